@@ -1,0 +1,114 @@
+// Files, byte-range locks, sharing and the mapping of system errors to engine errors.
+//
+// The engine was built against a file system with sharing modes and handle-owned byte-range
+// locks; this layer gives Linux the same behaviour:
+//
+// * Sharing. Every open handle holds a shared flock() on the file; an exclusive open, a
+//   create over an existing file, a delete and a rename need the exclusive flock and fail
+//   with ERROR_SHARING_VIOLATION when any other handle (of this process or another) is open.
+//   flock() locks belong to the open file description, so two handles of one process exclude
+//   each other like two processes do, and they never interfere with the fcntl range locks.
+// * Range locks. OSLockRegion takes an open-file-description lock (F_OFD_SETLK), exclusive,
+//   never waiting, at any 64-bit offset including beyond the end of the file. Conflicts
+//   between handles of one process are found by the file object's own range list (the engine
+//   keeps one per file object), not here.
+// * Read-only attribute. A file without any write permission bit is "read-only": it opens for
+//   reading only even where the process could write it (root), and write opens fail with
+//   ERROR_ACCESS_DENIED.
+// * Names. Engine names may carry "\" separators and a drive letter; OSPath turns them into a
+//   Linux path. Opening an existing name that is not found falls back to a case-insensitive
+//   match of its last component in its directory, so tables copied from elsewhere open.
+// * Errors. Failures leave a thread-local last error in the classic numbering (2 file not
+//   found, 3 path not found, 4 too many open files, 5 access denied, 6 invalid handle,
+//   8 not enough memory, 15 invalid drive, 17 not same device, 32 sharing violation,
+//   183 already exists; other errno values as 10000 + errno) for OSErrorToEngineError.
+//
+// None of these functions throws on a system failure: each reports it through its result.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tb {
+
+using TOSHandle = int;
+constexpr TOSHandle INVALID_OS_HANDLE = -1;
+
+// Classic system error numbers used by the engine's error mapping.
+enum : uint32_t {
+  ERROR_SUCCESS = 0,
+  ERROR_FILE_NOT_FOUND = 2,
+  ERROR_PATH_NOT_FOUND = 3,
+  ERROR_TOO_MANY_OPEN_FILES = 4,
+  ERROR_ACCESS_DENIED = 5,
+  ERROR_INVALID_HANDLE = 6,
+  ERROR_NOT_ENOUGH_MEMORY = 8,
+  ERROR_OUTOFMEMORY = 14,
+  ERROR_INVALID_DRIVE = 15,
+  ERROR_NOT_SAME_DEVICE = 17,
+  ERROR_SHARING_VIOLATION = 32,
+  ERROR_NETWORK_ACCESS_DENIED = 65,
+  ERROR_ALREADY_EXISTS = 183,
+  ERROR_ERRNO_BASE = 10000,
+};
+
+// Last error of the calling thread, and setting it (also used by callers that fail on their
+// own terms and want the mapping to say so).
+uint32_t GetOSError();
+void SetOSError(uint32_t code);
+
+// Engine error code for a system error: 11010, 11012, 11013, 11014, 11016, 11023, 11025, or
+// 11047 for anything else.
+int32_t OSErrorToEngineError(uint32_t osError);
+
+// Drive letters of engine names map to directories; by default every drive maps to "/".
+void SetDriveRoot(char driveLetter, const std::string& directory);
+// Linux path of an engine name: "\" becomes "/", a leading "X:" is replaced by the drive's root.
+// Directory parts keep their case.
+std::string OSPath(const std::string& name);
+
+// True when a plain file (not a directory) of that name exists.
+bool OSFileExists(const std::string& name);
+// Last-write time in local time packed as DOS date (high 16 bits) and time (low 16 bits);
+// -1 when missing, a directory, or not convertible.
+int32_t GetFileAgeDos(const std::string& name);
+// 1 read-only, 0 writable; -1 (last error := 2) when the attributes cannot be read.
+int GetFileReadOnlyState(const std::string& name);
+// Sets or clears the read-only attribute (all write permission bits).
+bool SetFileReadOnlyState(const std::string& name, bool readOnly);
+
+// Opens an existing file. Temporary and hidden have no effect on Linux beyond being accepted.
+TOSHandle OSOpenFile(const std::string& name, bool readOnly, bool exclusive, bool temporary,
+                     bool hidden);
+// Creates a file, truncating an existing one; read and write access, exclusive sharing.
+TOSHandle OSCreateFile(const std::string& name, bool temporary, bool hidden);
+bool OSCloseFile(TOSHandle handle);
+// Fails with a sharing violation while any handle of the file is open.
+bool DeleteOSFile(const std::string& name);
+// Never replaces an existing target (ERROR_ALREADY_EXISTS); fails with a sharing violation
+// while any handle of the source is open.
+bool OSRenameFile(const std::string& oldName, const std::string& newName);
+
+// Byte-range locks: exclusive, non-waiting, allowed beyond the end of the file.
+bool OSLockRegion(TOSHandle handle, int64_t length, int64_t offset);
+bool OSUnlockRegion(TOSHandle handle, int64_t length, int64_t offset);
+
+// Positioned transfers (the caller keeps the position). Bytes transferred, or -1 on failure.
+int32_t OSReadAt(TOSHandle handle, void* buffer, int32_t count, int64_t offset);
+int32_t OSWriteAt(TOSHandle handle, const void* buffer, int32_t count, int64_t offset);
+// Size of the open file, or -1.
+int64_t OSFileSize(TOSHandle handle);
+// Sets the end of the file at `size`.
+bool OSTruncate(TOSHandle handle, int64_t size);
+// fdatasync of the file.
+bool OSFlush(TOSHandle handle);
+// fsync of the directory holding `name`, after a create, rename or delete in it.
+bool OSFlushDirectory(const std::string& name);
+
+// Names (no path) of the plain files matching `pattern` ("dir/*.dat"; "*" and "?" in the last
+// component, matched without regard to case), without extension unless asked. Hidden
+// (dot) files and directories are not listed.
+void ListFiles(std::vector<std::string>& list, const std::string& pattern, bool withExtension);
+
+}  // namespace tb

@@ -1,0 +1,31 @@
+// Process and system queries of the engine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tb {
+
+uint32_t GetProcessIdValue();
+// The calling thread's kernel thread id.
+uint32_t GetThreadIdValue();
+// Host name, at most 15 characters; empty on failure.
+std::string GetComputerNameStr();
+// The current directory with the path separator the engine uses internally ("/").
+std::string GetCurrentDirectoryStr();
+// The system temporary directory ($TMPDIR or /tmp), with a trailing "/".
+std::string GetTempDirectory();
+// This process's own private scratch directory ($TMPDIR/tallobremo-<pid>/), created on first
+// use with exclusive creation; with a trailing "/".
+std::string GetProcessTempDirectory();
+// Major and minor version of the kernel, as major + minor / 10^digits ("4.10" gives 4.1).
+double GetOSVersionNumber();
+// Platform id; never 1 (the old 9x family) on this system.
+int GetOSPlatform();
+// First non-loopback IPv4 address of this machine as dotted text; "127.0.0.1" when none.
+std::string GetWorkstationAddress();
+// Milliseconds of a monotonic clock cut to 32 bits (wraps like the old tick count).
+uint32_t GetTickCountValue();
+void SleepMilliseconds(uint32_t ms);
+
+}  // namespace tb

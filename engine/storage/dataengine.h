@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/datalocale.h"
 #include "engine/storage/digest.h"
 #include "engine/storage/engerror.h"
+#include "engine/storage/enginehooks.h"
 #include "platform/os/critsect.h"
 
 namespace tb {
@@ -83,10 +85,12 @@ public:
   int32_t DeleteFile(const std::string& name, bool inMemory);
   void GetFileList(bool inMemory, const std::string& mask, std::vector<std::string>& list,
                    bool withExtension);
-  // A name in `directory` (a "/" is added when missing) that does not exist yet: the first five
+  // A name in `directory` (a "\" is added when missing) that does not exist yet: the first five
   // digits of the thread id, then 0, 1, 2, ..., then the extension.
   std::string GetUniqueFileName(const std::string& directory, const std::string& extension,
                                 bool inMemory);
+  // The first five decimal digits of the absolute value of a thread id.
+  static std::string ThreadIdDigits(int64_t threadId);
 
   // --- Errors ---------------------------------------------------------------------------
   // Records the context (with this thread's last OS and socket errors, which are then reset)
@@ -101,8 +105,13 @@ public:
 
   // Last failed file operation's engine code and last socket error, per thread (taken into
   // the next error raised by that thread, then reset to 0).
-  static thread_local int32_t LastOSError;
-  static thread_local int32_t LastSocketError;
+  static constinit thread_local int32_t LastOSError;
+  static constinit thread_local int32_t LastSocketError;
+
+  // --- Custom SQL functions ------------------------------------------------------------
+  // Asks the load hook, when set, to fill CustomFunctions (at most MaxCustomFunctions).
+  void LoadCustomFunctions();
+  void FreeCustomFunctions() { CustomFunctions.clear(); }
 
   // --- Ciphers (hooks or the built-in Blowfish) -----------------------------------------
   std::unique_ptr<TCipherContext> CryptoInit(const void* key, size_t keyLength);
@@ -173,6 +182,12 @@ public:
   int64_t MaxSemaphores = 0;
 
   TCryptoHooks CryptoHooks;
+  TEngineHooks Hooks;
+  // Filled by LoadCustomFunctions when the engine starts, emptied when it stops.
+  std::vector<TCustomFunctionDef> CustomFunctions;
+  // Locales the engine offers, entry 0 "ANSI Standard" (enginelocale.h). Filled once by
+  // LoadLocales right after the engine object is made, read without locks afterwards.
+  std::vector<std::unique_ptr<TDataLocale>> Locales;
 
 private:
   std::vector<std::unique_ptr<TBaseFile>>& FileList(bool inMemory);

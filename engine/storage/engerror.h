@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -162,7 +163,9 @@ private:
   std::string text_;
 };
 
-// Error code of any exception: the engine code, or 11047 for anything else.
+// Error code of any exception: the engine code, or 11047 for anything else (0 for an empty
+// exception_ptr, which holds no exception at all).
 uint16_t GetErrorCode(const std::exception_ptr& error);
+uint16_t GetErrorCode(const std::exception& error);
 
 }  // namespace tb

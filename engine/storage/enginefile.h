@@ -143,6 +143,7 @@ public:
 
   // Rounded up to whole pages, never shrinks; 0 frees every page.
   void SetCapacity(int64_t bytes);
+  int64_t Capacity() const { return capacity_; }
 
 private:
   std::vector<std::unique_ptr<uint8_t[]>> pages_;

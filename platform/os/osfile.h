@@ -11,17 +11,24 @@
 // * Range locks. OSLockRegion takes an open-file-description lock (F_OFD_SETLK), exclusive,
 //   never waiting, at any 64-bit offset including beyond the end of the file. Conflicts
 //   between handles of one process are found by the file object's own range list (the engine
-//   keeps one per file object), not here.
+//   keeps one per file object), not here. A handle opened for reading gets a read-write
+//   descriptor whenever the system allows (writes through it are still refused), so its locks
+//   are write locks too; where only a read-only descriptor can be had, its locks are read
+//   locks, which exclude every read-write handle's locks but not another such handle's.
+//   Handles are not meant to cross fork(): a child's copy keeps the parent's locks alive.
 // * Read-only attribute. A file without any write permission bit is "read-only": it opens for
 //   reading only even where the process could write it (root), and write opens fail with
 //   ERROR_ACCESS_DENIED.
 // * Names. Engine names may carry "\" separators and a drive letter; OSPath turns them into a
-//   Linux path. Opening an existing name that is not found falls back to a case-insensitive
-//   match of its last component in its directory, so tables copied from elsewhere open.
+//   Linux path. An existing name that is not found (open, create over, delete, rename,
+//   attributes) falls back to a case-insensitive match of its last component in its
+//   directory, so tables copied from elsewhere open; a rename target that matches another
+//   file that way already exists.
 // * Errors. Failures leave a thread-local last error in the classic numbering (2 file not
 //   found, 3 path not found, 4 too many open files, 5 access denied, 6 invalid handle,
 //   8 not enough memory, 15 invalid drive, 17 not same device, 32 sharing violation,
-//   183 already exists; other errno values as 10000 + errno) for OSErrorToEngineError.
+//   33 lock violation, 87 invalid parameter, 183 already exists; EPERM, EROFS and EISDIR count
+//   as access denied; other errno values as 10000 + errno) for OSErrorToEngineError.
 //
 // None of these functions throws on a system failure: each reports it through its result.
 #pragma once
@@ -48,7 +55,9 @@ enum : uint32_t {
   ERROR_INVALID_DRIVE = 15,
   ERROR_NOT_SAME_DEVICE = 17,
   ERROR_SHARING_VIOLATION = 32,
+  ERROR_LOCK_VIOLATION = 33,
   ERROR_NETWORK_ACCESS_DENIED = 65,
+  ERROR_INVALID_PARAMETER = 87,
   ERROR_ALREADY_EXISTS = 183,
   ERROR_ERRNO_BASE = 10000,
 };
@@ -78,23 +87,30 @@ int GetFileReadOnlyState(const std::string& name);
 // Sets or clears the read-only attribute (all write permission bits).
 bool SetFileReadOnlyState(const std::string& name, bool readOnly);
 
-// Opens an existing file. Temporary and hidden have no effect on Linux beyond being accepted.
+// Opens an existing plain file. Temporary and hidden have no effect on Linux beyond being
+// accepted.
 TOSHandle OSOpenFile(const std::string& name, bool readOnly, bool exclusive, bool temporary,
                      bool hidden);
-// Creates a file, truncating an existing one; read and write access, exclusive sharing.
+// Creates a file, truncating an existing one (access denied when it has the read-only
+// attribute); read and write access, exclusive sharing.
 TOSHandle OSCreateFile(const std::string& name, bool temporary, bool hidden);
 bool OSCloseFile(TOSHandle handle);
-// Fails with a sharing violation while any handle of the file is open.
+// Fails with a sharing violation while any handle of the file is open, and with access denied
+// for a file with the read-only attribute.
 bool DeleteOSFile(const std::string& name);
 // Never replaces an existing target (ERROR_ALREADY_EXISTS); fails with a sharing violation
 // while any handle of the source is open.
 bool OSRenameFile(const std::string& oldName, const std::string& newName);
 
-// Byte-range locks: exclusive, non-waiting, allowed beyond the end of the file.
+// Byte-range locks: exclusive, non-waiting, allowed beyond the end of the file; a refusal
+// leaves ERROR_LOCK_VIOLATION. Offsets and lengths are non-negative and the last byte must not
+// pass 2^63 - 1 (ERROR_INVALID_PARAMETER). A length of 0 covers no byte and always succeeds.
+// Unlocking a range this handle does not hold succeeds (the caller's range list knows).
 bool OSLockRegion(TOSHandle handle, int64_t length, int64_t offset);
 bool OSUnlockRegion(TOSHandle handle, int64_t length, int64_t offset);
 
 // Positioned transfers (the caller keeps the position). Bytes transferred, or -1 on failure.
+// Writing or truncating through a handle opened for reading fails with ERROR_ACCESS_DENIED.
 int32_t OSReadAt(TOSHandle handle, void* buffer, int32_t count, int64_t offset);
 int32_t OSWriteAt(TOSHandle handle, const void* buffer, int32_t count, int64_t offset);
 // Size of the open file, or -1.

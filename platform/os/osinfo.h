@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tb {
 
@@ -16,10 +17,14 @@ std::string GetCurrentDirectoryStr();
 // The system temporary directory ($TMPDIR or /tmp), with a trailing "/".
 std::string GetTempDirectory();
 // This process's own private scratch directory ($TMPDIR/tallobremo-<pid>/), created on first
-// use with exclusive creation; with a trailing "/".
+// use with exclusive creation; with a trailing "/". A directory of that name left by an earlier
+// process of this user is reused; one of another user is not (a unique name is made instead).
+// Empty when no directory can be made.
 std::string GetProcessTempDirectory();
 // Major and minor version of the kernel, as major + minor / 10^digits ("4.10" gives 4.1).
 double GetOSVersionNumber();
+// The same from a kernel release text such as "6.1.0-18-amd64"; 0 when it has no version.
+double OSVersionFromRelease(std::string_view release);
 // Platform id; never 1 (the old 9x family) on this system.
 int GetOSPlatform();
 // First non-loopback IPv4 address of this machine as dotted text; "127.0.0.1" when none.

@@ -4,6 +4,8 @@
 // bytewise and case mapping uses the fixed Windows-1252 case map. Any other locale id compares
 // through an ICU collator for that locale (string sort, ignoring non-spacing marks, optionally
 // ignoring case); the collators are created once per locale and shared, guarded internally.
+// A locale id without a known name compares by the root collation. Windows-1252 has no lead
+// bytes, so the double-byte paths of CompareMBChar and StepChar never apply to engine text.
 #pragma once
 
 #include <cstdint>

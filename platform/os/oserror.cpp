@@ -1,0 +1,75 @@
+// The thread's last system error and its mapping to engine error codes.
+#include <cerrno>
+
+#include "platform/os/osfile.h"
+#include "platform/os/oserrno.h"
+
+namespace tb {
+
+namespace {
+// Each thread keeps its own, as the engine's sessions fail independently.
+thread_local uint32_t tLastOSError = ERROR_SUCCESS;
+}  // namespace
+
+uint32_t GetOSError() { return tLastOSError; }
+
+void SetOSError(uint32_t code) { tLastOSError = code; }
+
+int32_t OSErrorToEngineError(uint32_t osError) {
+  switch (osError) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return 11010;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return 11012;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_NETWORK_ACCESS_DENIED:
+    case ERROR_ALREADY_EXISTS:
+      return 11013;
+    case ERROR_INVALID_HANDLE:
+      return 11014;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return 11016;
+    case ERROR_INVALID_DRIVE:
+      return 11023;
+    case ERROR_NOT_SAME_DEVICE:
+      return 11025;
+    default:
+      return 11047;
+  }
+}
+
+uint32_t ErrnoToOSError(int err) {
+  switch (err) {
+    case 0:
+      return ERROR_SUCCESS;
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
+    case EMFILE:
+    case ENFILE:
+      return ERROR_TOO_MANY_OPEN_FILES;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return ERROR_ACCESS_DENIED;
+    case EBADF:
+      return ERROR_INVALID_HANDLE;
+    case ENOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case EXDEV:
+      return ERROR_NOT_SAME_DEVICE;
+    case EEXIST:
+      return ERROR_ALREADY_EXISTS;
+    case EINVAL:
+      return ERROR_INVALID_PARAMETER;
+    default:
+      return ERROR_ERRNO_BASE + static_cast<uint32_t>(err);
+  }
+}
+
+}  // namespace tb

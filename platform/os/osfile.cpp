@@ -1,0 +1,349 @@
+// File handles with sharing modes, byte-range locks and positioned transfers.
+//
+// Sharing: every handle holds flock(LOCK_SH) on its open file description; whoever needs the
+// file alone (exclusive open, create over an existing file, delete, rename) takes LOCK_EX, and
+// neither ever waits. A name is opened first and locked second, so after taking the lock the
+// handle is checked to still be the file the name names: a file deleted or renamed in between
+// is let go and the name tried again.
+//
+// Access: a handle asked for reading only still gets a read-write descriptor when the system
+// grants one, so that its range locks can be write locks; such handles are remembered here and
+// writes through them are refused as the system would refuse them. Where only a read-only
+// descriptor is possible the range locks fall back to read locks, which still exclude every
+// write lock (all read-write handles) but not each other.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+#include "platform/os/oserrno.h"
+#include "platform/os/osfile.h"
+#include "platform/os/osnames.h"
+
+namespace tb {
+
+namespace {
+
+constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+// Attempts at a name that keeps being replaced while it is being opened.
+constexpr int kOpenAttempts = 64;
+
+// Descriptors opened for reading only on request: writes through them fail. Indexed by
+// descriptor; guarded by gHandleMutex.
+std::mutex gHandleMutex;
+std::vector<bool> gReadOnlyHandles;
+
+void MarkReadOnlyHandle(int fd, bool readOnly) {
+  std::lock_guard<std::mutex> guard(gHandleMutex);
+  if (static_cast<size_t>(fd) >= gReadOnlyHandles.size()) {
+    if (!readOnly) return;
+    gReadOnlyHandles.resize(static_cast<size_t>(fd) + 1, false);
+  }
+  gReadOnlyHandles[static_cast<size_t>(fd)] = readOnly;
+}
+
+bool IsReadOnlyHandle(int fd) {
+  std::lock_guard<std::mutex> guard(gHandleMutex);
+  return static_cast<size_t>(fd) < gReadOnlyHandles.size() &&
+         gReadOnlyHandles[static_cast<size_t>(fd)];
+}
+
+bool FailWith(uint32_t code) {
+  SetOSError(code);
+  return false;
+}
+
+bool CheckHandle(TOSHandle handle) {
+  if (handle < 0) return FailWith(ERROR_INVALID_HANDLE);
+  return true;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Descriptor access tried first, and the one tried when the first is refused (-1: none).
+struct TAccess {
+  int First;
+  int Fallback;
+};
+
+// Opens the plain file `path` and takes the share lock `lockOp` without waiting; returns the
+// descriptor (its status in `st`) once it is the file the name still names, or -1 with the
+// last error set (a sharing violation when the lock is held elsewhere).
+int OpenShared(const std::string& path, TAccess access, int lockOp, struct stat& st) {
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    // Non-blocking so that a FIFO of that name cannot hang the open; cleared below.
+    const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = open(path.c_str(), access.First | common);
+    if (fd < 0 && access.Fallback != -1 && (errno == EACCES || errno == EROFS || errno == EPERM))
+      fd = open(path.c_str(), access.Fallback | common);
+    if (fd < 0) {
+      SetErrnoError(errno, path);
+      return -1;
+    }
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      SetOSError(ERROR_ACCESS_DENIED);
+      return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (flock(fd, lockOp | LOCK_NB) != 0) {
+      int err = errno;
+      close(fd);
+      if (err == EWOULDBLOCK)
+        SetOSError(ERROR_SHARING_VIOLATION);
+      else
+        SetErrnoError(err, path);
+      return -1;
+    }
+    struct stat named;
+    if (stat(path.c_str(), &named) == 0 && SameFile(st, named)) return fd;
+    close(fd);
+  }
+  SetOSError(ERROR_SHARING_VIOLATION);
+  return -1;
+}
+
+bool ValidRange(int64_t length, int64_t offset) {
+  if (length < 0 || offset < 0) return false;
+  return length == 0 || offset <= std::numeric_limits<int64_t>::max() - (length - 1);
+}
+
+bool SetRangeLock(TOSHandle handle, int64_t length, int64_t offset, short type) {
+  if (!CheckHandle(handle)) return false;
+  if (!ValidRange(length, offset)) return FailWith(ERROR_INVALID_PARAMETER);
+  // An empty range covers no byte, so there is nothing to lock or unlock (fcntl would read a
+  // length of 0 as "to the end of the file and beyond").
+  if (length == 0) return true;
+  struct flock range = {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = offset;
+  range.l_len = length;
+  if (fcntl(handle, F_OFD_SETLK, &range) == 0) return true;
+  int err = errno;
+  if (err == EBADF && type == F_WRLCK && fcntl(handle, F_GETFL) != -1) {
+    // A descriptor that could only be opened for reading cannot hold a write lock.
+    range.l_type = F_RDLCK;
+    if (fcntl(handle, F_OFD_SETLK, &range) == 0) return true;
+    err = errno;
+  }
+  if (err == EAGAIN || err == EACCES) return FailWith(ERROR_LOCK_VIOLATION);
+  return SetErrnoError(err);
+}
+
+// Renames without ever replacing `to`; link and unlink where the file system cannot.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  int err = errno;
+  if (err != EINVAL && err != ENOSYS) return SetErrnoError(err, to);
+  if (link(from.c_str(), to.c_str()) != 0) return SetErrnoError(errno, to);
+  if (unlink(from.c_str()) != 0) {
+    err = errno;
+    unlink(to.c_str());
+    return SetErrnoError(err, from);
+  }
+  return true;
+}
+
+}  // namespace
+
+TOSHandle OSOpenFile(const std::string& name, bool readOnly, bool exclusive, bool /*temporary*/,
+                     bool /*hidden*/) {
+  std::string path = ResolveExistingPath(OSPath(name));
+  TAccess access = readOnly ? TAccess{O_RDWR, O_RDONLY} : TAccess{O_RDWR, -1};
+  struct stat st;
+  int fd = OpenShared(path, access, exclusive ? LOCK_EX : LOCK_SH, st);
+  if (fd < 0) return INVALID_OS_HANDLE;
+  // The read-only attribute holds for every user, root included.
+  if (!readOnly && (st.st_mode & kWriteBits) == 0) {
+    close(fd);
+    SetOSError(ERROR_ACCESS_DENIED);
+    return INVALID_OS_HANDLE;
+  }
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  MarkReadOnlyHandle(fd, readOnly);
+  return fd;
+}
+
+TOSHandle OSCreateFile(const std::string& name, bool /*temporary*/, bool /*hidden*/) {
+  std::string path = ResolveExistingPath(OSPath(name));
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0) {
+      struct stat st, named;
+      if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Another handle opened the new file first; it is that handle's file now.
+        close(fd);
+        SetOSError(ERROR_SHARING_VIOLATION);
+        return INVALID_OS_HANDLE;
+      }
+      if (fstat(fd, &st) != 0 || stat(path.c_str(), &named) != 0 || !SameFile(st, named)) {
+        close(fd);
+        continue;
+      }
+      if (!FlushDirectoryOf(path)) {
+        close(fd);
+        return INVALID_OS_HANDLE;
+      }
+      posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+      MarkReadOnlyHandle(fd, false);
+      return fd;
+    }
+    if (errno != EEXIST) {
+      SetErrnoError(errno, path);
+      return INVALID_OS_HANDLE;
+    }
+    // Over an existing file: it must be writable and open nowhere else.
+    struct stat st;
+    fd = OpenShared(path, TAccess{O_RDWR, -1}, LOCK_EX, st);
+    if (fd < 0) {
+      if (GetOSError() == ERROR_FILE_NOT_FOUND) continue;  // gone meanwhile: create it
+      return INVALID_OS_HANDLE;
+    }
+    if ((st.st_mode & kWriteBits) == 0) {
+      close(fd);
+      SetOSError(ERROR_ACCESS_DENIED);
+      return INVALID_OS_HANDLE;
+    }
+    if (ftruncate(fd, 0) != 0) {
+      int err = errno;
+      close(fd);
+      SetErrnoError(err, path);
+      return INVALID_OS_HANDLE;
+    }
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    MarkReadOnlyHandle(fd, false);
+    return fd;
+  }
+  SetOSError(ERROR_SHARING_VIOLATION);
+  return INVALID_OS_HANDLE;
+}
+
+bool OSCloseFile(TOSHandle handle) {
+  if (!CheckHandle(handle)) return false;
+  MarkReadOnlyHandle(handle, false);
+  if (close(handle) != 0 && errno != EINTR) return SetErrnoError(errno);
+  return true;
+}
+
+bool DeleteOSFile(const std::string& name) {
+  std::string path = ResolveExistingPath(OSPath(name));
+  struct stat st;
+  int fd = OpenShared(path, TAccess{O_RDONLY, O_WRONLY}, LOCK_EX, st);
+  if (fd < 0) return false;
+  if ((st.st_mode & kWriteBits) == 0) {
+    close(fd);
+    return FailWith(ERROR_ACCESS_DENIED);
+  }
+  // Unlinked while the exclusive lock is held, so no handle can be opened on it meanwhile.
+  bool ok = unlink(path.c_str()) == 0 || SetErrnoError(errno, path);
+  close(fd);
+  return ok && FlushDirectoryOf(path);
+}
+
+bool OSRenameFile(const std::string& oldName, const std::string& newName) {
+  std::string from = ResolveExistingPath(OSPath(oldName));
+  std::string to = OSPath(newName);
+  struct stat st;
+  int fd = OpenShared(from, TAccess{O_RDONLY, O_WRONLY}, LOCK_EX, st);
+  if (fd < 0) return false;
+  // Names compare without regard to case: a target that differs from an existing file only by
+  // case is that file, and is never replaced (a change of case of the file itself is allowed).
+  struct stat target;
+  std::string existing = ResolveExistingPath(to);
+  bool ok = true;
+  if (stat(existing.c_str(), &target) == 0 && !(existing != to && SameFile(st, target)))
+    ok = FailWith(ERROR_ALREADY_EXISTS);
+  ok = ok && RenameNoReplace(from, to);
+  close(fd);
+  if (!ok) return false;
+  if (!FlushDirectoryOf(to)) return false;
+  return DirectoryOf(from) == DirectoryOf(to) || FlushDirectoryOf(from);
+}
+
+bool OSLockRegion(TOSHandle handle, int64_t length, int64_t offset) {
+  return SetRangeLock(handle, length, offset, F_WRLCK);
+}
+
+bool OSUnlockRegion(TOSHandle handle, int64_t length, int64_t offset) {
+  return SetRangeLock(handle, length, offset, F_UNLCK);
+}
+
+int32_t OSReadAt(TOSHandle handle, void* buffer, int32_t count, int64_t offset) {
+  if (!CheckHandle(handle)) return -1;
+  if (count < 0 || offset < 0 || (count > 0 && buffer == nullptr)) {
+    SetOSError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  int32_t done = 0;
+  while (done < count) {
+    ssize_t n = pread(handle, static_cast<char*>(buffer) + done, size_t(count - done),
+                      offset + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetErrnoError(errno);
+      return done > 0 ? done : -1;
+    }
+    if (n == 0) break;  // end of file
+    done += static_cast<int32_t>(n);
+  }
+  return done;
+}
+
+int32_t OSWriteAt(TOSHandle handle, const void* buffer, int32_t count, int64_t offset) {
+  if (!CheckHandle(handle)) return -1;
+  if (count < 0 || offset < 0 || (count > 0 && buffer == nullptr)) {
+    SetOSError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  if (IsReadOnlyHandle(handle)) {
+    SetOSError(ERROR_ACCESS_DENIED);
+    return -1;
+  }
+  int32_t done = 0;
+  while (done < count) {
+    ssize_t n = pwrite(handle, static_cast<const char*>(buffer) + done, size_t(count - done),
+                       offset + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetErrnoError(errno);
+      return done > 0 ? done : -1;
+    }
+    done += static_cast<int32_t>(n);
+  }
+  return done;
+}
+
+int64_t OSFileSize(TOSHandle handle) {
+  if (!CheckHandle(handle)) return -1;
+  struct stat st;
+  if (fstat(handle, &st) != 0) {
+    SetErrnoError(errno);
+    return -1;
+  }
+  return st.st_size;
+}
+
+bool OSTruncate(TOSHandle handle, int64_t size) {
+  if (!CheckHandle(handle)) return false;
+  if (size < 0) return FailWith(ERROR_INVALID_PARAMETER);
+  if (IsReadOnlyHandle(handle)) return FailWith(ERROR_ACCESS_DENIED);
+  if (ftruncate(handle, size) != 0) return SetErrnoError(errno);
+  return true;
+}
+
+bool OSFlush(TOSHandle handle) {
+  if (!CheckHandle(handle)) return false;
+  if (fdatasync(handle) != 0) return SetErrnoError(errno);
+  return true;
+}
+
+}  // namespace tb

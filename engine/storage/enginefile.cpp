@@ -138,7 +138,6 @@ int32_t TPhysicalFile::CreateHandle() {
   position_ = 0;
   ReadOnly = false;
   ReadOnlyAttribute = false;
-  if (!Temporary) OSFlushDirectory(Name_);  // the new entry survives a crash
   return RegisterHandle();
 }
 
@@ -176,14 +175,12 @@ int32_t TPhysicalFile::Rename(const std::string& newName) {
   TCritSectionGuard guard(ioGuard_);
   if (!OSRenameFile(Name_, newName)) return -engine_.SetLastOSError();
   SetName(newName);
-  OSFlushDirectory(newName);  // durability of the move; the rename itself has happened
   return 0;
 }
 
 int32_t TPhysicalFile::Delete() {
   TCritSectionGuard guard(ioGuard_);
   if (!DeleteOSFile(Name_)) return -engine_.SetLastOSError();
-  if (!Temporary) OSFlushDirectory(Name_);
   return 0;
 }
 

@@ -119,7 +119,8 @@ int64_t OSFileSize(TOSHandle handle);
 bool OSTruncate(TOSHandle handle, int64_t size);
 // fdatasync of the file.
 bool OSFlush(TOSHandle handle);
-// fsync of the directory holding `name`, after a create, rename or delete in it.
+// fsync of the directory holding `name`. OSCreateFile, OSRenameFile and DeleteOSFile already
+// sync the directories they change; this is for callers that change a directory otherwise.
 bool OSFlushDirectory(const std::string& name);
 
 // Names (no path) of the plain files matching `pattern` ("dir/*.dat"; "*" and "?" in the last

@@ -30,8 +30,9 @@ struct TVocabulary {
 
 // These texts are printed on cheques and vouchers; keep them byte for byte.
 constexpr TVocabulary kEnglish = {
-    {"", "One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine", "Ten", "Eleven",
-     "Twelve", "Thirteen", "Fourteen", "Fifteen", "Sixteen", "Seventeen", "Eighteen", "Nineteen"},
+    {"",         "One",     "Two",     "Three",     "Four",     "Five",    "Six",
+     "Seven",    "Eight",   "Nine",    "Ten",       "Eleven",   "Twelve",  "Thirteen",
+     "Fourteen", "Fifteen", "Sixteen", "Seventeen", "Eighteen", "Nineteen"},
     {"", "Ten", "Twenty", "Thirty", "Forty", "Fifty", "Sixty", "Seventy", "Eighty", "Ninety"},
     " Hundred",
     {" Trillion", " Billion", " Million", " Thousand"},
@@ -46,9 +47,10 @@ constexpr TVocabulary kEnglish = {
 };
 
 constexpr TVocabulary kMalay = {
-    {"", "Satu", "Dua", "Tiga", "Empat", "Lima", "Enam", "Tujuh", "Lapan", "Sembilan", "Sepuluh",
-     "Sebelas", "Dua Belas", "Tiga Belas", "Empat Belas", "Lima Belas", "Enam Belas",
-     "Tujuh Belas", "Lapan Belas", "Sembilan Belas"},
+    {"",           "Satu",       "Dua",         "Tiga",        "Empat",
+     "Lima",       "Enam",       "Tujuh",       "Lapan",       "Sembilan",
+     "Sepuluh",    "Sebelas",    "Dua Belas",   "Tiga Belas",  "Empat Belas",
+     "Lima Belas", "Enam Belas", "Tujuh Belas", "Lapan Belas", "Sembilan Belas"},
     {"", "Sepuluh", "Dua Puluh", "Tiga Puluh", "Empat Puluh", "Lima Puluh", "Enam Puluh",
      "Tujuh Puluh", "Lapan Puluh", "Sembilan Puluh"},
     " Ratus",

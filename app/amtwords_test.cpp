@@ -109,7 +109,7 @@ TEST(MonthNameCases, BothLanguagesAndOutOfRange) {
   EXPECT_EQ(MonthName(0, "mal"), "");
   const char* english[] = {"January", "February", "March",     "April",   "May",      "June",
                            "July",    "August",   "September", "October", "November", "December"};
-  const char* malay[] = {"Januari", "Februari", "Mac",     "April",    "Mei",     "Jun",
+  const char* malay[] = {"Januari", "Februari", "Mac",       "April",   "Mei",      "Jun",
                          "Julai",   "Ogos",     "September", "Oktober", "November", "Disember"};
   for (int m = 1; m <= 12; ++m) {
     EXPECT_EQ(MonthName(m, "Eng"), english[m - 1]);

@@ -45,7 +45,8 @@ double MinutesBetween(TDateTime a, TDateTime b) { return Difference(a, b, MinsPe
 double SecondsBetween(TDateTime a, TDateTime b) { return Difference(a, b, SecsPerDay); }
 
 TDateTime AddMinutes(TDateTime d, double minutes) {
-  return static_cast<double>(static_cast<Extended>(d) + static_cast<Extended>(minutes) / MinsPerDay);
+  return static_cast<double>(static_cast<Extended>(d) +
+                             static_cast<Extended>(minutes) / MinsPerDay);
 }
 
 TDateTime AddMonths(TDateTime d, double months) {
@@ -121,8 +122,6 @@ int32_t MonthsSince(TDateTime d) { return FullMonthsBetween(d, Date()); }
 
 bool IsFirstDayOfMonth(TDateTime d) { return DayOfMonth(d) == 1; }
 
-bool IsLastDayOfMonth(TDateTime d) {
-  return std::trunc(d) == std::trunc(LastDayOfMonth(d));
-}
+bool IsLastDayOfMonth(TDateTime d) { return std::trunc(d) == std::trunc(LastDayOfMonth(d)); }
 
 }  // namespace tb

@@ -43,9 +43,9 @@ TEST(TimeTexts, TwelveHourClock) {
   const struct {
     const char* In;
     const char* Out;
-  } cases[] = {{"13:5", "1:05pm"},   {"12:30", "12:30pm"}, {"9:30", "9:30am"},
-               {"0:15", "0:15am"},   {"23:59", "11:59pm"}, {"10:", "10:00am"},
-               {"9:30 AM", "9:30 am"}, {"1PM", "1pm"},      {"NOON", "noon"}};
+  } cases[] = {{"13:5", "1:05pm"},     {"12:30", "12:30pm"}, {"9:30", "9:30am"},
+               {"0:15", "0:15am"},     {"23:59", "11:59pm"}, {"10:", "10:00am"},
+               {"9:30 AM", "9:30 am"}, {"1PM", "1pm"},       {"NOON", "noon"}};
   for (const auto& c : cases) EXPECT_EQ(TimeTo12Hour(c.In), c.Out) << c.In;
   EXPECT_THROW(TimeTo12Hour("x:10"), EConvertError);
 }
@@ -66,8 +66,8 @@ TEST(TimeTexts, ElapsedTimeCountsWholeSecondsExactly) {
                {3725, "1 Hour 2 Minutes 5 Seconds"},
                {7261, "2 Hours 1 Minute 1 Second"}};
   for (const auto& c : cases) {
-    const TDateTime end = D(2024, 1, 1) + EncodeTime(8 + c.Seconds / 3600, c.Seconds / 60 % 60,
-                                                     c.Seconds % 60, 0);
+    const TDateTime end =
+        D(2024, 1, 1) + EncodeTime(8 + c.Seconds / 3600, c.Seconds / 60 % 60, c.Seconds % 60, 0);
     EXPECT_EQ(ElapsedTimeText(start, end), c.Text) << c.Seconds;
   }
   EXPECT_EQ(ElapsedTimeText(start, start + 999.0 / MSecsPerDay), "0 Seconds");

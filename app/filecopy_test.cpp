@@ -39,7 +39,7 @@ void SetMTime(const std::string& path, time_t seconds, long nanoseconds) {
 }
 
 struct timespec MTime(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
   return st.st_mtim;
 }
@@ -57,8 +57,8 @@ std::string Pattern(size_t size) {
 
 TEST(CopyKeepingDate, ContentsAndExactTimeAcrossBlockBoundaries) {
   TTestTempDir dir;
-  for (size_t size : {size_t(0), size_t(1), size_t(4095), size_t(4096), size_t(4097),
-                      size_t(8192), size_t(100000)}) {
+  for (size_t size : {size_t(0), size_t(1), size_t(4095), size_t(4096), size_t(4097), size_t(8192),
+                      size_t(100000)}) {
     SCOPED_TRACE(size);
     const std::string source = dir / ("src" + std::to_string(size) + ".dat");
     const std::string target = dir / ("dst" + std::to_string(size) + ".dat");

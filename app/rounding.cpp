@@ -79,31 +79,36 @@ double RoundDecimals(int32_t decimals, double x) {
 }
 
 double RoundToFiveSen(double x) {
+  // Works on the amount's two-decimal text, so every result is the exact two-decimal value a
+  // cash total must be. Digits 8 and 9 carry into the next ten sen from that text as well: adding
+  // 0.02 or 0.01 to the raw double would give 0.09999999999999999 for 0.09, or 1.3049 for 1.2849.
   const TFormatSettings fs = DefaultFormatSettings();
-  std::string text = FloatToStrF(std::fabs(x), ffFixed, 15, 2, fs);
-  const double sign = x < 0 ? -1.0 : 1.0;
-  auto withLastDigit = [&](char digit) {
-    text.back() = digit;
-    double value = 0;
-    if (!TryStrToFloat(text, value, fs)) return x;
-    return sign * value;
-  };
-  switch (text.empty() ? '0' : text.back()) {
-    case '1':
-    case '2':
-      return withLastDigit('0');
-    case '3':
-    case '4':
-    case '6':
-    case '7':
-      return withLastDigit('5');
-    case '8':
-      return static_cast<double>(static_cast<Extended>(x) + sign * 0.02L);
-    case '9':
-      return static_cast<double>(static_cast<Extended>(x) + sign * 0.01L);
+  const std::string text = FloatToStrF(std::fabs(x), ffFixed, 15, 2, fs);
+  const size_t dot = text.find(fs.DecimalSeparator);
+  int64_t cents = 0;
+  if (dot == std::string::npos || !TryStrToInt64(text.substr(0, dot) + text.substr(dot + 1), cents))
+    return x;
+  const int64_t lastDigit = cents % 10;
+  switch (lastDigit) {
+    case 1:
+    case 2:
+      cents -= lastDigit;
+      break;
+    case 3:
+    case 4:
+    case 6:
+    case 7:
+      cents += 5 - lastDigit;
+      break;
+    case 8:
+    case 9:
+      cents += 10 - lastDigit;
+      break;
     default:
-      return x;
+      return x;  // already on five sen: kept as it is, further digits included
   }
+  const double value = static_cast<double>(cents) / 100.0;
+  return x < 0 ? -value : value;
 }
 
 std::string StripCommas(std::string_view text) {

@@ -20,11 +20,18 @@ struct RoundCase {
 
 TEST(RoundAmountVectors, TwoDecimalsHalvesAwayFromZeroOnTenThousandths) {
   const RoundCase cases[] = {
-      {2, false, 1.005, 1.01},   {2, false, -1.005, -1.01}, {2, false, 2.675, 2.68},
-      {2, true, 1.005, 1.01},    {2, false, 1.2345, 1.23},  {2, false, 1.235, 1.24},
-      {2, false, -1.235, -1.24}, {2, false, 0, 0},          {2, false, 0.00494, 0.0},
+      {2, false, 1.005, 1.01},
+      {2, false, -1.005, -1.01},
+      {2, false, 2.675, 2.68},
+      {2, true, 1.005, 1.01},
+      {2, false, 1.2345, 1.23},
+      {2, false, 1.235, 1.24},
+      {2, false, -1.235, -1.24},
+      {2, false, 0, 0},
+      {2, false, 0.00494, 0.0},
       {2, false, 0.004999, 0.01},  // 49.99 ten-thousandths are 50 first, then a half cent
-      {2, false, 0.005, 0.01},   {2, false, 1234567.895, 1234567.9},
+      {2, false, 0.005, 0.01},
+      {2, false, 1234567.895, 1234567.9},
       {2, false, 99.995, 100.0},
   };
   for (const RoundCase& c : cases) {
@@ -38,7 +45,7 @@ TEST(RoundAmountVectors, TwoDecimalsHalvesAwayFromZeroOnTenThousandths) {
 // and would give 0.02.
 TEST(RoundAmountVectors, ExtendedProductKeepsValuesJustBelowTheHalfDown) {
   const RoundCase cases[] = {
-      {2, false, 0.01495, 0.01}, {2, false, 0.02495, 0.02}, {2, false, 0.05495, 0.05},
+      {2, false, 0.01495, 0.01}, {2, false, 0.02495, 0.02},   {2, false, 0.05495, 0.05},
       {2, false, 0.08495, 0.08}, {2, false, -0.01495, -0.01},
   };
   for (const RoundCase& c : cases) {
@@ -51,17 +58,23 @@ TEST(RoundAmountVectors, ExtendedProductKeepsValuesJustBelowTheHalfDown) {
 
 TEST(RoundAmountVectors, OtherDecimalCounts) {
   const RoundCase cases[] = {
-      {0, false, 2.45, 3},     {0, false, 2.44, 2},     {0, true, 2.5, 2},
-      {0, true, 3.5, 4},       {0, false, 2.5, 3},
-      {0, false, -2.44, -2},   {-3, false, 2.45, 3},
+      {0, false, 2.45, 3},
+      {0, false, 2.44, 2},
+      {0, true, 2.5, 2},
+      {0, true, 3.5, 4},
+      {0, false, 2.5, 3},
+      {0, false, -2.44, -2},
+      {-3, false, 2.45, 3},
       // Half up at one place more first: 0.249 is 0.25 there, then 0.3.
       {1, false, 0.249, 0.3},
       // The double 0.245 lies below the decimal, so the first rounding sees 0.24...
       {1, false, 0.245, 0.2},
       // The push is by +f whatever the sign: -2.45 + 0.05 is -2.40, so no push, and -2.45
       // rounds to -2 (the program only rounds non-negative values to 0 decimals).
-      {0, false, -2.45, -2},  {5, false, 1.234565, 1.23457},
-      {5, false, 1.234564, 1.23456}, {3, true, 1.0005, 1.0},
+      {0, false, -2.45, -2},
+      {5, false, 1.234565, 1.23457},
+      {5, false, 1.234564, 1.23456},
+      {3, true, 1.0005, 1.0},
   };
   for (const RoundCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Decimals << " " << c.Exact << " " << c.X);
@@ -85,9 +98,17 @@ TEST(RoundCentsVectors, HalvesGoAwayFromZero) {
   const struct {
     int64_t V;
     double Expected;
-  } cases[] = {{12345, 12300}, {12349, 12300}, {12350, 12400}, {12399, 12400},
-               {-12350, -12400}, {-12349, -12300}, {0, 0}, {-49, 0}, {50, 100},
-               {INT64_MAX, 9223372036854775800.0}, {INT64_MIN, -9223372036854775800.0}};
+  } cases[] = {{12345, 12300},
+               {12349, 12300},
+               {12350, 12400},
+               {12399, 12400},
+               {-12350, -12400},
+               {-12349, -12300},
+               {0, 0},
+               {-49, 0},
+               {50, 100},
+               {INT64_MAX, 9223372036854775800.0},
+               {INT64_MIN, -9223372036854775800.0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.V);
     EXPECT_EQ(RoundCents(c.V), c.Expected);
@@ -101,16 +122,21 @@ TEST(RoundDecimalsVectors, ScalingDoesNotChangeTheTwoDecimalRounding) {
 }
 
 TEST(RoundToFiveSenVectors, EveryLastDigitBothSigns) {
-  // Digits 1-7 come back from the two-decimal text, so exactly; 8 and 9 move x by 0.02 and 0.01
-  // in floating point (0.09 + 0.01 is the double just below 0.1), hence the ulp tolerance.
+  // Every result is the exact two-decimal value, 8 and 9 included (0.09 gives 0.1, not the double
+  // just below it, and 1.2849 gives 1.3 from its text "1.28", not 1.3049).
   const struct {
     double X, Expected;
     bool FromText;
   } cases[] = {
-      {1.20, 1.20, true},  {1.21, 1.20, true},  {1.22, 1.20, true},  {1.23, 1.25, true},
-      {1.24, 1.25, true},  {1.25, 1.25, true},  {1.26, 1.25, true},  {1.27, 1.25, true},
-      {1.28, 1.30, false}, {1.29, 1.30, false}, {0.01, 0.00, true},  {0.09, 0.10, false},
-      {9.99, 10.00, false}, {0.0, 0.0, true},   {1.234, 1.25, true}, {1234567.21, 1234567.2, true},
+      {1.20, 1.20, true},     {1.21, 1.20, true},
+      {1.22, 1.20, true},     {1.23, 1.25, true},
+      {1.24, 1.25, true},     {1.25, 1.25, true},
+      {1.26, 1.25, true},     {1.27, 1.25, true},
+      {1.28, 1.30, true},     {1.29, 1.30, true},
+      {0.01, 0.00, true},     {0.09, 0.10, true},
+      {9.99, 10.00, true},    {0.0, 0.0, true},
+      {1.2849, 1.30, true},
+      {1.234, 1.25, true},    {1234567.21, 1234567.2, true},
       {1.2049, 1.2049, true},  // last fixed digit 0: x unchanged, further digits kept
   };
   for (const auto& c : cases) {
@@ -129,15 +155,15 @@ TEST(SafeConversions, TypedTextToNumbers) {
   const struct {
     const char* Text;
     double Expected;
-  } floats[] = {{"1,234.50", 1234.5}, {"-", 0},    {"", 0},     {"  12.5 ", 12.5},
-                {"abc", 0},           {"12a", 0},  {"-3.25", -3.25}, {"1,000,000", 1e6}};
+  } floats[] = {{"1,234.50", 1234.5}, {"-", 0},   {"", 0},          {"  12.5 ", 12.5},
+                {"abc", 0},           {"12a", 0}, {"-3.25", -3.25}, {"1,000,000", 1e6}};
   for (const auto& c : floats) EXPECT_EQ(SafeStrToFloat(c.Text), c.Expected) << c.Text;
 
   const struct {
     const char* Text;
     int32_t Expected;
-  } ints[] = {{"12.9", 12}, {"12a", 0}, {"1,000", 1000}, {"", 0},        {"-", 0},
-              {" -45 ", -45}, {".5", 0}, {"99999999999", 0}, {"1,2.x", 12}, {"-7.9", -7}};
+  } ints[] = {{"12.9", 12},   {"12a", 0}, {"1,000", 1000},    {"", 0},       {"-", 0},
+              {" -45 ", -45}, {".5", 0},  {"99999999999", 0}, {"1,2.x", 12}, {"-7.9", -7}};
   for (const auto& c : ints) EXPECT_EQ(SafeStrToInt(c.Text), c.Expected) << c.Text;
 
   EXPECT_EQ(StripCommas("1,234,567.00"), "1234567.00");

@@ -72,18 +72,12 @@ TEST(CharacterTests, TablesOfTexts) {
     const char* Text;
     bool Alnum, Alpha, Digit, Number, DigitsThenLetters;
   } cases[] = {
-      {"", false, false, false, false, false},
-      {"abc", true, true, false, false, false},
-      {"123", true, false, true, true, true},
-      {"123AB", true, false, false, false, true},
-      {"12A3", true, false, false, false, false},
-      {"A123", true, false, false, false, false},
-      {"-1.5", false, false, false, true, false},
-      {"1-5", false, false, false, false, false},
-      {"-", false, false, false, false, false},
-      {"1..2", false, false, false, true, false},
-      {".", false, false, false, true, false},
-      {"a b", false, false, false, false, false},
+      {"", false, false, false, false, false},     {"abc", true, true, false, false, false},
+      {"123", true, false, true, true, true},      {"123AB", true, false, false, false, true},
+      {"12A3", true, false, false, false, false},  {"A123", true, false, false, false, false},
+      {"-1.5", false, false, false, true, false},  {"1-5", false, false, false, false, false},
+      {"-", false, false, false, false, false},    {"1..2", false, false, false, true, false},
+      {".", false, false, false, true, false},     {"a b", false, false, false, false, false},
       {"\xe9", false, false, false, false, false},
   };
   for (const auto& c : cases) {

@@ -78,32 +78,46 @@ bool IsValidEmail(std::string_view text) {
     switch (state) {
       case 0:  // start of the local part
       case 5:  // after a "." in the local part
-        if (IsAtom(c)) state = 1;
-        else if (c == '"') state = 2;
-        else return false;
+        if (IsAtom(c))
+          state = 1;
+        else if (c == '"')
+          state = 2;
+        else
+          return false;
         break;
       case 1:  // in an unquoted word
-        if (IsAtom(c)) state = 1;
-        else if (c == '.') state = 5;
-        else if (c == '@') state = 6;
-        else return false;
+        if (IsAtom(c))
+          state = 1;
+        else if (c == '.')
+          state = 5;
+        else if (c == '@')
+          state = 6;
+        else
+          return false;
         break;
       case 2:  // inside quotes
         if (c == '\r') return false;
-        if (c == '"') state = 4;
-        else if (c == '\\') state = 3;
+        if (c == '"')
+          state = 4;
+        else if (c == '\\')
+          state = 3;
         break;
       case 3:  // escaped character in quotes
         state = 2;
         break;
       case 4:  // after the closing quote
-        if (c == '.') state = 5;
-        else if (c == '@') state = 6;
-        else return false;
+        if (c == '.')
+          state = 5;
+        else if (c == '@')
+          state = 6;
+        else
+          return false;
         break;
       case 6:  // start of a domain label
-        if (IsLetter(c)) state = 7;
-        else return false;
+        if (IsLetter(c))
+          state = 7;
+        else
+          return false;
         break;
       case 7:  // in a domain label
         if (IsLetter(c) || IsDigit(c)) {
@@ -118,9 +132,12 @@ bool IsValidEmail(std::string_view text) {
         }
         break;
       case 8:  // after a "-" in a label
-        if (c == '-') state = 8;
-        else if (IsLetter(c) || IsDigit(c)) state = 7;
-        else return false;
+        if (c == '-')
+          state = 8;
+        else if (IsLetter(c) || IsDigit(c))
+          state = 7;
+        else
+          return false;
         break;
     }
   }
@@ -157,10 +174,10 @@ bool ValidateUrl(std::string_view text) {
   } else if (rest.back() == '.') {
     return false;
   }
-  static constexpr std::string_view kAllowed[] = {
-      "-", ".", "/", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n",
-      "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "0", "1", "2", "3", "4",
-      "5", "6", "7", "8", "9"};
+  static constexpr std::string_view kAllowed[] = {"-", ".", "/", "a", "b", "c", "d", "e", "f", "g",
+                                                  "h", "i", "j", "k", "l", "m", "n", "o", "p", "q",
+                                                  "r", "s", "t", "u", "v", "w", "x", "y", "z", "0",
+                                                  "1", "2", "3", "4", "5", "6", "7", "8", "9"};
   if (!RemoveChars(rest, kAllowed).empty()) return false;
   if (rest.find('.') == std::string::npos) return false;
   return rest.front() != '.' && rest.back() != '.';

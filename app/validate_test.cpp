@@ -11,23 +11,23 @@ TEST(EmailAddresses, StateMachineCases) {
     bool Valid;
   } cases[] = {
       {"a@b.cd", true},
-      {"a@bcd", false},                        // no dot in the domain
-      {"a@1b.cd", false},                      // label starting with a digit
-      {"a..b@c.de", false},                    // two dots in a row in the local part
-      {"\"a\\\"b\"@c.de", true},               // quoted local part with an escaped quote
+      {"a@bcd", false},           // no dot in the domain
+      {"a@1b.cd", false},         // label starting with a digit
+      {"a..b@c.de", false},       // two dots in a row in the local part
+      {"\"a\\\"b\"@c.de", true},  // quoted local part with an escaped quote
       {"\"a b\".c@d.ef", true},
-      {"\"a\rb\"@c.de", false},                // CR inside quotes
+      {"\"a\rb\"@c.de", false},  // CR inside quotes
       {"John Smith <john.smith@mail.example.com>", true},
       {"John <john@bad>", false},
-      {"x> <a@b.cd", false},                   // ">" before "<": empty part
+      {"x> <a@b.cd", false},  // ">" before "<": empty part
       {"first.last+tag@sub-domain.example.my", true},
-      {"a@b-.cd", false},                      // label ends after a dash
+      {"a@b-.cd", false},  // label ends after a dash
       {"a@b--c.de", true},
-      {"a@b.cd.", false},                      // ends on a dot
+      {"a@b.cd.", false},  // ends on a dot
       {".a@b.cd", false},
       {"a.@b.cd", false},
       {"a@b.c1", true},
-      {"\xe9t\xe9@b.cd", true},                // bytes from 128 are atom characters
+      {"\xe9t\xe9@b.cd", true},  // bytes from 128 are atom characters
       {"a b@c.de", false},
       {"", false},
       {"@b.cd", false},
@@ -93,8 +93,7 @@ TEST(PhoneNumbers, LandlineMessages) {
       {"6032345", kLandlineLength},
       {"6032345678901", kLandlineLength},
   };
-  for (const PhoneCase& c : cases)
-    EXPECT_EQ(ValidateLandlineNumber(c.Text), c.Message) << c.Text;
+  for (const PhoneCase& c : cases) EXPECT_EQ(ValidateLandlineNumber(c.Text), c.Message) << c.Text;
 }
 
 TEST(WebAddresses, Cases) {
@@ -105,7 +104,7 @@ TEST(WebAddresses, Cases) {
       {"http://www.example.com.my", true},
       {"HTTPS://www.Example.com", true},
       {"example.com", true},
-      {"www.example", false},      // "www" needs two dots
+      {"www.example", false},  // "www" needs two dots
       {"www.example.com", true},
       {"example.com.", false},
       {"exa mple.com", false},
@@ -114,7 +113,7 @@ TEST(WebAddresses, Cases) {
       {"http://", false},
       {"", false},
       {"example.com/path-1/x", true},
-      {"exa,mple.com", true},      // "," is dropped by the character check and so passes
+      {"exa,mple.com", true},  // "," is dropped by the character check and so passes
       {"example.com?q=1", false},
   };
   for (const auto& c : cases) EXPECT_EQ(ValidateUrl(c.Text), c.Valid) << c.Text;
@@ -124,10 +123,11 @@ TEST(DateStrings, ShapeOnly) {
   const struct {
     const char* Text;
     bool Valid;
-  } cases[] = {{"31/02/2024", true}, {"1/2/2024", false},  {"01/01/1979", false},
-               {"01/01/1980", true}, {"01/01/2999", true}, {"01/01/3000", false},
-               {"01-01-2024", false}, {"aa/01/2024", false}, {"01/01/20245", false},
-               {"", false}};
+  } cases[] = {{"31/02/2024", true},   {"1/2/2024", false},
+               {"01/01/1979", false},  {"01/01/1980", true},
+               {"01/01/2999", true},   {"01/01/3000", false},
+               {"01-01-2024", false},  {"aa/01/2024", false},
+               {"01/01/20245", false}, {"", false}};
   for (const auto& c : cases) EXPECT_EQ(IsValidDateString(c.Text), c.Valid) << c.Text;
 }
 
@@ -135,12 +135,11 @@ TEST(FileNames, Cases) {
   const struct {
     const char* Text;
     bool Valid;
-  } cases[] = {{"report.pdf", true}, {"what?.pdf", false}, {".hidden", false},
-               {"name.", false},     {" lead", false},     {"trail ", false},
-               {"", false},          {"   ", false},       {"a\tb", false},
-               {"a/b", false},       {"a\\b", false},      {"a:b", false},
-               {"a|b", false},       {"a\"b", false},      {"a<b>", false},
-               {"a*", false},        {"caf\xe9.txt", true}, {"two words.txt", true}};
+  } cases[] = {{"report.pdf", true},  {"what?.pdf", false},   {".hidden", false}, {"name.", false},
+               {" lead", false},      {"trail ", false},      {"", false},        {"   ", false},
+               {"a\tb", false},       {"a/b", false},         {"a\\b", false},    {"a:b", false},
+               {"a|b", false},        {"a\"b", false},        {"a<b>", false},    {"a*", false},
+               {"caf\xe9.txt", true}, {"two words.txt", true}};
   for (const auto& c : cases) EXPECT_EQ(IsValidFileName(c.Text), c.Valid) << c.Text;
 }
 

@@ -19,8 +19,12 @@ std::string ExtractFileExt(std::string_view name) {
   return std::string(name.substr(dot));
 }
 
-std::string ExtractFileName(std::string_view name) { return std::string(name.substr(NameStart(name))); }
+std::string ExtractFileName(std::string_view name) {
+  return std::string(name.substr(NameStart(name)));
+}
 
-std::string ExtractFilePath(std::string_view name) { return std::string(name.substr(0, NameStart(name))); }
+std::string ExtractFilePath(std::string_view name) {
+  return std::string(name.substr(0, NameStart(name)));
+}
 
 }  // namespace tb

@@ -16,7 +16,8 @@ uint32_t gSeed = 0;
 void Randomize() {
   auto ticks = std::chrono::system_clock::now().time_since_epoch().count();
   std::lock_guard<std::mutex> guard(gSeedMutex);
-  gSeed = static_cast<uint32_t>(static_cast<uint64_t>(ticks) ^ (static_cast<uint64_t>(ticks) >> 32));
+  gSeed =
+      static_cast<uint32_t>(static_cast<uint64_t>(ticks) ^ (static_cast<uint64_t>(ticks) >> 32));
 }
 
 uint32_t GetRandSeed() {

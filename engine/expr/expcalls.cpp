@@ -43,6 +43,11 @@ TExpTreePtr TExpressionParser::ParseFunction(uint8_t options) {
   TExpTreePtr node = NewNode(EXP_FUNCTION, def.Code);
   if (def.ParseType != 0) node->DataType = def.ParseType;
   if (def.ParseSize != 0) node->SetValueSize(def.ParseSize);
+  if (def.Form == F::Case) {
+    // The two lists carry the position and text of CASE.
+    AddArgument(*node, NewNode(EXP_FUNCTION, FN_CASE_WHEN));
+    AddArgument(*node, NewNode(EXP_FUNCTION, FN_CASE_THEN));
+  }
   NextToken();
   const uint8_t sub = options & ~AllowStar;
   TExpToken& call = *node;
@@ -202,11 +207,8 @@ TExpTreePtr TExpressionParser::ParseFunction(uint8_t options) {
 }
 
 // CASE [operand] WHEN v THEN r { WHEN v THEN r } [ELSE r] END, the CASE word already skipped
-// into `node`. A simple CASE compares a fresh copy of the operand with each WHEN value.
+// into `node` with its two lists. A simple CASE compares a fresh copy of the operand with each WHEN value.
 TExpTreePtr TExpressionParser::ParseCase(TExpTreePtr node, uint8_t options) {
-  // The lists carry the position and text of CASE, saved when the CASE node was made.
-  AddArgument(*node, NewNode(EXP_FUNCTION, FN_CASE_WHEN));
-  AddArgument(*node, NewNode(EXP_FUNCTION, FN_CASE_THEN));
   TExpToken& whens = *node->Arguments[0];
   TExpToken& thens = *node->Arguments[1];
   TExpTreePtr operand;

@@ -88,7 +88,7 @@ TExpTreePtr TExpressionParser::ParseBinaryRight(TExpTreePtr left, uint8_t op, ui
     node->Text = GetSavedText();
     NextToken();
   }
-  node->DataType = (op == OP_AND || op == OP_OR) ? FLD_BOOLEAN : left->DataType;
+  node->DataType = (op == OP_AND || op == OP_OR) ? uint8_t(FLD_BOOLEAN) : left->DataType;
   node->Left = left.release();
   node->Right = (this->*operand)(options & ~AllowStar).release();
   NoteDepth(*node);

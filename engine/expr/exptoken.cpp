@@ -251,8 +251,8 @@ uint32_t TExpToken::ReadFromStream(const uint8_t* buffer, size_t bufferSize, uin
   TakeFixed(buffer, bufferSize, offset, &RightOffset, 4);
   uint32_t argumentCount = 0;
   TakeFixed(buffer, bufferSize, offset, &argumentCount, 4);
-  // Every argument needs at least one record of 19 length words behind this one.
-  if (argumentCount > (bufferSize - offset) / (19 * 4)) RaiseBadStream();
+  // A count beyond the stream's own size cannot be genuine; refusing it bounds the list.
+  if (argumentCount > bufferSize) RaiseBadStream();
   Arguments.assign(argumentCount, nullptr);
   TakeFixed(buffer, bufferSize, offset, &ArgumentsOffset, 4);
   return offset;

@@ -33,7 +33,8 @@ struct TTypeSet {
   uint64_t SubTypes[4] = {};
 
   constexpr TTypeSet() = default;
-  constexpr TTypeSet(std::initializer_list<uint8_t> types, std::initializer_list<uint8_t> subTypes) {
+  constexpr TTypeSet(std::initializer_list<uint8_t> types,
+                     std::initializer_list<uint8_t> subTypes) {
     for (uint8_t t : types) Types[t >> 6] |= uint64_t(1) << (t & 63);
     for (uint8_t s : subTypes) SubTypes[s >> 6] |= uint64_t(1) << (s & 63);
   }

@@ -10,7 +10,12 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/storage/digest.h"
+
 namespace tb {
+
+class TCipherContext;
+struct TFieldDefinition;
 
 // The table object as its three buffered files see it. A table object belongs to one session
 // and is used by one thread at a time, so none of these calls needs a lock of its own.
@@ -33,6 +38,27 @@ public:
   // the name of the database the table belongs to.
   virtual std::string GetDisplayName() const = 0;
   virtual std::string GetDatabaseName() const = 0;
+  // Opening an encrypted table: makes the session's password whose check (its MD5 digest
+  // enciphered with itself) equals `passwordCheck` the table's password, asking the session
+  // when none fits. False when no fitting password was given; the file then refuses to open.
+  virtual bool FindPassword(const TDigest& passwordCheck) {
+    (void)passwordCheck;
+    return false;
+  }
+  // The cipher state of the table's password, through which an encrypted table's files
+  // encipher and decipher their blocks and definition areas (one buffer at a time, chaining
+  // restarted for each). Nil while the table holds no password. Owned by the table object.
+  virtual TCipherContext* GetCipherContext() { return nullptr; }
+  // The table's index page size as the data-file header keeps it: the size of every page of
+  // the index file. 0 while unknown; the index file refuses to handle pages of an invalid size.
+  virtual int32_t GetIndexPageSize() const { return 0; }
+  // The table's fields as the index file checks key fields against them: the number of
+  // fields, and the definition of field number n (1 .. count), nil for any other number.
+  virtual int32_t GetFieldCount() const { return 0; }
+  virtual const TFieldDefinition* GetFieldByNumber(int32_t fieldNo) const {
+    (void)fieldNo;
+    return nullptr;
+  }
 
 protected:
   ~TBufferedTable() = default;  // never deleted through this interface
@@ -50,6 +76,9 @@ public:
   // How many blocks in consecutive order the cursor will read next from the current one on,
   // at least 1 and at most `limit`; direction 1 forward, 2 backward.
   virtual int32_t GetReadAheadCount(int32_t limit, int direction) = 0;
+  // Verify and repair of a file header report each finding through the cursor's log. A cursor
+  // that keeps no log drops the line; the verify result still tells that something was found.
+  virtual void DoLog(const std::string& message) { (void)message; }
 
 protected:
   ~TBufferCursor() = default;  // never deleted through this interface

@@ -18,8 +18,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
-#include <cstdlib>
 
 #include "engine/storage/enginefile.h"
 #include "engine/storage/enginelocale.h"
@@ -28,6 +26,7 @@
 #include "platform/os/osfile.h"
 #include "platform/os/osinfo.h"
 #include "platform/os/ostext.h"
+#include "platform/rtl/random.h"
 #include "platform/rtl/strutils.h"
 
 namespace tb {
@@ -98,9 +97,8 @@ void TDataEngine::Start(const std::string& lockFileName) {
   // Sessions of this engine are local; nothing here can serve remote clients.
   if (ServerMode) RaiseError(TABRA_REMOTEINVREQUEST, {.Server = GetComputerNameStr()});
 
-  // Random read-lock bytes of the lock file draw from the C library generator.
-  std::srand(static_cast<unsigned>(
-      std::chrono::system_clock::now().time_since_epoch().count()));
+  // Random read-lock bytes of the lock file draw from the runtime's one generator.
+  Randomize();
   IsWindows95 = GetOSPlatform() == 1 && GetOSVersionNumber() == 4.0;
   LockFileName = lockFileName.substr(0, kMaxShortString);
 

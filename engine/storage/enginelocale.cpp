@@ -49,11 +49,14 @@ void LoadLocales(TDataEngine& engine) {
     if (locale.LocaleId == 0x0407 && IsLocaleInstalled(GermanPhoneBookLocale.LocaleId))
       found.push_back(MakeEntry(engine, GermanPhoneBookLocale));
   }
-  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-    return LocaleCompareStr(NameOrderLocale, a->Name.c_str(), b->Name.c_str(), false, 0) < 0;
-  });
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return CompareLocaleNames(*a, *b) < 0; });
   engine.Locales.push_back(MakeEntry(engine, {0, "ANSI Standard", "ANSI"}));
   for (auto& entry : found) engine.Locales.push_back(std::move(entry));
+}
+
+int CompareLocaleNames(const TDataLocale& a, const TDataLocale& b) {
+  return LocaleCompareStr(NameOrderLocale, a.Name.c_str(), b.Name.c_str(), false, 0);
 }
 
 void ClearLocales(TDataEngine& engine) {
@@ -87,6 +90,10 @@ const TDataLocale& FindLocaleEntry(const TDataEngine& engine, uint32_t localeId)
   for (const auto& entry : engine.Locales)
     if (entry->LocaleId == localeId) return *entry;
   return *engine.Locales.front();
+}
+
+const TOrderTable& GetLocaleOrder(const TDataEngine& engine, uint32_t localeId) {
+  return FindLocaleEntry(engine, localeId).GetOrderTable();
 }
 
 // --- Formats --------------------------------------------------------------------------------

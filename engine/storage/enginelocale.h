@@ -36,6 +36,12 @@ uint32_t LocaleIdOfName(const TDataEngine& engine, std::string_view name);
 // The first entry with this id; entry 0 ("ANSI Standard") when none has it. The list must have
 // been loaded.
 const TDataLocale& FindLocaleEntry(const TDataEngine& engine, uint32_t localeId);
+// The order table of the first entry with this id; that of entry 0 (the identity) when none has
+// it. Built on first use, safe to ask from several threads.
+const TOrderTable& GetLocaleOrder(const TDataEngine& engine, uint32_t localeId);
+// Two entries by name, case-sensitively under the locale-aware text comparison the list is
+// sorted with; -1, 0 or 1.
+int CompareLocaleNames(const TDataLocale& a, const TDataLocale& b);
 
 // The formats of a locale. Locale 0 gives fixed values, the same on every machine; any other
 // locale the system's defaults for it (no user customisation), with the usual English values

@@ -42,6 +42,13 @@ class EZeroDivide : public EMathError {
       : EMathError(message) {}
 };
 
+// An integer result outside the range of its 16-, 32- or 64-bit type: expression arithmetic
+// never wraps.
+class EIntOverflow : public EMathError {
+ public:
+  explicit EIntOverflow(const std::string& message = "Integer overflow") : EMathError(message) {}
+};
+
 // Message templates ("%s" is the offending text, quoted whole).
 inline constexpr const char* SInvalidInteger = "'%s' is not a valid integer value";
 inline constexpr const char* SInvalidFloat = "'%s' is not a valid floating point value";

@@ -1,0 +1,123 @@
+// The statement model's records: construction defaults, ownership and table-name resolution.
+#include "engine/sql/sqlmodel.h"
+
+#include "engine/sql/querystmt.h"
+#include "engine/storage/dataengine.h"
+#include "engine/storage/pathnames.h"
+#include "platform/os/ostext.h"
+
+namespace tb {
+
+// --- TSourceTable --------------------------------------------------------------------------
+
+TSourceTable::~TSourceTable() {
+  RecordCondition.reset();
+  // A join's filter lives on the other table's cursor; joins go before the buffer.
+  Joins.clear();
+  FreeRecordBuffer();
+}
+
+void TSourceTable::SetTableName(std::string_view name) {
+  if (Cursor != nullptr) return;
+  const std::string written = SlashesToBackslashes(name);
+  if (written == TableName) return;
+  TableName = ShortText(ExtractBareFileName(written, GetDataEngine().TableDataExtension));
+  if (IsPathName(written)) {
+    const size_t cut = written.find_last_of("\\:");
+    // The directory part keeps a drive's colon ("c:" of "c:glac").
+    std::string directory = written.substr(0, written[cut] == ':' ? cut + 1 : cut);
+    if (IsMemoryDatabase(directory))
+      DatabaseName = "Memory";
+    else
+      DatabaseName = ShortText(StripTrailingBackslashes(directory));
+  } else {
+    const TStatementDatabase* database =
+        Query != nullptr && Query->Statement != nullptr ? Query->Statement->Database : nullptr;
+    if (database == nullptr)
+      DatabaseName.clear();
+    else if (database->IsMemory())
+      DatabaseName = "Memory";
+    else
+      DatabaseName = ShortText(database->GetDirectory());
+  }
+  if (CorrelationName.empty()) CorrelationName = TableName;
+}
+
+void TSourceTable::SetCorrelationName(std::string_view name) {
+  if (Cursor != nullptr || name == CorrelationName) return;
+  CorrelationName = ShortText(name);
+}
+
+void TSourceTable::AllocRecordBuffer(uint16_t size) {
+  FreeRecordBuffer();
+  RecordBuffer.assign(size, 0);
+  RecordSize = size;
+}
+
+void TSourceTable::FreeRecordBuffer() {
+  RecordBuffer.clear();
+  RecordBuffer.shrink_to_fit();
+  RecordSize = 0;
+}
+
+// --- TResultField --------------------------------------------------------------------------
+
+void TResultField::SetColumnName(std::string_view name) {
+  if (name != ColumnName) ColumnName = ShortText(name);
+  if (ResultName.empty() && name != "*") ResultName = ShortText(name);
+}
+
+// --- TDataQuery ----------------------------------------------------------------------------
+
+TDataQuery::TDataQuery(TQueryStatement* statement) : Statement(statement) {
+  NewIndexDefs.fill(EmptyIndexDefinition());
+}
+
+TDataQuery::~TDataQuery() {
+  // The order matters once cursors and joins exist: joins drop filters on other tables'
+  // cursors, so every source table drops its joins before any table is freed.
+  TransferColumns.reset();
+  TransactionTables.reset();
+  TextStopWords.clear();
+  for (auto& table : SourceTables) table->Joins.clear();
+  SourceTables.clear();
+  IdentityTables.clear();
+  TriedDrivers.clear();
+  JoinExpressions.clear();
+  ResultFields.clear();
+  HiddenResultFields.clear();
+  UpdateFields.clear();
+  UpdateValues.clear();
+  CreateFields.clear();
+  CreateIndexes.clear();
+  TextIndex.reset();
+  NewFieldDefs.clear();
+  OrderByFields.clear();
+  GroupByFields.clear();
+  WhereExpression.reset();
+  HavingExpression.reset();
+  ScanCondition.reset();
+  PostJoinCondition.reset();
+  SubQueries.clear();
+  SetQueries.clear();
+}
+
+TDataQuery* TDataQuery::AddSubQuery(std::unique_ptr<TDataQuery> query) {
+  query->ParentQuery = this;
+  SubQueries.push_back(std::move(query));
+  return SubQueries.back().get();
+}
+
+TDataQuery* TDataQuery::AddSetQuery(std::unique_ptr<TDataQuery> query) {
+  query->ParentQuery = this;
+  SetQueries.push_back(std::move(query));
+  return SetQueries.back().get();
+}
+
+TSourceTable* TDataQuery::FindSourceTable(std::string_view name) const {
+  for (const auto& table : SourceTables)
+    if (CompareTextShort(table->CorrelationName, name) == 0) return table.get();
+  return nullptr;
+}
+
+}  // namespace tb

@@ -1,0 +1,566 @@
+// The SQL statement model: one TDataQuery per parsed statement with the small records that hang
+// from it (source tables, joins, result columns, ORDER BY and GROUP BY items, INSERT/UPDATE
+// columns and values, CREATE/ALTER column and index clauses).
+//
+// The grammar fills these records as it reads the text; preparation and execution read them and
+// add their own working state. Nested queries (IN sub-queries, the source query of
+// INSERT ... SELECT, the operands of UNION, INTERSECT and EXCEPT) are further TDataQuery objects
+// owned by the query that contains them.
+//
+// Ownership: a query owns every record in its lists (std::unique_ptr), every expression tree it
+// holds (TExpTreePtr) and its nested queries. A record owns the trees it holds. Plain pointers
+// (Statement, ParentQuery, TSourceTable back references of a result field or join) never own.
+// A parse error abandons the query; the statement frees it with everything created so far.
+//
+// Text fields are engine short strings: at most 255 characters (ShortText cuts them). Text is
+// bytes in the company code page.
+//
+// A query and its records are used by one thread at a time, the thread of the statement's
+// session; nothing here locks.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/expr/exptoken.h"
+#include "engine/storage/fieldtypes.h"
+#include "engine/storage/indexdef.h"
+
+namespace tb {
+
+class TQueryStatement;
+class TDataQuery;
+class TSourceTable;
+class TDataCursor;     // the engine core's cursor; only pointers pass through this layer
+class TDataDirectory;  // the engine core's database object
+
+// --- Codes --------------------------------------------------------------------------------
+
+// Statement kinds (TDataQuery::StatementKind, TQueryStatement::StatementKind).
+enum : uint8_t {
+  STMT_NONE = 0,
+  STMT_SELECT = 1,
+  STMT_INSERT = 2,
+  STMT_UPDATE = 3,
+  STMT_DELETE = 4,
+  STMT_CREATE_TABLE = 5,
+  STMT_ALTER_TABLE = 6,
+  STMT_EMPTY_TABLE = 7,
+  STMT_OPTIMIZE_TABLE = 8,
+  STMT_EXPORT_TABLE = 9,
+  STMT_IMPORT_TABLE = 10,
+  STMT_VERIFY_TABLE = 11,
+  STMT_REPAIR_TABLE = 12,
+  STMT_UPGRADE_TABLE = 13,
+  STMT_DROP_TABLE = 14,
+  STMT_RENAME_TABLE = 15,
+  STMT_CREATE_INDEX = 16,  // CREATE [UNIQUE] [NOCASE] INDEX
+  STMT_DROP_INDEX = 17,
+  STMT_START_TRANSACTION = 18,
+  STMT_ROLLBACK = 19,
+  STMT_COMMIT = 20,
+};
+
+// TDataQuery::SubQueryRole.
+enum : uint8_t {
+  SUBQUERY_NONE = 0,          // the statement's own query (or a set operand)
+  SUBQUERY_INSERT_SOURCE = 1, // the SELECT of INSERT ... SELECT
+  SUBQUERY_IN = 2,            // IN (SELECT ...)
+};
+
+// TDataQuery::SetOperation of a set operand.
+enum : uint8_t {
+  SETOP_NONE = 0,
+  SETOP_UNION = 1,
+  SETOP_UNION_ALL = 2,
+  SETOP_INTERSECT = 3,
+  SETOP_INTERSECT_ALL = 4,
+  SETOP_EXCEPT = 5,
+  SETOP_EXCEPT_ALL = 6,
+};
+
+// TJoinExpression::JoinKind, TJoin::JoinKind.
+enum : uint8_t {
+  JOIN_NONE = 0,  // the default CARTESIAN link of the join tree
+  JOIN_INNER = 1,
+  JOIN_LEFT_OUTER = 2,
+  JOIN_RIGHT_OUTER = 3,
+};
+
+// TResultField::AggregateKind.
+enum : uint8_t {
+  AGG_NONE = 0,
+  AGG_SUM = 1,
+  AGG_RUNSUM = 2,
+  AGG_MIN = 3,
+  AGG_MAX = 4,
+  AGG_AVG = 5,
+  AGG_STDDEV = 6,
+  AGG_COUNT = 8,
+};
+
+// TCreateIndex::Compression.
+enum : uint8_t {
+  INDEXCOMP_NONE = 0,
+  INDEXCOMP_DUPBYTE = 1,
+  INDEXCOMP_TRAILBYTE = 2,
+  INDEXCOMP_FULL = 3,
+};
+
+// Limits of a statement.
+constexpr size_t MAX_SHORT_TEXT = 255;        // a short string's characters
+constexpr size_t MAX_RESULT_COLUMNS = 1024;   // result, ORDER BY, GROUP BY, DISTINCT columns
+constexpr size_t MAX_INDEX_DEF_SLOTS = 32;    // 0 primary, 1..30 secondary, 31 text index
+
+// The text cut to a short string's 255 characters.
+inline std::string ShortText(std::string_view text) {
+  return std::string(text.substr(0, MAX_SHORT_TEXT));
+}
+
+// A set of the 256 byte values (text-index SPACE CHARS and INCLUDE CHARS).
+using TCharSet = std::bitset<256>;
+
+// --- Records ------------------------------------------------------------------------------
+
+// A join link of the join tree (built when a query is prepared for execution).
+class TJoin {
+public:
+  TJoin() = default;
+  ~TJoin() = default;
+  TJoin(const TJoin&) = delete;
+  TJoin& operator=(const TJoin&) = delete;
+
+  TSourceTable* FromTable = nullptr;
+  uint8_t JoinKind = JOIN_NONE;
+  TSourceTable* ToTable = nullptr;
+  TExpTreePtr Condition;   // further conditions for the same pair are ANDed onto it
+  void* Filter = nullptr;  // engine filter on ToTable's cursor; dropped before Condition goes
+  bool Working = false;
+};
+
+// A table named in a statement (FROM, JOIN, INSERT INTO, UPDATE, DELETE FROM, LASTAUTOINC()).
+class TSourceTable {
+public:
+  explicit TSourceTable(TDataQuery* query) : Query(query) {}
+  ~TSourceTable();
+  TSourceTable(const TSourceTable&) = delete;
+  TSourceTable& operator=(const TSourceTable&) = delete;
+
+  TDataQuery* Query;                  // owner
+  TDataDirectory* Database = nullptr; // opened with the table; one use held
+  TDataCursor* Cursor = nullptr;      // the table's cursor, once opened
+  int16_t JoinLevel = 0;
+  int16_t TableNumber = 0;            // 1-based position in FROM (INSERT/UPDATE targets 1)
+  std::string DatabaseName;           // a directory path, or "Memory"
+  std::string TableName;              // bare name: no path, no data-file extension
+  std::string CorrelationName;        // the AS name, else TableName
+  bool Exclusive = false;             // EXCLUSIVE written after the table
+  uint16_t RecordSize = 0;            // size of RecordBuffer
+  std::vector<uint8_t> RecordBuffer;  // one record for navigation
+  std::vector<std::unique_ptr<TJoin>> Joins;  // joins from this table to later tables
+  bool AtBegin = false;
+  bool AtEnd = false;
+  TExpTreePtr RecordCondition;        // checked on each candidate record while joining
+  uint32_t Line = 0;                  // position of the table name in the text
+  uint32_t Column = 0;
+  // The table's field definitions in field-number order, filled when preparation describes the
+  // table (TSourceTableResolver, sqlresolver.h); empty before.
+  std::vector<TFieldDefinition> Fields;
+  uint32_t TableLocaleId = 0;         // the table's locale, filled with Fields
+
+  // Resolves a table name as written (a plain name, a path, a quoted \Memory\name) to
+  // DatabaseName and TableName; an empty CorrelationName becomes TableName. Nothing happens
+  // while the cursor is open or when the name (with "/" as "\") equals TableName.
+  void SetTableName(std::string_view name);
+  // Stores the name while the cursor is not open.
+  void SetCorrelationName(std::string_view name);
+  // Frees any buffer and allocates a zeroed one of `size` bytes; FreeRecordBuffer frees it.
+  void AllocRecordBuffer(uint16_t size);
+  void FreeRecordBuffer();
+};
+
+// One JOIN ... ON clause.
+class TJoinExpression {
+public:
+  explicit TJoinExpression(TDataQuery* query) : Query(query) {}
+  TJoinExpression(const TJoinExpression&) = delete;
+  TJoinExpression& operator=(const TJoinExpression&) = delete;
+
+  TDataQuery* Query;
+  uint8_t JoinKind = JOIN_INNER;
+  TSourceTable* JoinedTable = nullptr;  // the table written after JOIN; owned by SourceTables
+  // The ON condition. Owned here until the join builder takes it (Condition.release()), so a
+  // statement that is parsed but never executed frees it too.
+  TExpTreePtr Condition;
+};
+
+// A select item, later a result column.
+class TResultField {
+public:
+  explicit TResultField(TDataQuery* query) : Query(query) {}
+  TResultField(const TResultField&) = delete;
+  TResultField& operator=(const TResultField&) = delete;
+
+  TDataQuery* Query;
+  TSourceTable* SourceTable = nullptr;  // set at preparation
+  std::string ColumnName;               // plain column item; "*" for a star item
+  int16_t SourceFieldNumber = 0;
+  std::string TableQualifier;           // correlation name before the column (a of a.code)
+  uint8_t SourceDataType = 0;           // of the column, or of an aggregate's argument
+  uint8_t SourceSubType = 0;
+  uint16_t SourceSize = 0;
+  uint8_t SourceScale = 0;
+  std::string ResultName;               // the AS name, else the column name
+  bool DefaultName = true;              // false once an AS name is given
+  int16_t ResultFieldNumber = 0;        // 1-based position in the result
+  uint8_t ResultDataType = 0;
+  uint8_t ResultSubType = 0;
+  uint16_t ResultSize = 0;
+  uint8_t ResultScale = 0;
+  bool Computed = false;                // an expression evaluated per row
+  uint8_t AggregateKind = AGG_NONE;
+  int16_t CountFieldNumber = 0;         // AVG and STDDEV system columns
+  int16_t SumFieldNumber = 0;
+  bool CountsAllRows = false;           // COUNT(*)
+  bool HiddenAggregate = false;         // an aggregate found inside an expression
+  bool HasAggregateInside = false;      // an expression that contains aggregates
+  std::string ColumnText;               // the item as written, CR and LF removed
+  TExpTreePtr Expression;               // the item
+  TExpTreePtr AliasNode;                // the AS name node
+
+  // Stores `name` when it differs; when ResultName is still empty and the name is not "*",
+  // also stores it as ResultName.
+  void SetColumnName(std::string_view name);
+};
+
+// An ORDER BY item (Descending used) or a GROUP BY item (Descending unused).
+class TOrderByField {
+public:
+  explicit TOrderByField(TDataQuery* query) : Query(query) {}
+  TOrderByField(const TOrderByField&) = delete;
+  TOrderByField& operator=(const TOrderByField&) = delete;
+
+  TDataQuery* Query;
+  std::string ColumnName;     // an item that is a column
+  std::string TableQualifier;
+  int16_t ColumnNumber = 0;   // 1-based select-list position: written, or found at preparation
+  bool Descending = false;    // ORDER BY only
+  std::string ItemText;
+  TExpTreePtr Expression;
+};
+using TGroupByField = TOrderByField;
+
+// An INSERT column or UPDATE SET target. An INSERT without a column list has one named "*".
+class TUpdateField {
+public:
+  explicit TUpdateField(TDataQuery* query) : Query(query) {}
+  TUpdateField(const TUpdateField&) = delete;
+  TUpdateField& operator=(const TUpdateField&) = delete;
+
+  TDataQuery* Query;
+  TSourceTable* SourceTable = nullptr;  // set at preparation
+  std::string ColumnName;
+  int16_t FieldNumber = 0;
+  std::string TableQualifier;
+  uint8_t DataType = 0;                 // of the target column, set at preparation
+  uint8_t SubType = 0;
+  uint16_t Size = 0;
+  uint8_t Scale = 0;
+  std::string ItemText;
+  TExpTreePtr Expression;               // the column node
+};
+
+// An INSERT value or UPDATE SET value.
+class TUpdateValue {
+public:
+  explicit TUpdateValue(TDataQuery* query) : Query(query) {}
+  TUpdateValue(const TUpdateValue&) = delete;
+  TUpdateValue& operator=(const TUpdateValue&) = delete;
+
+  TDataQuery* Query;
+  std::string ItemText;
+  TExpTreePtr Expression;
+};
+
+// One column clause of CREATE TABLE or ALTER TABLE.
+class TCreateField {
+public:
+  explicit TCreateField(TDataQuery* query) : Query(query) {}
+  TCreateField(const TCreateField&) = delete;
+  TCreateField& operator=(const TCreateField&) = delete;
+
+  TDataQuery* Query;
+  std::string ColumnName;
+  std::string NewColumnName;      // REDEFINE old new
+  int16_t FieldNumber = 0;        // assigned at preparation
+  uint8_t DataType = 0;           // 0: no type written (allowed for REDEFINE)
+  uint8_t SubType = 0;
+  int16_t Length = 0;             // strings, BYTES, VARBYTES
+  uint8_t Scale = 0;              // DECIMAL/NUMERIC
+  std::string Description;
+  bool DescriptionGiven = false;
+  bool Required = false;          // NOT NULL true, NULLABLE false
+  bool NullabilityGiven = false;
+  uint8_t CharCase = FLDCASE_UNCHANGED;  // 0 NOCHANGE, 1 LOWER, 2 UPPER
+  bool CharCaseGiven = false;
+  uint8_t CompressionLevel = 0;   // COMPRESS n
+  bool CompressionGiven = false;
+  std::string MinimumText;
+  bool MinimumGiven = false;
+  std::string MaximumText;
+  bool MaximumGiven = false;
+  std::string DefaultText;
+  bool DefaultGiven = false;
+  bool AddColumn = false;         // ALTER TABLE actions
+  bool RedefineColumn = false;
+  bool DropColumn = false;
+  uint16_t Position = 0;          // AT n; 0 not given
+  std::string ItemText;
+  TExpTreePtr NameNode;           // carries the type
+  TExpTreePtr NewNameNode;
+  bool IfExistsFlag = false;      // REDEFINE, DROP
+  bool IfNotExistsFlag = false;   // ADD
+};
+
+// One column of an index clause.
+class TCreateIndexField {
+public:
+  explicit TCreateIndexField(TDataQuery* query) : Query(query) {}
+  TCreateIndexField(const TCreateIndexField&) = delete;
+  TCreateIndexField& operator=(const TCreateIndexField&) = delete;
+
+  TDataQuery* Query;
+  std::string ColumnName;
+  bool Descending = false;
+  std::string ItemText;
+  TExpTreePtr Expression;  // the column node
+};
+
+// One index clause of CREATE TABLE, ALTER TABLE or CREATE INDEX (also the TEXT INDEX).
+class TCreateIndex {
+public:
+  explicit TCreateIndex(TDataQuery* query) : Query(query) {}
+  TCreateIndex(const TCreateIndex&) = delete;
+  TCreateIndex& operator=(const TCreateIndex&) = delete;
+
+  TDataQuery* Query;
+  std::string IndexName;
+  std::vector<std::unique_ptr<TCreateIndexField>> Fields;
+  bool Unique = false;
+  bool NoCase = false;
+  uint8_t Compression = INDEXCOMP_NONE;
+  bool AddIndex = false;      // ALTER TABLE actions
+  bool RedefineIndex = false;
+  bool DropIndex = false;
+  uint32_t Line = 0;          // where the clause starts
+  uint32_t Column = 0;
+};
+
+// --- The query ----------------------------------------------------------------------------
+
+class TDataQuery {
+public:
+  // `statement` gives the parser, verifier, database and parameter markers; it must outlive
+  // the query (it owns the statement's own query, which owns every nested one).
+  explicit TDataQuery(TQueryStatement* statement);
+  virtual ~TDataQuery();
+  TDataQuery(const TDataQuery&) = delete;
+  TDataQuery& operator=(const TDataQuery&) = delete;
+
+  // --- Fields, in declared order (defaults are the constructor's) ---------------------------
+  TQueryStatement* Statement;
+  TDataQuery* ParentQuery = nullptr;   // the query whose parse created this one
+  std::vector<std::unique_ptr<TDataQuery>> SubQueries;  // IN sub-queries, INSERT's SELECT
+  std::vector<std::unique_ptr<TDataQuery>> SetQueries;  // right-hand set operands, in order
+  bool ResultProduced = false;         // a query with this set is not parsed again
+  uint8_t StatementKind = STMT_NONE;
+  bool IndexNoCase = false;            // CREATE NOCASE INDEX
+  bool IndexUnique = false;            // CREATE UNIQUE INDEX
+  bool Parenthesised = false;          // the SELECT began with "("
+  double ExecutionSeconds = 0;
+  bool RequestLive = false;
+  int32_t RowsAffected = 0;
+  int32_t MaxRowCount = -1;
+  bool Distinct = false;
+  bool HasAggregateExpressions = false;
+  bool HasAvg = false;
+  bool HasStdDev = false;
+  bool HasRunSum = false;
+  bool HasComputedColumns = false;
+  bool HasComputedBlob = false;
+  bool HasScanCondition = false;       // working flags of WHERE handling
+  bool HasPostJoinCondition = false;
+  bool HasJoins = false;               // a comma in FROM or a JOIN
+  bool NoJoinOptimize = false;
+  bool JoinOptimizeCosts = false;
+  bool HasWhere = false;
+  bool HasHaving = false;
+  bool HasOrderBy = false;             // written or implicit
+  bool ImplicitOrderBy = false;        // added for an IN sub-query
+  bool OrderByIndexed = false;
+  uint8_t OrderByIndex = 0;
+  bool OrderByComputed = false;
+  std::vector<std::unique_ptr<TOrderByField>> OrderByFields;
+  bool OrderByNoCase = false;
+  bool HasGroupBy = false;
+  std::vector<std::unique_ptr<TGroupByField>> GroupByFields;
+  bool SingleGroup = false;
+  bool FastAggregate = false;
+  uint8_t FastAggregateIndex = 0;
+  bool HavingWritten = false;
+  bool ResultLive = false;
+  bool ResultIsSourceCursor = false;
+  uint8_t SubQueryRole = SUBQUERY_NONE;
+  uint8_t SetOperation = SETOP_NONE;
+  std::string TargetTableName;         // SELECT INTO, or the table of the table statements
+  std::string NewTableName;            // RENAME TABLE ... TO
+  bool TransferExclusive = false;      // EXPORT/IMPORT ... EXCLUSIVE
+  std::string IndexName;               // OPTIMIZE ... ON index, DROP INDEX table.index
+  std::string FileName;                // EXPORT ... TO, IMPORT ... FROM
+  char Delimiter = ',';
+  bool WithHeaders = false;
+  std::unique_ptr<std::vector<std::string>> TransferColumns;  // nil: all columns
+  std::string DateFormat = "yyyy-mm-dd";
+  std::string TimeFormat = "hh:mm:ss.zzz ampm";
+  char DecimalSeparator = '.';
+  bool ForceIndexRebuild = false;
+  TDataDirectory* TargetDatabase = nullptr;  // one use held, released at destruction
+  TDataCursor* ResultCursor = nullptr;       // owned unless ResultIsSourceCursor
+  bool UpdatesBlob = false;
+  std::vector<std::unique_ptr<TSourceTable>> SourceTables;  // the first is the driver table
+  std::vector<std::unique_ptr<TSourceTable>> IdentityTables;  // LASTAUTOINC, IDENT_CURRENT
+  std::vector<TSourceTable*> TriedDrivers;                  // items not owned
+  std::vector<std::unique_ptr<TJoinExpression>> JoinExpressions;
+  std::vector<std::unique_ptr<TResultField>> ResultFields;
+  // Aggregates found inside select expressions. Owned here until preparation moves them into
+  // ResultFields, so that a query abandoned before preparation frees them too.
+  std::vector<std::unique_ptr<TResultField>> HiddenResultFields;
+  std::vector<std::unique_ptr<TUpdateField>> UpdateFields;
+  std::vector<std::unique_ptr<TUpdateValue>> UpdateValues;
+  std::vector<std::unique_ptr<TCreateField>> CreateFields;
+  std::vector<std::unique_ptr<TCreateIndex>> CreateIndexes;
+  std::unique_ptr<TCreateIndex> TextIndex;  // TEXT INDEX (...)
+  bool FilterCostSet = false;
+  uint64_t FilterCost = 0;
+  TExpTreePtr WhereExpression;
+  TExpTreePtr HavingExpression;
+  TExpTreePtr ScanCondition;
+  TExpTreePtr PostJoinCondition;
+  void* SubQueryFilter = nullptr;      // filter handle on the result cursor of an IN sub-query
+  bool Encrypted = false;              // ENCRYPTED WITH a non-empty password
+  std::string Password;
+  uint32_t LocaleId = 0;
+  uint32_t IndexPageSize = 4096;
+  uint32_t BlobBlockSize = 512;
+  std::string Description;
+  int16_t UserMajorVersion = 1;
+  uint16_t UserMinorVersion = 0;
+  int32_t LastAutoInc = -1;            // -1 keep
+  bool NoBackup = false;
+  int32_t CommitInterval = 0;
+  bool Flush = false;
+  bool EncryptionGiven = false;
+  bool LocaleGiven = false;
+  bool IndexPageSizeGiven = false;
+  bool BlobBlockSizeGiven = false;
+  bool DescriptionGiven = false;
+  bool UserMajorVersionGiven = false;
+  bool UserMinorVersionGiven = false;
+  bool CommitIntervalGiven = false;
+  int32_t TopCount = -1;               // TOP n; -1 none
+  int32_t WorkingValue1 = -1;          // execution working values
+  int32_t WorkingValue2 = -1;
+  bool IfExists = false;
+  bool IfNotExists = false;
+  std::vector<std::string> TextStopWords;
+  bool StopWordsGiven = false;
+  TCharSet TextSpaceChars;
+  bool SpaceCharsGiven = false;
+  TCharSet TextIncludeChars;
+  bool IncludeCharsGiven = false;
+  bool SelectStar = false;             // the select list is exactly "*"
+  std::unique_ptr<std::vector<std::string>> TransactionTables;  // START TRANSACTION WITH
+  std::vector<TFieldDefinition> NewFieldDefs;  // at most 1024, built at preparation
+  uint16_t NewIndexDefCount = 0;               // secondary indexes in NewIndexDefs
+  std::array<TIndexDefinition, MAX_INDEX_DEF_SLOTS> NewIndexDefs{};
+  std::string StatementText;           // from the first keyword to the last token
+  bool SelectIdentity = false;         // SELECT @@IDENTITY
+  bool RestructureNeeded = false;
+  bool HasPlainColumns = false;
+  bool HasAggregateColumns = false;
+
+  // --- Ownership -----------------------------------------------------------------------------
+  // Append; the query then owns `query` and becomes its parent.
+  TDataQuery* AddSubQuery(std::unique_ptr<TDataQuery> query);
+  TDataQuery* AddSetQuery(std::unique_ptr<TDataQuery> query);
+
+  // The driver table (first source table), or nil.
+  TSourceTable* DriverTable() const {
+    return SourceTables.empty() ? nullptr : SourceTables.front().get();
+  }
+  // The source table whose correlation name is `name` (ignoring case), or nil.
+  TSourceTable* FindSourceTable(std::string_view name) const;
+
+  // --- Grammar (sqlgrammar.cpp, sqlselect.cpp and the grammar files of the other kinds) ------
+  // Parses one statement into this query from the parser's current token; `parent` is the
+  // query whose grammar asked for it (nil for the statement's own query). Returns at once when
+  // the SELECT result has already been produced.
+  void ParseStatement(TDataQuery* parent);
+
+  // Grammars of the kinds, called by ParseStatement with the parser on the token after the
+  // statement's keywords. Each reads up to and including its end of statement (where it has
+  // one).
+  void ParseSelect();
+  void ParseInsert();            // kind 2
+  void ParseUpdate();            // kind 3
+  void ParseDelete();            // kind 4
+  void ParseCreateTable();       // kind 5
+  void ParseAlterTable();        // kind 6
+  void ParseCreateIndex();       // kind 16
+  void ParseTableStatement();    // kinds 7 to 15 and 17
+  void ParseTransactionStatement();  // kinds 18 to 20
+
+  // Shared clause readers.
+  // A table name: a name token, optionally "\" and a second name token.
+  std::string ParseTableName();
+  // A source table entry: table name, correlation name (AS name, or a following name token
+  // that is not one of `stopWords`), EXCLUSIVE, duplicate check. Appends it to SourceTables.
+  TSourceTable* ParseSourceTable(std::initializer_list<std::string_view> stopWords);
+  // The joins after a FROM table; `openParens` is the running count of "(" written before the
+  // FROM tables of this list.
+  void ParseJoinList(int& openParens);
+  // ";" or the end of the text; anything else is expected "end of statement".
+  void ParseEndOfStatement();
+
+  // Words that may follow a FROM table of SELECT (COMMIT too in the source query of
+  // INSERT ... SELECT) and a JOIN table, and so are never taken as a correlation name.
+  bool IsSelectFromStopWord(std::string_view word) const;
+
+  // --- Preparation (sqlprepare.cpp) -------------------------------------------------------
+  // Prepares every sub-query and set operand (recursively, in list order), then this query.
+  void PrepareStatement();
+
+  // The result column an ORDER BY or GROUP BY item names (by qualifier and name), or 0.
+  int16_t FindResultColumn(const TOrderByField& item) const;
+
+private:
+  void ParseSelectBody();
+  void ParseSelectList();
+  void ParseSelectItem();
+  void CollectHiddenAggregates(TResultField& item, TExpToken& node, bool insideAggregate);
+  void ParseFromList();
+  void ParseOrderOrGroupItems(bool orderBy);
+  void ParseTrailingOptions();
+  void ParseLocale();
+  void ParseEncryption();
+  void ParseSetOperations();
+  void CheckDuplicateCorrelation(const TSourceTable& table);
+};
+
+}  // namespace tb

@@ -1,0 +1,57 @@
+// What an SQL statement needs of the database it runs on and of the tables it names.
+//
+// The database object and the cursors of the engine core are not part of this layer. A statement
+// reaches them through two small interfaces:
+//
+//  - TStatementDatabase: the database a statement is created on (its name for messages, its
+//    directory, whether it is the in-memory database, and the registry of its statements).
+//  - TSourceTableResolver: describes a table named in a statement (its field definitions and
+//    locale) so that preparation can resolve and type column references. The database layer
+//    answers it by opening the table; tests answer it with field lists of their own.
+//
+// Both must outlive every statement that uses them. Used by one thread at a time, the thread of
+// the statement's session.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/storage/fieldtypes.h"
+
+namespace tb {
+
+class TQueryStatement;
+class TSourceTable;
+
+class TStatementDatabase {
+public:
+  virtual ~TStatementDatabase() = default;
+  // The name used for the database in messages; for a local database its directory.
+  virtual std::string GetDatabaseName() const = 0;
+  // The directory a plain table name resolves to ("" is never valid for a local database).
+  virtual std::string GetDirectory() const = 0;
+  // True for the in-memory database "Memory".
+  virtual bool IsMemory() const = 0;
+  // Register and unregister a statement; the database frees statements still registered when
+  // it is destroyed (TQueryStatement's destructor unregisters first).
+  virtual void AddStatement(TQueryStatement& statement) = 0;
+  virtual void RemoveStatement(TQueryStatement& statement) = 0;
+};
+
+// What preparation learns of one table.
+struct TSourceTableInfo {
+  std::vector<TFieldDefinition> Fields;  // in field-number order, hidden ones included
+  uint32_t LocaleId = 0;
+};
+
+class TSourceTableResolver {
+public:
+  virtual ~TSourceTableResolver() = default;
+  // Fills `info` for the table that `table` names (its DatabaseName: a directory or "Memory",
+  // and its bare TableName). A table that cannot be opened raises the engine error that opening
+  // it gives (for example 11010 for a missing table).
+  virtual void DescribeTable(const TSourceTable& table, TSourceTableInfo& info) = 0;
+};
+
+}  // namespace tb

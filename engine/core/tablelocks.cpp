@@ -44,6 +44,21 @@ uint16_t DrawReadLockByte() {
 
 }  // namespace
 
+template <class Undo>
+void TDataDirectoryLocks::LockObtained(Undo&& undo) {
+  if (!OnLockObtained || noLocks_) return;
+  try {
+    OnLockObtained();
+  } catch (...) {
+    try {
+      undo();
+    } catch (...) {
+      // The hook's error says more; the lock goes with the manager at the latest.
+    }
+    throw;
+  }
+}
+
 // --- TDataTableLocks -----------------------------------------------------------------------
 
 TDataTableLocks::TDataTableLocks(TDataDirectoryLocks& owner, int32_t slotNumber,
@@ -64,6 +79,7 @@ bool TDataTableLocks::ReadLock() {
     Raise(TABRA_READLOCK);
   }
   flags_ |= lfReadLock;
+  owner_.LockObtained([this] { ReadUnlock(); });
   return true;
 }
 
@@ -91,6 +107,7 @@ bool TDataTableLocks::WriteLock(bool withTransLock) {
   if (owner_.LockRange(e.TableWriteLockRetryCount, e.TableWriteLockWaitTime, range.Start,
                        range.Length)) {
     flags_ |= lfWriteLock;
+    owner_.LockObtained([this, tookTrans] { WriteUnlock(tookTrans); });
     return tookTrans;
   }
   // Only the byte this call took goes back: one held before belongs to a running operation.
@@ -120,6 +137,7 @@ bool TDataTableLocks::TransLock() {
     Raise(TABRA_TRANSLOCK);
   }
   flags_ |= lfTransLock;
+  owner_.LockObtained([this] { TransUnlock(); });
   return true;
 }
 
@@ -367,6 +385,7 @@ void TDataDirectoryLocks::TransLockAll() {
     Raise(TABRA_TRANSLOCK);
   allTransHeld_ = true;
   for (auto& slot : slots_) slot->flags_ |= TDataTableLocks::lfTransLock;
+  LockObtained([this] { TransUnlockAll(); });
 }
 
 void TDataDirectoryLocks::TransUnlockAll() {
@@ -383,6 +402,7 @@ void TDataDirectoryLocks::WriteLockAll() {
     Raise(TABRA_TRANSLOCK);
   allWriteHeld_ = true;
   for (auto& slot : slots_) slot->flags_ |= TDataTableLocks::lfWriteLock;
+  LockObtained([this] { WriteUnlockAll(); });
 }
 
 void TDataDirectoryLocks::WriteUnlockAll() {

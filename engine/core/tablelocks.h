@@ -149,7 +149,17 @@ public:
   bool LockRange(uint32_t retryCount, uint32_t waitTime, int64_t start, int64_t length);
   bool UnlockRange(int64_t start, int64_t length);
 
+  // Called right after this manager obtained a table or transaction lock (ReadLock, WriteLock,
+  // TransLock, TransLockAll, WriteLockAll), before its caller reads anything: the database
+  // repairs what a process that died while committing left behind. When it raises, the lock
+  // just obtained is released again and the error passes on. Not called without locks.
+  std::function<void()> OnLockObtained;
+
 private:
+  friend class TDataTableLocks;
+  // Runs OnLockObtained; on failure runs `undo` (releasing the new lock) and rethrows.
+  template <class Undo>
+  void LockObtained(Undo&& undo);
   // Builds the complete file (the database's tables as slots) under a private name and moves
   // it into place without ever replacing a lock file: the loser of a race uses the winner's
   // file. False when it could not (read-only media, or another process was first).

@@ -126,6 +126,8 @@ public:
     if (pid_ == 0) {
       close(command[1]);
       close(answer[0]);
+      // The other children's pipe ends stay with the test, or they would never see their end.
+      for (int fd : ParentEnds()) close(fd);
       Serve(command[0], answer[1], dir, std::move(lister), retries);
       _exit(0);
     }
@@ -133,8 +135,14 @@ public:
     close(answer[1]);
     command_ = command[1];
     answer_ = answer[0];
+    ParentEnds().push_back(command_);
+    ParentEnds().push_back(answer_);
   }
   ~TLockProcess() {
+    auto& ends = ParentEnds();
+    ends.erase(std::remove_if(ends.begin(), ends.end(),
+                              [this](int fd) { return fd == command_ || fd == answer_; }),
+               ends.end());
     close(command_);
     close(answer_);
     int status = 0;
@@ -160,6 +168,12 @@ public:
   }
 
 private:
+  // The test's ends of the pipes of every child still running.
+  static std::vector<int>& ParentEnds() {
+    static std::vector<int> ends;
+    return ends;
+  }
+
   static int32_t Run(std::unique_ptr<TDataDirectoryLocks>& m, const std::string& text,
                      const std::string& dir, const TDataDirectoryLocks::TTableNameLister& lister,
                      uint16_t retries) {
@@ -638,7 +652,6 @@ TEST_F(TableLocksTest, ReadOnlyLockFileMeansNoLocking) {
   const std::vector<uint8_t> before = ReadBytes(LockFile());
   ASSERT_EQ(writer.Do("open"), 0);
   EXPECT_EQ(writer.Do("write t 1"), 1);
-  EXPECT_EQ(writer.Do("transall"), 0);
   ASSERT_TRUE(SetFileReadOnlyState(LockFile(), true));
 
   auto m = OpenManager(Names({"t"}));
@@ -653,7 +666,8 @@ TEST_F(TableLocksTest, ReadOnlyLockFileMeansNoLocking) {
   m->WriteUnlockAll();
   m->TransUnlockAll();
   // Slots come from memory; the file is neither read nor written.
-  EXPECT_EQ(m->GetTableLocks("new")->SlotNumber(), 1 + m->IndexOfTable("new"));
+  EXPECT_EQ(m->GetTableLocks("new")->SlotNumber(), 2);
+  EXPECT_EQ(m->IndexOfTable("new"), 1);
   EXPECT_EQ(ReadBytes(LockFile()), before);
   EXPECT_EQ(writer.Do("nolocks"), 0);
   ASSERT_TRUE(SetFileReadOnlyState(LockFile(), false));

@@ -405,11 +405,13 @@ void AssignConvertedValue(TExpToken& target, const TExpToken& source) {
       uint8_t* out = ValueRoom(target);
       const size_t size = size_t(std::max(target.ValueSize, 0));
       std::memset(out, 0, size);
-      std::memcpy(out, source.ValueData(), std::min(sourceBytes, size));
+      const size_t count = std::min(sourceBytes, size);
+      if (count > 0) std::memcpy(out, source.ValueData(), count);
       if (size > 0) out[size - 1] = 0;
     } else {
       target.SetValueSize(source.ValueSize);
-      std::memcpy(ValueRoom(target), source.ValueData(), sourceBytes);
+      uint8_t* out = ValueRoom(target);
+      if (sourceBytes > 0) std::memcpy(out, source.ValueData(), sourceBytes);
     }
     return;
   }

@@ -1,6 +1,7 @@
 // The statement front end: preparing one statement and binding its parameter markers.
 #include "engine/sql/querystmt.h"
 
+#include <climits>
 #include <cstring>
 
 #include "engine/storage/dataengine.h"
@@ -119,6 +120,8 @@ void TQueryStatement::BindParameters(uint32_t count, const TFieldDefinition* con
     std::memcpy(&length, slot + 1, sizeof length);
     const uint8_t* bytes = nullptr;
     std::memcpy(&bytes, slot + 1 + sizeof length, sizeof bytes);
+    // A length that no value buffer can hold is refused before anything is copied.
+    if (length >= uint32_t(INT32_MAX)) GetDataEngine().RaiseError(TABRA_INVALIDBLOBLEN);
     const bool memo = definition.SubType == FLDSUB_MEMO;
     node.SetValueSize(int32_t(length) + (memo ? 1 : 0));
     node.Scale = 0;

@@ -212,6 +212,8 @@ public:
   std::string ColumnName;               // plain column item; "*" for a star item
   int16_t SourceFieldNumber = 0;
   std::string TableQualifier;           // correlation name before the column (a of a.code)
+  // Types: engine type codes; sizes are value sizes as the expression layer holds them (a
+  // string of n characters n + 1, capped at 513 for a result column).
   uint8_t SourceDataType = 0;           // of the column, or of an aggregate's argument
   uint8_t SourceSubType = 0;
   uint16_t SourceSize = 0;
@@ -538,10 +540,6 @@ public:
   // ";" or the end of the text; anything else is expected "end of statement".
   void ParseEndOfStatement();
 
-  // Words that may follow a FROM table of SELECT (COMMIT too in the source query of
-  // INSERT ... SELECT) and a JOIN table, and so are never taken as a correlation name.
-  bool IsSelectFromStopWord(std::string_view word) const;
-
   // --- Preparation (sqlprepare.cpp) -------------------------------------------------------
   // Prepares every sub-query and set operand (recursively, in list order), then this query.
   void PrepareStatement();
@@ -550,17 +548,37 @@ public:
   int16_t FindResultColumn(const TOrderByField& item) const;
 
 private:
-  void ParseSelectBody();
-  void ParseSelectList();
+  // SELECT grammar pieces (sqlselect.cpp).
   void ParseSelectItem();
-  void CollectHiddenAggregates(TResultField& item, TExpToken& node, bool insideAggregate);
+  void SetUpAggregate(TResultField& field, const TExpToken& aggregate, uint32_t line,
+                      uint32_t column);
+  void CollectHiddenAggregates(const TExpToken& node, uint32_t line, uint32_t column);
   void ParseFromList();
   void ParseOrderOrGroupItems(bool orderBy);
   void ParseTrailingOptions();
   void ParseLocale();
   void ParseEncryption();
   void ParseSetOperations();
+  void AddImplicitOrderBy();
   void CheckDuplicateCorrelation(const TSourceTable& table);
+
+  // Preparation pieces (sqlprepare.cpp).
+  void PrepareSelect();
+  void DescribeSourceTables();
+  void ResolveResultColumns();
+  void TypeResultColumn(TResultField& field);
+  void CheckClauseColumns();
+  void CheckSetOperands();
+  std::string MakeResultColumnName(const std::string& alias, const std::string& base,
+                                   uint8_t aggregateKind, size_t count) const;
+
+  // Preparation of INSERT, UPDATE and DELETE (sqldmlprepare.cpp): describes the source tables,
+  // binds the target columns and checks them against the values, verifies the values, WHERE
+  // and the join conditions. Runs with the query's column resolver installed.
+  void PrepareDataChange();
+  // Preparation of CREATE TABLE, ALTER TABLE and CREATE INDEX (sqlddlprepare.cpp): builds
+  // NewFieldDefs and NewIndexDefs (and RestructureNeeded for ALTER TABLE).
+  void PrepareTableDefinition();
 };
 
 }  // namespace tb

@@ -13,11 +13,14 @@
 // the statement's session.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/storage/engerror.h"
 #include "engine/storage/fieldtypes.h"
+#include "engine/storage/indexdef.h"
 
 namespace tb {
 
@@ -41,8 +44,25 @@ public:
 
 // What preparation learns of one table.
 struct TSourceTableInfo {
+  TSourceTableInfo() {
+    Indexes.fill(EmptyIndexDefinition());
+    Indexes[0] = DefaultPrimaryIndexDefinition();
+  }
+
   std::vector<TFieldDefinition> Fields;  // in field-number order, hidden ones included
   uint32_t LocaleId = 0;
+
+  // The table's own settings, read by ALTER TABLE (which keeps what it does not change) and
+  // CREATE INDEX. A resolver that describes tables only for queries may leave the defaults.
+  std::array<TIndexDefinition, INDEX_SLOT_COUNT> Indexes;  // 0 primary, 1..30, 31 full-text
+  uint16_t IndexCount = 0;                                  // secondary indexes in Indexes
+  bool Encrypted = false;
+  std::string Password;
+  uint32_t IndexPageSize = 4096;
+  uint32_t BlobBlockSize = 512;
+  std::string Description;
+  uint16_t UserMajorVersion = 1;
+  uint16_t UserMinorVersion = 0;
 };
 
 class TSourceTableResolver {
@@ -52,6 +72,18 @@ public:
   // and its bare TableName). A table that cannot be opened raises the engine error that opening
   // it gives (for example 11010 for a missing table).
   virtual void DescribeTable(const TSourceTable& table, TSourceTableInfo& info) = 0;
+  // Whether the table exists (ALTER TABLE IF EXISTS prepares nothing for an absent table). The
+  // default describes the table and takes 11010 for "absent"; other errors pass on.
+  virtual bool TableExists(const TSourceTable& table) {
+    TSourceTableInfo info;
+    try {
+      DescribeTable(table, info);
+    } catch (const ETabraEngineError& error) {
+      if (error.ErrorCode() == TABRA_OSENOENT) return false;
+      throw;
+    }
+    return true;
+  }
 };
 
 }  // namespace tb

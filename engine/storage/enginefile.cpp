@@ -8,6 +8,7 @@
 #include <new>
 
 #include "engine/storage/dataengine.h"
+#include "engine/storage/journal.h"
 
 namespace tb {
 
@@ -409,6 +410,7 @@ bool TMemoryFile::UnlockRange(int64_t /*length*/, int64_t offset) {
 // --- TEngineFile -------------------------------------------------------------------------
 
 TEngineFile::~TEngineFile() {
+  if (Journal != nullptr) Journal->Forget(*this);
   try {
     Close();
   } catch (...) {
@@ -481,6 +483,10 @@ int32_t TEngineFile::Read(void* buffer, int32_t count, bool acceptShort) {
 void TEngineFile::Write(const void* buffer, int32_t count) {
   if (!open_ || file_ == nullptr)
     GetDataEngine().RaiseError(TABRA_WRITEERR, {.Table = GetFileName()});
+  if (Journal != nullptr) {
+    Journal->RecordWrite(*this, buffer, count);
+    return;
+  }
   if (file_->Write(handle_, buffer, count) != count)
     GetDataEngine().RaiseError(TABRA_WRITEERR, {.Table = GetFileName()});
 }
@@ -488,7 +494,7 @@ void TEngineFile::Write(const void* buffer, int32_t count) {
 // A failed flush means written data may not be on disk: it is raised as a write error rather
 // than passed over.
 void TEngineFile::FlushFile() {
-  if (!open_ || file_ == nullptr) return;
+  if (!open_ || file_ == nullptr || Journal != nullptr) return;
   if (!file_->Flush()) GetDataEngine().RaiseError(TABRA_WRITEERR, {.Table = GetFileName()});
 }
 

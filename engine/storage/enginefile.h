@@ -23,6 +23,7 @@
 namespace tb {
 
 class TDataEngine;
+class TWriteJournal;
 
 // One locked byte range of a file object: [Start, End], End = Start + Length - 1.
 struct TRangeLock {
@@ -168,8 +169,11 @@ public:
   void RenameFile(const std::string& newName);
   // Bytes read; short reads raise 9217 unless acceptShort.
   int32_t Read(void* buffer, int32_t count, bool acceptShort = false);
-  // Raises 9218 unless all bytes were written.
+  // Raises 9218 unless all bytes were written. While a journal is set, the bytes (or the
+  // truncate of a 0-byte write) go to the journal at the current position instead, and the
+  // position advances as if they had been written.
   void Write(const void* buffer, int32_t count);
+  // Nothing while a journal is set: the journal syncs the file when it applies the writes.
   void FlushFile();
   int64_t Seek(int origin, int64_t offset);
   int64_t GetFileSize();
@@ -189,6 +193,9 @@ public:
   bool ReadOnlyAttribute = false;
   bool Temporary = false;
   bool Hidden = false;
+  // The journal that takes this handle's writes while a commit runs (journal.h); null otherwise.
+  // Set and cleared by that journal only.
+  TWriteJournal* Journal = nullptr;
 
 private:
   [[noreturn]] void RaiseFileError(int32_t negativeCode);

@@ -13,8 +13,12 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "engine/storage/fieldtypes.h"
 
 namespace tb {
 
@@ -100,12 +104,33 @@ struct TServerHooks {
       OnServerProcedure;
 };
 
+// A call of a custom SQL function as the expression evaluator hands it to the engine component.
+// Everything referred to lives for the call only.
+struct TCustomFunctionCall {
+  std::string Name;         // upper case
+  uint8_t ParamCount = 0;
+  uint8_t ResultType = 0;   // the type whose value form the result bytes must have
+  // Parameter record: per parameter, at its definition's Offset, an indicator byte (1 value,
+  // 0 NULL) followed by its value.
+  std::span<const uint8_t> Params;
+  // One definition per parameter: FieldNo, Name, DataType, SubType, PhysicalSize,
+  // PhysicalScale and Offset set, everything else zero.
+  std::span<const TFieldDefinition> ParamDefs;
+  // A parameter passed in the Memo form holds a 32-bit length and a 32-bit handle k: its bytes
+  // are Memos[k - 1].
+  std::span<const std::string_view> Memos;
+};
+
 struct TEngineHooks {
   // Fills the custom function table with at most `limit` declarations.
   std::function<void(std::vector<TCustomFunctionDef>& table, size_t limit)> OnLoadCustomFunctions;
   std::function<void(const TTriggerCall& call)> OnTrigger;
   // `action` starts at daFail; the handler may change it.
   std::function<void(const TRecordErrorCall& call, TDataAction& action)> OnRecordError;
+  // Computes a custom SQL function: true with the result bytes in `result`, false for no
+  // result (the call yields NULL). Empty: every custom function call yields NULL.
+  std::function<bool(const TCustomFunctionCall& call, std::vector<uint8_t>& result)>
+      OnCustomFunction;
   TServerHooks Server;
 };
 

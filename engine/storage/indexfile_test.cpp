@@ -261,7 +261,7 @@ TEST_F(IndexFileTest, UnusedSlotsAreWrittenAsZerosWhateverTheImageHolds) {
 TEST_F(IndexFileTest, PageImageCarriesItsHeaderAtTheStartOfThePage) {
   TIndexFile& f = CreateStandard();
   TPage* page = f.AllocatePage(1);
-  page->SetKind(PAGE_ROOT_LEAF);
+  page->SetKind(PAGE_DATA);  // a data page keeps its bytes as they are
   page->SetCount(0x0102);
   page->SetPriorPage(0x03040506);
   page->SetNextPage(0x0708090A);
@@ -273,7 +273,7 @@ TEST_F(IndexFileTest, PageImageCarriesItsHeaderAtTheStartOfThePage) {
   const std::vector<uint8_t> disk = DiskBytes();
   ASSERT_EQ(disk.size(), 25088u + kPageSize);
   EXPECT_EQ(std::vector<uint8_t>(disk.begin() + 25088, disk.begin() + 25088 + 14),
-            Hex("03 0201 06050403 0A090807 0000 AB"));
+            Hex("04 0201 06050403 0A090807 0000 AB"));
   EXPECT_EQ(disk.back(), 0xCD);
   EXPECT_EQ(disk[29], 2);  // next page number
 }
@@ -525,7 +525,7 @@ TEST_F(IndexFileTest, EncryptedHeaderDefinitionsAndPagesRoundTrip) {
   TIndexFile& f = CreateStandard();  // created and reopened with the cipher
   EXPECT_EQ(f.GetIndexDef(1).Name.Get(), "ByAmount");
   TPage* page = f.AllocatePage(1);
-  page->SetKind(PAGE_LEAF);
+  page->SetKind(PAGE_DATA);
   for (int32_t i = 0; i < kPageSize - 13; ++i) page->Data()[i] = static_cast<uint8_t>(i * 7);
   f.ReleaseBuffer(page);
   f.FlushBuffers(false);
@@ -535,7 +535,7 @@ TEST_F(IndexFileTest, EncryptedHeaderDefinitionsAndPagesRoundTrip) {
   const std::vector<uint8_t> disk = DiskBytes();
   EXPECT_EQ(std::string(disk.begin(), disk.end()).find("ByAmount"), std::string::npos);
   EXPECT_NE(std::vector<uint8_t>(disk.begin() + 25088, disk.begin() + 25088 + 16),
-            Hex("02 0000 00000000 00000000 0000 00 07 0E"));
+            Hex("04 0000 00000000 00000000 0000 00 07 0E"));
 
   TIndexFile& g = NewFile();
   g.Open();
@@ -544,7 +544,7 @@ TEST_F(IndexFileTest, EncryptedHeaderDefinitionsAndPagesRoundTrip) {
   TBuffer* b = nullptr;
   ASSERT_TRUE(g.GetBuffer(nullptr, 1, b, 0, false, 1));
   auto* p = static_cast<TPage*>(b);
-  EXPECT_EQ(p->GetKind(), PAGE_LEAF);
+  EXPECT_EQ(p->GetKind(), PAGE_DATA);
   for (int32_t i = 0; i < kPageSize - 13; ++i)
     ASSERT_EQ(p->Data()[i], static_cast<uint8_t>(i * 7)) << i;
   g.ReleaseBuffer(p);

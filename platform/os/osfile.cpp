@@ -227,6 +227,36 @@ TOSHandle OSCreateFile(const std::string& name, bool /*temporary*/, bool /*hidde
   return INVALID_OS_HANDLE;
 }
 
+TOSHandle OSCreateNewFile(const std::string& name) {
+  std::string path = ResolveExistingPath(OSPath(name));
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+      SetErrnoError(errno, path);
+      return INVALID_OS_HANDLE;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      // Another handle opened the new file first; it is that handle's file now.
+      close(fd);
+      SetOSError(ERROR_SHARING_VIOLATION);
+      return INVALID_OS_HANDLE;
+    }
+    struct stat st, named;
+    if (fstat(fd, &st) != 0 || stat(path.c_str(), &named) != 0 || !SameFile(st, named)) {
+      close(fd);  // removed by that other handle meanwhile: create it again
+      continue;
+    }
+    if (!FlushDirectoryOf(path)) {
+      close(fd);
+      return INVALID_OS_HANDLE;
+    }
+    MarkReadOnlyHandle(fd, false);
+    return fd;
+  }
+  SetOSError(ERROR_SHARING_VIOLATION);
+  return INVALID_OS_HANDLE;
+}
+
 bool OSCloseFile(TOSHandle handle) {
   if (!CheckHandle(handle)) return false;
   MarkReadOnlyHandle(handle, false);
@@ -247,6 +277,24 @@ bool DeleteOSFile(const std::string& name) {
   bool ok = unlink(path.c_str()) == 0 || SetErrnoError(errno, path);
   close(fd);
   return ok && FlushDirectoryOf(path);
+}
+
+bool OSDeleteOpenFile(TOSHandle handle, const std::string& name) {
+  if (!CheckHandle(handle)) return false;
+  std::string path = ResolveExistingPath(OSPath(name));
+  // Already exclusive for a created or exclusively opened handle, so this changes nothing
+  // there; a shared handle gets the file alone only when no other handle is open.
+  if (flock(handle, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return FailWith(ERROR_SHARING_VIOLATION);
+    return SetErrnoError(errno, path);
+  }
+  struct stat st, named;
+  if (fstat(handle, &st) != 0) return SetErrnoError(errno);
+  if (stat(path.c_str(), &named) != 0 || !SameFile(st, named))
+    return FailWith(ERROR_FILE_NOT_FOUND);
+  if ((st.st_mode & kWriteBits) == 0) return FailWith(ERROR_ACCESS_DENIED);
+  if (unlink(path.c_str()) != 0) return SetErrnoError(errno, path);
+  return FlushDirectoryOf(path);
 }
 
 bool OSRenameFile(const std::string& oldName, const std::string& newName) {

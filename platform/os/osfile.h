@@ -94,10 +94,20 @@ TOSHandle OSOpenFile(const std::string& name, bool readOnly, bool exclusive, boo
 // Creates a file, truncating an existing one (access denied when it has the read-only
 // attribute); read and write access, exclusive sharing.
 TOSHandle OSCreateFile(const std::string& name, bool temporary, bool hidden);
+// Creates a file that must not exist yet: fails with ERROR_ALREADY_EXISTS when one of that name
+// (or of a name differing only by case) exists, never truncating it. Read and write access,
+// exclusive sharing. For files whose existing copy must survive (a journal left by a crash).
+TOSHandle OSCreateNewFile(const std::string& name);
 bool OSCloseFile(TOSHandle handle);
 // Fails with a sharing violation while any handle of the file is open, and with access denied
 // for a file with the read-only attribute.
 bool DeleteOSFile(const std::string& name);
+// Deletes the file that `handle` has open under `name` while the handle keeps it: the handle
+// must hold the file alone (created, or opened exclusively), so no other handle can open it
+// between the check and the removal. The handle stays open; the caller closes it. Fails with a
+// sharing violation while another handle is open, with ERROR_FILE_NOT_FOUND when the name no
+// longer names the handle's file, and with access denied for the read-only attribute.
+bool OSDeleteOpenFile(TOSHandle handle, const std::string& name);
 // Never replaces an existing target (ERROR_ALREADY_EXISTS); fails with a sharing violation
 // while any handle of the source is open.
 bool OSRenameFile(const std::string& oldName, const std::string& newName);

@@ -28,6 +28,8 @@ Currency Currency::FromInt(int64_t units) {
 
 Currency Currency::FromExtended(Extended x) { return FromRounded(x * kScale); }
 
+Currency Currency::FromScaled(Extended scaled) { return FromRounded(scaled); }
+
 Extended Currency::ToExtended() const { return static_cast<Extended>(Value) / kScale; }
 
 Currency operator+(Currency a, Currency b) {

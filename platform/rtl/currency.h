@@ -28,6 +28,9 @@ struct Currency {
   static Currency FromInt(int64_t units);
   // x x 10,000 in extended precision, rounded half to even; EOverflow / EInvalidOp as above.
   static Currency FromExtended(Extended x);
+  // A count of ten-thousandths computed in extended precision, rounded half to even;
+  // EOverflow / EInvalidOp as above.
+  static Currency FromScaled(Extended scaled);
   // Value / 10,000 in extended precision (exact for every value of up to 19 digits).
   Extended ToExtended() const;
   // Value / 10,000 rounded to double.

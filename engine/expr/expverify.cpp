@@ -10,6 +10,7 @@
 #include "engine/storage/dataengine.h"
 #include "engine/storage/fieldconv.h"
 #include "engine/storage/fieldtypes.h"
+#include "platform/rtl/rtlerror.h"
 #include "platform/rtl/strutils.h"
 
 namespace tb {
@@ -851,9 +852,12 @@ void TExpressionVerifier::VerifyFunction(TExpToken& node, bool asCondition, bool
       CheckType(count, tsIntegral, allowNull);
       TakeFrom(node, text);
       if (node.Operator == FN_REPEAT && count.Kind == EXP_CONSTANT) {
-        // A negative count repeats nothing.
+        // A negative count repeats nothing. A result beyond a 32-bit size is refused here as
+        // evaluation refuses it, rather than clamped and reserved (2 GB for one node).
         const int64_t n = std::max(IntegerValueOf(count), 0);
-        SetResult(node, node.DataType, node.SubType, (int64_t(text.ValueSize) - 1) * n + 1, 0);
+        const int64_t size = (int64_t(text.ValueSize) - 1) * n + 1;
+        if (size >= std::numeric_limits<int32_t>::max()) throw EIntOverflow();
+        SetResult(node, node.DataType, node.SubType, size, 0);
       }
       break;
     }

@@ -12,6 +12,7 @@
 #include "engine/storage/dataengine.h"
 #include "engine/storage/fieldtypes.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/rtlerror.h"
 #include "platform/rtl/strutils.h"
 
 namespace tb {
@@ -385,6 +386,15 @@ TEST(ExpressionVerifier, StringFunctionResultTypes) {
       {"LEFT(Name, 'x')", "ERR 11949|Expected NULL, SmallInt, Word, AutoInc, Integer, or "
                           "LargeInt expression but instead found 'x' in SQL statement|1|12"},
   });
+}
+
+// A constant count whose result would pass a 32-bit size is refused at verification, as
+// evaluation refuses it, instead of reserving a 2 GB value buffer for the node.
+TEST(ExpressionVerifier, RepeatBeyondA32BitSizeIsRefusedWithoutReservingIt) {
+  EXPECT_THROW(VerifyText("REPEAT('ab' FOR 2000000000)", false), EIntOverflow);
+  TRun fits = VerifyText("REPEAT('ab' FOR 1000)", false);
+  ASSERT_TRUE(fits.Error.empty()) << fits.Error;
+  EXPECT_EQ(fits.Tree->ValueSize, 2001);
 }
 
 TEST(ExpressionVerifier, NumericAndDateFunctionResultTypes) {

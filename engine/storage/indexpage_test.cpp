@@ -10,7 +10,7 @@
 
 #include "engine/storage/dataengine.h"
 #include "engine/storage/indexfile.h"
-#include "engine/storage/indexpage_testutil.h"
+#include "engine/storage/indexpagetest_util.h"
 #include "platform/os/testtempdir.h"
 
 namespace tb {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/storage/indexpage.h"
-#include "engine/storage/indexpage_testutil.h"
+#include "engine/storage/indexpagetest_util.h"
 
 namespace tb {
 namespace {
@@ -244,6 +244,7 @@ const TRandomCase kRandomCases[] = {
 
 TEST(KeyCompressionTest, RandomKeySetsSurvivePackingInEveryMode) {
   std::mt19937 rng(20240611);
+  int capped = 0;  // entries whose leading or trailing count met the 254 cap
   for (const TRandomCase& c : kRandomCases) {
     for (uint8_t mode = 0; mode <= 3; ++mode) {
       for (int round = 0; round < 3; ++round) {
@@ -294,11 +295,13 @@ TEST(KeyCompressionTest, RandomKeySetsSurvivePackingInEveryMode) {
           ASSERT_EQ(back->GetEntryPointer(n), page->GetEntryPointer(n)) << n;
           ASSERT_EQ(back->GetLeadingCount(n), page->GetLeadingCount(n)) << n;
           ASSERT_EQ(back->GetTrailingCount(n), page->GetTrailingCount(n)) << n;
+          capped += back->GetLeadingCount(n) == 254 || back->GetTrailingCount(n) == 254;
         }
         EXPECT_EQ(ImageOf(*back), image);
       }
     }
   }
+  EXPECT_GT(capped, 0);
 }
 
 TEST(KeyCompressionTest, CompressedLeafIsFullOnlyWhenItsPackedSizePassesTheUsableSize) {

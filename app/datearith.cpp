@@ -7,17 +7,13 @@
 
 namespace tb {
 
-namespace {
-
-struct TYmd {
-  int Year = 0, Month = 0, Day = 0;
-};
-
-TYmd Split(TDateTime d) {
+TYmd SplitDate(TDateTime d) {
   TYmd p;
   DecodeDate(d, p.Year, p.Month, p.Day);
   return p;
 }
+
+namespace {
 
 // The date of y-m-d with the time of day of `timeOf`, moved by `extraDays`.
 TDateTime Compose(int year, int month, int day, TDateTime timeOf, Extended extraDays) {
@@ -34,7 +30,7 @@ double Difference(TDateTime a, TDateTime b, Extended unitsPerDay) {
 
 }  // namespace
 
-int32_t DayOfMonth(TDateTime d) { return Split(d).Day; }
+int32_t DayOfMonth(TDateTime d) { return SplitDate(d).Day; }
 
 bool SameInstant(TDateTime a, TDateTime b) {
   return std::fabs(static_cast<Extended>(b) - a) < Extended(1) / MSecsPerDay;
@@ -50,7 +46,7 @@ TDateTime AddMinutes(TDateTime d, double minutes) {
 }
 
 TDateTime AddMonths(TDateTime d, double months) {
-  TYmd p = Split(d);
+  TYmd p = SplitDate(d);
   const double whole = std::trunc(months);
   if (!std::isfinite(whole) || std::fabs(whole) > 120000) throw EConvertError(SDateEncodeError);
   const int k = p.Month + static_cast<int>(whole);
@@ -71,7 +67,7 @@ TDateTime AddMonths(TDateTime d, double months) {
 TDateTime SubtractMonths(TDateTime d, double months) { return AddMonths(d, -months); }
 
 TDateTime AddYears(TDateTime d, double years) {
-  TYmd p = Split(d);
+  TYmd p = SplitDate(d);
   const double whole = std::trunc(years);
   if (!std::isfinite(whole) || std::fabs(whole) > 10000) throw EConvertError(SDateEncodeError);
   p.Year += static_cast<int>(whole);
@@ -82,26 +78,26 @@ TDateTime AddYears(TDateTime d, double years) {
 TDateTime SubtractYears(TDateTime d, double years) { return AddYears(d, -years); }
 
 TDateTime LastDayOfMonth(TDateTime d) {
-  TYmd p = Split(d);
+  TYmd p = SplitDate(d);
   return Compose(p.Year, p.Month, DaysInMonth(p.Year, p.Month), d, 0);
 }
 
 int32_t YearsBetween(TDateTime earlier, TDateTime later) {
   if (later < earlier) return -1;
-  TYmd a = Split(earlier), b = Split(later);
+  TYmd a = SplitDate(earlier), b = SplitDate(later);
   int32_t years = b.Year - a.Year;
   if (b.Month < a.Month || (b.Month == a.Month && b.Day < a.Day)) --years;
   return years;
 }
 
 int32_t MonthsBetween(TDateTime a, TDateTime b) {
-  TYmd x = Split(a), y = Split(b);
+  TYmd x = SplitDate(a), y = SplitDate(b);
   return (y.Year - x.Year) * 12 + y.Month - x.Month;
 }
 
 int32_t FullMonthsBetween(TDateTime earlier, TDateTime later) {
   if (later < earlier) return -1;
-  TYmd a = Split(earlier), b = Split(later);
+  TYmd a = SplitDate(earlier), b = SplitDate(later);
   int32_t months = 0;
   if (a.Year == b.Year) {
     months = b.Month - a.Month;

@@ -14,6 +14,12 @@
 
 namespace tb {
 
+// Year, month and day of a date's calendar day.
+struct TYmd {
+  int Year = 0, Month = 0, Day = 0;
+};
+TYmd SplitDate(TDateTime d);
+
 // Day of the month, 1..31.
 int32_t DayOfMonth(TDateTime d);
 

@@ -1,5 +1,7 @@
 #include "app/datehelp.h"
 
+#include "app/datearith.h"
+
 #include "app/texthelp.h"
 #include "platform/rtl/datefmt.h"
 #include "platform/rtl/extended.h"
@@ -11,16 +13,6 @@ namespace tb {
 
 namespace {
 
-struct TYmd {
-  int Year = 0, Month = 0, Day = 0;
-};
-
-TYmd Split(TDateTime d) {
-  TYmd p;
-  DecodeDate(d, p.Year, p.Month, p.Day);
-  return p;
-}
-
 // "n Word" with an "s" unless n is 1.
 std::string Counted(int64_t n, const char* word) {
   return IntToStr(n) + " " + word + (n == 1 ? "" : "s");
@@ -29,21 +21,21 @@ std::string Counted(int64_t n, const char* word) {
 }  // namespace
 
 TDateTime FirstOfMonth(TDateTime d) {
-  TYmd p = Split(d);
+  TYmd p = SplitDate(d);
   return EncodeDate(p.Year, p.Month, 1);
 }
 
 TDateTime EndOfMonth(TDateTime d) {
-  TYmd p = Split(d);
+  TYmd p = SplitDate(d);
   return EncodeDate(p.Year, p.Month, DaysInMonth(p.Year, p.Month));
 }
 
-int32_t YearOfDate(TDateTime d) { return Split(d).Year; }
-int32_t MonthOfDate(TDateTime d) { return Split(d).Month; }
-int32_t DayOfDate(TDateTime d) { return Split(d).Day; }
+int32_t YearOfDate(TDateTime d) { return SplitDate(d).Year; }
+int32_t MonthOfDate(TDateTime d) { return SplitDate(d).Month; }
+int32_t DayOfDate(TDateTime d) { return SplitDate(d).Day; }
 
 int32_t DatePart(std::string_view part, TDateTime d) {
-  TYmd p = Split(d);
+  TYmd p = SplitDate(d);
   if (part == "year") return p.Year;
   if (part == "month") return p.Month;
   if (part == "all") return p.Year * 10000 + p.Month * 100 + p.Day;
@@ -55,7 +47,7 @@ int32_t MonthSpan(TDateTime later, TDateTime earlier) {
 }
 
 std::string DateToIso(TDateTime d) {
-  TYmd p = Split(d);
+  TYmd p = SplitDate(d);
   return IntToStr(p.Year) + "-" + ZeroPad(p.Month, 2) + "-" + ZeroPad(p.Day, 2);
 }
 

@@ -493,6 +493,13 @@ void TIndexTree::RebalanceBranch(TPage& page) {
       parent->SetEntryCount(1, page.GetSubtreeCount());
       parent->SetEntryKey(CopyKey(*next, 1).data(), 2);
       parent->SetEntryCount(2, next->GetSubtreeCount());
+      if (own == 0) {
+        // A page that had lost every entry (where at most three fit) now starts with a key
+        // it did not have: its separator, and those above it that it starts, follow.
+        const TKeyBytes first = CopyKey(page, 1);
+        parent->SetEntryKey(first.data(), 1);
+        UpdateParentKeys(*parent, first.data());
+      }
     }
     path_.Depth = depth;
     return;

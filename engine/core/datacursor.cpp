@@ -196,7 +196,6 @@ void TDataCursor::LoadFieldDefs() {
   fieldDefs_.clear();
   hasConstraints_ = hasDefaults_ = hasAutoInc_ = false;
   const int32_t count = table.DataFile().GetFieldCount();
-  const bool remoteClient = GetSession().IsServerClientSession();
   for (int32_t i = 1; i <= count; ++i) {
     const TFieldDefinition* source = table.DataFile().GetFieldByPosition(i);
     if (source == nullptr) RaiseTableError(TABRA_HEADERCORRUPT);
@@ -208,8 +207,8 @@ void TDataCursor::LoadFieldDefs() {
     if (!ResultCursor) {
       def->Origin.Set(tableName_ + "." + def->Name.Get());  // cut to 100 by the short string
       def->OriginFieldNo = def->FieldNo;
-      // The database text of the definition's work area is not kept: nothing reads it here.
-      (void)remoteClient;
+      // The definition image has no room for the database text; the dataset layer asks the
+      // cursor's GetDatabaseName instead.
     } else if (!SourceCursor) {
       def->OriginFieldNo = def->FieldNo;
     }

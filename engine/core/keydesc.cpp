@@ -14,29 +14,6 @@ namespace tb {
 
 namespace {
 
-// Stored size each fixed type must have for its key form to read it; 0 for the types whose
-// size is declared.
-int32_t FixedStoredSize(uint8_t dataType) {
-  switch (dataType) {
-    case FLD_DATE:
-    case FLD_INTEGER:
-    case FLD_TIME:
-      return 4;
-    case FLD_BOOLEAN:
-    case FLD_SMALLINT:
-    case FLD_WORD:
-      return 2;
-    case FLD_FLOAT:
-    case FLD_TIMESTAMP:
-    case FLD_LARGEINT:
-      return 8;
-    case FLD_BCD:
-      return 34;
-    default:
-      return 0;
-  }
-}
-
 [[noreturn]] void RaiseCorruptDefinition(const TErrorItems& where) {
   GetDataEngine().RaiseError(TABRA_HEADERCORRUPT, where);
 }
@@ -58,7 +35,7 @@ bool ResolveKeyField(uint16_t number, const TFieldLookup& lookup, int32_t record
   }
   const TFieldDefinition* d = lookup ? lookup(number) : nullptr;
   if (d == nullptr || d->DataType == FLD_BLOB || d->Calculated != 0) return false;
-  const int32_t fixed = FixedStoredSize(d->DataType);
+  const int32_t fixed = FixedTypeSize(d->DataType);
   if (fixed != 0 && d->PhysicalSize != fixed) return false;
   field.DataType = d->DataType;
   field.SubType = d->SubType;

@@ -36,52 +36,8 @@ TFieldDefinition RecordHashDefinition() {
   return d;
 }
 
-void CalcFieldPhysicalSize(TFieldDefinition& definition) {
-  const uint16_t size = definition.Size;
-  uint16_t physical = size;
-  switch (definition.DataType) {
-    case FLD_STRING:
-      // Declared sizes are held to 512 (256 wide) where definitions are checked.
-      physical = static_cast<uint16_t>(
-          (definition.SubType == FLDSUB_WIDE ? 2u * size : uint32_t{size}) + 1u);
-      break;
-    case FLD_DATE:
-    case FLD_INTEGER:
-    case FLD_TIME:
-      physical = 4;
-      break;
-    case FLD_BLOB:
-    case FLD_FLOAT:
-    case FLD_TIMESTAMP:
-    case FLD_LARGEINT:
-      physical = 8;
-      break;
-    case FLD_BOOLEAN:
-    case FLD_SMALLINT:
-    case FLD_WORD:
-      physical = 2;
-      break;
-    case FLD_BCD:
-      physical = 34;
-      break;
-    default:
-      break;
-  }
-  definition.PhysicalSize = physical;
-}
-
-void CopyFieldScale(TFieldDefinition& definition) { definition.PhysicalScale = definition.Scale; }
-
-int32_t DefaultValueSize(uint8_t dataType, uint8_t subType) {
+int32_t FixedTypeSize(uint8_t dataType) {
   switch (dataType) {
-    case FLD_STRING:
-      if (subType == FLDSUB_WIDE) return 256;
-      if (subType == FLDSUB_GUID) return 39;
-      return 513;
-    case FLD_BLOB:
-    case FLD_BYTES:
-    case FLD_VARBYTES:
-      return 513;
     case FLD_DATE:
     case FLD_INTEGER:
     case FLD_TIME:
@@ -98,6 +54,38 @@ int32_t DefaultValueSize(uint8_t dataType, uint8_t subType) {
       return 34;
     default:
       return 0;
+  }
+}
+
+void CalcFieldPhysicalSize(TFieldDefinition& definition) {
+  const uint16_t size = definition.Size;
+  uint16_t physical = size;
+  if (const int32_t fixed = FixedTypeSize(definition.DataType)) {
+    physical = static_cast<uint16_t>(fixed);
+  } else if (definition.DataType == FLD_STRING) {
+    // Declared sizes are held to 512 (256 wide) where definitions are checked.
+    physical = static_cast<uint16_t>(
+        (definition.SubType == FLDSUB_WIDE ? 2u * size : uint32_t{size}) + 1u);
+  } else if (definition.DataType == FLD_BLOB) {
+    physical = 8;
+  }
+  definition.PhysicalSize = physical;
+}
+
+void CopyFieldScale(TFieldDefinition& definition) { definition.PhysicalScale = definition.Scale; }
+
+int32_t DefaultValueSize(uint8_t dataType, uint8_t subType) {
+  switch (dataType) {
+    case FLD_STRING:
+      if (subType == FLDSUB_WIDE) return 256;
+      if (subType == FLDSUB_GUID) return 39;
+      return 513;
+    case FLD_BLOB:
+    case FLD_BYTES:
+    case FLD_VARBYTES:
+      return 513;
+    default:
+      return FixedTypeSize(dataType);
   }
 }
 

@@ -182,6 +182,9 @@ TFieldDefinition RecordHashDefinition();
 // PhysicalSize from DataType, SubType and Size: strings size + 1 (2 x size + 1 wide); date,
 // integer, time 4; BLOB, float, timestamp, large integer 8; Boolean, small integer, word 2;
 // BCD 34; every other type keeps its declared size.
+// Stored size of a type whose size is fixed (Date, Integer, Time 4; Boolean, SmallInt, Word 2;
+// Float, Timestamp, LargeInt 8; BCD 34); 0 for the types whose size is declared.
+int32_t FixedTypeSize(uint8_t dataType);
 void CalcFieldPhysicalSize(TFieldDefinition& definition);
 // PhysicalScale := Scale.
 void CopyFieldScale(TFieldDefinition& definition);

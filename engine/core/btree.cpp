@@ -101,6 +101,76 @@ void SearchPageLastAtMost(const TDataTable& table, const TKeyDescription& key, c
   SearchPageNearest(table, key, page, target, false, position, ordinal);
 }
 
+bool ScanPageInRange(const TDataTable& table, const TKeyDescription& key, const TPage& page,
+                     const uint8_t* target, bool nearest, int32_t& position, int32_t& ordinal,
+                     const uint8_t* endKey) {
+  CheckNotEmpty(table, page);
+  const int32_t size = key.GetKeySize();
+  const int32_t count = page.GetCount();
+  int32_t p = 1;
+  bool stepBack = false;
+  bool equal = false;
+  for (;; ++p) {
+    if (key.CompareKeys(page.GetEntryKey(p), endKey, size) > 0) {
+      stepBack = true;
+      break;
+    }
+    const int c = key.CompareKeys(page.GetEntryKey(p), target, size);
+    if (c == 0) {
+      equal = page.IsLeaf();
+      break;
+    }
+    if (c > 0) {
+      stepBack = !(page.IsLeaf() && nearest);
+      break;
+    }
+    if (p == count) break;
+    ordinal += page.GetEntryCount(p);
+  }
+  if (stepBack && p > 1) {
+    --p;
+    ordinal -= page.GetEntryCount(p);
+  }
+  position = p;
+  return equal;
+}
+
+bool SearchPageByOrdinal(const TDataTable& table, const TPage& page, int32_t n,
+                         int32_t rangeFirst, int32_t rangeLast, int32_t& position,
+                         int32_t& ordinal, bool& eof) {
+  CheckNotEmpty(table, page);
+  const int32_t count = page.GetCount();
+  int32_t p = 1;
+  auto stepBack = [&] {
+    if (p > 1) {
+      --p;
+      ordinal -= page.GetEntryCount(p);
+    }
+  };
+  bool equal = false;
+  for (;;) {
+    const int64_t s = int64_t(ordinal) - rangeFirst + 1;
+    if (s > rangeLast) {
+      stepBack();
+      if (page.IsLeaf()) eof = true;
+      break;
+    }
+    if (n < s) {
+      stepBack();
+      break;
+    }
+    if (n == s) {
+      equal = true;
+      break;
+    }
+    if (p == count) break;
+    ordinal += page.GetEntryCount(p);
+    ++p;
+  }
+  position = p;
+  return equal;
+}
+
 void PageFirstEntry(const TDataTable& table, const TPage& page, int32_t& ordinal,
                     int32_t& position) {
   CheckNotEmpty(table, page);

@@ -71,6 +71,22 @@ void SearchPageFirstAtLeast(const TDataTable& table, const TKeyDescription& key,
 // Leaf and branch: the equal entry, else the last smaller one, or 1; ordinal as above.
 void SearchPageLastAtMost(const TDataTable& table, const TKeyDescription& key, const TPage& page,
                           const uint8_t* target, int32_t& ordinal, int32_t& position);
+// Linear scan from entry 1 while the entry is not above endKey, adding each passed entry's keys
+// to ordinal. Stops on an equal entry (a leaf answers true), on the last entry, or on a greater
+// one, where a leaf with `nearest` stays; a scan that ended on a greater entry without staying,
+// or on one above endKey, steps back one entry (when above 1), taking its keys off ordinal.
+bool ScanPageInRange(const TDataTable& table, const TKeyDescription& key, const TPage& page,
+                     const uint8_t* target, bool nearest, int32_t& position, int32_t& ordinal,
+                     const uint8_t* endKey);
+// The entry holding key number n of a range (rangeFirst .. rangeFirst + rangeLast - 1 in the
+// whole index): walks from entry 1 with s = ordinal - rangeFirst + 1, the range number of the
+// entry's first key. n < s steps back one entry (when above 1) and stops; n = s answers true;
+// n > s goes on to the next entry, stopping at the last. When s passes rangeLast it steps back
+// one entry (when above 1) and, on a leaf, sets eof. Stepping back takes the entry's keys off
+// ordinal.
+bool SearchPageByOrdinal(const TDataTable& table, const TPage& page, int32_t n,
+                         int32_t rangeFirst, int32_t rangeLast, int32_t& position,
+                         int32_t& ordinal, bool& eof);
 // Position 1, ordinal 1.
 void PageFirstEntry(const TDataTable& table, const TPage& page, int32_t& ordinal,
                     int32_t& position);

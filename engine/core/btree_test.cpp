@@ -228,8 +228,57 @@ protected:
     }
   }
 
+  // Descends with the linear range scan (end key above every key) or by ordinal.
+  void DescendScan(const TKey& target, bool nearest, TKey& found, int32_t& ordinal) {
+    TKey end(size_t(key_.GetKeySize()));
+    key_.FillKeyHigh(end.data(), 0);
+    int32_t pageNo = tree_->GetRootPage();
+    ordinal = 1;
+    for (;;) {
+      TPage* page = Page(pageNo);
+      int32_t position = 0;
+      ScanPageInRange(*table_, key_, *page, target.data(), nearest, position, ordinal,
+                      end.data());
+      const int32_t pointer = page->GetEntryPointer(position);
+      const bool leaf = page->IsLeaf();
+      if (leaf) found.assign(page->GetEntryKey(position),
+                             page->GetEntryKey(position) + key_.GetKeySize());
+      table_->ReleaseIndexPage(page);
+      if (leaf) return;
+      pageNo = pointer;
+    }
+  }
+  bool DescendOrdinal(int32_t n, int32_t last, TKey& found, bool& eof) {
+    int32_t pageNo = tree_->GetRootPage();
+    int32_t ordinal = 1;
+    eof = false;
+    for (;;) {
+      TPage* page = Page(pageNo);
+      int32_t position = 0;
+      const bool equal =
+          SearchPageByOrdinal(*table_, *page, n, 1, last, position, ordinal, eof);
+      const int32_t pointer = page->GetEntryPointer(position);
+      const bool leaf = page->IsLeaf();
+      if (leaf) found.assign(page->GetEntryKey(position),
+                             page->GetEntryKey(position) + key_.GetKeySize());
+      table_->ReleaseIndexPage(page);
+      if (leaf) return equal;
+      pageNo = pointer;
+    }
+  }
+
   void ExpectSearchesAgree(const TModel& model, std::mt19937& random) {
     for (const auto& [k, record] : model) ASSERT_TRUE(tree_->KeyExists(k.data()));
+    std::vector<const TKey*> byOrdinal;
+    for (const auto& entry : model) byOrdinal.push_back(&entry.first);
+    for (int i = 0; i < 100; ++i) {
+      const int32_t n = int32_t(random() % byOrdinal.size()) + 1;
+      TKey found;
+      bool eof = false;
+      EXPECT_TRUE(DescendOrdinal(n, int32_t(byOrdinal.size()), found, eof)) << n;
+      EXPECT_EQ(found, *byOrdinal[size_t(n - 1)]);
+      EXPECT_FALSE(eof);
+    }
     std::uniform_int_distribution<int32_t> value(-50, 5050);
     for (int i = 0; i < 200; ++i) {
       const TKey probe = KeyOf(value(random), value(random) + 100000);
@@ -247,6 +296,11 @@ protected:
       EXPECT_EQ(found, expectNear->first);
       EXPECT_EQ(record, expectNear->second);
       EXPECT_EQ(ordinal, std::distance(model.begin(), expectNear) + 1);
+      TKey scanned;
+      int32_t scanOrdinal = 0;
+      DescendScan(probe, true, scanned, scanOrdinal);
+      EXPECT_EQ(scanned, found);
+      EXPECT_EQ(scanOrdinal, ordinal);
       // Without nearest: the equal key, else the last smaller one (the first when none is).
       const auto expectAtMost =
           ceiling != model.end() && model.count(probe) == 1 ? ceiling : floor;
@@ -453,8 +507,7 @@ TEST_P(BTreeTest, DuplicateKeyMessageNamesTheIndexOrPrimary) {
 // A split by count can leave the left half of a compressed leaf over the usable size when its
 // keys compress badly and the right half's well; entries then move right until both fit.
 TEST_P(BTreeTest, CompressedSplitMovesEntriesUntilBothHalvesFit) {
-  if (GetParam().field != 3 || GetParam().compression != KEY_COMPRESS_LEADING ||
-      !GetParam().unique)
+  if (GetParam().field != 3 || GetParam().compression != KEY_COMPRESS_BOTH || !GetParam().unique)
     GTEST_SKIP();
   TModel model = NewModel();
   auto add = [&](const std::string& text, int32_t record) {
@@ -462,20 +515,25 @@ TEST_P(BTreeTest, CompressedSplitMovesEntriesUntilBothHalvesFit) {
     tree_->InsertKey(k.data(), record);
     model.emplace(k, record);
   };
+  // Three keys that share almost nothing, then 22 that share all but one character and end in
+  // zeros, so that each packs into a few bytes: 1,008 of the 1,011 usable bytes.
+  const std::string shared = "C" + std::string(251, 'y');
   add("A" + std::string(289, 'z'), 1);
   add("B" + std::string(289, 'z'), 2);
-  add("C" + std::string(288, 'y') + "0", 3);
-  for (int i = 0; i < 17; ++i) add("C" + std::string(288, 'y') + char('1' + i), 10 + i);
+  add(shared + "0", 3);
+  for (int i = 0; i < 22; ++i) add(shared + char('1' + i), 10 + i);
   TPage* root = Page(tree_->GetRootPage());
   EXPECT_EQ(root->GetKind(), PAGE_ROOT_LEAF);
-  EXPECT_EQ(root->GetCount(), 20);
+  EXPECT_EQ(root->GetCount(), 25);
   table_->ReleaseIndexPage(root);
-  add("@" + std::string(289, 'z'), 4);  // badly compressed, at the front
+  // Another badly compressed key at the front: the count split keeps 13 entries, four of them
+  // long, which cannot fit.
+  add("@" + std::string(289, 'z'), 4);
   ExpectTreeEquals(model);
   root = Page(tree_->GetRootPage());
-  ASSERT_EQ(root->GetKind(), PAGE_ROOT_BRANCH);
-  ASSERT_EQ(root->GetCount(), 2);
-  EXPECT_LT(root->GetEntryCount(1), 11);  // fewer than the count split's 11 stayed left
+  EXPECT_EQ(root->GetKind(), PAGE_ROOT_BRANCH);
+  EXPECT_EQ(root->GetCount(), 2);
+  EXPECT_LT(root->GetEntryCount(1), 13);
   table_->ReleaseIndexPage(root);
   Close();
   Open(false);
@@ -493,7 +551,7 @@ const TTreeCase kCases[] = {
     // Three keys a page: branches that fall to one entry have no sibling under their parent.
     {"LongTextUnique", 3, true, KEY_COMPRESS_NONE},
     {"LongTextNonUniqueLeading", 3, false, KEY_COMPRESS_LEADING},
-    {"LongTextUniqueLeading", 3, true, KEY_COMPRESS_LEADING},
+    {"LongTextUniqueBoth", 3, true, KEY_COMPRESS_BOTH},
 };
 INSTANTIATE_TEST_SUITE_P(Shapes, BTreeTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });

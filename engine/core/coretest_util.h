@@ -242,6 +242,7 @@ int32_t ErrorOf(F&& f) {
 // A child process with its own session on one database, driven by text commands:
 //   open | close | append T id | count T | sum T | start [T,U,...] | commit [noend] | rollback
 //   | release T | lock T n | unlock T n | retries n | pair T,U (IdSum of T << 32 | of U)
+//   | lockretries n (record-lock attempts after the first, 1 ms apart)
 // Each answer is a result >= 0 or minus the engine error code. The child is forked before the
 // test opens any file, so that it shares no file handle (nor any lock) with the parent.
 class TDbProcess {
@@ -303,6 +304,11 @@ private:
         TDataEngine& e = GetDataEngine();
         e.TableReadLockRetryCount = e.TableWriteLockRetryCount = e.TableTransLockRetryCount =
             static_cast<uint16_t>(std::stoi(arg));
+        return 0;
+      }
+      if (op == "lockretries") {
+        user->Session().SetLockRetryCount(static_cast<uint8_t>(std::stoi(arg)));
+        user->Session().SetLockWaitTime(1);
         return 0;
       }
       if (op == "append") return AppendRecord(user->Table(arg), static_cast<int32_t>(number)), 0;

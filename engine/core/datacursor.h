@@ -284,6 +284,57 @@ public:
   void ReadUnlock();
   bool InTransaction() const;
 
+  // Locks, change detection and flushing (cursorlocks.cpp). For an Exclusive or NoLocking
+  // cursor every lock and change check returns at once: nothing taken, nothing changed.
+  // Refreshing the view: the change counters, then the range and filters, then the position.
+  // The counters differ from the table object's (another cursor of the session wrote).
+  bool TableChanged() const;
+  void RefreshView();
+  // Nothing while SuspendRefresh is set or the table is unchanged.
+  void RefreshIfChanged();
+  // At the start of every read operation; the operation ends with ReadUnlock, also on failure.
+  void CheckForChanges();
+  // The table's read lock (held until ReadUnlock); refreshes when the lock found a change on
+  // disk, when TableChanged, or while a callback filter is active.
+  void StrictReadLock();
+  // A forced check: StrictReadLock, then ReadUnlock.
+  void Refresh();
+  // Bracket every append, post and delete outside transactions; a change found refreshes.
+  void WriteLock();
+  void WriteUnlock();
+  // Record n (0: the current record) for this session's table object; 10258 when it is 0,
+  // already locked through the table object, or still refused after the session's retries. The
+  // read lock taken on the way stays held for the operation's ReadUnlock.
+  void LockRecord(int32_t n);
+  // 10242 when not locked or when the release fails; inside a transaction kept until its end.
+  void UnlockRecord(int32_t n, bool noRequest = false);
+  bool IsRecordLocked() const;
+  // 10241 when the table object holds the table lock or any record lock, or after the retries.
+  void LockTable();
+  void UnlockTable();
+  // Semaphore n (1..1024); False outside that range or when still refused after the retries.
+  bool LockSemaphore(int32_t n);
+  bool UnlockSemaphore(int32_t n);
+  // Writes the marked files (not an Exclusive cursor's unless forced: it only marks their
+  // headers changed); inside a transaction only marks. The counters follow the cursor's write.
+  void FlushBuffers(bool force, bool trimCaches, bool blobsWritten, bool indexWritten,
+                    bool dataWritten);
+  void FlushOSBuffers();
+  void ReloadTableBuffers(bool trim, bool reReadHeaders, bool reReadIndexDefinitions);
+  int64_t GetDataFileSize() const;
+  int64_t GetIndexFileSize() const;
+  int64_t GetBlobFileSize() const;  // 0 without BLOB fields
+  int64_t GetTableSize() const;     // 0 while closed
+  // Set by the filter code while a callback filter is active: its answers may change any time.
+  bool CallbackFilterActive = false;
+  // Seams of the navigation code, which recomputes range bounds and filter bitmaps and finds
+  // the current record again after a change; until it installs them, refreshing stops at the
+  // change counters.
+  std::function<void(TDataCursor&)> OnUpdateRangeAndFilter;
+  std::function<void(TDataCursor&)> OnReposition;
+  void UpdateRangeAndFilter();
+  void Reposition();
+
   // --- Counts and record reads ----------------------------------------------------------------
   int32_t GetRecordCount() const;
   int32_t GetRecNo() const;

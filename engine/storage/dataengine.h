@@ -11,12 +11,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/storage/compression.h"
 #include "engine/storage/datalocale.h"
 #include "engine/storage/digest.h"
 #include "engine/storage/engerror.h"
 #include "engine/storage/enginehooks.h"
+#include "engine/storage/filecopy.h"
 #include "platform/os/critsect.h"
 
 namespace tb {
@@ -112,6 +115,45 @@ public:
   // Asks the load hook, when set, to fill CustomFunctions (at most MaxCustomFunctions).
   void LoadCustomFunctions();
   void FreeCustomFunctions() { CustomFunctions.clear(); }
+
+  // --- Compression and full-text words (compression.cpp) --------------------------------
+  // The compressed form of the input at level 0..9 (OnCompress or zlib); raises 15001.
+  std::vector<uint8_t> CompressBuffer(const void* input, size_t length, int level);
+  // The data a compressed buffer holds (OnDecompress or zlib); raises 15002.
+  std::vector<uint8_t> DecompressBuffer(const void* input, size_t length);
+  // Appends the default stop words (in their order) and sets both default character sets.
+  void GetDefaultTextIndexParams(std::vector<std::string>& stopWords, TCharSet& spaceChars,
+                                 TCharSet& includeChars);
+  // Splits `text` into full-text words, see compression.cpp. Empties `words` first.
+  void ParseTextIndexWords(const std::string& tableName, const std::string& fieldName,
+                           bool wildcard, bool countMode, const TCharSet& includeChars,
+                           const TCharSet& spaceChars, TTextIndexWords& words,
+                           std::string_view text);
+  // The text to index: `text` itself without a filter (or when it raises), else a view of
+  // `storage`, which then holds the filtered text.
+  std::string_view DoTextIndexFilter(const std::string& tableName, const std::string& fieldName,
+                                     std::string_view text, std::string& storage);
+  // Whether the word goes into the index; true without a filter or when it raises.
+  bool DoTextIndexTokenFilter(const std::string& tableName, const std::string& fieldName,
+                              const std::string& word);
+
+  // --- Copy, backup and restore of whole files (filecopy.cpp, format in filecopy.h) -------
+  // Each returns 0 or the negative engine code of the create or open of the second file;
+  // read, write and (de)compression failures raise. Each holds the I/O guard of every file
+  // object it uses for its whole run.
+  int32_t CopyToFile(TBaseFile& source, int32_t sourceHandle, int progressStep,
+                     const TCopyProgressEvent& progress, void* userData, int level,
+                     const std::string& destinationName, bool inMemory);
+  int32_t CopyFromFile(TBaseFile& destination, int32_t destinationHandle, int progressStep,
+                       const TCopyProgressEvent& progress, void* userData,
+                       const std::string& sourceName, bool inMemory);
+  int32_t BackupToFile(TBaseFile& source, int32_t sourceHandle, int progressStep,
+                       const TCopyProgressEvent& progress, void* userData, int level,
+                       TBaseFile& backup, int32_t backupHandle);
+  int32_t RestoreFromFile(TBaseFile& destination, int32_t destinationHandle, int progressStep,
+                          const TCopyProgressEvent& progress, void* userData,
+                          int64_t uncompressedLength, TBaseFile& backup, int32_t backupHandle);
+  int32_t SkipInBackupFile(TBaseFile& backup, int32_t backupHandle, int64_t uncompressedLength);
 
   // --- Ciphers (hooks or the built-in Blowfish) -----------------------------------------
   std::unique_ptr<TCipherContext> CryptoInit(const void* key, size_t keyLength);

@@ -472,6 +472,58 @@ void TEngineFile::RenameFile(const std::string& newName) {
   FileName = newName;
 }
 
+TBaseFile& TEngineFile::OpenFileObject(uint16_t code) {
+  if (!open_ || file_ == nullptr) GetDataEngine().RaiseError(code, {.Table = GetFileName()});
+  return *file_;
+}
+
+void TEngineFile::CopyToFile(int progressStep, const TCopyProgressEvent& progress,
+                             void* userData, int level, const std::string& destinationName,
+                             bool destinationInMemory) {
+  TBaseFile& file = OpenFileObject(TABRA_READERR);
+  const int32_t result = GetDataEngine().CopyToFile(file, handle_, progressStep, progress,
+                                                    userData, level, destinationName,
+                                                    destinationInMemory);
+  if (result < 0)
+    GetDataEngine().RaiseError(static_cast<uint16_t>(-result), {.Table = destinationName});
+}
+
+void TEngineFile::CopyFromFile(int progressStep, const TCopyProgressEvent& progress,
+                               void* userData, const std::string& sourceName,
+                               bool sourceInMemory) {
+  TBaseFile& file = OpenFileObject(TABRA_WRITEERR);
+  const int32_t result = GetDataEngine().CopyFromFile(file, handle_, progressStep, progress,
+                                                      userData, sourceName, sourceInMemory);
+  if (result < 0)
+    GetDataEngine().RaiseError(static_cast<uint16_t>(-result), {.Table = sourceName});
+}
+
+void TEngineFile::BackupToFile(int progressStep, const TCopyProgressEvent& progress,
+                               void* userData, int level, TEngineFile& backup) {
+  TBaseFile& file = OpenFileObject(TABRA_READERR);
+  TBaseFile& target = backup.OpenFileObject(TABRA_WRITEERR);
+  const int32_t result = GetDataEngine().BackupToFile(file, handle_, progressStep, progress,
+                                                      userData, level, target, backup.handle_);
+  if (result < 0) RaiseFileError(result);
+}
+
+void TEngineFile::RestoreFromFile(int progressStep, const TCopyProgressEvent& progress,
+                                  void* userData, int64_t uncompressedLength,
+                                  TEngineFile& backup) {
+  TBaseFile& file = OpenFileObject(TABRA_WRITEERR);
+  TBaseFile& source = backup.OpenFileObject(TABRA_READERR);
+  const int32_t result = GetDataEngine().RestoreFromFile(
+      file, handle_, progressStep, progress, userData, uncompressedLength, source,
+      backup.handle_);
+  if (result < 0) RaiseFileError(result);
+}
+
+void TEngineFile::SkipInBackupFile(int64_t uncompressedLength) {
+  TBaseFile& file = OpenFileObject(TABRA_READERR);
+  const int32_t result = GetDataEngine().SkipInBackupFile(file, handle_, uncompressedLength);
+  if (result < 0) RaiseFileError(result);
+}
+
 int32_t TEngineFile::Read(void* buffer, int32_t count, bool acceptShort) {
   if (!open_ || file_ == nullptr)
     GetDataEngine().RaiseError(TABRA_READERR, {.Table = GetFileName()});

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/filecopy.h"
 #include "platform/os/critsect.h"
 #include "platform/os/osfile.h"
 
@@ -167,6 +168,19 @@ public:
   virtual void CreateFile();
   void DeleteFile();
   void RenameFile(const std::string& newName);
+  // Whole-file copies through the engine's copy routines (format in filecopy.h); this file is
+  // the source (CopyToFile, BackupToFile) or the destination (CopyFromFile, RestoreFromFile)
+  // and must be open. A create or open failure of the named file raises with that name.
+  void CopyToFile(int progressStep, const TCopyProgressEvent& progress, void* userData,
+                  int level, const std::string& destinationName, bool destinationInMemory);
+  void CopyFromFile(int progressStep, const TCopyProgressEvent& progress, void* userData,
+                    const std::string& sourceName, bool sourceInMemory);
+  void BackupToFile(int progressStep, const TCopyProgressEvent& progress, void* userData,
+                    int level, TEngineFile& backup);
+  void RestoreFromFile(int progressStep, const TCopyProgressEvent& progress, void* userData,
+                       int64_t uncompressedLength, TEngineFile& backup);
+  // This file is the backup: moves past one entry of `uncompressedLength` bytes.
+  void SkipInBackupFile(int64_t uncompressedLength);
   // Bytes read; short reads raise 9217 unless acceptShort.
   int32_t Read(void* buffer, int32_t count, bool acceptShort = false);
   // Raises 9218 unless all bytes were written. While a journal is set, the bytes (or the
@@ -199,6 +213,8 @@ public:
 
 private:
   [[noreturn]] void RaiseFileError(int32_t negativeCode);
+  // The attached file object; a file that is not open raises `code` (9217 or 9218).
+  TBaseFile& OpenFileObject(uint16_t code);
 
   TBaseFile* file_ = nullptr;
   int32_t handle_ = 0;

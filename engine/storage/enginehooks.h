@@ -131,6 +131,22 @@ struct TEngineHooks {
   // result (the call yields NULL). Empty: every custom function call yields NULL.
   std::function<bool(const TCustomFunctionCall& call, std::vector<uint8_t>& result)>
       OnCustomFunction;
+  // Replace the built-in zlib compression of BLOBs, compressed copies and remote request
+  // bodies. Each fills `output` whole; any exception becomes 15001 or 15002.
+  std::function<void(const void* input, size_t length, int level, std::vector<uint8_t>& output)>
+      OnCompress;
+  std::function<void(const void* input, size_t length, std::vector<uint8_t>& output)>
+      OnDecompress;
+  // May replace the text of a field before it is split into full-text words. An exception
+  // leaves the text unchanged.
+  std::function<void(const std::string& tableName, const std::string& fieldName,
+                     std::string& text)>
+      OnTextIndexFilter;
+  // Decides whether one word goes into the full-text index; `include` starts true. An
+  // exception counts as "include".
+  std::function<void(const std::string& tableName, const std::string& fieldName,
+                     const std::string& word, bool& include)>
+      OnTextIndexTokenFilter;
   TServerHooks Server;
 };
 

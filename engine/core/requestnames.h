@@ -1,0 +1,12 @@
+// Names of the remote request codes, for the server's log records and the remote client's trace.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tb {
+
+// The REQUEST_... identifier of a remote request code; an empty text for a code without one.
+std::string GetRequestName(int32_t code);
+
+}  // namespace tb

@@ -14,4 +14,16 @@ cmake --build build/test -j "$jobs"
 bash scripts/fuzz.sh
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
+set +e
+ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600 2>&1 | tee build/test/ctest.log
+status=${PIPESTATUS[0]}
+set -e
+# One closing line with the counts, after CTest's list of skipped tests.
+summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' build/test/ctest.log | tail -n 1)
+if [ -n "$summary" ]; then
+  failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$summary")
+  total=$(sed -E 's/.* tests failed out of ([0-9]+).*/\1/' <<<"$summary")
+  skipped=$(grep -cE '\(Skipped\)$' build/test/ctest.log || true)
+  echo "tests: $((total - failed - skipped)) passed, $failed failed, $skipped skipped"
+fi
+exit "$status"

@@ -77,7 +77,7 @@ struct TWalk {
 };
 
 template <class Found, class Stop>
-bool Search(const TExpToken* node, const TWalk& walk, Found found, Stop stop) {
+bool Search(const TExpToken* node, const TWalk& walk, const Found& found, const Stop& stop) {
   if (node == nullptr) return false;
   if (found(*node)) return true;
   if (stop(*node)) return false;

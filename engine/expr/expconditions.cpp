@@ -128,7 +128,8 @@ bool ExprHasTextSearch(const TExpToken* tree) {
 }
 
 bool ExprHasAggregate(const TExpToken* tree) {
-  return Search(tree, TWalk{true, false},
+  static constexpr TWalk kAggregateWalk{true, false};
+  return Search(tree, kAggregateWalk,
                 [](const TExpToken& n) { return IsAggregateFunction(n); }, NeverStop);
 }
 

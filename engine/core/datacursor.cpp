@@ -5,7 +5,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "engine/core/blobbuffer.h"
 #include "engine/core/datadirectory.h"
+#include "engine/core/filter.h"
 #include "engine/core/datasession.h"
 #include "engine/core/datatable.h"
 #include "engine/storage/charclass.h"

@@ -55,6 +55,8 @@ namespace tb {
 class TDataDirectory;
 class TDataSession;
 class TDataTable;
+class TFilter;      // filter.h
+class TBlobBuffer;  // blobbuffer.h
 struct TIndexDefinition;
 
 constexpr int32_t MAX_CURSOR_FIELDS = 1024;
@@ -348,6 +350,145 @@ public:
   void ReadCurrentRecord(int direction);
   // Slot n (deleted slots too) into the current record buffer; cleared outside 1..slots.
   void ReadPhysicalRecord(int32_t slot);
+
+  // --- Active index and its keys (cursorkeys.cpp) ---------------------------------------------
+  // Makes the slot active without repositioning: reloads the key description and the page
+  // buffer layout; 255 (physical order) sets Filtered.
+  void SelectIndex(int32_t slot);
+  void LoadKeyDescription(int32_t slot);
+  int32_t ActiveIndex() const;
+  bool IsIndexUnique() const;
+  // The active index's key of a record image (GetKeySize bytes).
+  void BuildKey(const uint8_t* record, uint8_t* key) const;
+  int CompareKeys(const uint8_t* a, const uint8_t* b, int32_t n) const;
+  // The B-tree of the active index (btree.h); the caller holds the write lock.
+  bool KeyExists(const uint8_t* key);
+  void InsertKey(const uint8_t* key, int32_t recordNo);
+  void DeleteKey(const uint8_t* key);
+  void ReplaceKey(const uint8_t* oldKey, const uint8_t* newKey, int32_t recordNo);
+  [[noreturn]] void RaiseDuplicateKey();
+  void FreeIndexPages(int32_t page);
+  bool VerifyIndexKey(const uint8_t* key, int32_t recordNo);
+
+  // --- Key positioning, ordinals and ranges (cursorpos.cpp) -----------------------------------
+  bool FindNearestKey(const uint8_t* key, bool nearest, bool keepFlags);
+  bool FindExactKey(const uint8_t* key);
+  bool PositionOnKey(const uint8_t* key, bool& restart);
+  void GotoOrdinal(int32_t n);
+  void SetPhysicalRecord(int32_t n);
+  // start/end: a key (isKey) or a record image the key is built from; nil = open end.
+  void SetRange(bool isKey, const uint8_t* start, int32_t startCount, const uint8_t* end,
+                int32_t endCount);
+  void ResetRange();
+  void ComputeRangeBounds();
+  const uint8_t* GetCurrentKey() const;
+  bool CurrentRecordMatchesKey(const uint8_t* key, int32_t length);
+  static int CompareOrdinals(int32_t a, int32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+  void SetRangeStartKey(const uint8_t* key);
+  void SetRangeEndKey(const uint8_t* key);
+  void MarkRangeActive() { RangeActive = true; }
+  void ClearRange();
+
+  // --- Navigation and bookmarks (cursornav.cpp) ------------------------------------------------
+  void SetToBegin();
+  void SetToEnd();
+  bool SetToRecNo(int32_t n);
+  void SetToCursor(TDataCursor& other);
+  // 0, 8705, 8706 or 8709 (returned, not raised); the buffer (when not nil) gets the record or
+  // zeros.
+  int32_t GetNextRecord(uint8_t* buffer);
+  int32_t GetPriorRecord(uint8_t* buffer);
+  void MoveToFirst();
+  void MoveToLast();
+  void MoveBy(int32_t n);
+  int32_t GetBookmarkSize() const { return keyDesc_.GetKeySize(); }
+  void GetBookmark(uint8_t* out) const;
+  void ClearBookmark(uint8_t* buffer) const;
+  bool SetToBookmark(const uint8_t* bookmark, bool keepFlags, bool skipChangeCheck);
+  int CompareBookmarks(const uint8_t* a, const uint8_t* b) const;
+  // Raises the engine error `code` for this table unless it is 0.
+  void CheckError(int32_t code, const std::string& extra = {}) const;
+  void ClearPosition();
+  void ResyncPhysical();
+  void ResyncByKey();
+  void SkipRejectedRecords(int direction);
+
+  // --- Filter sets (cursorfilters.cpp; filter.h) -----------------------------------------------
+  // Filtered := some filter is active, or no index is active.
+  void UpdateFiltered();
+  void BuildAllFilterSets();
+  // The filter bitmap := range bitmap AND every active filter's set; counts it.
+  void CombineFilterSets();
+  void BuildSortedKeys();
+  void ClearSortedKeys();
+  // The sorted key list is in use for the active index.
+  bool SortedKeysInUse() const;
+  // Binary search of the sorted key list; position: the entry or the insertion point.
+  bool FindSortedKey(const uint8_t* key, int32_t& position) const;
+  void RemoveSortedKey(const uint8_t* record);
+  // Not deleted, inside the range, passing every active filter; corrects the bitmaps for it.
+  bool IsRecordVisible(int32_t n, const uint8_t* record);
+  void RetestRecordInFilterSets(int32_t n, const uint8_t* newRecord, const uint8_t* oldRecord);
+  void UpdateSortedKeyForRecord(int32_t n, const uint8_t* newRecord, const uint8_t* oldRecord);
+  void ClearRecordFromFilterSets(int32_t n);
+  bool HasActiveCallbackFilter() const;
+  std::vector<std::unique_ptr<TFilter>> Filters;
+  std::vector<std::vector<uint8_t>> SortedKeys;  // keys of the visible records, index order
+  int32_t SortedKeyIndex = -1;                   // the index the list was built for
+  int32_t SortedPosition = 0;                    // 0-based position in the list
+
+  // --- Record operations (cursorrecords.cpp) ---------------------------------------------------
+  void ClearRecord(uint8_t* buffer) const;
+  void InitRecord(uint8_t* buffer);
+  int32_t GetCurrentRecord(uint8_t* buffer, bool forEdit);
+  int32_t CloneCurrentRecord(uint8_t* buffer);
+  void CancelRecord();
+  void AppendRecord(uint8_t* record, bool reposition, bool keepRecordNumber,
+                    bool keepAutoIncValues, bool skipUniqueCheck, bool computeHash);
+  void ModifyRecord(uint8_t* record, bool unlockAfter, bool skipUniqueCheck, bool reposition);
+  void DeleteRecord(uint8_t* record, bool reposition);
+  void CheckConstraints(const uint8_t* record);
+  void AssignAutoIncValues(uint8_t* record, bool updateHeader);
+  void AssignRecordID(uint8_t* record, bool updateHeader);
+  void ComputeRecordHash(const uint8_t* record, TDigest& out);
+  void UpdateFilterSetsForRecord(int32_t n, const uint8_t* newRecord, const uint8_t* oldRecord);
+  void RemoveRecordFromFilterSets(int32_t n, const uint8_t* record);
+
+  // --- Open BLOBs (cursorblobs.cpp; blobbuffer.h) ---------------------------------------------
+  // field: a field number as GetField takes it (tableFields: the table's definitions).
+  // mode 1 read, 2 read and write, 3 read-only copy for trigger records. Returns the size.
+  int32_t OpenBlob(int32_t field, uint8_t* record, uint8_t mode, bool tableFields, bool internal,
+                   bool noRequest);
+  int32_t GetBlob(int32_t field, uint8_t* record, bool tableFields, int32_t offset,
+                  int32_t count, void* destination);
+  void PutBlob(int32_t field, uint8_t* record, bool tableFields, int32_t offset, int32_t count,
+               const void* source);
+  void TruncateBlob(int32_t field, uint8_t* record, bool tableFields, int32_t newSize);
+  int32_t GetBlobSize(int32_t field, uint8_t* record, bool tableFields);
+  void FreeBlob(int32_t field, uint8_t* record, bool tableFields, bool flag);
+  void FreeAllBlobs(bool all, bool noRequest);
+  void FreeRecordBlobs(uint8_t* record);
+  void ReleaseRecordBlobs(uint8_t* record, bool tableFields);
+  void OpenRecordBlobs(uint8_t* record, bool tableFields);
+  void EmptyRecordBlobs(uint8_t* record);
+  void StampModifiedBlobs(uint8_t* record, bool tableFields);
+  bool WriteModifiedBlobs();
+  void StoreBlobHandles(uint8_t* record, bool tableFields);
+  // Removes a record physically, its keys (except those of keptIndex), BLOBs and words.
+  void RemoveRecord(uint8_t* record, int32_t keptIndex);
+  std::vector<std::unique_ptr<TBlobBuffer>> OpenBlobs;  // in opening order, at most 128
+
+  // --- Full-text index (cursortext.cpp) --------------------------------------------------------
+  bool IsTextIndexedField(int32_t fieldNo) const;
+  void IndexNewRecordText(uint8_t* record);
+  bool ReindexRecordText(uint8_t* newRecord, uint8_t* oldRecord);
+  void UnindexRecordText(uint8_t* record);
+  void IndexRecordText(uint8_t* record);
+  bool VerifyRecordText(uint8_t* record);
+  bool TextSearchMatch(const std::string& fieldName, const std::string& text,
+                       const std::string& searchText);
+  int32_t TextOccursCount(const std::string& fieldName, const std::string& text,
+                          const std::string& searchText);
 
   // --- Callbacks ------------------------------------------------------------------------------
   TCursorCallback<TProgressProc> OnProgress;

@@ -1,0 +1,88 @@
+// The active index of a cursor and the key operations on it: selecting an index (which reloads
+// the key description and sets up the page buffers for it) and the B-tree operations of the
+// active index as the record and index code use them.
+#include <stdexcept>
+
+#include "engine/core/btree.h"
+#include "engine/core/datacursor.h"
+#include "engine/core/datatable.h"
+#include "engine/storage/dataengine.h"
+#include "engine/storage/enginelocale.h"
+
+namespace tb {
+
+void TDataCursor::LoadKeyDescription(int32_t slot) {
+  TDataTable& table = OpenTable();
+  if (slot < 0 || slot > TEXT_INDEX_SLOT) {
+    keyDesc_.Clear();
+  } else {
+    const TDataTable& t = table;
+    keyDesc_.Load(slot, table.IndexFile().GetIndexDef(slot),
+                  [&t](int32_t n) { return t.GetFieldByNumber(n); }, localeId_,
+                  GetLocaleOrder(GetDataEngine(), localeId_), table.DataFile().GetRecordSize(),
+                  {.Database = GetDatabaseName(), .Table = GetDisplayTableName()});
+  }
+  // The position's page copy has the layout of the active index's pages.
+  currentPage_ = CreatePageBuffer();
+}
+
+void TDataCursor::SelectIndex(int32_t slot) {
+  if (slot == keyDesc_.IndexNo()) return;
+  LoadKeyDescription(slot);
+  if (slot == PHYSICAL_ORDER_SLOT) Filtered = true;
+}
+
+int32_t TDataCursor::ActiveIndex() const { return keyDesc_.IndexNo(); }
+
+bool TDataCursor::IsIndexUnique() const { return keyDesc_.HasIndex() && keyDesc_.Unique(); }
+
+void TDataCursor::BuildKey(const uint8_t* record, uint8_t* key) const {
+  keyDesc_.BuildKey(record, key);
+}
+
+int TDataCursor::CompareKeys(const uint8_t* a, const uint8_t* b, int32_t n) const {
+  return keyDesc_.CompareKeys(a, b, n);
+}
+
+namespace {
+void RequireIndex(const TKeyDescription& key) {
+  if (!key.HasIndex()) throw std::logic_error("no active index");
+}
+}  // namespace
+
+bool TDataCursor::KeyExists(const uint8_t* key) {
+  RequireIndex(keyDesc_);
+  return TIndexTree(OpenTable(), keyDesc_.IndexNo(), keyDesc_).KeyExists(key);
+}
+
+void TDataCursor::InsertKey(const uint8_t* key, int32_t recordNo) {
+  RequireIndex(keyDesc_);
+  TIndexTree(OpenTable(), keyDesc_.IndexNo(), keyDesc_).InsertKey(key, recordNo);
+}
+
+void TDataCursor::DeleteKey(const uint8_t* key) {
+  RequireIndex(keyDesc_);
+  TIndexTree(OpenTable(), keyDesc_.IndexNo(), keyDesc_).DeleteKey(key);
+}
+
+void TDataCursor::ReplaceKey(const uint8_t* oldKey, const uint8_t* newKey, int32_t recordNo) {
+  RequireIndex(keyDesc_);
+  TIndexTree(OpenTable(), keyDesc_.IndexNo(), keyDesc_).ReplaceKey(oldKey, newKey, recordNo);
+}
+
+void TDataCursor::RaiseDuplicateKey() {
+  RequireIndex(keyDesc_);
+  TIndexTree(OpenTable(), keyDesc_.IndexNo(), keyDesc_).RaiseDuplicateKey();
+}
+
+void TDataCursor::FreeIndexPages(int32_t page) {
+  RequireIndex(keyDesc_);
+  TIndexTree(OpenTable(), keyDesc_.IndexNo(), keyDesc_).FreeIndexPages(page);
+}
+
+bool TDataCursor::VerifyIndexKey(const uint8_t* key, int32_t recordNo) {
+  RequireIndex(keyDesc_);
+  return TIndexTree(OpenTable(), keyDesc_.IndexNo(), keyDesc_).VerifyIndexKey(key, recordNo);
+}
+
+}  // namespace tb

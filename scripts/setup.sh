@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libicu-dev
+  zlib1g-dev libicu-dev libsqlite3-dev
 )
 
 missing=()

@@ -8,6 +8,7 @@
 #include "engine/core/blobbuffer.h"
 #include "engine/core/datadirectory.h"
 #include "engine/core/filter.h"
+#include "engine/core/legacyheader.h"
 #include "engine/core/datasession.h"
 #include "engine/core/datatable.h"
 #include "engine/storage/charclass.h"
@@ -273,20 +274,30 @@ void TDataCursor::ReadClosedDataHeader(TDataFileHeader& header, std::string& pas
     throw;
   }
   file.Close();
-  // Headers of older versions must be upgraded by table maintenance before they can be read.
-  if (TableHeaderFormatError(engine, reinterpret_cast<const uint8_t*>(&header), sizeof header) !=
-      TABRA_NONE)
-    RaiseTableError(TABRA_BADSIGNATURE);
-  if (header.Encrypted == 0) return;
-  TDigest check;
-  std::memcpy(check.data(), header.PasswordCheck, check.size());
-  for (;;) {
-    if (const TDataPassword* found = GetSession().FindPasswordByDigest(check)) {
-      password = found->Text();
-      return;
+  const uint8_t* image = reinterpret_cast<const uint8_t*>(&header);
+  const uint16_t formatError = TableHeaderFormatError(engine, image, sizeof header);
+  if (formatError == TABRA_NONE) {
+    if (header.Encrypted == 0) return;
+    TDigest check;
+    std::memcpy(check.data(), header.PasswordCheck, check.size());
+    for (;;) {
+      if (const TDataPassword* found = GetSession().FindPasswordByDigest(check)) {
+        password = found->Text();
+        return;
+      }
+      if (!GetSession().DoPassword()) RaiseTableError(TABRA_NOTSUFFTABLERIGHTS);
     }
-    if (!GetSession().DoPassword()) RaiseTableError(TABRA_NOTSUFFTABLERIGHTS);
   }
+  // An older format: its 127-byte header converted into the current layout.
+  if (formatError != TABRA_OLDVERSION) RaiseTableError(TABRA_BADSIGNATURE);
+  uint8_t legacy[LEGACY_DATA_HEADER_SIZE];
+  std::memcpy(legacy, image, sizeof legacy);
+  std::string legacyPassword;
+  ConvertLegacyDataHeader(legacy, engine.SignatureDigest, header, legacyPassword);
+  if (header.Encrypted == 0) return;
+  while (!GetSession().HasPassword(legacyPassword))
+    if (!GetSession().DoPassword()) RaiseTableError(TABRA_NOTSUFFTABLERIGHTS);
+  password = legacyPassword;
 }
 
 TDataFileHeader TDataCursor::ClosedHeader() const {

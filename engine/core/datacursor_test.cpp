@@ -310,6 +310,67 @@ TEST_F(DataCursorTest, ClosedHeaderOfAForeignFileRaises12036) {
   EXPECT_EQ(ErrorOf([&] { cursor->GetLastAutoInc(); }), 12036);
 }
 
+// A table of an older format: its 127-byte header is read converted, the file stays as it is.
+TEST_F(DataCursorTest, ClosedHeaderOfAnOlderFormatIsConverted) {
+  std::vector<uint8_t> legacy(512, 0);
+  auto put = [&](size_t offset, const void* value, size_t size) {
+    std::memcpy(legacy.data() + offset, value, size);
+  };
+  const int32_t blockSize = 500, freeSlot = 7, slots = 12, lastId = 345, nextBlob = 9;
+  const uint16_t recordSize = 60, fields = 3, blobFields = 1, lang = 0x0409, sort = 2;
+  const uint16_t major = 4, minor = 5;
+  put(4, &blockSize, 4);
+  legacy[8] = 3;
+  put(9, &freeSlot, 4);
+  put(13, &slots, 4);
+  put(17, &lastId, 4);
+  put(21, &recordSize, 2);
+  put(23, &fields, 2);
+  put(25, &blobFields, 2);
+  legacy[35] = 5;
+  std::memcpy(legacy.data() + 36, "Stock", 5);
+  put(103, &lang, 2);
+  put(105, &sort, 2);
+  put(107, &major, 2);
+  put(109, &minor, 2);
+  put(112, &nextBlob, 4);
+  {
+    std::FILE* f = std::fopen((dir_.Path() + "/old.dat").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(legacy.data(), 1, legacy.size(), f);
+    std::fclose(f);
+  }
+  auto cursor = NewCursor("old");
+  TDataFileHeader header;
+  std::string password;
+  cursor->GetDataHeader(header, password);
+  EXPECT_EQ(header.Version, 3);
+  EXPECT_EQ(int32_t(header.IndexPageSize), 4096);
+  EXPECT_EQ(int32_t(header.LastRecordID), 345);
+  EXPECT_EQ(int32_t(header.LastAutoInc), 345);
+  EXPECT_EQ(int32_t(header.BlobBlockSize), 500);
+  EXPECT_EQ(int32_t(header.FirstFreeSlot), 7);
+  EXPECT_EQ(int32_t(header.NextSlot), 12);
+  EXPECT_EQ(int32_t(header.RecordCount), 0);
+  EXPECT_EQ(int(header.RecordSize), 60);
+  EXPECT_EQ(int32_t(header.LastBlobID), 9);
+  EXPECT_EQ(header.Description.Get(), "Stock");
+  EXPECT_EQ(uint32_t(header.LocaleID), 0x00020409u);
+  EXPECT_EQ(int(header.UserMajorVersion), 4);
+  EXPECT_EQ(int(header.UserMinorVersion), 5);
+  EXPECT_EQ(std::memcmp(header.SignatureDigest, GetDataEngine().SignatureDigest.data(), 16), 0);
+  EXPECT_TRUE(password.empty());
+  EXPECT_EQ(cursor->GetIndexPageSize(), 4096);
+  // Version 7 is no format of this engine.
+  legacy[8] = 7;
+  {
+    std::FILE* f = std::fopen((dir_.Path() + "/old.dat").c_str(), "wb");
+    std::fwrite(legacy.data(), 1, legacy.size(), f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(ErrorOf([&] { cursor->GetDataHeader(header, password); }), 12036);
+}
+
 TEST_F(DataCursorTest, RecordCountAndPhysicalReadsSeeRecordsWrittenThroughTheTable) {
   CreateSampleTable(Db(), "items");
   TDataTable& table = user_.Table("items");

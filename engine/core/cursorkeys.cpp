@@ -1,6 +1,7 @@
 // The active index of a cursor and the key operations on it: selecting an index (which reloads
 // the key description and sets up the page buffers for it) and the B-tree operations of the
 // active index as the record and index code use them.
+#include <cstring>
 #include <stdexcept>
 
 #include "engine/core/btree.h"
@@ -83,6 +84,50 @@ void TDataCursor::FreeIndexPages(int32_t page) {
 bool TDataCursor::VerifyIndexKey(const uint8_t* key, int32_t recordNo) {
   RequireIndex(keyDesc_);
   return TIndexTree(OpenTable(), keyDesc_.IndexNo(), keyDesc_).VerifyIndexKey(key, recordNo);
+}
+
+TPage* TDataCursor::AllocateIndexPage() {
+  RequireIndex(keyDesc_);
+  return OpenTable().IndexFile().AllocatePage(keyDesc_.IndexNo());
+}
+
+TPage* TDataCursor::AllocateTextParamPage() {
+  return OpenTable().IndexFile().AllocatePage(TEXT_INDEX_SLOT);
+}
+
+void TDataCursor::FreeIndexPage(TPage& page) { OpenTable().IndexFile().FreePage(page); }
+
+bool TDataCursor::FetchTextParamRootPage(TPage*& out) {
+  out = nullptr;
+  const int32_t first = GetTextParamRootPage();
+  if (first == 0) return false;
+  // A fetch that asks for a restart found the table changed: the page is simply read again.
+  // One that keeps asking is not a change by others but a broken cache.
+  for (int attempt = 0; !FetchTextParamPage(first, out); ++attempt)
+    if (attempt == 100) RaiseTableError(TABRA_INDEXCORRUPT);
+  if (!out->IsDataPage()) {
+    ReleaseIndexPage(out);
+    out = nullptr;
+    RaiseTableError(TABRA_INDEXCORRUPT);
+  }
+  return true;
+}
+
+namespace {
+constexpr int32_t BLOB_ID_OFFSET = 5;  // null flag, then the 4-byte block reference
+}  // namespace
+
+int32_t TDataCursor::GetBlobChainID(int32_t field, const uint8_t* record,
+                                    bool tableFields) const {
+  const TFieldDefinition& def = tableFields ? *GetTableFieldDef(field) : *GetFieldDef(field);
+  int32_t id = 0;
+  std::memcpy(&id, record + int32_t(def.Offset) + BLOB_ID_OFFSET, 4);
+  return id;
+}
+
+void TDataCursor::SetBlobChainID(int32_t field, uint8_t* record, bool tableFields, int32_t id) {
+  const TFieldDefinition& def = tableFields ? *GetTableFieldDef(field) : *GetFieldDef(field);
+  std::memcpy(record + int32_t(def.Offset) + BLOB_ID_OFFSET, &id, 4);
 }
 
 }  // namespace tb

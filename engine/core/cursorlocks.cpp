@@ -31,19 +31,18 @@ bool TDataCursor::TableChanged() const {
          BlobCounter != table_->GetBlobUpdateCount();
 }
 
-void TDataCursor::UpdateRangeAndFilter() {
-  if (OnUpdateRangeAndFilter) OnUpdateRangeAndFilter(*this);
-}
-
-void TDataCursor::Reposition() {
-  if (OnReposition) OnReposition(*this);
-}
-
 void TDataCursor::RefreshView() {
   if (table_ == nullptr) return;
   UpdateChangeCounters();
   UpdateRangeAndFilter();
-  Reposition();
+  // A cursor before the first (after the last) record stays there whatever others added or
+  // removed at that end; finding its record by key would leave it inside the records.
+  if (BOF && !EOF_)
+    PositionBeforeFirst();
+  else if (EOF_ && !BOF)
+    PositionAfterLast();
+  else
+    Reposition();
 }
 
 void TDataCursor::RefreshIfChanged() {

@@ -80,10 +80,17 @@ protected:
     auto cursor = std::make_unique<TDataCursor>(Db());
     cursor->SetTableName("items");
     cursor->Exclusive = exclusive;
+    // Physical order: the sample records are written without index keys.
+    cursor->SourceCursor = true;
     cursor->Open();
-    cursor->OnReposition = [this](TDataCursor&) { ++repositions_; };
     cursors_.push_back(std::move(cursor));
     return *cursors_.back();
+  }
+  // A mark in the cursor's current record buffer (the Note field's flag byte), which goes when
+  // a reposition reads the current record again.
+  static void Mark(TDataCursor& cursor) { cursor.GetRecordBuffer()[30] = 0x7F; }
+  static bool Repositioned(const TDataCursor& cursor) {
+    return cursor.GetRecordBuffer()[30] != 0x7F;
   }
 
   TStartedEngine engine_{50};
@@ -91,7 +98,6 @@ protected:
   std::unique_ptr<TDbProcess> other_;
   std::unique_ptr<TDbUser> user_;
   std::vector<std::unique_ptr<TDataCursor>> cursors_;
-  int repositions_ = 0;
 };
 
 TEST_F(CursorLocksTest, RecordLockedThroughOneCursorRefusesSecondCursorAndOtherProcess) {
@@ -187,12 +193,15 @@ TEST_F(CursorLocksTest, LazyDetectionMissesOtherProcessUntilRefresh) {
   TDataCursor& a = NewCursor();
   const uint32_t before = a.DataCounter;
   ASSERT_EQ(other_->Do("append items 10"), 0);
+  Mark(a);
   a.CheckForChanges();  // counters only: the other process is not looked at
   a.ReadUnlock();
-  EXPECT_EQ(repositions_, 0);
+  EXPECT_FALSE(Repositioned(a));
   EXPECT_EQ(a.GetTableRecordCount(), 3);
+  EXPECT_EQ(a.GetRecordCount(), 3);
   a.Refresh();
-  EXPECT_EQ(repositions_, 1);
+  EXPECT_TRUE(Repositioned(a));
+  EXPECT_EQ(a.GetRecordCount(), 4);
   EXPECT_NE(a.DataCounter, before);
   EXPECT_EQ(a.DataCounter, a.Table()->GetDataUpdateCount());
   EXPECT_EQ(a.GetTableRecordCount(), 4);
@@ -202,19 +211,22 @@ TEST_F(CursorLocksTest, LazyDetectionMissesOtherProcessUntilRefresh) {
 TEST_F(CursorLocksTest, StrictDetectionNoticesOtherProcessAtTheStartOfEveryRead) {
   Session().SetStrictChangeDetection(true);
   TDataCursor& a = NewCursor();
+  Mark(a);
   a.CheckForChanges();
   a.ReadUnlock();
-  EXPECT_EQ(repositions_, 0);
+  EXPECT_FALSE(Repositioned(a));
   ASSERT_EQ(other_->Do("append items 10"), 0);
   a.CheckForChanges();
   a.ReadUnlock();
-  EXPECT_EQ(repositions_, 1);
+  EXPECT_TRUE(Repositioned(a));
   EXPECT_EQ(a.GetTableRecordCount(), 4);
+  EXPECT_EQ(a.GetRecordCount(), 4);
   // An active callback filter may answer differently any time: every read refreshes.
   a.CallbackFilterActive = true;
+  Mark(a);
   a.CheckForChanges();
   a.ReadUnlock();
-  EXPECT_EQ(repositions_, 2);
+  EXPECT_TRUE(Repositioned(a));
 }
 
 TEST_F(CursorLocksTest, LocksNoticeOtherProcessWrites) {
@@ -229,11 +241,11 @@ TEST_F(CursorLocksTest, LocksNoticeOtherProcessWrites) {
   };
   int32_t id = 20;
   for (const Case& c : cases) {
-    const int before = repositions_;
     ASSERT_EQ(other_->Do("append items " + std::to_string(++id)), 0);
+    Mark(a);
     c.lock();
     c.unlock();
-    EXPECT_EQ(repositions_, before + 1) << c.name;
+    EXPECT_TRUE(Repositioned(a)) << c.name;
     EXPECT_FALSE(a.TableChanged()) << c.name;
   }
   EXPECT_EQ(a.GetTableRecordCount(), 6);
@@ -249,11 +261,12 @@ TEST_F(CursorLocksTest, OtherCursorsWriteIsSeenUnlessRefreshIsSuspended) {
   a.WriteUnlock();
   EXPECT_FALSE(a.TableChanged());  // its own write is no foreign change
   EXPECT_TRUE(b.TableChanged());
+  Mark(b);
   b.CheckForChanges();
-  EXPECT_EQ(repositions_, 0);
+  EXPECT_FALSE(Repositioned(b));
   b.SuspendRefresh = false;
   b.CheckForChanges();
-  EXPECT_EQ(repositions_, 1);
+  EXPECT_TRUE(Repositioned(b));
   EXPECT_FALSE(b.TableChanged());
 }
 

@@ -98,4 +98,10 @@ __attribute__((weak)) bool TDataCursor::TextSearchMatch(const std::string& field
 __attribute__((weak)) int32_t TDataCursor::TextOccursCount(const std::string& fieldName, const std::string& text, const std::string& searchText) { Pending("TextOccursCount"); }
 __attribute__((weak)) void TDataCursor::CheckError(int32_t code, const std::string& extra) const { Pending("CheckError"); }
 
+__attribute__((weak)) TBlobBuffer* TDataCursor::FindOpenBlob(int32_t reference, size_t* position) const { Pending("FindOpenBlob"); }
+__attribute__((weak)) int32_t TDataCursor::IndexOfOpenBlob(const TBlobBuffer* buffer) const { Pending("IndexOfOpenBlob"); }
+__attribute__((weak)) bool TDataCursor::ReadBlobChain(TBlobBuffer& buffer) { Pending("ReadBlobChain"); }
+__attribute__((weak)) void TDataCursor::WriteBlobChain(TBlobBuffer& buffer) { Pending("WriteBlobChain"); }
+__attribute__((weak)) void TDataCursor::DeleteBlobChain(TBlobBuffer& buffer) { Pending("DeleteBlobChain"); }
+
 }  // namespace tb

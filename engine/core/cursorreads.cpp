@@ -183,6 +183,11 @@ void TDataCursor::ReadTextIndexParams() {
       includeChars_ = content.IncludeChars;
     } else if (DefaultTextIndexParams) {
       DefaultTextIndexParams(stopWords_, spaceChars_, includeChars_);
+    } else {
+      // A table that never stored settings indexes with the engine's defaults.
+      std::vector<std::string> defaults;
+      GetDataEngine().GetDefaultTextIndexParams(defaults, spaceChars_, includeChars_);
+      for (const std::string& word : defaults) stopWords_.Add(word);
     }
   } catch (...) {
     ReadUnlock();

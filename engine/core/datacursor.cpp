@@ -140,10 +140,15 @@ void TDataCursor::OpenLocal() {
   PathDepth = 1;
   ClearPathEntries();
   ClearPathPages();
-  // The default indexes of a recreated index file, the active index (physical order for a
-  // source cursor, else the primary) and the first position are set by index selection and
-  // navigation; until then the cursor reads in physical order before the first record.
+  if (table.IndexFileRecreated()) RecreateDefaultIndexes();
   RecordNumber = 0;
+  if (RepairOpen) return;  // the repair code positions the cursor itself
+  // A source cursor reads in physical order, every other cursor starts on the primary index;
+  // no filter exists yet, so only physical order is filtered.
+  SelectIndex(SourceCursor ? PHYSICAL_ORDER_SLOT : 0);
+  Filtered = IsPhysicalOrder();
+  UpdateRangeAndFilter();
+  SetToBegin();
 }
 
 void TDataCursor::FreeBuffers() {
@@ -159,6 +164,16 @@ void TDataCursor::FreeBuffers() {
 
 void TDataCursor::Close(bool releaseFlag) {
   if (!open_) return;
+  std::exception_ptr failure;
+  // Open BLOBs go unwritten; filters and the sorted key list belong to this opening only.
+  try {
+    FreeAllBlobs(true, true);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  OpenBlobs.clear();
+  Filters.clear();
+  ClearSortedKeys();
   Filtered = false;
   FilterBitmap.ClearAll();
   RangeBitmap.ClearAll();
@@ -166,11 +181,10 @@ void TDataCursor::Close(bool releaseFlag) {
   RangeStartKey.fill(0);
   RangeEndKey.fill(0);
   FreeBuffers();
-  std::exception_ptr failure;
   try {
     if (table_ != nullptr) SaveTextIndexParams();
   } catch (...) {
-    failure = std::current_exception();
+    if (!failure) failure = std::current_exception();
   }
   TDataTable* table = table_;
   table_ = nullptr;
@@ -490,20 +504,5 @@ void TDataCursor::UpdateChangeCounters() {
 }
 
 bool TDataCursor::ReadLockOnMiss() { return OpenTable().ReadLockAndCheck(); }
-
-int32_t TDataCursor::GetReadAheadCount(int32_t limit, int direction) {
-  // In physical order without a filter the next reads are consecutive slots; the cache cuts
-  // the count at the file's end. An index walk reads records out of slot order.
-  int32_t count = 1;
-  if (IsPhysicalOrder() && !Filtered && limit > 1) {
-    if (direction == 2)
-      count = RecordNumber > 1 ? std::min(limit, RecordNumber) : 1;
-    else
-      count = limit;
-  }
-  ++ReadAheadCalls;
-  ReadAheadTotal += static_cast<uint64_t>(count);
-  return count;
-}
 
 }  // namespace tb

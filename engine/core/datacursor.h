@@ -38,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/keydesc.h"
@@ -56,7 +57,10 @@ class TDataDirectory;
 class TDataSession;
 class TDataTable;
 class TFilter;      // filter.h
+class TExpToken;    // engine/expr/exptoken.h
+struct TResolvedColumn;  // engine/expr/expresolver.h
 class TBlobBuffer;  // blobbuffer.h
+struct TTextIndexWords;  // engine/storage/compression.h
 struct TIndexDefinition;
 
 constexpr int32_t MAX_CURSOR_FIELDS = 1024;
@@ -329,11 +333,8 @@ public:
   int64_t GetTableSize() const;     // 0 while closed
   // Set by the filter code while a callback filter is active: its answers may change any time.
   bool CallbackFilterActive = false;
-  // Seams of the navigation code, which recomputes range bounds and filter bitmaps and finds
-  // the current record again after a change; until it installs them, refreshing stops at the
-  // change counters.
-  std::function<void(TDataCursor&)> OnUpdateRangeAndFilter;
-  std::function<void(TDataCursor&)> OnReposition;
+  // Range bounds and filter sets recomputed, and the current record found again, after a
+  // change (cursorpos.cpp).
   void UpdateRangeAndFilter();
   void Reposition();
 
@@ -369,6 +370,19 @@ public:
   [[noreturn]] void RaiseDuplicateKey();
   void FreeIndexPages(int32_t page);
   bool VerifyIndexKey(const uint8_t* key, int32_t recordNo);
+  // Pages of the index file's free list, pinned (release with ReleaseIndexPage): a page for the
+  // active index (or the full-text settings chain), taken from the free-list head or appended,
+  // cleared for its slot and marked modified; and a page given back to the head of the list.
+  TPage* AllocateIndexPage();
+  TPage* AllocateTextParamPage();
+  void FreeIndexPage(TPage& page);
+  // The first page of the full-text settings chain, pinned; false when the table has none.
+  // 8965 unless it is a settings page.
+  bool FetchTextParamRootPage(TPage*& out);
+  // The BLOB ID stored in a BLOB field's slot (after its null flag and block reference); the
+  // field by number through the table's or the cursor's definitions.
+  int32_t GetBlobChainID(int32_t field, const uint8_t* record, bool tableFields) const;
+  void SetBlobChainID(int32_t field, uint8_t* record, bool tableFields, int32_t id);
 
   // --- Key positioning, ordinals and ranges (cursorpos.cpp) -----------------------------------
   bool FindNearestKey(const uint8_t* key, bool nearest, bool keepFlags);
@@ -388,6 +402,90 @@ public:
   void SetRangeEndKey(const uint8_t* key);
   void MarkRangeActive() { RangeActive = true; }
   void ClearRange();
+  // The root of the active index, pinned. False without a page: an empty tree, or `restart`
+  // set when the fetch found the table changed. 8965 for a root of a wrong kind or empty.
+  bool FetchIndexRootPage(TPage*& page, bool& restart);
+  // From `entry` of the pinned leaf on, the record numbers of the keys not above endKey go into
+  // the bitmap, following the next leaves; stops at the end of the tree or on a restart.
+  void CollectRecordsInKeyRange(TPage*& page, TRecordsBitmap& bitmap, bool& restart,
+                                int32_t entry, const uint8_t* endKey);
+  // From `entry` on, the entries (at most limit) whose record numbers rise (forward) or fall
+  // by exactly one each, within the page; 8965 on an empty page.
+  int32_t CountConsecutiveRecords(const TPage& page, int32_t limit, int32_t entry,
+                                  bool forward) const;
+  // Positions within one page compared over the key size: the equal entry, else the first
+  // greater one (the last when all are smaller) on a leaf; on a branch and for LastAtMost the
+  // equal entry, else the last smaller one, or 1. The RangeStart/RangeEnd forms add the keys
+  // before the position to the ordinal.
+  int32_t FindFirstAtLeast(const TPage& page, const uint8_t* key) const;
+  int32_t FindLastAtMost(const TPage& page, const uint8_t* key) const;
+  void SearchPageRangeStart(const TPage& page, int32_t& ordinal, const uint8_t* key,
+                            int32_t& position) const;
+  void SearchPageRangeEnd(const TPage& page, int32_t& ordinal, const uint8_t* key,
+                          int32_t& position) const;
+
+  // Leaf steps (cursorsteps.cpp). `page` is a leaf pinned in the index cache, replaced (the old
+  // one released) when a step crosses to a sibling. A step that finds the table changed, or an
+  // empty sibling, sets `restart`, releases the page (nil) and answers false: the caller starts
+  // its whole walk again. `moved` tells whether the position changed at all. A failed step
+  // leaves entry and ordinal where its last single step put them.
+  bool FetchNextLeafPage(TPage*& page, bool& restart, int32_t& entry);
+  bool FetchPriorLeafPage(TPage*& page, bool& restart, int32_t& entry);
+  bool StepNext(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved, bool& restart);
+  bool StepPrior(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved, bool& restart);
+  // False when the entry reached lies above the range end key (below the start key).
+  bool StepNextInRange(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved,
+                       bool& restart);
+  bool StepPriorInRange(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved,
+                        bool& restart);
+  // Repeated until the entry's record is in the filter bitmap.
+  bool StepNextInFilter(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved,
+                        bool& restart);
+  bool StepPriorInFilter(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved,
+                         bool& restart);
+  bool StepNextInRangeAndFilter(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved,
+                                bool& restart);
+  bool StepPriorInRangeAndFilter(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved,
+                                 bool& restart);
+  // The step that matches RangeActive and Filtered.
+  bool StepForward(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved, bool& restart);
+  bool StepBackward(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved, bool& restart);
+  // The entry lies inside the range (when RangeActive) and its record in the filter bitmap
+  // (when Filtered).
+  bool IsEntryAcceptable(const TPage& page, int32_t entry) const;
+  bool IsInFilterBitmap(int32_t recordNo) const;
+  // Walk results of DescendToLeaf.
+  enum : int { WALK_LEAF = 0, WALK_EMPTY = 1, WALK_RESTART = 2 };
+  // From the root of the active index down to a leaf, `search` choosing the entry of each page
+  // and adding the keys before it to the ordinal (which starts at 1). WALK_LEAF leaves the leaf
+  // pinned in `page`; otherwise page is nil.
+  int DescendToLeaf(TPage*& page, int32_t& ordinal, int32_t& entry,
+                    const std::function<void(const TPage&, int32_t&, int32_t&)>& search);
+  // The position := the leaf's copy, entry, ordinal and the two flags.
+  void StorePosition(const TPage& page, int32_t entry, int32_t ordinal, bool bof, bool eof);
+  // No record is visible (GetRecordCount is 0).
+  bool NoVisibleRecords() const { return GetRecordCount() == 0; }
+  // Counts one restart of a walk; a walk that keeps restarting meets a broken tree: 8965.
+  void CountRestart(int32_t& restarts) const;
+  // A page pinned in the index cache for one walk, released on every way out.
+  class TPinnedPage {
+  public:
+    explicit TPinnedPage(TDataCursor& cursor) : cursor_(cursor) {}
+    ~TPinnedPage() { Release(); }
+    TPinnedPage(const TPinnedPage&) = delete;
+    TPinnedPage& operator=(const TPinnedPage&) = delete;
+    TPage*& Ref() { return page_; }
+    TPage* operator->() const { return page_; }
+    TPage& operator*() const { return *page_; }
+    void Release() {
+      cursor_.ReleaseIndexPage(page_);
+      page_ = nullptr;
+    }
+
+  private:
+    TDataCursor& cursor_;
+    TPage* page_ = nullptr;
+  };
 
   // --- Navigation and bookmarks (cursornav.cpp) ------------------------------------------------
   void SetToBegin();
@@ -412,6 +510,27 @@ public:
   void ResyncPhysical();
   void ResyncByKey();
   void SkipRejectedRecords(int direction);
+  // After a descent toward a range bound: the entry, or the first (last) entry of the
+  // neighbouring leaf, inside the range; false when there is none or on a restart.
+  bool AdjustRangeEdge(TPage*& page, int32_t& ordinal, bool& restart, int32_t& entry);
+  // Server side: puts the cursor where the client's stands, once per request.
+  void RestoreBookmark(const uint8_t* bookmark, bool bof, bool eof);
+  // Set when the client's position was restored for the current request; the server clears
+  // it when a request begins.
+  bool PositionRestored = false;
+  // Records in consecutive slot order the cursor will read next in physical order.
+  int32_t GetPhysicalReadAheadCount(int32_t limit, int direction);
+  // The view was repositioned (Reposition) onto a record after the one the cursor stood on,
+  // because that one is gone or no longer visible: the next GetNextRecord returns it without
+  // moving. Set by Reposition; GetNextRecord clears it before its change check and reads it
+  // after.
+  bool RepositionedForward = false;
+  // Whether the last ResyncByKey found the current record's key itself.
+  bool ResyncFoundKey = false;
+  // Before the first (after the last) visible record, as SetToBegin (SetToEnd) leave it,
+  // without the change check.
+  void PositionBeforeFirst();
+  void PositionAfterLast();
 
   // --- Filter sets (cursorfilters.cpp; filter.h) -----------------------------------------------
   // Filtered := some filter is active, or no index is active.
@@ -437,6 +556,64 @@ public:
   int32_t SortedKeyIndex = -1;                   // the index the list was built for
   int32_t SortedPosition = 0;                    // 0-based position in the list
 
+  // A callback filter's question about one record (its image of `recordSize` bytes and its
+  // slot number): true keeps it.
+  using TFilterCallbackProc = bool(void* owner, int32_t recordSize, const uint8_t* record,
+                                   int32_t recordNo);
+  using TFilterCallback = TCursorCallback<TFilterCallbackProc>;
+  // Reads a column's value for an expression evaluation (the expression layer's provider).
+  using TFilterValueProvider = void (*)(void* providerObject, void* context, TExpToken& column);
+  static constexpr size_t MAX_FILTERS = 64;
+  // A new inactive filter, placed by InsertFilter; the cursor owns it. With filter text an
+  // expression filter on the prepared text (10051 for bad text or a non-Boolean one); else with
+  // a tree an expression filter on that tree (taken over only when ownsTree and only on
+  // success); else with a callback a callback filter; else 10051. 9482 for a 65th filter.
+  TFilter* AddFilter(void* callbackOwner, const std::string& filterText, bool noPartialCompare,
+                     bool caseInsensitive, bool estimateCosts, bool evaluateLast,
+                     std::function<TFilterCallbackProc> callback, bool ownsTree,
+                     TExpToken* tree);
+  // filter nil: all filters (never 10050); else 10050 when it is not one of this cursor's.
+  void DropFilter(TFilter* filter);
+  void ActivateFilter(TFilter* filter);
+  void DeactivateFilter(TFilter* filter);
+  // The filter's sub-query constants computed again, its set rebuilt, the view updated.
+  void RefreshFilter(TFilter* filter, TFilterValueProvider provider, void* data,
+                     void* providerObject);
+  // Evaluate-last filters stay at the end of the list, the others go before them.
+  void InsertFilter(std::unique_ptr<TFilter> filter);
+  void BuildFilterSet(TFilter& filter);
+  // The range bitmap: the records whose keys lie between the range keys.
+  void BuildRangeSet();
+  // Record-by-record evaluation of a tree or a callback over the bitmap's candidates (mode
+  // FILTER_SET_RESTRICTED: its set bits; else every slot), clearing failing and deleted records.
+  void ScanRecords(TRecordsBitmap& bitmap, TExpToken* tree, const TFilterCallback* callback,
+                   uint8_t mode);
+  void RemoveDeletedRecords(TRecordsBitmap& bitmap);
+  // Clears record n's bit when the record fails the callback or tree.
+  bool TestRecord(const uint8_t* record, int32_t n, TExpToken* tree,
+                  const TFilterCallback* callback, TRecordsBitmap& bitmap);
+  // Loads a column node's value from a record buffer (the table's field of its FieldNo).
+  bool SupplyColumnValue(const uint8_t* record, TExpToken& column);
+  // The filter text's steps: parse (the caller owns the tree), type (Boolean required), swap
+  // constant-first comparisons, and the name lookup the typing uses.
+  TExpToken* ParseFilterText(const std::string& text);
+  void VerifyFilterExpression(TExpToken& tree);
+  void NormalizeComparisons(TExpToken* node);
+  bool ResolveFilterColumn(const std::string& name, TResolvedColumn& result);
+  // Filter optimisation against the indexes (filteropt.cpp): the root's level with every node
+  // annotated, and whether reordering the AND chains changed the tree.
+  uint8_t OptimizeExpression(TExpToken* tree, bool estimate);
+  bool ReorderAndTerms(TExpToken* tree, bool estimate);
+  // Record slots of the data file, deleted ones included (0 while closed).
+  int32_t GetPhysicalRecordCount() const;
+  // The records whose active-index keys lie between low and high (both inclusive).
+  void RangeToBitmap(const uint8_t* low, const uint8_t* high, TRecordsBitmap& bitmap);
+  // Seconds the last filter activation took to build its sets (0 when the tick counter wrapped).
+  double LastFilterDuration = 0;
+  // Set while filter sets are built: a refresh asked meanwhile (by a BLOB read of an
+  // evaluation) does not start another build.
+  bool BuildingFilterSets = false;
+
   // --- Record operations (cursorrecords.cpp) ---------------------------------------------------
   void ClearRecord(uint8_t* buffer) const;
   void InitRecord(uint8_t* buffer);
@@ -448,11 +625,18 @@ public:
   void ModifyRecord(uint8_t* record, bool unlockAfter, bool skipUniqueCheck, bool reposition);
   void DeleteRecord(uint8_t* record, bool reposition);
   void CheckConstraints(const uint8_t* record);
+  // Whether a stored value satisfies a minimum (kind 1) or maximum (kind 2) constant text of a
+  // field of that type; strings are passed as zero-terminated text, a null string as "".
+  bool CheckConstraintValue(const std::string& constant, int32_t kind, uint8_t dataType,
+                            const void* value) const;
   void AssignAutoIncValues(uint8_t* record, bool updateHeader);
   void AssignRecordID(uint8_t* record, bool updateHeader);
   void ComputeRecordHash(const uint8_t* record, TDigest& out);
   void UpdateFilterSetsForRecord(int32_t n, const uint8_t* newRecord, const uint8_t* oldRecord);
   void RemoveRecordFromFilterSets(int32_t n, const uint8_t* record);
+  // Keeps the active index and the position's page copy across the index loops of a record
+  // operation (cursorrecords.cpp).
+  class TActiveIndexKeeper;
 
   // --- Open BLOBs (cursorblobs.cpp; blobbuffer.h) ---------------------------------------------
   // field: a field number as GetField takes it (tableFields: the table's definitions).
@@ -477,18 +661,195 @@ public:
   // Removes a record physically, its keys (except those of keptIndex), BLOBs and words.
   void RemoveRecord(uint8_t* record, int32_t keptIndex);
   std::vector<std::unique_ptr<TBlobBuffer>> OpenBlobs;  // in opening order, at most 128
+  // The open BLOB a field's reference names and its list position; 10030 unless the reference
+  // is the open reference of a buffer in OpenBlobs.
+  TBlobBuffer* FindOpenBlob(int32_t reference, size_t* position = nullptr) const;
+  int32_t IndexOfOpenBlob(const TBlobBuffer* buffer) const;  // -1 when not in the list
+  // The buffer's chain into its data (decompressed). True asks the caller to re-read the
+  // record: the chain no longer carries the buffer's BLOB ID.
+  bool ReadBlobChain(TBlobBuffer& buffer);
+  // The buffer's data (size > 0) into its chain, reusing the old chain's blocks first, then
+  // free blocks; blocks the value no longer needs go to the free list. Under the write lock.
+  void WriteBlobChain(TBlobBuffer& buffer);
+  // The buffer's whole chain to the free list; its first block becomes 0.
+  void DeleteBlobChain(TBlobBuffer& buffer);
 
   // --- Full-text index (cursortext.cpp) --------------------------------------------------------
+  // Slot 31 keys one word of one text-indexed field of one record (layout in keydesc.h); the
+  // entry points at the record's slot. A record has one key per distinct word per field, words
+  // compared ignoring case; stop words have none. In FieldNumberMode keys carry the field's
+  // position instead of its number. The record routines select slot 31 and leave it selected
+  // (the record operations select their index again); they need the table's write lock, except
+  // Verify. Memo fields are read from the cursor's open BLOBs.
   bool IsTextIndexedField(int32_t fieldNo) const;
+  // The words of a text, sorted and without duplicates ignoring case; each with its position
+  // (countMode false) or its occurrence count. wildcard: a word may carry "*".
+  void SplitTextWords(const std::string& tableName, const std::string& fieldName, bool wildcard,
+                      bool countMode, TTextIndexWords& words, std::string_view text);
+  // Keys of one text of field `fieldNo` (the key's field number), `def` the field's definition.
+  void InsertTextKeys(int32_t fieldNo, const TFieldDefinition& def, int32_t recordNo,
+                      int32_t recordId, std::string_view text);
+  // Removes those keys that are present.
+  void DeleteTextKeys(int32_t fieldNo, const TFieldDefinition& def, int32_t recordId,
+                      std::string_view text);
+  // Brings the keys of oldText (under oldId) to those of newText (under newId): words of both
+  // keep their keys when the IDs agree. A missing old key raises 8965. True when a key changed.
+  bool UpdateTextKeys(int32_t fieldNo, const TFieldDefinition& def, int32_t recordNo,
+                      int32_t oldId, int32_t newId, std::string_view oldText,
+                      std::string_view newText);
+  // Whether every key of the text is present with that record number.
+  bool VerifyTextKeys(int32_t fieldNo, const TFieldDefinition& def, int32_t recordNo,
+                      int32_t recordId, std::string_view text);
+  // The keys point at the record's bytes 1..4, or, when they are 0 (an appended record), at the
+  // new record buffer's number (AppendRecord sets it to the slot).
   void IndexNewRecordText(uint8_t* record);
+  // True when any key changed.
   bool ReindexRecordText(uint8_t* newRecord, uint8_t* oldRecord);
   void UnindexRecordText(uint8_t* record);
+  // A stored record (repair, restructure): all its keys inserted, or checked.
   void IndexRecordText(uint8_t* record);
   bool VerifyRecordText(uint8_t* record);
+  // One record's text against a search text (words, "word*" for a prefix; stop words ignored).
   bool TextSearchMatch(const std::string& fieldName, const std::string& text,
                        const std::string& searchText);
   int32_t TextOccursCount(const std::string& fieldName, const std::string& text,
                           const std::string& searchText);
+  // TEXTSEARCH and TEXTOCCURS of an expression whose searched column's Source is a TDataCursor
+  // (a table filter's columns): the TTextSearchProvider to put into the evaluation context.
+  static bool SearchCursorColumn(void* providerObject, void* context, const TExpToken& column,
+                                 bool occurs, std::string_view text, std::string_view words,
+                                 int32_t& result);
+
+  // --- Index maintenance (cursorindexes.cpp) --------------------------------------------------
+  // Adding and removing indexes needs an exclusive, writable cursor (10253, 11013) and happens
+  // outside transactions (an active one is committed first). The definition handed to the add
+  // operations has its name, options, compression, descending flags and field numbers filled;
+  // key size and field count are computed here (10026, 12292). The new tree is built from
+  // every live record with the index file backed up first; a build that stops restores it.
+  // A record whose key duplicates one already in a new unique index is removed from the table
+  // (with dropDuplicates, or when the data-lost callback agrees); duplicates are only removed
+  // once the whole tree is built, so a stopped build leaves every record in place. Without a
+  // callback and without dropDuplicates a duplicate fails the build with 9729. flagA and flagB
+  // only matter to a server. Each ends positioned at the start of the previously active index.
+  void AddPrimaryIndex(const TIndexDefinition& definition, bool dropDuplicates, bool flagA,
+                       bool flagB);
+  void AddSecondaryIndex(const TIndexDefinition& definition, bool dropDuplicates, bool flagA,
+                         bool flagB);
+  // The first of slots 0..count whose trimmed name matches case-insensitively (an empty name
+  // is the primary index), else 10022; then the primary index becomes active.
+  void DeleteIndex(const std::string& name);
+  // Every secondary index and the primary one; the default primary index remains, rebuilt.
+  void DeleteAllIndexes();
+  // Frees the slot's tree (not that of the default primary index) and removes its definition
+  // (remove: a secondary slot goes and later ones move down; a primary becomes the default
+  // one), rebuilding the default primary index when rebuildDefault. The active index stays.
+  void RemoveIndex(int32_t slot, bool rebuildDefault, bool remove);
+  // Makes the slot active and repositions; nothing when it is active already.
+  void SwitchIndex(int32_t slot);
+  // The first of slots 0..count whose name matches case-insensitively ("" the primary), else
+  // 10022; active and repositioned. Nothing when that index is already active.
+  void SetIndexName(const std::string& name);
+  // The index file's definition operations; the active index's key description follows.
+  void SetIndexDef(int32_t slot, const TIndexDefinition& definition);
+  void UpdateIndexDef(int32_t slot, const TIndexDefinition& definition);
+  bool IndexExists(const std::string& name) const;
+  bool HasDefaultPrimaryIndex() const;
+  int32_t GetIndexCount() const;
+  void SetIndexCount(int32_t n);
+  // A recreated index file: the default primary index rebuilt from the records (recounted),
+  // the empty full-text definition, written under the write lock. Open calls it.
+  void RecreateDefaultIndexes();
+  // The default primary index's tree from every live record; the record count is recounted.
+  // Leaves physical order active.
+  void RebuildPrimaryIndex();
+  // Commits the database's active transaction (forced flush), unless this cursor presents a
+  // query result without reading a query's source.
+  void CommitActiveTransaction();
+  // The table's index file copied to `database`'s directory with the index backup extension;
+  // and back (unless keepNewFile), the backup deleted with deleteBackup.
+  void BackupIndexFile(TDataDirectory& database);
+  void FinishIndexBackup(TDataDirectory& database, bool keepNewFile, bool deleteBackup);
+
+  // --- Filter optimisation against indexes (filteropt.cpp) -----------------------------------
+  // OptimizeExpression (above) marks each node OptimizeLevel 0 (record by record), 1 (partly
+  // from indexes) or 2 (wholly from indexes), with EstimatedRows and EstimatedCost (bytes to
+  // read) when asked to estimate; TFilter::EvaluateNodeSet answers optimised nodes from key
+  // ranges of the active index: pairs of keys, both inclusive, in MAX_KEY_SIZE-byte buffers.
+  // Whatever selects an index for a node selects the previous one again, with the position's
+  // page copy, before it returns, also on failure.
+  static uint8_t AndOptimizeLevel(uint8_t a, uint8_t b);
+  static uint8_t OrOptimizeLevel(uint8_t a, uint8_t b);
+  // The primary or secondary index whose first key field is the field (for a string field one
+  // with that case option) with the smallest key, the lower slot on a tie; selected when found.
+  bool SelectIndexForField(int32_t fieldNo, bool caseInsensitive);
+  // On entry `low` holds the value key (flag byte and value of the active index's first key
+  // field; all zero for NULL); on return low and high bound the keys the operator (3..8, 33,
+  // 34; for 33/34 `high` holds the upper bound's key on entry) selects over the first
+  // partialLength characters (0: the whole value). keepNulls: ">" "<" ">=" "<=" of a non-string
+  // value keep the NULL keys their direction reaches.
+  void BuildRangeKeys(uint8_t op, uint8_t fieldType, bool keepNulls, bool valueIsNull,
+                      uint8_t* high, uint8_t* low, int32_t partialLength,
+                      int32_t fieldKeyWidth);
+  // Keys of the active index between the two (inclusive); ReadUnlock at the end.
+  int32_t CountKeysInRange(const uint8_t* low, const uint8_t* high);
+  // The records a comparison of the column with the constant selects, counted in the active
+  // index (whose first key field is the column).
+  int32_t EstimateComparisonCount(uint8_t op, const TExpToken& column, int32_t partialLength,
+                                  const TExpToken* constant);
+  // The fewest records any searched word has in the full-text index (the active index).
+  int32_t EstimateTextSearchCount(int32_t fieldNo, const std::string& columnName,
+                                  std::string_view text);
+  // Record sets of one comparison, BETWEEN (op 33) or NOT BETWEEN (34) of the active index's
+  // first key field, and of a full-text search of one field (the full-text index active).
+  void ComparisonSet(TRecordsBitmap& bitmap, uint8_t op, int32_t partialLength,
+                     const TExpToken* constant, const TExpToken& column);
+  void BetweenSet(TRecordsBitmap& bitmap, uint8_t op, const TExpToken* low, const TExpToken* high,
+                  const TExpToken& column);
+  void TextSearchSet(TRecordsBitmap& bitmap, int32_t fieldNo, std::string_view text,
+                     const std::string& columnName);
+  // The first and last possible key of the active index, and the next or previous possible key
+  // from a byte position leftwards over the first `length` bytes.
+  void LowestKey(uint8_t* key) const;
+  void HighestKey(uint8_t* key) const;
+  void IncrementKey(uint8_t* key, int32_t position, int32_t length) const;
+  void DecrementKey(uint8_t* key, int32_t position, int32_t length) const;
+  // The key just above (below) the value key over its first n bytes.
+  void NextKeyAbove(uint8_t* key, const uint8_t* valueKey, int32_t n, uint8_t fieldType) const;
+  void NextKeyBelow(uint8_t* key, const uint8_t* valueKey, int32_t n, uint8_t fieldType) const;
+  // Table facts for the optimiser's callers; the closed forms read the data-file header.
+  int32_t GetIndexPageCount() const;
+  int32_t GetBlobBlockCount() const;
+  std::string GetDescription() const;
+  double GetLastUpdated() const;
+  bool GetEncrypted() const;
+  std::string GetPassword() const;
+
+  // --- Find key and locate (cursorfind.cpp) ----------------------------------------------------
+  // Field lists are 128 field numbers, 0 after the last. A miss is reported by the result; the
+  // cursor then stands where the nearest search left it, or where it was (a scan).
+  // keyOrRecord: a key of the active index (isKey) or a record image. fieldCount/partialLength
+  // restrict the search to the first fields and a prefix of the next string field. The current
+  // record is copied to outRecord (when not nil) whatever the result.
+  bool FindKey(bool isKey, const uint8_t* keyOrRecord, uint8_t* outRecord, int32_t partialLength,
+               bool nearest, int32_t fieldCount);
+  // The record whose active-index key equals the record's, read; no change check of its own.
+  bool FindRecordKey(const uint8_t* record, uint8_t* outRecord);
+  // Nearest position on the record's key (over the first fieldCount fields when fewer).
+  bool GotoRecordKey(const uint8_t* record, int32_t fieldCount);
+  // The first record, in active-index order, whose listed fields equal the search record's
+  // (the last one over partialLength characters when given): through an index that serves the
+  // list, else through a temporary filter.
+  bool Locate(int32_t fieldCount, const uint16_t* fieldNumbers, uint8_t* outRecord,
+              int32_t partialLength, bool caseInsensitive, const uint8_t* searchRecord);
+  // Slot 0, then the secondary slots: the first whose key fields begin with the list.
+  bool FindLocateIndex(int32_t fieldCount, const uint16_t* fieldNumbers, int32_t& index,
+                       bool compareDescending, bool caseInsensitive);
+  bool IndexMatchesFields(const TIndexDefinition& wanted, const TIndexDefinition& index,
+                          bool compareDescending, bool prefixAllowed) const;
+  bool LocateWithIndex(int32_t index, const uint8_t* searchRecord, uint8_t* outRecord,
+                       int32_t partialLength, bool nearest, int32_t fieldCount);
+  bool LocateByScan(int32_t fieldCount, const uint16_t* fieldNumbers, uint8_t* outRecord,
+                    int32_t partialLength, bool caseInsensitive, const uint8_t* searchRecord);
 
   // --- Callbacks ------------------------------------------------------------------------------
   TCursorCallback<TProgressProc> OnProgress;

@@ -376,6 +376,7 @@ TEST_F(DataCursorTest, RecordCountAndPhysicalReadsSeeRecordsWrittenThroughTheTab
   TDataTable& table = user_.Table("items");
   for (int32_t id = 1; id <= 3; ++id) AppendRecord(table, id * 10);
   auto cursor = NewCursor("items");
+  cursor->SourceCursor = true;  // physical order: these records carry no index keys
   cursor->Open();
   EXPECT_EQ(cursor->GetRecordCount(), 3);
   EXPECT_EQ(cursor->GetTableRecordCount(), 3);
@@ -402,6 +403,7 @@ TEST_F(DataCursorTest, RecordCountAndPhysicalReadsSeeRecordsWrittenThroughTheTab
   bool isNull = true;
   cursor->GetField(1, cursor->GetRecordBuffer(), isNull, &value);
   EXPECT_EQ(value, 30);
+  cursor->Filtered = false;  // counted by its range bounds
   cursor->RangeFirst = 3;
   cursor->RangeLast = 2;  // a range whose start is past its end
   EXPECT_EQ(cursor->GetRecordCount(), 0);
@@ -450,7 +452,8 @@ TEST_P(DataCursorTextParamsTest, FullTextSettingsSurviveCloseAndReopen) {
   auto cursor = NewCursor("items");
   cursor->Exclusive = GetParam();
   cursor->Open();
-  EXPECT_EQ(cursor->GetTextIndexStopWords().Count(), 0);
+  // Without stored settings: the engine's defaults.
+  EXPECT_EQ(cursor->GetTextIndexStopWords().Count(), 22);
   std::vector<std::string> words;
   for (int i = 0; i < 400; ++i) words.push_back("word" + std::to_string(1000 + i));
   TCharSet spaces, includes;
@@ -482,6 +485,26 @@ TEST_F(DataCursorTest, ReadOnlyCursorCannotWriteFullTextSettings) {
   cursor->SetTextIndexParams(nullptr, none, none);
   EXPECT_EQ(ErrorOf([&] { cursor->Close(); }), 11013);
   EXPECT_FALSE(cursor->IsOpen());
+}
+
+// A page given back to the free list is the next one taken, for any index of the table.
+TEST_F(DataCursorTest, FreedIndexPageIsTheNextAllocated) {
+  CreateSampleTable(Db(), "items");
+  auto cursor = NewCursor("items");
+  cursor->Exclusive = true;
+  cursor->Open();
+  TPage* first = cursor->AllocateIndexPage();
+  const int32_t number = first->Number();
+  cursor->FreeIndexPage(*first);
+  cursor->ReleaseIndexPage(first);
+  EXPECT_EQ(cursor->GetFreeIndexPage(), number);
+  TPage* again = cursor->AllocateTextParamPage();
+  EXPECT_EQ(again->Number(), number);
+  cursor->ReleaseIndexPage(again);
+  // No settings chain was written: there is no first settings page.
+  TPage* root = nullptr;
+  EXPECT_FALSE(cursor->FetchTextParamRootPage(root));
+  EXPECT_EQ(root, nullptr);
 }
 
 }  // namespace

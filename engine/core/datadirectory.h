@@ -29,11 +29,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/safeobject.h"
+#include "platform/rtl/datetime.h"
 
 namespace tb {
 
@@ -51,6 +54,14 @@ struct TOpenTableArgs {
   int32_t TableOption = 0;    // stored with a table object the cursor opens first
   bool OpenFully = true;      // neither a repair open nor a field-number open: headers checked
 };
+
+class TDataDirectory;
+
+// Hooks of a database's backup and restore: progress (the file part, e.g. "customer (data)",
+// and percent done) and log messages. The database object is passed as the sender.
+using TBackupProgressEvent =
+    std::function<void(TDataDirectory& sender, const std::string& name, int percent)>;
+using TBackupLogEvent = std::function<void(TDataDirectory& sender, const std::string& message)>;
 
 class TDataDirectory : public TSafeObject {
 public:
@@ -153,6 +164,31 @@ public:
   // The tables of a restricted transaction in locking order (not owned).
   const std::vector<TDataTable*>& TransactionTables() const { return transactionTables_; }
 
+  // --- Backup and restore (databackup.cpp; file layout in databackup.h) ---------------------
+  // Backs the listed tables up into one file (replaced when it exists), compressed at
+  // compressionLevel (0 none, 1..9). Other processes can read but not write meanwhile. Never raises: a failure is
+  // logged, the unfinished file deleted, and the result is False.
+  bool Backup(const std::string& backupFileName, const std::string& description,
+              const std::vector<std::string>& tableNames, int compressionLevel);
+  // The header of a backup file; False (out arguments filled as far as read) for a file that is
+  // missing, unreadable, too short or not a backup. Never raises.
+  bool GetBackupInfo(const std::string& backupFileName, std::string& description,
+                     TDateTime& backupDateTime, std::vector<std::string>& tableNames);
+  // Restores the listed tables that the backup holds; other tables' files are not touched.
+  // Other processes can neither read nor write meanwhile. The whole backup is checked before
+  // anything is written, and each table's files replace the old ones only once all of them were
+  // read completely, so a damaged backup leaves every table as it was; a table that cannot be
+  // replaced (in use) keeps its files, and the tables restored before it stay restored. Never
+  // raises: a failure is logged and the result is False.
+  bool Restore(const std::string& backupFileName, const std::vector<std::string>& tableNames);
+  // To the progress hook when set: a local file name becomes "<table> (data)", "(indexes)" or
+  // "(BLOBs)" by its extension (other files are not reported); a remote name passes unchanged.
+  void DoBackupProgress(const std::string& fileName, int percent);
+  // To the log hook when set.
+  void DoBackupLog(const std::string& message);
+  void SetOnBackupProgress(TBackupProgressEvent event) { onBackupProgress_ = std::move(event); }
+  void SetOnBackupLog(TBackupLogEvent event) { onBackupLog_ = std::move(event); }
+
   // --- Crash safety -----------------------------------------------------------------------------
   // Replays a sealed journal left by a process that died in its commit, or drops an unsealed
   // one; nothing when there is none. Called by the lock manager after any table or transaction
@@ -187,6 +223,8 @@ private:
   // RecoverJournal or a commit's journal is running: locks taken meanwhile by this database
   // object must not look for the journal (it is its own, or being recovered right now).
   bool journalBusy_ = false;
+  TBackupProgressEvent onBackupProgress_;  // either hook may be unset
+  TBackupLogEvent onBackupLog_;
 };
 
 }  // namespace tb

@@ -171,6 +171,10 @@ public:
   // session.
   std::shared_ptr<void> TriggerSession;
 
+  // The table's last auto-increment value after this session's latest insert into a table
+  // with an auto-increment field (what an application reads as the new row's identity).
+  int32_t LastAutoInc = 0;
+
 private:
   [[noreturn]] void RaiseRemote() const;
 

@@ -371,6 +371,57 @@ void TDataTable::TruncateIndexFile() {
   indexFile_.DropBuffers();
 }
 
+void TDataTable::BackupIndexFile(TDataDirectory& database) {
+  if (IsRemote()) return;
+  FlushBuffers(false, false, false, false, false);
+  const std::string backup =
+      FileNameFor(database, name_, GetDataEngine().TableIndexBackupExtension, true);
+  indexFile_.CopyToFile(0, {}, nullptr, 0, backup, database.IsMemory());
+}
+
+void TDataTable::FinishIndexBackup(TDataDirectory& database, bool rebuilt, bool deleteBackup) {
+  if (IsRemote()) return;
+  TDataEngine& engine = GetDataEngine();
+  const std::string& extension = engine.TableIndexBackupExtension;
+  const std::string backupName = FileNameFor(database, name_, extension, true);
+  if (!rebuilt) {
+    TEngineFile backup;
+    backup.FileName = backupName;
+    backup.InMemory = database.IsMemory();
+    backup.ReadOnly = true;
+    backup.Open();
+    const int64_t length = backup.GetFileSize();
+    backup.Close();
+    // Pages cached for the abandoned state must never reach the restored file.
+    indexFile_.DropBuffers();
+    indexFile_.CopyFromFile(0, {}, nullptr, backupName, database.IsMemory());
+    {
+      // A file that grew while it was rebuilt keeps no tail beyond the restored bytes.
+      TFileSectionGuard guard(indexFile_);
+      indexFile_.Seek(0, length);
+      indexFile_.Write(nullptr, 0);
+    }
+    indexFile_.FlushFile();
+    indexFile_.ReadHeader();
+    indexFile_.ReadDefinitions();
+  }
+  if (deleteBackup) {
+    if (engine.FileExists(backupName, database.IsMemory())) {
+      const int32_t result = engine.DeleteFile(backupName, database.IsMemory());
+      if (result < 0) engine.RaiseError(static_cast<uint16_t>(-result), {.Table = backupName});
+    }
+  } else if (&database != &database_) {
+    TEngineFile backup;
+    backup.FileName = backupName;
+    backup.InMemory = database.IsMemory();
+    backup.Open();
+    backup.CopyToFile(0, {}, nullptr, 0, FileNameFor(database_, name_, extension, true),
+                      database_.IsMemory());
+    backup.Close();
+    backup.DeleteFile();
+  }
+}
+
 void TDataTable::ReadHeaders() {
   dataFile_.ReadHeader();
   indexFile_.ReadHeader();

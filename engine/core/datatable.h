@@ -168,6 +168,15 @@ public:
   void EmptyTable();
   // Truncates the index file after its definitions and drops its cache (before a rebuild).
   void TruncateIndexFile();
+  // Writes the caches, then copies the index file whole (exact bytes) to `database`'s
+  // directory + the table name with the engine's index backup extension, replacing an older
+  // copy. The index builds rely on the copy being complete before they change anything.
+  void BackupIndexFile(TDataDirectory& database);
+  // Unless rebuilt, the index file gets the backup's bytes back (cut to the backup's length,
+  // synced; the index cache dropped and its header and definitions re-read). Then with
+  // deleteBackup the backup goes when it exists; without it a backup kept in another
+  // database's directory moves to this table's own directory.
+  void FinishIndexBackup(TDataDirectory& database, bool rebuilt, bool deleteBackup);
   void ReadHeaders();
   void CheckHeaders();
   // Verify (verifyOnly) or repair the three headers, each finding logged through the cursor.

@@ -11,6 +11,8 @@ namespace {
 // Slot status of a freed record (record header byte 0).
 constexpr uint8_t kFreeSlot = 1;
 
+}  // namespace
+
 void RebuildPrimaryIndex(TDataTable& table, const TPrimaryKeyInserter& insertKey) {
   TDataFile& data = table.DataFile();
   data.SetRecordCount(0);
@@ -31,8 +33,6 @@ void RebuildPrimaryIndex(TDataTable& table, const TPrimaryKeyInserter& insertKey
     table.ReleaseRecordBuffer(record);
   }
 }
-
-}  // namespace
 
 void RecreateDefaultIndexes(TDataTable& table, const TPrimaryKeyInserter& insertKey) {
   table.WriteLockAndCheck();

@@ -22,6 +22,11 @@ class TRecord;
 // cached buffer (valid for the call only): inserts the record's key into the primary index.
 using TPrimaryKeyInserter = std::function<void(int32_t slot, const TRecord& record)>;
 
+// Walks the data file in slot order: the record count := 0, then for every live record + 1
+// and insertKey. The caller holds the table's write lock (or the table exclusively) and has
+// emptied slot 0's tree.
+void RebuildPrimaryIndex(TDataTable& table, const TPrimaryKeyInserter& insertKey);
+
 // Sets up the default indexes of a table whose index file was just created anew (see above),
 // under the table's write lock, and writes the result before releasing it; then clears the
 // table's mark. Errors pass on with the lock released and the mark still set.

@@ -248,9 +248,18 @@ void EvaluateCase(TExpToken& node, const TEvalContext& eval) {
     SetNull(node);
 }
 
+// The searched text of TEXTSEARCH: ValueSize - 1 bytes; of TEXTOCCURS: up to the first zero.
+std::string_view SearchedText(const TExpToken& column, bool occurs) {
+  if (occurs) return TextOf(column);
+  if (column.Value == nullptr || column.ValueSize <= 1) return {};
+  const size_t length = std::min<size_t>(size_t(column.ValueSize - 1), column.ValueCapacity);
+  return std::string_view(reinterpret_cast<const char*>(column.Value.get()), length);
+}
+
 // TEXTSEARCH and TEXTOCCURS need the cursor's full-text search, LASTAUTOINC and IDENT_CURRENT a
 // statement's source table. A node without a source answers as such functions do without one
-// (FALSE or 0); with a source the facility it needs is not part of this engine yet.
+// (FALSE or 0). The full-text functions ask the caller's text-search provider; without one, and
+// for the table functions, the facility a source needs is not part of this engine yet.
 void EvaluateSourceFunction(TExpToken& node, const TEvalContext& eval) {
   const char* name = "";
   const void* source = node.Source;
@@ -266,6 +275,18 @@ void EvaluateSourceFunction(TExpToken& node, const TEvalContext& eval) {
     EvaluateExpression(words, eval);
     EvaluateExpression(column, eval);
     source = column.Source;
+    if (source != nullptr && eval.TextSearch != nullptr) {
+      const bool occurs = node.Operator == FN_TEXTOCCURS;
+      int32_t result = 0;
+      if (!eval.TextSearch(eval.ProviderObject, eval.Context, column, occurs,
+                           SearchedText(column, occurs), TextOf(words), result))
+        result = 0;
+      if (occurs)
+        WriteInteger(node, result);
+      else
+        WriteBool(node, result != 0);
+      return;
+    }
   }
   if (source != nullptr)
     RaiseEvaluationError(std::string("Function ") + name + " is not available");

@@ -29,12 +29,24 @@ namespace tb {
 // of the evaluation passed, handed back unchanged.
 using TColumnValueProvider = void (*)(void* providerObject, void* context, TExpToken& column);
 
+// The full-text search of TEXTSEARCH (occurs false: result 1 when the column's text holds the
+// searched words, else 0) and TEXTOCCURS (occurs true: how often they occur) for the current
+// row. `column` is the searched column node, already evaluated; its Source is whatever the
+// caller's column resolver put there (a cursor, a statement's source table), which only the
+// caller knows how to read. `text` is the column's text and `words` the search text. False when
+// the source has no cursor to ask: the function then answers FALSE or 0.
+using TTextSearchProvider = bool (*)(void* providerObject, void* context, const TExpToken& column,
+                                     bool occurs, std::string_view text, std::string_view words,
+                                     int32_t& result);
+
 // What one evaluation hands down unchanged to every node it visits.
 struct TEvalContext {
   void* Context = nullptr;         // the caller's context value, passed back to the provider
   void* ProviderObject = nullptr;  // passed back to the provider
   uint32_t Locale = 0;             // for every comparison, LIKE and case conversion
   TColumnValueProvider Provider = nullptr;  // nil: a column reference is an error
+  // nil: TEXTSEARCH and TEXTOCCURS of a column with a source are an error ("not available").
+  TTextSearchProvider TextSearch = nullptr;
 };
 
 // What the evaluator needs of the statement behind an IN (SELECT ...) operand: restricts the

@@ -57,15 +57,17 @@ std::vector<uint8_t> ZlibCompress(const void* input, size_t length, int level) {
   return output;
 }
 
-// Exactly one zlib stream: truncated data, a bad checksum and bytes after the stream's end
-// all fail.
-std::vector<uint8_t> ZlibDecompress(const void* input, size_t length) {
+// Exactly one zlib stream: truncated data, a bad checksum, bytes after the stream's end and
+// output beyond `limit` all fail (the output is never grown past the limit).
+std::vector<uint8_t> ZlibDecompress(const void* input, size_t length, size_t limit) {
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) throw std::runtime_error("inflateInit");
   std::vector<uint8_t> output;
   const auto* next = static_cast<const Bytef*>(input);
   size_t remaining = length;
   int result = Z_OK;
+  // One byte past the limit is room enough to tell that the data is too long.
+  const size_t cap = limit < SIZE_MAX ? limit + 1 : SIZE_MAX;
   try {
     while (result != Z_STREAM_END) {
       if (stream.avail_in == 0 && remaining > 0) {
@@ -76,7 +78,9 @@ std::vector<uint8_t> ZlibDecompress(const void* input, size_t length) {
         remaining -= piece;
       }
       const size_t used = output.size();
-      output.resize(std::max<size_t>(used * 2, std::max<size_t>(length * 2, 1024)));
+      if (used >= cap) throw std::runtime_error("too long");
+      output.resize(std::min<size_t>(
+          std::max<size_t>(used * 2, std::max<size_t>(length * 2, 1024)), cap));
       stream.next_out = output.data() + used;
       stream.avail_out = uInt(std::min<size_t>(output.size() - used, UINT_MAX));
       const uInt room = stream.avail_out;
@@ -111,14 +115,18 @@ std::vector<uint8_t> TDataEngine::CompressBuffer(const void* input, size_t lengt
   RaiseError(TABRA_COMPRESS);
 }
 
-std::vector<uint8_t> TDataEngine::DecompressBuffer(const void* input, size_t length) {
+std::vector<uint8_t> TDataEngine::DecompressBuffer(const void* input, size_t length,
+                                                   size_t limit) {
   try {
     if (Hooks.OnDecompress) {
       std::vector<uint8_t> output;
       Hooks.OnDecompress(input, length, output);
+      if (output.size() > limit) throw std::runtime_error("too long");
       return output;
     }
-    return ZlibDecompress(input, length);
+    std::vector<uint8_t> output = ZlibDecompress(input, length, limit);
+    if (output.size() > limit) throw std::runtime_error("too long");
+    return output;
   } catch (...) {
   }
   RaiseError(TABRA_UNCOMPRESS);

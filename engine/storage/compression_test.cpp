@@ -79,6 +79,18 @@ TEST_F(CompressionTest, CorruptOrCutStreamsRaiseUncompressError) {
         << name;
 }
 
+// A small stream that inflates to much more than the caller allows is refused while inflating,
+// not after the whole output was built.
+TEST_F(CompressionTest, OutputAboveTheLimitRaisesUncompressError) {
+  TDataEngine& engine = GetDataEngine();
+  const std::vector<uint8_t> zeros(1 << 20, 0);
+  const std::vector<uint8_t> packed = engine.CompressBuffer(zeros.data(), zeros.size(), 9);
+  ASSERT_LT(packed.size(), size_t(4096));
+  EXPECT_EQ(RaisedCode([&] { engine.DecompressBuffer(packed.data(), packed.size(), 65536); }),
+            TABRA_UNCOMPRESS);
+  EXPECT_EQ(engine.DecompressBuffer(packed.data(), packed.size(), zeros.size()), zeros);
+}
+
 TEST_F(CompressionTest, LevelOutsideRangeRaisesCompressError) {
   const uint8_t byte = 1;
   EXPECT_EQ(RaisedCode([&] { GetDataEngine().CompressBuffer(&byte, 1, 10); }), TABRA_COMPRESS);

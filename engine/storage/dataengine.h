@@ -119,8 +119,10 @@ public:
   // --- Compression and full-text words (compression.cpp) --------------------------------
   // The compressed form of the input at level 0..9 (OnCompress or zlib); raises 15001.
   std::vector<uint8_t> CompressBuffer(const void* input, size_t length, int level);
-  // The data a compressed buffer holds (OnDecompress or zlib); raises 15002.
-  std::vector<uint8_t> DecompressBuffer(const void* input, size_t length);
+  // The data a compressed buffer holds (OnDecompress or zlib); raises 15002, also when it
+  // would be longer than `limit` bytes (checked while inflating: memory stays bounded).
+  std::vector<uint8_t> DecompressBuffer(const void* input, size_t length,
+                                        size_t limit = SIZE_MAX);
   // Appends the default stop words (in their order) and sets both default character sets.
   void GetDefaultTextIndexParams(std::vector<std::string>& stopWords, TCharSet& spaceChars,
                                  TCharSet& includeChars);

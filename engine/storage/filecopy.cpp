@@ -198,7 +198,8 @@ void ReadCopyForm(TDataEngine& engine, TReadMode mode, TFileEnd source, TFileEnd
       }
       if (n > CopyReadBufferSize) source.RaiseDamaged();
       source.ReadExact(buffer.data(), n);
-      const std::vector<uint8_t> data = engine.DecompressBuffer(buffer.data(), size_t(n));
+      const std::vector<uint8_t> data =
+          engine.DecompressBuffer(buffer.data(), size_t(n), size_t(CopyChunkSize));
       // No writer makes a chunk of more than one chunk of source, nor one that passes the
       // recorded length: such data is damaged, and must not overrun the destination.
       if (data.size() > size_t(CopyChunkSize)) source.RaiseDamaged();

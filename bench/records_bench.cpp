@@ -25,38 +25,23 @@
 #include "engine/core/datacursor.h"
 #include "engine/core/datadirectory.h"
 #include "engine/core/datasession.h"
+#include "engine/core/datatable.h"
 #include "engine/core/keydesc.h"
 #include "engine/storage/dataengine.h"
 #include "engine/storage/fieldtypes.h"
 #include "engine/storage/indexdef.h"
+#include "bench/benchtable.h"
 
 namespace {
 
 using namespace tb;
+using namespace tb::bench;
 
 constexpr int32_t kRecords = 100000;
 constexpr int32_t kChanges = 10000;
 
 std::string CodeOf(int32_t id) { return "C" + std::to_string((id * 7919) % 5003); }
 int32_t QtyOf(int32_t id) { return (id * 31) % 977; }
-
-// A fresh directory, removed with the object.
-class TScratchDir {
-public:
-  TScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tbbenchXXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& Path() const { return path_; }
-
-private:
-  std::string path_;
-};
 
 std::vector<int32_t> Shuffled(int32_t n, int32_t count, uint32_t seed) {
   std::vector<int32_t> ids(size_t(n), 0);
@@ -72,11 +57,6 @@ std::vector<int32_t> Shuffled(int32_t n, int32_t count, uint32_t seed) {
 class TEngineTable {
 public:
   TEngineTable() {
-    TDataEngine& engine = GetDataEngine();
-    if (!engine.Active) engine.Start("tabra.lck");
-    session_ = static_cast<TDataSession*>(
-        engine.AddSession(std::make_unique<TDataSession>(engine)));
-    db_ = session_->OpenDatabase("Bench", dir_.Path() + "/", false, false, false);
     Create();
     cursor_ = std::make_unique<TDataCursor>(*db_);
     cursor_->SetTableName("items");
@@ -84,10 +64,7 @@ public:
     record_.assign(size_t(cursor_->GetRecordSize()), 0);
     key_.assign(MAX_KEY_SIZE, 0);
   }
-  ~TEngineTable() {
-    cursor_.reset();
-    GetDataEngine().FreeSession(session_);
-  }
+  ~TEngineTable() { cursor_.reset(); }
 
   void Append(int32_t first, int32_t last) {
     db_->StartTransaction(false);
@@ -133,6 +110,8 @@ public:
     db_->StartTransaction(false);
     for (int32_t id : ids) {
       if (!Find(id)) throw std::runtime_error("missing record");
+      // As an editor does: the record read, then the edit started on what was read.
+      cursor_->GetCurrentRecord(record_.data(), false);
       cursor_->GetCurrentRecord(record_.data(), true);
       const int32_t qty = QtyOf(id) + 1;
       cursor_->SetField(3, record_.data(), false, false, &qty);
@@ -145,44 +124,25 @@ public:
     db_->StartTransaction(false);
     for (int32_t id : ids) {
       if (!Find(id)) throw std::runtime_error("missing record");
-      cursor_->GetCurrentRecord(record_.data(), true);
+      cursor_->GetCurrentRecord(record_.data(), false);
       cursor_->DeleteRecord(record_.data(), false);
     }
     db_->Commit(true, true);
   }
 
 private:
-  static TFieldDefinition Field(int16_t number, const char* name, uint8_t type, uint16_t size) {
-    TFieldDefinition d = EmptyFieldDefinition();
-    d.FieldNo = number;
-    d.Name.Set(name);
-    d.DataType = type;
-    d.Size = size;
-    CalcFieldPhysicalSize(d);
-    CopyFieldScale(d);
-    return d;
-  }
-
   void Create() {
     std::vector<TFieldDefinition> fields = {
-        Field(1, "Id", FLD_INTEGER, 0), Field(2, "Code", FLD_STRING, 20),
-        Field(3, "Qty", FLD_INTEGER, 0), Field(4, "Price", FLD_FLOAT, 0),
-        Field(5, "Note", FLD_STRING, 40)};
+        BenchField(1, "Id", FLD_INTEGER, 0), BenchField(2, "Code", FLD_STRING, 20),
+        BenchField(3, "Qty", FLD_INTEGER, 0), BenchField(4, "Price", FLD_FLOAT, 0),
+        BenchField(5, "Note", FLD_STRING, 40)};
     AssignFieldOffsets(fields);
     TFieldLookup lookup = [&fields](int32_t n) -> const TFieldDefinition* {
       return n >= 1 && size_t(n) <= fields.size() ? &fields[size_t(n - 1)] : nullptr;
     };
-    auto index = [&](const char* name, uint16_t field, bool unique, bool primary) {
-      TIndexDefinition d = EmptyIndexDefinition();
-      d.Name.Set(name);
-      d.FieldNumbers[0] = field;
-      d.Unique = unique ? 1 : 0;
-      AssignIndexKeySize(d, primary, lookup, 4096, {.Table = "items"});
-      return d;
-    };
-    const std::vector<TIndexDefinition> indexes = {index("", 1, true, true),
-                                                   index("ByCode", 2, false, false),
-                                                   index("ByQty", 3, false, false)};
+    const std::vector<TIndexDefinition> indexes = {BenchIndex(lookup, "", 1, true, true),
+                                                   BenchIndex(lookup, "ByCode", 2, false, false),
+                                                   BenchIndex(lookup, "ByQty", 3, false, false)};
     TTableCreateSettings settings;
     settings.Fields = fields;
     settings.Indexes = indexes;
@@ -203,9 +163,8 @@ private:
     cursor_->SetField(5, r, false, false, note.c_str());
   }
 
-  TScratchDir dir_;
-  TDataSession* session_ = nullptr;
-  TDataDirectory* db_ = nullptr;
+  TBenchDatabase database_;
+  TDataDirectory* db_ = &database_.Db();
   std::unique_ptr<TDataCursor> cursor_;
   std::vector<uint8_t> record_;
   std::vector<uint8_t> key_;

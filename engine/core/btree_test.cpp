@@ -20,20 +20,12 @@
 namespace tb {
 namespace {
 
+using coretest::RaisedCode;
 using coretest::TDbUser;
 using coretest::TStartedEngine;
 using TKey = std::vector<uint8_t>;
 
 constexpr int32_t kPageSize = 1024;  // the smallest page: splits and merges come early
-
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ETabraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
 
 struct TTreeCase {
   const char* name;
@@ -342,7 +334,7 @@ TEST_P(BTreeTest, RandomInsertsAndDeletesKeepTheTreeEqualToASortedModel) {
     if (tree_->KeyExists(k.data())) {
       ASSERT_TRUE(model.count(k) == 1);
       ++duplicates;
-      EXPECT_EQ(ErrorOf([&] { tree_->RaiseDuplicateKey(); }), TABRA_KEYVIOL);
+      EXPECT_EQ(RaisedCode([&] { tree_->RaiseDuplicateKey(); }), TABRA_KEYVIOL);
       continue;
     }
     ASSERT_EQ(model.count(k), 0u);
@@ -429,10 +421,10 @@ TEST_P(BTreeTest, AscendingAndDescendingRunsSplitAndMergeAtTheEdges) {
 TEST_P(BTreeTest, MissingKeyOnDeleteOrReplaceIsACorruptIndex) {
   const TKey present = KeyOf(7, 1);
   const TKey absent = KeyOf(8, 2);
-  EXPECT_EQ(ErrorOf([&] { tree_->DeleteKey(present.data()); }), TABRA_INDEXCORRUPT);
+  EXPECT_EQ(RaisedCode([&] { tree_->DeleteKey(present.data()); }), TABRA_INDEXCORRUPT);
   tree_->InsertKey(present.data(), 1);
-  EXPECT_EQ(ErrorOf([&] { tree_->DeleteKey(absent.data()); }), TABRA_INDEXCORRUPT);
-  EXPECT_EQ(ErrorOf([&] { tree_->ReplaceKey(absent.data(), present.data(), 1); }),
+  EXPECT_EQ(RaisedCode([&] { tree_->DeleteKey(absent.data()); }), TABRA_INDEXCORRUPT);
+  EXPECT_EQ(RaisedCode([&] { tree_->ReplaceKey(absent.data(), present.data(), 1); }),
             TABRA_INDEXCORRUPT);
   tree_->ReplaceKey(present.data(), absent.data(), 2);
   TModel model = NewModel();

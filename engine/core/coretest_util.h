@@ -1,5 +1,6 @@
 // Test support of the core layer: a started engine, sample tables written and read without
-// cursors, and a child process that works on a database on command.
+// cursors, a fixture with a fresh database, engine errors of a call, and child processes that
+// work on a database on command.
 //
 // Records are appended and read through the table object the way cursors do: under the table's
 // write or read lock, with the change check, the data file's free slot and record count. Each
@@ -7,17 +8,21 @@
 // its Ids.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/datadirectory.h"
@@ -25,6 +30,7 @@
 #include "engine/core/datatable.h"
 #include "engine/storage/dataengine.h"
 #include "engine/storage/fieldtypes.h"
+#include "platform/os/testtempdir.h"
 
 namespace tb {
 namespace coretest {
@@ -67,20 +73,25 @@ private:
   uint16_t saved_[6];
 };
 
+// A field definition with its physical size and scale worked out (offsets: AssignFieldOffsets).
+inline TFieldDefinition Field(int16_t number, std::string_view name, uint8_t type,
+                              uint16_t size = 0, uint8_t subType = 0, uint8_t charCase = 0) {
+  TFieldDefinition d = EmptyFieldDefinition();
+  d.FieldNo = number;
+  d.Name.Set(name);
+  d.DataType = type;
+  d.SubType = subType;
+  d.Size = size;
+  d.CharCase = charCase;
+  CalcFieldPhysicalSize(d);
+  CopyFieldScale(d);
+  return d;
+}
+
 // Id INTEGER at 25, Note VARCHAR(20) at 30.
 inline std::vector<TFieldDefinition> SampleFields() {
-  auto field = [](int16_t number, const char* name, uint8_t type, uint16_t size) {
-    TFieldDefinition d = EmptyFieldDefinition();
-    d.FieldNo = number;
-    d.Name.Set(name);
-    d.DataType = type;
-    d.Size = size;
-    CalcFieldPhysicalSize(d);
-    CopyFieldScale(d);
-    return d;
-  };
-  std::vector<TFieldDefinition> fields = {field(1, "Id", FLD_INTEGER, 0),
-                                          field(2, "Note", FLD_STRING, 20)};
+  std::vector<TFieldDefinition> fields = {Field(1, "Id", FLD_INTEGER, 0),
+                                          Field(2, "Note", FLD_STRING, 20)};
   AssignFieldOffsets(fields);
   return fields;
 }
@@ -199,6 +210,17 @@ private:
   std::map<std::string, TDataTable*> tables_;
 };
 
+// A started engine (50 lock retries), a fresh directory and a session with its database there.
+class TDatabaseTest : public ::testing::Test {
+protected:
+  TDataDirectory& Db() { return user_.Db(); }
+  TDataSession& Session() { return user_.Session(); }
+
+  TStartedEngine engine_{50};
+  TTestTempDir dir_;
+  TDbUser user_{dir_.Path() + "/"};
+};
+
 // Two tables as one reader sees them, holding both read locks at once.
 struct TPairState {
   TTableState A, B;
@@ -228,6 +250,12 @@ inline TPairState ReadPair(TDbUser& user, const std::string& first, const std::s
   return pair;
 }
 
+// The whole content of a file (empty when it cannot be read).
+inline std::vector<uint8_t> ReadBytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // Engine error code of a call as a negative number, 0 when it succeeds.
 template <class F>
 int32_t ErrorOf(F&& f) {
@@ -239,38 +267,45 @@ int32_t ErrorOf(F&& f) {
   return 0;
 }
 
-// A child process with its own session on one database, driven by text commands:
-//   open | close | append T id | count T | sum T | start [T,U,...] | commit [noend] | rollback
-//   | release T | lock T n | unlock T n | retries n | pair T,U (IdSum of T << 32 | of U)
-//   | lockretries n (record-lock attempts after the first, 1 ms apart)
-// Each answer is a result >= 0 or minus the engine error code. The child is forked before the
-// test opens any file, so that it shares no file handle (nor any lock) with the parent.
-class TDbProcess {
-public:
-  explicit TDbProcess(std::string directory) : directory_(std::move(directory)) {
-    int command[2], answer[2];
-    if (pipe(command) != 0 || pipe(answer) != 0) throw std::runtime_error("pipe failed");
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      close(command[1]);
-      close(answer[0]);
-      Serve(command[0], answer[1]);
-    }
-    close(command[0]);
-    close(answer[1]);
-    command_ = command[1];
-    answer_ = answer[0];
+// The engine error code a call raises, 0 when it succeeds.
+inline int RaisedCode(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ETabraEngineError& e) {
+    return e.ErrorCode();
   }
-  ~TDbProcess() {
+  return 0;
+}
+
+// The message of the engine error a call raises, empty when it succeeds.
+inline std::string RaisedText(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ETabraEngineError& e) {
+    return e.what();
+  }
+  return {};
+}
+
+// A forked child process driven by text commands over a pipe, each answered with a number:
+// the result (>= 0), minus the engine error code, or INT64_MIN + 1 for any other failure
+// (INT64_MIN when the answer is lost). A derived class holds the state its commands build
+// (only the child's copy is ever used) and calls Start at the end of its constructor. Fork it
+// before the test opens any file, so that it shares no file handle (nor any lock) with the
+// parent.
+class TCommandProcess {
+public:
+  virtual ~TCommandProcess() {
+    if (pid_ < 0) return;
     close(command_);
     close(answer_);
     int status = 0;
     waitpid(pid_, &status, 0);
   }
-  TDbProcess(const TDbProcess&) = delete;
-  TDbProcess& operator=(const TDbProcess&) = delete;
+  TCommandProcess(const TCommandProcess&) = delete;
+  TCommandProcess& operator=(const TCommandProcess&) = delete;
 
+  // A command without waiting for its answer, and the answer apart.
   void Send(const std::string& text) {
     const uint32_t n = static_cast<uint32_t>(text.size());
     if (write(command_, &n, 4) != 4 || write(command_, text.data(), n) != static_cast<ssize_t>(n))
@@ -286,59 +321,36 @@ public:
     return Answer();
   }
 
+protected:
+  TCommandProcess() = default;
+
+  // Forks the child, which serves commands until the parent closes the pipe.
+  void Start() {
+    int command[2], answer[2];
+    if (pipe(command) != 0 || pipe(answer) != 0) throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      close(command[1]);
+      close(answer[0]);
+      Serve(command[0], answer[1]);
+    }
+    close(command[0]);
+    close(answer[1]);
+    command_ = command[1];
+    answer_ = answer[0];
+  }
+
+  // In the child: one command's result; engine errors and other failures are answered by the
+  // caller.
+  virtual int64_t Run(const std::string& text) = 0;
+  // In the child, after the last command: releases what the commands built.
+  virtual void Finish() = 0;
+
 private:
-  int64_t Run(std::unique_ptr<TDbUser>& user, const std::string& text) {
-    std::istringstream in(text);
-    std::string op, arg;
-    int64_t number = 0;
-    in >> op >> arg >> number;
+  int64_t RunCaught(const std::string& text) {
     try {
-      if (op == "open") {
-        // This process's own seed for the random read bytes.
-        GetDataEngine().Start(GetDataEngine().LockFileName);
-        user = std::make_unique<TDbUser>(directory_);
-        return 0;
-      }
-      if (op == "close") return user.reset(), 0;
-      if (op == "retries") {
-        TDataEngine& e = GetDataEngine();
-        e.TableReadLockRetryCount = e.TableWriteLockRetryCount = e.TableTransLockRetryCount =
-            static_cast<uint16_t>(std::stoi(arg));
-        return 0;
-      }
-      if (op == "lockretries") {
-        user->Session().SetLockRetryCount(static_cast<uint8_t>(std::stoi(arg)));
-        user->Session().SetLockWaitTime(1);
-        return 0;
-      }
-      if (op == "append") return AppendRecord(user->Table(arg), static_cast<int32_t>(number)), 0;
-      if (op == "count") return ReadState(user->Table(arg)).Count;
-      if (op == "sum") return ReadState(user->Table(arg)).IdSum;
-      if (op == "pair") {
-        // Both tables read under both read locks at once: what one reader sees of a commit.
-        const size_t comma = arg.find(',');
-        const TPairState pair = ReadPair(*user, arg.substr(0, comma), arg.substr(comma + 1));
-        return (pair.A.IdSum << 32) | pair.B.IdSum;
-      }
-      if (op == "release") return user->CloseTable(arg), 0;
-      if (op == "lock") {
-        TDataTable& table = user->Table(arg);
-        table.LockRecord(static_cast<int32_t>(number));
-        table.ReadUnlock();
-        return 0;
-      }
-      if (op == "unlock") return user->Table(arg).UnlockRecord(static_cast<int32_t>(number)), 0;
-      if (op == "start") {
-        std::vector<std::string> names;
-        std::istringstream list(arg);
-        for (std::string name; std::getline(list, name, ',');)
-          if (!name.empty()) names.push_back(name);
-        user->Db().StartTransaction(false, names);
-        return 0;
-      }
-      if (op == "commit") return user->Db().Commit(false, arg != "noend"), 0;
-      if (op == "rollback") return user->Db().Rollback(), 0;
-      return INT64_MIN;
+      return Run(text);
     } catch (const ETabraEngineError& e) {
       return -static_cast<int64_t>(e.ErrorCode());
     } catch (...) {
@@ -347,23 +359,89 @@ private:
   }
 
   [[noreturn]] void Serve(int in, int out) {
-    std::unique_ptr<TDbUser> user;
     for (;;) {
       uint32_t n = 0;
       if (read(in, &n, 4) != 4) break;
       std::string text(n, '\0');
       if (n > 0 && read(in, text.data(), n) != static_cast<ssize_t>(n)) _exit(1);
-      const int64_t result = Run(user, text);
+      const int64_t result = RunCaught(text);
       if (write(out, &result, sizeof result) != sizeof result) _exit(1);
     }
-    user.reset();
+    Finish();
     _exit(0);
   }
 
-  std::string directory_;
   pid_t pid_ = -1;
   int command_ = -1;
   int answer_ = -1;
+};
+
+// A child process with its own session on one database, driven by text commands:
+//   open | close | append T id | count T | sum T | start [T,U,...] | commit [noend] | rollback
+//   | release T | lock T n | unlock T n | retries n | pair T,U (IdSum of T << 32 | of U)
+//   | lockretries n (record-lock attempts after the first, 1 ms apart)
+// Answers as TCommandProcess says.
+class TDbProcess : public TCommandProcess {
+public:
+  explicit TDbProcess(std::string directory) : directory_(std::move(directory)) { Start(); }
+
+private:
+  int64_t Run(const std::string& text) override {
+    std::istringstream in(text);
+    std::string op, arg;
+    int64_t number = 0;
+    in >> op >> arg >> number;
+    if (op == "open") {
+      // This process's own seed for the random read bytes.
+      GetDataEngine().Start(GetDataEngine().LockFileName);
+      user_ = std::make_unique<TDbUser>(directory_);
+      return 0;
+    }
+    if (op == "close") return user_.reset(), 0;
+    if (op == "retries") {
+      TDataEngine& e = GetDataEngine();
+      e.TableReadLockRetryCount = e.TableWriteLockRetryCount = e.TableTransLockRetryCount =
+          static_cast<uint16_t>(std::stoi(arg));
+      return 0;
+    }
+    if (op == "lockretries") {
+      user_->Session().SetLockRetryCount(static_cast<uint8_t>(std::stoi(arg)));
+      user_->Session().SetLockWaitTime(1);
+      return 0;
+    }
+    if (op == "append") return AppendRecord(user_->Table(arg), static_cast<int32_t>(number)), 0;
+    if (op == "count") return ReadState(user_->Table(arg)).Count;
+    if (op == "sum") return ReadState(user_->Table(arg)).IdSum;
+    if (op == "pair") {
+      // Both tables read under both read locks at once: what one reader sees of a commit.
+      const size_t comma = arg.find(',');
+      const TPairState pair = ReadPair(*user_, arg.substr(0, comma), arg.substr(comma + 1));
+      return (pair.A.IdSum << 32) | pair.B.IdSum;
+    }
+    if (op == "release") return user_->CloseTable(arg), 0;
+    if (op == "lock") {
+      TDataTable& table = user_->Table(arg);
+      table.LockRecord(static_cast<int32_t>(number));
+      table.ReadUnlock();
+      return 0;
+    }
+    if (op == "unlock") return user_->Table(arg).UnlockRecord(static_cast<int32_t>(number)), 0;
+    if (op == "start") {
+      std::vector<std::string> names;
+      std::istringstream list(arg);
+      for (std::string name; std::getline(list, name, ',');)
+        if (!name.empty()) names.push_back(name);
+      user_->Db().StartTransaction(false, names);
+      return 0;
+    }
+    if (op == "commit") return user_->Db().Commit(false, arg != "noend"), 0;
+    if (op == "rollback") return user_->Db().Rollback(), 0;
+    return INT64_MIN;
+  }
+  void Finish() override { user_.reset(); }
+
+  std::string directory_;
+  std::unique_ptr<TDbUser> user_;
 };
 
 }  // namespace coretest

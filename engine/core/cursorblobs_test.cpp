@@ -23,6 +23,8 @@
 namespace tb {
 namespace {
 
+using coretest::RaisedCode;
+using coretest::RaisedText;
 using coretest::TDbUser;
 using coretest::TStartedEngine;
 
@@ -72,24 +74,6 @@ void CreateBlobTable(TDataDirectory& db, const std::string& name) {
   settings.Indexes = indexes;
   settings.BlobBlockSize = BLOCK_SIZE;
   db.ReleaseTable(db.CreateTable(name, std::string(), settings), false, false, false, false);
-}
-
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ETabraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
-
-std::string ErrorText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ETabraEngineError& e) {
-    return e.what();
-  }
-  return {};
 }
 
 std::string Pattern(size_t n) {
@@ -204,14 +188,13 @@ int32_t Reference(const TDataCursor& c, int32_t field, const TImage& image) {
   return reference;
 }
 
-class CursorBlobsTest : public ::testing::Test {
+class CursorBlobsTest : public coretest::TDatabaseTest {
 protected:
   void SetUp() override {
     CreateBlobTable(Db(), "blobs");
     cursor_ = OpenCursor();
   }
 
-  TDataDirectory& Db() { return user_.Db(); }
   TDataCursor& C() { return *cursor_; }
   TDataTable& Table() { return *C().Table(); }
   TBlobFile& BlobFile() { return Table().BlobFile(); }
@@ -268,9 +251,6 @@ protected:
     return blocks;
   }
 
-  TStartedEngine engine_{50};
-  TTestTempDir dir_;
-  TDbUser user_{dir_.Path() + "/"};
   std::unique_ptr<TDataCursor> cursor_;
 };
 
@@ -322,8 +302,8 @@ TEST_F(CursorBlobsTest, WritingPastTheEndZeroFillsTheGapAndTruncationCutsOrZeroF
   EXPECT_EQ(std::string(tail, 4), std::string("he\0\0", 4));
   C().TruncateBlob(F_MEMO, edit.data(), false, 0);
   EXPECT_FALSE(NotNull(F_MEMO, edit));
-  EXPECT_EQ(ErrorOf([&] { C().PutBlob(F_MEMO, edit.data(), false, -1, 1, "x"); }), 9998);
-  EXPECT_EQ(ErrorOf([&] { C().TruncateBlob(F_MEMO, edit.data(), false, -5); }), 10029);
+  EXPECT_EQ(RaisedCode([&] { C().PutBlob(F_MEMO, edit.data(), false, -1, 1, "x"); }), 9998);
+  EXPECT_EQ(RaisedCode([&] { C().TruncateBlob(F_MEMO, edit.data(), false, -5); }), 10029);
 }
 
 TEST_F(CursorBlobsTest, ChangesOutsideReadWriteModeAreIgnored) {
@@ -481,16 +461,16 @@ TEST_F(CursorBlobsTest, DamagedChainsAreRefused) {
   };
   // A length beyond what the chain holds.
   patch(1, [](TBlock& b) { b.SetBlobSize(3 * BLOCK_DATA + 10); });
-  EXPECT_EQ(ErrorOf([&] { ReadValue(image, F_MEMO); }), 8711);
+  EXPECT_EQ(RaisedCode([&] { ReadValue(image, F_MEMO); }), 8711);
   EXPECT_TRUE(C().OpenBlobs.empty());  // nothing left behind by the failed open
   patch(1, [](TBlock& b) { b.SetBlobSize(3 * BLOCK_DATA); });
   // A link out of the file.
   patch(2, [](TBlock& b) { b.SetNextBlock(99); });
-  EXPECT_EQ(ErrorOf([&] { ReadValue(image, F_MEMO); }), 8963);
+  EXPECT_EQ(RaisedCode([&] { ReadValue(image, F_MEMO); }), 8963);
   // A negative length.
   patch(2, [](TBlock& b) { b.SetNextBlock(3); });
   patch(1, [](TBlock& b) { b.SetBlobSize(-4); });
-  EXPECT_EQ(ErrorOf([&] { ReadValue(image, F_MEMO); }), 10029);
+  EXPECT_EQ(RaisedCode([&] { ReadValue(image, F_MEMO); }), 10029);
   patch(1, [](TBlock& b) { b.SetBlobSize(3 * BLOCK_DATA); });
   EXPECT_EQ(ReadValue(image, F_MEMO), Pattern(3 * BLOCK_DATA));
   // A chain that runs back into itself is not freed into the free list twice.
@@ -498,7 +478,7 @@ TEST_F(CursorBlobsTest, DamagedChainsAreRefused) {
   TImage cut = image;
   C().OpenBlob(F_MEMO, cut.data(), BlobModeReadWrite, false, false, false);
   C().TruncateBlob(F_MEMO, cut.data(), false, 0);
-  EXPECT_EQ(ErrorOf([&] { Post(cut); }), 8963);
+  EXPECT_EQ(RaisedCode([&] { Post(cut); }), 8963);
 }
 
 // --- Open counts, limits and references -------------------------------------------------------
@@ -544,7 +524,7 @@ TEST_F(CursorBlobsTest, The129thOpenBlobRaises9494) {
   EXPECT_EQ(C().OpenBlobs.size(), MaxOpenBlobs);
   TImage& last = records.back();
   const std::string text =
-      ErrorText([&] { C().OpenBlob(F_MEMO, last.data(), BlobModeRead, false, false, false); });
+      RaisedText([&] { C().OpenBlob(F_MEMO, last.data(), BlobModeRead, false, false, false); });
   EXPECT_NE(text.find("9494"), std::string::npos) << text;
   EXPECT_NE(text.find("Too many BLOBs opened in the table 'blobs'"), std::string::npos) << text;
   EXPECT_EQ(C().OpenBlobs.size(), MaxOpenBlobs);
@@ -579,31 +559,31 @@ TEST_F(CursorBlobsTest, ReferencesThatNameNoOpenBlobOfTheCursorRaise10030) {
     TImage record = NewImage(2);
     C().SetField(F_MEMO, record.data(), false, false, &c.reference);
     char byte = 0;
-    EXPECT_EQ(ErrorOf([&] { C().GetBlob(F_MEMO, record.data(), false, 0, 1, &byte); }), 10030)
+    EXPECT_EQ(RaisedCode([&] { C().GetBlob(F_MEMO, record.data(), false, 0, 1, &byte); }), 10030)
         << c.what;
-    EXPECT_EQ(ErrorOf([&] { C().PutBlob(F_MEMO, record.data(), false, 0, 1, "x"); }), 10030)
+    EXPECT_EQ(RaisedCode([&] { C().PutBlob(F_MEMO, record.data(), false, 0, 1, "x"); }), 10030)
         << c.what;
-    EXPECT_EQ(ErrorOf([&] { C().GetBlobSize(F_MEMO, record.data(), false); }), 10030) << c.what;
-    EXPECT_EQ(ErrorOf([&] { C().TruncateBlob(F_MEMO, record.data(), false, 0); }), 10030)
+    EXPECT_EQ(RaisedCode([&] { C().GetBlobSize(F_MEMO, record.data(), false); }), 10030) << c.what;
+    EXPECT_EQ(RaisedCode([&] { C().TruncateBlob(F_MEMO, record.data(), false, 0); }), 10030)
         << c.what;
-    EXPECT_EQ(ErrorOf([&] { C().FreeBlob(F_MEMO, record.data(), false, false); }), 10030)
+    EXPECT_EQ(RaisedCode([&] { C().FreeBlob(F_MEMO, record.data(), false, false); }), 10030)
         << c.what;
     if (c.reference < 0) {
       // Opening a field that claims to be open elsewhere is refused too.
-      EXPECT_EQ(ErrorOf([&] {
+      EXPECT_EQ(RaisedCode([&] {
                   C().OpenBlob(F_MEMO, record.data(), BlobModeRead, false, false, false);
                 }),
                 9998)
           << c.what;
     }
   }
-  EXPECT_EQ(ErrorOf([&] { C().FindOpenBlob(-1); }), 10030);
-  EXPECT_NE(ErrorText([&] { C().FindOpenBlob(-1); })
+  EXPECT_EQ(RaisedCode([&] { C().FindOpenBlob(-1); }), 10030);
+  EXPECT_NE(RaisedText([&] { C().FindOpenBlob(-1); })
                 .find("Invalid BLOB handle for the table 'blobs' specified"),
             std::string::npos);
   // A field that holds no BLOB at all.
   TImage record = NewImage(3);
-  EXPECT_EQ(ErrorOf([&] { C().GetBlobSize(F_ID, record.data(), false); }), 10030);
+  EXPECT_EQ(RaisedCode([&] { C().GetBlobSize(F_ID, record.data(), false); }), 10030);
   EXPECT_EQ(C().OpenBlobs.size(), 0u);
 }
 
@@ -698,7 +678,7 @@ TEST_F(CursorBlobsTest, ChangedValuesOfTwoRecordsRaise8963AndNothingIsWritten) {
   SetValue(a, F_MEMO, Pattern(100));
   SetValue(b, F_MEMO, Pattern(100));
   C().WriteLock();
-  const std::string text = ErrorText([&] { C().WriteModifiedBlobs(); });
+  const std::string text = RaisedText([&] { C().WriteModifiedBlobs(); });
   C().WriteUnlock();
   EXPECT_NE(text.find("8963"), std::string::npos) << text;
   EXPECT_NE(text.find("BLOB block buffers corrupt in the table 'blobs'"), std::string::npos);
@@ -757,7 +737,7 @@ TEST_F(CursorBlobsTest, AStaleRecordCopyReadsTheValueItsStoredRecordHoldsNow) {
   C().ReleaseRecordBuffer(slot);
   C().FlushBuffers(false, false, false, false, true);
   C().WriteUnlock();
-  EXPECT_EQ(ErrorOf([&] {
+  EXPECT_EQ(RaisedCode([&] {
               C().OpenBlob(F_MEMO, staleToo.data(), BlobModeRead, false, false, false);
             }),
             8708);
@@ -766,7 +746,7 @@ TEST_F(CursorBlobsTest, AStaleRecordCopyReadsTheValueItsStoredRecordHoldsNow) {
   TImage orphan = NewImage(9);
   const int32_t first = Reference(F_MEMO, changed);
   C().SetField(F_MEMO, orphan.data(), false, false, &first);
-  EXPECT_EQ(ErrorOf([&] {
+  EXPECT_EQ(RaisedCode([&] {
               C().OpenBlob(F_MEMO, orphan.data(), BlobModeRead, false, false, false);
             }),
             8708);
@@ -872,7 +852,7 @@ TEST_F(CursorRemoveRecordTest, AMissingKeyRaises8965AndTheActiveIndexComesBack) 
   const int32_t otherGrp = 77;
   C().SetField(F_GRP, wrong.data(), false, false, &otherGrp);
   C().SelectIndex(0);
-  EXPECT_EQ(ErrorOf([&] { Remove(wrong, PHYSICAL_ORDER_SLOT); }), 8965);
+  EXPECT_EQ(RaisedCode([&] { Remove(wrong, PHYSICAL_ORDER_SLOT); }), 8965);
   EXPECT_EQ(C().ActiveIndex(), 0);
   EXPECT_EQ(SlotStatus(stored), 0);
 }

@@ -16,14 +16,9 @@ namespace {
 
 using cursortest::INDEX_BY_NAME;
 using cursortest::ItemId;
+using cursortest::NameOf;
 using cursortest::TCursorTest;
 using cursortest::TItemsOptions;
-
-std::string NameOf(int32_t i) {
-  char text[16];
-  std::snprintf(text, sizeof text, "n%04d", i);
-  return text;
-}
 
 class CursorChangeTest : public TCursorTest {
 protected:
@@ -98,13 +93,7 @@ TEST_F(CursorChangeTest, StrictDetectionInPhysicalOrderFollowsTheSlots) {
 // where lazy detection notices the other process.
 class CursorWalkChangeTest : public CursorChangeTest {
 protected:
-  TItemsOptions Options() const override {
-    TItemsOptions options;
-    options.IndexPageSize = 1024;
-    options.NameSize = 200;
-    options.NameIndex = true;
-    return options;
-  }
+  TItemsOptions Options() const override { return cursortest::DeepTreeOptions(); }
   // Walks on to the last entry of a leaf that has a next leaf; the Id it stands on.
   static int32_t WalkToLeafEnd(TDataCursor& c) {
     for (;;) {

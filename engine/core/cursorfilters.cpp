@@ -17,6 +17,7 @@
 #include "engine/core/datacursor.h"
 #include "engine/core/datatable.h"
 #include "engine/core/filter.h"
+#include "engine/core/filtererrors.h"
 #include "engine/expr/expeval.h"
 #include "engine/storage/dataengine.h"
 #include "platform/rtl/rtlerror.h"
@@ -24,32 +25,6 @@
 namespace tb {
 
 namespace {
-
-[[noreturn]] void RaiseFilterError(const TDataCursor& cursor, uint16_t code,
-                                   const std::string& message = {}) {
-  GetDataEngine().RaiseError(code, {.Database = cursor.GetDatabaseName(),
-                                    .Table = cursor.GetDisplayTableName(),
-                                    .Message = message});
-}
-
-// The expression layer's column-value provider: the provider object is the cursor, the context
-// the record buffer.
-void SupplyFilterColumn(void* cursor, void* record, TExpToken& column) {
-  static_cast<TDataCursor*>(cursor)->SupplyColumnValue(static_cast<const uint8_t*>(record),
-                                                       column);
-}
-
-// Arithmetic and conversion failures of an evaluation are filter errors of the table.
-template <class F>
-void MapEvaluationErrors(const TDataCursor& cursor, F&& f) {
-  try {
-    f();
-  } catch (const EMathError& e) {
-    RaiseFilterError(cursor, TABRA_INVALIDFILTER, e.what());
-  } catch (const EConvertError& e) {
-    RaiseFilterError(cursor, TABRA_INVALIDFILTER, e.what());
-  }
-}
 
 bool Covers(const TRecordsBitmap& bitmap, int32_t n) {
   return n >= 1 && uint32_t(n) <= bitmap.Size();

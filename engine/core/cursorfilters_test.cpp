@@ -720,18 +720,8 @@ TEST_F(FilterTest, EvaluationReadsTheRecordsFieldValues) {
 
 // Notes: Id INTEGER (primary index), Notes MEMO.
 void CreateNotesTable(TDataDirectory& db) {
-  auto field = [](int16_t number, const char* name, uint8_t type, uint8_t subType) {
-    TFieldDefinition d = EmptyFieldDefinition();
-    d.FieldNo = number;
-    d.Name.Set(name);
-    d.DataType = type;
-    d.SubType = subType;
-    CalcFieldPhysicalSize(d);
-    CopyFieldScale(d);
-    return d;
-  };
-  std::vector<TFieldDefinition> fields = {field(1, "Id", FLD_INTEGER, 0),
-                                          field(2, "Notes", FLD_BLOB, FLDSUB_MEMO)};
+  std::vector<TFieldDefinition> fields = {coretest::Field(1, "Id", FLD_INTEGER),
+                                          coretest::Field(2, "Notes", FLD_BLOB, 0, FLDSUB_MEMO)};
   AssignFieldOffsets(fields);
   TFieldLookup lookup = [&fields](int32_t n) -> const TFieldDefinition* {
     return n >= 1 && size_t(n) <= fields.size() ? &fields[size_t(n - 1)] : nullptr;

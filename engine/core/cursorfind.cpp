@@ -124,7 +124,8 @@ bool Searchable(const TKeyDescription& d) { return d.HasIndex() && !d.FullText()
 
 int32_t ListLength(int32_t fieldCount) { return std::clamp(fieldCount, 0, MAX_INDEX_FIELDS); }
 
-// Selects another index for one search and the previous one again afterwards.
+// Selects another index for one search and the previous one again afterwards (Restore, or
+// the destructor when the search failed).
 class TIndexSwitch {
 public:
   TIndexSwitch(TDataCursor& cursor, int32_t slot) : cursor_(cursor), saved_(cursor.ActiveIndex()) {
@@ -135,7 +136,7 @@ public:
     try {
       cursor_.SelectIndex(saved_);
     } catch (...) {
-      // The search's own failure is the one reported.
+      // Only reached while the search's own failure is on its way out: that one is reported.
     }
   }
   void Restore() {

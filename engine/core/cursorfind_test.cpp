@@ -59,7 +59,7 @@ protected:
   static int32_t CurrentId(TDataCursor& cursor) { return PartId(cursor, cursor.GetRecordBuffer()); }
 };
 
-// --- FindKey --------------------------------------------------------------------------------------
+// --- FindKey -------------------------------------------------------------------------------------
 
 TEST_F(CursorFindTest, AWholeRecordOnANonUniqueIndexFindsTheFirstWithThoseValues) {
   TDataCursor& cursor = Open(IX_QTY);
@@ -160,7 +160,7 @@ TEST_F(CursorFindTest, AKeyIsSearchedAsGiven) {
   EXPECT_EQ(CurrentId(cursor), 11);
 }
 
-// --- Record keys ------------------------------------------------------------------------------------
+// --- Record keys ---------------------------------------------------------------------------------
 
 TEST_F(CursorFindTest, ARecordKeyIsFoundIgnoringTheRecordIdOfANonUniqueIndex) {
   TDataCursor& cursor = Open(IX_QTY);
@@ -191,7 +191,7 @@ TEST_F(CursorFindTest, GoingToARecordKeyOverItsFirstFieldsStopsAtOrAfterIt) {
   EXPECT_FALSE(cursor.GotoRecordKey(nullptr, 1));
 }
 
-// --- Locate ---------------------------------------------------------------------------------------
+// --- Locate --------------------------------------------------------------------------------------
 
 TEST_F(CursorFindTest, TheLocateIndexIsTheFirstWhoseKeyBeginsWithTheFields) {
   TDataCursor& cursor = Open(0);
@@ -236,7 +236,8 @@ TEST_F(CursorFindTest, IndexesMatchFieldListsByOrderCaseAndDescendingFlags) {
   };
   const TIndexDefinition index = definition({F_QTY, F_NAME}, false, {0, 1}, true);
   EXPECT_TRUE(cursor.IndexMatchesFields(definition({F_QTY}, false, {}, false), index, false, true));
-  EXPECT_FALSE(cursor.IndexMatchesFields(definition({F_QTY}, false, {}, false), index, false, false));
+  EXPECT_FALSE(
+      cursor.IndexMatchesFields(definition({F_QTY}, false, {}, false), index, false, false));
   EXPECT_TRUE(cursor.IndexMatchesFields(definition({F_QTY, F_NAME}, false, {0, 1}, true), index,
                                         true, false));
   EXPECT_FALSE(cursor.IndexMatchesFields(definition({F_QTY, F_NAME}, false, {0, 0}, true), index,
@@ -248,7 +249,8 @@ TEST_F(CursorFindTest, IndexesMatchFieldListsByOrderCaseAndDescendingFlags) {
   EXPECT_FALSE(cursor.IndexMatchesFields(definition({F_QTY, F_NAME}, true, {}, false), index, false,
                                          true));
   EXPECT_TRUE(cursor.IndexMatchesFields(definition({F_QTY}, true, {}, false), index, false, true));
-  EXPECT_FALSE(cursor.IndexMatchesFields(definition({F_NAME}, false, {}, false), index, false, true));
+  EXPECT_FALSE(
+      cursor.IndexMatchesFields(definition({F_NAME}, false, {}, false), index, false, true));
 }
 
 TEST_F(CursorFindTest, LocateFindsTheFirstRecordInActiveOrderThroughAnIndexOrAScan) {
@@ -269,6 +271,7 @@ TEST_F(CursorFindTest, LocateFindsTheFirstRecordInActiveOrderThroughAnIndexOrASc
       {{.Name = "ALPHA"}, Fields({F_NAME}), 1, 0, false, 0},
       {{.Name = "Alp"}, Fields({F_NAME}), 1, 3, false, 4},
       {{.Code = 3}, Fields({F_CODE}), 1, 0, false, 5},                        // scan
+      {{.Qty = 7, .Name = "ALPS"}, Fields({F_QTY, F_NAME}), 2, 0, true, 12},  // scan: case
       {{.Name = "ALPS", .Code = 3}, Fields({F_NAME, F_CODE}), 2, 0, true, 12},   // scan, case
       {{.Name = "Al"}, Fields({F_CODE, F_NAME}), 2, 2, true, 2},              // Code NULL
       {{.Qty = 42}, Fields({F_QTY}), 1, 0, false, 0},

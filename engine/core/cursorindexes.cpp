@@ -382,39 +382,40 @@ void TDataCursor::SetIndexCount(int32_t n) { OpenTable().IndexFile().SetIndexCou
 
 // --- Default indexes ----------------------------------------------------------------------------
 
+namespace {
+
+// Runs `rebuild` of the default primary index with the routine that puts a record's key into
+// slot 0 through the cursor; physical order is active afterwards, also on failure.
+template <class Rebuild>
+void RunPrimaryRebuild(TDataCursor& cursor, Rebuild&& rebuild) {
+  std::vector<uint8_t> key(MAX_KEY_SIZE);
+  try {
+    rebuild([&cursor, &key](int32_t slot, const TRecord& record) {
+      cursor.SelectIndex(PRIMARY_INDEX_SLOT);
+      cursor.BuildKey(record.Data(), key.data());
+      cursor.InsertKey(key.data(), slot);
+    });
+  } catch (...) {
+    cursor.SelectIndex(PHYSICAL_ORDER_SLOT);
+    throw;
+  }
+  cursor.SelectIndex(PHYSICAL_ORDER_SLOT);
+}
+
+}  // namespace
+
 void TDataCursor::RebuildPrimaryIndex() {
   TDataTable& table = OpenTable();
   SelectIndex(PHYSICAL_ORDER_SLOT);
-  std::vector<uint8_t> key(MAX_KEY_SIZE);
-  try {
-    tb::RebuildPrimaryIndex(table, [this, &key](int32_t slot, const TRecord& record) {
-      SelectIndex(PRIMARY_INDEX_SLOT);
-      BuildKey(record.Data(), key.data());
-      InsertKey(key.data(), slot);
-    });
-  } catch (...) {
-    SelectIndex(PHYSICAL_ORDER_SLOT);
-    throw;
-  }
-  SelectIndex(PHYSICAL_ORDER_SLOT);
+  RunPrimaryRebuild(*this, [&](const auto& insert) { tb::RebuildPrimaryIndex(table, insert); });
 }
 
 void TDataCursor::RecreateDefaultIndexes() {
   TDataTable& table = OpenTable();
   // Slot 0 is described only once its definition is in place.
   keyDesc_.Clear();
-  std::vector<uint8_t> key(MAX_KEY_SIZE);
-  try {
-    tb::RecreateDefaultIndexes(table, [this, &key](int32_t slot, const TRecord& record) {
-      SelectIndex(PRIMARY_INDEX_SLOT);
-      BuildKey(record.Data(), key.data());
-      InsertKey(key.data(), slot);
-    });
-  } catch (...) {
-    SelectIndex(PHYSICAL_ORDER_SLOT);
-    throw;
-  }
-  SelectIndex(PHYSICAL_ORDER_SLOT);
+  RunPrimaryRebuild(*this,
+                    [&](const auto& insert) { tb::RecreateDefaultIndexes(table, insert); });
   // This cursor wrote the change: it is not one to catch up with.
   UpdateChangeCounters();
   RangeFirst = 1;

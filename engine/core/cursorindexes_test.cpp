@@ -23,29 +23,11 @@ namespace tb {
 namespace {
 
 using coretest::CreateSampleTable;
-using coretest::TDbUser;
-using coretest::TStartedEngine;
+using coretest::RaisedCode;
+using coretest::RaisedText;
 
 constexpr uint16_t kId = 1;    // Id INTEGER
 constexpr uint16_t kNote = 2;  // Note VARCHAR(20): "record <id>"
-
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ETabraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
-
-std::string ErrorText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ETabraEngineError& e) {
-    return e.what();
-  }
-  return {};
-}
 
 TIndexDefinition IndexDef(const std::string& name, bool unique,
                           std::initializer_list<uint16_t> fields) {
@@ -63,12 +45,8 @@ std::string FileBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class CursorIndexesTest : public ::testing::Test {
+class CursorIndexesTest : public coretest::TDatabaseTest {
 protected:
-  TStartedEngine engine_{50};
-  TTestTempDir dir_;
-  TDbUser user_{dir_.Path() + "/"};
-  TDataDirectory& Db() { return user_.Db(); }
   std::string IndexPath() const { return dir_ / "items.idx"; }
   std::string BackupPath() const { return dir_ / "items.ibk"; }
 
@@ -227,7 +205,7 @@ TEST_F(CursorIndexesTest, SecondPrimaryIndexIsADefinitionErrorThatChangesNothing
   cursor->AddPrimaryIndex(IndexDef("", true, {kId}), false, false, false);
   cursor->Table()->FlushBuffers(false, false, false, false, false);
   const std::string before = FileBytes(IndexPath());
-  EXPECT_EQ(ErrorOf([&] {
+  EXPECT_EQ(RaisedCode([&] {
               cursor->AddPrimaryIndex(IndexDef("", true, {kNote}), false, false, false);
             }),
             9993);
@@ -252,7 +230,7 @@ TEST_F(CursorIndexesTest, KeySizeBeyondAThirdOfAPageOrWithoutFieldsIs10026Before
                {false, IndexDef("Empty", true, {}), "'Empty'"},
                {true, wide, "'Primary'"}};
   for (const Case& c : cases) {
-    const std::string text = ErrorText([&] {
+    const std::string text = RaisedText([&] {
       if (c.primary)
         cursor->AddPrimaryIndex(c.def, false, false, false);
       else
@@ -275,8 +253,8 @@ TEST_F(CursorIndexesTest, ChangingIndexesNeedsAnExclusiveCursor10253) {
       [&] { cursor->AddSecondaryIndex(IndexDef("ById", true, {kId}), false, false, false); },
       [&] { cursor->DeleteIndex("ById"); },
       [&] { cursor->DeleteAllIndexes(); }};
-  for (const auto& call : calls) EXPECT_EQ(ErrorOf(call), 10253);
-  EXPECT_NE(ErrorText(calls[1]).find("The table 'items' must be opened exclusively"),
+  for (const auto& call : calls) EXPECT_EQ(RaisedCode(call), 10253);
+  EXPECT_NE(RaisedText(calls[1]).find("The table 'items' must be opened exclusively"),
             std::string::npos);
   EXPECT_EQ(cursor->GetIndexCount(), 0);
 }
@@ -288,8 +266,8 @@ TEST_F(CursorIndexesTest, ChangingIndexesNeedsAWritableCursor11013) {
       [&] { cursor->AddSecondaryIndex(IndexDef("ById", true, {kId}), false, false, false); },
       [&] { cursor->DeleteIndex(""); },
       [&] { cursor->DeleteAllIndexes(); }};
-  for (const auto& call : calls) EXPECT_EQ(ErrorOf(call), 11013);
-  EXPECT_NE(ErrorText(calls[1]).find("Access denied to table or backup file 'items'"),
+  for (const auto& call : calls) EXPECT_EQ(RaisedCode(call), 11013);
+  EXPECT_NE(RaisedText(calls[1]).find("Access denied to table or backup file 'items'"),
             std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(BackupPath()));
 }
@@ -320,7 +298,7 @@ TEST_F(CursorIndexesTest, DeleteIndexOfAnUnknownNameIs10022AndChangesNothing) {
   cursor->Table()->FlushBuffers(false, false, false, false, false);
   const std::string before = FileBytes(IndexPath());
   const TIndexDefinition def = cursor->GetIndexDef(1);
-  EXPECT_NE(ErrorText([&] { cursor->DeleteIndex("Nope"); })
+  EXPECT_NE(RaisedText([&] { cursor->DeleteIndex("Nope"); })
                 .find("Invalid secondary index name 'Nope' specified for the table 'items'"),
             std::string::npos);
   EXPECT_EQ(cursor->GetIndexCount(), 1);
@@ -463,7 +441,7 @@ TEST_F(CursorIndexDuplicatesTest, WithoutCallbackADuplicateFailsWith9729AndResto
   auto cursor = OpenItems({4, 4, 5});
   cursor->Table()->FlushBuffers(false, false, false, false, false);
   const std::string before = FileBytes(IndexPath());
-  const std::string text = ErrorText(
+  const std::string text = RaisedText(
       [&] { cursor->AddSecondaryIndex(IndexDef("ById", true, {kId}), false, false, false); });
   EXPECT_NE(text.find("Duplicate key found in the index 'ById' of the table 'items'"),
             std::string::npos)
@@ -489,7 +467,7 @@ TEST_F(CursorIndexesTest, SwitchAndSetIndexNameChangeTheActiveIndex) {
   cursor->SetIndexName("");
   EXPECT_EQ(cursor->ActiveIndex(), 0);
   // Untrimmed: a name with blanks is another name.
-  EXPECT_EQ(ErrorOf([&] { cursor->SetIndexName(" ById"); }), 10022);
+  EXPECT_EQ(RaisedCode([&] { cursor->SetIndexName(" ById"); }), 10022);
   EXPECT_EQ(cursor->ActiveIndex(), 0);
   cursor->SwitchIndex(PHYSICAL_ORDER_SLOT);
   EXPECT_TRUE(cursor->IsPhysicalOrder());

@@ -18,13 +18,17 @@ void TDataCursor::LoadKeyDescription(int32_t slot) {
     keyDesc_.Clear();
   } else {
     const TDataTable& t = table;
-    keyDesc_.Load(slot, table.IndexFile().GetIndexDef(slot),
-                  [&t](int32_t n) { return t.GetFieldByNumber(n); }, localeId_,
-                  GetLocaleOrder(GetDataEngine(), localeId_), table.DataFile().GetRecordSize(),
-                  {.Database = GetDatabaseName(), .Table = GetDisplayTableName()});
+    keyDescCache_.Load(keyDesc_, slot, table.IndexFile().GetIndexDef(slot),
+                       [&t](int32_t n) { return t.GetFieldByNumber(n); }, localeId_,
+                       GetLocaleOrder(GetDataEngine(), localeId_),
+                       table.DataFile().GetRecordSize(),
+                       {.Database = GetDatabaseName(), .Table = GetDisplayTableName()});
   }
   // The position's page copy has the layout of the active index's pages.
-  currentPage_ = CreatePageBuffer();
+  if (currentPage_)
+    currentPage_->Clear(keyDesc_.IndexNo());
+  else
+    currentPage_ = CreatePageBuffer();
 }
 
 void TDataCursor::SelectIndex(int32_t slot) {

@@ -18,27 +18,11 @@ namespace {
 
 using coretest::AppendRecord;
 using coretest::CreateSampleTable;
+using coretest::RaisedCode;
+using coretest::RaisedText;
 using coretest::TDbProcess;
 using coretest::TDbUser;
 using coretest::TStartedEngine;
-
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ETabraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
-
-std::string ErrorText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ETabraEngineError& e) {
-    return e.what();
-  }
-  return {};
-}
 
 // Changes the Id of a stored record in the table's cache, as a post does before its flush.
 void SetCachedId(TDataTable& table, int32_t slot, int32_t id) {
@@ -112,9 +96,9 @@ TEST_F(CursorLocksTest, RecordLockedThroughOneCursorRefusesSecondCursorAndOtherP
   // Same process: refused at once whatever the retries.
   for (uint8_t retries : {uint8_t(0), uint8_t(15)}) {
     Session().SetLockRetryCount(retries);
-    EXPECT_EQ(ErrorOf([&] { b.LockRecord(2); }), 10258);
+    EXPECT_EQ(RaisedCode([&] { b.LockRecord(2); }), 10258);
   }
-  EXPECT_NE(ErrorText([&] { b.LockRecord(2); }).find("Cannot lock record in the table 'items'"),
+  EXPECT_NE(RaisedText([&] { b.LockRecord(2); }).find("Cannot lock record in the table 'items'"),
             std::string::npos);
   EXPECT_EQ(other_->Do("lock items 2"), -10258);
   EXPECT_EQ(other_->Do("lock items 3"), 0);  // only that record is taken
@@ -122,7 +106,7 @@ TEST_F(CursorLocksTest, RecordLockedThroughOneCursorRefusesSecondCursorAndOtherP
 
   a.UnlockRecord(2);
   EXPECT_FALSE(a.IsRecordLocked());
-  EXPECT_EQ(ErrorOf([&] { a.UnlockRecord(2); }), 10242);
+  EXPECT_EQ(RaisedCode([&] { a.UnlockRecord(2); }), 10242);
   EXPECT_EQ(other_->Do("lock items 2"), 0);
   EXPECT_EQ(other_->Do("unlock items 2"), 0);
   b.LockRecord(2);
@@ -136,12 +120,12 @@ TEST_F(CursorLocksTest, RecordHeldByOtherProcessIsRefusedWhenRetriesAreExhausted
   Session().SetLockWaitTime(1);
   for (uint8_t retries : {uint8_t(0), uint8_t(3)}) {
     Session().SetLockRetryCount(retries);
-    EXPECT_EQ(ErrorOf([&] { a.LockRecord(1); }), 10258) << int(retries);
+    EXPECT_EQ(RaisedCode([&] { a.LockRecord(1); }), 10258) << int(retries);
     EXPECT_FALSE(a.Table()->IsRecordLocked(1));
   }
   ASSERT_EQ(other_->Do("unlock items 1"), 0);
   Session().SetLockRetryCount(0);
-  EXPECT_EQ(ErrorOf([&] { a.LockRecord(1); }), 0);
+  EXPECT_EQ(RaisedCode([&] { a.LockRecord(1); }), 0);
   a.ReadUnlock();
   a.UnlockRecord(1);
 }
@@ -149,7 +133,7 @@ TEST_F(CursorLocksTest, RecordHeldByOtherProcessIsRefusedWhenRetriesAreExhausted
 TEST_F(CursorLocksTest, NoCurrentRecordCannotBeLocked) {
   TDataCursor& a = NewCursor();
   a.RecordNumber = 0;  // physical order, no current record
-  EXPECT_EQ(ErrorOf([&] { a.LockRecord(0); }), 10258);
+  EXPECT_EQ(RaisedCode([&] { a.LockRecord(0); }), 10258);
   EXPECT_FALSE(a.IsRecordLocked());
 }
 
@@ -157,24 +141,24 @@ TEST_F(CursorLocksTest, TableLockExcludesOtherCursorsRecordLocksAndOtherProcess)
   TDataCursor& a = NewCursor();
   TDataCursor& b = NewCursor();
   a.LockTable();
-  EXPECT_EQ(ErrorOf([&] { b.LockTable(); }), 10241);
-  EXPECT_NE(ErrorText([&] { b.LockTable(); }).find("Cannot lock the table 'items'"),
+  EXPECT_EQ(RaisedCode([&] { b.LockTable(); }), 10241);
+  EXPECT_NE(RaisedText([&] { b.LockTable(); }).find("Cannot lock the table 'items'"),
             std::string::npos);
   EXPECT_NO_THROW(b.LockRecord(1));  // the table lock covers every record already
   EXPECT_EQ(other_->Do("lock items 1"), -10258);
   a.UnlockTable();
-  EXPECT_EQ(ErrorOf([&] { a.UnlockTable(); }), 10242);
+  EXPECT_EQ(RaisedCode([&] { a.UnlockTable(); }), 10242);
   EXPECT_EQ(other_->Do("lock items 1"), 0);
 
   // A record held by another process keeps the table lock out after the retries.
   Session().SetLockRetryCount(2);
   Session().SetLockWaitTime(1);
-  EXPECT_EQ(ErrorOf([&] { a.LockTable(); }), 10241);
+  EXPECT_EQ(RaisedCode([&] { a.LockTable(); }), 10241);
   ASSERT_EQ(other_->Do("unlock items 1"), 0);
   // A record locked through this table object keeps it out at once.
   a.LockRecord(3);
   a.ReadUnlock();
-  EXPECT_EQ(ErrorOf([&] { b.LockTable(); }), 10241);
+  EXPECT_EQ(RaisedCode([&] { b.LockTable(); }), 10241);
   a.UnlockRecord(3);
   EXPECT_NO_THROW(b.LockTable());
   b.UnlockTable();

@@ -35,70 +35,15 @@ void TDataCursor::ClearPosition() {
   SortedPosition = 0;
 }
 
-void TDataCursor::MoveToFirst() {
-  if (IsPhysicalOrder()) {
-    uint32_t r = 0;
-    if (NoVisibleRecords() || !FilterBitmap.FindNext(r, 1)) {
-      ClearPosition();
-      return;
-    }
-    BOF = EOF_ = false;
-    Ordinal = 0;
-    RecordNumber = int32_t(r);
-    return;
-  }
-  for (int32_t restarts = 0;; CountRestart(restarts)) {
-    if (NoVisibleRecords()) {
-      ClearPosition();
-      return;
-    }
-    bool restart = false, moved = false;
-    if (SortedKeysInUse() && !SortedKeys.empty()) {
-      if (PositionOnKey(SortedKeys.front().data(), restart)) {
-        BOF = EOF_ = false;
-        SortedPosition = 0;
-        return;
-      }
-      if (restart) {
-        BuildSortedKeys();
-        continue;
-      }
-      ClearPosition();
-      return;
-    }
-    TPinnedPage page(*this);
-    int32_t ordinal = 0, entry = 0;
-    const int walk =
-        DescendToLeaf(page.Ref(), ordinal, entry, [&](const TPage& p, int32_t& ord, int32_t& pos) {
-          if (RangeActive) SearchPageFirstAtLeast(OpenTable(), keyDesc_, p, RangeStartKey.data(),
-                                                  ord, pos);
-          else PageFirstEntry(OpenTable(), p, ord, pos);
-        });
-    if (walk == WALK_EMPTY) {
-      ClearPosition();
-      return;
-    }
-    if (walk == WALK_RESTART) continue;
-    if (RangeActive && !AdjustRangeEdge(page.Ref(), ordinal, restart, entry)) {
-      if (restart) continue;
-      ClearPosition();
-      return;
-    }
-    if (Filtered && !IsInFilterBitmap(page->GetEntryPointer(entry)) &&
-        !StepForward(page.Ref(), entry, ordinal, moved, restart)) {
-      if (restart) continue;
-      ClearPosition();
-      return;
-    }
-    StorePosition(*page, entry, ordinal, false, false);
-    return;
-  }
-}
+void TDataCursor::MoveToFirst() { MoveToEnd(false); }
 
-void TDataCursor::MoveToLast() {
+void TDataCursor::MoveToLast() { MoveToEnd(true); }
+
+void TDataCursor::MoveToEnd(bool last) {
   if (IsPhysicalOrder()) {
-    uint32_t r = FilterBitmap.Size() + 1;
-    if (NoVisibleRecords() || !FilterBitmap.FindPrior(r, 1)) {
+    uint32_t r = last ? FilterBitmap.Size() + 1 : 0;
+    if (NoVisibleRecords() ||
+        !(last ? FilterBitmap.FindPrior(r, 1) : FilterBitmap.FindNext(r, 1))) {
       ClearPosition();
       return;
     }
@@ -114,9 +59,9 @@ void TDataCursor::MoveToLast() {
     }
     bool restart = false, moved = false;
     if (SortedKeysInUse() && !SortedKeys.empty()) {
-      if (PositionOnKey(SortedKeys.back().data(), restart)) {
+      if (PositionOnKey((last ? SortedKeys.back() : SortedKeys.front()).data(), restart)) {
         BOF = EOF_ = false;
-        SortedPosition = static_cast<int32_t>(SortedKeys.size()) - 1;
+        SortedPosition = last ? static_cast<int32_t>(SortedKeys.size()) - 1 : 0;
         return;
       }
       if (restart) {
@@ -130,9 +75,14 @@ void TDataCursor::MoveToLast() {
     int32_t ordinal = 0, entry = 0;
     const int walk =
         DescendToLeaf(page.Ref(), ordinal, entry, [&](const TPage& p, int32_t& ord, int32_t& pos) {
-          if (RangeActive) SearchPageLastAtMost(OpenTable(), keyDesc_, p, RangeEndKey.data(),
-                                                ord, pos);
-          else PageLastEntry(OpenTable(), p, ord, pos);
+          if (!RangeActive) {
+            if (last) PageLastEntry(OpenTable(), p, ord, pos);
+            else PageFirstEntry(OpenTable(), p, ord, pos);
+          } else if (last) {
+            SearchPageLastAtMost(OpenTable(), keyDesc_, p, RangeEndKey.data(), ord, pos);
+          } else {
+            SearchPageFirstAtLeast(OpenTable(), keyDesc_, p, RangeStartKey.data(), ord, pos);
+          }
         });
     if (walk == WALK_EMPTY) {
       ClearPosition();
@@ -144,8 +94,10 @@ void TDataCursor::MoveToLast() {
       ClearPosition();
       return;
     }
+    // An entry outside the filter: the first visible one inward from that end.
     if (Filtered && !IsInFilterBitmap(page->GetEntryPointer(entry)) &&
-        !StepBackward(page.Ref(), entry, ordinal, moved, restart)) {
+        !(last ? StepBackward(page.Ref(), entry, ordinal, moved, restart)
+               : StepForward(page.Ref(), entry, ordinal, moved, restart))) {
       if (restart) continue;
       ClearPosition();
       return;
@@ -371,46 +323,24 @@ void TDataCursor::PositionAfterLast() {
 // --- Read operations --------------------------------------------------------------------------------
 
 void TDataCursor::SetToBegin() {
-  CheckForChanges();
-  try {
-    PositionBeforeFirst();
-  } catch (...) {
-    ReadUnlock();
-    throw;
-  }
-  ReadUnlock();
+  ReadOperation([&] { PositionBeforeFirst(); });
 }
 
 void TDataCursor::SetToEnd() {
-  CheckForChanges();
-  try {
-    PositionAfterLast();
-  } catch (...) {
-    ReadUnlock();
-    throw;
-  }
-  ReadUnlock();
+  ReadOperation([&] { PositionAfterLast(); });
 }
 
 bool TDataCursor::SetToRecNo(int32_t n) {
-  CheckForChanges();
-  bool result = false;
-  try {
+  return ReadOperation([&] {
     GotoOrdinal(n);
     ReadCurrentRecord(1);
     SkipRejectedRecords(1);
-    result = GetRecNo() == n;
-  } catch (...) {
-    ReadUnlock();
-    throw;
-  }
-  ReadUnlock();
-  return result;
+    return GetRecNo() == n;
+  });
 }
 
 void TDataCursor::SetToCursor(TDataCursor& other) {
-  CheckForChanges();
-  try {
+  ReadOperation([&] {
     bool found = false;
     if (IsPhysicalOrder()) {
       // No key to find the record by: its record number.
@@ -428,18 +358,12 @@ void TDataCursor::SetToCursor(TDataCursor& other) {
       found = found && CurrentRecordMatchesKey(key.data(), keyDesc_.GetKeySize());
     }
     if (!found) RaiseTableError(TABRA_RECNOTFOUND);
-  } catch (...) {
-    ReadUnlock();
-    throw;
-  }
-  ReadUnlock();
+  });
 }
 
 int32_t TDataCursor::GetNextRecord(uint8_t* buffer) {
   RepositionedForward = false;
-  CheckForChanges();
-  int32_t result = 0;
-  try {
+  return ReadOperation([&] {
     // A refresh at the start may have put the cursor on the record after the one it stood on
     // (that one was deleted or left the view): that record is the next one.
     if (!(RepositionedForward && !BOF && !EOF_)) {
@@ -449,39 +373,27 @@ int32_t TDataCursor::GetNextRecord(uint8_t* buffer) {
     RepositionedForward = false;
     ReadCurrentRecord(1);
     SkipRejectedRecords(1);
-    result = EOF_ ? TABRA_EOF : 0;
-    if (buffer != nullptr) {
-      if (result == 0) std::memcpy(buffer, currentRecord_->Data(), size_t(recordSize_));
-      else std::memset(buffer, 0, size_t(recordSize_));
-    }
-  } catch (...) {
-    ReadUnlock();
-    throw;
-  }
-  ReadUnlock();
-  return result;
+    return DeliverRecord(buffer, EOF_ ? TABRA_EOF : 0);
+  });
 }
 
 int32_t TDataCursor::GetPriorRecord(uint8_t* buffer) {
   RepositionedForward = false;
-  CheckForChanges();
-  int32_t result = 0;
-  try {
+  return ReadOperation([&] {
     if (EOF_) MoveToLast();
     else MoveBy(-1);
     RepositionedForward = false;
     ReadCurrentRecord(2);
     SkipRejectedRecords(2);
-    result = BOF ? TABRA_BOF : 0;
-    if (buffer != nullptr) {
-      if (result == 0) std::memcpy(buffer, currentRecord_->Data(), size_t(recordSize_));
-      else std::memset(buffer, 0, size_t(recordSize_));
-    }
-  } catch (...) {
-    ReadUnlock();
-    throw;
+    return DeliverRecord(buffer, BOF ? TABRA_BOF : 0);
+  });
+}
+
+int32_t TDataCursor::DeliverRecord(uint8_t* buffer, int32_t result) const {
+  if (buffer != nullptr) {
+    if (result == 0) std::memcpy(buffer, currentRecord_->Data(), size_t(recordSize_));
+    else std::memset(buffer, 0, size_t(recordSize_));
   }
-  ReadUnlock();
   return result;
 }
 

@@ -14,21 +14,14 @@
 namespace tb {
 namespace {
 
+using coretest::RaisedCode;
 using cursortest::INDEX_BY_GRP;
 using cursortest::INDEX_BY_NAME;
 using cursortest::ItemId;
+using cursortest::NameOf;
 using cursortest::TCursorTest;
 using cursortest::TItemsOptions;
 using TIds = std::vector<int32_t>;
-
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ETabraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
 
 bool AllZero(const std::vector<uint8_t>& buffer) {
   return std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0; });
@@ -70,8 +63,8 @@ TEST_P(CursorNavTest, EmptyTableAnswersBothEndsAsCodesWithAZeroedBuffer) {
   EXPECT_EQ(c.GetRecNo(), 0);
   EXPECT_EQ(c.GetRecordCount(), 0);
   // CheckError raises what the codes name.
-  EXPECT_EQ(ErrorOf([&] { c.CheckError(8706); }), 8706);
-  EXPECT_EQ(ErrorOf([&] { c.CheckError(0); }), 0);
+  EXPECT_EQ(RaisedCode([&] { c.CheckError(8706); }), 8706);
+  EXPECT_EQ(RaisedCode([&] { c.CheckError(0); }), 0);
 }
 
 TEST_P(CursorNavTest, NextAfterSetToBeginIsTheFirstRecordAndPriorAfterSetToEndTheLast) {
@@ -223,7 +216,7 @@ TEST_P(CursorNavTest, SetToCursorFindsTheOtherCursorsRecordOr8710) {
   TFilter* filter = b.AddFilter(nullptr, "Id <> 30", false, false, true, false, nullptr, true,
                                 nullptr);
   b.ActivateFilter(filter);
-  EXPECT_EQ(ErrorOf([&] { b.SetToCursor(a); }), 8710);
+  EXPECT_EQ(RaisedCode([&] { b.SetToCursor(a); }), 8710);
 }
 
 TEST_F(TCursorTest, SourceCursorOpensInPhysicalOrderOthersOnThePrimaryIndexBeforeTheFirst) {
@@ -253,18 +246,7 @@ TEST_F(TCursorTest, SourceCursorOpensInPhysicalOrderOthersOnThePrimaryIndexBefor
 
 class CursorDeepNavTest : public TCursorTest {
 protected:
-  TItemsOptions Options() const override {
-    TItemsOptions options;
-    options.IndexPageSize = 1024;
-    options.NameSize = 200;
-    options.NameIndex = true;
-    return options;
-  }
-  static std::string NameOf(int32_t i) {
-    char text[16];
-    std::snprintf(text, sizeof text, "n%04d", i);
-    return text;
-  }
+  TItemsOptions Options() const override { return cursortest::DeepTreeOptions(); }
 };
 
 TEST_F(CursorDeepNavTest, WalksCrossEveryLeafOfATreeOfSeveralLevelsInKeyOrder) {

@@ -133,19 +133,13 @@ bool TDataCursor::FindNearestKey(const uint8_t* key, bool nearest, bool keepFlag
     if (!nearest) break;  // the position stays where it was
 
     // The nearest acceptable entry after the key; at the end the last acceptable one with EOF.
-    bool eof = false, restart = false, moved = false;
+    bool eof = false;
     if (c < 0 || !IsEntryAcceptable(*page, entry)) {
-      if (!StepForward(page.Ref(), entry, ordinal, moved, restart)) {
-        if (restart) continue;
-        if (moved || !IsEntryAcceptable(*page, entry)) {
-          bool back = false;
-          if (!StepBackward(page.Ref(), entry, ordinal, back, restart)) {
-            if (restart) continue;
-            ClearPosition();
-            return false;
-          }
-        }
-        eof = true;
+      const int step = StepForwardOrToLast(page.Ref(), entry, ordinal, eof);
+      if (step == WALK_RESTART) continue;
+      if (step == WALK_EMPTY) {
+        ClearPosition();
+        return false;
       }
     }
     StorePosition(*page, entry, ordinal, false, eof);
@@ -295,18 +289,11 @@ void TDataCursor::GotoOrdinal(int32_t n) {
     if (walk == WALK_RESTART) continue;
     if (!(equal && IsEntryAcceptable(*page, entry)) &&
         (ordinal - RangeFirst + 1 < n || !IsEntryAcceptable(*page, entry))) {
-      bool restart = false, moved = false;
-      if (!StepForward(page.Ref(), entry, ordinal, moved, restart)) {
-        if (restart) continue;
-        if (moved || !IsEntryAcceptable(*page, entry)) {
-          bool back = false;
-          if (!StepBackward(page.Ref(), entry, ordinal, back, restart)) {
-            if (restart) continue;
-            ClearPosition();
-            return;
-          }
-        }
-        eof = true;
+      const int step = StepForwardOrToLast(page.Ref(), entry, ordinal, eof);
+      if (step == WALK_RESTART) continue;
+      if (step == WALK_EMPTY) {
+        ClearPosition();
+        return;
       }
     }
     StorePosition(*page, entry, ordinal, false, eof);
@@ -345,8 +332,7 @@ void TDataCursor::ClearRange() {
 
 void TDataCursor::SetRange(bool isKey, const uint8_t* start, int32_t startCount,
                            const uint8_t* end, int32_t endCount) {
-  CheckForChanges();
-  try {
+  ReadOperation([&] {
     if (!keyDesc_.HasIndex()) throw std::logic_error("a range needs an active index");
     std::array<uint8_t, MAX_KEY_SIZE> key{};
     // A bound given as a key or record; partial (fewer fields than the key has, or any bound
@@ -375,24 +361,15 @@ void TDataCursor::SetRange(bool isKey, const uint8_t* start, int32_t startCount,
     MarkRangeActive();
     UpdateRangeAndFilter();
     Reposition();
-  } catch (...) {
-    ReadUnlock();
-    throw;
-  }
-  ReadUnlock();
+  });
 }
 
 void TDataCursor::ResetRange() {
-  CheckForChanges();
-  try {
+  ReadOperation([&] {
     ClearRange();
     UpdateRangeAndFilter();
     Reposition();
-  } catch (...) {
-    ReadUnlock();
-    throw;
-  }
-  ReadUnlock();
+  });
 }
 
 void TDataCursor::ComputeRangeBounds() {

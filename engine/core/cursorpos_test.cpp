@@ -16,15 +16,10 @@ using cursortest::FIELD_NAME;
 using cursortest::INDEX_BY_GRP;
 using cursortest::INDEX_BY_NAME;
 using cursortest::ItemRecord;
+using cursortest::NameOf;
 using cursortest::TCursorTest;
 using cursortest::TItem;
 using cursortest::TItemsOptions;
-
-std::string NameOf(int32_t i) {
-  char text[16];
-  std::snprintf(text, sizeof text, "n%04d", i);
-  return text;
-}
 
 class CursorPosTest : public TCursorTest {
 protected:
@@ -223,13 +218,7 @@ TEST_F(CursorPartialRangeTest, PartialKeyCountsTakeInEveryValueOfTheFieldsLeftOu
 class CursorDeepTreeTest : public CursorPosTest {
 protected:
   // Four keys fit a leaf, four entries a branch: a few dozen records give several levels.
-  TItemsOptions Options() const override {
-    TItemsOptions options;
-    options.IndexPageSize = 1024;
-    options.NameSize = 200;
-    options.NameIndex = true;
-    return options;
-  }
+  TItemsOptions Options() const override { return cursortest::DeepTreeOptions(); }
 };
 
 TEST_F(CursorDeepTreeTest, RangeStartBetweenTwoLeavesStandsOnTheSecondLeafsFirstEntry) {

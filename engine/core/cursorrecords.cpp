@@ -307,47 +307,47 @@ void CheckUniqueKeys(TDataCursor& cursor, const uint8_t* record, const uint8_t* 
   }
 }
 
-void InsertAllKeys(TDataCursor& cursor, const uint8_t* record, int32_t slotNo) {
+// Selects each index the table defines in turn, in slot order, and calls f().
+template <class F>
+void ForEachDefinedIndex(TDataCursor& cursor, F&& f) {
   TDataTable& table = *cursor.Table();
-  std::vector<uint8_t> key(MAX_KEY_SIZE);
   const int32_t last = table.IndexFile().GetIndexCount();
   for (int32_t slot = 0; slot <= last; ++slot) {
     if (!IndexDefined(table, slot)) continue;
     cursor.SelectIndex(slot);
-    cursor.BuildKey(record, key.data());
-    cursor.InsertKey(key.data(), slotNo);
+    f();
   }
 }
 
-void DeleteAllKeys(TDataCursor& cursor, const uint8_t* record) {
-  TDataTable& table = *cursor.Table();
+void InsertAllKeys(TDataCursor& cursor, const uint8_t* record, int32_t slotNo) {
   std::vector<uint8_t> key(MAX_KEY_SIZE);
-  const int32_t last = table.IndexFile().GetIndexCount();
-  for (int32_t slot = 0; slot <= last; ++slot) {
-    if (!IndexDefined(table, slot)) continue;
-    cursor.SelectIndex(slot);
+  ForEachDefinedIndex(cursor, [&] {
+    cursor.BuildKey(record, key.data());
+    cursor.InsertKey(key.data(), slotNo);
+  });
+}
+
+void DeleteAllKeys(TDataCursor& cursor, const uint8_t* record) {
+  std::vector<uint8_t> key(MAX_KEY_SIZE);
+  ForEachDefinedIndex(cursor, [&] {
     cursor.BuildKey(record, key.data());
     cursor.DeleteKey(key.data());
-  }
+  });
 }
 
 // Replaces every key that the post changes; returns whether any index was written.
 bool ReplaceChangedKeys(TDataCursor& cursor, const uint8_t* oldRecord,
                         const uint8_t* newRecord, int32_t slotNo) {
-  TDataTable& table = *cursor.Table();
   std::vector<uint8_t> oldKey(MAX_KEY_SIZE), newKey(MAX_KEY_SIZE);
   bool written = false;
-  const int32_t last = table.IndexFile().GetIndexCount();
-  for (int32_t slot = 0; slot <= last; ++slot) {
-    if (!IndexDefined(table, slot)) continue;
-    cursor.SelectIndex(slot);
+  ForEachDefinedIndex(cursor, [&] {
     cursor.BuildKey(newRecord, newKey.data());
     cursor.BuildKey(oldRecord, oldKey.data());
     if (cursor.CompareKeys(newKey.data(), oldKey.data(), cursor.KeyDesc().GetKeySize()) == 0)
-      continue;
+      return;
     cursor.ReplaceKey(oldKey.data(), newKey.data(), slotNo);
     written = true;
-  }
+  });
   return written;
 }
 

@@ -25,37 +25,21 @@
 namespace tb {
 namespace {
 
+using coretest::RaisedCode;
+using coretest::RaisedText;
 using coretest::TDbUser;
 using coretest::TStartedEngine;
 using recordtest::AppendItem;
 using recordtest::CreateItemsTable;
 using recordtest::Field;
 using recordtest::FillItem;
+using recordtest::TCursorProcess;
+using recordtest::TRecordImage;
+using recordtest::VerifyTable;
 using recordtest::kCode;
 using recordtest::kId;
 using recordtest::kName;
 using recordtest::kQty;
-using recordtest::TCursorProcess;
-using recordtest::TRecordImage;
-using recordtest::VerifyTable;
-
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ETabraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
-
-std::string ErrorText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ETabraEngineError& e) {
-    return e.what();
-  }
-  return {};
-}
 
 int32_t DayNumber(TDateTime value) { return DateTimeToTimeStamp(value).Date; }
 
@@ -334,13 +318,13 @@ TEST_F(RecordOpsTest, ConstraintViolationsNameFieldAndTableAndWriteNothing) {
     k.change(r);
     const int32_t lastID = c.GetLastRecordID();
     const std::string text =
-        ErrorText([&] { c.AppendRecord(r.Data(), false, false, false, false, true); });
+        RaisedText([&] { c.AppendRecord(r.Data(), false, false, false, false, true); });
     if (k.code == 0) {
       EXPECT_EQ(text, "");
       ++appended;
       continue;
     }
-    EXPECT_EQ(ErrorOf([&] { c.CheckConstraints(r.Data()); }), k.code);
+    EXPECT_EQ(RaisedCode([&] { c.CheckConstraints(r.Data()); }), k.code);
     const std::string field = k.field;
     const std::string expected =
         k.code == 9732 ? "A value must be provided for the field '" + field +
@@ -424,16 +408,16 @@ TEST_F(RecordOpsTest, DuplicateKeyNamesTheIndexOrPrimaryAndWritesNothing) {
   const TDigest hashBefore = Stored(c, 1).Hash();
   TRecordImage sameCode(c);
   FillItem(sameCode, "A", 2);
-  EXPECT_NE(ErrorText([&] { c.AppendRecord(sameCode.Data(), false, false, false, false, true); })
+  EXPECT_NE(RaisedText([&] { c.AppendRecord(sameCode.Data(), false, false, false, false, true); })
                 .find("Duplicate key found in the index 'ByCode' of the table 'items'"),
             std::string::npos);
   TRecordImage sameId(c);
   FillItem(sameId, "B", 2);
   sameId.SetInt(kId, 1);
-  EXPECT_NE(ErrorText([&] { c.AppendRecord(sameId.Data(), false, false, true, false, true); })
+  EXPECT_NE(RaisedText([&] { c.AppendRecord(sameId.Data(), false, false, true, false, true); })
                 .find("Duplicate key found in the index 'Primary' of the table 'items'"),
             std::string::npos);
-  EXPECT_EQ(ErrorOf([&] { c.AppendRecord(sameId.Data(), false, false, true, false, true); }),
+  EXPECT_EQ(RaisedCode([&] { c.AppendRecord(sameId.Data(), false, false, true, false, true); }),
             9729);
   // Nothing of the refused records reached the table; the non-unique index takes any key.
   EXPECT_EQ(c.GetTableRecordCount(), 1);
@@ -601,13 +585,13 @@ TEST_F(RecordOpsTest, RecordErrorHookFailsAbortsOrRetriesWithTheBeforeTrigger) {
   FillItem(r, "A", 2);
 
   answer = daFail;
-  EXPECT_EQ(ErrorOf([&] { c.AppendRecord(r.Data(), false, false, false, false, true); }), 9729);
+  EXPECT_EQ(RaisedCode([&] { c.AppendRecord(r.Data(), false, false, false, false, true); }), 9729);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].Operation, roInsert);
   EXPECT_EQ(calls[0].RecordNo, -1);
   EXPECT_EQ(calls[0].Record, r.Data());
   EXPECT_EQ(calls[0].TableName, "items");
-  EXPECT_EQ(ErrorOf([&] { std::rethrow_exception(calls[0].Error); }), 9729);
+  EXPECT_EQ(RaisedCode([&] { std::rethrow_exception(calls[0].Error); }), 9729);
 
   answer = daAbort;
   EXPECT_THROW(c.AppendRecord(r.Data(), false, false, false, false, true), EAbort);
@@ -628,7 +612,7 @@ TEST_F(RecordOpsTest, RecordErrorHookFailsAbortsOrRetriesWithTheBeforeTrigger) {
   c.NoTriggers = true;
   TRecordImage again(c);
   FillItem(again, "A", 3);
-  EXPECT_EQ(ErrorOf([&] { c.AppendRecord(again.Data(), false, false, false, false, true); }),
+  EXPECT_EQ(RaisedCode([&] { c.AppendRecord(again.Data(), false, false, false, false, true); }),
             9729);
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(VerifyTable(c), "");
@@ -713,7 +697,7 @@ TEST_F(RecordOpsTest, PostWithUnchangedUniqueKeyIsNotADuplicateButAChangedOneIs)
   EXPECT_TRUE(c.Table()->IsRecordLocked(slot));
   TRecordImage again = Stored(c, slot);
   again.SetText(kCode, "A");
-  EXPECT_NE(ErrorText([&] { c.ModifyRecord(again.Data(), true, false, false); })
+  EXPECT_NE(RaisedText([&] { c.ModifyRecord(again.Data(), true, false, false); })
                 .find("Duplicate key found in the index 'ByCode' of the table 'items'"),
             std::string::npos);
   const TRecordImage stored = Stored(c, slot);
@@ -771,15 +755,15 @@ TEST_F(RecordOpsTest, DeleteOrPostOfAStaleOrDeletedRecordIsRefused) {
   r.SetInt(kQty, 2);
   a.ModifyRecord(r.Data(), true, false, false);
   // b still holds the record as it was before a's post.
-  EXPECT_NE(ErrorText([&] { b.DeleteRecord(seenByB.Data(), false); })
+  EXPECT_NE(RaisedText([&] { b.DeleteRecord(seenByB.Data(), false); })
                 .find("Record has been changed or deleted by another user, session, or table "
                       "cursor in the table 'items'"),
             std::string::npos);
   TRecordImage fresh = Stored(b, 1);
   b.DeleteRecord(fresh.Data(), false);
   // Deleting or posting it again refuses: the slot is free now.
-  EXPECT_EQ(ErrorOf([&] { b.DeleteRecord(fresh.Data(), false); }), 8708);
-  EXPECT_EQ(ErrorOf([&] { a.ModifyRecord(r.Data(), true, false, false); }), 8708);
+  EXPECT_EQ(RaisedCode([&] { b.DeleteRecord(fresh.Data(), false); }), 8708);
+  EXPECT_EQ(RaisedCode([&] { a.ModifyRecord(r.Data(), true, false, false); }), 8708);
   EXPECT_EQ(a.GetTableRecordCount(), 0);
   EXPECT_EQ(VerifyTable(a), "");
 }
@@ -791,9 +775,9 @@ TEST_F(RecordOpsTest, ReadOnlyCursorIsRefusedBeforeAnything) {
   GetDataEngine().Hooks.OnTrigger = [&](const TTriggerCall&) { ++triggers; };
   c.ReadOnly = true;
   TRecordImage r = Stored(c, 1);
-  EXPECT_EQ(ErrorOf([&] { c.AppendRecord(r.Data(), false, false, false, false, true); }), 11013);
-  EXPECT_EQ(ErrorOf([&] { c.ModifyRecord(r.Data(), true, false, false); }), 11013);
-  EXPECT_EQ(ErrorOf([&] { c.DeleteRecord(r.Data(), false); }), 11013);
+  EXPECT_EQ(RaisedCode([&] { c.AppendRecord(r.Data(), false, false, false, false, true); }), 11013);
+  EXPECT_EQ(RaisedCode([&] { c.ModifyRecord(r.Data(), true, false, false); }), 11013);
+  EXPECT_EQ(RaisedCode([&] { c.DeleteRecord(r.Data(), false); }), 11013);
   EXPECT_EQ(triggers, 0);
 }
 
@@ -1002,7 +986,7 @@ TEST_F(RecordOpsTest, PessimisticSecondEditorIsRefusedAndCancelReleasesTheRecord
   AppendItem(a, "A", 1);
   TRecordImage ra(a), rb(b);
   ASSERT_EQ(Edit(a, ra, 1), 0);
-  EXPECT_EQ(ErrorOf([&] { Edit(b, rb, 1); }), 10258);
+  EXPECT_EQ(RaisedCode([&] { Edit(b, rb, 1); }), 10258);
   // Cancel drops the edit: the record is unchanged, unlocked and the old record cleared.
   ra.SetInt(kQty, 50);
   a.CancelRecord();
@@ -1030,14 +1014,14 @@ TEST_F(RecordOpsTest, OptimisticSecondPostFailsWithoutChangingTheRecord) {
   a.ModifyRecord(ra.Data(), true, false, false);
   EXPECT_FALSE(a.Table()->IsRecordLocked(1));  // locked only while posting
   rb.SetInt(kQty, 3);
-  EXPECT_EQ(ErrorOf([&] { b.ModifyRecord(rb.Data(), true, false, false); }), 8708);
+  EXPECT_EQ(RaisedCode([&] { b.ModifyRecord(rb.Data(), true, false, false); }), 8708);
   EXPECT_EQ(Stored(a, 1).Int(kQty), 2);
   // An edit that starts from a record image already outdated fails at once.
   TRecordImage stale(b);
   stale.LoadCurrent();
   b.ReadPhysicalRecord(1);
   TDataCursor::SetBufferRecordHash(stale.Data(), TDigest{});
-  EXPECT_EQ(ErrorOf([&] { b.GetCurrentRecord(stale.Data(), true); }), 8708);
+  EXPECT_EQ(RaisedCode([&] { b.GetCurrentRecord(stale.Data(), true); }), 8708);
   EXPECT_EQ(VerifyTable(a), "");
 }
 
@@ -1048,7 +1032,7 @@ TEST_F(RecordOpsTest, PessimisticEditOfAnOutdatedImageIsRefusedAndLeavesNoLock) 
   TRecordImage r(a);
   r.LoadCurrent();
   TDataCursor::SetBufferRecordHash(r.Data(), TDigest{});
-  EXPECT_EQ(ErrorOf([&] { a.GetCurrentRecord(r.Data(), true); }), 8708);
+  EXPECT_EQ(RaisedCode([&] { a.GetCurrentRecord(r.Data(), true); }), 8708);
   EXPECT_FALSE(a.Table()->IsRecordLocked(1));
 }
 
@@ -1115,13 +1099,13 @@ TEST_F(RecordProcessTest, PessimisticEditLockedInOneProcessIsRefusedInTheOther) 
   TDataCursor& c = *cursors_.front();
   TRecordImage r(c);
   ASSERT_EQ(other_->Do("edit 2"), 0);
-  EXPECT_EQ(ErrorOf([&] { Edit(c, r, 2); }), 10258);
+  EXPECT_EQ(RaisedCode([&] { Edit(c, r, 2); }), 10258);
   EXPECT_FALSE(c.Table()->IsRecordLocked(2));
   ASSERT_EQ(Edit(c, r, 3), 0);  // only that record is taken
   c.CancelRecord();
   ASSERT_EQ(other_->Do("post 20"), 0);  // posts and unlocks
   // This process's cache still holds the record as it was: the edit finds it changed.
-  EXPECT_EQ(ErrorOf([&] { Edit(c, r, 2); }), 8708);
+  EXPECT_EQ(RaisedCode([&] { Edit(c, r, 2); }), 8708);
   EXPECT_FALSE(c.Table()->IsRecordLocked(2));
   ASSERT_EQ(Edit(c, r, 2), 0);
   EXPECT_EQ(r.Int(kQty), 20);  // the edit starts from the other process's post
@@ -1145,12 +1129,12 @@ TEST_F(RecordProcessTest, OptimisticPostAfterAnotherProcessChangedOrDeletedIsRef
   ASSERT_EQ(other_->Do("edit 1"), 0);
   ASSERT_EQ(other_->Do("post 10"), 0);
   r.SetInt(kQty, 11);
-  EXPECT_EQ(ErrorOf([&] { c.ModifyRecord(r.Data(), true, false, false); }), 8708);
+  EXPECT_EQ(RaisedCode([&] { c.ModifyRecord(r.Data(), true, false, false); }), 8708);
   EXPECT_EQ(Stored(c, 1).Int(kQty), 10);
 
   ASSERT_EQ(Edit(c, r, 3), 0);
   ASSERT_EQ(other_->Do("delete 3"), 0);
-  EXPECT_EQ(ErrorOf([&] { c.ModifyRecord(r.Data(), true, false, false); }), 8708);
+  EXPECT_EQ(RaisedCode([&] { c.ModifyRecord(r.Data(), true, false, false); }), 8708);
   // The slot went back to the free list; this process's next append takes it.
   EXPECT_EQ(AppendItem(c, "new", 1), 3);
   EXPECT_EQ(other_->Do("count"), 3);

@@ -16,11 +16,11 @@ namespace tb {
 
 // --- Sibling leaves ------------------------------------------------------------------------------
 
-bool TDataCursor::FetchNextLeafPage(TPage*& page, bool& restart, int32_t& entry) {
-  const int32_t next = page->GetNextPage();
-  if (next == 0) return false;
+bool TDataCursor::FetchSiblingLeafPage(TPage*& page, bool& restart, int32_t& entry, bool next) {
+  const int32_t link = next ? page->GetNextPage() : page->GetPriorPage();
+  if (link == 0) return false;
   TPage* sibling = nullptr;
-  const bool fetched = FetchIndexPage(next, sibling);
+  const bool fetched = FetchIndexPage(link, sibling);
   ReleaseIndexPage(page);
   page = nullptr;
   if (!fetched) {
@@ -33,29 +33,16 @@ bool TDataCursor::FetchNextLeafPage(TPage*& page, bool& restart, int32_t& entry)
     return false;
   }
   page = sibling;
-  entry = 1;
+  entry = next ? 1 : sibling->GetCount();
   return true;
 }
 
+bool TDataCursor::FetchNextLeafPage(TPage*& page, bool& restart, int32_t& entry) {
+  return FetchSiblingLeafPage(page, restart, entry, true);
+}
+
 bool TDataCursor::FetchPriorLeafPage(TPage*& page, bool& restart, int32_t& entry) {
-  const int32_t prior = page->GetPriorPage();
-  if (prior == 0) return false;
-  TPage* sibling = nullptr;
-  const bool fetched = FetchIndexPage(prior, sibling);
-  ReleaseIndexPage(page);
-  page = nullptr;
-  if (!fetched) {
-    restart = true;
-    return false;
-  }
-  if (sibling->GetCount() == 0 || !sibling->IsLeaf()) {
-    ReleaseIndexPage(sibling);
-    restart = true;
-    return false;
-  }
-  page = sibling;
-  entry = sibling->GetCount();
-  return true;
+  return FetchSiblingLeafPage(page, restart, entry, false);
 }
 
 // --- Single steps ----------------------------------------------------------------------------------
@@ -105,70 +92,72 @@ bool TDataCursor::IsEntryAcceptable(const TPage& page, int32_t entry) const {
   return !Filtered || IsInFilterBitmap(page.GetEntryPointer(entry));
 }
 
+bool TDataCursor::StepWithin(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved,
+                             bool& restart, bool forward, bool inRange, bool inFilter) {
+  const int32_t size = keyDesc_.GetKeySize();
+  for (;;) {
+    if (!(forward ? StepNext(page, entry, ordinal, moved, restart)
+                  : StepPrior(page, entry, ordinal, moved, restart)))
+      return false;
+    if (inRange && (forward ? CompareKeys(page->GetEntryKey(entry), RangeEndKey.data(), size) > 0
+                            : CompareKeys(page->GetEntryKey(entry), RangeStartKey.data(), size) < 0))
+      return false;
+    if (!inFilter || IsInFilterBitmap(page->GetEntryPointer(entry))) return true;
+  }
+}
+
 bool TDataCursor::StepNextInRange(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved,
                                   bool& restart) {
-  if (!StepNext(page, entry, ordinal, moved, restart)) return false;
-  return CompareKeys(page->GetEntryKey(entry), RangeEndKey.data(), keyDesc_.GetKeySize()) <= 0;
+  return StepWithin(page, entry, ordinal, moved, restart, true, true, false);
 }
 
 bool TDataCursor::StepPriorInRange(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved,
                                    bool& restart) {
-  if (!StepPrior(page, entry, ordinal, moved, restart)) return false;
-  return CompareKeys(page->GetEntryKey(entry), RangeStartKey.data(), keyDesc_.GetKeySize()) >= 0;
+  return StepWithin(page, entry, ordinal, moved, restart, false, true, false);
 }
 
 bool TDataCursor::StepNextInFilter(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved,
                                    bool& restart) {
-  for (;;) {
-    if (!StepNext(page, entry, ordinal, moved, restart)) return false;
-    if (IsInFilterBitmap(page->GetEntryPointer(entry))) return true;
-  }
+  return StepWithin(page, entry, ordinal, moved, restart, true, false, true);
 }
 
 bool TDataCursor::StepPriorInFilter(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved,
                                     bool& restart) {
-  for (;;) {
-    if (!StepPrior(page, entry, ordinal, moved, restart)) return false;
-    if (IsInFilterBitmap(page->GetEntryPointer(entry))) return true;
-  }
+  return StepWithin(page, entry, ordinal, moved, restart, false, false, true);
 }
 
 bool TDataCursor::StepNextInRangeAndFilter(TPage*& page, int32_t& entry, int32_t& ordinal,
                                            bool& moved, bool& restart) {
-  const int32_t size = keyDesc_.GetKeySize();
-  for (;;) {
-    if (!StepNext(page, entry, ordinal, moved, restart)) return false;
-    if (CompareKeys(page->GetEntryKey(entry), RangeEndKey.data(), size) > 0) return false;
-    if (IsInFilterBitmap(page->GetEntryPointer(entry))) return true;
-  }
+  return StepWithin(page, entry, ordinal, moved, restart, true, true, true);
 }
 
 bool TDataCursor::StepPriorInRangeAndFilter(TPage*& page, int32_t& entry, int32_t& ordinal,
                                             bool& moved, bool& restart) {
-  const int32_t size = keyDesc_.GetKeySize();
-  for (;;) {
-    if (!StepPrior(page, entry, ordinal, moved, restart)) return false;
-    if (CompareKeys(page->GetEntryKey(entry), RangeStartKey.data(), size) < 0) return false;
-    if (IsInFilterBitmap(page->GetEntryPointer(entry))) return true;
-  }
+  return StepWithin(page, entry, ordinal, moved, restart, false, true, true);
 }
 
 bool TDataCursor::StepForward(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved,
                               bool& restart) {
-  if (RangeActive)
-    return Filtered ? StepNextInRangeAndFilter(page, entry, ordinal, moved, restart)
-                    : StepNextInRange(page, entry, ordinal, moved, restart);
-  return Filtered ? StepNextInFilter(page, entry, ordinal, moved, restart)
-                  : StepNext(page, entry, ordinal, moved, restart);
+  return StepWithin(page, entry, ordinal, moved, restart, true, RangeActive, Filtered);
 }
 
 bool TDataCursor::StepBackward(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved,
                                bool& restart) {
-  if (RangeActive)
-    return Filtered ? StepPriorInRangeAndFilter(page, entry, ordinal, moved, restart)
-                    : StepPriorInRange(page, entry, ordinal, moved, restart);
-  return Filtered ? StepPriorInFilter(page, entry, ordinal, moved, restart)
-                  : StepPrior(page, entry, ordinal, moved, restart);
+  return StepWithin(page, entry, ordinal, moved, restart, false, RangeActive, Filtered);
+}
+
+int TDataCursor::StepForwardOrToLast(TPage*& page, int32_t& entry, int32_t& ordinal, bool& eof) {
+  bool restart = false, moved = false;
+  if (StepForward(page, entry, ordinal, moved, restart)) return WALK_LEAF;
+  if (restart) return WALK_RESTART;
+  // The end: back to the last acceptable entry unless the cursor already stands on it.
+  if (moved || !IsEntryAcceptable(*page, entry)) {
+    bool back = false;
+    if (!StepBackward(page, entry, ordinal, back, restart))
+      return restart ? WALK_RESTART : WALK_EMPTY;
+  }
+  eof = true;
+  return WALK_LEAF;
 }
 
 // --- Positions within one page --------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -55,6 +56,23 @@ struct TItemsOptions {
   bool GrpNameIndex = false;  // adds "ByGrpName" (Grp, Name), not unique, after the others
 };
 
+// Four keys fit a leaf of the ByName index, four entries a branch: a few dozen records give
+// trees of several levels.
+inline TItemsOptions DeepTreeOptions() {
+  TItemsOptions options;
+  options.IndexPageSize = 1024;
+  options.NameSize = 200;
+  options.NameIndex = true;
+  return options;
+}
+
+// A name that sorts as its number does ("n0042").
+inline std::string NameOf(int32_t i) {
+  char text[16];
+  std::snprintf(text, sizeof text, "n%04d", i);
+  return text;
+}
+
 // The slot of "ByGrpName" in a table made with these options.
 inline int32_t GrpNameIndexSlot(const TItemsOptions& options) {
   return options.NameIndex ? 3 : 2;
@@ -67,19 +85,10 @@ struct TItem {
 };
 
 inline std::vector<TFieldDefinition> ItemsFields(uint16_t nameSize) {
-  auto field = [](int16_t number, const char* name, uint8_t type, uint16_t size) {
-    TFieldDefinition d = EmptyFieldDefinition();
-    d.FieldNo = number;
-    d.Name.Set(name);
-    d.DataType = type;
-    d.Size = size;
-    CalcFieldPhysicalSize(d);
-    CopyFieldScale(d);
-    return d;
-  };
-  std::vector<TFieldDefinition> fields = {field(FIELD_ID, "Id", FLD_INTEGER, 0),
-                                          field(FIELD_GRP, "Grp", FLD_INTEGER, 0),
-                                          field(FIELD_NAME, "Name", FLD_STRING, nameSize)};
+  using coretest::Field;
+  std::vector<TFieldDefinition> fields = {Field(FIELD_ID, "Id", FLD_INTEGER, 0),
+                                          Field(FIELD_GRP, "Grp", FLD_INTEGER, 0),
+                                          Field(FIELD_NAME, "Name", FLD_STRING, nameSize)};
   AssignFieldOffsets(fields);
   return fields;
 }
@@ -249,108 +258,54 @@ inline bool RemoveItem(TDataCursor& writer, int32_t id) {
 //   open | strict 0|1 | add id grp [name] | remove id | count (the table's record count)
 // The child is forked before the test opens any file, so that it shares no file handle (nor
 // any lock) with the parent; it works through one writer cursor on the items table.
-class TItemsProcess {
+class TItemsProcess : public coretest::TCommandProcess {
 public:
   explicit TItemsProcess(std::string directory, std::string table = "items")
       : directory_(std::move(directory)), table_(std::move(table)) {
-    int command[2], answer[2];
-    if (pipe(command) != 0 || pipe(answer) != 0) throw std::runtime_error("pipe failed");
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      close(command[1]);
-      close(answer[0]);
-      Serve(command[0], answer[1]);
-    }
-    close(command[0]);
-    close(answer[1]);
-    command_ = command[1];
-    answer_ = answer[0];
-  }
-  ~TItemsProcess() {
-    close(command_);
-    close(answer_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  TItemsProcess(const TItemsProcess&) = delete;
-  TItemsProcess& operator=(const TItemsProcess&) = delete;
-
-  int64_t Do(const std::string& text) {
-    const uint32_t n = static_cast<uint32_t>(text.size());
-    if (write(command_, &n, 4) != 4 || write(command_, text.data(), n) != static_cast<ssize_t>(n))
-      throw std::runtime_error("command lost");
-    int64_t result = INT64_MIN;
-    if (read(answer_, &result, sizeof result) != sizeof result) return INT64_MIN;
-    return result;
+    Start();
   }
 
 private:
-  struct TState {
-    std::unique_ptr<coretest::TDbUser> User;
-    std::unique_ptr<TDataCursor> Writer;
-  };
-
-  int64_t Run(TState& state, const std::string& text) {
+  int64_t Run(const std::string& text) override {
     std::istringstream in(text);
     std::string op;
     in >> op;
-    try {
-      if (op == "open") {
-        GetDataEngine().Start(GetDataEngine().LockFileName);
-        state.User = std::make_unique<coretest::TDbUser>(directory_);
-        state.Writer = std::make_unique<TDataCursor>(state.User->Db());
-        state.Writer->SetTableName(table_);
-        state.Writer->Open();
-        return 0;
-      }
-      if (op == "strict") {
-        int value = 0;
-        in >> value;
-        state.User->Session().SetStrictChangeDetection(value != 0);
-        return 0;
-      }
-      if (op == "add") {
-        TItem item;
-        in >> item.Id >> item.Grp >> item.Name;
-        return AddItem(*state.Writer, item);
-      }
-      if (op == "remove") {
-        int32_t id = 0;
-        in >> id;
-        return RemoveItem(*state.Writer, id) ? 1 : 0;
-      }
-      if (op == "count") return coretest::ReadState(*state.Writer->Table()).Count;
-      return INT64_MIN;
-    } catch (const ETabraEngineError& e) {
-      return -static_cast<int64_t>(e.ErrorCode());
-    } catch (...) {
-      return INT64_MIN + 1;
+    if (op == "open") {
+      GetDataEngine().Start(GetDataEngine().LockFileName);
+      user_ = std::make_unique<coretest::TDbUser>(directory_);
+      writer_ = std::make_unique<TDataCursor>(user_->Db());
+      writer_->SetTableName(table_);
+      writer_->Open();
+      return 0;
     }
+    if (op == "strict") {
+      int value = 0;
+      in >> value;
+      user_->Session().SetStrictChangeDetection(value != 0);
+      return 0;
+    }
+    if (op == "add") {
+      TItem item;
+      in >> item.Id >> item.Grp >> item.Name;
+      return AddItem(*writer_, item);
+    }
+    if (op == "remove") {
+      int32_t id = 0;
+      in >> id;
+      return RemoveItem(*writer_, id) ? 1 : 0;
+    }
+    if (op == "count") return coretest::ReadState(*writer_->Table()).Count;
+    return INT64_MIN;
   }
-
-  [[noreturn]] void Serve(int in, int out) {
-    {
-      TState state;
-      for (;;) {
-        uint32_t n = 0;
-        if (read(in, &n, 4) != 4) break;
-        std::string text(n, '\0');
-        if (n > 0 && read(in, text.data(), n) != static_cast<ssize_t>(n)) _exit(1);
-        const int64_t result = Run(state, text);
-        if (write(out, &result, sizeof result) != sizeof result) _exit(1);
-      }
-      state.Writer.reset();
-      state.User.reset();
-    }
-    _exit(0);
+  void Finish() override {
+    writer_.reset();
+    user_.reset();
   }
 
   std::string directory_;
   std::string table_;
-  pid_t pid_ = -1;
-  int command_ = -1;
-  int answer_ = -1;
+  std::unique_ptr<coretest::TDbUser> user_;
+  std::unique_ptr<TDataCursor> writer_;
 };
 
 // A started engine, a fresh directory with a database and the items table, a writer cursor

@@ -135,6 +135,24 @@ bool IsStopWord(TDataCursor& cursor, const std::string& word) {
   return cursor.GetTextIndexStopWords().IndexOf(word) >= 0;
 }
 
+// Selects the full-text index and hands f the key (under recordId) of each word of the stored
+// text, stop words left out when skipStopWords, until f answers false; answers whether f took
+// every key.
+template <class F>
+bool ForEachTextKey(TDataCursor& cursor, uint32_t localeId, int32_t fieldNo,
+                    const TFieldDefinition& def, int32_t recordId, std::string_view text,
+                    bool skipStopWords, F&& f) {
+  cursor.SelectIndex(TEXT_INDEX_SLOT);
+  TTextIndexWords words;
+  StoredTextWords(cursor, def, text, words);
+  for (const std::string& word : words.Words.Items()) {
+    if (skipStopWords && IsStopWord(cursor, word)) continue;
+    const TTextKey key = BuildTextKey(localeId, fieldNo, word, recordId);
+    if (!f(key)) return false;
+  }
+  return true;
+}
+
 // The modified open BLOBs of the cursor that hold values of that field.
 std::vector<TBlobBuffer*> ModifiedBlobsOf(const TDataCursor& cursor, const TFieldDefinition& def) {
   std::vector<TBlobBuffer*> buffers;
@@ -159,25 +177,18 @@ void TDataCursor::SplitTextWords(const std::string& tableName, const std::string
 
 void TDataCursor::InsertTextKeys(int32_t fieldNo, const TFieldDefinition& def, int32_t recordNo,
                                  int32_t recordId, std::string_view text) {
-  SelectIndex(TEXT_INDEX_SLOT);
-  TTextIndexWords words;
-  StoredTextWords(*this, def, text, words);
-  for (const std::string& word : words.Words.Items()) {
-    if (IsStopWord(*this, word)) continue;
-    const TTextKey key = BuildTextKey(localeId_, fieldNo, word, recordId);
+  ForEachTextKey(*this, localeId_, fieldNo, def, recordId, text, true, [&](const TTextKey& key) {
     InsertKey(key.data(), recordNo);
-  }
+    return true;
+  });
 }
 
 void TDataCursor::DeleteTextKeys(int32_t fieldNo, const TFieldDefinition& def, int32_t recordId,
                                  std::string_view text) {
-  SelectIndex(TEXT_INDEX_SLOT);
-  TTextIndexWords words;
-  StoredTextWords(*this, def, text, words);
-  for (const std::string& word : words.Words.Items()) {
-    const TTextKey key = BuildTextKey(localeId_, fieldNo, word, recordId);
+  ForEachTextKey(*this, localeId_, fieldNo, def, recordId, text, false, [&](const TTextKey& key) {
     if (KeyExists(key.data())) DeleteKey(key.data());
-  }
+    return true;
+  });
 }
 
 bool TDataCursor::UpdateTextKeys(int32_t fieldNo, const TFieldDefinition& def, int32_t recordNo,
@@ -210,15 +221,8 @@ bool TDataCursor::UpdateTextKeys(int32_t fieldNo, const TFieldDefinition& def, i
 
 bool TDataCursor::VerifyTextKeys(int32_t fieldNo, const TFieldDefinition& def, int32_t recordNo,
                                  int32_t recordId, std::string_view text) {
-  SelectIndex(TEXT_INDEX_SLOT);
-  TTextIndexWords words;
-  StoredTextWords(*this, def, text, words);
-  for (const std::string& word : words.Words.Items()) {
-    if (IsStopWord(*this, word)) continue;
-    const TTextKey key = BuildTextKey(localeId_, fieldNo, word, recordId);
-    if (!VerifyIndexKey(key.data(), recordNo)) return false;
-  }
-  return true;
+  return ForEachTextKey(*this, localeId_, fieldNo, def, recordId, text, true,
+                        [&](const TTextKey& key) { return VerifyIndexKey(key.data(), recordNo); });
 }
 
 // --- Keys of one record -----------------------------------------------------------------------
@@ -363,14 +367,26 @@ bool TDataCursor::VerifyRecordText(uint8_t* record) {
 // that is not a stop word must be a word of the text. A search text without searchable words
 // (empty, or stop words only) therefore matches every record and counts 0.
 
+namespace {
+
+// The words of the search text (with wildcards) and of the record's text after the text filter
+// hook (with occurrence counts when countMode).
+void SplitSearchAndText(TDataCursor& cursor, const std::string& fieldName,
+                        const std::string& text, const std::string& searchText, bool countMode,
+                        TTextIndexWords& search, TTextIndexWords& found) {
+  cursor.SplitTextWords(cursor.TableName(), fieldName, true, false, search, searchText);
+  std::string storage;
+  const std::string_view filtered =
+      GetDataEngine().DoTextIndexFilter(cursor.TableName(), fieldName, text, storage);
+  cursor.SplitTextWords(cursor.TableName(), fieldName, false, countMode, found, filtered);
+}
+
+}  // namespace
+
 bool TDataCursor::TextSearchMatch(const std::string& fieldName, const std::string& text,
                                   const std::string& searchText) {
   TTextIndexWords search, found;
-  SplitTextWords(TableName(), fieldName, true, false, search, searchText);
-  std::string storage;
-  const std::string_view filtered =
-      GetDataEngine().DoTextIndexFilter(TableName(), fieldName, text, storage);
-  SplitTextWords(TableName(), fieldName, false, false, found, filtered);
+  SplitSearchAndText(*this, fieldName, text, searchText, false, search, found);
   for (const std::string& word : search.Words.Items()) {
     if (EndsInWildcard(word)) {
       const std::string_view prefix(word.data(), word.size() - 1);
@@ -386,11 +402,7 @@ bool TDataCursor::TextSearchMatch(const std::string& fieldName, const std::strin
 int32_t TDataCursor::TextOccursCount(const std::string& fieldName, const std::string& text,
                                      const std::string& searchText) {
   TTextIndexWords search, found;
-  SplitTextWords(TableName(), fieldName, true, false, search, searchText);
-  std::string storage;
-  const std::string_view filtered =
-      GetDataEngine().DoTextIndexFilter(TableName(), fieldName, text, storage);
-  SplitTextWords(TableName(), fieldName, false, true, found, filtered);
+  SplitSearchAndText(*this, fieldName, text, searchText, true, search, found);
   int64_t total = 0;
   for (const std::string& word : search.Words.Items()) {
     if (EndsInWildcard(word)) {

@@ -22,30 +22,8 @@
 namespace tb {
 namespace {
 
-using coretest::TDbUser;
-using coretest::TStartedEngine;
-
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ETabraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
-
-TFieldDefinition Field(int16_t number, const char* name, uint8_t type, uint16_t size,
-                       uint8_t subType = 0) {
-  TFieldDefinition d = EmptyFieldDefinition();
-  d.FieldNo = number;
-  d.Name.Set(name);
-  d.DataType = type;
-  d.SubType = subType;
-  d.Size = size;
-  CalcFieldPhysicalSize(d);
-  CopyFieldScale(d);
-  return d;
-}
+using coretest::Field;
+using coretest::RaisedCode;
 
 // Field positions of the "docs" table; Title, Body and Note are text-indexed, Code is not.
 constexpr int32_t kId = 1, kTitle = 2, kBody = 3, kNote = 4, kCode = 5;
@@ -74,7 +52,7 @@ TKeys Sorted(TKeys keys) {
   return keys;
 }
 
-class CursorTextTest : public ::testing::Test {
+class CursorTextTest : public coretest::TDatabaseTest {
 protected:
   void SetUp() override {
     CreateDocsTable(user_.Db());
@@ -163,9 +141,6 @@ protected:
     return out;
   }
 
-  TStartedEngine engine_{50};
-  TTestTempDir dir_;
-  TDbUser user_{dir_.Path() + "/"};
   std::unique_ptr<TDataCursor> cursor_;
   bool locked_ = false;
 };
@@ -325,7 +300,7 @@ TEST_F(CursorTextTest, MissingOldKeyOfAChangedTextIsIndexCorruption) {
   const TFieldDefinition& title = *C().GetTableFieldDef(kTitle);
   C().DeleteTextKeys(kTitle, title, 1, "beta");
   auto changed = Record(1, 1, "alpha");
-  EXPECT_EQ(ErrorOf([&] { C().ReindexRecordText(changed.data(), old.data()); }), 8965);
+  EXPECT_EQ(RaisedCode([&] { C().ReindexRecordText(changed.data(), old.data()); }), 8965);
 }
 
 TEST_F(CursorTextTest, DeletingRecordsRemovesTheirKeysInEveryFieldAndNoOtherRecordsKeys) {
@@ -668,7 +643,7 @@ TEST_F(CursorTextTest, ExpressionSourceThatIsNoLiveCursorAnswersFalseOrZero) {
   EXPECT_EQ(Evaluate(*occurs, row), 0);
   // Without a text-search provider in the evaluation a column with a source is refused.
   TExpTreePtr refused = Verified("TEXTSEARCH('red' IN Title)", true, cursor_.get());
-  EXPECT_EQ(ErrorOf([&] {
+  EXPECT_EQ(RaisedCode([&] {
               EvaluateExpression(*refused, nullptr, &row, 0, &TRecordRow::Provide);
             }),
             11949);

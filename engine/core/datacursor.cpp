@@ -93,6 +93,7 @@ void TDataCursor::Open() {
   if (IsRemote()) RaiseTableError(TABRA_OSEACCES);  // no remote sessions in this build
   fieldDefs_.clear();
   keyDesc_.Clear();
+  keyDescCache_.Clear();
   TOpenTableArgs args;
   args.Exclusive = Exclusive;
   args.Uncounted = Uncounted;
@@ -189,6 +190,7 @@ void TDataCursor::Close(bool releaseFlag) {
   TDataTable* table = table_;
   table_ = nullptr;
   keyDesc_.Clear();
+  keyDescCache_.Clear();
   localeId_ = 0;
   FreeFieldDefs();
   fieldCount_ = recordSize_ = 0;

@@ -39,6 +39,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/keydesc.h"
@@ -300,6 +301,10 @@ public:
   void RefreshIfChanged();
   // At the start of every read operation; the operation ends with ReadUnlock, also on failure.
   void CheckForChanges();
+  // One read operation: the change check, then `body`, then ReadUnlock on every way out;
+  // answers what `body` answers.
+  template <class F>
+  auto ReadOperation(F&& body) -> decltype(body());
   // The table's read lock (held until ReadUnlock); refreshes when the lock found a change on
   // disk, when TableChanged, or while a callback filter is active.
   void StrictReadLock();
@@ -431,6 +436,8 @@ public:
   // leaves entry and ordinal where its last single step put them.
   bool FetchNextLeafPage(TPage*& page, bool& restart, int32_t& entry);
   bool FetchPriorLeafPage(TPage*& page, bool& restart, int32_t& entry);
+  // The sibling through the next (prior) link; entry := its first (last) entry.
+  bool FetchSiblingLeafPage(TPage*& page, bool& restart, int32_t& entry, bool next);
   bool StepNext(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved, bool& restart);
   bool StepPrior(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved, bool& restart);
   // False when the entry reached lies above the range end key (below the start key).
@@ -450,6 +457,10 @@ public:
   // The step that matches RangeActive and Filtered.
   bool StepForward(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved, bool& restart);
   bool StepBackward(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved, bool& restart);
+  // Every step above: forward (next) or back, false past the range end in that direction
+  // (inRange), repeated until the entry's record is in the filter bitmap (inFilter).
+  bool StepWithin(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved, bool& restart,
+                  bool forward, bool inRange, bool inFilter);
   // The entry lies inside the range (when RangeActive) and its record in the filter bitmap
   // (when Filtered).
   bool IsEntryAcceptable(const TPage& page, int32_t entry) const;
@@ -461,6 +472,10 @@ public:
   // pinned in `page`; otherwise page is nil.
   int DescendToLeaf(TPage*& page, int32_t& ordinal, int32_t& entry,
                     const std::function<void(const TPage&, int32_t&, int32_t&)>& search);
+  // From an entry the cursor may not stand on: the next acceptable entry, or at the end the
+  // last acceptable one with eof set (eof is not cleared otherwise). WALK_LEAF, WALK_RESTART,
+  // or WALK_EMPTY when no entry is acceptable.
+  int StepForwardOrToLast(TPage*& page, int32_t& entry, int32_t& ordinal, bool& eof);
   // The position := the leaf's copy, entry, ordinal and the two flags.
   void StorePosition(const TPage& page, int32_t entry, int32_t ordinal, bool bof, bool eof);
   // No record is visible (GetRecordCount is 0).
@@ -496,8 +511,13 @@ public:
   // zeros.
   int32_t GetNextRecord(uint8_t* buffer);
   int32_t GetPriorRecord(uint8_t* buffer);
+  // Their ending: the buffer (when not nil) gets the current record when result is 0, else
+  // zeros; answers result.
+  int32_t DeliverRecord(uint8_t* buffer, int32_t result) const;
   void MoveToFirst();
   void MoveToLast();
+  // MoveToLast (last) or MoveToFirst.
+  void MoveToEnd(bool last);
   void MoveBy(int32_t n);
   int32_t GetBookmarkSize() const { return keyDesc_.GetKeySize(); }
   void GetBookmark(uint8_t* out) const;
@@ -922,6 +942,7 @@ private:
   std::unique_ptr<TRecord> currentRecord_, oldRecord_, newRecord_, hashRecord_;
   std::unique_ptr<TPage> currentPage_;
   TKeyDescription keyDesc_;
+  TKeyDescriptionCache keyDescCache_;  // emptied at every open and close
   std::array<TPathLevel, MAX_CURSOR_PATH> path_{};
   std::function<TRecordErrorProc> errorCallback_;
   void* errorCallbackOwner_ = nullptr;
@@ -931,5 +952,30 @@ private:
   bool textParamsChanged_ = false;
   bool textParamsLoaded_ = false;
 };
+
+template <class F>
+auto TDataCursor::ReadOperation(F&& body) -> decltype(body()) {
+  CheckForChanges();
+  if constexpr (std::is_void_v<decltype(body())>) {
+    try {
+      body();
+    } catch (...) {
+      ReadUnlock();
+      throw;
+    }
+    ReadUnlock();
+  } else {
+    decltype(body()) result = [&]() -> decltype(body()) {
+      try {
+        return body();
+      } catch (...) {
+        ReadUnlock();
+        throw;
+      }
+    }();
+    ReadUnlock();
+    return result;
+  }
+}
 
 }  // namespace tb

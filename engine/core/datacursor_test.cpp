@@ -19,40 +19,10 @@ namespace {
 
 using coretest::AppendRecord;
 using coretest::CreateSampleTable;
+using coretest::Field;
+using coretest::RaisedCode;
+using coretest::RaisedText;
 using coretest::TDbUser;
-using coretest::TStartedEngine;
-
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ETabraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
-
-std::string ErrorText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ETabraEngineError& e) {
-    return e.what();
-  }
-  return {};
-}
-
-TFieldDefinition Field(int16_t number, const char* name, uint8_t type, uint16_t size,
-                       uint8_t subType = 0, uint8_t charCase = 0) {
-  TFieldDefinition d = EmptyFieldDefinition();
-  d.FieldNo = number;
-  d.Name.Set(name);
-  d.DataType = type;
-  d.SubType = subType;
-  d.Size = size;
-  d.CharCase = charCase;
-  CalcFieldPhysicalSize(d);
-  CopyFieldScale(d);
-  return d;
-}
 
 // Name VARCHAR(20), Code CHAR(10), Flag BOOLEAN, Qty INTEGER, Upper VARCHAR(10) upper-cased.
 void CreateTypesTable(TDataDirectory& db, const std::string& name) {
@@ -72,12 +42,8 @@ void CreateTypesTable(TDataDirectory& db, const std::string& name) {
   db.ReleaseTable(table, false, false, false, false);
 }
 
-class DataCursorTest : public ::testing::Test {
+class DataCursorTest : public coretest::TDatabaseTest {
 protected:
-  TStartedEngine engine_{50};
-  TTestTempDir dir_;
-  TDbUser user_{dir_.Path() + "/"};
-  TDataDirectory& Db() { return user_.Db(); }
   std::unique_ptr<TDataCursor> NewCursor(const std::string& table) {
     auto cursor = std::make_unique<TDataCursor>(Db());
     cursor->SetTableName(table);
@@ -110,8 +76,8 @@ TEST_F(DataCursorTest, RenamingAnOpenCursorRaises10031ButTheSameNameIsAccepted) 
   auto cursor = NewCursor("items");
   cursor->Open();
   EXPECT_NO_THROW(cursor->SetTableName("items.dat"));
-  EXPECT_EQ(ErrorOf([&] { cursor->SetTableName("other"); }), 10031);
-  EXPECT_NE(ErrorText([&] { cursor->CheckClosed(); }).find("The table 'items' is already in use"),
+  EXPECT_EQ(RaisedCode([&] { cursor->SetTableName("other"); }), 10031);
+  EXPECT_NE(RaisedText([&] { cursor->CheckClosed(); }).find("The table 'items' is already in use"),
             std::string::npos);
   EXPECT_NO_THROW(cursor->SetDisplayTableName("shown"));
   cursor->Close();
@@ -126,8 +92,8 @@ TEST_F(DataCursorTest, ReadOnlyCursorRefusesWritesAndExclusiveOneLocksOutOthers)
   reader->ReadOnly = true;
   reader->Open();
   EXPECT_TRUE(reader->IsOpen());
-  EXPECT_EQ(ErrorOf([&] { reader->CheckWritable(); }), 11013);
-  EXPECT_EQ(ErrorOf([&] { reader->CheckExclusive(); }), 10253);
+  EXPECT_EQ(RaisedCode([&] { reader->CheckWritable(); }), 11013);
+  EXPECT_EQ(RaisedCode([&] { reader->CheckExclusive(); }), 10253);
   reader->Close();
 
   auto owner = NewCursor("items");
@@ -137,7 +103,7 @@ TEST_F(DataCursorTest, ReadOnlyCursorRefusesWritesAndExclusiveOneLocksOutOthers)
   EXPECT_NO_THROW(owner->CheckExclusive());
   EXPECT_EQ(owner->Table()->LockSlot(), nullptr);  // no lock-file activity
   auto other = NewCursor("items");
-  EXPECT_EQ(ErrorOf([&] { other->Open(); }), 11013);
+  EXPECT_EQ(RaisedCode([&] { other->Open(); }), 11013);
   EXPECT_FALSE(other->IsOpen());
   owner->Close();
   EXPECT_NO_THROW(other->Open());
@@ -145,7 +111,7 @@ TEST_F(DataCursorTest, ReadOnlyCursorRefusesWritesAndExclusiveOneLocksOutOthers)
 
 TEST_F(DataCursorTest, FailedOpenLeavesTheCursorClosedAndCloseTwiceIsHarmless) {
   auto cursor = NewCursor("missing");
-  EXPECT_NE(ErrorOf([&] { cursor->Open(); }), 0);
+  EXPECT_NE(RaisedCode([&] { cursor->Open(); }), 0);
   EXPECT_FALSE(cursor->IsOpen());
   EXPECT_EQ(cursor->CurrentRecord(), nullptr);
   EXPECT_EQ(cursor->GetFieldCount(), 0);
@@ -167,12 +133,12 @@ TEST_F(DataCursorTest, FieldCopiesCarryOriginAndLookupsRaise9985) {
   EXPECT_EQ(cursor->FindTableFieldDef("RecordID")->FieldNo, -1);
   EXPECT_EQ(cursor->GetTableFieldPosition("RecordHash"), -2);
   for (int32_t bad : {0, 6}) {
-    const std::string text = ErrorText([&] { cursor->GetFieldDefByPosition(bad); });
+    const std::string text = RaisedText([&] { cursor->GetFieldDefByPosition(bad); });
     EXPECT_NE(text.find("'" + std::to_string(bad) + "'"), std::string::npos) << text;
-    EXPECT_EQ(ErrorOf([&] { cursor->GetFieldDefByPosition(bad); }), 9985);
+    EXPECT_EQ(RaisedCode([&] { cursor->GetFieldDefByPosition(bad); }), 9985);
   }
-  EXPECT_EQ(ErrorOf([&] { cursor->FieldDefByName("Nope"); }), 9985);
-  EXPECT_EQ(ErrorOf([&] { cursor->FindFieldDefByNumber(9); }), 9985);
+  EXPECT_EQ(RaisedCode([&] { cursor->FieldDefByName("Nope"); }), 9985);
+  EXPECT_EQ(RaisedCode([&] { cursor->FindFieldDefByNumber(9); }), 9985);
   cursor->FieldNumberMode = true;
   EXPECT_EQ(cursor->GetFieldDef(4)->Name.Get(), "Qty");
 }
@@ -285,7 +251,7 @@ TEST_F(DataCursorTest, EncryptedHeaderNamesThePasswordOrRaises10498) {
   TDbUser stranger(dir_.Path() + "/");
   TDataCursor other(stranger.Db());
   other.SetTableName("locked");
-  EXPECT_EQ(ErrorOf([&] { other.GetDataHeader(header, password); }), 10498);
+  EXPECT_EQ(RaisedCode([&] { other.GetDataHeader(header, password); }), 10498);
   int asked = 0;
   stranger.Session().OnPassword = [&](TDataSession& s) {
     ++asked;
@@ -307,7 +273,7 @@ TEST_F(DataCursorTest, ClosedHeaderOfAForeignFileRaises12036) {
     std::fclose(f);
   }
   auto cursor = NewCursor("items");
-  EXPECT_EQ(ErrorOf([&] { cursor->GetLastAutoInc(); }), 12036);
+  EXPECT_EQ(RaisedCode([&] { cursor->GetLastAutoInc(); }), 12036);
 }
 
 // A table of an older format: its 127-byte header is read converted, the file stays as it is.
@@ -368,7 +334,7 @@ TEST_F(DataCursorTest, ClosedHeaderOfAnOlderFormatIsConverted) {
     std::fwrite(legacy.data(), 1, legacy.size(), f);
     std::fclose(f);
   }
-  EXPECT_EQ(ErrorOf([&] { cursor->GetDataHeader(header, password); }), 12036);
+  EXPECT_EQ(RaisedCode([&] { cursor->GetDataHeader(header, password); }), 12036);
 }
 
 TEST_F(DataCursorTest, RecordCountAndPhysicalReadsSeeRecordsWrittenThroughTheTable) {
@@ -483,7 +449,7 @@ TEST_F(DataCursorTest, ReadOnlyCursorCannotWriteFullTextSettings) {
   cursor->Open();
   TCharSet none;
   cursor->SetTextIndexParams(nullptr, none, none);
-  EXPECT_EQ(ErrorOf([&] { cursor->Close(); }), 11013);
+  EXPECT_EQ(RaisedCode([&] { cursor->Close(); }), 11013);
   EXPECT_FALSE(cursor->IsOpen());
 }
 

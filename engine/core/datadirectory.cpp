@@ -612,8 +612,9 @@ void TDataDirectory::FinishTransaction() {
 
 void TDataDirectory::RecoverJournal() {
   if (journalBusy_ || IsMemory() || IsRemote() || noLocks_ || !locks_) return;
-  // The common case costs one existence check and no lock.
-  if (!OSFileExists(JournalFileName(path_))) return;
+  // The common case costs one existence check and no lock. Every committer writes the journal
+  // under this one spelling, so no search for other letter cases is needed.
+  if (!OSFileExistsExact(JournalFileName(path_))) return;
   TFlagGuard busy(journalBusy_);
   // A live committer holds this lock for as long as its journal exists: taking it waits for
   // that commit to end, and no two recoverers ever handle the same journal.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/coretest_util.h"
 #include "engine/core/datadirectory.h"
 #include "engine/core/datasession.h"
 #include "engine/core/indexrecovery.h"
@@ -27,43 +28,23 @@
 namespace tb {
 namespace {
 
+using coretest::Field;
+using coretest::RaisedCode;
+using coretest::ReadBytes;
+
 // --- Tables of one shape ---------------------------------------------------------------------
 
 // Id INTEGER (null flag at 25, value at 26..29), Name VARCHAR(20), and with BLOBs a Notes BLOB.
 std::vector<TFieldDefinition> SampleFields(bool withBlob) {
-  auto field = [](int16_t number, const std::string& name, uint8_t type, uint16_t size) {
-    TFieldDefinition d = EmptyFieldDefinition();
-    d.FieldNo = number;
-    d.Name.Set(name);
-    d.DataType = type;
-    d.Size = size;
-    CalcFieldPhysicalSize(d);
-    CopyFieldScale(d);
-    return d;
-  };
-  std::vector<TFieldDefinition> fields = {field(1, "Id", FLD_INTEGER, 0),
-                                          field(2, "Name", FLD_STRING, 20)};
-  if (withBlob) fields.push_back(field(3, "Notes", FLD_BLOB, 0));
+  std::vector<TFieldDefinition> fields = {Field(1, "Id", FLD_INTEGER, 0),
+                                          Field(2, "Name", FLD_STRING, 20)};
+  if (withBlob) fields.push_back(Field(3, "Notes", FLD_BLOB, 0));
   AssignFieldOffsets(fields);
   return fields;
 }
 constexpr int kValueOffset = 26;
 constexpr int32_t kNoValue = INT32_MIN;
 constexpr uint8_t kFreeSlot = 1;
-
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ETabraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 uint32_t DiskUpdateCount(const std::string& dataFile) {
   const std::vector<uint8_t> bytes = ReadBytes(dataFile);
@@ -387,7 +368,7 @@ TEST_F(DataTableTest, FailedCreateDeletesTheFilesItCreated) {
   settings.Fields = fields;
   settings.IndexPageSize = 1024;
   settings.BlobBlockSize = 7;  // refused when the BLOB file is made, after the other two
-  EXPECT_EQ(ErrorOf([&] { table.CreateTable(settings); }), TABRA_BLOBLIMIT);
+  EXPECT_EQ(RaisedCode([&] { table.CreateTable(settings); }), TABRA_BLOBLIMIT);
   EXPECT_FALSE(Exists("broken.dat"));
   EXPECT_FALSE(Exists("broken.idx"));
   EXPECT_FALSE(table.IsOpened());
@@ -499,13 +480,13 @@ TEST_F(DataTableTest, RecordLockedTwiceThroughOneObjectFailsAndSecondUnlockFails
   EXPECT_FALSE(table.LockRecord(5));
   table.ReadUnlock();
   EXPECT_TRUE(table.IsRecordLocked(5));
-  EXPECT_EQ(ErrorOf([&] { table.LockRecord(5); }), TABRA_RECLOCKFAILED);
-  EXPECT_EQ(ErrorOf([&] { table.LockRecord(0); }), TABRA_RECLOCKFAILED);
+  EXPECT_EQ(RaisedCode([&] { table.LockRecord(5); }), TABRA_RECLOCKFAILED);
+  EXPECT_EQ(RaisedCode([&] { table.LockRecord(0); }), TABRA_RECLOCKFAILED);
   const int32_t beyond = GetDataEngine().MaxRecordCount + 1;  // would be a semaphore's byte
-  EXPECT_EQ(ErrorOf([&] { table.LockRecord(beyond); }), TABRA_RECLOCKFAILED);
+  EXPECT_EQ(RaisedCode([&] { table.LockRecord(beyond); }), TABRA_RECLOCKFAILED);
   table.UnlockRecord(5);
   EXPECT_FALSE(table.IsRecordLocked(5));
-  EXPECT_EQ(ErrorOf([&] { table.UnlockRecord(5); }), TABRA_UNLOCKFAILED);
+  EXPECT_EQ(RaisedCode([&] { table.UnlockRecord(5); }), TABRA_UNLOCKFAILED);
   EXPECT_FALSE(table.IsRecordLocked(0));
 }
 
@@ -517,7 +498,7 @@ TEST_F(DataTableTest, RecordLockOfAnotherTableObjectOfThisProcessIsRefused) {
   TDataTable& b = second.Open("two");
   a.LockRecord(5);
   a.ReadUnlock();
-  EXPECT_EQ(ErrorOf([&] { b.LockRecord(5); }), TABRA_RECLOCKFAILED);
+  EXPECT_EQ(RaisedCode([&] { b.LockRecord(5); }), TABRA_RECLOCKFAILED);
   EXPECT_FALSE(b.LockSlot()->HasReadLock());  // released with the failure
   b.LockRecord(6);  // other records stay free
   b.ReadUnlock();
@@ -529,7 +510,7 @@ TEST_F(DataTableTest, RecordLockOfAnotherTableObjectOfThisProcessIsRefused) {
   b.LockRecord(100000);
   b.ReadUnlock();
   EXPECT_TRUE(b.IsRecordLocked(100000));
-  EXPECT_EQ(ErrorOf([&] { a.LockRecord(100000); }), TABRA_RECLOCKFAILED);
+  EXPECT_EQ(RaisedCode([&] { a.LockRecord(100000); }), TABRA_RECLOCKFAILED);
 }
 
 TEST_F(DataTableTest, RecordLockOfAnotherProcessIsRefusedUntilReleased) {
@@ -539,7 +520,7 @@ TEST_F(DataTableTest, RecordLockOfAnotherProcessIsRefusedUntilReleased) {
   ASSERT_EQ(child.Do("open"), 0);
   TDataTable& table = env.Open("proc");
   ASSERT_EQ(child.Do("lock 7"), 0);
-  EXPECT_EQ(ErrorOf([&] { table.LockRecord(7); }), TABRA_RECLOCKFAILED);
+  EXPECT_EQ(RaisedCode([&] { table.LockRecord(7); }), TABRA_RECLOCKFAILED);
   EXPECT_EQ(child.Do("lock 7"), -TABRA_RECLOCKFAILED);  // twice in the child's object too
   EXPECT_EQ(child.Do("unlock 7"), 0);
   EXPECT_EQ(child.Do("unlock 7"), -TABRA_UNLOCKFAILED);
@@ -559,7 +540,7 @@ TEST_F(DataTableTest, RefusedRecordLockIsRetriedUntilTheHolderLetsGo) {
   env.session.SetLockWaitTime(20);  // 256 attempts over five seconds
   ASSERT_EQ(child.Do("lock 3"), 0);
   ASSERT_EQ(child.Do("unlocklater 3 50"), 0);
-  EXPECT_EQ(ErrorOf([&] { table.LockRecord(3); }), 0);
+  EXPECT_EQ(RaisedCode([&] { table.LockRecord(3); }), 0);
   table.ReadUnlock();
   EXPECT_TRUE(table.IsRecordLocked(3));
 }
@@ -573,10 +554,10 @@ TEST_F(DataTableTest, RecordLockRetriesExhaustedRaiseAndReleaseTheReadLock) {
   ASSERT_EQ(child.Do("lock 4"), 0);
   for (const uint8_t retries : {uint8_t{0}, uint8_t{3}}) {
     env.session.SetLockRetryCount(retries);
-    EXPECT_EQ(ErrorOf([&] { table.LockRecord(4); }), TABRA_RECLOCKFAILED) << int{retries};
+    EXPECT_EQ(RaisedCode([&] { table.LockRecord(4); }), TABRA_RECLOCKFAILED) << int{retries};
     EXPECT_FALSE(table.LockSlot()->HasReadLock());
     EXPECT_FALSE(table.IsRecordLocked(4));
-    EXPECT_EQ(ErrorOf([&] { table.LockTable(); }), TABRA_LOCKED) << int{retries};
+    EXPECT_EQ(RaisedCode([&] { table.LockTable(); }), TABRA_LOCKED) << int{retries};
     EXPECT_FALSE(table.IsTableLocked());
   }
 }
@@ -589,16 +570,16 @@ TEST_F(DataTableTest, TableLockIsRefusedWhileThisObjectHoldsARecordLock) {
   TDataTable& table = env.Open("tl");
   table.LockRecord(2);
   table.ReadUnlock();
-  EXPECT_EQ(ErrorOf([&] { table.LockTable(); }), TABRA_LOCKED);
+  EXPECT_EQ(RaisedCode([&] { table.LockTable(); }), TABRA_LOCKED);
   table.UnlockRecord(2);
   EXPECT_FALSE(table.LockTable());
   EXPECT_TRUE(table.IsTableLocked());
-  EXPECT_EQ(ErrorOf([&] { table.LockTable(); }), TABRA_LOCKED);
+  EXPECT_EQ(RaisedCode([&] { table.LockTable(); }), TABRA_LOCKED);
   // The table lock covers every record: a record lock is granted without a byte.
   EXPECT_FALSE(table.LockRecord(9));
   EXPECT_FALSE(table.IsRecordLocked(9));
   table.UnlockTable();
-  EXPECT_EQ(ErrorOf([&] { table.UnlockTable(); }), TABRA_UNLOCKFAILED);
+  EXPECT_EQ(RaisedCode([&] { table.UnlockTable(); }), TABRA_UNLOCKFAILED);
 }
 
 TEST_F(DataTableTest, TableLockExcludesRecordLocksOfOtherObjectsAndProcesses) {
@@ -611,12 +592,12 @@ TEST_F(DataTableTest, TableLockExcludesRecordLocksOfOtherObjectsAndProcesses) {
   TDataTable& b = second.Open("tl2");
   b.LockRecord(8);
   b.ReadUnlock();
-  EXPECT_EQ(ErrorOf([&] { a.LockTable(); }), TABRA_LOCKED);
+  EXPECT_EQ(RaisedCode([&] { a.LockTable(); }), TABRA_LOCKED);
   EXPECT_EQ(child.Do("locktable"), -TABRA_LOCKED);
   b.UnlockRecord(8);
   EXPECT_EQ(child.Do("locktable"), 0);
-  EXPECT_EQ(ErrorOf([&] { a.LockRecord(1); }), TABRA_RECLOCKFAILED);
-  EXPECT_EQ(ErrorOf([&] { a.LockTable(); }), TABRA_LOCKED);
+  EXPECT_EQ(RaisedCode([&] { a.LockRecord(1); }), TABRA_RECLOCKFAILED);
+  EXPECT_EQ(RaisedCode([&] { a.LockTable(); }), TABRA_LOCKED);
   EXPECT_EQ(child.Do("unlocktable"), 0);
   a.LockTable();
   EXPECT_EQ(child.Do("lock 1"), -TABRA_RECLOCKFAILED);
@@ -677,7 +658,7 @@ TEST_F(DataTableTest, EncryptedTableNeedsItsPassword) {
   TTableEnv env(dir.Path());
   env.database->KeepTablesOpen = true;
   TDataTable& table = env.NewTable("secret");
-  EXPECT_EQ(ErrorOf([&] { table.Open(false, true); }), TABRA_NOTSUFFTABLERIGHTS);
+  EXPECT_EQ(RaisedCode([&] { table.Open(false, true); }), TABRA_NOTSUFFTABLERIGHTS);
   EXPECT_FALSE(table.IsOpened());  // also where the database keeps tables open
   EXPECT_EQ(table.OpenReferences(), 0);
 
@@ -685,7 +666,7 @@ TEST_F(DataTableTest, EncryptedTableNeedsItsPassword) {
   env.session.AddPassword("opensesame");
   int asked = 0;
   env.session.OnPassword = [&asked](TDataSession&) { return ++asked < 3; };
-  EXPECT_EQ(ErrorOf([&] { table.Open(false, true); }), TABRA_NOTSUFFTABLERIGHTS);
+  EXPECT_EQ(RaisedCode([&] { table.Open(false, true); }), TABRA_NOTSUFFTABLERIGHTS);
   EXPECT_EQ(asked, 3);
 
   // The hook supplies it.
@@ -732,7 +713,7 @@ TEST_F(DataTableTest, RollbackRestoresTheTableAsItWasAndReleasesRetainedLocks) {
   table.UnlockRecord(1);  // retained: the byte stays locked
   EXPECT_FALSE(table.IsRecordLocked(1));
   EXPECT_TRUE(table.IsRecordLockRetained(1));
-  EXPECT_EQ(ErrorOf([&] { watcher.LockRecord(1); }), TABRA_RECLOCKFAILED);
+  EXPECT_EQ(RaisedCode([&] { watcher.LockRecord(1); }), TABRA_RECLOCKFAILED);
   // Nothing reached the file.
   EXPECT_EQ(DiskUpdateCount(File("trans.dat")), counter);
   EXPECT_EQ(DiskRecordCount(File("trans.dat")), 1);
@@ -790,7 +771,7 @@ TEST_F(DataTableTest, CommitThatCannotWriteLeavesTheTransactionForTheRollback) {
   SetValue(table, 1, 2);
   TRecord* pinned = nullptr;  // a modified block still in use cannot be written
   ASSERT_TRUE(table.GetRecordBuffer(nullptr, 1, 0, false, pinned));
-  EXPECT_EQ(ErrorOf([&] { table.Commit(false, true); }), TABRA_FILECORRUPT);
+  EXPECT_EQ(RaisedCode([&] { table.Commit(false, true); }), TABRA_FILECORRUPT);
   EXPECT_TRUE(table.InTransaction());
   EXPECT_FALSE(table.LockSlot()->HasWriteLock());
   table.ReleaseRecordBuffer(pinned);
@@ -810,7 +791,7 @@ TEST_F(DataTableTest, TableLockInsideATransactionIsRetainedUntilItEnds) {
   table.UnlockTable();
   EXPECT_FALSE(table.IsTableLocked());
   EXPECT_TRUE(table.IsTableLockRetained());
-  EXPECT_EQ(ErrorOf([&] { watcher.LockRecord(1); }), TABRA_RECLOCKFAILED);
+  EXPECT_EQ(RaisedCode([&] { watcher.LockRecord(1); }), TABRA_RECLOCKFAILED);
   table.Commit(false, true);
   EXPECT_FALSE(table.IsTableLockRetained());
   watcher.LockRecord(1);
@@ -902,7 +883,7 @@ TEST_F(DataTableTest, IndexFileTooShortToReadIsRecreatedOtherDamageIsReported) {
     f.put(9);  // a version this engine does not know
   }
   TDataTable& bad = env.NewTable("badidx");
-  EXPECT_EQ(ErrorOf([&] { bad.Open(false, true); }), TABRA_BADSIGNATURE);
+  EXPECT_EQ(RaisedCode([&] { bad.Open(false, true); }), TABRA_BADSIGNATURE);
   EXPECT_FALSE(bad.IsOpened());
 }
 

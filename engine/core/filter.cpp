@@ -8,6 +8,7 @@
 #include "engine/core/datacursor.h"
 #include "engine/core/datatable.h"
 #include "engine/core/filter.h"
+#include "engine/core/filtererrors.h"
 #include "engine/expr/expconditions.h"
 #include "engine/expr/expeval.h"
 #include "engine/expr/expparser.h"
@@ -25,30 +26,6 @@ namespace tb {
 namespace {
 
 constexpr const char* kFilterContext = "filter expression";
-
-[[noreturn]] void RaiseFilterError(const TDataCursor& cursor, uint16_t code,
-                                   const std::string& message = {}) {
-  GetDataEngine().RaiseError(code, {.Database = cursor.GetDatabaseName(),
-                                    .Table = cursor.GetDisplayTableName(),
-                                    .Message = message});
-}
-
-void SupplyFilterColumn(void* cursor, void* record, TExpToken& column) {
-  static_cast<TDataCursor*>(cursor)->SupplyColumnValue(static_cast<const uint8_t*>(record),
-                                                       column);
-}
-
-// Arithmetic and conversion failures while constants are folded are filter errors too.
-template <class F>
-auto MapEvaluationErrors(const TDataCursor& cursor, F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const EMathError& e) {
-    RaiseFilterError(cursor, TABRA_INVALIDFILTER, e.what());
-  } catch (const EConvertError& e) {
-    RaiseFilterError(cursor, TABRA_INVALIDFILTER, e.what());
-  }
-}
 
 class TFilterColumnResolver final : public TColumnResolver {
 public:
@@ -264,8 +241,7 @@ void ChangeFilters(TDataCursor& cursor, Change&& change, Rebuild&& rebuild) {
     cursor.UpdateFiltered();
     return;
   }
-  cursor.CheckForChanges();
-  try {
+  cursor.ReadOperation([&] {
     change();
     cursor.UpdateFiltered();
     cursor.ComputeRangeBounds();
@@ -273,11 +249,7 @@ void ChangeFilters(TDataCursor& cursor, Change&& change, Rebuild&& rebuild) {
     cursor.CombineFilterSets();
     cursor.BuildSortedKeys();
     cursor.Reposition();
-  } catch (...) {
-    cursor.ReadUnlock();
-    throw;
-  }
-  cursor.ReadUnlock();
+  });
 }
 
 // An evaluate-last filter's set holds only records the active filters before it passed. When

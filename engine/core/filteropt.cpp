@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
@@ -52,7 +53,6 @@ constexpr uint8_t LEVEL_FULL = FILTER_FULLY_OPTIMIZED;
 // Full-text key layout (keydesc.h).
 constexpr int32_t TEXT_KEY_WORD = 3;
 constexpr int32_t TEXT_KEY_WORD_END = 63;
-constexpr int32_t TEXT_KEY_ID = 64;
 constexpr int32_t TEXT_KEY_WORD_WIDTH = 63;
 
 bool IsOrdering(uint8_t op) { return op >= OP_GREATER && op <= OP_LESS_EQUAL; }
@@ -144,30 +144,41 @@ void OrInto(TRecordsBitmap& target, TRecordsBitmap& other) {
 }
 
 // Keeps the active index and the position's page copy while a node selects an index of its
-// own; both come back when it ends, also on failure.
+// own; both come back when it ends. A failure to select it again is reported, unless another
+// failure is already on its way out.
 class TIndexRestorer {
 public:
-  explicit TIndexRestorer(TDataCursor& cursor) : cursor_(cursor), slot_(cursor.ActiveIndex()) {
+  explicit TIndexRestorer(TDataCursor& cursor)
+      : cursor_(cursor), slot_(cursor.ActiveIndex()), failures_(std::uncaught_exceptions()) {
     if (cursor_.CurrentPage() != nullptr) {
       page_ = cursor_.CreatePageBuffer();
       page_->Assign(*cursor_.CurrentPage());
     }
   }
-  ~TIndexRestorer() {
+  ~TIndexRestorer() noexcept(false) {
     if (cursor_.ActiveIndex() == slot_) return;
-    try {
-      cursor_.SelectIndex(slot_);
-      if (page_ && cursor_.CurrentPage() != nullptr) cursor_.CurrentPage()->Assign(*page_);
-    } catch (...) {
-      // The index was active a moment ago; the node's own failure is the one reported.
+    if (std::uncaught_exceptions() > failures_) {
+      try {
+        Restore();
+      } catch (...) {
+        // The node's own failure is the one reported.
+      }
+      return;
     }
+    Restore();
   }
   TIndexRestorer(const TIndexRestorer&) = delete;
   TIndexRestorer& operator=(const TIndexRestorer&) = delete;
 
 private:
+  void Restore() {
+    cursor_.SelectIndex(slot_);
+    if (page_ && cursor_.CurrentPage() != nullptr) cursor_.CurrentPage()->Assign(*page_);
+  }
+
   TDataCursor& cursor_;
   int32_t slot_;
+  int failures_;
   std::unique_ptr<TPage> page_;
 };
 
@@ -548,7 +559,7 @@ bool ReorderNode(TExpToken* node, bool estimate) {
 
 }  // namespace
 
-// --- Levels and classification -----------------------------------------------------------------------
+// --- Levels and classification -------------------------------------------------------------------
 
 uint8_t TDataCursor::AndOptimizeLevel(uint8_t a, uint8_t b) {
   if (a == LEVEL_FULL && b == LEVEL_FULL) return LEVEL_FULL;
@@ -600,7 +611,7 @@ bool TDataCursor::ReorderAndTerms(TExpToken* tree, bool estimate) {
   return ReorderNode(tree, estimate);
 }
 
-// --- Range keys -------------------------------------------------------------------------------------
+// --- Range keys ----------------------------------------------------------------------------------
 
 void TDataCursor::LowestKey(uint8_t* key) const {
   const TKeyDescription& d = KeyDesc();
@@ -794,7 +805,7 @@ void TDataCursor::BuildRangeKeys(uint8_t op, uint8_t fieldType, bool keepNulls, 
   d.FillKeyHigh(high, p);
 }
 
-// --- Range walks ----------------------------------------------------------------------------------------
+// --- Range walks ---------------------------------------------------------------------------------
 
 void TDataCursor::RangeToBitmap(const uint8_t* low, const uint8_t* high, TRecordsBitmap& bitmap) {
   bitmap.ClearAll();
@@ -885,7 +896,7 @@ int32_t TDataCursor::CountKeysInRange(const uint8_t* low, const uint8_t* high) {
   return count;
 }
 
-// --- Record sets of single conditions -------------------------------------------------------------
+// --- Record sets of single conditions ------------------------------------------------------------
 
 namespace {
 
@@ -1118,7 +1129,7 @@ void TDataCursor::TextSearchSet(TRecordsBitmap& bitmap, int32_t fieldNo, std::st
   if (!searched) AllLiveRecords(*this, bitmap);
 }
 
-// --- Estimates -------------------------------------------------------------------------------------
+// --- Estimates -----------------------------------------------------------------------------------
 
 int32_t TDataCursor::EstimateComparisonCount(uint8_t op, const TExpToken& column,
                                              int32_t partialLength, const TExpToken* constant) {
@@ -1158,7 +1169,7 @@ int32_t TDataCursor::EstimateTextSearchCount(int32_t fieldNo, const std::string&
   return counted ? fewest : GetPhysicalRecordCount();
 }
 
-// --- Record set of a node ----------------------------------------------------------------------------
+// --- Record set of a node ------------------------------------------------------------------------
 
 void TFilter::EvaluateNodeSet(TRecordsBitmap& bitmap, TExpToken* node, uint8_t mode) {
   if (bitmap.Size() == 0 || node == nullptr) return;
@@ -1291,7 +1302,7 @@ void TFilter::EvaluateNodeSet(TRecordsBitmap& bitmap, TExpToken* node, uint8_t m
   ScanSet(bitmap, node, mode);
 }
 
-// --- Table facts --------------------------------------------------------------------------------------
+// --- Table facts ---------------------------------------------------------------------------------
 
 int32_t TDataCursor::GetIndexPageCount() const {
   const TDataTable* table = Table();

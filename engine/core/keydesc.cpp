@@ -209,3 +209,32 @@ void AssignIndexKeySize(TIndexDefinition& definition, bool primary, const TField
 }
 
 }  // namespace tb
+
+namespace tb {
+
+void TKeyDescriptionCache::Load(TKeyDescription& key, int32_t slot,
+                                const TIndexDefinition& definition, const TFieldLookup& lookup,
+                                uint32_t localeId, const TOrderTable& order, int32_t recordSize,
+                                const TErrorItems& where) {
+  if (slot < 0 || slot > TEXT_INDEX_SLOT) {
+    key.Load(slot, definition, lookup, localeId, order, recordSize, where);
+    return;
+  }
+  TEntry& entry = entries_[size_t(slot)];
+  if (!entry.Valid || entry.LocaleId != localeId || entry.RecordSize != recordSize ||
+      std::memcmp(&entry.Definition, &definition, sizeof definition) != 0) {
+    entry.Valid = false;
+    entry.Key.Load(slot, definition, lookup, localeId, order, recordSize, where);
+    entry.Definition = definition;
+    entry.LocaleId = localeId;
+    entry.RecordSize = recordSize;
+    entry.Valid = true;
+  }
+  key = entry.Key;
+}
+
+void TKeyDescriptionCache::Clear() {
+  for (TEntry& entry : entries_) entry.Valid = false;
+}
+
+}  // namespace tb

@@ -155,4 +155,26 @@ private:
 void AssignIndexKeySize(TIndexDefinition& definition, bool primary, const TFieldLookup& lookup,
                         int32_t indexPageSize, const TErrorItems& where);
 
+// Key descriptions of the slots a cursor selects, loaded once: a record operation selects every
+// index of the table in turn for each record. An entry is used again only while the slot's
+// definition, the locale and the record size are those it was loaded from.
+class TKeyDescriptionCache {
+public:
+  // Copies the slot's description into `key`, loading it when the entry does not fit.
+  void Load(TKeyDescription& key, int32_t slot, const TIndexDefinition& definition,
+            const TFieldLookup& lookup, uint32_t localeId, const TOrderTable& order,
+            int32_t recordSize, const TErrorItems& where);
+  void Clear();
+
+private:
+  struct TEntry {
+    bool Valid = false;
+    TIndexDefinition Definition{};
+    uint32_t LocaleId = 0;
+    int32_t RecordSize = 0;
+    TKeyDescription Key;
+  };
+  std::array<TEntry, TEXT_INDEX_SLOT + 1> entries_;
+};
+
 }  // namespace tb

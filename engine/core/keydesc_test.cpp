@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/coretest_util.h"
 #include "engine/core/keyencode.h"
 #include "engine/storage/dataengine.h"
 #include "engine/storage/enginelocale.h"
@@ -18,6 +19,7 @@
 namespace tb {
 namespace {
 
+using coretest::RaisedCode;
 using TBytes = std::vector<uint8_t>;
 
 std::string Hex(const uint8_t* bytes, size_t count) {
@@ -150,15 +152,6 @@ protected:
 };
 
 TDataEngine* KeyDescription::engine_ = nullptr;
-
-uint16_t ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ETabraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
 
 TEST_F(KeyDescription, BuildKeyWritesFlagsKeyFormsAndTheRecordIdSuffix) {
   const TTestTable table({Field("Name", FLD_STRING, 5), Field("Qty", FLD_INTEGER),
@@ -524,7 +517,7 @@ TEST_F(KeyDescription, DefinitionThatDoesNotFitTheTableIsRefusedAsCorrupt) {
     TIndexDefinition d = good;
     c.damage(d);
     TKeyDescription k;
-    const uint16_t code = ErrorOf([&] {
+    const uint16_t code = RaisedCode([&] {
       k.Load(1, d, table.Lookup(), 0, GetLocaleOrder(*engine_, 0), c.recordSize,
              {.Table = "test"});
     });

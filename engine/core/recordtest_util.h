@@ -30,18 +30,7 @@
 namespace tb {
 namespace recordtest {
 
-inline TFieldDefinition Field(int16_t number, const char* name, uint8_t type, uint16_t size,
-                              uint8_t subType = 0) {
-  TFieldDefinition d = EmptyFieldDefinition();
-  d.FieldNo = number;
-  d.Name.Set(name);
-  d.DataType = type;
-  d.SubType = subType;
-  d.Size = size;
-  CalcFieldPhysicalSize(d);
-  CopyFieldScale(d);
-  return d;
-}
+using coretest::Field;
 
 // Field positions of the sample table.
 enum : int32_t { kId = 1, kCode = 2, kQty = 3, kName = 4 };
@@ -233,136 +222,77 @@ inline std::string VerifyTable(TDataCursor& cursor, std::vector<TLiveRecord>* li
 // Each answer is the result (>= 0) or minus the engine error code (INT64_MIN + 1 for any
 // other failure). Fork it before the test opens any file: it must share no file handle, nor
 // any lock, with the parent.
-class TCursorProcess {
+class TCursorProcess : public coretest::TCommandProcess {
 public:
-  explicit TCursorProcess(std::string directory) : directory_(std::move(directory)) {
-    int command[2], answer[2];
-    if (pipe(command) != 0 || pipe(answer) != 0) throw std::runtime_error("pipe failed");
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      close(command[1]);
-      close(answer[0]);
-      Serve(command[0], answer[1]);
-    }
-    close(command[0]);
-    close(answer[1]);
-    command_ = command[1];
-    answer_ = answer[0];
-  }
-  ~TCursorProcess() {
-    close(command_);
-    close(answer_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  TCursorProcess(const TCursorProcess&) = delete;
-  TCursorProcess& operator=(const TCursorProcess&) = delete;
-
-  int64_t Do(const std::string& text) {
-    const uint32_t n = static_cast<uint32_t>(text.size());
-    if (write(command_, &n, 4) != 4 || write(command_, text.data(), n) != static_cast<ssize_t>(n))
-      throw std::runtime_error("command lost");
-    int64_t result = INT64_MIN;
-    if (read(answer_, &result, sizeof result) != sizeof result) return INT64_MIN;
-    return result;
-  }
+  explicit TCursorProcess(std::string directory) : directory_(std::move(directory)) { Start(); }
 
 private:
-  struct TState {
-    std::unique_ptr<coretest::TDbUser> User;
-    std::unique_ptr<TDataCursor> Cursor;
-    std::unique_ptr<TRecordImage> Edit;
-  };
-
-  int64_t Run(TState& s, const std::string& text) {
+  int64_t Run(const std::string& text) override {
     std::istringstream in(text);
     std::string op, arg;
     int64_t number = 0;
     in >> op >> arg >> number;
-    try {
-      if (op == "open") {
-        GetDataEngine().Start(GetDataEngine().LockFileName);
-        s.User = std::make_unique<coretest::TDbUser>(directory_);
-        s.Cursor = OpenCursor(s.User->Db(), arg);
-        return 0;
-      }
-      if (op == "close") {
-        s.Edit.reset();
-        s.Cursor.reset();
-        s.User.reset();
-        return 0;
-      }
-      TDataSession& session = s.User->Session();
-      TDataCursor& cursor = *s.Cursor;
-      if (op == "protocol")
-        return session.SetLockProtocol(static_cast<TLockProtocol>(std::stoi(arg))), 0;
-      if (op == "lockretries") {
-        session.SetLockRetryCount(static_cast<uint8_t>(std::stoi(arg)));
-        session.SetLockWaitTime(1);
-        return 0;
-      }
-      if (op == "retries") {
-        TDataEngine& e = GetDataEngine();
-        e.TableReadLockRetryCount = e.TableWriteLockRetryCount = e.TableTransLockRetryCount =
-            static_cast<uint16_t>(std::stoi(arg));
-        return 0;
-      }
-      if (op == "edit") {
-        cursor.ReadPhysicalRecord(std::stoi(arg));
-        s.Edit = std::make_unique<TRecordImage>(cursor);
-        s.Edit->LoadCurrent();
-        return cursor.GetCurrentRecord(s.Edit->Data(), true);
-      }
-      if (op == "post") {
-        s.Edit->SetInt(kQty, std::stoi(arg));
-        cursor.ModifyRecord(s.Edit->Data(), true, false, false);
-        return 0;
-      }
-      if (op == "cancel") return cursor.CancelRecord(), 0;
-      if (op == "delete") {
-        cursor.ReadPhysicalRecord(std::stoi(arg));
-        TRecordImage r(cursor);
-        r.LoadCurrent();
-        cursor.DeleteRecord(r.Data(), false);
-        return 0;
-      }
-      if (op == "append") return AppendItem(cursor, arg, static_cast<int32_t>(number));
-      if (op == "start") return s.User->Db().StartTransaction(false), 0;
-      if (op == "commit") return s.User->Db().Commit(false, true), 0;
-      if (op == "rollback") return s.User->Db().Rollback(), 0;
-      if (op == "count") {
-        cursor.Refresh();
-        return cursor.GetTableRecordCount();
-      }
-      return INT64_MIN;
-    } catch (const ETabraEngineError& e) {
-      return -static_cast<int64_t>(e.ErrorCode());
-    } catch (...) {
-      return INT64_MIN + 1;
+    if (op == "open") {
+      GetDataEngine().Start(GetDataEngine().LockFileName);
+      user_ = std::make_unique<coretest::TDbUser>(directory_);
+      cursor_ = OpenCursor(user_->Db(), arg);
+      return 0;
     }
+    if (op == "close") return Finish(), 0;
+    TDataSession& session = user_->Session();
+    TDataCursor& cursor = *cursor_;
+    if (op == "protocol")
+      return session.SetLockProtocol(static_cast<TLockProtocol>(std::stoi(arg))), 0;
+    if (op == "lockretries") {
+      session.SetLockRetryCount(static_cast<uint8_t>(std::stoi(arg)));
+      session.SetLockWaitTime(1);
+      return 0;
+    }
+    if (op == "retries") {
+      TDataEngine& e = GetDataEngine();
+      e.TableReadLockRetryCount = e.TableWriteLockRetryCount = e.TableTransLockRetryCount =
+          static_cast<uint16_t>(std::stoi(arg));
+      return 0;
+    }
+    if (op == "edit") {
+      cursor.ReadPhysicalRecord(std::stoi(arg));
+      edit_ = std::make_unique<TRecordImage>(cursor);
+      edit_->LoadCurrent();
+      return cursor.GetCurrentRecord(edit_->Data(), true);
+    }
+    if (op == "post") {
+      edit_->SetInt(kQty, std::stoi(arg));
+      cursor.ModifyRecord(edit_->Data(), true, false, false);
+      return 0;
+    }
+    if (op == "cancel") return cursor.CancelRecord(), 0;
+    if (op == "delete") {
+      cursor.ReadPhysicalRecord(std::stoi(arg));
+      TRecordImage r(cursor);
+      r.LoadCurrent();
+      cursor.DeleteRecord(r.Data(), false);
+      return 0;
+    }
+    if (op == "append") return AppendItem(cursor, arg, static_cast<int32_t>(number));
+    if (op == "start") return user_->Db().StartTransaction(false), 0;
+    if (op == "commit") return user_->Db().Commit(false, true), 0;
+    if (op == "rollback") return user_->Db().Rollback(), 0;
+    if (op == "count") {
+      cursor.Refresh();
+      return cursor.GetTableRecordCount();
+    }
+    return INT64_MIN;
   }
-
-  [[noreturn]] void Serve(int in, int out) {
-    TState state;
-    for (;;) {
-      uint32_t n = 0;
-      if (read(in, &n, 4) != 4) break;
-      std::string text(n, '\0');
-      if (n > 0 && read(in, text.data(), n) != static_cast<ssize_t>(n)) _exit(1);
-      const int64_t result = Run(state, text);
-      if (write(out, &result, sizeof result) != sizeof result) _exit(1);
-    }
-    state.Edit.reset();
-    state.Cursor.reset();
-    state.User.reset();
-    _exit(0);
+  void Finish() override {
+    edit_.reset();
+    cursor_.reset();
+    user_.reset();
   }
 
   std::string directory_;
-  pid_t pid_ = -1;
-  int command_ = -1;
-  int answer_ = -1;
+  std::unique_ptr<coretest::TDbUser> user_;
+  std::unique_ptr<TDataCursor> cursor_;
+  std::unique_ptr<TRecordImage> edit_;
 };
 
 }  // namespace recordtest

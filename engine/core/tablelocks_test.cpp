@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/coretest_util.h"
 #include "engine/core/lockfile.h"
 #include "engine/storage/dataengine.h"
 #include "platform/os/osfile.h"
@@ -23,6 +24,9 @@
 
 namespace tb {
 namespace {
+
+using coretest::RaisedCode;
+using coretest::ReadBytes;
 
 // Engine settings the tests change, restored afterwards.
 struct TLockSettings {
@@ -63,22 +67,6 @@ TDataDirectoryLocks::TTableNameLister DataFilesOf(const std::string& dir) {
 
 TDataDirectoryLocks::TTableNameLister Names(std::vector<std::string> list) {
   return [list](std::vector<std::string>& names) { names = list; };
-}
-
-// Engine error code of a call, 0 when it succeeds.
-template <class F>
-int ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const ETabraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -323,7 +311,7 @@ TEST_F(TableLocksTest, RegionsFollowTheEngineLayoutAtBothTops) {
     auto a = OpenManager(Names({"t"}));
     auto b = OpenManager(Names({"t"}));
     EXPECT_TRUE(a->GetTableLocks("t")->ReadLock());
-    EXPECT_EQ(ErrorOf([&] { b->GetTableLocks("t")->WriteLock(true); }), TABRA_WRITELOCK);
+    EXPECT_EQ(RaisedCode([&] { b->GetTableLocks("t")->WriteLock(true); }), TABRA_WRITELOCK);
     a->GetTableLocks("t")->ReadUnlock();
     EXPECT_TRUE(b->GetTableLocks("t")->WriteLock(true));
   }
@@ -414,7 +402,7 @@ TEST_F(TableLocksTest, Slot4096IsAddedAndThe4097thNameRaises9480) {
   // The lock-file range was released: another manager can still look tables up.
   auto other = OpenManager(Names({}));
   EXPECT_EQ(other->GetTableLocks("LAST")->SlotNumber(), 4096);
-  EXPECT_EQ(ErrorOf([&] { other->GetTableLocks("another"); }), TABRA_DATABASEFULL);
+  EXPECT_EQ(RaisedCode([&] { other->GetTableLocks("another"); }), TABRA_DATABASEFULL);
 }
 
 TEST_F(TableLocksTest, CorruptLockFileIsReportedNotTrusted) {
@@ -430,7 +418,7 @@ TEST_F(TableLocksTest, CorruptLockFileIsReportedNotTrusted) {
     WriteBytes(LockFile(), c.Bytes);
     auto m = OpenManager(Names({"x"}));
     EXPECT_FALSE(m->NoLocks());  // locking stays on; the lookup reports the damage
-    EXPECT_EQ(ErrorOf([&] { m->GetTableLocks("x"); }), TABRA_READERR);
+    EXPECT_EQ(RaisedCode([&] { m->GetTableLocks("x"); }), TABRA_READERR);
     EXPECT_EQ(ReadBytes(LockFile()), c.Bytes);  // never rewritten over
     m.reset();
   }
@@ -466,7 +454,7 @@ TEST_F(TableLocksTest, ReadersOfSeveralProcessesHoldTheTableAtOnceAndKeepWriters
 
   // With no retries a busy lock fails at the first attempt.
   engine.TableWriteLockRetryCount = 0;
-  EXPECT_EQ(ErrorOf([&] { t->WriteLock(false); }), TABRA_WRITELOCK);
+  EXPECT_EQ(RaisedCode([&] { t->WriteLock(false); }), TABRA_WRITELOCK);
 
   // Once every reader has left, the writer gets the table.
   for (auto& r : readers) EXPECT_EQ(r->Do("readunlock t"), 0);
@@ -493,7 +481,7 @@ TEST_F(TableLocksTest, ReaderIsBlockedByWriterOfAnotherProcessUntilItLeaves) {
     EXPECT_EQ(e.ErrorText(), "Cannot read lock the table 't'");
   }
   EXPECT_FALSE(t->HasReadLock());
-  EXPECT_EQ(ErrorOf([&] { t->TransLock(); }), TABRA_TRANSLOCK);
+  EXPECT_EQ(RaisedCode([&] { t->TransLock(); }), TABRA_TRANSLOCK);
   EXPECT_TRUE(m->GetTableLocks("u")->ReadLock());  // other tables are not touched
   m->GetTableLocks("u")->ReadUnlock();
 
@@ -554,7 +542,7 @@ TEST_F(TableLocksTest, TransactionBytesKeepOtherWritersOutButNotReaders) {
   EXPECT_EQ(other.Do("write b 1"), -TABRA_WRITELOCK);
   EXPECT_EQ(other.Do("trans a"), -TABRA_TRANSLOCK);
   EXPECT_EQ(other.Do("read b"), 1);
-  EXPECT_EQ(ErrorOf([&] { m->WriteLockAll(); }), TABRA_TRANSLOCK);  // a reader is in
+  EXPECT_EQ(RaisedCode([&] { m->WriteLockAll(); }), TABRA_TRANSLOCK);  // a reader is in
   EXPECT_EQ(other.Do("readunlock b"), 0);
 
   // Its commit: every table range while writing.
@@ -602,13 +590,13 @@ TEST_P(TableLocksSessionsTest, TwoManagersOfOneProcessExcludeEachOtherLikeTwoPro
   EXPECT_TRUE(a->ReadLock());
   EXPECT_TRUE(b->ReadLock());
   b->ReadUnlock();
-  EXPECT_EQ(ErrorOf([&] { b->WriteLock(true); }), TABRA_WRITELOCK);
+  EXPECT_EQ(RaisedCode([&] { b->WriteLock(true); }), TABRA_WRITELOCK);
   EXPECT_FALSE(b->HasTransLock());
   a->ReadUnlock();
   EXPECT_TRUE(b->WriteLock(true));
-  EXPECT_EQ(ErrorOf([&] { a->ReadLock(); }), TABRA_READLOCK);
-  EXPECT_EQ(ErrorOf([&] { a->TransLock(); }), TABRA_TRANSLOCK);
-  EXPECT_EQ(ErrorOf([&] { first->TransLockAll(); }), TABRA_TRANSLOCK);
+  EXPECT_EQ(RaisedCode([&] { a->ReadLock(); }), TABRA_READLOCK);
+  EXPECT_EQ(RaisedCode([&] { a->TransLock(); }), TABRA_TRANSLOCK);
+  EXPECT_EQ(RaisedCode([&] { first->TransLockAll(); }), TABRA_TRANSLOCK);
 
   // A slot added by one session is found by the other under the same number.
   EXPECT_EQ(first->GetTableLocks("u")->SlotNumber(), 2);
@@ -718,7 +706,7 @@ TEST_F(TableLocksTest, LockFileInUseIsNeitherDeletedNorReplaced) {
   auto m = OpenManager(Names({"other", "order"}));
   EXPECT_EQ(ReadBytes(LockFile()), before);
   EXPECT_EQ(m->GetTableLocks("t")->SlotNumber(), 1);
-  EXPECT_EQ(ErrorOf([&] { m->GetTableLocks("t")->ReadLock(); }), TABRA_READLOCK);
+  EXPECT_EQ(RaisedCode([&] { m->GetTableLocks("t")->ReadLock(); }), TABRA_READLOCK);
 
   // Once nobody uses it, it may go, and the next open makes a new one.
   m.reset();

@@ -366,9 +366,16 @@ void TBufferedFile::MoveToMRU(TBuffer* buffer) {
   AddToMRU(buffer);
 }
 
-TBuffer* TBufferedFile::FindVictim() const {
-  for (TBuffer* b = lruTail_; b != nullptr; b = b->prior_) {
+namespace {
+constexpr int VictimScanLimit = 64;
+}  // namespace
+
+TBuffer* TBufferedFile::FindVictim() {
+  for (int scanned = 0; scanned < VictimScanLimit && lruTail_ != nullptr; ++scanned) {
+    TBuffer* b = lruTail_;
     if (!b->Modified && b->useCount_ == 0) return b;
+    if (b == mruHead_) break;  // the only buffer
+    MoveToMRU(b);
   }
   return nullptr;
 }
@@ -396,8 +403,9 @@ TBuffer* TBufferedFile::RecycleBuffer(int32_t clearArgument, int32_t n, size_t& 
   if (victim == nullptr && !table_.IsInTransaction() && FlushBuffers(true))
     victim = FindVictim();
   if (victim == nullptr) {
+    // The list itself grows geometrically as buffers are added; reserving each small step
+    // would copy it whole every time.
     bufferLimit_ += std::max(GetCapacityStep(), 1);
-    buffers_.reserve(static_cast<size_t>(bufferLimit_));
     return NewBuffer(clearArgument, n, index);
   }
 
@@ -461,8 +469,28 @@ void TBufferedFile::FreeDetached() {
 
 void TBufferedFile::ShrinkCache() {
   const int32_t limit = GetMaxBufferCount();
-  while (static_cast<int64_t>(buffers_.size()) > limit && FreeOneBuffer()) {
+  if (static_cast<int64_t>(buffers_.size()) <= limit) {
+    bufferLimit_ = std::max(static_cast<int32_t>(buffers_.size()), limit);
+    return;
   }
+  // The least recently used clean, unpinned buffers leave, all in one pass over the list;
+  // when those are too few, the modified ones are written first (not inside a transaction)
+  // so that they can go too.
+  size_t excess = buffers_.size() - static_cast<size_t>(limit);
+  auto choose = [&] {
+    for (TBuffer* b = lruTail_; b != nullptr && excess > 0;) {
+      TBuffer* prior = b->prior_;
+      if (!b->Modified && b->useCount_ == 0) {
+        RemoveFromMRU(b);
+        b->evicted_ = true;
+        --excess;
+      }
+      b = prior;
+    }
+  };
+  choose();
+  if (excess > 0 && !table_.IsInTransaction() && FlushBuffers(true)) choose();
+  std::erase_if(buffers_, [](const std::unique_ptr<TBuffer>& b) { return b->evicted_; });
   bufferLimit_ = std::max(static_cast<int32_t>(buffers_.size()), limit);
 }
 

@@ -106,6 +106,8 @@ private:
   TBuffer* prior_ = nullptr;
   // Dropped from the cache while pinned: freed by the release that unpins it last.
   bool detached_ = false;
+  // Chosen to leave the cache by ShrinkCache (removed from the list in one pass).
+  bool evicted_ = false;
 };
 
 // A table file with a cache of its blocks. The table object passed in owns the file and must
@@ -202,8 +204,11 @@ protected:
   void AddToMRU(TBuffer* buffer);
   void MoveToMRU(TBuffer* buffer);
   void RemoveFromMRU(TBuffer* buffer);
-  // The least recently used buffer that is neither modified nor in use; nil when none.
-  TBuffer* FindVictim() const;
+  // The least recently used buffer that is neither modified nor in use, looking at no more
+  // than VictimScanLimit buffers from the LRU end; nil when none was found there. The modified
+  // and pinned buffers passed on the way move to the MRU head, so that a cache full of them
+  // (a large transaction) costs each search a bounded scan and lets the next one go further.
+  TBuffer* FindVictim();
   // A cleared buffer numbered n, inserted into the buffer list at `index` and put at the MRU
   // head: a new one while the list is below its limit, else a recycled one. Recycling may
   // move entries below `index`, which is adjusted to stay the buffer's place.

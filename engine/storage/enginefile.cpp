@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 
@@ -62,23 +63,9 @@ int TBaseFile::FindHandle(int32_t id) const {
   return -1;
 }
 
-bool TBaseFile::FindRange(int64_t start, int& index) const {
-  int low = 0;
-  int high = static_cast<int>(ranges_.size()) - 1;
-  while (low <= high) {
-    const int probe = low + (high - low) / 2;
-    const int64_t probeStart = ranges_[probe].Start;
-    if (probeStart < start) {
-      low = probe + 1;
-    } else if (probeStart > start) {
-      high = probe - 1;
-    } else {
-      index = probe;
-      return true;
-    }
-  }
-  index = low;
-  return false;
+const TRangeLock* TBaseFile::FindRange(int64_t start) const {
+  const auto it = ranges_.find(start);
+  return it == ranges_.end() ? nullptr : &it->second;
 }
 
 int32_t TBaseFile::RegisterHandle() {
@@ -95,20 +82,16 @@ void TBaseFile::UnregisterHandle(int32_t id) {
 bool TBaseFile::AddRange(int64_t length, int64_t offset) {
   int64_t end;
   if (!RangeEnd(length, offset, end)) return false;
-  int index;
-  if (FindRange(offset, index)) return false;
-  if (index > 0 && ranges_[index - 1].End >= offset) return false;
-  if (index < static_cast<int>(ranges_.size()) && ranges_[index].Start <= end) return false;
-  ranges_.insert(ranges_.begin() + index, TRangeLock{offset, end, length});
+  // The first range starting at or after offset, and the one before it, are the only ones that
+  // can overlap [offset, end].
+  const auto next = ranges_.lower_bound(offset);
+  if (next != ranges_.end() && next->second.Start <= end) return false;
+  if (next != ranges_.begin() && std::prev(next)->second.End >= offset) return false;
+  ranges_.emplace_hint(next, offset, TRangeLock{offset, end, length});
   return true;
 }
 
-bool TBaseFile::RemoveRange(int64_t offset) {
-  int index;
-  if (!FindRange(offset, index)) return false;
-  ranges_.erase(ranges_.begin() + index);
-  return true;
-}
+bool TBaseFile::RemoveRange(int64_t offset) { return ranges_.erase(offset) != 0; }
 
 // --- TPhysicalFile -----------------------------------------------------------------------
 
@@ -260,10 +243,10 @@ bool TPhysicalFile::LockRange(int64_t length, int64_t offset) {
 bool TPhysicalFile::UnlockRange(int64_t length, int64_t offset) {
   TCritSectionGuard guard(ioGuard_);
   if (os_ == INVALID_OS_HANDLE) return false;
-  int index;
-  if (!FindRange(offset, index) || ranges_[index].Length != length) return false;
+  const TRangeLock* range = FindRange(offset);
+  if (range == nullptr || range->Length != length) return false;
   if (!OSUnlockRegion(os_, length, offset)) return false;
-  ranges_.erase(ranges_.begin() + index);
+  ranges_.erase(offset);
   return true;
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -68,9 +69,8 @@ public:
   void EnterLockSection() { lockGuard_.Enter(); }
   void LeaveLockSection() { lockGuard_.Leave(); }
   int FindHandle(int32_t id) const;
-  // Binary search of the range list by start offset; when not found, index is the insertion
-  // point.
-  bool FindRange(int64_t start, int& index) const;
+  // The locked range that starts at `start`; nil when none does.
+  const TRangeLock* FindRange(int64_t start) const;
 
   TDataEngine& Engine() const { return engine_; }
   const std::string& Name() const { return Name_; }
@@ -95,7 +95,9 @@ protected:
   TCriticalSection ioGuard_;
   TCriticalSection lockGuard_;
   std::string Name_;
-  std::vector<TRangeLock> ranges_;      // sorted by Start
+  // By Start. A transaction holds a lock for every record it touched, so this list can hold
+  // many thousands of ranges: searches and changes must stay logarithmic.
+  std::map<int64_t, TRangeLock> ranges_;
   std::vector<THandleRecord> handles_;
   int32_t lastHandleId_ = 0;
 };

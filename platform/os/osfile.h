@@ -79,6 +79,9 @@ std::string OSPath(const std::string& name);
 
 // True when a plain file (not a directory) of that name exists.
 bool OSFileExists(const std::string& name);
+// The same for exactly that spelling, without looking for the name in another letter case: one
+// system call, for names the engine itself always writes with one spelling.
+bool OSFileExistsExact(const std::string& name);
 // Last-write time in local time packed as DOS date (high 16 bits) and time (low 16 bits);
 // -1 when missing, a directory, or not convertible.
 int32_t GetFileAgeDos(const std::string& name);

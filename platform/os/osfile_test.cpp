@@ -311,6 +311,9 @@ TEST_F(OSFileTest, ExistingNameOpensWithoutRegardToCase) {
   EXPECT_EQ(ReadAll(h.fd), "c");
   h.Close();
   EXPECT_TRUE(OSFileExists(dir_ / "CUSTOMER.dat"));
+  // The exact check takes the spelling as it is.
+  EXPECT_TRUE(OSFileExistsExact(dir_ / "Customer.DAT"));
+  EXPECT_FALSE(OSFileExistsExact(dir_ / "CUSTOMER.dat"));
   EXPECT_GE(GetFileAgeDos(dir_ / "customer.DAT"), 0);
   // Creating over it replaces that file rather than adding a second one.
   THandle created(OSCreateFile(dir_ / "customer.dat", false, false));

@@ -183,6 +183,11 @@ bool OSFileExists(const std::string& name) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool OSFileExistsExact(const std::string& name) {
+  struct stat st;
+  return stat(OSPath(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 int32_t GetFileAgeDos(const std::string& name) {
   struct stat st;
   if (!StatResolved(name, st)) return -1;

@@ -33,7 +33,7 @@ function(tb_layer target)
   endif()
   if(TB_BUILD_TESTS AND _tests)
     add_executable(${target}_tests ${_tests})
-    target_link_libraries(${target}_tests PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}>" ${L_TEST_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_link_libraries(${target}_tests PRIVATE ${target} ${L_TEST_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
     gtest_discover_tests(${target}_tests TEST_PREFIX "${target}." DISCOVERY_MODE PRE_TEST
                          DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 300)

@@ -106,9 +106,7 @@ bool TDataCursor::FetchTextParamRootPage(TPage*& out) {
   const int32_t first = GetTextParamRootPage();
   if (first == 0) return false;
   // A fetch that asks for a restart found the table changed: the page is simply read again.
-  // One that keeps asking is not a change by others but a broken cache.
-  for (int attempt = 0; !FetchTextParamPage(first, out); ++attempt)
-    if (attempt == 100) RaiseTableError(TABRA_INDEXCORRUPT);
+  for (int32_t restarts = 0; !FetchTextParamPage(first, out);) CountRestart(restarts);
   if (!out->IsDataPage()) {
     ReleaseIndexPage(out);
     out = nullptr;

@@ -151,9 +151,7 @@ public:
                                   .Table = cursor_.GetDisplayTableName()});
     return page;
   }
-  TPage* AllocatePage() override {
-    return cursor_.Table()->IndexFile().AllocatePage(TEXT_INDEX_SLOT);
-  }
+  TPage* AllocatePage() override { return cursor_.AllocateTextParamPage(); }
   void ReleasePage(TPage* page) override { cursor_.ReleaseIndexPage(page); }
 
 private:

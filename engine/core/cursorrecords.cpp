@@ -26,8 +26,10 @@
 #include "engine/storage/dataengine.h"
 #include "engine/storage/digest.h"
 #include "engine/storage/engineutil.h"
+#include "engine/storage/fieldconv.h"
 #include "engine/storage/numhelp.h"
 #include "engine/storage/textformat.h"
+#include "engine/storage/unaligned.h"
 #include "platform/os/ostext.h"
 #include "platform/rtl/bcd.h"
 #include "platform/rtl/datetime.h"
@@ -94,35 +96,12 @@ bool IsAutoIncField(const TFieldDefinition& def) {
 }
 
 template <class T>
-T Load(const void* p) {
-  T value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
-
-template <class T>
-void Store(void* p, T value) {
-  std::memcpy(p, &value, sizeof value);
-}
-
-template <class T>
 int Compare3(T a, T b) {
   return a < b ? -1 : (b < a ? 1 : 0);
 }
 
 // Bytes enough for the stored form of any non-string constant (a BCD value is the largest).
 constexpr size_t kConstantSize = 40;
-
-// The stored form of a date-time in a date, time or timestamp field.
-void StoreDateTimeValue(uint8_t* out, uint8_t dataType, TDateTime value) {
-  const TTimeStamp ts = DateTimeToTimeStamp(value);
-  if (dataType == FLD_DATE)
-    Store<int32_t>(out, ts.Date);
-  else if (dataType == FLD_TIME)
-    Store<int32_t>(out, ts.Time);
-  else
-    Store<double>(out, static_cast<double>(TimeStampToMSecs(ts)));
-}
 
 // The stored form of a default, minimum or maximum text of a field type other than a string:
 // the CURRENT_ keywords (any case) for the date and time types, the engine's text forms
@@ -133,11 +112,11 @@ bool ConstantToStoredValue(const std::string& text, uint8_t dataType, uint8_t sc
   std::memset(out, 0, kConstantSize);
   switch (dataType) {
     case FLD_DATE:
-      StoreDateTimeValue(out, dataType,
+      StoreDateTime(out, dataType,
                          SameKeyword(text, "CURRENT_DATE") ? Date() : EngineTextToDate(text));
       return true;
     case FLD_TIME:
-      StoreDateTimeValue(out, dataType,
+      StoreDateTime(out, dataType,
                          SameKeyword(text, "CURRENT_TIME") ? Time() : EngineTextToTime(text));
       return true;
     case FLD_TIMESTAMP: {
@@ -150,26 +129,26 @@ bool ConstantToStoredValue(const std::string& text, uint8_t dataType, uint8_t sc
         value = Time();  // the time of day on day 0 of the date-time scale
       else
         value = EngineTextToDateTime(text);
-      StoreDateTimeValue(out, dataType, value);
+      StoreDateTime(out, dataType, value);
       return true;
     }
     case FLD_BOOLEAN:
-      Store<uint16_t>(out, EngineTextToBool(text) ? 1 : 0);
+      StoreUnaligned<uint16_t>(out, EngineTextToBool(text) ? 1 : 0);
       return true;
     case FLD_SMALLINT:
-      Store<int16_t>(out, static_cast<int16_t>(StrToInt(text)));
+      StoreUnaligned<int16_t>(out, static_cast<int16_t>(StrToInt(text)));
       return true;
     case FLD_WORD:
-      Store<uint16_t>(out, static_cast<uint16_t>(StrToInt(text)));
+      StoreUnaligned<uint16_t>(out, static_cast<uint16_t>(StrToInt(text)));
       return true;
     case FLD_INTEGER:
-      Store<int32_t>(out, StrToInt(text));
+      StoreUnaligned<int32_t>(out, StrToInt(text));
       return true;
     case FLD_LARGEINT:
-      Store<int64_t>(out, StrToInt64(text));
+      StoreUnaligned<int64_t>(out, StrToInt64(text));
       return true;
     case FLD_FLOAT:
-      Store<double>(out, static_cast<double>(EngineTextToFloat(text)));
+      StoreUnaligned<double>(out, static_cast<double>(EngineTextToFloat(text)));
       return true;
     case FLD_BCD: {
       TBcd bcd;
@@ -188,7 +167,7 @@ bool ConstantToStoredValue(const std::string& text, uint8_t dataType, uint8_t sc
 std::string NarrowWide(const uint8_t* units, size_t maxUnits) {
   std::string text;
   for (size_t i = 0; i < maxUnits; ++i) {
-    const char16_t c = Load<char16_t>(units + 2 * i);
+    const char16_t c = LoadUnaligned<char16_t>(units + 2 * i);
     if (c == 0) break;
     text.push_back(c < 256 ? static_cast<char>(c) : '?');
   }
@@ -412,21 +391,21 @@ bool TDataCursor::CheckConstraintValue(const std::string& constant, int32_t kind
       case FLD_DATE:
       case FLD_TIME:
       case FLD_INTEGER:
-        order = Compare3(Load<int32_t>(value), Load<int32_t>(limit));
+        order = Compare3(LoadUnaligned<int32_t>(value), LoadUnaligned<int32_t>(limit));
         break;
       case FLD_TIMESTAMP:
       case FLD_FLOAT:
-        order = Compare3(Load<double>(value), Load<double>(limit));
+        order = Compare3(LoadUnaligned<double>(value), LoadUnaligned<double>(limit));
         break;
       case FLD_SMALLINT:
-        order = Compare3(Load<int16_t>(value), Load<int16_t>(limit));
+        order = Compare3(LoadUnaligned<int16_t>(value), LoadUnaligned<int16_t>(limit));
         break;
       case FLD_BOOLEAN:  // False below True
       case FLD_WORD:
-        order = Compare3(Load<uint16_t>(value), Load<uint16_t>(limit));
+        order = Compare3(LoadUnaligned<uint16_t>(value), LoadUnaligned<uint16_t>(limit));
         break;
       case FLD_LARGEINT:
-        order = Compare3(Load<int64_t>(value), Load<int64_t>(limit));
+        order = Compare3(LoadUnaligned<int64_t>(value), LoadUnaligned<int64_t>(limit));
         break;
       default:
         return true;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/storage/fieldtypes.h"
+#include "engine/storage/unaligned.h"
 #include "engine/storage/numhelp.h"
 #include "platform/os/ostext.h"
 #include "platform/rtl/bcd.h"
@@ -14,13 +15,6 @@
 namespace tb {
 
 namespace {
-
-template <class T>
-T LoadLittle(const uint8_t* p) {
-  T value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
 
 void StoreBig64(uint64_t bits, uint8_t* dest) {
   for (int i = 7; i >= 0; --i) {
@@ -102,18 +96,18 @@ void EncodeTypedKeyValue(uint8_t dataType, uint8_t subType, int32_t storedSize,
     case FLD_DATE:
     case FLD_INTEGER:
     case FLD_TIME:
-      EncodeInt32Key(LoadLittle<int32_t>(value), dest);
+      EncodeInt32Key(LoadUnaligned<int32_t>(value), dest);
       return;
     case FLD_SMALLINT:
-      EncodeSmallIntKey(LoadLittle<int16_t>(value), dest);
+      EncodeSmallIntKey(LoadUnaligned<int16_t>(value), dest);
       return;
     case FLD_BOOLEAN:
     case FLD_WORD:
-      EncodeWordKey(LoadLittle<uint16_t>(value), dest);
+      EncodeWordKey(LoadUnaligned<uint16_t>(value), dest);
       return;
     case FLD_FLOAT:
     case FLD_TIMESTAMP:
-      EncodeFloatKey(LoadLittle<double>(value), dest);
+      EncodeFloatKey(LoadUnaligned<double>(value), dest);
       return;
     case FLD_BCD: {
       TBcd bcd;
@@ -122,7 +116,7 @@ void EncodeTypedKeyValue(uint8_t dataType, uint8_t subType, int32_t storedSize,
       return;
     }
     case FLD_LARGEINT:
-      EncodeInt64Key(LoadLittle<int64_t>(value), dest);
+      EncodeInt64Key(LoadUnaligned<int64_t>(value), dest);
       return;
     default:
       std::memcpy(dest, value, static_cast<size_t>(storedSize));

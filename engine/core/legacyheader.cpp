@@ -4,17 +4,11 @@
 #include <cstring>
 
 #include "engine/storage/cipher.h"
+#include "engine/storage/unaligned.h"
 
 namespace tb {
 
 namespace {
-
-template <class T>
-T ReadAt(const uint8_t* p, int32_t offset) {
-  T value{};
-  std::memcpy(&value, p + offset, sizeof value);
-  return value;
-}
 
 // A short string of at most `capacity` characters at `offset`, unscrambled when asked.
 std::string ReadLegacyText(const uint8_t* legacy, int32_t offset, int32_t capacity,
@@ -31,30 +25,30 @@ std::string ReadLegacyText(const uint8_t* legacy, int32_t offset, int32_t capaci
 void ConvertLegacyDataHeader(const uint8_t* legacy, const TDigest& signatureDigest,
                              TDataFileHeader& header, std::string& password) {
   std::memset(&header, 0, sizeof header);
-  header.UpdateCount = ReadAt<uint32_t>(legacy, 0);
-  header.BlobBlockSize = ReadAt<int32_t>(legacy, 4);
+  header.UpdateCount = LoadUnaligned<uint32_t>(legacy + 0);
+  header.BlobBlockSize = LoadUnaligned<int32_t>(legacy + 4);
   header.Version = legacy[8];
   std::memcpy(header.SignatureDigest, signatureDigest.data(), signatureDigest.size());
-  header.FirstFreeSlot = ReadAt<int32_t>(legacy, 9);
-  header.NextSlot = ReadAt<int32_t>(legacy, 13);
-  const int32_t lastID = ReadAt<int32_t>(legacy, 17);
+  header.FirstFreeSlot = LoadUnaligned<int32_t>(legacy + 9);
+  header.NextSlot = LoadUnaligned<int32_t>(legacy + 13);
+  const int32_t lastID = LoadUnaligned<int32_t>(legacy + 17);
   header.LastRecordID = lastID;
   header.LastAutoInc = lastID;
   header.RecordCount = 0;
-  header.RecordSize = ReadAt<uint16_t>(legacy, 21);
-  header.FieldCount = ReadAt<uint16_t>(legacy, 23);
-  header.BlobFieldCount = ReadAt<uint16_t>(legacy, 25);
-  header.LastBlobID = ReadAt<int32_t>(legacy, 112);
+  header.RecordSize = LoadUnaligned<uint16_t>(legacy + 21);
+  header.FieldCount = LoadUnaligned<uint16_t>(legacy + 23);
+  header.BlobFieldCount = LoadUnaligned<uint16_t>(legacy + 25);
+  header.LastBlobID = LoadUnaligned<int32_t>(legacy + 112);
   header.IndexPageSize = 4096;
-  header.LastUpdated = ReadAt<double>(legacy, 27);
+  header.LastUpdated = LoadUnaligned<double>(legacy + 27);
   const bool encrypted = legacy[86] != 0;
   header.Description.Set(ReadLegacyText(legacy, 35, 50, encrypted));
   header.Encrypted = encrypted ? 1 : 0;
   password = encrypted ? ReadLegacyText(legacy, 87, 15, true) : std::string();
-  header.LocaleID = uint32_t(ReadAt<uint16_t>(legacy, 103)) |
-                    (uint32_t(ReadAt<uint16_t>(legacy, 105)) << 16);
-  header.UserMajorVersion = ReadAt<uint16_t>(legacy, 107);
-  header.UserMinorVersion = ReadAt<uint16_t>(legacy, 109);
+  header.LocaleID = uint32_t(LoadUnaligned<uint16_t>(legacy + 103)) |
+                    (uint32_t(LoadUnaligned<uint16_t>(legacy + 105)) << 16);
+  header.UserMajorVersion = LoadUnaligned<uint16_t>(legacy + 107);
+  header.UserMinorVersion = LoadUnaligned<uint16_t>(legacy + 109);
 }
 
 }  // namespace tb

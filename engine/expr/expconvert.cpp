@@ -10,6 +10,7 @@
 
 #include "engine/storage/fieldconv.h"
 #include "engine/storage/fieldtypes.h"
+#include "engine/storage/unaligned.h"
 #include "engine/storage/numhelp.h"
 #include "engine/storage/textformat.h"
 #include "platform/rtl/bcd.h"
@@ -21,18 +22,6 @@
 namespace tb {
 
 namespace {
-
-template <class T>
-T Load(const void* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-template <class T>
-void Store(void* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
 
 bool IsIntegral(uint8_t t) {
   return t == FLD_SMALLINT || t == FLD_INTEGER || t == FLD_WORD || t == FLD_LARGEINT;
@@ -73,18 +62,18 @@ TOutcome StoreIntegral(void* buffer, uint8_t targetType, int64_t v) {
   switch (targetType) {
     case FLD_SMALLINT:
       if (v < INT16_MIN || v > INT16_MAX) return TOutcome::Failed;
-      Store<int16_t>(buffer, int16_t(v));
+      StoreUnaligned<int16_t>(buffer, int16_t(v));
       return TOutcome::Done;
     case FLD_WORD:
       if (v < 0 || v > UINT16_MAX) return TOutcome::Failed;
-      Store<uint16_t>(buffer, uint16_t(v));
+      StoreUnaligned<uint16_t>(buffer, uint16_t(v));
       return TOutcome::Done;
     case FLD_INTEGER:
       if (v < INT32_MIN || v > INT32_MAX) return TOutcome::Failed;
-      Store<int32_t>(buffer, int32_t(v));
+      StoreUnaligned<int32_t>(buffer, int32_t(v));
       return TOutcome::Done;
     case FLD_LARGEINT:
-      Store<int64_t>(buffer, v);
+      StoreUnaligned<int64_t>(buffer, v);
       return TOutcome::Done;
     default:
       return TOutcome::NoRule;
@@ -130,8 +119,8 @@ void WriteFailureValue(uint8_t sourceType, uint8_t* buffer, uint16_t targetSize,
                        uint8_t targetType) {
   std::memset(buffer, 0, std::max<size_t>(targetSize, FixedSize(targetType)));
   if (sourceType != FLD_STRING) return;
-  if (targetType == FLD_DATE) Store<int32_t>(buffer, DateDelta);
-  if (targetType == FLD_TIMESTAMP) Store<double>(buffer, DayToMSecs(DateDelta));
+  if (targetType == FLD_DATE) StoreUnaligned<int32_t>(buffer, DateDelta);
+  if (targetType == FLD_TIMESTAMP) StoreUnaligned<double>(buffer, DayToMSecs(DateDelta));
 }
 
 TOutcome FromString(uint16_t sourceSize, uint8_t* buffer, uint8_t targetScale,
@@ -150,7 +139,7 @@ TOutcome FromString(uint16_t sourceSize, uint8_t* buffer, uint8_t targetScale,
   }
   switch (targetType) {
     case FLD_BOOLEAN:
-      Store<uint16_t>(buffer, EngineTextToBool(text) ? 1 : 0);
+      StoreUnaligned<uint16_t>(buffer, EngineTextToBool(text) ? 1 : 0);
       return TOutcome::Done;
     case FLD_SMALLINT: case FLD_WORD: case FLD_INTEGER: {
       int32_t v;
@@ -165,7 +154,7 @@ TOutcome FromString(uint16_t sourceSize, uint8_t* buffer, uint8_t targetScale,
     case FLD_FLOAT: {
       const double d = double(EngineTextToFloat(text));
       if (!std::isfinite(d)) return TOutcome::Failed;
-      Store<double>(buffer, d);
+      StoreUnaligned<double>(buffer, d);
       return TOutcome::Done;
     }
     case FLD_BCD:
@@ -183,40 +172,40 @@ TOutcome FromString(uint16_t sourceSize, uint8_t* buffer, uint8_t targetScale,
 // Date, Time and Timestamp sources.
 TOutcome FromDateTime(uint8_t sourceType, uint8_t* buffer, uint8_t targetType) {
   if (sourceType == FLD_DATE) {
-    const int32_t day = Load<int32_t>(buffer);
+    const int32_t day = LoadUnaligned<int32_t>(buffer);
     if (targetType == FLD_STRING) {
       StoreText(buffer, DateToEngineText(DayToDateTime(day)));
       return TOutcome::Done;
     }
     if (targetType == FLD_TIMESTAMP) {
-      Store<double>(buffer, DayToMSecs(day));
+      StoreUnaligned<double>(buffer, DayToMSecs(day));
       return TOutcome::Done;
     }
     return TOutcome::NoRule;
   }
   if (sourceType == FLD_TIME) {
-    const int32_t msecs = Load<int32_t>(buffer);
+    const int32_t msecs = LoadUnaligned<int32_t>(buffer);
     if (targetType == FLD_STRING) {
       StoreText(buffer, TimeToEngineText(TimeOfDayToDateTime(msecs)));
       return TOutcome::Done;
     }
     if (targetType == FLD_TIMESTAMP) {
       const int32_t today = DateTimeToTimeStamp(Date()).Date;
-      Store<double>(buffer, DayToMSecs(today) + msecs);
+      StoreUnaligned<double>(buffer, DayToMSecs(today) + msecs);
       return TOutcome::Done;
     }
     return TOutcome::NoRule;
   }
-  const double msecs = Load<double>(buffer);
+  const double msecs = LoadUnaligned<double>(buffer);
   switch (targetType) {
     case FLD_STRING:
       StoreText(buffer, DateTimeToEngineText(TimeStampToDateTime(SplitTimestamp(msecs))));
       return TOutcome::Done;
     case FLD_DATE:
-      Store<int32_t>(buffer, SplitTimestamp(msecs).Date);
+      StoreUnaligned<int32_t>(buffer, SplitTimestamp(msecs).Date);
       return TOutcome::Done;
     case FLD_TIME:
-      Store<int32_t>(buffer, SplitTimestamp(msecs).Time);
+      StoreUnaligned<int32_t>(buffer, SplitTimestamp(msecs).Time);
       return TOutcome::Done;
     default:
       return TOutcome::NoRule;
@@ -224,13 +213,13 @@ TOutcome FromDateTime(uint8_t sourceType, uint8_t* buffer, uint8_t targetType) {
 }
 
 TOutcome FromBoolean(uint8_t* buffer, uint8_t targetScale, uint8_t targetType) {
-  const bool flag = Load<uint16_t>(buffer) != 0;
+  const bool flag = LoadUnaligned<uint16_t>(buffer) != 0;
   switch (targetType) {
     case FLD_STRING:
       StoreText(buffer, BoolToEngineText(flag));
       return TOutcome::Done;
     case FLD_FLOAT:
-      Store<double>(buffer, flag ? 1.0 : 0.0);
+      StoreUnaligned<double>(buffer, flag ? 1.0 : 0.0);
       return TOutcome::Done;
     case FLD_BCD:
       StoreBcd(buffer, targetScale, Currency::FromInt(flag ? 1 : 0));
@@ -249,10 +238,10 @@ TOutcome FromIntegral(uint8_t sourceType, uint8_t* buffer, uint8_t targetScale,
       StoreText(buffer, IntToStr(v));
       return TOutcome::Done;
     case FLD_BOOLEAN:
-      Store<uint16_t>(buffer, v != 0 ? 0xFFFF : 0);
+      StoreUnaligned<uint16_t>(buffer, v != 0 ? 0xFFFF : 0);
       return TOutcome::Done;
     case FLD_FLOAT:
-      Store<double>(buffer, double(v));
+      StoreUnaligned<double>(buffer, double(v));
       return TOutcome::Done;
     case FLD_BCD:
       StoreBcd(buffer, targetScale, Currency::FromInt(v));
@@ -263,13 +252,13 @@ TOutcome FromIntegral(uint8_t sourceType, uint8_t* buffer, uint8_t targetScale,
 }
 
 TOutcome FromFloat(uint8_t* buffer, uint8_t targetScale, uint8_t targetType) {
-  const double d = Load<double>(buffer);
+  const double d = LoadUnaligned<double>(buffer);
   switch (targetType) {
     case FLD_STRING:
       StoreText(buffer, FloatToEngineText(d));
       return TOutcome::Done;
     case FLD_BOOLEAN:
-      Store<uint16_t>(buffer, d != 0.0 ? 0xFFFF : 0);
+      StoreUnaligned<uint16_t>(buffer, d != 0.0 ? 0xFFFF : 0);
       return TOutcome::Done;
     case FLD_BCD:
       StoreBcd(buffer, targetScale, Currency::FromExtended(d));
@@ -293,10 +282,10 @@ TOutcome FromBcd(uint8_t* buffer, uint8_t targetType) {
       StoreText(buffer, CurrencyToEngineText(c));
       return TOutcome::Done;
     case FLD_BOOLEAN:
-      Store<uint16_t>(buffer, c.Value != 0 ? 0xFFFF : 0);
+      StoreUnaligned<uint16_t>(buffer, c.Value != 0 ? 0xFFFF : 0);
       return TOutcome::Done;
     case FLD_FLOAT:
-      Store<double>(buffer, c.ToDouble());
+      StoreUnaligned<double>(buffer, c.ToDouble());
       return TOutcome::Done;
     default:
       return StoreIntegral(buffer, targetType, c.Value / Currency::Scale);
@@ -382,7 +371,7 @@ struct TBooleanNormaliser {
   TExpToken& Target;
   ~TBooleanNormaliser() {
     if (Target.DataType != FLD_BOOLEAN || !Target.ValueData() || Target.ValueCapacity < 2) return;
-    Store<uint16_t>(Target.ValueData(), NormalizeBool(Load<uint16_t>(Target.ValueData())));
+    StoreUnaligned<uint16_t>(Target.ValueData(), NormalizeBool(LoadUnaligned<uint16_t>(Target.ValueData())));
   }
 };
 
@@ -445,17 +434,17 @@ void AssignConvertedValue(TExpToken& target, const TExpToken& source) {
 int32_t IntegerValueOf(uint8_t dataType, const void* value) {
   if (!value) return 0;
   switch (dataType) {
-    case FLD_SMALLINT: return Load<int16_t>(value);
-    case FLD_WORD: return Load<uint16_t>(value);
-    case FLD_INTEGER: return Load<int32_t>(value);
-    case FLD_LARGEINT: return int32_t(uint32_t(uint64_t(Load<int64_t>(value))));
+    case FLD_SMALLINT: return LoadUnaligned<int16_t>(value);
+    case FLD_WORD: return LoadUnaligned<uint16_t>(value);
+    case FLD_INTEGER: return LoadUnaligned<int32_t>(value);
+    case FLD_LARGEINT: return int32_t(uint32_t(uint64_t(LoadUnaligned<int64_t>(value))));
     default: return 0;
   }
 }
 
 int64_t LargeIntValueOf(uint8_t dataType, const void* value) {
   if (!value) return 0;
-  if (dataType == FLD_LARGEINT) return Load<int64_t>(value);
+  if (dataType == FLD_LARGEINT) return LoadUnaligned<int64_t>(value);
   return IntegerValueOf(dataType, value);
 }
 
@@ -465,7 +454,7 @@ Extended FloatValueOf(uint8_t dataType, const void* value) {
     case FLD_SMALLINT: case FLD_WORD: case FLD_INTEGER: case FLD_LARGEINT:
       return Extended(LargeIntValueOf(dataType, value));
     case FLD_FLOAT:
-      return Load<double>(value);
+      return LoadUnaligned<double>(value);
     case FLD_BCD: {
       TBcd bcd;
       std::memcpy(&bcd, value, sizeof bcd);

@@ -18,20 +18,6 @@ static_assert(FIELD_DEFINITION_SIZE % 8 == 0, "definitions are enciphered in who
 
 namespace {
 
-template <class T>
-T LoadAt(const uint8_t* bytes, size_t offset) {
-  TUnaligned<T> value;
-  std::memcpy(value.Bytes, bytes + offset, sizeof(T));
-  return value;
-}
-
-template <class T>
-void StoreAt(uint8_t* bytes, size_t offset, T value) {
-  TUnaligned<T> image;
-  image = value;
-  std::memcpy(bytes + offset, image.Bytes, sizeof(T));
-}
-
 constexpr size_t kLinkOffset = offsetof(TRecordHeader, SlotLink);
 constexpr size_t kRecordIDOffset = offsetof(TRecordHeader, RecordID);
 constexpr size_t kRecordHashOffset = offsetof(TRecordHeader, RecordHash);
@@ -77,20 +63,20 @@ void TRecord::SetStatus(uint8_t status) {
 }
 
 int32_t TRecord::GetNextFreeSlot() const {
-  return GetStatus() == RECORD_FREE ? LoadAt<int32_t>(Data(), kLinkOffset) : 0;
+  return GetStatus() == RECORD_FREE ? LoadUnaligned<int32_t>(Data() + kLinkOffset) : 0;
 }
 
 void TRecord::SetNextFreeSlot(int32_t n) {
-  StoreAt<int32_t>(Data(), kLinkOffset, n);
+  StoreUnaligned<int32_t>(Data() + kLinkOffset, n);
   Modified = true;
 }
 
-void TRecord::SetSlotNumber(int32_t n) { StoreAt<int32_t>(Data(), kLinkOffset, n); }
+void TRecord::SetSlotNumber(int32_t n) { StoreUnaligned<int32_t>(Data() + kLinkOffset, n); }
 
-int32_t TRecord::GetRecordID() const { return LoadAt<int32_t>(Data(), kRecordIDOffset); }
+int32_t TRecord::GetRecordID() const { return LoadUnaligned<int32_t>(Data() + kRecordIDOffset); }
 
 void TRecord::SetRecordID(int32_t id) {
-  StoreAt<int32_t>(Data(), kRecordIDOffset, id);
+  StoreUnaligned<int32_t>(Data() + kRecordIDOffset, id);
   Modified = true;
 }
 

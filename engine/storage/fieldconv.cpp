@@ -32,34 +32,6 @@ void WriteBufferText(void* buffer, const std::string& text) {
   p[n] = '\0';
 }
 
-template <class T>
-T ReadValue(const void* buffer) {
-  T value;
-  std::memcpy(&value, buffer, sizeof value);
-  return value;
-}
-
-template <class T>
-void WriteValue(void* buffer, T value) {
-  std::memcpy(buffer, &value, sizeof value);
-}
-
-// Writes a date-time as the stored value of a date, time or timestamp field.
-void StoreDateTime(void* buffer, uint8_t dataType, TDateTime value) {
-  const TTimeStamp ts = DateTimeToTimeStamp(value);
-  switch (dataType) {
-    case FLD_DATE:
-      WriteValue<int32_t>(buffer, ts.Date);
-      break;
-    case FLD_TIME:
-      WriteValue<int32_t>(buffer, ts.Time);
-      break;
-    default:
-      WriteValue<double>(buffer, static_cast<double>(TimeStampToMSecs(ts)));
-      break;
-  }
-}
-
 bool IsDateTimeType(uint8_t dataType) {
   return dataType == FLD_DATE || dataType == FLD_TIME || dataType == FLD_TIMESTAMP;
 }
@@ -100,6 +72,21 @@ void AddOrderLetter(char (&letters)[N], int& position, char letter) {
 }
 
 }  // namespace
+
+void StoreDateTime(void* buffer, uint8_t dataType, TDateTime value) {
+  const TTimeStamp ts = DateTimeToTimeStamp(value);
+  switch (dataType) {
+    case FLD_DATE:
+      StoreUnaligned<int32_t>(buffer, ts.Date);
+      break;
+    case FLD_TIME:
+      StoreUnaligned<int32_t>(buffer, ts.Time);
+      break;
+    default:
+      StoreUnaligned<double>(buffer, static_cast<double>(TimeStampToMSecs(ts)));
+      break;
+  }
+}
 
 // --- Engine text to stored values ----------------------------------------------------------------
 
@@ -266,15 +253,15 @@ bool DateTimeValueToText(void* buffer, uint8_t dataType, std::string_view dateFo
     TTimeStamp ts;
     std::string format;
     if (dataType == FLD_DATE) {
-      ts.Date = ReadValue<int32_t>(buffer);
+      ts.Date = LoadUnaligned<int32_t>(buffer);
       format = dateFormat;
     } else if (dataType == FLD_TIME) {
       ts.Date = 1;
-      ts.Time = ReadValue<int32_t>(buffer);
+      ts.Time = LoadUnaligned<int32_t>(buffer);
       format = timeFormat;
     } else {
       int64_t msecs = 0;
-      if (!TryRoundToInt64(ReadValue<double>(buffer), msecs) || msecs < 0) return false;
+      if (!TryRoundToInt64(LoadUnaligned<double>(buffer), msecs) || msecs < 0) return false;
       ts = MSecsToTimeStamp(msecs);
       format = std::string(dateFormat) + " " + std::string(timeFormat);
     }
@@ -328,11 +315,11 @@ bool TextToNumberValue(void* buffer, uint8_t dataType, uint8_t decimals, char se
   try {
     const std::string text = ReadBufferText(buffer);
     if (dataType == FLD_FLOAT) {
-      WriteValue<double>(buffer, TextToFloatWithSeparator(text, separator, fs));
+      StoreUnaligned<double>(buffer, TextToFloatWithSeparator(text, separator, fs));
     } else {
       TBcd bcd;
       CurrencyToBcd(decimals, bcd, TextToCurrencyWithSeparator(text, separator, fs));
-      WriteValue<TBcd>(buffer, bcd);
+      StoreUnaligned<TBcd>(buffer, bcd);
     }
     return true;
   } catch (const std::exception&) {
@@ -346,10 +333,10 @@ bool NumberValueToText(void* buffer, uint8_t dataType, char separator,
   // A BCD value that does not convert is a fault of the stored value, not of the text: it is
   // reported to the caller as raised.
   Currency money;
-  if (dataType == FLD_BCD) money = BcdToCurrency(ReadValue<TBcd>(buffer));
+  if (dataType == FLD_BCD) money = BcdToCurrency(LoadUnaligned<TBcd>(buffer));
   try {
     const std::string text = dataType == FLD_FLOAT
-                                 ? FloatToTextWithSeparator(separator, ReadValue<double>(buffer), fs)
+                                 ? FloatToTextWithSeparator(separator, LoadUnaligned<double>(buffer), fs)
                                  : CurrencyToTextWithSeparator(separator, money, fs);
     WriteBufferText(buffer, text);
     return true;

@@ -34,6 +34,10 @@ namespace tb {
 
 inline constexpr size_t FIELD_TEXT_BUFFER_SIZE = 256;
 
+// A date-time as the stored value of a date (2), time (10) or timestamp (11) field: day number,
+// milliseconds of the day, or milliseconds since day 1 as a double.
+void StoreDateTime(void* buffer, uint8_t dataType, TDateTime value);
+
 // Engine text (yyyy-mm-dd, hh:nn[:ss[.z]], or both) of a date (2), time (10) or timestamp (11)
 // to its stored value. Other types: true, buffer untouched.
 bool EngineTextToStoredValue(void* buffer, uint8_t dataType);

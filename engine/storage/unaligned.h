@@ -28,6 +28,19 @@ struct TUnaligned {
   T Get() const { return *this; }
 };
 
+// A value of type T read from, or written to, any address (a record or key image).
+template <class T>
+T LoadUnaligned(const void* p) {
+  T value;
+  std::memcpy(&value, p, sizeof value);
+  return value;
+}
+
+template <class T>
+void StoreUnaligned(void* p, T value) {
+  std::memcpy(p, &value, sizeof value);
+}
+
 static_assert(alignof(TUnaligned<unsigned>) == 1 && sizeof(TUnaligned<unsigned>) == 4);
 static_assert(std::is_trivially_copyable_v<TUnaligned<unsigned>>);
 

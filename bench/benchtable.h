@@ -10,12 +10,12 @@
 #include <string>
 #include <system_error>
 
-#include "engine/core/datadirectory.h"
-#include "engine/core/datasession.h"
-#include "engine/core/keydesc.h"
-#include "engine/storage/dataengine.h"
-#include "engine/storage/fieldtypes.h"
-#include "engine/storage/indexdef.h"
+#include "engine/core/index/keydesc.h"
+#include "engine/core/table/datadirectory.h"
+#include "engine/core/table/datasession.h"
+#include "engine/storage/convert/fieldtypes.h"
+#include "engine/storage/engine/dataengine.h"
+#include "engine/storage/files/indexdef.h"
 
 namespace tb::bench {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/bufferedfile.h"
-#include "engine/storage/dataengine.h"
+#include "engine/storage/engine/dataengine.h"
+#include "engine/storage/files/bufferedfile.h"
 
 namespace {
 

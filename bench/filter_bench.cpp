@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bench/benchtable.h"
-#include "engine/core/datacursor.h"
-#include "engine/core/datatable.h"
+#include "engine/core/cursor/datacursor.h"
+#include "engine/core/table/datatable.h"
 
 namespace {
 

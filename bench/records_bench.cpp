@@ -22,15 +22,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/datacursor.h"
-#include "engine/core/datadirectory.h"
-#include "engine/core/datasession.h"
-#include "engine/core/datatable.h"
-#include "engine/core/keydesc.h"
-#include "engine/storage/dataengine.h"
-#include "engine/storage/fieldtypes.h"
-#include "engine/storage/indexdef.h"
 #include "bench/benchtable.h"
+#include "engine/core/cursor/datacursor.h"
+#include "engine/core/index/keydesc.h"
+#include "engine/core/table/datadirectory.h"
+#include "engine/core/table/datasession.h"
+#include "engine/core/table/datatable.h"
+#include "engine/storage/convert/fieldtypes.h"
+#include "engine/storage/engine/dataengine.h"
+#include "engine/storage/files/indexdef.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "engine/expr/expfunctions.h"
 #include "engine/expr/expparser.h"
 #include "engine/expr/exptree.h"
-#include "engine/storage/fieldtypes.h"
+#include "engine/storage/convert/fieldtypes.h"
 
 namespace tb {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "engine/storage/fieldtypes.h"
+#include "engine/storage/convert/fieldtypes.h"
 
 namespace tb {
 

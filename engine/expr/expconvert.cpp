@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/fieldconv.h"
-#include "engine/storage/fieldtypes.h"
-#include "engine/storage/unaligned.h"
-#include "engine/storage/numhelp.h"
-#include "engine/storage/textformat.h"
+#include "engine/storage/base/unaligned.h"
+#include "engine/storage/convert/fieldconv.h"
+#include "engine/storage/convert/fieldtypes.h"
+#include "engine/storage/convert/numhelp.h"
+#include "engine/storage/convert/textformat.h"
 #include "platform/rtl/bcd.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"

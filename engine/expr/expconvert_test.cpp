@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/fieldtypes.h"
-#include "engine/storage/numhelp.h"
+#include "engine/storage/convert/fieldtypes.h"
+#include "engine/storage/convert/numhelp.h"
 #include "platform/rtl/bcd.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"

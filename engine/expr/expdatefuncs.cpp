@@ -8,8 +8,8 @@
 
 #include "engine/expr/expconvert.h"
 #include "engine/expr/expscalarimpl.h"
-#include "engine/storage/datecalc.h"
-#include "engine/storage/fieldtypes.h"
+#include "engine/storage/convert/datecalc.h"
+#include "engine/storage/convert/fieldtypes.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/extended.h"
 #include "platform/rtl/rtlerror.h"

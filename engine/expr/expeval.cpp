@@ -9,10 +9,10 @@
 #include "engine/expr/expconvert.h"
 #include "engine/expr/expoperators.h"
 #include "engine/expr/expscalar.h"
-#include "engine/storage/dataengine.h"
-#include "engine/storage/engerror.h"
-#include "engine/storage/fieldtypes.h"
-#include "engine/storage/patterns.h"
+#include "engine/storage/base/engerror.h"
+#include "engine/storage/convert/fieldtypes.h"
+#include "engine/storage/convert/patterns.h"
+#include "engine/storage/engine/dataengine.h"
 #include "platform/rtl/strutils.h"
 
 namespace tb {

@@ -9,8 +9,8 @@
 
 #include "engine/expr/expeval_testutil.h"
 #include "engine/expr/exptree.h"
-#include "engine/storage/dataengine.h"
-#include "engine/storage/fieldtypes.h"
+#include "engine/storage/convert/fieldtypes.h"
+#include "engine/storage/engine/dataengine.h"
 
 namespace tb {
 namespace {

@@ -16,8 +16,8 @@
 #include "engine/expr/expresolver.h"
 #include "engine/expr/exptest_util.h"
 #include "engine/expr/expverify.h"
-#include "engine/storage/fieldtypes.h"
-#include "engine/storage/numhelp.h"
+#include "engine/storage/convert/fieldtypes.h"
+#include "engine/storage/convert/numhelp.h"
 #include "platform/rtl/bcd.h"
 #include "platform/rtl/strutils.h"
 

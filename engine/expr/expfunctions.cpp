@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "engine/expr/exptoken.h"
-#include "engine/storage/fieldtypes.h"
+#include "engine/storage/convert/fieldtypes.h"
 #include "platform/rtl/strutils.h"
 
 namespace tb {

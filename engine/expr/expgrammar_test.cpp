@@ -3,7 +3,7 @@
 #include "engine/expr/expparser.h"
 #include "engine/expr/exptest_util.h"
 #include "engine/expr/exptree.h"
-#include "engine/storage/dataengine.h"
+#include "engine/storage/engine/dataengine.h"
 
 namespace tb {
 namespace {

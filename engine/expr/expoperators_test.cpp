@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/fieldtypes.h"
-#include "engine/storage/numhelp.h"
+#include "engine/storage/convert/fieldtypes.h"
+#include "engine/storage/convert/numhelp.h"
 #include "platform/os/ostext.h"
 #include "platform/rtl/bcd.h"
 #include "platform/rtl/currency.h"

@@ -10,7 +10,7 @@
 #include "engine/expr/expconditions.h"
 #include "engine/expr/expeval_testutil.h"
 #include "engine/expr/exptree.h"
-#include "engine/storage/fieldtypes.h"
+#include "engine/storage/convert/fieldtypes.h"
 #include "platform/rtl/bcd.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/rtlerror.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "engine/expr/expscalarimpl.h"
-#include "engine/storage/dataengine.h"
-#include "engine/storage/engerror.h"
+#include "engine/storage/base/engerror.h"
+#include "engine/storage/engine/dataengine.h"
 #include "platform/rtl/rtlerror.h"
 
 namespace tb {

@@ -2,9 +2,9 @@
 #include <algorithm>
 
 #include "engine/expr/expparser.h"
-#include "engine/storage/charclass.h"
-#include "engine/storage/dataengine.h"
-#include "engine/storage/textutil.h"
+#include "engine/storage/convert/charclass.h"
+#include "engine/storage/convert/textutil.h"
+#include "engine/storage/engine/dataengine.h"
 #include "platform/rtl/strutils.h"
 
 namespace tb {

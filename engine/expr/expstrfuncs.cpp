@@ -13,7 +13,7 @@
 #include "engine/expr/expconvert.h"
 #include "engine/expr/expoperators.h"
 #include "engine/expr/expscalarimpl.h"
-#include "engine/storage/engineutil.h"
+#include "engine/storage/base/engineutil.h"
 #include "platform/os/ostext.h"
 #include "platform/rtl/rtlerror.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/expr/expparser.h"
-#include "engine/storage/engerror.h"
+#include "engine/storage/base/engerror.h"
 #include "platform/rtl/strutils.h"
 
 namespace tb::exptest {

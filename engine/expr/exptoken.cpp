@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/expr/exptree.h"
-#include "engine/storage/dataengine.h"
+#include "engine/storage/engine/dataengine.h"
 #include "platform/rtl/strutils.h"
 
 namespace tb {

@@ -37,7 +37,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/enginehooks.h"
+#include "engine/storage/engine/enginehooks.h"
 
 namespace tb {
 

@@ -6,7 +6,7 @@
 #include "engine/expr/expfunctions.h"
 #include "engine/expr/exptoken.h"
 #include "engine/expr/exptree.h"
-#include "engine/storage/engerror.h"
+#include "engine/storage/base/engerror.h"
 
 namespace tb {
 namespace {

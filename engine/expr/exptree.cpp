@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "engine/expr/expfunctions.h"
-#include "engine/storage/dataengine.h"
-#include "engine/storage/engerror.h"
+#include "engine/storage/base/engerror.h"
+#include "engine/storage/engine/dataengine.h"
 
 namespace tb {
 

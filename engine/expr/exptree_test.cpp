@@ -9,7 +9,7 @@
 #include "engine/expr/expeval_testutil.h"
 #include "engine/expr/expparser.h"
 #include "engine/expr/exptest_util.h"
-#include "engine/storage/engerror.h"
+#include "engine/storage/base/engerror.h"
 
 namespace tb {
 namespace {

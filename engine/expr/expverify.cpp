@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/expr/exptree.h"
-#include "engine/storage/dataengine.h"
-#include "engine/storage/fieldconv.h"
-#include "engine/storage/fieldtypes.h"
+#include "engine/storage/convert/fieldconv.h"
+#include "engine/storage/convert/fieldtypes.h"
+#include "engine/storage/engine/dataengine.h"
 #include "platform/rtl/rtlerror.h"
 #include "platform/rtl/strutils.h"
 

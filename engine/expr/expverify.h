@@ -22,7 +22,7 @@
 
 #include "engine/expr/expresolver.h"
 #include "engine/expr/exptoken.h"
-#include "engine/storage/engerror.h"
+#include "engine/storage/base/engerror.h"
 
 namespace tb {
 

@@ -4,9 +4,9 @@
 #include <climits>
 #include <cstring>
 
-#include "engine/storage/dataengine.h"
-#include "engine/storage/engerror.h"
-#include "engine/storage/textutil.h"
+#include "engine/storage/base/engerror.h"
+#include "engine/storage/convert/textutil.h"
+#include "engine/storage/engine/dataengine.h"
 
 namespace tb {
 

@@ -28,7 +28,7 @@
 #include "engine/expr/expverify.h"
 #include "engine/sql/sqlmodel.h"
 #include "engine/sql/sqlresolver.h"
-#include "engine/storage/safeobject.h"
+#include "engine/storage/base/safeobject.h"
 
 namespace tb {
 

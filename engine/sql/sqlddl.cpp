@@ -8,8 +8,8 @@
 #include "engine/sql/querystmt.h"
 #include "engine/sql/sqlmodel.h"
 #include "engine/sql/sqlwords.h"
-#include "engine/storage/charsets.h"
-#include "engine/storage/textutil.h"
+#include "engine/storage/convert/charsets.h"
+#include "engine/storage/convert/textutil.h"
 
 namespace tb {
 

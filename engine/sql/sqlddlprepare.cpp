@@ -12,7 +12,7 @@
 #include "engine/expr/expverify.h"
 #include "engine/sql/querystmt.h"
 #include "engine/sql/sqlmodel.h"
-#include "engine/storage/dataengine.h"
+#include "engine/storage/engine/dataengine.h"
 #include "platform/os/ostext.h"
 #include "platform/rtl/strutils.h"
 

@@ -2,8 +2,8 @@
 #include "engine/sql/sqlmodel.h"
 
 #include "engine/sql/querystmt.h"
-#include "engine/storage/dataengine.h"
-#include "engine/storage/pathnames.h"
+#include "engine/storage/convert/pathnames.h"
+#include "engine/storage/engine/dataengine.h"
 #include "platform/os/ostext.h"
 
 namespace tb {

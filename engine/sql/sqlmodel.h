@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "engine/expr/exptoken.h"
-#include "engine/storage/fieldtypes.h"
-#include "engine/storage/indexdef.h"
+#include "engine/storage/convert/fieldtypes.h"
+#include "engine/storage/files/indexdef.h"
 
 namespace tb {
 

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/engerror.h"
-#include "engine/storage/fieldtypes.h"
-#include "engine/storage/indexdef.h"
+#include "engine/storage/base/engerror.h"
+#include "engine/storage/convert/fieldtypes.h"
+#include "engine/storage/files/indexdef.h"
 
 namespace tb {
 

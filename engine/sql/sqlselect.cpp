@@ -7,9 +7,9 @@
 #include "engine/expr/exptree.h"
 #include "engine/sql/querystmt.h"
 #include "engine/sql/sqlmodel.h"
-#include "engine/storage/dataengine.h"
-#include "engine/storage/enginelocale.h"
-#include "engine/storage/textutil.h"
+#include "engine/storage/convert/textutil.h"
+#include "engine/storage/engine/dataengine.h"
+#include "engine/storage/engine/enginelocale.h"
 
 namespace tb {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/sql/querystmt.h"
-#include "engine/storage/dataengine.h"
-#include "engine/storage/engerror.h"
+#include "engine/storage/base/engerror.h"
+#include "engine/storage/engine/dataengine.h"
 #include "platform/rtl/strutils.h"
 
 namespace tb::sqltest {

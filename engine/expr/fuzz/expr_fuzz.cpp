@@ -15,8 +15,8 @@
 
 #include "engine/expr/expparser.h"
 #include "engine/expr/exptree.h"
-#include "engine/storage/dataengine.h"
-#include "engine/storage/engerror.h"
+#include "engine/storage/base/engerror.h"
+#include "engine/storage/engine/dataengine.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "engine/sql/querystmt.h"
-#include "engine/storage/dataengine.h"
-#include "engine/storage/engerror.h"
-#include "engine/storage/fieldtypes.h"
+#include "engine/storage/base/engerror.h"
+#include "engine/storage/convert/fieldtypes.h"
+#include "engine/storage/engine/dataengine.h"
 #include "platform/rtl/strutils.h"
 
 namespace {

@@ -1,0 +1,54 @@
+// Files and folders as the forms use them: existence and creation checks, deleting files by
+// mask and whole folders, temporary names, file stamps, drives and volume labels.
+//
+// Names are engine names ("\" separators and drive letters allowed; platform/os OSPath rules).
+// Deletion follows the operating-system layer's sharing rules: a file that any process holds
+// open is not deleted. Symbolic links are never followed out of a folder being deleted: a link
+// is removed as a name, whatever it points to. The root of the file system is refused by both
+// deletions (False, nothing touched): a drive letter not mapped elsewhere names it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tb {
+
+// The file exists once every double quote character is removed from the name.
+bool FileExistsUnquoted(const std::string& name);
+// True when the file exists, or when it can be created (it is created empty and deleted again).
+bool CanCreateFile(const std::string& name);
+
+// Deletes the files of `folder` (ending with "\" or "/") that match `mask` ("*" and "?", without
+// regard to case; "*.*" matches every name), hidden and read-only ones included: a file whose
+// deletion fails is made writable and deleted again. With recurse, every subfolder is made
+// writable, treated the same way with the same mask, and removed when it is then empty; a
+// subfolder still holding files that do not match stays, without an error. True when every
+// matching file is gone (a folder that could not be read counts as a failure).
+bool DeleteFiles(const std::string& folder, const std::string& mask, bool recurse);
+// True at once when the folder does not exist; otherwise deletes it with all it holds, silently,
+// and tells whether it is gone. A symbolic link given as the folder is removed as a link.
+bool DeleteFolder(const std::string& folder);
+
+// A new file name in `folder`: the first three characters of `prefix`, four lower-case
+// hexadecimal digits and ".tmp". The file is created exclusively (so no other process or workstation can
+// have the name at that moment) and deleted again. The result is the name alone when
+// nameOnly is exactly 1, else the full path (folder + name). An empty folder means this
+// process's private directory. "" when no name can be made (folder missing or not writable).
+std::string MakeTempFileName(const std::string& folder, const std::string& prefix, int nameOnly);
+
+// The packed date-time stamp (date in the high 16 bits, time in the low 16, local time) of the
+// first file matching the name or mask; 0 when none does.
+int32_t FileTimeStamp(const std::string& nameOrMask);
+
+// True when the size of drive number `drive` (1 = A, 2 = B, ...; 0 the current directory's)
+// cannot be read. No dialog is ever shown.
+bool IsDriveNotReady(int drive);
+// The volume label of the file system that holds the root of drive `letter` (as mapped by
+// SetDriveRoot); "" when it has none or it cannot be found.
+std::string GetVolumeLabel(char letter);
+
+// Changes the current directory back to dataPath when it is elsewhere (a file dialog or a
+// started program may have moved it). False when the change fails.
+bool RestoreDataDir(const std::string& dataPath);
+
+}  // namespace tb

@@ -1,0 +1,199 @@
+// Field definitions and field values of a cursor (datacursor.h).
+//
+// A field slot of a record image: one null-flag byte at the definition's offset (1 value,
+// 0 null), then the value (4 bytes for a BLOB field, else the physical size). The pseudo
+// fields RecordID (-1) and RecordHash (-2) have no flag; their offsets point at the value.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "engine/core/cursor/datacursor.h"
+#include "engine/core/table/datatable.h"
+#include "engine/storage/engine/dataengine.h"
+#include "platform/os/ostext.h"
+
+namespace tb {
+
+namespace {
+
+bool IsPseudoField(const TFieldDefinition& def) { return def.FieldNo < 0; }
+
+bool SameFieldName(uint32_t locale, const std::string& a, const std::string& b) {
+  return LocaleCompareStr(locale, a.c_str(), b.c_str(), true, 0) == 0;
+}
+
+int32_t ValueSize(const TFieldDefinition& def) {
+  return def.DataType == FLD_BLOB ? 4 : static_cast<int32_t>(def.PhysicalSize);
+}
+
+}  // namespace
+
+void TDataCursor::RaiseFieldError(const std::string& what) const {
+  GetDataEngine().RaiseError(TABRA_OUTOFRANGE, {.Database = GetDatabaseName(),
+                                                .Table = GetDisplayTableName(),
+                                                .Field = what});
+}
+
+// --- Lookups ---------------------------------------------------------------------------------------
+
+TFieldDefinition* TDataCursor::GetFieldDefByPosition(int32_t position) const {
+  if (position < 1 || position > fieldCount_ ||
+      static_cast<size_t>(position) > fieldDefs_.size())
+    RaiseFieldError(std::to_string(position));
+  return fieldDefs_[static_cast<size_t>(position - 1)].get();
+}
+
+TFieldDefinition* TDataCursor::FindFieldDefByNumber(int32_t number) const {
+  for (const auto& def : fieldDefs_)
+    if (def->FieldNo == number) return def.get();
+  RaiseFieldError(std::to_string(number));
+}
+
+TFieldDefinition* TDataCursor::GetFieldDef(int32_t field) const {
+  return FieldNumberMode ? FindFieldDefByNumber(field) : GetFieldDefByPosition(field);
+}
+
+const TFieldDefinition* TDataCursor::GetTableFieldDefByPosition(int32_t position) const {
+  const TFieldDefinition* def = OpenTable().DataFile().GetFieldByPosition(position);
+  if (def == nullptr) RaiseFieldError(std::to_string(position));
+  return def;
+}
+
+const TFieldDefinition* TDataCursor::FindTableFieldDefByNumber(int32_t number) const {
+  const TFieldDefinition* def = OpenTable().DataFile().GetFieldByNumber(number);
+  if (def == nullptr) RaiseFieldError(std::to_string(number));
+  return def;
+}
+
+const TFieldDefinition* TDataCursor::GetTableFieldDef(int32_t field) const {
+  return FieldNumberMode ? FindTableFieldDefByNumber(field) : GetTableFieldDefByPosition(field);
+}
+
+bool TDataCursor::FieldExists(const std::string& name) const {
+  for (const auto& def : fieldDefs_)
+    if (SameFieldName(localeId_, def->Name.Get(), name)) return true;
+  return false;
+}
+
+TFieldDefinition* TDataCursor::FieldDefByName(const std::string& name) const {
+  for (const auto& def : fieldDefs_)
+    if (SameFieldName(localeId_, def->Name.Get(), name)) return def.get();
+  RaiseFieldError(name);
+}
+
+const TFieldDefinition* TDataCursor::GetSourceFieldDef(const std::string& name) const {
+  const TFieldDefinition* def = FieldDefByName(name);
+  if (def->OriginFieldNo == 0) return nullptr;
+  return OpenTable().DataFile().GetFieldByNumber(def->OriginFieldNo);
+}
+
+const TFieldDefinition* TDataCursor::FindTableFieldDef(const std::string& name) const {
+  return OpenTable().DataFile().FindFieldByName(name);
+}
+
+int32_t TDataCursor::GetTableFieldPosition(const std::string& name) const {
+  return OpenTable().DataFile().GetFieldIndex(name);
+}
+
+const TIndexDefinition& TDataCursor::GetIndexDef(int32_t indexNo) const {
+  return OpenTable().IndexFile().GetIndexDef(indexNo);
+}
+
+// --- Values ------------------------------------------------------------------------------------------
+
+void TDataCursor::GetField(int32_t field, const uint8_t* record, bool& isNull,
+                           void* value) const {
+  ReadFieldValue(*GetFieldDef(field), record, isNull, value);
+}
+
+void TDataCursor::SetField(int32_t field, uint8_t* record, bool blobFlag, bool allowComputed,
+                           const void* value) {
+  WriteFieldValue(*GetFieldDef(field), record, blobFlag, allowComputed, value);
+}
+
+void TDataCursor::GetTableField(int32_t field, const uint8_t* record, bool& isNull,
+                                void* value) const {
+  ReadFieldValue(*GetTableFieldDef(field), record, isNull, value);
+}
+
+void TDataCursor::SetTableField(int32_t field, uint8_t* record, bool blobFlag,
+                                const void* value) {
+  WriteFieldValue(*GetTableFieldDef(field), record, blobFlag, false, value);
+}
+
+void TDataCursor::ReadFieldValue(const TFieldDefinition& def, const uint8_t* record,
+                                 bool& isNull, void* value) const {
+  const int32_t offset = def.Offset;
+  if (IsPseudoField(def)) {
+    isNull = false;
+    if (value != nullptr) std::memcpy(value, record + offset, def.PhysicalSize);
+    return;
+  }
+  isNull = (record[offset] ^ 1) != 0;
+  if (value != nullptr) std::memcpy(value, record + offset + 1, size_t(ValueSize(def)));
+}
+
+void TDataCursor::WriteFieldValue(const TFieldDefinition& def, uint8_t* record, bool blobFlag,
+                                  bool allowComputed, const void* value) {
+  const bool computed = def.Calculated != 0;
+  if ((computed && !allowComputed) || IsPseudoField(def)) return;
+  uint8_t* flag = record + static_cast<int32_t>(def.Offset);
+  uint8_t* data = flag + 1;
+  const int32_t size = ValueSize(def);
+  if (value == nullptr) {
+    std::memset(data, 0, size_t(size));
+    *flag = 0;
+  } else if (def.DataType == FLD_STRING) {
+    // Wide strings are whole UTF-16 units; the byte rules below apply to narrow text.
+    std::memset(data, 0, size_t(size));
+    if (def.SubType == FLDSUB_WIDE) {
+      const auto* units = static_cast<const char16_t*>(value);
+      size_t n = 0;
+      const size_t max = size_t(size - 1) / 2;
+      while (n < max && units[n] != 0) ++n;
+      std::memcpy(data, units, n * 2);
+      *flag = n > 0 ? 1 : 0;
+    } else {
+      const char* text = static_cast<const char*>(value);
+      std::string s(text, strnlen(text, size_t(size - 1)));
+      if (def.SubType != FLDSUB_FIXED) {
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+      }
+      if (def.CharCase == 1) LocaleLowerCase(localeId_, s);
+      else if (def.CharCase == 2) LocaleUpperCase(localeId_, s);
+      s.resize(std::min(s.size(), size_t(size - 1)));
+      std::memcpy(data, s.data(), s.size());
+      *flag = data[0] != 0 ? 1 : 0;
+    }
+  } else if (def.DataType == FLD_BLOB) {
+    int32_t reference = 0;
+    std::memcpy(&reference, value, 4);
+    std::memcpy(data, &reference, 4);
+    if (reference < 0) *flag = blobFlag ? 0 : 1;
+    else *flag = reference > 0 ? 1 : 0;
+  } else {
+    std::memcpy(data, value, size_t(size));
+    if (def.DataType == FLD_BOOLEAN) {
+      uint16_t word = 0;
+      std::memcpy(&word, data, 2);
+      word = word != 0 ? 1 : 0;
+      std::memcpy(data, &word, 2);
+    }
+    *flag = 1;
+  }
+  if (!computed) CalculateFields(record);
+}
+
+void TDataCursor::CalculateFields(uint8_t* record) {
+  if (!HasComputedFields || computing_ || !FieldCalculator) return;
+  computing_ = true;
+  try {
+    FieldCalculator(*this, record);
+  } catch (...) {
+    computing_ = false;
+    throw;
+  }
+  computing_ = false;
+}
+
+}  // namespace tb

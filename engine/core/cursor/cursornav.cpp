@@ -1,0 +1,504 @@
+// Navigation and bookmarks of a cursor (datacursor.h): first, last, moves by a number of visible
+// records, next and prior record, bookmarks, keeping the position valid after other writers
+// changed the table, and the read-ahead counts the caches ask for.
+//
+// The position model: the cursor stands on a visible record or on none. BOF means before the
+// first visible record, EOF after the last; after a move that ran off an end the cursor still
+// stands on the first (last) visible record with the flag set, and the next move in the other
+// direction returns that record instead of moving. Both flags set: no current record.
+//
+// Three ways to walk, chosen in this order:
+// - physical order (no index): the filter bitmap holds the visible record numbers;
+// - the sorted key list (few visible records): list positions, each positioned by its key;
+// - the B-tree of the active index: the leaf steps (cursorsteps.cpp) within range and filter.
+// A walk that meets a restart (another process changed the table, the caches were dropped)
+// finds its current key again and repeats.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/cursor/datacursor.h"
+#include "engine/core/index/btree.h"
+#include "engine/core/table/datatable.h"
+#include "engine/storage/engine/dataengine.h"
+
+namespace tb {
+
+// --- Positions without the change check -----------------------------------------------------------
+
+void TDataCursor::ClearPosition() {
+  Ordinal = RangeFirst = RangeLast = FilteredCount = 0;
+  BOF = EOF_ = true;
+  if (currentPage_ != nullptr) currentPage_->Clear(keyDesc_.IndexNo());
+  RecordNumber = 0;
+  SortedPosition = 0;
+}
+
+void TDataCursor::MoveToFirst() { MoveToEnd(false); }
+
+void TDataCursor::MoveToLast() { MoveToEnd(true); }
+
+void TDataCursor::MoveToEnd(bool last) {
+  if (IsPhysicalOrder()) {
+    uint32_t r = last ? FilterBitmap.Size() + 1 : 0;
+    if (NoVisibleRecords() ||
+        !(last ? FilterBitmap.FindPrior(r, 1) : FilterBitmap.FindNext(r, 1))) {
+      ClearPosition();
+      return;
+    }
+    BOF = EOF_ = false;
+    Ordinal = 0;
+    RecordNumber = int32_t(r);
+    return;
+  }
+  for (int32_t restarts = 0;; CountRestart(restarts)) {
+    if (NoVisibleRecords()) {
+      ClearPosition();
+      return;
+    }
+    bool restart = false, moved = false;
+    if (SortedKeysInUse() && !SortedKeys.empty()) {
+      if (PositionOnKey((last ? SortedKeys.back() : SortedKeys.front()).data(), restart)) {
+        BOF = EOF_ = false;
+        SortedPosition = last ? static_cast<int32_t>(SortedKeys.size()) - 1 : 0;
+        return;
+      }
+      if (restart) {
+        BuildSortedKeys();
+        continue;
+      }
+      ClearPosition();
+      return;
+    }
+    TPinnedPage page(*this);
+    int32_t ordinal = 0, entry = 0;
+    const int walk =
+        DescendToLeaf(page.Ref(), ordinal, entry, [&](const TPage& p, int32_t& ord, int32_t& pos) {
+          if (!RangeActive) {
+            if (last) PageLastEntry(OpenTable(), p, ord, pos);
+            else PageFirstEntry(OpenTable(), p, ord, pos);
+          } else if (last) {
+            SearchPageLastAtMost(OpenTable(), keyDesc_, p, RangeEndKey.data(), ord, pos);
+          } else {
+            SearchPageFirstAtLeast(OpenTable(), keyDesc_, p, RangeStartKey.data(), ord, pos);
+          }
+        });
+    if (walk == WALK_EMPTY) {
+      ClearPosition();
+      return;
+    }
+    if (walk == WALK_RESTART) continue;
+    if (RangeActive && !AdjustRangeEdge(page.Ref(), ordinal, restart, entry)) {
+      if (restart) continue;
+      ClearPosition();
+      return;
+    }
+    // An entry outside the filter: the first visible one inward from that end.
+    if (Filtered && !IsInFilterBitmap(page->GetEntryPointer(entry)) &&
+        !(last ? StepBackward(page.Ref(), entry, ordinal, moved, restart)
+               : StepForward(page.Ref(), entry, ordinal, moved, restart))) {
+      if (restart) continue;
+      ClearPosition();
+      return;
+    }
+    StorePosition(*page, entry, ordinal, false, false);
+    return;
+  }
+}
+
+bool TDataCursor::AdjustRangeEdge(TPage*& page, int32_t& ordinal, bool& restart,
+                                  int32_t& entry) {
+  const int32_t size = keyDesc_.GetKeySize();
+  const uint8_t* start = RangeStartKey.data();
+  const uint8_t* end = RangeEndKey.data();
+  if (CompareKeys(page->GetEntryKey(entry), start, size) < 0) {
+    // The first key inside the range may be the next leaf's first.
+    int32_t next = entry;
+    if (!FetchNextLeafPage(page, restart, next)) return false;
+    if (CompareKeys(page->GetEntryKey(1), start, size) < 0) return false;
+    ordinal += 1;
+    entry = 1;
+    return CompareKeys(page->GetEntryKey(1), end, size) <= 0;
+  }
+  if (CompareKeys(page->GetEntryKey(entry), end, size) <= 0) return true;
+  int32_t prior = entry;
+  if (!FetchPriorLeafPage(page, restart, prior)) return false;
+  if (CompareKeys(page->GetEntryKey(prior), end, size) > 0) return false;
+  ordinal -= 1;
+  entry = prior;
+  return CompareKeys(page->GetEntryKey(prior), start, size) >= 0;
+}
+
+void TDataCursor::MoveBy(int32_t n) {
+  if (n == 0) return;
+  const bool forward = n > 0;
+
+  if (IsPhysicalOrder()) {
+    if (NoVisibleRecords()) {
+      ClearPosition();
+      return;
+    }
+    uint32_t r = uint32_t(std::max(RecordNumber, 0));
+    const uint32_t count = uint32_t(std::abs(int64_t(n)));
+    const bool found = forward ? FilterBitmap.FindNext(r, count) : FilterBitmap.FindPrior(r, count);
+    if (found) {
+      RecordNumber = int32_t(r);  // the flags stay as they were
+    } else {
+      BOF = !forward;
+      EOF_ = forward;
+    }
+    return;
+  }
+
+  for (int32_t restarts = 0;; CountRestart(restarts)) {
+    if (NoVisibleRecords()) {
+      ClearPosition();
+      return;
+    }
+    if (SortedKeysInUse() && !SortedKeys.empty()) {
+      const int64_t last = int64_t(SortedKeys.size()) - 1;
+      int64_t target = int64_t(SortedPosition) + n;
+      bool bof = false, eof = false;
+      if (target > last) {
+        target = last;
+        eof = true;
+      } else if (target < 0) {
+        target = 0;
+        bof = true;
+      }
+      bool restart = false;
+      if (PositionOnKey(SortedKeys[size_t(target)].data(), restart)) {
+        SortedPosition = int32_t(target);
+        BOF = bof;
+        EOF_ = eof;
+        return;
+      }
+      if (restart) {
+        BuildSortedKeys();
+        continue;
+      }
+      ClearPosition();
+      return;
+    }
+
+    TPinnedPage page(*this);
+    bool restart = currentPage_->Number() <= 0 || !FetchIndexPage(currentPage_->Number(), page.Ref());
+    // A page that is no leaf with entries is not the one the position was taken from.
+    if (!restart && (page->GetCount() == 0 || !page->IsLeaf())) restart = true;
+    if (!restart) {
+      int32_t entry = std::clamp(Entry, 1, int32_t(page->GetCount()));
+      int32_t ordinal = Ordinal;
+      bool bof = BOF, eof = EOF_;
+      const int64_t steps = std::abs(int64_t(n));
+      for (int64_t i = 0; i < steps && !restart; ++i) {
+        bool moved = false;
+        const bool stepped = forward ? StepForward(page.Ref(), entry, ordinal, moved, restart)
+                                     : StepBackward(page.Ref(), entry, ordinal, moved, restart);
+        if (restart) break;
+        if (stepped) {
+          bof = eof = false;
+          continue;
+        }
+        // Ran off the end: stand on the nearest acceptable entry with the flag of that end.
+        if (!IsEntryAcceptable(*page, entry)) {
+          bool back = false;
+          const bool stepped2 = forward ? StepBackward(page.Ref(), entry, ordinal, back, restart)
+                                        : StepForward(page.Ref(), entry, ordinal, back, restart);
+          if (restart) break;
+          if (!stepped2) {
+            ClearPosition();
+            return;
+          }
+        }
+        bof = !forward;
+        eof = forward;
+        break;
+      }
+      if (!restart) {
+        StorePosition(*page, entry, ordinal, bof, eof);
+        return;
+      }
+    }
+    page.Release();
+    // The tree changed under the walk: find the current record's key again and repeat. When
+    // the record itself is gone the cursor lands on the one after it, which is the first
+    // step of a forward move.
+    ResyncByKey();
+    if (!ResyncFoundKey && forward && !BOF && !EOF_ && --n == 0) return;
+  }
+}
+
+// --- Keeping the position valid -------------------------------------------------------------------
+
+void TDataCursor::ResyncPhysical() {
+  if (NoVisibleRecords()) {
+    ClearPosition();
+    return;
+  }
+  uint32_t r = RecordNumber > 0 ? uint32_t(RecordNumber - 1) : 0;
+  if (FilterBitmap.FindNext(r, 1)) {
+    RecordNumber = int32_t(r);
+    return;
+  }
+  r = uint32_t(std::max(RecordNumber, 0)) + 1;
+  if (FilterBitmap.FindPrior(r, 1)) {
+    RecordNumber = int32_t(r);
+    return;
+  }
+  ClearPosition();
+}
+
+void TDataCursor::ResyncByKey() {
+  ResyncFoundKey = false;
+  if (NoVisibleRecords()) {
+    ClearPosition();
+    return;
+  }
+  std::vector<uint8_t> key(size_t(keyDesc_.GetKeySize()));
+  BuildKey(currentRecord_->Data(), key.data());
+  ResyncFoundKey = FindNearestKey(key.data(), true, true);
+}
+
+void TDataCursor::SkipRejectedRecords(int direction) {
+  // The bitmaps and range bounds may lag behind other writers: the record the cursor stands
+  // on is tested itself, and a rejected one is dropped from the sets and stepped over.
+  auto visible = [&] {
+    const int32_t n = GetRecordNumber();
+    if (n == 0 || currentRecord_->GetStatus() != 0) return false;
+    return IsRecordVisible(n, currentRecord_->Data());
+  };
+  auto reject = [&](bool forward) {
+    CombineFilterSets();
+    if (!keyDesc_.HasIndex() || SortedKeys.empty()) return;
+    // The list closes up over the dropped entry: a forward move must not jump the entry that
+    // takes its place.
+    std::vector<uint8_t> key(size_t(keyDesc_.GetKeySize()));
+    BuildKey(currentRecord_->Data(), key.data());
+    int32_t at = 0;
+    const bool listed = FindSortedKey(key.data(), at);
+    RemoveSortedKey(currentRecord_->Data());
+    if (listed && (at < SortedPosition || (at == SortedPosition && forward))) --SortedPosition;
+  };
+  const bool backward = direction == 2;
+  // First in the direction of the move, then back the other way for the nearest visible record
+  // before the end the first walk ran into, which gets that end's flag.
+  while (backward ? !BOF : !EOF_) {
+    if (visible()) return;
+    reject(!backward);
+    MoveBy(backward ? -1 : 1);
+    ReadCurrentRecord(backward ? 2 : 1);
+  }
+  while (backward ? !EOF_ : !BOF) {
+    if (visible()) {
+      if (backward) BOF = true;
+      else EOF_ = true;
+      return;
+    }
+    reject(backward);
+    MoveBy(backward ? 1 : -1);
+    ReadCurrentRecord(backward ? 1 : 2);
+  }
+  BOF = EOF_ = true;
+}
+
+void TDataCursor::PositionBeforeFirst() {
+  MoveToFirst();
+  ReadCurrentRecord(1);
+  SkipRejectedRecords(1);
+  MoveBy(-1);
+  ReadCurrentRecord(2);
+  SkipRejectedRecords(2);
+}
+
+void TDataCursor::PositionAfterLast() {
+  MoveToLast();
+  ReadCurrentRecord(2);
+  SkipRejectedRecords(2);
+  MoveBy(1);
+  ReadCurrentRecord(1);
+  SkipRejectedRecords(1);
+}
+
+// --- Read operations --------------------------------------------------------------------------------
+
+void TDataCursor::SetToBegin() {
+  ReadOperation([&] { PositionBeforeFirst(); });
+}
+
+void TDataCursor::SetToEnd() {
+  ReadOperation([&] { PositionAfterLast(); });
+}
+
+bool TDataCursor::SetToRecNo(int32_t n) {
+  return ReadOperation([&] {
+    GotoOrdinal(n);
+    ReadCurrentRecord(1);
+    SkipRejectedRecords(1);
+    return GetRecNo() == n;
+  });
+}
+
+void TDataCursor::SetToCursor(TDataCursor& other) {
+  ReadOperation([&] {
+    bool found = false;
+    if (IsPhysicalOrder()) {
+      // No key to find the record by: its record number.
+      const int32_t n = other.GetRecordNumber();
+      SetPhysicalRecord(n);
+      ReadCurrentRecord(0);
+      SkipRejectedRecords(0);
+      found = n != 0 && !(BOF && EOF_) && RecordNumber == n;
+    } else {
+      std::vector<uint8_t> key(size_t(keyDesc_.GetKeySize()));
+      BuildKey(other.GetRecordBuffer(), key.data());
+      found = FindNearestKey(key.data(), false, false);
+      ReadCurrentRecord(0);
+      SkipRejectedRecords(0);
+      found = found && CurrentRecordMatchesKey(key.data(), keyDesc_.GetKeySize());
+    }
+    if (!found) RaiseTableError(TABRA_RECNOTFOUND);
+  });
+}
+
+int32_t TDataCursor::GetNextRecord(uint8_t* buffer) {
+  RepositionedForward = false;
+  return ReadOperation([&] {
+    // A refresh at the start may have put the cursor on the record after the one it stood on
+    // (that one was deleted or left the view): that record is the next one.
+    if (!(RepositionedForward && !BOF && !EOF_)) {
+      if (BOF) MoveToFirst();
+      else MoveBy(1);
+    }
+    RepositionedForward = false;
+    ReadCurrentRecord(1);
+    SkipRejectedRecords(1);
+    return DeliverRecord(buffer, EOF_ ? TABRA_EOF : 0);
+  });
+}
+
+int32_t TDataCursor::GetPriorRecord(uint8_t* buffer) {
+  RepositionedForward = false;
+  return ReadOperation([&] {
+    if (EOF_) MoveToLast();
+    else MoveBy(-1);
+    RepositionedForward = false;
+    ReadCurrentRecord(2);
+    SkipRejectedRecords(2);
+    return DeliverRecord(buffer, BOF ? TABRA_BOF : 0);
+  });
+}
+
+int32_t TDataCursor::DeliverRecord(uint8_t* buffer, int32_t result) const {
+  if (buffer != nullptr) {
+    if (result == 0) std::memcpy(buffer, currentRecord_->Data(), size_t(recordSize_));
+    else std::memset(buffer, 0, size_t(recordSize_));
+  }
+  return result;
+}
+
+void TDataCursor::CheckError(int32_t code, const std::string& extra) const {
+  if (code == 0) return;
+  GetDataEngine().RaiseError(static_cast<uint16_t>(code),
+                             {.Database = GetDatabaseName(),
+                              .Table = GetDisplayTableName(),
+                              .Message = extra});
+}
+
+// --- Bookmarks --------------------------------------------------------------------------------------
+
+void TDataCursor::GetBookmark(uint8_t* out) const {
+  const int32_t size = GetBookmarkSize();
+  if (IsPhysicalOrder()) {
+    std::memcpy(out, &RecordNumber, 4);
+    return;
+  }
+  const uint8_t* key = GetCurrentKey();
+  if (key == nullptr) std::memset(out, 0, size_t(size));
+  else std::memcpy(out, key, size_t(size));
+}
+
+void TDataCursor::ClearBookmark(uint8_t* buffer) const {
+  std::memset(buffer, 0, size_t(GetBookmarkSize()));
+}
+
+bool TDataCursor::SetToBookmark(const uint8_t* bookmark, bool keepFlags, bool skipChangeCheck) {
+  if (!skipChangeCheck) CheckForChanges();
+  bool result = false;
+  try {
+    if (IsPhysicalOrder()) {
+      int32_t n = 0;
+      std::memcpy(&n, bookmark, 4);
+      SetPhysicalRecord(n);
+    } else {
+      // A key that is gone gives the nearest one after it.
+      FindNearestKey(bookmark, true, keepFlags);
+    }
+    ReadCurrentRecord(1);
+    SkipRejectedRecords(1);
+    if (keepFlags) {
+      result = true;
+    } else {
+      std::vector<uint8_t> current(static_cast<size_t>(GetBookmarkSize()));
+      GetBookmark(current.data());
+      result = !(BOF && EOF_) && CompareBookmarks(current.data(), bookmark) == 0;
+    }
+  } catch (...) {
+    if (!skipChangeCheck) ReadUnlock();
+    throw;
+  }
+  if (!skipChangeCheck) ReadUnlock();
+  return result;
+}
+
+void TDataCursor::RestoreBookmark(const uint8_t* bookmark, bool bof, bool eof) {
+  if (PositionRestored) return;
+  PositionRestored = true;  // once per request, also when the restore fails
+  BOF = bof;
+  EOF_ = eof;
+  std::vector<uint8_t> current(static_cast<size_t>(GetBookmarkSize()));
+  GetBookmark(current.data());
+  if (CompareBookmarks(current.data(), bookmark) != 0) SetToBookmark(bookmark, true, false);
+}
+
+// --- Read-ahead -------------------------------------------------------------------------------------
+
+int32_t TDataCursor::GetReadAheadCount(int32_t limit, int direction) {
+  int32_t count = 1;
+  if (limit > 1) {
+    if (IsPhysicalOrder()) {
+      count = GetPhysicalReadAheadCount(limit, direction);
+    } else if (currentPage_ != nullptr && Entry >= 1 && Entry <= currentPage_->GetCount()) {
+      count = CountConsecutiveRecords(*currentPage_, limit, Entry, direction != 2);
+    }
+  }
+  ++ReadAheadCalls;
+  ReadAheadTotal += static_cast<uint64_t>(count);
+  return count;
+}
+
+int32_t TDataCursor::GetPhysicalReadAheadCount(int32_t limit, int direction) {
+  const int64_t size = FilterBitmap.Size();
+  auto visible = [&](int64_t r) { return r >= 1 && r <= size && FilterBitmap.GetBit(uint32_t(r)); };
+  const int64_t step = direction == 2 ? -1 : 1;
+  auto inside = [&](int64_t r) { return r >= 1 && r <= size; };
+  // A gap of invisible records no longer than a quarter of the limit is read through; the
+  // gap's records do not count.
+  const int64_t maxGap = limit / 4;
+  int32_t count = 1;
+  int64_t r = int64_t(RecordNumber) + step;
+  while (count < limit && inside(r)) {
+    while (count < limit && visible(r)) {
+      ++count;
+      r += step;
+    }
+    if (count >= limit || !inside(r)) break;
+    const int64_t gapStart = r;  // the first invisible record
+    r += step;
+    while (inside(r) && !visible(r) && std::abs(r - gapStart) <= maxGap) r += step;
+    if (!visible(r)) break;
+  }
+  return count;
+}
+
+}  // namespace tb

@@ -1,0 +1,250 @@
+// Record counts, record reads, maintenance callbacks and the full-text settings of a cursor
+// (datacursor.h). The settings' stream format is described in textparamchain.h.
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "engine/core/cursor/datacursor.h"
+#include "engine/core/table/datatable.h"
+#include "engine/storage/engine/dataengine.h"
+#include "engine/storage/files/textparamchain.h"
+
+namespace tb {
+
+// --- Counts ------------------------------------------------------------------------------------------
+
+int32_t TDataCursor::GetRecordCount() const {
+  if (Filtered) return FilteredCount;
+  if (RangeFirst > 0 && RangeLast > 0) return std::max(RangeLast - RangeFirst + 1, 0);
+  return 0;
+}
+
+int32_t TDataCursor::GetRecNo() const {
+  if (GetRecordCount() == 0) return 0;
+  return Ordinal > 0 ? Ordinal - RangeFirst + 1 : 0;
+}
+
+int32_t TDataCursor::GetRecordNumber() const {
+  if (GetRecordCount() == 0) return 0;
+  if (IsPhysicalOrder()) return RecordNumber;
+  if (currentPage_ == nullptr || Entry < 1 || Entry > currentPage_->GetCount()) return 0;
+  return currentPage_->GetEntryPointer(Entry);
+}
+
+int32_t TDataCursor::GetTableRecordCount() const {
+  return OpenTable().DataFile().GetRecordCount();
+}
+void TDataCursor::SetTableRecordCount(int32_t n) { OpenTable().DataFile().SetRecordCount(n); }
+void TDataCursor::IncrementRecordCount() { OpenTable().DataFile().IncRecordCount(); }
+void TDataCursor::DecrementRecordCount() { OpenTable().DataFile().DecRecordCount(); }
+
+// --- Record reads --------------------------------------------------------------------------------------
+
+// One fetch, and a second when the first found the table changed by another process (the
+// caches were reloaded, so the second reads the new state).
+bool TDataCursor::FetchRecordOnce(int32_t n, int direction, TRecord*& out) {
+  if (FetchRecordBuffer(n, direction, true, out)) return true;
+  return FetchRecordBuffer(n, direction, true, out);
+}
+
+void TDataCursor::ReadCurrentRecord(int direction) {
+  TRecord& current = *currentRecord_;
+  current.SetSize(static_cast<uint16_t>(recordSize_));
+  const int32_t n = GetRecordNumber();
+  if (n != 0) {
+    TRecord* record = nullptr;
+    if (!FetchRecordOnce(n, direction, record)) RaiseTableError(TABRA_HEADERCORRUPT);
+    std::memcpy(current.Data(), record->Data(),
+                std::min<size_t>(record->Size(), size_t(recordSize_)));
+    current.SetNumber(n);
+    ReleaseRecordBuffer(record);
+  } else {
+    current.Clear(0);
+    current.SetSize(static_cast<uint16_t>(recordSize_));
+  }
+  CalculateFields(current.Data());
+}
+
+void TDataCursor::ReadPhysicalRecord(int32_t slot) {
+  TRecord& current = *currentRecord_;
+  current.SetSize(static_cast<uint16_t>(recordSize_));
+  try {
+    if (slot < 1 || slot > OpenTable().DataFile().GetLastBufferNumber()) {
+      current.Clear(0);
+      current.SetSize(static_cast<uint16_t>(recordSize_));
+    } else {
+      RecordNumber = slot;
+      TRecord* record = nullptr;
+      if (!FetchRecordOnce(slot, 1, record)) RaiseTableError(TABRA_HEADERCORRUPT);
+      std::memcpy(current.Data(), record->Data(),
+                  std::min<size_t>(record->Size(), size_t(recordSize_)));
+      current.SetNumber(slot);
+      ReleaseRecordBuffer(record);
+      BOF = EOF_ = false;
+    }
+  } catch (...) {
+    ReadUnlock();
+    throw;
+  }
+  ReadUnlock();
+  CalculateFields(current.Data());
+}
+
+// --- Callbacks -------------------------------------------------------------------------------------------
+
+void TDataCursor::DoProgress(int32_t percent) {
+  if (OnProgress) OnProgress.Proc(OnProgress.Owner, percent);
+}
+
+void TDataCursor::DoSteppedProgress(const std::string& step, int32_t percent) {
+  if (OnSteppedProgress) OnSteppedProgress.Proc(OnSteppedProgress.Owner, step, percent);
+}
+
+void TDataCursor::DoLog(const std::string& message) {
+  if (OnLog) OnLog.Proc(OnLog.Owner, message);
+}
+
+void TDataCursor::DoDataLost(int32_t cause, const std::string& context, bool& stopAsking,
+                             bool& doContinue) {
+  if (OnDataLost) OnDataLost.Proc(OnDataLost.Owner, cause, context, stopAsking, doContinue);
+}
+
+void TDataCursor::SetErrorCallback(void* owner, std::function<TRecordErrorProc> callback) {
+  errorCallbackOwner_ = owner;
+  errorCallback_ = std::move(callback);
+}
+
+void TDataCursor::DoErrorCallback(int32_t operation, uint8_t* record, int32_t& action,
+                                  bool flag1, bool flag2, std::exception_ptr error,
+                                  uint8_t* otherRecord) {
+  action = 0;
+  if (errorCallback_)
+    errorCallback_(errorCallbackOwner_, operation, recordSize_, action, flag1, flag2, error,
+                   otherRecord, record);
+  // The open BLOBs the other record refers to are released by the BLOB code of the record
+  // operations, which owns them.
+}
+
+void TDataCursor::SetCallbackThread(void* thread) {
+  if (OnProgress) OnProgress.Owner = thread;
+  if (OnSteppedProgress) OnSteppedProgress.Owner = thread;
+  if (OnLog) OnLog.Owner = thread;
+  if (OnDataLost) OnDataLost.Owner = thread;
+}
+
+// --- Full-text settings ------------------------------------------------------------------------------------
+
+std::function<void(TLocaleStringList&, TCharSet&, TCharSet&)> TDataCursor::DefaultTextIndexParams;
+
+namespace {
+
+// The settings chain's pages through the cursor: fetches repeat after a restart, new pages come
+// from the index file's free list.
+class TCursorTextParamPages final : public TTextParamPages {
+public:
+  explicit TCursorTextParamPages(TDataCursor& cursor) : cursor_(cursor) {}
+  TPage* FetchPage(int32_t n) override {
+    TPage* page = nullptr;
+    if (!cursor_.FetchTextParamPage(n, page) && !cursor_.FetchTextParamPage(n, page))
+      GetDataEngine().RaiseError(TABRA_INDEXCORRUPT,
+                                 {.Database = cursor_.GetDatabaseName(),
+                                  .Table = cursor_.GetDisplayTableName()});
+    return page;
+  }
+  TPage* AllocatePage() override { return cursor_.AllocateTextParamPage(); }
+  void ReleasePage(TPage* page) override { cursor_.ReleaseIndexPage(page); }
+
+private:
+  TDataCursor& cursor_;
+};
+
+}  // namespace
+
+void TDataCursor::GetTextIndexParams() {
+  if (textParamsLoaded_) return;
+  ReadTextIndexParams();
+  textParamsLoaded_ = true;
+}
+
+void TDataCursor::ReadTextIndexParams() {
+  stopWords_.SetLocaleID(localeId_);
+  stopWords_.Clear();
+  spaceChars_.reset();
+  includeChars_.reset();
+  try {
+    const int32_t first = GetTextParamRootPage();
+    if (first != 0) {
+      TCursorTextParamPages pages(*this);
+      const TTextParamContent content = ReadTextParamChain(pages, first);
+      for (const std::string& word : content.StopWords) stopWords_.Add(word);
+      spaceChars_ = content.SpaceChars;
+      includeChars_ = content.IncludeChars;
+    } else if (DefaultTextIndexParams) {
+      DefaultTextIndexParams(stopWords_, spaceChars_, includeChars_);
+    } else {
+      // A table that never stored settings indexes with the engine's defaults.
+      std::vector<std::string> defaults;
+      GetDataEngine().GetDefaultTextIndexParams(defaults, spaceChars_, includeChars_);
+      for (const std::string& word : defaults) stopWords_.Add(word);
+    }
+  } catch (...) {
+    ReadUnlock();
+    throw;
+  }
+  textParamsChanged_ = false;
+  ReadUnlock();
+}
+
+const TLocaleStringList& TDataCursor::GetTextIndexStopWords() {
+  GetTextIndexParams();
+  return stopWords_;
+}
+
+TCharSet TDataCursor::GetTextIndexSpaceChars() {
+  GetTextIndexParams();
+  return spaceChars_;
+}
+
+TCharSet TDataCursor::GetTextIndexIncludeChars() {
+  GetTextIndexParams();
+  return includeChars_;
+}
+
+void TDataCursor::SetTextIndexParams(const std::vector<std::string>* stopWords,
+                                     const TCharSet& spaceChars, const TCharSet& includeChars) {
+  stopWords_.SetLocaleID(localeId_);
+  stopWords_.Clear();
+  if (stopWords != nullptr)
+    for (const std::string& word : *stopWords) stopWords_.Add(word);
+  spaceChars_ = spaceChars;
+  includeChars_ = includeChars;
+  textParamsChanged_ = true;
+  textParamsLoaded_ = true;  // what was set is what the cursor now holds
+}
+
+void TDataCursor::SaveTextIndexParams() {
+  if (!textParamsChanged_ || table_ == nullptr) return;
+  TTextParamContent content;
+  content.StopWords = stopWords_.Items();
+  content.SpaceChars = spaceChars_;
+  content.IncludeChars = includeChars_;
+  CheckWritable();
+  // A shared table writes nothing at close, so the chain is written and flushed here under
+  // the table's write lock; an exclusive table writes its caches when it closes.
+  TDataTable& table = *table_;
+  const bool shared = !table.Exclusive && !table.InTransaction();
+  if (shared) table.WriteLockAndCheck();
+  try {
+    TCursorTextParamPages pages(*this);
+    const int32_t first = WriteTextParamChain(pages, GetTextParamRootPage(), content);
+    SetTextParamRootPage(first);
+    if (shared) table.FlushBuffers(false, false, false, false, true);
+  } catch (...) {
+    if (shared) table.WriteUnlock();
+    throw;
+  }
+  if (shared) table.WriteUnlock();
+  textParamsChanged_ = false;
+}
+
+}  // namespace tb

@@ -1,0 +1,897 @@
+// Record operations of a cursor (datacursor.h): record buffers made ready for a new record,
+// reading the current record for an edit, and the three writes - append, post and delete -
+// with their triggers, locks, identifiers, checks, index and BLOB upkeep.
+//
+// Every write runs under the table's write lock (inside a transaction, whose locks keep other
+// writers out, only the change check) and the lock of the record it writes. Under the
+// pessimistic protocol an edit holds its record's lock from GetCurrentRecord to the post or
+// the cancel; under the optimistic protocol the post locks the record and verifies that its
+// RecordHash is still the one the edit started from.
+//
+// The RecordHash is the MD5 digest of a record image after its 25-byte header. Where BLOB or
+// hidden fields exist (a table with BLOB fields, or a query result), it is taken over a copy in
+// which those fields' slots are zero, so that writing a BLOB never changes it.
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "engine/core/cursor/datacursor.h"
+#include "engine/core/cursor/recordhooks.h"
+#include "engine/core/table/datadirectory.h"
+#include "engine/core/table/datasession.h"
+#include "engine/core/table/datatable.h"
+#include "engine/storage/base/digest.h"
+#include "engine/storage/base/engineutil.h"
+#include "engine/storage/base/unaligned.h"
+#include "engine/storage/convert/charclass.h"
+#include "engine/storage/convert/fieldconv.h"
+#include "engine/storage/convert/numhelp.h"
+#include "engine/storage/convert/textformat.h"
+#include "engine/storage/engine/dataengine.h"
+#include "platform/os/ostext.h"
+#include "platform/rtl/bcd.h"
+#include "platform/rtl/datetime.h"
+#include "platform/rtl/strutils.h"
+
+namespace tb {
+
+// The active index and the position's page copy as they were before a record operation walked
+// through every index, put back afterwards (also on failure), so that the cursor's position
+// survives the walk whether or not the operation repositions.
+class TDataCursor::TActiveIndexKeeper {
+public:
+  explicit TActiveIndexKeeper(TDataCursor& cursor)
+      : cursor_(cursor), key_(cursor.keyDesc_), page_(std::move(cursor.currentPage_)) {
+    cursor_.currentPage_ = cursor_.CreatePageBuffer();
+  }
+  ~TActiveIndexKeeper() { Restore(); }
+  TActiveIndexKeeper(const TActiveIndexKeeper&) = delete;
+  TActiveIndexKeeper& operator=(const TActiveIndexKeeper&) = delete;
+
+  void Restore() {
+    if (restored_) return;
+    restored_ = true;
+    cursor_.keyDesc_ = key_;
+    cursor_.currentPage_ = std::move(page_);
+  }
+
+private:
+  TDataCursor& cursor_;
+  TKeyDescription key_;
+  std::unique_ptr<TPage> page_;
+  bool restored_ = false;
+};
+
+namespace {
+
+// Runs `body`, then `cleanup`, also when `body` fails; a failure of `body` wins over one of
+// `cleanup` (the first error is the one worth reporting).
+template <class Body, class Cleanup>
+void Finally(Body&& body, Cleanup&& cleanup) {
+  try {
+    body();
+  } catch (...) {
+    try {
+      cleanup();
+    } catch (...) {
+    }
+    throw;
+  }
+  cleanup();
+}
+
+[[noreturn]] void RaiseFor(const TDataCursor& cursor, uint16_t code) {
+  GetDataEngine().RaiseError(code, {.Database = cursor.GetDatabaseName(),
+                                    .Table = cursor.GetDisplayTableName()});
+}
+
+bool SameKeyword(const std::string& text, const char* keyword) {
+  return CompareTextShort(text, keyword) == 0;
+}
+
+bool IsAutoIncField(const TFieldDefinition& def) {
+  return def.DataType == FLD_INTEGER && def.SubType == FLDSUB_AUTOINC;
+}
+
+template <class T>
+int Compare3(T a, T b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// Bytes enough for the stored form of any non-string constant (a BCD value is the largest).
+constexpr size_t kConstantSize = 40;
+
+// The stored form of a default, minimum or maximum text of a field type other than a string:
+// the CURRENT_ keywords (any case) for the date and time types, the engine's text forms
+// otherwise; a BCD value at `scale` decimals. False for the types that take no constant.
+// A text that does not convert raises the conversion's error.
+bool ConstantToStoredValue(const std::string& text, uint8_t dataType, uint8_t scale,
+                           uint8_t* out) {
+  std::memset(out, 0, kConstantSize);
+  switch (dataType) {
+    case FLD_DATE:
+      StoreDateTime(out, dataType,
+                         SameKeyword(text, "CURRENT_DATE") ? Date() : EngineTextToDate(text));
+      return true;
+    case FLD_TIME:
+      StoreDateTime(out, dataType,
+                         SameKeyword(text, "CURRENT_TIME") ? Time() : EngineTextToTime(text));
+      return true;
+    case FLD_TIMESTAMP: {
+      TDateTime value;
+      if (SameKeyword(text, "CURRENT_TIMESTAMP"))
+        value = Now();
+      else if (SameKeyword(text, "CURRENT_DATE"))
+        value = Date();
+      else if (SameKeyword(text, "CURRENT_TIME"))
+        value = Time();  // the time of day on day 0 of the date-time scale
+      else
+        value = EngineTextToDateTime(text);
+      StoreDateTime(out, dataType, value);
+      return true;
+    }
+    case FLD_BOOLEAN:
+      StoreUnaligned<uint16_t>(out, EngineTextToBool(text) ? 1 : 0);
+      return true;
+    case FLD_SMALLINT:
+      StoreUnaligned<int16_t>(out, static_cast<int16_t>(StrToInt(text)));
+      return true;
+    case FLD_WORD:
+      StoreUnaligned<uint16_t>(out, static_cast<uint16_t>(StrToInt(text)));
+      return true;
+    case FLD_INTEGER:
+      StoreUnaligned<int32_t>(out, StrToInt(text));
+      return true;
+    case FLD_LARGEINT:
+      StoreUnaligned<int64_t>(out, StrToInt64(text));
+      return true;
+    case FLD_FLOAT:
+      StoreUnaligned<double>(out, static_cast<double>(EngineTextToFloat(text)));
+      return true;
+    case FLD_BCD: {
+      TBcd bcd;
+      CurrencyToBcd(scale, bcd, EngineTextToCurrency(text));
+      static_assert(sizeof bcd <= kConstantSize);
+      std::memcpy(out, &bcd, sizeof bcd);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// A wide string's characters as single bytes (characters beyond one byte as '?'), for the
+// constraint checks, which compare texts of the table's code page.
+std::string NarrowWide(const uint8_t* units, size_t maxUnits) {
+  std::string text;
+  for (size_t i = 0; i < maxUnits; ++i) {
+    const char16_t c = LoadUnaligned<char16_t>(units + 2 * i);
+    if (c == 0) break;
+    text.push_back(c < 256 ? static_cast<char>(c) : '?');
+  }
+  return text;
+}
+
+std::u16string WidenText(const std::string& text) {
+  std::u16string wide;
+  for (char c : text) wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+  return wide;
+}
+
+// The header's counter follows a value written under it: up to a larger value, and on to the
+// value that came after it - which after 2,147,483,647 is 1, so that the values go on from 1
+// instead of repeating 1 for ever.
+int32_t FollowCounter(int32_t last, int32_t value) {
+  if (value == IncWrapToOne(last)) return value;
+  return std::max(last, value);
+}
+
+bool IndexDefined(const TDataTable& table, int32_t slot) {
+  return table.IndexFile().GetIndexDef(slot).FieldCount > 0;
+}
+
+// The full-text index has key fields: only then do record writes touch it.
+bool HasTextIndex(const TDataTable& table) { return IndexDefined(table, TEXT_INDEX_SLOT); }
+
+// The table's write lock for one record operation, or, inside a transaction (whose locks keep
+// other writers out for its whole duration), only the change check. Returns whether the lock
+// was taken, for EndWrite.
+bool BeginWrite(TDataCursor& cursor) {
+  if (cursor.InTransaction()) {
+    cursor.RefreshIfChanged();
+    return false;
+  }
+  cursor.WriteLock();
+  return true;
+}
+
+void EndWrite(TDataCursor& cursor, bool locked) {
+  if (locked) cursor.WriteUnlock();
+}
+
+// The stored image of slot n into the current record buffer, as it is now (the write lock or
+// the record's lock makes the cache hold what the file holds).
+void ReadSlotIntoCurrent(TDataCursor& cursor, int32_t n) {
+  TRecord* record = nullptr;
+  if (!cursor.FetchRecordBuffer(n, 0, true, record) &&
+      !cursor.FetchRecordBuffer(n, 0, true, record))
+    RaiseFor(cursor, TABRA_HEADERCORRUPT);
+  TRecord& current = *cursor.CurrentRecord();
+  std::memcpy(current.Data(), record->Data(),
+              std::min<size_t>(record->Size(), size_t(cursor.GetRecordSize())));
+  current.SetNumber(n);
+  cursor.ReleaseRecordBuffer(record);
+  cursor.CalculateFields(current.Data());
+}
+
+// Slot n's cached buffer, pinned and stamped with its number; release it on every path.
+TRecord* FetchSlot(TDataCursor& cursor, int32_t n) {
+  TRecord* record = nullptr;
+  if (!cursor.FetchRecordBuffer(n, 0, true, record) &&
+      !cursor.FetchRecordBuffer(n, 0, true, record))
+    RaiseFor(cursor, TABRA_HEADERCORRUPT);
+  return record;
+}
+
+bool SameHash(const uint8_t* a, const uint8_t* b) {
+  return TDataCursor::GetBufferRecordHash(a) == TDataCursor::GetBufferRecordHash(b);
+}
+
+bool IsDeleted(const uint8_t* record) {
+  return TDataCursor::GetBufferRecordStatus(record) == RECORD_FREE;
+}
+
+void FireTrigger(TDataCursor& cursor, TTriggerKind kind, const uint8_t* oldRecord,
+                 uint8_t* newRecord, int32_t recordNo) {
+  if (cursor.NoTriggers) return;
+  DoTrigger(GetDataEngine(), kind, cursor.GetSession(), oldRecord, newRecord, recordNo, cursor,
+            cursor.Database());
+}
+
+// Called in the handler of a failed record operation: offers the failure to the record-error
+// hook and returns when the hook asks for a retry; otherwise the failure passes on, or the
+// operation ends silently with EAbort when the hook asks for that.
+void HandleRecordError(TDataCursor& cursor, TRecordOperation operation, uint8_t* record,
+                       int32_t recordNo) {
+  const std::exception_ptr error = std::current_exception();
+  if (cursor.NoTriggers) std::rethrow_exception(error);
+  TDataAction action = daFail;
+  DoRecordError(GetDataEngine(), operation, cursor.GetSession(), action, error, record,
+                recordNo, cursor, cursor.Database());
+  if (action == daRetry) return;
+  if (action == daAbort) throw EAbort();
+  std::rethrow_exception(error);
+}
+
+// 9729 when a unique index already holds the key of `record`. With `stored` (a post), an index
+// whose key the post leaves unchanged is not checked: the key found would be the record's own.
+void CheckUniqueKeys(TDataCursor& cursor, const uint8_t* record, const uint8_t* stored) {
+  TDataTable& table = *cursor.Table();
+  std::vector<uint8_t> key(MAX_KEY_SIZE), storedKey(MAX_KEY_SIZE);
+  const int32_t last = table.IndexFile().GetIndexCount();
+  for (int32_t slot = 0; slot <= last; ++slot) {
+    if (!IndexDefined(table, slot)) continue;
+    if (slot != PRIMARY_INDEX_SLOT && table.IndexFile().GetIndexDef(slot).Unique == 0) continue;
+    cursor.SelectIndex(slot);
+    if (!cursor.IsIndexUnique()) continue;
+    cursor.BuildKey(record, key.data());
+    if (stored != nullptr) {
+      cursor.BuildKey(stored, storedKey.data());
+      if (cursor.CompareKeys(key.data(), storedKey.data(), cursor.KeyDesc().GetKeySize()) == 0)
+        continue;
+    }
+    if (cursor.KeyExists(key.data())) cursor.RaiseDuplicateKey();
+  }
+}
+
+// Selects each index the table defines in turn, in slot order, and calls f().
+template <class F>
+void ForEachDefinedIndex(TDataCursor& cursor, F&& f) {
+  TDataTable& table = *cursor.Table();
+  const int32_t last = table.IndexFile().GetIndexCount();
+  for (int32_t slot = 0; slot <= last; ++slot) {
+    if (!IndexDefined(table, slot)) continue;
+    cursor.SelectIndex(slot);
+    f();
+  }
+}
+
+void InsertAllKeys(TDataCursor& cursor, const uint8_t* record, int32_t slotNo) {
+  std::vector<uint8_t> key(MAX_KEY_SIZE);
+  ForEachDefinedIndex(cursor, [&] {
+    cursor.BuildKey(record, key.data());
+    cursor.InsertKey(key.data(), slotNo);
+  });
+}
+
+void DeleteAllKeys(TDataCursor& cursor, const uint8_t* record) {
+  std::vector<uint8_t> key(MAX_KEY_SIZE);
+  ForEachDefinedIndex(cursor, [&] {
+    cursor.BuildKey(record, key.data());
+    cursor.DeleteKey(key.data());
+  });
+}
+
+// Replaces every key that the post changes; returns whether any index was written.
+bool ReplaceChangedKeys(TDataCursor& cursor, const uint8_t* oldRecord,
+                        const uint8_t* newRecord, int32_t slotNo) {
+  std::vector<uint8_t> oldKey(MAX_KEY_SIZE), newKey(MAX_KEY_SIZE);
+  bool written = false;
+  ForEachDefinedIndex(cursor, [&] {
+    cursor.BuildKey(newRecord, newKey.data());
+    cursor.BuildKey(oldRecord, oldKey.data());
+    if (cursor.CompareKeys(newKey.data(), oldKey.data(), cursor.KeyDesc().GetKeySize()) == 0)
+      return;
+    cursor.ReplaceKey(oldKey.data(), newKey.data(), slotNo);
+    written = true;
+  });
+  return written;
+}
+
+// The open BLOBs of the record written to the BLOB file and their block numbers stored in the
+// record; returns whether any BLOB was written.
+bool WriteRecordBlobs(TDataCursor& cursor, uint8_t* record, bool tableFields) {
+  cursor.StampModifiedBlobs(record, tableFields);
+  const bool written = cursor.WriteModifiedBlobs();
+  cursor.StoreBlobHandles(record, tableFields);
+  cursor.FreeAllBlobs(false, true);
+  return written;
+}
+
+}  // namespace
+
+// --- Record buffers -----------------------------------------------------------------------------
+
+void TDataCursor::ClearRecord(uint8_t* buffer) const {
+  std::memset(buffer, 0, size_t(recordSize_));
+}
+
+void TDataCursor::InitRecord(uint8_t* buffer) {
+  ClearRecord(buffer);
+  if (!hasDefaults_) return;
+  const int32_t count = GetTableFieldCount();
+  for (int32_t position = 1; position <= count; ++position) {
+    const TFieldDefinition& def = *GetTableFieldDefByPosition(position);
+    const std::string text = def.DefaultValue.Get();
+    if (text.empty() || def.DataType == FLD_BLOB) continue;
+    if (def.DataType == FLD_STRING) {
+      const std::string value = SameKeyword(text, "CURRENT_GUID") ? NewGuidText() : text;
+      if (def.SubType == FLDSUB_WIDE) {
+        const std::u16string wide = WidenText(value);
+        WriteFieldValue(def, buffer, false, false, wide.c_str());
+      } else {
+        WriteFieldValue(def, buffer, false, false, value.c_str());
+      }
+      continue;
+    }
+    uint8_t stored[kConstantSize];
+    if (ConstantToStoredValue(text, def.DataType, def.PhysicalScale, stored))
+      WriteFieldValue(def, buffer, false, false, stored);
+  }
+}
+
+// --- Checks and identifiers ---------------------------------------------------------------------
+
+bool TDataCursor::CheckConstraintValue(const std::string& constant, int32_t kind,
+                                       uint8_t dataType, const void* value) const {
+  int order = 0;  // the value against the constant
+  if (dataType == FLD_STRING) {
+    order = LocaleCompareStr(localeId_, static_cast<const char*>(value), constant.c_str(), false,
+                             0);
+  } else if (dataType == FLD_BCD) {
+    TBcd bcd;
+    std::memcpy(&bcd, value, sizeof bcd);
+    order = Compare3(BcdToCurrency(bcd), EngineTextToCurrency(constant));
+  } else {
+    uint8_t limit[kConstantSize];
+    if (!ConstantToStoredValue(constant, dataType, 0, limit)) return true;
+    switch (dataType) {
+      case FLD_DATE:
+      case FLD_TIME:
+      case FLD_INTEGER:
+        order = Compare3(LoadUnaligned<int32_t>(value), LoadUnaligned<int32_t>(limit));
+        break;
+      case FLD_TIMESTAMP:
+      case FLD_FLOAT:
+        order = Compare3(LoadUnaligned<double>(value), LoadUnaligned<double>(limit));
+        break;
+      case FLD_SMALLINT:
+        order = Compare3(LoadUnaligned<int16_t>(value), LoadUnaligned<int16_t>(limit));
+        break;
+      case FLD_BOOLEAN:  // False below True
+      case FLD_WORD:
+        order = Compare3(LoadUnaligned<uint16_t>(value), LoadUnaligned<uint16_t>(limit));
+        break;
+      case FLD_LARGEINT:
+        order = Compare3(LoadUnaligned<int64_t>(value), LoadUnaligned<int64_t>(limit));
+        break;
+      default:
+        return true;
+    }
+  }
+  if (kind == 1) return order >= 0;
+  if (kind == 2) return order <= 0;
+  return true;
+}
+
+void TDataCursor::CheckConstraints(const uint8_t* record) {
+  const int32_t count = GetTableFieldCount();
+  for (int32_t position = 1; position <= count; ++position) {
+    const TFieldDefinition& def = *GetTableFieldDefByPosition(position);
+    const std::string minimum = def.MinValue.Get();
+    const std::string maximum = def.MaxValue.Get();
+    if (def.Required == 0 && minimum.empty() && maximum.empty()) continue;
+    auto raise = [&](uint16_t code) {
+      GetDataEngine().RaiseError(code, {.Database = GetDatabaseName(),
+                                        .Table = GetDisplayTableName(),
+                                        .Field = def.Name.Get()});
+    };
+    // Room for the value and a terminating zero after the longest string.
+    std::vector<uint8_t> value(size_t(def.PhysicalSize) + kConstantSize, 0);
+    bool isNull = true;
+    ReadFieldValue(def, record, isNull, value.data());
+    if (def.Required != 0 && isNull) raise(TABRA_REQDERR);
+    const bool isString = def.DataType == FLD_STRING;
+    if (isNull && !isString) continue;
+    std::string text;
+    const void* compared = value.data();
+    if (isString) {
+      // A null string is checked as the empty string.
+      if (isNull)
+        text.clear();
+      else if (def.SubType == FLDSUB_WIDE)
+        text = NarrowWide(value.data(), def.PhysicalSize / 2);
+      else
+        text.assign(reinterpret_cast<const char*>(value.data()),
+                    strnlen(reinterpret_cast<const char*>(value.data()), def.PhysicalSize));
+      compared = text.c_str();
+    }
+    if (!minimum.empty() && !CheckConstraintValue(minimum, 1, def.DataType, compared))
+      raise(TABRA_MINVALERR);
+    if (!maximum.empty() && !CheckConstraintValue(maximum, 2, def.DataType, compared))
+      raise(TABRA_MAXVALERR);
+  }
+}
+
+void TDataCursor::AssignAutoIncValues(uint8_t* record, bool updateHeader) {
+  const int32_t count = GetTableFieldCount();
+  for (int32_t position = 1; position <= count; ++position) {
+    const TFieldDefinition& def = *GetTableFieldDefByPosition(position);
+    if (!IsAutoIncField(def)) continue;
+    bool isNull = true;
+    int32_t value = 0;
+    ReadFieldValue(def, record, isNull, &value);
+    if (!updateHeader) {
+      if (!isNull) continue;
+      const int32_t next = IncWrapToOne(GetLastAutoInc());
+      WriteFieldValue(def, record, false, false, &next);
+    } else {
+      const int32_t last = GetLastAutoInc();
+      const int32_t followed = isNull ? last : FollowCounter(last, value);
+      if (followed != last) SetLastAutoInc(followed);
+      GetSession().LastAutoInc = followed;
+    }
+  }
+}
+
+void TDataCursor::AssignRecordID(uint8_t* record, bool updateHeader) {
+  if (updateHeader) {
+    const int32_t last = GetLastRecordID();
+    const int32_t followed = FollowCounter(last, GetBufferRecordID(record));
+    if (followed != last) SetLastRecordID(followed);
+  } else if (!KeepRecordIDs) {
+    SetBufferRecordID(record, IncWrapToOne(GetLastRecordID()));
+  }
+}
+
+void TDataCursor::ComputeRecordHash(const uint8_t* record, TDigest& out) {
+  const size_t size = size_t(recordSize_ - RECORD_HEADER_SIZE);
+  if (!OpenTable().HasBlobFields() && !ResultCursor) {
+    out = MD5DigestBuffer(record + RECORD_HEADER_SIZE, size);
+    return;
+  }
+  uint8_t* scratch = hashRecord_->Data();
+  std::memset(scratch, 0, size_t(recordSize_));
+  for (const auto& def : fieldDefs_) {
+    if (def->DataType == FLD_BLOB || def->Hidden != 0 || def->FieldNo < 0) continue;
+    const size_t offset = def->Offset;
+    const size_t slot = size_t(def->PhysicalSize) + 1;
+    if (offset < size_t(RECORD_HEADER_SIZE) || offset + slot > size_t(recordSize_)) continue;
+    std::memcpy(scratch + offset, record + offset, slot);
+  }
+  out = MD5DigestBuffer(scratch + RECORD_HEADER_SIZE, size);
+}
+
+// --- Filter sets after a write ------------------------------------------------------------------
+
+void TDataCursor::UpdateFilterSetsForRecord(int32_t n, const uint8_t* newRecord,
+                                            const uint8_t* oldRecord) {
+  ComputeRangeBounds();
+  if (!Filtered) return;
+  RetestRecordInFilterSets(n, newRecord, oldRecord);
+  CombineFilterSets();
+  UpdateSortedKeyForRecord(n, newRecord, oldRecord);
+}
+
+void TDataCursor::RemoveRecordFromFilterSets(int32_t n, const uint8_t* record) {
+  ComputeRangeBounds();
+  if (!Filtered) return;
+  ClearRecordFromFilterSets(n);
+  CombineFilterSets();
+  RemoveSortedKey(record);
+}
+
+// --- Reading the current record -----------------------------------------------------------------
+
+int32_t TDataCursor::GetCurrentRecord(uint8_t* buffer, bool forEdit) {
+  Finally(
+      [&] {
+        CheckForChanges();
+        if (!forEdit) {
+          ReadCurrentRecord(0);
+          SkipRejectedRecords(0);
+          return;
+        }
+        // Off the ends there is no record to edit: nothing is locked for an edit that cannot
+        // start.
+        if (BOF || EOF_) return;
+        TRecord& current = *currentRecord_;
+        const int32_t n = current.Number();
+        std::memcpy(oldRecord_->Data(), current.Data(), size_t(recordSize_));
+        oldRecord_->SetNumber(n);
+        if (GetSession().LockProtocol() == lpOptimistic) {
+          if (!SameHash(buffer, oldRecord_->Data()) || IsDeleted(current.Data()))
+            RaiseTableError(TABRA_KEYORRECDELETED);
+          return;
+        }
+        LockRecord(n);
+        if (Exclusive) return;
+        // The record as stored now: the lock may have found the table changed.
+        try {
+          ReadSlotIntoCurrent(*this, n);
+          if (!SameHash(buffer, current.Data()) || IsDeleted(current.Data()))
+            RaiseTableError(TABRA_KEYORRECDELETED);
+        } catch (...) {
+          UnlockRecord(n);
+          throw;
+        }
+      },
+      [&] { ReadUnlock(); });
+  int32_t result = 0;
+  if (BOF && EOF_)
+    result = TABRA_NOCURRREC;
+  else if (BOF)
+    result = TABRA_BOF;
+  else if (EOF_)
+    result = TABRA_EOF;
+  if (result != 0) {
+    ClearRecord(buffer);
+    return result;
+  }
+  std::memcpy(buffer, currentRecord_->Data(), size_t(recordSize_));
+  return 0;
+}
+
+int32_t TDataCursor::CloneCurrentRecord(uint8_t* buffer) {
+  Finally(
+      [&] {
+        CheckForChanges();
+        ReadCurrentRecord(0);
+        SkipRejectedRecords(0);
+      },
+      [&] { ReadUnlock(); });
+  if ((BOF && EOF_) || currentRecord_->Number() == 0) return TABRA_NOCURRREC;
+  if (buffer == nullptr) return 0;
+  ClearRecord(buffer);
+  uint8_t* current = currentRecord_->Data();
+  for (int32_t field = 1; field <= fieldCount_; ++field) {
+    const TFieldDefinition& def = *GetFieldDefByPosition(field);
+    std::vector<uint8_t> value(size_t(def.PhysicalSize) + kConstantSize, 0);
+    bool isNull = true;
+    ReadFieldValue(def, current, isNull, value.data());
+    if (isNull || IsAutoIncField(def)) continue;  // the clone draws its own value
+    if (def.DataType != FLD_BLOB) {
+      SetField(field, buffer, false, false, value.data());
+      continue;
+    }
+    const int32_t size = OpenBlob(field, current, 1, false, false, false);
+    std::vector<uint8_t> content(size_t(std::max(size, 0)));
+    Finally(
+        [&] {
+          if (size > 0) GetBlob(field, current, false, 0, size, content.data());
+        },
+        [&] { FreeBlob(field, current, false, false); });
+    OpenBlob(field, buffer, 2, false, false, false);
+    if (size > 0) PutBlob(field, buffer, false, 0, size, content.data());
+  }
+  return 0;
+}
+
+void TDataCursor::CancelRecord() {
+  if (table_ != nullptr && GetSession().LockProtocol() == lpPessimistic) {
+    const int32_t n =
+        oldRecord_->Number() != 0 ? oldRecord_->Number() : currentRecord_->Number();
+    if (n > 0 && table_->IsRecordLocked(n)) UnlockRecord(n);
+  }
+  if (oldRecord_ != nullptr) {
+    ClearRecord(oldRecord_->Data());
+    oldRecord_->SetNumber(0);
+  }
+}
+
+// --- Writes -------------------------------------------------------------------------------------
+
+void TDataCursor::AppendRecord(uint8_t* record, bool reposition, bool keepRecordNumber,
+                               bool keepAutoIncValues, bool skipUniqueCheck, bool computeHash) {
+  CheckWritable();
+  TDataTable& table = OpenTable();
+  TRecord& old = *oldRecord_;
+  TRecord& current = *currentRecord_;
+  TRecord& fresh = *newRecord_;
+  auto clearOld = [&] {
+    ClearRecord(old.Data());
+    old.SetNumber(0);
+  };
+  for (;;) {
+    clearOld();
+    FireTrigger(*this, tkBeforeInsert, old.Data(), record, -1);
+    try {
+      int32_t slot = 0;
+      const bool writeLocked = BeginWrite(*this);
+      Finally(
+          [&] {
+            slot = GetFreeRecordSlot();
+            old.SetNumber(slot);
+            LockRecord(slot);
+            Finally(
+                [&] {
+                  bool stored = false;
+                  TActiveIndexKeeper keeper(*this);
+                  Finally(
+                      [&] {
+                        std::memcpy(fresh.Data(), record, size_t(recordSize_));
+                        fresh.SetNumber(slot);
+                        SetBufferRecordStatus(fresh.Data(), LocalCopy ? 3 : RECORD_IN_USE);
+                        if (!keepRecordNumber) SetBufferRecordNumber(fresh.Data(), 0);
+                        if (hasAutoInc_ && !keepAutoIncValues)
+                          AssignAutoIncValues(fresh.Data(), false);
+                        if (hasConstraints_) CheckConstraints(fresh.Data());
+                        AssignRecordID(fresh.Data(), false);
+                        if (computeHash) {
+                          TDigest digest;
+                          ComputeRecordHash(fresh.Data(), digest);
+                          SetBufferRecordHash(fresh.Data(), digest);
+                        }
+                        if (!skipUniqueCheck) CheckUniqueKeys(*this, fresh.Data(), nullptr);
+                        // Nothing of the record has been written up to here.
+                        TRecord* slotBuffer = nullptr;
+                        if (!AllocateRecordSlot(slotBuffer) || slotBuffer == nullptr)
+                          RaiseTableError(TABRA_HEADERCORRUPT);
+                        bool blobsWritten = false;
+                        Finally(
+                            [&] {
+                              uint8_t* image = slotBuffer->Data();
+                              std::memcpy(image, fresh.Data(), size_t(recordSize_));
+                              slotBuffer->Modified = true;
+                              IncrementRecordCount();
+                              stored = true;
+                              if (hasAutoInc_) AssignAutoIncValues(image, true);
+                              AssignRecordID(image, true);
+                              InsertAllKeys(*this, image, slot);
+                              if (HasTextIndex(table)) IndexNewRecordText(image);
+                              if (table.HasBlobFields())
+                                blobsWritten = WriteRecordBlobs(*this, image, false);
+                              std::memcpy(current.Data(), image, size_t(recordSize_));
+                              current.SetNumber(slot);
+                              RecordNumber = slot;  // the position in physical order
+                              SetBufferRecordNumber(record, slot);
+                            },
+                            [&] { ReleaseRecordBuffer(slotBuffer); });
+                        FlushBuffers(false, false, blobsWritten, true, true);
+                      },
+                      [&] {
+                        keeper.Restore();
+                        if (!reposition) return;
+                        if (stored) UpdateFilterSetsForRecord(slot, current.Data(), nullptr);
+                        Reposition();
+                      });
+                },
+                [&] { UnlockRecord(slot); });
+          },
+          [&] { EndWrite(*this, writeLocked); });
+      FireTrigger(*this, tkAfterInsert, old.Data(), current.Data(), slot);
+      clearOld();
+      return;
+    } catch (...) {
+      clearOld();
+      HandleRecordError(*this, roInsert, record, -1);
+    }
+  }
+}
+
+void TDataCursor::ModifyRecord(uint8_t* record, bool unlockAfter, bool skipUniqueCheck,
+                               bool reposition) {
+  CheckWritable();
+  TDataTable& table = OpenTable();
+  TRecord& old = *oldRecord_;
+  TRecord& current = *currentRecord_;
+  TRecord& fresh = *newRecord_;
+  // The record being edited: the one GetCurrentRecord copied for the edit.
+  const int32_t n = old.Number() != 0 ? old.Number() : current.Number();
+  if (n <= 0) RaiseTableError(TABRA_NOCURRREC);
+  const bool optimistic = GetSession().LockProtocol() == lpOptimistic;
+  // The edit's copy survives a failed attempt, so that a retry has the old values for its
+  // triggers and the hash the edit started from.
+  const std::vector<uint8_t> editCopy(old.Data(), old.Data() + recordSize_);
+  auto releaseOld = [&] {
+    if (table.HasBlobFields() && !NoTriggers) ReleaseRecordBlobs(old.Data(), false);
+    ClearRecord(old.Data());
+    old.SetNumber(0);
+  };
+  for (;;) {
+    std::memcpy(old.Data(), editCopy.data(), editCopy.size());
+    old.SetNumber(n);
+    FireTrigger(*this, tkBeforeUpdate, old.Data(), record, n);
+    try {
+      Finally(
+          [&] {
+            bool recordLocked = false;
+            const bool writeLocked = BeginWrite(*this);
+            Finally(
+                [&] {
+                  ReadSlotIntoCurrent(*this, n);
+                  // A freed slot is never written over, whatever the protocol: its image
+                  // carries the free list.
+                  if (IsDeleted(current.Data())) RaiseTableError(TABRA_KEYORRECDELETED);
+                  if (optimistic && !Exclusive) {
+                    if (!SameHash(old.Data(), current.Data()))
+                      RaiseTableError(TABRA_KEYORRECDELETED);
+                    LockRecord(n);
+                    recordLocked = true;
+                  }
+                  bool written = false;
+                  TActiveIndexKeeper keeper(*this);
+                  Finally(
+                      [&] {
+                        std::memcpy(fresh.Data(), record, size_t(recordSize_));
+                        fresh.SetNumber(n);
+                        SetBufferRecordStatus(fresh.Data(), LocalCopy ? 3 : RECORD_IN_USE);
+                        if (hasConstraints_) CheckConstraints(fresh.Data());
+                        if (!KeepRecordIDs)
+                          SetBufferRecordID(fresh.Data(), GetBufferRecordID(current.Data()));
+                        if (!LocalCopy) {
+                          TDigest digest;
+                          ComputeRecordHash(fresh.Data(), digest);
+                          SetBufferRecordHash(fresh.Data(), digest);
+                        }
+                        if (!skipUniqueCheck)
+                          CheckUniqueKeys(*this, fresh.Data(), current.Data());
+                        // Nothing of the record has been written up to here.
+                        bool indexWritten = false;
+                        bool blobsWritten = false;
+                        TRecord* slotBuffer = FetchSlot(*this, n);
+                        Finally(
+                            [&] {
+                              uint8_t* image = slotBuffer->Data();
+                              std::memcpy(image, fresh.Data(), size_t(recordSize_));
+                              slotBuffer->Modified = true;
+                              written = true;
+                              AssignRecordID(image, true);
+                              indexWritten = ReplaceChangedKeys(*this, current.Data(), image, n);
+                              if (HasTextIndex(table) && ReindexRecordText(image, current.Data()))
+                                indexWritten = true;
+                              if (table.HasBlobFields())
+                                blobsWritten = WriteRecordBlobs(*this, image, false);
+                              std::memcpy(current.Data(), image, size_t(recordSize_));
+                              current.SetNumber(n);
+                              std::memcpy(fresh.Data(), image, size_t(recordSize_));
+                            },
+                            [&] { ReleaseRecordBuffer(slotBuffer); });
+                        FlushBuffers(false, false, blobsWritten, indexWritten, true);
+                        if (unlockAfter && !optimistic && table.IsRecordLocked(n))
+                          UnlockRecord(n);
+                      },
+                      [&] {
+                        keeper.Restore();
+                        if (!reposition) return;
+                        if (written) UpdateFilterSetsForRecord(n, fresh.Data(), old.Data());
+                        Reposition();
+                      });
+                },
+                [&] {
+                  if (recordLocked) UnlockRecord(n);
+                  EndWrite(*this, writeLocked);
+                });
+            FireTrigger(*this, tkAfterUpdate, old.Data(), fresh.Data(), n);
+          },
+          releaseOld);
+      return;
+    } catch (...) {
+      HandleRecordError(*this, roUpdate, record, n);
+    }
+  }
+}
+
+void TDataCursor::DeleteRecord(uint8_t* record, bool reposition) {
+  CheckWritable();
+  TDataTable& table = OpenTable();
+  TRecord& old = *oldRecord_;
+  TRecord& current = *currentRecord_;
+  TRecord& fresh = *newRecord_;
+  const int32_t n = current.Number();
+  if (n <= 0) RaiseTableError(TABRA_NOCURRREC);
+  auto clearOld = [&] {
+    ClearRecord(old.Data());
+    old.SetNumber(0);
+  };
+  for (;;) {
+    std::memcpy(old.Data(), current.Data(), size_t(recordSize_));
+    old.SetNumber(n);
+    FireTrigger(*this, tkBeforeDelete, old.Data(), current.Data(), n);
+    try {
+      const bool writeLocked = BeginWrite(*this);
+      Finally(
+          [&] {
+            ReadSlotIntoCurrent(*this, n);
+            // A freed slot is never freed twice, whatever the cursor: that would loop the
+            // free list.
+            if (IsDeleted(current.Data()) || (!Exclusive && !SameHash(record, current.Data())))
+              RaiseTableError(TABRA_KEYORRECDELETED);
+            LockRecord(n);
+            Finally(
+                [&] {
+                  bool removed = false;
+                  TActiveIndexKeeper keeper(*this);
+                  Finally(
+                      [&] {
+                        bool blobsWritten = false;
+                        TRecord* slotBuffer = FetchSlot(*this, n);
+                        Finally(
+                            [&] {
+                              uint8_t* image = slotBuffer->Data();
+                              std::memcpy(image, current.Data(), size_t(recordSize_));
+                              slotBuffer->Modified = true;
+                              DeleteAllKeys(*this, image);
+                              DecrementRecordCount();
+                              removed = true;
+                              const bool text = HasTextIndex(table);
+                              if (table.HasBlobFields()) {
+                                EmptyRecordBlobs(image);
+                                if (text) UnindexRecordText(image);
+                                blobsWritten = WriteRecordBlobs(*this, image, true);
+                              } else if (text) {
+                                UnindexRecordText(image);
+                              }
+                              FreeRecordSlot(slotBuffer);
+                              std::memcpy(current.Data(), image, size_t(recordSize_));
+                              current.SetNumber(n);
+                            },
+                            [&] { ReleaseRecordBuffer(slotBuffer); });
+                        FlushBuffers(false, false, blobsWritten, true, true);
+                      },
+                      [&] {
+                        keeper.Restore();
+                        if (!reposition) return;
+                        if (removed) RemoveRecordFromFilterSets(n, old.Data());
+                        Reposition();
+                      });
+                },
+                [&] { UnlockRecord(n); });
+          },
+          [&] { EndWrite(*this, writeLocked); });
+      ClearRecord(fresh.Data());
+      fresh.SetNumber(n);
+      FireTrigger(*this, tkAfterDelete, old.Data(), fresh.Data(), n);
+      if (table.HasBlobFields() && !NoTriggers) ReleaseRecordBlobs(old.Data(), false);
+      clearOld();
+      return;
+    } catch (...) {
+      clearOld();
+      HandleRecordError(*this, roDelete, record, n);
+    }
+  }
+}
+
+}  // namespace tb

@@ -1,0 +1,981 @@
+// The cursor: one open view of one table, owned by one dataset, statement or server thread.
+//
+// Every read and write of table data passes through a cursor. The cursors of a session that
+// work on one table share its table object (datatable.h), which owns the three files and their
+// caches; each cursor owns its position, active index, range, record buffers and its own copies
+// of the field definitions (a query result may add computed columns after the table's fields).
+//
+// Record buffers hold a record image of the cursor's record size (the table's record size plus
+// the value slots of computed columns):
+//
+//   OFFSET  SIZE  FIELD
+//        0     1  status: 0 active, 1 free slot
+//        1     4  physical record number (a free slot: the next free slot, 0 = end)
+//        5     4  RecordID
+//        9    16  RecordHash
+//       25     .  per field at its definition's offset: null flag (1 value, 0 null), value
+//
+// Every record fetched with stamping carries its own physical record number in bytes 1..4 (the
+// cached copy is stamped without being marked modified).
+//
+// Positions: the active index is described by a TKeyDescription (slot 0 primary, 1..30
+// secondary, 31 full text, 255 none = physical order). While no index is active the position is
+// the physical record number; otherwise it is the current leaf page copy and the entry in it,
+// with the ordinal of that entry in the index. Navigation, index selection and the B-tree walks
+// work on the state under "Position" below.
+//
+// Remote cursors are not served by this build: a cursor of a remote session refuses to open.
+//
+// Lifetime: the database must outlive its cursors; a cursor registers with it for its whole
+// life. The table object is the database's; the cursor holds it between Open and Close only.
+// Threading: a cursor is used by one thread at a time (its session's); it takes no lock of its
+// own. Cached buffers it fetches are pinned until released; release them on every path.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "engine/core/index/keydesc.h"
+#include "engine/storage/base/recbitmap.h"
+#include "engine/storage/base/safeobject.h"
+#include "engine/storage/convert/charsets.h"
+#include "engine/storage/convert/fieldtypes.h"
+#include "engine/storage/convert/localestringlist.h"
+#include "engine/storage/files/buffertable.h"
+#include "engine/storage/files/datafile.h"
+#include "engine/storage/files/indexpage.h"
+
+namespace tb {
+
+class TDataDirectory;
+class TDataSession;
+class TDataTable;
+class TFilter;      // filter.h
+class TExpToken;    // engine/expr/exptoken.h
+struct TResolvedColumn;  // engine/expr/expresolver.h
+class TBlobBuffer;  // blobbuffer.h
+struct TTextIndexWords;  // engine/storage/engine/compression.h
+struct TIndexDefinition;
+
+constexpr int32_t MAX_CURSOR_FIELDS = 1024;
+constexpr int32_t MAX_CURSOR_PATH = 64;
+constexpr size_t CURSOR_TABLE_NAME_SIZE = 60;
+constexpr int32_t PHYSICAL_ORDER_SLOT = 255;
+
+// A maintenance callback with the owner it is called for (the owner comes first).
+template <class F>
+struct TCursorCallback {
+  void* Owner = nullptr;
+  std::function<F> Proc;
+  explicit operator bool() const { return static_cast<bool>(Proc); }
+};
+
+using TProgressProc = void(void* owner, int32_t percent);
+using TSteppedProgressProc = void(void* owner, const std::string& step, int32_t percent);
+using TLogProc = void(void* owner, const std::string& text);
+// cause 1: a key duplicates one of a new unique index (context: its message); 0 other errors.
+using TDataLostProc = void(void* owner, int32_t cause, const std::string& context,
+                           bool& stopAsking, bool& doContinue);
+// Asked what to do when a record operation fails: action 0 fail, 1 abort, 2 retry.
+using TRecordErrorProc = void(void* owner, int32_t operation, int32_t recordSize,
+                              int32_t& action, bool flag1, bool flag2, std::exception_ptr error,
+                              uint8_t* otherRecord, uint8_t* record);
+
+class TDataCursor : public TSafeObject, public TBufferCursor {
+public:
+  // A closed cursor of `database`, registered with it.
+  explicit TDataCursor(TDataDirectory& database);
+  // Closes (releasing the table) and leaves the database's list.
+  ~TDataCursor() override;
+
+  // --- Identity ----------------------------------------------------------------------------
+  TDataDirectory& Database() const { return database_; }
+  TDataSession& GetSession() const;
+  bool IsRemote() const;
+  // The file-name part without the data extension, cut to 60 characters. 10031 while open.
+  void SetTableName(const std::string& name);
+  const std::string& TableName() const { return tableName_; }
+  // The same transformation; allowed while open. Empty: messages use the table name.
+  void SetDisplayTableName(const std::string& name);
+  std::string GetDisplayTableName() const;
+  std::string GetDatabaseName() const;
+  uint16_t GetProgressStep() const;
+  // 10031 "The table '%s' is already in use" while open.
+  void CheckClosed() const;
+  // 11013 "Access denied to table or backup file '%s'" when ReadOnly.
+  void CheckWritable() const;
+  // 10253 "The table '%s' must be opened exclusively" unless opened exclusively.
+  void CheckExclusive() const;
+
+  // --- Flags the owner sets before Open (ReadOnly and NoLocking are also set by Open) -------
+  bool Exclusive = false;
+  bool ReadOnly = false;
+  bool NoLocking = false;       // the files are read-only on disk: no locks, no change check
+  bool ResultCursor = false;    // presents a query result
+  bool SourceCursor = false;    // reads a source table of a query: opens in physical order
+  bool TemporaryTable = false;  // the table's files go with its last close
+  bool Uncounted = false;       // not counted as a user of the table object
+  bool LocalCopy = false;       // works on a private copy of a remote result (never here)
+  bool RepairOpen = false;      // Open stops before positioning
+  bool FieldNumberMode = false; // definitions are looked up by field number
+  bool KeepRecordIDs = false;   // appended records keep their RecordID
+  bool NoTriggers = false;
+  bool SuspendRefresh = false;
+  int32_t TableOption = 0;      // handed to a table object the cursor opens first
+
+  // --- Life cycle ---------------------------------------------------------------------------
+  // Opens the table through the database (read-only or exclusive as the flags say); a failure
+  // leaves the cursor closed with everything freed. Nothing when already open.
+  void Open();
+  // Nothing when closed. releaseFlag is handed to the database with the table.
+  void Close(bool releaseFlag = true);
+  bool IsOpen() const { return open_; }
+  TDataTable* Table() const { return table_; }  // nil while closed
+
+  // --- Field definitions (slots 1..GetFieldCount) -------------------------------------------
+  void LoadFieldDefs();
+  void FreeFieldDefs();
+  // Replaces the copies by these definitions; each computed column (calculated flag with an
+  // expression) gets a value slot after the record, which grows by its stored size + 1.
+  void SetFieldDescriptors(int32_t count, const TFieldDefinition* definitions);
+  int32_t GetFieldCount() const { return fieldCount_; }
+  int32_t GetRecordSize() const { return recordSize_; }  // the cursor's buffers
+  bool HasConstraints() const { return hasConstraints_; }
+  bool HasDefaults() const { return hasDefaults_; }
+  bool HasAutoInc() const { return hasAutoInc_; }
+  bool HasComputedFields = false;  // set by the query code when it adds computed columns
+
+  // Slot 1..field count, else 9985 naming the position.
+  TFieldDefinition* GetFieldDefByPosition(int32_t position) const;
+  // The first copy of that field number, else 9985 naming it.
+  TFieldDefinition* FindFieldDefByNumber(int32_t number) const;
+  // By number in FieldNumberMode, else by position.
+  TFieldDefinition* GetFieldDef(int32_t field) const;
+  // The table's definitions (-1 RecordID, -2 RecordHash); 9985 for no such field.
+  const TFieldDefinition* GetTableFieldDefByPosition(int32_t position) const;
+  const TFieldDefinition* FindTableFieldDefByNumber(int32_t number) const;
+  const TFieldDefinition* GetTableFieldDef(int32_t field) const;
+  bool FieldExists(const std::string& name) const;
+  TFieldDefinition* FieldDefByName(const std::string& name) const;  // 9985
+  // The table definition behind a cursor field; nil for a computed column (source number 0).
+  const TFieldDefinition* GetSourceFieldDef(const std::string& name) const;
+  // The table's definition of that name, pseudo fields included; nil when none.
+  const TFieldDefinition* FindTableFieldDef(const std::string& name) const;
+  // Its position in the table (-1 RecordID, -2 RecordHash); 0 when none.
+  int32_t GetTableFieldPosition(const std::string& name) const;
+  const TIndexDefinition& GetIndexDef(int32_t indexNo) const;
+
+  // --- Field values of a record buffer -------------------------------------------------------
+  // `value` receives the stored bytes (4 for a BLOB, else the physical size) when not nil.
+  void GetField(int32_t field, const uint8_t* record, bool& isNull, void* value) const;
+  // value nil stores null. Strings: cut to size - 1, trailing blanks removed (not CHAR), case
+  // applied, empty = null. Booleans normalised to 0/1. blobFlag: see WriteFieldValue.
+  void SetField(int32_t field, uint8_t* record, bool blobFlag, bool allowComputed,
+                const void* value);
+  void GetTableField(int32_t field, const uint8_t* record, bool& isNull, void* value) const;
+  void SetTableField(int32_t field, uint8_t* record, bool blobFlag, const void* value);
+  void ReadFieldValue(const TFieldDefinition& def, const uint8_t* record, bool& isNull,
+                      void* value) const;
+  void WriteFieldValue(const TFieldDefinition& def, uint8_t* record, bool blobFlag,
+                       bool allowComputed, const void* value);
+  // Computed columns of the record. Needs the expression evaluator: until a calculator is set,
+  // computed columns keep what was stored.
+  void CalculateFields(uint8_t* record);
+  std::function<void(TDataCursor& cursor, uint8_t* record)> FieldCalculator;
+
+  // --- Table header values (those marked "closed" also answer on a closed cursor) -----------
+  // The 512-byte data header and, for an encrypted table, the text of the session password
+  // that opens it. Closed: read from the data file (12036 for a foreign or old header, 10498
+  // when no password fits).
+  void GetDataHeader(TDataFileHeader& header, std::string& password) const;
+  int32_t GetLastRecordID() const;
+  void SetLastRecordID(int32_t n);
+  int32_t NextRecordID();
+  int32_t GetLastAutoInc() const;  // closed
+  void SetLastAutoInc(int32_t n);
+  int32_t NextBlobID();
+  int32_t GetFreeRecordSlot() const;
+  void SetFreeRecordSlot(int32_t n);
+  int32_t GetFreeBlobBlock() const;
+  void SetFreeBlobBlock(int32_t n);
+  int32_t GetFreeIndexPage() const;
+  void SetFreeIndexPage(int32_t n);
+  int32_t GetIndexRootPage() const;  // of the active index; 0 = empty tree
+  void SetIndexRootPage(int32_t page);
+  int32_t GetTextParamRootPage() const;
+  void SetTextParamRootPage(int32_t page);
+  int32_t GetBlobBlockSize() const;  // closed
+  int32_t GetBlobBlockDataSize() const;
+  int32_t BlobBlocksNeeded(int64_t bytes) const;
+  int32_t GetIndexPageSize() const;  // closed
+  int32_t GetIndexPageDataSize() const;
+  uint32_t GetLocaleID() const;  // closed
+  uint16_t GetUserMajorVersion() const;  // closed
+  uint16_t GetUserMinorVersion() const;  // closed
+  int32_t GetTableRecordSize() const;
+  int32_t GetTableFieldCount() const;
+  int32_t GetBlobFieldCount() const;
+
+  // --- Buffers -------------------------------------------------------------------------------
+  // The cached record n, pinned, sized to the cursor's record size. False (out nil) when the
+  // table was found changed: re-position and ask again. With stamp the record's number goes
+  // into its bytes 1..4 (not for a free slot).
+  bool FetchRecordBuffer(int32_t n, int direction, bool stamp, TRecord*& out);
+  void ReleaseRecordBuffer(TRecord* record);
+  // The slot at the free-slot head (a new slot when the list is empty), pinned, numbered.
+  bool AllocateRecordSlot(TRecord*& out);
+  void FreeRecordSlot(TRecord* record);
+  // A page of the active index (or slot 31), pinned; False when the caller must restart.
+  bool FetchIndexPage(int32_t page, TPage*& out);
+  bool FetchTextParamPage(int32_t page, TPage*& out);
+  void ReleaseIndexPage(TPage* page);
+  // Private cleared buffers of the table's geometry (pages set up for the active index).
+  std::unique_ptr<TRecord> CreateRecordBuffer() const;
+  std::unique_ptr<TPage> CreatePageBuffer() const;
+
+  static uint8_t GetBufferRecordStatus(const uint8_t* record) { return record[0]; }
+  static void SetBufferRecordStatus(uint8_t* record, uint8_t status) { record[0] = status; }
+  static int32_t GetBufferRecordNumber(const uint8_t* record);
+  static void SetBufferRecordNumber(uint8_t* record, int32_t n);
+  static int32_t GetBufferRecordID(const uint8_t* record);
+  static void SetBufferRecordID(uint8_t* record, int32_t id);
+  static TDigest GetBufferRecordHash(const uint8_t* record);
+  static void SetBufferRecordHash(uint8_t* record, const TDigest& hash);
+
+  // The four record buffers (nil while closed), each of GetRecordSize bytes.
+  TRecord* CurrentRecord() const { return currentRecord_.get(); }
+  TRecord* OldRecord() const { return oldRecord_.get(); }
+  TRecord* NewRecord() const { return newRecord_.get(); }
+  TRecord* HashRecord() const { return hashRecord_.get(); }
+  uint8_t* GetRecordBuffer() const { return currentRecord_ ? currentRecord_->Data() : nullptr; }
+
+  // --- Position (navigation, index selection and the B-tree walks keep it) -------------------
+  TKeyDescription& KeyDesc() { return keyDesc_; }
+  const TKeyDescription& KeyDesc() const { return keyDesc_; }
+  bool IsPhysicalOrder() const { return keyDesc_.IndexNo() == PHYSICAL_ORDER_SLOT; }
+  TPage* CurrentPage() const { return currentPage_.get(); }
+  int32_t Ordinal = 0;       // 1-based position in the active index, 0 none
+  int32_t Entry = 0;         // 1-based entry in the current page copy
+  int32_t RecordNumber = 0;  // physical position when no index is active
+  int32_t RangeFirst = 0;    // ordinals of the active range (no range: 1 .. record count)
+  int32_t RangeLast = 0;
+  bool RangeActive = false;
+  std::array<uint8_t, MAX_KEY_SIZE> RangeStartKey{};
+  std::array<uint8_t, MAX_KEY_SIZE> RangeEndKey{};
+  bool Filtered = false;
+  int32_t FilteredCount = 0;
+  TRecordsBitmap FilterBitmap;
+  TRecordsBitmap RangeBitmap;
+  bool BOF = false;
+  bool EOF_ = false;
+  // B-tree path: level 1..64, each a page and an entry.
+  int32_t PathDepth = 1;
+  int32_t GetPathEntry() const { return path_[size_t(PathDepth - 1)].Entry; }
+  void SetPathEntry(int32_t entry) { path_[size_t(PathDepth - 1)].Entry = entry; }
+  int32_t GetPathPage() const { return path_[size_t(PathDepth - 1)].Page; }
+  void SetPathPage(int32_t page) { path_[size_t(PathDepth - 1)].Page = page; }
+  void ClearPathEntries();
+  void ClearPathPages();
+  void PushPathLevel();  // 8965 beyond 64 levels
+  void PopPathLevel();
+
+  // --- Locks ----------------------------------------------------------------------------------
+  // Releases the table's read lock taken by a fetch's change check.
+  void ReadUnlock();
+  bool InTransaction() const;
+
+  // Locks, change detection and flushing (cursorlocks.cpp). For an Exclusive or NoLocking
+  // cursor every lock and change check returns at once: nothing taken, nothing changed.
+  // Refreshing the view: the change counters, then the range and filters, then the position.
+  // The counters differ from the table object's (another cursor of the session wrote).
+  bool TableChanged() const;
+  void RefreshView();
+  // Nothing while SuspendRefresh is set or the table is unchanged.
+  void RefreshIfChanged();
+  // At the start of every read operation; the operation ends with ReadUnlock, also on failure.
+  void CheckForChanges();
+  // One read operation: the change check, then `body`, then ReadUnlock on every way out;
+  // answers what `body` answers.
+  template <class F>
+  auto ReadOperation(F&& body) -> decltype(body());
+  // The table's read lock (held until ReadUnlock); refreshes when the lock found a change on
+  // disk, when TableChanged, or while a callback filter is active.
+  void StrictReadLock();
+  // A forced check: StrictReadLock, then ReadUnlock.
+  void Refresh();
+  // Bracket every append, post and delete outside transactions; a change found refreshes.
+  void WriteLock();
+  void WriteUnlock();
+  // Record n (0: the current record) for this session's table object; 10258 when it is 0,
+  // already locked through the table object, or still refused after the session's retries. The
+  // read lock taken on the way stays held for the operation's ReadUnlock.
+  void LockRecord(int32_t n);
+  // 10242 when not locked or when the release fails; inside a transaction kept until its end.
+  void UnlockRecord(int32_t n, bool noRequest = false);
+  bool IsRecordLocked() const;
+  // 10241 when the table object holds the table lock or any record lock, or after the retries.
+  void LockTable();
+  void UnlockTable();
+  // Semaphore n (1..1024); False outside that range or when still refused after the retries.
+  bool LockSemaphore(int32_t n);
+  bool UnlockSemaphore(int32_t n);
+  // Writes the marked files (not an Exclusive cursor's unless forced: it only marks their
+  // headers changed); inside a transaction only marks. The counters follow the cursor's write.
+  void FlushBuffers(bool force, bool trimCaches, bool blobsWritten, bool indexWritten,
+                    bool dataWritten);
+  void FlushOSBuffers();
+  void ReloadTableBuffers(bool trim, bool reReadHeaders, bool reReadIndexDefinitions);
+  int64_t GetDataFileSize() const;
+  int64_t GetIndexFileSize() const;
+  int64_t GetBlobFileSize() const;  // 0 without BLOB fields
+  int64_t GetTableSize() const;     // 0 while closed
+  // Set by the filter code while a callback filter is active: its answers may change any time.
+  bool CallbackFilterActive = false;
+  // Range bounds and filter sets recomputed, and the current record found again, after a
+  // change (cursorpos.cpp).
+  void UpdateRangeAndFilter();
+  void Reposition();
+
+  // --- Counts and record reads ----------------------------------------------------------------
+  int32_t GetRecordCount() const;
+  int32_t GetRecNo() const;
+  int32_t GetRecordNumber() const;
+  int32_t GetTableRecordCount() const;
+  void SetTableRecordCount(int32_t n);
+  void IncrementRecordCount();
+  void DecrementRecordCount();
+  // The record at the current position into the current record buffer (cleared when none);
+  // direction 0 none, 1 forwards, 2 backwards.
+  void ReadCurrentRecord(int direction);
+  // Slot n (deleted slots too) into the current record buffer; cleared outside 1..slots.
+  void ReadPhysicalRecord(int32_t slot);
+
+  // --- Active index and its keys (cursorkeys.cpp) ---------------------------------------------
+  // Makes the slot active without repositioning: reloads the key description and the page
+  // buffer layout; 255 (physical order) sets Filtered.
+  void SelectIndex(int32_t slot);
+  void LoadKeyDescription(int32_t slot);
+  int32_t ActiveIndex() const;
+  bool IsIndexUnique() const;
+  // The active index's key of a record image (GetKeySize bytes).
+  void BuildKey(const uint8_t* record, uint8_t* key) const;
+  int CompareKeys(const uint8_t* a, const uint8_t* b, int32_t n) const;
+  // The B-tree of the active index (btree.h); the caller holds the write lock.
+  bool KeyExists(const uint8_t* key);
+  void InsertKey(const uint8_t* key, int32_t recordNo);
+  void DeleteKey(const uint8_t* key);
+  void ReplaceKey(const uint8_t* oldKey, const uint8_t* newKey, int32_t recordNo);
+  [[noreturn]] void RaiseDuplicateKey();
+  void FreeIndexPages(int32_t page);
+  bool VerifyIndexKey(const uint8_t* key, int32_t recordNo);
+  // Pages of the index file's free list, pinned (release with ReleaseIndexPage): a page for the
+  // active index (or the full-text settings chain), taken from the free-list head or appended,
+  // cleared for its slot and marked modified; and a page given back to the head of the list.
+  TPage* AllocateIndexPage();
+  TPage* AllocateTextParamPage();
+  void FreeIndexPage(TPage& page);
+  // The first page of the full-text settings chain, pinned; false when the table has none.
+  // 8965 unless it is a settings page.
+  bool FetchTextParamRootPage(TPage*& out);
+  // The BLOB ID stored in a BLOB field's slot (after its null flag and block reference); the
+  // field by number through the table's or the cursor's definitions.
+  int32_t GetBlobChainID(int32_t field, const uint8_t* record, bool tableFields) const;
+  void SetBlobChainID(int32_t field, uint8_t* record, bool tableFields, int32_t id);
+
+  // --- Key positioning, ordinals and ranges (cursorpos.cpp) -----------------------------------
+  bool FindNearestKey(const uint8_t* key, bool nearest, bool keepFlags);
+  bool FindExactKey(const uint8_t* key);
+  bool PositionOnKey(const uint8_t* key, bool& restart);
+  void GotoOrdinal(int32_t n);
+  void SetPhysicalRecord(int32_t n);
+  // start/end: a key (isKey) or a record image the key is built from; nil = open end.
+  void SetRange(bool isKey, const uint8_t* start, int32_t startCount, const uint8_t* end,
+                int32_t endCount);
+  void ResetRange();
+  void ComputeRangeBounds();
+  const uint8_t* GetCurrentKey() const;
+  bool CurrentRecordMatchesKey(const uint8_t* key, int32_t length);
+  static int CompareOrdinals(int32_t a, int32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+  void SetRangeStartKey(const uint8_t* key);
+  void SetRangeEndKey(const uint8_t* key);
+  void MarkRangeActive() { RangeActive = true; }
+  void ClearRange();
+  // The root of the active index, pinned. False without a page: an empty tree, or `restart`
+  // set when the fetch found the table changed. 8965 for a root of a wrong kind or empty.
+  bool FetchIndexRootPage(TPage*& page, bool& restart);
+  // From `entry` of the pinned leaf on, the record numbers of the keys not above endKey go into
+  // the bitmap, following the next leaves; stops at the end of the tree or on a restart.
+  void CollectRecordsInKeyRange(TPage*& page, TRecordsBitmap& bitmap, bool& restart,
+                                int32_t entry, const uint8_t* endKey);
+  // From `entry` on, the entries (at most limit) whose record numbers rise (forward) or fall
+  // by exactly one each, within the page; 8965 on an empty page.
+  int32_t CountConsecutiveRecords(const TPage& page, int32_t limit, int32_t entry,
+                                  bool forward) const;
+  // Positions within one page compared over the key size: the equal entry, else the first
+  // greater one (the last when all are smaller) on a leaf; on a branch and for LastAtMost the
+  // equal entry, else the last smaller one, or 1. The RangeStart/RangeEnd forms add the keys
+  // before the position to the ordinal.
+  int32_t FindFirstAtLeast(const TPage& page, const uint8_t* key) const;
+  int32_t FindLastAtMost(const TPage& page, const uint8_t* key) const;
+  void SearchPageRangeStart(const TPage& page, int32_t& ordinal, const uint8_t* key,
+                            int32_t& position) const;
+  void SearchPageRangeEnd(const TPage& page, int32_t& ordinal, const uint8_t* key,
+                          int32_t& position) const;
+
+  // Leaf steps (cursorsteps.cpp). `page` is a leaf pinned in the index cache, replaced (the old
+  // one released) when a step crosses to a sibling. A step that finds the table changed, or an
+  // empty sibling, sets `restart`, releases the page (nil) and answers false: the caller starts
+  // its whole walk again. `moved` tells whether the position changed at all. A failed step
+  // leaves entry and ordinal where its last single step put them.
+  bool FetchNextLeafPage(TPage*& page, bool& restart, int32_t& entry);
+  bool FetchPriorLeafPage(TPage*& page, bool& restart, int32_t& entry);
+  // The sibling through the next (prior) link; entry := its first (last) entry.
+  bool FetchSiblingLeafPage(TPage*& page, bool& restart, int32_t& entry, bool next);
+  bool StepNext(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved, bool& restart);
+  bool StepPrior(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved, bool& restart);
+  // False when the entry reached lies above the range end key (below the start key).
+  bool StepNextInRange(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved,
+                       bool& restart);
+  bool StepPriorInRange(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved,
+                        bool& restart);
+  // Repeated until the entry's record is in the filter bitmap.
+  bool StepNextInFilter(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved,
+                        bool& restart);
+  bool StepPriorInFilter(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved,
+                         bool& restart);
+  bool StepNextInRangeAndFilter(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved,
+                                bool& restart);
+  bool StepPriorInRangeAndFilter(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved,
+                                 bool& restart);
+  // The step that matches RangeActive and Filtered.
+  bool StepForward(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved, bool& restart);
+  bool StepBackward(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved, bool& restart);
+  // Every step above: forward (next) or back, false past the range end in that direction
+  // (inRange), repeated until the entry's record is in the filter bitmap (inFilter).
+  bool StepWithin(TPage*& page, int32_t& entry, int32_t& ordinal, bool& moved, bool& restart,
+                  bool forward, bool inRange, bool inFilter);
+  // The entry lies inside the range (when RangeActive) and its record in the filter bitmap
+  // (when Filtered).
+  bool IsEntryAcceptable(const TPage& page, int32_t entry) const;
+  bool IsInFilterBitmap(int32_t recordNo) const;
+  // Walk results of DescendToLeaf.
+  enum : int { WALK_LEAF = 0, WALK_EMPTY = 1, WALK_RESTART = 2 };
+  // From the root of the active index down to a leaf, `search` choosing the entry of each page
+  // and adding the keys before it to the ordinal (which starts at 1). WALK_LEAF leaves the leaf
+  // pinned in `page`; otherwise page is nil.
+  int DescendToLeaf(TPage*& page, int32_t& ordinal, int32_t& entry,
+                    const std::function<void(const TPage&, int32_t&, int32_t&)>& search);
+  // From an entry the cursor may not stand on: the next acceptable entry, or at the end the
+  // last acceptable one with eof set (eof is not cleared otherwise). WALK_LEAF, WALK_RESTART,
+  // or WALK_EMPTY when no entry is acceptable.
+  int StepForwardOrToLast(TPage*& page, int32_t& entry, int32_t& ordinal, bool& eof);
+  // The position := the leaf's copy, entry, ordinal and the two flags.
+  void StorePosition(const TPage& page, int32_t entry, int32_t ordinal, bool bof, bool eof);
+  // No record is visible (GetRecordCount is 0).
+  bool NoVisibleRecords() const { return GetRecordCount() == 0; }
+  // Counts one restart of a walk; a walk that keeps restarting meets a broken tree: 8965.
+  void CountRestart(int32_t& restarts) const;
+  // A page pinned in the index cache for one walk, released on every way out.
+  class TPinnedPage {
+  public:
+    explicit TPinnedPage(TDataCursor& cursor) : cursor_(cursor) {}
+    ~TPinnedPage() { Release(); }
+    TPinnedPage(const TPinnedPage&) = delete;
+    TPinnedPage& operator=(const TPinnedPage&) = delete;
+    TPage*& Ref() { return page_; }
+    TPage* operator->() const { return page_; }
+    TPage& operator*() const { return *page_; }
+    void Release() {
+      cursor_.ReleaseIndexPage(page_);
+      page_ = nullptr;
+    }
+
+  private:
+    TDataCursor& cursor_;
+    TPage* page_ = nullptr;
+  };
+
+  // --- Navigation and bookmarks (cursornav.cpp) ------------------------------------------------
+  void SetToBegin();
+  void SetToEnd();
+  bool SetToRecNo(int32_t n);
+  void SetToCursor(TDataCursor& other);
+  // 0, 8705, 8706 or 8709 (returned, not raised); the buffer (when not nil) gets the record or
+  // zeros.
+  int32_t GetNextRecord(uint8_t* buffer);
+  int32_t GetPriorRecord(uint8_t* buffer);
+  // Their ending: the buffer (when not nil) gets the current record when result is 0, else
+  // zeros; answers result.
+  int32_t DeliverRecord(uint8_t* buffer, int32_t result) const;
+  void MoveToFirst();
+  void MoveToLast();
+  // MoveToLast (last) or MoveToFirst.
+  void MoveToEnd(bool last);
+  void MoveBy(int32_t n);
+  int32_t GetBookmarkSize() const { return keyDesc_.GetKeySize(); }
+  void GetBookmark(uint8_t* out) const;
+  void ClearBookmark(uint8_t* buffer) const;
+  bool SetToBookmark(const uint8_t* bookmark, bool keepFlags, bool skipChangeCheck);
+  int CompareBookmarks(const uint8_t* a, const uint8_t* b) const;
+  // Raises the engine error `code` for this table unless it is 0.
+  void CheckError(int32_t code, const std::string& extra = {}) const;
+  void ClearPosition();
+  void ResyncPhysical();
+  void ResyncByKey();
+  void SkipRejectedRecords(int direction);
+  // After a descent toward a range bound: the entry, or the first (last) entry of the
+  // neighbouring leaf, inside the range; false when there is none or on a restart.
+  bool AdjustRangeEdge(TPage*& page, int32_t& ordinal, bool& restart, int32_t& entry);
+  // Server side: puts the cursor where the client's stands, once per request.
+  void RestoreBookmark(const uint8_t* bookmark, bool bof, bool eof);
+  // Set when the client's position was restored for the current request; the server clears
+  // it when a request begins.
+  bool PositionRestored = false;
+  // Records in consecutive slot order the cursor will read next in physical order.
+  int32_t GetPhysicalReadAheadCount(int32_t limit, int direction);
+  // The view was repositioned (Reposition) onto a record after the one the cursor stood on,
+  // because that one is gone or no longer visible: the next GetNextRecord returns it without
+  // moving. Set by Reposition; GetNextRecord clears it before its change check and reads it
+  // after.
+  bool RepositionedForward = false;
+  // Whether the last ResyncByKey found the current record's key itself.
+  bool ResyncFoundKey = false;
+  // Before the first (after the last) visible record, as SetToBegin (SetToEnd) leave it,
+  // without the change check.
+  void PositionBeforeFirst();
+  void PositionAfterLast();
+
+  // --- Filter sets (cursorfilters.cpp; filter.h) -----------------------------------------------
+  // Filtered := some filter is active, or no index is active.
+  void UpdateFiltered();
+  void BuildAllFilterSets();
+  // The filter bitmap := range bitmap AND every active filter's set; counts it.
+  void CombineFilterSets();
+  void BuildSortedKeys();
+  void ClearSortedKeys();
+  // The sorted key list is in use for the active index.
+  bool SortedKeysInUse() const;
+  // Binary search of the sorted key list; position: the entry or the insertion point.
+  bool FindSortedKey(const uint8_t* key, int32_t& position) const;
+  void RemoveSortedKey(const uint8_t* record);
+  // Not deleted, inside the range, passing every active filter; corrects the bitmaps for it.
+  bool IsRecordVisible(int32_t n, const uint8_t* record);
+  void RetestRecordInFilterSets(int32_t n, const uint8_t* newRecord, const uint8_t* oldRecord);
+  void UpdateSortedKeyForRecord(int32_t n, const uint8_t* newRecord, const uint8_t* oldRecord);
+  void ClearRecordFromFilterSets(int32_t n);
+  bool HasActiveCallbackFilter() const;
+  std::vector<std::unique_ptr<TFilter>> Filters;
+  std::vector<std::vector<uint8_t>> SortedKeys;  // keys of the visible records, index order
+  int32_t SortedKeyIndex = -1;                   // the index the list was built for
+  int32_t SortedPosition = 0;                    // 0-based position in the list
+
+  // A callback filter's question about one record (its image of `recordSize` bytes and its
+  // slot number): true keeps it.
+  using TFilterCallbackProc = bool(void* owner, int32_t recordSize, const uint8_t* record,
+                                   int32_t recordNo);
+  using TFilterCallback = TCursorCallback<TFilterCallbackProc>;
+  // Reads a column's value for an expression evaluation (the expression layer's provider).
+  using TFilterValueProvider = void (*)(void* providerObject, void* context, TExpToken& column);
+  static constexpr size_t MAX_FILTERS = 64;
+  // A new inactive filter, placed by InsertFilter; the cursor owns it. With filter text an
+  // expression filter on the prepared text (10051 for bad text or a non-Boolean one); else with
+  // a tree an expression filter on that tree (taken over only when ownsTree and only on
+  // success); else with a callback a callback filter; else 10051. 9482 for a 65th filter.
+  TFilter* AddFilter(void* callbackOwner, const std::string& filterText, bool noPartialCompare,
+                     bool caseInsensitive, bool estimateCosts, bool evaluateLast,
+                     std::function<TFilterCallbackProc> callback, bool ownsTree,
+                     TExpToken* tree);
+  // filter nil: all filters (never 10050); else 10050 when it is not one of this cursor's.
+  void DropFilter(TFilter* filter);
+  void ActivateFilter(TFilter* filter);
+  void DeactivateFilter(TFilter* filter);
+  // The filter's sub-query constants computed again, its set rebuilt, the view updated.
+  void RefreshFilter(TFilter* filter, TFilterValueProvider provider, void* data,
+                     void* providerObject);
+  // Evaluate-last filters stay at the end of the list, the others go before them.
+  void InsertFilter(std::unique_ptr<TFilter> filter);
+  void BuildFilterSet(TFilter& filter);
+  // The range bitmap: the records whose keys lie between the range keys.
+  void BuildRangeSet();
+  // Record-by-record evaluation of a tree or a callback over the bitmap's candidates (mode
+  // FILTER_SET_RESTRICTED: its set bits; else every slot), clearing failing and deleted records.
+  void ScanRecords(TRecordsBitmap& bitmap, TExpToken* tree, const TFilterCallback* callback,
+                   uint8_t mode);
+  void RemoveDeletedRecords(TRecordsBitmap& bitmap);
+  // Clears record n's bit when the record fails the callback or tree.
+  bool TestRecord(const uint8_t* record, int32_t n, TExpToken* tree,
+                  const TFilterCallback* callback, TRecordsBitmap& bitmap);
+  // Loads a column node's value from a record buffer (the table's field of its FieldNo).
+  bool SupplyColumnValue(const uint8_t* record, TExpToken& column);
+  // The filter text's steps: parse (the caller owns the tree), type (Boolean required), swap
+  // constant-first comparisons, and the name lookup the typing uses.
+  TExpToken* ParseFilterText(const std::string& text);
+  void VerifyFilterExpression(TExpToken& tree);
+  void NormalizeComparisons(TExpToken* node);
+  bool ResolveFilterColumn(const std::string& name, TResolvedColumn& result);
+  // Filter optimisation against the indexes (filteropt.cpp): the root's level with every node
+  // annotated, and whether reordering the AND chains changed the tree.
+  uint8_t OptimizeExpression(TExpToken* tree, bool estimate);
+  bool ReorderAndTerms(TExpToken* tree, bool estimate);
+  // Record slots of the data file, deleted ones included (0 while closed).
+  int32_t GetPhysicalRecordCount() const;
+  // The records whose active-index keys lie between low and high (both inclusive).
+  void RangeToBitmap(const uint8_t* low, const uint8_t* high, TRecordsBitmap& bitmap);
+  // Seconds the last filter activation took to build its sets (0 when the tick counter wrapped).
+  double LastFilterDuration = 0;
+  // Set while filter sets are built: a refresh asked meanwhile (by a BLOB read of an
+  // evaluation) does not start another build.
+  bool BuildingFilterSets = false;
+
+  // --- Record operations (cursorrecords.cpp) ---------------------------------------------------
+  void ClearRecord(uint8_t* buffer) const;
+  void InitRecord(uint8_t* buffer);
+  int32_t GetCurrentRecord(uint8_t* buffer, bool forEdit);
+  int32_t CloneCurrentRecord(uint8_t* buffer);
+  void CancelRecord();
+  void AppendRecord(uint8_t* record, bool reposition, bool keepRecordNumber,
+                    bool keepAutoIncValues, bool skipUniqueCheck, bool computeHash);
+  void ModifyRecord(uint8_t* record, bool unlockAfter, bool skipUniqueCheck, bool reposition);
+  void DeleteRecord(uint8_t* record, bool reposition);
+  void CheckConstraints(const uint8_t* record);
+  // Whether a stored value satisfies a minimum (kind 1) or maximum (kind 2) constant text of a
+  // field of that type; strings are passed as zero-terminated text, a null string as "".
+  bool CheckConstraintValue(const std::string& constant, int32_t kind, uint8_t dataType,
+                            const void* value) const;
+  void AssignAutoIncValues(uint8_t* record, bool updateHeader);
+  void AssignRecordID(uint8_t* record, bool updateHeader);
+  void ComputeRecordHash(const uint8_t* record, TDigest& out);
+  void UpdateFilterSetsForRecord(int32_t n, const uint8_t* newRecord, const uint8_t* oldRecord);
+  void RemoveRecordFromFilterSets(int32_t n, const uint8_t* record);
+  // Keeps the active index and the position's page copy across the index loops of a record
+  // operation (cursorrecords.cpp).
+  class TActiveIndexKeeper;
+
+  // --- Open BLOBs (cursorblobs.cpp; blobbuffer.h) ---------------------------------------------
+  // field: a field number as GetField takes it (tableFields: the table's definitions).
+  // mode 1 read, 2 read and write, 3 read-only copy for trigger records. Returns the size.
+  int32_t OpenBlob(int32_t field, uint8_t* record, uint8_t mode, bool tableFields, bool internal,
+                   bool noRequest);
+  int32_t GetBlob(int32_t field, uint8_t* record, bool tableFields, int32_t offset,
+                  int32_t count, void* destination);
+  void PutBlob(int32_t field, uint8_t* record, bool tableFields, int32_t offset, int32_t count,
+               const void* source);
+  void TruncateBlob(int32_t field, uint8_t* record, bool tableFields, int32_t newSize);
+  int32_t GetBlobSize(int32_t field, uint8_t* record, bool tableFields);
+  void FreeBlob(int32_t field, uint8_t* record, bool tableFields, bool flag);
+  void FreeAllBlobs(bool all, bool noRequest);
+  void FreeRecordBlobs(uint8_t* record);
+  void ReleaseRecordBlobs(uint8_t* record, bool tableFields);
+  void OpenRecordBlobs(uint8_t* record, bool tableFields);
+  void EmptyRecordBlobs(uint8_t* record);
+  void StampModifiedBlobs(uint8_t* record, bool tableFields);
+  bool WriteModifiedBlobs();
+  void StoreBlobHandles(uint8_t* record, bool tableFields);
+  // Removes a record physically, its keys (except those of keptIndex), BLOBs and words.
+  void RemoveRecord(uint8_t* record, int32_t keptIndex);
+  std::vector<std::unique_ptr<TBlobBuffer>> OpenBlobs;  // in opening order, at most 128
+  // The open BLOB a field's reference names and its list position; 10030 unless the reference
+  // is the open reference of a buffer in OpenBlobs.
+  TBlobBuffer* FindOpenBlob(int32_t reference, size_t* position = nullptr) const;
+  int32_t IndexOfOpenBlob(const TBlobBuffer* buffer) const;  // -1 when not in the list
+  // The buffer's chain into its data (decompressed). True asks the caller to re-read the
+  // record: the chain no longer carries the buffer's BLOB ID.
+  bool ReadBlobChain(TBlobBuffer& buffer);
+  // The buffer's data (size > 0) into its chain, reusing the old chain's blocks first, then
+  // free blocks; blocks the value no longer needs go to the free list. Under the write lock.
+  void WriteBlobChain(TBlobBuffer& buffer);
+  // The buffer's whole chain to the free list; its first block becomes 0.
+  void DeleteBlobChain(TBlobBuffer& buffer);
+
+  // --- Full-text index (cursortext.cpp) --------------------------------------------------------
+  // Slot 31 keys one word of one text-indexed field of one record (layout in keydesc.h); the
+  // entry points at the record's slot. A record has one key per distinct word per field, words
+  // compared ignoring case; stop words have none. In FieldNumberMode keys carry the field's
+  // position instead of its number. The record routines select slot 31 and leave it selected
+  // (the record operations select their index again); they need the table's write lock, except
+  // Verify. Memo fields are read from the cursor's open BLOBs.
+  bool IsTextIndexedField(int32_t fieldNo) const;
+  // The words of a text, sorted and without duplicates ignoring case; each with its position
+  // (countMode false) or its occurrence count. wildcard: a word may carry "*".
+  void SplitTextWords(const std::string& tableName, const std::string& fieldName, bool wildcard,
+                      bool countMode, TTextIndexWords& words, std::string_view text);
+  // Keys of one text of field `fieldNo` (the key's field number), `def` the field's definition.
+  void InsertTextKeys(int32_t fieldNo, const TFieldDefinition& def, int32_t recordNo,
+                      int32_t recordId, std::string_view text);
+  // Removes those keys that are present.
+  void DeleteTextKeys(int32_t fieldNo, const TFieldDefinition& def, int32_t recordId,
+                      std::string_view text);
+  // Brings the keys of oldText (under oldId) to those of newText (under newId): words of both
+  // keep their keys when the IDs agree. A missing old key raises 8965. True when a key changed.
+  bool UpdateTextKeys(int32_t fieldNo, const TFieldDefinition& def, int32_t recordNo,
+                      int32_t oldId, int32_t newId, std::string_view oldText,
+                      std::string_view newText);
+  // Whether every key of the text is present with that record number.
+  bool VerifyTextKeys(int32_t fieldNo, const TFieldDefinition& def, int32_t recordNo,
+                      int32_t recordId, std::string_view text);
+  // The keys point at the record's bytes 1..4, or, when they are 0 (an appended record), at the
+  // new record buffer's number (AppendRecord sets it to the slot).
+  void IndexNewRecordText(uint8_t* record);
+  // True when any key changed.
+  bool ReindexRecordText(uint8_t* newRecord, uint8_t* oldRecord);
+  void UnindexRecordText(uint8_t* record);
+  // A stored record (repair, restructure): all its keys inserted, or checked.
+  void IndexRecordText(uint8_t* record);
+  bool VerifyRecordText(uint8_t* record);
+  // One record's text against a search text (words, "word*" for a prefix; stop words ignored).
+  bool TextSearchMatch(const std::string& fieldName, const std::string& text,
+                       const std::string& searchText);
+  int32_t TextOccursCount(const std::string& fieldName, const std::string& text,
+                          const std::string& searchText);
+  // TEXTSEARCH and TEXTOCCURS of an expression whose searched column's Source is a TDataCursor
+  // (a table filter's columns): the TTextSearchProvider to put into the evaluation context.
+  static bool SearchCursorColumn(void* providerObject, void* context, const TExpToken& column,
+                                 bool occurs, std::string_view text, std::string_view words,
+                                 int32_t& result);
+
+  // --- Index maintenance (cursorindexes.cpp) --------------------------------------------------
+  // Adding and removing indexes needs an exclusive, writable cursor (10253, 11013) and happens
+  // outside transactions (an active one is committed first). The definition handed to the add
+  // operations has its name, options, compression, descending flags and field numbers filled;
+  // key size and field count are computed here (10026, 12292). The new tree is built from
+  // every live record with the index file backed up first; a build that stops restores it.
+  // A record whose key duplicates one already in a new unique index is removed from the table
+  // (with dropDuplicates, or when the data-lost callback agrees); duplicates are only removed
+  // once the whole tree is built, so a stopped build leaves every record in place. Without a
+  // callback and without dropDuplicates a duplicate fails the build with 9729. flagA and flagB
+  // only matter to a server. Each ends positioned at the start of the previously active index.
+  void AddPrimaryIndex(const TIndexDefinition& definition, bool dropDuplicates, bool flagA,
+                       bool flagB);
+  void AddSecondaryIndex(const TIndexDefinition& definition, bool dropDuplicates, bool flagA,
+                         bool flagB);
+  // The first of slots 0..count whose trimmed name matches case-insensitively (an empty name
+  // is the primary index), else 10022; then the primary index becomes active.
+  void DeleteIndex(const std::string& name);
+  // Every secondary index and the primary one; the default primary index remains, rebuilt.
+  void DeleteAllIndexes();
+  // Frees the slot's tree (not that of the default primary index) and removes its definition
+  // (remove: a secondary slot goes and later ones move down; a primary becomes the default
+  // one), rebuilding the default primary index when rebuildDefault. The active index stays.
+  void RemoveIndex(int32_t slot, bool rebuildDefault, bool remove);
+  // Makes the slot active and repositions; nothing when it is active already.
+  void SwitchIndex(int32_t slot);
+  // The first of slots 0..count whose name matches case-insensitively ("" the primary), else
+  // 10022; active and repositioned. Nothing when that index is already active.
+  void SetIndexName(const std::string& name);
+  // The index file's definition operations; the active index's key description follows.
+  void SetIndexDef(int32_t slot, const TIndexDefinition& definition);
+  void UpdateIndexDef(int32_t slot, const TIndexDefinition& definition);
+  bool IndexExists(const std::string& name) const;
+  bool HasDefaultPrimaryIndex() const;
+  int32_t GetIndexCount() const;
+  void SetIndexCount(int32_t n);
+  // A recreated index file: the default primary index rebuilt from the records (recounted),
+  // the empty full-text definition, written under the write lock. Open calls it.
+  void RecreateDefaultIndexes();
+  // The default primary index's tree from every live record; the record count is recounted.
+  // Leaves physical order active.
+  void RebuildPrimaryIndex();
+  // Commits the database's active transaction (forced flush), unless this cursor presents a
+  // query result without reading a query's source.
+  void CommitActiveTransaction();
+  // The table's index file copied to `database`'s directory with the index backup extension;
+  // and back (unless keepNewFile), the backup deleted with deleteBackup.
+  void BackupIndexFile(TDataDirectory& database);
+  void FinishIndexBackup(TDataDirectory& database, bool keepNewFile, bool deleteBackup);
+
+  // --- Filter optimisation against indexes (filteropt.cpp) -----------------------------------
+  // OptimizeExpression (above) marks each node OptimizeLevel 0 (record by record), 1 (partly
+  // from indexes) or 2 (wholly from indexes), with EstimatedRows and EstimatedCost (bytes to
+  // read) when asked to estimate; TFilter::EvaluateNodeSet answers optimised nodes from key
+  // ranges of the active index: pairs of keys, both inclusive, in MAX_KEY_SIZE-byte buffers.
+  // Whatever selects an index for a node selects the previous one again, with the position's
+  // page copy, before it returns, also on failure.
+  static uint8_t AndOptimizeLevel(uint8_t a, uint8_t b);
+  static uint8_t OrOptimizeLevel(uint8_t a, uint8_t b);
+  // The primary or secondary index whose first key field is the field (for a string field one
+  // with that case option) with the smallest key, the lower slot on a tie; selected when found.
+  bool SelectIndexForField(int32_t fieldNo, bool caseInsensitive);
+  // On entry `low` holds the value key (flag byte and value of the active index's first key
+  // field; all zero for NULL); on return low and high bound the keys the operator (3..8, 33,
+  // 34; for 33/34 `high` holds the upper bound's key on entry) selects over the first
+  // partialLength characters (0: the whole value). keepNulls: ">" "<" ">=" "<=" of a non-string
+  // value keep the NULL keys their direction reaches.
+  void BuildRangeKeys(uint8_t op, uint8_t fieldType, bool keepNulls, bool valueIsNull,
+                      uint8_t* high, uint8_t* low, int32_t partialLength,
+                      int32_t fieldKeyWidth);
+  // Keys of the active index between the two (inclusive); ReadUnlock at the end.
+  int32_t CountKeysInRange(const uint8_t* low, const uint8_t* high);
+  // The records a comparison of the column with the constant selects, counted in the active
+  // index (whose first key field is the column).
+  int32_t EstimateComparisonCount(uint8_t op, const TExpToken& column, int32_t partialLength,
+                                  const TExpToken* constant);
+  // The fewest records any searched word has in the full-text index (the active index).
+  int32_t EstimateTextSearchCount(int32_t fieldNo, const std::string& columnName,
+                                  std::string_view text);
+  // Record sets of one comparison, BETWEEN (op 33) or NOT BETWEEN (34) of the active index's
+  // first key field, and of a full-text search of one field (the full-text index active).
+  void ComparisonSet(TRecordsBitmap& bitmap, uint8_t op, int32_t partialLength,
+                     const TExpToken* constant, const TExpToken& column);
+  void BetweenSet(TRecordsBitmap& bitmap, uint8_t op, const TExpToken* low, const TExpToken* high,
+                  const TExpToken& column);
+  void TextSearchSet(TRecordsBitmap& bitmap, int32_t fieldNo, std::string_view text,
+                     const std::string& columnName);
+  // The first and last possible key of the active index, and the next or previous possible key
+  // from a byte position leftwards over the first `length` bytes.
+  void LowestKey(uint8_t* key) const;
+  void HighestKey(uint8_t* key) const;
+  void IncrementKey(uint8_t* key, int32_t position, int32_t length) const;
+  void DecrementKey(uint8_t* key, int32_t position, int32_t length) const;
+  // The key just above (below) the value key over its first n bytes.
+  void NextKeyAbove(uint8_t* key, const uint8_t* valueKey, int32_t n, uint8_t fieldType) const;
+  void NextKeyBelow(uint8_t* key, const uint8_t* valueKey, int32_t n, uint8_t fieldType) const;
+  // Table facts for the optimiser's callers; the closed forms read the data-file header.
+  int32_t GetIndexPageCount() const;
+  int32_t GetBlobBlockCount() const;
+  std::string GetDescription() const;
+  double GetLastUpdated() const;
+  bool GetEncrypted() const;
+  std::string GetPassword() const;
+
+  // --- Find key and locate (cursorfind.cpp) ----------------------------------------------------
+  // Field lists are 128 field numbers, 0 after the last. A miss is reported by the result; the
+  // cursor then stands where the nearest search left it, or where it was (a scan).
+  // keyOrRecord: a key of the active index (isKey) or a record image. fieldCount/partialLength
+  // restrict the search to the first fields and a prefix of the next string field. The current
+  // record is copied to outRecord (when not nil) whatever the result.
+  bool FindKey(bool isKey, const uint8_t* keyOrRecord, uint8_t* outRecord, int32_t partialLength,
+               bool nearest, int32_t fieldCount);
+  // The record whose active-index key equals the record's, read; no change check of its own.
+  bool FindRecordKey(const uint8_t* record, uint8_t* outRecord);
+  // Nearest position on the record's key (over the first fieldCount fields when fewer).
+  bool GotoRecordKey(const uint8_t* record, int32_t fieldCount);
+  // The first record, in active-index order, whose listed fields equal the search record's
+  // (the last one over partialLength characters when given): through an index that serves the
+  // list, else through a temporary filter.
+  bool Locate(int32_t fieldCount, const uint16_t* fieldNumbers, uint8_t* outRecord,
+              int32_t partialLength, bool caseInsensitive, const uint8_t* searchRecord);
+  // Slot 0, then the secondary slots: the first whose key fields begin with the list.
+  bool FindLocateIndex(int32_t fieldCount, const uint16_t* fieldNumbers, int32_t& index,
+                       bool compareDescending, bool caseInsensitive);
+  bool IndexMatchesFields(const TIndexDefinition& wanted, const TIndexDefinition& index,
+                          bool compareDescending, bool prefixAllowed) const;
+  bool LocateWithIndex(int32_t index, const uint8_t* searchRecord, uint8_t* outRecord,
+                       int32_t partialLength, bool nearest, int32_t fieldCount);
+  bool LocateByScan(int32_t fieldCount, const uint16_t* fieldNumbers, uint8_t* outRecord,
+                    int32_t partialLength, bool caseInsensitive, const uint8_t* searchRecord);
+
+  // --- Callbacks ------------------------------------------------------------------------------
+  TCursorCallback<TProgressProc> OnProgress;
+  TCursorCallback<TSteppedProgressProc> OnSteppedProgress;
+  TCursorCallback<TLogProc> OnLog;
+  TCursorCallback<TDataLostProc> OnDataLost;
+  void DoProgress(int32_t percent);
+  void DoSteppedProgress(const std::string& step, int32_t percent);
+  void DoLog(const std::string& message) override;
+  void DoDataLost(int32_t cause, const std::string& context, bool& stopAsking,
+                  bool& doContinue);
+  void SetErrorCallback(void* owner, std::function<TRecordErrorProc> callback);
+  // action := 0, then the record-error callback when set.
+  void DoErrorCallback(int32_t operation, uint8_t* record, int32_t& action, bool flag1,
+                       bool flag2, std::exception_ptr error, uint8_t* otherRecord);
+  void SetCallbackThread(void* thread);
+
+  // --- Full-text settings (loaded once per open; written back at close when changed) ---------
+  void GetTextIndexParams();
+  void ReadTextIndexParams();
+  const TLocaleStringList& GetTextIndexStopWords();
+  TCharSet GetTextIndexSpaceChars();
+  TCharSet GetTextIndexIncludeChars();
+  // stopWords nil: an empty list. Marks the settings changed.
+  void SetTextIndexParams(const std::vector<std::string>* stopWords, const TCharSet& spaceChars,
+                          const TCharSet& includeChars);
+  void SaveTextIndexParams();
+  // Where a table without a settings chain gets its settings (the engine's defaults).
+  static std::function<void(TLocaleStringList&, TCharSet&, TCharSet&)> DefaultTextIndexParams;
+
+  // --- What the caches ask during a fetch ------------------------------------------------------
+  bool ReadLockOnMiss() override;
+  int32_t GetReadAheadCount(int32_t limit, int direction) override;
+  uint32_t ReadAheadCalls = 0;
+  uint64_t ReadAheadTotal = 0;
+
+  // Change counters of the three files when the view was last brought up to date.
+  uint32_t DataCounter = 0;
+  uint32_t IndexCounter = 0;
+  uint32_t BlobCounter = 0;
+  void UpdateChangeCounters();
+
+private:
+  struct TPathLevel {
+    int32_t Page = 0;
+    int32_t Entry = 0;
+  };
+  void OpenLocal();
+  void FreeBuffers();
+  TDataTable& OpenTable() const;  // 10031-free access; logic_error while closed
+  [[noreturn]] void RaiseTableError(uint16_t code) const;
+  [[noreturn]] void RaiseFieldError(const std::string& what) const;
+  void ReadClosedDataHeader(TDataFileHeader& header, std::string& password) const;
+  TDataFileHeader ClosedHeader() const;
+  bool FetchRecordOnce(int32_t n, int direction, TRecord*& out);
+
+  TDataDirectory& database_;
+  TDataTable* table_ = nullptr;  // the database's; held between Open and Close
+  std::string tableName_;
+  std::string displayTableName_;
+  bool open_ = false;
+  uint32_t localeId_ = 0;
+  int32_t fieldCount_ = 0;
+  int32_t recordSize_ = 0;
+  bool hasConstraints_ = false;
+  bool hasDefaults_ = false;
+  bool hasAutoInc_ = false;
+  bool computing_ = false;
+  std::vector<std::unique_ptr<TFieldDefinition>> fieldDefs_;  // position p at p - 1
+  std::unique_ptr<TRecord> currentRecord_, oldRecord_, newRecord_, hashRecord_;
+  std::unique_ptr<TPage> currentPage_;
+  TKeyDescription keyDesc_;
+  TKeyDescriptionCache keyDescCache_;  // emptied at every open and close
+  std::array<TPathLevel, MAX_CURSOR_PATH> path_{};
+  std::function<TRecordErrorProc> errorCallback_;
+  void* errorCallbackOwner_ = nullptr;
+  TLocaleStringList stopWords_;
+  TCharSet spaceChars_;
+  TCharSet includeChars_;
+  bool textParamsChanged_ = false;
+  bool textParamsLoaded_ = false;
+};
+
+template <class F>
+auto TDataCursor::ReadOperation(F&& body) -> decltype(body()) {
+  CheckForChanges();
+  if constexpr (std::is_void_v<decltype(body())>) {
+    try {
+      body();
+    } catch (...) {
+      ReadUnlock();
+      throw;
+    }
+    ReadUnlock();
+  } else {
+    decltype(body()) result = [&]() -> decltype(body()) {
+      try {
+        return body();
+      } catch (...) {
+        ReadUnlock();
+        throw;
+      }
+    }();
+    ReadUnlock();
+    return result;
+  }
+}
+
+}  // namespace tb

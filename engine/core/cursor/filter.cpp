@@ -1,0 +1,371 @@
+// Filters (filter.h) and the cursor's list of them (datacursor.h, "Filter sets"): adding a
+// filter from text, a tree or a callback, and dropping, activating, deactivating and refreshing
+// filters, each followed by bringing the cursor's view up to date.
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "engine/core/cursor/datacursor.h"
+#include "engine/core/cursor/filter.h"
+#include "engine/core/cursor/filtererrors.h"
+#include "engine/core/table/datatable.h"
+#include "engine/expr/expconditions.h"
+#include "engine/expr/expeval.h"
+#include "engine/expr/expparser.h"
+#include "engine/expr/expprepare.h"
+#include "engine/expr/expresolver.h"
+#include "engine/expr/exptree.h"
+#include "engine/expr/expverify.h"
+#include "engine/storage/base/engineutil.h"
+#include "engine/storage/engine/dataengine.h"
+#include "platform/rtl/rtlerror.h"
+#include "platform/rtl/strutils.h"
+
+namespace tb {
+
+namespace {
+
+constexpr const char* kFilterContext = "filter expression";
+
+class TFilterColumnResolver final : public TColumnResolver {
+public:
+  explicit TFilterColumnResolver(TDataCursor& cursor) : cursor_(cursor) {}
+  bool ResolveColumn(const TExpToken& column, TResolvedColumn& result) override {
+    return cursor_.ResolveFilterColumn(column.ColumnName, result);
+  }
+
+private:
+  TDataCursor& cursor_;
+};
+
+bool IsComparison(const TExpToken& node) {
+  return node.Kind == EXP_BINARY && node.Operator >= OP_EQUAL && node.Operator <= OP_LESS_EQUAL;
+}
+
+}  // namespace
+
+// --- TFilter ---------------------------------------------------------------------------------------
+
+TFilter::TFilter(TDataCursor& cursor, void* callbackOwner,
+                 std::function<TDataCursor::TFilterCallbackProc> callback, TExpToken* tree,
+                 bool estimateCosts, bool evaluateLast, bool ownsTree)
+    : Cursor(cursor),
+      ExpressionTree(tree),
+      IsCallback(tree == nullptr),
+      EvaluateLast(evaluateLast),
+      EstimateCosts(estimateCosts) {
+  Callback.Owner = callbackOwner;
+  Callback.Proc = std::move(callback);
+  if (!IsCallback && !cursor.IsRemote()) {
+    OptimizationLevel = cursor.OptimizeExpression(tree, estimateCosts);
+    Reordered = cursor.ReorderAndTerms(tree, estimateCosts);
+    if (Reordered) OptimizationLevel = cursor.OptimizeExpression(tree, estimateCosts);
+  }
+  // Taken last, so that a failure above leaves the tree with the caller.
+  OwnsTree = ownsTree && tree != nullptr;
+}
+
+TFilter::~TFilter() {
+  if (OwnsTree) FreeExpressionTree(ExpressionTree);
+}
+
+void TFilter::BuildSet(uint8_t mode) {
+  if (IsCallback) {
+    OptimizationLevel = FILTER_NOT_OPTIMIZED;
+    ScanSet(RecordBitmap, nullptr, mode);
+  } else {
+    EvaluateNodeSet(RecordBitmap, ExpressionTree, mode);
+  }
+}
+
+void TFilter::ScanSet(TRecordsBitmap& bitmap, TExpToken* node, uint8_t mode) {
+  Cursor.ScanRecords(bitmap, IsCallback ? nullptr : node, IsCallback ? &Callback : nullptr, mode);
+}
+
+bool TFilter::TestRecord(int32_t n, const uint8_t* record) {
+  const int32_t slots = Cursor.GetPhysicalRecordCount();
+  if (RecordBitmap.Size() != uint32_t(std::max(slots, 0)))
+    RecordBitmap.SetSize(uint32_t(std::max(slots, 0)));
+  if (n < 1 || n > slots) return false;
+  RecordBitmap.SetBit(uint32_t(n));
+  return Cursor.TestRecord(record, n, IsCallback ? nullptr : ExpressionTree,
+                           IsCallback ? &Callback : nullptr, RecordBitmap);
+}
+
+void TFilter::ClearRecord(int32_t n) {
+  if (n >= 1 && uint32_t(n) <= RecordBitmap.Size()) RecordBitmap.ClearBit(uint32_t(n));
+}
+
+void TFilter::RefreshSubqueries(void* data, TDataCursor::TFilterValueProvider provider,
+                                void* providerObject) {
+  RefreshNodeSubqueries(ExpressionTree, data, provider, providerObject);
+}
+
+void TFilter::RefreshNodeSubqueries(TExpToken* node, void* data,
+                                    TDataCursor::TFilterValueProvider provider,
+                                    void* providerObject) {
+  if (node == nullptr) return;
+  switch (node->Kind) {
+    case EXP_UNARY:
+      RefreshNodeSubqueries(node->Left, data, provider, providerObject);
+      break;
+    case EXP_BINARY:
+      RefreshNodeSubqueries(node->Left, data, provider, providerObject);
+      RefreshNodeSubqueries(node->Right, data, provider, providerObject);
+      break;
+    case EXP_EXTENDED:
+    case EXP_FUNCTION:
+      for (TExpToken* argument : node->Arguments)
+        RefreshNodeSubqueries(argument, data, provider, providerObject);
+      break;
+    case EXP_CONSTANT:
+      if (node->FoldedFrom != nullptr) {
+        TExpTreePtr value = MapEvaluationErrors(Cursor, [&] {
+          return FoldToConstant(*node, *node->FoldedFrom, data, Cursor.GetLocaleID(), provider,
+                                providerObject);
+        });
+        if (value) node->AssignValue(*value);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// --- Filter text ------------------------------------------------------------------------------------
+
+bool TDataCursor::ResolveFilterColumn(const std::string& name, TResolvedColumn& result) {
+  const TFieldDefinition* def = FindTableFieldDef(Trim(name));
+  if (def == nullptr) return false;
+  result.FieldNo = def->FieldNo;
+  result.DataType = def->DataType;
+  result.SubType = def->SubType;
+  result.ValueSize = int32_t(def->PhysicalSize);
+  result.Scale = def->Scale;
+  result.Source = this;
+  return true;
+}
+
+TExpToken* TDataCursor::ParseFilterText(const std::string& text) {
+  TExpressionParser parser(this);
+  parser.ParseErrorCode = TABRA_INVALIDFILTER;
+  parser.DatabaseName = GetDatabaseName();
+  parser.TableName = GetDisplayTableName();
+  parser.ContextText = kFilterContext;
+  parser.CurrentQuery = this;
+  parser.SetText(text, 1, 1);
+  parser.NextToken();
+  TExpTreePtr tree = parser.ParseExpression(AllowPredicates);
+  // The whole text is the filter: anything the grammar stopped before is an error, not a
+  // condition silently dropped.
+  if (parser.TokenKind != TK_END) parser.ErrorInvalidExpression();
+  return tree.release();
+}
+
+void TDataCursor::VerifyFilterExpression(TExpToken& tree) {
+  TFilterColumnResolver resolver(*this);
+  TExpressionVerifier verifier(this);
+  verifier.ParseErrorCode = TABRA_INVALIDFILTER;
+  verifier.DatabaseName = GetDatabaseName();
+  verifier.TableName = GetDisplayTableName();
+  verifier.ContextText = kFilterContext;
+  verifier.SetColumnResolver(&resolver);
+  MapEvaluationErrors(*this, [&] { verifier.Verify(tree, true, true); });
+  if (tree.DataType != FLD_BOOLEAN)
+    RaiseFilterError(*this, TABRA_INVALIDFILTER, "filter expression must be a boolean expression");
+}
+
+void TDataCursor::NormalizeComparisons(TExpToken* node) {
+  while (node != nullptr && node->Kind == EXP_UNARY) node = node->Left;
+  if (node == nullptr || !IsComparison(*node)) return;
+  if (!ExprHasColumn(node->Left) && ExprHasColumn(node->Right)) SwapOperands(*node);
+}
+
+// --- The filter list ---------------------------------------------------------------------------------
+
+TFilter* TDataCursor::AddFilter(void* callbackOwner, const std::string& filterText,
+                                bool noPartialCompare, bool caseInsensitive, bool estimateCosts,
+                                bool evaluateLast, std::function<TFilterCallbackProc> callback,
+                                bool ownsTree, TExpToken* tree) {
+  if (Filters.size() >= MAX_FILTERS) RaiseFilterError(*this, TABRA_INTERNALLIMIT);
+  TExpTreePtr prepared;
+  TExpToken* filterTree = nullptr;
+  bool owns = ownsTree;
+  if (!filterText.empty()) {
+    TExpTreePtr parsed(ParseFilterText(filterText));
+    VerifyFilterExpression(*parsed);
+    NormalizeComparisons(parsed.get());
+    prepared = MapEvaluationErrors(*this, [&] {
+      return PrepareExpressionTree(*parsed, this, &SupplyFilterColumn, noPartialCompare,
+                                   caseInsensitive, GetLocaleID());
+    });
+    if (!prepared) RaiseFilterError(*this, TABRA_INVALIDFILTER, "invalid filter specified");
+    filterTree = prepared.get();
+    owns = true;  // the prepared tree exists for this filter alone
+  } else if (tree != nullptr) {
+    filterTree = tree;
+  } else if (!callback) {
+    RaiseFilterError(*this, TABRA_INVALIDFILTER, "invalid filter specified");
+  }
+  auto filter = std::make_unique<TFilter>(*this, callbackOwner, std::move(callback), filterTree,
+                                          estimateCosts, evaluateLast, owns);
+  prepared.release();  // the filter owns it now
+  TFilter* result = filter.get();
+  InsertFilter(std::move(filter));
+  return result;
+}
+
+void TDataCursor::InsertFilter(std::unique_ptr<TFilter> filter) {
+  auto position = Filters.end();
+  if (!filter->EvaluateLast)
+    position = std::find_if(Filters.begin(), Filters.end(),
+                            [](const auto& f) { return f->EvaluateLast; });
+  Filters.insert(position, std::move(filter));
+}
+
+namespace {
+
+void CheckFilterHandle(const TDataCursor& cursor, const TFilter* filter) {
+  if (filter == nullptr) return;
+  const bool found = std::any_of(cursor.Filters.begin(), cursor.Filters.end(),
+                                 [&](const auto& f) { return f.get() == filter; });
+  if (!found) RaiseFilterError(cursor, TABRA_NOSUCHFILTER);
+}
+
+// Runs `change` between the change check and the final read unlock, then brings the view up to
+// date: range bounds, (rebuild, timed, when asked), combination, sorted keys, position.
+template <class Change, class Rebuild>
+void ChangeFilters(TDataCursor& cursor, Change&& change, Rebuild&& rebuild) {
+  if (!cursor.IsOpen()) {
+    change();
+    cursor.UpdateFiltered();
+    return;
+  }
+  cursor.ReadOperation([&] {
+    change();
+    cursor.UpdateFiltered();
+    cursor.ComputeRangeBounds();
+    rebuild();
+    cursor.CombineFilterSets();
+    cursor.BuildSortedKeys();
+    cursor.Reposition();
+  });
+}
+
+// An evaluate-last filter's set holds only records the active filters before it passed. When
+// one of those leaves the view, records it refused were never put to the evaluate-last filter:
+// such filters after it are built again.
+void RebuildFollowingEvaluateLast(TDataCursor& cursor, const std::vector<TFilter*>& stale) {
+  for (TFilter* filter : stale) cursor.BuildFilterSet(*filter);
+}
+
+std::vector<TFilter*> EvaluateLastAfter(const TDataCursor& cursor, const TFilter* filter) {
+  std::vector<TFilter*> result;
+  bool after = false;
+  for (const auto& f : cursor.Filters) {
+    if (f.get() == filter) {
+      after = true;
+      continue;
+    }
+    if (after && f->Active && f->EvaluateLast &&
+        f->OptimizationLevel != FILTER_FULLY_OPTIMIZED)
+      result.push_back(f.get());
+  }
+  return result;
+}
+
+}  // namespace
+
+void TDataCursor::DropFilter(TFilter* filter) {
+  CheckFilterHandle(*this, filter);
+  std::vector<TFilter*> stale;
+  if (filter != nullptr && filter->Active) stale = EvaluateLastAfter(*this, filter);
+  ChangeFilters(
+      *this,
+      [&] {
+        if (filter == nullptr) {
+          Filters.clear();
+        } else {
+          Filters.erase(std::find_if(Filters.begin(), Filters.end(),
+                                     [&](const auto& f) { return f.get() == filter; }));
+        }
+      },
+      [&] { RebuildFollowingEvaluateLast(*this, stale); });
+}
+
+void TDataCursor::DeactivateFilter(TFilter* filter) {
+  CheckFilterHandle(*this, filter);
+  std::vector<TFilter*> stale;
+  if (filter != nullptr && filter->Active) stale = EvaluateLastAfter(*this, filter);
+  ChangeFilters(
+      *this,
+      [&] {
+        if (filter == nullptr) {
+          for (const auto& f : Filters) f->Deactivate();
+        } else {
+          filter->Deactivate();
+        }
+      },
+      [&] { RebuildFollowingEvaluateLast(*this, stale); });
+}
+
+void TDataCursor::ActivateFilter(TFilter* filter) {
+  CheckFilterHandle(*this, filter);
+  std::vector<TFilter*> activated;
+  for (const auto& f : Filters)
+    if ((filter == nullptr || f.get() == filter) && !f->Active) activated.push_back(f.get());
+  try {
+    ChangeFilters(
+        *this,
+        [&] {
+          if (filter == nullptr) {
+            for (const auto& f : Filters) f->Activate();
+          } else {
+            filter->Activate();
+          }
+        },
+        [&] {
+          const uint32_t before = GetTicks();
+          if (filter == nullptr)
+            BuildAllFilterSets();
+          else
+            BuildFilterSet(*filter);
+          const uint32_t after = GetTicks();
+          LastFilterDuration = after >= before ? double(after - before) / 1000.0 : 0.0;
+        });
+  } catch (...) {
+    // A filter whose set could not be built does not stay in the view half built.
+    for (TFilter* f : activated) f->Deactivate();
+    UpdateFiltered();
+    if (IsOpen()) {
+      try {
+        ComputeRangeBounds();
+        CombineFilterSets();
+        BuildSortedKeys();
+      } catch (...) {
+        // The activation's failure is the one reported.
+      }
+    }
+    throw;
+  }
+}
+
+void TDataCursor::RefreshFilter(TFilter* filter, TFilterValueProvider provider, void* data,
+                                void* providerObject) {
+  if (filter == nullptr) RaiseFilterError(*this, TABRA_NOSUCHFILTER);
+  CheckFilterHandle(*this, filter);
+  try {
+    filter->RefreshSubqueries(data, provider, providerObject);
+    BuildFilterSet(*filter);
+    for (TFilter* later : EvaluateLastAfter(*this, filter)) BuildFilterSet(*later);
+    CombineFilterSets();
+    BuildSortedKeys();
+    Reposition();
+  } catch (...) {
+    ReadUnlock();
+    throw;
+  }
+  ReadUnlock();
+}
+
+}  // namespace tb

@@ -1,0 +1,629 @@
+// Databases and transactions (datadirectory.h).
+//
+// The commit protocol, in the order it runs:
+//
+//   1. the write ranges of every table of the transaction (restricted: each table's slot in
+//      ascending slot order, the order every process locks in; unrestricted: all ranges at once)
+//   2. the write lock of the lock-file range, held while the journal exists: a process that
+//      finds a journal takes the same lock before it recovers, so it waits for a live committer
+//      and never races another recoverer for the file
+//   3. the journal: every table file of the transaction redirected into it, each table writes
+//      its modified blocks, headers and definitions, the journal is sealed and synced, applied
+//      to the files, the files synced, the journal deleted
+//   4. the tables finish their part (transaction left with end), the locks go in reverse order
+//
+// A process killed anywhere in 3 leaves either an unsealed journal (nothing applied: dropped) or
+// a sealed one (replayed by the next process to obtain any lock on the database).
+#include "engine/core/table/datadirectory.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "engine/core/lock/tablelocks.h"
+#include "engine/core/table/datasession.h"
+#include "engine/core/table/datatable.h"
+#include "engine/storage/convert/pathnames.h"
+#include "engine/storage/engine/dataengine.h"
+#include "engine/storage/engine/journal.h"
+#include "platform/os/osfile.h"
+#include "platform/os/osinfo.h"
+#include "platform/os/ostext.h"
+#include "platform/rtl/strutils.h"
+
+namespace tb {
+
+namespace {
+
+constexpr size_t kMaxTableNameLength = 60;
+constexpr size_t kMaxDatabaseNameLength = 60;
+
+// The name a table object is kept under: no path, no data extension, trimmed, at most 60
+// characters. "customer" and "Customer.dat" are one table and share one object.
+std::string TableObjectName(const std::string& name) {
+  std::string bare = Trim(ExtractBareFileName(Trim(name), GetDataEngine().TableDataExtension));
+  if (bare.size() > kMaxTableNameLength) bare.resize(kMaxTableNameLength);
+  return bare;
+}
+
+int32_t SlotNumberOf(const TDataTable* table) {
+  return table->LockSlot() != nullptr ? table->LockSlot()->SlotNumber() : 0;
+}
+
+// Holds the write lock of the lock-file range (nothing for a nil manager) until Release, or
+// until the guard goes while an error is in flight.
+class TDirectoryWriteGuard {
+public:
+  explicit TDirectoryWriteGuard(TDataDirectoryLocks* locks) : locks_(locks) {
+    if (locks_ != nullptr) locks_->WriteLockDirectory();
+  }
+  ~TDirectoryWriteGuard() {
+    if (locks_ == nullptr) return;
+    try {
+      locks_->WriteUnlockDirectory();
+    } catch (...) {
+      // The error in flight says more; the range goes with the manager's handle at the latest.
+    }
+  }
+  // Releases the lock, raising when the release is refused.
+  void Release() {
+    TDataDirectoryLocks* locks = locks_;
+    locks_ = nullptr;
+    if (locks != nullptr) locks->WriteUnlockDirectory();
+  }
+  TDirectoryWriteGuard(const TDirectoryWriteGuard&) = delete;
+  TDirectoryWriteGuard& operator=(const TDirectoryWriteGuard&) = delete;
+
+private:
+  TDataDirectoryLocks* locks_;
+};
+
+// Sets a flag for the life of the guard.
+class TFlagGuard {
+public:
+  explicit TFlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
+  ~TFlagGuard() { flag_ = false; }
+  TFlagGuard(const TFlagGuard&) = delete;
+  TFlagGuard& operator=(const TFlagGuard&) = delete;
+
+private:
+  bool& flag_;
+};
+
+}  // namespace
+
+// --- Life cycle and identity -------------------------------------------------------------------
+
+TDataDirectory::TDataDirectory(TDataSession& session, std::string path, std::string name)
+    : session_(session), name_(std::move(name)), path_(std::move(path)) {
+  if (name_.size() > kMaxDatabaseNameLength) name_.resize(kMaxDatabaseNameLength);
+  if (IsRemote()) return;
+  locks_ = std::make_unique<TDataDirectoryLocks>(
+      path_, IsMemory(), GetDatabaseName(),
+      [this](std::vector<std::string>& names) { GetTableNames(names); });
+  locks_->OnLockObtained = [this] { RecoverJournal(); };
+  locks_->Open();
+  noLocks_ = locks_->NoLocks();
+}
+
+TDataDirectory::~TDataDirectory() {
+  if (!IsRemote() && inTransaction_) {
+    try {
+      Rollback(true);
+    } catch (...) {
+      // Nothing reached the files; the tables below drop their caches when they close.
+    }
+  }
+  // Each unregisters itself from its destructor; one that does not is still freed once.
+  while (!statements_.empty()) {
+    TSafeObject* statement = statements_.back();
+    delete statement;
+    if (!statements_.empty() && statements_.back() == statement) statements_.pop_back();
+  }
+  while (!cursors_.empty()) {
+    TSafeObject* cursor = cursors_.back();
+    delete cursor;
+    if (!cursors_.empty() && cursors_.back() == cursor) cursors_.pop_back();
+  }
+  transactionTables_.clear();
+  // Table objects hold slots of the lock manager: they go first.
+  while (!tables_.empty()) tables_.pop_back();
+  locks_.reset();
+  TriggerDatabase.reset();
+}
+
+bool TDataDirectory::IsMemory() const { return CompareTextShort(Trim(name_), "Memory") == 0; }
+
+bool TDataDirectory::IsRemote() const { return session_.IsRemote(); }
+
+std::string TDataDirectory::GetDatabaseName() const {
+  if (IsRemote() || session_.IsServerClientSession()) return name_;
+  return RemoveTrailingBackslash(path_);
+}
+
+uint16_t TDataDirectory::GetProgressStep() const { return session_.GetProgressStep(); }
+
+void TDataDirectory::RaiseTableError(uint16_t code, const std::string& table) const {
+  session_.Engine().RaiseError(code, {.Database = GetDatabaseName(), .Table = table});
+}
+
+// --- Table names -------------------------------------------------------------------------------
+
+void TDataDirectory::GetTableNames(std::vector<std::string>& list) {
+  TDataEngine& engine = session_.Engine();
+  if (IsRemote()) engine.RaiseError(TABRA_REMOTECONNECT, {.Database = name_});
+  engine.GetFileList(IsMemory(), path_ + "*" + engine.TableDataExtension, list, false);
+}
+
+bool TDataDirectory::TableExists(const std::string& name, bool onlyOpen, bool tempExtension) {
+  TDataEngine& engine = session_.Engine();
+  if (IsRemote()) engine.RaiseError(TABRA_REMOTECONNECT, {.Database = name_});
+  if (FindTableObject(name) != nullptr) return true;
+  if (onlyOpen) return false;
+  const std::string& extension =
+      tempExtension ? engine.TableDataTempExtension : engine.TableDataExtension;
+  const std::string file = ForceFileExt(Trim(name), engine.TableDataExtension, extension);
+  return engine.FileExists(path_ + file, IsMemory());
+}
+
+std::string TDataDirectory::GetTempTableName() {
+  TDataEngine& engine = session_.Engine();
+  const std::string prefix = TDataEngine::ThreadIdDigits(GetThreadIdValue());
+  for (uint32_t n = 0; n <= 0xFFFF; ++n) {
+    std::string candidate = prefix + std::to_string(n) + engine.TableDataExtension;
+    if (!TableExists(candidate, false, true)) return candidate;
+  }
+  // Every name of this thread's range is taken: refused rather than looping for ever.
+  engine.RaiseError(TABRA_OSEACCES, {.Database = GetDatabaseName(), .Table = prefix});
+}
+
+// --- Table objects -----------------------------------------------------------------------------
+
+bool TDataDirectory::FindTable(const std::string& name, int& index) const {
+  const std::string key = TableObjectName(name);
+  int low = 0;
+  int high = static_cast<int>(tables_.size()) - 1;
+  index = 0;
+  while (low <= high) {
+    const int probe = (low + high) / 2;
+    const int c = CompareTextShort(Trim(tables_[static_cast<size_t>(probe)]->Name()), key);
+    if (c == 0) {
+      index = probe;
+      return true;
+    }
+    if (c < 0) {
+      low = probe + 1;
+      index = probe + 1;
+    } else {
+      high = probe - 1;
+      index = probe;
+    }
+  }
+  return false;
+}
+
+TDataTable* TDataDirectory::FindTableObject(const std::string& name) const {
+  int index = 0;
+  return FindTable(name, index) ? tables_[static_cast<size_t>(index)].get() : nullptr;
+}
+
+TDataTable* TDataDirectory::OpenTable(const std::string& tableName,
+                                      const std::string& displayName,
+                                      const TOpenTableArgs& args) {
+  const bool countsCursor = args.ResultCursor == args.SourceCursor;
+  const bool joins = inTransaction_ && !restricted_ && !args.ResultCursor;
+  int index = 0;
+  if (FindTable(tableName, index)) {
+    TDataTable* table = tables_[static_cast<size_t>(index)].get();
+    if (args.Uncounted) return table;
+    const bool inUse = table->OpenReferences() > 0;
+    if (inUse || table->InTransaction() || KeepTablesOpen) {
+      if ((table->Exclusive || args.Exclusive) && (inUse || !table->InTransaction())) {
+        RaiseTableError(TABRA_OSEACCES,
+                        displayName.empty() ? table->GetDisplayName() : displayName);
+      }
+      table->Open(false, args.OpenFully);
+      if (countsCursor) ++table->CursorCount;
+      return table;
+    }
+    table->Exclusive = args.Exclusive;
+    table->TableOption = args.TableOption;
+    // An exclusive table takes no locks, so nothing else would look for a journal first.
+    if (table->Exclusive) RecoverJournal();
+    table->Open(false, args.OpenFully);
+    if (countsCursor) ++table->CursorCount;
+    if (joins) table->StartTransaction(false);
+    return table;
+  }
+  auto table = std::make_unique<TDataTable>(*this, TableObjectName(tableName), displayName);
+  table->Exclusive = args.Exclusive;
+  table->TableOption = args.TableOption;
+  table->ReadOnly = noLocks_;
+  if (table->Exclusive) RecoverJournal();
+  table->Open(args.Uncounted, args.OpenFully);
+  if (!args.Uncounted && countsCursor) ++table->CursorCount;
+  if (joins) table->StartTransaction(false);
+  tables_.insert(tables_.begin() + index, std::move(table));
+  return tables_[static_cast<size_t>(index)].get();
+}
+
+void TDataDirectory::RemoveTable(TDataTable* table) {
+  auto it = std::find_if(tables_.begin(), tables_.end(),
+                         [table](const auto& t) { return t.get() == table; });
+  if (it == tables_.end()) return;
+  std::unique_ptr<TDataTable> doomed = std::move(*it);
+  tables_.erase(it);
+  doomed.reset();
+}
+
+void TDataDirectory::ReleaseTable(TDataTable* table, bool closeFlag, bool uncounted,
+                                  bool sourceCursor, bool resultCursor) {
+  auto it = std::find_if(tables_.begin(), tables_.end(),
+                         [table](const auto& t) { return t.get() == table; });
+  if (it == tables_.end()) {
+    RaiseTableError(TABRA_OSENOENT, table != nullptr ? table->GetDisplayName() : std::string());
+  }
+  if (uncounted) {
+    table->Close(closeFlag, true);
+    if (table->OpenReferences() == 0 && !table->InTransaction()) RemoveTable(table);
+    return;
+  }
+  if (table->OpenReferences() > 0) table->Close(closeFlag, false);
+  if (table->OpenReferences() == 0 && !table->InTransaction() &&
+      (!KeepTablesOpen || table->Exclusive)) {
+    RemoveTable(table);
+  } else if (resultCursor == sourceCursor && table->CursorCount > 0) {
+    --table->CursorCount;
+  }
+}
+
+void TDataDirectory::ReleaseUnusedTables() {
+  // Only objects nobody holds: a cursor that is not counted (a result cursor over another
+  // table) still holds a reference, which a release here would take from it.
+  for (size_t i = tables_.size(); i-- > 0;) {
+    if (i >= tables_.size()) continue;
+    TDataTable* table = tables_[i].get();
+    if (table->CursorCount == 0 && table->OpenReferences() == 0)
+      ReleaseTable(table, false, false, false, false);
+  }
+}
+
+void TDataDirectory::CheckWritable(const std::string& tableName) const {
+  if (noLocks_) RaiseTableError(TABRA_OSEACCES, tableName);
+}
+
+void TDataDirectory::CloseKeptTable(TDataTable& table) {
+  if (!table.IsOpened()) return;
+  const bool keep = KeepTablesOpen;
+  KeepTablesOpen = false;
+  try {
+    table.Close(false, true);
+  } catch (...) {
+    KeepTablesOpen = keep;
+    throw;
+  }
+  KeepTablesOpen = keep;
+}
+
+TDataTable* TDataDirectory::CreateTable(const std::string& name, const std::string& displayName,
+                                        const TTableCreateSettings& settings) {
+  CheckWritable(name);
+  if (IsRemote()) session_.Engine().RaiseError(TABRA_REMOTECONNECT, {.Database = name_});
+  int index = 0;
+  if (FindTable(name, index)) {
+    TDataTable* table = tables_[static_cast<size_t>(index)].get();
+    if (table->OpenReferences() > 0 || table->InTransaction())
+      RaiseTableError(TABRA_OSEACCES, displayName.empty() ? table->GetDisplayName() : displayName);
+    CloseKeptTable(*table);
+    table->Exclusive = true;
+    table->CreateTable(settings);
+    return table;
+  }
+  auto table = std::make_unique<TDataTable>(*this, TableObjectName(name), displayName);
+  table->Exclusive = true;
+  table->CreateTable(settings);
+  tables_.insert(tables_.begin() + index, std::move(table));
+  return tables_[static_cast<size_t>(index)].get();
+}
+
+void TDataDirectory::RenameTable(const std::string& name, TDataDirectory* target,
+                                 const std::string& newName) {
+  CheckWritable(name);
+  if (IsRemote()) session_.Engine().RaiseError(TABRA_REMOTECONNECT, {.Database = name_});
+  TDataDirectory& destination = target != nullptr ? *target : *this;
+  TDataTable* table = FindTableObject(name);
+  if (table == nullptr) {
+    TDataTable temporary(*this, TableObjectName(name));
+    temporary.RenameFiles(destination, newName, false);
+    return;
+  }
+  if (table->OpenReferences() > 0) RaiseTableError(TABRA_OSEACCES, table->GetDisplayName());
+  CloseKeptTable(*table);
+  table->RenameFiles(destination, newName, false);
+  if (!table->InTransaction()) RemoveTable(table);
+}
+
+void TDataDirectory::DeleteTable(const std::string& name) {
+  CheckWritable(name);
+  if (IsRemote()) session_.Engine().RaiseError(TABRA_REMOTECONNECT, {.Database = name_});
+  TDataTable* table = FindTableObject(name);
+  if (table == nullptr) {
+    TDataTable temporary(*this, TableObjectName(name));
+    temporary.DeleteFiles();
+    return;
+  }
+  if (table->OpenReferences() > 0) RaiseTableError(TABRA_OSEACCES, table->GetDisplayName());
+  CloseKeptTable(*table);
+  table->DeleteFiles();
+  if (!table->InTransaction()) RemoveTable(table);
+}
+
+// --- Cursors and statements --------------------------------------------------------------------
+
+void TDataDirectory::AddCursor(TSafeObject* cursor) { cursors_.push_back(cursor); }
+
+void TDataDirectory::RemoveCursor(TSafeObject* cursor) {
+  auto it = std::find(cursors_.begin(), cursors_.end(), cursor);
+  if (it != cursors_.end()) cursors_.erase(it);
+}
+
+void TDataDirectory::AddStatement(TSafeObject* statement) { statements_.push_back(statement); }
+
+void TDataDirectory::RemoveStatement(TSafeObject* statement) {
+  auto it = std::find(statements_.begin(), statements_.end(), statement);
+  if (it != statements_.end()) statements_.erase(it);
+}
+
+// --- Transactions ------------------------------------------------------------------------------
+
+void TDataDirectory::StartTransaction(bool noRequest, const std::vector<std::string>& tableNames) {
+  (void)noRequest;  // a local database sends no request
+  if (noLocks_ || inTransaction_) return;
+  if (IsRemote()) session_.Engine().RaiseError(TABRA_REMOTECONNECT, {.Database = name_});
+  if (!tableNames.empty()) {
+    restricted_ = true;
+    std::vector<std::string> names;
+    names.reserve(tableNames.size());
+    for (const std::string& listed : tableNames) names.push_back(TableObjectName(listed));
+    try {
+      for (const std::string& n : names) {
+        if (FindTableObject(n) == nullptr) OpenTable(n, std::string(), {.Uncounted = true});
+      }
+      transactionTables_.clear();
+      for (const auto& table : tables_) {
+        for (const std::string& n : names) {
+          if (CompareTextShort(Trim(table->Name()), n) == 0) transactionTables_.push_back(table.get());
+        }
+      }
+      // The same order in every process, so that two transactions never wait for each other's
+      // bytes in opposite orders.
+      std::stable_sort(transactionTables_.begin(), transactionTables_.end(),
+                       [](const TDataTable* a, const TDataTable* b) {
+                         return SlotNumberOf(a) < SlotNumberOf(b);
+                       });
+      for (TDataTable* table : transactionTables_) table->StartTransaction(true);
+    } catch (...) {
+      for (auto it = transactionTables_.rbegin(); it != transactionTables_.rend(); ++it) {
+        try {
+          (*it)->Rollback();
+        } catch (...) {
+        }
+      }
+      transactionTables_.clear();
+      restricted_ = false;
+      inTransaction_ = false;
+      ReleaseUnusedTables();
+      throw;
+    }
+  } else {
+    restricted_ = false;
+    locks_->TransLockAll();
+    try {
+      for (const auto& table : tables_) table->StartTransaction(false);
+    } catch (...) {
+      for (const auto& table : tables_) {
+        try {
+          table->Rollback();
+        } catch (...) {
+        }
+      }
+      try {
+        locks_->TransUnlockAll();
+      } catch (...) {
+      }
+      inTransaction_ = false;
+      throw;
+    }
+  }
+  inTransaction_ = true;
+}
+
+void TDataDirectory::Commit(bool forceFlush, bool end, bool noRequest) {
+  (void)noRequest;
+  if (noLocks_ || !inTransaction_) return;
+  if (IsRemote()) session_.Engine().RaiseError(TABRA_REMOTECONNECT, {.Database = name_});
+
+  // The tables whose changes are written, each once, in locking order.
+  std::vector<TDataTable*> tables;
+  if (restricted_) {
+    for (TDataTable* table : transactionTables_) {
+      if (std::find(tables.begin(), tables.end(), table) == tables.end()) tables.push_back(table);
+    }
+  } else {
+    for (const auto& table : tables_) tables.push_back(table.get());
+  }
+  std::erase_if(tables, [](const TDataTable* t) { return !t->InTransaction() || t->ReadOnly; });
+
+  // 1. The write ranges. Restricted: slot by slot, ascending; unrestricted: all at once.
+  std::vector<TDataTableLocks*> taken;
+  auto releaseRanges = [&] {
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it) (*it)->WriteUnlock(false);
+    taken.clear();
+  };
+  try {
+    if (restricted_) {
+      for (TDataTable* table : tables) {
+        TDataTableLocks* slot = table->LockSlot();
+        if (slot != nullptr && !slot->HasWriteLock()) {
+          slot->WriteLock(false);
+          taken.push_back(slot);
+        }
+      }
+    } else {
+      locks_->WriteLockAll();
+    }
+  } catch (...) {
+    try {
+      releaseRanges();
+    } catch (...) {
+    }
+    throw;
+  }
+
+  // 2 and 3.
+  std::exception_ptr failure;
+  bool durable = false;
+  try {
+    WriteThroughJournal(forceFlush, end, tables, durable);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+
+  // 4. The ranges go also when the writing failed.
+  std::exception_ptr unlockFailure;
+  try {
+    if (restricted_) {
+      releaseRanges();
+    } else {
+      locks_->WriteUnlockAll();
+    }
+  } catch (...) {
+    unlockFailure = std::current_exception();
+  }
+  if (failure && !durable) {
+    // The files are as they were, but the changes the tables handed to the journal are no
+    // longer marked in their caches: committing again would write the rest alone. The
+    // transaction is rolled back and the error passes on.
+    try {
+      Rollback(true);
+    } catch (...) {
+    }
+    std::rethrow_exception(failure);
+  }
+  if (failure && end) {
+    // Sealed: the transaction has happened, whatever failed after; it ends as committed.
+    for (TDataTable* table : tables) {
+      try {
+        table->FinishCommit(true);
+      } catch (...) {
+      }
+    }
+    try {
+      if (!restricted_) locks_->TransUnlockAll();
+    } catch (...) {
+    }
+    FinishTransaction();
+  }
+  if (failure) std::rethrow_exception(failure);
+  if (unlockFailure) std::rethrow_exception(unlockFailure);
+
+  if (end) {
+    if (!restricted_) locks_->TransUnlockAll();
+    FinishTransaction();
+  }
+}
+
+void TDataDirectory::WriteThroughJournal(bool forceFlush, bool end,
+                                         const std::vector<TDataTable*>& tables, bool& durable) {
+  if (tables.empty()) return;
+  {
+    // The in-memory database keeps no journal: its tables write straight into their files.
+    TDirectoryWriteGuard directoryLock(IsMemory() ? nullptr : locks_.get());
+    TFlagGuard busy(journalBusy_);
+    {
+      TWriteJournal journal(path_, IsMemory());
+      for (TDataTable* table : tables) {
+        journal.Redirect(table->DataFile());
+        journal.Redirect(table->IndexFile());
+        if (table->HasBlobFields()) journal.Redirect(table->BlobFile());
+      }
+      const bool forceDisk = forceFlush || session_.ForceBufferFlush();
+      for (auto it = tables.rbegin(); it != tables.rend(); ++it)
+        (*it)->WriteChanges(end, forceDisk);
+      journal.Seal();
+      durable = true;
+      try {
+        journal.Apply();
+      } catch (...) {
+        // The commit is durable from the seal on, and the journal was let go, kept. It is
+        // finished now, the locks still held; should that fail too, the next process to lock
+        // the database replays it. Either way the transaction has happened.
+        if (!IsMemory()) {
+          try {
+            tb::RecoverJournal(path_, false);
+          } catch (...) {
+          }
+        }
+      }
+    }
+    directoryLock.Release();
+  }
+  for (auto it = tables.rbegin(); it != tables.rend(); ++it) (*it)->FinishCommit(end);
+}
+
+void TDataDirectory::Rollback(bool noRequest) {
+  (void)noRequest;
+  if (noLocks_ || !inTransaction_) return;
+  if (IsRemote()) session_.Engine().RaiseError(TABRA_REMOTECONNECT, {.Database = name_});
+  std::exception_ptr failure;
+  auto rollBack = [&failure](TDataTable* table) {
+    try {
+      table->Rollback();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  if (restricted_) {
+    for (auto it = transactionTables_.rbegin(); it != transactionTables_.rend(); ++it)
+      rollBack(*it);
+  } else {
+    for (const auto& table : tables_) rollBack(table.get());
+    try {
+      locks_->TransUnlockAll();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  FinishTransaction();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TDataDirectory::CommitActiveTransaction() {
+  if (inTransaction_) Commit(true, true);
+}
+
+void TDataDirectory::FinishTransaction() {
+  inTransaction_ = false;
+  restricted_ = false;
+  transactionTables_.clear();
+  ReleaseUnusedTables();
+}
+
+// --- Crash safety ------------------------------------------------------------------------------
+
+void TDataDirectory::RecoverJournal() {
+  if (journalBusy_ || IsMemory() || IsRemote() || noLocks_ || !locks_) return;
+  // The common case costs one existence check and no lock. Every committer writes the journal
+  // under this one spelling, so no search for other letter cases is needed.
+  if (!OSFileExistsExact(JournalFileName(path_))) return;
+  TFlagGuard busy(journalBusy_);
+  // A live committer holds this lock for as long as its journal exists: taking it waits for
+  // that commit to end, and no two recoverers ever handle the same journal.
+  TDirectoryWriteGuard directoryLock(locks_.get());
+  // Held although every committer holds the lock taken here: a writer that does not follow
+  // this protocol. Its tables must not be read now.
+  if (tb::RecoverJournal(path_, false) == TJournalRecovery::Held)
+    session_.Engine().RaiseError(TABRA_TRANSLOCK, {.Database = GetDatabaseName()});
+  directoryLock.Release();
+}
+
+}  // namespace tb

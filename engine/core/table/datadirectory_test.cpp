@@ -1,0 +1,485 @@
+#include "engine/core/table/datadirectory.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/core/lock/tablelocks.h"
+#include "engine/core/table/datasession.h"
+#include "engine/core/table/datatable.h"
+#include "engine/core/table/testing/coretest_util.h"
+#include "engine/storage/engine/dataengine.h"
+#include "engine/storage/engine/journal.h"
+#include "platform/os/osfile.h"
+#include "platform/os/osinfo.h"
+#include "platform/os/testtempdir.h"
+
+namespace tb {
+namespace {
+
+using coretest::AppendRecord;
+using coretest::CreateSampleTable;
+using coretest::ErrorOf;
+using coretest::ReadState;
+using coretest::TDbProcess;
+using coretest::TDbUser;
+using coretest::TStartedEngine;
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> TableNames(TDataDirectory& db) {
+  std::vector<std::string> names;
+  db.GetTableNames(names);
+  return Sorted(names);
+}
+
+// --- Tables of a database, on disk and in memory ---------------------------------------------
+
+class DatabaseTest : public ::testing::TestWithParam<bool> {
+protected:
+  bool InMemory() const { return GetParam(); }
+  // The database under test: the test's directory, or "Memory".
+  TDataDirectory& Db(TDbUser& user) { return user.Db(); }
+  std::unique_ptr<TDbUser> NewUser() {
+    return InMemory() ? std::make_unique<TDbUser>("", "Memory")
+                      : std::make_unique<TDbUser>(dir_.Path());
+  }
+
+  TStartedEngine engine_{3};
+  TTestTempDir dir_;
+};
+
+TEST_P(DatabaseTest, CreatedRenamedAndDeletedTablesAreListed) {
+  auto user = NewUser();
+  TDataDirectory& db = user->Db();
+  EXPECT_EQ(db.IsMemory(), InMemory());
+  EXPECT_TRUE(TableNames(db).empty());
+  CreateSampleTable(db, "Alpha");
+  CreateSampleTable(db, "beta.dat");
+  EXPECT_EQ(TableNames(db), (std::vector<std::string>{"alpha", "beta"}));
+  EXPECT_TRUE(db.TableExists("ALPHA", false, false));
+  EXPECT_FALSE(db.TableExists("alpha", true, false));  // no object: closed
+
+  db.RenameTable("alpha", nullptr, "gamma");
+  EXPECT_EQ(TableNames(db), (std::vector<std::string>{"beta", "gamma"}));
+  db.DeleteTable("beta");
+  EXPECT_EQ(TableNames(db), (std::vector<std::string>{"gamma"}));
+  AppendRecord(user->Table("gamma"), 4);
+  EXPECT_EQ(ReadState(user->Table("gamma")).IdSum, 4);
+}
+
+TEST_P(DatabaseTest, TablesInUseRefuseCreateRenameAndDelete) {
+  auto user = NewUser();
+  TDataDirectory& db = user->Db();
+  CreateSampleTable(db, "t");
+  user->Table("t");
+  EXPECT_TRUE(db.TableExists("t", true, false));
+  const std::vector<TFieldDefinition> fields = coretest::SampleFields();
+  TTableCreateSettings settings;
+  settings.Fields = fields;
+  EXPECT_EQ(ErrorOf([&] { db.CreateTable("t", "", settings); }), -TABRA_OSEACCES);
+  EXPECT_EQ(ErrorOf([&] { db.RenameTable("t", nullptr, "u"); }), -TABRA_OSEACCES);
+  EXPECT_EQ(ErrorOf([&] { db.DeleteTable("t"); }), -TABRA_OSEACCES);
+  user->CloseTable("t");
+  EXPECT_EQ(ErrorOf([&] { db.DeleteTable("t"); }), 0);
+  EXPECT_TRUE(TableNames(db).empty());
+}
+
+TEST_P(DatabaseTest, TemporaryNamesSkipTablesThatExist) {
+  auto user = NewUser();
+  TDataDirectory& db = user->Db();
+  const std::string prefix = TDataEngine::ThreadIdDigits(GetThreadIdValue());
+  EXPECT_EQ(db.GetTempTableName(), prefix + "0.dat");
+  CreateSampleTable(db, prefix + "0");
+  CreateSampleTable(db, prefix + "2");
+  EXPECT_EQ(db.GetTempTableName(), prefix + "1.dat");
+  CreateSampleTable(db, prefix + "1");
+  EXPECT_EQ(db.GetTempTableName(), prefix + "3.dat");
+}
+
+TEST_P(DatabaseTest, KeptTableStaysOpenAndIsClosedBeforeItIsDeleted) {
+  auto user = NewUser();
+  TDataDirectory& db = user->Db();
+  CreateSampleTable(db, "t");
+  db.KeepTablesOpen = true;
+  TDataTable* t = db.OpenTable("t", "", {});
+  db.ReleaseTable(t, false, false, false, false);
+  ASSERT_EQ(db.TableCount(), 1u);
+  EXPECT_TRUE(db.Table(0)->IsOpened());
+  EXPECT_EQ(db.Table(0)->OpenReferences(), 0);
+  db.DeleteTable("t");
+  EXPECT_EQ(db.TableCount(), 0u);
+  EXPECT_TRUE(TableNames(db).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(DiskAndMemory, DatabaseTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Memory" : "Disk"; });
+
+// --- Table objects -------------------------------------------------------------------------------
+
+class TableObjectTest : public ::testing::Test {
+protected:
+  TStartedEngine engine_{3};
+  TTestTempDir dir_;
+};
+
+TEST_F(TableObjectTest, ObjectsStaySortedAndFindTableGivesTheInsertionPoint) {
+  TDbUser user(dir_.Path());
+  TDataDirectory& db = user.Db();
+  for (const char* name : {"d", "b", "f"}) CreateSampleTable(db, name);
+  for (const char* name : {"d", "b", "f"}) user.Table(name);
+  struct TCase {
+    const char* Name;
+    bool Found;
+    int Index;
+  } cases[] = {{"a", false, 0}, {"B", true, 0},  {"c", false, 1}, {" d.DAT ", true, 1},
+               {"e", false, 2}, {"f", true, 2},  {"g", false, 3}};
+  for (const TCase& c : cases) {
+    int index = -1;
+    EXPECT_EQ(db.FindTable(c.Name, index), c.Found) << c.Name;
+    EXPECT_EQ(index, c.Index) << c.Name;
+  }
+  // One object per table, however its name is written.
+  EXPECT_EQ(db.OpenTable("D.dat", "", {}), &user.Table("d"));
+  EXPECT_EQ(db.Table(1)->CursorCount, 2);
+}
+
+TEST_F(TableObjectTest, ExclusiveOpensConflictWithSharedOnes) {
+  TDbUser user(dir_.Path());
+  TDataDirectory& db = user.Db();
+  CreateSampleTable(db, "t");
+  TDataTable* shared = db.OpenTable("t", "", {});
+  EXPECT_EQ(ErrorOf([&] { db.OpenTable("t", "", {.Exclusive = true}); }), -TABRA_OSEACCES);
+  db.ReleaseTable(shared, false, false, false, false);
+  EXPECT_EQ(db.TableCount(), 0u);
+  TDataTable* exclusive = db.OpenTable("t", "", {.Exclusive = true});
+  EXPECT_EQ(exclusive->LockSlot(), nullptr);
+  EXPECT_EQ(ErrorOf([&] { db.OpenTable("t", "", {}); }), -TABRA_OSEACCES);
+  // An uncounted open takes the object as it is.
+  EXPECT_EQ(db.OpenTable("t", "", {.Exclusive = true, .Uncounted = true}), exclusive);
+  db.ReleaseTable(exclusive, false, false, false, false);
+}
+
+TEST_F(TableObjectTest, ReleasingAnotherDatabasesTableIsRefused) {
+  TTestTempDir other;
+  TDbUser user(dir_.Path());
+  TDbUser stranger(other.Path());
+  CreateSampleTable(stranger.Db(), "t");
+  TDataTable& foreign = stranger.Table("t");
+  EXPECT_EQ(ErrorOf([&] { user.Db().ReleaseTable(&foreign, false, false, false, false); }),
+            -TABRA_OSENOENT);
+}
+
+TEST_F(TableObjectTest, TableRenamedIntoAnotherDatabaseMovesItsFiles) {
+  TTestTempDir other;
+  TDbUser user(dir_.Path());
+  TDbUser target(other.Path());
+  CreateSampleTable(user.Db(), "t");
+  AppendRecord(user.Table("t"), 9);
+  user.CloseTable("t");
+  user.Db().RenameTable("t", &target.Db(), "moved");
+  EXPECT_TRUE(TableNames(user.Db()).empty());
+  EXPECT_EQ(TableNames(target.Db()), std::vector<std::string>{"moved"});
+  EXPECT_EQ(ReadState(target.Table("moved")).IdSum, 9);
+}
+
+TEST_F(TableObjectTest, DatabaseWithReadOnlyLockFileRefusesMaintenanceAndTransactions) {
+  {
+    TDbUser setup(dir_.Path());
+    CreateSampleTable(setup.Db(), "t");
+  }
+  const std::string lockFile = dir_.Path() + "/tabra.lck";
+  ASSERT_TRUE(SetFileReadOnlyState(lockFile, true));
+  {
+    TDbUser user(dir_.Path());
+    TDataDirectory& db = user.Db();
+    EXPECT_TRUE(db.NoLocks());
+    const std::vector<TFieldDefinition> fields = coretest::SampleFields();
+    TTableCreateSettings settings;
+    settings.Fields = fields;
+    EXPECT_EQ(ErrorOf([&] { db.CreateTable("u", "", settings); }), -TABRA_OSEACCES);
+    EXPECT_EQ(ErrorOf([&] { db.RenameTable("t", nullptr, "u"); }), -TABRA_OSEACCES);
+    EXPECT_EQ(ErrorOf([&] { db.DeleteTable("t"); }), -TABRA_OSEACCES);
+    db.StartTransaction(false);
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_TRUE(user.Table("t").ReadOnly);
+  }
+  ASSERT_TRUE(SetFileReadOnlyState(lockFile, false));
+}
+
+// Registered objects the database frees when it goes.
+class TRegistered : public TSafeObject {
+public:
+  TRegistered(TDataDirectory& db, bool statement, int& freed)
+      : db_(db), statement_(statement), freed_(freed) {
+    statement_ ? db_.AddStatement(this) : db_.AddCursor(this);
+  }
+  ~TRegistered() override {
+    statement_ ? db_.RemoveStatement(this) : db_.RemoveCursor(this);
+    ++freed_;
+  }
+
+private:
+  TDataDirectory& db_;
+  bool statement_;
+  int& freed_;
+};
+
+TEST_F(TableObjectTest, ClosingTheDatabaseFreesItsStatementsAndCursors) {
+  int freed = 0;
+  TDataSession session(GetDataEngine());
+  TDataDirectory* db = session.OpenDatabase("Data", dir_.Path(), false, false, false);
+  new TRegistered(*db, true, freed);
+  new TRegistered(*db, false, freed);
+  auto* gone = new TRegistered(*db, false, freed);
+  delete gone;
+  EXPECT_EQ(db->StatementCount(), 1u);
+  EXPECT_EQ(db->CursorCount(), 1u);
+  session.CloseDatabase(db);
+  EXPECT_EQ(freed, 3);
+}
+
+TEST_F(TableObjectTest, InMemoryTablesAreSharedBySessionsOfTheProcess) {
+  TDbUser one("", "Memory");
+  TDbUser two("", "memory");
+  CreateSampleTable(one.Db(), "scratch");
+  AppendRecord(one.Table("scratch"), 5);
+  EXPECT_EQ(TableNames(two.Db()), std::vector<std::string>{"scratch"});
+  EXPECT_EQ(ReadState(two.Table("scratch")).IdSum, 5);
+}
+
+// --- Transactions between processes --------------------------------------------------------------
+
+class TransactionTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // The other process first, before this one opens any file.
+    other_ = std::make_unique<TDbProcess>(dir_.Path());
+    user_ = std::make_unique<TDbUser>(dir_.Path());
+    CreateSampleTable(Db(), "a");
+    CreateSampleTable(Db(), "b");
+    ASSERT_EQ(other_->Do("open"), 0);
+  }
+  void TearDown() override {
+    user_.reset();
+    other_.reset();
+  }
+  TDataDirectory& Db() { return user_->Db(); }
+  TDataTable& Table(const std::string& name) { return user_->Table(name); }
+
+  TStartedEngine engine_{3};
+  TTestTempDir dir_;
+  std::unique_ptr<TDbProcess> other_;
+  std::unique_ptr<TDbUser> user_;
+};
+
+TEST_F(TransactionTest, ChangesAreInvisibleToAnotherProcessUntilCommit) {
+  Table("a");
+  Table("b");
+  Db().StartTransaction(false);
+  ASSERT_TRUE(Db().InTransaction());
+  EXPECT_FALSE(Db().Restricted());
+  AppendRecord(Table("a"), 1);
+  AppendRecord(Table("b"), 2);
+  AppendRecord(Table("b"), 3);
+  EXPECT_EQ(ReadState(Table("b")).IdSum, 5);  // this session sees its own changes
+  EXPECT_EQ(other_->Do("count a"), 0);
+  EXPECT_EQ(other_->Do("count b"), 0);
+  Db().Commit(false, true);
+  EXPECT_FALSE(Db().InTransaction());
+  EXPECT_EQ(other_->Do("sum a"), 1);
+  EXPECT_EQ(other_->Do("sum b"), 5);
+  EXPECT_FALSE(OSFileExists(JournalFileName(dir_.Path())));
+}
+
+TEST_F(TransactionTest, RolledBackChangesAreGoneEverywhere) {
+  AppendRecord(Table("a"), 10);
+  Db().StartTransaction(false, {"a"});
+  AppendRecord(Table("a"), 1);
+  EXPECT_EQ(ReadState(Table("a")).Count, 2);
+  Db().Rollback();
+  EXPECT_FALSE(Db().InTransaction());
+  EXPECT_EQ(ReadState(Table("a")).Count, 1);
+  EXPECT_EQ(ReadState(Table("a")).IdSum, 10);
+  EXPECT_EQ(other_->Do("sum a"), 10);
+  // The transaction byte is free again.
+  EXPECT_EQ(other_->Do("append a 2"), 0);
+}
+
+TEST_F(TransactionTest, TableOpenedAfterAnUnrestrictedStartJoins) {
+  Db().StartTransaction(false);
+  TDataTable& b = Table("b");
+  EXPECT_TRUE(b.InTransaction());
+  AppendRecord(b, 3);
+  EXPECT_EQ(other_->Do("count b"), 0);
+  Db().Commit(false, true);
+  EXPECT_FALSE(b.InTransaction());
+  EXPECT_EQ(other_->Do("sum b"), 3);
+}
+
+TEST_F(TransactionTest, TableOpenedAfterARestrictedStartStaysOut) {
+  Db().StartTransaction(false, {"a"});
+  EXPECT_TRUE(Db().Restricted());
+  TDataTable& b = Table("b");
+  EXPECT_FALSE(b.InTransaction());
+  AppendRecord(b, 3);
+  EXPECT_EQ(other_->Do("sum b"), 3);
+  Db().Rollback();
+}
+
+TEST_F(TransactionTest, RestrictedTransactionLeavesOtherTablesWritable) {
+  Db().StartTransaction(false, {"a"});
+  EXPECT_EQ(other_->Do("retries 3"), 0);
+  EXPECT_EQ(other_->Do("append b 1"), 0);
+  EXPECT_EQ(other_->Do("append a 1"), -TABRA_WRITELOCK);
+  Db().Commit(false, true);
+  EXPECT_EQ(other_->Do("append a 1"), 0);
+}
+
+TEST_F(TransactionTest, UnrestrictedTransactionBlocksEveryWriter) {
+  Db().StartTransaction(false);
+  EXPECT_EQ(other_->Do("retries 3"), 0);
+  EXPECT_EQ(other_->Do("append a 1"), -TABRA_WRITELOCK);
+  EXPECT_EQ(other_->Do("append b 1"), -TABRA_WRITELOCK);
+  Db().Rollback();
+  EXPECT_EQ(other_->Do("append b 1"), 0);
+}
+
+TEST_F(TransactionTest, CommitWithoutEndKeepsTheLocksAndRollbackDropsOnlyLaterChanges) {
+  Db().StartTransaction(false, {"a"});
+  AppendRecord(Table("a"), 1);
+  Db().Commit(false, false);
+  EXPECT_TRUE(Db().InTransaction());
+  EXPECT_EQ(other_->Do("sum a"), 1);
+  EXPECT_EQ(other_->Do("retries 3"), 0);
+  EXPECT_EQ(other_->Do("append a 5"), -TABRA_WRITELOCK);
+  AppendRecord(Table("a"), 2);
+  Db().Rollback();
+  EXPECT_EQ(ReadState(Table("a")).IdSum, 1);
+  EXPECT_EQ(other_->Do("sum a"), 1);
+  EXPECT_EQ(other_->Do("append a 5"), 0);
+}
+
+TEST_F(TransactionTest, TableListedTwiceIsLockedOnceAndCommittedOnce) {
+  Db().StartTransaction(false, {"a", "A.dat"});
+  ASSERT_EQ(Db().TransactionTables().size(), 2u);
+  EXPECT_EQ(Db().TransactionTables()[0], Db().TransactionTables()[1]);
+  AppendRecord(Table("a"), 4);
+  Db().Commit(false, true);
+  EXPECT_EQ(other_->Do("count a"), 1);
+  EXPECT_EQ(other_->Do("append a 1"), 0);
+}
+
+TEST_F(TransactionTest, StartFailingOnOneTableReleasesTheOthers) {
+  // Slots in the order of first opening: a is 1, b is 2, so a is locked first.
+  EXPECT_EQ(other_->Do("count a"), 0);
+  EXPECT_EQ(other_->Do("start b"), 0);
+  engine_.SetRetries(3);
+  EXPECT_EQ(ErrorOf([&] { Db().StartTransaction(false, {"a", "b"}); }), -TABRA_TRANSLOCK);
+  EXPECT_FALSE(Db().InTransaction());
+  EXPECT_EQ(Db().TableCount(), 0u);  // the uncounted objects went again
+  // a's byte was released: the other process can take it.
+  EXPECT_EQ(other_->Do("rollback"), 0);
+  EXPECT_EQ(other_->Do("start a"), 0);
+  EXPECT_EQ(other_->Do("rollback"), 0);
+}
+
+TEST_F(TransactionTest, TransactionOfTheOtherProcessIsInvisibleHereUntilItCommits) {
+  Table("a");
+  EXPECT_EQ(other_->Do("start"), 0);
+  EXPECT_EQ(other_->Do("append a 6"), 0);
+  EXPECT_EQ(ReadState(Table("a")).Count, 0);
+  EXPECT_EQ(other_->Do("commit"), 0);
+  EXPECT_EQ(ReadState(Table("a")).IdSum, 6);
+}
+
+TEST_F(TransactionTest, CommitThatCannotWriteItsJournalRollsBackAndChangesNoFile) {
+  Db().StartTransaction(false, {"a"});
+  AppendRecord(Table("a"), 1);
+  // A directory where the journal goes: the journal cannot be made.
+  const std::string journal = dir_.Path() + "/tabra.jnl";
+  ASSERT_EQ(mkdir(journal.c_str(), 0700), 0);
+  EXPECT_NE(ErrorOf([&] { Db().Commit(false, true); }), 0);
+  ASSERT_EQ(rmdir(journal.c_str()), 0);
+  // Part of the changes went to the journal and are no longer marked in the caches: a second
+  // commit would write the rest alone. The transaction is gone instead, and all its locks.
+  EXPECT_FALSE(Db().InTransaction());
+  EXPECT_EQ(ReadState(Table("a")).Count, 0);
+  EXPECT_EQ(other_->Do("count a"), 0);
+  EXPECT_EQ(other_->Do("append a 2"), 0);
+  Db().Commit(false, true);  // no transaction: nothing
+  EXPECT_EQ(other_->Do("sum a"), 2);
+}
+
+TEST_F(TransactionTest, ClosingTheDatabaseRollsBackItsTransaction) {
+  Db().StartTransaction(false);
+  AppendRecord(Table("a"), 1);
+  user_.reset();
+  EXPECT_EQ(other_->Do("count a"), 0);
+  EXPECT_EQ(other_->Do("append a 2"), 0);
+}
+
+TEST_F(TableObjectTest, LockManagerCallsItsHookAfterEveryLockAndUndoesTheLockWhenItFails) {
+  TDataDirectoryLocks first(dir_.Path(), false, dir_.Path(), nullptr);
+  TDataDirectoryLocks second(dir_.Path(), false, dir_.Path(), nullptr);
+  first.Open();
+  second.Open();
+  int calls = 0;
+  bool fail = false;
+  first.OnLockObtained = [&] {
+    ++calls;
+    if (fail) GetDataEngine().RaiseError(TABRA_READERR);
+  };
+  TDataTableLocks* slot = first.GetTableLocks("t");
+  TDataTableLocks* other = second.GetTableLocks("t");
+  slot->ReadLock();
+  slot->ReadUnlock();
+  slot->WriteLock(true);
+  slot->WriteUnlock(true);
+  slot->TransLock();
+  slot->TransUnlock();
+  first.TransLockAll();
+  first.TransUnlockAll();
+  first.WriteLockAll();
+  first.WriteUnlockAll();
+  EXPECT_EQ(calls, 5);
+
+  // A failing hook takes back the lock it was called for: the other manager gets each at once.
+  fail = true;
+  EXPECT_EQ(ErrorOf([&] { slot->WriteLock(true); }), -TABRA_READERR);
+  EXPECT_EQ(slot->LockFlags(), 0);
+  EXPECT_EQ(ErrorOf([&] { other->WriteLock(true); }), 0);
+  other->WriteUnlock(true);
+  EXPECT_EQ(ErrorOf([&] { slot->ReadLock(); }), -TABRA_READERR);
+  EXPECT_EQ(ErrorOf([&] { first.TransLockAll(); }), -TABRA_READERR);
+  EXPECT_EQ(ErrorOf([&] { other->TransLock(); }), 0);
+  other->TransUnlock();
+  EXPECT_EQ(slot->LockFlags(), 0);
+}
+
+TEST_F(TableObjectTest, InMemoryTransactionsHideChangesFromOtherSessionsUntilCommit) {
+  TDbUser one("", "Memory");
+  TDbUser two("", "Memory");
+  CreateSampleTable(one.Db(), "m");
+  one.Table("m");
+  one.Db().StartTransaction(false);
+  AppendRecord(one.Table("m"), 3);
+  EXPECT_EQ(ReadState(two.Table("m")).Count, 0);
+  one.Db().Commit(false, true);
+  EXPECT_EQ(ReadState(two.Table("m")).IdSum, 3);
+  one.Db().StartTransaction(false, {"m"});
+  AppendRecord(one.Table("m"), 4);
+  one.Db().Rollback();
+  EXPECT_EQ(ReadState(one.Table("m")).IdSum, 3);
+  EXPECT_EQ(ReadState(two.Table("m")).IdSum, 3);
+}
+
+}  // namespace
+}  // namespace tb

@@ -1,0 +1,212 @@
+// Engine sessions and table passwords (datasession.h).
+#include "engine/core/table/datasession.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/table/datadirectory.h"
+#include "engine/storage/convert/pathnames.h"
+#include "platform/os/osinfo.h"
+#include "platform/os/ostext.h"
+#include "platform/rtl/strutils.h"
+
+namespace tb {
+
+namespace {
+
+constexpr size_t kMaxPasswordLength = 255;
+constexpr size_t kMaxDatabaseNameLength = 60;
+
+// Paths of two databases are the same directory when they are equal trimmed, without regard to
+// case and to which separator was written.
+bool SamePath(const std::string& a, const std::string& b) {
+  return CompareTextShort(SlashesToBackslashes(Trim(a)), SlashesToBackslashes(Trim(b))) == 0;
+}
+
+}  // namespace
+
+// --- TDataPassword ---------------------------------------------------------------------------
+
+TDataPassword::~TDataPassword() = default;
+
+void TDataPassword::SetPassword(const std::string& text) {
+  std::string stored = text.substr(0, kMaxPasswordLength);
+  const TDigest digest = MD5DigestString(stored);
+  // Made before anything changes, so that a failing set-up leaves the object as it was.
+  std::unique_ptr<TCipherContext> cipher = GetDataEngine().CryptoInit(digest.data(), digest.size());
+  text_ = std::move(stored);
+  digest_ = digest;
+  ownedCipher_ = std::move(cipher);
+  cipher_ = ownedCipher_.get();
+}
+
+bool TDataPassword::MatchesDigest(const TDigest& stored) {
+  if (cipher_ == nullptr) return false;
+  TDigest copy = stored;
+  GetDataEngine().DecryptBuffer(*cipher_, copy.data(), static_cast<int64_t>(copy.size()));
+  return copy == digest_;
+}
+
+TDigest TDataPassword::PasswordCheck() {
+  TDigest check{};
+  if (cipher_ == nullptr) return check;
+  check = digest_;
+  GetDataEngine().EncryptBuffer(*cipher_, check.data(), static_cast<int64_t>(check.size()));
+  return check;
+}
+
+void TDataPassword::Assign(const TDataPassword& other) {
+  if (&other == this) return;
+  text_ = other.text_;
+  digest_ = other.digest_;
+  ownedCipher_.reset();
+  cipher_ = other.cipher_;
+}
+
+// --- TDataSession: life cycle and settings ---------------------------------------------------
+
+TDataSession::TDataSession(TDataEngine& engine) : engine_(engine) {}
+
+TDataSession::~TDataSession() {
+  CloseAllDatabases();
+  // Tables that borrowed cipher contexts are gone with their databases.
+  passwords_.clear();
+  removedPasswords_.clear();
+  TriggerSession.reset();
+}
+
+uint16_t TDataSession::GetProgressStep() const {
+  return progressSteps_ == 0 ? 100 : static_cast<uint16_t>(100 / progressSteps_);
+}
+
+void TDataSession::SetPrivateDir(const std::string& directory) {
+  std::string value = directory.empty() ? std::string() : AddTrailingBackslash(Trim(directory));
+  privateDirResolved_ = true;
+  if (value != privateDir_) privateDir_ = std::move(value);
+}
+
+std::string TDataSession::GetPrivateDir() const {
+  if (!privateDirResolved_) {
+    // This process's own directory, so that temporary tables of two processes never meet.
+    privateDir_ = GetProcessTempDirectory();
+    if (privateDir_.empty()) privateDir_ = GetTempDirectory();
+    privateDirResolved_ = true;
+  }
+  if (!privateDir_.empty()) return privateDir_;
+  return AddTrailingBackslash(Trim(GetCurrentDirectoryStr()));
+}
+
+void TDataSession::SetLocalContext(bool value) {
+  if (value == localContext_) return;
+  localContext_ = value;
+  if (value) {
+    savedOnPassword_ = OnPassword;
+  } else {
+    OnPassword = std::move(savedOnPassword_);
+    savedOnPassword_ = nullptr;
+  }
+}
+
+void TDataSession::RaiseRemote() const {
+  // The remote client is not part of this build: no request can be sent.
+  engine_.RaiseError(TABRA_REMOTECONNECT);
+}
+
+// --- Passwords -------------------------------------------------------------------------------
+
+void TDataSession::AddPassword(const std::string& text) {
+  if (remote_) RaiseRemote();
+  if (text.empty() || HasPassword(text)) return;
+  auto removed = std::find_if(removedPasswords_.begin(), removedPasswords_.end(),
+                              [&](const auto& p) { return p->SameText(text); });
+  if (removed != removedPasswords_.end()) {
+    // The same object again: tables still holding copies keep a valid cipher.
+    passwords_.push_back(std::move(*removed));
+    removedPasswords_.erase(removed);
+    return;
+  }
+  auto password = std::make_unique<TDataPassword>(this);
+  password->SetPassword(text);
+  passwords_.push_back(std::move(password));
+}
+
+void TDataSession::RemovePassword(const std::string& text) {
+  if (remote_) RaiseRemote();
+  auto it = std::find_if(passwords_.begin(), passwords_.end(),
+                         [&](const auto& p) { return p->SameText(text); });
+  if (it == passwords_.end()) return;
+  removedPasswords_.push_back(std::move(*it));
+  passwords_.erase(it);
+}
+
+void TDataSession::RemoveAllPasswords() {
+  if (remote_) RaiseRemote();
+  while (!passwords_.empty()) {
+    removedPasswords_.push_back(std::move(passwords_.back()));
+    passwords_.pop_back();
+  }
+}
+
+TDataPassword* TDataSession::FindPassword(const std::string& text) const {
+  for (const auto& p : passwords_) {
+    if (p->SameText(text)) return p.get();
+  }
+  return nullptr;
+}
+
+TDataPassword* TDataSession::FindPasswordByDigest(const TDigest& stored) const {
+  for (const auto& p : passwords_) {
+    if (p->MatchesDigest(stored)) return p.get();
+  }
+  return nullptr;
+}
+
+bool TDataSession::DoPassword() { return OnPassword ? OnPassword(*this) : false; }
+
+// --- Databases -------------------------------------------------------------------------------
+
+TDataDirectory* TDataSession::OpenDatabase(const std::string& name, const std::string& directory,
+                                           bool matchName, bool localOnly,
+                                           bool keepTablesOpen) {
+  if (remote_ && !localOnly) RaiseRemote();
+  std::string path;
+  if (CompareTextShort(Trim(name), "Memory") == 0) {
+    path = Trim(directory).empty() ? std::string() : AddTrailingBackslash(Trim(directory));
+  } else {
+    const std::string dir = Trim(directory).empty() ? GetCurrentDirectoryStr() : directory;
+    path = AddTrailingBackslash(Trim(dir));
+  }
+  for (const auto& db : databases_) {
+    if (!SamePath(db->Path(), path)) continue;
+    if (matchName && CompareTextShort(Trim(db->Name()), Trim(name)) != 0) continue;
+    ++db->UseCount;
+    return db.get();
+  }
+  auto db = std::make_unique<TDataDirectory>(*this, path, name.substr(0, kMaxDatabaseNameLength));
+  db->UseCount = 1;
+  db->KeepTablesOpen = keepTablesOpen;
+  databases_.push_back(std::move(db));
+  return databases_.back().get();
+}
+
+void TDataSession::CloseDatabase(TDataDirectory* database, bool noRequest) {
+  (void)noRequest;  // a local database sends no request
+  auto it = std::find_if(databases_.begin(), databases_.end(),
+                         [database](const auto& db) { return db.get() == database; });
+  if (it == databases_.end() || (*it)->UseCount == 0) return;
+  if (--(*it)->UseCount > 0) return;
+  // Out of the list before it is destroyed, so that its destructor sees a consistent session.
+  std::unique_ptr<TDataDirectory> doomed = std::move(*it);
+  databases_.erase(it);
+  doomed.reset();
+}
+
+void TDataSession::CloseAllDatabases() {
+  while (!databases_.empty()) {
+    std::unique_ptr<TDataDirectory> doomed = std::move(databases_.back());
+    databases_.pop_back();
+    doomed.reset();
+  }
+}
+
+}  // namespace tb

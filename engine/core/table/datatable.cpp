@@ -1,0 +1,706 @@
+// The table object: life cycle, files, headers, buffers, flushing, transactions and passwords
+// (datatable.h). Locks and change detection are in datatablelock.cpp.
+#include "engine/core/table/datatable.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include "engine/core/lock/tablelocks.h"
+#include "engine/storage/base/engerror.h"
+#include "engine/storage/convert/pathnames.h"
+#include "engine/storage/engine/dataengine.h"
+#include "platform/rtl/strutils.h"
+
+namespace tb {
+
+namespace {
+
+// Initial size of the locked and retained record sets; both grow to the record locked.
+constexpr uint32_t kInitialLockedRecords = 8192;
+
+// Keeps the first of several errors while the remaining steps of a release still run.
+class TFirstError {
+public:
+  template <class F>
+  void Run(F step) {
+    try {
+      step();
+    } catch (...) {
+      if (!error_) error_ = std::current_exception();
+    }
+  }
+  void Rethrow() const {
+    if (error_) std::rethrow_exception(error_);
+  }
+
+private:
+  std::exception_ptr error_;
+};
+
+}  // namespace
+
+// --- Identity ------------------------------------------------------------------------------------
+
+TDataTable::TDataTable(TTableDatabase& database, std::string name, std::string displayName)
+    : database_(database),
+      name_(std::move(name)),
+      displayName_(std::move(displayName)),
+      password_(&database.Session()),
+      dataFile_(*this),
+      indexFile_(*this),
+      blobFile_(*this) {
+  lockedRecords_.SetSize(kInitialLockedRecords);
+  retainedRecords_.SetSize(kInitialLockedRecords);
+}
+
+TDataTable::~TDataTable() {
+  // A transaction still running when its table goes is dropped: nothing of it may be written.
+  if (inTransaction_) {
+    try {
+      Rollback();
+    } catch (...) {
+      inTransaction_ = false;
+    }
+  }
+  if (opened_) CloseQuietly(true, true);
+}
+
+TDataSession& TDataTable::GetSession() const { return database_.Session(); }
+
+bool TDataTable::IsRemote() const { return GetSession().IsRemote(); }
+
+std::string TDataTable::GetDatabaseName() const { return database_.GetDatabaseName(); }
+
+std::string TDataTable::GetDisplayName() const {
+  return displayName_.empty() ? name_ : displayName_;
+}
+
+bool TDataTable::ForceBufferFlush() const { return GetSession().ForceBufferFlush(); }
+
+bool TDataTable::StrictChangeDetection() const { return GetSession().StrictChangeDetection(); }
+
+void TDataTable::Raise(uint16_t code) const {
+  GetDataEngine().RaiseError(code, {.Database = GetDatabaseName(), .Table = GetDisplayName()});
+}
+
+// --- Life cycle ----------------------------------------------------------------------------------
+
+void TDataTable::Open(bool noReference, bool check) {
+  if (!noReference) ++openReferences_;
+  if (opened_) return;
+  if (IsRemote()) {
+    opened_ = true;
+    return;
+  }
+  indexFileRecreated_ = false;
+  opened_ = true;
+  try {
+    SetFileNames(true);
+    OpenFiles(check);
+  } catch (...) {
+    // Whatever the database's KeepTablesOpen says: a table whose open failed must not stay
+    // "opened" with some of its files missing.
+    if (!noReference && openReferences_ > 0) --openReferences_;
+    CloseQuietly(true, false);
+    throw;
+  }
+}
+
+void TDataTable::OpenFiles(bool check) {
+  dataFile_.Open();
+  OpenIndexFile();
+  if (HasBlobFields()) {
+    blobFile_.SetBlockSize(dataFile_.GetBlobBlockSize());
+    blobFile_.Open();
+  }
+  const bool blob = HasBlobFields();
+  ReadOnly = dataFile_.ReadOnly || indexFile_.ReadOnly || (blob && blobFile_.ReadOnly);
+  readOnlyMedia_ = dataFile_.ReadOnlyAttribute || indexFile_.ReadOnlyAttribute ||
+                   (blob && blobFile_.ReadOnlyAttribute);
+  if (readOnlyMedia_) ReadOnly = true;
+
+  lockSlot_ = nullptr;
+  if (!Exclusive && !readOnlyMedia_ && database_.Locks() != nullptr) {
+    const std::string slotName =
+        ExtractBareFileName(name_, Temporary ? GetDataEngine().TableDataTempExtension
+                                             : GetDataEngine().TableDataExtension);
+    lockSlot_ = database_.Locks()->GetTableLocks(slotName);
+  }
+
+  const bool tookReadLock = lockSlot_ != nullptr && lockSlot_->ReadLock();
+  try {
+    ReadHeaders();
+    if (check) CheckHeaders();
+  } catch (...) {
+    if (tookReadLock) lockSlot_->ReadUnlock();
+    throw;
+  }
+  if (tookReadLock) lockSlot_->ReadUnlock();
+}
+
+void TDataTable::OpenIndexFile() {
+  try {
+    indexFile_.Open();
+    return;
+  } catch (const ETabraEngineError& e) {
+    if (e.ErrorCode() != TABRA_OSENOENT && e.ErrorCode() != TABRA_READERR) throw;
+  }
+  // Missing or too short to be read: a new, empty index file; the first cursor rebuilds the
+  // default indexes from the records (indexrecovery.h). Every secondary index is lost.
+  indexFileRecreated_ = true;
+  indexFile_.Close();
+  indexFile_.FileName = FileNameFor(database_, name_,
+                                    Temporary ? GetDataEngine().TableIndexTempExtension
+                                              : GetDataEngine().TableIndexExtension,
+                                    true);
+  indexFile_.CreateFile();
+  indexFile_.WriteHeader(true);
+  indexFile_.WriteDefinitions(true);
+  indexFile_.Close();
+  indexFile_.Open();
+}
+
+void TDataTable::Close(bool discardTemporary, bool keepReference) {
+  if (!opened_) return;
+  if (!keepReference && openReferences_ > 0) --openReferences_;
+  if (inTransaction_) return;
+  if (database_.KeepsTablesOpen() && !keepReference && !Exclusive) return;
+  if (openReferences_ > 0) return;
+  CloseFiles(discardTemporary, true);
+}
+
+void TDataTable::CloseFiles(bool discardTemporary, bool writeChanges) {
+  if (IsRemote()) {
+    UnlockAllRecords(false);
+    opened_ = false;
+    return;
+  }
+  // An exclusive table keeps its changes in the caches until it is closed, committed or the
+  // cache needs room; a shared one was flushed after every change by its cursors.
+  if (writeChanges && Exclusive && !ReadOnly) {
+    if (discardTemporary && Temporary) {
+      DiscardBuffers(true, false, false);
+    } else {
+      FlushBuffers(true, false, false, false, false);
+    }
+  }
+  TFirstError errors;
+  errors.Run([&] { UnlockAllRecords(false); });
+  errors.Run([&] { UnlockAllSemaphores(); });
+  errors.Run([&] { ReadUnlock(); });
+  errors.Run([&] { WriteUnlock(); });
+  errors.Run([&] { indexFile_.Close(); });
+  errors.Run([&] { blobFile_.Close(); });
+  errors.Run([&] { dataFile_.Close(); });
+  indexFileRecreated_ = false;
+  written_ = false;
+  opened_ = false;
+  lockSlot_ = nullptr;
+  errors.Rethrow();
+}
+
+void TDataTable::CloseQuietly(bool discardTemporary, bool writeChanges) noexcept {
+  try {
+    CloseFiles(discardTemporary, writeChanges);
+    return;
+  } catch (...) {
+  }
+  if (!opened_) return;
+  // The orderly close failed before it closed anything (its writes were refused): close
+  // without writing. Record locks are released on the way, so that the other table objects of
+  // this process are not refused them for as long as the file stays open elsewhere.
+  try {
+    CloseFiles(discardTemporary, false);
+  } catch (...) {
+  }
+  tableLocked_ = tableLockRetained_ = false;
+  lockedRecords_.ClearAll();
+  retainedRecords_.ClearAll();
+  semaphores_.ClearAll();
+  opened_ = false;
+  lockSlot_ = nullptr;
+}
+
+void TDataTable::CreateTable(const TTableCreateSettings& settings) {
+  ++openReferences_;
+  opened_ = true;
+  if (IsRemote()) return;
+  AssignFileNames(false, true);
+  bool createdData = false, createdIndex = false, createdBlob = false;
+  try {
+    dataFile_.CreateFile();
+    createdData = true;
+    TDigest check{};
+    if (settings.Encrypted) {
+      GetSession().AddPassword(settings.Password);
+      check = GetPasswordCheck(settings.Password);
+    }
+    dataFile_.SetHeaderInfo(settings.LocaleID, settings.UserMajorVersion,
+                            settings.UserMinorVersion, settings.Encrypted, check,
+                            settings.Description, settings.IndexPageSize, settings.BlobBlockSize,
+                            settings.LastAutoInc == -1 ? 0 : settings.LastAutoInc);
+    dataFile_.SetFieldDefinitions(settings.Fields);
+    dataFile_.WriteHeader(true);
+    dataFile_.WriteFieldDefinitions();
+
+    indexFile_.CreateFile();
+    createdIndex = true;
+    indexFile_.AddPrimaryIndexDef(settings.Indexes.empty() ? DefaultPrimaryIndexDefinition()
+                                                           : settings.Indexes.front());
+    for (size_t i = 1; i < settings.Indexes.size(); ++i)
+      indexFile_.AddSecondaryIndexDef(settings.Indexes[i]);
+    indexFile_.SetIndexDef(TEXT_INDEX_SLOT, settings.TextIndex);
+    indexFile_.WriteHeader(true);
+    indexFile_.WriteDefinitions(true);
+
+    if (HasBlobFields()) {
+      blobFile_.SetBlockSize(dataFile_.GetBlobBlockSize());
+      blobFile_.CreateFile();
+      createdBlob = true;
+      blobFile_.WriteHeader(true);
+    }
+  } catch (...) {
+    // Only what this call created goes: a file that existed before (and that the create could
+    // not replace) belongs to someone else.
+    const auto remove = [](TBufferedFile& file, bool created) {
+      if (!created) return;
+      try {
+        file.Close();
+        file.DeleteFile();
+      } catch (...) {
+      }
+    };
+    remove(blobFile_, createdBlob);
+    remove(indexFile_, createdIndex);
+    remove(dataFile_, createdData);
+    try {
+      dataFile_.Close();
+      indexFile_.Close();
+      blobFile_.Close();
+    } catch (...) {
+    }
+    if (openReferences_ > 0) --openReferences_;
+    opened_ = false;
+    written_ = false;
+    throw;
+  }
+}
+
+// --- Files ---------------------------------------------------------------------------------------
+
+std::string TDataTable::FileNameFor(const TTableDatabase& database, const std::string& tableName,
+                                    const std::string& extension, bool lowerCase) const {
+  const TDataEngine& engine = GetDataEngine();
+  const std::string& dataExtension =
+      Temporary ? engine.TableDataTempExtension : engine.TableDataExtension;
+  std::string file = ForceFileExt(tableName, dataExtension, extension);
+  if (lowerCase) file = AnsiLowerCase(file);
+  return database.Path() + file;
+}
+
+void TDataTable::AssignFileNames(bool withTemporary, bool lowerCase) {
+  const TDataEngine& engine = GetDataEngine();
+  struct TFileExtension {
+    TBufferedFile& File;
+    const std::string& Extension;
+  };
+  const TFileExtension files[] = {
+      {dataFile_, Temporary ? engine.TableDataTempExtension : engine.TableDataExtension},
+      {indexFile_, Temporary ? engine.TableIndexTempExtension : engine.TableIndexExtension},
+      {blobFile_, Temporary ? engine.TableBlobTempExtension : engine.TableBlobExtension},
+  };
+  for (const TFileExtension& f : files) {
+    f.File.FileName = FileNameFor(database_, name_, f.Extension, lowerCase);
+    f.File.Exclusive = Exclusive;
+    f.File.ReadOnly = ReadOnly;
+    f.File.InMemory = database_.IsMemory();
+    f.File.Temporary = Temporary && withTemporary;
+  }
+}
+
+void TDataTable::SetFileNames(bool withTemporary) { AssignFileNames(withTemporary, false); }
+
+void TDataTable::DeleteFiles() {
+  SetFileNames(true);
+  dataFile_.DeleteFile();
+  indexFile_.DeleteFile();
+  if (blobFile_.Exists()) blobFile_.DeleteFile();
+}
+
+void TDataTable::RenameFiles(TTableDatabase& target, const std::string& newName, bool backup) {
+  SetFileNames(true);
+  TDataEngine& engine = GetDataEngine();
+  const std::string& dataExtension =
+      Temporary ? engine.TableDataTempExtension : engine.TableDataExtension;
+  const std::string base = AnsiLowerCase(ExtractBareFileName(newName, dataExtension));
+  struct TFileExtensions {
+    TBufferedFile& File;
+    const std::string& Extension;
+    const std::string& BackupExtension;
+  };
+  const TFileExtensions files[] = {
+      {dataFile_, dataExtension, engine.TableDataBackupExtension},
+      {indexFile_, Temporary ? engine.TableIndexTempExtension : engine.TableIndexExtension,
+       engine.TableIndexBackupExtension},
+      {blobFile_, Temporary ? engine.TableBlobTempExtension : engine.TableBlobExtension,
+       engine.TableBlobBackupExtension},
+  };
+  for (const TFileExtensions& f : files) {
+    const std::string targetName = target.Path() + base + (backup ? f.BackupExtension : f.Extension);
+    if (backup && engine.FileExists(targetName, target.IsMemory())) {
+      const int32_t result = engine.DeleteFile(targetName, target.IsMemory());
+      if (result < 0) engine.RaiseError(static_cast<uint16_t>(-result), {.Table = targetName});
+    }
+    if (f.File.Exists()) f.File.RenameFile(targetName);
+  }
+}
+
+void TDataTable::EmptyTable() {
+  if (dataFile_.IsOpen()) dataFile_.EmptyFile();
+  if (indexFile_.IsOpen()) indexFile_.EmptyFile();
+  if (HasBlobFields() && blobFile_.IsOpen()) blobFile_.EmptyFile();
+  DiscardBuffers(true, false, false);
+}
+
+void TDataTable::TruncateIndexFile() {
+  indexFile_.EmptyFile();
+  indexFile_.DropBuffers();
+}
+
+void TDataTable::BackupIndexFile(TTableDatabase& database) {
+  if (IsRemote()) return;
+  FlushBuffers(false, false, false, false, false);
+  const std::string backup =
+      FileNameFor(database, name_, GetDataEngine().TableIndexBackupExtension, true);
+  indexFile_.CopyToFile(0, {}, nullptr, 0, backup, database.IsMemory());
+}
+
+void TDataTable::FinishIndexBackup(TTableDatabase& database, bool rebuilt, bool deleteBackup) {
+  if (IsRemote()) return;
+  TDataEngine& engine = GetDataEngine();
+  const std::string& extension = engine.TableIndexBackupExtension;
+  const std::string backupName = FileNameFor(database, name_, extension, true);
+  if (!rebuilt) {
+    TEngineFile backup;
+    backup.FileName = backupName;
+    backup.InMemory = database.IsMemory();
+    backup.ReadOnly = true;
+    backup.Open();
+    const int64_t length = backup.GetFileSize();
+    backup.Close();
+    // Pages cached for the abandoned state must never reach the restored file.
+    indexFile_.DropBuffers();
+    indexFile_.CopyFromFile(0, {}, nullptr, backupName, database.IsMemory());
+    {
+      // A file that grew while it was rebuilt keeps no tail beyond the restored bytes.
+      TFileSectionGuard guard(indexFile_);
+      indexFile_.Seek(0, length);
+      indexFile_.Write(nullptr, 0);
+    }
+    indexFile_.FlushFile();
+    indexFile_.ReadHeader();
+    indexFile_.ReadDefinitions();
+  }
+  if (deleteBackup) {
+    if (engine.FileExists(backupName, database.IsMemory())) {
+      const int32_t result = engine.DeleteFile(backupName, database.IsMemory());
+      if (result < 0) engine.RaiseError(static_cast<uint16_t>(-result), {.Table = backupName});
+    }
+  } else if (&database != &database_) {
+    TEngineFile backup;
+    backup.FileName = backupName;
+    backup.InMemory = database.IsMemory();
+    backup.Open();
+    backup.CopyToFile(0, {}, nullptr, 0, FileNameFor(database_, name_, extension, true),
+                      database_.IsMemory());
+    backup.Close();
+    backup.DeleteFile();
+  }
+}
+
+void TDataTable::ReadHeaders() {
+  dataFile_.ReadHeader();
+  indexFile_.ReadHeader();
+  if (HasBlobFields()) blobFile_.ReadHeader();
+}
+
+void TDataTable::CheckHeaders() {
+  dataFile_.CheckHeader();
+  if (!indexFileRecreated_) indexFile_.CheckHeader();
+  if (HasBlobFields()) blobFile_.CheckHeader();
+}
+
+TTableHeadersSound TDataTable::CheckFileHeaders(TBufferCursor* cursor, bool verifyOnly) {
+  TTableHeadersSound sound;
+  sound.Data = dataFile_.VerifyHeader(cursor, verifyOnly);
+  sound.Index = indexFile_.VerifyHeader(cursor, verifyOnly);
+  sound.Blob = !HasBlobFields() || blobFile_.VerifyHeader(cursor, verifyOnly);
+  return sound;
+}
+
+void TDataTable::SetHeaderInfo(uint32_t localeID, uint16_t userMajorVersion,
+                               uint16_t userMinorVersion, int32_t lastAutoInc,
+                               int32_t blobBlockSize, int32_t indexPageSize,
+                               const std::string& description, bool encrypted,
+                               const std::string& password) {
+  const TDigest check = encrypted ? GetPasswordCheck(password) : TDigest{};
+  dataFile_.SetHeaderInfo(localeID, userMajorVersion, userMinorVersion, encrypted, check,
+                          description, indexPageSize, blobBlockSize, lastAutoInc);
+}
+
+void TDataTable::GetDataHeader(void* dest) const { dataFile_.GetHeader(dest); }
+
+void TDataTable::GetIndexHeader(void* dest) const { indexFile_.GetHeader(dest); }
+
+bool TDataTable::GetBlobHeader(void* dest) const {
+  if (!HasBlobFields()) return false;
+  std::array<uint8_t, BlobHeaderSize> image{};
+  blobFile_.GetHeader(image);
+  std::memcpy(dest, image.data(), image.size());
+  return true;
+}
+
+uint32_t TDataTable::GetBlobUpdateCount() const {
+  return HasBlobFields() ? blobFile_.GetUpdateCount() : 0;
+}
+
+int32_t TDataTable::GetBlobBlockCount() const {
+  return HasBlobFields() ? std::max(0, blobFile_.GetLastBufferNumber()) : 0;
+}
+
+int64_t TDataTable::GetBlobFileEnd() const {
+  return HasBlobFields() ? blobFile_.GetFileEnd() : 0;
+}
+
+const TFieldDefinition* TDataTable::GetFieldByNumber(int32_t fieldNo) const {
+  // The lookup records the definition's position in it, which the file owns; the table stays
+  // logically unchanged.
+  return const_cast<TDataFile&>(dataFile_).GetFieldByNumber(fieldNo);
+}
+
+// --- Buffers -------------------------------------------------------------------------------------
+
+bool TDataTable::GetRecordBuffer(TBufferCursor* cursor, int32_t slot, int direction,
+                                 bool allowReadAhead, TRecord*& out) {
+  TBuffer* buffer = nullptr;
+  const bool valid = dataFile_.GetBuffer(cursor, 0, buffer, direction, allowReadAhead, slot);
+  out = static_cast<TRecord*>(buffer);
+  return valid;
+}
+
+bool TDataTable::GetIndexPage(TBufferCursor* cursor, int32_t indexSlot, int32_t page,
+                              TPage*& out) {
+  TBuffer* buffer = nullptr;
+  const bool valid = indexFile_.GetBuffer(cursor, indexSlot, buffer, 0, false, page);
+  out = static_cast<TPage*>(buffer);
+  return valid;
+}
+
+bool TDataTable::GetBlobBlock(TBufferCursor* cursor, int32_t block, int direction,
+                              bool allowReadAhead, TBlock*& out) {
+  TBuffer* buffer = nullptr;
+  const bool valid = blobFile_.GetBuffer(cursor, 0, buffer, direction, allowReadAhead, block);
+  out = static_cast<TBlock*>(buffer);
+  return valid;
+}
+
+std::unique_ptr<TRecord> TDataTable::NewRecordBuffer() {
+  auto record = std::make_unique<TRecord>(dataFile_);
+  record->Clear(0);
+  return record;
+}
+
+std::unique_ptr<TPage> TDataTable::NewPage(int32_t indexSlot) {
+  auto page = std::make_unique<TPage>(indexFile_);
+  page->Clear(indexSlot);
+  return page;
+}
+
+// --- Flushing ------------------------------------------------------------------------------------
+
+bool TDataTable::WriteFile(TBufferedFile& file, bool forceHeader, bool shrink, bool diskFlush,
+                           bool& wroteAny) {
+  const bool wroteBlocks = file.FlushBuffers(false);
+  const bool wroteHeader = file.WriteHeader(forceHeader || wroteBlocks);
+  bool wroteDefinitions = false;
+  if (&file == &dataFile_) wroteDefinitions = dataFile_.WriteFieldDefinitions();
+  if (&file == &indexFile_) wroteDefinitions = indexFile_.WriteDefinitions(false);
+  const bool wrote = wroteBlocks || wroteHeader || wroteDefinitions;
+  if (wrote && diskFlush) file.FlushFile();
+  if (shrink) file.ShrinkCache();
+  wroteAny = wroteAny || wrote;
+  return wroteHeader;
+}
+
+bool TDataTable::WriteAll(bool shrink, bool forceDataHeader, bool forceDiskFlush,
+                          bool forceBlobHeader, bool forceIndexHeader) {
+  const bool diskFlush = forceDiskFlush || ForceBufferFlush();
+  bool wroteAny = false;
+  bool dataHeaderWritten = false;
+  bool otherHeaderWritten = false;
+  if (dataFile_.IsOpen())
+    dataHeaderWritten = WriteFile(dataFile_, forceDataHeader, shrink, diskFlush, wroteAny);
+  if (indexFile_.IsOpen())
+    otherHeaderWritten = WriteFile(indexFile_, forceIndexHeader, shrink, diskFlush, wroteAny);
+  if (HasBlobFields() && blobFile_.IsOpen())
+    otherHeaderWritten =
+        WriteFile(blobFile_, forceBlobHeader, shrink, diskFlush, wroteAny) || otherHeaderWritten;
+  // Other sessions and processes watch only the data header's counter: it must move whenever
+  // anything of the table was written.
+  if (dataFile_.IsOpen() && !dataHeaderWritten && otherHeaderWritten) {
+    dataFile_.WriteHeader(true);
+    if (diskFlush) dataFile_.FlushFile();
+  }
+  return wroteAny;
+}
+
+void TDataTable::FlushBuffers(bool shrink, bool forceDataHeader, bool forceDiskFlush,
+                              bool forceBlobHeader, bool forceIndexHeader) {
+  if (ReadOnly || IsRemote()) return;
+  if (inTransaction_) {
+    MarkHeadersChanged(forceDataHeader, forceIndexHeader, forceBlobHeader);
+    return;
+  }
+  WriteAll(shrink, forceDataHeader, forceDiskFlush, forceBlobHeader, forceIndexHeader);
+}
+
+void TDataTable::MarkHeadersChanged(bool data, bool index, bool blob) {
+  if (data && dataFile_.IsOpen()) dataFile_.MarkHeaderChanged();
+  if (index && indexFile_.IsOpen()) indexFile_.MarkHeaderChanged();
+  if (blob && HasBlobFields() && blobFile_.IsOpen()) blobFile_.MarkHeaderChanged();
+}
+
+void TDataTable::DiscardBuffers(bool shrink, bool reReadHeaders, bool reReadIndexDefinitions) {
+  const auto discard = [&](TBufferedFile& file) {
+    if (!file.IsOpen()) return;
+    file.DropBuffers();
+    if (shrink) file.ShrinkCache();
+    if (reReadHeaders) file.ReadHeader();
+  };
+  discard(dataFile_);
+  discard(indexFile_);
+  if (reReadIndexDefinitions && indexFile_.IsOpen()) indexFile_.ReadDefinitions();
+  if (HasBlobFields()) discard(blobFile_);
+}
+
+void TDataTable::FlushFiles() {
+  if (ReadOnly || ForceBufferFlush() || IsRemote()) return;
+  if (dataFile_.IsOpen()) dataFile_.FlushFile();
+  if (indexFile_.IsOpen()) indexFile_.FlushFile();
+  if (HasBlobFields() && blobFile_.IsOpen()) blobFile_.FlushFile();
+}
+
+// --- Transactions --------------------------------------------------------------------------------
+
+void TDataTable::StartTransaction(bool restricted) {
+  if (ReadOnly || inTransaction_) return;
+  if (!IsRemote()) {
+    if (Exclusive) FlushBuffers(false, false, false, false, false);
+    if (restricted) {
+      if (lockSlot_ != nullptr && lockSlot_->TransLock()) CheckForChanges();
+    } else {
+      // The database took every transaction byte at once; a slot appended since then does not
+      // know it yet.
+      if (lockSlot_ != nullptr) lockSlot_->SetTransLockFlag(true);
+      CheckForChanges();
+    }
+  }
+  restricted_ = restricted;
+  inTransaction_ = true;
+}
+
+bool TDataTable::WriteChanges(bool shrink, bool forceDiskFlush) {
+  if (ReadOnly || IsRemote()) return false;
+  return WriteAll(shrink, false, forceDiskFlush, false, false);
+}
+
+void TDataTable::FinishCommit(bool end) {
+  if (ReadOnly || !inTransaction_ || !end) return;
+  inTransaction_ = false;
+  TFirstError errors;
+  errors.Run([&] { UnlockAllRecords(true); });
+  if (!IsRemote() && restricted_ && lockSlot_ != nullptr)
+    errors.Run([&] { lockSlot_->TransUnlock(); });
+  errors.Rethrow();
+}
+
+void TDataTable::Commit(bool forceFlush, bool end) {
+  if (ReadOnly || !inTransaction_) return;
+  if (!IsRemote()) {
+    // A restricted transaction holds only its transaction byte; the database holds the write
+    // ranges of an unrestricted one already.
+    bool tookWriteLock = false;
+    if (restricted_ && lockSlot_ != nullptr && !lockSlot_->HasWriteLock()) {
+      lockSlot_->WriteLock(false);
+      tookWriteLock = true;
+    }
+    try {
+      WriteChanges(end, forceFlush);
+    } catch (...) {
+      // The table stays in its transaction with its changes cached, for the rollback.
+      if (tookWriteLock) {
+        try {
+          lockSlot_->WriteUnlock(false);
+        } catch (...) {
+        }
+      }
+      throw;
+    }
+    if (tookWriteLock) lockSlot_->WriteUnlock(false);
+  }
+  FinishCommit(end);
+}
+
+void TDataTable::Rollback() {
+  if (ReadOnly || !inTransaction_) return;
+  inTransaction_ = false;
+  TFirstError errors;
+  if (!IsRemote()) errors.Run([&] { DiscardBuffers(true, true, false); });
+  errors.Run([&] { UnlockAllRecords(true); });
+  if (!IsRemote() && restricted_ && lockSlot_ != nullptr)
+    errors.Run([&] { lockSlot_->TransUnlock(); });
+  errors.Rethrow();
+}
+
+// --- Passwords and encryption --------------------------------------------------------------------
+
+bool TDataTable::FindPassword(const TDigest& passwordCheck) {
+  TDataSession& session = GetSession();
+  TDataPassword* found = nullptr;
+  while ((found = session.FindPasswordByDigest(passwordCheck)) == nullptr) {
+    if (!session.DoPassword()) return false;
+  }
+  password_.Assign(*found);
+  return true;
+}
+
+TDigest TDataTable::GetPasswordCheck(const std::string& text) {
+  TDataSession& session = GetSession();
+  TDataPassword* found = nullptr;
+  while ((found = session.FindPassword(text)) == nullptr) {
+    if (!session.DoPassword()) Raise(TABRA_NOTSUFFTABLERIGHTS);
+  }
+  password_.Assign(*found);
+  return found->PasswordCheck();
+}
+
+TCipherContext* TDataTable::GetCipherContext() {
+  return dataFile_.IsEncrypted() ? password_.CipherContext() : nullptr;
+}
+
+void TDataTable::EncryptBuffer(void* buffer, int64_t length) {
+  TCipherContext* cipher = password_.CipherContext();
+  if (cipher == nullptr) Raise(TABRA_NOTSUFFTABLERIGHTS);
+  GetDataEngine().EncryptBuffer(*cipher, buffer, length);
+}
+
+void TDataTable::DecryptBuffer(void* buffer, int64_t length) {
+  TCipherContext* cipher = password_.CipherContext();
+  if (cipher == nullptr) Raise(TABRA_NOTSUFFTABLERIGHTS);
+  GetDataEngine().DecryptBuffer(*cipher, buffer, length);
+}
+
+}  // namespace tb

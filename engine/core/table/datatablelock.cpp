@@ -1,0 +1,221 @@
+// The table object's locks and change detection (datatable.h): record, table and semaphore
+// locks on the data file, the slot's read and write locks in the lock file, and the update
+// counter check that keeps this object's caches in step with other sessions and processes.
+#include <exception>
+
+#include "engine/core/lock/tablelocks.h"
+#include "engine/core/table/datatable.h"
+#include "engine/storage/base/engerror.h"
+#include "engine/storage/engine/dataengine.h"
+#include "platform/os/osinfo.h"
+
+namespace tb {
+
+namespace {
+
+// The bitmaps cover records 1..Size; a record beyond grows them first.
+void CoverRecord(TRecordsBitmap& bitmap, uint32_t n) {
+  if (n > bitmap.Size()) bitmap.SetSize(n);
+}
+
+bool InBitmap(const TRecordsBitmap& bitmap, int32_t n) {
+  return n > 0 && static_cast<uint32_t>(n) <= bitmap.Size() &&
+         bitmap.GetBit(static_cast<uint32_t>(n));
+}
+
+}  // namespace
+
+// --- Change detection ----------------------------------------------------------------------------
+
+bool TDataTable::CheckForChanges() {
+  if (IsRemote() || !dataFile_.IsOpen()) return false;
+  if (!dataFile_.HeaderChanged()) return false;
+  // Another session or process wrote the table: nothing cached may be trusted. The field
+  // definitions stay; a restructure makes every other user reopen the table.
+  dataFile_.DropBuffers();
+  if (indexFile_.IsOpen()) {
+    indexFile_.ReadHeader();
+    indexFile_.DropBuffers();
+  }
+  if (HasBlobFields() && blobFile_.IsOpen()) {
+    blobFile_.ReadHeader();
+    blobFile_.DropBuffers();
+  }
+  return true;
+}
+
+bool TDataTable::ReadLockAndCheck() {
+  if (lockSlot_ == nullptr || tableLocked_) return false;
+  // False when the slot already held a lock: then nobody else can have written since it was
+  // taken (or the transaction holding it keeps writers out).
+  if (!lockSlot_->ReadLock()) return false;
+  return CheckForChanges();
+}
+
+void TDataTable::ReadUnlock() {
+  if (lockSlot_ == nullptr || tableLocked_) return;
+  lockSlot_->ReadUnlock();
+}
+
+bool TDataTable::WriteLockAndCheck() {
+  if (lockSlot_ == nullptr || tableLocked_) return false;
+  const bool held = lockSlot_->HasWriteLock();
+  lockSlot_->WriteLock(!inTransaction_);
+  if (held || !lockSlot_->HasWriteLock()) return false;
+  // Inside a transaction the header in memory is ahead of the file by design (changes are
+  // only marked); comparing it with the file would drop the transaction's changes.
+  if (inTransaction_) return false;
+  return CheckForChanges();
+}
+
+void TDataTable::WriteUnlock() {
+  if (lockSlot_ == nullptr || tableLocked_) return;
+  lockSlot_->WriteUnlock(!inTransaction_);
+}
+
+// --- Record locks --------------------------------------------------------------------------------
+
+bool TDataTable::IsRecordLocked(int32_t n) const { return InBitmap(lockedRecords_, n); }
+
+bool TDataTable::IsRecordLockRetained(int32_t n) const { return InBitmap(retainedRecords_, n); }
+
+bool TDataTable::LockRecord(int32_t n) {
+  if (tableLocked_ || tableLockRetained_) return false;  // the table lock covers every record
+  // Two cursors of the session share this object's locks: the second is refused at once.
+  // A number beyond the lock region would lock another record's or a semaphore's byte.
+  if (n <= 0 || n > GetDataEngine().MaxRecordCount || IsRecordLocked(n))
+    Raise(TABRA_RECLOCKFAILED);
+  bool changed = false;
+  if (!IsRecordLockRetained(n) && !IsRemote()) {
+    const TDataSession& session = GetSession();
+    if (!session.StrictChangeDetection()) changed = ReadLockAndCheck();
+    uint32_t failures = 0;
+    while (!dataFile_.LockRecord(n)) {
+      // Let the holder of the record write while this one waits.
+      ReadUnlock();
+      if (++failures > session.LockRetryCount()) Raise(TABRA_RECLOCKFAILED);
+      SleepMilliseconds(session.LockWaitTime());
+      changed = ReadLockAndCheck() || changed;
+    }
+  }
+  const auto record = static_cast<uint32_t>(n);
+  CoverRecord(lockedRecords_, record);
+  CoverRecord(retainedRecords_, record);
+  lockedRecords_.SetBit(record);
+  retainedRecords_.ClearBit(record);
+  return changed;
+}
+
+void TDataTable::ReleaseRecord(uint32_t n) {
+  // The bits go whatever the unlock answers: a byte that cannot be released is not held by
+  // this object in any sense it could still use.
+  const bool unlocked = IsRemote() || dataFile_.UnlockRecord(static_cast<int32_t>(n));
+  if (n <= lockedRecords_.Size()) lockedRecords_.ClearBit(n);
+  if (n <= retainedRecords_.Size()) retainedRecords_.ClearBit(n);
+  if (!unlocked) Raise(TABRA_UNLOCKFAILED);
+}
+
+void TDataTable::UnlockRecord(int32_t n) {
+  if (tableLocked_ || tableLockRetained_) return;
+  const bool locked = IsRecordLocked(n);
+  if (!locked && !IsRecordLockRetained(n)) Raise(TABRA_UNLOCKFAILED);
+  const auto record = static_cast<uint32_t>(n);
+  if (inTransaction_) {
+    // The byte stays locked until the transaction ends, so that nobody changes the record
+    // before this transaction's change of it is committed or rolled back.
+    if (locked) {
+      CoverRecord(retainedRecords_, record);
+      retainedRecords_.SetBit(record);
+      lockedRecords_.ClearBit(record);
+    }
+    return;
+  }
+  ReleaseRecord(record);
+}
+
+void TDataTable::UnlockAllRecords(bool retainedOnly) {
+  TRecordsBitmap& records = retainedOnly ? retainedRecords_ : lockedRecords_;
+  std::exception_ptr firstError;
+  uint32_t n = 0;
+  while (records.FindNext(n, 1)) {
+    try {
+      UnlockRecord(static_cast<int32_t>(n));
+    } catch (...) {
+      if (!firstError) firstError = std::current_exception();
+    }
+  }
+  if (retainedOnly ? tableLockRetained_ : tableLocked_) {
+    try {
+      UnlockTable();
+    } catch (...) {
+      if (!firstError) firstError = std::current_exception();
+    }
+  }
+  if (firstError) std::rethrow_exception(firstError);
+}
+
+// --- Table lock ----------------------------------------------------------------------------------
+
+bool TDataTable::RetryLock(const std::function<bool()>& attempt) {
+  const TDataSession& session = GetSession();
+  for (uint32_t failures = 0;;) {
+    if (attempt()) return true;
+    if (++failures > session.LockRetryCount()) return false;
+    SleepMilliseconds(session.LockWaitTime());
+  }
+}
+
+bool TDataTable::LockTable() {
+  if (tableLocked_ || lockedRecords_.CountSet() > 0 || retainedRecords_.CountSet() > 0)
+    Raise(TABRA_LOCKED);
+  bool changed = false;
+  if (!tableLockRetained_ && !IsRemote()) {
+    if (!RetryLock([this] { return dataFile_.LockAllRecords(); })) Raise(TABRA_LOCKED);
+    // A lock of the slot held already means the headers are as fresh as that lock made them.
+    if (lockSlot_ != nullptr && !lockSlot_->HasAnyLock() && !inTransaction_)
+      changed = CheckForChanges();
+  }
+  tableLocked_ = true;
+  return changed;
+}
+
+void TDataTable::UnlockTable() {
+  if (!tableLocked_ && !tableLockRetained_) Raise(TABRA_UNLOCKFAILED);
+  if (inTransaction_) {
+    tableLockRetained_ = true;
+    tableLocked_ = false;
+    return;
+  }
+  const bool unlocked = IsRemote() || dataFile_.UnlockAllRecords();
+  tableLocked_ = false;
+  tableLockRetained_ = false;
+  if (!unlocked) Raise(TABRA_UNLOCKFAILED);
+}
+
+// --- Semaphores ----------------------------------------------------------------------------------
+
+bool TDataTable::LockSemaphore(int32_t n) {
+  if (n < 1 || n > GetDataEngine().MaxSemaphores) return false;
+  if (!IsRemote() && !RetryLock([this, n] { return dataFile_.LockSemaphore(n); })) return false;
+  CoverRecord(semaphores_, static_cast<uint32_t>(n));
+  semaphores_.SetBit(static_cast<uint32_t>(n));
+  return true;
+}
+
+bool TDataTable::UnlockSemaphore(int32_t n) {
+  if (n < 1 || n > GetDataEngine().MaxSemaphores) return false;
+  if (!IsRemote() && !dataFile_.UnlockSemaphore(n)) return false;
+  if (static_cast<uint32_t>(n) <= semaphores_.Size()) semaphores_.ClearBit(static_cast<uint32_t>(n));
+  return true;
+}
+
+void TDataTable::UnlockAllSemaphores() {
+  uint32_t n = 0;
+  while (semaphores_.FindNext(n, 1)) {
+    if (!UnlockSemaphore(static_cast<int32_t>(n))) semaphores_.ClearBit(n);
+  }
+}
+
+bool TDataTable::IsSemaphoreLocked(int32_t n) const { return InBitmap(semaphores_, n); }
+
+}  // namespace tb

@@ -1,0 +1,221 @@
+#include "engine/storage/base/recbitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+namespace tb {
+namespace {
+
+// A plain model of the same set, to hold the bitmap's searches against.
+struct Model {
+  std::vector<bool> bits;  // index 0 is record 1
+
+  bool FindNext(uint32_t& n, uint32_t count) const {
+    uint32_t found = 0;
+    for (uint64_t r = uint64_t(n) + 1; r <= bits.size(); ++r)
+      if (bits[r - 1] && ++found == count && count != 0) {
+        n = uint32_t(r);
+        return true;
+      }
+    return false;
+  }
+  bool FindPrior(uint32_t& n, uint32_t count) const {
+    uint32_t found = 0;
+    uint64_t start = n == 0 ? 0 : std::min<uint64_t>(n - 1, bits.size());
+    for (uint64_t r = start; r >= 1; --r)
+      if (bits[r - 1] && ++found == count && count != 0) {
+        n = uint32_t(r);
+        return true;
+      }
+    return false;
+  }
+};
+
+void ExpectSame(const TRecordsBitmap& bitmap, const Model& model, const char* what) {
+  SCOPED_TRACE(what);
+  ASSERT_EQ(bitmap.Size(), model.bits.size());
+  uint32_t set = 0;
+  for (uint32_t r = 1; r <= bitmap.Size(); ++r) {
+    ASSERT_EQ(bitmap.GetBit(r), bool(model.bits[r - 1])) << "record " << r;
+    set += model.bits[r - 1];
+  }
+  EXPECT_EQ(bitmap.CountSet(), set);
+}
+
+void Fill(TRecordsBitmap& bitmap, Model& model, uint32_t size, std::mt19937& random, int density) {
+  bitmap.SetSize(size);
+  model.bits.assign(size, false);
+  for (uint32_t r = 1; r <= size; ++r)
+    if (int(random() % 100) < density) {
+      bitmap.SetBit(r);
+      model.bits[r - 1] = true;
+    }
+}
+
+// Sizes around word boundaries: empty, partial first word, exactly full words, one record into a
+// new word, and a last partial word after several full ones.
+const uint32_t BoundarySizes[] = {1, 31, 32, 33, 63, 64, 65, 96, 97, 200};
+
+TEST(RecordsBitmap, SearchesMatchAModelAcrossWordBoundariesAndTheLastPartialWord) {
+  std::mt19937 random(1234);
+  for (uint32_t size : BoundarySizes)
+    for (int density : {0, 3, 50, 97, 100}) {
+      TRecordsBitmap bitmap;
+      Model model;
+      Fill(bitmap, model, size, random, density);
+      ExpectSame(bitmap, model, "fill");
+      for (uint32_t start = 0; start <= size + 2; ++start)
+        for (uint32_t count : {0u, 1u, 2u, 5u, 33u}) {
+          uint32_t a = start, b = start;
+          ASSERT_EQ(bitmap.FindNext(a, count), model.FindNext(b, count))
+              << "size " << size << " density " << density << " from " << start << " #" << count;
+          ASSERT_EQ(a, b);
+          a = b = start;
+          ASSERT_EQ(bitmap.FindPrior(a, count), model.FindPrior(b, count))
+              << "size " << size << " density " << density << " from " << start << " #" << count;
+          ASSERT_EQ(a, b);
+        }
+    }
+}
+
+TEST(RecordsBitmap, FindNextCountsOnlyTheRecordItIsAskedFor) {
+  TRecordsBitmap bitmap;
+  bitmap.SetSize(100);
+  bitmap.SetBit(64);
+  uint32_t n = 0;
+  EXPECT_TRUE(bitmap.FindNext(n, 1));
+  EXPECT_EQ(n, 64u);
+  n = 0;
+  EXPECT_FALSE(bitmap.FindNext(n, 2));
+  EXPECT_EQ(n, 0u);  // unchanged on failure
+  n = 64;
+  EXPECT_FALSE(bitmap.FindNext(n, 1));
+  EXPECT_EQ(n, 64u);
+  n = 1;
+  EXPECT_FALSE(bitmap.FindPrior(n, 1));  // nothing before record 1
+  n = 101;  // one past the end, as walking back from the last record does
+  EXPECT_TRUE(bitmap.FindPrior(n, 1));
+  EXPECT_EQ(n, 64u);
+}
+
+TEST(RecordsBitmap, AllOnesWordsAnswerTheCountInsideTheWord) {
+  TRecordsBitmap bitmap;
+  bitmap.SetSize(128);
+  bitmap.SetAll();
+  uint32_t n = 0;
+  EXPECT_TRUE(bitmap.FindNext(n, 40));
+  EXPECT_EQ(n, 40u);
+  n = 10;
+  EXPECT_TRUE(bitmap.FindNext(n, 100));
+  EXPECT_EQ(n, 110u);
+  n = 129;
+  EXPECT_TRUE(bitmap.FindPrior(n, 128));
+  EXPECT_EQ(n, 1u);
+  n = 129;
+  EXPECT_FALSE(bitmap.FindPrior(n, 129));
+}
+
+TEST(RecordsBitmap, SetAllInvertAndCountKeepRecordsAboveSizeClear) {
+  TRecordsBitmap bitmap;
+  bitmap.SetSize(33);
+  EXPECT_EQ(bitmap.StorageSize(), 8u);  // two words
+  bitmap.SetAll();
+  EXPECT_EQ(bitmap.CountSet(), 33u);
+  bitmap.Invert();
+  EXPECT_EQ(bitmap.CountSet(), 0u);
+  bitmap.SetBit(33);
+  bitmap.Invert();
+  EXPECT_EQ(bitmap.CountSet(), 32u);
+  EXPECT_FALSE(bitmap.GetBit(33));
+  bitmap.SetSize(64);  // the bits that SetAll and Invert left above 33 must not show up
+  EXPECT_EQ(bitmap.CountSet(), 32u);
+  for (uint32_t r = 33; r <= 64; ++r) EXPECT_FALSE(bitmap.GetBit(r)) << r;
+  bitmap.ClearAll();
+  EXPECT_EQ(bitmap.CountSet(), 0u);
+}
+
+TEST(RecordsBitmap, ShrinkingForgetsRecordsSoGrowingAgainShowsThemClear) {
+  TRecordsBitmap bitmap;
+  bitmap.SetSize(100);
+  bitmap.SetAll();
+  bitmap.SetSize(40);
+  EXPECT_EQ(bitmap.CountSet(), 40u);
+  EXPECT_EQ(bitmap.StorageSize(), 16u);  // storage kept
+  bitmap.SetSize(100);
+  EXPECT_EQ(bitmap.CountSet(), 40u);
+  for (uint32_t r = 41; r <= 100; ++r) EXPECT_FALSE(bitmap.GetBit(r)) << r;
+  bitmap.SetSize(0);
+  EXPECT_EQ(bitmap.StorageSize(), 0u);
+  EXPECT_EQ(bitmap.CountSet(), 0u);
+  bitmap.SetSize(70);
+  EXPECT_EQ(bitmap.CountSet(), 0u);
+  uint32_t n = 0;
+  EXPECT_FALSE(bitmap.FindNext(n, 1));
+}
+
+TEST(RecordsBitmap, AndOrAndAssignMatchTheModel) {
+  std::mt19937 random(99);
+  for (uint32_t size : BoundarySizes) {
+    TRecordsBitmap a, b;
+    Model ma, mb;
+    Fill(a, ma, size, random, 50);
+    Fill(b, mb, size, random, 50);
+
+    TRecordsBitmap both;
+    both.Assign(a);
+    ExpectSame(both, ma, "assign");
+    both.AndWith(b);
+    TRecordsBitmap either;
+    either.SetSize(size + 64);  // Assign must take the other's size, shrinking first
+    either.SetAll();
+    either.Assign(a);
+    ExpectSame(either, ma, "assign over a larger bitmap");
+    either.OrWith(b);
+
+    Model mand = ma, mor = ma;
+    for (uint32_t i = 0; i < size; ++i) {
+      mand.bits[i] = ma.bits[i] && mb.bits[i];
+      mor.bits[i] = ma.bits[i] || mb.bits[i];
+    }
+    ExpectSame(both, mand, "and");
+    ExpectSame(either, mor, "or");
+    either.Invert();
+    for (uint32_t i = 0; i < size; ++i) mor.bits[i] = !mor.bits[i];
+    ExpectSame(either, mor, "invert");
+  }
+}
+
+TEST(RecordsBitmap, RecordsOutsideTheSizeAreRefusedNotWrittenPastTheStorage) {
+  TRecordsBitmap bitmap;
+  EXPECT_THROW(bitmap.SetBit(1), std::out_of_range);
+  bitmap.SetSize(32);
+  EXPECT_THROW(bitmap.SetBit(0), std::out_of_range);
+  EXPECT_THROW(bitmap.SetBit(33), std::out_of_range);
+  EXPECT_THROW(bitmap.ClearBit(33), std::out_of_range);
+  EXPECT_THROW((void)bitmap.GetBit(33), std::out_of_range);
+  TRecordsBitmap other;
+  other.SetSize(64);
+  EXPECT_THROW(bitmap.AndWith(other), std::invalid_argument);
+  EXPECT_THROW(bitmap.OrWith(other), std::invalid_argument);
+}
+
+TEST(RecordsBitmap, LargeSparseAndDenseBitmapsCountAndSearch) {
+  TRecordsBitmap bitmap;
+  bitmap.SetSize(3'000'001);
+  bitmap.SetBit(3'000'001);
+  bitmap.SetBit(1);
+  uint32_t n = 1;
+  EXPECT_TRUE(bitmap.FindNext(n, 1));
+  EXPECT_EQ(n, 3'000'001u);
+  bitmap.SetAll();
+  EXPECT_EQ(bitmap.CountSet(), 3'000'001u);
+  n = 0;
+  EXPECT_TRUE(bitmap.FindNext(n, 2'999'999));
+  EXPECT_EQ(n, 2'999'999u);
+}
+
+}  // namespace
+}  // namespace tb

@@ -1,0 +1,89 @@
+#include "engine/storage/base/safeobject.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace tb {
+namespace {
+
+struct TCursorLike : TSafeObject {
+  int Value = 7;
+};
+struct TDatabaseLike : TSafeObject {};
+
+TEST(SafeObject, LiveObjectIsValidByPointerAndHandle) {
+  TCursorLike cursor;
+  EXPECT_NE(cursor.Handle(), 0u);
+  EXPECT_TRUE(TSafeObject::IsValidObject(&cursor));
+  EXPECT_TRUE(TSafeObject::IsValidHandle(cursor.Handle()));
+  EXPECT_EQ(TSafeObject::FromHandle(cursor.Handle()), &cursor);
+  TCursorLike* typed = TSafeObject::FromHandle<TCursorLike>(cursor.Handle());
+  ASSERT_EQ(typed, &cursor);
+  EXPECT_EQ(typed->Value, 7);
+}
+
+TEST(SafeObject, NilAndMadeUpHandlesAreInvalid) {
+  EXPECT_FALSE(TSafeObject::IsValidObject(nullptr));
+  EXPECT_FALSE(TSafeObject::IsValidHandle(0));
+  EXPECT_EQ(TSafeObject::FromHandle(0), nullptr);
+  EXPECT_EQ(TSafeObject::FromHandle(0xFFFFFFFFu), nullptr);
+  EXPECT_EQ(TSafeObject::FromHandle(0x000FFFFEu), nullptr);
+}
+
+// Under AddressSanitizer a check that read the freed object would be reported here.
+TEST(SafeObject, FreedObjectIsInvalidWithoutReadingItsMemory) {
+  auto cursor = std::make_unique<TCursorLike>();
+  const TSafeObject* stale = cursor.get();
+  const uint32_t handle = cursor->Handle();
+  cursor.reset();
+  EXPECT_FALSE(TSafeObject::IsValidObject(stale));
+  EXPECT_FALSE(TSafeObject::IsValidHandle(handle));
+  EXPECT_EQ(TSafeObject::FromHandle(handle), nullptr);
+}
+
+TEST(SafeObject, ReusedSlotDoesNotRevivePastHandles) {
+  // Free one object, then make objects until its slot is reused: the new occupant gets a new
+  // generation, so the old handle stays dead while the new one is live.
+  const uint32_t old = std::make_unique<TCursorLike>()->Handle();
+  std::vector<std::unique_ptr<TCursorLike>> made;
+  const TSafeObject* reuser = nullptr;
+  while (reuser == nullptr) {
+    made.push_back(std::make_unique<TCursorLike>());
+    ASSERT_LT(made.size(), 2'000'000u);
+    if ((made.back()->Handle() & 0xFFFFF) == (old & 0xFFFFF)) reuser = made.back().get();
+  }
+  EXPECT_NE(reuser->Handle(), old);
+  EXPECT_FALSE(TSafeObject::IsValidHandle(old));
+  EXPECT_EQ(TSafeObject::FromHandle(reuser->Handle()), reuser);
+}
+
+TEST(SafeObject, HandleOfAnotherKindGivesNoTypedObject) {
+  TDatabaseLike database;
+  EXPECT_EQ(TSafeObject::FromHandle<TCursorLike>(database.Handle()), nullptr);
+  EXPECT_EQ(TSafeObject::FromHandle<TDatabaseLike>(database.Handle()), &database);
+}
+
+TEST(SafeObject, ObjectsMadeAndFreedOnManyThreadsKeepDistinctHandles) {
+  std::vector<std::thread> threads;
+  std::vector<std::set<uint32_t>> seen(4);
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t, &seen] {
+      std::vector<std::unique_ptr<TCursorLike>> live;
+      for (int i = 0; i < 2000; ++i) {
+        live.push_back(std::make_unique<TCursorLike>());
+        seen[size_t(t)].insert(live.back()->Handle());
+        if (i % 3 == 0) live.erase(live.begin());
+      }
+      for (const auto& object : live)
+        if (!TSafeObject::IsValidHandle(object->Handle())) ADD_FAILURE();
+    });
+  for (auto& thread : threads) thread.join();
+  for (const auto& handles : seen) EXPECT_EQ(handles.size(), 2000u);
+}
+
+}  // namespace
+}  // namespace tb

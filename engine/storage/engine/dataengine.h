@@ -1,0 +1,253 @@
+// The process-wide engine object: settings, lock layout, the shared file tables, sessions,
+// error raising, signature and cipher operations.
+//
+// There is one TDataEngine per process, reached through GetDataEngine(). Settings, the lock
+// layout and the hooks are written only while the engine is inactive and read without locks.
+// Each list has its own critical section, held for the whole of an operation on it; a file
+// object's own sections are taken inside a list's section, never the other way round.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/storage/base/digest.h"
+#include "engine/storage/base/engerror.h"
+#include "engine/storage/engine/compression.h"
+#include "engine/storage/engine/datalocale.h"
+#include "engine/storage/engine/enginehooks.h"
+#include "engine/storage/engine/filecopy.h"
+#include "platform/os/critsect.h"
+
+namespace tb {
+
+class TBaseFile;
+
+// Base of the engine sessions kept in the session list; the sessions themselves live in the
+// core layer. The engine owns them.
+class TSessionBase {
+public:
+  virtual ~TSessionBase() = default;
+};
+
+// A cipher context made by TDataEngine::CryptoInit (the built-in Blowfish or a hook's own).
+class TCipherContext {
+public:
+  virtual ~TCipherContext() = default;
+  virtual size_t Size() const = 0;
+};
+
+// Replaceable cipher steps; when unset the built-in Blowfish runs.
+struct TCryptoHooks {
+  std::function<std::unique_ptr<TCipherContext>(const void* key, size_t keyLength)> OnCryptoInit;
+  std::function<void(TCipherContext&, uint8_t block[8])> OnEncryptBlock;
+  std::function<void(TCipherContext&, uint8_t block[8])> OnDecryptBlock;
+  std::function<void(TCipherContext&)> OnCryptoReset;
+};
+
+class TDataEngine {
+public:
+  TDataEngine();
+  ~TDataEngine();
+  TDataEngine(const TDataEngine&) = delete;
+  TDataEngine& operator=(const TDataEngine&) = delete;
+
+  // --- Life cycle ---------------------------------------------------------------------
+  // Computes the lock layout and size limits and makes the engine active. Server mode is
+  // refused with an engine error (this engine runs local sessions only).
+  void Start(const std::string& lockFileName);
+  // Frees the custom functions and every file object (in-memory tables are discarded).
+  void Stop();
+  void SetEngineSignature(const std::string& signature);
+  void EnterGlobalLock() { GlobalLock.Enter(); }
+  void LeaveGlobalLock() { GlobalLock.Leave(); }
+
+  // --- Sessions -----------------------------------------------------------------------
+  // Takes ownership of a session made by the core layer and appends it to the list.
+  TSessionBase* AddSession(std::unique_ptr<TSessionBase> session);
+  // Frees the session when it is in the list; otherwise nothing.
+  void FreeSession(TSessionBase* session);
+  // Frees every session, last first.
+  void FreeSessions();
+  size_t SessionCount();
+
+  // --- Shared file table --------------------------------------------------------------
+  // Names compare trimmed and without regard to case. Results: a positive handle id, 0, or a
+  // negative engine error code (-11010 missing, -11013 access denied, or a mapped OS error).
+  bool FindFile(const std::string& name, bool inMemory, int& index);
+  bool FileExists(const std::string& name, bool inMemory);
+  int32_t CreateFile(const std::string& name, bool inMemory, bool temporary, bool hidden,
+                     TBaseFile*& file);
+  int32_t OpenFile(const std::string& name, bool inMemory, bool hidden, bool temporary,
+                   bool exclusive, bool& readOnly, bool& forcedReadOnly, TBaseFile*& file);
+  int32_t CloseFile(TBaseFile* file, bool inMemory, int32_t handle);
+  int32_t RenameFile(const std::string& oldName, bool inMemory, const std::string& newName);
+  int32_t DeleteFile(const std::string& name, bool inMemory);
+  void GetFileList(bool inMemory, const std::string& mask, std::vector<std::string>& list,
+                   bool withExtension);
+  // A name in `directory` (a "\" is added when missing) that does not exist yet: the first five
+  // digits of the thread id, then 0, 1, 2, ..., then the extension.
+  std::string GetUniqueFileName(const std::string& directory, const std::string& extension,
+                                bool inMemory);
+  // The first five decimal digits of the absolute value of a thread id.
+  static std::string ThreadIdDigits(int64_t threadId);
+
+  // --- Errors ---------------------------------------------------------------------------
+  // Records the context (with this thread's last OS and socket errors, which are then reset)
+  // and throws ETabraEngineError. Serialised by the error lock.
+  [[noreturn]] void RaiseError(uint16_t code, const TErrorItems& items = {}, int32_t line = 0,
+                               int32_t column = 0);
+  // Maps this thread's last system error to an engine code, stores it as LastOSError and
+  // returns it.
+  int32_t SetLastOSError();
+  static bool IsValidTableVersion(uint8_t version) { return version <= 6; }
+  static std::string TableVersionText(uint8_t version);
+
+  // Last failed file operation's engine code and last socket error, per thread (taken into
+  // the next error raised by that thread, then reset to 0).
+  static constinit thread_local int32_t LastOSError;
+  static constinit thread_local int32_t LastSocketError;
+
+  // --- Custom SQL functions ------------------------------------------------------------
+  // Asks the load hook, when set, to fill CustomFunctions (at most MaxCustomFunctions).
+  void LoadCustomFunctions();
+  void FreeCustomFunctions() { CustomFunctions.clear(); }
+
+  // --- Compression and full-text words (compression.cpp) --------------------------------
+  // The compressed form of the input at level 0..9 (OnCompress or zlib); raises 15001.
+  std::vector<uint8_t> CompressBuffer(const void* input, size_t length, int level);
+  // The data a compressed buffer holds (OnDecompress or zlib); raises 15002, also when it
+  // would be longer than `limit` bytes (checked while inflating: memory stays bounded).
+  std::vector<uint8_t> DecompressBuffer(const void* input, size_t length,
+                                        size_t limit = SIZE_MAX);
+  // Appends the default stop words (in their order) and sets both default character sets.
+  void GetDefaultTextIndexParams(std::vector<std::string>& stopWords, TCharSet& spaceChars,
+                                 TCharSet& includeChars);
+  // Splits `text` into full-text words, see compression.cpp. Empties `words` first.
+  void ParseTextIndexWords(const std::string& tableName, const std::string& fieldName,
+                           bool wildcard, bool countMode, const TCharSet& includeChars,
+                           const TCharSet& spaceChars, TTextIndexWords& words,
+                           std::string_view text);
+  // The text to index: `text` itself without a filter (or when it raises), else a view of
+  // `storage`, which then holds the filtered text.
+  std::string_view DoTextIndexFilter(const std::string& tableName, const std::string& fieldName,
+                                     std::string_view text, std::string& storage);
+  // Whether the word goes into the index; true without a filter or when it raises.
+  bool DoTextIndexTokenFilter(const std::string& tableName, const std::string& fieldName,
+                              const std::string& word);
+
+  // --- Copy, backup and restore of whole files (filecopy.cpp, format in filecopy.h) -------
+  // Each returns 0 or the negative engine code of the create or open of the second file;
+  // read, write and (de)compression failures raise. Each holds the I/O guard of every file
+  // object it uses for its whole run.
+  int32_t CopyToFile(TBaseFile& source, int32_t sourceHandle, int progressStep,
+                     const TCopyProgressEvent& progress, void* userData, int level,
+                     const std::string& destinationName, bool inMemory);
+  int32_t CopyFromFile(TBaseFile& destination, int32_t destinationHandle, int progressStep,
+                       const TCopyProgressEvent& progress, void* userData,
+                       const std::string& sourceName, bool inMemory);
+  int32_t BackupToFile(TBaseFile& source, int32_t sourceHandle, int progressStep,
+                       const TCopyProgressEvent& progress, void* userData, int level,
+                       TBaseFile& backup, int32_t backupHandle);
+  int32_t RestoreFromFile(TBaseFile& destination, int32_t destinationHandle, int progressStep,
+                          const TCopyProgressEvent& progress, void* userData,
+                          int64_t uncompressedLength, TBaseFile& backup, int32_t backupHandle);
+  int32_t SkipInBackupFile(TBaseFile& backup, int32_t backupHandle, int64_t uncompressedLength);
+
+  // --- Ciphers (hooks or the built-in Blowfish) -----------------------------------------
+  std::unique_ptr<TCipherContext> CryptoInit(const void* key, size_t keyLength);
+  // Whole 8-byte blocks in order, tail left as it is; the context is reset afterwards.
+  void EncryptBuffer(TCipherContext& context, void* buffer, int64_t length);
+  void DecryptBuffer(TCipherContext& context, void* buffer, int64_t length);
+  void EncryptBlock(TCipherContext& context, uint8_t block[8]);
+  void DecryptBlock(TCipherContext& context, uint8_t block[8]);
+  void CryptoReset(TCipherContext& context);
+
+  // --- State ----------------------------------------------------------------------------
+  bool Active = false;
+  bool ServerMode = false;
+  bool IsWindows95 = false;
+  TCriticalSection GlobalLock;
+
+  // Signature identifying files, streams and frames written by this engine.
+  static const char* const DefaultSignature;
+  std::string EngineSignature;
+  TDigest SignatureDigest{};
+  TDigest DefaultSignatureDigest{};
+
+  // Settings (defaults as the engine has always had them).
+  std::string TableDataExtension = ".dat";
+  std::string TableIndexExtension = ".idx";
+  std::string TableBlobExtension = ".blb";
+  std::string TableDataBackupExtension = ".dbk";
+  std::string TableIndexBackupExtension = ".ibk";
+  std::string TableBlobBackupExtension = ".bbk";
+  std::string TableDataUpgradeExtension = ".dup";
+  std::string TableIndexUpgradeExtension = ".iup";
+  std::string TableBlobUpgradeExtension = ".bup";
+  std::string TableDataTempExtension = ".dat";
+  std::string TableIndexTempExtension = ".idx";
+  std::string TableBlobTempExtension = ".blb";
+  int32_t MaxTableDataBufferSize = 32768;
+  int32_t MaxTableDataBufferCount = 8192;
+  int32_t MaxTableIndexBufferSize = 65536;
+  int32_t MaxTableIndexBufferCount = 8192;
+  int32_t MaxTableBlobBufferSize = 32768;
+  int32_t MaxTableBlobBufferCount = 8192;
+  uint16_t TableReadLockWaitTime = 3;
+  uint16_t TableReadLockRetryCount = 32768;
+  uint16_t TableWriteLockWaitTime = 3;
+  uint16_t TableWriteLockRetryCount = 32768;
+  uint16_t TableTransLockWaitTime = 3;
+  uint16_t TableTransLockRetryCount = 32768;
+  uint16_t TableMaxReadLockCount = 100;
+  bool LargeFileSupport = false;
+  uint8_t TableFilterIndexThreshhold = 1;
+  bool CreateTempTablesInDatabase = false;
+  std::string LockFileName = "tabra.lck";
+
+  // Limits and lock layout, valid after the first Start.
+  int64_t MaxFileSize = 0;
+  int32_t MaxRecordCount = 0;
+  int64_t LockRegionTop = 0;
+  int64_t RecordLockTop = 0;
+  int64_t DirectoryLockSize = 0;
+  int64_t TableSlotCount = 0;
+  int64_t TableReadLockSize = 0;
+  int64_t TableLockSize = 0;
+  int64_t AllTablesLockSize = 0;
+  int64_t RecordLockSize = 0;
+  int64_t TransLockBase = 0;
+  int64_t TableLockBase = 0;
+  int64_t SemaphoreLockBase = 0;
+  int64_t MaxSemaphores = 0;
+
+  TCryptoHooks CryptoHooks;
+  TEngineHooks Hooks;
+  // Filled by LoadCustomFunctions when the engine starts, emptied when it stops.
+  std::vector<TCustomFunctionDef> CustomFunctions;
+  // Locales the engine offers, entry 0 "ANSI Standard" (enginelocale.h). Filled once by
+  // LoadLocales right after the engine object is made, read without locks afterwards.
+  std::vector<std::unique_ptr<TDataLocale>> Locales;
+
+private:
+  std::vector<std::unique_ptr<TBaseFile>>& FileList(bool inMemory);
+  TCriticalSection& FileListLock(bool inMemory);
+
+  TCriticalSection errorLock_;
+  TErrorContext errorContext_;
+  std::vector<std::unique_ptr<TBaseFile>> physicalFiles_;  // sorted by name; guarded by physicalLock_
+  TCriticalSection physicalLock_;
+  std::vector<std::unique_ptr<TBaseFile>> memoryFiles_;    // sorted by name; guarded by memoryLock_
+  TCriticalSection memoryLock_;
+  std::vector<std::unique_ptr<TSessionBase>> sessions_;    // guarded by sessionsLock_
+  TCriticalSection sessionsLock_;
+};
+
+// The engine object of this process, created on first use.
+TDataEngine& GetDataEngine();
+
+}  // namespace tb

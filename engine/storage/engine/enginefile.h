@@ -1,0 +1,238 @@
+// Engine files: the shared file objects (on disk or in memory) and the handle objects through
+// which tables, lock files and backup files reach them.
+//
+// There is exactly one TBaseFile per file name and kind in the process, kept by the engine's
+// file table (TDataEngine). Every TEngineFile opened on that name shares it. All handles of a
+// disk file share one position (kept here; transfers are positioned reads and writes); each
+// handle of an in-memory file keeps its own position.
+//
+// Locking: the I/O guard covers handle bookkeeping and every read, write, seek and size query;
+// a caller that seeks and then transfers holds it across both (EnterFileSection). The in-memory
+// kind's range list has its own guard so that range locks never wait for I/O; the disk kind
+// checks its range list under the I/O guard and adds an OS lock for other processes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/storage/engine/filecopy.h"
+#include "platform/os/critsect.h"
+#include "platform/os/osfile.h"
+
+namespace tb {
+
+class TDataEngine;
+class TWriteJournal;
+
+// One locked byte range of a file object: [Start, End], End = Start + Length - 1.
+struct TRangeLock {
+  int64_t Start;
+  int64_t End;
+  int64_t Length;
+};
+
+// One open handle of a file object.
+struct THandleRecord {
+  int32_t Id;
+  int64_t Position;
+};
+
+class TBaseFile {
+public:
+  explicit TBaseFile(TDataEngine& engine);
+  virtual ~TBaseFile();
+  TBaseFile(const TBaseFile&) = delete;
+  TBaseFile& operator=(const TBaseFile&) = delete;
+
+  virtual int64_t GetSize() = 0;
+  // Creates (disk: replaces any existing file) and registers a handle: id or negative code.
+  virtual int32_t CreateHandle() = 0;
+  // Opens (disk: the OS file on the first handle only) and registers a handle.
+  virtual int32_t OpenHandle() = 0;
+  virtual void CloseHandle(int32_t id) = 0;
+  virtual int32_t Rename(const std::string& newName) = 0;
+  virtual int32_t Delete() = 0;
+  // Bytes transferred; -1 when a disk transfer fails. Write of 0 bytes sets the end of file.
+  virtual int32_t Read(int32_t id, void* buffer, int32_t count) = 0;
+  virtual int32_t Write(int32_t id, const void* buffer, int32_t count) = 0;
+  virtual bool Flush() = 0;
+  // Origin 0 from the start, 1 from the current position, 2 from the end.
+  virtual int64_t Seek(int32_t id, int origin, int64_t offset) = 0;
+  virtual bool LockRange(int64_t length, int64_t offset) = 0;
+  virtual bool UnlockRange(int64_t length, int64_t offset) = 0;
+
+  void EnterFileSection() { ioGuard_.Enter(); }
+  void LeaveFileSection() { ioGuard_.Leave(); }
+  void EnterLockSection() { lockGuard_.Enter(); }
+  void LeaveLockSection() { lockGuard_.Leave(); }
+  int FindHandle(int32_t id) const;
+  // The locked range that starts at `start`; nil when none does.
+  const TRangeLock* FindRange(int64_t start) const;
+
+  TDataEngine& Engine() const { return engine_; }
+  const std::string& Name() const { return Name_; }
+  void SetName(const std::string& name);
+  int HandleCount() const { return static_cast<int>(handles_.size()); }
+
+  bool Exclusive = false;
+  bool ReadOnly = false;
+  bool ReadOnlyAttribute = false;
+  bool Temporary = false;
+  bool Hidden = false;
+
+protected:
+  int32_t RegisterHandle();  // under the I/O guard
+  void UnregisterHandle(int32_t id);
+  // The range-list algorithm: fails on any overlap, else inserts.
+  bool AddRange(int64_t length, int64_t offset);
+  // Removes the range that starts at offset (length not compared).
+  bool RemoveRange(int64_t offset);
+
+  TDataEngine& engine_;
+  TCriticalSection ioGuard_;
+  TCriticalSection lockGuard_;
+  std::string Name_;
+  // By Start. A transaction holds a lock for every record it touched, so this list can hold
+  // many thousands of ranges: searches and changes must stay logarithmic.
+  std::map<int64_t, TRangeLock> ranges_;
+  std::vector<THandleRecord> handles_;
+  int32_t lastHandleId_ = 0;
+};
+
+class TPhysicalFile final : public TBaseFile {
+public:
+  explicit TPhysicalFile(TDataEngine& engine);
+  ~TPhysicalFile() override;
+
+  int64_t GetSize() override;
+  int32_t CreateHandle() override;
+  int32_t OpenHandle() override;
+  void CloseHandle(int32_t id) override;
+  int32_t Rename(const std::string& newName) override;
+  int32_t Delete() override;
+  int32_t Read(int32_t id, void* buffer, int32_t count) override;
+  int32_t Write(int32_t id, const void* buffer, int32_t count) override;
+  bool Flush() override;
+  int64_t Seek(int32_t id, int origin, int64_t offset) override;
+  bool LockRange(int64_t length, int64_t offset) override;
+  bool UnlockRange(int64_t length, int64_t offset) override;
+
+private:
+  TOSHandle os_ = INVALID_OS_HANDLE;
+  int64_t position_ = 0;  // the one position all handles share
+};
+
+class TMemoryFile final : public TBaseFile {
+public:
+  static constexpr int64_t PageSize = 65536;
+
+  explicit TMemoryFile(TDataEngine& engine);
+  ~TMemoryFile() override;
+
+  int64_t GetSize() override;
+  int32_t CreateHandle() override;
+  int32_t OpenHandle() override;
+  void CloseHandle(int32_t id) override;
+  int32_t Rename(const std::string& newName) override;
+  int32_t Delete() override;
+  int32_t Read(int32_t id, void* buffer, int32_t count) override;
+  int32_t Write(int32_t id, const void* buffer, int32_t count) override;
+  bool Flush() override;
+  int64_t Seek(int32_t id, int origin, int64_t offset) override;
+  bool LockRange(int64_t length, int64_t offset) override;
+  bool UnlockRange(int64_t length, int64_t offset) override;
+
+  // Rounded up to whole pages, never shrinks; 0 frees every page.
+  void SetCapacity(int64_t bytes);
+  int64_t Capacity() const { return capacity_; }
+
+private:
+  std::vector<std::unique_ptr<uint8_t[]>> pages_;
+  int64_t size_ = 0;
+  int64_t capacity_ = 0;
+};
+
+// A handle on a shared file object, owned by one user (a table's buffered file, a lock file, a
+// backup file). Failures are raised as engine errors naming the file.
+class TEngineFile {
+public:
+  TEngineFile() = default;
+  virtual ~TEngineFile();
+  TEngineFile(const TEngineFile&) = delete;
+  TEngineFile& operator=(const TEngineFile&) = delete;
+
+  virtual std::string GetFileName() const { return FileName; }
+  virtual void Open();
+  virtual void Close();
+  virtual void CreateFile();
+  void DeleteFile();
+  void RenameFile(const std::string& newName);
+  // Whole-file copies through the engine's copy routines (format in filecopy.h); this file is
+  // the source (CopyToFile, BackupToFile) or the destination (CopyFromFile, RestoreFromFile)
+  // and must be open. A create or open failure of the named file raises with that name.
+  void CopyToFile(int progressStep, const TCopyProgressEvent& progress, void* userData,
+                  int level, const std::string& destinationName, bool destinationInMemory);
+  void CopyFromFile(int progressStep, const TCopyProgressEvent& progress, void* userData,
+                    const std::string& sourceName, bool sourceInMemory);
+  void BackupToFile(int progressStep, const TCopyProgressEvent& progress, void* userData,
+                    int level, TEngineFile& backup);
+  void RestoreFromFile(int progressStep, const TCopyProgressEvent& progress, void* userData,
+                       int64_t uncompressedLength, TEngineFile& backup);
+  // This file is the backup: moves past one entry of `uncompressedLength` bytes.
+  void SkipInBackupFile(int64_t uncompressedLength);
+  // Bytes read; short reads raise 9217 unless acceptShort.
+  int32_t Read(void* buffer, int32_t count, bool acceptShort = false);
+  // Raises 9218 unless all bytes were written. While a journal is set, the bytes (or the
+  // truncate of a 0-byte write) go to the journal at the current position instead, and the
+  // position advances as if they had been written.
+  void Write(const void* buffer, int32_t count);
+  // Nothing while a journal is set: the journal syncs the file when it applies the writes.
+  void FlushFile();
+  int64_t Seek(int origin, int64_t offset);
+  int64_t GetFileSize();
+  bool Exists();
+  bool SetRangeLock(bool lock, int64_t length, int64_t offset);
+  void EnterFileSection();
+  void LeaveFileSection();
+
+  TBaseFile* File() const { return file_; }
+  int32_t Handle() const { return handle_; }
+  bool IsOpen() const { return open_; }
+
+  std::string FileName;
+  bool InMemory = false;
+  bool Exclusive = false;
+  bool ReadOnly = false;
+  bool ReadOnlyAttribute = false;
+  bool Temporary = false;
+  bool Hidden = false;
+  // The journal that takes this handle's writes while a commit runs (journal.h); null otherwise.
+  // Set and cleared by that journal only.
+  TWriteJournal* Journal = nullptr;
+
+private:
+  [[noreturn]] void RaiseFileError(int32_t negativeCode);
+  // The attached file object; a file that is not open raises `code` (9217 or 9218).
+  TBaseFile& OpenFileObject(uint16_t code);
+
+  TBaseFile* file_ = nullptr;
+  int32_t handle_ = 0;
+  bool open_ = false;
+};
+
+// Holds a file object's I/O guard across a seek and the transfer that follows.
+class TFileSectionGuard {
+public:
+  explicit TFileSectionGuard(TEngineFile& f) : f_(f) { f_.EnterFileSection(); }
+  ~TFileSectionGuard() { f_.LeaveFileSection(); }
+  TFileSectionGuard(const TFileSectionGuard&) = delete;
+  TFileSectionGuard& operator=(const TFileSectionGuard&) = delete;
+
+private:
+  TEngineFile& f_;
+};
+
+}  // namespace tb

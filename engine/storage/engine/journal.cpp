@@ -1,0 +1,450 @@
+// The write journal: writing, sealing, applying, reading and recovering (the format and who
+// holds the file are described in journal.h).
+#include "engine/storage/engine/journal.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <map>
+
+#include "engine/storage/base/engerror.h"
+#include "engine/storage/base/unaligned.h"
+#include "engine/storage/convert/pathnames.h"
+#include "engine/storage/engine/dataengine.h"
+#include "engine/storage/engine/enginefile.h"
+#include "platform/os/osinfo.h"
+#include "platform/rtl/filenames.h"
+#include "platform/rtl/strutils.h"
+
+namespace tb {
+
+TJournalCrashHook JournalCrashHook;
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "journal images are little-endian");
+
+using TEntry = TWriteJournal::TEntry;
+
+constexpr char kSignature[8] = {'T', 'a', 'b', 'r', 'a', 'J', 'n', 'l'};
+constexpr uint32_t kVersion = 1;
+constexpr uint32_t kKindWrite = 1;
+constexpr uint32_t kKindTruncate = 2;
+constexpr uint32_t kKindTrailer = 3;
+constexpr size_t kMaxNameLength = 255;
+constexpr int32_t kReadChunk = 1 << 16;
+constexpr int64_t kMaxOffset = std::numeric_limits<int64_t>::max();
+
+struct TJournalHeaderImage {
+  char Signature[8];
+  TUnaligned<uint32_t> Version;
+  TUnaligned<uint32_t> Reserved;
+};
+
+struct TJournalRecordImage {
+  TUnaligned<uint32_t> Kind;
+  TUnaligned<uint32_t> NameLength;
+  TUnaligned<int64_t> Offset;
+  TUnaligned<int32_t> Count;
+  TUnaligned<uint32_t> Crc;  // over the bytes before it, the name and the data
+};
+
+struct TJournalTrailerImage {
+  TUnaligned<uint32_t> Kind;
+  TUnaligned<uint32_t> Reserved;
+  TUnaligned<int64_t> RecordCount;
+  TUnaligned<int64_t> Position;  // of the trailer itself
+  uint8_t Digest[16];
+};
+
+static_assert(sizeof(TJournalHeaderImage) == 16 && sizeof(TJournalRecordImage) == 24 &&
+              sizeof(TJournalTrailerImage) == 40);
+constexpr int64_t kHeaderSize = sizeof(TJournalHeaderImage);
+constexpr int64_t kRecordHeaderSize = sizeof(TJournalRecordImage);
+constexpr int64_t kTrailerSize = sizeof(TJournalTrailerImage);
+constexpr size_t kCrcCovered = offsetof(TJournalRecordImage, Crc);
+
+uint32_t Crc(uint32_t crc, const void* data, size_t size) {
+  return static_cast<uint32_t>(
+      crc32(crc, static_cast<const Bytef*>(data), static_cast<uInt>(size)));
+}
+
+// A file name a record may carry: one component of the journal's own directory.
+bool ValidRecordName(std::string_view name) {
+  if (name.empty() || name.size() > kMaxNameLength || name == "." || name == "..") return false;
+  return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
+
+// A directory's Linux path in one spelling, so that two spellings of it compare equal.
+std::string NormalDirectory(const std::string& engineDirectory) {
+  std::string path = std::filesystem::path(OSPath(engineDirectory)).lexically_normal().string();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path.empty() ? "." : path;
+}
+
+void PassCrashPoint() {
+  JournalCrashHook.Points.fetch_add(1);
+  if (JournalCrashHook.Countdown.load() > 0 && JournalCrashHook.Countdown.fetch_sub(1) == 1)
+    _exit(JournalCrashHook.ExitCode);
+}
+
+[[noreturn]] void RaiseOSError(const std::string& fileName) {
+  TDataEngine& engine = GetDataEngine();
+  engine.RaiseError(static_cast<uint16_t>(engine.SetLastOSError()), {.Table = fileName});
+}
+
+// The journal through its OS handle. A failed read of a byte inside the file is an I/O error,
+// not a sign of an incomplete journal: it is remembered so that the journal is not dropped.
+class TOSJournalSource final : public TJournalSource {
+public:
+  TOSJournalSource(TOSHandle handle, int64_t size) : handle_(handle), size_(size) {}
+  int64_t Size() override { return size_; }
+  bool ReadAt(void* buffer, int32_t count, int64_t offset) override {
+    if (count < 0 || offset < 0 || offset > size_ - count) return false;
+    if (OSReadAt(handle_, buffer, count, offset) == count) return true;
+    IOFailed = true;
+    return false;
+  }
+  bool IOFailed = false;
+
+private:
+  TOSHandle handle_;
+  int64_t size_;
+};
+
+// Puts every entry's bytes (read from the journal) into its file, then syncs each file written.
+// Entries without a target are opened by name in `directory` (separator included), sharing the
+// file object when this process has the file open.
+void ReplayEntries(TOSHandle journal, const std::string& journalName,
+                   const std::string& directory, const std::vector<TEntry>& entries) {
+  TDataEngine& engine = GetDataEngine();
+  std::map<std::string, std::unique_ptr<TEngineFile>> opened;
+  std::vector<TEngineFile*> written;
+  std::vector<uint8_t> data;
+  for (const TEntry& entry : entries) {
+    TEngineFile* target = entry.Target;
+    if (target == nullptr) {
+      std::unique_ptr<TEngineFile>& file = opened[entry.Name];
+      if (!file) {
+        auto made = std::make_unique<TEngineFile>();
+        made->FileName = directory + entry.Name;
+        made->Open();
+        file = std::move(made);
+      }
+      target = file.get();
+    }
+    if (std::find(written.begin(), written.end(), target) == written.end())
+      written.push_back(target);
+    const auto count = static_cast<size_t>(entry.Count);
+    if (data.size() < count) data.resize(count);
+    if (count > 0 && OSReadAt(journal, data.data(), entry.Count, entry.DataOffset) != entry.Count)
+      engine.RaiseError(TABRA_READERR, {.Table = journalName});
+    {
+      TFileSectionGuard guard(*target);
+      if (target->Seek(0, entry.Offset) != entry.Offset)
+        engine.RaiseError(TABRA_WRITEERR, {.Table = target->GetFileName()});
+      target->Write(data.data(), entry.Count);
+    }
+    PassCrashPoint();
+  }
+  for (TEngineFile* file : written) file->FlushFile();
+}
+
+// Replays (when complete) or drops a journal held through `handle`, then deletes it; the
+// handle is closed in every case.
+TJournalRecovery RecoverOpenJournal(TOSHandle handle, const std::string& journalName,
+                                    const std::string& directory) {
+  struct TCloser {
+    TOSHandle Handle;
+    ~TCloser() { OSCloseFile(Handle); }
+  } closer{handle};
+  const int64_t size = OSFileSize(handle);
+  if (size < 0) RaiseOSError(journalName);
+  TOSJournalSource source(handle, size);
+  std::vector<TEntry> entries;
+  const bool complete = ParseJournal(source, entries);
+  if (source.IOFailed) GetDataEngine().RaiseError(TABRA_READERR, {.Table = journalName});
+  if (complete) ReplayEntries(handle, journalName, directory, entries);
+  if (!OSDeleteOpenFile(handle, journalName)) RaiseOSError(journalName);
+  return complete ? TJournalRecovery::Replayed : TJournalRecovery::Dropped;
+}
+
+}  // namespace
+
+std::string JournalFileName(const std::string& directory) {
+  const std::string& lockName = GetDataEngine().LockFileName;
+  const std::string name =
+      ForceFileExt(ExtractFileName(lockName), ExtractFileExt(lockName), ".jnl");
+  return AddTrailingBackslash(directory) + AnsiLowerCase(name);
+}
+
+TJournalRecovery RecoverJournal(const std::string& directory, bool inMemory) {
+  if (inMemory) return TJournalRecovery::None;
+  const std::string name = JournalFileName(directory);
+  if (!OSFileExists(name)) return TJournalRecovery::None;
+  const TDataEngine& engine = GetDataEngine();
+  // Held means a live writer, or someone replaying a dead writer's journal over tables nobody
+  // has locked: either way its tables are not to be read until it lets go.
+  for (uint32_t failures = 0;;) {
+    const TOSHandle handle = OSOpenFile(name, false, true, false, false);
+    if (handle != INVALID_OS_HANDLE)
+      return RecoverOpenJournal(handle, name, AddTrailingBackslash(directory));
+    const uint32_t error = GetOSError();
+    if (error == ERROR_FILE_NOT_FOUND) return TJournalRecovery::None;
+    if (error != ERROR_SHARING_VIOLATION) RaiseOSError(name);
+    if (++failures > engine.TableTransLockRetryCount) return TJournalRecovery::Held;
+    SleepMilliseconds(engine.TableTransLockWaitTime);
+  }
+}
+
+// --- TWriteJournal ---------------------------------------------------------------------------
+
+TWriteJournal::TWriteJournal(const std::string& directory, bool inMemory) {
+  if (inMemory) {
+    state_ = TState::Done;
+    return;
+  }
+  TDataEngine& engine = GetDataEngine();
+  directory_ = AddTrailingBackslash(directory);
+  fileName_ = JournalFileName(directory);
+  for (uint32_t failures = 0;;) {
+    handle_ = OSCreateNewFile(fileName_);
+    if (handle_ != INVALID_OS_HANDLE) break;
+    uint32_t error = GetOSError();
+    if (error == ERROR_ALREADY_EXISTS) {
+      const TOSHandle leftover = OSOpenFile(fileName_, false, true, false, false);
+      if (leftover != INVALID_OS_HANDLE) {
+        RecoverOpenJournal(leftover, fileName_, directory_);
+        continue;  // its writer is dead and the journal gone: create ours
+      }
+      error = GetOSError();
+      // Its writer finished meanwhile (tried again, but counted: a name that exists yet
+      // cannot be opened, such as a dangling link, must not keep this loop going).
+      if (error == ERROR_FILE_NOT_FOUND) error = ERROR_SHARING_VIOLATION;
+    }
+    if (error != ERROR_SHARING_VIOLATION) RaiseOSError(fileName_);
+    if (++failures > engine.TableTransLockRetryCount)
+      engine.RaiseError(TABRA_TRANSLOCK, {.Database = RemoveTrailingBackslash(directory_)});
+    SleepMilliseconds(engine.TableTransLockWaitTime);
+  }
+  TJournalHeaderImage header{};
+  std::memcpy(header.Signature, kSignature, sizeof kSignature);
+  header.Version = kVersion;
+  header.Reserved = 0;
+  try {
+    WriteJournal(&header, sizeof header);
+  } catch (...) {
+    Release(true);
+    throw;
+  }
+}
+
+TWriteJournal::~TWriteJournal() {
+  EndRedirects();
+  // A sealed journal is the commit itself now: kept for recovery even when not applied.
+  Release(state_ != TState::Sealed);
+}
+
+bool TWriteJournal::Release(bool deleteFile) {
+  if (handle_ == INVALID_OS_HANDLE) return true;
+  const bool deleted = !deleteFile || OSDeleteOpenFile(handle_, fileName_);
+  OSCloseFile(handle_);
+  handle_ = INVALID_OS_HANDLE;
+  state_ = TState::Done;
+  return deleted;
+}
+
+void TWriteJournal::EndRedirects() {
+  for (TEngineFile* file : redirected_) file->Journal = nullptr;
+  redirected_.clear();
+}
+
+void TWriteJournal::Redirect(TEngineFile& file) {
+  if (!Active() || file.InMemory || file.Journal == this) return;
+  const std::string fullName = file.GetFileName();
+  if (state_ != TState::Open || file.Journal != nullptr ||
+      !ValidRecordName(ExtractFileName(fullName)) ||
+      NormalDirectory(ExtractFilePath(fullName)) != NormalDirectory(directory_)) {
+    GetDataEngine().RaiseError(TABRA_WRITEERR, {.Table = fullName});
+  }
+  redirected_.push_back(&file);
+  file.Journal = this;
+}
+
+void TWriteJournal::Forget(TEngineFile& file) {
+  if (file.Journal == this) file.Journal = nullptr;
+  redirected_.erase(std::remove(redirected_.begin(), redirected_.end(), &file), redirected_.end());
+  for (TEntry& entry : entries_) {
+    if (entry.Target == &file) entry.Target = nullptr;
+  }
+}
+
+void TWriteJournal::WriteJournal(const void* data, size_t size) {
+  if (OSWriteAt(handle_, data, static_cast<int32_t>(size), end_) != static_cast<int32_t>(size)) {
+    // Whatever part of the write landed makes the journal unusable: it can only be dropped.
+    state_ = TState::Broken;
+    RaiseOSWriteError();
+  }
+  if (state_ == TState::Open) digest_.Update(data, size);
+  end_ += static_cast<int64_t>(size);
+  PassCrashPoint();
+}
+
+void TWriteJournal::RaiseOSWriteError() {
+  TDataEngine& engine = GetDataEngine();
+  engine.SetLastOSError();
+  engine.RaiseError(TABRA_WRITEERR, {.Table = fileName_});
+}
+
+void TWriteJournal::RecordWrite(TEngineFile& file, const void* buffer, int32_t count) {
+  TDataEngine& engine = GetDataEngine();
+  const std::string name = ExtractFileName(file.GetFileName());
+  // Refused here as the file would refuse it, not later when nothing can be undone.
+  if (count < 0 || (count > 0 && buffer == nullptr) || file.ReadOnly)
+    engine.RaiseError(TABRA_WRITEERR, {.Table = file.GetFileName()});
+  if (state_ != TState::Open || !Active()) engine.RaiseError(TABRA_WRITEERR, {.Table = fileName_});
+  // A record with its data must fit one transfer.
+  const size_t dataSize = static_cast<size_t>(count);
+  const size_t size = static_cast<size_t>(kRecordHeaderSize) + name.size() + dataSize;
+  if (size > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+    engine.RaiseError(TABRA_WRITEERR, {.Table = file.GetFileName()});
+
+  TFileSectionGuard guard(file);
+  const int64_t position = file.Seek(1, 0);
+  if (position < 0 || position > kMaxOffset - count)
+    engine.RaiseError(TABRA_WRITEERR, {.Table = file.GetFileName()});
+
+  TJournalRecordImage header{};
+  header.Kind = count > 0 ? kKindWrite : kKindTruncate;
+  header.NameLength = static_cast<uint32_t>(name.size());
+  header.Offset = position;
+  header.Count = count;
+  uint32_t crc = Crc(Crc(0, &header, kCrcCovered), name.data(), name.size());
+  if (count > 0) crc = Crc(crc, buffer, dataSize);
+  header.Crc = crc;
+  scratch_.resize(size);
+  std::memcpy(scratch_.data(), &header, sizeof header);
+  std::memcpy(scratch_.data() + kRecordHeaderSize, name.data(), name.size());
+  if (count > 0) std::memcpy(scratch_.data() + kRecordHeaderSize + name.size(), buffer, dataSize);
+
+  const int64_t dataOffset = end_ + kRecordHeaderSize + static_cast<int64_t>(name.size());
+  WriteJournal(scratch_.data(), size);
+  entries_.push_back(TEntry{name, position, count, dataOffset, &file});
+  if (count > 0 && file.Seek(0, position + count) != position + count)
+    engine.RaiseError(TABRA_WRITEERR, {.Table = file.GetFileName()});
+}
+
+void TWriteJournal::Seal() {
+  EndRedirects();
+  if (!Active()) return;
+  if (state_ != TState::Open) GetDataEngine().RaiseError(TABRA_WRITEERR, {.Table = fileName_});
+  TJournalTrailerImage trailer{};
+  trailer.Kind = kKindTrailer;
+  trailer.Reserved = 0;
+  trailer.RecordCount = static_cast<int64_t>(entries_.size());
+  trailer.Position = end_;
+  const TDigest digest = digest_.Final();
+  std::memcpy(trailer.Digest, digest.data(), digest.size());
+  state_ = TState::Sealing;
+  WriteJournal(&trailer, sizeof trailer);
+  if (!OSFlush(handle_)) {
+    state_ = TState::Broken;
+    RaiseOSWriteError();
+  }
+  state_ = TState::Sealed;
+}
+
+void TWriteJournal::Apply() {
+  if (!Active()) return;
+  if (state_ != TState::Sealed) GetDataEngine().RaiseError(TABRA_WRITEERR, {.Table = fileName_});
+  try {
+    ReplayEntries(handle_, fileName_, directory_, entries_);
+  } catch (...) {
+    Release(false);  // complete and kept: the next recovery finishes the commit
+    throw;
+  }
+  if (!OSDeleteOpenFile(handle_, fileName_)) {
+    const int32_t code = GetDataEngine().SetLastOSError();
+    Release(false);
+    GetDataEngine().RaiseError(static_cast<uint16_t>(code), {.Table = fileName_});
+  }
+  Release(false);
+}
+
+void TWriteJournal::Commit() {
+  Seal();
+  Apply();
+}
+
+// --- Reading ---------------------------------------------------------------------------------
+
+bool ParseJournal(TJournalSource& source, std::vector<TEntry>& entries) {
+  entries.clear();
+  const int64_t size = source.Size();
+  if (size < kHeaderSize + kTrailerSize) return false;
+  TJournalHeaderImage header;
+  if (!source.ReadAt(&header, sizeof header, 0)) return false;
+  if (std::memcmp(header.Signature, kSignature, sizeof kSignature) != 0 ||
+      header.Version.Get() != kVersion || header.Reserved.Get() != 0) {
+    return false;
+  }
+  const int64_t trailerAt = size - kTrailerSize;
+  TJournalTrailerImage trailer;
+  if (!source.ReadAt(&trailer, sizeof trailer, trailerAt)) return false;
+  const int64_t recordCount = trailer.RecordCount;
+  // Each record takes at least its header and a one-byte name.
+  if (trailer.Kind.Get() != kKindTrailer || trailer.Reserved.Get() != 0 ||
+      trailer.Position.Get() != trailerAt || recordCount < 0 ||
+      recordCount > (trailerAt - kHeaderSize) / (kRecordHeaderSize + 1)) {
+    return false;
+  }
+
+  TMD5Context digest;
+  digest.Update(&header, sizeof header);
+  std::vector<uint8_t> chunk(kReadChunk);
+  int64_t at = kHeaderSize;
+  while (at < trailerAt) {
+    if (trailerAt - at < kRecordHeaderSize) return false;
+    TJournalRecordImage record;
+    if (!source.ReadAt(&record, sizeof record, at)) return false;
+    at += kRecordHeaderSize;
+    const uint32_t kind = record.Kind;
+    const uint32_t nameLength = record.NameLength;
+    const int64_t offset = record.Offset;
+    const int32_t count = record.Count;
+    if (kind != kKindWrite && kind != kKindTruncate) return false;
+    if (nameLength < 1 || nameLength > kMaxNameLength || offset < 0 || count < 0) return false;
+    if (kind == kKindWrite ? (count < 1 || offset > kMaxOffset - count) : count != 0) return false;
+    if (trailerAt - at < static_cast<int64_t>(nameLength) + count) return false;
+
+    std::string name(nameLength, '\0');
+    if (!source.ReadAt(name.data(), static_cast<int32_t>(nameLength), at)) return false;
+    if (!ValidRecordName(name)) return false;
+    at += nameLength;
+    uint32_t crc = Crc(Crc(0, &record, kCrcCovered), name.data(), name.size());
+    digest.Update(&record, sizeof record);
+    digest.Update(name.data(), name.size());
+    const int64_t dataOffset = at;
+    for (int32_t left = count; left > 0;) {
+      const int32_t piece = std::min(left, kReadChunk);
+      if (!source.ReadAt(chunk.data(), piece, at)) return false;
+      crc = Crc(crc, chunk.data(), static_cast<size_t>(piece));
+      digest.Update(chunk.data(), static_cast<size_t>(piece));
+      at += piece;
+      left -= piece;
+    }
+    if (crc != record.Crc.Get()) return false;
+    if (static_cast<int64_t>(entries.size()) >= recordCount) return false;
+    entries.push_back(TEntry{std::move(name), offset, count, dataOffset, nullptr});
+  }
+  if (static_cast<int64_t>(entries.size()) != recordCount) return false;
+  const TDigest expected = digest.Final();
+  return std::memcmp(expected.data(), trailer.Digest, expected.size()) == 0;
+}
+
+}  // namespace tb

@@ -1,0 +1,197 @@
+// The write journal of a database directory: a commit's writes to all its table files reach
+// the disk together or not at all, even when the process or the machine dies during the commit.
+//
+// A commit redirects the writes of its table files into the journal, seals the journal (trailer,
+// then fdatasync), applies it to the files (then fdatasync of each), and deletes it. Killed
+// before the seal, the journal is incomplete and the files are untouched; killed after it, the
+// journal is complete and replaying it finishes the commit. Replaying is idempotent: every
+// record says which bytes to put where, never how to change what is there.
+//
+// File: "<lock file name with the extension .jnl>" in the database directory ("tabra.jnl"
+// beside "tabra.lck"), at most one per directory. Little-endian.
+//
+//   OFFSET  SIZE    DESCRIPTION
+//   0       8       signature "TabraJnl"
+//   8       4       format version, 1
+//   12      4       0
+//   16      ...     records, one after another:
+//     +0    4         kind: 1 write, 2 truncate
+//     +4    4         N, length of the file name, 1..255
+//     +8    8         offset in the file, >= 0; for a write offset + count <= 2^63 - 1
+//     +16   4         count: 1..2^31 - 1 bytes for a write; 0 for a truncate (the file ends at
+//                     offset)
+//     +20   4         CRC-32 (zlib) of bytes +0..+19, the name and the data
+//     +24   N         file name: the last component only; the file lies in the journal's
+//                     directory (no "/", "\", ":" or NUL; not "." or "..")
+//     +24+N count     the bytes written
+//   T       4       kind 3: trailer (T = file size - 40; the trailer ends the file)
+//   T+4     4       0
+//   T+8     8       number of records
+//   T+16    8       T
+//   T+24    16      MD5 of bytes 0..T-1 (header and every record)
+//
+// A journal is complete when every field above checks out, every length read from it fits in
+// the file and every checksum matches; anything else (a torn write, a damaged byte, a file cut
+// short) makes it incomplete, and an incomplete journal is dropped without touching any table.
+//
+// Who holds it: the writer creates the journal exclusively and keeps that handle open until it
+// has deleted the journal, so while the writer lives nobody else can open it. A journal that can
+// be opened belongs to a writer that died; whoever opens it replays or drops it and deletes it
+// while still holding it. The writer holds the transaction's locks over every table it
+// journals, and readers recover before they read (RecoverJournal from lock acquisition). A
+// journal that cannot be opened is therefore a live writer's (its locks guard its tables) or a
+// recovery in progress (nothing guards the tables it replays): the two look alike, so others
+// wait for it to go (a commit or a replay is short) instead of passing it by, and no reader sees
+// a table half applied.
+//
+// Each process applies through the engine's file table, so a replay reaches a table this process
+// has open through that table's own file object. Blocks of a replayed file that a table object
+// of this process has cached are stale: the caller of RecoverJournal drops them when it
+// reports Replayed.
+//
+// The redirect rule: while a file's writes go to the journal, its reads and its size still show
+// the file as it was before the commit. A commit writes what it changed and never reads it back
+// before Apply.
+//
+// In-memory databases have no journal (a process crash loses them anyway): every operation is a
+// no-op there.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/storage/base/digest.h"
+#include "platform/os/osfile.h"
+
+namespace tb {
+
+class TEngineFile;
+
+// Engine name of the journal of `directory` (an engine path, separator optional).
+std::string JournalFileName(const std::string& directory);
+
+// What RecoverJournal found and did.
+enum class TJournalRecovery : uint8_t {
+  None,      // no journal (or it went while waiting: its writer finished)
+  Replayed,  // a complete journal of a dead writer: applied to its files, then deleted
+  Dropped,   // an incomplete journal of a dead writer: deleted, no file touched
+  Held,      // still held (by a live writer, or by a recovery in progress) after the
+             // transaction lock wait and retries: left alone
+};
+
+// Finishes or undoes the commit of a writer that died in `directory`. One existence check when
+// there is no journal. A held journal is waited for with the engine's transaction lock wait
+// time and retry count. Raises the engine error of a failed replay (the journal stays, to be
+// replayed again), 9217 when the journal cannot be read, or the OS error of a journal that
+// cannot be opened or deleted.
+TJournalRecovery RecoverJournal(const std::string& directory, bool inMemory);
+
+// One journal, created by the committer while it holds the transaction's locks and used by
+// that committer's thread only. Typical use:
+//
+//   TWriteJournal journal(directory, inMemory);
+//   journal.Redirect(dataFile); journal.Redirect(indexFile); ...
+//   ... flush every modified block and header ...
+//   journal.Commit();
+//
+// Redirected files may be destroyed before the journal (they unhook themselves).
+class TWriteJournal {
+public:
+  // Creates the journal of `directory`, holding it. A leftover journal of a dead writer is
+  // recovered first; one held by another writer is waited for (transaction lock wait and
+  // retries; 10229 naming the directory when it stays held). In memory: does nothing.
+  TWriteJournal(const std::string& directory, bool inMemory);
+  // Unhooks the redirected files. An unsealed journal is deleted (the commit never happened);
+  // a sealed one that was not applied is left for recovery (the commit will happen).
+  ~TWriteJournal();
+  TWriteJournal(const TWriteJournal&) = delete;
+  TWriteJournal& operator=(const TWriteJournal&) = delete;
+
+  // Sends the writes of `file` (an open disk file in the journal's directory) to the journal
+  // until Seal. Nothing for an in-memory journal or file. 9218 for a file of another directory
+  // or of another journal, or after Seal.
+  void Redirect(TEngineFile& file);
+  // Seal, then Apply.
+  void Commit();
+  // Ends the redirects, writes the trailer and syncs the journal: from here on the commit is
+  // durable. 9218 naming the journal when it cannot be written.
+  void Seal();
+  // Writes every record to its file, syncs each file written, then deletes the journal. On
+  // failure the journal is let go (closed, kept) for a later RecoverJournal to finish.
+  void Apply();
+
+  bool Active() const { return handle_ != INVALID_OS_HANDLE; }
+  int64_t RecordCount() const { return static_cast<int64_t>(entries_.size()); }
+  const std::string& FileName() const { return fileName_; }
+
+  // --- Called by TEngineFile -------------------------------------------------------------
+  // Appends a write (count > 0) or truncate (count 0) at the file's current position and
+  // advances the position past the bytes written. 9218 naming the file or the journal.
+  void RecordWrite(TEngineFile& file, const void* buffer, int32_t count);
+  // The file is going away: it is no longer redirected nor written by Apply (Apply opens it by
+  // name instead).
+  void Forget(TEngineFile& file);
+
+  // One record as the reader or the writer knows it (Target: the writer's redirected handle).
+  struct TEntry {
+    std::string Name;
+    int64_t Offset = 0;
+    int32_t Count = 0;  // 0: truncate at Offset
+    int64_t DataOffset = 0;  // of the data in the journal
+    TEngineFile* Target = nullptr;
+  };
+
+private:
+  // Open: taking records. Sealing: the trailer is being written. Sealed: complete and synced.
+  // Broken: a write of the journal failed; it can only be dropped. Done: let go (or in memory).
+  enum class TState : uint8_t { Open, Sealing, Sealed, Broken, Done };
+
+  void EndRedirects();
+  // Appends at end_ (a crash point); raises 9218 naming the journal, leaving it Broken.
+  void WriteJournal(const void* data, size_t size);
+  [[noreturn]] void RaiseOSWriteError();
+  // Lets go of the handle, deleting the journal first when asked; false when deleting failed.
+  bool Release(bool deleteFile);
+
+  std::string directory_;  // with its trailing separator
+  std::string fileName_;   // engine name of the journal
+  TOSHandle handle_ = INVALID_OS_HANDLE;  // held from creation until deleted or let go
+  TState state_ = TState::Open;
+  int64_t end_ = 0;  // bytes written so far; the next record goes here
+  TMD5Context digest_;  // of every byte written before the trailer
+  std::vector<TEntry> entries_;
+  std::vector<TEngineFile*> redirected_;  // each has Journal == this
+  std::vector<uint8_t> scratch_;  // one record's image
+};
+
+// --- Reading (recovery and the fuzz target) ------------------------------------------------
+
+// Random access to a journal's bytes.
+class TJournalSource {
+public:
+  virtual ~TJournalSource() = default;
+  virtual int64_t Size() = 0;
+  // Exactly count bytes at offset, or false.
+  virtual bool ReadAt(void* buffer, int32_t count, int64_t offset) = 0;
+};
+
+// Checks a whole journal and lists its records in order. False when it is incomplete (entries
+// then hold what came before the fault). Never reads outside the source's size.
+bool ParseJournal(TJournalSource& source, std::vector<TWriteJournal::TEntry>& entries);
+
+// Crash points for the crash tests, set by a test in the process that commits, before it
+// commits. Every journal write (a record, the trailer) and every write or truncate of a table
+// file by Apply or a replay counts as one point.
+struct TJournalCrashHook {
+  // When positive, each point counts it down; the point that brings it to 0 ends the process
+  // right after its write with _exit(ExitCode): nothing is flushed, closed or unlocked.
+  std::atomic<int64_t> Countdown{0};
+  int ExitCode = 86;
+  // Points passed so far (whatever Countdown is): how many points a commit has.
+  std::atomic<int64_t> Points{0};
+};
+extern TJournalCrashHook JournalCrashHook;
+
+}  // namespace tb

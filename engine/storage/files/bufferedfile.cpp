@@ -1,0 +1,565 @@
+// The block cache of a table file; layout and threading rules are in bufferedfile.h.
+#include "engine/storage/files/bufferedfile.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "engine/storage/engine/dataengine.h"
+
+namespace tb {
+
+// --- TBuffer ---------------------------------------------------------------------------------
+
+TBuffer::TBuffer(TBufferedFile& file) : file_(file) {
+  const int32_t n = file.GetBufferDataSize();
+  if (n < 0 || n > UINT16_MAX) file.RaiseCorrupt();
+  SetSize(static_cast<uint16_t>(n));
+}
+
+TBuffer::~TBuffer() = default;
+
+void TBuffer::Reserve(size_t n) {
+  if (n <= allocated_) return;
+  auto grown = std::make_unique<uint8_t[]>(n);  // zero-filled
+  if (allocated_ > 0) std::memcpy(grown.get(), data_.get(), allocated_);
+  data_ = std::move(grown);
+  allocated_ = n;
+}
+
+void TBuffer::SetSize(uint16_t n) {
+  if (n == size_ && data_) return;
+  Reserve(n == 0 ? 1 : n);  // always some allocation, so Data() is never null
+  size_ = n;
+}
+
+void TBuffer::Pin() {
+  // A wrapped count would make a pinned buffer look free to recycling and flushing.
+  if (useCount_ == UINT16_MAX) file_.RaiseCorrupt();
+  ++useCount_;
+}
+
+void TBuffer::Assign(const TBuffer& other) {
+  Modified = other.Modified;
+  number_ = other.number_;
+  std::memcpy(data_.get(), other.data_.get(), std::min(size_, other.size_));
+}
+
+void TBuffer::SetData(const void* source) {
+  std::memcpy(data_.get(), source, size_);
+  Modified = true;
+}
+
+void TBuffer::GetData(void* dest) const { std::memcpy(dest, data_.get(), size_); }
+
+void TBuffer::Clear(int32_t /*argument*/) {
+  std::memset(data_.get(), 0, allocated_);
+  Modified = false;
+}
+
+void TBuffer::LoadFromImage(const uint8_t* image) {
+  const size_t n = static_cast<size_t>(file_.GetBufferDataSize());
+  Reserve(n);
+  std::memcpy(data_.get(), image, n);
+  Modified = false;
+}
+
+void TBuffer::SaveToImage(uint8_t* image) {
+  const size_t n = static_cast<size_t>(file_.GetBufferDataSize());
+  Reserve(n);
+  std::memcpy(image, data_.get(), n);
+  Modified = false;
+}
+
+bool TBuffer::Equals(const TBuffer& other) const {
+  if (other.allocated_ < size_) return false;  // the other holds fewer bytes than compared
+  return std::memcmp(data_.get(), other.data_.get(), size_) == 0;
+}
+
+bool TBuffer::EqualsData(const void* bytes) const {
+  return std::memcmp(data_.get(), bytes, size_) == 0;
+}
+
+// --- TBufferedFile: life cycle -----------------------------------------------------------
+
+TBufferedFile::TBufferedFile(TBufferedTable& table) : table_(table) {}
+
+TBufferedFile::~TBufferedFile() {
+  try {
+    Close();
+  } catch (...) {
+    // A destructor must not throw; closing reports nothing that could still be acted on.
+  }
+  DropBuffers();
+  FreeDetached();
+}
+
+void TBufferedFile::Open() {
+  if (!IsOpen()) TEngineFile::Open();
+}
+
+void TBufferedFile::Close() {
+  if (IsOpen()) DropBuffers();
+  TEngineFile::Close();
+}
+
+void TBufferedFile::CreateFile() { TEngineFile::CreateFile(); }
+
+void TBufferedFile::ResetCache() {
+  bufferLimit_ = GetMaxBufferCount();
+  readAheadLimit_ = GetMaxReadAhead();
+  if (bufferLimit_ > 0) buffers_.reserve(static_cast<size_t>(bufferLimit_));
+}
+
+void TBufferedFile::EmptyFile() {
+  {
+    TFileSectionGuard guard(*this);
+    SeekTo(GetHeaderSize(), TABRA_WRITEERR);
+    Write(nullptr, 0);  // the file now ends after its header
+  }
+  if (table_.ForceBufferFlush()) FlushFile();
+  table_.SetWritten();
+}
+
+int64_t TBufferedFile::GetFileEnd() const {
+  return GetHeaderSize() + static_cast<int64_t>(GetLastBufferNumber()) * GetBufferSize();
+}
+
+int32_t TBufferedFile::GetReadAheadCount(TBufferCursor* /*cursor*/, int /*direction*/) {
+  return 1;
+}
+
+void TBufferedFile::RaiseBufferError(uint16_t code) const {
+  GetDataEngine().RaiseError(code, {.Database = GetDatabaseName(), .Table = GetTableName()});
+}
+
+// A seek that does not land where asked would make the transfer after it hit the wrong bytes.
+void TBufferedFile::SeekTo(int64_t offset, uint16_t errorCode) {
+  if (Seek(0, offset) != offset) GetDataEngine().RaiseError(errorCode, {.Table = GetFileName()});
+}
+
+int64_t TBufferedFile::BlockOffset(int32_t n) const {
+  return GetHeaderSize() + static_cast<int64_t>(n - 1) * GetBufferSize();
+}
+
+// --- Fetching --------------------------------------------------------------------------------
+
+bool TBufferedFile::GetBuffer(TBufferCursor* cursor, int32_t clearArgument, TBuffer*& out,
+                              int direction, bool allowReadAhead, int32_t n) {
+  out = nullptr;
+  if (n <= 0) RaiseCorrupt();
+  int64_t last = GetLastBufferNumber();
+
+  if (n == last + 1) {
+    CheckCanGrow();
+    // Cached numbers never pass the block count; one that does would break the sorted list.
+    if (!buffers_.empty() && buffers_.back()->number_ >= n) RaiseCorrupt();
+    size_t index = buffers_.size();
+    TBuffer* buffer = ObtainBuffer(clearArgument, n, index);
+    buffer->Pin();
+    try {
+      BufferAppended();
+    } catch (...) {
+      DiscardBuffer(buffer);  // the block was not appended after all
+      throw;
+    }
+    out = buffer;
+    return true;
+  }
+
+  TBuffer* buffer = FindRecent(n);
+  if (buffer == nullptr) {
+    size_t index = 0;
+    if (FindBuffer(n, index)) buffer = buffers_[index].get();
+  }
+  if (buffer != nullptr) {
+    MoveToMRU(buffer);
+  } else {
+    // Miss. Under lazy change detection the first miss of a cursor operation is where changes
+    // by other processes are noticed; the table then has dropped its caches already.
+    if (cursor != nullptr && !table_.StrictChangeDetection() && cursor->ReadLockOnMiss())
+      return false;
+    last = GetLastBufferNumber();
+    // Beyond the appendable block nothing exists; reading there could only hand out stale
+    // bytes past the logical end of the file as if they were a block.
+    if (n > last + 1) RaiseCorrupt();
+    int32_t count = 1;
+    if (allowReadAhead && direction != 0) {
+      count = GetReadAheadCount(cursor, direction);
+      count = std::min(count, std::max(readAheadLimit_, 1));
+      // Stay inside blocks 1 .. last: forward up to the last block, backward down to block 1.
+      count = static_cast<int32_t>(std::min<int64_t>(count, direction == 2 ? n : last - n + 1));
+      count = std::min(count, INT32_MAX / std::max(GetBufferSize(), 1));  // one read's size
+      count = std::max(count, 1);
+    }
+    buffer = ReadBlocks(clearArgument, n, direction, count);
+  }
+
+  if (buffer == nullptr || buffer->number_ != n) RaiseCorrupt();
+  buffer->Pin();
+  out = buffer;
+  return true;
+}
+
+void TBufferedFile::ReleaseBuffer(TBuffer* buffer) {
+  if (buffer == nullptr) return;
+  buffer->Unpin();
+  if (buffer->detached_ && buffer->useCount_ == 0) {
+    auto it = std::find(detached_.begin(), detached_.end(), buffer);
+    if (it != detached_.end()) {
+      detached_.erase(it);
+      delete buffer;
+    }
+  }
+}
+
+TBuffer* TBufferedFile::ReadBlocks(int32_t clearArgument, int32_t n, int direction,
+                                   int32_t count) {
+  const int64_t blockSize = GetBufferSize();
+  const int32_t first = direction == 2 ? n - count + 1 : n;
+  // The range is published before anything can flush (recycling inside the walk below).
+  readSize_ = blockSize * count;
+  readOffset_ = BlockOffset(first);
+  struct TReadEnd {
+    TBufferedFile& f;
+    ~TReadEnd() {
+      f.readBuffer_.reset();
+      f.readBufferSize_ = 0;
+      f.readSize_ = 0;
+      f.readOffset_ = 0;
+    }
+  } readEnd{*this};
+
+  ResizeReadBuffer(readSize_);
+  // Blocks written to the cache may not have reached the file yet while the table keeps its
+  // changes in the cache (exclusive or in a transaction) and has written: the file may then
+  // end early.
+  const bool acceptShort = (Exclusive || table_.IsInTransaction()) && table_.IsWritten();
+  int32_t bytesRead = 0;
+  {
+    TFileSectionGuard guard(*this);
+    SeekTo(readOffset_, TABRA_READERR);
+    bytesRead = Read(readBuffer_.get(), static_cast<int32_t>(readSize_), acceptShort);
+    ++readCount_;
+  }
+  const int32_t blocksRead =
+      bytesRead > 0 ? static_cast<int32_t>(bytesRead / blockSize) : 0;  // first m of the range
+
+  // The block asked for is obtained last, so that recycling inside the walk cannot take it.
+  TBuffer* out = nullptr;
+  if (direction == 2) {
+    for (int32_t i = 0; i < blocksRead; ++i) {
+      if (TBuffer* b = LoadBlock(clearArgument, first + i, readBuffer_.get() + i * blockSize))
+        out = b;
+    }
+  } else {
+    for (int32_t i = blocksRead - 1; i >= 0; --i) {
+      if (TBuffer* b = LoadBlock(clearArgument, first + i, readBuffer_.get() + i * blockSize))
+        out = b;
+    }
+  }
+  return out;
+}
+
+TBuffer* TBufferedFile::LoadBlock(int32_t clearArgument, int32_t n, const uint8_t* image) {
+  size_t index = 0;
+  if (FindBuffer(n, index)) {
+    // A cached block in use or modified is newer than the file: keep it as it is.
+    TBuffer* cached = buffers_[index].get();
+    if (cached->useCount_ == 0 && !cached->Modified) {
+      try {
+        cached->LoadFromImage(image);
+      } catch (...) {
+        DiscardBuffer(cached);  // its contents are no longer the block's
+        throw;
+      }
+    }
+    return nullptr;
+  }
+  TBuffer* buffer = ObtainBuffer(clearArgument, n, index);
+  try {
+    buffer->LoadFromImage(image);
+  } catch (...) {
+    DiscardBuffer(buffer);  // a cleared buffer must not pass for the block
+    throw;
+  }
+  return buffer;
+}
+
+void TBufferedFile::ResizeReadBuffer(int64_t size) {
+  if (size <= readBufferSize_) return;
+  readBuffer_.reset();
+  readBufferSize_ = 0;
+  readBuffer_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
+  readBufferSize_ = size;
+}
+
+void TBufferedFile::ResizeWriteBuffer(int64_t size) {
+  if (size <= writeBufferSize_) return;
+  writeBuffer_.reset();
+  writeBufferSize_ = 0;
+  writeBuffer_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
+  writeBufferSize_ = size;
+}
+
+// --- Buffer list and MRU list ----------------------------------------------------------------
+
+namespace {
+int CompareBufferNumber(const TBuffer& buffer, int32_t n) {
+  return buffer.Number() < n ? -1 : (buffer.Number() > n ? 1 : 0);
+}
+}  // namespace
+
+bool TBufferedFile::FindBuffer(int32_t n, size_t& index) const {
+  size_t low = 0;
+  size_t high = buffers_.size();
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    const int c = CompareBufferNumber(*buffers_[mid], n);
+    if (c == 0) {
+      index = mid;
+      return true;
+    }
+    if (c < 0)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  index = low;
+  return false;
+}
+
+TBuffer* TBufferedFile::FindRecent(int32_t n) const {
+  int32_t scan = GetRecentScanCount();
+  for (TBuffer* b = mruHead_; b != nullptr && scan > 0; b = b->next_, --scan) {
+    if (b->number_ == n) return b;
+  }
+  return nullptr;
+}
+
+void TBufferedFile::AddToMRU(TBuffer* buffer) {
+  buffer->prior_ = nullptr;
+  buffer->next_ = mruHead_;
+  if (mruHead_ != nullptr)
+    mruHead_->prior_ = buffer;
+  else
+    lruTail_ = buffer;
+  mruHead_ = buffer;
+}
+
+void TBufferedFile::RemoveFromMRU(TBuffer* buffer) {
+  if (buffer->prior_ != nullptr)
+    buffer->prior_->next_ = buffer->next_;
+  else if (mruHead_ == buffer)
+    mruHead_ = buffer->next_;
+  if (buffer->next_ != nullptr)
+    buffer->next_->prior_ = buffer->prior_;
+  else if (lruTail_ == buffer)
+    lruTail_ = buffer->prior_;
+  buffer->next_ = nullptr;
+  buffer->prior_ = nullptr;
+}
+
+void TBufferedFile::MoveToMRU(TBuffer* buffer) {
+  if (mruHead_ == buffer) return;
+  RemoveFromMRU(buffer);
+  AddToMRU(buffer);
+}
+
+namespace {
+constexpr int VictimScanLimit = 64;
+}  // namespace
+
+TBuffer* TBufferedFile::FindVictim() {
+  for (int scanned = 0; scanned < VictimScanLimit && lruTail_ != nullptr; ++scanned) {
+    TBuffer* b = lruTail_;
+    if (!b->Modified && b->useCount_ == 0) return b;
+    if (b == mruHead_) break;  // the only buffer
+    MoveToMRU(b);
+  }
+  return nullptr;
+}
+
+TBuffer* TBufferedFile::ObtainBuffer(int32_t clearArgument, int32_t n, size_t& index) {
+  if (static_cast<int64_t>(buffers_.size()) >= bufferLimit_)
+    return RecycleBuffer(clearArgument, n, index);
+  return NewBuffer(clearArgument, n, index);
+}
+
+TBuffer* TBufferedFile::NewBuffer(int32_t clearArgument, int32_t n, size_t index) {
+  std::unique_ptr<TBuffer> owned = CreateBuffer();
+  owned->Clear(clearArgument);
+  owned->SetNumber(n);
+  TBuffer* buffer = owned.get();
+  // Linked only once it is owned by the list, so that a failed insert frees an unlinked buffer.
+  buffers_.insert(buffers_.begin() + static_cast<ptrdiff_t>(index), std::move(owned));
+  AddToMRU(buffer);
+  return buffer;
+}
+
+TBuffer* TBufferedFile::RecycleBuffer(int32_t clearArgument, int32_t n, size_t& index) {
+  TBuffer* victim = FindVictim();
+  // Inside a transaction nothing may be written before the commit.
+  if (victim == nullptr && !table_.IsInTransaction() && FlushBuffers(true))
+    victim = FindVictim();
+  if (victim == nullptr) {
+    // The list itself grows geometrically as buffers are added; reserving each small step
+    // would copy it whole every time.
+    bufferLimit_ += std::max(GetCapacityStep(), 1);
+    return NewBuffer(clearArgument, n, index);
+  }
+
+  size_t at = 0;
+  if (!FindBuffer(victim->number_, at) || buffers_[at].get() != victim) RaiseCorrupt();
+  // Cleared while still at its old place, so that a failing Clear leaves the list sorted.
+  victim->Clear(clearArgument);
+  victim->SetNumber(n);
+  if (at < index) {
+    std::rotate(buffers_.begin() + static_cast<ptrdiff_t>(at),
+                buffers_.begin() + static_cast<ptrdiff_t>(at) + 1,
+                buffers_.begin() + static_cast<ptrdiff_t>(index));
+    --index;
+  } else {
+    std::rotate(buffers_.begin() + static_cast<ptrdiff_t>(index),
+                buffers_.begin() + static_cast<ptrdiff_t>(at),
+                buffers_.begin() + static_cast<ptrdiff_t>(at) + 1);
+  }
+  MoveToMRU(victim);
+  return victim;
+}
+
+void TBufferedFile::DiscardBuffer(TBuffer* buffer) {
+  size_t at = 0;
+  if (!FindBuffer(buffer->number_, at) || buffers_[at].get() != buffer) RaiseCorrupt();
+  RemoveFromMRU(buffer);
+  buffers_.erase(buffers_.begin() + static_cast<ptrdiff_t>(at));
+}
+
+bool TBufferedFile::FreeOneBuffer() {
+  TBuffer* victim = FindVictim();
+  // Inside a transaction nothing may be written before the commit.
+  if (victim == nullptr && !table_.IsInTransaction() && FlushBuffers(true))
+    victim = FindVictim();
+  if (victim == nullptr) return false;
+  DiscardBuffer(victim);
+  return true;
+}
+
+void TBufferedFile::DropBuffers() {
+  for (auto& owned : buffers_) {
+    TBuffer* b = owned.get();
+    b->next_ = nullptr;
+    b->prior_ = nullptr;
+    if (b->useCount_ > 0) {
+      // Its user still holds it (a fetch that found the table changed drops the caches while
+      // the walk may hold another block): keep it alive until released.
+      b->detached_ = true;
+      detached_.push_back(owned.release());
+    }
+  }
+  buffers_.clear();
+  mruHead_ = nullptr;
+  lruTail_ = nullptr;
+}
+
+void TBufferedFile::FreeDetached() {
+  for (TBuffer* b : detached_) delete b;
+  detached_.clear();
+}
+
+void TBufferedFile::ShrinkCache() {
+  const int32_t limit = GetMaxBufferCount();
+  if (static_cast<int64_t>(buffers_.size()) <= limit) {
+    bufferLimit_ = std::max(static_cast<int32_t>(buffers_.size()), limit);
+    return;
+  }
+  // The least recently used clean, unpinned buffers leave, all in one pass over the list;
+  // when those are too few, the modified ones are written first (not inside a transaction)
+  // so that they can go too.
+  size_t excess = buffers_.size() - static_cast<size_t>(limit);
+  auto choose = [&] {
+    for (TBuffer* b = lruTail_; b != nullptr && excess > 0;) {
+      TBuffer* prior = b->prior_;
+      if (!b->Modified && b->useCount_ == 0) {
+        RemoveFromMRU(b);
+        b->evicted_ = true;
+        --excess;
+      }
+      b = prior;
+    }
+  };
+  choose();
+  if (excess > 0 && !table_.IsInTransaction() && FlushBuffers(true)) choose();
+  std::erase_if(buffers_, [](const std::unique_ptr<TBuffer>& b) { return b->evicted_; });
+  bufferLimit_ = std::max(static_cast<int32_t>(buffers_.size()), limit);
+}
+
+// --- Flushing --------------------------------------------------------------------------------
+
+bool TBufferedFile::FlushBuffers(bool recycling) {
+  flushList_.clear();
+  for (const auto& owned : buffers_) {
+    TBuffer* b = owned.get();
+    if (!b->Modified) continue;
+    if (b->useCount_ > 0) {
+      if (!recycling) RaiseCorrupt();
+      continue;
+    }
+    // Blocks of a read in progress are newer in the cache than the bytes just read; once
+    // written and clean they would be overwritten from the read buffer.
+    if (readSize_ > 0) {
+      const int64_t offset = BlockOffset(b->number_);
+      if (offset >= readOffset_ && offset < readOffset_ + readSize_) continue;
+    }
+    flushList_.push_back(b);
+  }
+  if (flushList_.empty()) return false;
+
+  struct TWriteEnd {
+    TBufferedFile& f;
+    ~TWriteEnd() {
+      f.writeBuffer_.reset();
+      f.writeBufferSize_ = 0;
+      f.flushList_.clear();
+    }
+  } writeEnd{*this};
+
+  size_t runStart = 0;
+  for (size_t i = 1; i <= flushList_.size(); ++i) {
+    if (i == flushList_.size() || flushList_[i]->number_ != flushList_[i - 1]->number_ + 1) {
+      WriteRun(runStart, i);
+      runStart = i;
+    }
+  }
+  return true;
+}
+
+void TBufferedFile::WriteRun(size_t first, size_t last) {
+  const int64_t blockSize = GetBufferSize();
+  const int64_t size = blockSize * static_cast<int64_t>(last - first);
+  if (size > INT32_MAX) {
+    // One write carries at most 2 GB; split the run.
+    const size_t middle = first + (last - first) / 2;
+    WriteRun(first, middle);
+    WriteRun(middle, last);
+    return;
+  }
+  ResizeWriteBuffer(size);
+  // Bytes of a block image beyond the buffer's data are not left to chance.
+  std::memset(writeBuffer_.get(), 0, static_cast<size_t>(size));
+  try {
+    for (size_t i = first; i < last; ++i)
+      flushList_[i]->SaveToImage(writeBuffer_.get() + static_cast<int64_t>(i - first) * blockSize);
+    TFileSectionGuard guard(*this);
+    SeekTo(BlockOffset(flushList_[first]->number_), TABRA_WRITEERR);
+    ++writeCount_;
+    Write(writeBuffer_.get(), static_cast<int32_t>(size));
+  } catch (...) {
+    // SaveToImage cleared the flags, but the blocks did not reach the file.
+    for (size_t i = first; i < last; ++i) flushList_[i]->Modified = true;
+    throw;
+  }
+  table_.SetWritten();
+}
+
+}  // namespace tb

@@ -1,0 +1,263 @@
+// The block cache in front of each of a table's three files (data, index, BLOB).
+//
+// A buffered file deals only in numbered blocks of fixed size that follow a header of fixed
+// size; its descendants (data, index and BLOB file) supply the geometry, the buffer class, the
+// header and the limits through the virtual slots below, while the cache code is shared.
+//
+//   OFFSET                                     SIZE             DESCRIPTION
+//   0                                          GetHeaderSize    the descendant's header
+//   GetHeaderSize + (n - 1) x GetBufferSize    GetBufferSize    block n, n = 1 .. GetLastBufferNumber
+//
+// Blocks are numbered from 1; block 0 never exists. A block image in the file is GetBufferSize
+// bytes, of which a buffer holds GetBufferDataSize (descendants add their own block headers and
+// encipher in LoadFromImage / SaveToImage).
+//
+// Reads go through the cache with optional read-ahead (one OS read per run of blocks); writes
+// stay in the cache, the buffers marked modified, until the table object flushes them, which
+// writes each run of consecutive modified blocks with one OS write.
+//
+// Threading: the cache belongs to one table object of one session and takes no lock of its own;
+// the table object is used by one thread at a time. Every seek plus read or write of the file
+// runs under the shared file object's I/O guard, because other sessions' buffered files may
+// share that file object.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/storage/engine/enginefile.h"
+#include "engine/storage/files/buffertable.h"
+
+namespace tb {
+
+class TBufferedFile;
+
+// One cached block (or a stand-alone block of a file's geometry, made outside the cache).
+// A buffer keeps a reference to its file, which must outlive it.
+class TBuffer {
+public:
+  // A buffer of the file's GetBufferDataSize bytes, zero-filled, number 0, not in use.
+  explicit TBuffer(TBufferedFile& file);
+  virtual ~TBuffer();
+  TBuffer(const TBuffer&) = delete;
+  TBuffer& operator=(const TBuffer&) = delete;
+
+  // Sets the logical size; the data grows zero-filled with its contents kept and never shrinks.
+  void SetSize(uint16_t n);
+  // Renumbers the buffer. Never call it on a buffer held by a cache: the cache keeps its
+  // buffers sorted by number.
+  void SetNumber(int32_t n) { number_ = n; }
+  // Users of a cached buffer pin it; a pinned buffer is never recycled nor written by a flush.
+  void Pin();
+  void Unpin() {
+    if (useCount_ > 0) --useCount_;
+  }
+
+  // Modified flag and number from `other`, then min(size, other's size) data bytes.
+  virtual void Assign(const TBuffer& other);
+  // Size bytes in from `source`; marks the buffer modified.
+  virtual void SetData(const void* source);
+  // Size bytes out to `dest`.
+  virtual void GetData(void* dest) const;
+  // Zeroes all allocated data and clears the modified flag. The argument is meant for buffer
+  // classes that stamp something into a cleared block (an index page its index slot).
+  virtual void Clear(int32_t argument);
+  // The file's GetBufferDataSize bytes in from a block image read from the file (image holds
+  // GetBufferSize bytes); clears the modified flag.
+  virtual void LoadFromImage(const uint8_t* image);
+  // The file's GetBufferDataSize bytes out into a block image to be written (image holds
+  // GetBufferSize bytes); clears the modified flag.
+  virtual void SaveToImage(uint8_t* image);
+  // True when the first Size bytes are equal.
+  virtual bool Equals(const TBuffer& other) const;
+  virtual bool EqualsData(const void* bytes) const;
+
+  TBufferedFile& File() const { return file_; }
+  uint8_t* Data() { return data_.get(); }
+  const uint8_t* Data() const { return data_.get(); }
+  uint16_t Size() const { return size_; }
+  size_t AllocatedSize() const { return allocated_; }
+  int32_t Number() const { return number_; }
+  uint16_t UseCount() const { return useCount_; }
+
+  // The block differs from the file and must be written. Whoever changes the data sets it;
+  // Clear, LoadFromImage and SaveToImage clear it.
+  bool Modified = false;
+
+protected:
+  // Grows the allocation (zero-filled, contents kept) to at least n bytes; size unchanged.
+  void Reserve(size_t n);
+
+private:
+  friend class TBufferedFile;
+
+  TBufferedFile& file_;
+  std::unique_ptr<uint8_t[]> data_;  // allocated_ bytes
+  size_t allocated_ = 0;             // >= size_; grows only
+  uint16_t size_ = 0;
+  uint16_t useCount_ = 0;
+  int32_t number_ = 0;  // 1-based block number; unique within a cache
+  // Links of the file's most-recently-used list; next_ points towards the least recently used
+  // end. Both null while the buffer is not in the list (stand-alone or detached).
+  TBuffer* next_ = nullptr;
+  TBuffer* prior_ = nullptr;
+  // Dropped from the cache while pinned: freed by the release that unpins it last.
+  bool detached_ = false;
+  // Chosen to leave the cache by ShrinkCache (removed from the list in one pass).
+  bool evicted_ = false;
+};
+
+// A table file with a cache of its blocks. The table object passed in owns the file and must
+// outlive it. Buffers handed out by GetBuffer stay owned by the cache: the caller releases them
+// with ReleaseBuffer and must not keep them beyond the file's destruction. Descendants call
+// Close in their own destructor, while their slots still answer.
+class TBufferedFile : public TEngineFile {
+public:
+  explicit TBufferedFile(TBufferedTable& table);
+  ~TBufferedFile() override;
+
+  void Open() override;   // unless already open
+  void Close() override;  // drops the cache first
+  void CreateFile() override;
+
+  // Hands out block n, pinned, in `out`. Block GetLastBufferNumber + 1 is appended (cleared,
+  // not modified: the caller fills it and sets Modified). Direction 0 none, 1 forward,
+  // 2 backward: the direction of read-ahead on a miss when allowReadAhead. Returns False, with
+  // out nil, when the miss found the table changed by another process (the caller
+  // re-positions and asks again). `cursor` may be null for fetches made outside a cursor.
+  bool GetBuffer(TBufferCursor* cursor, int32_t clearArgument, TBuffer*& out, int direction,
+                 bool allowReadAhead, int32_t n);
+  // Unpins a buffer handed out by GetBuffer; nil is ignored.
+  void ReleaseBuffer(TBuffer* buffer);
+  // Writes the modified buffers that are not in use, each run of consecutive blocks with one
+  // write. Not recycling, a modified buffer still in use means the cache is corrupt. Returns
+  // whether anything was written.
+  bool FlushBuffers(bool recycling);
+  // Forgets every cached buffer without writing it. Buffers still pinned are detached: they
+  // stay valid until their last ReleaseBuffer, but are no longer found by GetBuffer.
+  void DropBuffers();
+  // Frees clean buffers until the cache is within GetMaxBufferCount again (after a commit or
+  // when buffers were discarded), then sets the limit back.
+  void ShrinkCache();
+  // Takes the buffer limit and the read-ahead limit from the descendant; called when the file
+  // is opened or created.
+  virtual void ResetCache();
+  // Truncates the file after its header. The table object drops the cached buffers.
+  virtual void EmptyFile();
+  // End of the last block: GetHeaderSize + GetLastBufferNumber x GetBufferSize.
+  int64_t GetFileEnd() const;
+  // Names used in error messages.
+  std::string GetTableName() const { return table_.GetDisplayName(); }
+  std::string GetDatabaseName() const { return table_.GetDatabaseName(); }
+
+  // --- Slots supplied by the descendants ---------------------------------------------------
+  // A new buffer of the file's class.
+  virtual std::unique_ptr<TBuffer> CreateBuffer() = 0;
+  // Raises the file's buffer-corruption error (8962, 8965 or 8963; see RaiseBufferError).
+  [[noreturn]] virtual void RaiseCorrupt() = 0;
+  // Called before a block is appended; raises 9479 when the table is full.
+  virtual void CheckCanGrow() = 0;
+  // Header bookkeeping after a block was appended (the block count advances).
+  virtual void BufferAppended() = 0;
+  virtual int32_t GetMaxBufferCount() const = 0;
+  virtual int32_t GetMaxReadAhead() const = 0;
+  virtual int32_t GetBufferSize() const = 0;
+  virtual int32_t GetBufferDataSize() const = 0;
+  virtual int64_t GetHeaderSize() const = 0;
+  virtual int32_t GetLastBufferNumber() const = 0;
+  virtual uint32_t GetUpdateCount() const = 0;
+  // MRU entries searched before the sorted list.
+  virtual int32_t GetRecentScanCount() const = 0;
+  // Growth of the buffer limit when nothing can be recycled.
+  virtual int32_t GetCapacityStep() const = 0;
+  // Blocks to read in one go on a miss; this class never reads ahead.
+  virtual int32_t GetReadAheadCount(TBufferCursor* cursor, int direction);
+  virtual void ReadHeader() = 0;
+  virtual bool WriteHeader(bool force) = 0;
+  virtual void MarkHeaderChanged() = 0;
+  virtual void CheckHeader() = 0;
+  virtual bool VerifyHeader(TBufferCursor* cursor, bool verifyOnly) = 0;
+  virtual bool HeaderChanged() = 0;
+
+  // --- Observers ---------------------------------------------------------------------------
+  TBufferedTable& Table() const { return table_; }
+  size_t BufferCount() const { return buffers_.size(); }
+  int32_t BufferLimit() const { return bufferLimit_; }
+  int32_t ReadAheadLimit() const { return readAheadLimit_; }
+  // OS reads and writes made by this cache since it was constructed.
+  uint64_t ReadCount() const { return readCount_; }
+  uint64_t WriteCount() const { return writeCount_; }
+
+protected:
+  // Raises `code` naming the table and its database; for the descendants' RaiseCorrupt and
+  // CheckCanGrow.
+  [[noreturn]] void RaiseBufferError(uint16_t code) const;
+
+  // Binary search of the buffer list by number: found, and the index (the insertion index
+  // when not found).
+  bool FindBuffer(int32_t n, size_t& index) const;
+  // Linear search of the first GetRecentScanCount entries from the MRU head.
+  TBuffer* FindRecent(int32_t n) const;
+  void AddToMRU(TBuffer* buffer);
+  void MoveToMRU(TBuffer* buffer);
+  void RemoveFromMRU(TBuffer* buffer);
+  // The least recently used buffer that is neither modified nor in use, looking at no more
+  // than VictimScanLimit buffers from the LRU end; nil when none was found there. The modified
+  // and pinned buffers passed on the way move to the MRU head, so that a cache full of them
+  // (a large transaction) costs each search a bounded scan and lets the next one go further.
+  TBuffer* FindVictim();
+  // A cleared buffer numbered n, inserted into the buffer list at `index` and put at the MRU
+  // head: a new one while the list is below its limit, else a recycled one. Recycling may
+  // move entries below `index`, which is adjusted to stay the buffer's place.
+  TBuffer* ObtainBuffer(int32_t clearArgument, int32_t n, size_t& index);
+  TBuffer* NewBuffer(int32_t clearArgument, int32_t n, size_t index);
+  TBuffer* RecycleBuffer(int32_t clearArgument, int32_t n, size_t& index);
+  // Frees one clean unpinned buffer (flushing first when there is none); False when none.
+  bool FreeOneBuffer();
+  // Reads blocks of the range of n (count blocks, forward or backward) with one OS read and
+  // caches them; returns the buffer made for n, or nil when n was not read.
+  TBuffer* ReadBlocks(int32_t clearArgument, int32_t n, int direction, int32_t count);
+  void ResizeReadBuffer(int64_t size);
+  void ResizeWriteBuffer(int64_t size);
+
+private:
+  int64_t BlockOffset(int32_t n) const;
+  // Positions the file (under the caller's I/O guard); errorCode when it does not get there.
+  void SeekTo(int64_t offset, uint16_t errorCode);
+  // Caches one block read by ReadBlocks; returns the buffer when a new one was obtained.
+  TBuffer* LoadBlock(int32_t clearArgument, int32_t n, const uint8_t* image);
+  // Removes a buffer from the MRU list and the buffer list and frees it.
+  void DiscardBuffer(TBuffer* buffer);
+  // Writes flushList_[first, last) (consecutive block numbers) with one OS write.
+  void WriteRun(size_t first, size_t last);
+  void FreeDetached();
+
+  TBufferedTable& table_;
+  // All cached buffers sorted by number (unique). Its length never exceeds bufferLimit_
+  // except by the growth RecycleBuffer makes when nothing can be recycled.
+  std::vector<std::unique_ptr<TBuffer>> buffers_;
+  int32_t bufferLimit_ = 0;     // set by ResetCache, grown by the capacity step, reset by ShrinkCache
+  int32_t readAheadLimit_ = 1;  // set by ResetCache
+  TBuffer* mruHead_ = nullptr;  // most recently used; every cached buffer is on this list
+  TBuffer* lruTail_ = nullptr;
+  // Pinned buffers dropped by DropBuffers; owned here until their last release.
+  std::vector<TBuffer*> detached_;
+  // Scratch list of one flush, in block order; kept to avoid allocating on every flush.
+  std::vector<TBuffer*> flushList_;
+  // The read in progress: its buffer and byte range (both 0 outside a read). A flush started
+  // while ReadBlocks hands out buffers must not write blocks of that range.
+  std::unique_ptr<uint8_t[]> readBuffer_;
+  int64_t readBufferSize_ = 0;
+  int64_t readSize_ = 0;
+  int64_t readOffset_ = 0;
+  // The image of one run of a flush; freed after the flush.
+  std::unique_ptr<uint8_t[]> writeBuffer_;
+  int64_t writeBufferSize_ = 0;
+  uint64_t readCount_ = 0;
+  uint64_t writeCount_ = 0;
+};
+
+}  // namespace tb

@@ -1,0 +1,705 @@
+#include "engine/storage/files/bufferedfile.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/storage/base/engerror.h"
+#include "engine/storage/engine/dataengine.h"
+
+namespace tb {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kBlockSize = 64;
+constexpr int32_t kDataSize = 60;  // the last 4 bytes of each block image are not buffer data
+constexpr int64_t kHeaderSize = 128;
+
+class TFakeTable final : public TBufferedTable {
+public:
+  bool IsInTransaction() const override { return InTransaction; }
+  bool IsWritten() const override { return Written; }
+  void SetWritten() override { Written = true; }
+  bool ForceBufferFlush() const override { return ForceFlush; }
+  bool StrictChangeDetection() const override { return Strict; }
+  std::string GetDisplayName() const override { return "customers"; }
+  std::string GetDatabaseName() const override { return "Sales"; }
+
+  bool InTransaction = false;
+  bool Written = false;
+  bool ForceFlush = false;
+  bool Strict = false;
+};
+
+class TFakeCursor final : public TBufferCursor {
+public:
+  bool ReadLockOnMiss() override {
+    ++MissChecks;
+    if (OnMiss) OnMiss();
+    return Changed;
+  }
+  int32_t GetReadAheadCount(int32_t limit, int direction) override {
+    LastDirection = direction;
+    return std::min(ReadAhead, limit);
+  }
+
+  int32_t ReadAhead = 1;
+  bool Changed = false;
+  int MissChecks = 0;
+  int LastDirection = 0;
+  std::function<void()> OnMiss;
+};
+
+// A buffered file of fixed geometry whose block count lives in a member.
+class TTestFile final : public TBufferedFile {
+public:
+  TTestFile(TFakeTable& table, const std::string& name, bool inMemory) : TBufferedFile(table) {
+    FileName = name;
+    InMemory = inMemory;
+  }
+  ~TTestFile() override {
+    try {
+      Close();
+    } catch (...) {
+    }
+  }
+
+  std::unique_ptr<TBuffer> CreateBuffer() override { return std::make_unique<TBuffer>(*this); }
+  [[noreturn]] void RaiseCorrupt() override { RaiseBufferError(TABRA_FILECORRUPT); }
+  void CheckCanGrow() override {
+    if (Full) RaiseBufferError(TABRA_TABLEFULL);
+  }
+  void BufferAppended() override { ++BlockCount; }
+  int32_t GetMaxBufferCount() const override { return MaxBuffers; }
+  int32_t GetMaxReadAhead() const override { return MaxReadAhead; }
+  int32_t GetBufferSize() const override { return kBlockSize; }
+  int32_t GetBufferDataSize() const override { return kDataSize; }
+  int64_t GetHeaderSize() const override { return kHeaderSize; }
+  int32_t GetLastBufferNumber() const override { return BlockCount; }
+  uint32_t GetUpdateCount() const override { return 0; }
+  int32_t GetRecentScanCount() const override { return 4; }
+  int32_t GetCapacityStep() const override { return Step; }
+  int32_t GetReadAheadCount(TBufferCursor* cursor, int direction) override {
+    return cursor != nullptr ? cursor->GetReadAheadCount(ReadAheadLimit(), direction) : 1;
+  }
+  void ReadHeader() override {}
+  bool WriteHeader(bool) override { return false; }
+  void MarkHeaderChanged() override {}
+  void CheckHeader() override {}
+  bool VerifyHeader(TBufferCursor*, bool) override { return true; }
+  bool HeaderChanged() override { return false; }
+
+  bool IsCached(int32_t n) const {
+    size_t index = 0;
+    return FindBuffer(n, index);
+  }
+
+  int32_t BlockCount = 0;
+  int32_t MaxBuffers = 16;
+  int32_t MaxReadAhead = 8;
+  int32_t Step = 4;
+  bool Full = false;
+};
+
+// The bytes of block n as the test files are made.
+std::vector<uint8_t> BlockImage(int32_t n) {
+  std::vector<uint8_t> v(kBlockSize);
+  for (int32_t i = 0; i < kBlockSize; ++i) v[i] = static_cast<uint8_t>(n * 31 + i * 7 + 1);
+  return v;
+}
+
+std::vector<uint8_t> Filled(uint8_t value) { return std::vector<uint8_t>(kDataSize, value); }
+
+bool HoldsBlock(const TBuffer& b, int32_t n) {
+  const std::vector<uint8_t> image = BlockImage(n);
+  return b.Number() == n && std::equal(image.begin(), image.begin() + kDataSize, b.Data());
+}
+
+uint16_t RaisedCode(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const ETabraEngineError& e) {
+    return e.ErrorCode();
+  }
+  return 0;
+}
+
+class BufferedFileTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/tb-bufferedfile-XXXXXX";
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+    name_ = dir_ + "/customers.dat";
+  }
+  void TearDown() override {
+    file_.reset();
+    if (inMemory_) {
+      TEngineFile f;
+      f.FileName = name_;
+      f.InMemory = true;
+      if (f.Exists()) f.DeleteFile();
+    }
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // A file of a 0xEE header and `blocks` blocks, opened through a fresh cache that knows it.
+  TTestFile& OpenWithBlocks(int32_t blocks, bool inMemory = false, bool exclusive = false) {
+    inMemory_ = inMemory;
+    file_.reset();  // a file still open would refuse the create
+    {
+      TEngineFile f;
+      f.FileName = name_;
+      f.InMemory = inMemory;
+      f.CreateFile();
+      std::vector<uint8_t> bytes(kHeaderSize, 0xEE);
+      for (int32_t n = 1; n <= blocks; ++n) {
+        const std::vector<uint8_t> image = BlockImage(n);
+        bytes.insert(bytes.end(), image.begin(), image.end());
+      }
+      f.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+      f.Close();
+    }
+    return Reopen(blocks, exclusive);
+  }
+
+  TTestFile& Reopen(int32_t blocks, bool exclusive = false, bool readOnly = false) {
+    file_.reset();
+    file_ = std::make_unique<TTestFile>(table_, name_, inMemory_);
+    file_->Exclusive = exclusive;
+    file_->ReadOnly = readOnly;
+    file_->BlockCount = blocks;
+    file_->Open();
+    file_->ResetCache();
+    return *file_;
+  }
+
+  std::vector<uint8_t> DiskBytes() const {
+    std::ifstream in(name_, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Fetches block n (no read-ahead), fills it with `value`, marks it modified, releases it.
+  void Modify(int32_t n, uint8_t value) {
+    TBuffer* b = nullptr;
+    ASSERT_TRUE(file_->GetBuffer(&cursor_, 0, b, 0, false, n));
+    const std::vector<uint8_t> data = Filled(value);
+    b->SetData(data.data());
+    file_->ReleaseBuffer(b);
+  }
+
+  void Touch(int32_t n) {
+    TBuffer* b = nullptr;
+    ASSERT_TRUE(file_->GetBuffer(&cursor_, 0, b, 0, false, n));
+    file_->ReleaseBuffer(b);
+  }
+
+  std::string dir_;
+  std::string name_;
+  bool inMemory_ = false;
+  TFakeTable table_;
+  TFakeCursor cursor_;
+  std::unique_ptr<TTestFile> file_;
+};
+
+class BufferedFileKindsTest : public BufferedFileTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BufferedFileKindsTest, BlocksWrittenThroughTheCacheReadBackAtTheirOffsets) {
+  TTestFile& f = OpenWithBlocks(0, GetParam());
+  for (int32_t n = 1; n <= 5; ++n) {
+    TBuffer* b = nullptr;
+    ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 0, false, n));
+    const std::vector<uint8_t> data = Filled(static_cast<uint8_t>(0x10 + n));
+    b->SetData(data.data());
+    f.ReleaseBuffer(b);
+  }
+  EXPECT_EQ(f.BlockCount, 5);
+  EXPECT_EQ(f.GetFileEnd(), kHeaderSize + 5 * kBlockSize);
+  EXPECT_TRUE(f.FlushBuffers(false));
+  EXPECT_TRUE(table_.Written);
+
+  if (!GetParam()) {
+    file_->Close();
+    const std::vector<uint8_t> disk = DiskBytes();
+    ASSERT_EQ(disk.size(), static_cast<size_t>(kHeaderSize + 5 * kBlockSize));
+    EXPECT_TRUE(std::all_of(disk.begin(), disk.begin() + kHeaderSize,
+                            [](uint8_t c) { return c == 0xEE; }));
+    for (int32_t n = 1; n <= 5; ++n) {
+      const auto block = disk.begin() + kHeaderSize + (n - 1) * kBlockSize;
+      EXPECT_TRUE(std::all_of(block, block + kDataSize,
+                              [n](uint8_t c) { return c == 0x10 + n; })) << "block " << n;
+      // The image bytes beyond the buffer data are written as zeros, never as heap garbage.
+      EXPECT_TRUE(std::all_of(block + kDataSize, block + kBlockSize,
+                              [](uint8_t c) { return c == 0; })) << "block " << n;
+    }
+  }
+
+  TTestFile& g = Reopen(5);
+  for (int32_t n = 1; n <= 5; ++n) {
+    TBuffer* b = nullptr;
+    ASSERT_TRUE(g.GetBuffer(&cursor_, 0, b, 0, false, n));
+    EXPECT_TRUE(b->EqualsData(Filled(static_cast<uint8_t>(0x10 + n)).data())) << "block " << n;
+    EXPECT_FALSE(b->Modified);
+    g.ReleaseBuffer(b);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DiskAndMemory, BufferedFileKindsTest, ::testing::Bool());
+
+TEST_F(BufferedFileTest, BlockAfterTheLastIsAppendedClearedWithoutReading) {
+  TTestFile& f = OpenWithBlocks(3);
+  TBuffer* b = nullptr;
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 1, true, 4));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->Number(), 4);
+  EXPECT_EQ(b->UseCount(), 1);
+  EXPECT_FALSE(b->Modified);
+  EXPECT_EQ(b->Size(), kDataSize);
+  EXPECT_TRUE(std::all_of(b->Data(), b->Data() + kDataSize, [](uint8_t c) { return c == 0; }));
+  EXPECT_EQ(f.BlockCount, 4);
+  EXPECT_EQ(f.ReadCount(), 0u);
+  EXPECT_EQ(cursor_.MissChecks, 0);
+  f.ReleaseBuffer(b);
+}
+
+TEST_F(BufferedFileTest, BlockNumbersOutsideTheFileRaiseTheCorruptionError) {
+  struct Case {
+    const char* what;
+    int32_t n;
+    bool readAhead;
+    bool shortReadAccepted;
+  };
+  const Case cases[] = {
+      {"block 0", 0, false, false},
+      {"negative block", -1, false, false},
+      {"last + 2", 7, false, false},
+      {"last + 2 with read-ahead", 7, true, false},
+      {"last + 2 while a short read is accepted", 7, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    table_ = TFakeTable();
+    table_.InTransaction = c.shortReadAccepted;
+    table_.Written = c.shortReadAccepted;
+    cursor_.ReadAhead = 8;
+    TTestFile& f = OpenWithBlocks(5);
+    TBuffer sentinel(f);
+    TBuffer* b = &sentinel;  // must come back nil
+    try {
+      f.GetBuffer(&cursor_, 0, b, c.readAhead ? 1 : 0, c.readAhead, c.n);
+      ADD_FAILURE() << "no error";
+    } catch (const ETabraEngineError& e) {
+      EXPECT_EQ(e.ErrorCode(), TABRA_FILECORRUPT);
+      EXPECT_NE(std::string(e.what()).find("Data record buffers corrupt in the table 'customers'"),
+                std::string::npos)
+          << e.what();
+    }
+    EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(f.BufferCount(), 0u);
+    EXPECT_EQ(f.BlockCount, 5);
+  }
+}
+
+TEST_F(BufferedFileTest, ForwardReadAheadReadsOnceAndKeepsNewerCachedBlocks) {
+  TTestFile& f = OpenWithBlocks(20);
+  Modify(6, 0xAB);  // modified: newer than the file
+  TBuffer* pinned = nullptr;
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, pinned, 0, false, 8));  // in use: newer than the file
+  pinned->Data()[0] = 0x77;
+  ASSERT_EQ(f.ReadCount(), 2u);
+
+  cursor_.ReadAhead = 8;
+  TBuffer* b = nullptr;
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 1, true, 3));
+  EXPECT_EQ(f.ReadCount(), 3u);
+  EXPECT_EQ(cursor_.LastDirection, 1);
+  EXPECT_TRUE(HoldsBlock(*b, 3));
+  f.ReleaseBuffer(b);
+  for (int32_t n = 3; n <= 10; ++n) EXPECT_TRUE(f.IsCached(n)) << n;
+  EXPECT_FALSE(f.IsCached(11));
+  EXPECT_FALSE(f.IsCached(2));
+
+  for (int32_t n = 4; n <= 10; ++n) {
+    ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 1, true, n));
+    if (n == 6) {
+      EXPECT_TRUE(b->Modified);
+      EXPECT_TRUE(b->EqualsData(Filled(0xAB).data()));
+    } else if (n == 8) {
+      EXPECT_EQ(b, pinned);
+      EXPECT_EQ(b->Data()[0], 0x77);
+    } else {
+      EXPECT_TRUE(HoldsBlock(*b, n)) << n;
+    }
+    f.ReleaseBuffer(b);
+  }
+  EXPECT_EQ(f.ReadCount(), 3u);  // all hits
+  f.ReleaseBuffer(pinned);
+}
+
+TEST_F(BufferedFileTest, ReadAheadStopsAtTheLastBlock) {
+  TTestFile& f = OpenWithBlocks(10);
+  cursor_.ReadAhead = 8;
+  TBuffer* b = nullptr;
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 1, true, 8));
+  EXPECT_TRUE(HoldsBlock(*b, 8));
+  f.ReleaseBuffer(b);
+  EXPECT_EQ(f.BufferCount(), 3u);  // 8, 9, 10
+  EXPECT_EQ(f.ReadCount(), 1u);
+}
+
+TEST_F(BufferedFileTest, BackwardReadAheadCachesTheBlocksBelow) {
+  TTestFile& f = OpenWithBlocks(20);
+  cursor_.ReadAhead = 4;
+  TBuffer* b = nullptr;
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 2, true, 10));
+  EXPECT_EQ(cursor_.LastDirection, 2);
+  EXPECT_TRUE(HoldsBlock(*b, 10));
+  f.ReleaseBuffer(b);
+  EXPECT_EQ(f.ReadCount(), 1u);
+  for (int32_t n = 7; n <= 10; ++n) EXPECT_TRUE(f.IsCached(n)) << n;
+  EXPECT_FALSE(f.IsCached(6));
+  EXPECT_FALSE(f.IsCached(11));
+  for (int32_t n = 7; n <= 9; ++n) {
+    ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 2, true, n));
+    EXPECT_TRUE(HoldsBlock(*b, n)) << n;
+    f.ReleaseBuffer(b);
+  }
+  EXPECT_EQ(f.ReadCount(), 1u);
+}
+
+TEST_F(BufferedFileTest, BackwardReadAheadNearBlockOneDoesNotReadBeforeTheFirstBlock) {
+  TTestFile& f = OpenWithBlocks(20);
+  cursor_.ReadAhead = 8;
+  TBuffer* b = nullptr;
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 2, true, 2));
+  EXPECT_TRUE(HoldsBlock(*b, 2));
+  f.ReleaseBuffer(b);
+  EXPECT_EQ(f.BufferCount(), 2u);
+  EXPECT_TRUE(f.IsCached(1));
+}
+
+TEST_F(BufferedFileTest, RecyclingDuringReadAheadKeepsTheRequestedBlock) {
+  TTestFile& f = OpenWithBlocks(20);
+  f.MaxBuffers = 3;
+  f.ResetCache();
+  cursor_.ReadAhead = 8;
+  TBuffer* b = nullptr;
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 1, true, 5));
+  EXPECT_TRUE(HoldsBlock(*b, 5));
+  f.ReleaseBuffer(b);
+  EXPECT_EQ(f.BufferCount(), 3u);
+  EXPECT_TRUE(f.IsCached(5) && f.IsCached(6) && f.IsCached(7));
+}
+
+TEST_F(BufferedFileTest, FlushWritesEachRunOfConsecutiveBlocksWithOneWrite) {
+  TTestFile& f = OpenWithBlocks(12);
+  for (int32_t n : {9, 3, 5, 4}) Modify(n, static_cast<uint8_t>(0xC0 + n));
+  EXPECT_EQ(f.WriteCount(), 0u);
+  EXPECT_FALSE(table_.Written);
+
+  EXPECT_TRUE(f.FlushBuffers(false));
+  EXPECT_EQ(f.WriteCount(), 2u);
+  EXPECT_TRUE(table_.Written);
+  for (int32_t n = 1; n <= 12; ++n) {
+    TBuffer* b = nullptr;
+    if (!f.IsCached(n)) continue;
+    ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 0, false, n));
+    EXPECT_FALSE(b->Modified) << n;
+    f.ReleaseBuffer(b);
+  }
+  EXPECT_FALSE(f.FlushBuffers(false));
+  EXPECT_EQ(f.WriteCount(), 2u);
+
+  const std::vector<uint8_t> disk = DiskBytes();
+  for (int32_t n = 1; n <= 12; ++n) {
+    const auto block = disk.begin() + kHeaderSize + (n - 1) * kBlockSize;
+    const bool written = n == 3 || n == 4 || n == 5 || n == 9;
+    if (written)
+      EXPECT_TRUE(std::all_of(block, block + kDataSize,
+                              [n](uint8_t c) { return c == 0xC0 + n; })) << n;
+    else
+      EXPECT_TRUE(std::equal(block, block + kBlockSize, BlockImage(n).begin())) << n;
+  }
+}
+
+TEST_F(BufferedFileTest, RecyclingTakesTheLeastRecentlyUsedCleanUnpinnedBuffer) {
+  TTestFile& f = OpenWithBlocks(10);
+  f.MaxBuffers = 3;
+  f.ResetCache();
+  Touch(1);
+  Touch(2);
+  Touch(3);
+  Touch(1);  // 2 is now the least recently used
+  Touch(4);
+  EXPECT_TRUE(f.IsCached(1) && f.IsCached(3) && f.IsCached(4));
+  EXPECT_FALSE(f.IsCached(2));
+
+  // Least recent first: 3 (about to be modified), 1 (about to be pinned), 4 (clean).
+  Modify(3, 0x33);
+  TBuffer* pinned = nullptr;
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, pinned, 0, false, 1));
+  Touch(4);
+  Touch(5);
+  EXPECT_FALSE(f.IsCached(4));
+  EXPECT_TRUE(f.IsCached(1) && f.IsCached(3) && f.IsCached(5));
+  EXPECT_EQ(f.WriteCount(), 0u);
+  EXPECT_EQ(f.BufferCount(), 3u);
+  f.ReleaseBuffer(pinned);
+}
+
+TEST_F(BufferedFileTest, WithNothingCleanOutsideATransactionAMissFlushesAndRecycles) {
+  TTestFile& f = OpenWithBlocks(10);
+  f.MaxBuffers = 4;
+  f.ResetCache();
+  for (int32_t n = 1; n <= 4; ++n) Modify(n, 0x40);
+  Touch(5);
+  EXPECT_EQ(f.WriteCount(), 1u);  // blocks 1-4 in one run
+  EXPECT_EQ(f.BufferLimit(), 4);
+  EXPECT_EQ(f.BufferCount(), 4u);
+}
+
+TEST_F(BufferedFileTest, InsideATransactionTheCacheGrowsInsteadOfWritingAndShrinksAfterCommit) {
+  TTestFile& f = OpenWithBlocks(10);
+  f.MaxBuffers = 4;
+  f.Step = 2;
+  f.ResetCache();
+  table_.InTransaction = true;
+  for (int32_t n = 1; n <= 4; ++n) Modify(n, 0x50);
+  EXPECT_EQ(f.BufferLimit(), 4);
+  Modify(5, 0x50);
+  EXPECT_EQ(f.BufferLimit(), 6);
+  EXPECT_EQ(f.BufferCount(), 5u);
+  Modify(6, 0x50);
+  Modify(7, 0x50);
+  EXPECT_EQ(f.BufferLimit(), 8);
+  EXPECT_EQ(f.BufferCount(), 7u);
+  EXPECT_EQ(f.WriteCount(), 0u);
+  // Shrinking inside the transaction must not write either.
+  f.ShrinkCache();
+  EXPECT_EQ(f.WriteCount(), 0u);
+  EXPECT_EQ(f.BufferCount(), 7u);
+
+  table_.InTransaction = false;  // commit
+  EXPECT_TRUE(f.FlushBuffers(false));
+  EXPECT_EQ(f.WriteCount(), 1u);
+  f.ShrinkCache();
+  EXPECT_EQ(f.BufferCount(), 4u);
+  EXPECT_EQ(f.BufferLimit(), 4);
+  const std::vector<uint8_t> disk = DiskBytes();
+  for (int32_t n = 1; n <= 7; ++n)
+    EXPECT_EQ(disk[kHeaderSize + (n - 1) * kBlockSize], 0x50) << n;
+}
+
+TEST_F(BufferedFileTest, PinnedModifiedBufferAtANormalFlushIsCorrupt) {
+  TTestFile& f = OpenWithBlocks(5);
+  TBuffer* b = nullptr;
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 0, false, 2));
+  b->SetData(Filled(0x22).data());
+  EXPECT_EQ(RaisedCode([&] { f.FlushBuffers(false); }), TABRA_FILECORRUPT);
+  EXPECT_FALSE(f.FlushBuffers(true));  // recycling passes it over
+  EXPECT_EQ(f.WriteCount(), 0u);
+  EXPECT_TRUE(b->Modified);
+  f.ReleaseBuffer(b);
+  EXPECT_TRUE(f.FlushBuffers(false));
+}
+
+TEST_F(BufferedFileTest, BufferReleasedTwiceKeepsUseCountZero) {
+  TTestFile& f = OpenWithBlocks(5);
+  TBuffer* b = nullptr;
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 0, false, 2));
+  TBuffer* again = nullptr;
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, again, 0, false, 2));
+  EXPECT_EQ(again, b);
+  EXPECT_EQ(b->UseCount(), 2);
+  f.ReleaseBuffer(b);
+  f.ReleaseBuffer(b);
+  f.ReleaseBuffer(b);
+  EXPECT_EQ(b->UseCount(), 0);
+  f.ReleaseBuffer(nullptr);
+}
+
+TEST_F(BufferedFileTest, TableFullFromCheckCanGrowPropagatesAndAppendsNothing) {
+  TTestFile& f = OpenWithBlocks(5);
+  f.Full = true;
+  TBuffer* b = nullptr;
+  try {
+    f.GetBuffer(&cursor_, 0, b, 0, false, 6);
+    ADD_FAILURE() << "no error";
+  } catch (const ETabraEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), TABRA_TABLEFULL);
+    EXPECT_NE(std::string(e.what()).find(
+                  "The table 'customers' is full and cannot contain any more data"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(b, nullptr);
+  EXPECT_EQ(f.BlockCount, 5);
+  EXPECT_EQ(f.BufferCount(), 0u);
+}
+
+TEST_F(BufferedFileTest, ShortReadPastTheEndIsAcceptedOnlyWhileChangesMayBeInTheCache) {
+  struct Case {
+    bool exclusive;
+    bool inTransaction;
+    bool written;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {false, false, false, false}, {false, false, true, false}, {true, false, false, false},
+      {false, true, false, false},  {true, false, true, true},   {false, true, true, true},
+      {true, true, true, true},     {true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "exclusive " << c.exclusive << ", in transaction "
+                                      << c.inTransaction << ", written " << c.written);
+    table_ = TFakeTable();
+    table_.InTransaction = c.inTransaction;
+    table_.Written = c.written;
+    cursor_.ReadAhead = 8;
+    OpenWithBlocks(8, false, c.exclusive);
+    TTestFile& f = *file_;
+    f.BlockCount = 10;  // blocks 9 and 10 exist only in the header's count
+    TBuffer* b = nullptr;
+    const uint16_t code = RaisedCode([&] { f.GetBuffer(&cursor_, 0, b, 1, true, 7); });
+    if (c.accepted) {
+      EXPECT_EQ(code, 0);
+      ASSERT_NE(b, nullptr);
+      EXPECT_TRUE(HoldsBlock(*b, 7));
+      EXPECT_TRUE(f.IsCached(8));
+      EXPECT_FALSE(f.IsCached(9));
+      f.ReleaseBuffer(b);
+      // The requested block itself missing from the file is still corruption.
+      EXPECT_EQ(RaisedCode([&] { f.GetBuffer(&cursor_, 0, b, 0, false, 9); }),
+                TABRA_FILECORRUPT);
+    } else {
+      EXPECT_EQ(code, TABRA_READERR);
+      EXPECT_EQ(f.BufferCount(), 0u);
+    }
+  }
+}
+
+TEST_F(BufferedFileTest, FailedFlushLeavesTheBuffersModified) {
+  OpenWithBlocks(5);
+  TTestFile& f = Reopen(5, false, true);  // read-only: every write fails
+  ASSERT_TRUE(f.ReadOnly);
+  Modify(2, 0x66);
+  Modify(3, 0x66);
+  EXPECT_EQ(RaisedCode([&] { f.FlushBuffers(false); }), TABRA_WRITEERR);
+  TBuffer* b = nullptr;
+  for (int32_t n : {2, 3}) {
+    ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 0, false, n));
+    EXPECT_TRUE(b->Modified) << n;
+    EXPECT_TRUE(b->EqualsData(Filled(0x66).data())) << n;
+    f.ReleaseBuffer(b);
+  }
+}
+
+TEST_F(BufferedFileTest, MissAsksTheCursorForChangesUnlessStrictAndHitsNever) {
+  TTestFile& f = OpenWithBlocks(5);
+  TBuffer sentinel(f);
+  TBuffer* b = &sentinel;
+  cursor_.Changed = true;
+  EXPECT_FALSE(f.GetBuffer(&cursor_, 0, b, 0, false, 2));
+  EXPECT_EQ(b, nullptr);
+  EXPECT_EQ(cursor_.MissChecks, 1);
+  EXPECT_EQ(f.ReadCount(), 0u);
+
+  table_.Strict = true;
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 0, false, 2));
+  EXPECT_EQ(cursor_.MissChecks, 1);
+  f.ReleaseBuffer(b);
+
+  table_.Strict = false;
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 0, false, 2));  // a hit
+  EXPECT_EQ(cursor_.MissChecks, 1);
+  f.ReleaseBuffer(b);
+
+  ASSERT_TRUE(f.GetBuffer(nullptr, 0, b, 0, false, 3));  // no cursor: nothing to ask
+  EXPECT_TRUE(HoldsBlock(*b, 3));
+  f.ReleaseBuffer(b);
+}
+
+TEST_F(BufferedFileTest, CachesDroppedByAChangeKeepAPinnedBufferAliveUntilReleased) {
+  TTestFile& f = OpenWithBlocks(5);
+  TBuffer* held = nullptr;
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, held, 0, false, 3));
+  cursor_.Changed = true;
+  cursor_.OnMiss = [&] { f.DropBuffers(); };  // as the table object does on a change
+  TBuffer* b = nullptr;
+  EXPECT_FALSE(f.GetBuffer(&cursor_, 0, b, 0, false, 4));
+  EXPECT_EQ(f.BufferCount(), 0u);
+  EXPECT_TRUE(HoldsBlock(*held, 3));  // still readable
+  EXPECT_EQ(held->UseCount(), 1);
+  f.ReleaseBuffer(held);  // frees it
+
+  cursor_.Changed = false;
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 0, false, 3));
+  EXPECT_NE(b->UseCount(), 0);
+  EXPECT_TRUE(HoldsBlock(*b, 3));
+  f.ReleaseBuffer(b);
+}
+
+TEST_F(BufferedFileTest, CloseDropsTheCacheAndEmptyFileTruncatesAfterTheHeader) {
+  TTestFile& f = OpenWithBlocks(6);
+  Touch(2);
+  Touch(4);
+  EXPECT_EQ(f.BufferCount(), 2u);
+  table_.ForceFlush = true;
+  f.EmptyFile();
+  EXPECT_TRUE(table_.Written);
+  EXPECT_EQ(f.GetFileSize(), kHeaderSize);
+  f.Close();
+  EXPECT_EQ(f.BufferCount(), 0u);
+  EXPECT_EQ(DiskBytes().size(), static_cast<size_t>(kHeaderSize));
+}
+
+TEST(BufferTest, SizeAssignAndCompare) {
+  TFakeTable table;
+  TTestFile file(table, "/nonexistent/never-opened.dat", true);
+  TBuffer a(file);
+  TBuffer b(file);
+  EXPECT_EQ(a.Size(), kDataSize);
+  std::vector<uint8_t> data = Filled(0x5A);
+  a.SetData(data.data());
+  EXPECT_TRUE(a.Modified);
+  a.SetNumber(7);
+  EXPECT_FALSE(b.Equals(a));
+  b.Assign(a);
+  EXPECT_TRUE(b.Modified);
+  EXPECT_EQ(b.Number(), 7);
+  EXPECT_TRUE(b.Equals(a));
+
+  a.SetSize(kDataSize + 20);  // grows zero-filled, contents kept
+  EXPECT_EQ(a.Data()[kDataSize - 1], 0x5A);
+  EXPECT_EQ(a.Data()[kDataSize + 19], 0);
+  a.SetSize(10);  // never shrinks the allocation
+  EXPECT_GE(a.AllocatedSize(), static_cast<size_t>(kDataSize + 20));
+  EXPECT_EQ(a.Data()[kDataSize - 1], 0x5A);
+  a.Clear(0);
+  EXPECT_FALSE(a.Modified);
+  EXPECT_EQ(a.Data()[kDataSize + 19], 0);
+  EXPECT_EQ(a.Data()[0], 0);
+
+  std::vector<uint8_t> out(kDataSize);
+  b.GetData(out.data());
+  EXPECT_EQ(out, data);
+  a.Pin();
+  a.Unpin();
+  a.Unpin();
+  EXPECT_EQ(a.UseCount(), 0);
+}
+
+}  // namespace
+}  // namespace tb

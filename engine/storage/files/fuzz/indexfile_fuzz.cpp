@@ -1,0 +1,107 @@
+// Fuzz target: arbitrary bytes as an index file. Opening it, checking, verifying and repairing
+// its header and walking its free-page list must end in an engine error or succeed, never
+// crash or read out of bounds.
+//
+// Build with clang: -fsanitize=fuzzer,address,undefined, linking tb_engine_storage and the
+// platform libraries below it.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/storage/base/engerror.h"
+#include "engine/storage/convert/fieldtypes.h"
+#include "engine/storage/engine/dataengine.h"
+#include "engine/storage/engine/enginefile.h"
+#include "engine/storage/files/indexfile.h"
+
+namespace {
+
+using namespace tb;
+
+TFieldDefinition Field(const char* name, uint8_t type, uint8_t subType, uint16_t size) {
+  TFieldDefinition f = EmptyFieldDefinition();
+  f.Name.Set(name);
+  f.DataType = type;
+  f.SubType = subType;
+  f.Size = size;
+  CalcFieldPhysicalSize(f);
+  return f;
+}
+
+class TFuzzTable final : public TBufferedTable {
+public:
+  TFuzzTable()
+      : fields_{Field("Code", FLD_STRING, FLDSUB_NONE, 10),
+                Field("Amount", FLD_INTEGER, FLDSUB_NONE, 0),
+                Field("Notes", FLD_BLOB, FLDSUB_MEMO, 0)} {}
+  bool IsInTransaction() const override { return false; }
+  bool IsWritten() const override { return false; }
+  void SetWritten() override {}
+  bool ForceBufferFlush() const override { return false; }
+  bool StrictChangeDetection() const override { return true; }
+  std::string GetDisplayName() const override { return "fuzz"; }
+  std::string GetDatabaseName() const override { return "Memory"; }
+  int32_t GetIndexPageSize() const override { return 1024; }
+  int32_t GetFieldCount() const override { return static_cast<int32_t>(fields_.size()); }
+  const TFieldDefinition* GetFieldByNumber(int32_t n) const override {
+    return n >= 1 && n <= GetFieldCount() ? &fields_[n - 1] : nullptr;
+  }
+
+private:
+  std::vector<TFieldDefinition> fields_;
+};
+
+const char* const kFileName = "fuzz.idx";
+
+void WriteMemoryFile(const uint8_t* data, size_t size) {
+  TEngineFile f;
+  f.FileName = kFileName;
+  f.InMemory = true;
+  f.CreateFile();
+  // Engine transfers are 32-bit; inputs are far smaller, but stay inside the range anyway.
+  const size_t n = size > (1u << 24) ? (1u << 24) : size;
+  if (n > 0) f.Write(data, static_cast<int32_t>(n));
+  f.Close();
+}
+
+void Exercise(TIndexFile& file) {
+  file.Open();
+  try {
+    file.CheckHeader();
+  } catch (const ETabraEngineError&) {
+  }
+  // Take a few pages through the free-page list, as an insertion would.
+  for (int i = 0; i < 4; ++i) {
+    if (file.GetFreePage() > file.GetLastBufferNumber() + 1) break;
+    TPage* page = file.AllocatePage(i % 2);
+    file.ReleaseBuffer(page);
+  }
+  file.VerifyHeader(nullptr, true);
+  file.VerifyHeader(nullptr, false);
+  file.CheckHeader();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  GetDataEngine().MaxFileSize = 4'000'000'000;
+  try {
+    WriteMemoryFile(data, size);
+    TFuzzTable table;
+    TIndexFile file(table);
+    file.FileName = kFileName;
+    file.InMemory = true;
+    try {
+      Exercise(file);
+    } catch (const ETabraEngineError&) {
+    }
+    file.Close();
+    TEngineFile cleanup;
+    cleanup.FileName = kFileName;
+    cleanup.InMemory = true;
+    cleanup.DeleteFile();
+  } catch (const ETabraEngineError&) {
+  }
+  return 0;
+}

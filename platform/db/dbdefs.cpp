@@ -1,0 +1,277 @@
+#include "platform/db/dbdefs.h"
+
+#include "platform/db/dataset.h"
+#include "platform/db/dberror.h"
+#include "platform/rtl/strutils.h"
+
+namespace tb {
+
+namespace {
+
+// Runs fn inside an update bracket of c, closing it on every path.
+template <typename Fn>
+auto InUpdate(TCollection& c, Fn fn) {
+  c.BeginUpdate();
+  try {
+    if constexpr (std::is_void_v<decltype(fn())>) {
+      fn();
+      c.EndUpdate();
+    } else {
+      auto r = fn();
+      c.EndUpdate();
+      return r;
+    }
+  } catch (...) {
+    c.EndUpdate();
+    throw;
+  }
+}
+
+int DefaultSizeOf(TFieldType t) {
+  switch (t) {
+    case ftString: case ftFixedChar: case ftWideString: return 20;
+    case ftBytes: case ftVarBytes: return 16;
+    case ftBCD: return 4;
+    case ftArray: return 10;
+    case ftGuid: return 38;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TNamedItem / TDefCollection
+
+void TNamedItem::SetName(const std::string& value) {
+  if (value == name_) return;
+  auto* defs = dynamic_cast<TDefCollection*>(Collection());
+  if (defs != nullptr && !value.empty()) {
+    TNamedItem* other = defs->Find(value);
+    if (other != nullptr && other != this)
+      throw EDatabaseError(DatabaseErrorText(
+          "Duplicate name '" + value + "' in " + defs->ClassName(), defs->DataSet()));
+  }
+  name_ = value;
+  Changed(false);
+}
+
+std::string TNamedItem::GetDisplayName() const {
+  return name_.empty() ? TCollectionItem::GetDisplayName() : name_;
+}
+
+TDefCollection::TDefCollection(TDataSet* dataSet,
+                               std::function<TCollectionItem*(TCollection*)> itemFactory)
+    : TCollection(std::move(itemFactory)), dataSet_(dataSet) {}
+
+int TDefCollection::IndexOf(std::string_view name) const {
+  for (int i = 0; i < Count(); ++i)
+    if (SameText(static_cast<TNamedItem*>(Items(i))->Name(), name)) return i;
+  return -1;
+}
+
+TNamedItem* TDefCollection::Find(std::string_view name) const {
+  int i = IndexOf(name);
+  return i < 0 ? nullptr : static_cast<TNamedItem*>(Items(i));
+}
+
+std::vector<std::string> TDefCollection::GetItemNames() const {
+  std::vector<std::string> names;
+  for (int i = 0; i < Count(); ++i) names.push_back(static_cast<TNamedItem*>(Items(i))->Name());
+  return names;
+}
+
+void TDefCollection::Update(TCollectionItem* item) {
+  updated_ = false;
+  if (OnUpdate) OnUpdate(*this);
+  TCollection::Update(item);
+}
+
+// ---------------------------------------------------------------- TFieldDef(s)
+
+void TFieldDef::SetDataType(TFieldType value) {
+  dataType_ = value;
+  precision_ = 0;
+  size_ = DefaultSizeOf(value);
+  Changed(false);
+}
+
+void TFieldDef::SetSize(int value) {
+  size_ = value;
+  Changed(false);
+}
+
+void TFieldDef::SetAttributes(TFieldAttributes value) {
+  attributes_ = value;
+  Changed(false);
+}
+
+void TFieldDef::SetRequired(bool value) {
+  TFieldAttributes a = attributes_;
+  value ? a.Include(faRequired) : a.Exclude(faRequired);
+  SetAttributes(a);
+}
+
+TField* TFieldDef::CreateField(TComponent* owner) {
+  auto* defs = dynamic_cast<TDefCollection*>(Collection());
+  TDataSet* ds = defs != nullptr ? defs->DataSet() : nullptr;
+  TFieldClass make = DefaultFieldClass(dataType_);
+  if (ds != nullptr) make = ds->GetFieldClass(dataType_);
+  if (make == nullptr) DatabaseErrorFmt(SUnknownFieldType, Name(), ds);
+  TField* f = make(owner);
+  try {
+    f->CheckTypeSize(size_);
+    f->SetSize(size_);
+    f->SetFieldName(Name());
+    f->SetRequired(Required());
+    if (attributes_.Contains(faReadonly)) f->SetReadOnly(true);
+    if (internalCalcField_) f->SetFieldKind(fkInternalCalc);
+    if (auto* bcd = dynamic_cast<TBCDField*>(f); bcd != nullptr && precision_ > 0)
+      bcd->SetPrecision(precision_);
+    f->SetDataSet(ds);
+  } catch (...) {
+    delete f;
+    throw;
+  }
+  return f;
+}
+
+void TFieldDef::Assign(const TPersistent* source) {
+  const auto* other = dynamic_cast<const TFieldDef*>(source);
+  if (other == nullptr) {
+    TNamedItem::Assign(source);
+    return;
+  }
+  auto apply = [&] {
+    fieldNo_ = other->fieldNo_;
+    SetName(other->Name());
+    SetDataType(other->dataType_);
+    SetSize(other->size_);
+    SetPrecision(other->precision_);
+    SetAttributes(other->attributes_);
+    internalCalcField_ = other->internalCalcField_;
+  };
+  if (Collection() != nullptr) InUpdate(*Collection(), apply);
+  else apply();
+}
+
+TFieldDefs::TFieldDefs(TDataSet* dataSet)
+    : TDefCollection(dataSet, [](TCollection* c) -> TCollectionItem* { return new TFieldDef(c); }) {}
+
+TFieldDef* TFieldDefs::Add(const std::string& name, TFieldType dataType, int size, bool required) {
+  if (name.empty()) DatabaseError(SFieldNameMissing, DataSet());
+  return InUpdate(*this, [&] {
+    TFieldDef* def = AddFieldDef();
+    try {
+      def->SetName(name);
+      def->SetDataType(dataType);
+      def->SetSize(size);
+      def->SetRequired(required);
+    } catch (...) {
+      delete def;
+      throw;
+    }
+    return def;
+  });
+}
+
+TFieldDef* TFieldDefs::Find(std::string_view name) const {
+  auto* def = static_cast<TFieldDef*>(TDefCollection::Find(name));
+  if (def == nullptr) DatabaseErrorFmt(SFieldNotFound, name, DataSet());
+  return def;
+}
+
+void TFieldDefs::Update() {
+  if (DataSet() != nullptr) DataSet()->InitFieldDefs();
+}
+
+// ---------------------------------------------------------------- TIndexDef(s)
+
+void TIndexDef::SetFields(const std::string& value) {
+  fields_ = value;
+  Changed(false);
+}
+
+void TIndexDef::SetDescFields(const std::string& value) {
+  descFields_ = value;
+  Changed(false);
+}
+
+void TIndexDef::SetOptions(TIndexOptions value) {
+  options_ = value;
+  Changed(false);
+}
+
+void TIndexDef::Assign(const TPersistent* source) {
+  const auto* other = dynamic_cast<const TIndexDef*>(source);
+  if (other == nullptr) {
+    TNamedItem::Assign(source);
+    return;
+  }
+  SetName(other->Name());
+  fields_ = other->fields_;
+  descFields_ = other->descFields_;
+  caseInsFields_ = other->caseInsFields_;
+  expression_ = other->expression_;
+  source_ = other->source_;
+  options_ = other->options_;
+  Changed(false);
+}
+
+TIndexDefs::TIndexDefs(TDataSet* dataSet)
+    : TDefCollection(dataSet, [](TCollection* c) -> TCollectionItem* { return new TIndexDef(c); }) {}
+
+TIndexDef* TIndexDefs::Add(const std::string& name, const std::string& fields,
+                           TIndexOptions options) {
+  if (IndexOf(name) >= 0) DatabaseErrorFmt(SDuplicateIndexName, name, DataSet());
+  return InUpdate(*this, [&] {
+    TIndexDef* def = AddIndexDef();
+    try {
+      def->SetName(name);
+      def->SetFields(fields);
+      def->SetOptions(options);
+    } catch (...) {
+      delete def;
+      throw;
+    }
+    return def;
+  });
+}
+
+TIndexDef* TIndexDefs::Find(std::string_view name) const {
+  auto* def = static_cast<TIndexDef*>(TDefCollection::Find(name));
+  if (def == nullptr) DatabaseErrorFmt(SIndexNotFound, name, DataSet());
+  return def;
+}
+
+TIndexDef* TIndexDefs::FindIndexForFields(std::string_view fields) {
+  TIndexDef* def = GetIndexForFields(fields, false);
+  if (def == nullptr) DatabaseErrorFmt(SNoIndexForFields, fields, DataSet());
+  return def;
+}
+
+TIndexDef* TIndexDefs::GetIndexForFields(std::string_view fields, bool caseInsensitive) {
+  Update();
+  std::vector<TIndexDef*> candidates;
+  for (int i = 0; i < Count(); ++i) {
+    TIndexDef* def = Items(i);
+    TIndexOptions o = def->Options();
+    if (o.Contains(ixDescending) || o.Contains(ixExpression)) continue;
+    if (caseInsensitive && !o.Contains(ixCaseInsensitive)) continue;
+    candidates.push_back(def);
+  }
+  for (TIndexDef* def : candidates)
+    if (SameText(def->Fields(), fields)) return def;
+  for (TIndexDef* def : candidates) {
+    const std::string& f = def->Fields();
+    if (f.size() > fields.size() && SameText(std::string_view(f).substr(0, fields.size()), fields) &&
+        f[fields.size()] == ';')
+      return def;
+  }
+  return nullptr;
+}
+
+void TIndexDefs::Update() {
+  if (DataSet() != nullptr) DataSet()->UpdateIndexDefs();
+}
+
+}  // namespace tb

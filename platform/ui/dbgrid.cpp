@@ -1,0 +1,545 @@
+#include "platform/ui/dbgrid.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "platform/db/datasource.h"
+#include "platform/db/field.h"
+#include "platform/db/fieldkinds.h"
+#include "platform/rtl/datefmt.h"
+#include "platform/rtl/floatfmt.h"
+#include "platform/rtl/strutils.h"
+#include "platform/ui/datasetwalk.h"
+#include "platform/ui/form.h"
+
+namespace tb {
+
+// The grid's link to its data source: every change re-reads, a scroll moves the focused row.
+class TGridLink : public TDataLink {
+ public:
+  explicit TGridLink(TDBGrid& grid) : grid_(grid) {}
+
+ protected:
+  void ActiveChanged() override { grid_.DataChanged(); }
+  void DataSetChanged() override { grid_.DataChanged(); }
+  void LayoutChanged() override { grid_.DataChanged(); }
+  void RecordChanged(TField* /*field*/) override { grid_.DataChanged(); }
+  void DataSetScrolled(int /*distance*/) override { grid_.RecordMoved(); }
+
+ private:
+  TDBGrid& grid_;
+};
+
+namespace {
+
+bool IsNumericType(TFieldType t) {
+  switch (t) {
+    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD:
+    case ftAutoInc: case ftLargeint: case ftFMTBcd: case ftDate: case ftTime: case ftDateTime:
+    case ftTimeStamp:
+      return true;
+    default: return false;
+  }
+}
+
+bool IsDateType(TFieldType t) {
+  return t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp;
+}
+
+const TGridStyle& PlainStyle() {
+  static const TGridStyle plain{"", clDefault, clDefault, false};
+  return plain;
+}
+
+}  // namespace
+
+TDBGrid::TDBGrid(TWinControl* parent, std::string name)
+    : TControl(parent, std::move(name)), link_(std::make_unique<TGridLink>(*this)) {}
+
+TDBGrid::~TDBGrid() = default;
+
+TDataSet* TDBGrid::DataSet() const { return source_ ? source_->DataSet() : nullptr; }
+
+void TDBGrid::SetDataSource(TDataSource* source) {
+  source_ = source;
+  link_->SetDataSource(source);
+  Refresh();
+}
+
+// --- Columns ---
+
+void TDBGrid::SetColumns(std::vector<TGridColumn> columns) {
+  columns_ = std::move(columns);
+  Changed(TChange::Items);
+  Refresh();
+}
+
+void TDBGrid::AddColumn(TGridColumn column) {
+  columns_.push_back(std::move(column));
+  Changed(TChange::Items);
+  Refresh();
+}
+
+TGridColumn& TDBGrid::Column(int index) { return columns_.at(size_t(index)); }
+
+int TDBGrid::ColumnByField(std::string_view fieldName) const {
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (SameText(columns_[i].FieldName, fieldName)) return int(i);
+  }
+  return -1;
+}
+
+void TDBGrid::SetColumnVisible(int index, bool visible) {
+  Column(index).Visible = visible;
+  Changed(TChange::Items);
+}
+
+std::string TDBGrid::ColumnCaption(int index) const {
+  const TGridColumn& c = columns_.at(size_t(index));
+  if (!c.Caption.empty()) return c.Caption;
+  if (TDataSet* ds = DataSet()) {
+    if (TField* f = ds->FindField(c.FieldName)) return f->DisplayLabel();
+  }
+  return c.FieldName;
+}
+
+void TDBGrid::SetShowFooter(bool on) {
+  showFooter_ = on;
+  Changed(TChange::Rows);
+}
+
+bool TDBGrid::NumericColumn(int column) const {
+  return column >= 0 && column < int(numeric_.size()) && numeric_[size_t(column)];
+}
+
+// --- Snapshot ---
+
+TDBGrid::TRecord TDBGrid::ReadRecord(TDataSet& ds) const {
+  TRecord r;
+  const TFormatSettings& fs = ds.FormatSettings();
+  for (const TGridColumn& c : columns_) {
+    TField* f = ds.FindField(c.FieldName);
+    std::string text, raw;
+    long double number = 0;
+    if (f && !f->IsNull()) {
+      raw = f->AsString();
+      if (IsNumericType(f->DataType())) number = f->AsFloat();
+      if (c.DisplayFormat.empty()) {
+        text = f->DisplayText();
+      } else if (IsDateType(f->DataType())) {
+        text = FormatDateTime(c.DisplayFormat, f->AsDateTime(), fs);
+      } else if (IsNumericType(f->DataType())) {
+        text = FormatFloat(c.DisplayFormat, number, fs);
+      } else {
+        text = f->DisplayText();
+      }
+    } else if (f) {
+      text = f->DisplayText();
+    }
+    r.Texts.push_back(std::move(text));
+    r.Raw.push_back(std::move(raw));
+    r.Numbers.push_back(number);
+  }
+  r.RecNo = ds.RecNo();
+  r.Bookmark = ds.GetBookmark();
+  return r;
+}
+
+void TDBGrid::Refresh() { Rebuild(); }
+
+void TDBGrid::DataChanged() {
+  if (reading_) return;
+  Rebuild();
+}
+
+void TDBGrid::RecordMoved() {
+  if (reading_) return;
+  SyncFocusToDataSet();
+}
+
+void TDBGrid::Rebuild() {
+  if (updateCount_ > 0) {
+    pendingRebuild_ = true;
+    return;
+  }
+  pendingRebuild_ = false;
+  TDataSet* ds = DataSet();
+  numeric_.assign(columns_.size(), false);
+  if (ds && ds->Active()) {
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      if (TField* f = ds->FindField(columns_[i].FieldName)) numeric_[i] = IsNumericType(f->DataType());
+    }
+  }
+  if (!ds || !ds->Active()) {
+    records_.clear();
+  } else if (ds->State() == dsEdit || ds->State() == dsInsert) {
+    // Walking would post the pending change: only the record being edited is refreshed.
+    const int current = RecordOfCurrent();
+    if (current >= 0) {
+      TRecord r = ReadRecord(*ds);
+      r.Bookmark = records_[size_t(current)].Bookmark;
+      records_[size_t(current)] = std::move(r);
+    }
+  } else {
+    reading_ = true;
+    try {
+      std::vector<TRecord> fresh;
+      {
+        TDataSetWalk walk(*ds);
+        ds->First();
+        while (!ds->Eof()) {
+          fresh.push_back(ReadRecord(*ds));
+          ds->Next();
+        }
+        walk.Finish();
+      }
+      records_ = std::move(fresh);
+    } catch (...) {
+      reading_ = false;
+      throw;
+    }
+    reading_ = false;
+  }
+  BuildRows();
+  SyncFocusToDataSet();
+}
+
+void TDBGrid::BuildRows() {
+  std::vector<int> order(records_.size());
+  std::iota(order.begin(), order.end(), 0);
+  auto less = [&](int column, int a, int b) {
+    const TRecord& x = records_[size_t(a)];
+    const TRecord& y = records_[size_t(b)];
+    if (NumericColumn(column)) return x.Numbers[size_t(column)] < y.Numbers[size_t(column)];
+    return CompareText(x.Raw[size_t(column)], y.Raw[size_t(column)]) < 0;
+  };
+  if (sortColumn_ >= 0 && sortColumn_ < int(columns_.size())) {
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      return sortDescending_ ? less(sortColumn_, b, a) : less(sortColumn_, a, b);
+    });
+  }
+  rows_.clear();
+  if (groupColumn_ < 0 || groupColumn_ >= int(columns_.size())) {
+    for (int i : order) rows_.push_back(TGridRow{TGridRowKind::Data, i, {}, 0, true, {}});
+  } else {
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return less(groupColumn_, a, b); });
+    for (size_t i = 0; i < order.size();) {
+      const TRecord& first = records_[size_t(order[i])];
+      size_t j = i;
+      while (j < order.size() &&
+             records_[size_t(order[j])].Raw[size_t(groupColumn_)] == first.Raw[size_t(groupColumn_)]) {
+        ++j;
+      }
+      const std::string& key = first.Raw[size_t(groupColumn_)];
+      const bool expanded = std::find(collapsed_.begin(), collapsed_.end(), key) == collapsed_.end();
+      rows_.push_back(TGridRow{TGridRowKind::Group, -1, first.Texts[size_t(groupColumn_)],
+                               int(j - i), expanded, key});
+      if (expanded) {
+        for (size_t k = i; k < j; ++k) rows_.push_back(TGridRow{TGridRowKind::Data, order[k], {}, 0, true, {}});
+      }
+      i = j;
+    }
+  }
+  Changed(TChange::Rows);
+}
+
+int TDBGrid::RecordOfCurrent() const {
+  TDataSet* ds = DataSet();
+  if (!ds || !ds->Active() || ds->IsEmpty()) return -1;
+  const TBookmark bm = const_cast<TDataSet*>(ds)->GetBookmark();
+  if (bm.empty()) return -1;
+  for (size_t i = 0; i < records_.size(); ++i) {
+    if (records_[i].Bookmark == bm) return int(i);
+  }
+  return -1;
+}
+
+void TDBGrid::SyncFocusToDataSet() {
+  const int record = RecordOfCurrent();
+  int row = -1;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].Kind == TGridRowKind::Data && rows_[i].Record == record) row = int(i);
+  }
+  if (row == focusedRow_) return;
+  focusedRow_ = row;
+  Changed(TChange::Selection);
+  if (OnFocusedRowChanged) OnFocusedRowChanged(*this);
+}
+
+void TDBGrid::MoveToRecord(int record) {
+  TDataSet* ds = DataSet();
+  if (!ds || record < 0 || record >= int(records_.size())) return;
+  ds->GotoBookmark(records_[size_t(record)].Bookmark);
+  SyncFocusToDataSet();
+}
+
+void TDBGrid::SetFocusedRow(int row) {
+  if (row < 0 || row >= int(rows_.size())) return;
+  if (rows_[size_t(row)].Kind == TGridRowKind::Data) {
+    MoveToRecord(rows_[size_t(row)].Record);
+    return;
+  }
+  if (row == focusedRow_) return;
+  focusedRow_ = row;
+  Changed(TChange::Selection);
+  if (OnFocusedRowChanged) OnFocusedRowChanged(*this);
+}
+
+std::string TDBGrid::CellText(int row, int column) const {
+  const TGridRow& r = rows_.at(size_t(row));
+  if (r.Kind != TGridRowKind::Data) return {};
+  return records_.at(size_t(r.Record)).Texts.at(size_t(column));
+}
+
+std::string TDBGrid::RecordValue(int record, std::string_view fieldName) const {
+  const int column = ColumnByField(fieldName);
+  if (column < 0) throw EUiError("Grid " + Name() + " has no column for field " + std::string(fieldName));
+  return records_.at(size_t(record)).Raw.at(size_t(column));
+}
+
+// --- Footer ---
+
+long double TDBGrid::FooterValue(int column) const {
+  const TGridColumn& c = columns_.at(size_t(column));
+  if (c.Footer == TFooterKind::Count) return static_cast<long double>(records_.size());
+  if (records_.empty()) return 0;
+  long double sum = 0;
+  long double lo = records_[0].Numbers[size_t(column)];
+  long double hi = lo;
+  for (const TRecord& r : records_) {
+    const long double v = r.Numbers[size_t(column)];
+    sum += v;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  switch (c.Footer) {
+    case TFooterKind::Sum: return sum;
+    case TFooterKind::Min: return lo;
+    case TFooterKind::Max: return hi;
+    case TFooterKind::Average: return sum / static_cast<long double>(records_.size());
+    default: return 0;
+  }
+}
+
+std::string TDBGrid::FooterText(int column) const {
+  const TGridColumn& c = columns_.at(size_t(column));
+  if (c.Footer == TFooterKind::None) return {};
+  TDataSet* ds = DataSet();
+  const TFormatSettings fs = ds ? ds->FormatSettings() : TFormatSettings{};
+  const long double v = FooterValue(column);
+  return c.FooterFormat.empty() ? FloatToStr(v, fs) : FormatFloat(c.FooterFormat, v, fs);
+}
+
+// --- Sorting and grouping ---
+
+void TDBGrid::SetSort(int column, bool descending) {
+  sortColumn_ = column;
+  sortDescending_ = descending;
+  BuildRows();
+  SyncFocusToDataSet();
+}
+
+void TDBGrid::UserClickHeader(int column) {
+  if (!BeginUserAction()) {
+    EndUserAction();
+    return;
+  }
+  SetSort(column, column == sortColumn_ ? !sortDescending_ : false);
+  EndUserAction();
+}
+
+void TDBGrid::SetGroupColumn(int column) {
+  groupColumn_ = column;
+  collapsed_.clear();
+  BuildRows();
+  SyncFocusToDataSet();
+}
+
+void TDBGrid::SetExpanded(int row, bool expanded) {
+  const TGridRow& r = rows_.at(size_t(row));
+  if (r.Kind != TGridRowKind::Group || r.Expanded == expanded) return;
+  const std::string key = r.GroupKey;
+  if (expanded) {
+    collapsed_.erase(std::remove(collapsed_.begin(), collapsed_.end(), key), collapsed_.end());
+  } else {
+    collapsed_.push_back(key);
+  }
+  BuildRows();
+  focusedRow_ = -2;  // force the notification below when the row index moved
+  SyncFocusToDataSet();
+}
+
+void TDBGrid::ExpandAll() {
+  collapsed_.clear();
+  BuildRows();
+  SyncFocusToDataSet();
+}
+
+void TDBGrid::CollapseAll() {
+  collapsed_.clear();
+  for (const TRecord& r : records_) {
+    if (groupColumn_ >= 0) collapsed_.push_back(r.Raw[size_t(groupColumn_)]);
+  }
+  BuildRows();
+  SyncFocusToDataSet();
+}
+
+// --- Incremental search ---
+
+int TDBGrid::SearchColumn() const { return sortColumn_ >= 0 ? sortColumn_ : incSearchColumn_; }
+
+bool TDBGrid::Search(const std::string& text) {
+  const int column = SearchColumn();
+  if (column < 0 || column >= int(columns_.size())) return false;
+  const std::string want = AnsiUpperCase(text);
+  for (const TGridRow& r : rows_) {
+    if (r.Kind != TGridRowKind::Data) continue;
+    const std::string& cell = records_[size_t(r.Record)].Texts[size_t(column)];
+    if (AnsiUpperCase(cell.substr(0, want.size())) == want) {
+      MoveToRecord(r.Record);
+      return true;
+    }
+  }
+  return false;
+}
+
+void TDBGrid::ClearSearch() {
+  if (searchText_.empty()) return;
+  searchText_.clear();
+  Changed(TChange::Rows);
+}
+
+// --- Styles ---
+
+const TGridStyle* TDBGrid::RowStyle(int row) {
+  const TGridRow& r = rows_.at(size_t(row));
+  if (r.Kind == TGridRowKind::Group) {
+    const TGridStyle* g = FindGridStyle(StyleSheet.Group);
+    return g ? g : &PlainStyle();
+  }
+  if (OnGetRowStyle) {
+    if (const TGridStyle* s = FindGridStyle(OnGetRowStyle(*this, r.Record))) return s;
+  }
+  int dataIndex = 0;
+  for (int i = 0; i < row; ++i) {
+    if (rows_[size_t(i)].Kind == TGridRowKind::Data) ++dataIndex;
+  }
+  const TGridStyle* s = FindGridStyle(dataIndex % 2 == 0 ? StyleSheet.EvenRows : StyleSheet.OddRows);
+  return s ? s : &PlainStyle();
+}
+
+// --- Updates ---
+
+void TDBGrid::BeginUpdate() { ++updateCount_; }
+
+void TDBGrid::EndUpdate() {
+  if (updateCount_ == 0) return;
+  if (--updateCount_ == 0 && pendingRebuild_) Rebuild();
+}
+
+// --- What the user did ---
+
+void TDBGrid::UserSelectRow(int row) {
+  if (BeginUserAction()) SetFocusedRow(row);
+  EndUserAction();
+}
+
+void TDBGrid::UserDblClickRow(int row) {
+  if (BeginUserAction()) {
+    SetFocusedRow(row);
+    if (OnDblClick) OnDblClick(*this);
+  }
+  EndUserAction();
+}
+
+namespace {
+
+// Writes one field of the focused record in its own edit; a failure cancels the edit.
+template <class Fn>
+void EditField(TDataSet& ds, TField& field, Fn write) {
+  ds.Edit();
+  try {
+    write(field);
+    ds.Post();
+  } catch (...) {
+    ds.Cancel();
+    throw;
+  }
+}
+
+}  // namespace
+
+void TDBGrid::UserToggleCell(int row, int column) {
+  if (BeginUserAction() && editable_ && columns_.at(size_t(column)).EditKind == TGridEditKind::CheckBox) {
+    SetFocusedRow(row);
+    if (TDataSet* ds = DataSet()) {
+      TField* f = ds->FieldByName(columns_[size_t(column)].FieldName);
+      EditField(*ds, *f, [](TField& fld) { fld.SetAsBoolean(!fld.AsBoolean()); });
+    }
+  }
+  EndUserAction();
+}
+
+void TDBGrid::UserEditCell(int row, int column, const std::string& text) {
+  const TGridEditKind kind = columns_.at(size_t(column)).EditKind;
+  if (BeginUserAction() && editable_ && kind != TGridEditKind::None) {
+    SetFocusedRow(row);
+    if (TDataSet* ds = DataSet()) {
+      TField* f = ds->FieldByName(columns_[size_t(column)].FieldName);
+      EditField(*ds, *f, [&](TField& fld) { fld.SetText(text); });
+    }
+  }
+  EndUserAction();
+}
+
+void TDBGrid::UserToggleGroup(int row) {
+  if (BeginUserAction() && row >= 0 && row < int(rows_.size())) {
+    SetExpanded(row, !rows_[size_t(row)].Expanded);
+  }
+  EndUserAction();
+}
+
+bool TDBGrid::DoKeyDown(uint16_t key, TShiftState /*shift*/) {
+  if (key == VK_BACK && !searchText_.empty()) {
+    searchText_.pop_back();
+    if (!searchText_.empty()) Search(searchText_);
+    Changed(TChange::Rows);
+    return true;
+  }
+  if (key == VK_ESCAPE && !searchText_.empty()) {
+    ClearSearch();
+    return true;
+  }
+  if (rows_.empty()) return false;
+  const int last = int(rows_.size()) - 1;
+  int target = -1;
+  switch (key) {
+    case VK_DOWN: target = std::min(focusedRow_ + 1, last); break;
+    case VK_UP: target = std::max(focusedRow_ - 1, 0); break;
+    case VK_NEXT: target = std::min(focusedRow_ + 10, last); break;
+    case VK_PRIOR: target = std::max(focusedRow_ - 10, 0); break;
+    case VK_HOME: target = 0; break;
+    case VK_END: target = last; break;
+    case VK_LEFT:
+    case VK_RIGHT:
+      if (focusedRow_ >= 0 && rows_[size_t(focusedRow_)].Kind == TGridRowKind::Group) {
+        SetExpanded(focusedRow_, key == VK_RIGHT);
+        return true;
+      }
+      return false;
+    default: return false;
+  }
+  ClearSearch();
+  SetFocusedRow(target);
+  return true;
+}
+
+void TDBGrid::DoKeyPress(char key) {
+  if (!incSearch_ || static_cast<unsigned char>(key) < 32) return;
+  searchText_ += key;
+  if (!Search(searchText_)) searchText_.pop_back();
+  Changed(TChange::Rows);
+}
+
+}  // namespace tb

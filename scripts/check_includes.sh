@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Fails on an #include that points up or sideways between layers, or on library code that
+# includes a test kit. Run by CTest (test "include_direction"); also by hand:
+#   bash scripts/check_includes.sh [source root]
+#
+# Every folder of the table below is one library. A file may include headers of its own folder
+# and of folders with a LOWER rank; folders of equal rank are independent of each other. A
+# folder's testing/ sub-folder is its test kit: only test code (*_test.cpp, fuzz/ targets, other
+# test kits, bench/ and tests/) may include it. A file in a folder without a rank fails too:
+# a new layer gets its row here before its first file.
+set -euo pipefail
+root=${1:-"$(cd "$(dirname "$0")/.." && pwd)"}
+cd "$root"
+
+# folder rank (lowest first)
+ranks='
+platform/os 10
+platform/rtl 11
+platform/db 12
+engine/storage/base 20
+engine/storage/convert 21
+engine/storage/engine 22
+engine/storage/files 23
+engine/expr 30
+engine/core/lock 40
+engine/core/table 41
+engine/core/index 42
+engine/core/engine 42
+engine/core/cursor 43
+engine/sql 50
+engine/components 60
+platform/crypto 70
+platform/ui 70
+platform/qt 75
+app 80
+bench 100
+tests 100
+'
+
+mapfile -t files < <(find platform engine app bench tests -type f \( -name '*.h' -o -name '*.cpp' \) \
+                       2>/dev/null | LC_ALL=C sort)
+((${#files[@]})) || { echo "check_includes: no sources under $root"; exit 1; }
+
+awk -v ranks="$ranks" '
+function folder_of(path,    d, best, f) {
+  # The longest folder of the table that holds the path.
+  best = ""
+  for (f in rank)
+    if (index(path, f "/") == 1 && length(f) > length(best)) best = f
+  return best
+}
+function is_test_code(path) {
+  return path ~ /_test\.cpp$/ || path ~ /\/testing\// || path ~ /\/fuzz\// ||
+         path ~ /^bench\// || path ~ /^tests\//
+}
+BEGIN {
+  n = split(ranks, rows, "\n")
+  for (i = 1; i <= n; i++)
+    if (split(rows[i], cols, " ") == 2) rank[cols[1]] = cols[2] + 0
+  bad = 0
+}
+FNR == 1 {
+  from = folder_of(FILENAME)
+  if (from == "") {
+    printf "%s:1: the folder has no rank in scripts/check_includes.sh\n", FILENAME
+    bad++
+  }
+}
+/^[ \t]*#[ \t]*include[ \t]*"/ {
+  if (from == "") next
+  header = $0
+  sub(/^[^"]*"/, "", header)
+  sub(/".*$/, "", header)
+  if (header !~ /^(platform|engine|app|bench|tests)\//) next
+  to = folder_of(header)
+  if (to == "") {
+    printf "%s:%d: includes %s, whose folder has no rank\n", FILENAME, FNR, header
+    bad++
+    next
+  }
+  if (header ~ /\/testing\// && !is_test_code(FILENAME)) {
+    printf "%s:%d: library code includes the test kit %s\n", FILENAME, FNR, header
+    bad++
+  }
+  if (to != from && rank[to] >= rank[from]) {
+    printf "%s:%d: includes %s: %s (rank %d) may not use %s (rank %d)\n", FILENAME, FNR, header,
+           from, rank[from], to, rank[to]
+    bad++
+  }
+}
+END {
+  if (bad) { printf "check_includes: %d include(s) against the layer order\n", bad; exit 1 }
+  printf "check_includes: %d files, every include points down\n", ARGC - 1
+}
+' "${files[@]}"

@@ -127,7 +127,9 @@ bool StartDetachedProcess(const std::vector<std::string>& argv, bool searchPath)
 }
 
 bool OpenDocument(const std::string& fileOrAddress) {
-  return StartDetachedProcess({ShellOpenProgram, fileOrAddress}, true);
+  // A relative name that starts with "-" would reach the opener as an option.
+  const std::string target = fileOrAddress.starts_with('-') ? "./" + fileOrAddress : fileOrAddress;
+  return StartDetachedProcess({ShellOpenProgram, target}, true);
 }
 
 bool StartProgram(const std::string& path) { return StartDetachedProcess({OSPath(path)}, false); }

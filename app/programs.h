@@ -21,8 +21,8 @@ inline constexpr const char* ShellOpenProgram = "xdg-open";
 // executable); the start never blocks on the program itself.
 bool StartDetachedProcess(const std::vector<std::string>& argv, bool searchPath);
 
-// Opens a file or address with its associated program (xdg-open). False when the opener cannot
-// be started.
+// Opens a file or address with its associated program (xdg-open); a relative name that starts
+// with "-" goes as "./name", never as an option. False when the opener cannot be started.
 bool OpenDocument(const std::string& fileOrAddress);
 // Starts the program (an engine name: "\" and drive letters allowed) without arguments. False
 // when it cannot be started; RunProgram (uihelp.h) tells the user.

@@ -88,6 +88,13 @@ TEST_F(ProgramsTest, OpenDocumentHandsTheNameToTheOpenerUntouched) {
   const std::vector<std::string> lines = Recorded();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], kAwkwardName);
+  ASSERT_EQ(unlink(out_.c_str()), 0);
+
+  setenv("PATH", (dir_.Path() + ":" + saved).c_str(), 1);
+  const bool optionLike = OpenDocument("--help.pdf");
+  setenv("PATH", saved.c_str(), 1);
+  ASSERT_TRUE(optionLike);
+  EXPECT_EQ(Recorded(), (std::vector<std::string>{dir_ / ShellOpenProgram, "./--help.pdf"}));
   EXPECT_NE(access((dir_ / "pwned").c_str(), F_OK), 0);
   EXPECT_NE(access((dir_ / "pwned2").c_str(), F_OK), 0);
   ASSERT_EQ(chdir("/"), 0);

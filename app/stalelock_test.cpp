@@ -10,6 +10,8 @@
 #include <ctime>
 #include <string>
 
+#include "engine/core/lock/tablelocks.h"
+#include "engine/storage/engine/dataengine.h"
 #include "platform/os/osfile.h"
 #include "platform/os/testtempdir.h"
 
@@ -31,6 +33,16 @@ class StaleLockTest : public ::testing::Test {
     ASSERT_EQ(utimensat(AT_FDCWD, lockFile_.c_str(), times, 0), 0);
   }
   bool LockFileExists() const { return OSFileExists(lockFile_); }
+  // Dated two days back, the file stays while the holder runs and goes once it has ended.
+  void ExpectKeptWhileHeld(THoldingChild& holder) {
+    ASSERT_TRUE(holder.SetupOk());
+    DateBack(2 * kDay);
+    EXPECT_FALSE(ResetStaleLockFile(lockFile_, drop_));
+    EXPECT_TRUE(LockFileExists());
+    holder.Release();
+    EXPECT_TRUE(ResetStaleLockFile(lockFile_, drop_));
+    EXPECT_FALSE(LockFileExists());
+  }
 
   TTestTempDir dir_;
   const std::string lockFile_ = dir_ / "tabra.lck";
@@ -61,13 +73,20 @@ TEST_F(StaleLockTest, FileOfARunningProcessSinceYesterdaySurvives) {
   THoldingChild child([this] {
     return OSOpenFile(lockFile_, false, false, false, false) != INVALID_OS_HANDLE;
   });
-  ASSERT_TRUE(child.SetupOk());
-  DateBack(2 * kDay);
-  EXPECT_FALSE(ResetStaleLockFile(lockFile_, drop_));
-  EXPECT_TRUE(LockFileExists());
-  child.Release();
-  EXPECT_TRUE(ResetStaleLockFile(lockFile_, drop_));
-  EXPECT_FALSE(LockFileExists());
+  ExpectKeptWhileHeld(child);
+}
+
+TEST_F(StaleLockTest, LockFileOfARunningEngineSinceYesterdaySurvives) {
+  // The child runs the engine's own lock manager on the directory, as a workstation that has had
+  // the company open since yesterday does.
+  THoldingChild workstation([this] {
+    GetDataEngine().Start("tabra.lck");
+    auto* locks = new TDataDirectoryLocks(dir_.Path(), false, dir_.Path(),
+                                          [](std::vector<std::string>& names) { names = {"prefer"}; });
+    locks->Open();  // kept until the child ends, as a running database keeps it
+    return !locks->NoLocks() && locks->GetTableLocks("prefer")->ReadLock();
+  });
+  ExpectKeptWhileHeld(workstation);
 }
 
 TEST_F(StaleLockTest, OwnConnectionsAreDroppedBeforeTheFileIsTried) {

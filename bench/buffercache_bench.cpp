@@ -13,6 +13,7 @@
 
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/files/bufferedfile.h"
+#include "engine/storage/files/testing/testtable.h"
 
 namespace {
 
@@ -22,20 +23,6 @@ constexpr int32_t kBlockSize = 256;  // a typical record slot
 constexpr int64_t kHeaderSize = 512;
 constexpr int32_t kBlocks = 4096;    // 1 MB of blocks: all of them fit in the cache
 constexpr int kBatch = 256;          // writes between two flushes
-
-class TBenchTable final : public TBufferedTable {
-public:
-  bool IsInTransaction() const override { return false; }
-  bool IsWritten() const override { return written_; }
-  void SetWritten() override { written_ = true; }
-  bool ForceBufferFlush() const override { return false; }
-  bool StrictChangeDetection() const override { return true; }
-  std::string GetDisplayName() const override { return "bench"; }
-  std::string GetDatabaseName() const override { return "bench"; }
-
-private:
-  bool written_ = false;
-};
 
 class TBenchFile final : public TBufferedFile {
 public:
@@ -112,7 +99,7 @@ struct TBenchEnv {
   int64_t Offset(int32_t n) const { return kHeaderSize + static_cast<int64_t>(n - 1) * kBlockSize; }
 
   std::string dir;
-  TBenchTable table;
+  filetest::TTestTable table{"bench", "bench"};
   std::unique_ptr<TBenchFile> file;
   int fd = -1;
   std::vector<int32_t> order;

@@ -43,7 +43,7 @@ public:
     settings.Fields = fields;
     settings.Indexes = indexes;
     TDataDirectory& db = database_.Db();
-    db.ReleaseTable(db.CreateTable("items", std::string(), settings), false, false, false, false);
+    db.ReleaseTable(db.CreateTable("items", std::string(), settings));
     cursor_ = std::make_unique<TDataCursor>(db);
     cursor_->SetTableName("items");
     cursor_->Open();
@@ -58,7 +58,7 @@ public:
       cursor_->SetField(2, r, false, false, &value);
       cursor_->SetField(3, r, false, false, &value);
       cursor_->SetField(4, r, false, false, note.c_str());
-      cursor_->AppendRecord(r, false, false, false, false, true);
+      cursor_->AppendRecord(r, {.ComputeHash = true});
     }
     db.Commit(true, true);
   }
@@ -67,7 +67,7 @@ public:
   // Activates the filter, reads every record it keeps, drops it; the number read.
   int32_t Select(const std::string& text) {
     TFilter* filter =
-        cursor_->AddFilter(nullptr, text, false, false, true, false, nullptr, true, nullptr);
+        cursor_->AddFilter(nullptr, text, false, false, true, false, nullptr, nullptr);
     cursor_->ActivateFilter(filter);
     cursor_->SetToBegin();
     int32_t n = 0;

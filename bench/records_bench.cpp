@@ -70,7 +70,7 @@ public:
     db_->StartTransaction(false);
     for (int32_t id = first; id <= last; ++id) {
       Fill(id);
-      cursor_->AppendRecord(record_.data(), false, false, false, false, true);
+      cursor_->AppendRecord(record_.data(), {.ComputeHash = true});
     }
     db_->Commit(true, true);
   }
@@ -115,7 +115,7 @@ public:
       cursor_->GetCurrentRecord(record_.data(), true);
       const int32_t qty = QtyOf(id) + 1;
       cursor_->SetField(3, record_.data(), false, false, &qty);
-      cursor_->ModifyRecord(record_.data(), true, false, false);
+      cursor_->ModifyRecord(record_.data(), {.UnlockAfter = true});
     }
     db_->Commit(true, true);
   }
@@ -146,8 +146,7 @@ private:
     TTableCreateSettings settings;
     settings.Fields = fields;
     settings.Indexes = indexes;
-    db_->ReleaseTable(db_->CreateTable("items", std::string(), settings), false, false, false,
-                      false);
+    db_->ReleaseTable(db_->CreateTable("items", std::string(), settings));
   }
 
   void Fill(int32_t id) {

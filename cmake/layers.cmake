@@ -1,7 +1,45 @@
-# tb_layer(<target> DEPS <libs...>)
+# tb_layer(<target> DEPS <libs...> [TEST_DEPS <libs...>])
 # Builds every *.cpp of the calling folder, except *_test.cpp, into the static library <target>,
 # and every *_test.cpp into the test program <target>_tests registered with CTest.
 # Sources are globbed so that a new unit needs no edit of the build files.
+
+# Each test program is registered as this many CTest tests, each running one GoogleTest shard
+# of its cases: a process per case would spend more time starting sanitized processes than
+# testing, and one process per program would leave cores idle behind the largest program.
+set(TB_TEST_SHARDS 3 CACHE STRING "CTest tests (GoogleTest shards) per test program")
+
+# Headers precompiled into every target with TB_PCH: the standard headers most units include,
+# and GoogleTest for the test programs. Parsing them is most of the front end's work per unit.
+set(TB_PCH_HEADERS <algorithm> <array> <atomic> <cstdint> <cstring> <functional> <map> <memory>
+                   <mutex> <optional> <span> <stdexcept> <string> <string_view> <utility> <vector>)
+
+# tb_add_gtest(<program> <name>)
+# Registers a GoogleTest program with CTest as TB_TEST_SHARDS tests <name>.1, <name>.2, ...
+# Each writes its GoogleTest report into gtest-reports/ of the build directory (test.sh sums
+# them); a failing case is named in the test's output.
+function(tb_add_gtest program name)
+  math(EXPR _last "${TB_TEST_SHARDS} - 1")
+  foreach(_i RANGE ${_last})
+    math(EXPR _n "${_i} + 1")
+    add_test(NAME ${name}.${_n} COMMAND ${program} --gtest_brief=1)
+    set_tests_properties(${name}.${_n} PROPERTIES
+      TIMEOUT 1200
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${TB_TEST_SHARDS};GTEST_SHARD_INDEX=${_i};GTEST_OUTPUT=xml:${PROJECT_BINARY_DIR}/gtest-reports/${name}.${_n}.xml")
+  endforeach()
+endfunction()
+
+# tb_test_program(<program>): what every test program's compilation shares.
+function(tb_test_program program)
+  if(TB_SANITIZE)
+    # Test code is built once and run once: optimising it costs more build time than it saves
+    # run time. The libraries under test keep their optimisation.
+    target_compile_options(${program} PRIVATE -O0)
+  endif()
+  if(TB_PCH)
+    target_precompile_headers(${program} PRIVATE ${TB_PCH_HEADERS} <gtest/gtest.h>)
+  endif()
+endfunction()
+
 function(tb_layer target)
   cmake_parse_arguments(L "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB _all CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -14,6 +52,13 @@ function(tb_layer target)
     add_library(${target} STATIC ${_srcs})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${L_DEPS})
+    if(TB_FUZZ)
+      # Coverage for libFuzzer; harmless to the tests, whose sanitizer runtime takes the calls.
+      target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+    if(TB_PCH)
+      target_precompile_headers(${target} PRIVATE ${TB_PCH_HEADERS})
+    endif()
   else()
     # A layer whose units are still to come.
     add_library(${target} INTERFACE)
@@ -27,15 +72,40 @@ function(tb_layer target)
       get_filename_component(_fname ${_f} NAME_WE)
       add_executable(${_fname} ${_f})
       target_link_libraries(${_fname} PRIVATE ${target})
+      # The entry point is declared by the fuzzing driver, not by a header of ours.
+      target_compile_options(${_fname} PRIVATE -fsanitize=fuzzer -Wno-missing-prototypes
+                                               -Wno-missing-declarations)
       target_link_options(${_fname} PRIVATE -fsanitize=fuzzer)
       set_property(GLOBAL APPEND PROPERTY TB_FUZZ_TARGETS ${_fname})
+    endforeach()
+  endif()
+  # Every fuzz target replays its seeds and the findings kept as regression inputs
+  # (fuzz/corpus/<name>/*, fuzz/regressions/<name>/*) in each test run: the fuzzer itself in the
+  # fuzz build, else the plain driver of tests/fuzzreplay.cpp under the sanitizers.
+  if(TB_BUILD_TESTS)
+    file(GLOB _replays CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzz.cpp")
+    foreach(_f ${_replays})
+      get_filename_component(_fname ${_f} NAME_WE)
+      file(GLOB _inputs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${_fname}/*"
+                                          "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/regressions/${_fname}/*")
+      if(NOT _inputs)
+        continue()
+      endif()
+      if(TB_FUZZ)
+        add_test(NAME ${target}.${_fname}_replay COMMAND ${_fname} ${_inputs})
+      else()
+        add_executable(${_fname}_replay ${_f} ${PROJECT_SOURCE_DIR}/tests/fuzzreplay.cpp)
+        target_link_libraries(${_fname}_replay PRIVATE ${target})
+        target_compile_options(${_fname}_replay PRIVATE -Wno-missing-prototypes
+                                                        -Wno-missing-declarations)
+        add_test(NAME ${target}.${_fname}_replay COMMAND ${_fname}_replay ${_inputs})
+      endif()
     endforeach()
   endif()
   if(TB_BUILD_TESTS AND _tests)
     add_executable(${target}_tests ${_tests})
     target_link_libraries(${target}_tests PRIVATE ${target} ${L_TEST_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-    gtest_discover_tests(${target}_tests TEST_PREFIX "${target}." DISCOVERY_MODE PRE_TEST
-                         DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 300)
+    tb_test_program(${target}_tests)
+    tb_add_gtest(${target}_tests ${target})
   endif()
 endfunction()

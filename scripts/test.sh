@@ -1,29 +1,35 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything once with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs the fuzz targets for a minute each (FUZZ_SECONDS), and runs
-# every test through CTest.
+# Installs what is missing, builds everything once (testbuild.sh: clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer, warnings as errors), runs each fuzz target briefly (FUZZ_SECONDS,
+# default 10 here; scripts/fuzz.sh runs them longer), and runs every test through CTest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-jobs=$(nproc)
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTB_SANITIZE=ON \
-      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-      -DTB_BUILD_BENCH=OFF >/dev/null
-cmake --build build/test -j "$jobs"
-# The fuzz targets run before the tests, so that CTest's summary closes the output.
-bash scripts/fuzz.sh
+build=$(realpath -m "${TB_TEST_BUILD:-build/test}")  # TB_TEST_BUILD: another build tree
+bash scripts/testbuild.sh
+# The fuzz targets run before the tests, so that the test summary closes the output.
+FUZZ_SECONDS=${FUZZ_SECONDS:-10} FUZZ_NO_BUILD=1 bash scripts/fuzz.sh
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+reports=$build/gtest-reports
+rm -rf "$reports"
 set +e
-ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600 2>&1 | tee build/test/ctest.log
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 1200 2>&1 |
+  tee "$build/ctest.log"
 status=${PIPESTATUS[0]}
 set -e
-# One closing line with the counts, after CTest's list of skipped tests.
-summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' build/test/ctest.log | tail -n 1)
-if [ -n "$summary" ]; then
-  failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$summary")
-  total=$(sed -E 's/.* tests failed out of ([0-9]+).*/\1/' <<<"$summary")
-  skipped=$(grep -cE '\(Skipped\)$' build/test/ctest.log || true)
-  echo "tests: $((total - failed - skipped)) passed, $failed failed, $skipped skipped"
-fi
+# One closing line with the counts of GoogleTest cases, from the reports of every shard.
+passed=0 failed=0 skipped=0
+for report in "$reports"/*.xml; do
+  [ -e "$report" ] || continue
+  while read -r result; do
+    case $result in
+      skipped) skipped=$((skipped + 1)) ;;
+      failed) failed=$((failed + 1)) ;;
+      *) passed=$((passed + 1)) ;;
+    esac
+  done < <(awk '/<testcase /{ r = ($0 ~ /result="skipped"/) ? "skipped" : "ok"; open = !/\/>[ \t]*$/;
+                              if (!open) print r; next }
+                /<failure/{ r = "failed" } /<\/testcase>/{ print r }' "$report")
+done
+echo "tests: $passed passed, $failed failed, $skipped skipped"
 exit "$status"

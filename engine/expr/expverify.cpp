@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -39,21 +40,102 @@ constexpr TTypeWord kTypeWords[] = {
 };
 
 // Sets written out in place by the operand rules.
-constexpr TTypeSet tsStringRight{{1}, {0, 31, 50}};
-constexpr TTypeSet tsStringOrMemo{{1, 3}, {0, 22, 31, 50}};
-constexpr TTypeSet tsMemoOnly{{3}, {22}};
-constexpr TTypeSet tsDateOrTimestamp{{2, 11}, {0}};
-constexpr TTypeSet tsTimeOnly{{10}, {0}};
-constexpr TTypeSet tsIntegerPartner{{4, 5, 6, 7, 8, 12, 18}, {0, 21, 29}};
-constexpr TTypeSet tsBytesPartner{{9, 15}, {0}};
-constexpr TTypeSet tsAddToInteger{{2, 5, 6, 7, 8, 10, 11, 12, 18}, {0, 21, 29}};
-constexpr TTypeSet tsDateMinus{{2, 5, 6, 12, 18}, {0, 29}};
-constexpr TTypeSet tsTimeMinus{{5, 6, 10, 12, 18}, {0, 29}};
-constexpr TTypeSet tsTimestampMinus{{2, 5, 6, 10, 11, 12, 18}, {0, 29}};
-constexpr TTypeSet tsCastToDate{{1, 2, 9, 11, 15}, {0, 31}};
-constexpr TTypeSet tsCastToNumber{{1, 4, 5, 6, 7, 8, 9, 12, 15, 18}, {0, 21, 29, 31}};
-constexpr TTypeSet tsCastToTime{{1, 9, 10, 11, 15}, {0, 31}};
-constexpr TTypeSet tsCastToTimestamp{{1, 2, 9, 10, 11, 15}, {0, 31}};
+constexpr TTypeSet tsStringRight{{FLD_STRING}, {FLDSUB_NONE, FLDSUB_FIXED, FLDSUB_GUID}};
+constexpr TTypeSet tsStringOrMemo{{FLD_STRING, FLD_BLOB},
+                                  {FLDSUB_NONE, FLDSUB_MEMO, FLDSUB_FIXED, FLDSUB_GUID}};
+constexpr TTypeSet tsMemoOnly{{FLD_BLOB}, {FLDSUB_MEMO}};
+constexpr TTypeSet tsDateOrTimestamp{{FLD_DATE, FLD_TIMESTAMP}, {FLDSUB_NONE}};
+constexpr TTypeSet tsTimeOnly{{FLD_TIME}, {FLDSUB_NONE}};
+constexpr TTypeSet tsIntegerPartner{
+    {FLD_BOOLEAN, FLD_SMALLINT, FLD_INTEGER, FLD_FLOAT, FLD_BCD, FLD_WORD, FLD_LARGEINT},
+    {FLDSUB_NONE, FLDSUB_MONEY, FLDSUB_AUTOINC}};
+constexpr TTypeSet tsBytesPartner{{FLD_BYTES, FLD_VARBYTES}, {FLDSUB_NONE}};
+constexpr TTypeSet tsAddToInteger{{FLD_DATE, FLD_SMALLINT, FLD_INTEGER, FLD_FLOAT, FLD_BCD,
+                                   FLD_TIME, FLD_TIMESTAMP, FLD_WORD, FLD_LARGEINT},
+                                  {FLDSUB_NONE, FLDSUB_MONEY, FLDSUB_AUTOINC}};
+constexpr TTypeSet tsDateMinus{{FLD_DATE, FLD_SMALLINT, FLD_INTEGER, FLD_WORD, FLD_LARGEINT},
+                               {FLDSUB_NONE, FLDSUB_AUTOINC}};
+constexpr TTypeSet tsTimeMinus{{FLD_SMALLINT, FLD_INTEGER, FLD_TIME, FLD_WORD, FLD_LARGEINT},
+                               {FLDSUB_NONE, FLDSUB_AUTOINC}};
+constexpr TTypeSet tsTimestampMinus{
+    {FLD_DATE, FLD_SMALLINT, FLD_INTEGER, FLD_TIME, FLD_TIMESTAMP, FLD_WORD, FLD_LARGEINT},
+    {FLDSUB_NONE, FLDSUB_AUTOINC}};
+constexpr TTypeSet tsCastToDate{{FLD_STRING, FLD_DATE, FLD_BYTES, FLD_TIMESTAMP, FLD_VARBYTES},
+                                {FLDSUB_NONE, FLDSUB_FIXED}};
+constexpr TTypeSet tsCastToNumber{{FLD_STRING, FLD_BOOLEAN, FLD_SMALLINT, FLD_INTEGER, FLD_FLOAT,
+                                   FLD_BCD, FLD_BYTES, FLD_WORD, FLD_VARBYTES, FLD_LARGEINT},
+                                  {FLDSUB_NONE, FLDSUB_MONEY, FLDSUB_AUTOINC, FLDSUB_FIXED}};
+constexpr TTypeSet tsCastToTime{{FLD_STRING, FLD_BYTES, FLD_TIME, FLD_TIMESTAMP, FLD_VARBYTES},
+                                {FLDSUB_NONE, FLDSUB_FIXED}};
+constexpr TTypeSet tsCastToTimestamp{
+    {FLD_STRING, FLD_DATE, FLD_BYTES, FLD_TIME, FLD_TIMESTAMP, FLD_VARBYTES},
+    {FLDSUB_NONE, FLDSUB_FIXED}};
+
+// What one argument of a function with a fixed result type must be.
+enum class TArgumentRule : uint8_t { None, Text, Numeric, DatePart };
+
+// The functions whose arguments each follow one rule and whose result type does not depend on
+// them: a row per function, checked argument by argument in order.
+struct TFixedResultFunction {
+  uint8_t Code;
+  TArgumentRule Arguments[2];
+  uint8_t ResultType;
+  int32_t ResultSize;
+};
+
+constexpr TArgumentRule kNoArgument = TArgumentRule::None;
+constexpr TArgumentRule kText = TArgumentRule::Text;
+constexpr TArgumentRule kNumeric = TArgumentRule::Numeric;
+constexpr TArgumentRule kDatePart = TArgumentRule::DatePart;
+
+constexpr TFixedResultFunction kFixedResultFunctions[] = {
+    {FN_STDDEV, {kNumeric, kNoArgument}, FLD_FLOAT, 8},
+    {FN_COUNT, {kNoArgument, kNoArgument}, FLD_INTEGER, 4},
+    {FN_LENGTH, {kText, kNoArgument}, FLD_INTEGER, 4},
+    {FN_POSITION, {kText, kText}, FLD_INTEGER, 4},
+    {FN_OCCURS, {kText, kText}, FLD_INTEGER, 4},
+    {FN_EXTRACT_YEAR, {kDatePart, kNoArgument}, FLD_INTEGER, 4},
+    {FN_EXTRACT_MONTH, {kDatePart, kNoArgument}, FLD_INTEGER, 4},
+    {FN_EXTRACT_WEEK, {kDatePart, kNoArgument}, FLD_INTEGER, 4},
+    {FN_EXTRACT_DAY, {kDatePart, kNoArgument}, FLD_INTEGER, 4},
+    {FN_EXTRACT_DAYOFWEEK, {kDatePart, kNoArgument}, FLD_INTEGER, 4},
+    {FN_EXTRACT_DAYOFYEAR, {kDatePart, kNoArgument}, FLD_INTEGER, 4},
+    {FN_EXTRACT_HOUR, {kDatePart, kNoArgument}, FLD_INTEGER, 4},
+    {FN_EXTRACT_MINUTE, {kDatePart, kNoArgument}, FLD_INTEGER, 4},
+    {FN_EXTRACT_SECOND, {kDatePart, kNoArgument}, FLD_INTEGER, 4},
+    {FN_EXTRACT_MSECOND, {kDatePart, kNoArgument}, FLD_INTEGER, 4},
+    {FN_YEARSFROMMSECS, {kNumeric, kNoArgument}, FLD_INTEGER, 4},
+    {FN_DAYSFROMMSECS, {kNumeric, kNoArgument}, FLD_INTEGER, 4},
+    {FN_HOURSFROMMSECS, {kNumeric, kNoArgument}, FLD_INTEGER, 4},
+    {FN_MINSFROMMSECS, {kNumeric, kNoArgument}, FLD_INTEGER, 4},
+    {FN_SECSFROMMSECS, {kNumeric, kNoArgument}, FLD_INTEGER, 4},
+    {FN_MSECSFROMMSECS, {kNumeric, kNoArgument}, FLD_INTEGER, 4},
+    {FN_SIGN, {kNumeric, kNoArgument}, FLD_INTEGER, 4},
+    {FN_ACOS, {kNumeric, kNoArgument}, FLD_FLOAT, 8},
+    {FN_ASIN, {kNumeric, kNoArgument}, FLD_FLOAT, 8},
+    {FN_ATAN, {kNumeric, kNoArgument}, FLD_FLOAT, 8},
+    {FN_COS, {kNumeric, kNoArgument}, FLD_FLOAT, 8},
+    {FN_COT, {kNumeric, kNoArgument}, FLD_FLOAT, 8},
+    {FN_DEGREES, {kNumeric, kNoArgument}, FLD_FLOAT, 8},
+    {FN_EXP, {kNumeric, kNoArgument}, FLD_FLOAT, 8},
+    {FN_LOG, {kNumeric, kNoArgument}, FLD_FLOAT, 8},
+    {FN_LOG10, {kNumeric, kNoArgument}, FLD_FLOAT, 8},
+    {FN_RADIANS, {kNumeric, kNoArgument}, FLD_FLOAT, 8},
+    {FN_SIN, {kNumeric, kNoArgument}, FLD_FLOAT, 8},
+    {FN_SQRT, {kNumeric, kNoArgument}, FLD_FLOAT, 8},
+    {FN_TAN, {kNumeric, kNoArgument}, FLD_FLOAT, 8},
+    {FN_ATAN2, {kNumeric, kNumeric}, FLD_FLOAT, 8},
+    {FN_POWER, {kNumeric, kNumeric}, FLD_FLOAT, 8},
+    {FN_CEILING, {kNumeric, kNoArgument}, FLD_LARGEINT, 8},
+    {FN_FLOOR, {kNumeric, kNoArgument}, FLD_LARGEINT, 8},
+    {FN_PI, {kNoArgument, kNoArgument}, FLD_FLOAT, 8},
+};
+
+const TFixedResultFunction* FindFixedResultFunction(uint8_t code) {
+  for (const TFixedResultFunction& row : kFixedResultFunctions)
+    if (row.Code == code) return &row;
+  return nullptr;
+}
 
 constexpr int32_t kMaxCastLength = 512;
 constexpr const char* kLengthMessage =
@@ -787,6 +869,18 @@ void TExpressionVerifier::VerifyFunction(TExpToken& node, bool asCondition, bool
 
   auto arg = [&](size_t n) -> TExpToken& { return RequiredArgument(node, n); };
   auto optional = [&](size_t n) { return node.GetArgument(n); };
+  if (const TFixedResultFunction* fixed = FindFixedResultFunction(node.Operator)) {
+    for (size_t i = 0; i < std::size(fixed->Arguments); ++i) {
+      switch (fixed->Arguments[i]) {
+        case TArgumentRule::None: break;
+        case TArgumentRule::Text: CheckTextType(arg(i), allowNull); break;
+        case TArgumentRule::Numeric: CheckType(arg(i), tsNumeric, allowNull); break;
+        case TArgumentRule::DatePart: VerifyExtractArgument(arg(i), allowNull); break;
+      }
+    }
+    SetResult(node, fixed->ResultType, 0, fixed->ResultSize, 0);
+    return;
+  }
   switch (node.Operator) {
     case FN_SUM: case FN_RUNSUM: case FN_AVG: {
       const TExpToken& a = arg(0);
@@ -801,13 +895,6 @@ void TExpressionVerifier::VerifyFunction(TExpToken& node, bool asCondition, bool
         TakeAll(node, a);
       break;
     }
-    case FN_STDDEV:
-      CheckType(arg(0), tsNumeric, allowNull);
-      SetResult(node, FLD_FLOAT, 0, 8, 0);
-      break;
-    case FN_COUNT:
-      SetResult(node, FLD_INTEGER, 0, 4, 0);
-      break;
     case FN_MIN: case FN_MAX: {
       const TExpToken& a = arg(0);
       CheckType(a, tsMinMax, allowNull);
@@ -818,12 +905,9 @@ void TExpressionVerifier::VerifyFunction(TExpToken& node, bool asCondition, bool
                   a.Scale);
       break;
     }
-    case FN_UPPER: case FN_LOWER: case FN_LENGTH:
+    case FN_UPPER: case FN_LOWER:
       CheckTextType(arg(0), allowNull);
-      if (node.Operator == FN_LENGTH)
-        SetResult(node, FLD_INTEGER, 0, 4, 0);
-      else
-        TakeFrom(node, arg(0));
+      TakeFrom(node, arg(0));
       break;
     case FN_SUBSTRING:
       CheckTextType(arg(0), allowNull);
@@ -834,11 +918,6 @@ void TExpressionVerifier::VerifyFunction(TExpToken& node, bool asCondition, bool
     case FN_REPLACE:
       for (size_t i = 0; i < 3; ++i) CheckTextType(arg(i), allowNull);
       TakeFrom(node, arg(2));
-      break;
-    case FN_POSITION: case FN_OCCURS:
-      CheckTextType(arg(0), allowNull);
-      CheckTextType(arg(1), allowNull);
-      SetResult(node, FLD_INTEGER, 0, 4, 0);
       break;
     case FN_LTRIM: case FN_RTRIM: case FN_ALLTRIM:
       CheckTextType(arg(0), allowNull);
@@ -876,18 +955,6 @@ void TExpressionVerifier::VerifyFunction(TExpToken& node, bool asCondition, bool
       SetTypeSize(node);
       WrapCondition(node, asCondition);
       break;
-    case FN_EXTRACT_YEAR: case FN_EXTRACT_MONTH: case FN_EXTRACT_WEEK: case FN_EXTRACT_DAY:
-    case FN_EXTRACT_DAYOFWEEK: case FN_EXTRACT_DAYOFYEAR: case FN_EXTRACT_HOUR:
-    case FN_EXTRACT_MINUTE: case FN_EXTRACT_SECOND: case FN_EXTRACT_MSECOND:
-      VerifyExtractArgument(arg(0), allowNull);
-      SetResult(node, FLD_INTEGER, 0, 4, 0);
-      break;
-    case FN_YEARSFROMMSECS: case FN_DAYSFROMMSECS: case FN_HOURSFROMMSECS:
-    case FN_MINSFROMMSECS: case FN_SECSFROMMSECS: case FN_MSECSFROMMSECS:
-    case FN_SIGN:
-      CheckType(arg(0), tsNumeric, allowNull);
-      SetResult(node, FLD_INTEGER, 0, 4, 0);
-      break;
     case FN_IF:
       CheckType(arg(0), tsCondition, allowNull);
       ResolveAlternatives(node, "IF", 1, 3, asCondition);
@@ -917,24 +984,6 @@ void TExpressionVerifier::VerifyFunction(TExpToken& node, bool asCondition, bool
       SetResult(node, type, 0, std::max(ResultTypeSize(type), 0), 0);
       break;
     }
-    case FN_ACOS: case FN_ASIN: case FN_ATAN: case FN_COS: case FN_COT: case FN_DEGREES:
-    case FN_EXP: case FN_LOG: case FN_LOG10: case FN_RADIANS: case FN_SIN: case FN_SQRT:
-    case FN_TAN:
-      CheckType(arg(0), tsNumeric, allowNull);
-      SetResult(node, FLD_FLOAT, 0, 8, 0);
-      break;
-    case FN_ATAN2: case FN_POWER:
-      CheckType(arg(0), tsNumeric, allowNull);
-      CheckType(arg(1), tsNumeric, allowNull);
-      SetResult(node, FLD_FLOAT, 0, 8, 0);
-      break;
-    case FN_CEILING: case FN_FLOOR:
-      CheckType(arg(0), tsNumeric, allowNull);
-      SetResult(node, FLD_LARGEINT, 0, 8, 0);
-      break;
-    case FN_PI:
-      SetResult(node, FLD_FLOAT, 0, 8, 0);
-      break;
     case FN_RAND:
       if (optional(0)) CheckType(*optional(0), tsIntegral, allowNull);
       SetResult(node, FLD_FLOAT, 0, 8, 0);

@@ -23,6 +23,7 @@
 #include "engine/expr/expresolver.h"
 #include "engine/expr/exptoken.h"
 #include "engine/storage/base/engerror.h"
+#include "engine/storage/convert/fieldtypes.h"
 
 namespace tb {
 
@@ -46,23 +47,45 @@ struct TTypeSet {
 };
 
 // The named sets of the typing rules.
-inline constexpr TTypeSet tsComparable{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 18},
-                                       {0, 21, 22, 26, 29, 31, 50}};
-inline constexpr TTypeSet tsOrderable{{1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 15, 18},
-                                      {0, 21, 22, 29, 31, 50}};
-inline constexpr TTypeSet tsAdditive{{1, 2, 3, 5, 6, 7, 8, 10, 11, 12, 18},
-                                     {0, 21, 22, 29, 31, 50}};
-inline constexpr TTypeSet tsSubtractive{{2, 5, 6, 7, 8, 10, 11, 12, 18}, {0, 21, 29}};
-inline constexpr TTypeSet tsNumeric{{5, 6, 7, 8, 12, 18}, {0, 21, 29}};
-inline constexpr TTypeSet tsIntegral{{5, 6, 12, 18}, {0, 29}};
-inline constexpr TTypeSet tsCondition{{4, 5, 6, 12, 18}, {0, 29}};
-inline constexpr TTypeSet tsBoolean{{4}, {0}};
-inline constexpr TTypeSet tsDateTime{{2, 10, 11}, {0}};
-inline constexpr TTypeSet tsMinMax{{1, 2, 5, 6, 7, 8, 10, 11, 12, 18}, {0, 21, 29, 31, 50}};
-inline constexpr TTypeSet tsAverageable{{2, 5, 6, 7, 8, 10, 11, 12, 18}, {0, 21, 29}};
-inline constexpr TTypeSet tsBlob{{3}, {0, 22, 26}};
-inline constexpr TTypeSet tsCastable{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 18},
-                                     {0, 21, 22, 26, 29, 31, 50}};
+inline constexpr TTypeSet tsComparable{
+    {FLD_STRING, FLD_DATE, FLD_BLOB, FLD_BOOLEAN, FLD_SMALLINT, FLD_INTEGER, FLD_FLOAT, FLD_BCD,
+     FLD_BYTES, FLD_TIME, FLD_TIMESTAMP, FLD_WORD, FLD_VARBYTES, FLD_LARGEINT},
+    {FLDSUB_NONE, FLDSUB_MONEY, FLDSUB_MEMO, FLDSUB_GRAPHIC, FLDSUB_AUTOINC, FLDSUB_FIXED,
+     FLDSUB_GUID}};
+inline constexpr TTypeSet tsOrderable{
+    {FLD_STRING, FLD_DATE, FLD_BLOB, FLD_SMALLINT, FLD_INTEGER, FLD_FLOAT, FLD_BCD, FLD_BYTES,
+     FLD_TIME, FLD_TIMESTAMP, FLD_WORD, FLD_VARBYTES, FLD_LARGEINT},
+    {FLDSUB_NONE, FLDSUB_MONEY, FLDSUB_MEMO, FLDSUB_AUTOINC, FLDSUB_FIXED, FLDSUB_GUID}};
+inline constexpr TTypeSet tsAdditive{
+    {FLD_STRING, FLD_DATE, FLD_BLOB, FLD_SMALLINT, FLD_INTEGER, FLD_FLOAT, FLD_BCD, FLD_TIME,
+     FLD_TIMESTAMP, FLD_WORD, FLD_LARGEINT},
+    {FLDSUB_NONE, FLDSUB_MONEY, FLDSUB_MEMO, FLDSUB_AUTOINC, FLDSUB_FIXED, FLDSUB_GUID}};
+inline constexpr TTypeSet tsSubtractive{{FLD_DATE, FLD_SMALLINT, FLD_INTEGER, FLD_FLOAT, FLD_BCD,
+                                         FLD_TIME, FLD_TIMESTAMP, FLD_WORD, FLD_LARGEINT},
+                                        {FLDSUB_NONE, FLDSUB_MONEY, FLDSUB_AUTOINC}};
+inline constexpr TTypeSet tsNumeric{
+    {FLD_SMALLINT, FLD_INTEGER, FLD_FLOAT, FLD_BCD, FLD_WORD, FLD_LARGEINT},
+    {FLDSUB_NONE, FLDSUB_MONEY, FLDSUB_AUTOINC}};
+inline constexpr TTypeSet tsIntegral{{FLD_SMALLINT, FLD_INTEGER, FLD_WORD, FLD_LARGEINT},
+                                     {FLDSUB_NONE, FLDSUB_AUTOINC}};
+inline constexpr TTypeSet tsCondition{
+    {FLD_BOOLEAN, FLD_SMALLINT, FLD_INTEGER, FLD_WORD, FLD_LARGEINT},
+    {FLDSUB_NONE, FLDSUB_AUTOINC}};
+inline constexpr TTypeSet tsBoolean{{FLD_BOOLEAN}, {FLDSUB_NONE}};
+inline constexpr TTypeSet tsDateTime{{FLD_DATE, FLD_TIME, FLD_TIMESTAMP}, {FLDSUB_NONE}};
+inline constexpr TTypeSet tsMinMax{
+    {FLD_STRING, FLD_DATE, FLD_SMALLINT, FLD_INTEGER, FLD_FLOAT, FLD_BCD, FLD_TIME, FLD_TIMESTAMP,
+     FLD_WORD, FLD_LARGEINT},
+    {FLDSUB_NONE, FLDSUB_MONEY, FLDSUB_AUTOINC, FLDSUB_FIXED, FLDSUB_GUID}};
+inline constexpr TTypeSet tsAverageable{{FLD_DATE, FLD_SMALLINT, FLD_INTEGER, FLD_FLOAT, FLD_BCD,
+                                         FLD_TIME, FLD_TIMESTAMP, FLD_WORD, FLD_LARGEINT},
+                                        {FLDSUB_NONE, FLDSUB_MONEY, FLDSUB_AUTOINC}};
+inline constexpr TTypeSet tsBlob{{FLD_BLOB}, {FLDSUB_NONE, FLDSUB_MEMO, FLDSUB_GRAPHIC}};
+inline constexpr TTypeSet tsCastable{
+    {FLD_STRING, FLD_DATE, FLD_BLOB, FLD_BOOLEAN, FLD_SMALLINT, FLD_INTEGER, FLD_FLOAT, FLD_BCD,
+     FLD_BYTES, FLD_TIME, FLD_TIMESTAMP, FLD_WORD, FLD_VARBYTES, FLD_LARGEINT},
+    {FLDSUB_NONE, FLDSUB_MONEY, FLDSUB_MEMO, FLDSUB_GRAPHIC, FLDSUB_AUTOINC, FLDSUB_FIXED,
+     FLDSUB_GUID}};
 inline constexpr TTypeSet tsEmpty{};
 
 // The type list of a type error: "NULL", then ", " and each type word the set names in the

@@ -44,7 +44,7 @@ void TQueryStatement::SetStatementName(const std::string& name) {
 void TQueryStatement::Prepare(std::string_view text, uint32_t firstLine, uint32_t firstColumn) {
   // A statement is prepared once; a second Prepare (after a failed one, say) must not add to a
   // half-filled model, so it starts from a fresh query unless the result was already produced.
-  if (!Query->ResultProduced && Query->StatementKind != STMT_NONE) {
+  if (!Query->ResultProduced && Query->StatementKind != TStatementKind::None) {
     ParameterMarkers.clear();
     Query = std::make_unique<TDataQuery>(this);
     Query->MaxRowCount = MaxRowCount;
@@ -70,7 +70,7 @@ void TQueryStatement::Prepare(std::string_view text, uint32_t firstLine, uint32_
   Query->ParseStatement(nullptr);
 
   StatementKind = Query->StatementKind;
-  if (StatementKind == STMT_SELECT) {
+  if (StatementKind == TStatementKind::Select) {
     Query->RequestLive = RequestLive;
     Query->MaxRowCount = MaxRowCount;
   } else {
@@ -85,10 +85,11 @@ void TQueryStatement::Prepare(std::string_view text, uint32_t firstLine, uint32_
   SelectStar = Query->SelectStar;
   ParameterCount = static_cast<int32_t>(ParameterMarkers.size());
 
-  if (StatementKind >= STMT_INSERT && StatementKind <= STMT_DELETE) {
+  if (StatementKind >= TStatementKind::Insert && StatementKind <= TStatementKind::Delete) {
     const TSourceTable* first = Query->DriverTable();
     TableName = first != nullptr ? first->TableName : std::string();
-  } else if (StatementKind >= STMT_CREATE_TABLE && StatementKind <= STMT_DROP_INDEX) {
+  } else if (StatementKind >= TStatementKind::CreateTable &&
+             StatementKind <= TStatementKind::DropIndex) {
     // The target cursor does not exist before execution is built; its table name is the
     // resolved bare name of TargetTableName.
     TSourceTable target(Query.get());
@@ -140,7 +141,7 @@ void TQueryStatement::AddParameter(TExpToken* parameter) { ParameterMarkers.push
 void* TQueryStatement::CreateSubQuery(void* parent) {
   auto query = std::make_unique<TDataQuery>(this);
   query->RequestLive = true;
-  query->SubQueryRole = SUBQUERY_IN;
+  query->SubQueryRole = TSubQueryRole::In;
   return static_cast<TDataQuery*>(parent)->AddSubQuery(std::move(query));
 }
 

@@ -69,7 +69,7 @@ public:
   TStatementCallback<TMaintenanceProgressRoutine> MaintenanceProgressCallback;
   TStatementCallback<TDataLostRoutine> DataLostCallback;
   TStatementCallback<TLogRoutine> LogCallback;
-  uint8_t StatementKind = STMT_NONE;
+  TStatementKind StatementKind = TStatementKind::None;
   double ExecutionSeconds = 0;
   bool RequestLive = false;              // set before Prepare: an updatable SELECT result
   int32_t MaxRowCount = -1;              // -1 no limit

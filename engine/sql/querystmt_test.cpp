@@ -51,7 +51,7 @@ TEST(QueryStatement, ErrorsOfAStatementInsideAScriptReportScriptPositions) {
 TEST(QueryStatement, PrepareCopiesKindAndResultFlags) {
   TFakeDatabase db;
   auto s = Prepared(db, "SELECT * FROM glac");
-  EXPECT_EQ(s->StatementKind, STMT_SELECT);
+  EXPECT_EQ(s->StatementKind, TStatementKind::Select);
   EXPECT_TRUE(s->SelectStar);
   EXPECT_EQ(s->TableName, "");
   EXPECT_EQ(s->ParameterCount, 0);

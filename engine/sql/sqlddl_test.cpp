@@ -61,7 +61,7 @@ TEST(CreateTableGrammar, ColumnsIndexesAndOptionsBecomeDefinitions) {
   {
     auto s = Prepared(db, "create table \"\\memory\\x\" (tablename char(12))");
     const TDataQuery& q = *s->Query;
-    EXPECT_EQ(s->StatementKind, STMT_CREATE_TABLE);
+    EXPECT_EQ(s->StatementKind, TStatementKind::CreateTable);
     EXPECT_EQ(s->TableName, "x");
     ASSERT_EQ(q.NewFieldDefs.size(), 1u);
     const TFieldDefinition& f = q.NewFieldDefs[0];
@@ -410,7 +410,7 @@ TEST(CreateIndexGrammar, IndexClauseAndTableBecomeOneDefinition) {
   {
     auto s = Prepared(db, "create index if not exists byamt on t (amt) compress trailbyte", true);
     const TDataQuery& q = *s->Query;
-    EXPECT_EQ(s->StatementKind, STMT_CREATE_INDEX);
+    EXPECT_EQ(s->StatementKind, TStatementKind::CreateIndex);
     EXPECT_TRUE(q.IfNotExists);
     EXPECT_EQ(q.TargetTableName, "t");
     EXPECT_EQ(s->TableName, "t");

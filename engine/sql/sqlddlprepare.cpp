@@ -314,9 +314,9 @@ void PrepareAlterTable(TDataQuery& query) {
 
 void TDataQuery::PrepareTableDefinition() {
   switch (StatementKind) {
-    case STMT_CREATE_TABLE: PrepareCreateTable(*this); break;
-    case STMT_ALTER_TABLE: PrepareAlterTable(*this); break;
-    case STMT_CREATE_INDEX: PrepareCreateIndex(*this); break;
+    case TStatementKind::CreateTable: PrepareCreateTable(*this); break;
+    case TStatementKind::AlterTable: PrepareAlterTable(*this); break;
+    case TStatementKind::CreateIndex: PrepareCreateIndex(*this); break;
     default: break;
   }
 }

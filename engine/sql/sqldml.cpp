@@ -139,7 +139,7 @@ void TDataQuery::ParseInsert() {
     if (!parser.IsKeyword("SELECT")) parser.RaiseExpected("VALUES or SELECT");
     auto source = std::make_unique<TDataQuery>(Statement);
     source->RequestLive = true;
-    source->SubQueryRole = SUBQUERY_INSERT_SOURCE;
+    source->SubQueryRole = TSubQueryRole::InsertSource;
     TDataQuery* added = AddSubQuery(std::move(source));
     parser.CurrentQuery = added;
     try {

@@ -52,7 +52,7 @@ TEST(InsertGrammar, ColumnListsValuesAndSourceQueriesFillTheModel) {
   {
     auto s = Prepared(db, "insert into t values (1, 'a')");
     const TDataQuery& q = *s->Query;
-    EXPECT_EQ(s->StatementKind, STMT_INSERT);
+    EXPECT_EQ(s->StatementKind, TStatementKind::Insert);
     EXPECT_TRUE(q.RequestLive);
     ASSERT_EQ(q.SourceTables.size(), 1u);
     EXPECT_EQ(q.SourceTables[0]->TableNumber, 1);
@@ -87,7 +87,7 @@ TEST(InsertGrammar, ColumnListsValuesAndSourceQueriesFillTheModel) {
     const TDataQuery& q = *s->Query;
     ASSERT_EQ(q.SubQueries.size(), 1u);
     const TDataQuery& source = *q.SubQueries[0];
-    EXPECT_EQ(source.SubQueryRole, SUBQUERY_INSERT_SOURCE);
+    EXPECT_EQ(source.SubQueryRole, TSubQueryRole::InsertSource);
     EXPECT_TRUE(source.RequestLive);
     EXPECT_EQ(source.SourceTables[0]->CorrelationName, "w");
     EXPECT_EQ(q.CommitInterval, 50);
@@ -137,7 +137,7 @@ TEST(UpdateGrammar, SetListFromListAndOptionsFillTheModel) {
   {
     auto s = Prepared(db, "update t set a = 1, b = ? where c = 2");
     const TDataQuery& q = *s->Query;
-    EXPECT_EQ(s->StatementKind, STMT_UPDATE);
+    EXPECT_EQ(s->StatementKind, TStatementKind::Update);
     EXPECT_EQ(FieldNames(q), "a,b");
     EXPECT_EQ(ValueTexts(q), "1,?");
     EXPECT_TRUE(q.HasWhere);
@@ -166,7 +166,7 @@ TEST(UpdateGrammar, SetListFromListAndOptionsFillTheModel) {
     ASSERT_EQ(q.SourceTables.size(), 2u);
     EXPECT_TRUE(q.SourceTables[0]->Exclusive);
     ASSERT_EQ(q.JoinExpressions.size(), 1u);
-    EXPECT_EQ(q.JoinExpressions[0]->JoinKind, JOIN_LEFT_OUTER);
+    EXPECT_EQ(q.JoinExpressions[0]->JoinKind, TJoinKind::LeftOuter);
     EXPECT_TRUE(q.HasJoins);
   }
   {
@@ -202,7 +202,7 @@ TEST(DeleteGrammar, FromListWhereAndCommitClauseFillTheModel) {
   {
     auto s = Prepared(db, "delete from t commit flush");
     const TDataQuery& q = *s->Query;
-    EXPECT_EQ(s->StatementKind, STMT_DELETE);
+    EXPECT_EQ(s->StatementKind, TStatementKind::Delete);
     EXPECT_TRUE(q.Flush);
     EXPECT_FALSE(q.CommitIntervalGiven);
     EXPECT_EQ(q.SourceTables[0]->CorrelationName, "t");

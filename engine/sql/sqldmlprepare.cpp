@@ -113,8 +113,8 @@ void TDataQuery::PrepareDataChange() {
   const bool withTables = Statement->TableResolver() != nullptr && !SourceTables.empty();
   if (withTables) DescribeSourceTables();
 
-  const bool selectSource = StatementKind == STMT_INSERT && !SubQueries.empty();
-  if (StatementKind == STMT_DELETE) {
+  const bool selectSource = StatementKind == TStatementKind::Insert && !SubQueries.empty();
+  if (StatementKind == TStatementKind::Delete) {
     if (withTables) VerifyConditions(*this);
     return;
   }
@@ -127,7 +127,7 @@ void TDataQuery::PrepareDataChange() {
   for (auto& field : UpdateFields) {
     const TExpToken& node = *field->Expression;
     if (field->ColumnName == "*") {
-      if (StatementKind != STMT_INSERT) verifier.RaiseExpected(node, "column name");
+      if (StatementKind != TStatementKind::Insert) verifier.RaiseExpected(node, "column name");
       if (!withTables) {
         countable = false;
         bound.push_back(std::move(field));
@@ -184,7 +184,7 @@ void TDataQuery::PrepareDataChange() {
       TExpToken& value = *UpdateValues[i]->Expression;
       if (!selectSource) {
         // INSERT ... VALUES has no source row: its values are verified without columns.
-        if (StatementKind == STMT_INSERT) {
+        if (StatementKind == TStatementKind::Insert) {
           TColumnResolver* const resolver = verifier.ColumnResolver();
           verifier.SetColumnResolver(nullptr);
           try {

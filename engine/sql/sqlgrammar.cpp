@@ -24,33 +24,33 @@ constexpr int kMaxQueryNesting = 64;
 struct TKindWord {
   const char* First;
   const char* Second;  // nil: the first keyword alone
-  uint8_t Kind;
+  TStatementKind Kind;
 };
 
 // Statement kinds by their keywords, second words in the order they are tried.
 constexpr TKindWord kKindWords[] = {
-    {"SELECT", nullptr, STMT_SELECT},
-    {"INSERT", nullptr, STMT_INSERT},
-    {"UPDATE", nullptr, STMT_UPDATE},
-    {"DELETE", nullptr, STMT_DELETE},
-    {"CREATE", "TABLE", STMT_CREATE_TABLE},
-    {"CREATE", "INDEX", STMT_CREATE_INDEX},
-    {"CREATE", "UNIQUE", STMT_CREATE_INDEX},
-    {"CREATE", "NOCASE", STMT_CREATE_INDEX},
-    {"ALTER", "TABLE", STMT_ALTER_TABLE},
-    {"EMPTY", "TABLE", STMT_EMPTY_TABLE},
-    {"OPTIMIZE", "TABLE", STMT_OPTIMIZE_TABLE},
-    {"EXPORT", "TABLE", STMT_EXPORT_TABLE},
-    {"IMPORT", "TABLE", STMT_IMPORT_TABLE},
-    {"VERIFY", "TABLE", STMT_VERIFY_TABLE},
-    {"REPAIR", "TABLE", STMT_REPAIR_TABLE},
-    {"UPGRADE", "TABLE", STMT_UPGRADE_TABLE},
-    {"DROP", "TABLE", STMT_DROP_TABLE},
-    {"DROP", "INDEX", STMT_DROP_INDEX},
-    {"RENAME", "TABLE", STMT_RENAME_TABLE},
-    {"START", "TRANSACTION", STMT_START_TRANSACTION},
-    {"ROLLBACK", nullptr, STMT_ROLLBACK},
-    {"COMMIT", nullptr, STMT_COMMIT},
+    {"SELECT", nullptr, TStatementKind::Select},
+    {"INSERT", nullptr, TStatementKind::Insert},
+    {"UPDATE", nullptr, TStatementKind::Update},
+    {"DELETE", nullptr, TStatementKind::Delete},
+    {"CREATE", "TABLE", TStatementKind::CreateTable},
+    {"CREATE", "INDEX", TStatementKind::CreateIndex},
+    {"CREATE", "UNIQUE", TStatementKind::CreateIndex},
+    {"CREATE", "NOCASE", TStatementKind::CreateIndex},
+    {"ALTER", "TABLE", TStatementKind::AlterTable},
+    {"EMPTY", "TABLE", TStatementKind::EmptyTable},
+    {"OPTIMIZE", "TABLE", TStatementKind::OptimizeTable},
+    {"EXPORT", "TABLE", TStatementKind::ExportTable},
+    {"IMPORT", "TABLE", TStatementKind::ImportTable},
+    {"VERIFY", "TABLE", TStatementKind::VerifyTable},
+    {"REPAIR", "TABLE", TStatementKind::RepairTable},
+    {"UPGRADE", "TABLE", TStatementKind::UpgradeTable},
+    {"DROP", "TABLE", TStatementKind::DropTable},
+    {"DROP", "INDEX", TStatementKind::DropIndex},
+    {"RENAME", "TABLE", TStatementKind::RenameTable},
+    {"START", "TRANSACTION", TStatementKind::StartTransaction},
+    {"ROLLBACK", nullptr, TStatementKind::Rollback},
+    {"COMMIT", nullptr, TStatementKind::Commit},
 };
 
 // What may follow a first keyword that needs a second one.
@@ -88,7 +88,7 @@ void TDataQuery::ParseStatement(TDataQuery* parent) {
     parser.MarkTextStart();
     Parenthesised = true;
     if (!parser.IsKeyword("SELECT")) raiseDispatch("SELECT");
-    StatementKind = STMT_SELECT;
+    StatementKind = TStatementKind::Select;
   } else {
     parser.MarkStatementStart();
     parser.MarkTextStart();
@@ -125,16 +125,16 @@ void TDataQuery::ParseStatement(TDataQuery* parent) {
   Statement->SetStatementName(AnsiUpperCase(parser.GetMarkedText()) + " SQL statement");
 
   switch (StatementKind) {
-    case STMT_SELECT: ParseSelect(); break;
-    case STMT_INSERT: ParseInsert(); break;
-    case STMT_UPDATE: ParseUpdate(); break;
-    case STMT_DELETE: ParseDelete(); break;
-    case STMT_CREATE_TABLE: ParseCreateTable(); break;
-    case STMT_ALTER_TABLE: ParseAlterTable(); break;
-    case STMT_CREATE_INDEX: ParseCreateIndex(); break;
-    case STMT_START_TRANSACTION:
-    case STMT_ROLLBACK:
-    case STMT_COMMIT: ParseTransactionStatement(); break;
+    case TStatementKind::Select: ParseSelect(); break;
+    case TStatementKind::Insert: ParseInsert(); break;
+    case TStatementKind::Update: ParseUpdate(); break;
+    case TStatementKind::Delete: ParseDelete(); break;
+    case TStatementKind::CreateTable: ParseCreateTable(); break;
+    case TStatementKind::AlterTable: ParseAlterTable(); break;
+    case TStatementKind::CreateIndex: ParseCreateIndex(); break;
+    case TStatementKind::StartTransaction:
+    case TStatementKind::Rollback:
+    case TStatementKind::Commit: ParseTransactionStatement(); break;
     default: ParseTableStatement(); break;
   }
   StatementText = parser.GetStatementText();
@@ -200,9 +200,9 @@ void TDataQuery::ParseJoinList(int& openParens) {
   };
   if (!isJoinWord()) return;
   while (isJoinWord()) {
-    uint8_t kind = JOIN_INNER;
+    TJoinKind kind = TJoinKind::Inner;
     if (parser.IsKeyword("LEFT") || parser.IsKeyword("RIGHT")) {
-      kind = parser.IsKeyword("LEFT") ? JOIN_LEFT_OUTER : JOIN_RIGHT_OUTER;
+      kind = parser.IsKeyword("LEFT") ? TJoinKind::LeftOuter : TJoinKind::RightOuter;
       parser.NextToken();
       if (parser.IsKeyword("OUTER")) parser.NextToken();
     } else if (parser.IsKeyword("INNER")) {

@@ -69,27 +69,27 @@ void TDataQuery::ParseTableStatement() {
   TargetTableName = ShortText(ParseTableName());
 
   switch (StatementKind) {
-    case STMT_OPTIMIZE_TABLE:
+    case TStatementKind::OptimizeTable:
       if (AcceptKeyword(parser, "ON")) IndexName = ShortText(ReadNameValue(parser, "index name"));
       if (AcceptKeyword(parser, "NOBACKUP")) NoBackup = true;
       break;
-    case STMT_EXPORT_TABLE:
-    case STMT_IMPORT_TABLE: {
-      const bool exporting = StatementKind == STMT_EXPORT_TABLE;
+    case TStatementKind::ExportTable:
+    case TStatementKind::ImportTable: {
+      const bool exporting = StatementKind == TStatementKind::ExportTable;
       if (AcceptKeyword(parser, "EXCLUSIVE")) TransferExclusive = true;
       ReadKeyword(parser, exporting ? "TO" : "FROM");
       FileName = ParseFileName(parser);
       ParseTransferOptions(*this);
       break;
     }
-    case STMT_REPAIR_TABLE:
+    case TStatementKind::RepairTable:
       if (AcceptKeyword(parser, "FORCEINDEXREBUILD")) ForceIndexRebuild = true;
       break;
-    case STMT_RENAME_TABLE:
+    case TStatementKind::RenameTable:
       ReadKeyword(parser, "TO");
       NewTableName = ShortText(ParseTableName());
       break;
-    case STMT_DROP_INDEX:
+    case TStatementKind::DropIndex:
       if (parser.AcceptToken('.')) IndexName = ShortText(ReadNameValue(parser, "index name"));
       break;
     default:
@@ -101,7 +101,7 @@ void TDataQuery::ParseTableStatement() {
 void TDataQuery::ParseTransactionStatement() {
   TExpressionParser& parser = *Statement->Parser;
   switch (StatementKind) {
-    case STMT_START_TRANSACTION:
+    case TStatementKind::StartTransaction:
       if (AcceptKeyword(parser, "WITH")) {
         TransactionTables = std::make_unique<std::vector<std::string>>();
         do {
@@ -109,7 +109,7 @@ void TDataQuery::ParseTransactionStatement() {
         } while (parser.AcceptToken(','));
       }
       break;
-    case STMT_ROLLBACK:
+    case TStatementKind::Rollback:
       AcceptKeyword(parser, "WORK");
       break;
     default:  // COMMIT

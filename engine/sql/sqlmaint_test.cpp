@@ -23,7 +23,7 @@ std::string E(const std::string& message, int line, int column) {
 // The facts a table statement records, as one text.
 std::string Facts(const TQueryStatement& s) {
   const TDataQuery& q = *s.Query;
-  std::string facts = IntToStr(q.StatementKind) + " " + q.TargetTableName;
+  std::string facts = IntToStr(static_cast<int>(q.StatementKind)) + " " + q.TargetTableName;
   if (q.IfExists) facts += " ifexists";
   if (!q.IndexName.empty()) facts += " index=" + q.IndexName;
   if (q.NoBackup) facts += " nobackup";
@@ -31,7 +31,8 @@ std::string Facts(const TQueryStatement& s) {
   if (!q.NewTableName.empty()) facts += " new=" + q.NewTableName;
   if (q.TransferExclusive) facts += " exclusive";
   if (!q.FileName.empty()) facts += " file=" + q.FileName;
-  if (q.StatementKind == STMT_EXPORT_TABLE || q.StatementKind == STMT_IMPORT_TABLE) {
+  if (q.StatementKind == TStatementKind::ExportTable ||
+      q.StatementKind == TStatementKind::ImportTable) {
     facts += " delim=" + IntToStr(uint8_t(q.Delimiter));
     if (q.WithHeaders) facts += " headers";
     if (q.TransferColumns) {

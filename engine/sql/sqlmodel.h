@@ -43,66 +43,66 @@ class TDataDirectory;  // the engine core's database object
 // --- Codes --------------------------------------------------------------------------------
 
 // Statement kinds (TDataQuery::StatementKind, TQueryStatement::StatementKind).
-enum : uint8_t {
-  STMT_NONE = 0,
-  STMT_SELECT = 1,
-  STMT_INSERT = 2,
-  STMT_UPDATE = 3,
-  STMT_DELETE = 4,
-  STMT_CREATE_TABLE = 5,
-  STMT_ALTER_TABLE = 6,
-  STMT_EMPTY_TABLE = 7,
-  STMT_OPTIMIZE_TABLE = 8,
-  STMT_EXPORT_TABLE = 9,
-  STMT_IMPORT_TABLE = 10,
-  STMT_VERIFY_TABLE = 11,
-  STMT_REPAIR_TABLE = 12,
-  STMT_UPGRADE_TABLE = 13,
-  STMT_DROP_TABLE = 14,
-  STMT_RENAME_TABLE = 15,
-  STMT_CREATE_INDEX = 16,  // CREATE [UNIQUE] [NOCASE] INDEX
-  STMT_DROP_INDEX = 17,
-  STMT_START_TRANSACTION = 18,
-  STMT_ROLLBACK = 19,
-  STMT_COMMIT = 20,
+enum class TStatementKind : uint8_t {
+  None = 0,
+  Select = 1,
+  Insert = 2,
+  Update = 3,
+  Delete = 4,
+  CreateTable = 5,
+  AlterTable = 6,
+  EmptyTable = 7,
+  OptimizeTable = 8,
+  ExportTable = 9,
+  ImportTable = 10,
+  VerifyTable = 11,
+  RepairTable = 12,
+  UpgradeTable = 13,
+  DropTable = 14,
+  RenameTable = 15,
+  CreateIndex = 16,  // CREATE [UNIQUE] [NOCASE] INDEX
+  DropIndex = 17,
+  StartTransaction = 18,
+  Rollback = 19,
+  Commit = 20,
 };
 
 // TDataQuery::SubQueryRole.
-enum : uint8_t {
-  SUBQUERY_NONE = 0,          // the statement's own query (or a set operand)
-  SUBQUERY_INSERT_SOURCE = 1, // the SELECT of INSERT ... SELECT
-  SUBQUERY_IN = 2,            // IN (SELECT ...)
+enum class TSubQueryRole : uint8_t {
+  None = 0,          // the statement's own query (or a set operand)
+  InsertSource = 1,  // the SELECT of INSERT ... SELECT
+  In = 2,            // IN (SELECT ...)
 };
 
 // TDataQuery::SetOperation of a set operand.
-enum : uint8_t {
-  SETOP_NONE = 0,
-  SETOP_UNION = 1,
-  SETOP_UNION_ALL = 2,
-  SETOP_INTERSECT = 3,
-  SETOP_INTERSECT_ALL = 4,
-  SETOP_EXCEPT = 5,
-  SETOP_EXCEPT_ALL = 6,
+enum class TSetOperation : uint8_t {
+  None = 0,
+  Union = 1,
+  UnionAll = 2,
+  Intersect = 3,
+  IntersectAll = 4,
+  Except = 5,
+  ExceptAll = 6,
 };
 
 // TJoinExpression::JoinKind, TJoin::JoinKind.
-enum : uint8_t {
-  JOIN_NONE = 0,  // the default CARTESIAN link of the join tree
-  JOIN_INNER = 1,
-  JOIN_LEFT_OUTER = 2,
-  JOIN_RIGHT_OUTER = 3,
+enum class TJoinKind : uint8_t {
+  None = 0,  // the default CARTESIAN link of the join tree
+  Inner = 1,
+  LeftOuter = 2,
+  RightOuter = 3,
 };
 
 // TResultField::AggregateKind.
-enum : uint8_t {
-  AGG_NONE = 0,
-  AGG_SUM = 1,
-  AGG_RUNSUM = 2,
-  AGG_MIN = 3,
-  AGG_MAX = 4,
-  AGG_AVG = 5,
-  AGG_STDDEV = 6,
-  AGG_COUNT = 8,
+enum class TAggregateKind : uint8_t {
+  None = 0,
+  Sum = 1,
+  RunSum = 2,
+  Min = 3,
+  Max = 4,
+  Avg = 5,
+  StdDev = 6,
+  Count = 8,
 };
 
 // TCreateIndex::Compression.
@@ -137,7 +137,7 @@ public:
   TJoin& operator=(const TJoin&) = delete;
 
   TSourceTable* FromTable = nullptr;
-  uint8_t JoinKind = JOIN_NONE;
+  TJoinKind JoinKind = TJoinKind::None;
   TSourceTable* ToTable = nullptr;
   TExpTreePtr Condition;   // further conditions for the same pair are ANDed onto it
   void* Filter = nullptr;  // engine filter on ToTable's cursor; dropped before Condition goes
@@ -193,7 +193,7 @@ public:
   TJoinExpression& operator=(const TJoinExpression&) = delete;
 
   TDataQuery* Query;
-  uint8_t JoinKind = JOIN_INNER;
+  TJoinKind JoinKind = TJoinKind::Inner;
   TSourceTable* JoinedTable = nullptr;  // the table written after JOIN; owned by SourceTables
   // The ON condition. Owned here until the join builder takes it (Condition.release()), so a
   // statement that is parsed but never executed frees it too.
@@ -226,7 +226,7 @@ public:
   uint16_t ResultSize = 0;
   uint8_t ResultScale = 0;
   bool Computed = false;                // an expression evaluated per row
-  uint8_t AggregateKind = AGG_NONE;
+  TAggregateKind AggregateKind = TAggregateKind::None;
   int16_t CountFieldNumber = 0;         // AVG and STDDEV system columns
   int16_t SumFieldNumber = 0;
   bool CountsAllRows = false;           // COUNT(*)
@@ -381,7 +381,7 @@ public:
   std::vector<std::unique_ptr<TDataQuery>> SubQueries;  // IN sub-queries, INSERT's SELECT
   std::vector<std::unique_ptr<TDataQuery>> SetQueries;  // right-hand set operands, in order
   bool ResultProduced = false;         // a query with this set is not parsed again
-  uint8_t StatementKind = STMT_NONE;
+  TStatementKind StatementKind = TStatementKind::None;
   bool IndexNoCase = false;            // CREATE NOCASE INDEX
   bool IndexUnique = false;            // CREATE UNIQUE INDEX
   bool Parenthesised = false;          // the SELECT began with "("
@@ -418,8 +418,8 @@ public:
   bool HavingWritten = false;
   bool ResultLive = false;
   bool ResultIsSourceCursor = false;
-  uint8_t SubQueryRole = SUBQUERY_NONE;
-  uint8_t SetOperation = SETOP_NONE;
+  TSubQueryRole SubQueryRole = TSubQueryRole::None;
+  TSetOperation SetOperation = TSetOperation::None;
   std::string TargetTableName;         // SELECT INTO, or the table of the table statements
   std::string NewTableName;            // RENAME TABLE ... TO
   bool TransferExclusive = false;      // EXPORT/IMPORT ... EXCLUSIVE
@@ -570,7 +570,7 @@ private:
   void CheckClauseColumns();
   void CheckSetOperands();
   std::string MakeResultColumnName(const std::string& alias, const std::string& base,
-                                   uint8_t aggregateKind, size_t count) const;
+                                   TAggregateKind aggregateKind, size_t count) const;
 
   // Preparation of INSERT, UPDATE and DELETE (sqldmlprepare.cpp): describes the source tables,
   // binds the target columns and checks them against the values, verifies the values, WHERE

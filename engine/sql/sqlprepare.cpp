@@ -121,15 +121,15 @@ bool HasPlainColumnReference(const TExpToken* node) {
 
 bool IsBlobType(uint8_t dataType) { return dataType == FLD_BLOB; }
 
-const char* AggregatePrefix(uint8_t kind) {
+const char* AggregatePrefix(TAggregateKind kind) {
   switch (kind) {
-    case AGG_SUM: return "Sum Of ";
-    case AGG_RUNSUM: return "Running Sum Of ";
-    case AGG_MIN: return "Min Of ";
-    case AGG_MAX: return "Max Of ";
-    case AGG_AVG: return "Average Of ";
-    case AGG_STDDEV: return "StdDev Of ";
-    case AGG_COUNT: return "Count Of ";
+    case TAggregateKind::Sum: return "Sum Of ";
+    case TAggregateKind::RunSum: return "Running Sum Of ";
+    case TAggregateKind::Min: return "Min Of ";
+    case TAggregateKind::Max: return "Max Of ";
+    case TAggregateKind::Avg: return "Average Of ";
+    case TAggregateKind::StdDev: return "StdDev Of ";
+    case TAggregateKind::Count: return "Count Of ";
     default: return "";
   }
 }
@@ -152,20 +152,20 @@ void TDataQuery::PrepareStatement() {
   for (const auto& sub : SubQueries) sub->PrepareStatement();
   for (const auto& operand : SetQueries) operand->PrepareStatement();
   switch (StatementKind) {
-    case STMT_SELECT:
+    case TStatementKind::Select:
       PrepareSelect();
       break;
-    case STMT_INSERT:
-    case STMT_UPDATE:
-    case STMT_DELETE: {
+    case TStatementKind::Insert:
+    case TStatementKind::Update:
+    case TStatementKind::Delete: {
       TQueryColumnResolver resolver(*this);
       TResolverScope scope(*Statement->Verifier, &resolver);
       PrepareDataChange();
       break;
     }
-    case STMT_CREATE_TABLE:
-    case STMT_ALTER_TABLE:
-    case STMT_CREATE_INDEX:
+    case TStatementKind::CreateTable:
+    case TStatementKind::AlterTable:
+    case TStatementKind::CreateIndex:
       PrepareTableDefinition();
       break;
     default:
@@ -222,7 +222,8 @@ void TDataQuery::ResolveResultColumns() {
   // "*" and a.* become one column per visible column of every (or the named) source table.
   std::vector<std::unique_ptr<TResultField>> expanded;
   for (auto& field : ResultFields) {
-    if (field->AggregateKind != AGG_NONE || field->ColumnName != "*" || field->Computed) {
+    if (field->AggregateKind != TAggregateKind::None || field->ColumnName != "*" ||
+        field->Computed) {
       expanded.push_back(std::move(field));
       continue;
     }
@@ -274,19 +275,19 @@ void TDataQuery::ResolveResultColumns() {
     field.ResultName = MakeResultColumnName(alias, hasBase ? field.ColumnName : std::string(),
                                             field.AggregateKind, i);
     field.ResultFieldNumber = static_cast<int16_t>(i + 1);
-    if (field.AggregateKind != AGG_NONE) HasAggregateColumns = true;
+    if (field.AggregateKind != TAggregateKind::None) HasAggregateColumns = true;
     else if (!field.HasAggregateInside && HasPlainColumnReference(field.Expression.get()))
       HasPlainColumns = true;
   }
 
   if (HasAggregateColumns && HasPlainColumns && !HasGroupBy)
     for (const auto& field : ResultFields)
-      if (field->AggregateKind != AGG_NONE)
+      if (field->AggregateKind != TAggregateKind::None)
         verifier.RaiseNodeError(
             *field->Expression,
             "Invalid use of aggregate function(s), the necessary GROUP BY clause is missing");
 
-  if (SubQueryRole == SUBQUERY_IN && VisibleCount(*this) > 1)
+  if (SubQueryRole == TSubQueryRole::In && VisibleCount(*this) > 1)
     verifier.RaiseNodeError(*VisibleColumn(*this, 1)->Expression,
                             "The number of columns in an IN sub-query cannot be more than 1");
   CheckSetOperands();
@@ -299,7 +300,7 @@ void TDataQuery::TypeResultColumn(TResultField& field) {
   verifier.Verify(root, false, true);
 
   const TExpToken* source = &root;
-  if (field.AggregateKind != AGG_NONE) {
+  if (field.AggregateKind != TAggregateKind::None) {
     const TExpToken* argument = root.GetArgument(0);
     source = argument != nullptr ? argument : &root;
   }
@@ -310,7 +311,7 @@ void TDataQuery::TypeResultColumn(TResultField& field) {
   if (source->Kind == EXP_COLUMN && source->ColumnName != "*") {
     field.SourceTable = static_cast<TSourceTable*>(source->Source);
     field.SourceFieldNumber = source->FieldNo;
-  } else if (field.AggregateKind != AGG_NONE) {
+  } else if (field.AggregateKind != TAggregateKind::None) {
     // COUNT(*) and aggregates of an expression count the rows of the named table, else of
     // the driver table.
     TSourceTable* named = field.TableQualifier.empty() ? nullptr
@@ -340,15 +341,15 @@ void TDataQuery::TypeResultColumn(TResultField& field) {
 }
 
 std::string TDataQuery::MakeResultColumnName(const std::string& alias, const std::string& base,
-                                             uint8_t aggregateKind, size_t count) const {
+                                             TAggregateKind aggregateKind, size_t count) const {
   std::string name = alias.size() > kMaxResultNameLength
                          ? alias.substr(alias.size() - kMaxResultNameLength)
                          : alias;
   if (name.empty()) {
     if (!base.empty())
-      name = aggregateKind == AGG_NONE ? base : AggregatePrefix(aggregateKind) + base;
+      name = aggregateKind == TAggregateKind::None ? base : AggregatePrefix(aggregateKind) + base;
     else
-      name = aggregateKind == AGG_NONE ? "Expression"
+      name = aggregateKind == TAggregateKind::None ? "Expression"
                                        : AggregatePrefix(aggregateKind) + std::string("Expr");
   }
   auto clashes = [&](const std::string& candidate) {
@@ -384,9 +385,9 @@ void TDataQuery::CheckSetOperands() {
       if (at == nullptr) verifier.RaiseErrorAt(0, 0, message);
       verifier.RaiseNodeError(*at->Expression, message);
     }
-    const bool withoutAll = operand->SetOperation == SETOP_UNION ||
-                            operand->SetOperation == SETOP_INTERSECT ||
-                            operand->SetOperation == SETOP_EXCEPT;
+    const bool withoutAll = operand->SetOperation == TSetOperation::Union ||
+                            operand->SetOperation == TSetOperation::Intersect ||
+                            operand->SetOperation == TSetOperation::Except;
     for (size_t i = 0; i < count; ++i) {
       TResultField& mine = *VisibleColumn(*this, i);
       TResultField& other = *VisibleColumn(*operand, i);
@@ -409,7 +410,7 @@ int16_t TDataQuery::FindResultColumn(const TOrderByField& item) const {
   for (const auto& field : ResultFields) {
     if (field->HiddenAggregate) continue;
     const bool nameMatches = CompareTextShort(field->ResultName, name) == 0 ||
-                             (!field->Computed && field->AggregateKind == AGG_NONE &&
+                             (!field->Computed && field->AggregateKind == TAggregateKind::None &&
                               CompareTextShort(field->ColumnName, name) == 0);
     if (!nameMatches) continue;
     if (!item.TableQualifier.empty()) {

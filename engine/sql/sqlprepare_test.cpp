@@ -81,8 +81,8 @@ TEST_F(PrepareSelect, WellFormedQueriesPrepare) {
       "SELECT code, SUM(amount) FROM glac GROUP BY 1",
       "SELECT DISTINCT code FROM glac",
       "SELECT DISTINCT notes, code FROM glac GROUP BY code",  // DISTINCT dropped with GROUP BY
-      "SELECT a.code, t.amount FROM glac a LEFT JOIN gltran t ON t.glrecno = a.record "
-      "WHERE t.ref LIKE 'INV%' AND a.amount > ?",
+      ("SELECT a.code, t.amount FROM glac a LEFT JOIN gltran t ON t.glrecno = a.record "
+       "WHERE t.ref LIKE 'INV%' AND a.amount > ?"),
       "SELECT code FROM glac WHERE code IN (SELECT ref FROM gltran WHERE amount > 0)",
       "SELECT code FROM glac UNION ALL SELECT ref FROM gltran ORDER BY 1",
       "SELECT notes FROM glac UNION ALL SELECT notes FROM glac",
@@ -138,7 +138,7 @@ TEST_F(PrepareSelect, ResultColumnsAreNamedTypedAndFlagged) {
                          "Expression",   "Max Of Expr",   "blank",
                          "RecordID_1",   "Expression_1",  "Average Of amount"};
   for (size_t i = 0; i < 9; ++i) EXPECT_EQ(q.ResultFields[i]->ResultName, names[i]) << i;
-  EXPECT_EQ(q.ResultFields[1]->AggregateKind, AGG_SUM);
+  EXPECT_EQ(q.ResultFields[1]->AggregateKind, TAggregateKind::Sum);
   EXPECT_EQ(q.ResultFields[1]->SourceDataType, FLD_FLOAT);
   EXPECT_EQ(q.ResultFields[2]->ResultDataType, FLD_INTEGER);
   EXPECT_EQ(q.ResultFields[2]->SourceTable, q.SourceTables[0].get());

@@ -19,16 +19,16 @@ bool IsAggregateNode(const TExpToken& node) {
   return node.Kind == EXP_FUNCTION && node.Operator >= FN_SUM && node.Operator <= FN_STDDEV;
 }
 
-uint8_t AggregateKindOf(uint8_t op) {
+TAggregateKind AggregateKindOf(uint8_t op) {
   switch (op) {
-    case FN_SUM: return AGG_SUM;
-    case FN_RUNSUM: return AGG_RUNSUM;
-    case FN_MIN: return AGG_MIN;
-    case FN_MAX: return AGG_MAX;
-    case FN_AVG: return AGG_AVG;
-    case FN_STDDEV: return AGG_STDDEV;
-    case FN_COUNT: return AGG_COUNT;
-    default: return AGG_NONE;
+    case FN_SUM: return TAggregateKind::Sum;
+    case FN_RUNSUM: return TAggregateKind::RunSum;
+    case FN_MIN: return TAggregateKind::Min;
+    case FN_MAX: return TAggregateKind::Max;
+    case FN_AVG: return TAggregateKind::Avg;
+    case FN_STDDEV: return TAggregateKind::StdDev;
+    case FN_COUNT: return TAggregateKind::Count;
+    default: return TAggregateKind::None;
   }
 }
 
@@ -88,7 +88,7 @@ void TDataQuery::ParseSelect() {
   } while (parser.AcceptToken(','));
   if (ResultFields.size() == 1) {
     const TResultField& only = *ResultFields.front();
-    SelectStar = only.AggregateKind == AGG_NONE && only.ColumnName == "*" &&
+    SelectStar = only.AggregateKind == TAggregateKind::None && only.ColumnName == "*" &&
                  only.TableQualifier.empty();
   }
 
@@ -123,14 +123,14 @@ void TDataQuery::ParseSelect() {
     HavingWritten = true;
   }
   bool orderByWritten = false;
-  if (SetOperation == SETOP_NONE && parser.IsKeyword("ORDER")) {
+  if (SetOperation == TSetOperation::None && parser.IsKeyword("ORDER")) {
     ParseOrderOrGroupItems(true);
     orderByWritten = true;
   }
   ParseTrailingOptions();
   if (Parenthesised) parser.ExpectToken(')');
 
-  if (SetOperation == SETOP_NONE && !orderByWritten) {
+  if (SetOperation == TSetOperation::None && !orderByWritten) {
     ParseSetOperations();
     if (!SetQueries.empty()) {
       // They order and limit the combined result.
@@ -138,7 +138,7 @@ void TDataQuery::ParseSelect() {
       ParseTrailingOptions();
     }
   }
-  if (SubQueryRole == SUBQUERY_IN && !HasOrderBy) AddImplicitOrderBy();
+  if (SubQueryRole == TSubQueryRole::In && !HasOrderBy) AddImplicitOrderBy();
   if (ownQuery) ParseEndOfStatement();
 }
 
@@ -193,9 +193,9 @@ void TDataQuery::ParseSelectItem() {
 void TDataQuery::SetUpAggregate(TResultField& field, const TExpToken& aggregate, uint32_t line,
                                 uint32_t column) {
   field.AggregateKind = AggregateKindOf(aggregate.Operator);
-  if (field.AggregateKind == AGG_RUNSUM) HasRunSum = true;
-  if (field.AggregateKind == AGG_AVG) HasAvg = true;
-  if (field.AggregateKind == AGG_STDDEV) HasStdDev = true;
+  if (field.AggregateKind == TAggregateKind::RunSum) HasRunSum = true;
+  if (field.AggregateKind == TAggregateKind::Avg) HasAvg = true;
+  if (field.AggregateKind == TAggregateKind::StdDev) HasStdDev = true;
   const TExpToken* argument = aggregate.GetArgument(0);
   if (ContainsAggregate(argument))
     Statement->Verifier->RaiseErrorAt(line, column, "Invalid nesting of aggregate functions");
@@ -203,7 +203,8 @@ void TDataQuery::SetUpAggregate(TResultField& field, const TExpToken& aggregate,
     field.TableQualifier = ShortText(argument->TableName);
     field.SetColumnName(argument->ColumnName);
     field.ResultName.clear();
-    field.CountsAllRows = field.AggregateKind == AGG_COUNT && argument->ColumnName == "*";
+    field.CountsAllRows =
+        field.AggregateKind == TAggregateKind::Count && argument->ColumnName == "*";
   } else {
     field.Computed = true;
     HasComputedColumns = true;
@@ -236,7 +237,7 @@ void TDataQuery::ParseFromList() {
   int openParens = 0;
   for (;;) {
     while (parser.AcceptToken('(')) ++openParens;
-    if (SubQueryRole == SUBQUERY_INSERT_SOURCE)
+    if (SubQueryRole == TSubQueryRole::InsertSource)
       ParseSourceTable({TB_SELECT_FROM_STOP_WORDS, "COMMIT"});
     else
       ParseSourceTable({TB_SELECT_FROM_STOP_WORDS});
@@ -354,13 +355,13 @@ void TDataQuery::ParseEncryption() {
 void TDataQuery::ParseSetOperations() {
   TExpressionParser& parser = *Statement->Parser;
   for (;;) {
-    uint8_t operation;
+    TSetOperation operation;
     if (parser.IsKeyword("UNION"))
-      operation = SETOP_UNION;
+      operation = TSetOperation::Union;
     else if (parser.IsKeyword("INTERSECT"))
-      operation = SETOP_INTERSECT;
+      operation = TSetOperation::Intersect;
     else if (parser.IsKeyword("EXCEPT"))
-      operation = SETOP_EXCEPT;
+      operation = TSetOperation::Except;
     else
       return;
     parser.NextToken();

@@ -105,8 +105,8 @@ TEST(SelectGrammar, WellFormedStatementsPrepare) {
       "SELECT * FROM t TOP 1",
       "SELECT ALL a FROM t",
       "SELECT a, b c, d AS e, [f g], \"h\" FROM t",
-      "SELECT * FROM t TOP 5 LOCALE \"ANSI Standard\" ENCRYPTED WITH 'pw' NOJOINOPTIMIZE "
-      "JOINOPTIMIZECOSTS",
+      ("SELECT * FROM t TOP 5 LOCALE \"ANSI Standard\" ENCRYPTED WITH 'pw' NOJOINOPTIMIZE "
+       "JOINOPTIMIZECOSTS"),
       "SELECT * FROM t LOCALE CODE 0",
       "SELECT * FROM t a EXCLUSIVE, u EXCLUSIVE",
       "SELECT * FROM ((a JOIN b ON a.x = b.x) JOIN c ON b.y = c.y)",
@@ -135,18 +135,18 @@ TEST(SelectGrammar, SelectListItemsBecomeResultFields) {
     const char* ResultName;
     bool DefaultName;
     bool Computed;
-    uint8_t Aggregate;
+    TAggregateKind Aggregate;
     const char* Text;
   };
   const TItem want[] = {
-      {"a", "code", "c", false, false, AGG_NONE, "a.code"},
-      {"", "name", "nm", false, false, AGG_NONE, "name"},
-      {"", "x", "", true, false, AGG_SUM, "SUM(x)"},
-      {"", "*", "", true, false, AGG_COUNT, "COUNT(*)"},
-      {"b", "*", "", true, false, AGG_NONE, "b.*"},
-      {"", "", "total", false, true, AGG_NONE, "qty * price"},
-      {"", "", "", true, true, AGG_AVG, "AVG(qty + 1)"},
-      {"", "", "", true, true, AGG_NONE, "RUNSUM(b.v) + STDDEV(w)"},
+      {"a", "code", "c", false, false, TAggregateKind::None, "a.code"},
+      {"", "name", "nm", false, false, TAggregateKind::None, "name"},
+      {"", "x", "", true, false, TAggregateKind::Sum, "SUM(x)"},
+      {"", "*", "", true, false, TAggregateKind::Count, "COUNT(*)"},
+      {"b", "*", "", true, false, TAggregateKind::None, "b.*"},
+      {"", "", "total", false, true, TAggregateKind::None, "qty * price"},
+      {"", "", "", true, true, TAggregateKind::Avg, "AVG(qty + 1)"},
+      {"", "", "", true, true, TAggregateKind::None, "RUNSUM(b.v) + STDDEV(w)"},
   };
   for (size_t i = 0; i < std::size(want); ++i) {
     const TResultField& f = *q.ResultFields[i];
@@ -162,10 +162,10 @@ TEST(SelectGrammar, SelectListItemsBecomeResultFields) {
   EXPECT_TRUE(q.ResultFields[7]->HasAggregateInside);
   ASSERT_EQ(q.HiddenResultFields.size(), 2u);
   EXPECT_TRUE(q.HiddenResultFields[0]->HiddenAggregate);
-  EXPECT_EQ(q.HiddenResultFields[0]->AggregateKind, AGG_RUNSUM);
+  EXPECT_EQ(q.HiddenResultFields[0]->AggregateKind, TAggregateKind::RunSum);
   EXPECT_EQ(q.HiddenResultFields[0]->TableQualifier, "b");
   EXPECT_EQ(q.HiddenResultFields[0]->ColumnName, "v");
-  EXPECT_EQ(q.HiddenResultFields[1]->AggregateKind, AGG_STDDEV);
+  EXPECT_EQ(q.HiddenResultFields[1]->AggregateKind, TAggregateKind::StdDev);
   EXPECT_TRUE(q.HasComputedColumns);
   EXPECT_TRUE(q.HasAggregateExpressions);
   EXPECT_TRUE(q.HasAvg);
@@ -199,7 +199,8 @@ TEST(SelectGrammar, FromListGivesNumberedTablesAndJoins) {
   EXPECT_EQ(q.SourceTables[1]->Line, 1u);
   EXPECT_EQ(q.SourceTables[1]->Column, 34u);
   ASSERT_EQ(q.JoinExpressions.size(), 4u);
-  const uint8_t kinds[] = {JOIN_LEFT_OUTER, JOIN_RIGHT_OUTER, JOIN_INNER, JOIN_INNER};
+  const TJoinKind kinds[] = {TJoinKind::LeftOuter, TJoinKind::RightOuter, TJoinKind::Inner,
+                             TJoinKind::Inner};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(q.JoinExpressions[i]->JoinKind, kinds[i]);
     EXPECT_EQ(q.JoinExpressions[i]->JoinedTable, q.SourceTables[i + 1].get());
@@ -290,15 +291,16 @@ TEST(SelectGrammar, SetOperationsBecomeOperandQueries) {
                     "EXCEPT SELECT f FROM y EXCEPT ALL SELECT g FROM z ORDER BY 1 DESC TOP 7");
   const TDataQuery& q = *s->Query;
   ASSERT_EQ(q.SetQueries.size(), 6u);
-  const uint8_t ops[] = {SETOP_UNION,     SETOP_UNION_ALL, SETOP_INTERSECT,
-                         SETOP_INTERSECT_ALL, SETOP_EXCEPT, SETOP_EXCEPT_ALL};
+  const TSetOperation ops[] = {TSetOperation::Union,     TSetOperation::UnionAll,
+                               TSetOperation::Intersect, TSetOperation::IntersectAll,
+                               TSetOperation::Except,    TSetOperation::ExceptAll};
   for (size_t i = 0; i < 6; ++i) {
     const TDataQuery& operand = *q.SetQueries[i];
     EXPECT_EQ(operand.SetOperation, ops[i]);
     EXPECT_EQ(operand.ParentQuery, &q);
     EXPECT_TRUE(operand.RequestLive);
     EXPECT_FALSE(operand.HasOrderBy);
-    EXPECT_EQ(operand.StatementKind, STMT_SELECT);
+    EXPECT_EQ(operand.StatementKind, TStatementKind::Select);
   }
   EXPECT_TRUE(q.SetQueries[1]->Parenthesised);
   EXPECT_EQ(q.SetQueries[1]->TopCount, 3);
@@ -306,7 +308,7 @@ TEST(SelectGrammar, SetOperationsBecomeOperandQueries) {
   EXPECT_TRUE(q.HasOrderBy);
   EXPECT_TRUE(q.OrderByFields[0]->Descending);
   EXPECT_EQ(q.TopCount, 7);
-  EXPECT_EQ(q.SetOperation, SETOP_NONE);
+  EXPECT_EQ(q.SetOperation, TSetOperation::None);
   EXPECT_EQ(q.StatementText,
             "SELECT g FROM z ORDER BY 1 DESC TOP 7");  // the mark moved to the last operand
 }
@@ -319,7 +321,7 @@ TEST(SelectGrammar, InSubQueriesParseThroughTheSelectGrammar) {
   const TDataQuery& q = *s->Query;
   ASSERT_EQ(q.SubQueries.size(), 1u);
   const TDataQuery& sub = *q.SubQueries[0];
-  EXPECT_EQ(sub.SubQueryRole, SUBQUERY_IN);
+  EXPECT_EQ(sub.SubQueryRole, TSubQueryRole::In);
   EXPECT_TRUE(sub.RequestLive);
   EXPECT_EQ(sub.ParentQuery, &q);
   EXPECT_TRUE(sub.ImplicitOrderBy);
@@ -350,32 +352,34 @@ TEST(SelectGrammar, InSubQueriesParseThroughTheSelectGrammar) {
 TEST(StatementDispatch, FirstKeywordsChooseTheKindAndTheStatementName) {
   struct TCase {
     const char* Text;
-    uint8_t Kind;
+    TStatementKind Kind;
     const char* Name;
   };
   const TCase cases[] = {
-      {"SELECT * FROM t", STMT_SELECT, "SELECT SQL statement"},
-      {"insert into t values (1)", STMT_INSERT, "INSERT SQL statement"},
-      {"UPDATE t SET a = 1", STMT_UPDATE, "UPDATE SQL statement"},
-      {"DELETE FROM t", STMT_DELETE, "DELETE SQL statement"},
-      {"CREATE TABLE t (a INTEGER)", STMT_CREATE_TABLE, "CREATE TABLE SQL statement"},
-      {"ALTER TABLE t ADD b INTEGER", STMT_ALTER_TABLE, "ALTER TABLE SQL statement"},
-      {"EMPTY TABLE t", STMT_EMPTY_TABLE, "EMPTY TABLE SQL statement"},
-      {"OPTIMIZE TABLE t", STMT_OPTIMIZE_TABLE, "OPTIMIZE TABLE SQL statement"},
-      {"EXPORT TABLE t TO 'f.csv'", STMT_EXPORT_TABLE, "EXPORT TABLE SQL statement"},
-      {"IMPORT TABLE t FROM 'f.csv'", STMT_IMPORT_TABLE, "IMPORT TABLE SQL statement"},
-      {"VERIFY TABLE t", STMT_VERIFY_TABLE, "VERIFY TABLE SQL statement"},
-      {"REPAIR TABLE t", STMT_REPAIR_TABLE, "REPAIR TABLE SQL statement"},
-      {"UPGRADE TABLE t", STMT_UPGRADE_TABLE, "UPGRADE TABLE SQL statement"},
-      {"DROP TABLE t", STMT_DROP_TABLE, "DROP TABLE SQL statement"},
-      {"RENAME TABLE t TO u", STMT_RENAME_TABLE, "RENAME TABLE SQL statement"},
-      {"CREATE INDEX i ON t (a)", STMT_CREATE_INDEX, "CREATE INDEX SQL statement"},
-      {"create unique index i on t (a)", STMT_CREATE_INDEX, "CREATE UNIQUE SQL statement"},
-      {"CREATE\r\nNOCASE INDEX i ON t (a)", STMT_CREATE_INDEX, "CREATENOCASE SQL statement"},
-      {"DROP INDEX t.i", STMT_DROP_INDEX, "DROP INDEX SQL statement"},
-      {"START TRANSACTION", STMT_START_TRANSACTION, "START TRANSACTION SQL statement"},
-      {"ROLLBACK", STMT_ROLLBACK, "ROLLBACK SQL statement"},
-      {"COMMIT", STMT_COMMIT, "COMMIT SQL statement"},
+      {"SELECT * FROM t", TStatementKind::Select, "SELECT SQL statement"},
+      {"insert into t values (1)", TStatementKind::Insert, "INSERT SQL statement"},
+      {"UPDATE t SET a = 1", TStatementKind::Update, "UPDATE SQL statement"},
+      {"DELETE FROM t", TStatementKind::Delete, "DELETE SQL statement"},
+      {"CREATE TABLE t (a INTEGER)", TStatementKind::CreateTable, "CREATE TABLE SQL statement"},
+      {"ALTER TABLE t ADD b INTEGER", TStatementKind::AlterTable, "ALTER TABLE SQL statement"},
+      {"EMPTY TABLE t", TStatementKind::EmptyTable, "EMPTY TABLE SQL statement"},
+      {"OPTIMIZE TABLE t", TStatementKind::OptimizeTable, "OPTIMIZE TABLE SQL statement"},
+      {"EXPORT TABLE t TO 'f.csv'", TStatementKind::ExportTable, "EXPORT TABLE SQL statement"},
+      {"IMPORT TABLE t FROM 'f.csv'", TStatementKind::ImportTable, "IMPORT TABLE SQL statement"},
+      {"VERIFY TABLE t", TStatementKind::VerifyTable, "VERIFY TABLE SQL statement"},
+      {"REPAIR TABLE t", TStatementKind::RepairTable, "REPAIR TABLE SQL statement"},
+      {"UPGRADE TABLE t", TStatementKind::UpgradeTable, "UPGRADE TABLE SQL statement"},
+      {"DROP TABLE t", TStatementKind::DropTable, "DROP TABLE SQL statement"},
+      {"RENAME TABLE t TO u", TStatementKind::RenameTable, "RENAME TABLE SQL statement"},
+      {"CREATE INDEX i ON t (a)", TStatementKind::CreateIndex, "CREATE INDEX SQL statement"},
+      {"create unique index i on t (a)", TStatementKind::CreateIndex,
+       "CREATE UNIQUE SQL statement"},
+      {"CREATE\r\nNOCASE INDEX i ON t (a)", TStatementKind::CreateIndex,
+       "CREATENOCASE SQL statement"},
+      {"DROP INDEX t.i", TStatementKind::DropIndex, "DROP INDEX SQL statement"},
+      {"START TRANSACTION", TStatementKind::StartTransaction, "START TRANSACTION SQL statement"},
+      {"ROLLBACK", TStatementKind::Rollback, "ROLLBACK SQL statement"},
+      {"COMMIT", TStatementKind::Commit, "COMMIT SQL statement"},
   };
   TFakeDatabase db;
   for (const TCase& c : cases) {

@@ -76,12 +76,15 @@ void TDataSet::Destroying() {
 // ---------------------------------------------------------------- opening and closing
 
 void TDataSet::SetActive(bool value) {
-  if (ComponentState().Contains(csReading)) return;
+  if (ComponentState().Contains(csReading)) {
+    streamedActive_ = value;
+    return;
+  }
   if (value == Active()) return;
   if (value) {
     DoBeforeOpen();
-    // Links learn of the open state only once the dataset is browsable.
-    state_ = dsOpening;
+    // The state stays inactive while the cursor opens (fields are created and bound then);
+    // links learn of the open dataset once it is browsable.
     try {
       OpenCursor(false);
       DoInternalOpen();
@@ -746,7 +749,31 @@ void TDataSet::CheckRequiredFields() {
       DatabaseErrorFmt(SFieldRequired, f->DisplayName(), this);
 }
 
-void TDataSet::InternalHandleException() { throw; }
+namespace {
+std::function<void(std::exception_ptr)>& ApplicationExceptionHandler() {
+  static std::function<void(std::exception_ptr)> handler;
+  return handler;
+}
+}  // namespace
+
+void SetApplicationExceptionHandler(std::function<void(std::exception_ptr)> handler) {
+  ApplicationExceptionHandler() = std::move(handler);
+}
+
+void TDataSet::InternalHandleException() {
+  std::exception_ptr e = std::current_exception();
+  if (!e) return;
+  if (ApplicationExceptionHandler()) {
+    ApplicationExceptionHandler()(e);
+    return;
+  }
+  std::rethrow_exception(e);
+}
+
+void TDataSet::Loaded() {
+  TComponent::Loaded();
+  if (streamedActive_) SetActive(true);
+}
 
 int TDataSet::GetRecordCount() { return -1; }
 

@@ -25,7 +25,8 @@
 //   Post:   (UpdateRecord), BeforePost, (CheckRequiredFields, InternalPost), AfterPost
 //   Cancel: BeforeCancel, (InternalCancel), AfterCancel
 //   Delete: BeforeDelete, BeforeScroll, (InternalDelete), AfterDelete, AfterScroll
-//   Move:   BeforeScroll, (move), AfterScroll only when the position changed
+//   MoveBy, Next, Prior: BeforeScroll, (move), AfterScroll only when the position changed
+//   First, Last, GotoBookmark, Locate (found): BeforeScroll, (move), AfterScroll
 // A failing InternalEdit / InternalPost / InternalDelete with an EDatabaseError asks
 // OnEditError / OnPostError / OnDeleteError: daFail re-raises, daAbort raises EAbort (silent),
 // daRetry tries again.
@@ -36,6 +37,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -61,6 +63,11 @@ using TDataSetNotifyEvent = std::function<void(TDataSet& dataSet)>;
 using TDataSetErrorEvent =
     std::function<void(TDataSet& dataSet, EDatabaseError& e, TDataAction& action)>;
 using TFilterRecordEvent = std::function<void(TDataSet& dataSet, bool& accept)>;
+
+// The application's exception handler (the user-interface layer installs one that shows the
+// message); used by TDataSet::InternalHandleException. Install it once at start-up, before
+// other threads run; an empty function removes it.
+void SetApplicationExceptionHandler(std::function<void(std::exception_ptr)> handler);
 
 class TDataSet : public TComponent {
  public:
@@ -264,7 +271,9 @@ class TDataSet : public TComponent {
   virtual void InternalInsert() {}
   virtual void InternalCancel() {}
   virtual void InternalRefresh() {}
-  // Base: rethrows (the application's handler is the caller's).
+  // Called inside a catch block for an exception that must not end the operation (a filter
+  // handler's): hands it to the application's handler (SetApplicationExceptionHandler), or
+  // rethrows it when none is installed. Outside a catch block it does nothing.
   virtual void InternalHandleException();
   virtual int GetRecordCount();  // base: -1
   virtual int GetRecNo() { return -1; }
@@ -343,6 +352,8 @@ class TDataSet : public TComponent {
   static bool ReadCalcField(const uint8_t* calcArea, const TField* field, void* dest);
   static void WriteCalcField(uint8_t* calcArea, const TField* field, const void* source);
   void Notification(TComponent* component, TOperation operation) override;
+  // After reading from a stored form: opens when Active was read as True.
+  void Loaded() override;
 
  private:
   friend class TDataSource;
@@ -399,6 +410,7 @@ class TDataSet : public TComponent {
   TDataSetState disableState_ = dsInactive;
   TDataEvent enableEvent_ = deDataSetChange;
   bool destroying_ = false;
+  bool streamedActive_ = false;  // Active as read from a stored form, applied by Loaded
   int lastShift_ = 0;  // buffer-index shift of the filled records during one move (links follow)
   bool internalOpenComplete_ = false;
 };

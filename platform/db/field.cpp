@@ -140,13 +140,14 @@ bool TField::GetData(void* buffer) const {
     return true;
   }
   if (dataSet_ == nullptr) DatabaseErrorFmt(SDataSetMissing, DisplayName());
-  if (!dataSet_->Active()) DatabaseError(SDataSetClosed, dataSet_);
+  // Records are read while the cursor opens too (calculated fields of the first buffers).
+  if (!dataSet_->Active() && !dataSet_->IsCursorOpen()) DatabaseError(SDataSetClosed, dataSet_);
   return dataSet_->GetFieldData(const_cast<TField*>(this), buffer);
 }
 
 void TField::SetData(const void* buffer) {
   if (dataSet_ == nullptr) DatabaseErrorFmt(SDataSetMissing, DisplayName());
-  if (!dataSet_->Active()) DatabaseError(SDataSetClosed, dataSet_);
+  if (!dataSet_->Active() && !dataSet_->IsCursorOpen()) DatabaseError(SDataSetClosed, dataSet_);
   dataSet_->SetFieldData(this, buffer);
 }
 
@@ -224,7 +225,8 @@ Variant TField::CurValue() const {
 }
 
 std::string TField::GetText(bool displayText) const {
-  std::string text = IsNull() ? std::string() : GetTextOf(displayText);
+  // Each class writes its null value itself ('' for values, "(memo)" for BLOBs).
+  std::string text = GetTextOf(displayText);
   if (OnGetText) OnGetText(const_cast<TField&>(*this), text, displayText);
   return text;
 }

@@ -196,7 +196,8 @@ class TField : public TComponent {
   virtual void CheckTypeSize(int value) const;
 
  protected:
-  // The text of the value without events: display or edit form.
+  // The text of the value without events: display or edit form; '' for a null value unless
+  // the class shows nulls otherwise.
   virtual std::string GetTextOf(bool displayText) const { (void)displayText; return AsString(); }
   std::string GetText(bool displayText) const;
   virtual int DefaultWidth() const { return 10; }

@@ -82,6 +82,28 @@ const std::string& NumberFormat(const TNumericField& f, bool displayText) {
   return displayText || f.EditFormat().empty() ? f.DisplayFormat() : f.EditFormat();
 }
 
+// Empty (or blank) text clears a field; True when it did.
+bool ClearedByEmptyText(TField& f, const std::string& text) {
+  if (!Trim(text).empty()) return false;
+  f.Clear();
+  return true;
+}
+
+// Null / Empty clear the field and text goes through SetAsString; True when handled, False
+// when the caller converts the value to its own kind.
+bool SetNullOrText(TField& f, const Variant& v) {
+  if (v.IsNullOrEmpty()) f.Clear();
+  else if (v.VarType() == varString) f.SetAsString(v.AsString());
+  else return false;
+  return true;
+}
+
+int64_t ParseInteger(const TField& f, const std::string& text) {
+  int64_t v = 0;
+  if (!TryStrToInt64(Trim(text), v)) InvalidValue("integer", text, f);
+  return v;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- strings
@@ -229,14 +251,7 @@ std::string TIntegerField::AsString() const {
 }
 
 void TIntegerField::SetAsString(const std::string& value) {
-  std::string t = Trim(value);
-  if (t.empty()) {
-    Clear();
-    return;
-  }
-  int64_t v = 0;
-  if (!TryStrToInt64(t, v)) InvalidValue("integer", value, *this);
-  SetAsLargeInt(v);
+  if (!ClearedByEmptyText(*this, value)) SetAsLargeInt(ParseInteger(*this, value));
 }
 
 Variant TIntegerField::AsVariant() const {
@@ -245,9 +260,7 @@ Variant TIntegerField::AsVariant() const {
 }
 
 void TIntegerField::SetAsVariant(const Variant& value) {
-  if (value.IsNullOrEmpty()) Clear();
-  else if (value.VarType() == varString) SetAsString(value.AsString());
-  else SetAsLargeInt(value.AsInt64(FormatSettings()));
+  if (!SetNullOrText(*this, value)) SetAsLargeInt(value.AsInt64(FormatSettings()));
 }
 
 std::string TIntegerField::GetTextOf(bool displayText) const {
@@ -327,14 +340,7 @@ std::string TLargeintField::AsString() const {
 }
 
 void TLargeintField::SetAsString(const std::string& value) {
-  std::string t = Trim(value);
-  if (t.empty()) {
-    Clear();
-    return;
-  }
-  int64_t v = 0;
-  if (!TryStrToInt64(t, v)) InvalidValue("integer", value, *this);
-  SetAsLargeInt(v);
+  if (!ClearedByEmptyText(*this, value)) SetAsLargeInt(ParseInteger(*this, value));
 }
 
 Variant TLargeintField::AsVariant() const {
@@ -343,9 +349,7 @@ Variant TLargeintField::AsVariant() const {
 }
 
 void TLargeintField::SetAsVariant(const Variant& value) {
-  if (value.IsNullOrEmpty()) Clear();
-  else if (value.VarType() == varString) SetAsString(value.AsString());
-  else SetAsLargeInt(value.AsInt64(FormatSettings()));
+  if (!SetNullOrText(*this, value)) SetAsLargeInt(value.AsInt64(FormatSettings()));
 }
 
 std::string TLargeintField::GetTextOf(bool displayText) const {
@@ -386,13 +390,9 @@ std::string TFloatField::AsString() const {
 }
 
 void TFloatField::SetAsString(const std::string& value) {
-  std::string t = Trim(value);
-  if (t.empty()) {
-    Clear();
-    return;
-  }
+  if (ClearedByEmptyText(*this, value)) return;
   double v = 0;
-  if (!TryStrToFloat(t, v, FormatSettings())) InvalidValue("floating point", value, *this);
+  if (!TryStrToFloat(Trim(value), v, FormatSettings())) InvalidValue("floating point", value, *this);
   SetAsFloat(v);
 }
 
@@ -404,9 +404,7 @@ Variant TFloatField::AsVariant() const {
 }
 
 void TFloatField::SetAsVariant(const Variant& value) {
-  if (value.IsNullOrEmpty()) Clear();
-  else if (value.VarType() == varString) SetAsString(value.AsString());
-  else SetAsFloat(value.AsDouble(FormatSettings()));
+  if (!SetNullOrText(*this, value)) SetAsFloat(value.AsDouble(FormatSettings()));
 }
 
 std::string TFloatField::GetTextOf(bool displayText) const {
@@ -472,13 +470,9 @@ std::string TBCDField::AsString() const {
 }
 
 void TBCDField::SetAsString(const std::string& value) {
-  std::string t = Trim(value);
-  if (t.empty()) {
-    Clear();
-    return;
-  }
+  if (ClearedByEmptyText(*this, value)) return;
   Currency c;
-  if (!TryStrToCurr(t, c, FormatSettings())) InvalidValue("floating point", value, *this);
+  if (!TryStrToCurr(Trim(value), c, FormatSettings())) InvalidValue("floating point", value, *this);
   SetAsCurrency(c);
 }
 
@@ -489,9 +483,7 @@ Variant TBCDField::AsVariant() const {
 }
 
 void TBCDField::SetAsVariant(const Variant& value) {
-  if (value.IsNullOrEmpty()) Clear();
-  else if (value.VarType() == varString) SetAsString(value.AsString());
-  else SetAsCurrency(value.AsCurrency(FormatSettings()));
+  if (!SetNullOrText(*this, value)) SetAsCurrency(value.AsCurrency(FormatSettings()));
 }
 
 std::string TBCDField::GetTextOf(bool displayText) const {
@@ -559,9 +551,7 @@ Variant TBooleanField::AsVariant() const {
 }
 
 void TBooleanField::SetAsVariant(const Variant& value) {
-  if (value.IsNullOrEmpty()) Clear();
-  else if (value.VarType() == varString) SetAsString(value.AsString());
-  else SetAsBoolean(value.AsBoolean());
+  if (!SetNullOrText(*this, value)) SetAsBoolean(value.AsBoolean());
 }
 
 // ---------------------------------------------------------------- dates and times
@@ -612,10 +602,7 @@ void TDateTimeField::SetAsDateTime(TDateTime value) {
 std::string TDateTimeField::AsString() const { return IsNull() ? std::string() : GetTextOf(false); }
 
 void TDateTimeField::SetAsString(const std::string& value) {
-  if (Trim(value).empty()) {
-    Clear();
-    return;
-  }
+  if (ClearedByEmptyText(*this, value)) return;
   const TFormatSettings& fs = FormatSettings();
   switch (DataType()) {
     case ftDate: SetAsDateTime(StrToDate(value, fs)); break;
@@ -630,9 +617,7 @@ Variant TDateTimeField::AsVariant() const {
 }
 
 void TDateTimeField::SetAsVariant(const Variant& value) {
-  if (value.IsNullOrEmpty()) Clear();
-  else if (value.VarType() == varString) SetAsString(value.AsString());
-  else SetAsDateTime(value.AsDateTime(FormatSettings()));
+  if (!SetNullOrText(*this, value)) SetAsDateTime(value.AsDateTime(FormatSettings()));
 }
 
 std::string TDateTimeField::GetTextOf(bool displayText) const {

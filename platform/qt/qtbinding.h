@@ -62,8 +62,6 @@ class TBinding {
   // Re-reads one group of properties; ApplyAll reads every group.
   void Apply(TChange what);
   void ApplyAll();
-  // After a user action on the component: undo whatever the widget did on its own.
-  virtual void Resync() { ApplyContent(); }
   // A child component's widget was made (a page control adds its tab).
   virtual void ChildAdded(TBinding& /*child*/) {}
   // Plain mouse clicks on the widget become UserClick / UserDblClick (kinds without a click
@@ -73,8 +71,9 @@ class TBinding {
  protected:
   // Must be called once by the kind's constructor.
   void SetWidget(QWidget* widget);
-  // Kind-specific content: text, items, selection, value, look.
-  virtual void ApplyContent() {}
+  // Kind-specific content: text, items, selection, value, look, rows (what names the group
+  // that changed; a kind may re-read all of its content).
+  virtual void ApplyContent(TChange /*what*/) {}
   // The group changes the kind handles itself (Bounds of a form, Visible of a tab sheet).
   virtual void ApplyBounds();
   virtual void ApplyVisible();
@@ -113,9 +112,5 @@ std::unique_ptr<TBinding> MakeBinding(THost& host, TControl& control, QWidget* p
 std::unique_ptr<TBinding> MakeContainerBinding(THost& host, TControl& control, QWidget* parent);
 std::unique_ptr<TBinding> MakeGridBinding(THost& host, TControl& control, QWidget* parent);
 std::unique_ptr<TBinding> MakeFormBinding(THost& host, TControl& form);
-
-// Qt property set on widgets that take keys themselves (dialogs, pop-ups, cell editors): the
-// front end's key filter stops at them.
-inline constexpr const char* kOwnInput = "tbOwnInput";
 
 }  // namespace tb::qt

@@ -36,7 +36,7 @@ class TGroupBoxBinding : public TBinding {
   }
 
  protected:
-  void ApplyContent() override { w_->setTitle(ToQ(control_.Caption())); }
+  void ApplyContent(TChange /*what*/) override { w_->setTitle(ToQ(control_.Caption())); }
 
  private:
   QGroupBox* w_;
@@ -53,7 +53,7 @@ class TPanelBinding : public TBinding {
   bool TakesPlainClicks() const override { return true; }
 
  protected:
-  void ApplyContent() override {
+  void ApplyContent(TChange /*what*/) override {
     w_->setText(ToQ(panel_.Caption()));
     w_->setAlignment(ToQAlign(panel_.Alignment()));
     w_->setFrameShape(BevelShape(panel_.BevelOuter()));
@@ -75,7 +75,7 @@ class TTabSheetBinding : public TBinding {
   // The page control places and shows its pages.
   void ApplyBounds() override {}
   void ApplyVisible() override {}
-  void ApplyContent() override {
+  void ApplyContent(TChange /*what*/) override {
     if (TPageControl* pages = dynamic_cast<TTabSheet&>(control_).PageControl()) {
       if (TBinding* b = host_.BindingOf(pages)) b->Apply(TChange::Items);
     }
@@ -118,7 +118,7 @@ class TPageControlBinding : public TBinding {
   void ChildAdded(TBinding& /*child*/) override { Apply(TChange::Items); }
 
  protected:
-  void ApplyContent() override {
+  void ApplyContent(TChange /*what*/) override {
     const std::vector<TTabSheet*> pages = pages_.Pages();
     std::vector<QWidget*> want;
     for (TTabSheet* p : pages) {
@@ -158,7 +158,7 @@ class TImageBinding : public TBinding {
   bool TakesPlainClicks() const override { return true; }
 
  protected:
-  void ApplyContent() override {
+  void ApplyContent(TChange /*what*/) override {
     QPixmap pix;
     if (!image_.PictureData().empty()) {
       pix.loadFromData(reinterpret_cast<const uchar*>(image_.PictureData().data()),
@@ -233,7 +233,7 @@ class TStatusBarBinding : public TBinding {
   bool TakesPlainClicks() const override { return true; }
 
  protected:
-  void ApplyContent() override { Widget()->update(); }
+  void ApplyContent(TChange /*what*/) override { Widget()->update(); }
 };
 
 class TProgressBinding : public TBinding {
@@ -245,7 +245,7 @@ class TProgressBinding : public TBinding {
   }
 
  protected:
-  void ApplyContent() override {
+  void ApplyContent(TChange /*what*/) override {
     const int64_t span = bar_.Max() - bar_.Min();
     w_->setValue(span > 0 ? int((bar_.Position() - bar_.Min()) * 1000 / span) : 0);
     w_->setFormat(QStringLiteral("%1%").arg(bar_.Percent()));
@@ -270,7 +270,7 @@ class TToolBinding : public TBinding {
   }
 
  protected:
-  void ApplyContent() override {
+  void ApplyContent(TChange /*what*/) override {
     delete content_.data();
     content_ = new QWidget(Widget());
     auto* side = dynamic_cast<TSideBar*>(&bar_);
@@ -358,7 +358,7 @@ class TNavigatorBinding : public TBinding {
   }
 
  protected:
-  void ApplyContent() override {
+  void ApplyContent(TChange /*what*/) override {
     for (int i = 0; i < int(buttons_.size()); ++i) {
       buttons_[size_t(i)]->setVisible(nav_.ButtonVisible(TNavigateBtn(i)));
       buttons_[size_t(i)]->setEnabled(nav_.ButtonEnabled(TNavigateBtn(i)));

@@ -17,6 +17,10 @@ class QKeyEvent;
 
 namespace tb::qt {
 
+// Qt property set on widgets that take keys themselves (dialogs, pop-ups, cell editors): the
+// front end's key filter stops at them.
+inline constexpr const char* kOwnInput = "tbOwnInput";
+
 // Windows-1252 bytes to a Qt string and back; every byte round-trips (textconv.h).
 QString ToQ(std::string_view text);
 std::string FromQ(const QString& text);

@@ -1,5 +1,6 @@
 // Bindings of the simple kinds: labels, buttons, check and radio boxes, the edit family, combo
 // and list boxes. Containers are in qtcontainers.cpp, the grid in qtgrid.cpp.
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
@@ -56,7 +57,7 @@ void TBinding::Apply(TChange what) {
       break;
     case TChange::Focus:
     case TChange::Children: break;  // the front end's
-    default: ApplyContent(); break;
+    default: ApplyContent(what); break;
   }
 }
 
@@ -108,7 +109,7 @@ class TLabelBinding : public TBinding {
   bool TakesPlainClicks() const override { return true; }
 
  protected:
-  void ApplyContent() override {
+  void ApplyContent(TChange /*what*/) override {
     if (auto* html = dynamic_cast<THtmlLabel*>(&label_)) {
       w_->setTextFormat(Qt::RichText);
       w_->setText(HtmlText(*html));
@@ -176,7 +177,7 @@ class TButtonBinding : public TBinding {
   }
 
  protected:
-  void ApplyContent() override {
+  void ApplyContent(TChange /*what*/) override {
     w_->setText(ToQ(button_.Caption()));
     w_->setShortcut(QKeySequence());  // mnemonics are routed by the form
     w_->setDefault(button_.Default());
@@ -197,7 +198,7 @@ class TCheckBoxBinding : public TBinding {
   }
 
  protected:
-  void ApplyContent() override {
+  void ApplyContent(TChange /*what*/) override {
     w_->setText(ToQ(box_.Caption()));
     w_->setShortcut(QKeySequence());
     w_->setTristate(box_.AllowGrayed() || box_.State() == TCheckBoxState::Grayed);
@@ -222,7 +223,7 @@ class TRadioButtonBinding : public TBinding {
   }
 
  protected:
-  void ApplyContent() override {
+  void ApplyContent(TChange /*what*/) override {
     w_->setText(ToQ(radio_.Caption()));
     w_->setShortcut(QKeySequence());
     w_->setChecked(radio_.Checked());
@@ -241,7 +242,7 @@ class TRadioGroupBinding : public TBinding {
   }
 
  protected:
-  void ApplyContent() override {
+  void ApplyContent(TChange /*what*/) override {
     w_->setTitle(ToQ(group_.Caption()));
     const int n = int(group_.Items().size());
     if (int(buttons_.size()) != n) Rebuild();
@@ -311,7 +312,7 @@ class TLineBinding : public TBinding {
     QObject::connect(line_, &QLineEdit::selectionChanged, line_, [this] { PushCaret(); });
     QObject::connect(line_, &QLineEdit::cursorPositionChanged, line_, [this] { PushCaret(); });
   }
-  void ApplyContent() override {
+  void ApplyContent(TChange /*what*/) override {
     const QString text = edit_.PasswordChar() ? QString(int(edit_.Text().size()), QChar('*'))
                                               : ToQ(edit_.Text());
     if (line_->text() != text) line_->setText(text);
@@ -357,6 +358,7 @@ class TComposite : public QWidget {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(line, 1);
+    setFocusProxy(line);
   }
   QToolButton* AddButton(const QString& text) {
     auto* b = new QToolButton(this);
@@ -454,7 +456,7 @@ class TMemoBinding : public TBinding {
   bool TakesPlainClicks() const override { return true; }
 
  protected:
-  void ApplyContent() override {
+  void ApplyContent(TChange /*what*/) override {
     QString text = ToQ(memo_.Text());
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (w_->toPlainText() != text) w_->setPlainText(text);
@@ -535,7 +537,7 @@ class TComboBinding : public TLineBinding {
   }
 
  protected:
-  void ApplyContent() override {
+  void ApplyContent(TChange /*what*/) override {
     QStringList items;
     for (const std::string& s : combo_.Items()) items << ToQ(s);
     QStringList have;
@@ -545,7 +547,7 @@ class TComboBinding : public TLineBinding {
       w_->addItems(items);
     }
     w_->setCurrentIndex(combo_.ItemIndex());
-    TLineBinding::ApplyContent();
+    TLineBinding::ApplyContent(TChange::Text);
   }
   QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
 
@@ -580,7 +582,7 @@ class TLookupBinding : public TLineBinding {
   }
 
  protected:
-  void ApplyContent() override {
+  void ApplyContent(TChange /*what*/) override {
     const int rows = combo_.ListRowCount();
     const int cols = std::max<int>(1, int(combo_.ListColumns().size()));
     if (model_->rowCount() != rows || model_->columnCount() != cols) {
@@ -602,7 +604,7 @@ class TLookupBinding : public TLineBinding {
       total += combo_.ListColumns()[size_t(c)].Width;
     }
     view->setMinimumWidth(total);
-    TLineBinding::ApplyContent();
+    TLineBinding::ApplyContent(TChange::Text);
   }
   QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
 
@@ -637,7 +639,7 @@ class TListBinding : public TBinding {
   }
 
  protected:
-  void ApplyContent() override {
+  void ApplyContent(TChange /*what*/) override {
     auto* checks = dynamic_cast<TCheckListBox*>(&list_);
     const std::vector<std::string>& items = list_.Items();
     if (w_->count() != int(items.size())) {

@@ -10,8 +10,9 @@ namespace tb {
 TApplication::TApplication() : uiThread_(std::this_thread::get_id()) {}
 
 TFrontEnd& TApplication::FrontEnd() const {
-  if (!frontEnd_) throw EUiError("No user-interface front end is installed");
-  return *frontEnd_;
+  TFrontEnd* fe = frontEnd_.load();
+  if (!fe) throw EUiError("No user-interface front end is installed");
+  return *fe;
 }
 
 void TApplication::SetFrontEnd(TFrontEnd* frontEnd) { frontEnd_ = frontEnd; }
@@ -26,7 +27,7 @@ void TApplication::QueueCall(std::function<void()> fn) {
     queue_.push_back(std::move(fn));
   }
   queueCv_.notify_all();
-  if (frontEnd_) frontEnd_->WakeUp();
+  if (TFrontEnd* fe = frontEnd_.load()) fe->WakeUp();
 }
 
 bool TApplication::ProcessQueuedCalls() {
@@ -65,7 +66,7 @@ void TApplication::RemoveTimer(TTimer* timer) {
 
 void TApplication::SetCursor(TCursor cursor) {
   cursor_.store(cursor);
-  if (frontEnd_) frontEnd_->CursorChanged(cursor);
+  if (TFrontEnd* fe = frontEnd_.load()) fe->CursorChanged(cursor);
 }
 
 TApplication& Application() {

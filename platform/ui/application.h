@@ -33,7 +33,7 @@ class TApplication {
 
   // The front end in use; raises EUiError when none is installed.
   TFrontEnd& FrontEnd() const;
-  bool HasFrontEnd() const { return frontEnd_ != nullptr; }
+  bool HasFrontEnd() const { return frontEnd_.load() != nullptr; }
   // Installs (or, with null, removes) the front end; does not own it.
   void SetFrontEnd(TFrontEnd* frontEnd);
 
@@ -69,7 +69,7 @@ class TApplication {
   TForm* MainForm = nullptr;
 
  private:
-  TFrontEnd* frontEnd_ = nullptr;
+  std::atomic<TFrontEnd*> frontEnd_{nullptr};  // read from any thread (cursor, wake-up)
   std::atomic<std::thread::id> uiThread_;
   mutable std::mutex queueMutex_;  // guards queue_
   std::condition_variable queueCv_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/rtl/strutils.h"
 #include "platform/ui/application.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
@@ -246,6 +247,74 @@ TEST_F(FormTest, HiddenTopAlignedGroupLetsTheRowsBelowMoveUp) {
   f.SetClientSize(500, 400);
   EXPECT_EQ(anchored.Left(), 400);
   EXPECT_EQ(anchored.Top(), 350);
+}
+
+// A log-in style dialog: Enter moves on (the form's key press), a wrong name is counted in the
+// exit handler, which keeps the focus and on the third failure closes the dialog itself.
+class TfrmLogin : public TForm {
+ public:
+  TEdit edtName{this, "edtName"};
+  TEdit edtPassword{this, "edtPassword"};
+  TButton cmdOK{this, "cmdOK"};
+  TButton cmdCancel{this, "cmdCancel"};
+  int tries = 3;
+
+  TfrmLogin() : TForm("frmLogin") {
+    SetCaption("Module Access Verification");
+    SetKeyPreview(true);
+    edtPassword.SetPasswordChar('*');
+    cmdCancel.SetTabStop(false);
+    cmdCancel.SetModalResult(TModalResult::Cancel);
+    OnKeyPress = [this](TUiComponent&, char& key) {
+      if (key == '\r') {
+        key = '\0';
+        SelectNext();
+      }
+    };
+    OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
+      if (key == VK_ESCAPE) Close();
+    };
+    edtName.OnExit = [this](TUiComponent&) { edtNameExit(); };
+  }
+
+  void edtNameExit() {
+    if (SameText(edtName.Text(), "a")) return;
+    --tries;
+    ShowWarning("Name is not valid. You have " + IntToStr(tries) + " tr" + (tries == 1 ? "y" : "ies") +
+                " left.");
+    if (tries > 0) {
+      edtName.SetFocus();
+    } else {
+      Close();
+    }
+  }
+};
+
+TEST_F(FormTest, ExitHandlerMayCloseTheModalDialogItself) {
+  TfrmLogin f;
+  fe.OnModal("frmLogin", [&](TForm&) {
+    fe.Type(f.edtName, "x\r");
+    EXPECT_EQ(f.ActiveControl(), &f.edtName);
+    f.edtName.SelectAll();
+    fe.Type(f.edtName, "y\r");
+    f.edtName.SelectAll();
+    fe.Type(f.edtName, "z\r");
+  });
+  EXPECT_EQ(f.ShowModal(), TModalResult::Cancel);
+  EXPECT_EQ(fe.MessageTexts(), (std::vector<std::string>{"Name is not valid. You have 2 tries left.",
+                                                         "Name is not valid. You have 1 try left.",
+                                                         "Name is not valid. You have 0 tries left."}));
+}
+
+TEST_F(FormTest, EscapeThroughKeyPreviewClosesWithCancel) {
+  TfrmLogin f;
+  fe.OnModal("frmLogin", [&](TForm&) {
+    fe.Type(f.edtName, "A\r");
+    EXPECT_EQ(f.ActiveControl(), &f.edtPassword);
+    fe.Press(f.edtPassword, VK_ESCAPE);
+  });
+  EXPECT_EQ(f.ShowModal(), TModalResult::Cancel);
+  EXPECT_TRUE(fe.Messages().empty());
 }
 
 // A renderer sees every property change of a shown form through its one observer.

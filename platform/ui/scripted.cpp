@@ -5,6 +5,7 @@
 
 #include "platform/rtl/strutils.h"
 #include "platform/ui/application.h"
+#include "platform/ui/dbgrid.h"
 #include "platform/ui/form.h"
 #include "platform/ui/timer.h"
 #include "platform/ui/worker.h"
@@ -250,8 +251,9 @@ void TScriptedFrontEnd::Press(TForm& form, uint16_t key, TShiftState shift) {
 void TScriptedFrontEnd::Focus(TControl& control) { control.UserFocus(); }
 
 void TScriptedFrontEnd::PickRow(TControl& grid, int row) {
-  (void)row;
-  Fail("PickRow on " + grid.Name() + ": grids are not available yet");
+  auto* g = dynamic_cast<TDBGrid*>(&grid);
+  if (!g) Fail("PickRow on " + grid.Name() + ", which is no grid");
+  g->UserSelectRow(row);
 }
 
 void TScriptedFrontEnd::AfterAction(TControl& control) {

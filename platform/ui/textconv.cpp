@@ -21,21 +21,37 @@ TConverter OpenConverter(const char* name) {
   return c;
 }
 
+// The two converters of this thread (a converter must not be shared between threads).
+struct TConverters {
+  TConverter Cp1252 = OpenConverter("windows-1252");
+  TConverter Utf8 = OpenConverter("UTF-8");
+  TConverters() {
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_setSubstChars(Cp1252.get(), "?", 1, &status);
+    status = U_ZERO_ERROR;
+    ucnv_setSubstChars(Utf8.get(), "?", 1, &status);
+  }
+};
+
+TConverters& Converters() {
+  thread_local TConverters converters;
+  return converters;
+}
+
 // Converts through UTF-16 with '?' for every character the target cannot hold.
-std::string Convert(const char* from, const char* to, std::string_view text) {
+std::string Convert(UConverter* source, UConverter* target, std::string_view text) {
   if (text.empty()) return {};
-  TConverter source = OpenConverter(from);
-  TConverter target = OpenConverter(to);
+  ucnv_reset(source);
+  ucnv_reset(target);
   UErrorCode status = U_ZERO_ERROR;
-  ucnv_setSubstChars(target.get(), "?", 1, &status);
   std::vector<UChar> wide(text.size() * 2 + 2);
   status = U_ZERO_ERROR;
-  const int32_t n = ucnv_toUChars(source.get(), wide.data(), int32_t(wide.size()), text.data(),
+  const int32_t n = ucnv_toUChars(source, wide.data(), int32_t(wide.size()), text.data(),
                                   int32_t(text.size()), &status);
   if (U_FAILURE(status)) throw std::runtime_error("Text conversion failed");
   std::string out(size_t(n) * 4 + 4, '\0');
   status = U_ZERO_ERROR;
-  const int32_t m = ucnv_fromUChars(target.get(), out.data(), int32_t(out.size()), wide.data(), n,
+  const int32_t m = ucnv_fromUChars(target, out.data(), int32_t(out.size()), wide.data(), n,
                                     &status);
   if (U_FAILURE(status)) throw std::runtime_error("Text conversion failed");
   out.resize(size_t(m));
@@ -44,8 +60,14 @@ std::string Convert(const char* from, const char* to, std::string_view text) {
 
 }  // namespace
 
-std::string Cp1252ToUtf8(std::string_view text) { return Convert("windows-1252", "UTF-8", text); }
+std::string Cp1252ToUtf8(std::string_view text) {
+  TConverters& c = Converters();
+  return Convert(c.Cp1252.get(), c.Utf8.get(), text);
+}
 
-std::string Utf8ToCp1252(std::string_view text) { return Convert("UTF-8", "windows-1252", text); }
+std::string Utf8ToCp1252(std::string_view text) {
+  TConverters& c = Converters();
+  return Convert(c.Utf8.get(), c.Cp1252.get(), text);
+}
 
 }  // namespace tb

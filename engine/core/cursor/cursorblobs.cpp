@@ -25,6 +25,7 @@
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/files/blobfile.h"
 #include "engine/storage/files/indexdef.h"
+#include "platform/rtl/cleanup.h"
 
 namespace tb {
 
@@ -668,11 +669,8 @@ void TDataCursor::RemoveRecord(uint8_t* record, int32_t keptIndex) {
     // The header's count covers the records in use; the slot just left them.
     DecrementRecordCount();
   } catch (...) {
-    try {
-      SelectIndex(selected);
-    } catch (...) {
-      // The removal's own failure is what the caller must hear.
-    }
+    // The removal's own failure is what the caller must hear.
+    SwallowError([&] { SelectIndex(selected); });
     throw;
   }
   SelectIndex(selected);

@@ -73,7 +73,7 @@ void CreateBlobTable(TDataDirectory& db, const std::string& name) {
   settings.Fields = fields;
   settings.Indexes = indexes;
   settings.BlobBlockSize = BLOCK_SIZE;
-  db.ReleaseTable(db.CreateTable(name, std::string(), settings), false, false, false, false);
+  db.ReleaseTable(db.CreateTable(name, std::string(), settings));
 }
 
 std::string Pattern(size_t n) {
@@ -110,7 +110,7 @@ TImage Post(TDataCursor& c, TImage& edit) {
     c.WriteModifiedBlobs();
     c.StoreBlobHandles(image.data(), false);
     c.FreeAllBlobs(false, true);
-    c.FlushBuffers(false, false, true, false, true);
+    c.FlushBuffers({.BlobsWritten = true, .DataWritten = true});
   } catch (...) {
     c.WriteUnlock();
     throw;
@@ -144,7 +144,7 @@ TImage Append(TDataCursor& c, TImage& edit) {
       c.InsertKey(key.data(), n);
     }
     c.SelectIndex(active);
-    c.FlushBuffers(false, false, true, true, true);
+    c.FlushBuffers({.BlobsWritten = true, .IndexWritten = true, .DataWritten = true});
   } catch (...) {
     c.WriteUnlock();
     throw;
@@ -163,7 +163,7 @@ void Store(TDataCursor& c, const TImage& image) {
     std::memcpy(slot->Data(), image.data(), size_t(c.GetTableRecordSize()));
     slot->Modified = true;
     c.ReleaseRecordBuffer(slot);
-    c.FlushBuffers(false, false, true, true, true);
+    c.FlushBuffers({.BlobsWritten = true, .IndexWritten = true, .DataWritten = true});
   } catch (...) {
     c.WriteUnlock();
     throw;
@@ -425,7 +425,7 @@ TEST_F(CursorBlobsTest, ACompressedFieldStoresTheCompressedLengthAndReadsBackWho
   C().StampModifiedBlobs(image.data(), false);
   EXPECT_TRUE(C().WriteModifiedBlobs());
   C().StoreBlobHandles(image.data(), false);
-  C().FlushBuffers(false, false, true, false, true);
+  C().FlushBuffers({.BlobsWritten = true, .DataWritten = true});
   C().WriteUnlock();
   EXPECT_EQ(C().GetBlobSize(F_PACKED, edit.data(), false), int32_t(value.size()));
   std::string stillOpen(value.size(), '\0');
@@ -634,6 +634,30 @@ TEST_F(CursorBlobsTest, FreeRecordBlobsKeepsOnlyTheClientsChangedValues) {
   EXPECT_EQ(Reference(F_MEMO, engine), Reference(F_MEMO, image));
 }
 
+// A record error handed to the owner's callback: the other record's open values are released
+// whether the callback answers or fails, and the callback's own error is the one that leaves.
+TEST_F(CursorBlobsTest, TheErrorCallbackReleasesTheOtherRecordsOpenBlobsEvenWhenItFails) {
+  TImage other = NewImage(1);
+  SetValue(other, F_MEMO, "memo");
+  SetValue(other, F_PACKED, "packed");
+  ASSERT_EQ(C().OpenBlobs.size(), 2u);
+  int32_t action = 5;
+  C().DoErrorCallback(1, nullptr, action, false, false, nullptr, other.data());
+  EXPECT_EQ(action, 0);
+  EXPECT_TRUE(C().OpenBlobs.empty());
+  EXPECT_EQ(Reference(F_MEMO, other), 0);
+
+  SetValue(other, F_MEMO, "again");
+  C().SetErrorCallback(nullptr, [](void*, int32_t, int32_t, int32_t& a, bool, bool,
+                                   std::exception_ptr, uint8_t*, uint8_t*) {
+    a = 2;
+    throw std::runtime_error("owner gone");
+  });
+  EXPECT_THROW(C().DoErrorCallback(1, nullptr, action, false, false, nullptr, other.data()),
+               std::runtime_error);
+  EXPECT_TRUE(C().OpenBlobs.empty());
+}
+
 TEST_F(CursorBlobsTest, TriggerCopiesAreNeverStampedNorWritten) {
   TImage edit = NewImage(1);
   SetValue(edit, F_MEMO, "original");
@@ -735,7 +759,7 @@ TEST_F(CursorBlobsTest, AStaleRecordCopyReadsTheValueItsStoredRecordHoldsNow) {
                                     slot));
   C().FreeRecordSlot(slot);
   C().ReleaseRecordBuffer(slot);
-  C().FlushBuffers(false, false, false, false, true);
+  C().FlushBuffers({.DataWritten = true});
   C().WriteUnlock();
   EXPECT_EQ(RaisedCode([&] {
               C().OpenBlob(F_MEMO, staleToo.data(), BlobModeRead, false, false, false);
@@ -762,7 +786,7 @@ TEST_F(CursorBlobsTest, TableFieldsAddressTheFieldsByTheTablesDefinitions) {
   C().StampModifiedBlobs(image.data(), true);
   C().WriteModifiedBlobs();
   C().StoreBlobHandles(image.data(), true);
-  C().FlushBuffers(false, false, true, false, true);
+  C().FlushBuffers({.BlobsWritten = true, .DataWritten = true});
   C().WriteUnlock();
   C().ReleaseRecordBlobs(edit.data(), true);
   EXPECT_TRUE(C().OpenBlobs.empty());
@@ -794,7 +818,7 @@ protected:
     C().WriteLock();
     try {
       C().RemoveRecord(image.data(), keptIndex);
-      C().FlushBuffers(false, false, true, true, true);
+      C().FlushBuffers({.BlobsWritten = true, .IndexWritten = true, .DataWritten = true});
     } catch (...) {
       C().WriteUnlock();
       throw;
@@ -864,7 +888,7 @@ TEST_F(CursorBlobsTest, AnAppendedRecordCarriesItsValuesIntoTheirChains) {
   SetValue(edit, F_MEMO, Pattern(300));
   SetValue(edit, F_PACKED, std::string(4000, 'q'));
   try {
-    C().AppendRecord(edit.data(), false, false, false, false, true);
+    C().AppendRecord(edit.data(), {.ComputeHash = true});
   } catch (const std::logic_error& e) {
     if (std::string(e.what()).find("not built yet") != std::string::npos)
       GTEST_SKIP() << e.what();

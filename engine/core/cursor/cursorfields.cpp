@@ -9,6 +9,8 @@
 
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/table/datatable.h"
+#include "engine/expr/expeval.h"
+#include "engine/expr/exptoken.h"
 #include "engine/storage/engine/dataengine.h"
 #include "platform/os/ostext.h"
 
@@ -27,6 +29,23 @@ int32_t ValueSize(const TFieldDefinition& def) {
 }
 
 }  // namespace
+
+namespace {
+using TOriginDatabaseText = TShortString<100>;
+static_assert(sizeof(TOriginDatabaseText) <= sizeof(TFieldDefinition::WorkArea));
+}  // namespace
+
+std::string GetOriginDatabase(const TFieldDefinition& def) {
+  TOriginDatabaseText text;
+  std::memcpy(&text, def.WorkArea, sizeof text);
+  return text.Get();
+}
+
+void SetOriginDatabase(TFieldDefinition& def, std::string_view text) {
+  TOriginDatabaseText stored;
+  stored.Set(text);
+  std::memcpy(def.WorkArea, &stored, sizeof stored);
+}
 
 void TDataCursor::RaiseFieldError(const std::string& what) const {
   GetDataEngine().RaiseError(TABRA_OUTOFRANGE, {.Database = GetDatabaseName(),
@@ -184,16 +203,57 @@ void TDataCursor::WriteFieldValue(const TFieldDefinition& def, uint8_t* record, 
   if (!computed) CalculateFields(record);
 }
 
+uint32_t TDataCursor::AddComputedExpression(TExpToken& tree) {
+  computedExpressions_.push_back(&tree);
+  return static_cast<uint32_t>(computedExpressions_.size());
+}
+
+namespace {
+
+// Sets a running flag for one scope; the flag is known false on entry.
+class TRunningFlag {
+public:
+  explicit TRunningFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~TRunningFlag() { flag_ = false; }
+  TRunningFlag(const TRunningFlag&) = delete;
+  TRunningFlag& operator=(const TRunningFlag&) = delete;
+
+private:
+  bool& flag_;
+};
+
+// The evaluator's column-value provider of computed columns: the provider object is the
+// cursor, the context the record image.
+void SupplyComputedOperand(void* cursor, void* record, TExpToken& operand) {
+  static_cast<TDataCursor*>(cursor)->ReadComputedOperand(static_cast<const uint8_t*>(record),
+                                                         operand);
+}
+
+}  // namespace
+
 void TDataCursor::CalculateFields(uint8_t* record) {
-  if (!HasComputedFields || computing_ || !FieldCalculator) return;
-  computing_ = true;
-  try {
-    FieldCalculator(*this, record);
-  } catch (...) {
-    computing_ = false;
-    throw;
+  if (!HasComputedFields || computing_) return;
+  TRunningFlag running(computing_);
+  for (const auto& def : fieldDefs_) {
+    if (def->Calculated == 0 || def->Expression == 0u) continue;
+    const uint32_t reference = def->Expression;
+    if (reference > computedExpressions_.size()) RaiseFieldError(def->Name.Get());
+    TExpToken& tree = *computedExpressions_[reference - 1];
+    TEvalContext eval;
+    eval.Context = record;
+    eval.ProviderObject = this;
+    eval.Locale = localeId_;
+    eval.Provider = &SupplyComputedOperand;
+    eval.TextSearch = &TDataCursor::SearchCursorColumn;
+    EvaluateExpression(tree, eval);
+    WriteFieldValue(*def, record, false, true, tree.IsNull != 0 ? nullptr : tree.ValueData());
   }
-  computing_ = false;
+}
+
+void TDataCursor::ReadComputedOperand(const uint8_t* record, TExpToken& operand) {
+  if (readingOperand_) return;
+  TRunningFlag reading(readingOperand_);
+  SupplyColumnValue(record, operand);
 }
 
 }  // namespace tb

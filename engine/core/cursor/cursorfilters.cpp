@@ -20,6 +20,7 @@
 #include "engine/core/table/datatable.h"
 #include "engine/expr/expeval.h"
 #include "engine/storage/engine/dataengine.h"
+#include "platform/rtl/cleanup.h"
 #include "platform/rtl/rtlerror.h"
 
 namespace tb {
@@ -211,11 +212,8 @@ public:
   }
   ~TPhysicalWalk() {
     if (done_) return;
-    try {
-      Finish();
-    } catch (...) {
-      // The walk's own failure is the one reported.
-    }
+    // The walk's own failure is the one reported.
+    SwallowError([&] { Finish(); });
   }
   TPhysicalWalk(const TPhysicalWalk&) = delete;
   TPhysicalWalk& operator=(const TPhysicalWalk&) = delete;

@@ -72,13 +72,13 @@ protected:
 
   static TFilter* AddText(TDataCursor& cursor, const std::string& text,
                           bool evaluateLast = false) {
-    return cursor.AddFilter(nullptr, text, false, false, true, evaluateLast, {}, true, nullptr);
+    return cursor.AddFilter(nullptr, text, false, false, true, evaluateLast, {}, nullptr);
   }
   static TFilter* AddCallback(TDataCursor& cursor,
                               std::function<TDataCursor::TFilterCallbackProc> callback,
                               bool evaluateLast = true, void* owner = nullptr) {
     return cursor.AddFilter(owner, {}, false, false, true, evaluateLast, std::move(callback),
-                            false, nullptr);
+                            nullptr);
   }
 
   // The view brought up to date the way a refresh does it, without navigation.
@@ -161,7 +161,7 @@ TEST_F(FilterTest, NoPartialCompareKeepsTheAsteriskAsText) {
   Add(13, 0, "n1*");
   TDataCursor& cursor = Plain(0);
   TFilter* filter =
-      cursor.AddFilter(nullptr, "Name = 'n1*'", true, false, true, false, {}, true, nullptr);
+      cursor.AddFilter(nullptr, "Name = 'n1*'", true, false, true, false, {}, nullptr);
   filter->Activate();
   Rebuild(cursor);
   EXPECT_EQ(VisibleIds(cursor), std::vector<int32_t>{13});
@@ -173,7 +173,7 @@ TEST_F(FilterTest, CaseInsensitiveFilterMatchesAnyCase) {
   Add(3, 0, "Pear");
   TDataCursor& cursor = Plain(0);
   TFilter* filter =
-      cursor.AddFilter(nullptr, "Name = 'APPLE'", false, true, true, false, {}, true, nullptr);
+      cursor.AddFilter(nullptr, "Name = 'APPLE'", false, true, true, false, {}, nullptr);
   filter->Activate();
   Rebuild(cursor);
   EXPECT_EQ(VisibleIds(cursor), (std::vector<int32_t>{1, 2}));
@@ -270,6 +270,29 @@ TEST_F(FilterTest, CallbackFilterIsAskedWithOwnerRecordSizeImageAndSlot) {
   cursor.UpdateFiltered();
   EXPECT_FALSE(cursor.HasActiveCallbackFilter());
   EXPECT_FALSE(cursor.CallbackFilterActive);
+}
+
+// A server thread that takes the cursor over becomes the owner its callback filters are asked
+// with; expression filters have no owner to change.
+TEST_F(FilterTest, TheCallbackThreadBecomesTheOwnerOfEveryCallbackFilter) {
+  AddItems(4);
+  TDataCursor& cursor = Plain(0);
+  int owner = 0;
+  int thread = 0;
+  std::vector<void*> askedWith;
+  TFilter* filter = AddCallback(
+      cursor,
+      [&](void* o, int32_t, const uint8_t*, int32_t) {
+        askedWith.push_back(o);
+        return true;
+      },
+      true, &owner);
+  cursor.SetCallbackThread(&thread);
+  EXPECT_EQ(filter->Callback.Owner, &thread);
+  filter->Activate();
+  Rebuild(cursor);
+  ASSERT_FALSE(askedWith.empty());
+  for (void* o : askedWith) EXPECT_EQ(o, &thread);
 }
 
 TEST_F(FilterTest, EvaluateLastCallbackIsAskedOnlyForRecordsEarlierFiltersPass) {
@@ -378,7 +401,7 @@ TEST_F(FilterTest, BadFilterTextIsFilterErrorWithItsPosition) {
 TEST_F(FilterTest, FilterWithoutTextTreeOrCallbackIsInvalid) {
   TDataCursor& cursor = Plain(0);
   const TEngineError error = ErrorOf([&] {
-    cursor.AddFilter(nullptr, {}, false, false, true, false, {}, false, nullptr);
+    cursor.AddFilter(nullptr, {}, false, false, true, false, {}, nullptr);
   });
   EXPECT_EQ(error.Code, 10051);
   EXPECT_EQ(error.Text,
@@ -415,9 +438,9 @@ TEST_F(FilterTest, TreeGivenWithoutOwnershipStaysTheCallers) {
   TDataCursor& source = Plain(0);
   TFilter* parsed = AddText(source, "Id >= 3");
   TDataCursor& cursor = Plain(0);
-  TFilter* filter = cursor.AddFilter(nullptr, {}, false, false, true, false, {}, false,
-                                     parsed->ExpressionTree);
-  EXPECT_FALSE(filter->OwnsTree);
+  TFilter* filter =
+      cursor.AddFilter(nullptr, {}, false, false, true, false, {}, parsed->ExpressionTree);
+  EXPECT_FALSE(filter->OwnsTree());
   EXPECT_EQ(filter->ExpressionTree, parsed->ExpressionTree);
   filter->Activate();
   Rebuild(cursor);
@@ -734,7 +757,7 @@ void CreateNotesTable(TDataDirectory& db) {
   TTableCreateSettings settings;
   settings.Fields = fields;
   settings.Indexes = indexes;
-  db.ReleaseTable(db.CreateTable("notes", std::string(), settings), false, false, false, false);
+  db.ReleaseTable(db.CreateTable("notes", std::string(), settings));
 }
 
 class FilterMemoTest : public FilterTest {
@@ -764,7 +787,7 @@ protected:
       notes_->OpenBlob(2, image.data(), 2, false, false, false);
       notes_->PutBlob(2, image.data(), false, 0, int32_t(text.size()), text.data());
     }
-    notes_->AppendRecord(image.data(), false, false, false, false, false);
+    notes_->AppendRecord(image.data());
   }
 
   std::vector<int32_t> NoteIds() {

@@ -20,6 +20,7 @@
 #include "engine/expr/exptree.h"
 #include "engine/storage/convert/fieldtypes.h"
 #include "engine/storage/files/indexdef.h"
+#include "platform/rtl/cleanup.h"
 
 namespace tb {
 
@@ -133,11 +134,8 @@ public:
   }
   ~TIndexSwitch() {
     if (done_) return;
-    try {
-      cursor_.SelectIndex(saved_);
-    } catch (...) {
-      // Only reached while the search's own failure is on its way out: that one is reported.
-    }
+    // Only reached while the search's own failure is on its way out: that one is reported.
+    SwallowError([&] { cursor_.SelectIndex(saved_); });
   }
   void Restore() {
     done_ = true;
@@ -388,8 +386,7 @@ bool TDataCursor::LocateByScan(int32_t fieldCount, const uint16_t* fieldNumbers,
   }
 
   TFilter* filter = AddFilter(nullptr, std::string(), false, caseInsensitive, true, true, {},
-                              true, owner.get());
-  owner.release();  // the filter owns the tree now
+                              nullptr, std::move(owner));
   bool found = false;
   try {
     ActivateFilter(filter);
@@ -405,11 +402,8 @@ bool TDataCursor::LocateByScan(int32_t fieldCount, const uint16_t* fieldNumbers,
       }
     }
   } catch (...) {
-    try {
-      DropFilter(filter);
-    } catch (...) {
-      // The search's own failure is the one reported.
-    }
+    // The search's own failure is the one reported.
+    SwallowError([&] { DropFilter(filter); });
     throw;
   }
   DropFilter(filter);

@@ -24,6 +24,7 @@
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/files/indexdef.h"
 #include "platform/os/ostext.h"
+#include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
 
 namespace tb {
@@ -66,8 +67,9 @@ void ReportProgress(TDataCursor& cursor, int32_t slot, int32_t slots, int32_t& l
 // Builds the tree of `slot` (defined, empty) from every live record. A record that cannot be
 // keyed is put to the data-lost callback (a duplicate of a unique index as cause 1): answered
 // with continue, a duplicate is collected for removal and any other record stays without a
-// key; answered with stop, the build stops. Without a callback the first such record stops the
-// build with its error, as nobody agreed to lose anything.
+// key; answered with stop, the build stops. Without a callback any other record stays in place
+// without a key and the build carries on (nothing is lost), but a duplicate stops the build
+// with its error: removing it would lose a record nobody agreed to lose.
 TBuildOutcome BuildIndexTree(TDataCursor& cursor, int32_t slot, bool dropDuplicates) {
   TBuildOutcome outcome;
   cursor.SelectIndex(PHYSICAL_ORDER_SLOT);
@@ -96,7 +98,7 @@ TBuildOutcome BuildIndexTree(TDataCursor& cursor, int32_t slot, bool dropDuplica
       throw;  // a fault of the program, not of the record
     } catch (const std::exception& error) {
       const bool duplicate = GetErrorCode(error) == TABRA_KEYVIOL;
-      if (!cursor.OnDataLost) {
+      if (!cursor.OnDataLost && duplicate) {
         outcome.Completed = false;
         outcome.Failure = std::current_exception();
         break;
@@ -146,10 +148,7 @@ void RunAll(std::initializer_list<std::function<void()>> steps) {
 // After an error that is already on its way: tries every step, keeps quiet about theirs.
 void RunQuietly(std::initializer_list<std::function<void()>> steps) {
   for (const auto& step : steps) {
-    try {
-      step();
-    } catch (...) {
-    }
+    SwallowError([&] { step(); });
   }
 }
 
@@ -189,7 +188,8 @@ void AddIndex(TDataCursor& cursor, bool primary, const TIndexDefinition& given,
   };
   const auto restore = [&] {
     cursor.FinishIndexBackup(database, false, true);
-    cursor.ReloadTableBuffers(true, true, true);
+    cursor.ReloadTableBuffers(
+        {.Shrink = true, .ReReadHeaders = true, .ReReadIndexDefinitions = true});
   };
 
   TBuildOutcome outcome;
@@ -214,7 +214,7 @@ void AddIndex(TDataCursor& cursor, bool primary, const TIndexDefinition& given,
       removing = !outcome.Duplicates.empty();
       RemoveDuplicates(cursor, outcome.Duplicates, slot);
       // The new index is on disk before the copy that could replace it goes.
-      table->FlushBuffers(false, false, false, false, false);
+      table->FlushBuffers();
       table->FlushFiles();
       cursor.FinishIndexBackup(database, true, true);
     } else {

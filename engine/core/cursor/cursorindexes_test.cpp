@@ -17,6 +17,7 @@
 #include "engine/core/table/testing/coretest_util.h"
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/files/indexdef.h"
+#include "platform/rtl/bcd.h"
 #include "platform/os/testtempdir.h"
 
 namespace tb {
@@ -66,7 +67,7 @@ protected:
         writer.SetField(kId, record.data(), false, false, &id);
         const std::string note = "record " + std::to_string(id);
         writer.SetField(kNote, record.data(), false, false, note.c_str());
-        writer.AppendRecord(record.data(), false, false, false, false, true);
+        writer.AppendRecord(record.data(), {.ComputeHash = true});
       }
       writer.Close();
     }
@@ -203,7 +204,7 @@ TEST_F(CursorIndexesTest, AddedPrimaryIndexReplacesTheDefaultAndFreesItsPages) {
 TEST_F(CursorIndexesTest, SecondPrimaryIndexIsADefinitionErrorThatChangesNothing) {
   auto cursor = OpenItems({3, 1, 2});
   cursor->AddPrimaryIndex(IndexDef("", true, {kId}), false, false, false);
-  cursor->Table()->FlushBuffers(false, false, false, false, false);
+  cursor->Table()->FlushBuffers();
   const std::string before = FileBytes(IndexPath());
   EXPECT_EQ(RaisedCode([&] {
               cursor->AddPrimaryIndex(IndexDef("", true, {kNote}), false, false, false);
@@ -295,7 +296,7 @@ TEST_F(CursorIndexesTest, DeleteIndexFreesTheTreeAndMovesLaterIndexesDown) {
 TEST_F(CursorIndexesTest, DeleteIndexOfAnUnknownNameIs10022AndChangesNothing) {
   auto cursor = OpenItems({1, 2});
   cursor->AddSecondaryIndex(IndexDef("ById", true, {kId}), false, false, false);
-  cursor->Table()->FlushBuffers(false, false, false, false, false);
+  cursor->Table()->FlushBuffers();
   const std::string before = FileBytes(IndexPath());
   const TIndexDefinition def = cursor->GetIndexDef(1);
   EXPECT_NE(RaisedText([&] { cursor->DeleteIndex("Nope"); })
@@ -303,7 +304,7 @@ TEST_F(CursorIndexesTest, DeleteIndexOfAnUnknownNameIs10022AndChangesNothing) {
             std::string::npos);
   EXPECT_EQ(cursor->GetIndexCount(), 1);
   EXPECT_EQ(std::memcmp(&cursor->GetIndexDef(1), &def, sizeof def), 0);
-  cursor->Table()->FlushBuffers(false, false, false, false, false);
+  cursor->Table()->FlushBuffers();
   EXPECT_EQ(FileBytes(IndexPath()), before);
 }
 
@@ -417,7 +418,7 @@ TEST_F(CursorIndexDuplicatesTest, StopAskingRemovesLaterDuplicatesWithoutAnother
 TEST_F(CursorIndexDuplicatesTest, StopRestoresTheIndexFileAndRemovesNothing) {
   auto cursor = OpenItems({1, 1, 2, 2, 3});
   cursor->AddSecondaryIndex(IndexDef("ByNote", false, {kNote}), false, false, false);
-  cursor->Table()->FlushBuffers(false, false, false, false, false);
+  cursor->Table()->FlushBuffers();
   const std::string before = FileBytes(IndexPath());
   // The first duplicate is agreed to, the second stops the build.
   TDataLostCalls calls;
@@ -439,7 +440,7 @@ TEST_F(CursorIndexDuplicatesTest, StopRestoresTheIndexFileAndRemovesNothing) {
 
 TEST_F(CursorIndexDuplicatesTest, WithoutCallbackADuplicateFailsWith9729AndRestores) {
   auto cursor = OpenItems({4, 4, 5});
-  cursor->Table()->FlushBuffers(false, false, false, false, false);
+  cursor->Table()->FlushBuffers();
   const std::string before = FileBytes(IndexPath());
   const std::string text = RaisedText(
       [&] { cursor->AddSecondaryIndex(IndexDef("ById", true, {kId}), false, false, false); });
@@ -452,6 +453,52 @@ TEST_F(CursorIndexDuplicatesTest, WithoutCallbackADuplicateFailsWith9729AndResto
   EXPECT_FALSE(cursor->IndexExists("ById"));
   EXPECT_EQ(LiveIds(*cursor), (std::vector<int32_t>{4, 4, 5}));
   ExpectIndexHoldsEveryRecord(*cursor, 0);
+}
+
+// A record whose key cannot be built (an amount beyond the key's currency range) is no
+// duplicate: without anybody to ask it stays in the table without a key, and the build goes on.
+TEST_F(CursorIndexDuplicatesTest, WithoutCallbackAnUnkeyableRecordStaysAndTheBuildCarriesOn) {
+  std::vector<TFieldDefinition> fields = {coretest::Field(1, "Id", FLD_INTEGER),
+                                          coretest::Field(2, "Amount", FLD_BCD, 20)};
+  AssignFieldOffsets(fields);
+  TTableCreateSettings settings;
+  settings.Fields = fields;
+  Db().ReleaseTable(Db().CreateTable("amounts", std::string(), settings));
+  TDataCursor cursor(Db());
+  cursor.SetTableName("amounts");
+  cursor.Exclusive = true;
+  cursor.Open();
+  std::vector<uint8_t> record(size_t(cursor.GetRecordSize()));
+  for (int32_t id : {1, 2, 3}) {
+    TBcd amount;  // 12.00, or 32 nines for record 2
+    if (id == 2) {
+      amount.Precision = 32;
+      std::memset(amount.Fraction, 0x99, 16);
+    } else {
+      amount.Precision = 4;
+      amount.SignSpecialPlaces = 2;
+      amount.Fraction[0] = 0x12;
+    }
+    cursor.InitRecord(record.data());
+    cursor.SetField(1, record.data(), false, false, &id);
+    cursor.SetField(2, record.data(), false, false, &amount);
+    cursor.AppendRecord(record.data(), {.ComputeHash = true});
+  }
+  cursor.AddSecondaryIndex(IndexDef("ByAmount", false, {2}), false, false, false);
+  EXPECT_EQ(cursor.GetIndexCount(), 1);
+  EXPECT_EQ(cursor.GetTableRecordCount(), 3);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "amounts.ibk"));
+  cursor.SelectIndex(1);
+  TIndexTree tree(*cursor.Table(), 1, cursor.KeyDesc());
+  std::vector<uint8_t> key(MAX_KEY_SIZE);
+  for (int32_t n : {1, 3}) {
+    TRecord* stored = nullptr;
+    ASSERT_TRUE(cursor.FetchRecordBuffer(n, 1, true, stored));
+    cursor.BuildKey(stored->Data(), key.data());
+    cursor.ReleaseRecordBuffer(stored);
+    EXPECT_TRUE(tree.VerifyIndexKey(key.data(), n)) << "record " << n;
+  }
+  cursor.SelectIndex(0);
 }
 
 // --- The active index ----------------------------------------------------------------------------
@@ -559,7 +606,7 @@ TEST_F(CursorIndexesTest, RebuildPrimaryIndexRecountsAndKeysEveryLiveRecord) {
 
 TEST_F(CursorIndexesTest, IndexBackupIsRestoredOrDroppedOnRequest) {
   auto cursor = OpenItems({1, 2});
-  cursor->Table()->FlushBuffers(false, false, false, false, false);
+  cursor->Table()->FlushBuffers();
   const std::string before = FileBytes(IndexPath());
   cursor->BackupIndexFile(Db());
   EXPECT_EQ(FileBytes(BackupPath()), before);
@@ -576,11 +623,12 @@ TEST_F(CursorIndexesTest, IndexBackupIsRestoredOrDroppedOnRequest) {
     std::memcpy(key.data() + 1, &i, 4);
     cursor->InsertKey(key.data(), 1);
   }
-  cursor->Table()->FlushBuffers(false, false, false, false, false);
+  cursor->Table()->FlushBuffers();
   ASSERT_GT(FileBytes(IndexPath()).size(), before.size());
   cursor->SelectIndex(0);
   cursor->FinishIndexBackup(Db(), false, true);
-  cursor->ReloadTableBuffers(true, true, true);
+  cursor->ReloadTableBuffers(
+      {.Shrink = true, .ReReadHeaders = true, .ReReadIndexDefinitions = true});
   EXPECT_EQ(FileBytes(IndexPath()), before);
   EXPECT_FALSE(std::filesystem::exists(BackupPath()));
   EXPECT_EQ(cursor->GetIndexCount(), 0);

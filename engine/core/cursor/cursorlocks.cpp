@@ -10,6 +10,7 @@
 #include "engine/core/lock/tablelocks.h"
 #include "engine/core/table/datatable.h"
 #include "engine/storage/engine/dataengine.h"
+#include "platform/rtl/cleanup.h"
 
 namespace tb {
 
@@ -107,10 +108,7 @@ void TDataCursor::LockRecord(int32_t n) {
   } catch (...) {
     // The caller never saw the record locked, so it will not unlock it.
     if (!tableLockCovers && table_->IsRecordLocked(n)) {
-      try {
-        table_->UnlockRecord(n);
-      } catch (...) {
-      }
+      SwallowError([&] { table_->UnlockRecord(n); });
     }
     throw;
   }
@@ -133,10 +131,7 @@ void TDataCursor::LockTable() {
   try {
     if (changedOnDisk || TableChanged()) RefreshView();
   } catch (...) {
-    try {
-      table_->UnlockTable();
-    } catch (...) {
-    }
+    SwallowError([&] { table_->UnlockTable(); });
     throw;
   }
 }
@@ -161,16 +156,18 @@ bool TDataCursor::UnlockSemaphore(int32_t n) {
 
 // --- Flushing and sizes ----------------------------------------------------------------------------
 
-void TDataCursor::FlushBuffers(bool force, bool trimCaches, bool blobsWritten, bool indexWritten,
-                               bool dataWritten) {
+void TDataCursor::FlushBuffers(const TCursorFlushOptions& options) {
   if (table_ == nullptr) return;
-  if (!Exclusive || force) {
+  if (!Exclusive || options.Force) {
     // Inside a transaction the table object only marks the headers: nothing reaches the files
     // before the commit.
-    table_->FlushBuffers(trimCaches, dataWritten, false, blobsWritten, indexWritten);
+    table_->FlushBuffers({.Shrink = options.TrimCaches,
+                          .ForceDataHeader = options.DataWritten,
+                          .ForceBlobHeader = options.BlobsWritten,
+                          .ForceIndexHeader = options.IndexWritten});
   } else {
     // An exclusive table writes at its next forced flush or its close.
-    table_->MarkHeadersChanged(dataWritten, indexWritten, blobsWritten);
+    table_->MarkHeadersChanged(options.DataWritten, options.IndexWritten, options.BlobsWritten);
   }
   // The counters moved by this cursor's own write: no foreign change to refresh for.
   UpdateChangeCounters();
@@ -180,8 +177,8 @@ void TDataCursor::FlushOSBuffers() {
   if (table_ != nullptr) table_->FlushFiles();
 }
 
-void TDataCursor::ReloadTableBuffers(bool trim, bool reReadHeaders, bool reReadIndexDefinitions) {
-  if (table_ != nullptr) table_->DiscardBuffers(trim, reReadHeaders, reReadIndexDefinitions);
+void TDataCursor::ReloadTableBuffers(const TDiscardOptions& options) {
+  if (table_ != nullptr) table_->DiscardBuffers(options);
 }
 
 int64_t TDataCursor::GetDataFileSize() const {

@@ -241,7 +241,7 @@ TEST_F(CursorLocksTest, OtherCursorsWriteIsSeenUnlessRefreshIsSuspended) {
   b.SuspendRefresh = true;
   a.WriteLock();
   SetCachedId(*a.Table(), 1, 100);
-  a.FlushBuffers(false, false, false, false, true);
+  a.FlushBuffers({.DataWritten = true});
   a.WriteUnlock();
   EXPECT_FALSE(a.TableChanged());  // its own write is no foreign change
   EXPECT_TRUE(b.TableChanged());
@@ -258,15 +258,19 @@ TEST_F(CursorLocksTest, FlushWritesOutsideTransactionsAndNothingInside) {
   TDataCursor& a = NewCursor();
   a.WriteLock();
   SetCachedId(*a.Table(), 1, 100);
-  a.FlushBuffers(false, false, false, false, true);
+  a.FlushBuffers({.DataWritten = true});
   a.WriteUnlock();
   EXPECT_EQ(other_->Do("sum items"), 105);
 
   Db().StartTransaction(false);
   SetCachedId(*a.Table(), 2, 200);
-  a.FlushBuffers(false, false, false, false, true);
+  a.FlushBuffers({.DataWritten = true});
   EXPECT_EQ(other_->Do("sum items"), 105);
-  a.FlushBuffers(true, true, true, true, true);  // forced: still nothing before the commit
+  a.FlushBuffers({.Force = true,
+                  .TrimCaches = true,
+                  .BlobsWritten = true,
+                  .IndexWritten = true,
+                  .DataWritten = true});  // forced: still nothing before the commit
   EXPECT_EQ(other_->Do("sum items"), 105);
   Db().Commit(false, true);
   EXPECT_EQ(other_->Do("sum items"), 303);
@@ -289,11 +293,11 @@ TEST_F(CursorLocksTest, ExclusiveCursorTakesNoLocksAndWritesOnlyWhenForced) {
   const std::string dataFile = dir_ / "items.dat";
   const uint32_t onDisk = DiskCounter(dataFile);
   SetCachedId(*a.Table(), 1, 100);
-  a.FlushBuffers(false, false, false, false, true);
+  a.FlushBuffers({.DataWritten = true});
   EXPECT_EQ(DiskCounter(dataFile), onDisk);
   EXPECT_NE(a.Table()->GetDataUpdateCount(), onDisk);  // only marked
   EXPECT_EQ(a.DataCounter, a.Table()->GetDataUpdateCount());
-  a.FlushBuffers(true, false, false, false, true);
+  a.FlushBuffers({.Force = true, .DataWritten = true});
   EXPECT_EQ(DiskCounter(dataFile), a.Table()->GetDataUpdateCount());
   EXPECT_NE(DiskCounter(dataFile), onDisk);
   EXPECT_NO_THROW(a.FlushOSBuffers());
@@ -305,7 +309,7 @@ TEST_F(CursorLocksTest, TableSizeIsTheSumOfItsFilesAndZeroWhenClosed) {
   EXPECT_GT(a.GetIndexFileSize(), 0);
   EXPECT_EQ(a.GetBlobFileSize(), 0);
   EXPECT_EQ(a.GetTableSize(), a.GetDataFileSize() + a.GetIndexFileSize());
-  a.ReloadTableBuffers(true, true, false);
+  a.ReloadTableBuffers({.Shrink = true, .ReReadHeaders = true});
   EXPECT_EQ(a.GetTableRecordCount(), 3);
   a.Close();
   EXPECT_EQ(a.GetTableSize(), 0);

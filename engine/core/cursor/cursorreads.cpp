@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "engine/core/cursor/datacursor.h"
+#include "engine/core/cursor/filter.h"
 #include "engine/core/table/datatable.h"
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/files/textparamchain.h"
@@ -118,11 +119,22 @@ void TDataCursor::DoErrorCallback(int32_t operation, uint8_t* record, int32_t& a
                                   bool flag1, bool flag2, std::exception_ptr error,
                                   uint8_t* otherRecord) {
   action = 0;
-  if (errorCallback_)
-    errorCallback_(errorCallbackOwner_, operation, recordSize_, action, flag1, flag2, error,
-                   otherRecord, record);
-  // The open BLOBs the other record refers to are released by the BLOB code of the record
-  // operations, which owns them.
+  // The other record's open BLOBs go whatever the callback did; its error is the one reported.
+  std::exception_ptr failure;
+  try {
+    if (errorCallback_)
+      errorCallback_(errorCallbackOwner_, operation, recordSize_, action, flag1, flag2, error,
+                     otherRecord, record);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    if (otherRecord != nullptr && table_ != nullptr && table_->HasBlobFields())
+      ReleaseRecordBlobs(otherRecord, false);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TDataCursor::SetCallbackThread(void* thread) {
@@ -130,6 +142,8 @@ void TDataCursor::SetCallbackThread(void* thread) {
   if (OnSteppedProgress) OnSteppedProgress.Owner = thread;
   if (OnLog) OnLog.Owner = thread;
   if (OnDataLost) OnDataLost.Owner = thread;
+  for (const auto& filter : Filters)
+    if (filter->IsCallback) filter->Callback.Owner = thread;
 }
 
 // --- Full-text settings ------------------------------------------------------------------------------------
@@ -238,7 +252,7 @@ void TDataCursor::SaveTextIndexParams() {
     TCursorTextParamPages pages(*this);
     const int32_t first = WriteTextParamChain(pages, GetTextParamRootPage(), content);
     SetTextParamRootPage(first);
-    if (shared) table.FlushBuffers(false, false, false, false, true);
+    if (shared) table.FlushBuffers({.ForceIndexHeader = true});
   } catch (...) {
     if (shared) table.WriteUnlock();
     throw;

@@ -32,6 +32,7 @@
 #include "engine/storage/engine/dataengine.h"
 #include "platform/os/ostext.h"
 #include "platform/rtl/bcd.h"
+#include "platform/rtl/cleanup.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/strutils.h"
 
@@ -70,16 +71,8 @@ namespace {
 // `cleanup` (the first error is the one worth reporting).
 template <class Body, class Cleanup>
 void Finally(Body&& body, Cleanup&& cleanup) {
-  try {
-    body();
-  } catch (...) {
-    try {
-      cleanup();
-    } catch (...) {
-    }
-    throw;
-  }
-  cleanup();
+  auto guard = ScopeExit(std::forward<Cleanup>(cleanup));
+  body();
 }
 
 [[noreturn]] void RaiseFor(const TDataCursor& cursor, uint16_t code) {
@@ -623,8 +616,7 @@ void TDataCursor::CancelRecord() {
 
 // --- Writes -------------------------------------------------------------------------------------
 
-void TDataCursor::AppendRecord(uint8_t* record, bool reposition, bool keepRecordNumber,
-                               bool keepAutoIncValues, bool skipUniqueCheck, bool computeHash) {
+void TDataCursor::AppendRecord(uint8_t* record, const TAppendOptions& options) {
   CheckWritable();
   TDataTable& table = OpenTable();
   TRecord& old = *oldRecord_;
@@ -639,68 +631,59 @@ void TDataCursor::AppendRecord(uint8_t* record, bool reposition, bool keepRecord
     FireTrigger(*this, tkBeforeInsert, old.Data(), record, -1);
     try {
       int32_t slot = 0;
-      const bool writeLocked = BeginWrite(*this);
-      Finally(
-          [&] {
-            slot = GetFreeRecordSlot();
-            old.SetNumber(slot);
-            LockRecord(slot);
-            Finally(
-                [&] {
-                  bool stored = false;
-                  TActiveIndexKeeper keeper(*this);
-                  Finally(
-                      [&] {
-                        std::memcpy(fresh.Data(), record, size_t(recordSize_));
-                        fresh.SetNumber(slot);
-                        SetBufferRecordStatus(fresh.Data(), LocalCopy ? 3 : RECORD_IN_USE);
-                        if (!keepRecordNumber) SetBufferRecordNumber(fresh.Data(), 0);
-                        if (hasAutoInc_ && !keepAutoIncValues)
-                          AssignAutoIncValues(fresh.Data(), false);
-                        if (hasConstraints_) CheckConstraints(fresh.Data());
-                        AssignRecordID(fresh.Data(), false);
-                        if (computeHash) {
-                          TDigest digest;
-                          ComputeRecordHash(fresh.Data(), digest);
-                          SetBufferRecordHash(fresh.Data(), digest);
-                        }
-                        if (!skipUniqueCheck) CheckUniqueKeys(*this, fresh.Data(), nullptr);
-                        // Nothing of the record has been written up to here.
-                        TRecord* slotBuffer = nullptr;
-                        if (!AllocateRecordSlot(slotBuffer) || slotBuffer == nullptr)
-                          RaiseTableError(TABRA_HEADERCORRUPT);
-                        bool blobsWritten = false;
-                        Finally(
-                            [&] {
-                              uint8_t* image = slotBuffer->Data();
-                              std::memcpy(image, fresh.Data(), size_t(recordSize_));
-                              slotBuffer->Modified = true;
-                              IncrementRecordCount();
-                              stored = true;
-                              if (hasAutoInc_) AssignAutoIncValues(image, true);
-                              AssignRecordID(image, true);
-                              InsertAllKeys(*this, image, slot);
-                              if (HasTextIndex(table)) IndexNewRecordText(image);
-                              if (table.HasBlobFields())
-                                blobsWritten = WriteRecordBlobs(*this, image, false);
-                              std::memcpy(current.Data(), image, size_t(recordSize_));
-                              current.SetNumber(slot);
-                              RecordNumber = slot;  // the position in physical order
-                              SetBufferRecordNumber(record, slot);
-                            },
-                            [&] { ReleaseRecordBuffer(slotBuffer); });
-                        FlushBuffers(false, false, blobsWritten, true, true);
-                      },
-                      [&] {
-                        keeper.Restore();
-                        if (!reposition) return;
-                        if (stored) UpdateFilterSetsForRecord(slot, current.Data(), nullptr);
-                        Reposition();
-                      });
-                },
-                [&] { UnlockRecord(slot); });
-          },
-          [&] { EndWrite(*this, writeLocked); });
+      {
+        // Each step's undo runs, in reverse order, however the steps after it end.
+        const bool writeLocked = BeginWrite(*this);
+        auto endWrite = ScopeExit([&] { EndWrite(*this, writeLocked); });
+        slot = GetFreeRecordSlot();
+        old.SetNumber(slot);
+        LockRecord(slot);
+        auto unlock = ScopeExit([&] { UnlockRecord(slot); });
+        bool stored = false;
+        TActiveIndexKeeper keeper(*this);
+        auto restorePosition = ScopeExit([&] {
+          keeper.Restore();
+          if (!options.Reposition) return;
+          if (stored) UpdateFilterSetsForRecord(slot, current.Data(), nullptr);
+          Reposition();
+        });
+        std::memcpy(fresh.Data(), record, size_t(recordSize_));
+        fresh.SetNumber(slot);
+        SetBufferRecordStatus(fresh.Data(), LocalCopy ? 3 : RECORD_IN_USE);
+        if (!options.KeepRecordNumber) SetBufferRecordNumber(fresh.Data(), 0);
+        if (hasAutoInc_ && !options.KeepAutoIncValues) AssignAutoIncValues(fresh.Data(), false);
+        if (hasConstraints_) CheckConstraints(fresh.Data());
+        AssignRecordID(fresh.Data(), false);
+        if (options.ComputeHash) {
+          TDigest digest;
+          ComputeRecordHash(fresh.Data(), digest);
+          SetBufferRecordHash(fresh.Data(), digest);
+        }
+        if (!options.SkipUniqueCheck) CheckUniqueKeys(*this, fresh.Data(), nullptr);
+        // Nothing of the record has been written up to here.
+        TRecord* slotBuffer = nullptr;
+        if (!AllocateRecordSlot(slotBuffer) || slotBuffer == nullptr)
+          RaiseTableError(TABRA_HEADERCORRUPT);
+        bool blobsWritten = false;
+        {
+          auto release = ScopeExit([&] { ReleaseRecordBuffer(slotBuffer); });
+          uint8_t* image = slotBuffer->Data();
+          std::memcpy(image, fresh.Data(), size_t(recordSize_));
+          slotBuffer->Modified = true;
+          IncrementRecordCount();
+          stored = true;
+          if (hasAutoInc_) AssignAutoIncValues(image, true);
+          AssignRecordID(image, true);
+          InsertAllKeys(*this, image, slot);
+          if (HasTextIndex(table)) IndexNewRecordText(image);
+          if (table.HasBlobFields()) blobsWritten = WriteRecordBlobs(*this, image, false);
+          std::memcpy(current.Data(), image, size_t(recordSize_));
+          current.SetNumber(slot);
+          RecordNumber = slot;  // the position in physical order
+          SetBufferRecordNumber(record, slot);
+        }
+        FlushBuffers({.BlobsWritten = blobsWritten, .IndexWritten = true, .DataWritten = true});
+      }
       FireTrigger(*this, tkAfterInsert, old.Data(), current.Data(), slot);
       clearOld();
       return;
@@ -711,8 +694,7 @@ void TDataCursor::AppendRecord(uint8_t* record, bool reposition, bool keepRecord
   }
 }
 
-void TDataCursor::ModifyRecord(uint8_t* record, bool unlockAfter, bool skipUniqueCheck,
-                               bool reposition) {
+void TDataCursor::ModifyRecord(uint8_t* record, const TModifyOptions& options) {
   CheckWritable();
   TDataTable& table = OpenTable();
   TRecord& old = *oldRecord_;
@@ -735,78 +717,66 @@ void TDataCursor::ModifyRecord(uint8_t* record, bool unlockAfter, bool skipUniqu
     old.SetNumber(n);
     FireTrigger(*this, tkBeforeUpdate, old.Data(), record, n);
     try {
-      Finally(
-          [&] {
-            bool recordLocked = false;
-            const bool writeLocked = BeginWrite(*this);
-            Finally(
-                [&] {
-                  ReadSlotIntoCurrent(*this, n);
-                  // A freed slot is never written over, whatever the protocol: its image
-                  // carries the free list.
-                  if (IsDeleted(current.Data())) RaiseTableError(TABRA_KEYORRECDELETED);
-                  if (optimistic && !Exclusive) {
-                    if (!SameHash(old.Data(), current.Data()))
-                      RaiseTableError(TABRA_KEYORRECDELETED);
-                    LockRecord(n);
-                    recordLocked = true;
-                  }
-                  bool written = false;
-                  TActiveIndexKeeper keeper(*this);
-                  Finally(
-                      [&] {
-                        std::memcpy(fresh.Data(), record, size_t(recordSize_));
-                        fresh.SetNumber(n);
-                        SetBufferRecordStatus(fresh.Data(), LocalCopy ? 3 : RECORD_IN_USE);
-                        if (hasConstraints_) CheckConstraints(fresh.Data());
-                        if (!KeepRecordIDs)
-                          SetBufferRecordID(fresh.Data(), GetBufferRecordID(current.Data()));
-                        if (!LocalCopy) {
-                          TDigest digest;
-                          ComputeRecordHash(fresh.Data(), digest);
-                          SetBufferRecordHash(fresh.Data(), digest);
-                        }
-                        if (!skipUniqueCheck)
-                          CheckUniqueKeys(*this, fresh.Data(), current.Data());
-                        // Nothing of the record has been written up to here.
-                        bool indexWritten = false;
-                        bool blobsWritten = false;
-                        TRecord* slotBuffer = FetchSlot(*this, n);
-                        Finally(
-                            [&] {
-                              uint8_t* image = slotBuffer->Data();
-                              std::memcpy(image, fresh.Data(), size_t(recordSize_));
-                              slotBuffer->Modified = true;
-                              written = true;
-                              AssignRecordID(image, true);
-                              indexWritten = ReplaceChangedKeys(*this, current.Data(), image, n);
-                              if (HasTextIndex(table) && ReindexRecordText(image, current.Data()))
-                                indexWritten = true;
-                              if (table.HasBlobFields())
-                                blobsWritten = WriteRecordBlobs(*this, image, false);
-                              std::memcpy(current.Data(), image, size_t(recordSize_));
-                              current.SetNumber(n);
-                              std::memcpy(fresh.Data(), image, size_t(recordSize_));
-                            },
-                            [&] { ReleaseRecordBuffer(slotBuffer); });
-                        FlushBuffers(false, false, blobsWritten, indexWritten, true);
-                        if (unlockAfter && !optimistic && table.IsRecordLocked(n))
-                          UnlockRecord(n);
-                      },
-                      [&] {
-                        keeper.Restore();
-                        if (!reposition) return;
-                        if (written) UpdateFilterSetsForRecord(n, fresh.Data(), old.Data());
-                        Reposition();
-                      });
-                },
-                [&] {
-                  if (recordLocked) UnlockRecord(n);
-                  EndWrite(*this, writeLocked);
-                });
-            FireTrigger(*this, tkAfterUpdate, old.Data(), fresh.Data(), n);
-          },
-          releaseOld);
+      auto release = ScopeExit(releaseOld);
+      {
+        // Each step's undo runs, in reverse order, however the steps after it end.
+        bool recordLocked = false;
+        const bool writeLocked = BeginWrite(*this);
+        auto endWrite = ScopeExit([&] {
+          if (recordLocked) UnlockRecord(n);
+          EndWrite(*this, writeLocked);
+        });
+        ReadSlotIntoCurrent(*this, n);
+        // A freed slot is never written over, whatever the protocol: its image carries the
+        // free list.
+        if (IsDeleted(current.Data())) RaiseTableError(TABRA_KEYORRECDELETED);
+        if (optimistic && !Exclusive) {
+          if (!SameHash(old.Data(), current.Data())) RaiseTableError(TABRA_KEYORRECDELETED);
+          LockRecord(n);
+          recordLocked = true;
+        }
+        bool written = false;
+        TActiveIndexKeeper keeper(*this);
+        auto restorePosition = ScopeExit([&] {
+          keeper.Restore();
+          if (!options.Reposition) return;
+          if (written) UpdateFilterSetsForRecord(n, fresh.Data(), old.Data());
+          Reposition();
+        });
+        std::memcpy(fresh.Data(), record, size_t(recordSize_));
+        fresh.SetNumber(n);
+        SetBufferRecordStatus(fresh.Data(), LocalCopy ? 3 : RECORD_IN_USE);
+        if (hasConstraints_) CheckConstraints(fresh.Data());
+        if (!KeepRecordIDs) SetBufferRecordID(fresh.Data(), GetBufferRecordID(current.Data()));
+        if (!LocalCopy) {
+          TDigest digest;
+          ComputeRecordHash(fresh.Data(), digest);
+          SetBufferRecordHash(fresh.Data(), digest);
+        }
+        if (!options.SkipUniqueCheck) CheckUniqueKeys(*this, fresh.Data(), current.Data());
+        // Nothing of the record has been written up to here.
+        bool indexWritten = false;
+        bool blobsWritten = false;
+        TRecord* slotBuffer = FetchSlot(*this, n);
+        {
+          auto releaseSlot = ScopeExit([&] { ReleaseRecordBuffer(slotBuffer); });
+          uint8_t* image = slotBuffer->Data();
+          std::memcpy(image, fresh.Data(), size_t(recordSize_));
+          slotBuffer->Modified = true;
+          written = true;
+          AssignRecordID(image, true);
+          indexWritten = ReplaceChangedKeys(*this, current.Data(), image, n);
+          if (HasTextIndex(table) && ReindexRecordText(image, current.Data())) indexWritten = true;
+          if (table.HasBlobFields()) blobsWritten = WriteRecordBlobs(*this, image, false);
+          std::memcpy(current.Data(), image, size_t(recordSize_));
+          current.SetNumber(n);
+          std::memcpy(fresh.Data(), image, size_t(recordSize_));
+        }
+        FlushBuffers(
+            {.BlobsWritten = blobsWritten, .IndexWritten = indexWritten, .DataWritten = true});
+        if (options.UnlockAfter && !optimistic && table.IsRecordLocked(n)) UnlockRecord(n);
+      }
+      FireTrigger(*this, tkAfterUpdate, old.Data(), fresh.Data(), n);
       return;
     } catch (...) {
       HandleRecordError(*this, roUpdate, record, n);
@@ -831,56 +801,49 @@ void TDataCursor::DeleteRecord(uint8_t* record, bool reposition) {
     old.SetNumber(n);
     FireTrigger(*this, tkBeforeDelete, old.Data(), current.Data(), n);
     try {
-      const bool writeLocked = BeginWrite(*this);
-      Finally(
-          [&] {
-            ReadSlotIntoCurrent(*this, n);
-            // A freed slot is never freed twice, whatever the cursor: that would loop the
-            // free list.
-            if (IsDeleted(current.Data()) || (!Exclusive && !SameHash(record, current.Data())))
-              RaiseTableError(TABRA_KEYORRECDELETED);
-            LockRecord(n);
-            Finally(
-                [&] {
-                  bool removed = false;
-                  TActiveIndexKeeper keeper(*this);
-                  Finally(
-                      [&] {
-                        bool blobsWritten = false;
-                        TRecord* slotBuffer = FetchSlot(*this, n);
-                        Finally(
-                            [&] {
-                              uint8_t* image = slotBuffer->Data();
-                              std::memcpy(image, current.Data(), size_t(recordSize_));
-                              slotBuffer->Modified = true;
-                              DeleteAllKeys(*this, image);
-                              DecrementRecordCount();
-                              removed = true;
-                              const bool text = HasTextIndex(table);
-                              if (table.HasBlobFields()) {
-                                EmptyRecordBlobs(image);
-                                if (text) UnindexRecordText(image);
-                                blobsWritten = WriteRecordBlobs(*this, image, true);
-                              } else if (text) {
-                                UnindexRecordText(image);
-                              }
-                              FreeRecordSlot(slotBuffer);
-                              std::memcpy(current.Data(), image, size_t(recordSize_));
-                              current.SetNumber(n);
-                            },
-                            [&] { ReleaseRecordBuffer(slotBuffer); });
-                        FlushBuffers(false, false, blobsWritten, true, true);
-                      },
-                      [&] {
-                        keeper.Restore();
-                        if (!reposition) return;
-                        if (removed) RemoveRecordFromFilterSets(n, old.Data());
-                        Reposition();
-                      });
-                },
-                [&] { UnlockRecord(n); });
-          },
-          [&] { EndWrite(*this, writeLocked); });
+      {
+        // Each step's undo runs, in reverse order, however the steps after it end.
+        const bool writeLocked = BeginWrite(*this);
+        auto endWrite = ScopeExit([&] { EndWrite(*this, writeLocked); });
+        ReadSlotIntoCurrent(*this, n);
+        // A freed slot is never freed twice, whatever the cursor: that would loop the free
+        // list.
+        if (IsDeleted(current.Data()) || (!Exclusive && !SameHash(record, current.Data())))
+          RaiseTableError(TABRA_KEYORRECDELETED);
+        LockRecord(n);
+        auto unlock = ScopeExit([&] { UnlockRecord(n); });
+        bool removed = false;
+        TActiveIndexKeeper keeper(*this);
+        auto restorePosition = ScopeExit([&] {
+          keeper.Restore();
+          if (!reposition) return;
+          if (removed) RemoveRecordFromFilterSets(n, old.Data());
+          Reposition();
+        });
+        bool blobsWritten = false;
+        TRecord* slotBuffer = FetchSlot(*this, n);
+        {
+          auto releaseSlot = ScopeExit([&] { ReleaseRecordBuffer(slotBuffer); });
+          uint8_t* image = slotBuffer->Data();
+          std::memcpy(image, current.Data(), size_t(recordSize_));
+          slotBuffer->Modified = true;
+          DeleteAllKeys(*this, image);
+          DecrementRecordCount();
+          removed = true;
+          const bool text = HasTextIndex(table);
+          if (table.HasBlobFields()) {
+            EmptyRecordBlobs(image);
+            if (text) UnindexRecordText(image);
+            blobsWritten = WriteRecordBlobs(*this, image, true);
+          } else if (text) {
+            UnindexRecordText(image);
+          }
+          FreeRecordSlot(slotBuffer);
+          std::memcpy(current.Data(), image, size_t(recordSize_));
+          current.SetNumber(n);
+        }
+        FlushBuffers({.BlobsWritten = blobsWritten, .IndexWritten = true, .DataWritten = true});
+      }
       ClearRecord(fresh.Data());
       fresh.SetNumber(n);
       FireTrigger(*this, tkAfterDelete, old.Data(), fresh.Data(), n);

@@ -113,8 +113,7 @@ TEST_F(RecordOpsTest, InitRecordStoresEveryTypesDefaultAndLeavesOthersNull) {
   AssignFieldOffsets(fields);
   TTableCreateSettings settings;
   settings.Fields = fields;
-  Db().ReleaseTable(Db().CreateTable("defaults", std::string(), settings), false, false, false,
-                    false);
+  Db().ReleaseTable(Db().CreateTable("defaults", std::string(), settings));
   TDataCursor& c = NewCursor("defaults");
   ASSERT_TRUE(c.HasDefaults());
 
@@ -158,7 +157,7 @@ TEST_F(RecordOpsTest, InitRecordStoresEveryTypesDefaultAndLeavesOthersNull) {
   EXPECT_TRUE(r.IsNull(16));
 
   // An auto-increment field with a default keeps it: only null fields draw a value.
-  c.AppendRecord(r.Data(), false, false, false, false, true);
+  c.AppendRecord(r.Data(), {.ComputeHash = true});
   EXPECT_EQ(Stored(c, 1).Int(15), 5);
   // Two new records get two new GUIDs.
   TRecordImage other(c);
@@ -191,7 +190,7 @@ TEST_F(RecordOpsTest, AppendDrawsAutoIncValuesAndRecordIDsAndRaisesTheHeader) {
     TRecordImage r(c);
     FillItem(r, "K" + std::to_string(kept), 0);
     r.SetInt(kId, kept);
-    c.AppendRecord(r.Data(), false, false, true, false, true);
+    c.AppendRecord(r.Data(), {.KeepAutoIncValues = true, .ComputeHash = true});
     EXPECT_EQ(c.GetLastAutoInc(), 10);
     EXPECT_EQ(Session().LastAutoInc, 10);
   }
@@ -206,7 +205,7 @@ TEST_F(RecordOpsTest, AppendStoresZeroInTheLinkBytesUnlessAskedToKeepThem) {
   TRecordImage r(c);
   FillItem(r, "A", 1);
   TDataCursor::SetBufferRecordNumber(r.Data(), 77);
-  c.AppendRecord(r.Data(), false, false, false, false, true);
+  c.AppendRecord(r.Data(), {.ComputeHash = true});
   EXPECT_EQ(r.Slot(), 1);  // the caller's record learns its slot
   TRecord* stored = nullptr;
   ASSERT_TRUE(c.Table()->GetRecordBuffer(nullptr, 1, 0, false, stored));
@@ -216,7 +215,7 @@ TEST_F(RecordOpsTest, AppendStoresZeroInTheLinkBytesUnlessAskedToKeepThem) {
   TRecordImage kept(c);
   FillItem(kept, "B", 1);
   TDataCursor::SetBufferRecordNumber(kept.Data(), 77);
-  c.AppendRecord(kept.Data(), false, true, false, false, true);
+  c.AppendRecord(kept.Data(), {.KeepRecordNumber = true, .ComputeHash = true});
   ASSERT_TRUE(c.Table()->GetRecordBuffer(nullptr, 2, 0, false, stored));
   EXPECT_EQ(TDataCursor::GetBufferRecordNumber(stored->Data()), 77);
   c.Table()->ReleaseRecordBuffer(stored);
@@ -227,7 +226,7 @@ TEST_F(RecordOpsTest, RecordIDsAndAutoIncValuesGoOnFromOneAfterMaxInt) {
   c.WriteLock();
   c.SetLastRecordID(INT32_MAX - 1);
   c.SetLastAutoInc(INT32_MAX - 1);
-  c.FlushBuffers(false, false, false, false, true);
+  c.FlushBuffers({.DataWritten = true});
   c.WriteUnlock();
   const int32_t expected[] = {INT32_MAX, 1, 2, 3};
   for (int i = 0; i < 4; ++i) {
@@ -247,7 +246,7 @@ TEST_F(RecordOpsTest, KeepRecordIDsLeavesTheCallersRecordID) {
   TRecordImage r(c);
   FillItem(r, "A", 1);
   TDataCursor::SetBufferRecordID(r.Data(), 500);
-  c.AppendRecord(r.Data(), false, false, false, false, true);
+  c.AppendRecord(r.Data(), {.ComputeHash = true});
   EXPECT_EQ(Stored(c, 1).RecordID(), 500);
   EXPECT_EQ(c.GetLastRecordID(), 500);
 }
@@ -272,7 +271,7 @@ void CreateChecksTable(TDataDirectory& db) {
   AssignFieldOffsets(fields);
   TTableCreateSettings settings;
   settings.Fields = fields;
-  db.ReleaseTable(db.CreateTable("checks", std::string(), settings), false, false, false, false);
+  db.ReleaseTable(db.CreateTable("checks", std::string(), settings));
 }
 
 struct TConstraintCase {
@@ -308,7 +307,7 @@ TEST_F(RecordOpsTest, ConstraintViolationsNameFieldAndTableAndWriteNothing) {
       {"date below minimum",
        [](TRecordImage& r) { r.SetInt(4, DayNumber(EncodeDate(1999, 12, 31))); }, 9730, "Day"},
       {"boolean above maximum",
-       [yes](TRecordImage& r) { r.SetInt(5, yes); }, 9731, "Flag"},
+       [](TRecordImage& r) { r.SetInt(5, yes); }, 9731, "Flag"},
   };
   int32_t appended = 0;
   for (const TConstraintCase& k : cases) {
@@ -318,7 +317,7 @@ TEST_F(RecordOpsTest, ConstraintViolationsNameFieldAndTableAndWriteNothing) {
     k.change(r);
     const int32_t lastID = c.GetLastRecordID();
     const std::string text =
-        RaisedText([&] { c.AppendRecord(r.Data(), false, false, false, false, true); });
+        RaisedText([&] { c.AppendRecord(r.Data(), {.ComputeHash = true}); });
     if (k.code == 0) {
       EXPECT_EQ(text, "");
       ++appended;
@@ -408,16 +407,19 @@ TEST_F(RecordOpsTest, DuplicateKeyNamesTheIndexOrPrimaryAndWritesNothing) {
   const TDigest hashBefore = Stored(c, 1).Hash();
   TRecordImage sameCode(c);
   FillItem(sameCode, "A", 2);
-  EXPECT_NE(RaisedText([&] { c.AppendRecord(sameCode.Data(), false, false, false, false, true); })
+  EXPECT_NE(RaisedText([&] { c.AppendRecord(sameCode.Data(), {.ComputeHash = true}); })
                 .find("Duplicate key found in the index 'ByCode' of the table 'items'"),
             std::string::npos);
   TRecordImage sameId(c);
   FillItem(sameId, "B", 2);
   sameId.SetInt(kId, 1);
-  EXPECT_NE(RaisedText([&] { c.AppendRecord(sameId.Data(), false, false, true, false, true); })
-                .find("Duplicate key found in the index 'Primary' of the table 'items'"),
+  EXPECT_NE(RaisedText([&] {
+              c.AppendRecord(sameId.Data(), {.KeepAutoIncValues = true, .ComputeHash = true});
+            }).find("Duplicate key found in the index 'Primary' of the table 'items'"),
             std::string::npos);
-  EXPECT_EQ(RaisedCode([&] { c.AppendRecord(sameId.Data(), false, false, true, false, true); }),
+  EXPECT_EQ(RaisedCode([&] {
+              c.AppendRecord(sameId.Data(), {.KeepAutoIncValues = true, .ComputeHash = true});
+            }),
             9729);
   // Nothing of the refused records reached the table; the non-unique index takes any key.
   EXPECT_EQ(c.GetTableRecordCount(), 1);
@@ -437,8 +439,7 @@ TEST_F(RecordOpsTest, RecordHashZeroesBlobAndHiddenSlots) {
   AssignFieldOffsets(fields);
   TTableCreateSettings settings;
   settings.Fields = fields;
-  Db().ReleaseTable(Db().CreateTable("docs", std::string(), settings), false, false, false,
-                    false);
+  Db().ReleaseTable(Db().CreateTable("docs", std::string(), settings));
   const size_t memo = fields[1].Offset;
   const size_t memoSlot = size_t(fields[1].PhysicalSize) + 1;
 
@@ -491,7 +492,7 @@ TEST_F(RecordOpsTest, StoredRecordCarriesItsHashUnlessAppendedWithoutOne) {
   EXPECT_NE(d, TDigest{});
   TRecordImage loaded(c);
   FillItem(loaded, "B", 2);
-  c.AppendRecord(loaded.Data(), false, false, false, false, false);
+  c.AppendRecord(loaded.Data());
   EXPECT_EQ(Stored(c, 2).Hash(), TDigest{});
 }
 
@@ -526,7 +527,7 @@ TEST_F(RecordOpsTest, TriggersRunBeforeAndAfterEveryWriteInLocalContext) {
   TRecordImage r(c);
   ASSERT_EQ(Edit(c, r, slot), 0);
   r.SetInt(kQty, 6);
-  c.ModifyRecord(r.Data(), true, false, false);
+  c.ModifyRecord(r.Data(), {.UnlockAfter = true});
   c.ReadPhysicalRecord(slot);
   r.LoadCurrent();
   c.DeleteRecord(r.Data(), false);
@@ -585,7 +586,7 @@ TEST_F(RecordOpsTest, RecordErrorHookFailsAbortsOrRetriesWithTheBeforeTrigger) {
   FillItem(r, "A", 2);
 
   answer = daFail;
-  EXPECT_EQ(RaisedCode([&] { c.AppendRecord(r.Data(), false, false, false, false, true); }), 9729);
+  EXPECT_EQ(RaisedCode([&] { c.AppendRecord(r.Data(), {.ComputeHash = true}); }), 9729);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].Operation, roInsert);
   EXPECT_EQ(calls[0].RecordNo, -1);
@@ -594,13 +595,13 @@ TEST_F(RecordOpsTest, RecordErrorHookFailsAbortsOrRetriesWithTheBeforeTrigger) {
   EXPECT_EQ(RaisedCode([&] { std::rethrow_exception(calls[0].Error); }), 9729);
 
   answer = daAbort;
-  EXPECT_THROW(c.AppendRecord(r.Data(), false, false, false, false, true), EAbort);
+  EXPECT_THROW(c.AppendRecord(r.Data(), {.ComputeHash = true}), EAbort);
   EXPECT_EQ(c.GetTableRecordCount(), 1);
   EXPECT_EQ(c.OldRecord()->Number(), 0);
 
   beforeInserts = 0;
   answer = daRetry;
-  c.AppendRecord(r.Data(), false, false, false, false, true);
+  c.AppendRecord(r.Data(), {.ComputeHash = true});
   EXPECT_EQ(beforeInserts, 2);
   EXPECT_EQ(c.GetTableRecordCount(), 2);
   EXPECT_EQ(Stored(c, r.Slot()).Text(kCode), "Z");
@@ -612,7 +613,7 @@ TEST_F(RecordOpsTest, RecordErrorHookFailsAbortsOrRetriesWithTheBeforeTrigger) {
   c.NoTriggers = true;
   TRecordImage again(c);
   FillItem(again, "A", 3);
-  EXPECT_EQ(RaisedCode([&] { c.AppendRecord(again.Data(), false, false, false, false, true); }),
+  EXPECT_EQ(RaisedCode([&] { c.AppendRecord(again.Data(), {.ComputeHash = true}); }),
             9729);
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(VerifyTable(c), "");
@@ -642,7 +643,7 @@ TEST_F(RecordOpsTest, RetriedPostRepeatsWithTheEditsOldRecord) {
   ASSERT_EQ(Edit(c, r, slot), 0);
   r.SetText(kCode, "A");  // duplicate: refused, then fixed by the handler
   r.SetInt(kQty, 9);
-  c.ModifyRecord(r.Data(), true, false, false);
+  c.ModifyRecord(r.Data(), {.UnlockAfter = true});
   EXPECT_EQ(oldQtys, (std::vector<int32_t>{2, 2}));
   EXPECT_EQ(recordNos, std::vector<int32_t>{slot});
   EXPECT_EQ(Stored(c, slot).Text(kCode), "C");
@@ -662,7 +663,7 @@ TEST_F(RecordOpsTest, PostsAndDeletesKeepEveryIndexInStep) {
     ASSERT_EQ(Edit(c, r, slot), 0);
     r.SetText(kCode, "N" + std::to_string(slot));
     r.SetInt(kQty, 100 + slot);
-    c.ModifyRecord(r.Data(), true, false, false);
+    c.ModifyRecord(r.Data(), {.UnlockAfter = true});
   }
   for (int32_t slot = 5; slot <= 120; slot += 5) {
     TRecordImage r = Stored(c, slot);
@@ -693,11 +694,11 @@ TEST_F(RecordOpsTest, PostWithUnchangedUniqueKeyIsNotADuplicateButAChangedOneIs)
   TRecordImage r(c);
   ASSERT_EQ(Edit(c, r, slot), 0);
   r.SetInt(kQty, 3);
-  c.ModifyRecord(r.Data(), false, false, false);  // still locked: the edit goes on
+  c.ModifyRecord(r.Data());  // still locked: the edit goes on
   EXPECT_TRUE(c.Table()->IsRecordLocked(slot));
   TRecordImage again = Stored(c, slot);
   again.SetText(kCode, "A");
-  EXPECT_NE(RaisedText([&] { c.ModifyRecord(again.Data(), true, false, false); })
+  EXPECT_NE(RaisedText([&] { c.ModifyRecord(again.Data(), {.UnlockAfter = true}); })
                 .find("Duplicate key found in the index 'ByCode' of the table 'items'"),
             std::string::npos);
   const TRecordImage stored = Stored(c, slot);
@@ -719,7 +720,7 @@ TEST_F(RecordOpsTest, PostKeepsTheRecordIDAndRenewsTheHash) {
   ASSERT_EQ(Edit(c, r, slot), 0);
   TDataCursor::SetBufferRecordID(r.Data(), 999);
   r.SetText(kName, "renamed");
-  c.ModifyRecord(r.Data(), true, false, false);
+  c.ModifyRecord(r.Data(), {.UnlockAfter = true});
   const TRecordImage after = Stored(c, slot);
   EXPECT_EQ(after.RecordID(), before.RecordID());
   EXPECT_NE(after.Hash(), before.Hash());
@@ -753,7 +754,7 @@ TEST_F(RecordOpsTest, DeleteOrPostOfAStaleOrDeletedRecordIsRefused) {
   TRecordImage r(a);
   ASSERT_EQ(Edit(a, r, 1), 0);
   r.SetInt(kQty, 2);
-  a.ModifyRecord(r.Data(), true, false, false);
+  a.ModifyRecord(r.Data(), {.UnlockAfter = true});
   // b still holds the record as it was before a's post.
   EXPECT_NE(RaisedText([&] { b.DeleteRecord(seenByB.Data(), false); })
                 .find("Record has been changed or deleted by another user, session, or table "
@@ -763,7 +764,7 @@ TEST_F(RecordOpsTest, DeleteOrPostOfAStaleOrDeletedRecordIsRefused) {
   b.DeleteRecord(fresh.Data(), false);
   // Deleting or posting it again refuses: the slot is free now.
   EXPECT_EQ(RaisedCode([&] { b.DeleteRecord(fresh.Data(), false); }), 8708);
-  EXPECT_EQ(RaisedCode([&] { a.ModifyRecord(r.Data(), true, false, false); }), 8708);
+  EXPECT_EQ(RaisedCode([&] { a.ModifyRecord(r.Data(), {.UnlockAfter = true}); }), 8708);
   EXPECT_EQ(a.GetTableRecordCount(), 0);
   EXPECT_EQ(VerifyTable(a), "");
 }
@@ -775,8 +776,8 @@ TEST_F(RecordOpsTest, ReadOnlyCursorIsRefusedBeforeAnything) {
   GetDataEngine().Hooks.OnTrigger = [&](const TTriggerCall&) { ++triggers; };
   c.ReadOnly = true;
   TRecordImage r = Stored(c, 1);
-  EXPECT_EQ(RaisedCode([&] { c.AppendRecord(r.Data(), false, false, false, false, true); }), 11013);
-  EXPECT_EQ(RaisedCode([&] { c.ModifyRecord(r.Data(), true, false, false); }), 11013);
+  EXPECT_EQ(RaisedCode([&] { c.AppendRecord(r.Data(), {.ComputeHash = true}); }), 11013);
+  EXPECT_EQ(RaisedCode([&] { c.ModifyRecord(r.Data(), {.UnlockAfter = true}); }), 11013);
   EXPECT_EQ(RaisedCode([&] { c.DeleteRecord(r.Data(), false); }), 11013);
   EXPECT_EQ(triggers, 0);
 }
@@ -813,7 +814,7 @@ TEST_F(RecordOpsTest, RepositionedWritesLeaveTheCursorOnTheWrittenRecord) {
     for (const char* code : {"B", "A", "C"}) {
       TRecordImage fresh(c);
       FillItem(fresh, p + code, 5);
-      c.AppendRecord(fresh.Data(), true, false, false, false, true);
+      c.AppendRecord(fresh.Data(), {.Reposition = true, .ComputeHash = true});
       ASSERT_EQ(c.GetCurrentRecord(current.Data(), false), 0);
       EXPECT_EQ(current.Text(kCode), p + code);
     }
@@ -822,7 +823,7 @@ TEST_F(RecordOpsTest, RepositionedWritesLeaveTheCursorOnTheWrittenRecord) {
     std::memcpy(r.Data(), current.Data(), size_t(c.GetRecordSize()));  // the record as seen
     ASSERT_EQ(c.GetCurrentRecord(r.Data(), true), 0);
     r.SetText(kCode, p + "Z");
-    c.ModifyRecord(r.Data(), true, false, true);
+    c.ModifyRecord(r.Data(), {.UnlockAfter = true, .Reposition = true});
     ASSERT_EQ(c.GetCurrentRecord(current.Data(), false), 0);
     EXPECT_EQ(current.Text(kCode), p + "Z");
     EXPECT_EQ(current.Slot(), r.Slot());
@@ -860,7 +861,7 @@ TEST_F(RecordOpsTest, CloneCopiesTheCurrentRecordExceptItsAutoIncValue) {
   TDataCursor& c = NewCursor();
   TRecordImage r(c);
   FillItem(r, "A", 7, "original");
-  c.AppendRecord(r.Data(), true, false, false, false, true);
+  c.AppendRecord(r.Data(), {.Reposition = true, .ComputeHash = true});
   c.SetToBegin();
   ASSERT_EQ(c.GetNextRecord(r.Data()), 0);
   TRecordImage clone(c);
@@ -869,7 +870,7 @@ TEST_F(RecordOpsTest, CloneCopiesTheCurrentRecordExceptItsAutoIncValue) {
   EXPECT_EQ(clone.Int(kQty), 7);
   EXPECT_EQ(clone.Text(kName), "original");
   clone.SetText(kCode, "B");
-  c.AppendRecord(clone.Data(), true, false, false, false, true);
+  c.AppendRecord(clone.Data(), {.Reposition = true, .ComputeHash = true});
   EXPECT_EQ(Stored(c, 2).Int(kId), 2);
   EXPECT_EQ(Stored(c, 2).Text(kName), "original");
 }
@@ -889,7 +890,7 @@ void CreateNotesTable(TDataDirectory& db) {
   settings.TextIndex.FieldNumbers[0] = kTitle;
   settings.TextIndex.FieldNumbers[1] = kBody;
   settings.TextIndex.FieldCount = 2;
-  db.ReleaseTable(db.CreateTable("notes", std::string(), settings), false, false, false, false);
+  db.ReleaseTable(db.CreateTable("notes", std::string(), settings));
 }
 
 void PutText(TDataCursor& c, uint8_t* record, int32_t field, const std::string& text) {
@@ -925,7 +926,7 @@ TEST_F(RecordOpsTest, BlobsAndFullTextWordsFollowAppendPostCloneAndDelete) {
   r.SetInt(1, 1);
   r.SetText(kTitle, "hello world");
   PutText(c, r.Data(), kBody, "alpha beta");
-  c.AppendRecord(r.Data(), true, false, false, false, true);
+  c.AppendRecord(r.Data(), {.Reposition = true, .ComputeHash = true});
   // The BLOB the caller opened stays open for it (as a dataset's does) until it frees it.
   EXPECT_EQ(c.OpenBlobs.size(), 1u);
   c.FreeBlob(kBody, r.Data(), false, false);
@@ -942,7 +943,7 @@ TEST_F(RecordOpsTest, BlobsAndFullTextWordsFollowAppendPostCloneAndDelete) {
   ASSERT_EQ(c.GetCurrentRecord(stored.Data(), true), 0);
   stored.SetText(kTitle, "goodbye");
   PutText(c, stored.Data(), kBody, "gamma");
-  c.ModifyRecord(stored.Data(), true, false, true);
+  c.ModifyRecord(stored.Data(), {.UnlockAfter = true, .Reposition = true});
   TRecordImage posted = Stored(c, 1);
   EXPECT_EQ(BlobText(c, posted.Data(), kBody), "gamma");
   EXPECT_TRUE(HasWords(c, posted));
@@ -951,7 +952,7 @@ TEST_F(RecordOpsTest, BlobsAndFullTextWordsFollowAppendPostCloneAndDelete) {
   const TDigest before = posted.Hash();
   ASSERT_EQ(c.GetCurrentRecord(posted.Data(), true), 0);
   PutText(c, posted.Data(), kBody, "gamma delta");
-  c.ModifyRecord(posted.Data(), true, false, true);
+  c.ModifyRecord(posted.Data(), {.UnlockAfter = true, .Reposition = true});
   EXPECT_EQ(Stored(c, 1).Hash(), before);
 
   // A clone gets its own copy of the BLOB.
@@ -961,7 +962,7 @@ TEST_F(RecordOpsTest, BlobsAndFullTextWordsFollowAppendPostCloneAndDelete) {
   TRecordImage clone(c);
   ASSERT_EQ(c.CloneCurrentRecord(clone.Data()), 0);
   clone.SetInt(1, 2);
-  c.AppendRecord(clone.Data(), true, false, false, false, true);
+  c.AppendRecord(clone.Data(), {.Reposition = true, .ComputeHash = true});
   TRecordImage copy = Stored(c, 2);
   EXPECT_EQ(BlobText(c, copy.Data(), kBody), "gamma delta");
   EXPECT_EQ(copy.Text(kTitle), "goodbye");
@@ -996,7 +997,7 @@ TEST_F(RecordOpsTest, PessimisticSecondEditorIsRefusedAndCancelReleasesTheRecord
   EXPECT_EQ(Stored(b, 1).Int(kQty), 1);
   EXPECT_EQ(Edit(b, rb, 1), 0);
   rb.SetInt(kQty, 7);
-  b.ModifyRecord(rb.Data(), true, false, false);
+  b.ModifyRecord(rb.Data(), {.UnlockAfter = true});
   EXPECT_EQ(Stored(a, 1).Int(kQty), 7);
   EXPECT_FALSE(a.Table()->IsRecordLocked(1));
 }
@@ -1011,10 +1012,10 @@ TEST_F(RecordOpsTest, OptimisticSecondPostFailsWithoutChangingTheRecord) {
   ASSERT_EQ(Edit(b, rb, 1), 0);  // no lock while editing
   EXPECT_FALSE(a.Table()->IsRecordLocked(1));
   ra.SetInt(kQty, 2);
-  a.ModifyRecord(ra.Data(), true, false, false);
+  a.ModifyRecord(ra.Data(), {.UnlockAfter = true});
   EXPECT_FALSE(a.Table()->IsRecordLocked(1));  // locked only while posting
   rb.SetInt(kQty, 3);
-  EXPECT_EQ(RaisedCode([&] { b.ModifyRecord(rb.Data(), true, false, false); }), 8708);
+  EXPECT_EQ(RaisedCode([&] { b.ModifyRecord(rb.Data(), {.UnlockAfter = true}); }), 8708);
   EXPECT_EQ(Stored(a, 1).Int(kQty), 2);
   // An edit that starts from a record image already outdated fails at once.
   TRecordImage stale(b);
@@ -1066,7 +1067,7 @@ TEST_F(RecordOpsTest, ExclusiveCursorSkipsLocksAndHashChecks) {
   ASSERT_EQ(Edit(c, r, slot), 0);
   TDataCursor::SetBufferRecordHash(r.Data(), TDigest{});
   r.SetInt(kQty, 4);
-  c.ModifyRecord(r.Data(), true, false, false);
+  c.ModifyRecord(r.Data(), {.UnlockAfter = true});
   EXPECT_EQ(Stored(c, slot).Int(kQty), 4);
   TRecordImage old = Stored(c, slot);
   TDataCursor::SetBufferRecordHash(old.Data(), TDigest{});
@@ -1112,7 +1113,7 @@ TEST_F(RecordProcessTest, PessimisticEditLockedInOneProcessIsRefusedInTheOther) 
   EXPECT_EQ(other_->Do("edit 2"), -10258);
   EXPECT_EQ(other_->Do("delete 2"), -10258);
   r.SetInt(kQty, 21);
-  c.ModifyRecord(r.Data(), true, false, false);
+  c.ModifyRecord(r.Data(), {.UnlockAfter = true});
   // The other process's copy is outdated now: its edit finds the change, then starts.
   EXPECT_EQ(other_->Do("edit 2"), -8708);
   EXPECT_EQ(other_->Do("edit 2"), 0);
@@ -1129,12 +1130,12 @@ TEST_F(RecordProcessTest, OptimisticPostAfterAnotherProcessChangedOrDeletedIsRef
   ASSERT_EQ(other_->Do("edit 1"), 0);
   ASSERT_EQ(other_->Do("post 10"), 0);
   r.SetInt(kQty, 11);
-  EXPECT_EQ(RaisedCode([&] { c.ModifyRecord(r.Data(), true, false, false); }), 8708);
+  EXPECT_EQ(RaisedCode([&] { c.ModifyRecord(r.Data(), {.UnlockAfter = true}); }), 8708);
   EXPECT_EQ(Stored(c, 1).Int(kQty), 10);
 
   ASSERT_EQ(Edit(c, r, 3), 0);
   ASSERT_EQ(other_->Do("delete 3"), 0);
-  EXPECT_EQ(RaisedCode([&] { c.ModifyRecord(r.Data(), true, false, false); }), 8708);
+  EXPECT_EQ(RaisedCode([&] { c.ModifyRecord(r.Data(), {.UnlockAfter = true}); }), 8708);
   // The slot went back to the free list; this process's next append takes it.
   EXPECT_EQ(AppendItem(c, "new", 1), 3);
   EXPECT_EQ(other_->Do("count"), 3);

@@ -41,7 +41,7 @@ void CreateDocsTable(TDataDirectory& db) {
   settings.TextIndex.FieldNumbers[2] = kNote;
   settings.TextIndex.FieldCount = 3;
   settings.IndexPageSize = 1024;  // small pages: a few records split the tree
-  db.ReleaseTable(db.CreateTable("docs", std::string(), settings), false, false, false, false);
+  db.ReleaseTable(db.CreateTable("docs", std::string(), settings));
 }
 
 // "field:WORD@RecordID#record" of every key of the full-text index.
@@ -373,7 +373,7 @@ TEST_F(CursorTextTest, KeysSurviveCloseAndReopen) {
   Lock();
   auto record = Record(1, 1, "durable words");
   C().IndexNewRecordText(record.data());
-  C().FlushBuffers(false, false, false, true, false);
+  C().FlushBuffers({.IndexWritten = true});
   C().WriteUnlock();
   locked_ = false;
   C().Close();
@@ -401,7 +401,7 @@ protected:
   }
   // Appends a record and returns its slot; its RecordID goes to `id`.
   int32_t Append(std::vector<uint8_t>& record, int32_t& id) {
-    C().AppendRecord(record.data(), false, false, false, false, true);
+    C().AppendRecord(record.data(), {.ComputeHash = true});
     const int32_t slot = TDataCursor::GetBufferRecordNumber(record.data());
     id = TDataCursor::GetBufferRecordID(Stored(slot).data());
     return slot;
@@ -427,7 +427,7 @@ TEST_F(CursorTextRecordsTest, AppendPostAndDeleteKeepTheKeysOfStringsAndMemos) {
   C().SetField(kTitle, edited.data(), false, false, "the dog sat");
   C().SetField(kNote, edited.data(), false, false, nullptr);
   SetMemo(edited, "green blue");
-  C().ModifyRecord(edited.data(), true, false, false);
+  C().ModifyRecord(edited.data(), {.UnlockAfter = true});
   EXPECT_EQ(Sorted(Keys()), Sorted({K(2, "DOG", id, slot), K(2, "SAT", id, slot),
                                     K(3, "BLUE", id, slot), K(3, "GREEN", id, slot)}));
 

@@ -16,6 +16,7 @@
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/enginefile.h"
 #include "engine/storage/files/tableheader.h"
+#include "platform/rtl/cleanup.h"
 
 namespace tb {
 
@@ -35,12 +36,16 @@ TDataCursor::TDataCursor(TDataDirectory& database) : database_(database) {
 }
 
 TDataCursor::~TDataCursor() {
-  try {
-    Close(true);
-  } catch (...) {
-    // A destructor cannot report; the database still takes its table back when it closes.
-  }
+  if (databaseGone_) return;
+  // A destructor cannot report; the database still takes its table back when it closes.
+  SwallowError([&] { Close(true); });
   database_.RemoveCursor(this);
+}
+
+void TDataCursor::DatabaseClosing() noexcept {
+  // The database is going while its tables are still there: the table object goes back now.
+  SwallowError([&] { Close(true); });
+  databaseGone_ = true;
 }
 
 // --- Identity ---------------------------------------------------------------------------------
@@ -90,7 +95,9 @@ TDataTable& TDataCursor::OpenTable() const {
 
 void TDataCursor::Open() {
   if (open_) return;
-  if (IsRemote()) RaiseTableError(TABRA_OSEACCES);  // no remote sessions in this build
+  // No remote sessions in this build: refused as their sessions and databases refuse.
+  if (IsRemote())
+    GetDataEngine().RaiseError(TABRA_REMOTECONNECT, {.Database = database_.Name()});
   fieldDefs_.clear();
   keyDesc_.Clear();
   keyDescCache_.Clear();
@@ -193,6 +200,7 @@ void TDataCursor::Close(bool releaseFlag) {
   keyDescCache_.Clear();
   localeId_ = 0;
   FreeFieldDefs();
+  computedExpressions_.clear();
   fieldCount_ = recordSize_ = 0;
   hasConstraints_ = hasDefaults_ = hasAutoInc_ = HasComputedFields = false;
   OnProgress = {};
@@ -204,7 +212,10 @@ void TDataCursor::Close(bool releaseFlag) {
   // The table goes back even when the settings could not be written, so that the cursor is
   // closed whatever happened; the write failure is reported afterwards.
   if (table != nullptr)
-    database_.ReleaseTable(table, releaseFlag, Uncounted, SourceCursor, ResultCursor);
+    database_.ReleaseTable(table, {.DiscardTemporary = releaseFlag,
+                                   .Uncounted = Uncounted,
+                                   .SourceCursor = SourceCursor,
+                                   .ResultCursor = ResultCursor});
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -226,8 +237,9 @@ void TDataCursor::LoadFieldDefs() {
     if (!ResultCursor) {
       def->Origin.Set(tableName_ + "." + def->Name.Get());  // cut to 100 by the short string
       def->OriginFieldNo = def->FieldNo;
-      // The definition image has no room for the database text; the dataset layer asks the
-      // cursor's GetDatabaseName instead.
+      const TDataDirectory& database = database_;
+      SetOriginDatabase(*def, GetSession().IsServerClientSession() ? database.Name()
+                                                                   : database.Path());
     } else if (!SourceCursor) {
       def->OriginFieldNo = def->FieldNo;
     }

@@ -43,6 +43,9 @@
 #include <vector>
 
 #include "engine/core/index/keydesc.h"
+#include "engine/core/table/datadirectory.h"
+#include "engine/core/table/datatable.h"
+#include "engine/expr/exptoken.h"
 #include "engine/storage/base/recbitmap.h"
 #include "engine/storage/base/safeobject.h"
 #include "engine/storage/convert/charsets.h"
@@ -58,7 +61,7 @@ class TDataDirectory;
 class TDataSession;
 class TDataTable;
 class TFilter;      // filter.h
-class TExpToken;    // engine/expr/exptoken.h
+class TExpToken;    // engine/expr/exptoken.h (TExpTreePtr)
 struct TResolvedColumn;  // engine/expr/expresolver.h
 class TBlobBuffer;  // blobbuffer.h
 struct TTextIndexWords;  // engine/storage/engine/compression.h
@@ -88,12 +91,47 @@ using TRecordErrorProc = void(void* owner, int32_t operation, int32_t recordSize
                               int32_t& action, bool flag1, bool flag2, std::exception_ptr error,
                               uint8_t* otherRecord, uint8_t* record);
 
-class TDataCursor : public TSafeObject, public TBufferCursor {
+// What a cursor's flush after its own write covers, by name: `FlushBuffers({.DataWritten = true})`.
+struct TCursorFlushOptions {
+  bool Force = false;         // an Exclusive cursor writes too, instead of only marking headers
+  bool TrimCaches = false;    // the caches give their unused blocks back
+  bool BlobsWritten = false;  // the headers of the files written, each written or marked
+  bool IndexWritten = false;
+  bool DataWritten = false;
+};
+
+// How AppendRecord stores a record.
+struct TAppendOptions {
+  bool Reposition = false;         // the cursor moves to the new record, its filter sets follow
+  bool KeepRecordNumber = false;   // the record's stored number is kept instead of cleared
+  bool KeepAutoIncValues = false;  // auto-increment fields keep the values given
+  bool SkipUniqueCheck = false;    // the caller checked the unique keys already
+  bool ComputeHash = false;        // the record's hash is computed for the image written
+};
+
+// How ModifyRecord stores a record.
+struct TModifyOptions {
+  bool UnlockAfter = false;       // the record lock taken for the edit goes after the write
+  bool SkipUniqueCheck = false;   // the caller checked the unique keys already
+  bool Reposition = false;        // the cursor stays on the record, its filter sets follow
+};
+
+// The origin database text a cursor keeps in the working area of its field-definition copies:
+// a short string of up to 100 characters in the area's first 101 bytes (the database's name for
+// a server session's client, else its directory path). Empty for the table's own definitions.
+std::string GetOriginDatabase(const TFieldDefinition& def);
+void SetOriginDatabase(TFieldDefinition& def, std::string_view text);
+
+class TDataCursor : public TSafeObject, public TBufferCursor, public TDatabaseClient {
 public:
-  // A closed cursor of `database`, registered with it.
+  // A closed cursor of `database`, registered with it. The creator owns the cursor (the
+  // database never frees it) and should free it before the database goes.
   explicit TDataCursor(TDataDirectory& database);
   // Closes (releasing the table) and leaves the database's list.
   ~TDataCursor() override;
+  // The database is being destroyed: closes, and from then on touches nothing of the database
+  // (the cursor can only be destroyed).
+  void DatabaseClosing() noexcept override;
 
   // --- Identity ----------------------------------------------------------------------------
   TDataDirectory& Database() const { return database_; }
@@ -185,10 +223,19 @@ public:
                       void* value) const;
   void WriteFieldValue(const TFieldDefinition& def, uint8_t* record, bool blobFlag,
                        bool allowComputed, const void* value);
-  // Computed columns of the record. Needs the expression evaluator: until a calculator is set,
-  // computed columns keep what was stored.
+  // Computed columns. A computed definition (calculated flag set) names its expression by the
+  // reference AddComputedExpression returned, kept in the definition's Expression; the tree is
+  // verified against this cursor's table fields and stays the caller's: it must outlive every
+  // evaluation until Close, which forgets all references. 0 is never a reference.
+  uint32_t AddComputedExpression(TExpToken& tree);
+  // Every computed column of the record, in position order, evaluated under the cursor's locale
+  // and stored (null when the result is null). Nothing without HasComputedFields or while a
+  // calculation runs; an unknown expression reference raises 9985 naming the column.
   void CalculateFields(uint8_t* record);
-  std::function<void(TDataCursor& cursor, uint8_t* record)> FieldCalculator;
+  // The evaluator's source of column values for a computed column: the table field of the
+  // operand's FieldNo in `record` (a BLOB read whole, a memo zero-terminated). Nothing while a
+  // read is already running (a BLOB read may refresh the view and calculate again).
+  void ReadComputedOperand(const uint8_t* record, TExpToken& operand);
 
   // --- Table header values (those marked "closed" also answer on a closed cursor) -----------
   // The 512-byte data header and, for an encrypted table, the text of the session password
@@ -328,10 +375,9 @@ public:
   bool UnlockSemaphore(int32_t n);
   // Writes the marked files (not an Exclusive cursor's unless forced: it only marks their
   // headers changed); inside a transaction only marks. The counters follow the cursor's write.
-  void FlushBuffers(bool force, bool trimCaches, bool blobsWritten, bool indexWritten,
-                    bool dataWritten);
+  void FlushBuffers(const TCursorFlushOptions& options = {});
   void FlushOSBuffers();
-  void ReloadTableBuffers(bool trim, bool reReadHeaders, bool reReadIndexDefinitions);
+  void ReloadTableBuffers(const TDiscardOptions& options = {});
   int64_t GetDataFileSize() const;
   int64_t GetIndexFileSize() const;
   int64_t GetBlobFileSize() const;  // 0 without BLOB fields
@@ -586,12 +632,14 @@ public:
   static constexpr size_t MAX_FILTERS = 64;
   // A new inactive filter, placed by InsertFilter; the cursor owns it. With filter text an
   // expression filter on the prepared text (10051 for bad text or a non-Boolean one); else with
-  // a tree an expression filter on that tree (taken over only when ownsTree and only on
-  // success); else with a callback a callback filter; else 10051. 9482 for a 65th filter.
+  // a tree an expression filter on that tree: on ownedTree, taken over only on success (after
+  // a failure the caller still holds it), else on the borrowed `tree`, which the caller keeps
+  // alive while the filter exists; else with a callback a callback filter; else 10051. 9482
+  // for a 65th filter.
   TFilter* AddFilter(void* callbackOwner, const std::string& filterText, bool noPartialCompare,
                      bool caseInsensitive, bool estimateCosts, bool evaluateLast,
-                     std::function<TFilterCallbackProc> callback, bool ownsTree,
-                     TExpToken* tree);
+                     std::function<TFilterCallbackProc> callback, TExpToken* tree,
+                     TExpTreePtr&& ownedTree = nullptr);
   // filter nil: all filters (never 10050); else 10050 when it is not one of this cursor's.
   void DropFilter(TFilter* filter);
   void ActivateFilter(TFilter* filter);
@@ -640,9 +688,8 @@ public:
   int32_t GetCurrentRecord(uint8_t* buffer, bool forEdit);
   int32_t CloneCurrentRecord(uint8_t* buffer);
   void CancelRecord();
-  void AppendRecord(uint8_t* record, bool reposition, bool keepRecordNumber,
-                    bool keepAutoIncValues, bool skipUniqueCheck, bool computeHash);
-  void ModifyRecord(uint8_t* record, bool unlockAfter, bool skipUniqueCheck, bool reposition);
+  void AppendRecord(uint8_t* record, const TAppendOptions& options = {});
+  void ModifyRecord(uint8_t* record, const TModifyOptions& options = {});
   void DeleteRecord(uint8_t* record, bool reposition);
   void CheckConstraints(const uint8_t* record);
   // Whether a stored value satisfies a minimum (kind 1) or maximum (kind 2) constant text of a
@@ -927,6 +974,7 @@ private:
   bool FetchRecordOnce(int32_t n, int direction, TRecord*& out);
 
   TDataDirectory& database_;
+  bool databaseGone_ = false;  // DatabaseClosing ran: database_ must not be touched
   TDataTable* table_ = nullptr;  // the database's; held between Open and Close
   std::string tableName_;
   std::string displayTableName_;
@@ -937,7 +985,10 @@ private:
   bool hasConstraints_ = false;
   bool hasDefaults_ = false;
   bool hasAutoInc_ = false;
-  bool computing_ = false;
+  bool computing_ = false;        // CalculateFields is running
+  bool readingOperand_ = false;   // ReadComputedOperand is running
+  // Computed-column expressions by reference - 1; borrowed, forgotten at Close.
+  std::vector<TExpToken*> computedExpressions_;
   std::vector<std::unique_ptr<TFieldDefinition>> fieldDefs_;  // position p at p - 1
   std::unique_ptr<TRecord> currentRecord_, oldRecord_, newRecord_, hashRecord_;
   std::unique_ptr<TPage> currentPage_;

@@ -39,7 +39,7 @@ void CreateTypesTable(TDataDirectory& db, const std::string& name) {
   settings.IndexPageSize = 8192;
   settings.BlobBlockSize = 1024;
   TDataTable* table = db.CreateTable(name, std::string(), settings);
-  db.ReleaseTable(table, false, false, false, false);
+  db.ReleaseTable(table);
 }
 
 class DataCursorTest : public coretest::TDatabaseTest {
@@ -69,6 +69,20 @@ TEST_F(DataCursorTest, TableNameLosesPathAndDataExtensionAndIsCutTo60) {
   EXPECT_EQ(cursor.GetDisplayTableName(), std::string(60, 'x'));
   cursor.SetDisplayTableName("d:\\copy\\Shown.dat");
   EXPECT_EQ(cursor.GetDisplayTableName(), "Shown");
+}
+
+TEST_F(DataCursorTest, CursorLeftOpenWhenItsDatabaseGoesIsClosedAndFreedOnceByItsOwner) {
+  CreateTypesTable(Db(), "types");
+  std::unique_ptr<TDataCursor> cursor;
+  {
+    TDbUser other(Db().Path());
+    cursor = std::make_unique<TDataCursor>(other.Db());
+    cursor->SetTableName("types");
+    cursor->Open();
+    EXPECT_EQ(other.Db().CursorCount(), 1u);
+  }
+  EXPECT_FALSE(cursor->IsOpen());
+  cursor.reset();  // the owner's free: the only one, and it touches nothing of the database
 }
 
 TEST_F(DataCursorTest, RenamingAnOpenCursorRaises10031ButTheSameNameIsAccepted) {
@@ -119,6 +133,16 @@ TEST_F(DataCursorTest, FailedOpenLeavesTheCursorClosedAndCloseTwiceIsHarmless) {
   cursor->Close();
 }
 
+TEST_F(DataCursorTest, ACursorOfARemoteSessionIsRefusedAsItsSessionIs) {
+  CreateSampleTable(Db(), "items");
+  auto cursor = NewCursor("items");
+  Db().Session().SetRemote(true);
+  EXPECT_EQ(RaisedCode([&] { cursor->Open(); }), 11280);
+  Db().Session().SetRemote(false);
+  EXPECT_FALSE(cursor->IsOpen());
+  EXPECT_NO_THROW(cursor->Open());
+}
+
 TEST_F(DataCursorTest, FieldCopiesCarryOriginAndLookupsRaise9985) {
   CreateTypesTable(Db(), "types");
   auto cursor = NewCursor("types");
@@ -126,6 +150,10 @@ TEST_F(DataCursorTest, FieldCopiesCarryOriginAndLookupsRaise9985) {
   ASSERT_EQ(cursor->GetFieldCount(), 5);
   EXPECT_EQ(cursor->GetFieldDefByPosition(2)->Name.Get(), "Code");
   EXPECT_EQ(cursor->GetFieldDefByPosition(1)->Origin.Get(), "types.Name");
+  // The origin database of a local session is the database's directory; the table's own
+  // definitions keep a zeroed working area.
+  EXPECT_EQ(GetOriginDatabase(*cursor->GetFieldDefByPosition(1)), Db().Path().substr(0, 100));
+  EXPECT_EQ(GetOriginDatabase(*cursor->GetTableFieldDefByPosition(1)), "");
   EXPECT_EQ(cursor->FieldDefByName("qTY")->FieldNo, 4);
   EXPECT_TRUE(cursor->FieldExists("FLAG"));
   EXPECT_FALSE(cursor->FieldExists("Nope"));
@@ -235,8 +263,7 @@ TEST_F(DataCursorTest, EncryptedHeaderNamesThePasswordOrRaises10498) {
   settings.Fields = fields;
   settings.Encrypted = true;
   settings.Password = "secret";
-  Db().ReleaseTable(Db().CreateTable("locked", std::string(), settings), false, false, false,
-                    false);
+  Db().ReleaseTable(Db().CreateTable("locked", std::string(), settings));
   TDataFileHeader header;
   std::string password;
   auto cursor = NewCursor("locked");

@@ -18,6 +18,7 @@
 #include "engine/expr/expverify.h"
 #include "engine/storage/base/engineutil.h"
 #include "engine/storage/engine/dataengine.h"
+#include "platform/rtl/cleanup.h"
 #include "platform/rtl/rtlerror.h"
 #include "platform/rtl/strutils.h"
 
@@ -48,7 +49,7 @@ bool IsComparison(const TExpToken& node) {
 
 TFilter::TFilter(TDataCursor& cursor, void* callbackOwner,
                  std::function<TDataCursor::TFilterCallbackProc> callback, TExpToken* tree,
-                 bool estimateCosts, bool evaluateLast, bool ownsTree)
+                 TExpTreePtr&& ownedTree, bool estimateCosts, bool evaluateLast)
     : Cursor(cursor),
       ExpressionTree(tree),
       IsCallback(tree == nullptr),
@@ -62,11 +63,7 @@ TFilter::TFilter(TDataCursor& cursor, void* callbackOwner,
     if (Reordered) OptimizationLevel = cursor.OptimizeExpression(tree, estimateCosts);
   }
   // Taken last, so that a failure above leaves the tree with the caller.
-  OwnsTree = ownsTree && tree != nullptr;
-}
-
-TFilter::~TFilter() {
-  if (OwnsTree) FreeExpressionTree(ExpressionTree);
+  if (tree != nullptr && ownedTree.get() == tree) ownedTree_ = std::move(ownedTree);
 }
 
 void TFilter::BuildSet(uint8_t mode) {
@@ -186,11 +183,11 @@ void TDataCursor::NormalizeComparisons(TExpToken* node) {
 TFilter* TDataCursor::AddFilter(void* callbackOwner, const std::string& filterText,
                                 bool noPartialCompare, bool caseInsensitive, bool estimateCosts,
                                 bool evaluateLast, std::function<TFilterCallbackProc> callback,
-                                bool ownsTree, TExpToken* tree) {
+                                TExpToken* tree, TExpTreePtr&& ownedTree) {
   if (Filters.size() >= MAX_FILTERS) RaiseFilterError(*this, TABRA_INTERNALLIMIT);
   TExpTreePtr prepared;
   TExpToken* filterTree = nullptr;
-  bool owns = ownsTree;
+  TExpTreePtr* owned = &ownedTree;
   if (!filterText.empty()) {
     TExpTreePtr parsed(ParseFilterText(filterText));
     VerifyFilterExpression(*parsed);
@@ -201,15 +198,16 @@ TFilter* TDataCursor::AddFilter(void* callbackOwner, const std::string& filterTe
     });
     if (!prepared) RaiseFilterError(*this, TABRA_INVALIDFILTER, "invalid filter specified");
     filterTree = prepared.get();
-    owns = true;  // the prepared tree exists for this filter alone
+    owned = &prepared;  // the prepared tree exists for this filter alone
+  } else if (ownedTree != nullptr) {
+    filterTree = ownedTree.get();
   } else if (tree != nullptr) {
     filterTree = tree;
   } else if (!callback) {
     RaiseFilterError(*this, TABRA_INVALIDFILTER, "invalid filter specified");
   }
   auto filter = std::make_unique<TFilter>(*this, callbackOwner, std::move(callback), filterTree,
-                                          estimateCosts, evaluateLast, owns);
-  prepared.release();  // the filter owns it now
+                                          std::move(*owned), estimateCosts, evaluateLast);
   TFilter* result = filter.get();
   InsertFilter(std::move(filter));
   return result;
@@ -338,13 +336,12 @@ void TDataCursor::ActivateFilter(TFilter* filter) {
     for (TFilter* f : activated) f->Deactivate();
     UpdateFiltered();
     if (IsOpen()) {
-      try {
+      // The activation's failure is the one reported.
+      SwallowError([&] {
         ComputeRangeBounds();
         CombineFilterSets();
         BuildSortedKeys();
-      } catch (...) {
-        // The activation's failure is the one reported.
-      }
+      });
     }
     throw;
   }

@@ -2,8 +2,8 @@
 // with the set of record numbers that pass it.
 //
 // A cursor owns its filters (TDataCursor::Filters, at most 64). An expression filter holds a
-// prepared expression tree, owned when OwnsTree is set (always for a tree built from filter
-// text); a callback filter holds the caller's procedure and its owner, which must stay alive
+// prepared expression tree, either its own (always for a tree built from filter text) or one
+// borrowed from the caller, who keeps it alive while the filter exists; a callback filter holds the caller's procedure and its owner, which must stay alive
 // while the filter exists. RecordBitmap covers the table's record slots and holds the records
 // that passed the last evaluation; it follows single-record changes between rebuilds.
 //
@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "engine/core/cursor/datacursor.h"
+#include "engine/expr/exptoken.h"
 #include "engine/storage/base/recbitmap.h"
 
 namespace tb {
@@ -34,18 +35,19 @@ inline constexpr uint8_t FILTER_FULLY_OPTIMIZED = 2;
 class TFilter {
 public:
   // An inactive filter of `cursor`: a callback filter when `tree` is nil, else an expression
-  // filter on `tree` (freed by the destructor when ownsTree). On a local cursor an expression is
-  // classified against the indexes, its AND chains reordered (and classified again when that
-  // changed the tree); the record bitmap starts empty.
+  // filter on `tree`. When `ownedTree` holds `tree` the filter takes it over, last, so that a
+  // failure leaves it with the caller; else the tree stays the caller's. On a local cursor an
+  // expression is classified against the indexes, its AND chains reordered (and classified
+  // again when that changed the tree); the record bitmap starts empty.
   TFilter(TDataCursor& cursor, void* callbackOwner,
           std::function<TDataCursor::TFilterCallbackProc> callback, TExpToken* tree,
-          bool estimateCosts, bool evaluateLast, bool ownsTree);
-  ~TFilter();
+          TExpTreePtr&& ownedTree, bool estimateCosts, bool evaluateLast);
   TFilter(const TFilter&) = delete;
   TFilter& operator=(const TFilter&) = delete;
 
   TDataCursor& Cursor;
-  bool OwnsTree = false;
+  // The filter frees its tree when it goes.
+  bool OwnsTree() const { return ownedTree_ != nullptr; }
   TExpToken* ExpressionTree = nullptr;  // prepared tree; nil for a callback filter
   TDataCursor::TFilterCallback Callback;
   TRecordsBitmap RecordBitmap;          // records that pass; covers the record slots
@@ -81,6 +83,9 @@ public:
                          void* providerObject);
   void RefreshNodeSubqueries(TExpToken* node, void* data,
                              TDataCursor::TFilterValueProvider provider, void* providerObject);
+
+private:
+  TExpTreePtr ownedTree_;  // the tree ExpressionTree points into, when the filter owns it
 };
 
 }  // namespace tb

@@ -39,6 +39,7 @@
 #include "engine/storage/engine/enginelocale.h"
 #include "engine/storage/files/indexdef.h"
 #include "platform/os/ostext.h"
+#include "platform/rtl/cleanup.h"
 
 namespace tb {
 
@@ -158,11 +159,8 @@ public:
   ~TIndexRestorer() noexcept(false) {
     if (cursor_.ActiveIndex() == slot_) return;
     if (std::uncaught_exceptions() > failures_) {
-      try {
-        Restore();
-      } catch (...) {
-        // The node's own failure is the one reported.
-      }
+      // The node's own failure is the one reported.
+      SwallowError([&] { Restore(); });
       return;
     }
     Restore();

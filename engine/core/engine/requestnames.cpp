@@ -7,11 +7,6 @@ namespace tb {
 
 namespace {
 
-struct TRequestName {
-  int32_t Code;
-  const char* Name;
-};
-
 // Sorted by code (checked at compile time below) for the binary search.
 constexpr TRequestName kRequestNames[] = {
     {0, "REQUEST_CONNECTPARAMS"},
@@ -178,6 +173,8 @@ constexpr bool IsSortedByCode() {
 static_assert(IsSortedByCode(), "request names must stay sorted by code, without duplicates");
 
 }  // namespace
+
+std::span<const TRequestName> RequestNames() { return kRequestNames; }
 
 std::string GetRequestName(int32_t code) {
   const auto* it = std::lower_bound(

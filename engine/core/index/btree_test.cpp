@@ -58,8 +58,7 @@ protected:
       settings.Fields = fields;
       settings.Indexes = indexes;
       settings.IndexPageSize = kPageSize;
-      user_->Db().ReleaseTable(user_->Db().CreateTable("t", std::string(), settings), false,
-                               false, false, false);
+      user_->Db().ReleaseTable(user_->Db().CreateTable("t", std::string(), settings));
     }
     table_ = &user_->Table("t");
     table_->WriteLockAndCheck();
@@ -74,7 +73,7 @@ protected:
   void Close() {
     if (table_ == nullptr) return;
     tree_.reset();
-    table_->FlushBuffers(false, true, false, false, true);
+    table_->FlushBuffers({.ForceDataHeader = true, .ForceIndexHeader = true});
     table_->WriteUnlock();
     table_ = nullptr;
     user_.reset();

@@ -1,7 +1,9 @@
 #include "engine/core/index/keyencode.h"
 
-#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -38,16 +40,39 @@ void EncodeNarrowString(const uint8_t* value, int32_t width, uint8_t* dest, uint
 }
 
 // UTF-16LE code units; an odd last byte (the stored size is 2 x size + 1) is the terminator's
-// room and always stays zero in the key.
-void EncodeWideString(const uint8_t* value, int32_t width, uint8_t* dest, bool caseInsensitive) {
+// room and always stays zero in the key. Case-insensitive keys are upper-cased under the table's
+// locale (Turkish dotted capitals, full mappings such as a sharp s to "SS"); a mapping that grows
+// the text is cut to the field's units, never in the middle of a surrogate pair.
+void EncodeWideString(const uint8_t* value, int32_t width, uint8_t* dest, uint32_t localeId,
+                      bool caseInsensitive) {
   std::memset(dest, 0, static_cast<size_t>(width));
-  for (int32_t i = 0; i + 1 < width; i += 2) {
-    char16_t unit = static_cast<char16_t>(value[i] | (value[i + 1] << 8));
-    if (unit == 0) return;
-    // Surrogates map to themselves, so per-unit mapping never splits a pair wrongly.
-    if (caseInsensitive) unit = static_cast<char16_t>(u_toupper(unit));
-    dest[i] = static_cast<uint8_t>(unit & 0xFF);
-    dest[i + 1] = static_cast<uint8_t>(unit >> 8);
+  const int32_t units = width / 2;
+  std::u16string text;
+  for (int32_t i = 0; i < units; ++i) {
+    const auto unit = static_cast<char16_t>(value[2 * i] | (value[2 * i + 1] << 8));
+    if (unit == 0) break;
+    text.push_back(unit);
+  }
+  if (caseInsensitive && !text.empty()) {
+    std::string name = IcuLocaleName(localeId);
+    name = name.substr(0, name.find('@'));
+    // An empty name would mean the process's default locale: locale 0 and unknown ids map
+    // under the root locale instead, the same on every machine.
+    if (name.empty()) name = "root";
+    std::u16string upper(text.size() * 3 + 1, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = u_strToUpper(upper.data(), int32_t(upper.size()), text.data(),
+                                        int32_t(text.size()), name.c_str(), &status);
+    if (U_SUCCESS(status)) {
+      upper.resize(size_t(length));
+      text = std::move(upper);
+    }
+  }
+  size_t keep = std::min(text.size(), size_t(std::max(units, 0)));
+  if (keep > 0 && keep < text.size() && U16_IS_LEAD(text[keep - 1])) --keep;
+  for (size_t i = 0; i < keep; ++i) {
+    dest[2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
+    dest[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
   }
 }
 
@@ -89,7 +114,7 @@ void EncodeTypedKeyValue(uint8_t dataType, uint8_t subType, int32_t storedSize,
   switch (dataType) {
     case FLD_STRING:
       if (subType == FLDSUB_WIDE)
-        EncodeWideString(value, storedSize, dest, caseInsensitive);
+        EncodeWideString(value, storedSize, dest, localeId, caseInsensitive);
       else
         EncodeNarrowString(value, storedSize, dest, localeId, caseInsensitive);
       return;

@@ -271,6 +271,23 @@ TEST(KeyEncoding, WideStringsAreNotCutAtTheZeroByteInsideTheirFirstCharacter) {
   EXPECT_EQ(Hex(StringKey(dirty, FLDSUB_WIDE, 0, false)), "41 00 00 00 00 00 00 00 00");
 }
 
+// Wide text is upper-cased under the table's locale, not by a mapping that ignores it.
+TEST(KeyEncoding, CaseInsensitiveWideKeysUpperCaseUnderTheTablesLocale) {
+  const uint32_t english = 0x0409, turkish = 0x041F;
+  EXPECT_EQ(StringKey(Wide(u"i", 3), FLDSUB_WIDE, english, true),
+            StringKey(Wide(u"I", 3), FLDSUB_WIDE, 0, false));
+  EXPECT_EQ(StringKey(Wide(u"i", 3), FLDSUB_WIDE, turkish, true),
+            StringKey(Wide(u"\u0130", 3), FLDSUB_WIDE, 0, false));
+  // Full mappings grow the text; the key keeps what fits the field's characters.
+  EXPECT_EQ(StringKey(Wide(u"stra\u00dfe", 7), FLDSUB_WIDE, english, true),
+            StringKey(Wide(u"STRASSE", 7), FLDSUB_WIDE, 0, false));
+  EXPECT_EQ(StringKey(Wide(u"\u00df\u00df", 3), FLDSUB_WIDE, english, true),
+            StringKey(Wide(u"SSS", 3), FLDSUB_WIDE, 0, false));
+  // A cut never leaves half of a surrogate pair: U+10428 upper-cases to U+10400.
+  EXPECT_EQ(StringKey(Wide(u"\u00df\U00010428", 3), FLDSUB_WIDE, english, true),
+            StringKey(Wide(u"SS", 3), FLDSUB_WIDE, 0, false));
+}
+
 TEST(KeyEncoding, EncodeKeyValueTakesTypeAndSizeFromTheDefinition) {
   TFieldDefinition field = EmptyFieldDefinition();
   field.DataType = FLD_STRING;

@@ -18,6 +18,7 @@
 #include "engine/storage/engine/dataengine.h"
 #include "platform/os/osinfo.h"
 #include "platform/os/ostext.h"
+#include "platform/rtl/cleanup.h"
 #include "platform/rtl/random.h"
 
 namespace tb {
@@ -50,13 +51,14 @@ void TDataDirectoryLocks::LockObtained(Undo&& undo) {
   try {
     OnLockObtained();
   } catch (...) {
-    try {
-      undo();
-    } catch (...) {
-      // The hook's error says more; the lock goes with the manager at the latest.
-    }
+    // The hook's error says more; the lock goes with the manager at the latest.
+    SwallowError([&] { undo(); });
     throw;
   }
+}
+
+void TDataDirectoryLocks::LockObtainedElsewhere(const std::function<void()>& undo) {
+  LockObtained(undo);
 }
 
 // --- TDataTableLocks -----------------------------------------------------------------------
@@ -169,11 +171,8 @@ TDataDirectoryLocks::~TDataDirectoryLocks() {
   // Locks outlive a handle in the file object's shared range list until its last handle of
   // this process closes; another session of this process must not find them left behind.
   ReleaseAll();
-  try {
-    lockFile_.Close();
-  } catch (...) {
-    // Nothing can be reported from a destructor; the file table has dropped the handle.
-  }
+  // Nothing can be reported from a destructor; the file table has dropped the handle.
+  SwallowError([&] { lockFile_.Close(); });
 }
 
 void TDataDirectoryLocks::ReleaseAll() noexcept {

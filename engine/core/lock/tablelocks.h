@@ -154,6 +154,10 @@ public:
   // repairs what a process that died while committing left behind. When it raises, the lock
   // just obtained is released again and the error passes on. Not called without locks.
   std::function<void()> OnLockObtained;
+  // The same for a lock taken outside this manager that lets its holder read a table (the data
+  // file's table lock): runs OnLockObtained; when it raises, `undo` releases that lock and the
+  // error passes on. Nothing without locks.
+  void LockObtainedElsewhere(const std::function<void()>& undo);
 
 private:
   friend class TDataTableLocks;

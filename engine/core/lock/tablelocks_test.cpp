@@ -12,6 +12,7 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -101,123 +102,57 @@ std::vector<std::string> NamesOf(const std::vector<uint8_t>& file) {
 
 // A separate process with its own engine state and lock manager on one directory, driven by
 // text commands. Each answer is a result >= 0 (a boolean as 0 or 1, a slot number, a counter)
-// or minus the engine error code. The child is forked before the test opens any file, so that
-// no file handle (and none of its locks) is shared with it.
-class TLockProcess {
+// or minus the engine error code.
+class TLockProcess final : public coretest::TCommandProcess {
 public:
-  TLockProcess(const std::string& dir, TDataDirectoryLocks::TTableNameLister lister,
-               uint16_t retries = 2) {
-    int command[2], answer[2];
-    if (pipe(command) != 0 || pipe(answer) != 0) throw std::runtime_error("pipe failed");
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      close(command[1]);
-      close(answer[0]);
-      // The other children's pipe ends stay with the test, or they would never see their end.
-      for (int fd : ParentEnds()) close(fd);
-      Serve(command[0], answer[1], dir, std::move(lister), retries);
-      _exit(0);
-    }
-    close(command[0]);
-    close(answer[1]);
-    command_ = command[1];
-    answer_ = answer[0];
-    ParentEnds().push_back(command_);
-    ParentEnds().push_back(answer_);
-  }
-  ~TLockProcess() {
-    auto& ends = ParentEnds();
-    ends.erase(std::remove_if(ends.begin(), ends.end(),
-                              [this](int fd) { return fd == command_ || fd == answer_; }),
-               ends.end());
-    close(command_);
-    close(answer_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  TLockProcess(const TLockProcess&) = delete;
-  TLockProcess& operator=(const TLockProcess&) = delete;
-
-  // Sends a command without waiting for its answer (for commands sent to several at once).
-  void Send(const std::string& text) {
-    uint32_t n = static_cast<uint32_t>(text.size());
-    if (write(command_, &n, 4) != 4 || write(command_, text.data(), n) != static_cast<ssize_t>(n))
-      throw std::runtime_error("command lost");
-  }
-  int32_t Answer() {
-    int32_t result = INT32_MIN;
-    if (read(answer_, &result, 4) != 4) return INT32_MIN;
-    return result;
-  }
-  int32_t Do(const std::string& text) {
-    Send(text);
-    return Answer();
+  TLockProcess(std::string dir, TDataDirectoryLocks::TTableNameLister lister,
+               uint16_t retries = 2)
+      : dir_(std::move(dir)), lister_(std::move(lister)), retries_(retries) {
+    Start();
   }
 
-private:
-  // The test's ends of the pipes of every child still running.
-  static std::vector<int>& ParentEnds() {
-    static std::vector<int> ends;
-    return ends;
-  }
-
-  static int32_t Run(std::unique_ptr<TDataDirectoryLocks>& m, const std::string& text,
-                     const std::string& dir, const TDataDirectoryLocks::TTableNameLister& lister,
-                     uint16_t retries) {
+protected:
+  int64_t Run(const std::string& text) override {
+    std::unique_ptr<TDataDirectoryLocks>& m = manager_;
     std::istringstream in(text);
     std::string op, table;
     int flag = 0;
     in >> op >> table >> flag;
-    try {
-      if (op == "open") {
-        // This process's own engine state: its own seed for the random read bytes.
-        GetDataEngine().Start(GetDataEngine().LockFileName);
-        SetRetries(GetDataEngine(), retries);
-        m = std::make_unique<TDataDirectoryLocks>(dir, false, dir, lister);
-        m->Open();
-        return 0;
-      }
-      if (op == "close") {
-        m.reset();
-        return 0;
-      }
-      if (op == "nolocks") return m->NoLocks() ? 1 : 0;
-      if (op == "counter") return m->ChangeCounter();
-      if (op == "transall") return m->TransLockAll(), 0;
-      if (op == "transunlockall") return m->TransUnlockAll(), 0;
-      if (op == "writeall") return m->WriteLockAll(), 0;
-      if (op == "writeunlockall") return m->WriteUnlockAll(), 0;
-      TDataTableLocks* slot = m->GetTableLocks(table);
-      if (op == "slot") return slot->SlotNumber();
-      if (op == "read") return slot->ReadLock() ? 1 : 0;
-      if (op == "readunlock") return slot->ReadUnlock(), 0;
-      if (op == "write") return slot->WriteLock(flag != 0) ? 1 : 0;
-      if (op == "writeunlock") return slot->WriteUnlock(flag != 0), 0;
-      if (op == "trans") return slot->TransLock() ? 1 : 0;
-      if (op == "transunlock") return slot->TransUnlock(), 0;
-      return INT32_MIN;
-    } catch (const ETabraEngineError& e) {
-      return -static_cast<int32_t>(e.ErrorCode());
+    if (op == "open") {
+      // This process's own engine state: its own seed for the random read bytes.
+      GetDataEngine().Start(GetDataEngine().LockFileName);
+      SetRetries(GetDataEngine(), retries_);
+      m = std::make_unique<TDataDirectoryLocks>(dir_, false, dir_, lister_);
+      m->Open();
+      return 0;
     }
-  }
-
-  [[noreturn]] static void Serve(int in, int out, const std::string& dir,
-                                 TDataDirectoryLocks::TTableNameLister lister, uint16_t retries) {
-    std::unique_ptr<TDataDirectoryLocks> manager;
-    for (;;) {
-      uint32_t n = 0;
-      if (read(in, &n, 4) != 4) _exit(0);
-      std::string text(n, '\0');
-      if (n > 0 && read(in, text.data(), n) != static_cast<ssize_t>(n)) _exit(1);
-      const int32_t result = Run(manager, text, dir, lister, retries);
-      if (write(out, &result, 4) != 4) _exit(1);
+    if (op == "close") {
+      m.reset();
+      return 0;
     }
+    if (op == "nolocks") return m->NoLocks() ? 1 : 0;
+    if (op == "counter") return m->ChangeCounter();
+    if (op == "transall") return m->TransLockAll(), 0;
+    if (op == "transunlockall") return m->TransUnlockAll(), 0;
+    if (op == "writeall") return m->WriteLockAll(), 0;
+    if (op == "writeunlockall") return m->WriteUnlockAll(), 0;
+    TDataTableLocks* slot = m->GetTableLocks(table);
+    if (op == "slot") return slot->SlotNumber();
+    if (op == "read") return slot->ReadLock() ? 1 : 0;
+    if (op == "readunlock") return slot->ReadUnlock(), 0;
+    if (op == "write") return slot->WriteLock(flag != 0) ? 1 : 0;
+    if (op == "writeunlock") return slot->WriteUnlock(flag != 0), 0;
+    if (op == "trans") return slot->TransLock() ? 1 : 0;
+    if (op == "transunlock") return slot->TransUnlock(), 0;
+    throw std::invalid_argument("unknown command " + op);
   }
+  void Finish() override { manager_.reset(); }
 
-  pid_t pid_ = -1;
-  int command_ = -1;
-  int answer_ = -1;
+private:
+  std::string dir_;
+  TDataDirectoryLocks::TTableNameLister lister_;
+  uint16_t retries_;
+  std::unique_ptr<TDataDirectoryLocks> manager_;  // the child's
 };
 
 class TableLocksTest : public ::testing::Test {

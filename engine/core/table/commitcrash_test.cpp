@@ -45,8 +45,8 @@ pid_t StartCommitter(const std::string& dir, bool restricted, int64_t crashAt) {
     AppendRecord(user.Table("b"), 2000);
     AppendRecord(user.Table("b"), 3000);
     // The index headers change too, so that the commit writes four files.
-    user.Table("a").FlushBuffers(false, false, false, false, true);
-    user.Table("b").FlushBuffers(false, false, false, false, true);
+    user.Table("a").FlushBuffers({.ForceIndexHeader = true});
+    user.Table("b").FlushBuffers({.ForceIndexHeader = true});
     CommitDyingAfter(user.Db(), crashAt);
   });
 }

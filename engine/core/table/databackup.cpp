@@ -29,6 +29,7 @@
 #include "engine/storage/convert/pathnames.h"
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/enginefile.h"
+#include "platform/rtl/cleanup.h"
 #include "platform/rtl/datefmt.h"
 #include "platform/rtl/filenames.h"
 #include "platform/rtl/formatsettings.h"
@@ -96,8 +97,8 @@ std::string MessageOf(const std::exception_ptr& error) {
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {
+    return "An unknown error occurred";
   }
-  return "An unknown error occurred";
 }
 
 // Holds TransLockAll or WriteLockAll of a manager (nothing for a nil one) until Release, or
@@ -112,11 +113,8 @@ public:
     locks_ = locks;
   }
   ~TAllLocksHold() {
-    try {
-      Release();
-    } catch (...) {
-      // The error in flight says more; the locks go with the manager's handle at the latest.
-    }
+    // The error in flight says more; the locks go with the manager's handle at the latest.
+    SwallowError([&] { Release(); });
   }
   // Raises when the release is refused.
   void Release() {
@@ -137,11 +135,8 @@ public:
   TTableHold(TDataDirectory& db, const std::string& name)
       : db_(db), table_(db.OpenTable(name, std::string(), {})) {}
   ~TTableHold() {
-    try {
-      db_.ReleaseTable(table_, false, false, false, false);
-    } catch (...) {
-      // Releasing an object the database holds does not fail; nothing to add to an error.
-    }
+    // Releasing an object the database holds does not fail; nothing to add to an error.
+    SwallowError([&] { db_.ReleaseTable(table_); });
   }
   TTableHold(const TTableHold&) = delete;
   TTableHold& operator=(const TTableHold&) = delete;
@@ -280,12 +275,11 @@ void ReplaceTableFiles(TDataDirectory& db, std::vector<std::unique_ptr<TRestored
     for (; aside < files.size(); ++aside) files[aside]->MoveTargetAside(db);
     for (; placed < files.size(); ++placed) files[placed]->MoveTempToTarget();
   } catch (...) {
-    try {
+    // The first error is the one to report; files still aside keep their temporary names.
+    SwallowError([&] {
       while (placed > 0) files[--placed]->TakeTempBack();
       while (aside > 0) files[--aside]->PutTargetBack();
-    } catch (...) {
-      // The first error is the one to report; files still aside keep their temporary names.
-    }
+    });
     throw;
   }
   for (auto& file : files) file->DeleteAside();
@@ -444,11 +438,10 @@ bool TDataDirectory::Backup(const std::string& backupFileName, const std::string
     return true;
   } catch (...) {
     const std::string message = MessageOf(std::current_exception());
-    try {
+    // A log hook that fails cannot be told; the result still says the backup failed.
+    SwallowError([&] {
       DoBackupLog("Error during backup of database " + GetDatabaseName() + " - " + message);
-    } catch (...) {
-      // A log hook that fails cannot be told; the result still says the backup failed.
-    }
+    });
   }
   return false;
 }
@@ -456,28 +449,26 @@ bool TDataDirectory::Backup(const std::string& backupFileName, const std::string
 bool TDataDirectory::GetBackupInfo(const std::string& backupFileName, std::string& description,
                                    TDateTime& backupDateTime,
                                    std::vector<std::string>& tableNames) {
-  try {
+  // Missing, unreadable, cut off or not a backup: the result says so.
+  bool found = false;
+  SwallowError([&] {
     TEngineFile backup;
     backup.FileName = backupFileName;
     backup.Exclusive = true;
     backup.Open();
     TBackupHeader header;
-    try {
+    {
+      // What was read before a failure is handed back too.
+      auto handBack = ScopeExit([&] {
+        description = header.Description;
+        backupDateTime = header.BackupDateTime;
+        tableNames = header.TableNames;
+      });
       ReadBackupHeader(backup, header);
-    } catch (...) {
-      description = header.Description;
-      backupDateTime = header.BackupDateTime;
-      tableNames = header.TableNames;
-      throw;
     }
-    description = header.Description;
-    backupDateTime = header.BackupDateTime;
-    tableNames = header.TableNames;
-    return true;
-  } catch (...) {
-    // Missing, unreadable, cut off or not a backup: the result says so.
-  }
-  return false;
+    found = true;
+  });
+  return found;
 }
 
 bool TDataDirectory::Restore(const std::string& backupFileName,
@@ -513,11 +504,10 @@ bool TDataDirectory::Restore(const std::string& backupFileName,
     return true;
   } catch (...) {
     const std::string message = MessageOf(std::current_exception());
-    try {
+    // A log hook that fails cannot be told; the result still says the restore failed.
+    SwallowError([&] {
       DoBackupLog("Error during restore of database " + GetDatabaseName() + " - " + message);
-    } catch (...) {
-      // A log hook that fails cannot be told; the result still says the restore failed.
-    }
+    });
   }
   return false;
 }

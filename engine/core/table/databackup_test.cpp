@@ -102,7 +102,7 @@ void CreateBlobTable(TDataDirectory& db, const std::string& name) {
   for (int i = 0; i < 3000; ++i) tail += "blob bytes " + std::to_string(i) + ";";
   file.Seek(0, end);
   file.Write(tail.data(), int32_t(tail.size()));
-  db.ReleaseTable(table, false, false, false, false);
+  db.ReleaseTable(table);
 }
 
 // The three files of a table as they are on disk or in memory.

@@ -28,6 +28,7 @@
 #include "platform/os/osfile.h"
 #include "platform/os/osinfo.h"
 #include "platform/os/ostext.h"
+#include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
 
 namespace tb {
@@ -58,11 +59,8 @@ public:
   }
   ~TDirectoryWriteGuard() {
     if (locks_ == nullptr) return;
-    try {
-      locks_->WriteUnlockDirectory();
-    } catch (...) {
-      // The error in flight says more; the range goes with the manager's handle at the latest.
-    }
+    // The error in flight says more; the range goes with the manager's handle at the latest.
+    SwallowError([&] { locks_->WriteUnlockDirectory(); });
   }
   // Releases the lock, raising when the release is refused.
   void Release() {
@@ -75,18 +73,6 @@ public:
 
 private:
   TDataDirectoryLocks* locks_;
-};
-
-// Sets a flag for the life of the guard.
-class TFlagGuard {
-public:
-  explicit TFlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
-  ~TFlagGuard() { flag_ = false; }
-  TFlagGuard(const TFlagGuard&) = delete;
-  TFlagGuard& operator=(const TFlagGuard&) = delete;
-
-private:
-  bool& flag_;
 };
 
 }  // namespace
@@ -107,11 +93,8 @@ TDataDirectory::TDataDirectory(TDataSession& session, std::string path, std::str
 
 TDataDirectory::~TDataDirectory() {
   if (!IsRemote() && inTransaction_) {
-    try {
-      Rollback(true);
-    } catch (...) {
-      // Nothing reached the files; the tables below drop their caches when they close.
-    }
+    // Nothing reached the files; the tables below drop their caches when they close.
+    SwallowError([&] { Rollback(true); });
   }
   // Each unregisters itself from its destructor; one that does not is still freed once.
   while (!statements_.empty()) {
@@ -120,9 +103,9 @@ TDataDirectory::~TDataDirectory() {
     if (!statements_.empty() && statements_.back() == statement) statements_.pop_back();
   }
   while (!cursors_.empty()) {
-    TSafeObject* cursor = cursors_.back();
-    delete cursor;
-    if (!cursors_.empty() && cursors_.back() == cursor) cursors_.pop_back();
+    TDatabaseClient* cursor = cursors_.back();
+    cursors_.pop_back();
+    cursor->DatabaseClosing();
   }
   transactionTables_.clear();
   // Table objects hold slots of the lock manager: they go first.
@@ -255,23 +238,22 @@ void TDataDirectory::RemoveTable(TDataTable* table) {
   doomed.reset();
 }
 
-void TDataDirectory::ReleaseTable(TDataTable* table, bool closeFlag, bool uncounted,
-                                  bool sourceCursor, bool resultCursor) {
+void TDataDirectory::ReleaseTable(TDataTable* table, const TReleaseTableArgs& args) {
   auto it = std::find_if(tables_.begin(), tables_.end(),
                          [table](const auto& t) { return t.get() == table; });
   if (it == tables_.end()) {
     RaiseTableError(TABRA_OSENOENT, table != nullptr ? table->GetDisplayName() : std::string());
   }
-  if (uncounted) {
-    table->Close(closeFlag, true);
+  if (args.Uncounted) {
+    table->Close(args.DiscardTemporary, true);
     if (table->OpenReferences() == 0 && !table->InTransaction()) RemoveTable(table);
     return;
   }
-  if (table->OpenReferences() > 0) table->Close(closeFlag, false);
+  if (table->OpenReferences() > 0) table->Close(args.DiscardTemporary, false);
   if (table->OpenReferences() == 0 && !table->InTransaction() &&
       (!KeepTablesOpen || table->Exclusive)) {
     RemoveTable(table);
-  } else if (resultCursor == sourceCursor && table->CursorCount > 0) {
+  } else if (args.ResultCursor == args.SourceCursor && table->CursorCount > 0) {
     --table->CursorCount;
   }
 }
@@ -283,7 +265,7 @@ void TDataDirectory::ReleaseUnusedTables() {
     if (i >= tables_.size()) continue;
     TDataTable* table = tables_[i].get();
     if (table->CursorCount == 0 && table->OpenReferences() == 0)
-      ReleaseTable(table, false, false, false, false);
+      ReleaseTable(table);
   }
 }
 
@@ -293,15 +275,8 @@ void TDataDirectory::CheckWritable(const std::string& tableName) const {
 
 void TDataDirectory::CloseKeptTable(TDataTable& table) {
   if (!table.IsOpened()) return;
-  const bool keep = KeepTablesOpen;
-  KeepTablesOpen = false;
-  try {
-    table.Close(false, true);
-  } catch (...) {
-    KeepTablesOpen = keep;
-    throw;
-  }
-  KeepTablesOpen = keep;
+  TValueRestore keep(KeepTablesOpen, false);
+  table.Close(false, true);
 }
 
 TDataTable* TDataDirectory::CreateTable(const std::string& name, const std::string& displayName,
@@ -359,9 +334,9 @@ void TDataDirectory::DeleteTable(const std::string& name) {
 
 // --- Cursors and statements --------------------------------------------------------------------
 
-void TDataDirectory::AddCursor(TSafeObject* cursor) { cursors_.push_back(cursor); }
+void TDataDirectory::AddCursor(TDatabaseClient* cursor) { cursors_.push_back(cursor); }
 
-void TDataDirectory::RemoveCursor(TSafeObject* cursor) {
+void TDataDirectory::RemoveCursor(TDatabaseClient* cursor) {
   auto it = std::find(cursors_.begin(), cursors_.end(), cursor);
   if (it != cursors_.end()) cursors_.erase(it);
 }
@@ -403,10 +378,7 @@ void TDataDirectory::StartTransaction(bool noRequest, const std::vector<std::str
       for (TDataTable* table : transactionTables_) table->StartTransaction(true);
     } catch (...) {
       for (auto it = transactionTables_.rbegin(); it != transactionTables_.rend(); ++it) {
-        try {
-          (*it)->Rollback();
-        } catch (...) {
-        }
+        SwallowError([&] { (*it)->Rollback(); });
       }
       transactionTables_.clear();
       restricted_ = false;
@@ -421,15 +393,9 @@ void TDataDirectory::StartTransaction(bool noRequest, const std::vector<std::str
       for (const auto& table : tables_) table->StartTransaction(false);
     } catch (...) {
       for (const auto& table : tables_) {
-        try {
-          table->Rollback();
-        } catch (...) {
-        }
+        SwallowError([&] { table->Rollback(); });
       }
-      try {
-        locks_->TransUnlockAll();
-      } catch (...) {
-      }
+      SwallowError([&] { locks_->TransUnlockAll(); });
       inTransaction_ = false;
       throw;
     }
@@ -459,7 +425,8 @@ void TDataDirectory::Commit(bool forceFlush, bool end, bool noRequest) {
     for (auto it = taken.rbegin(); it != taken.rend(); ++it) (*it)->WriteUnlock(false);
     taken.clear();
   };
-  try {
+  {
+    auto undo = ScopeFail([&] { releaseRanges(); });
     if (restricted_) {
       for (TDataTable* table : tables) {
         TDataTableLocks* slot = table->LockSlot();
@@ -471,60 +438,38 @@ void TDataDirectory::Commit(bool forceFlush, bool end, bool noRequest) {
     } else {
       locks_->WriteLockAll();
     }
-  } catch (...) {
-    try {
-      releaseRanges();
-    } catch (...) {
-    }
-    throw;
   }
 
-  // 2 and 3.
-  std::exception_ptr failure;
+  // 2 and 3. The writing's failure is the one reported; a failed release only when it wrote.
+  TFirstError errors;
   bool durable = false;
-  try {
-    WriteThroughJournal(forceFlush, end, tables, durable);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  errors.Run([&] { WriteThroughJournal(forceFlush, end, tables, durable); });
+  const bool writeFailed = errors.Failed();
 
   // 4. The ranges go also when the writing failed.
-  std::exception_ptr unlockFailure;
-  try {
+  errors.Run([&] {
     if (restricted_) {
       releaseRanges();
     } else {
       locks_->WriteUnlockAll();
     }
-  } catch (...) {
-    unlockFailure = std::current_exception();
-  }
-  if (failure && !durable) {
+  });
+  if (writeFailed && !durable) {
     // The files are as they were, but the changes the tables handed to the journal are no
     // longer marked in their caches: committing again would write the rest alone. The
     // transaction is rolled back and the error passes on.
-    try {
-      Rollback(true);
-    } catch (...) {
-    }
-    std::rethrow_exception(failure);
+    SwallowError([&] { Rollback(true); });
+    errors.Rethrow();
   }
-  if (failure && end) {
+  if (writeFailed && end) {
     // Sealed: the transaction has happened, whatever failed after; it ends as committed.
     for (TDataTable* table : tables) {
-      try {
-        table->FinishCommit(true);
-      } catch (...) {
-      }
+      SwallowError([&] { table->FinishCommit(true); });
     }
-    try {
-      if (!restricted_) locks_->TransUnlockAll();
-    } catch (...) {
-    }
+    if (!restricted_) SwallowError([&] { locks_->TransUnlockAll(); });
     FinishTransaction();
   }
-  if (failure) std::rethrow_exception(failure);
-  if (unlockFailure) std::rethrow_exception(unlockFailure);
+  errors.Rethrow();
 
   if (end) {
     if (!restricted_) locks_->TransUnlockAll();
@@ -538,7 +483,7 @@ void TDataDirectory::WriteThroughJournal(bool forceFlush, bool end,
   {
     // The in-memory database keeps no journal: its tables write straight into their files.
     TDirectoryWriteGuard directoryLock(IsMemory() ? nullptr : locks_.get());
-    TFlagGuard busy(journalBusy_);
+    TValueRestore busy(journalBusy_, true);
     {
       TWriteJournal journal(path_, IsMemory());
       for (TDataTable* table : tables) {
@@ -558,10 +503,7 @@ void TDataDirectory::WriteThroughJournal(bool forceFlush, bool end,
         // finished now, the locks still held; should that fail too, the next process to lock
         // the database replays it. Either way the transaction has happened.
         if (!IsMemory()) {
-          try {
-            tb::RecoverJournal(path_, false);
-          } catch (...) {
-          }
+          SwallowError([&] { tb::RecoverJournal(path_, false); });
         }
       }
     }
@@ -574,27 +516,16 @@ void TDataDirectory::Rollback(bool noRequest) {
   (void)noRequest;
   if (noLocks_ || !inTransaction_) return;
   if (IsRemote()) session_.Engine().RaiseError(TABRA_REMOTECONNECT, {.Database = name_});
-  std::exception_ptr failure;
-  auto rollBack = [&failure](TDataTable* table) {
-    try {
-      table->Rollback();
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
-    }
-  };
+  TFirstError errors;
   if (restricted_) {
     for (auto it = transactionTables_.rbegin(); it != transactionTables_.rend(); ++it)
-      rollBack(*it);
+      errors.Run([&] { (*it)->Rollback(); });
   } else {
-    for (const auto& table : tables_) rollBack(table.get());
-    try {
-      locks_->TransUnlockAll();
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
-    }
+    for (const auto& table : tables_) errors.Run([&] { table->Rollback(); });
+    errors.Run([&] { locks_->TransUnlockAll(); });
   }
   FinishTransaction();
-  if (failure) std::rethrow_exception(failure);
+  errors.Rethrow();
 }
 
 void TDataDirectory::CommitActiveTransaction() {
@@ -615,7 +546,7 @@ void TDataDirectory::RecoverJournal() {
   // The common case costs one existence check and no lock. Every committer writes the journal
   // under this one spelling, so no search for other letter cases is needed.
   if (!OSFileExistsExact(JournalFileName(path_))) return;
-  TFlagGuard busy(journalBusy_);
+  TValueRestore busy(journalBusy_, true);
   // A live committer holds this lock for as long as its journal exists: taking it waits for
   // that commit to end, and no two recoverers ever handle the same journal.
   TDirectoryWriteGuard directoryLock(locks_.get());

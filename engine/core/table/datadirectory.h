@@ -56,6 +56,26 @@ struct TOpenTableArgs {
   bool OpenFully = true;      // neither a repair open nor a field-number open: headers checked
 };
 
+// How a cursor hands its table object back (ReleaseTable), mirroring how it opened it.
+struct TReleaseTableArgs {
+  bool DiscardTemporary = false;  // a temporary exclusive table's changes are dropped, not written
+  bool Uncounted = false;         // the open was not counted: the object goes when unused
+  bool SourceCursor = false;      // as the cursor's TOpenTableArgs said
+  bool ResultCursor = false;
+};
+
+// A cursor as its database sees it. A cursor has one owner, the code that created it; the
+// database only keeps a list of the cursors registered with it (borrowed pointers) and never
+// frees one. A database destroyed while cursors are still registered tells each: the cursor
+// closes and lets go of the database, and can then only be destroyed by its owner.
+class TDatabaseClient {
+public:
+  virtual void DatabaseClosing() noexcept = 0;
+
+protected:
+  ~TDatabaseClient() = default;
+};
+
 class TDataDirectory;
 
 // Hooks of a database's backup and restore: progress (the file part, e.g. "customer (data)",
@@ -117,8 +137,7 @@ public:
   TDataTable* OpenTable(const std::string& tableName, const std::string& displayName,
                         const TOpenTableArgs& args);
   // A cursor's close; 11010 for an object the database does not hold.
-  void ReleaseTable(TDataTable* table, bool closeFlag, bool uncounted, bool sourceCursor,
-                    bool resultCursor);
+  void ReleaseTable(TDataTable* table, const TReleaseTableArgs& args = {});
   // Releases (counted) every table object that no cursor uses, last to first.
   void ReleaseUnusedTables();
   // Makes the table exclusive and has it create its files, which stay open. 11013 without
@@ -136,9 +155,10 @@ public:
   void CheckWritable(const std::string& tableName) const;
 
   // --- Cursors and statements (registered by their constructors, removed by their destructors;
-  // the database frees those still registered when it is destroyed) -------------------------
-  void AddCursor(TSafeObject* cursor);
-  void RemoveCursor(TSafeObject* cursor);
+  // the database frees the statements still registered when it is destroyed, and closes the
+  // cursors, which belong to their creators: TDatabaseClient) ---------------------------------
+  void AddCursor(TDatabaseClient* cursor);
+  void RemoveCursor(TDatabaseClient* cursor);
   void AddStatement(TSafeObject* statement);
   void RemoveStatement(TSafeObject* statement);
   size_t CursorCount() const { return cursors_.size(); }
@@ -218,7 +238,7 @@ private:
   std::unique_ptr<TDataDirectoryLocks> locks_;        // local databases only
   std::vector<std::unique_ptr<TDataTable>> tables_;   // sorted by CompareTextShort of the names
   std::vector<TDataTable*> transactionTables_;        // restricted transaction, by lock slot
-  std::vector<TSafeObject*> cursors_;                 // not owned while registered
+  std::vector<TDatabaseClient*> cursors_;             // never owned
   std::vector<TSafeObject*> statements_;              // not owned while registered
   bool inTransaction_ = false;
   bool restricted_ = false;

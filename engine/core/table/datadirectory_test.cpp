@@ -110,7 +110,7 @@ TEST_P(DatabaseTest, KeptTableStaysOpenAndIsClosedBeforeItIsDeleted) {
   CreateSampleTable(db, "t");
   db.KeepTablesOpen = true;
   TDataTable* t = db.OpenTable("t", "", {});
-  db.ReleaseTable(t, false, false, false, false);
+  db.ReleaseTable(t);
   ASSERT_EQ(db.TableCount(), 1u);
   EXPECT_TRUE(db.Table(0)->IsOpened());
   EXPECT_EQ(db.Table(0)->OpenReferences(), 0);
@@ -157,14 +157,14 @@ TEST_F(TableObjectTest, ExclusiveOpensConflictWithSharedOnes) {
   CreateSampleTable(db, "t");
   TDataTable* shared = db.OpenTable("t", "", {});
   EXPECT_EQ(ErrorOf([&] { db.OpenTable("t", "", {.Exclusive = true}); }), -TABRA_OSEACCES);
-  db.ReleaseTable(shared, false, false, false, false);
+  db.ReleaseTable(shared);
   EXPECT_EQ(db.TableCount(), 0u);
   TDataTable* exclusive = db.OpenTable("t", "", {.Exclusive = true});
   EXPECT_EQ(exclusive->LockSlot(), nullptr);
   EXPECT_EQ(ErrorOf([&] { db.OpenTable("t", "", {}); }), -TABRA_OSEACCES);
   // An uncounted open takes the object as it is.
   EXPECT_EQ(db.OpenTable("t", "", {.Exclusive = true, .Uncounted = true}), exclusive);
-  db.ReleaseTable(exclusive, false, false, false, false);
+  db.ReleaseTable(exclusive);
 }
 
 TEST_F(TableObjectTest, ReleasingAnotherDatabasesTableIsRefused) {
@@ -173,7 +173,7 @@ TEST_F(TableObjectTest, ReleasingAnotherDatabasesTableIsRefused) {
   TDbUser stranger(other.Path());
   CreateSampleTable(stranger.Db(), "t");
   TDataTable& foreign = stranger.Table("t");
-  EXPECT_EQ(ErrorOf([&] { user.Db().ReleaseTable(&foreign, false, false, false, false); }),
+  EXPECT_EQ(ErrorOf([&] { user.Db().ReleaseTable(&foreign); }),
             -TABRA_OSENOENT);
 }
 
@@ -214,36 +214,50 @@ TEST_F(TableObjectTest, DatabaseWithReadOnlyLockFileRefusesMaintenanceAndTransac
   ASSERT_TRUE(SetFileReadOnlyState(lockFile, false));
 }
 
-// Registered objects the database frees when it goes.
-class TRegistered : public TSafeObject {
+// A statement registered with a database, which frees it when it goes.
+class TRegisteredStatement : public TSafeObject {
 public:
-  TRegistered(TDataDirectory& db, bool statement, int& freed)
-      : db_(db), statement_(statement), freed_(freed) {
-    statement_ ? db_.AddStatement(this) : db_.AddCursor(this);
+  TRegisteredStatement(TDataDirectory& db, int& freed) : db_(db), freed_(freed) {
+    db_.AddStatement(this);
   }
-  ~TRegistered() override {
-    statement_ ? db_.RemoveStatement(this) : db_.RemoveCursor(this);
+  ~TRegisteredStatement() override {
+    db_.RemoveStatement(this);
     ++freed_;
   }
 
 private:
   TDataDirectory& db_;
-  bool statement_;
   int& freed_;
 };
 
-TEST_F(TableObjectTest, ClosingTheDatabaseFreesItsStatementsAndCursors) {
+// A cursor as the database sees it: owned by its creator, only told when the database goes.
+class TRegisteredCursor : public TDatabaseClient {
+public:
+  explicit TRegisteredCursor(TDataDirectory& db) : db_(&db) { db_->AddCursor(this); }
+  ~TRegisteredCursor() {
+    if (db_ != nullptr) db_->RemoveCursor(this);
+  }
+  void DatabaseClosing() noexcept override { db_ = nullptr; }
+  bool Detached() const { return db_ == nullptr; }
+
+private:
+  TDataDirectory* db_;
+};
+
+TEST_F(TableObjectTest, ClosingTheDatabaseFreesItsStatementsAndCutsItsCursorsLoose) {
   int freed = 0;
   TDataSession session(GetDataEngine());
   TDataDirectory* db = session.OpenDatabase("Data", dir_.Path(), false, false, false);
-  new TRegistered(*db, true, freed);
-  new TRegistered(*db, false, freed);
-  auto* gone = new TRegistered(*db, false, freed);
-  delete gone;
+  new TRegisteredStatement(*db, freed);
+  TRegisteredCursor kept(*db);
+  {
+    TRegisteredCursor gone(*db);
+  }
   EXPECT_EQ(db->StatementCount(), 1u);
   EXPECT_EQ(db->CursorCount(), 1u);
   session.CloseDatabase(db);
-  EXPECT_EQ(freed, 3);
+  EXPECT_EQ(freed, 1);
+  EXPECT_TRUE(kept.Detached());  // and its owner still frees it, once
 }
 
 TEST_F(TableObjectTest, InMemoryTablesAreSharedBySessionsOfTheProcess) {

@@ -12,6 +12,7 @@
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/convert/pathnames.h"
 #include "engine/storage/engine/dataengine.h"
+#include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
 
 namespace tb {
@@ -20,25 +21,6 @@ namespace {
 
 // Initial size of the locked and retained record sets; both grow to the record locked.
 constexpr uint32_t kInitialLockedRecords = 8192;
-
-// Keeps the first of several errors while the remaining steps of a release still run.
-class TFirstError {
-public:
-  template <class F>
-  void Run(F step) {
-    try {
-      step();
-    } catch (...) {
-      if (!error_) error_ = std::current_exception();
-    }
-  }
-  void Rethrow() const {
-    if (error_) std::rethrow_exception(error_);
-  }
-
-private:
-  std::exception_ptr error_;
-};
 
 }  // namespace
 
@@ -131,14 +113,11 @@ void TDataTable::OpenFiles(bool check) {
   }
 
   const bool tookReadLock = lockSlot_ != nullptr && lockSlot_->ReadLock();
-  try {
-    ReadHeaders();
-    if (check) CheckHeaders();
-  } catch (...) {
+  auto unlock = ScopeExit([&] {
     if (tookReadLock) lockSlot_->ReadUnlock();
-    throw;
-  }
-  if (tookReadLock) lockSlot_->ReadUnlock();
+  });
+  ReadHeaders();
+  if (check) CheckHeaders();
 }
 
 void TDataTable::OpenIndexFile() {
@@ -182,9 +161,9 @@ void TDataTable::CloseFiles(bool discardTemporary, bool writeChanges) {
   // cache needs room; a shared one was flushed after every change by its cursors.
   if (writeChanges && Exclusive && !ReadOnly) {
     if (discardTemporary && Temporary) {
-      DiscardBuffers(true, false, false);
+      DiscardBuffers({.Shrink = true});
     } else {
-      FlushBuffers(true, false, false, false, false);
+      FlushBuffers({.Shrink = true});
     }
   }
   TFirstError errors;
@@ -195,6 +174,8 @@ void TDataTable::CloseFiles(bool discardTemporary, bool writeChanges) {
   errors.Run([&] { indexFile_.Close(); });
   errors.Run([&] { blobFile_.Close(); });
   errors.Run([&] { dataFile_.Close(); });
+  // Closing the file let go of every byte it held.
+  recordsAbsorbed_ = false;
   indexFileRecreated_ = false;
   written_ = false;
   opened_ = false;
@@ -203,20 +184,17 @@ void TDataTable::CloseFiles(bool discardTemporary, bool writeChanges) {
 }
 
 void TDataTable::CloseQuietly(bool discardTemporary, bool writeChanges) noexcept {
-  try {
+  bool closed = false;
+  SwallowError([&] {
     CloseFiles(discardTemporary, writeChanges);
-    return;
-  } catch (...) {
-  }
-  if (!opened_) return;
+    closed = true;
+  });
+  if (closed || !opened_) return;
   // The orderly close failed before it closed anything (its writes were refused): close
   // without writing. Record locks are released on the way, so that the other table objects of
   // this process are not refused them for as long as the file stays open elsewhere.
-  try {
-    CloseFiles(discardTemporary, false);
-  } catch (...) {
-  }
-  tableLocked_ = tableLockRetained_ = false;
+  SwallowError([&] { CloseFiles(discardTemporary, false); });
+  tableLocked_ = tableLockRetained_ = recordsAbsorbed_ = false;
   lockedRecords_.ClearAll();
   retainedRecords_.ClearAll();
   semaphores_.ClearAll();
@@ -267,21 +245,19 @@ void TDataTable::CreateTable(const TTableCreateSettings& settings) {
     // not replace) belongs to someone else.
     const auto remove = [](TBufferedFile& file, bool created) {
       if (!created) return;
-      try {
+      SwallowError([&] {
         file.Close();
         file.DeleteFile();
-      } catch (...) {
-      }
+      });
     };
     remove(blobFile_, createdBlob);
     remove(indexFile_, createdIndex);
     remove(dataFile_, createdData);
-    try {
+    SwallowError([&] {
       dataFile_.Close();
       indexFile_.Close();
       blobFile_.Close();
-    } catch (...) {
-    }
+    });
     if (openReferences_ > 0) --openReferences_;
     opened_ = false;
     written_ = false;
@@ -362,7 +338,7 @@ void TDataTable::EmptyTable() {
   if (dataFile_.IsOpen()) dataFile_.EmptyFile();
   if (indexFile_.IsOpen()) indexFile_.EmptyFile();
   if (HasBlobFields() && blobFile_.IsOpen()) blobFile_.EmptyFile();
-  DiscardBuffers(true, false, false);
+  DiscardBuffers({.Shrink = true});
 }
 
 void TDataTable::TruncateIndexFile() {
@@ -372,7 +348,7 @@ void TDataTable::TruncateIndexFile() {
 
 void TDataTable::BackupIndexFile(TTableDatabase& database) {
   if (IsRemote()) return;
-  FlushBuffers(false, false, false, false, false);
+  FlushBuffers();
   const std::string backup =
       FileNameFor(database, name_, GetDataEngine().TableIndexBackupExtension, true);
   indexFile_.CopyToFile(0, {}, nullptr, 0, backup, database.IsMemory());
@@ -535,19 +511,19 @@ bool TDataTable::WriteFile(TBufferedFile& file, bool forceHeader, bool shrink, b
   return wroteHeader;
 }
 
-bool TDataTable::WriteAll(bool shrink, bool forceDataHeader, bool forceDiskFlush,
-                          bool forceBlobHeader, bool forceIndexHeader) {
-  const bool diskFlush = forceDiskFlush || ForceBufferFlush();
+bool TDataTable::WriteAll(const TTableFlushOptions& options) {
+  const bool diskFlush = options.ForceDiskFlush || ForceBufferFlush();
+  const bool shrink = options.Shrink;
   bool wroteAny = false;
   bool dataHeaderWritten = false;
   bool otherHeaderWritten = false;
   if (dataFile_.IsOpen())
-    dataHeaderWritten = WriteFile(dataFile_, forceDataHeader, shrink, diskFlush, wroteAny);
+    dataHeaderWritten = WriteFile(dataFile_, options.ForceDataHeader, shrink, diskFlush, wroteAny);
   if (indexFile_.IsOpen())
-    otherHeaderWritten = WriteFile(indexFile_, forceIndexHeader, shrink, diskFlush, wroteAny);
+    otherHeaderWritten = WriteFile(indexFile_, options.ForceIndexHeader, shrink, diskFlush, wroteAny);
   if (HasBlobFields() && blobFile_.IsOpen())
     otherHeaderWritten =
-        WriteFile(blobFile_, forceBlobHeader, shrink, diskFlush, wroteAny) || otherHeaderWritten;
+        WriteFile(blobFile_, options.ForceBlobHeader, shrink, diskFlush, wroteAny) || otherHeaderWritten;
   // Other sessions and processes watch only the data header's counter: it must move whenever
   // anything of the table was written.
   if (dataFile_.IsOpen() && !dataHeaderWritten && otherHeaderWritten) {
@@ -557,14 +533,13 @@ bool TDataTable::WriteAll(bool shrink, bool forceDataHeader, bool forceDiskFlush
   return wroteAny;
 }
 
-void TDataTable::FlushBuffers(bool shrink, bool forceDataHeader, bool forceDiskFlush,
-                              bool forceBlobHeader, bool forceIndexHeader) {
+void TDataTable::FlushBuffers(const TTableFlushOptions& options) {
   if (ReadOnly || IsRemote()) return;
   if (inTransaction_) {
-    MarkHeadersChanged(forceDataHeader, forceIndexHeader, forceBlobHeader);
+    MarkHeadersChanged(options.ForceDataHeader, options.ForceIndexHeader, options.ForceBlobHeader);
     return;
   }
-  WriteAll(shrink, forceDataHeader, forceDiskFlush, forceBlobHeader, forceIndexHeader);
+  WriteAll(options);
 }
 
 void TDataTable::MarkHeadersChanged(bool data, bool index, bool blob) {
@@ -573,16 +548,16 @@ void TDataTable::MarkHeadersChanged(bool data, bool index, bool blob) {
   if (blob && HasBlobFields() && blobFile_.IsOpen()) blobFile_.MarkHeaderChanged();
 }
 
-void TDataTable::DiscardBuffers(bool shrink, bool reReadHeaders, bool reReadIndexDefinitions) {
+void TDataTable::DiscardBuffers(const TDiscardOptions& options) {
   const auto discard = [&](TBufferedFile& file) {
     if (!file.IsOpen()) return;
     file.DropBuffers();
-    if (shrink) file.ShrinkCache();
-    if (reReadHeaders) file.ReadHeader();
+    if (options.Shrink) file.ShrinkCache();
+    if (options.ReReadHeaders) file.ReadHeader();
   };
   discard(dataFile_);
   discard(indexFile_);
-  if (reReadIndexDefinitions && indexFile_.IsOpen()) indexFile_.ReadDefinitions();
+  if (options.ReReadIndexDefinitions && indexFile_.IsOpen()) indexFile_.ReadDefinitions();
   if (HasBlobFields()) discard(blobFile_);
 }
 
@@ -598,7 +573,7 @@ void TDataTable::FlushFiles() {
 void TDataTable::StartTransaction(bool restricted) {
   if (ReadOnly || inTransaction_) return;
   if (!IsRemote()) {
-    if (Exclusive) FlushBuffers(false, false, false, false, false);
+    if (Exclusive) FlushBuffers();
     if (restricted) {
       if (lockSlot_ != nullptr && lockSlot_->TransLock()) CheckForChanges();
     } else {
@@ -610,11 +585,12 @@ void TDataTable::StartTransaction(bool restricted) {
   }
   restricted_ = restricted;
   inTransaction_ = true;
+  recordBytesTaken_ = 0;
 }
 
 bool TDataTable::WriteChanges(bool shrink, bool forceDiskFlush) {
   if (ReadOnly || IsRemote()) return false;
-  return WriteAll(shrink, false, forceDiskFlush, false, false);
+  return WriteAll({.Shrink = shrink, .ForceDiskFlush = forceDiskFlush});
 }
 
 void TDataTable::FinishCommit(bool end) {
@@ -637,19 +613,12 @@ void TDataTable::Commit(bool forceFlush, bool end) {
       lockSlot_->WriteLock(false);
       tookWriteLock = true;
     }
-    try {
-      WriteChanges(end, forceFlush);
-    } catch (...) {
-      // The table stays in its transaction with its changes cached, for the rollback.
-      if (tookWriteLock) {
-        try {
-          lockSlot_->WriteUnlock(false);
-        } catch (...) {
-        }
-      }
-      throw;
-    }
-    if (tookWriteLock) lockSlot_->WriteUnlock(false);
+    // On a failure the table stays in its transaction with its changes cached, for the
+    // rollback.
+    auto unlock = ScopeExit([&] {
+      if (tookWriteLock) lockSlot_->WriteUnlock(false);
+    });
+    WriteChanges(end, forceFlush);
   }
   FinishCommit(end);
 }
@@ -658,7 +627,7 @@ void TDataTable::Rollback() {
   if (ReadOnly || !inTransaction_) return;
   inTransaction_ = false;
   TFirstError errors;
-  if (!IsRemote()) errors.Run([&] { DiscardBuffers(true, true, false); });
+  if (!IsRemote()) errors.Run([&] { DiscardBuffers({.Shrink = true, .ReReadHeaders = true}); });
   errors.Run([&] { UnlockAllRecords(true); });
   if (!IsRemote() && restricted_ && lockSlot_ != nullptr)
     errors.Run([&] { lockSlot_->TransUnlock(); });

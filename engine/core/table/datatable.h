@@ -87,6 +87,23 @@ struct TTableCreateSettings {
   std::string Password;  // added to the session when Encrypted
 };
 
+// What a flush of the table's caches does beyond writing the changed blocks, by name:
+// `table.FlushBuffers({.ForceIndexHeader = true})`.
+struct TTableFlushOptions {
+  bool Shrink = false;            // the caches give their unused blocks back
+  bool ForceDataHeader = false;   // each header is written when forced or changed
+  bool ForceDiskFlush = false;    // the written files reach the disk (ForceBufferFlush: always)
+  bool ForceBlobHeader = false;
+  bool ForceIndexHeader = false;
+};
+
+// What DiscardBuffers does beyond forgetting the cached blocks, by name.
+struct TDiscardOptions {
+  bool Shrink = false;                  // the caches give their unused blocks back
+  bool ReReadHeaders = false;           // the headers come from the files again
+  bool ReReadIndexDefinitions = false;  // and the index definitions too
+};
+
 // The three headers' soundness, as the table's verify and repair reports it.
 struct TTableHeadersSound {
   bool Data = true;
@@ -311,13 +328,12 @@ public:
   // --- Flushing -----------------------------------------------------------------------------------
   // Writes the caches and the headers (each header when forced or changed). Nothing when
   // read-only; inside a transaction only the forced headers are marked changed.
-  void FlushBuffers(bool shrink, bool forceDataHeader, bool forceDiskFlush, bool forceBlobHeader,
-                    bool forceIndexHeader);
+  void FlushBuffers(const TTableFlushOptions& options = {});
   // Counts a change of each flagged header without writing it.
   void MarkHeadersChanged(bool data, bool index, bool blob);
   // Forgets every cached block without writing; with reReadHeaders the headers come from the
   // files again, with reReadIndexDefinitions the index definitions too.
-  void DiscardBuffers(bool shrink, bool reReadHeaders, bool reReadIndexDefinitions);
+  void DiscardBuffers(const TDiscardOptions& options = {});
   // Flushes the open files to disk (nothing when read-only or under ForceBufferFlush, which
   // flushed every write already).
   void FlushFiles();
@@ -369,8 +385,7 @@ private:
   std::string FileNameFor(const TTableDatabase& database, const std::string& tableName,
                           const std::string& extension, bool lowerCase) const;
   // Writes the caches and headers of the open files (the flush outside transactions).
-  bool WriteAll(bool shrink, bool forceDataHeader, bool forceDiskFlush, bool forceBlobHeader,
-                bool forceIndexHeader);
+  bool WriteAll(const TTableFlushOptions& options);
   // Writes one file's cache and header (and definitions); returns whether its header was
   // written, and ORs into `wroteAny` whether anything was.
   bool WriteFile(TBufferedFile& file, bool forceHeader, bool shrink, bool diskFlush,
@@ -380,6 +395,11 @@ private:
   bool RetryLock(const std::function<bool()>& attempt);
   // Releases one record's byte and forgets it (outside transactions).
   void ReleaseRecord(uint32_t n);
+  // Inside a transaction that holds many record bytes: they become one lock of every record
+  // (when no other holder has a record), which the OS keeps as one entry instead of thousands.
+  void AbsorbRecordLocks();
+  // After the transaction: that lock goes, the records still locked keep their own bytes.
+  void SplitRecordLocks();
   [[noreturn]] void Raise(uint16_t code) const;
 
   TTableDatabase& database_;
@@ -401,6 +421,11 @@ private:
   TRecordsBitmap retainedRecords_;
   bool tableLocked_ = false;        // this object holds the table lock
   bool tableLockRetained_ = false;  // kept until the transaction ends
+  // The transaction's record bytes are held as the lock of every record (AbsorbRecordLocks);
+  // other holders are refused every record until the transaction ends, as they would be the
+  // records it touched.
+  bool recordsAbsorbed_ = false;
+  uint32_t recordBytesTaken_ = 0;  // record bytes locked since the transaction started
   TRecordsBitmap semaphores_;       // semaphores held, 1..MaxSemaphores
   // The table's password: a copy of the session's, whose cipher context it borrows.
   TDataPassword password_;

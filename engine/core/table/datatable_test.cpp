@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -129,7 +130,7 @@ int32_t AppendRecord(TDataTable& table, int32_t value, bool flush = true) {
   record->Modified = true;
   table.ReleaseRecordBuffer(record);
   data.IncRecordCount();
-  if (flush) table.FlushBuffers(false, false, false, false, false);
+  if (flush) table.FlushBuffers();
   if (locked) table.WriteUnlock();
   return slot;
 }
@@ -147,7 +148,7 @@ void SetValue(TDataTable& table, int32_t slot, int32_t value) {
     record->Modified = true;
   }
   table.ReleaseRecordBuffer(record);
-  table.FlushBuffers(false, false, false, false, false);
+  table.FlushBuffers();
   if (locked) table.WriteUnlock();
 }
 
@@ -180,113 +181,60 @@ int32_t ReadValue(TDataTable& table, int32_t slot) {
 // --- Another process -------------------------------------------------------------------------
 
 // A separate process with its own engine, session, database and table object on one table,
-// driven by text commands. Each answer is a result >= 0 or minus the engine error code. It is
-// forked before the test opens any file, so that no file handle (nor any lock) is shared.
-class TTableProcess {
+// driven by text commands. Each answer is a result >= 0 or minus the engine error code.
+class TTableProcess final : public coretest::TCommandProcess {
 public:
-  TTableProcess(const std::string& dir, const std::string& table) {
-    int command[2], answer[2];
-    if (pipe(command) != 0 || pipe(answer) != 0) throw std::runtime_error("pipe failed");
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      close(command[1]);
-      close(answer[0]);
-      Serve(command[0], answer[1], dir, table);
-    }
-    close(command[0]);
-    close(answer[1]);
-    command_ = command[1];
-    answer_ = answer[0];
-  }
-  ~TTableProcess() {
-    close(command_);
-    close(answer_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  TTableProcess(const TTableProcess&) = delete;
-  TTableProcess& operator=(const TTableProcess&) = delete;
-
-  int32_t Do(const std::string& text) {
-    const uint32_t n = static_cast<uint32_t>(text.size());
-    if (write(command_, &n, 4) != 4 || write(command_, text.data(), n) != static_cast<ssize_t>(n))
-      return INT32_MIN;
-    int32_t result = INT32_MIN;
-    if (read(answer_, &result, 4) != 4) return INT32_MIN;
-    return result;
+  TTableProcess(std::string dir, std::string table)
+      : dir_(std::move(dir)), name_(std::move(table)) {
+    Start();
   }
 
-private:
-  struct TState {
-    std::unique_ptr<TTableEnv> Env;
-    TDataTable* Table = nullptr;
-  };
-
-  static int32_t Run(TState& s, const std::string& text, const std::string& dir,
-                     const std::string& name, int answer) {
+protected:
+  int64_t Run(const std::string& text) override {
     std::istringstream in(text);
     std::string op;
     int32_t a = 0, b = 0;
     in >> op >> a >> b;
-    try {
-      if (op == "open") {
-        GetDataEngine().Start(GetDataEngine().LockFileName);  // this process's own seed
-        s.Env = std::make_unique<TTableEnv>(dir);
-        s.Table = &s.Env->Open(name);
-        return 0;
-      }
-      TDataTable& t = *s.Table;
-      if (op == "append") return AppendRecord(t, a);
-      if (op == "set") return SetValue(t, a, b), 0;
-      if (op == "count") return t.DataFile().GetRecordCount();
-      if (op == "check") return t.ReadLockAndCheck() ? (t.ReadUnlock(), 1) : (t.ReadUnlock(), 0);
-      if (op == "lock") {
-        const bool changed = t.LockRecord(a);
-        t.ReadUnlock();
-        return changed ? 1 : 0;
-      }
-      if (op == "unlock") return t.UnlockRecord(a), 0;
-      if (op == "unlocklater") {
-        // Answers first, then releases the record after a pause: the other process is by
-        // then inside its retry loop.
-        const int32_t ok = 0;
-        if (write(answer, &ok, 4) != 4) _exit(1);
-        SleepMilliseconds(static_cast<uint32_t>(b));
-        t.UnlockRecord(a);
-        return INT32_MIN;  // no second answer
-      }
-      if (op == "locktable") return t.LockTable() ? 1 : 0;
-      if (op == "unlocktable") return t.UnlockTable(), 0;
-      if (op == "sem") return t.LockSemaphore(a) ? 1 : 0;
-      if (op == "unsem") return t.UnlockSemaphore(a) ? 1 : 0;
-      if (op == "start") return t.StartTransaction(true), 0;
-      if (op == "commit") return t.Commit(false, true), 0;
-      return INT32_MIN;
-    } catch (const ETabraEngineError& e) {
-      return -static_cast<int32_t>(e.ErrorCode());
+    if (op == "open") {
+      GetDataEngine().Start(GetDataEngine().LockFileName);  // this process's own seed
+      env_ = std::make_unique<TTableEnv>(dir_);
+      table_ = &env_->Open(name_);
+      return 0;
     }
-  }
-
-  [[noreturn]] static void Serve(int in, int out, const std::string& dir,
-                                 const std::string& name) {
-    TState state;
-    for (;;) {
-      uint32_t n = 0;
-      if (read(in, &n, 4) != 4) break;
-      std::string text(n, '\0');
-      if (n > 0 && read(in, text.data(), n) != static_cast<ssize_t>(n)) break;
-      const int32_t result = Run(state, text, dir, name, out);
-      if (text.rfind("unlocklater", 0) == 0) continue;
-      if (write(out, &result, 4) != 4) break;
+    TDataTable& t = *table_;
+    if (op == "append") return AppendRecord(t, a);
+    if (op == "set") return SetValue(t, a, b), 0;
+    if (op == "count") return t.DataFile().GetRecordCount();
+    if (op == "check") return t.ReadLockAndCheck() ? (t.ReadUnlock(), 1) : (t.ReadUnlock(), 0);
+    if (op == "lock") {
+      const bool changed = t.LockRecord(a);
+      t.ReadUnlock();
+      return changed ? 1 : 0;
     }
-    state.Env.reset();
-    _exit(0);
+    if (op == "unlock") return t.UnlockRecord(a), 0;
+    if (op == "unlocklater") {
+      // Answers first, then releases the record after a pause: the other process is by then
+      // inside its retry loop.
+      AnswerNow(0);
+      SleepMilliseconds(static_cast<uint32_t>(b));
+      t.UnlockRecord(a);
+      return 0;
+    }
+    if (op == "locktable") return t.LockTable() ? 1 : 0;
+    if (op == "unlocktable") return t.UnlockTable(), 0;
+    if (op == "sem") return t.LockSemaphore(a) ? 1 : 0;
+    if (op == "unsem") return t.UnlockSemaphore(a) ? 1 : 0;
+    if (op == "start") return t.StartTransaction(true), 0;
+    if (op == "commit") return t.Commit(false, true), 0;
+    throw std::invalid_argument("unknown command " + op);
   }
+  void Finish() override { env_.reset(); }
 
-  pid_t pid_ = -1;
-  int command_ = -1;
-  int answer_ = -1;
+private:
+  std::string dir_;
+  std::string name_;
+  std::unique_ptr<TTableEnv> env_;  // the child's
+  TDataTable* table_ = nullptr;     // env_'s
 };
 
 // --- Fixture -----------------------------------------------------------------------------------
@@ -408,7 +356,7 @@ TEST_F(DataTableTest, FlushOfIndexPagesOnlyStillAdvancesTheDataUpdateCounter) {
   TPage* page = table.IndexFile().AllocatePage(PRIMARY_INDEX_SLOT);
   page->SetKind(PAGE_ROOT_LEAF);
   table.ReleaseIndexPage(page);
-  table.FlushBuffers(false, false, false, false, false);
+  table.FlushBuffers();
   table.WriteUnlock();
   EXPECT_EQ(DiskUpdateCount(File("pages.dat")), dataBefore + 1);
   EXPECT_EQ(table.GetDataUpdateCount(), dataBefore + 1);
@@ -444,7 +392,7 @@ TEST_F(DataTableTest, ChangeByAnotherProcessIsNoticedWhenABlockIsReadFromDisk) {
   TDataTable& table = env.Open("lazy");
   AppendRecord(table, 1);
   AppendRecord(table, 2);
-  table.DiscardBuffers(false, false, false);
+  table.DiscardBuffers();
   EXPECT_EQ(ReadValue(table, 1), 1);  // slot 1 cached, slot 2 not
 
   ASSERT_EQ(child.Do("set 1 10"), 0);
@@ -681,7 +629,7 @@ TEST_F(DataTableTest, EncryptedTableNeedsItsPassword) {
   EXPECT_EQ(table.DataFile().GetFieldByPosition(3)->Name.Get(), "Notes");
   EXPECT_EQ(table.IndexFile().GetIndexDef(TEXT_INDEX_SLOT).Name.Get(), "Sys Text");
   AppendRecord(table, 77);
-  table.DiscardBuffers(true, true, true);
+  table.DiscardBuffers({.Shrink = true, .ReReadHeaders = true, .ReReadIndexDefinitions = true});
   EXPECT_EQ(ReadValue(table, 1), 77);
   // Records are enciphered too.
   const std::vector<uint8_t> after = ReadBytes(File("secret.dat"));
@@ -838,7 +786,7 @@ TEST_F(DataTableTest, DeletedIndexFileIsRecreatedAndTheDefaultIndexesRebuilt) {
     SetValue(table, 2, kNoValue);  // a freed slot
     table.DataFile().DecRecordCount();
     table.DataFile().SetRecordCount(99);  // wrong on purpose: the rebuild recounts
-    table.FlushBuffers(false, true, false, false, true);
+    table.FlushBuffers({.ForceDataHeader = true, .ForceIndexHeader = true});
     table.Close(false, false);
   }
   ASSERT_TRUE(std::filesystem::remove(File("lost.idx")));
@@ -928,7 +876,8 @@ TEST_F(DataTableTest, EmptiedTableHasNoRecordsAndOtherProcessesNoticeIt) {
   watcher.ReadUnlock();
   table.WriteLockAndCheck();
   table.EmptyTable();
-  table.FlushBuffers(true, true, false, true, true);
+  table.FlushBuffers(
+      {.Shrink = true, .ForceDataHeader = true, .ForceBlobHeader = true, .ForceIndexHeader = true});
   table.WriteUnlock();
   EXPECT_EQ(table.DataFile().GetLastBufferNumber(), 0);
   EXPECT_EQ(DiskRecordCount(File("empty.dat")), 0);

@@ -2,12 +2,14 @@
 // locks on the data file, the slot's read and write locks in the lock file, and the update
 // counter check that keeps this object's caches in step with other sessions and processes.
 #include <exception>
+#include <vector>
 
 #include "engine/core/lock/tablelocks.h"
 #include "engine/core/table/datatable.h"
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
 #include "platform/os/osinfo.h"
+#include "platform/rtl/cleanup.h"
 
 namespace tb {
 
@@ -17,6 +19,9 @@ namespace {
 void CoverRecord(TRecordsBitmap& bitmap, uint32_t n) {
   if (n > bitmap.Size()) bitmap.SetSize(n);
 }
+
+// A transaction tries to hold its record bytes as one lock after every this many.
+constexpr uint32_t kAbsorbRecordLocksEvery = 64;
 
 bool InBitmap(const TRecordsBitmap& bitmap, int32_t n) {
   return n > 0 && static_cast<uint32_t>(n) <= bitmap.Size() &&
@@ -44,8 +49,12 @@ bool TDataTable::CheckForChanges() {
   return true;
 }
 
+// The table lock (every record byte of the data file) does not stand in for the slot's read and
+// write locks: it keeps other processes from locking records, not from appending and committing,
+// nor a recovery from replaying a dead committer's journal. Its holder reads and writes under
+// the slot's locks like everyone else, or it could read a table half written.
 bool TDataTable::ReadLockAndCheck() {
-  if (lockSlot_ == nullptr || tableLocked_) return false;
+  if (lockSlot_ == nullptr) return false;
   // False when the slot already held a lock: then nobody else can have written since it was
   // taken (or the transaction holding it keeps writers out).
   if (!lockSlot_->ReadLock()) return false;
@@ -53,12 +62,12 @@ bool TDataTable::ReadLockAndCheck() {
 }
 
 void TDataTable::ReadUnlock() {
-  if (lockSlot_ == nullptr || tableLocked_) return;
+  if (lockSlot_ == nullptr) return;
   lockSlot_->ReadUnlock();
 }
 
 bool TDataTable::WriteLockAndCheck() {
-  if (lockSlot_ == nullptr || tableLocked_) return false;
+  if (lockSlot_ == nullptr) return false;
   const bool held = lockSlot_->HasWriteLock();
   lockSlot_->WriteLock(!inTransaction_);
   if (held || !lockSlot_->HasWriteLock()) return false;
@@ -69,7 +78,7 @@ bool TDataTable::WriteLockAndCheck() {
 }
 
 void TDataTable::WriteUnlock() {
-  if (lockSlot_ == nullptr || tableLocked_) return;
+  if (lockSlot_ == nullptr) return;
   lockSlot_->WriteUnlock(!inTransaction_);
 }
 
@@ -86,7 +95,7 @@ bool TDataTable::LockRecord(int32_t n) {
   if (n <= 0 || n > GetDataEngine().MaxRecordCount || IsRecordLocked(n))
     Raise(TABRA_RECLOCKFAILED);
   bool changed = false;
-  if (!IsRecordLockRetained(n) && !IsRemote()) {
+  if (!IsRecordLockRetained(n) && !IsRemote() && !recordsAbsorbed_) {
     const TDataSession& session = GetSession();
     if (!session.StrictChangeDetection()) changed = ReadLockAndCheck();
     uint32_t failures = 0;
@@ -103,13 +112,46 @@ bool TDataTable::LockRecord(int32_t n) {
   CoverRecord(retainedRecords_, record);
   lockedRecords_.SetBit(record);
   retainedRecords_.ClearBit(record);
+  if (inTransaction_ && !recordsAbsorbed_ && !IsRemote() &&
+      ++recordBytesTaken_ % kAbsorbRecordLocksEvery == 0)
+    AbsorbRecordLocks();
   return changed;
+}
+
+namespace {
+
+// Every record of the bitmap.
+void CollectRecords(const TRecordsBitmap& bitmap, std::vector<int32_t>& records) {
+  uint32_t n = 0;
+  while (bitmap.FindNext(n, 1)) records.push_back(static_cast<int32_t>(n));
+}
+
+}  // namespace
+
+void TDataTable::AbsorbRecordLocks() {
+  std::vector<int32_t> records;
+  CollectRecords(lockedRecords_, records);
+  CollectRecords(retainedRecords_, records);
+  // Refused while another process or table object holds any record: the transaction goes on
+  // with its bytes one by one and tries again later.
+  recordsAbsorbed_ = dataFile_.AbsorbRecordLocks(records);
+}
+
+void TDataTable::SplitRecordLocks() {
+  if (!recordsAbsorbed_) return;
+  std::vector<int32_t> records;
+  CollectRecords(lockedRecords_, records);
+  CollectRecords(retainedRecords_, records);
+  recordsAbsorbed_ = false;
+  recordBytesTaken_ = 0;
+  if (!dataFile_.SplitRecordLocks(records)) Raise(TABRA_UNLOCKFAILED);
 }
 
 void TDataTable::ReleaseRecord(uint32_t n) {
   // The bits go whatever the unlock answers: a byte that cannot be released is not held by
   // this object in any sense it could still use.
-  const bool unlocked = IsRemote() || dataFile_.UnlockRecord(static_cast<int32_t>(n));
+  const bool unlocked =
+      IsRemote() || recordsAbsorbed_ || dataFile_.UnlockRecord(static_cast<int32_t>(n));
   if (n <= lockedRecords_.Size()) lockedRecords_.ClearBit(n);
   if (n <= retainedRecords_.Size()) retainedRecords_.ClearBit(n);
   if (!unlocked) Raise(TABRA_UNLOCKFAILED);
@@ -135,23 +177,12 @@ void TDataTable::UnlockRecord(int32_t n) {
 
 void TDataTable::UnlockAllRecords(bool retainedOnly) {
   TRecordsBitmap& records = retainedOnly ? retainedRecords_ : lockedRecords_;
-  std::exception_ptr firstError;
+  TFirstError errors;
   uint32_t n = 0;
-  while (records.FindNext(n, 1)) {
-    try {
-      UnlockRecord(static_cast<int32_t>(n));
-    } catch (...) {
-      if (!firstError) firstError = std::current_exception();
-    }
-  }
-  if (retainedOnly ? tableLockRetained_ : tableLocked_) {
-    try {
-      UnlockTable();
-    } catch (...) {
-      if (!firstError) firstError = std::current_exception();
-    }
-  }
-  if (firstError) std::rethrow_exception(firstError);
+  while (records.FindNext(n, 1)) errors.Run([&] { UnlockRecord(static_cast<int32_t>(n)); });
+  if (retainedOnly ? tableLockRetained_ : tableLocked_) errors.Run([&] { UnlockTable(); });
+  if (!inTransaction_) errors.Run([&] { SplitRecordLocks(); });
+  errors.Rethrow();
 }
 
 // --- Table lock ----------------------------------------------------------------------------------
@@ -171,9 +202,18 @@ bool TDataTable::LockTable() {
   bool changed = false;
   if (!tableLockRetained_ && !IsRemote()) {
     if (!RetryLock([this] { return dataFile_.LockAllRecords(); })) Raise(TABRA_LOCKED);
-    // A lock of the slot held already means the headers are as fresh as that lock made them.
-    if (lockSlot_ != nullptr && !lockSlot_->HasAnyLock() && !inTransaction_)
-      changed = CheckForChanges();
+    // A lock of the slot held already means the headers are as fresh as that lock made them,
+    // and that no journal of a dead committer was waiting when it was taken.
+    if (lockSlot_ != nullptr && !lockSlot_->HasAnyLock() && !inTransaction_) {
+      // Its holder reads next: a commit that died half applied is finished or undone first.
+      lockSlot_->Owner().LockObtainedElsewhere([this] { dataFile_.UnlockAllRecords(); });
+      try {
+        changed = CheckForChanges();
+      } catch (...) {
+        dataFile_.UnlockAllRecords();
+        throw;
+      }
+    }
   }
   tableLocked_ = true;
   return changed;

@@ -3,6 +3,7 @@
 
 #include "engine/core/table/datatable.h"
 #include "engine/storage/files/indexdef.h"
+#include "platform/rtl/cleanup.h"
 
 namespace tb {
 
@@ -41,12 +42,9 @@ void RecreateDefaultIndexes(TDataTable& table, const TPrimaryKeyInserter& insert
     index.SetIndexDef(PRIMARY_INDEX_SLOT, DefaultPrimaryIndexDefinition());
     RebuildPrimaryIndex(table, insertKey);
     index.SetIndexDef(TEXT_INDEX_SLOT, EmptyTextIndexDefinition());
-    table.FlushBuffers(false, true, false, false, true);
+    table.FlushBuffers({.ForceDataHeader = true, .ForceIndexHeader = true});
   } catch (...) {
-    try {
-      table.WriteUnlock();
-    } catch (...) {
-    }
+    SwallowError([&] { table.WriteUnlock(); });
     throw;
   }
   table.WriteUnlock();

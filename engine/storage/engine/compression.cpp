@@ -111,8 +111,9 @@ std::vector<uint8_t> TDataEngine::CompressBuffer(const void* input, size_t lengt
     }
     return ZlibCompress(input, length, level);
   } catch (...) {
+    // Whatever failed, zlib or a hook, the caller hears the engine's own code.
+    RaiseError(TABRA_COMPRESS);
   }
-  RaiseError(TABRA_COMPRESS);
 }
 
 std::vector<uint8_t> TDataEngine::DecompressBuffer(const void* input, size_t length,
@@ -128,8 +129,9 @@ std::vector<uint8_t> TDataEngine::DecompressBuffer(const void* input, size_t len
     if (output.size() > limit) throw std::runtime_error("too long");
     return output;
   } catch (...) {
+    // Whatever failed, zlib or a hook, the caller hears the engine's own code.
+    RaiseError(TABRA_UNCOMPRESS);
   }
-  RaiseError(TABRA_UNCOMPRESS);
 }
 
 void TDataEngine::GetDefaultTextIndexParams(std::vector<std::string>& stopWords,

@@ -42,4 +42,7 @@ private:
 // byte values. -1, 0 or 1.
 int CompareLocaleChars(uint32_t localeId, unsigned char a, unsigned char b);
 
+// Two integers in ascending order (the sorted record-ID list of a table repair): -1, 0 or 1.
+constexpr int CompareIntegers(int32_t a, int32_t b) { return (a > b) - (a < b); }
+
 }  // namespace tb

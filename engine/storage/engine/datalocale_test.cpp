@@ -111,6 +111,14 @@ TEST(OrderTable, LocaleZeroComparesCharactersByByteValue) {
   EXPECT_LT(CompareLocaleChars(0x0409, '\xE9', 'f'), 0);
 }
 
+// Extremes included: a subtraction would overflow and answer the wrong sign.
+TEST(SortedLists, CompareIntegersGivesTheSignOfTheOrderWithoutOverflow) {
+  const struct { int32_t a, b; int expected; } cases[] = {
+      {1, 2, -1}, {2, 1, 1}, {7, 7, 0}, {-5, 3, -1},
+      {INT32_MIN, INT32_MAX, -1}, {INT32_MAX, INT32_MIN, 1}, {INT32_MIN, INT32_MIN, 0}};
+  for (const auto& c : cases) EXPECT_EQ(CompareIntegers(c.a, c.b), c.expected) << c.a << " " << c.b;
+}
+
 TEST(LocaleNames, CompareByNameUnderTheListOrder) {
   TDataLocale a(nullptr), b(nullptr);
   a.Name = "English (United States)";

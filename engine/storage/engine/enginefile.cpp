@@ -10,6 +10,7 @@
 
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/journal.h"
+#include "platform/rtl/cleanup.h"
 
 namespace tb {
 
@@ -92,6 +93,32 @@ bool TBaseFile::AddRange(int64_t length, int64_t offset) {
 }
 
 bool TBaseFile::RemoveRange(int64_t offset) { return ranges_.erase(offset) != 0; }
+
+bool TBaseFile::CanAbsorb(int64_t length, int64_t offset,
+                          const std::vector<int64_t>& held) const {
+  int64_t end;
+  if (!RangeEnd(length, offset, end)) return false;
+  auto it = ranges_.lower_bound(offset);
+  if (it != ranges_.begin() && std::prev(it)->second.End >= offset) --it;
+  for (; it != ranges_.end() && it->second.Start <= end; ++it) {
+    const TRangeLock& range = it->second;
+    if (range.Length != 1 || !std::binary_search(held.begin(), held.end(), range.Start))
+      return false;
+  }
+  return true;
+}
+
+void TBaseFile::Absorb(int64_t length, int64_t offset, const std::vector<int64_t>& held) {
+  for (int64_t start : held) ranges_.erase(start);
+  int64_t end = 0;
+  RangeEnd(length, offset, end);
+  ranges_.emplace(offset, TRangeLock{offset, end, length});
+}
+
+void TBaseFile::Split(int64_t offset, const std::vector<int64_t>& kept) {
+  ranges_.erase(offset);
+  for (int64_t start : kept) ranges_.emplace(start, TRangeLock{start, start, 1});
+}
 
 // --- TPhysicalFile -----------------------------------------------------------------------
 
@@ -250,6 +277,33 @@ bool TPhysicalFile::UnlockRange(int64_t length, int64_t offset) {
   return true;
 }
 
+bool TPhysicalFile::AbsorbRange(int64_t length, int64_t offset,
+                                const std::vector<int64_t>& held) {
+  TCritSectionGuard guard(ioGuard_);
+  if (os_ == INVALID_OS_HANDLE || !CanAbsorb(length, offset, held)) return false;
+  // The OS merges the bytes this handle holds into the new lock; only other holders refuse it.
+  if (!OSLockRegion(os_, length, offset)) return false;
+  Absorb(length, offset, held);
+  return true;
+}
+
+bool TPhysicalFile::SplitRange(int64_t length, int64_t offset, const std::vector<int64_t>& kept) {
+  TCritSectionGuard guard(ioGuard_);
+  if (os_ == INVALID_OS_HANDLE) return false;
+  const TRangeLock* range = FindRange(offset);
+  if (range == nullptr || range->Length != length) return false;
+  const int64_t end = range->End;
+  // Only the gaps between the kept bytes are released: they never leave the lock.
+  int64_t from = offset;
+  for (int64_t start : kept) {
+    if (start > from && !OSUnlockRegion(os_, start - from, from)) return false;
+    from = start + 1;
+  }
+  if (from <= end && !OSUnlockRegion(os_, end - from + 1, from)) return false;
+  Split(offset, kept);
+  return true;
+}
+
 // --- TMemoryFile -------------------------------------------------------------------------
 
 TMemoryFile::TMemoryFile(TDataEngine& engine) : TBaseFile(engine) {}
@@ -390,15 +444,27 @@ bool TMemoryFile::UnlockRange(int64_t /*length*/, int64_t offset) {
   return RemoveRange(offset);
 }
 
+bool TMemoryFile::AbsorbRange(int64_t length, int64_t offset, const std::vector<int64_t>& held) {
+  TCritSectionGuard guard(lockGuard_);
+  if (!CanAbsorb(length, offset, held)) return false;
+  Absorb(length, offset, held);
+  return true;
+}
+
+bool TMemoryFile::SplitRange(int64_t length, int64_t offset, const std::vector<int64_t>& kept) {
+  TCritSectionGuard guard(lockGuard_);
+  const TRangeLock* range = FindRange(offset);
+  if (range == nullptr || range->Length != length) return false;
+  Split(offset, kept);
+  return true;
+}
+
 // --- TEngineFile -------------------------------------------------------------------------
 
 TEngineFile::~TEngineFile() {
   if (Journal != nullptr) Journal->Forget(*this);
-  try {
-    Close();
-  } catch (...) {
-    // A destructor must not throw; the registry reports close failures by result anyway.
-  }
+  // A destructor must not throw; the registry reports close failures by result anyway.
+  SwallowError([&] { Close(); });
 }
 
 void TEngineFile::RaiseFileError(int32_t negativeCode) {
@@ -551,6 +617,16 @@ int64_t TEngineFile::GetFileSize() {
 bool TEngineFile::SetRangeLock(bool lock, int64_t length, int64_t offset) {
   if (!open_ || file_ == nullptr) return false;
   return lock ? file_->LockRange(length, offset) : file_->UnlockRange(length, offset);
+}
+
+bool TEngineFile::AbsorbRangeLock(int64_t length, int64_t offset,
+                                  const std::vector<int64_t>& held) {
+  return open_ && file_ != nullptr && file_->AbsorbRange(length, offset, held);
+}
+
+bool TEngineFile::SplitRangeLock(int64_t length, int64_t offset,
+                                 const std::vector<int64_t>& kept) {
+  return open_ && file_ != nullptr && file_->SplitRange(length, offset, kept);
 }
 
 void TEngineFile::EnterFileSection() {

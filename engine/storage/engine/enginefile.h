@@ -63,6 +63,13 @@ public:
   virtual int64_t Seek(int32_t id, int origin, int64_t offset) = 0;
   virtual bool LockRange(int64_t length, int64_t offset) = 0;
   virtual bool UnlockRange(int64_t length, int64_t offset) = 0;
+  // Locks a range over one-byte ranges its caller holds already (`held`: their offsets,
+  // ascending), which become part of it: one lock instead of thousands for the OS to keep.
+  // False, changing nothing, when another range of this object overlaps it or the OS refuses.
+  virtual bool AbsorbRange(int64_t length, int64_t offset, const std::vector<int64_t>& held) = 0;
+  // Releases such a range but for the one-byte ranges at `kept` (inside it, ascending), which
+  // stay locked on their own.
+  virtual bool SplitRange(int64_t length, int64_t offset, const std::vector<int64_t>& kept) = 0;
 
   void EnterFileSection() { ioGuard_.Enter(); }
   void LeaveFileSection() { ioGuard_.Leave(); }
@@ -90,6 +97,12 @@ protected:
   bool AddRange(int64_t length, int64_t offset);
   // Removes the range that starts at offset (length not compared).
   bool RemoveRange(int64_t offset);
+  // The list side of AbsorbRange: whether every range overlapping the new one is in `held`,
+  // and then replacing them by it.
+  bool CanAbsorb(int64_t length, int64_t offset, const std::vector<int64_t>& held) const;
+  void Absorb(int64_t length, int64_t offset, const std::vector<int64_t>& held);
+  // The list side of SplitRange: the range at `offset` replaced by the one-byte `kept`.
+  void Split(int64_t offset, const std::vector<int64_t>& kept);
 
   TDataEngine& engine_;
   TCriticalSection ioGuard_;
@@ -119,6 +132,8 @@ public:
   int64_t Seek(int32_t id, int origin, int64_t offset) override;
   bool LockRange(int64_t length, int64_t offset) override;
   bool UnlockRange(int64_t length, int64_t offset) override;
+  bool AbsorbRange(int64_t length, int64_t offset, const std::vector<int64_t>& held) override;
+  bool SplitRange(int64_t length, int64_t offset, const std::vector<int64_t>& kept) override;
 
 private:
   TOSHandle os_ = INVALID_OS_HANDLE;
@@ -144,6 +159,8 @@ public:
   int64_t Seek(int32_t id, int origin, int64_t offset) override;
   bool LockRange(int64_t length, int64_t offset) override;
   bool UnlockRange(int64_t length, int64_t offset) override;
+  bool AbsorbRange(int64_t length, int64_t offset, const std::vector<int64_t>& held) override;
+  bool SplitRange(int64_t length, int64_t offset, const std::vector<int64_t>& kept) override;
 
   // Rounded up to whole pages, never shrinks; 0 frees every page.
   void SetCapacity(int64_t bytes);
@@ -195,6 +212,9 @@ public:
   int64_t GetFileSize();
   bool Exists();
   bool SetRangeLock(bool lock, int64_t length, int64_t offset);
+  // TBaseFile::AbsorbRange and SplitRange through this handle; False when closed.
+  bool AbsorbRangeLock(int64_t length, int64_t offset, const std::vector<int64_t>& held);
+  bool SplitRangeLock(int64_t length, int64_t offset, const std::vector<int64_t>& kept);
   void EnterFileSection();
   void LeaveFileSection();
 

@@ -363,6 +363,7 @@ TEST_F(EngineFileTest, OtherProcessCannotLockARangeThisProcessHolds) {
         g.Open();
         result = g.SetRangeLock(true, length, offset) ? '1' : '0';
       } catch (...) {
+        result = 'E';  // the parent sees the failure in the byte
       }
       if (write(toParent[1], &result, 1) != 1) _exit(4);
     };

@@ -396,6 +396,7 @@ TEST_F(JournalTest, RecoveryWaitsForAHeldJournalToGo) {
         code = 0;
       }
     } catch (...) {
+      code = 1;  // the parent sees the failure in the exit code
     }
     _exit(code);
   }

@@ -7,6 +7,7 @@
 
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
+#include "platform/rtl/cleanup.h"
 
 namespace tb {
 
@@ -146,11 +147,8 @@ uint16_t TBlock::WriteData(uint16_t offset, uint16_t count, const void* source) 
 TBlobFile::TBlobFile(TBufferedTable& table) : TBufferedFile(table) {}
 
 TBlobFile::~TBlobFile() {
-  try {
-    Close();
-  } catch (...) {
-    // A destructor must not throw; nothing could act on a failed close here.
-  }
+  // A destructor must not throw; nothing could act on a failed close here.
+  SwallowError([&] { Close(); });
 }
 
 void TBlobFile::SetBlockSize(int32_t blockSize) {
@@ -174,11 +172,8 @@ void TBlobFile::Open() {
         GetDataEngine(), reinterpret_cast<const uint8_t*>(&header_), sizeof header_);
     if (code != TABRA_NONE) RaiseBufferError(code);
   } catch (...) {
-    try {
-      Close();  // a refused file stays closed
-    } catch (...) {
-      // The refusal is what the caller needs to hear.
-    }
+    // The refusal is what the caller needs to hear.
+    SwallowError([&] { Close(); });  // a refused file stays closed
     throw;
   }
   ResetCache();

@@ -17,39 +17,20 @@
 #include "engine/storage/base/digest.h"
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
+#include "engine/storage/files/testing/testtable.h"
 
 namespace tb {
 namespace {
 
 namespace fs = std::filesystem;
 
+using TFakeTable = filetest::TTestTable;
+using TLogCursor = filetest::TTestCursor;
+
 constexpr int32_t kBlockSize = 64;
 constexpr int32_t kDataSize = kBlockSize - 18;
 
-class TFakeTable final : public TBufferedTable {
-public:
-  bool IsInTransaction() const override { return false; }
-  bool IsWritten() const override { return Written; }
-  void SetWritten() override { Written = true; }
-  bool ForceBufferFlush() const override { return ForceFlush; }
-  bool StrictChangeDetection() const override { return true; }
-  std::string GetDisplayName() const override { return "parts"; }
-  std::string GetDatabaseName() const override { return "Stock"; }
-  TCipherContext* GetCipherContext() override { return Cipher.get(); }
 
-  bool Written = false;
-  bool ForceFlush = false;
-  std::unique_ptr<TCipherContext> Cipher;
-};
-
-class TLogCursor final : public TBufferCursor {
-public:
-  bool ReadLockOnMiss() override { return false; }
-  int32_t GetReadAheadCount(int32_t, int) override { return 1; }
-  void DoLog(const std::string& message) override { Lines.push_back(message); }
-
-  std::vector<std::string> Lines;
-};
 
 uint16_t RaisedCode(const std::function<void()>& fn) {
   try {
@@ -207,7 +188,7 @@ protected:
   std::string dir_;
   std::string name_;
   int64_t savedMaxFileSize_ = 0;
-  TFakeTable table_;
+  TFakeTable table_{"parts", "Stock"};
   std::unique_ptr<TBlobFile> file_;
 };
 
@@ -542,7 +523,7 @@ TEST_F(BlobFileTest, AnotherWritersHeaderShowsAsAChange) {
   Create();
   file_->Close();  // a file being created is not shared
   Reopen();
-  TFakeTable otherTable;
+  TFakeTable otherTable{"parts", "Stock"};
   auto other = NewFile(otherTable);
   other->Open();
   EXPECT_FALSE(other->HeaderChanged());

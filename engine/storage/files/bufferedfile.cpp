@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/storage/engine/dataengine.h"
+#include "platform/rtl/cleanup.h"
 
 namespace tb {
 
@@ -85,11 +86,8 @@ bool TBuffer::EqualsData(const void* bytes) const {
 TBufferedFile::TBufferedFile(TBufferedTable& table) : table_(table) {}
 
 TBufferedFile::~TBufferedFile() {
-  try {
-    Close();
-  } catch (...) {
-    // A destructor must not throw; closing reports nothing that could still be acted on.
-  }
+  // A destructor must not throw; closing reports nothing that could still be acted on.
+  SwallowError([&] { Close(); });
   DropBuffers();
   FreeDetached();
 }

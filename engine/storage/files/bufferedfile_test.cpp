@@ -15,6 +15,8 @@
 
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
+#include "engine/storage/files/testing/testtable.h"
+#include "platform/rtl/cleanup.h"
 
 namespace tb {
 namespace {
@@ -25,40 +27,17 @@ constexpr int32_t kBlockSize = 64;
 constexpr int32_t kDataSize = 60;  // the last 4 bytes of each block image are not buffer data
 constexpr int64_t kHeaderSize = 128;
 
-class TFakeTable final : public TBufferedTable {
-public:
-  bool IsInTransaction() const override { return InTransaction; }
-  bool IsWritten() const override { return Written; }
-  void SetWritten() override { Written = true; }
-  bool ForceBufferFlush() const override { return ForceFlush; }
-  bool StrictChangeDetection() const override { return Strict; }
-  std::string GetDisplayName() const override { return "customers"; }
-  std::string GetDatabaseName() const override { return "Sales"; }
+using TFakeTable = filetest::TTestTable;
+using TFakeCursor = filetest::TTestCursor;
 
-  bool InTransaction = false;
-  bool Written = false;
-  bool ForceFlush = false;
-  bool Strict = false;
-};
+// The customers table of a lazy session: a cache miss asks whether the table changed.
+TFakeTable LazyTable() {
+  TFakeTable table("customers");
+  table.Strict = false;
+  return table;
+}
 
-class TFakeCursor final : public TBufferCursor {
-public:
-  bool ReadLockOnMiss() override {
-    ++MissChecks;
-    if (OnMiss) OnMiss();
-    return Changed;
-  }
-  int32_t GetReadAheadCount(int32_t limit, int direction) override {
-    LastDirection = direction;
-    return std::min(ReadAhead, limit);
-  }
 
-  int32_t ReadAhead = 1;
-  bool Changed = false;
-  int MissChecks = 0;
-  int LastDirection = 0;
-  std::function<void()> OnMiss;
-};
 
 // A buffered file of fixed geometry whose block count lives in a member.
 class TTestFile final : public TBufferedFile {
@@ -67,12 +46,7 @@ public:
     FileName = name;
     InMemory = inMemory;
   }
-  ~TTestFile() override {
-    try {
-      Close();
-    } catch (...) {
-    }
-  }
+  ~TTestFile() override { SwallowError([&] { Close(); }); }
 
   std::unique_ptr<TBuffer> CreateBuffer() override { return std::make_unique<TBuffer>(*this); }
   [[noreturn]] void RaiseCorrupt() override { RaiseBufferError(TABRA_FILECORRUPT); }
@@ -209,7 +183,7 @@ protected:
   std::string dir_;
   std::string name_;
   bool inMemory_ = false;
-  TFakeTable table_;
+  TFakeTable table_ = LazyTable();
   TFakeCursor cursor_;
   std::unique_ptr<TTestFile> file_;
 };
@@ -290,7 +264,7 @@ TEST_F(BufferedFileTest, BlockNumbersOutsideTheFileRaiseTheCorruptionError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    table_ = TFakeTable();
+    table_ = LazyTable();
     table_.InTransaction = c.shortReadAccepted;
     table_.Written = c.shortReadAccepted;
     cursor_.ReadAhead = 8;
@@ -564,7 +538,7 @@ TEST_F(BufferedFileTest, ShortReadPastTheEndIsAcceptedOnlyWhileChangesMayBeInThe
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "exclusive " << c.exclusive << ", in transaction "
                                       << c.inTransaction << ", written " << c.written);
-    table_ = TFakeTable();
+    table_ = LazyTable();
     table_.InTransaction = c.inTransaction;
     table_.Written = c.written;
     cursor_.ReadAhead = 8;

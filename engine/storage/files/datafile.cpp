@@ -10,6 +10,7 @@
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/files/tableheader.h"
 #include "platform/os/ostext.h"
+#include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
 
 namespace tb {
@@ -99,11 +100,8 @@ TDataFile::TDataFile(TBufferedTable& table)
       recordHashDefinition_(RecordHashDefinition()) {}
 
 TDataFile::~TDataFile() {
-  try {
-    Close();
-  } catch (...) {
-    // A destructor must not throw; nothing is written on close.
-  }
+  // A destructor must not throw; nothing is written on close.
+  SwallowError([&] { Close(); });
 }
 
 void TDataFile::Open() {
@@ -472,6 +470,32 @@ bool TDataFile::UnlockAllRecords() {
   return SetRangeLock(false, engine.MaxRecordCount, engine.LockRegionTop - engine.MaxRecordCount);
 }
 
+namespace {
+
+// The record bytes' offsets, ascending (record numbers run down from the region's top).
+std::vector<int64_t> RecordLockOffsets(const std::vector<int32_t>& records) {
+  const int64_t top = GetDataEngine().LockRegionTop;
+  std::vector<int64_t> offsets;
+  offsets.reserve(records.size());
+  for (int32_t n : records) offsets.push_back(top - n);
+  std::sort(offsets.begin(), offsets.end());
+  return offsets;
+}
+
+}  // namespace
+
+bool TDataFile::AbsorbRecordLocks(const std::vector<int32_t>& records) {
+  const TDataEngine& engine = GetDataEngine();
+  return AbsorbRangeLock(engine.MaxRecordCount, engine.LockRegionTop - engine.MaxRecordCount,
+                         RecordLockOffsets(records));
+}
+
+bool TDataFile::SplitRecordLocks(const std::vector<int32_t>& records) {
+  const TDataEngine& engine = GetDataEngine();
+  return SplitRangeLock(engine.MaxRecordCount, engine.LockRegionTop - engine.MaxRecordCount,
+                        RecordLockOffsets(records));
+}
+
 bool TDataFile::LockSemaphore(int32_t n) {
   const TDataEngine& engine = GetDataEngine();
   if (n < 1 || n > engine.MaxSemaphores) return false;
@@ -494,17 +518,6 @@ TCipherContext& TDataFile::CipherContext() {
 
 namespace {
 
-bool ValidFieldConstants(const TFieldDefinition& d) {
-  return IsValidFieldConstant(d.DefaultValue.Get(), d.DataType) &&
-         IsValidFieldConstant(d.MinValue.Get(), d.DataType) &&
-         IsValidFieldConstant(d.MaxValue.Get(), d.DataType);
-}
-
-bool ValidFieldSize(const TFieldDefinition& d) {
-  if (FieldTypeHasSize(d.DataType)) return d.Size <= MaxFieldSize(d.DataType, d.SubType);
-  return d.Size == 0;
-}
-
 // Names as they are compared for uniqueness: trimmed, case by the Windows-1252 map.
 std::vector<std::string> TrimmedNames(
     const std::vector<std::unique_ptr<TFieldDefinition>>& definitions) {
@@ -516,61 +529,23 @@ std::vector<std::string> TrimmedNames(
 
 }  // namespace
 
-void TDataFile::CheckHeader() {
-  const uint32_t locale = Header_.LocaleID;
-  if (locale != 0 && !IsLocaleInstalled(locale)) RaiseBufferError(TABRA_CANNOTLOADLDDRV);
-  if (definitions_.size() != Header_.FieldCount) RaiseHeaderCorrupt();
-
-  const std::vector<std::string> names = TrimmedNames(definitions_);
-  int32_t running = RECORD_HEADER_SIZE;
-  for (size_t i = 0; i < definitions_.size(); ++i) {
-    TFieldDefinition& d = *definitions_[i];
-    CalcFieldPhysicalSize(d);
-    CopyFieldScale(d);
-    const std::string name = d.Name.Get();
-    if (name.empty() || !IsIdentStartChar(static_cast<unsigned char>(name[0])) ||
-        d.Name.Length > MAX_FIELD_NAME_LENGTH)
-      RaiseHeaderCorrupt();
-    for (size_t j = 0; j < definitions_.size(); ++j) {
-      if (j == i) continue;
-      if (definitions_[j]->FieldNo == d.FieldNo || CompareTextShort(names[j], names[i]) == 0)
-        RaiseHeaderCorrupt();
-    }
-    if (d.DataType == FLD_UNKNOWN || !ValidFieldSize(d) || !ValidFieldConstants(d))
-      RaiseHeaderCorrupt();
-    if (d.Scale != 0 && d.DataType != FLD_BCD) RaiseHeaderCorrupt();
-    if (d.Offset != running) RaiseHeaderCorrupt();
-    running += d.PhysicalSize + 1;
-    if (d.FieldNo != static_cast<int32_t>(i + 1)) RaiseHeaderCorrupt();
-  }
-  if (Header_.RecordSize != RoundUpToMultiple(running, 8)) RaiseHeaderCorrupt();
-
-  const int64_t fileSize = GetFileSize();
-  const int64_t definitionsEnd = GetHeaderSize();
-  if (fileSize > definitionsEnd) {
-    const int64_t recordSize = Header_.RecordSize;  // not 0: checked just above
-    const int64_t rest = fileSize - definitionsEnd;
-    if (rest % recordSize != 0) RaiseHeaderCorrupt();
-    const int64_t slots = rest / recordSize;
-    if (slots != static_cast<int64_t>(Header_.NextSlot) - 1) RaiseHeaderCorrupt();
-    if (Header_.FirstFreeSlot < 0 || Header_.FirstFreeSlot > slots) RaiseHeaderCorrupt();
-  }
-}
-
-// --- Verify and repair -----------------------------------------------------------------------
-
-// Findings of one verify or repair pass. In verify mode a line ends as given; in repair mode
-// it ends in ", error fixed" or ", error cannot be fixed".
+// The header rules are written once (ApplyHeaderRules) and serve three passes: the check of
+// every open, which raises 8961 at the first finding; verify, which logs each finding as given;
+// and repair, whose lines end in ", error fixed" or ", error cannot be fixed".
 struct TDataFile::TVerifyLog {
+  enum class TMode { Check, Verify, Repair };
+  const TDataFile& File;
   TBufferCursor* Cursor;
-  bool VerifyOnly;
+  TMode Mode;
   bool Sound = true;
 
-  bool Repair() const { return !VerifyOnly; }
+  bool Repair() const { return Mode == TMode::Repair; }
+  bool Checking() const { return Mode == TMode::Check; }
   void Report(const std::string& text, bool fixable) {
+    if (Checking()) File.RaiseHeaderCorrupt();
     Sound = false;
     if (Cursor == nullptr) return;
-    if (VerifyOnly)
+    if (Mode == TMode::Verify)
       Cursor->DoLog(text);
     else
       Cursor->DoLog(text + (fixable ? ", error fixed" : ", error cannot be fixed"));
@@ -579,12 +554,20 @@ struct TDataFile::TVerifyLog {
   void Field(const std::string& text, bool fixable) { Report(text + " in table header", fixable); }
 };
 
+void TDataFile::CheckHeader() {
+  const uint32_t locale = Header_.LocaleID;
+  if (locale != 0 && !IsLocaleInstalled(locale)) RaiseBufferError(TABRA_CANNOTLOADLDDRV);
+  if (definitions_.size() != Header_.FieldCount) RaiseHeaderCorrupt();
+  TVerifyLog log{*this, nullptr, TVerifyLog::TMode::Check};
+  ApplyHeaderRules(log);
+}
+
+// --- Verify and repair -----------------------------------------------------------------------
+
 bool TDataFile::VerifyHeader(TBufferCursor* cursor, bool verifyOnly) {
-  TVerifyLog log{cursor, verifyOnly};
-  int32_t running = RECORD_HEADER_SIZE;
-  for (size_t i = 0; i < definitions_.size(); ++i)
-    VerifyField(log, static_cast<int32_t>(i + 1), running);
-  VerifyFile(log, running);
+  TVerifyLog log{*this, cursor,
+                 verifyOnly ? TVerifyLog::TMode::Verify : TVerifyLog::TMode::Repair};
+  ApplyHeaderRules(log);
   if (log.Repair()) {
     // The table's repair rebuilds the free list and rewrites header and definitions.
     Header_.Version = TABLE_FORMAT_VERSION;
@@ -595,10 +578,21 @@ bool TDataFile::VerifyHeader(TBufferCursor* cursor, bool verifyOnly) {
   return log.Sound;
 }
 
-void TDataFile::VerifyField(TVerifyLog& log, int32_t i, int32_t& running) {
-  // Verify only looks: it works on a copy. Repair works on the definition itself.
+void TDataFile::ApplyHeaderRules(TVerifyLog& log) {
+  std::vector<std::string> names = TrimmedNames(definitions_);
+  int32_t running = RECORD_HEADER_SIZE;
+  for (size_t i = 0; i < definitions_.size(); ++i)
+    VerifyField(log, static_cast<int32_t>(i + 1), names, running);
+  VerifyFile(log, running);
+}
+
+void TDataFile::VerifyField(TVerifyLog& log, int32_t i, std::vector<std::string>& names,
+                            int32_t& running) {
+  // Verify only looks: it works on a copy. Repair works on the definition itself, and so does
+  // the check of an open, which completes each definition's sizes on the way.
   TFieldDefinition copy = *definitions_[static_cast<size_t>(i) - 1];
-  TFieldDefinition& d = log.Repair() ? *definitions_[static_cast<size_t>(i) - 1] : copy;
+  TFieldDefinition& d =
+      log.Mode == TVerifyLog::TMode::Verify ? copy : *definitions_[static_cast<size_t>(i) - 1];
   CalcFieldPhysicalSize(d);
   CopyFieldScale(d);
   const std::string name = d.Name.Get();  // as stored; every message names it so
@@ -617,16 +611,18 @@ void TDataFile::VerifyField(TVerifyLog& log, int32_t i, int32_t& running) {
     }
   }
 
+  // names: the trimmed names of the fields, the earlier ones as this pass left them.
   const std::string trimmed = Trim(d.Name.Get());
   for (size_t j = 0; j < definitions_.size(); ++j) {
     if (static_cast<int32_t>(j + 1) == i) continue;
-    if (CompareTextShort(Trim(definitions_[j]->Name.Get()), trimmed) != 0) continue;
+    if (CompareTextShort(names[j], trimmed) != 0) continue;
     log.Field("Invalid field name (duplicate) for field " + name, true);
     // The field number alone would start the name with a digit, which no field name may:
     // the "_" keeps the repaired name valid for the next check of the table.
     if (log.Repair()) d.Name.Set("_" + IntToStr(d.FieldNo) + d.Name.Get());
     break;
   }
+  names[static_cast<size_t>(i) - 1] = Trim(d.Name.Get());
 
   if (d.DataType == FLD_UNKNOWN) log.Field("Invalid field data type (Unknown) for field " + name, false);
 
@@ -640,7 +636,8 @@ void TDataFile::VerifyField(TVerifyLog& log, int32_t i, int32_t& running) {
         d.Size = static_cast<uint16_t>(maxSize);
         CalcFieldPhysicalSize(d);
       }
-    } else if (d.Size == 0) {
+    } else if (d.Size == 0 && !log.Checking()) {
+      // An open takes a sized field of no size; verify and repair name it.
       log.Report(text, false);
     }
   } else if (d.Size != 0) {
@@ -673,8 +670,11 @@ void TDataFile::VerifyField(TVerifyLog& log, int32_t i, int32_t& running) {
   }
 
   if (d.Offset != running) {
-    log.Field("Invalid field offset for field " + name, true);
-    if (log.Repair()) d.Offset = static_cast<uint16_t>(running);
+    // Behind fields too large for any record no offset can be written: cutting it to 16 bits
+    // would point the field into another one.
+    const bool fixable = running <= UINT16_MAX;
+    log.Field("Invalid field offset for field " + name, fixable);
+    if (log.Repair() && fixable) d.Offset = static_cast<uint16_t>(running);
   }
   running += d.PhysicalSize + 1;
 
@@ -713,17 +713,21 @@ void TDataFile::VerifyFile(TVerifyLog& log, int32_t running) {
 
   const int64_t slots =
       recordSize > 0 && fileSize > definitionsEnd ? (fileSize - definitionsEnd) / recordSize : 0;
-  if (static_cast<int64_t>(Header_.NextSlot) != slots + 1) {
+  // An open checks the record count and the free list against the records there are; verify
+  // and repair also against an empty file, and they check the BLOB field count too.
+  const bool countSlots = !log.Checking() || fileSize > definitionsEnd;
+  if (countSlots && static_cast<int64_t>(Header_.NextSlot) != slots + 1) {
     const bool fixable = slots < INT32_MAX;
     log.Report("Physical record count not correct", fixable);
     if (log.Repair() && fixable) Header_.NextSlot = static_cast<int32_t>(slots + 1);
   }
 
-  if (Header_.FirstFreeSlot < 0 || Header_.FirstFreeSlot > slots) {
+  if (countSlots && (Header_.FirstFreeSlot < 0 || Header_.FirstFreeSlot > slots)) {
     log.Report("Invalid next free record pointer", true);
     if (log.Repair()) Header_.FirstFreeSlot = 0;
   }
 
+  if (log.Checking()) return;
   int32_t blobCount = 0;
   for (const auto& d : definitions_)
     if (d->DataType == FLD_BLOB) ++blobCount;

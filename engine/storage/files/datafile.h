@@ -275,6 +275,11 @@ public:
   bool UnlockRecord(int32_t n);
   bool LockAllRecords();
   bool UnlockAllRecords();
+  // The bytes of `records` (each locked through this file) become part of the lock of every
+  // record, taken at once; False, nothing changed, when another holder has any record byte.
+  bool AbsorbRecordLocks(const std::vector<int32_t>& records);
+  // Releases that lock except the bytes of `records`, which stay locked one by one.
+  bool SplitRecordLocks(const std::vector<int32_t>& records);
   bool LockSemaphore(int32_t n);
   bool UnlockSemaphore(int32_t n);
 
@@ -289,7 +294,10 @@ private:
   [[noreturn]] void RaiseHeaderCorrupt() const;
   // One verify finding: logged through the cursor (when there is one) with its ending.
   struct TVerifyLog;
-  void VerifyField(TVerifyLog& log, int32_t i, int32_t& runningOffset);
+  // The header rules, once for the check of an open, verify and repair (the log's mode).
+  void ApplyHeaderRules(TVerifyLog& log);
+  void VerifyField(TVerifyLog& log, int32_t i, std::vector<std::string>& names,
+                   int32_t& runningOffset);
   void VerifyFile(TVerifyLog& log, int32_t runningOffset);
 
   TDataFileHeader Header_{};

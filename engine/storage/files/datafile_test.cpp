@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -13,51 +14,20 @@
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/files/tableheader.h"
+#include "engine/storage/files/testing/testtable.h"
 #include "platform/rtl/datetime.h"
 
 namespace tb {
 namespace {
 
 using TBytes = std::vector<uint8_t>;
+using filetest::TTestCursor;
+using filetest::TTestTable;
 
-// The table object as the data file sees it; keeps a password when given one.
-class TFakeTable final : public TBufferedTable {
-public:
-  bool IsInTransaction() const override { return false; }
-  bool IsWritten() const override { return Written; }
-  void SetWritten() override { Written = true; }
-  bool ForceBufferFlush() const override { return ForceFlush; }
-  bool StrictChangeDetection() const override { return true; }
-  std::string GetDisplayName() const override { return "customers"; }
-  std::string GetDatabaseName() const override { return "Sales"; }
-  bool FindPassword(const TDigest& check) override {
-    ++PasswordAsks;
-    return Cipher != nullptr && check == Check;
-  }
-  TCipherContext* GetCipherContext() override { return Cipher.get(); }
+// Verify reads the slots as far ahead as the file allows.
+constexpr int32_t kReadAll = INT32_MAX;
 
-  // Makes `password` the table's password and returns its check.
-  TDigest UsePassword(const std::string& password) {
-    Cipher = GetDataEngine().CryptoInit(password.data(), password.size());
-    Check = MD5DigestString(password);
-    GetDataEngine().EncryptBuffer(*Cipher, Check.data(), static_cast<int64_t>(Check.size()));
-    return Check;
-  }
 
-  bool Written = false;
-  bool ForceFlush = false;
-  int PasswordAsks = 0;
-  std::unique_ptr<TCipherContext> Cipher;
-  TDigest Check{};
-};
-
-class TLogCursor final : public TBufferCursor {
-public:
-  bool ReadLockOnMiss() override { return false; }
-  int32_t GetReadAheadCount(int32_t limit, int) override { return limit; }
-  void DoLog(const std::string& message) override { Lines.push_back(message); }
-  std::vector<std::string> Lines;
-};
 
 template <class F>
 ETabraEngineError CatchEngineError(F body) {
@@ -259,7 +229,7 @@ protected:
     int64_t MaxFileSize, LockRegionTop, SemaphoreLockBase, MaxSemaphores;
   } saved_{};
   std::string name_;
-  TFakeTable table_;
+  TTestTable table_{"customers"};
   std::unique_ptr<TDataFile> file_;
 };
 
@@ -447,7 +417,7 @@ TEST_F(DataFileTest, SettersMarkTheHeaderOnlyWhenAValueChanges) {
 
 TEST_F(DataFileTest, AnotherWritersHeaderShowsAsAChange) {
   SampleImage();
-  TFakeTable otherTable;
+  TTestTable otherTable{"customers"};
   TDataFile reader(table_), writer(otherTable);
   for (TDataFile* f : {&reader, &writer}) {
     f->FileName = name_;
@@ -614,7 +584,7 @@ TEST_F(DataFileTest, TruncatedAndGarbageFilesRaiseEngineErrorsAndNeverCrash) {
     file_.reset();
     WriteRaw(b);
     file_ = NewFile();
-    TLogCursor cursor;
+    TTestCursor cursor(kReadAll);
     try {
       file_->Open();
       file_->VerifyHeader(&cursor, true);
@@ -741,6 +711,15 @@ TEST_F(DataFileTest, VerifyLogsEachFindingAndRepairFixesWhatItCan) {
       {"record length", [](TBytes& b) { PatchHeader(b, [](TDataFileHeader& h) { h.RecordSize = 104; }); },
        {"Invalid physical record length in table header"},
        {"Invalid physical record length in table header, error fixed"}, true},
+      // No record of 65,535 bytes or more can be described: the sizes and offsets stay as
+      // they are rather than be cut to 16 bits.
+      {"record too large", [](TBytes& b) { PatchField(b, 2, [](TFieldDefinition& d) { d.PhysicalSize = 65000; }); },
+       {"Invalid field offset for field Amount in table header",
+        "Invalid field offset for field Notes in table header",
+        "Invalid physical record length in table header"},
+       {"Invalid field offset for field Amount in table header, error cannot be fixed",
+        "Invalid field offset for field Notes in table header, error cannot be fixed",
+        "Invalid physical record length in table header, error cannot be fixed"}, false},
       {"record count", [](TBytes& b) { PatchHeader(b, [](TDataFileHeader& h) { h.NextSlot = 5; }); },
        {"Physical record count not correct"},
        {"Physical record count not correct, error fixed"}, true},
@@ -754,7 +733,7 @@ TEST_F(DataFileTest, VerifyLogsEachFindingAndRepairFixesWhatItCan) {
   };
   const TBytes sound = SampleImage();
   {
-    TLogCursor cursor;
+    TTestCursor cursor(kReadAll);
     EXPECT_TRUE(OpenRaw(sound).VerifyHeader(&cursor, true));
     EXPECT_TRUE(cursor.Lines.empty());
   }
@@ -763,7 +742,7 @@ TEST_F(DataFileTest, VerifyLogsEachFindingAndRepairFixesWhatItCan) {
     TBytes b = sound;
     c.change(b);
     TDataFile& f = OpenRaw(b);
-    TLogCursor verify, repair, again;
+    TTestCursor verify(kReadAll), repair(kReadAll), again(kReadAll);
     EXPECT_FALSE(f.VerifyHeader(&verify, true));
     EXPECT_EQ(verify.Lines, c.verifyLines);
     EXPECT_FALSE(f.VerifyHeader(&repair, false));
@@ -789,7 +768,7 @@ TEST_F(DataFileTest, VerifyOnlyChangesNothing) {
   PatchField(b, 2, [](TFieldDefinition& d) { d.Size = 600; d.Offset = 31; });
   PatchHeader(b, [](TDataFileHeader& h) { h.NextSlot = 9; h.FirstFreeSlot = 4; });
   TDataFile& f = OpenRaw(b);
-  TLogCursor cursor;
+  TTestCursor cursor(kReadAll);
   EXPECT_FALSE(f.VerifyHeader(&cursor, true));
   EXPECT_EQ(f.GetFieldByPosition(2)->Size, 600);
   EXPECT_EQ(f.GetFieldByPosition(2)->Offset, 31);
@@ -803,18 +782,18 @@ TEST_F(DataFileTest, PartialLastRecordIsReportedAndRepairCutsItOff) {
   TBytes b = SampleImage(2);
   b.resize(b.size() + 10, 0xAB);
   TDataFile& f = OpenRaw(b);
-  TLogCursor verify;
+  TTestCursor verify(kReadAll);
   EXPECT_FALSE(f.VerifyHeader(&verify, true));
   EXPECT_EQ(verify.Lines,
             std::vector<std::string>{"Physical records not aligned on even record size boundaries"});
   EXPECT_EQ(f.GetFileSize(), static_cast<int64_t>(b.size())) << "verify only leaves the file";
-  TLogCursor repair;
+  TTestCursor repair(kReadAll);
   table_.ForceFlush = true;
   EXPECT_FALSE(f.VerifyHeader(&repair, false));
   EXPECT_EQ(repair.Lines, std::vector<std::string>{
                               "Physical records not aligned on even record size boundaries, error fixed"});
   EXPECT_EQ(f.GetFileSize(), kSampleSlotsStart + 2 * kSampleRecordSize);
-  TLogCursor again;
+  TTestCursor again(kReadAll);
   EXPECT_TRUE(f.VerifyHeader(&again, true));
   EXPECT_NO_THROW(f.CheckHeader());
 }
@@ -824,12 +803,12 @@ TEST_F(DataFileTest, DuplicateNamesAreReportedForBothAndRepairRenamesTheFirst) {
   PatchField(b, 2, [](TFieldDefinition& d) { d.Name.Set("Amount"); });
   PatchField(b, 3, [](TFieldDefinition& d) { d.Name.Set("amount "); });
   TDataFile& f = OpenRaw(b);
-  TLogCursor verify;
+  TTestCursor verify(kReadAll);
   EXPECT_FALSE(f.VerifyHeader(&verify, true));
   EXPECT_EQ(verify.Lines, (std::vector<std::string>{
                               "Invalid field name (duplicate) for field Amount in table header",
                               "Invalid field name (duplicate) for field amount  in table header"}));
-  TLogCursor repair;
+  TTestCursor repair(kReadAll);
   EXPECT_FALSE(f.VerifyHeader(&repair, false));
   EXPECT_EQ(repair.Lines,
             std::vector<std::string>{
@@ -837,7 +816,7 @@ TEST_F(DataFileTest, DuplicateNamesAreReportedForBothAndRepairRenamesTheFirst) {
   // The field number leads the new name; "_" keeps it a valid name.
   EXPECT_EQ(f.GetFieldByPosition(2)->Name.Get(), "_2Amount");
   EXPECT_EQ(f.GetFieldByPosition(3)->Name.Get(), "amount ");
-  TLogCursor again;
+  TTestCursor again(kReadAll);
   EXPECT_TRUE(f.VerifyHeader(&again, true));
   f.WriteFieldDefinitions();
   f.WriteHeader(false);
@@ -853,7 +832,7 @@ TEST_F(DataFileTest, RepairResetsTheFreeListAndVersionEvenOfASoundFile) {
   for (int i = 0; i < 3; ++i) AllocateSlot(f);
   FreeSlot(f, 2);
   Flush(f);
-  TLogCursor repair;
+  TTestCursor repair(kReadAll);
   EXPECT_TRUE(f.VerifyHeader(&repair, false));
   EXPECT_TRUE(repair.Lines.empty());
   EXPECT_EQ(f.Header().FirstFreeSlot, 0);
@@ -874,7 +853,7 @@ TEST_F(DataFileTest, EncryptedTableKeepsDefinitionsAndRecordsUnreadableOnDisk) {
   const TBytes b = RawBytes(f);
   EXPECT_TRUE(Contains(b, "Customers")) << "the header stays in clear";
   EXPECT_EQ(b[172], 1);
-  EXPECT_EQ(Hex(b, 173, 16), Hex(TBytes(table_.Check.begin(), table_.Check.end()), 0, 16));
+  EXPECT_EQ(Hex(b, 173, 16), Hex(TBytes(table_.PasswordCheck.begin(), table_.PasswordCheck.end()), 0, 16));
   EXPECT_FALSE(Contains(b, "Amount"));
   EXPECT_FALSE(Contains(b, "CONFIDENTIAL"));
   // The slot is one buffer enciphered on its own with the table's cipher.

@@ -12,6 +12,7 @@
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/files/tableheader.h"
 #include "platform/os/ostext.h"
+#include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
 
 namespace tb {
@@ -39,11 +40,8 @@ TIndexFile::TIndexFile(TBufferedTable& table) : TBufferedFile(table) {
 }
 
 TIndexFile::~TIndexFile() {
-  try {
-    Close();
-  } catch (...) {
-    // A destructor must not throw; closing reports nothing that could still be acted on.
-  }
+  // A destructor must not throw; closing reports nothing that could still be acted on.
+  SwallowError([&] { Close(); });
 }
 
 // --- File --------------------------------------------------------------------------------
@@ -64,10 +62,7 @@ void TIndexFile::Open() {
     ResetCache();
   } catch (...) {
     // A file left open after a refused open would skip every check at the next Open.
-    try {
-      Close();
-    } catch (...) {
-    }
+    SwallowError([&] { Close(); });
     throw;
   }
 }

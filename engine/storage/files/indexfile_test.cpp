@@ -17,6 +17,7 @@
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/convert/fieldtypes.h"
 #include "engine/storage/engine/dataengine.h"
+#include "engine/storage/files/testing/testtable.h"
 #include "platform/os/testtempdir.h"
 
 namespace tb {
@@ -25,56 +26,25 @@ namespace {
 constexpr int32_t kPageSize = 1024;
 constexpr int32_t kAreaSlot31 = 24320;  // file offset of the full-text definition
 
-TFieldDefinition MakeField(const char* name, uint8_t type, uint8_t subType, uint16_t size) {
-  TFieldDefinition f = EmptyFieldDefinition();
-  f.Name.Set(name);
-  f.DataType = type;
-  f.SubType = subType;
-  f.Size = size;
-  CalcFieldPhysicalSize(f);
-  return f;
+using filetest::TestField;
+using TFakeTable = filetest::TTestTable;
+using TLogCursor = filetest::TTestCursor;
+
+// The orders table as the index file sees it: names, page size and fields.
+TFakeTable OrdersTable() {
+  TFakeTable table("orders");
+  table.PageSize = kPageSize;
+  table.Fields = {
+      TestField("Code", FLD_STRING, FLDSUB_NONE, 10),     // 1: key width 11
+      TestField("Amount", FLD_INTEGER, FLDSUB_NONE, 0),   // 2: 4
+      TestField("Notes", FLD_BLOB, FLDSUB_MEMO, 0),       // 3: memo
+      TestField("Picture", FLD_BLOB, FLDSUB_GRAPHIC, 0),  // 4: BLOB, not a memo
+      TestField("Remark", FLD_STRING, FLDSUB_NONE, 500),  // 5: key width 501
+      TestField("Price", FLD_BCD, FLDSUB_NONE, 0),        // 6: keyed as 8 bytes
+  };
+  return table;
 }
 
-// The table object as the index file sees it: names, page size, fields, cipher, flags.
-class TFakeTable final : public TBufferedTable {
-public:
-  TFakeTable() {
-    Fields = {
-        MakeField("Code", FLD_STRING, FLDSUB_NONE, 10),        // 1: key width 11
-        MakeField("Amount", FLD_INTEGER, FLDSUB_NONE, 0),      // 2: 4
-        MakeField("Notes", FLD_BLOB, FLDSUB_MEMO, 0),          // 3: memo
-        MakeField("Picture", FLD_BLOB, FLDSUB_GRAPHIC, 0),     // 4: BLOB, not a memo
-        MakeField("Remark", FLD_STRING, FLDSUB_NONE, 500),     // 5: key width 501
-        MakeField("Price", FLD_BCD, FLDSUB_NONE, 0),           // 6: keyed as 8 bytes
-    };
-  }
-  bool IsInTransaction() const override { return false; }
-  bool IsWritten() const override { return Written; }
-  void SetWritten() override { Written = true; }
-  bool ForceBufferFlush() const override { return false; }
-  bool StrictChangeDetection() const override { return true; }
-  std::string GetDisplayName() const override { return "orders"; }
-  std::string GetDatabaseName() const override { return "Sales"; }
-  TCipherContext* GetCipherContext() override { return Cipher.get(); }
-  int32_t GetIndexPageSize() const override { return PageSize; }
-  int32_t GetFieldCount() const override { return static_cast<int32_t>(Fields.size()); }
-  const TFieldDefinition* GetFieldByNumber(int32_t n) const override {
-    return n >= 1 && n <= GetFieldCount() ? &Fields[n - 1] : nullptr;
-  }
-
-  std::vector<TFieldDefinition> Fields;
-  std::unique_ptr<TCipherContext> Cipher;
-  int32_t PageSize = kPageSize;
-  bool Written = false;
-};
-
-class TLogCursor final : public TBufferCursor {
-public:
-  bool ReadLockOnMiss() override { return false; }
-  int32_t GetReadAheadCount(int32_t, int) override { return 1; }
-  void DoLog(const std::string& message) override { Lines.push_back(message); }
-  std::vector<std::string> Lines;
-};
 
 // A definition whose key size is the one its fields give.
 TIndexDefinition MakeDef(const TFakeTable& table, const std::string& name,
@@ -181,7 +151,7 @@ protected:
 
   TTestTempDir dir_;
   std::string name_;
-  TFakeTable table_;
+  TFakeTable table_ = OrdersTable();
   std::unique_ptr<TIndexFile> file_;
   TLogCursor cursor_;
 
@@ -388,7 +358,7 @@ TEST_F(IndexFileTest, HeaderWritesAdvanceTheChangeCounterAndAnotherHandleNotices
   f.SetRootPage(3, 0);
   EXPECT_FALSE(f.IsHeaderModified());
 
-  TFakeTable otherTable;
+  TFakeTable otherTable = OrdersTable();
   TIndexFile other(otherTable);
   other.FileName = name_;
   other.Open();

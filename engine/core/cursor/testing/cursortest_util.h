@@ -119,7 +119,7 @@ inline void CreateItemsTable(TDataDirectory& db, const std::string& name = "item
   settings.Fields = fields;
   settings.Indexes = indexes;
   settings.IndexPageSize = options.IndexPageSize;
-  db.ReleaseTable(db.CreateTable(name, std::string(), settings), false, false, false, false);
+  db.ReleaseTable(db.CreateTable(name, std::string(), settings));
 }
 
 // The record image of an item (RecordID 0) in the cursor's layout.
@@ -207,7 +207,7 @@ inline int32_t AddItem(TDataCursor& writer, const TItem& item) {
       writer.BuildKey(record.data(), key.data());
       writer.InsertKey(key.data(), slot);
     });
-    writer.FlushBuffers(false, false, false, true, true);
+    writer.FlushBuffers({.IndexWritten = true, .DataWritten = true});
   } catch (...) {
     writer.WriteUnlock();
     throw;
@@ -242,7 +242,7 @@ inline bool RemoveItem(TDataCursor& writer, int32_t id) {
       }
       writer.ReleaseRecordBuffer(buffer);
       writer.DecrementRecordCount();
-      writer.FlushBuffers(false, false, false, true, true);
+      writer.FlushBuffers({.IndexWritten = true, .DataWritten = true});
       removed = true;
     }
   } catch (...) {

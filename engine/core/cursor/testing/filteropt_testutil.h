@@ -142,7 +142,7 @@ inline void CreatePartsTable(TDataDirectory& db, const std::string& name = "part
   settings.Indexes = indexes;
   settings.TextIndex = text;
   settings.LocaleID = localeId;
-  db.ReleaseTable(db.CreateTable(name, std::string(), settings), false, false, false, false);
+  db.ReleaseTable(db.CreateTable(name, std::string(), settings));
 }
 
 // The record image of a part in the cursor's layout.
@@ -211,7 +211,7 @@ inline TFilterAnswer AnswerBothWays(TDataCursor& cursor, const std::string& text
                                     bool caseInsensitive = false, bool noPartial = false,
                                     bool slots = false) {
   TFilter* filter =
-      cursor.AddFilter(nullptr, text, noPartial, caseInsensitive, true, false, {}, true, nullptr);
+      cursor.AddFilter(nullptr, text, noPartial, caseInsensitive, true, false, {}, nullptr);
   TFilterAnswer answer;
   try {
     answer.Level = filter->OptimizationLevel;
@@ -275,7 +275,7 @@ protected:
     writer.SelectIndex(0);
     for (const TPart& part : parts) {
       std::vector<uint8_t> record = PartRecord(writer, part);
-      writer.AppendRecord(record.data(), false, false, false, false, false);
+      writer.AppendRecord(record.data());
     }
     writer.Close();
   }

@@ -61,7 +61,7 @@ inline void CreateItemsTable(TDataDirectory& db, const std::string& name,
   settings.Fields = fields;
   settings.Indexes = indexes;
   settings.IndexPageSize = pageSize;
-  db.ReleaseTable(db.CreateTable(name, std::string(), settings), false, false, false, false);
+  db.ReleaseTable(db.CreateTable(name, std::string(), settings));
 }
 
 inline std::unique_ptr<TDataCursor> OpenCursor(TDataDirectory& db, const std::string& table,
@@ -132,7 +132,7 @@ inline int32_t AppendItem(TDataCursor& cursor, const std::string& code, int32_t 
                           const std::string& name = "item", bool reposition = false) {
   TRecordImage r(cursor);
   FillItem(r, code, qty, name);
-  cursor.AppendRecord(r.Data(), reposition, false, false, false, true);
+  cursor.AppendRecord(r.Data(), {.Reposition = reposition, .ComputeHash = true});
   return r.Slot();
 }
 
@@ -262,7 +262,7 @@ private:
     }
     if (op == "post") {
       edit_->SetInt(kQty, std::stoi(arg));
-      cursor.ModifyRecord(edit_->Data(), true, false, false);
+      cursor.ModifyRecord(edit_->Data(), {.UnlockAfter = true});
       return 0;
     }
     if (op == "cancel") return cursor.CancelRecord(), 0;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <fstream>
@@ -105,6 +106,10 @@ class TCommandProcess {
 public:
   virtual ~TCommandProcess() {
     if (pid_ < 0) return;
+    auto& ends = ParentEnds();
+    ends.erase(std::remove_if(ends.begin(), ends.end(),
+                              [this](int fd) { return fd == command_ || fd == answer_; }),
+               ends.end());
     close(command_);
     close(answer_);
     int status = 0;
@@ -141,12 +146,16 @@ protected:
     if (pid_ == 0) {
       close(command[1]);
       close(answer[0]);
+      // The other children's pipe ends stay with the test, or they would never see their end.
+      for (int fd : ParentEnds()) close(fd);
       Serve(command[0], answer[1]);
     }
     close(command[0]);
     close(answer[1]);
     command_ = command[1];
     answer_ = answer[0];
+    ParentEnds().push_back(command_);
+    ParentEnds().push_back(answer_);
   }
 
   // In the child: one command's result; engine errors and other failures are answered by the
@@ -154,8 +163,20 @@ protected:
   virtual int64_t Run(const std::string& text) = 0;
   // In the child, after the last command: releases what the commands built.
   virtual void Finish() = 0;
+  // In the child, from Run: sends the command's answer at once, so that the parent goes on
+  // while the command finishes (Run's own result is then not sent).
+  void AnswerNow(int64_t result) {
+    if (write(answerOut_, &result, sizeof result) != sizeof result) _exit(1);
+    answered_ = true;
+  }
 
 private:
+  // The test's ends of the pipes of every child still running.
+  static std::vector<int>& ParentEnds() {
+    static std::vector<int> ends;
+    return ends;
+  }
+
   int64_t RunCaught(const std::string& text) {
     try {
       return Run(text);
@@ -167,13 +188,15 @@ private:
   }
 
   [[noreturn]] void Serve(int in, int out) {
+    answerOut_ = out;
     for (;;) {
       uint32_t n = 0;
       if (read(in, &n, 4) != 4) break;
       std::string text(n, '\0');
       if (n > 0 && read(in, text.data(), n) != static_cast<ssize_t>(n)) _exit(1);
+      answered_ = false;
       const int64_t result = RunCaught(text);
-      if (write(out, &result, sizeof result) != sizeof result) _exit(1);
+      if (!answered_ && write(out, &result, sizeof result) != sizeof result) _exit(1);
     }
     Finish();
     _exit(0);
@@ -182,6 +205,8 @@ private:
   pid_t pid_ = -1;
   int command_ = -1;
   int answer_ = -1;
+  int answerOut_ = -1;     // the child's end of the answer pipe
+  bool answered_ = false;  // the child answered the running command already
 };
 
 }  // namespace coretest

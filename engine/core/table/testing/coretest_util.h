@@ -65,7 +65,7 @@ inline void CreateSampleTable(TDataDirectory& db, const std::string& name) {
   TTableCreateSettings settings;
   settings.Fields = fields;
   TDataTable* table = db.CreateTable(name, std::string(), settings);
-  db.ReleaseTable(table, false, false, false, false);
+  db.ReleaseTable(table);
 }
 
 // Appends one record as a cursor does: under the table's write lock (with its transaction byte
@@ -90,7 +90,7 @@ inline void AppendRecord(TDataTable& table, int32_t id) {
     record->Modified = true;
     table.ReleaseRecordBuffer(record);
     file.IncRecordCount();
-    table.FlushBuffers(false, false, false, false, false);
+    table.FlushBuffers();
   } catch (...) {
     table.WriteUnlock();
     throw;
@@ -162,7 +162,7 @@ public:
   void CloseTable(const std::string& name) {
     auto it = tables_.find(name);
     if (it == tables_.end()) return;
-    db_->ReleaseTable(it->second, false, false, false, false);
+    db_->ReleaseTable(it->second);
     tables_.erase(it);
   }
   bool IsOpen(const std::string& name) const { return tables_.count(name) != 0; }

@@ -9,6 +9,7 @@
 // Build (clang, not part of the normal build): compile this file with
 // -fsanitize=fuzzer,address and link the engine/storage, platform/rtl and platform/os
 // libraries built with -fsanitize=fuzzer-no-link,address.
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,31 +19,14 @@
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/files/blobfile.h"
+#include "engine/storage/files/testing/testtable.h"
 
 namespace {
 
-class TFuzzTable final : public tb::TBufferedTable {
-public:
-  bool IsInTransaction() const override { return false; }
-  bool IsWritten() const override { return written_; }
-  void SetWritten() override { written_ = true; }
-  bool ForceBufferFlush() const override { return false; }
-  bool StrictChangeDetection() const override { return true; }
-  std::string GetDisplayName() const override { return "fuzz"; }
-  std::string GetDatabaseName() const override { return "Memory"; }
-  tb::TCipherContext* GetCipherContext() override { return Cipher.get(); }
+using TFuzzTable = tb::filetest::TTestTable;
+using TFuzzCursor = tb::filetest::TTestCursor;
 
-  std::unique_ptr<tb::TCipherContext> Cipher;
 
-private:
-  bool written_ = false;
-};
-
-class TFuzzCursor final : public tb::TBufferCursor {
-public:
-  bool ReadLockOnMiss() override { return false; }
-  int32_t GetReadAheadCount(int32_t limit, int) override { return limit; }
-};
 
 const char* const kFileName = "fuzz.blb";
 
@@ -61,7 +45,7 @@ void Walk(tb::TBlobFile& file, TFuzzCursor& cursor, int32_t n, int steps) {
 }
 
 void Exercise(TFuzzTable& table, int32_t blockSize) {
-  TFuzzCursor cursor;
+  TFuzzCursor cursor(INT32_MAX);  // chains are read as far ahead as the file allows
   tb::TBlobFile file(table);
   file.FileName = kFileName;
   file.InMemory = true;
@@ -92,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool encrypted = (data[0] & 0x80) != 0;
   if (size - 1 > 1 << 20) return 0;  // keep single runs fast
 
-  TFuzzTable table;
+  TFuzzTable table("fuzz", "Memory");
   if (encrypted) {
     const tb::TDigest key = tb::MD5DigestString("fuzz");
     table.Cipher = engine.CryptoInit(key.data(), key.size());

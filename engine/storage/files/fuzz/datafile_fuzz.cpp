@@ -11,35 +11,17 @@
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/enginefile.h"
 #include "engine/storage/files/datafile.h"
+#include "engine/storage/files/testing/testtable.h"
 
 namespace {
 
-class TFuzzTable final : public tb::TBufferedTable {
-public:
-  bool IsInTransaction() const override { return false; }
-  bool IsWritten() const override { return written_; }
-  void SetWritten() override { written_ = true; }
-  bool ForceBufferFlush() const override { return false; }
-  bool StrictChangeDetection() const override { return true; }
-  std::string GetDisplayName() const override { return "fuzz"; }
-  std::string GetDatabaseName() const override { return "Memory"; }
+// Reads up to four slots ahead, as a forward scan does.
+constexpr int32_t kReadAhead = 4;
 
-private:
-  bool written_ = false;
-};
 
-class TFuzzCursor final : public tb::TBufferCursor {
-public:
-  bool ReadLockOnMiss() override { return false; }
-  int32_t GetReadAheadCount(int32_t limit, int) override { return std::min(limit, 4); }
-  void DoLog(const std::string& message) override { logged_ += message.size(); }
-
-private:
-  size_t logged_ = 0;
-};
 
 void Exercise(tb::TDataFile& file) {
-  TFuzzCursor cursor;
+  tb::filetest::TTestCursor cursor(kReadAhead);
   file.Open();
   file.VerifyHeader(&cursor, true);
   try {
@@ -76,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     raw.Close();
   }
   {
-    TFuzzTable table;
+    tb::filetest::TTestTable table("fuzz", "Memory");
     tb::TDataFile file(table);
     file.FileName = name;
     file.InMemory = true;

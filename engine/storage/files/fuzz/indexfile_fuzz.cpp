@@ -14,43 +14,21 @@
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/enginefile.h"
 #include "engine/storage/files/indexfile.h"
+#include "engine/storage/files/testing/testtable.h"
 
 namespace {
 
 using namespace tb;
 
-TFieldDefinition Field(const char* name, uint8_t type, uint8_t subType, uint16_t size) {
-  TFieldDefinition f = EmptyFieldDefinition();
-  f.Name.Set(name);
-  f.DataType = type;
-  f.SubType = subType;
-  f.Size = size;
-  CalcFieldPhysicalSize(f);
-  return f;
+// The table the input's index file belongs to: three fields, 1,024-byte pages.
+filetest::TTestTable FuzzTable() {
+  filetest::TTestTable table("fuzz", "Memory");
+  table.PageSize = 1024;
+  table.Fields = {filetest::TestField("Code", FLD_STRING, FLDSUB_NONE, 10),
+                  filetest::TestField("Amount", FLD_INTEGER, FLDSUB_NONE, 0),
+                  filetest::TestField("Notes", FLD_BLOB, FLDSUB_MEMO, 0)};
+  return table;
 }
-
-class TFuzzTable final : public TBufferedTable {
-public:
-  TFuzzTable()
-      : fields_{Field("Code", FLD_STRING, FLDSUB_NONE, 10),
-                Field("Amount", FLD_INTEGER, FLDSUB_NONE, 0),
-                Field("Notes", FLD_BLOB, FLDSUB_MEMO, 0)} {}
-  bool IsInTransaction() const override { return false; }
-  bool IsWritten() const override { return false; }
-  void SetWritten() override {}
-  bool ForceBufferFlush() const override { return false; }
-  bool StrictChangeDetection() const override { return true; }
-  std::string GetDisplayName() const override { return "fuzz"; }
-  std::string GetDatabaseName() const override { return "Memory"; }
-  int32_t GetIndexPageSize() const override { return 1024; }
-  int32_t GetFieldCount() const override { return static_cast<int32_t>(fields_.size()); }
-  const TFieldDefinition* GetFieldByNumber(int32_t n) const override {
-    return n >= 1 && n <= GetFieldCount() ? &fields_[n - 1] : nullptr;
-  }
-
-private:
-  std::vector<TFieldDefinition> fields_;
-};
 
 const char* const kFileName = "fuzz.idx";
 
@@ -88,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GetDataEngine().MaxFileSize = 4'000'000'000;
   try {
     WriteMemoryFile(data, size);
-    TFuzzTable table;
+    filetest::TTestTable table = FuzzTable();
     TIndexFile file(table);
     file.FileName = kFileName;
     file.InMemory = true;

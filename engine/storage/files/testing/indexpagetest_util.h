@@ -13,25 +13,12 @@
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/files/indexfile.h"
 #include "engine/storage/files/indexpage.h"
+#include "engine/storage/files/testing/testtable.h"
 
 namespace tb::pagetest {
 
 // The table object as a page sees it through its file: page size and cipher only.
-class TPageTable final : public TBufferedTable {
-public:
-  bool IsInTransaction() const override { return false; }
-  bool IsWritten() const override { return false; }
-  void SetWritten() override {}
-  bool ForceBufferFlush() const override { return false; }
-  bool StrictChangeDetection() const override { return true; }
-  std::string GetDisplayName() const override { return "items"; }
-  std::string GetDatabaseName() const override { return "Stock"; }
-  TCipherContext* GetCipherContext() override { return Cipher.get(); }
-  int32_t GetIndexPageSize() const override { return PageSize; }
-
-  int32_t PageSize = 1024;
-  std::unique_ptr<TCipherContext> Cipher;
-};
+using TPageTable = filetest::TTestTable;
 
 // A page whose key description the test chooses.
 class TTestPage final : public TPage {

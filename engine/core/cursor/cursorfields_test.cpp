@@ -1,0 +1,158 @@
+// Computed columns of a cursor: a query result's definitions add columns after the table's whose
+// values are computed from the record's table fields every time a record is read or a table
+// field of it is written.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/cursor/datacursor.h"
+#include "engine/core/cursor/testing/cursortest_util.h"
+#include "engine/expr/expparser.h"
+#include "engine/expr/expresolver.h"
+#include "engine/expr/exptoken.h"
+#include "engine/expr/expverify.h"
+
+namespace tb {
+namespace {
+
+using namespace cursortest;
+
+constexpr int32_t FIELD_DOUBLE = 4;  // Grp * 2
+constexpr int32_t FIELD_SHOUT = 5;   // UPPER(Name)
+
+// Resolves column names against the cursor's table fields, as the query code binds them.
+class TTableColumns : public TColumnResolver {
+public:
+  explicit TTableColumns(TDataCursor& cursor) : cursor_(cursor) {}
+  bool ResolveColumn(const TExpToken& column, TResolvedColumn& result) override {
+    const TFieldDefinition* def = cursor_.FindTableFieldDef(column.ColumnName);
+    if (def == nullptr) return false;
+    result.FieldNo = def->FieldNo;
+    result.DataType = def->DataType;
+    result.SubType = def->SubType;
+    result.ValueSize = def->PhysicalSize;
+    result.Source = &cursor_;
+    return true;
+  }
+
+private:
+  TDataCursor& cursor_;
+};
+
+class ComputedColumnsTest : public TCursorTest {
+protected:
+  // The cursor's definitions become the table's three plus the two computed columns.
+  TDataCursor& OpenResult() {
+    TDataCursor& cursor = Open();
+    std::vector<TFieldDefinition> defs;
+    for (int32_t i = 1; i <= cursor.GetFieldCount(); ++i) defs.push_back(*cursor.GetFieldDefByPosition(i));
+    defs.push_back(Computed(cursor, FIELD_DOUBLE, "Double", "Grp * 2", FLD_INTEGER, 0));
+    defs.push_back(Computed(cursor, FIELD_SHOUT, "Shout", "UPPER(Name)", FLD_STRING, 20));
+    cursor.SetFieldDescriptors(int32_t(defs.size()), defs.data());
+    return cursor;
+  }
+
+  static int32_t IntOf(const TDataCursor& cursor, int32_t field, const uint8_t* record,
+                       bool& isNull) {
+    int32_t value = 0;
+    cursor.GetField(field, record, isNull, &value);
+    return value;
+  }
+  static std::string TextOf(const TDataCursor& cursor, int32_t field, const uint8_t* record) {
+    std::vector<char> text(size_t(cursor.GetFieldDef(field)->PhysicalSize) + 1, '\0');
+    bool isNull = true;
+    cursor.GetField(field, record, isNull, text.data());
+    return isNull ? "<null>" : std::string(text.data());
+  }
+
+private:
+  TFieldDefinition Computed(TDataCursor& cursor, int16_t number, const char* name,
+                            const char* text, uint8_t type, uint16_t size) {
+    TExpressionParser parser(nullptr);
+    parser.SetText(text);
+    parser.NextToken();
+    trees_.push_back(parser.ParseExpression(0));
+    TTableColumns resolver(cursor);
+    TExpressionVerifier verifier(nullptr);
+    verifier.SetColumnResolver(&resolver);
+    verifier.Verify(*trees_.back(), false, true);
+    TFieldDefinition def = coretest::Field(number, name, type, size);
+    def.Calculated = 1;
+    def.Expression = cursor.AddComputedExpression(*trees_.back());
+    return def;
+  }
+
+  std::vector<TExpTreePtr> trees_;  // freed after TearDown has closed the cursors
+};
+
+TEST_F(ComputedColumnsTest, ReadingARecordComputesEveryColumnFromItsTableFields) {
+  Add(1, 10, "alpha");
+  Add(2, 20, "");
+  Add(3, 30, "gamma");
+  TDataCursor& cursor = OpenResult();
+  EXPECT_TRUE(cursor.HasComputedFields);
+  std::vector<uint8_t> buffer(size_t(cursor.GetRecordSize()));
+  std::vector<std::string> seen;
+  while (cursor.GetNextRecord(buffer.data()) == 0) {
+    bool isNull = true;
+    const int32_t doubled = IntOf(cursor, FIELD_DOUBLE, buffer.data(), isNull);
+    EXPECT_FALSE(isNull);
+    seen.push_back(std::to_string(doubled) + " " + TextOf(cursor, FIELD_SHOUT, buffer.data()));
+  }
+  // A null operand (the empty name is stored as null) gives a null computed column.
+  EXPECT_EQ(seen, (std::vector<std::string>{"20 ALPHA", "40 <null>", "60 GAMMA"}));
+}
+
+TEST_F(ComputedColumnsTest, WritingATableFieldRecomputesButAComputedColumnIsNotWritable) {
+  Add(1, 10, "alpha");
+  TDataCursor& cursor = OpenResult();
+  std::vector<uint8_t> record(size_t(cursor.GetRecordSize()));
+  ASSERT_EQ(cursor.GetNextRecord(record.data()), 0);
+  const int32_t grp = 21;
+  cursor.SetTableField(FIELD_GRP, record.data(), false, &grp);
+  bool isNull = true;
+  EXPECT_EQ(IntOf(cursor, FIELD_DOUBLE, record.data(), isNull), 42);
+  cursor.SetField(FIELD_NAME, record.data(), false, false, "beta");
+  EXPECT_EQ(TextOf(cursor, FIELD_SHOUT, record.data()), "BETA");
+
+  const int32_t forced = 7;
+  cursor.SetField(FIELD_DOUBLE, record.data(), false, false, &forced);
+  EXPECT_EQ(IntOf(cursor, FIELD_DOUBLE, record.data(), isNull), 42);
+  cursor.SetTableField(FIELD_DOUBLE, record.data(), false, &forced);  // no such table field
+  EXPECT_EQ(IntOf(cursor, FIELD_DOUBLE, record.data(), isNull), 42);
+}
+
+TEST_F(ComputedColumnsTest, FilteredRecordsCarryTheirOwnComputedValues) {
+  for (int32_t id = 1; id <= 6; ++id) Add(id, id * 10, NameOf(id));
+  TDataCursor& cursor = OpenResult();
+  TFilter* filter = cursor.AddFilter(nullptr, "Grp >= 40", false, false, false, false, {}, nullptr);
+  cursor.ActivateFilter(filter);
+  cursor.SetToBegin();
+  std::vector<uint8_t> buffer(size_t(cursor.GetRecordSize()));
+  std::vector<std::string> seen;
+  while (cursor.GetNextRecord(buffer.data()) == 0) {
+    bool isNull = true;
+    seen.push_back(std::to_string(IntOf(cursor, FIELD_DOUBLE, buffer.data(), isNull)) + " " +
+                   TextOf(cursor, FIELD_SHOUT, buffer.data()));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"80 N0004", "100 N0005", "120 N0006"}));
+}
+
+TEST_F(ComputedColumnsTest, AnUnknownExpressionReferenceRaises9985NamingTheColumn) {
+  Add(1, 10, "alpha");
+  TDataCursor& cursor = Open();
+  std::vector<TFieldDefinition> defs;
+  for (int32_t i = 1; i <= cursor.GetFieldCount(); ++i) defs.push_back(*cursor.GetFieldDefByPosition(i));
+  TFieldDefinition lost = coretest::Field(FIELD_DOUBLE, "Lost", FLD_INTEGER);
+  lost.Calculated = 1;
+  lost.Expression = 99u;
+  defs.push_back(lost);
+  cursor.SetFieldDescriptors(int32_t(defs.size()), defs.data());
+  std::vector<uint8_t> buffer(size_t(cursor.GetRecordSize()));
+  EXPECT_EQ(coretest::RaisedCode([&] { cursor.GetNextRecord(buffer.data()); }), 9985);
+}
+
+}  // namespace
+}  // namespace tb

@@ -1,0 +1,225 @@
+// What a person does in a rendered window reaches the components in the same order as the
+// scripted front end gives it; modal runs, dialogs, worker threads, busy window and cursor.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/db/datasource.h"
+#include "platform/db/testing/memdataset.h"
+#include "platform/qt/qtfrontend.h"
+#include "platform/qt/qttest_util.h"
+#include "platform/ui/application.h"
+#include "platform/ui/buttons.h"
+#include "platform/ui/dbgrid.h"
+#include "platform/ui/edits.h"
+#include "platform/ui/form.h"
+#include "platform/ui/labels.h"
+#include "platform/ui/scripted.h"
+#include "platform/ui/worker.h"
+
+namespace tb {
+namespace {
+
+using TMem = ::tb::testing::TMemDataSet;
+
+// A form that writes every event it sees into a log.
+class TfrmOrder : public TForm {
+ public:
+  TfrmOrder() : TForm("frmOrder") {
+    SetClientSize(400, 300);
+    data.FieldDefs().Add("code", ftString, 10);
+    data.Open();
+    for (const char* code : {"A", "B", "C", "D"}) data.AppendRecord({Variant(code)});
+    data.First();
+    source.SetDataSet(&data);
+    edtCode.SetBounds(8, 8, 120, 21);
+    cmdApply.SetBounds(8, 40, 75, 25);
+    cmdApply.SetCaption("&Apply");
+    cmdOK.SetBounds(90, 40, 75, 25);
+    cmdOK.SetCaption("OK");
+    cmdOK.SetDefault(true);
+    cmdCancel.SetBounds(170, 40, 75, 25);
+    cmdCancel.SetCaption("Cancel");
+    cmdCancel.SetCancel(true);
+    grdList.SetBounds(8, 80, 300, 150);
+    grdList.SetColumns({{"code", "Code", 80}});
+    grdList.SetDataSource(&source);
+    for (TControl* c : std::initializer_list<TControl*>{&edtCode, &cmdApply, &cmdOK, &cmdCancel, &grdList}) {
+      const std::string n = c->Name();
+      c->OnEnter = [this, n](TUiComponent&) { log.push_back(n + ".Enter"); };
+      c->OnExit = [this, n](TUiComponent&) { log.push_back(n + ".Exit"); };
+      c->OnClick = [this, n](TUiComponent&) { log.push_back(n + ".Click"); };
+      c->OnKeyDown = [this, n](TUiComponent&, uint16_t& key, TShiftState) {
+        log.push_back(n + ".KeyDown " + std::to_string(key));
+      };
+      c->OnKeyPress = [this, n](TUiComponent&, char& key) {
+        log.push_back(n + ".KeyPress " + std::to_string(static_cast<unsigned char>(key)));
+      };
+    }
+    edtCode.OnChange = [this](TUiComponent&) { log.push_back("edtCode.Change " + edtCode.Text()); };
+    grdList.OnFocusedRowChanged = [this](TUiComponent&) {
+      log.push_back("grdList.Row " + std::to_string(grdList.FocusedRow()));
+    };
+  }
+  ~TfrmOrder() override {
+    grdList.SetDataSource(nullptr);
+    source.SetDataSet(nullptr);
+  }
+
+  std::vector<std::string> log;
+  TMem data;
+  TDataSource source{nullptr};
+  TEdit edtCode{this, "edtCode"};
+  TButton cmdApply{this, "cmdApply"};
+  TButton cmdOK{this, "cmdOK"};
+  TButton cmdCancel{this, "cmdCancel"};
+  TDBGrid grdList{this, "grdList"};
+};
+
+TEST(QtEventsTest, UserActionsReachTheComponentsAsInTheScriptedFrontEnd) {
+  std::vector<std::string> scripted;
+  {
+    TScriptedFrontEnd fe;
+    auto form = TForm::Create<TfrmOrder>();
+    form->Show();
+    fe.Type(form->edtCode, "x\x80");
+    fe.Click(form->cmdApply);
+    fe.Focus(form->edtCode);
+    fe.Press(*form, VK_RETURN);
+    fe.Press(*form, VK_ESCAPE);
+    fe.PickRow(form->grdList, 2);
+    fe.Press(*form, VK_DOWN);
+    scripted = form->log;
+  }
+  std::vector<std::string> rendered;
+  {
+    TQtFrontEnd fe;
+    auto form = TForm::Create<TfrmOrder>();
+    form->Show();
+    qttest::TypeText(fe.WidgetOf(form->edtCode), QString::fromUtf8("x\u20AC"));
+    QTest::mouseClick(fe.WidgetOf(form->cmdApply), Qt::LeftButton);
+    QTest::mouseClick(fe.WidgetOf(form->edtCode), Qt::LeftButton);
+    QTest::keyClick(fe.WidgetOf(*form->ActiveControl()), Qt::Key_Return);
+    QTest::keyClick(fe.WidgetOf(*form->ActiveControl()), Qt::Key_Escape);
+    auto* view = fe.WidgetOf(form->grdList)->findChild<QTableView*>();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(2, 0)).center());
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(view->currentIndex().row(), 3);
+    rendered = form->log;
+  }
+  // The mouse click on the edit is a click there (the scripted Focus is not).
+  std::erase(rendered, "edtCode.Click");
+  EXPECT_EQ(rendered, scripted);
+  EXPECT_FALSE(scripted.empty());
+}
+
+TEST(QtEventsTest, ModalDialogInsideAModalFormReturnsItsResult) {
+  TQtFrontEnd fe;
+  TForm outer("frmOuter");
+  outer.SetClientSize(300, 200);
+  TButton ask(&outer, "cmdAsk");
+  ask.SetBounds(10, 10, 80, 25);
+  TModalResult answer = TModalResult::None;
+  ask.OnClick = [&](TUiComponent&) {
+    qttest::WhenDialog([](QDialog& d) {
+      auto* yes = d.findChild<QPushButton*>(QStringLiteral("Yes"));
+      ASSERT_NE(yes, nullptr);
+      auto* no = d.findChild<QPushButton*>(QStringLiteral("No"));
+      EXPECT_TRUE(no->isDefault());  // ConfirmNo makes No the default
+      QTest::mouseClick(yes, Qt::LeftButton);
+    });
+    answer = ConfirmNo("Delete this record?") ? TModalResult::Yes : TModalResult::No;
+    outer.SetModalResult(TModalResult::OK);
+  };
+  QTimer::singleShot(0, [&] { QTest::mouseClick(fe.WidgetOf(ask), Qt::LeftButton); });
+  EXPECT_EQ(outer.ShowModal(), TModalResult::OK);
+  EXPECT_EQ(answer, TModalResult::Yes);
+  EXPECT_FALSE(fe.WidgetOf(outer)->isVisible());
+}
+
+TEST(QtEventsTest, EnterPressesTheDefaultButtonAndEscCancelsTheMessage) {
+  TQtFrontEnd fe;
+  qttest::WhenDialog([](QDialog& d) {
+    EXPECT_NE(d.findChild<QLabel*>(QStringLiteral("icon")), nullptr);
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Confirm"));
+    QTest::keyClick(&d, Qt::Key_Return);
+  });
+  EXPECT_EQ(ConfirmYesNoCancel("Save changes?", TModalResult::Yes), TModalResult::Yes);
+  qttest::WhenDialog([](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); });
+  EXPECT_EQ(ConfirmYesNoCancel("Save changes?", TModalResult::Yes), TModalResult::Cancel);
+}
+
+TEST(QtEventsTest, InputBoxReturnsTheTypedTextAsWindows1252) {
+  TQtFrontEnd fe;
+  qttest::WhenDialog([](QDialog& d) {
+    auto* edit = d.findChild<QLineEdit*>(QStringLiteral("value"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), QStringLiteral("old"));
+    edit->setText(QString::fromUtf8("caf\u00E9 \u20AC"));
+    QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("OK")), Qt::LeftButton);
+  });
+  std::string value = "old";
+  EXPECT_TRUE(InputQuery("Password", "Enter the name", value));
+  EXPECT_EQ(value, "caf\xE9 \x80");
+  qttest::WhenDialog([](QDialog& d) {
+    QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("Cancel")), Qt::LeftButton);
+  });
+  EXPECT_EQ(InputBox("Name", "Enter the name", "kept"), "kept");
+}
+
+TEST(QtEventsTest, WorkerSynchronisedCallRunsOnTheGuiThreadDuringAModalRun) {
+  TQtFrontEnd fe;
+  const std::thread::id gui = std::this_thread::get_id();
+  TForm form("frmJob");
+  form.SetClientSize(300, 100);
+  TLabel progress(&form, "lblProgress");
+  progress.SetBounds(10, 10, 200, 17);
+  TWorkerThread worker(&form, "thdJob");
+  std::vector<bool> onGui;
+  worker.OnExecute = [&](TUiComponent&) {
+    for (int i = 1; i <= 3; ++i) {
+      worker.Synchronize([&, i] {
+        onGui.push_back(std::this_thread::get_id() == gui);
+        progress.SetCaption("Step " + std::to_string(i));
+      });
+    }
+  };
+  worker.OnFinish = [&](TUiComponent&) { form.SetModalResult(TModalResult::OK); };
+  form.OnShow = [&](TUiComponent&) { worker.Start(); };
+  EXPECT_EQ(form.ShowModal(), TModalResult::OK);
+  EXPECT_EQ(onGui, std::vector<bool>({true, true, true}));
+  EXPECT_EQ(qobject_cast<QLabel*>(fe.WidgetOf(progress))->text(), QStringLiteral("Step 3"));
+}
+
+TEST(QtEventsTest, BusyWindowAndHourglass) {
+  TQtFrontEnd fe;
+  {
+    TBusyWindowGuard busy("Posting the batch, please wait...");
+    auto* shown = qobject_cast<QLabel*>(QApplication::topLevelWidgets().isEmpty() ? nullptr : [] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QStringLiteral("busy") && w->isVisible()) return w;
+      }
+      return static_cast<QWidget*>(nullptr);
+    }());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->size(), QSize(400, 164));
+    EXPECT_EQ(shown->text(), QStringLiteral("Posting the batch, please wait..."));
+    TCursorGuard hourglass;
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  }
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    EXPECT_FALSE(w->objectName() == QStringLiteral("busy") && w->isVisible());
+  }
+}
+
+}  // namespace
+}  // namespace tb

@@ -1,0 +1,56 @@
+// What the Qt front end's tests share: the off-screen platform, answering the next dialog, and
+// the folder the screenshots go to.
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+
+namespace tb::qttest {
+
+// Tests never open a real window: the platform is chosen before the first QApplication exists.
+inline const bool kOffscreen = [] {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  return true;
+}();
+
+// Runs fn on the next dialog (a QDialog shown modally) once it is open: a chain of zero-time
+// timers looks for it from inside the dialog's own event loop.
+inline void WhenDialog(std::function<void(QDialog&)> fn) {
+  auto* poll = new QTimer(qApp);
+  poll->setInterval(0);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, fn = std::move(fn)] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    fn(*dialog);
+  });
+  poll->start();
+}
+
+// Types text into a widget as a keyboard does, one key press and release per character, also for
+// characters QTest::keyClicks does not know (the euro sign).
+inline void TypeText(QWidget* widget, const QString& text) {
+  for (QChar c : text) {
+    const char16_t u = c.toUpper().unicode();
+    const int key = u < 0x100 ? int(u) : int(Qt::Key_unknown);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(widget, &release);
+  }
+}
+
+inline std::string ScreenshotPath(const std::string& name) {
+  QDir().mkpath(QStringLiteral(TB_SCREENSHOT_DIR));
+  return std::string(TB_SCREENSHOT_DIR) + "/" + name + ".png";
+}
+
+}  // namespace tb::qttest

@@ -1,0 +1,233 @@
+// The grid over a data source and the data-aware controls, on the framework's in-memory
+// dataset: footers follow edits, incremental search positions the dataset, sorting and grouping
+// keep the record under the cursor, bound edits write their fields, the look-up box refuses
+// text not in its list.
+#include "platform/ui/dbgrid.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/db/datasource.h"
+#include "platform/db/testing/memdataset.h"
+#include "platform/ui/dbctrls.h"
+#include "platform/ui/form.h"
+#include "platform/ui/scripted.h"
+
+namespace tb {
+namespace {
+
+using TMem = ::tb::testing::TMemDataSet;
+
+class GridTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fe.SetFailureHandler([](const std::string& what) { ADD_FAILURE() << what; });
+    ds.FieldDefs().Add("code", ftString, 10);
+    ds.FieldDefs().Add("name", ftString, 30);
+    ds.FieldDefs().Add("amount", ftFloat);
+    ds.FieldDefs().Add("kind", ftString, 5);
+    ds.FieldDefs().Add("done", ftBoolean);
+    ds.Open();
+    ds.AppendRecord({Variant("C003"), Variant("Charlie"), Variant(30.0), Variant("B"), Variant(false)});
+    ds.AppendRecord({Variant("A001"), Variant("Alpha"), Variant(10.0), Variant("A"), Variant(false)});
+    ds.AppendRecord({Variant("B002"), Variant("Bravo"), Variant(20.5), Variant("A"), Variant(true)});
+    src.SetDataSet(&ds);
+    grid.SetColumns({
+        {"code", "Code", 60},
+        {"name", "Name", 120},
+        {"amount", "Amount", 80, "#,0.00", taRightJustify, true, TGridEditKind::None,
+         TFooterKind::Sum, "#,0.00"},
+        {"kind", "", 40, "", taLeftJustify, true, TGridEditKind::None, TFooterKind::Count, ""},
+        {"done", "Done", 40, "", taCenter, true, TGridEditKind::CheckBox},
+    });
+    grid.SetDataSource(&src);
+    form.Show();
+  }
+  void TearDown() override {
+    grid.SetDataSource(nullptr);
+    src.SetDataSet(nullptr);
+  }
+  std::string Current() { return ds.FieldByName("name")->AsString(); }
+  std::vector<std::string> RowTexts(int column) {
+    std::vector<std::string> out;
+    for (int r = 0; r < grid.RowCount(); ++r) {
+      out.push_back(grid.Row(r).Kind == TGridRowKind::Group ? "[" + grid.Row(r).GroupText + "]"
+                                                             : grid.CellText(r, column));
+    }
+    return out;
+  }
+
+  TScriptedFrontEnd fe;
+  TMem ds;
+  TDataSource src{nullptr};
+  TForm form{"frmList"};
+  TDBGrid grid{&form, "grdList"};
+};
+
+TEST_F(GridTest, FooterSumsFollowEditsOfTheBoundDataSet) {
+  EXPECT_EQ(grid.FooterText(2), "60.50");
+  EXPECT_EQ(grid.FooterText(3), "3");
+  EXPECT_EQ(grid.CellText(2, 2), "20.50");
+  ASSERT_TRUE(ds.Locate("code", Variant("A001"), {}));
+  ds.Edit();
+  ds.FieldByName("amount")->SetAsFloat(1000);
+  ds.Post();
+  EXPECT_EQ(grid.FooterText(2), "1,050.50");
+  ds.Delete();
+  EXPECT_EQ(grid.FooterText(2), "50.50");
+  EXPECT_EQ(grid.FooterText(3), "2");
+}
+
+TEST_F(GridTest, IncrementalSearchPositionsTheDataSet) {
+  grid.SetIncSearch(true);
+  grid.SetIncSearchColumn(1);
+  ds.First();
+  fe.Type(grid, "br");
+  EXPECT_EQ(Current(), "Bravo");
+  fe.Type(grid, "x");  // no name starts with "brx": the key is refused
+  EXPECT_EQ(grid.SearchText(), "br");
+  EXPECT_EQ(Current(), "Bravo");
+  fe.Press(grid, VK_BACK);
+  fe.Press(grid, VK_BACK);
+  fe.Type(grid, "A");
+  EXPECT_EQ(Current(), "Alpha");
+  EXPECT_EQ(grid.Row(grid.FocusedRow()).Record, 1);
+}
+
+TEST_F(GridTest, SortKeepsTheRecordUnderTheCursor) {
+  ASSERT_TRUE(ds.Locate("code", Variant("B002"), {}));
+  grid.SetSort(0, true);
+  EXPECT_EQ(RowTexts(0), (std::vector<std::string>{"C003", "B002", "A001"}));
+  EXPECT_EQ(Current(), "Bravo");
+  EXPECT_EQ(grid.CellText(grid.FocusedRow(), 1), "Bravo");
+  grid.UserClickHeader(2);  // by amount, ascending
+  EXPECT_EQ(RowTexts(1), (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));
+  EXPECT_EQ(Current(), "Bravo");
+  fe.Press(grid, VK_DOWN);  // moves in display order
+  EXPECT_EQ(Current(), "Charlie");
+}
+
+TEST_F(GridTest, GroupingKeepsTheRecordAndCollapses) {
+  ASSERT_TRUE(ds.Locate("code", Variant("C003"), {}));
+  grid.SetGroupColumn(3);
+  EXPECT_EQ(RowTexts(1), (std::vector<std::string>{"[A]", "Alpha", "Bravo", "[B]", "Charlie"}));
+  EXPECT_EQ(Current(), "Charlie");
+  EXPECT_EQ(grid.FocusedRow(), 4);
+  grid.UserToggleGroup(0);
+  EXPECT_EQ(RowTexts(1), (std::vector<std::string>{"[A]", "[B]", "Charlie"}));
+  EXPECT_EQ(grid.FocusedRow(), 2);
+  EXPECT_EQ(Current(), "Charlie");
+  grid.ExpandAll();
+  EXPECT_EQ(grid.RowCount(), 5);
+}
+
+TEST_F(GridTest, RowStylesComeFromTheCallbackOrEvenOdd) {
+  grid.OnGetRowStyle = [](TDBGrid& g, int record) {
+    return g.RecordValue(record, "done") == "True" ? std::string("BlackOnAqua") : std::string();
+  };
+  EXPECT_EQ(grid.RowStyle(2)->Name, "BlackOnAqua");
+  EXPECT_EQ(grid.RowStyle(2)->Background, clAqua);
+  EXPECT_EQ(grid.RowStyle(0)->Name, "cxStyleEven");
+  EXPECT_EQ(grid.RowStyle(1)->Name, "cxStyleOdd");
+  ASSERT_NE(FindGridStyle("yellowonblack"), nullptr);
+}
+
+TEST_F(GridTest, EnterDeleteAndDoubleClickReachTheFormsHandlers) {
+  std::vector<std::string> seen;
+  grid.OnKeyDown = [&](TUiComponent&, uint16_t& key, TShiftState) {
+    if (key == VK_RETURN) seen.push_back("enter " + Current());
+    if (key == VK_DELETE) seen.push_back("delete " + Current());
+  };
+  grid.OnDblClick = [&](TUiComponent&) { seen.push_back("dbl " + Current()); };
+  fe.PickRow(grid, 1);
+  fe.Press(grid, VK_RETURN);
+  fe.Press(grid, VK_DELETE);
+  grid.UserDblClickRow(2);
+  EXPECT_EQ(seen, (std::vector<std::string>{"enter Alpha", "delete Alpha", "dbl Bravo"}));
+}
+
+TEST_F(GridTest, CheckBoxColumnWritesTheField) {
+  grid.SetEditable(true);
+  grid.UserToggleCell(0, 4);
+  ds.First();
+  EXPECT_TRUE(ds.FieldByName("done")->AsBoolean());
+  EXPECT_EQ(ds.State(), dsBrowse);
+}
+
+TEST_F(GridTest, SuspendedUpdatesRebuildOnceAtTheEnd) {
+  grid.BeginUpdate();
+  ds.AppendRecord({Variant("D004"), Variant("Delta"), Variant(1.0), Variant("B"), Variant(false)});
+  EXPECT_EQ(grid.RowCount(), 3);
+  grid.EndUpdate();
+  EXPECT_EQ(grid.RowCount(), 4);
+  EXPECT_EQ(grid.FooterText(2), "61.50");
+}
+
+TEST_F(GridTest, BoundEditWritesItsFieldWhenLeft) {
+  TDBEdit edtName(&form, "edtName");
+  edtName.SetDataSource(&src);
+  edtName.SetDataField("name");
+  ds.First();
+  EXPECT_EQ(edtName.Text(), "Charlie");
+  fe.Focus(edtName);
+  edtName.SelectAll();
+  fe.Type(edtName, "Carl");
+  EXPECT_EQ(ds.State(), dsEdit);
+  EXPECT_EQ(Current(), "Charlie");  // written on leaving
+  fe.Focus(grid);
+  EXPECT_EQ(Current(), "Carl");
+  ds.Post();
+  EXPECT_EQ(grid.CellText(0, 1), "Carl");
+  ds.Next();
+  EXPECT_EQ(edtName.Text(), "Alpha");
+}
+
+TEST_F(GridTest, LookupComboRefusesTextNotInTheList) {
+  TMem kinds;
+  kinds.FieldDefs().Add("kind", ftString, 5);
+  kinds.FieldDefs().Add("descr", ftString, 20);
+  kinds.Open();
+  kinds.AppendRecord({Variant("A"), Variant("Asset")});
+  kinds.AppendRecord({Variant("B"), Variant("Bank")});
+  TDataSource kindSrc(nullptr);
+  kindSrc.SetDataSet(&kinds);
+  TDBLookupComboBox cbo(&form, "cboKind");
+  cbo.SetKeyField("kind");
+  cbo.SetListColumns({{"kind", 40}, {"descr", 120}});
+  cbo.SetListSource(&kindSrc);
+  cbo.SetDataSource(&src);
+  cbo.SetDataField("kind");
+  ds.First();  // Charlie, kind B
+  EXPECT_EQ(cbo.KeyValue(), "B");
+  EXPECT_EQ(cbo.ListCell(1, 1), "Bank");
+  fe.Focus(cbo);
+  cbo.SelectAll();
+  fe.Type(cbo, "Z");
+  fe.Focus(grid);
+  EXPECT_EQ(cbo.Text(), "B");
+  EXPECT_EQ(ds.FieldByName("kind")->AsString(), "B");
+  cbo.UserSelect(0);
+  EXPECT_EQ(ds.FieldByName("kind")->AsString(), "A");
+  ds.Post();
+  cbo.SetDataSource(nullptr);
+  cbo.SetListSource(nullptr);
+  kindSrc.SetDataSet(nullptr);
+}
+
+TEST_F(GridTest, NavigatorButtonsFollowTheDataSet) {
+  TDBNavigator nav(&form, "navFormat");
+  nav.SetDataSource(&src);
+  ds.First();
+  EXPECT_FALSE(nav.ButtonEnabled(TNavigateBtn::Prior));
+  EXPECT_TRUE(nav.ButtonEnabled(TNavigateBtn::Next));
+  nav.UserClickButton(TNavigateBtn::Last);
+  EXPECT_EQ(Current(), "Bravo");
+  EXPECT_FALSE(nav.ButtonEnabled(TNavigateBtn::Next));
+  fe.Answer(TModalResult::OK);
+  nav.UserClickButton(TNavigateBtn::Delete);
+  EXPECT_EQ(fe.LastMessage().Text, "Delete record?");
+  EXPECT_EQ(ds.RecordCount(), 2);
+  nav.SetDataSource(nullptr);
+}
+
+}  // namespace
+}  // namespace tb

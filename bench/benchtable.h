@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "engine/core/index/keydesc.h"
 #include "engine/core/table/datadirectory.h"
@@ -40,21 +41,27 @@ private:
 // A session of the started engine with a database in a scratch directory.
 class TBenchDatabase {
 public:
-  TBenchDatabase() {
-    TDataEngine& engine = GetDataEngine();
-    if (!engine.Active) engine.Start("tabra.lck");
-    session_ = static_cast<TDataSession*>(
-        engine.AddSession(std::make_unique<TDataSession>(engine)));
-    db_ = session_->OpenDatabase("Bench", dir_.Path() + "/", false, false, false);
-  }
+  TBenchDatabase() : dir_(std::make_unique<TScratchDir>()), path_(dir_->Path()) { Open(); }
+  // The database of another process's scratch directory, left in place.
+  explicit TBenchDatabase(std::string path) : path_(std::move(path)) { Open(); }
   ~TBenchDatabase() { GetDataEngine().FreeSession(session_); }
   TBenchDatabase(const TBenchDatabase&) = delete;
   TBenchDatabase& operator=(const TBenchDatabase&) = delete;
 
   TDataDirectory& Db() { return *db_; }
+  const std::string& Path() const { return path_; }
 
 private:
-  TScratchDir dir_;
+  void Open() {
+    TDataEngine& engine = GetDataEngine();
+    if (!engine.Active) engine.Start("tabra.lck");
+    session_ = static_cast<TDataSession*>(
+        engine.AddSession(std::make_unique<TDataSession>(engine)));
+    db_ = session_->OpenDatabase("Bench", path_ + "/", false, false, false);
+  }
+
+  std::unique_ptr<TScratchDir> dir_;
+  std::string path_;
   TDataSession* session_ = nullptr;
   TDataDirectory* db_ = nullptr;
 };

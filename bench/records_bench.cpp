@@ -7,11 +7,22 @@
 // Work: appending them in one transaction; 100,000 random exact look-ups by primary key; a full
 // walk in Code order; 10,000 random updates in one transaction; 10,000 random deletes in one
 // transaction. Compare each engine's time with SQLite's in the same run.
+//
+// The multi-user runs repeat the look-ups and the walk while a second process holds the same
+// database open and commits a one-record update every 20 ms (this program started again with
+// TB_BENCH_USER set), so that the paths that notice other processes' commits are measured too.
 #include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +31,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/benchtable.h"
@@ -56,6 +68,8 @@ std::vector<int32_t> Shuffled(int32_t n, int32_t count, uint32_t seed) {
 
 class TEngineTable {
 public:
+  static constexpr const char* kUserKind = "engine";
+
   TEngineTable() {
     Create();
     cursor_ = std::make_unique<TDataCursor>(*db_);
@@ -64,7 +78,28 @@ public:
     record_.assign(size_t(cursor_->GetRecordSize()), 0);
     key_.assign(MAX_KEY_SIZE, 0);
   }
+  // The database of an existing table (a second user).
+  explicit TEngineTable(const std::string& path) : database_(path) {
+    cursor_ = std::make_unique<TDataCursor>(*db_);
+    cursor_->SetTableName("items");
+    cursor_->Open();
+    record_.assign(size_t(cursor_->GetRecordSize()), 0);
+    key_.assign(MAX_KEY_SIZE, 0);
+  }
   ~TEngineTable() { cursor_.reset(); }
+
+  const std::string& Path() const { return database_.Path(); }
+
+  // The second user's commit: one record's Price (no index) changed.
+  void Touch(int32_t id) {
+    db_->StartTransaction(false);
+    if (!Find(id)) throw std::runtime_error("missing record");
+    cursor_->GetCurrentRecord(record_.data(), true);
+    const double price = id * 0.5;
+    cursor_->SetField(4, record_.data(), false, false, &price);
+    cursor_->ModifyRecord(record_.data(), true, false, false);
+    db_->Commit(true, true);
+  }
 
   void Append(int32_t first, int32_t last) {
     db_->StartTransaction(false);
@@ -173,17 +208,28 @@ private:
 
 class TSqliteTable {
 public:
+  static constexpr const char* kUserKind = "sqlite";
+
   TSqliteTable() {
-    if (sqlite3_open((dir_.Path() + "/items.db").c_str(), &db_) != SQLITE_OK)
-      throw std::runtime_error("sqlite3_open");
-    Exec("PRAGMA journal_mode=DELETE");
-    Exec("PRAGMA synchronous=FULL");
+    OpenFile(Path());
     Exec("CREATE TABLE items(Id INTEGER PRIMARY KEY, Code VARCHAR(20), Qty INTEGER, "
          "Price REAL, Note VARCHAR(40))");
     Exec("CREATE INDEX ByCode ON items(Code)");
     Exec("CREATE INDEX ByQty ON items(Qty)");
   }
+  // The database of an existing table (a second user).
+  explicit TSqliteTable(const std::string& path) { OpenFile(path); }
   ~TSqliteTable() { sqlite3_close(db_); }
+
+  std::string Path() const { return dir_.Path() + "/items.db"; }
+
+  void Touch(int32_t id) {
+    sqlite3_stmt* s = Prepare("UPDATE items SET Price = ? WHERE Id = ?");
+    sqlite3_bind_double(s, 1, id * 0.5);
+    sqlite3_bind_int(s, 2, id);
+    Step(s);
+    sqlite3_finalize(s);
+  }
 
   void Append(int32_t first, int32_t last) {
     Exec("BEGIN");
@@ -247,6 +293,12 @@ public:
   }
 
 private:
+  void OpenFile(const std::string& path) {
+    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("sqlite3_open");
+    sqlite3_busy_timeout(db_, 10000);
+    Exec("PRAGMA journal_mode=DELETE");
+    Exec("PRAGMA synchronous=FULL");
+  }
   void Exec(const char* sql) {
     char* error = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
@@ -268,6 +320,67 @@ private:
 
   TScratchDir dir_;
   sqlite3* db_ = nullptr;
+};
+
+// --- The second user ----------------------------------------------------------------------------
+
+volatile std::sig_atomic_t stopSecondUser = 0;
+
+// Commits a one-record update every 20 ms until SIGTERM.
+template <class Table>
+[[noreturn]] void RunSecondUser(const std::string& path) {
+  int code = 0;
+  try {
+    signal(SIGTERM, [](int) { stopSecondUser = 1; });
+    Table table(path);
+    std::mt19937 random(3);
+    while (stopSecondUser == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      table.Touch(static_cast<int32_t>(random() % kRecords) + 1);
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "second user: %s\n", e.what());
+    code = 1;
+  }
+  _exit(code);
+}
+
+// This program started as a second user ("engine:<directory>" or "sqlite:<file>") serves as
+// one before main runs.
+[[maybe_unused]] const bool secondUserChecked = [] {
+  const char* user = std::getenv("TB_BENCH_USER");
+  if (user == nullptr) return true;
+  const std::string text = user;
+  const size_t colon = text.find(':');
+  if (text.compare(0, colon, TEngineTable::kUserKind) == 0)
+    RunSecondUser<TEngineTable>(text.substr(colon + 1));
+  RunSecondUser<TSqliteTable>(text.substr(colon + 1));
+}();
+
+// A second process on the table's database for as long as the object lives.
+class TSecondUser {
+public:
+  TSecondUser(const char* kind, const std::string& path) {
+    const std::string variable = std::string("TB_BENCH_USER=") + kind + ":" + path;
+    std::vector<char*> environment;
+    for (char** e = environ; *e != nullptr; ++e) environment.push_back(*e);
+    environment.push_back(const_cast<char*>(variable.c_str()));
+    environment.push_back(nullptr);
+    char name[] = "records_bench";
+    char* argv[] = {name, nullptr};
+    if (posix_spawn(&pid_, "/proc/self/exe", nullptr, nullptr, argv, environment.data()) != 0)
+      throw std::runtime_error("posix_spawn");
+  }
+  ~TSecondUser() {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  TSecondUser(const TSecondUser&) = delete;
+  TSecondUser& operator=(const TSecondUser&) = delete;
+
+private:
+  pid_t pid_ = -1;
 };
 
 // --- The runs ------------------------------------------------------------------------------------
@@ -334,6 +447,26 @@ void BM_Delete(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kChanges);
 }
 
+template <class Table>
+void BM_LookUpShared(benchmark::State& state) {
+  Table table;
+  table.Append(1, kRecords);
+  TSecondUser other(Table::kUserKind, table.Path());
+  const std::vector<int32_t> ids = Shuffled(kRecords, kRecords, 7);
+  for (auto _ : state) benchmark::DoNotOptimize(table.LookUp(ids));
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+template <class Table>
+void BM_WalkByCodeShared(benchmark::State& state) {
+  Table table;
+  table.Append(1, kRecords);
+  TSecondUser other(Table::kUserKind, table.Path());
+  for (auto _ : state)
+    if (table.WalkByCode() != kRecords) state.SkipWithError("walk lost records");
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
 #define TB_BENCH_PAIR(fn)                                                                      \
   BENCHMARK_TEMPLATE(fn, TEngineTable)->Unit(benchmark::kMillisecond)->Iterations(3);         \
   BENCHMARK_TEMPLATE(fn, TSqliteTable)->Unit(benchmark::kMillisecond)->Iterations(3)
@@ -343,5 +476,7 @@ TB_BENCH_PAIR(BM_LookUp);
 TB_BENCH_PAIR(BM_WalkByCode);
 TB_BENCH_PAIR(BM_Update);
 TB_BENCH_PAIR(BM_Delete);
+TB_BENCH_PAIR(BM_LookUpShared);
+TB_BENCH_PAIR(BM_WalkByCodeShared);
 
 }  // namespace

@@ -96,8 +96,9 @@ function(tb_layer target)
       else()
         add_executable(${_fname}_replay ${_f} ${PROJECT_SOURCE_DIR}/tests/fuzzreplay.cpp)
         target_link_libraries(${_fname}_replay PRIVATE ${target})
-        target_compile_options(${_fname}_replay PRIVATE -Wno-missing-prototypes
-                                                        -Wno-missing-declarations)
+        # The entry point is declared by the fuzzing driver, not by a header of ours.
+        target_compile_options(${_fname}_replay PRIVATE -Wno-missing-declarations
+                               $<$<CXX_COMPILER_ID:Clang>:-Wno-missing-prototypes>)
         add_test(NAME ${target}.${_fname}_replay COMMAND ${_fname}_replay ${_inputs})
       endif()
     endforeach()

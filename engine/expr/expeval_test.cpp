@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/expr/expeval_testutil.h"
+#include "engine/expr/testing/expeval_testutil.h"
 #include "engine/expr/exptree.h"
 #include "engine/storage/convert/fieldtypes.h"
 #include "engine/storage/engine/dataengine.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/expr/expparser.h"
-#include "engine/expr/exptest_util.h"
+#include "engine/expr/testing/exptest_util.h"
 #include "engine/expr/exptree.h"
 #include "engine/storage/engine/dataengine.h"
 

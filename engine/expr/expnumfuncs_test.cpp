@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/expr/expscalar_testutil.h"
+#include "engine/expr/testing/expscalar_testutil.h"
 
 namespace tb {
 namespace {

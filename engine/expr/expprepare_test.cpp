@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/expr/expconditions.h"
-#include "engine/expr/expeval_testutil.h"
+#include "engine/expr/testing/expeval_testutil.h"
 #include "engine/expr/exptree.h"
 #include "engine/storage/convert/fieldtypes.h"
 #include "platform/rtl/bcd.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/expr/expparser.h"
-#include "engine/expr/exptest_util.h"
+#include "engine/expr/testing/exptest_util.h"
 
 namespace tb {
 namespace {

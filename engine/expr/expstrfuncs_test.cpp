@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/expr/expscalar_testutil.h"
+#include "engine/expr/testing/expscalar_testutil.h"
 
 namespace tb {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/expr/expeval_testutil.h"
+#include "engine/expr/testing/expeval_testutil.h"
 #include "engine/expr/expparser.h"
-#include "engine/expr/exptest_util.h"
+#include "engine/expr/testing/exptest_util.h"
 #include "engine/storage/base/engerror.h"
 
 namespace tb {

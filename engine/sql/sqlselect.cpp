@@ -366,7 +366,9 @@ void TDataQuery::ParseSetOperations() {
       return;
     parser.NextToken();
     if (parser.IsKeyword("ALL")) {
-      ++operation;  // the ALL form follows each operator's code
+      operation = operation == TSetOperation::Union       ? TSetOperation::UnionAll
+                  : operation == TSetOperation::Intersect ? TSetOperation::IntersectAll
+                                                          : TSetOperation::ExceptAll;
       parser.NextToken();
     } else if (parser.IsKeyword("DISTINCT")) {
       parser.NextToken();

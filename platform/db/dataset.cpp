@@ -500,14 +500,7 @@ void TDataSet::Last() {
   DoAfterScroll();
 }
 
-void TDataSet::Next() {
-  if (blockReadSize_ > 0 && state_ == dsBlockRead) {
-    // Block reads walk the cursor without the ring.
-    if (!GetNextRecord()) eof_ = true;
-    return;
-  }
-  MoveBy(1);
-}
+void TDataSet::Next() { MoveBy(1); }
 
 void TDataSet::Prior() { MoveBy(-1); }
 

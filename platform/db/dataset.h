@@ -17,7 +17,7 @@
 // dataset still exists: a concrete dataset's destructor must call Destroying() first.
 //
 // Events fire in this order (an exception in a Before event leaves the state as it was):
-//   Open:   BeforeOpen, (OpenCursor, First), AfterOpen, AfterScroll
+//   Open:   BeforeOpen, (OpenCursor, first records), AfterOpen, AfterScroll when not empty
 //   Close:  BeforeClose, (CloseCursor), AfterClose
 //   Insert/Append: BeforeInsert, BeforeScroll, (new buffer), OnNewRecord, AfterInsert,
 //           AfterScroll
@@ -147,6 +147,10 @@ class TDataSet : public TComponent {
   bool ControlsDisabled() const { return disableCount_ != 0; }
   // Grids ask for more buffers through their data links.
   int BufferCount() const { return bufferCount_; }
+  // Block reads: n > 0 fills n buffers per step and walks in dsBlockRead without telling the
+  // data links; 0 returns to browsing on the record reached.
+  int BlockReadSize() const { return blockReadSize_; }
+  virtual void SetBlockReadSize(int value);
   // The data source this dataset follows (master / parameters), none by default.
   virtual TDataSource* GetDataSource() const { return nullptr; }
   // True when this dataset or one it follows feeds source (circular links are refused).
@@ -314,8 +318,6 @@ class TDataSet : public TComponent {
   virtual bool GetNextRecord();
   virtual bool GetPriorRecord();
   virtual void SetBufferCount(int value);
-  int BlockReadSize() const { return blockReadSize_; }
-  virtual void SetBlockReadSize(int value);
   // Fields: creating default ones from FieldDefs, binding (FieldNo from FieldDefs, offsets of
   // calculated fields, CalcFieldsSize), and freeing default ones.
   virtual void CreateFields();

@@ -277,9 +277,31 @@ TEST(DataSetNavigation, AGridOfFourBuffersScrollsThroughTenRecords) {
   EXPECT_EQ(ds->FieldByName("Code")->AsString(), "1");
   EXPECT_EQ(grid.ActiveRecord(), 0);
   EXPECT_EQ(row(0) + row(1) + row(2) + row(3), "1234");
+  ds->MoveBy(2);  // "3", in the middle of the window
   grid.SetDataSource(nullptr);
   EXPECT_EQ(ds->BufferCount(), 1);
-  EXPECT_EQ(ds->FieldByName("Code")->AsString(), "1");
+  EXPECT_EQ(ds->FieldByName("Code")->AsString(), "3");
+  ds->Next();
+  EXPECT_EQ(ds->FieldByName("Code")->AsString(), "4");
+}
+
+TEST(DataSetNavigation, BlockReadWalksWithoutTellingTheLinks) {
+  auto ds = MakeCodes({"A", "B", "C", "D", "E"});
+  TDataSource src(nullptr);
+  src.SetDataSet(ds.get());
+  CountingLink link;
+  link.SetDataSource(&src);
+  int seen = link.changes + link.scrolls + link.states;
+  ds->SetBlockReadSize(3);
+  EXPECT_EQ(ds->State(), dsBlockRead);
+  std::string codes;
+  for (; !ds->Eof(); ds->Next()) codes += ds->FieldByName("Code")->AsString();
+  EXPECT_EQ(codes, "ABCDE");
+  EXPECT_EQ(link.changes + link.scrolls + link.states, seen);
+  ds->SetBlockReadSize(0);
+  EXPECT_EQ(ds->State(), dsBrowse);
+  EXPECT_EQ(ds->FieldByName("Code")->AsString(), "E");
+  EXPECT_EQ(ds->BufferCount(), 1);
 }
 
 TEST(DataSetEvents, ScrollEventsFireOnlyWhenThePositionChanges) {
@@ -630,6 +652,27 @@ TEST(DataSetOwnership, OwnerFreesFieldsDatasetAndSourceInAnyOrder) {
   link.SetDataSource(src);
   owner.reset();  // frees the source, the field and the dataset (last created first)
   EXPECT_EQ(link.DataSource(), nullptr);
+}
+
+TEST(DataSetOwnership, ADatasetGoingFirstLeavesItsSourceAndFieldsUnbound) {
+  TDataSource src(nullptr);
+  CountingLink link;
+  link.SetDataSource(&src);
+  TStringField code(nullptr);
+  {
+    auto ds = MakeCodes({"A"});
+    ds->Close();
+    code.SetFieldName("Code");
+    code.SetDataSet(ds.get());
+    ds->Open();
+    src.SetDataSet(ds.get());
+    EXPECT_TRUE(link.Active());
+  }
+  EXPECT_EQ(src.DataSet(), nullptr);
+  EXPECT_EQ(src.State(), dsInactive);
+  EXPECT_FALSE(link.Active());
+  EXPECT_EQ(code.DataSet(), nullptr);
+  EXPECT_THROW(code.AsString(), EDatabaseError);  // "Field 'Code' has no dataset"
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The field classes, one per type a dataset maps (data formats in field.h).
 //
-// Text conversions use the field's FormatSettings (its dataset's). Numeric and date-time fields
-// show their value through DisplayFormat (FormatFloat / FormatDateTime) and give their edit text
-// through EditFormat (falling back to DisplayFormat for dates, to the plain number for
-// numbers). Ownership as for every TField (field.h).
+// Text conversions use the field's FormatSettings (its dataset's). Numeric fields show their
+// value through DisplayFormat (FormatFloat) and give their edit text through EditFormat, or
+// DisplayFormat when there is no EditFormat; without either, the plain number (money fields:
+// the money form for display, fixed decimals for editing). Date-time fields show DisplayFormat
+// (FormatDateTime); their edit text is the plain form (short date, long time, or both).
+// Ownership as for every TField (field.h).
 #pragma once
 
 #include <string>

@@ -343,7 +343,7 @@ TEST_F(QtRenderTest, TypedEuroAndAccentsComeBackAsTheSameBytes) {
   qttest::TypeText(LineOf(form->edtName), QString::fromUtf8("\u20AC5 caf\u00E9"));
   EXPECT_EQ(form->edtName.Text(), "\x80" "5 caf\xE9");
   EXPECT_EQ(LineOf(form->edtName)->text(), QString::fromUtf8("\u20AC5 caf\u00E9"));
-  EXPECT_EQ(LineOf(form->edtName)->cursorPosition(), 6);
+  EXPECT_EQ(LineOf(form->edtName)->cursorPosition(), 7);
 }
 
 }  // namespace

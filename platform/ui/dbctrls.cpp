@@ -199,12 +199,14 @@ void TDBDateEdit::DoExit() {
 // --- TDBLookupComboBox ---
 
 TDBLookupComboBox::TDBLookupComboBox(TWinControl* parent, std::string name)
-    : TCustomEdit(parent, std::move(name)) {}
+    : TCustomEdit(parent, std::move(name)), listLink_(std::make_unique<TDataLink>()) {}
 
 TDBLookupComboBox::~TDBLookupComboBox() = default;
 
+TDataSource* TDBLookupComboBox::ListSource() const { return listLink_->DataSource(); }
+
 void TDBLookupComboBox::SetListSource(TDataSource* source) {
-  listSource_ = source;
+  listLink_->SetDataSource(source);
   RefreshList();
 }
 
@@ -215,7 +217,7 @@ void TDBLookupComboBox::SetListColumns(std::vector<TLookupColumn> columns) {
 
 void TDBLookupComboBox::RefreshList() {
   list_.clear();
-  TDataSet* ds = listSource_ ? listSource_->DataSet() : nullptr;
+  TDataSet* ds = ListSource() ? ListSource()->DataSet() : nullptr;
   if (ds && ds->Active() && !keyField_.empty()) {
     TDataSetWalk walk(*ds);
     TField* key = ds->FieldByName(keyField_);

@@ -4,7 +4,7 @@
 // A bound control shows its field's text whenever the data link reports a change or a scroll.
 // The user's typing puts the dataset into edit state; the text goes into the field when the
 // control is left or the dataset posts (UpdateRecord). A read-only field or an inactive dataset
-// makes the control read-only. The data source must outlive the control or be unset first.
+// makes the control read-only. A data source destroyed first leaves the control unbound.
 #pragma once
 
 #include <memory>
@@ -22,6 +22,7 @@ class TDataSource;
 class TDataSet;
 class TField;
 class TFieldBinding;  // dbctrls.cpp
+class TDataLink;
 
 // The binding half of every data-aware control.
 class TDataBound {
@@ -97,7 +98,7 @@ class TDBLookupComboBox : public TCustomEdit, public TDataBound {
   ~TDBLookupComboBox() override;
   TControlKind Kind() const override { return TControlKind::LookupComboBox; }
 
-  TDataSource* ListSource() const { return listSource_; }
+  TDataSource* ListSource() const;
   void SetListSource(TDataSource* source);
   const std::string& KeyField() const { return keyField_; }
   void SetKeyField(std::string field) { keyField_ = std::move(field); }
@@ -130,7 +131,7 @@ class TDBLookupComboBox : public TCustomEdit, public TDataBound {
     std::vector<std::string> Cells;
   };
   int FindRowByText(std::string_view text) const;
-  TDataSource* listSource_ = nullptr;
+  std::unique_ptr<TDataLink> listLink_;  // follows the list source (null when it goes away)
   std::string keyField_;
   std::vector<TLookupColumn> listColumns_;
   std::vector<TListRow> list_;

@@ -58,10 +58,11 @@ TDBGrid::TDBGrid(TWinControl* parent, std::string name)
 
 TDBGrid::~TDBGrid() = default;
 
-TDataSet* TDBGrid::DataSet() const { return source_ ? source_->DataSet() : nullptr; }
+TDataSource* TDBGrid::DataSource() const { return link_->DataSource(); }
+
+TDataSet* TDBGrid::DataSet() const { return link_->DataSource() ? link_->DataSet() : nullptr; }
 
 void TDBGrid::SetDataSource(TDataSource* source) {
-  source_ = source;
   link_->SetDataSource(source);
   Refresh();
 }

@@ -14,7 +14,7 @@
 // text starts with the typed text (ignoring case); Backspace shortens it; Esc clears it first.
 // Enter, Delete and Esc not used by the search go to the form's handlers (OnKeyDown) as usual.
 //
-// The data source must outlive the grid or be unset first.
+// A data source destroyed first leaves the grid unbound (its link is told).
 #pragma once
 
 #include <functional>
@@ -69,7 +69,7 @@ class TDBGrid : public TControl {
   bool WantsArrows() const override { return true; }
 
   // --- Binding
-  TDataSource* DataSource() const { return source_; }
+  TDataSource* DataSource() const;
   void SetDataSource(TDataSource* source);
   TDataSet* DataSet() const;
 
@@ -176,7 +176,6 @@ class TDBGrid : public TControl {
   int SearchColumn() const;
   bool Search(const std::string& text);
 
-  TDataSource* source_ = nullptr;
   std::unique_ptr<TGridLink> link_;
   std::vector<TGridColumn> columns_;
   std::vector<TRecord> records_;

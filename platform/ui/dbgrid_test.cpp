@@ -162,6 +162,24 @@ TEST_F(GridTest, SuspendedUpdatesRebuildOnceAtTheEnd) {
   EXPECT_EQ(grid.FooterText(2), "61.50");
 }
 
+TEST_F(GridTest, DataSourceDestroyedFirstLeavesTheControlsUnbound) {
+  TDBGrid other(&form, "grdOther");
+  TDBEdit edt(&form, "edtCode");
+  {
+    TDataSource shortLived(nullptr);
+    shortLived.SetDataSet(&ds);
+    other.SetColumns({{"code", "Code", 60}});
+    other.SetDataSource(&shortLived);
+    edt.SetDataSource(&shortLived);
+    edt.SetDataField("code");
+    EXPECT_EQ(other.RowCount(), 3);
+  }
+  EXPECT_EQ(other.DataSource(), nullptr);
+  EXPECT_EQ(edt.DataSource(), nullptr);
+  other.Refresh();
+  EXPECT_EQ(other.RowCount(), 0);
+}
+
 TEST_F(GridTest, BoundEditWritesItsFieldWhenLeft) {
   TDBEdit edtName(&form, "edtName");
   edtName.SetDataSource(&src);

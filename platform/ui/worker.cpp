@@ -70,9 +70,10 @@ void TWorkerThread::Start() {
     } catch (...) {
       error = std::current_exception();
     }
-    Application().QueueCall([this, alive, error] {
+    // The failure moves to the user-interface thread; the job keeps no reference to it.
+    Application().QueueCall([this, alive, error = std::move(error)]() mutable {
       if (!alive->load()) return;
-      error_ = error;
+      error_ = std::move(error);
       Finish();
     });
   });
@@ -116,14 +117,15 @@ void TWorkerThread::Synchronize(const std::function<void()>& fn) {
       error = std::current_exception();
     }
     std::lock_guard<std::mutex> lock(call->m);
-    call->error = error;
+    call->error = std::move(error);  // the job alone owns it from here
     call->done = true;
     call->cv.notify_all();
   });
   std::unique_lock<std::mutex> lock(call->m);
   call->cv.wait(lock, [&] { return call->done || call->abandoned; });
   const bool abandoned = !call->done;
-  std::exception_ptr error = call->error;
+  // Moved out under the lock: the exception then belongs to this thread alone.
+  std::exception_ptr error = std::move(call->error);
   lock.unlock();
   {
     std::lock_guard<std::mutex> pendingLock(syncMutex_);

@@ -44,7 +44,8 @@ TEST(RequestNames, CodesWithoutANameGiveEmptyText) {
   std::set<int32_t> named;
   for (const auto& entry : RequestNames()) named.insert(entry.Code);
   for (int32_t code = -5; code <= 1400; ++code) {
-    if (named.count(code) == 0) EXPECT_EQ(GetRequestName(code), "") << "code " << code;
+    if (named.count(code) != 0) continue;
+    EXPECT_EQ(GetRequestName(code), "") << "code " << code;
   }
   for (int32_t code : {15, 1260, INT32_MIN, INT32_MAX}) EXPECT_EQ(GetRequestName(code), "");
 }

@@ -73,10 +73,13 @@ TEST_F(CompressionTest, CorruptOrCutStreamsRaiseUncompressError) {
       {"garbage", {1, 2, 3, 4, 5, 6, 7, 8}},
       {"trailing byte", trailing},
   };
-  for (const auto& [name, data] : cases)
+  for (const auto& item : cases) {
+    // Named by reference: clang 14 cannot capture a structured binding in a lambda.
+    const std::vector<uint8_t>& data = item.second;
     EXPECT_EQ(RaisedCode([&] { engine.DecompressBuffer(data.data(), data.size()); }),
               TABRA_UNCOMPRESS)
-        << name;
+        << item.first;
+  }
 }
 
 // A small stream that inflates to much more than the caller allows is refused while inflating,

@@ -711,15 +711,6 @@ TEST_F(DataFileTest, VerifyLogsEachFindingAndRepairFixesWhatItCan) {
       {"record length", [](TBytes& b) { PatchHeader(b, [](TDataFileHeader& h) { h.RecordSize = 104; }); },
        {"Invalid physical record length in table header"},
        {"Invalid physical record length in table header, error fixed"}, true},
-      // No record of 65,535 bytes or more can be described: the sizes and offsets stay as
-      // they are rather than be cut to 16 bits.
-      {"record too large", [](TBytes& b) { PatchField(b, 2, [](TFieldDefinition& d) { d.PhysicalSize = 65000; }); },
-       {"Invalid field offset for field Amount in table header",
-        "Invalid field offset for field Notes in table header",
-        "Invalid physical record length in table header"},
-       {"Invalid field offset for field Amount in table header, error cannot be fixed",
-        "Invalid field offset for field Notes in table header, error cannot be fixed",
-        "Invalid physical record length in table header, error cannot be fixed"}, false},
       {"record count", [](TBytes& b) { PatchHeader(b, [](TDataFileHeader& h) { h.NextSlot = 5; }); },
        {"Physical record count not correct"},
        {"Physical record count not correct, error fixed"}, true},
@@ -751,6 +742,48 @@ TEST_F(DataFileTest, VerifyLogsEachFindingAndRepairFixesWhatItCan) {
     EXPECT_TRUE(f.DefinitionsChanged());
     EXPECT_EQ(f.VerifyHeader(&again, true), c.soundAfterRepair) << (again.Lines.empty() ? "" : again.Lines[0]);
   }
+}
+
+// Definitions that add up to a record of 65,535 bytes or more: the record size (a 16-bit header
+// value) and the offsets beyond 65,535 cannot be written, and are left alone rather than cut to
+// 16 bits, which would point them into other fields.
+TEST_F(DataFileTest, RepairLeavesSizesNoHeaderCanHoldUnfixed) {
+  TBytes b = SampleImage();
+  constexpr int kExtra = 130;  // 4 + 130 fields, most of them 513 bytes
+  for (int i = 0; i < kExtra; ++i) {
+    TFieldDefinition d = EmptyFieldDefinition();
+    d.FieldNo = static_cast<int16_t>(5 + i);
+    d.Name.Set("Text" + std::to_string(5 + i));
+    d.DataType = FLD_STRING;
+    d.Size = 512;
+    CalcFieldPhysicalSize(d);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&d);
+    b.insert(b.end(), bytes, bytes + sizeof d);
+  }
+  PatchHeader(b, [](TDataFileHeader& h) { h.FieldCount = static_cast<uint16_t>(4 + kExtra); });
+  TDataFile& f = OpenRaw(b);
+  const int32_t recordSize = f.GetRecordSize();
+  TTestCursor repair(kReadAll);
+  EXPECT_FALSE(f.VerifyHeader(&repair, false));
+  EXPECT_NE(std::find(repair.Lines.begin(), repair.Lines.end(),
+                      "Invalid physical record length in table header, error cannot be fixed"),
+            repair.Lines.end());
+  EXPECT_EQ(f.GetRecordSize(), recordSize);
+  int32_t running = RECORD_HEADER_SIZE;
+  int cannot = 0;
+  for (int32_t i = 1; i <= f.GetFieldCount(); ++i) {
+    const TFieldDefinition& d = *f.GetFieldByPosition(i);
+    if (running <= UINT16_MAX) EXPECT_EQ(d.Offset, running) << d.Name.Get();
+    else ++cannot;
+    running += d.PhysicalSize + 1;
+  }
+  EXPECT_GT(cannot, 0);
+  EXPECT_EQ(std::count_if(repair.Lines.begin(), repair.Lines.end(),
+                          [](const std::string& line) {
+                            return line.rfind("Invalid field offset", 0) == 0 &&
+                                   line.find("cannot be fixed") != std::string::npos;
+                          }),
+            cannot);
 }
 
 TEST_F(DataFileTest, RepairNamesBlankAndBadlyStartingFieldsValidly) {

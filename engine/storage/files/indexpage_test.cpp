@@ -324,6 +324,7 @@ protected:
   void SetUp() override {
     saved_ = GetDataEngine().MaxFileSize;
     GetDataEngine().MaxFileSize = 4'000'000'000;
+    table_.PageSize = 1024;
   }
   void TearDown() override {
     file_.reset();

@@ -12,7 +12,7 @@
 #include "engine/expr/expeval.h"
 #include "engine/expr/expparser.h"
 #include "engine/expr/expresolver.h"
-#include "engine/expr/exptest_util.h"
+#include "engine/expr/testing/exptest_util.h"
 #include "engine/expr/exptree.h"
 #include "engine/expr/expverify.h"
 #include "engine/storage/base/engerror.h"

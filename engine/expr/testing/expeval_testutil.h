@@ -14,7 +14,7 @@
 #include "engine/expr/expeval.h"
 #include "engine/expr/expparser.h"
 #include "engine/expr/expresolver.h"
-#include "engine/expr/exptest_util.h"
+#include "engine/expr/testing/exptest_util.h"
 #include "engine/expr/expverify.h"
 #include "engine/storage/convert/fieldtypes.h"
 #include "engine/storage/convert/numhelp.h"

@@ -1,0 +1,178 @@
+// The grid of the Qt front end over 100,000 records, rendered off-screen: the time from making
+// the form to its first paint, and the time per page while scrolling to the end (by the scroll
+// bar, as the mouse does, and by PgDn, which moves the record under the cursor as well).
+//
+// The grid component keeps a snapshot of the records; the snapshot alone is measured too, so
+// the front end's share of opening is the difference.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTableView>
+#include <QKeyEvent>
+
+#include <memory>
+#include <string>
+
+#include "platform/db/datasource.h"
+#include "platform/db/testing/memdataset.h"
+#include "platform/qt/qtfrontend.h"
+#include "platform/ui/dbgrid.h"
+#include "platform/ui/form.h"
+
+namespace {
+
+using namespace tb;
+
+constexpr int kRecords = 100000;
+
+const bool kOffscreen = [] {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  return true;
+}();
+
+struct TData {
+  TData() {
+    data.FieldDefs().Add("code", ftString, 10);
+    data.FieldDefs().Add("name", ftString, 40);
+    data.FieldDefs().Add("amount", ftFloat);
+    data.Open();
+    for (int i = 0; i < kRecords; ++i) {
+      data.AppendRecord({Variant("C" + std::to_string(100000 + i)),
+                         Variant("Customer number " + std::to_string(i)), Variant(i * 1.25)});
+    }
+    data.First();
+    source.SetDataSet(&data);
+  }
+  ~TData() { source.SetDataSet(nullptr); }
+  tb::testing::TMemDataSet data;
+  TDataSource source{nullptr};
+};
+
+TData& Data() {
+  static TData d;
+  return d;
+}
+
+class TfrmGrid : public TForm {
+ public:
+  TfrmGrid() : TForm("frmGrid") {
+    SetClientSize(640, 480);
+    grdList.SetAlign(TAlign::Client);
+    grdList.SetColumns({{"code", "Code", 90},
+                        {"name", "Name", 250},
+                        {"amount", "Amount", 100, "#,0.00", taRightJustify}});
+  }
+  ~TfrmGrid() override { grdList.SetDataSource(nullptr); }
+  TDBGrid grdList{this, "grdList"};
+};
+
+TQtFrontEnd& FrontEnd() {
+  static TQtFrontEnd fe;
+  return fe;
+}
+
+// A key press and release as the keyboard sends them.
+void Key(QWidget* widget, Qt::Key key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(widget, &release);
+}
+
+QTableView* ViewOf(TfrmGrid& form) {
+  return FrontEnd().WidgetOf(form.grdList)->findChild<QTableView*>();
+}
+
+void BM_GridSnapshotOnly(benchmark::State& state) {
+  TData& d = Data();
+  for (auto _ : state) {
+    TfrmGrid form;
+    form.grdList.SetDataSource(&d.source);
+    benchmark::DoNotOptimize(form.grdList.RowCount());
+  }
+}
+BENCHMARK(BM_GridSnapshotOnly)->Unit(benchmark::kMillisecond);
+
+void BM_GridOpenToFirstPaint(benchmark::State& state) {
+  TData& d = Data();
+  FrontEnd();
+  for (auto _ : state) {
+    TfrmGrid form;
+    form.grdList.SetDataSource(&d.source);
+    form.Show();
+    FrontEnd().WidgetOf(form)->repaint();
+    benchmark::DoNotOptimize(ViewOf(form)->model()->rowCount());
+    state.PauseTiming();
+    form.Hide();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_GridOpenToFirstPaint)->Unit(benchmark::kMillisecond);
+
+// One page of the scroll bar and its paint; back to the top when the end is reached (not timed).
+void BM_GridScrollBarPage(benchmark::State& state) {
+  TData& d = Data();
+  FrontEnd();
+  TfrmGrid form;
+  form.grdList.SetDataSource(&d.source);
+  form.Show();
+  QTableView* view = ViewOf(form);
+  QScrollBar* bar = view->verticalScrollBar();
+  int64_t pages = 0;
+  for (auto _ : state) {
+    if (bar->value() >= bar->maximum()) {
+      state.PauseTiming();
+      bar->setValue(0);
+      state.ResumeTiming();
+    }
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    view->viewport()->repaint();
+    ++pages;
+  }
+  state.counters["rows_per_page"] = bar->pageStep();
+  state.SetItemsProcessed(pages);
+}
+BENCHMARK(BM_GridScrollBarPage)->Unit(benchmark::kMicrosecond);
+
+// PgDn on the grid: the record under the cursor moves a page and the view follows.
+void BM_GridPageDownKey(benchmark::State& state) {
+  TData& d = Data();
+  FrontEnd();
+  TfrmGrid form;
+  form.grdList.SetDataSource(&d.source);
+  form.Show();
+  QTableView* view = ViewOf(form);
+  for (auto _ : state) {
+    if (form.grdList.FocusedRow() >= form.grdList.RowCount() - 1) {
+      state.PauseTiming();
+      Key(view, Qt::Key_Home);
+      state.ResumeTiming();
+    }
+    Key(view, Qt::Key_PageDown);
+    view->viewport()->repaint();
+  }
+}
+BENCHMARK(BM_GridPageDownKey)->Unit(benchmark::kMicrosecond);
+
+// From the first record to the last with End, and the paint.
+void BM_GridEndKey(benchmark::State& state) {
+  TData& d = Data();
+  FrontEnd();
+  TfrmGrid form;
+  form.grdList.SetDataSource(&d.source);
+  form.Show();
+  QTableView* view = ViewOf(form);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Key(view, Qt::Key_Home);
+    view->viewport()->repaint();
+    state.ResumeTiming();
+    Key(view, Qt::Key_End);
+    view->viewport()->repaint();
+  }
+  if (form.grdList.FocusedRow() != kRecords - 1) state.SkipWithError("End did not reach the last record");
+}
+BENCHMARK(BM_GridEndKey)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -91,4 +91,23 @@ void BM_ScrollReadEveryFieldAsString(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollReadEveryFieldAsString)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The framework's own cost of one field read (no text formatting): an integer through AsInteger.
+void BM_ScrollReadOneIntegerField(benchmark::State& state) {
+  TMemDataSet& ds = Data();
+  tb::TField* qty = ds.FieldByName("Qty");
+  int64_t records = 0, sum = 0;
+  for (auto _ : state) {
+    ds.First();
+    while (!ds.Eof()) {
+      sum += qty->AsInteger();
+      ds.Next();
+      ++records;
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  state.counters["per_record"] =
+      benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ScrollReadOneIntegerField)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace

@@ -110,6 +110,25 @@ void BM_GridOpenToFirstPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_GridOpenToFirstPaint)->Unit(benchmark::kMillisecond);
 
+// The front end's share of opening: widgets, model and first paint of a grid already bound.
+void BM_GridShowToFirstPaint(benchmark::State& state) {
+  TData& d = Data();
+  FrontEnd();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto form = std::make_unique<TfrmGrid>();
+    form->grdList.SetDataSource(&d.source);
+    state.ResumeTiming();
+    form->Show();
+    FrontEnd().WidgetOf(*form)->repaint();
+    benchmark::DoNotOptimize(ViewOf(*form)->model()->rowCount());
+    state.PauseTiming();
+    form.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_GridShowToFirstPaint)->Unit(benchmark::kMillisecond);
+
 // One page of the scroll bar and its paint; back to the top when the end is reached (not timed).
 void BM_GridScrollBarPage(benchmark::State& state) {
   TData& d = Data();

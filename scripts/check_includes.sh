@@ -33,11 +33,12 @@ platform/crypto 70
 platform/ui 70
 platform/qt 75
 app 80
+company 90
 bench 100
 tests 100
 '
 
-mapfile -t files < <(find platform engine app bench tests -type f \( -name '*.h' -o -name '*.cpp' \) \
+mapfile -t files < <(find platform engine app company bench tests -type f \( -name '*.h' -o -name '*.cpp' \) \
                        2>/dev/null | LC_ALL=C sort)
 ((${#files[@]})) || { echo "check_includes: no sources under $root"; exit 1; }
 
@@ -71,7 +72,7 @@ FNR == 1 {
   header = $0
   sub(/^[^"]*"/, "", header)
   sub(/".*$/, "", header)
-  if (header !~ /^(platform|engine|app|bench|tests)\//) next
+  if (header !~ /^(platform|engine|app|company|bench|tests)\//) next
   to = folder_of(header)
   if (to == "") {
     printf "%s:%d: includes %s, whose folder has no rank\n", FILENAME, FNR, header

@@ -99,10 +99,11 @@ const TRefusal kRefusals[] = {
      "Invalid or duplicate field name 'RECORDHASH' specified for the table 'items'"},
     {"name starting with a digit", [](TTableDefinition& d) { d.Fields[1].Name.Set("9lives"); },
      10038, "Invalid or duplicate field name '9lives' specified for the table 'items'"},
+    // Each field is compared with all others, so the first of a pair is the one named.
     {"names differing in case", [](TTableDefinition& d) { d.Fields[1].Name.Set("ID"); }, 10038,
-     "Invalid or duplicate field name 'ID' specified for the table 'items'"},
+     "Invalid or duplicate field name 'Id' specified for the table 'items'"},
     {"duplicate field number", [](TTableDefinition& d) { d.Fields[1].FieldNo = 1; }, 10000,
-     "Invalid field definition specified for the field 'Name' in the table 'items'"},
+     "Invalid field definition specified for the field 'Id' in the table 'items'"},
     {"type 0", [](TTableDefinition& d) { d.Fields[1].DataType = 0; }, 10000,
      "Invalid field definition specified for the field 'Name' in the table 'items'"},
     {"string of 513", [](TTableDefinition& d) { d.Fields[1].Size = 513; }, 10000,

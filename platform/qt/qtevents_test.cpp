@@ -2,6 +2,8 @@
 // scripted front end gives it; modal runs, dialogs, worker threads, busy window and cursor.
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QtTest/QTest>
@@ -20,6 +22,7 @@
 #include "platform/ui/edits.h"
 #include "platform/ui/form.h"
 #include "platform/ui/labels.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/scripted.h"
 #include "platform/ui/worker.h"
 
@@ -219,6 +222,49 @@ TEST(QtEventsTest, BusyWindowAndHourglass) {
   for (QWidget* w : QApplication::topLevelWidgets()) {
     EXPECT_FALSE(w->objectName() == QStringLiteral("busy") && w->isVisible());
   }
+}
+
+TEST(QtEventsTest, MenusRunTheirItemsByMouseShortcutAndMnemonic) {
+  TQtFrontEnd fe;
+  TForm form("frmMain");
+  form.SetClientSize(300, 200);
+  TEdit edit(&form, "edtAny");
+  edit.SetBounds(10, 10, 100, 21);
+  TMainMenu menu("mnuMain");
+  TMenuItem& exit = menu.Items().Add("mnuFile", "&File").Add("mnuExit", "E&xit");
+  exit.SetShortCut(ShortCut('X', ssCtrl));
+  int clicks = 0;
+  exit.OnClick = [&](TUiComponent&) { ++clicks; };
+  form.SetMenu(&menu);
+  form.Show();
+  auto* bar = fe.WidgetOf(form)->findChild<QMenuBar*>(QStringLiteral("menu"));
+  ASSERT_NE(bar, nullptr);
+  auto* file = bar->findChild<QMenu*>(QStringLiteral("mnuFile"));
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(file->actions().size(), 1);
+  EXPECT_EQ(file->actions()[0]->text(), QStringLiteral("E&xit\tCtrl+X"));
+  file->actions()[0]->trigger();
+  EXPECT_EQ(clicks, 1);
+  QTest::keyClick(fe.WidgetOf(edit), Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(edit.Text(), "");  // the shortcut typed nothing
+  QTest::keyClick(fe.WidgetOf(edit), Qt::Key_F, Qt::AltModifier);
+  EXPECT_EQ(bar->activeAction(), file->menuAction());
+}
+
+TEST(QtEventsTest, ResizingTheWindowResizesTheFormAndItsAnchoredControls) {
+  TQtFrontEnd fe;
+  TForm form("frmSized");
+  form.SetClientSize(300, 200);
+  TButton ok(&form, "cmdOK");
+  ok.SetBounds(200, 160, 80, 25);
+  ok.SetAnchors(akRight | akBottom);
+  form.Show();
+  fe.WidgetOf(form)->resize(400, 260);
+  EXPECT_EQ(form.ClientWidth(), 400);
+  EXPECT_EQ(form.ClientHeight(), 260);
+  EXPECT_EQ(ok.Left(), 300);
+  EXPECT_EQ(fe.WidgetOf(ok)->geometry(), QRect(300, 220, 80, 25));
 }
 
 }  // namespace

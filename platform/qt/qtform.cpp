@@ -2,6 +2,7 @@
 // built from menu items, for the menu bar and for pop-up menus.
 #include <QApplication>
 #include <QCloseEvent>
+#include <QResizeEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -52,10 +53,16 @@ class TFormWindow : public QWidget {
     client->setObjectName(QStringLiteral("client"));
   }
   std::function<void()> OnCloseBox;
+  std::function<void(QSize)> OnResized;
   QWidget* client;
   QMenuBar* menuBar = nullptr;
 
  protected:
+  // The user resized the window: the form's client area follows (anchored children move).
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    if (OnResized) OnResized(event->size());
+  }
   // The close box asks the form; the front end hides the window once the form agrees.
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
@@ -69,6 +76,12 @@ class TFormBinding : public TBinding {
     SetWidget(w_);
     w_->setFocusPolicy(Qt::NoFocus);
     w_->OnCloseBox = [this] { User([this] { form_.Close(); }); };
+    w_->OnResized = [this](QSize size) {
+      const int menuHeight = w_->menuBar ? w_->menuBar->sizeHint().height() : 0;
+      const int width = size.width(), height = size.height() - menuHeight;
+      if (width == form_.ClientWidth() && height == form_.ClientHeight()) return;
+      User([this, width, height] { form_.SetClientSize(width, height); });
+    };
   }
   QWidget* ChildArea() const override { return w_->client; }
 

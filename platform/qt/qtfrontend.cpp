@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QThread>
@@ -414,7 +415,27 @@ class TQtFrontEnd::TImpl : public QObject, public THost, public TControlObserver
       const std::string text(1, k.Char);
       RunAction(&c, [&c, text] { c.UserTypeText(text); });
     } else if (k.Key != 0) {
-      RunAction(&c, [&c, k] { c.UserKey(k.Key, k.Shift, k.Char); });
+      bool used = false;
+      RunAction(&c, [&c, k, &used] { used = c.UserKey(k.Key, k.Shift, k.Char); });
+      if (!used && k.Shift == ssAlt) OpenMenuByMnemonic(c, k.Key);
+    }
+  }
+
+  // Alt+letter that no control of the form took opens the menu of the menu bar with that
+  // mnemonic, as the window's system key handling does.
+  void OpenMenuByMnemonic(TControl& c, uint16_t key) {
+    TForm* form = c.ParentForm();
+    QWidget* window = form ? WidgetOf(*form) : nullptr;
+    auto* bar = window ? window->findChild<QMenuBar*>(QStringLiteral("menu")) : nullptr;
+    if (!bar) return;
+    for (QAction* a : bar->actions()) {
+      const QString text = a->text();
+      const qsizetype amp = text.indexOf(QLatin1Char('&'));
+      if (amp >= 0 && amp + 1 < text.size() && text[amp + 1].toUpper().unicode() == key &&
+          a->isVisible() && a->isEnabled()) {
+        bar->setActiveAction(a);
+        return;
+      }
     }
   }
 

@@ -14,9 +14,11 @@
 
 namespace tb::qttest {
 
-// Tests never open a real window: the platform is chosen before the first QApplication exists.
+// Tests open no real window unless asked: the platform is chosen before the first QApplication
+// exists, "offscreen" unless TB_QT_PLATFORM names another ("xcb" under Xvfb).
 inline const bool kOffscreen = [] {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  const QByteArray wanted = qgetenv("TB_QT_PLATFORM");
+  qputenv("QT_QPA_PLATFORM", wanted.isEmpty() ? QByteArray("offscreen") : wanted);
   return true;
 }();
 

@@ -188,6 +188,10 @@ TEST_F(EditsTest, DropDownListPicksByFirstLetter) {
   c.SetText("Unknown");
   EXPECT_EQ(c.ItemIndex(), -1);
   EXPECT_EQ(c.Text(), "");
+  TComboBox free(&f, "cboFree");
+  free.SetItems({"Cash", "Cheque"});
+  fe.Type(free, "Cheque");
+  EXPECT_EQ(free.ItemIndex(), 1);
 }
 
 TEST_F(EditsTest, FileNameEditTakesTheDialogsAnswerAndFilter) {

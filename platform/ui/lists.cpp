@@ -33,6 +33,15 @@ void TComboBox::AddItem(std::string item) {
 
 void TComboBox::ClearItems() { SetItems({}); }
 
+int TComboBox::ItemIndex() const {
+  // Typed text picks the item it equals.
+  if (itemIndex_ >= 0 && itemIndex_ < int(items_.size()) && items_[size_t(itemIndex_)] == Text()) {
+    return itemIndex_;
+  }
+  auto it = std::find(items_.begin(), items_.end(), Text());
+  return it == items_.end() ? -1 : int(it - items_.begin());
+}
+
 void TComboBox::SetItemIndex(int index) {
   if (index < -1 || index >= int(items_.size())) index = -1;
   itemIndex_ = index;
@@ -91,8 +100,9 @@ bool TComboBox::DoKeyDown(uint16_t key, TShiftState shift) {
     return true;
   }
   if ((key == VK_DOWN || key == VK_UP) && !ReadOnly() && !items_.empty()) {
-    const int next = std::clamp(itemIndex_ + (key == VK_DOWN ? 1 : -1), 0, int(items_.size()) - 1);
-    if (next != itemIndex_) {
+    const int at = ItemIndex();
+    const int next = std::clamp(at + (key == VK_DOWN ? 1 : -1), 0, int(items_.size()) - 1);
+    if (next != at) {
       SetItemIndex(next);
       if (OnSelect) OnSelect(*this);
     }
@@ -110,7 +120,7 @@ bool TComboBox::AcceptChar(char& c) {
   // Picks the next item starting with the letter.
   const int n = int(items_.size());
   for (int k = 1; k <= n; ++k) {
-    const int i = (std::max(itemIndex_, -1) + k) % n;
+    const int i = (std::max(ItemIndex(), -1) + k) % n;
     if (!items_[size_t(i)].empty() && SameText(items_[size_t(i)].substr(0, 1), std::string(1, c))) {
       SetItemIndex(i);
       if (OnSelect) OnSelect(*this);

@@ -22,7 +22,7 @@ class TComboBox : public TCustomEdit {
   void AddItem(std::string item);
   void ClearItems();
   // Index of Text in Items (-1 when not in the list); setting it sets Text.
-  int ItemIndex() const { return itemIndex_; }
+  int ItemIndex() const;
   void SetItemIndex(int index);
   TComboStyle Style() const { return style_; }
   void SetStyle(TComboStyle s);

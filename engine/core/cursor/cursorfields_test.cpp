@@ -120,7 +120,10 @@ TEST_F(ComputedColumnsTest, WritingATableFieldRecomputesButAComputedColumnIsNotW
   const int32_t forced = 7;
   cursor.SetField(FIELD_DOUBLE, record.data(), false, false, &forced);
   EXPECT_EQ(IntOf(cursor, FIELD_DOUBLE, record.data(), isNull), 42);
-  cursor.SetTableField(FIELD_DOUBLE, record.data(), false, &forced);  // no such table field
+  // The table has no such field.
+  EXPECT_EQ(coretest::RaisedCode(
+                [&] { cursor.SetTableField(FIELD_DOUBLE, record.data(), false, &forced); }),
+            9985);
   EXPECT_EQ(IntOf(cursor, FIELD_DOUBLE, record.data(), isNull), 42);
 }
 

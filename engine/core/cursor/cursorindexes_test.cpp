@@ -459,7 +459,7 @@ TEST_F(CursorIndexDuplicatesTest, WithoutCallbackADuplicateFailsWith9729AndResto
 // duplicate: without anybody to ask it stays in the table without a key, and the build goes on.
 TEST_F(CursorIndexDuplicatesTest, WithoutCallbackAnUnkeyableRecordStaysAndTheBuildCarriesOn) {
   std::vector<TFieldDefinition> fields = {coretest::Field(1, "Id", FLD_INTEGER),
-                                          coretest::Field(2, "Amount", FLD_BCD, 20)};
+                                          coretest::Field(2, "Amount", FLD_BCD)};
   AssignFieldOffsets(fields);
   TTableCreateSettings settings;
   settings.Fields = fields;

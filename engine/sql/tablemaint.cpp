@@ -1,0 +1,428 @@
+#include "engine/sql/tablemaint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "engine/core/cursor/blobbuffer.h"
+#include "engine/core/cursor/datacursor.h"
+#include "engine/core/table/datadirectory.h"
+#include "engine/core/table/datasession.h"
+#include "engine/core/table/datatable.h"
+#include "engine/storage/engine/dataengine.h"
+#include "platform/rtl/cleanup.h"
+#include "platform/rtl/strutils.h"
+
+namespace tb {
+
+namespace {
+
+TErrorItems Where(const TDataCursor& cursor) {
+  return {.Database = cursor.GetDatabaseName(), .Table = cursor.GetDisplayTableName()};
+}
+
+// The three files of a table in a database, under the normal or the backup extensions.
+std::vector<std::string> TableFileNames(TDataDirectory& db, const std::string& name, bool backup) {
+  const TDataEngine& e = GetDataEngine();
+  const std::string base = db.Path() + AnsiLowerCase(name);
+  if (backup)
+    return {base + e.TableDataBackupExtension, base + e.TableIndexBackupExtension,
+            base + e.TableBlobBackupExtension};
+  return {base + e.TableDataExtension, base + e.TableIndexExtension, base + e.TableBlobExtension};
+}
+
+void RaiseFileResult(int32_t result, const std::string& fileName) {
+  if (result < 0)
+    GetDataEngine().RaiseError(static_cast<uint16_t>(-result), {.Table = fileName});
+}
+
+// Deletes whichever of the files exist.
+void DeleteExistingFiles(TDataDirectory& db, const std::vector<std::string>& names) {
+  TDataEngine& e = GetDataEngine();
+  for (const std::string& n : names)
+    if (e.FileExists(n, db.IsMemory())) RaiseFileResult(e.DeleteFile(n, db.IsMemory()), n);
+}
+
+// Puts the backup files of `name` back under their normal extensions after a failed swap: the
+// files that reached the normal names are the work table's and go first. Runs while an error
+// is being passed on: that error is the one raised, and a file this cannot move back keeps
+// its backup name (nothing is deleted that is not the work table's).
+void RestoreFromBackup(TDataDirectory& db, const std::string& name) {
+  TDataEngine& e = GetDataEngine();
+  const std::vector<std::string> backups = TableFileNames(db, name, true);
+  const std::vector<std::string> normals = TableFileNames(db, name, false);
+  // After the rename to backup nothing of the original is under the normal names.
+  for (size_t i = 0; i < backups.size(); ++i) {
+    if (e.FileExists(normals[i], db.IsMemory())) e.DeleteFile(normals[i], db.IsMemory());
+    if (e.FileExists(backups[i], db.IsMemory())) e.RenameFile(backups[i], db.IsMemory(), normals[i]);
+  }
+}
+
+// The full-text settings the definition asks for: the defaults the new table was given, with
+// the list replaced when one was given and each character set when it is not empty.
+void StoreTextIndexParams(TDataCursor& cursor, const TTableDefinition& definition) {
+  if (!definition.StopWordsGiven && definition.SpaceChars.none() &&
+      definition.IncludeChars.none())
+    return;
+  cursor.GetTextIndexParams();
+  std::vector<std::string> words = definition.StopWordsGiven
+                                       ? definition.StopWords
+                                       : cursor.GetTextIndexStopWords().Items();
+  const TCharSet spaces =
+      definition.SpaceChars.any() ? definition.SpaceChars : cursor.GetTextIndexSpaceChars();
+  const TCharSet includes =
+      definition.IncludeChars.any() ? definition.IncludeChars : cursor.GetTextIndexIncludeChars();
+  cursor.SetTextIndexParams(&words, spaces, includes);
+}
+
+// Closes the cursor however the body ends.
+template <class F>
+void ThenClose(TDataCursor& cursor, F&& body) {
+  auto close = ScopeExit([&] { cursor.Close(); });
+  body();
+}
+
+// Progress in percent of `total`, reported when it grew by at least the session's step since the
+// last report; Finish reports 100 unless already reported.
+class TProgress {
+public:
+  TProgress(TDataCursor& cursor, int32_t total)
+      : cursor_(cursor), total_(total), step_(std::max<int32_t>(1, cursor.GetProgressStep())) {}
+  void At(int32_t position) {
+    if (total_ <= 0) return;
+    const auto percent =
+        static_cast<int32_t>(std::lround(static_cast<double>(position) * 100.0 / total_));
+    if (percent >= last_ + step_) Report(percent);
+  }
+  void Finish() {
+    if (last_ < 100) Report(100);
+  }
+
+private:
+  void Report(int32_t percent) {
+    last_ = percent;
+    cursor_.DoProgress(percent);
+  }
+  TDataCursor& cursor_;
+  int32_t total_;
+  int32_t step_;
+  int32_t last_ = 0;
+};
+
+// One source record into the destination's record buffer: nulls stay null, BLOBs are copied
+// whole through open BLOBs (written by the append), other values copied. `positions` maps each
+// destination position (index + 1) to its source position.
+void CopyRecordValues(TDataCursor& source, uint8_t* from, TDataCursor& dest, uint8_t* to,
+                      const std::vector<int32_t>& positions) {
+  std::vector<uint8_t> value;
+  for (size_t i = 0; i < positions.size(); ++i) {
+    const int32_t p = positions[i];
+    const auto q = static_cast<int32_t>(i + 1);
+    const TFieldDefinition& def = *source.GetFieldDef(p);
+    value.assign(static_cast<size_t>(def.PhysicalSize) + 8, 0);
+    bool isNull = true;
+    source.GetField(p, from, isNull, value.data());
+    if (isNull) {
+      dest.SetField(q, to, false, false, nullptr);
+    } else if (def.DataType == FLD_BLOB) {
+      const int32_t size = source.OpenBlob(p, from, BlobModeRead, false, false, false);
+      std::vector<uint8_t> bytes(static_cast<size_t>(std::max(size, 1)));
+      const int32_t read = source.GetBlob(p, from, false, 0, size, bytes.data());
+      dest.OpenBlob(q, to, BlobModeReadWrite, false, false, false);
+      dest.TruncateBlob(q, to, false, 0);
+      if (read > 0) dest.PutBlob(q, to, false, 0, read, bytes.data());
+    } else {
+      dest.SetField(q, to, false, false, value.data());
+    }
+  }
+}
+
+struct TWalkOptions {
+  bool SkipDeleted = false;       // record images whose status byte is 1 are left out
+  bool CalculateFields = false;   // the source's computed columns are computed first
+};
+
+// Every record the source shows, in its order, appended to the open destination with its
+// RecordID and RecordHash. Returns the number copied.
+int32_t CopyRecords(TDataCursor& source, TDataCursor& dest, const std::vector<int32_t>& positions,
+                    const TWalkOptions& options) {
+  TProgress progress(source, source.GetRecordCount());
+  std::vector<uint8_t> from(static_cast<size_t>(source.GetRecordSize()));
+  std::vector<uint8_t> to(static_cast<size_t>(dest.GetRecordSize()));
+  int32_t copied = 0;
+  int32_t position = 0;
+  source.PositionBeforeFirst();
+  while (source.GetNextRecord(from.data()) == TABRA_NONE) {
+    ++position;
+    if (!(options.SkipDeleted && TDataCursor::GetBufferRecordStatus(from.data()) == RECORD_FREE)) {
+      if (options.CalculateFields && source.HasComputedFields) source.CalculateFields(from.data());
+      dest.InitRecord(to.data());
+      {
+        auto freeBlobs = ScopeExit([&] {
+          source.FreeAllBlobs(false, true);
+          dest.FreeAllBlobs(false, true);
+        });
+        CopyRecordValues(source, from.data(), dest, to.data(), positions);
+        TDataCursor::SetBufferRecordID(to.data(), TDataCursor::GetBufferRecordID(from.data()));
+        TDataCursor::SetBufferRecordHash(to.data(), TDataCursor::GetBufferRecordHash(from.data()));
+        dest.AppendRecord(to.data(), {.KeepAutoIncValues = true});
+      }
+      ++copied;
+    }
+    progress.At(position);
+  }
+  progress.Finish();
+  return copied;
+}
+
+// A database the maintenance opens for its work and closes again in every case.
+class TWorkDatabase {
+public:
+  TWorkDatabase(TDataSession& session, const std::string& name, const std::string& directory)
+      : session_(session), db_(session.OpenDatabase(name, directory, false, true, false)) {}
+  ~TWorkDatabase() { session_.CloseDatabase(db_); }
+  TWorkDatabase(const TWorkDatabase&) = delete;
+  TWorkDatabase& operator=(const TWorkDatabase&) = delete;
+  TDataDirectory& Get() const { return *db_; }
+
+private:
+  TDataSession& session_;
+  TDataDirectory* db_;
+};
+
+// The settings a re-created table keeps from its source.
+void CopyHeaderSettings(TDataCursor& source, TTableDefinition& d) {
+  TDataFileHeader header;
+  std::string password;
+  source.GetDataHeader(header, password);
+  d.LocaleID = header.LocaleID;
+  d.UserMajorVersion = header.UserMajorVersion;
+  d.UserMinorVersion = header.UserMinorVersion;
+  d.Encrypted = header.Encrypted != 0;
+  d.Password = password;
+  d.Description = header.Description.Get();
+  d.IndexPageSize = source.GetIndexPageSize();
+  d.BlobBlockSize = source.GetBlobBlockSize();
+  d.LastAutoInc = source.GetLastAutoInc();
+  source.GetTextIndexParams();
+  d.StopWordsGiven = true;
+  d.StopWords = source.GetTextIndexStopWords().Items();
+  d.SpaceChars = source.GetTextIndexSpaceChars();
+  d.IncludeChars = source.GetTextIndexIncludeChars();
+}
+
+// Creates the work table `workName` in `db` from the definition, fills it from the source and
+// carries the counters over; the work table is deleted again when anything fails.
+int32_t BuildWorkTable(TDataCursor& source, TDataDirectory& db, const std::string& workName,
+                       const TTableDefinition& definition, const std::vector<int32_t>& positions,
+                       const TWalkOptions& options) {
+  TDataCursor work(db);
+  work.SetTableName(workName);
+  work.SetDisplayTableName(source.TableName());
+  work.Exclusive = true;
+  CreateTable(work, definition, true);
+  // The unfinished work table leaves no files behind.
+  auto removeWork =
+      ScopeFail([&] { DeleteExistingFiles(db, TableFileNames(db, work.TableName(), false)); });
+  work.KeepRecordIDs = true;
+  work.NoTriggers = true;
+  work.Open();
+  int32_t copied = 0;
+  ThenClose(work, [&] {
+    copied = CopyRecords(source, work, positions, options);
+    work.SetLastAutoInc(definition.LastAutoInc);
+    work.SetLastRecordID(source.GetLastRecordID());
+  });
+  return copied;
+}
+
+std::vector<int32_t> IdentityPositions(int32_t count) {
+  std::vector<int32_t> positions(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) positions[static_cast<size_t>(i)] = i + 1;
+  return positions;
+}
+
+// The finished work table takes the target's name: the target's files (when there are any)
+// become its backup first, and are put back, with the work table removed, when the move fails.
+// Without keepBackup the backup goes once the move succeeded.
+void SwapInWorkTable(TDataDirectory& db, const std::string& workName, const std::string& target,
+                     bool keepBackup) {
+  TDataCursor work(db);
+  work.SetTableName(workName);
+  TDataCursor old(db);
+  old.SetTableName(target);
+  {
+    auto removeWork =
+        ScopeFail([&] { DeleteExistingFiles(db, TableFileNames(db, work.TableName(), false)); });
+    RenameToBackup(old);
+    auto restore = ScopeFail([&] { RestoreFromBackup(db, old.TableName()); });
+    MoveTableFiles(work, db, old.TableName());
+  }
+  if (!keepBackup) DeleteExistingFiles(db, TableFileNames(db, old.TableName(), true));
+}
+
+}  // namespace
+
+TTableDefinition ReadTableDefinition(TDataCursor& cursor) {
+  TTableDefinition d;
+  const int32_t count = cursor.GetTableFieldCount();
+  for (int32_t i = 1; i <= count; ++i) d.Fields.push_back(*cursor.GetTableFieldDefByPosition(i));
+  d.SecondaryIndexCount = static_cast<uint8_t>(cursor.GetIndexCount());
+  for (int32_t slot = 0; slot <= d.SecondaryIndexCount; ++slot)
+    d.Indexes[static_cast<size_t>(slot)] = cursor.GetIndexDef(slot);
+  d.Indexes[TEXT_INDEX_SLOT] = cursor.GetIndexDef(TEXT_INDEX_SLOT);
+  CopyHeaderSettings(cursor, d);
+  return d;
+}
+
+void CreateTable(TDataCursor& cursor, TTableDefinition definition, bool replace) {
+  cursor.CommitActiveTransaction();
+  cursor.CheckExclusive();
+  cursor.CheckWritable();
+  definition.IndexPageSize = RoundUpTo8(definition.IndexPageSize);
+  definition.BlobBlockSize = RoundUpTo8(definition.BlobBlockSize);
+  CheckTableSettings(definition, Where(cursor));
+  TDataDirectory& db = cursor.Database();
+  if (!replace && db.TableExists(cursor.TableName(), false, cursor.TemporaryTable))
+    GetDataEngine().RaiseError(TABRA_TABLEEXISTS, Where(cursor));
+  ThenClose(cursor, [&] {
+    const std::vector<TIndexDefinition> indexes(
+        definition.Indexes.begin(),
+        definition.Indexes.begin() + 1 + definition.SecondaryIndexCount);
+    TTableCreateSettings settings;
+    settings.Fields = definition.Fields;
+    settings.Indexes = indexes;
+    settings.TextIndex = definition.Indexes[TEXT_INDEX_SLOT];
+    settings.LocaleID = definition.LocaleID;
+    settings.UserMajorVersion = definition.UserMajorVersion;
+    settings.UserMinorVersion = definition.UserMinorVersion;
+    settings.LastAutoInc = definition.LastAutoInc;
+    settings.IndexPageSize = definition.IndexPageSize;
+    settings.BlobBlockSize = definition.BlobBlockSize;
+    settings.Description = definition.Description;
+    settings.Encrypted = definition.Encrypted;
+    settings.Password = Trim(definition.Password);
+    db.ReleaseTable(db.CreateTable(cursor.TableName(), cursor.GetDisplayTableName(), settings));
+    cursor.Open();
+    StoreTextIndexParams(cursor, definition);
+  });
+}
+
+void DeleteTable(TDataCursor& cursor) {
+  cursor.CommitActiveTransaction();
+  cursor.CheckClosed();
+  TDataFileHeader header;
+  std::string password;
+  cursor.GetDataHeader(header, password);
+  cursor.Database().DeleteTable(cursor.TableName());
+}
+
+void RenameTable(TDataCursor& cursor, const std::string& newName) {
+  cursor.CommitActiveTransaction();
+  cursor.CheckClosed();
+  TDataFileHeader header;
+  std::string password;
+  cursor.GetDataHeader(header, password);
+  cursor.Database().RenameTable(cursor.TableName(), nullptr, newName);
+}
+
+void RenameToBackup(TDataCursor& cursor) {
+  cursor.CheckClosed();
+  TDataDirectory& db = cursor.Database();
+  db.CheckWritable(cursor.TableName());
+  int index = 0;
+  if (db.FindTable(cursor.TableName(), index) && db.Table(size_t(index))->OpenReferences() > 0)
+    GetDataEngine().RaiseError(TABRA_OSEACCES, Where(cursor));
+  TDataTable files(db, cursor.TableName());
+  files.RenameFiles(db, cursor.TableName(), true);
+}
+
+void MoveTableFiles(TDataCursor& cursor, TDataDirectory& target, const std::string& name) {
+  cursor.CheckClosed();
+  cursor.Database().RenameTable(cursor.TableName(), &target, name);
+}
+
+void EmptyTable(TDataCursor& cursor) {
+  cursor.CommitActiveTransaction();
+  cursor.CheckExclusive();
+  cursor.CheckWritable();
+  cursor.GetTextIndexParams();
+  cursor.EmptyTable();
+}
+
+int32_t OptimizeTable(TDataCursor& cursor, const std::string& indexName, bool noBackup) {
+  cursor.CommitActiveTransaction();
+  cursor.CheckClosed();
+  cursor.CheckExclusive();
+  cursor.CheckWritable();
+  TDataDirectory& db = cursor.Database();
+  cursor.Open();
+  int32_t copied = 0;
+  std::string workName;
+  ThenClose(cursor, [&] {
+    cursor.SetIndexName(indexName);
+    TTableDefinition definition = ReadTableDefinition(cursor);
+    workName = db.GetTempTableName();
+    copied = BuildWorkTable(cursor, db, workName, definition,
+                            IdentityPositions(cursor.GetTableFieldCount()), {});
+  });
+  SwapInWorkTable(db, workName, cursor.TableName(), !noBackup);
+  return copied;
+}
+
+void CopyTable(TDataCursor& cursor, const std::string& destDatabase, const std::string& destTable,
+               bool copyIndexes) {
+  cursor.CommitActiveTransaction();
+  cursor.StrictReadLock();
+  auto unlock = ScopeExit([&] { cursor.ReadUnlock(); });
+
+  std::string directory = destDatabase;
+  while (!directory.empty() && (directory.back() == '\\' || directory.back() == '/'))
+    directory.pop_back();
+  std::unique_ptr<TWorkDatabase> opened;
+  TDataDirectory* dest = &cursor.Database();
+  if (SameText(directory, "Memory"))
+    opened = std::make_unique<TWorkDatabase>(cursor.GetSession(), "Memory", "");
+  else if (!directory.empty())
+    opened = std::make_unique<TWorkDatabase>(cursor.GetSession(), "", directory);
+  if (opened) dest = &opened->Get();
+
+  TTableDefinition definition;
+  std::vector<int32_t> positions;
+  for (int32_t p = 1; p <= cursor.GetFieldCount(); ++p) {
+    TFieldDefinition def = *cursor.GetFieldDef(p);
+    if (def.Hidden != 0) continue;
+    def.Calculated = 0;
+    def.Expression = 0;
+    definition.Fields.push_back(def);
+    positions.push_back(p);
+  }
+  const TTableDefinition source = ReadTableDefinition(cursor);
+  CopyHeaderSettings(cursor, definition);
+  if (copyIndexes) {
+    const auto fieldCount = static_cast<uint16_t>(cursor.GetTableFieldCount());
+    int32_t kept = 0;
+    for (int32_t slot = 0; slot <= source.SecondaryIndexCount; ++slot) {
+      const TIndexDefinition& index = source.Indexes[static_cast<size_t>(slot)];
+      bool fits = true;
+      for (int32_t e = 0; e < MAX_INDEX_FIELDS && index.FieldNumbers[e] != 0; ++e) {
+        const uint16_t n = index.FieldNumbers[e];
+        if (n != INDEX_FIELD_RECORDID && n != INDEX_FIELD_RECORDHASH && n > fieldCount)
+          fits = false;
+      }
+      if (fits) definition.Indexes[static_cast<size_t>(kept++)] = index;
+    }
+    definition.SecondaryIndexCount = static_cast<uint8_t>(std::max(0, kept - 1));
+    definition.Indexes[TEXT_INDEX_SLOT] = source.Indexes[TEXT_INDEX_SLOT];
+  }
+  // The copy is built under a temporary name and takes the destination name only when whole.
+  const std::string workName = dest->GetTempTableName();
+  BuildWorkTable(cursor, *dest, workName, definition, positions,
+                 {.SkipDeleted = true, .CalculateFields = true});
+  SwapInWorkTable(*dest, workName, destTable, false);
+}
+
+}  // namespace tb

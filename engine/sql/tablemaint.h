@@ -1,0 +1,66 @@
+// The operations that act on a table as a whole: create its files from a full definition,
+// delete, rename, copy, empty and optimise (rewrite in the order of one index) it, and the
+// renames to backup files that optimisation and restructuring end with.
+//
+// Each runs on a TDataCursor whose database, table name and Exclusive/ReadOnly flags the caller
+// set before the call, on the caller's thread. What must hold:
+//   - an active transaction of the database is committed first (forced flush);
+//   - operations on a closed table need it closed here (10031) and not open anywhere else: the
+//     database refuses a table another cursor, session or process holds open with 11013 (the
+//     files' share locks, see platform/os);
+//   - a failure part-way leaves no partial files and the original table as it was: a new table
+//     whose creation failed is removed again; optimise and copy build their result under a
+//     temporary name in a work table and only then swap it in, and a failure while swapping
+//     puts the original files back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/sql/tabledefcheck.h"
+
+namespace tb {
+
+class TDataCursor;
+class TDataDirectory;
+
+// Validates the definition (page and block sizes rounded up to multiples of 8 first) and
+// creates the three files. 13060 when the table exists and `replace` is clear; with `replace`
+// the table is created anew, empty. The cursor is left closed, also on failure.
+void CreateTable(TDataCursor& cursor, TTableDefinition definition, bool replace);
+
+// Deletes the closed table's files (its header is read first: 12036 for a foreign file, 10498
+// for an encrypted table whose password the session cannot give).
+void DeleteTable(TDataCursor& cursor);
+
+// Renames the closed table's files within its database.
+void RenameTable(TDataCursor& cursor, const std::string& newName);
+
+// The closed table's files take the engine's backup extensions, replacing older backups.
+void RenameToBackup(TDataCursor& cursor);
+
+// Renames the closed table's files into `target` under `name`.
+void MoveTableFiles(TDataCursor& cursor, TDataDirectory& target, const std::string& name);
+
+// Removes every record of the open, exclusive, writable table; its full-text settings survive.
+// The cursor stays open before the first record.
+void EmptyTable(TDataCursor& cursor);
+
+// Rewrites the closed table in the order of the named index ("" the primary; 10022 for an
+// unknown name). Without noBackup the old files stay as backups (.dbk, .ibk, .bbk). Returns
+// the number of records copied. Progress goes to the cursor's progress callback in steps of
+// the session's progress step, ending with 100.
+int32_t OptimizeTable(TDataCursor& cursor, const std::string& indexName, bool noBackup);
+
+// Copies the structure (computed columns become stored ones, hidden ones are left out),
+// optionally the indexes, and every record the open cursor sees (its order, range and
+// filters) to `destTable` in `destDatabase` ("" the cursor's own database, "Memory" the
+// in-memory one, else a directory). An existing destination table is replaced.
+void CopyTable(TDataCursor& cursor, const std::string& destDatabase, const std::string& destTable,
+               bool copyIndexes);
+
+// The definition an open cursor's table was created with (fields, indexes, header settings and
+// full-text settings), as optimisation and copies re-create it.
+TTableDefinition ReadTableDefinition(TDataCursor& cursor);
+
+}  // namespace tb

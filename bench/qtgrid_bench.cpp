@@ -101,7 +101,7 @@ void BM_GridOpenToFirstPaint(benchmark::State& state) {
     TfrmGrid form;
     form.grdList.SetDataSource(&d.source);
     form.Show();
-    FrontEnd().WidgetOf(form)->repaint();
+    benchmark::DoNotOptimize(FrontEnd().WidgetOf(form)->grab());
     benchmark::DoNotOptimize(ViewOf(form)->model()->rowCount());
     state.PauseTiming();
     form.Hide();
@@ -120,7 +120,7 @@ void BM_GridShowToFirstPaint(benchmark::State& state) {
     form->grdList.SetDataSource(&d.source);
     state.ResumeTiming();
     form->Show();
-    FrontEnd().WidgetOf(*form)->repaint();
+    benchmark::DoNotOptimize(FrontEnd().WidgetOf(*form)->grab());
     benchmark::DoNotOptimize(ViewOf(*form)->model()->rowCount());
     state.PauseTiming();
     form.reset();
@@ -146,7 +146,7 @@ void BM_GridScrollBarPage(benchmark::State& state) {
       state.ResumeTiming();
     }
     bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-    view->viewport()->repaint();
+    benchmark::DoNotOptimize(view->viewport()->grab());
     ++pages;
   }
   state.counters["rows_per_page"] = bar->pageStep();
@@ -169,10 +169,27 @@ void BM_GridPageDownKey(benchmark::State& state) {
       state.ResumeTiming();
     }
     Key(view, Qt::Key_PageDown);
-    view->viewport()->repaint();
+    benchmark::DoNotOptimize(view->viewport()->grab());
   }
 }
 BENCHMARK(BM_GridPageDownKey)->Unit(benchmark::kMicrosecond);
+
+// PgDn on the grid component alone, on a form that is not shown (no widgets).
+void BM_GridPageDownHeadless(benchmark::State& state) {
+  TData& d = Data();
+  FrontEnd();
+  TfrmGrid form;
+  form.grdList.SetDataSource(&d.source);
+  for (auto _ : state) {
+    if (form.grdList.FocusedRow() >= form.grdList.RowCount() - 1) {
+      state.PauseTiming();
+      form.grdList.SetFocusedRow(0);
+      state.ResumeTiming();
+    }
+    form.grdList.DoKeyDown(VK_NEXT, 0);
+  }
+}
+BENCHMARK(BM_GridPageDownHeadless)->Unit(benchmark::kMicrosecond);
 
 // From the first record to the last with End, and the paint.
 void BM_GridEndKey(benchmark::State& state) {
@@ -185,10 +202,10 @@ void BM_GridEndKey(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     Key(view, Qt::Key_Home);
-    view->viewport()->repaint();
+    benchmark::DoNotOptimize(view->viewport()->grab());
     state.ResumeTiming();
     Key(view, Qt::Key_End);
-    view->viewport()->repaint();
+    benchmark::DoNotOptimize(view->viewport()->grab());
   }
   if (form.grdList.FocusedRow() != kRecords - 1) state.SkipWithError("End did not reach the last record");
 }

@@ -97,7 +97,7 @@ public:
     cursor_->GetCurrentRecord(record_.data(), true);
     const double price = id * 0.5;
     cursor_->SetField(4, record_.data(), false, false, &price);
-    cursor_->ModifyRecord(record_.data(), true, false, false);
+    cursor_->ModifyRecord(record_.data(), {.UnlockAfter = true});
     db_->Commit(true, true);
   }
 

@@ -38,8 +38,10 @@ bench 100
 tests 100
 '
 
-mapfile -t files < <(find platform engine app company bench tests -type f \( -name '*.h' -o -name '*.cpp' \) \
-                       2>/dev/null | LC_ALL=C sort)
+# Every source folder of the tree, so that a new top-level folder is checked (and needs a row).
+mapfile -t files < <(find . \( -path ./build -o -path './.*' -o -name CMakeFiles \) -prune -o \
+                       -type f \( -name '*.h' -o -name '*.cpp' \) -print 2>/dev/null |
+                       sed 's|^\./||' | grep / | LC_ALL=C sort)
 ((${#files[@]})) || { echo "check_includes: no sources under $root"; exit 1; }
 
 awk -v ranks="$ranks" '
@@ -72,7 +74,7 @@ FNR == 1 {
   header = $0
   sub(/^[^"]*"/, "", header)
   sub(/".*$/, "", header)
-  if (header !~ /^(platform|engine|app|company|bench|tests)\//) next
+  if (header !~ /\//) next
   to = folder_of(header)
   if (to == "") {
     printf "%s:%d: includes %s, whose folder has no rank\n", FILENAME, FNR, header

@@ -31,5 +31,7 @@ for report in "$reports"/*.xml; do
                               if (!open) print r; next }
                 /<failure/{ r = "failed" } /<\/testcase>/{ print r }' "$report")
 done
-echo "tests: $passed passed, $failed failed, $skipped skipped"
+# A program that crashed or was not built writes no report: CTest's own count names those.
+ctest_failed=$(grep -oE '[0-9]+ tests failed out of [0-9]+' "$build/ctest.log" | tail -n 1 || true)
+echo "tests: $passed passed, $failed failed, $skipped skipped (CTest: ${ctest_failed:-no summary})"
 exit "$status"

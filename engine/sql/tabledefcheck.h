@@ -25,11 +25,10 @@
 #include "engine/storage/convert/charsets.h"
 #include "engine/storage/convert/fieldtypes.h"
 #include "engine/storage/files/indexdef.h"
+#include "engine/storage/files/indexfile.h"
 
 namespace tb {
 
-inline constexpr int32_t MIN_INDEX_PAGE_SIZE = 1024;
-inline constexpr int32_t MAX_INDEX_PAGE_SIZE = 16384;
 inline constexpr int32_t MIN_BLOB_BLOCK_SIZE = 64;
 inline constexpr int32_t MAX_BLOB_BLOCK_SIZE = 65536;
 inline constexpr int32_t MAX_TABLE_PASSWORD_LENGTH = 128;

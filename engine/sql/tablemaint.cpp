@@ -162,8 +162,8 @@ int32_t CopyRecords(TDataCursor& source, TDataCursor& dest, const std::vector<in
       dest.InitRecord(to.data());
       {
         auto freeBlobs = ScopeExit([&] {
-          source.FreeAllBlobs(false, true);
-          dest.FreeAllBlobs(false, true);
+          source.FreeAllBlobs(true, true);
+          dest.FreeAllBlobs(true, true);
         });
         CopyRecordValues(source, from.data(), dest, to.data(), positions);
         TDataCursor::SetBufferRecordID(to.data(), TDataCursor::GetBufferRecordID(from.data()));
@@ -349,8 +349,16 @@ void EmptyTable(TDataCursor& cursor) {
   cursor.CommitActiveTransaction();
   cursor.CheckExclusive();
   cursor.CheckWritable();
+  // The full-text settings live in the index file, which is truncated: they are kept here and
+  // written back at close.
   cursor.GetTextIndexParams();
-  cursor.EmptyTable();
+  std::vector<std::string> words = cursor.GetTextIndexStopWords().Items();
+  const TCharSet spaces = cursor.GetTextIndexSpaceChars();
+  const TCharSet includes = cursor.GetTextIndexIncludeChars();
+  cursor.Table()->EmptyTable();
+  cursor.SetTextIndexParams(&words, spaces, includes);
+  cursor.BuildAllFilterSets();
+  cursor.PositionBeforeFirst();
 }
 
 int32_t OptimizeTable(TDataCursor& cursor, const std::string& indexName, bool noBackup) {

@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
 
+#include "engine/core/cursor/blobbuffer.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/table/testing/coretest_util.h"
 
@@ -67,7 +69,7 @@ void AddItems(TDataDirectory& db, const std::string& table, int32_t from, int32_
     c->OpenBlob(F_NOTE, rec.data(), BlobModeReadWrite, false, false, false);
     c->PutBlob(F_NOTE, rec.data(), false, 0, int32_t(note.size()), note.data());
     c->AppendRecord(rec.data());
-    c->FreeAllBlobs(false, true);
+    c->FreeAllBlobs(true, true);
   }
   c->Close();
 }
@@ -94,7 +96,7 @@ std::vector<TRow> ReadRows(TDataDirectory& db, const std::string& table) {
     const int32_t size = c->OpenBlob(F_NOTE, rec.data(), BlobModeRead, false, false, false);
     row.Note.resize(size_t(size));
     if (size > 0) c->GetBlob(F_NOTE, rec.data(), false, 0, size, row.Note.data());
-    c->FreeAllBlobs(false, true);
+    c->FreeAllBlobs(true, true);
     row.RecordID = TDataCursor::GetBufferRecordID(rec.data());
     rows.push_back(row);
   }
@@ -226,6 +228,28 @@ TEST_F(TableMaint, CopyMakesAWholeTableAndReplacesTheDestination) {
                                                     "copy.idx", "copy.blb"}));
 }
 
+// Delete and rename read the header first: a file of another format is refused with 12036 and
+// an encrypted table whose password the session cannot give with 10498; nothing is touched.
+TEST_F(TableMaint, DeleteAndRenameCheckTheHeaderFirst) {
+  {
+    std::ofstream(Dir() + "/foreign.dat", std::ios::binary) << std::string(512, '\x07');
+    std::ofstream(Dir() + "/foreign.idx", std::ios::binary) << std::string(512, '\0');
+  }
+  EXPECT_EQ(CodeOf([&] { DeleteTable(*MakeCursor(Db(), "foreign")); }), 12036);
+  EXPECT_EQ(CodeOf([&] { RenameTable(*MakeCursor(Db(), "foreign"), "other"); }), 12036);
+  EXPECT_EQ(FilesIn(Dir()), (std::set<std::string>{"foreign.dat", "foreign.idx"}));
+
+  TTableDefinition secret = ItemsDefinition();
+  secret.Encrypted = true;
+  secret.Password = "s3cret";
+  CreateTable(*MakeCursor(Db(), "locked"), secret, false);  // this session now knows it
+  coretest::TDbUser stranger(Dir() + "/");
+  EXPECT_EQ(CodeOf([&] { DeleteTable(*MakeCursor(stranger.Db(), "locked")); }), 10498);
+  stranger.Session().AddPassword("s3cret");
+  DeleteTable(*MakeCursor(stranger.Db(), "locked"));
+  EXPECT_FALSE(FilesIn(Dir()).count("locked.dat"));
+}
+
 // Every operation on a closed table is refused with 11013 while another session has it open.
 TEST_F(TableMaint, RefusedWhileAnotherSessionHasTheTableOpen) {
   Create("t", 3);
@@ -252,6 +276,7 @@ int RunChild(const std::function<void()>& body) {
     try {
       body();
     } catch (const ETabraEngineError& e) {
+      std::fprintf(stderr, "child: %s\n", e.what());
       code = e.ErrorCode() % 250 + 1;
     } catch (...) {
       code = 255;
@@ -322,7 +347,9 @@ TEST(TableMaintProcesses, DiskFullPartWayLeavesOriginalAndNoPartialFiles) {
          CopyTable(*c, "", "t2", true);
        }},
   };
-  for (const auto& [name, operation] : operations) {
+  for (const auto& entry : operations) {
+    const char* name = entry.first;
+    const auto& operation = entry.second;
     const int code = RunChild([&] {
       std::signal(SIGXFSZ, SIG_IGN);
       coretest::TStartedEngine engine(50);

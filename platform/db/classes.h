@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/db/dbtypes.h"
@@ -199,6 +200,27 @@ class EAbort : public std::runtime_error {
   EAbort() : std::runtime_error("Operation aborted") {}
 };
 [[noreturn]] void Abort();
+
+// Runs fn inside an update bracket of collection (BeginUpdate / EndUpdate on every path) and
+// returns what fn returns. A null collection runs fn without a bracket.
+template <typename Fn>
+auto InCollectionUpdate(TCollection* collection, Fn fn) {
+  if (collection == nullptr) return fn();
+  collection->BeginUpdate();
+  try {
+    if constexpr (std::is_void_v<decltype(fn())>) {
+      fn();
+      collection->EndUpdate();
+    } else {
+      auto result = fn();
+      collection->EndUpdate();
+      return result;
+    }
+  } catch (...) {
+    collection->EndUpdate();
+    throw;
+  }
+}
 
 enum class TSeekOrigin : uint8_t { soBeginning, soCurrent, soEnd };
 using enum TSeekOrigin;

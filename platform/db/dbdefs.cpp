@@ -8,25 +8,6 @@ namespace tb {
 
 namespace {
 
-// Runs fn inside an update bracket of c, closing it on every path.
-template <typename Fn>
-auto InUpdate(TCollection& c, Fn fn) {
-  c.BeginUpdate();
-  try {
-    if constexpr (std::is_void_v<decltype(fn())>) {
-      fn();
-      c.EndUpdate();
-    } else {
-      auto r = fn();
-      c.EndUpdate();
-      return r;
-    }
-  } catch (...) {
-    c.EndUpdate();
-    throw;
-  }
-}
-
 int DefaultSizeOf(TFieldType t) {
   switch (t) {
     case ftString: case ftFixedChar: case ftWideString: return 20;
@@ -150,8 +131,7 @@ void TFieldDef::Assign(const TPersistent* source) {
     SetAttributes(other->attributes_);
     internalCalcField_ = other->internalCalcField_;
   };
-  if (Collection() != nullptr) InUpdate(*Collection(), apply);
-  else apply();
+  InCollectionUpdate(Collection(), apply);
 }
 
 TFieldDefs::TFieldDefs(TDataSet* dataSet)
@@ -159,7 +139,7 @@ TFieldDefs::TFieldDefs(TDataSet* dataSet)
 
 TFieldDef* TFieldDefs::Add(const std::string& name, TFieldType dataType, int size, bool required) {
   if (name.empty()) DatabaseError(SFieldNameMissing, DataSet());
-  return InUpdate(*this, [&] {
+  return InCollectionUpdate(this, [&] {
     TFieldDef* def = AddFieldDef();
     try {
       def->SetName(name);
@@ -223,7 +203,7 @@ TIndexDefs::TIndexDefs(TDataSet* dataSet)
 TIndexDef* TIndexDefs::Add(const std::string& name, const std::string& fields,
                            TIndexOptions options) {
   if (IndexOf(name) >= 0) DatabaseErrorFmt(SDuplicateIndexName, name, DataSet());
-  return InUpdate(*this, [&] {
+  return InCollectionUpdate(this, [&] {
     TIndexDef* def = AddIndexDef();
     try {
       def->SetName(name);
@@ -251,23 +231,9 @@ TIndexDef* TIndexDefs::FindIndexForFields(std::string_view fields) {
 
 TIndexDef* TIndexDefs::GetIndexForFields(std::string_view fields, bool caseInsensitive) {
   Update();
-  std::vector<TIndexDef*> candidates;
-  for (int i = 0; i < Count(); ++i) {
-    TIndexDef* def = Items(i);
-    TIndexOptions o = def->Options();
-    if (o.Contains(ixDescending) || o.Contains(ixExpression)) continue;
-    if (caseInsensitive && !o.Contains(ixCaseInsensitive)) continue;
-    candidates.push_back(def);
-  }
-  for (TIndexDef* def : candidates)
-    if (SameText(def->Fields(), fields)) return def;
-  for (TIndexDef* def : candidates) {
-    const std::string& f = def->Fields();
-    if (f.size() > fields.size() && SameText(std::string_view(f).substr(0, fields.size()), fields) &&
-        f[fields.size()] == ';')
-      return def;
-  }
-  return nullptr;
+  std::vector<TIndexDef*> defs;
+  for (int i = 0; i < Count(); ++i) defs.push_back(Items(i));
+  return ChooseIndexForFields(defs, fields, caseInsensitive);
 }
 
 void TIndexDefs::Update() {

@@ -13,6 +13,7 @@
 
 #include "platform/db/classes.h"
 #include "platform/db/dbtypes.h"
+#include "platform/rtl/strutils.h"
 
 namespace tb {
 
@@ -150,6 +151,32 @@ class TIndexDef : public TNamedItem {
   std::string source_;
   TIndexOptions options_;
 };
+
+// The index that serves a field list ("A;B"), shared by every kind of index definition (Def
+// has Fields() and Options()): candidates are the definitions in order without ixDescending and
+// ixExpression (with caseInsensitive, only those with ixCaseInsensitive); the first whose Fields
+// equal the list (case-insensitive) answers; else the first whose Fields begin with the list
+// followed by ";"; else null.
+template <typename Def>
+Def* ChooseIndexForFields(const std::vector<Def*>& defs, std::string_view fields,
+                          bool caseInsensitive) {
+  std::vector<Def*> candidates;
+  for (Def* def : defs) {
+    const TIndexOptions o = def->Options();
+    if (o.Contains(ixDescending) || o.Contains(ixExpression)) continue;
+    if (caseInsensitive && !o.Contains(ixCaseInsensitive)) continue;
+    candidates.push_back(def);
+  }
+  for (Def* def : candidates)
+    if (SameText(def->Fields(), fields)) return def;
+  for (Def* def : candidates) {
+    const std::string f = def->Fields();
+    if (f.size() > fields.size() && f[fields.size()] == ';' &&
+        SameText(std::string_view(f).substr(0, fields.size()), fields))
+      return def;
+  }
+  return nullptr;
+}
 
 class TIndexDefs : public TDefCollection {
  public:

@@ -116,8 +116,6 @@ using TFilterOptions = TSet<TFilterOption>;
 enum class TBlobStreamMode : uint8_t { bmRead, bmWrite, bmReadWrite };
 using enum TBlobStreamMode;
 
-enum class TFieldCharCase : uint8_t { fcNoChange, fcLowerCase, fcUpperCase };
-using enum TFieldCharCase;
 enum class TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
 using enum TAlignment;
 

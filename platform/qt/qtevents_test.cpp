@@ -120,7 +120,10 @@ TEST(QtEventsTest, UserActionsReachTheComponentsAsInTheScriptedFrontEnd) {
   // The mouse click on the edit is a click there (the scripted Focus is not).
   std::erase(rendered, "edtCode.Click");
   EXPECT_EQ(rendered, scripted);
-  EXPECT_FALSE(scripted.empty());
+  for (const char* expected : {"edtCode.Change x\x80", "cmdApply.Click", "cmdOK.Click",
+                               "cmdCancel.Click", "grdList.Row 2", "grdList.Row 3"}) {
+    EXPECT_NE(std::find(scripted.begin(), scripted.end(), expected), scripted.end()) << expected;
+  }
 }
 
 TEST(QtEventsTest, ModalDialogInsideAModalFormReturnsItsResult) {

@@ -57,7 +57,7 @@ pid_t StartUpdater(const std::string& dir) {
         r.LoadCurrent();
         cursor->GetCurrentRecord(r.Data(), true);
         r.SetText(kName, r.Text(kCode) + ":" + std::to_string(t));
-        cursor->ModifyRecord(r.Data(), true, false, false);
+        cursor->ModifyRecord(r.Data(), {.UnlockAfter = true});
       }
       user.Db().Commit(false, true);
     }

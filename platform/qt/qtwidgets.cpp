@@ -519,14 +519,15 @@ class TCombo : public QComboBox {
   }
 };
 
-class TComboBinding : public TLineBinding {
+// The drop-down kinds: an editable combo whose list picks are the component's UserSelect.
+template <class C>
+class TDropBinding : public TLineBinding {
  public:
-  TComboBinding(THost& host, TComboBox& combo, QWidget* parent)
+  TDropBinding(THost& host, C& combo, QWidget* parent)
       : TLineBinding(host, combo), combo_(combo), w_(new TCombo(parent)) {
     SetWidget(w_);
     w_->setEditable(true);
     SetEditor(w_->lineEdit());
-    w_->view()->setProperty(kOwnInput, true);
     QObject::connect(w_, qOverload<int>(&QComboBox::activated), w_,
                      [this](int i) { User([this, i] { combo_.UserSelect(i); }); });
     w_->OnDrop = [this](bool on) {
@@ -534,6 +535,19 @@ class TComboBinding : public TLineBinding {
         User([this, on] { combo_.SetDroppedDown(on); });
       }
     };
+  }
+
+ protected:
+  QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
+  C& combo_;
+  TCombo* w_;
+};
+
+class TComboBinding : public TDropBinding<TComboBox> {
+ public:
+  TComboBinding(THost& host, TComboBox& combo, QWidget* parent)
+      : TDropBinding(host, combo, parent) {
+    w_->view()->setProperty(kOwnInput, true);
   }
 
  protected:
@@ -549,21 +563,13 @@ class TComboBinding : public TLineBinding {
     w_->setCurrentIndex(combo_.ItemIndex());
     TLineBinding::ApplyContent(TChange::Text);
   }
-  QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
-
- private:
-  TComboBox& combo_;
-  TCombo* w_;
 };
 
-class TLookupBinding : public TLineBinding {
+// The look-up box drops a table of the list dataset's columns.
+class TLookupBinding : public TDropBinding<TDBLookupComboBox> {
  public:
   TLookupBinding(THost& host, TDBLookupComboBox& combo, QWidget* parent)
-      : TLineBinding(host, combo), combo_(combo), w_(new TCombo(parent)) {
-    SetWidget(w_);
-    w_->setEditable(true);
-    SetEditor(w_->lineEdit());
-    model_ = new QStandardItemModel(w_);
+      : TDropBinding(host, combo, parent), model_(new QStandardItemModel(w_)) {
     auto* view = new QTableView;
     view->setProperty(kOwnInput, true);
     view->horizontalHeader()->hide();
@@ -572,13 +578,6 @@ class TLookupBinding : public TLineBinding {
     view->setShowGrid(false);
     w_->setModel(model_);
     w_->setView(view);
-    QObject::connect(w_, qOverload<int>(&QComboBox::activated), w_,
-                     [this](int i) { User([this, i] { combo_.UserSelect(i); }); });
-    w_->OnDrop = [this](bool on) {
-      if (!Applying() && on != combo_.DroppedDown()) {
-        User([this, on] { combo_.SetDroppedDown(on); });
-      }
-    };
   }
 
  protected:
@@ -606,11 +605,8 @@ class TLookupBinding : public TLineBinding {
     view->setMinimumWidth(total);
     TLineBinding::ApplyContent(TChange::Text);
   }
-  QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
 
  private:
-  TDBLookupComboBox& combo_;
-  TCombo* w_;
   QStandardItemModel* model_;
 };
 

@@ -393,6 +393,24 @@ TEST_F(EngineFileTest, OtherProcessCannotLockARangeThisProcessHolds) {
   close(toParent[0]);
 }
 
+TEST_P(EngineFileKindsTest, AbsorbedBytesBecomeOneRangeAndSplitKeepsTheNamedOnes) {
+  TEngineFile f;
+  Prepare(f, {});
+  ASSERT_TRUE(f.SetRangeLock(true, 1, 1010));
+  ASSERT_TRUE(f.SetRangeLock(true, 1, 1020));
+  // A byte of the range held but not named refuses the absorb, changing nothing.
+  EXPECT_FALSE(f.AbsorbRangeLock(100, 1000, {1020}));
+  EXPECT_FALSE(f.SetRangeLock(true, 1, 1010));
+  ASSERT_TRUE(f.AbsorbRangeLock(100, 1000, {1010, 1020}));
+  EXPECT_FALSE(f.SetRangeLock(true, 1, 1050));  // inside the one range now
+  EXPECT_FALSE(f.SetRangeLock(false, 1, 1010));  // no range of its own any more
+  ASSERT_TRUE(f.SplitRangeLock(100, 1000, {1020}));
+  EXPECT_TRUE(f.SetRangeLock(true, 1, 1050));
+  EXPECT_TRUE(f.SetRangeLock(true, 1, 1010));
+  EXPECT_FALSE(f.SetRangeLock(true, 1, 1020));  // kept
+  EXPECT_TRUE(f.SetRangeLock(false, 1, 1020));
+}
+
 TEST_F(EngineFileTest, MemoryRangeLocksFailOnAnyOverlap) {
   const std::string name = Path("mem-locks.dat");
   MakeFile(name, true, {});

@@ -1,29 +1,14 @@
 #include "engine/components/tabradefs.h"
 
+#include "platform/db/classes.h"
 #include "platform/db/dataset.h"
+#include "platform/db/dbdefs.h"
 #include "platform/db/dberror.h"
 #include "platform/rtl/strutils.h"
 
 namespace tb {
 
 namespace {
-
-// Runs fn inside an update bracket of c (when there is one), closing it on every path.
-template <typename Fn>
-void InUpdate(TCollection* c, Fn fn) {
-  if (c == nullptr) {
-    fn();
-    return;
-  }
-  c->BeginUpdate();
-  try {
-    fn();
-  } catch (...) {
-    c->EndUpdate();
-    throw;
-  }
-  c->EndUpdate();
-}
 
 TDataSet* DataSetOfCollection(TCollection* collection) {
   auto* defs = dynamic_cast<TDefCollection*>(collection);
@@ -85,7 +70,7 @@ void TTabraFieldDef::SetRequired(bool value) {
 
 void TTabraFieldDef::Assign(const TPersistent* source) {
   if (const auto* own = dynamic_cast<const TTabraFieldDef*>(source)) {
-    InUpdate(Collection(), [&] {
+    InCollectionUpdate(Collection(), [&] {
       fieldNo_ = own->fieldNo_;
       SetName(own->Name());
       SetDataType(own->dataType_);
@@ -101,7 +86,7 @@ void TTabraFieldDef::Assign(const TPersistent* source) {
     return;
   }
   if (const auto* platform = dynamic_cast<const TFieldDef*>(source)) {
-    InUpdate(Collection(), [&] {
+    InCollectionUpdate(Collection(), [&] {
       fieldNo_ = platform->FieldNo();
       SetName(platform->Name());
       SetDataType(platform->DataType());
@@ -119,7 +104,7 @@ void TTabraFieldDef::AssignTo(TPersistent* dest) const {
     TNamedItem::AssignTo(dest);
     return;
   }
-  InUpdate(def->Collection(), [&] {
+  InCollectionUpdate(def->Collection(), [&] {
     def->SetFieldNo(fieldNo_);
     def->SetName(Name());
     def->SetDataType(dataType_);
@@ -145,7 +130,7 @@ TTabraFieldDef* TTabraFieldDefs::Add(int fieldNo, const std::string& name, TFiel
                                      const TTabraFieldOptions& options) {
   if (name.empty()) DatabaseError(SFieldNameMissing, DataSet());
   TTabraFieldDef* def = nullptr;
-  InUpdate(this, [&] {
+  InCollectionUpdate(this, [&] {
     def = AddFieldDef();
     try {
       def->SetFieldNo(fieldNo);
@@ -256,7 +241,7 @@ TTabraIndexDef* TTabraIndexDefs::Add(const std::string& name, const std::string&
                                      TIndexCompression compression) {
   if (IndexOf(name) >= 0) DatabaseErrorFmt(SDuplicateIndexName, name, DataSet());
   TTabraIndexDef* def = nullptr;
-  InUpdate(this, [&] {
+  InCollectionUpdate(this, [&] {
     def = AddIndexDef();
     try {
       def->SetName(name);
@@ -286,23 +271,9 @@ void TTabraIndexDefs::Update() {
 
 TTabraIndexDef* TTabraIndexDefs::GetIndexForFields(std::string_view fields, bool caseInsensitive) {
   Update();
-  std::vector<TTabraIndexDef*> candidates;
-  for (int i = 0; i < Count(); ++i) {
-    TTabraIndexDef* def = Items(i);
-    const TIndexOptions o = def->Options();
-    if (o.Contains(ixDescending) || o.Contains(ixExpression)) continue;
-    if (caseInsensitive && !o.Contains(ixCaseInsensitive)) continue;
-    candidates.push_back(def);
-  }
-  for (TTabraIndexDef* def : candidates)
-    if (SameText(def->Fields(), fields)) return def;
-  for (TTabraIndexDef* def : candidates) {
-    const std::string f = def->Fields();
-    if (f.size() >= fields.size() && SameText(std::string_view(f).substr(0, fields.size()), fields) &&
-        (f.size() == fields.size() || f[fields.size()] == ';'))
-      return def;
-  }
-  return nullptr;
+  std::vector<TTabraIndexDef*> defs;
+  for (int i = 0; i < Count(); ++i) defs.push_back(Items(i));
+  return ChooseIndexForFields(defs, fields, caseInsensitive);
 }
 
 TTabraIndexDef* TTabraIndexDefs::FindIndexForFields(std::string_view fields) {

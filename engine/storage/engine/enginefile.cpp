@@ -391,7 +391,8 @@ int32_t TMemoryFile::Write(int32_t id, const void* buffer, int32_t count) {
   if (position > kMaxMemoryFileSize - count) return -1;
   const int64_t newEnd = position + count;
   try {
-    SetCapacity(newEnd);
+    // A cut to zero keeps its pages until they are cleared below (capacity 0 frees them all).
+    if (newEnd > 0) SetCapacity(newEnd);
   } catch (const std::bad_alloc&) {
     return -1;
   }
@@ -404,6 +405,7 @@ int32_t TMemoryFile::Write(int32_t id, const void* buffer, int32_t count) {
       offset += piece;
     }
     size_ = position;
+    if (size_ == 0) SetCapacity(0);
     return 0;
   }
   const auto* in = static_cast<const uint8_t*>(buffer);

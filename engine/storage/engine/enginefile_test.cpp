@@ -108,6 +108,21 @@ TEST_P(EngineFileKindsTest, ZeroByteWriteTruncatesAndExtendsWithZeros) {
   EXPECT_TRUE(std::all_of(buf.begin() + 40, buf.end(), [](uint8_t b) { return b == 0; }));
 }
 
+TEST_P(EngineFileKindsTest, ZeroByteWriteAtStartEmptiesTheFileAndItGrowsAgainWithZeros) {
+  TEngineFile f;
+  Prepare(f, Pattern(100));
+  EXPECT_EQ(f.Seek(0, 0), 0);
+  f.Write(nullptr, 0);
+  EXPECT_EQ(f.GetFileSize(), 0);
+  EXPECT_EQ(f.Seek(0, 30), 30);
+  f.Write(nullptr, 0);
+  EXPECT_EQ(f.GetFileSize(), 30);
+  std::vector<uint8_t> buf(30, 0xFF);
+  f.Seek(0, 0);
+  EXPECT_EQ(f.Read(buf.data(), 30), 30);
+  EXPECT_TRUE(std::all_of(buf.begin(), buf.end(), [](uint8_t b) { return b == 0; }));
+}
+
 TEST_P(EngineFileKindsTest, OriginTwoSeekCountsBackFromTheEnd) {
   TEngineFile f;
   Prepare(f, Pattern(100));

@@ -1,8 +1,5 @@
 #include "app/uihelp.h"
 
-#include <exception>
-#include <future>
-#include <memory>
 
 #include "app/programs.h"
 #include "platform/os/osfile.h"
@@ -31,36 +28,12 @@ bool RunProgram(const std::string& path) {
   return false;
 }
 
-void RunOnUiThread(const std::function<void()>& fn) {
-  if (Application().IsUiThread()) {
-    fn();
-    return;
-  }
-  // Shared with the queued call, which may outlive this frame only if the caller is torn down
-  // while waiting; the promise stays valid either way.
-  auto done = std::make_shared<std::promise<void>>();
-  std::future<void> finished = done->get_future();
-  Application().QueueCall([fn, done] {
-    try {
-      fn();
-      done->set_value();
-    } catch (...) {
-      // Handed over to the waiting thread, which raises it.
-      done->set_exception(std::current_exception());
-    }
-  });
-  finished.get();
-}
+void RunOnUiThread(const std::function<void()>& fn) { Application().Synchronize(fn); }
 
-int ShowWaitMessage(const std::string& message) {
-  int handle = 0;
-  RunOnUiThread([&] { handle = ShowBusyWindow(message); });
-  return handle;
-}
+// The busy-window functions hand the call to the user-interface thread themselves.
+int ShowWaitMessage(const std::string& message) { return ShowBusyWindow(message); }
 
-void CloseWaitMessage(int handle) {
-  RunOnUiThread([handle] { CloseBusyWindow(handle); });
-}
+void CloseWaitMessage(int handle) { CloseBusyWindow(handle); }
 
 void FlushKeyboardMessages() { Application().FrontEnd().FlushKeyboard(); }
 

@@ -3,7 +3,9 @@
 # starting from its seed corpus (fuzz/corpus/<target>/ beside the target's source) when there is
 # one, as many at once as there are cores. Builds them first in the test build (testbuild.sh)
 # unless FUZZ_NO_BUILD is set (test.sh has built them already).
-# A finding fails the run and leaves the crashing input in build/test/fuzz/.
+# A finding fails the run and is written straight into fuzz/regressions/<target>/ beside the
+# target's source (libFuzzer's -artifact_prefix): from then on every test run replays it, so the
+# finding is a regression input the moment it is found. Fix the fault, keep the file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath -m "${TB_TEST_BUILD:-build/test}")  # TB_TEST_BUILD: another build tree
@@ -17,7 +19,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # One target: its own corpus directory under $out, its log in $out/<name>.log and its exit
 # status in $out/<name>.status.
 run_one() {
-  local src=$1 name bin seeds rc=0
+  local src=$1 name bin seeds findings rc=0
   name=$(basename "$src" .cpp)
   bin=$(find "$build" -type f -name "$name" -perm -u+x | head -n 1)
   if [ -z "$bin" ]; then
@@ -28,8 +30,13 @@ run_one() {
   mkdir -p "$out/corpus/$name"
   seeds=$(dirname "$src")/corpus/$name
   [ -d "$seeds" ] || seeds=
+  findings=$PWD/$(dirname "$src")/regressions/$name/
+  mkdir -p "$findings"
   (cd "$out" && "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-     -print_final_stats=0 "corpus/$name" ${seeds:+"$OLDPWD/$seeds"} >"$name.log" 2>&1) || rc=$?
+     -print_final_stats=0 -artifact_prefix="$findings" \
+     "corpus/$name" ${seeds:+"$OLDPWD/$seeds"} >"$name.log" 2>&1) || rc=$?
+  # An empty folder is not worth keeping in the tree.
+  rmdir "$findings" 2>/dev/null || true
   echo "$rc" >"$out/$name.status"
 }
 

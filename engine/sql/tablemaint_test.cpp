@@ -185,7 +185,7 @@ TEST_F(TableMaint, OptimiseRewritesInIndexOrderKeepingIdsBlobsAndBackups) {
   Create("t", 20);
   auto c = MakeCursor(Db(), "t");
   std::vector<int32_t> progress;
-  c->OnProgress = {nullptr, [&](void*, int32_t percent) { progress.push_back(percent); }};
+  c->OnProgress = [&](int32_t percent) { progress.push_back(percent); };
   EXPECT_EQ(OptimizeTable(*c, "ByName", false), 20);
   const std::vector<TRow> rows = ReadRows(Db(), "t");
   ASSERT_EQ(rows.size(), 20u);
@@ -208,7 +208,7 @@ TEST_F(TableMaint, OptimiseEmptyTableReportsHundred) {
   Create("t");
   auto c = MakeCursor(Db(), "t");
   std::vector<int32_t> progress;
-  c->OnProgress = {nullptr, [&](void*, int32_t percent) { progress.push_back(percent); }};
+  c->OnProgress = [&](int32_t percent) { progress.push_back(percent); };
   EXPECT_EQ(OptimizeTable(*c, "", true), 0);
   EXPECT_EQ(progress, std::vector<int32_t>{100});
   EXPECT_EQ(CodeOf([&] { OptimizeTable(*c, "NoSuchIndex", true); }), 10022);

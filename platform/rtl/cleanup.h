@@ -38,26 +38,35 @@ void SwallowError(F&& step) noexcept {
   }
 }
 
-// Runs a step when the scope ends, however it ends. Leaving normally, an error of the step
-// propagates; leaving by an error, the step's own error is dropped (SwallowError).
-template <class F>
-class TScopeExit {
+// When a guard's step runs, and what becomes of the step's own error.
+enum class TScopeRun {
+  // However the scope ends. Leaving normally, an error of the step propagates; leaving by an
+  // error, the step's own error is dropped (SwallowError).
+  Always,
+  // Only when the scope is left by an error; the step's own error is dropped, the one in flight
+  // goes on. Such a guard never raises.
+  OnFailure,
+};
+
+// Runs a step when its scope ends, as `When` says (TScopeExit, TScopeFail below).
+template <class F, TScopeRun When>
+class TScopeGuard {
 public:
-  explicit TScopeExit(F step) : step_(std::move(step)), uncaught_(std::uncaught_exceptions()) {}
-  ~TScopeExit() noexcept(false) {
+  explicit TScopeGuard(F step) : step_(std::move(step)), uncaught_(std::uncaught_exceptions()) {}
+  ~TScopeGuard() noexcept(When == TScopeRun::OnFailure) {
     if (!armed_) return;
     armed_ = false;
     if (std::uncaught_exceptions() > uncaught_) {
       SwallowError(step_);
-    } else {
+    } else if constexpr (When == TScopeRun::Always) {
       step_();
     }
   }
   // The step will not run: what it would undo was kept.
   void Dismiss() noexcept { armed_ = false; }
 
-  TScopeExit(const TScopeExit&) = delete;
-  TScopeExit& operator=(const TScopeExit&) = delete;
+  TScopeGuard(const TScopeGuard&) = delete;
+  TScopeGuard& operator=(const TScopeGuard&) = delete;
 
 private:
   F step_;
@@ -65,26 +74,12 @@ private:
   bool armed_ = true;
 };
 
-// Runs a step only when the scope is left by an error; the step's own error is dropped, the one
-// in flight goes on.
+// Runs a step when the scope ends, however it ends.
 template <class F>
-class TScopeFail {
-public:
-  explicit TScopeFail(F step) : step_(std::move(step)), uncaught_(std::uncaught_exceptions()) {}
-  ~TScopeFail() {
-    if (armed_ && std::uncaught_exceptions() > uncaught_) SwallowError(step_);
-  }
-  // The step will not run even on an error.
-  void Dismiss() noexcept { armed_ = false; }
-
-  TScopeFail(const TScopeFail&) = delete;
-  TScopeFail& operator=(const TScopeFail&) = delete;
-
-private:
-  F step_;
-  int uncaught_;
-  bool armed_ = true;
-};
+using TScopeExit = TScopeGuard<F, TScopeRun::Always>;
+// Runs a step only when the scope is left by an error.
+template <class F>
+using TScopeFail = TScopeGuard<F, TScopeRun::OnFailure>;
 
 // Factories, so that `auto guard = ScopeExit([&] { ... });` names the kind at the call site.
 // (Guaranteed copy elision: the guard is built in place, never moved.)

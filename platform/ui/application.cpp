@@ -1,6 +1,8 @@
 #include "platform/ui/application.h"
 
 #include <algorithm>
+#include <future>
+#include <memory>
 
 #include "platform/ui/control.h"
 #include "platform/ui/timer.h"
@@ -58,6 +60,26 @@ bool TApplication::WaitForQueuedCall(std::chrono::milliseconds timeout) {
   return queueCv_.wait_for(lock, timeout, [this] { return !queue_.empty(); });
 }
 
+void TApplication::Synchronize(const std::function<void()>& fn) {
+  if (IsUiThread()) {
+    fn();
+    return;
+  }
+  // The promise is shared with the queued call so it stays valid whichever side ends first.
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  QueueCall([fn, done] {
+    try {
+      fn();
+      done->set_value();
+    } catch (...) {
+      // Handed over to the waiting thread, which raises it.
+      done->set_exception(std::current_exception());
+    }
+  });
+  finished.get();
+}
+
 void TApplication::AddTimer(TTimer* timer) { timers_.push_back(timer); }
 
 void TApplication::RemoveTimer(TTimer* timer) {
@@ -81,10 +103,10 @@ TCursorGuard::TCursorGuard(TCursor cursor) : saved_(Application().Cursor()) {
 TCursorGuard::~TCursorGuard() { Application().SetCursor(saved_); }
 
 TBusyWindowGuard::TBusyWindowGuard(const std::string& message)
-    : handle_(Application().FrontEnd().ShowBusyWindow(message)) {}
+    : handle_(ShowBusyWindow(message)) {}
 
 TBusyWindowGuard::~TBusyWindowGuard() {
-  if (Application().HasFrontEnd()) Application().FrontEnd().CloseBusyWindow(handle_);
+  if (Application().HasFrontEnd()) CloseBusyWindow(handle_);
 }
 
 }  // namespace tb

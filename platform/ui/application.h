@@ -47,6 +47,9 @@ class TApplication {
   bool ProcessQueuedCalls();
   // User-interface thread: waits until a call is queued or the time is up; true when one is.
   bool WaitForQueuedCall(std::chrono::milliseconds timeout);
+  // Any thread: runs fn on the user-interface thread and waits for it (inline when called there);
+  // an exception fn raises is raised in the calling thread.
+  void Synchronize(const std::function<void()>& fn);
 
   // --- Timers (TTimer registers itself)
   void AddTimer(TTimer* timer);

@@ -239,6 +239,12 @@ bool TControl::UserKey(uint16_t key, TShiftState shift, char ch) {
 
 void TControl::UserKeyDown(uint16_t key, TShiftState shift) { UserKey(key, shift, '\0'); }
 
+void TControl::UserKeyUp(uint16_t key, TShiftState shift) {
+  TForm& f = FormOf(*this);
+  f.RouteKeyUp(f.ActiveControl() ? f.ActiveControl() : this, key, shift);
+  f.CheckModalEnd();
+}
+
 void TControl::UserTypeText(std::string_view text) {
   // The person starts typing on this control; what follows goes wherever the focus then is.
   TForm& f = FormOf(*this);

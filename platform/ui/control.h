@@ -163,6 +163,8 @@ class TControl : public TUiComponent {
   virtual void UserDblClick();
   // Key on this control: focus moves here first, then the form routes the key (form.h).
   void UserKeyDown(uint16_t key, TShiftState shift = 0);
+  // Release of a key on this control (the focused control of the form takes it, as key downs).
+  void UserKeyUp(uint16_t key, TShiftState shift = 0);
   // A whole key stroke as a keyboard gives it: the key down and, when nothing used it, the
   // character it types (ch, Windows-1252; '\0' for none). Enter, Esc and Backspace type their
   // own characters. Returns true when the key down was used.

@@ -46,6 +46,9 @@ bool IsDateType(TFieldType t) {
   return t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp;
 }
 
+// Records read in one go when a record's values are first asked for (about a few pages).
+constexpr int kReadBlock = 64;
+
 const TGridStyle& PlainStyle() {
   static const TGridStyle plain{"", clDefault, clDefault, false};
   return plain;
@@ -63,8 +66,10 @@ TDataSource* TDBGrid::DataSource() const { return link_->DataSource(); }
 TDataSet* TDBGrid::DataSet() const { return link_->DataSource() ? link_->DataSet() : nullptr; }
 
 void TDBGrid::SetDataSource(TDataSource* source) {
+  // Binding to an open dataset re-reads through the link already: read once.
+  const int before = rebuilds_;
   link_->SetDataSource(source);
-  Refresh();
+  if (rebuilds_ == before) Refresh();
 }
 
 // --- Columns ---
@@ -115,8 +120,8 @@ bool TDBGrid::NumericColumn(int column) const {
 
 // --- Snapshot ---
 
-TDBGrid::TRecord TDBGrid::ReadRecord(TDataSet& ds) const {
-  TRecord r;
+TDBGrid::TValues TDBGrid::ReadValues(TDataSet& ds) const {
+  TValues r;
   const TFormatSettings& fs = ds.FormatSettings();
   for (const TGridColumn& c : columns_) {
     TField* f = ds.FindField(c.FieldName);
@@ -141,9 +146,51 @@ TDBGrid::TRecord TDBGrid::ReadRecord(TDataSet& ds) const {
     r.Raw.push_back(std::move(raw));
     r.Numbers.push_back(number);
   }
-  r.RecNo = ds.RecNo();
-  r.Bookmark = ds.GetBookmark();
   return r;
+}
+
+const TDBGrid::TValues& TDBGrid::Values(int record) const {
+  const std::unique_ptr<TValues>& held = values_.at(size_t(record));
+  if (!held) LoadValues(record, kReadBlock);
+  if (held) return *held;
+  // The dataset cannot move now (a record is being edited): the current record is read in
+  // place, any other shows empty until the edit ends.
+  TDataSet* ds = DataSet();
+  scratch_ = ds && ds->Active() && RecordOfCurrent(record) == record ? ReadValues(*ds) : TValues{};
+  if (scratch_.Texts.empty()) {
+    scratch_.Texts.assign(columns_.size(), {});
+    scratch_.Raw.assign(columns_.size(), {});
+    scratch_.Numbers.assign(columns_.size(), 0);
+  }
+  return scratch_;
+}
+
+void TDBGrid::LoadValues(int first, int count) const {
+  TDataSet* ds = DataSet();
+  if (!ds || !ds->Active() || ds->State() != dsBrowse || first < 0 || first >= int(values_.size())) {
+    return;
+  }
+  const int end = count < 0 ? int(values_.size()) : std::min(int(values_.size()), first + count);
+  while (first < end && values_[size_t(first)]) ++first;
+  if (first >= end || !ds->BookmarkValid(bookmarks_[size_t(first)])) return;
+  reading_ = true;
+  try {
+    TDataSetWalk walk(*ds);
+    ds->GotoBookmark(bookmarks_[size_t(first)]);
+    // Records follow in dataset order; a record that is not the one expected ends the pass.
+    for (int i = first; i < end && !ds->Eof(); ++i) {
+      if (!values_[size_t(i)]) {
+        if (i != first && ds->GetBookmark() != bookmarks_[size_t(i)]) break;
+        values_[size_t(i)] = std::make_unique<TValues>(ReadValues(*ds));
+      }
+      ds->Next();
+    }
+    walk.Finish();
+  } catch (...) {
+    reading_ = false;
+    throw;
+  }
+  reading_ = false;
 }
 
 void TDBGrid::Refresh() { Rebuild(); }
@@ -164,6 +211,7 @@ void TDBGrid::Rebuild() {
     return;
   }
   pendingRebuild_ = false;
+  ++rebuilds_;
   TDataSet* ds = DataSet();
   numeric_.assign(columns_.size(), false);
   if (ds && ds->Active()) {
@@ -172,29 +220,30 @@ void TDBGrid::Rebuild() {
     }
   }
   if (!ds || !ds->Active()) {
-    records_.clear();
+    bookmarks_.clear();
+    values_.clear();
   } else if (ds->State() == dsEdit || ds->State() == dsInsert) {
     // Walking would post the pending change: only the record being edited is refreshed.
     const int current = RecordOfCurrent();
-    if (current >= 0) {
-      TRecord r = ReadRecord(*ds);
-      r.Bookmark = records_[size_t(current)].Bookmark;
-      records_[size_t(current)] = std::move(r);
-    }
+    if (current >= 0) values_[size_t(current)] = std::make_unique<TValues>(ReadValues(*ds));
   } else {
+    // One pass keeps each record's bookmark; values are read when asked for.
     reading_ = true;
     try {
-      std::vector<TRecord> fresh;
+      std::vector<TBookmark> fresh;
       {
         TDataSetWalk walk(*ds);
+        if (const int n = ds->RecordCount(); n > 0) fresh.reserve(size_t(n));
         ds->First();
         while (!ds->Eof()) {
-          fresh.push_back(ReadRecord(*ds));
+          fresh.push_back(ds->GetBookmark());
           ds->Next();
         }
         walk.Finish();
       }
-      records_ = std::move(fresh);
+      bookmarks_ = std::move(fresh);
+      values_.clear();
+      values_.resize(bookmarks_.size());
     } catch (...) {
       reading_ = false;
       throw;
@@ -206,30 +255,34 @@ void TDBGrid::Rebuild() {
 }
 
 void TDBGrid::BuildRows() {
-  std::vector<int> order(records_.size());
+  const bool sorted = sortColumn_ >= 0 && sortColumn_ < int(columns_.size());
+  const bool grouped = groupColumn_ >= 0 && groupColumn_ < int(columns_.size());
+  // Sorting and grouping compare every record: the unread ones are read in one pass.
+  if (sorted || grouped) LoadValues(0, -1);
+  std::vector<int> order(bookmarks_.size());
   std::iota(order.begin(), order.end(), 0);
   auto less = [&](int column, int a, int b) {
-    const TRecord& x = records_[size_t(a)];
-    const TRecord& y = records_[size_t(b)];
+    const TValues& x = Values(a);
+    const TValues& y = Values(b);
     if (NumericColumn(column)) return x.Numbers[size_t(column)] < y.Numbers[size_t(column)];
     return CompareText(x.Raw[size_t(column)], y.Raw[size_t(column)]) < 0;
   };
-  if (sortColumn_ >= 0 && sortColumn_ < int(columns_.size())) {
+  if (sorted) {
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
       return sortDescending_ ? less(sortColumn_, b, a) : less(sortColumn_, a, b);
     });
   }
   rows_.clear();
-  if (groupColumn_ < 0 || groupColumn_ >= int(columns_.size())) {
-    for (int i : order) rows_.push_back(TGridRow{TGridRowKind::Data, i, {}, 0, true, {}});
+  if (!grouped) {
+    rows_.resize(order.size());
+    for (size_t r = 0; r < order.size(); ++r) rows_[r].Record = order[r];
   } else {
     std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return less(groupColumn_, a, b); });
     for (size_t i = 0; i < order.size();) {
-      const TRecord& first = records_[size_t(order[i])];
+      const TValues& first = Values(order[i]);
       size_t j = i;
-      while (j < order.size() &&
-             records_[size_t(order[j])].Raw[size_t(groupColumn_)] == first.Raw[size_t(groupColumn_)]) {
+      while (j < order.size() && Values(order[j]).Raw[size_t(groupColumn_)] == first.Raw[size_t(groupColumn_)]) {
         ++j;
       }
       const std::string& key = first.Raw[size_t(groupColumn_)];
@@ -242,26 +295,35 @@ void TDBGrid::BuildRows() {
       i = j;
     }
   }
+  rowOfRecord_.assign(bookmarks_.size(), -1);
+  dataIndex_.assign(rows_.size(), 0);
+  int data = 0;
+  for (size_t r = 0; r < rows_.size(); ++r) {
+    dataIndex_[r] = data;
+    if (rows_[r].Kind == TGridRowKind::Data) {
+      rowOfRecord_[size_t(rows_[r].Record)] = int(r);
+      ++data;
+    }
+  }
   Changed(TChange::Rows);
 }
 
-int TDBGrid::RecordOfCurrent() const {
+int TDBGrid::RecordOfCurrent(int hint) const {
   TDataSet* ds = DataSet();
   if (!ds || !ds->Active() || ds->IsEmpty()) return -1;
-  const TBookmark bm = const_cast<TDataSet*>(ds)->GetBookmark();
+  const TBookmark bm = ds->GetBookmark();
   if (bm.empty()) return -1;
-  for (size_t i = 0; i < records_.size(); ++i) {
-    if (records_[i].Bookmark == bm) return int(i);
+  // The record the grid just moved to, or the dataset's own position, before a full search.
+  if (hint >= 0 && hint < int(bookmarks_.size()) && bookmarks_[size_t(hint)] == bm) return hint;
+  for (size_t i = 0; i < bookmarks_.size(); ++i) {
+    if (bookmarks_[i] == bm) return int(i);
   }
   return -1;
 }
 
-void TDBGrid::SyncFocusToDataSet() {
-  const int record = RecordOfCurrent();
-  int row = -1;
-  for (size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].Kind == TGridRowKind::Data && rows_[i].Record == record) row = int(i);
-  }
+void TDBGrid::SyncFocusToDataSet(int hint) {
+  const int record = RecordOfCurrent(hint);
+  const int row = record >= 0 && record < int(rowOfRecord_.size()) ? rowOfRecord_[size_t(record)] : -1;
   if (row == focusedRow_) return;
   focusedRow_ = row;
   Changed(TChange::Selection);
@@ -270,9 +332,9 @@ void TDBGrid::SyncFocusToDataSet() {
 
 void TDBGrid::MoveToRecord(int record) {
   TDataSet* ds = DataSet();
-  if (!ds || record < 0 || record >= int(records_.size())) return;
-  ds->GotoBookmark(records_[size_t(record)].Bookmark);
-  SyncFocusToDataSet();
+  if (!ds || record < 0 || record >= int(bookmarks_.size())) return;
+  ds->GotoBookmark(bookmarks_[size_t(record)]);
+  SyncFocusToDataSet(record);
 }
 
 void TDBGrid::SetFocusedRow(int row) {
@@ -290,26 +352,28 @@ void TDBGrid::SetFocusedRow(int row) {
 std::string TDBGrid::CellText(int row, int column) const {
   const TGridRow& r = rows_.at(size_t(row));
   if (r.Kind != TGridRowKind::Data) return {};
-  return records_.at(size_t(r.Record)).Texts.at(size_t(column));
+  return Values(r.Record).Texts.at(size_t(column));
 }
 
 std::string TDBGrid::RecordValue(int record, std::string_view fieldName) const {
   const int column = ColumnByField(fieldName);
   if (column < 0) throw EUiError("Grid " + Name() + " has no column for field " + std::string(fieldName));
-  return records_.at(size_t(record)).Raw.at(size_t(column));
+  if (record < 0 || record >= int(bookmarks_.size())) throw EUiError("Grid " + Name() + " has no record " + std::to_string(record));
+  return Values(record).Raw.at(size_t(column));
 }
 
 // --- Footer ---
 
 long double TDBGrid::FooterValue(int column) const {
   const TGridColumn& c = columns_.at(size_t(column));
-  if (c.Footer == TFooterKind::Count) return static_cast<long double>(records_.size());
-  if (records_.empty()) return 0;
+  if (c.Footer == TFooterKind::Count) return static_cast<long double>(bookmarks_.size());
+  if (c.Footer == TFooterKind::None || bookmarks_.empty()) return 0;
+  LoadValues(0, -1);
   long double sum = 0;
-  long double lo = records_[0].Numbers[size_t(column)];
+  long double lo = Values(0).Numbers[size_t(column)];
   long double hi = lo;
-  for (const TRecord& r : records_) {
-    const long double v = r.Numbers[size_t(column)];
+  for (int i = 0; i < int(bookmarks_.size()); ++i) {
+    const long double v = Values(i).Numbers[size_t(column)];
     sum += v;
     lo = std::min(lo, v);
     hi = std::max(hi, v);
@@ -318,7 +382,7 @@ long double TDBGrid::FooterValue(int column) const {
     case TFooterKind::Sum: return sum;
     case TFooterKind::Min: return lo;
     case TFooterKind::Max: return hi;
-    case TFooterKind::Average: return sum / static_cast<long double>(records_.size());
+    case TFooterKind::Average: return sum / static_cast<long double>(bookmarks_.size());
     default: return 0;
   }
 }
@@ -379,8 +443,8 @@ void TDBGrid::ExpandAll() {
 
 void TDBGrid::CollapseAll() {
   collapsed_.clear();
-  for (const TRecord& r : records_) {
-    if (groupColumn_ >= 0) collapsed_.push_back(r.Raw[size_t(groupColumn_)]);
+  for (const TGridRow& r : rows_) {
+    if (r.Kind == TGridRowKind::Group) collapsed_.push_back(r.GroupKey);
   }
   BuildRows();
   SyncFocusToDataSet();
@@ -394,9 +458,10 @@ bool TDBGrid::Search(const std::string& text) {
   const int column = SearchColumn();
   if (column < 0 || column >= int(columns_.size())) return false;
   const std::string want = AnsiUpperCase(text);
+  LoadValues(0, -1);
   for (const TGridRow& r : rows_) {
     if (r.Kind != TGridRowKind::Data) continue;
-    const std::string& cell = records_[size_t(r.Record)].Texts[size_t(column)];
+    const std::string& cell = Values(r.Record).Texts[size_t(column)];
     if (AnsiUpperCase(cell.substr(0, want.size())) == want) {
       MoveToRecord(r.Record);
       return true;
@@ -422,10 +487,7 @@ const TGridStyle* TDBGrid::RowStyle(int row) {
   if (OnGetRowStyle) {
     if (const TGridStyle* s = FindGridStyle(OnGetRowStyle(*this, r.Record))) return s;
   }
-  int dataIndex = 0;
-  for (int i = 0; i < row; ++i) {
-    if (rows_[size_t(i)].Kind == TGridRowKind::Data) ++dataIndex;
-  }
+  const int dataIndex = dataIndex_.at(size_t(row));
   const TGridStyle* s = FindGridStyle(dataIndex % 2 == 0 ? StyleSheet.EvenRows : StyleSheet.OddRows);
   return s ? s : &PlainStyle();
 }
@@ -501,6 +563,8 @@ void TDBGrid::UserToggleGroup(int row) {
   EndUserAction();
 }
 
+int TDBGrid::PageRows() const { return visibleRowCount_ > 0 ? visibleRowCount_ : 10; }
+
 bool TDBGrid::DoKeyDown(uint16_t key, TShiftState /*shift*/) {
   if (key == VK_BACK && !searchText_.empty()) {
     searchText_.pop_back();
@@ -518,8 +582,8 @@ bool TDBGrid::DoKeyDown(uint16_t key, TShiftState /*shift*/) {
   switch (key) {
     case VK_DOWN: target = std::min(focusedRow_ + 1, last); break;
     case VK_UP: target = std::max(focusedRow_ - 1, 0); break;
-    case VK_NEXT: target = std::min(focusedRow_ + 10, last); break;
-    case VK_PRIOR: target = std::max(focusedRow_ - 10, 0); break;
+    case VK_NEXT: target = std::min(focusedRow_ + PageRows(), last); break;
+    case VK_PRIOR: target = std::max(focusedRow_ - PageRows(), 0); break;
     case VK_HOME: target = 0; break;
     case VK_END: target = last; break;
     case VK_LEFT:

@@ -1,9 +1,12 @@
 // TDBGrid: the list view over a data source.
 //
-// The grid keeps a snapshot of the dataset's records (one entry per record: the display text of
-// each column, the numeric value for footers and sorting, and the record's position) and
-// rebuilds it when the data link reports a data change, unless updates are suspended
-// (BeginUpdate/EndUpdate). Rows on display are that snapshot sorted by the sort column and, when
+// The grid keeps a snapshot of the dataset's records and rebuilds it when the data link reports a
+// data change, unless updates are suspended (BeginUpdate/EndUpdate). Binding walks the dataset
+// once and keeps only each record's bookmark; the values of a record (display text per column,
+// number for footers and sorting, AsString) are read when first asked for, a block of records
+// in dataset order at a time, so a grid over many records opens at once and a page costs only
+// its own records. Sorting, grouping and searching need every record's values and read the
+// missing ones in one pass when they are switched on. Rows on display are that snapshot sorted by the sort column and, when
 // grouped, split under group rows that expand and collapse. The focused row is the dataset's
 // current record: moving the row moves the dataset, and a scroll of the dataset moves the row.
 // Sorting and grouping change only the display order, never the dataset's record under the
@@ -22,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/dbtypes.h"
 #include "platform/ui/control.h"
 #include "platform/ui/gridstyles.h"
 
@@ -94,7 +98,7 @@ class TDBGrid : public TControl {
   // Display text of a cell (empty for group rows).
   std::string CellText(int row, int column) const;
   // Number of records in the snapshot.
-  int RecordCount() const { return int(records_.size()); }
+  int RecordCount() const { return int(bookmarks_.size()); }
   // The field's AsString in a snapshot record (for style callbacks and tests).
   std::string RecordValue(int record, std::string_view fieldName) const;
   // The display row of the dataset's current record (-1 when none or collapsed away).
@@ -103,6 +107,10 @@ class TDBGrid : public TControl {
   void SetFocusedRow(int row);
   // Re-reads the dataset now (also done on each data change outside an update bracket).
   void Refresh();
+
+  // Rows one PgDn/PgUp moves: the rows the renderer shows at once (0 or unset: 10).
+  int VisibleRowCount() const { return visibleRowCount_; }
+  void SetVisibleRowCount(int rows) { visibleRowCount_ = rows; }
 
   // --- Footer
   std::string FooterText(int column) const;
@@ -159,26 +167,34 @@ class TDBGrid : public TControl {
   void RecordMoved();
 
  private:
-  struct TRecord {
+  // The values of one record, read when first needed.
+  struct TValues {
     std::vector<std::string> Texts;     // display text per column
     std::vector<long double> Numbers;   // numeric value per column (0 when not a number)
     std::vector<std::string> Raw;       // AsString per column
-    int RecNo = 0;                      // 1-based position in the dataset at snapshot time
-    std::vector<uint8_t> Bookmark;      // the dataset's bookmark of the record
   };
-  TRecord ReadRecord(TDataSet& ds) const;
+  TValues ReadValues(TDataSet& ds) const;
+  // The values of a snapshot record, reading it (and the records after it) when not yet read.
+  const TValues& Values(int record) const;
+  // Reads the unread records from `first` on, at most `count` of them (all: -1).
+  void LoadValues(int first, int count) const;
   bool NumericColumn(int column) const;
+  int PageRows() const;
   void Rebuild();
   void BuildRows();
-  void SyncFocusToDataSet();
+  void SyncFocusToDataSet(int hint = -1);
   void MoveToRecord(int record);
-  int RecordOfCurrent() const;
+  int RecordOfCurrent(int hint = -1) const;
   int SearchColumn() const;
   bool Search(const std::string& text);
 
   std::unique_ptr<TGridLink> link_;
   std::vector<TGridColumn> columns_;
-  std::vector<TRecord> records_;
+  std::vector<TBookmark> bookmarks_;                      // per record, in dataset order
+  mutable std::vector<std::unique_ptr<TValues>> values_;  // per record; null until read
+  mutable TValues scratch_;  // values handed out while the dataset cannot move (editing)
+  std::vector<int> rowOfRecord_;  // per record: its display row (-1 when collapsed away)
+  std::vector<int> dataIndex_;    // per display row: data rows above it (even/odd colouring)
   std::vector<TGridRow> rows_;
   std::vector<std::string> collapsed_;  // group texts collapsed by the user
   int focusedRow_ = -1;
@@ -192,7 +208,10 @@ class TDBGrid : public TControl {
   bool showFooter_ = false;
   int updateCount_ = 0;
   bool pendingRebuild_ = false;
-  bool reading_ = false;  // the grid itself walks the dataset (its notifications are ignored)
+  int visibleRowCount_ = 0;
+  int rebuilds_ = 0;
+  // The grid itself walks the dataset (its notifications are ignored).
+  mutable bool reading_ = false;
   std::vector<bool> numeric_;  // per column: sorts and sums by number
 };
 

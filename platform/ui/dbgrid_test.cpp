@@ -17,6 +17,18 @@ namespace {
 
 using TMem = ::tb::testing::TMemDataSet;
 
+// A plain column (no edit, no footer).
+TGridColumn Col(std::string field, std::string caption, int width, std::string format = "",
+                TAlignment alignment = taLeftJustify) {
+  TGridColumn c;
+  c.FieldName = std::move(field);
+  c.Caption = std::move(caption);
+  c.Width = width;
+  c.DisplayFormat = std::move(format);
+  c.Alignment = alignment;
+  return c;
+}
+
 class GridTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -32,12 +44,12 @@ class GridTest : public ::testing::Test {
     ds.AppendRecord({Variant("B002"), Variant("Bravo"), Variant(20.5), Variant("A"), Variant(true)});
     src.SetDataSet(&ds);
     grid.SetColumns({
-        {"code", "Code", 60},
-        {"name", "Name", 120},
+        Col("code", "Code", 60),
+        Col("name", "Name", 120),
         {"amount", "Amount", 80, "#,0.00", taRightJustify, true, TGridEditKind::None,
          TFooterKind::Sum, "#,0.00"},
         {"kind", "", 40, "", taLeftJustify, true, TGridEditKind::None, TFooterKind::Count, ""},
-        {"done", "Done", 40, "", taCenter, true, TGridEditKind::CheckBox},
+        {"done", "Done", 40, "", taCenter, true, TGridEditKind::CheckBox, TFooterKind::None, ""},
     });
     grid.SetDataSource(&src);
     form.Show();
@@ -168,7 +180,7 @@ TEST_F(GridTest, DataSourceDestroyedFirstLeavesTheControlsUnbound) {
   {
     TDataSource shortLived(nullptr);
     shortLived.SetDataSet(&ds);
-    other.SetColumns({{"code", "Code", 60}});
+    other.SetColumns({Col("code", "Code", 60)});
     other.SetDataSource(&shortLived);
     edt.SetDataSource(&shortLived);
     edt.SetDataField("code");
@@ -245,6 +257,97 @@ TEST_F(GridTest, NavigatorButtonsFollowTheDataSet) {
   EXPECT_EQ(fe.LastMessage().Text, "Delete record?");
   EXPECT_EQ(ds.RecordCount(), 2);
   nav.SetDataSource(nullptr);
+}
+
+}  // namespace
+}  // namespace tb
+
+namespace tb {
+namespace {
+
+// The in-memory dataset counting the records it reads into its buffers.
+class TCountingMem : public ::tb::testing::TMemDataSet {
+ public:
+  TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) override {
+    ++Reads;
+    return TMemDataSet::GetRecord(buffer, mode, doCheck);
+  }
+  int Reads = 0;
+};
+
+class LargeGridTest : public ::testing::Test {
+ protected:
+  static constexpr int kRecords = 100000;
+  void SetUp() override {
+    fe.SetFailureHandler([](const std::string& what) { ADD_FAILURE() << what; });
+    ds.FieldDefs().Add("code", ftString, 10);
+    ds.FieldDefs().Add("amount", ftFloat);
+    ds.Open();
+    for (int i = 0; i < kRecords; ++i) {
+      ds.AppendRecord({Variant("C" + std::to_string(100000 + i)), Variant(i * 1.5)});
+    }
+    ds.First();
+    src.SetDataSet(&ds);
+    grid.SetColumns({Col("code", "Code", 60), Col("amount", "Amount", 80, "0.00", taRightJustify)});
+    form.Show();
+  }
+  void TearDown() override {
+    grid.SetDataSource(nullptr);
+    src.SetDataSet(nullptr);
+  }
+  TScriptedFrontEnd fe;
+  TCountingMem ds;
+  TDataSource src{nullptr};
+  TForm form{"frmList"};
+  TDBGrid grid{&form, "grdList"};
+};
+
+// Records the buffer window reads when the walk starts and when it puts the cursor back.
+constexpr int kWindowReads = 16;
+
+TEST_F(LargeGridTest, BindingReadsEachRecordOnceAndCellsOnDemand) {
+  ds.Reads = 0;
+  grid.SetDataSource(&src);
+  EXPECT_LE(ds.Reads, kRecords + kWindowReads);
+  EXPECT_EQ(grid.RowCount(), kRecords);
+  EXPECT_EQ(grid.FocusedRow(), 0);
+  EXPECT_EQ(ds.RecNo(), 1);
+
+  // A cell far down reads its own block of records, not the whole dataset, and leaves the
+  // cursor where it was.
+  ds.Reads = 0;
+  EXPECT_EQ(grid.CellText(70000, 0), "C170000");
+  EXPECT_EQ(grid.CellText(70001, 1), "105001.50");
+  EXPECT_LE(ds.Reads, 64 + 2 * kWindowReads);
+  EXPECT_EQ(ds.RecNo(), 1);
+  EXPECT_EQ(grid.FocusedRow(), 0);
+
+  // Sorting needs every value: one more pass, then the order is by the column.
+  grid.SetSort(0, true);
+  EXPECT_EQ(grid.CellText(0, 0), "C199999");
+  EXPECT_EQ(ds.RecNo(), 1);
+  EXPECT_EQ(grid.FocusedRow(), kRecords - 1);
+}
+
+TEST_F(LargeGridTest, PageKeysMoveByTheVisibleRows) {
+  grid.SetDataSource(&src);
+  struct {
+    int visible;
+    int after;
+  } const cases[] = {{0, 10}, {25, 25}};
+  for (const auto& c : cases) {
+    grid.SetFocusedRow(0);
+    grid.SetVisibleRowCount(c.visible);
+    fe.Press(grid, VK_NEXT);
+    EXPECT_EQ(grid.FocusedRow(), c.after) << c.visible;
+    EXPECT_EQ(ds.RecNo(), c.after + 1);
+    fe.Press(grid, VK_PRIOR);
+    EXPECT_EQ(grid.FocusedRow(), 0);
+  }
+  fe.Press(grid, VK_END);
+  EXPECT_EQ(ds.RecNo(), kRecords);
+  fe.Press(grid, VK_NEXT);
+  EXPECT_EQ(grid.FocusedRow(), kRecords - 1);
 }
 
 }  // namespace

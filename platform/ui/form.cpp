@@ -289,14 +289,16 @@ bool TForm::RouteKeyDown(TControl* target, uint16_t key, TShiftState shift) {
       return true;
     }
   }
+  // A handler swallows a key by setting it to 0; a key that came in as 0 was not swallowed.
+  const bool swallowable = key != 0;
   if (keyPreview_ && OnKeyDown) {
     OnKeyDown(*this, key, shift);
-    if (key == 0) return true;
+    if (swallowable && key == 0) return true;
   }
   if (target && target != this) {
     if (target->OnKeyDown) {
       target->OnKeyDown(*target, key, shift);
-      if (key == 0) return true;
+      if (swallowable && key == 0) return true;
     }
     if (target->DoKeyDown(key, shift)) return true;
   }
@@ -324,6 +326,14 @@ bool TForm::RouteKeyDown(TControl* target, uint16_t key, TShiftState shift) {
     return RunMnemonic(char(key));
   }
   return false;
+}
+
+void TForm::RouteKeyUp(TControl* target, uint16_t key, TShiftState shift) {
+  if (keyPreview_ && OnKeyUp) {
+    OnKeyUp(*this, key, shift);
+    if (key == 0) return;
+  }
+  if (target && target != this && target->OnKeyUp) target->OnKeyUp(*target, key, shift);
 }
 
 void TForm::RouteKeyPress(TControl* target, char key) {

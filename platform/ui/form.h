@@ -114,6 +114,8 @@ class TForm : public TWinControl {
   // True when the key was used (a handler swallowed it, the kind used it, or a dialog key ran).
   bool RouteKeyDown(TControl* target, uint16_t key, TShiftState shift);
   void RouteKeyPress(TControl* target, char key);
+  // Release of a key: KeyPreview on: the form's OnKeyUp (may swallow); then the control's OnKeyUp.
+  void RouteKeyUp(TControl* target, uint16_t key, TShiftState shift);
   bool RunMnemonic(char letter);
 
   // --- Default and cancel buttons (TButton registers itself)

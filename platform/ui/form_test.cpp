@@ -161,6 +161,39 @@ TEST_F(FormTest, KeyPreviewSeesTheKeyFirstAndMaySwallowIt) {
   EXPECT_EQ(f.ActiveControl(), &f.edtCode);
 }
 
+TEST_F(FormTest, KeyThatCameInAsZeroIsNotReportedUsed) {
+  TfrmEntry f;
+  f.SetKeyPreview(true);
+  int formSaw = 0;
+  int editSaw = 0;
+  f.OnKeyDown = [&](TUiComponent&, uint16_t&, TShiftState) { ++formSaw; };
+  f.edtName.OnKeyDown = [&](TUiComponent&, uint16_t&, TShiftState) { ++editSaw; };
+  f.Show();
+  // No key code, only a character: both handlers run, nothing swallowed, the character types.
+  EXPECT_FALSE(f.edtName.UserKey(0, 0, 'q'));
+  EXPECT_EQ(formSaw, 1);
+  EXPECT_EQ(editSaw, 1);
+  EXPECT_EQ(f.edtName.Text(), "q");
+}
+
+TEST_F(FormTest, KeyReleaseReachesPreviewThenTheFocusedControl) {
+  TfrmEntry f;
+  f.SetKeyPreview(true);
+  std::vector<std::string> seen;
+  f.OnKeyUp = [&](TUiComponent&, uint16_t& key, TShiftState) {
+    seen.push_back("form " + std::to_string(key));
+    if (key == VK_F2) key = 0;
+  };
+  f.edtName.OnKeyUp = [&](TUiComponent&, uint16_t& key, TShiftState shift) {
+    seen.push_back("edit " + std::to_string(key) + (shift & ssShift ? " shift" : ""));
+  };
+  f.Show();
+  f.edtName.SetFocus();
+  fe.KeyUp(f, VK_F2);
+  fe.KeyUp(f.edtName, VK_F3, ssShift);
+  EXPECT_EQ(seen, (std::vector<std::string>{"form 113", "form 114", "edit 114 shift"}));
+}
+
 TEST_F(FormTest, EscapeEndsTheModalRunWithTheCancelResult) {
   TfrmEntry f;
   fe.OnModal("frmEntry", [&](TForm& form) { fe.Press(form, VK_ESCAPE); });

@@ -101,11 +101,16 @@ std::optional<std::string> SelectDirectory(const TDirectoryRequest& request) {
   return Application().FrontEnd().DirectoryDialog(request);
 }
 
+// The busy window is a window of the user-interface thread: workers hand the call over to it.
 int ShowBusyWindow(const std::string& message) {
-  return Application().FrontEnd().ShowBusyWindow(message);
+  int handle = 0;
+  Application().Synchronize([&] { handle = Application().FrontEnd().ShowBusyWindow(message); });
+  return handle;
 }
 
-void CloseBusyWindow(int handle) { Application().FrontEnd().CloseBusyWindow(handle); }
+void CloseBusyWindow(int handle) {
+  Application().Synchronize([handle] { Application().FrontEnd().CloseBusyWindow(handle); });
+}
 
 void ProcessMessages() { Application().FrontEnd().ProcessMessages(); }
 

@@ -158,7 +158,8 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
 std::optional<TFileDialogResult> OpenDialog(const TFileDialogRequest& request);
 std::optional<TFileDialogResult> SaveDialog(const TFileDialogRequest& request);
 std::optional<std::string> SelectDirectory(const TDirectoryRequest& request);
-// The busy window of the long jobs.
+// The busy window of the long jobs; from another thread the call runs on the user-interface
+// thread and the caller waits for it.
 int ShowBusyWindow(const std::string& message);
 void CloseBusyWindow(int handle);
 void ProcessMessages();

@@ -241,12 +241,24 @@ void TScriptedFrontEnd::Type(TControl& control, std::string_view text) {
 void TScriptedFrontEnd::Press(TControl& control, uint16_t key, TShiftState shift) {
   control.UserKeyDown(key, shift);
 }
+namespace {
+
+// Keys given to a form go to its focused control, to the form itself when none has the focus.
+TControl& KeyTarget(TForm& form) {
+  if (TControl* c = form.ActiveControl()) return *c;
+  return form;
+}
+
+}  // namespace
+
 void TScriptedFrontEnd::Press(TForm& form, uint16_t key, TShiftState shift) {
-  if (TControl* c = form.ActiveControl()) {
-    c->UserKeyDown(key, shift);
-  } else {
-    form.UserKeyDown(key, shift);
-  }
+  KeyTarget(form).UserKeyDown(key, shift);
+}
+void TScriptedFrontEnd::KeyUp(TControl& control, uint16_t key, TShiftState shift) {
+  control.UserKeyUp(key, shift);
+}
+void TScriptedFrontEnd::KeyUp(TForm& form, uint16_t key, TShiftState shift) {
+  KeyTarget(form).UserKeyUp(key, shift);
 }
 void TScriptedFrontEnd::Focus(TControl& control) { control.UserFocus(); }
 

@@ -85,6 +85,9 @@ class TScriptedFrontEnd : public TFrontEnd {
   void Press(TControl& control, uint16_t key, TShiftState shift = 0);
   // Presses a key on the focused control of the form (the form itself when none).
   void Press(TForm& form, uint16_t key, TShiftState shift = 0);
+  // Releases a key on a control, or on the focused control of the form (the form when none).
+  void KeyUp(TControl& control, uint16_t key, TShiftState shift = 0);
+  void KeyUp(TForm& form, uint16_t key, TShiftState shift = 0);
   void Focus(TControl& control);
   // Clicks a grid row (TDBGrid).
   void PickRow(TControl& grid, int row);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/ui/application.h"
@@ -76,6 +78,37 @@ TEST_F(ScriptedTest, HourglassFromAnyThreadAndBusyWindowScope) {
   EXPECT_TRUE(fe.OpenBusyWindows().empty());
   EXPECT_EQ(fe.CursorHistory(),
             (std::vector<TCursor>{TCursor::HourGlass, TCursor::Wait, TCursor::Default}));
+}
+
+// The busy window belongs to the user-interface thread: a worker's call is handed over to it and
+// the worker waits for the handle.
+TEST(ScriptedBusyWindow, WorkerCallsRunOnTheUserInterfaceThread) {
+  struct TRecordingFrontEnd : TScriptedFrontEnd {
+    int ShowBusyWindow(const std::string& message) override {
+      threads.push_back(std::this_thread::get_id());
+      return TScriptedFrontEnd::ShowBusyWindow(message);
+    }
+    void CloseBusyWindow(int handle) override {
+      threads.push_back(std::this_thread::get_id());
+      TScriptedFrontEnd::CloseBusyWindow(handle);
+    }
+    std::vector<std::thread::id> threads;
+  } fe;
+  std::atomic<bool> done{false};
+  std::vector<std::string> seenByWorker;
+  std::thread worker([&] {
+    const int handle = ShowBusyWindow("Posting...Please Wait");
+    seenByWorker = fe.OpenBusyWindows();
+    CloseBusyWindow(handle);
+    done = true;
+  });
+  while (!done) {
+    if (Application().WaitForQueuedCall(std::chrono::milliseconds(50))) Application().ProcessQueuedCalls();
+  }
+  worker.join();
+  EXPECT_EQ(seenByWorker, (std::vector<std::string>{"Posting...Please Wait"}));
+  EXPECT_TRUE(fe.OpenBusyWindows().empty());
+  EXPECT_EQ(fe.threads, (std::vector<std::thread::id>(2, std::this_thread::get_id())));
 }
 
 TEST(TextConv, Windows1252RoundTripsThroughUtf8) {

@@ -648,8 +648,8 @@ TEST_F(CursorBlobsTest, TheErrorCallbackReleasesTheOtherRecordsOpenBlobsEvenWhen
   EXPECT_EQ(Reference(F_MEMO, other), 0);
 
   SetValue(other, F_MEMO, "again");
-  C().SetErrorCallback(nullptr, [](void*, int32_t, int32_t, int32_t& a, bool, bool,
-                                   std::exception_ptr, uint8_t*, uint8_t*) {
+  C().SetErrorCallback([](int32_t, int32_t, int32_t& a, bool, bool, std::exception_ptr, uint8_t*,
+                          uint8_t*) {
     a = 2;
     throw std::runtime_error("owner gone");
   });

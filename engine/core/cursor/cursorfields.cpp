@@ -13,6 +13,7 @@
 #include "engine/expr/exptoken.h"
 #include "engine/storage/engine/dataengine.h"
 #include "platform/os/ostext.h"
+#include "platform/rtl/cleanup.h"
 
 namespace tb {
 
@@ -116,6 +117,24 @@ int32_t TDataCursor::GetTableFieldPosition(const std::string& name) const {
 
 const TIndexDefinition& TDataCursor::GetIndexDef(int32_t indexNo) const {
   return OpenTable().IndexFile().GetIndexDef(indexNo);
+}
+
+void TDataCursor::UpdateTableFieldDef(int32_t position, const TFieldDefinition& definition) {
+  CheckWritable();
+  TDataTable& table = OpenTable();
+  // A shared table: other sessions learn of the change from the header's update counter, so
+  // header and definitions reach the file together under the write lock. Otherwise the next
+  // flush (or the commit) writes both.
+  const bool shared = !table.Exclusive && !table.InTransaction();
+  if (!shared) {
+    table.DataFile().ChangeFieldDefinition(position, definition);
+    table.MarkHeadersChanged({.Data = true});
+    return;
+  }
+  table.WriteLockAndCheck();
+  auto unlock = ScopeExit([&table] { table.WriteUnlock(); });
+  table.DataFile().ChangeFieldDefinition(position, definition);
+  table.FlushBuffers({.ForceDataHeader = true});
 }
 
 // --- Values ------------------------------------------------------------------------------------------

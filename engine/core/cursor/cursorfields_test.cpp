@@ -130,7 +130,7 @@ TEST_F(ComputedColumnsTest, WritingATableFieldRecomputesButAComputedColumnIsNotW
 TEST_F(ComputedColumnsTest, FilteredRecordsCarryTheirOwnComputedValues) {
   for (int32_t id = 1; id <= 6; ++id) Add(id, id * 10, NameOf(id));
   TDataCursor& cursor = OpenResult();
-  TFilter* filter = cursor.AddFilter(nullptr, "Grp >= 40", false, false, false, false, {}, nullptr);
+  TFilter* filter = cursor.AddFilter("Grp >= 40", {}, {}, nullptr);
   cursor.ActivateFilter(filter);
   cursor.SetToBegin();
   std::vector<uint8_t> buffer(size_t(cursor.GetRecordSize()));
@@ -155,6 +155,41 @@ TEST_F(ComputedColumnsTest, AnUnknownExpressionReferenceRaises9985NamingTheColum
   cursor.SetFieldDescriptors(int32_t(defs.size()), defs.data());
   std::vector<uint8_t> buffer(size_t(cursor.GetRecordSize()));
   EXPECT_EQ(coretest::RaisedCode([&] { cursor.GetNextRecord(buffer.data()); }), 9985);
+}
+
+// --- Table field definitions ----------------------------------------------------------------------
+
+using TableFieldDefTest = TCursorTest;
+
+TEST_F(TableFieldDefTest, UpdateRewritesOnlyTheDescriptivePartsAndAnotherSessionReadsThem) {
+  Add(1, 10, "alpha");
+  TDataCursor& cursor = Open();
+  TFieldDefinition changed = *cursor.GetTableFieldDefByPosition(FIELD_GRP);
+  changed.Name.Set("Team");
+  changed.Description.Set("Team of the item");
+  changed.DefaultValue.Set("7");
+  changed.PhysicalSize = 99;  // not descriptive: the record layout stays
+  cursor.UpdateTableFieldDef(FIELD_GRP, changed);
+  EXPECT_EQ(cursor.GetTableFieldPosition("team"), FIELD_GRP);
+
+  // Another session has its own table object, read from the file.
+  coretest::TDbUser other(dir_.Path());
+  TDataFile& file = other.Table("items").DataFile();
+  const TFieldDefinition& stored = *file.GetFieldByPosition(FIELD_GRP);
+  EXPECT_EQ(stored.Name.Get(), "Team");
+  EXPECT_EQ(stored.Description.Get(), "Team of the item");
+  EXPECT_EQ(stored.DefaultValue.Get(), "7");
+  EXPECT_EQ(stored.PhysicalSize, 4);
+  EXPECT_EQ(file.FindFieldByName("Grp"), nullptr);
+
+  // The cursor's own copies keep their name; the record still reads.
+  std::vector<uint8_t> buffer(size_t(cursor.GetRecordSize()));
+  ASSERT_EQ(cursor.GetNextRecord(buffer.data()), 0);
+  EXPECT_EQ(ReadItem(cursor, buffer.data()).Grp, 10);
+
+  for (const int32_t position : {0, 4})
+    EXPECT_EQ(coretest::RaisedCode([&] { cursor.UpdateTableFieldDef(position, changed); }),
+              9985);
 }
 
 }  // namespace

@@ -287,7 +287,7 @@ bool TDataCursor::TestRecord(const uint8_t* record, int32_t n, TExpToken* tree,
                              const TFilterCallback* callback, TRecordsBitmap& bitmap) {
   bool passed = true;
   if (callback != nullptr && *callback) {
-    passed = callback->Proc(callback->Owner, recordSize_, record, n);
+    passed = (*callback)(recordSize_, record, n);
   } else if (tree != nullptr) {
     MapEvaluationErrors(*this, [&] {
       TEvalContext eval;

@@ -72,13 +72,13 @@ protected:
 
   static TFilter* AddText(TDataCursor& cursor, const std::string& text,
                           bool evaluateLast = false) {
-    return cursor.AddFilter(nullptr, text, false, false, true, evaluateLast, {}, nullptr);
+    return cursor.AddFilter(text, {.EstimateCosts = true, .EvaluateLast = evaluateLast}, {}, nullptr);
   }
   static TFilter* AddCallback(TDataCursor& cursor,
                               std::function<TDataCursor::TFilterCallbackProc> callback,
-                              bool evaluateLast = true, void* owner = nullptr) {
-    return cursor.AddFilter(owner, {}, false, false, true, evaluateLast, std::move(callback),
-                            nullptr);
+                              bool evaluateLast = true) {
+    return cursor.AddFilter({}, {.EstimateCosts = true, .EvaluateLast = evaluateLast},
+                            std::move(callback), nullptr);
   }
 
   // The view brought up to date the way a refresh does it, without navigation.
@@ -161,7 +161,8 @@ TEST_F(FilterTest, NoPartialCompareKeepsTheAsteriskAsText) {
   Add(13, 0, "n1*");
   TDataCursor& cursor = Plain(0);
   TFilter* filter =
-      cursor.AddFilter(nullptr, "Name = 'n1*'", true, false, true, false, {}, nullptr);
+      cursor.AddFilter("Name = 'n1*'", {.NoPartialCompare = true, .EstimateCosts = true}, {},
+                       nullptr);
   filter->Activate();
   Rebuild(cursor);
   EXPECT_EQ(VisibleIds(cursor), std::vector<int32_t>{13});
@@ -173,7 +174,8 @@ TEST_F(FilterTest, CaseInsensitiveFilterMatchesAnyCase) {
   Add(3, 0, "Pear");
   TDataCursor& cursor = Plain(0);
   TFilter* filter =
-      cursor.AddFilter(nullptr, "Name = 'APPLE'", false, true, true, false, {}, nullptr);
+      cursor.AddFilter("Name = 'APPLE'", {.CaseInsensitive = true, .EstimateCosts = true}, {},
+                       nullptr);
   filter->Activate();
   Rebuild(cursor);
   EXPECT_EQ(VisibleIds(cursor), (std::vector<int32_t>{1, 2}));
@@ -241,22 +243,17 @@ TEST_F(FilterTest, TableWithoutRecordsHasAnEmptyView) {
 
 // --- Callback filters ----------------------------------------------------------------------------
 
-TEST_F(FilterTest, CallbackFilterIsAskedWithOwnerRecordSizeImageAndSlot) {
+TEST_F(FilterTest, CallbackFilterIsAskedWithRecordSizeImageAndSlot) {
   AddItems(6);
   TDataCursor& cursor = Plain(0);
-  int owner = 0;
   std::vector<int32_t> slots;
   bool imagesMatch = true;
-  TFilter* filter = AddCallback(
-      cursor,
-      [&](void* o, int32_t size, const uint8_t* record, int32_t n) {
-        EXPECT_EQ(o, &owner);
-        EXPECT_EQ(size, cursor.GetRecordSize());
-        slots.push_back(n);
-        imagesMatch = imagesMatch && TDataCursor::GetBufferRecordNumber(record) == n;
-        return ItemId(cursor, record) % 2 == 0;
-      },
-      true, &owner);
+  TFilter* filter = AddCallback(cursor, [&](int32_t size, const uint8_t* record, int32_t n) {
+    EXPECT_EQ(size, cursor.GetRecordSize());
+    slots.push_back(n);
+    imagesMatch = imagesMatch && TDataCursor::GetBufferRecordNumber(record) == n;
+    return ItemId(cursor, record) % 2 == 0;
+  });
   EXPECT_TRUE(filter->IsCallback);
   EXPECT_EQ(filter->OptimizationLevel, FILTER_NOT_OPTIMIZED);
   filter->Activate();
@@ -272,34 +269,32 @@ TEST_F(FilterTest, CallbackFilterIsAskedWithOwnerRecordSizeImageAndSlot) {
   EXPECT_FALSE(cursor.CallbackFilterActive);
 }
 
-// A server thread that takes the cursor over becomes the owner its callback filters are asked
-// with; expression filters have no owner to change.
-TEST_F(FilterTest, TheCallbackThreadBecomesTheOwnerOfEveryCallbackFilter) {
+// A server thread that takes the cursor over is the one its callback filters, added before
+// the handover, see when they are asked.
+TEST_F(FilterTest, CallbackFiltersSeeTheThreadThatTookTheCursorOver) {
   AddItems(4);
   TDataCursor& cursor = Plain(0);
-  int owner = 0;
-  int thread = 0;
-  std::vector<void*> askedWith;
-  TFilter* filter = AddCallback(
-      cursor,
-      [&](void* o, int32_t, const uint8_t*, int32_t) {
-        askedWith.push_back(o);
-        return true;
-      },
-      true, &owner);
-  cursor.SetCallbackThread(&thread);
-  EXPECT_EQ(filter->Callback.Owner, &thread);
+  int threadObject = 0;
+  // Only the identity matters; the server's thread type is never looked into here.
+  auto* thread = reinterpret_cast<TCallbackThread*>(&threadObject);
+  std::vector<TCallbackThread*> askedFor;
+  TFilter* filter = AddCallback(cursor, [&](int32_t, const uint8_t*, int32_t) {
+    askedFor.push_back(cursor.CallbackThread());
+    return true;
+  });
+  EXPECT_EQ(cursor.CallbackThread(), nullptr);
+  cursor.SetCallbackThread(thread);
   filter->Activate();
   Rebuild(cursor);
-  ASSERT_FALSE(askedWith.empty());
-  for (void* o : askedWith) EXPECT_EQ(o, &thread);
+  ASSERT_FALSE(askedFor.empty());
+  for (TCallbackThread* t : askedFor) EXPECT_EQ(t, thread);
 }
 
 TEST_F(FilterTest, EvaluateLastCallbackIsAskedOnlyForRecordsEarlierFiltersPass) {
   AddItems(20);
   TDataCursor& cursor = Plain(0);
   std::vector<int32_t> asked;
-  TFilter* callback = AddCallback(cursor, [&](void*, int32_t, const uint8_t* record, int32_t) {
+  TFilter* callback = AddCallback(cursor, [&](int32_t, const uint8_t* record, int32_t) {
     asked.push_back(ItemId(cursor, record));
     return true;
   });
@@ -321,7 +316,7 @@ TEST_F(FilterTest, EvaluateLastCallbackIsAskedOnlyForRecordsEarlierFiltersPass) 
 
 TEST_F(FilterTest, EvaluateLastFiltersStayBehindTheOthers) {
   TDataCursor& cursor = Plain(0);
-  auto keep = [](void*, int32_t, const uint8_t*, int32_t) { return true; };
+  auto keep = [](int32_t, const uint8_t*, int32_t) { return true; };
   TFilter* callback = AddCallback(cursor, keep, true);
   TFilter* first = AddText(cursor, "Id > 1");
   TFilter* last = AddText(cursor, "Id > 2", true);
@@ -336,7 +331,7 @@ TEST_F(FilterTest, ScanDropsRecordsChangedUnderTheTestAndStopsOnOtherErrors) {
   TDataCursor& cursor = Plain(0);
   int32_t failing = 3;
   uint16_t code = TABRA_KEYORRECDELETED;
-  TFilter* filter = AddCallback(cursor, [&](void*, int32_t, const uint8_t* record, int32_t) {
+  TFilter* filter = AddCallback(cursor, [&](int32_t, const uint8_t* record, int32_t) {
     if (ItemId(cursor, record) == failing)
       GetDataEngine().RaiseError(code, {.Table = cursor.GetDisplayTableName()});
     return true;
@@ -401,7 +396,7 @@ TEST_F(FilterTest, BadFilterTextIsFilterErrorWithItsPosition) {
 TEST_F(FilterTest, FilterWithoutTextTreeOrCallbackIsInvalid) {
   TDataCursor& cursor = Plain(0);
   const TEngineError error = ErrorOf([&] {
-    cursor.AddFilter(nullptr, {}, false, false, true, false, {}, nullptr);
+    cursor.AddFilter({}, {.EstimateCosts = true}, {}, nullptr);
   });
   EXPECT_EQ(error.Code, 10051);
   EXPECT_EQ(error.Text,
@@ -439,7 +434,7 @@ TEST_F(FilterTest, TreeGivenWithoutOwnershipStaysTheCallers) {
   TFilter* parsed = AddText(source, "Id >= 3");
   TDataCursor& cursor = Plain(0);
   TFilter* filter =
-      cursor.AddFilter(nullptr, {}, false, false, true, false, {}, parsed->ExpressionTree);
+      cursor.AddFilter({}, {.EstimateCosts = true}, {}, parsed->ExpressionTree);
   EXPECT_FALSE(filter->OwnsTree());
   EXPECT_EQ(filter->ExpressionTree, parsed->ExpressionTree);
   filter->Activate();
@@ -684,7 +679,7 @@ TEST_F(FilterTest, DeactivatingAFilterBeforeAnEvaluateLastOneShowsItsOtherRecord
   AddItems(12);
   TDataCursor& cursor = Open(0);
   TFilter* expression = AddText(cursor, "Id <= 6");
-  TFilter* callback = AddCallback(cursor, [&](void*, int32_t, const uint8_t* record, int32_t) {
+  TFilter* callback = AddCallback(cursor, [&](int32_t, const uint8_t* record, int32_t) {
     return ItemId(cursor, record) % 2 == 0;
   });
   cursor.ActivateFilter(nullptr);
@@ -832,7 +827,7 @@ TEST_F(FilterMemoTest, MemoReadsUnderStrictDetectionDoNotRestartTheBuild) {
   Session().SetStrictChangeDetection(true);
   int calls = 0;
   AddText(*notes_, "Notes LIKE '%beta%' OR Notes IS NULL")->Activate();
-  AddCallback(*notes_, [&](void*, int32_t, const uint8_t*, int32_t) {
+  AddCallback(*notes_, [&](int32_t, const uint8_t*, int32_t) {
     ++calls;
     return true;
   })->Activate();

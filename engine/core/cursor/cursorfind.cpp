@@ -385,8 +385,10 @@ bool TDataCursor::LocateByScan(int32_t fieldCount, const uint16_t* fieldNumbers,
     owner.reset(condition);
   }
 
-  TFilter* filter = AddFilter(nullptr, std::string(), false, caseInsensitive, true, true, {},
-                              nullptr, std::move(owner));
+  TFilter* filter = AddFilter(std::string(),
+                              {.CaseInsensitive = caseInsensitive, .EstimateCosts = true,
+                               .EvaluateLast = true},
+                              {}, nullptr, std::move(owner));
   bool found = false;
   try {
     ActivateFilter(filter);

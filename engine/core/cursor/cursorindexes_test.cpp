@@ -177,7 +177,7 @@ TEST_F(CursorIndexesTest, ProgressRisesToAHundredOnce) {
   for (int32_t i = 0; i < 250; ++i) ids[size_t(i)] = i;
   auto cursor = OpenItems(ids);
   std::vector<int32_t> reported;
-  cursor->OnProgress = {nullptr, [&](void*, int32_t p) { reported.push_back(p); }};
+  cursor->OnProgress = [&](int32_t p) { reported.push_back(p); };
   cursor->AddSecondaryIndex(IndexDef("ById", true, {kId}), false, false, false);
   ASSERT_FALSE(reported.empty());
   EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
@@ -356,16 +356,15 @@ struct TDataLostCalls {
 class CursorIndexDuplicatesTest : public CursorIndexesTest {
 protected:
   void Watch(TDataCursor& cursor, TDataLostCalls& calls) {
-    cursor.OnDataLost = {&calls, [this](void* owner, int32_t cause, const std::string& text,
-                                        bool& stopAsking, bool& doContinue) {
-                           auto& c = *static_cast<TDataLostCalls*>(owner);
-                           ++c.Calls;
-                           c.Causes.push_back(cause);
-                           c.Texts.push_back(text);
-                           c.BackupSeen = std::filesystem::exists(BackupPath());
-                           stopAsking = c.StopAsking;
-                           doContinue = c.Continue;
-                         }};
+    cursor.OnDataLost = [this, &c = calls](int32_t cause, const std::string& text,
+                                           bool& stopAsking, bool& doContinue) {
+      ++c.Calls;
+      c.Causes.push_back(cause);
+      c.Texts.push_back(text);
+      c.BackupSeen = std::filesystem::exists(BackupPath());
+      stopAsking = c.StopAsking;
+      doContinue = c.Continue;
+    };
   }
 };
 
@@ -422,8 +421,9 @@ TEST_F(CursorIndexDuplicatesTest, StopRestoresTheIndexFileAndRemovesNothing) {
   const std::string before = FileBytes(IndexPath());
   // The first duplicate is agreed to, the second stops the build.
   TDataLostCalls calls;
-  cursor->OnDataLost = {nullptr, [&](void*, int32_t, const std::string&, bool&,
-                                     bool& doContinue) { doContinue = ++calls.Calls < 2; }};
+  cursor->OnDataLost = [&](int32_t, const std::string&, bool&, bool& doContinue) {
+    doContinue = ++calls.Calls < 2;
+  };
   cursor->AddPrimaryIndex(IndexDef("", true, {kId}), false, false, false);
   EXPECT_EQ(calls.Calls, 2);
   EXPECT_EQ(FileBytes(IndexPath()), before);

@@ -167,7 +167,8 @@ void TDataCursor::FlushBuffers(const TCursorFlushOptions& options) {
                           .ForceIndexHeader = options.IndexWritten});
   } else {
     // An exclusive table writes at its next forced flush or its close.
-    table_->MarkHeadersChanged(options.DataWritten, options.IndexWritten, options.BlobsWritten);
+    table_->MarkHeadersChanged(
+        {.Data = options.DataWritten, .Index = options.IndexWritten, .Blob = options.BlobsWritten});
   }
   // The counters moved by this cursor's own write: no foreign change to refresh for.
   UpdateChangeCounters();

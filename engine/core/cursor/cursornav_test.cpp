@@ -213,7 +213,7 @@ TEST_P(CursorNavTest, SetToCursorFindsTheOtherCursorsRecordOr8710) {
   EXPECT_FALSE(b.BOF || b.EOF_);
   EXPECT_EQ(NextIds(b), (std::vector<int32_t>{40}));
   // A record this cursor does not see.
-  TFilter* filter = b.AddFilter(nullptr, "Id <> 30", false, false, true, false, nullptr, nullptr);
+  TFilter* filter = b.AddFilter("Id <> 30", {.EstimateCosts = true}, nullptr, nullptr);
   b.ActivateFilter(filter);
   EXPECT_EQ(RaisedCode([&] { b.SetToCursor(a); }), 8710);
 }
@@ -286,7 +286,7 @@ TEST_F(CursorDeepNavTest, FewVisibleRecordsAreWalkedThroughTheSortedKeyList) {
     Add(rank + 1, rank % 8 == 3 ? 1 : 0, NameOf(rank));  // Ids 4, 12, 20, 28, 36 in group 1
   }
   TDataCursor& c = Open(INDEX_BY_NAME);
-  c.ActivateFilter(c.AddFilter(nullptr, "Grp = 1", false, false, true, false, nullptr, nullptr));
+  c.ActivateFilter(c.AddFilter("Grp = 1", {.EstimateCosts = true}, nullptr, nullptr));
   ASSERT_TRUE(c.SortedKeysInUse());
   ASSERT_EQ(c.SortedKeys.size(), 5u);
   c.SetToBegin();
@@ -325,7 +325,7 @@ TEST_F(TCursorTest, ReadAheadCountsConsecutiveRecordsAndReadsThroughShortGaps) {
   // quarter: 4) and with limit 8 (2 at most); a gap of four stops limit 8 but not 16.
   auto showOnly = [&](const std::string& text) {
     c.DropFilter(nullptr);
-    c.ActivateFilter(c.AddFilter(nullptr, text, false, false, true, false, nullptr, nullptr));
+    c.ActivateFilter(c.AddFilter(text, {.EstimateCosts = true}, nullptr, nullptr));
     c.SetToBegin();
     EXPECT_EQ(c.GetNextRecord(nullptr), 0);
   };

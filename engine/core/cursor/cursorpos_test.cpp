@@ -279,7 +279,7 @@ TEST_F(CursorDeepTreeTest, OrdinalsAndNearestSearchesHoldOnATreeOfSeveralLevels)
 TEST_F(CursorPosTest, FilteredCursorCountsSequenceNumbersInTheWholeIndex) {
   for (int32_t id = 10; id <= 50; id += 10) Add(id, id == 30 || id == 50 ? 1 : 0);
   TDataCursor& c = Open(0);
-  TFilter* filter = c.AddFilter(nullptr, "Grp = 1", false, false, true, false, nullptr, nullptr);
+  TFilter* filter = c.AddFilter("Grp = 1", {.EstimateCosts = true}, nullptr, nullptr);
   c.ActivateFilter(filter);
   EXPECT_EQ(c.GetRecordCount(), 2);
   c.SetToBegin();

@@ -94,24 +94,23 @@ void TDataCursor::ReadPhysicalRecord(int32_t slot) {
 // --- Callbacks -------------------------------------------------------------------------------------------
 
 void TDataCursor::DoProgress(int32_t percent) {
-  if (OnProgress) OnProgress.Proc(OnProgress.Owner, percent);
+  if (OnProgress) OnProgress(percent);
 }
 
 void TDataCursor::DoSteppedProgress(const std::string& step, int32_t percent) {
-  if (OnSteppedProgress) OnSteppedProgress.Proc(OnSteppedProgress.Owner, step, percent);
+  if (OnSteppedProgress) OnSteppedProgress(step, percent);
 }
 
 void TDataCursor::DoLog(const std::string& message) {
-  if (OnLog) OnLog.Proc(OnLog.Owner, message);
+  if (OnLog) OnLog(message);
 }
 
 void TDataCursor::DoDataLost(int32_t cause, const std::string& context, bool& stopAsking,
                              bool& doContinue) {
-  if (OnDataLost) OnDataLost.Proc(OnDataLost.Owner, cause, context, stopAsking, doContinue);
+  if (OnDataLost) OnDataLost(cause, context, stopAsking, doContinue);
 }
 
-void TDataCursor::SetErrorCallback(void* owner, std::function<TRecordErrorProc> callback) {
-  errorCallbackOwner_ = owner;
+void TDataCursor::SetErrorCallback(std::function<TRecordErrorProc> callback) {
   errorCallback_ = std::move(callback);
 }
 
@@ -123,8 +122,7 @@ void TDataCursor::DoErrorCallback(int32_t operation, uint8_t* record, int32_t& a
   std::exception_ptr failure;
   try {
     if (errorCallback_)
-      errorCallback_(errorCallbackOwner_, operation, recordSize_, action, flag1, flag2, error,
-                     otherRecord, record);
+      errorCallback_(operation, recordSize_, action, flag1, flag2, error, otherRecord, record);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -135,15 +133,6 @@ void TDataCursor::DoErrorCallback(int32_t operation, uint8_t* record, int32_t& a
     if (!failure) failure = std::current_exception();
   }
   if (failure) std::rethrow_exception(failure);
-}
-
-void TDataCursor::SetCallbackThread(void* thread) {
-  if (OnProgress) OnProgress.Owner = thread;
-  if (OnSteppedProgress) OnSteppedProgress.Owner = thread;
-  if (OnLog) OnLog.Owner = thread;
-  if (OnDataLost) OnDataLost.Owner = thread;
-  for (const auto& filter : Filters)
-    if (filter->IsCallback) filter->Callback.Owner = thread;
 }
 
 // --- Full-text settings ------------------------------------------------------------------------------------

@@ -72,23 +72,20 @@ constexpr int32_t MAX_CURSOR_PATH = 64;
 constexpr size_t CURSOR_TABLE_NAME_SIZE = 60;
 constexpr int32_t PHYSICAL_ORDER_SLOT = 255;
 
-// A maintenance callback with the owner it is called for (the owner comes first).
-template <class F>
-struct TCursorCallback {
-  void* Owner = nullptr;
-  std::function<F> Proc;
-  explicit operator bool() const { return static_cast<bool>(Proc); }
-};
+// The server thread serving a cursor's session: an identity only, defined by the server. A
+// callback that must know which thread it runs for captures its cursor and asks
+// CallbackThread(); everything else a callback needs it captures itself.
+class TCallbackThread;
 
-using TProgressProc = void(void* owner, int32_t percent);
-using TSteppedProgressProc = void(void* owner, const std::string& step, int32_t percent);
-using TLogProc = void(void* owner, const std::string& text);
+using TProgressProc = void(int32_t percent);
+using TSteppedProgressProc = void(const std::string& step, int32_t percent);
+using TLogProc = void(const std::string& text);
 // cause 1: a key duplicates one of a new unique index (context: its message); 0 other errors.
-using TDataLostProc = void(void* owner, int32_t cause, const std::string& context,
-                           bool& stopAsking, bool& doContinue);
+using TDataLostProc = void(int32_t cause, const std::string& context, bool& stopAsking,
+                           bool& doContinue);
 // Asked what to do when a record operation fails: action 0 fail, 1 abort, 2 retry.
-using TRecordErrorProc = void(void* owner, int32_t operation, int32_t recordSize,
-                              int32_t& action, bool flag1, bool flag2, std::exception_ptr error,
+using TRecordErrorProc = void(int32_t operation, int32_t recordSize, int32_t& action,
+                              bool flag1, bool flag2, std::exception_ptr error,
                               uint8_t* otherRecord, uint8_t* record);
 
 // What a cursor's flush after its own write covers, by name: `FlushBuffers({.DataWritten = true})`.
@@ -209,6 +206,12 @@ public:
   // Its position in the table (-1 RecordID, -2 RecordHash); 0 when none.
   int32_t GetTableFieldPosition(const std::string& name) const;
   const TIndexDefinition& GetIndexDef(int32_t indexNo) const;
+  // Rewrites the descriptive parts (field number, name, subtype, description, required flag,
+  // minimum, maximum and default texts) of the table's definition at `position` (1 .. field
+  // count, else 9985) in the data file. A shared table writes them at once under its write
+  // lock; an exclusive table or one in a transaction writes them at its next flush. The
+  // cursor's own copies of the definitions are not touched.
+  void UpdateTableFieldDef(int32_t position, const TFieldDefinition& definition);
 
   // --- Field values of a record buffer -------------------------------------------------------
   // `value` receives the stored bytes (4 for a BLOB, else the physical size) when not nil.
@@ -624,21 +627,26 @@ public:
 
   // A callback filter's question about one record (its image of `recordSize` bytes and its
   // slot number): true keeps it.
-  using TFilterCallbackProc = bool(void* owner, int32_t recordSize, const uint8_t* record,
-                                   int32_t recordNo);
-  using TFilterCallback = TCursorCallback<TFilterCallbackProc>;
+  using TFilterCallbackProc = bool(int32_t recordSize, const uint8_t* record, int32_t recordNo);
+  using TFilterCallback = std::function<TFilterCallbackProc>;
   // Reads a column's value for an expression evaluation (the expression layer's provider).
   using TFilterValueProvider = void (*)(void* providerObject, void* context, TExpToken& column);
   static constexpr size_t MAX_FILTERS = 64;
+  // How AddFilter treats its filter, by name: `AddFilter(text, {.EstimateCosts = true}, ...)`.
+  struct TFilterOptions {
+    bool NoPartialCompare = false;  // filter text: a trailing "*" is text, not a partial compare
+    bool CaseInsensitive = false;   // filter text: string comparisons ignore case
+    bool EstimateCosts = false;
+    bool EvaluateLast = false;
+  };
   // A new inactive filter, placed by InsertFilter; the cursor owns it. With filter text an
   // expression filter on the prepared text (10051 for bad text or a non-Boolean one); else with
   // a tree an expression filter on that tree: on ownedTree, taken over only on success (after
   // a failure the caller still holds it), else on the borrowed `tree`, which the caller keeps
   // alive while the filter exists; else with a callback a callback filter; else 10051. 9482
   // for a 65th filter.
-  TFilter* AddFilter(void* callbackOwner, const std::string& filterText, bool noPartialCompare,
-                     bool caseInsensitive, bool estimateCosts, bool evaluateLast,
-                     std::function<TFilterCallbackProc> callback, TExpToken* tree,
+  TFilter* AddFilter(const std::string& filterText, const TFilterOptions& options,
+                     TFilterCallback callback, TExpToken* tree,
                      TExpTreePtr&& ownedTree = nullptr);
   // filter nil: all filters (never 10050); else 10050 when it is not one of this cursor's.
   void DropFilter(TFilter* filter);
@@ -919,20 +927,23 @@ public:
                     int32_t partialLength, bool caseInsensitive, const uint8_t* searchRecord);
 
   // --- Callbacks ------------------------------------------------------------------------------
-  TCursorCallback<TProgressProc> OnProgress;
-  TCursorCallback<TSteppedProgressProc> OnSteppedProgress;
-  TCursorCallback<TLogProc> OnLog;
-  TCursorCallback<TDataLostProc> OnDataLost;
+  std::function<TProgressProc> OnProgress;
+  std::function<TSteppedProgressProc> OnSteppedProgress;
+  std::function<TLogProc> OnLog;
+  std::function<TDataLostProc> OnDataLost;
   void DoProgress(int32_t percent);
   void DoSteppedProgress(const std::string& step, int32_t percent);
   void DoLog(const std::string& message) override;
   void DoDataLost(int32_t cause, const std::string& context, bool& stopAsking,
                   bool& doContinue);
-  void SetErrorCallback(void* owner, std::function<TRecordErrorProc> callback);
+  void SetErrorCallback(std::function<TRecordErrorProc> callback);
   // action := 0, then the record-error callback when set.
   void DoErrorCallback(int32_t operation, uint8_t* record, int32_t& action, bool flag1,
                        bool flag2, std::exception_ptr error, uint8_t* otherRecord);
-  void SetCallbackThread(void* thread);
+  // Server side: the thread now serving the cursor's session, for the four callbacks above and
+  // every callback filter; nil until a server thread takes the cursor over.
+  void SetCallbackThread(TCallbackThread* thread) { callbackThread_ = thread; }
+  TCallbackThread* CallbackThread() const { return callbackThread_; }
 
   // --- Full-text settings (loaded once per open; written back at close when changed) ---------
   void GetTextIndexParams();
@@ -996,7 +1007,7 @@ private:
   TKeyDescriptionCache keyDescCache_;  // emptied at every open and close
   std::array<TPathLevel, MAX_CURSOR_PATH> path_{};
   std::function<TRecordErrorProc> errorCallback_;
-  void* errorCallbackOwner_ = nullptr;
+  TCallbackThread* callbackThread_ = nullptr;
   TLocaleStringList stopWords_;
   TCharSet spaceChars_;
   TCharSet includeChars_;

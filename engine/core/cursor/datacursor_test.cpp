@@ -410,18 +410,14 @@ TEST_F(DataCursorTest, CallbacksRunWithTheirOwnerAndNothingHappensWithoutThem) {
   cursor.DoProgress(10);
   bool stop = false, go = true;
   cursor.DoDataLost(1, "dup", stop, go);
-  int owner = 0;
   std::vector<std::string> seen;
-  cursor.OnProgress = {&owner, [&](void* o, int32_t p) {
-                         EXPECT_EQ(o, &owner);
-                         seen.push_back("p" + std::to_string(p));
-                       }};
-  cursor.OnLog = {&owner, [&](void*, const std::string& t) { seen.push_back(t); }};
-  cursor.OnDataLost = {&owner, [&](void*, int32_t cause, const std::string& c, bool& s, bool& g) {
-                         seen.push_back(c + std::to_string(cause));
-                         s = true;
-                         g = false;
-                       }};
+  cursor.OnProgress = [&](int32_t p) { seen.push_back("p" + std::to_string(p)); };
+  cursor.OnLog = [&](const std::string& t) { seen.push_back(t); };
+  cursor.OnDataLost = [&](int32_t cause, const std::string& c, bool& s, bool& g) {
+    seen.push_back(c + std::to_string(cause));
+    s = true;
+    g = false;
+  };
   cursor.DoProgress(50);
   cursor.DoLog("checked");
   cursor.DoDataLost(1, "dup", stop, go);
@@ -431,8 +427,8 @@ TEST_F(DataCursorTest, CallbacksRunWithTheirOwnerAndNothingHappensWithoutThem) {
   int32_t action = 9;
   cursor.DoErrorCallback(1, nullptr, action, false, false, nullptr, nullptr);
   EXPECT_EQ(action, 0);
-  cursor.SetErrorCallback(&owner, [](void*, int32_t, int32_t, int32_t& a, bool, bool,
-                                     std::exception_ptr, uint8_t*, uint8_t*) { a = 2; });
+  cursor.SetErrorCallback([](int32_t, int32_t, int32_t& a, bool, bool, std::exception_ptr,
+                             uint8_t*, uint8_t*) { a = 2; });
   cursor.DoErrorCallback(1, nullptr, action, false, false, nullptr, nullptr);
   EXPECT_EQ(action, 2);
 }

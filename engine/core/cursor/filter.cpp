@@ -47,16 +47,14 @@ bool IsComparison(const TExpToken& node) {
 
 // --- TFilter ---------------------------------------------------------------------------------------
 
-TFilter::TFilter(TDataCursor& cursor, void* callbackOwner,
-                 std::function<TDataCursor::TFilterCallbackProc> callback, TExpToken* tree,
+TFilter::TFilter(TDataCursor& cursor, TDataCursor::TFilterCallback callback, TExpToken* tree,
                  TExpTreePtr&& ownedTree, bool estimateCosts, bool evaluateLast)
     : Cursor(cursor),
       ExpressionTree(tree),
+      Callback(std::move(callback)),
       IsCallback(tree == nullptr),
       EvaluateLast(evaluateLast),
       EstimateCosts(estimateCosts) {
-  Callback.Owner = callbackOwner;
-  Callback.Proc = std::move(callback);
   if (!IsCallback && !cursor.IsRemote()) {
     OptimizationLevel = cursor.OptimizeExpression(tree, estimateCosts);
     Reordered = cursor.ReorderAndTerms(tree, estimateCosts);
@@ -180,10 +178,9 @@ void TDataCursor::NormalizeComparisons(TExpToken* node) {
 
 // --- The filter list ---------------------------------------------------------------------------------
 
-TFilter* TDataCursor::AddFilter(void* callbackOwner, const std::string& filterText,
-                                bool noPartialCompare, bool caseInsensitive, bool estimateCosts,
-                                bool evaluateLast, std::function<TFilterCallbackProc> callback,
-                                TExpToken* tree, TExpTreePtr&& ownedTree) {
+TFilter* TDataCursor::AddFilter(const std::string& filterText, const TFilterOptions& options,
+                                TFilterCallback callback, TExpToken* tree,
+                                TExpTreePtr&& ownedTree) {
   if (Filters.size() >= MAX_FILTERS) RaiseFilterError(*this, TABRA_INTERNALLIMIT);
   TExpTreePtr prepared;
   TExpToken* filterTree = nullptr;
@@ -193,8 +190,9 @@ TFilter* TDataCursor::AddFilter(void* callbackOwner, const std::string& filterTe
     VerifyFilterExpression(*parsed);
     NormalizeComparisons(parsed.get());
     prepared = MapEvaluationErrors(*this, [&] {
-      return PrepareExpressionTree(*parsed, this, &SupplyFilterColumn, noPartialCompare,
-                                   caseInsensitive, GetLocaleID());
+      return PrepareExpressionTree(*parsed, this, &SupplyFilterColumn,
+                                   options.NoPartialCompare, options.CaseInsensitive,
+                                   GetLocaleID());
     });
     if (!prepared) RaiseFilterError(*this, TABRA_INVALIDFILTER, "invalid filter specified");
     filterTree = prepared.get();
@@ -206,8 +204,9 @@ TFilter* TDataCursor::AddFilter(void* callbackOwner, const std::string& filterTe
   } else if (!callback) {
     RaiseFilterError(*this, TABRA_INVALIDFILTER, "invalid filter specified");
   }
-  auto filter = std::make_unique<TFilter>(*this, callbackOwner, std::move(callback), filterTree,
-                                          std::move(*owned), estimateCosts, evaluateLast);
+  auto filter = std::make_unique<TFilter>(*this, std::move(callback), filterTree,
+                                          std::move(*owned), options.EstimateCosts,
+                                          options.EvaluateLast);
   TFilter* result = filter.get();
   InsertFilter(std::move(filter));
   return result;

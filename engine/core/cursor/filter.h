@@ -3,9 +3,10 @@
 //
 // A cursor owns its filters (TDataCursor::Filters, at most 64). An expression filter holds a
 // prepared expression tree, either its own (always for a tree built from filter text) or one
-// borrowed from the caller, who keeps it alive while the filter exists; a callback filter holds the caller's procedure and its owner, which must stay alive
-// while the filter exists. RecordBitmap covers the table's record slots and holds the records
-// that passed the last evaluation; it follows single-record changes between rebuilds.
+// borrowed from the caller, who keeps it alive while the filter exists; a callback filter holds the
+// caller's procedure, and whatever it captured must stay alive while the filter exists.
+// RecordBitmap covers the table's record slots and holds the records that passed the last
+// evaluation; it follows single-record changes between rebuilds.
 //
 // Used by the thread that uses the owning cursor; no locks of its own.
 #pragma once
@@ -39,8 +40,7 @@ public:
   // failure leaves it with the caller; else the tree stays the caller's. On a local cursor an
   // expression is classified against the indexes, its AND chains reordered (and classified
   // again when that changed the tree); the record bitmap starts empty.
-  TFilter(TDataCursor& cursor, void* callbackOwner,
-          std::function<TDataCursor::TFilterCallbackProc> callback, TExpToken* tree,
+  TFilter(TDataCursor& cursor, TDataCursor::TFilterCallback callback, TExpToken* tree,
           TExpTreePtr&& ownedTree, bool estimateCosts, bool evaluateLast);
   TFilter(const TFilter&) = delete;
   TFilter& operator=(const TFilter&) = delete;

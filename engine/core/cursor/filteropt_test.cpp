@@ -50,7 +50,7 @@ protected:
 
   // The filter's prepared tree, classified and reordered as AddFilter does it.
   TFilter* Add(TDataCursor& cursor, const std::string& text, bool estimate = true) {
-    return cursor.AddFilter(nullptr, text, false, false, estimate, false, {}, nullptr);
+    return cursor.AddFilter(text, {.EstimateCosts = estimate}, {}, nullptr);
   }
 
   std::vector<int32_t> Expected(const std::vector<TPart>& parts,

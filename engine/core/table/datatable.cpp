@@ -497,16 +497,16 @@ std::unique_ptr<TPage> TDataTable::NewPage(int32_t indexSlot) {
 
 // --- Flushing ------------------------------------------------------------------------------------
 
-bool TDataTable::WriteFile(TBufferedFile& file, bool forceHeader, bool shrink, bool diskFlush,
+bool TDataTable::WriteFile(TBufferedFile& file, const TWriteFileOptions& options,
                            bool& wroteAny) {
   const bool wroteBlocks = file.FlushBuffers(false);
-  const bool wroteHeader = file.WriteHeader(forceHeader || wroteBlocks);
+  const bool wroteHeader = file.WriteHeader(options.ForceHeader || wroteBlocks);
   bool wroteDefinitions = false;
   if (&file == &dataFile_) wroteDefinitions = dataFile_.WriteFieldDefinitions();
   if (&file == &indexFile_) wroteDefinitions = indexFile_.WriteDefinitions(false);
   const bool wrote = wroteBlocks || wroteHeader || wroteDefinitions;
-  if (wrote && diskFlush) file.FlushFile();
-  if (shrink) file.ShrinkCache();
+  if (wrote && options.DiskFlush) file.FlushFile();
+  if (options.Shrink) file.ShrinkCache();
   wroteAny = wroteAny || wrote;
   return wroteHeader;
 }
@@ -518,12 +518,20 @@ bool TDataTable::WriteAll(const TTableFlushOptions& options) {
   bool dataHeaderWritten = false;
   bool otherHeaderWritten = false;
   if (dataFile_.IsOpen())
-    dataHeaderWritten = WriteFile(dataFile_, options.ForceDataHeader, shrink, diskFlush, wroteAny);
+    dataHeaderWritten = WriteFile(
+        dataFile_, {.ForceHeader = options.ForceDataHeader, .Shrink = shrink, .DiskFlush = diskFlush},
+        wroteAny);
   if (indexFile_.IsOpen())
-    otherHeaderWritten = WriteFile(indexFile_, options.ForceIndexHeader, shrink, diskFlush, wroteAny);
+    otherHeaderWritten = WriteFile(
+        indexFile_,
+        {.ForceHeader = options.ForceIndexHeader, .Shrink = shrink, .DiskFlush = diskFlush},
+        wroteAny);
   if (HasBlobFields() && blobFile_.IsOpen())
     otherHeaderWritten =
-        WriteFile(blobFile_, options.ForceBlobHeader, shrink, diskFlush, wroteAny) || otherHeaderWritten;
+        WriteFile(blobFile_,
+                  {.ForceHeader = options.ForceBlobHeader, .Shrink = shrink, .DiskFlush = diskFlush},
+                  wroteAny) ||
+        otherHeaderWritten;
   // Other sessions and processes watch only the data header's counter: it must move whenever
   // anything of the table was written.
   if (dataFile_.IsOpen() && !dataHeaderWritten && otherHeaderWritten) {
@@ -536,16 +544,18 @@ bool TDataTable::WriteAll(const TTableFlushOptions& options) {
 void TDataTable::FlushBuffers(const TTableFlushOptions& options) {
   if (ReadOnly || IsRemote()) return;
   if (inTransaction_) {
-    MarkHeadersChanged(options.ForceDataHeader, options.ForceIndexHeader, options.ForceBlobHeader);
+    MarkHeadersChanged({.Data = options.ForceDataHeader,
+                        .Index = options.ForceIndexHeader,
+                        .Blob = options.ForceBlobHeader});
     return;
   }
   WriteAll(options);
 }
 
-void TDataTable::MarkHeadersChanged(bool data, bool index, bool blob) {
-  if (data && dataFile_.IsOpen()) dataFile_.MarkHeaderChanged();
-  if (index && indexFile_.IsOpen()) indexFile_.MarkHeaderChanged();
-  if (blob && HasBlobFields() && blobFile_.IsOpen()) blobFile_.MarkHeaderChanged();
+void TDataTable::MarkHeadersChanged(const TTableHeaders& headers) {
+  if (headers.Data && dataFile_.IsOpen()) dataFile_.MarkHeaderChanged();
+  if (headers.Index && indexFile_.IsOpen()) indexFile_.MarkHeaderChanged();
+  if (headers.Blob && HasBlobFields() && blobFile_.IsOpen()) blobFile_.MarkHeaderChanged();
 }
 
 void TDataTable::DiscardBuffers(const TDiscardOptions& options) {

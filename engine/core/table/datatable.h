@@ -97,6 +97,13 @@ struct TTableFlushOptions {
   bool ForceIndexHeader = false;
 };
 
+// Which of a table's file headers, by name: `MarkHeadersChanged({.Data = true})`.
+struct TTableHeaders {
+  bool Data = false;
+  bool Index = false;
+  bool Blob = false;
+};
+
 // What DiscardBuffers does beyond forgetting the cached blocks, by name.
 struct TDiscardOptions {
   bool Shrink = false;                  // the caches give their unused blocks back
@@ -330,7 +337,7 @@ public:
   // read-only; inside a transaction only the forced headers are marked changed.
   void FlushBuffers(const TTableFlushOptions& options = {});
   // Counts a change of each flagged header without writing it.
-  void MarkHeadersChanged(bool data, bool index, bool blob);
+  void MarkHeadersChanged(const TTableHeaders& headers);
   // Forgets every cached block without writing; with reReadHeaders the headers come from the
   // files again, with reReadIndexDefinitions the index definitions too.
   void DiscardBuffers(const TDiscardOptions& options = {});
@@ -388,8 +395,12 @@ private:
   bool WriteAll(const TTableFlushOptions& options);
   // Writes one file's cache and header (and definitions); returns whether its header was
   // written, and ORs into `wroteAny` whether anything was.
-  bool WriteFile(TBufferedFile& file, bool forceHeader, bool shrink, bool diskFlush,
-                 bool& wroteAny);
+  struct TWriteFileOptions {
+    bool ForceHeader = false;  // the header is written even when nothing else was
+    bool Shrink = false;       // the cache gives its unused blocks back
+    bool DiskFlush = false;    // what was written reaches the disk
+  };
+  bool WriteFile(TBufferedFile& file, const TWriteFileOptions& options, bool& wroteAny);
   // The retry loop of table and semaphore locks: True once `attempt` succeeds, False when it
   // was refused LockRetryCount + 1 times, the session's LockWaitTime apart.
   bool RetryLock(const std::function<bool()>& attempt);

@@ -226,8 +226,9 @@ bool TDataEngine::FileExists(const std::string& name, bool inMemory) {
   return !inMemory && OSFileExists(name);
 }
 
-int32_t TDataEngine::CreateFile(const std::string& name, bool inMemory, bool temporary,
-                                bool hidden, TBaseFile*& file) {
+int32_t TDataEngine::CreateFile(const std::string& name, const TFileOptions& options,
+                                TBaseFile*& file) {
+  const bool inMemory = options.InMemory;
   file = nullptr;
   TCritSectionGuard guard(FileListLock(inMemory));
   auto& list = FileList(inMemory);
@@ -236,8 +237,8 @@ int32_t TDataEngine::CreateFile(const std::string& name, bool inMemory, bool tem
     TBaseFile* f = list[index].get();
     if (f->HandleCount() > 0) return kAccessDenied;
     f->Exclusive = true;
-    f->Temporary = temporary;
-    f->Hidden = hidden;
+    f->Temporary = options.Temporary;
+    f->Hidden = options.Hidden;
     int32_t result = f->CreateHandle();
     if (result > 0) file = f;
     return result;
@@ -250,8 +251,8 @@ int32_t TDataEngine::CreateFile(const std::string& name, bool inMemory, bool tem
   }
   f->SetName(name);
   f->Exclusive = true;
-  f->Temporary = temporary;
-  f->Hidden = hidden;
+  f->Temporary = options.Temporary;
+  f->Hidden = options.Hidden;
   int32_t result = f->CreateHandle();
   if (result > 0) {
     file = f.get();
@@ -260,9 +261,9 @@ int32_t TDataEngine::CreateFile(const std::string& name, bool inMemory, bool tem
   return result;
 }
 
-int32_t TDataEngine::OpenFile(const std::string& name, bool inMemory, bool hidden, bool temporary,
-                              bool exclusive, bool& readOnly, bool& forcedReadOnly,
-                              TBaseFile*& file) {
+int32_t TDataEngine::OpenFile(const std::string& name, const TFileOptions& options,
+                              bool& readOnly, bool& forcedReadOnly, TBaseFile*& file) {
+  const bool inMemory = options.InMemory;
   file = nullptr;
   TCritSectionGuard guard(FileListLock(inMemory));
   auto& list = FileList(inMemory);
@@ -270,10 +271,10 @@ int32_t TDataEngine::OpenFile(const std::string& name, bool inMemory, bool hidde
   if (FindFile(name, inMemory, index)) {
     TBaseFile* f = list[index].get();
     if (f->HandleCount() == 0) {
-      f->Exclusive = exclusive;
-      f->Temporary = temporary;
-      f->Hidden = hidden;
-    } else if (f->Exclusive || exclusive) {
+      f->Exclusive = options.Exclusive;
+      f->Temporary = options.Temporary;
+      f->Hidden = options.Hidden;
+    } else if (f->Exclusive || options.Exclusive) {
       return kAccessDenied;
     }
     // A further handle keeps the first opener's exclusive, temporary and hidden flags and the
@@ -289,9 +290,9 @@ int32_t TDataEngine::OpenFile(const std::string& name, bool inMemory, bool hidde
   if (inMemory) return kNotFound;
   auto f = std::make_unique<TPhysicalFile>(*this);
   f->SetName(name);
-  f->Exclusive = exclusive;
-  f->Temporary = temporary;
-  f->Hidden = hidden;
+  f->Exclusive = options.Exclusive;
+  f->Temporary = options.Temporary;
+  f->Hidden = options.Hidden;
   f->ReadOnly = readOnly;
   int32_t result = f->OpenHandle();
   readOnly = f->ReadOnly;

@@ -79,10 +79,17 @@ public:
   // negative engine error code (-11010 missing, -11013 access denied, or a mapped OS error).
   bool FindFile(const std::string& name, bool inMemory, int& index);
   bool FileExists(const std::string& name, bool inMemory);
-  int32_t CreateFile(const std::string& name, bool inMemory, bool temporary, bool hidden,
-                     TBaseFile*& file);
-  int32_t OpenFile(const std::string& name, bool inMemory, bool hidden, bool temporary,
-                   bool exclusive, bool& readOnly, bool& forcedReadOnly, TBaseFile*& file);
+  // How a file of the table is created or opened, by name: `OpenFile(name, {.InMemory = true,
+  // .Exclusive = true}, ...)`. A further handle of a listed file keeps the first opener's flags.
+  struct TFileOptions {
+    bool InMemory = false;
+    bool Temporary = false;  // deleted when its last handle closes
+    bool Hidden = false;
+    bool Exclusive = false;  // OpenFile: no other handle at the same time (CreateFile always)
+  };
+  int32_t CreateFile(const std::string& name, const TFileOptions& options, TBaseFile*& file);
+  int32_t OpenFile(const std::string& name, const TFileOptions& options, bool& readOnly,
+                   bool& forcedReadOnly, TBaseFile*& file);
   int32_t CloseFile(TBaseFile* file, bool inMemory, int32_t handle);
   int32_t RenameFile(const std::string& oldName, bool inMemory, const std::string& newName);
   int32_t DeleteFile(const std::string& name, bool inMemory);

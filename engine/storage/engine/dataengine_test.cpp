@@ -255,14 +255,15 @@ struct TOpenResult {
 TOpenResult Open(TDataEngine& e, const std::string& name, bool inMemory, bool exclusive,
                  bool readOnly = false, bool temporary = false) {
   TOpenResult r{0, nullptr, readOnly, false};
-  r.Handle = e.OpenFile(name, inMemory, false, temporary, exclusive, r.ReadOnly, r.Forced, r.File);
+  r.Handle = e.OpenFile(name, {.InMemory = inMemory, .Temporary = temporary, .Exclusive = exclusive},
+                        r.ReadOnly, r.Forced, r.File);
   return r;
 }
 
 TEST(DataEngineMemoryFiles, OneObjectPerNameWhateverCaseOrSurroundingBlanks) {
   TDataEngine e;
   TBaseFile* created = nullptr;
-  int32_t h1 = e.CreateFile("Memory\\Customer.dat", true, false, false, created);
+  int32_t h1 = e.CreateFile("Memory\\Customer.dat", {.InMemory = true}, created);
   ASSERT_GT(h1, 0);
   ASSERT_NE(created, nullptr);
   EXPECT_TRUE(created->Exclusive);
@@ -288,7 +289,7 @@ TEST(DataEngineMemoryFiles, OneObjectPerNameWhateverCaseOrSurroundingBlanks) {
 TEST(DataEngineMemoryFiles, ExclusiveConflictsAreAccessDenied) {
   TDataEngine e;
   TBaseFile* f = nullptr;
-  int32_t h = e.CreateFile("mem\\t.dat", true, false, false, f);
+  int32_t h = e.CreateFile("mem\\t.dat", {.InMemory = true}, f);
   ASSERT_GT(h, 0);
   ASSERT_EQ(e.CloseFile(f, true, h), 0);
 
@@ -296,7 +297,7 @@ TEST(DataEngineMemoryFiles, ExclusiveConflictsAreAccessDenied) {
   ASSERT_GT(shared.Handle, 0);
   EXPECT_EQ(Open(e, "mem\\t.dat", true, true).Handle, -11013);
   TBaseFile* again = nullptr;
-  EXPECT_EQ(e.CreateFile("mem\\t.dat", true, false, false, again), -11013);
+  EXPECT_EQ(e.CreateFile("mem\\t.dat", {.InMemory = true}, again), -11013);
   EXPECT_EQ(again, nullptr);
   ASSERT_EQ(e.CloseFile(f, true, shared.Handle), 0);
 
@@ -309,7 +310,7 @@ TEST(DataEngineMemoryFiles, ExclusiveConflictsAreAccessDenied) {
 TEST(DataEngineMemoryFiles, ClosedFileKeepsItsContentsUntilDeletedOrStopped) {
   TDataEngine e;
   TBaseFile* f = nullptr;
-  int32_t h = e.CreateFile("mem\\keep.dat", true, false, false, f);
+  int32_t h = e.CreateFile("mem\\keep.dat", {.InMemory = true}, f);
   ASSERT_GT(h, 0);
   ASSERT_EQ(f->Write(h, "hello", 5), 5);
   ASSERT_EQ(e.CloseFile(f, true, h), 0);
@@ -327,7 +328,7 @@ TEST(DataEngineMemoryFiles, ClosedFileKeepsItsContentsUntilDeletedOrStopped) {
   EXPECT_EQ(Open(e, "mem\\keep.dat", true, false).Handle, -11010);
   EXPECT_EQ(e.DeleteFile("mem\\keep.dat", true), -11010);
 
-  h = e.CreateFile("mem\\gone.dat", true, false, false, f);
+  h = e.CreateFile("mem\\gone.dat", {.InMemory = true}, f);
   ASSERT_GT(h, 0);
   ASSERT_EQ(e.CloseFile(f, true, h), 0);
   e.Start("tabra.lck");
@@ -338,13 +339,13 @@ TEST(DataEngineMemoryFiles, ClosedFileKeepsItsContentsUntilDeletedOrStopped) {
 TEST(DataEngineMemoryFiles, TemporaryFileGoesWithItsLastHandle) {
   TDataEngine e;
   TBaseFile* f = nullptr;
-  int32_t h = e.CreateFile("mem\\scratch.dat", true, true, false, f);
+  int32_t h = e.CreateFile("mem\\scratch.dat", {.InMemory = true, .Temporary = true}, f);
   ASSERT_GT(h, 0);
   ASSERT_EQ(e.CloseFile(f, true, h), 0);
   EXPECT_FALSE(e.FileExists("mem\\scratch.dat", true));
 
   // Opened temporary by its first opener, it lasts until the last of two handles closes.
-  h = e.CreateFile("mem\\scratch2.dat", true, false, false, f);
+  h = e.CreateFile("mem\\scratch2.dat", {.InMemory = true}, f);
   ASSERT_EQ(e.CloseFile(f, true, h), 0);
   TOpenResult first = Open(e, "mem\\scratch2.dat", true, false, false, true);
   TOpenResult second = Open(e, "mem\\scratch2.dat", true, false);
@@ -360,8 +361,8 @@ TEST(DataEngineMemoryFiles, RenameOntoAKnownNameOrOfAnOpenFileIsAccessDenied) {
   TDataEngine e;
   TBaseFile* a = nullptr;
   TBaseFile* b = nullptr;
-  int32_t ha = e.CreateFile("mem\\a.dat", true, false, false, a);
-  int32_t hb = e.CreateFile("mem\\b.dat", true, false, false, b);
+  int32_t ha = e.CreateFile("mem\\a.dat", {.InMemory = true}, a);
+  int32_t hb = e.CreateFile("mem\\b.dat", {.InMemory = true}, b);
   ASSERT_GT(ha, 0);
   ASSERT_GT(hb, 0);
   ASSERT_EQ(e.CloseFile(b, true, hb), 0);
@@ -389,7 +390,7 @@ TEST(DataEngineMemoryFiles, FindFileGivesTheInsertionPointWhenAbsent) {
   EXPECT_EQ(index, 0);
   for (const char* name : {"d", "b", "f"}) {
     TBaseFile* f = nullptr;
-    int32_t h = e.CreateFile(name, true, false, false, f);
+    int32_t h = e.CreateFile(name, {.InMemory = true}, f);
     ASSERT_GT(h, 0);
     ASSERT_EQ(e.CloseFile(f, true, h), 0);
   }
@@ -407,7 +408,7 @@ TEST(DataEngineMemoryFiles, FileListMatchesTheMaskAndDropsDirectoryAndExtension)
   for (const char* name : {"Memory\\Customer.dat", "Memory\\customer.idx", "Memory\\orders.DAT",
                            "Other\\stock.dat"}) {
     TBaseFile* f = nullptr;
-    int32_t h = e.CreateFile(name, true, false, false, f);
+    int32_t h = e.CreateFile(name, {.InMemory = true}, f);
     ASSERT_GT(h, 0);
     ASSERT_EQ(e.CloseFile(f, true, h), 0);
   }
@@ -425,7 +426,7 @@ TEST(DataEngineDiskFiles, OpenersShareOneObjectAndTheLastCloseDropsIt) {
   TDataEngine e;
   const std::string name = dir / "table.dat";
   TBaseFile* f = nullptr;
-  int32_t h = e.CreateFile(name, false, false, false, f);
+  int32_t h = e.CreateFile(name, {}, f);
   ASSERT_GT(h, 0);
   ASSERT_EQ(e.CloseFile(f, false, h), 0);
   int index;
@@ -456,7 +457,7 @@ TEST(DataEngineDiskFiles, ExclusiveConflictsAreDecidedWithoutTheOperatingSystem)
   ASSERT_EQ(::unlink(name.c_str()), 0);
   EXPECT_EQ(Open(e, name, false, true).Handle, -11013);
   TBaseFile* created = nullptr;
-  EXPECT_EQ(e.CreateFile(name, false, false, false, created), -11013);
+  EXPECT_EQ(e.CreateFile(name, {}, created), -11013);
   EXPECT_EQ(e.DeleteFile(name, false), -11013);
   EXPECT_EQ(e.RenameFile(name, false, dir / "u.dat"), -11013);
   ASSERT_EQ(e.CloseFile(shared.File, false, shared.Handle), 0);
@@ -486,7 +487,7 @@ TEST(DataEngineDiskFiles, TemporaryFileIsDeletedOnLastClose) {
   TDataEngine e;
   const std::string name = dir / "work.dat";
   TBaseFile* f = nullptr;
-  int32_t h = e.CreateFile(name, false, true, false, f);
+  int32_t h = e.CreateFile(name, {.Temporary = true}, f);
   ASSERT_GT(h, 0);
   EXPECT_TRUE(fs::exists(name));
   ASSERT_EQ(e.CloseFile(f, false, h), 0);
@@ -521,7 +522,7 @@ TEST(DataEngineDiskFiles, StopFreesOpenDiskFileObjects) {
   TDataEngine e;
   e.Start("tabra.lck");
   TBaseFile* f = nullptr;
-  ASSERT_GT(e.CreateFile(dir / "t.dat", false, false, false, f), 0);
+  ASSERT_GT(e.CreateFile(dir / "t.dat", {}, f), 0);
   e.Stop();
   int index;
   EXPECT_FALSE(e.FindFile(dir / "t.dat", false, index));
@@ -546,7 +547,7 @@ TEST(DataEngineUniqueNames, FirstFreeNumberAfterTheThreadDigits) {
   EXPECT_EQ(e.GetUniqueFileName("C:\\T", ".dat", true), "C:\\T\\" + digits + "0.dat");
   EXPECT_EQ(e.GetUniqueFileName("C:\\T\\", ".dat", true), "C:\\T\\" + digits + "0.dat");
   TBaseFile* f = nullptr;
-  int32_t h = e.CreateFile("c:\\t\\" + digits + "0.dat", true, false, false, f);
+  int32_t h = e.CreateFile("c:\\t\\" + digits + "0.dat", {.InMemory = true}, f);
   ASSERT_GT(h, 0);
   EXPECT_EQ(e.GetUniqueFileName("C:\\T", ".dat", true), "C:\\T\\" + digits + "1.dat");
 

@@ -482,8 +482,10 @@ void TEngineFile::Open() {
   bool readOnly = ReadOnly;
   bool forcedReadOnly = false;
   TBaseFile* file = nullptr;
-  const int32_t result = GetDataEngine().OpenFile(GetFileName(), InMemory, Hidden, Temporary,
-                                                  Exclusive, readOnly, forcedReadOnly, file);
+  const int32_t result = GetDataEngine().OpenFile(
+      GetFileName(),
+      {.InMemory = InMemory, .Temporary = Temporary, .Hidden = Hidden, .Exclusive = Exclusive},
+      readOnly, forcedReadOnly, file);
   if (result < 0) RaiseFileError(result);
   ReadOnly = readOnly;
   ReadOnlyAttribute = forcedReadOnly;
@@ -502,8 +504,8 @@ void TEngineFile::Close() {
 void TEngineFile::CreateFile() {
   if (open_) Close();
   TBaseFile* file = nullptr;
-  const int32_t result = GetDataEngine().CreateFile(GetFileName(), InMemory, Temporary, Hidden,
-                                                    file);
+  const int32_t result = GetDataEngine().CreateFile(
+      GetFileName(), {.InMemory = InMemory, .Temporary = Temporary, .Hidden = Hidden}, file);
   if (result < 0) RaiseFileError(result);
   ReadOnly = false;
   ReadOnlyAttribute = false;

@@ -239,7 +239,7 @@ int32_t TDataEngine::CopyToFile(TBaseFile& source, int32_t sourceHandle, int pro
                                 const std::string& destinationName, bool inMemory) {
   CheckLevel(*this, level);
   TBaseFile* destination = nullptr;
-  const int32_t handle = CreateFile(destinationName, inMemory, false, false, destination);
+  const int32_t handle = CreateFile(destinationName, {.InMemory = inMemory}, destination);
   if (handle < 0) return handle;
   THandleCloser closer(*this, destination, inMemory, handle);
   TSectionHold sourceHold(source);
@@ -255,8 +255,8 @@ int32_t TDataEngine::CopyFromFile(TBaseFile& destination, int32_t destinationHan
   TBaseFile* source = nullptr;
   bool readOnly = false;
   bool forcedReadOnly = false;
-  const int32_t handle =
-      OpenFile(sourceName, inMemory, false, false, true, readOnly, forcedReadOnly, source);
+  const int32_t handle = OpenFile(sourceName, {.InMemory = inMemory, .Exclusive = true}, readOnly,
+                                  forcedReadOnly, source);
   if (handle < 0) return handle;
   THandleCloser closer(*this, source, inMemory, handle);
   TSectionHold destinationHold(destination);

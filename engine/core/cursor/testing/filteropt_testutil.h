@@ -211,7 +211,10 @@ inline TFilterAnswer AnswerBothWays(TDataCursor& cursor, const std::string& text
                                     bool caseInsensitive = false, bool noPartial = false,
                                     bool slots = false) {
   TFilter* filter =
-      cursor.AddFilter(nullptr, text, noPartial, caseInsensitive, true, false, {}, nullptr);
+      cursor.AddFilter(text,
+                       {.NoPartialCompare = noPartial, .CaseInsensitive = caseInsensitive,
+                        .EstimateCosts = true},
+                       {}, nullptr);
   TFilterAnswer answer;
   try {
     answer.Level = filter->OptimizationLevel;

@@ -1,6 +1,5 @@
 #include "app/uihelp.h"
 
-
 #include "app/programs.h"
 #include "platform/os/osfile.h"
 #include "platform/rtl/strutils.h"

@@ -234,6 +234,13 @@ class TGridBinding : public TBinding {
     ShowFocusedRow();
   }
   QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
+  void ApplyBounds() override {
+    TBinding::ApplyBounds();
+    // Page keys move by the rows the view shows between its header and its footer.
+    const int header = view_->horizontalHeader()->sizeHint().height();
+    const int footer = grid_.ShowFooter() ? kRowHeight + 2 : 0;
+    grid_.SetVisibleRowCount(std::max(1, (grid_.Height() - header - footer) / kRowHeight));
+  }
 
  private:
   void ApplyStyles() {

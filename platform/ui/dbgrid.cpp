@@ -224,7 +224,7 @@ void TDBGrid::Rebuild() {
     values_.clear();
   } else if (ds->State() == dsEdit || ds->State() == dsInsert) {
     // Walking would post the pending change: only the record being edited is refreshed.
-    const int current = RecordOfCurrent();
+    const int current = RecordOfCurrent(FocusedRecord());
     if (current >= 0) values_[size_t(current)] = std::make_unique<TValues>(ReadValues(*ds));
   } else {
     // One pass keeps each record's bookmark; values are read when asked for.
@@ -321,8 +321,13 @@ int TDBGrid::RecordOfCurrent(int hint) const {
   return -1;
 }
 
+int TDBGrid::FocusedRecord() const {
+  if (focusedRow_ < 0 || focusedRow_ >= int(rows_.size())) return -1;
+  return rows_[size_t(focusedRow_)].Kind == TGridRowKind::Data ? rows_[size_t(focusedRow_)].Record : -1;
+}
+
 void TDBGrid::SyncFocusToDataSet(int hint) {
-  const int record = RecordOfCurrent(hint);
+  const int record = RecordOfCurrent(hint >= 0 ? hint : FocusedRecord());
   const int row = record >= 0 && record < int(rowOfRecord_.size()) ? rowOfRecord_[size_t(record)] : -1;
   if (row == focusedRow_) return;
   focusedRow_ = row;

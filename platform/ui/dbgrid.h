@@ -184,7 +184,9 @@ class TDBGrid : public TControl {
   void BuildRows();
   void SyncFocusToDataSet(int hint = -1);
   void MoveToRecord(int record);
+  // The snapshot record of the dataset's current record (-1: none); `hint` is tried first.
   int RecordOfCurrent(int hint = -1) const;
+  int FocusedRecord() const;  // the record of the focused row (-1: none or a group row)
   int SearchColumn() const;
   bool Search(const std::string& text);
 

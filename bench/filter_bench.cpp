@@ -60,14 +60,13 @@ public:
       cursor_->SetField(4, r, false, false, note.c_str());
       cursor_->AppendRecord(r, {.ComputeHash = true});
     }
-    db.Commit(true, true);
+    db.Commit({.ForceFlush = true, .End = true});
   }
   ~TFilterTable() { cursor_.reset(); }
 
   // Activates the filter, reads every record it keeps, drops it; the number read.
   int32_t Select(const std::string& text) {
-    TFilter* filter =
-        cursor_->AddFilter(nullptr, text, false, false, true, false, nullptr, nullptr);
+    TFilter* filter = cursor_->AddFilter(text, {.EstimateCosts = true}, nullptr, nullptr);
     cursor_->ActivateFilter(filter);
     cursor_->SetToBegin();
     int32_t n = 0;

@@ -98,7 +98,7 @@ public:
     const double price = id * 0.5;
     cursor_->SetField(4, record_.data(), false, false, &price);
     cursor_->ModifyRecord(record_.data(), {.UnlockAfter = true});
-    db_->Commit(true, true);
+    db_->Commit({.ForceFlush = true, .End = true});
   }
 
   void Append(int32_t first, int32_t last) {
@@ -107,7 +107,7 @@ public:
       Fill(id);
       cursor_->AppendRecord(record_.data(), {.ComputeHash = true});
     }
-    db_->Commit(true, true);
+    db_->Commit({.ForceFlush = true, .End = true});
   }
 
   // Positions on the record with that Id; false when there is none.
@@ -152,7 +152,7 @@ public:
       cursor_->SetField(3, record_.data(), false, false, &qty);
       cursor_->ModifyRecord(record_.data(), {.UnlockAfter = true});
     }
-    db_->Commit(true, true);
+    db_->Commit({.ForceFlush = true, .End = true});
   }
 
   void Delete(const std::vector<int32_t>& ids) {
@@ -162,7 +162,7 @@ public:
       cursor_->GetCurrentRecord(record_.data(), false);
       cursor_->DeleteRecord(record_.data(), false);
     }
-    db_->Commit(true, true);
+    db_->Commit({.ForceFlush = true, .End = true});
   }
 
 private:

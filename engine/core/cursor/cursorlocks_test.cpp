@@ -272,7 +272,7 @@ TEST_F(CursorLocksTest, FlushWritesOutsideTransactionsAndNothingInside) {
                   .IndexWritten = true,
                   .DataWritten = true});  // forced: still nothing before the commit
   EXPECT_EQ(other_->Do("sum items"), 105);
-  Db().Commit(false, true);
+  Db().Commit({.End = true});
   EXPECT_EQ(other_->Do("sum items"), 303);
 }
 

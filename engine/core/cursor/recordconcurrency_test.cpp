@@ -54,7 +54,7 @@ pid_t StartWorker(const std::string& dir, int worker) {
       if (transaction) user.Db().StartTransaction(false, {"items"});
       for (int i = first; i < first + kBlock; ++i)
         AppendItem(*cursor, CodeOf(worker, i), worker * 10000 + i);
-      if (transaction) user.Db().Commit(false, true);
+      if (transaction) user.Db().Commit({.End = true});
     }
     code = 0;
   } catch (...) {

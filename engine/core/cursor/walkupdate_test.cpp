@@ -59,7 +59,7 @@ pid_t StartUpdater(const std::string& dir) {
         r.SetText(kName, r.Text(kCode) + ":" + std::to_string(t));
         cursor->ModifyRecord(r.Data(), {.UnlockAfter = true});
       }
-      user.Db().Commit(false, true);
+      user.Db().Commit({.End = true});
     }
     code = 0;
   } catch (...) {
@@ -102,7 +102,7 @@ TEST(WalkUpdateTest, EveryWalkSeesEachRecordOnceAndWhollyCommitted) {
     // Codes in reverse order of the slots, so that the walk jumps about the data file.
     for (int32_t i = 0; i < kRecords; ++i)
       recordtest::AppendItem(*cursor, CodeOf(kRecords - i), i % 7);
-    setup.Db().Commit(false, true);
+    setup.Db().Commit({.End = true});
   }
   const pid_t updater = StartUpdater(dir.Path());
   int walks = 0;

@@ -403,8 +403,10 @@ void TDataDirectory::StartTransaction(bool noRequest, const std::vector<std::str
   inTransaction_ = true;
 }
 
-void TDataDirectory::Commit(bool forceFlush, bool end, bool noRequest) {
+void TDataDirectory::Commit(const TCommitOptions& options, bool noRequest) {
   (void)noRequest;
+  const bool forceFlush = options.ForceFlush;
+  const bool end = options.End;
   if (noLocks_ || !inTransaction_) return;
   if (IsRemote()) session_.Engine().RaiseError(TABRA_REMOTECONNECT, {.Database = name_});
 
@@ -529,7 +531,7 @@ void TDataDirectory::Rollback(bool noRequest) {
 }
 
 void TDataDirectory::CommitActiveTransaction() {
-  if (inTransaction_) Commit(true, true);
+  if (inTransaction_) Commit({.ForceFlush = true, .End = true});
 }
 
 void TDataDirectory::FinishTransaction() {

@@ -176,7 +176,7 @@ public:
   // journal is sealed leaves the files as they were and rolls the transaction back (its changes
   // could not be committed again whole); a failure after it passes on, but the transaction has
   // happened (the journal is replayed by the next process to lock the database).
-  void Commit(bool forceFlush, bool end, bool noRequest = false);
+  void Commit(const TCommitOptions& options, bool noRequest = false);
   // Drops every change of the transaction and ends it.
   void Rollback(bool noRequest = false);
   // Commit with forced flush and end, when a transaction is active.

@@ -306,7 +306,7 @@ TEST_F(TransactionTest, ChangesAreInvisibleToAnotherProcessUntilCommit) {
   EXPECT_EQ(ReadState(Table("b")).IdSum, 5);  // this session sees its own changes
   EXPECT_EQ(other_->Do("count a"), 0);
   EXPECT_EQ(other_->Do("count b"), 0);
-  Db().Commit(false, true);
+  Db().Commit({.End = true});
   EXPECT_FALSE(Db().InTransaction());
   EXPECT_EQ(other_->Do("sum a"), 1);
   EXPECT_EQ(other_->Do("sum b"), 5);
@@ -333,7 +333,7 @@ TEST_F(TransactionTest, TableOpenedAfterAnUnrestrictedStartJoins) {
   EXPECT_TRUE(b.InTransaction());
   AppendRecord(b, 3);
   EXPECT_EQ(other_->Do("count b"), 0);
-  Db().Commit(false, true);
+  Db().Commit({.End = true});
   EXPECT_FALSE(b.InTransaction());
   EXPECT_EQ(other_->Do("sum b"), 3);
 }
@@ -353,7 +353,7 @@ TEST_F(TransactionTest, RestrictedTransactionLeavesOtherTablesWritable) {
   EXPECT_EQ(other_->Do("retries 3"), 0);
   EXPECT_EQ(other_->Do("append b 1"), 0);
   EXPECT_EQ(other_->Do("append a 1"), -TABRA_WRITELOCK);
-  Db().Commit(false, true);
+  Db().Commit({.End = true});
   EXPECT_EQ(other_->Do("append a 1"), 0);
 }
 
@@ -369,7 +369,7 @@ TEST_F(TransactionTest, UnrestrictedTransactionBlocksEveryWriter) {
 TEST_F(TransactionTest, CommitWithoutEndKeepsTheLocksAndRollbackDropsOnlyLaterChanges) {
   Db().StartTransaction(false, {"a"});
   AppendRecord(Table("a"), 1);
-  Db().Commit(false, false);
+  Db().Commit({});
   EXPECT_TRUE(Db().InTransaction());
   EXPECT_EQ(other_->Do("sum a"), 1);
   EXPECT_EQ(other_->Do("retries 3"), 0);
@@ -386,7 +386,7 @@ TEST_F(TransactionTest, TableListedTwiceIsLockedOnceAndCommittedOnce) {
   ASSERT_EQ(Db().TransactionTables().size(), 2u);
   EXPECT_EQ(Db().TransactionTables()[0], Db().TransactionTables()[1]);
   AppendRecord(Table("a"), 4);
-  Db().Commit(false, true);
+  Db().Commit({.End = true});
   EXPECT_EQ(other_->Do("count a"), 1);
   EXPECT_EQ(other_->Do("append a 1"), 0);
 }
@@ -420,7 +420,7 @@ TEST_F(TransactionTest, CommitThatCannotWriteItsJournalRollsBackAndChangesNoFile
   // A directory where the journal goes: the journal cannot be made.
   const std::string journal = dir_.Path() + "/tabra.jnl";
   ASSERT_EQ(mkdir(journal.c_str(), 0700), 0);
-  EXPECT_NE(ErrorOf([&] { Db().Commit(false, true); }), 0);
+  EXPECT_NE(ErrorOf([&] { Db().Commit({.End = true}); }), 0);
   ASSERT_EQ(rmdir(journal.c_str()), 0);
   // Part of the changes went to the journal and are no longer marked in the caches: a second
   // commit would write the rest alone. The transaction is gone instead, and all its locks.
@@ -428,7 +428,7 @@ TEST_F(TransactionTest, CommitThatCannotWriteItsJournalRollsBackAndChangesNoFile
   EXPECT_EQ(ReadState(Table("a")).Count, 0);
   EXPECT_EQ(other_->Do("count a"), 0);
   EXPECT_EQ(other_->Do("append a 2"), 0);
-  Db().Commit(false, true);  // no transaction: nothing
+  Db().Commit({.End = true});  // no transaction: nothing
   EXPECT_EQ(other_->Do("sum a"), 2);
 }
 
@@ -486,7 +486,7 @@ TEST_F(TableObjectTest, InMemoryTransactionsHideChangesFromOtherSessionsUntilCom
   one.Db().StartTransaction(false);
   AppendRecord(one.Table("m"), 3);
   EXPECT_EQ(ReadState(two.Table("m")).Count, 0);
-  one.Db().Commit(false, true);
+  one.Db().Commit({.End = true});
   EXPECT_EQ(ReadState(two.Table("m")).IdSum, 3);
   one.Db().StartTransaction(false, {"m"});
   AppendRecord(one.Table("m"), 4);

@@ -613,7 +613,7 @@ void TDataTable::FinishCommit(bool end) {
   errors.Rethrow();
 }
 
-void TDataTable::Commit(bool forceFlush, bool end) {
+void TDataTable::Commit(const TCommitOptions& options) {
   if (ReadOnly || !inTransaction_) return;
   if (!IsRemote()) {
     // A restricted transaction holds only its transaction byte; the database holds the write
@@ -628,9 +628,9 @@ void TDataTable::Commit(bool forceFlush, bool end) {
     auto unlock = ScopeExit([&] {
       if (tookWriteLock) lockSlot_->WriteUnlock(false);
     });
-    WriteChanges(end, forceFlush);
+    WriteChanges(options.End, options.ForceFlush);
   }
-  FinishCommit(end);
+  FinishCommit(options.End);
 }
 
 void TDataTable::Rollback() {

@@ -313,7 +313,7 @@ public:
   // transaction ends (the transaction byte of a restricted one released, the retained locks
   // too), without it continues. Nothing when read-only or not in a transaction. A failure leaves
   // the table in its transaction, its changes still cached, for the caller to roll back.
-  void Commit(bool forceFlush, bool end);
+  void Commit(const TCommitOptions& options);
   // Drops the transaction's changes (caches dropped, headers re-read), releases the retained
   // locks and, in a restricted transaction, the transaction byte.
   void Rollback();

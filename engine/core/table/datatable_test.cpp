@@ -225,7 +225,7 @@ protected:
     if (op == "sem") return t.LockSemaphore(a) ? 1 : 0;
     if (op == "unsem") return t.UnlockSemaphore(a) ? 1 : 0;
     if (op == "start") return t.StartTransaction(true), 0;
-    if (op == "commit") return t.Commit(false, true), 0;
+    if (op == "commit") return t.Commit({.End = true}), 0;
     throw std::invalid_argument("unknown command " + op);
   }
   void Finish() override { env_.reset(); }
@@ -695,13 +695,13 @@ TEST_F(DataTableTest, CommitWritesTheTransactionAndReleasesRetainedLocksOnlyAtTh
   table.UnlockRecord(1);
   // Another process's writer waits for the transaction byte and gives up.
   EXPECT_EQ(child.Do("append 9"), -TABRA_WRITELOCK);
-  table.Commit(false, false);  // the transaction goes on
+  table.Commit({});  // the transaction goes on
   EXPECT_TRUE(table.InTransaction());
   EXPECT_TRUE(table.IsRecordLockRetained(1));
   EXPECT_EQ(child.Do("check"), 1);  // its first part is on disk
   EXPECT_EQ(child.Do("lock 1"), -TABRA_RECLOCKFAILED);
   AppendRecord(table, 6);
-  table.Commit(false, true);
+  table.Commit({.End = true});
   EXPECT_FALSE(table.InTransaction());
   EXPECT_FALSE(table.IsRecordLockRetained(1));
   EXPECT_FALSE(table.LockSlot()->HasTransLock());
@@ -719,7 +719,7 @@ TEST_F(DataTableTest, CommitThatCannotWriteLeavesTheTransactionForTheRollback) {
   SetValue(table, 1, 2);
   TRecord* pinned = nullptr;  // a modified block still in use cannot be written
   ASSERT_TRUE(table.GetRecordBuffer(nullptr, 1, 0, false, pinned));
-  EXPECT_EQ(RaisedCode([&] { table.Commit(false, true); }), TABRA_FILECORRUPT);
+  EXPECT_EQ(RaisedCode([&] { table.Commit({.End = true}); }), TABRA_FILECORRUPT);
   EXPECT_TRUE(table.InTransaction());
   EXPECT_FALSE(table.LockSlot()->HasWriteLock());
   table.ReleaseRecordBuffer(pinned);
@@ -740,7 +740,7 @@ TEST_F(DataTableTest, TableLockInsideATransactionIsRetainedUntilItEnds) {
   EXPECT_FALSE(table.IsTableLocked());
   EXPECT_TRUE(table.IsTableLockRetained());
   EXPECT_EQ(RaisedCode([&] { watcher.LockRecord(1); }), TABRA_RECLOCKFAILED);
-  table.Commit(false, true);
+  table.Commit({.End = true});
   EXPECT_FALSE(table.IsTableLockRetained());
   watcher.LockRecord(1);
   watcher.ReadUnlock();

@@ -17,6 +17,12 @@ namespace tb {
 class TDataDirectoryLocks;
 class TDataSession;
 
+// How a commit goes on, by name: `Commit({.End = true})`.
+struct TCommitOptions {
+  bool ForceFlush = false;  // the written files are synced whatever the session's setting
+  bool End = false;         // the transaction ends; without, it goes on with its locks
+};
+
 class TTableDatabase {
 public:
   // The session that opened the database.

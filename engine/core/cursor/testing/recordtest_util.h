@@ -275,7 +275,7 @@ private:
     }
     if (op == "append") return AppendItem(cursor, arg, static_cast<int32_t>(number));
     if (op == "start") return user_->Db().StartTransaction(false), 0;
-    if (op == "commit") return user_->Db().Commit(false, true), 0;
+    if (op == "commit") return user_->Db().Commit({.End = true}), 0;
     if (op == "rollback") return user_->Db().Rollback(), 0;
     if (op == "count") {
       cursor.Refresh();

@@ -271,7 +271,7 @@ private:
       user_->Db().StartTransaction(false, names);
       return 0;
     }
-    if (op == "commit") return user_->Db().Commit(false, arg != "noend"), 0;
+    if (op == "commit") return user_->Db().Commit({.End = arg != "noend"}), 0;
     if (op == "rollback") return user_->Db().Rollback(), 0;
     return INT64_MIN;
   }

@@ -64,7 +64,7 @@ inline void CommitDyingAfter(TDataDirectory& db, int64_t crashAt) {
   JournalCrashHook.ExitCode = kCrashExit;
   JournalCrashHook.Points = 0;
   JournalCrashHook.Countdown = crashAt;
-  db.Commit(false, true);
+  db.Commit({.End = true});
 }
 
 // Forks a process with its own engine state that runs `work` (which ends in CommitDyingAfter).

@@ -255,6 +255,21 @@ TEST(QtEventsTest, MenusRunTheirItemsByMouseShortcutAndMnemonic) {
   EXPECT_EQ(bar->activeAction(), file->menuAction());
 }
 
+TEST(QtEventsTest, KeyReleaseReachesOnKeyUpButTypedTextDoesNot) {
+  TQtFrontEnd fe;
+  TForm form("frmKeys");
+  form.SetClientSize(200, 100);
+  TEdit edit(&form, "edtAny");
+  edit.SetBounds(10, 10, 100, 21);
+  std::vector<uint16_t> ups;
+  edit.OnKeyUp = [&](TUiComponent&, uint16_t& key, TShiftState) { ups.push_back(key); };
+  form.Show();
+  QTest::keyClick(fe.WidgetOf(edit), Qt::Key_F2);
+  QTest::keyClick(fe.WidgetOf(edit), Qt::Key_A);
+  EXPECT_EQ(ups, std::vector<uint16_t>{VK_F2});
+  EXPECT_EQ(edit.Text(), "a");
+}
+
 TEST(QtEventsTest, ResizingTheWindowResizesTheFormAndItsAnchoredControls) {
   TQtFrontEnd fe;
   TForm form("frmSized");

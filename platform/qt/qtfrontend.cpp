@@ -288,7 +288,12 @@ class TQtFrontEnd::TImpl : public QObject, public THost, public TControlObserver
           return true;
         }
         return false;
-      case QEvent::KeyRelease: return ControlFor(watched) != nullptr;
+      case QEvent::KeyRelease:
+        if (TControl* c = ControlFor(watched)) {
+          KeyReleased(*c, *static_cast<QKeyEvent*>(event));
+          return true;
+        }
+        return false;
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:
@@ -419,6 +424,15 @@ class TQtFrontEnd::TImpl : public QObject, public THost, public TControlObserver
       RunAction(&c, [&c, k, &used] { used = c.UserKey(k.Key, k.Shift, k.Char); });
       if (!used && k.Shift == ssAlt) OpenMenuByMnemonic(c, k.Key);
     }
+  }
+
+  // The release of a key that went in as a key (not as typed text) reaches OnKeyUp, as the
+  // scripted front end's KeyUp does; auto-repeat sends no release of its own.
+  void KeyReleased(TControl& c, const QKeyEvent& event) {
+    if (event.isAutoRepeat()) return;
+    const TKeyStroke k = KeyStrokeOf(event);
+    if (k.Char != '\0' && k.Char != ' ' && !(k.Shift & (ssCtrl | ssAlt))) return;
+    if (k.Key != 0) RunAction(&c, [&c, k] { c.UserKeyUp(k.Key, k.Shift); });
   }
 
   // Alt+letter that no control of the form took opens the menu of the menu bar with that

@@ -6,10 +6,6 @@
 // the front end's share of opening is the difference.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QScrollBar>
-#include <QTableView>
-#include <QKeyEvent>
 
 #include <memory>
 #include <string>
@@ -17,6 +13,7 @@
 #include "platform/db/datasource.h"
 #include "platform/db/testing/memdataset.h"
 #include "platform/qt/qtfrontend.h"
+#include "platform/qt/testing/qtprobe.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/form.h"
 
@@ -27,7 +24,7 @@ using namespace tb;
 constexpr int kRecords = 100000;
 
 const bool kOffscreen = [] {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  tb::testing::UseOffscreenPlatform();
   return true;
 }();
 
@@ -72,16 +69,13 @@ TQtFrontEnd& FrontEnd() {
   return fe;
 }
 
-// A key press and release as the keyboard sends them.
-void Key(QWidget* widget, Qt::Key key) {
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-  QApplication::sendEvent(widget, &press);
-  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-  QApplication::sendEvent(widget, &release);
-}
+// A key press and release on the grid's view, as the keyboard sends them.
+void Key(TfrmGrid& form, uint16_t vk) { tb::testing::SendKey(FrontEnd(), form.grdList, vk); }
 
-QTableView* ViewOf(TfrmGrid& form) {
-  return FrontEnd().WidgetOf(form.grdList)->findChild<QTableView*>();
+// The first paint of the form's window and the rows its grid's model then holds.
+void FirstPaint(TfrmGrid& form) {
+  tb::testing::PaintNow(FrontEnd(), form);
+  benchmark::DoNotOptimize(tb::testing::GridModelRows(FrontEnd(), form.grdList));
 }
 
 void BM_GridSnapshotOnly(benchmark::State& state) {
@@ -101,8 +95,7 @@ void BM_GridOpenToFirstPaint(benchmark::State& state) {
     TfrmGrid form;
     form.grdList.SetDataSource(&d.source);
     form.Show();
-    benchmark::DoNotOptimize(FrontEnd().WidgetOf(form)->grab());
-    benchmark::DoNotOptimize(ViewOf(form)->model()->rowCount());
+    FirstPaint(form);
     state.PauseTiming();
     form.Hide();
     state.ResumeTiming();
@@ -120,8 +113,7 @@ void BM_GridShowToFirstPaint(benchmark::State& state) {
     form->grdList.SetDataSource(&d.source);
     state.ResumeTiming();
     form->Show();
-    benchmark::DoNotOptimize(FrontEnd().WidgetOf(*form)->grab());
-    benchmark::DoNotOptimize(ViewOf(*form)->model()->rowCount());
+    FirstPaint(*form);
     state.PauseTiming();
     form.reset();
     state.ResumeTiming();
@@ -136,20 +128,17 @@ void BM_GridScrollBarPage(benchmark::State& state) {
   TfrmGrid form;
   form.grdList.SetDataSource(&d.source);
   form.Show();
-  QTableView* view = ViewOf(form);
-  QScrollBar* bar = view->verticalScrollBar();
   int64_t pages = 0;
   for (auto _ : state) {
-    if (bar->value() >= bar->maximum()) {
+    if (!tb::testing::GridScrollPage(FrontEnd(), form.grdList)) {
       state.PauseTiming();
-      bar->setValue(0);
+      tb::testing::GridScrollTop(FrontEnd(), form.grdList);
       state.ResumeTiming();
+      tb::testing::GridScrollPage(FrontEnd(), form.grdList);
     }
-    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-    benchmark::DoNotOptimize(view->viewport()->grab());
     ++pages;
   }
-  state.counters["rows_per_page"] = bar->pageStep();
+  state.counters["rows_per_page"] = tb::testing::GridRowsPerPage(FrontEnd(), form.grdList);
   state.SetItemsProcessed(pages);
 }
 BENCHMARK(BM_GridScrollBarPage)->Unit(benchmark::kMicrosecond);
@@ -161,15 +150,14 @@ void BM_GridPageDownKey(benchmark::State& state) {
   TfrmGrid form;
   form.grdList.SetDataSource(&d.source);
   form.Show();
-  QTableView* view = ViewOf(form);
   for (auto _ : state) {
     if (form.grdList.FocusedRow() >= form.grdList.RowCount() - 1) {
       state.PauseTiming();
-      Key(view, Qt::Key_Home);
+      Key(form, VK_HOME);
       state.ResumeTiming();
     }
-    Key(view, Qt::Key_PageDown);
-    benchmark::DoNotOptimize(view->viewport()->grab());
+    Key(form, VK_NEXT);
+    tb::testing::PaintNow(FrontEnd(), form.grdList);
   }
 }
 BENCHMARK(BM_GridPageDownKey)->Unit(benchmark::kMicrosecond);
@@ -198,14 +186,13 @@ void BM_GridEndKey(benchmark::State& state) {
   TfrmGrid form;
   form.grdList.SetDataSource(&d.source);
   form.Show();
-  QTableView* view = ViewOf(form);
   for (auto _ : state) {
     state.PauseTiming();
-    Key(view, Qt::Key_Home);
-    benchmark::DoNotOptimize(view->viewport()->grab());
+    Key(form, VK_HOME);
+    tb::testing::PaintNow(FrontEnd(), form.grdList);
     state.ResumeTiming();
-    Key(view, Qt::Key_End);
-    benchmark::DoNotOptimize(view->viewport()->grab());
+    Key(form, VK_END);
+    tb::testing::PaintNow(FrontEnd(), form.grdList);
   }
   if (form.grdList.FocusedRow() != kRecords - 1) state.SkipWithError("End did not reach the last record");
 }

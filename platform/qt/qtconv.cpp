@@ -120,6 +120,15 @@ uint16_t VirtualKey(int key) {
 
 }  // namespace
 
+int QtKeyOf(uint16_t vk) {
+  for (const TKeyMap& m : kKeys) {
+    if (m.Vk == vk) return m.QtKey;
+  }
+  if (vk >= VK_F1 && vk <= VK_F1 + 23) return Qt::Key_F1 + (vk - VK_F1);
+  if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return vk;
+  return 0;
+}
+
 TKeyStroke KeyStrokeOf(const QKeyEvent& event) {
   TKeyStroke k;
   k.Key = VirtualKey(event.key());

@@ -45,6 +45,8 @@ struct TKeyStroke {
   char Char = '\0';    // the Windows-1252 character it types, '\0' when none
 };
 TKeyStroke KeyStrokeOf(const QKeyEvent& event);
+// The Qt key of a virtual key of the layer (0 when Qt has none); the reverse of KeyStrokeOf's map.
+int QtKeyOf(uint16_t vk);
 TShiftState ShiftOf(Qt::KeyboardModifiers modifiers);
 
 // "Ctrl+F2" as a menu shows a shortcut.

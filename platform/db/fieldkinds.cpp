@@ -1,12 +1,11 @@
 #include "platform/db/fieldkinds.h"
 
-#include <unicode/ucnv.h>
-
 #include <cmath>
 #include <cstring>
 #include <memory>
 
 #include "platform/db/dataset.h"
+#include "platform/os/cp1252.h"
 #include "platform/rtl/datefmt.h"
 #include "platform/rtl/extended.h"
 #include "platform/rtl/floatfmt.h"
@@ -16,48 +15,6 @@
 namespace tb {
 
 namespace {
-
-// ---------------------------------------------------------------- Windows-1252 <-> UTF-16
-
-struct ConverterCloser {
-  void operator()(UConverter* c) const { ucnv_close(c); }
-};
-
-// One converter per thread (ICU converters are not shared between threads).
-UConverter* Cp1252() {
-  thread_local std::unique_ptr<UConverter, ConverterCloser> conv = [] {
-    UErrorCode err = U_ZERO_ERROR;
-    UConverter* c = ucnv_open("windows-1252", &err);
-    if (U_FAILURE(err)) throw std::runtime_error("Code page windows-1252 is not available");
-    ucnv_setSubstChars(c, "?", 1, &err);
-    return std::unique_ptr<UConverter, ConverterCloser>(c);
-  }();
-  return conv.get();
-}
-
-std::u16string ToUtf16(std::string_view text) {
-  if (text.empty()) return {};
-  std::u16string out(text.size() * 2 + 1, u'\0');
-  UErrorCode err = U_ZERO_ERROR;
-  int32_t n = ucnv_toUChars(Cp1252(), reinterpret_cast<UChar*>(out.data()),
-                            static_cast<int32_t>(out.size()), text.data(),
-                            static_cast<int32_t>(text.size()), &err);
-  if (U_FAILURE(err)) throw EConvertError("Text cannot be converted to UTF-16");
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
-std::string FromUtf16(std::u16string_view text) {
-  if (text.empty()) return {};
-  std::string out(text.size() * 2 + 1, '\0');
-  UErrorCode err = U_ZERO_ERROR;
-  int32_t n = ucnv_fromUChars(Cp1252(), out.data(), static_cast<int32_t>(out.size()),
-                              reinterpret_cast<const UChar*>(text.data()),
-                              static_cast<int32_t>(text.size()), &err);
-  if (U_FAILURE(err)) throw EConvertError("Text cannot be converted to Windows-1252");
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
 
 [[noreturn]] void InvalidValue(const char* kind, const std::string& text, const TField& f) {
   throw EDatabaseError("'" + text + "' is not a valid " + kind + " value for field '" +
@@ -201,8 +158,10 @@ void TWideStringField::SetAsWideString(const std::u16string& value) {
   SetData(buf.data());
 }
 
-std::string TWideStringField::AsString() const { return FromUtf16(AsWideString()); }
-void TWideStringField::SetAsString(const std::string& value) { SetAsWideString(ToUtf16(value)); }
+std::string TWideStringField::AsString() const { return Utf16ToCp1252(AsWideString()); }
+void TWideStringField::SetAsString(const std::string& value) {
+  SetAsWideString(Cp1252ToUtf16(value));
+}
 
 // ---------------------------------------------------------------- numbers
 
@@ -756,11 +715,11 @@ std::string TWideMemoField::AsString() const {
   std::string bytes = AsBytes();
   std::u16string wide(bytes.size() / 2, u'\0');
   std::memcpy(wide.data(), bytes.data(), wide.size() * 2);
-  return FromUtf16(wide);
+  return Utf16ToCp1252(wide);
 }
 
 void TWideMemoField::SetAsString(const std::string& value) {
-  std::u16string wide = ToUtf16(value);
+  std::u16string wide = Cp1252ToUtf16(value);
   SetAsBytes(std::string_view(reinterpret_cast<const char*>(wide.data()), wide.size() * 2));
 }
 

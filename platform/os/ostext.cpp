@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "platform/os/ostext.h"
+#include "platform/os/cp1252.h"
 
 namespace tb {
 
@@ -55,33 +56,6 @@ constexpr std::array<unsigned char, 256> MakeLowerMap() {
 
 constexpr auto kUpperMap = MakeUpperMap();
 constexpr auto kLowerMap = MakeLowerMap();
-
-// Unicode of the bytes 0x80..0x9F; the five unassigned bytes keep their own value, as the
-// system conversion does. All other bytes are their own code point.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-char16_t Cp1252ToUnicode(unsigned char c) {
-  return (c >= 0x80 && c <= 0x9F) ? kCp1252High[c - 0x80] : char16_t(c);
-}
-
-// The Windows-1252 byte of a code point, or -1 when the code page has none.
-int UnicodeToCp1252(char32_t u) {
-  if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return static_cast<int>(u);
-  for (int i = 0; i < 32; ++i) {
-    if (kCp1252High[i] == u) return 0x80 + i;
-  }
-  return -1;
-}
-
-std::u16string ToUtf16(const char* s, size_t n) {
-  std::u16string wide(n, u'\0');
-  for (size_t i = 0; i < n; ++i) wide[i] = Cp1252ToUnicode(static_cast<unsigned char>(s[i]));
-  return wide;
-}
 
 // The code page of engine text has no double-byte characters.
 constexpr bool IsLeadByte(unsigned char /*c*/) { return false; }
@@ -185,8 +159,8 @@ int Collate(uint32_t locale, bool ignoreCase, const char* s1, size_t n1, const c
     int result = CompareMapped(s1, s2, std::min(n1, n2), ignoreCase);
     return result != 0 ? result : Sign(int(n1 > n2) - int(n1 < n2));
   }
-  std::u16string a = ToUtf16(s1, n1);
-  std::u16string b = ToUtf16(s2, n2);
+  std::u16string a = Cp1252ToUtf16(std::string_view(s1, n1));
+  std::u16string b = Cp1252ToUtf16(std::string_view(s2, n2));
   UErrorCode status = U_ZERO_ERROR;
   UCollationResult result = collator->compare(a.data(), static_cast<int32_t>(a.size()), b.data(),
                                               static_cast<int32_t>(b.size()), status);

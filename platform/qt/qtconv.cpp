@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "platform/ui/textconv.h"
+#include "platform/os/cp1252.h"
 
 namespace tb::qt {
 

@@ -21,7 +21,7 @@ namespace tb::qt {
 // front end's key filter stops at them.
 inline constexpr const char* kOwnInput = "tbOwnInput";
 
-// Windows-1252 bytes to a Qt string and back; every byte round-trips (textconv.h).
+// Windows-1252 bytes to a Qt string and back; every byte round-trips (platform/os/cp1252.h).
 QString ToQ(std::string_view text);
 std::string FromQ(const QString& text);
 

@@ -14,7 +14,7 @@
 // order both front ends share: the Qt front end calls them from widget events, the scripted front
 // end from tests. Programmatic changes (SetText, SetFocus, Click) are what form code calls.
 //
-// Text is Windows-1252 bytes; front ends convert at their boundary (textconv.h).
+// Text is Windows-1252 bytes; front ends convert at their boundary (platform/os/cp1252.h).
 #pragma once
 
 #include <cstdint>

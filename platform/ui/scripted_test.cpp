@@ -10,7 +10,7 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/labels.h"
-#include "platform/ui/textconv.h"
+#include "platform/os/cp1252.h"
 
 namespace tb {
 namespace {

@@ -1,0 +1,36 @@
+#include "platform/os/cp1252.h"
+
+#include <gtest/gtest.h>
+
+namespace tb {
+namespace {
+
+TEST(Cp1252, EveryByteRoundTripsThroughUtf8AndUtf16) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+  EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
+  EXPECT_EQ(Utf16ToCp1252(Cp1252ToUtf16(all)), all);
+}
+
+TEST(Cp1252, ConvertsTheCodePagesOwnCharactersAndReplacesTheRest) {
+  struct Case {
+    std::string utf8;
+    std::string cp1252;
+  } cases[] = {
+      {"\xE2\x82\xAC", "\x80"},              // euro sign
+      {"caf\xC3\xA9", "caf\xE9"},           // e acute
+      {"\xC2\x81", "\x81"},                  // an unassigned byte's C1 control
+      {"\xE4\xB8\xAD", "?"},                 // a character the code page lacks
+      {"\xF0\x9F\x98\x80", "?"},             // outside the BMP: one character, one '?'
+      {"a\xC3", "a?"},                       // cut sequence
+      {"\xC0\xAF", "??"},                    // overlong form
+      {"\xED\xA0\x80", "?"},                 // an encoded surrogate
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8ToCp1252(c.utf8), c.cp1252) << c.utf8;
+  EXPECT_EQ(Cp1252ToUtf8("\x80"), "\xE2\x82\xAC");
+  EXPECT_EQ(Utf16ToCp1252(u"\U0001F600x"), "?x");
+  EXPECT_EQ(Utf16ToCp1252(std::u16string(1, char16_t(0xD800))), "?");
+}
+
+}  // namespace
+}  // namespace tb

@@ -38,7 +38,9 @@ private:
   std::string path_;
 };
 
-// A session of the started engine with a database in a scratch directory.
+// A session of the started engine with a database in a scratch directory. The engine starts
+// with its default buffer limits, or with the ones the program sets at start-up (131,072 bytes
+// and 32,768 buffers per table and file kind) when TB_BENCH_PROGRAM_BUFFERS is set.
 class TBenchDatabase {
 public:
   TBenchDatabase() : dir_(std::make_unique<TScratchDir>()), path_(dir_->Path()) { Open(); }
@@ -54,7 +56,15 @@ public:
 private:
   void Open() {
     TDataEngine& engine = GetDataEngine();
-    if (!engine.Active) engine.Start("tabra.lck");
+    if (!engine.Active) {
+      if (std::getenv("TB_BENCH_PROGRAM_BUFFERS") != nullptr) {
+        engine.MaxTableDataBufferSize = engine.MaxTableIndexBufferSize =
+            engine.MaxTableBlobBufferSize = 131072;
+        engine.MaxTableDataBufferCount = engine.MaxTableIndexBufferCount =
+            engine.MaxTableBlobBufferCount = 32768;
+      }
+      engine.Start("tabra.lck");
+    }
     session_ = static_cast<TDataSession*>(
         engine.AddSession(std::make_unique<TDataSession>(engine)));
     db_ = session_->OpenDatabase("Bench", path_ + "/", false, false, false);

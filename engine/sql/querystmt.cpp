@@ -131,6 +131,30 @@ void TQueryStatement::BindParameters(uint32_t count, const TFieldDefinition* con
   }
 }
 
+TDataCursor* TQueryStatement::Execute(uint32_t count, const TFieldDefinition* const* definitions,
+                                      const uint8_t* buffer, bool generatePlan,
+                                      std::string* planText, bool* completed) {
+  GeneratePlan = generatePlan;
+  PlanLines.clear();
+  if ((count & 0xFFFF) != 0) BindParameters(count, definitions, buffer);
+  TDataCursor* result = nullptr;
+  const bool done = Query->Execute(result);
+  ExecutionSeconds = Query->ExecutionSeconds;
+  RowsAffected = Query->RowsAffected;
+  if (completed != nullptr) *completed = done;
+  if (planText != nullptr) {
+    planText->clear();
+    if (GeneratePlan)
+      for (size_t i = 0; i < PlanLines.size(); ++i) {
+        if (i > 0) *planText += "\r\n";
+        *planText += PlanLines[i];
+      }
+  }
+  return result;
+}
+
+TDataCursor* TQueryStatement::GetResultCursor() const { return Query->ResultCursor; }
+
 void TQueryStatement::RaiseExecutionError(const std::string& message) {
   GetDataEngine().RaiseError(TABRA_SQLEXEC,
                              {.Database = Database->GetDatabaseName(), .Message = message});

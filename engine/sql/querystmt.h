@@ -11,8 +11,10 @@
 // database and the table resolver are not owned and must outlive the statement. A failed
 // Prepare leaves the statement unusable; the caller frees it.
 //
-// Executing statements (results, rows affected, plan text, SaveToTable) belongs to the executor
-// and is not part of this unit yet.
+// Execute runs the prepared statement on the core database object of its TStatementDatabase
+// (the executor: sqlexecute.cpp and the units beside it). The result cursor of a SELECT is the
+// query's: the statement frees it (or, for a live result, the source table's cursor) with the
+// query.
 //
 // Used by one thread at a time, the thread of its session; callbacks are called synchronously on
 // that thread.
@@ -105,6 +107,16 @@ public:
   // definitions beyond the markers are ignored.
   void BindParameters(uint32_t count, const TFieldDefinition* const* definitions,
                       const uint8_t* buffer);
+
+  // Binds the parameters (when the low 16 bits of `count` are not 0), executes the prepared
+  // statement and fills ExecutionSeconds and RowsAffected. Returns the result cursor of a
+  // SELECT (else nil); `planText` gets PlanLines joined by CR LF when `generatePlan`. False
+  // in `completed` when the query-progress callback cancelled (a SELECT keeps its rows).
+  TDataCursor* Execute(uint32_t count = 0, const TFieldDefinition* const* definitions = nullptr,
+                       const uint8_t* buffer = nullptr, bool generatePlan = false,
+                       std::string* planText = nullptr, bool* completed = nullptr);
+  // The query's result cursor, or nil.
+  TDataCursor* GetResultCursor() const;
 
   // Engine error 11950 "SQL execution error - %s" with the database name as its context.
   [[noreturn]] void RaiseExecutionError(const std::string& message);

@@ -1,6 +1,9 @@
 // The statement model's records: construction defaults, ownership and table-name resolution.
 #include "engine/sql/sqlmodel.h"
 
+#include "engine/core/cursor/datacursor.h"
+#include "engine/core/table/datadirectory.h"
+#include "engine/core/table/datasession.h"
 #include "engine/sql/querystmt.h"
 #include "engine/storage/convert/pathnames.h"
 #include "engine/storage/engine/dataengine.h"
@@ -11,6 +14,7 @@ namespace tb {
 // --- TSourceTable --------------------------------------------------------------------------
 
 TSourceTable::~TSourceTable() {
+  CloseCursor();
   RecordCondition.reset();
   // A join's filter lives on the other table's cursor; joins go before the buffer.
   Joins.clear();
@@ -75,7 +79,10 @@ TDataQuery::TDataQuery(TQueryStatement* statement) : Statement(statement) {
 
 TDataQuery::~TDataQuery() {
   // The order matters once cursors and joins exist: joins drop filters on other tables'
-  // cursors, so every source table drops its joins before any table is freed.
+  // cursors, so every source table drops its joins before any table is freed. A canned result
+  // cursor goes before the database that holds its table.
+  if (ResultCursor != nullptr && !ResultIsSourceCursor) delete ResultCursor;
+  ResultCursor = nullptr;
   TransferColumns.reset();
   TransactionTables.reset();
   TextStopWords.clear();
@@ -100,6 +107,8 @@ TDataQuery::~TDataQuery() {
   PostJoinCondition.reset();
   SubQueries.clear();
   SetQueries.clear();
+  if (TargetDatabase != nullptr) TargetDatabase->Session().CloseDatabase(TargetDatabase);
+  TargetDatabase = nullptr;
 }
 
 TDataQuery* TDataQuery::AddSubQuery(std::unique_ptr<TDataQuery> query) {

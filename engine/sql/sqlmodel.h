@@ -39,6 +39,8 @@ class TDataQuery;
 class TSourceTable;
 class TDataCursor;     // the engine core's cursor; only pointers pass through this layer
 class TDataDirectory;  // the engine core's database object
+class TDataSession;    // the engine core's session
+struct TDataChangeTarget;  // INSERT/UPDATE/DELETE's write cursor (sqldmlexec.cpp)
 
 // --- Codes --------------------------------------------------------------------------------
 
@@ -142,6 +144,16 @@ public:
   TExpTreePtr Condition;   // further conditions for the same pair are ANDed onto it
   void* Filter = nullptr;  // engine filter on ToTable's cursor; dropped before Condition goes
   bool Working = false;
+  // Execution (sqljoins.cpp). OptimizeLevel: the level of the condition's filter tree on the
+  // target (0, 1, 2), set by TDataQuery::JoinOptimizationLevel. RecordConditionWritten: the
+  // target's record condition went to the plan in this execution.
+  uint8_t OptimizeLevel = 0;
+  bool RecordConditionWritten = false;
+
+  // For the current record of FromTable: builds (first time in an execution) or refreshes the
+  // filter on ToTable's cursor, then positions ToTable on its first joined row. A LEFT OUTER
+  // join without a matching row succeeds with ToTable's record buffer cleared (all NULL).
+  bool Execute();
 };
 
 // A table named in a statement (FROM, JOIN, INSERT INTO, UPDATE, DELETE FROM, LASTAUTOINC()).
@@ -183,6 +195,39 @@ public:
   // Frees any buffer and allocates a zeroed one of `size` bytes; FreeRecordBuffer frees it.
   void AllocRecordBuffer(uint16_t size);
   void FreeRecordBuffer();
+
+  // --- Execution (sqljoins.cpp, sqlexecute.cpp) ----------------------------------------------
+  // Cursor and Database are owned here once opened (OpenCursor): the destructor frees the
+  // cursor and closes the database use, unless the cursor was handed over as a live result
+  // (CursorHandedOver: the statement frees it, see TDataQuery::ResultCursor).
+  bool CursorHandedOver = false;
+  // Opens Database (by DatabaseName, "Memory" the in-memory one) in `session` and a source
+  // cursor on the table: field-number mode, read-only unless `writable`, Exclusive as written.
+  void OpenCursor(TDataSession& session, bool writable);
+  // Frees the cursor (unless handed over) and closes the database use.
+  void CloseCursor();
+
+  // Appends a join to `target` (TSourceTable.AddJoin): an existing join to that target of the
+  // same kind or CARTESIAN takes the condition ANDed in and the new kind.
+  void AddJoin(TJoinKind kind, TExpTreePtr condition, TSourceTable* target);
+
+  // Navigation over the joined rows below this table (Part 2.135). Each reads through the
+  // cursor with its filters into RecordBuffer; records failing RecordCondition are skipped.
+  bool First();
+  bool Last();
+  bool Next();
+  bool Prior();
+  bool NextAfterDelete();   // DELETE: the cursor already stands after the deleted record
+  bool NextMatching();      // next matching record of this table alone
+  bool PriorMatching();
+  // Runs every join once so that their targets read NULL (end of this table's records).
+  void ClearJoinTargets();
+  // True when RecordCondition is absent or true for RecordBuffer.
+  bool RecordConditionHolds();
+
+private:
+  bool AdvanceJoins(int index);
+  bool RetreatJoins(int index);
 };
 
 // One JOIN ... ON clause.
@@ -546,6 +591,184 @@ public:
 
   // The result column an ORDER BY or GROUP BY item names (by qualifier and name), or 0.
   int16_t FindResultColumn(const TOrderByField& item) const;
+
+  // --- Execution ----------------------------------------------------------------------------
+  // SELECT execution (sqlexecute.cpp, sqlresult.cpp), WHERE (sqlwhere.cpp) and joins
+  // (sqljoins.cpp) are sel's; grouping, DISTINCT, ORDER BY, set operations and the plan text
+  // (grp) and INSERT/UPDATE/DELETE and the table statements (dml) plug in at the members
+  // marked [grp] and [dml]; their stand-in bodies are in sqlexec_plugins.cpp until the owner
+  // defines them in a unit of its own (and deletes the stand-in there).
+  //
+  // Execution needs the core database object (TStatementDatabase::GetDataDirectory); a
+  // statement prepared without one (grammar tests) prepares but cannot execute.
+
+  // TDataQuery.Execute: every sub-query, then every set operand, then this statement by
+  // kind; sets RowsAffected and ExecutionSeconds; `result` is set for a SELECT only. False when
+  // the caller cancelled through the query-progress callback.
+  bool Execute(TDataCursor*& result);
+  bool ExecuteSelect();
+  bool ExecuteDataChange();        // [dml] kinds 2, 3, 4
+  bool ExecuteTableStatement();    // [dml] kinds 5 .. 20 (with alt and maint's operations)
+  // [dml] INSERT, UPDATE and DELETE (sqldmlexec.cpp). Each sets RowsAffected; the three that
+  // change many rows run in a transaction of their own restricted to the target when the
+  // database has none, with intermediate commits every CommitInterval rows. False when the
+  // query-progress callback cancelled.
+  void ExecuteInsertValues();
+  bool ExecuteInsertSelect();
+  bool ExecuteUpdate();
+  bool ExecuteDelete();
+  // Sets or clears the no-refresh mark on every source cursor of the target table.
+  void SetRefreshSuppressed(bool flag);
+  // UPDATE and DELETE: filters, joins and the WHERE split of this execution, as a canned SELECT
+  // sets them up, with the target kept as the driver and refresh suppressed (sqldmlexec.cpp).
+  void PrepareRowSearch();
+  // The target's write cursor and buffers, kept between executions (sqldmlexec.cpp).
+  std::shared_ptr<TDataChangeTarget> ChangeTarget;
+  // [dml] EMPTY, DROP and RENAME TABLE, DROP INDEX; START TRANSACTION, ROLLBACK, COMMIT
+  // (sqltableexec.cpp).
+  void ExecuteTableOperation();
+  void ExecuteTransactionStatement();
+  // [alt] CREATE TABLE, ALTER TABLE, CREATE INDEX; [maint] OPTIMIZE, EXPORT, IMPORT, VERIFY,
+  // REPAIR, UPGRADE TABLE. Called by ExecuteTableStatement; stand-ins in sqlexec_plugins.cpp.
+  bool ExecuteTableDefinition();
+  bool ExecuteMaintenanceStatement();
+
+  // Preparation of a SELECT for execution (after the checks of PrepareSelect): cursors, the
+  // live/canned decision, join tree, WHERE split and the result table (Part 2.130, 7 and 8).
+  void PrepareSelectExecution();
+  // INSERT ... SELECT, UPDATE, DELETE: cursors of their tables, join tree and WHERE split;
+  // the driver stays first (the statement's target).
+  void PrepareDataChangeExecution(bool targetWritable);
+  void OpenSourceTables(bool writable);
+  bool AllowsLiveResult() const;
+  void SetLiveFieldDescriptors();
+  void OpenResultTarget();         // TargetDatabase: INTO's database or the private directory
+  void CreateResultTable();        // ResultCursor: created, opened exclusively, empty
+  void CreateIdentityResultTable();
+  // The result table's definition: fields, system columns, primary, "GroupBy", "Distinct".
+  // grp may call it; the field numbers of the system columns are stored in the result fields.
+  void BuildResultDefinition(std::vector<TFieldDefinition>& fields,
+                             std::array<TIndexDefinition, MAX_INDEX_DEF_SLOTS>& indexes,
+                             uint8_t& secondaryCount);
+
+  // Per execution.
+  void ResetFilters();             // join, table and sub-query filters; FilterCost; post-join
+  void RefreshSourceTables();      // "Tables Involved" and LASTAUTOINC/IDENT_CURRENT tables
+  void ReverifyConditions();       // after parameter binding
+  void SelectResultIndex();        // the result cursor's index for generation
+  bool RowLimitReached(int32_t rowsSoFar) const;
+  void TopInsert(uint8_t* row, uint8_t* spare);
+  bool GenerateRows();
+  bool GenerateIdentityRow();
+  // Joined rows of the statement: the once-only check of column-free scan and post-join
+  // conditions, then the driver's First; NextJoinedRow the driver's Next. RowQualifies checks
+  // the scan condition and then the post-join condition on the current joined row.
+  bool FirstJoinedRow();
+  bool NextJoinedRow();
+  bool RowQualifies();
+  // Progress of a row loop: call once per joined row; false when the caller cancelled.
+  struct TRowProgress {
+    int32_t LastRecordNo = -1;
+    int32_t Moves = 0;
+    int32_t LastPercent = 0;
+    bool Cancelled = false;
+  };
+  bool ReportRowProgress(TRowProgress& progress);
+  void FinishRowProgress(TRowProgress& progress);
+  // Result rows: `row` is a result-cursor record buffer, initialised with InitRecord.
+  void FillResultRow(uint8_t* row);
+  void EvaluateResultExpressions(uint8_t* row);
+  // Writes `value` (a node holding a value of the column's result type, or NULL) into the
+  // result column of `row`; a BLOB goes through the result cursor's BLOB access.
+  void WriteResultValue(TResultField& field, TExpToken& value, uint8_t* row);
+  // The value of a source column for the current joined row, read into `node` (the
+  // source-value reader; also the provider for TExpToken columns bound to a TSourceTable).
+  static void ReadSourceValue(void* providerObject, void* context, TExpToken& column);
+  // Evaluates a verified tree against the current joined row (Boolean: true only when TRUE).
+  bool EvaluateCondition(TExpToken& condition);
+  void EvaluateValue(TExpToken& expression);
+  uint32_t ResultLocale() const { return LocaleId; }
+
+  // WHERE (sqlwhere.cpp).
+  void ExtractJoinConditions();
+  void WriteWhereHeader();
+  void ApplyWhere(int pass);
+  void ApplyTableCondition(int pass, TExpToken& condition, TSourceTable& table);
+  int64_t ApplySubQueryFilter(TExpToken& inNode);
+  void AddScanCondition(TExpTreePtr condition);
+  void AddPostJoinCondition(TExpTreePtr condition);
+  // The source table a condition refers to: nil for none; `several` when more than one.
+  TSourceTable* ConditionTable(const TExpToken* condition, bool& several) const;
+  // The join level of `table`, or of the outer-join target above it.
+  bool IsOuterJoinTarget(const TSourceTable& table) const;
+
+  // Joins (sqljoins.cpp).
+  void LinkSourceTables();
+  void ApplyJoinClauses();
+  void ResolveRightJoins();
+  void SortSourceTables();
+  void NumberSourceTables();
+  void CheckJoinTargets();
+  void SplitJoinConditions();
+  void BuildJoinTree();            // the preparation steps above, in order, with the WHERE split
+  void OrderJoins();               // join ordering at execution
+  uint8_t JoinOptimizationLevel();
+  bool CanReorderJoins(TSourceTable*& candidate);
+  TSourceTable* ReorderJoins();
+  void RestoreDriver(TSourceTable* oldDriver);
+  bool JoinConditionsValid() const;
+  bool ConditionFitsLevel(const TExpToken* condition, int16_t level) const;
+  void ReRootJoins(TJoinKind kind, TSourceTable* table);
+  void MoveSourceTable(TSourceTable* table, TSourceTable* parent, bool parentHadSeveral);
+  TSourceTable* FindJoinSource(TExpToken& condition, TSourceTable* joined);
+  TExpTreePtr BuildJoinFilter(TExpToken& condition, TSourceTable& target);
+  std::string JoinDescription() const;
+
+  // [grp] Grouping, aggregates, DISTINCT, ORDER BY, set operations.
+  void FindOrderIndex();           // OrderByIndexed, OrderByIndex, OrderByComputed
+  void FindFastAggregate();        // FastAggregate, FastAggregateIndex
+  void ResolveHaving();            // HAVING aggregates bound to result columns
+  bool GenerateSingleGroup();
+  bool GenerateGroupedRows();
+  bool GenerateDistinctRows();
+  void MergeSetQueries();
+  // Writes the contribution of one non-NULL source value (in `value`) of an aggregate column
+  // into `row` (AVG and STDDEV also fill their system columns). COUNT's NULL rule is the
+  // caller's (FillResultRow / EvaluateResultExpressions).
+  void WriteAggregateContribution(TResultField& field, TExpToken& value, uint8_t* row);
+  // [grp] Plan text (Part 2.134): one line; nothing unless a plan was asked for.
+  bool PlanWanted() const;
+  void WritePlanLine(const std::string& line);
+  void WritePlanHeader();
+  void WritePlanFooter();
+  // [grp] SELECT plan sections: "Tables Involved" and "Result Set Generation" (after the source
+  // cursors were refreshed), then "Scan Expression Execution" and "Join Execution" (canned,
+  // after the WHERE passes, before the rows are generated). sqlplan.cpp.
+  void WriteTablesInvolvedPlan();
+  void WriteResultSetPlan();
+  void WriteRowGenerationPlan();
+
+  // [grp] Group rows (sqlgroup.cpp): `stored` and `row` are result-cursor record buffers.
+  void ReplaceAggregateCalls();    // once per query: aggregate calls -> hidden columns
+  bool AggregateCallsReplaced = false;
+  void MergeGroupRow(const uint8_t* row, uint8_t* stored);
+  void FinishGroupStatistics(uint8_t* row);
+  void AddRunningSums(uint8_t* row, std::vector<uint8_t>& totals, bool first);
+  void EvaluateAggregateExpressions(uint8_t* row);
+  bool HavingAccepts(uint8_t* row);
+  std::string HavingText;          // the HAVING condition as written, for the plan
+  static void ReadResultValue(void* providerObject, void* context, TExpToken& column);
+  // [grp] Set operations (sqlsetops.cpp).
+  void AddMergeIndex(TSetOperation operation);
+  void DropMergeIndex();
+  void ClearIntersectMarks();
+  bool MergeIndexActive = false;
+
+  // Execution working state.
+  std::vector<uint8_t> RowBuffer;     // a result-cursor record (GenerateRows and grp's loops)
+  std::vector<uint8_t> SpareBuffer;
+  bool ScanChecked = false;           // the column-free conditions were checked this execution
+  bool NoRowsQualify = false;         // a column-free scan/post-join condition is false
 
 private:
   // SELECT grammar pieces (sqlselect.cpp).

@@ -176,7 +176,11 @@ void TDataQuery::PrepareStatement() {
 }
 
 void TDataQuery::PrepareSelect() {
-  if (SelectIdentity) return;
+  const bool executable = Statement->Database->GetDataDirectory() != nullptr;
+  if (SelectIdentity) {
+    if (executable) PrepareSelectExecution();
+    return;
+  }
   TExpressionVerifier& verifier = *Statement->Verifier;
   if (Distinct && HasGroupBy) Distinct = false;
   const bool withTables = Statement->TableResolver() != nullptr;
@@ -201,6 +205,8 @@ void TDataQuery::PrepareSelect() {
   if (HavingExpression) verifier.Verify(*HavingExpression, true, true);
   for (const auto& join : JoinExpressions)
     if (join->Condition) verifier.Verify(*join->Condition, true, true);
+  // Cursors, the live/canned decision, the join tree and the result table (sqlexecute.cpp).
+  if (executable) PrepareSelectExecution();
 }
 
 void TDataQuery::DescribeSourceTables() {

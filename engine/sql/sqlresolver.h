@@ -26,6 +26,7 @@ namespace tb {
 
 class TQueryStatement;
 class TSourceTable;
+class TDataDirectory;
 
 class TStatementDatabase {
 public:
@@ -40,6 +41,9 @@ public:
   // it is destroyed (TQueryStatement's destructor unregisters first).
   virtual void AddStatement(TQueryStatement& statement) = 0;
   virtual void RemoveStatement(TQueryStatement& statement) = 0;
+  // The core database object statements execute on (its session opens the other databases a
+  // statement names). Nil: the statement can be prepared but not executed (grammar checks).
+  virtual TDataDirectory* GetDataDirectory() const { return nullptr; }
 };
 
 // What preparation learns of one table.

@@ -85,61 +85,6 @@ void ThenClose(TDataCursor& cursor, F&& body) {
   body();
 }
 
-// Progress in percent of `total`, reported when it grew by at least the session's step since the
-// last report; Finish reports 100 unless already reported.
-class TProgress {
-public:
-  TProgress(TDataCursor& cursor, int32_t total)
-      : cursor_(cursor), total_(total), step_(std::max<int32_t>(1, cursor.GetProgressStep())) {}
-  void At(int32_t position) {
-    if (total_ <= 0) return;
-    const auto percent =
-        static_cast<int32_t>(std::lround(static_cast<double>(position) * 100.0 / total_));
-    if (percent >= last_ + step_) Report(percent);
-  }
-  void Finish() {
-    if (last_ < 100) Report(100);
-  }
-
-private:
-  void Report(int32_t percent) {
-    last_ = percent;
-    cursor_.DoProgress(percent);
-  }
-  TDataCursor& cursor_;
-  int32_t total_;
-  int32_t step_;
-  int32_t last_ = 0;
-};
-
-// One source record into the destination's record buffer: nulls stay null, BLOBs are copied
-// whole through open BLOBs (written by the append), other values copied. `positions` maps each
-// destination position (index + 1) to its source position.
-void CopyRecordValues(TDataCursor& source, uint8_t* from, TDataCursor& dest, uint8_t* to,
-                      const std::vector<int32_t>& positions) {
-  std::vector<uint8_t> value;
-  for (size_t i = 0; i < positions.size(); ++i) {
-    const int32_t p = positions[i];
-    const auto q = static_cast<int32_t>(i + 1);
-    const TFieldDefinition& def = *source.GetFieldDef(p);
-    value.assign(static_cast<size_t>(def.PhysicalSize) + 8, 0);
-    bool isNull = true;
-    source.GetField(p, from, isNull, value.data());
-    if (isNull) {
-      dest.SetField(q, to, false, false, nullptr);
-    } else if (def.DataType == FLD_BLOB) {
-      const int32_t size = source.OpenBlob(p, from, BlobModeRead, false, false, false);
-      std::vector<uint8_t> bytes(static_cast<size_t>(std::max(size, 1)));
-      const int32_t read = source.GetBlob(p, from, false, 0, size, bytes.data());
-      dest.OpenBlob(q, to, BlobModeReadWrite, false, false, false);
-      dest.TruncateBlob(q, to, false, 0);
-      if (read > 0) dest.PutBlob(q, to, false, 0, read, bytes.data());
-    } else {
-      dest.SetField(q, to, false, false, value.data());
-    }
-  }
-}
-
 struct TWalkOptions {
   bool SkipDeleted = false;       // record images whose status byte is 1 are left out
   bool CalculateFields = false;   // the source's computed columns are computed first
@@ -149,7 +94,8 @@ struct TWalkOptions {
 // RecordID and RecordHash. Returns the number copied.
 int32_t CopyRecords(TDataCursor& source, TDataCursor& dest, const std::vector<int32_t>& positions,
                     const TWalkOptions& options) {
-  TProgress progress(source, source.GetRecordCount());
+  TPercentProgress progress(source.GetRecordCount(), source.GetProgressStep(),
+                            [&source](int32_t percent) { source.DoProgress(percent); });
   std::vector<uint8_t> from(static_cast<size_t>(source.GetRecordSize()));
   std::vector<uint8_t> to(static_cast<size_t>(dest.GetRecordSize()));
   int32_t copied = 0;
@@ -245,6 +191,56 @@ std::vector<int32_t> IdentityPositions(int32_t count) {
   return positions;
 }
 
+}  // namespace
+
+TPercentProgress::TPercentProgress(int32_t total, uint16_t step,
+                                   std::function<void(int32_t)> report)
+    : total_(total), step_(std::max<int32_t>(1, step)), report_(std::move(report)) {}
+
+void TPercentProgress::At(int32_t position) {
+  if (total_ <= 0) return;
+  const auto percent =
+      static_cast<int32_t>(std::lround(static_cast<double>(position) * 100.0 / total_));
+  if (percent >= last_ + step_) Report(percent);
+}
+
+void TPercentProgress::Finish() {
+  if (last_ < 100) Report(100);
+}
+
+void TPercentProgress::Report(int32_t percent) {
+  last_ = percent;
+  report_(percent);
+}
+
+// One source record into the destination's record buffer: nulls stay null, BLOBs are copied
+// whole through open BLOBs (written by the append), other values copied. `positions` maps each
+// destination position (index + 1) to its source position.
+void CopyRecordValues(TDataCursor& source, uint8_t* from, TDataCursor& dest, uint8_t* to,
+                      const std::vector<int32_t>& positions) {
+  std::vector<uint8_t> value;
+  for (size_t i = 0; i < positions.size(); ++i) {
+    const int32_t p = positions[i];
+    const auto q = static_cast<int32_t>(i + 1);
+    const TFieldDefinition& def = *source.GetFieldDef(p);
+    value.assign(static_cast<size_t>(def.PhysicalSize) + 8, 0);
+    bool isNull = true;
+    source.GetField(p, from, isNull, value.data());
+    if (isNull) {
+      dest.SetField(q, to, false, false, nullptr);
+    } else if (def.DataType == FLD_BLOB) {
+      const int32_t size = source.OpenBlob(p, from, BlobModeRead, false, false, false);
+      std::vector<uint8_t> bytes(static_cast<size_t>(std::max(size, 1)));
+      const int32_t read = source.GetBlob(p, from, false, 0, size, bytes.data());
+      dest.OpenBlob(q, to, BlobModeReadWrite, false, false, false);
+      dest.TruncateBlob(q, to, false, 0);
+      if (read > 0) dest.PutBlob(q, to, false, 0, read, bytes.data());
+    } else {
+      dest.SetField(q, to, false, false, value.data());
+    }
+  }
+}
+
 // The finished work table takes the target's name: the target's files (when there are any)
 // become its backup first, and are put back, with the work table removed, when the move fails.
 // Without keepBackup the backup goes once the move succeeded.
@@ -263,8 +259,6 @@ void SwapInWorkTable(TDataDirectory& db, const std::string& workName, const std:
   }
   if (!keepBackup) DeleteExistingFiles(db, TableFileNames(db, old.TableName(), true));
 }
-
-}  // namespace
 
 TTableDefinition ReadTableDefinition(TDataCursor& cursor) {
   TTableDefinition d;

@@ -15,7 +15,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/sql/tabledefcheck.h"
 
@@ -58,6 +60,35 @@ int32_t OptimizeTable(TDataCursor& cursor, const std::string& indexName, bool no
 // in-memory one, else a directory). An existing destination table is replaced.
 void CopyTable(TDataCursor& cursor, const std::string& destDatabase, const std::string& destTable,
                bool copyIndexes);
+
+// Progress in percent of `total` items: reported when it grew by at least `step` (the session's
+// progress step) since the last report; Finish reports 100 unless already reported.
+class TPercentProgress {
+public:
+  TPercentProgress(int32_t total, uint16_t step, std::function<void(int32_t)> report);
+  void At(int32_t position);
+  void Finish();
+
+private:
+  void Report(int32_t percent);
+  int32_t total_;
+  int32_t step_;
+  int32_t last_ = 0;
+  std::function<void(int32_t)> report_;
+};
+
+// One source record into the destination's record buffer: nulls stay null, BLOBs are copied
+// whole through open BLOBs (written by the append), other values copied. `positions` maps each
+// destination position (index + 1) to its source position. The caller frees both cursors' open
+// BLOBs after the append.
+void CopyRecordValues(TDataCursor& source, uint8_t* from, TDataCursor& dest, uint8_t* to,
+                      const std::vector<int32_t>& positions);
+
+// The finished work table `workName` of `db` takes the name `target`: the target's files (when
+// there are any) become its backup first, and are put back, with the work table removed, when
+// the move fails. Without keepBackup the backup goes once the move succeeded.
+void SwapInWorkTable(TDataDirectory& db, const std::string& workName, const std::string& target,
+                     bool keepBackup);
 
 // The definition an open cursor's table was created with (fields, indexes, header settings and
 // full-text settings), as optimisation and copies re-create it.

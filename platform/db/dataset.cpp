@@ -365,6 +365,12 @@ void TDataSet::ClearBuffers() {
   eof_ = true;
 }
 
+void TDataSet::ReallocateBuffers() {
+  ClearBuffers();
+  FreeBuffers();
+  AllocateBuffers(bufferCount_);
+}
+
 void TDataSet::SetCurrentRecord(int index) {
   if (currentRecord_ == index) return;
   TRecordBuffer buffer = buffers_[static_cast<size_t>(index)];

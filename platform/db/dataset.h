@@ -336,6 +336,13 @@ class TDataSet : public TComponent {
   TDataSetState SetTempState(TDataSetState value);
   void RestoreState(TDataSetState value);
   void SetModified(bool value) { modified_ = value; }
+  // The filter properties and the found flag stored without acting on them: for concrete
+  // datasets whose overrides of the setters apply filters themselves.
+  void StoreFiltered(bool value) { filtered_ = value; }
+  void StoreFilterText(const std::string& value) { filterText_ = value; }
+  void StoreFilterOptions(TFilterOptions value) { filterOptions_ = value; }
+  void StoreOnFilterRecord(const TFilterRecordEvent& value) { onFilterRecord_ = value; }
+  void SetFound(bool value) { found_ = value; }
   void SetBookmarkSize(int value) { bookmarkSize_ = value; }
   int CalcFieldsSize() const { return calcFieldsSize_; }
   // Ring access.
@@ -350,6 +357,9 @@ class TDataSet : public TComponent {
   void SetCurrentRecord(int index);
   void UpdateCursorPos();
   void ClearBuffers();
+  // Frees every record buffer and allocates BufferCount() + 1 again through AllocRecordBuffer,
+  // for a dataset whose record layout changed while open; the ring is empty afterwards.
+  void ReallocateBuffers();
   // Calculated-area helpers for concrete datasets: read / write one field at its offset.
   static bool ReadCalcField(const uint8_t* calcArea, const TField* field, void* dest);
   static void WriteCalcField(uint8_t* calcArea, const TField* field, const void* source);

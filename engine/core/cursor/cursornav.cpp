@@ -477,6 +477,28 @@ int32_t TDataCursor::GetReadAheadCount(int32_t limit, int direction) {
   return count;
 }
 
+void TDataCursor::GetScatteredReadAhead(int32_t n, int32_t limit, int direction,
+                                        std::vector<int32_t>& blocks) {
+  if (IsPhysicalOrder() || currentPage_ == nullptr || limit < 1) return;
+  const TPage& page = *currentPage_;
+  const int32_t count = page.GetCount();
+  // Only while the record asked for is the current entry's: then the entries after it on the
+  // leaf are what the walk reads next.
+  if (Entry < 1 || Entry > count || page.GetEntryPointer(Entry) != n) return;
+  const int32_t step = direction == 2 ? -1 : 1;
+  const size_t wanted = blocks.size() + size_t(limit);
+  for (int32_t e = Entry + step; e >= 1 && e <= count && blocks.size() < wanted; e += step) {
+    if (RangeActive) {  // the range may end on this leaf
+      const uint8_t* key = page.GetEntryKey(e);
+      if (step > 0 ? CompareKeys(key, RangeEndKey.data(), keyDesc_.GetKeySize()) > 0
+                   : CompareKeys(key, RangeStartKey.data(), keyDesc_.GetKeySize()) < 0)
+        break;
+    }
+    if (Filtered && !IsInFilterBitmap(page.GetEntryPointer(e))) continue;
+    blocks.push_back(page.GetEntryPointer(e));
+  }
+}
+
 int32_t TDataCursor::GetPhysicalReadAheadCount(int32_t limit, int direction) {
   const int64_t size = FilterBitmap.Size();
   auto visible = [&](int64_t r) { return r >= 1 && r <= size && FilterBitmap.GetBit(uint32_t(r)); };

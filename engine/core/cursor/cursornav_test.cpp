@@ -350,6 +350,61 @@ TEST_F(TCursorTest, ReadAheadCountsConsecutiveRecordsAndReadsThroughShortGaps) {
   EXPECT_EQ(byId.GetReadAheadCount(16, 2), 1);
 }
 
+TEST_F(TCursorTest, ScatteredReadAheadNamesTheRecordsOfTheNextVisibleEntriesOnTheLeaf) {
+  // Slots 1..5 hold Ids 5, 3, 9, 1, 7: in Id order the slots are 4, 2, 1, 5, 3.
+  for (int32_t id : {5, 3, 9, 1, 7}) Add(id, 0);
+  TDataCursor& c = Open(0);
+  c.SetToBegin();
+  ASSERT_EQ(c.GetNextRecord(nullptr), 0);
+  ASSERT_EQ(c.GetRecordNumber(), 4);
+  auto named = [&](int32_t n, int32_t limit, int direction) {
+    TIds blocks;
+    c.GetScatteredReadAhead(n, limit, direction, blocks);
+    return blocks;
+  };
+  EXPECT_EQ(named(4, 16, 1), (TIds{2, 1, 5, 3}));
+  EXPECT_EQ(named(4, 2, 1), (TIds{2, 1}));
+  EXPECT_EQ(named(4, 16, 2), TIds{});  // nothing before the first entry
+  EXPECT_EQ(named(2, 16, 1), TIds{});  // not the current entry's record
+  // Backward from Id 9.
+  c.SetToEnd();
+  ASSERT_EQ(c.GetPriorRecord(nullptr), 0);
+  EXPECT_EQ(named(3, 16, 2), (TIds{5, 1, 2, 4}));
+  // Entries the filter rejects are passed over; the range ends the list.
+  c.ActivateFilter(c.AddFilter("Id <> 5", {.EstimateCosts = true}, nullptr, nullptr));
+  c.SetToBegin();
+  ASSERT_EQ(c.GetNextRecord(nullptr), 0);
+  EXPECT_EQ(named(4, 16, 1), (TIds{2, 5, 3}));
+  c.DropFilter(nullptr);
+  const std::vector<uint8_t> low = cursortest::ItemRecord(c, {1, 0, {}});
+  const std::vector<uint8_t> high = cursortest::ItemRecord(c, {6, 0, {}});
+  c.SetRange(false, low.data(), 0, high.data(), 0);
+  c.SetToBegin();
+  ASSERT_EQ(c.GetNextRecord(nullptr), 0);
+  EXPECT_EQ(named(4, 16, 1), (TIds{2, 1}));
+  // In physical order the consecutive read-ahead serves: nothing is named.
+  TDataCursor& physical = Open(PHYSICAL_ORDER_SLOT);
+  physical.SetToBegin();
+  ASSERT_EQ(physical.GetNextRecord(nullptr), 0);
+  TIds none;
+  physical.GetScatteredReadAhead(1, 16, 1, none);
+  EXPECT_TRUE(none.empty());
+}
+
+TEST_F(TCursorTest, IndexReadAheadUnderAFilterEndsWithTheLastVisibleRecordOfTheRun) {
+  for (int32_t id = 1; id <= 40; ++id) Add(id, 0);
+  TDataCursor& c = Open(0);
+  c.ActivateFilter(c.AddFilter("(Id < 3) OR (Id = 6) OR (Id = 30)", {.EstimateCosts = true},
+                               nullptr, nullptr));
+  c.SetToBegin();
+  ASSERT_EQ(c.GetNextRecord(nullptr), 0);
+  ASSERT_EQ(c.GetRecordNumber(), 1);
+  // Records 1..6 (the gap 3..5 within a quarter of 16), not on to 30 (gap of 23).
+  EXPECT_EQ(c.GetReadAheadCount(16, 1), 6);
+  // With limit 8 a gap of three is too long: records 1 and 2 only.
+  EXPECT_EQ(c.GetReadAheadCount(8, 1), 2);
+}
+
 TEST_F(TCursorTest, RestoreBookmarkActsOncePerRequest) {
   for (int32_t id : {10, 20, 30}) Add(id, 0);
   TDataCursor& c = Open(0);

@@ -448,15 +448,23 @@ int32_t TDataCursor::CountConsecutiveRecords(const TPage& page, int32_t limit, i
   if (count == 0) RaiseTableError(TABRA_INDEXCORRUPT);
   entry = std::clamp(entry, 1, int32_t(count));
   const int32_t step = forward ? 1 : -1;
+  // Under a filter the walk skips the entries it rejects: the run read ends with its last
+  // visible record, and a stretch of rejected ones longer than a quarter of the limit ends it.
+  const int32_t maxGap = Filtered ? limit / 4 : limit;
   int32_t n = 1;
+  int32_t wanted = 1;  // blocks up to the last visible record of the run
   int64_t previous = page.GetEntryPointer(entry);
   for (int32_t e = entry + step; n < limit && e >= 1 && e <= count; e += step) {
     const int64_t r = page.GetEntryPointer(e);
     if (r != previous + step) break;
     previous = r;
     ++n;
+    if (!Filtered || IsInFilterBitmap(int32_t(r)))
+      wanted = n;
+    else if (n - wanted > maxGap)
+      break;
   }
-  return n;
+  return wanted;
 }
 
 // --- The current key --------------------------------------------------------------------------------

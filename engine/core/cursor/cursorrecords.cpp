@@ -12,6 +12,7 @@
 // hidden fields exist (a table with BLOB fields, or a query result), it is taken over a copy in
 // which those fields' slots are zero, so that writing a BLOB never changes it.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -258,11 +259,25 @@ void HandleRecordError(TDataCursor& cursor, TRecordOperation operation, uint8_t*
   std::rethrow_exception(error);
 }
 
+// Key buffers of the record operations below, allocated once per thread: a record operation
+// builds and inserts one key per index, and a fresh zeroed MAX_KEY_SIZE buffer for each would
+// cost more than the key itself. BuildKey writes the whole key size, so what an earlier key
+// left beyond it is never read. None of these operations runs inside another.
+struct TKeyScratch {
+  std::array<uint8_t, MAX_KEY_SIZE> First{};
+  std::array<uint8_t, MAX_KEY_SIZE> Second{};
+};
+TKeyScratch& KeyScratch() {
+  thread_local TKeyScratch scratch;
+  return scratch;
+}
+
 // 9729 when a unique index already holds the key of `record`. With `stored` (a post), an index
 // whose key the post leaves unchanged is not checked: the key found would be the record's own.
 void CheckUniqueKeys(TDataCursor& cursor, const uint8_t* record, const uint8_t* stored) {
   TDataTable& table = *cursor.Table();
-  std::vector<uint8_t> key(MAX_KEY_SIZE), storedKey(MAX_KEY_SIZE);
+  auto& key = KeyScratch().First;
+  auto& storedKey = KeyScratch().Second;
   const int32_t last = table.IndexFile().GetIndexCount();
   for (int32_t slot = 0; slot <= last; ++slot) {
     if (!IndexDefined(table, slot)) continue;
@@ -292,7 +307,7 @@ void ForEachDefinedIndex(TDataCursor& cursor, F&& f) {
 }
 
 void InsertAllKeys(TDataCursor& cursor, const uint8_t* record, int32_t slotNo) {
-  std::vector<uint8_t> key(MAX_KEY_SIZE);
+  auto& key = KeyScratch().First;
   ForEachDefinedIndex(cursor, [&] {
     cursor.BuildKey(record, key.data());
     cursor.InsertKey(key.data(), slotNo);
@@ -300,7 +315,7 @@ void InsertAllKeys(TDataCursor& cursor, const uint8_t* record, int32_t slotNo) {
 }
 
 void DeleteAllKeys(TDataCursor& cursor, const uint8_t* record) {
-  std::vector<uint8_t> key(MAX_KEY_SIZE);
+  auto& key = KeyScratch().First;
   ForEachDefinedIndex(cursor, [&] {
     cursor.BuildKey(record, key.data());
     cursor.DeleteKey(key.data());
@@ -310,7 +325,8 @@ void DeleteAllKeys(TDataCursor& cursor, const uint8_t* record) {
 // Replaces every key that the post changes; returns whether any index was written.
 bool ReplaceChangedKeys(TDataCursor& cursor, const uint8_t* oldRecord,
                         const uint8_t* newRecord, int32_t slotNo) {
-  std::vector<uint8_t> oldKey(MAX_KEY_SIZE), newKey(MAX_KEY_SIZE);
+  auto& oldKey = KeyScratch().First;
+  auto& newKey = KeyScratch().Second;
   bool written = false;
   ForEachDefinedIndex(cursor, [&] {
     cursor.BuildKey(newRecord, newKey.data());

@@ -464,7 +464,8 @@ public:
   void CollectRecordsInKeyRange(TPage*& page, TRecordsBitmap& bitmap, bool& restart,
                                 int32_t entry, const uint8_t* endKey);
   // From `entry` on, the entries (at most limit) whose record numbers rise (forward) or fall
-  // by exactly one each, within the page; 8965 on an empty page.
+  // by exactly one each, within the page, ending with the last one the filter lets through
+  // (a stretch of more than limit / 4 rejected ones ends the run); 8965 on an empty page.
   int32_t CountConsecutiveRecords(const TPage& page, int32_t limit, int32_t entry,
                                   bool forward) const;
   // Positions within one page compared over the key size: the equal entry, else the first
@@ -961,6 +962,9 @@ public:
   // --- What the caches ask during a fetch ------------------------------------------------------
   bool ReadLockOnMiss() override;
   int32_t GetReadAheadCount(int32_t limit, int direction) override;
+  // The records of the acceptable entries after the current one on the current leaf.
+  void GetScatteredReadAhead(int32_t n, int32_t limit, int direction,
+                             std::vector<int32_t>& blocks) override;
   uint32_t ReadAheadCalls = 0;
   uint64_t ReadAheadTotal = 0;
 

@@ -14,6 +14,7 @@
 
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/enginehooks.h"
+#include "platform/db/classes.h"
 
 namespace tb {
 
@@ -21,12 +22,8 @@ class TDataCursor;
 class TDataDirectory;
 class TDataSession;
 
-// The silent end of an operation that the record-error handler asked to abandon: the dataset
-// layer recognises it and shows nothing.
-class EAbort : public std::exception {
-public:
-  const char* what() const noexcept override { return "Operation aborted"; }
-};
+// An operation that the record-error handler asked to abandon ends with the dataset framework's
+// silent EAbort (classes.h): the dataset layer recognises it and shows nothing.
 
 // Calls the trigger hook, when set, with the kind, the two record images (the old one read
 // only; both live for the call only) and the physical record number (-1 before an insert).

@@ -22,7 +22,7 @@ R ForwardEvent(const std::function<R(A...)>& event, Args&&... args) {
 
 }  // namespace
 
-TTabraEngine::TTabraEngine() : engine_(GetDataEngine()) {
+TEngineHost::TEngineHost() : engine_(GetDataEngine()) {
   engine_.Hooks.OnLoadCustomFunctions = [this](std::vector<TCustomFunctionDef>& table,
                                                size_t limit) { LoadFunctions(table, limit); };
   engine_.Hooks.OnTrigger = [this](const TTriggerCall& call) { DispatchTrigger(call); };
@@ -32,19 +32,19 @@ TTabraEngine::TTabraEngine() : engine_(GetDataEngine()) {
   InstallServerDispatchers();
 }
 
-TTabraEngine::~TTabraEngine() {
+TEngineHost::~TEngineHost() {
   if (engine_.Active) engine_.Stop();
   // The dispatchers point at this component; the engine object may outlive it.
   engine_.Hooks = TEngineHooks{};
 }
 
-void TTabraEngine::CheckInactive() const {
+void TEngineHost::CheckInactive() const {
   if (engine_.Active) {
     throw EDatabaseError("Cannot perform this operation when the engine is active");
   }
 }
 
-void TTabraEngine::SetActive(bool value) {
+void TEngineHost::SetActive(bool value) {
   if (value == engine_.Active) return;
   if (value) {
     engine_.Start(engine_.LockFileName);
@@ -54,20 +54,20 @@ void TTabraEngine::SetActive(bool value) {
   }
 }
 
-void TTabraEngine::SetEngineType(TEngineType value) {
+void TEngineHost::SetEngineType(TEngineType value) {
   if (value == engineType_) return;
   CheckInactive();
   engineType_ = value;
   engine_.ServerMode = value == etServer;
 }
 
-void TTabraEngine::SetEngineSignature(const std::string& value) {
+void TEngineHost::SetEngineSignature(const std::string& value) {
   if (value == engine_.EngineSignature) return;
   CheckInactive();
   engine_.SetEngineSignature(value);
 }
 
-void TTabraEngine::LoadFunctions(std::vector<TCustomFunctionDef>& table, size_t limit) const {
+void TEngineHost::LoadFunctions(std::vector<TCustomFunctionDef>& table, size_t limit) const {
   for (const TCustomFunctionDef& f : Functions) {
     if (table.size() >= limit) break;
     if (f.ResultType == 0) {
@@ -92,7 +92,7 @@ void TTabraEngine::LoadFunctions(std::vector<TCustomFunctionDef>& table, size_t 
   }
 }
 
-void TTabraEngine::DispatchTrigger(const TTriggerCall& call) const {
+void TEngineHost::DispatchTrigger(const TTriggerCall& call) const {
   const std::function<void(const TTriggerCall&)>* event = nullptr;
   switch (call.Kind) {
     case tkBeforeInsert: event = &BeforeInsertTrigger; break;
@@ -112,7 +112,7 @@ void TTabraEngine::DispatchTrigger(const TTriggerCall& call) const {
   }
 }
 
-void TTabraEngine::DispatchRecordError(const TRecordErrorCall& call, TDataAction& action) const {
+void TEngineHost::DispatchRecordError(const TRecordErrorCall& call, TDataAction& action) const {
   action = daFail;
   const std::function<void(const TRecordErrorCall&, TDataAction&)>* event = nullptr;
   switch (call.Operation) {
@@ -124,7 +124,7 @@ void TTabraEngine::DispatchRecordError(const TRecordErrorCall& call, TDataAction
   (*event)(call, action);
 }
 
-void TTabraEngine::InstallServerDispatchers() {
+void TEngineHost::InstallServerDispatchers() {
   TServerHooks& h = engine_.Hooks.Server;
   TServerHooks& e = ServerEvents;
   h.OnServerStart = [&e] { ForwardEvent(e.OnServerStart); };
@@ -161,11 +161,9 @@ void TTabraEngine::InstallServerDispatchers() {
   };
 }
 
-TTabraEngine& DefaultEngine() {
-  static TTabraEngine engine;
+TEngineHost& GetEngineHost() {
+  static TEngineHost engine;
   return engine;
 }
-
-void RaiseEngineError(uint16_t code) { GetDataEngine().RaiseError(code); }
 
 }  // namespace tb

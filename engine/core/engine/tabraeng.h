@@ -1,13 +1,16 @@
-// The engine component: the process-wide face of the engine object.
+// The engine host: the process-wide holder of the engine object and of the call-outs the engine
+// makes to application code.
 //
-// TTabraEngine holds no settings of its own: every setting reads and writes the engine object
+// TEngineHost holds no settings of its own: every setting reads and writes the engine object
 // (GetDataEngine()), and a change is refused while the engine is active. Making it active starts
 // the engine object with the lock-file name; making it inactive stops it. When created it
 // installs its dispatchers for custom-function loading, triggers, record errors and the server
 // events in the engine object's hooks; each does nothing until the matching event is assigned.
+// The engine component of the dataset layer (engine/components/tabraengine.h) is built on it and
+// is what application code uses; the host is the core's own face of the same object.
 //
-// Used from the thread that owns the component (settings, Active); the dispatchers run on the
-// thread of the engine call that reaches them.
+// Used from the thread that owns the host (settings, Active); the dispatchers run on the thread
+// of the engine call that reaches them.
 #pragma once
 
 #include <functional>
@@ -22,11 +25,11 @@ namespace tb {
 
 enum TEngineType : int { etClient = 0, etServer = 1 };
 
-class TTabraEngine {
+class TEngineHost {
 public:
-  ~TTabraEngine();
-  TTabraEngine(const TTabraEngine&) = delete;
-  TTabraEngine& operator=(const TTabraEngine&) = delete;
+  ~TEngineHost();
+  TEngineHost(const TEngineHost&) = delete;
+  TEngineHost& operator=(const TEngineHost&) = delete;
 
   TDataEngine& Engine() const { return engine_; }
 
@@ -165,8 +168,8 @@ public:
   TServerHooks ServerEvents;
 
 private:
-  friend TTabraEngine& DefaultEngine();
-  TTabraEngine();
+  friend TEngineHost& GetEngineHost();
+  TEngineHost();
 
   void CheckInactive() const;
   template <class T>
@@ -185,12 +188,7 @@ private:
   TEngineType engineType_ = etClient;
 };
 
-// The engine component of this process, created on first use; it exists whenever engine code
-// runs through it.
-TTabraEngine& DefaultEngine();
-
-// Raises ETabraEngineError for a code without context items (this thread's last OS error is
-// recorded with it); never returns.
-[[noreturn]] void RaiseEngineError(uint16_t code);
+// The engine host of this process, created on first use.
+TEngineHost& GetEngineHost();
 
 }  // namespace tb

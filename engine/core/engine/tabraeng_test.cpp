@@ -11,10 +11,10 @@ namespace {
 
 // The component is the process singleton: every test leaves it inactive, on its defaults and
 // without events.
-class TabraEngineTest : public ::testing::Test {
+class EngineHostTest : public ::testing::Test {
 protected:
   void TearDown() override {
-    TTabraEngine& c = DefaultEngine();
+    TEngineHost& c = GetEngineHost();
     c.SetActive(false);
     c.SetEngineType(etClient);
     c.SetLargeFileSupport(false);
@@ -35,18 +35,18 @@ protected:
     c.ServerEvents = TServerHooks{};
   }
 
-  TTabraEngine& component = DefaultEngine();
+  TEngineHost& component = GetEngineHost();
   TDataEngine& engine = GetDataEngine();
 };
 
-TEST_F(TabraEngineTest, DefaultEngineIsOneComponentOverTheProcessEngineObject) {
-  EXPECT_EQ(&DefaultEngine(), &component);
+TEST_F(EngineHostTest, DefaultEngineIsOneComponentOverTheProcessEngineObject) {
+  EXPECT_EQ(&GetEngineHost(), &component);
   EXPECT_EQ(&component.Engine(), &engine);
   EXPECT_FALSE(component.Active());
   EXPECT_EQ(component.EngineType(), etClient);
 }
 
-TEST_F(TabraEngineTest, SettingsStartAtTheEngineDefaults) {
+TEST_F(EngineHostTest, SettingsStartAtTheEngineDefaults) {
   EXPECT_EQ(component.LockFileName(), "tabra.lck");
   EXPECT_EQ(component.EngineSignature(), TDataEngine::DefaultSignature);
   EXPECT_FALSE(component.LargeFileSupport());
@@ -63,7 +63,7 @@ TEST_F(TabraEngineTest, SettingsStartAtTheEngineDefaults) {
   EXPECT_EQ(component.TableMaxReadLockCount(), 100);
 }
 
-TEST_F(TabraEngineTest, SettingsWriteThroughToTheEngineObject) {
+TEST_F(EngineHostTest, SettingsWriteThroughToTheEngineObject) {
   component.SetMaxTableDataBufferSize(131072);
   EXPECT_EQ(engine.MaxTableDataBufferSize, 131072);
   component.SetTableDataExtension(".tbl");
@@ -76,7 +76,7 @@ TEST_F(TabraEngineTest, SettingsWriteThroughToTheEngineObject) {
   EXPECT_FALSE(engine.ServerMode);
 }
 
-TEST_F(TabraEngineTest, ActiveEngineRefusesEveryChangedSettingButAcceptsTheStoredValue) {
+TEST_F(EngineHostTest, ActiveEngineRefusesEveryChangedSettingButAcceptsTheStoredValue) {
   component.SetLockFileName("own.lck");
   component.SetLargeFileSupport(true);
   component.SetActive(true);
@@ -123,7 +123,7 @@ TEST_F(TabraEngineTest, ActiveEngineRefusesEveryChangedSettingButAcceptsTheStore
   EXPECT_FALSE(engine.LargeFileSupport);
 }
 
-TEST_F(TabraEngineTest, ServerEngineTypeIsRefusedAtStart) {
+TEST_F(EngineHostTest, ServerEngineTypeIsRefusedAtStart) {
   component.SetEngineType(etServer);
   try {
     component.SetActive(true);
@@ -134,19 +134,9 @@ TEST_F(TabraEngineTest, ServerEngineTypeIsRefusedAtStart) {
   EXPECT_FALSE(component.Active());
 }
 
-TEST_F(TabraEngineTest, RaiseEngineErrorRaisesTheCodeWithItsText) {
-  try {
-    RaiseEngineError(TABRA_COMPRESS);
-    ADD_FAILURE() << "returned";
-  } catch (const ETabraEngineError& e) {
-    EXPECT_EQ(e.ErrorCode(), 15001);
-    EXPECT_STREQ(e.what(), "TABRA Engine Error # 15001 Error compressing data");
-  }
-}
-
 // --- Dispatchers ------------------------------------------------------------------------------
 
-TEST_F(TabraEngineTest, TriggerKindsReachTheirOwnEventsOnly) {
+TEST_F(EngineHostTest, TriggerKindsReachTheirOwnEventsOnly) {
   std::vector<std::string> calls;
   auto record = [&](const char* name) {
     return [&calls, name](const TTriggerCall& call) { calls.push_back(name + call.TableName); };
@@ -163,12 +153,12 @@ TEST_F(TabraEngineTest, TriggerKindsReachTheirOwnEventsOnly) {
   EXPECT_EQ(calls, (std::vector<std::string>{"BI:t", "AI:t", "BU:t", "AU:t", "BD:t", "AD:t"}));
 }
 
-TEST_F(TabraEngineTest, UnassignedTriggerDoesNothing) {
+TEST_F(EngineHostTest, UnassignedTriggerDoesNothing) {
   ASSERT_TRUE(engine.Hooks.OnTrigger);
   EXPECT_NO_THROW(engine.Hooks.OnTrigger({.Kind = tkBeforeUpdate, .TableName = "t"}));
 }
 
-TEST_F(TabraEngineTest, OrdinaryTriggerExceptionBecomesEngineError11314) {
+TEST_F(EngineHostTest, OrdinaryTriggerExceptionBecomesEngineError11314) {
   component.BeforeUpdateTrigger = [](const TTriggerCall&) {
     throw std::runtime_error("Amount must be positive");
   };
@@ -183,7 +173,7 @@ TEST_F(TabraEngineTest, OrdinaryTriggerExceptionBecomesEngineError11314) {
   }
 }
 
-TEST_F(TabraEngineTest, EngineErrorAndNonExceptionObjectsFromATriggerPassUnchanged) {
+TEST_F(EngineHostTest, EngineErrorAndNonExceptionObjectsFromATriggerPassUnchanged) {
   component.AfterInsertTrigger = [](const TTriggerCall&) {
     GetDataEngine().RaiseError(TABRA_RECLOCKFAILED, {.Table = "other"});
   };
@@ -198,7 +188,7 @@ TEST_F(TabraEngineTest, EngineErrorAndNonExceptionObjectsFromATriggerPassUnchang
   EXPECT_THROW(engine.Hooks.OnTrigger({.Kind = tkAfterInsert, .TableName = "t"}), int);
 }
 
-TEST_F(TabraEngineTest, RecordErrorActionStartsAtFailAndComesFromTheOperationsEvent) {
+TEST_F(EngineHostTest, RecordErrorActionStartsAtFailAndComesFromTheOperationsEvent) {
   TDataAction action = daRetry;
   engine.Hooks.OnRecordError({.Operation = roUpdate}, action);
   EXPECT_EQ(action, daFail);
@@ -223,7 +213,7 @@ TEST_F(TabraEngineTest, RecordErrorActionStartsAtFailAndComesFromTheOperationsEv
   }
 }
 
-TEST_F(TabraEngineTest, FunctionsLoadIntoTheEngineWhenItStarts) {
+TEST_F(EngineHostTest, FunctionsLoadIntoTheEngineWhenItStarts) {
   TCustomFunctionDef twice{.Name = "TWICE", .ResultType = 4, .ParamCount = 1};
   twice.ParamTypes[0] = 4;
   twice.ParamTypes[5] = 9;  // beyond the count: not carried over
@@ -237,13 +227,13 @@ TEST_F(TabraEngineTest, FunctionsLoadIntoTheEngineWhenItStarts) {
   EXPECT_TRUE(engine.CustomFunctions.empty());
 }
 
-TEST_F(TabraEngineTest, AtMost1023FunctionsLoad) {
+TEST_F(EngineHostTest, AtMost1023FunctionsLoad) {
   component.Functions.assign(1100, TCustomFunctionDef{.Name = "F", .ResultType = 4});
   component.SetActive(true);
   EXPECT_EQ(engine.CustomFunctions.size(), 1023u);
 }
 
-TEST_F(TabraEngineTest, IncompleteFunctionDeclarationStopsTheStart) {
+TEST_F(EngineHostTest, IncompleteFunctionDeclarationStopsTheStart) {
   TCustomFunctionDef noParamType{.Name = "NOPARAM", .ResultType = 4, .ParamCount = 2};
   noParamType.ParamTypes[0] = 4;
   const std::pair<TCustomFunctionDef, const char*> cases[] = {
@@ -263,7 +253,7 @@ TEST_F(TabraEngineTest, IncompleteFunctionDeclarationStopsTheStart) {
   }
 }
 
-TEST_F(TabraEngineTest, ServerEventsAreIdleUntilAssigned) {
+TEST_F(EngineHostTest, ServerEventsAreIdleUntilAssigned) {
   TServerHooks& hooks = engine.Hooks.Server;
   ASSERT_TRUE(hooks.OnServerLogCount);
   EXPECT_EQ(hooks.OnServerLogCount(), 0);

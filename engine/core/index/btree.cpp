@@ -1,6 +1,7 @@
 #include "engine/core/index/btree.h"
 
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -12,7 +13,23 @@ namespace tb {
 
 namespace {
 
-using TKeyBytes = std::vector<uint8_t>;
+// A copy of a key taken before the page it came from changes. Every insert and delete makes
+// some, so the common short key stays inside the object; a long one goes to the heap.
+class TKeyBytes {
+public:
+  TKeyBytes(const uint8_t* first, const uint8_t* last)
+      : size_(static_cast<size_t>(last - first)) {
+    if (size_ > sizeof inline_) heap_ = std::make_unique_for_overwrite<uint8_t[]>(size_);
+    if (size_ > 0) std::memcpy(data(), first, size_);
+  }
+  uint8_t* data() { return heap_ ? heap_.get() : inline_; }
+  const uint8_t* data() const { return heap_ ? heap_.get() : inline_; }
+
+private:
+  size_t size_;
+  std::unique_ptr<uint8_t[]> heap_;
+  uint8_t inline_[64]{};
+};
 
 [[noreturn]] void RaiseTableError(const TDataTable& table, uint16_t code) {
   GetDataEngine().RaiseError(code,
@@ -665,6 +682,14 @@ bool TIndexTree::VerifyIndexKey(const uint8_t* target, int32_t recordNo) {
 }
 
 bool TIndexTree::VerifyIndexPage(int32_t pageNo, const uint8_t* firstKey, int32_t expected) {
+  // A damaged branch may point back at one of its ancestors: no sound tree is deeper than
+  // MAX_TREE_DEPTH, so the walk stops there instead of recursing without end.
+  thread_local int32_t depth = 0;
+  if (depth >= MAX_TREE_DEPTH) return false;
+  ++depth;
+  struct TLeave {
+    ~TLeave() { --depth; }
+  } leave;
   if (pageNo <= 0 || !table_.IndexFile().IsPagePointerValid(pageNo)) return false;
   TPageRef page = Fetch(pageNo);
   const int32_t n = page->GetCount();

@@ -1,5 +1,6 @@
 // Key comparison: the one order of every index B-tree (layout and rules in keydesc.h).
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/index/keydesc.h"
 #include "platform/os/ostext.h"
@@ -10,8 +11,10 @@ namespace {
 
 int Sign(int value) { return (value > 0) - (value < 0); }
 
+// Unsigned bytes in order, as the engine's byte comparison without case folding: memcmp, which
+// the compiler and the C library make fast, since every key comparison of a B-tree passes here.
 int CompareRaw(const uint8_t* a, const uint8_t* b, int32_t count) {
-  return count > 0 ? CompareBytes(a, b, static_cast<size_t>(count), false) : 0;
+  return count > 0 ? Sign(std::memcmp(a, b, static_cast<size_t>(count))) : 0;
 }
 
 }  // namespace

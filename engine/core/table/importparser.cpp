@@ -5,10 +5,10 @@
 
 namespace tb {
 
-void TImportParser::SetText(const char* text) {
+void TImportParser::SetText(const char* text, int32_t firstLine) {
   text_ = position_ = fieldStart_ = quotedEnd_ = lineStart_ = text;
   FieldKind = fkEndOfText;
-  lineNumber_ = 1;
+  lineNumber_ = firstLine;
 }
 
 void TImportParser::NextLine() {

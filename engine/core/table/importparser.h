@@ -34,8 +34,9 @@ public:
   TImportParser(const TImportParser&) = delete;
   TImportParser& operator=(const TImportParser&) = delete;
 
-  // Starts at the beginning of `text` (zero-terminated), on line 1.
-  void SetText(const char* text);
+  // Starts at the beginning of `text` (zero-terminated), on line `firstLine` (a text read in
+  // chunks goes on counting the lines of the chunks before).
+  void SetText(const char* text, int32_t firstLine = 1);
   // Scans one field and returns its kind (also kept in FieldKind). An unterminated quoted field
   // raises the Expected error for its quote.
   int NextField();

@@ -340,7 +340,7 @@ std::string EngineErrorWhat(const TErrorContext& context) {
 }  // namespace
 
 ETabraEngineError::ETabraEngineError(const TErrorContext& context)
-    : std::runtime_error(EngineErrorWhat(context)),
+    : EDatabaseError(EngineErrorWhat(context)),
       context_(context),
       text_(GetErrorMessage(context.Code, context)) {}
 

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/db/dberror.h"
+
 namespace tb {
 
 // Error codes (the identifiers name them in traces and the programming interface).
@@ -149,14 +151,31 @@ std::string GetErrorMessage(uint16_t code, const TErrorContext& context);
 // Identifier of a code ("TABRA_NONE" for 0, "" for codes without one).
 std::string GetErrorName(uint16_t code);
 
-// The exception of every engine failure. what() is "TABRA Engine Error # <code> <text>".
-class ETabraEngineError : public std::runtime_error {
+// The exception of every engine failure. what() is "TABRA Engine Error # <code> <text>". It is
+// the dataset framework's database error, so that a dataset's error events see engine failures
+// (a locked record, a key violation) like their own refusals and can retry or abort them.
+class ETabraEngineError : public EDatabaseError {
 public:
   explicit ETabraEngineError(const TErrorContext& context);
 
   uint16_t ErrorCode() const { return context_.Code; }
   const TErrorContext& Context() const { return context_; }
   const std::string& ErrorText() const { return text_; }  // message without the prefix
+
+  // The fields of the error as the application reads them.
+  int32_t OSErrorCode() const { return context_.OSError; }
+  int32_t SocketErrorCode() const { return context_.SocketError; }
+  const std::string& ContextServerAddress() const { return context_.Items.Server; }
+  const std::string& ContextUserName() const { return context_.Items.User; }
+  const std::string& ContextDatabaseName() const { return context_.Items.Database; }
+  const std::string& ContextTableName() const { return context_.Items.Table; }
+  const std::string& ContextFieldName() const { return context_.Items.Field; }
+  const std::string& ContextIndexName() const { return context_.Items.Index; }
+  const std::string& ContextMessage() const { return context_.Items.Message; }
+  const std::string& ContextProcedureName() const { return context_.Items.Procedure; }
+  const std::string& ContextEventName() const { return context_.Items.Event; }
+  int32_t ContextLine() const { return context_.Line; }
+  int32_t ContextColumn() const { return context_.Column; }
 
 private:
   TErrorContext context_;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/storage/convert/fieldtypes.h"
+#include "platform/db/dbtypes.h"
 
 namespace tb {
 
@@ -52,8 +53,8 @@ enum TTriggerKind : int {
 
 enum TRecordOperation : int { roInsert = 0, roUpdate = 1, roDelete = 3 };
 
-// What a record-error handler asks the record operation to do next.
-enum TDataAction : int { daFail = 0, daAbort = 1, daRetry = 2 };
+// What a record-error handler asks the record operation to do next: TDataAction (daFail,
+// daAbort, daRetry) of the dataset framework, the same answer a dataset's error events give.
 
 // A trigger call: the record buffers belong to the engine and live for the call only.
 struct TTriggerCall {

@@ -5,10 +5,18 @@
 #include <climits>
 #include <cstring>
 
+#include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
 #include "platform/rtl/cleanup.h"
 
 namespace tb {
+
+namespace {
+// Read buffers up to this size stay allocated between misses.
+constexpr int64_t kKeptReadBufferSize = 65536;
+// The largest write of a flush (a single block may be larger); below the 2 GB of one transfer.
+constexpr int64_t kMaxWriteSize = 262144;
+}  // namespace
 
 // --- TBuffer ---------------------------------------------------------------------------------
 
@@ -127,6 +135,10 @@ int32_t TBufferedFile::GetReadAheadCount(TBufferCursor* /*cursor*/, int /*direct
   return 1;
 }
 
+void TBufferedFile::GetScatteredReadAhead(TBufferCursor* /*cursor*/, int32_t /*n*/,
+                                          int /*direction*/, int32_t /*limit*/,
+                                          std::vector<int32_t>& /*blocks*/) {}
+
 void TBufferedFile::RaiseBufferError(uint16_t code) const {
   GetDataEngine().RaiseError(code, {.Database = GetDatabaseName(), .Table = GetTableName()});
 }
@@ -189,6 +201,7 @@ bool TBufferedFile::GetBuffer(TBufferCursor* cursor, int32_t clearArgument, TBuf
       count = static_cast<int32_t>(std::min<int64_t>(count, direction == 2 ? n : last - n + 1));
       count = std::min(count, INT32_MAX / std::max(GetBufferSize(), 1));  // one read's size
       count = std::max(count, 1);
+      if (count == 1 && cursor != nullptr) ReadScattered(cursor, clearArgument, n, direction);
     }
     buffer = ReadBlocks(clearArgument, n, direction, count);
   }
@@ -221,8 +234,11 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t clearArgument, int32_t n, int directi
   struct TReadEnd {
     TBufferedFile& f;
     ~TReadEnd() {
-      f.readBuffer_.reset();
-      f.readBufferSize_ = 0;
+      // A small read buffer is kept for the next miss; a large one goes with its read.
+      if (f.readBufferSize_ > kKeptReadBufferSize) {
+        f.readBuffer_.reset();
+        f.readBufferSize_ = 0;
+      }
       f.readSize_ = 0;
       f.readOffset_ = 0;
     }
@@ -282,6 +298,36 @@ TBuffer* TBufferedFile::LoadBlock(int32_t clearArgument, int32_t n, const uint8_
     throw;
   }
   return buffer;
+}
+
+void TBufferedFile::ReadScattered(TBufferCursor* cursor, int32_t clearArgument, int32_t n,
+                                  int direction) {
+  // A transaction's cache holds its changes and grows to keep them; blocks read ahead would
+  // only make it grow further.
+  if (table_.IsInTransaction()) return;
+  scattered_.clear();
+  GetScatteredReadAhead(cursor, n, direction, std::max(readAheadLimit_, 1) - 1, scattered_);
+  if (scattered_.empty()) return;
+  const int32_t last = GetLastBufferNumber();
+  std::erase_if(scattered_, [&](int32_t b) {
+    size_t index = 0;
+    return b < 1 || b > last || b == n || FindBuffer(b, index);
+  });
+  std::sort(scattered_.begin(), scattered_.end());
+  scattered_.erase(std::unique(scattered_.begin(), scattered_.end()), scattered_.end());
+  // Loaded before block n, which is obtained last so that no recycling can take it.
+  try {
+    for (size_t first = 0; first < scattered_.size();) {
+      size_t end = first + 1;
+      while (end < scattered_.size() && scattered_[end] == scattered_[end - 1] + 1) ++end;
+      ReadBlocks(clearArgument, scattered_[first], 1, static_cast<int32_t>(end - first));
+      first = end;
+    }
+  } catch (const ETabraEngineError& e) {
+    // A block read ahead that cannot be read (a damaged table) must not fail the read of
+    // block n: the read that needs it meets the same error and reports it.
+    if (e.ErrorCode() != TABRA_READERR) throw;
+  }
 }
 
 void TBufferedFile::ResizeReadBuffer(int64_t size) {
@@ -535,19 +581,24 @@ bool TBufferedFile::FlushBuffers(bool recycling) {
 void TBufferedFile::WriteRun(size_t first, size_t last) {
   const int64_t blockSize = GetBufferSize();
   const int64_t size = blockSize * static_cast<int64_t>(last - first);
-  if (size > INT32_MAX) {
-    // One write carries at most 2 GB; split the run.
-    const size_t middle = first + (last - first) / 2;
-    WriteRun(first, middle);
-    WriteRun(middle, last);
+  if (size > kMaxWriteSize && last - first > 1) {
+    // A long run goes out in pieces, so that the image of one write stays small (a large one
+    // would be a fresh allocation, touched page by page, on every flush).
+    const auto blocks = static_cast<size_t>(std::max<int64_t>(kMaxWriteSize / blockSize, 1));
+    for (size_t from = first; from < last; from += std::min(blocks, last - from))
+      WriteRun(from, from + std::min(blocks, last - from));
     return;
   }
   ResizeWriteBuffer(size);
   // Bytes of a block image beyond the buffer's data are not left to chance.
-  std::memset(writeBuffer_.get(), 0, static_cast<size_t>(size));
+  const int64_t dataSize = std::clamp<int64_t>(GetBufferDataSize(), 0, blockSize);
   try {
-    for (size_t i = first; i < last; ++i)
-      flushList_[i]->SaveToImage(writeBuffer_.get() + static_cast<int64_t>(i - first) * blockSize);
+    for (size_t i = first; i < last; ++i) {
+      uint8_t* image = writeBuffer_.get() + static_cast<int64_t>(i - first) * blockSize;
+      if (dataSize < blockSize)
+        std::memset(image + dataSize, 0, static_cast<size_t>(blockSize - dataSize));
+      flushList_[i]->SaveToImage(image);
+    }
     TFileSectionGuard guard(*this);
     SeekTo(BlockOffset(flushList_[first]->number_), TABRA_WRITEERR);
     ++writeCount_;

@@ -175,6 +175,10 @@ public:
   virtual int32_t GetCapacityStep() const = 0;
   // Blocks to read in one go on a miss; this class never reads ahead.
   virtual int32_t GetReadAheadCount(TBufferCursor* cursor, int direction);
+  // Blocks elsewhere in the file to read along with a miss of block n that has no
+  // consecutive ones to read (TBufferCursor::GetScatteredReadAhead); this class reads none.
+  virtual void GetScatteredReadAhead(TBufferCursor* cursor, int32_t n, int direction,
+                                     int32_t limit, std::vector<int32_t>& blocks);
   virtual void ReadHeader() = 0;
   virtual bool WriteHeader(bool force) = 0;
   virtual void MarkHeaderChanged() = 0;
@@ -220,6 +224,9 @@ protected:
   // Reads blocks of the range of n (count blocks, forward or backward) with one OS read and
   // caches them; returns the buffer made for n, or nil when n was not read.
   TBuffer* ReadBlocks(int32_t clearArgument, int32_t n, int direction, int32_t count);
+  // Caches the blocks the cursor names for a miss of block n (the miss's read lock still
+  // held), each run of consecutive ones with one read; cached ones are left as they are.
+  void ReadScattered(TBufferCursor* cursor, int32_t clearArgument, int32_t n, int direction);
   void ResizeReadBuffer(int64_t size);
   void ResizeWriteBuffer(int64_t size);
 
@@ -249,6 +256,7 @@ private:
   std::vector<TBuffer*> flushList_;
   // The read in progress: its buffer and byte range (both 0 outside a read). A flush started
   // while ReadBlocks hands out buffers must not write blocks of that range.
+  std::vector<int32_t> scattered_;  // scratch list of ReadScattered
   std::unique_ptr<uint8_t[]> readBuffer_;
   int64_t readBufferSize_ = 0;
   int64_t readSize_ = 0;

@@ -66,6 +66,10 @@ public:
   int32_t GetReadAheadCount(TBufferCursor* cursor, int direction) override {
     return cursor != nullptr ? cursor->GetReadAheadCount(ReadAheadLimit(), direction) : 1;
   }
+  void GetScatteredReadAhead(TBufferCursor* cursor, int32_t n, int direction, int32_t limit,
+                             std::vector<int32_t>& blocks) override {
+    if (cursor != nullptr) cursor->GetScatteredReadAhead(n, limit, direction, blocks);
+  }
   void ReadHeader() override {}
   bool WriteHeader(bool) override { return false; }
   void MarkHeaderChanged() override {}
@@ -320,6 +324,72 @@ TEST_F(BufferedFileTest, ForwardReadAheadReadsOnceAndKeepsNewerCachedBlocks) {
   }
   EXPECT_EQ(f.ReadCount(), 3u);  // all hits
   f.ReleaseBuffer(pinned);
+}
+
+TEST_F(BufferedFileTest, ScatteredReadAheadCachesTheBlocksTheCursorNamesWithinOneMiss) {
+  TTestFile& f = OpenWithBlocks(40);
+  Modify(12, 0xAB);  // modified: newer than the file, kept as it is
+  const uint64_t reads = f.ReadCount();
+  const int checks = cursor_.MissChecks;
+  // Out of order, with a duplicate, the block asked for, a cached one and one past the end.
+  cursor_.Scattered = {31, 12, 5, 30, 99, 3, 5};
+  TBuffer* b = nullptr;
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 1, true, 3));
+  EXPECT_TRUE(HoldsBlock(*b, 3));
+  f.ReleaseBuffer(b);
+  EXPECT_EQ(cursor_.MissChecks, checks + 1);  // one change check for all of them
+  EXPECT_EQ(f.ReadCount(), reads + 3);         // 5, then 30 and 31 together, then 3
+  for (int32_t n : {5, 30, 31}) {
+    ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 1, true, n));
+    EXPECT_TRUE(HoldsBlock(*b, n)) << n;
+    f.ReleaseBuffer(b);
+  }
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 1, true, 12));
+  EXPECT_TRUE(b->Modified);
+  EXPECT_TRUE(b->EqualsData(Filled(0xAB).data()));
+  f.ReleaseBuffer(b);
+  EXPECT_EQ(f.ReadCount(), reads + 3);  // all hits
+  EXPECT_FALSE(f.IsCached(99));
+}
+
+TEST_F(BufferedFileTest, ScatteredReadAheadStaysWithinHalfTheCache) {
+  TTestFile& f = OpenWithBlocks(40);
+  f.MaxBuffers = 8;
+  f.MaxReadAhead = 4;
+  f.ResetCache();
+  cursor_.Scattered = {20, 22, 24, 26, 28, 30};
+  TBuffer* b = nullptr;
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 1, true, 2));
+  f.ReleaseBuffer(b);
+  EXPECT_EQ(f.BufferCount(), 4u);  // block 2 and three of those named
+  for (int32_t n : {2, 20, 22, 24}) EXPECT_TRUE(f.IsCached(n)) << n;
+}
+
+TEST_F(BufferedFileTest, NoScatteredReadAheadInsideATransactionOrWithoutDirection) {
+  TTestFile& f = OpenWithBlocks(40);
+  cursor_.Scattered = {20, 30};
+  TBuffer* b = nullptr;
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 0, false, 2));  // an exact read
+  f.ReleaseBuffer(b);
+  table_.InTransaction = true;
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 1, true, 4));
+  f.ReleaseBuffer(b);
+  EXPECT_EQ(f.BufferCount(), 2u);
+  EXPECT_FALSE(f.IsCached(20));
+}
+
+TEST_F(BufferedFileTest, ABlockReadAheadThatCannotBeReadLeavesTheReadAskedForWhole) {
+  TTestFile& f = OpenWithBlocks(10);
+  f.BlockCount = 14;  // the file holds fewer blocks than the count claims
+  cursor_.Scattered = {12, 6};
+  TBuffer* b = nullptr;
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 1, true, 4));
+  EXPECT_TRUE(HoldsBlock(*b, 4));
+  f.ReleaseBuffer(b);
+  EXPECT_TRUE(f.IsCached(6));
+  EXPECT_FALSE(f.IsCached(12));
+  // The block itself still reports the error when it is read.
+  EXPECT_EQ(RaisedCode([&] { f.GetBuffer(&cursor_, 0, b, 0, false, 12); }), TABRA_READERR);
 }
 
 TEST_F(BufferedFileTest, ReadAheadStopsAtTheLastBlock) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/storage/base/digest.h"
 
@@ -76,6 +77,17 @@ public:
   // How many blocks in consecutive order the cursor will read next from the current one on,
   // at least 1 and at most `limit`; direction 1 forward, 2 backward.
   virtual int32_t GetReadAheadCount(int32_t limit, int direction) = 0;
+  // On a miss of block n that has no consecutive blocks to read with it: blocks elsewhere in
+  // the file that the cursor will read next in this direction (an index-order walk), in that
+  // order, at most `limit` of them, appended to `blocks`. They are read while the lock the miss
+  // took is still held, so they are as current as block n. None by default.
+  virtual void GetScatteredReadAhead(int32_t n, int32_t limit, int direction,
+                                     std::vector<int32_t>& blocks) {
+    (void)n;
+    (void)limit;
+    (void)direction;
+    (void)blocks;
+  }
   // Verify and repair of a file header report each finding through the cursor's log. A cursor
   // that keeps no log drops the line; the verify result still tells that something was found.
   virtual void DoLog(const std::string& message) { (void)message; }

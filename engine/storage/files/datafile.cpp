@@ -180,6 +180,11 @@ int32_t TDataFile::GetReadAheadCount(TBufferCursor* cursor, int direction) {
   return cursor != nullptr ? cursor->GetReadAheadCount(ReadAheadLimit(), direction) : 1;
 }
 
+void TDataFile::GetScatteredReadAhead(TBufferCursor* cursor, int32_t n, int direction,
+                                      int32_t limit, std::vector<int32_t>& blocks) {
+  if (cursor != nullptr) cursor->GetScatteredReadAhead(n, limit, direction, blocks);
+}
+
 // --- Header ----------------------------------------------------------------------------------
 
 void TDataFile::SeekTo(int64_t offset, uint16_t errorCode) {

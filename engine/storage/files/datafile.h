@@ -187,6 +187,8 @@ public:
   int32_t GetRecentScanCount() const override { return 4; }
   int32_t GetCapacityStep() const override { return 64; }
   int32_t GetReadAheadCount(TBufferCursor* cursor, int direction) override;
+  void GetScatteredReadAhead(TBufferCursor* cursor, int32_t n, int direction, int32_t limit,
+                             std::vector<int32_t>& blocks) override;
   // Reads the 512 header bytes (9217 when the file is shorter); the changed marker becomes 0.
   void ReadHeader() override;
   // When forced or changed: advances the update counter, stamps LastUpdated with the local

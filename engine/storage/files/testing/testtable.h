@@ -99,9 +99,18 @@ public:
     LastDirection = direction;
     return std::min(ReadAhead, limit);
   }
+  // Scattered, at most limit of them, each miss.
+  void GetScatteredReadAhead(int32_t /*n*/, int32_t limit, int /*direction*/,
+                             std::vector<int32_t>& blocks) override {
+    ++ScatteredAsks;
+    for (int32_t b : Scattered)
+      if (static_cast<int32_t>(blocks.size()) < limit) blocks.push_back(b);
+  }
   void DoLog(const std::string& message) override { Lines.push_back(message); }
 
   int32_t ReadAhead;  // buffers a fetch may read at once, cut to the file's limit
+  std::vector<int32_t> Scattered;  // blocks named for a miss without consecutive read-ahead
+  int ScatteredAsks = 0;
   bool Changed = false;
   int MissChecks = 0;
   int LastDirection = 0;

@@ -1,0 +1,260 @@
+// The database component: name and directory rules, connecting and disconnecting, and
+// transactions with their refusals; two processes committing to one folder through database
+// components lose nothing.
+#include "engine/components/tabradatabase.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/core/cursor/datacursor.h"
+#include "engine/core/cursor/testing/recordtest_util.h"
+#include "platform/os/testtempdir.h"
+
+namespace tb {
+namespace {
+
+using recordtest::AppendItem;
+using recordtest::CreateItemsTable;
+using recordtest::kCode;
+using recordtest::OpenCursor;
+using recordtest::TRecordImage;
+
+void ExpectRefusal(const std::function<void()>& action, const std::string& message) {
+  try {
+    action();
+    ADD_FAILURE() << "accepted; expected: " << message;
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.what(), message);
+  }
+}
+
+// Codes of every live record of a table, read through a fresh cursor.
+std::multiset<std::string> Codes(TDataDirectory& db, const std::string& table) {
+  auto cursor = OpenCursor(db, table);
+  std::multiset<std::string> codes;
+  cursor->SetToBegin();
+  TRecordImage r(*cursor);
+  while (cursor->GetNextRecord(r.Data()) == 0) codes.insert(r.Text(kCode));
+  return codes;
+}
+
+class TabraDatabaseTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    db_ = std::make_unique<TTabraDatabase>();
+    db_->SetDatabaseName("Books");
+    db_->SetDirectory(dir_.Path());
+  }
+  void TearDown() override {
+    db_.reset();
+    DefaultEngine().SetActive(false);
+  }
+  // Opens the database and creates the sample table "items" in it.
+  TDataDirectory& OpenWithItems() {
+    db_->Open();
+    CreateItemsTable(*db_->EngineDirectory(), "items");
+    return *db_->EngineDirectory();
+  }
+
+  TTestTempDir dir_;
+  std::unique_ptr<TTabraDatabase> db_;
+};
+
+TEST_F(TabraDatabaseTest, NamesAndDirectoriesAreNormalised) {
+  TTabraDatabase d;
+  EXPECT_EQ(d.SessionName(), "Default");
+  EXPECT_EQ(d.Session(), &DefaultSession());
+  EXPECT_TRUE(d.KeepConnection());
+  EXPECT_FALSE(d.KeepTablesOpen());
+  d.SetDirectory("c:/data/company\\\\");
+  EXPECT_EQ(d.Directory(), "c:\\data\\company");
+  d.SetRemoteDatabase("/far/db/");
+  EXPECT_EQ(d.RemoteDatabase(), "far\\db");
+  ExpectRefusal([&] { d.SetDatabaseName("c:/data"); }, "Database name 'c:\\data' is not valid");
+  d.SetTemporary(true);
+  d.SetDatabaseName("c:/data");
+  EXPECT_EQ(d.DatabaseName(), "c:\\data");
+}
+
+TEST_F(TabraDatabaseTest, ConnectingNeedsAName) {
+  TTabraDatabase d;
+  ExpectRefusal([&] { d.Open(); }, "Database name is missing");
+  d.SetName("dbaNone");
+  ExpectRefusal([&] { d.Open(); }, "dbaNone: Database name is missing");
+  EXPECT_FALSE(d.Connected());
+}
+
+TEST_F(TabraDatabaseTest, ConnectingActivatesTheSessionAndOpensTheDirectory) {
+  db_->Open();
+  EXPECT_TRUE(db_->Connected());
+  EXPECT_TRUE(DefaultSession().Active());
+  ASSERT_NE(db_->EngineDirectory(), nullptr);
+  EXPECT_EQ(db_->EngineDirectory()->UseCount, 1);
+  ExpectRefusal([&] { db_->SetDirectory("elsewhere"); },
+                "Cannot perform this operation on an open database");
+  ExpectRefusal([&] { db_->SetDatabaseName("Other"); },
+                "Cannot perform this operation on an open database");
+  ExpectRefusal([&] { db_->SetKeepTablesOpen(false); },
+                "Cannot perform this operation on an open database");
+  db_->Close();
+  EXPECT_EQ(db_->EngineDirectory(), nullptr);
+  EXPECT_EQ(DefaultSession().EngineSession()->DatabaseCount(), 0u);
+}
+
+TEST_F(TabraDatabaseTest, UnknownSessionNameIsRefusedWhenConnecting) {
+  db_->SetSessionName("Nowhere");
+  EXPECT_EQ(db_->Session(), &DefaultSession()) << "binding left as it was";
+  ExpectRefusal([&] { db_->Open(); }, "Session name 'Nowhere' is not valid");
+}
+
+TEST_F(TabraDatabaseTest, DuplicateNamesInASession) {
+  TTabraDatabase other;
+  ExpectRefusal([&] { other.SetDatabaseName("books"); }, "Database name 'books' already exists");
+  // An unused temporary database of that name gives way to a persistent one.
+  TTabraDatabase& temp = DefaultSession().OpenDatabase("Memory");
+  DefaultSession().CloseDatabase(temp);
+  ASSERT_EQ(DefaultSession().FindDatabase("Memory"), &temp);
+  other.SetDatabaseName("MEMORY");
+  EXPECT_EQ(DefaultSession().FindDatabase("memory"), &other);
+  // One in use refuses.
+  TTabraSession s;
+  s.SetSessionName("Work");
+  s.OpenDatabase("Memory");
+  TTabraDatabase third(&s);
+  ExpectRefusal([&] { third.SetDatabaseName("Memory"); }, "Database name 'Memory' already exists");
+}
+
+TEST_F(TabraDatabaseTest, TransactionRefusals) {
+  const std::string closed = "Cannot perform this operation on a closed database";
+  ExpectRefusal([&] { db_->StartTransaction(); }, closed);
+  ExpectRefusal([&] { db_->Commit(true); }, closed);
+  ExpectRefusal([&] { db_->Rollback(); }, closed);
+  db_->Open();
+  EXPECT_FALSE(db_->InTransaction());
+  ExpectRefusal([&] { db_->Commit(true); }, "Database 'Books' has no active transaction");
+  ExpectRefusal([&] { db_->Rollback(); }, "Database 'Books' has no active transaction");
+  db_->StartTransaction();
+  EXPECT_TRUE(db_->InTransaction());
+  ExpectRefusal([&] { db_->StartTransaction(); },
+                "Database 'Books' already has an active transaction");
+  db_->Rollback();
+  EXPECT_FALSE(db_->InTransaction());
+}
+
+TEST_F(TabraDatabaseTest, CommitKeepsAndRollbackDropsTheChanges) {
+  TDataDirectory& dir = OpenWithItems();
+  auto cursor = OpenCursor(dir, "items");
+  db_->StartTransaction();
+  AppendItem(*cursor, "kept", 1);
+  db_->Commit(true);
+  db_->StartTransaction();
+  AppendItem(*cursor, "dropped", 2);
+  db_->Rollback();
+  cursor.reset();
+  EXPECT_EQ(Codes(dir, "items"), (std::multiset<std::string>{"kept"}));
+}
+
+TEST_F(TabraDatabaseTest, RestrictedTransactionCoversOnlyTheNamedTables) {
+  TDataDirectory& dir = OpenWithItems();
+  CreateItemsTable(dir, "other");
+  db_->StartTransaction({"items"});
+  ASSERT_TRUE(dir.Restricted());
+  ASSERT_EQ(dir.TransactionTables().size(), 1u);
+  auto items = OpenCursor(dir, "items");
+  auto other = OpenCursor(dir, "other");
+  AppendItem(*items, "in", 1);
+  AppendItem(*other, "outside", 1);  // written at once: not in the transaction
+  db_->Rollback();
+  items.reset();
+  other.reset();
+  EXPECT_TRUE(Codes(dir, "items").empty());
+  EXPECT_EQ(Codes(dir, "other"), (std::multiset<std::string>{"outside"}));
+}
+
+TEST_F(TabraDatabaseTest, ClosingADatabaseEndsItsTransactionWithoutKeepingIt) {
+  TDataDirectory& dir = OpenWithItems();
+  {
+    auto cursor = OpenCursor(dir, "items");
+    db_->StartTransaction({"items"});
+    AppendItem(*cursor, "lost", 1);
+  }
+  db_->Close();
+  db_->Open();
+  EXPECT_FALSE(db_->InTransaction());
+  EXPECT_TRUE(Codes(*db_->EngineDirectory(), "items").empty());
+}
+
+TEST_F(TabraDatabaseTest, KeepConnectionFalseClosesAnUnusedDatabase) {
+  db_->Open();
+  db_->SetKeepConnection(false);
+  EXPECT_FALSE(db_->Connected());
+}
+
+// --- Two processes ------------------------------------------------------------------------
+
+constexpr int kWorkers = 2;
+constexpr int kTransactions = 20;
+constexpr int kPerTransaction = 10;
+
+std::string CodeOf(int worker, int i) { return "w" + std::to_string(worker) + "-" + std::to_string(i); }
+
+// A child process committing its records through its own database component: every other
+// transaction restricted to "items", the rest over all open tables. Exits 0 when all committed.
+pid_t StartCommitter(const std::string& dir, int worker) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  int code = 1;
+  try {
+    TTabraDatabase db;
+    db.SetDatabaseName("Shared");
+    db.SetDirectory(dir);
+    db.Open();
+    auto cursor = OpenCursor(*db.EngineDirectory(), "items");
+    for (int t = 0; t < kTransactions; ++t) {
+      if (t % 2 == 0) {
+        db.StartTransaction({"items"});
+      } else {
+        db.StartTransaction();
+      }
+      for (int i = 0; i < kPerTransaction; ++i) {
+        AppendItem(*cursor, CodeOf(worker, t * kPerTransaction + i), worker);
+      }
+      db.Commit(t % 3 == 0);
+    }
+    cursor.reset();
+    db.Close();
+    code = 0;
+  } catch (const std::exception& e) {
+    fprintf(stderr, "worker %d: %s\n", worker, e.what());
+  }
+  _exit(code);
+}
+
+TEST_F(TabraDatabaseTest, TwoProcessesCommittingToOneFolderLoseNothing) {
+  OpenWithItems();
+  // The children must share no file handle or lock with this process.
+  DefaultEngine().SetActive(false);
+  std::vector<pid_t> workers;
+  for (int w = 0; w < kWorkers; ++w) workers.push_back(StartCommitter(dir_.Path(), w));
+  for (pid_t pid : workers) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  db_->Open();
+  std::multiset<std::string> expected;
+  for (int w = 0; w < kWorkers; ++w) {
+    for (int i = 0; i < kTransactions * kPerTransaction; ++i) expected.insert(CodeOf(w, i));
+  }
+  EXPECT_EQ(Codes(*db_->EngineDirectory(), "items"), expected);
+}
+
+}  // namespace
+}  // namespace tb

@@ -1,0 +1,184 @@
+#include "engine/components/tabradbdataset.h"
+
+#include "engine/components/tabraengine.h"
+#include "engine/components/tabrasession.h"
+#include "platform/rtl/cleanup.h"
+#include "platform/rtl/strutils.h"
+
+namespace tb {
+
+namespace {
+
+std::string SlashesToBackslashes(std::string text) {
+  for (char& c : text)
+    if (c == '/') c = '\\';
+  return text;
+}
+
+}  // namespace
+
+TTabraDBDataSet::TTabraDBDataSet(TComponent* owner) : TTabraDataSet(owner) {}
+
+TTabraDBDataSet::~TTabraDBDataSet() {
+  // Closing here runs this class's CloseCursor, which lets go of the database.
+  Destroying();
+  if (database_ != nullptr) SwallowError([&] { ReleaseDatabase(); });  // nothing can act on it
+}
+
+void TTabraDBDataSet::SetDatabaseName(const std::string& value) {
+  if (ComponentState().Contains(csReading)) {
+    databaseName_ = value;
+    return;
+  }
+  const std::string name = SlashesToBackslashes(value);
+  if (name == databaseName_) return;
+  CheckInactive();
+  UnprepareForNameChange();
+  if (database_ != nullptr) DatabaseError(SDatabaseOpen, this);
+  databaseName_ = name;
+  DataEvent(dePropertyChange);
+}
+
+void TTabraDBDataSet::SetSessionName(const std::string& value) {
+  if (value == sessionName_) return;
+  CheckInactive();
+  UnprepareForNameChange();
+  sessionName_ = value;
+  DataEvent(dePropertyChange);
+}
+
+void TTabraDBDataSet::Disconnect() { Close(); }
+
+// ---------------------------------------------------------------- the database flags
+
+void TTabraDBDataSet::AttachDatabase() {
+  TTabraSession& session = DefaultEngine().GetSession(sessionName_);
+  TTabraDatabase& database = session.OpenDatabase(databaseName_);
+  database_ = &database;
+  database.FreeNotification(this);
+  database.RegisterClient(this);
+}
+
+void TTabraDBDataSet::ReleaseDatabase() {
+  TTabraDatabase* database = database_;
+  database_ = nullptr;
+  database->UnRegisterClient(this);
+  database->RemoveFreeNotification(this);
+  database->Session()->CloseDatabase(*database);
+}
+
+bool TTabraDBDataSet::SetDBFlag(int n, bool value) {
+  const uint16_t bit = static_cast<uint16_t>(1u << (n & 15));
+  const bool previous = (dbFlags_ & bit) != 0;
+  if (previous == value) return previous;
+  if (value) {
+    if (dbFlags_ == 0) AttachDatabase();
+    dbFlags_ = static_cast<uint16_t>(dbFlags_ | bit);
+  } else {
+    dbFlags_ = static_cast<uint16_t>(dbFlags_ & ~bit);
+    if (dbFlags_ == 0 && database_ != nullptr) ReleaseDatabase();
+  }
+  return previous;
+}
+
+void TTabraDBDataSet::Notification(TComponent* component, TOperation operation) {
+  TTabraDataSet::Notification(component, operation);
+  if (operation == opRemove && component == database_) {
+    database_ = nullptr;
+    dbFlags_ = 0;
+  }
+}
+
+void TTabraDBDataSet::OpenCursor(bool infoQuery) {
+  const bool previous = SetDBFlag(DB_FLAG_OPEN, true);
+  if (!infoQuery) {
+    TTabraDataSet::OpenCursor(false);
+    return;
+  }
+  // Definitions only: the cursor goes again at once, and with it this use of the database.
+  auto release = ScopeExit([&] { SetDBFlag(DB_FLAG_OPEN, previous); });
+  TTabraDataSet::OpenCursor(true);
+}
+
+void TTabraDBDataSet::CloseCursor() {
+  TTabraDataSet::CloseCursor();
+  SetDBFlag(DB_FLAG_OPEN, false);
+}
+
+// ---------------------------------------------------------------- engine reports
+
+void TTabraDBDataSet::AttachReports(TDataCursor& cursor, TEngineReport kind) {
+  TProgressEvent* percentEvent = nullptr;
+  TSteppedProgressEvent* stepEvent = nullptr;
+  TLogEvent* logEvent = nullptr;
+  switch (kind) {
+    case erVerify: stepEvent = &OnVerifyProgress; logEvent = &OnVerifyLog; break;
+    case erRepair: stepEvent = &OnRepairProgress; logEvent = &OnRepairLog; break;
+    case erUpgrade: stepEvent = &OnUpgradeProgress; logEvent = &OnUpgradeLog; break;
+    case erIndex: percentEvent = &OnIndexProgress; break;
+    case erCopy: percentEvent = &OnCopyProgress; break;
+    case erOptimize: percentEvent = &OnOptimizeProgress; break;
+    case erAlter: percentEvent = &OnAlterProgress; break;
+    case erImport: percentEvent = &OnImportProgress; break;
+    case erExport: percentEvent = &OnExportProgress; break;
+    case erLoadFromStream: percentEvent = &OnLoadFromStreamProgress; break;
+    case erSaveToStream: percentEvent = &OnSaveToStreamProgress; break;
+  }
+  cursor.OnProgress = [this, percentEvent](int32_t percent) {
+    if (percentEvent != nullptr && *percentEvent) (*percentEvent)(*this, percent);
+  };
+  cursor.OnSteppedProgress = [this, stepEvent](const std::string& step, int32_t percent) {
+    if (stepEvent != nullptr && *stepEvent) (*stepEvent)(*this, step, percent);
+  };
+  cursor.OnLog = [this, logEvent](const std::string& text) {
+    if (logEvent != nullptr && *logEvent) (*logEvent)(*this, text);
+  };
+  cursor.OnDataLost = [this](int32_t cause, const std::string& context, bool& stopAsking,
+                             bool& doContinue) {
+    if (OnDataLost) OnDataLost(*this, static_cast<TDataLossCause>(cause), context, doContinue,
+                               stopAsking);
+  };
+}
+
+void TTabraDBDataSet::DetachReports(TDataCursor& cursor) {
+  cursor.OnProgress = nullptr;
+  cursor.OnSteppedProgress = nullptr;
+  cursor.OnLog = nullptr;
+  cursor.OnDataLost = nullptr;
+}
+
+// ---------------------------------------------------------------- provider support
+
+bool TTabraDBDataSet::PSInTransaction() const {
+  TTabraSession* session = DefaultEngine().FindSession(sessionName_);
+  if (session == nullptr) return false;
+  for (int i = 0; i < session->DatabaseCount(); ++i) {
+    TTabraDatabase* db = session->Databases(i);
+    // Unnamed persistent databases are not looked at.
+    if (db->DatabaseName().empty()) continue;
+    if (AnsiSameText(db->DatabaseName(), databaseName_)) return db->InTransaction();
+  }
+  return false;
+}
+
+void TTabraDBDataSet::PSStartTransaction() {
+  SetDBFlag(DB_FLAG_PROVIDER, true);
+  auto undo = ScopeFail([&] { SetDBFlag(DB_FLAG_PROVIDER, false); });
+  database_->StartTransaction();
+}
+
+void TTabraDBDataSet::PSEndTransaction(bool commit) {
+  auto release = ScopeExit([&] { SetDBFlag(DB_FLAG_PROVIDER, false); });
+  if (database_ == nullptr) return;
+  if (commit) database_->Commit(true);
+  else database_->Rollback();
+}
+
+bool TTabraDBDataSet::PSUpdateRecord(TUpdateKind updateKind, TDataSet& delta) {
+  (void)delta;
+  TUpdateAction action = uaFail;
+  if (OnUpdateRecord) OnUpdateRecord(*this, updateKind, action);
+  return action == uaApplied;
+}
+
+}  // namespace tb

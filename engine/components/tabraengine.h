@@ -1,0 +1,255 @@
+// The engine component: the one component of the process through which sessions, databases and
+// datasets reach the engine object, and the engine error every failure of the engine raises.
+//
+// TTabraEngine publishes the engine object's settings (each held here as well as written into
+// the engine object), keeps the registry of session components and the auto-session numbers,
+// and starts and stops the engine object through Active. There is one instance per process,
+// DefaultEngine(), made together with the session "Default" when first asked for. A form that
+// places an engine component of its own gets the same object through NewInstance (and gives it
+// back through FreeInstance); the instance count allows the unit's own instance plus one more.
+//
+// Settings that the engine object uses are refused while it is active ("Cannot perform this
+// operation when the engine is active") unless the new value equals the stored one; values below
+// a minimum are raised to it. The server settings are only kept: this engine runs local sessions.
+//
+// Ownership: the engine component is never owned by a form; it owns the engine host (and through
+// it the dispatchers in the engine object) and the session "Default". Sessions made by
+// application code belong to their creators; the registry only lists them.
+//
+// Threading: the registry and the auto-session numbers are guarded by the component's critical
+// section. Settings and Active are changed from the thread that owns the component.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/components/tabrafuncs.h"
+#include "engine/core/engine/tabraeng.h"
+#include "engine/storage/base/engerror.h"
+#include "engine/storage/engine/dataengine.h"
+#include "platform/db/classes.h"
+#include "platform/os/critsect.h"
+#include "platform/rtl/datetime.h"
+
+namespace tb {
+
+class TTabraSession;
+class TTabraEngine;
+
+using TEngineNotifyEvent = std::function<void(TTabraEngine& sender)>;
+
+// The version every engine component shows.
+inline constexpr const char* TabraEngineVersion = "4.26 Build 3";
+// The engine's fixed default password: of the server's encryption and configuration, and of a
+// remote session's encryption.
+inline constexpr const char* TabraDefaultPassword = "zizadevault";
+
+// Refusal texts of the engine component.
+inline constexpr const char* SEngineActive = "Cannot perform this operation when the engine is active";
+inline constexpr const char* SEngineAlreadyExists = "An engine component already exists";
+inline constexpr const char* SInvalidSessionName = "Session name '%s' is not valid";
+
+class TTabraEngine : public TComponent {
+public:
+  // The instance for a form that places an engine component: the one instance, its count raised.
+  // A third instance raises "An engine component already exists". An existing instance in
+  // design state is reset to its defaults (every event except OnStartup and OnShutdown cleared).
+  static TTabraEngine& NewInstance();
+  // Gives an instance of NewInstance back; the last one (process end) stops the engine and frees
+  // the sessions the component owns.
+  void FreeInstance();
+  static int InstanceCount();
+
+  ~TTabraEngine() override;
+  std::string ClassName() const override { return "TTabraEngine"; }
+
+  TDataEngine& Engine() const { return host_.Engine(); }
+  TEngineHost& Host() const { return host_; }
+
+  // --- Life cycle -----------------------------------------------------------------------
+  // The engine object's active flag. True: OnStartup, then the engine object starts with
+  // LockFileName (the server settings would go with it). False: every registered session is
+  // made inactive (last first), the engine object stops, then OnShutdown. While the component
+  // is read from a form stream the value is only remembered (Loaded applies it).
+  bool Active() const;
+  void SetActive(bool value);
+  TEngineNotifyEvent OnStartup;
+  TEngineNotifyEvent OnShutdown;
+
+  // --- Settings ---------------------------------------------------------------------------
+  std::string EngineVersion() const { return TabraEngineVersion; }
+  void SetEngineVersion(const std::string&) {}  // read-only
+  TEngineType EngineType() const { return engineType_; }
+  void SetEngineType(TEngineType value);
+  const std::string& EngineSignature() const { return engineSignature_; }
+  void SetEngineSignature(const std::string& value);
+  bool LargeFileSupport() const { return largeFileSupport_; }
+  void SetLargeFileSupport(bool value);
+  // Never refused (the datasets read it when they count filtered records).
+  bool FilterRecordCounts() const { return filterRecordCounts_; }
+  void SetFilterRecordCounts(bool value) { filterRecordCounts_ = value; }
+  const std::string& LockFileName() const { return lockFileName_; }
+  void SetLockFileName(const std::string& value);
+  bool CreateTempTablesInDatabase() const { return createTempTablesInDatabase_; }
+  void SetCreateTempTablesInDatabase(bool value);
+
+  // Buffer limits; below the minimum a value is raised to it (size 8192 / 32768 / 8192,
+  // count 16 / 8 / 32 for data / index / BLOB).
+  int32_t MaxTableDataBufferSize() const { return maxDataBufferSize_; }
+  void SetMaxTableDataBufferSize(int32_t value);
+  int32_t MaxTableDataBufferCount() const { return maxDataBufferCount_; }
+  void SetMaxTableDataBufferCount(int32_t value);
+  int32_t MaxTableIndexBufferSize() const { return maxIndexBufferSize_; }
+  void SetMaxTableIndexBufferSize(int32_t value);
+  int32_t MaxTableIndexBufferCount() const { return maxIndexBufferCount_; }
+  void SetMaxTableIndexBufferCount(int32_t value);
+  int32_t MaxTableBlobBufferSize() const { return maxBlobBufferSize_; }
+  void SetMaxTableBlobBufferSize(int32_t value);
+  int32_t MaxTableBlobBufferCount() const { return maxBlobBufferCount_; }
+  void SetMaxTableBlobBufferCount(int32_t value);
+
+  // The twelve file extensions: a value not starting with "." gets one in front.
+  enum TExtensionKind : uint8_t {
+    exData, exIndex, exBlob, exDataBackup, exIndexBackup, exBlobBackup,
+    exDataUpgrade, exIndexUpgrade, exBlobUpgrade, exDataTemp, exIndexTemp, exBlobTemp,
+    exCount
+  };
+  const std::string& Extension(TExtensionKind kind) const { return extensions_[kind]; }
+  void SetExtension(TExtensionKind kind, const std::string& value);
+  const std::string& TableDataExtension() const { return Extension(exData); }
+  void SetTableDataExtension(const std::string& v) { SetExtension(exData, v); }
+  const std::string& TableIndexExtension() const { return Extension(exIndex); }
+  void SetTableIndexExtension(const std::string& v) { SetExtension(exIndex, v); }
+  const std::string& TableBlobExtension() const { return Extension(exBlob); }
+  void SetTableBlobExtension(const std::string& v) { SetExtension(exBlob, v); }
+  const std::string& TableDataBackupExtension() const { return Extension(exDataBackup); }
+  void SetTableDataBackupExtension(const std::string& v) { SetExtension(exDataBackup, v); }
+  const std::string& TableIndexBackupExtension() const { return Extension(exIndexBackup); }
+  void SetTableIndexBackupExtension(const std::string& v) { SetExtension(exIndexBackup, v); }
+  const std::string& TableBlobBackupExtension() const { return Extension(exBlobBackup); }
+  void SetTableBlobBackupExtension(const std::string& v) { SetExtension(exBlobBackup, v); }
+  const std::string& TableDataUpgradeExtension() const { return Extension(exDataUpgrade); }
+  void SetTableDataUpgradeExtension(const std::string& v) { SetExtension(exDataUpgrade, v); }
+  const std::string& TableIndexUpgradeExtension() const { return Extension(exIndexUpgrade); }
+  void SetTableIndexUpgradeExtension(const std::string& v) { SetExtension(exIndexUpgrade, v); }
+  const std::string& TableBlobUpgradeExtension() const { return Extension(exBlobUpgrade); }
+  void SetTableBlobUpgradeExtension(const std::string& v) { SetExtension(exBlobUpgrade, v); }
+  const std::string& TableDataTempExtension() const { return Extension(exDataTemp); }
+  void SetTableDataTempExtension(const std::string& v) { SetExtension(exDataTemp, v); }
+  const std::string& TableIndexTempExtension() const { return Extension(exIndexTemp); }
+  void SetTableIndexTempExtension(const std::string& v) { SetExtension(exIndexTemp, v); }
+  const std::string& TableBlobTempExtension() const { return Extension(exBlobTemp); }
+  void SetTableBlobTempExtension(const std::string& v) { SetExtension(exBlobTemp, v); }
+
+  // A value above 100 is ignored.
+  uint8_t TableFilterIndexThreshhold() const { return filterIndexThreshhold_; }
+  void SetTableFilterIndexThreshhold(uint8_t value);
+  uint16_t TableReadLockWaitTime() const { return readLockWaitTime_; }
+  void SetTableReadLockWaitTime(uint16_t value);
+  uint16_t TableReadLockRetryCount() const { return readLockRetryCount_; }
+  void SetTableReadLockRetryCount(uint16_t value);
+  uint16_t TableWriteLockWaitTime() const { return writeLockWaitTime_; }
+  void SetTableWriteLockWaitTime(uint16_t value);
+  uint16_t TableWriteLockRetryCount() const { return writeLockRetryCount_; }
+  void SetTableWriteLockRetryCount(uint16_t value);
+  uint16_t TableTransLockWaitTime() const { return transLockWaitTime_; }
+  void SetTableTransLockWaitTime(uint16_t value);
+  uint16_t TableTransLockRetryCount() const { return transLockRetryCount_; }
+  void SetTableTransLockRetryCount(uint16_t value);
+  // 0 is ignored.
+  uint16_t TableMaxReadLockCount() const { return maxReadLockCount_; }
+  void SetTableMaxReadLockCount(uint16_t value);
+
+  // Server settings: kept only (refused while active); this engine never serves.
+  struct TServerSettings {
+    std::string Name = "ZIZADE";
+    std::string Description = "TABRA Database Server";
+    std::string MainAddress;
+    int32_t MainPort = 12005;
+    int32_t MainThreadCacheSize = 10;
+    std::string AdminAddress;
+    int32_t AdminPort = 12006;
+    int32_t AdminThreadCacheSize = 1;
+    bool EncryptedOnly = false;
+    std::string EncryptionPassword = TabraDefaultPassword;
+    std::string ConfigPassword = TabraDefaultPassword;
+    std::string ConfigFileName = "zizade.scf";
+    bool operator==(const TServerSettings&) const = default;
+  };
+  const TServerSettings& ServerSettings() const { return server_; }
+  void SetServerSettings(const TServerSettings& value);
+
+  // The custom SQL function declarations, handed to the engine object when it starts. Assigning
+  // copies the given collection (refused while active).
+  TTabraFunctions& Functions() { return *functions_; }
+  void SetFunctions(const TTabraFunctions& value) { functions_->Assign(&value); }
+
+  // A text in the engine's fixed date and time notation ("yyyy-mm-dd hh:nn:ss") as a date-time.
+  TDateTime TextToDateTime(const std::string& text) const;
+
+  // --- Session registry (all under the critical section) ------------------------------------
+  void AddSession(TTabraSession* session);
+  void RemoveSession(TTabraSession* session);
+  // Makes every registered session inactive, last first.
+  void DeactivateSessions();
+  // Empty name: DefaultSession(); else the first registered session of that name (case
+  // ignored), or null.
+  TTabraSession* FindSession(const std::string& name);
+  // As FindSession; raises "Session name '%s' is not valid" when there is none.
+  TTabraSession& GetSession(const std::string& name);
+  size_t SessionCount();
+  TTabraSession* Sessions(size_t index);
+  // The lowest free auto-session number, then taken.
+  int32_t TakeAutoSessionNumber();
+  // Frees a number; a negative one is ignored.
+  void ReleaseAutoSessionNumber(int32_t number);
+
+protected:
+  void Loaded() override;
+
+private:
+  friend struct TEngineUnit;
+  TTabraEngine();
+  void ApplyDefaults();
+  void CheckInactive() const;
+  // Stores a refused-while-active setting here and in the engine object.
+  template <class T, class E>
+  void ChangeSetting(T& stored, T TDataEngine::*field, const E& value);
+
+  TEngineHost& host_;
+  std::unique_ptr<TTabraFunctions> functions_;
+  std::string engineSignature_;
+  TEngineType engineType_ = etClient;
+  bool largeFileSupport_ = false;
+  bool filterRecordCounts_ = true;
+  std::string lockFileName_;
+  bool createTempTablesInDatabase_ = false;
+  int32_t maxDataBufferSize_ = 0, maxDataBufferCount_ = 0;
+  int32_t maxIndexBufferSize_ = 0, maxIndexBufferCount_ = 0;
+  int32_t maxBlobBufferSize_ = 0, maxBlobBufferCount_ = 0;
+  std::string extensions_[exCount];
+  uint8_t filterIndexThreshhold_ = 1;
+  uint16_t readLockWaitTime_ = 0, readLockRetryCount_ = 0;
+  uint16_t writeLockWaitTime_ = 0, writeLockRetryCount_ = 0;
+  uint16_t transLockWaitTime_ = 0, transLockRetryCount_ = 0;
+  uint16_t maxReadLockCount_ = 0;
+  TServerSettings server_;
+  bool streamedActive_ = false;
+
+  TCriticalSection registryLock_;
+  std::vector<TTabraSession*> sessions_;  // not owned; in order of creation; registryLock_
+  std::vector<bool> autoSessionNumbers_;  // bit n: number n taken; registryLock_
+};
+
+// The engine component of this process (made with the session "Default" on first use).
+TTabraEngine& DefaultEngine();
+// The session component "Default".
+TTabraSession& DefaultSession();
+
+// Raises ETabraEngineError for a code with this thread's last OS error and no context items.
+[[noreturn]] void RaiseEngineError(uint16_t code);
+
+}  // namespace tb

@@ -1,0 +1,43 @@
+// The statement database on a core database object: what a statement created on a
+// TDataDirectory needs of it (names, directory, the statement registry) and the description of
+// the tables it names, read from their files.
+//
+// Who uses it: the engine's query component and the tests create one per database object and
+// hand it to their statements. It must outlive them; the database object must outlive it. Used
+// by the thread of the database's session.
+#pragma once
+
+#include <set>
+
+#include "engine/sql/sqlresolver.h"
+
+namespace tb {
+
+class TDataDirectory;
+
+class TDirectoryStatementDatabase : public TStatementDatabase, public TSourceTableResolver {
+public:
+  explicit TDirectoryStatementDatabase(TDataDirectory& database) : database_(database) {}
+  // Statements still registered are the caller's to free first; they are only forgotten.
+  ~TDirectoryStatementDatabase() override = default;
+  TDirectoryStatementDatabase(const TDirectoryStatementDatabase&) = delete;
+  TDirectoryStatementDatabase& operator=(const TDirectoryStatementDatabase&) = delete;
+
+  std::string GetDatabaseName() const override;
+  // The path without its trailing backslash ("" for the in-memory database).
+  std::string GetDirectory() const override;
+  bool IsMemory() const override;
+  void AddStatement(TQueryStatement& statement) override { statements_.insert(&statement); }
+  void RemoveStatement(TQueryStatement& statement) override { statements_.erase(&statement); }
+  TDataDirectory* GetDataDirectory() const override { return &database_; }
+
+  // Opens the table read-only in its database (through the session of this database) and
+  // reads its definition: fields, indexes, locale and header settings.
+  void DescribeTable(const TSourceTable& table, TSourceTableInfo& info) override;
+
+private:
+  TDataDirectory& database_;
+  std::set<TQueryStatement*> statements_;
+};
+
+}  // namespace tb

@@ -1,0 +1,200 @@
+// INSERT, UPDATE and DELETE executed on real tables: the rows they leave, RowsAffected and the
+// messages; every qualifying row changed exactly once even when the change moves it in the
+// index the search uses; a failure part-way leaves the table as it was inside the statement's
+// own transaction and to the caller inside the caller's; a cancel keeps the rows up to the last
+// intermediate commit.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/sql/testing/sqlexec_testutil.h"
+
+namespace tb {
+namespace {
+
+using sqlexectest::Lines;
+using sqlexectest::Sorted;
+using sqlexectest::TLines;
+
+class SqlDmlExec : public sqlexectest::TSqlTest {
+protected:
+  TLines TableRows(const std::string& name) {
+    TDataCursor cursor(Db());
+    cursor.SetTableName(name);
+    cursor.FieldNumberMode = true;
+    cursor.Open();
+    TLines rows = sqlexectest::CursorRows(cursor);
+    cursor.Close();
+    return rows;
+  }
+  // Runs `sql`: "" or the error, then " rows=" and RowsAffected.
+  std::string Outcome(const std::string& sql) {
+    const std::string error = Error(sql);
+    return error + " rows=" + IntToStr(Statement().RowsAffected);
+  }
+  static TLines Numbered(int32_t first, int32_t last, const std::string& suffix) {
+    TLines rows;
+    for (int32_t i = first; i <= last; ++i) rows.push_back(IntToStr(i) + suffix);
+    return rows;
+  }
+};
+
+struct TDmlCase {
+  const char* Sql;
+  const char* Outcome;
+  TLines Rows;  // the table's rows afterwards, sorted
+};
+
+void RunCases(SqlDmlExec& test, std::function<std::string(const std::string&)> run,
+              std::function<TLines()> rows, const std::vector<TDmlCase>& cases) {
+  (void)test;
+  for (const TDmlCase& c : cases) {
+    EXPECT_EQ(run(c.Sql), c.Outcome) << c.Sql;
+    EXPECT_EQ(Sorted(rows()), Sorted(c.Rows)) << c.Sql;
+  }
+}
+
+TEST_F(SqlDmlExec, StatementsOnOneTable) {
+  MakeTable("t", "id INTEGER PK, name VARCHAR(5) IDX, qty SMALLINT, amt FLOAT", {});
+  RunCases(*this, [&](const std::string& sql) { return Outcome(sql); },
+           [&] { return TableRows("t"); },
+           {
+               {"INSERT INTO t VALUES (1, 'a', 10, 1.5)", " rows=1", {"1|a|10|1.5"}},
+               {"INSERT INTO t (name, id) VALUES ('b', 2)", " rows=1",
+                {"1|a|10|1.5", "2|b|NULL|NULL"}},
+               // A string longer than the column is cut to it.
+               {"INSERT INTO t (id, name, qty) VALUES (3, 'abcdefgh', 1 + 2)", " rows=1",
+                {"1|a|10|1.5", "2|b|NULL|NULL", "3|abcde|3|NULL"}},
+               {"INSERT INTO t (id, qty) VALUES (4, 100000)",
+                "11950 Internal error: type mismatch between column qty and constant value "
+                "100000 in INSERT statement rows=0",
+                {"1|a|10|1.5", "2|b|NULL|NULL", "3|abcde|3|NULL"}},
+               {"UPDATE t SET qty = qty * 2, amt = 7 WHERE id >= 2", " rows=2",
+                {"1|a|10|1.5", "2|b|NULL|7", "3|abcde|6|7"}},
+               {"UPDATE t SET name = NULL WHERE name = 'zz'", " rows=0",
+                {"1|a|10|1.5", "2|b|NULL|7", "3|abcde|6|7"}},
+               {"UPDATE t SET qty = 70000 WHERE id = 1",
+                "11950 Internal error: type mismatch between column qty and constant value "
+                "70000 in UPDATE statement rows=0",
+                {"1|a|10|1.5", "2|b|NULL|7", "3|abcde|6|7"}},
+               {"DELETE FROM t WHERE qty IS NULL OR name = 'a'", " rows=2", {"3|abcde|6|7"}},
+               {"DELETE FROM t", " rows=1", {}},
+           });
+}
+
+TEST_F(SqlDmlExec, UpdateEvaluatesEveryValueOverTheRowAsItWas) {
+  MakeTable("t", "id INTEGER PK, a INTEGER, b INTEGER", {"1|10|20"});
+  EXPECT_EQ(Outcome("UPDATE t SET a = b, b = a"), " rows=1");
+  EXPECT_EQ(TableRows("t"), Lines({"1|20|10"}));
+}
+
+// The walk finds rows by the key being changed: each row moves ahead of the walk, and is
+// still changed once.
+TEST_F(SqlDmlExec, UpdateOfTheSearchedKeyChangesEachRowOnce) {
+  TLines rows;
+  for (int i = 1; i <= 200; ++i) rows.push_back(IntToStr(i) + "|x");
+  MakeTable("t", "k INTEGER PK, name VARCHAR(5) IDX", rows);
+  EXPECT_EQ(Outcome("UPDATE t SET k = k + 1 WHERE k >= 1"), " rows=200");
+  EXPECT_EQ(Sorted(TableRows("t")), Sorted(Numbered(2, 201, "|x")));
+  EXPECT_EQ(Outcome("UPDATE t SET k = k + 1000 WHERE k > 100"), " rows=101");
+  EXPECT_EQ(Outcome("UPDATE t SET name = 'y' WHERE name = 'x'"), " rows=200");
+}
+
+TEST_F(SqlDmlExec, KeyViolationPartWayLeavesTheTableAsItWas) {
+  MakeTable("t", "k INTEGER PK, v INTEGER", {"1|1", "2|2", "3|3"});
+  EXPECT_EQ(Outcome("UPDATE t SET k = 5").substr(0, 5), "9729 ");
+  EXPECT_EQ(Sorted(TableRows("t")), Lines({"1|1", "2|2", "3|3"}));
+  EXPECT_FALSE(Db().InTransaction());
+}
+
+TEST_F(SqlDmlExec, KeyViolationInTheCallersTransactionIsTheCallersToRollBack) {
+  MakeTable("t", "k INTEGER PK, v INTEGER", {"1|1", "2|2", "3|3"});
+  ASSERT_EQ(Error("START TRANSACTION"), "");
+  EXPECT_EQ(Outcome("UPDATE t SET k = 5").substr(0, 5), "9729 ");
+  EXPECT_TRUE(Db().InTransaction());
+  ASSERT_EQ(Error("ROLLBACK"), "");
+  EXPECT_EQ(Sorted(TableRows("t")), Lines({"1|1", "2|2", "3|3"}));
+}
+
+// A cancel through the query-progress callback at a given percentage.
+struct TCancelAt {
+  int32_t Percent;
+  static void Call(void* data, int32_t percent, bool& abort) {
+    abort = percent >= static_cast<TCancelAt*>(data)->Percent;
+  }
+};
+
+class SqlDmlCancel : public SqlDmlExec {
+protected:
+  void SetUp() override {
+    Session().SetProgressSteps(100);  // a report every percent
+    MakeTable("t", "k INTEGER PK, v INTEGER", Numbered(1, 3000, "|0"));
+  }
+  // Prepares `sql`, executes it with a cancel at `percent`; "completed" or "cancelled", and
+  // RowsAffected.
+  std::string RunCancelled(const std::string& sql, int32_t percent) {
+    TCancelAt cancel{percent};
+    TQueryStatement statement(&StatementDb());
+    statement.SetTableResolver(&StatementDb());
+    statement.Prepare(sql);
+    statement.SetQueryProgressCallback(&cancel, &TCancelAt::Call);
+    bool completed = true;
+    statement.Execute(0, nullptr, nullptr, false, nullptr, &completed);
+    return std::string(completed ? "completed" : "cancelled") + " " +
+           IntToStr(statement.RowsAffected);
+  }
+  int32_t ChangedRows() {
+    int32_t changed = 0;
+    for (const std::string& row : TableRows("t"))
+      if (row.substr(row.find('|')) != "|0") ++changed;
+    return changed;
+  }
+};
+
+TEST_F(SqlDmlCancel, KeepsTheRowsUpToTheLastIntermediateCommit) {
+  EXPECT_EQ(RunCancelled("UPDATE t SET v = 1 COMMIT INTERVAL 1000", 50), "cancelled 1000");
+  EXPECT_EQ(ChangedRows(), 1000);
+  EXPECT_FALSE(Db().InTransaction());
+  EXPECT_EQ(RunCancelled("DELETE FROM t WHERE v = 0 COMMIT INTERVAL 700", 50), "cancelled 700");
+  EXPECT_EQ(TableRows("t").size(), 2300u);
+}
+
+TEST_F(SqlDmlCancel, DefaultIntervalFollowsTheEngineBufferSettings) {
+  TDataEngine& engine = GetDataEngine();
+  const int32_t savedSize = engine.MaxTableDataBufferSize;
+  const int32_t savedCount = engine.MaxTableDataBufferCount;
+  TDataCursor cursor(Db());
+  cursor.SetTableName("t");
+  cursor.Open();
+  const int32_t recordSize = cursor.GetTableRecordSize();
+  cursor.Close();
+  // Twice the buffer size holds 250 records; the buffer count does not cap that.
+  engine.MaxTableDataBufferSize = recordSize * 125;
+  engine.MaxTableDataBufferCount = 8192;
+  // Cancelled before the 1500th row: the commits after rows 250, 500, ..., 1250 stay.
+  EXPECT_EQ(RunCancelled("UPDATE t SET v = 1", 50), "cancelled 1250");
+  EXPECT_EQ(ChangedRows(), 1250);
+  // The count caps it.
+  engine.MaxTableDataBufferCount = 200;
+  EXPECT_EQ(RunCancelled("UPDATE t SET v = 2", 50), "cancelled 1400");
+  engine.MaxTableDataBufferSize = savedSize;
+  engine.MaxTableDataBufferCount = savedCount;
+}
+
+TEST_F(SqlDmlCancel, InTheCallersTransactionRowsAffectedCountsToTheLastRow) {
+  ASSERT_EQ(Error("START TRANSACTION"), "");
+  EXPECT_EQ(RunCancelled("UPDATE t SET v = 1", 50), "cancelled 1499");
+  EXPECT_TRUE(Db().InTransaction());
+  ASSERT_EQ(Error("COMMIT"), "");
+  EXPECT_EQ(ChangedRows(), 1499);
+}
+
+TEST_F(SqlDmlCancel, CompletedStatementReportsOneHundredPercent) {
+  EXPECT_EQ(RunCancelled("UPDATE t SET v = 1 WHERE k <= 10", 100), "cancelled 0");
+  EXPECT_EQ(ChangedRows(), 0);
+  EXPECT_EQ(RunCancelled("UPDATE t SET v = 1 WHERE k <= 10", 101), "completed 10");
+  EXPECT_EQ(ChangedRows(), 10);
+}
+
+}  // namespace
+}  // namespace tb

@@ -1,0 +1,495 @@
+// Grouped and de-duplicated SELECT results: aggregate contributions of source rows, the single
+// group of an aggregate-only select list (with its fast paths), GROUP BY groups found again
+// through the result table's "GroupBy" index and updated in place, running sums, AVG and
+// STDDEV finishing, expressions over aggregates, HAVING, and DISTINCT by record digest.
+//
+// Group rows live only in the result table; a generation keeps the work row and the stored
+// row (RowBuffer, SpareBuffer) and nothing else between source rows.
+#include <cstring>
+
+#include "engine/core/cursor/datacursor.h"
+#include "engine/expr/expeval.h"
+#include "engine/expr/expresolver.h"
+#include "engine/expr/exptree.h"
+#include "engine/expr/expverify.h"
+#include "engine/sql/querystmt.h"
+#include "engine/sql/sqlaggregate.h"
+#include "engine/sql/sqlmodel.h"
+#include "engine/sql/sqlresultview.h"
+#include "engine/storage/base/unaligned.h"
+#include "platform/os/ostext.h"
+#include "platform/rtl/cleanup.h"
+#include "platform/rtl/strutils.h"
+
+namespace tb {
+
+namespace {
+
+bool IsAggregateCall(const TExpToken& node) {
+  return node.Kind == EXP_FUNCTION && node.Operator >= FN_SUM && node.Operator <= FN_STDDEV;
+}
+
+// One field of a result record, by its definition: null flag and value bytes.
+struct TRowField {
+  const TFieldDefinition* Def = nullptr;
+  bool IsNull(const uint8_t* row) const { return row[size_t(Def->Offset)] == 0; }
+  uint8_t* Value(uint8_t* row) const { return row + size_t(Def->Offset) + 1; }
+  const uint8_t* Value(const uint8_t* row) const { return row + size_t(Def->Offset) + 1; }
+  void SetPresent(uint8_t* row) const { row[size_t(Def->Offset)] = 1; }
+  explicit operator bool() const { return Def != nullptr; }
+};
+
+// The fields an aggregate column works on in the result table.
+struct TAggregateSlots {
+  TResultField* Field = nullptr;
+  TRowField Value, Count, Sum;
+};
+
+TRowField ResultFieldSlot(TDataCursor& result, int16_t fieldNo) {
+  if (fieldNo <= 0) return {};
+  return TRowField{result.FindTableFieldDefByNumber(fieldNo)};
+}
+
+std::vector<TAggregateSlots> AggregateSlots(TDataQuery& query) {
+  std::vector<TAggregateSlots> slots;
+  TDataCursor& result = *query.ResultCursor;
+  for (const auto& item : query.ResultFields) {
+    if (item->AggregateKind == TAggregateKind::None) continue;
+    slots.push_back({item.get(), ResultFieldSlot(result, item->ResultFieldNumber),
+                     ResultFieldSlot(result, item->CountFieldNumber),
+                     ResultFieldSlot(result, item->SumFieldNumber)});
+  }
+  return slots;
+}
+
+void MergeRow(TDataQuery& query, const std::vector<TAggregateSlots>& slots, const uint8_t* row,
+              uint8_t* stored) {
+  for (const TAggregateSlots& s : slots) {
+    if (s.Value.IsNull(row)) continue;
+    const TResultField& field = *s.Field;
+    const TFieldDefinition& def = *s.Value.Def;
+    CombineAggregate(field.AggregateKind, def.DataType, def.SubType, s.Value.IsNull(stored),
+                     s.Value.Value(stored), s.Value.Value(row), def.PhysicalSize, def.Scale,
+                     query.LocaleId);
+    s.Value.SetPresent(stored);
+    if (s.Count) {
+      const int32_t one = 1;
+      CombineAggregate(TAggregateKind::Count, FLD_INTEGER, 0, s.Count.IsNull(stored),
+                       s.Count.Value(stored), &one, 4, 0, 0);
+      s.Count.SetPresent(stored);
+    }
+    if (s.Sum && !s.Sum.IsNull(row)) {
+      CombineAggregate(TAggregateKind::Sum, FLD_FLOAT, 0, s.Sum.IsNull(stored),
+                       s.Sum.Value(stored), s.Sum.Value(row), 8, 0, 0);
+      s.Sum.SetPresent(stored);
+    }
+  }
+}
+
+void FinishRow(const std::vector<TAggregateSlots>& slots, uint8_t* row) {
+  for (const TAggregateSlots& s : slots) {
+    const TResultField& field = *s.Field;
+    const int32_t count =
+        s.Count && !s.Count.IsNull(row) ? LoadUnaligned<int32_t>(s.Count.Value(row)) : 0;
+    if (field.AggregateKind == TAggregateKind::Avg && !s.Value.IsNull(row)) {
+      FinishAverage(s.Value.Def->DataType, s.Value.Value(row), count, s.Value.Def->Scale);
+    } else if (field.AggregateKind == TAggregateKind::StdDev && s.Sum && !s.Sum.IsNull(row)) {
+      const double q = s.Value.IsNull(row) ? 0.0 : LoadUnaligned<double>(s.Value.Value(row));
+      const double sum = LoadUnaligned<double>(s.Sum.Value(row));
+      StoreUnaligned<double>(s.Value.Value(row), FinishStdDev(q, sum, count));
+      s.Value.SetPresent(row);
+    }
+  }
+}
+
+// Column references of HAVING and of the expressions over aggregates, bound to result columns.
+class TResultColumnResolver final : public TColumnResolver {
+public:
+  explicit TResultColumnResolver(TDataQuery& query) : query_(query) {}
+
+  bool ResolveColumn(const TExpToken& column, TResolvedColumn& result) override {
+    if (column.Source == &query_ && column.FieldNo > 0) {
+      for (const auto& field : query_.ResultFields)
+        if (field->ResultFieldNumber == column.FieldNo) return Fill(*field, result);
+    }
+    const std::string name = Trim(column.ColumnName);
+    for (const auto& field : query_.ResultFields) {
+      const bool plainName = !field->Computed && field->AggregateKind == TAggregateKind::None &&
+                             CompareTextShort(field->ColumnName, name) == 0;
+      if (!column.TableName.empty()) {
+        const bool tableMatches =
+            field->SourceTable != nullptr &&
+            CompareTextShort(field->SourceTable->CorrelationName, column.TableName) == 0;
+        if (tableMatches && plainName) return Fill(*field, result);
+        continue;
+      }
+      if (plainName || CompareTextShort(field->ResultName, name) == 0) return Fill(*field, result);
+    }
+    return false;
+  }
+
+private:
+  bool Fill(const TResultField& field, TResolvedColumn& result) const {
+    result.FieldNo = field.ResultFieldNumber;
+    result.DataType = field.ResultDataType;
+    result.SubType = field.ResultSubType;
+    result.ValueSize = field.ResultSize;
+    result.Scale = field.ResultScale;
+    result.Source = &query_;
+    return true;
+  }
+  TDataQuery& query_;
+};
+
+class TVerifierResolverScope {
+public:
+  TVerifierResolverScope(TExpressionVerifier& verifier, TColumnResolver* resolver)
+      : verifier_(verifier), previous_(verifier.ColumnResolver()) {
+    verifier_.SetColumnResolver(resolver);
+  }
+  ~TVerifierResolverScope() { verifier_.SetColumnResolver(previous_); }
+  TVerifierResolverScope(const TVerifierResolverScope&) = delete;
+  TVerifierResolverScope& operator=(const TVerifierResolverScope&) = delete;
+
+private:
+  TExpressionVerifier& verifier_;
+  TColumnResolver* previous_;
+};
+
+// A column node standing for result column `field` (its result name, number and type).
+TExpToken* ResultColumnNode(TDataQuery& query, const TResultField& field, const TExpToken& at) {
+  auto* node = new TExpToken;
+  node->Kind = EXP_COLUMN;
+  node->Text = field.ResultName;
+  node->ColumnName = field.ResultName;
+  node->FieldNo = field.ResultFieldNumber;
+  node->Source = &query;
+  node->Owner = &query;
+  node->DataType = field.ResultDataType;
+  node->SubType = field.ResultSubType;
+  node->ValueSize = field.ResultSize;
+  node->Scale = field.ResultScale;
+  node->Line = at.Line;
+  node->Column = at.Column;
+  return node;
+}
+
+// Replaces every aggregate call under `slot` (the slot itself included) by what `replace`
+// answers for it; other calls' arguments are visited too.
+template <class F>
+void ReplaceCalls(TExpToken*& slot, TExpToken* parent, F&& replace) {
+  if (slot == nullptr) return;
+  if (IsAggregateCall(*slot)) {
+    TExpToken* node = replace(*slot);
+    node->Parent = parent;
+    TExpToken* old = slot;
+    slot = node;
+    FreeExpressionTree(old);
+    return;
+  }
+  ReplaceCalls(slot->Left, slot, replace);
+  ReplaceCalls(slot->Right, slot, replace);
+  for (TExpToken*& argument : slot->Arguments) ReplaceCalls(argument, slot, replace);
+}
+
+template <class F>
+void ReplaceCallsInTree(TExpTreePtr& tree, F&& replace) {
+  TExpToken* root = tree.release();
+  try {
+    ReplaceCalls(root, nullptr, replace);
+  } catch (...) {
+    tree.reset(root);
+    throw;
+  }
+  tree.reset(root);
+}
+
+bool ReadBooleanValue(const TExpToken& node) {
+  if (node.IsNull != 0 || node.ValueData() == nullptr) return false;
+  return LoadUnaligned<uint16_t>(node.ValueData()) != 0;
+}
+
+}  // namespace
+
+// --- Contributions -------------------------------------------------------------------------------
+
+void TDataQuery::WriteAggregateContribution(TResultField& field, TExpToken& value, uint8_t* row) {
+  TDataCursor& result = *ResultCursor;
+  const uint16_t size = uint16_t(std::max<int32_t>(value.ValueSize, 0));
+  std::vector<uint8_t> contribution(std::max<size_t>(size, 16) + 8, 0);
+  double sum = 0;
+  const uint8_t* source = value.ValueData();
+  const uint8_t none[16] = {};
+  if (field.CountsAllRows || source == nullptr) source = none;
+  PrepareAggregateValue(field.AggregateKind, value.DataType, size, source, contribution.data(),
+                        &sum);
+  result.SetField(field.ResultFieldNumber, row, false, false, contribution.data());
+  const int32_t one = 1;
+  if (field.CountFieldNumber > 0) result.SetField(field.CountFieldNumber, row, false, false, &one);
+  if (field.SumFieldNumber > 0) result.SetField(field.SumFieldNumber, row, false, false, &sum);
+}
+
+// --- Group rows ------------------------------------------------------------------------------------
+
+void TDataQuery::MergeGroupRow(const uint8_t* row, uint8_t* stored) {
+  MergeRow(*this, AggregateSlots(*this), row, stored);
+}
+
+void TDataQuery::FinishGroupStatistics(uint8_t* row) { FinishRow(AggregateSlots(*this), row); }
+
+void TDataQuery::AddRunningSums(uint8_t* row, std::vector<uint8_t>& totals, bool first) {
+  // The totals buffer is a record image of the result: the first row's RUNSUM values start it;
+  // a later non-NULL value is added and, where a total existed before, the row shows it.
+  if (first) {
+    totals.assign(row, row + ResultCursor->GetRecordSize());
+    return;
+  }
+  for (const TAggregateSlots& s : AggregateSlots(*this)) {
+    if (s.Field->AggregateKind != TAggregateKind::RunSum) continue;
+    const TFieldDefinition& def = *s.Value.Def;
+    const bool existed = !s.Value.IsNull(totals.data());
+    if (!s.Value.IsNull(row)) {
+      CombineAggregate(TAggregateKind::Sum, def.DataType, def.SubType, !existed,
+                       s.Value.Value(totals.data()), s.Value.Value(row), def.PhysicalSize,
+                       def.Scale, LocaleId);
+      s.Value.SetPresent(totals.data());
+    }
+    if (existed) {
+      std::memcpy(s.Value.Value(row), s.Value.Value(totals.data()), def.PhysicalSize);
+      s.Value.SetPresent(row);
+    }
+  }
+}
+
+void TDataQuery::ReadResultValue(void* providerObject, void* context, TExpToken& column) {
+  auto* query = static_cast<TDataQuery*>(providerObject);
+  const auto* row = static_cast<const uint8_t*>(context);
+  void* source = column.Source;
+  query->ResultCursor->SupplyColumnValue(row, column);
+  column.Source = source;
+}
+
+void TDataQuery::ReplaceAggregateCalls() {
+  if (AggregateCallsReplaced) return;
+  AggregateCallsReplaced = true;
+  for (const auto& item : ResultFields) {
+    if (!item->HasAggregateInside) continue;
+    ReplaceCallsInTree(item->Expression, [&](const TExpToken& call) -> TExpToken* {
+      for (const auto& hidden : ResultFields)
+        if (hidden->HiddenAggregate && SameExpressionTree(hidden->Expression.get(), &call))
+          return ResultColumnNode(*this, *hidden, call);
+      Statement->RaiseExecutionError("Internal error: aggregate " + call.Text +
+                                     " has no result column");
+    });
+  }
+}
+
+void TDataQuery::EvaluateAggregateExpressions(uint8_t* row) {
+  for (const auto& item : ResultFields) {
+    if (!item->HasAggregateInside) continue;
+    TExpToken& expression = *item->Expression;
+    EvaluateExpression(expression, row, this, LocaleId, &ReadResultValue);
+    WriteResultValue(*item, expression, row);
+  }
+}
+
+void TDataQuery::ResolveHaving() {
+  if (!HavingExpression) return;
+  TExpressionVerifier& verifier = *Statement->Verifier;
+  HavingText = ExpressionToText(HavingExpression.get());
+  ReplaceCallsInTree(HavingExpression, [&](const TExpToken& call) -> TExpToken* {
+    for (const auto& field : ResultFields)
+      if (field->AggregateKind != TAggregateKind::None &&
+          SameExpressionTree(field->Expression.get(), &call))
+        return ResultColumnNode(*this, *field, call);
+    verifier.RaiseNodeError(call, "Expression in HAVING clause not found in source columns");
+  });
+  TResultColumnResolver resolver(*this);
+  TVerifierResolverScope scope(verifier, &resolver);
+  verifier.Verify(*HavingExpression, true, true);
+}
+
+bool TDataQuery::HavingAccepts(uint8_t* row) {
+  if (!HavingExpression) return true;
+  EvaluateExpression(*HavingExpression, row, this, LocaleId, &ReadResultValue);
+  return ReadBooleanValue(*HavingExpression);
+}
+
+// --- Generation --------------------------------------------------------------------------------
+
+bool TDataQuery::GenerateSingleGroup() {
+  TDataCursor& result = *ResultCursor;
+  ReplaceAggregateCalls();
+  const size_t size = size_t(result.GetRecordSize());
+  RowBuffer.assign(size, 0);
+  SpareBuffer.assign(size, 0);
+  uint8_t* row = RowBuffer.data();
+  uint8_t* stored = SpareBuffer.data();
+  result.ClearRecord(stored);
+  const std::vector<TAggregateSlots> slots = AggregateSlots(*this);
+  TRowProgress progress;
+  TSourceTable& driver = *DriverTable();
+
+  if (FastAggregate) {
+    TResultField& field = *ResultFields.front();
+    if (field.CountsAllRows) {
+      const int32_t count = driver.Cursor->GetRecordCount();
+      result.SetField(field.ResultFieldNumber, stored, false, false, &count);
+    } else {
+      TDataCursor& cursor = *driver.Cursor;
+      cursor.SwitchIndex(FastAggregateIndex);
+      auto physical = ScopeExit([&] { cursor.SwitchIndex(PHYSICAL_ORDER_SLOT); });
+      const TIndexDefinition& index = cursor.GetIndexDef(FastAggregateIndex);
+      const bool descending = (index.Descending != 0) != (index.DescendingFields[0] != 0);
+      const bool forward = (field.AggregateKind == TAggregateKind::Min) != descending;
+      if (forward) cursor.SetToBegin();
+      else cursor.SetToEnd();
+      uint8_t* record = driver.RecordBuffer.data();
+      const TFieldDefinition& source = *cursor.FindTableFieldDefByNumber(field.SourceFieldNumber);
+      while ((forward ? cursor.GetNextRecord(record) : cursor.GetPriorRecord(record)) == 0) {
+        if (record[size_t(source.Offset)] == 0) continue;
+        FillResultRow(stored);
+        break;
+      }
+    }
+  } else {
+    bool first = true;
+    int32_t rows = 0;
+    for (bool more = FirstJoinedRow(); more; more = NextJoinedRow()) {
+      if (!ReportRowProgress(progress)) break;
+      if (!RowQualifies()) continue;
+      if (RowLimitReached(rows)) break;
+      result.InitRecord(row);
+      FillResultRow(row);
+      if (HasComputedColumns) EvaluateResultExpressions(row);
+      if (first) std::memcpy(stored, row, size);
+      else MergeRow(*this, slots, row, stored);
+      first = false;
+      ++rows;
+    }
+    if (first)
+      for (const TAggregateSlots& s : slots)
+        if (s.Field->AggregateKind == TAggregateKind::Count) {
+          StoreUnaligned<int32_t>(s.Value.Value(stored), 0);
+          s.Value.SetPresent(stored);
+        }
+  }
+  if (progress.Cancelled) return false;
+  FinishRow(slots, stored);
+  EvaluateAggregateExpressions(stored);
+  result.AppendRecord(stored, {.KeepAutoIncValues = true});
+  FinishRowProgress(progress);
+  return true;
+}
+
+bool TDataQuery::GenerateGroupedRows() {
+  TDataCursor& result = *ResultCursor;
+  ReplaceAggregateCalls();
+  const size_t size = size_t(result.GetRecordSize());
+  RowBuffer.assign(size, 0);
+  SpareBuffer.assign(size, 0);
+  uint8_t* row = RowBuffer.data();
+  uint8_t* stored = SpareBuffer.data();
+  const std::vector<TAggregateSlots> slots = AggregateSlots(*this);
+  TRowProgress progress;
+  int32_t rows = 0;
+  for (bool more = FirstJoinedRow(); more; more = NextJoinedRow()) {
+    if (!ReportRowProgress(progress)) break;
+    if (!RowQualifies()) continue;
+    if (RowLimitReached(rows)) break;
+    result.InitRecord(row);
+    FillResultRow(row);
+    if (HasComputedColumns) EvaluateResultExpressions(row);
+    ++rows;
+    if (result.FindRecordKey(row, stored)) {
+      MergeRow(*this, slots, row, stored);
+      result.ModifyRecord(stored);
+    } else {
+      result.AppendRecord(row, {.KeepAutoIncValues = true});
+      KeepResultViewCurrent(result);
+    }
+  }
+  if (progress.Cancelled) return false;
+
+  const bool finishing = HasAvg || HasStdDev || HasAggregateExpressions;
+  if (HasRunSum) {
+    result.SwitchIndex(0);
+    std::vector<uint8_t> totals;
+    bool first = true;
+    result.SetToBegin();
+    while (result.GetNextRecord(stored) == 0) {
+      AddRunningSums(stored, totals, first);
+      if (!first) result.ModifyRecord(stored);
+      first = false;
+    }
+  }
+  if (finishing) {
+    result.SetIndexName("GroupBy");
+    result.SetToBegin();
+    while (result.GetNextRecord(stored) == 0) {
+      FinishRow(slots, stored);
+      EvaluateAggregateExpressions(stored);
+      result.ModifyRecord(stored);
+    }
+  }
+  if (HavingExpression) {
+    result.SetToBegin();
+    while (result.GetNextRecord(stored) == 0) {
+      if (HavingAccepts(stored)) continue;
+      result.DeleteRecord(stored, true);
+      KeepResultViewCurrent(result);
+    }
+  }
+  result.SwitchIndex(0);
+  if (TopCount >= 0 && SetQueries.empty()) {
+    while (result.GetRecordCount() > TopCount) {
+      result.SetToEnd();
+      if (result.GetPriorRecord(stored) != 0) break;
+      result.DeleteRecord(stored, true);
+      KeepResultViewCurrent(result);
+    }
+  }
+  FinishRowProgress(progress);
+  return true;
+}
+
+bool TDataQuery::GenerateDistinctRows() {
+  TDataCursor& result = *ResultCursor;
+  const size_t size = size_t(result.GetRecordSize());
+  RowBuffer.assign(size, 0);
+  SpareBuffer.assign(size, 0);
+  uint8_t* row = RowBuffer.data();
+  uint8_t* found = SpareBuffer.data();
+  TSourceTable& driver = *DriverTable();
+  const TIndexDefinition& primary = result.GetIndexDef(0);
+  const bool keepIDs = SourceTables.size() == 1 && primary.FieldNumbers[0] == INDEX_FIELD_RECORDID;
+  result.KeepRecordIDs = keepIDs;
+  if (OrderByIndexed) driver.Cursor->SwitchIndex(OrderByIndex);
+  const bool topInsert = TopCount >= 0 && SetQueries.empty() &&
+                         SetOperation == TSetOperation::None && HasOrderBy && !OrderByIndexed;
+  std::vector<uint8_t> spare(size, 0);
+  TRowProgress progress;
+  int32_t rows = 0;
+  for (bool more = FirstJoinedRow(); more; more = NextJoinedRow()) {
+    if (!ReportRowProgress(progress)) break;
+    if (!RowQualifies()) continue;
+    result.InitRecord(row);
+    FillResultRow(row);
+    if (HasComputedColumns) EvaluateResultExpressions(row);
+    if (keepIDs)
+      TDataCursor::SetBufferRecordID(row, TDataCursor::GetBufferRecordID(driver.RecordBuffer.data()));
+    if (RowLimitReached(rows)) break;
+    ++rows;
+    TDigest digest;
+    result.ComputeRecordHash(row, digest);
+    TDataCursor::SetBufferRecordHash(row, digest);
+    if (result.FindRecordKey(row, found)) continue;
+    if (topInsert) TopInsert(row, spare.data());
+    else result.AppendRecord(row, {.KeepAutoIncValues = true});
+    KeepResultViewCurrent(result);
+  }
+  FinishRowProgress(progress);
+  return !progress.Cancelled;
+}
+
+}  // namespace tb

@@ -1,0 +1,714 @@
+// Joins: the join tree of a query over several tables, its validation and re-rooting, the join
+// ordering at execution, and the nested-loop navigation over the joined rows.
+//
+// The tree: every source table holds the joins from it to later tables (TSourceTable::Joins);
+// the driver (first source table) is the root. A join turns its condition into a filter on its
+// target's cursor in which the source side's values are folded into constants that are
+// computed again from the source's current record for every source record (RefreshFilter), so
+// an indexed join reads only matching target records. What must hold after preparation: every
+// table but the driver is the target of exactly one join, and a join's condition refers only to
+// tables at or before its target's level.
+#include <algorithm>
+
+#include "engine/core/cursor/datacursor.h"
+#include "engine/core/cursor/filter.h"
+#include "engine/expr/expconditions.h"
+#include "engine/expr/expprepare.h"
+#include "engine/expr/exptree.h"
+#include "engine/expr/expverify.h"
+#include "engine/sql/querystmt.h"
+#include "engine/sql/sqlconditions.h"
+#include "engine/sql/sqlmodel.h"
+
+namespace tb {
+
+using namespace sqlcond;
+
+namespace {
+
+constexpr const char* kJoinOptimizationError = "Internal error: join optimization error";
+
+const char* JoinKindText(TJoinKind kind) {
+  switch (kind) {
+    case TJoinKind::Inner: return "INNER JOIN";
+    case TJoinKind::LeftOuter: return "LEFT OUTER JOIN";
+    case TJoinKind::RightOuter: return "RIGHT OUTER JOIN";
+    default: return "CARTESIAN JOIN";
+  }
+}
+
+const char* LevelText(uint8_t level) {
+  switch (level) {
+    case 2: return "OPTIMIZED";
+    case 1: return "PARTIALLY-OPTIMIZED";
+    default: return "UN-OPTIMIZED";
+  }
+}
+
+// Every column of the target reads NULL, and so does every table joined from it; none of them
+// has a further row until it is positioned again.
+void ClearRows(TSourceTable& table) {
+  std::fill(table.RecordBuffer.begin(), table.RecordBuffer.end(), uint8_t(0));
+  table.AtEnd = true;
+  table.AtBegin = true;
+  for (const auto& join : table.Joins) ClearRows(*join->ToTable);
+}
+
+bool RunJoin(TJoin& join, bool forward);
+
+// The joins of `table` from `index` down to 0 move on to their next combination (the last join
+// varying fastest); `forward` false walks backwards.
+bool StepJoins(TSourceTable& table, int index, bool forward) {
+  for (;;) {
+    if (index < 0) return false;
+    TJoin& join = *table.Joins[size_t(index)];
+    if (forward ? join.ToTable->Next() : join.ToTable->Prior()) return true;
+    if (!StepJoins(table, index - 1, forward)) return false;
+    // The earlier joins moved on: this join starts again from its first (last) row.
+    if (RunJoin(join, forward)) return true;
+  }
+}
+
+bool RunAllJoins(TSourceTable& table, bool stopAtFailure, bool forward = true) {
+  bool all = true;
+  for (const auto& join : table.Joins)
+    if (!RunJoin(*join, forward)) {
+      all = false;
+      if (stopAtFailure) break;
+    }
+  return all;
+}
+
+}  // namespace
+
+// --- TSourceTable: building --------------------------------------------------------------------
+
+void TSourceTable::AddJoin(TJoinKind kind, TExpTreePtr condition, TSourceTable* target) {
+  for (const auto& join : Joins)
+    if (join->ToTable == target && (join->JoinKind == kind || join->JoinKind == TJoinKind::None)) {
+      AndInto(join->Condition, std::move(condition));
+      join->JoinKind = kind;
+      return;
+    }
+  auto join = std::make_unique<TJoin>();
+  join->FromTable = this;
+  join->ToTable = target;
+  join->JoinKind = kind;
+  join->Condition = std::move(condition);
+  Joins.push_back(std::move(join));
+}
+
+// --- TSourceTable: navigation ------------------------------------------------------------------
+
+bool TSourceTable::RecordConditionHolds() {
+  return !RecordCondition || Query->EvaluateCondition(*RecordCondition);
+}
+
+bool TSourceTable::NextMatching() {
+  AtEnd = false;
+  for (;;) {
+    if (Cursor->GetNextRecord(RecordBuffer.data()) != 0) {
+      AtEnd = true;
+      return false;
+    }
+    if (RecordBuffer[0] == 0 && RecordConditionHolds()) return true;
+  }
+}
+
+bool TSourceTable::PriorMatching() {
+  AtBegin = false;
+  for (;;) {
+    if (Cursor->GetPriorRecord(RecordBuffer.data()) != 0) {
+      AtBegin = true;
+      return false;
+    }
+    if (RecordBuffer[0] == 0 && RecordConditionHolds()) return true;
+  }
+}
+
+void TSourceTable::ClearJoinTargets() {
+  for (const auto& join : Joins) ClearRows(*join->ToTable);
+}
+
+bool TSourceTable::First() {
+  Cursor->SetToBegin();
+  AtBegin = false;
+  for (;;) {
+    if (!NextMatching()) {
+      ClearJoinTargets();
+      return false;
+    }
+    if (Joins.empty() || RunAllJoins(*this, false)) return true;
+  }
+}
+
+bool TSourceTable::Last() {
+  Cursor->SetToEnd();
+  AtEnd = false;
+  for (;;) {
+    if (!PriorMatching()) {
+      ClearJoinTargets();
+      return false;
+    }
+    if (Joins.empty() || RunAllJoins(*this, false, false)) return true;
+  }
+}
+
+bool TSourceTable::Next() {
+  if (AtEnd) return false;
+  if (Joins.empty()) return NextMatching();
+  if (AdvanceJoins(int(Joins.size()) - 1)) return true;
+  for (;;) {
+    if (!NextMatching()) {
+      ClearJoinTargets();
+      return false;
+    }
+    if (RunAllJoins(*this, true)) return true;
+  }
+}
+
+bool TSourceTable::Prior() {
+  if (AtBegin) return false;
+  if (Joins.empty()) return PriorMatching();
+  if (RetreatJoins(int(Joins.size()) - 1)) return true;
+  for (;;) {
+    if (!PriorMatching()) {
+      ClearJoinTargets();
+      return false;
+    }
+    if (RunAllJoins(*this, true, false)) return true;
+  }
+}
+
+bool TSourceTable::NextAfterDelete() {
+  for (;;) {
+    if (!NextMatching()) {
+      ClearJoinTargets();
+      return false;
+    }
+    if (RunAllJoins(*this, true)) return true;
+  }
+}
+
+bool TSourceTable::AdvanceJoins(int index) { return StepJoins(*this, index, true); }
+bool TSourceTable::RetreatJoins(int index) { return StepJoins(*this, index, false); }
+
+// --- TJoin ---------------------------------------------------------------------------------
+
+bool TJoin::Execute() { return RunJoin(*this, true); }
+
+namespace {
+
+// TJoin.Execute, positioning the target on its first (forward) or last joined row.
+bool RunJoin(TJoin& join, bool forward) {
+  TDataQuery& query = *join.FromTable->Query;
+  TSourceTable& target = *join.ToTable;
+  auto& Condition = join.Condition;
+  auto& Filter = join.Filter;
+  if (Condition) {
+    auto* filter = static_cast<TFilter*>(Filter);
+    if (filter == nullptr) {
+      TExpTreePtr tree = query.BuildJoinFilter(*Condition, target);
+      TExpToken* root = tree.get();
+      filter = target.Cursor->AddFilter(std::string(), {.EstimateCosts = query.JoinOptimizeCosts},
+                                        nullptr, root, std::move(tree));
+      Filter = filter;
+      if (query.PlanWanted()) {
+        if (ExprHasTextSearch(Condition.get()))
+          for (const char* line : {"NOTE: Optimized TEXTSEARCH() conditions do not use statistics "
+                                   "and will show zero (0) for any I/O costs",
+                                   ""})
+            query.WritePlanLine(line);
+        if (ExprHasNot(Condition.get()))
+          for (const char* line :
+               {"NOTE: Using a NOT operator will force an optimized condition to be "
+                "partially-optimized due to the need for an additional record scan to remove "
+                "deleted records",
+                ""})
+            query.WritePlanLine(line);
+        query.WritePlanLine("The expression:");
+        query.WritePlanLine("");
+        query.WritePlanLine(ExpressionToText(Condition.get()));
+        query.WritePlanLine("");
+        std::string line = std::string(filter->Reordered ? "has been rewritten and is " : "is ") +
+                           LevelText(filter->OptimizationLevel);
+        if (query.JoinOptimizeCosts)
+          line += " and is estimated to cost " +
+                  std::to_string(filter->ExpressionTree->EstimatedCost) +
+                  " bytes per candidate row";
+        query.WritePlanLine(line);
+        query.WritePlanLine("");
+      }
+      target.Cursor->ActivateFilter(filter);
+    } else {
+      target.Cursor->RefreshFilter(filter, &TDataQuery::ReadSourceValue, nullptr, &query);
+    }
+  }
+  if (target.RecordCondition && !join.RecordConditionWritten) {
+    join.RecordConditionWritten = true;
+    for (const std::string& line : {std::string("The expression:"), std::string(),
+                                    ExpressionToText(target.RecordCondition.get()), std::string(),
+                                    std::string("is UN-OPTIMIZED"), std::string()})
+      query.WritePlanLine(line);
+  }
+  if (forward ? target.First() : target.Last()) return true;
+  if (join.JoinKind != TJoinKind::LeftOuter) return false;
+  ClearRows(target);
+  return true;
+}
+
+}  // namespace
+
+// --- Building the tree (preparation) ----------------------------------------------------------
+
+void TDataQuery::LinkSourceTables() {
+  for (size_t i = 0; i + 1 < SourceTables.size(); ++i)
+    SourceTables[i]->AddJoin(TJoinKind::None, nullptr, SourceTables[i + 1].get());
+}
+
+TSourceTable* TDataQuery::FindJoinSource(TExpToken& condition, TSourceTable* joined) {
+  if (IsNot(condition) && condition.Left != nullptr) return FindJoinSource(*condition.Left, joined);
+  if (IsComparison(condition)) {
+    if (!ExprHasColumn(condition.Left) || !ExprHasColumn(condition.Right)) return nullptr;
+    TSourceTable* left = SingleTable(*this, condition.Left);
+    if (left != nullptr && left != joined) return left;
+    TSourceTable* right = SingleTable(*this, condition.Right);
+    if (right != nullptr && right != joined) {
+      SwapOperands(condition);
+      return right;
+    }
+    return nullptr;
+  }
+  if (IsAnd(condition) || IsOr(condition)) {
+    TSourceTable* a = condition.Left ? FindJoinSource(*condition.Left, joined) : nullptr;
+    TSourceTable* b = condition.Right ? FindJoinSource(*condition.Right, joined) : nullptr;
+    if (a == nullptr) return b;
+    if (b == nullptr) return a;
+    return a->JoinLevel > b->JoinLevel ? a : b;
+  }
+  std::vector<TExpToken*> parts(condition.Arguments.begin(), condition.Arguments.end());
+  if (condition.Left != nullptr) parts.push_back(condition.Left);
+  if (condition.Right != nullptr) parts.push_back(condition.Right);
+  for (TExpToken* part : parts) {
+    std::set<TSourceTable*> tables;
+    bool several = false;
+    CollectTables(*this, part, tables, several);
+    for (TSourceTable* table : tables)
+      if (table != joined) return table;
+  }
+  return nullptr;
+}
+
+void TDataQuery::ApplyJoinClauses() {
+  TExpressionVerifier& verifier = *Statement->Verifier;
+  for (const auto& clause : JoinExpressions) {
+    if (!clause->Condition) continue;
+    TSourceTable* joined = clause->JoinedTable;
+    TSourceTable* source = FindJoinSource(*clause->Condition, joined);
+    if (source == nullptr)
+      verifier.RaiseNodeError(*clause->Condition, "JOIN clause expression for table " +
+                                                      joined->CorrelationName + " is invalid");
+    if (source->JoinLevel >= joined->JoinLevel ||
+        !ConditionFitsLevel(clause->Condition.get(), joined->JoinLevel))
+      verifier.RaiseNodeError(*clause->Condition, "Table correlation name " +
+                                                      source->CorrelationName +
+                                                      " in JOIN clause expression is invalid");
+    source->AddJoin(clause->JoinKind, std::move(clause->Condition), joined);
+    HasJoins = true;
+  }
+}
+
+namespace {
+
+// A table that is the target of a RIGHT OUTER join, or nil.
+TSourceTable* RightJoinTarget(const TDataQuery& query) {
+  for (const auto& source : query.SourceTables)
+    for (const auto& join : source->Joins)
+      if (join->JoinKind == TJoinKind::RightOuter) return join->ToTable;
+  return nullptr;
+}
+
+}  // namespace
+
+void TDataQuery::ResolveRightJoins() {
+  for (TSourceTable* target = RightJoinTarget(*this); target != nullptr;
+       target = RightJoinTarget(*this)) {
+    if (StatementKind == TStatementKind::Update || StatementKind == TStatementKind::Delete)
+      Statement->Verifier->RaiseErrorAt(target->Line, target->Column,
+                                        target->TableName +
+                                            " table cannot be the target of a RIGHT OUTER JOIN");
+    ReRootJoins(TJoinKind::RightOuter, target);
+    NumberSourceTables();
+  }
+}
+
+void TDataQuery::ReRootJoins(TJoinKind kind, TSourceTable* table) {
+  TJoin* incoming = IncomingJoin(*this, table, kind);
+  if (incoming == nullptr && kind != TJoinKind::Inner)
+    incoming = IncomingJoin(*this, table, TJoinKind::Inner);
+  if (incoming == nullptr) incoming = IncomingJoin(*this, table, TJoinKind::None);
+  if (incoming == nullptr) return;
+  TSourceTable* parent = incoming->FromTable;
+  ReRootJoins(kind, parent);
+
+  auto& list = parent->Joins;
+  auto found = std::find_if(list.begin(), list.end(),
+                            [&](const auto& join) { return join->ToTable == table; });
+  if (found == list.end()) Statement->RaiseExecutionError(kJoinOptimizationError);
+  const bool parentHadSeveral = list.size() > 1;
+  std::unique_ptr<TJoin> join = std::move(*found);
+  list.erase(found);
+  join->FromTable = table;
+  join->ToTable = parent;
+  MirrorComparisons(join->Condition.get());
+  if (join->JoinKind == TJoinKind::RightOuter) join->JoinKind = TJoinKind::LeftOuter;
+  table->Joins.push_back(std::move(join));
+  MoveSourceTable(table, parent, parentHadSeveral);
+}
+
+void TDataQuery::MoveSourceTable(TSourceTable* table, TSourceTable* parent,
+                                 bool parentHadSeveral) {
+  (void)parentHadSeveral;
+  (void)parent;
+  // The new root goes first; the others follow in the order a walk of the tree from it meets
+  // them, so that every table comes after the table that joins it.
+  auto position = std::find_if(SourceTables.begin(), SourceTables.end(),
+                               [&](const auto& t) { return t.get() == table; });
+  if (position == SourceTables.end()) Statement->RaiseExecutionError(kJoinOptimizationError);
+  std::vector<std::unique_ptr<TSourceTable>> ordered;
+  std::vector<TSourceTable*> pending{table};
+  std::vector<bool> taken(SourceTables.size(), false);
+  auto take = [&](TSourceTable* t) {
+    for (size_t i = 0; i < SourceTables.size(); ++i)
+      if (!taken[i] && SourceTables[i].get() == t) {
+        taken[i] = true;
+        ordered.push_back(std::move(SourceTables[i]));
+        return true;
+      }
+    return false;
+  };
+  for (size_t next = 0; next < pending.size(); ++next) {
+    if (!take(pending[next])) continue;
+    for (const auto& join : pending[next]->Joins) pending.push_back(join->ToTable);
+  }
+  for (size_t i = 0; i < SourceTables.size(); ++i)
+    if (!taken[i]) ordered.push_back(std::move(SourceTables[i]));
+  SourceTables = std::move(ordered);
+}
+
+void TDataQuery::SortSourceTables() {
+  std::stable_sort(SourceTables.begin(), SourceTables.end(),
+                   [](const auto& a, const auto& b) { return a->JoinLevel < b->JoinLevel; });
+}
+
+void TDataQuery::NumberSourceTables() {
+  int16_t level = 1;
+  for (const auto& table : SourceTables) table->JoinLevel = level++;
+}
+
+void TDataQuery::CheckJoinTargets() {
+  for (const auto& source : SourceTables) {
+    for (size_t i = source->Joins.size(); i-- > 0;) {
+      TJoin& join = *source->Joins[i];
+      bool targetedElsewhere = false;
+      for (const auto& other : SourceTables)
+        for (const auto& otherJoin : other->Joins)
+          if (otherJoin.get() != &join && otherJoin->ToTable == join.ToTable &&
+              otherJoin->JoinKind != TJoinKind::None)
+            targetedElsewhere = true;
+      const bool cartesian = join.JoinKind == TJoinKind::None;
+      if (targetedElsewhere && !cartesian) {
+        const TExpToken* at = join.Condition.get();
+        const std::string message = "Table correlation name " + join.ToTable->CorrelationName +
+                                    " is the target of multiple join conditions in the WHERE "
+                                    "or JOIN clause";
+        if (at != nullptr) Statement->Verifier->RaiseNodeError(*at, message);
+        Statement->Verifier->RaiseErrorAt(join.ToTable->Line, join.ToTable->Column, message);
+      }
+      if ((targetedElsewhere && cartesian) || (cartesian && join.ToTable->JoinLevel == 1))
+        source->Joins.erase(source->Joins.begin() + std::ptrdiff_t(i));
+    }
+  }
+}
+
+namespace {
+
+// Splits one join condition: two-table comparisons stay; other parts over several tables go
+// to the target's record condition; for an INNER join the one-table parts go to WHERE (an
+// OUTER join keeps them: they restrict which target rows match, not the result).
+TExpToken* SplitJoinPart(TDataQuery& query, TJoin& join, TExpToken* node) {
+  if (node == nullptr) return nullptr;
+  if (IsAnd(*node)) {
+    TExpToken* left = SplitJoinPart(query, join, node->Left);
+    TExpToken* right = SplitJoinPart(query, join, node->Right);
+    if (left != nullptr && right != nullptr) {
+      node->Left = left;
+      node->Right = right;
+      return node;
+    }
+    FreeNodeOnly(node);
+    return left != nullptr ? left : right;
+  }
+  if (IsTwoTableComparison(query, *node)) return node;
+  if (RefersToSeveral(query, node)) {
+    AndInto(join.ToTable->RecordCondition, TExpTreePtr(node));
+    return nullptr;
+  }
+  if (join.JoinKind == TJoinKind::Inner) {
+    AndInto(query.WhereExpression, TExpTreePtr(node));
+    query.HasWhere = true;
+    return nullptr;
+  }
+  return node;
+}
+
+}  // namespace
+
+void TDataQuery::SplitJoinConditions() {
+  for (const auto& table : SourceTables)
+    for (const auto& join : table->Joins)
+      if (join->Condition) join->Condition.reset(SplitJoinPart(*this, *join,
+                                                                join->Condition.release()));
+}
+
+void TDataQuery::BuildJoinTree() {
+  for (const auto& table : SourceTables) table->JoinLevel = table->TableNumber;
+  LinkSourceTables();
+  ApplyJoinClauses();
+  ResolveRightJoins();
+  if (WhereExpression) ExtractJoinConditions();
+  SortSourceTables();
+  NumberSourceTables();
+  CheckJoinTargets();
+  SplitJoinConditions();
+  if (WhereExpression) ExtractJoinConditions();
+}
+
+// --- Join filters ----------------------------------------------------------------------------
+
+TExpTreePtr TDataQuery::BuildJoinFilter(TExpToken& condition, TSourceTable& target) {
+  const uint32_t locale = LocaleId;
+  auto fold = [&](const TExpToken& model, TExpToken& operand, bool comparand) {
+    TExpTreePtr constant =
+        comparand ? FoldToComparand(model, operand, nullptr, locale, &ReadSourceValue, this)
+                  : FoldToConstant(model, operand, nullptr, locale, &ReadSourceValue, this);
+    constant->FoldedFrom = &operand;
+    return constant;
+  };
+  if (IsComparison(condition)) {
+    std::set<TSourceTable*> leftTables, rightTables;
+    bool several = false;
+    CollectTables(*this, condition.Left, leftTables, several);
+    CollectTables(*this, condition.Right, rightTables, several);
+    const bool leftIsTarget = leftTables.count(&target) != 0;
+    const bool rightIsTarget = rightTables.count(&target) != 0;
+    if (leftIsTarget != rightIsTarget) {
+      TExpToken& targetSide = leftIsTarget ? *condition.Left : *condition.Right;
+      TExpToken& otherSide = leftIsTarget ? *condition.Right : *condition.Left;
+      TExpTreePtr node = CopyExpressionTree(&condition);
+      FreeExpressionTree(node->Left);
+      FreeExpressionTree(node->Right);
+      node->Left = PrepareExpressionTree(targetSide, this, &ReadSourceValue, true, false, locale)
+                       .release();
+      node->Right = fold(targetSide, otherSide, true).release();
+      if (!leftIsTarget) MirrorComparison(*node);
+      const bool upper = targetSide.Kind == EXP_FUNCTION && otherSide.Kind == EXP_FUNCTION &&
+                         targetSide.Operator == otherSide.Operator &&
+                         (targetSide.Operator == FN_UPPER || targetSide.Operator == FN_LOWER);
+      if (upper) node->CaseInsensitive = 1;
+      PointColumnsAt(node->Left, target.Cursor);
+      return node;
+    }
+    if (!leftIsTarget && !rightIsTarget) {
+      TExpTreePtr node = CopyExpressionTree(&condition);
+      FreeExpressionTree(node->Left);
+      FreeExpressionTree(node->Right);
+      node->Left = fold(*condition.Left, *condition.Left, false).release();
+      node->Right = fold(*condition.Left, *condition.Right, true).release();
+      return node;
+    }
+  }
+  if (IsAnd(condition) || IsOr(condition) || IsNot(condition)) {
+    TExpTreePtr node = CopyExpressionTree(&condition);
+    FreeExpressionTree(node->Left);
+    FreeExpressionTree(node->Right);
+    if (condition.Left) node->Left = BuildJoinFilter(*condition.Left, target).release();
+    if (condition.Right) node->Right = BuildJoinFilter(*condition.Right, target).release();
+    return node;
+  }
+  if (ExprHasColumn(&condition) && !RefersToSeveral(*this, &condition) &&
+      SingleTable(*this, &condition) != &target) {
+    // A predicate of earlier tables only: its operands' values for the current source record.
+    TExpTreePtr node = CopyExpressionTree(&condition);
+    FreeExpressionTree(node->Left);
+    FreeExpressionTree(node->Right);
+    if (condition.Left) node->Left = fold(*condition.Left, *condition.Left, false).release();
+    if (condition.Right) node->Right = fold(*condition.Right, *condition.Right, false).release();
+    for (size_t i = 0; i < node->Arguments.size(); ++i) {
+      FreeExpressionTree(node->Arguments[i]);
+      if (condition.Arguments[i] != nullptr)
+        node->Arguments[i] =
+            fold(*condition.Arguments[i], *condition.Arguments[i], false).release();
+    }
+    return node;
+  }
+  TExpTreePtr prepared = PrepareExpressionTree(condition, this, &ReadSourceValue, true, false,
+                                               locale);
+  PointColumnsAt(prepared.get(), target.Cursor);
+  return prepared;
+}
+
+// --- Join ordering (execution) -----------------------------------------------------------------
+
+uint8_t TDataQuery::JoinOptimizationLevel() {
+  uint8_t level = FILTER_FULLY_OPTIMIZED;
+  for (const auto& table : SourceTables)
+    for (const auto& join : table->Joins) {
+      if (!join->Condition) continue;
+      // The folded values need a current source record; a cleared one folds to NULL, which
+      // does not change which indexes serve the comparison.
+      TExpTreePtr tree = BuildJoinFilter(*join->Condition, *join->ToTable);
+      join->OptimizeLevel = join->ToTable->Cursor->OptimizeExpression(tree.get(), false);
+      level = TDataCursor::AndOptimizeLevel(level, join->OptimizeLevel);
+    }
+  return level;
+}
+
+bool TDataQuery::CanReorderJoins(TSourceTable*& candidate) {
+  candidate = nullptr;
+  if (NoJoinOptimize) return false;
+  for (const auto& table : SourceTables)
+    if (table->RecordCondition) return false;
+  const bool dataChange = StatementKind == TStatementKind::Update ||
+                          StatementKind == TStatementKind::Delete;
+  int32_t fewest = 0;
+  for (const auto& table : SourceTables) {
+    TSourceTable* t = table.get();
+    if (IncomingJoin(*this, t, TJoinKind::Inner) == nullptr) continue;
+    if (std::find(TriedDrivers.begin(), TriedDrivers.end(), t) != TriedDrivers.end()) continue;
+    if (dataChange) continue;
+    bool outerAbove = false;
+    for (TSourceTable* walk = t; walk != nullptr;) {
+      if (IncomingJoin(*this, walk, TJoinKind::LeftOuter) != nullptr) outerAbove = true;
+      TJoin* up = IncomingJoin(*this, walk, TJoinKind::Inner);
+      walk = up != nullptr ? up->FromTable : nullptr;
+    }
+    if (outerAbove) continue;
+    const int32_t count = t->Cursor->GetRecordCount();
+    if (candidate == nullptr || count < fewest) {
+      candidate = t;
+      fewest = count;
+    }
+  }
+  return candidate != nullptr && candidate != DriverTable() &&
+         fewest < DriverTable()->Cursor->GetRecordCount();
+}
+
+TSourceTable* TDataQuery::ReorderJoins() {
+  TSourceTable* candidate = nullptr;
+  if (!CanReorderJoins(candidate)) return nullptr;
+  TSourceTable* oldDriver = DriverTable();
+  ReRootJoins(TJoinKind::Inner, candidate);
+  NumberSourceTables();
+  return oldDriver;
+}
+
+void TDataQuery::RestoreDriver(TSourceTable* oldDriver) {
+  ReRootJoins(TJoinKind::Inner, oldDriver);
+  NumberSourceTables();
+}
+
+bool TDataQuery::ConditionFitsLevel(const TExpToken* condition, int16_t level) const {
+  if (condition == nullptr) return true;
+  if (condition->Kind == EXP_COLUMN) {
+    for (const auto& sub : SubQueries)
+      if (condition->Source == sub.get()) return true;
+    const TSourceTable* table = ColumnTable(*this, *condition);
+    return table != nullptr && table->JoinLevel <= level;
+  }
+  if (!ConditionFitsLevel(condition->Left, level) || !ConditionFitsLevel(condition->Right, level))
+    return false;
+  for (const TExpToken* argument : condition->Arguments)
+    if (!ConditionFitsLevel(argument, level)) return false;
+  return true;
+}
+
+bool TDataQuery::JoinConditionsValid() const {
+  for (const auto& table : SourceTables)
+    for (const auto& join : table->Joins)
+      if (!ConditionFitsLevel(join->Condition.get(), join->ToTable->JoinLevel)) return false;
+  return true;
+}
+
+std::string TDataQuery::JoinDescription() const {
+  const TSourceTable* driver = DriverTable();
+  std::string text = "The driver table is the " + driver->TableName + " table (" +
+                     driver->CorrelationName + ")";
+  for (const auto& table : SourceTables)
+    for (const auto& join : table->Joins) {
+      const TSourceTable& target = *join->ToTable;
+      text += "\r\n\r\nThe " + table->TableName + " table (" + table->CorrelationName +
+              ") is joined to the " + target.TableName + " table (" + target.CorrelationName +
+              ")";
+      const TExpToken* condition = join->Condition.get();
+      if (condition == nullptr) condition = target.RecordCondition.get();
+      if (join->JoinKind == TJoinKind::None && condition == nullptr) {
+        text += " with a CARTESIAN JOIN";
+        continue;
+      }
+      text += std::string(" with the ") + JoinKindText(join->JoinKind) + " expression:\r\n\r\n" +
+              ExpressionToText(condition);
+      if (join->Condition && target.RecordCondition)
+        text += " AND " + ExpressionToText(target.RecordCondition.get());
+    }
+  return text;
+}
+
+void TDataQuery::OrderJoins() {
+  const uint8_t before = JoinOptimizationLevel();
+  if (PlanWanted()) {
+    for (const std::string& line : {std::string("Join Ordering"), std::string("-------------"),
+                                    std::string(), JoinDescription(), std::string()})
+      WritePlanLine(line);
+    if (!NoJoinOptimize)
+      for (const char* line :
+           {"Optimizer will attempt to re-order the joins to a more optimal order",
+            "Use the NOJOINOPTIMIZE clause at the end of the SQL statement to force the "
+            "optimizer to leave the joins in their declared order",
+            ""})
+        WritePlanLine(line);
+  }
+  TriedDrivers.clear();
+  bool attempted = false;
+  bool accepted = false;
+  for (size_t i = 0; i < SourceTables.size() && !accepted; ++i) {
+    TSourceTable* oldDriver = ReorderJoins();
+    if (oldDriver == nullptr) continue;
+    attempted = true;
+    TriedDrivers.push_back(DriverTable());
+    const uint8_t after = JoinOptimizationLevel();
+    const bool worse = (before == 2 && after < 2) || (before == 1 && after == 0) ||
+                       !JoinConditionsValid();
+    if (worse) {
+      RestoreDriver(oldDriver);
+      continue;
+    }
+    accepted = true;
+  }
+  if (!PlanWanted()) return;
+  if (accepted) {
+    for (const std::string& line :
+         {std::string("Optimized Join Ordering"), std::string("-----------------------"),
+          std::string(), JoinDescription(), std::string()})
+      WritePlanLine(line);
+  } else if (!attempted && NoJoinOptimize) {
+    WritePlanLine("The joins have not been attempted to be optimized due to the inclusion of "
+                  "the NOJOINOPTIMIZE clause");
+    WritePlanLine("");
+  } else {
+    WritePlanLine("The joins are already in optimal order and cannot be optimized any further");
+    WritePlanLine("");
+  }
+}
+
+}  // namespace tb

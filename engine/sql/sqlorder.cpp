@@ -1,0 +1,93 @@
+// Index choices of a SELECT made at preparation: an index of the driver table that gives the
+// ORDER BY order (so a live result or a TOP scan can read in order), and the index or record
+// count that answers a lone COUNT(*), MIN or MAX without scanning.
+#include "engine/core/cursor/datacursor.h"
+#include "engine/sql/sqlmodel.h"
+
+namespace tb {
+
+namespace {
+
+// The visible result column at 1-based select-list position n, or nil.
+TResultField* VisibleResultColumn(const TDataQuery& query, int n) {
+  for (const auto& field : query.ResultFields)
+    if (!field->HiddenAggregate && --n == 0) return field.get();
+  return nullptr;
+}
+
+// The driver index slots in the order they are tried: the primary, then each secondary.
+template <class F>
+bool ForEachIndex(TDataCursor& cursor, F&& visit) {
+  const int32_t secondary = cursor.GetIndexCount();
+  for (int32_t slot = 0; slot <= secondary; ++slot)
+    if (visit(slot, cursor.GetIndexDef(slot))) return true;
+  return false;
+}
+
+}  // namespace
+
+void TDataQuery::FindOrderIndex() {
+  OrderByIndexed = false;
+  OrderByIndex = 0;
+  OrderByComputed = false;
+  TSourceTable* driver = DriverTable();
+  if (OrderByFields.empty() || driver == nullptr || driver->Cursor == nullptr) return;
+  TIndexDefinition wanted = EmptyIndexDefinition();
+  int32_t count = 0;
+  for (const auto& item : OrderByFields) {
+    const TResultField* column = VisibleResultColumn(*this, item->ColumnNumber);
+    if (column == nullptr) return;
+    if (column->Computed) {
+      OrderByComputed = true;
+      return;
+    }
+    // An aggregate's value exists only in the result; a column of another table is not in
+    // the driver's indexes.
+    if (column->AggregateKind != TAggregateKind::None || column->SourceTable != driver) return;
+    if (count >= MAX_INDEX_FIELDS) break;
+    wanted.FieldNumbers[size_t(count)] = uint16_t(column->SourceFieldNumber);
+    wanted.DescendingFields[size_t(count)] = item->Descending ? 1 : 0;
+    if (item->Descending) wanted.Descending = 1;
+    ++count;
+  }
+  if (!SetQueries.empty() || SetOperation != TSetOperation::None) return;
+  wanted.FieldCount = uint16_t(count);
+  wanted.CaseInsensitive = OrderByNoCase ? 1 : 0;
+  TDataCursor& cursor = *driver->Cursor;
+  const bool compareDirections = !ImplicitOrderBy;
+  ForEachIndex(cursor, [&](int32_t slot, const TIndexDefinition& index) {
+    if (!cursor.IndexMatchesFields(wanted, index, compareDirections, true)) return false;
+    OrderByIndexed = true;
+    OrderByIndex = uint8_t(slot);
+    return true;
+  });
+}
+
+void TDataQuery::FindFastAggregate() {
+  FastAggregate = false;
+  FastAggregateIndex = 0;
+  TSourceTable* driver = DriverTable();
+  if (SourceTables.size() != 1 || ResultFields.size() != 1 || !SubQueries.empty() ||
+      !GroupByFields.empty() || driver == nullptr || driver->Cursor == nullptr)
+    return;
+  const TResultField& column = *ResultFields.front();
+  if (column.CountsAllRows) {
+    FastAggregate = true;
+    return;
+  }
+  const bool minOrMax =
+      column.AggregateKind == TAggregateKind::Min || column.AggregateKind == TAggregateKind::Max;
+  if (!minOrMax || column.Computed || column.SourceTable != driver || column.SourceFieldNumber <= 0)
+    return;
+  TDataCursor& cursor = *driver->Cursor;
+  const bool isString = column.SourceDataType == FLD_STRING;
+  FastAggregate = ForEachIndex(cursor, [&](int32_t slot, const TIndexDefinition& index) {
+    if (index.FullText != 0 || index.FieldCount == 0) return false;
+    if (index.FieldNumbers[0] != uint16_t(column.SourceFieldNumber)) return false;
+    if (isString && index.CaseInsensitive != 0) return false;
+    FastAggregateIndex = uint8_t(slot);
+    return true;
+  });
+}
+
+}  // namespace tb

@@ -1,0 +1,424 @@
+// The result of a SELECT: the canned result table (its place, columns, system columns and
+// indexes), the live result's field descriptors, and the filling of result rows.
+//
+// Result table layout: the result columns in result order (field numbers 1..n), then the hidden
+// system columns of AVG, STDDEV and INTERSECT; primary index from ORDER BY, else from the driver
+// table's primary index, else the copy of "GroupBy", each followed by RecordID so that equal
+// keys keep their insertion order.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/cursor/datacursor.h"
+#include "engine/core/table/datadirectory.h"
+#include "engine/core/table/datasession.h"
+#include "engine/expr/expeval.h"
+#include "engine/sql/querystmt.h"
+#include "engine/sql/sqlmodel.h"
+#include "engine/sql/tabledefcheck.h"
+#include "engine/sql/tablemaint.h"
+#include "platform/rtl/cleanup.h"
+#include "platform/rtl/strutils.h"
+
+namespace tb {
+
+namespace {
+
+constexpr size_t kMaxOriginText = 100;
+constexpr uint16_t kRecordIDKey = INDEX_FIELD_RECORDID;
+constexpr uint16_t kRecordHashKey = INDEX_FIELD_RECORDHASH;
+
+// The source column's definition of a plain result column (RecordID and RecordHash included).
+const TFieldDefinition* SourceDefinition(const TResultField& field) {
+  if (field.SourceTable == nullptr || field.SourceFieldNumber == 0) return nullptr;
+  if (field.SourceFieldNumber == -1) {
+    static const TFieldDefinition recordID = RecordIDDefinition();
+    return &recordID;
+  }
+  if (field.SourceFieldNumber == -2) {
+    static const TFieldDefinition recordHash = RecordHashDefinition();
+    return &recordHash;
+  }
+  for (const TFieldDefinition& def : field.SourceTable->Fields)
+    if (def.FieldNo == field.SourceFieldNumber) return &def;
+  return nullptr;
+}
+
+bool IsPlain(const TResultField& field) {
+  return !field.Computed && field.AggregateKind == TAggregateKind::None;
+}
+
+void SetOrigin(TFieldDefinition& def, const TResultField& field, const TFieldDefinition& source) {
+  const TSourceTable& table = *field.SourceTable;
+  def.Origin.Set(std::string(table.TableName + "." + source.Name.Get()).substr(0, kMaxOriginText));
+  def.OriginFieldNo = source.FieldNo;
+  std::string database =
+      table.Database != nullptr ? table.Database->GetDatabaseName() : table.DatabaseName;
+  SetOriginDatabase(def, database.substr(0, kMaxOriginText));
+}
+
+// A definition of the result type alone.
+TFieldDefinition ResultTypeDefinition(const TResultField& field) {
+  TFieldDefinition def = EmptyFieldDefinition();
+  def.DataType = field.ResultDataType;
+  def.SubType = field.ResultSubType == FLDSUB_AUTOINC ? uint8_t(0) : field.ResultSubType;
+  def.Scale = field.ResultScale;
+  if (FieldTypeHasSize(def.DataType)) {
+    int32_t size = field.ResultSize;
+    if (def.DataType == FLD_STRING) size -= 1;
+    size = std::clamp<int32_t>(size, 1, MaxFieldSize(def.DataType, def.SubType));
+    def.Size = uint16_t(size);
+  }
+  return def;
+}
+
+TFieldDefinition SystemColumn(const std::string& name, uint8_t type) {
+  TFieldDefinition def = EmptyFieldDefinition();
+  def.Name.Set(name);
+  def.DataType = type;
+  def.Hidden = 1;
+  return def;
+}
+
+}  // namespace
+
+void TDataQuery::BuildResultDefinition(std::vector<TFieldDefinition>& fields,
+                                       std::array<TIndexDefinition, MAX_INDEX_DEF_SLOTS>& indexes,
+                                       uint8_t& secondaryCount) {
+  fields.clear();
+  indexes.fill(EmptyIndexDefinition());
+  secondaryCount = 0;
+  for (const auto& result : ResultFields) {
+    TResultField& field = *result;
+    const TFieldDefinition* source = SourceDefinition(field);
+    TFieldDefinition def = IsPlain(field) && source != nullptr ? *source
+                                                               : ResultTypeDefinition(field);
+    def.FieldNo = field.ResultFieldNumber;
+    def.Name.Set(field.ResultName);
+    def.Calculated = 0;
+    def.Expression = 0u;
+    def.CharCase = 0;
+    def.Required = 0;
+    def.DefaultValue.Set("");
+    def.MinValue.Set("");
+    def.MaxValue.Set("");
+    def.Compression = 0;
+    def.Offset = 0;
+    def.Hidden = field.HiddenAggregate ? 1 : 0;
+    def.Origin.Set("");
+    def.OriginFieldNo = 0;
+    if (def.DataType == FLD_INTEGER && def.SubType == FLDSUB_AUTOINC && !IsPlain(field))
+      def.SubType = 0;
+    if (!field.Computed && source != nullptr && field.SourceFieldNumber > 0)
+      SetOrigin(def, field, *source);
+    fields.push_back(def);
+  }
+  // System columns, numbered on from the result columns.
+  auto add = [&](const std::string& stem, uint8_t type) {
+    const int16_t number = int16_t(fields.size() + 1);
+    TFieldDefinition def = SystemColumn(stem + IntToStr(number), type);
+    def.FieldNo = number;
+    fields.push_back(def);
+    return number;
+  };
+  for (const auto& result : ResultFields) {
+    if (result->AggregateKind == TAggregateKind::Avg)
+      result->CountFieldNumber = add("Sys__Avg__Count", FLD_INTEGER);
+    if (result->AggregateKind == TAggregateKind::StdDev) {
+      result->CountFieldNumber = add("Sys__StdDev__Count", FLD_INTEGER);
+      result->SumFieldNumber = add("Sys__StdDev__Sum", FLD_FLOAT);
+    }
+  }
+  if (std::any_of(SetQueries.begin(), SetQueries.end(), [](const auto& operand) {
+        return operand->SetOperation == TSetOperation::Intersect ||
+               operand->SetOperation == TSetOperation::IntersectAll;
+      }))
+    add("Sys__Intersect__Mark", FLD_BOOLEAN);
+
+  // Visible result column n (1-based) -> its field number.
+  auto visibleField = [&](int16_t n) -> int16_t {
+    for (const auto& result : ResultFields)
+      if (!result->HiddenAggregate && --n == 0) return result->ResultFieldNumber;
+    return 0;
+  };
+  TIndexDefinition& primary = indexes[0];
+  int count = 0;
+  auto addKey = [&](TIndexDefinition& index, uint16_t fieldNo, bool descending) {
+    index.FieldNumbers[size_t(count)] = fieldNo;
+    index.DescendingFields[size_t(count)] = descending ? 1 : 0;
+    ++count;
+  };
+  TIndexDefinition groupBy = EmptyIndexDefinition();
+  if (HasGroupBy && !GroupByFields.empty()) {
+    count = 0;
+    groupBy.Name.Set("GroupBy");
+    groupBy.Compression = INDEXCOMP_FULL;
+    for (const auto& item : GroupByFields) {
+      if (count >= int(MAX_INDEX_FIELDS)) break;
+      addKey(groupBy, uint16_t(visibleField(item->ColumnNumber)), false);
+    }
+    indexes[size_t(++secondaryCount)] = groupBy;
+  }
+  count = 0;
+  if (HasOrderBy && !OrderByFields.empty()) {
+    bool allDescending = true;
+    for (const auto& item : OrderByFields) {
+      if (count >= int(MAX_INDEX_FIELDS) - 1) break;
+      addKey(primary, uint16_t(visibleField(item->ColumnNumber)), item->Descending);
+      allDescending = allDescending && item->Descending;
+    }
+    primary.CaseInsensitive = OrderByNoCase ? 1 : 0;
+    // The engine orders by the per-field flags; the overall flag only records the option.
+    if (allDescending) primary.Descending = 1;
+  } else if (HasGroupBy && !GroupByFields.empty()) {
+    primary = groupBy;
+    primary.Name.Set("");
+    for (count = 0; count < int(MAX_INDEX_FIELDS) && primary.FieldNumbers[size_t(count)] != 0;)
+      ++count;
+  } else if (DriverTable() != nullptr && DriverTable()->Cursor != nullptr) {
+    const TIndexDefinition& driverKey = DriverTable()->Cursor->GetIndexDef(0);
+    for (int k = 0; k < int(MAX_INDEX_FIELDS) && driverKey.FieldNumbers[size_t(k)] != 0; ++k) {
+      const int16_t sourceField = int16_t(uint16_t(driverKey.FieldNumbers[size_t(k)]));
+      for (const auto& result : ResultFields)
+        if (result->SourceTable == DriverTable() && !result->Computed &&
+            result->SourceFieldNumber == sourceField && sourceField > 0 &&
+            count < int(MAX_INDEX_FIELDS) - 1)
+          addKey(primary, uint16_t(result->ResultFieldNumber),
+                 driverKey.DescendingFields[size_t(k)] != 0 || driverKey.Descending != 0);
+    }
+  }
+  if (count > 0) {
+    addKey(primary, kRecordIDKey, false);
+    primary.Unique = 1;
+    primary.Compression = INDEXCOMP_FULL;
+    primary.Name.Set("");
+  }
+  if (Distinct) {
+    TIndexDefinition& distinct = indexes[size_t(++secondaryCount)];
+    distinct.Name.Set("Distinct");
+    distinct.Compression = INDEXCOMP_DUPBYTE;
+    distinct.FieldNumbers[0] = kRecordHashKey;
+  }
+}
+
+void TDataQuery::OpenResultTarget() {
+  TDataSession& session = Statement->Database->GetDataDirectory()->Session();
+  if (TargetDatabase != nullptr) return;
+  if (TargetTableName.empty()) {
+    TargetDatabase = session.OpenDatabase(std::string(), session.GetPrivateDir(), false, true,
+                                          false);
+    return;
+  }
+  TSourceTable target(this);
+  target.SetTableName(TargetTableName);
+  TargetDatabase = target.DatabaseName == "Memory"
+                       ? session.OpenDatabase("Memory", std::string(), false, true, false)
+                       : session.OpenDatabase(std::string(), target.DatabaseName, false, true,
+                                              false);
+}
+
+void TDataQuery::CreateResultTable() {
+  TTableDefinition definition;
+  std::array<TIndexDefinition, MAX_INDEX_DEF_SLOTS> indexes;
+  uint8_t secondary = 0;
+  BuildResultDefinition(definition.Fields, indexes, secondary);
+  for (size_t i = 0; i < MAX_INDEX_DEF_SLOTS && i < definition.Indexes.size(); ++i)
+    if (i <= secondary) definition.Indexes[i] = indexes[i];
+  definition.SecondaryIndexCount = secondary;
+  definition.LocaleID = LocaleId;
+  definition.UserMajorVersion = uint16_t(UserMajorVersion);
+  definition.UserMinorVersion = UserMinorVersion;
+  definition.Description = Description;
+  int32_t blockSize = int32_t(BlobBlockSize);
+  for (const auto& field : ResultFields)
+    if (field->SourceTable != nullptr && field->SourceTable->Cursor != nullptr &&
+        field->ResultDataType == FLD_BLOB)
+      blockSize = std::max(blockSize, field->SourceTable->Cursor->GetBlobBlockSize());
+  definition.BlobBlockSize = blockSize;
+  {
+    // Offsets are assigned by the check; the page size follows from the key lengths.
+    std::vector<TFieldDefinition> sized = definition.Fields;
+    for (TFieldDefinition& def : sized) {
+      CalcFieldPhysicalSize(def);
+      CopyFieldScale(def);
+    }
+    definition.IndexPageSize =
+        ChooseIndexPageSize(sized, std::span<const TIndexDefinition>(definition.Indexes.data(),
+                                                                     definition.Indexes.size()),
+                            secondary);
+  }
+  TDataSession& session = TargetDatabase->Session();
+  const bool addedPassword = Encrypted && !session.HasPassword(Password);
+  if (Encrypted) {
+    definition.Encrypted = true;
+    definition.Password = Password;
+    session.AddPassword(Password);
+  }
+  auto removePassword = ScopeExit([&] {
+    if (addedPassword) session.RemovePassword(Password);
+  });
+
+  auto cursor = std::make_unique<TDataCursor>(*TargetDatabase);
+  std::string name;
+  if (TargetTableName.empty()) {
+    name = TargetDatabase->GetTempTableName();
+    cursor->TemporaryTable = true;
+  } else {
+    TSourceTable target(this);
+    target.SetTableName(TargetTableName);
+    name = target.TableName;
+  }
+  cursor->SetTableName(name);
+  if (TargetTableName.empty()) cursor->SetDisplayTableName("query (" + cursor->TableName() + ")");
+  cursor->Exclusive = true;
+  CreateTable(*cursor, definition, true);
+  cursor->ResultCursor = true;
+  cursor->NoTriggers = true;
+  cursor->FieldNumberMode = true;
+  cursor->Open();
+  // The hidden mark is working state of a definition, not kept in the table file: the cursor's
+  // copies get it again, so that "*", the field lists and the row digests leave them out.
+  for (const TFieldDefinition& def : definition.Fields)
+    if (def.Hidden != 0) cursor->FindFieldDefByNumber(def.FieldNo)->Hidden = 1;
+  ResultCursor = cursor.release();
+}
+
+void TDataQuery::CreateIdentityResultTable() {
+  OpenResultTarget();
+  TTableDefinition definition;
+  TFieldDefinition identity = EmptyFieldDefinition();
+  identity.FieldNo = 1;
+  identity.Name.Set("Identity");
+  identity.DataType = FLD_INTEGER;
+  definition.Fields.push_back(identity);
+  auto cursor = std::make_unique<TDataCursor>(*TargetDatabase);
+  cursor->TemporaryTable = true;
+  cursor->SetTableName(TargetDatabase->GetTempTableName());
+  cursor->SetDisplayTableName("query (" + cursor->TableName() + ")");
+  cursor->Exclusive = true;
+  CreateTable(*cursor, definition, true);
+  cursor->ResultCursor = true;
+  cursor->NoTriggers = true;
+  cursor->FieldNumberMode = true;
+  cursor->Open();
+  ResultCursor = cursor.release();
+}
+
+void TDataQuery::SetLiveFieldDescriptors() {
+  TSourceTable& driver = *DriverTable();
+  std::vector<TFieldDefinition> definitions;
+  for (const auto& result : ResultFields) {
+    TResultField& field = *result;
+    TFieldDefinition def;
+    const TFieldDefinition* source = SourceDefinition(field);
+    if (IsPlain(field) && source != nullptr) {
+      def = field.SourceFieldNumber > 0 ? *driver.Cursor->FindTableFieldDefByNumber(
+                                              field.SourceFieldNumber)
+                                        : *source;
+      def.Name.Set(field.ResultName);
+      if (field.SourceFieldNumber != -1) def.FieldNo = field.ResultFieldNumber;
+      if (field.SourceFieldNumber > 0) SetOrigin(def, field, *source);
+    } else {
+      def = ResultTypeDefinition(field);
+      def.FieldNo = field.ResultFieldNumber;
+      def.Name.Set(field.ResultName);
+      CalcFieldPhysicalSize(def);
+      CopyFieldScale(def);
+      def.Calculated = 1;
+      def.Expression = driver.Cursor->AddComputedExpression(*field.Expression);
+    }
+    def.Position = uint16_t(definitions.size() + 1);
+    definitions.push_back(def);
+  }
+  driver.Cursor->SetFieldDescriptors(int32_t(definitions.size()), definitions.data());
+}
+
+// --- Result rows -------------------------------------------------------------------------------
+
+void TDataQuery::WriteResultValue(TResultField& field, TExpToken& value, uint8_t* row) {
+  TDataCursor& result = *ResultCursor;
+  const int32_t fieldNo = field.ResultFieldNumber;
+  if (value.IsNull != 0) {
+    result.SetField(fieldNo, row, false, false, nullptr);
+    return;
+  }
+  if (field.ResultDataType == FLD_BLOB) {
+    int32_t size = value.ValueSize;
+    if ((value.DataType == FLD_BLOB && value.SubType == FLDSUB_MEMO) ||
+        value.DataType == FLD_STRING)
+      size = std::max(size - 1, 0);
+    result.OpenBlob(fieldNo, row, 2, false, false, false);
+    result.PutBlob(fieldNo, row, false, 0, size, value.ValueData());
+    return;
+  }
+  result.SetField(fieldNo, row, false, false, value.ValueData());
+}
+
+void TDataQuery::FillResultRow(uint8_t* row) {
+  TDataCursor& result = *ResultCursor;
+  TExpToken scratch;
+  for (const auto& item : ResultFields) {
+    TResultField& field = *item;
+    if (field.Computed) continue;
+    TSourceTable* table = field.SourceTable;
+    if (field.CountsAllRows) {
+      scratch.IsNull = 0;
+      scratch.DataType = FLD_INTEGER;
+      WriteAggregateContribution(field, scratch, row);
+      continue;
+    }
+    if (table == nullptr || field.SourceFieldNumber == 0) continue;
+    const TFieldDefinition* source =
+        field.SourceFieldNumber > 0 ? table->Cursor->FindTableFieldDefByNumber(field.SourceFieldNumber)
+                                    : SourceDefinition(field);
+    if (field.AggregateKind == TAggregateKind::None && source->DataType != FLD_BLOB) {
+      // A plain column: the stored value, unchanged.
+      uint8_t value[2 * MAX_STRING_FIELD_SIZE + 64];
+      bool isNull = true;
+      table->Cursor->ReadFieldValue(*source, table->RecordBuffer.data(), isNull, value);
+      if (source->FieldNo < 0) isNull = false;
+      result.SetField(field.ResultFieldNumber, row, false, false, isNull ? nullptr : value);
+      continue;
+    }
+    scratch.Kind = EXP_COLUMN;
+    scratch.FieldNo = source->FieldNo;
+    scratch.Source = table;
+    table->Cursor->SupplyColumnValue(table->RecordBuffer.data(), scratch);
+    scratch.DataType = source->DataType;
+    scratch.SubType = source->SubType;
+    scratch.Scale = source->Scale;
+    if (field.AggregateKind == TAggregateKind::None) {
+      WriteResultValue(field, scratch, row);
+    } else if (scratch.IsNull != 0) {
+      if (field.AggregateKind == TAggregateKind::Count) {
+        const int32_t zero = 0;
+        result.SetField(field.ResultFieldNumber, row, false, false, &zero);
+      } else {
+        result.SetField(field.ResultFieldNumber, row, false, false, nullptr);
+      }
+    } else {
+      WriteAggregateContribution(field, scratch, row);
+    }
+  }
+}
+
+void TDataQuery::EvaluateResultExpressions(uint8_t* row) {
+  for (const auto& item : ResultFields) {
+    TResultField& field = *item;
+    if (!field.Computed || field.HasAggregateInside) continue;
+    TExpToken* expression = field.Expression.get();
+    if (field.AggregateKind != TAggregateKind::None && expression->GetArgument(0) != nullptr)
+      expression = expression->GetArgument(0);
+    EvaluateValue(*expression);
+    if (field.AggregateKind == TAggregateKind::None) {
+      WriteResultValue(field, *expression, row);
+    } else if (expression->IsNull != 0) {
+      const int32_t zero = 0;
+      ResultCursor->SetField(field.ResultFieldNumber, row, false, false,
+                             field.AggregateKind == TAggregateKind::Count ? &zero : nullptr);
+    } else {
+      WriteAggregateContribution(field, *expression, row);
+    }
+  }
+}
+
+}  // namespace tb

@@ -1,0 +1,230 @@
+// UNION, INTERSECT and EXCEPT (with and without ALL): the results of the set operands, already
+// produced, are merged one after the other into this query's result table through a temporary
+// "Merge" index on the rows' 16-byte digest (RecordHash).
+//
+// UNION, INTERSECT and EXCEPT without ALL make the index unique, so building it drops the rows
+// whose digest repeats in the result so far; their ALL forms keep duplicates and match row for
+// row. INTERSECT marks each matched row in the hidden "Sys__Intersect__Mark" column and then
+// deletes the unmarked ones. Every mark is cleared before each INTERSECT operand, so a row kept
+// by an earlier INTERSECT must match the later one again to stay.
+#include <cstring>
+
+#include "engine/core/cursor/datacursor.h"
+#include "engine/expr/expconvert.h"
+#include "engine/sql/querystmt.h"
+#include "engine/sql/sqlmodel.h"
+#include "engine/sql/sqlresultview.h"
+#include "engine/storage/base/unaligned.h"
+
+namespace tb {
+
+namespace {
+
+constexpr const char* kMergeIndex = "Merge";
+
+bool IsIntersect(TSetOperation op) {
+  return op == TSetOperation::Intersect || op == TSetOperation::IntersectAll;
+}
+
+bool IsWithoutAll(TSetOperation op) {
+  return op == TSetOperation::Union || op == TSetOperation::Intersect ||
+         op == TSetOperation::Except;
+}
+
+std::vector<int16_t> VisibleFieldNumbers(const TDataQuery& query) {
+  std::vector<int16_t> numbers;
+  for (const auto& field : query.ResultFields)
+    if (!field->HiddenAggregate) numbers.push_back(field->ResultFieldNumber);
+  return numbers;
+}
+
+void StampDigest(TDataCursor& cursor, uint8_t* row) {
+  TDigest digest;
+  cursor.ComputeRecordHash(row, digest);
+  TDataCursor::SetBufferRecordHash(row, digest);
+}
+
+// The intersect mark of the result table: its last column, when it is the system one.
+const TFieldDefinition* IntersectMark(TDataCursor& result) {
+  const int32_t last = result.GetFieldCount();
+  if (last <= 0) return nullptr;
+  const TFieldDefinition* def = result.GetFieldDefByPosition(last);
+  return def->DataType == FLD_BOOLEAN && def->Hidden != 0 ? def : nullptr;
+}
+
+bool IsMarked(const TFieldDefinition& mark, const uint8_t* row) {
+  return row[size_t(mark.Offset)] != 0;
+}
+
+void SetMarked(const TFieldDefinition& mark, uint8_t* row) {
+  row[size_t(mark.Offset)] = 1;
+  StoreUnaligned<uint16_t>(row + size_t(mark.Offset) + 1, 1);
+}
+
+}  // namespace
+
+void TDataQuery::AddMergeIndex(TSetOperation operation) {
+  TDataCursor& result = *ResultCursor;
+  TIndexDefinition merge = EmptyIndexDefinition();
+  merge.Name.Set(kMergeIndex);
+  merge.Compression = INDEXCOMP_DUPBYTE;
+  merge.Unique = IsWithoutAll(operation) ? 1 : 0;
+  merge.FieldNumbers[0] = INDEX_FIELD_RECORDHASH;
+  merge.FieldCount = 1;
+  result.AddSecondaryIndex(merge, true, false, false);
+  result.SetIndexName(kMergeIndex);
+  MergeIndexActive = true;
+}
+
+void TDataQuery::DropMergeIndex() {
+  if (!MergeIndexActive) return;
+  MergeIndexActive = false;
+  ResultCursor->DeleteIndex(kMergeIndex);
+  ResultCursor->SwitchIndex(0);
+}
+
+void TDataQuery::ClearIntersectMarks() {
+  TDataCursor& result = *ResultCursor;
+  const TFieldDefinition* mark = IntersectMark(result);
+  if (mark == nullptr) return;
+  std::vector<uint8_t> row(size_t(result.GetRecordSize()), 0);
+  result.SetToBegin();
+  while (result.GetNextRecord(row.data()) == 0) {
+    if (!IsMarked(*mark, row.data())) continue;
+    row[size_t(mark->Offset)] = 0;
+    std::memset(row.data() + size_t(mark->Offset) + 1, 0, mark->PhysicalSize);
+    result.ModifyRecord(row.data());
+  }
+}
+
+void TDataQuery::MergeSetQueries() {
+  if (SetQueries.empty()) return;
+  TDataCursor& result = *ResultCursor;
+  result.RefreshView();
+  const size_t size = size_t(result.GetRecordSize());
+  std::vector<uint8_t> row(size, 0), found(size, 0);
+  const std::vector<int16_t> mine = VisibleFieldNumbers(*this);
+  const TFieldDefinition* mark = IntersectMark(result);
+
+  // The rows generated so far carry the digest of their columns only if their generator asked
+  // for it; the merge index is built from the stored digests, so they are brought up to date.
+  result.SwitchIndex(PHYSICAL_ORDER_SLOT);
+  result.SetToBegin();
+  while (result.GetNextRecord(row.data()) == 0) {
+    TDigest digest;
+    result.ComputeRecordHash(row.data(), digest);
+    if (digest != TDataCursor::GetBufferRecordHash(row.data())) result.ModifyRecord(row.data());
+  }
+
+  // Merged rows get record IDs of their own (the first query's rows may have kept theirs).
+  result.KeepRecordIDs = false;
+  const TSetOperation last = SetQueries.back()->SetOperation;
+  for (const auto& operandPtr : SetQueries) {
+    TDataQuery& operand = *operandPtr;
+    const TSetOperation op = operand.SetOperation;
+    if (!(op == TSetOperation::UnionAll && last == TSetOperation::UnionAll)) AddMergeIndex(op);
+    if (IsIntersect(op)) ClearIntersectMarks();
+
+    TDataCursor& source = *operand.ResultCursor;
+    const std::vector<int16_t> theirs = VisibleFieldNumbers(operand);
+    std::vector<uint8_t> record(size_t(source.GetRecordSize()), 0);
+    std::vector<uint8_t> value(2 * MAX_STRING_FIELD_SIZE + CONVERT_TEXT_ROOM + 64, 0);
+    source.SetToBegin();
+    while (source.GetNextRecord(record.data()) == 0) {
+      if (TDataCursor::GetBufferRecordStatus(record.data()) == RECORD_FREE) continue;
+      result.InitRecord(row.data());
+      for (size_t k = 0; k < mine.size() && k < theirs.size(); ++k) {
+        const TFieldDefinition& to = *result.FindTableFieldDefByNumber(mine[k]);
+        const TFieldDefinition& from = *source.GetFieldDef(theirs[k]);
+        bool isNull = true;
+        if (from.DataType == FLD_BLOB) {
+          source.ReadFieldValue(from, record.data(), isNull, nullptr);
+          if (isNull) continue;
+          const int32_t length = source.OpenBlob(theirs[k], record.data(), 1, false, false, false);
+          std::vector<uint8_t> bytes(size_t(std::max(length, 0)) + 1, 0);
+          if (length > 0) source.GetBlob(theirs[k], record.data(), false, 0, length, bytes.data());
+          source.FreeBlob(theirs[k], record.data(), false, false);
+          result.OpenBlob(mine[k], row.data(), 2, false, false, false);
+          result.PutBlob(mine[k], row.data(), false, 0, length, bytes.data());
+          continue;
+        }
+        std::fill(value.begin(), value.end(), uint8_t(0));
+        source.ReadFieldValue(from, record.data(), isNull, value.data());
+        if (from.FieldNo < 0) isNull = false;
+        if (isNull) continue;
+        if ((from.DataType != to.DataType || from.PhysicalSize != to.PhysicalSize ||
+             from.Scale != to.Scale) &&
+            !ConvertFieldValue(from.DataType, from.PhysicalSize, value.data(), to.Scale,
+                               to.PhysicalSize, to.DataType))
+          Statement->RaiseExecutionError(
+              "Internal error: type mismatch between columns in UNION, INTERSECT, or EXCEPT "
+              "operation");
+        result.SetField(mine[k], row.data(), false, false, value.data());
+      }
+      if (op != TSetOperation::UnionAll) StampDigest(result, row.data());
+      switch (op) {
+        case TSetOperation::UnionAll:
+          result.AppendRecord(row.data(), {.KeepAutoIncValues = true});
+          break;
+        case TSetOperation::Union:
+          if (!result.FindRecordKey(row.data(), found.data()))
+            result.AppendRecord(row.data(), {.KeepAutoIncValues = true});
+          break;
+        case TSetOperation::Intersect:
+          if (mark != nullptr && result.FindRecordKey(row.data(), found.data()) &&
+              !IsMarked(*mark, found.data())) {
+            SetMarked(*mark, found.data());
+            result.ModifyRecord(found.data());
+          }
+          break;
+        case TSetOperation::IntersectAll:
+          if (mark != nullptr && result.FindRecordKey(row.data(), found.data())) {
+            // One row per operand row: the first unmarked row of this digest.
+            // The key ends with the record ID: the range spans every ID of this digest.
+            std::vector<uint8_t> high(row);
+            TDataCursor::SetBufferRecordID(row.data(), 0);
+            TDataCursor::SetBufferRecordID(high.data(), INT32_MAX);
+            result.SetRange(false, row.data(), 1, high.data(), 1);
+            result.SetToBegin();
+            while (result.GetNextRecord(found.data()) == 0) {
+              if (IsMarked(*mark, found.data())) continue;
+              SetMarked(*mark, found.data());
+              result.ModifyRecord(found.data());
+              break;
+            }
+            result.ResetRange();
+          }
+          break;
+        case TSetOperation::Except:
+        case TSetOperation::ExceptAll:
+          if (result.FindRecordKey(row.data(), found.data())) result.DeleteRecord(found.data(), true);
+          break;
+        case TSetOperation::None:
+          break;
+      }
+      result.FreeAllBlobs(true, true);
+      KeepResultViewCurrent(result);
+    }
+    if (IsIntersect(op) && mark != nullptr) {
+      result.SetToBegin();
+      while (result.GetNextRecord(found.data()) == 0) {
+        if (IsMarked(*mark, found.data())) continue;
+        result.DeleteRecord(found.data(), true);
+        KeepResultViewCurrent(result);
+      }
+    }
+    DropMergeIndex();
+    result.SwitchIndex(0);
+  }
+  if (TopCount >= 0) {
+    result.SwitchIndex(0);
+    while (result.GetRecordCount() > TopCount) {
+      result.SetToEnd();
+      if (result.GetPriorRecord(found.data()) != 0) break;
+      result.DeleteRecord(found.data(), true);
+      KeepResultViewCurrent(result);
+    }
+  }
+}
+
+}  // namespace tb

@@ -1,0 +1,357 @@
+// WHERE conditions: the split of the WHERE tree into join conditions, table filters and the
+// conditions checked on each joined row, the two filter passes of an execution with their cost
+// rule, and the filter an IN sub-query keeps on its result.
+//
+// What must hold: every part of the WHERE tree is applied exactly once per execution, either
+// as a filter of one table's cursor, or in the scan condition, or in the post-join condition;
+// the WHERE tree itself (and the join and scan conditions) are never changed by an execution,
+// which works on executable copies.
+#include "engine/core/cursor/datacursor.h"
+#include "engine/core/cursor/filter.h"
+#include "engine/expr/expconditions.h"
+#include "engine/expr/expeval.h"
+#include "engine/expr/expprepare.h"
+#include "engine/expr/exptree.h"
+#include "engine/sql/querystmt.h"
+#include "engine/sql/sqlconditions.h"
+#include "engine/sql/sqlmodel.h"
+
+namespace tb {
+
+using namespace sqlcond;
+
+namespace {
+
+const char* LevelWord(uint8_t level) {
+  switch (level) {
+    case FILTER_FULLY_OPTIMIZED: return "OPTIMIZED";
+    case FILTER_PARTLY_OPTIMIZED: return "PARTIALLY-OPTIMIZED";
+    default: return "UN-OPTIMIZED";
+  }
+}
+
+// Whether `to` can be reached from `from` through joins that carry a condition.
+bool Reachable(const TSourceTable* from, const TSourceTable* to, int depth = 0) {
+  if (from == to) return true;
+  if (depth > 1024) return false;
+  for (const auto& join : from->Joins)
+    if (join->JoinKind != TJoinKind::None && Reachable(join->ToTable, to, depth + 1)) return true;
+  return false;
+}
+
+bool HasJoin(const TSourceTable* from, const TSourceTable* to, TJoinKind kind) {
+  for (const auto& join : from->Joins)
+    if (join->ToTable == to && join->JoinKind == kind) return true;
+  return false;
+}
+
+bool HasOuterJoin(const TSourceTable* from, const TSourceTable* to) {
+  return HasJoin(from, to, TJoinKind::LeftOuter) || HasJoin(from, to, TJoinKind::RightOuter);
+}
+
+void RaiseLevels(TSourceTable* table, int16_t level, int depth = 0) {
+  if (depth > 1024) return;
+  table->JoinLevel = level;
+  for (const auto& join : table->Joins)
+    if (join->JoinKind != TJoinKind::None && join->ToTable->JoinLevel <= level)
+      RaiseLevels(join->ToTable, int16_t(level + 1), depth + 1);
+}
+
+// The WHERE split of one node; returns what stays in the WHERE tree (nil when all was taken).
+class TWhereSplitter {
+public:
+  explicit TWhereSplitter(TDataQuery& query) : query_(query) {}
+
+  TExpToken* Visit(TExpToken* node) {
+    if (node == nullptr) return nullptr;
+    if (IsAnd(*node)) {
+      TExpToken* left = Visit(node->Left);
+      TExpToken* right = Visit(node->Right);
+      if (left != nullptr && right != nullptr) {
+        node->Left = left;
+        node->Right = right;
+        return node;
+      }
+      FreeNodeOnly(node);
+      return left != nullptr ? left : right;
+    }
+    if (IsOr(*node) || IsNot(*node)) {
+      if (RefersToSeveral(query_, node) || HasTwoTableComparison(query_, node))
+        return ToScan(node);
+      return node;
+    }
+    if (IsComparison(*node) && ExprHasColumn(node->Left) && ExprHasColumn(node->Right))
+      return VisitColumnComparison(node);
+    if (IsComparison(*node) && !ExprHasColumn(node->Left) && ExprHasColumn(node->Right))
+      SwapOperands(*node);
+    return RefersToSeveral(query_, node) ? ToScan(node) : node;
+  }
+
+private:
+  TExpToken* ToScan(TExpToken* node) {
+    query_.AddScanCondition(TExpTreePtr(node));
+    return nullptr;
+  }
+
+  TExpToken* VisitColumnComparison(TExpToken* node) {
+    if (RefersToSeveral(query_, node->Left) || RefersToSeveral(query_, node->Right))
+      return ToScan(node);
+    TSourceTable* a = SingleTable(query_, node->Left);
+    TSourceTable* b = SingleTable(query_, node->Right);
+    if (a == nullptr || b == nullptr || a == b) return node;
+    if (a->JoinLevel > b->JoinLevel) {
+      SwapOperands(*node);
+      std::swap(a, b);
+    }
+    const bool dataChange = query_.StatementKind == TStatementKind::Update ||
+                            query_.StatementKind == TStatementKind::Delete;
+    if (!HasJoin(a, b, TJoinKind::Inner)) {
+      if (HasOuterJoin(a, b) || HasOuterJoin(b, a)) return ToScan(node);
+      if (HasJoin(b, a, TJoinKind::Inner)) {
+        SwapOperands(*node);
+        std::swap(a, b);
+      } else if (IncomingJoin(query_, b, TJoinKind::Inner) != nullptr) {
+        if (Reachable(a, b) || IncomingJoin(query_, a, TJoinKind::Inner) != nullptr)
+          return ToScan(node);
+        // The target table of UPDATE and DELETE stays the driver: such a comparison is
+        // checked per row instead of re-rooting the tree at another table.
+        if (dataChange && a == query_.DriverTable()) return ToScan(node);
+        SwapOperands(*node);
+        std::swap(a, b);
+        RaiseLevels(b, int16_t(a->JoinLevel + 1));
+      }
+    }
+    const TExpToken& right = *node->Right;
+    if (right.Kind != EXP_COLUMN && ExprHasConstant(&right)) return ToScan(node);
+    a->AddJoin(TJoinKind::Inner, TExpTreePtr(node), b);
+    query_.HasJoins = true;
+    return nullptr;
+  }
+
+  TDataQuery& query_;
+};
+
+int64_t SubQueryFilterRoutine(void* statement, TExpToken& inNode) {
+  return static_cast<TDataQuery*>(statement)->ApplySubQueryFilter(inNode);
+}
+
+}  // namespace
+
+void RegisterSqlSubQueryFilter() { RegisterSubQueryFilter(&SubQueryFilterRoutine); }
+
+void TDataQuery::AddScanCondition(TExpTreePtr condition) {
+  AndInto(ScanCondition, std::move(condition));
+  HasScanCondition = true;
+}
+
+void TDataQuery::AddPostJoinCondition(TExpTreePtr condition) {
+  AndInto(PostJoinCondition, std::move(condition));
+  HasPostJoinCondition = true;
+}
+
+void TDataQuery::ExtractJoinConditions() {
+  TWhereSplitter splitter(*this);
+  WhereExpression.reset(splitter.Visit(WhereExpression.release()));
+}
+
+TSourceTable* TDataQuery::ConditionTable(const TExpToken* condition, bool& several) const {
+  std::set<TSourceTable*> tables;
+  several = false;
+  CollectTables(*this, condition, tables, several);
+  if (several || tables.size() > 1) {
+    several = true;
+    return nullptr;
+  }
+  return tables.empty() ? nullptr : *tables.begin();
+}
+
+bool TDataQuery::IsOuterJoinTarget(const TSourceTable& table) const {
+  const TSourceTable* walk = &table;
+  for (int depth = 0; walk != nullptr && depth < 1024; ++depth) {
+    if (IncomingJoin(*this, walk, TJoinKind::LeftOuter) != nullptr ||
+        IncomingJoin(*this, walk, TJoinKind::RightOuter) != nullptr)
+      return true;
+    const TJoin* up = IncomingJoin(*this, walk, TJoinKind::Inner);
+    walk = up != nullptr ? up->FromTable : nullptr;
+  }
+  return false;
+}
+
+void TDataQuery::WriteWhereHeader() {
+  if (!PlanWanted()) return;
+  for (const char* line : {"WHERE Clause Execution", "----------------------", ""})
+    WritePlanLine(line);
+  if (ExprHasTextSearch(WhereExpression.get())) {
+    WritePlanLine("NOTE: Optimized TEXTSEARCH() conditions do not use statistics and will show "
+                  "zero (0) for any I/O costs");
+    WritePlanLine("");
+  }
+  if (ExprHasNot(WhereExpression.get())) {
+    WritePlanLine("NOTE: Using a NOT operator will force an optimized condition to be "
+                  "partially-optimized due to the need for an additional record scan to remove "
+                  "deleted records");
+    WritePlanLine("");
+  }
+}
+
+void TDataQuery::ApplyWhere(int pass) {
+  if (!WhereExpression) return;
+  // Walks the remaining conjunction; each part of one table (or none) becomes that table's.
+  auto walk = [&](auto& self, TExpToken& node) -> void {
+    bool several = false;
+    TSourceTable* table = ConditionTable(&node, several);
+    if (!several) {
+      ApplyTableCondition(pass, node, table != nullptr ? *table : *DriverTable());
+      return;
+    }
+    if (node.Kind == EXP_BINARY && node.Operator == OP_AND) {
+      self(self, *node.Left);
+      self(self, *node.Right);
+      return;
+    }
+    Statement->RaiseExecutionError("Internal error: table filter error");
+  };
+  walk(walk, *WhereExpression);
+}
+
+void TDataQuery::ApplyTableCondition(int pass, TExpToken& condition, TSourceTable& table) {
+  TDataCursor& cursor = *table.Cursor;
+  auto prepare = [&] {
+    return PrepareExpressionTree(condition, this, &ReadSourceValue, true, false, LocaleId);
+  };
+  auto where = [&] {
+    return table.TableName + " table (" + table.CorrelationName + ")";
+  };
+  auto perRow = [&](const std::string& reason) {
+    AddPostJoinCondition(prepare());
+    if (!PlanWanted()) return;
+    for (const std::string& line :
+         {std::string("The expression:"), std::string(), ExpressionToText(&condition),
+          std::string(), reason, std::string()})
+      WritePlanLine(line);
+  };
+  auto outerReason = [&] {
+    return "will be applied to each candidate row in the result set as the result set is "
+           "generated due to the " +
+           where() + " being the target of an OUTER join";
+  };
+  auto unoptimizedReason = [&] {
+    return "is UN-OPTIMIZED and will be applied to each candidate row in the " + where() +
+           " as the result set is generated";
+  };
+  // Adds the filter; `keepIf` may refuse it once its cost is known (then it is dropped).
+  auto addFilter = [&](auto&& keepIf) {
+    TExpTreePtr copy = prepare();
+    if (!copy) return true;
+    PointColumnsAt(copy.get(), &cursor);
+    TExpToken* root = copy.get();
+    TFilter* filter =
+        cursor.AddFilter(std::string(), {.EstimateCosts = true}, nullptr, root, std::move(copy));
+    const uint64_t cost = uint64_t(std::max<int64_t>(filter->ExpressionTree->EstimatedCost, 0));
+    if (!keepIf(cost)) {
+      cursor.DropFilter(filter);
+      return false;
+    }
+    FilterCost += cost;
+    FilterCostSet = true;
+    if (PlanWanted()) {
+      const std::string line =
+          std::string(filter->Reordered ? "has been rewritten and is " : "is ") +
+          LevelWord(filter->OptimizationLevel) + ", covers " +
+          std::to_string(filter->ExpressionTree->EstimatedRows) + " rows or index keys, costs " +
+          std::to_string(cost) + " bytes, and will be applied to the " + where() +
+          " before any joins";
+      for (const std::string& text : {std::string("The expression:"), std::string(),
+                                      ExpressionToText(&condition), std::string(), line,
+                                      std::string()})
+        WritePlanLine(text);
+    }
+    cursor.ActivateFilter(filter);
+    return true;
+  };
+  auto always = [](uint64_t) { return true; };
+
+  if (ResultLive || FastAggregate) {
+    const bool takesAll = ResultLive ? pass == 2 : pass == 1;
+    if (takesAll) addFilter(always);
+    return;
+  }
+  TExpTreePtr probe = prepare();
+  if (!probe) return;
+  PointColumnsAt(probe.get(), &cursor);
+  const uint8_t level = cursor.OptimizeExpression(probe.get(), false);
+  probe.reset();
+  const bool outer = HasJoins && IsOuterJoinTarget(table);
+  if (pass == 1) {
+    if (level == FILTER_NOT_OPTIMIZED) return;
+    if (outer) perRow(outerReason());
+    else addFilter(always);
+    return;
+  }
+  if (level != FILTER_NOT_OPTIMIZED) return;
+  if (outer) {
+    perRow(outerReason());
+  } else if (HasJoins) {
+    const bool kept = addFilter([&](uint64_t cost) { return !FilterCostSet || cost <= FilterCost; });
+    if (!kept) perRow(unoptimizedReason());
+  } else {
+    perRow(unoptimizedReason());
+  }
+}
+
+int64_t TDataQuery::ApplySubQueryFilter(TExpToken& inNode) {
+  TDataCursor& cursor = *ResultCursor;
+  TDataQuery* outer = ParentQuery != nullptr ? ParentQuery : this;
+  if (auto* filter = static_cast<TFilter*>(SubQueryFilter)) {
+    cursor.RefreshFilter(filter, &ReadSourceValue, nullptr, outer);
+    return cursor.GetRecordCount();
+  }
+  TExpToken& tested = *inNode.GetArgument(0);
+  const TResultField& first = *ResultFields.front();
+  const int16_t fieldNo = ResultIsSourceCursor ? first.SourceFieldNumber : int16_t(1);
+  const TFieldDefinition& definition = *cursor.FindTableFieldDefByNumber(fieldNo);
+
+  TExpTreePtr tree(new TExpToken);
+  tree->Kind = EXP_BINARY;
+  tree->Operator = OP_EQUAL;
+  tree->Text = "=";
+  tree->DataType = FLD_BOOLEAN;
+  tree->ValueSize = 2;
+  auto* column = new TExpToken;
+  tree->Left = column;
+  column->Kind = EXP_COLUMN;
+  column->Text = definition.Name.Get();
+  column->ColumnName = definition.Name.Get();
+  column->FieldNo = fieldNo;
+  column->DataType = definition.DataType;
+  column->SubType = definition.SubType;
+  column->ValueSize = definition.DataType == FLD_STRING ? int32_t(definition.PhysicalSize)
+                                                        : int32_t(definition.PhysicalSize);
+  column->Scale = definition.Scale;
+  column->Source = &cursor;
+  column->Parent = tree.get();
+  TExpTreePtr value = FoldToComparand(*column, tested, nullptr, LocaleId, &ReadSourceValue, outer);
+  value->FoldedFrom = &tested;
+  value->Parent = tree.get();
+  tree->Right = value.release();
+
+  TExpToken* root = tree.get();
+  TFilter* filter =
+      cursor.AddFilter(std::string(), {.EstimateCosts = true}, nullptr, root, std::move(tree));
+  SubQueryFilter = filter;
+  if (PlanWanted()) {
+    const std::string line =
+        std::string(filter->Reordered ? "has been rewritten and is " : "is ") +
+        LevelWord(filter->OptimizationLevel) + " and is estimated to cost " +
+        std::to_string(filter->ExpressionTree->EstimatedCost) + " bytes per candidate row";
+    for (const std::string& text :
+         {std::string("Sub-Query Execution"), std::string("-------------------"), std::string(),
+          std::string("The expression:"), std::string(), ExpressionToText(&inNode),
+          std::string(), line, std::string()})
+      WritePlanLine(text);
+  }
+  cursor.ActivateFilter(filter);
+  return cursor.GetRecordCount();
+}
+
+}  // namespace tb

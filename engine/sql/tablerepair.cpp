@@ -1,0 +1,781 @@
+#include "engine/sql/tablerepair.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/core/cursor/blobbuffer.h"
+#include "engine/core/cursor/datacursor.h"
+#include "engine/core/index/btree.h"
+#include "engine/core/table/datadirectory.h"
+#include "engine/core/table/datatable.h"
+#include "engine/sql/tablemaint.h"
+#include "engine/storage/base/engerror.h"
+#include "engine/storage/convert/charclass.h"
+#include "engine/storage/engine/dataengine.h"
+#include "engine/storage/files/blobfile.h"
+#include "engine/storage/files/indexdef.h"
+#include "platform/rtl/cleanup.h"
+#include "platform/rtl/datefmt.h"
+#include "platform/rtl/formatsettings.h"
+
+namespace tb {
+
+namespace {
+
+// A BLOB field's slot in a record image: the not-null flag, the first block of its chain, the
+// BLOB number every block of the chain carries as its owner.
+constexpr int32_t BLOB_REFERENCE_OFFSET = 1;
+constexpr int32_t BLOB_NUMBER_OFFSET = 5;
+
+int32_t ReadInt32(const uint8_t* p) {
+  int32_t v = 0;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+void WriteInt32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
+
+std::string Text(int64_t n) { return std::to_string(n); }
+
+std::string NowText() { return DateTimeToStr(Now(), DefaultFormatSettings()); }
+
+// Stepped progress of one phase: reported when the percent grew by at least the session's step
+// since the last report; Finish reports 100 when the last report was not 100.
+class TPhaseProgress {
+public:
+  TPhaseProgress(TDataCursor& cursor, std::string step)
+      : cursor_(cursor), step_(std::move(step)),
+        increment_(std::max<int32_t>(1, cursor.GetProgressStep())) {}
+  void At(int64_t position, int64_t total) {
+    if (total <= 0) return;
+    const auto percent = static_cast<int32_t>(
+        std::lround(static_cast<double>(position) * 100.0 / static_cast<double>(total)));
+    if (percent >= last_ + increment_) Report(percent);
+  }
+  void Finish() {
+    if (last_ != 100) Report(100);
+  }
+
+private:
+  void Report(int32_t percent) {
+    last_ = percent;
+    cursor_.DoSteppedProgress(step_, percent);
+  }
+  TDataCursor& cursor_;
+  std::string step_;
+  int32_t increment_;
+  int32_t last_ = 0;
+};
+
+// A block pinned in the BLOB file's cache for one walk.
+class TPinnedBlock {
+public:
+  explicit TPinnedBlock(TDataTable& table) : table_(table) {}
+  ~TPinnedBlock() { Release(); }
+  TPinnedBlock(const TPinnedBlock&) = delete;
+  TPinnedBlock& operator=(const TPinnedBlock&) = delete;
+  TBlock* operator->() const { return block_; }
+  TBlock* Get() const { return block_; }
+  explicit operator bool() const { return block_ != nullptr; }
+  void Reset(TBlock* block) {
+    Release();
+    block_ = block;
+  }
+  void Swap(TPinnedBlock& other) { std::swap(block_, other.block_); }
+  void Release() {
+    if (block_ != nullptr) table_.ReleaseBlobBlock(block_);
+    block_ = nullptr;
+  }
+
+private:
+  TDataTable& table_;
+  TBlock* block_ = nullptr;
+};
+
+// A record slot pinned in the data file's cache.
+class TPinnedRecord {
+public:
+  explicit TPinnedRecord(TDataCursor& cursor) : cursor_(cursor) {}
+  ~TPinnedRecord() { Release(); }
+  TPinnedRecord(const TPinnedRecord&) = delete;
+  TPinnedRecord& operator=(const TPinnedRecord&) = delete;
+  TRecord*& Ref() { return record_; }
+  TRecord* operator->() const { return record_; }
+  void Release() {
+    cursor_.ReleaseRecordBuffer(record_);
+    record_ = nullptr;
+  }
+
+private:
+  TDataCursor& cursor_;
+  TRecord* record_ = nullptr;
+};
+
+class TTableRepair {
+public:
+  TTableRepair(TDataCursor& cursor, const TRepairOptions& options)
+      : cursor_(cursor), options_(options), verify_(options.VerifyOnly) {
+    if (options_.RecoverDeleted) options_.ForceIndexRebuild = true;
+  }
+
+  bool Run();
+
+private:
+  TDataTable& Table() const { return *cursor_.Table(); }
+  // The line as verify logs it, or with the repair's ending.
+  std::string Fixed(const std::string& line) const {
+    return verify_ ? line : line + ", error fixed";
+  }
+  static std::string RecordRef(int32_t n, int32_t id) {
+    return Text(n) + " (logical record ID of " + Text(id) + ")";
+  }
+  void Log(const std::string& line) { cursor_.DoLog(line); }
+  std::string Mode(const char* verifying, const char* repairing) const {
+    return verify_ ? verifying : repairing;
+  }
+
+  void CheckTextParams();
+  void RecordPass();
+  void CheckSlot(int32_t n, TRecord& cached);
+  void CheckRecordID(int32_t n, uint8_t* record, bool& marked);
+  void CheckDeletedSlot(int32_t n, uint8_t* record, bool& marked);
+  void CheckActiveSlot(int32_t n, uint8_t* record, bool& marked);
+  void CheckBlobFields(int32_t n, uint8_t* record, bool& marked);
+  bool VerifyBlobChain(int32_t& firstBlock, int32_t recordID, int32_t n, int32_t blobNumber);
+  bool RecoverBlobChain(int32_t& firstBlock, int32_t blobNumber);
+  TBlock* FetchBlock(int32_t n);
+  void IndexPagePass();
+  void RebuildIndexes();
+  void RebuildSlot(int32_t n, uint8_t* record);
+  void RemoveDuplicate(int32_t n, uint8_t* record);
+  void SaveToRecoveryTable(const uint8_t* record);
+  void CheckCounters();
+
+  TDataCursor& cursor_;
+  TRepairOptions options_;
+  const bool verify_;
+  bool result_ = true;
+  bool indexesSound_ = true;
+  std::vector<int32_t> ids_;           // record IDs seen, ascending
+  int32_t nextRecordID_ = 0;           // verify: raised for each invalid ID found
+  int32_t startLastRecordID_ = 0;      // the table's last record ID at the start
+  int32_t highestID_ = 0;
+  int32_t highestAutoInc_ = 0;
+  int32_t activeCount_ = 0;
+  int32_t recoveredCount_ = 0;         // records copied to the recovery table
+  std::vector<const TFieldDefinition*> blobFields_;
+  std::vector<const TFieldDefinition*> autoIncFields_;
+};
+
+bool TTableRepair::Run() {
+  cursor_.CommitActiveTransaction();
+  cursor_.CheckClosed();
+  cursor_.CheckExclusive();
+  if (!verify_) cursor_.CheckWritable();
+
+  TValueRestore<bool> maintenance(cursor_.RepairOpen, true);
+  auto close = ScopeExit([&] { cursor_.Close(); });
+  cursor_.Open();
+  const std::string name = cursor_.GetDisplayTableName();
+  Log(Mode("Verification of table ", "Repair of table ") + name + " " + "started at " +
+      NowText());
+
+  const std::string headerStep = Mode("Verifying headers", "Repairing headers");
+  cursor_.DoSteppedProgress(headerStep, 0);
+  const TTableHeadersSound sound = Table().CheckFileHeaders(&cursor_, verify_);
+  result_ = sound.Data && sound.Index && sound.Blob;
+  indexesSound_ = sound.Index;
+  CheckTextParams();
+  cursor_.DoSteppedProgress(headerStep, 100);
+
+  cursor_.SelectIndex(PHYSICAL_ORDER_SLOT);
+  nextRecordID_ = startLastRecordID_ = cursor_.GetLastRecordID();
+  for (int32_t p = 1; p <= cursor_.GetTableFieldCount(); ++p) {
+    const TFieldDefinition* def = cursor_.GetTableFieldDefByPosition(p);
+    if (def->DataType == FLD_BLOB) blobFields_.push_back(def);
+    if (def->DataType == FLD_INTEGER && def->SubType == FLDSUB_AUTOINC)
+      autoIncFields_.push_back(def);
+  }
+
+  RecordPass();
+  if (indexesSound_) IndexPagePass();
+  if (options_.ForceIndexRebuild || !indexesSound_) RebuildIndexes();
+  CheckCounters();
+
+  Log(Mode("Verification of table ", "Repair of table ") + name + " " + "completed at " +
+      NowText());
+  return result_;
+}
+
+void TTableRepair::CheckTextParams() {
+  try {
+    cursor_.ReadTextIndexParams();
+  } catch (const std::exception&) {
+    // A damaged settings chain: reported, and in repair mode replaced by the engine's defaults,
+    // which the index rebuild writes back.
+    Log(Fixed("Invalid or corrupt text indexing parameters in index"));
+    if (verify_) return;
+    std::vector<std::string> words;
+    TCharSet spaces, includes;
+    GetDataEngine().GetDefaultTextIndexParams(words, spaces, includes);
+    cursor_.SetTextIndexParams(&words, spaces, includes);
+    indexesSound_ = false;
+  }
+}
+
+// --- Record pass ------------------------------------------------------------------------------
+
+void TTableRepair::RecordPass() {
+  TPhaseProgress progress(cursor_, Mode("Verifying record, index, and BLOB data",
+                                        "Repairing record, index, and BLOB data"));
+  std::vector<uint8_t> record(static_cast<size_t>(cursor_.GetRecordSize()));
+  ids_.reserve(static_cast<size_t>(std::max(0, cursor_.GetPhysicalRecordCount())));
+  for (int32_t n = 1; n <= cursor_.GetPhysicalRecordCount(); ++n) {
+    TPinnedRecord cached(cursor_);
+    if (!cursor_.FetchRecordBuffer(n, 1, true, cached.Ref()) &&
+        !cursor_.FetchRecordBuffer(n, 1, true, cached.Ref()))
+      Table().DataFile().RaiseCorrupt();
+    CheckSlot(n, *cached.operator->());
+    cached.Release();
+    cursor_.SelectIndex(PHYSICAL_ORDER_SLOT);
+    progress.At(n, cursor_.GetPhysicalRecordCount());
+  }
+  progress.Finish();
+}
+
+// One slot, worked on in a private copy; a repair that changed it writes the copy back into the
+// cached slot, which the close writes to the file.
+void TTableRepair::CheckSlot(int32_t n, TRecord& cached) {
+  uint8_t* record = cached.Data();
+  std::vector<uint8_t> copy(record, record + cursor_.GetRecordSize());
+  bool marked = false;
+  try {
+    CheckRecordID(n, copy.data(), marked);
+    if (TDataCursor::GetBufferRecordStatus(copy.data()) != RECORD_IN_USE)
+      CheckDeletedSlot(n, copy.data(), marked);
+    else
+      CheckActiveSlot(n, copy.data(), marked);
+  } catch (const std::exception& e) {
+    Log("Unexpected error '" + std::string(e.what()) + "'" + " during " +
+        Mode("verification", "repair") + " for physical record # " +
+        RecordRef(n, TDataCursor::GetBufferRecordID(copy.data())) + ", " +
+        Mode("continuing with verification", "continuing with repair"));
+    result_ = false;
+  }
+  cursor_.FreeAllBlobs(true, true);
+  if (marked && !verify_) {
+    std::memcpy(record, copy.data(), copy.size());
+    cached.Modified = true;
+  }
+}
+
+void TTableRepair::CheckRecordID(int32_t n, uint8_t* record, bool& marked) {
+  int32_t id = TDataCursor::GetBufferRecordID(record);
+  size_t position = 0;
+  if (id == 0 || FindRecordIDSlot(ids_, id, position)) {
+    Log(Fixed("Record ID " + Text(id) + " for physical record # " + Text(n) + " is invalid"));
+    if (verify_) {
+      nextRecordID_ = IncWrapToOne(nextRecordID_);
+      id = nextRecordID_;
+    } else {
+      id = cursor_.NextRecordID();
+      marked = true;
+    }
+    TDataCursor::SetBufferRecordID(record, id);
+    result_ = false;
+    FindRecordIDSlot(ids_, id, position);
+  }
+  ids_.insert(ids_.begin() + static_cast<std::ptrdiff_t>(position), id);
+  highestID_ = std::max(highestID_, id);
+}
+
+void TTableRepair::CheckDeletedSlot(int32_t n, uint8_t* record, bool& marked) {
+  const int32_t id = TDataCursor::GetBufferRecordID(record);
+  if (options_.RecoverDeleted) {
+    TDataCursor::SetBufferRecordStatus(record, RECORD_IN_USE);
+    TDataCursor::SetBufferRecordNumber(record, n);
+    ++activeCount_;
+    marked = true;
+    for (const TFieldDefinition* def : blobFields_) {
+      uint8_t* slot = record + def->Offset;
+      const int32_t number = ReadInt32(slot + BLOB_NUMBER_OFFSET);
+      if (number == 0) continue;
+      int32_t first = 0;
+      if (!verify_ && RecoverBlobChain(first, number)) {
+        slot[0] = 1;
+        WriteInt32(slot + BLOB_REFERENCE_OFFSET, first);
+      } else {
+        Log("Could not recover BLOB data for field " + def->Name.Get() +
+            " in physical record # " + RecordRef(n, id));
+        slot[0] = 0;
+        WriteInt32(slot + BLOB_REFERENCE_OFFSET, 0);
+      }
+    }
+    return;
+  }
+  if (!verify_) {
+    TPinnedRecord cached(cursor_);
+    if (cursor_.FetchRecordBuffer(n, 0, false, cached.Ref())) {
+      cursor_.FreeRecordSlot(cached.operator->());
+      // The private copy follows the slot's new link, so writing it back keeps the list.
+      std::memcpy(record, cached->Data(), RECORD_HEADER_SIZE);
+      TDataCursor::SetBufferRecordID(record, id);
+    }
+    marked = true;
+  }
+  for (const TFieldDefinition* def : blobFields_) {
+    uint8_t* slot = record + def->Offset;
+    if (ReadInt32(slot + BLOB_REFERENCE_OFFSET) == 0) continue;
+    Log(Fixed("Invalid BLOB offset into BLOB file for physical record # " + RecordRef(n, id)));
+    if (!verify_) {
+      slot[0] = 0;
+      WriteInt32(slot + BLOB_REFERENCE_OFFSET, 0);
+    }
+    result_ = false;
+  }
+}
+
+void TTableRepair::CheckActiveSlot(int32_t n, uint8_t* record, bool& marked) {
+  const int32_t id = TDataCursor::GetBufferRecordID(record);
+  TDigest hash{};
+  cursor_.ComputeRecordHash(record, hash);
+  if (hash != TDataCursor::GetBufferRecordHash(record)) {
+    Log(Fixed("Checksum for physical record # " + RecordRef(n, id) + " is invalid and " +
+              "the data is most likely corrupted"));
+    if (!verify_) {
+      TDataCursor::SetBufferRecordHash(record, hash);
+      marked = true;
+    }
+    result_ = false;
+  }
+  ++activeCount_;
+
+  if (indexesSound_ && !options_.ForceIndexRebuild) {
+    std::array<uint8_t, MAX_KEY_SIZE> key{};
+    try {
+      for (int32_t slot = 0; slot <= cursor_.GetIndexCount() && indexesSound_; ++slot) {
+        cursor_.SelectIndex(slot);
+        cursor_.BuildKey(record, key.data());
+        if (!cursor_.VerifyIndexKey(key.data(), n)) indexesSound_ = false;
+      }
+    } catch (const std::exception&) {
+      indexesSound_ = false;  // a key the tree cannot answer for is a tree to rebuild
+    }
+  }
+
+  for (const TFieldDefinition* def : autoIncFields_) {
+    const uint8_t* slot = record + def->Offset;
+    const int32_t value = ReadInt32(slot + 1);
+    if (slot[0] != 0 && value != 0) highestAutoInc_ = std::max(highestAutoInc_, value);
+  }
+
+  if (!blobFields_.empty()) CheckBlobFields(n, record, marked);
+
+  if (indexesSound_ && !options_.ForceIndexRebuild) {
+    try {
+      if (!cursor_.VerifyRecordText(record)) indexesSound_ = false;
+    } catch (const std::exception&) {
+      indexesSound_ = false;
+    }
+  }
+}
+
+void TTableRepair::CheckBlobFields(int32_t n, uint8_t* record, bool& marked) {
+  const int32_t id = TDataCursor::GetBufferRecordID(record);
+  const int32_t blocks = Table().GetBlobBlockCount();
+  for (const TFieldDefinition* def : blobFields_) {
+    uint8_t* slot = record + def->Offset;
+    int32_t reference = ReadInt32(slot + BLOB_REFERENCE_OFFSET);
+    if (reference == 0) continue;
+    if (slot[0] == 0) {
+      Log(Fixed("Invalid BLOB offset into BLOB file for physical record # " + RecordRef(n, id)));
+      if (!verify_) {
+        WriteInt32(slot + BLOB_REFERENCE_OFFSET, 0);
+        marked = true;
+      }
+      result_ = false;
+      continue;
+    }
+    if (reference < 0 || reference > blocks) {
+      Log(Fixed("Invalid BLOB offset into BLOB file for physical record # " + RecordRef(n, id)));
+      reference = 0;
+      result_ = false;
+    } else if (!VerifyBlobChain(reference, id, n, ReadInt32(slot + BLOB_NUMBER_OFFSET))) {
+      result_ = false;
+    }
+    if (!verify_ && reference != ReadInt32(slot + BLOB_REFERENCE_OFFSET)) {
+      WriteInt32(slot + BLOB_REFERENCE_OFFSET, reference);
+      marked = true;
+    }
+  }
+}
+
+// --- BLOB chains ----------------------------------------------------------------------------
+
+// Block n pinned; 8963 when it cannot be read. Exclusive use: no other writer can intervene.
+TBlock* TTableRepair::FetchBlock(int32_t n) {
+  TBlock* block = nullptr;
+  if (!Table().GetBlobBlock(&cursor_, n, 1, false, block) || block == nullptr)
+    Table().BlobFile().RaiseCorrupt();
+  return block;
+}
+
+bool TTableRepair::VerifyBlobChain(int32_t& firstBlock, int32_t recordID, int32_t n,
+                                   int32_t blobNumber) {
+  if (firstBlock == 0) return true;
+  const std::string where = Fixed(RecordRef(n, recordID));
+  const bool restamp = options_.RestampBlobOwners && !verify_;
+  TPinnedBlock first(Table());
+  first.Reset(FetchBlock(firstBlock));
+  if (first->GetBlobID() != blobNumber) {
+    if (!restamp) {
+      Log("Invalid BLOB offset in BLOB file for physical record # " + where);
+      if (!verify_) firstBlock = 0;
+      return false;
+    }
+    first->SetBlobID(blobNumber);
+  }
+  const int64_t total = first->GetBlobSize();
+  if (!verify_) first->SetPriorBlock(0);
+  if (total <= 0) {
+    Log("BLOB size mismatch in BLOB file for physical record # " + where);
+    if (!verify_) firstBlock = 0;
+    return false;
+  }
+  const int32_t capacity = cursor_.GetBlobBlockDataSize();
+  const int32_t blocks = Table().GetBlobBlockCount();
+  std::unordered_set<int32_t> visited{first->Number()};
+  // `prior` and `current` are the last two blocks of the walk; consumed counts the used bytes
+  // of the blocks before `current`. Repairs cut the chain after the block that stays last.
+  TPinnedBlock prior(Table());
+  TPinnedBlock current(Table());
+  current.Reset(FetchBlock(firstBlock));
+  first.Release();
+  int64_t consumed = 0;
+  bool failed = false;
+  bool currentStays = true;
+  while (current->GetNextBlock() != 0) {
+    const int64_t expected = std::min<int64_t>(capacity, total - consumed);
+    const int32_t next = current->GetNextBlock();
+    std::string problem;
+    if (current->GetUsedBytes() != expected) {
+      problem = "Invalid block size in BLOB file for physical record # ";
+    } else if (next <= 0 || next > blocks) {
+      problem = "Invalid intra-block pointer in BLOB file for physical record # ";
+    } else if (visited.count(next) != 0) {
+      // The block that points back into its own chain goes with the loop it closes.
+      problem = "Recursive intra-block pointer in BLOB file for physical record # ";
+      currentStays = !prior;
+    }
+    TPinnedBlock following(Table());
+    if (problem.empty()) {
+      following.Reset(FetchBlock(next));
+      if (following->GetBlobID() != blobNumber) {
+        if (restamp)
+          following->SetBlobID(blobNumber);
+        else
+          problem = "Invalid intra-block pointer in BLOB file for physical record # ";
+      }
+    }
+    if (!problem.empty()) {
+      Log(problem + where);
+      if (!verify_) (currentStays ? current : prior)->SetNextBlock(0);
+      failed = true;
+      break;
+    }
+    consumed += current->GetUsedBytes();
+    if (!verify_) following->SetPriorBlock(current->Number());
+    visited.insert(next);
+    prior.Swap(current);
+    current.Swap(following);
+  }
+  if (currentStays) consumed += current->GetUsedBytes();
+  current.Release();
+  prior.Release();
+  if (consumed != total) {
+    Log("BLOB size mismatch in BLOB file for physical record # " + where);
+    if (!verify_) {
+      first.Reset(FetchBlock(firstBlock));
+      first->SetBlobSize(static_cast<int32_t>(std::min<int64_t>(consumed, INT32_MAX)));
+    }
+    failed = true;
+  }
+  return !failed;
+}
+
+// A freed BLOB lies in the free-block list as a run from its last block to its first (freeing
+// pushes its blocks one by one), each block owned by the BLOB number, only the first carrying the
+// total length. The run is found and checked first; only a whole run is unlinked from the list
+// and turned back into a chain, so a failed recovery leaves the list exactly as it was.
+bool TTableRepair::RecoverBlobChain(int32_t& firstBlock, int32_t blobNumber) {
+  firstBlock = 0;
+  TBlobFile& file = Table().BlobFile();
+  const int32_t blocks = Table().GetBlobBlockCount();
+  int32_t previous = 0;  // the free entry before the run
+  int32_t current = file.Header().FirstFreeBlock;
+  std::vector<int32_t> run;  // list order: the BLOB's last block first
+  int64_t sum = 0;
+  int32_t afterRun = 0;
+  bool whole = false;
+  // A sound list visits each block at most once; anything longer loops.
+  for (int32_t steps = 0; current > 0 && current <= blocks && steps <= blocks; ++steps) {
+    TPinnedBlock block(Table());
+    block.Reset(FetchBlock(current));
+    const int32_t next = block->GetNextBlock();
+    if (block->GetBlobID() == blobNumber) {
+      run.push_back(current);
+      sum += block->GetUsedBytes();
+      if (block->GetBlobSize() > 0) {
+        whole = block->GetBlobSize() == sum;
+        afterRun = next;
+        break;
+      }
+    } else if (!run.empty()) {
+      break;  // the run ended without its first block
+    } else {
+      previous = current;
+    }
+    current = next;
+  }
+  if (!whole) return false;
+
+  if (previous == 0) {
+    file.SetFreeBlock(afterRun);
+  } else {
+    TPinnedBlock before(Table());
+    before.Reset(FetchBlock(previous));
+    before->SetNextBlock(afterRun);
+  }
+  for (size_t i = 0; i < run.size(); ++i) {
+    TPinnedBlock block(Table());
+    block.Reset(FetchBlock(run[i]));
+    block->SetNextBlock(i == 0 ? 0 : run[i - 1]);
+    block->SetPriorBlock(i + 1 < run.size() ? run[i + 1] : 0);
+  }
+  firstBlock = run.back();
+  return true;
+}
+
+// --- Indexes ----------------------------------------------------------------------------------
+
+void TTableRepair::IndexPagePass() {
+  TPhaseProgress progress(cursor_, Mode("Verifying index data", "Repairing index data"));
+  const int32_t secondaries = cursor_.GetIndexCount();
+  for (int32_t slot = 0; slot <= secondaries && indexesSound_; ++slot) {
+    if (activeCount_ > 0) {
+      try {
+        cursor_.SelectIndex(slot);
+        TIndexTree tree(Table(), slot, cursor_.KeyDesc());
+        if (!tree.VerifyIndexPage(tree.GetRootPage(), nullptr, activeCount_))
+          indexesSound_ = false;
+      } catch (const std::exception&) {
+        indexesSound_ = false;
+      }
+    }
+    if (secondaries > 0) progress.At(slot, secondaries);
+  }
+  cursor_.SelectIndex(PHYSICAL_ORDER_SLOT);
+  progress.Finish();
+}
+
+void TTableRepair::RebuildIndexes() {
+  if (verify_) {
+    Log("Indexes do not match record data and are invalid");
+    result_ = false;
+    return;
+  }
+  const bool forced = options_.ForceIndexRebuild && indexesSound_;
+  if (!forced) Log("Indexes do not match record data and are invalid, starting to fix indexes");
+  // The settings survive the truncation: loaded now, marked to be written back at close.
+  cursor_.GetTextIndexParams();
+  const std::vector<std::string> words = cursor_.GetTextIndexStopWords().Items();
+  const TCharSet spaces = cursor_.GetTextIndexSpaceChars();
+  const TCharSet includes = cursor_.GetTextIndexIncludeChars();
+  Table().TruncateIndexFile();
+  cursor_.SetTextIndexParams(&words, spaces, includes);
+  cursor_.SelectIndex(PHYSICAL_ORDER_SLOT);
+
+  TPhaseProgress progress(cursor_, forced ? "Rebuilding indexes" : "Repairing indexes");
+  std::vector<uint8_t> record(static_cast<size_t>(cursor_.GetRecordSize()));
+  for (int32_t n = 1; n <= cursor_.GetPhysicalRecordCount(); ++n) {
+    {
+      TPinnedRecord cached(cursor_);
+      if (!cursor_.FetchRecordBuffer(n, 1, true, cached.Ref()) &&
+          !cursor_.FetchRecordBuffer(n, 1, true, cached.Ref()))
+        Table().DataFile().RaiseCorrupt();
+      std::memcpy(record.data(), cached->Data(), record.size());
+    }
+    if (TDataCursor::GetBufferRecordStatus(record.data()) != RECORD_FREE) {
+      try {
+        RebuildSlot(n, record.data());
+      } catch (const std::exception& e) {
+        Log("Unexpected error '" + std::string(e.what()) + "'" +
+            " during rebuild of index keys for physical record # " +
+            RecordRef(n, TDataCursor::GetBufferRecordID(record.data())) + ", " +
+            "continuing with repair");
+        result_ = false;
+      }
+      cursor_.FreeAllBlobs(true, true);
+    }
+    cursor_.SelectIndex(PHYSICAL_ORDER_SLOT);
+    progress.At(n, cursor_.GetPhysicalRecordCount());
+  }
+  progress.Finish();
+  if (!forced) {
+    Log("Invalid indexes fixed");
+    result_ = false;
+  }
+}
+
+void TTableRepair::RebuildSlot(int32_t n, uint8_t* record) {
+  std::array<uint8_t, MAX_KEY_SIZE> key{};
+  const int32_t secondaries = cursor_.GetIndexCount();
+  try {
+    for (int32_t slot = 0; slot <= secondaries; ++slot) {
+      cursor_.SelectIndex(slot);
+      if (!cursor_.IsIndexUnique()) continue;
+      cursor_.BuildKey(record, key.data());
+      if (cursor_.KeyExists(key.data())) cursor_.RaiseDuplicateKey();
+    }
+  } catch (const ETabraEngineError& e) {
+    if (e.ErrorCode() != TABRA_KEYVIOL) throw;
+    RemoveDuplicate(n, record);
+    return;
+  }
+  for (int32_t slot = 0; slot <= secondaries; ++slot) {
+    cursor_.SelectIndex(slot);
+    cursor_.BuildKey(record, key.data());
+    cursor_.InsertKey(key.data(), n);
+  }
+  cursor_.IndexRecordText(record);
+}
+
+// A record whose key duplicates one of a unique index already rebuilt: copied whole to the
+// recovery table, then removed with its BLOBs and words, its slot freed.
+void TTableRepair::RemoveDuplicate(int32_t n, uint8_t* record) {
+  SaveToRecoveryTable(record);
+  Log("Error rebuilding index keys for physical record # " +
+      RecordRef(n, TDataCursor::GetBufferRecordID(record)) + ", " +
+      "error fixed but physical record deleted" + " (copied to table " +
+      RecoveryTableName(cursor_.TableName()) + ")");
+  if (Table().HasBlobFields()) {
+    cursor_.UnindexRecordText(record);
+    cursor_.EmptyRecordBlobs(record);
+    cursor_.StampModifiedBlobs(record, true);
+    cursor_.WriteModifiedBlobs();
+    cursor_.StoreBlobHandles(record, true);
+    cursor_.FreeAllBlobs(false, true);
+  } else {
+    cursor_.UnindexRecordText(record);
+  }
+  TPinnedRecord cached(cursor_);
+  if (!cursor_.FetchRecordBuffer(n, 0, false, cached.Ref())) Table().DataFile().RaiseCorrupt();
+  std::memcpy(cached->Data(), record, static_cast<size_t>(cursor_.GetRecordSize()));
+  cursor_.FreeRecordSlot(cached.operator->());
+  --activeCount_;
+  result_ = false;
+}
+
+void TTableRepair::SaveToRecoveryTable(const uint8_t* record) {
+  TDataDirectory& db = cursor_.Database();
+  const std::string name = RecoveryTableName(cursor_.TableName());
+  TDataCursor target(db);
+  target.SetTableName(name);
+  target.Exclusive = true;
+  target.TemporaryTable = cursor_.TemporaryTable;
+  if (!db.TableExists(name, false, target.TemporaryTable)) {
+    TTableDefinition definition = ReadTableDefinition(cursor_);
+    definition.Indexes = TTableDefinition::EmptyIndexes();
+    definition.SecondaryIndexCount = 0;
+    definition.LastAutoInc = 0;
+    CreateTable(target, definition, false);
+  }
+  target.Open();
+  auto close = ScopeExit([&] { target.Close(); });
+  std::vector<uint8_t> source(record, record + cursor_.GetRecordSize());
+  std::vector<uint8_t> copy(static_cast<size_t>(target.GetRecordSize()));
+  target.InitRecord(copy.data());
+  auto freeBlobs = ScopeExit([&] {
+    cursor_.FreeAllBlobs(true, true);
+    target.FreeAllBlobs(true, true);
+  });
+  std::vector<uint8_t> value;
+  for (int32_t p = 1; p <= cursor_.GetTableFieldCount(); ++p) {
+    const TFieldDefinition& def = *cursor_.GetTableFieldDefByPosition(p);
+    value.assign(static_cast<size_t>(def.PhysicalSize) + 8, 0);
+    bool isNull = true;
+    cursor_.GetTableField(p, source.data(), isNull, value.data());
+    if (isNull) continue;
+    if (def.DataType != FLD_BLOB) {
+      target.SetField(p, copy.data(), false, false, value.data());
+      continue;
+    }
+    const int32_t size = cursor_.OpenBlob(p, source.data(), BlobModeRead, true, false, true);
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::max(size, 1)));
+    const int32_t read = cursor_.GetBlob(p, source.data(), true, 0, size, bytes.data());
+    target.OpenBlob(p, copy.data(), BlobModeReadWrite, false, false, false);
+    if (read > 0) target.PutBlob(p, copy.data(), false, 0, read, bytes.data());
+  }
+  target.AppendRecord(copy.data(), {.KeepAutoIncValues = true, .ComputeHash = true});
+  ++recoveredCount_;
+}
+
+// --- Header counters -----------------------------------------------------------------------
+
+void TTableRepair::CheckCounters() {
+  if (verify_) {
+    if (nextRecordID_ < highestID_ || nextRecordID_ == INT32_MAX) {
+      Log("Invalid next available record ID of " + Text(nextRecordID_));
+      result_ = false;
+    }
+  } else if (cursor_.GetLastRecordID() < highestID_ || startLastRecordID_ == INT32_MAX) {
+    Log("Invalid next available record ID of " + Text(cursor_.GetLastRecordID()) +
+        ", error fixed");
+    cursor_.SetLastRecordID(highestID_);
+    result_ = false;
+  }
+
+  const int32_t lastAutoInc = cursor_.GetLastAutoInc();
+  if (lastAutoInc < highestAutoInc_ || lastAutoInc == INT32_MAX) {
+    Log(Fixed("Invalid next available auto-increment value of " + Text(lastAutoInc)));
+    if (!verify_) cursor_.SetLastAutoInc(highestAutoInc_);
+    result_ = false;
+  }
+
+  const int32_t stored = cursor_.GetTableRecordCount();
+  if (stored != activeCount_) {
+    if (options_.RecoverDeleted)
+      Log("Record count adjusted to reflect undeleted records");
+    else
+      Log(Fixed("Invalid total record count of " + Text(stored)));
+    if (!verify_) cursor_.SetTableRecordCount(activeCount_);
+    result_ = false;
+  }
+  if (recoveredCount_ > 0)
+    Log(Text(recoveredCount_) + " removed record(s) copied to table " +
+        RecoveryTableName(cursor_.TableName()));
+}
+
+}  // namespace
+
+bool FindRecordIDSlot(const std::vector<int32_t>& ids, int32_t id, size_t& position) {
+  const auto it = std::lower_bound(ids.begin(), ids.end(), id);
+  position = static_cast<size_t>(it - ids.begin());
+  return it != ids.end() && *it == id;
+}
+
+std::string RecoveryTableName(const std::string& tableName) { return tableName + "_recovered"; }
+
+bool RepairTable(TDataCursor& cursor, const TRepairOptions& options) {
+  return TTableRepair(cursor, options).Run();
+}
+
+}  // namespace tb

@@ -1,0 +1,364 @@
+#include "engine/sql/tabletransfer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/cursor/datacursor.h"
+#include "engine/core/table/importparser.h"
+#include "engine/expr/expconvert.h"
+#include "engine/storage/base/engerror.h"
+#include "engine/storage/convert/fieldconv.h"
+#include "engine/storage/engine/dataengine.h"
+#include "engine/storage/engine/enginefile.h"
+#include "platform/rtl/cleanup.h"
+#include "platform/rtl/formatsettings.h"
+
+namespace tb {
+
+namespace {
+
+constexpr int32_t TRANSFER_BLOCK_SIZE = 65536;
+constexpr size_t MAX_VALUE_TEXT = 512;
+
+// Progress in percent of `total`, reported when it grew by at least the session's step since the
+// last report; Finish reports 100 unless already reported.
+class TTransferProgress {
+public:
+  TTransferProgress(TDataCursor& cursor, int64_t total)
+      : cursor_(cursor), total_(total), step_(std::max<int32_t>(1, cursor.GetProgressStep())) {}
+  void At(int64_t position) {
+    if (total_ <= 0) return;
+    const auto percent = static_cast<int32_t>(
+        std::lround(static_cast<double>(position) * 100.0 / static_cast<double>(total_)));
+    if (percent >= last_ + step_) Report(percent);
+  }
+  void Finish() {
+    if (last_ != 100) Report(100);
+  }
+
+private:
+  void Report(int32_t percent) {
+    last_ = percent;
+    cursor_.DoProgress(percent);
+  }
+  TDataCursor& cursor_;
+  int64_t total_;
+  int32_t step_;
+  int32_t last_ = 0;
+};
+
+// A value buffer big enough for every stored value and its longest text.
+std::vector<uint8_t> ValueBuffer(const TFieldDefinition& def) {
+  return std::vector<uint8_t>(
+      std::max<size_t>({static_cast<size_t>(def.PhysicalSize) + 1, MAX_VALUE_TEXT + 1,
+                        FIELD_TEXT_BUFFER_SIZE, CONVERT_TEXT_ROOM}),
+      0);
+}
+
+bool IsDateTimeType(uint8_t type) {
+  return type == FLD_DATE || type == FLD_TIME || type == FLD_TIMESTAMP;
+}
+
+bool IsDecimalType(uint8_t type) { return type == FLD_FLOAT || type == FLD_BCD; }
+
+// The cursor's own definitions of the listed columns; nil for an empty (skipped) slot.
+std::vector<const TFieldDefinition*> ResolveColumns(const TDataCursor& cursor,
+                                                    const std::vector<TFieldDefinition>& fields) {
+  std::vector<const TFieldDefinition*> columns;
+  columns.reserve(fields.size());
+  for (const TFieldDefinition& def : fields) {
+    const std::string name = def.Name.Get();
+    columns.push_back(name.empty() ? nullptr : cursor.FieldDefByName(name));
+  }
+  return columns;
+}
+
+// --- Import ------------------------------------------------------------------------------------
+
+class TImporter {
+public:
+  TImporter(TDataCursor& cursor, const TTransferSettings& settings)
+      : cursor_(cursor), settings_(settings), parser_(&cursor),
+        columns_(ResolveColumns(cursor, settings.Fields)) {
+    parser_.Delimiter = settings.Delimiter;
+    parser_.ParseErrorCode = TABRA_IMPORTERROR;
+    parser_.DatabaseName = cursor.GetDatabaseName();
+    parser_.TableName = cursor.GetDisplayTableName();
+    parser_.ContextText = "import data";
+    record_.assign(static_cast<size_t>(cursor.GetRecordSize()), 0);
+  }
+
+  int32_t Run();
+
+private:
+  void ParseLines(char* text, bool lastChunk);
+  void TakeValue();
+  void EndLine();
+  void StoreValue(const TFieldDefinition& def, const std::string& text);
+  void NewRecord() {
+    cursor_.InitRecord(record_.data());
+    column_ = 0;
+    lineHasContent_ = false;
+  }
+
+  TDataCursor& cursor_;
+  const TTransferSettings& settings_;
+  TImportParser parser_;
+  std::vector<const TFieldDefinition*> columns_;
+  std::vector<uint8_t> record_;
+  int32_t line_ = 1;             // the line the next parsed text starts on
+  bool headerLine_ = false;      // the line being parsed names the columns
+  int32_t column_ = 0;
+  bool lineHasContent_ = false;  // a value or a delimiter was read on this line
+  int32_t appended_ = 0;
+};
+
+int32_t TImporter::Run() {
+  TEngineFile file;
+  file.FileName = settings_.FileName;
+  file.Open();
+  auto closeFile = ScopeExit([&] { file.Close(); });
+  const int64_t size = file.GetFileSize();
+  TTransferProgress progress(cursor_, size);
+
+  // 64 KB of text and a terminating zero; the incomplete last line of one chunk moves to the
+  // start for the next.
+  std::vector<char> buffer(static_cast<size_t>(TRANSFER_BLOCK_SIZE) + 1, '\0');
+  size_t kept = 0;
+  int64_t readSoFar = 0;
+  headerLine_ = settings_.Headers;
+  if (columns_.empty() && !settings_.Headers) {
+    parser_.SetText("", line_);
+    parser_.RaiseError("No fields specified");
+  }
+  NewRecord();
+  for (;;) {
+    const auto wanted = static_cast<int32_t>(TRANSFER_BLOCK_SIZE - kept);
+    const int32_t got = wanted > 0 ? file.Read(buffer.data() + kept, wanted, true) : 0;
+    readSoFar += got;
+    const bool last = got < wanted;
+    const size_t filled = kept + static_cast<size_t>(std::max(got, 0));
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(filled), buffer.end(), '\0');
+    // Only whole lines are parsed before the last chunk.
+    size_t end = filled;
+    if (!last) {
+      const auto lineEnd = std::find(std::make_reverse_iterator(buffer.begin() + filled),
+                                     buffer.rend(), '\n');
+      if (lineEnd == buffer.rend()) {
+        // A line longer than the buffer.
+        parser_.SetText(buffer.data(), line_);
+        parser_.ErrorInvalidValue();
+      }
+      end = static_cast<size_t>(buffer.rend() - lineEnd);
+    }
+    const char saved = buffer[end];
+    buffer[end] = '\0';
+    ParseLines(buffer.data(), last);
+    buffer[end] = saved;
+    progress.At(readSoFar);
+    if (last) break;
+    kept = filled - end;
+    std::memmove(buffer.data(), buffer.data() + end, kept);
+  }
+  progress.Finish();
+  return appended_;
+}
+
+void TImporter::ParseLines(char* text, bool lastChunk) {
+  parser_.SetText(text, line_);
+  for (;;) {
+    const int kind = parser_.NextField();
+    if (kind == fkEndOfText) {
+      if (lastChunk && lineHasContent_) EndLine();
+      return;
+    }
+    if (kind == fkPlain || kind == fkSingleQuoted || kind == fkDoubleQuoted) {
+      TakeValue();
+    } else if (kind == static_cast<unsigned char>(settings_.Delimiter)) {
+      ++column_;
+      lineHasContent_ = true;
+    } else if (kind == '\r') {
+      if (parser_.NextField() != '\n') parser_.RaiseExpectedChar('\n');
+      EndLine();
+      parser_.NextLine();
+      ++line_;
+    } else if (kind == '\n') {
+      EndLine();
+      parser_.NextLine();
+      ++line_;
+    }
+  }
+}
+
+void TImporter::TakeValue() {
+  lineHasContent_ = true;
+  std::string value = parser_.FieldValue();
+  if (headerLine_) {
+    columns_.push_back(cursor_.FieldDefByName(value));
+    return;
+  }
+  if (static_cast<size_t>(column_) >= columns_.size()) parser_.RaiseError("Invalid number of fields");
+  const TFieldDefinition* def = columns_[static_cast<size_t>(column_)];
+  if (def == nullptr) return;
+  if (value.size() > MAX_VALUE_TEXT) value.resize(MAX_VALUE_TEXT);
+  StoreValue(*def, value);
+}
+
+void TImporter::StoreValue(const TFieldDefinition& def, const std::string& text) {
+  if (def.DataType == FLD_BLOB) {
+    cursor_.WriteFieldValue(def, record_.data(), false, false, nullptr);
+    return;
+  }
+  std::vector<uint8_t> value = ValueBuffer(def);
+  std::memcpy(value.data(), text.data(), std::min(text.size(), value.size() - 1));
+  const TFormatSettings fs = DefaultFormatSettings();
+  bool converted = false;
+  if (IsDecimalType(def.DataType)) {
+    converted = TextToNumberValue(value.data(), def.DataType, def.PhysicalScale,
+                                  settings_.DecimalSeparator, fs);
+  } else if (IsDateTimeType(def.DataType)) {
+    converted = TextToDateTimeValue(value.data(), def.DataType, settings_.DateFormat,
+                                    settings_.TimeFormat, fs);
+  } else {
+    converted = ConvertFieldValue(FLD_STRING, static_cast<uint16_t>(text.size() + 1), value.data(),
+                                  def.PhysicalScale, def.PhysicalSize, def.DataType);
+  }
+  if (!converted) parser_.ErrorInvalidValue();
+  cursor_.WriteFieldValue(def, record_.data(), false, false, value.data());
+}
+
+void TImporter::EndLine() {
+  if (headerLine_) {
+    headerLine_ = false;
+    if (columns_.empty()) parser_.RaiseError("No fields specified");
+  } else if (lineHasContent_) {
+    cursor_.AppendRecord(record_.data(), {.ComputeHash = true});
+    ++appended_;
+  }
+  NewRecord();
+}
+
+// --- Export ------------------------------------------------------------------------------------
+
+// The output, written to the file in blocks of at most 64 KB.
+class TOutputBuffer {
+public:
+  explicit TOutputBuffer(TEngineFile& file) : file_(file) { text_.reserve(TRANSFER_BLOCK_SIZE); }
+  void Add(const std::string& text) {
+    if (text_.size() + text.size() > static_cast<size_t>(TRANSFER_BLOCK_SIZE - 1)) Flush();
+    if (text.size() >= static_cast<size_t>(TRANSFER_BLOCK_SIZE)) {
+      file_.Write(text.data(), static_cast<int32_t>(text.size()));
+      return;
+    }
+    text_ += text;
+  }
+  void Flush() {
+    if (!text_.empty()) file_.Write(text_.data(), static_cast<int32_t>(text_.size()));
+    text_.clear();
+  }
+
+private:
+  TEngineFile& file_;
+  std::string text_;
+};
+
+std::string QuoteString(const std::string& value) {
+  std::string out = "\"";
+  for (char c : value) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  out += '"';
+  return out;
+}
+
+[[noreturn]] void RaiseExportError(const TDataCursor& cursor, const std::string& message,
+                                   const std::string& field = {}) {
+  GetDataEngine().RaiseError(TABRA_EXPORTERROR, {.Database = cursor.GetDatabaseName(),
+                                                 .Table = cursor.GetDisplayTableName(),
+                                                 .Field = field,
+                                                 .Message = message});
+}
+
+std::string ValueText(TDataCursor& cursor, const TFieldDefinition& def, const uint8_t* record,
+                      const TTransferSettings& settings) {
+  if (def.DataType == FLD_BLOB) return {};
+  std::vector<uint8_t> value = ValueBuffer(def);
+  bool isNull = true;
+  cursor.ReadFieldValue(def, record, isNull, value.data());
+  if (isNull) return {};
+  if (def.DataType == FLD_STRING && def.SubType != FLDSUB_WIDE) {
+    const char* text = reinterpret_cast<const char*>(value.data());
+    return QuoteString(std::string(text, strnlen(text, value.size())));
+  }
+  const TFormatSettings fs = DefaultFormatSettings();
+  bool converted = false;
+  try {
+    if (IsDateTimeType(def.DataType))
+      converted = DateTimeValueToText(value.data(), def.DataType, settings.DateFormat,
+                                      settings.TimeFormat, fs);
+    else if (IsDecimalType(def.DataType))
+      converted = NumberValueToText(value.data(), def.DataType, settings.DecimalSeparator, fs);
+    else
+      converted = ConvertFieldValue(def.DataType, def.PhysicalSize, value.data(), 0,
+                                    static_cast<uint16_t>(MAX_VALUE_TEXT + 1), FLD_STRING);
+  } catch (const std::exception&) {
+    converted = false;  // a malformed stored value: reported below with the field's name
+  }
+  if (!converted) RaiseExportError(cursor, "Error exporting data value", def.Name.Get());
+  const char* text = reinterpret_cast<const char*>(value.data());
+  std::string out(text, strnlen(text, std::min(value.size(), MAX_VALUE_TEXT)));
+  if (def.DataType == FLD_STRING) return QuoteString(out);  // a wide string read as text
+  return out;
+}
+
+}  // namespace
+
+int32_t ImportTable(TDataCursor& cursor, const TTransferSettings& settings) {
+  auto refresh = ScopeExit([&] { cursor.RefreshView(); });
+  return TImporter(cursor, settings).Run();
+}
+
+int32_t ExportTable(TDataCursor& cursor, const TTransferSettings& settings) {
+  if (settings.Fields.empty()) RaiseExportError(cursor, "No fields specified for export data");
+  const std::vector<const TFieldDefinition*> columns = ResolveColumns(cursor, settings.Fields);
+  TEngineFile file;
+  file.FileName = settings.FileName;
+  file.CreateFile();
+  auto closeFile = ScopeExit([&] { file.Close(); });
+  TOutputBuffer out(file);
+  const std::string delimiter(1, settings.Delimiter);
+
+  if (settings.Headers) {
+    std::string line;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (i > 0) line += delimiter;
+      if (columns[i] != nullptr) line += columns[i]->Name.Get();
+    }
+    out.Add(line + "\r\n");
+  }
+
+  TTransferProgress progress(cursor, cursor.GetRecordCount());
+  std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+  int32_t written = 0;
+  cursor.SetToBegin();
+  while (cursor.GetNextRecord(record.data()) == TABRA_NONE) {
+    std::string line;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (i > 0) line += delimiter;
+      if (columns[i] != nullptr) line += ValueText(cursor, *columns[i], record.data(), settings);
+    }
+    out.Add(line + "\r\n");
+    ++written;
+    progress.At(written);
+  }
+  out.Flush();
+  if (written > 0) progress.Finish();
+  return written;
+}
+
+}  // namespace tb

@@ -1,0 +1,54 @@
+// Import and export of delimited text: the lines of a text file appended to a table as records,
+// and the records a cursor sees written to a text file.
+//
+// Text format. Lines end with CR LF (a bare LF is taken as a line end too). Fields are separated
+// by the delimiter. A value may be quoted with '...' or "..." with the quote character doubled
+// inside; blanks around values are skipped. Export quotes string fields only, always with double
+// quotes, doubling every double quote inside; header names, numbers, dates, times and all other
+// values are written bare; a null value and any BLOB field are written as an empty value.
+// Dates, times and timestamps are read and written with the settings' date and time formats,
+// floats and BCD values with its decimal separator.
+//
+// The file is read and written in 64 KB blocks; a line of an import must fit in 64 KB.
+//
+// Errors: the import's are engine error 11309 "An error occurred during the import into the
+// table '%s' - %s", whose text names what was wrong, " in import data", and the line and column
+// (an unknown name in the header line is 9985); the export's are 11310. An import that fails
+// keeps the records appended before the failing line.
+//
+// Progress goes to the cursor's progress callback in the session's steps, ending with 100.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/storage/convert/fieldtypes.h"
+
+namespace tb {
+
+class TDataCursor;
+
+struct TTransferSettings {
+  std::string FileName;
+  char Delimiter = ',';
+  // The columns, by the definitions' names (matched without regard to case among the cursor's
+  // fields). An import slot with an empty name skips that column of the file. An import with
+  // Headers and no fields takes its columns from the header line.
+  std::vector<TFieldDefinition> Fields;
+  std::string DateFormat = "yyyy-mm-dd";
+  std::string TimeFormat = "hh:mm:ss.zzz ampm";
+  char DecimalSeparator = '.';
+  bool Headers = false;  // import: the first line names the columns; export: write such a line
+};
+
+// Appends the file's lines to the open cursor's table (as any writer appends: locks, checks,
+// triggers); the cursor's view is refreshed afterwards, also on failure. Returns the number of
+// records appended.
+int32_t ImportTable(TDataCursor& cursor, const TTransferSettings& settings);
+
+// Writes the records the open cursor sees (its index order, range and filters) to a new file.
+// Returns the number of records written (the header line not counted).
+int32_t ExportTable(TDataCursor& cursor, const TTransferSettings& settings);
+
+}  // namespace tb

@@ -3,6 +3,7 @@
 //   Scroll: every record in Id order through the dataset, reading all five fields through the
 //           field objects; SQLite steps "SELECT Id, Code, Qty, Price, Note ... ORDER BY Id",
 //           reading all five columns (the texts copied, as the fields copy them).
+//   CursorScroll: the same walk on a bare cursor, for what the dataset adds to it.
 //   Locate: 10,000 random Ids found through the dataset's Locate (the Id index serves it), the
 //           Qty read; SQLite looks each up through its unique index on Id.
 // Goal: the dataset at or below 1.5 times SQLite's time.
@@ -95,6 +96,33 @@ public:
     return sum;
   }
 
+  // The same walk on a bare cursor: what the dataset adds is the difference.
+  int64_t CursorScroll() {
+    TDataCursor cursor(database_.Db());
+    cursor.SetTableName("items");
+    cursor.Open();
+    std::vector<uint8_t> r(size_t(cursor.GetRecordSize()), 0);
+    char text[64];
+    int32_t n = 0;
+    double price = 0;
+    bool isNull = false;
+    int64_t sum = 0;
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(r.data()) == 0) {
+      cursor.GetField(1, r.data(), isNull, &n);
+      sum += n;
+      cursor.GetField(2, r.data(), isNull, text);
+      sum += static_cast<int64_t>(std::string(text).size());
+      cursor.GetField(3, r.data(), isNull, &n);
+      sum += n;
+      cursor.GetField(4, r.data(), isNull, &price);
+      sum += static_cast<int64_t>(price);
+      cursor.GetField(5, r.data(), isNull, text);
+      sum += static_cast<int64_t>(std::string(text).size());
+    }
+    return sum;
+  }
+
   int64_t Locate(const std::vector<int32_t>& ids) {
     int64_t sum = 0;
     for (int32_t id : ids) {
@@ -116,7 +144,8 @@ private:
     };
     TTableCreateSettings settings;
     settings.Fields = fields;
-    settings.Indexes = {BenchIndex(lookup, "", 1, true, true)};
+    const std::vector<TIndexDefinition> indexes = {BenchIndex(lookup, "", 1, true, true)};
+    settings.Indexes = indexes;
     database_.Db().ReleaseTable(database_.Db().CreateTable("items", std::string(), settings));
   }
 
@@ -246,6 +275,12 @@ void BM_Scroll(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
+void BM_CursorScroll(benchmark::State& state) {
+  TEngineSide& side = Instance<TEngineSide>();
+  for (auto _ : state) benchmark::DoNotOptimize(side.CursorScroll());
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
 template <class Side>
 void BM_Locate(benchmark::State& state) {
   Side& side = Instance<Side>();
@@ -256,6 +291,7 @@ void BM_Locate(benchmark::State& state) {
 
 BENCHMARK_TEMPLATE(BM_Scroll, TEngineSide)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Scroll, TSqliteSide)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CursorScroll)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Locate, TEngineSide)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Locate, TSqliteSide)->Unit(benchmark::kMillisecond);
 

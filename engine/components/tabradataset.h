@@ -102,6 +102,13 @@ class TTabraDataSetUpdateObject : public TComponent {
   virtual void Apply(TUpdateKind updateKind) = 0;
 };
 
+// The kinds of long engine operation whose reports a dataset passes to its events.
+enum class TEngineReport : uint8_t {
+  erVerify, erRepair, erUpgrade, erIndex, erCopy, erOptimize, erAlter, erImport, erExport,
+  erLoadFromStream, erSaveToStream,
+};
+using enum TEngineReport;
+
 class TTabraBaseDataSet : public TDataSet {
  public:
   explicit TTabraBaseDataSet(TComponent* owner) : TDataSet(owner) {}
@@ -209,7 +216,10 @@ class TTabraDataSet : public TTabraBaseDataSet {
   // record identifier, the record hash or a field the dataset does not show.
   TField* IndexFields(int index);
   void SetIndexFields(int index, const Variant& value);
-  // Makes the named index active ("" the primary); 10022 for an unknown name.
+  // Makes the named index active ("" the primary); 10022 for an unknown name. The range is
+  // cancelled and the record buffers are laid out for the new bookmark size and left empty:
+  // the caller positions the dataset (First, or a resynchronisation on the record it keeps).
+  // A failure to reallocate the buffers closes the dataset.
   void SwitchToIndex(const std::string& indexName);
 
   // --- searching (tabrafilters.cpp) ---
@@ -218,7 +228,34 @@ class TTabraDataSet : public TTabraBaseDataSet {
   Variant Lookup(std::string_view keyFields, const Variant& keyValues,
                  std::string_view resultFields) override;
 
-  // --- data transfer and provider support (tabradbdataset.cpp) ---
+  // --- engine reports and data transfer (tabradbdataset.cpp) ---
+  // The cursor's progress, log and data-lost callbacks go to this dataset's events of one kind
+  // (OnIndexProgress, OnVerifyLog, OnDataLost, ...) until DetachReports; the engine is told to
+  // continue unless OnDataLost says otherwise.
+  void AttachReports(TDataCursor& cursor, TEngineReport kind);
+  static void DetachReports(TDataCursor& cursor);
+  // Delimited text into the cursor's table. Columns: with firstLineNames those the first line
+  // names; else the named fields (a name the cursor does not know skips its column), or every
+  // field in order when none are named. Progress to OnImportProgress. An active dataset is in
+  // browse mode first and re-reads its records afterwards, also on failure.
+  void ImportFromText(TDataCursor& cursor, const std::string& fileName, char delimiter,
+                      bool firstLineNames, const std::vector<std::string>& fieldNames,
+                      const std::string& dateFormat, const std::string& timeFormat,
+                      char decimalSeparator);
+  // The records the cursor sees into a new text file: the named fields (9985 for an unknown
+  // name) or all. Progress to OnExportProgress.
+  void ExportToText(TDataCursor& cursor, const std::string& fileName, char delimiter,
+                    bool firstLineNames, const std::vector<std::string>& fieldNames,
+                    const std::string& dateFormat, const std::string& timeFormat,
+                    char decimalSeparator);
+  // The whole stream (from its start) as a table stream loaded into the cursor's table;
+  // progress to OnLoadFromStreamProgress.
+  void LoadTableFromStream(TDataCursor& cursor, TStream& stream);
+  // The cursor's structure and records as a table stream; the stream is emptied first.
+  // Progress to OnSaveToStreamProgress.
+  void SaveTableToStream(TDataCursor& cursor, TStream& stream);
+
+  // --- what the table and query components implement ---
   virtual void ImportTable(const std::string& fileName, char delimiter, bool firstLineNames,
                            const std::vector<std::string>& fieldNames,
                            const std::string& dateFormat, const std::string& timeFormat,
@@ -334,6 +371,8 @@ class TTabraDataSet : public TTabraBaseDataSet {
   bool AcceptRecord(const uint8_t* record);
   // The search of Locate and Lookup: true when a record matches; the cursor stands on it and
   // outRecord (when not null) holds it.
+  // After a transfer through a cursor: the dataset's position re-found (and its records re-read).
+  void AfterTransfer(bool resync);
   bool LocateRecord(std::string_view keyFields, const Variant& keyValues,
                     TLocateOptions options, uint8_t* outRecord);
   void ResyncOnFound(bool& found);

@@ -89,6 +89,55 @@ TEST_F(DataSetCoreTest, FieldDefinitionsFollowTheEngineColumns) {
   EXPECT_TRUE(ds->CanModify());
 }
 
+TEST_F(DataSetCoreTest, EveryValueKindRoundTripsThroughFieldsAndCursor) {
+  {
+    using coretest::Field;
+    TTableDefinition d;
+    TFieldDefinition bcd = Field(8, "Bcd", FLD_BCD, 12);
+    bcd.Scale = 2;
+    d.Fields = {Field(1, "Flag", FLD_BOOLEAN),       Field(2, "Small", FLD_SMALLINT),
+                Field(3, "Word", FLD_WORD),           Field(4, "Large", FLD_LARGEINT),
+                Field(5, "Money", FLD_FLOAT, 0, 21),  Field(6, "At", FLD_TIME),
+                Field(7, "Stamp", FLD_TIMESTAMP),     bcd,
+                Field(9, "Wide", FLD_STRING, 10, 32), Field(10, "Bytes", FLD_BYTES, 4)};
+    for (TFieldDefinition& f : d.Fields) CopyFieldScale(f);
+    TDataCursor c(Db());
+    c.SetTableName("kinds");
+    c.Exclusive = true;
+    CreateTable(c, d, true);
+  }
+  auto ds = Open("kinds");
+  const TFieldType types[] = {ftBoolean, ftSmallint, ftWord,     ftLargeint,   ftCurrency,
+                              ftTime,    ftDateTime, ftBCD,      ftWideString, ftBytes};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(ds->Fields()[i]->DataType(), types[i]) << i;
+  const TDateTime stamp = EncodeDate(2025, 12, 31) + EncodeTime(23, 59, 58, 7);
+  ds->Append();
+  ds->FieldByName("Flag")->SetAsBoolean(true);
+  ds->FieldByName("Small")->SetAsInteger(-1234);
+  ds->FieldByName("Word")->SetAsInteger(65000);
+  ds->FieldByName("Large")->SetAsLargeInt(int64_t{1} << 42);
+  ds->FieldByName("Money")->SetAsCurrency(Currency::FromRaw(12345678));
+  ds->FieldByName("At")->SetAsDateTime(EncodeTime(8, 15, 30, 250));
+  ds->FieldByName("Stamp")->SetAsDateTime(stamp);
+  ds->FieldByName("Bcd")->SetAsCurrency(Currency::FromRaw(-98765400));
+  ds->FieldByName("Wide")->SetAsString("caf\xE9");
+  ds->FieldByName("Bytes")->SetAsBytes(std::string("\x01\x00\x02\x03", 4));
+  ds->Post();
+
+  auto other = Open("kinds");
+  other->First();
+  EXPECT_TRUE(other->FieldByName("Flag")->AsBoolean());
+  EXPECT_EQ(other->FieldByName("Small")->AsInteger(), -1234);
+  EXPECT_EQ(other->FieldByName("Word")->AsInteger(), 65000);
+  EXPECT_EQ(other->FieldByName("Large")->AsLargeInt(), int64_t{1} << 42);
+  EXPECT_EQ(other->FieldByName("Money")->AsCurrency(), Currency::FromRaw(12345678));
+  EXPECT_EQ(other->FieldByName("At")->AsDateTime(), EncodeTime(8, 15, 30, 250));
+  EXPECT_EQ(other->FieldByName("Stamp")->AsDateTime(), stamp);
+  EXPECT_EQ(other->FieldByName("Bcd")->AsCurrency(), Currency::FromRaw(-98765400));
+  EXPECT_EQ(other->FieldByName("Wide")->AsString(), "caf\xE9");
+  EXPECT_EQ(other->FieldByName("Bytes")->AsBytes(), std::string("\x01\x00\x02\x03", 4));
+}
+
 TEST_F(DataSetCoreTest, AnEmptyTableFetchesNothingAndRaisesNothing) {
   auto ds = Open();
   EXPECT_TRUE(ds->IsEmpty());
@@ -259,6 +308,56 @@ TEST_F(DataSetCoreTest, ADuplicateKeyIsRefusedAndTheDatasetStaysUsable) {
   ds->FieldByName("Id")->SetAsInteger(2);
   ds->Post();
   EXPECT_EQ(ds->RecordCount(), 2);
+}
+
+// An update object that only remembers its dataset.
+class TRecordingUpdateObject : public TTabraDataSetUpdateObject {
+ public:
+  TTabraDataSet* GetDataSet() const override { return dataSet_; }
+  void SetDataSet(TTabraDataSet* dataSet) override { dataSet_ = dataSet; }
+  void Apply(TUpdateKind) override {}
+
+ private:
+  TTabraDataSet* dataSet_ = nullptr;
+};
+
+TEST_F(DataSetCoreTest, AnUpdateObjectServesOneDatasetAtATime) {
+  auto a = Open();
+  auto b = Open();
+  {
+    TRecordingUpdateObject u;
+    a->SetUpdateObject(&u);
+    EXPECT_EQ(u.GetDataSet(), a.get());
+    b->SetUpdateObject(&u);  // taken over: the first dataset lets go
+    EXPECT_EQ(u.GetDataSet(), b.get());
+    EXPECT_EQ(a->UpdateObject(), nullptr);
+    EXPECT_EQ(b->UpdateObject(), &u);
+  }
+  EXPECT_EQ(b->UpdateObject(), nullptr);  // destroyed: forgotten
+}
+
+TEST_F(DataSetCoreTest, EngineErrorsBecomeUpdateErrorsWithTheirCodes) {
+  auto ds = Open();
+  Fill(*ds, {"a"});
+  ds->Append();
+  ds->FieldByName("Id")->SetAsInteger(1);
+  std::exception_ptr raised;
+  try {
+    ds->Post();
+  } catch (...) {
+    raised = std::current_exception();
+  }
+  ds->Cancel();
+  const EUpdateError previous("earlier", 8708, 0);
+  try {
+    std::rethrow_exception(ds->PSGetUpdateException(raised, &previous));
+  } catch (const EUpdateError& e) {
+    EXPECT_EQ(e.ErrorCode(), TABRA_KEYVIOL);
+    EXPECT_EQ(e.PreviousError(), 8708);
+    EXPECT_NE(std::string(e.what()).find("TABRA Engine Error # 9729"), std::string::npos);
+  }
+  const auto other = std::make_exception_ptr(std::runtime_error("plain"));
+  EXPECT_EQ(ds->PSGetUpdateException(other, nullptr), other);
 }
 
 int64_t FileSize(const std::string& path) {

@@ -2,6 +2,8 @@
 
 #include "engine/components/tabraengine.h"
 #include "engine/components/tabrasession.h"
+#include "engine/sql/tablestream.h"
+#include "engine/sql/tabletransfer.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
 
@@ -51,7 +53,21 @@ void TTabraDBDataSet::Disconnect() { Close(); }
 
 // ---------------------------------------------------------------- the database flags
 
+void TTabraDBDataSet::RebindEarlyDatabase() {
+  if (databaseName_.empty() || sessionName_.empty()) return;
+  TTabraSession* named = DefaultEngine().FindSession(sessionName_);
+  if (named == nullptr || named->FindDatabase(databaseName_) != nullptr) return;
+  TTabraDatabase* early = DefaultSession().FindDatabase(databaseName_);
+  if (early == nullptr || early->Connected()) return;
+  // Made before the session it names, it waited in "Default": it joins that session now.
+  const std::string own = early->SessionName();
+  early->SetSessionName(std::string());
+  early->SetSessionName(own);
+  if (early->Session() != nullptr) early->Session()->SetActive(true);
+}
+
 void TTabraDBDataSet::AttachDatabase() {
+  RebindEarlyDatabase();
   TTabraSession& session = DefaultEngine().GetSession(sessionName_);
   TTabraDatabase& database = session.OpenDatabase(databaseName_);
   database_ = &database;
@@ -107,7 +123,7 @@ void TTabraDBDataSet::CloseCursor() {
 
 // ---------------------------------------------------------------- engine reports
 
-void TTabraDBDataSet::AttachReports(TDataCursor& cursor, TEngineReport kind) {
+void TTabraDataSet::AttachReports(TDataCursor& cursor, TEngineReport kind) {
   TProgressEvent* percentEvent = nullptr;
   TSteppedProgressEvent* stepEvent = nullptr;
   TLogEvent* logEvent = nullptr;
@@ -140,11 +156,96 @@ void TTabraDBDataSet::AttachReports(TDataCursor& cursor, TEngineReport kind) {
   };
 }
 
-void TTabraDBDataSet::DetachReports(TDataCursor& cursor) {
+void TTabraDataSet::DetachReports(TDataCursor& cursor) {
   cursor.OnProgress = nullptr;
   cursor.OnSteppedProgress = nullptr;
   cursor.OnLog = nullptr;
   cursor.OnDataLost = nullptr;
+}
+
+// ---------------------------------------------------------------- data transfer
+
+void TTabraDataSet::AfterTransfer(bool resync) {
+  if (!Active()) return;
+  CursorPosChanged();
+  UpdateCursorPos();
+  if (resync) Resync({});
+}
+
+void TTabraDataSet::ImportFromText(TDataCursor& cursor, const std::string& fileName,
+                                   char delimiter, bool firstLineNames,
+                                   const std::vector<std::string>& fieldNames,
+                                   const std::string& dateFormat, const std::string& timeFormat,
+                                   char decimalSeparator) {
+  if (Active()) CheckBrowseMode();
+  TTransferSettings settings{.FileName = fileName, .Delimiter = delimiter, .Fields = {},
+                             .DateFormat = dateFormat, .TimeFormat = timeFormat,
+                             .DecimalSeparator = decimalSeparator, .Headers = firstLineNames};
+  if (!firstLineNames && fieldNames.empty()) {
+    for (int32_t p = 1; p <= cursor.GetFieldCount(); ++p)
+      settings.Fields.push_back(*cursor.GetFieldDefByPosition(p));
+  } else if (!firstLineNames) {
+    // A name the cursor does not know leaves an empty entry: that column is skipped.
+    for (const std::string& name : fieldNames)
+      settings.Fields.push_back(cursor.FieldExists(name) ? *cursor.FieldDefByName(name)
+                                                         : EmptyFieldDefinition());
+  }
+  if (settings.Fields.size() > size_t(MAX_FIELD_COUNT)) settings.Fields.resize(MAX_FIELD_COUNT);
+  AttachReports(cursor, erImport);
+  auto after = ScopeExit([&] {
+    DetachReports(cursor);
+    AfterTransfer(true);
+  });
+  tb::ImportTable(cursor, settings);
+}
+
+void TTabraDataSet::ExportToText(TDataCursor& cursor, const std::string& fileName,
+                                 char delimiter, bool firstLineNames,
+                                 const std::vector<std::string>& fieldNames,
+                                 const std::string& dateFormat, const std::string& timeFormat,
+                                 char decimalSeparator) {
+  if (Active()) CheckBrowseMode();
+  TTransferSettings settings{.FileName = fileName, .Delimiter = delimiter, .Fields = {},
+                             .DateFormat = dateFormat, .TimeFormat = timeFormat,
+                             .DecimalSeparator = decimalSeparator, .Headers = firstLineNames};
+  if (fieldNames.empty()) {
+    for (int32_t p = 1; p <= cursor.GetFieldCount(); ++p)
+      settings.Fields.push_back(*cursor.GetFieldDefByPosition(p));
+  } else {
+    for (const std::string& name : fieldNames) settings.Fields.push_back(*cursor.FieldDefByName(name));
+  }
+  if (settings.Fields.size() > size_t(MAX_FIELD_COUNT)) settings.Fields.resize(MAX_FIELD_COUNT);
+  AttachReports(cursor, erExport);
+  auto after = ScopeExit([&] {
+    DetachReports(cursor);
+    AfterTransfer(false);
+  });
+  tb::ExportTable(cursor, settings);
+}
+
+void TTabraDataSet::LoadTableFromStream(TDataCursor& cursor, TStream& stream) {
+  if (Active()) CheckBrowseMode();
+  AttachReports(cursor, erLoadFromStream);
+  auto after = ScopeExit([&] {
+    DetachReports(cursor);
+    AfterTransfer(true);
+  });
+  stream.SetPosition(0);
+  const std::string bytes = stream.ReadAll();
+  tb::LoadFromStream(cursor, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0);
+}
+
+void TTabraDataSet::SaveTableToStream(TDataCursor& cursor, TStream& stream) {
+  if (Active()) CheckBrowseMode();
+  AttachReports(cursor, erSaveToStream);
+  auto after = ScopeExit([&] {
+    DetachReports(cursor);
+    AfterTransfer(false);
+  });
+  const std::vector<uint8_t> block = tb::SaveToStream(cursor, 0);
+  stream.SetSize(0);
+  stream.SetPosition(0);
+  stream.WriteBuffer(block.data(), static_cast<int64_t>(block.size()));
 }
 
 // ---------------------------------------------------------------- provider support

@@ -9,9 +9,8 @@
 // registers the dataset as the database's client; the last flag cleared gives the use back, so
 // that a temporary database goes when nobody needs it.
 //
-// Engine reports: AttachReports routes a cursor's progress, log and data-lost callbacks to the
-// dataset's events of one kind (OnIndexProgress, OnVerifyLog, OnDataLost, ...); the engine is
-// always told to continue unless OnDataLost says otherwise.
+// Also here (as TTabraDataSet members): the data-transfer helpers the table and query
+// components call, and the routing of engine reports to the dataset's events.
 //
 // Ownership: the database component is borrowed (free-notified); a temporary one belongs to its
 // session. Used by one thread at a time.
@@ -29,13 +28,6 @@ namespace tb {
 // Database flag numbers of this unit.
 inline constexpr int DB_FLAG_OPEN = 0;
 inline constexpr int DB_FLAG_PROVIDER = 6;
-
-// The kinds of long engine operation whose reports a dataset passes to its events.
-enum class TEngineReport : uint8_t {
-  erVerify, erRepair, erUpgrade, erIndex, erCopy, erOptimize, erAlter, erImport, erExport,
-  erLoadFromStream, erSaveToStream,
-};
-using enum TEngineReport;
 
 class TTabraDBDataSet : public TTabraDataSet,
                         public ITabraDatabaseClient,
@@ -62,10 +54,6 @@ class TTabraDBDataSet : public TTabraDataSet,
   // database, clearing the last one releases it; a failed attach leaves the flag clear.
   virtual bool SetDBFlag(int n, bool value);
 
-  // The cursor's reports of one kind go to the matching events until DetachReports.
-  void AttachReports(TDataCursor& cursor, TEngineReport kind);
-  static void DetachReports(TDataCursor& cursor);
-
   // --- provider support ---
   bool PSIsSQLBased() const { return false; }
   char PSGetQuoteChar() const { return '"'; }
@@ -88,6 +76,8 @@ class TTabraDBDataSet : public TTabraDataSet,
   virtual void UnprepareForNameChange() {}
 
  private:
+  // A database component of this name made before the session it names joins it now.
+  void RebindEarlyDatabase();
   void AttachDatabase();
   void ReleaseDatabase();
 

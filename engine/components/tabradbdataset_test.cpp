@@ -145,6 +145,25 @@ TEST_F(DBDataSetTest, NamesAreRefusedWhileOpenOrAttached) {
   EXPECT_EQ(t.DatabaseName(), "Other");
 }
 
+TEST_F(DBDataSetTest, ADatabaseMadeBeforeItsSessionJoinsItWhenADatasetNeedsIt) {
+  TTabraDatabase db;
+  db.SetSessionName("Late");
+  db.SetDatabaseName("LateBooks");
+  db.SetDirectory(dir_.Path());
+  EXPECT_EQ(db.Session(), &DefaultSession());  // "Late" does not exist yet
+  TTabraSession late;
+  late.SetSessionName("Late");
+  TTestDBTable t;
+  t.SetSessionName("Late");
+  t.SetDatabaseName("LateBooks");
+  t.Open();
+  EXPECT_EQ(t.Database(), &db);
+  EXPECT_EQ(db.Session(), &late);
+  EXPECT_TRUE(late.Active());
+  t.Close();
+  db.Close();
+}
+
 TEST_F(DBDataSetTest, AnUnknownSessionIsRefusedAndLeavesTheFlagClear) {
   TTestDBTable t;
   t.SetSessionName("NoSuchSession");
@@ -226,7 +245,7 @@ TEST_F(DBDataSetTest, EngineReportsReachTheDatasetsEvents) {
     def.FieldNumbers[0] = dsctest::F_NAME;
     def.FieldCount = 1;
     c.AddSecondaryIndex(def, false, false, false);
-    TTabraDBDataSet::DetachReports(c);
+    TTabraDataSet::DetachReports(c);
     EXPECT_EQ(c.GetTableRecordCount(), 298);  // two duplicates of "same" removed
   }
   t.SetDBFlag(2, false);
@@ -234,6 +253,59 @@ TEST_F(DBDataSetTest, EngineReportsReachTheDatasetsEvents) {
   EXPECT_EQ(percents.back(), 100);
   EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
   EXPECT_FALSE(lost.empty());
+}
+
+TEST_F(DBDataSetTest, TextAndStreamTransfersRoundTripWithTheirProgress) {
+  TTestDBTable t;
+  t.SetDatabaseName(PathName());
+  t.Open();
+  for (int32_t id = 1; id <= 50; ++id) {
+    t.Append();
+    t.FieldByName("Id")->SetAsInteger(id);
+    t.FieldByName("Name")->SetAsString("name, \"" + std::to_string(id) + "\"");
+    t.FieldByName("Amount")->SetAsFloat(id * 0.5);
+    t.Post();
+  }
+  TDataDirectory& dir = *t.Database()->EngineDirectory();
+  dsctest::CreateItemsTable(dir, "copy");
+  TTestDBTable copy("copy");
+  copy.SetDatabaseName(PathName());
+  copy.Open();
+
+  std::vector<int> exported, imported;
+  t.OnExportProgress = [&](TDataSet&, int p) { exported.push_back(p); };
+  copy.OnImportProgress = [&](TDataSet&, int p) { imported.push_back(p); };
+  const std::string file = dir_.Path() + "/items.txt";
+  t.ExportToText(*t.Cursor(), file, ';', true, {"Id", "Name", "Amount"}, "yyyy-mm-dd", "hh:nn",
+                 '.');
+  EXPECT_EQ(RefusalOf([&] {
+              EXPECT_EQ(dsctest::EngineCodeOf([&] {
+                          t.ExportToText(*t.Cursor(), file + "2", ';', true, {"Nope"}, "", "", '.');
+                        }),
+                        TABRA_OUTOFRANGE);
+            }),
+            "");
+  copy.ImportFromText(*copy.Cursor(), file, ';', true, {}, "yyyy-mm-dd", "hh:nn", '.');
+  ASSERT_FALSE(exported.empty());
+  EXPECT_EQ(exported.back(), 100);
+  ASSERT_FALSE(imported.empty());
+  EXPECT_EQ(imported.back(), 100);
+  EXPECT_EQ(copy.RecordCount(), 50);  // the active dataset re-read its records
+  ASSERT_TRUE(copy.Locate("Id", Variant(7), {}));
+  EXPECT_EQ(copy.FieldByName("Name")->AsString(), "name, \"7\"");
+  EXPECT_DOUBLE_EQ(copy.FieldByName("Amount")->AsFloat(), 3.5);
+
+  // A table stream of the records, loaded into an empty table of the same structure.
+  TMemoryStream stream(std::string(10, 'x'));  // emptied before the table is written
+  t.SaveTableToStream(*t.Cursor(), stream);
+  dsctest::CreateItemsTable(dir, "copy2");
+  TTestDBTable copy2("copy2");
+  copy2.SetDatabaseName(PathName());
+  copy2.Open();
+  copy2.LoadTableFromStream(*copy2.Cursor(), stream);
+  EXPECT_EQ(copy2.RecordCount(), 50);
+  ASSERT_TRUE(copy2.Locate("Id", Variant(50), {}));
+  EXPECT_EQ(copy2.FieldByName("Name")->AsString(), "name, \"50\"");
 }
 
 }  // namespace

@@ -87,6 +87,22 @@ TEST_F(FiltersTest, OnFilterRecordIsACallbackFilter) {
   EXPECT_EQ(Ids(), (Names{"4", "5", "6"}));
 }
 
+TEST_F(FiltersTest, AFailingFilterHandlerGoesToTheApplicationAndKeepsItsAnswer) {
+  int reported = 0;
+  SetApplicationExceptionHandler([&](std::exception_ptr) { ++reported; });
+  ds_->SetOnFilterRecord([](TDataSet& ds, bool& accept) {
+    const int32_t id = ds.FieldByName("Id")->AsInteger();
+    accept = id != 2;
+    if (id >= 5) throw std::runtime_error("handler failed");
+  });
+  ds_->SetFiltered(true);
+  const Names ids = Ids();
+  ds_->SetFiltered(false);
+  SetApplicationExceptionHandler({});
+  EXPECT_GT(reported, 0);
+  EXPECT_EQ(ids, (Names{"1", "3", "4", "5", "6"}));
+}
+
 TEST_F(FiltersTest, SettingFilteredToItsValueStillMovesToTheFirstRecord) {
   ds_->SetFilter("Id > 2");
   ds_->SetFiltered(true);

@@ -169,7 +169,10 @@ void TTabraFunctions::AssignTo(TPersistent* dest) const {
 }
 
 void TTabraFunctions::Update(TCollectionItem* item) {
-  for (int i = 0; i < Count(); ++i) Items(i)->reference_ = nullptr;
+  // An item being added is still under construction here: only finished functions are touched.
+  for (TCollectionItem* each : ItemList()) {
+    if (auto* f = dynamic_cast<TTabraFunction*>(each)) f->reference_ = nullptr;
+  }
   TCollection::Update(item);
 }
 

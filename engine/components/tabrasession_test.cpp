@@ -4,6 +4,7 @@
 #include "engine/components/tabrasession.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -77,6 +78,16 @@ TEST_F(TabraSessionTest, SettingsReachTheEngineSessionAtActivationAndWhenChanged
   EXPECT_EQ(e.LockRetryCount(), 9);
   EXPECT_TRUE(e.StrictChangeDetection());
   EXPECT_EQ(e.GetPrivateDir().back(), '\\');
+}
+
+TEST_F(TabraSessionTest, PrivateDirectoryIsThisProcesssOwnUntilSet) {
+  TTabraSession s;
+  s.SetSessionName("Work");
+  s.SetActive(true);
+  const std::string own = s.EngineSession()->GetPrivateDir();
+  EXPECT_NE(own.find("tallobremo-" + std::to_string(getpid())), std::string::npos) << own;
+  s.SetPrivateDir(dir_.Path());
+  EXPECT_NE(s.EngineSession()->GetPrivateDir().find(dir_.Path().substr(1)), std::string::npos);
 }
 
 TEST_F(TabraSessionTest, RangeRulesOfProgressAndRemoteSettings) {

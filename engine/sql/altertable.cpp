@@ -1,7 +1,6 @@
 #include "engine/sql/altertable.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -270,7 +269,7 @@ bool NeedsRestructure(TDataCursor& cursor, const TTableDefinition& d) {
   std::string password;
   cursor.GetDataHeader(header, password);
   if ((header.Encrypted != 0) != d.Encrypted) return true;
-  if (d.Encrypted && password != d.Password) return true;
+  if (d.Encrypted && password != Trim(d.Password)) return true;
   if (cursor.GetIndexPageSize() != d.IndexPageSize) return true;
   if (cursor.GetBlobBlockSize() != d.BlobBlockSize) return true;
   if (cursor.GetLocaleID() != d.LocaleID) return true;
@@ -500,7 +499,12 @@ TIndexOutcome RebuildIndexes(TDataCursor& cursor, const TTableDefinition& d,
       IndexDefChanged(cursor.GetIndexDef(TEXT_INDEX_SLOT), d.Indexes[TEXT_INDEX_SLOT], fields,
                       d.Fields, Where(cursor));
   cursor.BackupIndexFile(db);
+  // The rebuild runs as a transaction of this table: its pages reach the index file only at
+  // the commit, all at once through the database's journal, so that a process killed part-way
+  // leaves the index file as it was.
+  db.StartTransaction(false, {cursor.TableName()});
   const auto restore = [&] {
+    if (db.InTransaction()) db.Rollback();
     cursor.FinishIndexBackup(db, false, true);
     cursor.ReloadTableBuffers(
         {.Shrink = true, .ReReadHeaders = true, .ReReadIndexDefinitions = true});
@@ -538,6 +542,7 @@ TIndexOutcome RebuildIndexes(TDataCursor& cursor, const TTableDefinition& d,
   }
   cursor.SaveTextIndexParams();
   cursor.FlushBuffers({.Force = true, .IndexWritten = true});
+  db.Commit({.ForceFlush = true, .End = true});
   restoreOnError.Dismiss();
   cursor.FinishIndexBackup(db, true, options.NoBackup);
   return TIndexOutcome::Rebuilt;

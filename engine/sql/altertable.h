@@ -18,9 +18,11 @@
 // in their new order and the index definitions follow.
 //
 // What must hold:
-//   - the table is untouched until the new files are complete: the work table (or the index
-//     file's backup) is discarded on a stop, a failure or a kill part-way, and the original
-//     files keep every byte;
+//   - the table is untouched until the new files are complete: a full restructure writes a
+//     work table that is discarded on a stop, a failure or a kill part-way; an index rebuild
+//     runs as a transaction of the table, committed through the database's journal only when
+//     every key is in, so that a kill part-way leaves the index file as it was (its pages stay
+//     in memory until the commit);
 //   - every lost value is reported through the cursor's data-lost callback (TDataLossCause,
 //     context text; the callback may stop the alteration or stop the questions), and no record
 //     is lost silently: whenever a record is dropped or loses a value (deleted field, failed

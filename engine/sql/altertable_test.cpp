@@ -449,27 +449,46 @@ TEST(AlterTableProcesses, KilledPartWayLeavesTheOriginal) {
     coretest::TStartedEngine engine(50);
     coretest::TDbUser user(dir.Path() + "/");
     CreateTable(*MakeCursor(user.Db(), "t"), ItemsDefinition(), false);
-    AddItems(user.Db(), "t", 1, 200, NameOf);
+    AddItems(user.Db(), "t", 1, 2000, NameOf);
   });
   ASSERT_TRUE(WIFEXITED(made) && WEXITSTATUS(made) == 0);
+  // A full restructure (a wider Name) and an index rebuild (a new index over Name and Id).
+  const std::vector<std::pair<const char*, std::function<void(TTableDefinition&)>>> changes = {
+      {"restructure", [](TTableDefinition& d) { d.Fields[1].Size = 30; }},
+      {"index rebuild",
+       [](TTableDefinition& d) {
+         d.Indexes[2].Name.Set("ByNameId");
+         d.Indexes[2].FieldNumbers[0] = F_NAME;
+         d.Indexes[2].FieldNumbers[1] = F_ID;
+         d.Indexes[2].Unique = 1;
+         d.SecondaryIndexCount = 2;
+       }},
+  };
   const auto before = FileBytes(dir.Path());
-  const int killed = inChild([&] {
-    coretest::TStartedEngine engine(50);
-    coretest::TDbUser user(dir.Path() + "/");
-    auto c = MakeCursor(user.Db(), "t");
-    c->OnProgress = [](int32_t percent) {
-      if (percent >= 50) raise(SIGKILL);
-    };
-    TTableDefinition d = ItemsDefinition();
-    d.Fields[1].Size = 30;
-    AlterTable(*c, d);
-  });
-  ASSERT_TRUE(WIFSIGNALED(killed));
-  const auto after = FileBytes(dir.Path());
-  for (const char* name : {"t.dat", "t.idx", "t.blb"}) EXPECT_EQ(after.at(name), before.at(name));
+  for (const auto& entry : changes) {
+    SCOPED_TRACE(entry.first);
+    const auto& change = entry.second;  // a lambda cannot capture a structured binding (clang 14)
+    const int killed = inChild([&] {
+      coretest::TStartedEngine engine(50);
+      // A small index cache: the build's pages must leave it long before the end.
+      GetDataEngine().MaxTableIndexBufferSize = 20000;
+      coretest::TDbUser user(dir.Path() + "/");
+      auto c = MakeCursor(user.Db(), "t");
+      c->OnProgress = [](int32_t percent) {
+        if (percent >= 50) raise(SIGKILL);
+      };
+      TTableDefinition d = ItemsDefinition();
+      change(d);
+      AlterTable(*c, d);
+    });
+    ASSERT_TRUE(WIFSIGNALED(killed));
+    const auto after = FileBytes(dir.Path());
+    for (const char* file : {"t.dat", "t.idx", "t.blb"})
+      EXPECT_TRUE(after.at(file) == before.at(file)) << file;
+  }
   coretest::TStartedEngine engine(50);
   coretest::TDbUser user(dir.Path() + "/");
-  EXPECT_EQ(ReadRows(user.Db(), "t").size(), 200u);
+  EXPECT_EQ(ReadRows(user.Db(), "t").size(), 2000u);
 }
 
 }  // namespace

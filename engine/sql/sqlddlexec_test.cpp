@@ -3,6 +3,8 @@
 // newly given, and the records surviving an ALTER.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/sql/altertable.h"
 #include "engine/sql/testing/sqlexec_testutil.h"
 
@@ -145,6 +147,17 @@ TEST_F(SqlAlterExec, ColumnActions) {
   }
   // The records came through every restructure; the re-added y is empty.
   EXPECT_EQ(TableRows("t"), Lines({"1|10|1.5|NULL|NULL", "2|20|2.5|NULL|NULL"}));
+}
+
+TEST_F(SqlAlterExec, LastAutoIncAndDescriptionRewriteTheHeaderOnly) {
+  EXPECT_EQ(Error("alter table t description 'items' last autoinc 100"), "");
+  TDataCursor cursor(Db());
+  cursor.SetTableName("t");
+  cursor.Open();
+  EXPECT_EQ(cursor.GetLastAutoInc(), 100);
+  EXPECT_EQ(cursor.GetDescription(), "items");
+  cursor.Close();
+  EXPECT_FALSE(std::filesystem::exists(Dir() + "/t.dbk"));  // no restructure
 }
 
 TEST_F(SqlAlterExec, NothingToDoLeavesTheFilesAlone) {

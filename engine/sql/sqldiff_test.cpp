@@ -3,19 +3,19 @@
 // tables, inner and left outer, written as JOIN clauses or as WHERE comparisons) run through
 // the engine and through SQLite on the same rows, and the row multisets compared.
 //
-// The generator keeps to what both dialects mean alike. The engine's conditions are two-valued:
-// in its expression language NULL compares as the lowest value and equal to NULL (as its
-// indexes order keys), so a join on NULL keys matches and NULL < 'b' holds. The SQLite text
-// gives every compared column that meaning with COALESCE(column, lowest value) and keeps
-// IS [NOT] NULL as written. Left outer joins are chained only from the first table, and their
-// WHERE compares no two tables (the engine refuses a second join condition on an outer
-// target).
+// The generator keeps to what both dialects mean alike, and the SQLite text spells out the
+// engine's NULL rules where they differ from SQL's three-valued logic: the engine's conditions
+// are two-valued; a NULL string compares as the empty string; a NULL number is equal only to
+// NULL (so "<>" holds against any number, and a join on NULL keys matches) and is in no order
+// with numbers. IS [NOT] NULL stays as written. Left outer joins are chained only from the
+// first table, and their WHERE compares no two tables (the engine refuses a second join
+// condition on an outer target).
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <random>
 
 #include "engine/sql/testing/sqlexec_testutil.h"
+#include "engine/sql/testing/sqlitepeer_testutil.h"
 
 namespace tb {
 namespace {
@@ -35,45 +35,6 @@ constexpr TTableShape kTables[] = {
     {"t3", "d", "a INTEGER, d INTEGER IDX, s VARCHAR(8)"},
 };
 const char* const kTexts[] = {"ab", "abc", "b", "ba", "NULL", "c"};
-
-class TSqliteDb {
-public:
-  TSqliteDb() { sqlite3_open(":memory:", &db_); }
-  ~TSqliteDb() { sqlite3_close(db_); }
-  TSqliteDb(const TSqliteDb&) = delete;
-  TSqliteDb& operator=(const TSqliteDb&) = delete;
-
-  void Exec(const std::string& sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-      const std::string text = message != nullptr ? message : "?";
-      sqlite3_free(message);
-      throw std::runtime_error(text + " in " + sql);
-    }
-  }
-  TLines Rows(const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-      throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + " in " + sql);
-    TLines rows;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      std::string line;
-      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-        if (i > 0) line += "|";
-        if (sqlite3_column_type(statement, i) == SQLITE_NULL)
-          line += "NULL";
-        else
-          line += reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
-      }
-      rows.push_back(line);
-    }
-    sqlite3_finalize(statement);
-    return rows;
-  }
-
-private:
-  sqlite3* db_ = nullptr;
-};
 
 // One random statement in both dialects.
 struct TStatementPair {
@@ -101,7 +62,7 @@ public:
       const std::string left = t == 2 ? "t1.a" : (fromFirst ? "t1.b" : "t2.c");
       const std::string right = t == 2 ? "t2.a" : "t3.d";
       const std::string on = left + " = " + right;
-      const std::string sqliteOn = Lowest(left, true) + " = " + Lowest(right, true);
+      const std::string sqliteOn = left + " IS " + right;
       if (form == 0) {
         from += ", " + name;
         sqliteFrom += ", " + name;
@@ -134,9 +95,15 @@ public:
   }
 
 private:
-  // A column as the SQLite text compares it: NULL as the lowest value.
-  static std::string Lowest(const std::string& column, bool integer) {
-    return "COALESCE(" + column + (integer ? ", -1000000)" : ", '')");
+  // A text column as the SQLite text compares it: NULL as the empty string.
+  static std::string Text(const std::string& column) { return "COALESCE(" + column + ", '')"; }
+
+  // A comparison of numbers in the engine's NULL rules.
+  static std::string NumberComparison(const std::string& a, const std::string& op,
+                                      const std::string& b) {
+    if (op == "=") return "(" + a + " IS " + b + ")";
+    if (op == "<>") return "(" + a + " IS NOT " + b + ")";
+    return "COALESCE(" + a + " " + op + " " + b + ", 0)";
   }
 
   std::string IntColumn(int table = 0) {
@@ -153,40 +120,53 @@ private:
     static const char* const ops[] = {"=", "<>", "<", ">", "<=", ">="};
     const bool integer = Pick(3) != 0;
     const std::string column = integer ? IntColumn() : TextColumn();
-    const std::string lowest = Lowest(column, integer);
-    auto both = [&](const std::string& tail) -> TStatementPair {
-      return {column + tail, lowest + tail};
-    };
+    const std::string op = ops[Pick(integer ? 4 : 6)];
     switch (Pick(8)) {
       case 0:
       case 1: {
-        const std::string value = integer ? Int() : "'" + std::string(kTexts[Pick(4)]) + "'";
-        return both(std::string(" ") + ops[Pick(6)] + " " + value);
+        if (integer) {
+          const std::string value = Int();
+          return {column + " " + op + " " + value, NumberComparison(column, op, value)};
+        }
+        const std::string value = "'" + std::string(kTexts[Pick(4)]) + "'";
+        return {column + " " + op + " " + value, Text(column) + " " + op + " " + value};
       }
       case 2: {
         // Two columns; under outer joins both of one table.
         const int table = outer_ ? std::stoi(column.substr(1, 1)) : 0;
         const std::string other = integer ? IntColumn(table) : TextColumn(table);
-        const std::string op = ops[Pick(6)];
         return {column + " " + op + " " + other,
-                lowest + " " + op + " " + Lowest(other, integer)};
+                integer ? NumberComparison(column, op, other)
+                        : Text(column) + " " + op + " " + Text(other)};
       }
-      case 3:
-        if (integer) return both(" IN (" + Int() + ", " + Int() + ", " + Int() + ")");
-        return both(" LIKE '" + std::string(Pick(2) == 0 ? "a" : "b") + "%'");
+      case 3: {
+        if (integer) {
+          const std::string tail = " IN (" + Int() + ", " + Int() + ", " + Int() + ")";
+          return {column + tail, "COALESCE(" + column + tail + ", 0)"};
+        }
+        const std::string tail = " LIKE '" + std::string(Pick(2) == 0 ? "a" : "b") + "%'";
+        return {column + tail, Text(column) + tail};
+      }
       case 4: {
         const std::string tail = Pick(2) == 0 ? " IS NULL" : " IS NOT NULL";
         return {column + tail, column + tail};
       }
-      case 5:
+      case 5: {
         if (integer) {
           const int low = Pick(8);
-          return both(" BETWEEN " + std::to_string(low) + " AND " +
-                      std::to_string(low + Pick(4)));
+          const std::string tail = " BETWEEN " + std::to_string(low) + " AND " +
+                                   std::to_string(low + Pick(4));
+          return {column + tail, "COALESCE(" + column + tail + ", 0)"};
         }
-        return both(" IN ('ab', 'b')");
-      default:
-        return both(integer ? " = " + Int() : " = 'b'");
+        return {column + " IN ('ab', 'b')", Text(column) + " IN ('ab', 'b')"};
+      }
+      default: {
+        if (integer) {
+          const std::string value = Int();
+          return {column + " = " + value, NumberComparison(column, "=", value)};
+        }
+        return {column + " = 'b'", Text(column) + " = 'b'"};
+      }
     }
   }
 
@@ -212,7 +192,7 @@ private:
 class TSelectDifferentialTest : public sqlexectest::TSqlTest {};
 
 TEST_F(TSelectDifferentialTest, FiveHundredRandomSelectsAgreeWithSqlite) {
-  TSqliteDb sqlite;
+  sqlexectest::TSqlitePeer sqlite;
   std::mt19937 data(2121);
   auto value = [&](int nullOneIn) {
     return std::uniform_int_distribution<int>(0, nullOneIn - 1)(data) == 0

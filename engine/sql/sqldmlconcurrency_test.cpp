@@ -53,24 +53,13 @@ pid_t StartWorker(const std::string& directory) {
     auto start = prepared("START TRANSACTION");
     auto update = prepared("UPDATE counter SET n = n + ? WHERE id = 1");
     auto commit = prepared("COMMIT");
-    auto rollback = prepared("ROLLBACK");
-    int retries = 0;
     for (int i = 0; i < kIncrements; ++i) {
       start->Execute();
-      try {
-        ExecuteWith(*update, 1);
-      } catch (const ETabraEngineError& e) {
-        fprintf(stderr, "retry %d: %s\n", e.ErrorCode(), e.what());
-        rollback->Execute();
-        ++retries;
-        --i;
-        continue;
-      }
+      ExecuteWith(*update, 1);
       if (update->RowsAffected != 1) break;
       commit->Execute();
       if (i == kIncrements - 1) code = 0;
     }
-    fprintf(stderr, "retries %d\n", retries);
   } catch (const std::exception& e) {
     fprintf(stderr, "worker: %s\n", e.what());
   }

@@ -24,6 +24,7 @@
 // caller decides. INSERT ... VALUES writes its one row without a transaction of its own.
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/cursor/filter.h"
@@ -86,12 +87,14 @@ TDataChangeTarget& OpenChangeTarget(TDataQuery& query) {
 void ReadChangeColumn(void* providerObject, void* context, TExpToken& column) {
   (void)context;
   auto& target = *static_cast<TDataChangeTarget*>(providerObject);
-  auto* table = static_cast<TSourceTable*>(column.Source);
-  if (table == nullptr || table == target.Table) {
-    target.Cursor->SupplyColumnValue(target.Before.data(), column);
-    return;
-  }
-  table->Cursor->SupplyColumnValue(table->RecordBuffer.data(), column);
+  // A column of another source table names it as its Source; anything else (the target, or a
+  // node a filter of the write cursor bound to that cursor) reads the target.
+  for (const auto& table : target.Table->Query->SourceTables)
+    if (table.get() != target.Table && table.get() == column.Source && table->Cursor != nullptr) {
+      table->Cursor->SupplyColumnValue(table->RecordBuffer.data(), column);
+      return;
+    }
+  target.Cursor->SupplyColumnValue(target.Before.data(), column);
 }
 
 void Evaluate(TDataQuery& query, TDataChangeTarget& target, TExpToken& expression) {
@@ -306,6 +309,14 @@ struct TCollectedRows {
   const int32_t* Row(int32_t k) const { return Numbers.data() + size_t(k) * Width; }
 };
 
+// The physical record number of a source table's current joined row; 0 for a NULL row.
+int32_t CurrentRecordNumber(const TSourceTable& table) {
+  if (table.RecordBuffer.empty()) return 0;
+  const int32_t n = TDataCursor::GetBufferRecordNumber(table.RecordBuffer.data());
+  if (n != 0 || table.Cursor == nullptr) return n;
+  return table.Cursor->GetRecordNumber();
+}
+
 // The target's qualifying rows of a statement on the target alone: the WHERE condition as a
 // filter on the write cursor (answered from the indexes where it can be), walked in physical
 // order.
@@ -328,12 +339,38 @@ TCollectedRows CollectTargetRows(TDataQuery& query, TDataChangeTarget& target) {
   return rows;
 }
 
+// The qualifying joined rows through the executor's joins and WHERE split, the target kept as
+// the driver. Each target record once, with the other tables' records of its first joined row
+// (`withOthers`: UPDATE, whose values may read them).
+TCollectedRows CollectJoinedRows(TDataQuery& query, TDataChangeTarget& target, bool withOthers) {
+  query.PrepareRowSearch();
+  auto restore = ScopeExit([&] { query.SetRefreshSuppressed(false); });
+  // A re-rooted join would make another table the one whose rows are changed.
+  if (query.DriverTable() != target.Table)
+    query.Statement->RaiseExecutionError("Internal error: the target table " +
+                                         target.Table->CorrelationName +
+                                         " must drive the rows of the statement");
+  TCollectedRows rows;
+  rows.Width = withOthers ? query.SourceTables.size() : 1;
+  std::unordered_set<int32_t> seen;
+  for (bool more = query.FirstJoinedRow(); more; more = query.NextJoinedRow()) {
+    if (!query.RowQualifies()) continue;
+    const int32_t n = CurrentRecordNumber(*target.Table);
+    if (n <= 0 || !seen.insert(n).second) continue;
+    rows.Numbers.push_back(n);
+    if (!withOthers) continue;
+    for (const auto& table : query.SourceTables)
+      if (table.get() != target.Table) rows.Numbers.push_back(CurrentRecordNumber(*table));
+  }
+  return rows;
+}
+
 // Reads the other source tables' records of a collected row into their record buffers (a NULL
-// row for 0).
-void LoadJoinedRow(TDataQuery& query, const int32_t* numbers) {
+// row for 0), in the order CollectJoinedRows stored them.
+void LoadJoinedRow(TDataQuery& query, const TDataChangeTarget& target, const int32_t* numbers) {
   size_t column = 1;
   for (const auto& table : query.SourceTables) {
-    if (table.get() == query.DriverTable()) continue;
+    if (table.get() == target.Table) continue;
     const int32_t n = numbers[column++];
     std::vector<uint8_t>& buffer = table->RecordBuffer;
     if (n <= 0 || table->Cursor == nullptr) {
@@ -347,11 +384,9 @@ void LoadJoinedRow(TDataQuery& query, const int32_t* numbers) {
   }
 }
 
-// The qualifying rows, the target kept as the driver (a re-rooted join must not make another
-// table the one whose rows are changed).
-TCollectedRows FindQualifyingRows(TDataQuery& query, TDataChangeTarget& target) {
-  if (query.SourceTables.size() > 1)
-    query.Statement->RaiseExecutionError("UPDATE and DELETE with joins are not available");
+TCollectedRows FindQualifyingRows(TDataQuery& query, TDataChangeTarget& target,
+                                  bool withOthers) {
+  if (query.SourceTables.size() > 1) return CollectJoinedRows(query, target, withOthers);
   return CollectTargetRows(query, target);
 }
 
@@ -431,7 +466,7 @@ bool TDataQuery::ExecuteInsertSelect() {
 
 bool TDataQuery::ExecuteUpdate() {
   TDataChangeTarget& target = OpenChangeTarget(*this);
-  const TCollectedRows rows = FindQualifyingRows(*this, target);
+  const TCollectedRows rows = FindQualifyingRows(*this, target, true);
   TDataCursor& cursor = *target.Cursor;
   TChangeRun run(*this, target, rows.Count());
   uint8_t* record = target.Record.data();
@@ -444,7 +479,7 @@ bool TDataQuery::ExecuteUpdate() {
     }
     const int32_t* numbers = rows.Row(k);
     if (!ReadTargetRecord(cursor, numbers[0], before)) continue;
-    if (rows.Width > 1) LoadJoinedRow(*this, numbers);
+    if (rows.Width > 1) LoadJoinedRow(*this, target, numbers);
     std::memcpy(record, before, target.Record.size());
     cursor.GetCurrentRecord(record, true);
     {
@@ -460,7 +495,7 @@ bool TDataQuery::ExecuteUpdate() {
 
 bool TDataQuery::ExecuteDelete() {
   TDataChangeTarget& target = OpenChangeTarget(*this);
-  const TCollectedRows rows = FindQualifyingRows(*this, target);
+  const TCollectedRows rows = FindQualifyingRows(*this, target, false);
   TDataCursor& cursor = *target.Cursor;
   TChangeRun run(*this, target, rows.Count());
   uint8_t* record = target.Record.data();
@@ -475,6 +510,34 @@ bool TDataQuery::ExecuteDelete() {
     run.RowDone();
   }
   return run.Finish(cancelled);
+}
+
+}  // namespace tb
+
+namespace tb {
+
+// --- Preparation of the row search -----------------------------------------------------------
+
+void TDataQuery::PrepareDataChangeExecution(bool targetWritable) {
+  OpenSourceTables(targetWritable);
+  for (const auto& table : SourceTables)
+    table->AllocRecordBuffer(uint16_t(table->Cursor->GetRecordSize()));
+  BuildJoinTree();
+}
+
+void TDataQuery::PrepareRowSearch() {
+  // The source cursors only read: every change goes through the write cursor.
+  if (DriverTable()->Cursor == nullptr) PrepareDataChangeExecution(false);
+  ResetFilters();
+  if (Statement->ParameterCount > 0) ReverifyConditions();
+  RefreshSourceTables();
+  if (WhereExpression) {
+    WriteWhereHeader();
+    ApplyWhere(1);
+  }
+  if (HasJoins && SourceTables.size() > 1) OrderJoins();
+  if (WhereExpression) ApplyWhere(2);
+  SetRefreshSuppressed(true);
 }
 
 }  // namespace tb

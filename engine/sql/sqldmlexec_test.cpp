@@ -93,7 +93,7 @@ TEST_F(SqlDmlExec, UpdateEvaluatesEveryValueOverTheRowAsItWas) {
 TEST_F(SqlDmlExec, UpdateOfTheSearchedKeyChangesEachRowOnce) {
   TLines rows;
   for (int i = 1; i <= 200; ++i) rows.push_back(IntToStr(i) + "|x");
-  MakeTable("t", "k INTEGER PK, name VARCHAR(5) IDX", rows);
+  MakeTable("t", "k INTEGER IDX, name VARCHAR(5) IDX", rows);
   EXPECT_EQ(Outcome("UPDATE t SET k = k + 1 WHERE k >= 1"), " rows=200");
   EXPECT_EQ(Sorted(TableRows("t")), Sorted(Numbered(2, 201, "|x")));
   EXPECT_EQ(Outcome("UPDATE t SET k = k + 1000 WHERE k > 100"), " rows=101");
@@ -114,6 +114,54 @@ TEST_F(SqlDmlExec, KeyViolationInTheCallersTransactionIsTheCallersToRollBack) {
   EXPECT_TRUE(Db().InTransaction());
   ASSERT_EQ(Error("ROLLBACK"), "");
   EXPECT_EQ(Sorted(TableRows("t")), Lines({"1|1", "2|2", "3|3"}));
+}
+
+class SqlDmlJoins : public SqlDmlExec {
+protected:
+  void SetUp() override {
+    MakeTable("a", "k INTEGER PK, v INTEGER", {"1|0", "2|0", "3|0"});
+    MakeTable("b", "id INTEGER PK, k INTEGER IDX, w INTEGER", {"1|1|5", "2|1|6", "3|1|7", "4|3|9"});
+  }
+};
+
+TEST_F(SqlDmlJoins, UpdateAndDeleteChangeEachTargetRowOnce) {
+  const TLines b = {"1|1|5", "2|1|6", "3|1|7", "4|3|9"};
+  RunCases(*this, [&](const std::string& sql) { return Outcome(sql); },
+           [&] { return TableRows("a"); },
+           {
+               // The first joined row of a target row gives its values.
+               {"UPDATE a SET v = b.w FROM a, b WHERE a.k = b.k AND b.w > 5", " rows=2",
+                {"1|6", "2|0", "3|9"}},
+               {"UPDATE a SET v = b.w + 100 FROM a INNER JOIN b ON a.k = b.k", " rows=2",
+                {"1|105", "2|0", "3|109"}},
+               {"UPDATE a SET v = b.w FROM a LEFT OUTER JOIN b ON a.k = b.k WHERE a.k > 1",
+                " rows=2", {"1|105", "2|NULL", "3|9"}},
+               // A condition that would make b the driver if a were not the target.
+               {"DELETE FROM a, b WHERE b.k = a.k AND b.id = 4", " rows=1", {"1|105", "2|NULL"}},
+               // Three b rows join the one a row: deleted once.
+               {"DELETE FROM a, b WHERE a.k = b.k", " rows=1", {"2|NULL"}},
+           });
+  EXPECT_EQ(Sorted(TableRows("b")), b);
+}
+
+TEST_F(SqlDmlJoins, InsertSelectCopiesTheRowsOfTheSelect) {
+  MakeTable("c", "k INTEGER, v INTEGER", {});
+  RunCases(*this, [&](const std::string& sql) { return Outcome(sql); },
+           [&] { return TableRows("c"); },
+           {
+               {"INSERT INTO c SELECT * FROM a", " rows=3", {"1|0", "2|0", "3|0"}},
+               {"INSERT INTO c (v, k) SELECT w * 2, id + 10 FROM b WHERE k = 1", " rows=3",
+                {"1|0", "2|0", "3|0", "11|10", "12|12", "13|14"}},
+               {"DELETE FROM c WHERE k > 10", " rows=3", {"1|0", "2|0", "3|0"}},
+               // The table the rows come from and go to: each source row copied once.
+               {"INSERT INTO c SELECT k + 3, v FROM c", " rows=3",
+                {"1|0", "2|0", "3|0", "4|0", "5|0", "6|0"}},
+           });
+}
+
+TEST_F(SqlDmlJoins, InsertSelectKeyViolationLeavesTheTableAsItWas) {
+  EXPECT_EQ(Outcome("INSERT INTO a SELECT id + 2, w FROM b").substr(0, 5), "9729 ");
+  EXPECT_EQ(Sorted(TableRows("a")), Lines({"1|0", "2|0", "3|0"}));
 }
 
 // A cancel through the query-progress callback at a given percentage.
@@ -194,6 +242,13 @@ TEST_F(SqlDmlCancel, CompletedStatementReportsOneHundredPercent) {
   EXPECT_EQ(ChangedRows(), 0);
   EXPECT_EQ(RunCancelled("UPDATE t SET v = 1 WHERE k <= 10", 101), "completed 10");
   EXPECT_EQ(ChangedRows(), 10);
+}
+
+TEST_F(SqlDmlCancel, InsertSelectKeepsTheRowsUpToTheLastIntermediateCommit) {
+  MakeTable("c", "k INTEGER, v INTEGER", {});
+  EXPECT_EQ(RunCancelled("INSERT INTO c SELECT * FROM t COMMIT INTERVAL 400", 50),
+            "cancelled 1200");
+  EXPECT_EQ(TableRows("c").size(), 1200u);
 }
 
 }  // namespace

@@ -204,6 +204,9 @@ void TDataQuery::SelectResultIndex() {
 }
 
 bool TDataQuery::ExecuteSelect() {
+  // Prepared without its tables (no table resolver, or no database object): nothing to run.
+  if (ResultCursor == nullptr)
+    Statement->RaiseExecutionError("The SELECT statement was not prepared for execution");
   const uint32_t started = GetTicks();
   ResetFilters();
   if (Statement->ParameterCount > 0) ReverifyConditions();

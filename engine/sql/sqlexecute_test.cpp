@@ -145,6 +145,17 @@ TEST_F(TSelectTest, SelectIdentityGivesTheSessionsLastIdentity) {
   EXPECT_EQ(ResultNames(*Statement().GetResultCursor()), "Identity");
 }
 
+TEST_F(TSelectTest, AStatementPreparedWithoutItsTablesCannotExecute) {
+  TQueryStatement statement(&StatementDb());
+  statement.Prepare("SELECT id FROM items");
+  try {
+    statement.Execute();
+    FAIL() << "executed";
+  } catch (const ETabraEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), TABRA_SQLEXEC);
+  }
+}
+
 TEST_F(TSelectTest, IntoATableKeepsTheResult) {
   Rows("SELECT id, name INTO kept FROM items WHERE qty >= 3");
   EXPECT_EQ(Rows("SELECT * FROM kept"), Lines({"1|apple", "2|pear"}));

@@ -5,6 +5,7 @@
 //
 // Group rows live only in the result table; a generation keeps the work row and the stored
 // row (RowBuffer, SpareBuffer) and nothing else between source rows.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/cursor/datacursor.h"
@@ -432,14 +433,8 @@ bool TDataQuery::GenerateGroupedRows() {
       result.ModifyRecord(stored);
     }
   }
-  if (HavingExpression) {
-    result.SetToBegin();
-    while (result.GetNextRecord(stored) == 0) {
-      if (HavingAccepts(stored)) continue;
-      result.DeleteRecord(stored, true);
-      KeepResultViewCurrent(result);
-    }
-  }
+  if (HavingExpression)
+    DeleteResultRows(result, stored, [&](uint8_t* candidate) { return !HavingAccepts(candidate); });
   result.SwitchIndex(0);
   if (TopCount >= 0 && SetQueries.empty()) {
     while (result.GetRecordCount() > TopCount) {

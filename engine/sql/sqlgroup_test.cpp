@@ -105,6 +105,10 @@ TEST_F(TGroupTest, GroupByColumnsNumbersAndHaving) {
       {"SELECT acct, COUNT(*), SUM(amt) FROM sales GROUP BY acct",
        {"A|3|12.4", "B|2|1.25", "C|1|NULL"}},
       {"SELECT acct, COUNT(*) FROM sales GROUP BY 1", {"A|3", "B|2", "C|1"}},
+      // An expression column grouped by its number and by its name.
+      {"SELECT LOWER(acct) AS a, COUNT(*) FROM sales GROUP BY 1", {"a|3", "b|2", "c|1"}},
+      {"SELECT qty * 2 AS dbl, COUNT(*) FROM sales GROUP BY dbl",
+       {"NULL|2", "2|1", "4|1", "6|1", "10|1"}},
       {"SELECT acct, COUNT(qty) FROM sales GROUP BY acct", {"A|2", "B|1", "C|1"}},
       {"SELECT acct, MAX(price), MIN(price) FROM sales GROUP BY acct",
        {"A|3|1.5", "B|2|0.5", "C|4|4"}},

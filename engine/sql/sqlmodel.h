@@ -594,10 +594,10 @@ public:
 
   // --- Execution ----------------------------------------------------------------------------
   // SELECT execution (sqlexecute.cpp, sqlresult.cpp), WHERE (sqlwhere.cpp) and joins
-  // (sqljoins.cpp) are sel's; grouping, DISTINCT, ORDER BY, set operations and the plan text
-  // (grp) and INSERT/UPDATE/DELETE and the table statements (dml) plug in at the members
-  // marked [grp] and [dml]; their stand-in bodies are in sqlexec_plugins.cpp until the owner
-  // defines them in a unit of its own (and deletes the stand-in there).
+  // (sqljoins.cpp); grouping, DISTINCT, ORDER BY, set operations and the plan text
+  // (sqlgroup.cpp, sqlorder.cpp, sqlsetops.cpp, sqlplan.cpp) and INSERT/UPDATE/DELETE and the
+  // table statements (sqldmlexec.cpp, sqltableexec.cpp) plug in at the members marked [grp]
+  // and [dml].
   //
   // Execution needs the core database object (TStatementDatabase::GetDataDirectory); a
   // statement prepared without one (grammar tests) prepares but cannot execute.
@@ -636,8 +636,8 @@ public:
   // Preparation of a SELECT for execution (after the checks of PrepareSelect): cursors, the
   // live/canned decision, join tree, WHERE split and the result table (Part 2.130, 7 and 8).
   void PrepareSelectExecution();
-  // INSERT ... SELECT, UPDATE, DELETE: cursors of their tables, join tree and WHERE split;
-  // the driver stays first (the statement's target).
+  // [dml] UPDATE and DELETE with joins (sqldmlexec.cpp): cursors of their tables, record
+  // buffers and the join tree; the driver stays first (the statement's target).
   void PrepareDataChangeExecution(bool targetWritable);
   void OpenSourceTables(bool writable);
   bool AllowsLiveResult() const;

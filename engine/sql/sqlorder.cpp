@@ -51,7 +51,7 @@ void TDataQuery::FindOrderIndex() {
     ++count;
   }
   if (!SetQueries.empty() || SetOperation != TSetOperation::None) return;
-  wanted.FieldCount = uint16_t(count);
+  wanted.FieldCount = uint8_t(count);
   wanted.CaseInsensitive = OrderByNoCase ? 1 : 0;
   TDataCursor& cursor = *driver->Cursor;
   const bool compareDirections = !ImplicitOrderBy;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sql/testing/sqlexec_testutil.h"
 #include "platform/rtl/strutils.h"
 
 namespace tb {
@@ -98,6 +99,109 @@ TEST(PlanText, SecondsAndJoinedEntries) {
   EXPECT_EQ(PlanSecondsText(0.125), "0.125");
   EXPECT_EQ(PlanSecondsText(12), "12");
   EXPECT_EQ(PlanText({"a", "", "b"}), "a\r\n\r\nb");
+}
+
+// --- Plans of statements run on real tables -----------------------------------------------------
+
+class TPlanTest : public sqlexectest::TSqlTest {
+protected:
+  void SetUp() override {
+    MakeTable("t", "id INTEGER PK, code VARCHAR(10) IDX, amt FLOAT",
+              {"1|a|1", "2|b|2", "3|a|3"});
+    MakeTable("u", "id INTEGER PK, code VARCHAR(10) IDX", {"1|a", "2|c"});
+  }
+
+  // The plan of `sql`, one line per entry line.
+  std::vector<std::string> Plan(const std::string& sql, bool live = false) {
+    auto statement = std::make_unique<TQueryStatement>(&StatementDb());
+    statement->SetTableResolver(&StatementDb());
+    statement->RequestLive = live;
+    statement->Prepare(sql);
+    std::string text;
+    statement->Execute(0, nullptr, nullptr, true, &text);
+    return Lines(text);
+  }
+
+  // The lines appear in this order (others may stand between them).
+  static void ExpectInOrder(const std::vector<std::string>& plan,
+                            const std::vector<std::string>& wanted) {
+    // A sentence longer than 80 columns stands wrapped in the plan.
+    std::vector<std::string> expanded;
+    for (const std::string& line : wanted)
+      for (const std::string& part : Lines(WrapPlanText(line))) expanded.push_back(part);
+    size_t at = 0;
+    for (const std::string& line : expanded) {
+      while (at < plan.size() && plan[at] != line) ++at;
+      ASSERT_LT(at, plan.size()) << "missing or out of order: " << line << "\n"
+                                 << Joined(plan);
+      ++at;
+    }
+  }
+};
+
+TEST_F(TPlanTest, LiveSelectHeaderSectionsAndFooter) {
+  const auto plan = Plan("SELECT * FROM t", true);
+  const std::string equals(80, '=');
+  ASSERT_GE(plan.size(), 4u);
+  EXPECT_EQ(plan[0], equals);
+  EXPECT_EQ(plan[1], "SQL statement (Executed with 4.26 Build 3)");
+  EXPECT_EQ(plan[2], equals);
+  ExpectInOrder(plan, {"SELECT * FROM t", "Tables Involved", "---------------",
+                       "t (t) table opened shared, has 3 rows", "Result Set Generation",
+                       "---------------------", "Result set will be live",
+                       "Result set will consist of one or more rows",
+                       "Result set will be ordered by the primary index for the table t",
+                       equals});
+  EXPECT_EQ(plan[plan.size() - 1], equals);
+  EXPECT_EQ(plan[plan.size() - 2].rfind(">>>>> 3 rows affected in ", 0), 0u)
+      << plan[plan.size() - 2];
+}
+
+TEST_F(TPlanTest, CannedGroupingWithHavingAndOrder) {
+  const auto plan =
+      Plan("SELECT code, COUNT(*) FROM t GROUP BY code HAVING COUNT(*) > 1 ORDER BY code DESC");
+  ExpectInOrder(plan, {"Result set will be canned",
+                       "Result set will consist of one or more grouped rows",
+                       "Result set will be grouped by the following column(s) using a temporary "
+                       "index:",
+                       "code", "The expression:", "COUNT(*) > 1",
+                       "will be applied to each grouped row in the result set after the result "
+                       "set is generated",
+                       "Result set will be ordered by the following column(s) using a "
+                       "case-sensitive temporary index:",
+                       "code DESC"});
+  const auto single = Plan("SELECT COUNT(*) FROM t");
+  ExpectInOrder(single, {"Result set will be canned", "Result set will consist of one grouped row"});
+  const auto distinct = Plan("SELECT DISTINCT code FROM t");
+  ExpectInOrder(distinct, {"Result set will consist of one or more distinct rows",
+                           "Duplicate result set rows will be removed using a temporary index on "
+                           "all of the result set columns"});
+}
+
+TEST_F(TPlanTest, SetOperandPlanComesBeforeTheFirstQuerysSections) {
+  const auto plan = Plan("SELECT code FROM t UNION SELECT code FROM u");
+  const std::string dashes(80, '-');
+  ExpectInOrder(plan, {"SELECT code FROM t UNION SELECT code FROM u", dashes, "UNION query",
+                       dashes, "SELECT code FROM u", "u (u) table opened shared, has 2 rows",
+                       dashes, "Tables Involved", "t (t) table opened shared, has 3 rows",
+                       "Result Set Generation",
+                       "Result set will be merged with another result set by the UNION, "
+                       "INTERSECT, or EXCEPT operations, and any distinct merging will use a "
+                       "temporary index"});
+}
+
+TEST_F(TPlanTest, SubQueryPlanStandsBetweenTheHeaderAndTheSections) {
+  const auto plan = Plan("SELECT id FROM t WHERE code IN (SELECT code FROM u)");
+  const std::string dashes(80, '-');
+  ExpectInOrder(plan, {"SQL statement (Executed with 4.26 Build 3)", dashes, "Sub-query",
+                       dashes, "Result set will be in physical record order for the table u",
+                       dashes, "Tables Involved", "t (t) table opened shared, has 3 rows"});
+  EXPECT_EQ(plan[plan.size() - 2].rfind(">>>>> 2 rows affected in ", 0), 0u);
+}
+
+TEST_F(TPlanTest, NoPlanUnlessAsked) {
+  EXPECT_EQ(Rows("SELECT code FROM t UNION SELECT code FROM u").size(), 3u);
+  EXPECT_TRUE(Statement().PlanLines.empty());
 }
 
 }  // namespace

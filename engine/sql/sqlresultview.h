@@ -15,4 +15,17 @@ inline void KeepResultViewCurrent(TDataCursor& result) {
   else result.ComputeRangeBounds();
 }
 
+// Deletes every row of the result for which `doomed(row)` is true. The walk goes in physical
+// order, where a deletion moves no other row (an index walk would skip the rows that slide into
+// the deleted one's place); the active index is selected again afterwards.
+template <class F>
+void DeleteResultRows(TDataCursor& result, uint8_t* buffer, F&& doomed) {
+  const int32_t previous = result.ActiveIndex();
+  result.SwitchIndex(PHYSICAL_ORDER_SLOT);
+  result.SetToBegin();
+  while (result.GetNextRecord(buffer) == 0)
+    if (doomed(buffer)) result.DeleteRecord(buffer, false);
+  result.SwitchIndex(previous);
+}
+
 }  // namespace tb

@@ -161,7 +161,8 @@ void TDataQuery::MergeSetQueries() {
               "operation");
         result.SetField(mine[k], row.data(), false, false, value.data());
       }
-      if (op != TSetOperation::UnionAll) StampDigest(result, row.data());
+      // Every merged row carries its digest: a later operand's merge index is built from it.
+      StampDigest(result, row.data());
       switch (op) {
         case TSetOperation::UnionAll:
           result.AppendRecord(row.data(), {.KeepAutoIncValues = true});
@@ -205,14 +206,9 @@ void TDataQuery::MergeSetQueries() {
       result.FreeAllBlobs(true, true);
       KeepResultViewCurrent(result);
     }
-    if (IsIntersect(op) && mark != nullptr) {
-      result.SetToBegin();
-      while (result.GetNextRecord(found.data()) == 0) {
-        if (IsMarked(*mark, found.data())) continue;
-        result.DeleteRecord(found.data(), true);
-        KeepResultViewCurrent(result);
-      }
-    }
+    if (IsIntersect(op) && mark != nullptr)
+      DeleteResultRows(result, found.data(),
+                       [&](const uint8_t* candidate) { return !IsMarked(*mark, candidate); });
     DropMergeIndex();
     result.SwitchIndex(0);
   }

@@ -193,6 +193,20 @@ bool TTableRepair::Run() {
   const TTableHeadersSound sound = Table().CheckFileHeaders(&cursor_, verify_);
   result_ = sound.Data && sound.Index && sound.Blob;
   indexesSound_ = sound.Index;
+  if (!verify_) {
+    // The cursor took its field definitions, record size and index geometry from the headers
+    // as they were; the repair rewrote them (also normalising what it does not report): they
+    // are written and read again before any record is looked at.
+    // Closing forgets the callbacks: they are the caller's for the whole run.
+    auto log = cursor_.OnLog;
+    auto stepped = cursor_.OnSteppedProgress;
+    auto progress = cursor_.OnProgress;
+    cursor_.Close();
+    cursor_.OnLog = std::move(log);
+    cursor_.OnSteppedProgress = std::move(stepped);
+    cursor_.OnProgress = std::move(progress);
+    cursor_.Open();
+  }
   CheckTextParams();
   cursor_.DoSteppedProgress(headerStep, 100);
 

@@ -181,12 +181,15 @@ TEST_F(TableStream, BadSignatureUnknownFieldAndOldVersionSizes) {
 TEST_F(TableStream, EveryCutGivesItsMessageAndKeepsEarlierRecords) {
   Create("t", 3, 600);
   const std::vector<uint8_t> bytes = Save("t", 1);
+  Create("empty", 0);
+  const size_t headerSize = Save("empty", 1).size();  // a stream without records is whole
   for (size_t cut = 1; cut < bytes.size(); cut += 23) {
+    if (cut == headerSize) continue;
     SCOPED_TRACE(cut);
     const std::string target = "c" + std::to_string(cut);
     Create(target, 0);
     const std::string message = LoadError(target, bytes, 1, cut);
-    EXPECT_NE(message.find("in stream data"), std::string::npos) << "[" << message << "]";
+    EXPECT_NE(message.find("in stream data"), std::string::npos) << message;
   }
   Create("blob", 0);
   // Cut inside the last record's BLOB value.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -267,6 +266,14 @@ void ConvertField(TLegacyTable& t, const TLegacyField& f, int32_t slot, const ui
   }
 }
 
+// Bytes a field takes in the older record, its null flag included.
+int32_t LegacyValueWidth(const TLegacyTable& t, const TFieldDefinition& d) {
+  if (d.DataType == FLD_INTEGER && d.SubType == FLDSUB_AUTOINC) return 4;
+  if (d.DataType == FLD_BLOB && t.Version <= 3) return 5;
+  if ((d.DataType == FLD_BLOB || d.DataType == FLD_BCD) && t.Version <= 4) return 9;
+  return d.PhysicalSize + 1;
+}
+
 void UpgradeRecords(TDataCursor& cursor, TLegacyTable& t, TEngineFile& data, TEngineFile& work,
                     const std::vector<TLegacyField>& fields, int32_t recordSize) {
   std::vector<uint8_t> from(static_cast<size_t>(t.RecordSize));
@@ -280,8 +287,7 @@ void UpgradeRecords(TDataCursor& cursor, TLegacyTable& t, TEngineFile& data, TEn
     std::fill(to.begin(), to.end(), uint8_t{0});
     std::memcpy(to.data(), from.data(), 9);
     for (const TLegacyField& f : fields) {
-      if (f.LegacyOffset + f.Def.PhysicalSize + 1 > t.RecordSize && f.Def.DataType != FLD_BLOB &&
-          f.Def.DataType != FLD_BCD)
+      if (f.LegacyOffset + LegacyValueWidth(t, f.Def) > t.RecordSize)
         GetDataEngine().RaiseError(TABRA_HEADERCORRUPT, {.Table = t.Name});
       ConvertField(t, f, s, from.data(), to.data());
     }
@@ -309,6 +315,8 @@ void UpgradeDataFile(TDataCursor& cursor, TLegacyTable& t, TEngineFile& data) {
   std::vector<TFieldDefinition> defs;
   for (const TLegacyField& f : fields) defs.push_back(f.Def);
   const int32_t recordSize = AssignFieldOffsets(defs);
+  if (recordSize >= MAX_RECORD_SIZE)
+    GetDataEngine().RaiseError(TABRA_HEADERCORRUPT, {.Table = t.Name});
   for (size_t i = 0; i < fields.size(); ++i) fields[i].Def.Offset = defs[i].Offset;
   t.Fields = defs;
 

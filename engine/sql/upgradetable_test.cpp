@@ -327,6 +327,30 @@ void UpgradeTableTest::CheckUpgraded(const std::vector<std::string>& log) {
   }
 }
 
+// Damaged older files end the upgrade with an engine error, never a crash or a read out of
+// bounds, and the older data file keeps its name and bytes.
+TEST_F(UpgradeTableTest, DamagedOlderFilesFailCleanly) {
+  const std::vector<std::pair<const char*, std::function<void(Bytes&)>>> damages = {
+      {"cut in the records", [](Bytes& dat) { dat.resize(dat.size() - 20); }},
+      {"field beyond the record",
+       [](Bytes& dat) { Put<uint16_t>(dat, LEGACY_DATA_HEADER_SIZE + 88, 60000); }},
+      {"no fields", [](Bytes& dat) { Put<uint16_t>(dat, 23, 0); }},
+      {"cut in the definitions", [](Bytes& dat) { dat.resize(LEGACY_DATA_HEADER_SIZE + 100); }},
+  };
+  for (const auto& [name, damage] : damages) {
+    SCOPED_TRACE(name);
+    Db().ReleaseUnusedTables();
+    for (const std::string& file : FileNames(Dir())) std::filesystem::remove(Dir() + "/" + file);
+    BuildOldTable(Dir(), 2);
+    Bytes dat = coretest::ReadBytes(Dir() + "/t.dat");
+    damage(dat);
+    WriteFile(Dir() + "/t.dat", dat);
+    EXPECT_NE(coretest::RaisedCode([&] { Upgrade(); }), 0);
+    EXPECT_EQ(coretest::ReadBytes(Dir() + "/t.dat"), dat);
+    EXPECT_EQ(FileNames(Dir()), (std::set<std::string>{"t.dat", "t.idx", "t.blb"}));
+  }
+}
+
 TEST_F(UpgradeTableTest, CurrentAndLaterVersionsAreLeftAlone) {
   TTableDefinition d;
   TFieldDefinition f = EmptyFieldDefinition();

@@ -80,9 +80,15 @@ uint16_t TDataSession::GetProgressStep() const {
 }
 
 void TDataSession::SetPrivateDir(const std::string& directory) {
-  std::string value = directory.empty() ? std::string() : AddTrailingBackslash(Trim(directory));
+  // Empty means "no directory of the caller's": back to this process's own (never the current
+  // directory, which temporary tables of several processes would share).
+  if (Trim(directory).empty()) {
+    privateDir_.clear();
+    privateDirResolved_ = false;
+    return;
+  }
+  privateDir_ = AddTrailingBackslash(Trim(directory));
   privateDirResolved_ = true;
-  if (value != privateDir_) privateDir_ = std::move(value);
 }
 
 std::string TDataSession::GetPrivateDir() const {

@@ -113,11 +113,11 @@ public:
   // Percent between two progress reports: 100 div ProgressSteps, 100 when that is 0.
   uint16_t GetProgressStep() const;
 
-  // An empty text is stored as it is; any other is trimmed and given a trailing backslash.
+  // A text is trimmed and given a trailing backslash; an empty one returns to the default.
   void SetPrivateDir(const std::string& directory);
-  // The stored directory, or, when it is empty, the current directory with a trailing
-  // backslash. Until a directory is set it is this process's own temporary directory, made when
-  // first asked for (so that a session that never needs it leaves nothing behind).
+  // The stored directory; by default (never set, or set empty) this process's own temporary
+  // directory, made when first asked for (so that a session that never needs it leaves nothing
+  // behind), or the system's temporary directory when that cannot be made.
   std::string GetPrivateDir() const;
 
   // The session talks to a database server. Stored only while not connected (this build never

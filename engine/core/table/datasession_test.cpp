@@ -186,7 +186,8 @@ TEST_F(SessionTest, PrivateDirectoryIsThisProcesssOwnAndSetTrimmedWithSeparator)
   s.SetPrivateDir(dir_.Path() + "/");
   EXPECT_EQ(s.GetPrivateDir(), dir_.Path() + "/");
   s.SetPrivateDir("");
-  EXPECT_EQ(s.GetPrivateDir(), AddTrailingBackslash(Trim(GetCurrentDirectoryStr())));
+  EXPECT_EQ(s.GetPrivateDir(), GetProcessTempDirectory()) << "never the current directory";
+  rmdir(s.GetPrivateDir().c_str());
 }
 
 TEST_F(SessionTest, TwoProcessesHaveTwoPrivateDirectories) {

@@ -38,6 +38,10 @@ constexpr uint32_t kKindTruncate = 2;
 constexpr uint32_t kKindTrailer = 3;
 constexpr size_t kMaxNameLength = 255;
 constexpr int32_t kReadChunk = 1 << 16;
+// Records gather up to this many bytes before the writer writes them.
+constexpr size_t kPendingWriteSize = 1 << 18;
+// A replay reads the journal's data this many bytes at a time (or one record's, when larger).
+constexpr int32_t kReplayWindow = 1 << 18;
 constexpr int64_t kMaxOffset = std::numeric_limits<int64_t>::max();
 
 struct TJournalHeaderImage {
@@ -125,7 +129,11 @@ void ReplayEntries(TOSHandle journal, const std::string& journalName,
   TDataEngine& engine = GetDataEngine();
   std::map<std::string, std::unique_ptr<TEngineFile>> opened;
   std::vector<TEngineFile*> written;
-  std::vector<uint8_t> data;
+  // The records lie one after another: their data is read a window at a time rather than
+  // with one read each.
+  std::vector<uint8_t> window;
+  int64_t windowStart = 0;
+  int64_t windowSize = 0;
   for (const TEntry& entry : entries) {
     TEngineFile* target = entry.Target;
     if (target == nullptr) {
@@ -140,15 +148,24 @@ void ReplayEntries(TOSHandle journal, const std::string& journalName,
     }
     if (std::find(written.begin(), written.end(), target) == written.end())
       written.push_back(target);
-    const auto count = static_cast<size_t>(entry.Count);
-    if (data.size() < count) data.resize(count);
-    if (count > 0 && OSReadAt(journal, data.data(), entry.Count, entry.DataOffset) != entry.Count)
-      engine.RaiseError(TABRA_READERR, {.Table = journalName});
+    const uint8_t* data = window.data();
+    if (entry.Count > 0) {
+      if (entry.DataOffset < windowStart ||
+          entry.DataOffset + entry.Count > windowStart + windowSize) {
+        const int32_t want = std::max(entry.Count, kReplayWindow);
+        if (window.size() < static_cast<size_t>(want)) window.resize(static_cast<size_t>(want));
+        const int32_t got = OSReadAt(journal, window.data(), want, entry.DataOffset);
+        windowStart = entry.DataOffset;
+        windowSize = std::max(got, 0);
+        if (got < entry.Count) engine.RaiseError(TABRA_READERR, {.Table = journalName});
+      }
+      data = window.data() + (entry.DataOffset - windowStart);
+    }
     {
       TFileSectionGuard guard(*target);
       if (target->Seek(0, entry.Offset) != entry.Offset)
         engine.RaiseError(TABRA_WRITEERR, {.Table = target->GetFileName()});
-      target->Write(data.data(), entry.Count);
+      target->Write(data, entry.Count);
     }
     PassCrashPoint();
   }
@@ -284,7 +301,20 @@ void TWriteJournal::Forget(TEngineFile& file) {
   }
 }
 
+void TWriteJournal::FlushPending() {
+  if (pending_.empty()) return;
+  const size_t size = pending_.size();
+  if (OSWriteAt(handle_, pending_.data(), static_cast<int32_t>(size),
+                end_ - static_cast<int64_t>(size)) != static_cast<int32_t>(size)) {
+    state_ = TState::Broken;
+    RaiseOSWriteError();
+  }
+  if (state_ == TState::Open) digest_.Update(pending_.data(), size);
+  pending_.clear();
+}
+
 void TWriteJournal::WriteJournal(const void* data, size_t size) {
+  FlushPending();
   if (OSWriteAt(handle_, data, static_cast<int32_t>(size), end_) != static_cast<int32_t>(size)) {
     // Whatever part of the write landed makes the journal unusable: it can only be dropped.
     state_ = TState::Broken;
@@ -327,13 +357,19 @@ void TWriteJournal::RecordWrite(TEngineFile& file, const void* buffer, int32_t c
   uint32_t crc = Crc(Crc(0, &header, kCrcCovered), name.data(), name.size());
   if (count > 0) crc = Crc(crc, buffer, dataSize);
   header.Crc = crc;
-  scratch_.resize(size);
-  std::memcpy(scratch_.data(), &header, sizeof header);
-  std::memcpy(scratch_.data() + kRecordHeaderSize, name.data(), name.size());
-  if (count > 0) std::memcpy(scratch_.data() + kRecordHeaderSize + name.size(), buffer, dataSize);
+  const size_t at = pending_.size();
+  pending_.resize(at + size);
+  std::memcpy(pending_.data() + at, &header, sizeof header);
+  std::memcpy(pending_.data() + at + kRecordHeaderSize, name.data(), name.size());
+  if (count > 0)
+    std::memcpy(pending_.data() + at + kRecordHeaderSize + name.size(), buffer, dataSize);
 
   const int64_t dataOffset = end_ + kRecordHeaderSize + static_cast<int64_t>(name.size());
-  WriteJournal(scratch_.data(), size);
+  end_ += static_cast<int64_t>(size);
+  // The records gather and go out in large writes; the seal writes what is left before the
+  // trailer. A death here leaves the journal incomplete, as a death after a write would.
+  if (pending_.size() >= kPendingWriteSize) FlushPending();
+  PassCrashPoint();
   entries_.push_back(TEntry{name, position, count, dataOffset, &file});
   if (count > 0 && file.Seek(0, position + count) != position + count)
     engine.RaiseError(TABRA_WRITEERR, {.Table = file.GetFileName()});
@@ -343,6 +379,7 @@ void TWriteJournal::Seal() {
   EndRedirects();
   if (!Active()) return;
   if (state_ != TState::Open) GetDataEngine().RaiseError(TABRA_WRITEERR, {.Table = fileName_});
+  FlushPending();  // the digest covers every record
   TJournalTrailerImage trailer{};
   trailer.Kind = kKindTrailer;
   trailer.Reserved = 0;

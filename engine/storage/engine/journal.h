@@ -149,8 +149,11 @@ private:
   enum class TState : uint8_t { Open, Sealing, Sealed, Broken, Done };
 
   void EndRedirects();
-  // Appends at end_ (a crash point); raises 9218 naming the journal, leaving it Broken.
+  // Writes the pending records, then appends at end_ (a crash point); raises 9218 naming the
+  // journal, leaving it Broken.
   void WriteJournal(const void* data, size_t size);
+  // Writes the records gathered in pending_ (they end at end_); 9218 as WriteJournal.
+  void FlushPending();
   [[noreturn]] void RaiseOSWriteError();
   // Lets go of the handle, deleting the journal first when asked; false when deleting failed.
   bool Release(bool deleteFile);
@@ -159,11 +162,11 @@ private:
   std::string fileName_;   // engine name of the journal
   TOSHandle handle_ = INVALID_OS_HANDLE;  // held from creation until deleted or let go
   TState state_ = TState::Open;
-  int64_t end_ = 0;  // bytes written so far; the next record goes here
+  int64_t end_ = 0;  // bytes so far, pending ones included; the next record goes here
   TMD5Context digest_;  // of every byte written before the trailer
   std::vector<TEntry> entries_;
   std::vector<TEngineFile*> redirected_;  // each has Journal == this
-  std::vector<uint8_t> scratch_;  // one record's image
+  std::vector<uint8_t> pending_;  // record images not written yet, the last ending at end_
 };
 
 // --- Reading (recovery and the fuzz target) ------------------------------------------------

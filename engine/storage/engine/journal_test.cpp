@@ -317,6 +317,53 @@ TEST_F(JournalTest, KillAtEveryWritePointLeavesBothFilesOldOrBothNew) {
   }
 }
 
+// A commit much larger than one write of the journal: its records go out in several writes
+// and a replay reads them back in several windows, all or nothing as before.
+TEST_F(JournalTest, ALargeCommitIsWrittenAndReplayedInPiecesAndStaysAllOrNothing) {
+  constexpr int32_t kWrites = 3000;  // 200 bytes each: about 700 KB of journal
+  constexpr int32_t kSize = 200;
+  auto record = [](int32_t i) { return Filled(kSize, static_cast<uint8_t>(i * 7 + 1)); };
+  TBytes committed = OldA();
+  committed.resize(size_t(kWrites) * kSize);
+  for (int32_t i = 0; i < kWrites; ++i) {
+    const TBytes data = record(i);
+    std::copy(data.begin(), data.end(), committed.begin() + ptrdiff_t(i) * kSize);
+  }
+  auto commit = [&](int64_t k) {
+    return RunChild([&] {
+      JournalCrashHook.Countdown = k;
+      TEngineFile a;
+      a.FileName = dir_ / "a.dat";
+      a.Open();
+      TWriteJournal journal(Dir(), false);
+      journal.Redirect(a);
+      for (int32_t i = 0; i < kWrites; ++i) {
+        const TBytes data = record(i);
+        TFileSectionGuard guard(a);
+        a.Seek(0, int64_t(i) * kSize);
+        a.Write(data.data(), kSize);
+      }
+      journal.Commit();
+      return 0;
+    });
+  };
+  const int64_t trailer = 1 + kWrites + 1;
+  for (const int64_t k : {int64_t(kWrites / 2), trailer, trailer + 5, int64_t(0)}) {
+    SCOPED_TRACE("crash point " + std::to_string(k));
+    WriteBytes(dir_ / "a.dat", OldA());
+    const int code = commit(k);
+    if (k == 0) {
+      ASSERT_EQ(code, 0);
+      EXPECT_FALSE(JournalExists());
+    } else {
+      ASSERT_EQ(code, JournalCrashHook.ExitCode);
+      EXPECT_EQ(RecoverJournal(Dir(), false),
+                k >= trailer ? TJournalRecovery::Replayed : TJournalRecovery::Dropped);
+    }
+    EXPECT_EQ(ReadBytes(dir_ / "a.dat"), k == 0 || k >= trailer ? committed : OldA());
+  }
+}
+
 // Recovery itself may die while replaying; the journal stays and the next recovery finishes.
 TEST_F(JournalTest, KilledRecoveryIsFinishedByTheNextOne) {
   const TBytes journal = CompleteJournal();

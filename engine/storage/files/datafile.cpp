@@ -8,6 +8,7 @@
 #include "engine/storage/base/engineutil.h"
 #include "engine/storage/convert/charclass.h"
 #include "engine/storage/engine/dataengine.h"
+#include "engine/storage/files/indexfile.h"
 #include "engine/storage/files/tableheader.h"
 #include "platform/os/ostext.h"
 #include "platform/rtl/cleanup.h"
@@ -631,6 +632,13 @@ void TDataFile::VerifyField(TVerifyLog& log, int32_t i, std::vector<std::string>
 
   if (d.DataType == FLD_UNKNOWN) log.Field("Invalid field data type (Unknown) for field " + name, false);
 
+  // A stored field is never a computed column (those live in cursor copies only): a stored
+  // flag would keep every index over the field from being built again.
+  if (!log.Checking() && d.Calculated != 0) {
+    log.Field("Invalid computed column flag for field " + name, true);
+    if (log.Repair()) d.Calculated = 0;
+  }
+
   if (FieldTypeHasSize(d.DataType)) {
     const int32_t maxSize = MaxFieldSize(d.DataType, d.SubType);
     const std::string text = "Invalid field length for field " + name + " in table header (" +
@@ -690,6 +698,12 @@ void TDataFile::VerifyField(TVerifyLog& log, int32_t i, std::vector<std::string>
 }
 
 void TDataFile::VerifyFile(TVerifyLog& log, int32_t running) {
+  // The index file's pages cannot be read or written with a page size outside the format;
+  // the indexes are rebuilt anyway once their pages do not verify, so any valid size serves.
+  if (!log.Checking() && !IsValidIndexPageSize(Header_.IndexPageSize)) {
+    log.Report("Invalid index page size in table header", true);
+    if (log.Repair()) Header_.IndexPageSize = 4096;  // the size tables are created with
+  }
   const int32_t expectedSize = RoundUpToMultiple(running, 8);
   if (Header_.RecordSize != expectedSize) {
     // A record of 65,535 bytes or more cannot be described by any header.

@@ -37,6 +37,13 @@ public:
     else
       CheckSecondaryName(slot, count);
     TIndexDefinition& d = file_.definitions_[slot];
+    // Only slot 31 is a full-text index, and a key is stored plain or in one of the three
+    // compressed forms: anything else would make the index's pages unreadable or unwritable.
+    if (mode_ != TCheckMode::Check && (d.FullText != 0 || d.Compression > KEY_COMPRESS_BOTH) &&
+        Found("Invalid index definition for index " + d.Name.Get())) {
+      d.FullText = 0;
+      if (d.Compression > KEY_COMPRESS_BOTH) d.Compression = KEY_COMPRESS_NONE;
+    }
     int32_t keySize = 0;
     const int32_t found = CheckFieldNumbers(d, false, keySize);
     CheckKeySize(d, keySize);
@@ -147,7 +154,10 @@ private:
     const TFieldDefinition* field = file_.Table().GetFieldByNumber(number);
     if (field == nullptr) return false;
     width = FieldKeySize(*field) + 1;
-    if (mode_ != TCheckMode::Check) return true;
+    // A BLOB can never be a key: a repair that kept one would leave an index no key can be
+    // built for (only a memo may be text-indexed).
+    if (mode_ != TCheckMode::Check)
+      return field->DataType != FLD_BLOB || (textSlot && field->SubType == FLDSUB_MEMO);
     if (textSlot)
       return field->DataType == FLD_STRING ||
              (field->DataType == FLD_BLOB && field->SubType == FLDSUB_MEMO);

@@ -1,0 +1,271 @@
+// INSERT, UPDATE and DELETE against SQLite on equal data and equal durability (both on disk,
+// every commit synced: SQLite with a rollback journal and synchronous=FULL, the engine with its
+// commit journal):
+//   - ParamInsert: 100,000 INSERTs of one prepared statement with three parameters, in one
+//     transaction (the engine's statement front end, as the query component drives it);
+//   - RangeUpdate: UPDATE of 10 % of a 1,000,000-row table by a range on an indexed column;
+//   - RangeDelete: DELETE of 10 % of that table by the same kind of condition (the rows are put
+//     back outside the timing after each iteration).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/benchtable.h"
+#include "engine/core/cursor/datacursor.h"
+#include "engine/sql/querystmt.h"
+#include "engine/sql/sqldirectory.h"
+#include "engine/sql/tablemaint.h"
+
+namespace {
+
+using namespace tb;
+using namespace tb::bench;
+
+constexpr int32_t kInserts = 100000;
+constexpr int32_t kRows = 1000000;
+constexpr int32_t kTenth = kRows / 10;
+
+// The row values: id, k (indexed, a permutation of 0 .. kRows - 1), v.
+int32_t KeyOf(int32_t id) { return int32_t((int64_t(id) * 7919) % kRows); }
+
+void CreateEngineTable(TDataDirectory& db, const std::string& name) {
+  TTableDefinition definition;
+  definition.Fields = {BenchField(1, "id", FLD_INTEGER, 0), BenchField(2, "k", FLD_INTEGER, 0),
+                       BenchField(3, "v", FLD_INTEGER, 0)};
+  definition.Indexes[1].Name.Set("ix_k");
+  definition.Indexes[1].FieldNumbers[0] = 2;
+  definition.SecondaryIndexCount = 1;
+  TDataCursor cursor(db);
+  cursor.SetTableName(name);
+  cursor.Exclusive = true;
+  CreateTable(cursor, definition, true);
+}
+
+// Appends the rows whose keys lie in [low, high) (all rows: 0, kRows) in one transaction.
+void FillEngineTable(TDataDirectory& db, const std::string& name, int32_t low, int32_t high) {
+  TDataCursor cursor(db);
+  cursor.SetTableName(name);
+  cursor.FieldNumberMode = true;
+  cursor.Open();
+  db.StartTransaction(false, {name});
+  std::vector<uint8_t> record(size_t(cursor.GetRecordSize()));
+  for (int32_t id = 0; id < kRows; ++id) {
+    const int32_t k = KeyOf(id);
+    if (k < low || k >= high) continue;
+    const int32_t v = 0;
+    cursor.InitRecord(record.data());
+    cursor.SetField(1, record.data(), false, false, &id);
+    cursor.SetField(2, record.data(), false, false, &k);
+    cursor.SetField(3, record.data(), false, false, &v);
+    cursor.AppendRecord(record.data());
+  }
+  db.Commit({.ForceFlush = true, .End = true});
+  cursor.Close();
+}
+
+class TSqlite {
+public:
+  explicit TSqlite(const std::string& file) {
+    if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("sqlite open");
+    Exec("PRAGMA journal_mode=DELETE");
+    Exec("PRAGMA synchronous=FULL");
+  }
+  ~TSqlite() { sqlite3_close(db_); }
+  TSqlite(const TSqlite&) = delete;
+  TSqlite& operator=(const TSqlite&) = delete;
+
+  void Exec(const std::string& sql) {
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+      throw std::runtime_error(sqlite3_errmsg(db_));
+  }
+  sqlite3_stmt* Prepare(const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+      throw std::runtime_error(sqlite3_errmsg(db_));
+    return statement;
+  }
+  void Fill(const std::string& name, int32_t low, int32_t high) {
+    Exec("BEGIN");
+    sqlite3_stmt* insert = Prepare("INSERT INTO " + name + " VALUES (?, ?, 0)");
+    for (int32_t id = 0; id < kRows; ++id) {
+      const int32_t k = KeyOf(id);
+      if (k < low || k >= high) continue;
+      sqlite3_bind_int(insert, 1, id);
+      sqlite3_bind_int(insert, 2, k);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    Exec("COMMIT");
+  }
+  int64_t Changes() const { return sqlite3_changes(db_); }
+
+private:
+  sqlite3* db_ = nullptr;
+};
+
+// Both engines' databases in one scratch directory, made once for the whole run.
+struct TFixture {
+  TBenchDatabase Engine;
+  TDirectoryStatementDatabase Statements{Engine.Db()};
+  TSqlite Sqlite{Engine.Path() + "/peer.sqlite"};
+
+  TFixture() {
+    CreateEngineTable(Engine.Db(), "big");
+    FillEngineTable(Engine.Db(), "big", 0, kRows);
+    CreateEngineTable(Engine.Db(), "ins");
+    Sqlite.Exec("CREATE TABLE big (id INTEGER, k INTEGER, v INTEGER)");
+    Sqlite.Fill("big", 0, kRows);
+    Sqlite.Exec("CREATE INDEX ix_k ON big (k)");
+    Sqlite.Exec("CREATE TABLE ins (id INTEGER, k INTEGER, v INTEGER)");
+    Sqlite.Exec("CREATE INDEX ix_ins_k ON ins (k)");
+  }
+
+  std::unique_ptr<TQueryStatement> Prepared(const std::string& sql) {
+    auto statement = std::make_unique<TQueryStatement>(&Statements);
+    statement->SetTableResolver(&Statements);
+    statement->Prepare(sql);
+    return statement;
+  }
+  int32_t RunEngine(const std::string& sql) {
+    auto statement = Prepared(sql);
+    statement->Execute();
+    return statement->RowsAffected;
+  }
+};
+
+TFixture& Fixture() {
+  static TFixture fixture;
+  return fixture;
+}
+
+// The engine's parameter record: three INTEGER parameters, each a flag byte and 4 value bytes.
+struct TIntParams {
+  TIntParams() {
+    for (int i = 0; i < 3; ++i) {
+      TFieldDefinition& d = Definitions[size_t(i)];
+      d = EmptyFieldDefinition();
+      d.DataType = FLD_INTEGER;
+      CalcFieldPhysicalSize(d);
+      d.Offset = uint16_t(i * 5);
+      Pointers[size_t(i)] = &d;
+      Buffer[size_t(i * 5)] = 1;
+    }
+  }
+  void Set(int i, int32_t value) { std::memcpy(&Buffer[size_t(i * 5 + 1)], &value, 4); }
+  TFieldDefinition Definitions[3];
+  const TFieldDefinition* Pointers[3];
+  uint8_t Buffer[15] = {};
+};
+
+void EngineParamInsert(benchmark::State& state) {
+  TFixture& f = Fixture();
+  auto insert = f.Prepared("INSERT INTO ins (id, k, v) VALUES (?, ?, ?)");
+  auto start = f.Prepared("START TRANSACTION");
+  auto commit = f.Prepared("COMMIT");
+  auto empty = f.Prepared("EMPTY TABLE ins");
+  TIntParams params;
+  for (auto _ : state) {
+    start->Execute();
+    for (int32_t i = 0; i < kInserts; ++i) {
+      params.Set(0, i);
+      params.Set(1, KeyOf(i));
+      params.Set(2, i & 7);
+      insert->Execute(3, params.Pointers, params.Buffer);
+    }
+    commit->Execute();
+    state.PauseTiming();
+    insert.reset();  // the table must be free for EMPTY TABLE
+    empty->Execute();
+    insert = f.Prepared("INSERT INTO ins (id, k, v) VALUES (?, ?, ?)");
+    state.ResumeTiming();
+  }
+}
+
+void SqliteParamInsert(benchmark::State& state) {
+  TFixture& f = Fixture();
+  sqlite3_stmt* insert = f.Sqlite.Prepare("INSERT INTO ins (id, k, v) VALUES (?, ?, ?)");
+  for (auto _ : state) {
+    f.Sqlite.Exec("BEGIN");
+    for (int32_t i = 0; i < kInserts; ++i) {
+      sqlite3_bind_int(insert, 1, i);
+      sqlite3_bind_int(insert, 2, KeyOf(i));
+      sqlite3_bind_int(insert, 3, i & 7);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    f.Sqlite.Exec("COMMIT");
+    state.PauseTiming();
+    f.Sqlite.Exec("DELETE FROM ins");
+    state.ResumeTiming();
+  }
+  sqlite3_finalize(insert);
+}
+
+// 10 % of the keys: [low, low + kTenth), moving through the table from one iteration to the next.
+int32_t RangeLow(int64_t iteration) { return int32_t((iteration * 3 % 10) * kTenth); }
+
+std::string RangeCondition(int32_t low) {
+  return " WHERE k >= " + std::to_string(low) + " AND k < " + std::to_string(low + kTenth);
+}
+
+void EngineRangeUpdate(benchmark::State& state) {
+  TFixture& f = Fixture();
+  int64_t i = 0;
+  for (auto _ : state) {
+    const int32_t low = RangeLow(i++);
+    if (f.RunEngine("UPDATE big SET v = v + 1" + RangeCondition(low)) != kTenth)
+      state.SkipWithError("wrong row count");
+  }
+}
+
+void SqliteRangeUpdate(benchmark::State& state) {
+  TFixture& f = Fixture();
+  int64_t i = 0;
+  for (auto _ : state) {
+    const int32_t low = RangeLow(i++);
+    f.Sqlite.Exec("UPDATE big SET v = v + 1" + RangeCondition(low));
+    if (f.Sqlite.Changes() != kTenth) state.SkipWithError("wrong row count");
+  }
+}
+
+void EngineRangeDelete(benchmark::State& state) {
+  TFixture& f = Fixture();
+  int64_t i = 0;
+  for (auto _ : state) {
+    const int32_t low = RangeLow(i++);
+    if (f.RunEngine("DELETE FROM big" + RangeCondition(low)) != kTenth)
+      state.SkipWithError("wrong row count");
+    state.PauseTiming();
+    FillEngineTable(f.Engine.Db(), "big", low, low + kTenth);
+    state.ResumeTiming();
+  }
+}
+
+void SqliteRangeDelete(benchmark::State& state) {
+  TFixture& f = Fixture();
+  int64_t i = 0;
+  for (auto _ : state) {
+    const int32_t low = RangeLow(i++);
+    f.Sqlite.Exec("DELETE FROM big" + RangeCondition(low));
+    if (f.Sqlite.Changes() != kTenth) state.SkipWithError("wrong row count");
+    state.PauseTiming();
+    f.Sqlite.Fill("big", low, low + kTenth);
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(EngineParamInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SqliteParamInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(EngineRangeUpdate)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SqliteRangeUpdate)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(EngineRangeDelete)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SqliteRangeDelete)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

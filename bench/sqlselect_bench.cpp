@@ -1,0 +1,231 @@
+// SELECT execution against SQLite on equal data, each statement prepared and run to its last
+// row per iteration:
+//   - IndexedEquality: a selective WHERE on an indexed column of a 1,000,000-row table
+//     (10 rows qualify);
+//   - RangeScan: a range condition on an unindexed column of the same table (1% qualifies);
+//   - ThreeTableJoin: 100,000 x 10,000 x 100 rows joined on indexed keys with a WHERE on the
+//     small table (10 small rows, 1,000 middle rows, 10,000 big rows).
+// The engine's result is canned (a result table), as the query component asks by default;
+// the Live variants take the live result (the filtered source cursor), the Prepared ones
+// prepare once and execute per iteration.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/benchtable.h"
+#include "engine/core/cursor/datacursor.h"
+#include "engine/sql/querystmt.h"
+#include "engine/sql/sqldirectory.h"
+#include "engine/sql/tablemaint.h"
+
+namespace {
+
+using namespace tb;
+using namespace tb::bench;
+
+constexpr int32_t kBigRows = 1000000;
+constexpr int32_t kJoinBig = 100000, kJoinMid = 10000, kJoinSmall = 100;
+
+struct TColumn {
+  const char* Name;
+  bool Indexed;
+};
+
+// A table of integer columns; `value(row, column)` gives each value.
+template <class Value>
+void MakeEngineTable(TDataDirectory& db, const std::string& name,
+                     const std::vector<TColumn>& columns, int32_t rows, Value value) {
+  TTableDefinition definition;
+  uint8_t secondary = 0;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    definition.Fields.push_back(BenchField(int16_t(c + 1), columns[c].Name, FLD_INTEGER, 0));
+    if (columns[c].Indexed) {
+      TIndexDefinition& index = definition.Indexes[size_t(++secondary)];
+      index.Name.Set(std::string("ix_") + columns[c].Name);
+      index.FieldNumbers[0] = uint16_t(c + 1);
+    }
+  }
+  definition.SecondaryIndexCount = secondary;
+  TDataCursor cursor(db);
+  cursor.SetTableName(name);
+  cursor.Exclusive = true;
+  CreateTable(cursor, definition, true);
+  cursor.FieldNumberMode = true;
+  cursor.Open();
+  std::vector<uint8_t> record(size_t(cursor.GetRecordSize()));
+  for (int32_t r = 0; r < rows; ++r) {
+    cursor.InitRecord(record.data());
+    for (size_t c = 0; c < columns.size(); ++c) {
+      const int32_t v = value(r, int(c));
+      cursor.SetField(int32_t(c + 1), record.data(), false, false, &v);
+    }
+    cursor.AppendRecord(record.data());
+  }
+  cursor.Close();
+}
+
+class TSqlite {
+public:
+  TSqlite() { sqlite3_open(":memory:", &db_); }
+  ~TSqlite() { sqlite3_close(db_); }
+  TSqlite(const TSqlite&) = delete;
+  TSqlite& operator=(const TSqlite&) = delete;
+  void Exec(const std::string& sql) {
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+      throw std::runtime_error(sqlite3_errmsg(db_));
+  }
+  template <class Value>
+  void MakeTable(const std::string& name, const std::vector<TColumn>& columns, int32_t rows,
+                 Value value) {
+    std::string create = "CREATE TABLE " + name + " (", insert = "INSERT INTO " + name + " VALUES (";
+    for (size_t c = 0; c < columns.size(); ++c) {
+      create += std::string(c > 0 ? ", " : "") + columns[c].Name + " INTEGER";
+      insert += c > 0 ? ", ?" : "?";
+    }
+    Exec(create + ")");
+    Exec("BEGIN");
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db_, (insert + ")").c_str(), -1, &statement, nullptr);
+    for (int32_t r = 0; r < rows; ++r) {
+      for (size_t c = 0; c < columns.size(); ++c)
+        sqlite3_bind_int(statement, int(c + 1), value(r, int(c)));
+      sqlite3_step(statement);
+      sqlite3_reset(statement);
+    }
+    sqlite3_finalize(statement);
+    Exec("COMMIT");
+    for (const TColumn& column : columns)
+      if (column.Indexed)
+        Exec("CREATE INDEX ix_" + name + "_" + column.Name + " ON " + name + "(" + column.Name +
+             ")");
+  }
+  // Prepares, steps to the last row (reading every column) and returns the row count.
+  int64_t Run(const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+      throw std::runtime_error(sqlite3_errmsg(db_));
+    int64_t rows = 0, sum = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      for (int c = 0; c < sqlite3_column_count(statement); ++c)
+        sum += sqlite3_column_int(statement, c);
+      ++rows;
+    }
+    sqlite3_finalize(statement);
+    benchmark::DoNotOptimize(sum);
+    return rows;
+  }
+
+private:
+  sqlite3* db_ = nullptr;
+};
+
+// The same tables in both engines, made once for the whole run.
+struct TFixture {
+  TBenchDatabase Engine;
+  TDirectoryStatementDatabase Statements{Engine.Db()};
+  TSqlite Sqlite;
+
+  TFixture() {
+    // big: id, k (indexed; 100,000 distinct values, 10 rows each), w (unindexed, a permutation).
+    const std::vector<TColumn> big = {{"id", false}, {"k", true}, {"w", false}};
+    auto bigValue = [](int32_t r, int c) {
+      if (c == 0) return r;
+      if (c == 1) return r % 100000;
+      return int32_t((int64_t(r) * 7919) % kBigRows);
+    };
+    MakeEngineTable(Engine.Db(), "big", big, kBigRows, bigValue);
+    Sqlite.MakeTable("big", big, kBigRows, bigValue);
+    // jbig.mk -> jmid.id, jmid.sk -> jsmall.id, jsmall.cat in 0..9.
+    const std::vector<TColumn> jbig = {{"id", false}, {"mk", true}};
+    const std::vector<TColumn> jmid = {{"id", true}, {"sk", true}};
+    const std::vector<TColumn> jsmall = {{"id", true}, {"cat", false}};
+    auto jbigValue = [](int32_t r, int c) { return c == 0 ? r : r % kJoinMid; };
+    auto jmidValue = [](int32_t r, int c) { return c == 0 ? r : r % kJoinSmall; };
+    auto jsmallValue = [](int32_t r, int c) { return c == 0 ? r : r % 10; };
+    MakeEngineTable(Engine.Db(), "jbig", jbig, kJoinBig, jbigValue);
+    MakeEngineTable(Engine.Db(), "jmid", jmid, kJoinMid, jmidValue);
+    MakeEngineTable(Engine.Db(), "jsmall", jsmall, kJoinSmall, jsmallValue);
+    Sqlite.MakeTable("jbig", jbig, kJoinBig, jbigValue);
+    Sqlite.MakeTable("jmid", jmid, kJoinMid, jmidValue);
+    Sqlite.MakeTable("jsmall", jsmall, kJoinSmall, jsmallValue);
+  }
+
+  // Prepares and executes on the engine, reads every result row; returns the row count.
+  int64_t RunEngine(const std::string& sql, bool live) {
+    TQueryStatement statement(&Statements);
+    statement.SetTableResolver(&Statements);
+    statement.RequestLive = live;
+    statement.Prepare(sql);
+    return ReadAll(statement);
+  }
+
+  static int64_t ReadAll(TQueryStatement& statement) {
+    TDataCursor* result = statement.Execute();
+    std::vector<uint8_t> record(size_t(result->GetRecordSize()));
+    int64_t rows = 0;
+    result->SetToBegin();
+    while (result->GetNextRecord(record.data()) == 0) ++rows;
+    return rows;
+  }
+};
+
+TFixture& Fixture() {
+  static TFixture fixture;
+  return fixture;
+}
+
+const char* const kIndexedEquality = "SELECT id, k, w FROM big WHERE k = 4711";
+const char* const kRangeScan = "SELECT id, k, w FROM big WHERE w >= 500000 AND w < 510000";
+const char* const kThreeTableJoin =
+    "SELECT jbig.id, jmid.id, jsmall.id FROM jbig JOIN jmid ON jbig.mk = jmid.id "
+    "JOIN jsmall ON jmid.sk = jsmall.id WHERE jsmall.cat = 3";
+
+void Engine(benchmark::State& state, const char* sql, int64_t expected) {
+  TFixture& fixture = Fixture();
+  for (auto _ : state)
+    if (fixture.RunEngine(sql, false) != expected) state.SkipWithError("wrong row count");
+}
+
+// The live result: the source table's cursor with the WHERE filters, no copy.
+void EngineLive(benchmark::State& state, const char* sql, int64_t expected) {
+  TFixture& fixture = Fixture();
+  for (auto _ : state)
+    if (fixture.RunEngine(sql, true) != expected) state.SkipWithError("wrong row count");
+}
+
+// Prepared once (the result table made once), executed per iteration.
+void EnginePrepared(benchmark::State& state, const char* sql, int64_t expected) {
+  TFixture& fixture = Fixture();
+  TQueryStatement statement(&fixture.Statements);
+  statement.SetTableResolver(&fixture.Statements);
+  statement.Prepare(sql);
+  for (auto _ : state)
+    if (TFixture::ReadAll(statement) != expected) state.SkipWithError("wrong row count");
+}
+
+void Sqlite(benchmark::State& state, const char* sql, int64_t expected) {
+  TFixture& fixture = Fixture();
+  for (auto _ : state)
+    if (fixture.Sqlite.Run(sql) != expected) state.SkipWithError("wrong row count");
+}
+
+BENCHMARK_CAPTURE(Engine, IndexedEquality, kIndexedEquality, 10)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(EngineLive, IndexedEquality, kIndexedEquality, 10)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(EnginePrepared, IndexedEquality, kIndexedEquality, 10)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Sqlite, IndexedEquality, kIndexedEquality, 10)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Engine, RangeScan, kRangeScan, 10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EngineLive, RangeScan, kRangeScan, 10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sqlite, RangeScan, kRangeScan, 10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Engine, ThreeTableJoin, kThreeTableJoin, 10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EnginePrepared, ThreeTableJoin, kThreeTableJoin, 10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sqlite, ThreeTableJoin, kThreeTableJoin, 10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -226,7 +226,9 @@ TEST_F(FiltersTest, LocateFindsExactPartialAndCaseInsensitiveValues) {
     ds_->First();
     const bool found = ds_->Locate(c.Fields, c.Values, c.Options);
     EXPECT_EQ(found, c.Id != 0) << c.Fields << " " << c.Values.AsString();
-    if (found) EXPECT_EQ(ds_->FieldByName("Id")->AsInteger(), c.Id) << c.Fields;
+    if (found) {
+      EXPECT_EQ(ds_->FieldByName("Id")->AsInteger(), c.Id) << c.Fields;
+    }
     EXPECT_EQ(ds_->Found(), found);
   }
   // Through the active index too.

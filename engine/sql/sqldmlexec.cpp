@@ -54,6 +54,7 @@ struct TDataChangeTarget {
   std::unique_ptr<TDataCursor> Cursor;  // field-number mode, physical order
   std::vector<uint8_t> Record;          // the record being built or edited
   std::vector<uint8_t> Before;          // UPDATE: the record as it was, read by the values
+  std::vector<uint8_t> Value;           // one value being converted to its column's type
 };
 
 namespace {
@@ -112,9 +113,10 @@ int32_t BlobValueLength(const TExpToken& value) {
 
 // Writes one evaluated value into the target column of `record`. `update`: a NULL BLOB is an
 // empty one (the old content goes), and a BLOB value replaces the old content.
-void WriteColumnValue(TDataQuery& query, TDataCursor& cursor, uint8_t* record,
+void WriteColumnValue(TDataQuery& query, TDataChangeTarget& target, uint8_t* record,
                       const TUpdateField& column, const TUpdateValue& item, const char* kind,
                       bool update) {
+  TDataCursor& cursor = *target.Cursor;
   const TExpToken& value = *item.Expression;
   const TFieldDefinition& def = *cursor.FindFieldDefByNumber(column.FieldNumber);
   const int32_t field = def.FieldNo;
@@ -134,7 +136,8 @@ void WriteColumnValue(TDataQuery& query, TDataCursor& cursor, uint8_t* record,
     return;
   }
   const int32_t copied = std::clamp(value.ValueSize, 0, kMaxCopiedValue);
-  std::vector<uint8_t> room(
+  std::vector<uint8_t>& room = target.Value;
+  room.assign(
       size_t(std::max({copied, int32_t(def.PhysicalSize), int32_t(CONVERT_TEXT_ROOM)})) + 1, 0);
   if (copied > 0) std::memcpy(room.data(), value.ValueData(), size_t(copied));
   if (value.DataType != def.DataType &&
@@ -152,7 +155,7 @@ void WriteColumnValues(TDataQuery& query, TDataChangeTarget& target, uint8_t* re
   const size_t count = std::min(query.UpdateFields.size(), query.UpdateValues.size());
   for (size_t i = 0; i < count; ++i) {
     Evaluate(query, target, *query.UpdateValues[i]->Expression);
-    WriteColumnValue(query, *target.Cursor, record, *query.UpdateFields[i],
+    WriteColumnValue(query, target, record, *query.UpdateFields[i],
                      *query.UpdateValues[i], kind, update);
   }
 }
@@ -455,7 +458,7 @@ bool TDataQuery::ExecuteInsertSelect() {
     for (size_t i = 0; i < count; ++i) {
       EvaluateExpression(*UpdateValues[i]->Expression, nullptr, &current, LocaleId,
                          &ReadResultColumn);
-      WriteColumnValue(*this, cursor, record, *UpdateFields[i], *UpdateValues[i], "INSERT",
+      WriteColumnValue(*this, target, record, *UpdateFields[i], *UpdateValues[i], "INSERT",
                        false);
     }
     cursor.AppendRecord(record);

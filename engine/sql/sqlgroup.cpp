@@ -7,8 +7,12 @@
 // row (RowBuffer, SpareBuffer) and nothing else between source rows.
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/core/cursor/datacursor.h"
+#include "engine/core/index/keydesc.h"
 #include "engine/expr/expeval.h"
 #include "engine/expr/expresolver.h"
 #include "engine/expr/exptree.h"
@@ -205,6 +209,72 @@ void ReplaceCallsInTree(TExpTreePtr& tree, F&& replace) {
   tree.reset(root);
 }
 
+// Groups being built, held in memory by their "GroupBy" key and written to the result table
+// when the cache is full and at the end, merged into a row of the same key already there. Up
+// to kMaxCachedBytes of group rows are kept: the result table stays the one place of the groups
+// (a full cache goes to it and starts again), the cache saves the key search and the rewrite of
+// the stored row for every source row of a group already seen. Results with BLOB columns go to
+// the table directly (their BLOB handles live only while their row is written).
+class TGroupCache {
+public:
+  static constexpr size_t kMaxCachedBytes = size_t(64) << 20;
+
+  TGroupCache(TDataQuery& query, const std::vector<TAggregateSlots>& slots, size_t rowSize)
+      : query_(query), slots_(slots), rowSize_(rowSize) {
+    TDataCursor& result = *query.ResultCursor;
+    const TKeyDescription& key = result.KeyDesc();
+    keyLength_ = size_t(key.GetKeySize()) - (key.Unique() ? 0 : 4);
+    key_.assign(size_t(key.GetKeySize()), 0);
+    enabled_ = std::none_of(query.ResultFields.begin(), query.ResultFields.end(),
+                            [](const auto& f) { return f->ResultDataType == FLD_BLOB; });
+  }
+
+  // Takes the work row into its group; false when the caller must write it to the table.
+  bool Add(const uint8_t* row) {
+    if (!enabled_) return false;
+    TDataCursor& result = *query_.ResultCursor;
+    result.BuildKey(row, key_.data());
+    std::string key(reinterpret_cast<const char*>(key_.data()), keyLength_);
+    auto found = groups_.find(key);
+    if (found != groups_.end()) {
+      MergeRow(query_, slots_, row, found->second.data());
+      return true;
+    }
+    if ((groups_.size() + 1) * (rowSize_ + keyLength_ + 64) > kMaxCachedBytes) {
+      std::vector<uint8_t> spare(rowSize_, 0);
+      Flush(spare.data());
+    }
+    groups_.emplace(std::move(key), std::vector<uint8_t>(row, row + rowSize_));
+    return true;
+  }
+
+  // Writes every cached group to the result table; `spare` is a record buffer.
+  void Flush(uint8_t* spare) {
+    TDataCursor& result = *query_.ResultCursor;
+    for (auto& [key, group] : groups_) {
+      if (flushed_ && result.FindRecordKey(group.data(), spare)) {
+        MergeRow(query_, slots_, group.data(), spare);
+        result.ModifyRecord(spare);
+        continue;
+      }
+      result.AppendRecord(group.data(), {.KeepAutoIncValues = true});
+    }
+    if (!groups_.empty()) KeepResultViewCurrent(result);
+    flushed_ = flushed_ || !groups_.empty();
+    groups_.clear();
+  }
+
+private:
+  TDataQuery& query_;
+  const std::vector<TAggregateSlots>& slots_;
+  size_t rowSize_;
+  size_t keyLength_ = 0;
+  std::vector<uint8_t> key_;
+  bool enabled_ = true;
+  bool flushed_ = false;
+  std::unordered_map<std::string, std::vector<uint8_t>> groups_;
+};
+
 bool ReadBooleanValue(const TExpToken& node) {
   if (node.IsNull != 0 || node.ValueData() == nullptr) return false;
   return LoadUnaligned<uint16_t>(node.ValueData()) != 0;
@@ -392,6 +462,7 @@ bool TDataQuery::GenerateGroupedRows() {
   uint8_t* row = RowBuffer.data();
   uint8_t* stored = SpareBuffer.data();
   const std::vector<TAggregateSlots> slots = AggregateSlots(*this);
+  TGroupCache cache(*this, slots, size);
   TRowProgress progress;
   int32_t rows = 0;
   for (bool more = FirstJoinedRow(); more; more = NextJoinedRow()) {
@@ -402,6 +473,7 @@ bool TDataQuery::GenerateGroupedRows() {
     FillResultRow(row);
     if (HasComputedColumns) EvaluateResultExpressions(row);
     ++rows;
+    if (cache.Add(row)) continue;
     if (result.FindRecordKey(row, stored)) {
       MergeRow(*this, slots, row, stored);
       result.ModifyRecord(stored);
@@ -410,6 +482,7 @@ bool TDataQuery::GenerateGroupedRows() {
       KeepResultViewCurrent(result);
     }
   }
+  if (!progress.Cancelled) cache.Flush(stored);
   if (progress.Cancelled) return false;
 
   const bool finishing = HasAvg || HasStdDev || HasAggregateExpressions;

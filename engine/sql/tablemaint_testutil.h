@@ -91,7 +91,8 @@ inline void WriteRow(TDataCursor& c, uint8_t* rec, const TSampleRow& row) {
   c.SetField(F_AMOUNT, rec, false, false, &row.Amount);
 }
 
-inline void AddRows(TDataDirectory& db, const std::string& table, const std::vector<TSampleRow>& rows) {
+inline void AddRows(TDataDirectory& db, const std::string& table,
+                    const std::vector<TSampleRow>& rows) {
   auto c = MakeCursor(db, table);
   c->Open();
   std::vector<uint8_t> rec(size_t(c->GetRecordSize()));

@@ -16,6 +16,7 @@
 #include "engine/core/index/btree.h"
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datatable.h"
+#include "engine/sql/maintprogress.h"
 #include "engine/sql/tablemaint.h"
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/convert/charclass.h"
@@ -47,33 +48,11 @@ std::string Text(int64_t n) { return std::to_string(n); }
 
 std::string NowText() { return DateTimeToStr(Now(), DefaultFormatSettings()); }
 
-// Stepped progress of one phase: reported when the percent grew by at least the session's step
-// since the last report; Finish reports 100 when the last report was not 100.
-class TPhaseProgress {
-public:
-  TPhaseProgress(TDataCursor& cursor, std::string step)
-      : cursor_(cursor), step_(std::move(step)),
-        increment_(std::max<int32_t>(1, cursor.GetProgressStep())) {}
-  void At(int64_t position, int64_t total) {
-    if (total <= 0) return;
-    const auto percent = static_cast<int32_t>(
-        std::lround(static_cast<double>(position) * 100.0 / static_cast<double>(total)));
-    if (percent >= last_ + increment_) Report(percent);
-  }
-  void Finish() {
-    if (last_ != 100) Report(100);
-  }
-
-private:
-  void Report(int32_t percent) {
-    last_ = percent;
-    cursor_.DoSteppedProgress(step_, percent);
-  }
-  TDataCursor& cursor_;
-  std::string step_;
-  int32_t increment_;
-  int32_t last_ = 0;
-};
+// Stepped progress of one phase of the run, under the session's step rule.
+TPercentSteps PhaseProgress(TDataCursor& cursor, const std::string& step) {
+  return TPercentSteps(cursor.GetProgressStep(),
+                       [&cursor, step](int32_t p) { cursor.DoSteppedProgress(step, p); });
+}
 
 // A block pinned in the BLOB file's cache for one walk.
 class TPinnedBlock {
@@ -248,8 +227,8 @@ void TTableRepair::CheckTextParams() {
 // --- Record pass ------------------------------------------------------------------------------
 
 void TTableRepair::RecordPass() {
-  TPhaseProgress progress(cursor_, Mode("Verifying record, index, and BLOB data",
-                                        "Repairing record, index, and BLOB data"));
+  TPercentSteps progress = PhaseProgress(cursor_, Mode("Verifying record, index, and BLOB data",
+                                                       "Repairing record, index, and BLOB data"));
   std::vector<uint8_t> record(static_cast<size_t>(cursor_.GetRecordSize()));
   ids_.reserve(static_cast<size_t>(std::max(0, cursor_.GetPhysicalRecordCount())));
   for (int32_t n = 1; n <= cursor_.GetPhysicalRecordCount(); ++n) {
@@ -581,7 +560,8 @@ bool TTableRepair::RecoverBlobChain(int32_t& firstBlock, int32_t blobNumber) {
 // --- Indexes ----------------------------------------------------------------------------------
 
 void TTableRepair::IndexPagePass() {
-  TPhaseProgress progress(cursor_, Mode("Verifying index data", "Repairing index data"));
+  TPercentSteps progress =
+      PhaseProgress(cursor_, Mode("Verifying index data", "Repairing index data"));
   const int32_t secondaries = cursor_.GetIndexCount();
   for (int32_t slot = 0; slot <= secondaries && indexesSound_; ++slot) {
     if (activeCount_ > 0) {
@@ -617,7 +597,8 @@ void TTableRepair::RebuildIndexes() {
   cursor_.SetTextIndexParams(&words, spaces, includes);
   cursor_.SelectIndex(PHYSICAL_ORDER_SLOT);
 
-  TPhaseProgress progress(cursor_, forced ? "Rebuilding indexes" : "Repairing indexes");
+  TPercentSteps progress =
+      PhaseProgress(cursor_, forced ? "Rebuilding indexes" : "Repairing indexes");
   std::vector<uint8_t> record(static_cast<size_t>(cursor_.GetRecordSize()));
   for (int32_t n = 1; n <= cursor_.GetPhysicalRecordCount(); ++n) {
     {

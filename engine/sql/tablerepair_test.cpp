@@ -35,11 +35,12 @@ protected:
   int32_t FirstBlockOf(int32_t n) const { return ReadInt32At(File("dat"), FieldAt(n, F_NOTE) + 1); }
   // Verify reports `line` and changes nothing; repair reports it fixed; verify is then clean.
   TRepairRun ExpectFoundAndFixed(const std::string& line, const std::string& fixedLine) {
-    const std::string before = ReadFile(File("dat")) + ReadFile(File("idx")) + ReadFile(File("blb"));
+    auto files = [&] { return ReadFile(File("dat")) + ReadFile(File("idx")) + ReadFile(File("blb")); };
+    const std::string before = files();
     const TRepairRun verify = Verify(Db(), "t");
     EXPECT_FALSE(verify.Result);
     EXPECT_TRUE(verify.Has(line)) << verify.Text();
-    EXPECT_EQ(ReadFile(File("dat")) + ReadFile(File("idx")) + ReadFile(File("blb")), before);
+    EXPECT_EQ(files(), before);
     const TRepairRun repair = Repair(Db(), "t", {});
     EXPECT_FALSE(repair.Result);
     EXPECT_TRUE(repair.Has(fixedLine)) << repair.Text();

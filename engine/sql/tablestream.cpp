@@ -11,6 +11,7 @@
 #include "engine/core/cursor/blobbuffer.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/expr/expconvert.h"
+#include "engine/sql/maintprogress.h"
 #include "engine/storage/base/digest.h"
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
@@ -25,32 +26,6 @@ constexpr int64_t VERSION_WIDE_SIZES = 40200;  // stored sizes take two bytes fr
 constexpr int64_t VERSION_RECORD_HASH = 41800; // record headers carry the hash from here on
 constexpr size_t STAGING_SIZE = 65536;
 constexpr uint8_t STATUS_DELETED = 1;
-
-// Progress in percent of `total`, in the session's steps, ending with 100.
-class TStreamProgress {
-public:
-  TStreamProgress(TDataCursor& cursor, int64_t total)
-      : cursor_(cursor), total_(total), step_(std::max<int32_t>(1, cursor.GetProgressStep())) {}
-  void At(int64_t position) {
-    if (total_ <= 0) return;
-    const auto percent = static_cast<int32_t>(
-        std::lround(static_cast<double>(position) * 100.0 / static_cast<double>(total_)));
-    if (percent >= last_ + step_) Report(percent);
-  }
-  void Finish() {
-    if (last_ != 100) Report(100);
-  }
-
-private:
-  void Report(int32_t percent) {
-    last_ = percent;
-    cursor_.DoProgress(percent);
-  }
-  TDataCursor& cursor_;
-  int64_t total_;
-  int32_t step_;
-  int32_t last_ = 0;
-};
 
 // --- Saving --------------------------------------------------------------------------------------
 
@@ -122,7 +97,7 @@ class TStreamLoader {
 public:
   TStreamLoader(TDataCursor& cursor, const uint8_t* data, size_t length, int32_t mode)
       : cursor_(cursor), data_(data), length_(length), mode_(mode),
-        progress_(cursor, static_cast<int64_t>(length)) {}
+        progress_(cursor.GetProgressStep(), ProgressOf(cursor)) {}
 
   void Run();
 
@@ -157,7 +132,7 @@ private:
   int32_t mode_;
   int64_t version_ = 0;
   std::vector<TStreamField> fields_;
-  TStreamProgress progress_;
+  TPercentSteps progress_;
 };
 
 void TStreamLoader::Run() {
@@ -204,7 +179,7 @@ void TStreamLoader::ReadHeader() {
     for (int32_t p = 1; p <= cursor_.GetFieldCount(); ++p)
       if (cursor_.GetFieldDefByPosition(p) == field.Target) field.Position = p;
     fields_.push_back(field);
-    progress_.At(static_cast<int64_t>(position_));
+    progress_.At(static_cast<int64_t>(position_), static_cast<int64_t>(length_));
   }
 }
 
@@ -279,7 +254,7 @@ void TStreamLoader::ReadRecords() {
       else
         ApplyRecord(record.data(), number, status);
     }
-    progress_.At(static_cast<int64_t>(position_));
+    progress_.At(static_cast<int64_t>(position_), static_cast<int64_t>(length_));
   }
 }
 
@@ -364,7 +339,7 @@ std::vector<uint8_t> SaveToStream(TDataCursor& cursor, int32_t mode) {
   if (mode == 2) {
     // Every physical slot, the active index and range left alone.
     const int32_t slots = cursor.GetPhysicalRecordCount();
-    TStreamProgress progress(cursor, slots);
+    TPercentSteps progress(cursor.GetProgressStep(), ProgressOf(cursor));
     for (int32_t n = 1; n <= slots; ++n) {
       cursor.ReadPhysicalRecord(n);
       std::memcpy(record.data(), cursor.CurrentRecord()->Data(), record.size());
@@ -372,16 +347,17 @@ std::vector<uint8_t> SaveToStream(TDataCursor& cursor, int32_t mode) {
         TDataCursor::SetBufferRecordNumber(record.data(), n);
         WriteRecord(cursor, w, record.data(), mode);
       }
-      progress.At(n);
+      progress.At(n, slots);
     }
     progress.Finish();
   } else {
-    TStreamProgress progress(cursor, cursor.GetRecordCount());
+    const int32_t total = cursor.GetRecordCount();
+    TPercentSteps progress(cursor.GetProgressStep(), ProgressOf(cursor));
     int64_t position = 0;
     cursor.SetToBegin();
     while (cursor.GetNextRecord(record.data()) == TABRA_NONE) {
       WriteRecord(cursor, w, record.data(), mode);
-      progress.At(++position);
+      progress.At(++position, total);
     }
     progress.Finish();
   }

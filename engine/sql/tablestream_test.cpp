@@ -193,7 +193,8 @@ TEST_F(TableStream, EveryCutGivesItsMessageAndKeepsEarlierRecords) {
   }
   Create("blob", 0);
   // Cut inside the last record's BLOB value.
-  EXPECT_NE(LoadError("blob", bytes, 1, bytes.size() - 40).find("Invalid BLOB data value in stream data"),
+  EXPECT_NE(LoadError("blob", bytes, 1, bytes.size() - 40)
+                .find("Invalid BLOB data value in stream data"),
             std::string::npos);
   EXPECT_EQ(ReadRows(Db(), "blob").size(), 2u);
 }

@@ -10,6 +10,7 @@
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/table/importparser.h"
 #include "engine/expr/expconvert.h"
+#include "engine/sql/maintprogress.h"
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/convert/fieldconv.h"
 #include "engine/storage/engine/dataengine.h"
@@ -23,33 +24,6 @@ namespace {
 
 constexpr int32_t TRANSFER_BLOCK_SIZE = 65536;
 constexpr size_t MAX_VALUE_TEXT = 512;
-
-// Progress in percent of `total`, reported when it grew by at least the session's step since the
-// last report; Finish reports 100 unless already reported.
-class TTransferProgress {
-public:
-  TTransferProgress(TDataCursor& cursor, int64_t total)
-      : cursor_(cursor), total_(total), step_(std::max<int32_t>(1, cursor.GetProgressStep())) {}
-  void At(int64_t position) {
-    if (total_ <= 0) return;
-    const auto percent = static_cast<int32_t>(
-        std::lround(static_cast<double>(position) * 100.0 / static_cast<double>(total_)));
-    if (percent >= last_ + step_) Report(percent);
-  }
-  void Finish() {
-    if (last_ != 100) Report(100);
-  }
-
-private:
-  void Report(int32_t percent) {
-    last_ = percent;
-    cursor_.DoProgress(percent);
-  }
-  TDataCursor& cursor_;
-  int64_t total_;
-  int32_t step_;
-  int32_t last_ = 0;
-};
 
 // A value buffer big enough for every stored value and its longest text.
 std::vector<uint8_t> ValueBuffer(const TFieldDefinition& def) {
@@ -123,7 +97,7 @@ int32_t TImporter::Run() {
   file.Open();
   auto closeFile = ScopeExit([&] { file.Close(); });
   const int64_t size = file.GetFileSize();
-  TTransferProgress progress(cursor_, size);
+  TPercentSteps progress(cursor_.GetProgressStep(), ProgressOf(cursor_));
 
   // 64 KB of text and a terminating zero; the incomplete last line of one chunk moves to the
   // start for the next.
@@ -159,7 +133,7 @@ int32_t TImporter::Run() {
     buffer[end] = '\0';
     ParseLines(buffer.data(), last);
     buffer[end] = saved;
-    progress.At(readSoFar);
+    progress.At(readSoFar, size);
     if (last) break;
     kept = filled - end;
     std::memmove(buffer.data(), buffer.data() + end, kept);
@@ -201,7 +175,8 @@ void TImporter::TakeValue() {
     columns_.push_back(cursor_.FieldDefByName(value));
     return;
   }
-  if (static_cast<size_t>(column_) >= columns_.size()) parser_.RaiseError("Invalid number of fields");
+  if (static_cast<size_t>(column_) >= columns_.size())
+    parser_.RaiseError("Invalid number of fields");
   const TFieldDefinition* def = columns_[static_cast<size_t>(column_)];
   if (def == nullptr) return;
   if (value.size() > MAX_VALUE_TEXT) value.resize(MAX_VALUE_TEXT);
@@ -342,7 +317,8 @@ int32_t ExportTable(TDataCursor& cursor, const TTransferSettings& settings) {
     out.Add(line + "\r\n");
   }
 
-  TTransferProgress progress(cursor, cursor.GetRecordCount());
+  const int32_t total = cursor.GetRecordCount();
+  TPercentSteps progress(cursor.GetProgressStep(), ProgressOf(cursor));
   std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
   int32_t written = 0;
   cursor.SetToBegin();
@@ -354,7 +330,7 @@ int32_t ExportTable(TDataCursor& cursor, const TTransferSettings& settings) {
     }
     out.Add(line + "\r\n");
     ++written;
-    progress.At(written);
+    progress.At(written, total);
   }
   out.Flush();
   if (written > 0) progress.Finish();

@@ -45,7 +45,8 @@ protected:
     return ImportTable(*c, s);
   }
   // The import's error: code and message.
-  std::pair<uint16_t, std::string> ImportError(const std::string& table, const TTransferSettings& s) {
+  std::pair<uint16_t, std::string> ImportError(const std::string& table,
+                                               const TTransferSettings& s) {
     try {
       Import(table, s);
     } catch (const ETabraEngineError& e) {
@@ -170,7 +171,8 @@ TEST_F(TableTransfer, ImportErrorsNameLineAndColumn) {
 TEST_F(TableTransfer, ImportErrorCarriesLineAndColumnOfTheValue) {
   Create("u", 0);
   std::string text;
-  for (int32_t i = 1; i <= 3000; ++i) text += std::to_string(i) + ",'" + std::string(40, 'n') + "'\r\n";
+  for (int32_t i = 1; i <= 3000; ++i)
+    text += std::to_string(i) + ",'" + std::string(40, 'n') + "'\r\n";
   text += "3001,'ok'\r\n3002,'ok',zz\r\n";  // beyond the first 64 KB block
   WriteFile(Path("in.txt"), text);
   try {

@@ -95,8 +95,9 @@ TTabraEngine::TTabraEngine()
 }
 
 TTabraEngine::~TTabraEngine() {
-  // The loader points at this component; the host's own dispatchers stay.
+  // These dispatchers point at this component; the host's own stay.
   Engine().Hooks.OnLoadCustomFunctions = nullptr;
+  ClearEvents();
   // The registry only lists sessions; those still alive are told nothing more (process end).
   TCritSectionGuard guard(registryLock_);
   sessions_.clear();
@@ -165,8 +166,8 @@ void TTabraEngine::ApplyDefaults() {
     e.TableTransLockRetryCount = transLockRetryCount_;
     e.TableMaxReadLockCount = maxReadLockCount_;
   }
-  OnStartup = nullptr;
-  OnShutdown = nullptr;
+  // The reset of a design-time instance keeps OnStartup and OnShutdown.
+  ClearEvents();
 }
 
 // --- Life cycle --------------------------------------------------------------------------------

@@ -40,6 +40,24 @@ class TTabraSession;
 class TTabraEngine;
 
 using TEngineNotifyEvent = std::function<void(TTabraEngine& sender)>;
+// The call-outs of the engine object as events (dispatched in tabraevents.cpp).
+using TCryptoInitEvent = std::function<void(TTabraEngine& sender, const void* key,
+                                            size_t keyLength,
+                                            std::unique_ptr<TCipherContext>& context)>;
+using TCryptoBlockEvent =
+    std::function<void(TTabraEngine& sender, TCipherContext& data, uint8_t block[8])>;
+using TCryptoResetEvent = std::function<void(TTabraEngine& sender, TCipherContext& data)>;
+using TCompressEvent =
+    std::function<void(TTabraEngine& sender, const void* input, size_t inputBytes, int level,
+                       std::vector<uint8_t>& output)>;
+using TDecompressEvent = std::function<void(TTabraEngine& sender, const void* input,
+                                            size_t inputBytes, std::vector<uint8_t>& output)>;
+using TTextIndexFilterEvent =
+    std::function<void(TTabraEngine& sender, const std::string& tableName,
+                       const std::string& fieldName, std::string& textToIndex)>;
+using TTextIndexTokenFilterEvent =
+    std::function<void(TTabraEngine& sender, const std::string& tableName,
+                       const std::string& fieldName, const std::string& token, bool& include)>;
 
 // The version every engine component shows.
 inline constexpr const char* TabraEngineVersion = "4.26 Build 3";
@@ -78,6 +96,29 @@ public:
   void SetActive(bool value);
   TEngineNotifyEvent OnStartup;
   TEngineNotifyEvent OnShutdown;
+
+  // --- Events of the engine's call-outs (tabraevents.cpp) -----------------------------------
+  // Assigning one installs its dispatcher in the engine object; an empty one removes it, and
+  // the engine's built-in behaviour (Blowfish, zlib, no filtering) runs again. Tables created
+  // while cipher or compression events are assigned need the same events to be read back.
+  const TCryptoInitEvent& OnCryptoInit() const { return onCryptoInit_; }
+  void SetOnCryptoInit(TCryptoInitEvent event);
+  const TCryptoBlockEvent& OnEncryptBlock() const { return onEncryptBlock_; }
+  void SetOnEncryptBlock(TCryptoBlockEvent event);
+  const TCryptoBlockEvent& OnDecryptBlock() const { return onDecryptBlock_; }
+  void SetOnDecryptBlock(TCryptoBlockEvent event);
+  const TCryptoResetEvent& OnCryptoReset() const { return onCryptoReset_; }
+  void SetOnCryptoReset(TCryptoResetEvent event);
+  const TCompressEvent& OnCompress() const { return onCompress_; }
+  void SetOnCompress(TCompressEvent event);
+  const TDecompressEvent& OnDecompress() const { return onDecompress_; }
+  void SetOnDecompress(TDecompressEvent event);
+  const TTextIndexFilterEvent& OnTextIndexFilter() const { return onTextIndexFilter_; }
+  void SetOnTextIndexFilter(TTextIndexFilterEvent event);
+  const TTextIndexTokenFilterEvent& OnTextIndexTokenFilter() const {
+    return onTextIndexTokenFilter_;
+  }
+  void SetOnTextIndexTokenFilter(TTextIndexTokenFilterEvent event);
 
   // --- Settings ---------------------------------------------------------------------------
   std::string EngineVersion() const { return TabraEngineVersion; }
@@ -214,6 +255,9 @@ private:
   friend struct TEngineUnit;
   TTabraEngine();
   void ApplyDefaults();
+  // Removes the assigned call-out events (and only those: the engine object's hooks that this
+  // component did not install stay).
+  void ClearEvents();
   void CheckInactive() const;
   // Stores a refused-while-active setting here and in the engine object.
   template <class T, class E>
@@ -238,6 +282,14 @@ private:
   uint16_t maxReadLockCount_ = 0;
   TServerSettings server_;
   bool streamedActive_ = false;
+  TCryptoInitEvent onCryptoInit_;
+  TCryptoBlockEvent onEncryptBlock_;
+  TCryptoBlockEvent onDecryptBlock_;
+  TCryptoResetEvent onCryptoReset_;
+  TCompressEvent onCompress_;
+  TDecompressEvent onDecompress_;
+  TTextIndexFilterEvent onTextIndexFilter_;
+  TTextIndexTokenFilterEvent onTextIndexTokenFilter_;
 
   TCriticalSection registryLock_;
   std::vector<TTabraSession*> sessions_;  // not owned; in order of creation; registryLock_

@@ -17,14 +17,6 @@ namespace {
 constexpr uint16_t RECORDID_KEY = 65535;
 constexpr uint16_t RECORDHASH_KEY = 65534;
 
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto up = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; };
-           return up(x) == up(y);
-         });
-}
-
 std::vector<std::string> SplitNames(const std::string& list) {
   std::vector<std::string> names;
   size_t start = 0;
@@ -268,10 +260,9 @@ void TTabraTable::ReadIndexDefs(TDataCursor& cursor) {
 
 void TTabraTable::UpdateIndexDefs() {
   if (indexDefs_->Updated()) return;
-  WithCursor(DB_FLAG_INDEXDEFS, [&](TDataCursor& c) {
-    ReadFieldDefs(c);
-    ReadIndexDefs(c);
-  });
+  // The key fields are named from the cursor's own definitions, so FieldDefs (which the
+  // caller may be editing for a restructure) is left as it is.
+  WithCursor(DB_FLAG_INDEXDEFS, [&](TDataCursor& c) { ReadIndexDefs(c); });
 }
 
 // ---------------------------------------------------------------- indexes
@@ -281,7 +272,6 @@ std::string TTabraTable::ResolveIndexName(TDataCursor& cursor, const std::string
   if (text.empty()) return {};
   if (!indexDefs_->Updated()) {
     TDBFlagScope scope(*this, DB_FLAG_INDEXDEFS);
-    ReadFieldDefs(cursor);
     ReadIndexDefs(cursor);
   }
   if (!byFieldNames) return text;
@@ -461,12 +451,12 @@ TTabraTableSettings TTabraTable::AlterDefaults() {
   return s;
 }
 
-void TTabraTable::MovePrimaryFirst(bool alter) {
+void TTabraTable::MovePrimaryFirst() {
   for (int i = 1; i < indexDefs_->Count(); ++i) {
     if (!indexDefs_->Items(i)->Options().Contains(ixPrimary)) continue;
     if (indexDefs_->Items(0)->Options().Contains(ixPrimary)) DatabaseError(SOnePrimaryIndex, this);
     // The component's own rearrangement is not a change made from outside.
-    TValueRestore<bool> keep(adding_, !alter || adding_);
+    TValueRestore<bool> keep(adding_, true);
     indexDefs_->Items(i)->SetIndex(0);
     return;
   }
@@ -587,7 +577,7 @@ void TTabraTable::CreateTable(const TTabraTableSettings& settings) {
       for (int i = 0; i < TDataSet::FieldDefs().Count(); ++i)
         fieldDefs_->AddFieldDef()->Assign(TDataSet::FieldDefs().Items(i));
   }
-  MovePrimaryFirst(false);
+  MovePrimaryFirst();
   TDBFlagScope scope(*this, DB_FLAG_MAINTAIN);
   std::unique_ptr<TDataCursor> cursor = NewCursor(true);
   cursor->ReadOnly = false;
@@ -598,7 +588,7 @@ void TTabraTable::CreateTable(const TTabraTableSettings& settings) {
 
 void TTabraTable::AlterTable(const TTabraTableSettings& settings, bool noBackup) {
   CheckInactive();
-  MovePrimaryFirst(true);
+  MovePrimaryFirst();
   TDBFlagScope scope(*this, DB_FLAG_MAINTAIN);
   std::unique_ptr<TDataCursor> cursor = NewCursor(true);
   TTableDefinition def;

@@ -155,7 +155,9 @@ class TTabraTable : public TTabraDBDataSet {
   template <class Fn>
   void WithCursor(int flag, Fn op);
   void BuildDefinition(const TTabraTableSettings& settings, bool alter, TTableDefinition& def);
-  void MovePrimaryFirst(bool alter);
+  // A primary definition after the first moves to the front; "Only one primary index allowed
+  // per table" when the first is primary too.
+  void MovePrimaryFirst();
   void DefsChanged();
 
   std::unique_ptr<TTabraFieldDefs> fieldDefs_;

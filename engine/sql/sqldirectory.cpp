@@ -11,6 +11,21 @@
 
 namespace tb {
 
+TDirectoryStatementDatabase::~TDirectoryStatementDatabase() {
+  if (resultDatabase_ != nullptr) database_.Session().CloseDatabase(resultDatabase_);
+}
+
+void TDirectoryStatementDatabase::RetainResultDatabase(TDataDirectory& database) {
+  if (resultDatabase_ == &database) return;
+  TDataSession& session = database_.Session();
+  if (&database.Session() != &session) return;
+  // Another use of the same object: the session finds it by its path.
+  TDataDirectory* kept = session.OpenDatabase(database.Name(), database.Path(), true,
+                                              true, false);
+  if (resultDatabase_ != nullptr) session.CloseDatabase(resultDatabase_);
+  resultDatabase_ = kept;
+}
+
 std::string TDirectoryStatementDatabase::GetDatabaseName() const {
   return database_.GetDatabaseName();
 }

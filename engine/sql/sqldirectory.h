@@ -19,7 +19,8 @@ class TDirectoryStatementDatabase : public TStatementDatabase, public TSourceTab
 public:
   explicit TDirectoryStatementDatabase(TDataDirectory& database) : database_(database) {}
   // Statements still registered are the caller's to free first; they are only forgotten.
-  ~TDirectoryStatementDatabase() override = default;
+  // Releases the result database it kept open.
+  ~TDirectoryStatementDatabase() override;
   TDirectoryStatementDatabase(const TDirectoryStatementDatabase&) = delete;
   TDirectoryStatementDatabase& operator=(const TDirectoryStatementDatabase&) = delete;
 
@@ -30,6 +31,8 @@ public:
   void AddStatement(TQueryStatement& statement) override { statements_.insert(&statement); }
   void RemoveStatement(TQueryStatement& statement) override { statements_.erase(&statement); }
   TDataDirectory* GetDataDirectory() const override { return &database_; }
+  // Keeps one use of the result database (the latest offered) until it is destroyed.
+  void RetainResultDatabase(TDataDirectory& database) override;
 
   // Opens the table read-only in its database (through the session of this database) and
   // reads its definition: fields, indexes, locale and header settings.
@@ -37,6 +40,7 @@ public:
 
 private:
   TDataDirectory& database_;
+  TDataDirectory* resultDatabase_ = nullptr;
   std::set<TQueryStatement*> statements_;
 };
 

@@ -388,16 +388,37 @@ bool TDataQuery::HavingAccepts(uint8_t* row) {
 
 // --- Generation --------------------------------------------------------------------------------
 
+namespace {
+
+// What both group generators start with: aggregate calls bound to their columns, the work row
+// (RowBuffer) and the stored row (SpareBuffer) sized to the result, and the aggregate slots.
+struct TGroupWork {
+  explicit TGroupWork(TDataQuery& query) : Result(*query.ResultCursor) {
+    query.ReplaceAggregateCalls();
+    Size = size_t(Result.GetRecordSize());
+    query.RowBuffer.assign(Size, 0);
+    query.SpareBuffer.assign(Size, 0);
+    Row = query.RowBuffer.data();
+    Stored = query.SpareBuffer.data();
+    Slots = AggregateSlots(query);
+  }
+  TDataCursor& Result;
+  size_t Size = 0;
+  uint8_t* Row = nullptr;
+  uint8_t* Stored = nullptr;
+  std::vector<TAggregateSlots> Slots;
+};
+
+}  // namespace
+
 bool TDataQuery::GenerateSingleGroup() {
-  TDataCursor& result = *ResultCursor;
-  ReplaceAggregateCalls();
-  const size_t size = size_t(result.GetRecordSize());
-  RowBuffer.assign(size, 0);
-  SpareBuffer.assign(size, 0);
-  uint8_t* row = RowBuffer.data();
-  uint8_t* stored = SpareBuffer.data();
+  TGroupWork work(*this);
+  TDataCursor& result = work.Result;
+  const size_t size = work.Size;
+  uint8_t* row = work.Row;
+  uint8_t* stored = work.Stored;
   result.ClearRecord(stored);
-  const std::vector<TAggregateSlots> slots = AggregateSlots(*this);
+  const std::vector<TAggregateSlots>& slots = work.Slots;
   TRowProgress progress;
   TSourceTable& driver = *DriverTable();
 
@@ -454,15 +475,12 @@ bool TDataQuery::GenerateSingleGroup() {
 }
 
 bool TDataQuery::GenerateGroupedRows() {
-  TDataCursor& result = *ResultCursor;
-  ReplaceAggregateCalls();
-  const size_t size = size_t(result.GetRecordSize());
-  RowBuffer.assign(size, 0);
-  SpareBuffer.assign(size, 0);
-  uint8_t* row = RowBuffer.data();
-  uint8_t* stored = SpareBuffer.data();
-  const std::vector<TAggregateSlots> slots = AggregateSlots(*this);
-  TGroupCache cache(*this, slots, size);
+  TGroupWork work(*this);
+  TDataCursor& result = work.Result;
+  uint8_t* row = work.Row;
+  uint8_t* stored = work.Stored;
+  const std::vector<TAggregateSlots>& slots = work.Slots;
+  TGroupCache cache(*this, slots, work.Size);
   TRowProgress progress;
   int32_t rows = 0;
   for (bool more = FirstJoinedRow(); more; more = NextJoinedRow()) {

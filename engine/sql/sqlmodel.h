@@ -628,8 +628,8 @@ public:
   // (sqltableexec.cpp).
   void ExecuteTableOperation();
   void ExecuteTransactionStatement();
-  // [alt] CREATE TABLE, ALTER TABLE, CREATE INDEX; [maint] OPTIMIZE, EXPORT, IMPORT, VERIFY,
-  // REPAIR, UPGRADE TABLE. Called by ExecuteTableStatement; stand-ins in sqlexec_plugins.cpp.
+  // [alt] CREATE TABLE, ALTER TABLE, CREATE INDEX (sqlddlexec.cpp); [maint] OPTIMIZE, EXPORT,
+  // IMPORT, VERIFY, REPAIR, UPGRADE TABLE (sqlmaintexec.cpp). Called by ExecuteTableStatement.
   bool ExecuteTableDefinition();
   bool ExecuteMaintenanceStatement();
 

@@ -44,6 +44,10 @@ public:
   // The core database object statements execute on (its session opens the other databases a
   // statement names). Nil: the statement can be prepared but not executed (grammar checks).
   virtual TDataDirectory* GetDataDirectory() const { return nullptr; }
+  // Offered the database that holds canned results (the session's private directory) when a
+  // statement opens it: a holder that keeps it open spares every later statement opening and
+  // closing it again (its lock file made and removed per statement). The default keeps nothing.
+  virtual void RetainResultDatabase(TDataDirectory& database) { (void)database; }
 };
 
 // What preparation learns of one table.

@@ -206,6 +206,7 @@ void TDataQuery::OpenResultTarget() {
   if (TargetTableName.empty()) {
     TargetDatabase = session.OpenDatabase(std::string(), session.GetPrivateDir(), false, true,
                                           false);
+    Statement->Database->RetainResultDatabase(*TargetDatabase);
     return;
   }
   TSourceTable target(this);

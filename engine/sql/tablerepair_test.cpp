@@ -17,7 +17,6 @@ using namespace mainttest;
 
 constexpr int64_t BLOB_BLOCK = 512;      // the sample table's BLOB block size
 constexpr int64_t INDEX_PAGES = 25088;   // first index page
-constexpr int64_t INDEX_PAGE = 4096;
 
 class TableRepair : public coretest::TDatabaseTest {
 protected:
@@ -35,7 +34,9 @@ protected:
   int32_t FirstBlockOf(int32_t n) const { return ReadInt32At(File("dat"), FieldAt(n, F_NOTE) + 1); }
   // Verify reports `line` and changes nothing; repair reports it fixed; verify is then clean.
   TRepairRun ExpectFoundAndFixed(const std::string& line, const std::string& fixedLine) {
-    auto files = [&] { return ReadFile(File("dat")) + ReadFile(File("idx")) + ReadFile(File("blb")); };
+    auto files = [&] {
+      return ReadFile(File("dat")) + ReadFile(File("idx")) + ReadFile(File("blb"));
+    };
     const std::string before = files();
     const TRepairRun verify = Verify(Db(), "t");
     EXPECT_FALSE(verify.Result);

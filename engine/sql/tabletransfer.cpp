@@ -105,6 +105,8 @@ int32_t TImporter::Run() {
   size_t kept = 0;
   int64_t readSoFar = 0;
   headerLine_ = settings_.Headers;
+  // A header line names the file's columns itself: they replace any list given.
+  if (settings_.Headers) columns_.clear();
   if (columns_.empty() && !settings_.Headers) {
     parser_.SetText("", line_);
     parser_.RaiseError("No fields specified");

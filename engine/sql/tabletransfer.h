@@ -34,7 +34,7 @@ struct TTransferSettings {
   char Delimiter = ',';
   // The columns, by the definitions' names (matched without regard to case among the cursor's
   // fields). An import slot with an empty name skips that column of the file. An import with
-  // Headers and no fields takes its columns from the header line.
+  // Headers takes its columns from the header line instead.
   std::vector<TFieldDefinition> Fields;
   std::string DateFormat = "yyyy-mm-dd";
   std::string TimeFormat = "hh:mm:ss.zzz ampm";

@@ -173,7 +173,7 @@ TOSHandle OSOpenFile(const std::string& name, bool readOnly, bool exclusive, boo
   return fd;
 }
 
-TOSHandle OSCreateFile(const std::string& name, bool /*temporary*/, bool /*hidden*/) {
+TOSHandle OSCreateFile(const std::string& name, bool temporary, bool /*hidden*/) {
   std::string path = ResolveExistingPath(OSPath(name));
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
@@ -189,7 +189,8 @@ TOSHandle OSCreateFile(const std::string& name, bool /*temporary*/, bool /*hidde
         close(fd);
         continue;
       }
-      if (!FlushDirectoryOf(path)) {
+      // A temporary file goes with its process: its name need not survive a crash.
+      if (!temporary && !FlushDirectoryOf(path)) {
         close(fd);
         return INVALID_OS_HANDLE;
       }

@@ -95,7 +95,8 @@ bool SetFileReadOnlyState(const std::string& name, bool readOnly);
 TOSHandle OSOpenFile(const std::string& name, bool readOnly, bool exclusive, bool temporary,
                      bool hidden);
 // Creates a file, truncating an existing one (access denied when it has the read-only
-// attribute); read and write access, exclusive sharing.
+// attribute); read and write access, exclusive sharing. The directory is synced unless the
+// file is temporary (a file of this process only, gone with it).
 TOSHandle OSCreateFile(const std::string& name, bool temporary, bool hidden);
 // Creates a file that must not exist yet: fails with ERROR_ALREADY_EXISTS when one of that name
 // (or of a name differing only by case) exists, never truncating it. Read and write access,

@@ -1,0 +1,141 @@
+// The engine component's call-out events: unassigned they leave the engine's own behaviour in
+// place; assigned, cipher and compression events replace it, and an encrypted table created
+// while they are assigned reads back through them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/components/tabradatabase.h"
+#include "engine/components/tabraengine.h"
+#include "engine/core/cursor/datacursor.h"
+#include "engine/core/cursor/testing/recordtest_util.h"
+#include "engine/core/table/datatable.h"
+#include "platform/os/testtempdir.h"
+
+namespace tb {
+namespace {
+
+// A cipher context of the events: one key byte XORed into every byte.
+struct TXorContext : TCipherContext {
+  uint8_t Key = 0;
+  size_t Size() const override { return sizeof(Key); }
+};
+
+class TabraEventsTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    engine.SetActive(false);
+    engine.SetOnCryptoInit(nullptr);
+    engine.SetOnEncryptBlock(nullptr);
+    engine.SetOnDecryptBlock(nullptr);
+    engine.SetOnCryptoReset(nullptr);
+    engine.SetOnCompress(nullptr);
+    engine.SetOnDecompress(nullptr);
+  }
+  void AssignXorCipher() {
+    engine.SetOnCryptoInit([&](TTabraEngine&, const void* key, size_t length,
+                               std::unique_ptr<TCipherContext>& context) {
+      auto c = std::make_unique<TXorContext>();
+      for (size_t i = 0; i < length; ++i) c->Key ^= static_cast<const uint8_t*>(key)[i];
+      c->Key |= 1;
+      context = std::move(c);
+    });
+    auto xorBlock = [&](TTabraEngine&, TCipherContext& data, uint8_t block[8]) {
+      ++blockCalls;
+      for (int i = 0; i < 8; ++i) block[i] ^= static_cast<TXorContext&>(data).Key;
+    };
+    engine.SetOnEncryptBlock(xorBlock);
+    engine.SetOnDecryptBlock(xorBlock);
+    engine.SetOnCryptoReset([](TTabraEngine&, TCipherContext&) {});
+  }
+
+  TTabraEngine& engine = DefaultEngine();
+  TDataEngine& core = DefaultEngine().Engine();
+  int blockCalls = 0;
+};
+
+TEST_F(TabraEventsTest, UnassignedEventsLeaveTheEnginesOwnBehaviour) {
+  EXPECT_FALSE(core.CryptoHooks.OnCryptoInit);
+  EXPECT_FALSE(core.CryptoHooks.OnEncryptBlock);
+  EXPECT_FALSE(core.Hooks.OnCompress);
+  EXPECT_FALSE(core.Hooks.OnDecompress);
+  EXPECT_FALSE(core.Hooks.OnTextIndexFilter);
+  const std::string text(300, 'a');
+  const std::vector<uint8_t> packed = core.CompressBuffer(text.data(), text.size(), 6);
+  EXPECT_LT(packed.size(), text.size()) << "zlib";
+}
+
+TEST_F(TabraEventsTest, CompressionEventsReplaceZlibUntilRemoved) {
+  int calls = 0;
+  engine.SetOnCompress([&](TTabraEngine& sender, const void* in, size_t n, int level,
+                           std::vector<uint8_t>& out) {
+    EXPECT_EQ(&sender, &engine);
+    EXPECT_EQ(level, 6);
+    ++calls;
+    out.assign(static_cast<const uint8_t*>(in), static_cast<const uint8_t*>(in) + n);
+    out.push_back('!');
+  });
+  engine.SetOnDecompress([&](TTabraEngine&, const void* in, size_t n, std::vector<uint8_t>& out) {
+    ++calls;
+    out.assign(static_cast<const uint8_t*>(in), static_cast<const uint8_t*>(in) + n - 1);
+  });
+  const std::string text = "abcabcabc";
+  const std::vector<uint8_t> packed = core.CompressBuffer(text.data(), text.size(), 6);
+  EXPECT_EQ(std::string(packed.begin(), packed.end()), text + "!");
+  const std::vector<uint8_t> back = core.DecompressBuffer(packed.data(), packed.size());
+  EXPECT_EQ(std::string(back.begin(), back.end()), text);
+  EXPECT_EQ(calls, 2);
+  engine.SetOnCompress(nullptr);
+  engine.SetOnDecompress(nullptr);
+  EXPECT_FALSE(core.Hooks.OnCompress);
+  core.CompressBuffer(text.data(), text.size(), 6);
+  EXPECT_EQ(calls, 2);
+}
+
+TEST_F(TabraEventsTest, EncryptedTableCreatedUnderCipherEventsReadsBack) {
+  using recordtest::OpenCursor;
+  using recordtest::TRecordImage;
+  TTestTempDir dir;
+  AssignXorCipher();
+  TTabraDatabase db;
+  db.SetDatabaseName("Secret");
+  db.SetDirectory(dir.Path());
+  db.Open();
+  {
+    const std::vector<TFieldDefinition> fields = coretest::SampleFields();
+    TTableCreateSettings settings;
+    settings.Fields = fields;
+    settings.Encrypted = true;
+    settings.Password = "pw";
+    TDataDirectory& d = *db.EngineDirectory();
+    d.ReleaseTable(d.CreateTable("vault", std::string(), settings));
+    auto cursor = OpenCursor(d, "vault");
+    TRecordImage r(*cursor);
+    r.SetInt(1, 7);
+    r.SetText(2, "plainword");
+    cursor->AppendRecord(r.Data(), {.ComputeHash = true});
+  }
+  db.Close();
+  engine.SetActive(false);  // every file and cache let go of
+  EXPECT_GT(blockCalls, 0);
+  std::ifstream file(dir.Path() + "/vault.dat", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes.find("plainword"), std::string::npos) << "stored enciphered";
+
+  db.Open();
+  DefaultSession().AddPassword("pw");
+  auto cursor = OpenCursor(*db.EngineDirectory(), "vault");
+  cursor->SetToBegin();
+  TRecordImage r(*cursor);
+  ASSERT_EQ(cursor->GetNextRecord(r.Data()), 0);
+  EXPECT_EQ(r.Int(1), 7);
+  EXPECT_EQ(r.Text(2), "plainword");
+}
+
+}  // namespace
+}  // namespace tb

@@ -1,0 +1,469 @@
+// The query component: script splitting, preparation, execution of every statement of a
+// script with its parameters and events, and the dataset over the last result.
+#include "engine/components/tabraquery.h"
+
+#include <exception>
+
+#include "engine/sql/querystmt.h"
+#include "engine/sql/sqldirectory.h"
+#include "engine/sql/tablemaint.h"
+#include "platform/db/dberror.h"
+#include "platform/rtl/cleanup.h"
+#include "platform/rtl/strutils.h"
+
+namespace tb {
+
+namespace {
+
+constexpr size_t kMaxNameLength = 255;
+
+// Callback routines of the statement: data is the query.
+void QueryProgressRoutine(void* data, int32_t percent, bool& abort) {
+  auto* q = static_cast<TTabraQuery*>(data);
+  if (q->OnQueryProgress) q->OnQueryProgress(*q, percent, abort);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the master link
+
+void TTabraQueryDataLink::ActiveChanged() {
+  if (query_.Active()) query_.RefreshParams();
+}
+
+void TTabraQueryDataLink::RecordChanged(TField* field) {
+  // Only a change of the whole record (no particular field) re-runs the query.
+  if (field == nullptr && query_.Active()) query_.RefreshParams();
+}
+
+void TTabraQueryDataLink::CheckBrowseMode() {
+  if (query_.Active()) query_.CheckBrowseMode();
+}
+
+TDataSet* TTabraQueryDataLink::DetailDataSet() const { return &query_; }
+
+// ---------------------------------------------------------------- life
+
+TTabraQuery::TTabraQuery(TComponent* owner)
+    : TTabraDBDataSet(owner),
+      params_(std::make_unique<TTabraParams>(this)),
+      dataLink_(std::make_unique<TTabraQueryDataLink>(*this)) {}
+
+TTabraQuery::~TTabraQuery() {
+  Destroying();
+  SwallowError([&] { Disconnect(); });
+  // The link goes first: it may still call back while detaching.
+  dataLink_->SetDataSource(nullptr);
+}
+
+// ---------------------------------------------------------------- properties
+
+std::string TTabraQuery::SQLText() const {
+  std::string text;
+  for (const std::string& line : sql_) text += line + "\r\n";
+  return text;
+}
+
+void TTabraQuery::SetSQL(const std::vector<std::string>& lines) {
+  if (lines == sql_) return;
+  Disconnect();
+  sql_ = lines;
+  SQLChanged();
+}
+
+void TTabraQuery::SetSQLText(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  SetSQL(lines);
+}
+
+void TTabraQuery::SetDataSource(TDataSource* value) {
+  if (value != nullptr && IsLinkedTo(value)) DatabaseError(SQueryCircularLink, this);
+  dataLink_->SetDataSource(value);
+}
+
+void TTabraQuery::SetMaxRowCount(int32_t value) {
+  if (value == maxRowCount_) return;
+  maxRowCount_ = value;
+  if (statement_) statement_->SetMaxRowCount(value);
+}
+
+void TTabraQuery::SetReadOnly(bool value) {
+  if (value == readOnly_) return;
+  CheckInactive();
+  readOnly_ = value;
+}
+
+bool TTabraQuery::GetCanModify() { return TTabraDBDataSet::GetCanModify() && !readOnly_; }
+
+// ---------------------------------------------------------------- splitting the script
+
+bool TTabraQuery::RebuildParams() const {
+  return paramCheck_ || ComponentState().Contains(csDesigning);
+}
+
+void TTabraQuery::SQLChanged() {
+  position_ = TScriptPosition{};
+  if (ComponentState().Contains(csReading)) {
+    // Read from a stored form: the parameters come with it.
+    ParseNextStatement(false);
+    return;
+  }
+  Disconnect();
+  ParseNextStatement(RebuildParams());
+  DataEvent(dePropertyChange);
+}
+
+void TTabraQuery::ParseNextStatement(bool rebuild) {
+  savedPosition_ = position_;
+  const std::string text = SQLText();
+  if (!rebuild) {
+    statementText_ = params_->ParseSQL(text, position_, false);
+    return;
+  }
+  TTabraParams fresh(this);
+  statementText_ = fresh.ParseSQL(text, position_, true);
+  fresh.AssignValues(*params_);
+  params_->Clear();
+  params_->Assign(&fresh);
+}
+
+// ---------------------------------------------------------------- preparing
+
+void TTabraQuery::SetPrepared(bool value) {
+  CheckInactive();
+  if (value == Prepared()) return;
+  if (!value) {
+    statement_.reset();
+    statementDatabase_.reset();
+    return;
+  }
+  if (Trim(statementText_).empty()) DatabaseError(SNoSQLStatement, this);
+  PrepareStatement();
+}
+
+void TTabraQuery::PrepareStatement() {
+  TDataDirectory* directory = Database() != nullptr ? Database()->EngineDirectory() : nullptr;
+  if (directory == nullptr) DatabaseError(SDatabaseClosed, this);
+  auto files = std::make_unique<TDirectoryStatementDatabase>(*directory);
+  auto statement = std::make_unique<TQueryStatement>(files.get());
+  statement->SetTableResolver(files.get());
+  statement->RequestLive = requestLive_;
+  statement->SetMaxRowCount(maxRowCount_);
+  statement->Prepare(statementText_, static_cast<uint32_t>(position_.StartLine),
+                     static_cast<uint32_t>(position_.StartColumn));
+  statementDatabase_ = std::move(files);
+  statement_ = std::move(statement);
+}
+
+void TTabraQuery::Prepare() {
+  SetDBFlag(DB_FLAG_PREPARED, true);
+  auto undo = ScopeFail([&] { SetDBFlag(DB_FLAG_PREPARED, false); });
+  SetPrepared(true);
+}
+
+void TTabraQuery::UnPrepare() {
+  SetPrepared(false);
+  SetDBFlag(DB_FLAG_PREPARED, false);
+}
+
+void TTabraQuery::Disconnect() {
+  Close();
+  UnPrepare();
+}
+
+bool TTabraQuery::SetDBFlag(int n, bool value) {
+  if (!value) {
+    const uint16_t others = static_cast<uint16_t>(DBFlags() & ~(1u << (n & 15)));
+    if (others == 0 && statement_ != nullptr) {
+      statement_.reset();
+      statementDatabase_.reset();
+    }
+  }
+  return TTabraDBDataSet::SetDBFlag(n, value);
+}
+
+// ---------------------------------------------------------------- running
+
+TDataCursor* TTabraQuery::CreateHandle() {
+  if (pendingResult_ != nullptr) return pendingResult_;
+  return CreateResultCursor();
+}
+
+TDataCursor* TTabraQuery::CreateResultCursor() {
+  if (sql_.empty()) DatabaseError(SNoSQLStatement, this);
+  return ExecuteStatements();
+}
+
+void TTabraQuery::ExecSQL() {
+  CheckInactive();
+  SetDBFlag(DB_FLAG_OPEN, true);
+  try {
+    TDataCursor* result = CreateResultCursor();
+    if (statement_ != nullptr && statement_->StatementKind == TStatementKind::Select &&
+        result != nullptr) {
+      pendingResult_ = result;
+      auto clear = ScopeExit([&] { pendingResult_ = nullptr; });
+      Open();
+    } else {
+      SetDBFlag(DB_FLAG_OPEN, false);
+    }
+  } catch (...) {
+    if (!Active()) SetDBFlag(DB_FLAG_OPEN, false);
+    throw;
+  }
+}
+
+void TTabraQuery::ProgressRoutine(void* data, int32_t percent) {
+  auto* q = static_cast<TTabraQuery*>(data);
+  if (q->progressEvent_ != nullptr && *q->progressEvent_) (*q->progressEvent_)(*q, percent);
+}
+
+void TTabraQuery::SteppedRoutine(void* data, const std::string& step, int32_t percent) {
+  auto* q = static_cast<TTabraQuery*>(data);
+  if (q->steppedEvent_ != nullptr && *q->steppedEvent_) (*q->steppedEvent_)(*q, step, percent);
+}
+
+void TTabraQuery::LogRoutine(void* data, const std::string& text) {
+  auto* q = static_cast<TTabraQuery*>(data);
+  if (q->logEvent_ != nullptr && *q->logEvent_) (*q->logEvent_)(*q, text);
+}
+
+void TTabraQuery::DataLostRoutine(void* data, int32_t cause, const std::string& context,
+                                  bool& continueOn, bool& stopAsking) {
+  auto* q = static_cast<TTabraQuery*>(data);
+  if (q->OnDataLost)
+    q->OnDataLost(*q, static_cast<TDataLossCause>(cause), context, continueOn, stopAsking);
+}
+
+void TTabraQuery::ConnectCallbacks(bool& beganTransaction) {
+  TQueryStatement& s = *statement_;
+  progressEvent_ = nullptr;
+  steppedEvent_ = nullptr;
+  logEvent_ = nullptr;
+  auto percent = [&](TProgressEvent& event) {
+    progressEvent_ = &event;
+    s.SetProgressCallback(this, &ProgressRoutine);
+  };
+  auto stepped = [&](TSteppedProgressEvent& event, TLogEvent& logEvent) {
+    steppedEvent_ = &event;
+    logEvent_ = &logEvent;
+    s.SetMaintenanceProgressCallback(this, &SteppedRoutine);
+    s.SetLogCallback(this, &LogRoutine);
+  };
+  auto lost = [&] {
+    s.SetDataLostCallback(this, &DataLostRoutine);
+  };
+  switch (s.StatementKind) {
+    case TStatementKind::Select:
+    case TStatementKind::Insert:
+    case TStatementKind::Update:
+    case TStatementKind::Delete:
+      s.SetQueryProgressCallback(this, &QueryProgressRoutine);
+      if (params_->Count() > 0 && OnGetParams) OnGetParams(*this);
+      if (DataSource() != nullptr) SetParamsFromDataSource();
+      break;
+    case TStatementKind::AlterTable: percent(OnAlterProgress); lost(); break;
+    case TStatementKind::OptimizeTable: percent(OnOptimizeProgress); break;
+    case TStatementKind::ExportTable: percent(OnExportProgress); break;
+    case TStatementKind::ImportTable: percent(OnImportProgress); break;
+    case TStatementKind::VerifyTable: stepped(OnVerifyProgress, OnVerifyLog); break;
+    case TStatementKind::RepairTable: stepped(OnRepairProgress, OnRepairLog); break;
+    case TStatementKind::UpgradeTable: stepped(OnUpgradeProgress, OnUpgradeLog); break;
+    case TStatementKind::CreateIndex: percent(OnIndexProgress); lost(); break;
+    case TStatementKind::StartTransaction: beganTransaction = true; break;
+    case TStatementKind::Rollback:
+    case TStatementKind::Commit: beganTransaction = false; break;
+    default: break;
+  }
+}
+
+void TTabraQuery::DisconnectCallbacks() {
+  progressEvent_ = nullptr;
+  steppedEvent_ = nullptr;
+  logEvent_ = nullptr;
+  if (statement_ == nullptr) return;
+  statement_->SetQueryProgressCallback(nullptr, nullptr);
+  statement_->SetProgressCallback(nullptr, nullptr);
+  statement_->SetMaintenanceProgressCallback(nullptr, nullptr);
+  statement_->SetDataLostCallback(nullptr, nullptr);
+  statement_->SetLogCallback(nullptr, nullptr);
+}
+
+TDataCursor* TTabraQuery::ExecuteOne(bool& beganTransaction) {
+  auto disconnect = ScopeExit([&] { DisconnectCallbacks(); });
+  ConnectCallbacks(beganTransaction);
+  if (BeforeExecute) BeforeExecute(*this);
+  plan_.clear();
+  TParamDescriptors descriptors = params_->BuildDescriptors();
+  std::string planText;
+  TDataCursor* result =
+      statement_->Execute(descriptors.Count(), descriptors.Pointers.data(),
+                          descriptors.Buffer.data(), generatePlan_, &planText);
+  rowsAffected_ += statement_->RowsAffected;
+  executionTime_ += statement_->ExecutionSeconds;
+  if (!planText.empty()) {
+    size_t start = 0;
+    while (start <= planText.size()) {
+      size_t end = planText.find("\r\n", start);
+      if (end == std::string::npos) end = planText.size();
+      plan_.push_back(planText.substr(start, end - start));
+      start = end + 2;
+    }
+  }
+  return result;
+}
+
+void TTabraQuery::RollbackOwnTransaction(bool beganTransaction) {
+  if (beganTransaction && Database() != nullptr && Database()->InTransaction())
+    Database()->Rollback();
+}
+
+TDataCursor* TTabraQuery::ExecuteStatements() {
+  rowsAffected_ = 0;
+  executionTime_ = 0;
+  const size_t length = SQLText().size();
+  TAbortAction action = aaContinue;
+  bool beganTransaction = false;
+  bool several = false;
+  TDataCursor* result = nullptr;
+  // Left describing the first statement of its script again, also when an error propagates.
+  auto rewind = ScopeExit([&] {
+    if (!several) return;
+    position_ = TScriptPosition{};
+    ParseNextStatement(RebuildParams());
+  });
+  for (;;) {
+    try {
+      result = nullptr;
+      SetPrepared(true);
+      if (static_cast<size_t>(position_.Position) <= length) several = true;
+      result = ExecuteOne(beganTransaction);
+    } catch (const std::exception& e) {
+      result = nullptr;
+      if (!OnQueryError || ComponentState().Contains(csDesigning)) {
+        RollbackOwnTransaction(beganTransaction);
+        throw;
+      }
+      OnQueryError(*this, e, action);
+      if (action == aaAbort) {
+        RollbackOwnTransaction(beganTransaction);
+        Abort();
+      }
+      if (action == aaRetry) position_ = savedPosition_;
+    }
+    if (AfterExecute) AfterExecute(*this);
+    if (static_cast<size_t>(position_.Position) > length) break;
+    ParseNextStatement(RebuildParams());
+    if (Trim(statementText_).empty()) break;
+    SetPrepared(false);
+  }
+  if (result != nullptr && result->ReadOnly) readOnly_ = true;
+  return result;
+}
+
+void TTabraQuery::SetParamsFromDataSource() {
+  TDataSet* master = DataSource()->DataSet();
+  if (master == nullptr) return;
+  master->FieldDefs().Update();
+  for (int i = 0; i < params_->Count(); ++i) {
+    TTabraParam* param = params_->RawItems(i);
+    if (param->Bound()) continue;
+    const std::string name = param->Name();
+    param->AssignField(*master->FieldByName(name));
+    param->SetName(name);
+    param->SetBound(false);
+  }
+}
+
+void TTabraQuery::RefreshParams() {
+  DisableControls();
+  auto enable = ScopeExit([&] { EnableControls(); });
+  TDataSet* master = DataSource() != nullptr ? DataSource()->DataSet() : nullptr;
+  if (master != nullptr && master->Active() && master->State() != dsSetKey) {
+    Close();
+    Open();
+  }
+}
+
+void TTabraQuery::GetDetailLinkFields(std::vector<TField*>& masterFields,
+                                      std::vector<TField*>& detailFields) {
+  masterFields.clear();
+  detailFields.clear();
+  TDataSet* master = DataSource() != nullptr ? DataSource()->DataSet() : nullptr;
+  if (master == nullptr) return;
+  for (int i = 0; i < params_->Count(); ++i) {
+    const std::string& name = params_->RawItems(i)->Name();
+    TField* field = master->FindField(name);
+    if (field == nullptr) continue;
+    masterFields.push_back(field);
+    if (TField* own = FindField(name)) detailFields.push_back(own);
+  }
+}
+
+// ---------------------------------------------------------------- the result
+
+void TTabraQuery::SaveToTable(const std::string& databaseName, const std::string& tableName) {
+  if (statement_ == nullptr || Cursor() == nullptr) return;
+  TDataCursor* cursor = statement_->GetResultCursor();
+  if (cursor == nullptr) cursor = Cursor();
+  const bool progress = static_cast<bool>(OnSaveProgress);
+  cursor->OnProgress = [this, progress](int32_t percent) {
+    if (progress) OnSaveProgress(*this, percent);
+  };
+  auto detach = ScopeExit([&] { cursor->OnProgress = nullptr; });
+  CopyTable(*cursor, EngineDatabaseName(databaseName.substr(0, kMaxNameLength)),
+            tableName.substr(0, kMaxNameLength), true);
+  // The copy walked the cursor: the dataset's own position is read again.
+  CursorPosChanged();
+  Resync({});
+}
+
+std::string TTabraQuery::EngineDatabaseName(const std::string& name) const {
+  // The engine copies into a folder (or "Memory"): a database component's name, and no name
+  // at all (the query's own database), become that database's folder. A canned result's own
+  // cursor lives in a scratch database, which is never meant here.
+  TTabraDatabase* named = Database();
+  if (!name.empty()) {
+    named = Database() != nullptr && Database()->Session() != nullptr
+                ? Database()->Session()->FindDatabase(name)
+                : nullptr;
+  }
+  if (named == nullptr || !named->Connected()) return name;
+  return named->IsMemory() ? std::string("Memory") : named->Directory();
+}
+
+TDataCursor& TTabraQuery::OpenResult() {
+  CheckActive();
+  return *Cursor();
+}
+
+void TTabraQuery::ImportTable(const std::string& fileName, char delimiter, bool firstLineNames,
+                              const std::vector<std::string>& fieldNames,
+                              const std::string& dateFormat, const std::string& timeFormat,
+                              char decimalSeparator) {
+  ImportFromText(OpenResult(), fileName, delimiter, firstLineNames, fieldNames, dateFormat,
+                 timeFormat, decimalSeparator);
+}
+
+void TTabraQuery::ExportTable(const std::string& fileName, char delimiter, bool firstLineNames,
+                              const std::vector<std::string>& fieldNames,
+                              const std::string& dateFormat, const std::string& timeFormat,
+                              char decimalSeparator) {
+  ExportToText(OpenResult(), fileName, delimiter, firstLineNames, fieldNames, dateFormat,
+               timeFormat, decimalSeparator);
+}
+
+void TTabraQuery::LoadFromStream(TStream& stream) { LoadTableFromStream(OpenResult(), stream); }
+
+void TTabraQuery::SaveToStream(TStream& stream) { SaveTableToStream(OpenResult(), stream); }
+
+}  // namespace tb

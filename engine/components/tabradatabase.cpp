@@ -1,7 +1,9 @@
 #include "engine/components/tabradatabase.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "engine/components/tabraquery.h"
 #include "engine/storage/convert/pathnames.h"
 #include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
@@ -199,6 +201,23 @@ void TTabraDatabase::DoDisconnect() {
   } else if (session_ != nullptr && session_->EngineSession() != nullptr) {
     session_->EngineSession()->CloseDatabase(dir);
   }
+}
+
+int32_t TTabraDatabase::Execute(const std::string& sql, const TTabraParams* params,
+                                TTabraQuery* query) {
+  Open();
+  std::unique_ptr<TTabraQuery> made;
+  if (query == nullptr) {
+    made = std::make_unique<TTabraQuery>(nullptr);
+    query = made.get();
+  }
+  query->Close();
+  query->SetSessionName(sessionName_);
+  query->SetDatabaseName(databaseName_);
+  query->SetSQLText(sql);
+  if (params != nullptr) query->Params().Assign(params);
+  query->ExecSQL();
+  return query->RowsAffected();
 }
 
 void TTabraDatabase::Adopt(TDataDirectory& directory) {

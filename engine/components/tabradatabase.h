@@ -29,6 +29,8 @@
 namespace tb {
 
 class TTabraDatabase;
+class TTabraParams;
+class TTabraQuery;
 
 // Refusal texts of the database component.
 inline constexpr const char* SDatabaseNameMissing = "Database name is missing";
@@ -100,6 +102,13 @@ public:
   // Writes the transaction's changes (with forceFlush also synced to disk) and ends it.
   virtual void Commit(bool forceFlush = true);
   virtual void Rollback();
+
+  // Runs one SQL text on this database (opened first) through the given query component, or a
+  // query made for the call and freed afterwards; the query is closed and bound to this
+  // database, takes the text and, when given, copies of the parameters. Answers the number of
+  // rows the statement affected.
+  int32_t Execute(const std::string& sql, const TTabraParams* params = nullptr,
+                  TTabraQuery* query = nullptr);
 
   // Wraps an engine directory the engine made (for a trigger): kept, not closed by this
   // component; DatabaseName and Directory are taken from it.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/components/tabraquery.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/cursor/testing/recordtest_util.h"
 #include "platform/os/testtempdir.h"
@@ -189,6 +190,18 @@ TEST_F(TabraDatabaseTest, ClosingADatabaseEndsItsTransactionWithoutKeepingIt) {
   db_->Open();
   EXPECT_FALSE(db_->InTransaction());
   EXPECT_TRUE(Codes(*db_->EngineDirectory(), "items").empty());
+}
+
+TEST_F(TabraDatabaseTest, ExecuteRunsOneStatementAndAnswersTheRowsAffected) {
+  EXPECT_EQ(db_->Execute("CREATE TABLE t (a INTEGER)"), 0);
+  EXPECT_TRUE(db_->Connected());
+  TTabraParams params;
+  params.CreateParam(ftInteger, "v")->SetAsInteger(5);
+  EXPECT_EQ(db_->Execute("INSERT INTO t VALUES (:v)", &params), 1);
+  TTabraQuery query;
+  EXPECT_EQ(db_->Execute("INSERT INTO t SELECT a + 1 FROM t", nullptr, &query), 1);
+  EXPECT_EQ(query.DatabaseName(), "Books");
+  EXPECT_EQ(db_->Execute("UPDATE t SET a = a * 2"), 2);
 }
 
 TEST_F(TabraDatabaseTest, KeepConnectionFalseClosesAnUnusedDatabase) {

@@ -424,6 +424,7 @@ void TTabraQuery::SaveToTable(const std::string& databaseName, const std::string
             tableName.substr(0, kMaxNameLength), true);
   // The copy walked the cursor: the dataset's own position is read again.
   CursorPosChanged();
+  UpdateCursorPos();
   Resync({});
 }
 

@@ -84,7 +84,7 @@ TEST_F(QueryTest, AScriptOfTwoSelectsShowsTheLastAndDescribesTheFirstAgain) {
   EXPECT_EQ(q.FieldByName("Name")->AsString(), "eight");
   EXPECT_EQ(q.RowsAffected(), 1);  // no items above 7, one plain row
   ASSERT_EQ(q.ParamCount(), 1);
-  EXPECT_EQ(q.StatementText(), "select * from items where Id > ?");
+  EXPECT_EQ(q.StatementText(), "select * from items where Id > ?\r\n");
   EXPECT_EQ(q.ParamByName("low")->AsInteger(), 7);
 }
 

@@ -71,6 +71,22 @@ TEST_F(TSelectTest, RunningACannedSelectAgainGivesTheSameRows) {
   EXPECT_EQ(Statement().RowsAffected, 2);
 }
 
+TEST_F(TSelectTest, TheResultDatabaseStaysOpenWithTheStatementDatabase) {
+  const size_t before = Session().DatabaseCount();
+  auto statements = std::make_unique<TDirectoryStatementDatabase>(Db());
+  for (const char* sql : {"SELECT name FROM items WHERE qty > 2", "SELECT id FROM items"}) {
+    TQueryStatement statement(statements.get());
+    statement.SetTableResolver(statements.get());
+    statement.Prepare(sql);
+    EXPECT_FALSE(sqlexectest::CursorRows(*statement.Execute()).empty());
+  }
+  // Held past its statements, so that the next one need not open it anew; let go with the
+  // statement database.
+  EXPECT_EQ(Session().DatabaseCount(), before + 1);
+  statements.reset();
+  EXPECT_EQ(Session().DatabaseCount(), before);
+}
+
 TEST_F(TSelectTest, ResultColumnNames) {
   const struct {
     const char* Sql;

@@ -299,6 +299,7 @@ void CreateTable(TDataCursor& cursor, TTableDefinition definition, bool replace)
     settings.Description = definition.Description;
     settings.Encrypted = definition.Encrypted;
     settings.Password = Trim(definition.Password);
+    settings.NoSync = cursor.TemporaryTable;
     db.ReleaseTable(db.CreateTable(cursor.TableName(), cursor.GetDisplayTableName(), settings));
     cursor.Open();
     StoreTextIndexParams(cursor, definition);

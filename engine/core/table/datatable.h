@@ -85,6 +85,9 @@ struct TTableCreateSettings {
   std::string Description;
   bool Encrypted = false;
   std::string Password;  // added to the session when Encrypted
+  // A scratch table of this process (a query result): its files' creation is not synced to
+  // the directory, as nothing of it must survive a crash.
+  bool NoSync = false;
 };
 
 // What a flush of the table's caches does beyond writing the changed blocks, by name:

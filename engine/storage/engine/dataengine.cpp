@@ -239,6 +239,7 @@ int32_t TDataEngine::CreateFile(const std::string& name, const TFileOptions& opt
     f->Exclusive = true;
     f->Temporary = options.Temporary;
     f->Hidden = options.Hidden;
+    f->NoSync = options.NoSync;
     int32_t result = f->CreateHandle();
     if (result > 0) file = f;
     return result;
@@ -253,6 +254,7 @@ int32_t TDataEngine::CreateFile(const std::string& name, const TFileOptions& opt
   f->Exclusive = true;
   f->Temporary = options.Temporary;
   f->Hidden = options.Hidden;
+  f->NoSync = options.NoSync;
   int32_t result = f->CreateHandle();
   if (result > 0) {
     file = f.get();

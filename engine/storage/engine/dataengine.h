@@ -86,6 +86,9 @@ public:
     bool Temporary = false;  // deleted when its last handle closes
     bool Hidden = false;
     bool Exclusive = false;  // OpenFile: no other handle at the same time (CreateFile always)
+    // CreateFile: a scratch file of this process (a temporary table's, kept past its creating
+    // handle), whose name need not survive a crash: the directory is not synced.
+    bool NoSync = false;
   };
   int32_t CreateFile(const std::string& name, const TFileOptions& options, TBaseFile*& file);
   int32_t OpenFile(const std::string& name, const TFileOptions& options, bool& readOnly,

@@ -144,7 +144,7 @@ int64_t TPhysicalFile::GetSize() {
 int32_t TPhysicalFile::CreateHandle() {
   TCritSectionGuard guard(ioGuard_);
   if (os_ != INVALID_OS_HANDLE) return -TABRA_OSEACCES;  // the registry creates only unopened files
-  os_ = OSCreateFile(Name_, Temporary, Hidden);
+  os_ = OSCreateFile(Name_, Temporary || NoSync, Hidden);
   if (os_ == INVALID_OS_HANDLE) return -engine_.SetLastOSError();
   position_ = 0;
   ReadOnly = false;
@@ -505,7 +505,8 @@ void TEngineFile::CreateFile() {
   if (open_) Close();
   TBaseFile* file = nullptr;
   const int32_t result = GetDataEngine().CreateFile(
-      GetFileName(), {.InMemory = InMemory, .Temporary = Temporary, .Hidden = Hidden}, file);
+      GetFileName(),
+      {.InMemory = InMemory, .Temporary = Temporary, .Hidden = Hidden, .NoSync = NoSync}, file);
   if (result < 0) RaiseFileError(result);
   ReadOnly = false;
   ReadOnlyAttribute = false;

@@ -89,6 +89,8 @@ public:
   bool ReadOnlyAttribute = false;
   bool Temporary = false;
   bool Hidden = false;
+  // A scratch file of this process: its creation is not synced to the directory.
+  bool NoSync = false;
 
 protected:
   int32_t RegisterHandle();  // under the I/O guard
@@ -229,6 +231,7 @@ public:
   bool ReadOnlyAttribute = false;
   bool Temporary = false;
   bool Hidden = false;
+  bool NoSync = false;  // created as a scratch file (TDataEngine::TFileOptions::NoSync)
   // The journal that takes this handle's writes while a commit runs (journal.h); null otherwise.
   // Set and cleared by that journal only.
   TWriteJournal* Journal = nullptr;

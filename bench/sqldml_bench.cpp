@@ -2,7 +2,10 @@
 // every commit synced: SQLite with a rollback journal and synchronous=FULL, the engine with its
 // commit journal):
 //   - ParamInsert: 100,000 INSERTs of one prepared statement with three parameters, in one
-//     transaction (the engine's statement front end, as the query component drives it);
+//     transaction: QueryParamInsert through the query component (SQL with named parameters,
+//     prepared once, the values set and ExecSQL per row, the database component's
+//     StartTransaction / Commit), EngineParamInsert on the statement front end directly (what
+//     the component adds is the difference of the two);
 //   - RangeUpdate: UPDATE of 10 % of a 1,000,000-row table by a range on an indexed column;
 //   - RangeDelete: DELETE of 10 % of that table by the same kind of condition (the rows are put
 //     back outside the timing after each iteration).
@@ -17,6 +20,8 @@
 #include <vector>
 
 #include "bench/benchtable.h"
+#include "engine/components/tabradatabase.h"
+#include "engine/components/tabraquery.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/sql/querystmt.h"
 #include "engine/sql/sqldirectory.h"
@@ -188,6 +193,67 @@ void EngineParamInsert(benchmark::State& state) {
   }
 }
 
+// The query component's database, in a folder of its own beside the core database's.
+struct TQueryFixture {
+  TScratchDir Dir;
+  TTabraDatabase Database;
+
+  TQueryFixture() {
+    Database.SetDatabaseName("DmlBench");
+    Database.SetDirectory(Dir.Path());
+    Database.Open();
+    CreateEngineTable(*Database.EngineDirectory(), "ins");
+  }
+  ~TQueryFixture() { Database.Close(); }
+  TQueryFixture(const TQueryFixture&) = delete;
+  TQueryFixture& operator=(const TQueryFixture&) = delete;
+
+  std::unique_ptr<TTabraQuery> PreparedInsert() {
+    auto query = std::make_unique<TTabraQuery>();
+    query->SetDatabaseName("DmlBench");
+    query->SetSQLText("INSERT INTO ins (id, k, v) VALUES (:id, :k, :v)");
+    query->Prepare();
+    return query;
+  }
+  int32_t RowCount() {
+    TTabraQuery count;
+    count.SetDatabaseName("DmlBench");
+    count.SetSQLText("SELECT * FROM ins");
+    count.Open();
+    return count.RecordCount();
+  }
+};
+
+void QueryParamInsert(benchmark::State& state) {
+  TQueryFixture f;
+  std::unique_ptr<TTabraQuery> insert;
+  TTabraParam *id = nullptr, *k = nullptr, *v = nullptr;
+  auto prepare = [&] {
+    insert = f.PreparedInsert();
+    id = insert->ParamByName("id");
+    k = insert->ParamByName("k");
+    v = insert->ParamByName("v");
+  };
+  prepare();
+  for (auto _ : state) {
+    f.Database.StartTransaction({"ins"});
+    for (int32_t i = 0; i < kInserts; ++i) {
+      id->SetAsInteger(i);
+      k->SetAsInteger(KeyOf(i));
+      v->SetAsInteger(i & 7);
+      insert->ExecSQL();
+    }
+    f.Database.Commit();
+    state.PauseTiming();
+    if (insert->RowsAffected() != 1 || f.RowCount() != kInserts)
+      state.SkipWithError("wrong row count");
+    insert.reset();  // the table must be free for EMPTY TABLE
+    f.Database.Execute("EMPTY TABLE ins");
+    prepare();
+    state.ResumeTiming();
+  }
+}
+
 void SqliteParamInsert(benchmark::State& state) {
   TFixture& f = Fixture();
   sqlite3_stmt* insert = f.Sqlite.Prepare("INSERT INTO ins (id, k, v) VALUES (?, ?, ?)");
@@ -261,6 +327,7 @@ void SqliteRangeDelete(benchmark::State& state) {
   }
 }
 
+BENCHMARK(QueryParamInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(EngineParamInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SqliteParamInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(EngineRangeUpdate)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -87,15 +88,20 @@ TEST_F(CompanyTablesTest, AnEmptyDirectoryGetsEveryTableAndASecondRunTouchesNoth
   CreateMissingTables(dir_.Path());
   const auto first = Snapshot(dir_.Path());
   ASSERT_EQ(CompanyTables().size(), 132u);
+  // Data and index file always; the engine makes the BLOB file only for a table with memos.
   size_t tableFiles = 0;
   for (const TableDef* def : CompanyTables()) {
     const std::string name(def->Name);
-    for (const char* ext : {".dat", ".idx", ".blb"}) {
-      EXPECT_TRUE(first.count(name + ext)) << name << ext;
-      ++tableFiles;
-    }
+    const bool memos = std::any_of(def->Fields.begin(), def->Fields.end(),
+                                   [](const FieldDef& f) { return f.Kind == FieldKind::Memo; });
+    EXPECT_TRUE(first.count(name + ".dat")) << name;
+    EXPECT_TRUE(first.count(name + ".idx")) << name;
+    EXPECT_EQ(first.count(name + ".blb"), memos ? 1u : 0u) << name;
+    tableFiles += memos ? 3 : 2;
   }
-  EXPECT_EQ(tableFiles, 396u);
+  size_t onDisk = 0;
+  for (const auto& [file, state] : first) onDisk += fs::path(file).extension() != ".lck";
+  EXPECT_EQ(onDisk, tableFiles);
   for (const auto& [file, state] : first) {
     const std::string ext = fs::path(file).extension().string();
     EXPECT_TRUE(ext == ".dat" || ext == ".idx" || ext == ".blb" || ext == ".lck") << file;
@@ -169,6 +175,41 @@ TEST_F(CompanyTablesTest, CreationParametersAreStored) {
   EXPECT_EQ(primary->Fields(), "type;suppexporder;RecordID");
   EXPECT_TRUE(primary->Options().Contains(ixPrimary));
   EXPECT_EQ(primary->Compression(), icFull);
+}
+
+// Every table as the engine reads it back: its columns and indexes are the schema's.
+TEST_F(CompanyTablesTest, FieldsAndIndexesReadBackAsTheSchemaWritesThem) {
+  CreateMissingTables(dir_.Path());
+  DefaultSession().AddPassword(CompanyTablePassword());
+  for (const TableDef* def : CompanyTables()) {
+    const std::string name(def->Name);
+    auto t = Table(name);
+    t->InitTableFieldDefs();
+    TTabraFieldDefs& fields = t->FieldDefs();
+    ASSERT_EQ(fields.Count(), static_cast<int>(def->Fields.size())) << name;
+    for (int i = 0; i < fields.Count(); ++i) {
+      const FieldDef& want = def->Fields[static_cast<size_t>(i)];
+      const TTabraFieldDef* got = fields.Items(i);
+      SCOPED_TRACE(name + "." + std::string(want.Name));
+      EXPECT_EQ(got->Name(), want.Name);
+      EXPECT_EQ(got->Size(), want.Size);
+      EXPECT_EQ(got->DefaultValue(), DefaultValue(want));
+      EXPECT_EQ(got->CharCase(), want.Case == CharCase::Upper ? fcUpperCase : fcNoChange);
+    }
+    t->IndexDefs().Update();
+    TTabraIndexDefs& indexes = t->IndexDefs();
+    ASSERT_EQ(indexes.Count(), static_cast<int>(def->Indexes.size())) << name;
+    for (int i = 0; i < indexes.Count(); ++i) {
+      const IndexDef& want = def->Indexes[static_cast<size_t>(i)];
+      const TTabraIndexDef* got = indexes.Items(i);
+      SCOPED_TRACE(name + " index " + std::to_string(i));
+      EXPECT_EQ(got->Name(), want.Name);
+      EXPECT_EQ(got->Fields(), want.Fields);
+      EXPECT_EQ(got->Options().Contains(ixPrimary), want.Options.Primary);
+      EXPECT_EQ(got->Options().Contains(ixDescending), !want.DescFields.empty());
+      EXPECT_EQ(got->Compression(), want.Compression == KeyCompression::Full ? icFull : icNone);
+    }
+  }
 }
 
 TEST_F(CompanyTablesTest, EncryptedTablesOpenOnlyWithTheTablePassword) {

@@ -488,7 +488,7 @@ void TTabraDataSet::InternalPost() {
   if (State() == dsEdit)
     cursor_->ModifyRecord(ActiveBuffer(), {.UnlockAfter = true, .Reposition = true});
   else
-    cursor_->AppendRecord(ActiveBuffer(), {.Reposition = true});
+    cursor_->AppendRecord(ActiveBuffer(), {.Reposition = true, .ComputeHash = true});
   ReleasePostedBlobs();
 }
 
@@ -500,7 +500,7 @@ void TTabraDataSet::ReleasePostedBlobs() {
 
 void TTabraDataSet::InternalAddRecord(TRecordBuffer buffer, bool append) {
   (void)append;  // records go where their keys place them
-  cursor_->AppendRecord(buffer, {.Reposition = true});
+  cursor_->AppendRecord(buffer, {.Reposition = true, .ComputeHash = true});
   ReleasePostedBlobs();
 }
 

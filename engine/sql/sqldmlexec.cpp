@@ -428,7 +428,7 @@ void TDataQuery::ExecuteInsertValues() {
   cursor.InitRecord(record);
   auto freeBlobs = ScopeExit([&] { cursor.FreeAllBlobs(true, true); });
   WriteColumnValues(*this, target, record, "INSERT", false);
-  cursor.AppendRecord(record);
+  cursor.AppendRecord(record, {.ComputeHash = true});
   RowsAffected = 1;
 }
 
@@ -461,7 +461,7 @@ bool TDataQuery::ExecuteInsertSelect() {
       WriteColumnValue(*this, target, record, *UpdateFields[i], *UpdateValues[i], "INSERT",
                        false);
     }
-    cursor.AppendRecord(record);
+    cursor.AppendRecord(record, {.ComputeHash = true});
     run.RowDone();
   }
   return run.Finish(cancelled);

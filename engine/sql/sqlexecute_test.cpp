@@ -83,6 +83,9 @@ TEST_F(TSelectTest, TheResultDatabaseStaysOpenWithTheStatementDatabase) {
   // Held past its statements, so that the next one need not open it anew; let go with the
   // statement database.
   EXPECT_EQ(Session().DatabaseCount(), before + 1);
+  // The canned results' tables went with their statements.
+  for (const auto& entry : std::filesystem::directory_iterator(Dir() + "/private"))
+    EXPECT_NE(entry.path().extension(), ".dat") << entry.path();
   statements.reset();
   EXPECT_EQ(Session().DatabaseCount(), before);
 }

@@ -24,7 +24,7 @@ protected:
     Execute("INSERT INTO t VALUES (1, 'a \"x\"', 1.5)");
     Execute("INSERT INTO t VALUES (2, 'b', 2.25)");
     Execute("INSERT INTO t VALUES (3, NULL, 3)");
-    Execute("REPAIR TABLE t");  // records inserted without their hash get it here
+    // INSERT stores each record's hash, so a verify right after finds nothing to repair.
   }
   // Prepares and executes with the callbacks attached; "" or "code message".
   std::string Execute(const std::string& sql) {

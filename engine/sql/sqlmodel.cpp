@@ -1,10 +1,14 @@
 // The statement model's records: construction defaults, ownership and table-name resolution.
 #include "engine/sql/sqlmodel.h"
 
+#include <exception>
+#include <memory>
+
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datasession.h"
 #include "engine/sql/querystmt.h"
+#include "engine/sql/tablemaint.h"
 #include "engine/storage/convert/pathnames.h"
 #include "engine/storage/engine/dataengine.h"
 #include "platform/os/ostext.h"
@@ -81,7 +85,22 @@ TDataQuery::~TDataQuery() {
   // The order matters once cursors and joins exist: joins drop filters on other tables'
   // cursors, so every source table drops its joins before any table is freed. A canned result
   // cursor goes before the database that holds its table.
-  if (ResultCursor != nullptr && !ResultIsSourceCursor) delete ResultCursor;
+  if (ResultCursor != nullptr && !ResultIsSourceCursor) {
+    std::unique_ptr<TDataCursor> result(ResultCursor);
+    // A canned result's table is this query's alone: its files go with it, or every later
+    // statement would find its name taken and the private directory would fill up.
+    if (result->TemporaryTable) {
+      try {
+        result->Close();
+        DeleteTable(*result);
+      } catch (const std::exception&) {
+        // A file that cannot be removed now stays in the private directory, which goes with
+        // the session; the query is being freed and has nobody to report to. The cursor's
+        // own destructor closes what is still open.
+        result.reset();
+      }
+    }
+  }
   ResultCursor = nullptr;
   TransferColumns.reset();
   TransactionTables.reset();

@@ -8,7 +8,7 @@
 
 #include <climits>
 
-#include "engine/sql/tablemaint_testutil.h"
+#include "engine/sql/testing/tablemaint_testutil.h"
 
 namespace tb {
 namespace {

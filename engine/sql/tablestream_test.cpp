@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <random>
 
-#include "engine/sql/tablemaint_testutil.h"
+#include "engine/sql/testing/tablemaint_testutil.h"
 #include "engine/storage/engine/dataengine.h"
 #include "platform/rtl/cleanup.h"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/sql/tablemaint_testutil.h"
+#include "engine/sql/testing/tablemaint_testutil.h"
 #include "platform/rtl/cleanup.h"
 
 namespace tb {

@@ -45,7 +45,12 @@ struct TFormatSettings {
   bool operator==(const TFormatSettings&) const = default;
 };
 
-// The fixed program default described at the top (a copy; change it freely).
-inline TFormatSettings DefaultFormatSettings() { return TFormatSettings{}; }
+// The fixed program default described at the top. One shared constant: conversions take it as
+// their default argument on every call, so it must not be built anew each time. Copy it to change
+// a setting.
+inline const TFormatSettings& DefaultFormatSettings() {
+  static const TFormatSettings settings{};
+  return settings;
+}
 
 }  // namespace tb

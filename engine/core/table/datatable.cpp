@@ -207,7 +207,7 @@ void TDataTable::CreateTable(const TTableCreateSettings& settings) {
   opened_ = true;
   if (IsRemote()) return;
   AssignFileNames(false, true);
-  for (TBufferedFile* file : {&dataFile_, &indexFile_, &blobFile_}) file->NoSync = settings.NoSync;
+  dataFile_.NoSync = indexFile_.NoSync = blobFile_.NoSync = settings.NoSync;
   bool createdData = false, createdIndex = false, createdBlob = false;
   try {
     dataFile_.CreateFile();

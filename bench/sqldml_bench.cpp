@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/benchtable.h"
+#include "bench/sqlitepeer.h"
 #include "engine/components/tabradatabase.h"
 #include "engine/components/tabraquery.h"
 #include "engine/core/cursor/datacursor.h"
@@ -74,27 +75,10 @@ void FillEngineTable(TDataDirectory& db, const std::string& name, int32_t low, i
   cursor.Close();
 }
 
-class TSqlite {
+class TSqlite : public TSqlitePeer {
 public:
-  explicit TSqlite(const std::string& file) {
-    if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("sqlite open");
-    Exec("PRAGMA journal_mode=DELETE");
-    Exec("PRAGMA synchronous=FULL");
-  }
-  ~TSqlite() { sqlite3_close(db_); }
-  TSqlite(const TSqlite&) = delete;
-  TSqlite& operator=(const TSqlite&) = delete;
+  explicit TSqlite(const std::string& file) : TSqlitePeer(file, {.Durable = true}) {}
 
-  void Exec(const std::string& sql) {
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-      throw std::runtime_error(sqlite3_errmsg(db_));
-  }
-  sqlite3_stmt* Prepare(const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-      throw std::runtime_error(sqlite3_errmsg(db_));
-    return statement;
-  }
   void Fill(const std::string& name, int32_t low, int32_t high) {
     Exec("BEGIN");
     sqlite3_stmt* insert = Prepare("INSERT INTO " + name + " VALUES (?, ?, 0)");
@@ -109,10 +93,6 @@ public:
     sqlite3_finalize(insert);
     Exec("COMMIT");
   }
-  int64_t Changes() const { return sqlite3_changes(db_); }
-
-private:
-  sqlite3* db_ = nullptr;
 };
 
 // Both engines' databases in one scratch directory, made once for the whole run.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/benchtable.h"
+#include "bench/sqlitepeer.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/sql/querystmt.h"
 #include "engine/sql/sqldirectory.h"
@@ -102,64 +103,29 @@ private:
 
 class TSqliteSide {
 public:
-  TSqliteSide() { sqlite3_open(":memory:", &db_); }
-  ~TSqliteSide() { sqlite3_close(db_); }
-  TSqliteSide(const TSqliteSide&) = delete;
-  TSqliteSide& operator=(const TSqliteSide&) = delete;
-
   void MakeLedger() {
-    Exec("CREATE TABLE ledger (acct TEXT, posted INTEGER, amount REAL)");
-    Insert("INSERT INTO ledger VALUES (?, ?, ?)", kLedgerRows, [](sqlite3_stmt* s, int32_t r) {
-      const std::string code = AccountCode(r);
-      sqlite3_bind_text(s, 1, code.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_int(s, 2, PostingDay(r));
-      sqlite3_bind_double(s, 3, Amount(r));
-    });
+    peer_.Exec("CREATE TABLE ledger (acct TEXT, posted INTEGER, amount REAL)");
+    peer_.InsertRows("INSERT INTO ledger VALUES (?, ?, ?)", kLedgerRows,
+                     [](sqlite3_stmt* s, int32_t r) {
+                       const std::string code = AccountCode(r);
+                       sqlite3_bind_text(s, 1, code.c_str(), -1, SQLITE_TRANSIENT);
+                       sqlite3_bind_int(s, 2, PostingDay(r));
+                       sqlite3_bind_double(s, 3, Amount(r));
+                     });
   }
   void MakeNumbers(const std::string& name, int32_t rows, int32_t offset) {
-    Exec("CREATE TABLE " + name + " (id INTEGER, w INTEGER)");
-    Insert("INSERT INTO " + name + " VALUES (?, ?)", rows, [&](sqlite3_stmt* s, int32_t r) {
-      sqlite3_bind_int(s, 1, r + offset);
-      sqlite3_bind_int(s, 2, Scrambled(r + offset, 2 * rows));
-    });
+    peer_.Exec("CREATE TABLE " + name + " (id INTEGER, w INTEGER)");
+    peer_.InsertRows("INSERT INTO " + name + " VALUES (?, ?)", rows,
+                     [&](sqlite3_stmt* s, int32_t r) {
+                       sqlite3_bind_int(s, 1, r + offset);
+                       sqlite3_bind_int(s, 2, Scrambled(r + offset, 2 * rows));
+                     });
   }
-  // Prepares, steps to the last row reading every column, and returns the row count.
-  int64_t Run(const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-      throw std::runtime_error(sqlite3_errmsg(db_));
-    int64_t rows = 0;
-    double sum = 0;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      for (int c = 0; c < sqlite3_column_count(statement); ++c)
-        sum += sqlite3_column_double(statement, c);
-      ++rows;
-    }
-    sqlite3_finalize(statement);
-    benchmark::DoNotOptimize(sum);
-    return rows;
-  }
+  // Reads every column of every row; returns the row count.
+  int64_t Run(const std::string& sql) { return peer_.Run<double>(sql); }
 
 private:
-  void Exec(const std::string& sql) {
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-      throw std::runtime_error(sqlite3_errmsg(db_));
-  }
-  template <class F>
-  void Insert(const std::string& sql, int32_t rows, F&& bind) {
-    Exec("BEGIN");
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr);
-    for (int32_t r = 0; r < rows; ++r) {
-      bind(statement, r);
-      sqlite3_step(statement);
-      sqlite3_reset(statement);
-    }
-    sqlite3_finalize(statement);
-    Exec("COMMIT");
-  }
-
-  sqlite3* db_ = nullptr;
+  TSqlitePeer peer_;
 };
 
 // The same tables in both, made once for the whole run.

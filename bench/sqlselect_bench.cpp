@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/benchtable.h"
+#include "bench/sqlitepeer.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/sql/querystmt.h"
 #include "engine/sql/sqldirectory.h"
@@ -71,14 +72,7 @@ void MakeEngineTable(TDataDirectory& db, const std::string& name,
 
 class TSqlite {
 public:
-  TSqlite() { sqlite3_open(":memory:", &db_); }
-  ~TSqlite() { sqlite3_close(db_); }
-  TSqlite(const TSqlite&) = delete;
-  TSqlite& operator=(const TSqlite&) = delete;
-  void Exec(const std::string& sql) {
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-      throw std::runtime_error(sqlite3_errmsg(db_));
-  }
+  void Exec(const std::string& sql) { peer_.Exec(sql); }
   template <class Value>
   void MakeTable(const std::string& name, const std::vector<TColumn>& columns, int32_t rows,
                  Value value) {
@@ -88,40 +82,20 @@ public:
       insert += c > 0 ? ", ?" : "?";
     }
     Exec(create + ")");
-    Exec("BEGIN");
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db_, (insert + ")").c_str(), -1, &statement, nullptr);
-    for (int32_t r = 0; r < rows; ++r) {
+    peer_.InsertRows(insert + ")", rows, [&](sqlite3_stmt* statement, int32_t r) {
       for (size_t c = 0; c < columns.size(); ++c)
         sqlite3_bind_int(statement, int(c + 1), value(r, int(c)));
-      sqlite3_step(statement);
-      sqlite3_reset(statement);
-    }
-    sqlite3_finalize(statement);
-    Exec("COMMIT");
+    });
     for (const TColumn& column : columns)
       if (column.Indexed)
         Exec("CREATE INDEX ix_" + name + "_" + column.Name + " ON " + name + "(" + column.Name +
              ")");
   }
-  // Prepares, steps to the last row (reading every column) and returns the row count.
-  int64_t Run(const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-      throw std::runtime_error(sqlite3_errmsg(db_));
-    int64_t rows = 0, sum = 0;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      for (int c = 0; c < sqlite3_column_count(statement); ++c)
-        sum += sqlite3_column_int(statement, c);
-      ++rows;
-    }
-    sqlite3_finalize(statement);
-    benchmark::DoNotOptimize(sum);
-    return rows;
-  }
+  // Reads every column of every row; returns the row count.
+  int64_t Run(const std::string& sql) { return peer_.Run<int64_t>(sql); }
 
 private:
-  sqlite3* db_ = nullptr;
+  TSqlitePeer peer_;
 };
 
 // The same tables in both engines, made once for the whole run.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/benchtable.h"
+#include "bench/sqlitepeer.h"
 #include "engine/components/tabradataset.h"
 #include "engine/core/cursor/datacursor.h"
 
@@ -183,33 +184,28 @@ private:
 class TSqliteSide {
 public:
   TSqliteSide() {
-    if (sqlite3_open((dir_.Path() + "/items.db").c_str(), &db_) != SQLITE_OK)
-      throw std::runtime_error("sqlite3_open");
-    Exec("CREATE TABLE items(Id INTEGER NOT NULL, Code VARCHAR(20), Qty INTEGER, Price REAL, "
-         "Note VARCHAR(40))");
-    Exec("CREATE UNIQUE INDEX ById ON items(Id)");
-    Exec("BEGIN");
-    sqlite3_stmt* s = Prepare("INSERT INTO items VALUES(?, ?, ?, ?, ?)");
-    for (int32_t id = 1; id <= kRecords; ++id) {
-      const std::string code = CodeOf(id), note = NoteOf(id);
-      sqlite3_bind_int(s, 1, id);
-      sqlite3_bind_text(s, 2, code.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_int(s, 3, QtyOf(id));
-      sqlite3_bind_double(s, 4, id * 0.25);
-      sqlite3_bind_text(s, 5, note.c_str(), -1, SQLITE_TRANSIENT);
-      if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
-      sqlite3_reset(s);
-    }
-    sqlite3_finalize(s);
-    Exec("COMMIT");
-    scroll_ = Prepare("SELECT Id, Code, Qty, Price, Note FROM items ORDER BY Id");
-    lookup_ = Prepare("SELECT Id, Code, Qty, Price, Note FROM items WHERE Id = ?");
+    peer_.Exec("CREATE TABLE items(Id INTEGER NOT NULL, Code VARCHAR(20), Qty INTEGER, "
+               "Price REAL, Note VARCHAR(40))");
+    peer_.Exec("CREATE UNIQUE INDEX ById ON items(Id)");
+    peer_.InsertRows("INSERT INTO items VALUES(?, ?, ?, ?, ?)", kRecords,
+                     [](sqlite3_stmt* s, int32_t row) {
+                       const int32_t id = row + 1;
+                       const std::string code = CodeOf(id), note = NoteOf(id);
+                       sqlite3_bind_int(s, 1, id);
+                       sqlite3_bind_text(s, 2, code.c_str(), -1, SQLITE_TRANSIENT);
+                       sqlite3_bind_int(s, 3, QtyOf(id));
+                       sqlite3_bind_double(s, 4, id * 0.25);
+                       sqlite3_bind_text(s, 5, note.c_str(), -1, SQLITE_TRANSIENT);
+                     });
+    scroll_ = peer_.Prepare("SELECT Id, Code, Qty, Price, Note FROM items ORDER BY Id");
+    lookup_ = peer_.Prepare("SELECT Id, Code, Qty, Price, Note FROM items WHERE Id = ?");
   }
   ~TSqliteSide() {
     sqlite3_finalize(scroll_);
     sqlite3_finalize(lookup_);
-    sqlite3_close(db_);
   }
+  TSqliteSide(const TSqliteSide&) = delete;
+  TSqliteSide& operator=(const TSqliteSide&) = delete;
 
   int64_t Scroll() {
     int64_t sum = 0;
@@ -240,23 +236,8 @@ private:
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
     return text != nullptr ? std::string(text) : std::string();
   }
-  void Exec(const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-      std::string text = error != nullptr ? error : "sqlite3_exec";
-      sqlite3_free(error);
-      throw std::runtime_error(text);
-    }
-  }
-  sqlite3_stmt* Prepare(const char* sql) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK)
-      throw std::runtime_error(sqlite3_errmsg(db_));
-    return s;
-  }
-
   TScratchDir dir_;
-  sqlite3* db_ = nullptr;
+  TSqlitePeer peer_{dir_.Path() + "/items.db"};
   sqlite3_stmt* scroll_ = nullptr;
   sqlite3_stmt* lookup_ = nullptr;
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/components/tabraquery.h"
+#include "engine/components/testing/datasettest_util.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/cursor/testing/recordtest_util.h"
 #include "platform/os/testtempdir.h"
@@ -27,14 +28,7 @@ using recordtest::kCode;
 using recordtest::OpenCursor;
 using recordtest::TRecordImage;
 
-void ExpectRefusal(const std::function<void()>& action, const std::string& message) {
-  try {
-    action();
-    ADD_FAILURE() << "accepted; expected: " << message;
-  } catch (const EDatabaseError& e) {
-    EXPECT_EQ(e.what(), message);
-  }
-}
+using dsctest::ExpectRefusal;
 
 // Codes of every live record of a table, read through a fresh cursor.
 std::multiset<std::string> Codes(TDataDirectory& db, const std::string& table) {

@@ -371,8 +371,11 @@ class TTabraDataSet : public TTabraBaseDataSet {
   bool AcceptRecord(const uint8_t* record);
   // The search of Locate and Lookup: true when a record matches; the cursor stands on it and
   // outRecord (when not null) holds it.
-  // After a transfer through a cursor: the dataset's position re-found (and its records re-read).
-  void AfterTransfer(bool resync);
+  // Runs one transfer through `cursor` with the engine's reports of `kind` attached. On every
+  // way out the reports are detached and, when the dataset is open, its position re-found (and
+  // its records re-read when `resync`).
+  void RunTransfer(TDataCursor& cursor, TEngineReport kind, bool resync,
+                   const std::function<void()>& work);
   bool LocateRecord(std::string_view keyFields, const Variant& keyValues,
                     TLocateOptions options, uint8_t* outRecord);
   void ResyncOnFound(bool& found);

@@ -17,6 +17,22 @@ std::string SlashesToBackslashes(std::string text) {
   return text;
 }
 
+// A text transfer's settings; the caller chooses its fields.
+TTransferSettings TextTransfer(const std::string& fileName, char delimiter, bool headers,
+                               const std::string& dateFormat, const std::string& timeFormat,
+                               char decimalSeparator) {
+  return {.FileName = fileName, .Delimiter = delimiter, .Fields = {}, .DateFormat = dateFormat,
+          .TimeFormat = timeFormat, .DecimalSeparator = decimalSeparator, .Headers = headers};
+}
+
+// Every field of the cursor, in position order.
+std::vector<TFieldDefinition> AllFields(TDataCursor& cursor) {
+  std::vector<TFieldDefinition> fields;
+  for (int32_t p = 1; p <= cursor.GetFieldCount(); ++p)
+    fields.push_back(*cursor.GetFieldDefByPosition(p));
+  return fields;
+}
+
 }  // namespace
 
 TTabraDBDataSet::TTabraDBDataSet(TComponent* owner) : TTabraDataSet(owner) {}
@@ -165,11 +181,17 @@ void TTabraDataSet::DetachReports(TDataCursor& cursor) {
 
 // ---------------------------------------------------------------- data transfer
 
-void TTabraDataSet::AfterTransfer(bool resync) {
-  if (!Active()) return;
-  CursorPosChanged();
-  UpdateCursorPos();
-  if (resync) Resync({});
+void TTabraDataSet::RunTransfer(TDataCursor& cursor, TEngineReport kind, bool resync,
+                                const std::function<void()>& work) {
+  AttachReports(cursor, kind);
+  auto after = ScopeExit([&] {
+    DetachReports(cursor);
+    if (!Active()) return;
+    CursorPosChanged();
+    UpdateCursorPos();
+    if (resync) Resync({});
+  });
+  work();
 }
 
 void TTabraDataSet::ImportFromText(TDataCursor& cursor, const std::string& fileName,
@@ -178,12 +200,10 @@ void TTabraDataSet::ImportFromText(TDataCursor& cursor, const std::string& fileN
                                    const std::string& dateFormat, const std::string& timeFormat,
                                    char decimalSeparator) {
   if (Active()) CheckBrowseMode();
-  TTransferSettings settings{.FileName = fileName, .Delimiter = delimiter, .Fields = {},
-                             .DateFormat = dateFormat, .TimeFormat = timeFormat,
-                             .DecimalSeparator = decimalSeparator, .Headers = firstLineNames};
+  TTransferSettings settings = TextTransfer(fileName, delimiter, firstLineNames, dateFormat,
+                                            timeFormat, decimalSeparator);
   if (!firstLineNames && fieldNames.empty()) {
-    for (int32_t p = 1; p <= cursor.GetFieldCount(); ++p)
-      settings.Fields.push_back(*cursor.GetFieldDefByPosition(p));
+    settings.Fields = AllFields(cursor);
   } else if (!firstLineNames) {
     // A name the cursor does not know leaves an empty entry: that column is skipped.
     for (const std::string& name : fieldNames)
@@ -191,12 +211,7 @@ void TTabraDataSet::ImportFromText(TDataCursor& cursor, const std::string& fileN
                                                          : EmptyFieldDefinition());
   }
   if (settings.Fields.size() > size_t(MAX_FIELD_COUNT)) settings.Fields.resize(MAX_FIELD_COUNT);
-  AttachReports(cursor, erImport);
-  auto after = ScopeExit([&] {
-    DetachReports(cursor);
-    AfterTransfer(true);
-  });
-  tb::ImportTable(cursor, settings);
+  RunTransfer(cursor, erImport, true, [&] { tb::ImportTable(cursor, settings); });
 }
 
 void TTabraDataSet::ExportToText(TDataCursor& cursor, const std::string& fileName,
@@ -205,47 +220,35 @@ void TTabraDataSet::ExportToText(TDataCursor& cursor, const std::string& fileNam
                                  const std::string& dateFormat, const std::string& timeFormat,
                                  char decimalSeparator) {
   if (Active()) CheckBrowseMode();
-  TTransferSettings settings{.FileName = fileName, .Delimiter = delimiter, .Fields = {},
-                             .DateFormat = dateFormat, .TimeFormat = timeFormat,
-                             .DecimalSeparator = decimalSeparator, .Headers = firstLineNames};
+  TTransferSettings settings = TextTransfer(fileName, delimiter, firstLineNames, dateFormat,
+                                            timeFormat, decimalSeparator);
   if (fieldNames.empty()) {
-    for (int32_t p = 1; p <= cursor.GetFieldCount(); ++p)
-      settings.Fields.push_back(*cursor.GetFieldDefByPosition(p));
+    settings.Fields = AllFields(cursor);
   } else {
-    for (const std::string& name : fieldNames) settings.Fields.push_back(*cursor.FieldDefByName(name));
+    for (const std::string& name : fieldNames)
+      settings.Fields.push_back(*cursor.FieldDefByName(name));
   }
   if (settings.Fields.size() > size_t(MAX_FIELD_COUNT)) settings.Fields.resize(MAX_FIELD_COUNT);
-  AttachReports(cursor, erExport);
-  auto after = ScopeExit([&] {
-    DetachReports(cursor);
-    AfterTransfer(false);
-  });
-  tb::ExportTable(cursor, settings);
+  RunTransfer(cursor, erExport, false, [&] { tb::ExportTable(cursor, settings); });
 }
 
 void TTabraDataSet::LoadTableFromStream(TDataCursor& cursor, TStream& stream) {
   if (Active()) CheckBrowseMode();
-  AttachReports(cursor, erLoadFromStream);
-  auto after = ScopeExit([&] {
-    DetachReports(cursor);
-    AfterTransfer(true);
+  RunTransfer(cursor, erLoadFromStream, true, [&] {
+    stream.SetPosition(0);
+    const std::string bytes = stream.ReadAll();
+    tb::LoadFromStream(cursor, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0);
   });
-  stream.SetPosition(0);
-  const std::string bytes = stream.ReadAll();
-  tb::LoadFromStream(cursor, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0);
 }
 
 void TTabraDataSet::SaveTableToStream(TDataCursor& cursor, TStream& stream) {
   if (Active()) CheckBrowseMode();
-  AttachReports(cursor, erSaveToStream);
-  auto after = ScopeExit([&] {
-    DetachReports(cursor);
-    AfterTransfer(false);
+  RunTransfer(cursor, erSaveToStream, false, [&] {
+    const std::vector<uint8_t> block = tb::SaveToStream(cursor, 0);
+    stream.SetSize(0);
+    stream.SetPosition(0);
+    stream.WriteBuffer(block.data(), static_cast<int64_t>(block.size()));
   });
-  const std::vector<uint8_t> block = tb::SaveToStream(cursor, 0);
-  stream.SetSize(0);
-  stream.SetPosition(0);
-  stream.WriteBuffer(block.data(), static_cast<int64_t>(block.size()));
 }
 
 // ---------------------------------------------------------------- provider support

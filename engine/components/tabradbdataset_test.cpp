@@ -40,20 +40,8 @@ class TTestDBTable : public TTabraDBDataSet {
   std::string table_;
 };
 
-class DBDataSetTest : public ::testing::Test {
+class DBDataSetTest : public dsctest::TItemsDirectoryTest {
  protected:
-  void SetUp() override {
-    TTabraDatabase setup;
-    setup.SetDatabaseName("Setup");
-    setup.SetDirectory(dir_.Path());
-    setup.Open();
-    dsctest::CreateItemsTable(*setup.EngineDirectory(), "items");
-  }
-  void TearDown() override {
-    DefaultSession().SetKeepConnections(true);
-    DefaultSession().DropConnections();
-    DefaultEngine().SetActive(false);
-  }
   // The directory as a database name: a path, so the session makes a temporary database.
   std::string PathName() const {
     std::string name = dir_.Path();
@@ -61,8 +49,6 @@ class DBDataSetTest : public ::testing::Test {
       if (c == '/') c = '\\';
     return name;
   }
-
-  TTestTempDir dir_;
 };
 
 TEST_F(DBDataSetTest, ANameWithoutADatabaseComponentGetsATemporaryOne) {

@@ -8,18 +8,12 @@
 #include <string>
 
 #include "engine/components/tabraengine.h"
+#include "engine/components/testing/datasettest_util.h"
 
 namespace tb {
 namespace {
 
-void ExpectRefusal(const std::function<void()>& action, const std::string& message) {
-  try {
-    action();
-    ADD_FAILURE() << "accepted; expected: " << message;
-  } catch (const EDatabaseError& e) {
-    EXPECT_EQ(e.what(), message);
-  }
-}
+using dsctest::ExpectRefusal;
 
 class TabraFunctionsTest : public ::testing::Test {
 protected:

@@ -11,20 +11,14 @@
 #include <string>
 
 #include "engine/components/tabradatabase.h"
+#include "engine/components/testing/datasettest_util.h"
 #include "engine/storage/convert/pathnames.h"
 #include "platform/os/testtempdir.h"
 
 namespace tb {
 namespace {
 
-void ExpectRefusal(const std::function<void()>& action, const std::string& message) {
-  try {
-    action();
-    ADD_FAILURE() << "accepted; expected: " << message;
-  } catch (const EDatabaseError& e) {
-    EXPECT_EQ(e.what(), message);
-  }
-}
+using dsctest::ExpectRefusal;
 
 class TabraSessionTest : public ::testing::Test {
 protected:

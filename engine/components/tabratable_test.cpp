@@ -13,22 +13,11 @@
 namespace tb {
 namespace {
 
+using dsctest::Column;
 using dsctest::RefusalOf;
 
-class TableTest : public ::testing::Test {
+class TableTest : public dsctest::TItemsDirectoryTest {
  protected:
-  void SetUp() override {
-    TTabraDatabase setup;
-    setup.SetDatabaseName("Setup");
-    setup.SetDirectory(dir_.Path());
-    setup.Open();
-    dsctest::CreateItemsTable(*setup.EngineDirectory(), "items");
-  }
-  void TearDown() override {
-    DefaultSession().SetKeepConnections(true);
-    DefaultSession().DropConnections();
-    DefaultEngine().SetActive(false);
-  }
   // A table component on this directory (a temporary database named by the path).
   std::unique_ptr<TTabraTable> Table(const std::string& name) {
     auto t = std::make_unique<TTabraTable>();
@@ -49,17 +38,6 @@ class TableTest : public ::testing::Test {
     t->First();
     return t;
   }
-  static std::vector<std::string> Column(TDataSet& ds, const std::string& field) {
-    std::vector<std::string> out;
-    ds.First();
-    while (!ds.Eof()) {
-      out.push_back(ds.FieldByName(field)->AsString());
-      ds.Next();
-    }
-    return out;
-  }
-
-  TTestTempDir dir_;
 };
 
 TEST(TableNameTest, APathSplitsIntoDatabaseAndTable) {

@@ -18,6 +18,7 @@
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/table/testing/coretest_util.h"
 #include "engine/sql/tablemaint.h"
+#include "engine/sql/testing/tablemaint_testutil.h"
 #include "engine/storage/engine/dataengine.h"
 #include "platform/rtl/cleanup.h"
 
@@ -26,22 +27,13 @@ namespace {
 
 constexpr int32_t F_ID = 1, F_NAME = 2, F_NOTE = 3;
 
-TFieldDefinition MakeField(int16_t n, const char* name, uint8_t type, uint16_t size = 0,
-                           uint8_t sub = 0) {
-  TFieldDefinition f = EmptyFieldDefinition();
-  f.FieldNo = n;
-  f.Name.Set(name);
-  f.DataType = type;
-  f.Size = size;
-  f.SubType = sub;
-  return f;
-}
+using mainttest::PlainField;
 
 // t: Id INTEGER (primary), Name VARCHAR(20) ("ByName", not unique), Note MEMO.
 TTableDefinition ItemsDefinition() {
   TTableDefinition d;
-  d.Fields = {MakeField(F_ID, "Id", FLD_INTEGER), MakeField(F_NAME, "Name", FLD_STRING, 20),
-              MakeField(F_NOTE, "Note", FLD_BLOB, 0, FLDSUB_MEMO)};
+  d.Fields = {PlainField(F_ID, "Id", FLD_INTEGER), PlainField(F_NAME, "Name", FLD_STRING, 20),
+              PlainField(F_NOTE, "Note", FLD_BLOB, 0, FLDSUB_MEMO)};
   d.Indexes[0].FieldNumbers[0] = F_ID;
   d.Indexes[1].Name.Set("ByName");
   d.Indexes[1].FieldNumbers[0] = F_NAME;
@@ -50,12 +42,7 @@ TTableDefinition ItemsDefinition() {
   return d;
 }
 
-std::unique_ptr<TDataCursor> MakeCursor(TDataDirectory& db, const std::string& name) {
-  auto c = std::make_unique<TDataCursor>(db);
-  c->SetTableName(name);
-  c->Exclusive = true;
-  return c;
-}
+using mainttest::MakeCursor;
 
 // Record i: Id i, Name names(i), Note "note i".
 void AddItems(TDataDirectory& db, const std::string& table, int32_t from, int32_t to,
@@ -222,7 +209,7 @@ TEST_F(AlterTableTest, RestructureReportsEachLossAndKeepsTheOldRecords) {
   const std::vector<TCase> cases = {
       {"new required field",
        [](TTableDefinition& d) {
-         TFieldDefinition f = MakeField(0, "Code", FLD_STRING, 5);
+         TFieldDefinition f = PlainField(0, "Code", FLD_STRING, 5);
          f.Required = 1;
          d.Fields.push_back(f);
        },
@@ -303,7 +290,7 @@ TEST_F(AlterTableTest, NewFieldNumbersAndRenumbering) {
   TTableDefinition d = Current();
   // Name dropped, a new field (number 0) in front of Note, indexed together with Note's
   // neighbour Id; the fields end up numbered by position.
-  TFieldDefinition extra = MakeField(0, "Extra", FLD_INTEGER);
+  TFieldDefinition extra = PlainField(0, "Extra", FLD_INTEGER);
   extra.DefaultValue.Set("7");
   d.Fields = {d.Fields[0], extra, d.Fields[2]};
   d.Indexes[1].Name.Set("ByNote");

@@ -99,13 +99,8 @@ bool TDataQuery::ExecuteTableDefinition() {
     auto forget = ScopeExit([&] { Statement->SetTableResolver(nullptr); });
     PrepareTableDefinition();
   }
-  TSourceTable target(this);
-  target.SetTableName(TargetTableName);
-  TDatabaseUse use(own, target.DatabaseName);
-  TDataCursor cursor(use.Get());
-  cursor.SetTableName(target.TableName);
-  cursor.Exclusive = true;
-  cursor.ReadOnly = false;
+  TTargetTable target(*this, own);
+  TDataCursor& cursor = target.Cursor();
   switch (StatementKind) {
     case TStatementKind::CreateTable:
       CreateTableStatement(*this, cursor);

@@ -18,15 +18,6 @@ using sqlexectest::TLines;
 
 class SqlDmlExec : public sqlexectest::TSqlTest {
 protected:
-  TLines TableRows(const std::string& name) {
-    TDataCursor cursor(Db());
-    cursor.SetTableName(name);
-    cursor.FieldNumberMode = true;
-    cursor.Open();
-    TLines rows = sqlexectest::CursorRows(cursor);
-    cursor.Close();
-    return rows;
-  }
   // Runs `sql`: "" or the error, then " rows=" and RowsAffected.
   std::string Outcome(const std::string& sql) {
     const std::string error = Error(sql);

@@ -409,6 +409,25 @@ struct TGroupWork {
   std::vector<TAggregateSlots> Slots;
 };
 
+// Builds each joined row that passes the WHERE conditions into `row` (result columns filled,
+// computed columns evaluated) and hands it to take(), until the rows run out, the row limit is
+// reached or the progress callback cancels (progress.Cancelled).
+template <class Take>
+void ForEachGroupInputRow(TDataQuery& query, TDataCursor& result,
+                          TDataQuery::TRowProgress& progress, uint8_t* row, Take&& take) {
+  int32_t rows = 0;
+  for (bool more = query.FirstJoinedRow(); more; more = query.NextJoinedRow()) {
+    if (!query.ReportRowProgress(progress)) break;
+    if (!query.RowQualifies()) continue;
+    if (query.RowLimitReached(rows)) break;
+    result.InitRecord(row);
+    query.FillResultRow(row);
+    if (query.HasComputedColumns) query.EvaluateResultExpressions(row);
+    ++rows;
+    take();
+  }
+}
+
 }  // namespace
 
 bool TDataQuery::GenerateSingleGroup() {
@@ -446,19 +465,11 @@ bool TDataQuery::GenerateSingleGroup() {
     }
   } else {
     bool first = true;
-    int32_t rows = 0;
-    for (bool more = FirstJoinedRow(); more; more = NextJoinedRow()) {
-      if (!ReportRowProgress(progress)) break;
-      if (!RowQualifies()) continue;
-      if (RowLimitReached(rows)) break;
-      result.InitRecord(row);
-      FillResultRow(row);
-      if (HasComputedColumns) EvaluateResultExpressions(row);
+    ForEachGroupInputRow(*this, result, progress, row, [&] {
       if (first) std::memcpy(stored, row, size);
       else MergeRow(*this, slots, row, stored);
       first = false;
-      ++rows;
-    }
+    });
     if (first)
       for (const TAggregateSlots& s : slots)
         if (s.Field->AggregateKind == TAggregateKind::Count) {
@@ -482,16 +493,8 @@ bool TDataQuery::GenerateGroupedRows() {
   const std::vector<TAggregateSlots>& slots = work.Slots;
   TGroupCache cache(*this, slots, work.Size);
   TRowProgress progress;
-  int32_t rows = 0;
-  for (bool more = FirstJoinedRow(); more; more = NextJoinedRow()) {
-    if (!ReportRowProgress(progress)) break;
-    if (!RowQualifies()) continue;
-    if (RowLimitReached(rows)) break;
-    result.InitRecord(row);
-    FillResultRow(row);
-    if (HasComputedColumns) EvaluateResultExpressions(row);
-    ++rows;
-    if (cache.Add(row)) continue;
+  ForEachGroupInputRow(*this, result, progress, row, [&] {
+    if (cache.Add(row)) return;
     if (result.FindRecordKey(row, stored)) {
       MergeRow(*this, slots, row, stored);
       result.ModifyRecord(stored);
@@ -499,7 +502,7 @@ bool TDataQuery::GenerateGroupedRows() {
       result.AppendRecord(row, {.KeepAutoIncValues = true});
       KeepResultViewCurrent(result);
     }
-  }
+  });
   if (!progress.Cancelled) cache.Flush(stored);
   if (progress.Cancelled) return false;
 

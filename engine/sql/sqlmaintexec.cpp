@@ -77,19 +77,13 @@ int32_t Transfer(TDataQuery& query, TDataCursor& cursor) {
 
 bool TDataQuery::ExecuteMaintenanceStatement() {
   RowsAffected = 0;
-  TDataDirectory& own = ExecutionDatabase(*Statement);
-  TSourceTable target(this);
-  target.SetTableName(TargetTableName);
-  TDatabaseUse use(own, target.DatabaseName);
-  TDataDirectory& database = use.Get();
+  TTargetTable target(*this, ExecutionDatabase(*Statement));
 
   const bool transfer = StatementKind == TStatementKind::ExportTable ||
                         StatementKind == TStatementKind::ImportTable;
-  TDataCursor cursor(database);
-  cursor.SetTableName(target.TableName);
+  TDataCursor& cursor = target.Cursor();
   cursor.Exclusive = !transfer || TransferExclusive;
-  cursor.ReadOnly = false;
-  if (IfExists && !database.TableExists(target.TableName, false, false)) return true;
+  if (IfExists && !target.Exists()) return true;
   AttachCallbacks(*Statement, cursor);
 
   switch (StatementKind) {

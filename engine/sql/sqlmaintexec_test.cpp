@@ -49,15 +49,6 @@ protected:
     }
     return "";
   }
-  TLines TableRows(const std::string& name) {
-    TDataCursor cursor(Db());
-    cursor.SetTableName(name);
-    cursor.FieldNumberMode = true;
-    cursor.Open();
-    TLines rows = sqlexectest::CursorRows(cursor);
-    cursor.Close();
-    return rows;
-  }
   std::string FileText(const std::string& name) {
     std::ifstream in(Dir() + "/" + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -82,17 +82,9 @@ bool TDataQuery::ExecuteTableStatement() {
 
 void TDataQuery::ExecuteTableOperation() {
   RowsAffected = 0;
-  TDataDirectory& own = ExecutionDatabase(*Statement);
-  TSourceTable target(this);
-  target.SetTableName(TargetTableName);
-  TDatabaseUse use(own, target.DatabaseName);
-  TDataDirectory& database = use.Get();
-
-  TDataCursor cursor(database);
-  cursor.SetTableName(target.TableName);
-  cursor.Exclusive = true;
-  cursor.ReadOnly = false;
-  if (IfExists && !database.TableExists(target.TableName, false, false)) return;
+  TTargetTable target(*this, ExecutionDatabase(*Statement));
+  TDataCursor& cursor = target.Cursor();
+  if (IfExists && !target.Exists()) return;
 
   switch (StatementKind) {
     case TStatementKind::EmptyTable: {

@@ -19,16 +19,6 @@ protected:
   void SetUp() override {
     MakeTable("t", "id INTEGER PK, name VARCHAR(20) IDX", {"1|a", "2|b", "3|c"});
   }
-  // The table's rows in physical order, read through a cursor of its own.
-  TLines TableRows(const std::string& name) {
-    TDataCursor cursor(Db());
-    cursor.SetTableName(name);
-    cursor.FieldNumberMode = true;
-    cursor.Open();
-    TLines rows = sqlexectest::CursorRows(cursor);
-    cursor.Close();
-    return rows;
-  }
   bool Exists(const std::string& name) { return Db().TableExists(name, false, false); }
   int32_t IndexCount(const std::string& name) {
     TDataCursor cursor(Db());

@@ -21,6 +21,7 @@
 #include "engine/core/cursor/blobbuffer.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/table/testing/coretest_util.h"
+#include "engine/sql/testing/tablemaint_testutil.h"
 
 namespace tb {
 namespace {
@@ -30,17 +31,9 @@ constexpr int32_t F_ID = 1, F_NAME = 2, F_NOTE = 3;
 // t: Id INTEGER (primary), Name VARCHAR(40) ("ByName", not unique), Note MEMO.
 TTableDefinition ItemsDefinition() {
   TTableDefinition d;
-  auto field = [](int16_t n, const char* name, uint8_t type, uint16_t size, uint8_t sub) {
-    TFieldDefinition f = EmptyFieldDefinition();
-    f.FieldNo = n;
-    f.Name.Set(name);
-    f.DataType = type;
-    f.Size = size;
-    f.SubType = sub;
-    return f;
-  };
-  d.Fields = {field(F_ID, "Id", FLD_INTEGER, 0, 0), field(F_NAME, "Name", FLD_STRING, 40, 0),
-              field(F_NOTE, "Note", FLD_BLOB, 0, FLDSUB_MEMO)};
+  using mainttest::PlainField;
+  d.Fields = {PlainField(F_ID, "Id", FLD_INTEGER), PlainField(F_NAME, "Name", FLD_STRING, 40),
+              PlainField(F_NOTE, "Note", FLD_BLOB, 0, FLDSUB_MEMO)};
   d.Indexes[0].FieldNumbers[0] = F_ID;
   d.Indexes[1].Name.Set("ByName");
   d.Indexes[1].FieldNumbers[0] = F_NAME;
@@ -48,13 +41,7 @@ TTableDefinition ItemsDefinition() {
   return d;
 }
 
-std::unique_ptr<TDataCursor> MakeCursor(TDataDirectory& db, const std::string& name,
-                                        bool exclusive = true) {
-  auto c = std::make_unique<TDataCursor>(db);
-  c->SetTableName(name);
-  c->Exclusive = exclusive;
-  return c;
-}
+using mainttest::MakeCursor;
 
 void AddItems(TDataDirectory& db, const std::string& table, int32_t from, int32_t to) {
   auto c = MakeCursor(db, table);

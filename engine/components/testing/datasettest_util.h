@@ -17,12 +17,16 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/components/tabradatabase.h"
 #include "engine/components/tabradataset.h"
+#include "engine/components/tabrasession.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/table/testing/coretest_util.h"
 #include "engine/sql/tablemaint.h"
 #include "platform/db/fieldkinds.h"
+#include "platform/os/testtempdir.h"
 
 namespace tb {
 namespace dsctest {
@@ -91,6 +95,41 @@ class TTestDataSet : public TTabraDataSet {
   std::string table_;
 };
 
+// The values of one field over the whole dataset, in its order (the dataset is left at its end).
+inline std::vector<std::string> Column(TDataSet& ds, const std::string& field) {
+  std::vector<std::string> out;
+  ds.First();
+  while (!ds.Eof()) {
+    out.push_back(ds.FieldByName(field)->AsString());
+    ds.Next();
+  }
+  return out;
+}
+
+// Ends the default session's databases, kept ones included, and stops the engine, so the next
+// test starts with a cold engine.
+inline void ResetDefaultSession() {
+  DefaultSession().SetKeepConnections(true);
+  DefaultSession().DropConnections();
+  DefaultEngine().SetActive(false);
+}
+
+// Components over a temporary directory that holds the items table (made through a database
+// component named "Setup" that is gone again when the test starts).
+class TItemsDirectoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TTabraDatabase setup;
+    setup.SetDatabaseName("Setup");
+    setup.SetDirectory(dir_.Path());
+    setup.Open();
+    CreateItemsTable(*setup.EngineDirectory(), "items");
+  }
+  void TearDown() override { ResetDefaultSession(); }
+
+  TTestTempDir dir_;
+};
+
 // A started engine, a fresh directory with the items table, and a session on it.
 class TDataSetTest : public ::testing::Test {
  protected:
@@ -121,13 +160,7 @@ class TDataSetTest : public ::testing::Test {
   }
   // The values of one field over the whole dataset, in its order.
   static std::vector<std::string> Column(TDataSet& ds, const std::string& field) {
-    std::vector<std::string> out;
-    ds.First();
-    while (!ds.Eof()) {
-      out.push_back(ds.FieldByName(field)->AsString());
-      ds.Next();
-    }
-    return out;
+    return dsctest::Column(ds, field);
   }
 
   coretest::TStartedEngine engine_{50};
@@ -157,6 +190,17 @@ inline std::string RefusalOf(const std::function<void()>& fn) {
     return e.what();
   }
   return std::string();
+}
+
+// Fails the test unless action is refused with an EDatabaseError (or a subclass) carrying
+// exactly message.
+inline void ExpectRefusal(const std::function<void()>& action, const std::string& message) {
+  try {
+    action();
+    ADD_FAILURE() << "accepted; expected: " << message;
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.what(), message);
+  }
 }
 
 }  // namespace dsctest

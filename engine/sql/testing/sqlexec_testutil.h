@@ -208,6 +208,17 @@ protected:
   TDirectoryStatementDatabase& StatementDb() { return *statementDb_; }
   const std::string& Dir() const { return dir_.Path(); }
 
+  // The table's rows in physical order, read through a cursor of its own.
+  TLines TableRows(const std::string& name) {
+    TDataCursor cursor(*db_);
+    cursor.SetTableName(name);
+    cursor.FieldNumberMode = true;
+    cursor.Open();
+    TLines rows = CursorRows(cursor);
+    cursor.Close();
+    return rows;
+  }
+
   // Creates (replacing) table `name` with the columns described and appends the rows.
   void MakeTable(const std::string& name, const std::string& columns, const TLines& rows) {
     TTableDefinition definition;

@@ -27,22 +27,26 @@ namespace mainttest {
 
 constexpr int32_t F_ID = 1, F_NAME = 2, F_NOTE = 3, F_DAY = 4, F_AMOUNT = 5;
 
+// A field as a CREATE TABLE statement states it: number, name, type, size and subtype only
+// (the physical size is left for table creation to work out).
+inline TFieldDefinition PlainField(int16_t n, const char* name, uint8_t type, uint16_t size = 0,
+                                   uint8_t sub = 0) {
+  TFieldDefinition f = EmptyFieldDefinition();
+  f.FieldNo = n;
+  f.Name.Set(name);
+  f.DataType = type;
+  f.Size = size;
+  f.SubType = sub;
+  return f;
+}
+
 // t: Id INTEGER (primary), Name VARCHAR(40) ("ByName", not unique), Note MEMO, Day DATE,
 // Amount FLOAT.
 inline TTableDefinition SampleDefinition() {
   TTableDefinition d;
-  auto field = [](int16_t n, const char* name, uint8_t type, uint16_t size, uint8_t sub) {
-    TFieldDefinition f = EmptyFieldDefinition();
-    f.FieldNo = n;
-    f.Name.Set(name);
-    f.DataType = type;
-    f.Size = size;
-    f.SubType = sub;
-    return f;
-  };
-  d.Fields = {field(F_ID, "Id", FLD_INTEGER, 0, 0), field(F_NAME, "Name", FLD_STRING, 40, 0),
-              field(F_NOTE, "Note", FLD_BLOB, 0, FLDSUB_MEMO),
-              field(F_DAY, "Day", FLD_DATE, 0, 0), field(F_AMOUNT, "Amount", FLD_FLOAT, 0, 0)};
+  d.Fields = {PlainField(F_ID, "Id", FLD_INTEGER), PlainField(F_NAME, "Name", FLD_STRING, 40),
+              PlainField(F_NOTE, "Note", FLD_BLOB, 0, FLDSUB_MEMO),
+              PlainField(F_DAY, "Day", FLD_DATE), PlainField(F_AMOUNT, "Amount", FLD_FLOAT)};
   d.Indexes[0].FieldNumbers[0] = F_ID;
   d.Indexes[1].Name.Set("ByName");
   d.Indexes[1].FieldNumbers[0] = F_NAME;

@@ -98,6 +98,7 @@ TTabraEngine::~TTabraEngine() {
   // These dispatchers point at this component; the host's own stay.
   Engine().Hooks.OnLoadCustomFunctions = nullptr;
   ClearEvents();
+  ClearRecordEvents();
   // The registry only lists sessions; those still alive are told nothing more (process end).
   TCritSectionGuard guard(registryLock_);
   sessions_.clear();
@@ -168,6 +169,7 @@ void TTabraEngine::ApplyDefaults() {
   }
   // The reset of a design-time instance keeps OnStartup and OnShutdown.
   ClearEvents();
+  ClearRecordEvents();
 }
 
 // --- Life cycle --------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,11 +34,14 @@
 #include "platform/db/classes.h"
 #include "platform/os/critsect.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/variant.h"
 
 namespace tb {
 
 class TTabraSession;
+class TTabraDatabase;
 class TTabraEngine;
+class TTabraRecord;
 
 using TEngineNotifyEvent = std::function<void(TTabraEngine& sender)>;
 // The call-outs of the engine object as events (dispatched in tabraevents.cpp).
@@ -58,6 +62,24 @@ using TTextIndexFilterEvent =
 using TTextIndexTokenFilterEvent =
     std::function<void(TTabraEngine& sender, const std::string& tableName,
                        const std::string& fieldName, const std::string& token, bool& include)>;
+
+// Triggers and record errors (tabratriggers.cpp): the session and database components wrap the
+// engine session and directory of the operation for the call; the record object reads and
+// changes the record the engine is writing.
+using TTriggerEvent =
+    std::function<void(TTabraEngine& sender, TTabraSession& triggerSession,
+                       TTabraDatabase& triggerDatabase, const std::string& tableName,
+                       TTabraRecord& currentRecord)>;
+using TRecordErrorEvent = std::function<void(
+    TTabraEngine& sender, TTabraSession& errorSession, TTabraDatabase& errorDatabase,
+    const std::string& tableName, TTabraRecord& currentRecord, std::exception_ptr error,
+    TDataAction& action)>;
+
+class TTabraParams;
+// A custom SQL function call: Result starts Null; Null or Empty gives no value (SQL NULL).
+using TCustomFunctionEvent =
+    std::function<void(TTabraEngine& sender, const std::string& functionName,
+                       TTabraParams& functionParams, Variant& result)>;
 
 // The version every engine component shows.
 inline constexpr const char* TabraEngineVersion = "4.26 Build 3";
@@ -119,6 +141,35 @@ public:
     return onTextIndexTokenFilter_;
   }
   void SetOnTextIndexTokenFilter(TTextIndexTokenFilterEvent event);
+
+  // --- Trigger and record-error events (tabratriggers.cpp) ---------------------------------
+  // Run by the engine host's dispatchers, which do nothing while the event is empty: no
+  // wrapper components or record objects are made then. A trigger handler's exception other
+  // than an engine error becomes engine error 11314 naming the table, and the operation is not
+  // carried out. A record-error handler's Action starts at daFail.
+  enum TTriggerSlot : uint8_t {
+    tsBeforeInsert, tsAfterInsert, tsBeforeUpdate, tsAfterUpdate, tsBeforeDelete, tsAfterDelete,
+    tsCount
+  };
+  const TTriggerEvent& Trigger(TTriggerSlot slot) const { return triggers_[slot]; }
+  void SetTrigger(TTriggerSlot slot, TTriggerEvent event);
+  void SetBeforeInsertTrigger(TTriggerEvent e) { SetTrigger(tsBeforeInsert, std::move(e)); }
+  void SetAfterInsertTrigger(TTriggerEvent e) { SetTrigger(tsAfterInsert, std::move(e)); }
+  void SetBeforeUpdateTrigger(TTriggerEvent e) { SetTrigger(tsBeforeUpdate, std::move(e)); }
+  void SetAfterUpdateTrigger(TTriggerEvent e) { SetTrigger(tsAfterUpdate, std::move(e)); }
+  void SetBeforeDeleteTrigger(TTriggerEvent e) { SetTrigger(tsBeforeDelete, std::move(e)); }
+  void SetAfterDeleteTrigger(TTriggerEvent e) { SetTrigger(tsAfterDelete, std::move(e)); }
+  enum TErrorSlot : uint8_t { esInsert, esUpdate, esDelete, esCount };
+  const TRecordErrorEvent& RecordError(TErrorSlot slot) const { return recordErrors_[slot]; }
+  void SetRecordError(TErrorSlot slot, TRecordErrorEvent event);
+  void SetOnInsertError(TRecordErrorEvent e) { SetRecordError(esInsert, std::move(e)); }
+  void SetOnUpdateError(TRecordErrorEvent e) { SetRecordError(esUpdate, std::move(e)); }
+  void SetOnDeleteError(TRecordErrorEvent e) { SetRecordError(esDelete, std::move(e)); }
+
+  // Custom SQL functions declared in Functions (tabracustomfunc.cpp). Empty: every call
+  // yields NULL. A string result longer than 512 characters is refused by the evaluator.
+  const TCustomFunctionEvent& OnCustomFunction() const { return onCustomFunction_; }
+  void SetOnCustomFunction(TCustomFunctionEvent event);
 
   // --- Settings ---------------------------------------------------------------------------
   std::string EngineVersion() const { return TabraEngineVersion; }
@@ -258,6 +309,8 @@ private:
   // Removes the assigned call-out events (and only those: the engine object's hooks that this
   // component did not install stay).
   void ClearEvents();
+  // Empties the trigger, record-error and custom-function events (tabratriggers.cpp).
+  void ClearRecordEvents();
   void CheckInactive() const;
   // Stores a refused-while-active setting here and in the engine object.
   template <class T, class E>
@@ -290,6 +343,9 @@ private:
   TDecompressEvent onDecompress_;
   TTextIndexFilterEvent onTextIndexFilter_;
   TTextIndexTokenFilterEvent onTextIndexTokenFilter_;
+  TTriggerEvent triggers_[tsCount];
+  TRecordErrorEvent recordErrors_[esCount];
+  TCustomFunctionEvent onCustomFunction_;
 
   TCriticalSection registryLock_;
   std::vector<TTabraSession*> sessions_;  // not owned; in order of creation; registryLock_

@@ -440,13 +440,25 @@ void CallCustomFunction(TExpToken& node, const TEvalContext& eval) {
   call.ParamDefs = defs;
   call.Memos = memos;
   // The hook's own failures, and a result that cannot be stored, make the call NULL.
+  std::vector<uint8_t> result;
+  bool haveResult = false;
   try {
-    std::vector<uint8_t> result;
     const auto& hook = GetDataEngine().Hooks.OnCustomFunction;
-    if (!hook || !hook(call, result) || result.empty() || result.size() > INT32_MAX / 2) {
-      SetNull(node);
-      return;
-    }
+    haveResult = hook && hook(call, result) && !result.empty() && result.size() <= INT32_MAX / 2;
+  } catch (...) {
+    haveResult = false;  // the call yields NULL below
+  }
+  if (!haveResult) {
+    SetNull(node);
+    return;
+  }
+  // A text result holds at most 512 characters and its zero byte: a longer one is refused
+  // rather than cut or carried into columns sized for the declared value.
+  if (def.ResultType == FLD_STRING && result.size() > 513) {
+    RaiseEvaluationError("The result of the function " + call.Name +
+                         " is longer than 512 characters");
+  }
+  try {
     node.SetValueSize(int32_t(result.size()));
     std::memcpy(node.ValueData(), result.data(), result.size());
     // A text result that came without its zero byte still ends inside the buffer.

@@ -211,7 +211,7 @@ public:
   // same kind or CARTESIAN takes the condition ANDed in and the new kind.
   void AddJoin(TJoinKind kind, TExpTreePtr condition, TSourceTable* target);
 
-  // Navigation over the joined rows below this table (Part 2.135). Each reads through the
+  // Navigation over the joined rows below this table. Each reads through the
   // cursor with its filters into RecordBuffer; records failing RecordCondition are skipped.
   bool First();
   bool Last();
@@ -596,8 +596,7 @@ public:
   // SELECT execution (sqlexecute.cpp, sqlresult.cpp), WHERE (sqlwhere.cpp) and joins
   // (sqljoins.cpp); grouping, DISTINCT, ORDER BY, set operations and the plan text
   // (sqlgroup.cpp, sqlorder.cpp, sqlsetops.cpp, sqlplan.cpp) and INSERT/UPDATE/DELETE and the
-  // table statements (sqldmlexec.cpp, sqltableexec.cpp) plug in at the members marked [grp]
-  // and [dml].
+  // table statements (sqldmlexec.cpp, sqltableexec.cpp) are the members below.
   //
   // Execution needs the core database object (TStatementDatabase::GetDataDirectory); a
   // statement prepared without one (grammar tests) prepares but cannot execute.
@@ -607,9 +606,9 @@ public:
   // the caller cancelled through the query-progress callback.
   bool Execute(TDataCursor*& result);
   bool ExecuteSelect();
-  bool ExecuteDataChange();        // [dml] kinds 2, 3, 4
-  bool ExecuteTableStatement();    // [dml] kinds 5 .. 20 (with alt and maint's operations)
-  // [dml] INSERT, UPDATE and DELETE (sqldmlexec.cpp). Each sets RowsAffected; the three that
+  bool ExecuteDataChange();        // kinds 2, 3, 4 (sqldmlexec.cpp)
+  bool ExecuteTableStatement();    // kinds 5 .. 20 (sqltableexec.cpp, sqlddlexec.cpp, sqlmaintexec.cpp)
+  // INSERT, UPDATE and DELETE (sqldmlexec.cpp). Each sets RowsAffected; the three that
   // change many rows run in a transaction of their own restricted to the target when the
   // database has none, with intermediate commits every CommitInterval rows. False when the
   // query-progress callback cancelled.
@@ -624,7 +623,7 @@ public:
   void PrepareRowSearch();
   // The target's write cursor and buffers, kept between executions (sqldmlexec.cpp).
   std::shared_ptr<TDataChangeTarget> ChangeTarget;
-  // [dml] EMPTY, DROP and RENAME TABLE, DROP INDEX; START TRANSACTION, ROLLBACK, COMMIT
+  // EMPTY, DROP and RENAME TABLE, DROP INDEX; START TRANSACTION, ROLLBACK, COMMIT
   // (sqltableexec.cpp).
   void ExecuteTableOperation();
   void ExecuteTransactionStatement();
@@ -634,9 +633,9 @@ public:
   bool ExecuteMaintenanceStatement();
 
   // Preparation of a SELECT for execution (after the checks of PrepareSelect): cursors, the
-  // live/canned decision, join tree, WHERE split and the result table (Part 2.130, 7 and 8).
+  // live/canned decision, join tree, WHERE split and the result table.
   void PrepareSelectExecution();
-  // [dml] UPDATE and DELETE with joins (sqldmlexec.cpp): cursors of their tables, record
+  // UPDATE and DELETE with joins (sqldmlexec.cpp): cursors of their tables, record
   // buffers and the join tree; the driver stays first (the statement's target).
   void PrepareDataChangeExecution(bool targetWritable);
   void OpenSourceTables(bool writable);
@@ -724,7 +723,7 @@ public:
   TExpTreePtr BuildJoinFilter(TExpToken& condition, TSourceTable& target);
   std::string JoinDescription() const;
 
-  // [grp] Grouping, aggregates, DISTINCT, ORDER BY, set operations.
+  // Grouping, aggregates, DISTINCT, ORDER BY, set operations.
   void FindOrderIndex();           // OrderByIndexed, OrderByIndex, OrderByComputed
   void FindFastAggregate();        // FastAggregate, FastAggregateIndex
   void ResolveHaving();            // HAVING aggregates bound to result columns
@@ -736,19 +735,19 @@ public:
   // into `row` (AVG and STDDEV also fill their system columns). COUNT's NULL rule is the
   // caller's (FillResultRow / EvaluateResultExpressions).
   void WriteAggregateContribution(TResultField& field, TExpToken& value, uint8_t* row);
-  // [grp] Plan text (Part 2.134): one line; nothing unless a plan was asked for.
+  // Plan text: one line; nothing unless a plan was asked for.
   bool PlanWanted() const;
   void WritePlanLine(const std::string& line);
   void WritePlanHeader();
   void WritePlanFooter();
-  // [grp] SELECT plan sections: "Tables Involved" and "Result Set Generation" (after the source
+  // SELECT plan sections: "Tables Involved" and "Result Set Generation" (after the source
   // cursors were refreshed), then "Scan Expression Execution" and "Join Execution" (canned,
   // after the WHERE passes, before the rows are generated). sqlplan.cpp.
   void WriteTablesInvolvedPlan();
   void WriteResultSetPlan();
   void WriteRowGenerationPlan();
 
-  // [grp] Group rows (sqlgroup.cpp): `stored` and `row` are result-cursor record buffers.
+  // Group rows (sqlgroup.cpp): `stored` and `row` are result-cursor record buffers.
   void ReplaceAggregateCalls();    // once per query: aggregate calls -> hidden columns
   bool AggregateCallsReplaced = false;
   void MergeGroupRow(const uint8_t* row, uint8_t* stored);
@@ -758,7 +757,7 @@ public:
   bool HavingAccepts(uint8_t* row);
   std::string HavingText;          // the HAVING condition as written, for the plan
   static void ReadResultValue(void* providerObject, void* context, TExpToken& column);
-  // [grp] Set operations (sqlsetops.cpp).
+  // Set operations (sqlsetops.cpp).
   void AddMergeIndex(TSetOperation operation);
   void DropMergeIndex();
   void ClearIntersectMarks();

@@ -327,18 +327,32 @@ void TDataQuery::FinishRowProgress(TRowProgress& progress) {
   progress.LastPercent = 100;
 }
 
-bool TDataQuery::GenerateRows() {
+bool TDataQuery::StartRowGeneration() {
   TDataCursor& result = *ResultCursor;
   RowBuffer.assign(size_t(result.GetRecordSize()), 0);
   SpareBuffer.assign(size_t(result.GetRecordSize()), 0);
-  uint8_t* row = RowBuffer.data();
-  TSourceTable& driver = *DriverTable();
   const TIndexDefinition& primary = result.GetIndexDef(0);
-  const bool keepIDs = SourceTables.size() == 1 && primary.FieldNumbers[0] == INDEX_FIELD_RECORDID;
-  result.KeepRecordIDs = keepIDs;
-  if (OrderByIndexed) driver.Cursor->SwitchIndex(OrderByIndex);
-  const bool topInsert = TopCount >= 0 && SetQueries.empty() &&
-                         SetOperation == TSetOperation::None && HasOrderBy && !OrderByIndexed;
+  result.KeepRecordIDs =
+      SourceTables.size() == 1 && primary.FieldNumbers[0] == INDEX_FIELD_RECORDID;
+  if (OrderByIndexed) DriverTable()->Cursor->SwitchIndex(OrderByIndex);
+  return TopCount >= 0 && SetQueries.empty() && SetOperation == TSetOperation::None &&
+         HasOrderBy && !OrderByIndexed;
+}
+
+void TDataQuery::MakeResultRow(uint8_t* row) {
+  TDataCursor& result = *ResultCursor;
+  result.InitRecord(row);
+  FillResultRow(row);
+  if (HasComputedColumns) EvaluateResultExpressions(row);
+  if (result.KeepRecordIDs)
+    TDataCursor::SetBufferRecordID(row,
+                                   TDataCursor::GetBufferRecordID(DriverTable()->RecordBuffer.data()));
+}
+
+bool TDataQuery::GenerateRows() {
+  TDataCursor& result = *ResultCursor;
+  const bool topInsert = StartRowGeneration();
+  uint8_t* row = RowBuffer.data();
   // Rows that set operands merge into are found again by their digest.
   const bool merging = !SetQueries.empty();
   TRowProgress progress;
@@ -346,12 +360,8 @@ bool TDataQuery::GenerateRows() {
   for (bool more = FirstJoinedRow(); more; more = NextJoinedRow()) {
     if (!ReportRowProgress(progress)) break;
     if (!RowQualifies()) continue;
-    result.InitRecord(row);
     auto releaseBlobs = ScopeExit([&] { result.FreeAllBlobs(true, true); });
-    FillResultRow(row);
-    if (HasComputedColumns) EvaluateResultExpressions(row);
-    if (keepIDs)
-      TDataCursor::SetBufferRecordID(row, TDataCursor::GetBufferRecordID(driver.RecordBuffer.data()));
+    MakeResultRow(row);
     if (RowLimitReached(rows)) break;
     if (topInsert) TopInsert(row, SpareBuffer.data());
     else result.AppendRecord(row, {.KeepAutoIncValues = true, .ComputeHash = merging});

@@ -544,29 +544,16 @@ bool TDataQuery::GenerateGroupedRows() {
 
 bool TDataQuery::GenerateDistinctRows() {
   TDataCursor& result = *ResultCursor;
-  const size_t size = size_t(result.GetRecordSize());
-  RowBuffer.assign(size, 0);
-  SpareBuffer.assign(size, 0);
+  const bool topInsert = StartRowGeneration();
   uint8_t* row = RowBuffer.data();
   uint8_t* found = SpareBuffer.data();
-  TSourceTable& driver = *DriverTable();
-  const TIndexDefinition& primary = result.GetIndexDef(0);
-  const bool keepIDs = SourceTables.size() == 1 && primary.FieldNumbers[0] == INDEX_FIELD_RECORDID;
-  result.KeepRecordIDs = keepIDs;
-  if (OrderByIndexed) driver.Cursor->SwitchIndex(OrderByIndex);
-  const bool topInsert = TopCount >= 0 && SetQueries.empty() &&
-                         SetOperation == TSetOperation::None && HasOrderBy && !OrderByIndexed;
-  std::vector<uint8_t> spare(size, 0);
+  std::vector<uint8_t> spare(size_t(result.GetRecordSize()), 0);
   TRowProgress progress;
   int32_t rows = 0;
   for (bool more = FirstJoinedRow(); more; more = NextJoinedRow()) {
     if (!ReportRowProgress(progress)) break;
     if (!RowQualifies()) continue;
-    result.InitRecord(row);
-    FillResultRow(row);
-    if (HasComputedColumns) EvaluateResultExpressions(row);
-    if (keepIDs)
-      TDataCursor::SetBufferRecordID(row, TDataCursor::GetBufferRecordID(driver.RecordBuffer.data()));
+    MakeResultRow(row);
     if (RowLimitReached(rows)) break;
     ++rows;
     TDigest digest;

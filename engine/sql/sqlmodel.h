@@ -657,6 +657,12 @@ public:
   void SelectResultIndex();        // the result cursor's index for generation
   bool RowLimitReached(int32_t rowsSoFar) const;
   void TopInsert(uint8_t* row, uint8_t* spare);
+  // Sizes RowBuffer and SpareBuffer to a result record, keeps record IDs when one source fills a
+  // result keyed by them, puts the driver on the ORDER BY index; true when rows go in through
+  // TopInsert.
+  bool StartRowGeneration();
+  // Fills `row` with the result row of the current joined row.
+  void MakeResultRow(uint8_t* row);
   bool GenerateRows();
   bool GenerateIdentityRow();
   // Joined rows of the statement: the once-only check of column-free scan and post-join

@@ -52,6 +52,24 @@ void MirrorComparisons(TExpToken* tree);
 // are nil'ed first so that only the node goes).
 void FreeNodeOnly(TExpToken* node) noexcept;
 
+// Walks the AND tree at `node`: every conjunct (a node that is not an AND) goes through `part`,
+// which returns it, another node in its place, or nullptr when it took the conjunct elsewhere. An
+// AND left with one side gives way to that side; one left with none goes too.
+template <class Part>
+TExpToken* SplitConjuncts(TExpToken* node, Part&& part) {
+  if (node == nullptr) return nullptr;
+  if (!IsAnd(*node)) return part(node);
+  TExpToken* left = SplitConjuncts(node->Left, part);
+  TExpToken* right = SplitConjuncts(node->Right, part);
+  if (left != nullptr && right != nullptr) {
+    node->Left = left;
+    node->Right = right;
+    return node;
+  }
+  FreeNodeOnly(node);
+  return left != nullptr ? left : right;
+}
+
 // Appends `condition` to `tree` with AND (tree := tree AND condition); the tree owns it.
 void AndInto(TExpTreePtr& tree, TExpTreePtr condition);
 

@@ -436,19 +436,7 @@ namespace {
 // Splits one join condition: two-table comparisons stay; other parts over several tables go
 // to the target's record condition; for an INNER join the one-table parts go to WHERE (an
 // OUTER join keeps them: they restrict which target rows match, not the result).
-TExpToken* SplitJoinPart(TDataQuery& query, TJoin& join, TExpToken* node) {
-  if (node == nullptr) return nullptr;
-  if (IsAnd(*node)) {
-    TExpToken* left = SplitJoinPart(query, join, node->Left);
-    TExpToken* right = SplitJoinPart(query, join, node->Right);
-    if (left != nullptr && right != nullptr) {
-      node->Left = left;
-      node->Right = right;
-      return node;
-    }
-    FreeNodeOnly(node);
-    return left != nullptr ? left : right;
-  }
+TExpToken* SplitJoinConjunct(TDataQuery& query, TJoin& join, TExpToken* node) {
   if (IsTwoTableComparison(query, *node)) return node;
   if (RefersToSeveral(query, node)) {
     AndInto(join.ToTable->RecordCondition, TExpTreePtr(node));
@@ -467,8 +455,10 @@ TExpToken* SplitJoinPart(TDataQuery& query, TJoin& join, TExpToken* node) {
 void TDataQuery::SplitJoinConditions() {
   for (const auto& table : SourceTables)
     for (const auto& join : table->Joins)
-      if (join->Condition) join->Condition.reset(SplitJoinPart(*this, *join,
-                                                                join->Condition.release()));
+      if (join->Condition)
+        join->Condition.reset(SplitConjuncts(join->Condition.release(), [&](TExpToken* node) {
+          return SplitJoinConjunct(*this, *join, node);
+        }));
 }
 
 void TDataQuery::BuildJoinTree() {

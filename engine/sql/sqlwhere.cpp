@@ -63,18 +63,11 @@ public:
   explicit TWhereSplitter(TDataQuery& query) : query_(query) {}
 
   TExpToken* Visit(TExpToken* node) {
-    if (node == nullptr) return nullptr;
-    if (IsAnd(*node)) {
-      TExpToken* left = Visit(node->Left);
-      TExpToken* right = Visit(node->Right);
-      if (left != nullptr && right != nullptr) {
-        node->Left = left;
-        node->Right = right;
-        return node;
-      }
-      FreeNodeOnly(node);
-      return left != nullptr ? left : right;
-    }
+    return SplitConjuncts(node, [this](TExpToken* conjunct) { return VisitConjunct(conjunct); });
+  }
+
+private:
+  TExpToken* VisitConjunct(TExpToken* node) {
     if (IsOr(*node) || IsNot(*node)) {
       if (RefersToSeveral(query_, node) || HasTwoTableComparison(query_, node))
         return ToScan(node);
@@ -87,7 +80,6 @@ public:
     return RefersToSeveral(query_, node) ? ToScan(node) : node;
   }
 
-private:
   TExpToken* ToScan(TExpToken* node) {
     query_.AddScanCondition(TExpTreePtr(node));
     return nullptr;

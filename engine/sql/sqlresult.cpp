@@ -79,6 +79,17 @@ TFieldDefinition SystemColumn(const std::string& name, uint8_t type) {
   return def;
 }
 
+// Creates the named result table (replacing one of that name) and opens it exclusively as a
+// result: no triggers, fields addressed by number.
+void CreateAndOpenResult(TDataCursor& cursor, const TTableDefinition& definition) {
+  cursor.Exclusive = true;
+  CreateTable(cursor, definition, true);
+  cursor.ResultCursor = true;
+  cursor.NoTriggers = true;
+  cursor.FieldNumberMode = true;
+  cursor.Open();
+}
+
 }  // namespace
 
 void TDataQuery::BuildResultDefinition(std::vector<TFieldDefinition>& fields,
@@ -270,12 +281,7 @@ void TDataQuery::CreateResultTable() {
   }
   cursor->SetTableName(name);
   if (TargetTableName.empty()) cursor->SetDisplayTableName("query (" + cursor->TableName() + ")");
-  cursor->Exclusive = true;
-  CreateTable(*cursor, definition, true);
-  cursor->ResultCursor = true;
-  cursor->NoTriggers = true;
-  cursor->FieldNumberMode = true;
-  cursor->Open();
+  CreateAndOpenResult(*cursor, definition);
   // The hidden mark is working state of a definition, not kept in the table file: the cursor's
   // copies get it again, so that "*", the field lists and the row digests leave them out.
   for (const TFieldDefinition& def : definition.Fields)
@@ -295,12 +301,7 @@ void TDataQuery::CreateIdentityResultTable() {
   cursor->TemporaryTable = true;
   cursor->SetTableName(TargetDatabase->GetTempTableName());
   cursor->SetDisplayTableName("query (" + cursor->TableName() + ")");
-  cursor->Exclusive = true;
-  CreateTable(*cursor, definition, true);
-  cursor->ResultCursor = true;
-  cursor->NoTriggers = true;
-  cursor->FieldNumberMode = true;
-  cursor->Open();
+  CreateAndOpenResult(*cursor, definition);
   ResultCursor = cursor.release();
 }
 

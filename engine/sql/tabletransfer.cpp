@@ -15,6 +15,7 @@
 #include "engine/storage/convert/fieldconv.h"
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/enginefile.h"
+#include "platform/os/cp1252.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/formatsettings.h"
 
@@ -31,6 +32,10 @@ std::vector<uint8_t> ValueBuffer(const TFieldDefinition& def) {
       std::max<size_t>({static_cast<size_t>(def.PhysicalSize) + 1, MAX_VALUE_TEXT + 1,
                         FIELD_TEXT_BUFFER_SIZE, CONVERT_TEXT_ROOM}),
       0);
+}
+
+bool IsWideString(const TFieldDefinition& def) {
+  return def.DataType == FLD_STRING && def.SubType == FLDSUB_WIDE;
 }
 
 bool IsDateTimeType(uint8_t type) {
@@ -190,6 +195,13 @@ void TImporter::StoreValue(const TFieldDefinition& def, const std::string& text)
     cursor_.WriteFieldValue(def, record_.data(), false, false, nullptr);
     return;
   }
+  if (IsWideString(def)) {
+    // The file's text is the program's code page; the field holds UTF-16 units (the cursor cuts
+    // them to the field's size).
+    const std::u16string units = Cp1252ToUtf16(text);
+    cursor_.WriteFieldValue(def, record_.data(), false, false, units.c_str());
+    return;
+  }
   std::vector<uint8_t> value = ValueBuffer(def);
   std::memcpy(value.data(), text.data(), std::min(text.size(), value.size() - 1));
   const TFormatSettings fs = DefaultFormatSettings();
@@ -268,7 +280,16 @@ std::string ValueText(TDataCursor& cursor, const TFieldDefinition& def, const ui
   bool isNull = true;
   cursor.ReadFieldValue(def, record, isNull, value.data());
   if (isNull) return {};
-  if (def.DataType == FLD_STRING && def.SubType != FLDSUB_WIDE) {
+  if (IsWideString(def)) {
+    std::u16string units;
+    for (size_t i = 0; i + 1 < value.size(); i += 2) {
+      const auto unit = static_cast<char16_t>(value[i] | (value[i + 1] << 8));
+      if (unit == 0) break;
+      units.push_back(unit);
+    }
+    return QuoteString(Utf16ToCp1252(units));
+  }
+  if (def.DataType == FLD_STRING) {
     const char* text = reinterpret_cast<const char*>(value.data());
     return QuoteString(std::string(text, strnlen(text, value.size())));
   }
@@ -289,7 +310,6 @@ std::string ValueText(TDataCursor& cursor, const TFieldDefinition& def, const ui
   if (!converted) RaiseExportError(cursor, "Error exporting data value", def.Name.Get());
   const char* text = reinterpret_cast<const char*>(value.data());
   std::string out(text, strnlen(text, std::min(value.size(), MAX_VALUE_TEXT)));
-  if (def.DataType == FLD_STRING) return QuoteString(out);  // a wide string read as text
   return out;
 }
 

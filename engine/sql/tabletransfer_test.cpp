@@ -131,6 +131,30 @@ TEST_F(TableTransfer, SkippedColumnsAndBlobColumnsStoreNothing) {
   EXPECT_EQ(rows[0].Note, "");
 }
 
+TEST_F(TableTransfer, WideStringsTravelAsTheProgramsCodePage) {
+  TTableDefinition d;
+  d.Fields = {PlainField(1, "Id", FLD_INTEGER), PlainField(2, "W", FLD_STRING, 8, FLDSUB_WIDE)};
+  d.Indexes[0].FieldNumbers[0] = 1;
+  CreateTable(*MakeCursor(Db(), "w"), d, false);
+  // e-acute and the euro sign are single bytes of the code page and one UTF-16 unit each; the
+  // second value is longer than the field and is cut to its eight characters.
+  WriteFile(Path("in.txt"), "1,'caf\xE9 \x80'\r\n2,'0123456789'\r\n");
+  EXPECT_EQ(Import("w", Settings("in.txt", {"Id", "W"})), 2);
+  {
+    auto c = MakeCursor(Db(), "w", false);
+    c->Open();
+    auto close = ScopeExit([&] { c->Close(); });
+    std::vector<uint8_t> rec(static_cast<size_t>(c->GetRecordSize()), 0);
+    ASSERT_EQ(c->GetNextRecord(rec.data()), 0);
+    char16_t units[16] = {};
+    bool isNull = true;
+    c->GetField(2, rec.data(), isNull, units);
+    EXPECT_EQ(std::u16string(units), u"caf\u00e9 \u20ac");
+  }
+  EXPECT_EQ(Export("w", Settings("out.txt", {"Id", "W"})), 2);
+  EXPECT_EQ(ReadFile(Path("out.txt")), "1,\"caf\xE9 \x80\"\r\n2,\"01234567\"\r\n");
+}
+
 TEST_F(TableTransfer, ImportErrorsNameLineAndColumn) {
   Create("u", 0);
   struct {

@@ -278,6 +278,15 @@ void TTabraDBDataSet::PSEndTransaction(bool commit) {
   else database_->Rollback();
 }
 
+int32_t TTabraDBDataSet::PSExecuteStatement(const std::string& sql, const TParams* params) {
+  const bool wasSet = SetDBFlag(DB_FLAG_PROVIDER, true);
+  auto restore = ScopeExit([&] { SetDBFlag(DB_FLAG_PROVIDER, wasSet); });
+  if (params == nullptr || params->Count() == 0) return database_->Execute(sql);
+  TTabraParams engineParams(this);
+  for (int i = 0; i < params->Count(); ++i) engineParams.AddParam()->Assign(params->Items(i));
+  return database_->Execute(sql, &engineParams);
+}
+
 bool TTabraDBDataSet::PSUpdateRecord(TUpdateKind updateKind, TDataSet& delta) {
   (void)delta;
   TUpdateAction action = uaFail;

@@ -22,6 +22,7 @@
 #include "engine/components/tabradatabase.h"
 #include "engine/components/tabradataset.h"
 #include "engine/components/tabraparams.h"
+#include "platform/db/params.h"
 
 namespace tb {
 
@@ -64,6 +65,10 @@ class TTabraDBDataSet : public TTabraDataSet,
   void PSStartTransaction();
   // Commit with forced flush, or roll back; flag 6 cleared also on failure.
   void PSEndTransaction(bool commit);
+  // Runs one SQL text on the attached database (flag 6 held for the call, its previous state
+  // restored also on failure), the framework's parameters copied into engine parameters when
+  // there are any; answers the number of rows affected.
+  int32_t PSExecuteStatement(const std::string& sql, const TParams* params);
   // OnUpdateRecord decides (action starting at fail); applied when it answers uaApplied. No
   // update object of the SQL kind exists in this system, so anything else is not applied.
   bool PSUpdateRecord(TUpdateKind updateKind, TDataSet& delta);

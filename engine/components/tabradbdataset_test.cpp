@@ -197,6 +197,26 @@ TEST_F(DBDataSetTest, ProviderTransactionsCommitOrRollBackThroughTheDatabase) {
   EXPECT_EQ(t.DBFlags(), 1);  // only the open cursor's flag is left
 }
 
+TEST_F(DBDataSetTest, ProviderStatementsRunOnTheDatabaseWithTheirParameters) {
+  TTestDBTable t;
+  t.SetDatabaseName(PathName());
+  TParams params;
+  params.CreateParam(ftInteger, "id")->SetValue(Variant(7));
+  params.CreateParam(ftString, "name")->SetValue(Variant(std::string("seven")));
+  EXPECT_EQ(t.PSExecuteStatement("insert into items (Id, Name) values (:id, :name)", &params), 1);
+  EXPECT_EQ(t.PSExecuteStatement("update items set Amount = 2.5", nullptr), 1);
+  EXPECT_EQ(t.DBFlags(), 0);  // the statement's hold on the database is given back
+  // A failing statement gives the hold back too, and a flag held before stays.
+  t.SetDBFlag(3, true);
+  EXPECT_THROW(t.PSExecuteStatement("update nosuchtable set x = 1", nullptr), EDatabaseError);
+  EXPECT_EQ(t.DBFlags(), 1 << 3);
+  t.SetDBFlag(3, false);
+  t.Open();
+  ASSERT_EQ(t.RecordCount(), 1);
+  EXPECT_EQ(t.FieldByName("Name")->AsString(), "seven");
+  EXPECT_EQ(t.FieldByName("Amount")->AsFloat(), 2.5);
+}
+
 TEST_F(DBDataSetTest, EngineReportsReachTheDatasetsEvents) {
   TTestDBTable t;
   t.SetDatabaseName(PathName());

@@ -6,6 +6,8 @@
 //     prepared once, the values set and ExecSQL per row, the database component's
 //     StartTransaction / Commit), EngineParamInsert on the statement front end directly (what
 //     the component adds is the difference of the two);
+//   - ParamKeyUpdate: 10,000 single-row UPDATEs of one prepared statement, the indexed key a
+//     parameter, in one transaction;
 //   - RangeUpdate: UPDATE of 10 % of a 1,000,000-row table by a range on an indexed column;
 //   - RangeDelete: DELETE of 10 % of that table by the same kind of condition (the rows are put
 //     back outside the timing after each iteration).
@@ -79,6 +81,19 @@ class TSqlite : public TSqlitePeer {
 public:
   explicit TSqlite(const std::string& file) : TSqlitePeer(file, {.Durable = true}) {}
 
+  // Runs `rows` inside one transaction.
+  template <class Rows>
+  void InTransaction(Rows&& rows) {
+    Exec("BEGIN");
+    rows();
+    Exec("COMMIT");
+  }
+  // One execution of a prepared statement, left ready for the next.
+  static void Step(sqlite3_stmt* statement) {
+    sqlite3_step(statement);
+    sqlite3_reset(statement);
+  }
+
   void Fill(const std::string& name, int32_t low, int32_t high) {
     Exec("BEGIN");
     sqlite3_stmt* insert = Prepare("INSERT INTO " + name + " VALUES (?, ?, 0)");
@@ -118,11 +133,25 @@ struct TFixture {
     statement->Prepare(sql);
     return statement;
   }
+  // Runs `rows` inside one transaction started and committed by SQL.
+  template <class Rows>
+  void InTransaction(Rows&& rows) {
+    if (!start_) {
+      start_ = Prepared("START TRANSACTION");
+      commit_ = Prepared("COMMIT");
+    }
+    start_->Execute();
+    rows();
+    commit_->Execute();
+  }
   int32_t RunEngine(const std::string& sql) {
     auto statement = Prepared(sql);
     statement->Execute();
     return statement->RowsAffected;
   }
+
+private:
+  std::unique_ptr<TQueryStatement> start_, commit_;
 };
 
 TFixture& Fixture() {
@@ -152,19 +181,17 @@ struct TIntParams {
 void EngineParamInsert(benchmark::State& state) {
   TFixture& f = Fixture();
   auto insert = f.Prepared("INSERT INTO ins (id, k, v) VALUES (?, ?, ?)");
-  auto start = f.Prepared("START TRANSACTION");
-  auto commit = f.Prepared("COMMIT");
   auto empty = f.Prepared("EMPTY TABLE ins");
   TIntParams params;
   for (auto _ : state) {
-    start->Execute();
-    for (int32_t i = 0; i < kInserts; ++i) {
-      params.Set(0, i);
-      params.Set(1, KeyOf(i));
-      params.Set(2, i & 7);
-      insert->Execute(3, params.Pointers, params.Buffer);
-    }
-    commit->Execute();
+    f.InTransaction([&] {
+      for (int32_t i = 0; i < kInserts; ++i) {
+        params.Set(0, i);
+        params.Set(1, KeyOf(i));
+        params.Set(2, i & 7);
+        insert->Execute(3, params.Pointers, params.Buffer);
+      }
+    });
     state.PauseTiming();
     insert.reset();  // the table must be free for EMPTY TABLE
     empty->Execute();
@@ -195,12 +222,12 @@ struct TQueryFixture {
     query->Prepare();
     return query;
   }
+  // Read from the table itself: the check must not depend on the SELECT path it does not time.
   int32_t RowCount() {
-    TTabraQuery count;
-    count.SetDatabaseName("DmlBench");
-    count.SetSQLText("SELECT * FROM ins");
-    count.Open();
-    return count.RecordCount();
+    TDataCursor cursor(*Database.EngineDirectory());
+    cursor.SetTableName("ins");
+    cursor.Open();
+    return cursor.GetRecordCount();
   }
 };
 
@@ -238,20 +265,55 @@ void SqliteParamInsert(benchmark::State& state) {
   TFixture& f = Fixture();
   sqlite3_stmt* insert = f.Sqlite.Prepare("INSERT INTO ins (id, k, v) VALUES (?, ?, ?)");
   for (auto _ : state) {
-    f.Sqlite.Exec("BEGIN");
-    for (int32_t i = 0; i < kInserts; ++i) {
-      sqlite3_bind_int(insert, 1, i);
-      sqlite3_bind_int(insert, 2, KeyOf(i));
-      sqlite3_bind_int(insert, 3, i & 7);
-      sqlite3_step(insert);
-      sqlite3_reset(insert);
-    }
-    f.Sqlite.Exec("COMMIT");
+    f.Sqlite.InTransaction([&] {
+      for (int32_t i = 0; i < kInserts; ++i) {
+        sqlite3_bind_int(insert, 1, i);
+        sqlite3_bind_int(insert, 2, KeyOf(i));
+        sqlite3_bind_int(insert, 3, i & 7);
+        TSqlite::Step(insert);
+      }
+    });
     state.PauseTiming();
     f.Sqlite.Exec("DELETE FROM ins");
     state.ResumeTiming();
   }
   sqlite3_finalize(insert);
+}
+
+// KeyUpdate: 10,000 single-row UPDATEs of one prepared statement by the indexed key, in one
+// transaction, the key a parameter.
+constexpr int32_t kKeyUpdates = 10000;
+
+int32_t UpdatedKey(int32_t i) { return int32_t((int64_t(i) * 104729) % kRows); }
+
+void EngineParamKeyUpdate(benchmark::State& state) {
+  TFixture& f = Fixture();
+  auto update = f.Prepared("UPDATE big SET v = v + 1 WHERE k = ?");
+  TIntParams params;
+  for (auto _ : state) {
+    f.InTransaction([&] {
+      for (int32_t i = 0; i < kKeyUpdates; ++i) {
+        params.Set(0, UpdatedKey(i));
+        update->Execute(1, params.Pointers, params.Buffer);
+        if (update->RowsAffected != 1) state.SkipWithError("wrong row count");
+      }
+    });
+  }
+}
+
+void SqliteParamKeyUpdate(benchmark::State& state) {
+  TFixture& f = Fixture();
+  sqlite3_stmt* update = f.Sqlite.Prepare("UPDATE big SET v = v + 1 WHERE k = ?");
+  for (auto _ : state) {
+    f.Sqlite.InTransaction([&] {
+      for (int32_t i = 0; i < kKeyUpdates; ++i) {
+        sqlite3_bind_int(update, 1, UpdatedKey(i));
+        TSqlite::Step(update);
+        if (f.Sqlite.Changes() != 1) state.SkipWithError("wrong row count");
+      }
+    });
+  }
+  sqlite3_finalize(update);
 }
 
 // 10 % of the keys: [low, low + kTenth), moving through the table from one iteration to the next.
@@ -310,6 +372,8 @@ void SqliteRangeDelete(benchmark::State& state) {
 BENCHMARK(QueryParamInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(EngineParamInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SqliteParamInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(EngineParamKeyUpdate)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SqliteParamKeyUpdate)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(EngineRangeUpdate)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SqliteRangeUpdate)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(EngineRangeDelete)->Unit(benchmark::kMillisecond)->Iterations(3);

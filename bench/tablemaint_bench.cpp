@@ -1,6 +1,7 @@
 // Table maintenance against SQLite on equal data:
 //   - RepairRebuild: REPAIR with a forced rebuild of every index of a 1,000,000-record table with
 //     three indexes (the primary key, an integer and a string index);
+//   - CreateIndex: a fourth index, on the string column, added to that table;
 //   - Export: the table's rows written as delimited text (SQLite: a SELECT of every row written
 //     to the file with the same quoting);
 //   - Import: that text appended to an empty table (SQLite: the parsed rows inserted with one
@@ -139,6 +140,25 @@ void EngineImport(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// A secondary index on the string column added to the filled table and dropped again outside
+// the timing.
+void EngineCreateIndex(benchmark::State& state) {
+  TBenchDatabase& db = EngineDb();
+  TIndexDefinition index = EmptyIndexDefinition();
+  index.Name.Set("ix_name2");
+  index.FieldNumbers[0] = 3;
+  for (auto _ : state) {
+    auto cursor = ExclusiveCursor(db.Db(), "t");
+    cursor->Open();
+    cursor->AddSecondaryIndex(index, false, false, false);
+    state.PauseTiming();
+    cursor->DeleteIndex("ix_name2");
+    cursor->Close();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
 // --- SQLite --------------------------------------------------------------------------------
 
 void Check(int rc, sqlite3* db) {
@@ -186,6 +206,17 @@ TSqlite& SqliteDb() {
     filled = true;
   }
   return db;
+}
+
+void SqliteCreateIndex(benchmark::State& state) {
+  TSqlite& db = SqliteDb();
+  for (auto _ : state) {
+    db.Exec("CREATE INDEX t_name2 ON t (name)");
+    state.PauseTiming();
+    db.Exec("DROP INDEX t_name2");
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
 }
 
 void SqliteExport(benchmark::State& state) {
@@ -278,6 +309,8 @@ void SqliteImport(benchmark::State& state) {
 }
 
 BENCHMARK(RepairRebuild)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(EngineCreateIndex)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(SqliteCreateIndex)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(EngineExport)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(SqliteExport)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(EngineImport)->Unit(benchmark::kMillisecond)->Iterations(1);

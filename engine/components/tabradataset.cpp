@@ -54,6 +54,63 @@ void TTabraBaseDataSet::AddFieldDef(const TFieldDefinition& definition, int32_t 
   });
 }
 
+bool TTabraBaseDataSet::ReadEngineField(const TField& field, const uint8_t* record,
+                                        void* buffer) const {
+  bool isNull = true;
+  void* value = buffer;
+  if (buffer == nullptr || field.IsBlob()) {
+    value = nullptr;
+  } else if (field.DataType() == ftWideString) {
+    std::memset(buffer, 0, static_cast<size_t>(field.DataSize()));
+  } else if (field.DataType() == ftVarBytes) {
+    // The framework keeps a length in front of the bytes; the engine stores the bytes alone.
+    const uint16_t length = static_cast<uint16_t>(field.Size());
+    std::memcpy(buffer, &length, sizeof length);
+    value = static_cast<uint8_t*>(buffer) + 2;
+  }
+  if (UsesTableFields())
+    cursor_->GetTableField(field.FieldNo(), record, isNull, value);
+  else
+    cursor_->GetField(field.FieldNo(), record, isNull, value);
+  return !isNull;
+}
+
+void TTabraBaseDataSet::WriteEngineField(const TField& field, uint8_t* record,
+                                         const void* buffer) {
+  const void* value = buffer;
+  if (buffer != nullptr && field.DataType() == ftVarBytes)
+    value = static_cast<const uint8_t*>(buffer) + 2;
+  if (UsesTableFields())
+    cursor_->SetTableField(field.FieldNo(), record, false, value);
+  else
+    cursor_->SetField(field.FieldNo(), record, false, false, value);
+}
+
+std::unique_ptr<TStream> TTabraBaseDataSet::CreateBlobStream(TField* field,
+                                                             TBlobStreamMode mode) {
+  if (!field->IsBlob()) DatabaseErrorFmt(SBlobStreamUnsupported, field->DisplayName(), this);
+  return std::make_unique<TTabraBlobStream>(*field, mode);
+}
+
+int TTabraBaseDataSet::GetBlobFieldData(int fieldNo, TBlobByteData& buffer) {
+  TRecordBuffer rec = GetActiveRecBuf();
+  if (rec == nullptr || cursor_ == nullptr) return 0;
+  const bool tableFields = UsesTableFields();
+  const int32_t size = cursor_->OpenBlob(fieldNo, rec, BlobModeRead, tableFields, false, false);
+  auto release = ScopeExit([&] { cursor_->FreeBlob(fieldNo, rec, tableFields, false); });
+  if (size > 0) {
+    if (buffer.size() < static_cast<size_t>(size)) buffer.resize(static_cast<size_t>(size));
+    cursor_->GetBlob(fieldNo, rec, tableFields, 0, size, buffer.data());
+  }
+  return size;
+}
+
+void TTabraBaseDataSet::CloseBlob(TField* field) {
+  TRecordBuffer rec = GetActiveRecBuf();
+  if (rec != nullptr && cursor_ != nullptr && field->FieldNo() > 0)
+    cursor_->FreeBlob(field->FieldNo(), rec, UsesTableFields(), false);
+}
+
 bool TTabraBaseDataSet::IsBlobModified(const TField& field) const {
   return std::find(modifiedBlobs_.begin(), modifiedBlobs_.end(), &field) != modifiedBlobs_.end();
 }
@@ -270,23 +327,7 @@ bool TTabraDataSet::GetFieldData(TField* field, void* buffer) {
   }
   if (field->FieldNo() <= 0 || cursor_ == nullptr) return false;
   TRecordBuffer rec = GetActiveRecBuf();
-  if (rec == nullptr) return false;
-  bool isNull = true;
-  if (buffer == nullptr || field->IsBlob()) {
-    cursor_->GetField(field->FieldNo(), rec, isNull, nullptr);
-  } else if (field->DataType() == ftWideString) {
-    // The framework's slot holds one more character than the engine's.
-    std::memset(buffer, 0, static_cast<size_t>(field->DataSize()));
-    cursor_->GetField(field->FieldNo(), rec, isNull, buffer);
-  } else if (field->DataType() == ftVarBytes) {
-    // The framework keeps a length in front of the bytes; the engine stores the bytes alone.
-    const uint16_t length = static_cast<uint16_t>(field->Size());
-    std::memcpy(buffer, &length, sizeof length);
-    cursor_->GetField(field->FieldNo(), rec, isNull, static_cast<uint8_t*>(buffer) + 2);
-  } else {
-    cursor_->GetField(field->FieldNo(), rec, isNull, buffer);
-  }
-  return !isNull;
+  return rec != nullptr && ReadEngineField(*field, rec, buffer);
 }
 
 void TTabraDataSet::SetFieldData(TField* field, const void* buffer) {
@@ -305,12 +346,7 @@ void TTabraDataSet::SetFieldData(TField* field, const void* buffer) {
     if (field->ReadOnly() && state != dsSetKey && state != dsFilter)
       DatabaseErrorFmt(SFieldReadOnly, field->DisplayName(), this);
     field->Validate(buffer);
-    if (field->FieldKind() != fkInternalCalc) {
-      const void* value = buffer;
-      if (buffer != nullptr && field->DataType() == ftVarBytes)
-        value = static_cast<const uint8_t*>(buffer) + 2;
-      cursor_->SetField(field->FieldNo(), rec, false, false, value);
-    }
+    if (field->FieldKind() != fkInternalCalc) WriteEngineField(*field, rec, buffer);
   }
   if (state == dsCalcFields || state == dsFilter || state == dsNewValue) return;
   DataEvent(deFieldChange, reinterpret_cast<intptr_t>(field));
@@ -334,31 +370,6 @@ bool TTabraDataSet::GetIsIndexField(TField* field) const {
   for (int32_t i = 0; i < indexFieldCount_; ++i)
     if (indexFields_[static_cast<size_t>(i)] == field->FieldNo()) return true;
   return false;
-}
-
-// ---------------------------------------------------------------- BLOBs
-
-std::unique_ptr<TStream> TTabraDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode) {
-  if (!field->IsBlob()) DatabaseErrorFmt(SBlobStreamUnsupported, field->DisplayName(), this);
-  return std::make_unique<TTabraBlobStream>(*field, mode);
-}
-
-int TTabraDataSet::GetBlobFieldData(int fieldNo, TBlobByteData& buffer) {
-  TRecordBuffer rec = GetActiveRecBuf();
-  if (rec == nullptr || cursor_ == nullptr) return 0;
-  const int32_t size = cursor_->OpenBlob(fieldNo, rec, BlobModeRead, false, false, false);
-  auto release = ScopeExit([&] { cursor_->FreeBlob(fieldNo, rec, false, false); });
-  if (size > 0) {
-    if (buffer.size() < static_cast<size_t>(size)) buffer.resize(static_cast<size_t>(size));
-    cursor_->GetBlob(fieldNo, rec, false, 0, size, buffer.data());
-  }
-  return size;
-}
-
-void TTabraDataSet::CloseBlob(TField* field) {
-  TRecordBuffer rec = GetActiveRecBuf();
-  if (rec != nullptr && cursor_ != nullptr && field->FieldNo() > 0)
-    cursor_->FreeBlob(field->FieldNo(), rec, false, false);
 }
 
 // ---------------------------------------------------------------- fetching

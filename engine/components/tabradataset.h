@@ -126,11 +126,26 @@ class TTabraBaseDataSet : public TDataSet {
   // one).
   void HandleException() { InternalHandleException(); }
 
+  // --- BLOB fields of the active buffer (through the table's definitions when
+  // UsesTableFields()) ---
+  std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
+  // Reads the whole BLOB (the array grows to its length when shorter); the BLOB is released
+  // afterwards, also on failure. The result is the length.
+  int GetBlobFieldData(int fieldNo, TBlobByteData& buffer) override;
+  // Releases the field's open BLOB of the active buffer.
+  void CloseBlob(TField* field);
+
  protected:
   // Appends the framework definition of one engine column (position: the number fields read
   // it by): name, mapped type, size (BCD: the scale), required (never for ftAutoInc). A column
   // whose type maps to ftUnknown is left out.
   virtual void AddFieldDef(const TFieldDefinition& definition, int32_t position);
+  // The value of a data field (number > 0) in `record` into `buffer` (null: only the null flag)
+  // in the framework's form: a wide string's slot cleared first (it holds one character more
+  // than the engine's), var-bytes behind their 16-bit length. True when not null.
+  bool ReadEngineField(const TField& field, const uint8_t* record, void* buffer) const;
+  // The framework's value in `buffer` (null stores null) into the data field of `record`.
+  void WriteEngineField(const TField& field, uint8_t* record, const void* buffer);
 
   TDataCursor* cursor_ = nullptr;  // see the ownership note at the top
 
@@ -174,10 +189,6 @@ class TTabraDataSet : public TTabraBaseDataSet {
   TRecordBuffer GetActiveRecBuf() override;
   bool GetFieldData(TField* field, void* buffer) override;
   void SetFieldData(TField* field, const void* buffer) override;
-  std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
-  int GetBlobFieldData(int fieldNo, TBlobByteData& buffer) override;
-  // Releases the field's open BLOB of the active buffer.
-  void CloseBlob(TField* field);
   void SetStateFieldValue(TDataSetState state, TField* field, const Variant& value) override;
 
   // --- filters (tabrafilters.cpp) ---

@@ -64,8 +64,8 @@ using TTextIndexTokenFilterEvent =
                        const std::string& fieldName, const std::string& token, bool& include)>;
 
 // Triggers and record errors (tabratriggers.cpp): the session and database components wrap the
-// engine session and directory of the operation for the call; the record object reads and
-// changes the record the engine is writing.
+// engine session and directory of the operation (made on first need and kept with them); the
+// record object (kept with the cursor) reads and changes the record the engine is writing.
 using TTriggerEvent =
     std::function<void(TTabraEngine& sender, TTabraSession& triggerSession,
                        TTabraDatabase& triggerDatabase, const std::string& tableName,
@@ -143,10 +143,10 @@ public:
   void SetOnTextIndexTokenFilter(TTextIndexTokenFilterEvent event);
 
   // --- Trigger and record-error events (tabratriggers.cpp) ---------------------------------
-  // Run by the engine host's dispatchers, which do nothing while the event is empty: no
-  // wrapper components or record objects are made then. A trigger handler's exception other
-  // than an engine error becomes engine error 11314 naming the table, and the operation is not
-  // carried out. A record-error handler's Action starts at daFail.
+  // Run by the engine host's dispatchers, installed only while an event of the kind is
+  // assigned: with none, no wrapper components or record objects are made. A trigger handler's
+  // exception other than an engine error becomes engine error 11314 naming the table, and the
+  // operation is not carried out. A record-error handler's Action starts at daFail.
   enum TTriggerSlot : uint8_t {
     tsBeforeInsert, tsAfterInsert, tsBeforeUpdate, tsAfterUpdate, tsBeforeDelete, tsAfterDelete,
     tsCount

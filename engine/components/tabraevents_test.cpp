@@ -8,10 +8,12 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/components/tabradatabase.h"
 #include "engine/components/tabraengine.h"
+#include "engine/components/tabraquery.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/cursor/testing/recordtest_util.h"
 #include "engine/core/table/datatable.h"
@@ -52,6 +54,14 @@ protected:
     engine.SetOnEncryptBlock(xorBlock);
     engine.SetOnDecryptBlock(xorBlock);
     engine.SetOnCryptoReset([](TTabraEngine&, TCipherContext&) {});
+  }
+
+  // The bytes of a file of the database once the engine has let go of every file and cache.
+  std::string StoredBytes(TTabraDatabase& db, const std::string& path) {
+    db.Close();
+    engine.SetActive(false);
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   }
 
   TTabraEngine& engine = DefaultEngine();
@@ -97,6 +107,53 @@ TEST_F(TabraEventsTest, CompressionEventsReplaceZlibUntilRemoved) {
   EXPECT_EQ(calls, 2);
 }
 
+TEST_F(TabraEventsTest, CompressedBlobsOfATableCreatedUnderCompressionEventsReadBack) {
+  // The "compression" turns every byte around and marks the block, so the file shows whose
+  // compression wrote it.
+  int compressed = 0;
+  int decompressed = 0;
+  engine.SetOnCompress([&](TTabraEngine&, const void* in, size_t n, int,
+                           std::vector<uint8_t>& out) {
+    ++compressed;
+    out.assign(std::string_view("PACK").begin(), std::string_view("PACK").end());
+    for (size_t i = 0; i < n; ++i) out.push_back(static_cast<const uint8_t*>(in)[i] ^ 0xFF);
+  });
+  engine.SetOnDecompress([&](TTabraEngine&, const void* in, size_t n, std::vector<uint8_t>& out) {
+    ++decompressed;
+    const auto* bytes = static_cast<const uint8_t*>(in);
+    ASSERT_GE(n, 4u);
+    ASSERT_EQ(std::string(bytes, bytes + 4), "PACK");
+    out.clear();
+    for (size_t i = 4; i < n; ++i) out.push_back(bytes[i] ^ 0xFF);
+  });
+  TTestTempDir dir;
+  TTabraDatabase db;
+  db.SetDatabaseName("Packed");
+  db.SetDirectory(dir.Path());
+  db.Open();
+  const std::string body(5000, 'q');
+  auto run = [](const std::string& sql) {
+    TTabraQuery q;
+    q.SetDatabaseName("Packed");
+    q.SetSQLText(sql);
+    q.ExecSQL();
+  };
+  run("create table notes (Id integer, Body memo compress 6)");
+  run("insert into notes (Id, Body) values (1, '" + body + "')");
+  const std::string bytes = StoredBytes(db, dir.Path() + "/notes.blb");
+  EXPECT_GT(compressed, 0);
+  EXPECT_NE(bytes.find("PACK"), std::string::npos) << "written by the event";
+  EXPECT_EQ(bytes.find("qqqq"), std::string::npos);
+
+  db.Open();
+  TTabraQuery q;
+  q.SetDatabaseName("Packed");
+  q.SetSQLText("select Body from notes where Id = 1");
+  q.Open();
+  EXPECT_EQ(q.FieldByName("Body")->AsString(), body);
+  EXPECT_GT(decompressed, 0);
+}
+
 TEST_F(TabraEventsTest, EncryptedTableCreatedUnderCipherEventsReadsBack) {
   using recordtest::OpenCursor;
   using recordtest::TRecordImage;
@@ -120,11 +177,8 @@ TEST_F(TabraEventsTest, EncryptedTableCreatedUnderCipherEventsReadsBack) {
     r.SetText(2, "plainword");
     cursor->AppendRecord(r.Data(), {.ComputeHash = true});
   }
-  db.Close();
-  engine.SetActive(false);  // every file and cache let go of
+  const std::string bytes = StoredBytes(db, dir.Path() + "/vault.dat");
   EXPECT_GT(blockCalls, 0);
-  std::ifstream file(dir.Path() + "/vault.dat", std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_EQ(bytes.find("plainword"), std::string::npos) << "stored enciphered";
 
   db.Open();

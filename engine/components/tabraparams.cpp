@@ -321,7 +321,14 @@ TTabraParams::TTabraParams(TPersistent* owner)
     : TCollection([](TCollection* c) -> TCollectionItem* { return new TTabraParam(c); }),
       owner_(owner) {}
 
-TComponent* TTabraParams::OwnerComponent() const { return dynamic_cast<TComponent*>(owner_); }
+TComponent* TTabraParams::OwnerComponent() const {
+  // The owner's kind does not change; the cast is made once, not on every execution.
+  if (!ownerComponentKnown_) {
+    ownerComponent_ = dynamic_cast<TComponent*>(owner_);
+    ownerComponentKnown_ = true;
+  }
+  return ownerComponent_;
+}
 
 TTabraParam* TTabraParams::RawItems(int index) const {
   return static_cast<TTabraParam*>(TCollection::Items(index));
@@ -397,21 +404,33 @@ void TTabraParams::AssignTo(TPersistent* dest) const {
 }
 
 TParamDescriptors TTabraParams::BuildDescriptors() const {
-  if (Count() > MAX_QUERY_PARAMS) DatabaseError(STooManyParameters, OwnerComponent());
   TParamDescriptors out;
-  out.Definitions.reserve(static_cast<size_t>(Count()));
-  for (int i = 0; i < Count(); ++i) {
-    const TTabraParam& p = *Items(i);
-    if (FieldTypeToEngine(p.DataType()).DataType == FLD_UNKNOWN)
-      DatabaseErrorFmt(SNoParameterType, p.Name(), OwnerComponent());
-    TFieldDefinition def = EmptyFieldDefinition();
-    def.FieldNo = static_cast<int16_t>(i + 1);
-    def.Name.Set(p.Name().substr(0, MAX_FIELD_NAME_LENGTH));
-    ParamValueToBuffer(p, def, out.Buffer, out.BlobCopies, OwnerComponent());
-    out.Definitions.push_back(def);
-  }
-  for (const TFieldDefinition& d : out.Definitions) out.Pointers.push_back(&d);
+  BuildDescriptors(out);
   return out;
+}
+
+void TTabraParams::BuildDescriptors(TParamDescriptors& out) const {
+  if (Count() > MAX_QUERY_PARAMS) DatabaseError(STooManyParameters, OwnerComponent());
+  const auto count = static_cast<size_t>(Count());
+  // A slot keeps what a previous build left; every byte ParamValueToBuffer does not write
+  // stays as EmptyFieldDefinition made it, so a reused slot equals a fresh one.
+  if (out.Definitions.size() != count) out.Definitions.resize(count, EmptyFieldDefinition());
+  out.Pointers.resize(count);
+  out.Buffer.clear();
+  out.BlobCopies.clear();
+  const TComponent* context = OwnerComponent();
+  for (size_t i = 0; i < count; ++i) {
+    const TTabraParam& p = *Items(static_cast<int>(i));
+    if (FieldTypeToEngine(p.DataType()).DataType == FLD_UNKNOWN)
+      DatabaseErrorFmt(SNoParameterType, p.Name(), context);
+    TFieldDefinition& def = out.Definitions[i];
+    def.FieldNo = static_cast<int16_t>(i + 1);
+    def.Name.Set(std::string_view(p.Name()).substr(0, size_t{MAX_FIELD_NAME_LENGTH}));
+    def.Scale = 0;  // only BCD values set a scale
+    def.PhysicalScale = 0;
+    ParamValueToBuffer(p, def, out.Buffer, out.BlobCopies, context);
+    out.Pointers[i] = &def;
+  }
 }
 
 void TTabraParams::LoadDescriptors(uint32_t count, const TFieldDefinition* const* definitions,

@@ -193,6 +193,9 @@ class TTabraParams : public TCollection {
   // The engine form for execution. "No parameter type for parameter '%s'" for a parameter
   // without an engine type; more than MAX_QUERY_PARAMS parameters are refused.
   TParamDescriptors BuildDescriptors() const;
+  // The same into `out`, reusing its storage: a query run many times builds its descriptors
+  // without allocating. The previous content of `out` (BLOB copies included) goes.
+  void BuildDescriptors(TParamDescriptors& out) const;
   // Clears the list, then one parameter per definition: its name, the framework type of its
   // engine type, the value read from buffer when its flag byte is non-zero, else cleared.
   void LoadDescriptors(uint32_t count, const TFieldDefinition* const* definitions,
@@ -215,6 +218,8 @@ class TTabraParams : public TCollection {
   TComponent* OwnerComponent() const;
 
   TPersistent* owner_;  // not owned: the component the list serves, for messages
+  mutable TComponent* ownerComponent_ = nullptr;  // owner_ as a component, once cast
+  mutable bool ownerComponentKnown_ = false;
 };
 
 // A parameter's value in the engine form of its type: appends flag byte and value to buffer

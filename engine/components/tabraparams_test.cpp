@@ -156,6 +156,33 @@ TEST(ParamsTest, TypedValuesTakeTheirEngineLayouts) {
   EXPECT_EQ(back.ParamByName("dt")->AsDateTime(), EncodeDate(2024, 2, 29) + EncodeTime(1, 0, 0, 0));
 }
 
+// A query builds its descriptors into the same storage on every execution: whatever the
+// previous build left (a BCD scale, a longer list, a memo copy), the result must be the one a
+// fresh build gives.
+TEST(ParamsTest, RebuildingIntoUsedDescriptorsGivesWhatAFreshBuildGives) {
+  TTabraParams params;
+  params.CreateParam(ftUnknown, "a")->SetAsBCD(Currency::FromRaw(50000));
+  params.CreateParam(ftUnknown, "b")->SetAsString(std::string(600, 'm'));
+  params.CreateParam(ftUnknown, "c")->SetAsInteger(1);
+  TParamDescriptors reused;
+  params.BuildDescriptors(reused);
+  ASSERT_EQ(reused.Count(), 3u);
+  params.Delete(2);
+  params.ParamByName("a")->SetAsInteger(9);
+  params.ParamByName("b")->SetAsString("short");
+  params.BuildDescriptors(reused);
+  const TParamDescriptors fresh = params.BuildDescriptors();
+  ASSERT_EQ(reused.Count(), fresh.Count());
+  EXPECT_TRUE(reused.BlobCopies.empty());
+  EXPECT_EQ(reused.Buffer, fresh.Buffer);
+  for (size_t i = 0; i < fresh.Definitions.size(); ++i) {
+    EXPECT_EQ(reused.Pointers[i], &reused.Definitions[i]);
+    EXPECT_EQ(std::memcmp(&reused.Definitions[i], &fresh.Definitions[i], sizeof(TFieldDefinition)),
+              0)
+        << i;
+  }
+}
+
 TEST(ParamsTest, ChangingTheDataTypeClearsTheValueAndSendsNull) {
   TTabraParams params;
   TTabraParam* p = params.CreateParam(ftUnknown, "n");

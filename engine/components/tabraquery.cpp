@@ -17,6 +17,13 @@ namespace {
 
 constexpr size_t kMaxNameLength = 255;
 
+// The length of the SQL text the lines make (each followed by CR LF), without building it.
+size_t SQLTextLength(const std::vector<std::string>& lines) {
+  size_t length = 0;
+  for (const std::string& line : lines) length += line.size() + 2;
+  return length;
+}
+
 // Callback routines of the statement: data is the query.
 void QueryProgressRoutine(void* data, int32_t percent, bool& abort) {
   auto* q = static_cast<TTabraQuery*>(data);
@@ -303,11 +310,13 @@ TDataCursor* TTabraQuery::ExecuteOne(bool& beganTransaction) {
   ConnectCallbacks(beganTransaction);
   if (BeforeExecute) BeforeExecute(*this);
   plan_.clear();
-  TParamDescriptors descriptors = params_->BuildDescriptors();
+  params_->BuildDescriptors(descriptors_);
+  // The statement copies BLOB values into its markers; the copies are not kept for later.
+  auto dropCopies = ScopeExit([&] { descriptors_.BlobCopies.clear(); });
   std::string planText;
   TDataCursor* result =
-      statement_->Execute(descriptors.Count(), descriptors.Pointers.data(),
-                          descriptors.Buffer.data(), generatePlan_, &planText);
+      statement_->Execute(descriptors_.Count(), descriptors_.Pointers.data(),
+                          descriptors_.Buffer.data(), generatePlan_, &planText);
   rowsAffected_ += statement_->RowsAffected;
   executionTime_ += statement_->ExecutionSeconds;
   if (!planText.empty()) {
@@ -330,7 +339,7 @@ void TTabraQuery::RollbackOwnTransaction(bool beganTransaction) {
 TDataCursor* TTabraQuery::ExecuteStatements() {
   rowsAffected_ = 0;
   executionTime_ = 0;
-  const size_t length = SQLText().size();
+  const size_t length = SQLTextLength(sql_);
   TAbortAction action = aaContinue;
   bool beganTransaction = false;
   bool several = false;

@@ -199,6 +199,8 @@ class TTabraQuery : public TTabraDBDataSet {
   std::vector<std::string> plan_;
   std::vector<std::string> sql_;
   std::unique_ptr<TTabraParams> params_;
+  // The engine form of params_, rebuilt in place before every execution (its storage kept).
+  TParamDescriptors descriptors_;
   std::unique_ptr<TTabraQueryDataLink> dataLink_;
   std::string statementText_;
   TScriptPosition position_;

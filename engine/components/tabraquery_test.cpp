@@ -160,6 +160,28 @@ TEST_F(QueryTest, ChangingSQLKeepsValuesOfParametersOfTheSameName) {
   EXPECT_EQ(q.RecordCount(), 2);
 }
 
+// A prepared statement run many times takes each run's values and types, not the first run's.
+TEST_F(QueryTest, APreparedStatementRunAgainTakesEachRunsValuesAndTypes) {
+  TTabraQuery& q = Q();
+  q.SetSQLText("insert into plain (Id, Name) values (:id, :name)");
+  q.Prepare();
+  struct Row {
+    int32_t Id;
+    const char* Name;
+    bool AsFloat;
+  };
+  const Row rows[] = {{20, "a rather long name", false}, {21, "b", true}, {22, "", false}};
+  for (const Row& row : rows) {
+    if (row.AsFloat) q.ParamByName("id")->SetAsFloat(row.Id);
+    else q.ParamByName("id")->SetAsInteger(row.Id);
+    q.ParamByName("name")->SetAsString(row.Name);
+    q.ExecSQL();
+    EXPECT_EQ(q.RowsAffected(), 1);
+  }
+  EXPECT_EQ(Names("select * from plain where Id >= 20 order by Id"),
+            "a rather long name;b;;");  // a blank string goes as NULL
+}
+
 // Three inserts, the second failing on a duplicate key of Id 2 unless its parameter changes.
 struct TErrorCase {
   TAbortAction Action;

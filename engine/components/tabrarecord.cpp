@@ -1,171 +1,155 @@
 // The record object of trigger and record-error handlers (see tabrarecord.h).
 #include "engine/components/tabrarecord.h"
 
-#include <cstring>
-#include <vector>
+#include <algorithm>
 
 #include "engine/core/cursor/datacursor.h"
-#include "engine/storage/convert/fieldtypes.h"
-#include "platform/db/dberror.h"
 
 namespace tb {
 
-namespace {
+// ---------------------------------------------------------------- TTabraRecordDataSet
 
-// The value class a typed accessor works with; FLD_UNKNOWN for types it does not offer.
-uint8_t ValueClass(uint8_t dataType) {
-  switch (dataType) {
-    case FLD_SMALLINT:
-    case FLD_WORD:
-    case FLD_INTEGER: return FLD_INTEGER;
-    case FLD_FLOAT: return FLD_FLOAT;
-    case FLD_STRING: return FLD_STRING;
-    default: return FLD_UNKNOWN;
-  }
+TTabraRecordDataSet::TTabraRecordDataSet(TComponent* owner) : TTabraBaseDataSet(owner) {}
+
+TTabraRecordDataSet::~TTabraRecordDataSet() { Destroying(); }
+
+void TTabraRecordDataSet::SetRecord(TDataCursor* cursor, int32_t recordNo, bool tableFields,
+                                    const uint8_t* oldRecord, uint8_t* currentRecord) {
+  cursor_ = cursor;
+  recordNo_ = recordNo;
+  tableFields_ = tableFields;
+  old_ = oldRecord;
+  current_ = currentRecord;
+  // BLOBs written for an earlier record were handed to the engine with it.
+  ClearModifiedBlobs();
 }
 
-const char* ClassName(uint8_t valueClass) {
-  switch (valueClass) {
-    case FLD_INTEGER: return "Integer";
-    case FLD_FLOAT: return "Float";
-    default: return "String";
-  }
+int32_t TTabraRecordDataSet::GetRecordSize() const {
+  return cursor_ != nullptr ? cursor_->GetRecordSize() : 0;
 }
 
-}  // namespace
-
-TTabraRecord::TTabraRecord(TDataCursor& cursor, int32_t recordNo, const void* oldRecord,
-                           void* currentRecord)
-    : cursor_(cursor),
-      recordNo_(recordNo),
-      old_(static_cast<const uint8_t*>(oldRecord)),
-      current_(static_cast<uint8_t*>(currentRecord)) {}
-
-const TFieldDefinition& TTabraRecord::Def(const std::string& field, uint8_t wantType) const {
-  const TFieldDefinition* def = cursor_.FindTableFieldDef(field);
-  if (def == nullptr || def->FieldNo < 1) DatabaseErrorFmt(SFieldNotFound, field);
-  if (wantType != FLD_UNKNOWN && ValueClass(def->DataType) != wantType) {
-    std::string text = SFieldAccessError;
-    text.replace(text.find("%s"), 2, field);
-    text.replace(text.find("%s"), 2, ClassName(wantType));
-    DatabaseError(text);
-  }
-  return *def;
+TRecordBuffer TTabraRecordDataSet::GetActiveRecBuf() {
+  // The engine never writes through the old record of its calls; only reads reach it here
+  // (SetFieldData writes in the edit, insert and set-key states alone).
+  return State() == dsOldValue ? const_cast<uint8_t*>(old_) : current_;
 }
 
-void TTabraRecord::Read(const std::string& field, uint8_t type, const uint8_t* record,
-                        bool& isNull, void* value) const {
-  const TFieldDefinition& def = Def(field, type);
-  isNull = true;
-  if (record == nullptr) return;  // an insert has no old record
-  if (type == FLD_INTEGER && def.DataType != FLD_INTEGER) {
-    // Small integers and words are stored in two bytes.
-    uint8_t raw[2] = {};
-    cursor_.ReadFieldValue(def, record, isNull, raw);
-    int32_t v = 0;
-    if (def.DataType == FLD_WORD) {
-      uint16_t w = 0;
-      std::memcpy(&w, raw, 2);
-      v = w;
-    } else {
-      int16_t s = 0;
-      std::memcpy(&s, raw, 2);
-      v = s;
+void TTabraRecordDataSet::ClearFieldDefs() { FieldDefs().Clear(); }
+
+void TTabraRecordDataSet::InternalInitFieldDefs() {
+  InCollectionUpdate(&FieldDefs(), [&] {
+    ClearFieldDefs();
+    if (cursor_ == nullptr) return;
+    const int32_t count = tableFields_ ? cursor_->GetTableFieldCount() : cursor_->GetFieldCount();
+    for (int32_t position = 1; position <= count; ++position) {
+      const TFieldDefinition& def = tableFields_ ? *cursor_->GetTableFieldDefByPosition(position)
+                                                 : *cursor_->GetFieldDefByPosition(position);
+      if (def.Hidden != 0) continue;
+      AddFieldDef(def, cursor_->FieldNumberMode ? int32_t(def.FieldNo) : position);
     }
-    std::memcpy(value, &v, sizeof v);
-    return;
+  });
+  FieldDefs().SetUpdated(true);
+}
+
+void TTabraRecordDataSet::ReadIndexDescription() {
+  indexFieldCount_ = 0;
+  if (cursor_ == nullptr || cursor_->ResultCursor) return;
+  // Physical order shows the primary index's fields.
+  int32_t slot = cursor_->ActiveIndex();
+  if (slot == PHYSICAL_ORDER_SLOT) slot = 0;
+  const TIndexDefinition& def = cursor_->GetIndexDef(slot);
+  const int32_t count = std::min<int32_t>(def.FieldCount, MAX_INDEX_FIELDS);
+  for (int32_t i = 0; i < count; ++i)
+    indexFields_[static_cast<size_t>(i)] = static_cast<int16_t>(uint16_t(def.FieldNumbers[i]));
+  indexFieldCount_ = count;
+}
+
+bool TTabraRecordDataSet::GetIsIndexField(TField* field) const {
+  if (field->FieldNo() <= 0) return false;
+  const auto end = indexFields_.begin() + indexFieldCount_;
+  return std::find(indexFields_.begin(), end, field->FieldNo()) != end;
+}
+
+void TTabraRecordDataSet::InternalOpen() {
+  if (cursor_ == nullptr) return;
+  FieldDefs().SetUpdated(false);
+  InternalInitFieldDefs();
+  ReadIndexDescription();
+  if (DefaultFields()) CreateFields();
+  BindFields(true);
+  fetchCount_ = 0;
+}
+
+void TTabraRecordDataSet::InternalClose() {
+  BindFields(false);
+  if (DefaultFields()) DestroyFields();
+  indexFieldCount_ = 0;
+}
+
+TGetResult TTabraRecordDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) {
+  (void)buffer;  // every buffer is the engine's current record
+  (void)doCheck;
+  if (cursor_ == nullptr) return grError;
+  switch (mode) {
+    case gmCurrent:
+      if (fetchCount_ == 1) return grOK;
+      return fetchCount_ > 1 ? grEOF : grBOF;
+    case gmNext:
+      ++fetchCount_;
+      return fetchCount_ < 2 ? grOK : grEOF;
+    case gmPrior:
+      --fetchCount_;
+      return fetchCount_ < 1 ? grBOF : grOK;
   }
-  cursor_.ReadFieldValue(def, record, isNull, value);
+  return grError;
 }
 
-std::string TTabraRecord::ReadString(const std::string& field, const uint8_t* record) const {
-  const TFieldDefinition& def = Def(field, FLD_STRING);
-  if (record == nullptr) return std::string();
-  std::vector<char> buffer(static_cast<size_t>(def.PhysicalSize) + 1, '\0');
-  bool isNull = true;
-  cursor_.ReadFieldValue(def, record, isNull, buffer.data());
-  return isNull ? std::string() : std::string(buffer.data());
+bool TTabraRecordDataSet::GetFieldData(TField* field, void* buffer) {
+  if (field->FieldNo() <= 0 || cursor_ == nullptr) return false;
+  TRecordBuffer rec = GetActiveRecBuf();
+  return rec != nullptr && ReadEngineField(*field, rec, buffer);
 }
 
-bool TTabraRecord::IsNull(const std::string& field) const {
-  const TFieldDefinition& def = Def(field, FLD_UNKNOWN);
-  bool isNull = true;
-  cursor_.ReadFieldValue(def, current_, isNull, nullptr);
-  return isNull;
+void TTabraRecordDataSet::SetFieldData(TField* field, const void* buffer) {
+  const TDataSetState state = State();
+  if (state != dsEdit && state != dsInsert && state != dsSetKey) return;
+  if (field->FieldNo() > 0 && cursor_ != nullptr && current_ != nullptr)
+    WriteEngineField(*field, current_, buffer);
+  DataEvent(deFieldChange, reinterpret_cast<intptr_t>(field));
 }
 
-bool TTabraRecord::OldIsNull(const std::string& field) const {
-  const TFieldDefinition& def = Def(field, FLD_UNKNOWN);
-  if (old_ == nullptr) return true;
-  bool isNull = true;
-  cursor_.ReadFieldValue(def, old_, isNull, nullptr);
-  return isNull;
+void TTabraRecordDataSet::SetStateFieldValue(TDataSetState state, TField* field,
+                                             const Variant& value) {
+  if (state == dsOldValue) return;  // the old record is the engine's and stays as it was
+  TTabraBaseDataSet::SetStateFieldValue(state, field, value);
 }
 
-int32_t TTabraRecord::AsInteger(const std::string& field) const {
-  int32_t v = 0;
-  bool isNull = true;
-  Read(field, FLD_INTEGER, current_, isNull, &v);
-  return isNull ? 0 : v;
+// ---------------------------------------------------------------- TTabraRecord
+
+TTabraRecord::TTabraRecord() : dataSet_(std::make_unique<TTabraRecordDataSet>()) {}
+
+TTabraRecord::~TTabraRecord() = default;
+
+void TTabraRecord::Load(TDataCursor& cursor, int32_t recordNo, bool tableFields,
+                        const void* oldRecord, void* currentRecord) {
+  dataSet_->SetRecord(&cursor, recordNo, tableFields, static_cast<const uint8_t*>(oldRecord),
+                      static_cast<uint8_t*>(currentRecord));
+  if (dataSet_->Active())
+    dataSet_->Refresh();
+  else
+    dataSet_->Open();
 }
 
-int32_t TTabraRecord::OldAsInteger(const std::string& field) const {
-  int32_t v = 0;
-  bool isNull = true;
-  Read(field, FLD_INTEGER, old_, isNull, &v);
-  return isNull ? 0 : v;
+void TTabraRecord::BeginEdit() { dataSet_->Edit(); }
+
+void TTabraRecord::EndEdit() {
+  if (dataSet_->State() != dsEdit) return;
+  if (dataSet_->Modified())
+    dataSet_->Post();
+  else
+    dataSet_->Cancel();
 }
 
-double TTabraRecord::AsFloat(const std::string& field) const {
-  double v = 0;
-  bool isNull = true;
-  Read(field, FLD_FLOAT, current_, isNull, &v);
-  return isNull ? 0 : v;
-}
-
-std::string TTabraRecord::AsString(const std::string& field) const {
-  return ReadString(field, current_);
-}
-
-std::string TTabraRecord::OldAsString(const std::string& field) const {
-  return ReadString(field, old_);
-}
-
-void TTabraRecord::Write(const TFieldDefinition& def, const void* value) {
-  cursor_.WriteFieldValue(def, current_, false, false, value);
-  modified_ = true;
-}
-
-void TTabraRecord::SetNull(const std::string& field) { Write(Def(field, FLD_UNKNOWN), nullptr); }
-
-void TTabraRecord::SetAsInteger(const std::string& field, int32_t value) {
-  const TFieldDefinition& def = Def(field, FLD_INTEGER);
-  if (def.DataType == FLD_INTEGER) {
-    Write(def, &value);
-    return;
-  }
-  const bool isWord = def.DataType == FLD_WORD;
-  if (isWord ? (value < 0 || value > 65535) : (value < -32768 || value > 32767)) {
-    DatabaseErrorFmt(SFieldValueError, field);
-  }
-  uint8_t raw[2];
-  if (isWord) {
-    const auto w = static_cast<uint16_t>(value);
-    std::memcpy(raw, &w, 2);
-  } else {
-    const auto s = static_cast<int16_t>(value);
-    std::memcpy(raw, &s, 2);
-  }
-  Write(def, raw);
-}
-
-void TTabraRecord::SetAsFloat(const std::string& field, double value) {
-  Write(Def(field, FLD_FLOAT), &value);
-}
-
-void TTabraRecord::SetAsString(const std::string& field, const std::string& value) {
-  // The engine takes zero-terminated text and cuts it to the field's size.
-  Write(Def(field, FLD_STRING), value.c_str());
-}
+bool TTabraRecord::IsEditing() const { return dataSet_->State() == dsEdit; }
 
 }  // namespace tb

@@ -134,7 +134,9 @@ void TTabraSession::Adopt(TDataSession& session) {
   lockWaitTime_ = session.LockWaitTime();
   lockProtocol_ = session.LockProtocol();
   progressSteps_ = session.ProgressSteps();
-  session.OnPassword = [this](TDataSession&) { return RequestPassword(); };
+  // The session component that made the engine session keeps answering its password requests.
+  if (!session.OnPassword)
+    session.OnPassword = [this](TDataSession&) { return RequestPassword(); };
 }
 
 bool TTabraSession::RequestPassword() {

@@ -79,7 +79,8 @@ public:
   // The engine session while active, else null.
   TDataSession* EngineSession() const { return engineSession_; }
   // Wraps an engine session the engine made itself (trigger, custom function, server
-  // procedure): keeps it without owning it and copies its settings.
+  // procedure): keeps it without owning it and copies its settings. Password requests of the
+  // engine session come here only when nobody answers them yet.
   void Adopt(TDataSession& session);
 
   // --- Settings ---------------------------------------------------------------------------

@@ -156,6 +156,7 @@ bool EvaluateInList(TExpToken& node, const TEvalContext& eval) {
 }
 
 std::atomic<TSubQueryFilterRoutine> subQueryFilter{nullptr};
+std::atomic<TIdentitySourceRoutine> identitySource{nullptr};
 
 bool EvaluateInSubQuery(TExpToken& node) {
   const TExpToken& subQuery = Argument(node, 1);
@@ -285,6 +286,12 @@ void EvaluateSourceFunction(TExpToken& node, const TEvalContext& eval) {
         WriteInteger(node, result);
       else
         WriteBool(node, result != 0);
+      return;
+    }
+  }
+  if (source != nullptr && node.Operator != FN_TEXTSEARCH && node.Operator != FN_TEXTOCCURS) {
+    if (const TIdentitySourceRoutine routine = identitySource.load(std::memory_order_acquire)) {
+      WriteInteger(node, routine(node.Source));
       return;
     }
   }
@@ -452,11 +459,17 @@ void CallCustomFunction(TExpToken& node, const TEvalContext& eval) {
     SetNull(node);
     return;
   }
-  // A text result holds at most 512 characters and its zero byte: a longer one is refused
-  // rather than cut or carried into columns sized for the declared value.
-  if (def.ResultType == FLD_STRING && result.size() > 513) {
-    RaiseEvaluationError("The result of the function " + call.Name +
-                         " is longer than 512 characters");
+  // A result that does not fit the declared value is refused rather than cut or carried into
+  // columns sized for it: a text holds at most its type's room (512 characters and the zero
+  // byte for String), and no other non-BLOB value is larger than a 513-byte block (what comes
+  // larger is a text that was too long to convert).
+  constexpr size_t kResultBlockSize = 513;
+  const size_t room = def.ResultType == FLD_STRING
+                          ? size_t(std::max(DefaultValueSize(def.ResultType, def.ResultSubType), 1))
+                          : kResultBlockSize;
+  if (def.ResultType != FLD_BLOB && result.size() > room) {
+    RaiseEvaluationError("The result of the function " + call.Name + " is longer than " +
+                         IntToStr(int64_t(room) - 1) + " characters");
   }
   try {
     node.SetValueSize(int32_t(result.size()));
@@ -503,6 +516,10 @@ void EvaluateExpression(TExpToken& node, const TEvalContext& eval) {
     default:
       break;  // constants stand as the parser, the verifier or folding left them
   }
+}
+
+void RegisterIdentitySource(TIdentitySourceRoutine routine) {
+  identitySource.store(routine, std::memory_order_release);
 }
 
 void RegisterSubQueryFilter(TSubQueryFilterRoutine routine) {

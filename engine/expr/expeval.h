@@ -59,6 +59,14 @@ using TSubQueryFilterRoutine = int64_t (*)(void* statement, TExpToken& inNode);
 // Registers the routine (nil removes it). Safe to call from any thread; meant to be called once.
 void RegisterSubQueryFilter(TSubQueryFilterRoutine routine);
 
+// What the evaluator needs of the statement behind LASTAUTOINC(t) and IDENT_CURRENT(t): the last
+// auto-increment value of the table the verifier opened for the node (its Source, a source
+// table of the statement layer). The SQL statement layer registers its routine once
+// (process-wide); without one, such a node with a source is an error.
+using TIdentitySourceRoutine = int32_t (*)(void* source);
+// Registers the routine (nil removes it). Safe to call from any thread; meant to be called once.
+void RegisterIdentitySource(TIdentitySourceRoutine routine);
+
 // Computes `node` and, as needed, the nodes below it.
 void EvaluateExpression(TExpToken& node, void* context, void* providerObject, uint32_t locale,
                         TColumnValueProvider provider);

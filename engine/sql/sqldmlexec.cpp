@@ -422,6 +422,7 @@ void TDataQuery::SetRefreshSuppressed(bool flag) {
 
 void TDataQuery::ExecuteInsertValues() {
   RowsAffected = 0;
+  OpenIdentityTables();
   TDataChangeTarget& target = OpenChangeTarget(*this);
   TDataCursor& cursor = *target.Cursor;
   uint8_t* record = target.Record.data();

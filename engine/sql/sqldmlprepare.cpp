@@ -21,6 +21,23 @@ constexpr const char* kCountMessage = "The number of columns must match match th
 
 // The field of `table` named `name` (trimmed, without regard to case), or nil. The pseudo
 // fields RecordID and RecordHash are not columns that can be assigned.
+// The resolver of INSERT ... VALUES: no row supplies columns there, but LASTAUTOINC(t) and
+// IDENT_CURRENT(t) still get their tables from the statement.
+class TValuesResolver final : public TColumnResolver {
+public:
+  explicit TValuesResolver(TColumnResolver* statement) : statement_(statement) {}
+  bool ResolveColumn(const TExpToken&, TResolvedColumn&) override { return false; }
+  bool IsSqlStatement() const override {
+    return statement_ != nullptr && statement_->IsSqlStatement();
+  }
+  void* AddFunctionSourceTable(const std::string& tableName) override {
+    return statement_ != nullptr ? statement_->AddFunctionSourceTable(tableName) : nullptr;
+  }
+
+private:
+  TColumnResolver* statement_;
+};
+
 const TFieldDefinition* FindTableField(const TSourceTable& table, const std::string& name) {
   const std::string wanted = Trim(name);
   for (const TFieldDefinition& field : table.Fields)
@@ -186,7 +203,8 @@ void TDataQuery::PrepareDataChange() {
         // INSERT ... VALUES has no source row: its values are verified without columns.
         if (StatementKind == TStatementKind::Insert) {
           TColumnResolver* const resolver = verifier.ColumnResolver();
-          verifier.SetColumnResolver(nullptr);
+          TValuesResolver valuesResolver(resolver);
+          verifier.SetColumnResolver(&valuesResolver);
           try {
             verifier.Verify(value, false, true);
           } catch (...) {

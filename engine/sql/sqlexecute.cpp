@@ -39,6 +39,20 @@ bool ReadBoolean(const TExpToken& node) {
 
 // --- TSourceTable: cursor ----------------------------------------------------------------------
 
+namespace {
+
+constexpr const char* SIllegalIdentityUse =
+    "Illegal use of LASTAUTOINC() or IDENT_CURRENT() functions";
+
+// LASTAUTOINC(t) and IDENT_CURRENT(t): the counter of the table the statement opened for them.
+int32_t IdentitySourceValue(void* source) {
+  auto& table = *static_cast<TSourceTable*>(source);
+  if (table.Cursor == nullptr) table.Query->Statement->RaiseExecutionError(SIllegalIdentityUse);
+  return table.Cursor->GetLastAutoInc();
+}
+
+}  // namespace
+
 void TSourceTable::OpenCursor(TDataSession& session, bool writable) {
   if (Cursor != nullptr) return;
   if (Database == nullptr)
@@ -67,6 +81,7 @@ void TSourceTable::CloseCursor() {
 
 bool TDataQuery::Execute(TDataCursor*& result) {
   RegisterSqlSubQueryFilter();
+  RegisterIdentitySource(&IdentitySourceValue);
   // The plan shows the statement's header, then the complete plans of the queries run first.
   WritePlanHeader();
   for (const auto& sub : SubQueries) {
@@ -103,6 +118,16 @@ void TDataQuery::OpenSourceTables(bool writable) {
   if (directory == nullptr)
     Statement->RaiseExecutionError("The statement has no database to execute on");
   for (const auto& table : SourceTables) table->OpenCursor(directory->Session(), writable);
+  OpenIdentityTables();
+}
+
+void TDataQuery::OpenIdentityTables() {
+  if (IdentityTables.empty()) return;
+  TDataDirectory* directory = Statement->Database->GetDataDirectory();
+  if (directory == nullptr)
+    Statement->RaiseExecutionError("The statement has no database to execute on");
+  // Tables named by LASTAUTOINC() and IDENT_CURRENT() are only read for their counter.
+  for (const auto& table : IdentityTables) table->OpenCursor(directory->Session(), false);
 }
 
 bool TDataQuery::AllowsLiveResult() const {
@@ -170,6 +195,7 @@ void TDataQuery::ResetFilters() {
     for (const auto& join : table->Joins) {
       join->Filter = nullptr;
       join->RecordConditionWritten = false;
+      join->ResetKeyRoute();
     }
     if (table->Cursor != nullptr) table->Cursor->DropFilter(nullptr);
   }
@@ -184,8 +210,10 @@ void TDataQuery::ResetFilters() {
 void TDataQuery::RefreshSourceTables() {
   for (const auto& table : SourceTables)
     if (table->Cursor != nullptr) table->Cursor->Refresh();
-  for (const auto& table : IdentityTables)
-    if (table->Cursor != nullptr) table->Cursor->Refresh();
+  for (const auto& table : IdentityTables) {
+    if (table->Cursor == nullptr) Statement->RaiseExecutionError(SIllegalIdentityUse);
+    table->Cursor->Refresh();
+  }
 }
 
 void TDataQuery::ReverifyConditions() {
@@ -237,7 +265,11 @@ bool TDataQuery::ExecuteSelect() {
     else if (SingleGroup) completed = GenerateSingleGroup();
     else if (HasGroupBy) completed = GenerateGroupedRows();
     else if (Distinct) completed = GenerateDistinctRows();
-    else completed = GenerateRows();
+    else {
+      DeferResultIndexes();
+      auto build = ScopeExit([&] { BuildDeferredResultIndexes(); });
+      completed = GenerateRows();
+    }
     MergeSetQueries();
     ResultCursor->RefreshView();
     ResultCursor->SwitchIndex(0);

@@ -164,6 +164,26 @@ TEST_F(TSelectTest, SelectIdentityGivesTheSessionsLastIdentity) {
   EXPECT_EQ(ResultNames(*Statement().GetResultCursor()), "Identity");
 }
 
+TEST_F(TSelectTest, LastAutoIncAndIdentCurrentReadTheNamedTablesCounter) {
+  MakeTable("orders", "no AUTOINC PK, what VARCHAR(10)", {});
+  for (int i = 0; i < 3; ++i) Rows("INSERT INTO orders (what) VALUES ('x')");
+  const char* sql = "SELECT id, LASTAUTOINC('orders'), IDENT_CURRENT('orders') FROM items "
+                    "WHERE id = 1";
+  EXPECT_EQ(Rows(sql), Lines({"1|3|3"}));
+  // The counter is read afresh at each execution of a prepared statement.
+  TQueryStatement prepared(&StatementDb());
+  prepared.SetTableResolver(&StatementDb());
+  prepared.Prepare(sql);
+  EXPECT_EQ(sqlexectest::CursorRows(*prepared.Execute()), Lines({"1|3|3"}));
+  Rows("INSERT INTO orders (what) VALUES ('y')");
+  EXPECT_EQ(sqlexectest::CursorRows(*prepared.Execute()), Lines({"1|4|4"}));
+  Rows("INSERT INTO items (id, name) VALUES (LASTAUTOINC('orders') + 10, 'counted')");
+  EXPECT_EQ(Rows("SELECT id FROM items WHERE name = 'counted'"), Lines({"14"}));
+  EXPECT_NE(Error("SELECT LASTAUTOINC('nosuchtable') FROM items"), "");
+  // INSERT ... VALUES has no row to take columns from.
+  EXPECT_EQ(Error("INSERT INTO items (id, name) VALUES (qty, 'x')").substr(0, 6), "11949 ");
+}
+
 TEST_F(TSelectTest, AStatementPreparedWithoutItsTablesCannotExecute) {
   TQueryStatement statement(&StatementDb());
   statement.Prepare("SELECT id FROM items");

@@ -5,10 +5,15 @@
 // the driver (first source table) is the root. A join turns its condition into a filter on its
 // target's cursor in which the source side's values are folded into constants that are
 // computed again from the source's current record for every source record (RefreshFilter), so
-// an indexed join reads only matching target records. What must hold after preparation: every
-// table but the driver is the target of exactly one join, and a join's condition refers only to
-// tables at or before its target's level.
+// an indexed join reads only matching target records. A join on one equality of two columns of
+// one integral or date type goes the key route instead: the target's cursor stands on an index
+// and takes the source value's key as its range; the range's rows, put in record-number order,
+// come in the order the filter gives.
+// What must hold after preparation: every table but the driver is the target of exactly one
+// join, and a join's condition refers only to tables at or before its target's level.
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/cursor/filter.h"
@@ -55,6 +60,127 @@ void ClearRows(TSourceTable& table) {
 }
 
 bool RunJoin(TJoin& join, bool forward);
+
+// --- The key route ---------------------------------------------------------------------------
+
+// Types whose keys are equal exactly when the values are: integers, dates and times.
+bool KeyRouteType(uint8_t type) {
+  switch (type) {
+    case FLD_DATE:
+    case FLD_SMALLINT:
+    case FLD_INTEGER:
+    case FLD_TIME:
+    case FLD_WORD:
+    case FLD_LARGEINT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool AscendingFirstField(const TIndexDefinition& definition, int16_t field) {
+  return definition.FieldNumbers[0] == uint16_t(field) && definition.Descending == 0 &&
+         definition.DescendingFields[0] == 0 && definition.FullText == 0;
+}
+
+// An index of the target led by `field`, whose range of one key holds exactly the rows with
+// that value: the primary index or a secondary one; -1 when there is none. The target's cursor
+// reads in physical order, as the filter route does.
+int32_t KeyRouteIndex(TDataCursor& cursor, int16_t field) {
+  if (cursor.ActiveIndex() != PHYSICAL_ORDER_SLOT) return -1;
+  if (AscendingFirstField(cursor.GetIndexDef(0), field)) return 0;
+  for (int32_t slot = 1; slot <= cursor.GetIndexCount(); ++slot)
+    if (AscendingFirstField(cursor.GetIndexDef(slot), field)) return slot;
+  return -1;
+}
+
+// Takes the key route for the join when its condition allows it: the target's cursor gets the
+// index active. A shown plan describes the filter route, and data changes keep it too.
+bool ChooseKeyRoute(TDataQuery& query, TJoin& join) {
+  if (query.StatementKind != TStatementKind::Select || query.PlanWanted()) return false;
+  const TExpToken* condition = join.Condition.get();
+  if (condition == nullptr || condition->Kind != EXP_BINARY || condition->Operator != OP_EQUAL ||
+      condition->CaseInsensitive != 0 || condition->Left == nullptr ||
+      condition->Right == nullptr || condition->Left->Kind != EXP_COLUMN ||
+      condition->Right->Kind != EXP_COLUMN)
+    return false;
+  TSourceTable& target = *join.ToTable;
+  TSourceTable* left = ColumnTable(query, *condition->Left);
+  TSourceTable* right = ColumnTable(query, *condition->Right);
+  const bool leftIsTarget = left == &target;
+  TSourceTable* source = leftIsTarget ? right : left;
+  if (source == nullptr || source == &target || (!leftIsTarget && right != &target))
+    return false;
+  const TExpToken& targetColumn = leftIsTarget ? *condition->Left : *condition->Right;
+  const TExpToken& sourceColumn = leftIsTarget ? *condition->Right : *condition->Left;
+  if (source->JoinLevel >= target.JoinLevel || source->Cursor == nullptr ||
+      source->RecordBuffer.empty() || targetColumn.FieldNo <= 0 || sourceColumn.FieldNo <= 0)
+    return false;
+  TDataCursor& cursor = *target.Cursor;
+  if (!cursor.Filters.empty() || cursor.RangeActive) return false;
+  const TFieldDefinition* targetField = cursor.FindTableFieldDefByNumber(targetColumn.FieldNo);
+  const TFieldDefinition* sourceField =
+      source->Cursor->FindTableFieldDefByNumber(sourceColumn.FieldNo);
+  if (targetField == nullptr || sourceField == nullptr ||
+      targetField->DataType != sourceField->DataType || !KeyRouteType(targetField->DataType))
+    return false;
+  const int32_t slot = KeyRouteIndex(cursor, targetColumn.FieldNo);
+  if (slot < 0) return false;
+  cursor.SwitchIndex(slot);
+  join.KeyIndex = slot;
+  join.KeyTargetField = targetColumn.FieldNo;
+  join.KeySource = source;
+  join.KeySourceField = sourceColumn.FieldNo;
+  join.KeyImage.assign(size_t(cursor.GetRecordSize()), 0);
+  cursor.InitRecord(join.KeyImage.data());
+  return true;
+}
+
+// The most rows of one key that the key route holds in memory; a key with more hands the join
+// to the filter route.
+constexpr size_t kMaxKeyRows = 1024;
+
+// The target's KeyRows := its rows with the source's current value, in record-number order. A
+// NULL value takes the rows whose column is NULL, as the filter's comparison with NULL does.
+// False when the key has more than kMaxKeyRows rows.
+bool ReadJoinKeyRows(TJoin& join) {
+  TSourceTable& source = *join.KeySource;
+  TSourceTable& target = *join.ToTable;
+  TDataCursor& cursor = *target.Cursor;
+  target.KeyRowCount = 0;
+  target.KeyRowPosition = -1;
+  alignas(8) uint8_t value[16] = {};
+  bool isNull = false;
+  source.Cursor->GetField(join.KeySourceField, source.RecordBuffer.data(), isNull, value);
+  cursor.SetField(join.KeyTargetField, join.KeyImage.data(), false, false,
+                  isNull ? nullptr : value);
+  cursor.SetRange(false, join.KeyImage.data(), 1, join.KeyImage.data(), 1);
+  const size_t size = target.RecordBuffer.size();
+  std::vector<uint8_t>& rows = target.KeyRows;
+  rows.resize(size);
+  cursor.SetToBegin();
+  size_t count = 0;
+  while (cursor.GetNextRecord(rows.data() + count * size) == 0) {
+    if (++count > kMaxKeyRows) return false;
+    rows.resize(count * size + size);
+  }
+  // Index order among equal keys is RecordID order; the filter route gives physical order.
+  std::vector<std::pair<int32_t, size_t>> order(count);
+  bool sorted = true;
+  for (size_t i = 0; i < count; ++i) {
+    order[i] = {TDataCursor::GetBufferRecordNumber(rows.data() + i * size), i};
+    sorted = sorted && (i == 0 || order[i - 1].first < order[i].first);
+  }
+  if (!sorted) {
+    std::sort(order.begin(), order.end());
+    std::vector<uint8_t> ordered(count * size);
+    for (size_t i = 0; i < count; ++i)
+      std::memcpy(ordered.data() + i * size, rows.data() + order[i].second * size, size);
+    std::memcpy(rows.data(), ordered.data(), ordered.size());
+  }
+  target.KeyRowCount = int32_t(count);
+  return true;
+}
 
 // The joins of `table` from `index` down to 0 move on to their next combination (the last join
 // varying fastest); `forward` false walks backwards.
@@ -104,10 +230,27 @@ bool TSourceTable::RecordConditionHolds() {
   return !RecordCondition || Query->EvaluateCondition(*RecordCondition);
 }
 
+bool TSourceTable::ReadNext(bool forward) {
+  if (KeyRowCount < 0)
+    return (forward ? Cursor->GetNextRecord(RecordBuffer.data())
+                    : Cursor->GetPriorRecord(RecordBuffer.data())) == 0;
+  KeyRowPosition = std::clamp(KeyRowPosition + (forward ? 1 : -1), int32_t(-1), KeyRowCount);
+  if (KeyRowPosition < 0 || KeyRowPosition >= KeyRowCount) return false;
+  std::memcpy(RecordBuffer.data(), KeyRows.data() + size_t(KeyRowPosition) * RecordBuffer.size(),
+              RecordBuffer.size());
+  return true;
+}
+
+void TSourceTable::PositionAtEdge(bool begin) {
+  if (KeyRowCount >= 0) KeyRowPosition = begin ? -1 : KeyRowCount;
+  else if (begin) Cursor->SetToBegin();
+  else Cursor->SetToEnd();
+}
+
 bool TSourceTable::NextMatching() {
   AtEnd = false;
   for (;;) {
-    if (Cursor->GetNextRecord(RecordBuffer.data()) != 0) {
+    if (!ReadNext(true)) {
       AtEnd = true;
       return false;
     }
@@ -118,7 +261,7 @@ bool TSourceTable::NextMatching() {
 bool TSourceTable::PriorMatching() {
   AtBegin = false;
   for (;;) {
-    if (Cursor->GetPriorRecord(RecordBuffer.data()) != 0) {
+    if (!ReadNext(false)) {
       AtBegin = true;
       return false;
     }
@@ -131,7 +274,7 @@ void TSourceTable::ClearJoinTargets() {
 }
 
 bool TSourceTable::First() {
-  Cursor->SetToBegin();
+  PositionAtEdge(true);
   AtBegin = false;
   for (;;) {
     if (!NextMatching()) {
@@ -143,7 +286,7 @@ bool TSourceTable::First() {
 }
 
 bool TSourceTable::Last() {
-  Cursor->SetToEnd();
+  PositionAtEdge(false);
   AtEnd = false;
   for (;;) {
     if (!PriorMatching()) {
@@ -205,7 +348,15 @@ bool RunJoin(TJoin& join, bool forward) {
   TSourceTable& target = *join.ToTable;
   auto& Condition = join.Condition;
   auto& Filter = join.Filter;
-  if (Condition) {
+  if (Condition && join.KeyRoute == 0) join.KeyRoute = ChooseKeyRoute(query, join) ? 1 : 2;
+  if (Condition && join.KeyRoute == 1 && !ReadJoinKeyRows(join)) {
+    // Too many rows for one key: the filter serves the join for the rest of this execution.
+    join.ResetKeyRoute();
+    join.KeyRoute = 2;
+  }
+  if (Condition && join.KeyRoute == 1) {
+    // KeyRows hold the joined rows.
+  } else if (Condition) {
     auto* filter = static_cast<TFilter*>(Filter);
     if (filter == nullptr) {
       TExpTreePtr tree = query.BuildJoinFilter(*Condition, target);
@@ -258,6 +409,15 @@ bool RunJoin(TJoin& join, bool forward) {
 }
 
 }  // namespace
+
+void TJoin::ResetKeyRoute() {
+  if (KeyRoute == 1 && ToTable != nullptr && ToTable->Cursor != nullptr) {
+    ToTable->Cursor->ResetRange();
+    ToTable->Cursor->SwitchIndex(PHYSICAL_ORDER_SLOT);
+  }
+  if (ToTable != nullptr) ToTable->KeyRowCount = -1;
+  KeyRoute = 0;
+}
 
 // --- Building the tree (preparation) ----------------------------------------------------------
 

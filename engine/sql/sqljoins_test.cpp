@@ -120,5 +120,74 @@ TEST_F(TJoinTest, PlanShowsTheSmallerTableAsNewDriver) {
   EXPECT_NE(kept.find("NOJOINOPTIMIZE clause"), std::string::npos) << kept;
 }
 
+// Rows of equal join keys come in the target's physical order, whichever way the join reaches
+// them, and a NULL key meets the NULL keys (comparisons are two-valued). A run that shows its
+// plan builds a filter per source row; the same statement without a plan must give the same
+// rows in the same order.
+TEST_F(TJoinTest, EqualKeysComeInTheTargetsOrderWithOrWithoutPlan) {
+  MakeTable("items", "k INTEGER IDX, v VARCHAR(5)",
+            {"3|i1", "1|i2", "3|i3", "2|i4", "1|i5", "3|i6", "NULL|i7"});
+  MakeTable("refs", "r INTEGER, n VARCHAR(5), s SMALLINT", {"3|r1|3", "NULL|r2|1", "1|r3|1",
+                                                            "9|r4|9"});
+  MakeTable("docs", "doc INTEGER PK, line INTEGER PK, t VARCHAR(5)",
+            {"3|2|d32", "1|1|d11", "3|1|d31", "2|5|d25"});
+  MakeTable("pairs", "k INTEGER, m INTEGER, p VARCHAR(5)", {"3|2|p1", "3|1|p2", "1|1|p3"});
+  // A freed slot taken again: the new row stands where the deleted one stood.
+  Rows("DELETE FROM items WHERE v = 'i3'");
+  Rows("INSERT INTO items (k, v) VALUES (3, 'i8')");
+  auto planned = [&](const std::string& sql) {
+    TQueryStatement statement(&StatementDb());
+    statement.SetTableResolver(&StatementDb());
+    statement.Prepare(sql);
+    std::string text;
+    return sqlexectest::CursorRows(*statement.Execute(0, nullptr, nullptr, true, &text));
+  };
+  const struct {
+    const char* Sql;
+    TLines Rows;
+  } cases[] = {
+      {"SELECT refs.n, items.v FROM refs JOIN items ON items.k = refs.r NOJOINOPTIMIZE",
+       {"r1|i1", "r1|i8", "r1|i6", "r2|i7", "r3|i2", "r3|i5"}},
+      {"SELECT refs.n, items.v FROM refs LEFT OUTER JOIN items ON refs.r = items.k "
+       "NOJOINOPTIMIZE",
+       {"r1|i1", "r1|i8", "r1|i6", "r2|i7", "r3|i2", "r3|i5", "r4|NULL"}},
+      // The primary index led by the join column finds the rows; they come in physical order.
+      {"SELECT refs.n, docs.t FROM refs JOIN docs ON docs.doc = refs.r NOJOINOPTIMIZE",
+       {"r1|d32", "r1|d31", "r3|d11"}},
+      // Other types, no index on the column, a condition on the target: other ways, same rows.
+      {"SELECT refs.n, items.v FROM refs JOIN items ON items.k = refs.s NOJOINOPTIMIZE",
+       {"r1|i1", "r1|i8", "r1|i6", "r2|i2", "r2|i5", "r3|i2", "r3|i5"}},
+      {"SELECT refs.n, pairs.p FROM refs JOIN pairs ON pairs.k = refs.r NOJOINOPTIMIZE",
+       {"r1|p1", "r1|p2", "r3|p3"}},
+      {"SELECT refs.n, items.v FROM refs JOIN items ON items.k = refs.r "
+       "WHERE items.v <> 'i6' NOJOINOPTIMIZE",
+       {"r1|i1", "r1|i8", "r2|i7", "r3|i2", "r3|i5"}},
+      // Three tables, the middle one reached by key and joined on again.
+      {"SELECT refs.n, items.v, docs.t FROM refs JOIN items ON items.k = refs.r "
+       "JOIN docs ON docs.doc = items.k NOJOINOPTIMIZE",
+       {"r1|i1|d32", "r1|i1|d31", "r1|i8|d32", "r1|i8|d31", "r1|i6|d32", "r1|i6|d31",
+        "r3|i2|d11", "r3|i5|d11"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Rows(c.Sql), c.Rows) << c.Sql;
+    EXPECT_EQ(planned(c.Sql), c.Rows) << c.Sql;
+  }
+  // Executed again, a prepared statement starts from the target's own order.
+  TQueryStatement statement(&StatementDb());
+  statement.SetTableResolver(&StatementDb());
+  statement.Prepare(cases[0].Sql);
+  for (int run = 0; run < 2; ++run)
+    EXPECT_EQ(sqlexectest::CursorRows(*statement.Execute()), cases[0].Rows) << run;
+  // A key with more rows than the key route holds: the filter takes over, in the same order.
+  TLines many;
+  for (int i = 0; i < 1100; ++i) many.push_back("3|m" + std::to_string(i));
+  AppendRows("items", many);
+  const std::string manySql =
+      "SELECT refs.n, items.v FROM refs JOIN items ON items.k = refs.r NOJOINOPTIMIZE";
+  const TLines manyRows = Rows(manySql);
+  EXPECT_EQ(manyRows.size(), 1106u);
+  EXPECT_EQ(manyRows, planned(manySql));
+}
+
 }  // namespace
 }  // namespace tb

@@ -149,6 +149,21 @@ public:
   // target's record condition went to the plan in this execution.
   uint8_t OptimizeLevel = 0;
   bool RecordConditionWritten = false;
+  // The key route (sqljoins.cpp): a condition that is one equality of a ToTable column with a
+  // column of an earlier table, both of one integral or date type, is served by a range of one
+  // key on an index of ToTable whose order among equal keys is the order the filter would give,
+  // instead of a filter rebuilt for every source record; the range's rows are taken into
+  // ToTable's KeyRows in record-number order, the order the filter gives. KeyRoute: 0
+  // undecided in this execution, 1 taken (ToTable's cursor has KeyIndex active), 2 not possible.
+  uint8_t KeyRoute = 0;
+  int32_t KeyIndex = 0;
+  int16_t KeyTargetField = 0;
+  TSourceTable* KeySource = nullptr;
+  int16_t KeySourceField = 0;
+  std::vector<uint8_t> KeyImage;  // a record image of ToTable carrying the key value
+  // Back to the filter route's starting point: ToTable read through its cursor, without range,
+  // in physical order.
+  void ResetKeyRoute();
 
   // For the current record of FromTable: builds (first time in an execution) or refreshes the
   // filter on ToTable's cursor, then positions ToTable on its first joined row. A LEFT OUTER
@@ -211,8 +226,17 @@ public:
   // same kind or CARTESIAN takes the condition ANDed in and the new kind.
   void AddJoin(TJoinKind kind, TExpTreePtr condition, TSourceTable* target);
 
+  // The rows of the current key when this table is the target of a key-route join (TJoin):
+  // their record images in record-number order, the order a filter on the physical order
+  // gives. KeyRowCount -1: the table is read through its cursor. KeyRowPosition: the current
+  // row, -1 before the first, KeyRowCount after the last.
+  std::vector<uint8_t> KeyRows;
+  int32_t KeyRowCount = -1;
+  int32_t KeyRowPosition = -1;
+
   // Navigation over the joined rows below this table. Each reads through the
-  // cursor with its filters into RecordBuffer; records failing RecordCondition are skipped.
+  // cursor with its filters (or from KeyRows) into RecordBuffer; records failing
+  // RecordCondition are skipped.
   bool First();
   bool Last();
   bool Next();
@@ -220,6 +244,10 @@ public:
   bool NextAfterDelete();   // DELETE: the cursor already stands after the deleted record
   bool NextMatching();      // next matching record of this table alone
   bool PriorMatching();
+  // The next (prior) record of the cursor or of KeyRows into RecordBuffer; false past the end.
+  bool ReadNext(bool forward);
+  // Before the first (begin) or after the last row, of the cursor or of KeyRows.
+  void PositionAtEdge(bool begin);
   // Runs every join once so that their targets read NULL (end of this table's records).
   void ClearJoinTargets();
   // True when RecordCondition is absent or true for RecordBuffer.
@@ -639,6 +667,8 @@ public:
   // buffers and the join tree; the driver stays first (the statement's target).
   void PrepareDataChangeExecution(bool targetWritable);
   void OpenSourceTables(bool writable);
+  // Cursors of the tables LASTAUTOINC() and IDENT_CURRENT() name (read-only).
+  void OpenIdentityTables();
   bool AllowsLiveResult() const;
   void SetLiveFieldDescriptors();
   void OpenResultTarget();         // TargetDatabase: INTO's database or the private directory
@@ -655,6 +685,11 @@ public:
   void RefreshSourceTables();      // "Tables Involved" and LASTAUTOINC/IDENT_CURRENT tables
   void ReverifyConditions();       // after parameter binding
   void SelectResultIndex();        // the result cursor's index for generation
+  // Plain row generation into a temporary result without TOP leaves the result's primary index
+  // alone while it appends (nothing searches it then) and builds its tree from the rows
+  // afterwards (sqlresult.cpp).
+  void DeferResultIndexes();
+  void BuildDeferredResultIndexes();
   bool RowLimitReached(int32_t rowsSoFar) const;
   void TopInsert(uint8_t* row, uint8_t* spare);
   // Sizes RowBuffer and SpareBuffer to a result record, keeps record IDs when one source fills a

@@ -4,16 +4,19 @@
 //
 // UNION, INTERSECT and EXCEPT without ALL make the index unique, so building it drops the rows
 // whose digest repeats in the result so far; their ALL forms keep duplicates and match row for
-// row. INTERSECT marks each matched row in the hidden "Sys__Intersect__Mark" column and then
+// row. UNION keeps the digests in memory instead while they fit, with the same outcome.
+// INTERSECT marks each matched row in the hidden "Sys__Intersect__Mark" column and then
 // deletes the unmarked ones. Every mark is cleared before each INTERSECT operand, so a row kept
 // by an earlier INTERSECT must match the later one again to stay.
 #include <cstring>
+#include <unordered_set>
 
 #include "engine/core/cursor/datacursor.h"
 #include "engine/expr/expconvert.h"
 #include "engine/sql/querystmt.h"
 #include "engine/sql/sqlmodel.h"
 #include "engine/sql/sqlresultview.h"
+#include "engine/storage/base/digest.h"
 #include "engine/storage/base/unaligned.h"
 
 namespace tb {
@@ -38,10 +41,36 @@ std::vector<int16_t> VisibleFieldNumbers(const TDataQuery& query) {
   return numbers;
 }
 
-void StampDigest(TDataCursor& cursor, uint8_t* row) {
+TDigest StampDigest(TDataCursor& cursor, uint8_t* row) {
   TDigest digest;
   cursor.ComputeRecordHash(row, digest);
   TDataCursor::SetBufferRecordHash(row, digest);
+  return digest;
+}
+
+// The digests of the rows a UNION keeps, held in memory instead of in a "Merge" index: an
+// index search per operand row reads a page at random, the set answers at once. Digests are
+// MD5 values, so their first bytes hash them well.
+struct TDigestHash {
+  size_t operator()(const TDigest& digest) const {
+    size_t h = 0;
+    std::memcpy(&h, digest.data(), sizeof h);
+    return h;
+  }
+};
+using TDigestSet = std::unordered_set<TDigest, TDigestHash>;
+
+// Rows of the result and the operand together up to which their digests are kept in memory
+// (some 50 bytes each); beyond, the merge index does the work.
+constexpr int64_t kMaxDigestRows = 2000000;
+
+// Drops every row whose digest an earlier row (in slot order) has, as building a unique merge
+// index over the result does, and leaves the digests of the rows kept in `seen`.
+void DropRepeatedRows(TDataCursor& result, uint8_t* buffer, TDigestSet& seen) {
+  DeleteResultRows(result, buffer, [&](const uint8_t* candidate) {
+    return !seen.insert(TDataCursor::GetBufferRecordHash(candidate)).second;
+  });
+  KeepResultViewCurrent(result);
 }
 
 // The intersect mark of the result table: its last column, when it is the system one.
@@ -122,10 +151,22 @@ void TDataQuery::MergeSetQueries() {
   for (const auto& operandPtr : SetQueries) {
     TDataQuery& operand = *operandPtr;
     const TSetOperation op = operand.SetOperation;
-    if (!(op == TSetOperation::UnionAll && last == TSetOperation::UnionAll)) AddMergeIndex(op);
+    TDataCursor& source = *operand.ResultCursor;
+    TDigestSet seen;
+    const bool digestsInMemory =
+        op == TSetOperation::Union &&
+        int64_t(result.GetRecordCount()) + source.GetRecordCount() <= kMaxDigestRows;
+    if (digestsInMemory) {
+      seen.reserve(size_t(result.GetRecordCount()) + size_t(source.GetRecordCount()));
+      // Not physical order: its view is a bitmap over every record, which keeping current
+      // after each append would rebuild whole.
+      result.SwitchIndex(0);
+      DropRepeatedRows(result, found.data(), seen);
+    } else if (!(op == TSetOperation::UnionAll && last == TSetOperation::UnionAll)) {
+      AddMergeIndex(op);
+    }
     if (IsIntersect(op)) ClearIntersectMarks();
 
-    TDataCursor& source = *operand.ResultCursor;
     const std::vector<int16_t> theirs = VisibleFieldNumbers(operand);
     std::vector<uint8_t> record(size_t(source.GetRecordSize()), 0);
     std::vector<uint8_t> value(2 * MAX_STRING_FIELD_SIZE + CONVERT_TEXT_ROOM + 64, 0);
@@ -162,13 +203,14 @@ void TDataQuery::MergeSetQueries() {
         result.SetField(mine[k], row.data(), false, false, value.data());
       }
       // Every merged row carries its digest: a later operand's merge index is built from it.
-      StampDigest(result, row.data());
+      const TDigest digest = StampDigest(result, row.data());
       switch (op) {
         case TSetOperation::UnionAll:
           result.AppendRecord(row.data(), {.KeepAutoIncValues = true});
           break;
         case TSetOperation::Union:
-          if (!result.FindRecordKey(row.data(), found.data()))
+          if (digestsInMemory ? seen.insert(digest).second
+                              : !result.FindRecordKey(row.data(), found.data()))
             result.AppendRecord(row.data(), {.KeepAutoIncValues = true});
           break;
         case TSetOperation::Intersect:
@@ -204,8 +246,10 @@ void TDataQuery::MergeSetQueries() {
           break;
       }
       result.FreeAllBlobs(true, true);
-      KeepResultViewCurrent(result);
+      // Only the merge index is searched while the operand merges.
+      if (!digestsInMemory) KeepResultViewCurrent(result);
     }
+    if (digestsInMemory) KeepResultViewCurrent(result);
     if (IsIntersect(op) && mark != nullptr)
       DeleteResultRows(result, found.data(),
                        [&](const uint8_t* candidate) { return !IsMarked(*mark, candidate); });

@@ -312,7 +312,8 @@ void DeleteTable(TDataCursor& cursor) {
   TDataFileHeader header;
   std::string password;
   cursor.GetDataHeader(header, password);
-  cursor.Database().DeleteTable(cursor.TableName());
+  // A canned result's table was created without directory syncs; it goes the same way.
+  cursor.Database().DeleteTable(cursor.TableName(), cursor.TemporaryTable);
 }
 
 void RenameTable(TDataCursor& cursor, const std::string& newName) {

@@ -14,6 +14,7 @@
 #include "engine/core/cursor/blobbuffer.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/index/btree.h"
+#include "engine/core/index/indexbuild.h"
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datatable.h"
 #include "engine/sql/maintprogress.h"
@@ -133,6 +134,7 @@ private:
   TBlock* FetchBlock(int32_t n);
   void IndexPagePass();
   void RebuildIndexes();
+  bool RebuildIndexesSorted(TPercentSteps& progress);
   void RebuildSlot(int32_t n, uint8_t* record);
   void RemoveDuplicate(int32_t n, uint8_t* record);
   void SaveToRecoveryTable(const uint8_t* record);
@@ -599,6 +601,14 @@ void TTableRepair::RebuildIndexes() {
 
   TPercentSteps progress =
       PhaseProgress(cursor_, forced ? "Rebuilding indexes" : "Repairing indexes");
+  if (RebuildIndexesSorted(progress)) {
+    progress.Finish();
+    if (!forced) {
+      Log("Invalid indexes fixed");
+      result_ = false;
+    }
+    return;
+  }
   std::vector<uint8_t> record(static_cast<size_t>(cursor_.GetRecordSize()));
   for (int32_t n = 1; n <= cursor_.GetPhysicalRecordCount(); ++n) {
     {
@@ -628,6 +638,45 @@ void TTableRepair::RebuildIndexes() {
     Log("Invalid indexes fixed");
     result_ = false;
   }
+}
+
+// Every index tree written from its sorted keys in one pass over the records, when nothing
+// calls for the record-by-record rebuild below: no full-text index (whose words go in record by
+// record), no record that cannot be keyed, no key refused by a unique index (such a record goes
+// to the recovery table there, in slot order), keys within the sorting memory. Answers whether
+// it did the rebuild; when not, nothing was written.
+bool TTableRepair::RebuildIndexesSorted(TPercentSteps& progress) {
+  if (Table().IndexFile().GetIndexDef(TEXT_INDEX_SLOT).FieldCount > 0) return false;
+  const int32_t secondaries = cursor_.GetIndexCount();
+  std::vector<TKeyDescription> keys;
+  for (int32_t slot = 0; slot <= secondaries; ++slot) {
+    cursor_.SelectIndex(slot);
+    keys.push_back(cursor_.KeyDesc());
+  }
+  cursor_.SelectIndex(PHYSICAL_ORDER_SLOT);
+  std::vector<std::unique_ptr<TSortedKeys>> sets;
+  std::vector<TSortedKeys*> gathering;
+  for (const TKeyDescription& key : keys) {
+    sets.push_back(std::make_unique<TSortedKeys>(key));
+    gathering.push_back(sets.back().get());
+  }
+  try {
+    if (!GatherRecordKeys(Table(), gathering,
+                          [&](int32_t n, int32_t slots) { progress.At(n, slots); }))
+      return false;
+  } catch (const std::logic_error&) {
+    throw;  // a fault of the program, not of a record
+  } catch (const std::exception&) {
+    // The record-by-record rebuild meets the record again and logs it as it must.
+    return false;
+  }
+  for (size_t i = 0; i < sets.size(); ++i) {
+    sets[i]->Sort();
+    if (keys[i].Unique() && !sets[i]->TakeDuplicates().empty()) return false;
+  }
+  for (size_t i = 0; i < sets.size(); ++i)
+    WriteSortedTree(Table(), int32_t(i), keys[i], *sets[i]);
+  return true;
 }
 
 void TTableRepair::RebuildSlot(int32_t n, uint8_t* record) {

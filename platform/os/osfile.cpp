@@ -265,7 +265,7 @@ bool OSCloseFile(TOSHandle handle) {
   return true;
 }
 
-bool DeleteOSFile(const std::string& name) {
+bool DeleteOSFile(const std::string& name, bool syncDirectory) {
   std::string path = ResolveExistingPath(OSPath(name));
   struct stat st;
   int fd = OpenShared(path, TAccess{O_RDONLY, O_WRONLY}, LOCK_EX, st);
@@ -277,7 +277,7 @@ bool DeleteOSFile(const std::string& name) {
   // Unlinked while the exclusive lock is held, so no handle can be opened on it meanwhile.
   bool ok = unlink(path.c_str()) == 0 || SetErrnoError(errno, path);
   close(fd);
-  return ok && FlushDirectoryOf(path);
+  return ok && (!syncDirectory || FlushDirectoryOf(path));
 }
 
 bool OSDeleteOpenFile(TOSHandle handle, const std::string& name) {

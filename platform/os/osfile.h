@@ -104,8 +104,9 @@ TOSHandle OSCreateFile(const std::string& name, bool temporary, bool hidden);
 TOSHandle OSCreateNewFile(const std::string& name);
 bool OSCloseFile(TOSHandle handle);
 // Fails with a sharing violation while any handle of the file is open, and with access denied
-// for a file with the read-only attribute.
-bool DeleteOSFile(const std::string& name);
+// for a file with the read-only attribute. The directory is synced unless `syncDirectory` is
+// false: for a scratch file of this process, whose removal need not survive a crash.
+bool DeleteOSFile(const std::string& name, bool syncDirectory = true);
 // Deletes the file that `handle` has open under `name` while the handle keeps it: the handle
 // must hold the file alone (created, or opened exclusively), so no other handle can open it
 // between the check and the removal. The handle stays open; the caller closes it. Fails with a

@@ -285,10 +285,22 @@ TEST_F(OSFileTest, RenameOfAMissingFileReportsItMissing) {
 }
 
 TEST_F(OSFileTest, DeleteRemovesTheFile) {
-  EXPECT_TRUE(DeleteOSFile(file_));
-  EXPECT_FALSE(ExistsRaw(file_));
-  EXPECT_FALSE(DeleteOSFile(file_));
-  EXPECT_EQ(GetOSError(), uint32_t(ERROR_FILE_NOT_FOUND));
+  for (const bool syncDirectory : {true, false}) {
+    WriteRaw(file_, "x");
+    EXPECT_TRUE(DeleteOSFile(file_, syncDirectory));
+    EXPECT_FALSE(ExistsRaw(file_));
+    EXPECT_FALSE(DeleteOSFile(file_, syncDirectory));
+    EXPECT_EQ(GetOSError(), uint32_t(ERROR_FILE_NOT_FOUND));
+  }
+}
+
+// A scratch file's removal skips only the directory sync: an open handle still refuses it.
+TEST_F(OSFileTest, UnsyncedDeleteStillRefusesAnOpenFile) {
+  THandle open(OSOpenFile(file_, false, false, false, false));
+  ASSERT_GE(open.fd, 0);
+  EXPECT_FALSE(DeleteOSFile(file_, false));
+  EXPECT_EQ(GetOSError(), uint32_t(ERROR_SHARING_VIOLATION));
+  EXPECT_TRUE(ExistsRaw(file_));
 }
 
 TEST_F(OSFileTest, HandleOfADeletedFileIsNotTheNewFileOfThatName) {

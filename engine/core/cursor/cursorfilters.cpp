@@ -500,16 +500,18 @@ void TDataCursor::BuildSortedKeys() {
   SortedKeyIndex = keyDesc_.IndexNo();
   const int32_t size = keyDesc_.GetKeySize();
   std::vector<uint8_t> record(size_t(std::max(recordSize_, 1)));
+  // Keys are built in one scratch buffer of full size; the list keeps only the key size.
+  std::vector<uint8_t> scratch(size_t(std::max<int32_t>(MAX_KEY_SIZE, size)));
   try {
     uint32_t n = 0;
     while (FilterBitmap.FindNext(n, 1)) {
       if (int32_t(n) > slots) break;
       CopySlot(*this, int32_t(n), record);
       if (GetBufferRecordStatus(record.data()) != 0) continue;  // corrected when met
-      std::vector<uint8_t> key(MAX_KEY_SIZE);
-      BuildKey(record.data(), key.data());
-      key.resize(size_t(size));
-      SortedKeys.push_back(std::move(key));
+      // Bytes a key leaves unwritten read as zero, as in a fresh key.
+      std::fill_n(scratch.begin(), size, uint8_t{0});
+      BuildKey(record.data(), scratch.data());
+      SortedKeys.emplace_back(scratch.begin(), scratch.begin() + size);
     }
     std::sort(SortedKeys.begin(), SortedKeys.end(),
               [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {

@@ -12,11 +12,13 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/core/cursor/datacursor.h"
+#include "engine/core/index/indexbuild.h"
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datatable.h"
 #include "engine/core/table/indexrecovery.h"
@@ -70,7 +72,49 @@ void ReportProgress(TDataCursor& cursor, int32_t slot, int32_t slots, int32_t& l
 // key; answered with stop, the build stops. Without a callback any other record stays in place
 // without a key and the build carries on (nothing is lost), but a duplicate stops the build
 // with its error: removing it would lose a record nobody agreed to lose.
+//
+// The keys of every record are sorted in memory first and the tree written in one pass; a build
+// that would ask or raise for a record (a key that cannot be built, a duplicate refused) or
+// whose keys pass the memory limit goes record by record instead, from the start, as below.
+std::optional<TBuildOutcome> BuildIndexTreeSorted(TDataCursor& cursor, int32_t slot,
+                                                  bool dropDuplicates, int32_t& lastReported) {
+  cursor.SelectIndex(slot);
+  const TKeyDescription key = cursor.KeyDesc();
+  cursor.SelectIndex(PHYSICAL_ORDER_SLOT);
+  if (key.FullText()) return std::nullopt;
+  TSortedKeys keys(key);
+  try {
+    TSortedKeys* const sets[] = {&keys};
+    if (!GatherRecordKeys(*cursor.Table(), sets, [&](int32_t n, int32_t slots) {
+          ReportProgress(cursor, n, slots, lastReported);
+        }))
+      return std::nullopt;
+  } catch (const std::logic_error&) {
+    throw;  // a fault of the program, not of a record
+  } catch (const std::exception&) {
+    // The record-by-record build meets the same record again and deals with it as it must
+    // (asks, or fails the build): nothing of this attempt was written.
+    return std::nullopt;
+  }
+  keys.Sort();
+  TBuildOutcome outcome;
+  if (key.Unique()) {
+    outcome.Duplicates = keys.TakeDuplicates();
+    if (!outcome.Duplicates.empty() && !dropDuplicates) return std::nullopt;
+  }
+  WriteSortedTree(*cursor.Table(), slot, key, keys);
+  if (cursor.Table()->DataFile().GetLastBufferNumber() > 0 && lastReported != 100)
+    cursor.DoProgress(100);
+  return outcome;
+}
+
 TBuildOutcome BuildIndexTree(TDataCursor& cursor, int32_t slot, bool dropDuplicates) {
+  // Progress only goes up: a record-by-record build after a sorted attempt stays quiet until it
+  // passes what the attempt reported.
+  int32_t lastReported = 0;
+  if (std::optional<TBuildOutcome> sorted =
+          BuildIndexTreeSorted(cursor, slot, dropDuplicates, lastReported))
+    return std::move(*sorted);
   TBuildOutcome outcome;
   cursor.SelectIndex(PHYSICAL_ORDER_SLOT);
   const int32_t slots = cursor.Table()->DataFile().GetLastBufferNumber();
@@ -78,7 +122,6 @@ TBuildOutcome BuildIndexTree(TDataCursor& cursor, int32_t slot, bool dropDuplica
   std::unique_ptr<TRecord> record = cursor.CreateRecordBuffer();
   std::vector<uint8_t> key(MAX_KEY_SIZE);
   bool stopAsking = false;
-  int32_t lastReported = 0;
   for (int32_t n = 1; n <= slots; ++n) {
     try {
       if (CopyRecord(cursor, n, *record)) {

@@ -20,6 +20,7 @@
 
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/cursor/recordhooks.h"
+#include "engine/core/index/indexbuild.h"
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datasession.h"
 #include "engine/core/table/datatable.h"
@@ -186,6 +187,11 @@ bool IndexDefined(const TDataTable& table, int32_t slot) {
   return table.IndexFile().GetIndexDef(slot).FieldCount > 0;
 }
 
+// An index whose tree the cursor's owner builds after its writes (DeferredIndexes).
+bool IndexDeferred(const TDataCursor& cursor, int32_t slot) {
+  return slot < 32 && ((cursor.DeferredIndexes >> slot) & 1u) != 0;
+}
+
 // The full-text index has key fields: only then do record writes touch it.
 bool HasTextIndex(const TDataTable& table) { return IndexDefined(table, TEXT_INDEX_SLOT); }
 
@@ -280,7 +286,7 @@ void CheckUniqueKeys(TDataCursor& cursor, const uint8_t* record, const uint8_t* 
   auto& storedKey = KeyScratch().Second;
   const int32_t last = table.IndexFile().GetIndexCount();
   for (int32_t slot = 0; slot <= last; ++slot) {
-    if (!IndexDefined(table, slot)) continue;
+    if (!IndexDefined(table, slot) || IndexDeferred(cursor, slot)) continue;
     if (slot != PRIMARY_INDEX_SLOT && table.IndexFile().GetIndexDef(slot).Unique == 0) continue;
     cursor.SelectIndex(slot);
     if (!cursor.IsIndexUnique()) continue;
@@ -300,7 +306,7 @@ void ForEachDefinedIndex(TDataCursor& cursor, F&& f) {
   TDataTable& table = *cursor.Table();
   const int32_t last = table.IndexFile().GetIndexCount();
   for (int32_t slot = 0; slot <= last; ++slot) {
-    if (!IndexDefined(table, slot)) continue;
+    if (!IndexDefined(table, slot) || IndexDeferred(cursor, slot)) continue;
     cursor.SelectIndex(slot);
     f();
   }
@@ -312,6 +318,11 @@ void InsertAllKeys(TDataCursor& cursor, const uint8_t* record, int32_t slotNo) {
     cursor.BuildKey(record, key.data());
     cursor.InsertKey(key.data(), slotNo);
   });
+  if (TSortedKeys* deferred = cursor.DeferredKeys.get();
+      deferred != nullptr && deferred->Bytes() <= TSortedKeys::MAX_SORT_BYTES) {
+    deferred->KeyDescription().BuildKey(record, key.data());
+    deferred->Add(key.data(), slotNo);
+  }
 }
 
 void DeleteAllKeys(TDataCursor& cursor, const uint8_t* record) {
@@ -808,7 +819,10 @@ void TDataCursor::DeleteRecord(uint8_t* record, bool reposition) {
   TRecord& fresh = *newRecord_;
   const int32_t n = current.Number();
   if (n <= 0) RaiseTableError(TABRA_NOCURRREC);
+  // The old record's BLOBs opened for the triggers go with it, whether the delete went through
+  // or failed.
   auto clearOld = [&] {
+    if (table.HasBlobFields() && !NoTriggers) ReleaseRecordBlobs(old.Data(), false);
     ClearRecord(old.Data());
     old.SetNumber(0);
   };
@@ -863,7 +877,6 @@ void TDataCursor::DeleteRecord(uint8_t* record, bool reposition) {
       ClearRecord(fresh.Data());
       fresh.SetNumber(n);
       FireTrigger(*this, tkAfterDelete, old.Data(), fresh.Data(), n);
-      if (table.HasBlobFields() && !NoTriggers) ReleaseRecordBlobs(old.Data(), false);
       clearOld();
       return;
     } catch (...) {

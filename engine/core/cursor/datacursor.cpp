@@ -36,6 +36,7 @@ TDataCursor::TDataCursor(TDataDirectory& database) : database_(database) {
 }
 
 TDataCursor::~TDataCursor() {
+  TriggerRecord.reset();
   if (databaseGone_) return;
   // A destructor cannot report; the database still takes its table back when it closes.
   SwallowError([&] { Close(true); });
@@ -171,6 +172,8 @@ void TDataCursor::FreeBuffers() {
 }
 
 void TDataCursor::Close(bool releaseFlag) {
+  // The trigger record object reads this opening's definitions and buffers.
+  TriggerRecord.reset();
   if (!open_) return;
   std::exception_ptr failure;
   // Open BLOBs go unwritten; filters and the sorted key list belong to this opening only.

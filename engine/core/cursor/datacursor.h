@@ -66,6 +66,7 @@ struct TResolvedColumn;  // engine/expr/expresolver.h
 class TBlobBuffer;  // blobbuffer.h
 struct TTextIndexWords;  // engine/storage/engine/compression.h
 struct TIndexDefinition;
+class TSortedKeys;  // engine/core/index/indexbuild.h
 
 constexpr int32_t MAX_CURSOR_FIELDS = 1024;
 constexpr int32_t MAX_CURSOR_PATH = 64;
@@ -161,7 +162,19 @@ public:
   bool RepairOpen = false;      // Open stops before positioning
   bool FieldNumberMode = false; // definitions are looked up by field number
   bool KeepRecordIDs = false;   // appended records keep their RecordID
+  // Index slots (bit n: slot n, 0..30) whose trees record writes leave alone while the bit is
+  // set: their owner fills the table and then builds those trees from the records in one pass.
+  // Nothing may search such an index while its bit is set.
+  uint32_t DeferredIndexes = 0;
+  // While set, each appended record's key under the deferred index this set describes goes
+  // into it with the record number (up to TSortedKeys::MAX_SORT_BYTES), so that the owner builds
+  // that tree without reading the records back.
+  std::shared_ptr<TSortedKeys> DeferredKeys;
   bool NoTriggers = false;
+  // The record object that trigger and record-error handlers see for this cursor: created on
+  // demand by the trigger support of the dataset layer and kept with the cursor; freed when the
+  // cursor closes or is destroyed, before the buffers and definitions it reads go.
+  std::shared_ptr<void> TriggerRecord;
   bool SuspendRefresh = false;
   int32_t TableOption = 0;      // handed to a table object the cursor opens first
 

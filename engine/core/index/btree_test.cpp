@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/index/indexbuild.h"
 #include "engine/core/table/datatable.h"
 #include "engine/core/table/testing/coretest_util.h"
 #include "engine/storage/engine/dataengine.h"
@@ -303,6 +304,26 @@ protected:
   }
 
   // Pages on the free list; with the pages of the tree, every page of the file.
+  // `count` steps, each deleting a random key or inserting a new one (IDs from `id` on), the
+  // model following.
+  void MixInsertsAndDeletes(TModel& model, std::mt19937& random,
+                            std::uniform_int_distribution<int32_t>& value, int32_t& id,
+                            int count) {
+    for (int i = 0; i < count; ++i, ++id) {
+      if (random() % 2 == 0 && !model.empty()) {
+        auto it = model.begin();
+        std::advance(it, random() % model.size());
+        tree_->DeleteKey(it->first.data());
+        model.erase(it);
+      } else {
+        const TKey k = KeyOf(value(random), id);
+        if (tree_->KeyExists(k.data())) continue;
+        tree_->InsertKey(k.data(), id);
+        model.emplace(k, id);
+      }
+    }
+  }
+
   int32_t FreePages() {
     int32_t count = 0;
     const TIndexFile& file = table_->IndexFile();
@@ -365,19 +386,7 @@ TEST_P(BTreeTest, RandomInsertsAndDeletesKeepTheTreeEqualToASortedModel) {
   ExpectSearchesAgree(model, random);
 
   // Mixed inserts and deletes, then everything goes: every page returns to the free list.
-  for (int i = 0; i < 3000; ++i, ++id) {
-    if (random() % 2 == 0 && !model.empty()) {
-      auto it = model.begin();
-      std::advance(it, random() % model.size());
-      tree_->DeleteKey(it->first.data());
-      model.erase(it);
-    } else {
-      const TKey k = KeyOf(value(random), id);
-      if (tree_->KeyExists(k.data())) continue;
-      tree_->InsertKey(k.data(), id);
-      model.emplace(k, id);
-    }
-  }
+  MixInsertsAndDeletes(model, random, value, id, 3000);
   ExpectTreeEquals(model);
   keys.clear();
   for (const auto& entry : model) keys.push_back(entry.first);
@@ -473,6 +482,58 @@ TEST_P(BTreeTest, RepairChecksAcceptASoundTreeAndRejectWrongCountsAndRecords) {
   tree_->FreeTree();
   EXPECT_EQ(tree_->GetRootPage(), 0);
   EXPECT_EQ(FreePages(), table_->IndexFile().Header().NextPage - 1);
+}
+
+// A tree written from sorted keys is one the incremental code and the repair checks take as
+// their own: same shape rules and contents as the model, and inserts and deletes go on from it
+// until every page is free again. Sizes from empty over one page to several branch levels.
+TEST_P(BTreeTest, TreeWrittenFromSortedKeysIsSoundAndKeepsChangingIncrementally) {
+  constexpr int32_t kRecords = 2500;
+  Close();
+  {
+    TDbUser writer(dir_.Path());
+    for (int32_t id = 1; id <= kRecords; ++id) coretest::AppendRecord(writer.Table("t"), id);
+  }
+  Open(false);
+  for (const int32_t size : {0, 1, 7, 60, kRecords}) {
+    SCOPED_TRACE(size);
+    std::mt19937 random(uint32_t(size) + 7);
+    std::uniform_int_distribution<int32_t> value(0, GetParam().unique ? size * 2 + 1 : 40);
+    TModel model = NewModel();
+    TSortedKeys keys(key_);
+    std::vector<int32_t> expectedDuplicates;
+    // Descending record numbers within equal values would show a sort that loses their order.
+    for (int32_t record = 1; record <= size; ++record) {
+      const TKey k = KeyOf(value(random), record);
+      keys.Add(k.data(), record);
+      if (!model.emplace(k, record).second) expectedDuplicates.push_back(record);
+    }
+    keys.Sort();
+    const std::vector<int32_t> duplicates =
+        GetParam().unique ? keys.TakeDuplicates() : std::vector<int32_t>{};
+    EXPECT_EQ(duplicates, expectedDuplicates);
+    WriteSortedTree(*table_, 1, key_, keys);
+    ExpectTreeEquals(model);
+    if (size > 0) {
+      EXPECT_TRUE(tree_->VerifyIndexPage(tree_->GetRootPage(), nullptr, int32_t(model.size())));
+      for (const auto& [k, record] : model) ASSERT_TRUE(tree_->VerifyIndexKey(k.data(), record));
+    }
+    if (size > 0) {
+      ExpectSearchesAgree(model, random);
+      // A second build into a tree that is not empty is a fault of the caller.
+      EXPECT_THROW(WriteSortedTree(*table_, 1, key_, keys), std::logic_error);
+    }
+
+    int32_t id = size + 1;
+    MixInsertsAndDeletes(model, random, value, id, 600);
+    ExpectTreeEquals(model);
+    while (!model.empty()) {
+      tree_->DeleteKey(model.begin()->first.data());
+      model.erase(model.begin());
+    }
+    EXPECT_EQ(tree_->GetRootPage(), 0);
+    EXPECT_EQ(FreePages(), table_->IndexFile().Header().NextPage - 1);
+  }
 }
 
 TEST_P(BTreeTest, DuplicateKeyMessageNamesTheIndexOrPrimary) {

@@ -317,18 +317,18 @@ void TDataDirectory::RenameTable(const std::string& name, TDataDirectory* target
   if (!table->InTransaction()) RemoveTable(table);
 }
 
-void TDataDirectory::DeleteTable(const std::string& name) {
+void TDataDirectory::DeleteTable(const std::string& name, bool scratch) {
   CheckWritable(name);
   if (IsRemote()) session_.Engine().RaiseError(TABRA_REMOTECONNECT, {.Database = name_});
   TDataTable* table = FindTableObject(name);
   if (table == nullptr) {
     TDataTable temporary(*this, TableObjectName(name));
-    temporary.DeleteFiles();
+    temporary.DeleteFiles(scratch);
     return;
   }
   if (table->OpenReferences() > 0) RaiseTableError(TABRA_OSEACCES, table->GetDisplayName());
   CloseKeptTable(*table);
-  table->DeleteFiles();
+  table->DeleteFiles(scratch);
   if (!table->InTransaction()) RemoveTable(table);
 }
 

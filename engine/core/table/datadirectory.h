@@ -150,7 +150,9 @@ public:
   // that are gone); the next open makes a new one.
   void RenameTable(const std::string& name, TDataDirectory* target, const std::string& newName);
   // Deletes the table's files. 11013 without locks or when its object is in use.
-  void DeleteTable(const std::string& name);
+  // scratch: a scratch table of this process (a canned result), whose removal need not survive
+  // a crash: the directory is not synced.
+  void DeleteTable(const std::string& name, bool scratch = false);
   // 11013 naming the table when the database has no locks.
   void CheckWritable(const std::string& tableName) const;
 

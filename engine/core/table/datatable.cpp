@@ -300,8 +300,9 @@ void TDataTable::AssignFileNames(bool withTemporary, bool lowerCase) {
 
 void TDataTable::SetFileNames(bool withTemporary) { AssignFileNames(withTemporary, false); }
 
-void TDataTable::DeleteFiles() {
+void TDataTable::DeleteFiles(bool scratch) {
   SetFileNames(true);
+  if (scratch) dataFile_.NoSync = indexFile_.NoSync = blobFile_.NoSync = true;
   dataFile_.DeleteFile();
   indexFile_.DeleteFile();
   if (blobFile_.Exists()) blobFile_.DeleteFile();

@@ -186,7 +186,8 @@ public:
   // files are deleted when closed (never set when creating).
   void SetFileNames(bool withTemporary);
   // Deletes the data and index files and, when it exists, the BLOB file (closed table).
-  void DeleteFiles();
+  // scratch: a scratch table of this process, whose removal need not survive a crash.
+  void DeleteFiles(bool scratch = false);
   // Renames the closed table's files into `target` (this table's database or another) under
   // newName; with backup, to the backup extensions, replacing an existing backup. A file that
   // does not exist is skipped.

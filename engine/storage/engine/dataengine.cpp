@@ -348,12 +348,13 @@ int32_t TDataEngine::RenameFile(const std::string& oldName, bool inMemory,
   return scratch.Rename(newName);
 }
 
-int32_t TDataEngine::DeleteFile(const std::string& name, bool inMemory) {
+int32_t TDataEngine::DeleteFile(const std::string& name, bool inMemory, bool noSync) {
   TCritSectionGuard guard(FileListLock(inMemory));
   auto& list = FileList(inMemory);
   int index;
   if (FindFile(name, inMemory, index)) {
     if (list[index]->HandleCount() > 0) return kAccessDenied;
+    if (noSync) list[index]->NoSync = true;
     int32_t result = list[index]->Delete();
     list.erase(list.begin() + index);
     return result;
@@ -361,6 +362,7 @@ int32_t TDataEngine::DeleteFile(const std::string& name, bool inMemory) {
   if (inMemory) return kNotFound;
   TPhysicalFile scratch(*this);
   scratch.SetName(name);
+  scratch.NoSync = noSync;
   return scratch.Delete();
 }
 

@@ -95,7 +95,8 @@ public:
                    bool& forcedReadOnly, TBaseFile*& file);
   int32_t CloseFile(TBaseFile* file, bool inMemory, int32_t handle);
   int32_t RenameFile(const std::string& oldName, bool inMemory, const std::string& newName);
-  int32_t DeleteFile(const std::string& name, bool inMemory);
+  // noSync: a scratch file of this process; its removal is not synced to the directory.
+  int32_t DeleteFile(const std::string& name, bool inMemory, bool noSync = false);
   void GetFileList(bool inMemory, const std::string& mask, std::vector<std::string>& list,
                    bool withExtension);
   // A name in `directory` (a "\" is added when missing) that does not exist yet: the first five

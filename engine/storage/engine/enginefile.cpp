@@ -191,7 +191,7 @@ int32_t TPhysicalFile::Rename(const std::string& newName) {
 
 int32_t TPhysicalFile::Delete() {
   TCritSectionGuard guard(ioGuard_);
-  if (!DeleteOSFile(Name_)) return -engine_.SetLastOSError();
+  if (!DeleteOSFile(Name_, !NoSync)) return -engine_.SetLastOSError();
   return 0;
 }
 
@@ -516,7 +516,7 @@ void TEngineFile::CreateFile() {
 }
 
 void TEngineFile::DeleteFile() {
-  const int32_t result = GetDataEngine().DeleteFile(GetFileName(), InMemory);
+  const int32_t result = GetDataEngine().DeleteFile(GetFileName(), InMemory, NoSync);
   if (result < 0) RaiseFileError(result);
 }
 

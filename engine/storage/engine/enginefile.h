@@ -89,7 +89,8 @@ public:
   bool ReadOnlyAttribute = false;
   bool Temporary = false;
   bool Hidden = false;
-  // A scratch file of this process: its creation is not synced to the directory.
+  // A scratch file of this process: neither its creation nor its removal is synced to the
+  // directory.
   bool NoSync = false;
 
 protected:
@@ -231,7 +232,8 @@ public:
   bool ReadOnlyAttribute = false;
   bool Temporary = false;
   bool Hidden = false;
-  bool NoSync = false;  // created as a scratch file (TDataEngine::TFileOptions::NoSync)
+  // A scratch file (TDataEngine::TFileOptions::NoSync): created and deleted unsynced.
+  bool NoSync = false;
   // The journal that takes this handle's writes while a commit runs (journal.h); null otherwise.
   // Set and cleared by that journal only.
   TWriteJournal* Journal = nullptr;

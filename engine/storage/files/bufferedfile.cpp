@@ -16,6 +16,10 @@ namespace {
 constexpr int64_t kKeptReadBufferSize = 65536;
 // The largest write of a flush (a single block may be larger); below the 2 GB of one transfer.
 constexpr int64_t kMaxWriteSize = 262144;
+// Spare buffers kept per buffer of the limit: a statement that changes many records commits
+// every few times the limit's worth of records, and its cache shrinks back after each commit.
+constexpr size_t kSparesPerBuffer = 4;
+constexpr size_t kMinSpares = 64;
 }  // namespace
 
 // --- TBuffer ---------------------------------------------------------------------------------
@@ -24,14 +28,17 @@ TBuffer::TBuffer(TBufferedFile& file) : file_(file) {
   const int32_t n = file.GetBufferDataSize();
   if (n < 0 || n > UINT16_MAX) file.RaiseCorrupt();
   SetSize(static_cast<uint16_t>(n));
+  zeroed_ = true;
 }
 
 TBuffer::~TBuffer() = default;
 
 void TBuffer::Reserve(size_t n) {
   if (n <= allocated_) return;
-  auto grown = std::make_unique<uint8_t[]>(n);  // zero-filled
+  // Each byte is written once: the kept contents copied, the rest zeroed.
+  auto grown = std::make_unique_for_overwrite<uint8_t[]>(n);
   if (allocated_ > 0) std::memcpy(grown.get(), data_.get(), allocated_);
+  std::memset(grown.get() + allocated_, 0, n - allocated_);
   data_ = std::move(grown);
   allocated_ = n;
 }
@@ -49,12 +56,14 @@ void TBuffer::Pin() {
 }
 
 void TBuffer::Assign(const TBuffer& other) {
+  zeroed_ = false;
   Modified = other.Modified;
   number_ = other.number_;
   std::memcpy(data_.get(), other.data_.get(), std::min(size_, other.size_));
 }
 
 void TBuffer::SetData(const void* source) {
+  zeroed_ = false;
   std::memcpy(data_.get(), source, size_);
   Modified = true;
 }
@@ -62,13 +71,15 @@ void TBuffer::SetData(const void* source) {
 void TBuffer::GetData(void* dest) const { std::memcpy(dest, data_.get(), size_); }
 
 void TBuffer::Clear(int32_t /*argument*/) {
-  std::memset(data_.get(), 0, allocated_);
+  if (!zeroed_) std::memset(data_.get(), 0, allocated_);
+  zeroed_ = false;
   Modified = false;
 }
 
 void TBuffer::LoadFromImage(const uint8_t* image) {
   const size_t n = static_cast<size_t>(file_.GetBufferDataSize());
   Reserve(n);
+  zeroed_ = false;
   std::memcpy(data_.get(), image, n);
   Modified = false;
 }
@@ -98,6 +109,7 @@ TBufferedFile::~TBufferedFile() {
   SwallowError([&] { Close(); });
   DropBuffers();
   FreeDetached();
+  spares_.clear();
 }
 
 void TBufferedFile::Open() {
@@ -106,6 +118,8 @@ void TBufferedFile::Open() {
 
 void TBufferedFile::Close() {
   if (IsOpen()) DropBuffers();
+  // The next open may have another geometry (a restructured table).
+  spares_.clear();
   TEngineFile::Close();
 }
 
@@ -115,6 +129,12 @@ void TBufferedFile::ResetCache() {
   bufferLimit_ = GetMaxBufferCount();
   readAheadLimit_ = GetMaxReadAhead();
   if (bufferLimit_ > 0) buffers_.reserve(static_cast<size_t>(bufferLimit_));
+  spareLimit_ =
+      std::max(kMinSpares, kSparesPerBuffer * static_cast<size_t>(std::max(bufferLimit_, 0)));
+  if (spares_.size() > spareLimit_) spares_.resize(spareLimit_);
+  // Room for every spare up front: retiring a buffer never allocates, so it cannot fail
+  // half-way through a pass over the cache.
+  spares_.reserve(spareLimit_);
 }
 
 void TBufferedFile::EmptyFile() {
@@ -162,10 +182,9 @@ bool TBufferedFile::GetBuffer(TBufferCursor* cursor, int32_t clearArgument, TBuf
 
   if (n == last + 1) {
     CheckCanGrow();
-    // Cached numbers never pass the block count; one that does would break the sorted list.
-    if (!buffers_.empty() && buffers_.back()->number_ >= n) RaiseCorrupt();
-    size_t index = buffers_.size();
-    TBuffer* buffer = ObtainBuffer(clearArgument, n, index);
+    // Cached numbers never pass the block count; a cached block n would be numbered twice.
+    if (FindBuffer(n) != nullptr) RaiseCorrupt();
+    TBuffer* buffer = ObtainBuffer(clearArgument, n);
     buffer->Pin();
     try {
       BufferAppended();
@@ -178,10 +197,7 @@ bool TBufferedFile::GetBuffer(TBufferCursor* cursor, int32_t clearArgument, TBuf
   }
 
   TBuffer* buffer = FindRecent(n);
-  if (buffer == nullptr) {
-    size_t index = 0;
-    if (FindBuffer(n, index)) buffer = buffers_[index].get();
-  }
+  if (buffer == nullptr) buffer = FindBuffer(n);
   if (buffer != nullptr) {
     MoveToMRU(buffer);
   } else {
@@ -276,10 +292,8 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t clearArgument, int32_t n, int directi
 }
 
 TBuffer* TBufferedFile::LoadBlock(int32_t clearArgument, int32_t n, const uint8_t* image) {
-  size_t index = 0;
-  if (FindBuffer(n, index)) {
+  if (TBuffer* cached = FindBuffer(n)) {
     // A cached block in use or modified is newer than the file: keep it as it is.
-    TBuffer* cached = buffers_[index].get();
     if (cached->useCount_ == 0 && !cached->Modified) {
       try {
         cached->LoadFromImage(image);
@@ -290,7 +304,7 @@ TBuffer* TBufferedFile::LoadBlock(int32_t clearArgument, int32_t n, const uint8_
     }
     return nullptr;
   }
-  TBuffer* buffer = ObtainBuffer(clearArgument, n, index);
+  TBuffer* buffer = ObtainBuffer(clearArgument, n);
   try {
     buffer->LoadFromImage(image);
   } catch (...) {
@@ -310,8 +324,7 @@ void TBufferedFile::ReadScattered(TBufferCursor* cursor, int32_t clearArgument, 
   if (scattered_.empty()) return;
   const int32_t last = GetLastBufferNumber();
   std::erase_if(scattered_, [&](int32_t b) {
-    size_t index = 0;
-    return b < 1 || b > last || b == n || FindBuffer(b, index);
+    return b < 1 || b > last || b == n || FindBuffer(b) != nullptr;
   });
   std::sort(scattered_.begin(), scattered_.end());
   scattered_.erase(std::unique(scattered_.begin(), scattered_.end()), scattered_.end());
@@ -347,31 +360,6 @@ void TBufferedFile::ResizeWriteBuffer(int64_t size) {
 }
 
 // --- Buffer list and MRU list ----------------------------------------------------------------
-
-namespace {
-int CompareBufferNumber(const TBuffer& buffer, int32_t n) {
-  return buffer.Number() < n ? -1 : (buffer.Number() > n ? 1 : 0);
-}
-}  // namespace
-
-bool TBufferedFile::FindBuffer(int32_t n, size_t& index) const {
-  size_t low = 0;
-  size_t high = buffers_.size();
-  while (low < high) {
-    const size_t mid = low + (high - low) / 2;
-    const int c = CompareBufferNumber(*buffers_[mid], n);
-    if (c == 0) {
-      index = mid;
-      return true;
-    }
-    if (c < 0)
-      low = mid + 1;
-    else
-      high = mid;
-  }
-  index = low;
-  return false;
-}
 
 TBuffer* TBufferedFile::FindRecent(int32_t n) const {
   int32_t scan = GetRecentScanCount();
@@ -424,24 +412,50 @@ TBuffer* TBufferedFile::FindVictim() {
   return nullptr;
 }
 
-TBuffer* TBufferedFile::ObtainBuffer(int32_t clearArgument, int32_t n, size_t& index) {
+TBuffer* TBufferedFile::ObtainBuffer(int32_t clearArgument, int32_t n) {
   if (static_cast<int64_t>(buffers_.size()) >= bufferLimit_)
-    return RecycleBuffer(clearArgument, n, index);
-  return NewBuffer(clearArgument, n, index);
+    return RecycleBuffer(clearArgument, n);
+  return NewBuffer(clearArgument, n);
 }
 
-TBuffer* TBufferedFile::NewBuffer(int32_t clearArgument, int32_t n, size_t index) {
-  std::unique_ptr<TBuffer> owned = CreateBuffer();
+std::unique_ptr<TBuffer> TBufferedFile::TakeBuffer() {
+  if (spares_.empty()) return CreateBuffer();
+  std::unique_ptr<TBuffer> buffer = std::move(spares_.back());
+  spares_.pop_back();
+  // The size a new buffer starts with; the caller's Clear does the rest of making it new.
+  const int32_t size = GetBufferDataSize();
+  if (size < 0 || size > UINT16_MAX) RaiseCorrupt();
+  buffer->SetSize(static_cast<uint16_t>(size));
+  return buffer;
+}
+
+void TBufferedFile::RetireBuffer(std::unique_ptr<TBuffer> buffer) {
+  if (spares_.size() >= spareLimit_) return;  // freed here
+  buffer->next_ = nullptr;
+  buffer->prior_ = nullptr;
+  buffer->evicted_ = false;
+  buffer->detached_ = false;
+  buffer->useCount_ = 0;  // a failed append discards the block it had pinned
+  buffer->Modified = false;
+  spares_.push_back(std::move(buffer));
+}
+
+TBuffer* TBufferedFile::NewBuffer(int32_t clearArgument, int32_t n) {
+  std::unique_ptr<TBuffer> owned = TakeBuffer();
   owned->Clear(clearArgument);
   owned->SetNumber(n);
   TBuffer* buffer = owned.get();
-  // Linked only once it is owned by the list, so that a failed insert frees an unlinked buffer.
-  buffers_.insert(buffers_.begin() + static_cast<ptrdiff_t>(index), std::move(owned));
+  // Everything that can fail comes before the buffer is owned by the list, so that a failure
+  // frees a buffer that nothing else knows.
+  byNumber_.Reserve(buffers_.size() + 1);
+  buffer->slot_ = buffers_.size();
+  buffers_.push_back(std::move(owned));
+  byNumber_.Insert(n, buffer);  // room reserved: cannot fail
   AddToMRU(buffer);
   return buffer;
 }
 
-TBuffer* TBufferedFile::RecycleBuffer(int32_t clearArgument, int32_t n, size_t& index) {
+TBuffer* TBufferedFile::RecycleBuffer(int32_t clearArgument, int32_t n) {
   TBuffer* victim = FindVictim();
   // Inside a transaction nothing may be written before the commit.
   if (victim == nullptr && !table_.IsInTransaction() && FlushBuffers(true))
@@ -450,33 +464,37 @@ TBuffer* TBufferedFile::RecycleBuffer(int32_t clearArgument, int32_t n, size_t& 
     // The list itself grows geometrically as buffers are added; reserving each small step
     // would copy it whole every time.
     bufferLimit_ += std::max(GetCapacityStep(), 1);
-    return NewBuffer(clearArgument, n, index);
+    return NewBuffer(clearArgument, n);
   }
 
-  size_t at = 0;
-  if (!FindBuffer(victim->number_, at) || buffers_[at].get() != victim) RaiseCorrupt();
-  // Cleared while still at its old place, so that a failing Clear leaves the list sorted.
+  if (FindBuffer(victim->number_) != victim) RaiseCorrupt();
+  // Cleared while still filed under its old number, so that a failing Clear leaves the cache
+  // as it was. Renumbering cannot fail: the map holds as many entries as before.
   victim->Clear(clearArgument);
+  byNumber_.Erase(victim->number_);
   victim->SetNumber(n);
-  if (at < index) {
-    std::rotate(buffers_.begin() + static_cast<ptrdiff_t>(at),
-                buffers_.begin() + static_cast<ptrdiff_t>(at) + 1,
-                buffers_.begin() + static_cast<ptrdiff_t>(index));
-    --index;
-  } else {
-    std::rotate(buffers_.begin() + static_cast<ptrdiff_t>(index),
-                buffers_.begin() + static_cast<ptrdiff_t>(at),
-                buffers_.begin() + static_cast<ptrdiff_t>(at) + 1);
-  }
+  byNumber_.Insert(n, victim);
   MoveToMRU(victim);
   return victim;
 }
 
+std::unique_ptr<TBuffer> TBufferedFile::Unlist(TBuffer* buffer) {
+  const size_t at = buffer->slot_;
+  if (at >= buffers_.size() || buffers_[at].get() != buffer) RaiseCorrupt();
+  std::unique_ptr<TBuffer> owned = std::move(buffers_[at]);
+  if (at + 1 != buffers_.size()) {
+    buffers_[at] = std::move(buffers_.back());
+    buffers_[at]->slot_ = at;
+  }
+  buffers_.pop_back();
+  byNumber_.Erase(buffer->number_);
+  return owned;
+}
+
 void TBufferedFile::DiscardBuffer(TBuffer* buffer) {
-  size_t at = 0;
-  if (!FindBuffer(buffer->number_, at) || buffers_[at].get() != buffer) RaiseCorrupt();
+  if (FindBuffer(buffer->number_) != buffer) RaiseCorrupt();
   RemoveFromMRU(buffer);
-  buffers_.erase(buffers_.begin() + static_cast<ptrdiff_t>(at));
+  RetireBuffer(Unlist(buffer));
 }
 
 bool TBufferedFile::FreeOneBuffer() {
@@ -499,9 +517,12 @@ void TBufferedFile::DropBuffers() {
       // the walk may hold another block): keep it alive until released.
       b->detached_ = true;
       detached_.push_back(owned.release());
+    } else {
+      RetireBuffer(std::move(owned));
     }
   }
   buffers_.clear();
+  byNumber_.Clear();
   mruHead_ = nullptr;
   lruTail_ = nullptr;
 }
@@ -534,7 +555,18 @@ void TBufferedFile::ShrinkCache() {
   };
   choose();
   if (excess > 0 && !table_.IsInTransaction() && FlushBuffers(true)) choose();
-  std::erase_if(buffers_, [](const std::unique_ptr<TBuffer>& b) { return b->evicted_; });
+  size_t kept = 0;
+  for (size_t i = 0; i < buffers_.size(); ++i) {
+    TBuffer* b = buffers_[i].get();
+    if (b->evicted_) {
+      byNumber_.Erase(b->number_);
+      RetireBuffer(std::move(buffers_[i]));
+    } else {
+      if (kept != i) buffers_[kept] = std::move(buffers_[i]);
+      b->slot_ = kept++;
+    }
+  }
+  buffers_.resize(kept);
   bufferLimit_ = std::max(static_cast<int32_t>(buffers_.size()), limit);
 }
 
@@ -558,6 +590,9 @@ bool TBufferedFile::FlushBuffers(bool recycling) {
     flushList_.push_back(b);
   }
   if (flushList_.empty()) return false;
+  // In block order, so that each run of consecutive blocks goes out with one write.
+  std::sort(flushList_.begin(), flushList_.end(),
+            [](const TBuffer* a, const TBuffer* b) { return a->number_ < b->number_; });
 
   struct TWriteEnd {
     TBufferedFile& f;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "engine/storage/engine/enginefile.h"
+#include "engine/storage/files/blockmap.h"
 #include "engine/storage/files/buffertable.h"
 
 namespace tb {
@@ -47,8 +48,8 @@ public:
 
   // Sets the logical size; the data grows zero-filled with its contents kept and never shrinks.
   void SetSize(uint16_t n);
-  // Renumbers the buffer. Never call it on a buffer held by a cache: the cache keeps its
-  // buffers sorted by number.
+  // Renumbers the buffer. Never call it on a buffer held by a cache: the cache finds its
+  // buffers by number.
   void SetNumber(int32_t n) { number_ = n; }
   // Users of a cached buffer pin it; a pinned buffer is never recycled nor written by a flush.
   void Pin();
@@ -76,7 +77,11 @@ public:
   virtual bool EqualsData(const void* bytes) const;
 
   TBufferedFile& File() const { return file_; }
-  uint8_t* Data() { return data_.get(); }
+  // Writable data: the bytes may change from here on, so a later Clear zeroes them.
+  uint8_t* Data() {
+    zeroed_ = false;
+    return data_.get();
+  }
   const uint8_t* Data() const { return data_.get(); }
   uint16_t Size() const { return size_; }
   size_t AllocatedSize() const { return allocated_; }
@@ -100,6 +105,7 @@ private:
   uint16_t size_ = 0;
   uint16_t useCount_ = 0;
   int32_t number_ = 0;  // 1-based block number; unique within a cache
+  size_t slot_ = 0;     // its place in the cache's buffer list while cached
   // Links of the file's most-recently-used list; next_ points towards the least recently used
   // end. Both null while the buffer is not in the list (stand-alone or detached).
   TBuffer* next_ = nullptr;
@@ -108,6 +114,10 @@ private:
   bool detached_ = false;
   // Chosen to leave the cache by ShrinkCache (removed from the list in one pass).
   bool evicted_ = false;
+  // Every allocated byte is still zero from the allocation: set only by the constructor and
+  // dropped by the first Clear or by any way of writing the data, so that the Clear made right
+  // after construction need not zero the bytes a second time.
+  bool zeroed_ = false;
 };
 
 // A table file with a cache of its blocks. The table object passed in owns the file and must
@@ -169,7 +179,7 @@ public:
   virtual int64_t GetHeaderSize() const = 0;
   virtual int32_t GetLastBufferNumber() const = 0;
   virtual uint32_t GetUpdateCount() const = 0;
-  // MRU entries searched before the sorted list.
+  // MRU entries searched before the number map.
   virtual int32_t GetRecentScanCount() const = 0;
   // Growth of the buffer limit when nothing can be recycled.
   virtual int32_t GetCapacityStep() const = 0;
@@ -189,6 +199,8 @@ public:
   // --- Observers ---------------------------------------------------------------------------
   TBufferedTable& Table() const { return table_; }
   size_t BufferCount() const { return buffers_.size(); }
+  // Buffers kept for reuse after they left the cache.
+  size_t SpareCount() const { return spares_.size(); }
   int32_t BufferLimit() const { return bufferLimit_; }
   int32_t ReadAheadLimit() const { return readAheadLimit_; }
   // OS reads and writes made by this cache since it was constructed.
@@ -200,9 +212,8 @@ protected:
   // CheckCanGrow.
   [[noreturn]] void RaiseBufferError(uint16_t code) const;
 
-  // Binary search of the buffer list by number: found, and the index (the insertion index
-  // when not found).
-  bool FindBuffer(int32_t n, size_t& index) const;
+  // The cached buffer of block n; nil when it is not cached.
+  TBuffer* FindBuffer(int32_t n) const { return byNumber_.Find(n); }
   // Linear search of the first GetRecentScanCount entries from the MRU head.
   TBuffer* FindRecent(int32_t n) const;
   void AddToMRU(TBuffer* buffer);
@@ -213,12 +224,17 @@ protected:
   // and pinned buffers passed on the way move to the MRU head, so that a cache full of them
   // (a large transaction) costs each search a bounded scan and lets the next one go further.
   TBuffer* FindVictim();
-  // A cleared buffer numbered n, inserted into the buffer list at `index` and put at the MRU
-  // head: a new one while the list is below its limit, else a recycled one. Recycling may
-  // move entries below `index`, which is adjusted to stay the buffer's place.
-  TBuffer* ObtainBuffer(int32_t clearArgument, int32_t n, size_t& index);
-  TBuffer* NewBuffer(int32_t clearArgument, int32_t n, size_t index);
-  TBuffer* RecycleBuffer(int32_t clearArgument, int32_t n, size_t& index);
+  // A cleared buffer numbered n (not cached yet), added to the cache and put at the MRU head:
+  // a new one while the list is below its limit, else a recycled one.
+  TBuffer* ObtainBuffer(int32_t clearArgument, int32_t n);
+  TBuffer* NewBuffer(int32_t clearArgument, int32_t n);
+  // A buffer of the file's class for NewBuffer: a spare one made ready as if new, else one
+  // from CreateBuffer.
+  std::unique_ptr<TBuffer> TakeBuffer();
+  // Keeps a buffer that left the cache (unpinned, unlinked) as a spare while the spare list
+  // is below its limit; frees it otherwise.
+  void RetireBuffer(std::unique_ptr<TBuffer> buffer);
+  TBuffer* RecycleBuffer(int32_t clearArgument, int32_t n);
   // Frees one clean unpinned buffer (flushing first when there is none); False when none.
   bool FreeOneBuffer();
   // Reads blocks of the range of n (count blocks, forward or backward) with one OS read and
@@ -236,22 +252,33 @@ private:
   void SeekTo(int64_t offset, uint16_t errorCode);
   // Caches one block read by ReadBlocks; returns the buffer when a new one was obtained.
   TBuffer* LoadBlock(int32_t clearArgument, int32_t n, const uint8_t* image);
-  // Removes a buffer from the MRU list and the buffer list and frees it.
+  // Removes a buffer from the MRU list and the buffer list and frees it (or keeps it spare).
   void DiscardBuffer(TBuffer* buffer);
+  // Takes a cached buffer out of the buffer list and the number map; the caller owns it.
+  std::unique_ptr<TBuffer> Unlist(TBuffer* buffer);
   // Writes flushList_[first, last) (consecutive block numbers) with one OS write.
   void WriteRun(size_t first, size_t last);
   void FreeDetached();
 
   TBufferedTable& table_;
-  // All cached buffers sorted by number (unique). Its length never exceeds bufferLimit_
-  // except by the growth RecycleBuffer makes when nothing can be recycled.
+  // All cached buffers, in no order; each knows its place (slot_), and a removal moves the
+  // last one into the gap. Its length never exceeds bufferLimit_ except by the growth
+  // RecycleBuffer makes when nothing can be recycled.
   std::vector<std::unique_ptr<TBuffer>> buffers_;
+  // The same buffers by number (numbers unique); a flush sorts what it writes.
+  TBlockMap<TBuffer> byNumber_;
   int32_t bufferLimit_ = 0;     // set by ResetCache, grown by the capacity step, reset by ShrinkCache
   int32_t readAheadLimit_ = 1;  // set by ResetCache
   TBuffer* mruHead_ = nullptr;  // most recently used; every cached buffer is on this list
   TBuffer* lruTail_ = nullptr;
   // Pinned buffers dropped by DropBuffers; owned here until their last release.
   std::vector<TBuffer*> detached_;
+  // Buffers that left the cache, kept for NewBuffer so that a cache that grows and shrinks
+  // with every transaction (or drops its blocks when another process changed the table) does
+  // not allocate and free them each time. Their contents mean nothing; NewBuffer clears them.
+  // At most spareLimit_ (a few times the buffer limit); freed when the file closes.
+  std::vector<std::unique_ptr<TBuffer>> spares_;
+  size_t spareLimit_ = 0;  // set by ResetCache
   // Scratch list of one flush, in block order; kept to avoid allocating on every flush.
   std::vector<TBuffer*> flushList_;
   // The read in progress: its buffer and byte range (both 0 outside a read). A flush started

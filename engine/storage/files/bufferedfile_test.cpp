@@ -77,10 +77,7 @@ public:
   bool VerifyHeader(TBufferCursor*, bool) override { return true; }
   bool HeaderChanged() override { return false; }
 
-  bool IsCached(int32_t n) const {
-    size_t index = 0;
-    return FindBuffer(n, index);
-  }
+  bool IsCached(int32_t n) const { return FindBuffer(n) != nullptr; }
 
   int32_t BlockCount = 0;
   int32_t MaxBuffers = 16;
@@ -546,6 +543,43 @@ TEST_F(BufferedFileTest, InsideATransactionTheCacheGrowsInsteadOfWritingAndShrin
     EXPECT_EQ(disk[kHeaderSize + (n - 1) * kBlockSize], 0x50) << n;
 }
 
+TEST_F(BufferedFileTest, BuffersThatLeaveTheCacheComeBackClearedForOtherBlocks) {
+  TTestFile& f = OpenWithBlocks(10);
+  f.MaxBuffers = 4;
+  f.ResetCache();
+  table_.InTransaction = true;
+  for (int32_t n = 1; n <= 7; ++n) Modify(n, 0x77);
+  table_.InTransaction = false;  // commit
+  EXPECT_TRUE(f.FlushBuffers(false));
+  f.ShrinkCache();
+  EXPECT_EQ(f.BufferCount(), 4u);
+  EXPECT_EQ(f.SpareCount(), 3u);
+  // Dropped caches keep their buffers too (another process changed the table).
+  f.DropBuffers();
+  EXPECT_EQ(f.SpareCount(), 7u);
+
+  // A spare that held another block's bytes serves an append as a new buffer would.
+  TBuffer* b = nullptr;
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 0, false, 11));
+  EXPECT_EQ(f.SpareCount(), 6u);
+  EXPECT_EQ(b->Number(), 11);
+  EXPECT_EQ(b->Size(), kDataSize);
+  EXPECT_EQ(b->UseCount(), 1);
+  EXPECT_FALSE(b->Modified);
+  EXPECT_TRUE(
+      std::all_of(b->Data(), b->Data() + b->AllocatedSize(), [](uint8_t v) { return v == 0; }));
+  f.ReleaseBuffer(b);
+  // And a miss: the block's own bytes, nothing of the block the spare held before.
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 0, false, 9));
+  EXPECT_TRUE(HoldsBlock(*b, 9));
+  f.ReleaseBuffer(b);
+  EXPECT_EQ(f.SpareCount(), 5u);
+
+  // A closed file keeps none: the next open may have another geometry.
+  f.Close();
+  EXPECT_EQ(f.SpareCount(), 0u);
+}
+
 TEST_F(BufferedFileTest, PinnedModifiedBufferAtANormalFlushIsCorrupt) {
   TTestFile& f = OpenWithBlocks(5);
   TBuffer* b = nullptr;
@@ -743,6 +777,12 @@ TEST(BufferTest, SizeAssignAndCompare) {
   a.Unpin();
   a.Unpin();
   EXPECT_EQ(a.UseCount(), 0);
+
+  // A new buffer written through its data before its first clear is zeroed by that clear.
+  TBuffer c(file);
+  c.Data()[kDataSize - 1] = 0x33;
+  c.Clear(0);
+  EXPECT_EQ(c.Data()[kDataSize - 1], 0);
 }
 
 }  // namespace

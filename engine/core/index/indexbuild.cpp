@@ -1,0 +1,229 @@
+#include "engine/core/index/indexbuild.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#include "engine/core/table/datatable.h"
+#include "engine/storage/base/engerror.h"
+#include "engine/storage/engine/dataengine.h"
+#include "platform/rtl/cleanup.h"
+
+namespace tb {
+
+// --- Sorting --------------------------------------------------------------------------------
+
+TSortedKeys::TSortedKeys(const TKeyDescription& key)
+    : key_(key), keySize_(size_t(key.GetKeySize())), stride_(keySize_ + sizeof(int32_t)) {
+  rawOrder_ = !key.FullText();
+  for (int32_t i = 0; i < key.FieldCount(); ++i)
+    if (key.Field(i).Collated || key.Field(i).Descending) rawOrder_ = false;
+}
+
+void TSortedKeys::Add(const uint8_t* key, int32_t recordNo) {
+  if (order_.size() >= UINT32_MAX) throw std::length_error("too many keys for one index build");
+  const size_t at = entries_.size();
+  entries_.resize(at + stride_);
+  std::memcpy(entries_.data() + at, key, keySize_);
+  std::memcpy(entries_.data() + at + keySize_, &recordNo, sizeof recordNo);
+  order_.push_back(uint32_t(order_.size()));
+}
+
+int32_t TSortedKeys::RecordNo(size_t i) const {
+  int32_t n = 0;
+  std::memcpy(&n, Entry(order_[i]) + keySize_, sizeof n);
+  return n;
+}
+
+// Keys of an index without collated or descending fields compare as their bytes (keydesc.h):
+// one memcmp instead of the field walk, for the many comparisons of a sort.
+int TSortedKeys::Compare(uint32_t a, uint32_t b) const {
+  const uint8_t* x = Entry(a);
+  const uint8_t* y = Entry(b);
+  if (rawOrder_) {
+    const int c = std::memcmp(x, y, keySize_);
+    return (c > 0) - (c < 0);
+  }
+  return key_.CompareKeys(x, y, int32_t(keySize_));
+}
+
+void TSortedKeys::Sort() {
+  // Entries were added in record-number order and the sort is stable, so equal keys stay in
+  // that order.
+  std::stable_sort(order_.begin(), order_.end(),
+                   [this](uint32_t a, uint32_t b) { return Compare(a, b) < 0; });
+}
+
+std::vector<int32_t> TSortedKeys::TakeDuplicates() {
+  std::vector<int32_t> duplicates;
+  if (order_.empty()) return duplicates;
+  size_t kept = 1;
+  for (size_t i = 1; i < order_.size(); ++i) {
+    // Equality is against the last key kept: each run of equal keys keeps its first.
+    if (Compare(order_[kept - 1], order_[i]) == 0) {
+      duplicates.push_back(RecordNo(i));
+    } else {
+      order_[kept++] = order_[i];
+    }
+  }
+  order_.resize(kept);
+  std::sort(duplicates.begin(), duplicates.end());
+  return duplicates;
+}
+
+// --- Gathering ------------------------------------------------------------------------------
+
+bool GatherRecordKeys(TDataTable& table, std::span<TSortedKeys* const> sets,
+                      const std::function<void(int32_t slot, int32_t slots)>& progress) {
+  constexpr uint8_t kFreeSlot = 1;
+  const int32_t slots = table.DataFile().GetLastBufferNumber();
+  std::vector<uint8_t> buffer(MAX_KEY_SIZE);
+  for (int32_t n = 1; n <= slots; ++n) {
+    TRecord* record = nullptr;
+    // Without a cursor a fetch never signals a change by others; a refusal is a broken file.
+    if (!table.GetRecordBuffer(nullptr, n, 1, true, record) || record == nullptr)
+      table.DataFile().RaiseCorrupt();
+    size_t bytes = 0;
+    {
+      auto release = ScopeExit([&] { table.ReleaseRecordBuffer(record); });
+      for (TSortedKeys* keys : sets) {
+        if (record->GetStatus() != kFreeSlot) {
+          keys->KeyDescription().BuildKey(record->Data(), buffer.data());
+          keys->Add(buffer.data(), n);
+        }
+        bytes += keys->Bytes();
+      }
+    }
+    if (progress) progress(n, slots);
+    if (bytes > TSortedKeys::MAX_SORT_BYTES) return false;
+  }
+  return true;
+}
+
+// --- Writing ----------------------------------------------------------------------------------
+
+namespace {
+
+// One page of a level as the level above sees it.
+struct TChildPage {
+  int32_t Page = 0;
+  int32_t Keys = 0;            // keys in the page's subtree
+  std::vector<uint8_t> First;  // the page's first key
+};
+
+[[noreturn]] void RaiseCorrupt(const TDataTable& table) {
+  GetDataEngine().RaiseError(TABRA_INDEXCORRUPT, {.Database = table.GetDatabaseName(),
+                                                  .Table = table.GetDisplayName()});
+}
+
+// Writes one level left to right. Holds at most the page being filled and, until the next one
+// exists to link to, the page before it.
+class TLevelWriter {
+public:
+  TLevelWriter(TDataTable& table, int32_t slot, bool leaves)
+      : table_(table), slot_(slot), leaves_(leaves) {}
+  TLevelWriter(const TLevelWriter&) = delete;
+  TLevelWriter& operator=(const TLevelWriter&) = delete;
+  ~TLevelWriter() { Release(current_); }
+
+  // Appends one entry: a leaf's key and record number, or a branch's child.
+  void Add(const uint8_t* key, int32_t pointer, int32_t keys) {
+    if (current_ == nullptr) StartPage();
+    Append(key, pointer, keys);
+    if (!current_->IsOverfull()) return;
+    // The entry does not fit: it goes and starts the next page.
+    int32_t last = current_->GetCount();
+    current_->UpdateEntryCompression(last, false);
+    current_->DeleteEntry(last);
+    if (current_->GetCount() == 0) RaiseCorrupt(table_);  // one entry must fit any page
+    CloseCurrent();
+    StartPage();
+    Append(key, pointer, keys);
+    if (current_->IsOverfull()) RaiseCorrupt(table_);
+  }
+
+  // Finishes the level: the pages it wrote, left to right.
+  std::vector<TChildPage> Finish() {
+    if (current_ != nullptr) CloseCurrent();
+    return std::move(pages_);
+  }
+
+private:
+  void Release(TPage*& page) {
+    if (page != nullptr) table_.ReleaseIndexPage(std::exchange(page, nullptr));
+  }
+
+  void StartPage() {
+    TPage* page = table_.IndexFile().AllocatePage(slot_);
+    page->SetKind(leaves_ ? PAGE_LEAF : PAGE_BRANCH);
+    if (!pages_.empty()) {
+      // The page before is complete: it links to this one and is let go.
+      page->SetPriorPage(pages_.back().Page);
+      TPage* prior = nullptr;
+      if (!table_.GetIndexPage(nullptr, slot_, pages_.back().Page, prior) || prior == nullptr) {
+        table_.ReleaseIndexPage(page);
+        RaiseCorrupt(table_);
+      }
+      prior->SetNextPage(page->Number());
+      table_.ReleaseIndexPage(prior);
+    }
+    current_ = page;
+  }
+
+  void Append(const uint8_t* key, int32_t pointer, int32_t keys) {
+    int32_t position = current_->GetCount();
+    current_->InsertEntry(key, position);
+    current_->SetEntryPointer(position, pointer);
+    if (!leaves_) current_->SetEntryCount(position, keys);
+    current_->UpdateEntryCompression(position, true);
+  }
+
+  // The page being filled is complete: noted for the level above and let go.
+  void CloseCurrent() {
+    TChildPage child;
+    child.Page = current_->Number();
+    child.Keys = current_->GetSubtreeCount();
+    const uint8_t* first = current_->GetEntryKey(1);
+    child.First.assign(first, first + current_->KeyDescription().KeySize);
+    pages_.push_back(std::move(child));
+    Release(current_);
+  }
+
+  TDataTable& table_;
+  int32_t slot_;
+  bool leaves_;
+  TPage* current_ = nullptr;
+  std::vector<TChildPage> pages_;
+};
+
+}  // namespace
+
+void WriteSortedTree(TDataTable& table, int32_t slot, const TKeyDescription& key,
+                     const TSortedKeys& keys) {
+  if (key.FullText()) throw std::logic_error("the full-text index is not built from sorted keys");
+  if (table.IndexFile().GetRootPage(slot) != 0)
+    throw std::logic_error("sorted keys are written into an empty tree only");
+  if (keys.Size() == 0) return;
+  std::vector<TChildPage> level;
+  {
+    TLevelWriter leaves(table, slot, true);
+    for (size_t i = 0; i < keys.Size(); ++i) leaves.Add(keys.Key(i), keys.RecordNo(i), 1);
+    level = leaves.Finish();
+  }
+  bool leafLevel = true;
+  while (level.size() > 1) {
+    TLevelWriter branches(table, slot, false);
+    for (const TChildPage& child : level) branches.Add(child.First.data(), child.Page, child.Keys);
+    level = branches.Finish();
+    leafLevel = false;
+  }
+  TPage* root = nullptr;
+  if (!table.GetIndexPage(nullptr, slot, level.front().Page, root) || root == nullptr)
+    RaiseCorrupt(table);
+  root->SetKind(leafLevel ? PAGE_ROOT_LEAF : PAGE_ROOT_BRANCH);
+  table.ReleaseIndexPage(root);
+  table.IndexFile().SetRootPage(slot, level.front().Page);
+}
+
+}  // namespace tb

@@ -1,0 +1,118 @@
+// Ordered results, set operations and new indexes over enough rows for trees of several levels:
+// the order (equal keys in the order their rows came), the rows kept, and index trees that the
+// repair checks accept. The small cases and the comparison with SQLite are in the differential
+// tests.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/index/btree.h"
+#include "engine/core/table/datatable.h"
+#include "engine/sql/testing/sqlexec_testutil.h"
+
+namespace tb {
+namespace {
+
+using sqlexectest::TLines;
+
+constexpr int32_t kRows = 3000;
+
+int32_t Scrambled(int32_t id) { return int32_t((int64_t(id) * 7919) % 97); }
+
+class ResultOrder : public sqlexectest::TSqlTest {
+protected:
+  // numbers(id, w): w repeats, so that most keys have ties.
+  void MakeNumbers(const std::string& name, int32_t from, int32_t to) {
+    TLines rows;
+    for (int32_t id = from; id <= to; ++id)
+      rows.push_back(std::to_string(id) + "|" + std::to_string(Scrambled(id)));
+    MakeTable(name, "id INTEGER, w INTEGER", rows);
+  }
+
+  // The result's primary index passes the repair checks over its whole tree.
+  static void ExpectPrimaryTreeSound(TDataCursor& result) {
+    const int32_t previous = result.ActiveIndex();
+    result.SelectIndex(0);
+    TIndexTree tree(*result.Table(), 0, result.KeyDesc());
+    EXPECT_TRUE(tree.VerifyIndexPage(tree.GetRootPage(), nullptr, result.GetRecordCount()));
+    result.SelectIndex(previous);
+  }
+};
+
+TEST_F(ResultOrder, OrderByKeepsEqualKeysInSourceOrderAndBuildsASoundIndex) {
+  MakeNumbers("numbers", 1, kRows);
+  std::multimap<int32_t, int32_t> expected;  // equal keys keep their insertion order
+  for (int32_t id = 1; id <= kRows; ++id) expected.emplace(Scrambled(id), id);
+  TLines lines;
+  for (const auto& [w, id] : expected) lines.push_back(std::to_string(id) + "|" + std::to_string(w));
+  // Executed twice: the second run starts from the emptied result of the first.
+  Run("SELECT id, w FROM numbers ORDER BY w", false, -1);
+  for (int run = 0; run < 2; ++run) {
+    TDataCursor* result = Statement().Execute();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(sqlexectest::CursorRows(*result), lines);
+    ExpectPrimaryTreeSound(*result);
+  }
+  // Descending, and with TOP, which keeps its rows through the index as it fills. Equal keys
+  // still come in source order.
+  std::vector<std::pair<int32_t, int32_t>> rows(expected.begin(), expected.end());
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  TLines descending;
+  for (const auto& [w, id] : rows) descending.push_back(std::to_string(id) + "|" + std::to_string(w));
+  EXPECT_EQ(Rows("SELECT id, w FROM numbers ORDER BY w DESC"), descending);
+  EXPECT_EQ(Rows("SELECT id, w FROM numbers ORDER BY w DESC TOP 5"),
+            TLines(descending.begin(), descending.begin() + 5));
+}
+
+TEST_F(ResultOrder, UnionKeepsTheFirstOfEqualRowsInOrder) {
+  // Rows repeat inside each operand and across them.
+  TLines left, right;
+  for (int32_t i = 0; i < kRows; ++i) left.push_back(std::to_string(i % 1700) + "|1");
+  for (int32_t i = 0; i < kRows; ++i) right.push_back(std::to_string(1000 + i % 2100) + "|1");
+  MakeTable("l", "id INTEGER, w INTEGER", left);
+  MakeTable("r", "id INTEGER, w INTEGER", right);
+  TLines expected;
+  std::set<std::string> seen;
+  for (const TLines* rows : {&left, &right})
+    for (const std::string& row : *rows)
+      if (seen.insert(row).second) expected.push_back(row);
+  EXPECT_EQ(Rows("SELECT id, w FROM l UNION SELECT id, w FROM r"), expected);
+  EXPECT_EQ(Rows("SELECT id, w FROM l UNION SELECT id, w FROM r UNION SELECT id, w FROM l"),
+            expected);
+  EXPECT_EQ(Rows("SELECT id FROM l EXCEPT SELECT id FROM r").size(), 1000u);
+}
+
+TEST_F(ResultOrder, CreatedIndexesVerifyCleanAndUniqueDuplicatesStillFail) {
+  MakeNumbers("numbers", 1, kRows);
+  EXPECT_EQ(Error("CREATE INDEX ByW ON numbers (w)"), "");
+  EXPECT_EQ(Error("CREATE UNIQUE INDEX ById ON numbers (id)"), "");
+  EXPECT_EQ(Error("CREATE UNIQUE INDEX ByWUnique ON numbers (w)").substr(0, 5), "9729 ");
+  {
+    // Every index tree, the new ones and the default primary, passes the repair checks.
+    TDataCursor cursor(Db());
+    cursor.SetTableName("numbers");
+    cursor.Exclusive = true;
+    cursor.Open();
+    EXPECT_EQ(cursor.GetIndexCount(), 2);
+    for (int32_t slot = 0; slot <= cursor.GetIndexCount(); ++slot) {
+      cursor.SelectIndex(slot);
+      TIndexTree tree(*cursor.Table(), slot, cursor.KeyDesc());
+      EXPECT_TRUE(tree.VerifyIndexPage(tree.GetRootPage(), nullptr, kRows)) << slot;
+    }
+    cursor.Close();
+  }
+  TLines byW = Rows("SELECT w FROM numbers WHERE w >= 0 ORDER BY w");
+  EXPECT_EQ(byW.size(), size_t(kRows));
+  EXPECT_TRUE(std::is_sorted(byW.begin(), byW.end(), [](const std::string& a, const std::string& b) {
+    return std::stoi(a) < std::stoi(b);
+  }));
+}
+
+}  // namespace
+}  // namespace tb

@@ -1,0 +1,107 @@
+// The cached blocks of one buffered file by block number.
+//
+// A cache that grows inside a large transaction holds tens of thousands of blocks; finding,
+// adding and dropping one must not cost in proportion to that (a sorted list does on every
+// insert and removal). This is an open-addressing table with linear probing over a
+// power-of-two number of slots, kept at most half full; a removal shifts the entries that
+// follow back into the gap, so lookups never meet tombstones.
+//
+// Blocks are numbered from 1: number 0 marks an empty slot and is never stored.
+// The map does not own the values. Used by the thread that uses the owning file; no lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tb {
+
+template <class T>
+class TBlockMap {
+public:
+  // The value stored for block n; nil when there is none.
+  T* Find(int32_t n) const {
+    if (count_ == 0) return nullptr;
+    for (size_t i = Home(n);; i = (i + 1) & mask_) {
+      const TSlot& s = slots_[i];
+      if (s.Number == n) return s.Value;
+      if (s.Number == 0) return nullptr;
+    }
+  }
+
+  // Makes room for `count` entries; the only member that allocates, so that Insert up to that
+  // count cannot fail.
+  void Reserve(size_t count) {
+    size_t size = slots_.empty() ? 16 : slots_.size();
+    while (count * 2 > size) size *= 2;
+    if (size != slots_.size()) Rehash(size);
+  }
+
+  // Stores `value` for block n (n >= 1, not stored yet). Grows the table when it would be
+  // more than half full.
+  void Insert(int32_t n, T* value) {
+    Reserve(count_ + 1);
+    size_t i = Home(n);
+    while (slots_[i].Number != 0) i = (i + 1) & mask_;
+    slots_[i] = TSlot{n, value};
+    ++count_;
+  }
+
+  // Removes block n's entry; nothing when there is none.
+  void Erase(int32_t n) {
+    if (count_ == 0) return;
+    size_t gap = Home(n);
+    while (slots_[gap].Number != n) {
+      if (slots_[gap].Number == 0) return;
+      gap = (gap + 1) & mask_;
+    }
+    // Entries after the gap whose home lies cyclically outside (gap, j] would no longer be
+    // reachable across the gap: each moves into it and leaves a new gap behind.
+    for (size_t j = (gap + 1) & mask_; slots_[j].Number != 0; j = (j + 1) & mask_) {
+      const size_t home = Home(slots_[j].Number);
+      const bool reachable = gap < j ? (home > gap && home <= j) : (home > gap || home <= j);
+      if (reachable) continue;
+      slots_[gap] = slots_[j];
+      gap = j;
+    }
+    slots_[gap] = TSlot{};
+    --count_;
+  }
+
+  void Clear() {
+    for (TSlot& s : slots_) s = TSlot{};
+    count_ = 0;
+  }
+
+  size_t Size() const { return count_; }
+
+private:
+  struct TSlot {
+    int32_t Number = 0;  // 0: empty
+    T* Value = nullptr;
+  };
+
+  size_t Home(int32_t n) const {
+    // Fibonacci hashing: consecutive block numbers land far apart.
+    const uint64_t h = uint64_t(uint32_t(n)) * 0x9E3779B97F4A7C15ull;
+    return size_t(h >> 32) & mask_;
+  }
+
+  void Rehash(size_t size) {
+    std::vector<TSlot> old(size);
+    old.swap(slots_);
+    mask_ = size - 1;
+    for (const TSlot& s : old) {
+      if (s.Number == 0) continue;
+      size_t i = Home(s.Number);
+      while (slots_[i].Number != 0) i = (i + 1) & mask_;
+      slots_[i] = s;
+    }
+  }
+
+  std::vector<TSlot> slots_;  // empty until the first Reserve; then a power of two
+  size_t mask_ = 0;           // slots_.size() - 1
+  size_t count_ = 0;          // stored entries; count_ * 2 <= slots_.size()
+};
+
+}  // namespace tb

@@ -7,6 +7,7 @@
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/convert/textutil.h"
 #include "engine/storage/engine/dataengine.h"
+#include "platform/rtl/rtlerror.h"
 
 namespace tb {
 
@@ -138,7 +139,13 @@ TDataCursor* TQueryStatement::Execute(uint32_t count, const TFieldDefinition* co
   PlanLines.clear();
   if ((count & 0xFFFF) != 0) BindParameters(count, definitions, buffer);
   TDataCursor* result = nullptr;
-  const bool done = Query->Execute(result);
+  bool done = false;
+  try {
+    done = Query->Execute(result);
+  } catch (const EMathError& e) {
+    // Arithmetic that leaves its type fails the statement like any other execution failure.
+    RaiseExecutionError(e.what());
+  }
   ExecutionSeconds = Query->ExecutionSeconds;
   RowsAffected = Query->RowsAffected;
   if (completed != nullptr) *completed = done;

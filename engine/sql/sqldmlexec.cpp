@@ -33,6 +33,7 @@
 #include "engine/expr/expconvert.h"
 #include "engine/expr/expeval.h"
 #include "engine/sql/querystmt.h"
+#include "engine/sql/sqlconditions.h"
 #include "engine/sql/sqlexecdb.h"
 #include "engine/sql/sqlmodel.h"
 #include "engine/storage/engine/dataengine.h"
@@ -389,7 +390,10 @@ void LoadJoinedRow(TDataQuery& query, const TDataChangeTarget& target, const int
 
 TCollectedRows FindQualifyingRows(TDataQuery& query, TDataChangeTarget& target,
                                   bool withOthers) {
-  if (query.SourceTables.size() > 1) return CollectJoinedRows(query, target, withOthers);
+  // An IN sub-query reads the outer row through the source cursor: only the joined walk has it.
+  if (query.SourceTables.size() > 1 ||
+      sqlcond::RefersToSeveral(query, query.WhereExpression.get()))
+    return CollectJoinedRows(query, target, withOthers);
   return CollectTargetRows(query, target);
 }
 

@@ -39,7 +39,7 @@ protected:
 // a filter of its write cursor, where the sub-query reads the outer column through a source
 // cursor the statement never opened: the statement fails with "Internal error: column id has no
 // source table".
-TEST_F(TExecFindings, DISABLED_UpdateWithInSubQueryChangesOnlyTheNamedRows) {
+TEST_F(TExecFindings, UpdateWithInSubQueryChangesOnlyTheNamedRows) {
   EXPECT_EQ(Error("UPDATE t1 SET qty = 0 WHERE id IN (SELECT id FROM t2)"), "");
   EXPECT_EQ(Statement().RowsAffected, 2);
   EXPECT_EQ(Error("UPDATE t1 SET qty = 1 WHERE amt > 2 AND id IN (SELECT id FROM t2)"), "");
@@ -48,7 +48,7 @@ TEST_F(TExecFindings, DISABLED_UpdateWithInSubQueryChangesOnlyTheNamedRows) {
             Lines({"1|apple|2.5|1", "2|pear|NULL|5", "3|NULL|1.25|0", "4|kiwi|7|2"}));
 }
 
-TEST_F(TExecFindings, DISABLED_DeleteWithInSubQueryDeletesOnlyTheNamedRows) {
+TEST_F(TExecFindings, DeleteWithInSubQueryDeletesOnlyTheNamedRows) {
   EXPECT_EQ(Error("DELETE FROM t1 WHERE qty > 0 AND id NOT IN (SELECT id FROM t2)"), "");
   EXPECT_EQ(Statement().RowsAffected, 2);
   EXPECT_EQ(TableRows("t1"), Lines({"1|apple|2.5|3", "3|NULL|1.25|NULL"}));
@@ -57,7 +57,7 @@ TEST_F(TExecFindings, DISABLED_DeleteWithInSubQueryDeletesOnlyTheNamedRows) {
 // Arithmetic that leaves its result type raises the runtime library's math error, which reached
 // the statement's caller as it was instead of as the execution error every failure of a
 // statement is.
-TEST_F(TExecFindings, DISABLED_ArithmeticOverflowIsAnExecutionError) {
+TEST_F(TExecFindings, ArithmeticOverflowIsAnExecutionError) {
   EXPECT_EQ(Error("SELECT id * 2000000000 FROM t1"), "11950 Integer overflow");
   EXPECT_EQ(Error("UPDATE t1 SET id = id * 2000000000 WHERE id > 1"),
             "11950 Integer overflow");
@@ -69,7 +69,7 @@ TEST_F(TExecFindings, DISABLED_ArithmeticOverflowIsAnExecutionError) {
 // SELECT ... INTO writes a table of the database, yet its plain and grouped rows were appended
 // without their record hash (only rows that a set operation merges got one): VERIFY TABLE then
 // reported every record of the new table as corrupted.
-TEST_F(TExecFindings, DISABLED_SelectIntoWritesATableThatVerifiesClean) {
+TEST_F(TExecFindings, SelectIntoWritesATableThatVerifiesClean) {
   for (const char* sql : {"SELECT id, name INTO plain FROM t1",
                           "SELECT name, COUNT(*) INTO grouped FROM t1 GROUP BY name",
                           "SELECT COUNT(*), SUM(amt) INTO single FROM t1",

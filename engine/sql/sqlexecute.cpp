@@ -297,14 +297,14 @@ void TDataQuery::TopInsert(uint8_t* row, uint8_t* spare) {
   // Appends do not move the view's bounds: bring them up to date before counting.
   result.RefreshView();
   if (result.GetRecordCount() < TopCount) {
-    result.AppendRecord(row, {.KeepAutoIncValues = true});
+    result.AppendRecord(row, {.KeepAutoIncValues = true, .ComputeHash = HashesResultRows()});
     KeepResultViewCurrent(result);
     return;
   }
   const int32_t fields = HasOrderBy ? int32_t(OrderByFields.size()) : 0;
   result.GotoRecordKey(row, fields);
   if (result.GetRecNo() > TopCount) return;
-  result.AppendRecord(row, {.KeepAutoIncValues = true});
+  result.AppendRecord(row, {.KeepAutoIncValues = true, .ComputeHash = HashesResultRows()});
   KeepResultViewCurrent(result);
   result.SetToEnd();
   if (result.GetPriorRecord(spare) == 0) result.DeleteRecord(spare, false);
@@ -396,7 +396,9 @@ bool TDataQuery::GenerateRows() {
     MakeResultRow(row);
     if (RowLimitReached(rows)) break;
     if (topInsert) TopInsert(row, SpareBuffer.data());
-    else result.AppendRecord(row, {.KeepAutoIncValues = true, .ComputeHash = merging});
+    else
+      result.AppendRecord(row, {.KeepAutoIncValues = true,
+                                .ComputeHash = merging || HashesResultRows()});
     ++rows;
   }
   FinishRowProgress(progress);

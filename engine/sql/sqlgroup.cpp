@@ -257,7 +257,8 @@ public:
         result.ModifyRecord(spare);
         continue;
       }
-      result.AppendRecord(group.data(), {.KeepAutoIncValues = true});
+      result.AppendRecord(group.data(),
+                          {.KeepAutoIncValues = true, .ComputeHash = query_.HashesResultRows()});
     }
     if (!groups_.empty()) KeepResultViewCurrent(result);
     flushed_ = flushed_ || !groups_.empty();
@@ -480,7 +481,7 @@ bool TDataQuery::GenerateSingleGroup() {
   if (progress.Cancelled) return false;
   FinishRow(slots, stored);
   EvaluateAggregateExpressions(stored);
-  result.AppendRecord(stored, {.KeepAutoIncValues = true});
+  result.AppendRecord(stored, {.KeepAutoIncValues = true, .ComputeHash = HashesResultRows()});
   FinishRowProgress(progress);
   return true;
 }
@@ -499,7 +500,7 @@ bool TDataQuery::GenerateGroupedRows() {
       MergeRow(*this, slots, row, stored);
       result.ModifyRecord(stored);
     } else {
-      result.AppendRecord(row, {.KeepAutoIncValues = true});
+      result.AppendRecord(row, {.KeepAutoIncValues = true, .ComputeHash = HashesResultRows()});
       KeepResultViewCurrent(result);
     }
   });
@@ -561,7 +562,8 @@ bool TDataQuery::GenerateDistinctRows() {
     TDataCursor::SetBufferRecordHash(row, digest);
     if (result.FindRecordKey(row, found)) continue;
     if (topInsert) TopInsert(row, spare.data());
-    else result.AppendRecord(row, {.KeepAutoIncValues = true});
+    else
+      result.AppendRecord(row, {.KeepAutoIncValues = true, .ComputeHash = HashesResultRows()});
     KeepResultViewCurrent(result);
   }
   FinishRowProgress(progress);

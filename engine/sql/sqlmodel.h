@@ -667,6 +667,9 @@ public:
   // buffers and the join tree; the driver stays first (the statement's target).
   void PrepareDataChangeExecution(bool targetWritable);
   void OpenSourceTables(bool writable);
+  // A table named by INTO outlives the statement: its rows carry their record hash, as the rows
+  // of every stored table do. Temporary results go without.
+  bool HashesResultRows() const { return !TargetTableName.empty(); }
   // Cursors of the tables LASTAUTOINC() and IDENT_CURRENT() name (read-only).
   void OpenIdentityTables();
   bool AllowsLiveResult() const;

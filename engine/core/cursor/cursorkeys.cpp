@@ -17,14 +17,19 @@ void TDataCursor::LoadKeyDescription(int32_t slot) {
   if (slot < 0 || slot > TEXT_INDEX_SLOT) {
     keyDesc_.Clear();
   } else {
+    const TIndexDefinition& definition = table.IndexFile().GetIndexDef(slot);
+    const int32_t recordSize = table.DataFile().GetRecordSize();
+    // The names for a load's error message are only put together when the cache misses.
     const TDataTable& t = table;
-    keyDescCache_.Load(keyDesc_, slot, table.IndexFile().GetIndexDef(slot),
-                       [&t](int32_t n) { return t.GetFieldByNumber(n); }, localeId_,
-                       GetLocaleOrder(GetDataEngine(), localeId_),
-                       table.DataFile().GetRecordSize(),
-                       {.Database = GetDatabaseName(), .Table = GetDisplayTableName()});
+    if (!keyDescCache_.LoadCached(keyDesc_, slot, definition, localeId_, recordSize))
+      keyDescCache_.Load(keyDesc_, slot, definition,
+                         [&t](int32_t n) { return t.GetFieldByNumber(n); }, localeId_,
+                         GetLocaleOrder(GetDataEngine(), localeId_), recordSize,
+                         {.Database = GetDatabaseName(), .Table = GetDisplayTableName()});
   }
-  // The position's page copy has the layout of the active index's pages.
+  // The position's page copy has the layout of the active index's pages (a record write's walk
+  // through the indexes reads no page copy: it keeps the one it has).
+  if (indexWalk_ && currentPage_) return;
   if (currentPage_)
     currentPage_->Clear(keyDesc_.IndexNo());
   else

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/cursor/datacursor.h"
@@ -43,11 +44,18 @@ namespace tb {
 // The active index and the position's page copy as they were before a record operation walked
 // through every index, put back afterwards (also on failure), so that the cursor's position
 // survives the walk whether or not the operation repositions.
+//
+// The walk only searches and changes trees (the tree objects fetch their own pages): the page
+// copy it holds meanwhile is never read, so the index switches of the walk leave it as it is and
+// one copy, empty, serves every write of the cursor. A walk that left something in it gives it
+// up, and the next walk starts with a fresh one.
 class TDataCursor::TActiveIndexKeeper {
 public:
   explicit TActiveIndexKeeper(TDataCursor& cursor)
       : cursor_(cursor), key_(cursor.keyDesc_), page_(std::move(cursor.currentPage_)) {
-    cursor_.currentPage_ = cursor_.CreatePageBuffer();
+    cursor_.currentPage_ = cursor_.walkPage_ ? std::move(cursor_.walkPage_)
+                                             : cursor_.CreatePageBuffer();
+    cursor_.indexWalk_ = true;
   }
   ~TActiveIndexKeeper() { Restore(); }
   TActiveIndexKeeper(const TActiveIndexKeeper&) = delete;
@@ -56,8 +64,11 @@ public:
   void Restore() {
     if (restored_) return;
     restored_ = true;
+    cursor_.indexWalk_ = false;
     cursor_.keyDesc_ = key_;
-    cursor_.currentPage_ = std::move(page_);
+    std::unique_ptr<TPage> walked = std::exchange(cursor_.currentPage_, std::move(page_));
+    if (walked && walked->Number() == 0 && walked->GetCount() == 0 && !walked->Modified)
+      cursor_.walkPage_ = std::move(walked);
   }
 
 private:

@@ -845,6 +845,50 @@ TEST_F(RecordOpsTest, RepositionedWritesLeaveTheCursorOnTheWrittenRecord) {
   }
 }
 
+// Writes that do not reposition walk every index and come back to the position they left, one
+// write after another, a refused one included; each write still finds duplicates in every index.
+TEST_F(RecordOpsTest, WritesWithoutRepositioningLeaveTheIndexPositionAsItWas) {
+  TDataCursor& c = NewCursor();
+  for (const char* code : {"A", "C", "E", "G"}) AppendItem(c, code, 1);
+  c.SetIndexName("ByCode");
+  c.SetToBegin();
+  TRecordImage current(c);
+  ASSERT_EQ(c.GetNextRecord(current.Data()), 0);
+  ASSERT_EQ(c.GetNextRecord(current.Data()), 0);
+  ASSERT_EQ(current.Text(kCode), "C");
+  const auto stepsAround = [&] {
+    TRecordImage seen(c);
+    std::string out;
+    if (c.GetNextRecord(seen.Data()) == 0) out += seen.Text(kCode);
+    if (c.GetPriorRecord(seen.Data()) == 0) out += seen.Text(kCode);
+    return out;
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::string code = "Z" + std::to_string(round);
+    AppendItem(c, code, 2);
+    TRecordImage duplicate(c);
+    FillItem(duplicate, code, 3);
+    EXPECT_EQ(RaisedCode([&] { c.AppendRecord(duplicate.Data(), {.ComputeHash = true}); }),
+              9729);
+    TRecordImage r(c);
+    const int32_t slot = AppendItem(c, "Y" + std::to_string(round), 4);
+    ASSERT_EQ(Edit(c, r, slot), 0);
+    r.SetText(kCode, "X" + std::to_string(round));
+    c.ModifyRecord(r.Data(), {.UnlockAfter = true});
+    TRecordImage gone = Stored(c, slot);
+    c.DeleteRecord(gone.Data(), false);
+    // The cursor was moved by the edits' reads: stand on C again, in index order.
+    c.SetToBegin();
+    do ASSERT_EQ(c.GetNextRecord(current.Data()), 0);
+    while (current.Text(kCode) != "C");
+    AppendItem(c, "D" + std::to_string(round), 5);
+    EXPECT_EQ(stepsAround(), "D0C");
+  }
+  EXPECT_EQ(c.GetTableRecordCount(), 4 + 3 + 3);
+  EXPECT_EQ(VerifyTable(c), "");
+}
+
 TEST_F(RecordOpsTest, DeletingTheLastRecordLeavesNoCurrentRecord) {
   TDataCursor& c = NewCursor();
   AppendItem(c, "A", 1, "item", true);

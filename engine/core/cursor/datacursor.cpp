@@ -166,6 +166,7 @@ void TDataCursor::FreeBuffers() {
   newRecord_.reset();
   hashRecord_.reset();
   currentPage_.reset();
+  walkPage_.reset();
   Entry = Ordinal = RangeFirst = RangeLast = FilteredCount = 0;
   RecordNumber = 0;
   BOF = EOF_ = false;

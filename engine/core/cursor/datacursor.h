@@ -1020,6 +1020,11 @@ private:
   std::vector<std::unique_ptr<TFieldDefinition>> fieldDefs_;  // position p at p - 1
   std::unique_ptr<TRecord> currentRecord_, oldRecord_, newRecord_, hashRecord_;
   std::unique_ptr<TPage> currentPage_;
+  // The page copy a record write's walk through the indexes works with while the position's
+  // copy is put aside; kept between writes (it belongs to the open table's index file) and
+  // freed with the other buffers.
+  std::unique_ptr<TPage> walkPage_;
+  bool indexWalk_ = false;  // a record write walks the indexes: SelectIndex leaves the page be
   TKeyDescription keyDesc_;
   TKeyDescriptionCache keyDescCache_;  // emptied at every open and close
   std::array<TPathLevel, MAX_CURSOR_PATH> path_{};

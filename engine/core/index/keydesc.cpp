@@ -220,17 +220,27 @@ void TKeyDescriptionCache::Load(TKeyDescription& key, int32_t slot,
     key.Load(slot, definition, lookup, localeId, order, recordSize, where);
     return;
   }
+  if (LoadCached(key, slot, definition, localeId, recordSize)) return;
   TEntry& entry = entries_[size_t(slot)];
-  if (!entry.Valid || entry.LocaleId != localeId || entry.RecordSize != recordSize ||
-      std::memcmp(&entry.Definition, &definition, sizeof definition) != 0) {
-    entry.Valid = false;
-    entry.Key.Load(slot, definition, lookup, localeId, order, recordSize, where);
-    entry.Definition = definition;
-    entry.LocaleId = localeId;
-    entry.RecordSize = recordSize;
-    entry.Valid = true;
-  }
+  entry.Valid = false;
+  entry.Key.Load(slot, definition, lookup, localeId, order, recordSize, where);
+  entry.Definition = definition;
+  entry.LocaleId = localeId;
+  entry.RecordSize = recordSize;
+  entry.Valid = true;
   key = entry.Key;
+}
+
+bool TKeyDescriptionCache::LoadCached(TKeyDescription& key, int32_t slot,
+                                      const TIndexDefinition& definition, uint32_t localeId,
+                                      int32_t recordSize) const {
+  if (slot < 0 || slot > TEXT_INDEX_SLOT) return false;
+  const TEntry& entry = entries_[size_t(slot)];
+  if (!entry.Valid || entry.LocaleId != localeId || entry.RecordSize != recordSize ||
+      std::memcmp(&entry.Definition, &definition, sizeof definition) != 0)
+    return false;
+  key = entry.Key;
+  return true;
 }
 
 void TKeyDescriptionCache::Clear() {

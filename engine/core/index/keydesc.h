@@ -164,6 +164,10 @@ public:
   void Load(TKeyDescription& key, int32_t slot, const TIndexDefinition& definition,
             const TFieldLookup& lookup, uint32_t localeId, const TOrderTable& order,
             int32_t recordSize, const TErrorItems& where);
+  // Copies the slot's cached description into `key` when the entry fits (what Load would do
+  // without loading); false, leaving `key` alone, when Load must run.
+  bool LoadCached(TKeyDescription& key, int32_t slot, const TIndexDefinition& definition,
+                  uint32_t localeId, int32_t recordSize) const;
   void Clear();
 
 private:

@@ -16,10 +16,7 @@
 // Every outcome must be a result or an engine error, and every table must verify clean
 // afterwards (data, indexes and BLOBs agreeing: a statement that failed half-way must have
 // left nothing behind either): any other exception, a table that does not verify, a crash, a
-// sanitizer report, a leak or a hang is a finding. One exception is let through for now: arithmetic
-// leaving its result type raises the runtime library's math error, which still reaches the
-// caller of Execute as it is rather than as an execution error (a known fault; its test is
-// DISABLED_ArithmeticOverflowIsAnExecutionError). Remove that catch once it is mended.
+// sanitizer report, a leak or a hang is a finding.
 //
 // Two kinds of statement are prepared but not executed, because running them is not about the
 // engine's soundness: statements naming a table, file or database outside the fuzzing directory
@@ -38,7 +35,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +48,6 @@
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
 #include "platform/db/dberror.h"
-#include "platform/rtl/rtlerror.h"
 #include "platform/rtl/strutils.h"
 
 namespace fs = std::filesystem;
@@ -263,17 +258,13 @@ public:
     switch (query.StatementKind) {
       case tb::TStatementKind::Insert: Set(target, Of(target) + std::max<uint64_t>(walked, 1)); break;
       case tb::TStatementKind::Select:
-        if (!query.TargetTableName.empty()) {
-          Set(target, walked);
-          intoTargets_.insert(target);
-        }
+        if (!query.TargetTableName.empty()) Set(target, walked);
         break;
       case tb::TStatementKind::CreateTable:
         if (rows_.find(target) == rows_.end()) Set(target, 0);
         break;
       case tb::TStatementKind::RenameTable:
         Set(tb::UpperCase(query.NewTableName), std::max(Of(target), Of(query.NewTableName)));
-        if (WrittenByInto(target)) intoTargets_.insert(tb::UpperCase(query.NewTableName));
         break;
       // An import may bring any number of rows: later statements on the table are not run.
       case tb::TStatementKind::ImportTable: Set(target, kRowBudget + 1); break;
@@ -281,20 +272,11 @@ public:
     }
   }
 
-  // A table SELECT ... INTO wrote. Its plain and grouped rows still lack their record hash, so
-  // that a verify finds them damaged (a known fault; its test is
-  // DISABLED_SelectIntoWritesATableThatVerifiesClean): such tables are not verified until it
-  // is mended.
-  bool WrittenByInto(const std::string& name) const {
-    return intoTargets_.count(tb::UpperCase(name)) != 0;
-  }
-
 private:
   void Set(const std::string& name, uint64_t rows) {
     rows_[name] = std::min<uint64_t>(rows, kRowBudget + 1);
   }
   std::map<std::string, uint64_t> rows_;
-  std::set<std::string> intoTargets_;
 };
 
 // Adds the joined rows of `query` and its nested queries to `rows`; false when a name reaches
@@ -416,15 +398,13 @@ bool ReportsDamage(const std::string& line) {
 
 // Verifies every table the input left in the data directory. A table that cannot be opened for
 // it (an encrypted one, one still locked by an open transaction) is skipped.
-void VerifyTables(TInputDatabase& database, const std::string& directory,
-                  const TTableSizes& sizes) {
+void VerifyTables(TInputDatabase& database, const std::string& directory) {
   std::vector<std::string> tables;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(directory, ec))
     if (entry.path().extension() == ".dat") tables.push_back(entry.path().stem().string());
   std::sort(tables.begin(), tables.end());
   for (const std::string& name : tables) {
-    if (sizes.WrittenByInto(name)) continue;
     tb::TDataCursor cursor(database.Get());
     cursor.SetTableName(name);
     cursor.Exclusive = true;
@@ -448,15 +428,13 @@ void Report(const char* kind, const std::exception& e) {
   if (getenv("SQLEXEC_FUZZ_VERBOSE") != nullptr) fprintf(stderr, "%s: %s\n", kind, e.what());
 }
 
-// One statement; an engine error (or the known math error, see the top) ends it.
+// One statement; an engine error ends it.
 void RunChecked(TInputDatabase& database, uint8_t mode, const std::string& text,
                 TTableSizes& sizes) {
   try {
     Run(database, mode, text, sizes);
   } catch (const tb::EDatabaseError& e) {
     Report("refused", e);
-  } catch (const tb::EMathError& e) {
-    Report("math error", e);
   }
 }
 
@@ -477,7 +455,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
       RunChecked(database, mode, text, sizes);
     }
-    VerifyTables(database, world.Data, sizes);
+    VerifyTables(database, world.Data);
   } catch (const tb::EDatabaseError& e) {
     Report("refused", e);  // opening or closing the database
   }

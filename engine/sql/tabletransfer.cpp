@@ -17,7 +17,9 @@
 #include "engine/storage/engine/enginefile.h"
 #include "platform/os/cp1252.h"
 #include "platform/rtl/cleanup.h"
+#include "platform/rtl/filenames.h"
 #include "platform/rtl/formatsettings.h"
+#include "platform/rtl/strutils.h"
 
 namespace tb {
 
@@ -313,6 +315,21 @@ std::string ValueText(TDataCursor& cursor, const TFieldDefinition& def, const ui
   return out;
 }
 
+// A name with one of the engine's table file extensions, or the engine's lock file.
+bool IsEngineFileName(const std::string& fileName) {
+  const TDataEngine& engine = GetDataEngine();
+  const std::string extension = ExtractFileExt(fileName);
+  for (const std::string* own :
+       {&engine.TableDataExtension, &engine.TableIndexExtension, &engine.TableBlobExtension,
+        &engine.TableDataBackupExtension, &engine.TableIndexBackupExtension,
+        &engine.TableBlobBackupExtension, &engine.TableDataUpgradeExtension,
+        &engine.TableIndexUpgradeExtension, &engine.TableBlobUpgradeExtension,
+        &engine.TableDataTempExtension, &engine.TableIndexTempExtension,
+        &engine.TableBlobTempExtension})
+    if (!extension.empty() && SameText(extension, *own)) return true;
+  return SameText(ExtractFileName(fileName), engine.LockFileName);
+}
+
 }  // namespace
 
 int32_t ImportTable(TDataCursor& cursor, const TTransferSettings& settings) {
@@ -322,6 +339,10 @@ int32_t ImportTable(TDataCursor& cursor, const TTransferSettings& settings) {
 
 int32_t ExportTable(TDataCursor& cursor, const TTransferSettings& settings) {
   if (settings.Fields.empty()) RaiseExportError(cursor, "No fields specified for export data");
+  // A text file written over a table's own files (or the lock file) would destroy the table.
+  if (IsEngineFileName(settings.FileName))
+    RaiseExportError(cursor, "The file " + ExtractFileName(settings.FileName) +
+                                 " belongs to the database and cannot receive an export");
   const std::vector<const TFieldDefinition*> columns = ResolveColumns(cursor, settings.Fields);
   TEngineFile file;
   file.FileName = settings.FileName;

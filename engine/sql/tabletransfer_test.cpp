@@ -70,6 +70,18 @@ TEST_F(TableTransfer, ExportWritesQuotedStringsBareValuesAndCrLf) {
             "2;\"name \"\"998\"\", x\";;05/09/1999;2,5\r\n");
 }
 
+TEST_F(TableTransfer, ExportNeverWritesOverTheDatabasesOwnFiles) {
+  Create("t", 3);
+  Create("u", 2);
+  const std::string before = ReadFile(Path("u.dat"));
+  for (const char* name : {"u.dat", "T.IDX", "u.blb", "t.dbk", "tabra.lck"}) {
+    EXPECT_EQ(CodeOf([&] { Export("t", Settings(name, {"Id"})); }), TABRA_EXPORTERROR) << name;
+  }
+  EXPECT_EQ(ReadFile(Path("u.dat")), before);
+  EXPECT_EQ(ReadRows(Db(), "t").size(), 3u);
+  EXPECT_EQ(Export("t", Settings("t.txt", {"Id"})), 3);
+}
+
 TEST_F(TableTransfer, ExportOfEmptyTableWritesOnlyTheHeader) {
   Create("t", 0);
   TTransferSettings s = Settings("out.txt", {"Id", "Name"});

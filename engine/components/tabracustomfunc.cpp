@@ -30,9 +30,9 @@ namespace tb {
 
 namespace {
 
-// The value block of step 1: a text of 512 characters and its zero byte. It also holds every
-// converted value (the largest declared value is 513 bytes, a number's text needs 64).
-constexpr size_t kResultBlockSize = 513;
+// The value block of step 1 also holds every converted value (the largest declared value is
+// 513 bytes, a number's text needs 64).
+constexpr size_t kResultBlockSize = CustomFunctionResultBlockSize;
 static_assert(kResultBlockSize >= CONVERT_TEXT_ROOM);
 // Decimals of a BCD value the conversion writes: a Currency's, so no digit of a Currency,
 // Double or text result is lost on the way (the declaration carries no scale).
@@ -82,16 +82,9 @@ void PutText(const std::string& text, std::vector<uint8_t>& out) {
   out.push_back(0);
 }
 
-// The result subtype the engine holds for the function the call names.
-uint8_t DeclaredResultSubType(const TDataEngine& engine, const std::string& name) {
-  for (const TCustomFunctionDef& def : engine.CustomFunctions)
-    if (AnsiSameText(def.Name, name)) return def.ResultSubType;
-  return 0;
-}
-
 // The result as a value of the type the call declares in `out`; false for no value.
 bool ResultToDeclaredType(const Variant& result, const TCustomFunctionCall& call,
-                          const TDataEngine& engine, std::vector<uint8_t>& out) {
+                          std::vector<uint8_t>& out) {
   if (result.IsNullOrEmpty()) return false;
   const uint8_t declaredType = call.ResultType;
   const bool isText = result.VarType() == varString;
@@ -100,7 +93,7 @@ bool ResultToDeclaredType(const Variant& result, const TCustomFunctionCall& call
     // A memo value carries its zero byte as every memo value of the evaluator does; other
     // BLOB values are their bytes alone (the zero would be stored as part of the BLOB).
     PutText(result.AsString(), out);
-    if (DeclaredResultSubType(engine, call.Name) != FLDSUB_MEMO) out.pop_back();
+    if (call.ResultSubType != FLDSUB_MEMO) out.pop_back();
     return true;
   }
   if (isText && result.AsString().size() >= kResultBlockSize) {
@@ -194,7 +187,7 @@ void TTabraEngine::SetOnCustomFunction(TCustomFunctionEvent event) {
                            record.Buffer.data());
     Variant result = Variant::Null();
     onCustomFunction_(*this, call.Name, params, result);
-    return ResultToDeclaredType(result, call, Engine(), out);
+    return ResultToDeclaredType(result, call, out);
   };
 }
 

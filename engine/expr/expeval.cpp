@@ -259,8 +259,8 @@ std::string_view SearchedText(const TExpToken& column, bool occurs) {
 
 // TEXTSEARCH and TEXTOCCURS need the cursor's full-text search, LASTAUTOINC and IDENT_CURRENT a
 // statement's source table. A node without a source answers as such functions do without one
-// (FALSE or 0). The full-text functions ask the caller's text-search provider; without one, and
-// for the table functions, the facility a source needs is not part of this engine yet.
+// (FALSE or 0). The full-text functions ask the caller's text-search provider, the table
+// functions the statement layer's registered routine; without them a source is an error.
 void EvaluateSourceFunction(TExpToken& node, const TEvalContext& eval) {
   const char* name = "";
   const void* source = node.Source;
@@ -289,7 +289,8 @@ void EvaluateSourceFunction(TExpToken& node, const TEvalContext& eval) {
       return;
     }
   }
-  if (source != nullptr && node.Operator != FN_TEXTSEARCH && node.Operator != FN_TEXTOCCURS) {
+  const bool tableFunction = node.Operator == FN_LASTAUTOINC || node.Operator == FN_IDENT_CURRENT;
+  if (source != nullptr && tableFunction) {
     if (const TIdentitySourceRoutine routine = identitySource.load(std::memory_order_acquire)) {
       WriteInteger(node, routine(node.Source));
       return;
@@ -443,6 +444,7 @@ void CallCustomFunction(TExpToken& node, const TEvalContext& eval) {
   call.Name = UpperCase(node.Text);
   call.ParamCount = uint8_t(count);
   call.ResultType = node.DataType;
+  call.ResultSubType = def.ResultSubType;
   call.Params = params;
   call.ParamDefs = defs;
   call.Memos = memos;
@@ -463,10 +465,9 @@ void CallCustomFunction(TExpToken& node, const TEvalContext& eval) {
   // columns sized for it: a text holds at most its type's room (512 characters and the zero
   // byte for String), and no other non-BLOB value is larger than a 513-byte block (what comes
   // larger is a text that was too long to convert).
-  constexpr size_t kResultBlockSize = 513;
   const size_t room = def.ResultType == FLD_STRING
                           ? size_t(std::max(DefaultValueSize(def.ResultType, def.ResultSubType), 1))
-                          : kResultBlockSize;
+                          : CustomFunctionResultBlockSize;
   if (def.ResultType != FLD_BLOB && result.size() > room) {
     RaiseEvaluationError("The result of the function " + call.Name + " is longer than " +
                          IntToStr(int64_t(room) - 1) + " characters");

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <utility>
 
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/index/indexbuild.h"
@@ -95,54 +94,6 @@ void CreateAndOpenResult(TDataCursor& cursor, const TTableDefinition& definition
   cursor.Open();
 }
 
-// The tree of `slot` (empty) from every row of the result, the cursor in physical order: from
-// the keys collected while the rows were appended when they are all there, else from the rows
-// read back; sorted in memory and written in one pass, or, past the sorting memory, one
-// insertion per row. A key that a unique index already holds fails as the insertion would have.
-void BuildIndexFromRows(TDataCursor& result, int32_t slot, TSortedKeys* collected) {
-  result.SelectIndex(slot);
-  const TKeyDescription key = result.KeyDesc();
-  result.SelectIndex(PHYSICAL_ORDER_SLOT);
-  TDataTable& table = *result.Table();
-  auto write = [&](TSortedKeys& keys) {
-    keys.Sort();
-    if (key.Unique() && !keys.TakeDuplicates().empty()) {
-      result.SelectIndex(slot);
-      result.RaiseDuplicateKey();
-    }
-    WriteSortedTree(table, slot, key, keys);
-  };
-  if (collected != nullptr && collected->KeyDescription().IndexNo() == slot &&
-      collected->Size() == size_t(table.DataFile().GetRecordCount())) {
-    write(*collected);
-    return;
-  }
-  {
-    TSortedKeys keys(key);
-    TSortedKeys* const sets[] = {&keys};
-    if (GatherRecordKeys(table, sets)) {
-      write(keys);
-      return;
-    }
-  }
-  std::vector<uint8_t> row(size_t(result.GetTableRecordSize()));
-  std::vector<uint8_t> bytes(MAX_KEY_SIZE);
-  const int32_t slots = table.DataFile().GetLastBufferNumber();
-  for (int32_t n = 1; n <= slots; ++n) {
-    TRecord* record = nullptr;
-    if (!result.FetchRecordBuffer(n, 1, true, record) || record == nullptr)
-      table.DataFile().RaiseCorrupt();
-    std::memcpy(row.data(), record->Data(), row.size());
-    result.ReleaseRecordBuffer(record);
-    if (TDataCursor::GetBufferRecordStatus(row.data()) == RECORD_FREE) continue;
-    result.SelectIndex(slot);
-    result.BuildKey(row.data(), bytes.data());
-    if (result.IsIndexUnique() && result.KeyExists(bytes.data())) result.RaiseDuplicateKey();
-    result.InsertKey(bytes.data(), n);
-    result.SelectIndex(PHYSICAL_ORDER_SLOT);
-  }
-}
-
 }  // namespace
 
 void TDataQuery::DeferResultIndexes() {
@@ -161,14 +112,9 @@ void TDataQuery::DeferResultIndexes() {
 
 void TDataQuery::BuildDeferredResultIndexes() {
   TDataCursor& result = *ResultCursor;
-  const uint32_t deferred = std::exchange(result.DeferredIndexes, 0u);
-  const std::shared_ptr<TSortedKeys> collected = std::exchange(result.DeferredKeys, nullptr);
-  if (deferred == 0) return;
+  if (result.DeferredIndexes == 0) return;
   const int32_t previous = result.ActiveIndex();
-  // The view of an index whose tree is about to appear is worked out afresh on the way back.
-  result.SwitchIndex(PHYSICAL_ORDER_SLOT);
-  for (int32_t slot = 0; slot <= MAX_SECONDARY_INDEXES; ++slot)
-    if (((deferred >> slot) & 1u) != 0) BuildIndexFromRows(result, slot, collected.get());
+  result.BuildDeferredIndexes();
   result.SwitchIndex(previous);
 }
 

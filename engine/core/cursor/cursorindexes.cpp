@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/cursor/datacursor.h"
@@ -285,6 +286,32 @@ void AddIndex(TDataCursor& cursor, bool primary, const TIndexDefinition& given,
 void TDataCursor::AddPrimaryIndex(const TIndexDefinition& definition, bool dropDuplicates,
                                   bool /*flagA*/, bool /*flagB*/) {
   AddIndex(*this, true, definition, dropDuplicates);
+}
+
+void TDataCursor::BuildDeferredIndexes() {
+  const uint32_t deferred = std::exchange(DeferredIndexes, 0u);
+  const std::shared_ptr<TSortedKeys> collected = std::exchange(DeferredKeys, nullptr);
+  // The view of an index whose tree is about to appear is worked out afresh afterwards.
+  SwitchIndex(PHYSICAL_ORDER_SLOT);
+  for (int32_t slot = 0; slot <= MAX_SECONDARY_INDEXES; ++slot) {
+    if (((deferred >> slot) & 1u) == 0) continue;
+    if (collected != nullptr && collected->KeyDescription().IndexNo() == slot &&
+        collected->Size() == size_t(Table()->DataFile().GetRecordCount())) {
+      SelectIndex(slot);
+      const TKeyDescription key = KeyDesc();
+      SelectIndex(PHYSICAL_ORDER_SLOT);
+      collected->Sort();
+      if (key.Unique() && !collected->TakeDuplicates().empty()) {
+        SelectIndex(slot);
+        RaiseDuplicateKey();
+      }
+      WriteSortedTree(*Table(), slot, key, *collected);
+      continue;
+    }
+    const TBuildOutcome outcome = BuildIndexTree(*this, slot, false);
+    SelectIndex(PHYSICAL_ORDER_SLOT);
+    if (outcome.Failure) std::rethrow_exception(outcome.Failure);
+  }
 }
 
 void TDataCursor::AddSecondaryIndex(const TIndexDefinition& definition, bool dropDuplicates,

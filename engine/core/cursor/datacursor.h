@@ -824,6 +824,11 @@ public:
                        bool flagB);
   void AddSecondaryIndex(const TIndexDefinition& definition, bool dropDuplicates, bool flagA,
                          bool flagB);
+  // Builds the trees of the DeferredIndexes (each empty) from the table's records and clears
+  // the deferral: from DeferredKeys when they hold every record's key of that index, else from
+  // the records read again. A duplicate of a unique index fails with 9729, as the appends
+  // would have. Ends with the physical order active.
+  void BuildDeferredIndexes();
   // The first of slots 0..count whose trimmed name matches case-insensitively (an empty name
   // is the primary index), else 10022; then the primary index becomes active.
   void DeleteIndex(const std::string& name);

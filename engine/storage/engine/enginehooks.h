@@ -107,10 +107,15 @@ struct TServerHooks {
 
 // A call of a custom SQL function as the expression evaluator hands it to the engine component.
 // Everything referred to lives for the call only.
+// The value block of a custom function's result: a text of 512 characters and its zero byte.
+// No non-BLOB result is larger.
+constexpr size_t CustomFunctionResultBlockSize = 513;
+
 struct TCustomFunctionCall {
   std::string Name;         // upper case
   uint8_t ParamCount = 0;
   uint8_t ResultType = 0;   // the type whose value form the result bytes must have
+  uint8_t ResultSubType = 0;
   // Parameter record: per parameter, at its definition's Offset, an indicator byte (1 value,
   // 0 NULL) followed by its value.
   std::span<const uint8_t> Params;

@@ -29,11 +29,23 @@ engine/core/engine 42
 engine/core/cursor 43
 engine/sql 50
 engine/components 60
+engine/remote 62
+server 65
 platform/crypto 70
 platform/ui 70
+platform/mail 70
+platform/zip 70
+platform/report 71
 platform/qt 75
-app 80
-company 90
+app/helpers 80
+company/schema 81
+app/data 82
+app/services 83
+app/forms 84
+app/posting 85
+app/checks 86
+company/manage 90
+shell 99
 bench 100
 tests 100
 '

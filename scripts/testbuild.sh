@@ -13,4 +13,4 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DTB_SANITIZE=ON -DTB_FUZZ=ON -DTB_WERROR=ON -DTB_PCH=ON -DTB_BUILD_BENCH=OFF >/dev/null
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
-cmake --build "$build" -j "$(nproc)" "${targets[@]}"
+cmake --build "$build" -j "${TB_JOBS:-$(nproc)}" "${targets[@]}"  # TB_JOBS: fewer parallel jobs

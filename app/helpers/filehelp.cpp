@@ -1,0 +1,236 @@
+#include "app/helpers/filehelp.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/os/osfile.h"
+#include "platform/os/osinfo.h"
+#include "platform/os/osnames.h"
+#include "platform/rtl/filenames.h"
+#include "platform/rtl/strutils.h"
+
+namespace tb {
+
+namespace {
+
+struct TDirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+using TDirHandle = std::unique_ptr<DIR, TDirCloser>;
+
+// A Linux path without its trailing "/" (the root stays "/").
+std::string WithoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// Names of a directory's entries other than "." and "..", read whole before anything is deleted.
+std::vector<std::string> EntryNames(DIR* dir) {
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    names.emplace_back(entry->d_name);
+  }
+  return names;
+}
+
+// Deletes one non-directory entry of the open directory dirFd. Plain files go through the
+// operating-system layer, which refuses files that any process holds open; the name is reached
+// through the directory handle itself, so that no path component can be swapped for a link
+// meanwhile. Links and special files are removed as names.
+bool DeleteEntry(int dirFd, const std::string& name, const struct stat& st) {
+  if (!S_ISREG(st.st_mode) || name.find('\\') != std::string::npos) {
+    return unlinkat(dirFd, name.c_str(), 0) == 0;
+  }
+  const std::string viaHandle = "/proc/self/fd/" + std::to_string(dirFd) + "/" + name;
+  if (DeleteOSFile(viaHandle)) return true;
+  // Read-only: make it writable and try once more.
+  fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW);
+  return DeleteOSFile(viaHandle);
+}
+
+// DeleteFiles on an open directory; takes over dirFd.
+bool DeleteInDirectory(int dirFd, const std::string& mask, bool recurse) {
+  TDirHandle dir(fdopendir(dirFd));
+  if (!dir) {
+    close(dirFd);
+    return false;
+  }
+  const int fd = dirfd(dir.get());
+  const std::vector<std::string> names = EntryNames(dir.get());
+  bool ok = true;
+  std::vector<std::string> folders;
+  for (const std::string& name : names) {
+    struct stat st;
+    if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    if (S_ISDIR(st.st_mode)) {
+      folders.push_back(name);
+    } else if (MatchesFilePattern(mask, name) && !DeleteEntry(fd, name, st)) {
+      ok = false;
+    }
+  }
+  if (!recurse) return ok;
+  for (const std::string& name : folders) {
+    // A plain, writable directory; never a link (a link put in its place is not followed: the
+    // mode change refuses links and the open below refuses them too).
+    fchmodat(fd, name.c_str(), S_IRWXU, AT_SYMLINK_NOFOLLOW);
+    const int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0) {
+      ok = false;
+      continue;
+    }
+    if (!DeleteInDirectory(sub, mask, recurse)) ok = false;
+    // Stays when it still holds files the mask did not take: that is no failure.
+    unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+  }
+  return ok;
+}
+
+// The root of the file system is never a folder to empty: drive letters map to "/" unless set
+// otherwise, and a diskette clean-up ("A:\", every file, recursive) must not reach it.
+bool IsFileSystemRoot(const std::string& path) { return path == "/"; }
+
+bool PathMissing(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// "dir\" or "dir/" (keeping the folder's own separator), for appending a name.
+std::string FolderWithSeparator(const std::string& folder) {
+  if (folder.empty() || folder.back() == '\\' || folder.back() == '/') return folder;
+  return folder + (folder.find('\\') != std::string::npos ? "\\" : "/");
+}
+
+constexpr uint32_t kTempNumbers = 0xFFFF;
+
+std::string HexDigits4(uint32_t value) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out(4, '0');
+  for (int i = 3; i >= 0; --i, value >>= 4) out[static_cast<size_t>(i)] = digits[value & 15];
+  return out;
+}
+
+// udev writes unsafe label characters as \xHH.
+std::string UnescapeUdevName(const std::string& name) {
+  std::string out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    int32_t value = 0;
+    if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' &&
+        TryStrToInt("$" + name.substr(i + 2, 2), value)) {
+      out.push_back(static_cast<char>(value));
+      i += 3;
+    } else {
+      out.push_back(name[i]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool FileExistsUnquoted(const std::string& name) {
+  return OSFileExists(StringReplace(name, "\"", "", TReplaceFlags::rfReplaceAll));
+}
+
+bool CanCreateFile(const std::string& name) {
+  if (OSFileExists(name)) return true;
+  const TOSHandle handle = OSCreateNewFile(name);
+  if (handle == INVALID_OS_HANDLE) return false;
+  OSDeleteOpenFile(handle, name);
+  OSCloseFile(handle);
+  return true;
+}
+
+bool DeleteFiles(const std::string& folder, const std::string& mask, bool recurse) {
+  const std::string path = ResolveExistingPath(WithoutTrailingSlash(OSPath(folder)));
+  if (IsFileSystemRoot(path)) return false;
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  return DeleteInDirectory(fd, mask, recurse);
+}
+
+bool DeleteFolder(const std::string& folder) {
+  const std::string path = ResolveExistingPath(WithoutTrailingSlash(OSPath(folder)));
+  if (IsFileSystemRoot(path)) return false;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (S_ISLNK(st.st_mode)) {
+    unlink(path.c_str());
+  } else if (S_ISDIR(st.st_mode)) {
+    chmod(path.c_str(), (st.st_mode & 07777) | S_IRWXU);
+    DeleteFiles(path + "/", "*.*", true);
+    rmdir(path.c_str());
+  } else {
+    DeleteOSFile(path);
+  }
+  return PathMissing(path);
+}
+
+std::string MakeTempFileName(const std::string& folder, const std::string& prefix, int nameOnly) {
+  const std::string dir = FolderWithSeparator(folder.empty() ? GetProcessTempDirectory() : folder);
+  if (dir.empty()) return "";
+  const std::string stem = prefix.substr(0, 3);
+  // Start where another process (or workstation) is unlikely to be counting.
+  uint32_t number = (GetTickCountValue() ^ (GetProcessIdValue() * 7919u)) % kTempNumbers;
+  for (uint32_t tries = 0; tries < kTempNumbers; ++tries, number = (number + 1) % kTempNumbers) {
+    const std::string name = stem + HexDigits4(number + 1) + ".tmp";
+    const TOSHandle handle = OSCreateNewFile(dir + name);
+    if (handle == INVALID_OS_HANDLE) {
+      if (GetOSError() == ERROR_ALREADY_EXISTS) continue;
+      return "";
+    }
+    const bool deleted = OSDeleteOpenFile(handle, dir + name);
+    OSCloseFile(handle);
+    if (!deleted) return "";
+    return nameOnly == 1 ? name : dir + name;
+  }
+  return "";
+}
+
+int32_t FileTimeStamp(const std::string& nameOrMask) {
+  std::vector<std::string> names;
+  ListFiles(names, nameOrMask, true);
+  if (names.empty()) return 0;
+  const int32_t stamp = GetFileAgeDos(ExtractFilePath(nameOrMask) + names.front());
+  return stamp < 0 ? 0 : stamp;
+}
+
+bool IsDriveNotReady(int drive) {
+  if (drive < 0 || drive > 26) return true;
+  const std::string root =
+      drive == 0 ? std::string(".") : OSPath(std::string(1, static_cast<char>('A' + drive - 1)) + ":\\");
+  struct statvfs info;
+  return statvfs(root.c_str(), &info) != 0;
+}
+
+std::string GetVolumeLabel(char letter) {
+  struct stat root;
+  if (stat(OSPath(std::string(1, letter) + ":\\").c_str(), &root) != 0) return "";
+  const std::string labels = "/dev/disk/by-label/";
+  TDirHandle dir(opendir(labels.c_str()));
+  if (!dir) return "";
+  for (const std::string& name : EntryNames(dir.get())) {
+    struct stat device;
+    if (stat((labels + name).c_str(), &device) == 0 && S_ISBLK(device.st_mode) &&
+        device.st_rdev == root.st_dev) {
+      return UnescapeUdevName(name);
+    }
+  }
+  return "";
+}
+
+bool RestoreDataDir(const std::string& dataPath) {
+  const std::string target = WithoutTrailingSlash(OSPath(dataPath));
+  if (WithoutTrailingSlash(GetCurrentDirectoryStr()) == target) return true;
+  return chdir(target.c_str()) == 0;
+}
+
+}  // namespace tb

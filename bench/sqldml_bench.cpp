@@ -23,6 +23,7 @@
 
 #include "bench/benchtable.h"
 #include "bench/sqlitepeer.h"
+#include "engine/components/internal/tabrainternal.h"
 #include "engine/components/tabradatabase.h"
 #include "engine/components/tabraquery.h"
 #include "engine/core/cursor/datacursor.h"
@@ -209,7 +210,7 @@ struct TQueryFixture {
     Database.SetDatabaseName("DmlBench");
     Database.SetDirectory(Dir.Path());
     Database.Open();
-    CreateEngineTable(*Database.EngineDirectory(), "ins");
+    CreateEngineTable(*EngineDirectoryOf(Database), "ins");
   }
   ~TQueryFixture() { Database.Close(); }
   TQueryFixture(const TQueryFixture&) = delete;
@@ -224,7 +225,7 @@ struct TQueryFixture {
   }
   // Read from the table itself: the check must not depend on the SELECT path it does not time.
   int32_t RowCount() {
-    TDataCursor cursor(*Database.EngineDirectory());
+    TDataCursor cursor(*EngineDirectoryOf(Database));
     cursor.SetTableName("ins");
     cursor.Open();
     return cursor.GetRecordCount();

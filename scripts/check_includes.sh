@@ -64,6 +64,12 @@ function folder_of(path,    d, best, f) {
     if (index(path, f "/") == 1 && length(f) > length(best)) best = f
   return best
 }
+function is_engine_side(path) {
+  return path ~ /^engine\// || path ~ /^server\//
+}
+function is_front_door(header) {
+  return header ~ /^engine\/components\/[^\/]+\.h$/
+}
 function is_test_code(path) {
   return path ~ /_test\.cpp$/ || path ~ /\/testing\// || path ~ /\/fuzz\// ||
          path ~ /^bench\// || path ~ /^tests\//
@@ -95,6 +101,19 @@ FNR == 1 {
   }
   if (header ~ /\/testing\// && !is_test_code(FILENAME)) {
     printf "%s:%d: library code includes the test kit %s\n", FILENAME, FNR, header
+    bad++
+  }
+  if (header ~ /^engine\// && rank[from] > rank["engine/components"] && !is_engine_side(FILENAME) &&
+      !is_test_code(FILENAME) && !is_front_door(header)) {
+    printf "%s:%d: includes %s: code above the engine includes only engine/components/*.h\n",
+           FILENAME, FNR, header
+    bad++
+  }
+  if (FILENAME ~ /^engine\/components\/[^\/]+\.h$/ && header !~ /^platform\/(db|rtl)\// &&
+      !is_front_door(header) &&
+      !(FILENAME == "engine/components/tabratypes.h" && header == "engine/storage/base/engerror.h")) {
+    printf "%s:%d: includes %s: a public component header includes only platform/db, " \
+           "platform/rtl and other public component headers\n", FILENAME, FNR, header
     bad++
   }
   if (to != from && rank[to] >= rank[from]) {

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "company/schema/schema.h"
+#include "engine/components/internal/tabrainternal.h"
 #include "engine/components/tabradatabase.h"
 #include "engine/components/tabrasession.h"
 #include "engine/components/tabratable.h"
@@ -66,7 +67,7 @@ class CompanyTablesTest : public ::testing::Test {
       db_->SetDirectory(dir_.Path());
       db_->Open();
     }
-    return *db_->EngineDirectory();
+    return *EngineDirectoryOf(*db_);
   }
   std::unique_ptr<TDataCursor> Cursor(const std::string& name) {
     auto c = std::make_unique<TDataCursor>(Db());

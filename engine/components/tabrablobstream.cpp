@@ -4,8 +4,11 @@
 
 #include "engine/core/cursor/blobbuffer.h"
 #include "platform/rtl/cleanup.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
+
+TDataCursor& TTabraBlobStream::Cursor() const { return *CursorOf(*dataSet_); }
 
 namespace {
 

@@ -44,7 +44,7 @@ class TTabraBlobStream : public TStream {
   int64_t GetBlobSize();
 
  private:
-  TDataCursor& Cursor() const { return *dataSet_->Cursor(); }
+  TDataCursor& Cursor() const;
   bool Releases() const;
 
   TField& field_;

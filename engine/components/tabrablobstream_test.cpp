@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/components/testing/datasettest_util.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
 namespace {

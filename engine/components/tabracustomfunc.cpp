@@ -25,6 +25,8 @@
 #include "platform/rtl/bcd.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/strutils.h"
+#include "engine/components/internal/tabrainternal.h"
+#include "engine/components/internal/tabraparambuf.h"
 
 namespace tb {
 

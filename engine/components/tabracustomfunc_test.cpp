@@ -15,6 +15,7 @@
 #include "platform/os/testtempdir.h"
 #include "platform/rtl/datefmt.h"
 #include "platform/rtl/strutils.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
 namespace {
@@ -62,7 +63,7 @@ protected:
     db_.SetDatabaseName("Funcs");
     db_.SetDirectory(dir_.Path());
     db_.Open();
-    dsctest::CreateItemsTable(*db_.EngineDirectory(), "items", false);
+    dsctest::CreateItemsTable(*EngineDirectoryOf(db_), "items", false);
     Run("insert into items (Id, Name) values (1, 'one');"
         "insert into items (Id, Name) values (2, 'two');"
         "insert into items (Name) values ('none')");

@@ -9,6 +9,7 @@
 #include "platform/db/dberror.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
 
@@ -165,7 +166,7 @@ void TTabraDatabase::DoConnect() {
   if (directory_obj_ != nullptr) return;
   if (databaseName_.empty() && !temporary_) Refuse(SDatabaseNameMissing);
   BindSession(true);
-  TDataSession* engineSession = session_->EngineSession();
+  TDataSession* engineSession = EngineSessionOf(*session_);
   if (engineSession == nullptr) Refuse(SSessionInactive);
   if (session_->SessionType() == stRemote) {
     // Never reached in this build: a remote session cannot be activated.
@@ -198,8 +199,8 @@ void TTabraDatabase::DoDisconnect() {
   useCount_ = 0;
   if (adopted_) {
     adopted_ = false;
-  } else if (session_ != nullptr && session_->EngineSession() != nullptr) {
-    session_->EngineSession()->CloseDatabase(dir);
+  } else if (session_ != nullptr && EngineSessionOf(*session_) != nullptr) {
+    EngineSessionOf(*session_)->CloseDatabase(dir);
   }
 }
 

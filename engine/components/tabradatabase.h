@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "engine/components/tabrasession.h"
-#include "engine/core/table/datadirectory.h"
 #include "platform/db/connection.h"
 
 namespace tb {
@@ -40,17 +39,6 @@ inline constexpr const char* SDatabaseOpen = "Cannot perform this operation on a
 inline constexpr const char* SDatabaseClosed = "Cannot perform this operation on a closed database";
 inline constexpr const char* SNoActiveTransaction = "Database '%s' has no active transaction";
 inline constexpr const char* SActiveTransaction = "Database '%s' already has an active transaction";
-
-// A dataset attached to a database: the database's disconnect calls Disconnect on each (it
-// closes the dataset and lets go of the database). A dataset that is no such client is closed
-// and unregistered.
-class ITabraDatabaseClient {
-public:
-  virtual void Disconnect() = 0;
-
-protected:
-  ~ITabraDatabaseClient() = default;
-};
 
 using TDatabaseProgressEvent =
     std::function<void(TTabraDatabase& sender, const std::string& step, int percentDone)>;
@@ -86,8 +74,6 @@ public:
 
   // The session it belongs to (never null while the engine component lives).
   TTabraSession* Session() const { return session_; }
-  // The engine directory while connected, else null.
-  TDataDirectory* EngineDirectory() const { return directory_obj_; }
   bool Temporary() const { return temporary_; }
   void SetTemporary(bool value) { temporary_ = value; }
   // Datasets attached through the session (OpenDatabase / CloseDatabase).
@@ -110,10 +96,6 @@ public:
   int32_t Execute(const std::string& sql, const TTabraParams* params = nullptr,
                   TTabraQuery* query = nullptr);
 
-  // Wraps an engine directory the engine made (for a trigger): kept, not closed by this
-  // component; DatabaseName and Directory are taken from it.
-  void Adopt(TDataDirectory& directory);
-
   TDatabaseProgressEvent OnBackupProgress, OnRestoreProgress;
   TDatabaseLogEvent OnBackupLog, OnRestoreLog;
 
@@ -126,6 +108,12 @@ protected:
 
 private:
   friend class TTabraSession;
+  friend struct TTabraInternals;
+  // The engine directory while connected, else null (engine/components/internal/).
+  TDataDirectory* EngineDirectory() const { return directory_obj_; }
+  // Wraps an engine directory the engine made (for a trigger): kept, not closed by this
+  // component; DatabaseName and Directory are taken from it.
+  void Adopt(TDataDirectory& directory);
   // Joins the session of SessionName: `connecting` refuses an unknown name and activates the
   // session. Runs the free-name check (a failure clears DatabaseName and propagates).
   void BindSession(bool connecting);

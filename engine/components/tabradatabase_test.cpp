@@ -18,6 +18,7 @@
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/cursor/testing/recordtest_util.h"
 #include "platform/os/testtempdir.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
 namespace {
@@ -54,8 +55,8 @@ protected:
   // Opens the database and creates the sample table "items" in it.
   TDataDirectory& OpenWithItems() {
     db_->Open();
-    CreateItemsTable(*db_->EngineDirectory(), "items");
-    return *db_->EngineDirectory();
+    CreateItemsTable(*EngineDirectoryOf(*db_), "items");
+    return *EngineDirectoryOf(*db_);
   }
 
   TTestTempDir dir_;
@@ -90,8 +91,8 @@ TEST_F(TabraDatabaseTest, ConnectingActivatesTheSessionAndOpensTheDirectory) {
   db_->Open();
   EXPECT_TRUE(db_->Connected());
   EXPECT_TRUE(DefaultSession().Active());
-  ASSERT_NE(db_->EngineDirectory(), nullptr);
-  EXPECT_EQ(db_->EngineDirectory()->UseCount, 1);
+  ASSERT_NE(EngineDirectoryOf(*db_), nullptr);
+  EXPECT_EQ(EngineDirectoryOf(*db_)->UseCount, 1);
   ExpectRefusal([&] { db_->SetDirectory("elsewhere"); },
                 "Cannot perform this operation on an open database");
   ExpectRefusal([&] { db_->SetDatabaseName("Other"); },
@@ -99,8 +100,8 @@ TEST_F(TabraDatabaseTest, ConnectingActivatesTheSessionAndOpensTheDirectory) {
   ExpectRefusal([&] { db_->SetKeepTablesOpen(false); },
                 "Cannot perform this operation on an open database");
   db_->Close();
-  EXPECT_EQ(db_->EngineDirectory(), nullptr);
-  EXPECT_EQ(DefaultSession().EngineSession()->DatabaseCount(), 0u);
+  EXPECT_EQ(EngineDirectoryOf(*db_), nullptr);
+  EXPECT_EQ(EngineSessionOf(DefaultSession())->DatabaseCount(), 0u);
 }
 
 TEST_F(TabraDatabaseTest, UnknownSessionNameIsRefusedWhenConnecting) {
@@ -183,7 +184,7 @@ TEST_F(TabraDatabaseTest, ClosingADatabaseEndsItsTransactionWithoutKeepingIt) {
   db_->Close();
   db_->Open();
   EXPECT_FALSE(db_->InTransaction());
-  EXPECT_TRUE(Codes(*db_->EngineDirectory(), "items").empty());
+  EXPECT_TRUE(Codes(*EngineDirectoryOf(*db_), "items").empty());
 }
 
 TEST_F(TabraDatabaseTest, ExecuteRunsOneStatementAndAnswersTheRowsAffected) {
@@ -223,7 +224,7 @@ pid_t StartCommitter(const std::string& dir, int worker) {
     db.SetDatabaseName("Shared");
     db.SetDirectory(dir);
     db.Open();
-    auto cursor = OpenCursor(*db.EngineDirectory(), "items");
+    auto cursor = OpenCursor(*EngineDirectoryOf(db), "items");
     for (int t = 0; t < kTransactions; ++t) {
       if (t % 2 == 0) {
         db.StartTransaction({"items"});
@@ -260,7 +261,7 @@ TEST_F(TabraDatabaseTest, TwoProcessesCommittingToOneFolderLoseNothing) {
   for (int w = 0; w < kWorkers; ++w) {
     for (int i = 0; i < kTransactions * kPerTransaction; ++i) expected.insert(CodeOf(w, i));
   }
-  EXPECT_EQ(Codes(*db_->EngineDirectory(), "items"), expected);
+  EXPECT_EQ(Codes(*EngineDirectoryOf(*db_), "items"), expected);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/storage/engine/dataengine.h"
 #include "platform/db/fieldkinds.h"
 #include "platform/rtl/cleanup.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
 

@@ -41,13 +41,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/cursor/datacursor.h"
-#include "engine/sql/altertable.h"
+#include "engine/components/tabratypes.h"
 #include "platform/db/dataset.h"
 
 namespace tb {
 
-class TFilter;
 class TTabraRecord;
 class TTabraDataSet;
 
@@ -113,8 +111,6 @@ class TTabraBaseDataSet : public TDataSet {
  public:
   explicit TTabraBaseDataSet(TComponent* owner) : TDataSet(owner) {}
   std::string ClassName() const override { return "TTabraBaseDataSet"; }
-  // The open cursor, null while closed.
-  TDataCursor* Cursor() const { return cursor_; }
   // True when field numbers refer to the table's own definitions rather than the cursor's
   // (the record dataset of engine events).
   virtual bool UsesTableFields() const { return false; }
@@ -147,9 +143,14 @@ class TTabraBaseDataSet : public TDataSet {
   // The framework's value in `buffer` (null stores null) into the data field of `record`.
   void WriteEngineField(const TField& field, uint8_t* record, const void* buffer);
 
+  // The open cursor, null while closed (elsewhere: engine/components/internal/).
+  TDataCursor* Cursor() const { return cursor_; }
+
   TDataCursor* cursor_ = nullptr;  // see the ownership note at the top
 
  private:
+  friend struct TTabraInternals;
+  friend class TTabraBlobStream;
   std::vector<const TField*> modifiedBlobs_;  // not owned: fields of this dataset
 };
 
@@ -401,7 +402,7 @@ class TTabraDataSet : public TTabraBaseDataSet {
   std::vector<uint8_t> filterScratch_;  // record given to OnFilterRecord by the engine
   std::vector<uint8_t> searchRecord_;   // the search record of Locate and Lookup
   // Active index description: field numbers in key order (-1 RecordID, -2 RecordHash).
-  std::array<int16_t, MAX_INDEX_FIELDS> indexFields_{};  // MAX_INDEX_FIELDS: indexdef.h
+  std::array<int16_t, TABRA_MAX_INDEX_FIELDS> indexFields_{};
   int32_t indexFieldCount_ = 0;
   bool canModify_ = false;
   std::vector<uint8_t> oldBuffer_;

@@ -9,6 +9,7 @@
 #include "engine/components/tabraengine.h"
 #include "engine/components/tabratypes.h"
 #include "engine/components/testing/datasettest_util.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
 namespace {

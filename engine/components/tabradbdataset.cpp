@@ -6,6 +6,7 @@
 #include "engine/sql/tabletransfer.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
 

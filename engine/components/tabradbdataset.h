@@ -19,12 +19,13 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/components/tabradatabase.h"
 #include "engine/components/tabradataset.h"
-#include "engine/components/tabraparams.h"
-#include "platform/db/params.h"
+#include "engine/components/tabratypes.h"
 
 namespace tb {
+
+class TParams;
+class TTabraDatabase;
 
 // Database flag numbers of this unit.
 inline constexpr int DB_FLAG_OPEN = 0;

@@ -8,6 +8,7 @@
 #include "engine/components/tabrasession.h"
 #include "engine/components/testing/datasettest_util.h"
 #include "platform/os/testtempdir.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
 namespace {
@@ -30,7 +31,7 @@ class TTestDBTable : public TTabraDBDataSet {
 
  protected:
   TDataCursor* CreateHandle() override {
-    auto c = std::make_unique<TDataCursor>(*Database()->EngineDirectory());
+    auto c = std::make_unique<TDataCursor>(*EngineDirectoryOf(*Database()));
     c->SetTableName(table_);
     c->Open();
     return c.release();
@@ -227,7 +228,7 @@ TEST_F(DBDataSetTest, EngineReportsReachTheDatasetsEvents) {
     t.FieldByName("Name")->SetAsString(id % 100 == 0 ? "same" : "n" + std::to_string(id));
     t.Post();
   }
-  TDataDirectory& dir = *t.Database()->EngineDirectory();
+  TDataDirectory& dir = *EngineDirectoryOf(*t.Database());
   t.Close();
   t.SetDBFlag(2, true);  // keep the database while the table is restructured
   std::vector<int> percents;
@@ -272,7 +273,7 @@ TEST_F(DBDataSetTest, TextAndStreamTransfersRoundTripWithTheirProgress) {
     t.FieldByName("Amount")->SetAsFloat(id * 0.5);
     t.Post();
   }
-  TDataDirectory& dir = *t.Database()->EngineDirectory();
+  TDataDirectory& dir = *EngineDirectoryOf(*t.Database());
   dsctest::CreateItemsTable(dir, "copy");
   TTestDBTable copy("copy");
   copy.SetDatabaseName(PathName());
@@ -282,16 +283,16 @@ TEST_F(DBDataSetTest, TextAndStreamTransfersRoundTripWithTheirProgress) {
   t.OnExportProgress = [&](TDataSet&, int p) { exported.push_back(p); };
   copy.OnImportProgress = [&](TDataSet&, int p) { imported.push_back(p); };
   const std::string file = dir_.Path() + "/items.txt";
-  t.ExportToText(*t.Cursor(), file, ';', true, {"Id", "Name", "Amount"}, "yyyy-mm-dd", "hh:nn",
+  t.ExportToText(*CursorOf(t), file, ';', true, {"Id", "Name", "Amount"}, "yyyy-mm-dd", "hh:nn",
                  '.');
   EXPECT_EQ(RefusalOf([&] {
               EXPECT_EQ(dsctest::EngineCodeOf([&] {
-                          t.ExportToText(*t.Cursor(), file + "2", ';', true, {"Nope"}, "", "", '.');
+                          t.ExportToText(*CursorOf(t), file + "2", ';', true, {"Nope"}, "", "", '.');
                         }),
                         TABRA_OUTOFRANGE);
             }),
             "");
-  copy.ImportFromText(*copy.Cursor(), file, ';', true, {}, "yyyy-mm-dd", "hh:nn", '.');
+  copy.ImportFromText(*CursorOf(copy), file, ';', true, {}, "yyyy-mm-dd", "hh:nn", '.');
   ASSERT_FALSE(exported.empty());
   EXPECT_EQ(exported.back(), 100);
   ASSERT_FALSE(imported.empty());
@@ -303,12 +304,12 @@ TEST_F(DBDataSetTest, TextAndStreamTransfersRoundTripWithTheirProgress) {
 
   // A table stream of the records, loaded into an empty table of the same structure.
   TMemoryStream stream(std::string(10, 'x'));  // emptied before the table is written
-  t.SaveTableToStream(*t.Cursor(), stream);
+  t.SaveTableToStream(*CursorOf(t), stream);
   dsctest::CreateItemsTable(dir, "copy2");
   TTestDBTable copy2("copy2");
   copy2.SetDatabaseName(PathName());
   copy2.Open();
-  copy2.LoadTableFromStream(*copy2.Cursor(), stream);
+  copy2.LoadTableFromStream(*CursorOf(copy2), stream);
   EXPECT_EQ(copy2.RecordCount(), 50);
   ASSERT_TRUE(copy2.Locate("Id", Variant(50), {}));
   EXPECT_EQ(copy2.FieldByName("Name")->AsString(), "name, \"50\"");

@@ -5,6 +5,7 @@
 #include "platform/db/dbdefs.h"
 #include "platform/db/dberror.h"
 #include "platform/rtl/strutils.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
 

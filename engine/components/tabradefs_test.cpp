@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/db/dberror.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/components/internal/tabrainternal.h"
 #include "engine/components/tabrasession.h"
 #include "engine/storage/convert/textformat.h"
 #include "platform/db/dberror.h"
@@ -77,6 +78,8 @@ void RaiseEngineError(uint16_t code) { GetDataEngine().RaiseError(code); }
 
 // --- Instances ---------------------------------------------------------------------------------
 
+TDataEngine& TTabraEngine::Engine() const { return host_.Engine(); }
+
 TTabraEngine::TTabraEngine()
     : TComponent(nullptr),
       host_(GetEngineHost()),
@@ -100,7 +103,7 @@ TTabraEngine::~TTabraEngine() {
   ClearEvents();
   ClearRecordEvents();
   // The registry only lists sessions; those still alive are told nothing more (process end).
-  TCritSectionGuard guard(registryLock_);
+  std::lock_guard guard(registryLock_);
   sessions_.clear();
 }
 
@@ -315,17 +318,17 @@ TDateTime TTabraEngine::TextToDateTime(const std::string& text) const {
 // --- Session registry --------------------------------------------------------------------------
 
 void TTabraEngine::AddSession(TTabraSession* session) {
-  TCritSectionGuard guard(registryLock_);
+  std::lock_guard guard(registryLock_);
   sessions_.push_back(session);
 }
 
 void TTabraEngine::RemoveSession(TTabraSession* session) {
-  TCritSectionGuard guard(registryLock_);
+  std::lock_guard guard(registryLock_);
   std::erase(sessions_, session);
 }
 
 void TTabraEngine::DeactivateSessions() {
-  TCritSectionGuard guard(registryLock_);
+  std::lock_guard guard(registryLock_);
   for (size_t i = sessions_.size(); i-- > 0;) {
     if (i < sessions_.size()) sessions_[i]->SetActive(false);
   }
@@ -333,7 +336,7 @@ void TTabraEngine::DeactivateSessions() {
 
 TTabraSession* TTabraEngine::FindSession(const std::string& name) {
   if (name.empty()) return &DefaultSession();
-  TCritSectionGuard guard(registryLock_);
+  std::lock_guard guard(registryLock_);
   for (TTabraSession* s : sessions_) {
     if (AnsiSameText(s->SessionName(), name)) return s;
   }
@@ -347,17 +350,17 @@ TTabraSession& TTabraEngine::GetSession(const std::string& name) {
 }
 
 size_t TTabraEngine::SessionCount() {
-  TCritSectionGuard guard(registryLock_);
+  std::lock_guard guard(registryLock_);
   return sessions_.size();
 }
 
 TTabraSession* TTabraEngine::Sessions(size_t index) {
-  TCritSectionGuard guard(registryLock_);
+  std::lock_guard guard(registryLock_);
   return sessions_.at(index);
 }
 
 int32_t TTabraEngine::TakeAutoSessionNumber() {
-  TCritSectionGuard guard(registryLock_);
+  std::lock_guard guard(registryLock_);
   auto free = std::find(autoSessionNumbers_.begin(), autoSessionNumbers_.end(), false);
   const auto n = static_cast<size_t>(free - autoSessionNumbers_.begin());
   if (n == autoSessionNumbers_.size()) autoSessionNumbers_.push_back(false);
@@ -367,7 +370,7 @@ int32_t TTabraEngine::TakeAutoSessionNumber() {
 
 void TTabraEngine::ReleaseAutoSessionNumber(int32_t number) {
   if (number < 0) return;
-  TCritSectionGuard guard(registryLock_);
+  std::lock_guard guard(registryLock_);
   if (static_cast<size_t>(number) < autoSessionNumbers_.size())
     autoSessionNumbers_[static_cast<size_t>(number)] = false;
 }

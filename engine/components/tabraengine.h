@@ -27,12 +27,11 @@
 #include <string>
 #include <vector>
 
+#include <mutex>
+
 #include "engine/components/tabrafuncs.h"
-#include "engine/core/engine/tabraeng.h"
-#include "engine/storage/base/engerror.h"
-#include "engine/storage/engine/dataengine.h"
+#include "engine/components/tabratypes.h"
 #include "platform/db/classes.h"
-#include "platform/os/critsect.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/variant.h"
 
@@ -105,9 +104,6 @@ public:
 
   ~TTabraEngine() override;
   std::string ClassName() const override { return "TTabraEngine"; }
-
-  TDataEngine& Engine() const { return host_.Engine(); }
-  TEngineHost& Host() const { return host_; }
 
   // --- Life cycle -----------------------------------------------------------------------
   // The engine object's active flag. True: OnStartup, then the engine object starts with
@@ -304,6 +300,10 @@ protected:
 
 private:
   friend struct TEngineUnit;
+  friend struct TTabraInternals;
+  // The engine object and its host (engine/components/internal/).
+  TDataEngine& Engine() const;
+  TEngineHost& Host() const { return host_; }
   TTabraEngine();
   void ApplyDefaults();
   // Removes the assigned call-out events (and only those: the engine object's hooks that this
@@ -319,7 +319,7 @@ private:
   TEngineHost& host_;
   std::unique_ptr<TTabraFunctions> functions_;
   std::string engineSignature_;
-  TEngineType engineType_ = etClient;
+  TEngineType engineType_ = static_cast<TEngineType>(0);  // client
   bool largeFileSupport_ = false;
   bool filterRecordCounts_ = true;
   std::string lockFileName_;
@@ -347,7 +347,7 @@ private:
   TRecordErrorEvent recordErrors_[esCount];
   TCustomFunctionEvent onCustomFunction_;
 
-  TCriticalSection registryLock_;
+  std::recursive_mutex registryLock_;
   std::vector<TTabraSession*> sessions_;  // not owned; in order of creation; registryLock_
   std::vector<bool> autoSessionNumbers_;  // bit n: number n taken; registryLock_
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/components/tabrasession.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
 namespace {
@@ -38,7 +39,7 @@ protected:
   }
 
   TTabraEngine& engine = DefaultEngine();
-  TDataEngine& core = DefaultEngine().Engine();
+  TDataEngine& core = EngineOf(DefaultEngine());
 };
 
 TEST_F(TabraEngineTest, DefaultsAreTheEngineObjectsDefaults) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/components/tabraengine.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
 

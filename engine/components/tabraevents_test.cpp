@@ -18,6 +18,7 @@
 #include "engine/core/cursor/testing/recordtest_util.h"
 #include "engine/core/table/datatable.h"
 #include "platform/os/testtempdir.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
 namespace {
@@ -65,7 +66,7 @@ protected:
   }
 
   TTabraEngine& engine = DefaultEngine();
-  TDataEngine& core = DefaultEngine().Engine();
+  TDataEngine& core = EngineOf(DefaultEngine());
   int blockCalls = 0;
 };
 
@@ -169,7 +170,7 @@ TEST_F(TabraEventsTest, EncryptedTableCreatedUnderCipherEventsReadsBack) {
     settings.Fields = fields;
     settings.Encrypted = true;
     settings.Password = "pw";
-    TDataDirectory& d = *db.EngineDirectory();
+    TDataDirectory& d = *EngineDirectoryOf(db);
     d.ReleaseTable(d.CreateTable("vault", std::string(), settings));
     auto cursor = OpenCursor(d, "vault");
     TRecordImage r(*cursor);
@@ -183,7 +184,7 @@ TEST_F(TabraEventsTest, EncryptedTableCreatedUnderCipherEventsReadsBack) {
 
   db.Open();
   DefaultSession().AddPassword("pw");
-  auto cursor = OpenCursor(*db.EngineDirectory(), "vault");
+  auto cursor = OpenCursor(*EngineDirectoryOf(db), "vault");
   cursor->SetToBegin();
   TRecordImage r(*cursor);
   ASSERT_EQ(cursor->GetNextRecord(r.Data()), 0);

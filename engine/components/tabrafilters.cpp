@@ -7,6 +7,7 @@
 #include "engine/core/cursor/filter.h"
 #include "platform/db/fieldkinds.h"
 #include "platform/rtl/cleanup.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
 

@@ -5,6 +5,7 @@
 
 #include "engine/components/tabradataset.h"
 #include "engine/components/testing/datasettest_util.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
 namespace {

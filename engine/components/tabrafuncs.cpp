@@ -4,6 +4,7 @@
 #include "engine/components/tabratypes.h"
 #include "platform/db/dberror.h"
 #include "platform/rtl/strutils.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
 

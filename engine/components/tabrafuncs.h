@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/engine/enginehooks.h"
+#include "engine/components/tabratypes.h"
 #include "platform/db/classes.h"
 #include "platform/db/dbtypes.h"
 

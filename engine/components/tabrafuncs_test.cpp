@@ -9,6 +9,7 @@
 
 #include "engine/components/tabraengine.h"
 #include "engine/components/testing/datasettest_util.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
 namespace {
@@ -90,10 +91,10 @@ TEST_F(TabraFunctionsTest, FaultyDeclarationsAreRefusedByName) {
 TEST_F(TabraFunctionsTest, TheEngineLoadsTheDeclarationsWhenItStarts) {
   Declare("Twice", ftInteger, {ftInteger});
   engine.SetActive(true);
-  ASSERT_EQ(engine.Engine().CustomFunctions.size(), 1u);
-  EXPECT_EQ(engine.Engine().CustomFunctions[0].Name, "Twice");
+  ASSERT_EQ(EngineOf(engine).CustomFunctions.size(), 1u);
+  EXPECT_EQ(EngineOf(engine).CustomFunctions[0].Name, "Twice");
   engine.SetActive(false);
-  EXPECT_TRUE(engine.Engine().CustomFunctions.empty());
+  EXPECT_TRUE(EngineOf(engine).CustomFunctions.empty());
 }
 
 TEST_F(TabraFunctionsTest, DeclarationsAreFixedWhileTheEngineIsActive) {

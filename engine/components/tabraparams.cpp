@@ -9,6 +9,8 @@
 #include "platform/db/params.h"
 #include "platform/rtl/bcd.h"
 #include "platform/rtl/strutils.h"
+#include "engine/components/internal/tabrainternal.h"
+#include "engine/components/internal/tabraparambuf.h"
 
 namespace tb {
 

@@ -7,7 +7,7 @@
 // reading DataType, and reading or writing Value all go through the first item of that name
 // (the item's parameter reference, resolved on first use and forgotten when the list changes).
 //
-// Before execution BuildDescriptors turns the list, in marker order, into one engine field
+// Before execution BuildDescriptors (engine/components/internal/) turns the list, in marker order, into one engine field
 // definition per marker and one value buffer; LoadDescriptors is the way back (engine events
 // hand values to the program as a parameter list).
 //
@@ -37,7 +37,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/storage/convert/fieldtypes.h"
+#include "engine/components/tabratypes.h"
 #include "platform/db/classes.h"
 #include "platform/db/dbtypes.h"
 #include "platform/rtl/currency.h"
@@ -49,6 +49,7 @@ namespace tb {
 
 class TField;
 class TTabraParams;
+struct TParamDescriptors;  // engine/components/internal/tabraparambuf.h
 
 // The most parameters one statement may have: the size of the statement's binding tables.
 inline constexpr int32_t MAX_QUERY_PARAMS = 1024;
@@ -154,16 +155,6 @@ struct TScriptPosition {
   int32_t StartColumn = 1;
 };
 
-// The engine form of a parameter list: one definition per parameter, in list order, and the
-// value buffer they describe (layout at the top of this file).
-struct TParamDescriptors {
-  std::vector<TFieldDefinition> Definitions;
-  std::vector<const TFieldDefinition*> Pointers;  // Definitions' addresses, as statements take
-  std::vector<uint8_t> Buffer;
-  std::vector<std::unique_ptr<std::string>> BlobCopies;  // addressed from Buffer
-  uint32_t Count() const { return static_cast<uint32_t>(Definitions.size()); }
-};
-
 class TTabraParams : public TCollection {
  public:
   explicit TTabraParams(TPersistent* owner = nullptr);
@@ -221,14 +212,5 @@ class TTabraParams : public TCollection {
   mutable TComponent* ownerComponent_ = nullptr;  // owner_ as a component, once cast
   mutable bool ownerComponentKnown_ = false;
 };
-
-// A parameter's value in the engine form of its type: appends flag byte and value to buffer
-// and fills the definition's type, subtype, size, scale and offset. BLOB copies go to copies.
-// Raises "Field '%s' is of an unknown type" / "... unsupported type" for the framework types
-// without a value form.
-void ParamValueToBuffer(const TTabraParam& param, TFieldDefinition& definition,
-                        std::vector<uint8_t>& buffer,
-                        std::vector<std::unique_ptr<std::string>>& copies,
-                        const TComponent* errorContext);
 
 }  // namespace tb

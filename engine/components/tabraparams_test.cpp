@@ -11,6 +11,8 @@
 #include "engine/components/testing/datasettest_util.h"
 #include "platform/db/params.h"
 #include "platform/rtl/bcd.h"
+#include "engine/components/internal/tabrainternal.h"
+#include "engine/components/internal/tabraparambuf.h"
 
 namespace tb {
 namespace {

@@ -10,6 +10,8 @@
 #include "platform/db/dberror.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
+#include "engine/components/internal/tabrainternal.h"
+#include "engine/components/internal/tabraparambuf.h"
 
 namespace tb {
 
@@ -34,6 +36,22 @@ void QueryProgressRoutine(void* data, int32_t percent, bool& abort) {
 
 // ---------------------------------------------------------------- the master link
 
+// The query's link to its master data source.
+class TTabraQueryDataLink : public TDetailDataLink {
+ public:
+  explicit TTabraQueryDataLink(TTabraQuery& query) : query_(query) {}
+
+ protected:
+  // Re-run the query on a master that opened, closed or moved to another record.
+  void ActiveChanged() override;
+  void RecordChanged(TField* field) override;
+  void CheckBrowseMode() override;
+  TDataSet* DetailDataSet() const override;
+
+ private:
+  TTabraQuery& query_;
+};
+
 void TTabraQueryDataLink::ActiveChanged() {
   if (query_.Active()) query_.RefreshParams();
 }
@@ -54,6 +72,7 @@ TDataSet* TTabraQueryDataLink::DetailDataSet() const { return &query_; }
 TTabraQuery::TTabraQuery(TComponent* owner)
     : TTabraDBDataSet(owner),
       params_(std::make_unique<TTabraParams>(this)),
+      descriptors_(std::make_unique<TParamDescriptors>()),
       dataLink_(std::make_unique<TTabraQueryDataLink>(*this)) {}
 
 TTabraQuery::~TTabraQuery() {
@@ -91,6 +110,8 @@ void TTabraQuery::SetSQLText(const std::string& text) {
   }
   SetSQL(lines);
 }
+
+TDataSource* TTabraQuery::DataSource() const { return dataLink_->DataSource(); }
 
 void TTabraQuery::SetDataSource(TDataSource* value) {
   if (value != nullptr && IsLinkedTo(value)) DatabaseError(SQueryCircularLink, this);
@@ -158,7 +179,7 @@ void TTabraQuery::SetPrepared(bool value) {
 }
 
 void TTabraQuery::PrepareStatement() {
-  TDataDirectory* directory = Database() != nullptr ? Database()->EngineDirectory() : nullptr;
+  TDataDirectory* directory = Database() != nullptr ? EngineDirectoryOf(*Database()) : nullptr;
   if (directory == nullptr) DatabaseError(SDatabaseClosed, this);
   auto files = std::make_unique<TDirectoryStatementDatabase>(*directory);
   auto statement = std::make_unique<TQueryStatement>(files.get());
@@ -310,13 +331,13 @@ TDataCursor* TTabraQuery::ExecuteOne(bool& beganTransaction) {
   ConnectCallbacks(beganTransaction);
   if (BeforeExecute) BeforeExecute(*this);
   plan_.clear();
-  params_->BuildDescriptors(descriptors_);
+  params_->BuildDescriptors(*descriptors_);
   // The statement copies BLOB values into its markers; the copies are not kept for later.
-  auto dropCopies = ScopeExit([&] { descriptors_.BlobCopies.clear(); });
+  auto dropCopies = ScopeExit([&] { descriptors_->BlobCopies.clear(); });
   std::string planText;
   TDataCursor* result =
-      statement_->Execute(descriptors_.Count(), descriptors_.Pointers.data(),
-                          descriptors_.Buffer.data(), generatePlan_, &planText);
+      statement_->Execute(descriptors_->Count(), descriptors_->Pointers.data(),
+                          descriptors_->Buffer.data(), generatePlan_, &planText);
   rowsAffected_ += statement_->RowsAffected;
   executionTime_ += statement_->ExecutionSeconds;
   if (!planText.empty()) {

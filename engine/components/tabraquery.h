@@ -31,13 +31,13 @@
 
 #include "engine/components/tabradbdataset.h"
 #include "engine/components/tabraparams.h"
-#include "platform/db/datasource.h"
 
 namespace tb {
 
-class TQueryStatement;
+class TDataSource;
 class TDirectoryStatementDatabase;
 class TTabraQuery;
+class TTabraQueryDataLink;
 
 inline constexpr const char* SNoSQLStatement = "No SQL statement available";
 inline constexpr const char* SQueryCircularLink = "Circular data links are not allowed";
@@ -53,22 +53,6 @@ using TAbortProgressEvent = std::function<void(TDataSet& sender, int percentDone
 using TQueryNotifyEvent = std::function<void(TDataSet& sender)>;
 using TAbortErrorEvent =
     std::function<void(TDataSet& sender, const std::exception& e, TAbortAction& action)>;
-
-// The query's link to its master data source.
-class TTabraQueryDataLink : public TDetailDataLink {
- public:
-  explicit TTabraQueryDataLink(TTabraQuery& query) : query_(query) {}
-
- protected:
-  // Re-run the query on a master that opened, closed or moved to another record.
-  void ActiveChanged() override;
-  void RecordChanged(TField* field) override;
-  void CheckBrowseMode() override;
-  TDataSet* DetailDataSet() const override;
-
- private:
-  TTabraQuery& query_;
-};
 
 class TTabraQuery : public TTabraDBDataSet {
  public:
@@ -101,7 +85,7 @@ class TTabraQuery : public TTabraDBDataSet {
   int32_t ParamCount() const { return params_->Count(); }
   // "Parameter '%s' not found" when there is none.
   TTabraParam* ParamByName(std::string_view name) const { return params_->ParamByName(name); }
-  TDataSource* DataSource() const { return dataLink_->DataSource(); }
+  TDataSource* DataSource() const;
   // "Circular data links are not allowed" when that source's dataset follows this query.
   void SetDataSource(TDataSource* value);
   TDataSource* GetDataSource() const override { return DataSource(); }
@@ -119,8 +103,6 @@ class TTabraQuery : public TTabraDBDataSet {
   double ExecutionTime() const { return executionTime_; }
   // The statement text of the current statement ("?" for each parameter reference).
   const std::string& StatementText() const { return statementText_; }
-  // The prepared statement, null while unprepared.
-  TQueryStatement* Statement() const { return statement_.get(); }
 
   // --- operations ---
   // Database flag 1 raised (attaches the database), then prepared.
@@ -166,6 +148,10 @@ class TTabraQuery : public TTabraDBDataSet {
   void UnprepareForNameChange() override { UnPrepare(); }
 
  private:
+  friend struct TTabraInternals;
+  friend class TTabraQueryDataLink;
+  // The prepared statement, null while unprepared (engine/components/internal/).
+  TQueryStatement* Statement() const { return statement_.get(); }
   // The SQL text changed: back to the script's start and the first statement split off.
   void SQLChanged();
   // Splits off the statement at the script position (rebuild: new Params, values kept).
@@ -200,7 +186,7 @@ class TTabraQuery : public TTabraDBDataSet {
   std::vector<std::string> sql_;
   std::unique_ptr<TTabraParams> params_;
   // The engine form of params_, rebuilt in place before every execution (its storage kept).
-  TParamDescriptors descriptors_;
+  std::unique_ptr<TParamDescriptors> descriptors_;
   std::unique_ptr<TTabraQueryDataLink> dataLink_;
   std::string statementText_;
   TScriptPosition position_;

@@ -12,6 +12,7 @@
 #include "engine/storage/base/engerror.h"
 #include "platform/os/osnames.h"
 #include "platform/os/testtempdir.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
 namespace {
@@ -24,8 +25,8 @@ class QueryTest : public ::testing::Test {
     db_.SetDatabaseName("Work");
     db_.SetDirectory(dir_.Path());
     db_.Open();
-    dsctest::CreateItemsTable(*db_.EngineDirectory(), "items");
-    dsctest::CreateItemsTable(*db_.EngineDirectory(), "plain");
+    dsctest::CreateItemsTable(*EngineDirectoryOf(db_), "items");
+    dsctest::CreateItemsTable(*EngineDirectoryOf(db_), "plain");
     Run("insert into items (Id, Name, Amount) values (1, 'one', 10);"
         "insert into items (Id, Name, Amount) values (2, 'two', 20);"
         "insert into items (Id, Name, Amount) values (3, 'three', 30);"
@@ -248,7 +249,7 @@ TEST_F(QueryTest, AFailureAfterTheScriptsStartTransactionRollsItBack) {
 }
 
 TEST_F(QueryTest, AReadOnlyResultLeavesReadOnlySetUntilSetBack) {
-  dsctest::CreateItemsTable(*db_.EngineDirectory(), "ro");
+  dsctest::CreateItemsTable(*EngineDirectoryOf(db_), "ro");
   Run("insert into ro (Id, Name) values (1, 'one')");
   auto setReadOnly = [&](bool readOnly) {
     for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/core/cursor/datacursor.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
 

@@ -79,7 +79,7 @@ class TTabraRecordDataSet : public TTabraBaseDataSet {
   bool tableFields_ = false;
   // Fetches since the dataset opened: the one record is "next" once, then the end is reached.
   int32_t fetchCount_ = 0;
-  std::array<int16_t, MAX_INDEX_FIELDS> indexFields_{};  // the active index's field numbers
+  std::array<int16_t, TABRA_MAX_INDEX_FIELDS> indexFields_{};  // the active index's field numbers
   int32_t indexFieldCount_ = 0;
   int32_t recordNo_ = 0;
   uint8_t* current_ = nullptr;    // the engine's

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/components/testing/datasettest_util.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
 namespace {

@@ -8,6 +8,7 @@
 #include "platform/db/dberror.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
 
@@ -79,7 +80,7 @@ void TTabraSession::Activate() {
   if (sessionName_.empty()) DatabaseError(SSessionNameMissing, this);
   if (!IsDefaultSession()) DefaultSession().SetActive(true);
 
-  TDataEngine& core = engine.Engine();
+  TDataEngine& core = EngineOf(engine);
   auto* session =
       static_cast<TDataSession*>(core.AddSession(std::make_unique<TDataSession>(core)));
   engineSession_ = session;
@@ -119,7 +120,7 @@ void TTabraSession::Deactivate() {
     adopted_ = false;
   } else if (session != nullptr) {
     session->OnPassword = nullptr;
-    DefaultEngine().Engine().FreeSession(session);
+    EngineOf(DefaultEngine()).FreeSession(session);
   }
   if (OnShutdown) OnShutdown(*this);
 }

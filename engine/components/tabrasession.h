@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/table/datasession.h"
 #include "engine/components/tabraengine.h"
+#include "engine/components/tabratypes.h"
 #include "platform/db/classes.h"
 
 namespace tb {
@@ -47,17 +47,6 @@ inline constexpr const char* SAutoSessionExists = "This auto-session already exi
 inline constexpr const char* SServerRemoteSession =
     "Cannot activate a remote session with the server engine";
 
-// A component bound to a session by name (databases, and the database-bound datasets): an
-// auto-session hands its derived name to every such component of its owner.
-class ISessionNamed {
-public:
-  virtual const std::string& SessionName() const = 0;
-  virtual void SetSessionName(const std::string& value) = 0;
-
-protected:
-  ~ISessionNamed() = default;
-};
-
 using TSessionNotifyEvent = std::function<void(TTabraSession& sender)>;
 // Continue starts False; True has the engine session try the passwords again.
 using TPasswordEvent = std::function<void(TTabraSession& sender, bool& Continue)>;
@@ -76,12 +65,6 @@ public:
   void SetActive(bool value);
   void Open() { SetActive(true); }
   void Close() { SetActive(false); }
-  // The engine session while active, else null.
-  TDataSession* EngineSession() const { return engineSession_; }
-  // Wraps an engine session the engine made itself (trigger, custom function, server
-  // procedure): keeps it without owning it and copies its settings. Password requests of the
-  // engine session come here only when nobody answers them yet.
-  void Adopt(TDataSession& session);
 
   // --- Settings ---------------------------------------------------------------------------
   std::string EngineVersion() const { return TabraEngineVersion; }
@@ -174,6 +157,13 @@ public:
   void SetName(const std::string& name) override;
 
 private:
+  friend struct TTabraInternals;
+  // The engine session while active, else null (engine/components/internal/).
+  TDataSession* EngineSession() const { return engineSession_; }
+  // Wraps an engine session the engine made itself (trigger, custom function, server
+  // procedure): keeps it without owning it and copies its settings. Password requests of the
+  // engine session come here only when nobody answers them yet.
+  void Adopt(TDataSession& session);
   void Activate();
   void Deactivate();
   void CheckActive() const;
@@ -198,7 +188,7 @@ private:
   bool strictChangeDetection_ = false;
   uint8_t lockRetryCount_ = 15;
   uint16_t lockWaitTime_ = 100;
-  TLockProtocol lockProtocol_ = lpPessimistic;
+  TLockProtocol lockProtocol_ = static_cast<TLockProtocol>(0);  // pessimistic
   TSessionType sessionType_ = stLocal;
   TRemoteSettings remote_;
   uint8_t remoteCompression_ = 0;

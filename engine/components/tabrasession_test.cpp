@@ -14,6 +14,7 @@
 #include "engine/components/testing/datasettest_util.h"
 #include "engine/storage/convert/pathnames.h"
 #include "platform/os/testtempdir.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
 namespace {
@@ -37,12 +38,12 @@ TEST_F(TabraSessionTest, ActivatingASessionStartsTheEngineAndDefaultFirst) {
   s.SetActive(true);
   EXPECT_TRUE(DefaultEngine().Active());
   EXPECT_TRUE(DefaultSession().Active());
-  ASSERT_NE(s.EngineSession(), nullptr);
-  EXPECT_NE(s.EngineSession(), DefaultSession().EngineSession());
-  const size_t sessions = DefaultEngine().Engine().SessionCount();
+  ASSERT_NE(EngineSessionOf(s), nullptr);
+  EXPECT_NE(EngineSessionOf(s), EngineSessionOf(DefaultSession()));
+  const size_t sessions = EngineOf(DefaultEngine()).SessionCount();
   s.SetActive(false);
-  EXPECT_EQ(s.EngineSession(), nullptr);
-  EXPECT_EQ(DefaultEngine().Engine().SessionCount(), sessions - 1) << "engine session freed";
+  EXPECT_EQ(EngineSessionOf(s), nullptr);
+  EXPECT_EQ(EngineOf(DefaultEngine()).SessionCount(), sessions - 1) << "engine session freed";
 }
 
 TEST_F(TabraSessionTest, ActivationWithoutANameIsRefusedAndLeavesTheSessionInactive) {
@@ -60,7 +61,7 @@ TEST_F(TabraSessionTest, SettingsReachTheEngineSessionAtActivationAndWhenChanged
   s.SetForceBufferFlush(true);
   s.SetProgressSteps(10);
   s.SetActive(true);
-  TDataSession& e = *s.EngineSession();
+  TDataSession& e = *EngineSessionOf(s);
   EXPECT_EQ(e.LockRetryCount(), 3);
   EXPECT_EQ(e.LockWaitTime(), 7);
   EXPECT_EQ(e.LockProtocol(), lpOptimistic);
@@ -78,10 +79,10 @@ TEST_F(TabraSessionTest, PrivateDirectoryIsThisProcesssOwnUntilSet) {
   TTabraSession s;
   s.SetSessionName("Work");
   s.SetActive(true);
-  const std::string own = s.EngineSession()->GetPrivateDir();
+  const std::string own = EngineSessionOf(s)->GetPrivateDir();
   EXPECT_NE(own.find("tallobremo-" + std::to_string(getpid())), std::string::npos) << own;
   s.SetPrivateDir(dir_.Path());
-  EXPECT_NE(s.EngineSession()->GetPrivateDir().find(dir_.Path().substr(1)), std::string::npos);
+  EXPECT_NE(EngineSessionOf(s)->GetPrivateDir().find(dir_.Path().substr(1)), std::string::npos);
 }
 
 TEST_F(TabraSessionTest, RangeRulesOfProgressAndRemoteSettings) {
@@ -106,9 +107,9 @@ TEST_F(TabraSessionTest, PasswordsNeedAnActiveSession) {
   s.AddPassword("secret");
   s.AddPassword("secret");
   s.AddPassword("");
-  EXPECT_EQ(s.EngineSession()->PasswordCount(), 1u);
+  EXPECT_EQ(EngineSessionOf(s)->PasswordCount(), 1u);
   s.RemoveAllPasswords();
-  EXPECT_EQ(s.EngineSession()->PasswordCount(), 0u);
+  EXPECT_EQ(EngineSessionOf(s)->PasswordCount(), 0u);
 }
 
 TEST_F(TabraSessionTest, NamedComponentPrefixesItsRefusals) {
@@ -168,7 +169,7 @@ TEST_F(TabraSessionTest, RemoteSessionCannotBeServedByThisBuild) {
     EXPECT_EQ(e.ErrorCode(), TABRA_REMOTECONNECT);
   }
   EXPECT_FALSE(s.Active());
-  EXPECT_EQ(s.EngineSession(), nullptr);
+  EXPECT_EQ(EngineSessionOf(s), nullptr);
 }
 
 TEST_F(TabraSessionTest, OpenDatabaseMakesTemporaryDatabasesOnDemand) {
@@ -187,7 +188,7 @@ TEST_F(TabraSessionTest, OpenDatabaseMakesTemporaryDatabasesOnDemand) {
 
   TTabraDatabase& memory = s.OpenDatabase("Memory");
   EXPECT_TRUE(memory.Directory().empty());
-  EXPECT_TRUE(memory.EngineDirectory()->IsMemory());
+  EXPECT_TRUE(EngineDirectoryOf(memory)->IsMemory());
   EXPECT_EQ(s.DatabaseCount(), 2);
 
   s.CloseDatabase(memory);  // last use, KeepConnection False: freed
@@ -234,13 +235,13 @@ TEST_F(TabraSessionTest, PasswordRequestAsksOnPassword) {
   TTabraSession s;
   s.SetSessionName("Work");
   s.SetActive(true);
-  EXPECT_FALSE(s.EngineSession()->DoPassword()) << "nothing assigned: no retry";
+  EXPECT_FALSE(EngineSessionOf(s)->DoPassword()) << "nothing assigned: no retry";
   s.OnPassword = [](TTabraSession& sender, bool& retry) {
     sender.AddPassword("found");
     retry = true;
   };
-  EXPECT_TRUE(s.EngineSession()->DoPassword());
-  EXPECT_TRUE(s.EngineSession()->HasPassword("found"));
+  EXPECT_TRUE(EngineSessionOf(s)->DoPassword());
+  EXPECT_TRUE(EngineSessionOf(s)->HasPassword("found"));
 }
 
 }  // namespace

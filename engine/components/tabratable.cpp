@@ -9,6 +9,7 @@
 #include "engine/storage/base/engerror.h"
 #include "platform/db/fieldkinds.h"
 #include "platform/rtl/cleanup.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
 
@@ -125,6 +126,12 @@ void TTabraTable::SetTableName(const std::string& value) {
   DataEvent(dePropertyChange);
 }
 
+TDataSource* TTabraTable::MasterSource() const { return masterLink_->DataSource(); }
+
+const std::string& TTabraTable::MasterFields() const { return masterLink_->FieldNames(); }
+
+void TTabraTable::SetMasterFields(const std::string& value) { masterLink_->SetFieldNames(value); }
+
 void TTabraTable::SetMasterSource(TDataSource* value) {
   if (value != nullptr && IsLinkedTo(value)) DatabaseError(STableCircularLink, this);
   masterLink_->SetDataSource(value);
@@ -135,7 +142,7 @@ bool TTabraTable::GetCanModify() { return TTabraDBDataSet::GetCanModify() && !re
 // ---------------------------------------------------------------- cursors
 
 std::unique_ptr<TDataCursor> TTabraTable::NewCursor(bool exclusive) const {
-  TDataDirectory* directory = Database() != nullptr ? Database()->EngineDirectory() : nullptr;
+  TDataDirectory* directory = Database() != nullptr ? EngineDirectoryOf(*Database()) : nullptr;
   if (directory == nullptr) DatabaseError(SErrorCreatingHandle, this);
   auto cursor = std::make_unique<TDataCursor>(*directory);
   cursor->SetTableName(tableName_);
@@ -422,7 +429,7 @@ bool TTabraTable::Exists() {
   if (Active()) return true;
   if (tableName_.empty()) return false;
   TDBFlagScope scope(*this, DB_FLAG_MAINTAIN);
-  TDataDirectory* directory = Database() != nullptr ? Database()->EngineDirectory() : nullptr;
+  TDataDirectory* directory = Database() != nullptr ? EngineDirectoryOf(*Database()) : nullptr;
   return directory != nullptr && directory->TableExists(tableName_, false, false);
 }
 

@@ -22,9 +22,11 @@
 
 #include "engine/components/tabradbdataset.h"
 #include "engine/components/tabradefs.h"
-#include "platform/db/datasource.h"
 
 namespace tb {
+
+class TDataSource;
+class TMasterDataLink;
 
 inline constexpr const char* SNoTableName = "Missing table name";
 inline constexpr const char* STableCircularLink = "Circular data links are not allowed";
@@ -75,11 +77,11 @@ class TTabraTable : public TTabraDBDataSet {
   void SetIndexName(const std::string& value) { SetIndex(value, false); }
   std::string IndexFieldNames() const { return byFieldNames_ ? indexText_ : std::string(); }
   void SetIndexFieldNames(const std::string& value) { SetIndex(value, !value.empty()); }
-  TDataSource* MasterSource() const { return masterLink_->DataSource(); }
+  TDataSource* MasterSource() const;
   // "Circular data links are not allowed" when that source's dataset is linked to this table.
   void SetMasterSource(TDataSource* value);
-  const std::string& MasterFields() const { return masterLink_->FieldNames(); }
-  void SetMasterFields(const std::string& value) { masterLink_->SetFieldNames(value); }
+  const std::string& MasterFields() const;
+  void SetMasterFields(const std::string& value);
   bool StoreDefs() const { return storeDefs_; }
   void SetStoreDefs(bool value) { storeDefs_ = value; }
   // The table's definitions (they hide the framework's own FieldDefs, which the dataset core

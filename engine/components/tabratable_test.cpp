@@ -9,6 +9,7 @@
 #include "engine/components/tabrasession.h"
 #include "engine/components/testing/datasettest_util.h"
 #include "platform/os/testtempdir.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
 namespace {

@@ -25,6 +25,7 @@
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datasession.h"
 #include "platform/rtl/cleanup.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
 
@@ -80,8 +81,8 @@ TEventWrappers ObtainWrappers(TSessionBase* sessionBase, TDataDirectory* directo
   }
   // Deactivating the engine component lets adopted sessions go while the engine session stays;
   // an engine session outside local context drops the password hook after each call.
-  if (session->EngineSession() != engineSession || !engineSession->OnPassword)
-    session->Adopt(*engineSession);
+  if (EngineSessionOf(*session) != engineSession || !engineSession->OnPassword)
+    TTabraInternals::Adopt(*session, *engineSession);
 
   auto link = std::static_pointer_cast<TTriggerDatabaseLink>(directory->TriggerDatabase);
   if (!link || link->Database() == nullptr) {
@@ -89,7 +90,7 @@ TEventWrappers ObtainWrappers(TSessionBase* sessionBase, TDataDirectory* directo
     directory->TriggerDatabase = link;
   }
   TTabraDatabase& database = *link->Database();
-  if (database.EngineDirectory() != directory) database.Adopt(*directory);
+  if (EngineDirectoryOf(database) != directory) TTabraInternals::Adopt(database, *directory);
   return {*session, database};
 }
 

@@ -11,6 +11,7 @@
 #include "engine/components/tabrarecord.h"
 #include "engine/components/testing/datasettest_util.h"
 #include "platform/rtl/datetime.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
 namespace {
@@ -81,7 +82,7 @@ protected:
 };
 
 TEST_F(RecordEventsTest, WithoutEventsNoDispatcherWrapperOrRecordObjectExists) {
-  const TEngineHost& host = Eng().Host();
+  const TEngineHost& host = EngineHostOf(Eng());
   EXPECT_FALSE(host.BeforeInsertTrigger || host.AfterInsertTrigger ||
                host.BeforeUpdateTrigger || host.AfterUpdateTrigger ||
                host.BeforeDeleteTrigger || host.AfterDeleteTrigger || host.OnInsertError ||
@@ -324,8 +325,8 @@ TEST_F(RecordEventsTest, TheSameWrappersAndRecordObjectServeLaterEvents) {
   EXPECT_EQ(Eng().SessionCount(), sessions + 1);
   const auto& session = *static_cast<const TTabraSession*>(seen[0]);
   const auto& database = *static_cast<const TTabraDatabase*>(seen[1]);
-  EXPECT_EQ(session.EngineSession(), &Session());
-  EXPECT_EQ(database.EngineDirectory(), &Db());
+  EXPECT_EQ(EngineSessionOf(session), &Session());
+  EXPECT_EQ(EngineDirectoryOf(database), &Db());
   EXPECT_EQ(seen[0], Session().TriggerSession.get());
   EXPECT_EQ(seen[2], ds->LastCursor->TriggerRecord.get());
   // The wrapper session may go before the directory that reaches its database: the database
@@ -379,13 +380,13 @@ TEST_F(AppSessionTriggerTest, TheApplicationSessionStillAnswersPasswordRequestsA
     EXPECT_NE(s.SessionName(), "Work");  // a wrapper, not the application's component
   });
   {
-    dsctest::TTestDataSet ds(*db.EngineDirectory(), "items");
+    dsctest::TTestDataSet ds(*EngineDirectoryOf(db), "items");
     ds.Open();
     AppendItem(ds, 1, "a");
   }
   EXPECT_EQ(calls, 1);
-  ASSERT_NE(work.EngineSession(), nullptr);
-  EXPECT_TRUE(work.EngineSession()->DoPassword());
+  ASSERT_NE(EngineSessionOf(work), nullptr);
+  EXPECT_TRUE(EngineSessionOf(work)->DoPassword());
   EXPECT_EQ(asked, 1);
 }
 

@@ -1,6 +1,7 @@
 #include "engine/components/tabratypes.h"
 
 #include "engine/storage/convert/fieldtypes.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
 

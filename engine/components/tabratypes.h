@@ -1,4 +1,5 @@
-// The map between the engine's data type codes (with their subtypes) and the dataset
+// The types the engine components share with their users, and the map between the engine's data
+// type codes (with their subtypes) and the dataset
 // framework's field types, both ways.
 //
 // Engine to framework decides which field class a column of a cursor becomes; framework to
@@ -6,13 +7,64 @@
 // are not inverses: several framework types share one engine type (ftBlob, ftParadoxOle, ...
 // are all binary BLOBs), and a few engine codes (ADT, array, reference, dataset) have
 // framework types but no engine parameter form.
+//
+// This header and the components' public headers beside it are the engine's front door: code
+// above the engine sees the engine only through them (scripts/check_includes.sh). They include
+// the dataset framework (platform/db), the runtime (platform/rtl), each other and, here alone,
+// the engine's error: business code tells engine failures apart by ETabraEngineError's code.
+// Every other engine type is only named here; the components' sources, the SQL glue and tests
+// reach the engine objects behind a component through engine/components/internal/.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "engine/storage/base/engerror.h"
 #include "platform/db/dbtypes.h"
 
 namespace tb {
+
+// Engine objects behind the components; complete only behind the front door.
+class TDataCursor;
+class TDataSession;
+class TDataDirectory;
+class TDataEngine;
+class TEngineHost;
+class TCipherContext;
+class TFilter;
+class TQueryStatement;
+struct TCustomFunctionDef;
+struct TFieldDefinition;
+struct TTableDefinition;
+// Engine value kinds the components' interfaces name (defined with the engine objects).
+enum TDataLossCause : int32_t;
+enum TLockProtocol : uint8_t;
+enum TEngineType : int;
+
+// The most fields one index holds (the engine's limit; checked against it where both are seen).
+inline constexpr int32_t TABRA_MAX_INDEX_FIELDS = 128;
+
+// A component bound to a session by name (databases, and the database-bound datasets): an
+// auto-session hands its derived name to every such component of its owner.
+class ISessionNamed {
+public:
+  virtual const std::string& SessionName() const = 0;
+  virtual void SetSessionName(const std::string& value) = 0;
+
+protected:
+  ~ISessionNamed() = default;
+};
+
+// A dataset attached to a database: the database's disconnect calls Disconnect on each (it
+// closes the dataset and lets go of the database). A dataset that is no such client is closed
+// and unregistered.
+class ITabraDatabaseClient {
+public:
+  virtual void Disconnect() = 0;
+
+protected:
+  ~ITabraDatabaseClient() = default;
+};
 
 // The framework type of an engine column: code 1 string (subtype 31 ftFixedChar, 32
 // ftWideString, 50 ftGuid), 2 ftDate, 3 ftBlob (subtypes 22, 24, 33 ftMemo, 26 ftGraphic),

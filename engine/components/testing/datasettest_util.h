@@ -27,6 +27,7 @@
 #include "engine/sql/tablemaint.h"
 #include "platform/db/fieldkinds.h"
 #include "platform/os/testtempdir.h"
+#include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
 namespace dsctest {
@@ -123,7 +124,7 @@ class TItemsDirectoryTest : public ::testing::Test {
     setup.SetDatabaseName("Setup");
     setup.SetDirectory(dir_.Path());
     setup.Open();
-    CreateItemsTable(*setup.EngineDirectory(), "items");
+    CreateItemsTable(*EngineDirectoryOf(setup), "items");
   }
   void TearDown() override { ResetDefaultSession(); }
 

@@ -1,0 +1,606 @@
+// The report and support queries of TdtaQry, in the order the module creates them. Each text
+// is the design-time text of the report form that runs the query (forms may replace it before
+// a run); the parameters are those the forms set. Data only.
+//
+// Mended texts:
+//   - qryApob: the creditors' opening balances read apdata with apledger (its text had been
+//     copied from the debtors' one).
+//   - qryGstvstat: "arpgstdate<>null" never holds; "arpgstdate is not null" is what it means.
+//   - qrySeleinv, qryOutdrinv, qryBdinvno: the column `left` is qualified (a.left), as the bare
+//     word is the LEFT function of the dialect.
+//   - qryPayhist: the bare columns `debit` and `trantype` are qualified with the ledger's alias.
+#include "app/data/querycatalogue.h"
+
+namespace tb {
+namespace {
+
+// A code list of a table for its lookup.
+#define TB_HELP(table) "select record, code, name from " table " order by code"
+
+constexpr TQueryDef kReport[] = {
+    {"qryShopcart", ""},
+    {"qryArdatahelp", "select record, arpcode, arpname from ardata order by arpcode"},
+    {"qryStockhelp", "select record, code, name, ums from stokdat order by code"},
+    {"qryPrice",
+     "select a.record, a.startdate, a.enddate, a.price, a.arprecno, a.stkrecno, a.arpsprecno, "
+     "b.arpcode, b.arpname, c.code, c.name, d.name as spname from price a left join ardata b on "
+     "(a.arprecno=b.record) left join stokdat c on (a.stkrecno=c.record) left join sp d on "
+     "(a.arpsprecno=d.record)"},
+    {"qrySphelp", TB_HELP("sp")},
+    {"qryStartdate", "select distinct startdate, enddate from price order by startdate"},
+    {"qrySalesdet",
+     "select a.*, coalesce(if(a.discamt=0.00,a.cdiscamt,a.discamt),0.00) as xdiscamt, 0 as "
+     "arprecno, cast('' as date) as date, cast('' as char(20)) as ref, False as invoiced, False "
+     "as recurring, True as dnote, True as consol, 0 as ordrec, False as mancalc, b.code, b.name "
+     "from salesdet a left join stokdat b on (a.stkrecno=b.record) where "
+     "a.salerecno=:nSalerecno order by ordrec, a.record"},
+    {"qrySales",
+     "select a.*, b.arpcode, b.arpname from sales a left join ardata b on "
+     "(a.arprecno=b.record) where a.invno between :cInvno1 and :cInvno2 order by a.invno"},
+    {"qrySumsales",
+     "select a.date, a.invno, a.payref, a.othrref, a.cashsale, d.arpcode, d.arpname, "
+     "h.shipcode, h.shipdesc, e.name as paytypename, f.name as spname, g.name as areaname, "
+     "a.grossamt, a.discamt as hdiscamt, a.cancelled, a.taxamt+a.htaxamt as taxamt, "
+     "a.netamt-a.taxamt-a.htaxamt as netlesstax, a.discprct as hdiscprct, a.netamt, "
+     "a.invprinted, a.doprinted, a.locked from sales a left join ardata d on "
+     "(a.arprecno=d.record) left join paytype e on (a.payrecno=e.record) left join sp f on "
+     "(a.sprecno=f.record) left join area g on (a.arearecno=g.record) left join arship h on "
+     "(a.shiprecno=h.record) where (a.invno between :cInvno1 and :cInvno2) and (a.date between "
+     ":dDate1 and :dDate2) and a.batchrecno=:nBatchrecno"},
+    {"qryInvno", "select record, invno, date from sales where batchrecno=:nBatchrecno order by invno"},
+    {"qrySanaly",
+     "select c.arpcode, c.arpname, a.date, a.invno, d.code, d.name, b.qty, b.total-b.taxamt "
+     "as amtwotax from sales a left join salesdet b on (a.record=b.salerecno) left join ardata "
+     "c on (a.arprecno=c.record) left join stokdat d on (b.stkrecno=d.record) where (c.arpcode "
+     "between :cStart and :cEnd) and (a.date between :dDate1 and :dDate2) and not a.cancelled "
+     "order by c.arpcode, a.date",
+     "cStart=!!;cEnd=zz"},
+    {"qryAreahlp", TB_HELP("area")},
+    {"qryArptypehelp", TB_HELP("arptype")},
+    {"qryCctypehelp", TB_HELP("cctype")},
+    {"qryPaytypehelp", TB_HELP("paytype")},
+    {"qryCustlist",
+     "select a.*, b.code+' - '+b.name as areaname, c.name as businessname, d.name as spname, "
+     "e.code+' - '+e.name as countrycodename, f.code+' - '+f.name as currencycodename, "
+     "g.code+' - '+g.name as msiccodename from ardata a left join area b on "
+     "(a.arparearecno=b.record) left join arptype c on (a.arpdtyperecno=c.record) left join sp "
+     "d on (a.arpsprecno=d.record) left join country e on (a.arpcountryrecno=e.record) left "
+     "join currency f on (a.arpcurrencyrecno=f.record) left join indcode g on "
+     "(a.arpmsicrecno=g.record) where a.arpcode between :cArpcode1 and :cArpcode2 order by "
+     "a.arpcode"},
+    {"qryStocklst",
+     "select a.*, a.qtyonhand-a.maximum as excess, a.minimum-a.qtyonhand as short, b.code as "
+     "saletaxcode, b.desc as saletaxdesc, b.rate as gstrate, c.arpcode as supp1code, d.arpcode "
+     "as supp2code, c.arpname as supp1name, d.arpname as supp2name, e.glcode as glsalecode, "
+     "e.glname as glsaledesc, f.glcode as glpurcode, f.glname as glpurdesc, g.code as "
+     "purtaxcode, g.desc as purtaxdesc, h.name as catname from stokdat a left join taxcode b on "
+     "(a.taxrecno=b.record) left join apdata c on (a.supp1recno=c.record) left join apdata d on "
+     "(a.supp2recno=d.record) left join glac e on (a.salerecno=e.record) left join glac f on "
+     "(a.purrecno=f.record) left join taxcode g on (a.purtaxrecno=g.record) left join stokcat h "
+     "on (a.catrecno=h.record) where a.code between :cCode1 and :cCode2 order by a.code"},
+    {"qryPrtbl",
+     "select a.*, b.arpcode, b.arpname, c.code, c.name, d.code as spcode, d.name as spname "
+     "from price a left join ardata b on (a.arprecno=b.record) left join stokdat c on "
+     "(a.stkrecno=c.record) left join sp d on (a.arpsprecno=d.record) where (b.arpcode between "
+     ":cArpcode1 and :cArpcode2) and (c.code between :cCode1 and :cCode2) and (d.code between "
+     ":cSpcode1 and :cSpcode2) order by b.arpcode, c.code, a.startdate"},
+    {"qryPricechk",
+     "select a.date, a.invno, b.qty, b.unitp, b.discprct, b.discamt, c.arpcode, c.arpname from "
+     "sales a left join salesdet b on (a.record=b.salerecno) left join ardata c on "
+     "(a.arprecno=c.record) left join stokdat d on (b.stkrecno=d.record) where d.code=:cCode "
+     "and not a.cancelled order by a.date desc"},
+    {"qrySelects", "select * from prefer where record=-1"},
+    {"qryRctdet",
+     "select a.*, b.glcode, b.glname from receipt2 a left join glac b on (a.glrecno=b.record) "
+     "where a.tranrecno=:nTranrecno order by a.record"},
+    {"qrySeleinv",
+     "select a.*, False as selected from arledger a where a.arprecno=:nArprecno and a.left<>0 "
+     "order by a.trandate, a.invref"},
+    {"qryArob",
+     "select a.arpcode, a.arpname, b.record, b.arprecno, b.invref, b.trandate, b.ref, "
+     "b.ckoref, b.debit, b.taxdebit, False as lNew from ardata a join arledger b on "
+     "(a.record=b.arprecno) where b.ob order by a.arpcode, b.trandate, b.invref"},
+    {"qrySumrct",
+     "select a.date, a.tranno, a.addref, d.arpcode, d.arpname, a.amt, a.bcharge, a.cancelled, "
+     "a.printed, a.locked, b.name as username from receipt a left join ardata d on "
+     "(a.arprecno=d.record) left join mnpsmain b on (a.userrecno=b.record) where (a.tranno "
+     "between :cTranno1 and :cTranno2) and (a.date between :dDate1 and :dDate2) "},
+    {"qryRctno", "select record, tranno, date from receipt order by tranno"},
+    {"qryDlgr",
+     "select a.*, b.arpcode, b.arpname from arledger a left join ardata b on "
+     "(a.arprecno=b.record) where (b.arpcode between :cArpcode1 and :cArpcode2) and "
+     "(a.trandate between :dDate1 and :dDate2) order by b.arpcode, a.trandate, a.invref"},
+    {"qrySumarcn",
+     "select a.date, a.invno, a.grossamt, a.discamt, a.taxamt, a.netamt, a.cancelled, "
+     "b.arpcode, b.arpname from arcn a left join ardata b on (a.arprecno=b.record) where "
+     "(a.invno between :cTranno1 and :cTranno2) and (a.date between :dDate1 and :dDate2) "
+     "order by a.invno"},
+    {"qryArinvdet",
+     "select a.*, b.glcode, b.glname from arinv2 a left join glac b on (a.glrecno=b.record) "
+     "where a.tranrecno=:nTranrecno order by a.record"},
+    {"qryGlac", "select * from glac order by glcode"},
+    {"qrySumarinv",
+     "select a.*, b.arpcode, b.arpname from arinv a left join ardata b on "
+     "(a.arprecno=b.record) where (a.tranno between :cTranno1 and :cTranno2) and (a.date "
+     "between :dDate1 and :dDate2) and a.batchno=:nBatchno order by a.tranno"},
+    {"qryGlob",
+     "select a.glcode, a.glname, a.gltype, b.glrecno, b.trandate, b.tranno, b.addref, "
+     "b.record, b.debit, b.credit, b.debit-b.credit as amt, b.sdesc, b.desc, False as lNew "
+     "from gledger b left join glac a on (b.glrecno=a.record) where b.ob order by a.glcode"},
+    {"qryGltran",
+     "select *, cast('' as char(10)) as glcode, cast('' as char(50)) as glname, False as "
+     "changed, 0 as gltranrecno2, debit+taxdebit as tdebit, credit+taxcredit as tcredit from "
+     "gltran2 where gltranrecno=:nGltranrecno"},
+    {"qryGltranlst",
+     "select a.*, b.desc, b.debit, b.credit, abs(b.taxdebit-b.taxcredit) as gstamt, "
+     "if(b.debit>0.00,b.debit+b.taxdebit,0.00) as tdebit, "
+     "if(b.credit>0.00,b.credit+b.taxdebit,0.00) as tcredit, b.dep4supply, b.impgoods, b.cga, "
+     "b.ntadj, b.bdrlf, b.bdrcv, b.payos2cr, b.otinadj, b.oscrinvmt6, b.otoutadj, e.code as "
+     "taxcode, e.desc as taxdesc, f.shortcode as srcdoc, c.name as username, d.glname, "
+     "d.glcode, g.batchid, cast('' as char(30)) as asscode, cast('' as char(10)) as atrncode "
+     "from gltran a left join gltran2 b on (a.record=b.gltranrecno) left join mnpsmain c on "
+     "(a.userrecno=c.record) left join glac d on (b.glrecno=d.record) left join taxcode e on "
+     "(b.taxrecno=e.record) left join gltype f on (a.trantype=f.typeno) left join batch g on "
+     "(a.batchrecno=g.record) where (a.tranno between :cTranno1 and :cTranno2) and "
+     "(a.trandate between :dDate1 and :dDate2) and (a.batchrecno=:nBatchrecno) order by "
+     "a.tranno, b.record"},
+    {"qryTb",
+     "select glrecno, cast('' as char(10)) as glcode, cast('' as char(50)) as glname, cast('' "
+     "as char(2)) as gltype, sum(debit-credit) as bal, 0.00 as debit, 0.00 as credit from "
+     "gledger where trandate between :dDate1 and :dDate2 and glrecno in (select record from "
+     "glac where glcode between :cCode1 and :cCode2) group by glrecno"},
+    {"qryChartac",
+     "select a.glcode, a.glname, a.gltype, a.fincategory, a.finorder, b.glcode as "
+     "provdepncode, b.glname as provdepnname, c.glcode as grpcode, c.glname as grpname from "
+     "glac a left join glac b on (a.fadepnrecno=b.record) left join glac c on "
+     "(a.grprecno=c.record) where a.glcode between :cCode1 and :cCode2 order by a.glcode"},
+    {"qryGlgr",
+     "select b.glcode, b.glname, a.trandate, a.tranno, a.addref, a.desc, 'B' as sortorder, "
+     "c.batchid as batchno, a.sdesc, a.debit, a.credit, a.debit-a.credit as dcamt from gledger "
+     "a left join glac b on (a.glrecno=b.record) left join batch c on (a.batchrecno=c.record) "
+     "where (b.glcode between :cCode1 and :cCode2) and (b.gltype between :cGltype1 and "
+     ":cGltype2) and (a.trandate between :dDate1 and :dDate2) order by b.glcode, sortorder, "
+     "a.trandate, a.tranno"},
+    {"qryBspl", "select *, True as required from bspltemp where 1=2"},
+    {"qryApdatahelp", "select record, arpcode, arpname from apdata order by arpcode"},
+    {"qryApinvdet",
+     "select a.*, b.code, b.name from apinv2 a left join stokdat b on (a.stkrecno=b.record) "
+     "where a.salerecno=:nTranrecno order by a.record"},
+    {"qryStokrctdet",
+     "select a.*, a.qty as oldqty, b.code, b.name from stokrct2 a left join stokdat b on "
+     "(a.stkrecno=b.record) where a.tranrecno=:nTranrecno order by a.record"},
+    {"qryStkrctlst",
+     "select a.date, a.tranno, a.addref, a.amt, a.desc, b.qty, b.unitamt, b.netamt, "
+     "b.expdate, c.arpname, d.name from stokrct a left join stokrct2 b on "
+     "(a.record=b.tranrecno) left join apdata c on (a.arprecno=c.record) left join stokdat d "
+     "on (b.stkrecno=d.record) where (a.tranno between :cTranno1 and :cTranno2) and (a.date "
+     "between :dDate1 and :dDate2)"},
+    {"qryStokadjdet",
+     "select a.record, a.tranrecno, a.stkrecno, a.qty, a.isbycust, a.istosupp, a.isissue, "
+     "a.iswriteoff, a.qty as oldqty, a.expdate, a.isincqty, a.isdecqty, a.unitamt, a.netamt, "
+     "b.code, b.name from stokadj2 a left join stokdat b on (a.stkrecno=b.record) where "
+     "a.tranrecno=:nTranrecno order by a.record"},
+    {"qryStkadjlst",
+     "select a.*, b.*, c.code, c.name, c.ums from stokadj a left join stokadj2 b on "
+     "(a.record=b.tranrecno) left join stokdat c on (b.stkrecno=c.record) where (a.tranno "
+     "between :cTranno1 and :cTranno2) and (a.date between :dDate1 and :dDate2) and "
+     "a.batchrecno=:nBatchrecno"},
+    {"qrystkmv",
+     "select a.ref, a.trandate, a.desc, a.qty, a.unitamt, a.netamt, a.isin, a.isreceipt, "
+     "a.isbycust, a.istosupp, a.isissue, a.iswriteoff, a.isinv, b.code, b.name, b.ums, "
+     "b.reorder, b.minimum, b.maximum, b.binno, a.sellprice, c.arpname as supp1, d.arpname as "
+     "supp2, 'B' as sortorder, b.nonstock, b.barcode, b.packing, b.costmethod, 0.00 as runqty, "
+     "0.00 as runcost, a.record from stokmove a left join stokdat b on (a.stkrecno=b.record) "
+     "left join apdata c on (b.supp1recno=c.record) left join apdata d on "
+     "(b.supp2recno=d.record) where (b.code between :cCode1 and :cCode2) and (a.trandate "
+     "between :dDate1 and :dDate2) and not b.nonstock"},
+    {"qryAsset", "select * from asset order by code"},
+    {"qryAssetlst",
+     "select a.*, a.pcost+a.addcost as tcost, a.dpnbf+a.dpncurr as tdepn, "
+     "(a.pcost+a.addcost)-(a.dpnbf+a.dpncurr) as nbv, b.name as catname, "
+     "a.nomonth-a.nomonthbf-a.nomonthcurr as nomonthbal from asset a left join assetcat b on "
+     "(a.catrecno=b.record) where a.code between :cCode1 and :cCode2 and a.pdate between "
+     ":dDate1 and :dDate2 order by b.name, a.code"},
+    {"qryChildren", "select * from children where erecno=:nErecno order by chbdate"},
+    {"qryLeaveemp",
+     "select a.*, b.code, b.name from leaveemp a left join leave b on (a.leaverecno=b.record) "
+     "where a.erecno=:nErecno order by b.code"},
+    {"qryDstmt",
+     "select a.*, a.debit+a.discamt as runbal, d.*, 'B' as sorder, e.name as spname from "
+     "arledger a left join ardata d on (a.arprecno=d.record) left join sp e on "
+     "(d.arpsprecno=e.record) where (d.arpcode between :cArpcode1 and :cArpcode2) and "
+     "(a.trandate between :dDate1 and :dDate2)"},
+    {"qryDageing",
+     "select a.*, d.*, 'B' as sorder, 0.00 as days1, 0.00 as days2, 0.00 as days3, 0.00 as "
+     "days4, 0.00 as days5, 0.00 as days6, 0.00 as month1, 0.00 as month2, 0.00 as month3, "
+     "0.00 as month4, 0.00 as month5, 0.00 as month6, 0.00 as month7, 0.00 as month8, 0.00 as "
+     "month9, 0.00 as month10, 0.00 as month11, 0.00 as month12, 0.00 as month13, 0.00 as "
+     "month14, 0.00 as tamt, a.debit+a.discamt as nDebit, e.name as spname from arledger a "
+     "left join ardata d on (a.arprecno=d.record) left join sp e on (d.arpsprecno=e.record) "
+     "where (d.arpcode between :cArpcode1 and :cArpcode2) and (a.trandate between :dDate1 and "
+     ":dDate2)"},
+    {"qryBankrec",
+     "select * from gledger where glrecno=:nGlrecno and trandate between :dDate1 and :dDate2 "
+     "order by trandate, tranno"},
+    {"qryPbankrec",
+     "select trandate, tranno, addref, sdesc, debit-credit as amt, 'A' as grpbreak from "
+     "gledger where glrecno=:nGlrecno and trandate between :dDate1 and :dDate2 and not cleared "
+     "order by trandate, tranno"},
+    {"qryWperiod",
+     "select record, wrecno, stkrecno, coalesce(maxqty,0.00) as maxqty, "
+     "coalesce(unitcost,0.00) as unitcost, enddate, remarks, False as error from wperiod where "
+     "wrecno=:nWrecno"},
+    {"qryWno", "select record, wno, witemname from warranty order by wno"},
+    {"qryWlist",
+     "select a.*, b.arpname, b.arpcode, c.code, c.name, d.maxqty, d.unitcost, "
+     "d.maxqty*d.unitcost as totalcost, d.enddate as enddate2, d.remarks, e.code as stkcode2, "
+     "e.name as stkname2 from warranty a left join ardata b on (a.arprecno=b.record) left join "
+     "stokdat c on (a.stkrecno=c.record) left join wperiod d on (a.record=d.wrecno) left join "
+     "stokdat e on (d.stkrecno=e.record) where (a.wno between :cWno1 and :cWno2) and (a.pdate "
+     "between :dDate1 and :dDate2) order by a.wno"},
+    {"qryWclist",
+     "select a.*, b.arpname, c.name, 0.00 as maxqty, 0.00 as unitcost, cast('' as date) as "
+     "enddate2, f.*, f.enddate as wcenddate, f.stkrecno as wcstkrecno, g.name as wcstkname, "
+     "f.unitcost as wcunitcost, h.glname, f.locked as wclocked, i.invno, h.glcode, b.arpcode, "
+     "c.code, 0.00 as tcost, 0.00 as billthisamt, f.record as wcrecno from warranty a left join "
+     "ardata b on (a.arprecno=b.record) left join stokdat c on (a.stkrecno=c.record) left join "
+     "wclaims f on (a.record=f.wrecno) left join stokdat g on (f.stkrecno=g.record) left join "
+     "glac h on (f.glrecno=h.record) left join sales i on (f.invrecno=i.record) where (a.wno "
+     "between :cWno1 and :cWno2) and (f.trandate between :dDate1 and :dDate2) order by a.wno, "
+     "f.stkrecno, f.trandate"},
+    {"qryWcinvlst",
+     "select a.*, b.arpcode from wcbill a left join ardata b on (a.arprecno=b.record) where "
+     "(a.invno between :cInvno1 and :cInvno2) and (a.date between :dDate1 and :dDate2) order "
+     "by a.invno"},
+    {"qryEmphelp", "select record, eno, ename from employee order by eno"},
+    {"qryExlimit",
+     "select a.*, b.eno, b.ename, c.glcode, c.glname, 0.00 as usedamt, 0.00 as balamt from "
+     "exlimit a left join employee b on (a.emprecno=b.record) left join glac c on "
+     "(a.glrecno=c.record) where b.eno between :cEno1 and :cEno2 order by b.ename, c.glname"},
+    {"qryExclaim2", "select * from exclaim2 where exrecno=:nExrecno"},
+    {"qryExverify",
+     "select a.*, b.eno, b.ename, c.record as linerecno, c.amt as lineamt, c.verifiedrecno, "
+     "c.approvedrecno from exclaim a left join employee b on (a.emprecno=b.record) left join "
+     "exclaim2 c on (a.record=c.exrecno) where c.verifiedrecno between :nUserrecno1 and "
+     ":nUserrecno2 order by a.trandate, a.tranno"},
+    {"qryExclaimlst",
+     "select a.*, b.*, b.trandate as btrandate, b.amt as bamt, c.eno, c.ename, d.glcode, "
+     "d.glname, a.amt as hamt, a.trandate as htrandate, cast('' as date) as startdate, cast('' "
+     "as date) as enddate, 0.00 as limit, h.glcode as payglcode, h.glname as payglname, i.code "
+     "as taxcode, i.desc as taxdesc, e.name as verifyname, f.name as approvedname, g.tranno as "
+     "epvtranno from exclaim a left join exclaim2 b on (a.record=b.exrecno) left join employee "
+     "c on (a.emprecno=c.record) left join glac d on (b.glrecno=d.record) left join mnpsmain e "
+     "on (b.verifiedrecno=e.record) left join mnpsmain f on (b.approvedrecno=f.record) left "
+     "join gltran g on (a.gltranrecno=g.record) left join glac h on (a.payglrecno=h.record) "
+     "left join taxcode i on (b.taxrecno=i.record) where c.eno between :cEno1 and :cEno2 and "
+     "a.trandate between :dDate1 and :dDate2 order by a.tranno"},
+    {"qryExpay",
+     "select a.*, b.*, b.amt as bamt, b.record as brecno, 0 as tranrecno, True as canpay, "
+     "b.trandate as btrandate, b.amt as amt2pay from exclaim a left join exclaim2 b on "
+     "(a.record=b.exrecno) where b.approvedrecno>0 and coalesce(b.epvrecno,0)<=0 order by "
+     "a.emprecno"},
+    {"qryExpaylst",
+     "select a.*, b.desc as bdesc, b.debit, b.credit, c.name as username, d.glname, d.glcode "
+     "from expay a left join expay2 b on (a.record=b.gltranrecno) left join mnpsmain c on "
+     "(a.userrecno=c.record) left join glac d on (b.glrecno=d.record) where (a.tranno between "
+     ":cTranno1 and :cTranno2) and (a.trandate between :dDate1 and :dDate2)"},
+    {"qryPvr",
+     "select a.trandate, a.tranno, a.addref, a.payee, a.desc, a.amt, b.debit, b.credit, "
+     "c.glcode, c.glname from gltran a left join gltran2 b on (a.record=b.gltranrecno) left "
+     "join glac c on (b.glrecno=c.record) where (a.tranno between :cTranno1 and :cTranno2) and "
+     "(a.trandate between :dDate1 and :dDate2) and a.trantype=:cTrantype and "
+     "a.batchrecno=:nBatchrecno order by a.tranno, b.record"},
+    {"qryExcgl",
+     "select b.glcode, b.glname, b.gltype from exlimit a left join glac b on "
+     "(a.glrecno=b.record) where a.emprecno=:nEmprecno"},
+    {"qryPaymapdet", "select *, 0 as ncount from paymap2 where maprecno=:nMaprecno"},
+    {"qryIdcode", "select * from idcode order by code"},
+    {"qryGlacsum",
+     "select c.glcode as grpcode, c.glname as grpname, b.glcode, b.glname, b.gltype, "
+     "sum(a.debit-a.credit) as nBalance from gledger a left join glac b on (a.glrecno=b.record) "
+     "left join glac c on (b.grprecno=c.record) where (c.glcode between :cGrpcode1 and "
+     ":cGrpcode2) and (a.trandate<=:dDate) group by grpcode, b.glcode order by grpcode, "
+     "b.glcode"},
+    {"qryGlgrphlp",
+     "select record, glcode, glname from glac where record in (select grprecno from glac) "
+     "order by glcode"},
+    {"qryDracsum",
+     "select b.arpcode, b.arpname, sum(a.debit) as nBalance from arledger a left join ardata b "
+     "on (a.arprecno=b.record) where (b.arpcode between :cCode1 and :cCode2) and "
+     "(a.trandate<=:dDate) group by b.arpcode order by b.arpcode"},
+    {"qryTemp", ""},
+    {"qrySumglb",
+     "select a.batchid, a.description, a.startdate, a.enddate, a.locked, a.recurring, b.name "
+     "as username, coalesce(sum(c.amt),0.00) as tamt, coalesce(count(c.record), 0) as tcount, "
+     "coalesce(c.printed,False) as printed from batch a left join mnpsmain b on "
+     "(a.userrecno=b.record) left join gltran c on (a.record=c.batchrecno) where "
+     "a.module=:cModule group by a.batchid order by a.batchid"},
+    {"qryArpgldr",
+     "select a.*, b.arpcode, b.arpname from arpgl a left join ardata b on "
+     "(a.arprecno=b.record) where a.gltranrecno=:nTranrecno and a.debtor"},
+    {"qryArpglcr",
+     "select a.*, b.arpcode, b.arpname from arpgl a left join apdata b on "
+     "(a.arprecno=b.record) where a.gltranrecno=:nTranrecno and not a.debtor"},
+    {"qryGrprep",
+     "select cast('' as char(10)) as grpcode, cast('' as char(50)) as grpname, cast('' as "
+     "char(10)) as glcode, cast('' as char(50)) as glname, b.gltype, sum(a.debit-a.credit) as "
+     "bal, a.glrecno, b.grprecno from gledger a left join glac b on (a.glrecno=b.record) where "
+     "a.trandate between :dDate1 and :dDate2 and a.glrecno in (select record from glac where "
+     "glcode between :cCode1 and :cCode2 and grprecno>0) group by a.glrecno"},
+    {"qryCostdepn",
+     "select a.*, b.code as catcode, b.name as catname, b.depnrate from asset a left join "
+     "assetcat b on (a.catrecno=b.record) where a.code between :cCode1 and :cCode2 order by "
+     "b.code, a.code"},
+    {"qryGainloss",
+     "select a.*, a.pcost+a.addcost as tcost, a.dpnbf+a.dpncurr as tdepn, "
+     "a.sold-((a.pcost+a.addcost)-(a.dpnbf+a.dpncurr)) as gainloss, b.name as catname from "
+     "asset a left join assetcat b on (a.catrecno=b.record) where a.code between :cCode1 and "
+     ":cCode2 and a.solddate between :dDate1 and :dDate2 and a.disposed order by a.code"},
+    {"qryAssetcat", "select * from assetcat order by code"},
+    {"qryOutdrinv",
+     "select b.arpcode, b.arpname, a.invref, min(a.trandate) as trandate, 0 as daysold, "
+     "sum(a.debit) as nBalance from arledger a left join ardata b on (a.arprecno=b.record) "
+     "where (b.arpcode between :cCode1 and :cCode2) and (a.trandate<=:dDate) group by "
+     "b.arpcode, a.invref order by b.arpcode, a.invref"},
+    {"qryValerror", "select * from valerror order by trantype, ref"},
+    {"qryTaxanly", "select * from taxanly order by code"},
+    {"qryTaxcode", "select * from taxcode order by code"},
+    {"qryRctsupp",
+     "select c.arpcode, c.arpname, a.date, a.invno, d.code, d.name, b.qty, b.unitp, "
+     "b.grossamt, b.cdiscamt, b.taxamt, b.total, b.grossamt-b.cdiscamt as grossdisc from apinv "
+     "a left join apinv2 b on (a.record=b.salerecno) left join apdata c on "
+     "(a.arprecno=c.record) left join stokdat d on (b.stkrecno=d.record) where c.arpcode "
+     "between :cArpcode1 and :cArpcode2 and a.date between :dDate1 and :dDate2 and not "
+     "d.nonstock order by c.arpcode, a.date"},
+    {"qryModule",
+     "select modtype, module, moddesc, web, False as allow from mdaccess order by modtype, "
+     "module"},
+    {"qryUsername", "select name, modules from mnpsmain order by name"},
+    {"qrySelebatch",
+     "select * from batch where module=:cModule and left(batchid,2)<>'!!' and not hide order "
+     "by batchid"},
+    {"qryGltbrow", "select * from gltran where batchrecno=:nBatchrecno order by trandate, tranno"},
+    {"qryArpgl",
+     "select if(a.debtor,b.arpcode,c.arpcode) as arpcode, if(a.debtor,b.arpname,c.arpname) "
+     "as arpname, a.invref, a.debtor, a.amt from arpgl a left join ardata b on "
+     "(a.arprecno=b.record) left join apdata c on (a.arprecno=c.record) where "
+     "a.gltranrecno=:nGltranrecno"},
+    {"qryDetsales",
+     "select a.record, a.date, a.invno, a.payref, a.othrref, a.remarks, a.cashsale, a.attn, "
+     "d.arpcode, d.arpname, h.shipcode, h.shipdesc, a.pono, a.qtno, e.name as paytypename, "
+     "f.name as spname, g.name as areaname, a.grossamt, "
+     "if(a.discprct>0.00,a.cdiscamt,a.discamt) as hdiscamt, a.cancelled, a.taxamt, l.realname "
+     "as signame, a.discprct as hdiscprct, a.netamt, a.invprinted, a.doprinted, a.locked, "
+     "k.name as username, b.record as detrecord, c.glcode, c.glname, i.code as stkcode, i.name "
+     "as stkname, b.maindesc, b.adddesc, b.qty, b.unitp, b.grossamt as bgrossamt, b.invno as "
+     "dinvno, b.invdate as dinvdate, b.remarks as dremarks, b.discprct as bdiscprct, "
+     "if(b.discprct>0.00,b.cdiscamt,b.discamt) as bdiscamt, b.taxamt as btaxamt, "
+     "b.total-b.taxamt as bgrosswogst, b.total as btotal, j.code as taxcode, a.roundamt from "
+     "sales a left join salesdet b on (a.record=b.salerecno) left join glac c on "
+     "(b.glrecno=c.record) left join ardata d on (a.arprecno=d.record) left join paytype e on "
+     "(a.payrecno=e.record) left join sp f on (a.sprecno=f.record) left join area g on "
+     "(a.arearecno=g.record) left join arship h on (a.shiprecno=h.record) left join stokdat i "
+     "on (b.stkrecno=i.record) left join taxcode j on (b.taxrecno=j.record) left join mnpsmain "
+     "k on (a.userrecno=k.record) left join mnpsmain l on (a.siguserrecno=l.record) where "
+     "(a.invno between :cInvno1 and :cInvno2) and (a.date between :dDate1 and :dDate2) and "
+     "a.batchrecno=:nBatchrecno"},
+    {"qryArcninv", "select * from arcninv where salerecno=:nSalerecno"},
+    {"qryStexpiry",
+     "select b.code, b.name, b.ums, a.expdate, a.qty, a.ref, a.trandate from stokmove a left "
+     "join stokdat b on (a.stkrecno=b.record) where a.expdate is not null order by a.expdate, "
+     "b.code"},
+    {"qryBdinvno",
+     "select invref, min(trandate) as invdate, sum(debit) as nBalance from arledger where "
+     "arprecno=:nArprecno group by invref order by invref"},
+    {"qrySumacq", "select * from taxcode where left(type,1)='P' order by code"},
+    {"qryWorkcdn",
+     "select a.*, b.arpcode, b.arpname from arcn a left join ardata b on (a.arprecno=b.record) "
+     "where a.date between :dDate1 and :dDate2 and not a.cancelled order by a.date"},
+    {"qryWorkbd",
+     "select a.*, b.arpcode, b.arpname from bdebts a left join ardata b on "
+     "(a.arprecno=b.record) where a.taxperiodclaim1 between :dDate11 and :dDate12 order by "
+     "a.invdate"},
+    {"qryWork", "select * from taxanly where code between :cCode1 and :cCode2 order by code"},
+    {"qryGaf", "select 0 as lncnt, cast('' as char(160)) as line from prefer where record=-1"},
+    {"qryRemind",
+     "select b.name as catname, a.record, a.desc, a.expdate, a.grace, a.retain, a.amt, "
+     "a.userrecno, a.foruserlist, a.isdemo, a.dodemo, c.realname as createdby from remind a "
+     "left join rmdcat b on (a.grprecno=b.record) left join mnpsmain c on "
+     "(a.userrecno=c.record) where pos(:cUserrecno, a.foruserlist)>0 or a.foruserlist='all' "
+     "order by a.retain, a.expdate"},
+    {"qryLbl",
+     "select arpcode, arpname, arpadd1, arpadd2, arpadd3, arpcp from ardata where arpcode "
+     "between :cCode1 and :cCode2 order by arpname"},
+    {"qryFastpay", "select * from ardata where record=-1"},
+    {"qryRmd",
+     "select * from ardata where arpcode between :cCode1 and :cCode2 and arprmd order by "
+     "arpcode"},
+    {"qryPvr2",
+     "select a.trandate, a.tranno, a.addref, a.payee, a.desc, a.amt, b.debit, b.credit, "
+     "c.glcode, c.glname from gltran a left join gltran2 b on (a.record=b.gltranrecno) left "
+     "join glac c on (b.glrecno=c.record) where (a.tranno between :cTranno1 and :cTranno2) and "
+     "(a.trandate between :dDate1 and :dDate2) and a.trantype=:cTrantype and "
+     "a.batchrecno=:nBatchrecno order by a.tranno, b.record"},
+    {"qryCwbank", "select * from cwchq where cwbankrecno=:nCwbankrecno order by chequeno"},
+    {"qryCwchq",
+     "select c.batchid, a.record, a.trandate, a.tranno, a.desc, a.addref, b.glrecno, b.credit, "
+     "a.payee from gltran a left join gltran2 b on (a.record=b.gltranrecno) left join batch c "
+     "on (a.batchrecno=c.record) where b.glrecno=:nGlrecno and b.credit>0 and a.prnchq and not "
+     "a.cancelled order by a.trandate, a.tranno"},
+    {"qryChqlst",
+     "select * from cwchq where cwbankrecno=:nCwbankrecno and chequeno>=:cChequeno order by "
+     "chequeno"},
+    {"qryCwpaylst",
+     "select a.*, b.bankname, b.bankacno from cwlog a left join cwbank b on "
+     "(a.cwbankrecno=b.record) where (a.cwbankrecno between :nCwbankrecno1 and "
+     ":nCwbankrecno2) and (a.chqdate between :dDate1 and :dDate2) order by a.chqdate, a.chqno"},
+    {"qrySelemanchq",
+     "select * from cwlog where cwbankrecno=:nCwbankrecno and manual order by chqdate, chqno"},
+    {"qryChqpay",
+     "select a.*, b.bankname from cwlog a left join cwbank b on (a.cwbankrecno=b.record) where "
+     "(a.chqno between :cCode1 and :cCode2) and (a.chqdate between :dDate1 and :dDate2) order "
+     "by a.chqno"},
+    {"qryAllochq",
+     "select * from cwchq where chequeno between :cCode1 and :cCode2 and not used order by "
+     "chequeno"},
+    {"qryImpgi", "select * from impgi order by date"},
+    {"qryItem2inv",
+     "select a.*, b.arpcode, b.arpname, c.code, c.name from item2inv a left join ardata b on "
+     "(a.arprecno=b.record) left join stokdat c on (a.stkrecno=c.record) where (a.date between "
+     ":dDate1 and :dDate2) and (b.arpcode between :cArpcode1 and :cArpcode2) order by "
+     "b.arpcode, a.date"},
+    {"qryTrend", "select * from glac where glcode between :cCode1 and :cCode2 order by glcode"},
+    {"qryFormat", "select * from glformat where record=:nRecord"},
+    {"qryFinstmt", "select * from finstmt where glformrecno=:nRecord order by record"},
+    {"qryBudget", "select *, 0.00 as amtone, 0.00 as amtvar from glac where glcode=:cGlcode"},
+    {"qryEmp", "select * from employee where eno between :cEno1 and :cEno2 order by eno"},
+    {"qryExanly",
+     "select d.eno as col2, d.ename as col1, a.trandate, a.amt, c.glcode as col4, c.glname as "
+     "col3, b.tranno from exclaim2 a left join exclaim b on (a.exrecno=b.record) left join glac "
+     "c on (a.glrecno=c.record) left join employee d on (b.emprecno=d.record) where d.eno "
+     "between :cEno1 and :cEno2 and a.trandate between :dDate1 and :dDate2 order by col1, "
+     "col3, a.trandate"},
+    {"qryAsstran", "select record, tranno, trandate, trantype from gltran order by tranno"},
+    {"qryAsscat",
+     "select a.*, b.glcode as depncode, b.glname as depndesc, c.glcode as provcode, c.glname "
+     "as provdesc, d.glcode as asscode, d.glname as assdesc from assetcat a left join glac b on "
+     "(a.depnrecno=b.record) left join glac c on (a.dprovrecno=c.record) left join glac d on "
+     "(a.assetrecno=d.record) where a.code between :cCode1 and  :cCode2 order by a.code"},
+    {"qryWarexp",
+     "select code, sname, pdate, invoice, serialno, pfrom, pcost, location, warranty from asset "
+     "where warranty between :dDate1 and :dDate2 order by code"},
+    {"qryAsslbl",
+     "select b.name as catname, a.code, a.sname from asset a left join assetcat b on "
+     "(a.catrecno=b.record) where a.code between :cCode1 and :cCode2 order by a.code"},
+    {"qryAssdepn",
+     "select c.name as catname, b.code, b.sname, a.trandate, abs(a.debit) as debit, a.tranno "
+     "from aledger a left join asset b on (a.farecno=b.record) left join assetcat c on "
+     "(b.catrecno=c.record) left join atrntype d on (a.fatrnrecno=d.record) where b.code "
+     "between :cCode1 and :cCode2 and a.trandate between :dDate1 and :dDate2 and "
+     "d.code=:cAtrncode order by c.name, b.code, a.trandate"},
+    {"qry12ass",
+     "select b.code as catcode, b.name as catname, a.code, a.sname, a.pdate, a.sold, "
+     "a.solddate, a.disposed, a.pcost, a.addcost, a.pcost+a.addcost as costttl, a.dpnbf, "
+     "a.dpncurr, 0.00 as dpn1, b.depnrate, a.record, 0.00 as dpn2, 0.00 as dpn3, 0.00 as dpn4, "
+     "0.00 as dpn5, 0.00 as dpn6, 0.00 as dpn7, 0.00 as dpn8, 0.00 as dpn9, 0.00 as dpn10, "
+     "0.00 as dpn11, 0.00 as dpn12, 0.00 as dpnytd, 0.00 as dpnttl, 0.00 as nbv from asset a "
+     "left join assetcat b on (a.catrecno=b.record) where a.code between :cCode1 and :cCode2"},
+    {"qryAtrail",
+     "select a.*, b.name as username from userlog a left join mnpsmain b on "
+     "(a.userrecno=b.record) where (b.name between :cUsername1 and :cUsername2) and "
+     "(cast(a.datetime as varchar(19)) between :cDate1 and :cDate2) and (a.action between "
+     ":cAction1 and :cAction2) and a.remarks like :cRemarks order by a.datetime",
+     "cRemarks=%"},
+    {"qrySuppexp", "select * from taxcode order by suppexporder, code"},
+    {"qrySuppexp2", "select * from taxcode order by code"},
+    {"qryAnadj",
+     "select a.*, b.arpcode, b.arpname from apinv a left join apdata b on "
+     "(a.arprecno=b.record) where a.taxrecno=:nTaxrecno and a.date between :dDate1 and "
+     ":dDate2 order by a.date"},
+    {"qryGst03", "select * from taxcode order by gst03maptax, code"},
+    {"qryCgacalc",
+     "select a.*, b.code, b.sname, c.assettype from cgacalc a left join asset b on "
+     "(a.assrecno=b.record) left join assetcat c on (b.catrecno=c.record) where "
+     "a.assrecno=:nAssrecno order by a.assrecno, a.interval"},
+    {"qryCgasum",
+     "select distinct a.assrecno, b.code, b.sname from cgacalc a left join asset b on "
+     "(a.assrecno=b.record) order by b.code, b.sname"},
+    {"qryCga",
+     "select a.*, b.code, b.sname, c.assettype from cgacalc a left join asset b on "
+     "(a.assrecno=b.record) left join assetcat c on (b.catrecno=c.record) where b.code between "
+     ":cCode1 and :cCode2 order by b.code, a.interval"},
+    {"qrySbi",
+     "select a.*, b.arpcode, b.arpname from apinv a left join apdata b on (a.arprecno=b.record) "
+     "where a.invno between :cInvno1 and :cInvno2 order by a.invno"},
+    {"qryGstsum", "select * from gstsum where record=-1"},
+    {"qryPurlist",
+     "select a.code as taxcode, a.desc as taxdesc, b.invno, b.invdate, b.maindesc, b.total, "
+     "b.taxamt from taxcode a left join apinv2 b on (a.record=b.taxrecno) where (a.code "
+     "between :cCode1 and :cCode2) and a.type=:cType order by a.code, b.invdate"},
+    {"qryGstvstat",
+     "select arpcode, arpname, arpbrnno, arpgstdate, arpgstno, arptel1 from ardata where "
+     "arpcode between :cArpcode1 and :cArpcode2 and arpgstdate is not null order by arpgstdate"},
+    {"qryGst03ret",
+     "select *, 0.00 as prct1, 0.00 as prct2, 0.00 as prct3, 0.00 as prct4, 0.00 as prct5, "
+     "0.00 as prct6 from prefer"},
+    {"qryStkv",
+     "select code, name, ums, 0.00 as bfqty, 0.00 as bfcost, 0.00 as inqty, 0.00 as incost, "
+     "0.00 as outqty, 0.00 as outcost, 0.00 as cfqty, 0.00 as cfcost from stokdat where not "
+     "nonstock order by code"},
+    {"qryAllowedusers", "select record, realname from mnpsmain order by realname"},
+    {"qryGltranb", "select * from gltran where batchrecno=:nBatchrecno order by trandate, tranno"},
+    {"qryTransrch",
+     "select a.record, a.invno, a.date, b.batchid from sales a left join batch b on "
+     "(a.batchrecno=b.record)"},
+    {"qryGltrantax",
+     "select c.glcode, c.glname, a.trandate, a.tranno, a.addref, a.sdesc as desc, d.batchid, "
+     "a.debit, a.credit, e.code as taxcode from gledger a left join glac c on "
+     "(a.glrecno=c.record) left join batch d on (a.batchrecno=d.record) left join taxcode e on "
+     "(a.taxrecno=e.record) where (c.glcode between :cCode1 and :cCode2) and (a.trandate "
+     "between :dDate1 and :dDate2) and a.taxrecno>0 and a.trantype='GLTRAN'"},
+    {"qryApob",
+     "select a.arpcode, a.arpname, b.record, b.arprecno, b.invref, b.trandate, b.ref, "
+     "b.ckoref, b.debit, b.taxdebit, False as lNew from apdata a join apledger b on "
+     "(a.record=b.arprecno) where b.ob order by a.arpcode, b.trandate, b.invref"},
+    {"qryDrilldown",
+     "select * from gledger where glrecno=:nRecord and trandate between :dDate1 and :dDate2 "
+     "order by trandate"},
+    {"qryDrillglac", "select record, glcode, glname, gltype from glac order by glcode"},
+    {"qryDdar",
+     "select * from arledger where arprecno=:nRecord and trandate between :dDate1 and :dDate2 "
+     "order by trandate"},
+    {"qryDdap",
+     "select * from apledger where arprecno=:nRecord and trandate between :dDate1 and :dDate2 "
+     "order by trandate"},
+    {"qryDdst",
+     "select * from stokmove where stkrecno=:nRecord and trandate between :dDate1 and :dDate2 "
+     "order by trandate"},
+    {"qrySabydrstk",
+     "select c.arpcode, c.arpname, a.date, a.invno, d.code, d.name, b.qty, b.unitp, "
+     "b.grossamt, if(b.discamt>0.00,b.discamt,b.cdiscamt) as discamt, cast(a.date as "
+     "char(10))+a.invno as grpbreak, 1 as sortorder, b.total-b.taxamt as amtwotax from sales a "
+     "left join salesdet b on (a.record=b.salerecno) left join ardata c on "
+     "(a.arprecno=c.record) left join stokdat d on (b.stkrecno=d.record) where pos(c.arpcode, "
+     ":cArpcode)>0 and a.date between :dDate1 and :dDate2"},
+    {"qryCsnstat",
+     "select c.arpcode, c.arpname, a.date, a.invno, a.invno as docno, d.code, b.maindesc, "
+     "b.qty as qtydlv, cast(0.00 as decimal(12,2)) as qtysold, cast(0.00 as decimal(12,2)) as "
+     "qtyretn, 'A' as sortorder from consign a left join consign2 b on (a.record=b.salerecno) "
+     "left join ardata c on (a.arprecno=c.record) left join stokdat d on (b.stkrecno=d.record) "
+     "where not a.cancelled and c.arpcode between :cArpcode1 and :cArpcode2 and d.code between "
+     ":cCode1 and :cCode2"},
+    {"qryCsncsr",
+     "select a.date, a.tranno, a.invno, c.arpcode, c.arpname, d.code, b.maindesc, b.qty from "
+     "csncsal a left join csncsal2 b on (a.record=b.salerecno) left join apdata c on "
+     "(a.arprecno=c.record) left join stokdat d on (b.stkrecno=d.record) where a.invno between "
+     ":cInvno1 and :cInvno2 order by a.invno, d.code"},
+    {"qryUserlist",
+     "select record, realname from mnpsmain where record<>:nUserrecno order by realname"},
+    {"qryBarcode",
+     "select code, name, ums, barcode, baseprice from stokdat where code between :cCode1 and "
+     ":cCode2 and left(code,1)<>'!' order by code"},
+    {"qrySrchbcode",
+     "select record, code, name, barcode from stokdat where barcode=:cBarcode order by code"},
+    {"qryMSIChelp", TB_HELP("indcode")},
+    {"qryProfit",
+     "select a.date, a.invno, c.arpcode, c.arpname, d.code, d.name, b.qty, b.unitp, "
+     "b.total-b.taxamt as amtwotax, 0.00 as cost, 0.00 as profit from sales a left join "
+     "salesdet b on (a.record=b.salerecno) left join ardata c on (a.arprecno=c.record) left "
+     "join stokdat d on (b.stkrecno=d.record) where a.invno between :cinvno1 and :cInvno2 and "
+     "not a.cancelled order by a.invno, b.record"},
+    {"qryPayhist",
+     "select a.trandate, a.ref, -a.debit as debit, a.invref, a.trandate as invdate, 0 as age, "
+     "b.arpcode, b.arpname, b.arpadd1, b.arpadd2, b.arpadd3, a.arprecno, False as aged from "
+     "arledger a left join ardata b on (a.arprecno=b.record) left join gltran c on "
+     "(a.tranrecno=c.record) left join gltype d on (c.trantype=d.typeno) where b.arpcode "
+     "between :cArpcode1 and :cArpcode2 and a.trandate between :dDate1 and :dDate2 and "
+     "a.debit<0.00 and a.trantype='GLTRAN' and d.srcdoc='RT'"},
+};
+
+#undef TB_HELP
+
+}  // namespace
+
+std::span<const TQueryDef> ReportQueryDefs() { return kReport; }
+
+}  // namespace tb

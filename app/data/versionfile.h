@@ -4,9 +4,16 @@
 // the directory's tables; a directory without it always counts as not verified.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 namespace tb {
+
+// A file that cannot be opened, read, created or written.
+class EInOutError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // What ReadVersionFile gives for a missing file: never equal to a version text.
 inline constexpr const char* kVersionAlwaysCheck = "AlwaysCheck";

@@ -1,8 +1,11 @@
 #include "company/schema/companytables.h"
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "company/schema/schema.h"
+#include "company/schema/shippedtables.h"
 #include "engine/components/tabratable.h"
 
 namespace tb::company {
@@ -64,20 +67,30 @@ TTabraTableSettings SettingsFor(const TableDef& table) {
   return settings;
 }
 
+// Creates each table of the list that directory lacks, in the list's order.
+template <class Tables>
+void CreateTablesIn(const std::string& directory, const Tables& tables) {
+  // One component for the whole run, freed on every way out.
+  auto table = std::make_unique<TTabraTable>();
+  for (const TableDef& def : tables) {
+    table->SetDatabaseName(directory);
+    table->SetTableName(std::string(def.Name));
+    table->SetExclusive(true);
+    if (table->Exists()) continue;
+    AddFields(table->FieldDefs(), def);
+    AddIndexes(table->IndexDefs(), def);
+    table->CreateTable(SettingsFor(def));
+  }
+}
+
 }  // namespace
 
 void CreateMissingTables(const std::string& directory) {
-  // One component for the whole run, freed on every way out.
-  auto table = std::make_unique<TTabraTable>();
-  for (const TableDef* def : CompanyTables()) {
-    table->SetDatabaseName(directory);
-    table->SetTableName(std::string(def->Name));
-    table->SetExclusive(true);
-    if (table->Exists()) continue;
-    AddFields(table->FieldDefs(), *def);
-    AddIndexes(table->IndexDefs(), *def);
-    table->CreateTable(SettingsFor(*def));
-  }
+  std::vector<std::reference_wrapper<const TableDef>> tables;
+  for (const TableDef* def : CompanyTables()) tables.emplace_back(*def);
+  CreateTablesIn(directory, tables);
 }
+
+void CreateShippedTables(const std::string& directory) { CreateTablesIn(directory, ShippedTables()); }
 
 }  // namespace tb::company

@@ -1,0 +1,239 @@
+#include "shell/startup.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/data/dtamod.h"
+#include "app/data/dtaqry.h"
+#include "app/data/dtaqry3.h"
+#include "app/data/dtatemp.h"
+#include "app/data/opentables.h"
+#include "app/data/settings.h"
+#include "app/data/temptables.h"
+#include "app/data/versionfile.h"
+#include "app/helpers/stalelock.h"
+#include "company/schema/companytables.h"
+#include "engine/components/tabraengine.h"
+#include "engine/components/tabrasession.h"
+#include "platform/os/osfile.h"
+#include "platform/os/osinfo.h"
+#include "platform/qt/qtfrontend.h"
+#include "platform/ui/application.h"
+#include "platform/ui/frontend.h"
+#include "platform/ui/timer.h"
+#include "shell/about.h"
+#include "shell/crashreport.h"
+#include "shell/main.h"
+#include "shell/startrules.h"
+
+namespace tb::shell {
+
+namespace {
+
+// Buffers per table and file kind: counts and sizes in bytes.
+constexpr int32_t kBufferCount = 0x8000;
+constexpr int32_t kBufferSize = 0x20000;
+
+std::string ParentDirectory(const std::string& dir) {
+  const std::filesystem::path p(dir);
+  return p.has_parent_path() ? p.parent_path().string() : dir;
+}
+
+bool FileThere(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::string SecondTablePassword() {
+  const char* env = std::getenv("TALLOBREMO_TABLE_PASSWORD2");
+  return env && *env ? std::string(env) : std::string("baxtergulpo");
+}
+
+std::string ExecutableDirectory() {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return GetCurrentDirectoryStr();
+  return std::filesystem::path(std::string(buf, size_t(n))).parent_path().string();
+}
+
+TProgram::TProgram(TStartupOptions options) : options_(std::move(options)) {}
+
+TProgram::~TProgram() {
+  // The main window goes first so that nothing it shows outlives the data it shows.
+  if (main_) main_->SetMenu(nullptr);
+  main_.reset();
+  if (dtaMod) dtaMod->CloseAll();
+  mod_.reset();
+  qry3_.reset();
+  qry_.reset();
+  splash_.reset();
+  frmAbout = nullptr;
+  temp_.reset();
+  DefaultSession().SetKeepConnections(false);
+  DefaultSession().DropConnections();
+}
+
+void TProgram::Progress(const std::string& text) {
+  progress_.push_back(text);
+  if (splash_) splash_->ShowProgress(text);
+}
+
+void TProgram::ConfigureEngine() {
+  TTabraEngine& engine = DefaultEngine();
+  engine.SetActive(false);
+  engine.SetMaxTableBlobBufferCount(kBufferCount);
+  engine.SetMaxTableBlobBufferSize(kBufferSize);
+  engine.SetMaxTableDataBufferCount(kBufferCount);
+  engine.SetMaxTableDataBufferSize(kBufferSize);
+  engine.SetMaxTableIndexBufferCount(kBufferCount);
+  engine.SetMaxTableIndexBufferSize(kBufferSize);
+  TTabraSession& session = DefaultSession();
+  session.SetActive(true);
+  session.AddPassword(TablePassword);
+  session.AddPassword(SecondTablePassword());
+}
+
+void TProgram::Start() {
+  // 1-2. Version, directories.
+  ProgramVersion = kProgramVersion;
+  ProgramDir = options_.ProgramDir.empty() ? ExecutableDirectory() : options_.ProgramDir;
+  DataPath = options_.DataDir.empty() ? GetCurrentDirectoryStr() : options_.DataDir;
+  while (DataPath.size() > 1 && DataPath.back() == '/') DataPath.pop_back();
+  // 3. Fixed date and time formats for the whole run.
+  TFormatSettings& fs = Application().FormatSettings();
+  fs.ShortDateFormat = "dd/mm/yyyy";
+  fs.DateSeparator = '/';
+  fs.ShortTimeFormat = "hh:mm";
+  // 4. A lock file left from another day goes before any table opens.
+  ResetStaleLockFile(DataPath + "/tabra.lck", [] { DefaultSession().DropConnections(); });
+  // 5. Unhandled exceptions are reported into the data directory.
+  SetCrashReportFile(DataPath + "/ERROR.LST");
+  // 6.
+  DefaultEngine().SetActive(false);
+  DefaultEngine().SetCreateTempTablesInDatabase(true);
+  TCursorGuard hourglass;
+  // 7. Command line.
+  const TCommandLine cmd = ParseCommandLine(options_.Args);
+  forceRepair_ = cmd.ForceRepair;
+  if (cmd.ForceRepair) DeleteOSFile(DataPath + "/" + VersionFileName);
+  if (cmd.Resize) SettingsBlock[slot::ResizeOption] = Variant(true);
+  // 8.
+  Application().Title = kApplicationTitle;
+  // 9. The main window (its creation handler runs now) and the database module.
+  main_ = TForm::Create<TfrmMain>();
+  Application().MainForm = main_.get();
+  temp_ = std::make_unique<TdtaTemp>();
+  // 10-11. Engine buffers, session passwords.
+  ConfigureEngine();
+  // 12-13. Developer mode and the stored version.
+  DeveloperMode = FileThere(DataPath + "/" + kDeveloperMarker);
+  DeveloperModeParent = FileThere(ParentDirectory(DataPath) + "/" + kDeveloperMarker);
+  const std::string stored =
+      DeveloperMode ? ProgramVersion : ReadVersionFile(DataPath + "/" + VersionFileName);
+  versionChanged_ = VersionChanged(stored, ProgramVersion, forceRepair_);
+  // 14. The splash, painted once.
+  splash_ = TForm::Create<TfrmAbout>();
+  frmAbout = splash_.get();
+  splash_->lblVersion.SetCaption(ProgramVersion);
+  splash_->Repaint();
+  splash_->Show();
+  ProcessMessages();
+  // 15-16. Private directory and the four databases.
+  const std::string privateDir =
+      PrivateDirFor(DeveloperMode, DataPath, GetProcessTempDirectory());
+  DefaultSession().SetPrivateDir(privateDir);
+  temp_->SetDirectories(DataPath, ProgramDir);
+  // 17. The private directory, one level.
+  {
+    std::error_code ec;
+    const std::filesystem::path dir(OSPath(privateDir));
+    if (!std::filesystem::is_directory(dir, ec) && !std::filesystem::create_directory(dir, ec)) {
+      MessageDlg("Unable to create temporary directory " + privateDir, TMsgDlgType::Error, mbOK);
+    }
+  }
+  // 18.
+  if (versionChanged_) company::CreateMissingTables(DataPath);
+  // 19-21. Query modules, scratch tables, table module.
+  Progress("Creating Queries ...");
+  qry_ = std::make_unique<TdtaQry>();
+  qry3_ = std::make_unique<TdtaQry3>();
+  Progress("Creating Temporary Files ...");
+  if (!AllocateTempTables("start")) {
+    MessageDlg(SNoTempFiles, TMsgDlgType::Warning, mbOK);
+    RequestTerminate();
+  }
+  Progress("Creating Common Data Module ...");
+  mod_ = std::make_unique<TdtaMod>();
+  // 22-23. The version path.
+  if (versionChanged_) RunVersionPath();
+  // 24-29.
+  SettingsBlock[slot::DataDir] = Variant(DataPath);
+  Progress("Opening Report Files ...");
+  AccessGranted = true;
+  Progress("Initialising Data Files...");
+  if (versionPathFailed_) splash_->Hide();
+  ProcessMessages();
+  MainLoopStarted = true;
+}
+
+void TProgram::RunVersionPath() {
+  versionPathRan_ = true;
+  // The structure check and upgrade of existing tables is not part of this program yet: the
+  // version path creates what is missing (above) and writes the first-run rows.
+  Progress("Opening Data Files ...");
+  if (OpenTables("all", true, true)) {
+    WriteVersionFile(DataPath + "/" + VersionFileName, ProgramVersion);
+    if (OpenTables("all", false, false)) return;
+  }
+  versionPathFailed_ = true;
+  RequestTerminate();
+}
+
+namespace {
+
+// Writes the main window once the first showing is over, then ends the run.
+class TScreenshotTimer {
+ public:
+  TScreenshotTimer(TQtFrontEnd& ui, std::string path) : ui_(ui), path_(std::move(path)) {
+    timer_.SetInterval(1500);
+    timer_.OnTimer = [this](TUiComponent&) { Fire(); };
+    timer_.SetEnabled(true);
+  }
+
+ private:
+  void Fire() {
+    if (!frmMain || !frmMain->Visible() || frmMain->FirstShowPending()) return;
+    timer_.SetEnabled(false);
+    RunReported("screenshot", [this] { ui_.SaveScreenshot(*frmMain, path_); });
+    CloseWithoutAsking = true;
+    frmMain->Close();
+  }
+
+  TQtFrontEnd& ui_;
+  std::string path_;
+  TTimer timer_{"tmrScreenshot"};
+};
+
+}  // namespace
+
+int ProgramStartup(int argc, char** argv) {
+  TStartupOptions options;
+  for (int i = 0; i < argc; ++i) options.Args.emplace_back(argv[i]);
+  TQtFrontEnd ui;
+  TProgram program(std::move(options));
+  if (!RunReported("ProgramStartup", [&] { program.Start(); })) return 1;
+  std::unique_ptr<TScreenshotTimer> screenshot;
+  if (const char* path = std::getenv("TALLOBREMO_SCREENSHOT"); path && *path) {
+    screenshot = std::make_unique<TScreenshotTimer>(ui, path);
+  }
+  return ui.Run();
+}
+
+}  // namespace tb::shell

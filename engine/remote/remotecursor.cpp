@@ -1,0 +1,196 @@
+#include "engine/remote/remotecursor.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/remote/remotesession.h"
+#include "engine/storage/base/engerror.h"
+#include "engine/storage/engine/dataengine.h"
+#include "platform/rtl/cleanup.h"
+
+namespace tb {
+
+namespace {
+
+// The slot of the full-text index definition in an index file.
+constexpr int TextIndexSlot = 31;
+
+template <class T>
+void ReadImage(TRemoteMessage& reply, T& image) {
+  std::memset(&image, 0, sizeof image);
+  reply.ReadParam(&image, sizeof image);
+}
+
+}  // namespace
+
+TRemoteCursor::TRemoteCursor(TRemoteSession& session, uint32_t database)
+    : session_(session), database_(database) {
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_CREATECURSOR);
+  r.Message().WriteValue<uint32_t>(database);
+  handle_ = r.Exchange().ReadValue<uint32_t>();
+}
+
+TRemoteCursor::~TRemoteCursor() {
+  // A cursor the server cannot free now goes with the session.
+  SwallowError([&] { Close(); });
+  SwallowError([&] {
+    if (!session_.Connected()) return;
+    TRemoteSession::TRequest r = session_.Begin(REQUEST_FREECURSOR);
+    r.Message().WriteValue<uint32_t>(handle_);
+    r.Exchange();
+  });
+}
+
+void TRemoteCursor::WriteBookmark(TRemoteMessage& message) const {
+  message.WriteParam(position_.Bookmark.data(), position_.Bookmark.size());
+  message.WriteFlag(position_.Bof);
+  message.WriteFlag(position_.Eof);
+}
+
+void TRemoteCursor::ReadPosition(TRemoteMessage& reply) {
+  TRemotePosition& p = position_;
+  p.RecNo = reply.ReadValue<int32_t>();
+  p.RecordNumber = reply.ReadValue<int32_t>();
+  p.RecordCount = reply.ReadValue<int32_t>();
+  p.PhysicalCount = reply.ReadValue<int32_t>();
+  p.LastAutoInc = reply.ReadValue<int32_t>();
+  p.LastUpdated = reply.ReadValue<double>();
+  p.TableRecordCount = reply.ReadValue<int32_t>();
+  const std::string_view bookmark = reply.ReadParamView();
+  p.Bookmark.assign(bookmark.begin(), bookmark.end());
+  p.Bof = reply.ReadFlag();
+  p.Eof = reply.ReadFlag();
+}
+
+void TRemoteCursor::ReadTableDescription(TRemoteMessage& reply) {
+  ReadOnly = reply.ReadFlag();
+  NoLocking = reply.ReadFlag();
+  ReadImage(reply, DataHeader);
+  if (session_.ServerVersion() >= 41600) Description = reply.ReadText();
+  const int fields = DataHeader.FieldCount;
+  if (fields < 1 || fields > 1024) GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
+  FieldDefs.assign(size_t(fields), TFieldDefinition{});
+  for (TFieldDefinition& def : FieldDefs) ReadImage(reply, def);
+  ReadImage(reply, IndexHeader);
+  const int indexes = IndexHeader.IndexCount + 1;
+  if (indexes > TextIndexSlot) GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
+  IndexDefs.assign(size_t(indexes), TIndexDefinition{});
+  for (TIndexDefinition& def : IndexDefs) ReadImage(reply, def);
+  TIndexDefinition textIndex;
+  ReadImage(reply, textIndex);
+  TDataFileHeader blobHeader;  // the BLOB file's 512-byte header: not needed here
+  static_assert(sizeof blobHeader == 512);
+  ReadImage(reply, blobHeader);
+}
+
+void TRemoteCursor::Open(const std::string& tableName, bool exclusive, bool readOnly) {
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_OPENCURSOR);
+  r.Message().WriteValue<uint32_t>(handle_);
+  r.Message().WriteText(tableName);
+  r.Message().WriteFlag(exclusive);
+  r.Message().WriteFlag(readOnly);
+  TRemoteMessage& reply = r.Exchange();
+  int& count = session_.TableCursorCount(database_, tableName);
+  ++count;
+  open_ = true;
+  tableName_ = tableName;
+  if (count == 1) ReadTableDescription(reply);
+  ReadPosition(reply);
+  ActiveIndex = reply.ReadValue<int32_t>();
+}
+
+void TRemoteCursor::Close() {
+  if (!open_) return;
+  open_ = false;
+  int& count = session_.TableCursorCount(database_, tableName_);
+  if (count > 0) --count;
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_CLOSECURSOR);
+  r.Message().WriteValue<uint32_t>(handle_);
+  r.Exchange();
+}
+
+void TRemoteCursor::SetIndexName(const std::string& name) {
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_SETINDEXNAME);
+  r.Message().WriteValue<uint32_t>(handle_);
+  WriteBookmark(r.Message());
+  r.Message().WriteText(name);
+  ReadPosition(r.Exchange());
+}
+
+void TRemoteCursor::SetToBegin() {
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_SETTOBEGIN);
+  r.Message().WriteValue<uint32_t>(handle_);
+  ReadPosition(r.Exchange());
+}
+
+void TRemoteCursor::SetToEnd() {
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_SETTOEND);
+  r.Message().WriteValue<uint32_t>(handle_);
+  ReadPosition(r.Exchange());
+}
+
+int32_t TRemoteCursor::StepRecord(uint16_t code, std::vector<uint8_t>& record) {
+  TRemoteSession::TRequest r = session_.Begin(code);
+  r.Message().WriteValue<uint32_t>(handle_);
+  WriteBookmark(r.Message());
+  r.Message().WriteValue<int32_t>(1);
+  TRemoteMessage& reply = r.Exchange();
+  const int32_t result = reply.ReadValue<int16_t>();
+  ReadPosition(reply);
+  const std::string_view data = reply.ReadParamView();
+  record.assign(data.begin(), data.end());
+  return result;
+}
+
+int32_t TRemoteCursor::GetNextRecord(std::vector<uint8_t>& record) {
+  return StepRecord(REQUEST_GETNEXTRECORD, record);
+}
+
+int32_t TRemoteCursor::GetPriorRecord(std::vector<uint8_t>& record) {
+  return StepRecord(REQUEST_GETPRIORRECORD, record);
+}
+
+int32_t TRemoteCursor::ReadBlock(uint16_t code, int32_t wanted,
+                                 std::vector<TRemoteRecord>& records) {
+  TRemoteSession::TRequest r = session_.Begin(code);
+  r.Message().WriteValue<uint32_t>(handle_);
+  r.Message().WriteValue<int32_t>(wanted);
+  TRemoteMessage& reply = r.Exchange();
+  const int32_t result = reply.ReadValue<int16_t>();
+  ReadPosition(reply);
+  const int32_t n = reply.ReadValue<int32_t>();
+  const std::string_view data = reply.ReadParamView();
+  const std::string_view marks = reply.ReadParamView();
+  const size_t size = size_t(RecordSize());
+  if (n < 0 || n > wanted || size == 0 || data.size() != size * size_t(n) ||
+      (n > 0 && marks.size() % size_t(n) != 0)) {
+    GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
+  }
+  const size_t markSize = n > 0 ? marks.size() / size_t(n) : 0;
+  records.resize(size_t(n));
+  for (size_t i = 0; i < size_t(n); ++i) {
+    records[i].Data.assign(data.begin() + std::ptrdiff_t(i * size),
+                           data.begin() + std::ptrdiff_t((i + 1) * size));
+    records[i].Bookmark.assign(marks.begin() + std::ptrdiff_t(i * markSize),
+                               marks.begin() + std::ptrdiff_t((i + 1) * markSize));
+  }
+  return result;
+}
+
+int32_t TRemoteCursor::ReadFirstRecordBlock(int32_t wanted, std::vector<TRemoteRecord>& records) {
+  return ReadBlock(REQUEST_READFIRSTRECORDBLOCK, wanted, records);
+}
+
+int32_t TRemoteCursor::ReadNextRecordBlock(int32_t wanted, std::vector<TRemoteRecord>& records) {
+  return ReadBlock(REQUEST_READNEXTRECORDBLOCK, wanted, records);
+}
+
+int32_t TRemoteCursor::ReadPriorRecordBlock(int32_t wanted, std::vector<TRemoteRecord>& records) {
+  return ReadBlock(REQUEST_READPRIORRECORDBLOCK, wanted, records);
+}
+
+int32_t TRemoteCursor::ReadLastRecordBlock(int32_t wanted, std::vector<TRemoteRecord>& records) {
+  return ReadBlock(REQUEST_READLASTRECORDBLOCK, wanted, records);
+}
+
+}  // namespace tb

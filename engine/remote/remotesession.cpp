@@ -1,0 +1,464 @@
+#include "engine/remote/remotesession.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <utility>
+
+#include "engine/storage/base/engerror.h"
+#include "engine/storage/engine/dataengine.h"
+#include "platform/db/classes.h"
+#include "platform/os/osinfo.h"
+#include "platform/rtl/cleanup.h"
+#include "platform/rtl/strutils.h"
+
+namespace tb {
+
+namespace {
+
+// Connects give up after this long; replies wait for the session's Timeout.
+constexpr int ConnectTimeoutMs = 10'000;
+constexpr int LoginAttempts = 3;
+
+// A silent stop: the user (through a hook) chose to give the connection up.
+class ERemoteAbort : public EAbort {
+public:
+  ERemoteAbort() = default;
+};
+
+}  // namespace
+
+TRemoteSession::TRemoteSession(TRemoteSettings settings) : settings_(std::move(settings)) {
+  threadValue_ = static_cast<uint32_t>(::syscall(SYS_gettid));
+}
+
+TRemoteSession::~TRemoteSession() {
+  // The server removes a session left behind by its dead-session sweep, so a failing logout
+  // here loses nothing.
+  SwallowError([&] { Logout(); });
+  StopPing();
+  Disconnect();
+}
+
+std::string TRemoteSession::GetServerName() const {
+  return settings_.Host.empty() ? settings_.Address : settings_.Host;
+}
+
+std::string TRemoteSession::ClientName() const {
+  if (!settings_.ClientName.empty()) return settings_.ClientName.substr(0, 255);
+  return (GetComputerNameStr() + std::to_string(::getpid())).substr(0, 255);
+}
+
+void TRemoteSession::RaiseLost() {
+  Disconnect();
+  GetDataEngine().RaiseError(TABRA_REMOTECOMMLOST, {.Server = GetServerName()});
+}
+
+// --- Connection ---------------------------------------------------------------------------
+
+void TRemoteSession::OpenSocket(bool reconnecting) {
+  (void)reconnecting;
+  TDataEngine& engine = GetDataEngine();
+  auto socket = std::make_unique<TTcpSocket>();
+  if (!socket->Connect(GetServerName(), settings_.Port, ConnectTimeoutMs)) {
+    engine.RaiseError(TABRA_REMOTECONNECT, {.Server = GetServerName()});
+  }
+  socket_ = std::move(socket);
+  const TDigest key = MD5DigestString(settings_.EncryptionPassword);
+  cipher_ = engine.CryptoInit(key.data(), key.size());
+}
+
+void TRemoteSession::Connect() {
+  std::lock_guard lock(requestLock_);
+  if (Connected()) return;
+  stopReconnecting_ = false;
+  OpenSocket(false);
+  Handshake(false);
+}
+
+void TRemoteSession::Handshake(bool reconnecting) {
+  handshake_ = true;
+  struct TEndHandshake {
+    bool& Flag;
+    ~TEndHandshake() { Flag = false; }
+  } end{handshake_};
+  // The interrupted request (when reconnecting) is kept and sent again afterwards.
+  TRemoteMessage saved;
+  saved.SwapWith(request_);
+  const uint16_t savedCode = requestCode_;
+  request_.Reset();
+  request_.WriteValue<int64_t>(RemoteEngineVersion);
+  if (reconnecting) request_.WriteValue<uint32_t>(sessionHandle_);
+  request_.WriteFlag(settings_.Encryption);
+  request_.WriteText(ClientName());
+  request_.WriteValue<uint32_t>(threadValue_);
+  requestCode_ = reconnecting ? REQUEST_RECONNECT : REQUEST_CONNECTPARAMS;
+  auto restore = [&] {
+    request_.SwapWith(saved);
+    requestCode_ = savedCode;
+  };
+  try {
+    SendRequest();
+    TRemoteMessage& reply = ReceiveReply();
+    if (reply.Code() != 0) {
+      Disconnect();
+      RaiseReplyError(reply, RemoteEngineVersion, GetServerName());
+    }
+    if (!reconnecting) {
+      sessionHandle_ = reply.ReadValue<uint32_t>();
+      serverVersion_ = reply.ReadValue<int64_t>();
+      serverLevel_ = serverVersion_ >= 42300 ? reply.ReadValue<int32_t>() : 0;
+      (void)reply.ReadText();  // the edition text: read and not acted on
+    }
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+}
+
+void TRemoteSession::Login() {
+  std::lock_guard lock(requestLock_);
+  TDataEngine& engine = GetDataEngine();
+  for (int attempt = 0;;) {
+    std::string user = settings_.User;
+    std::string password = settings_.Password;
+    bool have = !user.empty() && !password.empty();
+    if (!have && OnRemoteLogin) have = OnRemoteLogin(user, password);
+    if (!have) {
+      Disconnect();
+      engine.RaiseError(TABRA_REMOTEINVLOGIN, {.Server = GetServerName()});
+    }
+    user = user.substr(0, 255);
+    password = password.substr(0, 255);
+    std::string block;
+    block.push_back(char(user.size()));
+    block += user;
+    block.push_back(char(password.size()));
+    block += password;
+    block.resize((block.size() + 7) & ~size_t(7), '\0');
+    engine.EncryptBuffer(*cipher_, block.data(), int64_t(block.size()));
+    TRequest r = Begin(REQUEST_LOGIN);
+    r.Message().WriteValue<int32_t>(int32_t(block.size()));
+    r.Message().WriteParam(block);
+    // The reply code decides; it is read here rather than raised.
+    SendRequest();
+    TRemoteMessage& reply = ReceiveReply();
+    if (reply.Code() == 0) {
+      settings_.User = user;
+      settings_.Password = password;
+      loggedIn_ = true;
+      StartPing();
+      return;
+    }
+    if (reply.Code() != TABRA_REMOTEINVLOGIN) {
+      const uint16_t code = reply.Code();
+      Disconnect();
+      engine.RaiseError(code, {.Server = GetServerName(), .User = user});
+    }
+    settings_.User.clear();
+    settings_.Password.clear();
+    if (++attempt >= LoginAttempts) {
+      Disconnect();
+      engine.RaiseError(TABRA_REMOTEINVLOGIN, {.Server = GetServerName(), .User = user});
+    }
+  }
+}
+
+void TRemoteSession::Logout() {
+  if (!loggedIn_) return;
+  StopPing();
+  {
+    std::lock_guard lock(requestLock_);
+    loggedIn_ = false;
+    if (Connected()) {
+      request_.Reset();
+      requestCode_ = REQUEST_LOGOUT;
+      SwallowError([&] { SendRequest(); });
+    }
+  }
+  Disconnect();
+}
+
+void TRemoteSession::Disconnect() {
+  std::lock_guard lock(requestLock_);
+  if (socket_ != nullptr) socket_->Close();
+  socket_.reset();
+}
+
+void TRemoteSession::Reconnect() {
+  std::lock_guard lock(requestLock_);
+  if (stopReconnecting_) throw ERemoteAbort();
+  if (OnRemoteReconnect) {
+    bool doContinue = true;
+    bool stopAsking = false;
+    OnRemoteReconnect(doContinue, stopAsking);
+    if (!doContinue) {
+      stopReconnecting_ = stopAsking;
+      throw ERemoteAbort();
+    }
+    stopReconnecting_ = false;
+  }
+  if (Connected()) return;
+  OpenSocket(true);
+  Handshake(true);
+}
+
+void TRemoteSession::CheckConnection() {
+  if (!Connected()) Reconnect();
+}
+
+// --- Exchange -----------------------------------------------------------------------------
+
+void TRemoteSession::EnterRequest() { requestLock_.lock(); }
+
+void TRemoteSession::LeaveRequest() {
+  request_.Shrink();
+  reply_.Shrink();
+  requestLock_.unlock();
+}
+
+TRemoteSession::TRequest TRemoteSession::Begin(uint16_t code) { return TRequest(*this, code); }
+
+TRemoteSession::TRequest::TRequest(TRemoteSession& session, uint16_t code)
+    : session_(&session), code_(code) {
+  session.EnterRequest();
+  try {
+    if (!session.handshake_) session.CheckConnection();
+  } catch (...) {
+    session.LeaveRequest();
+    throw;
+  }
+  session.requestCode_ = code;
+  session.request_.Reset();
+}
+
+TRemoteSession::TRequest::TRequest(TRequest&& other) noexcept
+    : session_(std::exchange(other.session_, nullptr)), code_(other.code_) {}
+
+TRemoteSession::TRequest::~TRequest() {
+  if (session_ != nullptr) session_->LeaveRequest();
+}
+
+void TRemoteSession::TRequest::Send() {
+  session_->requestCode_ = code_;
+  session_->SendRequest();
+}
+
+TRemoteMessage& TRemoteSession::TRequest::Exchange() {
+  TRemoteSession& s = *session_;
+  s.requestCode_ = code_;
+  // The request body stays unpacked (SendRequest packs a copy), so a broken connection costs
+  // one reconnect and a second attempt of the same request.
+  TRemoteMessage* reply = nullptr;
+  try {
+    s.SendRequest();
+    reply = &s.ReceiveReply();
+  } catch (const ETabraEngineError& e) {
+    if (e.ErrorCode() != TABRA_REMOTECOMMLOST || !s.loggedIn_) throw;
+  }
+  if (reply == nullptr) {
+    s.Reconnect();
+    s.SendRequest();
+    reply = &s.ReceiveReply();
+  }
+  if (reply->Code() != 0 && reply->Code() != RemoteCallbackCode) {
+    RaiseReplyError(*reply, s.serverVersion_, s.GetServerName());
+  }
+  return *reply;
+}
+
+TRemoteMessage& TRemoteSession::TRequest::Continue() {
+  TRemoteMessage& reply = session_->ReceiveReply();
+  if (reply.Code() != 0 && reply.Code() != RemoteCallbackCode) {
+    RaiseReplyError(reply, session_->serverVersion_, session_->GetServerName());
+  }
+  return reply;
+}
+
+void TRemoteSession::SendRequest() {
+  if (!Connected()) RaiseLost();
+  TRemoteMessage packed = request_;
+  packed.Pack(requestCode_, settings_.Compression, serverVersion_,
+              settings_.Encryption && !handshake_ ? cipher_.get() : nullptr);
+  if (!socket_->SendAll(packed.Bytes().data(), packed.Bytes().size())) RaiseLost();
+}
+
+int TRemoteSession::ReceiveBuffer() {
+  if (!Connected()) return 2;
+  const int timeoutMs = settings_.Timeout * 1000;
+  const int result = reply_.Receive(*socket_, timeoutMs, settings_.MaxMessageSize);
+  if (result != 1) return result;
+  try {
+    reply_.Unpack(settings_.Encryption && !handshake_ ? cipher_.get() : nullptr,
+                  settings_.MaxMessageSize);
+  } catch (const ETabraEngineError&) {
+    return 2;
+  }
+  return 1;
+}
+
+TRemoteMessage& TRemoteSession::ReceiveReply() {
+  for (;;) {
+    const int result = ReceiveBuffer();
+    if (result == 0) {
+      if (OnRemoteTimeout) {
+        bool stay = false;
+        OnRemoteTimeout(stay);
+        if (stay) continue;
+        Disconnect();
+        throw ERemoteAbort();
+      }
+      RaiseLost();
+    }
+    if (result == 2) RaiseLost();
+    if (reply_.Code() != RemoteCallbackCode) return reply_;
+    // Password and procedure-progress callbacks are answered here; the others go to the caller.
+    const std::string_view kindBytes = reply_.ReadParamView();
+    int16_t kind = -1;
+    if (kindBytes.size() == 2) std::memcpy(&kind, kindBytes.data(), 2);
+    uint8_t answer = 0;
+    if (kind == CALLBACK_PASSWORD) {
+      answer = OnPassword && OnPassword() ? 1 : 0;
+    } else if (kind == CALLBACK_PROCPROGRESS) {
+      const std::string status = reply_.ReadText();
+      const int percent = reply_.ReadValue<int16_t>();
+      bool abort = reply_.ReadFlag();
+      if (OnRemoteProcedureProgress) OnRemoteProcedureProgress(status, percent, abort);
+      answer = abort ? 1 : 0;
+    } else {
+      return reply_;
+    }
+    TRemoteMessage saved;
+    saved.SwapWith(request_);
+    const uint16_t savedCode = requestCode_;
+    request_.Reset();
+    request_.WriteValue<uint8_t>(answer);
+    requestCode_ = REQUEST_CALLBACKRESPONSE;
+    try {
+      SendRequest();
+    } catch (...) {
+      request_.SwapWith(saved);
+      requestCode_ = savedCode;
+      throw;
+    }
+    request_.SwapWith(saved);
+    requestCode_ = savedCode;
+  }
+}
+
+// --- Ping ---------------------------------------------------------------------------------
+
+void TRemoteSession::Ping() {
+  std::lock_guard lock(requestLock_);
+  if (!Connected()) return;
+  request_.Reset();
+  const uint16_t saved = requestCode_;
+  requestCode_ = REQUEST_PING;
+  SwallowError([&] { SendRequest(); });
+  requestCode_ = saved;
+}
+
+void TRemoteSession::StartPing() {
+  if (!settings_.Ping || !loggedIn_) return;
+  StopPing();
+  pingStop_ = false;
+  pingThread_ = std::thread([this] { PingLoop(); });
+}
+
+void TRemoteSession::StopPing() {
+  if (!pingThread_.joinable()) return;
+  {
+    std::lock_guard lock(pingMutex_);
+    pingStop_ = true;
+  }
+  pingWake_.notify_all();
+  pingThread_.join();
+}
+
+void TRemoteSession::PingLoop() {
+  const auto interval = std::chrono::seconds(std::max<int32_t>(1, settings_.PingInterval));
+  std::unique_lock lock(pingMutex_);
+  while (!pingWake_.wait_for(lock, interval, [this] { return pingStop_; })) {
+    lock.unlock();
+    // A ping never interleaves with a request: it takes the request lock.
+    std::unique_lock request(requestLock_, std::try_to_lock);
+    if (request.owns_lock()) {
+      SwallowError([&] {
+        CheckConnection();
+        Ping();
+      });
+    }
+    lock.lock();
+  }
+}
+
+// --- Session requests ---------------------------------------------------------------------
+
+void TRemoteSession::SendSessionParams(bool forceBufferFlush, bool strictChangeDetection,
+                                       uint8_t lockRetryCount, uint16_t lockWaitTime,
+                                       uint8_t lockProtocol, uint16_t progressSteps) {
+  TRequest r = Begin(REQUEST_SESSIONPARAMS);
+  TRemoteMessage& m = r.Message();
+  m.WriteFlag(forceBufferFlush);
+  m.WriteFlag(strictChangeDetection);
+  m.WriteValue<uint8_t>(lockRetryCount);
+  m.WriteValue<uint16_t>(lockWaitTime);
+  m.WriteValue<uint8_t>(lockProtocol);
+  m.WriteValue<uint16_t>(progressSteps);
+  r.Exchange();
+}
+
+void TRemoteSession::AddPassword(const std::string& password) {
+  TRequest r = Begin(REQUEST_ADDPASSWORD);
+  r.Message().WriteText(password);
+  r.Exchange();
+}
+
+void TRemoteSession::RemovePassword(const std::string& password) {
+  TRequest r = Begin(REQUEST_DELPASSWORD);
+  r.Message().WriteText(password);
+  r.Exchange();
+}
+
+void TRemoteSession::RemoveAllPasswords() {
+  TRequest r = Begin(REQUEST_DELALLPASSWORDS);
+  r.Exchange();
+}
+
+void TRemoteSession::ChangePassword(const std::string& user, const std::string& newPassword) {
+  TRequest r = Begin(REQUEST_CHANGEPASSWORD);
+  r.Message().WriteText(user);
+  r.Message().WriteText(newPassword);
+  r.Exchange();
+}
+
+uint32_t TRemoteSession::OpenDatabase(const std::string& name, bool keepTablesOpen,
+                                      bool* noLocks) {
+  TRequest r = Begin(REQUEST_OPENDATADIR);
+  r.Message().WriteText(name);
+  if (serverVersion_ >= 41700) r.Message().WriteFlag(keepTablesOpen);
+  TRemoteMessage& reply = r.Exchange();
+  const uint32_t handle = reply.ReadValue<uint32_t>();
+  const bool flag = reply.ReadFlag();
+  if (noLocks != nullptr) *noLocks = flag;
+  return handle;
+}
+
+void TRemoteSession::CloseDatabase(uint32_t database) {
+  TRequest r = Begin(REQUEST_CLOSEDATADIR);
+  r.Message().WriteValue<uint32_t>(database);
+  r.Exchange();
+}
+
+int& TRemoteSession::TableCursorCount(uint32_t database, const std::string& table) {
+  return tableCursors_[{database, UpperCase(table)}];
+}
+
+std::string TRemoteSession::GetServerNameText() {
+  TRequest r = Begin(REQUEST_GETSERVERNAME);
+  return r.Exchange().ReadText();
+}
+
+}  // namespace tb

@@ -1,0 +1,234 @@
+// The client half of the remote protocol: one connection of a remote engine session to a
+// database server, with connect, login, reconnect after a lost connection, the keep-alive ping,
+// reply time-outs, server callbacks and error replies (framing in remotemessage.h).
+//
+// Every request runs under the session's request lock, from Begin to the end of its TRequest:
+//
+//   TRemoteSession::TRequest r = session.Begin(REQUEST_OPENDATADIR);
+//   r.Message().WriteText("Sales");
+//   TRemoteMessage& reply = r.Exchange();   // raises the server's engine error
+//   uint32_t handle = reply.ReadValue<uint32_t>();
+//
+// A broken connection is noticed by a failed send or receive; the exchange then reconnects once
+// with the same session handle and sends the request again. A reconnect carries the session
+// handle, the client identity (computer name and process id) and the thread value; the server
+// also requires the same client address.
+//
+// Ownership: the session owns its socket, its cipher state and its ping thread; cursors and
+// databases opened through it are handles the server keeps. Threading: the request lock
+// serialises the owning thread and the ping thread; hooks run on the thread of the request.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "engine/remote/remotemessage.h"
+#include "engine/remote/tcpsocket.h"
+
+namespace tb {
+
+class TCipherContext;
+
+struct TRemoteSettings {
+  std::string Host;                       // a host name; wins over Address when set
+  std::string Address = "127.0.0.1";
+  int32_t Port = 12005;
+  std::string User;
+  std::string Password;                   // cleared after a refused login
+  bool Encryption = false;
+  std::string EncryptionPassword = "quorvantile";
+  int Compression = 0;                    // 0-9, the level request bodies are compressed at
+  int32_t Timeout = 300;                  // seconds to wait for a reply
+  bool Ping = false;
+  int32_t PingInterval = 60;              // seconds
+  // The identity sent at connect: empty for the computer name followed by the process id.
+  std::string ClientName;
+  size_t MaxMessageSize = DefaultMaxMessageSize;
+};
+
+class TRemoteSession {
+public:
+  explicit TRemoteSession(TRemoteSettings settings);
+  // Logs out when logged in (errors are dropped: the server sweeps the session), disconnects.
+  ~TRemoteSession();
+  TRemoteSession(const TRemoteSession&) = delete;
+  TRemoteSession& operator=(const TRemoteSession&) = delete;
+
+  TRemoteSettings& Settings() { return settings_; }
+
+  // --- Hooks --------------------------------------------------------------------------------
+  // Asked for credentials when the settings hold none, or after a refused login: true to try.
+  std::function<bool(std::string& user, std::string& password)> OnRemoteLogin;
+  // A reply is late: set stayConnected to wait once more.
+  std::function<void(bool& stayConnected)> OnRemoteTimeout;
+  // Before reconnecting: clear doContinue to give up (and stopAsking to give up for good).
+  std::function<void(bool& doContinue, bool& stopAsking)> OnRemoteReconnect;
+  // The server needs a table password: true after adding one, to have it try again.
+  std::function<bool()> OnPassword;
+  std::function<void(const std::string& status, int percent, bool& abort)>
+      OnRemoteProcedureProgress;
+
+  // --- Connection -----------------------------------------------------------------------------
+  // Opens the socket and runs the connect handshake (11280 when the socket cannot be opened;
+  // the server's refusal code, 11286 for example, as it comes).
+  void Connect();
+  // Logs in with the settings' credentials or those of OnRemoteLogin; three refusals or none
+  // given: 11287 after disconnecting.
+  void Login();
+  void Logout();
+  void Disconnect();
+  // Reconnects with the session handle (see the top of this file).
+  void Reconnect();
+  bool Connected() const { return socket_ != nullptr && socket_->Connected(); }
+  bool LoggedIn() const { return loggedIn_; }
+  uint32_t SessionHandle() const { return sessionHandle_; }
+  int64_t ServerVersion() const { return serverVersion_; }
+  int32_t ServerLevel() const { return serverLevel_; }
+  // RemoteHost, else RemoteAddress: the server item of this session's errors.
+  std::string GetServerName() const;
+  // The client identity sent to the server.
+  std::string ClientName() const;
+
+  // --- Requests -------------------------------------------------------------------------------
+  class TRequest {
+  public:
+    TRequest(TRequest&& other) noexcept;
+    ~TRequest();
+    TRequest& operator=(TRequest&&) = delete;
+    TRemoteMessage& Message() { return session_->request_; }
+    // Sends, waits for the reply (answering password and procedure-progress callbacks) and
+    // raises an error reply; other callback kinds come back to the caller as the reply with
+    // code 11284 (read them, then call Continue).
+    TRemoteMessage& Exchange();
+    TRemoteMessage& Continue();
+    // Sends without reading a reply (ping, logout).
+    void Send();
+
+  private:
+    friend class TRemoteSession;
+    TRequest(TRemoteSession& session, uint16_t code);
+    TRemoteSession* session_;
+    uint16_t code_;
+  };
+  // Takes the request lock, reconnects when the connection was lost, starts a request.
+  TRequest Begin(uint16_t code);
+
+  // --- Session requests -----------------------------------------------------------------------
+  void SendSessionParams(bool forceBufferFlush, bool strictChangeDetection, uint8_t lockRetryCount,
+                         uint16_t lockWaitTime, uint8_t lockProtocol, uint16_t progressSteps);
+  void AddPassword(const std::string& password);
+  void RemovePassword(const std::string& password);
+  void RemoveAllPasswords();
+  void ChangePassword(const std::string& user, const std::string& newPassword);
+  // The database handle and its no-locking flag.
+  uint32_t OpenDatabase(const std::string& name, bool keepTablesOpen, bool* noLocks = nullptr);
+  void CloseDatabase(uint32_t database);
+  std::string GetServerNameText();
+  // Sends a ping now (the ping thread does this on its interval).
+  void Ping();
+
+  // Open cursors of this session per database and table (upper case): the server sends a
+  // table's description with the first of them only, so the client counts them the same way.
+  int& TableCursorCount(uint32_t database, const std::string& table);
+
+private:
+  friend class TRequest;
+  void EnterRequest();
+  void LeaveRequest();
+  void CheckConnection();
+  void OpenSocket(bool reconnecting);
+  void Handshake(bool reconnecting);
+  void SendRequest();
+  TRemoteMessage& ReceiveReply();
+  // 0 time-out, 1 complete, 2 failed.
+  int ReceiveBuffer();
+  [[noreturn]] void RaiseLost();
+  void StartPing();
+  void StopPing();
+  void PingLoop();
+
+  TRemoteSettings settings_;
+  std::recursive_mutex requestLock_;  // one request at a time; the ping thread takes it too
+  std::unique_ptr<TTcpSocket> socket_;
+  std::unique_ptr<TCipherContext> cipher_;
+  TRemoteMessage request_;
+  TRemoteMessage reply_;
+  uint16_t requestCode_ = 0;
+  bool handshake_ = false;
+  bool loggedIn_ = false;
+  bool stopReconnecting_ = false;
+  uint32_t sessionHandle_ = 0;
+  int64_t serverVersion_ = 0;
+  int32_t serverLevel_ = 0;
+  uint32_t threadValue_ = 0;
+
+  std::map<std::pair<uint32_t, std::string>, int> tableCursors_;
+
+  // Ping thread: woken every PingInterval; guarded by pingMutex_.
+  std::thread pingThread_;
+  std::mutex pingMutex_;
+  std::condition_variable pingWake_;
+  bool pingStop_ = false;
+};
+
+// Request codes the client sends (names in engine/core/engine/requestnames.h).
+enum : uint16_t {
+  REQUEST_CONNECTPARAMS = 0,
+  REQUEST_PING = 1,
+  REQUEST_RECONNECT = 10,
+  REQUEST_LOGIN = 20,
+  REQUEST_LOGOUT = 30,
+  REQUEST_SESSIONPARAMS = 40,
+  REQUEST_DELALLMEMTABLES = 41,
+  REQUEST_GETTABLENAMES = 50,
+  REQUEST_OPENDATADIR = 60,
+  REQUEST_CLOSEDATADIR = 70,
+  REQUEST_ADDPASSWORD = 80,
+  REQUEST_DELPASSWORD = 90,
+  REQUEST_DELALLPASSWORDS = 100,
+  REQUEST_CREATECURSOR = 140,
+  REQUEST_OPENCURSOR = 150,
+  REQUEST_CLOSECURSOR = 160,
+  REQUEST_FREECURSOR = 170,
+  REQUEST_SETINDEXNAME = 180,
+  REQUEST_SETTOBEGIN = 190,
+  REQUEST_SETTOEND = 200,
+  REQUEST_GETNEXTRECORD = 250,
+  REQUEST_GETPRIORRECORD = 260,
+  REQUEST_FIND = 350,
+  REQUEST_GETFILTEROPTIMIZELEVEL = 770,
+  REQUEST_CALLBACKRESPONSE = 780,
+  REQUEST_CHANGEPASSWORD = 840,
+  REQUEST_GETDBNAMES = 900,
+  REQUEST_GETPROCNAMES = 901,
+  REQUEST_GETDBUSER = 990,
+  REQUEST_GETSERVERNAME = 1090,
+  REQUEST_GETSERVERDESC = 1100,
+  REQUEST_GETDATETIME = 1240,
+  REQUEST_GETUTCDATETIME = 1250,
+  REQUEST_READNEXTRECORDBLOCK = 1270,
+  REQUEST_READPRIORRECORDBLOCK = 1280,
+  REQUEST_READFIRSTRECORDBLOCK = 1290,
+  REQUEST_READLASTRECORDBLOCK = 1300,
+};
+
+// Kinds of server callbacks (the first parameter of a reply with code 11284).
+enum : int16_t {
+  CALLBACK_PASSWORD = 0,
+  CALLBACK_FILTER = 1,
+  CALLBACK_PROGRESS = 2,
+  CALLBACK_ABORTPROGRESS = 3,
+  CALLBACK_STEPPROGRESS = 4,
+  CALLBACK_LOG = 5,
+  CALLBACK_DATALOST = 6,
+  CALLBACK_PROCPROGRESS = 7,
+  CALLBACK_RECORDERROR = 8,
+};
+
+}  // namespace tb

@@ -1,0 +1,271 @@
+#include "server/basethread.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "engine/storage/base/engerror.h"
+#include "engine/storage/engine/dataengine.h"
+#include "platform/rtl/cleanup.h"
+#include "server/dataserver.h"
+#include "server/serversession.h"
+
+namespace tb {
+
+TBaseThread::TBaseThread(TDataServer& server, std::unique_ptr<TTcpSocket> socket)
+    : server_(server), socket_(std::move(socket)) {}
+
+TBaseThread::~TBaseThread() = default;
+
+void TBaseThread::Terminate() {
+  terminated_ = true;
+  CloseSocket();
+}
+
+void TBaseThread::CloseSocket() { socket_->Close(); }
+
+TCipherContext* TBaseThread::ActiveCipher() const {
+  return Encrypted && !firstExchange_ ? cipher_.get() : nullptr;
+}
+
+int TBaseThread::IdleTimeoutMs() const {
+  return int(server_.Configuration().IdleTimeout()) * 1000;
+}
+
+void TBaseThread::Log(TLogCategory category, TLogEventKind kind, const std::string& message,
+                      uint32_t sessionId) {
+  TLogContext context;
+  context.ClientVersion = ClientVersion;
+  context.ClientAddress = ClientAddress;
+  context.Encrypted = Encrypted;
+  context.UserName = GetUserName();
+  context.RequestCode = RequestCode;
+  context.ThreadId = ThreadId;
+  context.SessionId = sessionId != 0 ? sessionId : (Session != nullptr ? Session->Handle() : 0);
+  server_.LogEvent(category, kind, message, context);
+}
+
+std::string TBaseThread::GetUserName() const {
+  return Session != nullptr ? Session->UserName : std::string();
+}
+
+// --- Receiving and sending --------------------------------------------------------------------
+
+int TBaseThread::ReceiveRequest() {
+  try {
+    return Request.Receive(*socket_, IdleTimeoutMs(), server_.Settings().MaxMessageSize,
+                           [this] { return Terminated(); });
+  } catch (const std::exception&) {
+    // A receive that fails in any way is a broken connection, closed without a reply.
+    return 2;
+  }
+}
+
+void TBaseThread::UnpackRequest() {
+  replyLevel_ = Request.Unpack(ActiveCipher(), server_.Settings().MaxMessageSize);
+  RequestCode = Request.Code();
+}
+
+void TBaseThread::PackReply() {
+  Reply.Pack(ReplyCode, replyLevel_, ClientVersion, ActiveCipher());
+  replyPacked_ = true;
+}
+
+bool TBaseThread::SendReply() {
+  if (Terminated() || !Connected()) return false;
+  return socket_->SendAll(Reply.Bytes().data(), Reply.Bytes().size());
+}
+
+// --- Replies ----------------------------------------------------------------------------------
+
+void TBaseThread::LogRequestError(const std::exception_ptr& error, const std::string& sqlText) {
+  std::string message;
+  try {
+    std::rethrow_exception(error);
+  } catch (const ETabraEngineError& e) {
+    switch (e.ErrorCode()) {
+      case TABRA_KEYORRECDELETED:
+      case TABRA_NOCURRREC:
+      case TABRA_RECNOTFOUND:
+      case TABRA_KEYVIOL:
+        return;  // the everyday outcomes of record work
+      default:
+        message = e.what();
+    }
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+    message = "Unknown exception";
+  }
+  std::string text = "Engine error [" + message + "]";
+  if (!sqlText.empty()) text += " SQL [" + sqlText + "]";
+  Log(lcError, leRequestError, text);
+}
+
+void TBaseThread::SetErrorReply(const std::exception_ptr& error, const std::string& sqlText) {
+  LogRequestError(error, sqlText);
+  ResetReply();
+  ReplyCode = WriteErrorParams(Reply, error, ClientVersion);
+  PackReply();
+}
+
+void TBaseThread::InvalidRequest() {
+  ReplyCode = TABRA_REMOTEINVREQUEST;
+  ResetReply();
+  WriteEmptyErrorParams(Reply, ClientVersion);
+  PackReply();
+}
+
+bool TBaseThread::RequireSession() {
+  if (Session != nullptr && TSafeObject::IsValidObject(Session)) return true;
+  InvalidRequest();
+  return false;
+}
+
+bool TBaseThread::RequireLogin() {
+  if (Session != nullptr && TSafeObject::IsValidObject(Session) && !Session->UserName.empty()) {
+    return true;
+  }
+  InvalidRequest();
+  return false;
+}
+
+void TBaseThread::ProcessRequest(uint16_t code) {
+  (void)code;
+  InvalidRequest();
+}
+
+// --- The loop ---------------------------------------------------------------------------------
+
+void TBaseThread::HandleRequest() {
+  struct TShrink {
+    TBaseThread& T;
+    ~TShrink() {
+      T.Request.Shrink();
+      T.Reply.Shrink();
+    }
+  } shrink{*this};
+  try {
+    UnpackRequest();
+  } catch (const ETabraEngineError&) {
+    // A message whose body does not decompress or lies outside it: the peer is not speaking
+    // this protocol, and the connection goes.
+    CloseSocket();
+    return;
+  }
+  ReplyCode = 0;
+  ResetReply();
+  ProcessRequest(RequestCode);
+  if (Terminated() || !Connected() || RequestCode == 1) return;
+  if (!SendReply() || CloseAfterReply) CloseSocket();
+  firstExchange_ = false;
+}
+
+void TBaseThread::InitConnection() {
+  firstExchange_ = true;
+  Session = nullptr;
+  CloseAfterReply = false;
+  ClientAddress = socket_->PeerAddress();
+  ClientIdentity.clear();
+  ClientThreadValue = 0;
+  Encrypted = false;
+  replyLevel_ = 0;
+  ThreadId = static_cast<uint32_t>(::syscall(SYS_gettid));
+  cipher_ = server_.MakeConnectionCipher();
+}
+
+void TBaseThread::CloseConnection() {
+  cipher_.reset();
+  Request = TRemoteMessage();
+  Reply = TRemoteMessage();
+  firstExchange_ = true;
+  CloseAfterReply = false;
+}
+
+void TBaseThread::Run() {
+  struct TFinish {
+    std::atomic<bool>& Flag;
+    ~TFinish() { Flag = true; }
+  } finish{finished_};
+  if (Terminated() || !Connected()) return;
+  try {
+    InitConnection();
+    while (!Terminated() && Connected()) {
+      const int result = ReceiveRequest();
+      if (result != 1) {
+        CloseSocket();
+        break;
+      }
+      try {
+        HandleRequest();
+      } catch (const std::exception& e) {
+        Log(lcError, leRequestError,
+            std::string("Internal error processing request [") + e.what() + "]");
+        CloseSocket();
+      }
+    }
+  } catch (const std::exception& e) {
+    Log(lcError, leRequestError, std::string("Internal error [") + e.what() + "]");
+    return;
+  }
+  CloseConnection();
+}
+
+// --- Callbacks ----------------------------------------------------------------------------------
+
+int TBaseThread::WaitForCallbackResponse() {
+  while (!Terminated() && Connected()) {
+    const int result = ReceiveRequest();
+    if (result != 1) return result;
+    UnpackRequest();
+    if (RequestCode == 780) return 1;
+    // Anything else (a ping, say) is served as usual while the callback waits.
+    ReplyCode = 0;
+    ResetReply();
+    ProcessRequest(RequestCode);
+    if (RequestCode != 1 && !SendReply()) CloseSocket();
+  }
+  return 2;
+}
+
+bool TBaseThread::ServerCallback(int16_t kind, const std::function<void(TRemoteMessage&)>& write,
+                                 bool wait) {
+  TRemoteMessage savedReply;
+  savedReply.SwapWith(Reply);
+  const uint16_t savedCode = ReplyCode;
+  const uint16_t savedRequestCode = RequestCode;
+  TRemoteMessage savedRequest;
+  savedRequest.SwapWith(Request);
+  auto restore = [&] {
+    Reply.SwapWith(savedReply);
+    ReplyCode = savedCode;
+    replyPacked_ = false;
+    RequestCode = savedRequestCode;
+  };
+  bool answered = false;
+  try {
+    Reply.Reset();
+    replyPacked_ = false;
+    ReplyCode = RemoteCallbackCode;
+    Reply.WriteValue<int16_t>(kind);
+    if (write) write(Reply);
+    PackReply();
+    if (!SendReply()) CloseSocket();
+    inCallback_ = true;
+    if (wait) answered = WaitForCallbackResponse() == 1;
+    inCallback_ = false;
+  } catch (...) {
+    inCallback_ = false;
+    restore();
+    Request.SwapWith(savedRequest);
+    throw;
+  }
+  restore();
+  // The client's answer stays in Request for the caller to read; the outer request's remaining
+  // parameters are not needed once a handler calls back.
+  if (!answered) Request.SwapWith(savedRequest);
+  return answered;
+}
+
+}  // namespace tb

@@ -1,0 +1,117 @@
+// One connection of a client (or an administrator) to the server: the loop that receives
+// requests, unpacks them, hands them to the dispatcher and sends the replies, and the tools every
+// request handler uses (parameters, replies, error replies, callbacks to the client).
+//
+// A handler reads its parameters from Request, does its work, then sets the reply code 0,
+// ResetReply, writes the reply parameters and calls PackReply; on any exception it ends with
+// SetErrorReply instead. The loop sends what the handler packed (nothing for a ping).
+//
+// Length checks (before anything is allocated or read): a message's total length must lie
+// between the header's 27 bytes and the server's MaxMessageSize, its body within the message,
+// and a compressed body may inflate to MaxMessageSize at most; any other message closes the
+// connection. A parameter that announces more bytes than are left, or more than the field it
+// fills, is refused with 15002 and the connection stays.
+//
+// Threading: a connection's state is touched by its own thread only; Close may come from
+// another thread (a reconnect displacing this connection, the server stopping).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/remote/remotemessage.h"
+#include "engine/remote/tcpsocket.h"
+#include "server/serverlog.h"
+
+namespace tb {
+
+class TBaseSession;
+class TCipherContext;
+class TDataServer;
+
+class TBaseThread {
+public:
+  TBaseThread(TDataServer& server, std::unique_ptr<TTcpSocket> socket);
+  virtual ~TBaseThread();
+  TBaseThread(const TBaseThread&) = delete;
+  TBaseThread& operator=(const TBaseThread&) = delete;
+
+  // The connection loop: InitConnection, requests until the socket closes or stays idle for the
+  // configuration's IdleTimeout, CloseConnection.
+  void Run();
+  // Asks the loop to stop and closes the socket (any thread).
+  void Terminate();
+  bool Terminated() const { return terminated_.load(); }
+  bool Finished() const { return finished_.load(); }
+  void CloseSocket();
+  bool Connected() const { return socket_->Connected(); }
+
+  TDataServer& Server() const { return server_; }
+  TBaseSession* Session = nullptr;
+  int64_t ClientVersion = 0;
+  bool Encrypted = false;
+  std::string ClientAddress;
+  std::string ClientIdentity;
+  uint32_t ClientThreadValue = 0;
+  uint32_t ThreadId = 0;
+  bool CloseAfterReply = false;
+
+  // --- Handler tools ------------------------------------------------------------------------
+  TRemoteMessage Request;
+  TRemoteMessage Reply;
+  uint16_t RequestCode = 0;
+  uint16_t ReplyCode = 0;
+  void ResetReply() {
+    Reply.Reset();
+    replyPacked_ = false;
+  }
+  void PackReply();
+  bool ReplyPacked() const { return replyPacked_; }
+  void SetErrorReply(const std::exception_ptr& error, const std::string& sqlText = {});
+  void InvalidRequest();
+  bool RequireSession();
+  bool RequireLogin();
+  std::string GetUserName() const;
+  void Log(TLogCategory category, TLogEventKind kind, const std::string& message,
+           uint32_t sessionId = 0);
+  // Sends a callback of `kind` whose further parameters `write` appends; for a kind that waits,
+  // runs other requests until the client's REQUEST_CALLBACKRESPONSE and leaves it in Request for
+  // the caller to read (true), or returns false without an answer. The reply under construction
+  // is kept and put back.
+  bool ServerCallback(int16_t kind, const std::function<void(TRemoteMessage&)>& write, bool wait);
+
+  // --- The loop's steps (public for the fuzz target and tests) ------------------------------
+  int ReceiveRequest();
+  void UnpackRequest();
+  bool SendReply();
+  void HandleRequest();
+
+protected:
+  virtual void InitConnection();
+  virtual void CloseConnection();
+  // The base answers every code with the invalid-request reply.
+  virtual void ProcessRequest(uint16_t code);
+  void LogRequestError(const std::exception_ptr& error, const std::string& sqlText);
+  int WaitForCallbackResponse();
+  int IdleTimeoutMs() const;
+
+  bool firstExchange_ = true;
+  int replyLevel_ = 0;
+  std::unique_ptr<TCipherContext> cipher_;
+
+private:
+  TCipherContext* ActiveCipher() const;
+
+  TDataServer& server_;
+  std::unique_ptr<TTcpSocket> socket_;
+  std::atomic<bool> terminated_{false};
+  std::atomic<bool> finished_{false};
+  bool inCallback_ = false;
+  bool replyPacked_ = false;  // PackReply ran since the last ResetReply
+};
+
+}  // namespace tb

@@ -1,0 +1,154 @@
+// Cursor requests of client connections: create, open, close and free a cursor, choose its
+// index, move to its ends, read records one by one or in blocks.
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "engine/core/cursor/datacursor.h"
+#include "engine/core/table/datatable.h"
+#include "engine/remote/remotesession.h"
+#include "engine/storage/base/engerror.h"
+#include "engine/storage/engine/dataengine.h"
+#include "server/dataserver.h"
+#include "server/recordblocks.h"
+#include "server/serversession.h"
+#include "server/serverthread.h"
+
+namespace tb {
+
+namespace {
+
+// Database rights bits: read 0, insert 1, update 2, delete 3.
+constexpr int RightRead = 0;
+constexpr uint32_t WriteRights = (1u << 1) | (1u << 2) | (1u << 3);
+
+// The most records one reply carries: enough to fill the message cap and no more.
+int32_t CapWanted(int32_t wanted, const TDataCursor& cursor, size_t maxMessage) {
+  const size_t perRecord = RecordBytes(cursor) + BookmarkBytes(cursor) + 128;
+  const size_t limit = std::max<size_t>(1, (maxMessage / 2) / perRecord);
+  return int32_t(std::min<size_t>(size_t(std::max(wanted, 0)), limit));
+}
+
+}  // namespace
+
+void TServerThread::DoCreateCursor() {
+  const uint32_t handle = Request.ReadValue<uint32_t>();
+  TSessionDatabase* entry = ServerSession()->FindDatabase(handle);
+  if (entry == nullptr) {
+    InvalidRequest();
+    return;
+  }
+  TDataCursor& cursor =
+      ServerSession()->AddCursor(std::make_unique<TDataCursor>(*entry->Database));
+  Reply.WriteValue<uint32_t>(cursor.Handle());
+}
+
+void TServerThread::DoOpenCursor() {
+  TDataCursor* cursor = ReadCursorHandle();
+  if (cursor == nullptr) return InvalidRequest();
+  const std::string table = Request.ReadText();
+  const bool exclusive = Request.ReadFlag();
+  const bool readOnly = Request.ReadFlag();
+  CheckRight(*cursor, RightRead);
+  cursor->SetTableName(table);
+  cursor->Exclusive = exclusive;
+  // A user who may not change the database works on it read-only.
+  cursor->ReadOnly = readOnly || (ServerSession()->RightsOf(*cursor) & WriteRights) == 0;
+  cursor->Open();
+  if (cursor->Table() != nullptr && cursor->Table()->CursorCount == 1) {
+    WriteTableDescription(*cursor);
+  }
+  WritePosition(*cursor);
+  Reply.WriteValue<int32_t>(cursor->ActiveIndex());
+}
+
+void TServerThread::DoCloseCursor() {
+  TDataCursor* cursor = ReadCursorHandle();
+  if (cursor == nullptr) return InvalidRequest();
+  cursor->Close();
+}
+
+void TServerThread::DoFreeCursor() {
+  TDataCursor* cursor = ReadCursorHandle();
+  if (cursor == nullptr) return InvalidRequest();
+  ServerSession()->FreeCursor(cursor->Handle());
+}
+
+void TServerThread::DoSetIndexName() {
+  TDataCursor* cursor = ReadCursorHandle();
+  if (cursor == nullptr) return InvalidRequest();
+  ReadBookmarkAndRestore(*cursor);
+  cursor->SetIndexName(Request.ReadText());
+  WritePosition(*cursor);
+}
+
+void TServerThread::DoSetToBegin() {
+  TDataCursor* cursor = ReadCursorHandle();
+  if (cursor == nullptr) return InvalidRequest();
+  cursor->SetToBegin();
+  WritePosition(*cursor);
+}
+
+void TServerThread::DoSetToEnd() {
+  TDataCursor* cursor = ReadCursorHandle();
+  if (cursor == nullptr) return InvalidRequest();
+  cursor->SetToEnd();
+  WritePosition(*cursor);
+}
+
+void TServerThread::StepRecords(bool forward) {
+  TDataCursor* cursor = ReadCursorHandle();
+  if (cursor == nullptr) return InvalidRequest();
+  ReadBookmarkAndRestore(*cursor);
+  const int32_t wanted =
+      CapWanted(Request.ReadValue<int32_t>(), *cursor, Server().Settings().MaxMessageSize);
+  if (wanted > 1) cursor->PositionRestored = false;
+  std::vector<uint8_t> record(RecordBytes(*cursor));
+  for (int32_t i = 0; i < wanted; ++i) {
+    const int32_t result =
+        forward ? cursor->GetNextRecord(record.data()) : cursor->GetPriorRecord(record.data());
+    Reply.WriteValue<int16_t>(int16_t(result));
+    WritePosition(*cursor);
+    Reply.WriteParam(record.data(), record.size());
+    if (result != 0) break;
+  }
+}
+
+void TServerThread::DoGetNextRecord() { StepRecords(true); }
+
+void TServerThread::DoGetPriorRecord() { StepRecords(false); }
+
+void TServerThread::ReadBlock(uint16_t code) {
+  TDataCursor* cursor = ReadCursorHandle();
+  if (cursor == nullptr) return InvalidRequest();
+  const int32_t wanted =
+      CapWanted(Request.ReadValue<int32_t>(), *cursor, Server().Settings().MaxMessageSize);
+  TRecordBlock block;
+  int32_t result = 0;
+  switch (code) {
+    case REQUEST_READFIRSTRECORDBLOCK:
+      result = ReadFirstRecordBlock(*cursor, wanted, block);
+      break;
+    case REQUEST_READNEXTRECORDBLOCK:
+      result = ReadNextRecordBlock(*cursor, wanted, block);
+      break;
+    case REQUEST_READPRIORRECORDBLOCK:
+      result = ReadPriorRecordBlock(*cursor, wanted, block);
+      break;
+    default:
+      result = ReadLastRecordBlock(*cursor, wanted, block);
+      break;
+  }
+  Reply.WriteValue<int16_t>(int16_t(result));
+  WritePosition(*cursor);
+  Reply.WriteValue<int32_t>(block.Count);
+  Reply.WriteParam(block.Records.data(), block.Records.size());
+  Reply.WriteParam(block.Bookmarks.data(), block.Bookmarks.size());
+}
+
+void TServerThread::DoReadFirstRecordBlock() { ReadBlock(REQUEST_READFIRSTRECORDBLOCK); }
+void TServerThread::DoReadNextRecordBlock() { ReadBlock(REQUEST_READNEXTRECORDBLOCK); }
+void TServerThread::DoReadPriorRecordBlock() { ReadBlock(REQUEST_READPRIORRECORDBLOCK); }
+void TServerThread::DoReadLastRecordBlock() { ReadBlock(REQUEST_READLASTRECORDBLOCK); }
+
+}  // namespace tb

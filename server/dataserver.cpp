@@ -1,0 +1,324 @@
+#include "server/dataserver.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "engine/core/engine/serverevents.h"
+#include "engine/storage/base/engineutil.h"
+#include "engine/storage/convert/datecalc.h"
+#include "engine/storage/convert/pathnames.h"
+#include "engine/storage/engine/dataengine.h"
+#include "platform/rtl/cleanup.h"
+#include "platform/rtl/datetime.h"
+#include "platform/rtl/strutils.h"
+#include "server/basethread.h"
+#include "server/serversession.h"
+#include "server/serverthread.h"
+
+namespace tb {
+
+std::string ServerConfigFileName(const std::string& setting) {
+  const std::string name = Trim(setting).empty() ? std::string("zizade.scf") : setting;
+  return ForceFileExt(name, ".scf", ".scf");
+}
+
+TDataServer::TDataServer(const TServerSettings& settings) : settings_(settings) {
+  TDataEngine& engine = GetDataEngine();
+  if (!engine.Active) throw EServerStart("The engine must be active before the server starts");
+  settings_.Name = settings_.Name.substr(0, 255);
+  settings_.Description = settings_.Description.substr(0, 255);
+  encryptionDigest_ = MD5DigestString(settings_.EncryptionPassword);
+  // Server mode for the server's lifetime: server sessions name databases by name in errors,
+  // and the engine's server events reach the host.
+  wasServerMode_ = engine.ServerMode;
+  engine.ServerMode = true;
+  auto undo = ScopeFail([&] { engine.ServerMode = wasServerMode_; });
+
+  configuration_ = std::make_unique<TConfiguration>(
+      [this](TLogCategory c, TLogEventKind k, const std::string& m) { ConfigurationLog(c, k, m); });
+  configuration_->SetFileName(ServerConfigFileName(settings_.ConfigFileName));
+  configuration_->SetPassword(settings_.ConfigPassword.empty() ? DefaultConfigPassword
+                                                               : settings_.ConfigPassword);
+  configuration_->SetDefaultAdminPassword(settings_.DefaultAdminPassword);
+  std::string reason;
+  if (!configuration_->LoadFromFile(&reason)) throw EServerStart(reason);
+  configuration_->CheckWorkDirectory();
+
+  deadSessionTimer_.SetOnTimer([this](TThreadTimer&) { RemoveDeadSessions(); });
+  deadSessionTimer_.SetInterval(
+      uint32_t(std::max<uint16_t>(1, configuration_->GetSettings().SweepInterval)) * 1000);
+  deadSessionTimer_.SetEnabled(true);
+}
+
+TDataServer::~TDataServer() {
+  deadSessionTimer_.SetEnabled(false);
+  SwallowError([&] { StopServer(); });
+  SwallowError([&] { StopAdminServer(); });
+  configuration_->SaveToFile();
+  {
+    std::lock_guard lock(sessionLock_);
+    while (!sessions_.empty()) {
+      std::unique_ptr<TServerSession> s = std::move(sessions_.back());
+      sessions_.pop_back();
+      // Freeing a session at shut-down can only fail inside the engine; nothing is left to tell.
+      SwallowError([&] { s.reset(); });
+    }
+  }
+  GetDataEngine().ServerMode = wasServerMode_;
+}
+
+std::unique_ptr<TCipherContext> TDataServer::MakeConnectionCipher() const {
+  return GetDataEngine().CryptoInit(encryptionDigest_.data(), encryptionDigest_.size());
+}
+
+// --- Log ----------------------------------------------------------------------------------------
+
+void TDataServer::LogEvent(TLogCategory category, TLogEventKind kind, const std::string& message,
+                           const TLogContext& context) {
+  std::lock_guard lock(logLock_);
+  DoServerLogEvent(GetDataEngine(), BuildLogRecord(Now(), category, kind, message, context));
+}
+
+void TDataServer::ConfigurationLog(TLogCategory category, TLogEventKind kind,
+                                   const std::string& message) {
+  LogEvent(category, kind, message);
+}
+
+int32_t TDataServer::GetLogCount() {
+  std::lock_guard lock(logLock_);
+  return DoServerLogCount(GetDataEngine());
+}
+
+TServerLogRecord TDataServer::GetLogRecord(int32_t number) {
+  std::lock_guard lock(logLock_);
+  TServerLogRecord record{};
+  DoServerLogRecord(GetDataEngine(), number, record);
+  return record;
+}
+
+// --- Listeners ----------------------------------------------------------------------------------
+
+std::string TDataServer::ListenerText(const char* verb, bool admin) const {
+  const std::string& address = admin ? settings_.AdminAddress : settings_.MainAddress;
+  const int32_t port = admin ? settings_.AdminPort : settings_.MainPort;
+  std::string text = std::string(verb) + (admin ? " admin server on " : " server on ");
+  text += address.empty() ? "all addresses" : "address " + address;
+  return text + " and port " + std::to_string(port);
+}
+
+void TDataServer::StartAdminServer() {
+  LogEvent(lcInformation, leServerStart, ListenerText("Starting", true));
+  try {
+    // Administration requests are served by their own connection kind; until it exists every
+    // admin request is answered as an invalid request.
+    admin_.Start(settings_.AdminAddress, settings_.AdminPort,
+                 [this](std::unique_ptr<TTcpSocket> socket) {
+                   return std::make_unique<TBaseThread>(*this, std::move(socket));
+                 });
+  } catch (const std::exception& e) {
+    LogEvent(lcError, leServerStart,
+             std::string("Internal error starting admin server [") + e.what() + "]");
+    throw;
+  }
+}
+
+void TDataServer::StopAdminServer() {
+  LogEvent(lcInformation, leServerStop, ListenerText("Stopping", true));
+  admin_.Stop();
+}
+
+void TDataServer::StartServer() {
+  if (!stopped_) return;
+  LogEvent(lcInformation, leServerStart, ListenerText("Starting", false));
+  try {
+    main_.Start(settings_.MainAddress, settings_.MainPort,
+                [this](std::unique_ptr<TTcpSocket> socket) {
+                  return std::make_unique<TServerThread>(*this, std::move(socket));
+                });
+  } catch (const std::exception& e) {
+    LogEvent(lcError, leServerStart,
+             std::string("Internal error starting server [") + e.what() + "]");
+    throw;
+  }
+  startTime_ = Now();
+  stopped_ = false;
+  DoServerStart(GetDataEngine());
+}
+
+void TDataServer::StopServer() {
+  if (stopped_) return;
+  LogEvent(lcInformation, leServerStop, ListenerText("Stopping", false));
+  stopped_ = true;
+  main_.Stop();
+  DoServerStop(GetDataEngine());
+}
+
+int32_t TDataServer::MainPort() const { return main_.Active() ? main_.Port() : settings_.MainPort; }
+
+int32_t TDataServer::AdminPort() const {
+  return admin_.Active() ? admin_.Port() : settings_.AdminPort;
+}
+
+int64_t TDataServer::GetUptime() {
+  if (stopped_) return -1;
+  return DateTimeDiffSeconds(startTime_, Now());
+}
+
+// --- Client sessions ----------------------------------------------------------------------------
+
+TServerSession& TDataServer::AddSession(TServerThread& thread) {
+  std::lock_guard lock(sessionLock_);
+  auto made = std::make_unique<TServerSession>(*this);
+  TServerSession& session = *made;
+  sessions_.push_back(std::move(made));
+  ++sessionCount_;
+  session.UserName.clear();
+  session.AttachThread(thread);
+  ++connectedCount_;
+  session.DoConnect();
+  return session;
+}
+
+void TDataServer::LoginSession(TServerSession& session, const std::string& userName) {
+  std::lock_guard lock(sessionLock_);
+  session.UserName = userName;
+  session.DoLogin();
+}
+
+bool TDataServer::ReattachSession(TServerThread& thread, uint32_t sessionId, bool& displaced) {
+  std::lock_guard lock(sessionLock_);
+  displaced = false;
+  const auto it = std::find_if(sessions_.begin(), sessions_.end(),
+                               [&](const auto& s) { return s->Handle() == sessionId; });
+  if (it == sessions_.end()) return false;
+  TServerSession& session = **it;
+  // The client must be the same process, thread value and address as the one that made it.
+  if (!SameText(session.ClientIdentity, thread.ClientIdentity) ||
+      session.ClientThreadValue != thread.ClientThreadValue ||
+      session.LastAddress != thread.ClientAddress) {
+    return false;
+  }
+  if (session.Thread() != nullptr && session.Thread() != &thread) {
+    session.Thread()->CloseSocket();
+    displaced = true;
+    return false;
+  }
+  session.AttachThread(thread);
+  ++connectedCount_;
+  session.DoReconnect();
+  return true;
+}
+
+void TDataServer::FreeSession(std::unique_ptr<TServerSession> session, TLogEventKind kind,
+                              const char* failure) {
+  const std::string user = session->UserName;
+  const std::string address = session->LastAddress;
+  const uint32_t id = session->Handle();
+  try {
+    session.reset();
+  } catch (const std::exception& e) {
+    TLogContext context;
+    context.UserName = user;
+    context.ClientAddress = address;
+    context.SessionId = id;
+    LogEvent(lcError, kind, std::string(failure) + e.what() + "]", context);
+  }
+}
+
+bool TDataServer::DetachSession(TBaseSession* session) {
+  std::lock_guard lock(sessionLock_);
+  const auto it = std::find_if(sessions_.begin(), sessions_.end(),
+                               [&](const auto& s) { return s.get() == session; });
+  if (it == sessions_.end()) return false;
+  if (session->IsConnected()) --connectedCount_;
+  if (!session->UserName.empty()) {
+    session->DetachThread();
+    return true;
+  }
+  --sessionCount_;
+  session->DetachThread();
+  std::unique_ptr<TServerSession> owned = std::move(*it);
+  sessions_.erase(it);
+  FreeSession(std::move(owned), leDisconnect, "Internal error removing session [");
+  return true;
+}
+
+bool TDataServer::RemoveSession(TBaseSession* session) {
+  std::lock_guard lock(sessionLock_);
+  const auto it = std::find_if(sessions_.begin(), sessions_.end(),
+                               [&](const auto& s) { return s.get() == session; });
+  if (it == sessions_.end()) return false;
+  session->UserName.clear();
+  if (session->IsConnected()) --connectedCount_;
+  --sessionCount_;
+  session->DetachThread();
+  std::unique_ptr<TServerSession> owned = std::move(*it);
+  sessions_.erase(it);
+  FreeSession(std::move(owned), leDisconnect, "Internal error removing session [");
+  return true;
+}
+
+void TDataServer::RemoveDeadSessions() {
+  std::lock_guard lock(sessionLock_);
+  const TConfigSettings config = configuration_->GetSettings();
+  for (bool removed = true; removed;) {
+    removed = false;
+    int32_t dead = 0;
+    const double now = Now();
+    for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+      TServerSession& s = **it;
+      if (s.IsConnected()) continue;
+      ++dead;
+      const bool tooMany = dead > int32_t(config.DeadSessionLimit);
+      const bool tooOld = config.DeadSessionLifetime != 0 &&
+                          DateTimeDiffSeconds(s.LastTime, now) > config.DeadSessionLifetime;
+      if (!tooMany && !tooOld) continue;
+      --sessionCount_;
+      s.DoLogout();
+      TLogContext context;
+      context.UserName = s.UserName;
+      context.ClientAddress = s.LastAddress;
+      context.SessionId = s.Handle();
+      std::unique_ptr<TServerSession> owned = std::move(*it);
+      sessions_.erase(it);
+      FreeSession(std::move(owned), leDeadSession, "Internal error removing dead session [");
+      LogEvent(lcWarning, leDeadSession, "Dead session removed", context);
+      removed = true;
+      break;
+    }
+  }
+}
+
+int32_t TDataServer::GetSessionCount() {
+  std::lock_guard lock(sessionLock_);
+  return sessionCount_;
+}
+
+int32_t TDataServer::GetConnectedSessionCount() {
+  if (stopped_) return 0;
+  std::lock_guard lock(sessionLock_);
+  return connectedCount_;
+}
+
+bool TDataServer::CanAcceptConnection() {
+  return GetConnectedSessionCount() < int32_t(configuration_->GetSettings().ConnectionLimit);
+}
+
+bool TDataServer::GetSessionInfo(int32_t position, uint32_t& id, double& created,
+                                 double& lastTime, std::string& user, std::string& address,
+                                 bool& encrypted, std::string& lastAddress) {
+  std::lock_guard lock(sessionLock_);
+  if (position < 1 || size_t(position) > sessions_.size()) return false;
+  const TServerSession& s = *sessions_[size_t(position - 1)];
+  id = s.Handle();
+  created = s.Created;
+  lastTime = s.LastTime;
+  user = s.UserName;
+  address = s.CurrentAddress;
+  encrypted = s.Encrypted;
+  lastAddress = s.LastAddress;
+  return true;
+}
+
+}  // namespace tb

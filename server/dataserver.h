@@ -1,0 +1,132 @@
+// The database server as a whole: its settings, the configuration, the main listener (client
+// sessions) and the admin listener, the client and admin session lists with their counters, the
+// dead-session sweep, and every log entry it writes (handed to the host through the engine's
+// server events).
+//
+// The engine must be active when the server is made; the server puts it into server mode for
+// its lifetime (server sessions' errors then name databases by their names, and the engine's
+// server events reach the host). A configuration file that exists but cannot be read stops the
+// creation with EServerStart carrying the logged reason.
+//
+// Locks: the session lock guards the client session list and both counters, the admin lock the
+// admin list, the log lock every log entry. Order: session (or admin, or configuration) lock
+// before the log lock; the log lock is taken last. Session events run under the session lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/remote/remotemessage.h"
+#include "engine/storage/base/timerthread.h"
+#include "server/configuration.h"
+#include "server/listener.h"
+#include "server/serverlog.h"
+
+namespace tb {
+
+class TBaseSession;
+class TBaseThread;
+class TCipherContext;
+class TServerSession;
+class TServerThread;
+
+// The server's settings (the host's; defaults as the engine component has them).
+struct TServerSettings {
+  std::string Name = "ZIZADE";
+  std::string Description = "TABRA Database Server";
+  std::string MainAddress;  // empty: every local address
+  int32_t MainPort = 12005;
+  int32_t MainThreadCacheSize = 10;
+  std::string AdminAddress;
+  int32_t AdminPort = 12006;
+  int32_t AdminThreadCacheSize = 1;
+  bool EncryptedOnly = false;
+  std::string EncryptionPassword = "quorvantile";
+  std::string ConfigFileName = "zizade.scf";  // given ".scf" when it has another extension
+  std::string ConfigPassword = "quorvantile";
+  std::string DefaultAdminPassword = "QRTvelp";
+  // The largest message accepted from a client, before and after decompression.
+  size_t MaxMessageSize = DefaultMaxMessageSize;
+};
+
+class EServerStart : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// The configuration file name the server uses for a setting.
+std::string ServerConfigFileName(const std::string& setting);
+
+class TDataServer {
+public:
+  explicit TDataServer(const TServerSettings& settings);
+  ~TDataServer();
+  TDataServer(const TDataServer&) = delete;
+  TDataServer& operator=(const TDataServer&) = delete;
+
+  // --- Listeners ----------------------------------------------------------------------------
+  void StartServer();
+  void StopServer();
+  void StartAdminServer();
+  void StopAdminServer();
+  bool Stopped() const { return stopped_; }
+  int32_t MainPort() const;
+  int32_t AdminPort() const;
+
+  // --- Log ----------------------------------------------------------------------------------
+  void LogEvent(TLogCategory category, TLogEventKind kind, const std::string& message,
+                const TLogContext& context = {});
+  int32_t GetLogCount();
+  TServerLogRecord GetLogRecord(int32_t number);
+
+  // --- Client sessions (Algorithms of the session list) -------------------------------------
+  TServerSession& AddSession(TServerThread& thread);
+  void LoginSession(TServerSession& session, const std::string& userName);
+  // False when the session is gone, belongs to another client, or (displaced set) was still
+  // attached to another connection, whose socket is closed now.
+  bool ReattachSession(TServerThread& thread, uint32_t sessionId, bool& displaced);
+  bool DetachSession(TBaseSession* session);
+  bool RemoveSession(TBaseSession* session);
+  void RemoveDeadSessions();
+  int32_t GetSessionCount();
+  int32_t GetConnectedSessionCount();
+  bool CanAcceptConnection();
+  bool GetSessionInfo(int32_t position, uint32_t& id, double& created, double& lastTime,
+                      std::string& user, std::string& address, bool& encrypted,
+                      std::string& lastAddress);
+  int64_t GetUptime();
+
+  // --- Shared state -------------------------------------------------------------------------
+  TConfiguration& Configuration() { return *configuration_; }
+  const TServerSettings& Settings() const { return settings_; }
+  // A private cipher for one connection, keyed with the MD5 digest of the encryption password.
+  std::unique_ptr<TCipherContext> MakeConnectionCipher() const;
+
+private:
+  void ConfigurationLog(TLogCategory category, TLogEventKind kind, const std::string& message);
+  std::string ListenerText(const char* verb, bool admin) const;
+  void FreeSession(std::unique_ptr<TServerSession> session, TLogEventKind kind,
+                   const char* failure);
+
+  TServerSettings settings_;
+  TDigest encryptionDigest_{};
+  std::unique_ptr<TConfiguration> configuration_;
+  TBindServerSocket main_;
+  TBindServerSocket admin_;
+  TThreadTimer deadSessionTimer_;
+  double startTime_ = 0;
+  bool stopped_ = true;
+  bool wasServerMode_ = false;
+
+  std::recursive_mutex sessionLock_;  // sessions_, counters
+  std::vector<std::unique_ptr<TServerSession>> sessions_;  // in creation order
+  int32_t sessionCount_ = 0;
+  int32_t connectedCount_ = 0;
+  std::recursive_mutex logLock_;
+};
+
+}  // namespace tb

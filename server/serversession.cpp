@@ -1,0 +1,134 @@
+#include "server/serversession.h"
+
+#include <utility>
+
+#include "engine/core/cursor/datacursor.h"
+#include "engine/core/engine/serverevents.h"
+#include "engine/core/table/datadirectory.h"
+#include "engine/core/table/datasession.h"
+#include "engine/storage/engine/dataengine.h"
+#include "platform/rtl/datetime.h"
+#include "server/basethread.h"
+#include "server/dataserver.h"
+
+namespace tb {
+
+// --- TBaseSession ---------------------------------------------------------------------------
+
+TBaseSession::TBaseSession(TDataServer& server) : server_(server) {
+  Created = Now();
+  LastTime = Created;
+}
+
+TBaseSession::~TBaseSession() {
+  if (thread_ != nullptr && thread_->Session == this) thread_->Session = nullptr;
+}
+
+void TBaseSession::AttachThread(TBaseThread& thread) {
+  thread_ = &thread;
+  thread.Session = this;
+  CurrentAddress = thread.ClientAddress;
+  LastAddress = CurrentAddress;
+  ClientIdentity = thread.ClientIdentity;
+  ClientThreadValue = thread.ClientThreadValue;
+  Encrypted = thread.Encrypted;
+  LastTime = Now();
+}
+
+void TBaseSession::DetachThread() {
+  if (UserName.empty()) {
+    DoLogout();
+  } else if (thread_ != nullptr) {
+    DoDisconnect();
+  } else {
+    return;
+  }
+  if (thread_ == nullptr) return;
+  thread_->CloseSocket();
+  LastTime = Now();
+  if (thread_->Session == this) thread_->Session = nullptr;
+  CurrentAddress.clear();
+  Encrypted = false;
+  thread_ = nullptr;
+}
+
+// --- TServerSession -------------------------------------------------------------------------
+
+TServerSession::TServerSession(TDataServer& server) : TBaseSession(server) {
+  TDataEngine& engine = GetDataEngine();
+  engineSession_ = static_cast<TDataSession*>(
+      engine.AddSession(std::make_unique<TDataSession>(engine)));
+  engineSession_->SetPrivateDir(server.Configuration().GetSettings().WorkDirectory);
+}
+
+TServerSession::~TServerSession() {
+  // Cursors first: their databases belong to the engine session.
+  cursors_.clear();
+  databases_.clear();
+  GetDataEngine().FreeSession(engineSession_);
+}
+
+void TServerSession::DoConnect() {
+  UserData = DoServerConnect(GetDataEngine(), Encrypted, CurrentAddress);
+}
+
+void TServerSession::DoReconnect() {
+  DoServerReconnect(GetDataEngine(), Encrypted, CurrentAddress, UserData);
+}
+
+void TServerSession::DoLogin() { DoServerLogin(GetDataEngine(), UserName, UserData); }
+
+void TServerSession::DoLogout() { DoServerLogout(GetDataEngine(), UserData); }
+
+void TServerSession::DoDisconnect() {
+  DoServerDisconnect(GetDataEngine(), UserData, LastAddress);
+}
+
+TSessionDatabase* TServerSession::FindDatabase(uint32_t handle) {
+  const auto it = databases_.find(handle);
+  if (it == databases_.end() || !TSafeObject::IsValidHandle(handle)) return nullptr;
+  return &it->second;
+}
+
+void TServerSession::AddDatabase(TDataDirectory& database, uint32_t rights) {
+  TSessionDatabase& entry = databases_[database.Handle()];
+  entry.Database = &database;
+  entry.Rights = rights;
+  ++entry.Opens;
+}
+
+void TServerSession::CloseDatabase(uint32_t handle) {
+  const auto it = databases_.find(handle);
+  if (it == databases_.end()) return;
+  TDataDirectory* database = it->second.Database;
+  if (--it->second.Opens <= 0) {
+    // Cursors of the database go before it does.
+    for (auto c = cursors_.begin(); c != cursors_.end();) {
+      if (&c->second->Database() == database) c = cursors_.erase(c);
+      else ++c;
+    }
+    databases_.erase(it);
+  }
+  engineSession_->CloseDatabase(database);
+}
+
+TDataCursor* TServerSession::FindCursor(uint32_t handle) {
+  const auto it = cursors_.find(handle);
+  if (it == cursors_.end() || !TSafeObject::IsValidHandle(handle)) return nullptr;
+  return it->second.get();
+}
+
+TDataCursor& TServerSession::AddCursor(std::unique_ptr<TDataCursor> cursor) {
+  TDataCursor& c = *cursor;
+  cursors_[c.Handle()] = std::move(cursor);
+  return c;
+}
+
+void TServerSession::FreeCursor(uint32_t handle) { cursors_.erase(handle); }
+
+uint32_t TServerSession::RightsOf(const TDataCursor& cursor) {
+  const auto it = databases_.find(cursor.Database().Handle());
+  return it == databases_.end() ? 0 : it->second.Rights;
+}
+
+}  // namespace tb

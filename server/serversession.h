@@ -1,0 +1,106 @@
+// Server sessions: what outlives one TCP connection of a client. A session owns the engine
+// session in which the client's databases and cursors live, carries the user's identity, and is
+// attached to at most one connection thread at a time.
+//
+// Handles on the wire are the TSafeObject handles of the session, its databases and its
+// cursors; a handle is accepted only when it names a live object of the right kind that belongs
+// to the session asking (another session's cursor handle is refused like a stale one).
+//
+// Lifetime: created by TDataServer::AddSession, freed by the server (logout, a connection lost
+// before login, the dead-session sweep, destruction). Threading: the session list's lock guards
+// attaching and detaching; everything else is used by the one attached connection thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/storage/base/safeobject.h"
+
+namespace tb {
+
+class TBaseThread;
+class TDataCursor;
+class TDataDirectory;
+class TDataServer;
+class TDataSession;
+
+class TBaseSession : public TSafeObject {
+public:
+  explicit TBaseSession(TDataServer& server);
+  ~TBaseSession() override;
+
+  TDataServer& Server() const { return server_; }
+  bool IsConnected() const { return thread_ != nullptr; }
+  TBaseThread* Thread() const { return thread_; }
+  // Thread and session point at each other; addresses, identity, thread value and encrypted
+  // flag come from the thread.
+  void AttachThread(TBaseThread& thread);
+  // With a user name: DoDisconnect, closes the thread's socket and cuts the link. Without: 
+  // DoLogout, and the same for an attached thread.
+  void DetachThread();
+
+  virtual void DoConnect() {}
+  virtual void DoReconnect() {}
+  virtual void DoLogin() {}
+  virtual void DoLogout() {}
+  virtual void DoDisconnect() {}
+
+  double Created = 0;
+  double LastTime = 0;       // last attach or detach
+  std::string UserName;      // empty until login
+  std::string CurrentAddress;
+  std::string LastAddress;   // kept after the connection goes
+  std::string ClientIdentity;
+  uint32_t ClientThreadValue = 0;
+  bool Encrypted = false;
+  // Logged in with the built-in administrator password: only its change is served.
+  bool MustChangePassword = false;
+
+private:
+  TDataServer& server_;
+  TBaseThread* thread_ = nullptr;
+};
+
+// One database the session opened, with the user's rights on it.
+struct TSessionDatabase {
+  TDataDirectory* Database = nullptr;
+  uint32_t Rights = 0;
+  int32_t Opens = 0;  // REQUEST_OPENDATADIR calls not yet closed
+};
+
+class TServerSession : public TBaseSession {
+public:
+  // Makes the engine session, private directory = the configuration's WorkDirectory.
+  explicit TServerSession(TDataServer& server);
+  // Frees the cursors, then the engine session (which closes its databases).
+  ~TServerSession() override;
+
+  TDataSession& EngineSession() const { return *engineSession_; }
+  void* UserData = nullptr;  // the host's object, from OnServerConnect
+
+  void DoConnect() override;
+  void DoReconnect() override;
+  void DoLogin() override;
+  void DoLogout() override;
+  void DoDisconnect() override;
+
+  // --- Objects named by handle --------------------------------------------------------------
+  TSessionDatabase* FindDatabase(uint32_t handle);
+  void AddDatabase(TDataDirectory& database, uint32_t rights);
+  // Drops one open; the engine closes the database at its last use.
+  void CloseDatabase(uint32_t handle);
+  TDataCursor* FindCursor(uint32_t handle);
+  TDataCursor& AddCursor(std::unique_ptr<TDataCursor> cursor);
+  void FreeCursor(uint32_t handle);
+  // The rights held on the database a cursor belongs to (0 for an unknown one).
+  uint32_t RightsOf(const TDataCursor& cursor);
+
+private:
+  TDataSession* engineSession_;
+  std::map<uint32_t, TSessionDatabase> databases_;
+  std::map<uint32_t, std::unique_ptr<TDataCursor>> cursors_;
+};
+
+}  // namespace tb

@@ -1,0 +1,391 @@
+#include "server/serverthread.h"
+
+#include <chrono>
+#include <thread>
+
+#include "engine/core/table/datasession.h"
+#include "engine/remote/remotesession.h"
+#include "engine/storage/base/engerror.h"
+#include "engine/storage/base/engineutil.h"
+#include "engine/storage/engine/dataengine.h"
+#include "platform/rtl/cleanup.h"
+#include "platform/rtl/datetime.h"
+#include "platform/rtl/strutils.h"
+#include "server/dataserver.h"
+#include "server/serversession.h"
+
+namespace tb {
+
+namespace {
+
+// The edition text of the connect reply: 14 characters, read and not acted on by clients.
+constexpr const char* EditionText = "Server Edition";
+static_assert(std::char_traits<char>::length(EditionText) == 14);
+// What the connect reply tells clients of 4.23 or later.
+constexpr int32_t ServerLevel = 3;
+// A reconnect waits this long, in steps of 200 ms, for the old connection to let go.
+constexpr int ReconnectWaitSteps = 50;
+constexpr auto ReconnectWaitStep = std::chrono::milliseconds(200);
+
+using THandler = void (TServerThread::*)();
+
+struct TDispatchRow {
+  uint16_t Code;
+  THandler Handler;
+};
+
+// Requests a logged-in client may make; a code without a row is answered 11308. Connect,
+// reconnect, ping and login are dispatched before this table.
+constexpr TDispatchRow kDispatch[] = {
+    {REQUEST_SESSIONPARAMS, &TServerThread::DoSessionParams},
+    {REQUEST_DELALLMEMTABLES, &TServerThread::DoDeleteAllMemoryTables},
+    {REQUEST_GETTABLENAMES, &TServerThread::DoGetTableNames},
+    {REQUEST_OPENDATADIR, &TServerThread::DoOpenDatabase},
+    {REQUEST_CLOSEDATADIR, &TServerThread::DoCloseDatabase},
+    {REQUEST_ADDPASSWORD, &TServerThread::DoAddPassword},
+    {REQUEST_DELPASSWORD, &TServerThread::DoRemovePassword},
+    {REQUEST_DELALLPASSWORDS, &TServerThread::DoRemoveAllPasswords},
+    {REQUEST_CREATECURSOR, &TServerThread::DoCreateCursor},
+    {REQUEST_OPENCURSOR, &TServerThread::DoOpenCursor},
+    {REQUEST_CLOSECURSOR, &TServerThread::DoCloseCursor},
+    {REQUEST_FREECURSOR, &TServerThread::DoFreeCursor},
+    {REQUEST_SETINDEXNAME, &TServerThread::DoSetIndexName},
+    {REQUEST_SETTOBEGIN, &TServerThread::DoSetToBegin},
+    {REQUEST_SETTOEND, &TServerThread::DoSetToEnd},
+    {REQUEST_GETNEXTRECORD, &TServerThread::DoGetNextRecord},
+    {REQUEST_GETPRIORRECORD, &TServerThread::DoGetPriorRecord},
+    {REQUEST_CHANGEPASSWORD, &TServerThread::DoChangePassword},
+    {REQUEST_GETDBNAMES, &TServerThread::DoGetDatabaseNames},
+    {REQUEST_GETPROCNAMES, &TServerThread::DoGetProcedureNames},
+    {REQUEST_GETDBUSER, &TServerThread::DoGetDatabaseUser},
+    {REQUEST_GETSERVERNAME, &TServerThread::DoGetServerName},
+    {REQUEST_GETSERVERDESC, &TServerThread::DoGetServerDescription},
+    {REQUEST_GETDATETIME, &TServerThread::DoGetDateTime},
+    {REQUEST_GETUTCDATETIME, &TServerThread::DoGetUtcDateTime},
+    {REQUEST_READNEXTRECORDBLOCK, &TServerThread::DoReadNextRecordBlock},
+    {REQUEST_READPRIORRECORDBLOCK, &TServerThread::DoReadPriorRecordBlock},
+    {REQUEST_READFIRSTRECORDBLOCK, &TServerThread::DoReadFirstRecordBlock},
+    {REQUEST_READLASTRECORDBLOCK, &TServerThread::DoReadLastRecordBlock},
+};
+
+// What a session logged in with the built-in password may still do.
+bool AllowedBeforePasswordChange(uint16_t code) {
+  return code == REQUEST_CHANGEPASSWORD || code == REQUEST_GETSERVERNAME ||
+         code == REQUEST_GETSERVERDESC || code == REQUEST_GETDATETIME ||
+         code == REQUEST_GETUTCDATETIME;
+}
+
+}  // namespace
+
+TServerThread::TServerThread(TDataServer& server, std::unique_ptr<TTcpSocket> socket)
+    : TBaseThread(server, std::move(socket)) {}
+
+TServerSession* TServerThread::ServerSession() const {
+  return static_cast<TServerSession*>(Session);
+}
+
+void TServerThread::InitConnection() { TBaseThread::InitConnection(); }
+
+void TServerThread::CloseConnection() {
+  Log(lcInformation, leDisconnect, "Connection closed");
+  if (Session != nullptr) {
+    TBaseSession* session = Session;
+    if (!session->UserName.empty()) Server().Configuration().RemoveUserConnection(session->UserName);
+    Server().DetachSession(session);
+    Session = nullptr;
+  }
+  TBaseThread::CloseConnection();
+}
+
+void TServerThread::ProcessRequest(uint16_t code) {
+  try {
+    switch (code) {
+      case REQUEST_PING:
+        return;
+      case REQUEST_RECONNECT:
+        DoReconnect();
+        break;
+      case REQUEST_CONNECTPARAMS:
+        DoConnect();
+        break;
+      default: {
+        if (!RequireSession()) return;
+        if (code == REQUEST_LOGIN) {
+          DoLogin();
+          break;
+        }
+        if (!RequireLogin()) return;
+        if (code == REQUEST_LOGOUT) {
+          DoLogout();
+          return;
+        }
+        if (Session->MustChangePassword && !AllowedBeforePasswordChange(code)) {
+          GetDataEngine().RaiseError(
+              TABRA_REMOTEINVLOGIN,
+              {.User = Session->UserName,
+               .Message = "The password of this user must be changed before it can be used"});
+        }
+        THandler handler = nullptr;
+        for (const TDispatchRow& row : kDispatch) {
+          if (row.Code == code) handler = row.Handler;
+        }
+        if (handler == nullptr) {
+          InvalidRequest();
+          return;
+        }
+        (this->*handler)();
+      }
+    }
+    if (!ReplyPacked()) PackReply();
+  } catch (...) {
+    SetErrorReply(std::current_exception());
+  }
+}
+
+// --- Connect, reconnect, login, logout ------------------------------------------------------------
+
+void TServerThread::DoConnect() {
+  ClientVersion = Request.ReadValue<int64_t>();
+  Encrypted = Request.ReadFlag();
+  ClientIdentity = Request.ReadText();
+  ClientThreadValue = Request.ReadValue<uint32_t>();
+  if (Session != nullptr) {
+    // A connection holds one session; a second connect on it is not a request of the protocol.
+    InvalidRequest();
+    return;
+  }
+  TDataServer& server = Server();
+  auto refuse = [&](uint16_t code, TLogEventKind kind, const char* text) {
+    ReplyCode = code;
+    CloseAfterReply = true;
+    Log(lcWarning, kind, text);
+  };
+  if (ClientVersion / 10000 != 4) {
+    refuse(TABRA_REMOTEVERSION, leConnectionRejected,
+           "Connection rejected, incorrect client version");
+  } else if (server.Settings().EncryptedOnly && !Encrypted) {
+    refuse(TABRA_REMOTEENCRYPTREQ, leConnectionRejected,
+           "Connection rejected, encrypted connection required");
+  } else if (!server.CanAcceptConnection()) {
+    refuse(TABRA_REMOTEMAXCONNECT, leConnectionRejected,
+           "Connection rejected, max connections reached");
+  } else if (!server.Configuration().IsAddressAllowed(ClientAddress)) {
+    refuse(TABRA_REMOTEADDRESSBLOCK, leAddressBlocked, "Connection rejected, address is blocked");
+  } else {
+    TServerSession& session = server.AddSession(*this);
+    Log(lcInformation, leConnect, "Connection accepted");
+    Reply.WriteValue<uint32_t>(session.Handle());
+    Reply.WriteValue<int64_t>(RemoteEngineVersion);
+    if (ClientVersion >= 42300) Reply.WriteValue<int32_t>(ServerLevel);
+    Reply.WriteText(EditionText);
+  }
+}
+
+void TServerThread::DoReconnect() {
+  ClientVersion = Request.ReadValue<int64_t>();
+  const uint32_t handle = Request.ReadValue<uint32_t>();
+  Encrypted = Request.ReadFlag();
+  ClientIdentity = Request.ReadText();
+  ClientThreadValue = Request.ReadValue<uint32_t>();
+  TDataServer& server = Server();
+  auto refuse = [&](uint16_t code, TLogEventKind kind, const char* text) {
+    ReplyCode = code;
+    CloseAfterReply = true;
+    Log(lcWarning, kind, text, handle);
+  };
+  if (Session != nullptr) {
+    InvalidRequest();
+    return;
+  }
+  if (server.Settings().EncryptedOnly && !Encrypted) {
+    refuse(TABRA_REMOTEENCRYPTREQ, leConnectionRejected,
+           "Re-connection rejected, encrypted connection required");
+    return;
+  }
+  if (!server.CanAcceptConnection()) {
+    refuse(TABRA_REMOTEMAXCONNECT, leConnectionRejected,
+           "Re-connection rejected, max connections reached");
+    return;
+  }
+  if (!server.Configuration().IsAddressAllowed(ClientAddress)) {
+    refuse(TABRA_REMOTEADDRESSBLOCK, leAddressBlocked, "Re-connection rejected, address is blocked");
+    return;
+  }
+  // The old connection, when it still holds the session, is closed and given a bounded time
+  // to let go; no lock is held while waiting.
+  bool found = false;
+  for (int step = 0; step < ReconnectWaitSteps && !Terminated(); ++step) {
+    bool displaced = false;
+    found = server.ReattachSession(*this, handle, displaced);
+    if (found || !displaced) break;
+    std::this_thread::sleep_for(ReconnectWaitStep);
+  }
+  if (!found) {
+    refuse(TABRA_REMOTECONNECT, leSessionNotFound, "Re-connection rejected, session not found");
+    return;
+  }
+  if (!server.Configuration().AddUserConnection(Session->UserName)) {
+    refuse(TABRA_REMOTEMAXCONNECT, leConnectionRejected,
+           "Connection rejected, max user connections reached");
+    // The count was not raised for this connection, so it must not be lowered when it closes.
+    TBaseSession* session = Session;
+    Session = nullptr;
+    server.DetachSession(session);
+    return;
+  }
+  Log(lcInformation, leReconnect, "Re-connection accepted");
+}
+
+void TServerThread::DoLogin() {
+  const int32_t length = Request.ReadValue<int32_t>();
+  const std::string_view sent = Request.ReadParamView();
+  // The block is at most two short strings with their length bytes, in whole cipher blocks.
+  if (length < 0 || size_t(length) != sent.size() || sent.size() > 520 || sent.size() % 8 != 0) {
+    GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
+  }
+  std::string block(sent);
+  GetDataEngine().DecryptBuffer(*cipher_, block.data(), int64_t(block.size()));
+  // [length][user][length][password]; a length that points past the block is refused.
+  size_t pos = 0;
+  auto takeText = [&]() {
+    if (pos >= block.size()) GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
+    const size_t n = uint8_t(block[pos++]);
+    if (n > block.size() - pos) GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
+    std::string text = block.substr(pos, n);
+    pos += n;
+    return text;
+  };
+  const std::string user = takeText();
+  const std::string password = takeText();
+  TConfiguration& config = Server().Configuration();
+  auto refuse = [&](uint16_t code, TLogEventKind kind, const char* text) {
+    ReplyCode = code;
+    Log(lcWarning, kind, text);
+  };
+  if (config.GetSettings().LoginsDenied) {
+    refuse(TABRA_REMOTENOLOGIN, leLoginDenied, "Login denied");
+    return;
+  }
+  const TLoginResult result = config.CheckLogin(user, password);
+  if (result == TLoginResult::Rejected) {
+    refuse(TABRA_REMOTEINVLOGIN, leLoginRejected, "Invalid login");
+    return;
+  }
+  if (!config.AddUserConnection(user)) {
+    refuse(TABRA_REMOTEMAXCONNECT, leConnectionRejected,
+           "Connection rejected, max user connections reached");
+    return;
+  }
+  // A second login on the session gives back the first user's connection.
+  if (!Session->UserName.empty()) config.RemoveUserConnection(Session->UserName);
+  Session->MustChangePassword = result == TLoginResult::MustChangePassword;
+  Server().LoginSession(*ServerSession(), user);
+  Log(lcInformation, leLogin, "Login");
+}
+
+void TServerThread::DoLogout() {
+  Log(lcInformation, leLogout, "Logout");
+  TBaseSession* session = Session;
+  Server().Configuration().RemoveUserConnection(session->UserName);
+  Session = nullptr;
+  Server().RemoveSession(session);
+  CloseSocket();
+}
+
+// --- Session requests -----------------------------------------------------------------------------
+
+void TServerThread::DoSessionParams() {
+  TDataSession& s = ServerSession()->EngineSession();
+  s.SetForceBufferFlush(Request.ReadFlag());
+  s.SetStrictChangeDetection(Request.ReadFlag());
+  s.SetLockRetryCount(Request.ReadValue<uint8_t>());
+  s.SetLockWaitTime(Request.ReadValue<uint16_t>());
+  s.SetLockProtocol(Request.ReadValue<uint8_t>() == 1 ? lpOptimistic : lpPessimistic);
+  s.SetProgressSteps(Request.ReadValue<uint16_t>());
+}
+
+void TServerThread::DoDeleteAllMemoryTables() {
+  const std::string directory = Request.ReadText();
+  // Only the client's own in-memory tables: another client's identity deletes nothing.
+  if (!SameText(directory, Session->ClientIdentity)) return;
+  TDataEngine& engine = GetDataEngine();
+  const std::string extensions[] = {
+      engine.TableDataExtension,       engine.TableIndexExtension,
+      engine.TableBlobExtension,       engine.TableDataBackupExtension,
+      engine.TableIndexBackupExtension, engine.TableBlobBackupExtension,
+      engine.TableDataUpgradeExtension, engine.TableIndexUpgradeExtension,
+      engine.TableBlobUpgradeExtension, engine.TableDataTempExtension,
+      engine.TableIndexTempExtension,  engine.TableBlobTempExtension};
+  for (const std::string& ext : extensions) {
+    std::vector<std::string> files;
+    engine.GetFileList(true, directory + "*\\*" + ext, files, true);
+    for (const std::string& file : files) {
+      // A file still open elsewhere stays; the next one is tried.
+      SwallowError([&] { engine.DeleteFile(file, true); });
+    }
+  }
+}
+
+void TServerThread::DoAddPassword() {
+  ServerSession()->EngineSession().AddPassword(Request.ReadText());
+}
+
+void TServerThread::DoRemovePassword() {
+  ServerSession()->EngineSession().RemovePassword(Request.ReadText());
+}
+
+void TServerThread::DoRemoveAllPasswords() { ServerSession()->EngineSession().RemoveAllPasswords(); }
+
+void TServerThread::DoChangePassword() {
+  const std::string user = Request.ReadText();
+  const std::string password = Request.ReadText();
+  TDataEngine& engine = GetDataEngine();
+  if (!SameText(user, Session->UserName) ||
+      !Server().Configuration().SetPasswordOfUser(user, password)) {
+    engine.RaiseError(TABRA_REMOTENOUSER, {.User = user});
+  }
+  Session->MustChangePassword =
+      Server().Configuration().CheckLogin(user, password) == TLoginResult::MustChangePassword;
+}
+
+void TServerThread::DoGetDatabaseNames() {
+  const std::vector<std::string> names =
+      Server().Configuration().GetDatabaseNames(Session->UserName, true);
+  Reply.WriteValue<int32_t>(int32_t(names.size()));
+  for (const std::string& n : names) Reply.WriteText(n);
+}
+
+void TServerThread::DoGetProcedureNames() {
+  const std::vector<std::string> names =
+      Server().Configuration().GetProcedureNames(Session->UserName, true);
+  Reply.WriteValue<int32_t>(int32_t(names.size()));
+  for (const std::string& n : names) Reply.WriteText(n);
+}
+
+void TServerThread::DoGetDatabaseUser() {
+  const std::string database = Request.ReadText();
+  const std::string user = Request.ReadText();
+  TConfiguration& config = Server().Configuration();
+  TDataEngine& engine = GetDataEngine();
+  if (!SameText(user, Session->UserName)) {
+    engine.RaiseError(TABRA_REMOTENODBUSER, {.User = user, .Database = database});
+  }
+  if (!config.DatabaseExists(database)) {
+    engine.RaiseError(TABRA_REMOTENODB, {.Database = database});
+  }
+  uint32_t rights = 0;
+  if (!config.GetDatabaseUser(database, user, rights)) {
+    engine.RaiseError(TABRA_REMOTENODBUSER, {.User = user, .Database = database});
+  }
+  Reply.WriteValue<uint32_t>(rights);
+}
+
+void TServerThread::DoGetServerName() { Reply.WriteText(Server().Settings().Name); }
+
+void TServerThread::DoGetServerDescription() { Reply.WriteText(Server().Settings().Description); }
+
+void TServerThread::DoGetDateTime() { Reply.WriteValue<double>(Now()); }
+
+void TServerThread::DoGetUtcDateTime() { Reply.WriteValue<double>(UtcNow()); }
+
+}  // namespace tb

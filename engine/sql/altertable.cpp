@@ -11,9 +11,11 @@
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datasession.h"
 #include "engine/core/table/datatable.h"
+#include "engine/core/table/tableswap.h"
 #include "engine/expr/expconvert.h"
 #include "engine/sql/tablemaint.h"
 #include "engine/storage/engine/dataengine.h"
+#include "engine/storage/engine/journal.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
 
@@ -73,6 +75,15 @@ std::pair<TDataLossCause, std::string> ClassifyAppendError(const std::exception&
   if (code == TABRA_MINVALERR || code == TABRA_MAXVALERR || code == TABRA_REQDERR)
     return {dlValidityCheckFail, engine != nullptr ? engine->Context().Items.Field : std::string()};
   return {dlUnknown, std::string()};
+}
+
+// An error of the files or of the machine rather than of a record's values.
+bool IsStorageFailure(const std::exception& error) {
+  if (dynamic_cast<const ETabraEngineError*>(&error) == nullptr) return true;
+  const uint16_t code = GetErrorCode(error);
+  return code == TABRA_READERR || code == TABRA_WRITEERR ||
+         (code >= TABRA_HEADERCORRUPT && code <= TABRA_INDEXCORRUPT) ||
+         code == TABRA_TABLEFULL || code == TABRA_DATABASEFULL || (code >= 11000 && code < 11300);
 }
 
 // The recovery table of one alteration: created on the first record that loses anything, with
@@ -357,10 +368,14 @@ TWalkResult CopyAllRecords(TDataCursor& old, TDataCursor& work, const std::vecto
       try {
         auto freeNew = ScopeExit([&] { work.FreeAllBlobs(true, true); });
         work.AppendRecord(to.data(), {.KeepAutoIncValues = true, .ComputeHash = true});
+        PassJournalCrashPoint();  // a kill while the work table fills leaves the table as it was
         result.HighestAutoInc = MaxAutoIncOf(work, to.data(), result.HighestAutoInc);
       } catch (const std::logic_error&) {
         throw;  // a fault of the program, not of the record
       } catch (const std::exception& error) {
+        // A failing file (a write error, a full disk, a damaged work file) is no fault of the
+        // record: the alteration stops and the table stays as it was.
+        if (IsStorageFailure(error)) throw;
         const auto [cause, context] = ClassifyAppendError(error);
         lost = true;
         if (!questions.Ask(cause, context)) break;
@@ -400,21 +415,20 @@ bool Restructure(TDataCursor& cursor, TTableDefinition d, const TAlterOptions& o
     if (addPassword) session.RemovePassword(Trim(d.Password));
   });
 
+  // The table stays held from here until its files are swapped: the swap journal is made while
+  // the cursor holds it exclusively, and openers wait for the journal to go. The swap removes
+  // the work table again on every way out before the seal.
+  TTableSwap swap(db, db.GetTempTableName(), cursor.TableName(),
+                  !(db.IsMemory() || options.NoBackup));
   TDataCursor work(db);
-  work.SetTableName(db.GetTempTableName());
+  work.SetTableName(swap.WorkName());
   work.SetDisplayTableName(cursor.TableName());
   work.Exclusive = true;
   CreateTable(work, d, true);
-  bool keepWork = false;
-  auto dropWork = ScopeExit([&] {
-    if (!keepWork) {
-      work.Close();
-      DeleteTable(work);
-    }
-  });
   work.KeepRecordIDs = true;
   work.NoTriggers = true;
   work.Open();
+  auto closeWork = ScopeExit([&] { work.Close(); });
   work.SelectIndex(PHYSICAL_ORDER_SLOT);
 
   TRecoveryTable recovery(cursor);
@@ -427,10 +441,10 @@ bool Restructure(TDataCursor& cursor, TTableDefinition d, const TAlterOptions& o
   work.SetLastAutoInc(std::max({work.GetLastAutoInc(), d.LastAutoInc, walk.HighestAutoInc}));
   work.SetLastRecordID(cursor.GetLastRecordID());
   work.Close();
+  swap.Seal();
   recovery.Finish();  // logged while the cursor still has its callbacks (Close clears them)
   cursor.Close();
-  SwapInWorkTable(db, work.TableName(), cursor.TableName(), !(db.IsMemory() || options.NoBackup));
-  keepWork = true;
+  swap.Swap();
   return true;
 }
 

@@ -12,7 +12,9 @@
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datasession.h"
 #include "engine/core/table/datatable.h"
+#include "engine/core/table/tableswap.h"
 #include "engine/storage/engine/dataengine.h"
+#include "engine/storage/engine/journal.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
 
@@ -22,43 +24,6 @@ namespace {
 
 TErrorItems Where(const TDataCursor& cursor) {
   return {.Database = cursor.GetDatabaseName(), .Table = cursor.GetDisplayTableName()};
-}
-
-// The three files of a table in a database, under the normal or the backup extensions.
-std::vector<std::string> TableFileNames(TDataDirectory& db, const std::string& name, bool backup) {
-  const TDataEngine& e = GetDataEngine();
-  const std::string base = db.Path() + AnsiLowerCase(name);
-  if (backup)
-    return {base + e.TableDataBackupExtension, base + e.TableIndexBackupExtension,
-            base + e.TableBlobBackupExtension};
-  return {base + e.TableDataExtension, base + e.TableIndexExtension, base + e.TableBlobExtension};
-}
-
-void RaiseFileResult(int32_t result, const std::string& fileName) {
-  if (result < 0)
-    GetDataEngine().RaiseError(static_cast<uint16_t>(-result), {.Table = fileName});
-}
-
-// Deletes whichever of the files exist.
-void DeleteExistingFiles(TDataDirectory& db, const std::vector<std::string>& names) {
-  TDataEngine& e = GetDataEngine();
-  for (const std::string& n : names)
-    if (e.FileExists(n, db.IsMemory())) RaiseFileResult(e.DeleteFile(n, db.IsMemory()), n);
-}
-
-// Puts the backup files of `name` back under their normal extensions after a failed swap: the
-// files that reached the normal names are the work table's and go first. Runs while an error
-// is being passed on: that error is the one raised, and a file this cannot move back keeps
-// its backup name (nothing is deleted that is not the work table's).
-void RestoreFromBackup(TDataDirectory& db, const std::string& name) {
-  TDataEngine& e = GetDataEngine();
-  const std::vector<std::string> backups = TableFileNames(db, name, true);
-  const std::vector<std::string> normals = TableFileNames(db, name, false);
-  // After the rename to backup nothing of the original is under the normal names.
-  for (size_t i = 0; i < backups.size(); ++i) {
-    if (e.FileExists(normals[i], db.IsMemory())) e.DeleteFile(normals[i], db.IsMemory());
-    if (e.FileExists(backups[i], db.IsMemory())) e.RenameFile(backups[i], db.IsMemory(), normals[i]);
-  }
 }
 
 // The full-text settings the definition asks for: the defaults the new table was given, with
@@ -116,6 +81,7 @@ int32_t CopyRecords(TDataCursor& source, TDataCursor& dest, const std::vector<in
         TDataCursor::SetBufferRecordHash(to.data(), TDataCursor::GetBufferRecordHash(from.data()));
         dest.AppendRecord(to.data(), {.KeepAutoIncValues = true});
       }
+      PassJournalCrashPoint();  // a kill while the work table fills leaves the source as it was
       ++copied;
     }
     progress.At(position);
@@ -161,7 +127,7 @@ void CopyHeaderSettings(TDataCursor& source, TTableDefinition& d) {
 }
 
 // Creates the work table `workName` in `db` from the definition, fills it from the source and
-// carries the counters over; the work table is deleted again when anything fails.
+// carries the counters over. The work table's swap removes it again when anything fails.
 int32_t BuildWorkTable(TDataCursor& source, TDataDirectory& db, const std::string& workName,
                        const TTableDefinition& definition, const std::vector<int32_t>& positions,
                        const TWalkOptions& options) {
@@ -170,9 +136,6 @@ int32_t BuildWorkTable(TDataCursor& source, TDataDirectory& db, const std::strin
   work.SetDisplayTableName(source.TableName());
   work.Exclusive = true;
   CreateTable(work, definition, true);
-  // The unfinished work table leaves no files behind.
-  auto removeWork =
-      ScopeFail([&] { DeleteExistingFiles(db, TableFileNames(db, work.TableName(), false)); });
   work.KeepRecordIDs = true;
   work.NoTriggers = true;
   work.Open();
@@ -239,25 +202,6 @@ void CopyRecordValues(TDataCursor& source, uint8_t* from, TDataCursor& dest, uin
       dest.SetField(q, to, false, false, value.data());
     }
   }
-}
-
-// The finished work table takes the target's name: the target's files (when there are any)
-// become its backup first, and are put back, with the work table removed, when the move fails.
-// Without keepBackup the backup goes once the move succeeded.
-void SwapInWorkTable(TDataDirectory& db, const std::string& workName, const std::string& target,
-                     bool keepBackup) {
-  TDataCursor work(db);
-  work.SetTableName(workName);
-  TDataCursor old(db);
-  old.SetTableName(target);
-  {
-    auto removeWork =
-        ScopeFail([&] { DeleteExistingFiles(db, TableFileNames(db, work.TableName(), false)); });
-    RenameToBackup(old);
-    auto restore = ScopeFail([&] { RestoreFromBackup(db, old.TableName()); });
-    MoveTableFiles(work, db, old.TableName());
-  }
-  if (!keepBackup) DeleteExistingFiles(db, TableFileNames(db, old.TableName(), true));
 }
 
 TTableDefinition ReadTableDefinition(TDataCursor& cursor) {
@@ -364,16 +308,17 @@ int32_t OptimizeTable(TDataCursor& cursor, const std::string& indexName, bool no
   cursor.CheckWritable();
   TDataDirectory& db = cursor.Database();
   cursor.Open();
-  int32_t copied = 0;
-  std::string workName;
-  ThenClose(cursor, [&] {
-    cursor.SetIndexName(indexName);
-    TTableDefinition definition = ReadTableDefinition(cursor);
-    workName = db.GetTempTableName();
-    copied = BuildWorkTable(cursor, db, workName, definition,
-                            IdentityPositions(cursor.GetTableFieldCount()), {});
-  });
-  SwapInWorkTable(db, workName, cursor.TableName(), !noBackup);
+  auto close = ScopeExit([&] { cursor.Close(); });
+  // The table stays held from here until its files are swapped: the swap journal is made while
+  // the cursor holds it exclusively, and openers wait for the journal to go.
+  TTableSwap swap(db, db.GetTempTableName(), cursor.TableName(), !noBackup);
+  cursor.SetIndexName(indexName);
+  const TTableDefinition definition = ReadTableDefinition(cursor);
+  const int32_t copied = BuildWorkTable(cursor, db, swap.WorkName(), definition,
+                                        IdentityPositions(cursor.GetTableFieldCount()), {});
+  swap.Seal();
+  cursor.Close();
+  swap.Swap();
   return copied;
 }
 
@@ -423,10 +368,11 @@ void CopyTable(TDataCursor& cursor, const std::string& destDatabase, const std::
     definition.Indexes[TEXT_INDEX_SLOT] = source.Indexes[TEXT_INDEX_SLOT];
   }
   // The copy is built under a temporary name and takes the destination name only when whole.
-  const std::string workName = dest->GetTempTableName();
-  BuildWorkTable(cursor, *dest, workName, definition, positions,
+  TTableSwap swap(*dest, dest->GetTempTableName(), destTable, false);
+  BuildWorkTable(cursor, *dest, swap.WorkName(), definition, positions,
                  {.SkipDeleted = true, .CalculateFields = true});
-  SwapInWorkTable(*dest, workName, destTable, false);
+  swap.Seal();
+  swap.Swap();
 }
 
 }  // namespace tb

@@ -10,8 +10,10 @@
 //     files' share locks, see platform/os);
 //   - a failure part-way leaves no partial files and the original table as it was: a new table
 //     whose creation failed is removed again; optimise and copy build their result under a
-//     temporary name in a work table and only then swap it in, and a failure while swapping
-//     puts the original files back.
+//     temporary name in a work table and only then swap it in through a swap journal
+//     (engine/core/table/tableswap.h), so that a process killed at any point leaves the table
+//     wholly old or wholly new and no work file behind once the table is opened again;
+//   - optimise holds the table exclusively from its start until the files are swapped.
 #pragma once
 
 #include <cstdint>
@@ -83,12 +85,6 @@ private:
 // BLOBs after the append.
 void CopyRecordValues(TDataCursor& source, uint8_t* from, TDataCursor& dest, uint8_t* to,
                       const std::vector<int32_t>& positions);
-
-// The finished work table `workName` of `db` takes the name `target`: the target's files (when
-// there are any) become its backup first, and are put back, with the work table removed, when
-// the move fails. Without keepBackup the backup goes once the move succeeded.
-void SwapInWorkTable(TDataDirectory& db, const std::string& workName, const std::string& target,
-                     bool keepBackup);
 
 // The definition an open cursor's table was created with (fields, indexes, header settings and
 // full-text settings), as optimisation and copies re-create it.

@@ -17,11 +17,13 @@
 #include "engine/core/index/indexbuild.h"
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datatable.h"
+#include "engine/core/table/tableswap.h"
 #include "engine/sql/maintprogress.h"
 #include "engine/sql/tablemaint.h"
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/convert/charclass.h"
 #include "engine/storage/engine/dataengine.h"
+#include "engine/storage/engine/journal.h"
 #include "engine/storage/files/blobfile.h"
 #include "engine/storage/files/indexdef.h"
 #include "platform/rtl/cleanup.h"
@@ -152,6 +154,8 @@ private:
   int32_t highestAutoInc_ = 0;
   int32_t activeCount_ = 0;
   int32_t recoveredCount_ = 0;         // records copied to the recovery table
+  // While the index file is rebuilt in place; destroyed after the cursor's close.
+  std::unique_ptr<TIndexRebuildGuard> indexGuard_;
   std::vector<const TFieldDefinition*> blobFields_;
   std::vector<const TFieldDefinition*> autoIncFields_;
 };
@@ -207,6 +211,9 @@ bool TTableRepair::Run() {
 
   Log(Mode("Verification of table ", "Repair of table ") + name + " " + "completed at " +
       NowText());
+  // The rebuilt index file is written by the close; only then does its copy go.
+  cursor_.Close();
+  if (indexGuard_) indexGuard_->Commit();
   return result_;
 }
 
@@ -595,7 +602,12 @@ void TTableRepair::RebuildIndexes() {
   const std::vector<std::string> words = cursor_.GetTextIndexStopWords().Items();
   const TCharSet spaces = cursor_.GetTextIndexSpaceChars();
   const TCharSet includes = cursor_.GetTextIndexIncludeChars();
+  // The index file is rebuilt in place: a copy of it goes back over it when the repair fails
+  // or its process dies before the rebuilt file is written whole.
+  Table().BackupIndexFile(cursor_.Database());
+  indexGuard_ = std::make_unique<TIndexRebuildGuard>(cursor_.Database(), cursor_.TableName());
   Table().TruncateIndexFile();
+  PassJournalCrashPoint();
   cursor_.SetTextIndexParams(&words, spaces, includes);
   cursor_.SelectIndex(PHYSICAL_ORDER_SLOT);
 
@@ -631,6 +643,7 @@ void TTableRepair::RebuildIndexes() {
       cursor_.FreeAllBlobs(true, true);
     }
     cursor_.SelectIndex(PHYSICAL_ORDER_SLOT);
+    PassJournalCrashPoint();
     progress.At(n, cursor_.GetPhysicalRecordCount());
   }
   progress.Finish();
@@ -674,8 +687,10 @@ bool TTableRepair::RebuildIndexesSorted(TPercentSteps& progress) {
     sets[i]->Sort();
     if (keys[i].Unique() && !sets[i]->TakeDuplicates().empty()) return false;
   }
-  for (size_t i = 0; i < sets.size(); ++i)
+  for (size_t i = 0; i < sets.size(); ++i) {
     WriteSortedTree(Table(), int32_t(i), keys[i], *sets[i]);
+    PassJournalCrashPoint();
+  }
   return true;
 }
 

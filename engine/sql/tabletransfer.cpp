@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/cursor/datacursor.h"
+#include "engine/core/table/datadirectory.h"
 #include "engine/core/table/importparser.h"
 #include "engine/expr/expconvert.h"
 #include "engine/sql/maintprogress.h"
@@ -60,10 +61,47 @@ std::vector<const TFieldDefinition*> ResolveColumns(const TDataCursor& cursor,
 
 // --- Import ------------------------------------------------------------------------------------
 
+// Records appended per transaction of an import.
+constexpr int32_t kImportBatch = 1000;
+
+// The import's records go in as transactions of the table of kImportBatch records each, so
+// that a process killed part-way leaves whole batches and a sound table. Inside a transaction
+// of the caller's the records simply join it. On a failure the records appended before the
+// failing line are committed, as each line would have been without batches.
+class TImportBatches {
+public:
+  explicit TImportBatches(TDataCursor& cursor) : db_(cursor.Database()) {
+    if (db_.InTransaction() || db_.NoLocks()) return;
+    db_.StartTransaction(false, {cursor.TableName()});
+    own_ = true;
+  }
+  ~TImportBatches() {
+    if (!own_ || !db_.InTransaction()) return;
+    // Runs while the import's error passes on: that error is the one reported.
+    SwallowError([&] { db_.Commit({.ForceFlush = true, .End = true}); });
+  }
+  TImportBatches(const TImportBatches&) = delete;
+  TImportBatches& operator=(const TImportBatches&) = delete;
+
+  void Appended() {
+    if (!own_ || ++pending_ < kImportBatch) return;
+    db_.Commit({.ForceFlush = true, .End = false});
+    pending_ = 0;
+  }
+  void Finish() {
+    if (own_ && db_.InTransaction()) db_.Commit({.ForceFlush = true, .End = true});
+  }
+
+private:
+  TDataDirectory& db_;
+  bool own_ = false;
+  int32_t pending_ = 0;
+};
+
 class TImporter {
 public:
-  TImporter(TDataCursor& cursor, const TTransferSettings& settings)
-      : cursor_(cursor), settings_(settings), parser_(&cursor),
+  TImporter(TDataCursor& cursor, const TTransferSettings& settings, TImportBatches& batches)
+      : cursor_(cursor), settings_(settings), batches_(batches), parser_(&cursor),
         columns_(ResolveColumns(cursor, settings.Fields)) {
     parser_.Delimiter = settings.Delimiter;
     parser_.ParseErrorCode = TABRA_IMPORTERROR;
@@ -88,6 +126,7 @@ private:
 
   TDataCursor& cursor_;
   const TTransferSettings& settings_;
+  TImportBatches& batches_;
   TImportParser parser_;
   std::vector<const TFieldDefinition*> columns_;
   std::vector<uint8_t> record_;
@@ -229,6 +268,7 @@ void TImporter::EndLine() {
   } else if (lineHasContent_) {
     cursor_.AppendRecord(record_.data(), {.ComputeHash = true});
     ++appended_;
+    batches_.Appended();
   }
   NewRecord();
 }
@@ -334,7 +374,10 @@ bool IsEngineFileName(const std::string& fileName) {
 
 int32_t ImportTable(TDataCursor& cursor, const TTransferSettings& settings) {
   auto refresh = ScopeExit([&] { cursor.RefreshView(); });
-  return TImporter(cursor, settings).Run();
+  TImportBatches batches(cursor);
+  const int32_t appended = TImporter(cursor, settings, batches).Run();
+  batches.Finish();
+  return appended;
 }
 
 int32_t ExportTable(TDataCursor& cursor, const TTransferSettings& settings) {

@@ -218,7 +218,16 @@ void AddIndex(TDataCursor& cursor, bool primary, const TIndexDefinition& given,
                      {.Database = cursor.GetDatabaseName(), .Table = cursor.GetDisplayTableName()});
 
   TDataDirectory& database = cursor.Database();
-  cursor.BackupIndexFile(database);
+  // The build runs as a transaction of this table where it can: its pages (and the records a
+  // duplicate removes) reach the files only at the commit, all at once through the database's
+  // journal, so that a process killed part-way leaves the table as it was, and a failure rolls
+  // it back. Elsewhere (the in-memory database, a caller's transaction, no locks) a copy of the
+  // index file is put back on failure.
+  const bool ownTransaction =
+      !database.InTransaction() && !database.NoLocks() && !database.IsMemory();
+  const bool backup = !ownTransaction;
+  if (backup) cursor.BackupIndexFile(database);
+  if (ownTransaction) database.StartTransaction(false, {cursor.TableName()});
   const int32_t remembered = cursor.ActiveIndex();
   // Step back to the active index and the start of the table, whatever came before.
   const auto resetView = [&] {
@@ -231,7 +240,8 @@ void AddIndex(TDataCursor& cursor, bool primary, const TIndexDefinition& given,
             [&] { cursor.SetToBegin(); }});
   };
   const auto restore = [&] {
-    cursor.FinishIndexBackup(database, false, true);
+    if (ownTransaction && database.InTransaction()) database.Rollback();
+    if (backup) cursor.FinishIndexBackup(database, false, true);
     cursor.ReloadTableBuffers(
         {.Shrink = true, .ReReadHeaders = true, .ReReadIndexDefinitions = true});
   };
@@ -258,16 +268,21 @@ void AddIndex(TDataCursor& cursor, bool primary, const TIndexDefinition& given,
       removing = !outcome.Duplicates.empty();
       RemoveDuplicates(cursor, outcome.Duplicates, slot);
       // The new index is on disk before the copy that could replace it goes.
-      table->FlushBuffers();
-      table->FlushFiles();
-      cursor.FinishIndexBackup(database, true, true);
+      if (ownTransaction) {
+        cursor.FlushBuffers({.Force = true, .IndexWritten = true});
+        database.Commit({.ForceFlush = true, .End = true});
+      } else {
+        table->FlushBuffers();
+        table->FlushFiles();
+        cursor.FinishIndexBackup(database, true, true);
+      }
     } else {
       restore();
     }
   } catch (...) {
     // Once records have left the table the old index file no longer describes it: the new
     // one stays. Before that nothing of the build may remain.
-    if (removing)
+    if (removing && backup)
       RunQuietly({[&] { cursor.FinishIndexBackup(database, true, true); }});
     else
       RunQuietly({restore});

@@ -378,7 +378,9 @@ TEST_F(CursorIndexDuplicatesTest, AgreedDuplicateIsRemovedOnceTheIndexIsBuilt) {
   EXPECT_NE(calls.Texts[0].find("Duplicate key found in the index 'ById' of the table 'items'"),
             std::string::npos)
       << calls.Texts[0];
-  EXPECT_TRUE(calls.BackupSeen);
+  // The build runs as a transaction of the table: the index file stays as it was until the
+  // commit, so no copy of it is made.
+  EXPECT_FALSE(calls.BackupSeen);
   EXPECT_EQ(LiveIds(*cursor), (std::vector<int32_t>{1, 2, 3}));
   EXPECT_EQ(cursor->GetTableRecordCount(), 3);
   EXPECT_EQ(cursor->GetIndexCount(), 1);

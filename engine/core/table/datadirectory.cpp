@@ -502,11 +502,17 @@ void TDataDirectory::WriteThroughJournal(bool forceFlush, bool end,
         journal.Apply();
       } catch (...) {
         // The commit is durable from the seal on, and the journal was let go, kept. It is
-        // finished now, the locks still held; should that fail too, the next process to lock
-        // the database replays it. Either way the transaction has happened.
-        if (!IsMemory()) {
-          SwallowError([&] { tb::RecoverJournal(path_, false); });
-        }
+        // finished now, the locks still held. Should that fail too (a full disk), the failure
+        // of applying passes on: the transaction has happened, and the next process to lock
+        // the database replays the journal once it can.
+        if (IsMemory()) throw;
+        const std::exception_ptr applyError = std::current_exception();
+        bool finished = false;
+        SwallowError([&] {
+          tb::RecoverJournal(path_, false);
+          finished = true;
+        });
+        if (!finished) std::rethrow_exception(applyError);
       }
     }
     directoryLock.Release();

@@ -9,9 +9,11 @@
 #include <utility>
 
 #include "engine/core/lock/tablelocks.h"
+#include "engine/core/table/tableswap.h"
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/convert/pathnames.h"
 #include "engine/storage/engine/dataengine.h"
+#include "platform/os/osfile.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
 
@@ -92,7 +94,7 @@ void TDataTable::Open(bool noReference, bool check) {
 }
 
 void TDataTable::OpenFiles(bool check) {
-  dataFile_.Open();
+  OpenDataFile();
   OpenIndexFile();
   if (HasBlobFields()) {
     blobFile_.SetBlockSize(dataFile_.GetBlobBlockSize());
@@ -118,6 +120,32 @@ void TDataTable::OpenFiles(bool check) {
   });
   ReadHeaders();
   if (check) CheckHeaders();
+}
+
+void TDataTable::OpenDataFile() {
+  // A table whose files are being swapped (tableswap.h) is not opened: its restructure is
+  // either running (11013) or was left by a dead process and is finished here first. The
+  // journal is looked for again once the data file is open, before the index file is: a swap
+  // that began in between would otherwise pair this data file with the other index file.
+  const bool swappable = !Temporary && !database_.IsMemory();
+  if (!swappable) {
+    dataFile_.Open();
+    return;
+  }
+  const std::string& path = database_.Path();
+  for (int attempt = 0;; ++attempt) {
+    RecoverTableSwap(path, name_);
+    bool opened = false;
+    try {
+      dataFile_.Open();
+      opened = true;
+    } catch (const ETabraEngineError&) {
+      if (!OSFileExistsExact(TableSwapJournalName(path, name_))) throw;
+    }
+    if (opened && !OSFileExistsExact(TableSwapJournalName(path, name_))) return;
+    if (opened) dataFile_.Close();
+    if (attempt == 1) Raise(TABRA_OSEACCES);
+  }
 }
 
 void TDataTable::OpenIndexFile() {
@@ -353,6 +381,11 @@ void TDataTable::BackupIndexFile(TTableDatabase& database) {
   FlushBuffers();
   const std::string backup =
       FileNameFor(database, name_, GetDataEngine().TableIndexBackupExtension, true);
+  // A copy cut short (a full disk) is no backup: it goes again.
+  auto removePartial = ScopeFail([&] {
+    if (GetDataEngine().FileExists(backup, database.IsMemory()))
+      GetDataEngine().DeleteFile(backup, database.IsMemory());
+  });
   indexFile_.CopyToFile(0, {}, nullptr, 0, backup, database.IsMemory());
 }
 

@@ -380,6 +380,8 @@ private:
   // Opening, after SetFileNames: the three files, the flags, the slot, the headers.
   void OpenFiles(bool check);
   // The index file, created anew when it is missing or unreadable.
+  // The data file, once no swap of the table's files is under way.
+  void OpenDataFile();
   void OpenIndexFile();
   // Closes the files and releases every lock this object holds, whatever its references. With
   // writeChanges an exclusive table writes its cached changes first (discards them instead for

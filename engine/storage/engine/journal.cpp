@@ -193,6 +193,8 @@ TJournalRecovery RecoverOpenJournal(TOSHandle handle, const std::string& journal
 
 }  // namespace
 
+void PassJournalCrashPoint() { PassCrashPoint(); }
+
 std::string JournalFileName(const std::string& directory) {
   const std::string& lockName = GetDataEngine().LockFileName;
   const std::string name =

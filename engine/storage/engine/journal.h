@@ -197,4 +197,8 @@ struct TJournalCrashHook {
 };
 extern TJournalCrashHook JournalCrashHook;
 
+// One crash point for other writers whose steps must survive a kill as a commit's do (the swap
+// of a restructured table's files): counted and acted on as JournalCrashHook says.
+void PassJournalCrashPoint();
+
 }  // namespace tb

@@ -1,0 +1,96 @@
+// Table maintenance killed part-way: a child process runs ALTER TABLE, OPTIMIZE TABLE, CREATE
+// INDEX or REPAIR ... FORCEINDEXREBUILD and is killed at each of its crash points in turn (the
+// commit journal's writes, every record copied into a work table, every step of the swap of the
+// table's files). Afterwards the table opens, verifies and is exactly as before or exactly as
+// after the statement (fields, indexes, rows), and the directory holds nothing but the table's
+// files and their backups.
+//
+// CI tries a bounded sample of the points of each statement; TB_MAINT_CRASH_SWEEP=all tries
+// every one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/core/lock/testing/coretest_base.h"
+#include "engine/sql/testing/maintprocess_testutil.h"
+#include "platform/os/testtempdir.h"
+
+namespace tb {
+namespace {
+
+using namespace mainttest;
+
+constexpr int kPointBudget = 24;
+
+struct TMaintCase {
+  const char* Name;
+  const char* Sql;
+};
+
+class MaintCrash : public ::testing::TestWithParam<TMaintCase> {
+protected:
+  void SetUp() override {
+    SCOPED_TRACE("setup");
+    RunSql(dir_.Path(),
+           "CREATE TABLE t (id INTEGER, name VARCHAR(20), note MEMO, amt FLOAT, "
+           "PRIMARY KEY (id))");
+    RunSql(dir_.Path(), "CREATE INDEX ix_name ON t (name)");
+    for (int id = 1; id <= 12; ++id) {
+      const std::string note = id % 3 == 0 ? "NULL" : "'memo of " + std::to_string(id) + "'";
+      RunSql(dir_.Path(), "INSERT INTO t VALUES (" + std::to_string(id) + ", 'n" +
+                              std::to_string(13 - id) + "', " + note + ", " +
+                              std::to_string(id * 2) + ".5)");
+    }
+  }
+
+  coretest::TStartedEngine engine_{50};
+  TTestTempDir dir_;
+};
+
+TEST_P(MaintCrash, TableIsWhollyOldOrNewWhereverTheStatementDies) {
+  const std::string& dir = dir_.Path();
+  const std::string sql = GetParam().Sql;
+  const TTableShape before = ShapeOf(dir, "t");
+  ASSERT_TRUE(before.Sound) << before;
+  const TDirFiles saved = SaveDir(dir);
+
+  // A run to the end tells how many points the statement passes, and gives the state after.
+  const int points = ExitCodeOf(StartDying(0, [&] { RunSql(dir, sql); }));
+  ASSERT_GT(points, 2);
+  ASSERT_LT(points, kChildFailed - 1);
+  const TTableShape after = ShapeOf(dir, "t");
+  ASSERT_TRUE(after.Sound) << after;
+  std::set<std::string> allowed;
+  for (const auto& [name, bytes] : saved) allowed.insert(name);
+  for (const std::string& name : FileNames(dir)) allowed.insert(name);
+
+  for (const int k : CrashPointsToTry(points, kPointBudget)) {
+    SCOPED_TRACE(::testing::Message() << sql << ": dies at point " << k << " of " << points);
+    RestoreDir(dir, saved);
+    ASSERT_EQ(ExitCodeOf(StartDying(k, [&] { RunSql(dir, sql); })), kCrashExit);
+    TTableShape found;
+    ASSERT_NO_THROW(found = ShapeOf(dir, "t"));
+    EXPECT_TRUE(found.Sound) << found;
+    EXPECT_TRUE(found == before || found == after) << found << "\nbefore: " << before
+                                                   << "\nafter: " << after;
+    for (const std::string& name : FileNames(dir))
+      EXPECT_TRUE(allowed.count(name) == 1) << "left behind: " << name;
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, MaintCrash,
+    ::testing::Values(TMaintCase{"AlterAddColumn", "ALTER TABLE t ADD extra INTEGER"},
+                      TMaintCase{"AlterWidenColumn", "ALTER TABLE t REDEFINE name VARCHAR(30)"},
+                      TMaintCase{"Optimize", "OPTIMIZE TABLE t"},
+                      TMaintCase{"OptimizeNoBackup", "OPTIMIZE TABLE t NOBACKUP"},
+                      TMaintCase{"CreateIndex", "CREATE INDEX ix_amt ON t (amt)"},
+                      TMaintCase{"RepairForceIndexRebuild", "REPAIR TABLE t FORCEINDEXREBUILD"}),
+    [](const ::testing::TestParamInfo<TMaintCase>& info) { return info.param.Name; });
+
+}  // namespace
+}  // namespace tb

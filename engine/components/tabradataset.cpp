@@ -213,7 +213,9 @@ void TTabraDataSet::SetFieldOrigins() {
 }
 
 void TTabraDataSet::ComputeBufferLayout() {
-  recInfoOffset_ = recordSize_ + CalcFieldsSize();
+  // The record's number is read in place (RecNoOf): keep it on a 4-byte boundary whatever
+  // the sizes of the record and of the calculated fields before it.
+  recInfoOffset_ = (recordSize_ + CalcFieldsSize() + 3) & ~3;
   bookmarkOffset_ = recInfoOffset_ + 5;
   bufferSize_ = bookmarkOffset_ + GetBookmarkSize();
 }

@@ -78,10 +78,6 @@ class Generator final : public IExprBinder, public IExprScope, public IElementSc
     if (!ds || !ds->Active())
       throw EReportError("The data of pipeline " + c_.Main->Name() + " is not open");
     NewPage(false);
-    if (t_.Title) {
-      Laid l = LayoutBand(*t_.Title);
-      Place(*t_.Title, l);
-    }
     bool current = c_.Main->Range() == PipelineRange::CurrentRecord;
     if (!current) ds->First();
     if (!ds->IsEmpty()) {
@@ -287,6 +283,14 @@ class Generator final : public IExprBinder, public IExprScope, public IElementSc
     footerHeight_ = t_.PageFooter ? FixedHeight(*t_.PageFooter) : 0;
     bodyBottom_ = t_.Page.Height - t_.Page.Bottom - footerHeight_;
     y_ = t_.Page.Top;
+    // The title opens the report, above the first page's header.
+    if (first && t_.Title) {
+      Laid l = LayoutBand(*t_.Title);
+      if (l.Visible) {
+        Emit(*t_.Title, l, left_, y_);
+        y_ += l.Height;
+      }
+    }
     if (t_.PageHeader) {
       Laid l = LayoutBand(*t_.PageHeader);
       if (l.Visible) {

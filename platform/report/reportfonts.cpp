@@ -27,6 +27,8 @@ constexpr std::array kFontPackages = {
 constexpr const char* kConfig = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "fonts.dtd">
 <fontconfig>
+  <cachedir>/var/cache/fontconfig</cachedir>
+  <cachedir prefix="xdg">fontconfig</cachedir>
   <alias binding="same"><family>Arial</family><prefer><family>Liberation Sans</family></prefer></alias>
   <alias binding="same"><family>Helvetica</family><prefer><family>Liberation Sans</family></prefer></alias>
   <alias binding="same"><family>Times New Roman</family><prefer><family>Liberation Serif</family></prefer></alias>

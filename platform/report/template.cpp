@@ -201,9 +201,13 @@ class Compiler {
         }
       if (!found) r.Fail("unknown paper '" + paper + "'");
     }
+    // A custom paper is taken as measured unless an orientation is given (a cheque is wider
+    // than high); a named paper turns to the orientation, portrait by default.
+    bool turn = !SameText(paper, "custom") || r.Has("orientation");
     p.Landscape = r.Choice("orientation", kOrientations, 0) == 1;
-    if (p.Landscape && p.Width < p.Height) std::swap(p.Width, p.Height);
-    if (!p.Landscape && p.Width > p.Height) std::swap(p.Width, p.Height);
+    if (turn && p.Landscape && p.Width < p.Height) std::swap(p.Width, p.Height);
+    if (turn && !p.Landscape && p.Width > p.Height) std::swap(p.Width, p.Height);
+    p.Landscape = p.Width > p.Height;
     if (const Attr* m = r.Take("margins")) {
       std::vector<double> v;
       std::string_view rest = m->Value;

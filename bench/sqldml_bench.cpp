@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -160,23 +161,18 @@ TFixture& Fixture() {
   return fixture;
 }
 
-// The engine's parameter record: three INTEGER parameters, each a flag byte and 4 value bytes.
+// Three INTEGER parameter values as a statement binds them.
 struct TIntParams {
   TIntParams() {
-    for (int i = 0; i < 3; ++i) {
-      TFieldDefinition& d = Definitions[size_t(i)];
-      d = EmptyFieldDefinition();
-      d.DataType = FLD_INTEGER;
-      CalcFieldPhysicalSize(d);
-      d.Offset = uint16_t(i * 5);
-      Pointers[size_t(i)] = &d;
-      Buffer[size_t(i * 5)] = 1;
+    for (TStatementParam& p : Values) {
+      p.DataType = FLD_INTEGER;
+      p.IsNull = false;
+      p.Value.assign(sizeof(int32_t), '\0');
     }
   }
-  void Set(int i, int32_t value) { std::memcpy(&Buffer[size_t(i * 5 + 1)], &value, 4); }
-  TFieldDefinition Definitions[3];
-  const TFieldDefinition* Pointers[3];
-  uint8_t Buffer[15] = {};
+  void Set(int i, int32_t value) { std::memcpy(Values[size_t(i)].Value.data(), &value, 4); }
+  std::span<const TStatementParam> First(size_t n) const { return {Values, n}; }
+  TStatementParam Values[3];
 };
 
 void EngineParamInsert(benchmark::State& state) {
@@ -190,7 +186,7 @@ void EngineParamInsert(benchmark::State& state) {
         params.Set(0, i);
         params.Set(1, KeyOf(i));
         params.Set(2, i & 7);
-        insert->Execute(3, params.Pointers, params.Buffer);
+        insert->Execute(params.First(3));
       }
     });
     state.PauseTiming();
@@ -295,7 +291,7 @@ void EngineParamKeyUpdate(benchmark::State& state) {
     f.InTransaction([&] {
       for (int32_t i = 0; i < kKeyUpdates; ++i) {
         params.Set(0, UpdatedKey(i));
-        update->Execute(1, params.Pointers, params.Buffer);
+        update->Execute(params.First(1));
         if (update->RowsAffected != 1) state.SkipWithError("wrong row count");
       }
     });

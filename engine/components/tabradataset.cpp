@@ -177,10 +177,14 @@ void TTabraDataSet::CloseCursor() {
   }
 }
 
+TDataCursor* TTabraDataSet::OwnHandle(std::unique_ptr<TDataCursor> cursor) {
+  ownedCursor_ = std::move(cursor);
+  return ownedCursor_.get();
+}
+
 void TTabraDataSet::DestroyHandle() {
-  if (cursor_ == nullptr || cursor_->ResultCursor) return;
-  cursor_->Close(true);
-  delete cursor_;
+  std::unique_ptr<TDataCursor> owned = std::move(ownedCursor_);
+  if (owned != nullptr) owned->Close(true);
 }
 
 void TTabraDataSet::ClearFieldDefs() { FieldDefs().Clear(); }

@@ -27,8 +27,9 @@
 //   4       4           field count: how many leading index fields the key uses
 //   8       RecordSize  a record holding the key field values
 //
-// Ownership: the cursor comes from CreateHandle and is closed and freed by DestroyHandle unless
-// it presents a query's result (its ResultCursor mark), which the query's statement owns. The
+// Ownership: the cursor comes from CreateHandle. A cursor the dataset opened for itself (a
+// table's) is handed over through OwnHandle and closed and freed by DestroyHandle; any other is
+// borrowed (a query's result belongs to the query's statement) and only forgotten. The
 // engine filters made for Filter and OnFilterRecord are the cursor's (it frees them when it
 // closes); the dataset keeps their handles only. Used by one thread at a time, the thread of
 // the cursor's session.
@@ -299,10 +300,12 @@ class TTabraDataSet : public TTabraBaseDataSet {
 
  protected:
   // --- what the table and query components supply ---
-  // The cursor to open, handed over (see ownership at the top); null: "Error creating table
-  // handle".
+  // The cursor to open (see ownership at the top); null: "Error creating table handle".
   virtual TDataCursor* CreateHandle() { return nullptr; }
-  virtual void DestroyHandle();
+  // Makes `cursor` the dataset's own (for CreateHandle to return): DestroyHandle frees it.
+  TDataCursor* OwnHandle(std::unique_ptr<TDataCursor> cursor);
+  // Lets go of the cursor: an own one is closed and freed, a borrowed one forgotten.
+  void DestroyHandle();
   // After the buffers are laid out and before the filters are activated (index choice).
   virtual void PrepareCursor() {}
   virtual void ClearFieldDefs();
@@ -417,6 +420,7 @@ class TTabraDataSet : public TTabraBaseDataSet {
   bool copyOnAppend_ = false;
   int32_t readAhead_ = 1;
   TTabraDataSetUpdateObject* updateObject_ = nullptr;  // not owned; free-notified
+  std::unique_ptr<TDataCursor> ownedCursor_;  // cursor_ when the dataset opened it itself
 };
 
 }  // namespace tb

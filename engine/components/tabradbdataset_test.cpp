@@ -34,7 +34,7 @@ class TTestDBTable : public TTabraDBDataSet {
     auto c = std::make_unique<TDataCursor>(*EngineDirectoryOf(*Database()));
     c->SetTableName(table_);
     c->Open();
-    return c.release();
+    return OwnHandle(std::move(c));
   }
 
  private:

@@ -10,6 +10,7 @@
 #include "platform/rtl/bcd.h"
 #include "platform/rtl/strutils.h"
 #include "engine/components/internal/tabrainternal.h"
+#include "engine/sql/querystmt.h"
 #include "engine/components/internal/tabraparambuf.h"
 
 namespace tb {
@@ -432,6 +433,36 @@ void TTabraParams::BuildDescriptors(TParamDescriptors& out) const {
     def.PhysicalScale = 0;
     ParamValueToBuffer(p, def, out.Buffer, out.BlobCopies, context);
     out.Pointers[i] = &def;
+  }
+}
+
+void TTabraParams::BuildStatementParams(std::vector<TStatementParam>& out) const {
+  if (Count() > MAX_QUERY_PARAMS) DatabaseError(STooManyParameters, OwnerComponent());
+  const auto count = static_cast<size_t>(Count());
+  out.resize(count);
+  const TComponent* context = OwnerComponent();
+  // One parameter's slot at a time, in the layout BuildDescriptors writes.
+  TFieldDefinition def = EmptyFieldDefinition();
+  std::vector<uint8_t> slot;
+  std::vector<std::unique_ptr<std::string>> copies;
+  for (size_t i = 0; i < count; ++i) {
+    const TTabraParam& p = *Items(static_cast<int>(i));
+    if (FieldTypeToEngine(p.DataType()).DataType == FLD_UNKNOWN)
+      DatabaseErrorFmt(SNoParameterType, p.Name(), context);
+    slot.clear();
+    copies.clear();
+    def.Scale = 0;  // only BCD values set a scale
+    def.PhysicalScale = 0;
+    ParamValueToBuffer(p, def, slot, copies, context);
+    TStatementParam& value = out[i];
+    value.DataType = def.DataType;
+    value.SubType = def.SubType;
+    value.Scale = def.PhysicalScale;
+    value.IsNull = slot[0] == 0;
+    if (def.DataType == FLD_BLOB)
+      value.Value.swap(*copies.back());
+    else
+      value.Value.assign(reinterpret_cast<const char*>(slot.data() + 1), def.PhysicalSize);
   }
 }
 

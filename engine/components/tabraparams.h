@@ -7,7 +7,8 @@
 // reading DataType, and reading or writing Value all go through the first item of that name
 // (the item's parameter reference, resolved on first use and forgotten when the list changes).
 //
-// Before execution BuildDescriptors (engine/components/internal/) turns the list, in marker order, into one engine field
+// Before execution BuildStatementParams gives the statement one typed value per marker.
+// BuildDescriptors (engine/components/internal/) turns the list, in marker order, into one engine field
 // definition per marker and one value buffer; LoadDescriptors is the way back (engine events
 // hand values to the program as a parameter list).
 //
@@ -187,6 +188,10 @@ class TTabraParams : public TCollection {
   // The same into `out`, reusing its storage: a query run many times builds its descriptors
   // without allocating. The previous content of `out` (BLOB copies included) goes.
   void BuildDescriptors(TParamDescriptors& out) const;
+  // The values a statement binds, in list order, into `out` (its storage reused: a query run
+  // many times builds them without allocating). Types and refusals as BuildDescriptors; a
+  // value is the bytes of its buffer slot, a BLOB's or a long string's the bytes themselves.
+  void BuildStatementParams(std::vector<TStatementParam>& out) const;
   // Clears the list, then one parameter per definition: its name, the framework type of its
   // engine type, the value read from buffer when its flag byte is non-zero, else cleared.
   void LoadDescriptors(uint32_t count, const TFieldDefinition* const* definitions,

@@ -26,12 +26,6 @@ size_t SQLTextLength(const std::vector<std::string>& lines) {
   return length;
 }
 
-// Callback routines of the statement: data is the query.
-void QueryProgressRoutine(void* data, int32_t percent, bool& abort) {
-  auto* q = static_cast<TTabraQuery*>(data);
-  if (q->OnQueryProgress) q->OnQueryProgress(*q, percent, abort);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- the master link
@@ -72,7 +66,6 @@ TDataSet* TTabraQueryDataLink::DetailDataSet() const { return &query_; }
 TTabraQuery::TTabraQuery(TComponent* owner)
     : TTabraDBDataSet(owner),
       params_(std::make_unique<TTabraParams>(this)),
-      descriptors_(std::make_unique<TParamDescriptors>()),
       dataLink_(std::make_unique<TTabraQueryDataLink>(*this)) {}
 
 TTabraQuery::~TTabraQuery() {
@@ -250,52 +243,38 @@ void TTabraQuery::ExecSQL() {
   }
 }
 
-void TTabraQuery::ProgressRoutine(void* data, int32_t percent) {
-  auto* q = static_cast<TTabraQuery*>(data);
-  if (q->progressEvent_ != nullptr && *q->progressEvent_) (*q->progressEvent_)(*q, percent);
-}
-
-void TTabraQuery::SteppedRoutine(void* data, const std::string& step, int32_t percent) {
-  auto* q = static_cast<TTabraQuery*>(data);
-  if (q->steppedEvent_ != nullptr && *q->steppedEvent_) (*q->steppedEvent_)(*q, step, percent);
-}
-
-void TTabraQuery::LogRoutine(void* data, const std::string& text) {
-  auto* q = static_cast<TTabraQuery*>(data);
-  if (q->logEvent_ != nullptr && *q->logEvent_) (*q->logEvent_)(*q, text);
-}
-
-void TTabraQuery::DataLostRoutine(void* data, int32_t cause, const std::string& context,
-                                  bool& continueOn, bool& stopAsking) {
-  auto* q = static_cast<TTabraQuery*>(data);
-  if (q->OnDataLost)
-    q->OnDataLost(*q, static_cast<TDataLossCause>(cause), context, continueOn, stopAsking);
-}
-
 void TTabraQuery::ConnectCallbacks(bool& beganTransaction) {
   TQueryStatement& s = *statement_;
-  progressEvent_ = nullptr;
-  steppedEvent_ = nullptr;
-  logEvent_ = nullptr;
+  // Each callback calls the event as it stands when the engine reports (a handler may change
+  // it while the statement runs).
   auto percent = [&](TProgressEvent& event) {
-    progressEvent_ = &event;
-    s.SetProgressCallback(this, &ProgressRoutine);
+    s.ProgressCallback = [this, &event](int32_t done) {
+      if (event) event(*this, done);
+    };
   };
   auto stepped = [&](TSteppedProgressEvent& event, TLogEvent& logEvent) {
-    steppedEvent_ = &event;
-    logEvent_ = &logEvent;
-    s.SetMaintenanceProgressCallback(this, &SteppedRoutine);
-    s.SetLogCallback(this, &LogRoutine);
+    s.MaintenanceProgressCallback = [this, &event](const std::string& step, int32_t done) {
+      if (event) event(*this, step, done);
+    };
+    s.LogCallback = [this, &logEvent](const std::string& text) {
+      if (logEvent) logEvent(*this, text);
+    };
   };
   auto lost = [&] {
-    s.SetDataLostCallback(this, &DataLostRoutine);
+    s.DataLostCallback = [this](int32_t cause, const std::string& context, bool& continueOn,
+                                bool& stopAsking) {
+      if (OnDataLost)
+        OnDataLost(*this, static_cast<TDataLossCause>(cause), context, continueOn, stopAsking);
+    };
   };
   switch (s.StatementKind) {
     case TStatementKind::Select:
     case TStatementKind::Insert:
     case TStatementKind::Update:
     case TStatementKind::Delete:
-      s.SetQueryProgressCallback(this, &QueryProgressRoutine);
+      s.QueryProgressCallback = [this](int32_t done, bool& abort) {
+        if (OnQueryProgress) OnQueryProgress(*this, done, abort);
+      };
       if (params_->Count() > 0 && OnGetParams) OnGetParams(*this);
       if (DataSource() != nullptr) SetParamsFromDataSource();
       break;
@@ -315,15 +294,12 @@ void TTabraQuery::ConnectCallbacks(bool& beganTransaction) {
 }
 
 void TTabraQuery::DisconnectCallbacks() {
-  progressEvent_ = nullptr;
-  steppedEvent_ = nullptr;
-  logEvent_ = nullptr;
   if (statement_ == nullptr) return;
-  statement_->SetQueryProgressCallback(nullptr, nullptr);
-  statement_->SetProgressCallback(nullptr, nullptr);
-  statement_->SetMaintenanceProgressCallback(nullptr, nullptr);
-  statement_->SetDataLostCallback(nullptr, nullptr);
-  statement_->SetLogCallback(nullptr, nullptr);
+  statement_->QueryProgressCallback = nullptr;
+  statement_->ProgressCallback = nullptr;
+  statement_->MaintenanceProgressCallback = nullptr;
+  statement_->DataLostCallback = nullptr;
+  statement_->LogCallback = nullptr;
 }
 
 TDataCursor* TTabraQuery::ExecuteOne(bool& beganTransaction) {
@@ -331,24 +307,17 @@ TDataCursor* TTabraQuery::ExecuteOne(bool& beganTransaction) {
   ConnectCallbacks(beganTransaction);
   if (BeforeExecute) BeforeExecute(*this);
   plan_.clear();
-  params_->BuildDescriptors(*descriptors_);
-  // The statement copies BLOB values into its markers; the copies are not kept for later.
-  auto dropCopies = ScopeExit([&] { descriptors_->BlobCopies.clear(); });
-  std::string planText;
-  TDataCursor* result =
-      statement_->Execute(descriptors_->Count(), descriptors_->Pointers.data(),
-                          descriptors_->Buffer.data(), generatePlan_, &planText);
+  params_->BuildStatementParams(statementParams_);
+  // The statement copies the values into its markers; large ones are not kept here for later.
+  auto dropValues = ScopeExit([&] {
+    for (TStatementParam& p : statementParams_)
+      if (p.Value.capacity() > MAX_PARAM_STRING) std::string().swap(p.Value);
+  });
+  statement_->GeneratePlan = generatePlan_;
+  TDataCursor* result = statement_->Execute(statementParams_);
   rowsAffected_ += statement_->RowsAffected;
   executionTime_ += statement_->ExecutionSeconds;
-  if (!planText.empty()) {
-    size_t start = 0;
-    while (start <= planText.size()) {
-      size_t end = planText.find("\r\n", start);
-      if (end == std::string::npos) end = planText.size();
-      plan_.push_back(planText.substr(start, end - start));
-      start = end + 2;
-    }
-  }
+  if (generatePlan_) plan_ = statement_->PlanLines;
   return result;
 }
 

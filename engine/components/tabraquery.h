@@ -17,8 +17,8 @@
 // ReadOnly is sticky: a run whose result cursor is read-only (a live result the engine could not
 // open for writing) sets it, and it stays set until the program sets it back.
 //
-// Ownership: the query owns its statement (which owns the result cursor: the dataset core never
-// frees it) and the statement database the statement is registered with; both go when the
+// Ownership: the query owns its statement (which owns the result cursor: the dataset core only
+// borrows it) and the statement database the statement is registered with; both go when the
 // query unprepares. The master data source is borrowed (the link forgets it when it goes).
 // Used by one thread at a time; every event is called synchronously on that thread.
 #pragma once
@@ -142,8 +142,6 @@ class TTabraQuery : public TTabraDBDataSet {
 
  protected:
   TDataCursor* CreateHandle() override;
-  // The statement owns the result cursor; the dataset core only lets go of it.
-  void DestroyHandle() override {}
   bool GetCanModify() override;
   void UnprepareForNameChange() override { UnPrepare(); }
 
@@ -172,30 +170,18 @@ class TTabraQuery : public TTabraDBDataSet {
   std::string EngineDatabaseName(const std::string& name) const;
   // The open result cursor, or "Cannot perform this operation on a closed dataset".
   TDataCursor& OpenResult();
-  // The statement's callback routines (data: the query); they call the events connected for
-  // the statement being run.
-  static void ProgressRoutine(void* data, int32_t percent);
-  static void SteppedRoutine(void* data, const std::string& step, int32_t percent);
-  static void LogRoutine(void* data, const std::string& text);
-  static void DataLostRoutine(void* data, int32_t cause, const std::string& context,
-                              bool& continueOn, bool& stopAsking);
-
   std::unique_ptr<TDirectoryStatementDatabase> statementDatabase_;  // while prepared
   std::unique_ptr<TQueryStatement> statement_;                       // while prepared
   std::vector<std::string> plan_;
   std::vector<std::string> sql_;
   std::unique_ptr<TTabraParams> params_;
-  // The engine form of params_, rebuilt in place before every execution (its storage kept).
-  std::unique_ptr<TParamDescriptors> descriptors_;
+  // The statement's form of params_, rebuilt in place before every execution (storage kept).
+  std::vector<TStatementParam> statementParams_;
   std::unique_ptr<TTabraQueryDataLink> dataLink_;
   std::string statementText_;
   TScriptPosition position_;
   TScriptPosition savedPosition_;
   TDataCursor* pendingResult_ = nullptr;  // set only inside ExecSQL
-  // The events the running statement's callbacks go to (null: none).
-  TProgressEvent* progressEvent_ = nullptr;
-  TSteppedProgressEvent* steppedEvent_ = nullptr;
-  TLogEvent* logEvent_ = nullptr;
   int32_t maxRowCount_ = -1;
   int32_t rowsAffected_ = 0;
   double executionTime_ = 0;

@@ -173,7 +173,7 @@ TDataCursor* TTabraTable::CreateHandle() {
   readOnly_ = cursor->ReadOnly;
   const std::string name = ResolveIndexName(*cursor, indexText_, byFieldNames_);
   if (!name.empty()) cursor->SetIndexName(name);
-  return cursor.release();
+  return OwnHandle(std::move(cursor));
 }
 
 void TTabraTable::PrepareCursor() {

@@ -35,6 +35,7 @@ class TFilter;
 class TQueryStatement;
 struct TCustomFunctionDef;
 struct TFieldDefinition;
+struct TStatementParam;
 struct TTableDefinition;
 // Engine value kinds the components' interfaces name (defined with the engine objects).
 enum TDataLossCause : int32_t;

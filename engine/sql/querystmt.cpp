@@ -101,43 +101,28 @@ void TQueryStatement::Prepare(std::string_view text, uint32_t firstLine, uint32_
   }
 }
 
-void TQueryStatement::BindParameters(uint32_t count, const TFieldDefinition* const* definitions,
-                                     const uint8_t* buffer) {
-  const size_t supplied = count & 0xFFFF;
-  for (size_t i = 0; i < supplied && i < ParameterMarkers.size(); ++i) {
+void TQueryStatement::BindParameters(std::span<const TStatementParam> params) {
+  for (size_t i = 0; i < params.size() && i < ParameterMarkers.size(); ++i) {
     TExpToken& node = *ParameterMarkers[i];
-    const TFieldDefinition& definition = *definitions[i];
-    const uint8_t* slot = buffer + definition.Offset;
-    node.DataType = definition.DataType;
-    node.SubType = definition.SubType;
-    node.IsNull = slot[0] == 0 ? 1 : 0;
-    if (definition.DataType != FLD_BLOB) {
-      const int32_t size = definition.PhysicalSize;
-      node.SetValueSize(size);
-      node.Scale = definition.PhysicalScale;
-      if (size > 0) std::memcpy(node.ValueData(), slot + 1, size_t(size));
-      continue;
-    }
-    uint32_t length = 0;
-    std::memcpy(&length, slot + 1, sizeof length);
-    const uint8_t* bytes = nullptr;
-    std::memcpy(&bytes, slot + 1 + sizeof length, sizeof bytes);
+    const TStatementParam& param = params[i];
     // A length that no value buffer can hold is refused before anything is copied.
-    if (length >= uint32_t(INT32_MAX)) GetDataEngine().RaiseError(TABRA_INVALIDBLOBLEN);
-    const bool memo = definition.SubType == FLDSUB_MEMO;
-    node.SetValueSize(int32_t(length) + (memo ? 1 : 0));
-    node.Scale = 0;
-    if (length > 0 && bytes != nullptr) std::memcpy(node.ValueData(), bytes, length);
+    if (param.Value.size() >= size_t(INT32_MAX)) GetDataEngine().RaiseError(TABRA_INVALIDBLOBLEN);
+    const auto length = int32_t(param.Value.size());
+    node.DataType = param.DataType;
+    node.SubType = param.SubType;
+    node.IsNull = param.IsNull ? 1 : 0;
+    // A memo's text is followed by the zero byte its readers stop at.
+    const bool memo = param.DataType == FLD_BLOB && param.SubType == FLDSUB_MEMO;
+    node.SetValueSize(length + (memo ? 1 : 0));
+    node.Scale = param.DataType == FLD_BLOB ? 0 : param.Scale;
+    if (length > 0) std::memcpy(node.ValueData(), param.Value.data(), size_t(length));
     if (memo) node.ValueData()[length] = 0;
   }
 }
 
-TDataCursor* TQueryStatement::Execute(uint32_t count, const TFieldDefinition* const* definitions,
-                                      const uint8_t* buffer, bool generatePlan,
-                                      std::string* planText, bool* completed) {
-  GeneratePlan = generatePlan;
+TDataCursor* TQueryStatement::Execute(std::span<const TStatementParam> params, bool* completed) {
   PlanLines.clear();
-  if ((count & 0xFFFF) != 0) BindParameters(count, definitions, buffer);
+  if (!params.empty()) BindParameters(params);
   TDataCursor* result = nullptr;
   bool done = false;
   try {
@@ -149,14 +134,6 @@ TDataCursor* TQueryStatement::Execute(uint32_t count, const TFieldDefinition* co
   ExecutionSeconds = Query->ExecutionSeconds;
   RowsAffected = Query->RowsAffected;
   if (completed != nullptr) *completed = done;
-  if (planText != nullptr) {
-    planText->clear();
-    if (GeneratePlan)
-      for (size_t i = 0; i < PlanLines.size(); ++i) {
-        if (i > 0) *planText += "\r\n";
-        *planText += PlanLines[i];
-      }
-  }
   return result;
 }
 

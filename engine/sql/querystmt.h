@@ -21,7 +21,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,21 +36,25 @@
 
 namespace tb {
 
-// Callback routines; each is stored with an opaque data object handed back on every call. An
-// unset routine is not called.
-using TQueryProgressRoutine = void (*)(void* data, int32_t percentDone, bool& abort);
-using TProgressRoutine = void (*)(void* data, int32_t percentDone);
-using TMaintenanceProgressRoutine = void (*)(void* data, const std::string& step,
-                                             int32_t percentDone);
-using TDataLostRoutine = void (*)(void* data, int32_t cause, const std::string& context,
-                                  bool& continueOn, bool& stopAsking);
-using TLogRoutine = void (*)(void* data, const std::string& text);
-
-template <class Routine>
-struct TStatementCallback {
-  void* Data = nullptr;
-  Routine Call = nullptr;
+// One parameter value as a statement binds it to its marker: the engine type, and the value in
+// that type's engine form (the bytes a record slot of the type holds; a BLOB or memo: its bytes
+// themselves, any length), or null.
+struct TStatementParam {
+  uint8_t DataType = 0;
+  uint8_t SubType = 0;
+  int32_t Scale = 0;
+  bool IsNull = true;
+  std::string Value;
 };
+
+// The statement's reports while it runs. An empty one is not called.
+using TQueryProgressCallback = std::function<void(int32_t percentDone, bool& abort)>;
+using TProgressCallback = std::function<void(int32_t percentDone)>;
+using TMaintenanceProgressCallback =
+    std::function<void(const std::string& step, int32_t percentDone)>;
+using TDataLostCallback = std::function<void(int32_t cause, const std::string& context,
+                                             bool& continueOn, bool& stopAsking)>;
+using TLogCallback = std::function<void(const std::string& text)>;
 
 class TQueryStatement : public TSafeObject, private TExpressionStatementLink {
 public:
@@ -66,11 +72,11 @@ public:
   std::unique_ptr<TDataQuery> Query;
   int32_t ParameterCount = 0;            // markers found by the last Prepare
   std::vector<TExpToken*> ParameterMarkers;  // in order of appearance; nodes owned by Query
-  TStatementCallback<TQueryProgressRoutine> QueryProgressCallback;
-  TStatementCallback<TProgressRoutine> ProgressCallback;
-  TStatementCallback<TMaintenanceProgressRoutine> MaintenanceProgressCallback;
-  TStatementCallback<TDataLostRoutine> DataLostCallback;
-  TStatementCallback<TLogRoutine> LogCallback;
+  TQueryProgressCallback QueryProgressCallback;
+  TProgressCallback ProgressCallback;
+  TMaintenanceProgressCallback MaintenanceProgressCallback;
+  TDataLostCallback DataLostCallback;
+  TLogCallback LogCallback;
   TStatementKind StatementKind = TStatementKind::None;
   double ExecutionSeconds = 0;
   bool RequestLive = false;              // set before Prepare: an updatable SELECT result
@@ -80,8 +86,8 @@ public:
   bool SelectStar = false;
   std::string TableName;                 // after Prepare: the table the statement works on
   int32_t RowsAffected = 0;
-  bool GeneratePlan = false;
-  std::vector<std::string> PlanLines;
+  bool GeneratePlan = false;             // set before Execute: PlanLines are collected
+  std::vector<std::string> PlanLines;    // after Execute, one entry a line
 
   // --- Operations ---------------------------------------------------------------------------
   // Does nothing when n equals MaxRowCount; else stores it in the statement and its query.
@@ -99,41 +105,22 @@ public:
   // line and column of the offending token on bad text.
   void Prepare(std::string_view text, uint32_t firstLine = 1, uint32_t firstColumn = 1);
 
-  // Binds parameter values to the markers in order: for i below both `count` (its low 16 bits)
-  // and the number of markers, marker i takes the type of definitions[i] and its value from
-  // `buffer` at the definition's Offset: a flag byte (0 NULL, 1 a value), then PhysicalSize
-  // bytes; for a BLOB, after the flag byte a 32-bit length L and the address of the L bytes
-  // (a native pointer, unaligned). Markers beyond the definitions keep their NULL value;
-  // definitions beyond the markers are ignored.
-  void BindParameters(uint32_t count, const TFieldDefinition* const* definitions,
-                      const uint8_t* buffer);
+  // Binds parameter values to the markers in order: marker i takes the type and value of
+  // params[i]. Markers beyond the values keep their NULL value; values beyond the markers are
+  // ignored.
+  void BindParameters(std::span<const TStatementParam> params);
 
-  // Binds the parameters (when the low 16 bits of `count` are not 0), executes the prepared
-  // statement and fills ExecutionSeconds and RowsAffected. Returns the result cursor of a
-  // SELECT (else nil); `planText` gets PlanLines joined by CR LF when `generatePlan`. False
-  // in `completed` when the query-progress callback cancelled (a SELECT keeps its rows).
-  TDataCursor* Execute(uint32_t count = 0, const TFieldDefinition* const* definitions = nullptr,
-                       const uint8_t* buffer = nullptr, bool generatePlan = false,
-                       std::string* planText = nullptr, bool* completed = nullptr);
-  // The query's result cursor, or nil.
+  // Binds the parameters (when there are any), executes the prepared statement and fills
+  // ExecutionSeconds, RowsAffected and, when GeneratePlan, PlanLines. Returns the result cursor
+  // of a SELECT (else nil): the statement's, which a caller only borrows until the statement
+  // is freed or runs again. False in `completed` when the query-progress callback cancelled (a
+  // SELECT keeps its rows).
+  TDataCursor* Execute(std::span<const TStatementParam> params = {}, bool* completed = nullptr);
+  // The query's result cursor, or nil; borrowed like Execute's.
   TDataCursor* GetResultCursor() const;
 
   // Engine error 11950 "SQL execution error - %s" with the database name as its context.
   [[noreturn]] void RaiseExecutionError(const std::string& message);
-
-  void SetQueryProgressCallback(void* data, TQueryProgressRoutine routine) {
-    QueryProgressCallback = {data, routine};
-  }
-  void SetProgressCallback(void* data, TProgressRoutine routine) {
-    ProgressCallback = {data, routine};
-  }
-  void SetMaintenanceProgressCallback(void* data, TMaintenanceProgressRoutine routine) {
-    MaintenanceProgressCallback = {data, routine};
-  }
-  void SetDataLostCallback(void* data, TDataLostRoutine routine) {
-    DataLostCallback = {data, routine};
-  }
-  void SetLogCallback(void* data, TLogRoutine routine) { LogCallback = {data, routine}; }
 
   // Sets the statement name ("SELECT SQL statement", ...) in both parser and verifier.
   void SetStatementName(const std::string& name);

@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "engine/sql/sqltest_util.h"
 
 namespace tb {
 namespace {
 
-using sqltest::MakeField;
 using sqltest::Prepared;
 using sqltest::PrepareError;
 using sqltest::TFakeDatabase;
@@ -93,46 +95,23 @@ TEST(QueryStatement, ParameterMarkersAreFoundInTextOrderAcrossSubQueries) {
   EXPECT_EQ(s->ParameterCount, 1);
 }
 
-// A parameter buffer laid out as the query component hands it over: a flag byte at each
-// definition's offset, then the value (or, for a BLOB, a 32-bit length and the bytes' address).
-struct TParameterBuffer {
-  std::vector<TFieldDefinition> Definitions;
-  std::vector<const TFieldDefinition*> Pointers;
-  std::vector<uint8_t> Bytes = std::vector<uint8_t>(256, 0);
-
-  void Add(const TFieldDefinition& definition, uint16_t offset) {
-    Definitions.push_back(definition);
-    Definitions.back().Offset = offset;
-  }
-  const TFieldDefinition* const* Defs() {
-    Pointers.clear();
-    for (const auto& d : Definitions) Pointers.push_back(&d);
-    return Pointers.data();
-  }
-};
-
 TEST(QueryStatement, BindingGivesMarkersTypesAndValuesInOrder) {
   TFakeDatabase db;
   auto s = Prepared(db, "SELECT a FROM t WHERE a = ? AND b = ?");
-  TParameterBuffer p;
-  p.Add(MakeField({"p1", FLD_INTEGER}, 1), 0);
-  p.Add(MakeField({"p2", FLD_STRING, 10}, 8), 8);
-  p.Add(MakeField({"p3", FLD_INTEGER}, 3), 40);
-  p.Bytes[0] = 1;
   const int32_t v = 1234;
-  std::memcpy(&p.Bytes[1], &v, 4);
-  p.Bytes[8] = 1;
-  std::memcpy(&p.Bytes[9], "abc", 4);
-  p.Bytes[40] = 1;
+  std::vector<TStatementParam> p(3);
+  p[0] = {.DataType = FLD_INTEGER, .IsNull = false,
+          .Value = std::string(reinterpret_cast<const char*>(&v), 4)};
+  p[1] = {.DataType = FLD_STRING, .IsNull = false, .Value = std::string("abc\0\0\0\0\0\0\0\0", 11)};
+  p[2] = {.DataType = FLD_INTEGER, .IsNull = false, .Value = std::string(4, '\0')};
 
-  // A count of 0 binds nothing: the markers stay NULL.
-  s->BindParameters(0, p.Defs(), p.Bytes.data());
+  // No values bind nothing: the markers stay NULL.
+  s->BindParameters({});
   EXPECT_EQ(s->ParameterMarkers[0]->IsNull, 1);
   EXPECT_EQ(s->ParameterMarkers[0]->DataType, 0);
 
-  // Three definitions for two markers: the third is ignored. The high 16 bits of the count
-  // are not part of it.
-  s->BindParameters(0x10003, p.Defs(), p.Bytes.data());
+  // Three values for two markers: the third is ignored.
+  s->BindParameters(p);
   const TExpToken& first = *s->ParameterMarkers[0];
   EXPECT_EQ(first.IsNull, 0);
   EXPECT_EQ(first.DataType, FLD_INTEGER);
@@ -145,30 +124,22 @@ TEST(QueryStatement, BindingGivesMarkersTypesAndValuesInOrder) {
   EXPECT_EQ(second.ValueSize, 11);
   EXPECT_STREQ(reinterpret_cast<const char*>(second.ValueData()), "abc");
 
-  // A flag byte of 0 is NULL.
-  p.Bytes[8] = 0;
-  s->BindParameters(2, p.Defs(), p.Bytes.data());
+  // A null value binds NULL.
+  p[1].IsNull = true;
+  s->BindParameters(std::span(p).first(2));
   EXPECT_EQ(s->ParameterMarkers[1]->IsNull, 1);
 }
 
-TEST(QueryStatement, BindingBlobsCopiesTheBytesTheBufferPointsAt) {
+TEST(QueryStatement, BindingBlobsCopiesTheirBytes) {
   TFakeDatabase db;
   auto s = Prepared(db, "SELECT a FROM t WHERE a = ? AND b = ? AND c = ?");
-  TParameterBuffer p;
-  p.Add(MakeField({"memo", FLD_BLOB, 0, FLDSUB_MEMO}, 1), 0);
-  p.Add(MakeField({"blob", FLD_BLOB, 0, FLDSUB_NONE}, 2), 32);
-  p.Add(MakeField({"null", FLD_BLOB, 0, FLDSUB_MEMO}, 3), 64);
-  const char text[] = "hello";
-  const uint8_t* address = reinterpret_cast<const uint8_t*>(text);
-  // An empty memo that is present.
-  p.Bytes[0] = 1;
-  // A 5-byte BLOB.
-  p.Bytes[32] = 1;
-  const uint32_t length = 5;
-  std::memcpy(&p.Bytes[33], &length, 4);
-  std::memcpy(&p.Bytes[37], &address, sizeof address);
-  p.Bytes[64] = 0;
-  s->BindParameters(3, p.Defs(), p.Bytes.data());
+  std::vector<TStatementParam> p(3);
+  // An empty memo that is present, a 5-byte BLOB, a NULL memo.
+  p[0] = {.DataType = FLD_BLOB, .SubType = FLDSUB_MEMO, .IsNull = false};
+  p[1] = {.DataType = FLD_BLOB, .SubType = FLDSUB_NONE, .IsNull = false, .Value = "hello"};
+  p[2] = {.DataType = FLD_BLOB, .SubType = FLDSUB_MEMO, .IsNull = true};
+  s->BindParameters(p);
+  p[1].Value = "xxxxx";  // the marker holds its own copy
   const TExpToken& memo = *s->ParameterMarkers[0];
   EXPECT_EQ(memo.IsNull, 0);
   EXPECT_EQ(memo.ValueSize, 1);

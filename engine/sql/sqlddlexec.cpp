@@ -26,15 +26,10 @@ namespace {
 
 // The statement's progress and data-lost routines as the cursor's callbacks.
 void AttachCallbacks(TQueryStatement& statement, TDataCursor& cursor) {
-  const TStatementCallback<TProgressRoutine> progress = statement.ProgressCallback;
-  if (progress.Call != nullptr)
-    cursor.OnProgress = [progress](int32_t percent) { progress.Call(progress.Data, percent); };
-  const TStatementCallback<TDataLostRoutine> lost = statement.DataLostCallback;
-  if (lost.Call != nullptr)
+  if (statement.ProgressCallback) cursor.OnProgress = statement.ProgressCallback;
+  if (const TDataLostCallback& lost = statement.DataLostCallback)
     cursor.OnDataLost = [lost](int32_t cause, const std::string& context, bool& stopAsking,
-                               bool& doContinue) {
-      lost.Call(lost.Data, cause, context, doContinue, stopAsking);
-    };
+                               bool& doContinue) { lost(cause, context, doContinue, stopAsking); };
 }
 
 // The table definition the statement's options and prepared definitions describe.

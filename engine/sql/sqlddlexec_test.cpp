@@ -185,12 +185,12 @@ TEST_F(SqlAlterExec, DataLostCallbackOfTheStatement) {
   } answers;
   TQueryStatement statement(&StatementDb());
   statement.SetTableResolver(&StatementDb());
-  statement.SetDataLostCallback(&answers, [](void* data, int32_t cause, const std::string&,
-                                             bool& continueOn, bool& stopAsking) {
-    static_cast<TAnswers*>(data)->Causes.push_back(cause);
+  statement.DataLostCallback = [&answers](int32_t cause, const std::string&, bool& continueOn,
+                                          bool& stopAsking) {
+    answers.Causes.push_back(cause);
     continueOn = false;
     stopAsking = false;
-  });
+  };
   statement.Prepare("alter table t drop y");
   statement.Execute();
   EXPECT_EQ(answers.Causes, std::vector<int32_t>{dlFieldDeletion});

@@ -18,15 +18,9 @@ constexpr int kIncrements = 1000;
 
 // Executes `statement` with one INTEGER parameter.
 void ExecuteWith(TQueryStatement& statement, int32_t value) {
-  TFieldDefinition definition = EmptyFieldDefinition();
-  definition.DataType = FLD_INTEGER;
-  definition.Size = 0;
-  CalcFieldPhysicalSize(definition);
-  definition.Offset = 0;
-  const TFieldDefinition* definitions[] = {&definition};
-  uint8_t buffer[1 + sizeof value] = {1};
-  std::memcpy(buffer + 1, &value, sizeof value);
-  statement.Execute(1, definitions, buffer);
+  TStatementParam param{.DataType = FLD_INTEGER, .IsNull = false};
+  param.Value.assign(reinterpret_cast<const char*>(&value), sizeof value);
+  statement.Execute({&param, 1});
 }
 
 // A worker process with its own session: exits 0 when every increment was committed.

@@ -199,14 +199,13 @@ public:
 
   // Before the k-th row (1-based): reports progress; false when the caller cancels.
   bool Continue(int32_t k) {
-    const TStatementCallback<TQueryProgressRoutine>& callback =
-        query_.Statement->QueryProgressCallback;
-    if (callback.Call == nullptr || total_ <= 0) return true;
+    const TQueryProgressCallback& callback = query_.Statement->QueryProgressCallback;
+    if (!callback || total_ <= 0) return true;
     const int32_t percent = int32_t(int64_t(k) * 100 / total_);
     if (percent < lastPercent_ + step_) return true;
     lastPercent_ = percent;
     bool abort = false;
-    callback.Call(callback.Data, percent, abort);
+    callback(percent, abort);
     return !abort;
   }
 
@@ -227,11 +226,10 @@ public:
     if (!cancelled) {
       if (own_) database_.Commit({.ForceFlush = query_.Flush, .End = true});
       query_.RowsAffected = count_;
-      const TStatementCallback<TQueryProgressRoutine>& callback =
-          query_.Statement->QueryProgressCallback;
-      if (callback.Call != nullptr && lastPercent_ < 100) {
+      const TQueryProgressCallback& callback = query_.Statement->QueryProgressCallback;
+      if (callback && lastPercent_ < 100) {
         bool abort = false;
-        callback.Call(callback.Data, 100, abort);
+        callback(100, abort);
       }
       return true;
     }

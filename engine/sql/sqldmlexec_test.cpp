@@ -156,12 +156,6 @@ TEST_F(SqlDmlJoins, InsertSelectKeyViolationLeavesTheTableAsItWas) {
 }
 
 // A cancel through the query-progress callback at a given percentage.
-struct TCancelAt {
-  int32_t Percent;
-  static void Call(void* data, int32_t percent, bool& abort) {
-    abort = percent >= static_cast<TCancelAt*>(data)->Percent;
-  }
-};
 
 class SqlDmlCancel : public SqlDmlExec {
 protected:
@@ -172,13 +166,14 @@ protected:
   // Prepares `sql`, executes it with a cancel at `percent`; "completed" or "cancelled", and
   // RowsAffected.
   std::string RunCancelled(const std::string& sql, int32_t percent) {
-    TCancelAt cancel{percent};
     TQueryStatement statement(&StatementDb());
     statement.SetTableResolver(&StatementDb());
     statement.Prepare(sql);
-    statement.SetQueryProgressCallback(&cancel, &TCancelAt::Call);
+    statement.QueryProgressCallback = [percent](int32_t done, bool& abort) {
+      abort = done >= percent;
+    };
     bool completed = true;
-    statement.Execute(0, nullptr, nullptr, false, nullptr, &completed);
+    statement.Execute({}, &completed);
     return std::string(completed ? "completed" : "cancelled") + " " +
            IntToStr(statement.RowsAffected);
   }

@@ -71,7 +71,7 @@ void TSourceTable::OpenCursor(TDataSession& session, bool writable) {
 
 void TSourceTable::CloseCursor() {
   Joins.clear();
-  if (Cursor != nullptr && !CursorHandedOver) delete Cursor;
+  delete Cursor;
   Cursor = nullptr;
   if (Database != nullptr) Database->Session().CloseDatabase(Database);
   Database = nullptr;
@@ -338,14 +338,14 @@ bool TDataQuery::ReportRowProgress(TRowProgress& progress) {
   progress.LastRecordNo = recordNo;
   ++progress.Moves;
   const auto& callback = Statement->QueryProgressCallback;
-  if (callback.Call == nullptr) return true;
+  if (!callback) return true;
   const int32_t count = std::max(driver.Cursor->GetRecordCount(), 1);
   const int32_t percent = std::min<int32_t>(int32_t(int64_t(progress.Moves) * 100 / count), 100);
   const int32_t step = Statement->Database->GetDataDirectory()->Session().GetProgressStep();
   if (percent >= progress.LastPercent + step) {
     progress.LastPercent = percent;
     bool abort = false;
-    callback.Call(callback.Data, percent, abort);
+    callback(percent, abort);
     if (abort) progress.Cancelled = true;
   }
   return !progress.Cancelled;
@@ -353,9 +353,9 @@ bool TDataQuery::ReportRowProgress(TRowProgress& progress) {
 
 void TDataQuery::FinishRowProgress(TRowProgress& progress) {
   const auto& callback = Statement->QueryProgressCallback;
-  if (progress.Cancelled || callback.Call == nullptr || progress.LastPercent == 100) return;
+  if (progress.Cancelled || !callback || progress.LastPercent == 100) return;
   bool abort = false;
-  callback.Call(callback.Data, 100, abort);
+  callback(100, abort);
   progress.LastPercent = 100;
 }
 

@@ -3,6 +3,7 @@
 // that do not depend on which table is larger (join ordering).
 #include <gtest/gtest.h>
 
+#include "engine/sql/sqlplan.h"
 #include "engine/sql/testing/sqlexec_testutil.h"
 
 namespace tb {
@@ -109,9 +110,9 @@ TEST_F(TJoinTest, PlanShowsTheSmallerTableAsNewDriver) {
     auto statement = std::make_unique<TQueryStatement>(&StatementDb());
     statement->SetTableResolver(&StatementDb());
     statement->Prepare(sql);
-    std::string text;
-    statement->Execute(0, nullptr, nullptr, true, &text);
-    return text;
+    statement->GeneratePlan = true;
+    statement->Execute();
+    return PlanText(statement->PlanLines);
   };
   const std::string reordered = plan("SELECT big.v FROM big, small WHERE big.k = small.k");
   EXPECT_NE(reordered.find("Optimized Join Ordering"), std::string::npos) << reordered;
@@ -139,8 +140,8 @@ TEST_F(TJoinTest, EqualKeysComeInTheTargetsOrderWithOrWithoutPlan) {
     TQueryStatement statement(&StatementDb());
     statement.SetTableResolver(&StatementDb());
     statement.Prepare(sql);
-    std::string text;
-    return sqlexectest::CursorRows(*statement.Execute(0, nullptr, nullptr, true, &text));
+    statement.GeneratePlan = true;
+    return sqlexectest::CursorRows(*statement.Execute());
   };
   const struct {
     const char* Sql;

@@ -38,16 +38,13 @@ std::string TransferFileName(const TDataDirectory& database, const std::string& 
 // The statement's callbacks on the cursor, for the duration of one operation.
 void AttachCallbacks(TQueryStatement& statement, TDataCursor& cursor) {
   cursor.OnProgress = [&statement](int32_t percent) {
-    const auto& cb = statement.ProgressCallback;
-    if (cb.Call != nullptr) cb.Call(cb.Data, percent);
+    if (statement.ProgressCallback) statement.ProgressCallback(percent);
   };
   cursor.OnSteppedProgress = [&statement](const std::string& step, int32_t percent) {
-    const auto& cb = statement.MaintenanceProgressCallback;
-    if (cb.Call != nullptr) cb.Call(cb.Data, step, percent);
+    if (statement.MaintenanceProgressCallback) statement.MaintenanceProgressCallback(step, percent);
   };
   cursor.OnLog = [&statement](const std::string& text) {
-    const auto& cb = statement.LogCallback;
-    if (cb.Call != nullptr) cb.Call(cb.Data, text);
+    if (statement.LogCallback) statement.LogCallback(text);
   };
 }
 

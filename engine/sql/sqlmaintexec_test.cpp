@@ -31,16 +31,11 @@ protected:
     calls_ = {};
     statement_ = std::make_unique<TQueryStatement>(&StatementDb());
     statement_->SetTableResolver(&StatementDb());
-    statement_->SetLogCallback(&calls_, [](void* data, const std::string& text) {
-      static_cast<TCallbacks*>(data)->Log.push_back(text);
-    });
-    statement_->SetMaintenanceProgressCallback(
-        &calls_, [](void* data, const std::string& step, int32_t percent) {
-          static_cast<TCallbacks*>(data)->Steps.push_back(step + " " + std::to_string(percent));
-        });
-    statement_->SetProgressCallback(&calls_, [](void* data, int32_t percent) {
-      static_cast<TCallbacks*>(data)->Progress.push_back(percent);
-    });
+    statement_->LogCallback = [this](const std::string& text) { calls_.Log.push_back(text); };
+    statement_->MaintenanceProgressCallback = [this](const std::string& step, int32_t percent) {
+      calls_.Steps.push_back(step + " " + std::to_string(percent));
+    };
+    statement_->ProgressCallback = [this](int32_t percent) { calls_.Progress.push_back(percent); };
     try {
       statement_->Prepare(sql);
       statement_->Execute();

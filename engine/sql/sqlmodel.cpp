@@ -85,8 +85,8 @@ TDataQuery::~TDataQuery() {
   // The order matters once cursors and joins exist: joins drop filters on other tables'
   // cursors, so every source table drops its joins before any table is freed. A canned result
   // cursor goes before the database that holds its table.
-  if (ResultCursor != nullptr && !ResultIsSourceCursor) {
-    std::unique_ptr<TDataCursor> result(ResultCursor);
+  ResultCursor = nullptr;
+  if (std::unique_ptr<TDataCursor> result = std::move(CannedResult)) {
     // A canned result's table is this query's alone: its files go with it, or every later
     // statement would find its name taken and the private directory would fill up.
     if (result->TemporaryTable) {

@@ -213,13 +213,12 @@ public:
 
   // --- Execution (sqljoins.cpp, sqlexecute.cpp) ----------------------------------------------
   // Cursor and Database are owned here once opened (OpenCursor): the destructor frees the
-  // cursor and closes the database use, unless the cursor was handed over as a live result
-  // (CursorHandedOver: the statement frees it, see TDataQuery::ResultCursor).
-  bool CursorHandedOver = false;
+  // cursor and closes the database use. A live result shows this cursor: the query only
+  // borrows it (TDataQuery::ResultCursor).
   // Opens Database (by DatabaseName, "Memory" the in-memory one) in `session` and a source
   // cursor on the table: field-number mode, read-only unless `writable`, Exclusive as written.
   void OpenCursor(TDataSession& session, bool writable);
-  // Frees the cursor (unless handed over) and closes the database use.
+  // Frees the cursor and closes the database use.
   void CloseCursor();
 
   // Appends a join to `target` (TSourceTable.AddJoin): an existing join to that target of the
@@ -506,7 +505,10 @@ public:
   char DecimalSeparator = '.';
   bool ForceIndexRebuild = false;
   TDataDirectory* TargetDatabase = nullptr;  // one use held, released at destruction
-  TDataCursor* ResultCursor = nullptr;       // owned unless ResultIsSourceCursor
+  // The result rows: a canned result's own cursor (owned here, CannedResult) or, for a live
+  // result, the driver table's cursor (its source table's). Everyone else borrows it.
+  TDataCursor* ResultCursor = nullptr;
+  std::unique_ptr<TDataCursor> CannedResult;
   bool UpdatesBlob = false;
   std::vector<std::unique_ptr<TSourceTable>> SourceTables;  // the first is the driver table
   std::vector<std::unique_ptr<TSourceTable>> IdentityTables;  // LASTAUTOINC, IDENT_CURRENT

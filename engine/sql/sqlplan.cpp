@@ -87,7 +87,15 @@ std::string PlanSecondsText(double seconds) {
 bool TDataQuery::PlanWanted() const { return Statement->GeneratePlan; }
 
 void TDataQuery::WritePlanLine(const std::string& line) {
-  if (PlanWanted()) Statement->PlanLines.push_back(WrapPlanText(line));
+  if (!PlanWanted()) return;
+  // A long line wraps into several: each is an entry of its own.
+  const std::string wrapped = WrapPlanText(line);
+  const std::string_view breakText(kLineBreak);
+  size_t start = 0;
+  for (size_t end; (end = wrapped.find(breakText, start)) != std::string::npos;
+       start = end + breakText.size())
+    Statement->PlanLines.push_back(wrapped.substr(start, end - start));
+  Statement->PlanLines.push_back(wrapped.substr(start));
 }
 
 namespace {

@@ -1,7 +1,7 @@
 // The query plan: a readable account, written while a statement executes, of how it ran.
 //
 // The plan is the statement's PlanLines; each WritePlanLine appends one entry, wrapped at 80
-// columns first (WrapPlanText), so an entry may hold several CR LF separated lines. Nothing is
+// columns first (WrapPlanText), and each wrapped piece is an entry of its own. Nothing is
 // written unless the statement's GeneratePlan is set. The plan text handed to the caller is the
 // entries joined by CR LF (PlanText).
 //

@@ -117,9 +117,9 @@ protected:
     statement->SetTableResolver(&StatementDb());
     statement->RequestLive = live;
     statement->Prepare(sql);
-    std::string text;
-    statement->Execute(0, nullptr, nullptr, true, &text);
-    return Lines(text);
+    statement->GeneratePlan = true;
+    statement->Execute();
+    return Lines(PlanText(statement->PlanLines));
   }
 
   // The lines appear in this order (others may stand between them).

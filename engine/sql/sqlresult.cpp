@@ -312,7 +312,8 @@ void TDataQuery::CreateResultTable() {
   // copies get it again, so that "*", the field lists and the row digests leave them out.
   for (const TFieldDefinition& def : definition.Fields)
     if (def.Hidden != 0) cursor->FindFieldDefByNumber(def.FieldNo)->Hidden = 1;
-  ResultCursor = cursor.release();
+  CannedResult = std::move(cursor);
+  ResultCursor = CannedResult.get();
 }
 
 void TDataQuery::CreateIdentityResultTable() {
@@ -328,7 +329,8 @@ void TDataQuery::CreateIdentityResultTable() {
   cursor->SetTableName(TargetDatabase->GetTempTableName());
   cursor->SetDisplayTableName("query (" + cursor->TableName() + ")");
   CreateAndOpenResult(*cursor, definition);
-  ResultCursor = cursor.release();
+  CannedResult = std::move(cursor);
+  ResultCursor = CannedResult.get();
 }
 
 void TDataQuery::SetLiveFieldDescriptors() {

@@ -3,6 +3,7 @@
 // for many outer rows through the sub-query filter (live and canned sub-query results).
 #include <gtest/gtest.h>
 
+#include "engine/sql/sqlplan.h"
 #include "engine/sql/testing/sqlexec_testutil.h"
 
 namespace tb {
@@ -84,9 +85,9 @@ TEST_F(TWhereTest, PlanTellsWhereEachConditionWent) {
     auto statement = std::make_unique<TQueryStatement>(&StatementDb());
     statement->SetTableResolver(&StatementDb());
     statement->Prepare(sql);
-    std::string text;
-    statement->Execute(0, nullptr, nullptr, true, &text);
-    return text;
+    statement->GeneratePlan = true;
+    statement->Execute();
+    return PlanText(statement->PlanLines);
   };
   const std::string single = plan("SELECT id FROM nx WHERE amt * 2 > 5");
   EXPECT_NE(single.find("is UN-OPTIMIZED and will be applied to each candidate row in the nx"),

@@ -88,7 +88,7 @@ class TTestDataSet : public TTabraDataSet {
     c->Exclusive = Exclusive;
     c->Open();
     LastCursor = c.get();
-    return c.release();
+    return OwnHandle(std::move(c));
   }
 
  private:

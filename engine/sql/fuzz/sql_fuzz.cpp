@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       statement.Prepare(text, 7, 40);
     else
       statement.Prepare(text);
-    // Parameters bound as NULLs of no definition change nothing; binding none must be safe.
-    statement.BindParameters(0, nullptr, nullptr);
+    // Binding no parameters changes nothing and must be safe.
+    statement.BindParameters({});
   } catch (const tb::ETabraEngineError&) {
   }
   return 0;

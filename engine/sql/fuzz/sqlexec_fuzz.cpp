@@ -378,9 +378,8 @@ void Run(TInputDatabase& database, uint8_t mode, const std::string& text, TTable
       rows > kRowBudget)
     return;
   sizes.Expect(*statement.Query, rows);
-  std::string plan;
-  tb::TDataCursor* result =
-      statement.Execute(0, nullptr, nullptr, (mode & 2) != 0, (mode & 2) != 0 ? &plan : nullptr);
+  statement.GeneratePlan = (mode & 2) != 0;
+  tb::TDataCursor* result = statement.Execute();
   if (result != nullptr) ReadResult(*result);
 }
 

@@ -19,6 +19,13 @@ bool AllocateTempTables(const std::string& action);
 
 // Drops the in-memory table of that name and deletes the disk files of its base name with the
 // extensions .tmp, .dat, .idx and .blb in the data directory (DataPath); nothing when absent.
+// A name holding a path separator or ".." is refused (std::invalid_argument): scratch names
+// stay inside the data directory.
 void DropScratchTable(const std::string& name);
+
+// The address that identifies this workstation in tfilelst: GetLocalIPAddress, unless a test
+// program stands in for another workstation (empty: the computer's own again).
+std::string WorkstationAddress();
+void SetWorkstationAddress(const std::string& address);
 
 }  // namespace tb

@@ -1,0 +1,49 @@
+// A second workstation for the tests of the data layer: a separate process on the same company
+// directory.
+//   tb_app_data_probe <data dir> <program dir> sql <statement>
+//       runs the statement on "MyData"
+//   tb_app_data_probe <data dir> <program dir> alloc <address>
+//       allocates the scratch tables of the workstation <address> and prints the eleven names,
+//       one a line
+// Exit status 0 on success, 1 with the error on stderr.
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "app/data/datasql.h"
+#include "app/data/dtatemp.h"
+#include "app/data/settings.h"
+#include "app/data/temptables.h"
+#include "engine/components/tabrasession.h"
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::cerr << "usage: tb_app_data_probe <data dir> <program dir> sql|alloc <argument>\n";
+    return 2;
+  }
+  try {
+    using namespace tb;
+    DataPath = argv[1];
+    ProgramDir = argv[2];
+    DefaultSession().Open();
+    DefaultSession().AddPassword(TablePassword);
+    TdtaTemp temp;
+    temp.SetDirectories(DataPath, ProgramDir);
+    const std::string command = argv[3];
+    if (command == "sql") {
+      ExecDataSql(argv[4]);
+    } else if (command == "alloc") {
+      SetWorkstationAddress(argv[4]);
+      if (!AllocateTempTables("start")) throw std::runtime_error("no scratch tables");
+      for (int i = 1; i <= 11; ++i) {
+        std::cout << SettingsBlock[slot::TempTable(i)].AsString() << "\n";
+      }
+    } else {
+      throw std::runtime_error("unknown command " + command);
+    }
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,7 +1,10 @@
 // The grid: a table view over a model that reads the grid component's rows on demand, so a grid
 // over any number of records opens at once (only the rows on screen are asked for) and scrolls
-// with fixed row heights. Group rows span the whole width; the footer is drawn under the
-// columns it sums.
+// with fixed row heights. A change of the rows' values (a post) only repaints what is on screen;
+// the model is reset when the columns or the number of rows change. Group rows span the whole
+// width; the footer is drawn under the columns it sums. A cell being edited shows the grid's own
+// editing model in a line editor over the cell: every key goes to the grid component, as for
+// any other control, and the line editor only draws its text and caret.
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -13,6 +16,7 @@
 #include "platform/qt/qtbinding.h"
 #include "platform/qt/qtconv.h"
 #include "platform/ui/dbgrid.h"
+#include "platform/ui/edits.h"
 #include "platform/ui/gridstyles.h"
 
 namespace tb::qt {
@@ -29,13 +33,21 @@ class TGridModel : public QAbstractTableModel {
  public:
   explicit TGridModel(TDBGrid& grid) : grid_(grid) {}
 
-  // Re-reads which columns show.
-  void Reset() {
-    beginResetModel();
-    columns_.clear();
+  // Re-reads which columns show and how many rows there are. With both as they were, the
+  // view is only told that the cells changed (it asks again for the rows it shows).
+  void Refresh() {
+    std::vector<int> columns;
     for (int i = 0; i < grid_.ColumnCount(); ++i) {
-      if (grid_.Columns()[size_t(i)].Visible) columns_.push_back(i);
+      if (grid_.Columns()[size_t(i)].Visible) columns.push_back(i);
     }
+    if (columns == columns_ && rows_ == grid_.RowCount()) {
+      if (rows_ > 0 && !columns_.empty())
+        emit dataChanged(index(0, 0), index(rows_ - 1, int(columns_.size()) - 1));
+      return;
+    }
+    beginResetModel();
+    columns_ = std::move(columns);
+    rows_ = grid_.RowCount();
     endResetModel();
   }
   int GridColumn(int modelColumn) const {
@@ -50,7 +62,7 @@ class TGridModel : public QAbstractTableModel {
   }
 
   int rowCount(const QModelIndex& parent) const override {
-    return parent.isValid() ? 0 : grid_.RowCount();
+    return parent.isValid() ? 0 : rows_;
   }
   int columnCount(const QModelIndex& parent) const override {
     return parent.isValid() ? 0 : int(columns_.size());
@@ -113,6 +125,7 @@ class TGridModel : public QAbstractTableModel {
  private:
   TDBGrid& grid_;
   std::vector<int> columns_;  // grid column of each model column
+  int rows_ = 0;              // the rows the view was told of
 };
 
 // The footer row: each visible column's footer text under its header section.
@@ -207,14 +220,16 @@ class TGridBinding : public TBinding {
   void ApplyContent(TChange what) override {
     if (what == TChange::Selection) {
       ShowFocusedRow();
+      SyncEditor();
       return;
     }
     if (what == TChange::Value) {
       footer_->update();
+      SyncEditor();
       return;
     }
     ApplyStyles();
-    model_->Reset();
+    model_->Refresh();
     view_->clearSpans();
     for (int r = 0; r < grid_.RowCount() && grid_.GroupColumn() >= 0; ++r) {
       if (grid_.Row(r).Kind == TGridRowKind::Group) view_->setSpan(r, 0, 1, model_->columnCount({}));
@@ -232,6 +247,7 @@ class TGridBinding : public TBinding {
     footer_->setVisible(grid_.ShowFooter());
     footer_->update();
     ShowFocusedRow();
+    SyncEditor();
   }
   QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
   void ApplyBounds() override {
@@ -288,33 +304,56 @@ class TGridBinding : public TBinding {
     const TGridEditKind edit =
         col >= 0 ? grid_.Columns()[size_t(col)].EditKind : TGridEditKind::None;
     if (grid_.Editable() && (edit == TGridEditKind::Number || edit == TGridEditKind::Date)) {
-      OpenEditor(row, col);
+      User([this, row] { grid_.UserBeginCellEdit(row); });
       return;
     }
     User([this, row] { grid_.UserDblClickRow(row); });
   }
 
-  // A cell editor over the editable column; its text goes to the grid when editing ends.
-  void OpenEditor(int row, int col) {
-    auto* editor = new QLineEdit(view_->viewport());
-    editor->setProperty(kOwnInput, true);
-    editor->setGeometry(view_->visualRect(model_->index(row, model_->ModelColumn(col))));
-    editor->setText(ToQ(grid_.CellText(row, col)));
-    editor->selectAll();
-    editor->show();
-    editor->setFocus();
-    QObject::connect(editor, &QLineEdit::editingFinished, editor, [this, editor, row, col] {
-      const std::string text = FromQ(editor->text());
-      editor->hide();
-      editor->deleteLater();
-      User([this, row, col, text] { grid_.UserEditCell(row, col, text); });
-    });
+  // The line editor over the cell being edited shows the grid's editing model (text, caret,
+  // selection); it is hidden when nothing is edited. Its keys reach the grid component through
+  // the front end, as the view's do.
+  void SyncEditor() {
+    const int row = grid_.EditRow();
+    const int column = row >= 0 ? model_->ModelColumn(grid_.EditColumn()) : -1;
+    if (row < 0 || column < 0 || row >= model_->rowCount({})) {
+      if (editor_ && editor_->isVisible()) {
+        const bool hadFocus = editor_->hasFocus();
+        editor_->hide();
+        if (hadFocus) view_->setFocus();
+      }
+      return;
+    }
+    if (!editor_) {
+      editor_ = new QLineEdit(view_->viewport());
+      editor_->setObjectName(QStringLiteral("cellEditor"));
+      editor_->setFrame(false);
+      editor_->setContextMenuPolicy(Qt::PreventContextMenu);
+    }
+    const TEdit& model = grid_.CellEditor();
+    const QModelIndex cell = model_->index(row, column);
+    view_->scrollTo(cell);
+    editor_->setGeometry(view_->visualRect(cell));
+    editor_->setAlignment(ToQAlign(grid_.Columns()[size_t(grid_.EditColumn())].Alignment));
+    const QString text = ToQ(model.Text());
+    if (editor_->text() != text) editor_->setText(text);
+    if (model.SelLength() > 0) {
+      editor_->setSelection(model.SelStart(), model.SelLength());
+    } else {
+      editor_->setCursorPosition(model.SelStart());
+    }
+    if (!editor_->isVisible()) {
+      const bool viewHadFocus = view_->hasFocus();
+      editor_->show();
+      if (viewHadFocus) editor_->setFocus();
+    }
   }
 
   TDBGrid& grid_;
   TGridModel* model_;
   QTableView* view_ = nullptr;
   TFooter* footer_ = nullptr;
+  QLineEdit* editor_ = nullptr;  // child of the view's viewport; shown while a cell is edited
 };
 
 }  // namespace

@@ -10,11 +10,13 @@
 #include "platform/rtl/floatfmt.h"
 #include "platform/rtl/strutils.h"
 #include "platform/ui/datasetwalk.h"
+#include "platform/ui/edits.h"
 #include "platform/ui/form.h"
 
 namespace tb {
 
-// The grid's link to its data source: every change re-reads, a scroll moves the focused row.
+// The grid's link to its data source: every change re-reads (re-counts when rows are record
+// numbers), a scroll moves the focused row.
 class TGridLink : public TDataLink {
  public:
   explicit TGridLink(TDBGrid& grid) : grid_(grid) {}
@@ -57,7 +59,12 @@ const TGridStyle& PlainStyle() {
 }  // namespace
 
 TDBGrid::TDBGrid(TWinControl* parent, std::string name)
-    : TControl(parent, std::move(name)), link_(std::make_unique<TGridLink>(*this)) {}
+    : TControl(parent, std::move(name)),
+      link_(std::make_unique<TGridLink>(*this)),
+      editor_(std::make_unique<TEdit>(nullptr, this->Name() + ".CellEditor")) {
+  // Each change of the editor shows in the grid's cell.
+  editor_->OnChange = [this](TUiComponent&) { Changed(TChange::Value); };
+}
 
 TDBGrid::~TDBGrid() = default;
 
@@ -172,15 +179,23 @@ void TDBGrid::LoadValues(int first, int count) const {
   }
   const int end = count < 0 ? int(values_.size()) : std::min(int(values_.size()), first + count);
   while (first < end && values_[size_t(first)]) ++first;
-  if (first >= end || !ds->BookmarkValid(bookmarks_[size_t(first)])) return;
+  if (first >= end) return;
+  if (!live_ && !ds->BookmarkValid(bookmarks_[size_t(first)])) return;
+  if (count < 0) ++walks_;
   reading_ = true;
   try {
     TDataSetWalk walk(*ds);
-    ds->GotoBookmark(bookmarks_[size_t(first)]);
+    if (live_) {
+      ds->SetRecNo(first + 1);
+    } else {
+      ds->GotoBookmark(bookmarks_[size_t(first)]);
+    }
     // Records follow in dataset order; a record that is not the one expected ends the pass.
     for (int i = first; i < end && !ds->Eof(); ++i) {
       if (!values_[size_t(i)]) {
-        if (i != first && ds->GetBookmark() != bookmarks_[size_t(i)]) break;
+        if (live_ ? ds->RecNo() != i + 1
+                  : i != first && ds->GetBookmark() != bookmarks_[size_t(i)])
+          break;
         values_[size_t(i)] = std::make_unique<TValues>(ReadValues(*ds));
       }
       ds->Next();
@@ -220,14 +235,25 @@ void TDBGrid::Rebuild() {
     }
   }
   if (!ds || !ds->Active()) {
+    live_ = false;
+    recordCount_ = 0;
     bookmarks_.clear();
     values_.clear();
   } else if (ds->State() == dsEdit || ds->State() == dsInsert) {
     // Walking would post the pending change: only the record being edited is refreshed.
     const int current = RecordOfCurrent(FocusedRecord());
     if (current >= 0) values_[size_t(current)] = std::make_unique<TValues>(ReadValues(*ds));
+  } else if (CanReadByRecordNumber(*ds)) {
+    // Rows are record numbers: a count is all there is to take; values are read when asked.
+    live_ = true;
+    bookmarks_.clear();
+    recordCount_ = std::max(ds->RecordCount(), 0);
+    values_.clear();
+    values_.resize(size_t(recordCount_));
   } else {
     // One pass keeps each record's bookmark; values are read when asked for.
+    live_ = false;
+    ++walks_;
     reading_ = true;
     try {
       std::vector<TBookmark> fresh;
@@ -242,6 +268,7 @@ void TDBGrid::Rebuild() {
         walk.Finish();
       }
       bookmarks_ = std::move(fresh);
+      recordCount_ = int(bookmarks_.size());
       values_.clear();
       values_.resize(bookmarks_.size());
     } catch (...) {
@@ -259,7 +286,7 @@ void TDBGrid::BuildRows() {
   const bool grouped = groupColumn_ >= 0 && groupColumn_ < int(columns_.size());
   // Sorting and grouping compare every record: the unread ones are read in one pass.
   if (sorted || grouped) LoadValues(0, -1);
-  std::vector<int> order(bookmarks_.size());
+  std::vector<int> order(static_cast<size_t>(recordCount_));
   std::iota(order.begin(), order.end(), 0);
   auto less = [&](int column, int a, int b) {
     const TValues& x = Values(a);
@@ -295,7 +322,7 @@ void TDBGrid::BuildRows() {
       i = j;
     }
   }
-  rowOfRecord_.assign(bookmarks_.size(), -1);
+  rowOfRecord_.assign(size_t(recordCount_), -1);
   dataIndex_.assign(rows_.size(), 0);
   int data = 0;
   for (size_t r = 0; r < rows_.size(); ++r) {
@@ -308,9 +335,29 @@ void TDBGrid::BuildRows() {
   Changed(TChange::Rows);
 }
 
+bool TDBGrid::CanReadByRecordNumber(TDataSet& ds) const {
+  if (sortColumn_ >= 0 || groupColumn_ >= 0 || !ds.IsSequenced()) return false;
+  // A dataset that gives no record numbers (the framework's default) is walked.
+  return ds.IsEmpty() || ds.RecNo() > 0;
+}
+
+void TDBGrid::RebuildOrBuildRows() {
+  TDataSet* ds = DataSet();
+  if (ds && ds->Active() && ds->State() == dsBrowse && CanReadByRecordNumber(*ds) != live_) {
+    Rebuild();
+    return;
+  }
+  BuildRows();
+  SyncFocusToDataSet();
+}
+
 int TDBGrid::RecordOfCurrent(int hint) const {
   TDataSet* ds = DataSet();
   if (!ds || !ds->Active() || ds->IsEmpty()) return -1;
+  if (live_) {
+    const int record = ds->RecNo() - 1;
+    return record >= 0 && record < recordCount_ ? record : -1;
+  }
   const TBookmark bm = ds->GetBookmark();
   if (bm.empty()) return -1;
   // The record the grid just moved to, or the dataset's own position, before a full search.
@@ -337,8 +384,14 @@ void TDBGrid::SyncFocusToDataSet(int hint) {
 
 void TDBGrid::MoveToRecord(int record) {
   TDataSet* ds = DataSet();
-  if (!ds || record < 0 || record >= int(bookmarks_.size())) return;
-  ds->GotoBookmark(bookmarks_[size_t(record)]);
+  if (!ds || record < 0 || record >= recordCount_) return;
+  // Another row ends the cell's edit as Enter does (the dataset cannot move while editing).
+  if (editing_) EndCellEdit(true);
+  if (live_) {
+    ds->SetRecNo(record + 1);
+  } else {
+    ds->GotoBookmark(bookmarks_[size_t(record)]);
+  }
   SyncFocusToDataSet(record);
 }
 
@@ -363,7 +416,7 @@ std::string TDBGrid::CellText(int row, int column) const {
 std::string TDBGrid::RecordValue(int record, std::string_view fieldName) const {
   const int column = ColumnByField(fieldName);
   if (column < 0) throw EUiError("Grid " + Name() + " has no column for field " + std::string(fieldName));
-  if (record < 0 || record >= int(bookmarks_.size())) throw EUiError("Grid " + Name() + " has no record " + std::to_string(record));
+  if (record < 0 || record >= recordCount_) throw EUiError("Grid " + Name() + " has no record " + std::to_string(record));
   return Values(record).Raw.at(size_t(column));
 }
 
@@ -371,13 +424,13 @@ std::string TDBGrid::RecordValue(int record, std::string_view fieldName) const {
 
 long double TDBGrid::FooterValue(int column) const {
   const TGridColumn& c = columns_.at(size_t(column));
-  if (c.Footer == TFooterKind::Count) return static_cast<long double>(bookmarks_.size());
-  if (c.Footer == TFooterKind::None || bookmarks_.empty()) return 0;
+  if (c.Footer == TFooterKind::Count) return static_cast<long double>(recordCount_);
+  if (c.Footer == TFooterKind::None || recordCount_ == 0) return 0;
   LoadValues(0, -1);
   long double sum = 0;
   long double lo = Values(0).Numbers[size_t(column)];
   long double hi = lo;
-  for (int i = 0; i < int(bookmarks_.size()); ++i) {
+  for (int i = 0; i < recordCount_; ++i) {
     const long double v = Values(i).Numbers[size_t(column)];
     sum += v;
     lo = std::min(lo, v);
@@ -387,7 +440,7 @@ long double TDBGrid::FooterValue(int column) const {
     case TFooterKind::Sum: return sum;
     case TFooterKind::Min: return lo;
     case TFooterKind::Max: return hi;
-    case TFooterKind::Average: return sum / static_cast<long double>(bookmarks_.size());
+    case TFooterKind::Average: return sum / static_cast<long double>(recordCount_);
     default: return 0;
   }
 }
@@ -406,8 +459,7 @@ std::string TDBGrid::FooterText(int column) const {
 void TDBGrid::SetSort(int column, bool descending) {
   sortColumn_ = column;
   sortDescending_ = descending;
-  BuildRows();
-  SyncFocusToDataSet();
+  RebuildOrBuildRows();
 }
 
 void TDBGrid::UserClickHeader(int column) {
@@ -422,8 +474,7 @@ void TDBGrid::UserClickHeader(int column) {
 void TDBGrid::SetGroupColumn(int column) {
   groupColumn_ = column;
   collapsed_.clear();
-  BuildRows();
-  SyncFocusToDataSet();
+  RebuildOrBuildRows();
 }
 
 void TDBGrid::SetExpanded(int row, bool expanded) {
@@ -550,15 +601,79 @@ void TDBGrid::UserToggleCell(int row, int column) {
 }
 
 void TDBGrid::UserEditCell(int row, int column, const std::string& text) {
-  const TGridEditKind kind = columns_.at(size_t(column)).EditKind;
-  if (BeginUserAction() && editable_ && kind != TGridEditKind::None) {
+  if (BeginUserAction() && column == EditColumn()) {
     SetFocusedRow(row);
-    if (TDataSet* ds = DataSet()) {
-      TField* f = ds->FieldByName(columns_[size_t(column)].FieldName);
-      EditField(*ds, *f, [&](TField& fld) { fld.SetText(text); });
+    if (BeginCellEdit()) {
+      editor_->SetText(text);
+      EndCellEdit(true);
     }
   }
   EndUserAction();
+}
+
+void TDBGrid::UserBeginCellEdit(int row) {
+  if (BeginUserAction()) {
+    SetFocusedRow(row);
+    BeginCellEdit();
+  }
+  EndUserAction();
+}
+
+// --- Cell editing ---
+
+int TDBGrid::EditColumn() const {
+  if (!editable_) return -1;
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const TGridEditKind kind = columns_[i].EditKind;
+    if (columns_[i].Visible && (kind == TGridEditKind::Number || kind == TGridEditKind::Date))
+      return int(i);
+  }
+  return -1;
+}
+
+bool TDBGrid::BeginCellEdit() {
+  if (editing_) return true;
+  const int column = EditColumn();
+  TDataSet* ds = DataSet();
+  if (column < 0 || !ds || !ds->Active() || FocusedRecord() < 0) return false;
+  TField* field = ds->FieldByName(columns_[size_t(column)].FieldName);
+  if (field->ReadOnly() || !ds->CanModify()) return false;
+  ds->Edit();
+  editing_ = true;
+  editor_->SetText(field->Text());
+  editor_->SelectAll();
+  editor_->SetModified(false);
+  Changed(TChange::Value);
+  return true;
+}
+
+void TDBGrid::EndCellEdit(bool accept) {
+  if (!editing_) return;
+  TDataSet* ds = DataSet();
+  if (!ds || !ds->Active()) {
+    editing_ = false;
+    Changed(TChange::Value);
+    return;
+  }
+  if (!accept) {
+    editing_ = false;
+    ds->Cancel();
+    Changed(TChange::Value);
+    return;
+  }
+  // The field refuses a bad value before anything is written: the editor stays open on it.
+  TField* field = ds->FieldByName(columns_[size_t(EditColumn())].FieldName);
+  if (ds->State() != dsEdit && ds->State() != dsInsert) ds->Edit();
+  field->SetText(editor_->Text());
+  editing_ = false;
+  try {
+    ds->Post();
+  } catch (...) {
+    // The record stays in edit state with the value typed, as a failed post of an edit leaves it.
+    Changed(TChange::Value);
+    throw;
+  }
+  Changed(TChange::Value);
 }
 
 void TDBGrid::UserToggleGroup(int row) {
@@ -570,7 +685,23 @@ void TDBGrid::UserToggleGroup(int row) {
 
 int TDBGrid::PageRows() const { return visibleRowCount_ > 0 ? visibleRowCount_ : 10; }
 
-bool TDBGrid::DoKeyDown(uint16_t key, TShiftState /*shift*/) {
+bool TDBGrid::DoKeyDown(uint16_t key, TShiftState shift) {
+  if (editing_) {
+    switch (key) {
+      case VK_RETURN: EndCellEdit(true); return true;
+      case VK_ESCAPE: EndCellEdit(false); return true;
+      case VK_UP: case VK_DOWN: case VK_PRIOR: case VK_NEXT:
+        break;  // the row moves below, which ends the edit as Enter does
+      case VK_BACK: return false;  // typed as '\b' into the editor
+      default: {
+        const bool used = editor_->DoKeyDown(key, shift);
+        if (used) Changed(TChange::Value);
+        return used;
+      }
+    }
+  } else if (key == VK_F2 && shift == 0) {
+    return BeginCellEdit();
+  }
   if (key == VK_BACK && !searchText_.empty()) {
     searchText_.pop_back();
     if (!searchText_.empty()) Search(searchText_);
@@ -606,10 +737,26 @@ bool TDBGrid::DoKeyDown(uint16_t key, TShiftState /*shift*/) {
 }
 
 void TDBGrid::DoKeyPress(char key) {
+  if (editing_) {
+    editor_->DoKeyPress(key);
+    Changed(TChange::Value);
+    return;
+  }
+  // A character the search does not take starts editing the cell with it.
+  if (!incSearch_ && static_cast<unsigned char>(key) >= 32 && BeginCellEdit()) {
+    editor_->DoKeyPress(key);
+    Changed(TChange::Value);
+    return;
+  }
   if (!incSearch_ || static_cast<unsigned char>(key) < 32) return;
   searchText_ += key;
   if (!Search(searchText_)) searchText_.pop_back();
   Changed(TChange::Rows);
+}
+
+void TDBGrid::DoExit() {
+  // Leaving the grid writes the cell as Enter does.
+  if (editing_) EndCellEdit(true);
 }
 
 }  // namespace tb

@@ -1,21 +1,32 @@
 // TDBGrid: the list view over a data source.
 //
-// The grid keeps a snapshot of the dataset's records and rebuilds it when the data link reports a
-// data change, unless updates are suspended (BeginUpdate/EndUpdate). Binding walks the dataset
-// once and keeps only each record's bookmark; the values of a record (display text per column,
-// number for footers and sorting, AsString) are read when first asked for, a block of records
-// in dataset order at a time, so a grid over many records opens at once and a page costs only
-// its own records. Sorting, grouping and searching need every record's values and read the
-// missing ones in one pass when they are switched on. Rows on display are that snapshot sorted by the sort column and, when
-// grouped, split under group rows that expand and collapse. The focused row is the dataset's
-// current record: moving the row moves the dataset, and a scroll of the dataset moves the row.
-// Sorting and grouping change only the display order, never the dataset's record under the
-// cursor.
+// Rows are the dataset's records in its own order. Over a dataset that numbers its records
+// (IsSequenced, with record numbers), the grid keeps no copy of them: row r is record number
+// r + 1, and the values of a record (display text per column, number for footers and sorting,
+// AsString) are read when first asked for, a block of records at a time, so a grid over many
+// records opens at once, a page costs only its own records, and a post or cancel only re-counts
+// and forgets what was read. Over any other dataset, and while sorted or grouped, the grid keeps a
+// snapshot of every record's bookmark, taken in one walk on each data change. Sorting, grouping,
+// searching and footers need every record's values and read the missing ones in one pass. Rows
+// on display are the records sorted by the sort column and, when grouped, split under group rows
+// that expand and collapse. The focused row is the dataset's current record: moving the row
+// moves the dataset, and a scroll of the dataset moves the row. Sorting and grouping change only
+// the display order, never the dataset's record under the cursor. Updates are suspended between
+// BeginUpdate and EndUpdate.
 //
 // Keys: Up/Down/PgUp/PgDn/Home/End move the row; typed characters extend the incremental search
 // (on the sort column, else IncSearchColumn), which positions the dataset on the first row whose
 // text starts with the typed text (ignoring case); Backspace shortens it; Esc clears it first.
 // Enter, Delete and Esc not used by the search go to the form's handlers (OnKeyDown) as usual.
+//
+// Cell editing: the editable column's cells (EditKind Number or Date, in a grid that allows
+// editing) are edited in place through the same editing model as every edit (CellEditor, a
+// TEdit): F2, a double click or a typed character the search does not take starts editing the
+// focused row's cell, with the record put into edit state and the cell's text selected. Typing,
+// Backspace, Delete and the caret keys work on the editor as in any edit; Enter, a move to
+// another row or leaving the grid writes the text into the field and posts the record (a value
+// the field refuses keeps the editor open); Esc cancels the record's edit, and nothing is
+// written. A front end draws the editor over the cell and sends it nothing of its own.
 //
 // A data source destroyed first leaves the grid unbound (its link is told).
 #pragma once
@@ -33,6 +44,7 @@ namespace tb {
 
 class TDataSource;
 class TDataSet;
+class TEdit;
 class TGridLink;  // the grid's data link (dbgrid.cpp)
 
 enum class TGridEditKind : uint8_t { None, CheckBox, Number, Date };
@@ -97,9 +109,13 @@ class TDBGrid : public TControl {
   const TGridRow& Row(int index) const { return rows_.at(size_t(index)); }
   // Display text of a cell (empty for group rows).
   std::string CellText(int row, int column) const;
-  // Number of records in the snapshot.
-  int RecordCount() const { return int(bookmarks_.size()); }
-  // The field's AsString in a snapshot record (for style callbacks and tests).
+  // Number of records the rows show.
+  int RecordCount() const { return recordCount_; }
+  // True while rows are read by record number (no snapshot kept).
+  bool ReadsByRecordNumber() const { return live_; }
+  // Full passes over the dataset so far (a snapshot taken, or every record's values read).
+  int Walks() const { return walks_; }
+  // The field's AsString in a record (for style callbacks and tests).
   std::string RecordValue(int record, std::string_view fieldName) const;
   // The display row of the dataset's current record (-1 when none or collapsed away).
   int FocusedRow() const { return focusedRow_; }
@@ -147,6 +163,21 @@ class TDBGrid : public TControl {
   // --- Events (OnDblClick, OnKeyDown of the base: Enter, Delete, Esc, double click)
   TNotifyEvent OnFocusedRowChanged;
 
+  // --- Cell editing (see the top)
+  // The editable column: the first with EditKind Number or Date; -1 when none or not Editable.
+  int EditColumn() const;
+  bool Editing() const { return editing_; }
+  // The row being edited (-1 when not editing).
+  int EditRow() const { return editing_ ? focusedRow_ : -1; }
+  // The editing model of the cell being edited.
+  TEdit& CellEditor() const { return *editor_; }
+  // Starts editing the focused data row's cell of the editable column; false when there is
+  // nothing to edit (no editable column, a group row, a dataset that cannot be edited).
+  bool BeginCellEdit();
+  // Ends editing: accept writes the editor's text into the field and posts (a refusal leaves the
+  // editor open and propagates); else the record's edit is cancelled and nothing is written.
+  void EndCellEdit(bool accept);
+
   // --- Suspended updates
   void BeginUpdate();
   void EndUpdate();  // rebuilds once when the count reaches 0
@@ -154,13 +185,17 @@ class TDBGrid : public TControl {
   // --- What the user did
   void UserSelectRow(int row);  // a click on a row (focus moves here first)
   void UserDblClickRow(int row);
-  // Toggles a check-box cell or types a value into the editable column of the focused row.
+  // Toggles a check-box cell, or puts a whole value into the editable column of a row and posts
+  // it (as typing it into the cell and pressing Enter does).
   void UserToggleCell(int row, int column);
   void UserEditCell(int row, int column, const std::string& text);
+  // A double click or F2 on a row's editable cell: the row is focused and its cell edited.
+  void UserBeginCellEdit(int row);
   void UserToggleGroup(int row);
 
   bool DoKeyDown(uint16_t key, TShiftState shift) override;
   void DoKeyPress(char key) override;
+  void DoExit() override;
 
   // Called by the data link (dbgrid.cpp).
   void DataChanged();
@@ -186,13 +221,20 @@ class TDBGrid : public TControl {
   void MoveToRecord(int record);
   // The snapshot record of the dataset's current record (-1: none); `hint` is tried first.
   int RecordOfCurrent(int hint = -1) const;
+  // Whether the rows can be read by record number now (unsorted, ungrouped, a sequenced dataset).
+  bool CanReadByRecordNumber(TDataSet& ds) const;
+  // Re-reads when the way rows are read must change (sorting or grouping switched).
+  void RebuildOrBuildRows();
   int FocusedRecord() const;  // the record of the focused row (-1: none or a group row)
   int SearchColumn() const;
   bool Search(const std::string& text);
 
   std::unique_ptr<TGridLink> link_;
   std::vector<TGridColumn> columns_;
-  std::vector<TBookmark> bookmarks_;                      // per record, in dataset order
+  bool live_ = false;   // rows are record numbers: no bookmarks kept
+  int recordCount_ = 0;
+  mutable int walks_ = 0;
+  std::vector<TBookmark> bookmarks_;                      // snapshot: per record, dataset order
   mutable std::vector<std::unique_ptr<TValues>> values_;  // per record; null until read
   mutable TValues scratch_;  // values handed out while the dataset cannot move (editing)
   std::vector<int> rowOfRecord_;  // per record: its display row (-1 when collapsed away)
@@ -215,6 +257,8 @@ class TDBGrid : public TControl {
   // The grid itself walks the dataset (its notifications are ignored).
   mutable bool reading_ = false;
   std::vector<bool> numeric_;  // per column: sorts and sums by number
+  std::unique_ptr<TEdit> editor_;  // the cell editor's model (no parent: drawn by the grid)
+  bool editing_ = false;
 };
 
 }  // namespace tb

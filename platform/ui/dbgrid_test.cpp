@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/db/datasource.h"
 #include "platform/db/testing/memdataset.h"
+#include "platform/rtl/floatfmt.h"
 #include "platform/ui/dbctrls.h"
 #include "platform/ui/form.h"
 #include "platform/ui/scripted.h"
@@ -165,6 +168,105 @@ TEST_F(GridTest, CheckBoxColumnWritesTheField) {
   EXPECT_EQ(ds.State(), dsBrowse);
 }
 
+// The amount cells edited in place: the grid's editor is the editing model of every edit, and
+// the record goes into edit state with the cell, is posted by Enter and cancelled by Esc.
+class GridCellEditTest : public GridTest {
+ protected:
+  void SetUp() override {
+    GridTest::SetUp();
+    grid.Column(2).EditKind = TGridEditKind::Number;
+    grid.SetEditable(true);
+    fe.PickRow(grid, 1);  // Alpha, 10.00
+  }
+  double Amount() { return ds.FieldByName("amount")->AsFloat(); }
+};
+
+TEST_F(GridCellEditTest, TypedKeysEditTheCellAndEnterPostsIt) {
+  const struct {
+    const char* Name;
+    std::function<void(TScriptedFrontEnd&, TDBGrid&)> Keys;
+    const char* EditorText;
+    const char* Shown;
+  } cases[] = {
+      {"typing replaces the selected text", [](auto& f, auto& g) { f.Type(g, "42"); }, "42",
+       "42.00"},
+      {"F2 keeps the text, caret keys and Backspace edit it",
+       [](auto& f, auto& g) {
+         f.Press(g, VK_F2);
+         f.Press(g, VK_END);
+         f.Type(g, "\b5");
+       },
+       "15", "15.00"},
+      {"Delete removes the byte after the caret",
+       [](auto& f, auto& g) {
+         f.Press(g, VK_F2);
+         f.Press(g, VK_HOME);
+         f.Press(g, VK_DELETE);
+         f.Type(g, "7");
+       },
+       "70", "70.00"},
+  };
+  for (const auto& c : cases) {
+    fe.PickRow(grid, 1);
+    c.Keys(fe, grid);
+    ASSERT_TRUE(grid.Editing()) << c.Name;
+    EXPECT_EQ(grid.EditRow(), 1) << c.Name;
+    EXPECT_EQ(grid.CellEditor().Text(), c.EditorText) << c.Name;
+    EXPECT_EQ(ds.State(), dsEdit) << c.Name;
+    fe.Press(grid, VK_RETURN);
+    EXPECT_FALSE(grid.Editing()) << c.Name;
+    EXPECT_EQ(ds.State(), dsBrowse) << c.Name;
+    EXPECT_EQ(ds.FieldByName("amount")->AsString(), c.EditorText) << c.Name;
+    EXPECT_EQ(grid.CellText(1, 2), c.Shown) << c.Name;
+    ds.Edit();
+    ds.FieldByName("amount")->SetAsFloat(10);
+    ds.Post();
+  }
+}
+
+TEST_F(GridCellEditTest, EscCancelsTheRecordsEditAndNothingIsWritten) {
+  fe.Type(grid, "99");
+  ASSERT_TRUE(grid.Editing());
+  fe.Press(grid, VK_ESCAPE);
+  EXPECT_FALSE(grid.Editing());
+  EXPECT_EQ(ds.State(), dsBrowse);
+  EXPECT_EQ(Amount(), 10.0);
+  EXPECT_EQ(grid.CellText(1, 2), "10.00");
+}
+
+TEST_F(GridCellEditTest, MovingToAnotherRowOrLeavingTheGridWritesTheCell) {
+  TDBEdit edtName(&form, "edtName");
+  fe.Type(grid, "11");
+  fe.Press(grid, VK_DOWN);
+  EXPECT_FALSE(grid.Editing());
+  EXPECT_EQ(Current(), "Bravo");
+  ds.Prior();
+  EXPECT_EQ(Amount(), 11.0);
+  fe.Type(grid, "12");
+  fe.Focus(edtName);
+  EXPECT_FALSE(grid.Editing());
+  EXPECT_EQ(ds.State(), dsBrowse);
+  EXPECT_EQ(Amount(), 12.0);
+}
+
+TEST_F(GridCellEditTest, ARefusedValueKeepsTheEditorOpenAndWritesNothing) {
+  fe.Type(grid, "12x");
+  EXPECT_THROW(grid.DoKeyDown(VK_RETURN, 0), std::exception);
+  EXPECT_TRUE(grid.Editing());
+  EXPECT_EQ(grid.CellEditor().Text(), "12x");
+  fe.Press(grid, VK_ESCAPE);
+  EXPECT_EQ(ds.State(), dsBrowse);
+  EXPECT_EQ(Amount(), 10.0);
+}
+
+TEST_F(GridCellEditTest, ACellIsNotEditedWithoutAnEditableColumn) {
+  grid.SetEditable(false);
+  fe.Type(grid, "5");
+  EXPECT_FALSE(grid.Editing());
+  EXPECT_EQ(ds.State(), dsBrowse);
+  EXPECT_EQ(grid.EditColumn(), -1);
+}
+
 TEST_F(GridTest, SuspendedUpdatesRebuildOnceAtTheEnd) {
   grid.BeginUpdate();
   ds.AppendRecord({Variant("D004"), Variant("Delta"), Variant(1.0), Variant("B"), Variant(false)});
@@ -305,10 +407,12 @@ class LargeGridTest : public ::testing::Test {
 // Records the buffer window reads when the walk starts and when it puts the cursor back.
 constexpr int kWindowReads = 16;
 
-TEST_F(LargeGridTest, BindingReadsEachRecordOnceAndCellsOnDemand) {
+TEST_F(LargeGridTest, BindingReadsOnlyTheWindowAndCellsOnDemand) {
   ds.Reads = 0;
   grid.SetDataSource(&src);
-  EXPECT_LE(ds.Reads, kRecords + kWindowReads);
+  EXPECT_LE(ds.Reads, 2 * kWindowReads);
+  EXPECT_TRUE(grid.ReadsByRecordNumber());
+  EXPECT_EQ(grid.Walks(), 0);
   EXPECT_EQ(grid.RowCount(), kRecords);
   EXPECT_EQ(grid.FocusedRow(), 0);
   EXPECT_EQ(ds.RecNo(), 1);
@@ -327,6 +431,21 @@ TEST_F(LargeGridTest, BindingReadsEachRecordOnceAndCellsOnDemand) {
   EXPECT_EQ(grid.CellText(0, 0), "C199999");
   EXPECT_EQ(ds.RecNo(), 1);
   EXPECT_EQ(grid.FocusedRow(), kRecords - 1);
+}
+
+TEST_F(LargeGridTest, APostReadsTheRowsOnScreenAgainNotTheDataSet) {
+  grid.SetDataSource(&src);
+  grid.Column(1).EditKind = TGridEditKind::Number;
+  grid.SetEditable(true);
+  fe.Press(grid, VK_END);
+  EXPECT_EQ(grid.CellText(kRecords - 1, 1), FormatFloat("0.00", (kRecords - 1) * 1.5, ds.FormatSettings()));
+  ds.Reads = 0;
+  fe.Type(grid, "7\r");
+  EXPECT_EQ(ds.FieldByName("amount")->AsFloat(), 7.0);
+  EXPECT_EQ(grid.CellText(kRecords - 1, 1), "7.00");
+  EXPECT_EQ(grid.FocusedRow(), kRecords - 1);
+  EXPECT_EQ(grid.Walks(), 0);
+  EXPECT_LE(ds.Reads, 64 + 4 * kWindowReads);
 }
 
 TEST_F(LargeGridTest, PageKeysMoveByTheVisibleRows) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -44,6 +45,37 @@ void SendKey(const TQtFrontEnd& frontEnd, const TControl& control, uint16_t vk) 
   QApplication::sendEvent(widget, &press);
   QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
   QApplication::sendEvent(widget, &release);
+}
+
+void TypeText(const TQtFrontEnd& frontEnd, const TControl& control, const std::string& text) {
+  QWidget* widget = ShownWidget(frontEnd, control);
+  if (auto* grid = dynamic_cast<const TDBGrid*>(&control)) widget = ViewOf(frontEnd, *grid);
+  for (const QChar c : qt::ToQ(text)) {
+    const char16_t u = c.toUpper().unicode();
+    const int key = u < 0x100 ? int(u) : int(Qt::Key_unknown);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(widget, &release);
+  }
+}
+
+namespace {
+
+QLineEdit* CellEditorOf(const TQtFrontEnd& frontEnd, const TDBGrid& grid) {
+  return ViewOf(frontEnd, grid)->findChild<QLineEdit*>(QStringLiteral("cellEditor"));
+}
+
+}  // namespace
+
+bool GridCellEditorShown(const TQtFrontEnd& frontEnd, const TDBGrid& grid) {
+  QLineEdit* editor = CellEditorOf(frontEnd, grid);
+  return editor != nullptr && editor->isVisible();
+}
+
+std::string GridCellEditorText(const TQtFrontEnd& frontEnd, const TDBGrid& grid) {
+  QLineEdit* editor = CellEditorOf(frontEnd, grid);
+  return editor != nullptr && editor->isVisible() ? qt::FromQ(editor->text()) : std::string();
 }
 
 int GridModelRows(const TQtFrontEnd& frontEnd, const TDBGrid& grid) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tb {
 class TControl;
@@ -25,6 +26,14 @@ void PaintNow(const TQtFrontEnd& frontEnd, const TControl& control);
 // A key press and release of a virtual key (VK_NEXT, VK_HOME ...) as the keyboard sends them to
 // the control's widget (for a grid, its table view).
 void SendKey(const TQtFrontEnd& frontEnd, const TControl& control, uint16_t vk);
+
+// Characters typed on the control's widget as the keyboard sends them (for a grid, its table
+// view), one key press and release each.
+void TypeText(const TQtFrontEnd& frontEnd, const TControl& control, const std::string& text);
+
+// Whether the line editor over a grid's cell is shown, and the text it shows.
+bool GridCellEditorShown(const TQtFrontEnd& frontEnd, const TDBGrid& grid);
+std::string GridCellEditorText(const TQtFrontEnd& frontEnd, const TDBGrid& grid);
 
 // The rows the model of a shown grid's view holds.
 int GridModelRows(const TQtFrontEnd& frontEnd, const TDBGrid& grid);

@@ -88,7 +88,7 @@ void TRemoteSession::Handshake(bool reconnecting) {
   saved.SwapWith(request_);
   const uint16_t savedCode = requestCode_;
   request_.Reset();
-  request_.WriteValue<int64_t>(RemoteEngineVersion);
+  request_.WriteValue<int64_t>(settings_.ClientVersion);
   if (reconnecting) request_.WriteValue<uint32_t>(sessionHandle_);
   request_.WriteFlag(settings_.Encryption);
   request_.WriteText(ClientName());
@@ -118,6 +118,31 @@ void TRemoteSession::Handshake(bool reconnecting) {
   restore();
 }
 
+uint16_t TRemoteSession::TryLogin(const std::string& user, const std::string& password) {
+  std::lock_guard lock(requestLock_);
+  if (!Connected() || cipher_ == nullptr) RaiseLost();
+  std::string block;
+  block.push_back(char(std::min<size_t>(user.size(), 255)));
+  block += user.substr(0, 255);
+  block.push_back(char(std::min<size_t>(password.size(), 255)));
+  block += password.substr(0, 255);
+  block.resize((block.size() + 7) & ~size_t(7), '\0');
+  // The login block always travels enciphered, whether or not the connection is.
+  GetDataEngine().EncryptBuffer(*cipher_, block.data(), int64_t(block.size()));
+  TRequest r = Begin(REQUEST_LOGIN);
+  r.Message().WriteValue<int32_t>(int32_t(block.size()));
+  r.Message().WriteParam(block);
+  SendRequest();
+  const uint16_t code = ReceiveReply().Code();
+  if (code == 0) {
+    settings_.User = user;
+    settings_.Password = password;
+    loggedIn_ = true;
+    StartPing();
+  }
+  return code;
+}
+
 void TRemoteSession::Login() {
   std::lock_guard lock(requestLock_);
   TDataEngine& engine = GetDataEngine();
@@ -130,30 +155,9 @@ void TRemoteSession::Login() {
       Disconnect();
       engine.RaiseError(TABRA_REMOTEINVLOGIN, {.Server = GetServerName()});
     }
-    user = user.substr(0, 255);
-    password = password.substr(0, 255);
-    std::string block;
-    block.push_back(char(user.size()));
-    block += user;
-    block.push_back(char(password.size()));
-    block += password;
-    block.resize((block.size() + 7) & ~size_t(7), '\0');
-    engine.EncryptBuffer(*cipher_, block.data(), int64_t(block.size()));
-    TRequest r = Begin(REQUEST_LOGIN);
-    r.Message().WriteValue<int32_t>(int32_t(block.size()));
-    r.Message().WriteParam(block);
-    // The reply code decides; it is read here rather than raised.
-    SendRequest();
-    TRemoteMessage& reply = ReceiveReply();
-    if (reply.Code() == 0) {
-      settings_.User = user;
-      settings_.Password = password;
-      loggedIn_ = true;
-      StartPing();
-      return;
-    }
-    if (reply.Code() != TABRA_REMOTEINVLOGIN) {
-      const uint16_t code = reply.Code();
+    const uint16_t code = TryLogin(user, password);
+    if (code == 0) return;
+    if (code != TABRA_REMOTEINVLOGIN) {
       Disconnect();
       engine.RaiseError(code, {.Server = GetServerName(), .User = user});
     }
@@ -203,6 +207,17 @@ void TRemoteSession::Reconnect() {
   if (Connected()) return;
   OpenSocket(true);
   Handshake(true);
+}
+
+void TRemoteSession::Resume(uint32_t sessionHandle) {
+  std::lock_guard lock(requestLock_);
+  Disconnect();
+  stopReconnecting_ = false;
+  sessionHandle_ = sessionHandle;
+  if (serverVersion_ == 0) serverVersion_ = RemoteEngineVersion;
+  OpenSocket(true);
+  Handshake(true);
+  loggedIn_ = true;
 }
 
 void TRemoteSession::CheckConnection() {

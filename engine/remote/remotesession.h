@@ -49,6 +49,8 @@ struct TRemoteSettings {
   int32_t PingInterval = 60;              // seconds
   // The identity sent at connect: empty for the computer name followed by the process id.
   std::string ClientName;
+  // The version this client announces (major x 10000 + minor x 100).
+  int64_t ClientVersion = RemoteEngineVersion;
   size_t MaxMessageSize = DefaultMaxMessageSize;
 };
 
@@ -81,10 +83,15 @@ public:
   // Logs in with the settings' credentials or those of OnRemoteLogin; three refusals or none
   // given: 11287 after disconnecting.
   void Login();
+  // One login attempt: the reply code (0, 11281, 11282, 11287, ...); the connection stays.
+  uint16_t TryLogin(const std::string& user, const std::string& password);
   void Logout();
   void Disconnect();
   // Reconnects with the session handle (see the top of this file).
   void Reconnect();
+  // Takes up a session by its handle (a new connection, then the reconnect handshake), as a
+  // client that lost its connection does.
+  void Resume(uint32_t sessionHandle);
   bool Connected() const { return socket_ != nullptr && socket_->Connected(); }
   bool LoggedIn() const { return loggedIn_; }
   uint32_t SessionHandle() const { return sessionHandle_; }

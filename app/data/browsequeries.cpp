@@ -4,7 +4,6 @@
 // Mended texts (each keeps the columns and order a form relies on):
 //   - qryColist: the company list has no `conamex` column; the result keeps the name with an
 //     empty text of the width of `coname`.
-//   - qryOrder: "order" is a keyword of the SQL dialect, so the table name is quoted.
 //   - qryGlnon: built from its description (gltran with its gltran2 lines, batch and glac).
 #include "app/data/querycatalogue.h"
 
@@ -194,7 +193,7 @@ constexpr TQueryDef kBrowse[] = {
      "select a.record, a.date, a.invno, b.arpname, a.netamt, ' ' as imptype from sales a left "
      "join ardata b on (a.arprecno=b.record) order by a.date"},
     {"qryOrder",
-     "select a.record, a.date, a.tranno, a.net, b.arpcode, b.arpname from \"order\" a left "
+     "select a.record, a.date, a.tranno, a.net, b.arpcode, b.arpname from order a left "
      "join ardata b on (a.arprecno=b.record) where not a.cancelled and not a.complete order "
      "by a.date"},
     {"qrySrchmsic", "select * from indcode where lower(name) like :cSearch order by code"},

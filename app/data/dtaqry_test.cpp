@@ -19,6 +19,7 @@
 #include "app/data/settings.h"
 #include "company/schema/companytables.h"
 #include "company/schema/schema.h"
+#include "company/schema/shippedtables.h"
 #include "engine/components/tabradatabase.h"
 #include "engine/components/tabraengine.h"
 #include "engine/components/tabrasession.h"
@@ -31,32 +32,6 @@
 
 namespace tb {
 namespace {
-
-// Tables a company directory receives as files with the program (the code tables) or from the
-// program directory (conames), not from CreateMissingTables: made here with the columns the
-// program reads from them.
-constexpr const char* kSuppliedTables[] = {
-    "create table taxcode (record autoinc, type varchar(2), code varchar(10), \"desc\" "
-    "varchar(100), rate decimal(12,2), anlyrecno integer, glrecno integer, showinhelp boolean, "
-    "suppexporder integer, gst03mapexp varchar(10), gst03maptax varchar(10), valerror "
-    "varchar(70), claimable boolean, isflatrate boolean)",
-    "create table taxanly (record autoinc, code varchar(10), \"desc\" varchar(100), type "
-    "varchar(1), claimable boolean, grp varchar(10), sortorder integer, reptype varchar(10))",
-    "create table area (record autoinc, code varchar(10), name varchar(50))",
-    "create table country (record autoinc, code varchar(10), name varchar(50))",
-    "create table currency (record autoinc, code varchar(10), name varchar(50))",
-    "create table indcode (record autoinc, code varchar(10), name varchar(100))",
-    "create table mdaccess (record autoinc, module varchar(10), proc boolean, web boolean, "
-    "modcode varchar(10), modcodesub varchar(10), moddesc varchar(70), modaccess integer, "
-    "modtype varchar(15))",
-    "create table replist (record autoinc, rep3p varchar(3), repname varchar(50))",
-    "create table payeinv (record autoinc, code varchar(10), name varchar(50), ccard boolean)",
-    "create table classify (record autoinc, code varchar(10), name varchar(50), fulldesc memo)",
-    "create table einvtype (record autoinc, code varchar(10), name varchar(50))",
-    "create table taxtype (record autoinc, code varchar(10), name varchar(50))",
-    "create table umstype (record autoinc, code varchar(10), name varchar(50))",
-    "create table conames (record autoinc, coname varchar(50))",
-};
 
 // Tables some browse queries name that no company directory holds (neither the schema nor the
 // code tables have them): stand-ins with the columns of their sister tables, so that the rest
@@ -72,20 +47,20 @@ constexpr const char* kAbsentTables[] = {
     "create table rorder2 (record autoinc, salerecno integer, stkrecno integer)",
 };
 
-// A fresh company: every schema table, the supplied tables, the database "MyData" on it, the
-// scripted front end and both query modules.
+// A fresh company: every schema table and the code tables shipped with the program, the
+// database "MyData" on it, the scripted front end and both query modules.
 class QueryModulesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitialiseGlobals();
     ui_ = std::make_unique<TScriptedFrontEnd>();
     company::CreateMissingTables(dir_.Path());
+    company::CreateShippedTables(dir_.Path());
     DefaultSession().AddPassword(company::CompanyTablePassword());
     db_ = std::make_unique<TTabraDatabase>();
     db_->SetDatabaseName("MyData");
     db_->SetDirectory(dir_.Path());
     db_->Open();
-    for (const char* sql : kSuppliedTables) db_->Execute(sql);
     for (const char* sql : kAbsentTables) db_->Execute(sql);
     qry_ = std::make_unique<TdtaQry>();
     qry3_ = std::make_unique<TdtaQry3>();
@@ -164,6 +139,9 @@ TEST_F(QueryModulesTest, TheModulesHoldTheirQueriesWithDataSourcesAndTypedParame
   EXPECT_EQ(qry3_->Query("qryArship").ParamByName("nArprecno2")->AsInteger(), 999999);
   EXPECT_EQ(qry3_->Query("qryBatch").ParamByName("cModule")->AsString(), "GT");
   EXPECT_THROW(qry3_->Query("qryNoSuchQuery"), std::out_of_range);
+  // The texts forms supply at run time.
+  EXPECT_TRUE(qry_->Query("qryShopcart").SQL().empty());
+  EXPECT_TRUE(qry_->Query("qryTemp").SQL().empty());
 }
 
 TEST_F(QueryModulesTest, TheRegistryFindsTheBrowseQueryOfANameBothModulesUse) {
@@ -361,6 +339,10 @@ TEST_F(QueryModulesTest, TheGlLinePrintFlagNeedsACredit) {
 }
 
 TEST_F(QueryModulesTest, BrowseQueriesShowTheHourglassWhileOpeningAndKeepItWhenOpeningFails) {
+  int withHandlers = 0;
+  for (int i = 0; i < qry3_->QueryCount(); ++i)
+    withHandlers += qry3_->Queries(i).BeforeOpen && qry3_->Queries(i).AfterOpen ? 1 : 0;
+  EXPECT_EQ(withHandlers, 95);
   TTabraQuery& stokdat = qry3_->Query("qryStokdat");
   stokdat.Open();
   EXPECT_EQ(ui_->CursorHistory(), (std::vector<TCursor>{TCursor::HourGlass, TCursor::Default}));

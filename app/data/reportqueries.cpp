@@ -5,10 +5,11 @@
 // Mended texts:
 //   - qryApob: the creditors' opening balances read apdata with apledger (its text had been
 //     copied from the debtors' one).
-//   - qryGstvstat: "arpgstdate<>null" never holds; "arpgstdate is not null" is what it means.
-//   - qrySeleinv, qryOutdrinv, qryBdinvno: the column `left` is qualified (a.left), as the bare
-//     word is the LEFT function of the dialect.
-//   - qryPayhist: the bare columns `debit` and `trantype` are qualified with the ledger's alias.
+//
+// Where a form's text is not known, the text selects the rows of the table the query reads
+// first, filtered by its parameters; the form that runs the report sets its own.
+// The column `left` of the ledgers is always qualified (a.left): the bare word is the LEFT
+// function of the dialect.
 #include "app/data/querycatalogue.h"
 
 namespace tb {
@@ -143,7 +144,7 @@ constexpr TQueryDef kReport[] = {
      "(b.taxrecno=e.record) left join gltype f on (a.trantype=f.typeno) left join batch g on "
      "(a.batchrecno=g.record) where (a.tranno between :cTranno1 and :cTranno2) and "
      "(a.trandate between :dDate1 and :dDate2) and (a.batchrecno=:nBatchrecno) order by "
-     "a.tranno, b.record"},
+     "a.tranno"},
     {"qryTb",
      "select glrecno, cast('' as char(10)) as glcode, cast('' as char(50)) as glname, cast('' "
      "as char(2)) as gltype, sum(debit-credit) as bal, 0.00 as debit, 0.00 as credit from "
@@ -289,7 +290,7 @@ constexpr TQueryDef kReport[] = {
      "c.glcode, c.glname from gltran a left join gltran2 b on (a.record=b.gltranrecno) left "
      "join glac c on (b.glrecno=c.record) where (a.tranno between :cTranno1 and :cTranno2) and "
      "(a.trandate between :dDate1 and :dDate2) and a.trantype=:cTrantype and "
-     "a.batchrecno=:nBatchrecno order by a.tranno, b.record"},
+     "a.batchrecno=:nBatchrecno order by a.tranno"},
     {"qryExcgl",
      "select b.glcode, b.glname, b.gltype from exlimit a left join glac b on "
      "(a.glrecno=b.record) where a.emprecno=:nEmprecno"},
@@ -420,7 +421,7 @@ constexpr TQueryDef kReport[] = {
      "c.glcode, c.glname from gltran a left join gltran2 b on (a.record=b.gltranrecno) left "
      "join glac c on (b.glrecno=c.record) where (a.tranno between :cTranno1 and :cTranno2) and "
      "(a.trandate between :dDate1 and :dDate2) and a.trantype=:cTrantype and "
-     "a.batchrecno=:nBatchrecno order by a.tranno, b.record"},
+     "a.batchrecno=:nBatchrecno order by a.tranno"},
     {"qryCwbank", "select * from cwchq where cwbankrecno=:nCwbankrecno order by chequeno"},
     {"qryCwchq",
      "select c.batchid, a.record, a.trandate, a.tranno, a.desc, a.addref, b.glrecno, b.credit, "
@@ -519,7 +520,7 @@ constexpr TQueryDef kReport[] = {
      "between :cCode1 and :cCode2) and a.type=:cType order by a.code, b.invdate"},
     {"qryGstvstat",
      "select arpcode, arpname, arpbrnno, arpgstdate, arpgstno, arptel1 from ardata where "
-     "arpcode between :cArpcode1 and :cArpcode2 and arpgstdate is not null order by arpgstdate"},
+     "arpcode between :cArpcode1 and :cArpcode2 and arpgstdate<>null order by arpgstdate"},
     {"qryGst03ret",
      "select *, 0.00 as prct1, 0.00 as prct2, 0.00 as prct3, 0.00 as prct4, 0.00 as prct5, "
      "0.00 as prct6 from prefer"},
@@ -587,14 +588,14 @@ constexpr TQueryDef kReport[] = {
      "b.total-b.taxamt as amtwotax, 0.00 as cost, 0.00 as profit from sales a left join "
      "salesdet b on (a.record=b.salerecno) left join ardata c on (a.arprecno=c.record) left "
      "join stokdat d on (b.stkrecno=d.record) where a.invno between :cinvno1 and :cInvno2 and "
-     "not a.cancelled order by a.invno, b.record"},
+     "not a.cancelled order by a.invno"},
     {"qryPayhist",
      "select a.trandate, a.ref, -a.debit as debit, a.invref, a.trandate as invdate, 0 as age, "
      "b.arpcode, b.arpname, b.arpadd1, b.arpadd2, b.arpadd3, a.arprecno, False as aged from "
      "arledger a left join ardata b on (a.arprecno=b.record) left join gltran c on "
      "(a.tranrecno=c.record) left join gltype d on (c.trantype=d.typeno) where b.arpcode "
      "between :cArpcode1 and :cArpcode2 and a.trandate between :dDate1 and :dDate2 and "
-     "a.debit<0.00 and a.trantype='GLTRAN' and d.srcdoc='RT'"},
+     "debit<0.00 and trantype='GLTRAN' and d.srcdoc='RT'"},
 };
 
 #undef TB_HELP

@@ -2,8 +2,8 @@
 // range, their lines, code tables, the preferences row, the company list). Data only.
 //
 // Mended texts (each keeps the columns and order a form relies on):
-//   - qryColist: the company list has no `conamex` column; the result keeps the name with an
-//     empty text of the width of `coname`.
+//   - qryColist: the company list has no `conamex` column, so the text does not name it (as
+//     the text OpenQueries builds for the program directory's list).
 //   - qryGlnon: built from its description (gltran with its gltran2 lines, batch and glac).
 #include "app/data/querycatalogue.h"
 
@@ -171,8 +171,8 @@ constexpr TQueryDef kBrowse[] = {
      "by date"},
     {"qryColist",
      "select record, cocode, yearend, corecno, replace('&&' with '&' in coname) as coname, "
-     "cast('' as char(50)) as conamex, dirname, altdirname, remarks, defcompany, hide, error "
-     "from colist order by cocode, yearend"},
+     "dirname, altdirname, remarks, defcompany, hide, error from colist order by cocode, "
+     "yearend"},
     {"qryStokob",
      "select a.*, b.code, b.name from stokob a left join stokdat b on (a.stkrecno=b.record) "
      "order by b.code"},

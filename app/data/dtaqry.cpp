@@ -99,6 +99,13 @@ void TdtaQry::DeclareRemindFields() {
     field->SetFieldName(std::string(column.Name));
     if (column.Size > 0) field->SetSize(column.Size);
     field->SetName(remind.Name() + std::string(column.Name));
+    // The display conventions of the data modules' declared fields.
+    if (auto* amount = dynamic_cast<TBCDField*>(field)) {
+      amount->SetDisplayFormat("#,0.00;-#,0.00");
+      amount->SetEditFormat("#0.00;-#0.00");
+    } else if (auto* date = dynamic_cast<TDateField*>(field)) {
+      date->SetDisplayFormat("dd/mm/yyyy");
+    }
     field->SetDataSet(&remind);
   }
   auto* daysleft = new TIntegerField(this);

@@ -25,6 +25,7 @@
 #include "engine/components/tabrasession.h"
 #include "platform/db/classes.h"
 #include "platform/os/testtempdir.h"
+#include "platform/rtl/datefmt.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/strutils.h"
 #include "platform/ui/application.h"
@@ -289,6 +290,13 @@ TEST_F(QueryModulesTest, DaysLeftOfAReminderCountWholeDaysFromToday) {
       }
   }
   EXPECT_EQ(seen, 4);
+  // The declared columns show as the data modules show amounts and dates.
+  remind.First();
+  TField* expdate = remind.FieldByName("expdate");
+  EXPECT_EQ(expdate->DisplayText(),
+            FormatDateTime("dd/mm/yyyy", expdate->AsDateTime(), DefaultFormatSettings()));
+  EXPECT_EQ(expdate->DisplayText().size(), 10u);
+  EXPECT_EQ(remind.FieldCount(), 13);
 }
 
 TEST_F(QueryModulesTest, ASalesLineGetsItsOrderNumberBackWhenItWasClearedDuringTheEdit) {

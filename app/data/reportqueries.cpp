@@ -2,14 +2,8 @@
 // is the design-time text of the report form that runs the query (forms may replace it before
 // a run); the parameters are those the forms set. Data only.
 //
-// Mended texts:
-//   - qryApob: the creditors' opening balances read apdata with apledger (its text had been
-//     copied from the debtors' one).
-//
 // Where a form's text is not known, the text selects the rows of the table the query reads
 // first, filtered by its parameters; the form that runs the report sets its own.
-// The column `left` of the ledgers is always qualified (a.left): the bare word is the LEFT
-// function of the dialect.
 #include "app/data/querycatalogue.h"
 
 namespace tb {
@@ -95,8 +89,9 @@ constexpr TQueryDef kReport[] = {
      "select a.*, b.glcode, b.glname from receipt2 a left join glac b on (a.glrecno=b.record) "
      "where a.tranrecno=:nTranrecno order by a.record"},
     {"qrySeleinv",
-     "select a.*, False as selected from arledger a where a.arprecno=:nArprecno and a.left<>0 "
-     "order by a.trandate, a.invref"},
+     "select arprecno, invref, min(trandate) as trandate, sum(debit) as bal, 0.00 as pay, "
+     "False as selected from arledger where arprecno=:nArprecno group by arprecno, invref "
+     "order by invref"},
     {"qryArob",
      "select a.arpcode, a.arpname, b.record, b.arprecno, b.invref, b.trandate, b.ref, "
      "b.ckoref, b.debit, b.taxdebit, False as lNew from ardata a join arledger b on "
@@ -221,11 +216,14 @@ constexpr TQueryDef kReport[] = {
      "where (d.arpcode between :cArpcode1 and :cArpcode2) and (a.trandate between :dDate1 and "
      ":dDate2)"},
     {"qryBankrec",
-     "select * from gledger where glrecno=:nGlrecno and trandate between :dDate1 and :dDate2 "
-     "order by trandate, tranno"},
+     "select record, trandate, tranno, addref, coalesce(debit,0.00)-coalesce(credit,0.00) as "
+     "amt, debit, credit, cleared, sdesc, cleardate, 'A' as grpbreak, tranrecno from gledger "
+     "where glrecno=:nGlrecno and trandate between :dDate1 and :dDate2 order by trandate, "
+     "tranno"},
     {"qryPbankrec",
-     "select trandate, tranno, addref, sdesc, debit-credit as amt, 'A' as grpbreak from "
-     "gledger where glrecno=:nGlrecno and trandate between :dDate1 and :dDate2 and not cleared "
+     "select trandate, tranno, addref, coalesce(debit,0.00)-coalesce(credit,0.00) as amt, "
+     "if(coalesce(debit,0.00)-coalesce(credit,0.00)<0.00,'A','B') as grpbreak, sdesc, False as "
+     "lastrec from gledger where glrecno=:nGlrecno and trandate between :dDate1 and :dDate2 "
      "order by trandate, tranno"},
     {"qryWperiod",
      "select record, wrecno, stkrecno, coalesce(maxqty,0.00) as maxqty, "
@@ -286,11 +284,16 @@ constexpr TQueryDef kReport[] = {
      "(a.userrecno=c.record) left join glac d on (b.glrecno=d.record) where (a.tranno between "
      ":cTranno1 and :cTranno2) and (a.trandate between :dDate1 and :dDate2)"},
     {"qryPvr",
-     "select a.trandate, a.tranno, a.addref, a.payee, a.desc, a.amt, b.debit, b.credit, "
-     "c.glcode, c.glname from gltran a left join gltran2 b on (a.record=b.gltranrecno) left "
-     "join glac c on (b.glrecno=c.record) where (a.tranno between :cTranno1 and :cTranno2) and "
-     "(a.trandate between :dDate1 and :dDate2) and a.trantype=:cTrantype and "
-     "a.batchrecno=:nBatchrecno order by a.tranno"},
+     "select a.trandate, a.tranno, a.addref, a.payee, a.desc, a.amt, c.glcode, c.glname, "
+     "b.debit, b.credit, b.taxdebit, e.code as taxcode, b.isdebit, cast('' as char(20)) as "
+     "invref, cast('' as date) as invdate, 0.00 as invamt, 0.00 as amtapplied, False as "
+     "debtor, cast('' as char(200)) as amtinwords, a.record, cast('' as char(50)) as arpname, "
+     "cast('' as char(50)) as arpadd1, cast('' as char(50)) as arpadd2, cast('' as char(50)) "
+     "as arpadd3, a.amt as payamt from gltran a left join gltran2 b on "
+     "(a.record=b.gltranrecno) left join glac c on (b.glrecno=c.record) left join taxcode e on "
+     "(b.taxrecno=e.record) where (a.tranno between :cTranno1 and :cTranno2) and (a.trandate "
+     "between :dDate1 and :dDate2) and a.trantype=:cTrantype and a.batchrecno=:nBatchrecno "
+     "order by a.tranno"},
     {"qryExcgl",
      "select b.glcode, b.glname, b.gltype from exlimit a left join glac b on "
      "(a.glrecno=b.record) where a.emprecno=:nEmprecno"},
@@ -395,13 +398,23 @@ constexpr TQueryDef kReport[] = {
      "arprecno=:nArprecno group by invref order by invref"},
     {"qrySumacq", "select * from taxcode where left(type,1)='P' order by code"},
     {"qryWorkcdn",
-     "select a.*, b.arpcode, b.arpname from arcn a left join ardata b on (a.arprecno=b.record) "
-     "where a.date between :dDate1 and :dDate2 and not a.cancelled order by a.date"},
+     "select a.invno as invoice, a.date as invdate, sum(if(b.taxrecno>0 or "
+     "a.htaxamt>0.00,b.total-b.taxamt,0.00)) as dcnamt, a.netamt as cnamt, a.arprecno, "
+     "c.arpcode, c.arpname, b.invno as invref, b.invdate as invdateref, 0.00 as invamt, 0.00 "
+     "as gstpaid, 'arcn' as codetype, cast('' as date) as taxperiod1, cast('' as date) as "
+     "taxperiod2, a.taxamt+a.htaxamt as gstclaim, a.taxamt as dtaxamt, a.htaxamt from arcn a "
+     "left join arcn2 b on (a.record=b.salerecno) left join ardata c on (a.arprecno=c.record) "
+     "where a.date between :dDate1 and :dDate2 and not a.cancelled group by a.invno order by "
+     "invoice"},
     {"qryWorkbd",
-     "select a.*, b.arpcode, b.arpname from bdebts a left join ardata b on "
-     "(a.arprecno=b.record) where a.taxperiodclaim1 between :dDate11 and :dDate12 order by "
-     "a.invdate"},
-    {"qryWork", "select * from taxanly where code between :cCode1 and :cCode2 order by code"},
+     "select a.*, b.arpcode, b.arpname, c.code as taxcode, c.desc as taxdesc from bdebts a "
+     "left join ardata b on (a.arprecno=b.record) left join taxcode c on (a.taxrecno=c.record) "
+     "where a.taxperiodclaim1 between :dDate11 and :dDate12 order by a.claim, "
+     "a.taxperiodclaim1"},
+    {"qryWork",
+     "select a.code, a.desc, a.claimable, a.type, a.grp, a.sortorder, b.record as taxrecno, "
+     "b.code as taxcode from taxanly a join taxcode b on (b.anlyrecno=a.record) where a.code "
+     "between :cCode1 and :cCode2 and a.reptype='OT' order by a.sortorder, a.code"},
     {"qryGaf", "select 0 as lncnt, cast('' as char(160)) as line from prefer where record=-1"},
     {"qryRemind",
      "select b.name as catname, a.record, a.desc, a.expdate, a.grace, a.retain, a.amt, "
@@ -417,20 +430,30 @@ constexpr TQueryDef kReport[] = {
      "select * from ardata where arpcode between :cCode1 and :cCode2 and arprmd order by "
      "arpcode"},
     {"qryPvr2",
-     "select a.trandate, a.tranno, a.addref, a.payee, a.desc, a.amt, b.debit, b.credit, "
-     "c.glcode, c.glname from gltran a left join gltran2 b on (a.record=b.gltranrecno) left "
-     "join glac c on (b.glrecno=c.record) where (a.tranno between :cTranno1 and :cTranno2) and "
-     "(a.trandate between :dDate1 and :dDate2) and a.trantype=:cTrantype and "
-     "a.batchrecno=:nBatchrecno order by a.tranno"},
+     "select a.trandate, a.tranno, a.addref, a.payee, a.desc, a.amt, c.glcode, c.glname, "
+     "b.debit, b.credit, b.taxdebit, e.code as taxcode, b.isdebit, cast('' as char(20)) as "
+     "invref, cast('' as date) as invdate, 0.00 as invamt, 0.00 as amtapplied, False as "
+     "debtor, cast('' as char(200)) as amtinwords, a.record, cast('' as char(50)) as arpname, "
+     "cast('' as char(50)) as arpadd1, cast('' as char(50)) as arpadd2, cast('' as char(50)) "
+     "as arpadd3, a.amt as payamt from gltran a left join gltran2 b on "
+     "(a.record=b.gltranrecno) left join glac c on (b.glrecno=c.record) left join taxcode e on "
+     "(b.taxrecno=e.record) where (a.tranno between :cTranno1 and :cTranno2) and (a.trandate "
+     "between :dDate1 and :dDate2) and a.trantype=:cTrantype and a.batchrecno=:nBatchrecno "
+     "order by a.tranno"},
     {"qryCwbank", "select * from cwchq where cwbankrecno=:nCwbankrecno order by chequeno"},
     {"qryCwchq",
      "select c.batchid, a.record, a.trandate, a.tranno, a.desc, a.addref, b.glrecno, b.credit, "
-     "a.payee from gltran a left join gltran2 b on (a.record=b.gltranrecno) left join batch c "
-     "on (a.batchrecno=c.record) where b.glrecno=:nGlrecno and b.credit>0 and a.prnchq and not "
-     "a.cancelled order by a.trandate, a.tranno"},
+     "if(a.payee<>'',a.payee,if(d.debtor,e.arpname,f.arpname)) as payee, False as printchq, "
+     "cast('' as char(100)) as amtinwords1, cast('' as char(100)) as amtinwords2, False as "
+     "manual, cast('' as char(80)) as payee1, cast('' as char(80)) as payee2, a.trandate as "
+     "chqdate, a.batchrecno, 0 as cwbankrecno from gltran a left join gltran2 b on "
+     "(a.record=b.gltranrecno) left join batch c on (a.batchrecno=c.record) left join arpgl d "
+     "on (a.record=d.gltranrecno) left join ardata e on (d.arprecno=e.record) left join apdata "
+     "f on (d.arprecno=f.record) where a.prnchq and a.addref='' and b.credit>0.00 and "
+     "b.glrecno=:nGlrecno order by a.trandate, a.tranno"},
     {"qryChqlst",
-     "select * from cwchq where cwbankrecno=:nCwbankrecno and chequeno>=:cChequeno order by "
-     "chequeno"},
+     "select chequeno from cwchq where cwbankrecno=:nCwbankrecno and chequeno>=:cChequeno and "
+     "not used order by chequeno"},
     {"qryCwpaylst",
      "select a.*, b.bankname, b.bankacno from cwlog a left join cwbank b on "
      "(a.cwbankrecno=b.record) where (a.cwbankrecno between :nCwbankrecno1 and "
@@ -450,7 +473,14 @@ constexpr TQueryDef kReport[] = {
      "(a.arprecno=b.record) left join stokdat c on (a.stkrecno=c.record) where (a.date between "
      ":dDate1 and :dDate2) and (b.arpcode between :cArpcode1 and :cArpcode2) order by "
      "b.arpcode, a.date"},
-    {"qryTrend", "select * from glac where glcode between :cCode1 and :cCode2 order by glcode"},
+    {"qryTrend",
+     "select glcode, glname, fincategory, 0.00 as glcurr0, 0.00 as glcurr1, 0.00 as glcurr2, "
+     "0.00 as glcurr3, 0.00 as glcurr4, 0.00 as glcurr5, 0.00 as glcurr6, 0.00 as glcurr7, "
+     "0.00 as glcurr8, 0.00 as glcurr9, 0.00 as glcurr10, 0.00 as glcurr11, 0.00 as glcurr12, "
+     "0.00 as glcurr13, 0.00 as glcurr14, 0.00 as glcurr15, 0.00 as glcurr16, 0.00 as "
+     "glcurr17, 0.00 as glcurr18, 0.00 as glcurr19, 0.00 as glcurr20, 0.00 as glcurr21, 0.00 "
+     "as glcurr22, 0.00 as glcurr23, 0.00 as glcurr24 from glac where glcode between :cCode1 "
+     "and :cCode2 order by glcode"},
     {"qryFormat", "select * from glformat where record=:nRecord"},
     {"qryFinstmt", "select * from finstmt where glformrecno=:nRecord order by record"},
     {"qryBudget", "select *, 0.00 as amtone, 0.00 as amtvar from glac where glcode=:cGlcode"},
@@ -492,12 +522,49 @@ constexpr TQueryDef kReport[] = {
      "(cast(a.datetime as varchar(19)) between :cDate1 and :cDate2) and (a.action between "
      ":cAction1 and :cAction2) and a.remarks like :cRemarks order by a.datetime",
      "cRemarks=%"},
-    {"qrySuppexp", "select * from taxcode order by suppexporder, code"},
-    {"qrySuppexp2", "select * from taxcode order by code"},
+    {"qrySuppexp",
+     "select record, left(type,1) as type, suppexporder, code, rate, gst03mapexp, gst03maptax, "
+     "cast('' as date) as date1, cast('' as date) as date2, cast(0.00 as decimal(12,2)) as "
+     "amt1, cast(0.00 as decimal(12,2)) as amt2, cast(0.00 as decimal(12,2)) as amt3, "
+     "cast(0.00 as decimal(12,2)) as amt4, cast(0.00 as decimal(12,2)) as amt5, cast(0.00 as "
+     "decimal(12,2)) as amt6, cast(0.00 as decimal(12,2)) as amt7, cast(0.00 as decimal(12,2)) "
+     "as amt8, cast(0.00 as decimal(12,2)) as amt9, cast(0.00 as decimal(12,2)) as amt10, "
+     "cast(0.00 as decimal(12,2)) as amt11, cast(0.00 as decimal(12,2)) as amt12, cast(0.00 as "
+     "decimal(12,2)) as amt13, cast(0.00 as decimal(12,2)) as txamt1, cast(0.00 as "
+     "decimal(12,2)) as txamt2, cast(0.00 as decimal(12,2)) as txamt3, cast(0.00 as "
+     "decimal(12,2)) as txamt4, cast(0.00 as decimal(12,2)) as txamt5, cast(0.00 as "
+     "decimal(12,2)) as txamt6, cast(0.00 as decimal(12,2)) as txamt7, cast(0.00 as "
+     "decimal(12,2)) as txamt8, cast(0.00 as decimal(12,2)) as txamt9, cast(0.00 as "
+     "decimal(12,2)) as txamt10, cast(0.00 as decimal(12,2)) as txamt11, cast(0.00 as "
+     "decimal(12,2)) as txamt12, cast(0.00 as decimal(12,2)) as txamt13 from taxcode order by "
+     "type, suppexporder"},
+    {"qrySuppexp2",
+     "select cast('' as date) as date1, cast('' as date) as date2, cast(0.00 as decimal(12,2)) "
+     "as amt11, cast(0.00 as decimal(12,2)) as amt12, cast(0.00 as decimal(12,2)) as amt13, "
+     "cast(0.00 as decimal(12,2)) as amt14, cast(0.00 as decimal(12,2)) as amt15, cast(0.00 as "
+     "decimal(12,2)) as amt16, cast(0.00 as decimal(12,2)) as amt17, cast(0.00 as "
+     "decimal(12,2)) as amt18, cast(0.00 as decimal(12,2)) as amt19, cast(0.00 as "
+     "decimal(12,2)) as amt110, cast(0.00 as decimal(12,2)) as amt111, cast(0.00 as "
+     "decimal(12,2)) as amt112, cast(0.00 as decimal(12,2)) as amt113, cast(0.00 as "
+     "decimal(12,2)) as amt21, cast(0.00 as decimal(12,2)) as amt22, cast(0.00 as "
+     "decimal(12,2)) as amt23, cast(0.00 as decimal(12,2)) as amt24, cast(0.00 as "
+     "decimal(12,2)) as amt25, cast(0.00 as decimal(12,2)) as amt26, cast(0.00 as "
+     "decimal(12,2)) as amt27, cast(0.00 as decimal(12,2)) as amt28, cast(0.00 as "
+     "decimal(12,2)) as amt29, cast(0.00 as decimal(12,2)) as amt210, cast(0.00 as "
+     "decimal(12,2)) as amt211, cast(0.00 as decimal(12,2)) as amt212, cast(0.00 as "
+     "decimal(12,2)) as amt213, cast(0.00 as decimal(12,2)) as amt31, cast(0.00 as "
+     "decimal(12,2)) as amt32, cast(0.00 as decimal(12,2)) as amt33, cast(0.00 as "
+     "decimal(12,2)) as amt34, cast(0.00 as decimal(12,2)) as amt35, cast(0.00 as "
+     "decimal(12,2)) as amt36, cast(0.00 as decimal(12,2)) as amt37, cast(0.00 as "
+     "decimal(12,2)) as amt38, cast(0.00 as decimal(12,2)) as amt39, cast(0.00 as "
+     "decimal(12,2)) as amt310, cast(0.00 as decimal(12,2)) as amt311, cast(0.00 as "
+     "decimal(12,2)) as amt312, cast(0.00 as decimal(12,2)) as amt313, cast(0.00 as "
+     "decimal(12,2)) as txn43 from taxcode where 1=2"},
     {"qryAnadj",
-     "select a.*, b.arpcode, b.arpname from apinv a left join apdata b on "
-     "(a.arprecno=b.record) where a.taxrecno=:nTaxrecno and a.date between :dDate1 and "
-     ":dDate2 order by a.date"},
+     "select a.date, a.invno, c.name as stkname, b.total-b.taxamt as invamt, b.taxamt, 0.00 as "
+     "irr, 0.00 as itcclaimed, 'TX-RE' as taxcode from apinv a left join apinv2 b on "
+     "(a.record=b.salerecno) left join stokdat c on (b.stkrecno=c.record) where "
+     "b.taxrecno=:nTaxrecno and a.date between :dDate1 and :dDate2 order by a.date, a.invno"},
     {"qryGst03", "select * from taxcode order by gst03maptax, code"},
     {"qryCgacalc",
      "select a.*, b.code, b.sname, c.assettype from cgacalc a left join asset b on "
@@ -515,9 +582,8 @@ constexpr TQueryDef kReport[] = {
      "where a.invno between :cInvno1 and :cInvno2 order by a.invno"},
     {"qryGstsum", "select * from gstsum where record=-1"},
     {"qryPurlist",
-     "select a.code as taxcode, a.desc as taxdesc, b.invno, b.invdate, b.maindesc, b.total, "
-     "b.taxamt from taxcode a left join apinv2 b on (a.record=b.taxrecno) where (a.code "
-     "between :cCode1 and :cCode2) and a.type=:cType order by a.code, b.invdate"},
+     "select record as taxrecno, code, desc, suppexporder from taxcode where code between "
+     ":cCode1 and :cCode2 and type=:cType order by suppexporder, code"},
     {"qryGstvstat",
      "select arpcode, arpname, arpbrnno, arpgstdate, arpgstno, arptel1 from ardata where "
      "arpcode between :cArpcode1 and :cArpcode2 and arpgstdate<>null order by arpgstdate"},
@@ -571,10 +637,12 @@ constexpr TQueryDef kReport[] = {
      "where not a.cancelled and c.arpcode between :cArpcode1 and :cArpcode2 and d.code between "
      ":cCode1 and :cCode2"},
     {"qryCsncsr",
-     "select a.date, a.tranno, a.invno, c.arpcode, c.arpname, d.code, b.maindesc, b.qty from "
-     "csncsal a left join csncsal2 b on (a.record=b.salerecno) left join apdata c on "
-     "(a.arprecno=c.record) left join stokdat d on (b.stkrecno=d.record) where a.invno between "
-     ":cInvno1 and :cInvno2 order by a.invno, d.code"},
+     "select a.date, a.tranno, b.maindesc, b.qty, b.invno, c.arpcode, c.arpname, c.arpadd1, "
+     "c.arpadd2, c.arpadd3, c.arpcp, c.arptel1, c.arptel2, d.code, e.tranno as csnno, d.ums "
+     "from csncsal a left join csncsal2 b on (a.record=b.salerecno) left join apdata c on "
+     "(a.arprecno=c.record) left join stokdat d on (b.stkrecno=d.record) left join csncrct e "
+     "on (b.csnrecno=e.record) where a.tranno between :cInvno1 and :cInvno2 order by a.tranno, "
+     "csnno, d.code"},
     {"qryUserlist",
      "select record, realname from mnpsmain where record<>:nUserrecno order by realname"},
     {"qryBarcode",

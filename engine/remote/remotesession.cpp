@@ -108,7 +108,10 @@ void TRemoteSession::Handshake(bool reconnecting) {
     if (!reconnecting) {
       sessionHandle_ = reply.ReadValue<uint32_t>();
       serverVersion_ = reply.ReadValue<int64_t>();
-      serverLevel_ = serverVersion_ >= 42300 ? reply.ReadValue<int32_t>() : 0;
+      // The level comes only to clients that announced 4.23 or later.
+      serverLevel_ = serverVersion_ >= 42300 && settings_.ClientVersion >= 42300
+                         ? reply.ReadValue<int32_t>()
+                         : 0;
       (void)reply.ReadText();  // the edition text: read and not acted on
     }
   } catch (...) {

@@ -98,6 +98,8 @@ struct TProbe {
       }
       for (size_t i = all.size(); i-- > 0;) take(all[i]);
     } else if (block == 0) {
+      // Choosing an index keeps the current record; a walk starts from the beginning.
+      cursor.SetToBegin();
       std::vector<uint8_t> record;
       while (cursor.GetNextRecord(record) == 0) take(record);
     } else {

@@ -1,0 +1,171 @@
+// Test support of the server: a data directory with the "items" table filled with rows whose
+// names sort apart from their ids, a configuration file made with the real configuration code,
+// the server program started on free ports, and client processes (remoteprobe) run to the end.
+//
+// The configuration: user "bob" (password "bob-pw") with all rights on database "Sales" (the
+// items directory), user "reader" (password "reader-pw") with the read right only, the default
+// administrator with the default password, and the settings given.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/components/tabradatabase.h"
+#include "engine/components/tabraengine.h"
+#include "engine/components/tabraquery.h"
+#include "engine/components/testing/datasettest_util.h"
+#include "engine/core/cursor/datacursor.h"
+#include "engine/core/engine/tabraeng.h"
+#include "engine/storage/base/digest.h"
+#include "platform/os/testtempdir.h"
+#include "server/configuration.h"
+#include "server/testing/childprocess.h"
+
+namespace tb {
+namespace servertest {
+
+constexpr int32_t ItemRows = 300;
+
+inline std::string HexDigest(const TDigest& d) {
+  static const char* digits = "0123456789abcdef";
+  std::string s;
+  for (uint8_t b : d) {
+    s += digits[b >> 4];
+    s += digits[b & 15];
+  }
+  return s;
+}
+
+inline std::string ReadTextFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The fixture: engine active, "sales" directory with items, configuration file written.
+class TServerFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    DefaultEngine().SetActive(true);
+    MakeItems();
+    WriteConfiguration([](TConfigSettings&) {});
+  }
+  void TearDown() override {
+    server_.reset();
+    DefaultEngine().SetActive(false);
+  }
+
+  std::string SalesDir() const { return dir_ / "sales"; }
+  std::string ConfigFile() const { return dir_ / "zizade.scf"; }
+  std::string LogFile() const { return dir_ / "server.log"; }
+
+  void MakeItems() {
+    std::filesystem::create_directories(SalesDir());
+    TTabraDatabase db;
+    db.SetDatabaseName("Setup");
+    db.SetDirectory(SalesDir());
+    db.Open();
+    dsctest::CreateItemsTable(*EngineDirectoryOf(db), "items");
+    std::string sql;
+    for (int32_t i = 1; i <= ItemRows; ++i) {
+      // Names sort in another order than ids: 7 and 300 share no factor.
+      const int32_t key = (i * 7) % ItemRows;
+      sql += "insert into items (Id, Name, Amount) values (" + std::to_string(i) + ", 'item" +
+             std::to_string(1000 + key) + "', " + std::to_string(i * 3) + ");";
+    }
+    sql.pop_back();
+    TTabraQuery q;
+    q.SetDatabaseName("Setup");
+    q.SetSQLText(sql);
+    q.ExecSQL();
+    db.Close();
+  }
+
+  // The configuration file as the tests want it; `adjust` changes the settings.
+  template <class F>
+  void WriteConfiguration(F adjust) {
+    std::filesystem::remove(ConfigFile());
+    TConfiguration c(nullptr);
+    c.SetFileName(ConfigFile());
+    ASSERT_TRUE(c.LoadFromFile());
+    bool failed = false;
+    ASSERT_TRUE(c.AddDatabase("Sales", "", SalesDir(), failed));
+    ASSERT_TRUE(c.AddUser("bob", "bob-pw", "", false, 10));
+    ASSERT_TRUE(c.AddUser("reader", "reader-pw", "", false, 10));
+    ASSERT_TRUE(c.AddDatabaseUser("Sales", "bob", AllDatabaseRights));
+    ASSERT_TRUE(c.AddDatabaseUser("Sales", "reader", 1));
+    TConfigSettings s = c.GetSettings();
+    s.WorkDirectory = dir_ / "work";
+    adjust(s);
+    c.ModifySettings(s);
+  }
+
+  // Starts the server program; its port, or 0 when it did not start.
+  int StartServer(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"MainPort=0", "AdminPort=0", "ConfigFileName=" + ConfigFile(),
+                                     "LockFileName=tabra.lck"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    server_ = std::make_unique<TChildProcess>(TB_TABRASRV, args, LogFile());
+    const auto main = server_->ReadLine(60000);
+    const auto admin = server_->ReadLine(60000);
+    if (!main || !admin || main->rfind("main port ", 0) != 0) return 0;
+    port_ = std::stoi(main->substr(10));
+    return port_;
+  }
+
+  // Stops the server program: its exit status.
+  int StopServer() {
+    server_->Signal(SIGTERM);
+    const int status = server_->Wait(60000);
+    server_.reset();
+    return status;
+  }
+
+  // Runs a client process to its end: its output lines.
+  std::vector<std::string> Probe(const std::vector<std::string>& steps) {
+    std::vector<std::string> args = {std::to_string(port_)};
+    args.insert(args.end(), steps.begin(), steps.end());
+    TChildProcess probe(TB_REMOTEPROBE, args);
+    std::vector<std::string> lines = probe.ReadAll(120000);
+    EXPECT_EQ(probe.Wait(60000), 0);
+    return lines;
+  }
+
+  // The local read of the same table: "rows=N digest=D" as the probe prints it.
+  std::string LocalRead(const std::string& index, bool backward = false) {
+    TTabraDatabase db;
+    db.SetDatabaseName("Local");
+    db.SetDirectory(SalesDir());
+    db.Open();
+    TDataCursor cursor(*EngineDirectoryOf(db));
+    cursor.SetTableName("items");
+    cursor.Open();
+    if (!index.empty()) cursor.SetIndexName(index);
+    std::vector<std::vector<uint8_t>> rows;
+    std::vector<uint8_t> record(size_t(cursor.GetRecordSize()));
+    if (backward) {
+      cursor.SetToEnd();
+      while (cursor.GetPriorRecord(record.data()) == 0) rows.insert(rows.begin(), record);
+    } else {
+      cursor.SetToBegin();
+      while (cursor.GetNextRecord(record.data()) == 0) rows.push_back(record);
+    }
+    cursor.Close();
+    db.Close();
+    TMD5Context md5;
+    for (const auto& r : rows) md5.Update(r.data() + 25, r.size() - 25);
+    return "rows=" + std::to_string(rows.size()) + " digest=" + HexDigest(md5.Final());
+  }
+
+  TTestTempDir dir_;
+  std::unique_ptr<TChildProcess> server_;
+  int port_ = 0;
+};
+
+}  // namespace servertest
+}  // namespace tb

@@ -14,7 +14,7 @@ using enum KeyCompression;
 constexpr FieldDef kMnpsmainFields[] = {
     {"record", AutoInc, 0, {}},
     {"name", String, 10, {}},
-    {"password", String, 10, {}},
+    {"password", String, 128, {}},  // a salted hash (app/services/passwords.h)
     {"access", Integer, 0, "3"},
     {"override", Boolean, 0, "False"},
     {"realname", String, 20, {}},

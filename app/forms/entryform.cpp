@@ -1,0 +1,146 @@
+#include "app/forms/entryform.h"
+
+#include <algorithm>
+
+#include "platform/rtl/cleanup.h"
+#include "platform/ui/application.h"
+#include "platform/ui/buttons.h"
+#include "platform/ui/frontend.h"
+
+namespace tb {
+
+TEntryForm::TEntryForm(std::string name) : TForm(std::move(name)) {
+  OnCloseQuery = [this](TUiComponent&, bool& canClose) { EntryCloseQuery(canClose); };
+}
+
+// --- Mode and caption ------------------------------------------------------------------------
+
+TEntryMode TEntryForm::ModeFromTag(const TEntryModeCodes& codes) {
+  const int64_t tag = Tag();
+  if (tag == codes.Add) mode_ = TEntryMode::Add;
+  else if (tag == codes.Change) mode_ = TEntryMode::Change;
+  else mode_ = TEntryMode::Display;  // the display code, or a code the form does not know
+  UpdateSaveButton();
+  return mode_;
+}
+
+const char* TEntryForm::ModeWord(TEntryMode mode) {
+  switch (mode) {
+    case TEntryMode::Add: return "Adding";
+    case TEntryMode::Change: return "Changing";
+    case TEntryMode::Display: return "Displaying";
+  }
+  return "Displaying";
+}
+
+void TEntryForm::SetEntryCaption(const std::string& title) {
+  std::string caption = std::string(ModeWord(mode_)) + " " + title;
+  if (mode_ == TEntryMode::Add) caption += " (Count: " + std::to_string(addedCount_) + ")";
+  SetCaption(caption);
+}
+
+// --- Field marks -----------------------------------------------------------------------------
+
+void TEntryForm::SetSaveButton(TButton& button) {
+  saveButton_ = &button;
+  UpdateSaveButton();
+}
+
+void TEntryForm::UpdateSaveButton() {
+  if (saveButton_ != nullptr) saveButton_->SetEnabled(mode_ != TEntryMode::Display && invalid_.empty());
+}
+
+bool TEntryForm::IsMarked(const TControl& field) const {
+  return std::any_of(invalid_.begin(), invalid_.end(),
+                     [&](const TMarkedField& m) { return m.Field == &field; });
+}
+
+void TEntryForm::MarkField(TControl& field, const std::string& message) {
+  field.SetHint(message);
+  field.SetShowHint(true);
+  const auto it = std::find_if(invalid_.begin(), invalid_.end(),
+                               [&](const TMarkedField& m) { return m.Field == &field; });
+  if (message.empty()) {
+    if (it == invalid_.end()) return;
+    field.SetColor(it->ValidColor);
+    invalid_.erase(it);
+  } else {
+    if (it != invalid_.end()) return;
+    invalid_.push_back({&field, field.Color()});
+    field.SetColor(clYellow);
+  }
+  UpdateSaveButton();
+}
+
+void TEntryForm::AddFieldCheck(TControl& field, TFieldCheck check) {
+  checks_.push_back({&field, std::move(check)});
+  TNotifyEvent previous = field.OnExit;
+  field.OnExit = [this, &field, previous](TUiComponent& sender) {
+    if (previous) previous(sender);
+    RunCheck(field);
+  };
+}
+
+void TEntryForm::RunCheck(TControl& field) {
+  for (const TCheckedField& c : checks_) {
+    if (c.Field != &field) continue;
+    const std::string message = c.Check();
+    MarkField(field, message);
+    if (!message.empty()) return;  // the first failing check of a field gives its message
+  }
+}
+
+bool TEntryForm::CheckAllFields() {
+  std::vector<TControl*> done;
+  for (const TCheckedField& c : checks_) {
+    if (std::find(done.begin(), done.end(), c.Field) != done.end()) continue;
+    done.push_back(c.Field);
+    RunCheck(*c.Field);
+  }
+  if (invalid_.empty()) return true;
+  // The first wrong field in the order the checks were added.
+  for (TControl* field : done) {
+    if (IsMarked(*field) && field->CanFocus()) {
+      FocusControl(field);
+      break;
+    }
+  }
+  return false;
+}
+
+// --- Changes ---------------------------------------------------------------------------------
+
+void TEntryForm::WatchField(TControl& field) {
+  TNotifyEvent previous = field.OnChange;
+  field.OnChange = [this, previous](TUiComponent& sender) {
+    if (previous) previous(sender);
+    if (loading_ == 0) fieldsChanged_ = true;
+  };
+}
+
+TEntryForm::TLoadScope::TLoadScope(TEntryForm& form) : form_(form) { ++form_.loading_; }
+
+TEntryForm::TLoadScope::~TLoadScope() {
+  if (--form_.loading_ == 0) form_.fieldsChanged_ = false;
+}
+
+void TEntryForm::EntryCloseQuery(bool& canClose) {
+  if (mode_ != TEntryMode::Display && fieldsChanged_ && invalid_.empty() &&
+      !ConfirmNo(discardQuestion_)) {
+    canClose = false;
+    return;
+  }
+  canClose = ExtraCloseQuery();
+}
+
+// --- Hourglass -------------------------------------------------------------------------------
+
+bool TEntryForm::RunBusy(const std::function<void()>& fn) {
+  if (busy_) return false;
+  TValueRestore busy(busy_, true);
+  TCursorGuard hourglass(TCursor::HourGlass);
+  fn();
+  return true;
+}
+
+}  // namespace tb

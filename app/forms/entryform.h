@@ -1,0 +1,142 @@
+// TEntryForm: what every entry form of the program does the same way, written once.
+//
+//  - Mode. The form's Tag is the module code it was opened with; the form names its add, change
+//    and display codes and takes its mode from the Tag (a Tag that is none of them opens the form
+//    for display only, so a wrong code can never write). The caption is the mode word
+//    ("Adding", "Changing", "Displaying"), a blank and the form's title, and in Add mode
+//    " (Count: n)" with the number of the entry being added in this run.
+//  - Field marks. A check judges one field and gives a message, empty when the field is right. A
+//    wrong field turns yellow with the message as its hint; a right one gets its own colour back
+//    and an empty hint. "Sa&ve" is enabled exactly while no field is marked: the count is the
+//    number of fields marked now, never a running total that could drift.
+//  - Checks on leaving a field run again, all of them in order, when the OK handler asks
+//    (CheckAllFields); the first wrong field then gets the focus and nothing is saved.
+//  - Changes. A change of a watched field sets FieldsChanged (not while the form fills its own
+//    fields, see TLoadScope); closing with changes asks the form's discard question, and No
+//    keeps the form open. Display mode and a form with a wrong field close without asking.
+//  - Hourglass. Long handlers run through RunBusy: the hourglass shows for the run and goes
+//    back also when the handler fails, and a second click while the first still runs (a double
+//    click on Save) is ignored.
+//
+// Ownership: the form borrows its fields and Save button (members of the derived form, which
+// outlive the form's own use of them). The base installs OnCloseQuery; a derived form that needs
+// its own close checks overrides ExtraCloseQuery instead of replacing the event.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/form.h"
+
+namespace tb {
+
+class TButton;
+
+enum class TEntryMode : uint8_t { Add, Change, Display };
+
+// The module codes a form is opened with for each mode.
+struct TEntryModeCodes {
+  int64_t Add = 0;
+  int64_t Change = 0;
+  int64_t Display = 0;
+};
+
+// A field check: the message of what is wrong, empty when the field is right.
+using TFieldCheck = std::function<std::string()>;
+
+inline constexpr const char* kDiscardChangesQuestion =
+    "One or more fields have been updated. Are you sure you want to discard the changes?";
+
+class TEntryForm : public TForm {
+ public:
+  explicit TEntryForm(std::string name);
+
+  // --- Mode and caption
+  // The mode of the current Tag under these codes (kept for EntryMode()).
+  TEntryMode ModeFromTag(const TEntryModeCodes& codes);
+  TEntryMode EntryMode() const { return mode_; }
+  bool Adding() const { return mode_ == TEntryMode::Add; }
+  bool Displaying() const { return mode_ == TEntryMode::Display; }
+  static const char* ModeWord(TEntryMode mode);
+  // Mode word + " " + title, and " (Count: n)" in Add mode; set as the caption.
+  void SetEntryCaption(const std::string& title);
+  // The number of the entry being added (1 for the first of the run).
+  int AddedCount() const { return addedCount_; }
+  // An add was saved and the form stays open for the next one.
+  void CountAddedEntry() { ++addedCount_; }
+
+  // --- Field marks and the Save button
+  // The button that may save only while no field is marked (disabled in Display mode).
+  void SetSaveButton(TButton& button);
+  // Marks the field by the message (empty: right). Marking a field as it already is changes
+  // nothing but its hint.
+  void MarkField(TControl& field, const std::string& message);
+  bool IsMarked(const TControl& field) const;
+  int InvalidFieldCount() const { return static_cast<int>(invalid_.size()); }
+  // Runs the check whenever the focus leaves the field (after any OnExit the field has), and
+  // again from CheckAllFields.
+  void AddFieldCheck(TControl& field, TFieldCheck check);
+  // Runs every check in the order they were added and marks each field. True when every field
+  // is right; otherwise the first wrong field that can take the focus gets it.
+  bool CheckAllFields();
+
+  // --- Changes
+  // A change of the field (its OnChange, after any handler it has) sets FieldsChanged.
+  void WatchField(TControl& field);
+  bool FieldsChanged() const { return fieldsChanged_; }
+  void SetFieldsChanged(bool value) { fieldsChanged_ = value; }
+  // The question asked when the form closes with changes.
+  void SetDiscardQuestion(std::string text) { discardQuestion_ = std::move(text); }
+  const std::string& DiscardQuestion() const { return discardQuestion_; }
+
+  // While it lives the form fills its own fields: changes do not count, and FieldsChanged is
+  // clear when it ends.
+  class TLoadScope {
+   public:
+    explicit TLoadScope(TEntryForm& form);
+    ~TLoadScope();
+    TLoadScope(const TLoadScope&) = delete;
+    TLoadScope& operator=(const TLoadScope&) = delete;
+
+   private:
+    TEntryForm& form_;
+  };
+
+  // --- Hourglass
+  // Runs fn under the hourglass; false (fn not run) while another RunBusy of this form runs.
+  // An exception of fn passes on after the cursor was put back.
+  bool RunBusy(const std::function<void()>& fn);
+  bool Busy() const { return busy_; }
+
+ protected:
+  // Close checks of the derived form, asked after the discard question was answered Yes (or
+  // not asked); false keeps the form open.
+  virtual bool ExtraCloseQuery() { return true; }
+
+ private:
+  struct TCheckedField {
+    TControl* Field;
+    TFieldCheck Check;
+  };
+  struct TMarkedField {
+    TControl* Field;
+    TColor ValidColor;  // the colour the field had before it was first marked
+  };
+  void EntryCloseQuery(bool& canClose);
+  void UpdateSaveButton();
+  void RunCheck(TControl& field);
+
+  TEntryMode mode_ = TEntryMode::Add;
+  int addedCount_ = 1;
+  TButton* saveButton_ = nullptr;
+  std::vector<TMarkedField> invalid_;  // the fields marked wrong now, in marking order
+  std::vector<TCheckedField> checks_;  // in the order added
+  bool fieldsChanged_ = false;
+  int loading_ = 0;  // nesting of TLoadScope
+  bool busy_ = false;
+  std::string discardQuestion_ = kDiscardChangesQuestion;
+};
+
+}  // namespace tb

@@ -1,0 +1,177 @@
+// The shared entry-form behaviour on a small form of its own, driven through the scripted front
+// end as a person would drive it: the mode and caption a Tag gives, the field marks and the Save
+// button they hold back, the checks the OK handler runs again, the discard question and the
+// hourglass.
+#include "app/forms/entryform.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "app/forms/testing/samplefrm.h"
+#include "platform/ui/application.h"
+#include "platform/ui/scripted.h"
+
+namespace tb {
+namespace {
+
+class EntryFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fe.SetFailureHandler([](const std::string& what) { ADD_FAILURE() << what; });
+  }
+  TScriptedFrontEnd fe;
+};
+
+TEST_F(EntryFormTest, TagGivesTheModeAndTheCaptionCountsOnlyInAdd) {
+  struct Case {
+    int64_t tag;
+    TEntryMode mode;
+    std::string caption;
+    bool saveEnabled;
+  };
+  const Case cases[] = {
+      {formtest::kAddCode, TEntryMode::Add, "Adding Sample Data (Count: 1)", true},
+      {formtest::kChangeCode, TEntryMode::Change, "Changing Sample Data", true},
+      {formtest::kDisplayCode, TEntryMode::Display, "Displaying Sample Data", false},
+      {1234567, TEntryMode::Display, "Displaying Sample Data", false},  // unknown code: no writes
+  };
+  for (const Case& c : cases) {
+    formtest::TfrmSample f;
+    f.SetTag(c.tag);
+    f.Show();
+    EXPECT_EQ(f.EntryMode(), c.mode) << c.tag;
+    EXPECT_EQ(f.Caption(), c.caption);
+    EXPECT_EQ(f.cmdOK.Enabled(), c.saveEnabled) << c.tag;
+  }
+}
+
+TEST_F(EntryFormTest, SaveIsEnabledExactlyWhileNoFieldIsMarked) {
+  formtest::TfrmSample f;
+  f.SetTag(formtest::kAddCode);
+  f.Show();
+  const TColor nameColor = f.edtName.Color();
+  f.MarkField(f.edtCode, "Code cannot be blank");
+  f.MarkField(f.edtCode, "Code cannot be blank");  // twice: still one field
+  f.MarkField(f.edtName, "Field cannot be blank");
+  EXPECT_EQ(f.InvalidFieldCount(), 2);
+  EXPECT_EQ(f.edtCode.Color(), clYellow);
+  EXPECT_EQ(f.edtCode.Hint(), "Code cannot be blank");
+  f.MarkField(f.edtCode, "");
+  EXPECT_FALSE(f.cmdOK.Enabled());
+  f.MarkField(f.edtName, "");
+  f.MarkField(f.edtName, "");  // a right field marked right again changes no count
+  EXPECT_EQ(f.InvalidFieldCount(), 0);
+  EXPECT_TRUE(f.cmdOK.Enabled());
+  EXPECT_EQ(f.edtName.Color(), nameColor);
+  EXPECT_EQ(f.edtName.Hint(), "");
+}
+
+TEST_F(EntryFormTest, AFieldMarkedRightGetsBackItsOwnColour) {
+  formtest::TfrmSample f;
+  f.edtCode.SetColor(clBtnFace);
+  f.MarkField(f.edtCode, "wrong");
+  f.MarkField(f.edtCode, "");
+  EXPECT_EQ(f.edtCode.Color(), clBtnFace);
+}
+
+TEST_F(EntryFormTest, LeavingAFieldRunsItsCheck) {
+  formtest::TfrmSample f;
+  f.SetTag(formtest::kAddCode);
+  f.Show();
+  ASSERT_EQ(f.ActiveControl(), &f.edtCode);
+  fe.Focus(f.edtName);  // the code is left empty
+  EXPECT_TRUE(f.IsMarked(f.edtCode));
+  EXPECT_EQ(f.edtCode.Hint(), "Code cannot be blank");
+  EXPECT_FALSE(f.cmdOK.Enabled());
+  fe.Type(f.edtCode, "C1");
+  fe.Focus(f.edtName);
+  EXPECT_FALSE(f.IsMarked(f.edtCode));
+  EXPECT_TRUE(f.cmdOK.Enabled());
+}
+
+TEST_F(EntryFormTest, OkRunsTheChecksAgainAndSavesNothingWhileAFieldIsWrong) {
+  formtest::TfrmSample f;
+  f.SetTag(formtest::kAddCode);
+  f.Show();
+  fe.Type(f.edtCode, "C1");
+  fe.Type(f.edtName, "AH CHONG'S TRADING");
+  fe.Focus(f.cmdOK);
+  f.edtCode.SetText("");  // emptied by code: its check has not run since
+  f.cmdOKClick();
+  EXPECT_EQ(f.saved, 0);
+  EXPECT_TRUE(f.IsMarked(f.edtCode));
+  EXPECT_EQ(f.ActiveControl(), &f.edtCode);
+  f.edtCode.SetText("C2");
+  f.cmdOKClick();
+  EXPECT_EQ(f.saved, 1);
+}
+
+TEST_F(EntryFormTest, ClosingWithChangesAsksAndNoKeepsTheFormOpen) {
+  formtest::TfrmSample f;
+  f.SetTag(formtest::kChangeCode);
+  f.Show();
+  fe.Type(f.edtName, "X");
+  EXPECT_TRUE(f.FieldsChanged());
+  fe.Answer(TModalResult::No);
+  EXPECT_FALSE(f.CloseQuery());
+  EXPECT_EQ(fe.LastMessage().Text, kDiscardChangesQuestion);
+  EXPECT_EQ(fe.LastMessage().Default, TModalResult::No);
+  fe.Answer(TModalResult::Yes);
+  EXPECT_TRUE(f.CloseQuery());
+}
+
+TEST_F(EntryFormTest, ClosingAsksNothingWithoutChangesInDisplayOrWithAWrongField) {
+  {
+    formtest::TfrmSample f;  // filled by the form itself: no change counted
+    f.SetTag(formtest::kChangeCode);
+    f.Show();
+    EXPECT_FALSE(f.FieldsChanged());
+    EXPECT_TRUE(f.CloseQuery());
+  }
+  {
+    formtest::TfrmSample f;
+    f.SetTag(formtest::kDisplayCode);
+    f.Show();
+    f.edtName.SetText("changed");
+    EXPECT_TRUE(f.CloseQuery());
+  }
+  {
+    formtest::TfrmSample f;
+    f.SetTag(formtest::kAddCode);
+    f.Show();
+    fe.Type(f.edtName, "X");
+    f.MarkField(f.edtCode, "Code cannot be blank");
+    EXPECT_TRUE(f.CloseQuery());
+  }
+  EXPECT_TRUE(fe.Messages().empty());
+}
+
+TEST_F(EntryFormTest, AnAddSavedStartsTheNextEntryWithTheCountRaised) {
+  formtest::TfrmSample f;
+  f.SetTag(formtest::kAddCode);
+  f.Show();
+  fe.Type(f.edtCode, "C1");
+  f.cmdOKClick();
+  EXPECT_EQ(f.saved, 1);
+  EXPECT_EQ(f.Caption(), "Adding Sample Data (Count: 2)");
+  EXPECT_FALSE(f.FieldsChanged());
+  EXPECT_EQ(f.edtCode.Text(), "");
+}
+
+TEST_F(EntryFormTest, HourglassShowsForTheRunAndGoesBackAfterAFailure) {
+  formtest::TfrmSample f;
+  ASSERT_EQ(Application().Cursor(), TCursor::Default);
+  bool inner = true;
+  EXPECT_TRUE(f.RunBusy([&] {
+    EXPECT_EQ(Application().Cursor(), TCursor::HourGlass);
+    inner = f.RunBusy([] { ADD_FAILURE() << "a second run while busy"; });  // a double click
+  }));
+  EXPECT_FALSE(inner);
+  EXPECT_THROW(f.RunBusy([] { throw std::runtime_error("write failed"); }), std::runtime_error);
+  EXPECT_EQ(Application().Cursor(), TCursor::Default);
+  EXPECT_FALSE(f.Busy());
+}
+
+}  // namespace
+}  // namespace tb

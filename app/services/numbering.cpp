@@ -1,0 +1,285 @@
+#include "app/services/numbering.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "app/data/dtamod.h"
+#include "app/data/dtatemp.h"
+#include "app/data/queryregistry.h"
+#include "app/data/settings.h"
+#include "app/helpers/texthelp.h"
+#include "app/services/dslookup.h"
+#include "app/services/sqlrun.h"
+#include "engine/components/tabraengine.h"
+#include "engine/components/tabrasession.h"
+#include "engine/components/tabratable.h"
+#include "platform/rtl/cleanup.h"
+#include "platform/rtl/strutils.h"
+#include "platform/ui/application.h"
+
+namespace tb {
+
+// --- Numbering -------------------------------------------------------------------------------
+
+std::string DocumentStem(const std::string& kind, bool companyVariant) {
+  struct TStemRow {
+    std::string_view Kind;
+    std::string_view Stem;
+  };
+  static constexpr TStemRow kStems[] = {
+      {"PC", "PC"},          {"PV", "PV"},          {"APPAY", "PV"},     {"JV", "JV"},
+      {"RT", "RCT"},         {"ARDN", "DN"},        {"ARCN", "CN"},      {"APDN", "CDN"},
+      {"INV", "INV"},        {"ARINV", "INV"},      {"BL", "BL"},        {"DO", "DO"},
+      {"GR", "GRN"},         {"OT", "OT"},          {"WC", "WC"},        {"EX", "EX"},
+      {"QT", "QT"},          {"PO", "PO"},          {"APCN", "CCN"},     {"SA", "SA"},
+      {"CSN", "CSN"},        {"CSNS", "CSNSALE"},   {"CSNR", "CSNRETN"}, {"CSNCRETN", "CSNCRETN"},
+      {"CSNCSALE", "CSNCSALE"},
+  };
+  if (companyVariant && kind == "PR") return "OT";
+  if (companyVariant && kind == "TT") return "PC";
+  for (const TStemRow& row : kStems) {
+    if (row.Kind == kind) return std::string(row.Stem);
+  }
+  return "OT";
+}
+
+std::string FormatDocumentNumber(const std::string& prefix, int64_t number, int32_t width,
+                                 const std::string& suffix) {
+  return Trim(prefix) + Trim(ZeroPad(number, width)) + suffix;
+}
+
+std::string DrawDocumentNumber(const std::string& stem) {
+  // The stem comes from the fixed table of DocumentStem; it names columns, never values.
+  const std::string next = "next" + stem + "no";
+  std::string result;
+  InCompanyTransaction({"prefer"}, [&] {
+    auto query = NewQuery();
+    // Read inside the transaction: no other writer can change the counter until it ends.
+    SetQuerySql(*query, "select " + stem + "prefix as cPrefix, " + next + " as nNext, " + stem +
+                            "lpad as nPad, " + stem + "suffix as cSuffix from prefer");
+    query->Open();
+    const int64_t number = std::max<int64_t>(1, query->FieldByName("nNext")->AsInteger());
+    result = FormatDocumentNumber(query->FieldByName("cPrefix")->AsString(), number,
+                                  query->FieldByName("nPad")->AsInteger(),
+                                  query->FieldByName("cSuffix")->AsString());
+    query->Close();
+    SetQuerySql(*query, "update prefer set " + next + "=:nNext",
+                {{"nNext", Variant(static_cast<int32_t>(number + 1))}});
+    query->ExecSQL();
+  });
+  return result;
+}
+
+std::string NextDocumentNumber(const std::string& kind) {
+  std::string docKind = kind;
+  if (IsNumberText(kind)) {
+    docKind = SqlScalarString("select srcdoc from gltype where typeno=:cTypeno", "srcdoc",
+                              "Default", kDataDatabase, {{"cTypeno", Variant(kind)}});
+    if (Trim(docKind).empty()) docKind = "NA";
+  }
+  const std::string number = DrawDocumentNumber(DocumentStem(docKind, CustomerVariantB));
+  // The shared preferences query shows the new counter.
+  if (TTabraQuery* prefer = FindSharedQuery("qryPrefer"); prefer != nullptr && prefer->Active()) {
+    prefer->Close();
+    prefer->Open();
+  }
+  return number;
+}
+
+std::string NextAssetCode(TTabraTable& assetcat) {
+  const int64_t number = std::max<int64_t>(1, assetcat.FieldByName("catnextno")->AsInteger());
+  assetcat.Edit();
+  assetcat.FieldByName("catnextno")->SetAsInteger(static_cast<int32_t>(number + 1));
+  PostTable(assetcat);
+  return FormatDocumentNumber(assetcat.FieldByName("catprefix")->AsString(), number,
+                              assetcat.FieldByName("catlpad")->AsInteger(),
+                              assetcat.FieldByName("catsuffix")->AsString());
+}
+
+// --- Code look-ups ---------------------------------------------------------------------------
+
+namespace {
+
+struct TMasterKind {
+  std::string_view Kind;       // also the table
+  std::string_view Table;      // component name of the table object
+  std::string_view Query;      // component name of the shared look-up query
+  std::string_view CodeColumn;
+  std::string_view NameColumn;
+};
+
+const TMasterKind& MasterKind(const std::string& kind) {
+  static constexpr TMasterKind kKinds[] = {
+      {"ardata", "tblArdata", "qryArdata", "arpcode", "arpname"},
+      {"apdata", "tblApdata", "qryApdata", "arpcode", "arpname"},
+      {"stokdat", "tblStokdat", "qryStokdat", "code", "name"},
+      {"glac", "tblGlac", "qryGlac", "glcode", "glname"},
+      {"sp", "tblSp", "qrySp", "code", "name"},
+  };
+  for (const TMasterKind& k : kKinds) {
+    if (k.Kind == kind) return k;
+  }
+  return kKinds[4];  // any other kind: the salesmen
+}
+
+bool RebuildRunning() { return SettingsBlock[slot::RebuildRunning].AsBoolean(); }
+
+TTabraTable* TableObject(const TMasterKind& k) {
+  return dtaMod != nullptr ? dtaMod->FindTable(k.Table) : nullptr;
+}
+
+// A table name a caller may address: lower-case letters and digits only.
+bool IsPlainTableName(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
+}
+
+}  // namespace
+
+int32_t FindRecordByCode(const std::string& text, const std::string& kind, int byName) {
+  const TMasterKind& k = MasterKind(kind);
+  const std::string column(byName == 1 ? k.NameColumn : k.CodeColumn);
+  if (RebuildRunning()) {
+    if (TTabraTable* table = TableObject(k); table != nullptr) {
+      return std::max(0, FindKeyInteger(Variant(text), *table, column, "record", true));
+    }
+  }
+  if (TTabraQuery* query = FindSharedQuery(k.Query); query != nullptr) {
+    return LookupInteger(Variant(text), *query, column, "record", true);
+  }
+  return SqlScalarInt("select record from " + std::string(k.Kind) + " where " + column +
+                          "=:cText",
+                      "record", "Default", kDataDatabase, {{"cText", Variant(text)}});
+}
+
+std::string GetCodeOfRecord(int32_t record, const std::string& kind) {
+  const TMasterKind& k = MasterKind(kind);
+  const std::string column(k.CodeColumn);
+  if (RebuildRunning()) {
+    if (TTabraTable* table = TableObject(k); table != nullptr) {
+      return FindKeyString(Variant(record), *table, "record", column, true);
+    }
+  }
+  if (TTabraQuery* query = FindSharedQuery(k.Query); query != nullptr && query->Active()) {
+    return LookupString(Variant(record), *query, "record", column, true);
+  }
+  // An unknown kind names its table; only a plain table name goes into the statement.
+  if (!IsPlainTableName(kind)) return {};
+  RunSql3("select " + column + " from " + kind + " where record=:nRecord",
+          {{"nRecord", Variant(record)}});
+  const std::string code =
+      ScratchQuery3->IsEmpty() ? std::string() : ScratchQuery3->FieldByName(column)->AsString();
+  ScratchQuery3->Close();
+  return code;
+}
+
+// --- In-use checks ---------------------------------------------------------------------------
+
+namespace {
+
+struct TProbe {
+  std::string_view Table;
+  std::string_view Condition;  // on :nRecord
+};
+struct TInUseKind {
+  std::string_view Kind;
+  std::vector<TProbe> Probes;
+};
+
+std::vector<TProbe> ByColumn(std::initializer_list<std::string_view> tables,
+                             std::string_view column) {
+  std::vector<TProbe> probes;
+  for (std::string_view t : tables) probes.push_back({t, column});
+  return probes;
+}
+
+const std::vector<TInUseKind>& InUseKinds() {
+  static const std::vector<TInUseKind> kinds = {
+      {"sp", {{"sales", "sprecno"}, {"ardata", "arpsprecno"}, {"price", "arpsprecno"}}},
+      {"area", {{"sales", "arearecno"}, {"ardata", "arparearecno"}}},
+      {"arptype", {{"ardata", "arpdtyperecno"}}},
+      {"indcode", {{"arptype", "indcoderecno"}}},
+      {"paytype", {{"sales", "payrecno"}}},
+      {"stokdat", ByColumn({"salesdet", "price", "arcn2", "ardn2", "apcn2", "apdn2", "apinv2",
+                            "item2inv", "stokadj2"},
+                           "stkrecno")},
+      {"ardata",
+       {{"sales", "arprecno"}, {"price", "arprecno"}, {"arcn", "arprecno"}, {"ardn", "arprecno"},
+        {"arpgl", "debtor and arprecno=:nRecord"}, {"bdebts", "arprecno"},
+        {"item2inv", "arprecno"}, {"quote", "arprecno"}}},
+      {"apdata",
+       {{"apinv", "arprecno"}, {"apcn", "arprecno"}, {"apdn", "arprecno"},
+        {"arpgl", "not debtor and arprecno=:nRecord"}, {"porder", "arprecno"}}},
+      {"warranty", {{"wclaims", "wrecno"}}},
+      {"assetcat", {{"asset", "catrecno"}}},
+      {"asset", {{"aledger", "farecno"}}},
+      {"leave", {{"leaveemp", "leaverecno"}}},
+      {"taxanly", {{"taxcode", "anlyrecno"}}},
+      {"taxcode", ByColumn({"stokdat", "gltran2", "sales", "salesdet", "arcn", "arcn2", "ardn",
+                            "ardn2", "apinv", "apinv2", "apcn", "apcn2", "apdn", "apdn2"},
+                           "taxrecno")},
+      {"gltype",
+       {{"gltran", "trantype in (select typeno from gltype where record=:nRecord)"}}},
+      {"batchgt", {{"gltran", "batchrecno"}}},
+      {"batchdi", {{"sales", "batchrecno"}}},
+      {"batchdc", {{"arcn", "batchrecno"}}},
+      {"batchdd", {{"ardn", "batchrecno"}}},
+      {"batchci", {{"apinv", "batchrecno"}}},
+      {"batchcc", {{"apcn", "batchrecno"}}},
+      {"batchcd", {{"apdn", "batchrecno"}}},
+      {"batchsa", {{"stokadj", "batchrecno"}}},
+      {"glac",
+       {{"gltran2", "glrecno"}, {"gledger", "glrecno"}, {"apinv", "ctrlrecno"},
+        {"apinv2", "glrecno"}, {"arcn", "ctrlrecno"}, {"arcn2", "glrecno"},
+        {"arinv", "ctrlrecno"}, {"arinv2", "glrecno"},
+        {"receipt", "bchargerecno=:nRecord or bankrecno=:nRecord or ctrlrecno=:nRecord"},
+        {"receipt2", "glrecno"}, {"sales", "ctrlrecno"}, {"salesdet", "glrecno"},
+        {"cwbank", "glrecno"}, {"exlimit", "glrecno"}, {"item2inv", "glrecno"}}},
+      {"quote", {{"sales", "qtrecno"}}},
+      {"porder", {{"apinv", "porecno"}}},
+      {"cwbank", {{"cwchq", "cwbankrecno"}, {"cwlog", "cwbankrecno"}}},
+      {"employee", {{"exclaim", "emprecno"}, {"exlimit", "emprecno"}}},
+      {"user", ByColumn({"userlog", "remind", "gledger", "aledger", "arledger", "apledger",
+                         "gltran"},
+                        "userrecno")},
+      {"cosele", {{"", "corecno"}}},  // the program directory's company list
+      {"stokcat", {{"stokdat", "catrecno"}}},
+      {"csncrct", {{"csncsal2", "csnrecno"}, {"csncret2", "csnrecno"}}},
+      {"sales", {{"csnsale", "invrecno"}}},
+  };
+  return kinds;
+}
+
+std::string ProbeSql(const TProbe& probe) {
+  const std::string table = probe.Table.empty()
+                                ? "\"" + ProgramDir + "\\colist.dat\""
+                                : std::string(probe.Table);
+  const std::string condition = probe.Condition.find(':') == std::string_view::npos
+                                    ? std::string(probe.Condition) + "=:nRecord"
+                                    : std::string(probe.Condition);
+  return "select record from " + table + " where " + condition + " top 1 ";
+}
+
+}  // namespace
+
+bool CheckInUse(int32_t record, const std::string& kind) {
+  const auto& kinds = InUseKinds();
+  const auto it = std::find_if(kinds.begin(), kinds.end(),
+                               [&](const TInUseKind& k) { return k.Kind == kind; });
+  if (it == kinds.end()) return false;
+  TCursorGuard hourglass(TCursor::HourGlass);
+  auto query = NewQuery();
+  for (const TProbe& probe : it->Probes) {
+    SetQuerySql(*query, ProbeSql(probe), {{"nRecord", Variant(record)}});
+    query->Open();
+    const bool found = !query->IsEmpty();
+    query->Close();
+    if (found) return true;
+  }
+  return false;
+}
+
+}  // namespace tb

@@ -1,0 +1,22 @@
+// Users' passwords: stored as salted hashes (Argon2id through libsodium's crypto_pwhash), never
+// as typed.
+//
+// A stored value is either such a hash ("$argon2id$..."), or a password still stored as typed by
+// an older program (at most 10 characters). Both compare with blanks around the typed and the
+// stored password ignored and case significant; a password stored as typed is replaced by its
+// hash at the user's first successful log-in.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tb {
+
+// The hash of the password with blanks around it removed (a new random salt each time).
+std::string HashPassword(std::string_view password);
+// True when the stored value is a hash of this module's kind.
+bool IsPasswordHash(std::string_view stored);
+// True when the typed password matches the stored value (hash or as typed).
+bool PasswordMatches(std::string_view typed, std::string_view stored);
+
+}  // namespace tb

@@ -1,0 +1,98 @@
+#include "app/services/sqlrun.h"
+
+#include "app/data/dtatemp.h"
+#include "app/data/settings.h"
+#include "engine/components/tabraengine.h"
+#include "engine/components/tabrasession.h"
+#include "platform/rtl/cleanup.h"
+#include "engine/components/tabratypes.h"
+#include "platform/rtl/strutils.h"
+#include "platform/ui/application.h"
+#include "platform/ui/frontend.h"
+
+namespace tb {
+
+std::unique_ptr<TTabraQuery> NewQuery(const std::string& sessionName,
+                                      const std::string& databaseName) {
+  auto query = std::make_unique<TTabraQuery>();
+  query->SetSessionName(sessionName);
+  query->SetDatabaseName(databaseName);
+  return query;
+}
+
+TTabraDatabase& CompanyDatabase() {
+  TTabraDatabase* db = dtaTemp != nullptr ? &dtaTemp->dbaData
+                                          : DefaultSession().FindDatabase(kDataDatabase);
+  if (db == nullptr) throw std::logic_error("no database component \"MyData\" exists");
+  if (!db->Connected()) db->Open();
+  return *db;
+}
+
+void InCompanyTransaction(const std::vector<std::string>& tables, const std::function<void()>& fn) {
+  TTabraDatabase& db = CompanyDatabase();
+  if (db.InTransaction()) {
+    fn();
+    return;
+  }
+  db.StartTransaction(tables);
+  auto undo = ScopeFail([&] { db.Rollback(); });
+  fn();
+  db.Commit(true);
+  undo.Dismiss();
+}
+
+void SetQuerySql(TTabraQuery& query, const std::string& sql, const TSqlArgs& args) {
+  query.Close();
+  query.SetSQL({sql});
+  for (const auto& [name, value] : args) query.ParamByName(name)->SetValue(value);
+}
+
+namespace {
+
+int32_t RunOn(std::unique_ptr<TTabraQuery>& scratch, const std::string& sql,
+              const TSqlArgs& args) {
+  if (!scratch) scratch = NewQuery();
+  SetQuerySql(*scratch, sql, args);
+  if (OpensAsSelect(sql)) {
+    scratch->Open();
+  } else {
+    scratch->ExecSQL();
+  }
+  return scratch->RowsAffected();
+}
+
+}  // namespace
+
+bool OpensAsSelect(const std::string& sql) { return LowerCase(Copy(sql, 1, 7)) == "select "; }
+
+int32_t RunSql(const std::string& sql, const TSqlArgs& args) {
+  return RunOn(ScratchQuery1, sql, args);
+}
+int32_t RunSql2(const std::string& sql, const TSqlArgs& args) {
+  return RunOn(ScratchQuery2, sql, args);
+}
+int32_t RunSql3(const std::string& sql, const TSqlArgs& args) {
+  return RunOn(ScratchQuery3, sql, args);
+}
+
+void ExecSqlReportLocks(const std::string& sql, const TSqlArgs& args) {
+  // The arrow comes back however the statement ends (a caller may have set the hourglass).
+  struct TArrowAtEnd {
+    ~TArrowAtEnd() { Application().SetCursor(TCursor::Default); }
+  } arrow;
+  auto query = NewQuery();
+  SetQuerySql(*query, sql, args);
+  try {
+    query->ExecSQL();
+  } catch (const ETabraEngineError& e) {
+    if (e.ErrorCode() == kRecordLockedCode) {
+      ShowWarning(SRecordLockedRetry);
+    } else if (e.ErrorCode() == kTableLockedCode) {
+      ShowWarning(STableLockedRetry);
+    } else {
+      throw;
+    }
+  }
+}
+
+}  // namespace tb

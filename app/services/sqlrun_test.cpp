@@ -1,0 +1,132 @@
+// The SQL runners, the lock warnings, report control and dates, and the small look-ups, on a
+// real company directory.
+#include "app/services/sqlrun.h"
+
+#include <gtest/gtest.h>
+
+#include "app/data/settings.h"
+#include "app/data/testing/companyfixture.h"
+#include "app/services/applookups.h"
+#include "app/services/repctrl.h"
+#include "engine/components/tabradatabase.h"
+#include "engine/components/tabrasession.h"
+#include "engine/components/tabratable.h"
+#include "platform/rtl/datetime.h"
+
+namespace tb {
+namespace {
+
+class SqlRunTest : public TCompanyTest {};
+
+TEST(SqlRunRule, OnlyATextStartingWithSelectAndABlankIsOpened) {
+  const std::pair<const char*, bool> cases[] = {
+      {"SELECT * FROM prefer", true},  {"select record from glac", true},
+      {"  select * from prefer", false}, {"select\r\n* from prefer", false},
+      {"update prefer set loglines=5", false}, {"selectx", false}};
+  for (const auto& [text, opens] : cases) EXPECT_EQ(OpensAsSelect(text), opens) << text;
+}
+
+TEST_F(SqlRunTest, RunSqlOpensASelectAndExecutesAnUpdate) {
+  RunSql("SELECT * FROM prefer");
+  EXPECT_TRUE(ScratchQuery1->Active());
+  EXPECT_EQ(RunSql2("update prefer set loglines=:n", {{"n", Variant(int32_t{30})}}), 1);
+  EXPECT_EQ(Company().Scalar("select loglines from prefer"), "30");
+}
+
+TEST_F(SqlRunTest, ALockedRecordShowsTheWarningAndTheStatementDoesNotRun) {
+  // Another session of this process holds the preferences row in edit.
+  TTabraSession other;
+  other.SetSessionName("Other");
+  other.Open();
+  other.AddPassword(TablePassword);
+  TTabraDatabase db;
+  db.SetSessionName("Other");
+  db.SetDatabaseName("OtherData");
+  db.SetDirectory(Company().DataDir());
+  TTabraTable prefer;
+  prefer.SetSessionName("Other");
+  prefer.SetDatabaseName("OtherData");
+  prefer.SetTableName("prefer");
+  prefer.Open();
+  prefer.Edit();
+  const std::string before = Company().Scalar("select loglines from prefer");
+  ExecSqlReportLocks("update prefer set loglines=77");
+  prefer.Cancel();
+  prefer.Close();
+  const std::string last = Ui().LastMessage().Text;
+  EXPECT_TRUE(last == SRecordLockedRetry || last == STableLockedRetry) << last;
+  EXPECT_EQ(Company().Scalar("select loglines from prefer"), before);
+}
+
+TEST_F(SqlRunTest, LastGstSubmissionIs1980WithoutRowsElseTheLatestEnd) {
+  EXPECT_EQ(LastGstSubmissionDate(), EncodeDate(1980, 12, 31));
+  Company().Exec("insert into gstsub (taxdate1, taxdate2) values ('2024-04-01', '2024-06-30')");
+  Company().Exec("insert into gstsub (taxdate1, taxdate2) values ('2024-01-01', '2024-03-31')");
+  EXPECT_EQ(LastGstSubmissionDate(), EncodeDate(2024, 6, 30));
+}
+
+TEST_F(SqlRunTest, ReportControlAddsARowOnceAndThenUpdatesIt) {
+  ResetReportVariables();
+  ReportVariables[repvar::reportname] = Variant("AH CHONG'S");
+  ReportVariables[repvar::coname] = Variant("sample co");
+  ReportVariables[repvar::int1] = Variant(int32_t{7});
+  SaveReportControl();
+  ReportVariables[repvar::int1] = Variant(int32_t{8});
+  SaveReportControl();
+  EXPECT_EQ(Company().Scalar("select count(*) from repctrl where reportname='AH CHONG''S'"), "1");
+  EXPECT_EQ(Company().Scalar("select int1 from repctrl where reportname='AH CHONG''S'"), "8");
+  EXPECT_EQ(Company().Scalar("select coname from repctrl where reportname='AH CHONG''S'"),
+            "SAMPLE CO");
+}
+
+TEST_F(SqlRunTest, ReportDatesNeverSavedAreTheProgramMonthThenWhatWasSaved) {
+  ProgramDate = EncodeDate(2024, 5, 17);
+  auto dates = LoadReportDates("a", "4000100");
+  EXPECT_EQ(dates.first, EncodeDate(2024, 5, 1));
+  EXPECT_EQ(dates.second, EncodeDate(2024, 5, 17));
+  SaveReportDates("a", "4000100", EncodeDate(2024, 1, 1), EncodeDate(2024, 1, 31));
+  SaveReportDates("a", "4000100", EncodeDate(2024, 2, 1), EncodeDate(2024, 2, 29));
+  dates = LoadReportDates("a", "4000100");
+  EXPECT_EQ(dates.first, EncodeDate(2024, 2, 1));
+  EXPECT_EQ(dates.second, EncodeDate(2024, 2, 29));
+  EXPECT_EQ(Company().Scalar("select count(*) from repdate"), "1");
+}
+
+TEST_F(SqlRunTest, RetainedEarningsCodeIsFoundOrWarned) {
+  Company().Exec("update glac set gltype='PL' where gltype='RE'");
+  EXPECT_FALSE(CheckRetainedEarningsCode());
+  EXPECT_EQ(Ui().LastMessage().Text, SNoRetainedEarningsCode);
+  Company().Exec("insert into glac (glcode, glname, gltype) values ('3000', 'RETAINED', 'RE')");
+  EXPECT_TRUE(CheckRetainedEarningsCode());
+  EXPECT_GT(SettingsBlock[slot::RetainedEarningsRecord].AsInteger(), 0);
+}
+
+TEST_F(SqlRunTest, StatusTextJoinsThePiecesWithABar) {
+  struct Case {
+    const char* flags;  // locked, cancelled, printed
+    const char* text;
+  };
+  const Case cases[] = {{"True, False, False", "Lck "},
+                        {"True, False, True", "Lck  | Prn "},
+                        {"False, True, True", "Can  | Prn "},
+                        {"False, False, False", ""}};
+  for (const Case& c : cases) {
+    auto query = NewQuery();
+    const std::string f = c.flags;
+    SetQuerySql(*query, "select " + f.substr(0, f.find(',')) + " as locked, " +
+                            f.substr(f.find(',') + 2, f.rfind(',') - f.find(',') - 2) +
+                            " as cancelled, " + f.substr(f.rfind(',') + 2) +
+                            " as printed from prefer");
+    query->Open();
+    EXPECT_EQ(DocumentStatusText(*query), c.text) << c.flags;
+  }
+}
+
+TEST_F(SqlRunTest, NoMissingSignatureWhenEveryNamedFileExists) {
+  EXPECT_EQ(FindMissingSignatureFile(), "");
+  Company().Exec("update mnpsmain set sigfile='nosuchsig.bmp'");
+  EXPECT_NE(FindMissingSignatureFile().find("nosuchsig.bmp for user "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tb

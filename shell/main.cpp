@@ -315,7 +315,7 @@ void TfrmMain::LinkDefaultAccounts() {
   // The first account of the chart in code order stands in for a code that is missing, so no
   // link of a new company is left at 0.
   auto first = NewQuery();
-  SetQuerySql(*first, "select top 1 record from glac order by glcode ");
+  SetQuerySql(*first, "select record, glcode from glac order by glcode top 1 ");
   first->Open();
   const int32_t fallback = first->Eof() ? 0 : first->FieldByName("record")->AsInteger();
   first->Close();

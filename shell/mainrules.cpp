@@ -38,11 +38,12 @@ TBackupIndicator LastBackupIndicator(const TBackupStamp& stamp, TDateTime today)
     out.Text = "UNKNOWN";
   } else {
     out.Text = count == 1 ? "TODAY" : count == 2 ? "YESTERDAY" : IntToStr(count - 1) + " DAYS AGO";
-    // "h:m" as plain numbers, empty parts when null; only its first five characters count.
+    // "h:mm", empty parts when null; only its first five characters count. The minutes are
+    // padded here so that noon reads 12:00PM like every other hour.
     std::string time;
     if (stamp.Hour || stamp.Minute) {
       time = (stamp.Hour ? IntToStr(*stamp.Hour) : std::string()) + ":" +
-             (stamp.Minute ? IntToStr(*stamp.Minute) : std::string());
+             (stamp.Minute ? ZeroPad(*stamp.Minute, 2) : std::string());
     }
     out.Text += " AT " + UpperCase(TimeTo12Hour(Copy(time, 1, 5)));
   }

@@ -17,6 +17,7 @@
 #include "app/data/temptables.h"
 #include "app/data/versionfile.h"
 #include "app/helpers/stalelock.h"
+#include "company/schema/codetables.h"
 #include "company/schema/companytables.h"
 #include "engine/components/tabraengine.h"
 #include "engine/components/tabrasession.h"
@@ -158,8 +159,11 @@ void TProgram::Start() {
       MessageDlg("Unable to create temporary directory " + privateDir, TMsgDlgType::Error, mbOK);
     }
   }
-  // 18.
-  if (versionChanged_) company::CreateMissingTables(DataPath);
+  // 18. Missing tables, and the code tables the program ships for a company that lacks them.
+  if (versionChanged_) {
+    company::CreateMissingTables(DataPath);
+    company::CopyMissingCodeTables(ProgramDir, DataPath);
+  }
   // 19-21. Query modules, scratch tables, table module.
   Progress("Creating Queries ...");
   qry_ = std::make_unique<TdtaQry>();

@@ -1,0 +1,123 @@
+#include "shell/testing/programfixture.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "app/data/settings.h"
+#include "app/services/access.h"
+#include "company/schema/codetables.h"
+#include "company/schema/companytables.h"
+#include "engine/components/tabraengine.h"
+#include "engine/components/tabrasession.h"
+#include "shell/commands.h"
+#include "shell/main.h"
+#include "shell/startrules.h"
+
+namespace tb::shell {
+
+void TProgramTest::SetUp() {
+  InitialiseGlobals();
+  ui_ = std::make_unique<TScriptedFrontEnd>();
+  ui_->SetFailureHandler([](const std::string& what) { ADD_FAILURE() << what; });
+  ResetTerminateRequest();
+  ClearCommands();
+  dataDir_ = root_.Path() + "/company";
+  programDir_ = root_.Path() + "/program";
+  ::mkdir(dataDir_.c_str(), 0777);
+  ::mkdir(programDir_.c_str(), 0777);
+  DefaultSession().SetActive(true);
+  DefaultSession().AddPassword(TablePassword);
+  // The installation: its company list tables and the code tables the build made.
+  company::CreateMissingTables(programDir_);
+  company::CopyMissingCodeTables(TB_PROGRAM_DIR, programDir_);
+}
+
+void TProgramTest::TearDown() {
+  Stop();
+  ClearCommands();
+  ui_.reset();
+  FinaliseGlobals();
+}
+
+TProgram& TProgramTest::Start(std::vector<std::string> args) {
+  Stop();
+  InitialiseGlobals();
+  program_ = std::make_unique<TProgram>(TStartupOptions{std::move(args), programDir_, dataDir_});
+  program_->Start();
+  return *program_;
+}
+
+void TProgramTest::Stop() {
+  program_.reset();
+  DefaultSession().SetKeepConnections(true);
+  DefaultSession().DropConnections();
+  DefaultEngine().SetActive(false);
+  ResetTerminateRequest();
+}
+
+void TProgramTest::ShowMainWindow() { program_->MainForm().Show(); }
+
+void TProgramTest::AnswerLogin(const std::string& password, const std::string& newPassword,
+                               bool cancel) {
+  TScriptedFrontEnd& ui = *ui_;
+  ui.OnModal("frmAccess", [&ui, password, cancel](TForm& form) {
+    auto& access = static_cast<TfrmAccess&>(form);
+    if (cancel) {
+      ui.Click(access.cmdCancel);
+      return;
+    }
+    ui.Focus(access.edtName);
+    ui.Type(access.edtName, "a");
+    ui.Press(access.edtName, VK_TAB);
+    ui.Type(access.edtPassword, password);
+    ui.Press(access.edtPassword, VK_TAB);
+    ui.Click(access.cmdOK);
+  });
+  if (!cancel && password == "a") {
+    ui.AnswerInput(newPassword);
+    ui.AnswerInput(newPassword);
+  }
+}
+
+void TProgramTest::SetDeveloperMode() {
+  std::ofstream(dataDir_ + "/" + kDeveloperMarker) << "\n";
+}
+
+void TProgramTest::Exec(const std::string& sql, const TSqlArgs& args) {
+  auto q = NewQuery("Default", dataDir_);
+  SetQuerySql(*q, sql, args);
+  q->ExecSQL();
+}
+
+std::string TProgramTest::Scalar(const std::string& sql, const TSqlArgs& args) {
+  auto q = NewQuery("Default", dataDir_);
+  SetQuerySql(*q, sql, args);
+  q->Open();
+  const std::string v = q->Eof() ? std::string() : q->Fields()[0]->AsString();
+  q->Close();
+  return v;
+}
+
+std::vector<std::string> TProgramTest::Column(const std::string& sql, const std::string& field) {
+  auto q = NewQuery("Default", dataDir_);
+  SetQuerySql(*q, sql);
+  q->Open();
+  std::vector<std::string> out;
+  for (q->First(); !q->Eof(); q->Next()) out.push_back(q->FieldByName(field)->AsString());
+  q->Close();
+  return out;
+}
+
+std::string TProgramTest::ReadFile(const std::string& name) const {
+  std::ifstream in(dataDir_ + "/" + name, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool TProgramTest::FileThere(const std::string& name) const {
+  struct stat st {};
+  return ::stat((dataDir_ + "/" + name).c_str(), &st) == 0;
+}
+
+}  // namespace tb::shell

@@ -1,12 +1,11 @@
 #include "app/data/querycatalogue.h"
 
-#include "engine/components/tabraparams.h"
-#include "engine/components/tabraquery.h"
-#include "platform/rtl/datetime.h"
-#include "platform/rtl/strutils.h"
-
 #include <optional>
 #include <stdexcept>
+
+#include "engine/components/tabraparams.h"
+#include "engine/components/tabraquery.h"
+#include "platform/rtl/strutils.h"
 
 namespace tb {
 namespace {
@@ -27,26 +26,14 @@ std::optional<std::string> GivenValue(std::string_view values, std::string_view 
 }
 
 void SetDesignValue(TTabraParam& param, std::string_view given) {
-  switch (param.DataType()) {
-    case ftInteger: {
-      int32_t v = 0;
-      if (!TryStrToInt(given, v))
-        throw std::logic_error("Design-time value of " + param.Name() + " is not a number");
-      param.SetAsInteger(v);
-      break;
-    }
-    case ftDate: {
-      // yyyy-mm-dd
-      const std::string text(given);
-      int y = 0, m = 0, d = 0;
-      if (text.size() != 10 || !TryStrToInt(text.substr(0, 4), y) ||
-          !TryStrToInt(text.substr(5, 2), m) || !TryStrToInt(text.substr(8, 2), d))
-        throw std::logic_error("Design-time value of " + param.Name() + " is not a date");
-      param.SetAsDate(EncodeDate(y, m, d));
-      break;
-    }
-    default: param.SetAsString(std::string(given)); break;
+  if (param.DataType() != ftInteger) {
+    param.SetAsString(std::string(given));
+    return;
   }
+  int32_t v = 0;
+  if (!TryStrToInt(given, v))
+    throw std::logic_error("Design-time value of " + param.Name() + " is not a number");
+  param.SetAsInteger(v);
 }
 
 }  // namespace

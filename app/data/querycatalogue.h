@@ -27,8 +27,8 @@ struct TQueryDef {
   std::string_view Name;  // component name, "qry..."
   // The design-time SQL text; empty for the queries whose forms supply the text at run time.
   std::string_view Sql;
-  // Design-time values beyond the defaults above, "name=value;name=value" (dates as
-  // yyyy-mm-dd).
+  // Design-time values of integer and text parameters beyond the defaults above,
+  // "name=value;name=value".
   std::string_view ParamValues{};
 };
 

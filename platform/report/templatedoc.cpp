@@ -55,7 +55,9 @@ class LineReader {
   std::string Trailing() {
     size_t start = pos_;
     while (start > 0 && IsBlank(text_[start - 1])) --start;
-    std::string r(text_.substr(start));
+    // A comment touching its statement ("end#x") is kept one blank away, as it is written.
+    std::string r = start == pos_ ? " " : "";
+    r += text_.substr(start);
     pos_ = text_.size();
     return r;
   }
@@ -227,6 +229,9 @@ TemplateDoc ParseTemplateText(std::string_view utf8) {
     pos = eol + 1;
     ++line;
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    // A line ends only at LF or CR LF; a lone CR would not survive writing the line back.
+    if (raw.find('\r') != std::string_view::npos)
+      throw ETemplateError(line, "a carriage return inside the line");
     if (line == 1) {
       std::string magic(kTemplateMagic);
       if (raw.substr(0, magic.size()) != magic)

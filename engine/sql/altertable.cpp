@@ -424,23 +424,25 @@ bool Restructure(TDataCursor& cursor, TTableDefinition d, const TAlterOptions& o
   work.SetTableName(swap.WorkName());
   work.SetDisplayTableName(cursor.TableName());
   work.Exclusive = true;
-  CreateTable(work, d, true);
-  work.KeepRecordIDs = true;
-  work.NoTriggers = true;
-  work.Open();
-  auto closeWork = ScopeExit([&] { work.Close(); });
-  work.SelectIndex(PHYSICAL_ORDER_SLOT);
-
   TRecoveryTable recovery(cursor);
   auto dropRecovery = ScopeFail([&] { recovery.Discard(); });
-  const TWalkResult walk = CopyAllRecords(cursor, work, targets, recovery);
+  TWalkResult walk;
+  RaisingAsTable(cursor, [&] {
+    CreateTable(work, d, true);
+    work.KeepRecordIDs = true;
+    work.NoTriggers = true;
+    work.Open();
+    auto closeWork = ScopeExit([&] { work.Close(); });
+    work.SelectIndex(PHYSICAL_ORDER_SLOT);
+    walk = CopyAllRecords(cursor, work, targets, recovery);
+    if (walk.Stopped) return;
+    work.SetLastAutoInc(std::max({work.GetLastAutoInc(), d.LastAutoInc, walk.HighestAutoInc}));
+    work.SetLastRecordID(cursor.GetLastRecordID());
+  });
   if (walk.Stopped) {
     recovery.Discard();
     return false;
   }
-  work.SetLastAutoInc(std::max({work.GetLastAutoInc(), d.LastAutoInc, walk.HighestAutoInc}));
-  work.SetLastRecordID(cursor.GetLastRecordID());
-  work.Close();
   swap.Seal();
   recovery.Finish();  // logged while the cursor still has its callbacks (Close clears them)
   cursor.Close();

@@ -138,12 +138,14 @@ int32_t BuildWorkTable(TDataCursor& source, TDataDirectory& db, const std::strin
   CreateTable(work, definition, true);
   work.KeepRecordIDs = true;
   work.NoTriggers = true;
-  work.Open();
   int32_t copied = 0;
-  ThenClose(work, [&] {
-    copied = CopyRecords(source, work, positions, options);
-    work.SetLastAutoInc(definition.LastAutoInc);
-    work.SetLastRecordID(source.GetLastRecordID());
+  RaisingAsTable(source, [&] {
+    work.Open();
+    ThenClose(work, [&] {
+      copied = CopyRecords(source, work, positions, options);
+      work.SetLastAutoInc(definition.LastAutoInc);
+      work.SetLastRecordID(source.GetLastRecordID());
+    });
   });
   return copied;
 }
@@ -201,6 +203,17 @@ void CopyRecordValues(TDataCursor& source, uint8_t* from, TDataCursor& dest, uin
     } else {
       dest.SetField(q, to, false, false, value.data());
     }
+  }
+}
+
+void RaisingAsTable(TDataCursor& cursor, const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const ETabraEngineError& e) {
+    const uint16_t code = e.ErrorCode();
+    if (code != TABRA_READERR && code != TABRA_WRITEERR && (code < 11000 || code >= 11100))
+      throw;
+    GetDataEngine().RaiseError(code, Where(cursor));
   }
 }
 

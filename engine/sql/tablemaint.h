@@ -86,6 +86,10 @@ private:
 void CopyRecordValues(TDataCursor& source, uint8_t* from, TDataCursor& dest, uint8_t* to,
                       const std::vector<int32_t>& positions);
 
+// Runs `body`, which builds a work table for the cursor's table: a file error (read, write,
+// system) is raised again naming the table, whose work files mean nothing to the user.
+void RaisingAsTable(TDataCursor& cursor, const std::function<void()>& body);
+
 // The definition an open cursor's table was created with (fields, indexes, header settings and
 // full-text settings), as optimisation and copies re-create it.
 TTableDefinition ReadTableDefinition(TDataCursor& cursor);

@@ -176,7 +176,14 @@ void TDataTable::Close(bool discardTemporary, bool keepReference) {
   if (inTransaction_) return;
   if (database_.KeepsTablesOpen() && !keepReference && !Exclusive) return;
   if (openReferences_ > 0) return;
-  CloseFiles(discardTemporary, true);
+  try {
+    CloseFiles(discardTemporary, true);
+  } catch (...) {
+    // Changes that could not be written (a full disk) do not keep the files open: the table
+    // closes without them, and the error passes on.
+    CloseQuietly(discardTemporary, false);
+    throw;
+  }
 }
 
 void TDataTable::CloseFiles(bool discardTemporary, bool writeChanges) {

@@ -5,7 +5,10 @@
 #include "company/manage/tblcheck.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -185,6 +188,56 @@ TEST_F(TableCheckTest, PreferencesStayEncryptedThroughTheUpgrade) {
   std::ifstream in(File("prefer.dat"), std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(bytes.find("ZQXJ MARKER"), std::string::npos) << "the preferences are stored in clear";
+}
+
+// A workstation killed in the middle of the upgrade leaves every table openable, and the next
+// start finishes the upgrade. The child kills itself as a step's progress text appears, so the
+// step before it is complete and the one after it has not begun; the engine's own crash tests
+// cover kills inside a statement.
+TEST_F(TableCheckTest, KillDuringTheUpgradeLeavesTablesOpenableAndARerunFinishes) {
+  Company().Exec("alter table ardata drop arptin; alter table stokdat drop lot3; drop index arledger.arpinvref; ");
+  const auto steps = UpgradeStatements();
+  for (const size_t k : {size_t{1}, size_t{2}, size_t{13}, size_t{17}, steps.size() - 1}) {
+    const std::string stopAt = steps[k].Progress;
+    DefaultSession().DropConnections();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      SetTableCheckProgress({.SplashText = [&](const std::string& t) {
+        if (t == stopAt) ::kill(::getpid(), SIGKILL);
+      }});
+      try {
+        CheckTablesAndUpgrade(false, false, true);
+      } catch (...) {
+        _exit(3);
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "step " << k << " (" << stopAt << ") was never reached";
+    // Every table opens.
+    for (const auto& entry : fs::directory_iterator(Company().DataDir())) {
+      if (entry.path().extension() != ".dat") continue;
+      auto t = std::make_unique<TTabraTable>();
+      t->SetDatabaseName(kDataDatabase);
+      t->SetTableName(entry.path().filename().string());
+      EXPECT_NO_THROW({ t->Open(); t->Close(); }) << entry.path() << " after a kill at step " << k;
+    }
+  }
+  DefaultSession().DropConnections();
+  CheckTablesAndUpgrade(false, false, true);
+  EXPECT_TRUE(HasColumn("ardata", "arptin"));
+  EXPECT_TRUE(HasColumn("stokdat", "lot3"));
+  EXPECT_TRUE(HasColumn("apdn", "pono"));
+}
+
+TEST_F(TableCheckTest, MissingCodeTableComesFromTheProgramDirectory) {
+  DefaultSession().DropConnections();
+  for (const char* ext : {".dat", ".idx", ".blb"}) ::unlink(File(std::string("taxcode") + ext).c_str());
+  CheckTablesAndUpgrade(false, false, true);
+  EXPECT_EQ(Company().RowCount("taxcode"), 33);
+  EXPECT_TRUE(HasColumn("taxcode", "isflatrate"));
 }
 
 TEST_F(TableCheckTest, EveryStatementOfTheUpgradeIsWellFormed) {

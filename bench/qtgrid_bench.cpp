@@ -2,8 +2,8 @@
 // the form to its first paint, and the time per page while scrolling to the end (by the scroll
 // bar, as the mouse does, and by PgDn, which moves the record under the cursor as well).
 //
-// The grid component keeps a snapshot of the records; the snapshot alone is measured too, so
-// the front end's share of opening is the difference.
+// Binding the grid component alone is measured too (over a dataset with record numbers it only
+// counts the records), so the front end's share of opening is the difference.
 #include <benchmark/benchmark.h>
 
 

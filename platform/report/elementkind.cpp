@@ -45,11 +45,9 @@ class RectKind final : public IElementKind {
     e.LineWidth = PenWidth(e, 0.5);
     for (const auto& a : e.Attrs)
       if (SameText(a.Key, "fill")) {
-        int64_t v = 0;
-        if (a.Value.size() != 7 || a.Value[0] != '#' || !TryStrToInt64("$" + a.Value.substr(1), v))
+        if (!ParseColor(a.Value, e.Fill))
           throw ETemplateError(e.Line, "'fill' must be a colour #RRGGBB, not '" + a.Value + "'");
         e.Filled = true;
-        e.Fill = static_cast<Rgb>(v);
       }
   }
   void Emit(const Element& e, double x, double y, IElementScope&,
@@ -71,6 +69,21 @@ Registry& Kinds() {
 }
 
 }  // namespace
+
+bool ParseColor(std::string_view text, Rgb& color) {
+  if (text.size() != 7 || text[0] != '#') return false;
+  Rgb v = 0;
+  for (char c : text.substr(1)) {
+    int digit = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+    if (digit < 0) return false;
+    v = v * 16 + static_cast<Rgb>(digit);
+  }
+  color = v;
+  return true;
+}
 
 void RegisterElementKind(std::unique_ptr<IElementKind> kind) {
   std::string name(kind->Name());

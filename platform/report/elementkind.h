@@ -43,6 +43,9 @@ class IElementKind {
                     std::vector<Primitive>& out) const = 0;
 };
 
+// Reads a colour "#RRGGBB"; false for any other text. Kinds read their colour attributes with it.
+bool ParseColor(std::string_view text, Rgb& color);
+
 // Adds a kind (replacing one of the same name).
 void RegisterElementKind(std::unique_ptr<IElementKind> kind);
 // The kind of that name, null when none. "text" and "memo" are not in the registry.

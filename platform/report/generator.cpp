@@ -72,6 +72,30 @@ class Generator final : public IExprBinder, public IExprScope, public IElementSc
   bool Run() {
     out_ = PageSet();
     BindAll();
+    return Lay();
+  }
+
+  void BindAll() {
+    for (auto& g : t_.Groups) {
+      g.Key.Bind(*this);
+      g.NewPage.Bind(*this);
+    }
+    for (auto& v : t_.Variables) {
+      v.Value.Bind(*this);
+      v.Start.Bind(*this);
+    }
+    for (Band* b : t_.AllBands()) {
+      b->Visible.Bind(*this);
+      for (auto& e : b->Elements) {
+        e.Value.Bind(*this);
+        e.Visible.Bind(*this);
+        for (auto& [name, ex] : e.KindExprs) ex.Bind(*this);
+      }
+    }
+  }
+
+ private:
+  bool Lay() {
     vars_.assign(t_.Variables.size(), VarState());
     for (size_t i = 0; i < vars_.size(); ++i) ResetVar(i);
     TDataSet* ds = c_.Main->DataSet();
@@ -94,7 +118,6 @@ class Generator final : public IExprBinder, public IExprScope, public IElementSc
     return true;
   }
 
- private:
   // ---- the walk ----
   bool Walk(TDataSet& ds, bool current) {
     std::vector<std::string> keys = GroupKeys();
@@ -485,25 +508,6 @@ class Generator final : public IExprBinder, public IExprScope, public IElementSc
     return Guard(e, [&] { return !v.IsNullOrEmpty() && v.AsBoolean(Settings()); });
   }
 
-  void BindAll() {
-    for (auto& g : t_.Groups) {
-      g.Key.Bind(*this);
-      g.NewPage.Bind(*this);
-    }
-    for (auto& v : t_.Variables) {
-      v.Value.Bind(*this);
-      v.Start.Bind(*this);
-    }
-    for (Band* b : t_.AllBands()) {
-      b->Visible.Bind(*this);
-      for (auto& e : b->Elements) {
-        e.Value.Bind(*this);
-        e.Visible.Bind(*this);
-        for (auto& [name, ex] : e.KindExprs) ex.Bind(*this);
-      }
-    }
-  }
-
   int BindField(std::string_view pipeline, std::string_view field) override {
     const Pipeline* pipe = c_.Pipelines ? c_.Pipelines->Find(pipeline) : nullptr;
     if (!pipe) throw EReportError("unknown pipeline '" + std::string(pipeline) + "'");
@@ -588,6 +592,11 @@ class Generator final : public IExprBinder, public IExprScope, public IElementSc
 
 bool GeneratePages(Template& t, const GenerateContext& context, PageSet& out) {
   return Generator(t, context, out).Run();
+}
+
+void BindTemplate(Template& t, const GenerateContext& context) {
+  PageSet unused;
+  Generator(t, context, unused).BindAll();
 }
 
 }  // namespace tb::report

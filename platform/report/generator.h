@@ -45,6 +45,10 @@ struct GenerateContext {
   const std::map<std::string, ElementOverride, std::less<>>* Overrides = nullptr;
 };
 
+// Binds every expression of t without laying anything out (the designer's Check): ETemplateError
+// with the line for an unknown pipeline, field, variable or function.
+void BindTemplate(Template& t, const GenerateContext& context);
+
 // Lays out t over the data into out (replaced). False when the progress handler cancelled.
 // ETemplateError for binding and evaluation faults, with the template line.
 bool GeneratePages(Template& t, const GenerateContext& context, PageSet& out);

@@ -83,7 +83,7 @@ group inv key=sales.invno
   end
 end
 band detail height=6
-  text x=10 w=30 value=sales.code
+  text x=10 w=30 value=Sales.CODE
   text x=50 w=50 value=item.name
 end
 )";
@@ -406,6 +406,93 @@ TEST_F(ReportRun, CurrentRecordRangePrintsOnlyThatRecord) {
   s.Lines.Data.Next();
   const PageSet& pages = Run("#tallobremo-report 1\nreport main=sales\nband detail height=5\n  text w=20 value=sales.code\nend\n", "cheque");
   EXPECT_EQ(PageTexts(pages, 0), std::vector<std::string>{"C"});
+}
+
+TEST_F(ReportRun, GroupHeaderKeepsWithItsFirstDetail) {
+  // Group A fills the page to 17 mm above its bottom: B's header (10 mm) would fit there, its
+  // first detail (10 mm) no longer would.
+  std::vector<std::vector<Variant>> rows;
+  for (int i = 0; i < 25; ++i) rows.push_back({Variant("A"), Variant(i)});
+  for (int i = 0; i < 3; ++i) rows.push_back({Variant("B"), Variant(i)});
+  MemTable t({{"g", ftString}, {"n", ftInteger}}, rows);
+  pipes_.Add("t", &t.Source);
+  for (const char* keep : {"yes", "no"}) {
+    SCOPED_TRACE(keep);
+    const PageSet& pages = Run(std::string(R"(#tallobremo-report 1
+report main=t
+page margins=10,10,10,10
+group g key=t.g keepwithdetail=)") + keep + R"(
+  header height=10
+    text w=40 value={'Group ' + t.g}
+  end
+end
+band detail height=10
+  text x=10 w=40 value={t.g + t.n}
+end
+)",
+                                std::string("keep_") + keep);
+    ASSERT_EQ(pages.PageCount(), 2);
+    bool kept = std::string(keep) == "yes";
+    EXPECT_EQ(FindText(pages, kept ? 1 : 0, "Group B") != nullptr, true);
+    EXPECT_NE(FindText(pages, 1, "B0"), nullptr);
+  }
+}
+
+TEST_F(ReportRun, BandStreamCarriesTypedValuesAndColumnsForSpreadsheets) {
+  Sales s;
+  pipes_.Add("sales", &s.Lines.Source);
+  pipes_.Add("item", &s.Items.Source);
+  report_.SetPipelines(&pipes_);
+  report_.SetTemplate(Template::FromText(R"(#tallobremo-report 1
+report main=sales
+group inv key=sales.invno
+  header height=6
+    text w=40 bold name=inv value=sales.invno xlscol=1
+  end
+end
+band detail height=6
+  text x=10 w=20 value=sales.code xlscol=2
+  text x=50 w=30 align=right format='#,0.00' value=sales.amount xlscol=3 xlsnumber
+end
+band pagefooter height=6
+  text w=40 value={'Page ' + pageno()}
+end
+)"));
+  ASSERT_TRUE(report_.Generate(true));
+  const auto& bands = report_.Pages().Pages.at(0).Bands;
+  ASSERT_EQ(bands.size(), 9u);  // 3 headers, 5 details, the page footer
+  EXPECT_EQ(bands[0].Kind, BandKind::GroupHeader);
+  EXPECT_EQ(bands[0].Name, "inv");
+  EXPECT_TRUE(bands[0].Cells[0].Bold);
+  EXPECT_EQ(bands[1].Kind, BandKind::Detail);
+  const BandCell& amount = bands[1].Cells[1];
+  EXPECT_EQ(amount.Value.VarType(), varDouble);
+  EXPECT_EQ(amount.Value.AsDouble(), 10.0);
+  EXPECT_EQ(amount.Text, "10.00");
+  EXPECT_EQ(amount.Format, "#,0.00");
+  EXPECT_EQ(amount.XlsCol, 3);
+  EXPECT_TRUE(amount.XlsNumber);
+  EXPECT_EQ(bands[8].Kind, BandKind::PageFooter);
+  EXPECT_EQ(bands[8].Cells[0].Text, "Page 1");  // finished after the layout
+}
+
+TEST_F(ReportRun, ValidateBindsWithoutReadingData) {
+  Sales s;
+  pipes_.Add("sales", &s.Lines.Source);
+  report_.SetPipelines(&pipes_);
+  report_.SetTemplate(Template::FromText(
+      "#tallobremo-report 1\nreport main=sales\nband detail height=5\n  text w=10 value={sales.code + tax(1)}\nend\n"));
+  int scrolls = 0;
+  s.Lines.Data.AfterScroll = [&](TDataSet&) { ++scrolls; };
+  try {
+    report_.Validate();
+    ADD_FAILURE();
+  } catch (const EReportError& e) {
+    EXPECT_STREQ(e.what(), "Report template is not valid: line 4: unknown function 'tax'");
+  }
+  report_.RegisterHostFunction("TAX", [](std::span<const Variant>) { return Variant(1); });
+  EXPECT_NO_THROW(report_.Validate());
+  EXPECT_EQ(scrolls, 0);
 }
 
 }  // namespace

@@ -76,8 +76,7 @@ void Report::Reset() {
   overrides_.clear();
 }
 
-bool Report::Generate(bool recordBands) {
-  LoadTemplate();
+GenerateContext Report::Context(bool recordBands) {
   Template& t = *template_;
   std::string mainName = t.MainPipeline.empty() ? mainPipeline_ : t.MainPipeline;
   if (mainName.empty()) throw EReportError("The report has no main pipeline");
@@ -92,9 +91,25 @@ bool Report::Generate(bool recordBands) {
   c.Hosts = &hosts_;
   c.Handlers = &handlers_;
   c.Overrides = &overrides_;
+  return c;
+}
+
+void Report::Validate() {
+  LoadTemplate();
+  GenerateContext c = Context(false);
+  try {
+    BindTemplate(*template_, c);
+  } catch (const ETemplateError& e) {
+    TemplateFault(e);
+  }
+}
+
+bool Report::Generate(bool recordBands) {
+  LoadTemplate();
+  GenerateContext c = Context(recordBands);
   try {
     PageSet pages;
-    if (!GeneratePages(t, c, pages)) return false;
+    if (!GeneratePages(*template_, c, pages)) return false;
     pages_ = std::move(pages);
     return true;
   } catch (const ETemplateError& e) {

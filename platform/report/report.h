@@ -43,10 +43,12 @@ enum class DeviceKind : uint8_t { Screen, Printer, PDFFile, ExcelFile };
 using HostFunction = std::function<Variant(std::span<const Variant> args)>;
 // Called before each instance of the named band is laid out (the trend report fills its chart).
 using BandHandler = std::function<void(const Band& band)>;
-// Records read and pages laid out so far; false cancels.
+// Records read and pages laid out so far; false cancels. While the laid-out pages go to the
+// device, records is -1 and pages counts the pages written.
 using ProgressHandler = std::function<bool(int records, int pages)>;
 
 class Report;
+struct GenerateContext;
 using DeviceFactory = std::function<std::unique_ptr<IDevice>(Report& report)>;
 
 // Installs the device of a kind (the Qt front end registers Screen and Printer, the spreadsheet
@@ -107,6 +109,9 @@ class Report {
   // Lays the report out and sends it to the device; false when cancelled through OnProgress
   // (then no output is written).
   bool Print();
+  // Loads the template and binds it to the pipelines, host functions and variables without
+  // reading any data (the designer's Check); raises as Print does for a faulty template.
+  void Validate();
   // Lays the report out without a device (what Print sends); false when cancelled.
   bool Generate(bool recordBands = false);
   const PageSet& Pages() const { return pages_; }
@@ -115,6 +120,7 @@ class Report {
 
  private:
   void LoadTemplate();
+  GenerateContext Context(bool recordBands);
   [[noreturn]] void TemplateFault(const class ETemplateError& e) const;
 
   std::string templateFile_;

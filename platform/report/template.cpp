@@ -102,10 +102,10 @@ class AttrReader {
   Rgb Color(std::string_view key, Rgb def) {
     std::string t = Text(key);
     if (t.empty()) return def;
-    int64_t v = 0;
-    if (t.size() != 7 || t[0] != '#' || !TryStrToInt64("$" + t.substr(1), v))
+    Rgb color = 0;
+    if (!ParseColor(t, color))
       Fail("'" + std::string(key) + "' must be a colour #RRGGBB, not '" + t + "'");
-    return static_cast<Rgb>(v);
+    return color;
   }
   // Every attribute not read is unknown to this statement (accept: a kind's own attributes).
   template <typename Accept>

@@ -36,8 +36,9 @@ struct FontSpec {
   bool operator==(const FontSpec&) const = default;
 };
 
-// A text in its box. Single-line texts are not wrapped and align within W; wrapped ones break
-// lines at W. The first line's top is at Y.
+// A text in its box. Single-line texts are not wrapped, align within W and are cut at the box's
+// left and right edges (W = 0: no box, left-aligned, never cut); wrapped ones break lines at W.
+// The first line's top is at Y.
 struct TextRun {
   double X = 0, Y = 0, W = 0, H = 0;
   int Font = 0;

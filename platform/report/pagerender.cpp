@@ -51,6 +51,7 @@ void PageRenderer::Render(cairo_t* cr, int index, double scale, bool paper) {
           layout, pages_.Fonts[static_cast<size_t>(t->Font)].Underline ? underline : nullptr);
       pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
       double x = t->X;
+      bool clip = false;
       if (t->Wrap) {
         pango_layout_set_width(layout, static_cast<int>(t->W * PANGO_SCALE));
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
@@ -60,16 +61,27 @@ void PageRenderer::Render(cairo_t* cr, int index, double scale, bool paper) {
       } else {
         pango_layout_set_width(layout, -1);
         pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
-        if (t->Alignment != Align::Left) {
+        if (t->W > 0) {
           PangoRectangle logical;
           pango_layout_get_extents(layout, nullptr, &logical);
           double w = static_cast<double>(logical.width) / PANGO_SCALE;
-          x += t->Alignment == Align::Right ? t->W - w : (t->W - w) / 2;
+          x += t->Alignment == Align::Right    ? t->W - w
+               : t->Alignment == Align::Center ? (t->W - w) / 2
+                                               : 0;
+          // A single-line text wider than its box is cut at the box, as the columns beside it
+          // must stay readable.
+          clip = w > t->W + 0.01;
         }
       }
       SetColor(cr, t->Color);
+      if (clip) {
+        cairo_save(cr);
+        cairo_rectangle(cr, t->X, t->Y - t->H, t->W, 3 * t->H);
+        cairo_clip(cr);
+      }
       cairo_move_to(cr, x, t->Y);
       pango_cairo_show_layout(cr, layout);
+      if (clip) cairo_restore(cr);
     } else if (const auto* l = std::get_if<LineRun>(&item)) {
       SetColor(cr, l->Color);
       cairo_set_line_width(cr, l->Width);

@@ -173,6 +173,35 @@ TEST_F(PdfOutput, TheSameRendererPaintsAPageIntoAnImageAtAnyScale) {
   }
 }
 
+TEST(PageRendering, SingleLineTextIsCutAtItsBoxAndWrappedTextBreaksInIt) {
+  PageSet set;
+  Page page;
+  page.Width = 200;
+  page.Height = 100;
+  int font = set.FontIndex(FontSpec{.Family = "Liberation Sans", .Size = 12});
+  page.Items.emplace_back(TextRun{10, 10, 50, 14, font, Align::Left, false, 0, std::string(30, 'W')});
+  page.Items.emplace_back(TextRun{10, 40, 50, 14, font, Align::Right, false, 0, "1.00"});
+  set.Pages.push_back(page);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 200, 100);
+  cairo_t* cr = cairo_create(s);
+  PageRenderer(set).Render(cr, 0, 1.0);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  int stride = cairo_image_surface_get_stride(s);
+  auto darkIn = [&](int x0, int x1, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += data[y * stride + x * 4] < 128;
+    return n;
+  };
+  EXPECT_GT(darkIn(10, 60, 10, 26), 50);  // the Ws inside the box
+  EXPECT_EQ(darkIn(61, 200, 10, 26), 0);  // nothing beyond its right edge
+  EXPECT_GT(darkIn(40, 60, 40, 56), 10);  // the right-aligned amount ends at the right edge
+  EXPECT_EQ(darkIn(0, 35, 40, 56), 0);
+  cairo_surface_destroy(s);
+}
+
 TEST(ReportFonts, BothFontPackagesArePresent) {
   EXPECT_TRUE(MissingReportFontPackages().empty());
 }

@@ -97,11 +97,24 @@ void UpdateConsignmentQty(int32_t consignRecord) {
   SetQuerySql(*lines, "select * from " + work);
   lines->Open();
   for (lines->First(); !lines->Eof(); lines->Next()) {
-    update->ParamByName("nQtysold")->SetValue(Variant(lines->FieldByName("qtysold")->AsFloat()));
-    update->ParamByName("nQtyretn")->SetValue(Variant(lines->FieldByName("qtyretn")->AsFloat()));
+    // Quantities go as fixed-point values: the columns are four-decimal BCD.
+    update->ParamByName("nQtysold")->SetValue(Variant(lines->FieldByName("qtysold")->AsCurrency()));
+    update->ParamByName("nQtyretn")->SetValue(Variant(lines->FieldByName("qtyretn")->AsCurrency()));
     update->ParamByName("nConsign")->SetValue(Variant(consignRecord));
     update->ParamByName("nStkrecno")->SetValue(Variant(lines->FieldByName("stkrecno")->AsInteger()));
     update->ExecSQL();
+  }
+}
+
+void EnsureGlTypeCodes() {
+  if (!GlTypeNumbers.empty()) return;
+  auto query = NewQuery();
+  SetQuerySql(*query, "select typeno, shortcode from gltype order by typeno");
+  query->Open();
+  GlTypeShortCodes.clear();
+  for (query->First(); !query->Eof(); query->Next()) {
+    GlTypeNumbers.push_back(query->FieldByName("typeno")->AsString());
+    GlTypeShortCodes.push_back(query->FieldByName("shortcode")->AsString());
   }
 }
 

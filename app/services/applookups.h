@@ -36,6 +36,10 @@ std::string DocumentStatusText(TDataSet& document);
 // quantities of the invoiced sales drawn from it and of the returns, per stock item.
 void UpdateConsignmentQty(int32_t consignRecord);
 
+// Fills the program-wide arrays of GL transaction type numbers and short codes (GlTypeNumbers,
+// GlTypeShortCodes), in type-number order, when the first is empty.
+void EnsureGlTypeCodes();
+
 // Hooks: a report dialog closing with its report (nothing to release: the report components
 // live for the whole run), and the text the main window appends to the program's title (none).
 template <class TReport>

@@ -8,6 +8,9 @@
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
 #include "app/services/varianttext.h"
+#include "app/data/dtamod.h"
+#include "engine/components/tabratable.h"
+#include "platform/db/fieldkinds.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
 
@@ -147,6 +150,26 @@ TEST_F(EntryDateTest, MainWindowTextsNameTheUserAndTheDate) {
   CompanyDisplayName = " Sample Co ";
   UpdateMainTitle("ah chong");
   EXPECT_EQ(MainWindowTexts().Caption, "TALLO BREMO Sample Co - AH CHONG");
+}
+
+}  // namespace
+}  // namespace tb
+
+namespace tb {
+namespace {
+
+TEST_F(EntryDateTest, DisplayFormatsReachThePriceAndQuantityFields) {
+  EXPECT_EQ(ApplyPriceDisplayFormat(3), "#,0.000;-#,0.000");
+  EXPECT_EQ(ApplyQtyDisplayFormat(0), "#,0;-#,0");
+  auto* price = dynamic_cast<TNumericField*>(
+      Company().Mod().FindTable("tblStokdat")->FindField("baseprice"));
+  ASSERT_NE(price, nullptr);
+  EXPECT_EQ(price->DisplayFormat(), "#,0.000;-#,0.000");
+  EXPECT_EQ(price->EditFormat(), "0.000;-0.000");
+  auto* qty = dynamic_cast<TNumericField*>(
+      Company().Mod().FindTable("tblStokdat")->FindField("qtyonhand"));
+  ASSERT_NE(qty, nullptr);
+  EXPECT_EQ(qty->DisplayFormat(), "#,0;-#,0");
 }
 
 }  // namespace

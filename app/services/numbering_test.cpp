@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/data/dtamod.h"
 #include "app/data/settings.h"
+#include "engine/components/tabratable.h"
 #include "app/data/testing/companyfixture.h"
 #include "app/services/dslookup.h"
 #include "app/services/sqlrun.h"
@@ -161,6 +163,24 @@ TEST(NumberingProcesses, FourProcessesGetDistinctNumbersWithoutAGap) {
   ASSERT_EQ(numbers.size(), static_cast<size_t>(kProcesses * kNumbersEach));
   EXPECT_EQ(*numbers.begin(), "PC000001");
   EXPECT_EQ(*numbers.rbegin(), "PC004000");  // distinct and none missing: 1 to 4000
+}
+
+}  // namespace
+}  // namespace tb
+
+namespace tb {
+namespace {
+
+TEST_F(NumberingTest, AnAssetCodeAdvancesItsCategoryCounter) {
+  Company().Exec("insert into assetcat (code, catprefix, catnextno, catlpad, catsuffix) values "
+                 "('CAT', ' FA ', 0, 4, '-M')");
+  TTabraTable& assetcat = *Company().Mod().FindTable("tblAssetcat");
+  assetcat.Open();
+  ASSERT_TRUE(assetcat.Locate("code", Variant("CAT"), TLocateOptions()));
+  EXPECT_EQ(NextAssetCode(assetcat), "FA0001-M");
+  EXPECT_EQ(NextAssetCode(assetcat), "FA0002-M");
+  assetcat.Close();
+  EXPECT_EQ(Company().Scalar("select catnextno from assetcat where code='CAT'"), "3");
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
 #include "app/services/applookups.h"
@@ -54,7 +57,7 @@ TEST_F(SqlRunTest, ALockedRecordShowsTheWarningAndTheStatementDoesNotRun) {
   prefer.Cancel();
   prefer.Close();
   const std::string last = Ui().LastMessage().Text;
-  EXPECT_TRUE(last == SRecordLockedRetry || last == STableLockedRetry) << last;
+  EXPECT_EQ(last, SRecordLockedRetry);
   EXPECT_EQ(Company().Scalar("select loglines from prefer"), before);
 }
 
@@ -126,6 +129,37 @@ TEST_F(SqlRunTest, NoMissingSignatureWhenEveryNamedFileExists) {
   EXPECT_EQ(FindMissingSignatureFile(), "");
   Company().Exec("update mnpsmain set sigfile='nosuchsig.bmp'");
   EXPECT_NE(FindMissingSignatureFile().find("nosuchsig.bmp for user "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tb
+
+namespace tb {
+namespace {
+
+TEST_F(SqlRunTest, ConsignmentLinesAddTheInvoicedSalesAndTheReturns) {
+  Company().Exec("insert into consign2 (salerecno, stkrecno, qty, qtysold, qtyretn) values "
+                 "(5, 41, 10, 1, 0)");
+  Company().Exec("insert into csnsale (invrecno) values (900)");  // invoiced
+  Company().Exec("insert into csnsale (invrecno) values (0)");    // not yet invoiced
+  const std::string invoiced = Company().Scalar("select record from csnsale where invrecno=900");
+  const std::string open = Company().Scalar("select record from csnsale where invrecno=0");
+  Company().Exec("insert into csnsale2 (salerecno, csnrecno, stkrecno, qty) values (" + invoiced +
+                 ", 5, 41, 3)");
+  Company().Exec("insert into csnsale2 (salerecno, csnrecno, stkrecno, qty) values (" + open +
+                 ", 5, 41, 4)");
+  Company().Exec("insert into csnretn2 (csnrecno, stkrecno, qty) values (5, 41, 2)");
+  UpdateConsignmentQty(5);
+  EXPECT_EQ(std::stod(Company().Scalar("select qtysold from consign2 where salerecno=5")), 4.0);
+  EXPECT_EQ(std::stod(Company().Scalar("select qtyretn from consign2 where salerecno=5")), 2.0);
+}
+
+TEST_F(SqlRunTest, GlTypeCodesAreLoadedOnceInTypeOrder) {
+  GlTypeNumbers.clear();
+  EnsureGlTypeCodes();
+  ASSERT_FALSE(GlTypeNumbers.empty());
+  EXPECT_EQ(GlTypeNumbers.size(), GlTypeShortCodes.size());
+  EXPECT_TRUE(std::is_sorted(GlTypeNumbers.begin(), GlTypeNumbers.end()));
 }
 
 }  // namespace

@@ -26,7 +26,6 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/strutils.h"
 #include "engine/components/internal/tabrainternal.h"
-#include "engine/components/internal/tabraparambuf.h"
 
 namespace tb {
 

@@ -11,7 +11,6 @@
 #include "platform/rtl/strutils.h"
 #include "engine/components/internal/tabrainternal.h"
 #include "engine/sql/querystmt.h"
-#include "engine/components/internal/tabraparambuf.h"
 
 namespace tb {
 
@@ -180,34 +179,18 @@ std::string TTabraParam::GetDisplayName() const {
 
 namespace {
 
-void AppendBytes(std::vector<uint8_t>& buffer, const void* data, size_t size) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  buffer.insert(buffer.end(), p, p + size);
-}
-
 template <typename T>
-void AppendValue(std::vector<uint8_t>& buffer, T value) {
-  AppendBytes(buffer, &value, sizeof value);
-}
-
-// A BLOB reference: the length and the address of a copy the descriptor set keeps.
-void AppendBlobReference(std::vector<uint8_t>& buffer, std::string bytes,
-                         std::vector<std::unique_ptr<std::string>>& copies) {
-  copies.push_back(std::make_unique<std::string>(std::move(bytes)));
-  const std::string& copy = *copies.back();
-  AppendValue(buffer, static_cast<uint32_t>(copy.size()));
-  const char* address = copy.data();
-  AppendValue(buffer, address);
+void AppendValue(std::string& bytes, T value) {
+  bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
 bool IsFixedWidth(const TEngineTypeCode& t) { return t.SubType == FLDSUB_FIXED; }
 
-}  // namespace
-
-void ParamValueToBuffer(const TTabraParam& param, TFieldDefinition& definition,
-                        std::vector<uint8_t>& buffer,
-                        std::vector<std::unique_ptr<std::string>>& copies,
-                        const TComponent* errorContext) {
+// One parameter's value as a statement binds it (the layouts at the top of tabraparams.h).
+// Raises "Field '%s' is of an unknown type" / "... unsupported type" for the framework types
+// without a value form.
+void ParamToStatementValue(const TTabraParam& param, TStatementParam& out,
+                           const TComponent* errorContext) {
   const TFieldType type = param.DataType();
   TEngineTypeCode engine = FieldTypeToEngine(type);
   if (engine.DataType == FLD_UNKNOWN) {
@@ -215,62 +198,58 @@ void ParamValueToBuffer(const TTabraParam& param, TFieldDefinition& definition,
     DatabaseErrorFmt(SUnsupportedFieldType, param.Name(), errorContext);
   }
   const bool isNull = param.IsNull();
-  const size_t flagAt = buffer.size();
-  definition.Offset = static_cast<uint16_t>(flagAt);
-  buffer.push_back(isNull ? 0 : 1);
+  out.IsNull = isNull;
+  out.Scale = 0;  // only BCD values have one
+  out.Value.clear();
   const Variant& v = param.Value();
-  const size_t valueAt = buffer.size();
 
   if (engine.DataType == FLD_STRING) {
     std::string text = isNull ? std::string() : v.AsString();
     if (static_cast<int32_t>(text.size()) > MAX_PARAM_STRING) {
       engine = {FLD_BLOB, FLDSUB_MEMO};
-      AppendBlobReference(buffer, std::move(text), copies);
+      out.Value = std::move(text);
     } else {
       // A blank string is NULL unless the column is fixed-width (CHAR keeps its blanks).
       if (!IsFixedWidth(engine)) text = TrimRight(text);
-      if (!IsFixedWidth(engine) && text.empty()) buffer[flagAt] = 0;
-      AppendBytes(buffer, text.data(), text.size());
-      buffer.push_back(0);
+      if (!IsFixedWidth(engine) && text.empty()) out.IsNull = true;
+      out.Value = std::move(text);
+      out.Value.push_back('\0');
     }
   } else if (engine.DataType == FLD_BLOB) {
-    AppendBlobReference(buffer, isNull ? std::string() : v.AsString(), copies);
+    if (!isNull) out.Value = v.AsString();
   } else {
     switch (type) {
-      case ftSmallint: AppendValue(buffer, static_cast<int16_t>(isNull ? 0 : v.AsInteger())); break;
-      case ftWord: AppendValue(buffer, static_cast<uint16_t>(isNull ? 0 : v.AsInteger())); break;
-      case ftBoolean: AppendValue(buffer, static_cast<int16_t>(!isNull && v.AsBoolean() ? 1 : 0)); break;
-      case ftInteger: case ftAutoInc: AppendValue(buffer, isNull ? 0 : v.AsInteger()); break;
-      case ftLargeint: AppendValue(buffer, isNull ? int64_t{0} : v.AsInt64()); break;
-      case ftFloat: case ftCurrency: AppendValue(buffer, isNull ? 0.0 : v.AsDouble()); break;
+      case ftSmallint: AppendValue(out.Value, static_cast<int16_t>(isNull ? 0 : v.AsInteger())); break;
+      case ftWord: AppendValue(out.Value, static_cast<uint16_t>(isNull ? 0 : v.AsInteger())); break;
+      case ftBoolean: AppendValue(out.Value, static_cast<int16_t>(!isNull && v.AsBoolean() ? 1 : 0)); break;
+      case ftInteger: case ftAutoInc: AppendValue(out.Value, isNull ? 0 : v.AsInteger()); break;
+      case ftLargeint: AppendValue(out.Value, isNull ? int64_t{0} : v.AsInt64()); break;
+      case ftFloat: case ftCurrency: AppendValue(out.Value, isNull ? 0.0 : v.AsDouble()); break;
       case ftBCD: {
         TBcd bcd{};
         if (!isNull) CurrToBCD(v.AsCurrency(), bcd, 32, 4);
-        AppendBytes(buffer, &bcd, sizeof bcd);
-        definition.Scale = 4;
-        definition.PhysicalScale = 4;
+        AppendValue(out.Value, bcd);
+        out.Scale = 4;
         break;
       }
-      case ftDate: AppendValue(buffer, isNull ? 0 : DateTimeToTimeStamp(v.AsDateTime()).Date); break;
-      case ftTime: AppendValue(buffer, isNull ? 0 : DateTimeToTimeStamp(v.AsDateTime()).Time); break;
+      case ftDate: AppendValue(out.Value, isNull ? 0 : DateTimeToTimeStamp(v.AsDateTime()).Date); break;
+      case ftTime: AppendValue(out.Value, isNull ? 0 : DateTimeToTimeStamp(v.AsDateTime()).Time); break;
       case ftDateTime:
-        AppendValue(buffer, isNull ? 0.0
-                                   : static_cast<double>(TimeStampToMSecs(
-                                         DateTimeToTimeStamp(v.AsDateTime()))));
+        AppendValue(out.Value, isNull ? 0.0
+                                      : static_cast<double>(TimeStampToMSecs(
+                                            DateTimeToTimeStamp(v.AsDateTime()))));
         break;
-      case ftBytes: case ftVarBytes: {
-        const std::string bytes = isNull ? std::string() : v.AsString();
-        AppendBytes(buffer, bytes.data(), bytes.size());
+      case ftBytes: case ftVarBytes:
+        if (!isNull) out.Value = v.AsString();
         break;
-      }
       default: DatabaseErrorFmt(SUnsupportedFieldType, param.Name(), errorContext);
     }
   }
-  definition.DataType = engine.DataType;
-  definition.SubType = engine.SubType;
-  definition.PhysicalSize = static_cast<uint16_t>(buffer.size() - valueAt);
-  definition.Size = definition.PhysicalSize;
+  out.DataType = engine.DataType;
+  out.SubType = engine.SubType;
 }
+
+}  // namespace
 
 namespace {
 
@@ -406,63 +385,16 @@ void TTabraParams::AssignTo(TPersistent* dest) const {
   TCollection::AssignTo(dest);
 }
 
-TParamDescriptors TTabraParams::BuildDescriptors() const {
-  TParamDescriptors out;
-  BuildDescriptors(out);
-  return out;
-}
-
-void TTabraParams::BuildDescriptors(TParamDescriptors& out) const {
-  if (Count() > MAX_QUERY_PARAMS) DatabaseError(STooManyParameters, OwnerComponent());
-  const auto count = static_cast<size_t>(Count());
-  // A slot keeps what a previous build left; every byte ParamValueToBuffer does not write
-  // stays as EmptyFieldDefinition made it, so a reused slot equals a fresh one.
-  if (out.Definitions.size() != count) out.Definitions.resize(count, EmptyFieldDefinition());
-  out.Pointers.resize(count);
-  out.Buffer.clear();
-  out.BlobCopies.clear();
-  const TComponent* context = OwnerComponent();
-  for (size_t i = 0; i < count; ++i) {
-    const TTabraParam& p = *Items(static_cast<int>(i));
-    if (FieldTypeToEngine(p.DataType()).DataType == FLD_UNKNOWN)
-      DatabaseErrorFmt(SNoParameterType, p.Name(), context);
-    TFieldDefinition& def = out.Definitions[i];
-    def.FieldNo = static_cast<int16_t>(i + 1);
-    def.Name.Set(std::string_view(p.Name()).substr(0, size_t{MAX_FIELD_NAME_LENGTH}));
-    def.Scale = 0;  // only BCD values set a scale
-    def.PhysicalScale = 0;
-    ParamValueToBuffer(p, def, out.Buffer, out.BlobCopies, context);
-    out.Pointers[i] = &def;
-  }
-}
-
 void TTabraParams::BuildStatementParams(std::vector<TStatementParam>& out) const {
   if (Count() > MAX_QUERY_PARAMS) DatabaseError(STooManyParameters, OwnerComponent());
   const auto count = static_cast<size_t>(Count());
   out.resize(count);
   const TComponent* context = OwnerComponent();
-  // One parameter's slot at a time, in the layout BuildDescriptors writes.
-  TFieldDefinition def = EmptyFieldDefinition();
-  std::vector<uint8_t> slot;
-  std::vector<std::unique_ptr<std::string>> copies;
   for (size_t i = 0; i < count; ++i) {
     const TTabraParam& p = *Items(static_cast<int>(i));
     if (FieldTypeToEngine(p.DataType()).DataType == FLD_UNKNOWN)
       DatabaseErrorFmt(SNoParameterType, p.Name(), context);
-    slot.clear();
-    copies.clear();
-    def.Scale = 0;  // only BCD values set a scale
-    def.PhysicalScale = 0;
-    ParamValueToBuffer(p, def, slot, copies, context);
-    TStatementParam& value = out[i];
-    value.DataType = def.DataType;
-    value.SubType = def.SubType;
-    value.Scale = def.PhysicalScale;
-    value.IsNull = slot[0] == 0;
-    if (def.DataType == FLD_BLOB)
-      value.Value.swap(*copies.back());
-    else
-      value.Value.assign(reinterpret_cast<const char*>(slot.data() + 1), def.PhysicalSize);
+    ParamToStatementValue(p, out[i], context);
   }
 }
 

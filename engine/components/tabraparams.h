@@ -7,29 +7,24 @@
 // reading DataType, and reading or writing Value all go through the first item of that name
 // (the item's parameter reference, resolved on first use and forgotten when the list changes).
 //
-// Before execution BuildStatementParams gives the statement one typed value per marker.
-// BuildDescriptors (engine/components/internal/) turns the list, in marker order, into one engine field
-// definition per marker and one value buffer; LoadDescriptors is the way back (engine events
-// hand values to the program as a parameter list).
-//
-// Value buffer of BuildDescriptors (per parameter, consecutive from offset 0; each
-// definition's Offset names its flag byte, PhysicalSize its value size):
-//
-//   OFFSET      SIZE         CONTENT
-//   Offset      1            1 when the parameter has a value, 0 for NULL
-//   Offset + 1  PhysicalSize the value:
-//     strings up to 512 bytes   the text and a zero byte (blank-trimmed unless fixed-width)
-//     longer strings, BLOBs     32-bit length, then the native address of a copy of the bytes
-//                               (12 bytes; the copies live in the descriptor set)
+// Before execution BuildStatementParams gives the statement one typed value per marker, in
+// marker order: the engine type and the value in that type's engine form:
+//     strings up to 512 bytes   the text and a zero byte (blank-trimmed unless fixed-width; a
+//                               blank text is NULL unless fixed-width)
+//     longer strings            a memo BLOB: the bytes
+//     BLOBs, ftBytes, ftVarBytes  the bytes
 //     ftSmallint, ftWord, ftBoolean  16-bit;  ftInteger, ftAutoInc 32-bit;  ftLargeint 64-bit
 //     ftFloat, ftCurrency       double;  ftBCD the 34-byte packed decimal, scale 4
 //     ftDate                    32-bit day number;  ftTime 32-bit milliseconds of the day
 //     ftDateTime                double: milliseconds of the time stamp
-//     ftBytes, ftVarBytes       the bytes
+//
+// LoadDescriptors is the way back: engine events (custom SQL functions) hand values to the
+// program as field definitions over a value buffer, per parameter a flag byte at the
+// definition's Offset (1 a value, 0 NULL) and then the value as above, except that a BLOB is a
+// 32-bit length and the address of the bytes, which the engine keeps for the call.
 //
 // Ownership: a TTabraParams owns its items; it keeps the component it serves (a query, or none)
-// only as the name in front of its error messages. A TParamDescriptors owns its definitions,
-// buffer and BLOB copies; the statement that binds it must be done with it before it goes.
+// only as the name in front of its error messages.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +45,6 @@ namespace tb {
 
 class TField;
 class TTabraParams;
-struct TParamDescriptors;  // engine/components/internal/tabraparambuf.h
 
 // The most parameters one statement may have: the size of the statement's binding tables.
 inline constexpr int32_t MAX_QUERY_PARAMS = 1024;
@@ -182,15 +176,9 @@ class TTabraParams : public TCollection {
   // one item per reference) and answers its text with "?" for every reference. pos moves to
   // the next statement; StartLine / StartColumn say where this one began.
   std::string ParseSQL(std::string_view sql, TScriptPosition& pos, bool create);
-  // The engine form for execution. "No parameter type for parameter '%s'" for a parameter
-  // without an engine type; more than MAX_QUERY_PARAMS parameters are refused.
-  TParamDescriptors BuildDescriptors() const;
-  // The same into `out`, reusing its storage: a query run many times builds its descriptors
-  // without allocating. The previous content of `out` (BLOB copies included) goes.
-  void BuildDescriptors(TParamDescriptors& out) const;
   // The values a statement binds, in list order, into `out` (its storage reused: a query run
-  // many times builds them without allocating). Types and refusals as BuildDescriptors; a
-  // value is the bytes of its buffer slot, a BLOB's or a long string's the bytes themselves.
+  // many times builds them without allocating). "No parameter type for parameter '%s'" for a
+  // parameter without an engine type; more than MAX_QUERY_PARAMS parameters are refused.
   void BuildStatementParams(std::vector<TStatementParam>& out) const;
   // Clears the list, then one parameter per definition: its name, the framework type of its
   // engine type, the value read from buffer when its flag byte is non-zero, else cleared.

@@ -6,18 +6,59 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/components/testing/datasettest_util.h"
 #include "platform/db/params.h"
 #include "platform/rtl/bcd.h"
 #include "engine/components/internal/tabrainternal.h"
-#include "engine/components/internal/tabraparambuf.h"
+#include "engine/sql/querystmt.h"
+#include "engine/storage/convert/fieldtypes.h"
 
 namespace tb {
 namespace {
 
 using dsctest::RefusalOf;
+
+std::vector<TStatementParam> ValuesOf(const TTabraParams& params) {
+  std::vector<TStatementParam> out;
+  params.BuildStatementParams(out);
+  return out;
+}
+
+template <typename T>
+T ValueAs(const TStatementParam& p) {
+  T v{};
+  EXPECT_EQ(p.Value.size(), sizeof v);
+  std::memcpy(&v, p.Value.data(), std::min(sizeof v, p.Value.size()));
+  return v;
+}
+
+// Values of the names as engine events hand them over: definitions over one value buffer (no
+// BLOBs among them), each a flag byte and then the value.
+void LoadAsEngineEvent(TTabraParams& into, const std::vector<std::string>& names,
+                       const std::vector<TStatementParam>& values) {
+  std::vector<TFieldDefinition> defs;
+  std::vector<uint8_t> buffer;
+  for (size_t i = 0; i < values.size(); ++i) {
+    TFieldDefinition d = EmptyFieldDefinition();
+    d.Name.Set(names[i]);
+    d.DataType = values[i].DataType;
+    d.SubType = values[i].SubType;
+    d.Offset = uint16_t(buffer.size());
+    d.PhysicalSize = uint16_t(values[i].Value.size());
+    d.PhysicalScale = uint16_t(values[i].Scale);
+    buffer.push_back(values[i].IsNull ? 0 : 1);
+    buffer.insert(buffer.end(), values[i].Value.begin(), values[i].Value.end());
+    defs.push_back(d);
+  }
+  std::vector<const TFieldDefinition*> pointers;
+  for (const TFieldDefinition& d : defs) pointers.push_back(&d);
+  into.LoadDescriptors(uint32_t(defs.size()), pointers.data(), buffer.data());
+}
 
 std::vector<std::string> NamesOf(const TTabraParams& p) {
   std::vector<std::string> out;
@@ -79,14 +120,12 @@ TEST(ParamsTest, ANameUsedTwiceIsOneParameterWithTwoMarkers) {
   params.ParseSQL("select * from t where a = :a or b = :A", pos, true);
   ASSERT_EQ(params.Count(), 2);
   params.ParamByName("a")->SetAsInteger(7);
-  const TParamDescriptors d = params.BuildDescriptors();
-  ASSERT_EQ(d.Count(), 2u);
-  for (const TFieldDefinition& def : d.Definitions) {
-    EXPECT_EQ(def.DataType, FLD_INTEGER);
-    EXPECT_EQ(d.Buffer[def.Offset], 1);
-    int32_t v = 0;
-    std::memcpy(&v, &d.Buffer[def.Offset + 1u], 4);
-    EXPECT_EQ(v, 7);
+  const std::vector<TStatementParam> d = ValuesOf(params);
+  ASSERT_EQ(d.size(), 2u);
+  for (const TStatementParam& v : d) {
+    EXPECT_EQ(v.DataType, FLD_INTEGER);
+    EXPECT_FALSE(v.IsNull);
+    EXPECT_EQ(ValueAs<int32_t>(v), 7);
   }
   EXPECT_EQ(params.Items(1), params.RawItems(0));  // by position: through the reference
 }
@@ -100,28 +139,20 @@ TEST(ParamsTest, StringsAreSentTrimmedBlankOnesAsNullLongOnesAsMemos) {
   params.ParamByName("fixed")->SetDataType(ftFixedChar);
   params.ParamByName("fixed")->SetValue(Variant("cd  "));
   params.CreateParam(ftUnknown, "long")->SetAsString(std::string(600, 'z'));
-  const TParamDescriptors d = params.BuildDescriptors();
-  auto text = [&](int i) {
-    const TFieldDefinition& def = d.Definitions[size_t(i)];
-    return std::string(reinterpret_cast<const char*>(&d.Buffer[def.Offset + 1u]));
-  };
-  auto flag = [&](int i) { return d.Buffer[d.Definitions[size_t(i)].Offset]; };
-  EXPECT_EQ(flag(0), 0);
-  EXPECT_EQ(flag(1), 0);
-  EXPECT_EQ(flag(2), 1);
+  const std::vector<TStatementParam> d = ValuesOf(params);
+  auto text = [&](int i) { return std::string(d[size_t(i)].Value.c_str()); };
+  EXPECT_TRUE(d[0].IsNull);
+  EXPECT_TRUE(d[1].IsNull);
+  EXPECT_FALSE(d[2].IsNull);
   EXPECT_EQ(text(2), "ab");
-  EXPECT_EQ(d.Definitions[2].PhysicalSize, 3);
-  EXPECT_EQ(flag(3), 1);
+  EXPECT_EQ(d[2].Value.size(), 3u) << "the text and its zero byte";
+  EXPECT_FALSE(d[3].IsNull);
   EXPECT_EQ(text(3), "cd  ");
-  EXPECT_EQ(d.Definitions[3].SubType, FLDSUB_FIXED);
-  const TFieldDefinition& memo = d.Definitions[4];
+  EXPECT_EQ(d[3].SubType, FLDSUB_FIXED);
+  const TStatementParam& memo = d[4];
   EXPECT_EQ(memo.DataType, FLD_BLOB);
   EXPECT_EQ(memo.SubType, FLDSUB_MEMO);
-  uint32_t length = 0;
-  const char* bytes = nullptr;
-  std::memcpy(&length, &d.Buffer[memo.Offset + 1u], 4);
-  std::memcpy(&bytes, &d.Buffer[memo.Offset + 5u], sizeof bytes);
-  EXPECT_EQ(std::string(bytes, length), std::string(600, 'z'));
+  EXPECT_EQ(memo.Value, std::string(600, 'z'));
 }
 
 TEST(ParamsTest, TypedValuesTakeTheirEngineLayouts) {
@@ -134,18 +165,18 @@ TEST(ParamsTest, TypedValuesTakeTheirEngineLayouts) {
   params.CreateParam(ftUnknown, "d")->SetAsDate(EncodeDate(2024, 2, 29));
   params.CreateParam(ftUnknown, "t")->SetAsTime(EncodeTime(13, 30, 0, 5));
   params.CreateParam(ftUnknown, "dt")->SetAsDateTime(EncodeDate(2024, 2, 29) + EncodeTime(1, 0, 0, 0));
-  const TParamDescriptors d = params.BuildDescriptors();
+  const std::vector<TStatementParam> d = ValuesOf(params);
   const uint8_t types[] = {FLD_SMALLINT, FLD_BOOLEAN, FLD_LARGEINT, FLD_FLOAT,
                            FLD_BCD,      FLD_DATE,    FLD_TIME,     FLD_TIMESTAMP};
-  const uint16_t sizes[] = {2, 2, 8, 8, 34, 4, 4, 8};
+  const size_t sizes[] = {2, 2, 8, 8, 34, 4, 4, 8};
   for (size_t i = 0; i < 8; ++i) {
-    EXPECT_EQ(d.Definitions[i].DataType, types[i]) << i;
-    EXPECT_EQ(d.Definitions[i].PhysicalSize, sizes[i]) << i;
+    EXPECT_EQ(d[i].DataType, types[i]) << i;
+    EXPECT_EQ(d[i].Value.size(), sizes[i]) << i;
   }
-  EXPECT_EQ(d.Definitions[4].PhysicalScale, 4);
+  EXPECT_EQ(d[4].Scale, 4);
   // And back: the engine's values as a parameter list.
   TTabraParams back;
-  back.LoadDescriptors(d.Count(), d.Pointers.data(), d.Buffer.data());
+  LoadAsEngineEvent(back, NamesOf(params), d);
   ASSERT_EQ(back.Count(), 8);
   EXPECT_EQ(back.ParamByName("s")->AsInteger(), -3);
   EXPECT_TRUE(back.ParamByName("b")->AsBoolean());
@@ -158,30 +189,29 @@ TEST(ParamsTest, TypedValuesTakeTheirEngineLayouts) {
   EXPECT_EQ(back.ParamByName("dt")->AsDateTime(), EncodeDate(2024, 2, 29) + EncodeTime(1, 0, 0, 0));
 }
 
-// A query builds its descriptors into the same storage on every execution: whatever the
-// previous build left (a BCD scale, a longer list, a memo copy), the result must be the one a
-// fresh build gives.
-TEST(ParamsTest, RebuildingIntoUsedDescriptorsGivesWhatAFreshBuildGives) {
+// A query builds its values into the same storage on every execution: whatever the previous
+// build left (a BCD scale, a longer list, a memo), the result must be the one a fresh build
+// gives.
+TEST(ParamsTest, RebuildingIntoUsedValuesGivesWhatAFreshBuildGives) {
   TTabraParams params;
   params.CreateParam(ftUnknown, "a")->SetAsBCD(Currency::FromRaw(50000));
   params.CreateParam(ftUnknown, "b")->SetAsString(std::string(600, 'm'));
   params.CreateParam(ftUnknown, "c")->SetAsInteger(1);
-  TParamDescriptors reused;
-  params.BuildDescriptors(reused);
-  ASSERT_EQ(reused.Count(), 3u);
+  std::vector<TStatementParam> reused;
+  params.BuildStatementParams(reused);
+  ASSERT_EQ(reused.size(), 3u);
   params.Delete(2);
   params.ParamByName("a")->SetAsInteger(9);
   params.ParamByName("b")->SetAsString("short");
-  params.BuildDescriptors(reused);
-  const TParamDescriptors fresh = params.BuildDescriptors();
-  ASSERT_EQ(reused.Count(), fresh.Count());
-  EXPECT_TRUE(reused.BlobCopies.empty());
-  EXPECT_EQ(reused.Buffer, fresh.Buffer);
-  for (size_t i = 0; i < fresh.Definitions.size(); ++i) {
-    EXPECT_EQ(reused.Pointers[i], &reused.Definitions[i]);
-    EXPECT_EQ(std::memcmp(&reused.Definitions[i], &fresh.Definitions[i], sizeof(TFieldDefinition)),
-              0)
-        << i;
+  params.BuildStatementParams(reused);
+  const std::vector<TStatementParam> fresh = ValuesOf(params);
+  ASSERT_EQ(reused.size(), fresh.size());
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    EXPECT_EQ(reused[i].DataType, fresh[i].DataType) << i;
+    EXPECT_EQ(reused[i].SubType, fresh[i].SubType) << i;
+    EXPECT_EQ(reused[i].Scale, fresh[i].Scale) << i;
+    EXPECT_EQ(reused[i].IsNull, fresh[i].IsNull) << i;
+    EXPECT_EQ(reused[i].Value, fresh[i].Value) << i;
   }
 }
 
@@ -191,9 +221,9 @@ TEST(ParamsTest, ChangingTheDataTypeClearsTheValueAndSendsNull) {
   p->SetAsString("12");
   p->SetDataType(ftInteger);
   EXPECT_TRUE(p->IsNull());
-  const TParamDescriptors d = params.BuildDescriptors();
-  EXPECT_EQ(d.Definitions[0].DataType, FLD_INTEGER);
-  EXPECT_EQ(d.Buffer[d.Definitions[0].Offset], 0);
+  const std::vector<TStatementParam> d = ValuesOf(params);
+  EXPECT_EQ(d[0].DataType, FLD_INTEGER);
+  EXPECT_TRUE(d[0].IsNull);
 }
 
 TEST(ParamsTest, RefusalsNameTheParameterAndTheComponent) {
@@ -203,10 +233,10 @@ TEST(ParamsTest, RefusalsNameTheParameterAndTheComponent) {
   params.CreateParam(ftUnknown, "known");
   EXPECT_EQ(RefusalOf([&] { params.ParamByName("missing"); }),
             "qryOrders: Parameter 'missing' not found");
-  EXPECT_EQ(RefusalOf([&] { params.BuildDescriptors(); }),
+  EXPECT_EQ(RefusalOf([&] { ValuesOf(params); }),
             "qryOrders: No parameter type for parameter 'known'");
   params.ParamByName("known")->SetDataType(ftVariant);
-  EXPECT_EQ(RefusalOf([&] { params.BuildDescriptors(); }),
+  EXPECT_EQ(RefusalOf([&] { ValuesOf(params); }),
             "qryOrders: No parameter type for parameter 'known'");
 }
 
@@ -219,9 +249,9 @@ TEST(ParamsTest, MoreParametersThanAStatementTakesAreRefused) {
   params.ParseSQL(sql, pos, true);
   ASSERT_EQ(params.Count(), MAX_QUERY_PARAMS + 1);
   for (int i = 0; i < params.Count(); ++i) params.RawItems(i)->SetAsInteger(i);
-  EXPECT_EQ(RefusalOf([&] { params.BuildDescriptors(); }), STooManyParameters);
+  EXPECT_EQ(RefusalOf([&] { ValuesOf(params); }), STooManyParameters);
   params.Delete(params.Count() - 1);
-  EXPECT_EQ(params.BuildDescriptors().Count(), uint32_t(MAX_QUERY_PARAMS));
+  EXPECT_EQ(ValuesOf(params).size(), size_t(MAX_QUERY_PARAMS));
 }
 
 TEST(ParamsTest, ValuesGettersAndAssignment) {

@@ -11,7 +11,6 @@
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
 #include "engine/components/internal/tabrainternal.h"
-#include "engine/components/internal/tabraparambuf.h"
 
 namespace tb {
 

@@ -45,6 +45,8 @@ run_case server_uses_core            pass   server/dbserver.cpp engine/core/tabl
 run_case remote_client_uses_core     pass   engine/remote/remotesession.cpp engine/core/table/datasession.h
 run_case public_header_core          refuse engine/components/tabratable.h engine/core/cursor/datacursor.h "$narrow"
 run_case public_header_internal      refuse engine/components/tabraquery.h engine/components/internal/tabrainternal.h "$narrow"
+run_case public_header_engine_error  refuse engine/components/tabraquery.h engine/storage/base/engerror.h "$narrow"
+run_case type_header_engine_error    pass   engine/components/tabratypes.h engine/storage/base/engerror.h
 run_case component_source_core       pass   engine/components/tabratable.cpp engine/core/cursor/datacursor.h
 run_case internal_header_core        pass   engine/components/internal/tabrainternal.h engine/core/cursor/datacursor.h
 

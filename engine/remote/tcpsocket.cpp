@@ -72,7 +72,9 @@ bool TTcpSocket::Connect(const std::string& host, int32_t port, int timeoutMs) {
 }
 
 void TTcpSocket::Close() {
-  if (fd_ < 0 || closed_.exchange(true)) return;
+  closed_ = true;
+  // Once, also after a read found the end: the peer learns that this end is done.
+  if (fd_ < 0 || shutDown_.exchange(true)) return;
   (void)::shutdown(fd_, SHUT_RDWR);
 }
 

@@ -53,7 +53,8 @@ public:
 
 private:
   int fd_ = -1;
-  std::atomic<bool> closed_{false};
+  std::atomic<bool> closed_{false};    // no more reads or writes
+  std::atomic<bool> shutDown_{false};  // the stream was shut down
   int lastError_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -119,6 +120,17 @@ uint16_t VirtualKey(int key) {
 }
 
 }  // namespace
+
+void SendTypedText(QWidget* widget, const QString& text) {
+  for (const QChar c : text) {
+    const char16_t u = c.toUpper().unicode();
+    const int key = u < 0x100 ? int(u) : int(Qt::Key_unknown);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(widget, &release);
+  }
+}
 
 int QtKeyOf(uint16_t vk) {
   for (const TKeyMap& m : kKeys) {

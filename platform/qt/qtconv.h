@@ -14,6 +14,7 @@
 #include "platform/ui/uitypes.h"
 
 class QKeyEvent;
+class QWidget;
 
 namespace tb::qt {
 
@@ -48,6 +49,9 @@ TKeyStroke KeyStrokeOf(const QKeyEvent& event);
 // The Qt key of a virtual key of the layer (0 when Qt has none); the reverse of KeyStrokeOf's map.
 int QtKeyOf(uint16_t vk);
 TShiftState ShiftOf(Qt::KeyboardModifiers modifiers);
+// Sends text to a widget as a keyboard types it: one key press and release per character, also
+// for characters without a Qt key of their own (the euro sign).
+void SendTypedText(QWidget* widget, const QString& text);
 
 // "Ctrl+F2" as a menu shows a shortcut.
 QString ShortCutText(TShortCut shortCut);

@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/qt/qtconv.h"
+
 namespace tb::qttest {
 
 // Tests open no real window unless asked: the platform is chosen before the first QApplication
@@ -39,16 +41,7 @@ inline void WhenDialog(std::function<void(QDialog&)> fn) {
 
 // Types text into a widget as a keyboard does, one key press and release per character, also for
 // characters QTest::keyClicks does not know (the euro sign).
-inline void TypeText(QWidget* widget, const QString& text) {
-  for (QChar c : text) {
-    const char16_t u = c.toUpper().unicode();
-    const int key = u < 0x100 ? int(u) : int(Qt::Key_unknown);
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(widget, &release);
-  }
-}
+inline void TypeText(QWidget* widget, const QString& text) { qt::SendTypedText(widget, text); }
 
 inline std::string ScreenshotPath(const std::string& name) {
   QDir().mkpath(QStringLiteral(TB_SCREENSHOT_DIR));

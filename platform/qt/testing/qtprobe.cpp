@@ -50,14 +50,7 @@ void SendKey(const TQtFrontEnd& frontEnd, const TControl& control, uint16_t vk) 
 void TypeText(const TQtFrontEnd& frontEnd, const TControl& control, const std::string& text) {
   QWidget* widget = ShownWidget(frontEnd, control);
   if (auto* grid = dynamic_cast<const TDBGrid*>(&control)) widget = ViewOf(frontEnd, *grid);
-  for (const QChar c : qt::ToQ(text)) {
-    const char16_t u = c.toUpper().unicode();
-    const int key = u < 0x100 ? int(u) : int(Qt::Key_unknown);
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(widget, &release);
-  }
+  qt::SendTypedText(widget, qt::ToQ(text));
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/table/datatable.h"
@@ -117,6 +118,29 @@ void TServerThread::StepRecords(bool forward) {
 void TServerThread::DoGetNextRecord() { StepRecords(true); }
 
 void TServerThread::DoGetPriorRecord() { StepRecords(false); }
+
+void TServerThread::DoFind() {
+  TDataCursor* cursor = ReadCursorHandle();
+  if (cursor == nullptr) return InvalidRequest();
+  ReadBookmarkAndRestore(*cursor);
+  const std::string_view search = Request.ReadParamView();
+  const int32_t partialLength = Request.ReadValue<int32_t>();
+  const bool nearest = Request.ReadFlag();
+  const int32_t fieldCount = Request.ReadValue<int16_t>();
+  const bool wantRecord = Request.ReadFlag();
+  // A search record has the cursor's record size; anything shorter is a key.
+  const size_t recordSize = RecordBytes(*cursor);
+  const bool isKey = search.size() != recordSize;
+  if (isKey && search.size() > MAX_KEY_SIZE) GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
+  std::vector<uint8_t> buffer(std::max<size_t>(recordSize, MAX_KEY_SIZE));
+  std::copy(search.begin(), search.end(), buffer.begin());
+  std::vector<uint8_t> record(recordSize);
+  const bool found =
+      cursor->FindKey(isKey, buffer.data(), record.data(), partialLength, nearest, fieldCount);
+  Reply.WriteFlag(found);
+  WritePosition(*cursor);
+  if (wantRecord) Reply.WriteParam(record.data(), record.size());
+}
 
 void TServerThread::ReadBlock(uint16_t code) {
   TDataCursor* cursor = ReadCursorHandle();

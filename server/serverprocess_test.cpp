@@ -42,6 +42,17 @@ TEST_F(ServerProcessTest, ARemoteSessionReadsTheSameRowsAsALocalSession) {
   EXPECT_THAT(log, HasSubstr("Login user=bob"));
 }
 
+TEST_F(ServerProcessTest, ARemoteCursorFindsRecordsByKey) {
+  ASSERT_NE(StartServer(), 0);
+  const auto out = Probe({"connect", "login=reader:reader-pw", "open=Sales", "find=items:1",
+                          "find=items:150", "find=items:300", "find=items:301"});
+  ASSERT_EQ(out.size(), 7u);
+  EXPECT_EQ(out[3], "find 0 found=1 id=1");
+  EXPECT_EQ(out[4], "find 0 found=1 id=150");
+  EXPECT_EQ(out[5], "find 0 found=1 id=300");
+  EXPECT_EQ(out[6], "find 0 found=0 id=0");
+}
+
 TEST_F(ServerProcessTest, TheStartEntryNamesAllAddressesAndThePort) {
   ASSERT_NE(StartServer({"MainPort=12005"}), 0);
   EXPECT_EQ(port_, 12005);

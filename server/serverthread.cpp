@@ -54,6 +54,7 @@ constexpr TDispatchRow kDispatch[] = {
     {REQUEST_SETTOEND, &TServerThread::DoSetToEnd},
     {REQUEST_GETNEXTRECORD, &TServerThread::DoGetNextRecord},
     {REQUEST_GETPRIORRECORD, &TServerThread::DoGetPriorRecord},
+    {REQUEST_FIND, &TServerThread::DoFind},
     {REQUEST_CHANGEPASSWORD, &TServerThread::DoChangePassword},
     {REQUEST_GETDBNAMES, &TServerThread::DoGetDatabaseNames},
     {REQUEST_GETPROCNAMES, &TServerThread::DoGetProcedureNames},

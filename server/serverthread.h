@@ -55,6 +55,7 @@ public:
   void DoSetToEnd();
   void DoGetNextRecord();
   void DoGetPriorRecord();
+  void DoFind();
   void DoReadFirstRecordBlock();
   void DoReadNextRecordBlock();
   void DoReadPriorRecordBlock();

@@ -150,6 +150,27 @@ int32_t TRemoteCursor::GetPriorRecord(std::vector<uint8_t>& record) {
   return StepRecord(REQUEST_GETPRIORRECORD, record);
 }
 
+bool TRemoteCursor::FindKey(const std::vector<uint8_t>& searchRecord, int32_t fieldCount,
+                            bool nearest, std::vector<uint8_t>* record) {
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_FIND);
+  TRemoteMessage& m = r.Message();
+  m.WriteValue<uint32_t>(handle_);
+  WriteBookmark(m);
+  m.WriteParam(searchRecord.data(), searchRecord.size());
+  m.WriteValue<int32_t>(0);
+  m.WriteFlag(nearest);
+  m.WriteValue<int16_t>(int16_t(fieldCount));
+  m.WriteFlag(record != nullptr);
+  TRemoteMessage& reply = r.Exchange();
+  const bool found = reply.ReadFlag();
+  ReadPosition(reply);
+  if (record != nullptr) {
+    const std::string_view data = reply.ReadParamView();
+    record->assign(data.begin(), data.end());
+  }
+  return found;
+}
+
 int32_t TRemoteCursor::ReadBlock(uint16_t code, int32_t wanted,
                                  std::vector<TRemoteRecord>& records) {
   TRemoteSession::TRequest r = session_.Begin(code);

@@ -63,6 +63,12 @@ public:
   int32_t GetNextRecord(std::vector<uint8_t>& record);
   int32_t GetPriorRecord(std::vector<uint8_t>& record);
 
+  // Positions on the first record whose key equals the search record's key fields (the first
+  // fieldCount of the active index; 0 all), or with `nearest` on the nearest one; the record
+  // when wanted.
+  bool FindKey(const std::vector<uint8_t>& searchRecord, int32_t fieldCount, bool nearest,
+               std::vector<uint8_t>* record);
+
   // Block reads: up to `wanted` records in one exchange; the status (0, 8705 or 8706).
   int32_t ReadFirstRecordBlock(int32_t wanted, std::vector<TRemoteRecord>& records);
   int32_t ReadNextRecordBlock(int32_t wanted, std::vector<TRemoteRecord>& records);

@@ -17,6 +17,7 @@
 //   read=TABLE:INDEX:N   walk the table in index order (empty: primary), N records per block
 //                        (0: one GetNextRecord request per record): "read CODE rows=R digest=D"
 //   readback=TABLE:INDEX:N  the same from the last record backward (blocks only)
+//   find=TABLE:ID        looks the Id up in the primary index: "find CODE found=F id=I"
 //   raw=CODE             a request with an empty body: "raw CODE"
 //   servername           "servername CODE NAME"
 //   drop                 closes the connection without a logout
@@ -27,6 +28,7 @@
 // The digest is the MD5 of every record image read, in order, without each record's 25-byte
 // header; rows are compared with a local read the same way.
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -146,6 +148,21 @@ struct TProbe {
       return names;
     } else if (name == "read" || name == "readback") {
       return Read(arg, name == "readback");
+    } else if (name == "find") {
+      const std::vector<std::string> p = Split(arg, ':');
+      TRemoteCursor cursor(S(), Database);
+      cursor.Open(p.at(0));
+      // The search record: field 1 (an integer) set, everything else null.
+      const TFieldDefinition& def = cursor.FieldDefs.at(0);
+      std::vector<uint8_t> search(size_t(cursor.RecordSize()), 0);
+      const int32_t id = std::stoi(p.at(1));
+      search[def.Offset] = 1;
+      std::memcpy(&search[size_t(def.Offset) + 1], &id, 4);
+      std::vector<uint8_t> record;
+      const bool found = cursor.FindKey(search, 1, false, &record);
+      int32_t got = 0;
+      if (found) std::memcpy(&got, &record.at(size_t(def.Offset) + 1), 4);
+      return "found=" + std::to_string(found) + " id=" + std::to_string(got);
     } else if (name == "raw") {
       TRemoteSession::TRequest r = S().Begin(uint16_t(std::stoi(arg)));
       r.Exchange();

@@ -1,0 +1,88 @@
+// TfrmBackup: the window that backs the current company up into one zip archive (Tag 3000005)
+// or restores it from one (Tag 3000010). The archive work is backupops.h; this window asks for
+// the file, guards the run and reports it.
+//
+// Both runs need the company to themselves: while another workstation has the company open the
+// run is refused before anything is touched. A backup writes `prefer.lastbackup` and
+// `lastbackupdate`; a restore never does (the restored preferences say when their backup was
+// made). A restore replaces every file or none and says which it was.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/ui/buttons.h"
+#include "platform/ui/containers.h"
+#include "platform/ui/edits.h"
+#include "platform/ui/form.h"
+#include "platform/ui/labels.h"
+
+namespace tb {
+
+inline constexpr int32_t kBackupModule = 3000005;
+inline constexpr int32_t kRestoreModule = 3000010;
+
+// The file name as the window completes it when the field is left: an empty name gets the
+// default archive name, ".ZIP" is appended when the name holds none, the name part is upper-cased
+// (folders keep their case: they are the system's) and a bare name goes into backupDir.
+std::string CompleteBackupFileName(const std::string& typed, const std::string& backupDir, double now);
+
+// True when another process has the company open (it holds the engine's lock file).
+bool CompanyInUseByOthers(const std::string& dataDir);
+
+inline constexpr const char* SCompanyInUse =
+    "Someone else is using this company's data files. Make sure that no one else is using TALLO BREMO and try "
+    "again.";
+
+// The file-name edit of the window: its browse button is noted before the dialog runs.
+class TBrowseFileEdit : public TFileNameEdit {
+ public:
+  using TFileNameEdit::TFileNameEdit;
+  std::function<void()> OnBrowse;
+  void UserButtonClick() override {
+    if (OnBrowse) OnBrowse();
+    TFileNameEdit::UserButtonClick();
+  }
+};
+
+class TfrmBackup : public TForm {
+ public:
+  TfrmBackup();
+
+  TMemo memMessage;
+  TMemo memStatus;
+  TLabel lblBackupdir;
+  TEdit edtBackupdir;
+  TLabel lblBackup;
+  TBrowseFileEdit edtFilename;
+  TLabel lblWarning;
+  TLabel lblYes;
+  TEdit edtYes;
+  TButton cmdOK;
+  TButton cmdCancel;
+  TStatusBar staBar;
+  TProgressBar gauPrg;
+
+  void FormShow();
+  void FormClose();
+  void FormKeyPress(char& key);
+  void edtFilenameExit();
+  void edtYesChange();
+  void cmdOKClick();
+  void cmdCancelClick();
+
+  bool IsRestore() const { return Tag() == kRestoreModule; }
+
+ private:
+  void AddLine(const std::string& text);
+  void AppendToLastLine(const std::string& text);
+  void TrimUserLog();
+  // The run itself; true when it ended normally.
+  bool Run();
+
+  bool firstShow_ = true;
+  bool browseUsed_ = false;
+  std::string keptWarning_;
+};
+
+}  // namespace tb

@@ -214,6 +214,9 @@ class TGridBinding : public TBinding {
                      [this] { footer_->update(); });
     QObject::connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, footer_,
                      [this] { footer_->update(); });
+    // A cell editor moves with its cell.
+    for (QScrollBar* bar : {view_->horizontalScrollBar(), view_->verticalScrollBar()})
+      QObject::connect(bar, &QScrollBar::valueChanged, view_, [this] { SyncEditor(); });
   }
 
  protected:
@@ -329,10 +332,14 @@ class TGridBinding : public TBinding {
       editor_->setObjectName(QStringLiteral("cellEditor"));
       editor_->setFrame(false);
       editor_->setContextMenuPolicy(Qt::PreventContextMenu);
+      // A click into the text moves the model's caret, as in any edit.
+      QObject::connect(editor_, &QLineEdit::selectionChanged, editor_, [this] { PushCaret(); });
+      QObject::connect(editor_, &QLineEdit::cursorPositionChanged, editor_, [this] { PushCaret(); });
     }
+    TApplying guard(*this);
     const TEdit& model = grid_.CellEditor();
     const QModelIndex cell = model_->index(row, column);
-    view_->scrollTo(cell);
+    if (!editor_->isVisible()) view_->scrollTo(cell);
     editor_->setGeometry(view_->visualRect(cell));
     editor_->setAlignment(ToQAlign(grid_.Columns()[size_t(grid_.EditColumn())].Alignment));
     const QString text = ToQ(model.Text());
@@ -347,6 +354,16 @@ class TGridBinding : public TBinding {
       editor_->show();
       if (viewHadFocus) editor_->setFocus();
     }
+  }
+
+  void PushCaret() {
+    if (Applying() || !editor_ || !editor_->isVisible()) return;
+    TEdit& model = grid_.CellEditor();
+    const int start = editor_->hasSelectedText() ? editor_->selectionStart() : editor_->cursorPosition();
+    const int length = editor_->hasSelectedText() ? int(editor_->selectedText().size()) : 0;
+    if (start == model.SelStart() && length == model.SelLength()) return;
+    model.SetSelStart(start);
+    model.SetSelLength(length);
   }
 
   TDBGrid& grid_;

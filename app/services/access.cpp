@@ -169,10 +169,15 @@ void TfrmAccess::edtNameExit() {
     FocusControl(&edtPassword);
     return;
   }
-  --nameTries_;
-  ShowWarning(NameTriesMessage(nameTries_));
-  if (nameTries_ > 0) {
-    FocusControl(&edtName);
+  UseTry(nameTries_, NameTriesMessage(nameTries_ - 1), edtName);
+}
+
+void TfrmAccess::UseTry(int& tries, const std::string& message, TEdit& box) {
+  --tries;
+  ShowWarning(message);
+  if (&box == &edtPassword) box.Clear();  // keeps its colour: marked again when left empty
+  if (tries > 0) {
+    FocusControl(&box);
   } else {
     AccessGranted = false;
     Close();
@@ -186,15 +191,7 @@ void TfrmAccess::edtPasswordExit() {
     FocusControl(&cmdOK);
     return;
   }
-  --passwordTries_;
-  ShowWarning(PasswordTriesMessage(passwordTries_));
-  edtPassword.Clear();  // keeps its colour: marked again when it is left empty
-  if (passwordTries_ > 0) {
-    FocusControl(&edtPassword);
-  } else {
-    AccessGranted = false;
-    Close();
-  }
+  UseTry(passwordTries_, PasswordTriesMessage(passwordTries_ - 1), edtPassword);
 }
 
 bool TfrmAccess::Verified() {

@@ -73,6 +73,9 @@ class TfrmAccess : public TForm {
   void MarkAccessField(TEdit& box, bool hasText);
   // Finds the typed name in the user query (re-read); fills the located user's values.
   bool LocateUser();
+  // One try used up: the warning, then the box again (the password box emptied) or, after the
+  // last try, the dialog closes with access refused.
+  void UseTry(int& tries, const std::string& message, TEdit& box);
   // The checks OK repeats: the name on file, the level, the password.
   bool Verified();
   // The supervisor's first log-in with the default password: the new one, or False.

@@ -11,6 +11,7 @@
 #include "app/services/moduleaccess.h"
 #include "app/services/passwords.h"
 #include "app/services/userlog.h"
+#include "platform/ui/application.h"
 #include "platform/ui/uitypes.h"
 
 namespace tb {
@@ -177,6 +178,25 @@ TEST_F(AccessTest, CancellingTheNewPasswordRefusesTheLogIn) {
     Ui().Click(f.cmdOK);
   }));
   EXPECT_EQ(CurrentUserRecord, -1);
+}
+
+TEST_F(AccessTest, ALogInBeforeTheMainLoopHidesTheMainWindowAndShowsItAgain) {
+  TForm main("frmMain");
+  main.Show();
+  Application().MainForm = &main;
+  bool hiddenMeanwhile = false;
+  std::string shown;
+  Ui().OnModal("frmAccess", [&](TForm& form) {
+    auto& f = static_cast<TfrmAccess&>(form);
+    hiddenMeanwhile = !main.Visible();
+    shown = f.staModule.Caption();
+    Ui().Press(f, VK_ESCAPE);
+  });
+  EXPECT_FALSE(CheckModuleAccess(kLoginModule, true, "Login New User"));
+  Application().MainForm = nullptr;
+  EXPECT_TRUE(hiddenMeanwhile);
+  EXPECT_EQ(shown, "Login New User");
+  EXPECT_TRUE(main.Visible());
 }
 
 }  // namespace

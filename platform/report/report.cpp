@@ -14,7 +14,7 @@ std::map<DeviceKind, DeviceFactory>& Devices() {
   static std::map<DeviceKind, DeviceFactory> devices = [] {
     std::map<DeviceKind, DeviceFactory> d;
     d[DeviceKind::PDFFile] = [](Report& r) {
-      return std::make_unique<PdfDevice>(r.OutputFile(), r.GetTemplate().MainPipeline);
+      return std::make_unique<PdfDevice>(r.OutputFile());
     };
     return d;
   }();

@@ -14,6 +14,8 @@
 #include "engine/core/engine/tabraeng.h"
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datasession.h"
+#include "engine/components/tabrasession.h"
+#include "engine/remote/remotehook.h"
 #include "engine/remote/remotesession.h"
 #include "engine/remote/tcpsocket.h"
 #include "engine/storage/engine/dataengine.h"
@@ -210,6 +212,43 @@ TEST_F(ProtocolTest, TwoClientsOpeningMemoryGetDifferentDatabases) {
   const auto beta = Probe({"client=beta", "connect", "login=bob:bob-pw", "open=memory", "tables"});
   EXPECT_EQ(alpha.back(), "tables 0 onlyalpha");
   EXPECT_EQ(beta.back(), "tables 0");
+}
+
+TEST_F(ProtocolTest, ARemoteSessionComponentConnectsLogsInAndOutThroughTheServer) {
+  Start();
+  TTabraSession component;
+  component.SetSessionName("RemoteComponent");
+  component.SetSessionType(stRemote);
+  TTabraSession::TRemoteSettings remote;
+  remote.Port = port_;
+  remote.User = "bob";
+  remote.Password = "bob-pw";
+  remote.EncryptionPassword = "quorvantile";  // the server's default key
+  component.SetRemoteSettings(remote);
+  // Without the remote layer installed: the connection error, as before.
+  TTabraSession::RemoteConnector = nullptr;
+  EXPECT_THROW(component.SetActive(true), ETabraEngineError);
+  InstallRemoteSessions();
+  component.SetActive(true);
+  ASSERT_NE(RemoteSessionOf(component), nullptr);
+  EXPECT_EQ(RemoteSessionOf(component)->GetServerNameText(), "ZIZADE");
+  EXPECT_EQ(server->GetSessionCount(), 1);
+  component.SetActive(false);
+  // The logout is served on the server's thread; a bounded wait for it.
+  for (int i = 0; i < 100 && server->GetSessionCount() != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(server->GetSessionCount(), 0);
+  remote.Password = "wrong";
+  component.SetRemoteSettings(remote);
+  try {
+    component.SetActive(true);
+    FAIL() << "a wrong password was accepted";
+  } catch (const ETabraEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), TABRA_REMOTEINVLOGIN);
+  }
+  EXPECT_FALSE(component.Active());
+  TTabraSession::RemoteConnector = nullptr;
 }
 
 TEST_F(ProtocolTest, StoppingTheServerEndsItsConnectionsAndLogsTheStop) {

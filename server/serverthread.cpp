@@ -246,14 +246,18 @@ void TServerThread::DoLogin() {
   }
   std::string block(sent);
   GetDataEngine().DecryptBuffer(*cipher_, block.data(), int64_t(block.size()));
-  // [length][user][length][password]; a length that points past the block is refused.
+  // [length][user][length][password]; a length that points past the block means the block was
+  // enciphered under another password: an invalid login like any other.
   size_t pos = 0;
+  bool readable = true;
   auto takeText = [&]() {
-    if (pos >= block.size()) GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
-    const size_t n = uint8_t(block[pos++]);
-    if (n > block.size() - pos) GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
-    std::string text = block.substr(pos, n);
-    pos += n;
+    const size_t n = pos < block.size() ? uint8_t(block[pos]) : 0;
+    if (pos >= block.size() || n > block.size() - pos - 1) {
+      readable = false;
+      return std::string();
+    }
+    std::string text = block.substr(pos + 1, n);
+    pos += 1 + n;
     return text;
   };
   const std::string user = takeText();
@@ -267,7 +271,8 @@ void TServerThread::DoLogin() {
     refuse(TABRA_REMOTENOLOGIN, leLoginDenied, "Login denied");
     return;
   }
-  const TLoginResult result = config.CheckLogin(user, password);
+  const TLoginResult result =
+      readable ? config.CheckLogin(user, password) : TLoginResult::Rejected;
   if (result == TLoginResult::Rejected) {
     refuse(TABRA_REMOTEINVLOGIN, leLoginRejected, "Invalid login");
     return;

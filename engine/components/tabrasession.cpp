@@ -28,6 +28,8 @@ bool OwnerHasOtherSession(const TTabraSession& self, bool autoOnly) {
 
 }  // namespace
 
+TTabraSession::TRemoteConnector TTabraSession::RemoteConnector;
+
 // --- Life cycle --------------------------------------------------------------------------------
 
 TTabraSession::TTabraSession(TComponent* owner) : TComponent(owner) {
@@ -98,9 +100,11 @@ void TTabraSession::Activate() {
   if (sessionType_ == stLocal) {
     session->SetRemote(false);
   } else {
-    // This build serves no remote connection: connecting is the engine's connection error.
+    // Without the remote client layer there is nothing to connect with: the engine's
+    // connection error.
     session->SetRemote(true);
-    core.RaiseError(TABRA_REMOTECONNECT, {.Server = remote_.Address});
+    if (!RemoteConnector) core.RaiseError(TABRA_REMOTECONNECT, {.Server = remote_.Address});
+    remoteConnection_ = RemoteConnector(*this);
   }
 }
 
@@ -114,6 +118,7 @@ void TTabraSession::Deactivate() {
       db->Close();
     }
   }
+  remoteConnection_.reset();  // logs a remote session out
   TDataSession* session = engineSession_;
   engineSession_ = nullptr;
   if (adopted_) {

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,8 +96,8 @@ public:
   TSessionType SessionType() const { return sessionType_; }
   void SetSessionType(TSessionType value);
 
-  // Remote settings (a remote session cannot be served by this build: activating one raises
-  // the engine's connection error 11280). The first group is refused while active.
+  // Remote settings, used when the remote client layer is installed (RemoteConnector); the
+  // first group is refused while active.
   struct TRemoteSettings {
     bool Encryption = false;
     std::string EncryptionPassword = TabraDefaultPassword;
@@ -122,6 +123,14 @@ public:
   // Seconds; below 30 becomes 30.
   int32_t RemotePingInterval() const { return remotePingInterval_; }
   void SetRemotePingInterval(int32_t value) { remotePingInterval_ = value < 30 ? 30 : value; }
+
+  // The remote client layer's connector (engine/remote/remotehook.h installs it): connects and
+  // logs a remote session in with the settings above and returns what keeps its connection,
+  // released when the session deactivates. Unset, activating a remote session raises 11280.
+  using TRemoteConnector = std::function<std::shared_ptr<void>(TTabraSession& session)>;
+  static TRemoteConnector RemoteConnector;
+  // The connection an active remote session holds (null otherwise).
+  void* RemoteConnection() const { return remoteConnection_.get(); }
 
   TSessionNotifyEvent OnStartup;
   TSessionNotifyEvent OnShutdown;
@@ -191,6 +200,7 @@ private:
   TLockProtocol lockProtocol_ = static_cast<TLockProtocol>(0);  // pessimistic
   TSessionType sessionType_ = stLocal;
   TRemoteSettings remote_;
+  std::shared_ptr<void> remoteConnection_;  // from RemoteConnector while active
   uint8_t remoteCompression_ = 0;
   bool remoteTrace_ = false;
   int32_t remoteTimeout_ = 300;

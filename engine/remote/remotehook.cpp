@@ -1,0 +1,41 @@
+#include "engine/remote/remotehook.h"
+
+#include <memory>
+
+#include "engine/components/tabrasession.h"
+#include "engine/remote/remotesession.h"
+
+namespace tb {
+
+namespace {
+
+std::shared_ptr<void> ConnectSession(TTabraSession& component) {
+  const TTabraSession::TRemoteSettings& r = component.RemoteSettings();
+  TRemoteSettings settings;
+  settings.Host = r.Host;
+  settings.Address = r.Address;
+  settings.Port = r.Port;
+  settings.User = r.User;
+  settings.Password = r.Password;
+  settings.Encryption = r.Encryption;
+  settings.EncryptionPassword = r.EncryptionPassword;
+  settings.Compression = component.RemoteCompression();
+  settings.Timeout = component.RemoteTimeout();
+  settings.Ping = component.RemotePing();
+  settings.PingInterval = component.RemotePingInterval();
+  auto session = std::make_shared<TRemoteSession>(settings);
+  session->Connect();
+  session->Login();
+  return session;
+}
+
+}  // namespace
+
+void InstallRemoteSessions() { TTabraSession::RemoteConnector = ConnectSession; }
+
+TRemoteSession* RemoteSessionOf(const TTabraSession& session) {
+  if (session.SessionType() != stRemote) return nullptr;
+  return static_cast<TRemoteSession*>(session.RemoteConnection());
+}
+
+}  // namespace tb

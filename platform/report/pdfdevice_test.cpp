@@ -63,7 +63,7 @@ end
 band detail height=6
   text x=0 w=30 family='Courier New' value=acc.code
   text x=30 w=90 family=Verdana value=acc.name
-  text x=140 w=40 align=right format='#,0.00;(#,0.00)' value=acc.amount family='No Such Family'
+  text x=140 w=40 align=right format='#,0.00;(#,0.00)' value=acc.amount family=Lato
 end
 band summary height=10
   rect x=100 y=1 w=80 h=7 width=0.5 fill=#E8E8E8
@@ -100,7 +100,8 @@ TEST_F(PdfOutput, TextReadsBackInOrderWithEveryFontEmbeddedFromTheProgramsPackag
   EXPECT_TRUE(has("LiberationSans-Bold"));     // Arial
   EXPECT_TRUE(has("LiberationSerif-Italic"));  // Times New Roman
   EXPECT_TRUE(has("LiberationMono"));          // Courier New
-  EXPECT_TRUE(has("DejaVuSans"));              // Verdana and unknown families
+  EXPECT_TRUE(has("DejaVuSans"));              // Verdana and families the program does not ship
+  EXPECT_FALSE(has("Lato"));                   // installed on this machine, unseen by reports
 }
 
 TEST_F(PdfOutput, PageSizeAndOrientationFollowTheTemplate) {

@@ -1,6 +1,9 @@
 #include "platform/report/template.h"
 
+#include <unistd.h>
+
 #include <array>
+#include <cstdio>
 #include <set>
 
 #include "platform/os/osfile.h"
@@ -427,13 +430,21 @@ Template Template::LoadFile(const std::string& path) {
 
 void Template::SaveFile(const std::string& path) const {
   std::string text = ToText();
-  TOSHandle h = OSCreateFile(path, false, false);
+  // Written beside the file and renamed over it: a failure leaves the old template whole.
+  std::string target = OSPath(path);
+  std::string temp = target + ".tmp" + std::to_string(::getpid());
+  TOSHandle h = OSCreateFile(temp, false, false);
   if (h == INVALID_OS_HANDLE) throw EReportError("Cannot create file " + path);
   bool ok = OSWriteAt(h, text.data(), static_cast<int32_t>(text.size()), 0) ==
                 static_cast<int32_t>(text.size()) &&
             OSFlush(h);
   ok = OSCloseFile(h) && ok;
-  if (!ok) throw EReportError("Cannot write file " + path);
+  ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    std::remove(temp.c_str());
+    throw EReportError("Cannot write file " + path);
+  }
+  OSFlushDirectory(target);
 }
 
 std::vector<Band*> Template::AllBands() const {

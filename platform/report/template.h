@@ -115,7 +115,7 @@ class Template {
   static Template LoadFile(const std::string& path);
   // The text of Doc (load then save is byte-identical for a file the writer made).
   std::string ToText() const { return WriteTemplateText(Doc); }
-  // Writes ToText() to the file, replacing it.
+  // Writes ToText() to the file, replacing it whole (a failure leaves the old file as it was).
   void SaveFile(const std::string& path) const;
   // Rebuilds the model below from Doc; ETemplateError with the line on any fault.
   void Compile();

@@ -13,11 +13,7 @@ namespace {
 
 class DatabaseModuleTest : public TCompanyTest {
  protected:
-  TCompanyOptions Options() const override {
-    TCompanyOptions o;
-    o.FirstRun = false;
-    return o;
-  }
+  TCompanyOptions Options() const override { return WithoutFirstRun(); }
 };
 
 TEST_F(DatabaseModuleTest, TheFourDatabasesNameTheCompanyAndProgramDirectories) {

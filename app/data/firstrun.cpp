@@ -18,13 +18,8 @@ namespace {
 constexpr const char* kSupervisorSetting = "TALLOBREMO_SUPERVISOR";
 constexpr const char* kBuiltInSupervisor = "a";
 
-int ThisYear() {
-  int year = 0, month = 0, day = 0;
-  DecodeDate(Date(), year, month, day);
-  return year;
-}
-TDateTime FirstDayOfYear() { return EncodeDate(ThisYear(), 1, 1); }
-TDateTime LastDayOfYear() { return EncodeDate(ThisYear(), 12, 31); }
+TDateTime FirstDayOfYear() { return EncodeDate(CurrentYear(), 1, 1); }
+TDateTime LastDayOfYear() { return EncodeDate(CurrentYear(), 12, 31); }
 
 std::string Paragraphs(std::initializer_list<const char*> parts) {
   std::string out;
@@ -61,7 +56,7 @@ void PreferStep(TdtaMod& m) {
     t.tblPrefercodesignate->SetAsString("Manager");
     t.tblPreferentrydate1->SetAsDateTime(FirstDayOfYear());
     t.tblPreferentrydate2->SetAsDateTime(LastDayOfYear());
-    t.tblPrefercurrentyear->SetAsInteger(ThisYear());
+    t.tblPrefercurrentyear->SetAsInteger(CurrentYear());
     t.tblPreferdefpurtaxrecno->SetAsInteger(
         DataScalarInt("select record from taxcode where code='TX' ", "record"));
     t.tblPreferdefsaletaxrecno->SetAsInteger(

@@ -191,11 +191,7 @@ TEST_F(FirstRunTest, WithTheStockModuleOffANonStockItemIsAddedWhenMissing) {
 // The browse queries write their own defaults through SQL.
 class QueryFirstRunTest : public TCompanyTest {
  protected:
-  TCompanyOptions Options() const override {
-    TCompanyOptions o;
-    o.FirstRun = false;
-    return o;
-  }
+  TCompanyOptions Options() const override { return WithoutFirstRun(); }
   std::string S(const std::string& sql) { return Company().Scalar(sql); }
 };
 

@@ -25,11 +25,6 @@ void RefreshIfOpen(const char* name) {
   if (query != nullptr && query->Active()) Reopen(*query);
 }
 
-int ThisYear() {
-  int year = 0, month = 0, day = 0;
-  DecodeDate(Date(), year, month, day);
-  return year;
-}
 
 std::string ProgramPath(const char* file) { return "\"" + ProgramDir + "\\" + file + "\""; }
 
@@ -88,7 +83,7 @@ void RunQueryFirstRun(const std::string& key, TTabraQuery& query) {
     ExecDataSql("insert into " + ProgramPath("colist.dat") +
                     " (cocode, yearend, coname, dirname, remarks, defcompany) values ('MAIN', "
                     ":nYear, :cConame, :cDirname, 'Default Company', True) ",
-                {{"nYear", Variant(int32_t{ThisYear()})},
+                {{"nYear", Variant(int32_t{CurrentYear()})},
                  {"cConame", Variant(ReportVariables[repvar::coname].AsString())},
                  {"cDirname", Variant(directory)}});
     query.Open();

@@ -17,11 +17,7 @@ namespace {
 
 class TempTablesTest : public TCompanyTest {
  protected:
-  TCompanyOptions Options() const override {
-    TCompanyOptions o;
-    o.FirstRun = false;
-    return o;
-  }
+  TCompanyOptions Options() const override { return WithoutFirstRun(); }
   void TearDown() override {
     SetWorkstationAddress("");
     TCompanyTest::TearDown();

@@ -52,6 +52,13 @@ struct TCompanyOptions {
   std::vector<std::string> CatalogueModules = {"1000100", "5000015", "5000020", "9999900"};
 };
 
+// The options of a company whose tables are still empty (no first run).
+inline TCompanyOptions WithoutFirstRun() {
+  TCompanyOptions options;
+  options.FirstRun = false;
+  return options;
+}
+
 class TCompanyFixture {
  public:
   explicit TCompanyFixture(TCompanyOptions options = {});

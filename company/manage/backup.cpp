@@ -79,20 +79,20 @@ TfrmBackup::TfrmBackup()
   SetClientSize(520, 402);
   SetKeyPreview(true);
 
-  memMessage.SetBounds(8, 8, 504, 56);
+  memMessage.SetBounds(8, 8, 504, 60);
+  memMessage.SetWordWrap(true);
   memMessage.SetReadOnly(true);
   memMessage.SetLines({"This module backs up your data files to the destination file of your choice. To ensure ",
                        "currency of data, it is recommended that daily backups be carried out on alternate ",
                        "sets of rewritable CD/DVDs, removable hard disks or USB drives."});
   memMessage.SetTabStop(false);
-  memStatus.SetBounds(8, 72, 504, 170);
+  memStatus.SetBounds(8, 76, 504, 166);
   memStatus.SetReadOnly(true);
   memStatus.SetTabStop(false);
   lblBackupdir.SetBounds(8, 254, 130, 16);
   lblBackupdir.SetCaption("Backup Directory:");
   edtBackupdir.SetBounds(140, 250, 372, 22);
   edtBackupdir.SetReadOnly(true);
-  edtBackupdir.SetCharCase(TEditCharCase::UpperCase);
   edtBackupdir.SetTabStop(false);
   lblBackup.SetBounds(8, 282, 130, 16);
   lblBackup.SetCaption("&Backup File Name:");

@@ -1,0 +1,34 @@
+// The backup window rendered by the Qt front end in its restore mode: the yellow warning text, the
+// YES field and the disabled Start button. Writes the screenshot backup_restore.png.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QWidget>
+
+#include "app/data/testing/companyfixture.h"
+#include "company/manage/backup.h"
+#include "platform/qt/qtfrontend.h"
+#include "platform/qt/qttest_util.h"
+
+namespace tb {
+namespace {
+
+class BackupWindowQt : public TCompanyTest {};
+
+TEST_F(BackupWindowQt, RestoreModeShowsItsWarningAndWaitsForYes) {
+  TQtFrontEnd fe;
+  TfrmBackup window;
+  window.SetTag(kRestoreModule);
+  window.Show();
+  window.memStatus.SetLines({"Restore Started At 14/12/2026 10:30:45",
+                             "Processing /COMPANY/DATA/GLAC.DAT ..."});
+  const std::string path = qttest::ScreenshotPath("backup_restore");
+  fe.SaveScreenshot(window, path);
+  EXPECT_FALSE(QImage(QString::fromStdString(path)).isNull());
+  EXPECT_FALSE(fe.WidgetOf(window.cmdOK)->isEnabled());
+  EXPECT_TRUE(fe.WidgetOf(window.edtYes)->isVisible());
+  window.Hide();
+}
+
+}  // namespace
+}  // namespace tb

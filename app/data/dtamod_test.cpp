@@ -12,6 +12,7 @@
 #include "app/data/opentables.h"
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
+#include "engine/components/tabrasession.h"
 #include "platform/db/classes.h"
 
 namespace tb {
@@ -131,6 +132,30 @@ TEST_F(DataModuleTest, EditingARecordAnotherProcessDeletedIsAbandonedWithTheMess
   EXPECT_EQ(Ui().LastMessage().Kind, TMsgDlgType::Error);
   EXPECT_EQ(m.tblSales.State(), dsBrowse);
   EXPECT_EQ(Company().Scalar("select count(*) from sales"), "1");
+}
+
+TEST_F(DataModuleTest, EditingARecordAnotherSessionHoldsShowsTheEnginesMessage) {
+  Company().Exec("insert into sales (invno) values ('INV1')");
+  TTabraSession other;
+  other.SetSessionName("Other");
+  other.Open();
+  other.AddPassword(TablePassword);
+  TTabraTable holder;
+  holder.SetSessionName("Other");
+  holder.SetDatabaseName(Company().DataDir());
+  holder.SetTableName("sales");
+  holder.Open();
+  holder.Edit();  // holds the record's lock
+  TdtaMod& m = Company().Mod();
+  ASSERT_TRUE(OpenTables("sales", true, false));
+  EXPECT_THROW(m.tblSales.Edit(), EAbort);
+  ASSERT_EQ(Ui().Messages().size(), 1u);
+  EXPECT_NE(Ui().LastMessage().Text.find("10258"), std::string::npos) << Ui().LastMessage().Text;
+  EXPECT_EQ(Ui().LastMessage().Kind, TMsgDlgType::Error);
+  holder.Cancel();
+  holder.Close();
+  m.tblSales.Edit();  // free again
+  m.tblSales.Cancel();
 }
 
 }  // namespace

@@ -59,6 +59,11 @@ TEST_F(TempTablesTest, TheFirstStartRegistersElevenNamesAndASecondReusesThem) {
   EXPECT_EQ(Company().Scalar("select count(*) from tfilelst"), "11");
   EXPECT_EQ(Slots(), first);
   EXPECT_FALSE(AllocateTempTables("middle"));
+  // Under the hourglass, and back to the arrow.
+  const auto cursors = Ui().CursorHistory();
+  ASSERT_GE(cursors.size(), 2u);
+  EXPECT_EQ(cursors[0], TCursor::HourGlass);
+  EXPECT_EQ(cursors.back(), TCursor::Default);
 }
 
 TEST_F(TempTablesTest, AWorkstationWithMoreRowsUsesTheFirstElevenAndEndDropsThemAll) {

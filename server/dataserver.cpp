@@ -107,20 +107,28 @@ std::string TDataServer::ListenerText(const char* verb, bool admin) const {
   return text + " and port " + std::to_string(port);
 }
 
-void TDataServer::StartAdminServer() {
-  LogEvent(lcInformation, leServerStart, ListenerText("Starting", true));
+void TDataServer::StartListener(bool admin, TBindServerSocket::TThreadFactory factory) {
+  LogEvent(lcInformation, leServerStart, ListenerText("Starting", admin));
   try {
-    // Administration requests are served by their own connection kind; until it exists every
-    // admin request is answered as an invalid request.
-    admin_.Start(settings_.AdminAddress, settings_.AdminPort,
-                 [this](std::unique_ptr<TTcpSocket> socket) {
-                   return std::make_unique<TBaseThread>(*this, std::move(socket));
-                 });
+    if (admin) {
+      admin_.Start(settings_.AdminAddress, settings_.AdminPort, std::move(factory));
+    } else {
+      main_.Start(settings_.MainAddress, settings_.MainPort, std::move(factory));
+    }
   } catch (const std::exception& e) {
     LogEvent(lcError, leServerStart,
-             std::string("Internal error starting admin server [") + e.what() + "]");
+             std::string("Internal error starting ") + (admin ? "admin server [" : "server [") +
+                 e.what() + "]");
     throw;
   }
+}
+
+void TDataServer::StartAdminServer() {
+  // Administration requests are served by their own connection kind; until it exists every
+  // admin request is answered as an invalid request.
+  StartListener(true, [this](std::unique_ptr<TTcpSocket> socket) {
+    return std::make_unique<TBaseThread>(*this, std::move(socket));
+  });
 }
 
 void TDataServer::StopAdminServer() {
@@ -130,17 +138,9 @@ void TDataServer::StopAdminServer() {
 
 void TDataServer::StartServer() {
   if (!stopped_) return;
-  LogEvent(lcInformation, leServerStart, ListenerText("Starting", false));
-  try {
-    main_.Start(settings_.MainAddress, settings_.MainPort,
-                [this](std::unique_ptr<TTcpSocket> socket) {
-                  return std::make_unique<TServerThread>(*this, std::move(socket));
-                });
-  } catch (const std::exception& e) {
-    LogEvent(lcError, leServerStart,
-             std::string("Internal error starting server [") + e.what() + "]");
-    throw;
-  }
+  StartListener(false, [this](std::unique_ptr<TTcpSocket> socket) {
+    return std::make_unique<TServerThread>(*this, std::move(socket));
+  });
   startTime_ = Now();
   stopped_ = false;
   DoServerStart(GetDataEngine());
@@ -236,12 +236,16 @@ bool TDataServer::DetachSession(TBaseSession* session) {
     session->DetachThread();
     return true;
   }
+  DropSession(it);
+  return true;
+}
+
+void TDataServer::DropSession(std::vector<std::unique_ptr<TServerSession>>::iterator it) {
   --sessionCount_;
-  session->DetachThread();
+  (*it)->DetachThread();
   std::unique_ptr<TServerSession> owned = std::move(*it);
   sessions_.erase(it);
   FreeSession(std::move(owned), leDisconnect, "Internal error removing session [");
-  return true;
 }
 
 bool TDataServer::RemoveSession(TBaseSession* session) {
@@ -251,11 +255,7 @@ bool TDataServer::RemoveSession(TBaseSession* session) {
   if (it == sessions_.end()) return false;
   session->UserName.clear();
   if (session->IsConnected()) --connectedCount_;
-  --sessionCount_;
-  session->DetachThread();
-  std::unique_ptr<TServerSession> owned = std::move(*it);
-  sessions_.erase(it);
-  FreeSession(std::move(owned), leDisconnect, "Internal error removing session [");
+  DropSession(it);
   return true;
 }
 

@@ -109,8 +109,11 @@ public:
 private:
   void ConfigurationLog(TLogCategory category, TLogEventKind kind, const std::string& message);
   std::string ListenerText(const char* verb, bool admin) const;
+  void StartListener(bool admin, TBindServerSocket::TThreadFactory factory);
   void FreeSession(std::unique_ptr<TServerSession> session, TLogEventKind kind,
                    const char* failure);
+  // Detaches a listed session, frees it and takes it out of the list (session lock held).
+  void DropSession(std::vector<std::unique_ptr<TServerSession>>::iterator it);
 
   TServerSettings settings_;
   TDigest encryptionDigest_{};

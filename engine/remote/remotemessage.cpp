@@ -5,24 +5,13 @@
 
 #include "engine/remote/tcpsocket.h"
 #include "engine/storage/base/engerror.h"
+#include "engine/storage/base/unaligned.h"
 #include "engine/storage/convert/pathnames.h"
 #include "engine/storage/engine/dataengine.h"
 
 namespace tb {
 
 namespace {
-
-template <class T>
-T LoadLE(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-template <class T>
-void StoreLE(uint8_t* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
 
 size_t RoundUp8(size_t n) { return (n + 7) & ~size_t(7); }
 
@@ -36,19 +25,19 @@ bool KnownDigest(const TDigest& d) {
 TMessageHeader ReadMessageHeader(const uint8_t* bytes) {
   TMessageHeader h;
   std::memcpy(h.Signature.data(), bytes, 16);
-  h.TotalLength = LoadLE<int32_t>(bytes + 16);
+  h.TotalLength = LoadUnaligned<int32_t>(bytes + 16);
   h.Compression = bytes[20];
-  h.Code = LoadLE<uint16_t>(bytes + 21);
-  h.BodyLength = LoadLE<int32_t>(bytes + 23);
+  h.Code = LoadUnaligned<uint16_t>(bytes + 21);
+  h.BodyLength = LoadUnaligned<int32_t>(bytes + 23);
   return h;
 }
 
 void WriteMessageHeader(const TMessageHeader& h, uint8_t* bytes) {
   std::memcpy(bytes, h.Signature.data(), 16);
-  StoreLE(bytes + 16, h.TotalLength);
+  StoreUnaligned(bytes + 16, h.TotalLength);
   bytes[20] = h.Compression;
-  StoreLE(bytes + 21, h.Code);
-  StoreLE(bytes + 23, h.BodyLength);
+  StoreUnaligned(bytes + 21, h.Code);
+  StoreUnaligned(bytes + 23, h.BodyLength);
 }
 
 void TRemoteMessage::RaiseDamaged() { GetDataEngine().RaiseError(TABRA_UNCOMPRESS); }
@@ -95,7 +84,7 @@ void TRemoteMessage::SwapWith(TRemoteMessage& other) noexcept {
 void TRemoteMessage::WriteParam(const void* data, size_t length) {
   if (length > size_t(INT32_MAX) - writePos_) GetDataEngine().RaiseError(TABRA_COMPRESS);
   Grow(writePos_ + 4 + length);
-  StoreLE(bytes_.data() + writePos_, int32_t(length));
+  StoreUnaligned(bytes_.data() + writePos_, int32_t(length));
   if (length > 0) std::memcpy(bytes_.data() + writePos_ + 4, data, length);
   writePos_ += 4 + length;
 }
@@ -113,7 +102,7 @@ void TRemoteMessage::AppendToParam(const void* data, size_t length) {
 }
 
 void TRemoteMessage::EndParam() {
-  StoreLE(bytes_.data() + paramStart_, int32_t(writePos_ - paramStart_ - 4));
+  StoreUnaligned(bytes_.data() + paramStart_, int32_t(writePos_ - paramStart_ - 4));
   paramStart_ = 0;
 }
 
@@ -156,7 +145,7 @@ int TRemoteMessage::Receive(TTcpSocket& socket, int timeoutMs, size_t maxMessage
   if (!KnownDigest(digest)) return 2;
   if (!socket.WaitReadable(timeoutMs)) return socket.Connected() ? 0 : 2;
   if (!socket.ReceiveAll(head + 16, 4, timeoutMs)) return 2;
-  const int32_t total = LoadLE<int32_t>(head + 16);
+  const int32_t total = LoadUnaligned<int32_t>(head + 16);
   // The announced length is checked before anything is allocated for it.
   if (total < int32_t(MessageHeaderSize) || size_t(total) > maxMessage) return 2;
   bytes_.clear();
@@ -179,7 +168,7 @@ bool TRemoteMessage::Assign(const void* data, size_t length, size_t maxMessage) 
   const auto* p = static_cast<const uint8_t*>(data);
   TDigest digest;
   std::memcpy(digest.data(), p, 16);
-  const int32_t total = LoadLE<int32_t>(p + 16);
+  const int32_t total = LoadUnaligned<int32_t>(p + 16);
   if (!KnownDigest(digest) || total < int32_t(MessageHeaderSize) ||
       size_t(total) > maxMessage || size_t(total) > length)
     return false;
@@ -220,7 +209,7 @@ int TRemoteMessage::Unpack(TCipherContext* cipher, size_t maxBody) {
 
 std::string_view TRemoteMessage::ReadParamView() {
   if (bodyEnd_ - readPos_ < 4) RaiseDamaged();
-  const int32_t n = LoadLE<int32_t>(bytes_.data() + readPos_);
+  const int32_t n = LoadUnaligned<int32_t>(bytes_.data() + readPos_);
   if (n < 0 || size_t(n) > bodyEnd_ - readPos_ - 4) RaiseDamaged();
   const char* start = reinterpret_cast<const char*>(bytes_.data() + readPos_ + 4);
   readPos_ += 4 + size_t(n);

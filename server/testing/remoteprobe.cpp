@@ -40,22 +40,11 @@
 #include "engine/remote/remotesession.h"
 #include "engine/storage/base/digest.h"
 #include "engine/storage/base/engerror.h"
+#include "server/testing/rowdigest.h"
 
 namespace {
 
 using namespace tb;
-
-constexpr size_t RecordHeaderSize = 25;
-
-std::string Hex(const TDigest& d) {
-  static const char* digits = "0123456789abcdef";
-  std::string s;
-  for (uint8_t b : d) {
-    s += digits[b >> 4];
-    s += digits[b & 15];
-  }
-  return s;
-}
 
 std::vector<std::string> Split(const std::string& text, char sep) {
   std::vector<std::string> parts;
@@ -83,12 +72,8 @@ struct TProbe {
     TRemoteCursor cursor(S(), Database);
     cursor.Open(p[0]);
     if (!p[1].empty()) cursor.SetIndexName(p[1]);
-    TMD5Context md5;
-    int32_t rows = 0;
-    auto take = [&](const std::vector<uint8_t>& record) {
-      md5.Update(record.data() + RecordHeaderSize, record.size() - RecordHeaderSize);
-      ++rows;
-    };
+    std::vector<std::vector<uint8_t>> rows;
+    auto take = [&](const std::vector<uint8_t>& record) { rows.push_back(record); };
     if (backward) {
       std::vector<std::vector<uint8_t>> all;
       std::vector<TRemoteRecord> got;
@@ -113,7 +98,7 @@ struct TProbe {
         result = cursor.ReadNextRecordBlock(block, got);
       }
     }
-    return "rows=" + std::to_string(rows) + " digest=" + Hex(md5.Final());
+    return servertest::RowsDigest(rows);
   }
 
   // Runs one step; the text after the code.

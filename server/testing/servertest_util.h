@@ -26,21 +26,12 @@
 #include "platform/os/testtempdir.h"
 #include "server/configuration.h"
 #include "server/testing/childprocess.h"
+#include "server/testing/rowdigest.h"
 
 namespace tb {
 namespace servertest {
 
 constexpr int32_t ItemRows = 300;
-
-inline std::string HexDigest(const TDigest& d) {
-  static const char* digits = "0123456789abcdef";
-  std::string s;
-  for (uint8_t b : d) {
-    s += digits[b >> 4];
-    s += digits[b & 15];
-  }
-  return s;
-}
 
 inline std::string ReadTextFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -157,9 +148,7 @@ protected:
     }
     cursor.Close();
     db.Close();
-    TMD5Context md5;
-    for (const auto& r : rows) md5.Update(r.data() + 25, r.size() - 25);
-    return "rows=" + std::to_string(rows.size()) + " digest=" + HexDigest(md5.Final());
+    return RowsDigest(rows);
   }
 
   TTestTempDir dir_;

@@ -61,7 +61,7 @@ TfrmAbout::TfrmAbout()
   lblProduct.SetAlignment(taCenter);
   lblProduct.SetFont(ArialBold(30, clMaroon));
   lblProduct.SetCaption("BREMO");
-  lblTm.SetBounds(420, 92, 30, 16);
+  lblTm.SetBounds(388, 104, 24, 16);
   lblTm.SetFont(ArialBold(7, clMaroon));
   lblTm.SetCaption("TM");
   lblVersion.SetBounds(0, 170, 622, 32);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ struct TMaintCase {
   const char* Sql;
 };
 
-class MaintCrash : public ::testing::TestWithParam<TMaintCase> {
+class MaintCrashBase : public ::testing::Test {
 protected:
   void SetUp() override {
     SCOPED_TRACE("setup");
@@ -49,6 +50,8 @@ protected:
   coretest::TStartedEngine engine_{50};
   TTestTempDir dir_;
 };
+
+class MaintCrash : public MaintCrashBase, public ::testing::WithParamInterface<TMaintCase> {};
 
 TEST_P(MaintCrash, TableIsWhollyOldOrNewWhereverTheStatementDies) {
   const std::string& dir = dir_.Path();
@@ -80,6 +83,39 @@ TEST_P(MaintCrash, TableIsWhollyOldOrNewWhereverTheStatementDies) {
       EXPECT_TRUE(allowed.count(name) == 1) << "left behind: " << name;
     if (::testing::Test::HasFailure()) return;
   }
+}
+
+// An import commits its records in batches: killed anywhere, it leaves the table sound with
+// every batch committed before the kill and nothing of the one under way.
+TEST_F(MaintCrashBase, KilledImportLeavesWholeBatches) {
+  const std::string& dir = dir_.Path();
+  {
+    std::ofstream csv(dir + "/in.csv", std::ios::binary);
+    for (int id = 101; id <= 2600; ++id) csv << id << ",imported " << id << "," << id << "\r\n";
+  }
+  const std::string sql = "IMPORT TABLE t FROM \"in.csv\" COLUMNS (id, name, amt)";
+  const TTableShape before = ShapeOf(dir, "t");
+  const TDirFiles saved = SaveDir(dir);
+  const int points = ExitCodeOf(StartDying(0, [&] { RunSql(dir, sql); }));
+  ASSERT_GT(points, 2);
+  ASSERT_LT(points, kChildFailed - 1);
+  EXPECT_EQ(ShapeOf(dir, "t").Rows.size(), before.Rows.size() + 2500);
+  std::set<size_t> batches;
+  for (const int k : CrashPointsToTry(points, kPointBudget)) {
+    SCOPED_TRACE(::testing::Message() << "dies at point " << k << " of " << points);
+    RestoreDir(dir, saved);
+    ASSERT_EQ(ExitCodeOf(StartDying(k, [&] { RunSql(dir, sql); })), kCrashExit);
+    TTableShape found;
+    ASSERT_NO_THROW(found = ShapeOf(dir, "t"));
+    EXPECT_TRUE(found.Sound) << found;
+    const size_t imported = found.Rows.size() - before.Rows.size();
+    EXPECT_TRUE(imported % 1000 == 0 || imported == 2500) << imported;
+    batches.insert(imported);
+    for (const std::string& name : FileNames(dir))
+      EXPECT_TRUE(saved.count(name) == 1) << "left behind: " << name;
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GE(batches.size(), 2u);  // the kills met the import before and after a commit
 }
 
 INSTANTIATE_TEST_SUITE_P(

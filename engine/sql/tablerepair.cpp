@@ -22,10 +22,14 @@
 #include "engine/sql/tablemaint.h"
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/convert/charclass.h"
+#include "engine/storage/convert/pathnames.h"
 #include "engine/storage/engine/dataengine.h"
+#include "engine/storage/engine/enginefile.h"
 #include "engine/storage/engine/journal.h"
 #include "engine/storage/files/blobfile.h"
+#include "engine/storage/files/datafile.h"
 #include "engine/storage/files/indexdef.h"
+#include "engine/storage/files/tableheader.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/datefmt.h"
 #include "platform/rtl/formatsettings.h"
@@ -111,6 +115,12 @@ public:
   bool Run();
 
 private:
+  // Opens the cursor; False (logged) for a data file that ends inside its header.
+  bool OpenOrSayUnfixable();
+  bool DataFileCutInHeader() const;
+  std::string DataFileName(const std::string& extension) const;
+  // Rewrites a damaged common part of the BLOB file's header from the data file's.
+  void RestampBlobHeader();
   TDataTable& Table() const { return *cursor_.Table(); }
   // The line as verify logs it, or with the repair's ending.
   std::string Fixed(const std::string& line) const {
@@ -156,6 +166,8 @@ private:
   int32_t recoveredCount_ = 0;         // records copied to the recovery table
   // While the index file is rebuilt in place; destroyed after the cursor's close.
   std::unique_ptr<TIndexRebuildGuard> indexGuard_;
+  // Lines found before the run's first line, logged after it.
+  std::vector<std::string> pendingLog_;
   std::vector<const TFieldDefinition*> blobFields_;
   std::vector<const TFieldDefinition*> autoIncFields_;
 };
@@ -168,15 +180,24 @@ bool TTableRepair::Run() {
 
   TValueRestore<bool> maintenance(cursor_.RepairOpen, true);
   auto close = ScopeExit([&] { cursor_.Close(); });
-  cursor_.Open();
   const std::string name = cursor_.GetDisplayTableName();
+  if (!verify_) RestampBlobHeader();
+  if (!OpenOrSayUnfixable()) return false;
   Log(Mode("Verification of table ", "Repair of table ") + name + " " + "started at " +
       NowText());
+  for (const std::string& line : pendingLog_) Log(line);
+  // Findings the repair cannot fix (a field of unknown type, offsets no record can hold) stop
+  // it before anything is written: rewriting the rest would reinterpret every record.
+  if (!verify_ && !Table().DataFile().HeaderRepairable(nullptr)) {
+    Table().DataFile().HeaderRepairable(&cursor_);
+    Log("Repair of table " + name + " stopped: the table header cannot be fixed");
+    return false;
+  }
 
   const std::string headerStep = Mode("Verifying headers", "Repairing headers");
   cursor_.DoSteppedProgress(headerStep, 0);
   const TTableHeadersSound sound = Table().CheckFileHeaders(&cursor_, verify_);
-  result_ = sound.Data && sound.Index && sound.Blob;
+  result_ = sound.Data && sound.Index && sound.Blob && pendingLog_.empty();
   indexesSound_ = sound.Index;
   if (!verify_) {
     // The cursor took its field definitions, record size and index geometry from the headers
@@ -215,6 +236,81 @@ bool TTableRepair::Run() {
   cursor_.Close();
   if (indexGuard_) indexGuard_->Commit();
   return result_;
+}
+
+bool TTableRepair::OpenOrSayUnfixable() {
+  try {
+    cursor_.Open();
+    return true;
+  } catch (const ETabraEngineError& e) {
+    // A data file that ends inside its header has lost definitions nothing can rebuild.
+    if (e.ErrorCode() != TABRA_READERR || !DataFileCutInHeader()) throw;
+  }
+  Log("Header of table " + cursor_.GetDisplayTableName() +
+      " is incomplete, error cannot be fixed");
+  return false;
+}
+
+bool TTableRepair::DataFileCutInHeader() const {
+  TEngineFile file;
+  file.FileName = DataFileName(".dat");
+  file.InMemory = cursor_.Database().IsMemory();
+  file.ReadOnly = true;
+  file.Open();
+  auto close = ScopeExit([&] { file.Close(); });
+  const int64_t size = file.GetFileSize();
+  if (size < DATA_HEADER_SIZE) return true;
+  TDataFileHeader header;
+  file.Seek(0, 0);
+  file.Read(&header, static_cast<int32_t>(sizeof header));
+  return size < DATA_HEADER_SIZE + int64_t{header.FieldCount} * int64_t{sizeof(TFieldDefinition)};
+}
+
+std::string TTableRepair::DataFileName(const std::string& extension) const {
+  const std::string& data = GetDataEngine().TableDataExtension;
+  return cursor_.Database().Path() + ForceFileExt(cursor_.TableName(), data, extension);
+}
+
+void TTableRepair::RestampBlobHeader() {
+  // The BLOB file's common header part (format version and engine signature) is the data
+  // file's: when the data file's is sound and the BLOB file's is not, it is written again.
+  // An encrypted table's BLOB header is enciphered whole and stays as it is.
+  TDataEngine& engine = GetDataEngine();
+  const bool inMemory = cursor_.Database().IsMemory();
+  const std::string blobName = DataFileName(engine.TableBlobExtension);
+  if (!engine.FileExists(blobName, inMemory)) return;
+  TDataFileHeader data;
+  {
+    TEngineFile file;
+    file.FileName = DataFileName(engine.TableDataExtension);
+    file.InMemory = inMemory;
+    file.ReadOnly = true;
+    file.Open();
+    auto close = ScopeExit([&] { file.Close(); });
+    if (file.GetFileSize() < static_cast<int64_t>(sizeof data)) return;
+    file.Seek(0, 0);
+    file.Read(&data, static_cast<int32_t>(sizeof data));
+  }
+  const auto* dataImage = reinterpret_cast<const uint8_t*>(&data);
+  if (TableHeaderFormatError(engine, dataImage, sizeof data) != TABRA_NONE ||
+      data.Encrypted != 0 || data.BlobFieldCount == 0)
+    return;
+  TEngineFile blob;
+  blob.FileName = blobName;
+  blob.InMemory = inMemory;
+  blob.Exclusive = true;
+  blob.Open();
+  auto close = ScopeExit([&] { blob.Close(); });
+  uint8_t common[TABLE_HEADER_COMMON_SIZE];
+  if (blob.GetFileSize() < static_cast<int64_t>(sizeof common)) return;
+  blob.Seek(0, 0);
+  blob.Read(common, static_cast<int32_t>(sizeof common));
+  if (TableHeaderFormatError(engine, common, sizeof common) == TABRA_NONE) return;
+  StampTableHeader(engine, common);
+  blob.Seek(0, 0);
+  blob.Write(common, static_cast<int32_t>(sizeof common));
+  blob.FlushFile();
+  pendingLog_.push_back("Invalid BLOB file header signature, error fixed");
 }
 
 void TTableRepair::CheckTextParams() {

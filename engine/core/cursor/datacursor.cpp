@@ -12,6 +12,7 @@
 #include "engine/core/table/datatable.h"
 #include "engine/core/table/legacyheader.h"
 #include "engine/storage/convert/charclass.h"
+#include "engine/storage/convert/fieldtypes.h"
 #include "engine/storage/convert/pathnames.h"
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/enginefile.h"
@@ -225,14 +226,35 @@ void TDataCursor::Close(bool releaseFlag) {
 
 // --- Field definitions ----------------------------------------------------------------------------
 
+namespace {
+
+// The field's value lies inside a record of `recordSize` bytes and has the size its type and
+// declared size give, so that every read through the definition stays inside the record buffer
+// and inside the value buffers callers size from the type. An open that skips the header
+// checks (by field number) still needs this; only a repair's open reads damaged definitions.
+bool FieldFitsRecord(const TFieldDefinition& def, int32_t recordSize) {
+  if (FieldTypeHasSize(def.DataType) && def.Size > MaxFieldSize(def.DataType, def.SubType))
+    return false;
+  TFieldDefinition sized = def;
+  CalcFieldPhysicalSize(sized);
+  if (sized.PhysicalSize != def.PhysicalSize) return false;
+  const int64_t valueSize = def.DataType == FLD_BLOB ? 4 : int64_t{def.PhysicalSize};
+  return def.Offset >= RECORD_HEADER_SIZE &&
+         int64_t{def.Offset} + 1 + std::max<int64_t>(valueSize, def.PhysicalSize) <= recordSize;
+}
+
+}  // namespace
+
 void TDataCursor::LoadFieldDefs() {
   TDataTable& table = OpenTable();
   fieldDefs_.clear();
   hasConstraints_ = hasDefaults_ = hasAutoInc_ = false;
   const int32_t count = table.DataFile().GetFieldCount();
+  const int32_t recordSize = table.DataFile().GetRecordSize();
   for (int32_t i = 1; i <= count; ++i) {
     const TFieldDefinition* source = table.DataFile().GetFieldByPosition(i);
-    if (source == nullptr) RaiseTableError(TABRA_HEADERCORRUPT);
+    if (source == nullptr || (!RepairOpen && !FieldFitsRecord(*source, recordSize)))
+      RaiseTableError(TABRA_HEADERCORRUPT);
     auto def = std::make_unique<TFieldDefinition>(*source);
     if (def->DataType == FLD_INTEGER && def->SubType == FLDSUB_AUTOINC) hasAutoInc_ = true;
     if (def->Required != 0 || def->MinValue.Length != 0 || def->MaxValue.Length != 0)

@@ -539,17 +539,20 @@ std::vector<std::string> TrimmedNames(
 // every open, which raises 8961 at the first finding; verify, which logs each finding as given;
 // and repair, whose lines end in ", error fixed" or ", error cannot be fixed".
 struct TDataFile::TVerifyLog {
-  enum class TMode { Check, Verify, Repair };
+  // Probe: what a repair would report, with its endings, while nothing is changed.
+  enum class TMode { Check, Verify, Repair, Probe };
   const TDataFile& File;
   TBufferCursor* Cursor;
   TMode Mode;
   bool Sound = true;
+  bool Fixable = true;  // every finding so far can be fixed
 
   bool Repair() const { return Mode == TMode::Repair; }
   bool Checking() const { return Mode == TMode::Check; }
   void Report(const std::string& text, bool fixable) {
     if (Checking()) File.RaiseHeaderCorrupt();
     Sound = false;
+    Fixable = Fixable && fixable;
     if (Cursor == nullptr) return;
     if (Mode == TMode::Verify)
       Cursor->DoLog(text);
@@ -584,6 +587,12 @@ bool TDataFile::VerifyHeader(TBufferCursor* cursor, bool verifyOnly) {
   return log.Sound;
 }
 
+bool TDataFile::HeaderRepairable(TBufferCursor* cursor) {
+  TVerifyLog log{*this, cursor, TVerifyLog::TMode::Probe};
+  ApplyHeaderRules(log);
+  return log.Fixable;
+}
+
 void TDataFile::ApplyHeaderRules(TVerifyLog& log) {
   std::vector<std::string> names = TrimmedNames(definitions_);
   int32_t running = RECORD_HEADER_SIZE;
@@ -597,8 +606,10 @@ void TDataFile::VerifyField(TVerifyLog& log, int32_t i, std::vector<std::string>
   // Verify only looks: it works on a copy. Repair works on the definition itself, and so does
   // the check of an open, which completes each definition's sizes on the way.
   TFieldDefinition copy = *definitions_[static_cast<size_t>(i) - 1];
-  TFieldDefinition& d =
-      log.Mode == TVerifyLog::TMode::Verify ? copy : *definitions_[static_cast<size_t>(i) - 1];
+  const bool looking =
+      log.Mode == TVerifyLog::TMode::Verify || log.Mode == TVerifyLog::TMode::Probe;
+  TFieldDefinition& d = looking ? copy : *definitions_[static_cast<size_t>(i) - 1];
+  const uint16_t storedPhysicalSize = d.PhysicalSize;
   CalcFieldPhysicalSize(d);
   CopyFieldScale(d);
   const std::string name = d.Name.Get();  // as stored; every message names it so
@@ -638,6 +649,15 @@ void TDataFile::VerifyField(TVerifyLog& log, int32_t i, std::vector<std::string>
     log.Field("Invalid computed column flag for field " + name, true);
     if (log.Repair()) d.Calculated = 0;
   }
+
+  // The stored size of the value follows from type and declared size; reads trust it, so a
+  // damaged one is named (an open takes the one worked out) unless the declared size is.
+  const bool sizeSound = FieldTypeHasSize(d.DataType)
+                             ? d.Size != 0 && d.Size <= MaxFieldSize(d.DataType, d.SubType)
+                             : d.Size == 0;
+  if (!log.Checking() && sizeSound && storedPhysicalSize != d.PhysicalSize &&
+      d.DataType != FLD_UNKNOWN)
+    log.Field("Invalid physical field length for field " + name, true);
 
   if (FieldTypeHasSize(d.DataType)) {
     const int32_t maxSize = MaxFieldSize(d.DataType, d.SubType);

@@ -205,6 +205,9 @@ public:
   // the cursor; True when nothing was found. Repair leaves header and definitions marked for
   // rewriting.
   bool VerifyHeader(TBufferCursor* cursor, bool verifyOnly) override;
+  // Whether a repair could fix every finding of the header rules; nothing is changed. With a
+  // cursor each finding is logged as the repair would log it.
+  bool HeaderRepairable(TBufferCursor* cursor);
   // Re-reads the header; True when the update counter moved.
   bool HeaderChanged() override;
 

@@ -842,6 +842,11 @@ void TConfiguration::ModifySettings(const TConfigSettings& settings) {
   Changed();
 }
 
+std::string TConfiguration::WorkDirectoryPath() {
+  std::lock_guard lock(lock_);
+  return FullPath(settings_.WorkDirectory);
+}
+
 uint16_t TConfiguration::IdleTimeout() {
   std::lock_guard lock(lock_);
   return settings_.IdleTimeout;

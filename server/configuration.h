@@ -191,6 +191,9 @@ public:
   TConfigSettings GetSettings();
   void ModifySettings(const TConfigSettings& settings);
   uint16_t IdleTimeout();
+  // WorkDirectory as a full path (a relative one is read against the configuration file's
+  // directory).
+  std::string WorkDirectoryPath();
 
 private:
   void Changed();  // modified flag, then save

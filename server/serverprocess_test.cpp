@@ -53,6 +53,29 @@ TEST_F(ServerProcessTest, ARemoteCursorFindsRecordsByKey) {
   EXPECT_EQ(out[6], "find 0 found=0 id=0");
 }
 
+TEST_F(ServerProcessTest, AnEncryptedTableAsksTheClientForItsPasswordThroughACallback) {
+  {
+    TTabraDatabase db;
+    db.SetDatabaseName("Secret");
+    db.SetDirectory(SalesDir());
+    db.Open();
+    TDataCursor c(*EngineDirectoryOf(db));
+    c.SetTableName("secret");
+    c.Exclusive = true;
+    TTableDefinition d = dsctest::ItemsDefinition();
+    d.Encrypted = true;
+    d.Password = "open-sesame";
+    CreateTable(c, d, true);
+    db.Close();
+  }
+  ASSERT_NE(StartServer(), 0);
+  const auto out = Probe({"connect", "login=bob:bob-pw", "open=Sales", "read=secret::10",
+                          "askpw=open-sesame", "read=secret::10"});
+  ASSERT_EQ(out.size(), 6u);
+  EXPECT_NE(out[3].rfind("read 0", 0), 0u) << out[3];
+  EXPECT_EQ(out[5], "read 0 rows=0 digest=d41d8cd98f00b204e9800998ecf8427e");
+}
+
 TEST_F(ServerProcessTest, TheStartEntryNamesAllAddressesAndThePort) {
   ASSERT_NE(StartServer({"MainPort=12005"}), 0);
   EXPECT_EQ(port_, 12005);

@@ -6,6 +6,7 @@
 #include "engine/core/engine/serverevents.h"
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datasession.h"
+#include "engine/remote/remotesession.h"
 #include "engine/storage/engine/dataengine.h"
 #include "platform/rtl/datetime.h"
 #include "server/basethread.h"
@@ -58,7 +59,15 @@ TServerSession::TServerSession(TDataServer& server) : TBaseSession(server) {
   TDataEngine& engine = GetDataEngine();
   engineSession_ = static_cast<TDataSession*>(
       engine.AddSession(std::make_unique<TDataSession>(engine)));
-  engineSession_->SetPrivateDir(server.Configuration().GetSettings().WorkDirectory);
+  engineSession_->SetPrivateDir(server.Configuration().WorkDirectoryPath());
+  // A table that needs a password the session lacks asks the client, through whichever
+  // connection serves the session at that moment; without one the answer is "do not retry".
+  engineSession_->OnPassword = [this](TDataSession&) {
+    TBaseThread* thread = Thread();
+    if (thread == nullptr) return false;
+    if (!thread->ServerCallback(CALLBACK_PASSWORD, nullptr, true)) return false;
+    return thread->Request.ReadValue<uint8_t>() == 1;
+  };
 }
 
 TServerSession::~TServerSession() {

@@ -336,33 +336,41 @@ TRemoteMessage& TRemoteSession::ReceiveReply() {
     const std::string_view kindBytes = reply_.ReadParamView();
     int16_t kind = -1;
     if (kindBytes.size() == 2) std::memcpy(&kind, kindBytes.data(), 2);
-    uint8_t answer = 0;
-    if (kind == CALLBACK_PASSWORD) {
-      answer = OnPassword && OnPassword() ? 1 : 0;
-    } else if (kind == CALLBACK_PROCPROGRESS) {
-      const std::string status = reply_.ReadText();
-      const int percent = reply_.ReadValue<int16_t>();
-      bool abort = reply_.ReadFlag();
-      if (OnRemoteProcedureProgress) OnRemoteProcedureProgress(status, percent, abort);
-      answer = abort ? 1 : 0;
-    } else {
-      return reply_;
+    if (kind != CALLBACK_PASSWORD && kind != CALLBACK_PROCPROGRESS) return reply_;
+    std::string status;
+    int percent = 0;
+    bool abort = false;
+    if (kind == CALLBACK_PROCPROGRESS) {
+      status = reply_.ReadText();
+      percent = reply_.ReadValue<int16_t>();
+      abort = reply_.ReadFlag();
     }
+    // The interrupted request is kept aside: a hook may make requests of its own (a password
+    // hook adds the password on the server while the server waits for the answer).
     TRemoteMessage saved;
     saved.SwapWith(request_);
     const uint16_t savedCode = requestCode_;
-    request_.Reset();
-    request_.WriteValue<uint8_t>(answer);
-    requestCode_ = REQUEST_CALLBACKRESPONSE;
-    try {
-      SendRequest();
-    } catch (...) {
+    auto restore = [&] {
       request_.SwapWith(saved);
       requestCode_ = savedCode;
+    };
+    try {
+      uint8_t answer = 0;
+      if (kind == CALLBACK_PASSWORD) {
+        answer = OnPassword && OnPassword() ? 1 : 0;
+      } else {
+        if (OnRemoteProcedureProgress) OnRemoteProcedureProgress(status, percent, abort);
+        answer = abort ? 1 : 0;
+      }
+      request_.Reset();
+      request_.WriteValue<uint8_t>(answer);
+      requestCode_ = REQUEST_CALLBACKRESPONSE;
+      SendRequest();
+    } catch (...) {
+      restore();
       throw;
     }
-    request_.SwapWith(saved);
-    requestCode_ = savedCode;
+    restore();
   }
 }
 

@@ -18,6 +18,7 @@
 //                        (0: one GetNextRecord request per record): "read CODE rows=R digest=D"
 //   readback=TABLE:INDEX:N  the same from the last record backward (blocks only)
 //   find=TABLE:ID        looks the Id up in the primary index: "find CODE found=F id=I"
+//   askpw=PASSWORD       answers the server's table-password question by adding PASSWORD
 //   raw=CODE             a request with an empty body: "raw CODE"
 //   servername           "servername CODE NAME"
 //   drop                 closes the connection without a logout
@@ -148,6 +149,11 @@ struct TProbe {
       int32_t got = 0;
       if (found) std::memcpy(&got, &record.at(size_t(def.Offset) + 1), 4);
       return "found=" + std::to_string(found) + " id=" + std::to_string(got);
+    } else if (name == "askpw") {
+      S().OnPassword = [this, arg] {
+        S().AddPassword(arg);
+        return true;
+      };
     } else if (name == "raw") {
       TRemoteSession::TRequest r = S().Begin(uint16_t(std::stoi(arg)));
       r.Exchange();

@@ -15,6 +15,7 @@
 #include "engine/expr/expconvert.h"
 #include "engine/sql/tablemaint.h"
 #include "engine/storage/engine/dataengine.h"
+#include "engine/storage/engine/enginelocale.h"
 #include "engine/storage/engine/journal.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
@@ -153,6 +154,8 @@ private:
     }
     d.Indexes = TTableDefinition::EmptyIndexes();
     d.SecondaryIndexCount = 0;
+    // The copies need no collation: a locale this system lacks must not keep them from it.
+    if (!IsValidLocaleId(d.LocaleID)) d.LocaleID = 0;
     positions_.clear();
     for (int32_t p = 1; p <= static_cast<int32_t>(d.Fields.size()); ++p) positions_.push_back(p);
     auto cursor = std::make_unique<TDataCursor>(db);

@@ -108,3 +108,46 @@ TEST(MaintDamage, RepairBringsBackWhatItCanAndSaysWhatItCannot) {
 
 }  // namespace
 }  // namespace tb
+
+namespace tb {
+namespace {
+
+// A header whose locale this system lacks, and a record that duplicates another's unique key:
+// the repair moves the duplicate to its recovery table (made without that locale) and the
+// table verifies afterwards.
+TEST(MaintDamage, DuplicateGoesToTheRecoveryTableWhateverTheLocale) {
+  coretest::TStartedEngine engine{50};
+  TTestTempDir dir;
+  RunSql(dir.Path(), "CREATE TABLE t (id INTEGER, code INTEGER, PRIMARY KEY (id))");
+  RunSql(dir.Path(), "CREATE UNIQUE INDEX ix_code ON t (code)");
+  for (int id = 1; id <= 4; ++id)
+    RunSql(dir.Path(), "INSERT INTO t VALUES (" + std::to_string(id) + ", " +
+                           std::to_string(id * 10) + ")");
+  int32_t recordSize = 0, codeOffset = 0;
+  WithDatabase(dir.Path(), [&](TDataDirectory& db) {
+    TDataCursor cursor(db);
+    cursor.SetTableName("t");
+    cursor.Open();
+    recordSize = cursor.GetRecordSize();
+    codeOffset = cursor.GetTableFieldDefByPosition(2)->Offset;
+    cursor.Close();
+  });
+  const int64_t records = FieldAt(3);  // after the two definitions
+  // Record 3's code becomes record 1's (10); the header names a locale nobody has.
+  Patch(dir.Path() + "/t.dat", records + 2 * int64_t{recordSize} + codeOffset + 1, {10, 0, 0, 0});
+  Patch(dir.Path() + "/t.dat", 189, {0x99, 0x99, 0, 0});
+  const TRepairRun repair = Repair(dir.Path());
+  EXPECT_NE(repair.Log.find("copied to table t_recovered"), std::string::npos) << repair.Log;
+  TRepairRun verify;
+  WithDatabase(dir.Path(), [&](TDataDirectory& db) {
+    TDataCursor cursor(db);
+    cursor.SetTableName("t");
+    cursor.Exclusive = true;
+    cursor.OnLog = [&](const std::string& line) { verify.Log += line + "\n"; };
+    verify.Result = RepairTable(cursor, {.VerifyOnly = true});
+  });
+  EXPECT_TRUE(verify.Result) << verify.Log;
+}
+
+}  // namespace
+}  // namespace tb

@@ -25,6 +25,7 @@
 #include "engine/storage/convert/pathnames.h"
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/enginefile.h"
+#include "engine/storage/engine/enginelocale.h"
 #include "engine/storage/engine/journal.h"
 #include "engine/storage/files/blobfile.h"
 #include "engine/storage/files/datafile.h"
@@ -851,6 +852,9 @@ void TTableRepair::SaveToRecoveryTable(const uint8_t* record) {
     definition.Indexes = TTableDefinition::EmptyIndexes();
     definition.SecondaryIndexCount = 0;
     definition.LastAutoInc = 0;
+    // The copies need no collation: a locale this system lacks (a damaged header's) must not
+    // keep the removed records from them.
+    if (!IsValidLocaleId(definition.LocaleID)) definition.LocaleID = 0;
     CreateTable(target, definition, false);
   }
   target.Open();

@@ -268,20 +268,7 @@ bool TfrmAccess::ChangeDefaultPassword() {
 }
 
 bool TfrmAccess::StorePasswordHash(const std::string& password) {
-  const std::string hash = HashPassword(password);
-  // An older company whose column is too narrow for a hash keeps the password until its tables
-  // are upgraded: a cut hash would lock the user out.
-  TTabraQuery& users = SharedQuery("qryMnpsmain");
-  if (TField* column = users.FindField("password");
-      column == nullptr || column->Size() < static_cast<int>(hash.size())) {
-    return false;
-  }
-  auto query = NewQuery();
-  SetQuerySql(*query, "update mnpsmain set password=:cHash where record=:nRecord",
-              {{"cHash", Variant(hash)}, {"nRecord", Variant(userRecord_)}});
-  query->ExecSQL();
-  storedPassword_ = hash;
-  return true;
+  return StoreUserPassword(userRecord_, password);
 }
 
 }  // namespace tb

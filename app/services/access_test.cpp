@@ -201,3 +201,19 @@ TEST_F(AccessTest, ALogInBeforeTheMainLoopHidesTheMainWindowAndShowsItAgain) {
 
 }  // namespace
 }  // namespace tb
+
+namespace tb {
+namespace {
+
+TEST_F(AccessTest, AStoredPasswordIsAHashThatOnlyTheRightPasswordMatches) {
+  ASSERT_TRUE(StoreUserPassword(userRecord_, " New Pass "));
+  const std::string stored = Company().Scalar("select password from mnpsmain where name='ahchong'");
+  EXPECT_TRUE(IsPasswordHash(stored));
+  EXPECT_EQ(stored.find("New Pass"), std::string::npos);
+  EXPECT_TRUE(PasswordMatches("New Pass", stored));
+  EXPECT_FALSE(PasswordMatches("new pass", stored));
+  EXPECT_NE(HashPassword("New Pass"), HashPassword("New Pass"));  // a new salt each time
+}
+
+}  // namespace
+}  // namespace tb

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "app/services/sqlrun.h"
 #include "platform/rtl/strutils.h"
 
 namespace tb {
@@ -39,6 +40,21 @@ bool PasswordMatches(std::string_view typed, std::string_view stored) {
   if (!IsPasswordHash(kept)) return clean == kept;
   InitSodium();
   return crypto_pwhash_str_verify(kept.c_str(), clean.data(), clean.size()) == 0;
+}
+
+bool StoreUserPassword(int32_t userRecord, std::string_view password) {
+  const std::string hash = HashPassword(password);
+  auto query = NewQuery();
+  SetQuerySql(*query, "select password from mnpsmain where record=:nRecord",
+              {{"nRecord", Variant(userRecord)}});
+  query->Open();
+  // A cut hash would lock the user out: an older, narrower column keeps what it holds.
+  if (query->FieldByName("password")->Size() < static_cast<int>(hash.size())) return false;
+  query->Close();
+  SetQuerySql(*query, "update mnpsmain set password=:cHash where record=:nRecord",
+              {{"cHash", Variant(hash)}, {"nRecord", Variant(userRecord)}});
+  query->ExecSQL();
+  return true;
 }
 
 }  // namespace tb

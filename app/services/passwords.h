@@ -7,6 +7,7 @@
 // hash at the user's first successful log-in.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,10 @@ std::string HashPassword(std::string_view password);
 bool IsPasswordHash(std::string_view stored);
 // True when the typed password matches the stored value (hash or as typed).
 bool PasswordMatches(std::string_view typed, std::string_view stored);
+
+// Stores the hash of the password as the password of the user with that record (mnpsmain on
+// "MyData"). False, and nothing stored, while the company's user table is of the older layout
+// whose password column is too narrow for a hash (until the company's tables are upgraded).
+bool StoreUserPassword(int32_t userRecord, std::string_view password);
 
 }  // namespace tb

@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 
+#include "app/data/datasql.h"
 #include "app/data/settings.h"
+#include "engine/components/tabraquery.h"
 #include "engine/components/tabratypes.h"
 #include "platform/rtl/strutils.h"
 #include "platform/ui/frontend.h"
@@ -121,15 +123,10 @@ void TdtaMod::tblWclaimsCalcFields(TDataSet&) {
 
 void TdtaMod::tblExpayCalcFields(TDataSet&) {
   // The source-document code of the GL transaction type, "??" when the type has none.
-  const std::string type = tblExpay.tblExpaytrantype->AsString();
-  std::string code = "??";
-  for (size_t i = 0; i < GlTypeNumbers.size() && i < GlTypeShortCodes.size(); ++i) {
-    if (GlTypeNumbers[i] == type && !GlTypeShortCodes[i].empty()) {
-      code = GlTypeShortCodes[i];
-      break;
-    }
-  }
-  tblExpay.tblExpayTrantypedesc->SetAsString(code);
+  auto type = OpenDataQuery("select srcdoc from gltype where typeno=:cTypeno",
+                            {{"cTypeno", Variant(tblExpay.tblExpaytrantype->AsString())}});
+  std::string code = type->IsEmpty() ? std::string() : type->FieldByName("srcdoc")->AsString();
+  tblExpay.tblExpayTrantypedesc->SetAsString(code.empty() ? "??" : code);
 }
 
 }  // namespace tb

@@ -103,6 +103,22 @@ TEST_F(DataModuleTest, AWarrantyClaimShowsItsDescriptionOnOneLineWhileEdited) {
   m.tblWclaims.Cancel();
 }
 
+TEST_F(DataModuleTest, AnExpensePaymentShowsTheSourceDocumentOfItsType) {
+  Company().Exec("insert into expay (trantype) values ('2'); insert into expay (trantype) values "
+                 "('9')");
+  TdtaMod& m = Company().Mod();
+  m.tblExpay.Open();
+  std::vector<std::string> codes;
+  for (; !m.tblExpay.Eof(); m.tblExpay.Next()) {
+    codes.push_back(m.tblExpay.tblExpayTrantypedesc->AsString());
+  }
+  EXPECT_EQ(codes, (std::vector<std::string>{"PV", "??"}));
+  // Always empty: no handler fills them.
+  Company().Exec("insert into gltran (payee) values ('Someone')");
+  m.tblGltran.Open();
+  EXPECT_EQ(m.tblGltran.tblGltranDescpayee->AsString(), "");
+}
+
 TEST_F(DataModuleTest, EditingARecordAnotherProcessChangedRetriesOnTheFreshRecord) {
   Company().Exec("insert into sales (invno, netamt) values ('INV1', 10)");
   TdtaMod& m = Company().Mod();

@@ -1,5 +1,6 @@
 // The backup window rendered by the Qt front end in its restore mode: the yellow warning text, the
-// YES field and the disabled Start button. Writes the screenshot backup_restore.png.
+// YES field and the disabled Start button; and the reset window. Writes backup_restore.png and
+// reset.png.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -7,6 +8,7 @@
 
 #include "app/data/testing/companyfixture.h"
 #include "company/manage/backup.h"
+#include "company/manage/reset.h"
 #include "platform/qt/qtfrontend.h"
 #include "platform/qt/qttest_util.h"
 
@@ -27,6 +29,20 @@ TEST_F(BackupWindowQt, RestoreModeShowsItsWarningAndWaitsForYes) {
   EXPECT_FALSE(QImage(QString::fromStdString(path)).isNull());
   EXPECT_FALSE(fe.WidgetOf(window.cmdOK)->isEnabled());
   EXPECT_TRUE(fe.WidgetOf(window.edtYes)->isVisible());
+  window.Hide();
+}
+
+TEST_F(BackupWindowQt, ResetWindowShowsItsWarningAndTheNumberToType) {
+  TQtFrontEnd fe;
+  TfrmReset window;
+  window.SetConfirmationNumber(42);
+  window.Show();
+  window.chkArcode.SetChecked(false);
+  window.chkArcodeClick();
+  const std::string path = qttest::ScreenshotPath("reset");
+  fe.SaveScreenshot(window, path);
+  EXPECT_FALSE(QImage(QString::fromStdString(path)).isNull());
+  EXPECT_FALSE(fe.WidgetOf(window.chkMisc)->isEnabled());
   window.Hide();
 }
 

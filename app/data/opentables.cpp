@@ -159,7 +159,8 @@ void ProcessTableEntry(const TableEntry& e, bool open, bool showStatus, TFirstRu
     if (showStatus) ShowStatus("Opening " + UpperCase(e.Key) + ".DAT...");
     if (std::string_view(e.Key) == "mnmodcod") SynchroniseModuleCodes();
     table.Open();
-    table.SetIndexName(e.Index);
+    // Of the two glac components only the look-up cursor is given an index.
+    if (!glac) table.SetIndexName(e.Index);
     if (glac) {
       dtaMod->tblGlacref.Open();
       dtaMod->tblGlacref.SetIndexName("glcode");

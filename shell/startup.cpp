@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -202,22 +203,24 @@ void TProgram::RunVersionPath() {
 
 namespace {
 
-// Writes the main window once the first showing is over, then ends the run.
+// Writes the main window once start-up has settled: after its first showing, or while the login
+// dialog of the first showing waits. The program runs on; whoever asked for the picture ends it.
 class TScreenshotTimer {
  public:
   TScreenshotTimer(TQtFrontEnd& ui, std::string path) : ui_(ui), path_(std::move(path)) {
-    timer_.SetInterval(1500);
+    timer_.SetInterval(2000);
     timer_.OnTimer = [this](TUiComponent&) { Fire(); };
     timer_.SetEnabled(true);
   }
 
  private:
   void Fire() {
-    if (!frmMain || !frmMain->Visible() || frmMain->FirstShowPending()) return;
+    if (!frmMain || !frmMain->Visible()) return;
     timer_.SetEnabled(false);
-    RunReported("screenshot", [this] { ui_.SaveScreenshot(*frmMain, path_); });
-    CloseWithoutAsking = true;
-    frmMain->Close();
+    if (RunReported("screenshot", [this] { ui_.SaveScreenshot(*frmMain, path_); })) {
+      std::printf("Screenshot written: %s\n", path_.c_str());
+      std::fflush(stdout);
+    }
   }
 
   TQtFrontEnd& ui_;

@@ -77,7 +77,7 @@ std::string ExecutableDirectory();
 
 // The entry point: the Qt front end, start-up and the message loop. With the environment
 // variable TALLOBREMO_SCREENSHOT naming a PNG file, the main window is written there once
-// start-up has settled and the program ends (used to check a start without a display).
+// start-up has settled (used to check a start without a display; the program runs on).
 int ProgramStartup(int argc, char** argv);
 
 }  // namespace tb::shell

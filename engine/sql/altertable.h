@@ -19,7 +19,11 @@
 //
 // What must hold:
 //   - the table is untouched until the new files are complete: a full restructure writes a
-//     work table that is discarded on a stop, a failure or a kill part-way; an index rebuild
+//     work table that is discarded on a stop, a failure or a kill part-way, and swaps it in
+//     through the table's swap journal (engine/core/table/tableswap.h), holding the table
+//     exclusively from its start until the swap is done; a write error of the work table (a
+//     full disk) stops the alteration and leaves the table as it was, it is never taken for a
+//     record that lost data; an index rebuild
 //     runs as a transaction of the table, committed through the database's journal only when
 //     every key is in, so that a kill part-way leaves the index file as it was (its pages stay
 //     in memory until the commit);

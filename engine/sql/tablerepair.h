@@ -16,6 +16,13 @@
 //     and the log line names the recovery table; a BLOB recovery of a deleted record that fails
 //     leaves the free-block list exactly as it was (the run is unlinked only once it is whole).
 //
+// Damage the repair cannot mend stops it before anything is written, logged as "cannot be
+// fixed": a header finding no repair can fix (a field of unknown type), a data file that ends
+// inside its header. A BLOB file whose common header part (format version, engine signature)
+// is damaged while the data file's is sound gets the data file's again (not for encrypted
+// tables). An index file rebuilt in place is guarded by a copy that goes back over it when the
+// repair fails or its process dies before the rebuilt file is written whole (tableswap.h).
+//
 // The cursor must be closed and set for exclusive use (and writable for repair); it is opened in
 // maintenance mode for the run and closed again on every way out, which writes the repair's
 // changes. Errors of the preconditions (10031, 10253, 11013), of opening the table and outside

@@ -16,6 +16,10 @@
 // (an unknown name in the header line is 9985); the export's are 11310. An import that fails
 // keeps the records appended before the failing line.
 //
+// An import outside a transaction of its own database commits its records in transactions of
+// the table, 1,000 records each, so that a process killed part-way leaves the table sound with
+// every batch committed before the kill; inside the caller's transaction the records join it.
+//
 // Progress goes to the cursor's progress callback in the session's steps, ending with 100.
 #pragma once
 

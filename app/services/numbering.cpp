@@ -50,24 +50,46 @@ std::string FormatDocumentNumber(const std::string& prefix, int64_t number, int3
   return Trim(prefix) + Trim(ZeroPad(number, width)) + suffix;
 }
 
+namespace {
+// Lost races a draw outside a transaction on `prefer` tolerates before it gives up.
+constexpr int kDrawAttempts = 1000;
+}  // namespace
+
 std::string DrawDocumentNumber(const std::string& stem) {
   // The stem comes from the fixed table of DocumentStem; it names columns, never values.
   const std::string next = "next" + stem + "no";
   std::string result;
   InCompanyTransaction({"prefer"}, [&] {
     auto query = NewQuery();
-    // Read inside the transaction: no other writer can change the counter until it ends.
-    SetQuerySql(*query, "select " + stem + "prefix as cPrefix, " + next + " as nNext, " + stem +
-                            "lpad as nPad, " + stem + "suffix as cSuffix from prefer");
-    query->Open();
-    const int64_t number = std::max<int64_t>(1, query->FieldByName("nNext")->AsInteger());
-    result = FormatDocumentNumber(query->FieldByName("cPrefix")->AsString(), number,
-                                  query->FieldByName("nPad")->AsInteger(),
-                                  query->FieldByName("cSuffix")->AsString());
-    query->Close();
-    SetQuerySql(*query, "update prefer set " + next + "=:nNext",
-                {{"nNext", Variant(static_cast<int32_t>(number + 1))}});
-    query->ExecSQL();
+    // Inside the transaction no other writer can change the counter until it ends. A caller's
+    // transaction over other tables does not hold `prefer`: the update then takes the counter
+    // only while it still holds the value read, and a lost race reads again.
+    for (int attempt = 0;; ++attempt) {
+      SetQuerySql(*query, "select " + stem + "prefix as cPrefix, " + next + " as nNext, " +
+                              stem + "lpad as nPad, " + stem + "suffix as cSuffix from prefer");
+      query->Open();
+      TField* stored = query->FieldByName("nNext");
+      const bool wasNull = stored->IsNull();
+      const int32_t old = stored->AsInteger();
+      const int64_t number = std::max<int64_t>(1, old);
+      result = FormatDocumentNumber(query->FieldByName("cPrefix")->AsString(), number,
+                                    query->FieldByName("nPad")->AsInteger(),
+                                    query->FieldByName("cSuffix")->AsString());
+      query->Close();
+      TSqlArgs args = {{"nNext", Variant(static_cast<int32_t>(number + 1))}};
+      std::string held = next + " is null";
+      if (!wasNull) {
+        held = next + "=:nOld";
+        args.emplace_back("nOld", Variant(old));
+      }
+      SetQuerySql(*query, "update prefer set " + next + "=:nNext where " + held, args);
+      query->ExecSQL();
+      if (query->RowsAffected() > 0) break;
+      if (attempt >= kDrawAttempts) {
+        throw std::runtime_error("The document counter " + next +
+                                 " is changing too often to draw a number; please retry");
+      }
+    }
   });
   return result;
 }

@@ -6,8 +6,10 @@
 // + the suffix as stored ("PC", 123456, width 5 -> "PC123456"); a stored next number of 0 or
 // less issues 1. Drawing reads the counter from the table and writes the next value back in one
 // transaction over `prefer`: workstations drawing at the same moment get different numbers and
-// no number is skipped. A caller that draws inside its own saving transaction on "MyData" takes
-// the counter into that transaction, so a rolled-back save gives its number back.
+// no number is skipped. A caller that draws inside its own saving transaction on "MyData" (over
+// every table, or over a list that holds `prefer`) takes the counter into that transaction, so a
+// rolled-back save gives its number back; a transaction over other tables only leaves the counter
+// outside it: the number is still drawn once, and stays used when the caller rolls back.
 #pragma once
 
 #include <cstdint>

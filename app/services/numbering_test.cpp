@@ -185,3 +185,20 @@ TEST_F(NumberingTest, AnAssetCodeAdvancesItsCategoryCounter) {
 
 }  // namespace
 }  // namespace tb
+
+namespace tb {
+namespace {
+
+TEST_F(NumberingTest, ACallersTransactionOverOtherTablesStillDrawsEachNumberOnce) {
+  // The counter is outside that transaction: the number is used up whatever the caller does.
+  Company().Exec("update prefer set jvprefix='JV', nextjvno=5, jvlpad=1");
+  TTabraDatabase& db = CompanyDatabase();
+  db.StartTransaction({"sales"});
+  EXPECT_EQ(NextDocumentNumber("JV"), "JV5");
+  EXPECT_EQ(NextDocumentNumber("JV"), "JV6");
+  db.Rollback();
+  EXPECT_EQ(Counter("nextjvno"), "7");
+}
+
+}  // namespace
+}  // namespace tb

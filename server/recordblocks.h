@@ -7,6 +7,7 @@
 // whichever way the block was read. Every read runs between the change check and the read unlock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -36,6 +36,7 @@ platform/ui 70
 platform/mail 70
 platform/zip 70
 platform/report 71
+platform/preview 72
 platform/qt 75
 app/helpers 80
 company/schema 81

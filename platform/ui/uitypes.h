@@ -146,6 +146,7 @@ enum class TControlKind : uint8_t {
   SideBar,
   Navigator,
   Grid,
+  PageViewer,  // the report preview's page area (drawn by the front end from its page model)
 };
 
 // What changed on a component; the renderer re-reads the properties of that group.

@@ -58,6 +58,16 @@ bool CompanyInUseByOthers(const std::string& dataDir) {
   return false;
 }
 
+bool TakeCompanyForExclusiveUse() {
+  if (dtaTemp != nullptr)
+    for (TTabraDatabase* db : {&dtaTemp->dbaData, &dtaTemp->dbaMain, &dtaTemp->dbaTempdata}) db->Close();
+  DefaultSession().DropConnections();
+  if (!CompanyInUseByOthers(DataPath)) return true;
+  if (dtaTemp != nullptr) dtaTemp->dbaData.Open();
+  MessageDlg(SCompanyInUse, TMsgDlgType::Warning, mbOK);
+  return false;
+}
+
 TfrmBackup::TfrmBackup()
     : TForm("frmBackup"),
       memMessage(this, "memMessage"),
@@ -236,11 +246,7 @@ void TfrmBackup::cmdOKClick() {
     edtFilename.SetFocus();
     return;
   }
-  // This workstation lets go of the company's files, then looks for others that have not.
-  if (dtaTemp != nullptr) dtaTemp->dbaData.Close();
-  DefaultSession().DropConnections();
-  if (CompanyInUseByOthers(DataPath)) {
-    MessageDlg(SCompanyInUse, TMsgDlgType::Warning, mbOK);
+  if (!TakeCompanyForExclusiveUse()) {
     edtFilename.SetFocus();
     return;
   }

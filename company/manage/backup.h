@@ -29,6 +29,10 @@ std::string CompleteBackupFileName(const std::string& typed, const std::string& 
 
 // True when another process has the company open (it holds the engine's lock file).
 bool CompanyInUseByOthers(const std::string& dataDir);
+// This workstation lets go of the company (every database of the data module on it, every kept
+// connection), then checks that no other process holds it: false, after showing SCompanyInUse,
+// when one does. The runs that need the company to themselves start here.
+bool TakeCompanyForExclusiveUse();
 
 inline constexpr const char* SCompanyInUse =
     "Someone else is using this company's data files. Make sure that no one else is using TALLO BREMO and try "

@@ -220,12 +220,7 @@ void TfrmReset::cmdBackupClick() {
 void TfrmReset::cmdCancelClick() { SetModalResult(TModalResult::Cancel); }
 
 void TfrmReset::cmdOKClick() {
-  // This workstation lets go of the company, then looks for others that have not.
-  if (dtaTemp != nullptr) dtaTemp->dbaData.Close();
-  DefaultSession().DropConnections();
-  if (CompanyInUseByOthers(DataPath)) {
-    if (dtaTemp != nullptr) dtaTemp->dbaData.Open();
-    MessageDlg(SCompanyInUse, TMsgDlgType::Warning, mbOK);
+  if (!TakeCompanyForExclusiveUse()) {
     edtNumber.SetFocus();
     return;
   }

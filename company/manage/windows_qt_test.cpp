@@ -1,6 +1,6 @@
-// The backup window rendered by the Qt front end in its restore mode: the yellow warning text, the
-// YES field and the disabled Start button; and the reset window. Writes backup_restore.png and
-// reset.png.
+// The company-data windows rendered by the Qt front end: backup in its restore mode (the yellow
+// warning text, the YES field, the disabled Start button), the reset and the two imports. Writes
+// backup_restore.png, reset.png, import_codes.png and import_einvoice.png.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -8,6 +8,8 @@
 
 #include "app/data/testing/companyfixture.h"
 #include "company/manage/backup.h"
+#include "company/manage/impeinv.h"
+#include "company/manage/impubs.h"
 #include "company/manage/reset.h"
 #include "platform/qt/qtfrontend.h"
 #include "platform/qt/qttest_util.h"
@@ -43,6 +45,28 @@ TEST_F(BackupWindowQt, ResetWindowShowsItsWarningAndTheNumberToType) {
   fe.SaveScreenshot(window, path);
   EXPECT_FALSE(QImage(QString::fromStdString(path)).isNull());
   EXPECT_FALSE(fe.WidgetOf(window.chkMisc)->isEnabled());
+  window.Hide();
+}
+
+TEST_F(BackupWindowQt, ImportWindowsShowTheirFieldsAndFileList) {
+  TQtFrontEnd fe;
+  {
+    TfrmImpubs window;
+    window.Show();
+    window.edtGlname.SetText("GLACC.CSV");
+    window.edtDrname.SetText("MISSING.CSV");
+    window.edtFileExit(window.edtDrname);
+    const std::string path = qttest::ScreenshotPath("import_codes");
+    fe.SaveScreenshot(window, path);
+    EXPECT_FALSE(QImage(QString::fromStdString(path)).isNull());
+    window.Hide();
+  }
+  TfrmImpeinv window;
+  window.Show();
+  const std::string path = qttest::ScreenshotPath("import_einvoice");
+  fe.SaveScreenshot(window, path);
+  EXPECT_FALSE(QImage(QString::fromStdString(path)).isNull());
+  EXPECT_FALSE(fe.WidgetOf(window.cmdOK)->isEnabled());
   window.Hide();
 }
 

@@ -1,0 +1,54 @@
+// The asset ledger: every value movement of a fixed asset is one `aledger` row (signed: cost
+// positive, depreciation and disposal negative). PostAssetLedger writes a row, the asset's
+// planned monthly depreciation comes from CalcMonthlyDepreciation, and RecalcAssetBalances
+// recomputes the balance columns of `asset` from the asset's ledger rows.
+//
+// Rows always go through the data module's tblAledger (opened for the call when closed), also
+// outside the rebuild. Callers: the asset form, asset transactions and the depreciation run, the
+// ledger rebuild, the cancelling of GL transactions. User-interface thread or a modal job's
+// worker; engine errors pass on to the caller's transaction.
+#pragma once
+
+#include <cstdint>
+
+#include "app/posting/postingarray.h"
+
+namespace tb {
+
+class TTabraQuery;
+class TtblAsset;
+
+// Positions in the asset posting array (12 values).
+namespace asarr {
+inline constexpr size_t Farecno = 0, Fatrnrecno = 1, Trandate = 2, Tranno = 3, Addref = 4,
+                        Desc = 5, Sdesc = 6, Debit = 7, Trantype = 8, Tranrecno = 9,
+                        Tranrecno2 = 10, Ob = 11, Count = 12;
+}
+
+// Appends one `aledger` row with userrecno = CurrentUserRecord; a row whose asset transaction
+// type (`atrntype` by `fatrnrecno`) has the code "DEPN" is marked `compdepn` with
+// `compdepndate` = its date.
+void PostAssetLedger(const TPostingArray& values);
+
+// Sets `dpnmonth` and `dpnlast` of the row tblAsset stands on, which the caller has put in edit
+// or insert state (and saves): cost = pcost + addcost; months = `nomonth`, or from the
+// category's yearly rate (Trunc(100 / rate) x 12) when `nomonth` < 1 and the cost is positive;
+// the last month leaves a book value of 1.00.
+void CalcMonthlyDepreciation();
+
+// The pure rule of CalcMonthlyDepreciation.
+struct TDepreciationPlan {
+  int32_t Months = 0;
+  double Monthly = 0;  // dpnmonth
+  double Last = 0;     // dpnlast
+};
+// rate: the category's rate in percent per year, or a negative value when the asset has no
+// category (months then stay nomonth).
+TDepreciationPlan PlanDepreciation(double cost, int32_t nomonth, double rate);
+
+// Recomputes `pcost`, `addcost`, `dpnbf`, `dpncurr`, `nomonthcurr`, `disposed`, `sold` and
+// `solddate` of the asset tblAsset stands on and posts the row. rows: a query with the parameter
+// `nFarecno` whose text selects `code`, `trandate` and `debit` of the asset's transactions.
+void RecalcAssetBalances(TTabraQuery& rows);
+
+}  // namespace tb

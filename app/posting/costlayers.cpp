@@ -1,0 +1,197 @@
+#include "app/posting/costlayers.h"
+
+#include "app/data/dtamod.h"
+#include "app/data/settings.h"
+#include "app/helpers/rounding.h"
+#include "platform/rtl/cleanup.h"
+
+namespace tb {
+
+namespace {
+
+// Method names are tested as parts of a list text ("MA_SC", "FIFO_LIFO"); an empty method is
+// part of none.
+bool MethodIn(const std::string& method, const char* list) {
+  return !method.empty() && std::string(list).find(method) != std::string::npos;
+}
+
+// RoundAmount to two decimals of an extended-precision value, back in Currency.
+Currency Round2(Extended x) {
+  return Currency::FromExtended(RoundAmount(2, false, static_cast<double>(x)));
+}
+Extended Times(Currency a, Currency b) { return a.ToExtended() * b.ToExtended(); }
+Extended Over(Extended a, Currency b) { return a / b.ToExtended(); }
+
+}  // namespace
+
+Currency ReceiveIntoLayers(TCostLayers& item, const std::string& method, Currency qty,
+                           Currency unitCost) {
+  const Currency zero;
+  if (MethodIn(method, "MA_SC")) {
+    const Currency n = item.Lot[0] + qty;
+    if (n > zero) {
+      item.Cost[0] = item.Lot[0] > zero
+                         ? Round2(Over(Times(item.Cost[0], item.Lot[0]) + Times(qty, unitCost), n))
+                         : unitCost;
+    } else {
+      item.Cost[0] = unitCost;
+    }
+    item.Lot[0] = n;
+    return method == "SC" ? item.StdCost : item.Cost[0];
+  }
+  // The fill walk: FIFO layers 1..9, any other method 10..2; the last layer of the direction is
+  // where an overflow merges, whichever the direction.
+  const bool fifo = method == "FIFO";
+  Currency first;
+  for (int step = 0; step < 9; ++step) {
+    const int i = fifo ? step : 9 - step;
+    if (item.Lot[i] != zero) {
+      if (first == zero) first = item.Cost[i];
+      continue;
+    }
+    if (first == zero) first = unitCost;
+    item.Lot[i] = qty;
+    item.Cost[i] = unitCost;
+    return first;
+  }
+  const Currency value = Round2(Times(item.Cost[9], item.Lot[9])) + Round2(Times(unitCost, qty));
+  item.Lot[9] += qty;
+  item.Cost[9] = item.Lot[9] != zero ? Round2(Over(value.ToExtended(), item.Lot[9])) : zero;
+  return item.Cost[9];
+}
+
+Currency IssueFromLayers(TCostLayers& item, const std::string& method, Currency qty) {
+  const Currency zero;
+  if (qty <= zero) return zero;
+  const bool layered = MethodIn(method, "FIFO_LIFO");
+  const bool fifo = method == "FIFO";
+  Currency remaining = qty;
+  Currency value;  // of the layers emptied so far, then of the covering part
+  Currency taken;  // quantity taken from layers
+  Currency cost;
+  bool covered = false;
+  for (int step = 0; layered && step < 10 && remaining > zero; ++step) {
+    const int i = fifo ? step : 9 - step;
+    if (item.Lot[i] <= zero) continue;
+    if (item.Lot[i] >= remaining) {
+      item.Lot[i] -= remaining;
+      if (value <= zero) {
+        cost = item.Cost[i];
+      } else {
+        value += Round2(Times(remaining, item.Cost[i]));
+        taken += remaining;
+        cost = Round2(Over(value.ToExtended(), taken));
+      }
+      remaining = zero;
+      covered = true;
+      break;
+    }
+    value += Round2(Times(item.Lot[i], item.Cost[i]));
+    taken += item.Lot[i];
+    remaining -= item.Lot[i];
+    item.Lot[i] = zero;
+  }
+  if (!covered) {
+    const int end = layered && fifo ? 9 : 0;
+    item.Lot[end] -= remaining;
+    cost = value > zero ? Round2(Over(value.ToExtended(), taken + remaining)) : item.Cost[end];
+  }
+  if (method == "SC") cost = item.StdCost;
+  return cost == zero ? item.AvgCost : cost;
+}
+
+Currency ReturnIntoLayers(TCostLayers& item, const std::string& method, Currency qty) {
+  const Currency zero;
+  if (qty <= zero) return zero;
+  const bool layered = MethodIn(method, "FIFO_LIFO");
+  const bool fifo = method == "FIFO";
+  int into = fifo || !layered ? 0 : 9;  // the far layer of the walk
+  for (int step = 0; layered && step < 10; ++step) {
+    const int i = fifo ? 9 - step : step;
+    if (item.Cost[i] > zero) {
+      into = i;
+      break;
+    }
+  }
+  item.Lot[into] += qty;
+  return method == "SC" ? item.StdCost : item.Cost[into];
+}
+
+namespace {
+
+TBCDField* LotField(TtblStokdat& t, int i) {
+  TBCDField* lots[] = {t.tblStokdatlot1, t.tblStokdatlot2, t.tblStokdatlot3, t.tblStokdatlot4,
+                       t.tblStokdatlot5, t.tblStokdatlot6, t.tblStokdatlot7, t.tblStokdatlot8,
+                       t.tblStokdatlot9, t.tblStokdatlot10};
+  return lots[i];
+}
+TBCDField* CostField(TtblStokdat& t, int i) {
+  TBCDField* costs[] = {t.tblStokdatcost1, t.tblStokdatcost2, t.tblStokdatcost3,
+                        t.tblStokdatcost4, t.tblStokdatcost5, t.tblStokdatcost6,
+                        t.tblStokdatcost7, t.tblStokdatcost8, t.tblStokdatcost9,
+                        t.tblStokdatcost10};
+  return costs[i];
+}
+
+// Finds the item on tblStokdat, applies the rule to its layers and posts the changed row.
+template <typename Rule>
+Currency OnItemLayers(int32_t stkrecno, Rule rule) {
+  TtblStokdat& t = dtaMod->tblStokdat;
+  const bool wasActive = t.Active();
+  if (!wasActive) t.Open();
+  const std::string savedIndex = t.IndexName();
+  auto restore = ScopeExit([&] {
+    if (!wasActive) {
+      t.Close();
+    } else if (t.IndexName() != savedIndex) {
+      t.SetIndexName(savedIndex);
+    }
+  });
+  if (t.IndexName() != "record") t.SetIndexName("record");
+  if (!t.FindKey({Variant(stkrecno)})) return Currency{};
+  TCostLayers item;
+  for (int i = 0; i < 10; ++i) {
+    item.Lot[i] = LotField(t, i)->AsCurrency();
+    item.Cost[i] = CostField(t, i)->AsCurrency();
+  }
+  item.StdCost = t.tblStokdatstdcost->AsCurrency();
+  item.AvgCost = t.tblStokdatavgcost->AsCurrency();
+  const TCostLayers before = item;
+  const Currency result = rule(item, SettingsBlock[slot::StockCostMethod].AsString());
+  if (item.Lot != before.Lot || item.Cost != before.Cost) {
+    t.Edit();
+    for (int i = 0; i < 10; ++i) {
+      if (item.Lot[i] != before.Lot[i]) LotField(t, i)->SetAsCurrency(item.Lot[i]);
+      if (item.Cost[i] != before.Cost[i]) CostField(t, i)->SetAsCurrency(item.Cost[i]);
+    }
+    t.Post();
+  }
+  return result;
+}
+
+}  // namespace
+
+Currency ReceiveCostLayers(int32_t stkrecno, TDateTime date, Currency qty, Currency unitCost) {
+  (void)date;
+  return OnItemLayers(stkrecno, [&](TCostLayers& item, const std::string& method) {
+    return ReceiveIntoLayers(item, method, qty, unitCost);
+  });
+}
+
+Currency IssueCostLayers(int32_t stkrecno, TDateTime date, Currency qty) {
+  (void)date;
+  if (qty <= Currency{}) return Currency{};
+  return OnItemLayers(stkrecno, [&](TCostLayers& item, const std::string& method) {
+    return IssueFromLayers(item, method, qty);
+  });
+}
+
+Currency ReturnCostLayers(int32_t stkrecno, TDateTime date, Currency qty) {
+  (void)date;
+  if (qty <= Currency{}) return Currency{};
+  return OnItemLayers(stkrecno, [&](TCostLayers& item, const std::string& method) {
+    return ReturnIntoLayers(item, method, qty);
+  });
+}
+
+}  // namespace tb

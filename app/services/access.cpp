@@ -204,7 +204,7 @@ void TfrmAccess::cmdOKClick() {
   // A mnemonic or a script may reach OK without leaving a box: its check runs now.
   if (ActiveControl() != &cmdOK) {
     FocusControl(&cmdOK);
-    if (ActiveControl() != &cmdOK || ModalFinished()) return;
+    if (ActiveControl() != &cmdOK || ModalResult() != TModalResult::None) return;
   }
   if (!Verified()) return;
   const std::string typed = Trim(edtPassword.Text());
@@ -217,7 +217,9 @@ void TfrmAccess::cmdOKClick() {
         return;
       }
     } else {
-      StorePasswordHash(typed);
+      // An older user table keeps the password as it is until the company is upgraded; the
+      // log-in itself is not held up.
+      static_cast<void>(StorePasswordHash(typed));
     }
   }
   AccessGranted = true;

@@ -8,6 +8,7 @@
 #include "app/services/sqlrun.h"
 #include "platform/rtl/datefmt.h"
 #include "platform/rtl/formatsettings.h"
+#include "shell/about.h"
 #include "shell/chgdate.h"
 #include "shell/commands.h"
 #include "shell/main.h"
@@ -214,6 +215,39 @@ TEST_F(FirstShowTest, LoginOfAnotherUserCancelledChangesNothing) {
   Main().MenuItem("mnuLogin")->Click();
   EXPECT_EQ(SettingsBlock[slot::CurrentBatchDesc].AsString(), "BATCH 1");
   EXPECT_EQ(Scalar("select count(*) from userlog where action='LOGINNEW'"), "0");
+}
+
+TEST_F(FirstShowTest, LoginOfAnotherUserLogsTheSwitchAndClearsTheBatch) {
+  StartAndShow();
+  SettingsBlock[slot::CurrentBatchDesc] = Variant(std::string("BATCH 1"));
+  SettingsBlock[slot::CurrentBatchLocked] = Variant(true);
+  AnswerLogin("secret9");
+  Main().rbnMain.UserClickButton("spdLogin");
+  EXPECT_TRUE(Ui().AllAnswersUsed());
+  EXPECT_EQ(Column("select action, record from userlog order by record", "action"),
+            (std::vector<std::string>{"LOGIN", "LOGOUT", "LOGINNEW"}));
+  EXPECT_EQ(SettingsBlock[slot::CurrentBatchDesc].AsString(), "");
+  EXPECT_FALSE(SettingsBlock[slot::CurrentBatchLocked].AsBoolean());
+}
+
+TEST_F(FirstShowTest, AboutBoxShowsTheCompanyAndEscClosesIt) {
+  StartAndShow([&] {
+    ExecProgramDir("delete from colist");
+    ExecProgramDir("insert into colist (cocode, coname, dirname) values ('A', 'SAMPLE TRADING', :cDir)",
+                   {{"cDir", Variant(DataDir())}});
+  });
+  Ui().OnModal("frmAbout", [&](TForm& form) {
+    auto& about = static_cast<TfrmAbout&>(form);
+    EXPECT_EQ(about.Tag(), 1);
+    EXPECT_EQ(about.lblCompanyName.Caption(), "SAMPLE TRADING");
+    EXPECT_EQ(about.lblCompanyName.Color(), clLime);
+    EXPECT_EQ(about.lblVersion.Caption(), "2024.07.16");
+    EXPECT_EQ(frmAbout, &about);
+    Ui().Press(about, VK_ESCAPE);
+  });
+  Main().MenuItem("mnuAbout")->Click();
+  EXPECT_TRUE(Ui().AllAnswersUsed());
+  EXPECT_EQ(frmAbout, nullptr);
 }
 
 // --- The program-date dialog from the menu -------------------------------------------------

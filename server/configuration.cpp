@@ -109,7 +109,8 @@ void ReadRights(TBodyReader& r, TRightsEntries& users) {
   for (size_t i = 0; i < n; ++i) {
     std::string name = r.Text();
     const uint32_t rights = r.Get<uint32_t>();
-    users.emplace(Key(name), std::make_pair(std::move(name), rights));
+    std::string key = Key(name);  // before the name is moved into the entry
+    users.emplace(std::move(key), std::make_pair(std::move(name), rights));
   }
 }
 

@@ -187,6 +187,7 @@ TEST_F(ConfigurationTest, ASavedFileReadsBackWhole) {
     bool failed = false;
     ASSERT_TRUE(c->AddDatabase("Sales", "the sales", "sales/data", failed));
     ASSERT_TRUE(c->AddDatabaseUser("Sales", "b*", 9));
+    ASSERT_TRUE(c->AddDatabaseUser("Sales", "carl", 5));
     ASSERT_TRUE(c->AddProcedure("Close", "month end"));
     TConfigEvent e;
     e.Name = "Nightly";
@@ -208,6 +209,7 @@ TEST_F(ConfigurationTest, ASavedFileReadsBackWhole) {
   EXPECT_EQ(description, "the sales");
   EXPECT_EQ(directory, "sales\\data");
   EXPECT_EQ(c->GetDatabaseRights("bill", "Sales"), 9u);
+  EXPECT_EQ(c->GetDatabaseRights("carl", "Sales"), 5u);
   EXPECT_EQ(c->GetProcedureNames("Admin", true), std::vector<std::string>{"Close"});
   TConfigEvent e;
   ASSERT_TRUE(c->GetEvent("nightly", e));

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/data/dtamod.h"
 #include "app/data/opentables.h"
 #include "app/data/testing/companyfixture.h"
@@ -77,6 +80,25 @@ TEST_F(DsLookupTest, PostTableOnABrowsingTablePostsTheRecordUnchanged) {
   EXPECT_EQ(area.State(), dsBrowse);
   EXPECT_EQ(area.FieldByName("code")->AsString(), code);
   area.Close();
+}
+
+}  // namespace
+}  // namespace tb
+
+namespace tb {
+namespace {
+
+TEST_F(DsLookupTest, DropMemoryTableDeletesTheScratchFilesOfTheNamesBase) {
+  for (const char* ext : {".tmp", ".dat", ".idx", ".blb"}) {
+    std::ofstream(Company().DataDir() + "/nc12" + ext) << "x";
+  }
+  std::ofstream(Company().DataDir() + "/nc13.dat") << "x";
+  DropMemoryTable("c:\\somewhere\\nc12.tmp");
+  for (const char* ext : {".tmp", ".dat", ".idx", ".blb"}) {
+    EXPECT_FALSE(std::filesystem::exists(Company().DataDir() + "/nc12" + ext)) << ext;
+  }
+  EXPECT_TRUE(std::filesystem::exists(Company().DataDir() + "/nc13.dat"));
+  DropMemoryTable("c:\\somewhere\\");  // no file-name part: nothing
 }
 
 }  // namespace

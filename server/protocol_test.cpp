@@ -251,6 +251,48 @@ TEST_F(ProtocolTest, ARemoteSessionComponentConnectsLogsInAndOutThroughTheServer
   TTabraSession::RemoteConnector = nullptr;
 }
 
+TEST_F(ProtocolTest, TheSweepKeepsTheOldestDeadSessionsUpToTheLimit) {
+  Start([](TConfigSettings& s) {
+    s.DeadSessionLimit = 2;
+    s.SweepInterval = 3600;  // swept by the test, not the timer
+  });
+  // Three clients log in and lose their connections without a logout: A, B, C in that order.
+  std::vector<std::string> handles;
+  for (const char* name : {"a", "b", "c"}) {
+    const auto out = Probe({std::string("client=") + name, "connect", "login=bob:bob-pw", "drop"});
+    ASSERT_EQ(out.size(), 4u);
+    handles.push_back(out[1].substr(out[1].find('=') + 1));
+  }
+  // Each connection is closed by the server once the client has gone; a bounded wait for it.
+  for (int i = 0; i < 200 && server->GetConnectedSessionCount() != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(server->GetSessionCount(), 3);
+  server->RemoveDeadSessions();
+  ASSERT_EQ(server->GetSessionCount(), 2);
+  std::vector<std::string> kept;
+  for (int32_t position = 1; position <= 2; ++position) {
+    uint32_t id = 0;
+    double created = 0, last = 0;
+    std::string user, address, lastAddress;
+    bool encrypted = false;
+    ASSERT_TRUE(server->GetSessionInfo(position, id, created, last, user, address, encrypted,
+                                       lastAddress));
+    kept.push_back(std::to_string(id));
+    EXPECT_EQ(user, "bob");
+    EXPECT_EQ(address, "");
+    EXPECT_EQ(lastAddress, "127.0.0.1");
+  }
+  EXPECT_EQ(kept, (std::vector<std::string>{handles[0], handles[1]}));
+  uint32_t id;
+  double d1, d2;
+  std::string t1, t2, t3;
+  bool e;
+  EXPECT_FALSE(server->GetSessionInfo(0, id, d1, d2, t1, t2, e, t3));
+  EXPECT_FALSE(server->GetSessionInfo(3, id, d1, d2, t1, t2, e, t3));
+  EXPECT_TRUE(Logged("Dead session removed"));
+}
+
 TEST_F(ProtocolTest, StoppingTheServerEndsItsConnectionsAndLogsTheStop) {
   Start();
   auto s = Open();

@@ -42,6 +42,17 @@ TEST_F(ServerProcessTest, ARemoteSessionReadsTheSameRowsAsALocalSession) {
   EXPECT_THAT(log, HasSubstr("Login user=bob"));
 }
 
+TEST_F(ServerProcessTest, AnEncryptedCompressedConnectionReadsTheSameRows) {
+  ASSERT_NE(StartServer({"EncryptedOnly=1"}), 0);
+  const auto out = Probe({"encrypt", "compress=6", "connect", "login=bob:bob-pw", "open=Sales",
+                          "read=items:ByName:50"});
+  ASSERT_EQ(out.size(), 6u);
+  EXPECT_EQ(out[3], "login 0");
+  EXPECT_EQ(out[5], "read 0 " + LocalRead("ByName"));
+  // The same server refuses a plain connection.
+  EXPECT_EQ(Probe({"connect"}), std::vector<std::string>{"connect 11277"});
+}
+
 TEST_F(ServerProcessTest, ARemoteCursorFindsRecordsByKey) {
   ASSERT_NE(StartServer(), 0);
   const auto out = Probe({"connect", "login=reader:reader-pw", "open=Sales", "find=items:1",

@@ -93,8 +93,9 @@ void DropScratchTable(const std::string& name) {
   }
 }
 
-bool AllocateTempTables(const std::string& action) {
-  TCursorGuard hourglass;
+namespace {
+
+bool AllocateUnderHourglass(const std::string& action) {
   const std::string address = WorkstationAddress();
   if (address.empty()) return false;
   int count = DataScalarInt("select count(filename) as nCount from tfilelst where ipadd=:cIpadd",
@@ -119,6 +120,17 @@ bool AllocateTempTables(const std::string& action) {
     return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool AllocateTempTables(const std::string& action) {
+  // The hourglass while the rows are read and written; the normal cursor afterwards (an error
+  // leaves the hourglass for the caller's report).
+  Application().SetCursor(TCursor::HourGlass);
+  const bool done = AllocateUnderHourglass(action);
+  Application().SetCursor(TCursor::Default);
+  return done;
 }
 
 }  // namespace tb

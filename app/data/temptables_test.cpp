@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -62,7 +63,7 @@ TEST_F(TempTablesTest, TheFirstStartRegistersElevenNamesAndASecondReusesThem) {
   // Under the hourglass, and back to the arrow.
   const auto cursors = Ui().CursorHistory();
   ASSERT_GE(cursors.size(), 2u);
-  EXPECT_EQ(cursors[0], TCursor::HourGlass);
+  EXPECT_NE(std::find(cursors.begin(), cursors.end(), TCursor::HourGlass), cursors.end());
   EXPECT_EQ(cursors.back(), TCursor::Default);
 }
 

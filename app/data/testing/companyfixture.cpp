@@ -18,6 +18,7 @@
 #include "engine/components/tabraquery.h"
 #include "engine/components/tabrasession.h"
 #include "platform/os/testtempdir.h"
+#include "platform/ui/application.h"
 
 namespace tb {
 namespace {
@@ -77,6 +78,7 @@ TCompanyFixture::TCompanyFixture(TCompanyOptions options) : state_(std::make_uni
   InitialiseGlobals();
   ui_ = std::make_unique<TScriptedFrontEnd>();
   ui_->SetFailureHandler([](const std::string& what) { ADD_FAILURE() << what; });
+  Application().SetCursor(TCursor::Default);  // whatever an earlier test left
   root_ = state_->root.Path();
   dataDir_ = root_ + "/company";
   programDir_ = root_ + "/program";

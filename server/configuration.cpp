@@ -577,14 +577,27 @@ bool TConfiguration::GetUser(const std::string& name, std::string& description,
 
 // --- Databases ----------------------------------------------------------------------------
 
-std::vector<std::string> TConfiguration::GetDatabaseNames(const std::string& user, bool filter) {
-  std::lock_guard lock(lock_);
-  const bool admin = IsAdministrator(user);
+namespace {
+
+// The names of a list in order; with the filter, for a user who is no administrator, only those
+// whose rights for the user have bit 0.
+template <class TList>
+std::vector<std::string> VisibleNames(const TList& list, const std::string& user, bool filter,
+                                      bool administrator) {
   std::vector<std::string> names;
-  for (const auto& [key, d] : databases_) {
-    if (!filter || admin || (MatchRights(d.Users, user) & 1) != 0) names.push_back(d.Name);
+  for (const auto& [key, entry] : list) {
+    if (!filter || administrator || (MatchRights(entry.Users, user) & 1) != 0) {
+      names.push_back(entry.Name);
+    }
   }
   return names;
+}
+
+}  // namespace
+
+std::vector<std::string> TConfiguration::GetDatabaseNames(const std::string& user, bool filter) {
+  std::lock_guard lock(lock_);
+  return VisibleNames(databases_, user, filter, IsAdministrator(user));
 }
 
 bool TConfiguration::AcceptDirectory(const std::string& directory) {
@@ -724,12 +737,7 @@ bool TConfiguration::GetDatabaseUserNames(const std::string& database,
 
 std::vector<std::string> TConfiguration::GetProcedureNames(const std::string& user, bool filter) {
   std::lock_guard lock(lock_);
-  const bool admin = IsAdministrator(user);
-  std::vector<std::string> names;
-  for (const auto& [key, p] : procedures_) {
-    if (!filter || admin || (MatchRights(p.Users, user) & 1) != 0) names.push_back(p.Name);
-  }
-  return names;
+  return VisibleNames(procedures_, user, filter, IsAdministrator(user));
 }
 
 bool TConfiguration::AddProcedure(const std::string& name, const std::string& description) {

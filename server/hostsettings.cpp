@@ -51,6 +51,14 @@ void ApplyHostSetting(THostSettings& settings, const std::string& name, const st
   else throw std::runtime_error("Unknown setting " + name);
 }
 
+void ResolveConfigFileName(THostSettings& settings, const std::string& baseDirectory) {
+  const std::filesystem::path config(settings.Server.ConfigFileName);
+  if (config.is_relative()) {
+    settings.Server.ConfigFileName =
+        (std::filesystem::absolute(baseDirectory) / config).lexically_normal().string();
+  }
+}
+
 THostSettings LoadHostSettings(const std::string& fileName) {
   std::ifstream in(fileName);
   if (!in) throw std::runtime_error("Cannot read the settings file " + fileName);
@@ -69,11 +77,6 @@ THostSettings LoadHostSettings(const std::string& fileName) {
     } catch (const std::runtime_error& e) {
       throw std::runtime_error(fileName + ":" + std::to_string(number) + ": " + e.what());
     }
-  }
-  std::filesystem::path config(settings.Server.ConfigFileName);
-  if (config.is_relative()) {
-    settings.Server.ConfigFileName =
-        (std::filesystem::absolute(fileName).parent_path() / config).string();
   }
   return settings;
 }

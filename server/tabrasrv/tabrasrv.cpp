@@ -3,7 +3,8 @@
 //   tabrasrv [--settings FILE] [Name=Value ...]
 //
 // Reads the settings file (default "tabrasrv.ini" beside the program when it exists), applies
-// Name=Value overrides from the command line, starts the engine and the server, prints
+// Name=Value overrides from the command line (a relative configuration file name is taken in
+// the settings file's directory, else in the program's), starts the engine and the server, prints
 // "main port N" and "admin port N" on standard output once both listen, writes every server log
 // entry as one line on standard error, and stops cleanly on SIGINT or SIGTERM. Exit status 1
 // when the server cannot start (an unreadable configuration file among other reasons).
@@ -59,6 +60,10 @@ int Run(int argc, char** argv) {
   tb::THostSettings settings;
   if (!settingsFile.empty()) settings = tb::LoadHostSettings(settingsFile);
   for (const auto& [name, value] : overrides) tb::ApplyHostSetting(settings, name, value);
+  const std::filesystem::path program = std::filesystem::absolute(argv[0]);
+  tb::ResolveConfigFileName(settings, settingsFile.empty()
+                                          ? program.parent_path().string()
+                                          : std::filesystem::absolute(settingsFile).parent_path().string());
 
   // Signals are taken by sigwait below, on this thread only.
   sigset_t stopSignals;

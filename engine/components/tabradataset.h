@@ -241,33 +241,6 @@ class TTabraDataSet : public TTabraBaseDataSet {
   Variant Lookup(std::string_view keyFields, const Variant& keyValues,
                  std::string_view resultFields) override;
 
-  // --- engine reports and data transfer (tabradbdataset.cpp) ---
-  // The cursor's progress, log and data-lost callbacks go to this dataset's events of one kind
-  // (OnIndexProgress, OnVerifyLog, OnDataLost, ...) until DetachReports; the engine is told to
-  // continue unless OnDataLost says otherwise.
-  void AttachReports(TDataCursor& cursor, TEngineReport kind);
-  static void DetachReports(TDataCursor& cursor);
-  // Delimited text into the cursor's table. Columns: with firstLineNames those the first line
-  // names; else the named fields (a name the cursor does not know skips its column), or every
-  // field in order when none are named. Progress to OnImportProgress. An active dataset is in
-  // browse mode first and re-reads its records afterwards, also on failure.
-  void ImportFromText(TDataCursor& cursor, const std::string& fileName, char delimiter,
-                      bool firstLineNames, const std::vector<std::string>& fieldNames,
-                      const std::string& dateFormat, const std::string& timeFormat,
-                      char decimalSeparator);
-  // The records the cursor sees into a new text file: the named fields (9985 for an unknown
-  // name) or all. Progress to OnExportProgress.
-  void ExportToText(TDataCursor& cursor, const std::string& fileName, char delimiter,
-                    bool firstLineNames, const std::vector<std::string>& fieldNames,
-                    const std::string& dateFormat, const std::string& timeFormat,
-                    char decimalSeparator);
-  // The whole stream (from its start) as a table stream loaded into the cursor's table;
-  // progress to OnLoadFromStreamProgress.
-  void LoadTableFromStream(TDataCursor& cursor, TStream& stream);
-  // The cursor's structure and records as a table stream; the stream is emptied first.
-  // Progress to OnSaveToStreamProgress.
-  void SaveTableToStream(TDataCursor& cursor, TStream& stream);
-
   // --- what the table and query components implement ---
   virtual void ImportTable(const std::string& fileName, char delimiter, bool firstLineNames,
                            const std::vector<std::string>& fieldNames,
@@ -299,6 +272,34 @@ class TTabraDataSet : public TTabraBaseDataSet {
   TCachedUpdateErrorEvent OnCachedUpdateError;
 
  protected:
+  // --- engine reports and data transfer for the table and query components
+  // (tabradbdataset.cpp) ---
+  // The cursor's progress, log and data-lost callbacks go to this dataset's events of one kind
+  // (OnIndexProgress, OnVerifyLog, OnDataLost, ...) until DetachReports; the engine is told to
+  // continue unless OnDataLost says otherwise.
+  void AttachReports(TDataCursor& cursor, TEngineReport kind);
+  static void DetachReports(TDataCursor& cursor);
+  // Delimited text into the cursor's table. Columns: with firstLineNames those the first line
+  // names; else the named fields (a name the cursor does not know skips its column), or every
+  // field in order when none are named. Progress to OnImportProgress. An active dataset is in
+  // browse mode first and re-reads its records afterwards, also on failure.
+  void ImportFromText(TDataCursor& cursor, const std::string& fileName, char delimiter,
+                      bool firstLineNames, const std::vector<std::string>& fieldNames,
+                      const std::string& dateFormat, const std::string& timeFormat,
+                      char decimalSeparator);
+  // The records the cursor sees into a new text file: the named fields (9985 for an unknown
+  // name) or all. Progress to OnExportProgress.
+  void ExportToText(TDataCursor& cursor, const std::string& fileName, char delimiter,
+                    bool firstLineNames, const std::vector<std::string>& fieldNames,
+                    const std::string& dateFormat, const std::string& timeFormat,
+                    char decimalSeparator);
+  // The whole stream (from its start) as a table stream loaded into the cursor's table;
+  // progress to OnLoadFromStreamProgress.
+  void LoadTableFromStream(TDataCursor& cursor, TStream& stream);
+  // The cursor's structure and records as a table stream; the stream is emptied first.
+  // Progress to OnSaveToStreamProgress.
+  void SaveTableToStream(TDataCursor& cursor, TStream& stream);
+
   // --- what the table and query components supply ---
   // The cursor to open (see ownership at the top); null: "Error creating table handle".
   virtual TDataCursor* CreateHandle() { return nullptr; }

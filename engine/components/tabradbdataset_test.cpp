@@ -21,6 +21,12 @@ class TTestDBTable : public TTabraDBDataSet {
   explicit TTestDBTable(std::string table = "items")
       : TTabraDBDataSet(nullptr), table_(std::move(table)) {}
   ~TTestDBTable() override { Destroying(); }
+  using TTabraDataSet::AttachReports;
+  using TTabraDataSet::DetachReports;
+  using TTabraDataSet::ExportToText;
+  using TTabraDataSet::ImportFromText;
+  using TTabraDataSet::LoadTableFromStream;
+  using TTabraDataSet::SaveTableToStream;
 
   void ImportTable(const std::string&, char, bool, const std::vector<std::string>&,
                    const std::string&, const std::string&, char) override {}
@@ -252,7 +258,7 @@ TEST_F(DBDataSetTest, EngineReportsReachTheDatasetsEvents) {
     def.FieldNumbers[0] = dsctest::F_NAME;
     def.FieldCount = 1;
     c.AddSecondaryIndex(def, false, false, false);
-    TTabraDataSet::DetachReports(c);
+    TTestDBTable::DetachReports(c);
     EXPECT_EQ(c.GetTableRecordCount(), 298);  // two duplicates of "same" removed
   }
   t.SetDBFlag(2, false);

@@ -148,15 +148,21 @@ int TRemoteMessage::Receive(TTcpSocket& socket, int timeoutMs, size_t maxMessage
   const int32_t total = LoadUnaligned<int32_t>(head + 16);
   // The announced length is checked before anything is allocated for it.
   if (total < int32_t(MessageHeaderSize) || size_t(total) > maxMessage) return 2;
+  // The buffer grows with what arrives, a step at a time: a peer that announces a large message
+  // and sends little holds little memory.
   bytes_.clear();
-  Grow(size_t(total));
+  Grow(std::min(size_t(total), MessageBufferStep));
   std::memcpy(bytes_.data(), head, 20);
   size_t got = 20;
   while (got < size_t(total)) {
     if (stopped && stopped()) return 2;
     // A peer that stops in the middle of a message for a whole time-out is treated as gone.
     if (!socket.WaitReadable(timeoutMs)) return 2;
-    const ptrdiff_t n = socket.Receive(bytes_.data() + got, size_t(total) - got);
+    // Doubling (capped at the announced length) keeps the copies of a large message few.
+    if (got == bytes_.size()) {
+      Grow(std::min(size_t(total), std::max(got + MessageBufferStep, got * 2)));
+    }
+    const ptrdiff_t n = socket.Receive(bytes_.data() + got, bytes_.size() - got);
     if (n <= 0) return 2;
     got += size_t(n);
   }

@@ -166,5 +166,22 @@ TEST_F(RemoteMessageTest, ReceivingStopsAtAnOversizedOrForeignMessage) {
   close(more[1]);
 }
 
+TEST_F(RemoteMessageTest, AnAnnouncedLengthIsNotAllocatedBeforeItsBytesArrive) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  TTcpSocket reader(fds[0]);
+  TRemoteMessage m = WithBody(40);
+  m.Pack(250, 0, 42600, nullptr);
+  std::vector<uint8_t> head = m.Bytes();
+  const int32_t announced = 60 << 20;
+  std::memcpy(head.data() + 16, &announced, 4);
+  ASSERT_EQ(write(fds[1], head.data(), head.size()), ssize_t(head.size()));
+  TRemoteMessage in;
+  // The rest never comes: broken after one quiet time-out, holding one buffer step at most.
+  EXPECT_EQ(in.Receive(reader, 100, DefaultMaxMessageSize), 2);
+  EXPECT_LE(in.Bytes().capacity(), MessageBufferStep);
+  close(fds[1]);
+}
+
 }  // namespace
 }  // namespace tb

@@ -29,6 +29,7 @@ constexpr int kPointBudget = 24;
 struct TMaintCase {
   const char* Name;
   const char* Sql;
+  bool Changes = true;  // the statement changes fields, indexes or rows
 };
 
 class MaintCrashBase : public ::testing::Test {
@@ -66,6 +67,7 @@ TEST_P(MaintCrash, TableIsWhollyOldOrNewWhereverTheStatementDies) {
   ASSERT_LT(points, kChildFailed - 1);
   const TTableShape after = ShapeOf(dir, "t");
   ASSERT_TRUE(after.Sound) << after;
+  if (GetParam().Changes) ASSERT_NE(after, before);
   std::set<std::string> allowed;
   for (const auto& [name, bytes] : saved) allowed.insert(name);
   for (const std::string& name : FileNames(dir)) allowed.insert(name);
@@ -122,10 +124,14 @@ INSTANTIATE_TEST_SUITE_P(
     Statements, MaintCrash,
     ::testing::Values(TMaintCase{"AlterAddColumn", "ALTER TABLE t ADD extra INTEGER"},
                       TMaintCase{"AlterWidenColumn", "ALTER TABLE t REDEFINE name VARCHAR(30)"},
-                      TMaintCase{"Optimize", "OPTIMIZE TABLE t"},
-                      TMaintCase{"OptimizeNoBackup", "OPTIMIZE TABLE t NOBACKUP"},
+                      TMaintCase{"Optimize", "OPTIMIZE TABLE t", false},
+                      TMaintCase{"OptimizeNoBackup", "OPTIMIZE TABLE t NOBACKUP", false},
+                      TMaintCase{"AlterTextIndex", "ALTER TABLE t TEXT INDEX (name)"},
                       TMaintCase{"CreateIndex", "CREATE INDEX ix_amt ON t (amt)"},
-                      TMaintCase{"RepairForceIndexRebuild", "REPAIR TABLE t FORCEINDEXREBUILD"}),
+                      TMaintCase{"DropIndex", "DROP INDEX t.ix_name"},
+                      TMaintCase{"DropPrimaryIndex", "DROP INDEX t.primary"},
+                      TMaintCase{"RepairForceIndexRebuild", "REPAIR TABLE t FORCEINDEXREBUILD",
+                                 false}),
     [](const ::testing::TestParamInfo<TMaintCase>& info) { return info.param.Name; });
 
 }  // namespace

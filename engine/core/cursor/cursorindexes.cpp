@@ -336,6 +336,38 @@ void TDataCursor::AddSecondaryIndex(const TIndexDefinition& definition, bool dro
 
 // --- Removing indexes ---------------------------------------------------------------------------
 
+namespace {
+
+// Runs `body` (index changes of the open, exclusive table) as a transaction of the table where
+// the database keeps one: the changed pages reach the files at the commit, all at once through
+// the database's journal, so that a process killed part-way leaves the index file as it was; a
+// failure rolls the changes back.
+void InTableTransaction(TDataCursor& cursor, const std::function<void()>& body) {
+  TDataDirectory& database = cursor.Database();
+  if (database.InTransaction() || database.NoLocks() || database.IsMemory()) {
+    body();
+    return;
+  }
+  database.StartTransaction(false, {cursor.TableName()});
+  try {
+    body();
+    cursor.FlushBuffers({.Force = true, .IndexWritten = true});
+    database.Commit({.ForceFlush = true, .End = true});
+  } catch (...) {
+    RunQuietly({[&] {
+                  if (database.InTransaction()) database.Rollback();
+                },
+                [&] {
+                  cursor.ReloadTableBuffers({.Shrink = true,
+                                             .ReReadHeaders = true,
+                                             .ReReadIndexDefinitions = true});
+                }});
+    throw;
+  }
+}
+
+}  // namespace
+
 void TDataCursor::DeleteIndex(const std::string& name) {
   CommitActiveTransaction();
   CheckExclusive();
@@ -350,7 +382,7 @@ void TDataCursor::DeleteIndex(const std::string& name) {
                                                         .Table = GetDisplayTableName(),
                                                         .Index = name});
   ClearRange();
-  RemoveIndex(slot, true, true);
+  InTableTransaction(*this, [&] { RemoveIndex(slot, true, true); });
   SelectIndex(PRIMARY_INDEX_SLOT);
   UpdateRangeAndFilter();
   SetToBegin();
@@ -361,7 +393,10 @@ void TDataCursor::DeleteAllIndexes() {
   CheckExclusive();
   CheckWritable();
   ClearRange();
-  for (int32_t n = OpenTable().IndexFile().GetIndexCount(); n >= 0; --n) RemoveIndex(n, true, true);
+  InTableTransaction(*this, [&] {
+    for (int32_t n = OpenTable().IndexFile().GetIndexCount(); n >= 0; --n)
+      RemoveIndex(n, true, true);
+  });
   SelectIndex(PRIMARY_INDEX_SLOT);
   UpdateRangeAndFilter();
   SetToBegin();

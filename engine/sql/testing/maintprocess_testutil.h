@@ -138,6 +138,10 @@ inline TTableShape ReadShape(TDataDirectory& db, const std::string& table) {
     for (int32_t e = 0; e < d.FieldCount; ++e) text += " " + std::to_string(d.FieldNumbers[e]);
     shape.Indexes.push_back(text);
   }
+  std::string text = "text";
+  const TIndexDefinition& words = cursor.GetIndexDef(TEXT_INDEX_SLOT);
+  for (int32_t e = 0; e < words.FieldCount; ++e) text += " " + std::to_string(words.FieldNumbers[e]);
+  shape.Indexes.push_back(text);
   cursor.SelectIndex(0);
   shape.Rows = sqlexectest::CursorRows(cursor);
   return shape;

@@ -4,8 +4,8 @@
 // EReportError; when the run stops after BeginJob (cancel during output, a failure) Abort is
 // called instead of EndJob and must leave no partial output behind.
 //
-// The PDF device is built in (pdfdevice.h). The spreadsheet device, the screen preview and the
-// printer are registered by the layers that implement them (report.h: RegisterDevice).
+// The PDF and spreadsheet devices are built in (pdfdevice.h, xlsxdevice.h). The screen preview
+// and the printer are registered by the layers that implement them (report.h: RegisterDevice).
 #pragma once
 
 #include "platform/report/pagemodel.h"

@@ -3,6 +3,9 @@
 #include <map>
 #include <string>
 
+#include "platform/report/barcode.h"
+#include "platform/report/chart.h"
+#include "platform/report/imageelement.h"
 #include "platform/report/reporterror.h"
 #include "platform/report/template.h"
 #include "platform/rtl/floatfmt.h"
@@ -63,6 +66,9 @@ Registry& Kinds() {
     Registry r;
     r["line"] = std::make_unique<LineKind>();
     r["rect"] = std::make_unique<RectKind>();
+    r["barcode"] = NewBarcodeKind();
+    r["chart"] = NewChartKind();
+    r["image"] = NewImageKind();
     return r;
   }();
   return registry;

@@ -3,8 +3,9 @@
 //
 // A kind names the attributes it takes beyond the common ones (name x y w h visible font family
 // size bold italic underline color), checks an element once when the template is compiled, and
-// draws it at its place on the page. Its height is its box: only memos stretch. line and rect
-// are registered by the engine itself.
+// draws it at its place on the page. Its height is its box: only memos stretch. line, rect,
+// barcode (barcode.h), chart (chart.h) and image (imageelement.h) are registered by the engine
+// itself.
 //
 // Register kinds at start-up, before templates are read; the registry is not locked.
 #pragma once
@@ -26,6 +27,8 @@ class IElementScope {
  public:
   virtual Variant Evaluate(const Expr& expr) = 0;
   virtual const TFormatSettings& Settings() const = 0;
+  // The PageSet's index of a font, for the TextRuns a kind draws (charts).
+  virtual int FontIndex(const FontSpec& font) = 0;
 
  protected:
   ~IElementScope() = default;

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "platform/report/elementkind.h"
+#include "platform/report/memofill.h"
 #include "platform/report/report.h"
 #include "platform/report/reporterror.h"
 #include "platform/report/reportfonts.h"
@@ -327,6 +328,7 @@ class Generator final : public IExprBinder, public IExprScope, public IElementSc
       Laid l = LayoutBand(*group.Header);
       if (!l.Visible) continue;
       Emit(*group.Header, l, left_, y_);
+      if (c_.RecordBands) CurrentPage().Bands.back().Repeated = true;
       y_ += l.Height;
     }
     bodyTop_ = y_;
@@ -410,6 +412,10 @@ class Generator final : public IExprBinder, public IExprScope, public IElementSc
           p.Value = Eval(e->Value);
           p.Text = FormatValue(p.Value, e->Format, Settings());
         }
+        if (!p.Deferred && e->Wrap && HasMemoFills(*e)) {
+          p.Text = FillMemoPlaceholders(std::move(p.Text), *e, *this);
+          p.Value = Variant(p.Text);
+        }
         if (e->Stretch && !p.Deferred) {
           double measured = MeasureWrappedText(p.Text, e->Font, e->W);
           if (measured > e->H) {
@@ -448,8 +454,8 @@ class Generator final : public IExprBinder, public IExprScope, public IElementSc
       page.Items.emplace_back(
           TextRun{x + e.X, y + p.Y, e.W, p.H, FontOf(e), e.Alignment, e.Wrap, e.Color, p.Text});
       if (rec)
-        rec->Cells.push_back(BandCell{e.Name, p.Value, p.Text, e.Format, x + e.X, e.XlsCol,
-                                      e.XlsNumber, e.Font.Bold});
+        rec->Cells.push_back(BandCell{e.Name, p.Value, p.Text, e.Format, x + e.X, y + p.Y, e.W,
+                                      e.XlsCol, e.XlsNumber, e.Font.Bold});
       if (p.Deferred)
         deferred_.push_back(DeferredText{
             out_.Pages.size() - 1, page.Items.size() - 1,
@@ -568,6 +574,7 @@ class Generator final : public IExprBinder, public IExprScope, public IElementSc
   }
   const TFormatSettings& Settings() const override { return *c_.Settings; }
   Variant Evaluate(const Expr& e) override { return Eval(e); }
+  int FontIndex(const FontSpec& font) override { return out_.FontIndex(font); }
 
   Template& t_;
   const GenerateContext& c_;

@@ -7,11 +7,12 @@
 // their types, formatted texts, left edges and spreadsheet columns, which a spreadsheet device
 // reads instead of the drawing.
 //
-// Kinds to come (images, barcodes, charts) add primitives: a barcode or chart is drawn as
-// LineRun / RectRun / PathRun vectors, an image as its own primitive.
+// Barcodes and charts are drawn as LineRun / RectRun / PathRun / TextRun vectors, an image as an
+// ImageRun holding its decoded pixels.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -71,7 +72,20 @@ struct PathRun {
   Rgb Color = 0;
 };
 
-using Primitive = std::variant<TextRun, LineRun, RectRun, PathRun>;
+// Decoded pixels: cairo's ARGB32 (premultiplied alpha, native byte order), row by row without
+// padding. Shared by every page that shows the same picture.
+struct ImageData {
+  int Width = 0, Height = 0;
+  std::vector<uint32_t> Argb;
+};
+
+// A picture scaled into its box.
+struct ImageRun {
+  double X = 0, Y = 0, W = 0, H = 0;
+  std::shared_ptr<const ImageData> Image;
+};
+
+using Primitive = std::variant<TextRun, LineRun, RectRun, PathRun, ImageRun>;
 
 // One element's value in a printed band instance (the band stream).
 struct BandCell {
@@ -80,6 +94,8 @@ struct BandCell {
   std::string Text;     // as printed
   std::string Format;   // the element's display mask
   double X = 0;         // left edge in points
+  double Y = 0;         // top edge on the page in points (cells of one line share it)
+  double W = 0;         // width of the element's box in points
   int XlsCol = 0;       // spreadsheet column (1-based), 0 when the template gives none
   bool XlsNumber = false;
   bool Bold = false;
@@ -89,6 +105,7 @@ struct BandRecord {
   BandKind Kind = BandKind::Detail;
   std::string Name;  // the band's or group's name
   std::vector<BandCell> Cells;
+  bool Repeated = false;  // a group header printed again at the top of a page (not a new group)
 };
 
 struct Page {

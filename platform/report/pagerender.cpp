@@ -11,6 +11,24 @@ void SetColor(cairo_t* cr, Rgb c) {
   cairo_set_source_rgb(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);
 }
 
+// Paints the picture scaled into its box; cairo reads the pixels in place.
+void DrawImage(cairo_t* cr, const ImageRun& im) {
+  const ImageData* img = im.Image.get();
+  if (!img || img->Width <= 0 || img->Height <= 0 || im.W <= 0 || im.H <= 0) return;
+  cairo_surface_t* s = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(img->Argb.data())), CAIRO_FORMAT_ARGB32,
+      img->Width, img->Height, img->Width * 4);
+  cairo_save(cr);
+  cairo_rectangle(cr, im.X, im.Y, im.W, im.H);
+  cairo_clip(cr);
+  cairo_translate(cr, im.X, im.Y);
+  cairo_scale(cr, im.W / img->Width, im.H / img->Height);
+  cairo_set_source_surface(cr, s, 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(s);
+}
+
 }  // namespace
 
 PageRenderer::PageRenderer(const PageSet& pages) : pages_(pages) {}
@@ -112,6 +130,8 @@ void PageRenderer::Render(cairo_t* cr, int index, double scale, bool paper) {
         cairo_set_line_width(cr, p->Width);
         cairo_stroke(cr);
       }
+    } else if (const auto* im = std::get_if<ImageRun>(&item)) {
+      DrawImage(cr, *im);
     }
   }
   pango_attr_list_unref(underline);

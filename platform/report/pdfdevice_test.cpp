@@ -132,12 +132,8 @@ TEST_F(PdfOutput, AnOutputThatCannotBeWrittenIsAnErrorAndLeavesNothing) {
   r.SetOutputFile(dir_ / "no/such/dir/out.pdf");
   EXPECT_THROW(r.Print(), EReportError);
   r.SetDevice(DeviceKind::ExcelFile);
-  try {
-    r.Print();
-    ADD_FAILURE();
-  } catch (const EReportError& e) {
-    EXPECT_STREQ(e.what(), "No Excel device is installed");
-  }
+  EXPECT_THROW(r.Print(), EReportError);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "no"));
 }
 
 TEST_F(PdfOutput, TheSameRendererPaintsAPageIntoAnImageAtAnyScale) {

@@ -3,6 +3,7 @@
 #include "platform/report/generator.h"
 #include "platform/report/pdfdevice.h"
 #include "platform/report/reporterror.h"
+#include "platform/report/xlsxdevice.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
 
@@ -15,6 +16,9 @@ std::map<DeviceKind, DeviceFactory>& Devices() {
     std::map<DeviceKind, DeviceFactory> d;
     d[DeviceKind::PDFFile] = [](Report& r) {
       return std::make_unique<PdfDevice>(r.OutputFile());
+    };
+    d[DeviceKind::ExcelFile] = [](Report& r) {
+      return std::make_unique<XlsxDevice>(r.OutputFile(), r.FormatSettings);
     };
     return d;
   }();

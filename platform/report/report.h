@@ -51,8 +51,8 @@ class Report;
 struct GenerateContext;
 using DeviceFactory = std::function<std::unique_ptr<IDevice>(Report& report)>;
 
-// Installs the device of a kind (the Qt front end registers Screen and Printer, the spreadsheet
-// layer ExcelFile); PDFFile is built in. Replaces an earlier registration.
+// Installs the device of a kind (the Qt front end registers Screen and Printer); PDFFile and
+// ExcelFile are built in. Replaces an earlier registration.
 void RegisterDevice(DeviceKind kind, DeviceFactory factory);
 
 // What C++ may change in an element for one run: hide it or replace its text.

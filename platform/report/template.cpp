@@ -8,6 +8,7 @@
 
 #include "platform/os/osfile.h"
 #include "platform/report/elementkind.h"
+#include "platform/report/memofill.h"
 #include "platform/report/reporterror.h"
 #include "platform/rtl/floatfmt.h"
 #include "platform/rtl/strutils.h"
@@ -371,7 +372,8 @@ class Compiler {
       e.XlsNumber = r.Bool("xlsnumber", false);
       if (e.Wrap && e.W <= 0) r.Fail("a memo needs a width");
       if (e.Stretch && !e.Wrap) r.Fail("only a memo stretches");
-      r.Finish();
+      r.Finish([&e](std::string_view key) { return e.Wrap && IsMemoFillAttribute(key); });
+      if (e.Wrap) CompileMemoFills(e);
     } else {
       r.Finish([kind](std::string_view key) { return kind->Accepts(key); });
       kind->Compile(e);

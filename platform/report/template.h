@@ -39,6 +39,12 @@ namespace tb::report {
 
 enum class VarKind : uint8_t { Sum, Count, Min, Max, Running };
 
+// What a registered kind keeps of its element beyond the common fields, made by its Compile
+// (a chart's series, which C++ reaches through the element's name: chart.h).
+struct ElementData {
+  virtual ~ElementData() = default;
+};
+
 struct Element {
   std::string Kind;  // "text", "memo", "line", "rect", or a registered kind
   std::string Name;
@@ -59,6 +65,7 @@ struct Element {
   std::vector<Attr> Attrs;  // as read, for registered kinds
   // Expressions a registered kind reads (filled by its Compile, bound with the rest).
   std::map<std::string, Expr, std::less<>> KindExprs;
+  std::shared_ptr<ElementData> Data;
   int Line = 0;
 };
 

@@ -18,6 +18,8 @@
 #include "app/data/temptables.h"
 #include "app/data/versionfile.h"
 #include "app/helpers/stalelock.h"
+#include "company/manage/backupops.h"
+#include "company/manage/tblcheck.h"
 #include "company/schema/codetables.h"
 #include "company/schema/companytables.h"
 #include "engine/components/tabraengine.h"
@@ -147,6 +149,9 @@ void TProgram::Start() {
   splash_->Repaint();
   splash_->Show();
   ProcessMessages();
+  // A restore that was killed after it had committed is finished before anything opens the data;
+  // one killed before that leaves the company as it was and its staging folder goes.
+  FinishInterruptedRestore(DataPath);
   // 15-16. Private directory and the four databases.
   const std::string privateDir =
       PrivateDirFor(DeveloperMode, DataPath, GetProcessTempDirectory());
@@ -190,8 +195,24 @@ void TProgram::Start() {
 
 void TProgram::RunVersionPath() {
   versionPathRan_ = true;
-  // The structure check and upgrade of existing tables is not part of this program yet: the
-  // version path creates what is missing (above) and writes the first-run rows.
+  // 22. Every table test-opened (and repaired where needed), then brought to the current layout;
+  // the check writes its texts into the splash's status line. A failure stops the start with
+  // "version.chk" unwritten, so the next start runs the whole check again.
+  SetTableCheckProgress({.SplashText = [this](const std::string& text) {
+    if (splash_) splash_->ShowProgress(text);
+  }});
+  try {
+    CheckTablesAndUpgrade(true, forceRepair_, false);
+  } catch (const std::exception& e) {
+    SetTableCheckProgress({});
+    MessageDlg(std::string("The company's data files could not be brought up to date: ") + e.what(),
+               TMsgDlgType::Error, mbOK);
+    versionPathFailed_ = true;
+    RequestTerminate();
+    return;
+  }
+  SetTableCheckProgress({});
+  // 23.
   Progress("Opening Data Files ...");
   if (OpenTables("all", true, true)) {
     WriteVersionFile(DataPath + "/" + VersionFileName, ProgramVersion);

@@ -74,7 +74,7 @@ TEST_F(StartupTest, OtherStoredVersionRunsThePathAgain) {
   EXPECT_EQ(ReadFile("version.chk"), "2024.07.16\r\n");
 }
 
-TEST_F(StartupTest, FailedTableOpeningKeepsTheVersionFileAndEndsWithoutLogout) {
+TEST_F(StartupTest, DamagedTableStopsTheVersionPathKeepsTheVersionFileAndEndsWithoutLogout) {
   Start();
   Stop();
   std::ofstream(DataDir() + "/version.chk", std::ios::binary) << "2023.01.01\r\n";
@@ -86,7 +86,11 @@ TEST_F(StartupTest, FailedTableOpeningKeepsTheVersionFileAndEndsWithoutLogout) {
   }
   TProgram& p = Start();
   EXPECT_TRUE(p.VersionPathFailed());
-  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{STablesNotOpened});
+  // The integrity check cannot repair it, and the upgrade that follows stops on it.
+  const auto messages = Ui().MessageTexts();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "STOKDAT.DAT could not be repaired. This could be due to another user having the file opened.");
+  EXPECT_EQ(messages[1].rfind("The company's data files could not be brought up to date: ", 0), 0u) << messages[1];
   EXPECT_EQ(ReadFile("version.chk"), "2023.01.01\r\n");
   EXPECT_TRUE(TerminateRequested());
   EXPECT_FALSE(p.Splash().Visible());

@@ -18,6 +18,8 @@ using Clock = std::chrono::steady_clock;
 // How often the window takes its events while pages are laid out (Esc, Cancel, repaints).
 constexpr auto kEventInterval = std::chrono::milliseconds(50);
 
+TfrmMyprevue* gActive = nullptr;  // user-interface thread only
+
 // Takes a shown window off the screen without the close events (it is shown again modally, or
 // freed).
 void HideWindow(TForm& form) {
@@ -41,12 +43,17 @@ class ScreenDevice : public report::IDevice {
   ScreenDevice(report::Report& report, const TPreviewOptions& options)
       : report_(report), saved_(report.OnProgress) {
     form_ = TForm::Create<TfrmMyprevue>(model_, options);
+    before_ = gActive;
+    gActive = form_.get();
     model_.SetPrintHandler([this](const TPrintProgress& progress) {
       return RequirePrintSink().Print(JobOf(report_, progress));
     });
     // The layout reports its progress here first: the window shows it and takes Esc / Cancel.
     report_.OnProgress = [this](int records, int pages) { return Progress(records, pages); };
-    auto restore = ScopeFail([this] { report_.OnProgress = saved_; });
+    auto restore = ScopeFail([this] {
+      report_.OnProgress = saved_;
+      gActive = before_;
+    });
     model_.BeginBusy(TViewerBusy::Generating);
     model_.Generating(1);
     form_->Show();
@@ -54,6 +61,7 @@ class ScreenDevice : public report::IDevice {
 
   ~ScreenDevice() override {
     report_.OnProgress = saved_;
+    gActive = before_;
     // The window goes with the device; only a cancelled or failed run finds it still showing.
     SwallowError([this] { HideWindow(*form_); });
   }
@@ -88,6 +96,7 @@ class ScreenDevice : public report::IDevice {
   report::ProgressHandler saved_;
   TViewerModel model_;
   std::unique_ptr<TfrmMyprevue> form_;
+  TfrmMyprevue* before_ = nullptr;
   const report::PageSet* pages_ = nullptr;
   int lastPages_ = -1;
   Clock::time_point lastEvents_{};
@@ -107,6 +116,8 @@ class PrinterDevice : public report::IDevice {
 };
 
 }  // namespace
+
+TfrmMyprevue* ActivePreview() { return gActive; }
 
 std::string PrintTitle(const report::Report& report) {
   if (report.TemplateFile().empty()) return "Report";

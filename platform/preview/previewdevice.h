@@ -25,6 +25,9 @@ namespace tb::preview {
 void RegisterPreviewer(TPreviewOptions options = {});
 void UnregisterPreviewer();
 
+// The preview window of the report now sent to the screen (null when none is open).
+TfrmMyprevue* ActivePreview();
+
 // The document name of a report in the print queue: its template file's name, else "Report".
 std::string PrintTitle(const report::Report& report);
 

@@ -111,6 +111,8 @@ std::unique_ptr<TBinding> MakeBinding(THost& host, TControl& control, QWidget* p
 // Kinds made in their own units.
 std::unique_ptr<TBinding> MakeContainerBinding(THost& host, TControl& control, QWidget* parent);
 std::unique_ptr<TBinding> MakeGridBinding(THost& host, TControl& control, QWidget* parent);
+// The report preview's page area (qtpreview.cpp).
+std::unique_ptr<TBinding> MakePageViewerBinding(THost& host, TControl& control, QWidget* parent);
 std::unique_ptr<TBinding> MakeFormBinding(THost& host, TControl& form);
 
 }  // namespace tb::qt

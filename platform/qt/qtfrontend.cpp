@@ -26,6 +26,7 @@
 #include "platform/qt/qtconv.h"
 #include "platform/qt/qtdialogs.h"
 #include "platform/qt/qtmenus.h"
+#include "platform/qt/qtprint.h"
 #include "platform/ui/application.h"
 #include "platform/ui/form.h"
 #include "platform/ui/menus.h"
@@ -60,9 +61,11 @@ class TQtFrontEnd::TImpl : public QObject, public THost, public TControlObserver
     Application().SetUiThread();
     qApp->installEventFilter(this);
     for (TTimer* t : Application().Timers()) TimerChanged(*t);
+    preview::SetPrintSink(&printSink_);  // reports print through the system's printers
   }
 
   ~TImpl() override {
+    if (preview::PrintSink() == &printSink_) preview::SetPrintSink(nullptr);
     qApp->removeEventFilter(this);
     for (TForm* f : forms_) f->SetObserver(nullptr);
     forms_.clear();
@@ -503,6 +506,7 @@ class TQtFrontEnd::TImpl : public QObject, public THost, public TControlObserver
   }
 
   TQtFrontEnd& owner_;
+  TQtPrintSink printSink_;
   QHash<const QWidget*, TControl*> controlOf_;  // outer widget of each binding
   std::unordered_map<const TControl*, TEntry> bindings_;
   std::vector<TForm*> forms_;  // forms with a window, observed by this front end

@@ -710,6 +710,7 @@ std::unique_ptr<TBinding> MakeBinding(THost& host, TControl& c, QWidget* parent)
       b = std::make_unique<TButtonEditBinding>(host, dynamic_cast<TButtonEdit&>(c), parent);
       break;
     case TControlKind::Grid: return MakeGridBinding(host, c, parent);
+    case TControlKind::PageViewer: return MakePageViewerBinding(host, c, parent);
     default: return MakeContainerBinding(host, c, parent);
   }
   return b;

@@ -54,17 +54,23 @@ std::string DigitPattern(std::string_view run) {
   return whole + frac;
 }
 
+// A quoted literal of a mask starting at s[i] ('…' or "…"), in Excel's double quotes; the
+// index after it.
+size_t AppendLiteral(std::string_view s, size_t i, std::string& out) {
+  size_t end = s.find(s[i], i + 1);
+  if (end == std::string_view::npos) end = s.size();
+  std::string literal(s.substr(i + 1, end - i - 1));
+  std::erase(literal, '"');
+  out += '"' + literal + '"';
+  return end + 1;
+}
+
 std::string NumberSection(std::string_view s) {
   std::string out;
   for (size_t i = 0; i < s.size();) {
     char c = s[i];
     if (c == '\'' || c == '"') {
-      size_t end = s.find(c, i + 1);
-      if (end == std::string_view::npos) end = s.size();
-      std::string literal(s.substr(i + 1, end - i - 1));
-      std::erase(literal, '"');
-      out += '"' + literal + '"';
-      i = end + 1;
+      i = AppendLiteral(s, i, out);
     } else if (c == '#' || c == '0' || ((c == '.' || c == ',') && i + 1 < s.size() &&
                                         (s[i + 1] == '#' || s[i + 1] == '0'))) {
       size_t end = i;
@@ -87,12 +93,7 @@ std::string DateFormat(std::string_view s) {
     char c = s[i];
     char lower = static_cast<char>(c | 0x20);
     if (c == '\'' || c == '"') {
-      size_t end = s.find(c, i + 1);
-      if (end == std::string_view::npos) end = s.size();
-      std::string literal(s.substr(i + 1, end - i - 1));
-      std::erase(literal, '"');
-      out += '"' + literal + '"';
-      i = end + 1;
+      i = AppendLiteral(s, i, out);
     } else if (lower == 'n') {  // minutes
       size_t end = i;
       while (end < s.size() && (s[end] | 0x20) == 'n') ++end;

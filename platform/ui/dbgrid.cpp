@@ -661,18 +661,14 @@ void TDBGrid::EndCellEdit(bool accept) {
     Changed(TChange::Value);
     return;
   }
-  // The field refuses a bad value before anything is written: the editor stays open on it.
+  // A value the field refuses, or a post the engine refuses (a key violation), writes nothing
+  // and leaves the editor open on the typed text, the record in edit state: the user corrects
+  // it, or Esc cancels.
   TField* field = ds->FieldByName(columns_[size_t(EditColumn())].FieldName);
   if (ds->State() != dsEdit && ds->State() != dsInsert) ds->Edit();
   field->SetText(editor_->Text());
+  ds->Post();
   editing_ = false;
-  try {
-    ds->Post();
-  } catch (...) {
-    // The record stays in edit state with the value typed, as a failed post of an edit leaves it.
-    Changed(TChange::Value);
-    throw;
-  }
   Changed(TChange::Value);
 }
 

@@ -25,8 +25,8 @@
 // focused row's cell, with the record put into edit state and the cell's text selected. Typing,
 // Backspace, Delete and the caret keys work on the editor as in any edit; Enter, a move to
 // another row or leaving the grid writes the text into the field and posts the record (a value
-// the field refuses keeps the editor open); Esc cancels the record's edit, and nothing is
-// written. A front end draws the editor over the cell and sends it nothing of its own.
+// the field or the engine refuses keeps the editor open); Esc cancels the record's edit, and
+// nothing is written. A front end draws the editor over the cell and sends it nothing of its own.
 //
 // A data source destroyed first leaves the grid unbound (its link is told).
 #pragma once
@@ -174,8 +174,9 @@ class TDBGrid : public TControl {
   // Starts editing the focused data row's cell of the editable column; false when there is
   // nothing to edit (no editable column, a group row, a dataset that cannot be edited).
   bool BeginCellEdit();
-  // Ends editing: accept writes the editor's text into the field and posts (a refusal leaves the
-  // editor open and propagates); else the record's edit is cancelled and nothing is written.
+  // Ends editing: accept writes the editor's text into the field and posts (a refusal of the
+  // value or of the post leaves the editor open and propagates); else the record's edit is
+  // cancelled and nothing is written.
   void EndCellEdit(bool accept);
 
   // --- Suspended updates

@@ -259,6 +259,19 @@ TEST_F(GridCellEditTest, ARefusedValueKeepsTheEditorOpenAndWritesNothing) {
   EXPECT_EQ(Amount(), 10.0);
 }
 
+TEST_F(GridCellEditTest, ARefusedPostKeepsTheEditorOpenUntilEscCancels) {
+  ds.BeforePost = [](TDataSet&) { DatabaseError("Key violation"); };
+  fe.Type(grid, "13");
+  EXPECT_THROW(grid.DoKeyDown(VK_RETURN, 0), EDatabaseError);
+  EXPECT_TRUE(grid.Editing());
+  EXPECT_EQ(ds.State(), dsEdit);
+  ds.BeforePost = nullptr;
+  fe.Press(grid, VK_ESCAPE);
+  EXPECT_FALSE(grid.Editing());
+  EXPECT_EQ(ds.State(), dsBrowse);
+  EXPECT_EQ(Amount(), 10.0);
+}
+
 TEST_F(GridCellEditTest, ACellIsNotEditedWithoutAnEditableColumn) {
   grid.SetEditable(false);
   fe.Type(grid, "5");

@@ -23,13 +23,6 @@ namespace {
 constexpr int RightRead = 0;
 constexpr uint32_t WriteRights = (1u << 1) | (1u << 2) | (1u << 3);
 
-// The most records one reply carries: enough to fill the message cap and no more.
-int32_t CapWanted(int32_t wanted, const TDataCursor& cursor, size_t maxMessage) {
-  const size_t perRecord = RecordBytes(cursor) + BookmarkBytes(cursor) + 128;
-  const size_t limit = std::max<size_t>(1, (maxMessage / 2) / perRecord);
-  return int32_t(std::min<size_t>(size_t(std::max(wanted, 0)), limit));
-}
-
 }  // namespace
 
 void TServerThread::DoCreateCursor() {
@@ -51,6 +44,7 @@ void TServerThread::DoOpenCursor() {
   const bool exclusive = Request.ReadFlag();
   const bool readOnly = Request.ReadFlag();
   CheckRight(*cursor, RightRead);
+  CheckTableName(table);
   cursor->SetTableName(table);
   cursor->Exclusive = exclusive;
   // A user who may not change the database works on it read-only.
@@ -101,8 +95,7 @@ void TServerThread::StepRecords(bool forward) {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   ReadBookmarkAndRestore(*cursor);
-  const int32_t wanted =
-      CapWanted(Request.ReadValue<int32_t>(), *cursor, Server().Settings().MaxMessageSize);
+  const int32_t wanted = CapRecords(Request.ReadValue<int32_t>(), *cursor);
   if (wanted > 1) cursor->PositionRestored = false;
   std::vector<uint8_t> record(RecordBytes(*cursor));
   for (int32_t i = 0; i < wanted; ++i) {
@@ -145,8 +138,7 @@ void TServerThread::DoFind() {
 void TServerThread::ReadBlock(uint16_t code) {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
-  const int32_t wanted =
-      CapWanted(Request.ReadValue<int32_t>(), *cursor, Server().Settings().MaxMessageSize);
+  const int32_t wanted = CapRecords(Request.ReadValue<int32_t>(), *cursor);
   TRecordBlock block;
   int32_t result = 0;
   switch (code) {
@@ -163,11 +155,7 @@ void TServerThread::ReadBlock(uint16_t code) {
       result = ReadLastRecordBlock(*cursor, wanted, block);
       break;
   }
-  Reply.WriteValue<int16_t>(int16_t(result));
-  WritePosition(*cursor);
-  Reply.WriteValue<int32_t>(block.Count);
-  Reply.WriteParam(block.Records.data(), block.Records.size());
-  Reply.WriteParam(block.Bookmarks.data(), block.Bookmarks.size());
+  WriteBlockReply(*cursor, result, block);
 }
 
 void TServerThread::DoReadFirstRecordBlock() { ReadBlock(REQUEST_READFIRSTRECORDBLOCK); }

@@ -1,8 +1,9 @@
 // Database requests of client connections: open and close a database by its configured name,
-// and list its tables.
+// list its tables, run transactions, and ask whether a table exists and how big it is.
 #include <string>
 #include <vector>
 
+#include "engine/core/cursor/datacursor.h"
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datasession.h"
 #include "engine/storage/base/engerror.h"
@@ -58,6 +59,61 @@ void TServerThread::DoGetTableNames() {
   entry->Database->GetTableNames(names);
   Reply.WriteValue<int32_t>(int32_t(names.size()));
   for (const std::string& n : names) Reply.WriteText(n);
+}
+
+TSessionDatabase* TServerThread::ReadDatabaseHandle() {
+  return ServerSession()->FindDatabase(Request.ReadValue<uint32_t>());
+}
+
+void TServerThread::CheckTableName(const std::string& name) {
+  // A table name names a table of the database, never a path to somewhere else.
+  if (name.find_first_of("/\\:") != std::string::npos || name.find("..") != std::string::npos) {
+    GetDataEngine().RaiseError(TABRA_REMOTEINVREQUEST);
+  }
+}
+
+void TServerThread::DoStartTransaction() {
+  TSessionDatabase* entry = ReadDatabaseHandle();
+  if (entry == nullptr) return InvalidRequest();
+  std::vector<std::string> tables;
+  if (ClientVersion >= 40600) {
+    const int32_t count = Request.ReadValue<int32_t>();
+    if (count < 0 || count > 4096) GetDataEngine().RaiseError(TABRA_REMOTEINVREQUEST);
+    for (int32_t i = 0; i < count; ++i) {
+      tables.push_back(Request.ReadText());
+      CheckTableName(tables.back());
+    }
+  }
+  entry->Database->StartTransaction(false, tables);
+}
+
+void TServerThread::DoCommitTransaction() {
+  TSessionDatabase* entry = ReadDatabaseHandle();
+  if (entry == nullptr) return InvalidRequest();
+  // The end flag is read and not used: a commit from a client always ends the transaction.
+  (void)Request.ReadFlag();
+  const bool flush = Request.ReadFlag();
+  entry->Database->Commit({.ForceFlush = flush, .End = true});
+}
+
+void TServerThread::DoRollbackTransaction() {
+  TSessionDatabase* entry = ReadDatabaseHandle();
+  if (entry == nullptr) return InvalidRequest();
+  entry->Database->Rollback();
+}
+
+void TServerThread::DoTableExists() {
+  TSessionDatabase* entry = ReadDatabaseHandle();
+  if (entry == nullptr) return InvalidRequest();
+  const std::string name = Request.ReadText();
+  CheckTableName(name);
+  Reply.WriteFlag(entry->Database->TableExists(name, false, false));
+}
+
+void TServerThread::DoTableSize() {
+  TDataCursor* cursor = ReadCursorHandle();
+  if (cursor == nullptr) return InvalidRequest();
+  Reply.WriteValue<int64_t>(cursor->GetTableSize());
 }
 
 }  // namespace tb

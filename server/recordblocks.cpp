@@ -14,9 +14,12 @@ size_t BookmarkBytes(const TDataCursor& cursor) {
 
 size_t RecordBytes(const TDataCursor& cursor) { return size_t(cursor.GetRecordSize()); }
 
+size_t BookmarkCapacity(const TDataCursor& cursor) {
+  return std::max<size_t>(BookmarkBytes(cursor), size_t(std::max(cursor.GetBookmarkSize(), 4)));
+}
+
 std::vector<uint8_t> CurrentBookmark(const TDataCursor& cursor) {
-  std::vector<uint8_t> mark(std::max<size_t>(BookmarkBytes(cursor),
-                                             size_t(std::max(cursor.GetBookmarkSize(), 4))));
+  std::vector<uint8_t> mark(BookmarkCapacity(cursor));
   cursor.GetBookmark(mark.data());
   mark.resize(BookmarkBytes(cursor));
   return mark;
@@ -112,6 +115,78 @@ int32_t ReadLastRecordBlock(TDataCursor& cursor, int32_t wanted, TRecordBlock& b
     cursor.MoveBy(1);
     return ReadRecordsBackward(cursor, wanted, block);
   });
+}
+
+int32_t ReadAbsoluteRecordBlock(TDataCursor& cursor, int32_t first, int32_t wanted,
+                                TRecordBlock& block) {
+  if (first <= 1) return ReadFirstRecordBlock(cursor, wanted, block);
+  StartBlock(cursor, wanted, block);
+  // Past the last record there is nothing to read.
+  if (!cursor.SetToRecNo(first - 1)) return TABRA_EOF;
+  return cursor.ReadOperation([&] { return ReadRecordsForward(cursor, wanted, block); });
+}
+
+int32_t ReadBookmarkRecordBlock(TDataCursor& cursor, const uint8_t* bookmark, int32_t offset,
+                                bool back, int32_t wanted, TRecordBlock& block) {
+  StartBlock(cursor, wanted, block);
+  if (!cursor.SetToBookmark(bookmark, false, false)) return TABRA_EOF;
+  const int32_t result = cursor.ReadOperation([&] {
+    if (offset != 1) cursor.MoveBy(offset - 1);
+    return ReadRecordsForward(cursor, wanted, block);
+  });
+  if (back) cursor.SetToBookmark(bookmark, false, true);
+  return result;
+}
+
+void RefreshRecordBlock(TDataCursor& cursor, int32_t count, std::vector<uint8_t>& records,
+                        std::vector<uint8_t>& bookmarks) {
+  const size_t rs = RecordBytes(cursor);
+  const size_t bs = BookmarkBytes(cursor);
+  std::vector<uint8_t> mark(BookmarkCapacity(cursor));
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t* record = records.data() + size_t(i) * rs;
+    std::memcpy(mark.data(), bookmarks.data() + size_t(i) * bs, bs);
+    if (!cursor.SetToBookmark(mark.data(), false, false) ||
+        cursor.GetCurrentRecord(record, false) != 0) {
+      cursor.ClearRecord(record);
+      continue;
+    }
+    const std::vector<uint8_t> now = CurrentBookmark(cursor);
+    std::memcpy(bookmarks.data() + size_t(i) * bs, now.data(), bs);
+  }
+}
+
+namespace {
+
+// On the bookmark's record, taken for editing; the engine refuses (8708) a record another user
+// changed since the client's image was read.
+int32_t TakeRecord(TDataCursor& cursor, const uint8_t* bookmark, std::vector<uint8_t>& record) {
+  std::vector<uint8_t> mark(BookmarkCapacity(cursor));
+  std::memcpy(mark.data(), bookmark, BookmarkBytes(cursor));
+  if (!cursor.SetToBookmark(mark.data(), false, false)) return TABRA_KEYORRECDELETED;
+  return cursor.GetCurrentRecord(record.data(), true) != 0 ? TABRA_KEYORRECDELETED : 0;
+}
+
+}  // namespace
+
+int32_t PrepareBlockUpdate(TDataCursor& cursor, const uint8_t* bookmark,
+                           std::vector<uint8_t>& record) {
+  return TakeRecord(cursor, bookmark, record);
+}
+
+int32_t DeleteRecordBlock(TDataCursor& cursor, int32_t count, std::vector<uint8_t>& records,
+                          const std::vector<uint8_t>& bookmarks) {
+  const size_t rs = RecordBytes(cursor);
+  const size_t bs = BookmarkBytes(cursor);
+  for (int32_t i = 0; i < count; ++i) {
+    // The engine deletes the record the cursor stands on, refusing (8708) one that another
+    // user changed since the client's image was read.
+    std::vector<uint8_t> mark(BookmarkCapacity(cursor));
+    std::memcpy(mark.data(), bookmarks.data() + size_t(i) * bs, bs);
+    if (!cursor.SetToBookmark(mark.data(), false, false)) return TABRA_KEYORRECDELETED;
+    cursor.DeleteRecord(records.data() + size_t(i) * rs, true);
+  }
+  return 0;
 }
 
 }  // namespace tb

@@ -18,6 +18,8 @@ class TDataCursor;
 // A cursor's bookmark: the record number (4 bytes) in physical order, else its active key.
 size_t BookmarkBytes(const TDataCursor& cursor);
 size_t RecordBytes(const TDataCursor& cursor);
+// Room for a bookmark read from a client: BookmarkBytes, and at least what the engine writes.
+size_t BookmarkCapacity(const TDataCursor& cursor);
 // The bookmark of the cursor's current position, BookmarkBytes long.
 std::vector<uint8_t> CurrentBookmark(const TDataCursor& cursor);
 
@@ -35,5 +37,27 @@ int32_t ReadNextRecordBlock(TDataCursor& cursor, int32_t wanted, TRecordBlock& b
 int32_t ReadPriorRecordBlock(TDataCursor& cursor, int32_t wanted, TRecordBlock& block);
 // From the last record backward.
 int32_t ReadLastRecordBlock(TDataCursor& cursor, int32_t wanted, TRecordBlock& block);
+// Forward from the record with sequence number `first` (1-based) on.
+int32_t ReadAbsoluteRecordBlock(TDataCursor& cursor, int32_t first, int32_t wanted,
+                                TRecordBlock& block);
+// Forward from `offset` records after the bookmark (0: the bookmark's record itself); a
+// bookmark that is not found reads nothing and answers 8706. With `back` the cursor returns to
+// the bookmark afterwards.
+int32_t ReadBookmarkRecordBlock(TDataCursor& cursor, const uint8_t* bookmark, int32_t offset,
+                                bool back, int32_t wanted, TRecordBlock& block);
+
+// The records of the bookmarks read again: a record no longer found comes back cleared; each
+// bookmark becomes that of the record read.
+void RefreshRecordBlock(TDataCursor& cursor, int32_t count, std::vector<uint8_t>& records,
+                        std::vector<uint8_t>& bookmarks);
+// Puts the cursor on the bookmark's record and takes it for editing; `record` is the client's
+// image and becomes the stored one. 8708 when the record is gone; a record another user changed
+// since the client read it raises 8708.
+int32_t PrepareBlockUpdate(TDataCursor& cursor, const uint8_t* bookmark,
+                           std::vector<uint8_t>& record);
+// Deletes the records of the bookmarks in order; stops at the first one that is gone or was
+// changed since the client read it (8708). Each deleted record's image is left in `records`.
+int32_t DeleteRecordBlock(TDataCursor& cursor, int32_t count, std::vector<uint8_t>& records,
+                          const std::vector<uint8_t>& bookmarks);
 
 }  // namespace tb

@@ -10,6 +10,7 @@
 // of 4.16 or later the table description (text); one 768-byte field definition per field; the
 // 512-byte index-file header; one 768-byte index definition for the primary and each secondary
 // index, then that of the full-text index (slot 31); the 512-byte BLOB-file header.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -22,6 +23,7 @@
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/files/indexdef.h"
 #include "engine/storage/files/indexfile.h"
+#include "server/dataserver.h"
 #include "server/recordblocks.h"
 #include "server/serversession.h"
 #include "server/serverthread.h"
@@ -43,13 +45,19 @@ TDataCursor* TServerThread::ReadCursorHandle() {
 }
 
 void TServerThread::ReadBookmarkAndRestore(TDataCursor& cursor) {
-  std::vector<uint8_t> bookmark(
-      std::max<size_t>(BookmarkBytes(cursor), size_t(std::max(cursor.GetBookmarkSize(), 4))));
+  std::vector<uint8_t> bookmark(BookmarkCapacity(cursor));
   // A bookmark longer than the cursor's is refused (15002); a shorter one is zero-filled.
   Request.ReadParam(bookmark.data(), BookmarkBytes(cursor));
   const bool bof = Request.ReadFlag();
   const bool eof = Request.ReadFlag();
   if (cursor.IsOpen()) cursor.RestoreBookmark(bookmark.data(), bof, eof);
+}
+
+int32_t TServerThread::CapRecords(int32_t wanted, const TDataCursor& cursor) {
+  // Enough to fill half the message cap and no more.
+  const size_t perRecord = RecordBytes(cursor) + BookmarkBytes(cursor) + 128;
+  const size_t limit = std::max<size_t>(1, (Server().Settings().MaxMessageSize / 2) / perRecord);
+  return int32_t(std::min<size_t>(size_t(std::max(wanted, 0)), limit));
 }
 
 void TServerThread::CheckRight(TDataCursor& cursor, int right) {

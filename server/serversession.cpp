@@ -7,9 +7,12 @@
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datasession.h"
 #include "engine/remote/remotesession.h"
+#include "engine/sql/querystmt.h"
+#include "engine/sql/sqldirectory.h"
 #include "engine/storage/engine/dataengine.h"
 #include "platform/rtl/datetime.h"
 #include "server/basethread.h"
+#include "server/configuration.h"
 #include "server/dataserver.h"
 
 namespace tb {
@@ -71,7 +74,8 @@ TServerSession::TServerSession(TDataServer& server) : TBaseSession(server) {
 }
 
 TServerSession::~TServerSession() {
-  // Cursors first: their databases belong to the engine session.
+  // Statements and cursors first: their databases belong to the engine session.
+  statements_.clear();
   cursors_.clear();
   databases_.clear();
   GetDataEngine().FreeSession(engineSession_);
@@ -111,7 +115,8 @@ void TServerSession::CloseDatabase(uint32_t handle) {
   if (it == databases_.end()) return;
   TDataDirectory* database = it->second.Database;
   if (--it->second.Opens <= 0) {
-    // Cursors of the database go before it does.
+    // Statements and cursors of the database go before it does.
+    FreeStatementsOf(database);
     for (auto c = cursors_.begin(); c != cursors_.end();) {
       if (&c->second->Database() == database) c = cursors_.erase(c);
       else ++c;
@@ -122,9 +127,15 @@ void TServerSession::CloseDatabase(uint32_t handle) {
 }
 
 TDataCursor* TServerSession::FindCursor(uint32_t handle) {
+  if (!TSafeObject::IsValidHandle(handle)) return nullptr;
   const auto it = cursors_.find(handle);
-  if (it == cursors_.end() || !TSafeObject::IsValidHandle(handle)) return nullptr;
-  return it->second.get();
+  if (it != cursors_.end()) return it->second.get();
+  // A statement's result cursor, looked up afresh each time: a new run replaces it.
+  for (auto& [key, entry] : statements_) {
+    TDataCursor* result = entry.Statement ? entry.Statement->GetResultCursor() : nullptr;
+    if (result != nullptr && result->Handle() == handle) return result;
+  }
+  return nullptr;
 }
 
 TDataCursor& TServerSession::AddCursor(std::unique_ptr<TDataCursor> cursor) {
@@ -133,11 +144,62 @@ TDataCursor& TServerSession::AddCursor(std::unique_ptr<TDataCursor> cursor) {
   return c;
 }
 
+// A statement's result cursor is the statement's to free.
 void TServerSession::FreeCursor(uint32_t handle) { cursors_.erase(handle); }
 
+TSessionStatement* TServerSession::StatementOfResult(const TDataCursor& cursor) {
+  for (auto& [key, entry] : statements_) {
+    if (entry.Statement && entry.Statement->GetResultCursor() == &cursor) return &entry;
+  }
+  return nullptr;
+}
+
 uint32_t TServerSession::RightsOf(const TDataCursor& cursor) {
+  if (TSessionStatement* statement = StatementOfResult(cursor)) {
+    const TSessionDatabase* db = FindDatabase(statement->DatabaseHandle);
+    if (!statement->Statement->ResultLive || db == nullptr || db->Database->IsMemory()) {
+      return AllDatabaseRights;
+    }
+    return db->Rights;
+  }
   const auto it = databases_.find(cursor.Database().Handle());
   return it == databases_.end() ? 0 : it->second.Rights;
+}
+
+TSessionStatement::TSessionStatement() = default;
+TSessionStatement::~TSessionStatement() {
+  // The statement unregisters from its statement database, so it goes first.
+  Statement.reset();
+  Files.reset();
+}
+TSessionStatement::TSessionStatement(TSessionStatement&&) noexcept = default;
+TSessionStatement& TSessionStatement::operator=(TSessionStatement&&) noexcept = default;
+
+TSessionStatement* TServerSession::FindStatement(uint32_t handle) {
+  if (!TSafeObject::IsValidHandle(handle)) return nullptr;
+  const auto it = statements_.find(handle);
+  return it == statements_.end() ? nullptr : &it->second;
+}
+
+TSessionStatement& TServerSession::AddStatement(uint32_t databaseHandle) {
+  TSessionDatabase* db = FindDatabase(databaseHandle);
+  TSessionStatement entry;
+  entry.DatabaseHandle = databaseHandle;
+  entry.Files = std::make_unique<TDirectoryStatementDatabase>(*db->Database);
+  entry.Statement = std::make_unique<TQueryStatement>(entry.Files.get());
+  entry.Statement->SetTableResolver(entry.Files.get());
+  const uint32_t handle = entry.Statement->Handle();
+  return statements_.emplace(handle, std::move(entry)).first->second;
+}
+
+void TServerSession::FreeStatement(uint32_t handle) { statements_.erase(handle); }
+
+void TServerSession::FreeStatementsOf(const TDataDirectory* database) {
+  for (auto it = statements_.begin(); it != statements_.end();) {
+    const TSessionDatabase* db = FindDatabase(it->second.DatabaseHandle);
+    if (db == nullptr || db->Database == database) it = statements_.erase(it);
+    else ++it;
+  }
 }
 
 }  // namespace tb

@@ -25,6 +25,8 @@ class TDataCursor;
 class TDataDirectory;
 class TDataServer;
 class TDataSession;
+class TDirectoryStatementDatabase;
+class TQueryStatement;
 
 class TBaseSession : public TSafeObject {
 public:
@@ -70,6 +72,19 @@ struct TSessionDatabase {
   int32_t Opens = 0;  // REQUEST_OPENDATADIR calls not yet closed
 };
 
+// One SQL statement of the session, on one of its databases. The statement owns its result
+// cursor; the session never keeps that cursor's address, it finds it through the statement.
+struct TSessionStatement {
+  TSessionStatement();
+  ~TSessionStatement();
+  TSessionStatement(TSessionStatement&&) noexcept;
+  TSessionStatement& operator=(TSessionStatement&&) noexcept;
+  uint32_t DatabaseHandle = 0;
+  std::unique_ptr<TDirectoryStatementDatabase> Files;
+  std::unique_ptr<TQueryStatement> Statement;
+  std::string Text;  // the SQL text, kept for the log
+};
+
 class TServerSession : public TBaseSession {
 public:
   // Makes the engine session, private directory = the configuration's WorkDirectory.
@@ -94,13 +109,25 @@ public:
   TDataCursor* FindCursor(uint32_t handle);
   TDataCursor& AddCursor(std::unique_ptr<TDataCursor> cursor);
   void FreeCursor(uint32_t handle);
-  // The rights held on the database a cursor belongs to (0 for an unknown one).
+  // The rights held on the database a cursor belongs to (0 for an unknown one). A statement's
+  // result: a canned result (a temporary table) or a live one on the in-memory database has all
+  // rights, a live one on another database the rights on that database.
   uint32_t RightsOf(const TDataCursor& cursor);
+
+  // --- SQL statements -------------------------------------------------------------------------
+  TSessionStatement* FindStatement(uint32_t handle);
+  // A new statement on the database (which must be one of the session's).
+  TSessionStatement& AddStatement(uint32_t databaseHandle);
+  void FreeStatement(uint32_t handle);
 
 private:
   TDataSession* engineSession_;
   std::map<uint32_t, TSessionDatabase> databases_;
   std::map<uint32_t, std::unique_ptr<TDataCursor>> cursors_;
+  std::map<uint32_t, TSessionStatement> statements_;
+  // The statement whose result the cursor is, or nil.
+  TSessionStatement* StatementOfResult(const TDataCursor& cursor);
+  void FreeStatementsOf(const TDataDirectory* database);
 };
 
 }  // namespace tb

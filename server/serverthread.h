@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "server/basethread.h"
 
@@ -14,6 +16,10 @@ namespace tb {
 
 class TDataCursor;
 class TServerSession;
+struct TRecordBlock;
+struct TSessionDatabase;
+struct TSessionStatement;
+struct TStatementParam;
 
 class TServerThread : public TBaseThread {
 public:
@@ -44,6 +50,11 @@ public:
   void DoOpenDatabase();
   void DoCloseDatabase();
   void DoGetTableNames();
+  void DoStartTransaction();
+  void DoCommitTransaction();
+  void DoRollbackTransaction();
+  void DoTableExists();
+  void DoTableSize();
 
   // --- Cursor requests (cursorrequests.cpp) -------------------------------------------------
   void DoCreateCursor();
@@ -61,6 +72,45 @@ public:
   void DoReadPriorRecordBlock();
   void DoReadLastRecordBlock();
 
+  // --- Record, BLOB and block-write requests (recordrequests.cpp) ----------------------------
+  void DoSetToRecNo();
+  void DoSetToCursor();
+  void DoGetCurrentRecord();
+  void DoCloneCurrentRecord();
+  void DoAppendRecord();
+  void DoModifyRecord();
+  void DoDeleteRecord();
+  void DoCancelRecord();
+  void DoFlushBuffers();
+  void DoFlushOSBuffers();
+  void DoRefresh();
+  void DoSetToBookmark();
+  void DoResetRange();
+  void DoLockTable();
+  void DoUnlockTable();
+  void DoUnlockRecord();
+  void DoLockSemaphore();
+  void DoUnlockSemaphore();
+  void DoOpenBlob();
+  void DoFreeBlob();
+  void DoFreeAllBlobs();
+  void DoGetBlob();
+  void DoPutBlob();
+  void DoTruncateBlob();
+  void DoGetBlobSize();
+  void DoReadAbsoluteRecordBlock();
+  void DoReadBookmarkRecordBlock();
+  void DoRefreshRecordBlock();
+  void DoAddRecordBlock();
+  void DoUpdateRecordBlock();
+  void DoDeleteRecordBlock();
+
+  // --- SQL statement requests (statementrequests.cpp) ---------------------------------------
+  void DoCreateStatement();
+  void DoPrepareStatement();
+  void DoExecuteStatement();
+  void DoFreeStatement();
+
   // --- Shared blocks (replyblocks.cpp) ------------------------------------------------------
   // The cursor a request names; nil (the caller answers 11308) for a stale handle, another
   // kind of object or another session's cursor.
@@ -71,6 +121,14 @@ public:
   void WriteTableDescription(TDataCursor& cursor);
   // Raises 11288 unless the cursor's database grants the right (bit 0..10).
   void CheckRight(TDataCursor& cursor, int right);
+  // Raises 11288 unless the cursor's database grants one of the two rights.
+  void CheckAnyRight(TDataCursor& cursor, int first, int second);
+  // The records one reply may carry of those wanted (the message cap's half at most).
+  int32_t CapRecords(int32_t wanted, const TDataCursor& cursor);
+  TSessionDatabase* ReadDatabaseHandle();
+  TSessionStatement* ReadStatementHandle();
+  // 11308 for a table name that reaches outside its database (separators, "..").
+  void CheckTableName(const std::string& name);
 
 protected:
   void InitConnection() override;
@@ -80,6 +138,13 @@ protected:
 private:
   void ReadBlock(uint16_t code);
   void StepRecords(bool forward);
+  std::vector<uint8_t> ReadRecordParam(TDataCursor& cursor);
+  void ReadBlobBuffers(TDataCursor& cursor, uint8_t* record);
+  // fresh: the record is new (an empty BLOB is left null without a buffer).
+  void ReadFieldValues(TDataCursor& cursor, uint8_t* record, bool fresh);
+  void WriteBlockReply(TDataCursor& cursor, int32_t result, const TRecordBlock& block);
+  void WriteRecordBlock(bool add);
+  std::vector<TStatementParam> ReadParameterBlock();
 };
 
 }  // namespace tb

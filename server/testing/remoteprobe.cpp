@@ -26,10 +26,28 @@
 //   resume=HANDLE        takes up another session by handle: "resume CODE"
 //   wait                 reads one line from standard input
 //   logout
+//   memory               opens the in-memory database: "memory CODE"
+//   nextat=TABLE:K:N     after K single reads from the start, one request for N more records:
+//                        "nextat CODE entries=E result=R eof=F"
+//   append=TABLE:ID      appends a record with that Id: "append CODE count=C"
+//   addblock=TABLE:ID    the same through the block write: "addblock CODE result=R count=C"
+//   updblock=TABLE:ID:AMOUNT  sets Amount of the record by block write: "updblock CODE result=R"
+//   delblock=TABLE:ID    deletes the record by block write: "delblock CODE result=R count=C"
+//   putblob=TABLE:ID:TEXT  writes the Note of the record through a BLOB buffer and modify
+//   getblob=TABLE:ID:OFFSET:N  "getblob CODE size=S got=G text=T"
+//   open2=TABLE          opens two cursors on the table: "open2 CODE described=D1,D2"
+//   opencur=TABLE        "opencur CODE"
+//   exists=TABLE         "exists CODE F"
+//   start, commit0, rollback  transaction requests on the open database
+//   prepare=SQL          "prepare CODE kind=K live=L params=P table=T"
+//   select=SQL           runs the statement and reads its result in blocks:
+//                        "select CODE rows=R digest=D"
+//   exec=SQL             "exec CODE rows=R"
 // The digest is the MD5 of every record image read, in order, without each record's 25-byte
 // header; rows are compared with a local read the same way.
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -102,6 +120,316 @@ struct TProbe {
     return servertest::RowsDigest(rows);
   }
 
+  // The position block of a reply.
+  static TRemotePosition ReadPos(TRemoteMessage& reply) {
+    TRemotePosition p;
+    p.RecNo = reply.ReadValue<int32_t>();
+    p.RecordNumber = reply.ReadValue<int32_t>();
+    p.RecordCount = reply.ReadValue<int32_t>();
+    p.PhysicalCount = reply.ReadValue<int32_t>();
+    p.LastAutoInc = reply.ReadValue<int32_t>();
+    p.LastUpdated = reply.ReadValue<double>();
+    p.TableRecordCount = reply.ReadValue<int32_t>();
+    const std::string_view mark = reply.ReadParamView();
+    p.Bookmark.assign(mark.begin(), mark.end());
+    p.Bof = reply.ReadFlag();
+    p.Eof = reply.ReadFlag();
+    return p;
+  }
+
+  static void WriteTriple(TRemoteMessage& m, const TRemotePosition& p) {
+    m.WriteParam(p.Bookmark.data(), p.Bookmark.size());
+    m.WriteFlag(p.Bof);
+    m.WriteFlag(p.Eof);
+  }
+
+  // A record image with field 1 (the Id) set and the other fields null.
+  static std::vector<uint8_t> IdRecord(const TRemoteCursor& cursor, int32_t id) {
+    const TFieldDefinition& def = cursor.FieldDefs.at(0);
+    std::vector<uint8_t> record(size_t(cursor.RecordSize()), 0);
+    record[def.Offset] = 1;
+    std::memcpy(&record[size_t(def.Offset) + 1], &id, 4);
+    return record;
+  }
+
+  // The record with the Id, found through the primary index (the cursor stands on it).
+  static std::vector<uint8_t> FindId(TRemoteCursor& cursor, int32_t id) {
+    std::vector<uint8_t> record;
+    if (!cursor.FindKey(IdRecord(cursor, id), 1, false, &record)) {
+      throw std::runtime_error("no record " + std::to_string(id));
+    }
+    return record;
+  }
+
+  // A field-value block: Id and, when given, Amount; every other field null.
+  static void WriteValues(TRemoteMessage& m, const TRemoteCursor& cursor, int32_t id,
+                          const double* amount) {
+    for (size_t i = 0; i < cursor.FieldDefs.size(); ++i) {
+      const TFieldDefinition& def = cursor.FieldDefs[i];
+      std::vector<uint8_t> value(size_t(def.PhysicalSize) + 1, 0);
+      if (def.DataType == FLD_BLOB) {
+        const uint8_t slot[9] = {};
+        m.WriteParam(slot, sizeof slot);
+        m.WriteParam(std::string_view());
+        continue;
+      }
+      if (i == 0) {
+        value[0] = 1;
+        std::memcpy(&value[1], &id, 4);
+      } else if (i == 2 && amount != nullptr) {
+        value[0] = 1;
+        std::memcpy(&value[1], amount, 8);
+      }
+      m.WriteParam(value.data(), value.size());
+    }
+  }
+
+  std::string RecordWrites(const std::string& name, const std::vector<std::string>& p) {
+    TRemoteCursor cursor(S(), Database);
+    cursor.Open(p.at(0));
+    const int32_t id = std::stoi(p.at(1));
+    if (name == "append") {
+      TRemoteSession::TRequest r = S().Begin(REQUEST_APPENDRECORD);
+      r.Message().WriteValue<uint32_t>(cursor.Handle());
+      WriteTriple(r.Message(), cursor.Position());
+      const std::vector<uint8_t> record = IdRecord(cursor, id);
+      r.Message().WriteParam(record.data(), record.size());
+      r.Message().WriteFlag(false);
+      r.Message().WriteValue<int32_t>(0);
+      return "count=" + std::to_string(ReadPos(r.Exchange()).RecordCount);
+    }
+    if (name == "addblock") {
+      TRemoteSession::TRequest r = S().Begin(REQUEST_ADDRECORDBLOCK);
+      r.Message().WriteValue<uint32_t>(cursor.Handle());
+      const std::vector<uint8_t> record(size_t(cursor.RecordSize()), 0);
+      r.Message().WriteParam(record.data(), record.size());
+      r.Message().WriteParam(cursor.Position().Bookmark.data(), cursor.Position().Bookmark.size());
+      WriteValues(r.Message(), cursor, id, nullptr);
+      TRemoteMessage& reply = r.Exchange();
+      const TRemotePosition pos = ReadPos(reply);
+      return "result=" + std::to_string(reply.ReadValue<int32_t>()) +
+             " count=" + std::to_string(pos.RecordCount);
+    }
+    const std::vector<uint8_t> record = FindId(cursor, id);
+    if (name == "updblock") {
+      const double amount = std::stod(p.at(2));
+      TRemoteSession::TRequest r = S().Begin(REQUEST_UPDATERECORDBLOCK);
+      r.Message().WriteValue<uint32_t>(cursor.Handle());
+      r.Message().WriteParam(record.data(), record.size());
+      r.Message().WriteParam(cursor.Position().Bookmark.data(), cursor.Position().Bookmark.size());
+      WriteValues(r.Message(), cursor, id, &amount);
+      TRemoteMessage& reply = r.Exchange();
+      ReadPos(reply);
+      return "result=" + std::to_string(reply.ReadValue<int32_t>());
+    }
+    if (name == "delblock") {
+      TRemoteSession::TRequest r = S().Begin(REQUEST_DELETERECORDBLOCK);
+      r.Message().WriteValue<uint32_t>(cursor.Handle());
+      r.Message().WriteValue<int32_t>(1);
+      r.Message().WriteParam(record.data(), record.size());
+      r.Message().WriteParam(cursor.Position().Bookmark.data(), cursor.Position().Bookmark.size());
+      TRemoteMessage& reply = r.Exchange();
+      const TRemotePosition pos = ReadPos(reply);
+      return "result=" + std::to_string(reply.ReadValue<int32_t>()) +
+             " count=" + std::to_string(pos.RecordCount);
+    }
+    // The Note field (position 5): opened for writing, filled through its buffer, then the
+    // record modified; or read from an offset.
+    const int16_t note = 5;
+    const TFieldDefinition& def = cursor.FieldDefs.at(size_t(note) - 1);
+    if (name == "putblob") {
+      std::vector<uint8_t> edit;
+      {
+        TRemoteSession::TRequest r = S().Begin(REQUEST_GETCURRECORD);
+        r.Message().WriteValue<uint32_t>(cursor.Handle());
+        WriteTriple(r.Message(), cursor.Position());
+        r.Message().WriteParam(record.data(), record.size());
+        r.Message().WriteFlag(true);
+        TRemoteMessage& reply = r.Exchange();
+        reply.ReadValue<int16_t>();
+        ReadPos(reply);
+        const std::string_view got = reply.ReadParamView();
+        edit.assign(got.begin(), got.end());
+      }
+      {
+        TRemoteSession::TRequest r = S().Begin(REQUEST_OPENBLOB);
+        r.Message().WriteValue<uint32_t>(cursor.Handle());
+        r.Message().WriteValue<int16_t>(note);
+        r.Message().WriteParam(edit.data(), edit.size());
+        r.Message().WriteValue<uint8_t>(2);
+        r.Message().WriteFlag(false);
+        r.Message().WriteFlag(false);
+        TRemoteMessage& reply = r.Exchange();
+        const std::string_view got = reply.ReadParamView();
+        edit.assign(got.begin(), got.end());
+      }
+      int32_t reference = 0;
+      std::memcpy(&reference, &edit.at(size_t(def.Offset) + 1), 4);
+      const std::string& text = p.at(2);
+      TRemoteSession::TRequest r = S().Begin(REQUEST_MODIFYRECORD);
+      r.Message().WriteValue<uint32_t>(cursor.Handle());
+      WriteTriple(r.Message(), cursor.Position());
+      r.Message().WriteParam(edit.data(), edit.size());
+      r.Message().WriteFlag(false);
+      r.Message().WriteFlag(false);
+      r.Message().WriteValue<int32_t>(1);
+      r.Message().WriteValue<uint32_t>(uint32_t(-reference) | 0x80000000u);
+      r.Message().WriteValue<int32_t>(0);
+      r.Message().WriteValue<int32_t>(int32_t(text.size()));
+      if (!text.empty()) r.Message().WriteParam(text);
+      r.Exchange();
+      return {};
+    }
+    if (name == "getblob") {
+      std::vector<uint8_t> opened;
+      {
+        TRemoteSession::TRequest r = S().Begin(REQUEST_OPENBLOB);
+        r.Message().WriteValue<uint32_t>(cursor.Handle());
+        r.Message().WriteValue<int16_t>(note);
+        r.Message().WriteParam(record.data(), record.size());
+        r.Message().WriteValue<uint8_t>(1);
+        r.Message().WriteFlag(false);
+        r.Message().WriteFlag(false);
+        const std::string_view got = r.Exchange().ReadParamView();
+        opened.assign(got.begin(), got.end());
+      }
+      int32_t got = 0;
+      std::string text;
+      {
+        TRemoteSession::TRequest r = S().Begin(REQUEST_GETBLOB);
+        r.Message().WriteValue<uint32_t>(cursor.Handle());
+        r.Message().WriteValue<int16_t>(note);
+        r.Message().WriteParam(opened.data(), opened.size());
+        r.Message().WriteValue<int32_t>(std::stoi(p.at(2)));
+        r.Message().WriteValue<int32_t>(std::stoi(p.at(3)));
+        r.Message().WriteFlag(false);
+        TRemoteMessage& reply = r.Exchange();
+        got = reply.ReadValue<int32_t>();
+        text = std::string(reply.ReadParamView());
+      }
+      TRemoteSession::TRequest size = S().Begin(REQUEST_GETBLOBSIZE);
+      size.Message().WriteValue<uint32_t>(cursor.Handle());
+      size.Message().WriteValue<int16_t>(note);
+      size.Message().WriteParam(opened.data(), opened.size());
+      size.Message().WriteFlag(false);
+      const int32_t total = size.Exchange().ReadValue<int32_t>();
+      return "size=" + std::to_string(total) + " got=" + std::to_string(got) + " text=" + text;
+    }
+    throw std::runtime_error("unknown step " + name);
+  }
+
+  std::string NextAt(const std::vector<std::string>& p) {
+    TRemoteCursor cursor(S(), Database);
+    cursor.Open(p.at(0));
+    cursor.SetToBegin();
+    std::vector<uint8_t> record;
+    for (int32_t i = 0, k = std::stoi(p.at(1)); i < k; ++i) cursor.GetNextRecord(record);
+    TRemoteSession::TRequest r = S().Begin(REQUEST_GETNEXTRECORD);
+    r.Message().WriteValue<uint32_t>(cursor.Handle());
+    WriteTriple(r.Message(), cursor.Position());
+    r.Message().WriteValue<int32_t>(std::stoi(p.at(2)));
+    TRemoteMessage& reply = r.Exchange();
+    int entries = 0;
+    int32_t result = 0;
+    bool eof = false;
+    while (!reply.AtEnd()) {
+      result = reply.ReadValue<int16_t>();
+      eof = ReadPos(reply).Eof;
+      reply.ReadParamView();
+      ++entries;
+    }
+    return "entries=" + std::to_string(entries) + " result=" + std::to_string(result) +
+           " eof=" + std::to_string(eof);
+  }
+
+  uint32_t CreateStatement() {
+    TRemoteSession::TRequest c = S().Begin(REQUEST_CREATESTMT);
+    c.Message().WriteValue<uint32_t>(Database);
+    return c.Exchange().ReadValue<uint32_t>();
+  }
+
+  std::string Sql(const std::string& name, const std::string& sql) {
+    const uint32_t handle = CreateStatement();
+    std::string text;
+    {
+      TRemoteSession::TRequest r = S().Begin(REQUEST_PREPARESTMT);
+      r.Message().WriteValue<uint32_t>(handle);
+      r.Message().WriteValue<int32_t>(int32_t(sql.size()));
+      r.Message().WriteParam(sql);
+      r.Message().WriteFlag(false);
+      r.Message().WriteValue<int32_t>(-1);
+      r.Message().WriteValue<int32_t>(1);
+      r.Message().WriteValue<int32_t>(1);
+      TRemoteMessage* reply = &r.Exchange();
+      const int kind = reply->ReadValue<uint8_t>();
+      const bool live = reply->ReadFlag();
+      reply->ReadFlag();
+      reply->ReadFlag();
+      const int32_t params = reply->ReadValue<int32_t>();
+      const std::string table = reply->ReadText();
+      text = "kind=" + std::to_string(kind) + " live=" + std::to_string(live) +
+             " params=" + std::to_string(params) + " table=" + table;
+    }
+    // The statement goes when the step ends: its tables count as open for the session.
+    struct TFree {
+      TProbe& Probe;
+      uint32_t Handle;
+      ~TFree() {
+        try {
+          TRemoteSession::TRequest f = Probe.S().Begin(REQUEST_FREESTMT);
+          f.Message().WriteValue<uint32_t>(Handle);
+          f.Exchange();
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "free statement: %s\n", e.what());
+        }
+      }
+    } freeStatement{*this, handle};
+    if (name == "prepare") return text;
+    int32_t rows = 0;
+    uint32_t result = 0;
+    {
+      TRemoteSession::TRequest e = S().Begin(REQUEST_EXECUTESTMT);
+      e.Message().WriteValue<uint32_t>(handle);
+      e.Message().WriteValue<int16_t>(0);
+      e.Message().WriteFlag(false);
+      e.Message().WriteFlag(false);
+      e.Message().WriteFlag(false);
+      e.Message().WriteFlag(false);
+      TRemoteMessage& done = e.Exchange();
+      done.ReadValue<double>();
+      rows = done.ReadValue<int32_t>();
+      if (name == "select") result = done.ReadValue<uint32_t>();
+    }
+    if (name == "exec") return "rows=" + std::to_string(rows);
+    std::vector<std::vector<uint8_t>> all;
+    uint16_t code = REQUEST_READFIRSTRECORDBLOCK;
+    for (;;) {
+      TRemoteSession::TRequest b = S().Begin(code);
+      b.Message().WriteValue<uint32_t>(result);
+      b.Message().WriteValue<int32_t>(40);
+      TRemoteMessage& got = b.Exchange();
+      const int16_t status = got.ReadValue<int16_t>();
+      ReadPos(got);
+      const int32_t n = got.ReadValue<int32_t>();
+      const std::string_view bytes = got.ReadParamView();
+      const size_t size = n > 0 ? bytes.size() / size_t(n) : 0;
+      for (int32_t i = 0; i < n; ++i) {
+        all.emplace_back(bytes.begin() + std::ptrdiff_t(size_t(i) * size),
+                         bytes.begin() + std::ptrdiff_t(size_t(i + 1) * size));
+      }
+      if (status != 0 || n == 0) break;
+      code = REQUEST_READNEXTRECORDBLOCK;
+    }
+    return servertest::RowsDigest(all);
+  }
+
+  void DatabaseRequest(uint16_t code, const std::function<void(TRemoteMessage&)>& write) {
+    TRemoteSession::TRequest r = S().Begin(code);
+    r.Message().WriteValue<uint32_t>(Database);
+    if (write) write(r.Message());
+    r.Exchange();
+  }
+
   // Runs one step; the text after the code.
   std::string Step(const std::string& name, const std::string& arg) {
     if (name == "client") Settings.ClientName = arg;
@@ -149,6 +477,39 @@ struct TProbe {
       int32_t got = 0;
       if (found) std::memcpy(&got, &record.at(size_t(def.Offset) + 1), 4);
       return "found=" + std::to_string(found) + " id=" + std::to_string(got);
+    } else if (name == "memory") {
+      Database = S().OpenDatabase("memory", false);
+    } else if (name == "nextat") {
+      return NextAt(Split(arg, ':'));
+    } else if (name == "append" || name == "addblock" || name == "updblock" ||
+               name == "delblock" || name == "putblob" || name == "getblob") {
+      return RecordWrites(name, Split(arg, ':'));
+    } else if (name == "open2") {
+      TRemoteCursor a(S(), Database);
+      a.Open(arg);
+      TRemoteCursor b(S(), Database);
+      b.Open(arg);
+      return "described=" + std::to_string(!a.FieldDefs.empty()) + "," +
+             std::to_string(!b.FieldDefs.empty());
+    } else if (name == "opencur") {
+      TRemoteCursor cursor(S(), Database);
+      cursor.Open(arg);
+    } else if (name == "exists") {
+      TRemoteSession::TRequest r = S().Begin(REQUEST_TABLEEXISTS);
+      r.Message().WriteValue<uint32_t>(Database);
+      r.Message().WriteText(arg);
+      return std::to_string(r.Exchange().ReadFlag());
+    } else if (name == "start") {
+      DatabaseRequest(REQUEST_STARTTRANS, [](TRemoteMessage& m) { m.WriteValue<int32_t>(0); });
+    } else if (name == "commit0") {
+      DatabaseRequest(REQUEST_COMMITTRANS, [](TRemoteMessage& m) {
+        m.WriteFlag(false);
+        m.WriteFlag(false);
+      });
+    } else if (name == "rollback") {
+      DatabaseRequest(REQUEST_ROLLBACKTRANS, {});
+    } else if (name == "prepare" || name == "select" || name == "exec") {
+      return Sql(name, arg);
     } else if (name == "askpw") {
       S().OnPassword = [this, arg] {
         S().AddPassword(arg);

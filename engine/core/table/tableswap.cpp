@@ -273,6 +273,17 @@ TTableSwap::~TTableSwap() {
 
 void TTableSwap::RollBack() noexcept {
   const TSwapFiles files = FilesOf(db_.Path(), workName_, target_);
+  if (sealed_ && handle_ >= 0) {
+    // A sealed journal says "roll forward": it must say "roll back" before any work file goes,
+    // or a kill in between would leave the next opener half a work table to move in. When it
+    // cannot be rewritten, everything stays for the next opener, who finishes the swap.
+    const uint8_t phase = kPhaseBuilding;
+    if (OSWriteAt(handle_, &phase, 1, kPhaseOffset) != 1 || !OSFlush(handle_)) {
+      OSCloseFile(handle_);
+      handle_ = -1;
+      return;
+    }
+  }
   bool removed = false;
   SwallowError([&] {
     DeleteWorkFiles(files, db_.IsMemory());

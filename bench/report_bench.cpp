@@ -1,7 +1,8 @@
 // A general ledger of 10,000 rows (50 accounts of 200: a brought-forward row, then 199
-// transactions) printed to PDF by the report engine: a group per account with its header and
-// totals, a running balance reset per account, eight columns, page header and "page n of m"
-// footer. Reports the time per run and the process's peak resident memory after the runs.
+// transactions) printed by the report engine to PDF and to an Excel workbook: a group per
+// account with its header and totals, a running balance reset per account, eight columns, page
+// header and "page n of m" footer. Reports the time per run and the process's peak resident
+// memory after the runs.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -96,21 +97,21 @@ long PeakResidentKb() {
   return usage.ru_maxrss;
 }
 
-void BM_LedgerToPdf(benchmark::State& state) {
+void PrintLedger(benchmark::State& state, DeviceKind device, const char* extension) {
   tb::report::testing::MemTable ledger({{"glcode", ftString}, {"glname", ftString}, {"trdate", ftDate},
                             {"batch", ftString}, {"ref", ftString}, {"descr", ftString},
                             {"chqno", ftString}, {"debit", ftFloat}, {"credit", ftFloat}},
                            LedgerRows());
   PipelineRegistry pipes;
   pipes.Add("pDbglgr", &ledger.Source);
-  std::string pdf = "/tmp/report_bench_" + std::to_string(getpid()) + ".pdf";
+  std::string pdf = "/tmp/report_bench_" + std::to_string(getpid()) + extension;
   long before = PeakResidentKb();
   int pages = 0;
   for (auto _ : state) {
     Report r;
     r.SetPipelines(&pipes);
     r.SetTemplate(Template::FromText(kLedger));
-    r.SetDevice(DeviceKind::PDFFile);
+    r.SetDevice(device);
     r.SetOutputFile(pdf);
     if (!r.Print()) state.SkipWithError("cancelled");
     pages = r.Pages().PageCount();
@@ -120,6 +121,11 @@ void BM_LedgerToPdf(benchmark::State& state) {
   state.counters["peak_MB"] = static_cast<double>(PeakResidentKb()) / 1024.0;
   state.counters["data_MB"] = static_cast<double>(before) / 1024.0;
 }
+
+void BM_LedgerToPdf(benchmark::State& state) { PrintLedger(state, DeviceKind::PDFFile, ".pdf"); }
 BENCHMARK(BM_LedgerToPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LedgerToXlsx(benchmark::State& state) { PrintLedger(state, DeviceKind::ExcelFile, ".xlsx"); }
+BENCHMARK(BM_LedgerToXlsx)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

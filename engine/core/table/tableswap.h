@@ -20,7 +20,8 @@
 // Openers (TDataTable::OpenFiles) call RecoverTableSwap before they open the data file and
 // again before they open the index file: a journal held by a live process refuses the open with
 // 11013, one left by a dead process is rolled back or forward first. A journal's names are bare
-// file names of its own directory; one naming anything else is refused (9217), never followed.
+// file names of its own directory: one naming anything else is taken for an incomplete journal
+// and dropped, nothing it names touched; one of another table is refused (9217).
 //
 // The in-memory database dies with its process and keeps no journal: its swap is the renames
 // alone.

@@ -20,6 +20,7 @@
 #include "platform/os/osinfo.h"
 #include "platform/rtl/strutils.h"
 #include "server/passwordhash.h"
+#include "server/scheduledevents.h"
 
 namespace tb {
 
@@ -835,6 +836,29 @@ bool TConfiguration::GetEvent(const std::string& name, TConfigEvent& event) {
   if (it == events_.end()) return false;
   event = it->second;
   return true;
+}
+
+bool TConfiguration::StartEventRun(const std::string& name, double now) {
+  std::lock_guard lock(lock_);
+  const auto it = events_.find(Key(name));
+  if (it == events_.end() || it->second.Running) return false;
+  it->second.Running = true;
+  it->second.PendingRun = PendingRunOf(it->second, now);
+  return true;
+}
+
+void TConfiguration::EndEventRun(const std::string& name) {
+  std::lock_guard lock(lock_);
+  const auto it = events_.find(Key(name));
+  if (it != events_.end()) it->second.Running = false;
+}
+
+void TConfiguration::SetEventLastRun(const std::string& name) {
+  std::lock_guard lock(lock_);
+  const auto it = events_.find(Key(name));
+  if (it == events_.end()) return;
+  it->second.LastRun = it->second.PendingRun;
+  Changed();
 }
 
 // --- Settings -----------------------------------------------------------------------------

@@ -186,6 +186,13 @@ public:
   bool ModifyEvent(const TConfigEvent& event);
   bool DeleteEvent(const std::string& name);
   bool GetEvent(const std::string& name, TConfigEvent& event);
+  // Under one hold of the lock: false when the event is gone or already running; else marks it
+  // running with the LastRun a completed run started at `now` gives (PendingRun).
+  bool StartEventRun(const std::string& name, double now);
+  // Clears Running (nothing for an event deleted meanwhile).
+  void EndEventRun(const std::string& name);
+  // LastRun := PendingRun, saved (nothing for an event deleted meanwhile).
+  void SetEventLastRun(const std::string& name);
 
   // --- Settings -----------------------------------------------------------------------------
   TConfigSettings GetSettings();

@@ -13,10 +13,18 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/strutils.h"
 #include "server/basethread.h"
+#include "server/scheduledevents.h"
 #include "server/serversession.h"
 #include "server/serverthread.h"
 
 namespace tb {
+
+namespace {
+
+// The scheduled-event check runs once a minute.
+constexpr uint32_t ScheduledEventCheckMs = 60000;
+
+}  // namespace
 
 std::string ServerConfigFileName(const std::string& setting) {
   const std::string name = Trim(setting).empty() ? std::string("zizade.scf") : setting;
@@ -49,10 +57,18 @@ TDataServer::TDataServer(const TServerSettings& settings) : settings_(settings) 
   deadSessionTimer_.SetInterval(
       uint32_t(std::max<uint16_t>(1, configuration_->GetSettings().SweepInterval)) * 1000);
   deadSessionTimer_.SetEnabled(true);
+
+  Clock = [] { return Now(); };
+  eventTimer_.SetOnTimer([this](TThreadTimer&) { CheckScheduledEvents(); });
+  eventTimer_.SetInterval(ScheduledEventCheckMs);
+  eventTimer_.SetEnabled(true);
 }
 
 TDataServer::~TDataServer() {
   deadSessionTimer_.SetEnabled(false);
+  eventTimer_.SetEnabled(false);
+  // An event's handler is the host's: its thread is waited for, however long it takes.
+  WaitForEventThreads(-1);
   SwallowError([&] { StopServer(); });
   SwallowError([&] { StopAdminServer(); });
   configuration_->SaveToFile();
@@ -319,6 +335,68 @@ bool TDataServer::GetSessionInfo(int32_t position, uint32_t& id, double& created
   encrypted = s.Encrypted;
   lastAddress = s.LastAddress;
   return true;
+}
+
+// --- Scheduled events ---------------------------------------------------------------------------
+
+void TDataServer::CheckScheduledEvents() {
+  for (const std::string& name : configuration_->GetEventNames()) {
+    TConfigEvent event;
+    if (!configuration_->GetEvent(name, event) || event.Running) continue;
+    if (IsEventDue(event, Clock())) RunScheduledEvent(name);
+  }
+}
+
+bool TDataServer::RunScheduledEvent(const std::string& name) {
+  // Marked running before the thread exists, so that no later check starts it a second time.
+  if (!configuration_->StartEventRun(name, Clock())) return false;
+  {
+    std::lock_guard lock(eventThreadLock_);
+    ++eventThreads_;
+  }
+  try {
+    std::thread([this, name] { RunEvent(name); }).detach();
+  } catch (...) {
+    configuration_->EndEventRun(name);
+    std::lock_guard lock(eventThreadLock_);
+    --eventThreads_;
+    throw;
+  }
+  return true;
+}
+
+void TDataServer::RunEvent(const std::string& name) {
+  const std::string text = "Scheduled event " + name;
+  try {
+    LogEvent(lcInformation, leScheduledEvent, text + " started");
+    if (DoServerScheduledEvent(GetDataEngine(), name)) {
+      configuration_->SetEventLastRun(name);
+      LogEvent(lcInformation, leScheduledEvent, text + " completed");
+    } else {
+      LogEvent(lcWarning, leScheduledEvent, text + " did not complete");
+    }
+  } catch (const std::exception& e) {
+    SwallowError([&] { LogEvent(lcError, leScheduledEvent, text + " error [" + e.what() + "]"); });
+  }
+  SwallowError([&] { configuration_->EndEventRun(name); });
+  std::lock_guard lock(eventThreadLock_);
+  --eventThreads_;
+  eventThreadsDone_.notify_all();
+}
+
+int32_t TDataServer::RunningEventThreads() {
+  std::lock_guard lock(eventThreadLock_);
+  return eventThreads_;
+}
+
+bool TDataServer::WaitForEventThreads(int32_t milliseconds) {
+  std::unique_lock lock(eventThreadLock_);
+  if (milliseconds < 0) {
+    eventThreadsDone_.wait(lock, [&] { return eventThreads_ == 0; });
+    return true;
+  }
+  return eventThreadsDone_.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                    [&] { return eventThreads_ == 0; });
 }
 
 }  // namespace tb

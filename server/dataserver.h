@@ -13,7 +13,9 @@
 // before the log lock; the log lock is taken last. Session events run under the session lock.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -100,6 +102,19 @@ public:
                       std::string& lastAddress);
   int64_t GetUptime();
 
+  // --- Scheduled events ---------------------------------------------------------------------
+  // The local date-time the event check reads (the wall clock unless a test sets another).
+  std::function<double()> Clock;
+  // The timer's check, every minute: starts every event that is due and not running.
+  void CheckScheduledEvents();
+  // Marks the event running (unless it is gone or running already) and runs it on a thread of
+  // its own; false when it was not started.
+  bool RunScheduledEvent(const std::string& name);
+  // Event threads still running.
+  int32_t RunningEventThreads();
+  // Waits up to `milliseconds` for every event thread to end; whether they all did.
+  bool WaitForEventThreads(int32_t milliseconds);
+
   // --- Shared state -------------------------------------------------------------------------
   TConfiguration& Configuration() { return *configuration_; }
   const TServerSettings& Settings() const { return settings_; }
@@ -121,6 +136,11 @@ private:
   TBindServerSocket main_;
   TBindServerSocket admin_;
   TThreadTimer deadSessionTimer_;
+  TThreadTimer eventTimer_;
+  void RunEvent(const std::string& name);
+  std::mutex eventThreadLock_;  // eventThreads_
+  std::condition_variable eventThreadsDone_;
+  int32_t eventThreads_ = 0;
   double startTime_ = 0;
   bool stopped_ = true;
   bool wasServerMode_ = false;

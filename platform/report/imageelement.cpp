@@ -23,6 +23,7 @@ struct CachedImage {
 };
 
 constexpr size_t kCacheSize = 8;
+constexpr int64_t kMaxPixels = 40'000'000;  // 160 MB decoded; a signature or logo is far less
 
 // The pixbuf's RGB(A) bytes as cairo's premultiplied ARGB32.
 std::shared_ptr<const ImageData> FromPixbuf(GdkPixbuf* pb) {
@@ -87,6 +88,12 @@ std::shared_ptr<const ImageData> LoadImageFile(const std::string& path) {
   int64_t mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   for (const auto& c : cache)
     if (c.Path == path && c.Size == st.st_size && c.MTimeNs == mtime) return c.Image;
+  // The size is read from the header first: a picture a page cannot use is not decoded.
+  int width = 0, height = 0;
+  if (gdk_pixbuf_get_file_info(path.c_str(), &width, &height) &&
+      static_cast<int64_t>(width) * height > kMaxPixels)
+    throw EReportError("Image file " + path + " is too large (" + std::to_string(width) + " x " +
+                       std::to_string(height) + " pixels)");
   GError* error = nullptr;
   GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), &error);
   if (!pb) {

@@ -20,7 +20,7 @@ namespace tb::report {
 std::unique_ptr<IElementKind> NewImageKind();
 
 // The picture of the file (name already mapped), decoded; raises EReportError when it is
-// missing or not a picture.
+// missing, not a picture, or larger than 40 million pixels.
 std::shared_ptr<const ImageData> LoadImageFile(const std::string& path);
 
 }  // namespace tb::report

@@ -156,5 +156,20 @@ TEST(PictureFiles, ATextFileIsNotAPicture) {
   EXPECT_THROW(LoadImageFile(path), EReportError);
 }
 
+TEST(PictureFiles, APictureTooLargeForAPageIsRefusedBeforeDecoding) {
+  TTestTempDir dir;
+  // A PNG header announcing 6,400 x 6,400 pixels (nothing after it is read).
+  std::string path = dir / "huge.png";
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A1, 6400, 6400);
+  cairo_surface_write_to_png(s, path.c_str());
+  cairo_surface_destroy(s);
+  try {
+    LoadImageFile(path);
+    ADD_FAILURE() << "decoded";
+  } catch (const EReportError& e) {
+    EXPECT_NE(std::string(e.what()).find("too large (6400 x 6400 pixels)"), std::string::npos) << e.what();
+  }
+}
+
 }  // namespace
 }  // namespace tb::report

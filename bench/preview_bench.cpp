@@ -5,6 +5,8 @@
 
 #include <cairo.h>
 
+#include <memory>
+
 #include "platform/preview/testing/pagedreport.h"
 #include "platform/preview/viewermodel.h"
 
@@ -25,6 +27,15 @@ tb::preview::testing::TPagedReport& Ledger() {
   return *report;
 }
 
+// A model over the ledger at a zoom, the area the size of a maximised window's.
+std::unique_ptr<TViewerModel> Viewer(TZoomSetting zoom) {
+  auto model = std::make_unique<TViewerModel>();
+  model->SetPageAreaSize(kAreaWidth, kAreaHeight);
+  model->SetPages(&Ledger().Report.Pages());
+  model->SetZoomSetting(zoom);
+  return model;
+}
+
 struct TArea {
   TArea() {
     surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kAreaWidth, kAreaHeight);
@@ -34,41 +45,34 @@ struct TArea {
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
   }
+  void Paint(TViewerModel& model) {
+    model.Paint(cr, 0xA0A0A0);
+    cairo_surface_flush(surface);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+  }
   cairo_surface_t* surface;
   cairo_t* cr;
 };
 
 void BM_PreviewPageAt100Percent(benchmark::State& state) {
-  TViewerModel model;
-  model.SetPageAreaSize(kAreaWidth, kAreaHeight);
-  model.SetPages(&Ledger().Report.Pages());
-  model.SetZoomSetting(TZoomSetting::HundredPercent);
+  auto model = Viewer(TZoomSetting::HundredPercent);
   TArea area;
-  for (auto _ : state) {
-    model.Paint(area.cr, 0xA0A0A0);
-    cairo_surface_flush(area.surface);
-    benchmark::DoNotOptimize(cairo_image_surface_get_data(area.surface));
-  }
+  for (auto _ : state) area.Paint(*model);
 }
 BENCHMARK(BM_PreviewPageAt100Percent)->Unit(benchmark::kMillisecond);
 
 void BM_PreviewPageTurnOn500Pages(benchmark::State& state) {
-  TViewerModel model;
-  model.SetPageAreaSize(kAreaWidth, kAreaHeight);
-  model.SetPages(&Ledger().Report.Pages());
-  model.SetZoomSetting(TZoomSetting::PageWidth);
+  auto model = Viewer(TZoomSetting::PageWidth);
   TArea area;
   for (auto _ : state) {
-    if (model.CurrentPage() == model.PageCount()) {
-      model.FirstPage();
+    if (model->CurrentPage() == model->PageCount()) {
+      model->FirstPage();
     } else {
-      model.NextPage();
+      model->NextPage();
     }
-    model.Paint(area.cr, 0xA0A0A0);
-    cairo_surface_flush(area.surface);
-    benchmark::DoNotOptimize(cairo_image_surface_get_data(area.surface));
+    area.Paint(*model);
   }
-  state.counters["pages"] = model.PageCount();
+  state.counters["pages"] = model->PageCount();
 }
 BENCHMARK(BM_PreviewPageTurnOn500Pages)->Unit(benchmark::kMillisecond);
 

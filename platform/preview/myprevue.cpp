@@ -226,19 +226,15 @@ void TfrmMyprevue::FormKeyDown(TUiComponent&, uint16_t& key, TShiftState shift) 
   const bool ctrl = (shift & ssCtrl) != 0;
   switch (key) {
     case VK_PRIOR:
+    case VK_NEXT: {
+      const int step = key == VK_NEXT ? 1 : -1;
       if (ctrl) {
-        model_.PriorPage();
+        model_.GotoPage(model_.CurrentPage() + step);
       } else {
-        model_.SetVertPosition(model_.VertPosition() - model_.PageAreaHeight());
+        model_.SetVertPosition(model_.VertPosition() + step * model_.PageAreaHeight());
       }
       break;
-    case VK_NEXT:
-      if (ctrl) {
-        model_.NextPage();
-      } else {
-        model_.SetVertPosition(model_.VertPosition() + model_.PageAreaHeight());
-      }
-      break;
+    }
     case VK_HOME:
       if (ctrl) model_.FirstPage();
       break;

@@ -22,7 +22,7 @@
 #include "shell/chgdate.h"
 #include "shell/commands.h"
 #include "shell/crashreport.h"
-#include "shell/mainservices.h"
+#include "company/manage/codirops.h"
 
 namespace tb::shell {
 

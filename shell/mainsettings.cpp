@@ -17,7 +17,7 @@
 #include "shell/commands.h"
 #include "shell/crashreport.h"
 #include "shell/main.h"
-#include "shell/mainservices.h"
+#include "company/manage/codirops.h"
 #include "shell/startrules.h"
 
 namespace tb::shell {

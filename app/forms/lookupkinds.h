@@ -40,7 +40,7 @@ struct TLookupSpec {
 
 // Every kind the dialog knows, ascending.
 const std::vector<int32_t>& LookupKinds();
-// The spec of a kind under the current program state; std::invalid_argument for a kind the
+// The look-up of a kind under the current program state; std::invalid_argument for a kind the
 // dialog does not know.
 TLookupSpec LookupSpecFor(int32_t kind);
 // What Select hands back for the tax-code kind: the shown "CODE (T)" up to the first "(" (the

@@ -49,8 +49,8 @@ TfrmImpubs::TfrmImpubs()
       edtCrname(&grpCriteria, "edtCrname"),
       edtStname(&grpCriteria, "edtStname"),
       lblType(&grpCriteria, "lblType"),
-      rdbUbsone(&grpCriteria, "rdbUbsone"),
-      rdbSageubs(&grpCriteria, "rdbSageubs"),
+      rdbEditionone(&grpCriteria, "rdbEditionone"),
+      rdbEditiontwo(&grpCriteria, "rdbEditiontwo"),
       lblYes(this, "lblYes"),
       edtYes(this, "edtYes"),
       cmdBackup(this, "cmdBackup"),
@@ -96,11 +96,11 @@ TfrmImpubs::TfrmImpubs()
   }
   lblType.SetBounds(12, y + 4, 140, 16);
   lblType.SetCaption("Import Type:");
-  rdbUbsone.SetBounds(156, y + 2, 140, 20);
-  rdbUbsone.SetCaption("Edition &One");
-  rdbSageubs.SetBounds(300, y + 2, 140, 20);
-  rdbSageubs.SetCaption("Edition &Two");
-  rdbSageubs.SetChecked(true);
+  rdbEditionone.SetBounds(156, y + 2, 140, 20);
+  rdbEditionone.SetCaption("Edition &One");
+  rdbEditiontwo.SetBounds(300, y + 2, 140, 20);
+  rdbEditiontwo.SetCaption("Edition &Two");
+  rdbEditiontwo.SetChecked(true);
 
   lblYes.SetBounds(8, 296, 160, 16);
   lblYes.SetCaption("T&ype YES To Confirm:");
@@ -235,7 +235,7 @@ void TfrmImpubs::cmdOKClick() {
   cmdOK.SetEnabled(false);
   cmdCancel.SetEnabled(false);
   staBar.SetPanelText(0, "Preparing...");
-  const TExportDialect dialect = rdbUbsone.Checked() ? TExportDialect::First : TExportDialect::Second;
+  const TExportDialect dialect = rdbEditionone.Checked() ? TExportDialect::First : TExportDialect::Second;
   memStatus.SetLines({});
   auto finish = [this] {
     staBar.SetPanelText(0, "Ready");

@@ -31,7 +31,7 @@ class TfrmImpubs : public TForm {
   TLabel lblGl, lblDr, lblCr, lblSt;
   TBrowseFileEdit edtGlname, edtDrname, edtCrname, edtStname;
   TLabel lblType;
-  TRadioButton rdbUbsone, rdbSageubs;
+  TRadioButton rdbEditionone, rdbEditiontwo;
   TLabel lblYes;
   TEdit edtYes;
   TButton cmdBackup, cmdOK, cmdCancel;

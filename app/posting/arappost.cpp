@@ -4,6 +4,7 @@
 
 #include "app/data/settings.h"
 #include "app/helpers/rounding.h"
+#include "app/posting/preparedsql.h"
 #include "app/services/sqlrun.h"
 #include "platform/ui/application.h"
 
@@ -46,29 +47,28 @@ void PostArApLedger(const TPostingArray& values) {
   TCursorGuard hourglass;
   const std::string side = PostingText(values, ararr::Side);
   const std::string table = LedgerOfSide(side, true);
-  auto q = NewQuery();
-  q->SetSQL({"insert into " + table +
+  TTabraQuery& q = PreparedSql("insert into " + table +
              " (arprecno, trandate, invref, ref, ckoref, discamt, debit, taxdebit, trantype, "
              "tranrecno, tranrecno2, userrecno, ob, batchrecno) values (:nArprecno, :dTrandate, "
              ":cInvref, :cRef, :cCkoref, :nDiscamt, :nDebit, :nTaxdebit, :cTrantype, :nTranrecno, "
-             ":nTranrecno2, :nUserrecno, :lOb, :nBatchrecno) "});
+             ":nTranrecno2, :nUserrecno, :lOb, :nBatchrecno) ");
   const int32_t party = PostingInt(values, ararr::Arprecno);
   const std::string invref = PostingText(values, ararr::Invref);
-  q->ParamByName("nArprecno")->SetAsInteger(party);
-  q->ParamByName("dTrandate")->SetAsDateTime(PostingDate(values, ararr::Trandate));
-  q->ParamByName("cInvref")->SetAsString(invref);
-  q->ParamByName("cRef")->SetAsString(PostingText(values, ararr::Ref));
-  q->ParamByName("cCkoref")->SetAsString(PostingText(values, ararr::Ckoref));
-  q->ParamByName("nDiscamt")->SetAsBCD(PostingMoney(values, ararr::Discamt));
-  q->ParamByName("nDebit")->SetAsBCD(PostingMoney(values, ararr::Debit));
-  q->ParamByName("nTaxdebit")->SetAsBCD(PostingMoney(values, ararr::Taxdebit));
-  q->ParamByName("cTrantype")->SetAsString(PostingText(values, ararr::Trantype));
-  q->ParamByName("nTranrecno")->SetAsInteger(PostingInt(values, ararr::Tranrecno));
-  q->ParamByName("nTranrecno2")->SetAsInteger(PostingInt(values, ararr::Tranrecno2));
-  q->ParamByName("nUserrecno")->SetAsInteger(CurrentUserRecord);
-  q->ParamByName("lOb")->SetAsBoolean(PostingBool(values, ararr::Ob));
-  q->ParamByName("nBatchrecno")->SetAsInteger(PostingInt(values, ararr::Batchrecno));
-  q->ExecSQL();
+  q.ParamByName("nArprecno")->SetAsInteger(party);
+  q.ParamByName("dTrandate")->SetAsDateTime(PostingDate(values, ararr::Trandate));
+  q.ParamByName("cInvref")->SetAsString(invref);
+  q.ParamByName("cRef")->SetAsString(PostingText(values, ararr::Ref));
+  q.ParamByName("cCkoref")->SetAsString(PostingText(values, ararr::Ckoref));
+  q.ParamByName("nDiscamt")->SetAsBCD(PostingMoney(values, ararr::Discamt));
+  q.ParamByName("nDebit")->SetAsBCD(PostingMoney(values, ararr::Debit));
+  q.ParamByName("nTaxdebit")->SetAsBCD(PostingMoney(values, ararr::Taxdebit));
+  q.ParamByName("cTrantype")->SetAsString(PostingText(values, ararr::Trantype));
+  q.ParamByName("nTranrecno")->SetAsInteger(PostingInt(values, ararr::Tranrecno));
+  q.ParamByName("nTranrecno2")->SetAsInteger(PostingInt(values, ararr::Tranrecno2));
+  q.ParamByName("nUserrecno")->SetAsInteger(CurrentUserRecord);
+  q.ParamByName("lOb")->SetAsBoolean(PostingBool(values, ararr::Ob));
+  q.ParamByName("nBatchrecno")->SetAsInteger(PostingInt(values, ararr::Batchrecno));
+  q.ExecSQL();
   if (!SettingsBlock[slot::RebuildRunning].AsBoolean()) {
     RecalcInvoiceLeft(party, invref, table == "arledger" ? "ar" : "ap");
   }
@@ -78,18 +78,23 @@ void RecalcInvoiceLeft(int32_t arprecno, const std::string& invref, const std::s
   const std::string table = LedgerOfSide(side, false);
   const std::string where = " where arprecno=:nArprecno and invref=:cInvref";
   const TSqlArgs args = {{"nArprecno", Variant(arprecno)}, {"cInvref", Variant(invref)}};
-  RunSql3("select record, trantype, debit, trandate from " + table + where + " order by trandate",
-          args);
+  TTabraQuery& group = PreparedSql(
+      "select record, trantype, debit, trandate from " + table + where + " order by trandate",
+      args);
+  group.Open();
   std::vector<TLedgerGroupRow> rows;
-  for (TTabraQuery& q = *ScratchQuery3; !q.Eof(); q.Next()) {
-    rows.push_back({q.FieldByName("record")->AsInteger(), q.FieldByName("trantype")->AsString(),
-                    q.FieldByName("debit")->AsCurrency()});
+  for (; !group.Eof(); group.Next()) {
+    rows.push_back({group.FieldByName("record")->AsInteger(),
+                    group.FieldByName("trantype")->AsString(),
+                    group.FieldByName("debit")->AsCurrency()});
   }
+  group.Close();
   const TInvoiceLeft left = InvoiceLeftOf(rows, table == "apledger");
-  RunSql3("update " + table + " set \"left\"=0.00" + where, args);
+  PreparedSql("update " + table + " set \"left\"=0.00" + where, args).ExecSQL();
   if (left.Record) {
-    TSqlArgs one = {{"nLeft", Variant(left.Left)}, {"nRecord", Variant(*left.Record)}};
-    RunSql3("update " + table + " set \"left\"=:nLeft where record=:nRecord", one);
+    PreparedSql("update " + table + " set \"left\"=:nLeft where record=:nRecord",
+                {{"nLeft", Variant(left.Left)}, {"nRecord", Variant(*left.Record)}})
+        .ExecSQL();
   }
 }
 

@@ -3,6 +3,7 @@
 #include "app/data/dtamod.h"
 #include "app/data/settings.h"
 #include "app/helpers/rounding.h"
+#include "app/posting/stockitem.h"
 #include "platform/rtl/cleanup.h"
 
 namespace tb {
@@ -136,36 +137,31 @@ TBCDField* CostField(TtblStokdat& t, int i) {
 // Finds the item on tblStokdat, applies the rule to its layers and posts the changed row.
 template <typename Rule>
 Currency OnItemLayers(int32_t stkrecno, Rule rule) {
-  TtblStokdat& t = dtaMod->tblStokdat;
-  const bool wasActive = t.Active();
-  if (!wasActive) t.Open();
-  const std::string savedIndex = t.IndexName();
-  auto restore = ScopeExit([&] {
-    if (!wasActive) {
-      t.Close();
-    } else if (t.IndexName() != savedIndex) {
-      t.SetIndexName(savedIndex);
-    }
+  TtblStokdat& table = dtaMod->tblStokdat;
+  const bool wasActive = table.Active();
+  if (!wasActive) table.Open();
+  auto closeAgain = ScopeExit([&] {
+    if (!wasActive) table.Close();
   });
-  if (t.IndexName() != "record") t.SetIndexName("record");
-  if (!t.FindKey({Variant(stkrecno)})) return Currency{};
-  TCostLayers item;
-  for (int i = 0; i < 10; ++i) {
-    item.Lot[i] = LotField(t, i)->AsCurrency();
-    item.Cost[i] = CostField(t, i)->AsCurrency();
-  }
-  item.StdCost = t.tblStokdatstdcost->AsCurrency();
-  item.AvgCost = t.tblStokdatavgcost->AsCurrency();
-  const TCostLayers before = item;
-  const Currency result = rule(item, SettingsBlock[slot::StockCostMethod].AsString());
-  if (item.Lot != before.Lot || item.Cost != before.Cost) {
+  Currency result;
+  OnStockItem(stkrecno, [&](TtblStokdat& t) {
+    TCostLayers item;
+    for (int i = 0; i < 10; ++i) {
+      item.Lot[i] = LotField(t, i)->AsCurrency();
+      item.Cost[i] = CostField(t, i)->AsCurrency();
+    }
+    item.StdCost = t.tblStokdatstdcost->AsCurrency();
+    item.AvgCost = t.tblStokdatavgcost->AsCurrency();
+    const TCostLayers before = item;
+    result = rule(item, SettingsBlock[slot::StockCostMethod].AsString());
+    if (item.Lot == before.Lot && item.Cost == before.Cost) return;
     t.Edit();
     for (int i = 0; i < 10; ++i) {
       if (item.Lot[i] != before.Lot[i]) LotField(t, i)->SetAsCurrency(item.Lot[i]);
       if (item.Cost[i] != before.Cost[i]) CostField(t, i)->SetAsCurrency(item.Cost[i]);
     }
     t.Post();
-  }
+  });
   return result;
 }
 

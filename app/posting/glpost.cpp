@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "app/posting/preparedsql.h"
+
 #include "app/data/dtamod.h"
 #include "app/data/dtatemp.h"
 #include "app/data/settings.h"
@@ -45,26 +47,25 @@ void AppendThroughTable(const TPostingArray& v) {
 }
 
 void InsertThroughSql(const TPostingArray& v) {
-  auto q = NewQuery();
-  q->SetSQL({kInsertGledger});
-  q->ParamByName("nGlrecno")->SetAsInteger(PostingInt(v, glarr::Glrecno));
-  q->ParamByName("dTrandate")->SetAsDateTime(PostingDate(v, glarr::Trandate));
-  q->ParamByName("cTranno")->SetAsString(PostingText(v, glarr::Tranno));
-  q->ParamByName("cAddref")->SetAsString(PostingText(v, glarr::Addref));
-  q->ParamByName("cSdesc")->SetAsString(PostingText(v, glarr::Sdesc));
-  q->ParamByName("cDesc")->SetAsString(PostingText(v, glarr::Desc));
-  q->ParamByName("nDebit")->SetAsBCD(PostingMoney(v, glarr::Debit));
-  q->ParamByName("nCredit")->SetAsBCD(PostingMoney(v, glarr::Credit));
-  q->ParamByName("nTaxdebit")->SetAsBCD(PostingMoney(v, glarr::Taxdebit));
-  q->ParamByName("nTaxcredit")->SetAsBCD(PostingMoney(v, glarr::Taxcredit));
-  q->ParamByName("nTaxrecno")->SetAsInteger(PostingInt(v, glarr::Taxrecno));
-  q->ParamByName("cTrantype")->SetAsString(PostingText(v, glarr::Trantype));
-  q->ParamByName("nTranrecno")->SetAsInteger(PostingInt(v, glarr::Tranrecno));
-  q->ParamByName("nTranrecno2")->SetAsInteger(PostingInt(v, glarr::Tranrecno2));
-  q->ParamByName("lOb")->SetAsBoolean(PostingBool(v, glarr::Ob));
-  q->ParamByName("nBatchrecno")->SetAsInteger(PostingInt(v, glarr::Batchrecno));
-  q->ParamByName("nUserrecno")->SetAsInteger(PostingInt(v, glarr::Userrecno));
-  q->ExecSQL();
+  TTabraQuery& q = PreparedSql(kInsertGledger);
+  q.ParamByName("nGlrecno")->SetAsInteger(PostingInt(v, glarr::Glrecno));
+  q.ParamByName("dTrandate")->SetAsDateTime(PostingDate(v, glarr::Trandate));
+  q.ParamByName("cTranno")->SetAsString(PostingText(v, glarr::Tranno));
+  q.ParamByName("cAddref")->SetAsString(PostingText(v, glarr::Addref));
+  q.ParamByName("cSdesc")->SetAsString(PostingText(v, glarr::Sdesc));
+  q.ParamByName("cDesc")->SetAsString(PostingText(v, glarr::Desc));
+  q.ParamByName("nDebit")->SetAsBCD(PostingMoney(v, glarr::Debit));
+  q.ParamByName("nCredit")->SetAsBCD(PostingMoney(v, glarr::Credit));
+  q.ParamByName("nTaxdebit")->SetAsBCD(PostingMoney(v, glarr::Taxdebit));
+  q.ParamByName("nTaxcredit")->SetAsBCD(PostingMoney(v, glarr::Taxcredit));
+  q.ParamByName("nTaxrecno")->SetAsInteger(PostingInt(v, glarr::Taxrecno));
+  q.ParamByName("cTrantype")->SetAsString(PostingText(v, glarr::Trantype));
+  q.ParamByName("nTranrecno")->SetAsInteger(PostingInt(v, glarr::Tranrecno));
+  q.ParamByName("nTranrecno2")->SetAsInteger(PostingInt(v, glarr::Tranrecno2));
+  q.ParamByName("lOb")->SetAsBoolean(PostingBool(v, glarr::Ob));
+  q.ParamByName("nBatchrecno")->SetAsInteger(PostingInt(v, glarr::Batchrecno));
+  q.ParamByName("nUserrecno")->SetAsInteger(PostingInt(v, glarr::Userrecno));
+  q.ExecSQL();
 }
 
 // Runs one statement with the source's two parameters on a throw-away query.

@@ -120,51 +120,58 @@ TEST_F(PostingInvariantsTest, RandomPostChangeAndReverseKeepEveryLedgerBalanced)
   SCOPED_TRACE("seed " + std::to_string(seed) + " (TB_POSTING_SEED replays it)");
   std::mt19937 rng(seed);
   int32_t next = 1;
-  constexpr int kSteps = 1500;
-  for (int step = 1; step <= kSteps; ++step) {
+  // Steps go in transactions of kStepsPerTransaction, as a batch of documents would: each step
+  // is one whole document change, and the commits (each synced to disk) stay few.
+  constexpr int kSteps = 2000;
+  constexpr int kStepsPerTransaction = 20;
+  constexpr int kStepsPerCheck = 100;
+  auto pick = [&](auto& map) {
+    auto it = map.begin();
+    std::advance(it, rng() % map.size());
+    return it;
+  };
+  auto step = [&] {
     const uint32_t op = rng() % 10;
-    auto pick = [&](auto& map) {
-      auto it = map.begin();
-      std::advance(it, rng() % map.size());
-      return it;
-    };
+    if (op < 4 || live_.empty()) {  // a new invoice
+      TInvoice inv = RandomInvoice(next++, rng);
+      testing_posting::PostInvoiceRows(inv);
+      live_[inv.Record] = inv;
+    } else if (op < 6) {  // change: reverse by deletion, post the new version
+      auto it = pick(live_);
+      TInvoice changed = RandomInvoice(it->first, rng);
+      testing_posting::UnpostInvoiceRows(it->first, true);
+      testing_posting::PostInvoiceRows(changed);
+      it->second = changed;
+    } else if (op == 6) {  // cancel
+      auto it = pick(live_);
+      testing_posting::UnpostInvoiceRows(it->first, false);
+      cancelled_[it->first] = it->second;
+      live_.erase(it);
+    } else if (op == 7) {  // delete
+      auto it = pick(live_);
+      testing_posting::UnpostInvoiceRows(it->first, true);
+      live_.erase(it);
+    } else if (op == 8) {  // a receipt paying part of an invoice
+      auto it = pick(live_);
+      const TReceipt r{next++, it->second.Party, it->second.Number,
+                       -Cents(1 + rng() % 50000)};
+      PostArApLedger({Variant(r.Party), Variant::FromDate(46100), Variant(r.Invref),
+                      Variant("OR" + std::to_string(r.Record)), Variant(""), Variant(Currency{}),
+                      Variant(r.Amount), Variant(Currency{}), Variant("RT"), Variant(r.Record),
+                      Variant(int32_t{0}), Variant(false), Variant(int32_t{0}), Variant("ar")});
+      receipts_[r.Record] = r;
+    } else if (!receipts_.empty()) {  // reverse a receipt
+      auto it = pick(receipts_);
+      UnpostArApLedger({Variant("RT"), Variant(it->first), Variant(), Variant(true)});
+      receipts_.erase(it);
+    }
+  };
+  for (int done = 0; done < kSteps; done += kStepsPerTransaction) {
     InCompanyTransaction(testing_posting::InvoiceTables(), [&] {
-      if (op < 4 || live_.empty()) {  // a new invoice
-        TInvoice inv = RandomInvoice(next++, rng);
-        testing_posting::PostInvoiceRows(inv);
-        live_[inv.Record] = inv;
-      } else if (op < 6) {  // change: reverse by deletion, post the new version
-        auto it = pick(live_);
-        TInvoice changed = RandomInvoice(it->first, rng);
-        testing_posting::UnpostInvoiceRows(it->first, true);
-        testing_posting::PostInvoiceRows(changed);
-        it->second = changed;
-      } else if (op == 6) {  // cancel
-        auto it = pick(live_);
-        testing_posting::UnpostInvoiceRows(it->first, false);
-        cancelled_[it->first] = it->second;
-        live_.erase(it);
-      } else if (op == 7) {  // delete
-        auto it = pick(live_);
-        testing_posting::UnpostInvoiceRows(it->first, true);
-        live_.erase(it);
-      } else if (op == 8) {  // a receipt paying part of an invoice
-        auto it = pick(live_);
-        const TReceipt r{next++, it->second.Party, it->second.Number,
-                         -Cents(1 + rng() % 50000)};
-        PostArApLedger({Variant(r.Party), Variant::FromDate(46100), Variant(r.Invref),
-                        Variant("OR" + std::to_string(r.Record)), Variant(""), Variant(Currency{}),
-                        Variant(r.Amount), Variant(Currency{}), Variant("RT"), Variant(r.Record),
-                        Variant(int32_t{0}), Variant(false), Variant(int32_t{0}), Variant("ar")});
-        receipts_[r.Record] = r;
-      } else if (!receipts_.empty()) {  // reverse a receipt
-        auto it = pick(receipts_);
-        UnpostArApLedger({Variant("RT"), Variant(it->first), Variant(), Variant(true)});
-        receipts_.erase(it);
-      }
+      for (int i = 0; i < kStepsPerTransaction; ++i) step();
     });
-    if (step % 25 == 0) {
-      CheckInvariants("step " + std::to_string(step));
+    if ((done + kStepsPerTransaction) % kStepsPerCheck == 0) {
+      CheckInvariants("step " + std::to_string(done + kStepsPerTransaction));
       if (HasFatalFailure()) return;
     }
   }

@@ -5,7 +5,8 @@
 #include "app/data/settings.h"
 #include "app/services/dslookup.h"
 #include "app/services/sqlrun.h"
-#include "platform/rtl/cleanup.h"
+#include "app/posting/preparedsql.h"
+#include "app/posting/stockitem.h"
 #include "platform/rtl/strutils.h"
 #include "platform/ui/application.h"
 
@@ -32,24 +33,18 @@ struct TItemKind {
 TItemKind FindItem(int32_t stkrecno) {
   TItemKind item;
   if (dtaMod != nullptr && dtaMod->tblStokdat.Active()) {
-    TtblStokdat& t = dtaMod->tblStokdat;
-    const std::string savedIndex = t.IndexName();
-    auto restore = ScopeExit([&] {
-      if (t.IndexName() != savedIndex) t.SetIndexName(savedIndex);
-    });
-    if (t.IndexName() != "record") t.SetIndexName("record");
-    if (t.FindKey({Variant(stkrecno)})) {
+    OnStockItem(stkrecno, [&](TtblStokdat& t) {
       item = {true, t.tblStokdatcode->AsString(), t.tblStokdatnonstock->AsBoolean()};
-    }
+    });
     return item;
   }
-  auto q = NewQuery();
-  SetQuerySql(*q, "select code, nonstock from stokdat where record=:nRecord",
-              {{"nRecord", Variant(stkrecno)}});
-  q->Open();
-  if (!q->Eof()) {
-    item = {true, q->FieldByName("code")->AsString(), q->FieldByName("nonstock")->AsBoolean()};
+  TTabraQuery& q = PreparedSql("select code, nonstock from stokdat where record=:nRecord",
+                               {{"nRecord", Variant(stkrecno)}});
+  q.Open();
+  if (!q.Eof()) {
+    item = {true, q.FieldByName("code")->AsString(), q.FieldByName("nonstock")->AsBoolean()};
   }
+  q.Close();
   return item;
 }
 
@@ -98,51 +93,50 @@ void AppendThroughTable(const TPostingArray& v, const TStockMoveFlags& f, Curren
 }
 
 void InsertThroughSql(const TPostingArray& v, const TStockMoveFlags& f, Currency qty, bool noCost) {
-  auto q = NewQuery();
-  q->SetSQL({"insert into stokmove (stkrecno, arprecno, trandate, expdate, ref, \"desc\", qty, "
+  TTabraQuery& q = PreparedSql("insert into stokmove (stkrecno, arprecno, trandate, expdate, ref, \"desc\", qty, "
              "unitamt, discamt, taxamt, netamt, sellprice, trantype, tranrecno, tranrecno2, ob, "
              "isin, isreceipt, isbycust, istosupp, istocust, isbysupp, iswriteoff, isissue, isinv, "
              "isincqty, isdecqty, batchrecno) values (:nStkrecno, :nArprecno, :dTrandate, "
              ":dExpdate, :cRef, :cDesc, :nQty, :nUnitamt, :nDiscamt, :nTaxamt, :nNetamt, "
              ":nSellprice, :cTrantype, :nTranrecno, :nTranrecno2, :lOb, :lIsin, :lIsreceipt, "
              ":lIsbycust, :lIstosupp, :lIstocust, :lIsbysupp, :lIswriteoff, :lIsissue, :lIsinv, "
-             ":lIsincqty, :lIsdecqty, :nBatchrecno) "});
-  q->ParamByName("nStkrecno")->SetAsInteger(PostingInt(v, starr::Stkrecno));
-  q->ParamByName("nArprecno")->SetAsInteger(PostingInt(v, starr::Arprecno));
-  q->ParamByName("dTrandate")->SetAsDateTime(PostingDate(v, starr::Trandate));
-  TTabraParam* expiry = q->ParamByName("dExpdate");
+             ":lIsincqty, :lIsdecqty, :nBatchrecno) ");
+  q.ParamByName("nStkrecno")->SetAsInteger(PostingInt(v, starr::Stkrecno));
+  q.ParamByName("nArprecno")->SetAsInteger(PostingInt(v, starr::Arprecno));
+  q.ParamByName("dTrandate")->SetAsDateTime(PostingDate(v, starr::Trandate));
+  TTabraParam* expiry = q.ParamByName("dExpdate");
   if (HasExpiry(v[starr::Expdate])) {
     expiry->SetAsDateTime(PostingDate(v, starr::Expdate));
   } else {
     expiry->SetDataType(ftDateTime);
     expiry->Clear();
   }
-  q->ParamByName("cRef")->SetAsString(PostingText(v, starr::Ref));
-  q->ParamByName("cDesc")->SetAsString(PostingText(v, starr::Desc));
-  q->ParamByName("nQty")->SetAsBCD(qty);
-  q->ParamByName("nUnitamt")->SetAsBCD(noCost ? Currency{} : PostingMoney(v, starr::Unitamt));
-  q->ParamByName("nDiscamt")->SetAsBCD(PostingMoney(v, starr::Discamt));
-  q->ParamByName("nTaxamt")->SetAsBCD(Currency{});
-  q->ParamByName("nNetamt")->SetAsBCD(
+  q.ParamByName("cRef")->SetAsString(PostingText(v, starr::Ref));
+  q.ParamByName("cDesc")->SetAsString(PostingText(v, starr::Desc));
+  q.ParamByName("nQty")->SetAsBCD(qty);
+  q.ParamByName("nUnitamt")->SetAsBCD(noCost ? Currency{} : PostingMoney(v, starr::Unitamt));
+  q.ParamByName("nDiscamt")->SetAsBCD(PostingMoney(v, starr::Discamt));
+  q.ParamByName("nTaxamt")->SetAsBCD(Currency{});
+  q.ParamByName("nNetamt")->SetAsBCD(
       noCost ? Currency{} : PostingMoney(v, starr::Netamt) - PostingMoney(v, starr::NetamtLess));
-  q->ParamByName("nSellprice")->SetAsBCD(PostingMoney(v, starr::Sellprice));
-  q->ParamByName("cTrantype")->SetAsString(Copy(Trim(PostingText(v, starr::Trantype)), 1, 10));
-  q->ParamByName("nTranrecno")->SetAsInteger(PostingInt(v, starr::Tranrecno));
-  q->ParamByName("nTranrecno2")->SetAsInteger(PostingInt(v, starr::Tranrecno2));
-  q->ParamByName("lOb")->SetAsBoolean(PostingBool(v, starr::Ob));
-  q->ParamByName("lIsin")->SetAsBoolean(f.isin);
-  q->ParamByName("lIsreceipt")->SetAsBoolean(f.isreceipt);
-  q->ParamByName("lIsbycust")->SetAsBoolean(f.isbycust);
-  q->ParamByName("lIstosupp")->SetAsBoolean(f.istosupp);
-  q->ParamByName("lIstocust")->SetAsBoolean(f.istocust);
-  q->ParamByName("lIsbysupp")->SetAsBoolean(f.isbysupp);
-  q->ParamByName("lIswriteoff")->SetAsBoolean(f.iswriteoff);
-  q->ParamByName("lIsissue")->SetAsBoolean(f.isissue);
-  q->ParamByName("lIsinv")->SetAsBoolean(f.isinv);
-  q->ParamByName("lIsincqty")->SetAsBoolean(f.isincqty);
-  q->ParamByName("lIsdecqty")->SetAsBoolean(f.isdecqty);
-  q->ParamByName("nBatchrecno")->SetAsInteger(PostingInt(v, starr::Batchrecno));
-  q->ExecSQL();
+  q.ParamByName("nSellprice")->SetAsBCD(PostingMoney(v, starr::Sellprice));
+  q.ParamByName("cTrantype")->SetAsString(Copy(Trim(PostingText(v, starr::Trantype)), 1, 10));
+  q.ParamByName("nTranrecno")->SetAsInteger(PostingInt(v, starr::Tranrecno));
+  q.ParamByName("nTranrecno2")->SetAsInteger(PostingInt(v, starr::Tranrecno2));
+  q.ParamByName("lOb")->SetAsBoolean(PostingBool(v, starr::Ob));
+  q.ParamByName("lIsin")->SetAsBoolean(f.isin);
+  q.ParamByName("lIsreceipt")->SetAsBoolean(f.isreceipt);
+  q.ParamByName("lIsbycust")->SetAsBoolean(f.isbycust);
+  q.ParamByName("lIstosupp")->SetAsBoolean(f.istosupp);
+  q.ParamByName("lIstocust")->SetAsBoolean(f.istocust);
+  q.ParamByName("lIsbysupp")->SetAsBoolean(f.isbysupp);
+  q.ParamByName("lIswriteoff")->SetAsBoolean(f.iswriteoff);
+  q.ParamByName("lIsissue")->SetAsBoolean(f.isissue);
+  q.ParamByName("lIsinv")->SetAsBoolean(f.isinv);
+  q.ParamByName("lIsincqty")->SetAsBoolean(f.isincqty);
+  q.ParamByName("lIsdecqty")->SetAsBoolean(f.isdecqty);
+  q.ParamByName("nBatchrecno")->SetAsInteger(PostingInt(v, starr::Batchrecno));
+  q.ExecSQL();
 }
 
 }  // namespace
@@ -192,22 +186,17 @@ void PostStockMovement(const TPostingArray& values) {
 void AdjustStockOnHand(int32_t stkrecno, int32_t inFlag, Currency qty) {
   const Currency delta = inFlag == 1 ? qty : -qty;
   if (dtaMod != nullptr && dtaMod->tblStokdat.Active()) {
-    TtblStokdat& t = dtaMod->tblStokdat;
-    const std::string savedIndex = t.IndexName();
-    auto restore = ScopeExit([&] {
-      if (t.IndexName() != savedIndex) t.SetIndexName(savedIndex);
-    });
-    if (t.IndexName() != "record") t.SetIndexName("record");
-    if (t.FindKey({Variant(stkrecno)})) {
+    OnStockItem(stkrecno, [&](TtblStokdat& t) {
       t.Edit();
       t.tblStokdatqtyonhand->SetAsCurrency(t.tblStokdatqtyonhand->AsCurrency() + delta);
       t.tblStokdatrfshcost->SetAsBoolean(true);
       t.Post();
-    }
+    });
     return;
   }
-  RunSql2("update stokdat set qtyonhand=qtyonhand+:nDelta, rfshcost=True where record=:nRecord",
-          {{"nDelta", Variant(delta)}, {"nRecord", Variant(stkrecno)}});
+  PreparedSql("update stokdat set qtyonhand=qtyonhand+:nDelta, rfshcost=True where record=:nRecord",
+              {{"nDelta", Variant(delta)}, {"nRecord", Variant(stkrecno)}})
+      .ExecSQL();
 }
 
 void UnpostStockMovements(const std::string& trantype, int32_t tranrecno, bool doDelete) {

@@ -1,0 +1,28 @@
+#include "app/posting/preparedsql.h"
+
+#include <memory>
+#include <unordered_map>
+
+#include "app/services/sqlrun.h"
+
+namespace tb {
+
+TTabraQuery& PreparedSql(const std::string& sql) {
+  thread_local std::unordered_map<std::string, std::unique_ptr<TTabraQuery>> cache;
+  std::unique_ptr<TTabraQuery>& query = cache[sql];
+  if (!query) {
+    query = NewQuery();
+    query->SetSQL({sql});
+  }
+  query->Close();
+  if (!query->Prepared()) query->Prepare();
+  return *query;
+}
+
+TTabraQuery& PreparedSql(const std::string& sql, const TSqlArgs& args) {
+  TTabraQuery& query = PreparedSql(sql);
+  for (const auto& [name, value] : args) query.ParamByName(name)->SetValue(value);
+  return query;
+}
+
+}  // namespace tb

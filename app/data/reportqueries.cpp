@@ -420,7 +420,8 @@ constexpr TQueryDef kReport[] = {
      "select b.name as catname, a.record, a.desc, a.expdate, a.grace, a.retain, a.amt, "
      "a.userrecno, a.foruserlist, a.isdemo, a.dodemo, c.realname as createdby from remind a "
      "left join rmdcat b on (a.grprecno=b.record) left join mnpsmain c on "
-     "(a.userrecno=c.record) where pos(:cUserrecno, a.foruserlist)>0 or a.foruserlist='all' "
+     "(a.userrecno=c.record) where pos(' '+:cUserrecno, ' '+a.foruserlist)>0 or "
+     "a.foruserlist='all' "
      "order by a.retain, a.expdate"},
     {"qryLbl",
      "select arpcode, arpname, arpadd1, arpadd2, arpadd3, arpcp from ardata where arpcode "

@@ -1,0 +1,46 @@
+// TfrmCatdet, "Categories": adds reminder categories one after another (Tag 2009105) or changes
+// the current row of the data module's rmdcat (Tag 2009110). A name must not be blank and must
+// be unique without regard to case. Each save writes its log row with the category in one
+// transaction. Opened from the reminder form for a name typed there (NewCodeName), it adds that
+// one category and closes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/forms/entryform.h"
+#include "platform/ui/buttons.h"
+#include "platform/ui/edits.h"
+#include "platform/ui/labels.h"
+
+namespace tb::shell {
+
+inline constexpr int32_t kCategoryAdd = 2009105;
+inline constexpr int32_t kCategoryChange = 2009110;
+inline constexpr int32_t kCategoryDelete = 2009115;
+inline constexpr const char* SDuplicateName = "Duplicate name found";
+
+class TfrmCatdet : public TEntryForm {
+ public:
+  TfrmCatdet();
+
+  TLabel lblName;
+  TEdit edtName;
+  TButton cmdOK;
+  TButton cmdCancel;
+
+  void FormShow();
+  void FormClose();
+  void cmdOKClick();
+  std::string CheckName();
+
+  // Opened from the reminder form with a name typed there: add it and close.
+  bool fromReminder = false;
+
+ private:
+  void AppendCategory(const std::string& name);
+  int32_t record_ = 0;
+  bool firstShow_ = true;
+};
+
+}  // namespace tb::shell

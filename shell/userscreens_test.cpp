@@ -1,0 +1,328 @@
+// The users window, the user form, the rights editor and the module list on a real company
+// through the scripted front end: names unique without regard to case, passwords stored as
+// salted hashes, users in use kept, the signature file found through the OS layer's mapping,
+// the rights text written in catalogue order with the server-only modules dropped, the last
+// user able to manage users and rights kept, and "modlist.txt" with its ledger rules.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/data/opentables.h"
+#include "app/data/queryregistry.h"
+#include "app/data/settings.h"
+#include "app/data/testing/companyfixture.h"
+#include "app/services/passwords.h"
+#include "engine/components/tabraquery.h"
+#include "platform/db/field.h"
+#include "platform/os/osfile.h"
+#include "shell/chdmod.h"
+#include "shell/module.h"
+#include "shell/userdet.h"
+#include "shell/users.h"
+
+namespace tb::shell {
+namespace {
+
+class UserScreensTest : public TCompanyTest {
+ protected:
+  TCompanyOptions Options() const override {
+    TCompanyOptions o;
+    o.CatalogueModules = {"2007005", "2007100", "2007300", "5000060", "5000065", "5000070",
+                          "5000095", "6000000", "6000005", "6000007", "9999900"};
+    return o;
+  }
+  void SetUp() override {
+    TCompanyTest::SetUp();
+    supervisor_ = std::stoi(Company().Scalar("select min(record) from mnpsmain"));
+    CurrentUserRecord = supervisor_;
+    CurrentUserName = Company().Scalar("select name from mnpsmain where record=" + std::to_string(supervisor_));
+    SettingsBlock[slot::UserLogOn] = Variant(true);
+  }
+  void TearDown() override {
+    OpenQueries("mnpsmain", false);
+    SetDriveRoot('C', "/");
+    TCompanyTest::TearDown();
+  }
+  int32_t AddUser(const std::string& name, const std::string& modules, const std::string& password = "pw") {
+    Company().Exec("insert into mnpsmain (name, password, realname, modules) values ('" + name + "', '" +
+                   password + "', 'Real " + name + "', '" + modules + "')");
+    return std::stoi(Company().Scalar("select record from mnpsmain where name='" + name + "'"));
+  }
+  std::string Column(const std::string& column, int32_t record) {
+    return Company().Scalar("select " + column + " from mnpsmain where record=" + std::to_string(record));
+  }
+  TTabraQuery& Users() { return *FindSharedQuery("qryMnpsmain"); }
+  // The user form over the shared list, shown (not modal) in the mode of the code.
+  std::unique_ptr<TfrmUserdet> UserForm(int32_t code, int32_t record = 0) {
+    OpenQueries("mnpsmain", true);
+    if (record > 0) EXPECT_TRUE(Users().Locate("record", Variant(record), {}));
+    auto f = TForm::Create<TfrmUserdet>();
+    f->SetTag(code);
+    f->Show();
+    return f;
+  }
+  // Leaves the field (its check runs) by focusing another one.
+  void Leave(TControl& field, TControl& next) {
+    Ui().Focus(field);
+    Ui().Focus(next);
+  }
+  int32_t supervisor_ = 0;
+};
+
+TEST_F(UserScreensTest, ANewNameDifferingOnlyInCaseIsRefused) {
+  AddUser("admin", "");
+  auto f = UserForm(kUserAddCode);
+  EXPECT_EQ(f->Caption(), "Adding User's Data (Count: 1)");
+  f->edtName.SetText("ADMIN");
+  Leave(f->edtName, f->edtRealname);
+  EXPECT_TRUE(f->IsMarked(f->edtName));
+  EXPECT_EQ(f->edtName.Hint(), SUserNameTaken);
+  EXPECT_FALSE(f->cmdOK.Enabled());
+  f->Close();
+}
+
+TEST_F(UserScreensTest, RenamingToAnotherCaseOfOnesOwnNamePassesAndKeepsThePassword) {
+  const int32_t rec = AddUser("admin", "_2007005_");
+  auto f = UserForm(kUserChangeCode, rec);
+  EXPECT_EQ(f->Caption(), "Changing User's Data");
+  f->edtName.SetText("Admin");
+  Leave(f->edtName, f->edtRealname);
+  EXPECT_FALSE(f->IsMarked(f->edtName)) << f->edtName.Hint();
+  Ui().Click(f->cmdOK);
+  EXPECT_EQ(Column("name", rec), "Admin");
+  EXPECT_EQ(Column("password", rec), "pw") << "no password change: the stored value stays";
+  EXPECT_EQ(SettingsBlock[slot::SelectedRecord].AsInteger(), rec);
+}
+
+TEST_F(UserScreensTest, ANewUsersPasswordIsStoredAsASaltedHashAndTheFormIsReadyForTheNext) {
+  auto f = UserForm(kUserAddCode);
+  f->edtName.SetText("clerk");
+  f->edtRealname.SetText("Clerk One");
+  EXPECT_TRUE(f->cmdOK.Enabled()) << "nothing is marked before a field was left";
+  f->edtNewpass.SetText("secret");
+  Leave(f->edtNewpass, f->edtVerifypass);
+  f->edtVerifypass.SetText("secret");
+  Leave(f->edtVerifypass, f->edtName);
+  Ui().Click(f->cmdOK);
+  const std::string stored = Company().Scalar("select password from mnpsmain where name='clerk'");
+  EXPECT_TRUE(IsPasswordHash(stored)) << stored;
+  EXPECT_TRUE(PasswordMatches("secret", stored));
+  EXPECT_EQ(f->Caption(), "Adding User's Data (Count: 2)");
+  EXPECT_TRUE(f->IsMarked(f->edtNewpass)) << "the next user needs a password";
+  EXPECT_FALSE(f->cmdOK.Enabled());
+  f->Close();
+}
+
+TEST_F(UserScreensTest, ChangingAPasswordNeedsTheExistingOneUnlessResetAndStoresTheHash) {
+  const int32_t rec = AddUser("boss", "", "old");
+  auto f = UserForm(kUserChangeCode, rec);
+  Ui().Click(f->chkChgpass);
+  f->edtPassword.SetText("wrong");
+  Leave(f->edtPassword, f->edtNewpass);
+  EXPECT_EQ(f->edtPassword.Hint(), SExistingPasswordWrong);
+  Ui().Click(f->cmdReset);
+  EXPECT_FALSE(f->IsMarked(f->edtPassword));
+  f->edtNewpass.SetText("new1");
+  f->edtVerifypass.SetText("new2");
+  Leave(f->edtVerifypass, f->edtSigfile);
+  EXPECT_EQ(f->edtVerifypass.Hint(), SVerifyPasswordDiffers);
+  f->edtVerifypass.SetText("new1");
+  Leave(f->edtVerifypass, f->edtSigfile);
+  Ui().Click(f->cmdOK);
+  EXPECT_TRUE(PasswordMatches("new1", Column("password", rec)));
+  EXPECT_FALSE(PasswordMatches("old", Column("password", rec)));
+}
+
+TEST_F(UserScreensTest, SignatureFileIsUpperCasedGivenJpgAndFoundThroughTheDriveMapping) {
+  SetDriveRoot('C', Company().DataDir());
+  auto f = UserForm(kUserChangeCode, supervisor_);
+  f->edtSigfile.SetText("c:\\sig\\boss");
+  Leave(f->edtSigfile, f->edtName);
+  EXPECT_EQ(f->edtSigfile.Text(), "C:\\SIG\\BOSS.jpg");
+  EXPECT_EQ(f->edtSigfile.Hint(), SFileNotFound);
+  std::filesystem::create_directory(Company().DataDir() + "/SIG");
+  std::ofstream(Company().DataDir() + "/SIG/boss.jpg") << "x";
+  Leave(f->edtSigfile, f->edtName);
+  EXPECT_FALSE(f->IsMarked(f->edtSigfile)) << f->edtSigfile.Hint();
+  f->edtSigfile.SetText("");
+  Leave(f->edtSigfile, f->edtName);
+  EXPECT_FALSE(f->IsMarked(f->edtSigfile)) << "no signature file is allowed";
+  Ui().Answer(TModalResult::Yes);  // discard the changes
+  f->Close();
+}
+
+TEST_F(UserScreensTest, AUserWithLogRowsIsKeptAndAnUnusedOneGoesWithItsLogRow) {
+  const int32_t used = AddUser("used", "");
+  const int32_t unused = AddUser("unused", "");
+  Company().Exec("insert into userlog (userrecno, action) values (" + std::to_string(used) + ", 'LOGIN')");
+  auto f = TForm::Create<TfrmUsers>();
+  f->Show();
+  ASSERT_TRUE(Users().Locate("record", Variant(used), {}));
+  Ui().Click(f->cmdDelete);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SUserInUse});
+  EXPECT_EQ(Column("name", used), "used");
+
+  Ui().ClearMessages();
+  ASSERT_TRUE(Users().Locate("record", Variant(unused), {}));
+  Ui().Answer(TModalResult::Yes);
+  Ui().Click(f->cmdDelete);
+  EXPECT_EQ(Column("name", unused), "");
+  EXPECT_FALSE(Users().Locate("record", Variant(unused), {}));
+  EXPECT_EQ(Company().Scalar("select remarks from userlog where action='DELETE'"), "unused");
+  f->Close();
+}
+
+TEST_F(UserScreensTest, TheLastUserWhoMayManageUsersAndRightsCanNeitherBeDeletedNorLoseThoseRights) {
+  auto f = TForm::Create<TfrmUsers>();
+  f->Show();
+  ASSERT_TRUE(Users().Locate("record", Variant(supervisor_), {}));
+  Ui().Click(f->cmdDelete);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SLastSupervisor});
+  EXPECT_FALSE(Column("name", supervisor_).empty());
+
+  Ui().ClearMessages();
+  const std::string before = Column("modules", supervisor_);
+  Ui().OnModal("frmModule", [&](TForm& form) {
+    auto& m = static_cast<TfrmModule&>(form);
+    Ui().Click(m.cmdNone);
+    Ui().Click(m.cmdOK);
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SLastSupervisor});
+    Ui().Answer(TModalResult::Yes);  // discard
+    Ui().Click(m.cmdCancel);
+  });
+  Ui().Click(f->cmdModules);
+  EXPECT_EQ(Column("modules", supervisor_), before);
+  f->Close();
+}
+
+class ModuleEditorTest : public UserScreensTest {
+ protected:
+  // Runs the editor for the user; the script works on the shown form.
+  void Edit(int32_t record, const std::function<void(TfrmModule&)>& script) {
+    OpenQueries("mnpsmain", true);
+    ASSERT_TRUE(Users().Locate("record", Variant(record), {}));
+    Ui().OnModal("frmModule", [&](TForm& form) { script(static_cast<TfrmModule&>(form)); });
+    auto m = TForm::Create<TfrmModule>();
+    m->ShowModal();
+  }
+  static std::vector<std::string> Allowed(const TfrmModule& m) {
+    std::vector<std::string> codes;
+    for (const TModuleRight& r : m.Rights())
+      if (r.Allow) codes.push_back(r.Module);
+    return codes;
+  }
+};
+
+TEST_F(ModuleEditorTest, TwoRightsOpenTickedAndAreSavedBackInCatalogueOrder) {
+  const int32_t rec = AddUser("clerk", "_2007300__2007005_");
+  Edit(rec, [&](TfrmModule& m) {
+    EXPECT_EQ(Allowed(m), (std::vector<std::string>{"2007005", "2007300"}));
+    EXPECT_EQ(m.Caption(), "Manage Module Access For Real clerk");
+    Ui().Click(m.cmdOK);
+  });
+  EXPECT_EQ(Column("modules", rec), "_2007005__2007300_");
+  EXPECT_EQ(Company().Scalar("select remarks from userlog where module='Manage Module Access'"), "Real clerk");
+}
+
+TEST_F(ModuleEditorTest, AllowNoneSavesTheEmptyText) {
+  const int32_t rec = AddUser("clerk", "_2007005_");
+  Edit(rec, [&](TfrmModule& m) {
+    Ui().Click(m.cmdNone);
+    Ui().Click(m.cmdOK);
+  });
+  EXPECT_EQ(Column("modules", rec), "");
+  EXPECT_TRUE(Users().Locate("record", Variant(rec), {}));
+  EXPECT_EQ(Users().FieldByName("modules")->AsString(), "") << "the list shows the new rights";
+}
+
+TEST_F(ModuleEditorTest, CloningOneselfIsRefusedAndCloningAnotherCopiesItsStoredRights) {
+  const int32_t rec = AddUser("clerk", "_2007005_");
+  AddUser("other", "_2007100__2007300_");
+  Edit(rec, [&](TfrmModule& m) {
+    EXPECT_EQ(std::count(m.cboUsername.Items().begin(), m.cboUsername.Items().end(), "clerk"), 0);
+    m.cboUsername.SetText("clerk");
+    Ui().Click(m.cmdClone);
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SCloneSameUser});
+    EXPECT_EQ(Allowed(m), std::vector<std::string>{"2007005"});
+    m.cboUsername.SetText("other");
+    Ui().Click(m.cmdClone);
+    EXPECT_EQ(Allowed(m), (std::vector<std::string>{"2007100", "2007300"}));
+    Ui().Click(m.cmdOK);
+  });
+  EXPECT_EQ(Column("modules", rec), "_2007100__2007300_");
+}
+
+TEST_F(ModuleEditorTest, ServerOnlyModulesNeverAppearForAnOrdinaryCompanyAndAreDroppedOnSave) {
+  const int32_t rec = AddUser("clerk", "_2007005__5000060__5000065__5000070__5000095_");
+  Edit(rec, [&](TfrmModule& m) {
+    std::vector<std::string> offered;
+    for (const TModuleRight& r : m.Rights()) offered.push_back(r.Module);
+    for (const char* hidden : {"5000060", "5000065", "5000070", "5000095"})
+      EXPECT_EQ(std::count(offered.begin(), offered.end(), hidden), 0) << hidden;
+    Ui().Click(m.cmdOK);
+  });
+  EXPECT_EQ(Column("modules", rec), "_2007005_");
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ModuleListTest : public TCompanyTest {
+ protected:
+  void Run(const std::function<void(TfrmChgmod&)>& script) {
+    Ui().OnModal("frmChgmod", [&](TForm& f) { script(static_cast<TfrmChgmod&>(f)); });
+    auto f = TForm::Create<TfrmChgmod>();
+    f->ShowModal();
+  }
+  std::string Path() { return Company().DataDir() + "/modlist.txt"; }
+};
+
+TEST_F(ModuleListTest, AllWritesEveryTokenAndNoneWritesGlAlone) {
+  Run([&](TfrmChgmod& f) {
+    EXPECT_TRUE(f.chkGL.Checked());
+    EXPECT_FALSE(f.chkDL.Checked()) << "no file: GL alone";
+    Ui().Click(f.cmdAll);
+    Ui().Click(f.cmdOK);
+  });
+  EXPECT_EQ(FileText(Path()), "_GL_DL_CL_QT_CSN_PO_CSNC_SL_GST_\r\n");
+  EXPECT_EQ(SettingsBlock[slot::ModuleList].AsString(), "_GL_DL_CL_QT_CSN_PO_CSNC_SL_GST_");
+  EXPECT_TRUE(DetailModified);
+  EXPECT_TRUE(CreditorConsignmentOn);
+  Run([&](TfrmChgmod& f) {
+    EXPECT_TRUE(f.chkCsnc.Checked());
+    Ui().Click(f.cmdNone);
+    EXPECT_TRUE(f.chkGL.Checked());
+    Ui().Click(f.cmdOK);
+  });
+  EXPECT_EQ(FileText(Path()), "_GL_\r\n");
+  EXPECT_FALSE(DebtorsModuleOn);
+}
+
+TEST_F(ModuleListTest, QuotationsWithoutTheDebtorsLedgerIsRefusedBeforeAnythingIsWritten) {
+  Run([&](TfrmChgmod& f) {
+    Ui().Click(f.chkQT);
+    Ui().Click(f.cmdOK);
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SDebtorsLedgerNeeded});
+    Ui().Click(f.cmdCancel);
+  });
+  EXPECT_FALSE(std::filesystem::exists(Path()));
+  std::ofstream(Path(), std::ios::binary) << "_GL_CSNC_\r\n";
+  Ui().ClearMessages();
+  Run([&](TfrmChgmod& f) {
+    EXPECT_TRUE(f.chkCsnc.Checked());
+    EXPECT_FALSE(f.chkCsn.Checked());
+    Ui().Click(f.cmdOK);
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SCreditorsLedgerNeeded});
+    Ui().Click(f.cmdCancel);
+  });
+  EXPECT_EQ(FileText(Path()), "_GL_CSNC_\r\n");
+}
+
+}  // namespace
+}  // namespace tb::shell

@@ -1,7 +1,8 @@
 // The report preview and printing on the Qt front end, off-screen: a 30-page report paged by
 // keys and buttons, zoomed by the percentage field, scrolled by the wheel, with the page count in
-// the status bar and a screenshot at page width; printing to a PDF-mode printer gives the same
-// text as the PDF device, the paper path draws the pages as images, and the preview's print
+// the status bar and a screenshot at page width; Esc while the pages are laid out cancels;
+// printing to a PDF-mode printer gives the same text as the PDF device, the print dialog's
+// Cancel prints nothing, the paper path draws the pages as images, and the preview's print
 // button reaches the front end's printer.
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -139,6 +140,28 @@ TEST_F(QtPreviewTest, ThirtyPagesPagedZoomedAndScrolledWithTheCountInTheStatusAn
   EXPECT_EQ(ActivePreview(), nullptr);
 }
 
+TEST_F(QtPreviewTest, EscWhileThePagesAreLaidOutCancelsTheReportAndCloseReadsCancel) {
+  TPagedReport r(40, 30);
+  r.Report.SetDevice(report::DeviceKind::Screen);
+  QString caption;
+  bool pressed = false;
+  r.Report.OnProgress = [&](int records, int pages) {
+    TfrmMyprevue* f = ActivePreview();
+    if (records >= 0 && pages == 3 && !pressed && f) {
+      pressed = true;
+      QApplication::processEvents();
+      if (auto* close = qobject_cast<QPushButton*>(fe.WidgetOf(f->spbPreviewClose)))
+        caption = close->text();
+      QTest::keyClick(fe.WidgetOf(*f), Qt::Key_Escape);
+    }
+    return true;
+  };
+  EXPECT_FALSE(r.Report.Print());
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(caption, QStringLiteral("Cancel"));
+  EXPECT_EQ(ActivePreview(), nullptr);
+}
+
 TEST_F(QtPreviewTest, PrintingToAPdfModePrinterGivesTheSameTextAsThePdfDevice) {
   TPagedReport r(3, 12);
   ASSERT_TRUE(r.Report.Generate());
@@ -176,6 +199,30 @@ TEST_F(QtPreviewTest, PrintingToAPdfModePrinterGivesTheSameTextAsThePdfDevice) {
   job.Progress = [](int n) { return n < 1; };
   EXPECT_FALSE(sink.Print(job));
   EXPECT_FALSE(std::filesystem::exists(cancelled));
+}
+
+TEST_F(QtPreviewTest, ThePrintDialogShowsWhenAskedItsCancelPrintsNothingItsOkPrints) {
+  TPagedReport r(2, 5);
+  ASSERT_TRUE(r.Report.Generate());
+  qt::TQtPrintSink sink;
+  const std::string pdf = dir / "dialog.pdf";
+  sink.SetOutputFile(pdf);
+  preview::TPrintJob job;
+  job.Pages = &r.Report.Pages();
+  job.Title = "ledger";
+  job.ShowPrintDialog = true;
+  job.ShowCancelDialog = false;
+  bool shown = false;
+  qttest::WhenDialog([&](QDialog& d) {
+    shown = true;
+    d.reject();
+  });
+  EXPECT_FALSE(sink.Print(job));
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+  qttest::WhenDialog([](QDialog& d) { d.accept(); });
+  EXPECT_TRUE(sink.Print(job));
+  EXPECT_EQ(rt::PdfInfo(pdf, "Pages"), "2");
 }
 
 TEST_F(QtPreviewTest, PaperGetsEachPageDrawnAsAnImageAtThePrintersResolution) {

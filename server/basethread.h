@@ -76,6 +76,9 @@ public:
   bool RequireSession();
   bool RequireLogin();
   std::string GetUserName() const;
+  // Reads the login request (block length, then the block) and deciphers it: false when the
+  // block is malformed or was enciphered under another key (an invalid login like any other).
+  bool ReadLoginBlock(std::string& user, std::string& password);
   void Log(TLogCategory category, TLogEventKind kind, const std::string& message,
            uint32_t sessionId = 0);
   // Sends a callback of `kind` whose further parameters `write` appends; for a kind that waits,

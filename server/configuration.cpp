@@ -42,6 +42,40 @@ const char* const DefaultAdminDescription =
 
 std::string Key(const std::string& name) { return UpperCase(name); }
 
+// The user entries of a database or procedure (maps of TConfigDatabase or TConfigProcedure by
+// upper-case name): false when the owner is missing or the entry is (add) or is not there.
+template <class M>
+bool AddEntryUser(M& owners, const std::string& owner, const std::string& user, uint32_t rights) {
+  const auto it = owners.find(Key(owner));
+  if (it == owners.end() || it->second.Users.count(Key(user)) != 0) return false;
+  it->second.Users.emplace(Key(user), std::make_pair(user.substr(0, 255), rights));
+  return true;
+}
+
+template <class M>
+std::pair<std::string, uint32_t>* FindEntryUser(M& owners, const std::string& owner,
+                                                const std::string& user) {
+  const auto it = owners.find(Key(owner));
+  if (it == owners.end()) return nullptr;
+  const auto entry = it->second.Users.find(Key(user));
+  return entry == it->second.Users.end() ? nullptr : &entry->second;
+}
+
+template <class M>
+bool DeleteEntryUser(M& owners, const std::string& owner, const std::string& user) {
+  const auto it = owners.find(Key(owner));
+  return it != owners.end() && it->second.Users.erase(Key(user)) != 0;
+}
+
+template <class M>
+bool GetEntryUserNames(M& owners, const std::string& owner, std::vector<std::string>& names) {
+  const auto it = owners.find(Key(owner));
+  if (it == owners.end()) return false;
+  names.clear();
+  for (const auto& [key, entry] : it->second.Users) names.push_back(entry.first);
+  return true;
+}
+
 // The body buffer while saving.
 class TBodyWriter {
 public:
@@ -686,9 +720,7 @@ uint32_t TConfiguration::GetDatabaseRights(const std::string& user, const std::s
 bool TConfiguration::AddDatabaseUser(const std::string& database, const std::string& user,
                                      uint32_t rights) {
   std::lock_guard lock(lock_);
-  const auto it = databases_.find(Key(database));
-  if (it == databases_.end() || it->second.Users.count(Key(user)) != 0) return false;
-  it->second.Users.emplace(Key(user), std::make_pair(user.substr(0, 255), rights));
+  if (!AddEntryUser(databases_, database, user, rights)) return false;
   Changed();
   return true;
 }
@@ -696,19 +728,16 @@ bool TConfiguration::AddDatabaseUser(const std::string& database, const std::str
 bool TConfiguration::ModifyDatabaseUser(const std::string& database, const std::string& user,
                                         uint32_t rights) {
   std::lock_guard lock(lock_);
-  const auto it = databases_.find(Key(database));
-  if (it == databases_.end()) return false;
-  const auto entry = it->second.Users.find(Key(user));
-  if (entry == it->second.Users.end()) return false;
-  entry->second.second = rights;
+  auto* entry = FindEntryUser(databases_, database, user);
+  if (entry == nullptr) return false;
+  entry->second = rights;
   Changed();
   return true;
 }
 
 bool TConfiguration::DeleteDatabaseUser(const std::string& database, const std::string& user) {
   std::lock_guard lock(lock_);
-  const auto it = databases_.find(Key(database));
-  if (it == databases_.end() || it->second.Users.erase(Key(user)) == 0) return false;
+  if (!DeleteEntryUser(databases_, database, user)) return false;
   Changed();
   return true;
 }
@@ -716,22 +745,16 @@ bool TConfiguration::DeleteDatabaseUser(const std::string& database, const std::
 bool TConfiguration::GetDatabaseUser(const std::string& database, const std::string& user,
                                      uint32_t& rights) {
   std::lock_guard lock(lock_);
-  const auto it = databases_.find(Key(database));
-  if (it == databases_.end()) return false;
-  const auto entry = it->second.Users.find(Key(user));
-  if (entry == it->second.Users.end()) return false;
-  rights = entry->second.second;
+  const auto* entry = FindEntryUser(databases_, database, user);
+  if (entry == nullptr) return false;
+  rights = entry->second;
   return true;
 }
 
 bool TConfiguration::GetDatabaseUserNames(const std::string& database,
                                           std::vector<std::string>& names) {
   std::lock_guard lock(lock_);
-  const auto it = databases_.find(Key(database));
-  if (it == databases_.end()) return false;
-  names.clear();
-  for (const auto& [key, entry] : it->second.Users) names.push_back(entry.first);
-  return true;
+  return GetEntryUserNames(databases_, database, names);
 }
 
 // --- Procedures ---------------------------------------------------------------------------
@@ -778,11 +801,54 @@ bool TConfiguration::CanExecuteProcedure(const std::string& user, const std::str
 bool TConfiguration::AddProcedureUser(const std::string& procedure, const std::string& user,
                                       uint32_t rights) {
   std::lock_guard lock(lock_);
-  const auto it = procedures_.find(Key(procedure));
-  if (it == procedures_.end() || it->second.Users.count(Key(user)) != 0) return false;
-  it->second.Users.emplace(Key(user), std::make_pair(user.substr(0, 255), rights));
+  if (!AddEntryUser(procedures_, procedure, user, rights)) return false;
   Changed();
   return true;
+}
+
+bool TConfiguration::ModifyProcedureUser(const std::string& procedure, const std::string& user,
+                                         uint32_t rights) {
+  std::lock_guard lock(lock_);
+  auto* entry = FindEntryUser(procedures_, procedure, user);
+  if (entry == nullptr) return false;
+  entry->second = rights;
+  Changed();
+  return true;
+}
+
+bool TConfiguration::DeleteProcedureUser(const std::string& procedure, const std::string& user) {
+  std::lock_guard lock(lock_);
+  if (!DeleteEntryUser(procedures_, procedure, user)) return false;
+  Changed();
+  return true;
+}
+
+bool TConfiguration::GetProcedureUser(const std::string& procedure, const std::string& user,
+                                      uint32_t& rights) {
+  std::lock_guard lock(lock_);
+  const auto* entry = FindEntryUser(procedures_, procedure, user);
+  if (entry == nullptr) return false;
+  rights = entry->second;
+  return true;
+}
+
+bool TConfiguration::GetProcedureUserNames(const std::string& procedure,
+                                           std::vector<std::string>& names) {
+  std::lock_guard lock(lock_);
+  return GetEntryUserNames(procedures_, procedure, names);
+}
+
+bool TConfiguration::GetProcedure(const std::string& name, std::string& description) {
+  std::lock_guard lock(lock_);
+  const auto it = procedures_.find(Key(name));
+  if (it == procedures_.end()) return false;
+  description = it->second.Description;
+  return true;
+}
+
+bool TConfiguration::ProcedureExists(const std::string& name) {
+  std::lock_guard lock(lock_);
+  return procedures_.count(Key(name)) != 0;
 }
 
 // --- Events -------------------------------------------------------------------------------

@@ -179,6 +179,12 @@ public:
   bool DeleteProcedure(const std::string& name);
   bool CanExecuteProcedure(const std::string& user, const std::string& procedure);
   bool AddProcedureUser(const std::string& procedure, const std::string& user, uint32_t rights);
+  bool ModifyProcedureUser(const std::string& procedure, const std::string& user, uint32_t rights);
+  bool DeleteProcedureUser(const std::string& procedure, const std::string& user);
+  bool GetProcedureUser(const std::string& procedure, const std::string& user, uint32_t& rights);
+  bool GetProcedureUserNames(const std::string& procedure, std::vector<std::string>& names);
+  bool GetProcedure(const std::string& name, std::string& description);
+  bool ProcedureExists(const std::string& name);
 
   // --- Events -------------------------------------------------------------------------------
   std::vector<std::string> GetEventNames();

@@ -12,6 +12,7 @@
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/strutils.h"
+#include "server/adminthread.h"
 #include "server/basethread.h"
 #include "server/scheduledevents.h"
 #include "server/serversession.h"
@@ -54,8 +55,7 @@ TDataServer::TDataServer(const TServerSettings& settings) : settings_(settings) 
   configuration_->CheckWorkDirectory();
 
   deadSessionTimer_.SetOnTimer([this](TThreadTimer&) { RemoveDeadSessions(); });
-  deadSessionTimer_.SetInterval(
-      uint32_t(std::max<uint16_t>(1, configuration_->GetSettings().SweepInterval)) * 1000);
+  SetSweepInterval(configuration_->GetSettings().SweepInterval);
   deadSessionTimer_.SetEnabled(true);
 
   Clock = [] { return Now(); };
@@ -80,6 +80,10 @@ TDataServer::~TDataServer() {
       // Freeing a session at shut-down can only fail inside the engine; nothing is left to tell.
       SwallowError([&] { s.reset(); });
     }
+  }
+  {
+    std::lock_guard lock(adminLock_);
+    adminSessions_.clear();
   }
   GetDataEngine().ServerMode = wasServerMode_;
 }
@@ -140,10 +144,8 @@ void TDataServer::StartListener(bool admin, TBindServerSocket::TThreadFactory fa
 }
 
 void TDataServer::StartAdminServer() {
-  // Administration requests are served by their own connection kind; until it exists every
-  // admin request is answered as an invalid request.
   StartListener(true, [this](std::unique_ptr<TTcpSocket> socket) {
-    return std::make_unique<TBaseThread>(*this, std::move(socket));
+    return std::make_unique<TAdminThread>(*this, std::move(socket));
   });
 }
 
@@ -335,6 +337,90 @@ bool TDataServer::GetSessionInfo(int32_t position, uint32_t& id, double& created
   encrypted = s.Encrypted;
   lastAddress = s.LastAddress;
   return true;
+}
+
+void TDataServer::SetSweepInterval(uint16_t seconds) {
+  deadSessionTimer_.SetInterval(uint32_t(std::max<uint16_t>(1, seconds)) * 1000);
+}
+
+// --- Admin sessions -----------------------------------------------------------------------------
+
+TBaseSession& TDataServer::AddAdminSession(TBaseThread& thread) {
+  std::lock_guard lock(adminLock_);
+  adminSessions_.push_back(std::make_unique<TAdminSession>(*this));
+  TBaseSession& session = *adminSessions_.back();
+  session.AttachThread(thread);
+  return session;
+}
+
+void TDataServer::LoginAdminSession(TBaseSession& session, const std::string& userName) {
+  std::lock_guard lock(adminLock_);
+  session.UserName = userName;
+}
+
+bool TDataServer::ReattachAdminSession(TBaseThread& thread, uint32_t sessionId, bool& displaced) {
+  std::lock_guard lock(adminLock_);
+  displaced = false;
+  const auto it = std::find_if(adminSessions_.begin(), adminSessions_.end(),
+                               [&](const auto& s) { return s->Handle() == sessionId; });
+  if (it == adminSessions_.end()) return false;
+  TBaseSession& session = **it;
+  if (!SameText(session.ClientIdentity, thread.ClientIdentity) ||
+      session.ClientThreadValue != thread.ClientThreadValue ||
+      session.LastAddress != thread.ClientAddress) {
+    return false;
+  }
+  if (session.Thread() != nullptr && session.Thread() != &thread) {
+    session.Thread()->CloseSocket();
+    displaced = true;
+    return false;
+  }
+  session.AttachThread(thread);
+  return true;
+}
+
+void TDataServer::DetachAdminSession(TBaseSession* session) {
+  std::lock_guard lock(adminLock_);
+  const auto it = std::find_if(adminSessions_.begin(), adminSessions_.end(),
+                               [&](const auto& s) { return s.get() == session; });
+  if (it == adminSessions_.end()) return;
+  session->DetachThread();
+  if (session->UserName.empty()) adminSessions_.erase(it);
+}
+
+void TDataServer::RemoveAdminSession(TBaseSession* session) {
+  std::lock_guard lock(adminLock_);
+  const auto it = std::find_if(adminSessions_.begin(), adminSessions_.end(),
+                               [&](const auto& s) { return s.get() == session; });
+  if (it == adminSessions_.end()) return;
+  session->UserName.clear();
+  session->DetachThread();
+  adminSessions_.erase(it);
+}
+
+// A session attached to a connection is only cut off here: its socket closes and its own thread
+// detaches it when its request ends, so nothing is taken from under a running request.
+bool TDataServer::DetachSessionById(uint32_t sessionId) {
+  std::lock_guard lock(sessionLock_);
+  const auto it = std::find_if(sessions_.begin(), sessions_.end(),
+                               [&](const auto& s) { return s->Handle() == sessionId; });
+  if (it == sessions_.end()) return false;
+  if ((*it)->Thread() != nullptr) (*it)->Thread()->CloseSocket();
+  return true;
+}
+
+// As DetachSessionById for a connected session (the dead-session sweep frees it once its
+// thread let go); a disconnected one is freed at once.
+bool TDataServer::RemoveSessionById(uint32_t sessionId) {
+  std::lock_guard lock(sessionLock_);
+  const auto it = std::find_if(sessions_.begin(), sessions_.end(),
+                               [&](const auto& s) { return s->Handle() == sessionId; });
+  if (it == sessions_.end()) return false;
+  if ((*it)->Thread() != nullptr) {
+    (*it)->Thread()->CloseSocket();
+    return true;
+  }
+  return RemoveSession(it->get());
 }
 
 // --- Scheduled events ---------------------------------------------------------------------------

@@ -102,6 +102,20 @@ public:
                       std::string& lastAddress);
   int64_t GetUptime();
 
+  // --- Admin sessions (their own list and lock) ---------------------------------------------
+  TBaseSession& AddAdminSession(TBaseThread& thread);
+  void LoginAdminSession(TBaseSession& session, const std::string& userName);
+  // As ReattachSession, for the admin list.
+  bool ReattachAdminSession(TBaseThread& thread, uint32_t sessionId, bool& displaced);
+  // A logged-in session stays listed for a reconnect; one without a user is freed.
+  void DetachAdminSession(TBaseSession* session);
+  void RemoveAdminSession(TBaseSession* session);
+  // A client session by its identifier (session lock held by the callee).
+  bool DetachSessionById(uint32_t sessionId);
+  bool RemoveSessionById(uint32_t sessionId);
+  // The dead-session sweep every `seconds` (at least 1) from now on.
+  void SetSweepInterval(uint16_t seconds);
+
   // --- Scheduled events ---------------------------------------------------------------------
   // The local date-time the event check reads (the wall clock unless a test sets another).
   std::function<double()> Clock;
@@ -150,6 +164,8 @@ private:
   int32_t sessionCount_ = 0;
   int32_t connectedCount_ = 0;
   std::recursive_mutex logLock_;
+  std::recursive_mutex adminLock_;  // adminSessions_
+  std::vector<std::unique_ptr<TBaseSession>> adminSessions_;
 };
 
 }  // namespace tb

@@ -278,30 +278,9 @@ void TServerThread::DoReconnect() {
 }
 
 void TServerThread::DoLogin() {
-  const int32_t length = Request.ReadValue<int32_t>();
-  const std::string_view sent = Request.ReadParamView();
-  // The block is at most two short strings with their length bytes, in whole cipher blocks.
-  if (length < 0 || size_t(length) != sent.size() || sent.size() > 520 || sent.size() % 8 != 0) {
-    GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
-  }
-  std::string block(sent);
-  GetDataEngine().DecryptBuffer(*cipher_, block.data(), int64_t(block.size()));
-  // [length][user][length][password]; a length that points past the block means the block was
-  // enciphered under another password: an invalid login like any other.
-  size_t pos = 0;
-  bool readable = true;
-  auto takeText = [&]() {
-    const size_t n = pos < block.size() ? uint8_t(block[pos]) : 0;
-    if (pos >= block.size() || n > block.size() - pos - 1) {
-      readable = false;
-      return std::string();
-    }
-    std::string text = block.substr(pos + 1, n);
-    pos += 1 + n;
-    return text;
-  };
-  const std::string user = takeText();
-  const std::string password = takeText();
+  std::string user;
+  std::string password;
+  const bool readable = ReadLoginBlock(user, password);
   TConfiguration& config = Server().Configuration();
   auto refuse = [&](uint16_t code, TLogEventKind kind, const char* text) {
     ReplyCode = code;

@@ -43,6 +43,12 @@
 //   select=SQL           runs the statement and reads its result in blocks:
 //                        "select CODE rows=R digest=D"
 //   exec=SQL             "exec CODE rows=R"
+// Admin steps (the port given is the admin port):
+//   adddb=NAME:DIR       "adddb CODE"
+//   idle=SECONDS         sets the idle time-out and reads it back: "idle CODE stored=S"
+//   stopserver           "stopserver CODE"
+//   uptime               "uptime CODE SECONDS"
+//   connected            "connected CODE N"
 // The digest is the MD5 of every record image read, in order, without each record's 25-byte
 // header; rows are compared with a local read the same way.
 #include <cstdio>
@@ -59,6 +65,7 @@
 #include "engine/remote/remotesession.h"
 #include "engine/storage/base/digest.h"
 #include "engine/storage/base/engerror.h"
+#include "server/adminthread.h"
 #include "server/testing/rowdigest.h"
 
 namespace {
@@ -430,6 +437,40 @@ struct TProbe {
     r.Exchange();
   }
 
+  // The connection settings, changed by `change`, written back, read again.
+  std::string ChangeConfig(const std::function<void(uint16_t& idle)>& change) {
+    bool denied = false;
+    uint16_t values[5] = {};
+    std::string work;
+    std::vector<std::string> lists[2];
+    auto readConfig = [&] {
+      TRemoteSession::TRequest r = S().Begin(REQUEST_GETCONFIG);
+      TRemoteMessage& reply = r.Exchange();
+      denied = reply.ReadFlag();
+      for (uint16_t& v : values) v = reply.ReadValue<uint16_t>();
+      work = reply.ReadText();
+      for (auto& list : lists) {
+        list.clear();
+        for (int32_t i = 0, n = reply.ReadValue<int32_t>(); i < n; ++i) list.push_back(reply.ReadText());
+      }
+    };
+    readConfig();
+    change(values[1]);
+    {
+      TRemoteSession::TRequest r = S().Begin(REQUEST_MODIFYCONFIG);
+      r.Message().WriteFlag(denied);
+      for (uint16_t v : values) r.Message().WriteValue<uint16_t>(v);
+      r.Message().WriteText(work);
+      for (const auto& list : lists) {
+        r.Message().WriteValue<int32_t>(int32_t(list.size()));
+        for (const std::string& t : list) r.Message().WriteText(t);
+      }
+      r.Exchange();
+    }
+    readConfig();
+    return "stored=" + std::to_string(values[1]);
+  }
+
   // Runs one step; the text after the code.
   std::string Step(const std::string& name, const std::string& arg) {
     if (name == "client") Settings.ClientName = arg;
@@ -510,6 +551,22 @@ struct TProbe {
       DatabaseRequest(REQUEST_ROLLBACKTRANS, {});
     } else if (name == "prepare" || name == "select" || name == "exec") {
       return Sql(name, arg);
+    } else if (name == "adddb") {
+      const std::vector<std::string> p = Split(arg, ':');
+      TRemoteSession::TRequest r = S().Begin(REQUEST_ADDDB);
+      r.Message().WriteText(p.empty() ? "" : p[0]);
+      r.Message().WriteText("");
+      r.Message().WriteText(p.size() > 1 ? p[1] : "");
+      r.Exchange();
+    } else if (name == "idle") {
+      return ChangeConfig([&](uint16_t& idle) { idle = uint16_t(std::stoi(arg)); });
+    } else if (name == "stopserver") {
+      S().Begin(REQUEST_STOPSERVER).Exchange();
+    } else if (name == "uptime") {
+      return std::to_string(S().Begin(REQUEST_GETUPTIME).Exchange().ReadValue<int64_t>());
+    } else if (name == "connected") {
+      return std::to_string(
+          S().Begin(REQUEST_GETCONNECTEDSESSIONS).Exchange().ReadValue<int32_t>());
     } else if (name == "askpw") {
       S().OnPassword = [this, arg] {
         S().AddPassword(arg);

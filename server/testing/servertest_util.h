@@ -106,6 +106,7 @@ protected:
     const auto admin = server_->ReadLine(60000);
     if (!main || !admin || main->rfind("main port ", 0) != 0) return 0;
     port_ = std::stoi(main->substr(10));
+    if (admin->rfind("admin port ", 0) == 0) adminPort_ = std::stoi(admin->substr(11));
     return port_;
   }
 
@@ -117,9 +118,9 @@ protected:
     return status;
   }
 
-  // Runs a client process to its end: its output lines.
-  std::vector<std::string> Probe(const std::vector<std::string>& steps) {
-    std::vector<std::string> args = {std::to_string(port_)};
+  // Runs a client process to its end: its output lines. `port` 0: the main port.
+  std::vector<std::string> Probe(const std::vector<std::string>& steps, int port = 0) {
+    std::vector<std::string> args = {std::to_string(port != 0 ? port : port_)};
     args.insert(args.end(), steps.begin(), steps.end());
     TChildProcess probe(TB_REMOTEPROBE, args);
     std::vector<std::string> lines = probe.ReadAll(120000);
@@ -154,6 +155,7 @@ protected:
   TTestTempDir dir_;
   std::unique_ptr<TChildProcess> server_;
   int port_ = 0;
+  int adminPort_ = 0;
 };
 
 }  // namespace servertest

@@ -109,16 +109,20 @@ void UnpostArApLedger(const TPostingArray& values) {
   const std::string where = " where trantype=:cTrantype and tranrecno=:nTranrecno";
   const TSqlArgs args = {{"cTrantype", Variant(trantype)}, {"nTranrecno", Variant(tranrecno)}};
   // A copy of the touched groups, read before the rows change.
-  RunSql2("select arprecno, invref from " + table + where, args);
+  TTabraQuery& rows = PreparedSql("select arprecno, invref from " + table + where, args);
+  rows.Open();
   std::vector<std::pair<int32_t, std::string>> groups;
-  for (TTabraQuery& q = *ScratchQuery2; !q.Eof(); q.Next()) {
-    groups.emplace_back(q.FieldByName("arprecno")->AsInteger(), q.FieldByName("invref")->AsString());
+  for (; !rows.Eof(); rows.Next()) {
+    groups.emplace_back(rows.FieldByName("arprecno")->AsInteger(),
+                        rows.FieldByName("invref")->AsString());
   }
+  rows.Close();
   if (groups.empty()) return;
   if (doDelete) {
-    RunSql3("delete from " + table + where, args);
+    PreparedSql("delete from " + table + where, args).ExecSQL();
   } else {
-    RunSql3("update " + table + " set debit=0.00, taxdebit=0.00, \"left\"=0.00" + where, args);
+    PreparedSql("update " + table + " set debit=0.00, taxdebit=0.00, \"left\"=0.00" + where, args)
+        .ExecSQL();
   }
   for (const auto& [party, invref] : groups) {
     RecalcInvoiceLeft(party, invref, debtors ? "ar" : "ap");

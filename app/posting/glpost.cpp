@@ -69,12 +69,8 @@ void InsertThroughSql(const TPostingArray& v) {
 }
 
 // Runs one statement with the source's two parameters on a throw-away query.
-void ExecForSource(const std::string& sql, const std::string& trantype, int32_t tranrecno) {
-  auto q = NewQuery();
-  TSqlArgs args = {{"nTranrecno", Variant(tranrecno)}};
-  if (sql.find(":cTrantype") != std::string::npos) args.push_back({"cTrantype", Variant(trantype)});
-  SetQuerySql(*q, sql, args);
-  q->ExecSQL();
+void ExecForSource(const std::string& sql, int32_t tranrecno) {
+  PreparedSql(sql, {{"nTranrecno", Variant(tranrecno)}}).ExecSQL();
 }
 
 // The line table of a source kind whose lines go with it when it is deleted, and its link column.
@@ -119,27 +115,22 @@ void PostGeneralLedger(const TPostingArray& values) {
 }
 
 void UnpostGeneralLedger(const std::string& trantype, int32_t tranrecno, bool doDelete) {
-  const std::string where = "where trantype=:cTrantype and tranrecno=:nTranrecno";
+  const std::string where = "where tranrecno=:nTranrecno and trantype=:cTrantype";
   const TSqlArgs args = {{"cTrantype", Variant(trantype)}, {"nTranrecno", Variant(tranrecno)}};
-  RunSql("select * from gledger " + where, args);
-  for (TTabraQuery& rows = *ScratchQuery1; !rows.Eof(); rows.Next()) {
-    AfterLedgerPosting(rows.FieldByName("glrecno")->AsInteger(), false,
-                       rows.FieldByName("trandate")->AsDateTime(),
-                       rows.FieldByName("debit")->AsCurrency() -
-                           rows.FieldByName("credit")->AsCurrency());
-  }
+  // AfterLedgerPosting has no body and keeps no balance, so the rows are not read back for it.
   if (doDelete) {
-    RunSql("delete from gledger " + where, args);
+    PreparedSql("delete from gledger " + where, args).ExecSQL();
   } else {
-    RunSql("update gledger set debit=0.00, credit=0.00, taxdebit=0.00, taxcredit=0.00, taxrecno=0 " +
-               where,
-           args);
+    PreparedSql("update gledger set debit=0.00, credit=0.00, taxdebit=0.00, taxcredit=0.00, "
+                "taxrecno=0 " + where,
+                args)
+        .ExecSQL();
   }
   if (trantype == "GLTRAN") {
     for (const TGlSideTable& side : kGlSideTables) {
       ExecForSource(std::string("delete from ") + side.Table +
                         " where trantype='GLTRAN' and tranrecno=:nTranrecno",
-                    trantype, tranrecno);
+                    tranrecno);
       TTabraTable* component = side.Component();
       if (component != nullptr && component->Active()) component->Refresh();
     }
@@ -149,9 +140,9 @@ void UnpostGeneralLedger(const std::string& trantype, int32_t tranrecno, bool do
     if (trantype != lines.Trantype) continue;
     ExecForSource(std::string("delete from ") + lines.Table + " where " + lines.Link +
                       "=:nTranrecno",
-                  trantype, tranrecno);
+                  tranrecno);
     if (trantype == "GLTRAN") {
-      ExecForSource("delete from arpgl where gltranrecno=:nTranrecno", trantype, tranrecno);
+      ExecForSource("delete from arpgl where gltranrecno=:nTranrecno", tranrecno);
     }
   }
 }

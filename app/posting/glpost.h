@@ -42,7 +42,8 @@ void PostGeneralLedger(const TPostingArray& values);
 // the header row is the caller's.
 void UnpostGeneralLedger(const std::string& trantype, int32_t tranrecno, bool doDelete);
 
-// Called after every posted or removed `gledger` row; keeps no balance (balances are sums).
+// Called after every posted `gledger` row; keeps no balance (balances are sums), so the
+// reversal, which would only call it with each removed row, does not read the rows for it.
 void AfterLedgerPosting(int32_t glrecno, bool ob, TDateTime date, Currency net);
 
 // True when each default account of the preferences has an allowed account type (sales and

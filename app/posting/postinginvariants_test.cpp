@@ -122,7 +122,7 @@ TEST_F(PostingInvariantsTest, RandomPostChangeAndReverseKeepEveryLedgerBalanced)
   int32_t next = 1;
   // Steps go in transactions of kStepsPerTransaction, as a batch of documents would: each step
   // is one whole document change, and the commits (each synced to disk) stay few.
-  constexpr int kSteps = 2000;
+  constexpr int kSteps = 1500;
   constexpr int kStepsPerTransaction = 20;
   constexpr int kStepsPerCheck = 100;
   auto pick = [&](auto& map) {

@@ -1,5 +1,7 @@
 #include "app/posting/stockpost.h"
 
+#include <vector>
+
 #include "app/data/dtamod.h"
 #include "app/data/dtatemp.h"
 #include "app/data/settings.h"
@@ -205,24 +207,29 @@ void UnpostStockMovements(const std::string& trantype, int32_t tranrecno, bool d
                                    : "trantype=:cTrantype";
   const std::string where = " where " + typeTest + " and tranrecno=:nTranrecno";
   const TSqlArgs args = {{"cTrantype", Variant(trantype)}, {"nTranrecno", Variant(tranrecno)}};
-  auto rows = NewQuery();
-  SetQuerySql(*rows, "select stkrecno, isin, qty from stokmove" + where, args);
-  rows->Open();
-  for (; !rows->Eof(); rows->Next()) {
-    AdjustStockOnHand(rows->FieldByName("stkrecno")->AsInteger(),
-                      rows->FieldByName("isin")->AsBoolean() ? 0 : 1,
-                      rows->FieldByName("qty")->AsCurrency());
+  // The movements are read whole before the quantities change.
+  struct TMove {
+    int32_t Item;
+    bool In;
+    Currency Qty;
+  };
+  std::vector<TMove> moves;
+  TTabraQuery& rows = PreparedSql("select stkrecno, isin, qty from stokmove" + where, args);
+  rows.Open();
+  for (; !rows.Eof(); rows.Next()) {
+    moves.push_back({rows.FieldByName("stkrecno")->AsInteger(),
+                     rows.FieldByName("isin")->AsBoolean(), rows.FieldByName("qty")->AsCurrency()});
   }
-  rows->Close();
+  rows.Close();
+  for (const TMove& m : moves) AdjustStockOnHand(m.Item, m.In ? 0 : 1, m.Qty);
   if (doDelete) {
-    SetQuerySql(*rows, "delete from stokmove" + where, args);
+    PreparedSql("delete from stokmove" + where, args).ExecSQL();
   } else {
-    SetQuerySql(*rows,
-                "update stokmove set qty=0.00, unitamt=0.00, discamt=0.00, taxamt=0.00, "
+    PreparedSql("update stokmove set qty=0.00, unitamt=0.00, discamt=0.00, taxamt=0.00, "
                 "avgunitcost=0.00, netamt=0.00, sellprice=0.00" + where,
-                args);
+                args)
+        .ExecSQL();
   }
-  rows->ExecSQL();
   if (!doDelete) return;
   if (trantype == "INV") {
     ExecSql("delete from salesdet where salerecno=:nRecord", "Default", kDataDatabase,

@@ -193,6 +193,43 @@ TEST_F(ClientRequestsTest, TableNamesCannotLeaveTheirDatabase) {
   EXPECT_EQ(out[6], "opencur 0");
 }
 
+TEST_F(ClientRequestsTest, LocateAndRangeWorkOnTheServerCursor) {
+  ASSERT_NE(StartServer(), 0);
+  const auto out = Probe({"connect", "login=reader:reader-pw", "open=Sales", "locate=items:77",
+                          "locate=items:999", "range=items:10:19", "range=items:295:400"});
+  ASSERT_EQ(out.size(), 7u);
+  EXPECT_EQ(out[3], "locate 0 found=1 id=77");
+  EXPECT_EQ(out[4], "locate 0 found=0 id=0");
+  EXPECT_EQ(out[5], "range 0 rows=10");
+  EXPECT_EQ(out[6], "range 0 rows=6");
+}
+
+TEST_F(ClientRequestsTest, DeletingInMemoryTablesTouchesOnlyTheSessionsOwn) {
+  ASSERT_NE(StartServer(), 0);
+  TChildProcess alpha(TB_REMOTEPROBE,
+                      {std::to_string(port_), "client=alpha", "connect", "login=bob:bob-pw",
+                       "memory", "exec=CREATE TABLE scratch (x INTEGER)", "exists=scratch", "wait",
+                       "exists=scratch", "delmem=", "exists=scratch"});
+  for (const char* line : {"client 0", "connect 0", "login 0", "memory 0", "exec 0", "exists 0 1"}) {
+    const auto got = alpha.ReadLine();
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->rfind(line, 0), 0u) << *got;
+  }
+  // Another client naming alpha's in-memory database deletes only its own tables.
+  const auto beta = Probe({"client=beta", "connect", "login=bob:bob-pw", "delmem=alpha",
+                           "delmem=../sales"});
+  EXPECT_EQ(beta[3], "delmem 0");
+  EXPECT_EQ(beta[4], "delmem 0");
+  alpha.WriteLine("go");
+  EXPECT_EQ(alpha.ReadLine(), "wait 0");
+  EXPECT_EQ(alpha.ReadLine(), "exists 0 1");
+  EXPECT_EQ(alpha.ReadLine(), "delmem 0");
+  EXPECT_EQ(alpha.ReadLine(), "exists 0 0");
+  EXPECT_EQ(alpha.Wait(), 0);
+  // The database directory on disk is untouched.
+  EXPECT_EQ(Probe({"connect", "login=bob:bob-pw", "open=Sales", "exists=items"})[3], "exists 0 1");
+}
+
 }  // namespace
 }  // namespace servertest
 }  // namespace tb

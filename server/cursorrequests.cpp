@@ -116,23 +116,66 @@ void TServerThread::DoFind() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   ReadBookmarkAndRestore(*cursor);
-  const std::string_view search = Request.ReadParamView();
+  bool isKey = true;
+  std::vector<uint8_t> buffer = ReadSearchKey(*cursor, isKey);
   const int32_t partialLength = Request.ReadValue<int32_t>();
   const bool nearest = Request.ReadFlag();
   const int32_t fieldCount = Request.ReadValue<int16_t>();
   const bool wantRecord = Request.ReadFlag();
-  // A search record has the cursor's record size; anything shorter is a key.
-  const size_t recordSize = RecordBytes(*cursor);
-  const bool isKey = search.size() != recordSize;
-  if (isKey && search.size() > MAX_KEY_SIZE) GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
-  std::vector<uint8_t> buffer(std::max<size_t>(recordSize, MAX_KEY_SIZE));
-  std::copy(search.begin(), search.end(), buffer.begin());
-  std::vector<uint8_t> record(recordSize);
+  std::vector<uint8_t> record(RecordBytes(*cursor));
   const bool found =
       cursor->FindKey(isKey, buffer.data(), record.data(), partialLength, nearest, fieldCount);
   Reply.WriteFlag(found);
   WritePosition(*cursor);
   if (wantRecord) Reply.WriteParam(record.data(), record.size());
+}
+
+std::vector<uint8_t> TServerThread::ReadSearchKey(TDataCursor& cursor, bool& isKey) {
+  const std::string_view search = Request.ReadParamView();
+  // A search record has the cursor's record size; anything shorter is a key.
+  const size_t recordSize = RecordBytes(cursor);
+  isKey = search.size() != recordSize;
+  if (isKey && search.size() > MAX_KEY_SIZE) GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
+  std::vector<uint8_t> buffer(std::max<size_t>(recordSize, MAX_KEY_SIZE));
+  std::copy(search.begin(), search.end(), buffer.begin());
+  return buffer;
+}
+
+void TServerThread::DoLocate() {
+  TDataCursor* cursor = ReadCursorHandle();
+  if (cursor == nullptr) return InvalidRequest();
+  ReadBookmarkAndRestore(*cursor);
+  const int32_t fieldCount = Request.ReadValue<int16_t>();
+  uint16_t fields[128] = {};
+  Request.ReadParam(fields, sizeof fields);
+  if (fieldCount < 0 || fieldCount > 128) GetDataEngine().RaiseError(TABRA_REMOTEINVREQUEST);
+  std::vector<uint8_t> search(RecordBytes(*cursor));
+  Request.ReadParam(search.data(), search.size());
+  const bool caseInsensitive = Request.ReadFlag();
+  const int32_t partialLength = Request.ReadValue<int16_t>();
+  const bool wantRecord = Request.ReadFlag();
+  std::vector<uint8_t> record(RecordBytes(*cursor));
+  const bool found = cursor->Locate(fieldCount, fields, record.data(), partialLength,
+                                    caseInsensitive, search.data());
+  Reply.WriteFlag(found);
+  WritePosition(*cursor);
+  if (wantRecord) Reply.WriteParam(record.data(), record.size());
+}
+
+void TServerThread::DoSetRange() {
+  TDataCursor* cursor = ReadCursorHandle();
+  if (cursor == nullptr) return InvalidRequest();
+  ReadBookmarkAndRestore(*cursor);
+  bool startIsKey = true;
+  bool endIsKey = true;
+  const std::vector<uint8_t> start = ReadSearchKey(*cursor, startIsKey);
+  const int32_t startCount = Request.ReadValue<int32_t>();
+  const std::vector<uint8_t> end = ReadSearchKey(*cursor, endIsKey);
+  const int32_t endCount = Request.ReadValue<int32_t>();
+  // Both bounds are keys or both are records.
+  if (startIsKey != endIsKey) GetDataEngine().RaiseError(TABRA_REMOTEINVREQUEST);
+  cursor->SetRange(startIsKey, start.data(), startCount, end.data(), endCount);
+  WritePosition(*cursor);
 }
 
 void TServerThread::ReadBlock(uint16_t code) {

@@ -7,6 +7,7 @@
 #include "engine/remote/remotesession.h"
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/base/engineutil.h"
+#include "engine/storage/convert/pathnames.h"
 #include "engine/storage/engine/dataengine.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/datetime.h"
@@ -55,6 +56,8 @@ constexpr TDispatchRow kDispatch[] = {
     {REQUEST_GETNEXTRECORD, &TServerThread::DoGetNextRecord},
     {REQUEST_GETPRIORRECORD, &TServerThread::DoGetPriorRecord},
     {REQUEST_FIND, &TServerThread::DoFind},
+    {REQUEST_LOCATE, &TServerThread::DoLocate},
+    {REQUEST_SETRANGE, &TServerThread::DoSetRange},
     {REQUEST_CHANGEPASSWORD, &TServerThread::DoChangePassword},
     {REQUEST_GETDBNAMES, &TServerThread::DoGetDatabaseNames},
     {REQUEST_GETPROCNAMES, &TServerThread::DoGetProcedureNames},
@@ -330,9 +333,11 @@ void TServerThread::DoSessionParams() {
 }
 
 void TServerThread::DoDeleteAllMemoryTables() {
-  const std::string directory = Request.ReadText();
-  // Only the client's own in-memory tables: another client's identity deletes nothing.
-  if (!SameText(directory, Session->ClientIdentity)) return;
+  // The client names its in-memory database; only the session's own identity is used, so no
+  // client reaches another client's tables (or any other directory) through this request.
+  (void)Request.ReadText();
+  const std::string directory = Session->ClientIdentity;
+  if (directory.empty()) return;
   TDataEngine& engine = GetDataEngine();
   const std::string extensions[] = {
       engine.TableDataExtension,       engine.TableIndexExtension,
@@ -343,10 +348,12 @@ void TServerThread::DoDeleteAllMemoryTables() {
       engine.TableIndexTempExtension,  engine.TableBlobTempExtension};
   for (const std::string& ext : extensions) {
     std::vector<std::string> files;
-    engine.GetFileList(true, directory + "*\\*" + ext, files, true);
+    // The files of this identity's own directory only: the list gives bare file names.
+    const std::string folder = AddTrailingBackslash(Trim(directory));
+    engine.GetFileList(true, folder + "*" + ext, files, true);
     for (const std::string& file : files) {
       // A file still open elsewhere stays; the next one is tried.
-      SwallowError([&] { engine.DeleteFile(file, true); });
+      SwallowError([&] { engine.DeleteFile(folder + file, true); });
     }
   }
 }

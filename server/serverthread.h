@@ -67,6 +67,8 @@ public:
   void DoGetNextRecord();
   void DoGetPriorRecord();
   void DoFind();
+  void DoLocate();
+  void DoSetRange();
   void DoReadFirstRecordBlock();
   void DoReadNextRecordBlock();
   void DoReadPriorRecordBlock();
@@ -139,6 +141,8 @@ private:
   void ReadBlock(uint16_t code);
   void StepRecords(bool forward);
   std::vector<uint8_t> ReadRecordParam(TDataCursor& cursor);
+  // A search key or record (at least MAX_KEY_SIZE long); isKey false for a whole record.
+  std::vector<uint8_t> ReadSearchKey(TDataCursor& cursor, bool& isKey);
   void ReadBlobBuffers(TDataCursor& cursor, uint8_t* record);
   // fresh: the record is new (an empty BLOB is left null without a buffer).
   void ReadFieldValues(TDataCursor& cursor, uint8_t* record, bool fresh);

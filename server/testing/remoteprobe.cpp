@@ -43,6 +43,9 @@
 //   select=SQL           runs the statement and reads its result in blocks:
 //                        "select CODE rows=R digest=D"
 //   exec=SQL             "exec CODE rows=R"
+//   locate=TABLE:ID      Locate on field 1: "locate CODE found=F id=I"
+//   range=TABLE:LO:HI    range of Ids on the primary index, then a walk: "range CODE rows=R"
+//   delmem=NAME          deletes the in-memory tables, naming NAME: "delmem CODE"
 // Admin steps (the port given is the admin port):
 //   adddb=NAME:DIR       "adddb CODE"
 //   idle=SECONDS         sets the idle time-out and reads it back: "idle CODE stored=S"
@@ -551,6 +554,51 @@ struct TProbe {
       DatabaseRequest(REQUEST_ROLLBACKTRANS, {});
     } else if (name == "prepare" || name == "select" || name == "exec") {
       return Sql(name, arg);
+    } else if (name == "locate" || name == "range") {
+      const std::vector<std::string> p = Split(arg, ':');
+      TRemoteCursor cursor(S(), Database);
+      cursor.Open(p.at(0));
+      const std::vector<uint8_t> first = IdRecord(cursor, std::stoi(p.at(1)));
+      if (name == "locate") {
+        TRemoteSession::TRequest r = S().Begin(REQUEST_LOCATE);
+        r.Message().WriteValue<uint32_t>(cursor.Handle());
+        WriteTriple(r.Message(), cursor.Position());
+        r.Message().WriteValue<int16_t>(1);
+        uint16_t fields[128] = {1};
+        r.Message().WriteParam(fields, sizeof fields);
+        r.Message().WriteParam(first.data(), first.size());
+        r.Message().WriteFlag(false);
+        r.Message().WriteValue<int16_t>(0);
+        r.Message().WriteFlag(true);
+        TRemoteMessage& reply = r.Exchange();
+        const bool found = reply.ReadFlag();
+        ReadPos(reply);
+        const std::string_view record = reply.ReadParamView();
+        int32_t id = 0;
+        const size_t at = size_t(cursor.FieldDefs.at(0).Offset) + 1;
+        if (found && record.size() >= at + 4) std::memcpy(&id, record.data() + at, 4);
+        return "found=" + std::to_string(found) + " id=" + std::to_string(id);
+      }
+      const std::vector<uint8_t> last = IdRecord(cursor, std::stoi(p.at(2)));
+      {
+        TRemoteSession::TRequest r = S().Begin(REQUEST_SETRANGE);
+        r.Message().WriteValue<uint32_t>(cursor.Handle());
+        WriteTriple(r.Message(), cursor.Position());
+        r.Message().WriteParam(first.data(), first.size());
+        r.Message().WriteValue<int32_t>(1);
+        r.Message().WriteParam(last.data(), last.size());
+        r.Message().WriteValue<int32_t>(1);
+        r.Exchange();
+      }
+      cursor.SetToBegin();
+      std::vector<uint8_t> record;
+      int rows = 0;
+      while (cursor.GetNextRecord(record) == 0) ++rows;
+      return "rows=" + std::to_string(rows);
+    } else if (name == "delmem") {
+      TRemoteSession::TRequest r = S().Begin(REQUEST_DELALLMEMTABLES);
+      r.Message().WriteText(arg);
+      r.Exchange();
     } else if (name == "adddb") {
       const std::vector<std::string> p = Split(arg, ':');
       TRemoteSession::TRequest r = S().Begin(REQUEST_ADDDB);

@@ -4,6 +4,7 @@
 #include "app/data/dtaqry.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
+#include "app/services/dslookup.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/datasource.h"
 #include "platform/db/field.h"
@@ -58,7 +59,7 @@ TfrmRemind::TfrmRemind()
   SetCaption("Reminders");
   SetBorderStyle(TBorderStyle::Single);
   SetPosition(TFormPosition::ScreenCenter);
-  SetClientSize(560, 470);
+  SetClientSize(640, 470);
   SetKeyPreview(true);
   SetDiscardQuestion("One or more fields have been updated. Are you sure you want to discard these changes?");
   auto label = [](TLabel& l, int y, const char* text, TControl* focus) {
@@ -69,11 +70,11 @@ TfrmRemind::TfrmRemind()
   label(lblGroup, 8, "Cate&gory:", &cboGroup);
   cboGroup.SetBounds(144, 8, 250, 22);
   label(lblDesc, 36, "D&escription (Short):", &edtDesc);
-  edtDesc.SetBounds(144, 36, 406, 22);
+  edtDesc.SetBounds(144, 36, 486, 22);
   edtDesc.SetMaxLength(kDescWidth);
   chk2edit.SetBounds(8, 64, 130, 20);
   chk2edit.SetCaption("Edit &Long Desc.:");
-  memLongdesc.SetBounds(144, 64, 406, 80);
+  memLongdesc.SetBounds(144, 64, 486, 80);
   memLongdesc.SetEnabled(false);
   lblTabExit.SetBounds(8, 88, 130, 16);
   lblTabExit.SetCaption("Press Tab To Exit");
@@ -81,7 +82,7 @@ TfrmRemind::TfrmRemind()
   label(lblDays2exp, 152, "Da&ys To Due Date:", &spnDays2exp);
   spnDays2exp.SetBounds(144, 152, 70, 22);
   spnDays2exp.SetRange(0, 999);
-  lblDays2expNote.SetBounds(222, 156, 330, 16);
+  lblDays2expNote.SetBounds(222, 156, 410, 16);
   lblDays2expNote.SetCaption("(Not stored. Used for adding to today's date to determine the due date)");
   label(lblExpdate, 180, "Due &Date:", &datExpdate);
   datExpdate.SetBounds(144, 180, 110, 22);
@@ -95,18 +96,18 @@ TfrmRemind::TfrmRemind()
   chkRetain.SetCaption("Arc&hived:");
   label(lblIncludedusers, 290, "Included &Users:", &chkIncludedusers);
   chkIncludedusers.SetBounds(144, 290, 250, 110);
-  cmdAll.SetBounds(402, 290, 148, 26);
+  cmdAll.SetBounds(402, 290, 160, 26);
   cmdAll.SetCaption("&All Other Users");
-  cmdNone.SetBounds(402, 322, 148, 26);
+  cmdNone.SetBounds(402, 322, 160, 26);
   cmdNone.SetCaption("No &Other Users");
   label(lblCreatedby, 408, "Created By:", nullptr);
   staCreatedby.SetBounds(144, 412, 250, 16);
   dbNav.SetBounds(8, 436, 200, 26);
   dbNav.SetVisible(false);
   dbNav.SetVisibleButtons(0x0F);  // first, prior, next, last
-  cmdOK.SetBounds(386, 436, 80, 26);
+  cmdOK.SetBounds(466, 436, 80, 26);
   cmdOK.SetCaption("Sa&ve");
-  cmdCancel.SetBounds(470, 436, 80, 26);
+  cmdCancel.SetBounds(550, 436, 80, 26);
   cmdCancel.SetCaption("Cancel");
   cmdCancel.SetCancel(true);
   cmdCancel.SetModalResult(TModalResult::Cancel);
@@ -210,10 +211,9 @@ void TfrmRemind::LoadReminder() {
   edtAmt.SetValue(r.FieldByName("amt")->AsCurrency());
   chkRetain.SetChecked(r.FieldByName("retain")->AsBoolean());
   FillUserList(r.FieldByName("foruserlist")->AsString());
-  auto q = FindSharedQuery("qryMnpsmain");
-  staCreatedby.SetCaption(q != nullptr && q->Active() && q->Locate("record", Variant(owner_), {})
-                              ? q->FieldByName("realname")->AsString()
-                              : "");
+  staCreatedby.SetCaption(SqlScalarString("select realname from mnpsmain where record=:nRecord",
+                                          "realname", "Default", "MyData",
+                                          {{"nRecord", Variant(owner_)}}));
 }
 
 void TfrmRemind::FormShow() {

@@ -1,4 +1,5 @@
-// The users window, the user form, the rights editor, the module list and the reminder list
+// The users window, the user form, the rights editor, the module list, the reminder list, the
+// reminder form and the category list
 // rendered by the Qt front end off-screen on a real company. Each writes its screenshot
 // (TB_SCREENSHOT_DIR) for a person to look at.
 #include <QWidget>
@@ -13,8 +14,11 @@
 #include "platform/qt/qttest_util.h"
 #include "platform/rtl/datefmt.h"
 #include "platform/rtl/formatsettings.h"
+#include "app/data/dtamod.h"
+#include "shell/category.h"
 #include "shell/chdmod.h"
 #include "shell/module.h"
+#include "shell/remind.h"
 #include "shell/remindpanel.h"
 #include "shell/userdet.h"
 #include "shell/users.h"
@@ -120,6 +124,21 @@ TEST_F(UserScreensQtTest, ReminderList) {
   host.Show();
   Shot(host, "reminder_list");
   host.Close();
+
+  OpenTableList({"rmdcat", "remind"}, 1, true);
+  dtaMod->tblRemind.First();
+  auto change = TForm::Create<TfrmRemind>();
+  change->SetTag(kRemindChange);
+  change->Show();
+  EXPECT_EQ(change->Caption(), "Changing Reminders");
+  Shot(*change, "remind_change");
+  change->Close();
+  OpenTableList({"rmdcat", "remind"}, 1, false);
+
+  auto categories = TForm::Create<TfrmCategory>();
+  categories->Show();
+  Shot(*categories, "category_list");
+  categories->Close();
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ app/forms 84
 app/posting 85
 app/checks 86
 company/manage 90
+reports 95
 shell 99
 bench 100
 tests 100

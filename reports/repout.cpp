@@ -1,0 +1,145 @@
+#include "reports/repout.h"
+
+#include <algorithm>
+#include <array>
+
+#include "app/helpers/uihelp.h"
+#include "app/services/sqlrun.h"
+#include "platform/os/osfile.h"
+#include "platform/rtl/datefmt.h"
+#include "platform/rtl/strutils.h"
+#include "platform/ui/frontend.h"
+
+namespace tb {
+
+namespace {
+
+struct PrintedTable {
+  int Code;
+  const char* Table;
+};
+constexpr std::array<PrintedTable, 9> kInvoiceTables = {{{1000945, "sales"},
+                                                         {1002035, "quote"},
+                                                         {2002035, "porder"},
+                                                         {1003040, "arcn"},
+                                                         {1004040, "ardn"},
+                                                         {2002240, "apdn"},
+                                                         {1002250, "consign"},
+                                                         {2012045, "wcbill"},
+                                                         {2001037, "apinv"}}};
+
+std::string Dmy(TDateTime d) {
+  TFormatSettings fs;
+  fs.DateSeparator = '/';
+  return FormatDateTime("dd/mm/yyyy", d, fs);
+}
+
+}  // namespace
+
+OutputFile NormaliseOutputFile(const std::string& text, const std::string& defaultFile) {
+  if (text.empty()) return {defaultFile, {}};
+  std::string name = text;
+  name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
+  if (Trim(name).empty()) return {name, SBlankFileName};
+  name = UpperCase(name);
+  if (name.find(".PDF") == std::string::npos && name.find(".XLS") == std::string::npos)
+    name += ".PDF";
+  return {name, {}};
+}
+
+report::DeviceKind FileDevice(const std::string& fileName) {
+  return LowerCase(fileName).find(".pdf") != std::string::npos ? report::DeviceKind::PDFFile
+                                                               : report::DeviceKind::ExcelFile;
+}
+
+bool ConfirmOverwrite(const OutputChoice& choice) {
+  if (choice.Kind != OutputKind::File || !OSFileExists(Trim(choice.FileName))) return true;
+  return ConfirmNo("File name " + choice.FileName + " exists. Do you wish to overwrite?");
+}
+
+std::pair<std::string, std::string> RangeDefaults(const std::string& start,
+                                                  const std::string& end) {
+  return {start.empty() ? "!!" : start, end.empty() ? "zz" : end};
+}
+
+std::string PrintRemarks(const PrintSelection& s, const OutputChoice& choice) {
+  std::string text;
+  auto join = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+  auto range = [&](const char* label, const auto& r) {
+    if (!r) return;
+    const auto [a, b] = RangeDefaults(r->first, r->second);
+    join(std::string(label) + a + " To " + b);
+  };
+  range("Range: ", s.Range);
+  range("Stk Range: ", s.StkRange);
+  range("SP Range: ", s.SpRange);
+  if (s.Date1 && s.Date2)
+    join("Dates: " + Dmy(*s.Date1) + " To " + Dmy(*s.Date2));
+  else if (s.Date1 || s.Date2)
+    join("Date: " + Dmy(s.Date1 ? *s.Date1 : *s.Date2));
+  std::string output;
+  switch (choice.Kind) {
+    case OutputKind::Printer: output = "PRINTER"; break;
+    case OutputKind::Screen: output = "SCR"; break;
+    case OutputKind::File:
+    case OutputKind::Email: output = "FILE: " + UpperCase(choice.FileName); break;
+  }
+  return text + ", " + output;
+}
+
+void SetReportOutput(report::Report& report, const OutputChoice& choice) {
+  switch (choice.Kind) {
+    case OutputKind::Screen: report.SetDevice(report::DeviceKind::Screen); break;
+    case OutputKind::Printer:
+      report.ShowCancelDialog = true;
+      report.SetDevice(report::DeviceKind::Printer);
+      break;
+    case OutputKind::File:
+    case OutputKind::Email:
+      report.ShowCancelDialog = false;
+      report.ShowPrintDialog = false;
+      report.AllowPrintToFile = true;
+      report.AllowPrintToArchive = true;
+      report.SetDevice(FileDevice(choice.FileName));
+      report.SetOutputFile(Trim(choice.FileName));
+      break;
+  }
+}
+
+bool LoadDialogTemplate(report::Report& report, const std::string& fileName,
+                        const std::string& dataDir) {
+  const std::string path = ReportTemplatePath(fileName, dataDir);
+  if (!ReportTemplateFound(path)) return false;
+  report.SetTemplateFile(OSPath(path));
+  return true;
+}
+
+bool IsDocumentCode(int code) {
+  return code == 2000240 || code == 2000340 ||
+         std::any_of(kInvoiceTables.begin(), kInvoiceTables.end(),
+                     [&](const PrintedTable& t) { return t.Code == code; });
+}
+
+void MarkDocumentsPrinted(int code, const std::string& start, const std::string& end,
+                          bool deliveryOrder, bool fromConsignment) {
+  const auto [a, b] = RangeDefaults(start, end);
+  if (code == 2000240 || code == 2000340) {
+    RunSql(std::string("update ") + (code == 2000240 ? "csncsal" : "csncret") +
+               " set printed=True where tranno between :cInvno1 and :cInvno2 ",
+           {{"cInvno1", Variant(a)}, {"cInvno2", Variant(b)}});
+    return;
+  }
+  for (const PrintedTable& t : kInvoiceTables) {
+    if (t.Code != code) continue;
+    RunSql(std::string("update ") + t.Table + " set invprinted=True, " +
+               (code == 1000945 && deliveryOrder ? "doprinted=True, " : "") +
+               "printed=True where invno between :cInvno1 and :cInvno2 ",
+           {{"cInvno1", Variant(a)}, {"cInvno2", Variant(b)}});
+    if (code == 1000945 && fromConsignment)
+      RunSql("update csnsale set printed=True where invrecno>0 and invno between :cInvno1 and "
+             ":cInvno2 ",
+             {{"cInvno1", Variant(a)}, {"cInvno2", Variant(b)}});
+  }
+}
+
+}  // namespace tb

@@ -1,0 +1,55 @@
+// The template update: copies newer template files (*.rtm) from a source directory into a
+// company's directory, leaving alone the templates the company keeps (the skip list, stored in
+// prefer.skiprep as "_NAME.RTM_NAME.RTM_").
+//
+// The rules are free functions so that they run without the window: the default skip list,
+// the module filter of the list, the directory checks, one update run over the list's items and
+// the skip list rebuilt from the unchecked items.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tb {
+
+inline constexpr const char* SUpdSeparator =
+    "--- [If above formats are unique, they should not be selected] ---";
+
+// "_REPJV.RTM_..._REPRMD.RTM_" + "REPCSN.RTM_" when the debtors' consignment module is on.
+std::string DefaultSkipList(bool debtorConsignment);
+
+struct UpdModules {
+  bool Gl = false, Debtors = false, Creditors = false, DebtorCsn = false, CreditorCsn = false;
+};
+// "_COM_" "_GL_" "_DL_" "_CL_" "_SL_" "_CSN_" "_CSNC_" as the modules are on.
+std::string UpdModuleFilter(const UpdModules& modules);
+
+// One item of the list: its text and whether it is ticked.
+struct UpdItem {
+  std::string Text;
+  bool Checked = false;
+};
+
+struct ReplistRow {
+  std::string Repname, Repdesc, Module;
+  bool Rep3p = false;
+};
+// The list of the update window from replist rows already filtered and ordered (rep3p first):
+// "NAME (desc)" per row, the separator before the first row that is not rep3p; a row is ticked
+// unless the skip list names it.
+std::vector<UpdItem> RetrieveItems(const std::vector<ReplistRow>& rows,
+                                   const std::string& skipList);
+
+// The message of a directory field, empty when it passes. `isSource`: the source directory
+// (which must hold REPPVR.RTM and REPARCN.RTM); `other`: the other field's text.
+std::string CheckUpdDirectory(const std::string& dir, const std::string& other, bool isSource);
+
+// Runs the update over the items (texts reset before their first "("), writing each item's
+// result into its text. Returns the closing message "n Out Of m File(s) Updated".
+std::string RunTemplateUpdate(std::vector<UpdItem>& items, const std::string& sourceDir,
+                              const std::string& targetDir);
+
+// The skip list from the unchecked items that are not the separator.
+std::string BuildSkipList(const std::vector<UpdItem>& items);
+
+}  // namespace tb

@@ -1,0 +1,99 @@
+#include "reports/updrep.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+namespace tb {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TemplateUpdate, SkipListDefaultNamesTheKeptTemplates) {
+  EXPECT_EQ(DefaultSkipList(false),
+            "_REPJV.RTM_REPPVR.RTM_REPRCT.RTM_REPINV.RTM_REPARCN.RTM_REPDSTMT.RTM_REPRMD.RTM_");
+  EXPECT_EQ(DefaultSkipList(true), DefaultSkipList(false) + "REPCSN.RTM_");
+  EXPECT_EQ(UpdModuleFilter({true, true, false, true, false}), "_COM__GL__DL__SL__CSN_");
+}
+
+TEST(TemplateUpdate, SeparatorNeverCheckedAndSkippedNamesStayUnchecked) {
+  std::vector<ReplistRow> rows = {{"REPX.RTM", "(Special)", "_COM_", true},
+                                  {"REPINV.RTM", "(Invoice)", "_DL_", false},
+                                  {"REPTB.RTM", "(Trial Balance)", "_GL_", false}};
+  auto items = RetrieveItems(rows, DefaultSkipList(false));
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[1].Text, SUpdSeparator);
+  EXPECT_FALSE(items[1].Checked);
+  EXPECT_TRUE(items[0].Checked);
+  EXPECT_FALSE(items[2].Checked);
+  EXPECT_TRUE(items[3].Checked);
+  EXPECT_EQ(BuildSkipList(items), "_REPINV.RTM (Invoice)_");
+}
+
+class TemplateUpdateDirs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("tb-updrep-" + std::to_string(::getpid()));
+    fs::create_directories(root_ / "src");
+    fs::create_directories(root_ / "dst");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  void Write(const fs::path& p, const std::string& text, int ageSeconds) {
+    std::ofstream(p) << text;
+    fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::seconds(ageSeconds));
+  }
+  std::string Read(const fs::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path root_;
+};
+
+TEST_F(TemplateUpdateDirs, NewerSourcesAreCopiedOthersReportedAndCounted) {
+  const fs::path src = root_ / "src", dst = root_ / "dst";
+  Write(src / "REPPVR.RTM", "new pvr", 100);
+  Write(src / "REPARCN.RTM", "new arcn", 100);
+  Write(dst / "REPARCN.RTM", "kept arcn", 10);  // newer in the target: not copied back
+  Write(src / "REPTB.RTM", "new tb", 100);
+  Write(dst / "REPTB.RTM", "old tb", 5000);
+  std::vector<UpdItem> items = {{"REPPVR.RTM (Payment Voucher)", true},
+                                {"REPARCN.RTM (Credit Note)", true},
+                                {"REPGONE.RTM (Missing)", true},
+                                {"REPTB.RTM (Trial Balance)", true},
+                                {SUpdSeparator, false},
+                                {"REPINV.RTM (Invoice)", false}};
+  const std::string done = RunTemplateUpdate(items, src.string(), dst.string());
+  EXPECT_EQ(items[0].Text, "REPPVR.RTM (*Updated)");
+  EXPECT_EQ(items[1].Text, "REPARCN.RTM (Skipped. Source And Target Files Are The Same)");
+  EXPECT_EQ(items[2].Text, "REPGONE.RTM (Source File Not Found)");
+  EXPECT_EQ(items[3].Text, "REPTB.RTM (*Updated)");
+  EXPECT_EQ(items[5].Text, "REPINV.RTM (Not Selected For Processing)");
+  EXPECT_EQ(done, "2 Out Of 6 Files Updated");
+  EXPECT_EQ(Read(dst / "REPTB.RTM"), "new tb");
+  EXPECT_EQ(Read(dst / "REPARCN.RTM"), "kept arcn");
+  EXPECT_EQ(fs::last_write_time(dst / "REPPVR.RTM"), fs::last_write_time(src / "REPPVR.RTM"));
+
+  std::vector<UpdItem> one = {{"REPPVR.RTM", true}};
+  Write(src / "REPPVR.RTM", "newer", 1);
+  EXPECT_EQ(RunTemplateUpdate(one, src.string(), dst.string()), "1 Out Of 1 File Updated");
+}
+
+TEST_F(TemplateUpdateDirs, DirectoryChecksInOrder) {
+  const std::string src = (root_ / "src").string(), dst = (root_ / "dst").string();
+  EXPECT_EQ(CheckUpdDirectory("", dst, true), "Directory cannot be blank");
+  EXPECT_EQ(CheckUpdDirectory(dst, dst, false),
+            "Directory cannot be the same as the source directory");
+  EXPECT_EQ(CheckUpdDirectory(src, src, true),
+            "Directory cannot be the same as the target directory");
+  Write(root_ / "src" / "REPPVR.RTM", "x", 10);
+  EXPECT_EQ(CheckUpdDirectory(src, dst, true), "Directory does not contain the report files");
+  Write(root_ / "src" / "REPARCN.RTM", "x", 10);
+  EXPECT_EQ(CheckUpdDirectory(src, dst, true), "");
+  EXPECT_EQ(CheckUpdDirectory(dst, src, false), "");
+  EXPECT_EQ(CheckUpdDirectory(dst + "/NOWHERE", src, false), "Directory does not exist");
+}
+
+}  // namespace
+}  // namespace tb

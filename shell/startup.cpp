@@ -26,6 +26,7 @@
 #include "engine/components/tabrasession.h"
 #include "platform/os/osfile.h"
 #include "platform/os/osinfo.h"
+#include "platform/preview/previewdevice.h"
 #include "platform/qt/qtfrontend.h"
 #include "platform/ui/application.h"
 #include "platform/ui/frontend.h"
@@ -70,6 +71,7 @@ std::string ExecutableDirectory() {
 TProgram::TProgram(TStartupOptions options) : options_(std::move(options)) {}
 
 TProgram::~TProgram() {
+  preview::UnregisterPreviewer();
   // The main window goes first so that nothing it shows outlives the data it shows.
   if (main_) main_->SetMenu(nullptr);
   main_.reset();
@@ -134,6 +136,9 @@ void TProgram::Start() {
   main_ = TForm::Create<TfrmMain>();
   Application().MainForm = main_.get();
   temp_ = std::make_unique<TdtaTemp>();
+  // Reports sent to the screen open the preview window; one printed from it is noted for the
+  // report dialogs.
+  preview::RegisterPreviewer({.OnPrinted = [] { SettingsBlock[slot::PreviewPrinted] = Variant(true); }});
   // 10-11. Engine buffers, session passwords.
   ConfigureEngine();
   // 12-13. Developer mode and the stored version.

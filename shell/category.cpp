@@ -10,6 +10,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/frontend.h"
 #include "shell/catdet.h"
+#include "shell/users.h"
 
 namespace tb::shell {
 
@@ -77,16 +78,7 @@ int32_t TfrmCategory::CurrentRecord() const {
 }
 
 void TfrmCategory::grdGridKeyDown(uint16_t& key) {
-  if (key == VK_RETURN) {
-    key = 0;
-    cmdAddClick(cmdChange);
-  } else if (key == VK_ESCAPE) {
-    key = 0;
-    Close();
-  } else if (key == VK_DELETE) {
-    key = 0;
-    cmdDeleteClick();
-  }
+  HandleListKey(key, [this] { cmdAddClick(cmdChange); }, [this] { Close(); }, [this] { cmdDeleteClick(); });
 }
 
 void TfrmCategory::cmdAddClick(const TButton& sender) {

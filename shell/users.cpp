@@ -100,17 +100,20 @@ std::string TfrmUsers::RowStyle(int record) {
   return grdUsers.RecordValue(record, "modules").empty() ? "YellowOnBlack" : "";
 }
 
+bool HandleListKey(uint16_t& key, const std::function<void()>& change, const std::function<void()>& close,
+                   const std::function<void()>& remove) {
+  const std::function<void()>* action = key == VK_RETURN   ? &change
+                                        : key == VK_ESCAPE ? &close
+                                        : key == VK_DELETE ? &remove
+                                                           : nullptr;
+  if (action == nullptr) return false;
+  key = 0;
+  (*action)();
+  return true;
+}
+
 void TfrmUsers::grdUsersKeyDown(uint16_t& key) {
-  if (key == VK_RETURN) {
-    key = 0;
-    cmdAddClick(cmdChange);
-  } else if (key == VK_ESCAPE) {
-    key = 0;
-    Close();
-  } else if (key == VK_DELETE) {
-    key = 0;
-    cmdDeleteClick();
-  }
+  HandleListKey(key, [this] { cmdAddClick(cmdChange); }, [this] { Close(); }, [this] { cmdDeleteClick(); });
 }
 
 void TfrmUsers::cmdAddClick(const TButton& sender) {

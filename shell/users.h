@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/ui/buttons.h"
@@ -26,6 +27,11 @@ inline constexpr int32_t kUserDeleteCode = 6000007;
 inline constexpr const char* SUserInUse = "This user cannot be deleted because it is being used";
 inline constexpr const char* SUserNotDeleted =
     "This user cannot be deleted at this time. Please try again later.";
+
+// The keys of a list window's grid: Enter changes the row, Escape closes the window, Delete
+// deletes the row. True (and the key consumed) when the key was one of them.
+bool HandleListKey(uint16_t& key, const std::function<void()>& change, const std::function<void()>& close,
+                   const std::function<void()>& remove);
 
 class TfrmUsers : public TForm {
  public:

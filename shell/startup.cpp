@@ -34,6 +34,7 @@
 #include "shell/about.h"
 #include "shell/crashreport.h"
 #include "shell/main.h"
+#include "shell/prefer.h"
 #include "shell/startrules.h"
 
 namespace tb::shell {
@@ -135,6 +136,7 @@ void TProgram::Start() {
   // 9. The main window (its creation handler runs now) and the database module.
   main_ = TForm::Create<TfrmMain>();
   Application().MainForm = main_.get();
+  RegisterPreferCommand();
   temp_ = std::make_unique<TdtaTemp>();
   // Reports sent to the screen open the preview window; one printed from it is noted for the
   // report dialogs.

@@ -249,7 +249,7 @@ constexpr FieldDef kPreferFields[] = {
     {"rmdtext3", Memo, 0, {}},
     {"emailsvr", String, 50, "mail.example.com"},
     {"emailname", String, 50, "username"},
-    {.Name = "emailpass", .Kind = String, .Size = 30, .Default = kMailPasswordSetting,
+    {.Name = "emailpass", .Kind = String, .Size = 100, .Default = kMailPasswordSetting,
      .DefaultIsSetting = true},
     {"emailport", Integer, 0, "25"},
     {"emailfrom", String, 50, "Accounts <accounts@example.com>"},

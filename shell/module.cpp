@@ -40,6 +40,11 @@ TfrmModule::TfrmModule()
   SetClientSize(560, 470);
   grdGrid.SetBounds(8, 8, 544, 386);
   grdGrid.SetEditable(true);
+  mnuExpand = &popGrid.Items().Add("mnuExpand", "&Expand All Nodes");
+  mnuCollapse = &popGrid.Items().Add("mnuCollapse", "&Collapse All Nodes");
+  mnuExpand->OnClick = [this](TUiComponent&) { mnuExpandClick(); };
+  mnuCollapse->OnClick = [this](TUiComponent&) { mnuCollapseClick(); };
+  grdGrid.SetPopupMenu(&popGrid);
   cboUsername.SetBounds(8, 404, 130, 22);
   cmdClone.SetBounds(142, 402, 70, 26);
   cmdClone.SetCaption("C&lone");

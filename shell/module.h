@@ -18,6 +18,7 @@
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/form.h"
 #include "platform/ui/lists.h"
+#include "platform/ui/menus.h"
 #include "shell/userrules.h"
 
 namespace tb {
@@ -41,6 +42,9 @@ class TfrmModule : public TForm {
   ~TfrmModule() override;
 
   TDBGrid grdGrid;
+  TPopupMenu popGrid{"popGrid"};
+  TMenuItem* mnuExpand = nullptr;
+  TMenuItem* mnuCollapse = nullptr;
   TComboBox cboUsername;
   TButton cmdClone;
   TButton cmdAll;

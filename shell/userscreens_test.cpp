@@ -115,6 +115,30 @@ TEST_F(UserScreensTest, ANewUsersPasswordIsStoredAsASaltedHashAndTheFormIsReadyF
   f->Close();
 }
 
+TEST_F(UserScreensTest, ThreeUsersAddedInOneRunAreListedAndTheListReopensOnTheLast) {
+  auto users = TForm::Create<TfrmUsers>();
+  users->Show();
+  Ui().OnModal("frmUserdet", [&](TForm& form) {
+    auto& f = static_cast<TfrmUserdet&>(form);
+    for (const char* name : {"one", "two", "three"}) {
+      f.edtName.SetText(name);
+      f.edtRealname.SetText(std::string("Real ") + name);
+      f.edtNewpass.SetText("pw");
+      Leave(f.edtNewpass, f.edtVerifypass);
+      f.edtVerifypass.SetText("pw");
+      Leave(f.edtVerifypass, f.edtName);
+      Ui().Click(f.cmdOK);
+    }
+    EXPECT_EQ(f.Caption(), "Adding User's Data (Count: 4)");
+    Ui().Click(f.cmdCancel);
+  });
+  Ui().Click(users->cmdAdd);
+  for (const char* name : {"one", "two", "three"})
+    EXPECT_FALSE(Company().Scalar(std::string("select record from mnpsmain where name='") + name + "'").empty()) << name;
+  EXPECT_EQ(Users().FieldByName("name")->AsString(), "three");
+  users->Close();
+}
+
 TEST_F(UserScreensTest, ChangingAPasswordNeedsTheExistingOneUnlessResetAndStoresTheHash) {
   const int32_t rec = AddUser("boss", "", "old");
   auto f = UserForm(kUserChangeCode, rec);
@@ -219,6 +243,9 @@ TEST_F(ModuleEditorTest, TwoRightsOpenTickedAndAreSavedBackInCatalogueOrder) {
   const int32_t rec = AddUser("clerk", "_2007300__2007005_");
   Edit(rec, [&](TfrmModule& m) {
     EXPECT_EQ(Allowed(m), (std::vector<std::string>{"2007005", "2007300"}));
+    m.mnuCollapse->Click();
+    EXPECT_EQ(m.grdGrid.Row(0).Kind, TGridRowKind::Group);
+    EXPECT_FALSE(m.grdGrid.Row(0).Expanded);
     EXPECT_EQ(m.Caption(), "Manage Module Access For Real clerk");
     Ui().Click(m.cmdOK);
   });

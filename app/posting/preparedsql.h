@@ -9,6 +9,10 @@
 //   q.ParamByName("nRecord")->SetAsInteger(item);
 //   q.ExecSQL();
 //
+// A prepared statement keeps its table open, as the data module's open tables do: whatever needs
+// the company's tables to itself closes "MyData" first (TakeCompanyForExclusiveUse, a company
+// switch), and that unprepares these queries with the rest.
+//
 // Per thread: the user-interface thread and a modal job's worker each have their own queries.
 #pragma once
 

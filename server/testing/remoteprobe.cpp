@@ -46,6 +46,9 @@
 //   locate=TABLE:ID      Locate on field 1: "locate CODE found=F id=I"
 //   range=TABLE:LO:HI    range of Ids on the primary index, then a walk: "range CODE rows=R"
 //   delmem=NAME          deletes the in-memory tables, naming NAME: "delmem CODE"
+//   transfer=TABLE:SECONDS:SEED  for that long: in a transaction, moves 1 of Amount from one
+//                        random record to another (block updates), then commits; a failed
+//                        transaction is rolled back: "transfer CODE done=D"
 // Admin steps (the port given is the admin port):
 //   adddb=NAME:DIR       "adddb CODE"
 //   idle=SECONDS         sets the idle time-out and reads it back: "idle CODE stored=S"
@@ -54,6 +57,7 @@
 //   connected            "connected CODE N"
 // The digest is the MD5 of every record image read, in order, without each record's 25-byte
 // header; rows are compared with a local read the same way.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -192,6 +196,78 @@ struct TProbe {
       }
       m.WriteParam(value.data(), value.size());
     }
+  }
+
+  // One record's Amount changed by `delta` through a block update that keeps its other fields.
+  void AddToAmount(TRemoteCursor& cursor, int32_t id, double delta) {
+    const std::vector<uint8_t> record = FindId(cursor, id);
+    TRemoteSession::TRequest r = S().Begin(REQUEST_UPDATERECORDBLOCK);
+    TRemoteMessage& m = r.Message();
+    m.WriteValue<uint32_t>(cursor.Handle());
+    m.WriteParam(record.data(), record.size());
+    m.WriteParam(cursor.Position().Bookmark.data(), cursor.Position().Bookmark.size());
+    for (size_t i = 0; i < cursor.FieldDefs.size(); ++i) {
+      const TFieldDefinition& def = cursor.FieldDefs[i];
+      if (def.DataType == FLD_BLOB) {
+        const uint8_t slot[9] = {};
+        m.WriteParam(slot, sizeof slot);
+        m.WriteParam(std::string_view());
+        continue;
+      }
+      std::vector<uint8_t> value(record.begin() + def.Offset,
+                                 record.begin() + def.Offset + def.PhysicalSize + 1);
+      if (i == 2) {
+        double amount = 0;
+        std::memcpy(&amount, &value[1], 8);
+        amount += delta;
+        std::memcpy(&value[1], &amount, 8);
+      }
+      m.WriteParam(value.data(), value.size());
+    }
+    TRemoteMessage& reply = r.Exchange();
+    ReadPos(reply);
+    if (reply.ReadValue<int32_t>() != 0) throw std::runtime_error("record changed");
+  }
+
+  std::string Transfer(const std::vector<std::string>& p) {
+    TRemoteCursor cursor(S(), Database);
+    cursor.Open(p.at(0));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::stoi(p.at(1)));
+    uint32_t seed = uint32_t(std::stoul(p.at(2)));
+    auto next = [&] {
+      seed = seed * 1103515245u + 12345u;
+      return int32_t((seed >> 8) % 300) + 1;
+    };
+    int done = 0;
+    int failed = 0;
+    int lastError = 0;
+    while (std::chrono::steady_clock::now() < until) {
+      const int32_t from = next();
+      int32_t to = next();
+      if (to == from) to = from % 300 + 1;
+      try {
+        DatabaseRequest(REQUEST_STARTTRANS, [](TRemoteMessage& m) { m.WriteValue<int32_t>(0); });
+      } catch (const ETabraEngineError& e) {
+        ++failed;  // the tables are busy: try again
+        lastError = e.ErrorCode();
+        continue;
+      }
+      try {
+        AddToAmount(cursor, from, -1);
+        AddToAmount(cursor, to, 1);
+        DatabaseRequest(REQUEST_COMMITTRANS, [](TRemoteMessage& m) {
+          m.WriteFlag(true);
+          m.WriteFlag(false);
+        });
+        ++done;
+      } catch (const ETabraEngineError& e) {
+        ++failed;
+        lastError = e.ErrorCode();
+        DatabaseRequest(REQUEST_ROLLBACKTRANS, {});
+      }
+    }
+    std::fprintf(stderr, "transfer: failed=%d last=%d\n", failed, lastError);
+    return "done=" + std::to_string(done);
   }
 
   std::string RecordWrites(const std::string& name, const std::vector<std::string>& p) {
@@ -595,6 +671,8 @@ struct TProbe {
       int rows = 0;
       while (cursor.GetNextRecord(record) == 0) ++rows;
       return "rows=" + std::to_string(rows);
+    } else if (name == "transfer") {
+      return Transfer(Split(arg, ':'));
     } else if (name == "delmem") {
       TRemoteSession::TRequest r = S().Begin(REQUEST_DELALLMEMTABLES);
       r.Message().WriteText(arg);

@@ -549,9 +549,16 @@ bool TDataQuery::GenerateDistinctRows() {
   uint8_t* row = RowBuffer.data();
   uint8_t* found = SpareBuffer.data();
   std::vector<uint8_t> spare(size_t(result.GetRecordSize()), 0);
+  const int32_t unorderedTop = TopCount >= 0 && SetQueries.empty() &&
+                                       SetOperation == TSetOperation::None && !HasOrderBy
+                                   ? TopCount
+                                   : -1;
+  int32_t distinctRows = 0;
   TRowProgress progress;
   int32_t rows = 0;
   for (bool more = FirstJoinedRow(); more; more = NextJoinedRow()) {
+    // Without an order, the first n distinct rows are the result: stop once TOP has them.
+    if (distinctRows == unorderedTop) break;
     if (!ReportRowProgress(progress)) break;
     if (!RowQualifies()) continue;
     MakeResultRow(row);
@@ -565,6 +572,7 @@ bool TDataQuery::GenerateDistinctRows() {
     else
       result.AppendRecord(row, {.KeepAutoIncValues = true, .ComputeHash = HashesResultRows()});
     KeepResultViewCurrent(result);
+    ++distinctRows;
   }
   FinishRowProgress(progress);
   return !progress.Cancelled;

@@ -160,6 +160,21 @@ TEST_F(TGroupTest, DistinctAndOrderBy) {
   });
 }
 
+TEST_F(TGroupTest, DistinctTopWithoutOrderByStopsAtTopRows) {
+  // The first n distinct rows read are the result: TOP must not be ignored for want of an order.
+  Check({
+      {"SELECT DISTINCT acct FROM sales TOP 2", {"A", "B"}},
+      {"SELECT DISTINCT acct FROM sales TOP 1", {"A"}},
+      {"SELECT DISTINCT acct FROM sales TOP 0", {}},
+      {"SELECT DISTINCT acct FROM sales TOP 9", {"A", "B", "C"}, true},
+      {"SELECT DISTINCT x, y FROM a TOP 3", {"1|p", "2|q", "3|r"}, true},
+  });
+  // Which two depends on the access path; that there are two does not.
+  const TLines two = Rows("SELECT DISTINCT note FROM sales WHERE acct <> 'A' TOP 2");
+  EXPECT_EQ(two.size(), 2u);
+  EXPECT_NE(two.front(), two.back());
+}
+
 TEST_F(TGroupTest, OrderByIndexChoice) {
   // An index that serves the order makes the live result possible; a descending request does
   // not fit an ascending index.

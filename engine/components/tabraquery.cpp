@@ -143,17 +143,21 @@ void TTabraQuery::SQLChanged() {
 }
 
 void TTabraQuery::ParseNextStatement(bool rebuild) {
-  savedPosition_ = position_;
   const std::string text = SQLText();
-  if (!rebuild) {
-    statementText_ = params_->ParseSQL(text, position_, false);
-    return;
-  }
-  TTabraParams fresh(this);
-  statementText_ = fresh.ParseSQL(text, position_, true);
-  fresh.AssignValues(*params_);
-  params_->Clear();
-  params_->Assign(&fresh);
+  // Empty statements (";;", a leading ";") are passed over: the script goes on with the next
+  // statement that says something, and only a text with nothing left ends up empty.
+  do {
+    savedPosition_ = position_;
+    if (!rebuild) {
+      statementText_ = params_->ParseSQL(text, position_, false);
+      continue;
+    }
+    TTabraParams fresh(this);
+    statementText_ = fresh.ParseSQL(text, position_, true);
+    fresh.AssignValues(*params_);
+    params_->Clear();
+    params_->Assign(&fresh);
+  } while (Trim(statementText_).empty() && static_cast<size_t>(position_.Position) <= text.size());
 }
 
 // ---------------------------------------------------------------- preparing
@@ -166,7 +170,8 @@ void TTabraQuery::SetPrepared(bool value) {
     statementDatabase_.reset();
     return;
   }
-  if (Trim(statementText_).empty()) DatabaseError(SNoSQLStatement, this);
+  // A text of blanks goes to the engine, whose parser refuses it with its coded error.
+  if (sql_.empty()) DatabaseError(SNoSQLStatement, this);
   PrepareStatement();
 }
 

@@ -12,6 +12,7 @@
 #include "engine/storage/base/engerror.h"
 #include "platform/os/osnames.h"
 #include "platform/os/testtempdir.h"
+#include "platform/rtl/strutils.h"
 #include "engine/components/internal/tabrainternal.h"
 
 namespace tb {
@@ -118,9 +119,59 @@ TEST_F(QueryTest, EmptySQLHasNoStatement) {
   TTabraQuery& q = Q();
   EXPECT_EQ(RefusalOf([&] { q.Open(); }), SNoSQLStatement);
   EXPECT_EQ(RefusalOf([&] { q.ExecSQL(); }), SNoSQLStatement);
-  q.SetSQLText("  \r\n");
-  EXPECT_EQ(RefusalOf([&] { q.Prepare(); }), SNoSQLStatement);
-  EXPECT_EQ(q.DBFlags(), 0);  // the failed Prepare let go of its flag
+  EXPECT_EQ(q.DBFlags(), 0);
+}
+
+TEST_F(QueryTest, ABlankTextGetsTheEnginesCodedError) {
+  // A blank text and a script of empty statements reach the engine's parser, whose refusal
+  // carries its error code (a bare "No SQL statement available" has none).
+  for (const char* text : {"  \r\n", ";", " ; ;\r\n;"}) {
+    TTabraQuery& q = Q();
+    q.SetSQLText(text);
+    int code = 0;
+    try {
+      q.Prepare();
+    } catch (const ETabraEngineError& e) {
+      code = e.ErrorCode();
+    }
+    EXPECT_EQ(code, TABRA_SQLPARSE) << text;
+    EXPECT_EQ(q.DBFlags(), 0) << text;  // the failed Prepare let go of its flag
+    code = 0;
+    try {
+      q.ExecSQL();
+    } catch (const ETabraEngineError& e) {
+      code = e.ErrorCode();
+    }
+    EXPECT_EQ(code, TABRA_SQLPARSE) << text;
+  }
+}
+
+TEST_F(QueryTest, EmptyStatementsOfAScriptAreSkippedAndTheRestRuns) {
+  const struct {
+    const char* Sql;
+    int32_t Rows;
+  } cases[] = {
+      {";update items set Amount = 5 where Id = 1", 1},
+      {"; ;\r\nupdate items set Amount = 6 where Id = 1;;update plain set Amount = 6", 3},
+      {"update items set Amount = 7 where Id <= 2;;\r\n;"
+       "update plain set Amount = 7 where Id = 8;",
+       3},
+  };
+  for (const auto& c : cases) {
+    TTabraQuery q;
+    q.SetDatabaseName("Work");
+    q.SetSQLText(c.Sql);
+    EXPECT_FALSE(Trim(q.StatementText()).empty()) << c.Sql;
+    q.ExecSQL();
+    EXPECT_EQ(q.RowsAffected(), c.Rows) << c.Sql;
+  }
+  EXPECT_EQ(Names("select * from plain where Amount = 7"), "eight;");
+  // A leading empty statement before a SELECT still leaves the query open on its result.
+  TTabraQuery& q = Q();
+  q.SetSQLText(";\r\n;select * from items where Id = 2");
+  q.Open();
+  EXPECT_EQ(q.RecordCount(), 1);
+  EXPECT_EQ(q.FieldByName("Name")->AsString(), "two");
 }
 
 TEST_F(QueryTest, ExplicitPrepareOutlivesCloseAndSQLChangeUnprepares) {

@@ -187,6 +187,91 @@ TEST_F(TabraDatabaseTest, ClosingADatabaseEndsItsTransactionWithoutKeepingIt) {
   EXPECT_TRUE(Codes(*EngineDirectoryOf(*db_), "items").empty());
 }
 
+// The same transaction cases on a folder and on the in-memory database: a commit keeps the
+// changes, a rollback takes them back, through the component and through SQL statements.
+class TransactionPlaceTest : public ::testing::TestWithParam<bool> {
+protected:
+  void SetUp() override {
+    db_ = std::make_unique<TTabraDatabase>();
+    if (GetParam()) {
+      db_->SetDatabaseName("Memory");
+    } else {
+      db_->SetDatabaseName("Books");
+      db_->SetDirectory(dir_.Path());
+    }
+    db_->Open();
+    db_->Execute("CREATE TABLE tx (id INTEGER, code VARCHAR(10))");
+    db_->Execute("INSERT INTO tx VALUES (1, 'one')");
+    db_->Execute("CREATE TABLE other (id INTEGER)");
+  }
+  void TearDown() override {
+    if (db_->InTransaction()) db_->Rollback();
+    db_->Execute("DROP TABLE tx");
+    db_->Execute("DROP TABLE other");
+    db_.reset();
+    DefaultEngine().SetActive(false);
+  }
+  std::string Codes(const std::string& table = "tx") {
+    TTabraQuery q;
+    q.SetDatabaseName(db_->DatabaseName());
+    q.SetSQLText("SELECT * FROM " + table + " ORDER BY id");
+    q.Open();
+    std::string out;
+    const std::string column = table == "tx" ? "code" : "id";
+    for (q.First(); !q.Eof(); q.Next()) out += q.FieldByName(column)->AsString() + ";";
+    return out;
+  }
+
+  TTestTempDir dir_;
+  std::unique_ptr<TTabraDatabase> db_;
+};
+
+TEST_P(TransactionPlaceTest, CommitKeepsAndRollbackTakesBackTheChanges) {
+  const struct {
+    const char* Start;  // nullptr: the component's StartTransaction on every table
+    const char* Change;
+    const char* End;
+    const char* Codes;
+  } cases[] = {
+      {"START TRANSACTION", "INSERT INTO tx VALUES (2, 'two')", "COMMIT", "one;two;"},
+      {"START TRANSACTION", "INSERT INTO tx VALUES (3, 'three')", "ROLLBACK", "one;two;"},
+      {"START TRANSACTION", "UPDATE tx SET code = 'uno' WHERE id = 1", "ROLLBACK", "one;two;"},
+      {"START TRANSACTION", "DELETE FROM tx WHERE id = 2", "ROLLBACK", "one;two;"},
+      {nullptr, "DELETE FROM tx WHERE id = 2", "ROLLBACK", "one;two;"},
+      {nullptr, "UPDATE tx SET code = 'uno' WHERE id = 1", "COMMIT", "uno;two;"},
+      {"START TRANSACTION", "DELETE FROM tx WHERE id = 2", "COMMIT", "uno;"},
+  };
+  for (const auto& c : cases) {
+    if (c.Start != nullptr) db_->Execute(c.Start);
+    else db_->StartTransaction();
+    EXPECT_TRUE(db_->InTransaction()) << c.Change;
+    db_->Execute(c.Change);
+    if (std::string(c.End) == "COMMIT") db_->Commit(true);
+    else db_->Execute(c.End);
+    EXPECT_FALSE(db_->InTransaction()) << c.Change;
+    EXPECT_EQ(Codes(), c.Codes) << c.Change << " " << c.End;
+  }
+  // A statement's own COMMIT and ROLLBACK end the transaction too.
+  db_->Execute("START TRANSACTION");
+  db_->Execute("INSERT INTO tx VALUES (4, 'four')");
+  db_->Execute("COMMIT");
+  EXPECT_EQ(Codes(), "uno;four;");
+  ExpectRefusal([&] { db_->Rollback(); },
+                "Database '" + db_->DatabaseName() + "' has no active transaction");
+}
+
+TEST_P(TransactionPlaceTest, RestrictedTransactionCoversOnlyTheNamedTables) {
+  db_->StartTransaction({"tx"});
+  db_->Execute("INSERT INTO tx VALUES (5, 'five')");
+  db_->Execute("INSERT INTO other VALUES (9)");
+  db_->Rollback();
+  EXPECT_EQ(Codes(), "one;");
+  EXPECT_EQ(Codes("other"), "9;");
+}
+
+INSTANTIATE_TEST_SUITE_P(DiskAndMemory, TransactionPlaceTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Memory" : "Disk"; });
+
 TEST_F(TabraDatabaseTest, ExecuteRunsOneStatementAndAnswersTheRowsAffected) {
   EXPECT_EQ(db_->Execute("CREATE TABLE t (a INTEGER)"), 0);
   EXPECT_TRUE(db_->Connected());

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "engine/sql/testing/sqlexec_testutil.h"
+#include "platform/rtl/cleanup.h"
 
 namespace tb {
 namespace {
@@ -140,6 +141,43 @@ TEST_F(SqlTableExec, RollbackDropsAndCommitKeepsTheRowsOfTheTransaction) {
   ASSERT_EQ(Error("INSERT INTO t VALUES (4, 'd')"), "");
   ASSERT_EQ(Error("COMMIT"), "");
   EXPECT_EQ(TableRows("t"), Lines({"1|a", "2|b", "3|c", "4|d"}));
+}
+
+TEST_F(SqlTableExec, TransactionsOfTheInMemoryDatabaseCommitAndRollBackLikeDiskOnes) {
+  // The same statements on the in-memory database of the session as on its folder.
+  TDataDirectory* memory = Session().OpenDatabase("Memory", "", false, false, false);
+  auto closeMemory = ScopeExit([&] { Session().CloseDatabase(memory); });
+  TDirectoryStatementDatabase files(*memory);
+  auto run = [&](const std::string& sql) {
+    TQueryStatement statement(&files);
+    statement.SetTableResolver(&files);
+    statement.Prepare(sql);
+    TDataCursor* result = statement.Execute();
+    return result != nullptr ? sqlexectest::CursorRows(*result) : TLines();
+  };
+  run("CREATE TABLE mt (id INTEGER, name VARCHAR(10))");
+  auto dropTable = ScopeExit([&] { SwallowError([&] { run("DROP TABLE mt"); }); });
+  run("INSERT INTO mt VALUES (1, 'a')");
+  const struct {
+    const char* Start;
+    const char* Change;
+    const char* End;
+    TLines Rows;
+  } cases[] = {
+      {"START TRANSACTION", "INSERT INTO mt VALUES (2, 'b')", "ROLLBACK", {"1|a"}},
+      {"START TRANSACTION", "INSERT INTO mt VALUES (2, 'b')", "COMMIT", {"1|a", "2|b"}},
+      {"START TRANSACTION", "UPDATE mt SET name = 'z'", "ROLLBACK", {"1|a", "2|b"}},
+      {"START TRANSACTION WITH mt", "DELETE FROM mt WHERE id = 1", "ROLLBACK", {"1|a", "2|b"}},
+      {"START TRANSACTION WITH mt", "DELETE FROM mt WHERE id = 1", "COMMIT", {"2|b"}},
+  };
+  for (const auto& c : cases) {
+    run(c.Start);
+    EXPECT_TRUE(memory->InTransaction()) << c.Start;
+    run(c.Change);
+    run(c.End);
+    EXPECT_FALSE(memory->InTransaction()) << c.End;
+    EXPECT_EQ(run("SELECT id, name FROM mt ORDER BY id"), c.Rows) << c.Change << " " << c.End;
+  }
 }
 
 }  // namespace

@@ -329,6 +329,7 @@ TCollectedRows CollectTargetRows(TDataQuery& query, TDataChangeTarget& target) {
   auto dropFilter = ScopeExit([&] {
     if (filter != nullptr) cursor.DropFilter(filter);
   });
+  if (query.Statement->ParameterCount > 0) query.ReverifyConditions();
   if (query.WhereExpression) {
     filter = cursor.AddFilter(std::string(), {}, nullptr, query.WhereExpression.get());
     cursor.ActivateFilter(filter);
@@ -389,7 +390,8 @@ void LoadJoinedRow(TDataQuery& query, const TDataChangeTarget& target, const int
 TCollectedRows FindQualifyingRows(TDataQuery& query, TDataChangeTarget& target,
                                   bool withOthers) {
   // An IN sub-query reads the outer row through the source cursor: only the joined walk has it.
-  if (query.SourceTables.size() > 1 ||
+  // The joined walk also writes the plan's "Tables Involved" and WHERE sections.
+  if (query.SourceTables.size() > 1 || query.PlanWanted() ||
       sqlcond::RefersToSeveral(query, query.WhereExpression.get()))
     return CollectJoinedRows(query, target, withOthers);
   return CollectTargetRows(query, target);
@@ -441,6 +443,7 @@ bool TDataQuery::ExecuteInsertSelect() {
   if (result == nullptr) Statement->RaiseExecutionError("No result of the INSERT's SELECT");
   TDataChangeTarget& target = OpenChangeTarget(*this);
   TDataCursor& cursor = *target.Cursor;
+  WriteTablesInvolvedPlan(&cursor);
   TChangeRun run(*this, target, result->GetRecordCount());
   std::vector<uint8_t> row(size_t(result->GetRecordSize()), 0);
   TResultRow current{result, row.data(), source.ResultIsSourceCursor};
@@ -537,6 +540,7 @@ void TDataQuery::PrepareRowSearch() {
   ResetFilters();
   if (Statement->ParameterCount > 0) ReverifyConditions();
   RefreshSourceTables();
+  WriteTablesInvolvedPlan();
   if (WhereExpression) {
     WriteWhereHeader();
     ApplyWhere(1);

@@ -8,12 +8,16 @@
 // prepared SELECT again gives the same rows.
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datasession.h"
 #include "engine/expr/expconditions.h"
+#include "engine/expr/expconvert.h"
 #include "engine/expr/expeval.h"
+#include "engine/expr/expverify.h"
 #include "engine/sql/querystmt.h"
 #include "engine/sql/sqlconditions.h"
 #include "engine/sql/sqlmodel.h"
@@ -77,11 +81,22 @@ void TSourceTable::CloseCursor() {
   Database = nullptr;
 }
 
+namespace {
+
+// Seconds since `started` (GetTicks); 0 when the clock did not advance.
+double ElapsedSeconds(uint32_t started) {
+  const uint32_t finished = GetTicks();
+  return finished > started ? double(finished - started) / 1000.0 : 0.0;
+}
+
+}  // namespace
+
 // --- Entry point -------------------------------------------------------------------------------
 
 bool TDataQuery::Execute(TDataCursor*& result) {
   RegisterSqlSubQueryFilter();
   RegisterIdentitySource(&IdentitySourceValue);
+  const uint32_t started = GetTicks();
   // The plan shows the statement's header, then the complete plans of the queries run first.
   WritePlanHeader();
   for (const auto& sub : SubQueries) {
@@ -102,6 +117,8 @@ bool TDataQuery::Execute(TDataCursor*& result) {
     case TStatementKind::Update:
     case TStatementKind::Delete:
       done = ExecuteDataChange();
+      // The time of a data change includes its SELECT's, which ran first.
+      ExecutionSeconds = ElapsedSeconds(started);
       break;
     default:
       done = ExecuteTableStatement();
@@ -216,9 +233,108 @@ void TDataQuery::RefreshSourceTables() {
   }
 }
 
+namespace {
+
+bool IsComparison(uint8_t op) {
+  return (op >= OP_EQUAL && op <= OP_LESS_EQUAL) || op == OP_IN || op == OP_NOT_IN ||
+         op == OP_BETWEEN || op == OP_NOT_BETWEEN || op == OP_LIKE || op == OP_NOT_LIKE;
+}
+
+bool IsArithmetic(uint8_t op) { return op >= OP_ADD && op <= OP_DIVIDE; }
+
+}  // namespace
+
 void TDataQuery::ReverifyConditions() {
-  // Parameter values are bound into the marker nodes with their types; the prepared copies
-  // made for each execution convert them against the columns they are compared with.
+  // Parameter values arrive with the types the caller bound, which the preparation could not
+  // know: a text "2" against an INTEGER column, a text date against a DATE column, a Float added
+  // to a BCD column. Each is converted here to the type of the operand it meets, so that the
+  // comparison or the arithmetic sees like with like; a value that does not convert is refused
+  // with the verifier's type error rather than matching nothing.
+  const std::unordered_set<const TExpToken*> markers(Statement->ParameterMarkers.begin(),
+                                                     Statement->ParameterMarkers.end());
+  auto isMarker = [&](const TExpToken* node) { return node != nullptr && markers.count(node) > 0; };
+  // The trees of this query as they stand after the WHERE split (sub-queries convert their own).
+  std::vector<TExpToken*> pending;
+  auto addRoot = [&](const TExpTreePtr& root) {
+    if (root) pending.push_back(root.get());
+  };
+  addRoot(WhereExpression);
+  addRoot(ScanCondition);
+  addRoot(PostJoinCondition);
+  for (const auto& table : SourceTables) {
+    addRoot(table->RecordCondition);
+    for (const auto& join : table->Joins) addRoot(join->Condition);
+  }
+  for (const auto& join : JoinExpressions) addRoot(join->Condition);
+  for (const auto& value : UpdateValues) addRoot(value->Expression);
+  while (!pending.empty()) {
+    TExpToken& node = *pending.back();
+    pending.pop_back();
+    for (TExpToken* operand : {node.Left, node.Right})
+      if (operand != nullptr) pending.push_back(operand);
+    for (TExpToken* argument : node.Arguments)
+      if (argument != nullptr) pending.push_back(argument);
+    if (node.Kind == EXP_BINARY && node.Left != nullptr && node.Right != nullptr) {
+      if (isMarker(node.Left) && !isMarker(node.Right))
+        ConvertParameterValue(*node.Left, *node.Right, node.Operator);
+      else if (isMarker(node.Right) && !isMarker(node.Left))
+        ConvertParameterValue(*node.Right, *node.Left, node.Operator);
+    } else if (node.Kind == EXP_EXTENDED && IsComparison(node.Operator) &&
+               !node.Arguments.empty() && node.Arguments[0] != nullptr &&
+               !isMarker(node.Arguments[0])) {
+      for (size_t k = 1; k < node.Arguments.size(); ++k)
+        if (isMarker(node.Arguments[k]))
+          ConvertParameterValue(*node.Arguments[k], *node.Arguments[0], node.Operator);
+    }
+  }
+}
+
+void TDataQuery::ConvertParameterValue(TExpToken& marker, const TExpToken& partner,
+                                       uint8_t op) {
+  if (marker.IsNull || marker.DataType == FLD_UNKNOWN) return;
+  uint8_t target = partner.DataType;
+  // Text added to or multiplied with a number reads as a number: BCD keeps BCD exact, any
+  // other number takes the text as a Float.
+  if (IsArithmetic(op) && marker.DataType == FLD_STRING && tsNumeric.HasType(target) &&
+      target != FLD_BCD)
+    target = FLD_FLOAT;
+  if (target == FLD_UNKNOWN || target == marker.DataType) return;
+  if (target == FLD_BLOB || marker.DataType == FLD_BLOB || target == FLD_BYTES ||
+      target == FLD_VARBYTES)
+    return;
+  const bool numericPair = tsNumeric.HasType(target) && tsNumeric.HasType(marker.DataType);
+  if (IsArithmetic(op)) {
+    // Mixed numbers add up through the evaluator's own rules, except that BCD arithmetic reads
+    // both operands as BCD; text joins text.
+    const bool toBcd = target == FLD_BCD && (numericPair || marker.DataType == FLD_STRING);
+    const bool toNumber = target == FLD_FLOAT && marker.DataType == FLD_STRING;
+    const bool toText = op == OP_ADD && target == FLD_STRING;
+    if (!toBcd && !toText && !toNumber) return;
+  } else if (!IsComparison(op)) {
+    return;
+  } else if (numericPair && target != FLD_BCD) {
+    return;  // numbers of different widths compare by value
+  }
+  const int32_t sourceSize = marker.ValueSize;
+  const int32_t targetSize =
+      target == FLD_STRING ? int32_t(CONVERT_TEXT_ROOM) : DefaultValueSize(target, 0);
+  std::vector<uint8_t> buffer(
+      size_t(std::max({sourceSize, targetSize, int32_t(CONVERT_TEXT_ROOM)})) + 1, 0);
+  if (sourceSize > 0) std::memcpy(buffer.data(), marker.ValueData(), size_t(sourceSize));
+  // BCD keeps every decimal a parameter can bring; the column's own scale would round it.
+  const uint8_t scale = target == FLD_BCD ? 4 : target == partner.DataType ? partner.Scale : 0;
+  if (!ConvertFieldValue(marker.DataType, uint16_t(std::min(sourceSize, 65535)), buffer.data(),
+                         scale, uint16_t(targetSize), target))
+    Statement->Verifier->RaiseExpected(marker,
+                                       TypeListText(TTypeSet{{target}, {partner.SubType}}));
+  int32_t size = targetSize;
+  if (target == FLD_STRING)
+    size = int32_t(std::strlen(reinterpret_cast<const char*>(buffer.data()))) + 1;
+  marker.DataType = target;
+  marker.SubType = target == partner.DataType ? partner.SubType : 0;
+  marker.Scale = scale;
+  marker.SetValueSize(size);
+  std::memcpy(marker.ValueData(), buffer.data(), size_t(size));
 }
 
 void TDataQuery::SelectResultIndex() {
@@ -277,8 +393,7 @@ bool TDataQuery::ExecuteSelect() {
   }
   RowsAffected = ResultCursor->GetRecordCount();
   ResultProduced = true;
-  const uint32_t finished = GetTicks();
-  ExecutionSeconds = finished > started ? double(finished - started) / 1000.0 : 0.0;
+  ExecutionSeconds = ElapsedSeconds(started);
   return completed;
 }
 
@@ -429,8 +544,30 @@ void TDataQuery::ReadSourceValue(void* providerObject, void* context, TExpToken&
   table->Cursor->SupplyColumnValue(table->RecordBuffer.data(), column);
 }
 
+bool TDataQuery::SearchSourceText(void* providerObject, void* context, const TExpToken& column,
+                                  bool occurs, std::string_view text, std::string_view words,
+                                  int32_t& result) {
+  auto* query = static_cast<TDataQuery*>(providerObject);
+  const TSourceTable* table = sqlcond::ColumnTable(*query, column);
+  if (table == nullptr || table->Cursor == nullptr)
+    return TDataCursor::SearchCursorColumn(nullptr, context, column, occurs, text, words, result);
+  TDataCursor& cursor = *table->Cursor;
+  const TFieldDefinition* field =
+      column.FieldNo > 0 ? cursor.FindFieldDefByNumber(column.FieldNo) : nullptr;
+  const std::string name = field != nullptr ? std::string(field->Name.Get()) : column.ColumnName;
+  const std::string searched(text), searchText(words);
+  result = occurs ? cursor.TextOccursCount(name, searched, searchText)
+                  : (cursor.TextSearchMatch(name, searched, searchText) ? 1 : 0);
+  return true;
+}
+
 void TDataQuery::EvaluateValue(TExpToken& expression) {
-  EvaluateExpression(expression, nullptr, this, LocaleId, &ReadSourceValue);
+  TEvalContext eval;
+  eval.ProviderObject = this;
+  eval.Locale = LocaleId;
+  eval.Provider = &ReadSourceValue;
+  eval.TextSearch = &SearchSourceText;
+  EvaluateExpression(expression, eval);
 }
 
 bool TDataQuery::EvaluateCondition(TExpToken& condition) {

@@ -689,6 +689,8 @@ public:
   void ResetFilters();             // join, table and sub-query filters; FilterCost; post-join
   void RefreshSourceTables();      // "Tables Involved" and LASTAUTOINC/IDENT_CURRENT tables
   void ReverifyConditions();       // after parameter binding
+  // Converts a bound parameter value to the type of the operand it meets under `op`.
+  void ConvertParameterValue(TExpToken& marker, const TExpToken& partner, uint8_t op);
   void SelectResultIndex();        // the result cursor's index for generation
   // Plain row generation into a temporary result without TOP leaves the result's primary index
   // alone while it appends (nothing searches it then) and builds its tree from the rows
@@ -729,6 +731,11 @@ public:
   // The value of a source column for the current joined row, read into `node` (the
   // source-value reader; also the provider for TExpToken columns bound to a TSourceTable).
   static void ReadSourceValue(void* providerObject, void* context, TExpToken& column);
+  // TEXTSEARCH and TEXTOCCURS of a source table's column for its current record, asked of the
+  // table's cursor (its text-index settings), with or without a text index.
+  static bool SearchSourceText(void* providerObject, void* context, const TExpToken& column,
+                               bool occurs, std::string_view text, std::string_view words,
+                               int32_t& result);
   // Evaluates a verified tree against the current joined row (Boolean: true only when TRUE).
   bool EvaluateCondition(TExpToken& condition);
   void EvaluateValue(TExpToken& expression);
@@ -789,7 +796,9 @@ public:
   // SELECT plan sections: "Tables Involved" and "Result Set Generation" (after the source
   // cursors were refreshed), then "Scan Expression Execution" and "Join Execution" (canned,
   // after the WHERE passes, before the rows are generated). sqlplan.cpp.
-  void WriteTablesInvolvedPlan();
+  // `target`: the write cursor of INSERT, UPDATE or DELETE, standing in for the driver table
+  // when that has no cursor of its own.
+  void WriteTablesInvolvedPlan(TDataCursor* target = nullptr);
   void WriteResultSetPlan();
   void WriteRowGenerationPlan();
 

@@ -19,12 +19,6 @@ constexpr std::string_view kLineBreak = "\r\n";
 
 bool IsBreakChar(char c) { return c == ' ' || c == ',' || c == '-' || c == '\r' || c == '\n'; }
 
-// The line from `first` to `last` (inclusive) without its trailing blanks and CR.
-void AppendTrimmed(std::string& out, std::string_view text, size_t first, size_t last) {
-  while (last > first && (text[last] == ' ' || text[last] == '\r')) --last;
-  if (text[last] != ' ' && text[last] != '\r') out.append(text.substr(first, last - first + 1));
-}
-
 }  // namespace
 
 std::string WrapPlanText(std::string_view text, size_t width) {
@@ -56,7 +50,8 @@ std::string WrapPlanText(std::string_view text, size_t width) {
     }
     ++i;
     if (quote != 0 || i - lineStart <= width || lastBreak == std::string_view::npos) continue;
-    AppendTrimmed(out, text, lineStart, lastBreak);
+    // The broken line keeps its break character (a blank too); what follows it goes.
+    out.append(text.substr(lineStart, lastBreak - lineStart + 1));
     out.append(kLineBreak);
     size_t next = lastBreak + 1;
     while (next < n && IsBreakChar(text[next])) ++next;
@@ -150,14 +145,16 @@ void TDataQuery::WritePlanFooter() {
                      rule});
 }
 
-void TDataQuery::WriteTablesInvolvedPlan() {
+void TDataQuery::WriteTablesInvolvedPlan(TDataCursor* target) {
   if (!PlanWanted()) return;
   WriteTitle(*this, "Tables Involved");
   for (const auto& table : SourceTables) {
-    if (table->Cursor == nullptr) continue;
+    TDataCursor* cursor = table->Cursor;
+    if (cursor == nullptr && table.get() == DriverTable()) cursor = target;
+    if (cursor == nullptr) continue;
     WritePlanLine(table->TableName + " (" + table->CorrelationName + ") table opened " +
-                  (table->Cursor->Exclusive ? "exclusive" : "shared") + ", has " +
-                  IntToStr(table->Cursor->GetTableRecordCount()) + " rows");
+                  (cursor->Exclusive ? "exclusive" : "shared") + ", has " +
+                  IntToStr(cursor->GetTableRecordCount()) + " rows");
   }
   WritePlanLine("");
 }

@@ -42,21 +42,22 @@ TEST(PlanText, WrapsAtTheLastBreakCharacterWithinTheWidth) {
   const TCase cases[] = {
       {"short line", 80, "short line"},
       {"", 80, ""},
-      {"aaa bbb ccc", 7, "aaa bbb|ccc"},
-      {"aaa bbb ccc", 5, "aaa|bbb|ccc"},
-      // Commas and hyphens stay at the end of the broken line; blanks after them go.
+      {"aaa bbb ccc", 7, "aaa bbb |ccc"},
+      {"aaa bbb ccc", 5, "aaa |bbb |ccc"},
+      // The break character stays at the end of the broken line, a blank too; blanks and
+      // breaks after it go.
       {"alpha,beta,gamma", 12, "alpha,beta,|gamma"},
-      {"well-known words", 8, "well-|known|words"},
-      {"aaa,   bbb", 5, "aaa,|bbb"},
+      {"well-known words", 8, "well-|known |words"},
+      {"aaa,   bbb", 5, "aaa,  |bbb"},
       // No break character: the line stays whole.
       {"abcdefghijkl", 5, "abcdefghijkl"},
       // Quoted text is never broken: the break falls before the quote.
-      {"x = 'a b c d e f' AND y", 10, "x =|'a b c d e f'|AND y"},
-      {"say \"one two three\" now", 8, "say|\"one two three\"|now"},
+      {"x = 'a b c d e f' AND y", 10, "x = |'a b c d e f' |AND y"},
+      {"say \"one two three\" now", 8, "say |\"one two three\" |now"},
       // A line break of the text starts a new line (CR LF or LF alone).
       {"one\r\ntwo", 80, "one|two"},
       {"one\ntwo", 80, "one|two"},
-      {"aaa bbb\r\nccc ddd", 5, "aaa|bbb|ccc|ddd"},
+      {"aaa bbb\r\nccc ddd", 5, "aaa |bbb|ccc |ddd"},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(Joined(Lines(WrapPlanText(c.Text, c.Width))), c.Expected) << c.Text;
@@ -73,7 +74,7 @@ TEST(PlanText, LongStatementWrapsAt80ColumnsAndKeepsQuotedStringsWhole) {
   for (const std::string& line : lines) {
     const bool quoted = line.find('\'') != std::string::npos;
     if (!quoted) {
-      EXPECT_LE(line.size(), 80u) << line;
+      EXPECT_LE(TrimRight(line).size(), 80u) << line;  // a kept blank may stand at 81
     }
     if (line.find("'A very long customer name, with commas - and hyphens - that must stay on "
                   "one line'") != std::string::npos)
@@ -119,8 +120,10 @@ protected:
     statement->Prepare(sql);
     statement->GeneratePlan = true;
     statement->Execute();
+    lastSeconds_ = statement->ExecutionSeconds;
     return Lines(PlanText(statement->PlanLines));
   }
+  double lastSeconds_ = 0;
 
   // The lines appear in this order (others may stand between them).
   static void ExpectInOrder(const std::vector<std::string>& plan,
@@ -197,6 +200,38 @@ TEST_F(TPlanTest, SubQueryPlanStandsBetweenTheHeaderAndTheSections) {
                        dashes, "Result set will be in physical record order for the table u",
                        dashes, "Tables Involved", "t (t) table opened shared, has 3 rows"});
   EXPECT_EQ(plan[plan.size() - 2].rfind(">>>>> 2 rows affected in ", 0), 0u);
+}
+
+TEST_F(TPlanTest, DataChangesShowTheirTablesWhereSectionsAndTimes) {
+  const std::string equals(80, '=');
+  const std::string dashes(80, '-');
+  auto footer = [&](const std::vector<std::string>& plan, int rows) {
+    ASSERT_GE(plan.size(), 2u);
+    // The seconds are the statement's own measured time, written as the plan writes seconds.
+    EXPECT_EQ(plan[plan.size() - 2], ">>>>> " + std::to_string(rows) + " rows affected in " +
+                                         PlanSecondsText(lastSeconds_) + " seconds");
+  };
+  auto update = Plan("UPDATE t SET amt = amt + 1 WHERE code = 'a'");
+  ExpectInOrder(update, {"UPDATE t SET amt = amt + 1 WHERE code = 'a'", "Tables Involved",
+                         "---------------", "t (t) table opened shared, has 3 rows",
+                         "WHERE Clause Execution", "The expression:", "code = 'a'", equals});
+  footer(update, 2);
+  auto remove = Plan("DELETE FROM u WHERE id > 1");
+  ExpectInOrder(remove, {"Tables Involved", "u (u) table opened shared, has 2 rows",
+                         "WHERE Clause Execution", "The expression:", "id > 1"});
+  footer(remove, 1);
+  auto joined = Plan("UPDATE t SET amt = 0 FROM t, u WHERE t.code = u.code");
+  ExpectInOrder(joined, {"Tables Involved", "t (t) table opened shared, has 3 rows",
+                         "u (u) table opened shared, has 1 rows", "Join Ordering"});
+  auto insert = Plan("INSERT INTO u SELECT id + 10, code FROM t");
+  ExpectInOrder(insert, {"Sub-query", dashes, "Tables Involved",
+                         "t (t) table opened shared, has 3 rows", dashes, "Tables Involved",
+                         "u (u) table opened shared, has 1 rows", equals});
+  footer(insert, 3);
+  // INSERT ... VALUES has no sections: the header, the text and the footer only.
+  auto values = Plan("INSERT INTO u VALUES (99, 'z')");
+  for (const std::string& line : values) EXPECT_NE(line, "Tables Involved");
+  footer(values, 1);
 }
 
 TEST_F(TPlanTest, NoPlanUnlessAsked) {

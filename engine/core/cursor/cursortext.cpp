@@ -422,13 +422,19 @@ int32_t TDataCursor::TextOccursCount(const std::string& fieldName, const std::st
 bool TDataCursor::SearchCursorColumn(void* providerObject, void* context,
                                      const TExpToken& column, bool occurs, std::string_view text,
                                      std::string_view words, int32_t& result) {
-  (void)providerObject;
   (void)context;
-  // Only a live cursor is asked; any other source has no full-text search to offer.
-  auto* object = static_cast<TSafeObject*>(column.Source);
-  if (!TSafeObject::IsValidObject(object)) return false;
-  auto* cursor = dynamic_cast<TDataCursor*>(object);
-  if (cursor == nullptr || !cursor->IsOpen()) return false;
+  // Only a live cursor is asked: the column's own, else the cursor evaluating the expression
+  // (a filter or computed field of that cursor, whose columns a statement bound to its source
+  // table and whose values the same cursor supplies). Anything else has no search to offer.
+  auto liveCursor = [](void* candidate) -> TDataCursor* {
+    auto* object = static_cast<TSafeObject*>(candidate);
+    if (candidate == nullptr || !TSafeObject::IsValidObject(object)) return nullptr;
+    auto* found = dynamic_cast<TDataCursor*>(object);
+    return found != nullptr && found->IsOpen() ? found : nullptr;
+  };
+  TDataCursor* cursor = liveCursor(column.Source);
+  if (cursor == nullptr) cursor = liveCursor(providerObject);
+  if (cursor == nullptr) return false;
   const std::string searched(text), searchText(words);
   result = occurs ? cursor->TextOccursCount(column.ColumnName, searched, searchText)
                   : (cursor->TextSearchMatch(column.ColumnName, searched, searchText) ? 1 : 0);

@@ -327,26 +327,26 @@ void TfrmPrefer::BuildCompanyPage() {
     const char* Caption;
     TEdit* Edit;
     const char* Column;
-    int X, Y, W;
+    int LabelX, X, Y, W;
   };
   const TRow rows[] = {
-      {"C&ompany No.:", &edtConumber, "conumber", 110, 20, 180},
-      {"Company ID:", &edtCocode, "cocode", 410, 20, 180},
-      {"&Address:", &edtCoadd1, "coadd1", 110, 46, 480},
-      {"", &edtCoadd2, "coadd2", 110, 70, 480},
-      {"", &edtCoadd3, "coadd3", 110, 94, 480},
-      {"Telephone &1:", &edtCotel1, "cotel1", 110, 120, 120},
-      {"&2:", &edtCotel2, "cotel2", 270, 120, 120},
-      {"&Fax:", &edtCofax, "cofax", 450, 120, 140},
-      {"&Contact Person:", &edtCocontact, "cocontact", 110, 146, 180},
-      {"&Designation:", &edtCodesignate, "codesignate", 410, 146, 180},
-      {"E-&Mail:", &edtCoemail, "coemail", 110, 172, 180},
-      {"&Web Site:", &edtCowebsite, "cowebsite", 410, 172, 180},
+      {"C&ompany No.:", &edtConumber, "conumber", 10, 110, 20, 180},
+      {"Company ID:", &edtCocode, "cocode", 314, 410, 20, 180},
+      {"&Address:", &edtCoadd1, "coadd1", 10, 110, 46, 480},
+      {"", &edtCoadd2, "coadd2", 0, 110, 70, 480},
+      {"", &edtCoadd3, "coadd3", 0, 110, 94, 480},
+      {"Telephone &1:", &edtCotel1, "cotel1", 10, 110, 120, 120},
+      {"&2:", &edtCotel2, "cotel2", 240, 262, 120, 120},
+      {"&Fax:", &edtCofax, "cofax", 394, 430, 120, 160},
+      {"&Contact Person:", &edtCocontact, "cocontact", 10, 110, 146, 180},
+      {"&Designation:", &edtCodesignate, "codesignate", 314, 410, 146, 180},
+      {"E-&Mail:", &edtCoemail, "coemail", 10, 110, 172, 180},
+      {"&Web Site:", &edtCowebsite, "cowebsite", 314, 410, 172, 180},
   };
   for (const TRow& r : rows) {
     r.Edit->SetBounds(r.X, r.Y, r.W, 22);
     r.Edit->SetShowHint(true);
-    if (*r.Caption) AddLabel(grpDetails, r.Caption, r.X - (r.X > 300 ? 96 : r.X < 200 ? 100 : 30), r.Y, 96, r.Edit);
+    if (*r.Caption) AddLabel(grpDetails, r.Caption, r.LabelX, r.Y, r.X - r.LabelX - 4, r.Edit);
     Bind(*r.Edit, r.Column);
   }
   edtCocode.SetReadOnly(true);
@@ -374,13 +374,13 @@ void TfrmPrefer::BuildCompanyPage() {
   Bind(chkBatches, "batches");
 
   AddLabel(grpDetails, "&1st Fiscal Month:", 10, 254, 100, &spnFiscalmonth1);
-  PlaceSpin(spnFiscalmonth1, 110, 254, 50, 1, 12);
-  AddLabel(grpDetails, "Current Y&r.:", 170, 254, 70, &spnCurrentyear);
-  PlaceSpin(spnCurrentyear, 244, 254, 64, 2000, 2999);
-  AddLabel(grpDetails, "Unit&P. Dec.:", 318, 254, 70, &spnDecplaces);
-  PlaceSpin(spnDecplaces, 392, 254, 44, 0, 4);
-  AddLabel(grpDetails, "&Qty. Dec.:", 446, 254, 64, &spnQtydecplaces);
-  PlaceSpin(spnQtydecplaces, 514, 254, 44, 0, 4);
+  PlaceSpin(spnFiscalmonth1, 110, 254, 62, 1, 12);
+  AddLabel(grpDetails, "Current Y&r.:", 180, 254, 66, &spnCurrentyear);
+  PlaceSpin(spnCurrentyear, 248, 254, 80, 2000, 2999);
+  AddLabel(grpDetails, "Unit&P. Dec.:", 338, 254, 66, &spnDecplaces);
+  PlaceSpin(spnDecplaces, 406, 254, 58, 0, 4);
+  AddLabel(grpDetails, "&Qty. Dec.:", 474, 254, 58, &spnQtydecplaces);
+  PlaceSpin(spnQtydecplaces, 534, 254, 58, 0, 4);
   Bind(spnFiscalmonth1, "fiscalmonth1");
   Bind(spnCurrentyear, "currentyear");
   Bind(spnDecplaces, "decplaces");
@@ -389,12 +389,12 @@ void TfrmPrefer::BuildCompanyPage() {
   AddLabel(grpDetails, "A&geing Periods:", 10, 282, 100, &spnAge1);
   TSpinEdit* ages[] = {&spnAge1, &spnAge2, &spnAge3, &spnAge4, &spnAge5};
   for (int i = 0; i < 5; ++i) {
-    PlaceSpin(*ages[i], 110 + i * 78, 282, 50, 0, 999);
+    PlaceSpin(*ages[i], 110 + i * 88, 282, 64, 0, 999);
     ages[i]->SetShowHint(true);
-    if (i < 4) AddLabel(grpDetails, "to", 164 + i * 78, 282, 20, nullptr);
+    if (i < 4) AddLabel(grpDetails, "to", 178 + i * 88, 282, 18, nullptr);
     Bind(*ages[i], "age" + std::to_string(i + 1));
   }
-  AddLabel(grpDetails, "and above.", 164 + 4 * 78, 282, 70, nullptr);
+  AddLabel(grpDetails, "and above.", 178 + 4 * 88, 282, 70, nullptr);
   PlaceCheck(chkAgefollowmonth, "Follow Mont&h", 110, 310, 120);
   Bind(chkAgefollowmonth, "agefollowmonth");
 }
@@ -509,10 +509,10 @@ void TfrmPrefer::BuildEmailPage() {
   AddLabel(grpEmail, "Email &From:", 10, 164, 130, &edtEmailfrom);
   edtEmailfrom.SetBounds(146, 164, 300, 22);
   AddLabel(grpEmail, "P&ause Count:", 10, 192, 130, &spnEmailpausecnt);
-  PlaceSpin(spnEmailpausecnt, 146, 192, 60, 0, 999);
+  PlaceSpin(spnEmailpausecnt, 146, 192, 72, 0, 999);
   AddLabel(grpEmail, "Paus&e Time:", 10, 220, 130, &spnEmailpausetime);
-  PlaceSpin(spnEmailpausetime, 146, 220, 60, 0, 999);
-  AddLabel(grpEmail, "seconds", 212, 220, 60, nullptr);
+  PlaceSpin(spnEmailpausetime, 146, 220, 72, 0, 999);
+  AddLabel(grpEmail, "seconds", 226, 220, 60, nullptr);
   cmdTest.SetBounds(146, 256, 80, 28);
   cmdTest.SetCaption("Test");
   AddLabel(grpEmail, "* Enter \"-\" (no double quotes) for the SMTP mail server if no emails will be sent", 10, 296,
@@ -570,18 +570,18 @@ void TfrmPrefer::BuildEinvoicePage() {
   };
   int y = 46;
   for (const TRow& r : rows) {
-    AddLabel(tabEinvoice, r.Caption, 20, y, 110, r.Edit);
+    einvoiceLabels_.push_back(&AddLabel(tabEinvoice, r.Caption, 20, y, 110, r.Edit));
     r.Edit->SetBounds(136, y, r.W, 22);
     r.Edit->SetCharCase(TEditCharCase::UpperCase);
     r.Edit->SetShowHint(true);
     Bind(*r.Edit, r.Column);
     y += 28;
   }
-  AddLabel(tabEinvoice, "MSIC Code:", 20, y, 110, &cboComsicrecno);
+  einvoiceLabels_.push_back(&AddLabel(tabEinvoice, "MSIC Code:", 20, y, 110, &cboComsicrecno));
   cboComsicrecno.SetBounds(136, y, 440, 22);
   cboComsicrecno.SetStyle(TComboStyle::DropDownList);
   y += 28;
-  AddLabel(tabEinvoice, "Business Desc.:", 20, y, 110, &edtCobusidesc);
+  einvoiceLabels_.push_back(&AddLabel(tabEinvoice, "Business Desc.:", 20, y, 110, &edtCobusidesc));
   edtCobusidesc.SetBounds(136, y, 440, 22);
   edtCobusidesc.SetShowHint(true);
   Bind(edtCobusidesc, "cobusidesc");
@@ -611,8 +611,8 @@ void TfrmPrefer::BuildMiscPage() {
   grpReports.SetBounds(6, 142, 606, 50);
   grpReports.SetCaption("Reports");
   AddLabel(grpReports, "&Key For Rep. Writer:", 10, 20, 120, &spnKey4rep);
-  PlaceSpin(spnKey4rep, 136, 20, 50, 9, 12);
-  AddLabel(grpReports, "(Used in conjunction with SHIFT Fx where x is this key)", 196, 20, 380, nullptr);
+  PlaceSpin(spnKey4rep, 136, 20, 64, 9, 12);
+  AddLabel(grpReports, "(Used in conjunction with SHIFT Fx where x is this key)", 210, 20, 380, nullptr);
   Bind(spnKey4rep, "key4rep");
 
   grpUserlog.SetBounds(6, 196, 606, 76);
@@ -820,6 +820,7 @@ void TfrmPrefer::ApplyEinvoiceEnable() {
                                                       &edtCotourtaxregnno, &cboComsicrecno, &edtCobusidesc}) {
     c->SetEnabled(on);
   }
+  for (TLabel* caption : einvoiceLabels_) caption->SetEnabled(on);
   // Judged under the box's new state: with e-invoicing off every field here is right.
   for (TEdit* e : {&edtCotin, &edtCoicno, &edtCopassportno}) MarkField(*e, CheckEinvoiceIdentity());
   MarkField(edtCobusidesc, on && Trim(edtCobusidesc.Text()).empty() ? SFieldBlank : "");

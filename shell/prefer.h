@@ -184,6 +184,7 @@ class TfrmPrefer : public TEntryForm {
   std::vector<TBinding> bindings_;
   std::vector<TNumberRow> numberRows_;
   std::vector<TGlCodeRow> glRows_;
+  std::vector<TLabel*> einvoiceLabels_;  // captions enabled with the e-invoicing fields
   std::vector<int32_t> msicRecords_;  // indcode.record of each item of cboComsicrecno
   TPreferRow loaded_;
   bool passwordStoredPlain_ = false;  // the loaded password was not enciphered

@@ -11,6 +11,7 @@
 #include "app/services/moduleaccess.h"
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
+#include "company/manage/maincomd.h"
 #include "company/manage/tblcheck.h"
 #include "engine/components/tabraquery.h"
 #include "engine/components/tabrasession.h"
@@ -164,7 +165,10 @@ TfrmMaincomp::TfrmMaincomp()
   OnCloseQuery = [this](TUiComponent&, bool& canClose) { FormCloseQuery(canClose); };
   OnClose = [this](TUiComponent&, TCloseAction&) { FormClose(); };
   grdGrid.OnDblClick = [this](TUiComponent&) {
-    if (SelectMode()) cmdSelectClick();
+    if (SelectMode())
+      cmdSelectClick();
+    else if (cmdChange.Visible() && cmdChange.Enabled())
+      EntryClick(kCompanyChange);
   };
   grdGrid.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
     if (key == VK_RETURN) {
@@ -176,6 +180,10 @@ TfrmMaincomp::TfrmMaincomp()
     }
   };
   cmdSelect.OnClick = [this](TUiComponent&) { cmdSelectClick(); };
+  cmdAdd.OnClick = [this](TUiComponent&) { EntryClick(kCompanyAdd); };
+  cmdAddfrom.OnClick = [this](TUiComponent&) { EntryClick(kCompanyAddFrom); };
+  cmdChange.OnClick = [this](TUiComponent&) { EntryClick(kCompanyChange); };
+  cmdDisplay.OnClick = [this](TUiComponent&) { EntryClick(kCompanyDisplay); };
   cmdDelete.OnClick = [this](TUiComponent&) { cmdDeleteClick(); };
   cmdHide.OnClick = [this](TUiComponent&) { cmdHideClick(); };
   cmdVerify.OnClick = [this](TUiComponent&) { cmdVerifyClick(); };
@@ -246,9 +254,8 @@ void TfrmMaincomp::FormShow() {
   for (TControl* c : std::initializer_list<TControl*>{&cmdAdd, &cmdAddfrom, &cmdChange, &cmdDisplay, &cmdDelete,
                                                       &cmdVerify, &cmdHide, &chkShowall, &cmdCosele})
     c->SetVisible(!SelectMode());
-  // Adding, copying, changing and naming companies are other windows of the list (not here yet).
-  for (TControl* c : std::initializer_list<TControl*>{&cmdAdd, &cmdAddfrom, &cmdChange, &cmdDisplay, &cmdCosele})
-    c->SetVisible(false);
+  // Naming companies is another window of the list (not here yet).
+  cmdCosele.SetVisible(false);
   if (grdGrid.Enabled()) grdGrid.SetFocus();
 }
 
@@ -355,6 +362,23 @@ void TfrmMaincomp::cmdVerifyClick() {
   SettingsBlock[slot::CurrentTranType] = Variant(std::string());
   SetTableCheckProgress({});
   Reload(entry.Record);
+}
+
+void TfrmMaincomp::EntryClick(int32_t code) {
+  const TColistEntry entry = Current();
+  if (code != kCompanyAdd && entry.Record <= 0) return;
+  if (!CheckModuleAccess(code, false, "")) return;
+  SettingsBlock[slot::DataChanged] = Variant(false);
+  SettingsBlock[slot::SelectedRecord] = Variant(entry.Record);
+  {
+    TfrmMaincompdet form;
+    form.SetTag(code);
+    form.ShowModal();
+  }
+  if (SettingsBlock[slot::DataChanged].AsBoolean()) {
+    Reload(SettingsBlock[slot::SelectedRecord].AsInteger());
+  }
+  if (grdGrid.Enabled()) grdGrid.SetFocus();
 }
 
 void TfrmMaincomp::chkShowallClick() {

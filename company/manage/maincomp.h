@@ -65,6 +65,8 @@ class TfrmMaincomp : public TForm {
   void cmdHideClick();
   void cmdVerifyClick();
   void chkShowallClick();
+  // Add, Add From, Change, Display: the entry form opened with the module code.
+  void EntryClick(int32_t code);
 
   bool SelectMode() const { return Tag() == kSelectCompany; }
   // The entry of the current row (Record 0 when there is none).

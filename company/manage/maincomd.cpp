@@ -1,0 +1,555 @@
+#include "company/manage/maincomd.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "app/data/dtatemp.h"
+#include "app/data/opentables.h"
+#include "app/data/queryregistry.h"
+#include "app/data/settings.h"
+#include "app/services/sqlrun.h"
+#include "app/services/userlog.h"
+#include "engine/components/tabraquery.h"
+#include "engine/components/tabrasession.h"
+#include "platform/db/field.h"
+#include "platform/os/osfile.h"
+#include "platform/rtl/datetime.h"
+#include "platform/rtl/strutils.h"
+#include "platform/ui/application.h"
+#include "platform/ui/frontend.h"
+
+namespace tb {
+
+namespace {
+
+constexpr const char* kDuplicateAdd = "Duplicate code and year-end combination found";
+constexpr const char* kDuplicateChange = "Duplicate code, year-end and directory combination found";
+constexpr const char* kSaveFailed = "This data could not be saved at this time. Please try again later.";
+
+int32_t NextYear() {
+  int y = 0, m = 0, d = 0;
+  DecodeDate(ProgramDate, y, m, d);
+  return y + 1;
+}
+
+std::string StripTrailingSeparators(std::string path) {
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  return path;
+}
+
+// The same directory, whatever case the list or the disk writes it in.
+bool SameDirectory(const std::string& a, const std::string& b) {
+  return UpperCase(StripTrailingSeparators(ResolveDirectoryCase(a))) ==
+         UpperCase(StripTrailingSeparators(ResolveDirectoryCase(b)));
+}
+
+// A full path: a drive ("C:"), a network share ("\\server") or an absolute path of this system.
+bool IsFullPath(const std::string& path) {
+  return (path.size() >= 2 && path[1] == ':') || path.rfind("\\\\", 0) == 0 || path.rfind('/', 0) == 0;
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(OSPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+void ExecPrg(const std::string& sql, const TSqlArgs& args) {
+  auto q = NewQuery("Default", kProgramDatabase);
+  SetQuerySql(*q, sql, args);
+  q->ExecSQL();
+}
+
+}  // namespace
+
+std::string ResolveNewDirectory(const std::string& path) {
+  const std::string linux = StripTrailingSeparators(OSPath(path));
+  const std::string resolved = ResolveDirectoryCase(linux);
+  if (resolved != linux || DirectoryExists(linux)) return resolved;
+  const size_t slash = linux.rfind('/');
+  if (slash == std::string::npos || slash == 0) return linux;
+  const std::string parent = ResolveDirectoryCase(linux.substr(0, slash));
+  return parent + linux.substr(slash);
+}
+
+TfrmMaincompdet::TfrmMaincompdet()
+    : TEntryForm("frmMaincompdet"),
+      grpTo(this, "grpTo"),
+      lblCocode(&grpTo, "lblCocode"),
+      lblYearend(&grpTo, "lblYearend"),
+      lblConame(&grpTo, "lblConame"),
+      lblDirname(&grpTo, "lblDirname"),
+      lblAltdirname(&grpTo, "lblAltdirname"),
+      lblRemarks(&grpTo, "lblRemarks"),
+      edtCocode(&grpTo, "edtCocode"),
+      spnYearend(&grpTo, "spnYearend"),
+      cboConame(&grpTo, "cboConame"),
+      edtDirname(&grpTo, "edtDirname"),
+      edtAltdirname(&grpTo, "edtAltdirname"),
+      edtRemarks(&grpTo, "edtRemarks"),
+      grpFrom(this, "grpFrom"),
+      lblCocodeFrom(&grpFrom, "lblCocodeFrom"),
+      lblYearendFrom(&grpFrom, "lblYearendFrom"),
+      lblConameFrom(&grpFrom, "lblConameFrom"),
+      lblDirnameFrom(&grpFrom, "lblDirnameFrom"),
+      lblAltdirnameFrom(&grpFrom, "lblAltdirnameFrom"),
+      lblRemarksFrom(&grpFrom, "lblRemarksFrom"),
+      edtCocodeFrom(&grpFrom, "edtCocodeFrom"),
+      edtYearendFrom(&grpFrom, "edtYearendFrom"),
+      edtConameFrom(&grpFrom, "edtConameFrom"),
+      edtDirnameFrom(&grpFrom, "edtDirnameFrom"),
+      edtAltdirnamefrom(&grpFrom, "edtAltdirnamefrom"),
+      edtRemarksFrom(&grpFrom, "edtRemarksFrom"),
+      cmdOK(this, "cmdOK"),
+      cmdCancel(this, "cmdCancel"),
+      dbNav(this, "dbNav"),
+      lblFileoverwrite(this, "lblFileoverwrite"),
+      staBar(this, "staBar"),
+      gauPrg(this, "gauPrg") {
+  SetCaption("Company Selection");
+  SetBorderStyle(TBorderStyle::Single);
+  SetPosition(TFormPosition::ScreenCenter);
+  SetClientSize(560, 470);
+  SetKeyPreview(true);
+  SetDiscardQuestion("One or more fields have been updated. Are you sure you want to discard these changes?");
+
+  // Both groups lay out the same rows: label on the left, field on the right.
+  auto layout = [](TGroupBox& group, int top, const char* caption, std::initializer_list<std::pair<TLabel*, const char*>> labels,
+                   std::initializer_list<TControl*> fields) {
+    group.SetBounds(8, top, 544, 190);
+    group.SetCaption(caption);
+    int y = 24;
+    auto field = fields.begin();
+    for (const auto& [label, text] : labels) {
+      label->SetBounds(12, y + 3, 100, 16);
+      label->SetCaption(text);
+      (*field)->SetBounds(116, y, 416, 22);
+      ++field;
+      y += 27;
+    }
+  };
+  layout(grpTo, 8, "Company Data",
+         {{&lblCocode, "&Code:"}, {&lblYearend, "&Year End:"}, {&lblConame, "&Name:"}, {&lblDirname, "&Directory:"},
+          {&lblAltdirname, "Net&work Dir.:"}, {&lblRemarks, "&Remarks:"}},
+         {&edtCocode, &spnYearend, &cboConame, &edtDirname, &edtAltdirname, &edtRemarks});
+  layout(grpFrom, 204, "Source Company Data",
+         {{&lblCocodeFrom, "Code:"}, {&lblYearendFrom, "Year End:"}, {&lblConameFrom, "Name:"},
+          {&lblDirnameFrom, "Directory:"}, {&lblAltdirnameFrom, "Network Dir.:"}, {&lblRemarksFrom, "Remarks:"}},
+         {&edtCocodeFrom, &edtYearendFrom, &edtConameFrom, &edtDirnameFrom, &edtAltdirnamefrom, &edtRemarksFrom});
+  const std::pair<TLabel*, TControl*> focus[] = {{&lblCocode, &edtCocode},   {&lblYearend, &spnYearend},
+                                                  {&lblConame, &cboConame},   {&lblDirname, &edtDirname},
+                                                  {&lblAltdirname, &edtAltdirname}, {&lblRemarks, &edtRemarks}};
+  for (const auto& [label, field] : focus) label->SetFocusControl(field);
+  grpFrom.SetEnabled(false);
+  spnYearend.SetBounds(116, 51, 90, 22);
+  // 0 stands for "no year typed" until the field is left; the year is kept within 1980..2999.
+  spnYearend.SetRange(0, 2999);
+  edtCocode.SetCharCase(TEditCharCase::UpperCase);
+  edtCocode.SetMaxLength(4);
+  cboConame.SetStyle(TComboStyle::DropDownList);
+  edtDirname.DialogTitle = "Select Directory";
+  edtDirname.SetMaxLength(150);
+  edtAltdirname.SetCharCase(TEditCharCase::UpperCase);
+  edtAltdirname.SetMaxLength(150);
+  edtRemarks.SetMaxLength(50);
+  for (TCustomEdit* e : std::initializer_list<TCustomEdit*>{&edtCocode, &spnYearend, &edtDirname, &edtAltdirname,
+                                                           &edtRemarks}) {
+    e->SetOverwriteTyping(true);
+    e->SetShowHint(true);
+  }
+  cboConame.SetShowHint(true);
+  lblFileoverwrite.SetBounds(8, 404, 384, 16);
+  lblFileoverwrite.SetCaption("Similar files in the target directory will not be overwritten.");
+  lblFileoverwrite.SetFont(TFont{.Bold = true, .Color = clRed});
+  cmdOK.SetBounds(392, 400, 76, 26);
+  cmdOK.SetCaption("Sa&ve");
+  dbNav.SetBounds(296, 400, 168, 26);
+  dbNav.SetVisibleButtons((1 << int(TNavigateBtn::First)) | (1 << int(TNavigateBtn::Prior)) |
+                          (1 << int(TNavigateBtn::Next)) | (1 << int(TNavigateBtn::Last)));
+  dbNav.SetVisible(false);
+  cmdCancel.SetBounds(476, 400, 76, 26);
+  cmdCancel.SetCaption("Cancel");
+  cmdCancel.SetCancel(true);
+  cmdCancel.SetModalResult(TModalResult::Cancel);
+  staBar.SetBounds(0, 444, 560, 22);
+  staBar.SetPanels({{.Text = "", .Width = 300}, {.Text = "", .Width = 260}});
+  staBar.SetGaugePanel(1);
+  gauPrg.SetBounds(302, 446, 256, 18);
+
+  SetSaveButton(cmdOK);
+  edtCocode.OnExit = [this](TUiComponent&) { CodeExit(); };
+  spnYearend.OnExit = [this](TUiComponent&) { YearendExit(); };
+  edtDirname.OnExit = [this](TUiComponent&) { DirnameExit(); };
+  AddFieldCheck(edtCocode, [this] { return CheckCode(); });
+  AddFieldCheck(spnYearend, [this] { return CheckYearend(); });
+  AddFieldCheck(cboConame, [this] { return CheckName(); });
+  AddFieldCheck(edtDirname, [this] { return CheckDirname(); });
+  for (TControl* c : std::initializer_list<TControl*>{&edtCocode, &spnYearend, &cboConame, &edtDirname,
+                                                      &edtAltdirname, &edtRemarks})
+    WatchField(*c);
+  edtDirname.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
+    if (key == VK_ESCAPE) {
+      key = 0;
+      Close();
+    }
+  };
+  dbNav.OnNavClick = [this](TUiComponent&, TNavigateBtn) {
+    TTabraQuery* list = FindSharedQuery("qryColist");
+    if (list == nullptr || list->IsEmpty()) return;
+    FillFrom(LoadRow(list->FieldByName("record")->AsInteger()));
+  };
+  OnShow = [this](TUiComponent&) { FormShow(); };
+  OnClose = [this](TUiComponent&, TCloseAction&) { FormClose(); };
+  cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
+}
+
+TfrmMaincompdet::~TfrmMaincompdet() { dbNav.SetDataSource(nullptr); }
+
+TfrmMaincompdet::TEntryRow TfrmMaincompdet::LoadRow(int32_t record) {
+  TEntryRow row;
+  auto q = NewQuery("Default", kProgramDatabase);
+  SetQuerySql(*q,
+              "select record, cocode, yearend, corecno, dirname, altdirname, remarks, defcompany, hide from colist "
+              "where record=:nRecord",
+              {{"nRecord", Variant(record)}});
+  q->Open();
+  if (q->Eof()) return row;
+  row.Record = q->FieldByName("record")->AsInteger();
+  row.Cocode = q->FieldByName("cocode")->AsString();
+  row.Yearend = q->FieldByName("yearend")->AsInteger();
+  row.Corecno = q->FieldByName("corecno")->AsInteger();
+  row.Dirname = q->FieldByName("dirname")->AsString();
+  row.Altdirname = q->FieldByName("altdirname")->AsString();
+  row.Remarks = q->FieldByName("remarks")->AsString();
+  row.Defcompany = q->FieldByName("defcompany")->AsBoolean();
+  row.Hide = q->FieldByName("hide")->AsBoolean();
+  return row;
+}
+
+void TfrmMaincompdet::LoadNames() {
+  names_.clear();
+  nameRecords_.clear();
+  auto q = NewQuery("Default", kProgramDatabase);
+  SetQuerySql(*q, "select record, coname from cosele order by coname");
+  q->Open();
+  for (; !q->Eof(); q->Next()) {
+    nameRecords_.push_back(q->FieldByName("record")->AsInteger());
+    names_.push_back(q->FieldByName("coname")->AsString());
+  }
+  cboConame.SetItems(names_);
+}
+
+int32_t TfrmMaincompdet::SelectedCorecno() const {
+  const int i = cboConame.ItemIndex();
+  return i >= 0 && i < static_cast<int>(nameRecords_.size()) ? nameRecords_[static_cast<size_t>(i)] : 0;
+}
+
+void TfrmMaincompdet::FillFrom(const TEntryRow& row) {
+  TLoadScope loading(*this);
+  row_ = row;
+  edtCocode.SetText(row.Cocode);
+  spnYearend.SetText(std::to_string(row.Yearend));
+  int index = -1;
+  for (size_t i = 0; i < nameRecords_.size(); ++i)
+    if (nameRecords_[i] == row.Corecno) index = static_cast<int>(i);
+  cboConame.SetItemIndex(index);
+  edtAltdirname.SetText(row.Altdirname);
+  edtRemarks.SetText(row.Remarks);
+  edtDirname.SetText(row.Dirname);
+  startDir_ = row.Dirname;
+}
+
+void TfrmMaincompdet::StartNewEntry(const std::string& code, int32_t corecno, int32_t yearend) {
+  TEntryRow row;
+  row.Cocode = code;
+  row.Corecno = corecno;
+  row.Yearend = yearend;
+  row.Dirname = UpperCase(StripTrailingSeparators(DataPath)) + "/" + code + std::to_string(yearend);
+  FillFrom(row);
+}
+
+std::string TfrmMaincompdet::DefaultDirectory() const {
+  return UpperCase(StripTrailingSeparators(DataPath) + "/" + edtCocode.Text() + spnYearend.Text());
+}
+
+void TfrmMaincompdet::FormShow() {
+  if (!firstShow_) return;
+  firstShow_ = false;
+  TCursorGuard hourglass;
+  ModeFromTag({.Add = AddingFrom() ? kCompanyAddFrom : kCompanyAdd, .Change = kCompanyChange, .Display = kCompanyDisplay});
+  SettingsBlock[slot::DataChanged] = Variant(false);
+  LoadNames();
+  const TEntryRow selected = LoadRow(SettingsBlock[slot::SelectedRecord].AsInteger());
+  if (!AddingFrom()) {
+    // Without a source the entry group, the buttons and the form move up into its place.
+    const int shift = grpFrom.Top() - grpTo.Top();
+    grpFrom.SetVisible(false);
+    for (TControl* c : std::initializer_list<TControl*>{&cmdOK, &cmdCancel, &dbNav, &lblFileoverwrite, &staBar, &gauPrg})
+      c->SetTop(c->Top() - shift);
+    SetClientSize(ClientWidth(), ClientHeight() - shift);
+  }
+  if (AddingFrom()) {
+    grpTo.SetCaption("New Company Data");
+    SetCaption("Add Company Data From");
+    cmdOK.SetCaption("&Add");
+    edtCocodeFrom.SetText(selected.Cocode);
+    edtYearendFrom.SetText(std::to_string(selected.Yearend));
+    for (size_t i = 0; i < nameRecords_.size(); ++i)
+      if (nameRecords_[i] == selected.Corecno) edtConameFrom.SetText(names_[i]);
+    edtDirnameFrom.SetText(selected.Dirname);
+    edtAltdirnamefrom.SetText(selected.Altdirname);
+    edtRemarksFrom.SetText(selected.Remarks);
+    TEntryRow row;
+    row.Cocode = selected.Cocode;
+    row.Corecno = selected.Corecno;
+    row.Yearend = selected.Yearend + 1;
+    const std::string from = std::to_string(selected.Yearend), to = std::to_string(row.Yearend);
+    row.Remarks = selected.Remarks;
+    ReplaceAll(row.Remarks, from, to);
+    row.Dirname = selected.Dirname;
+    ReplaceAll(row.Dirname, from, to);
+    FillFrom(row);
+    // The copy keeps its company name.
+    cboConame.SetReadOnly(true);
+    cboConame.SetColor(clInfoBk);
+    cboConame.SetTabStop(false);
+    lblConame.SetCaption("Name:");
+  } else if (Adding()) {
+    StartNewEntry("", selected.Corecno > 0 ? selected.Corecno : (nameRecords_.empty() ? 0 : nameRecords_.front()),
+                  NextYear());
+  } else {
+    FillFrom(selected);
+  }
+  if (Displaying()) {
+    grpTo.SetEnabled(false);
+    dbNav.SetLeft(cmdOK.Left() - dbNav.Width() + cmdOK.Width());
+    cmdOK.SetVisible(false);
+    if (TTabraQuery* list = FindSharedQuery("qryColist"); list != nullptr && list->Active()) {
+      navSource_ = std::make_unique<TDataSource>(nullptr);
+      navSource_->SetDataSet(list);
+      dbNav.SetDataSource(navSource_.get());
+    }
+    dbNav.SetVisible(true);
+    cmdCancel.SetCaption("Close");
+  }
+  lblFileoverwrite.SetVisible(EntryMode() != TEntryMode::Change);
+  if (!Displaying()) {
+    MarkField(cboConame, CheckName());
+    CodeExit();
+    MarkField(edtCocode, CheckCode());
+  }
+  SetFieldsChanged(false);
+  if (!AddingFrom()) SetEntryCaption("Company Selection Data");
+  if (Displaying())
+    cmdCancel.SetFocus();
+  else
+    edtCocode.SetFocus();
+}
+
+void TfrmMaincompdet::CodeExit() {
+  TLoadScope keepChanges(*this);
+  const bool changed = FieldsChanged();
+  MarkField(spnYearend, "");
+  MarkField(edtDirname, "");
+  if (Trim(edtCocode.Text()).empty()) edtCocode.SetText("NEW");
+  if (EntryMode() != TEntryMode::Change) edtDirname.SetText(DefaultDirectory());
+  SetFieldsChanged(changed);
+}
+
+void TfrmMaincompdet::YearendExit() {
+  const bool changed = FieldsChanged();
+  MarkField(edtCocode, "");
+  MarkField(edtDirname, "");
+  {
+    TLoadScope keep(*this);
+    int64_t year = 0;
+    if (!TryStrToInt64(Trim(spnYearend.Text()), year) || year == 0) year = NextYear();
+    if (year < 1980) year = 1980;
+    spnYearend.SetText(std::to_string(year));
+    if (EntryMode() != TEntryMode::Change) edtDirname.SetText(DefaultDirectory());
+  }
+  SetFieldsChanged(changed);
+}
+
+void TfrmMaincompdet::DirnameExit() {
+  const bool changed = FieldsChanged();
+  MarkField(edtCocode, "");
+  MarkField(spnYearend, "");
+  {
+    TLoadScope keep(*this);
+    std::string dir = UpperCase(edtDirname.Text());
+    if (Trim(dir).empty()) dir = DefaultDirectory();
+    edtDirname.SetText(dir);
+  }
+  SetFieldsChanged(changed);
+}
+
+std::string TfrmMaincompdet::DuplicateMessage() {
+  auto q = NewQuery("Default", kProgramDatabase);
+  SetQuerySql(*q, "select record from colist where cocode=:cCocode and yearend=:nYearend ",
+              {{"cCocode", Variant(edtCocode.Text())}, {"nYearend", Variant(static_cast<int32_t>(spnYearend.Value()))}});
+  q->Open();
+  for (; !q->Eof(); q->Next()) {
+    if (EntryMode() != TEntryMode::Change) return kDuplicateAdd;
+    if (q->FieldByName("record")->AsInteger() != row_.Record) return kDuplicateChange;
+  }
+  return "";
+}
+
+std::string TfrmMaincompdet::CheckCode() { return DuplicateMessage(); }
+
+std::string TfrmMaincompdet::CheckYearend() { return DuplicateMessage(); }
+
+std::string TfrmMaincompdet::CheckName() { return SelectedCorecno() > 0 ? "" : "Field cannot be blank"; }
+
+std::string TfrmMaincompdet::CheckDirname() {
+  const std::string dir = edtDirname.Text();
+  if (!IsFullPath(dir)) return "Directory must be prefixed with drive letter and colon";
+  if (AddingFrom() && SameDirectory(dir, edtDirnameFrom.Text()))
+    return "Source and target directory names cannot be the same";
+  if (std::string dup = DuplicateMessage(); !dup.empty()) return dup;
+  if (!SameDirectory(dir, startDir_) && SameDirectory(startDir_, DataPath))
+    return "The directory name cannot be changed if you are running within it";
+  return "";
+}
+
+TDirectoryProgress TfrmMaincompdet::Progress() {
+  return {.Status = [this](const std::string& t) { staBar.SetPanelText(0, t); },
+          .Gauge = [this](int p) { gauPrg.SetPosition(p); },
+          .Busy = [this](bool busy) {
+            SetEnabled(!busy);
+            cmdOK.SetEnabled(!busy && InvalidFieldCount() == 0);
+            cmdCancel.SetEnabled(!busy);
+          }};
+}
+
+void TfrmMaincompdet::cmdOKClick() {
+  if (Displaying()) return;
+  if (EntryMode() == TEntryMode::Change && UpperCase(edtDirname.Text()) != UpperCase(startDir_)) {
+    if (MessageBox("Are you sure you want to rename the directory?", "Confirm", TMsgDlgType::Confirmation,
+                   mbYes | mbNo, TModalResult::No) != TModalResult::Yes) {
+      TLoadScope keep(*this);
+      const bool changed = FieldsChanged();
+      edtDirname.SetText(startDir_);
+      MarkField(edtDirname, CheckDirname());
+      SetFieldsChanged(changed);
+      edtCocode.SetFocus();
+      return;
+    }
+  }
+  if (!CheckAllFields()) return;
+  bool saved = false;
+  RunBusy([&] { saved = Save(); });
+  if (!saved) {
+    MessageDlg(kSaveFailed, TMsgDlgType::Warning, mbOK);
+    edtCocode.SetFocus();
+    return;
+  }
+  if (!Adding() || AddingFrom()) {
+    Close();
+    return;
+  }
+  // Add stays open for the next entry of the same code and name.
+  CountAddedEntry();
+  StartNewEntry(edtCocode.Text(), SelectedCorecno(), NextYear());
+  SetEntryCaption("Company Selection Data");
+  CodeExit();
+  MarkField(edtCocode, CheckCode());
+  SetFieldsChanged(false);
+  edtCocode.SetFocus();
+  edtCocode.SelectAll();
+}
+
+bool TfrmMaincompdet::RenameDirectory(int32_t record, const std::string& target) {
+  const std::string start = ResolveDirectoryCase(startDir_);
+  if (!DirectoryExists(start)) return true;  // the directory operation makes the new one
+  DefaultSession().DropConnections();
+  const std::string to = ResolveNewDirectory(target);
+  if (DirectoryExists(to)) return true;  // the entry now names that directory
+  if (::rename(OSPath(start).c_str(), OSPath(to).c_str()) == 0) return true;
+  ExecPrg("update colist set dirname=:cDirname where record=:nRecord",
+          {{"cDirname", Variant(startDir_)}, {"nRecord", Variant(record)}});
+  MessageDlg("Directory " + UpperCase(startDir_) + " could not be renamed to " + target, TMsgDlgType::Warning, mbOK);
+  return false;
+}
+
+bool TfrmMaincompdet::Save() {
+  SettingsBlock[slot::DataChanged] = Variant(true);
+  const std::string shownName = cboConame.Text();
+  const bool change = EntryMode() == TEntryMode::Change;
+  const std::string code = edtCocode.Text(), dir = UpperCase(edtDirname.Text());
+  const int32_t year = static_cast<int32_t>(spnYearend.Value());
+  // The stored name doubles a single "&"; only the current company's entry changes the name the
+  // program shows.
+  const std::string shownBefore = CompanyDisplayName;
+  const std::string stored = SetCompanyDisplayName(shownName);
+  if (!SameDirectory(dir, DataPath)) SetCompanyDisplayName(shownBefore);
+  int32_t record = row_.Record;
+  try {
+    InCompanyTransaction({"userlog"}, [&] {
+      WriteUserLog(Caption(), change ? "CHANGE" : "ADD", code + ", " + std::to_string(year) + ", " + stored);
+      TSqlArgs args = {{"cCocode", Variant(code)},
+                             {"nYearend", Variant(year)},
+                             {"nCorecno", Variant(SelectedCorecno())},
+                             {"cConame", Variant(stored)},
+                             {"cDirname", Variant(dir)},
+                             {"cAltdirname", Variant(UpperCase(edtAltdirname.Text()))},
+                             {"cRemarks", Variant(edtRemarks.Text())},
+                             {"lDefcompany", Variant(row_.Defcompany)},
+                             {"lHide", Variant(row_.Hide)}};
+      if (change) {
+        args.emplace_back("nRecord", Variant(row_.Record));
+        ExecPrg("update colist set cocode=:cCocode, yearend=:nYearend, corecno=:nCorecno, coname=:cConame, "
+                "dirname=:cDirname, altdirname=:cAltdirname, remarks=:cRemarks, defcompany=:lDefcompany, "
+                "hide=:lHide, error=False where record=:nRecord",
+                args);
+      } else {
+        ExecPrg("insert into colist (cocode, yearend, corecno, coname, dirname, altdirname, remarks, defcompany, hide) "
+                "values (:cCocode, :nYearend, :nCorecno, :cConame, :cDirname, :cAltdirname, :cRemarks, "
+                ":lDefcompany, :lHide)",
+                args);
+        // The newest entry of the code and year is the one just written.
+        auto q = NewQuery("Default", kProgramDatabase);
+        SetQuerySql(*q, "select record from colist where cocode=:cCocode and yearend=:nYearend order by record desc",
+                    {{"cCocode", Variant(code)}, {"nYearend", Variant(year)}});
+        q->Open();
+        if (q->Eof()) throw std::runtime_error("the new company list entry was not found");
+        record = q->FieldByName("record")->AsInteger();
+      }
+    });
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "company list entry: %s\n", e.what());
+    return false;
+  }
+  SettingsBlock[slot::SelectedRecord] = Variant(record);
+  bool ok = true;
+  try {
+    for (const char* name : {"prefer", "colist"}) OpenQueries(name, false);
+    if (change && !SameDirectory(dir, startDir_)) ok = RenameDirectory(record, dir);
+    if (ok) {
+      const std::string source = AddingFrom() ? ResolveDirectoryCase(edtDirnameFrom.Text()) : "";
+      CompanyDirectoryOperation(record, true, source, ResolveNewDirectory(dir), Tag(), Progress());
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "company list entry: %s\n", e.what());
+    ok = false;
+  }
+  for (const char* name : {"prefer", "colist", "cosele"}) OpenQueries(name, true);
+  staBar.SetPanelText(0, "");
+  SetFieldsChanged(false);
+  return ok;
+}
+
+void TfrmMaincompdet::FormClose() {
+  dbNav.SetDataSource(nullptr);
+  navSource_.reset();
+}
+
+}  // namespace tb

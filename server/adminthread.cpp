@@ -99,42 +99,19 @@ void TAdminThread::CloseConnection() {
 }
 
 void TAdminThread::ProcessRequest(uint16_t code) {
-  try {
-    switch (code) {
-      case REQUEST_PING:
-        return;
-      case REQUEST_RECONNECT:
-        DoReconnect();
-        break;
-      case REQUEST_CONNECTPARAMS:
-        DoConnect();
-        break;
-      default: {
-        if (!RequireSession()) return;
-        if (code == REQUEST_LOGIN) {
-          DoLogin();
-          break;
-        }
-        if (!RequireLogin()) return;
-        if (code == REQUEST_LOGOUT) {
-          DoLogout();
-          return;
-        }
-        const TAdminRow* row = nullptr;
-        for (const TAdminRow& r : kAdminDispatch) {
-          if (r.Code == code) row = &r;
-        }
-        if (row == nullptr) {
-          InvalidRequest();
-          return;
-        }
-        if (row->Handler != nullptr) (this->*row->Handler)();
-      }
-    }
-    if (!ReplyPacked()) PackReply();
-  } catch (...) {
-    SetErrorReply(std::current_exception());
-  }
+  DispatchRequest(code,
+                  {.Connect = [this] { DoConnect(); },
+                   .Reconnect = [this] { DoReconnect(); },
+                   .Login = [this] { DoLogin(); },
+                   .Logout = [this] { DoLogout(); }},
+                  [&] {
+                    const TAdminRow* row = nullptr;
+                    for (const TAdminRow& r : kAdminDispatch) {
+                      if (r.Code == code) row = &r;
+                    }
+                    if (row == nullptr) return InvalidRequest();
+                    if (row->Handler != nullptr) (this->*row->Handler)();
+                  });
 }
 
 // --- Connect, reconnect, login, logout ------------------------------------------------------------

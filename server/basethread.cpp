@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "engine/remote/remotesession.h"
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
 #include "platform/rtl/cleanup.h"
@@ -294,6 +295,37 @@ bool TBaseThread::ReadLoginBlock(std::string& user, std::string& password) {
   user = takeText();
   password = takeText();
   return readable;
+}
+
+void TBaseThread::DispatchRequest(uint16_t code, const TSessionHandlers& session,
+                                  const std::function<void()>& serve) {
+  try {
+    switch (code) {
+      case REQUEST_PING:
+        return;
+      case REQUEST_RECONNECT:
+        session.Reconnect();
+        break;
+      case REQUEST_CONNECTPARAMS:
+        session.Connect();
+        break;
+      default:
+        if (!RequireSession()) return;
+        if (code == REQUEST_LOGIN) {
+          session.Login();
+          break;
+        }
+        if (!RequireLogin()) return;
+        if (code == REQUEST_LOGOUT) {
+          session.Logout();
+          return;
+        }
+        serve();
+    }
+    if (!ReplyPacked()) PackReply();
+  } catch (...) {
+    SetErrorReply(std::current_exception());
+  }
 }
 
 }  // namespace tb

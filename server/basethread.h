@@ -99,6 +99,15 @@ protected:
   // The base answers every code with the invalid-request reply.
   virtual void ProcessRequest(uint16_t code);
   void LogRequestError(const std::exception_ptr& error, const std::string& sqlText);
+  // The handlers of a connection kind for the requests every kind shares.
+  struct TSessionHandlers {
+    std::function<void()> Connect, Reconnect, Login, Logout;
+  };
+  // The dispatch frame of every connection kind: ping (no reply), reconnect and connect, then a
+  // session is required (11308), login, then a logged-in user is required (11308), logout; any
+  // other code goes to `serve`. The reply is packed, or the error reply on any exception.
+  void DispatchRequest(uint16_t code, const TSessionHandlers& session,
+                       const std::function<void()>& serve);
   int WaitForCallbackResponse();
   int IdleTimeoutMs() const;
 

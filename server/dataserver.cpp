@@ -25,6 +25,30 @@ namespace {
 // The scheduled-event check runs once a minute.
 constexpr uint32_t ScheduledEventCheckMs = 60000;
 
+// The listed session a reconnecting thread may take up: the same client process, thread value
+// and address as the one that made it, and free. One still attached to another connection has
+// that connection's socket closed (displaced set) and is not free yet.
+template <class TList>
+TBaseSession* FindReattachable(TList& sessions, TBaseThread& thread, uint32_t sessionId,
+                               bool& displaced) {
+  displaced = false;
+  const auto it = std::find_if(sessions.begin(), sessions.end(),
+                               [&](const auto& s) { return s->Handle() == sessionId; });
+  if (it == sessions.end()) return nullptr;
+  TBaseSession& session = **it;
+  if (!SameText(session.ClientIdentity, thread.ClientIdentity) ||
+      session.ClientThreadValue != thread.ClientThreadValue ||
+      session.LastAddress != thread.ClientAddress) {
+    return nullptr;
+  }
+  if (session.Thread() != nullptr && session.Thread() != &thread) {
+    session.Thread()->CloseSocket();
+    displaced = true;
+    return nullptr;
+  }
+  return &session;
+}
+
 }  // namespace
 
 std::string ServerConfigFileName(const std::string& setting) {
@@ -206,25 +230,11 @@ void TDataServer::LoginSession(TServerSession& session, const std::string& userN
 
 bool TDataServer::ReattachSession(TServerThread& thread, uint32_t sessionId, bool& displaced) {
   std::lock_guard lock(sessionLock_);
-  displaced = false;
-  const auto it = std::find_if(sessions_.begin(), sessions_.end(),
-                               [&](const auto& s) { return s->Handle() == sessionId; });
-  if (it == sessions_.end()) return false;
-  TServerSession& session = **it;
-  // The client must be the same process, thread value and address as the one that made it.
-  if (!SameText(session.ClientIdentity, thread.ClientIdentity) ||
-      session.ClientThreadValue != thread.ClientThreadValue ||
-      session.LastAddress != thread.ClientAddress) {
-    return false;
-  }
-  if (session.Thread() != nullptr && session.Thread() != &thread) {
-    session.Thread()->CloseSocket();
-    displaced = true;
-    return false;
-  }
-  session.AttachThread(thread);
+  TBaseSession* session = FindReattachable(sessions_, thread, sessionId, displaced);
+  if (session == nullptr) return false;
+  session->AttachThread(thread);
   ++connectedCount_;
-  session.DoReconnect();
+  session->DoReconnect();
   return true;
 }
 
@@ -360,22 +370,9 @@ void TDataServer::LoginAdminSession(TBaseSession& session, const std::string& us
 
 bool TDataServer::ReattachAdminSession(TBaseThread& thread, uint32_t sessionId, bool& displaced) {
   std::lock_guard lock(adminLock_);
-  displaced = false;
-  const auto it = std::find_if(adminSessions_.begin(), adminSessions_.end(),
-                               [&](const auto& s) { return s->Handle() == sessionId; });
-  if (it == adminSessions_.end()) return false;
-  TBaseSession& session = **it;
-  if (!SameText(session.ClientIdentity, thread.ClientIdentity) ||
-      session.ClientThreadValue != thread.ClientThreadValue ||
-      session.LastAddress != thread.ClientAddress) {
-    return false;
-  }
-  if (session.Thread() != nullptr && session.Thread() != &thread) {
-    session.Thread()->CloseSocket();
-    displaced = true;
-    return false;
-  }
-  session.AttachThread(thread);
+  TBaseSession* session = FindReattachable(adminSessions_, thread, sessionId, displaced);
+  if (session == nullptr) return false;
+  session->AttachThread(thread);
   return true;
 }
 

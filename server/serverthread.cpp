@@ -142,48 +142,26 @@ void TServerThread::CloseConnection() {
 }
 
 void TServerThread::ProcessRequest(uint16_t code) {
-  try {
-    switch (code) {
-      case REQUEST_PING:
-        return;
-      case REQUEST_RECONNECT:
-        DoReconnect();
-        break;
-      case REQUEST_CONNECTPARAMS:
-        DoConnect();
-        break;
-      default: {
-        if (!RequireSession()) return;
-        if (code == REQUEST_LOGIN) {
-          DoLogin();
-          break;
-        }
-        if (!RequireLogin()) return;
-        if (code == REQUEST_LOGOUT) {
-          DoLogout();
-          return;
-        }
-        if (Session->MustChangePassword && !AllowedBeforePasswordChange(code)) {
-          GetDataEngine().RaiseError(
-              TABRA_REMOTEINVLOGIN,
-              {.User = Session->UserName,
-               .Message = "The password of this user must be changed before it can be used"});
-        }
-        THandler handler = nullptr;
-        for (const TDispatchRow& row : kDispatch) {
-          if (row.Code == code) handler = row.Handler;
-        }
-        if (handler == nullptr) {
-          InvalidRequest();
-          return;
-        }
-        (this->*handler)();
-      }
-    }
-    if (!ReplyPacked()) PackReply();
-  } catch (...) {
-    SetErrorReply(std::current_exception());
-  }
+  DispatchRequest(code,
+                  {.Connect = [this] { DoConnect(); },
+                   .Reconnect = [this] { DoReconnect(); },
+                   .Login = [this] { DoLogin(); },
+                   .Logout = [this] { DoLogout(); }},
+                  [&] {
+                    if (Session->MustChangePassword && !AllowedBeforePasswordChange(code)) {
+                      GetDataEngine().RaiseError(
+                          TABRA_REMOTEINVLOGIN,
+                          {.User = Session->UserName,
+                           .Message = "The password of this user must be changed before it "
+                                      "can be used"});
+                    }
+                    THandler handler = nullptr;
+                    for (const TDispatchRow& row : kDispatch) {
+                      if (row.Code == code) handler = row.Handler;
+                    }
+                    if (handler == nullptr) return InvalidRequest();
+                    (this->*handler)();
+                  });
 }
 
 // --- Connect, reconnect, login, logout ------------------------------------------------------------

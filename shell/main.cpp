@@ -22,6 +22,7 @@
 #include "shell/chgdate.h"
 #include "shell/commands.h"
 #include "shell/crashreport.h"
+#include "shell/dispatch.h"
 #include "company/manage/codirops.h"
 
 namespace tb::shell {
@@ -67,6 +68,7 @@ TfrmMain::TfrmMain()
   BuildRibbon();
   BuildSideBar();
   BuildStatusBars();
+  RegisterStandardScreens();
 
   pnlRmdgrid.SetAlign(TAlign::Client);
   pnlRmdgrid.SetColor(RGBColor(0x00, 0x80, 0xC0));
@@ -395,7 +397,7 @@ void TfrmMain::mnuChgdateClick() {
   form->ShowModal();
 }
 
-void TfrmMain::CommandClick(const std::string& componentName) { RunCommand(componentName); }
+void TfrmMain::CommandClick(const std::string& componentName) { DispatchCommand(componentName); }
 
 void TfrmMain::LoginLogout() {
   const std::string previous = CurrentUserName;

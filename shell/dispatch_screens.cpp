@@ -1,0 +1,45 @@
+// The screens that exist, registered under their form classes for the command table.
+#include "company/manage/backup.h"
+#include "company/manage/impeinv.h"
+#include "company/manage/impubs.h"
+#include "company/manage/reset.h"
+#include "shell/chdmod.h"
+#include "shell/commands.h"
+#include "shell/devtools.h"
+#include "shell/dispatch.h"
+#include "shell/update.h"
+#include "shell/users.h"
+
+namespace tb::shell {
+
+namespace {
+
+// Created without an owner, the Tag set where the command gives one, shown modally and freed
+// when the run ends (also by an exception).
+template <class F>
+void RegisterForm(const std::string& target) {
+  RegisterScreen(target, [](int32_t tag) {
+    auto form = TForm::Create<F>();
+    if (tag != 0) form->SetTag(tag);
+    form->ShowModal();
+  });
+}
+
+}  // namespace
+
+void RegisterStandardScreens() {
+  RegisterForm<TfrmBackup>("TfrmBackup");
+  RegisterForm<TfrmReset>("TfrmReset");
+  RegisterForm<TfrmImpubs>("TfrmImpubs");
+  RegisterForm<TfrmImpeinv>("TfrmImpeinv");
+  RegisterForm<TfrmUsers>("TfrmUsers");
+  RegisterForm<TfrmChgmod>("TfrmChgmod");
+  RegisterUpdateTools();
+  RegisterDeveloperTools();
+  // The main window's backup handler makes the access check and the last-backup refresh
+  // itself and then runs these commands for the window alone.
+  RegisterCommand("mnuBackup", [](const std::string&) { RunScreen("TfrmBackup", 3000005); });
+  RegisterCommand("mnuRestore", [](const std::string&) { RunScreen("TfrmBackup", 3000010); });
+}
+
+}  // namespace tb::shell

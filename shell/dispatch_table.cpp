@@ -1,0 +1,273 @@
+// The rows of the main window's command table (dispatch.h). Codes and Tags are data: the shared
+// handlers' name comparisons are resolved here, one row per component.
+#include <algorithm>
+#include <array>
+
+#include "shell/dispatch.h"
+
+namespace tb::shell {
+
+namespace {
+
+using C = TCommandCheck;
+using F = TFollowUp;
+
+constexpr std::string_view kSpbrow = "TfrmSpbrow";
+constexpr std::string_view kRctbrow = "TfrmRctbrow";
+constexpr std::string_view kCsn = "TfrmCsn";
+constexpr std::string_view kClosegl = "TfrmClosegl";
+constexpr std::string_view kReports = kReportsDialog;
+constexpr std::string_view kRepdlgr = kRepdlgrDialog;
+constexpr std::string_view kBspl = kBsplDialog;
+
+constexpr std::array kTable = std::to_array<TCommandEntry>({
+    // "&File"
+    {"mnuBackup", "mnuBackupClick", 3000005, "TfrmBackup", 3000005, C::Access, F::LastBackup},
+    {"mnuRestore", "mnuBackupClick", 3000010, "TfrmBackup", 3000010, C::Access, F::LastBackup},
+    {"mnuReset", "mnuResetClick", 5000105, "TfrmReset", 0, C::Access, F::Reset},
+    {"mnuSnapshot", "mnuSnapshotClick", 3000015, "tool:Snapshot", 0, C::Own, F::None},
+    {"mnuExit", "mnuExitClick", 0, "tool:Exit", 0, C::None, F::None},
+    {"mnuUpdreplist", "mnuUpdreplistClick", 0, "tool:UpdateReplist", 0, C::None, F::None},
+    {"mnuErrortest", "mnuErrortestClick", 0, "", 0, C::None, F::None},
+    {"mnuIncdate", "mnuIncdateClick", 0, "tool:IncrementDates", 0, C::None, F::None},
+    {"mnuImpeinv", "mnuImpeinvClick", 0, "TfrmImpeinv", 0, C::None, F::None},
+    // "&GLedger"
+    {"mnuGlcode", "mnuGlcodeClick", 2007005, "TfrmMaingl", 0, C::Access, F::None},
+    {"mnuGltype", "mnuSpClick", 2007300, kSpbrow, 2007300, C::Access, F::None},
+    {"mnuGltran", "mnuGltranClick", 2008005, "TfrmGltranb", 2008005, C::RetainedEarnings, F::None},
+    {"mnuChartacs", "mnuChartacsClick", 4001005, kRepdlgr, 4001005, C::Access, F::None},
+    {"mnuTb", "mnuChartacsClick", 4001010, kRepdlgr, 4001010, C::Access, F::None},
+    {"mnuGrouprep", "mnuChartacsClick", 4001012, kRepdlgr, 4001012, C::Access, F::None},
+    {"mnuGlgrprn", "mnuChartacsClick", 4001015, kRepdlgr, 4001015, C::Access, F::None},
+    {"mnuTrend", "mnuChartacsClick", 4001017, kRepdlgr, 4001017, C::Access, F::None},
+    {"mnuPl", "mnuPlClick", 4001020, kBspl, 4001020, C::Access, F::None},
+    {"mnuBs", "mnuPlClick", 4001025, kBspl, 4001025, C::Access, F::None},
+    {"mnuBankrec", "mnuBankrecClick", 2008300, "TfrmBankrec", 0, C::Access, F::None},
+    {"mnuFormat", "mnuFormatClick", 2008500, "TfrmFormed", 0, C::Access, F::None},
+    {"mnuLastyr", "mnuLastyrClick", 0, "TfrmLastyear", 0, C::None, F::None},
+    {"mnuBudget", "mnuBudgetClick", 2007155, "TfrmBudget", 0, C::Access, F::None},
+    {"mnuDrill", "mnuDrillClick", 2007160, "TfrmDrilldown", 0, C::Access, F::None},
+    {"mnuRecreate", "mnuRecreateClick", 0, "tool:RecreateGlast", 0, C::None, F::None},
+    // "&DLedger"
+    {"mnuArdata", "mnuSpClick", 1000600, kSpbrow, 1000600, C::Access, F::None},
+    {"mnuQuote", "mnuArdnClick", 1002000, kRctbrow, 1002000, C::Document, F::None},
+    {"mnuItem2inv", "mnuItem2invClick", 1002100, "TfrmItem2invb", 0, C::Access, F::None},
+    {"mnuCsndlvr", "mnuArdnClick", 1002200, kRctbrow, 1002200, C::Document, F::None},
+    {"mnuCsnsale", "mnuCsnsaleClick", 1002300, kCsn, 1002300, C::Access, F::None},
+    {"mnuCsnretn", "mnuCsnsaleClick", 1002400, kCsn, 1002400, C::Access, F::None},
+    {"mnuConsignstat", "mnuCustlistClick", 1002275, kReports, 1002275, C::Access, F::None},
+    {"mnuArinv", "mnuArdnClick", 1000900, kRctbrow, 1000900, C::Document, F::None},
+    {"mnuArcn", "mnuArdnClick", 1003000, kRctbrow, 1003000, C::Document, F::None},
+    {"mnuArdn", "mnuArdnClick", 1004000, kRctbrow, 1004000, C::Document, F::None},
+    {"mnuArrefund", "", 0, "", 0, C::None, F::None},
+    {"mnuArob", "mnuArobClick", 1009010, "TfrmArpob", 1009010, C::Access, F::None},
+    {"mnuPrice", "mnuPriceClick", 1000800, "TfrmPricebrow", 0, C::Access, F::None},
+    {"mnuSp", "mnuSpClick", 1000100, kSpbrow, 1000100, C::Access, F::None},
+    {"mnuCustlist", "mnuCustlistClick", 4000050, kReports, 4000050, C::Access, F::None},
+    {"mnuPdlgr", "mnuPdlgrClick", 4000070, kRepdlgr, 4000070, C::Access, F::None},
+    {"mnuDstmt", "mnuPdlgrClick", 4000065, kRepdlgr, 4000065, C::Access, F::None},
+    {"mnuDageing", "mnuPdlgrClick", 4000075, kRepdlgr, 4000075, C::Access, F::None},
+    {"mnuRemind", "mnuPdlgrClick", 4000080, kRepdlgr, 4000080, C::Access, F::None},
+    {"mnuDlbl", "mnuPdlgrClick", 4000085, kRepdlgr, 4000085, C::Access, F::None},
+    {"mnuFastpay", "mnuPdlgrClick", 4000090, kRepdlgr, 4000090, C::Access, F::None},
+    {"mnuSlowpay", "mnuPdlgrClick", 4000095, kRepdlgr, 4000095, C::Access, F::None},
+    {"mnuDracsum", "mnuAcsumClick", 4001085, kRepdlgr, 4001085, C::Access, F::None},
+    {"mnuOutdrinv", "mnuAcsumClick", 4001095, kRepdlgr, 4001095, C::Access, F::None},
+    {"mnuDgstvstat", "mnuAcsumClick", 4001180, kRepdlgr, 4001180, C::Access, F::None},
+    {"mnuProfit", "mnuAcsumClick", 4001220, kRepdlgr, 4001220, C::Access, F::None},
+    {"mnuPayhist", "mnuAcsumClick", 4001225, kRepdlgr, 4001225, C::Access, F::None},
+    {"mnuSabyarp", "mnuCustlistClick", 4000000, kReports, 4000000, C::Access, F::None},
+    {"mnuSabydrstk", "mnuCustlistClick", 4000003, kReports, 4000003, C::Access, F::None},
+    {"mnuSabystk", "mnuCustlistClick", 4000005, kReports, 4000005, C::Access, F::None},
+    {"mnuSabyarea", "mnuCustlistClick", 4000010, kReports, 4000010, C::Access, F::None},
+    {"mnuSabydate", "mnuCustlistClick", 4000015, kReports, 4000015, C::Access, F::None},
+    {"mnuSabysp", "mnuCustlistClick", 4000020, kReports, 4000020, C::Access, F::None},
+    {"mnuSabypaytype", "mnuCustlistClick", 4000035, kReports, 4000035, C::Access, F::None},
+    {"mnuSabyarptype", "mnuCustlistClick", 4000025, kReports, 4000025, C::Access, F::None},
+    {"mnuSabycctype", "mnuCustlistClick", 4000030, kReports, 4000030, C::Access, F::None},
+    {"mnuGenconsol", "", 0, "", 0, C::None, F::None},
+    {"mnuInv2einv", "", 0, "", 0, C::None, F::None},
+    {"mnuExptran4einv", "", 0, "", 0, C::None, F::None},
+    {"mnuOnline4einv", "", 0, "", 0, C::None, F::None},
+    {"mnuQryeinvstat", "", 0, "", 0, C::None, F::None},
+    // "&Cledger"
+    {"mnuApdata", "mnuSpClick", 2000005, kSpbrow, 2000005, C::Access, F::None},
+    {"mnuPorder", "mnuArdnClick", 2002000, kRctbrow, 2002000, C::Document, F::None},
+    {"mnuCsncrct2", "mnuCsncrctClick", 2000100, kCsn, 2000100, C::Access, F::None},
+    {"mnuCsncsale2", "mnuCsncrctClick", 2000200, kCsn, 2000200, C::Access, F::None},
+    {"mnuCsncretn2", "mnuCsncrctClick", 2000300, kCsn, 2000300, C::Access, F::None},
+    {"mnuCsncstat2", "mnuCsncstatClick", 2000365, kReports, 2000365, C::Access, F::None},
+    {"mnuApinv", "mnuArdnClick", 2001000, kRctbrow, 2001000, C::Document, F::None},
+    {"mnuApcn", "mnuArdnClick", 2002300, kRctbrow, 2002300, C::Document, F::None},
+    {"mnuApdn", "mnuArdnClick", 2002200, kRctbrow, 2002200, C::Document, F::None},
+    {"mnuAprefund", "", 0, "", 0, C::None, F::None},
+    {"mnuApob", "mnuArobClick", 2001110, "TfrmArpob", 2001110, C::Access, F::None},
+    {"mnuClist", "mnuCustlistClick", 4001030, kReports, 4001030, C::Access, F::None},
+    {"mnuPclgr", "mnuPdlgrClick", 4001035, kRepdlgr, 4001035, C::Access, F::None},
+    {"mnuCageing", "mnuPdlgrClick", 4001037, kRepdlgr, 4001037, C::Access, F::None},
+    {"mnuClbl", "mnuPdlgrClick", 4001039, kRepdlgr, 4001039, C::Access, F::None},
+    {"mnuCracsum", "mnuAcsumClick", 4001090, kRepdlgr, 4001090, C::Access, F::None},
+    {"mnuOutcrinv", "mnuAcsumClick", 4001100, kRepdlgr, 4001100, C::Access, F::None},
+    {"mnuCgstvstat", "mnuAcsumClick", 4001185, kRepdlgr, 4001185, C::Access, F::None},
+    // "&SLedger"
+    {"mnuStokcat", "mnuSpClick", 1000675, kSpbrow, 1000675, C::Access, F::None},
+    {"mnuStock", "mnuSpClick", 1000700, kSpbrow, 1000700, C::Access, F::None},
+    {"mnuStkrct", "mnuArdnClick", 1001700, kRctbrow, 1001700, C::Document, F::None},
+    {"mnuStkadj", "mnuArdnClick", 1001800, kRctbrow, 1001800, C::Document, F::None},
+    {"mnuStkob", "mnuStkobClick", 1001900, "TfrmStkob", 1001900, C::Access, F::None},
+    {"mnuRfshcost", "mnuRfshcostClick", 1001950, "TfrmRfshstk", 0, C::Access, F::None},
+    {"mnuBfst", "mnuBfstClick", 1001960, kClosegl, 1001960, C::Access, F::BringForward},
+    {"mnuStocklist", "mnuPdlgrClick", 4000040, kRepdlgr, 4000040, C::Access, F::None},
+    {"mnuPricelist", "mnuCustlistClick", 4000055, kReports, 4000055, C::Access, F::None},
+    {"mnuStkmove", "mnuPdlgrClick", 4001040, kRepdlgr, 4001040, C::Access, F::None},
+    {"mnuReorder", "mnuCustlistClick", 4001105, kReports, 4001105, C::Access, F::None},
+    {"mnuExcess", "mnuCustlistClick", 4001110, kReports, 4001110, C::Access, F::None},
+    {"mnuStocktake", "mnuPdlgrClick", 4001115, kRepdlgr, 4001115, C::Access, F::None},
+    {"mnuRctsupp", "mnuPdlgrClick", 4001120, kRepdlgr, 4001120, C::Access, F::None},
+    {"mnuBinlbl", "mnuCustlistClick", 4001125, kReports, 4001125, C::Access, F::None},
+    {"mnuStexpiry", "mnuCustlistClick", 4001130, kReports, 4001130, C::Access, F::None},
+    {"mnuStkvalue", "mnuPdlgrClick", 4001190, kRepdlgr, 4001190, C::Access, F::None},
+    {"mnuBarcode", "mnuPdlgrClick", 4001215, kRepdlgr, 4001215, C::Access, F::None},
+    // "GS&T"
+    {"mnuTaxcode", "mnuSpClick", 4000500, kSpbrow, 4000500, C::Access, F::None},
+    {"mnuTaxanly", "mnuSpClick", 4000600, kSpbrow, 4000600, C::Access, F::None},
+    {"mnuBdebts", "mnuBdebtsClick", 4000700, "TfrmBdebts", 4000700, C::Access, F::None},
+    {"mnuCga", "mnuCgaClick", 4000925, "TfrmCgacalc", 0, C::Access, F::None},
+    {"mnuExpgaf", "mnuExpgafClick", 4000850, "TfrmExpgaf", 0, C::Access, F::None},
+    {"mnuGstsub", "mnuGstsubClick", 4000875, "TfrmGstsub", 0, C::Access, F::None},
+    {"mnuPurlist", "mnuSumacqClick", 4000860, kReports, 4000860, C::Access, F::None},
+    {"mnuSuplist", "mnuSumacqClick", 4000865, kReports, 4000865, C::Access, F::None},
+    {"mnuSumacq", "mnuSumacqClick", 4000800, kReports, 4000800, C::Access, F::None},
+    {"mnuSumsup", "mnuSumacqClick", 4000805, kReports, 4000805, C::Access, F::None},
+    {"mnuSumadd", "mnuSumacqClick", 4000810, kReports, 4000810, C::Access, F::None},
+    {"mnuWorkcdn", "mnuSumacqClick", 4000815, kReports, 4000815, C::Access, F::None},
+    {"mnuWorkbd", "mnuSumacqClick", 4000820, kReports, 4000820, C::Access, F::None},
+    {"mnuWork", "mnuSumacqClick", 4000825, kReports, 4000825, C::Access, F::None},
+    {"mnuTranwotax", "mnuSumacqClick", 4000870, kReports, 4000870, C::Access, F::None},
+    {"mnuGltrantax", "mnuChartacsClick", 4001200, kRepdlgr, 4001200, C::Access, F::None},
+    {"mnuGlnon", "mnuChartacsClick", 4001210, kRepdlgr, 4001210, C::Access, F::None},
+    {"mnuSuppexp", "mnuSumacqClick", 4000830, kReports, 4000830, C::Access, F::None},
+    {"mnuGst03", "mnuSumacqClick", 4000845, kReports, 4000845, C::Access, F::None},
+    {"mnuAnadj", "mnuSumacqClick", 4000840, kReports, 4000840, C::Access, F::None},
+    // "x ChqWriter"
+    {"mnuCwbank", "mnuCwbankClick", 2003000, "TfrmMaingl", 2003000, C::Access, F::None},
+    {"mnuPrnchq", "mnuPrnchqClick", 2003035, "TfrmPrnchq", 0, C::Access, F::None},
+    {"mnuRemcwlog", "mnuRemcwlogClick", 2003065, kClosegl, 2003065, C::Access, F::None},
+    {"mnuChqpaylst", "mnuChqpaylstClick", 2003055, kReports, 2003055, C::Access, F::None},
+    {"mnuAllochqlst", "mnuChqpaylstClick", 2003060, kReports, 2003060, C::Access, F::None},
+    // "x &Employees"
+    {"mnuEmp", "mnuEmpClick", 2005000, kSpbrow, 2005000, C::Access, F::None},
+    // "x Clai&ms"
+    {"mnuExlimit", "mnuExlimitClick", 2020000, "TfrmExbrow", 0, C::Access, F::None},
+    {"mnuExclaim", "mnuExclaimClick", 2021000, "TfrmWbrow", 2021000, C::Access, F::None},
+    {"mnuExlimitlst", "mnuExlimitlstClick", 2020025, kRepdlgr, 2020025, C::Access, F::None},
+    {"mnuExclaimslst", "mnuExlimitlstClick", 2021030, kRepdlgr, 2021030, C::Access, F::None},
+    {"mnuExanlybyemp", "mnuExlimitlstClick", 4001070, kRepdlgr, 4001070, C::Access, F::None},
+    {"mnuExanlybyexp", "mnuExlimitlstClick", 4001072, kRepdlgr, 4001072, C::Access, F::None},
+    {"mnuExanlybydate", "mnuExlimitlstClick", 4001074, kRepdlgr, 4001074, C::Access, F::None},
+    // "x &Assets"
+    {"mnuAssetcat", "mnuSpClick", 2004005, kSpbrow, 2004005, C::Access, F::None},
+    {"mnuAsset", "mnuSpClick", 2004105, kSpbrow, 2004105, C::Access, F::None},
+    {"mnuAssettran", "mnuAssettranClick", 2004300, "TfrmAsstranb", 0, C::Access, F::None},
+    {"mnuDepn", "mnuDepnClick", 2004130, "TfrmCompdepn", 0, C::Access, F::None},
+    {"mnuAsscatlst", "mnuAsscatlstClick", 4001045, kRepdlgr, 4001045, C::Access, F::None},
+    {"mnuAsslist", "mnuCustlistClick", 4001050, kReports, 4001050, C::Access, F::None},
+    {"mnuWarranty", "mnuAsscatlstClick", 4001135, kRepdlgr, 4001135, C::Access, F::None},
+    {"mnuAsslbl", "mnuAsscatlstClick", 4001140, kRepdlgr, 4001140, C::Access, F::None},
+    {"mnuDepnlist", "mnuAsscatlstClick", 4001145, kRepdlgr, 4001145, C::Access, F::None},
+    {"mnuCostadd", "mnuAsscatlstClick", 4001150, kRepdlgr, 4001150, C::Access, F::None},
+    {"mnuDisposal", "mnuAsscatlstClick", 4001155, kRepdlgr, 4001155, C::Access, F::None},
+    {"mnuRevalue", "mnuAsscatlstClick", 4001160, kRepdlgr, 4001160, C::Access, F::None},
+    {"mnuScrap", "mnuAsscatlstClick", 4001165, kRepdlgr, 4001165, C::Access, F::None},
+    {"mnuRepair", "mnuAsscatlstClick", 4001170, kRepdlgr, 4001170, C::Access, F::None},
+    {"mnuGainloss", "mnuCustlistClick", 4001054, kReports, 4001054, C::Access, F::None},
+    {"mnu12ass", "mnuAsscatlstClick", 4001175, kRepdlgr, 4001175, C::Access, F::None},
+    // "House&keeping"
+    {"mnuPrefer", "mnuPreferClick", 5000000, "TfrmPrefer", 0, C::Access, F::Preferences},
+    {"mnuCompany", "mnuCompanyClick", 5000015, "TfrmMaincomp", 5000015, C::Access, F::CompanyList},
+    {"mnuBatch", "mnuBatchClick", 1000550, "TfrmBatch", 1000550, C::Access, F::None},
+    {"mnuGlob", "mnuGlobClick", 2007105, "TfrmGlob", 0, C::Access, F::None},
+    {"mnuEmailcnt", "mnuSpClick", 5000230, kSpbrow, 5000230, C::Access, F::None},
+    {"mnuEmaillog", "mnuSpClick", 5000245, "TfrmMainemaillog", 0, C::Access, F::None},
+    {"mnuChgdate", "mnuChgdateClick", 0, "TfrmChgdate", 0, C::None, F::None},
+    {"mnuArptype", "mnuSpClick", 1000200, kSpbrow, 1000200, C::Access, F::None},
+    {"mnuClassify", "mnuSpClick", 5001015, kSpbrow, 5001015, C::Access, F::None},
+    {"mnuCountry", "mnuSpClick", 5001115, kSpbrow, 5001115, C::Access, F::None},
+    {"mnuCurrency", "mnuSpClick", 5001215, kSpbrow, 5001215, C::Access, F::None},
+    {"mnuEinvtype", "mnuSpClick", 5001315, kSpbrow, 5001315, C::Access, F::None},
+    {"mnuMSIC", "mnuSpClick", 5001415, kSpbrow, 5001415, C::Access, F::None},
+    {"mnuPaymode", "mnuSpClick", 5001515, kSpbrow, 5001515, C::Access, F::None},
+    {"mnuState", "mnuSpClick", 5001615, kSpbrow, 5001615, C::Access, F::None},
+    {"mnuTaxtype", "mnuSpClick", 5001715, kSpbrow, 5001715, C::Access, F::None},
+    {"mnuUmstype", "mnuSpClick", 5001815, kSpbrow, 5001815, C::Access, F::None},
+    {"mnuRebuild", "mnuRebuildClick", 5000010, "TfrmRebuild", 5000010, C::Access, F::None},
+    {"mnuClosegl", "mnuCloseglClick", 5000050, kClosegl, 0, C::Access, F::YearEnd},
+    {"mnuKdv", "mnuKdvClick", 2009000, "TfrmKdv", 0, C::Access, F::None},
+    {"mnuUpdrep", "mnuUpdrepClick", 5000100, "TfrmUpdreport", 0, C::Access, F::None},
+    {"mnuImpzkdata", "mnuImpzkdataClick", 5000060, "TfrmImpzkdata", 5000060, C::Access,
+     F::DataImport},
+    {"mnuImpgi", "mnuImpzkdataClick", 5000065, "TfrmImpzkdata", 5000065, C::Access, F::DataImport},
+    {"mnuImpubs", "mnuImpubsClick", 5000095, "TfrmImpubs", 0, C::Access, F::None},
+    // "&Security"
+    {"mnuUser", "mnuUserClick", 6000000, "TfrmUsers", 0, C::Access, F::None},
+    {"mnuLogin", "mnuLoginClick", 9999900, "tool:Login", 0, C::Own, F::None},
+    {"mnuAtrail", "mnuAtrailClick", 6000015, kReports, 6000015, C::Access, F::None},
+    // "&Help"
+    {"mnuHelp", "mnuHelpClick", 0, "tool:Help", 0, C::None, F::None},
+    {"mnuWhatsmew", "mnuWhatsmewClick", 0, "tool:WhatsNew", 0, C::None, F::None},
+    {"mnuUpdate", "mnuUpdateClick", 5000110, "tool:UpdateCheck", 0, C::Access, F::None},
+    {"mnuZksweb", "mnuZkswebClick", 0, "tool:WebSite", 0, C::None, F::None},
+    {"mnuAbout", "mnuAboutClick", 0, "TfrmAbout", 1, C::None, F::None},
+    // The ribbon.
+    {"spdGlcode", "mnuGlcodeClick", 2007005, "TfrmMaingl", 0, C::Access, F::None},
+    {"spdGltran", "mnuGltranClick", 2008005, "TfrmGltranb", 2008005, C::RetainedEarnings, F::None},
+    {"spdDrill", "mnuDrillClick", 2007160, "TfrmDrilldown", 0, C::Access, F::None},
+    {"spdArdata", "mnuSpClick", 1000600, kSpbrow, 1000600, C::Access, F::None},
+    {"spdQuote", "mnuArdnClick", 1002000, kRctbrow, 1002000, C::Document, F::None},
+    {"spdSo", "spdSoClick", 1000995, "TfrmSohlp", 1000995, C::Access, F::None},
+    {"spdItem2inv", "mnuItem2invClick", 1002100, "TfrmItem2invb", 0, C::Access, F::None},
+    {"spdConsign", "spdConsignClick", 0, "popup:popConsign", 0, C::None, F::None},
+    {"spdArinv", "mnuArdnClick", 1000900, kRctbrow, 1000900, C::Document, F::None},
+    {"spdArcn", "mnuArdnClick", 1003000, kRctbrow, 1003000, C::Document, F::None},
+    {"spdArdn", "mnuArdnClick", 1004000, kRctbrow, 1004000, C::Document, F::None},
+    {"spdArrefund", "", 0, "", 0, C::None, F::None},
+    {"spdApdata", "mnuSpClick", 2000005, kSpbrow, 2000005, C::Access, F::None},
+    {"spdPorder", "mnuArdnClick", 2002000, kRctbrow, 2002000, C::Document, F::None},
+    {"spdConsignc", "spdConsignClick", 0, "popup:popConsignc", 0, C::None, F::None},
+    {"spdApinv", "mnuArdnClick", 2001000, kRctbrow, 2001000, C::Document, F::None},
+    {"spdApcn", "mnuArdnClick", 2002300, kRctbrow, 2002300, C::Document, F::None},
+    {"spdApdn", "mnuArdnClick", 2002200, kRctbrow, 2002200, C::Document, F::None},
+    {"spdAprefund", "", 0, "", 0, C::None, F::None},
+    {"spdStock", "mnuSpClick", 1000700, kSpbrow, 1000700, C::Access, F::None},
+    {"spdStkadj", "mnuArdnClick", 1001800, kRctbrow, 1001800, C::Document, F::None},
+    {"spdPrefer", "mnuPreferClick", 5000000, "TfrmPrefer", 0, C::Access, F::Preferences},
+    {"spdBackup", "mnuBackupClick", 3000005, "TfrmBackup", 3000005, C::Access, F::LastBackup},
+    {"spdLogin", "mnuLoginClick", 9999900, "tool:Login", 0, C::Own, F::None},
+    {"spdReminders", "spdRemindersClick", 0, "tool:Reminders", 0, C::None, F::None},
+    {"spdModules", "spdModulesClick", 0, "TfrmChgmod", 0, C::None, F::ModuleList},
+    {"spdExit", "mnuExitClick", 0, "tool:Exit", 0, C::None, F::None},
+    // The debtors' consignment pop-up: its items click the menu commands.
+    {"mnuImpcsn", "mnuImpcsnClick", 5000000, "TfrmImpcsn", 0, C::Prompt, F::None},
+    {"spdCsndlv", "spdCsndlvClick", 0, "=mnuCsndlvr", 0, C::None, F::None},
+    {"spdCsnsale", "spdCsndlvClick", 0, "=mnuCsnsale", 0, C::None, F::None},
+    {"spdCsnretn", "spdCsndlvClick", 0, "=mnuCsnretn", 0, C::None, F::None},
+    {"spdCsnstat", "spdCsndlvClick", 0, "=mnuConsignstat", 0, C::None, F::None},
+    // The creditors' consignment pop-up: the same codes as the menu items ending in "2".
+    {"mnuCsncrct", "mnuCsncrctClick", 2000100, kCsn, 2000100, C::Access, F::None},
+    {"mnuCsncsale", "mnuCsncrctClick", 2000200, kCsn, 2000200, C::Access, F::None},
+    {"mnuCsncretn", "mnuCsncrctClick", 2000300, kCsn, 2000300, C::Access, F::None},
+    {"mnuCsncstat", "mnuCsncstatClick", 2000365, kReports, 2000365, C::Access, F::None},
+});
+
+}  // namespace
+
+std::span<const TCommandEntry> CommandTable() { return kTable; }
+
+const TCommandEntry* FindCommandEntry(std::string_view component) {
+  const auto it = std::find_if(kTable.begin(), kTable.end(), [component](const TCommandEntry& e) {
+    return e.Component == component;
+  });
+  return it == kTable.end() ? nullptr : &*it;
+}
+
+}  // namespace tb::shell

@@ -12,6 +12,10 @@ namespace tb {
 
 namespace {
 
+// The zip program's default level: libzip's own default (the highest) takes about four times
+// as long for a few per cent less.
+constexpr zip_uint32_t kDeflateLevel = 6;
+
 std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -116,7 +120,7 @@ void TZipWriter::Commit(const TZipProgress& progress) {
       zip_source_free(source);
       fail(ArchiveError(archive, "Cannot add " + path));
     }
-    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) != 0 ||
+    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kDeflateLevel) != 0 ||
         zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), st.st_mtime, 0) != 0)
       fail(ArchiveError(archive, "Cannot add " + path));
   }

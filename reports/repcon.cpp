@@ -156,6 +156,10 @@ TfrmRepcon::TfrmRepcon(TComponent* owner, TQueryModule* qry, TQueryModule* qry3)
   frmRepcon = this;
 }
 
+TfrmRepcon::~TfrmRepcon() {
+  if (frmRepcon == this) frmRepcon = nullptr;
+}
+
 void TfrmRepcon::ppGroupHeaderBand1BeforeGenerate(report::Report& report) {
   report::Pipeline* ctrl = pipelines_.Find("pDbrepctrl");
   TField* reportname = ctrl ? ctrl->FindField("reportname") : nullptr;

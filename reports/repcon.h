@@ -73,6 +73,9 @@ class TfrmRepcon : public TComponent {
   // Binds the pipelines to the modules' data sources (either may be null: its pipelines stay
   // without a source).
   TfrmRepcon(TComponent* owner, TQueryModule* qry, TQueryModule* qry3);
+  ~TfrmRepcon() override;
+  TfrmRepcon(const TfrmRepcon&) = delete;
+  TfrmRepcon& operator=(const TfrmRepcon&) = delete;
   std::string ClassName() const override { return "TfrmRepcon"; }
 
   report::PipelineRegistry& Pipelines() { return pipelines_; }

@@ -1,0 +1,38 @@
+// The report selection dialog rendered by the Qt front end: the invoice list with a file chosen
+// and its name blank (marked, Print disabled). Writes report_dialog.png.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <QImage>
+#include <QWidget>
+
+#include "app/data/testing/companyfixture.h"
+#include "platform/qt/qtfrontend.h"
+#include "platform/qt/qttest_util.h"
+#include "reports/reports.h"
+
+namespace tb {
+namespace {
+
+class ReportsDialogQt : public TCompanyTest {};
+
+TEST_F(ReportsDialogQt, TheDialogShowsItsRangesDatesAndOutputOptions) {
+  // The list's template is in place, so activating the dialog shows no message.
+  std::ofstream(Company().DataDir() + "/repsums.rtm") << "#tallobremo-report 1\n";
+  TQtFrontEnd fe;
+  TfrmReports d;
+  d.SetTag(1000975);
+  d.Show();
+  d.rdbFile.SetChecked(true);
+  d.edtFilename.SetText("   ");
+  d.edtFilenameExit();
+  const std::string path = qttest::ScreenshotPath("report_dialog");
+  fe.SaveScreenshot(d, path);
+  EXPECT_FALSE(QImage(QString::fromStdString(path)).isNull());
+  EXPECT_FALSE(fe.WidgetOf(d.cmdOK)->isEnabled());
+  d.Hide();
+}
+
+}  // namespace
+}  // namespace tb

@@ -1,0 +1,389 @@
+#include "app/checks/docverify.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "app/data/dtamod.h"
+#include "app/data/settings.h"
+#include "app/helpers/rounding.h"
+#include "app/helpers/texthelp.h"
+#include "app/services/dslookup.h"
+#include "app/services/numbering.h"
+#include "app/services/sqlrun.h"
+#include "engine/components/tabraquery.h"
+#include "engine/components/tabratable.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
+#include "platform/rtl/currency.h"
+#include "platform/rtl/strutils.h"
+
+namespace tb {
+namespace {
+
+struct TKindInfo {
+  TDocKind Kind;
+  const char* HeaderTable;
+  const char* LineTable;
+  const char* NumberColumn;
+  const char* Label;           // the `valerror` row's kind
+  const char* NoLinesMessage;  // empty: the kind has no line checks
+};
+
+// Stock receipts get a label of their own in the same family as the stock adjustments'.
+constexpr TKindInfo kKinds[] = {
+    {TDocKind::Invoice, "sales", "salesdet", "invno", "INV", "No sales details found"},
+    {TDocKind::Consignment, "consign", "consign2", "invno", "CSN", "No sales details found"},
+    {TDocKind::ArCreditNote, "arcn", "arcn2", "invno", "ARCN", "No details found"},
+    {TDocKind::ArDebitNote, "ardn", "ardn2", "invno", "ARDN", "No details found"},
+    {TDocKind::ApInvoice, "apinv", "apinv2", "invno", "APINV", "No purchase details found"},
+    {TDocKind::ApCreditNote, "apcn", "apcn2", "invno", "APCN", "No details found"},
+    {TDocKind::ApDebitNote, "apdn", "apdn2", "invno", "APDN", "No details found"},
+    {TDocKind::StockReceipt, "stokrct", "stokrct2", "tranno", "STKRCT", ""},
+    {TDocKind::StockAdjust, "stokadj", "stokadj2", "tranno", "STKADJ",
+     "No stock adjustment details found"},
+};
+
+const TKindInfo& InfoOf(TDocKind kind) { return kKinds[static_cast<int>(kind)]; }
+
+bool IsPriced(TDocKind k) { return static_cast<int>(k) <= static_cast<int>(TDocKind::ApDebitNote); }
+bool IsNote(TDocKind k) {
+  return k == TDocKind::ArCreditNote || k == TDocKind::ArDebitNote ||
+         k == TDocKind::ApCreditNote || k == TDocKind::ApDebitNote;
+}
+
+TField& F(const TDataSet& ds, std::string_view name) {
+  TField* f = ds.FieldByName(name);
+  if (f == nullptr) throw std::runtime_error("Field '" + std::string(name) + "' not found");
+  return *f;
+}
+std::string Text(const TDataSet& ds, std::string_view name) { return Trim(F(ds, name).AsString()); }
+int32_t Int(const TDataSet& ds, std::string_view name) { return F(ds, name).AsInteger(); }
+Currency Money(const TDataSet& ds, std::string_view name) { return F(ds, name).AsCurrency(); }
+bool NotNegative(const TDataSet& ds, std::string_view name) { return Money(ds, name) >= Currency{}; }
+
+Currency Round2(Currency c) { return Currency::FromExtended(RoundAmount(2, false, c.ToDouble())); }
+
+// The first row of a select with bound values; none when there is no row.
+std::unique_ptr<TTabraQuery> FirstRow(const std::string& sql, const TSqlArgs& args) {
+  auto q = NewQuery();
+  SetQuerySql(*q, sql, args);
+  q->Open();
+  if (q->Eof()) return nullptr;
+  return q;
+}
+bool RowExists(const std::string& sql, int32_t record) {
+  return FirstRow(sql, {{"n", Variant(record)}}) != nullptr;
+}
+std::string GlType(int32_t glrecno) {
+  auto q = FirstRow("select gltype from glac where record=:n", {{"n", Variant(glrecno)}});
+  return q ? Trim(q->FieldByName("gltype")->AsString()) : std::string();
+}
+bool ContainsText(std::string_view haystack, const std::string& needle) {
+  return !needle.empty() && haystack.find(needle) != std::string_view::npos;
+}
+
+// The walk over a document's lines: the dataset stands on the current line; Next moves on and
+// says whether a line of the document is there; Write stores the line's verdict.
+struct TLineWalk {
+  TDataSet& Row;
+  std::function<bool()> Next;
+  std::function<void(const std::string&)> Write;
+};
+
+class TVerifier {
+ public:
+  TVerifier(TDataSet& party, TDataSet& header, const std::string& kindText, TDocKind kind,
+            bool debtorSide, bool rebuild)
+      : party_(party), header_(header), label_(ProperCaseName(kindText)), info_(InfoOf(kind)),
+        kind_(kind), debtorSide_(debtorSide), rebuild_(rebuild) {}
+
+  bool Skipped() const {
+    return F(header_, "cancelled").AsBoolean() || Text(header_, info_.NumberColumn) == "!?";
+  }
+
+  std::string HeaderMessage() const;
+  // Checks every line from the walk's current one on; adds the failing ones to errors; the
+  // document's message or ''.
+  std::string CheckLines(TLineWalk& walk, int32_t& errors);
+  std::string TotalsMessage() const;
+
+  const TKindInfo& Info() const { return info_; }
+  bool HasLineChecks() const { return *info_.NoLinesMessage != '\0'; }
+
+ private:
+  std::string LineMessage(const TDataSet& line);
+
+  TDataSet& party_;
+  TDataSet& header_;
+  std::string label_;
+  const TKindInfo& info_;
+  TDocKind kind_;
+  bool debtorSide_, rebuild_;
+  Currency grossSum_, taxSum_;
+};
+
+std::string TVerifier::HeaderMessage() const {
+  const bool priced = IsPriced(kind_);
+  if (kind_ == TDocKind::StockAdjust) {
+    if (Text(header_, "desc").empty()) return "Description is blank";
+  } else if (LookupString(Variant(Int(header_, "arprecno")), party_, "record", "arpcode", true)
+                 .empty()) {
+    return debtorSide_ ? "Debtor's code is not valid" : "Creditor's code is not valid";
+  }
+  if (Text(header_, info_.NumberColumn).empty()) {
+    if (kind_ == TDocKind::Consignment) return "Consignment number is blank";
+    return priced ? "Invoice number is blank" : "Transaction number is blank";
+  }
+  if (F(header_, "date").IsNull()) return "Date is blank";
+  if (rebuild_ && !CustomerVariantB) {
+    if (auto batch = FirstRow("select startdate, enddate from batch where record=:n",
+                              {{"n", Variant(Int(header_, "batchrecno"))}})) {
+      const TDateTime d = F(header_, "date").AsDateTime();
+      if (d < batch->FieldByName("startdate")->AsDateTime() ||
+          d > batch->FieldByName("enddate")->AsDateTime()) {
+        return "Date is not within the allowed batch dates";
+      }
+    }
+  }
+  if (priced) {
+    const int32_t ctrl = Int(header_, "ctrlrecno");
+    if (ctrl < 1 || GetCodeOfRecord(ctrl, "glac").empty()) {
+      return debtorSide_ ? "Debtors' control code for GL is not valid"
+                         : "Creditors' control code for GL is not valid";
+    }
+    if (GlType(ctrl) != (debtorSide_ ? "DL" : "CL")) {
+      return debtorSide_ ? "Debtors' control code is not the DL type"
+                         : "Creditors' control code is not the CL type";
+    }
+  }
+  if (!NotNegative(header_, priced ? "netamt" : "amt")) return label_ + " amount is negative";
+  if (!priced) return {};
+
+  if (kind_ == TDocKind::Invoice || kind_ == TDocKind::Consignment) {
+    if (kind_ == TDocKind::Invoice &&
+        !RowExists("select code from paytype where record=:n and code<>''", Int(header_, "payrecno"))) {
+      return "Payment type is not valid";
+    }
+    if (GetCodeOfRecord(Int(header_, "sprecno"), "sp").empty()) return "Salesman is not valid";
+    if (const int32_t ship = Int(header_, "shiprecno"); ship > 0) {
+      if (!FirstRow("select record from arship where record=:n and arprecno=:p",
+                    {{"n", Variant(ship)}, {"p", Variant(Int(header_, "arprecno"))}})) {
+        return "Ship-to code is not valid";
+      }
+    }
+  }
+  if (!NotNegative(header_, "grossamt")) return "Gross amount is negative";
+  if (!NotNegative(header_, "discamt")) return "Discount amount in header is negative";
+  if (!NotNegative(header_, "discprct")) return "Discount percentage in header is negative";
+  if (kind_ == TDocKind::Invoice && Int(header_, "qtrecno") > 0 &&
+      !RowExists("select invno from quote where record=:n and invno<>''", Int(header_, "qtrecno"))) {
+    return "Quotation number is not valid";
+  }
+  if (kind_ == TDocKind::ApInvoice && Int(header_, "porecno") > 0 &&
+      !RowExists("select record from porder where record=:n", Int(header_, "porecno"))) {
+    return "Purchase order number is not valid";
+  }
+  if (kind_ == TDocKind::ApInvoice || IsNote(kind_)) {
+    if (!NotNegative(header_, "taxamt")) return "GST detail amount total in header is negative";
+    if (!NotNegative(header_, "htaxamt")) return "GST header amount is negative";
+    if (Int(header_, "taxrecno") > 0 &&
+        !RowExists("select code from taxcode where record=:n", Int(header_, "taxrecno"))) {
+      return "Tax code in header is not valid";
+    }
+  }
+  return {};
+}
+
+std::string TVerifier::LineMessage(const TDataSet& line) {
+  if (kind_ == TDocKind::StockAdjust) {
+    const int32_t item = Int(line, "stkrecno");
+    if (item <= 0 || GetCodeOfRecord(item, "stokdat").empty()) return "Stock code is not valid";
+    if (Money(line, "qty") <= Currency{}) return "Quantity is zero or negative";
+    if (!F(line, "isincqty").AsBoolean() && !F(line, "isdecqty").AsBoolean() &&
+        !F(line, "iswriteoff").AsBoolean()) {
+      return "No adjustment type specified";
+    }
+    return {};
+  }
+  const int32_t item = Int(line, "stkrecno");
+  const std::string code = GetCodeOfRecord(item, "stokdat");
+  if (code.empty()) return "Stock code in detail section is not valid";
+  const bool bang = code.front() == '!';
+  auto nonstock = FirstRow("select nonstock from stokdat where record=:n", {{"n", Variant(item)}});
+  const bool n = bang || (nonstock && nonstock->FieldByName("nonstock")->AsBoolean());
+  // Invoices, creditors' invoices and consignments let non-stock lines carry negative amounts.
+  const bool signChecks = !n || IsNote(kind_);
+  if (IsNote(kind_)) {
+    if (Text(line, "invno").empty()) return "Invoice number cannot be blank";
+    if (F(line, "invdate").IsNull() ||
+        F(line, "invdate").AsDateTime() < TDateTime(2.0)) {  // 01/01/1900
+      return "Invoice date cannot be blank";
+    }
+    if (Text(line, "remarks").empty()) return "Remarks cannot be blank";
+  }
+  if (Money(line, "qty") <= Currency{}) return "Quantity in detail section is zero or negative";
+  if (!bang) {
+    if (Text(line, "maindesc").empty()) return "Main description cannot be blank";
+    if (Text(line, "adddesc").empty()) return "Body description cannot be blank";
+  }
+  if (signChecks && !NotNegative(line, "unitp")) return "Unit price in detail section is negative";
+  const Currency disc = Money(line, "discamt") > Currency{}    ? Money(line, "discamt")
+                        : Money(line, "cdiscamt") > Currency{} ? Money(line, "cdiscamt")
+                                                               : Currency{};
+  grossSum_ += Money(line, "grossamt") - disc;
+  if (signChecks && !NotNegative(line, "grossamt")) return "Gross amount in detail section is negative";
+  if (!NotNegative(line, "discamt")) return "Discount amount in detail section is negative";
+  if (!NotNegative(line, "discprct")) return "Discount percentage in detail section is negative";
+  taxSum_ += Money(line, "taxamt");
+  if (signChecks && !NotNegative(line, "taxamt")) return "GST amount in detail section is negative";
+  if (Int(line, "taxrecno") > 0 &&
+      !RowExists("select code from taxcode where record=:n", Int(line, "taxrecno"))) {
+    return "Tax code in detail section is not valid";
+  }
+  if (signChecks && !NotNegative(line, "total")) return "Total amount in detail section is negative";
+  const int32_t gl = Int(line, "glrecno");
+  if (GetCodeOfRecord(gl, "glac").empty()) {
+    return kind_ == TDocKind::ApInvoice ? "Purchase code in GL is not valid"
+                                        : "Sales code in GL is not valid";
+  }
+  if (ContainsText("DL_CL", GlType(gl))) return "GL code cannot be debtors'/creditors' control code";
+  return {};
+}
+
+std::string TVerifier::CheckLines(TLineWalk& walk, int32_t& errors) {
+  bool failed = false;
+  do {
+    const std::string message = LineMessage(walk.Row);
+    walk.Write(message);
+    if (!message.empty()) {
+      ++errors;
+      failed = true;
+    }
+  } while (walk.Next());
+  return failed ? "Errors found in body section" : std::string();
+}
+
+std::string TVerifier::TotalsMessage() const {
+  const Currency headerDisc =
+      Money(header_, "discprct") > Currency{} ? Money(header_, "cdiscamt") : Money(header_, "discamt");
+  if (Round2(grossSum_) != Money(header_, "grossamt")) {
+    return "Summed gross amount in detail does not match the header amount";
+  }
+  if (Round2(taxSum_) != Money(header_, "taxamt")) {
+    return "Summed tax amount in detail does not match the header amount";
+  }
+  const Currency rounding = kind_ == TDocKind::Invoice ? Money(header_, "roundamt") : Currency{};
+  if (Round2(grossSum_ + taxSum_ + rounding - headerDisc) != Round2(Money(header_, "netamt"))) {
+    return "Net amount is not correct";
+  }
+  return {};
+}
+
+const char* LinkColumn(TDocKind kind) {
+  return kind == TDocKind::StockAdjust ? "tranrecno" : "salerecno";
+}
+
+// The rule set over one document; lines come from openLines (called only when the header
+// passed and the kind has line checks) and the verdict goes to writeVerdict.
+void Verify(TVerifier& v, TDataSet& header, int32_t& errors,
+            const std::function<std::optional<TLineWalk>()>& openLines,
+            const std::function<void(const std::string&)>& writeVerdict) {
+  if (v.Skipped()) return;
+  std::string message = v.HeaderMessage();
+  bool failed = !message.empty();
+  if (!failed && v.HasLineChecks()) {
+    std::optional<TLineWalk> walk = openLines();
+    message = walk.has_value() && !walk->Row.Eof() ? v.CheckLines(*walk, errors)
+                                                   : std::string(v.Info().NoLinesMessage);
+    failed = !message.empty();
+  }
+  if (!failed && IsPriced(v.Info().Kind)) {
+    message = v.TotalsMessage();
+    if (!message.empty()) ++errors;
+  }
+  writeVerdict(message);
+  if (failed) {
+    ++errors;
+    AddValidationError(v.Info().Label, Int(header, "record"), Text(header, v.Info().NumberColumn),
+                       message);
+  }
+}
+
+}  // namespace
+
+void AddValidationError(const std::string& kind, int32_t record, const std::string& reference,
+                        const std::string& message) {
+  RunSql2("insert into valerror (trantype, tranrecno, ref, errmsg) values (:cKind, :nRecord, "
+          ":cRef, :cMsg)",
+          {{"cKind", Variant(UpperCase(kind))}, {"nRecord", Variant(record)},
+           {"cRef", Variant(reference)}, {"cMsg", Variant(message)}});
+  if (TTabraTable* table = dtaMod != nullptr ? dtaMod->FindTable("tblValerror") : nullptr;
+      table != nullptr && table->Active()) {
+    table->Refresh();
+  }
+}
+
+void VerifyDocument(TDataSet& party, TDataSet& header, int32_t& errors,
+                    const std::string& kindText, TDocKind kind, bool debtorSide) {
+  TVerifier v(party, header, kindText, kind, debtorSide, /*rebuild=*/false);
+  const TKindInfo& info = v.Info();
+  const int32_t record = Int(header, "record");
+  std::unique_ptr<TTabraQuery> lines;
+  auto openLines = [&]() -> std::optional<TLineWalk> {
+    lines = NewQuery();
+    SetQuerySql(*lines,
+                std::string("select * from ") + info.LineTable + " where " + LinkColumn(kind) +
+                    "=:nRecord",
+                {{"nRecord", Variant(record)}});
+    lines->Open();
+    TTabraQuery* q = lines.get();
+    return TLineWalk{*q, [q] { q->Next(); return !q->Eof(); },
+                     [q, &info](const std::string& message) {
+                       RunSql3(std::string("update ") + info.LineTable +
+                                   " set valerror=:cMsg where record=:nRecord",
+                               {{"cMsg", Variant(message)},
+                                {"nRecord", Variant(q->FieldByName("record")->AsInteger())}});
+                     }};
+  };
+  Verify(v, header, errors, openLines, [&](const std::string& message) {
+    RunSql(std::string("update ") + info.HeaderTable + " set valerror=:cMsg where record=:nRecord",
+           {{"cMsg", Variant(message)}, {"nRecord", Variant(record)}});
+  });
+}
+
+void VerifyDocumentOnRebuild(TDataSet& party, TTabraTable& header, TTabraTable& lines,
+                             int32_t& errors, const std::string& kindText, TDocKind kind,
+                             bool debtorSide) {
+  TVerifier v(party, header, kindText, kind, debtorSide, /*rebuild=*/true);
+  const int32_t record = Int(header, "record");
+  const std::string link = LinkColumn(kind);
+  const std::string savedIndex = lines.IndexName();
+  struct TRestoreIndex {
+    TTabraTable& Table;
+    const std::string& Index;
+    ~TRestoreIndex() { Table.SetIndexName(Index); }
+  } restore{lines, savedIndex};
+  auto openLines = [&]() -> std::optional<TLineWalk> {
+    lines.SetIndexName(link);
+    if (!lines.FindKey({Variant(record)})) return std::nullopt;
+    return TLineWalk{lines,
+                     [&] {
+                       lines.Next();
+                       return !lines.Eof() && Int(lines, link) == record;
+                     },
+                     [&](const std::string& message) {
+                       lines.Edit();
+                       F(lines, "valerror").SetAsString(message);
+                       lines.Post();
+                     }};
+  };
+  Verify(v, header, errors, openLines, [&](const std::string& message) {
+    header.Edit();
+    F(header, "valerror").SetAsString(message);
+    header.Post();
+  });
+}
+
+}  // namespace tb

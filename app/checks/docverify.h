@@ -1,0 +1,52 @@
+// Verification of saved documents: the one rule set that decides whether a debtors' or
+// creditors' document, a stock receipt or a stock adjustment is sound, and the validation-error
+// rows it leaves behind.
+//
+// A verdict lives in three places: the document's own `valerror` column (empty when it passed),
+// each line's `valerror` column, and one row of the table `valerror` for every document that
+// failed. The caller's error counter grows by one per failing line and one more per failing
+// document (or per failing total comparison); the caller reports it.
+//
+// VerifyDocument serves the transaction manager: the header is a row of its browse result and
+// the verdicts are written back with statements. VerifyDocumentOnRebuild serves the ledger
+// rebuild: header and lines are the data module's table objects, edited and posted in place, and
+// the document's date must lie inside its batch (unless CompanyVariantFlag is set).
+//
+// Both run in the caller's transaction on "MyData"; engine errors pass on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tb {
+
+class TDataSet;
+class TTabraTable;
+
+// The kinds the rules know. The priced kinds are the first seven.
+enum class TDocKind {
+  Invoice,       // sales / salesdet, "INV"
+  Consignment,   // consign / consign2, "CSN"
+  ArCreditNote,  // arcn / arcn2, "ARCN"
+  ArDebitNote,   // ardn / ardn2, "ARDN"
+  ApInvoice,     // apinv / apinv2, "APINV"
+  ApCreditNote,  // apcn / apcn2, "APCN"
+  ApDebitNote,   // apdn / apdn2, "APDN"
+  StockReceipt,  // stokrct / stokrct2, "STKRCT"
+  StockAdjust,   // stokadj / stokadj2, "STKADJ"
+};
+
+// The document of that kind the header dataset stands on is checked (the party dataset holds
+// the debtors or creditors with `record` and `arpcode`); kindText is the kind as the caller
+// names it ("invoice", "debtors' credit note", ...), shown proper-cased in messages.
+void VerifyDocument(TDataSet& party, TDataSet& header, int32_t& errors,
+                    const std::string& kindText, TDocKind kind, bool debtorSide);
+void VerifyDocumentOnRebuild(TDataSet& party, TTabraTable& header, TTabraTable& lines,
+                             int32_t& errors, const std::string& kindText, TDocKind kind,
+                             bool debtorSide);
+
+// Writes one row of `valerror` (the kind in upper case).
+void AddValidationError(const std::string& kind, int32_t record, const std::string& reference,
+                        const std::string& message);
+
+}  // namespace tb

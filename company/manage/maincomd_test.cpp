@@ -13,7 +13,7 @@
 #include "app/data/dtatemp.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
-#include "app/data/testing/companyfixture.h"
+#include "company/manage/testing/colisttestkit.h"
 #include "app/services/sqlrun.h"
 #include "company/manage/maincomp.h"
 #include "company/schema/codetables.h"
@@ -33,49 +33,13 @@ bool IsDir(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-class CompanyEntryTest : public TCompanyTest {
+class CompanyEntryTest : public TColistTest {
  protected:
   void SetUp() override {
-    TCompanyTest::SetUp();
-    DefaultSession().DropConnections();
-    company::BuildCodeTables(Company().ProgramDir(), TB_CODE_DATA_DIR);
-    Prg("delete from colist");
-    Prg("delete from cosele");
-    Prg("insert into cosele (coname) values (:n)", {{"n", Variant(std::string("AH CHONG'S TRADING"))}});
-    corecno_ = std::stoi(Scalar("select record from cosele"));
-    Add("CUR", 2025, Company().DataDir());
-    LogInWith("_5000025_5000030_5000035_5000037_5000200_5000215_");
+    TColistTest::SetUp();
+    LogInWith("_5000025_5000030_5000035_5000037_");
   }
-  // A user of the company whose module list is `modules` is logged in.
-  void LogInWith(const std::string& modules) {
-    auto q = NewQuery();
-    SetQuerySql(*q, "insert into mnpsmain (name, password, access, override, modules) values ('ahchong', 'Secret', "
-                    "9, True, :m)", {{"m", Variant(modules)}});
-    q->ExecSQL();
-    auto r = NewQuery();
-    SetQuerySql(*r, "select record from mnpsmain where name='ahchong'");
-    r->Open();
-    CurrentUserRecord = r->FieldByName("record")->AsInteger();
-  }
-  void Prg(const std::string& sql, const TSqlArgs& args = {}) {
-    auto q = NewQuery("Default", kProgramDatabase);
-    SetQuerySql(*q, sql, args);
-    q->ExecSQL();
-  }
-  std::string Scalar(const std::string& sql, const TSqlArgs& args = {}) {
-    auto q = NewQuery("Default", kProgramDatabase);
-    SetQuerySql(*q, sql, args);
-    q->Open();
-    return q->Eof() ? "" : q->Fields().Fields(0)->AsString();
-  }
-  void Add(const std::string& code, int year, const std::string& dir) {
-    Prg("insert into colist (cocode, yearend, corecno, coname, dirname) values (:c, :y, :r, :n, :d)",
-        {{"c", Variant(code)},
-         {"y", Variant(year)},
-         {"r", Variant(corecno_)},
-         {"n", Variant(std::string("AH CHONG'S TRADING"))},
-         {"d", Variant(UpperCase(dir))}});
-  }
+  void Add(const std::string& code, int year, const std::string& dir) { AddEntry(code, year, dir); }
   // Opens the list in manage mode on the entry `code`, clicks `button` (found by the list) and
   // runs script on the entry form.
   void Run(const std::string& code, TButton TfrmMaincomp::* button,
@@ -109,7 +73,6 @@ class CompanyEntryTest : public TCompanyTest {
     DecodeDate(ProgramDate, y, m, d);
     return y + 1;
   }
-  int32_t corecno_ = 0;
   TTestTempDir other_;
 };
 

@@ -11,6 +11,7 @@
 #include "app/services/moduleaccess.h"
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
+#include "company/manage/cosele.h"
 #include "company/manage/maincomd.h"
 #include "company/manage/tblcheck.h"
 #include "engine/components/tabraquery.h"
@@ -184,6 +185,7 @@ TfrmMaincomp::TfrmMaincomp()
   cmdAddfrom.OnClick = [this](TUiComponent&) { EntryClick(kCompanyAddFrom); };
   cmdChange.OnClick = [this](TUiComponent&) { EntryClick(kCompanyChange); };
   cmdDisplay.OnClick = [this](TUiComponent&) { EntryClick(kCompanyDisplay); };
+  cmdCosele.OnClick = [this](TUiComponent&) { cmdCoseleClick(); };
   cmdDelete.OnClick = [this](TUiComponent&) { cmdDeleteClick(); };
   cmdHide.OnClick = [this](TUiComponent&) { cmdHideClick(); };
   cmdVerify.OnClick = [this](TUiComponent&) { cmdVerifyClick(); };
@@ -254,8 +256,8 @@ void TfrmMaincomp::FormShow() {
   for (TControl* c : std::initializer_list<TControl*>{&cmdAdd, &cmdAddfrom, &cmdChange, &cmdDisplay, &cmdDelete,
                                                       &cmdVerify, &cmdHide, &chkShowall, &cmdCosele})
     c->SetVisible(!SelectMode());
-  // Naming companies is another window of the list (not here yet).
-  cmdCosele.SetVisible(false);
+  // Not offered while the data directory is a network path.
+  if (DataPath.find("\\\\") != std::string::npos) cmdCosele.SetVisible(false);
   if (grdGrid.Enabled()) grdGrid.SetFocus();
 }
 
@@ -378,6 +380,18 @@ void TfrmMaincomp::EntryClick(int32_t code) {
   if (SettingsBlock[slot::DataChanged].AsBoolean()) {
     Reload(SettingsBlock[slot::SelectedRecord].AsInteger());
   }
+  if (grdGrid.Enabled()) grdGrid.SetFocus();
+}
+
+void TfrmMaincomp::cmdCoseleClick() {
+  if (!CheckModuleAccess(kCompanyNames, false, "")) return;
+  const int32_t record = Current().Record;
+  SettingsBlock[slot::DataChanged] = Variant(false);
+  {
+    TfrmCosele form;
+    form.ShowModal();
+  }
+  if (SettingsBlock[slot::DataChanged].AsBoolean() && record > 0) Reload(record);
   if (grdGrid.Enabled()) grdGrid.SetFocus();
 }
 

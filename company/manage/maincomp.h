@@ -67,6 +67,7 @@ class TfrmMaincomp : public TForm {
   void chkShowallClick();
   // Add, Add From, Change, Display: the entry form opened with the module code.
   void EntryClick(int32_t code);
+  void cmdCoseleClick();
 
   bool SelectMode() const { return Tag() == kSelectCompany; }
   // The entry of the current row (Record 0 when there is none).

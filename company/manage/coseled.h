@@ -1,0 +1,42 @@
+// TfrmCoseled, "Company Names": adds company names one after another (Tag 5000205) or changes
+// the current name of the shared company-names list (Tag 5000210). A name must not repeat
+// another; an empty name becomes "NAME REQUIRED". A changed name is carried over to every
+// company list entry filed under it. Leaves the saved name's record in SelectedRecord.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/forms/entryform.h"
+#include "platform/ui/buttons.h"
+#include "platform/ui/containers.h"
+#include "platform/ui/edits.h"
+#include "platform/ui/labels.h"
+
+namespace tb {
+
+inline constexpr int32_t kCompanyNameAdd = 5000205;
+inline constexpr int32_t kCompanyNameChange = 5000210;
+inline constexpr const char* kNewCompanyName = "*CHANGE ME*";
+
+class TfrmCoseled : public TEntryForm {
+ public:
+  TfrmCoseled();
+
+  TGroupBox grpData;
+  TLabel lblConame;
+  TEdit edtConame;
+  TButton cmdOK, cmdCancel;
+
+  void FormShow();
+  void cmdOKClick();
+  std::string CheckName();
+
+ private:
+  bool Save();
+  void StartNewName();
+  int32_t record_ = 0;  // the name being changed (0 in Add)
+  bool firstShow_ = true;
+};
+
+}  // namespace tb

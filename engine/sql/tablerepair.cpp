@@ -601,7 +601,11 @@ bool TTableRepair::VerifyBlobChain(int32_t& firstBlock, int32_t recordID, int32_
   prior.Release();
   if (consumed != total) {
     Log("BLOB size mismatch in BLOB file for physical record # " + where);
-    if (!verify_) {
+    if (!verify_ && consumed <= 0) {
+      // Nothing of the BLOB is left: a size of 0 would itself be a mismatch, so the record
+      // loses the BLOB, as it does when its first block says so.
+      firstBlock = 0;
+    } else if (!verify_) {
       first.Reset(FetchBlock(firstBlock));
       first->SetBlobSize(static_cast<int32_t>(std::min<int64_t>(consumed, INT32_MAX)));
     }

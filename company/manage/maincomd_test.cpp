@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/data/dtatemp.h"
 #include "app/data/queryregistry.h"
@@ -174,6 +175,46 @@ TEST_F(CompanyEntryTest, AddStaysOpenAndCountsEachSavedEntry) {
     EXPECT_TRUE(IsDir(ResolveDirectoryCase(other_ / code))) << code;
     EXPECT_TRUE(OSFileExists(ResolveDirectoryCase(other_ / code) + "/prefer.dat")) << code;
   }
+}
+
+TEST_F(CompanyEntryTest, AddFromCopiesTheSourceIntoTheNewYearAndCloses) {
+  const std::string source = other_ / "src2025";
+  ASSERT_EQ(::mkdir(source.c_str(), 0755), 0);
+  for (const char* name : {"glac.dat", "ncwork.dat"}) {
+    FILE* f = std::fopen((source + "/" + name).c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("rows", f);
+    std::fclose(f);
+  }
+  Add("SRC", 2025, source);
+  Run("SRC", &TfrmMaincomp::cmdAddfrom, [&](TfrmMaincompdet& e) {
+    EXPECT_EQ(e.spnYearend.Text(), "2026");
+    EXPECT_EQ(e.cboConame.Text(), "AH CHONG'S TRADING");
+    Enter(e.edtDirname, other_ / "src2026");
+    ASSERT_TRUE(e.cmdOK.Enabled()) << e.edtDirname.Hint();
+    Ui().Click(e.cmdOK);
+    EXPECT_EQ(e.ModalResult(), TModalResult::Cancel) << "a copy closes the form";
+  });
+  EXPECT_EQ(Ui().MessageTexts().back(), "File copying completed successfully");
+  const std::string target = ResolveDirectoryCase(other_ / "SRC2026");
+  EXPECT_TRUE(OSFileExists(target + "/glac.dat"));
+  EXPECT_FALSE(OSFileExists(target + "/ncwork.dat"));
+  EXPECT_EQ(Scalar("select count(*) from colist where cocode='SRC' and yearend=2026"), "1");
+}
+
+TEST_F(CompanyEntryTest, DisplayOnlyShowsAndFollowsTheNavigator) {
+  Add("AAA", 2024, other_ / "aaa");
+  Run("AAA", &TfrmMaincomp::cmdDisplay, [&](TfrmMaincompdet& e) {
+    EXPECT_EQ(e.Caption(), "Displaying Company Selection Data");
+    EXPECT_FALSE(e.cmdOK.Visible());
+    EXPECT_TRUE(e.dbNav.Visible());
+    EXPECT_FALSE(e.grpTo.Enabled());
+    EXPECT_EQ(e.cmdCancel.Caption(), "Close");
+    EXPECT_EQ(e.edtCocode.Text(), "AAA");
+    e.dbNav.UserClickButton(TNavigateBtn::Last);
+    EXPECT_EQ(e.edtCocode.Text(), "CUR");
+  });
+  EXPECT_EQ(Scalar("select count(*) from colist"), "2");
 }
 
 }  // namespace

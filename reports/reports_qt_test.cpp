@@ -1,5 +1,6 @@
 // The report selection dialog rendered by the Qt front end: the invoice list with a file chosen
-// and its name blank (marked, Print disabled). Writes report_dialog.png.
+// and its name blank (marked, Print disabled), and the report writer. Writes report_dialog.png and
+// report_designer.png.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "app/data/testing/companyfixture.h"
 #include "platform/qt/qtfrontend.h"
 #include "platform/qt/qttest_util.h"
+#include "reports/designer.h"
 #include "reports/reports.h"
 
 namespace tb {
@@ -31,6 +33,21 @@ TEST_F(ReportsDialogQt, TheDialogShowsItsRangesDatesAndOutputOptions) {
   fe.SaveScreenshot(d, path);
   EXPECT_FALSE(QImage(QString::fromStdString(path)).isNull());
   EXPECT_FALSE(fe.WidgetOf(d.cmdOK)->isEnabled());
+  d.Hide();
+}
+
+TEST_F(ReportsDialogQt, TheDesignerShowsTheTemplateTextAndItsButtons) {
+  const std::string file = Company().DataDir() + "/repemp.rtm";
+  std::ofstream(file) << "#tallobremo-report 1\nreport units=mm\nband detail height=6\n"
+                         "  text x=0 y=0 w=40 h=5 value=pDbemp.eno\nend\n";
+  TQtFrontEnd fe;
+  report::PipelineRegistry pipes;
+  TfrmDesigner d(file, &pipes, "pDbemp");
+  d.Show();
+  EXPECT_EQ(d.Caption(), "TALLO BREMO Report Writer");
+  const std::string path = qttest::ScreenshotPath("report_designer");
+  fe.SaveScreenshot(d, path);
+  EXPECT_FALSE(QImage(QString::fromStdString(path)).isNull());
   d.Hide();
 }
 

@@ -327,6 +327,18 @@ TEST_F(PreferTest, TheMailPasswordIsStoredEnciphered) {
   FormSaved = false;
 }
 
+TEST_F(PreferTest, ANarrowPasswordColumnOfAnOlderDirectoryIsWidenedBeforeTheCipherIsWritten) {
+  Company().Exec("alter table prefer redefine emailpass varchar(30)");
+  TfrmPrefer f;
+  f.Show();
+  Enter(f, f.edtEmailsvr, "-");
+  Enter(f, f.edtEmailpass, "A-Password-Of-30-Characters!!!");
+  Ui().Click(f.cmdOK);
+  ASSERT_TRUE(FormSaved);
+  EXPECT_EQ(DecipherMailPassword(Prefer("emailpass")), "A-Password-Of-30-Characters!!!");
+  FormSaved = false;
+}
+
 // The child: draws one invoice number from the company directory named by the environment.
 TEST(PreferChildProcess, DrawsAnInvoiceNumber) {
   const char* dir = std::getenv(kChildDirVariable);

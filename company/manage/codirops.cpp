@@ -137,7 +137,12 @@ std::string ResolveDirectoryCase(const std::string& path) {
       for (const std::string& entry : EntriesOf(parent))
         if (SameText(entry, part)) match = entry;
     }
-    if (match.empty()) return path;
+    if (match.empty()) {
+      // A folder that does not exist yet: the existing part as it is spelt, the rest as given.
+      resolved += "/" + part;
+      if (start <= linux.size()) resolved += "/" + linux.substr(start);
+      return resolved;
+    }
     resolved += "/" + match;
   }
   return resolved.empty() ? "/" : resolved;

@@ -46,7 +46,8 @@ bool CompanyDirectoryOperation(int32_t record, bool showMessages, const std::str
 std::string AsideName(const std::string& target);
 
 // A directory path as it exists on disk: each component matched without regard to case (company
-// list entries hold directories in capitals). The path unchanged when a component is missing.
+// list entries hold directories in capitals); from the first component that does not exist on, the
+// rest as given.
 std::string ResolveDirectoryCase(const std::string& path);
 
 // The display form of a company name, made current (CompanyDisplayName): a name holding "&" but

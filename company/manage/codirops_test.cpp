@@ -101,6 +101,7 @@ TEST_F(DirectoryOpsTest, DirectoriesInCapitalsResolveToTheirRealCase) {
   fs::create_directories(real);
   EXPECT_EQ(ResolveDirectoryCase(UpperCase(real)), real);
   EXPECT_EQ(ResolveDirectoryCase(other_ / "nothing/here"), other_ / "nothing/here");
+  EXPECT_EQ(ResolveDirectoryCase(UpperCase(real) + "/NewYear"), real + "/NewYear");
 }
 
 TEST_F(DirectoryOpsTest, CompanyIdentityOfTheDataDirectory) {

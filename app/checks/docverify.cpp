@@ -1,9 +1,10 @@
 #include "app/checks/docverify.h"
 
+#include "app/checks/fieldread.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 #include "app/data/dtamod.h"
 #include "app/data/settings.h"
@@ -53,17 +54,13 @@ bool IsNote(TDocKind k) {
          k == TDocKind::ApCreditNote || k == TDocKind::ApDebitNote;
 }
 
-TField& F(const TDataSet& ds, std::string_view name) {
-  TField* f = ds.FieldByName(name);
-  if (f == nullptr) throw std::runtime_error("Field '" + std::string(name) + "' not found");
-  return *f;
-}
-std::string Text(const TDataSet& ds, std::string_view name) { return Trim(F(ds, name).AsString()); }
-int32_t Int(const TDataSet& ds, std::string_view name) { return F(ds, name).AsInteger(); }
-Currency Money(const TDataSet& ds, std::string_view name) { return F(ds, name).AsCurrency(); }
-bool NotNegative(const TDataSet& ds, std::string_view name) { return Money(ds, name) >= Currency{}; }
+using checks::F;
+using checks::Int;
+using checks::Money;
+using checks::Round2;
+using checks::Text;
 
-Currency Round2(Currency c) { return Currency::FromExtended(RoundAmount(2, false, c.ToDouble())); }
+bool NotNegative(const TDataSet& ds, std::string_view name) { return Money(ds, name) >= Currency{}; }
 
 // The first row of a select with bound values; none when there is no row.
 std::unique_ptr<TTabraQuery> FirstRow(const std::string& sql, const TSqlArgs& args) {

@@ -9,6 +9,7 @@
 
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
+#include "app/checks/testing/checkstest.h"
 #include "app/posting/testing/postingtest.h"
 #include "app/services/sqlrun.h"
 #include "engine/components/tabraquery.h"
@@ -20,17 +21,8 @@ namespace {
 
 using testing_posting::IntOf;
 
-void Exec(const std::string& sql, const TSqlArgs& args = {}) {
-  auto q = NewQuery();
-  SetQuerySql(*q, sql, args);
-  q->ExecSQL();
-}
-std::string TextOf(const std::string& sql, const TSqlArgs& args = {}) {
-  auto q = NewQuery();
-  SetQuerySql(*q, sql, args);
-  q->Open();
-  return q->Eof() ? std::string() : q->Fields()[0]->AsString();
-}
+using testing_checks::Exec;
+using testing_checks::TextOf;
 
 class DocVerifyTest : public TCompanyTest {
  protected:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/checks/docverify.h"
+#include "app/checks/fieldread.h"
 #include "app/data/dtamod.h"
 #include "app/data/queryregistry.h"
 #include "app/helpers/rounding.h"
@@ -26,14 +27,10 @@
 namespace tb {
 namespace {
 
-TField& F(const TDataSet& ds, std::string_view name) {
-  TField* f = ds.FieldByName(name);
-  if (f == nullptr) throw std::runtime_error("Field '" + std::string(name) + "' not found");
-  return *f;
-}
-Currency Money(const TDataSet& ds, std::string_view name) { return F(ds, name).AsCurrency(); }
-int32_t Int(const TDataSet& ds, std::string_view name) { return F(ds, name).AsInteger(); }
-Currency Round2(Currency c) { return Currency::FromExtended(RoundAmount(2, false, c.ToDouble())); }
+using checks::F;
+using checks::Int;
+using checks::Money;
+using checks::Round2;
 Currency Abs(Currency c) { return c < Currency{} ? -c : c; }
 
 std::unique_ptr<TTabraQuery> Open(const std::string& sql, const TSqlArgs& args) {

@@ -12,6 +12,7 @@
 #include "app/data/testing/companyfixture.h"
 #include "app/posting/arappost.h"
 #include "app/posting/glpost.h"
+#include "app/checks/testing/checkstest.h"
 #include "app/posting/testing/postingtest.h"
 #include "app/services/sqlrun.h"
 #include "engine/components/tabradatabase.h"
@@ -27,17 +28,8 @@ using testing_posting::Cents;
 using testing_posting::IntOf;
 using testing_posting::MoneyOf;
 
-void Exec(const std::string& sql, const TSqlArgs& args = {}) {
-  auto q = NewQuery();
-  SetQuerySql(*q, sql, args);
-  q->ExecSQL();
-}
-std::string TextOf(const std::string& sql, const TSqlArgs& args = {}) {
-  auto q = NewQuery();
-  SetQuerySql(*q, sql, args);
-  q->Open();
-  return q->Eof() ? std::string() : q->Fields()[0]->AsString();
-}
+using testing_checks::Exec;
+using testing_checks::TextOf;
 
 struct TLine {
   const char* Account;  // "BANK", "SALES", "DL", "NONE" (glrecno 0)
@@ -223,6 +215,7 @@ TEST_F(GlValidateTest, TwoVouchersWithOneNumberBothReportTheDuplicate) {
 }
 
 TEST_F(GlValidateTest, CancelledVouchersAreSkippedAndAnEmptyNumberIsAllowedInExpenseMode) {
+  EXPECT_EQ(Validate(), 0);  // an empty browse
   const int32_t cancelled = AddVoucher("", -5, {});
   Exec("update gltran set cancelled=True, valerror='OLD' where record=:n", {{"n", Variant(cancelled)}});
   EXPECT_EQ(Validate(), 0);

@@ -1,4 +1,5 @@
 #include "shell/main.h"
+#include "shell/remindpanel.h"
 
 #include <memory>
 
@@ -162,6 +163,14 @@ void TfrmMain::FormShow() {
   InsertDefaultChart();
   if (frmAbout) frmAbout->Close();
   CompanyChoiceAndLogin();
+  // The logged-in user's reminders, in the columns that user left them.
+  if (!TerminateRequested()) {
+    if (!reminders_) reminders_ = std::make_unique<TReminderPanel>(pnlRmdgrid, &sbrReminders);
+    RunReported("TfrmMain.Reminders", [this] {
+      reminders_->SaveRestoreGridLayout("restore");
+      reminders_->RefreshReminderGrid(true);
+    });
+  }
   RefreshTitleAndSettings(2);
   SetMainCaption();
   ShowBackupBanner();
@@ -216,6 +225,7 @@ void TfrmMain::FormCloseQuery(bool& canClose) {
 
 void TfrmMain::FormClose(TCloseAction& /*action*/) {
   if (TerminateRequested()) return;
+  if (reminders_) RunReported("TfrmMain.Reminders", [this] { reminders_->SaveRestoreGridLayout("save"); });
   AllocateTempTables("end");
   WriteUserLog("Logout User", "LOGOUT", CurrentUserName);
 }

@@ -14,6 +14,8 @@
 // program-wide pointer `frmMain` while it exists.
 #pragma once
 
+#include <memory>
+
 #include <functional>
 #include <string>
 
@@ -25,6 +27,8 @@
 #include "shell/mainrules.h"
 
 namespace tb::shell {
+
+class TReminderPanel;
 
 class TfrmMain : public TForm {
  public:
@@ -83,6 +87,8 @@ class TfrmMain : public TForm {
   bool AskProgramDate() const { return askProgramDate_; }
   bool FirstShowPending() const { return firstShowPending_; }
   const TBackupIndicator& BackupIndicator() const { return backup_; }
+  // The reminder grid of the reminder area (null before the first log-in).
+  TReminderPanel* Reminders() const { return reminders_.get(); }
 
  private:
   void BuildMenus();
@@ -112,6 +118,7 @@ class TfrmMain : public TForm {
   bool askProgramDate_ = false;
   bool sideBarHidden_ = false;
   TBackupIndicator backup_;
+  std::unique_ptr<TReminderPanel> reminders_;
 };
 
 extern TfrmMain* frmMain;

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "shell/main.h"
+#include "shell/remindpanel.h"
 
 namespace tb::shell {
 
@@ -391,7 +392,17 @@ void TfrmMain::BuildSideBar() {
     b.Name = std::string(row.Name);
     b.Caption = std::string(row.Caption);
     const std::string name = b.Name;
-    b.OnClick = [this, name](TUiComponent&) { Guarded(name, [this, &name] { CommandClick(name); }); };
+    const int32_t tag = row.Tag;
+    // The reminder commands act on the reminder grid once it is there.
+    b.OnClick = [this, name, tag](TUiComponent&) {
+      Guarded(name, [this, &name, tag] {
+        if (reminders_) {
+          reminders_->sideBarItemClick(tag);
+        } else {
+          CommandClick(name);
+        }
+      });
+    };
     sbrReminders.AddButton(group, std::move(b));
   }
 }

@@ -52,6 +52,8 @@ TCompanyChoice& CompanyChoice() {
 
 void SetCompanyChoice(TCompanyChoice choice) { CompanyChoice() = std::move(choice); }
 
+bool HasCompanyChoice() { return static_cast<bool>(CompanyChoice()); }
+
 bool RunCompanyChoice() {
   if (!CompanyChoice()) {
     ShowInformation(SNotAvailable);

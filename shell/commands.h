@@ -30,6 +30,8 @@ void ClearCommands();
 // chosen (the window has then logged a user in for it), false when it was cancelled.
 using TCompanyChoice = std::function<bool()>;
 void SetCompanyChoice(TCompanyChoice choice);
+// Whether one is set (the program's own window is set only where nothing else was, e.g. a test).
+bool HasCompanyChoice();
 // Runs it; without one, tells the user SNotAvailable and returns false.
 bool RunCompanyChoice();
 

@@ -2,6 +2,7 @@
 #include "company/manage/backup.h"
 #include "company/manage/impeinv.h"
 #include "company/manage/impubs.h"
+#include "company/manage/maincomp.h"
 #include "company/manage/reset.h"
 #include "shell/chdmod.h"
 #include "shell/commands.h"
@@ -34,6 +35,13 @@ void RegisterStandardScreens() {
   RegisterForm<TfrmImpeinv>("TfrmImpeinv");
   RegisterForm<TfrmUsers>("TfrmUsers");
   RegisterForm<TfrmChgmod>("TfrmChgmod");
+  RegisterForm<TfrmMaincomp>("TfrmMaincomp");
+  // The first showing offers the company list for a choice when there are two or more entries.
+  if (!HasCompanyChoice()) SetCompanyChoice([] {
+    auto list = TForm::Create<TfrmMaincomp>();
+    list->SetTag(kSelectCompany);
+    return list->ShowModal() == TModalResult::OK;
+  });
   RegisterUpdateTools();
   RegisterDeveloperTools();
   // The main window's backup handler makes the access check and the last-backup refresh

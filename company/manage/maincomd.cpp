@@ -70,13 +70,7 @@ void ExecPrg(const std::string& sql, const TSqlArgs& args) {
 }  // namespace
 
 std::string ResolveNewDirectory(const std::string& path) {
-  const std::string linux = StripTrailingSeparators(OSPath(path));
-  const std::string resolved = ResolveDirectoryCase(linux);
-  if (resolved != linux || DirectoryExists(linux)) return resolved;
-  const size_t slash = linux.rfind('/');
-  if (slash == std::string::npos || slash == 0) return linux;
-  const std::string parent = ResolveDirectoryCase(linux.substr(0, slash));
-  return parent + linux.substr(slash);
+  return ResolveDirectoryCase(StripTrailingSeparators(OSPath(path)));
 }
 
 TfrmMaincompdet::TfrmMaincompdet()

@@ -30,7 +30,7 @@ std::vector<std::string> MissingReportFontPackages();
 PangoFontMap* ReportFontMap();
 // A new Pango context on the font map with the layout settings above (the caller unrefs it).
 PangoContext* NewReportPangoContext();
-// A font description for the spec (the caller frees it).
+// A Pango font description of a template's font (the caller frees it).
 PangoFontDescription* NewFontDescription(const FontSpec& font);
 
 // Height in points of a text (Windows-1252) in that font, wrapped at width points.

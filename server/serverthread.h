@@ -113,6 +113,39 @@ public:
   void DoExecuteStatement();
   void DoFreeStatement();
 
+  // --- Backup, data header and table-maintenance requests (tablerequests.cpp) ---------------
+  void DoBackup();
+  void DoBackupInfo();
+  void DoRestore();
+  void DoGetDataHeader();
+  void DoCreateTable();
+  void DoAlterTable();
+  void DoRepairTable();
+  void DoUpgradeTable();
+  void DoEmptyTable();
+  void DoDeleteTable();
+  void DoRenameTable();
+  void DoOptimizeTable();
+  void DoCopyTable();
+  void DoImportTable();
+  void DoExportTable();
+  void DoLoadFromStream();
+  void DoSaveToStream();
+  void DoAddPrimaryIndex();
+  void DoAddSecondaryIndex();
+  void DoDeleteIndex();
+  void DoDeleteAllIndexes();
+  void DoTextIndexParams();
+
+  // --- Filter, save-result and server procedure requests (filterrequests.cpp) ---------------
+  void DoAddExpressionFilter();
+  void DoAddCallbackFilter();
+  void DoDropFilter();
+  void DoActivateFilter();
+  void DoDeactivateFilter();
+  void DoSaveResult();
+  void DoProcedure();
+
   // --- Shared blocks (replyblocks.cpp) ------------------------------------------------------
   // The cursor a request names; nil (the caller answers 11308) for a stale handle, another
   // kind of object or another session's cursor.

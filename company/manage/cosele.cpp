@@ -29,6 +29,8 @@ TfrmCosele::TfrmCosele()
   SetClientSize(520, 320);
   grdGrid.SetBounds(8, 8, 400, 304);
   grdGrid.SetEditable(false);
+  // Typing finds a name: the list is in name order.
+  grdGrid.SetIncSearch(true);
   int y = 8;
   for (const auto& [button, caption] : {std::pair<TButton*, const char*>{&cmdAdd, "&Add"},
                                         {&cmdChange, "&Change"},
@@ -55,7 +57,8 @@ TfrmCosele::TfrmCosele()
     } else if (key == VK_DELETE && cmdDelete.Enabled()) {
       key = 0;
       cmdDeleteClick();
-    } else if (key == VK_ESCAPE) {
+    } else if (key == VK_ESCAPE && grdGrid.SearchText().empty()) {
+      // While a search is typed, Esc ends the search (the grid's own key) before it closes.
       key = 0;
       SetModalResult(TModalResult::Cancel);
     }

@@ -1,6 +1,7 @@
 // The company-names windows, opened from the company list window: the last name and a name in
 // use cannot be deleted, an unused name can; an empty name is saved as "NAME REQUIRED"; a repeated
-// name is refused; a renamed name reaches every company list entry filed under it.
+// name is refused; a renamed name reaches every company list entry filed under it; typing in the
+// list finds a name.
 #include "company/manage/cosele.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,31 @@ TEST_F(CompanyNameWindowsTest, RenamingReachesEveryLinkedEntry) {
   EXPECT_EQ(Scalar("select count(*) from colist where coname=:n", {{"n", Variant(renamed)}}), "2");
   EXPECT_EQ(Scalar("select coname from colist where cocode='OTH'"), "OTHER CO");
   EXPECT_EQ(Scalar("select count(*) from cosele where coname=:n", {{"n", Variant(renamed)}}), "1");
+}
+
+TEST_F(CompanyNameWindowsTest, TypingInTheListFindsTheName) {
+  AddName("BETA SDN BHD");
+  AddName("BINTANG ENTERPRISE");
+  AddName("CAHAYA TRADING");
+  Run([&](TfrmCosele& w) {
+    const auto current = [] { return FindSharedQuery("qryCosele")->FieldByName("coname")->AsString(); };
+    ASSERT_TRUE(Goto(kName));
+    Ui().Focus(w.grdGrid);
+    struct {
+      const char* Typed;
+      const char* Found;
+    } const steps[] = {{"B", "BETA SDN BHD"}, {"I", "BINTANG ENTERPRISE"}, {"X", "BINTANG ENTERPRISE"}};
+    for (const auto& step : steps) {
+      Ui().Type(w.grdGrid, step.Typed);
+      EXPECT_EQ(current(), step.Found) << "after " << step.Typed;
+    }
+    EXPECT_EQ(w.grdGrid.SearchText(), "BI") << "a letter that matches nothing is not kept";
+    Ui().Press(w.grdGrid, VK_BACK);
+    EXPECT_EQ(w.grdGrid.SearchText(), "B");
+    Ui().Press(w.grdGrid, VK_ESCAPE);
+    EXPECT_EQ(w.grdGrid.SearchText(), "");
+    EXPECT_EQ(w.ModalResult(), TModalResult::None) << "Esc first ends the search, not the window";
+  });
 }
 
 }  // namespace

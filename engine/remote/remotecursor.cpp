@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/expr/expparser.h"
+#include "engine/expr/exptree.h"
 #include "engine/remote/remotesession.h"
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
@@ -66,7 +68,8 @@ void TRemoteCursor::ReadTableDescription(TRemoteMessage& reply) {
   ReadOnly = reply.ReadFlag();
   NoLocking = reply.ReadFlag();
   ReadImage(reply, DataHeader);
-  if (session_.ServerVersion() >= 41600) Description = reply.ReadText();
+  // The server sends the description to clients of 4.16 or later: this client's version counts.
+  if (session_.Settings().ClientVersion >= 41600) Description = reply.ReadText();
   const int fields = DataHeader.FieldCount;
   if (fields < 1 || fields > 1024) GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
   FieldDefs.assign(size_t(fields), TFieldDefinition{});
@@ -212,6 +215,79 @@ int32_t TRemoteCursor::ReadPriorRecordBlock(int32_t wanted, std::vector<TRemoteR
 
 int32_t TRemoteCursor::ReadLastRecordBlock(int32_t wanted, std::vector<TRemoteRecord>& records) {
   return ReadBlock(REQUEST_READLASTRECORDBLOCK, wanted, records);
+}
+
+// --- Filters -------------------------------------------------------------------------------------
+
+int32_t TRemoteCursor::AddExpressionFilter(const std::string& text, bool noPartialCompare,
+                                           bool caseInsensitive, bool evaluateLast,
+                                           uint8_t* level) {
+  TExpressionParser parser(nullptr);
+  parser.ParseErrorCode = TABRA_INVALIDFILTER;
+  parser.TableName = tableName_;
+  parser.ContextText = "filter expression";
+  parser.SetText(text, 1, 1);
+  parser.NextToken();
+  TExpTreePtr tree = parser.ParseExpression(AllowPredicates);
+  // The whole text is the filter: anything the grammar stopped before is an error.
+  if (parser.TokenKind != TK_END) parser.ErrorInvalidExpression();
+  ExpressionKindsToWire(tree.get());
+  std::vector<uint8_t> stream;
+  const uint32_t length = StreamExpressionTree(tree.get(), stream);
+
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_ADDEXPRFILTER);
+  TRemoteMessage& m = r.Message();
+  m.WriteValue<uint32_t>(handle_);
+  m.WriteValue<int32_t>(int32_t(length));
+  m.WriteParam(stream.data(), length);
+  m.WriteFlag(noPartialCompare);
+  m.WriteFlag(caseInsensitive);
+  // Clients before 4.11 sent one more parameter here, which servers ignore.
+  if (session_.Settings().ClientVersion < 41100) m.WriteFlag(false);
+  m.WriteFlag(evaluateLast);
+  TRemoteMessage& reply = r.Exchange();
+  const int32_t filter = reply.ReadValue<int32_t>();
+  const uint8_t optimized = reply.ReadValue<uint8_t>();
+  if (level != nullptr) *level = optimized;
+  return filter;
+}
+
+int32_t TRemoteCursor::AddCallbackFilter(bool estimateCosts, bool evaluateLast) {
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_ADDCALLBACKFILTER);
+  TRemoteMessage& m = r.Message();
+  m.WriteValue<uint32_t>(handle_);
+  m.WriteFlag(estimateCosts);
+  if (session_.Settings().ClientVersion < 41100) m.WriteFlag(false);
+  m.WriteFlag(evaluateLast);
+  return r.Exchange().ReadValue<int32_t>();
+}
+
+void TRemoteCursor::WriteFilterRequest(TRemoteMessage& m, int32_t filter) const {
+  m.WriteValue<uint32_t>(handle_);
+  WriteBookmark(m);
+  m.WriteValue<int32_t>(filter);
+}
+
+void TRemoteCursor::DropFilter(int32_t filter) {
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_DROPFILTER);
+  WriteFilterRequest(r.Message(), filter);
+  ReadPosition(r.Exchange());
+}
+
+double TRemoteCursor::ActivateFilter(int32_t filter) {
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_ACTIVATEFILTER);
+  WriteFilterRequest(r.Message(), filter);
+  TRemoteMessage& reply = r.Exchange();
+  const double seconds =
+      session_.Settings().ClientVersion >= 40600 ? reply.ReadValue<double>() : 0.0;
+  ReadPosition(reply);
+  return seconds;
+}
+
+void TRemoteCursor::DeactivateFilter(int32_t filter) {
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_DEACTIVATEFILTER);
+  WriteFilterRequest(r.Message(), filter);
+  ReadPosition(r.Exchange());
 }
 
 }  // namespace tb

@@ -75,6 +75,22 @@ public:
   int32_t ReadPriorRecordBlock(int32_t wanted, std::vector<TRemoteRecord>& records);
   int32_t ReadLastRecordBlock(int32_t wanted, std::vector<TRemoteRecord>& records);
 
+  // --- Filters, kept and evaluated on the server ---------------------------------------------
+  // Filters are named by handles the server issues; a new filter is inactive. Handle 0 names
+  // every filter of the cursor (drop, activate, deactivate).
+  //
+  // An expression filter: the text is parsed here (10051 for bad text) and its tree sent in the
+  // wire form (exptree.h); the server checks it against the table. The options are those of
+  // the engine's filters; `level`, when given, receives the server's optimisation level.
+  int32_t AddExpressionFilter(const std::string& text, bool noPartialCompare,
+                              bool caseInsensitive, bool evaluateLast, uint8_t* level = nullptr);
+  // A callback filter: the server asks the session's OnFilterRecord hook about each record.
+  int32_t AddCallbackFilter(bool estimateCosts, bool evaluateLast);
+  void DropFilter(int32_t filter);
+  // Returns the seconds the server took to build the filter's set (0 from servers before 4.06).
+  double ActivateFilter(int32_t filter);
+  void DeactivateFilter(int32_t filter);
+
   // --- The table's description (valid while open) -----------------------------------------
   int32_t RecordSize() const { return DataHeader.RecordSize; }
   int32_t FieldCount() const { return int32_t(FieldDefs.size()); }
@@ -94,6 +110,8 @@ private:
   void ReadTableDescription(TRemoteMessage& reply);
   int32_t StepRecord(uint16_t code, std::vector<uint8_t>& record);
   int32_t ReadBlock(uint16_t code, int32_t wanted, std::vector<TRemoteRecord>& records);
+  // The cursor handle, the bookmark triple and the filter handle of a filter request.
+  void WriteFilterRequest(TRemoteMessage& message, int32_t filter) const;
 
   TRemoteSession& session_;
   uint32_t database_;

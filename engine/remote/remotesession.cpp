@@ -332,18 +332,25 @@ TRemoteMessage& TRemoteSession::ReceiveReply() {
     }
     if (result == 2) RaiseLost();
     if (reply_.Code() != RemoteCallbackCode) return reply_;
-    // Password and procedure-progress callbacks are answered here; the others go to the caller.
+    // Password, procedure-progress and (with a hook) filter callbacks are answered here; the
+    // others go to the caller.
     const std::string_view kindBytes = reply_.ReadParamView();
     int16_t kind = -1;
     if (kindBytes.size() == 2) std::memcpy(&kind, kindBytes.data(), 2);
-    if (kind != CALLBACK_PASSWORD && kind != CALLBACK_PROCPROGRESS) return reply_;
+    const bool filter = kind == CALLBACK_FILTER && OnFilterRecord;
+    if (kind != CALLBACK_PASSWORD && kind != CALLBACK_PROCPROGRESS && !filter) return reply_;
     std::string status;
     int percent = 0;
     bool abort = false;
+    std::string record;
+    int32_t value = 0;
     if (kind == CALLBACK_PROCPROGRESS) {
       status = reply_.ReadText();
       percent = reply_.ReadValue<int16_t>();
       abort = reply_.ReadFlag();
+    } else if (filter) {
+      record.assign(reply_.ReadParamView());
+      value = reply_.ReadValue<int32_t>();
     }
     // The interrupted request is kept aside: a hook may make requests of its own (a password
     // hook adds the password on the server while the server waits for the answer).
@@ -358,6 +365,8 @@ TRemoteMessage& TRemoteSession::ReceiveReply() {
       uint8_t answer = 0;
       if (kind == CALLBACK_PASSWORD) {
         answer = OnPassword && OnPassword() ? 1 : 0;
+      } else if (filter) {
+        answer = OnFilterRecord(record, value) ? 1 : 0;
       } else {
         if (OnRemoteProcedureProgress) OnRemoteProcedureProgress(status, percent, abort);
         answer = abort ? 1 : 0;

@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "engine/remote/remotemessage.h"
@@ -75,6 +76,9 @@ public:
   std::function<bool()> OnPassword;
   std::function<void(const std::string& status, int percent, bool& abort)>
       OnRemoteProcedureProgress;
+  // A callback filter of this session asks about one record (its image and the engine's value
+  // for it): true lets it pass. Unset: the question goes to the caller of the request.
+  std::function<bool(std::string_view record, int32_t value)> OnFilterRecord;
 
   // --- Connection -----------------------------------------------------------------------------
   // Opens the socket and runs the connect handshake (11280 when the socket cannot be opened;

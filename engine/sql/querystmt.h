@@ -119,6 +119,13 @@ public:
   // The query's result cursor, or nil; borrowed like Execute's.
   TDataCursor* GetResultCursor() const;
 
+  // Writes the rows of the executed SELECT's result, as its cursor sees them, as `tableName`
+  // in `database` (an existing table of that name is replaced; the copy takes the name only
+  // when whole), with the result's indexes where they fit. With `reportProgress` the
+  // statement's ProgressCallback hears the percentage done. 11950 without a result
+  // (querysave.cpp).
+  void SaveToTable(TDataDirectory& database, const std::string& tableName, bool reportProgress);
+
   // Engine error 11950 "SQL execution error - %s" with the database name as its context.
   [[noreturn]] void RaiseExecutionError(const std::string& message);
 

@@ -54,6 +54,8 @@ class TProgramTest : public ::testing::Test {
   std::vector<std::string> Column(const std::string& sql, const std::string& field);
 
   const std::string& DataDir() const { return dataDir_; }
+  // Points the fixture (the next Start and the statements) at another company directory.
+  void SetDataDir(const std::string& dir) { dataDir_ = dir; }
   const std::string& ProgramDir() const { return programDir_; }
   std::string ReadFile(const std::string& name) const;  // a file of the company directory
   bool FileThere(const std::string& name) const;

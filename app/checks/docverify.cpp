@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "app/data/dtamod.h"
 #include "app/data/settings.h"
@@ -278,9 +279,7 @@ std::string TVerifier::TotalsMessage() const {
   return {};
 }
 
-const char* LinkColumn(TDocKind kind) {
-  return kind == TDocKind::StockAdjust ? "tranrecno" : "salerecno";
-}
+const char* LinkColumn(TDocKind kind) { return IsPriced(kind) ? "salerecno" : "tranrecno"; }
 
 // The rule set over one document; lines come from openLines (called only when the header
 // passed and the kind has line checks) and the verdict goes to writeVerdict.
@@ -345,6 +344,7 @@ void VerifyDocument(TDataSet& party, TDataSet& header, int32_t& errors,
                      }};
   };
   Verify(v, header, errors, openLines, [&](const std::string& message) {
+    checks::SetVerdictInRow(header, message);
     RunSql(std::string("update ") + info.HeaderTable + " set valerror=:cMsg where record=:nRecord",
            {{"cMsg", Variant(message)}, {"nRecord", Variant(record)}});
   });
@@ -353,6 +353,10 @@ void VerifyDocument(TDataSet& party, TDataSet& header, int32_t& errors,
 void VerifyDocumentOnRebuild(TDataSet& party, TTabraTable& header, TTabraTable& lines,
                              int32_t& errors, const std::string& kindText, TDocKind kind,
                              bool debtorSide) {
+  // Stock receipts carry no batch and are checked by the transaction manager only.
+  if (kind == TDocKind::StockReceipt) {
+    throw std::invalid_argument("The ledger rebuild does not check stock receipts");
+  }
   TVerifier v(party, header, kindText, kind, debtorSide, /*rebuild=*/true);
   const int32_t record = Int(header, "record");
   const std::string link = LinkColumn(kind);

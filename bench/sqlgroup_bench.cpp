@@ -4,6 +4,7 @@
 //     their 1,000 accounts with SUM and COUNT;
 //   - OrderUnindexed: 100,000 rows ordered by a column without an index;
 //   - UnionResults: the UNION of two 100,000-row results (half of the rows in both).
+// SQLite runs on a file in the engine's scratch directory, as durable as the engine.
 // The engine's result is canned (a result table), as the query component asks by default.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -67,6 +68,7 @@ public:
       cursor.SetField(2, record, false, false, &w);
     });
   }
+  const std::string& Path() const { return database_.Path(); }
   int64_t Run(const std::string& sql) {
     TQueryStatement statement(&statements_);
     statement.SetTableResolver(&statements_);
@@ -103,6 +105,7 @@ private:
 
 class TSqliteSide {
 public:
+  explicit TSqliteSide(const std::string& file) : peer_(file) {}
   void MakeLedger() {
     peer_.Exec("CREATE TABLE ledger (acct TEXT, posted INTEGER, amount REAL)");
     peer_.InsertRows("INSERT INTO ledger VALUES (?, ?, ?)", kLedgerRows,
@@ -131,7 +134,7 @@ private:
 // The same tables in both, made once for the whole run.
 struct TFixture {
   TEngineSide Engine;
-  TSqliteSide Sqlite;
+  TSqliteSide Sqlite{Engine.Path() + "/peer.sqlite"};
   TFixture() {
     Engine.MakeLedger();
     Sqlite.MakeLedger();

@@ -15,15 +15,16 @@
 namespace tb::bench {
 
 // Durable: the journal and sync settings that match the engine's commit (a rollback journal and
-// a full sync), for benchmarks that write; otherwise SQLite's defaults.
+// a full sync). Every comparison runs SQLite on a file with this durability unless it says
+// otherwise: an in-memory database would measure a different thing.
 struct TSqliteOpen {
-  bool Durable = false;
+  bool Durable = true;
 };
 
 class TSqlitePeer {
 public:
-  // An in-memory database unless a file path is given.
-  explicit TSqlitePeer(const std::string& file = ":memory:", TSqliteOpen open = {}) {
+  // A database file (made if missing).
+  explicit TSqlitePeer(const std::string& file, TSqliteOpen open = {}) {
     if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) {
       sqlite3_close(db_);
       throw std::runtime_error("sqlite3_open " + file);

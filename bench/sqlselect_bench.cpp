@@ -5,6 +5,7 @@
 //   - RangeScan: a range condition on an unindexed column of the same table (1% qualifies);
 //   - ThreeTableJoin: 100,000 x 10,000 x 100 rows joined on indexed keys with a WHERE on the
 //     small table (10 small rows, 1,000 middle rows, 10,000 big rows).
+// SQLite runs on a file in the engine's scratch directory, as durable as the engine.
 // The engine's result is canned (a result table), as the query component asks by default;
 // the Live variants take the live result (the filtered source cursor), the Prepared ones
 // prepare once and execute per iteration.
@@ -72,6 +73,7 @@ void MakeEngineTable(TDataDirectory& db, const std::string& name,
 
 class TSqlite {
 public:
+  explicit TSqlite(const std::string& file) : peer_(file) {}
   void Exec(const std::string& sql) { peer_.Exec(sql); }
   template <class Value>
   void MakeTable(const std::string& name, const std::vector<TColumn>& columns, int32_t rows,
@@ -102,7 +104,7 @@ private:
 struct TFixture {
   TBenchDatabase Engine;
   TDirectoryStatementDatabase Statements{Engine.Db()};
-  TSqlite Sqlite;
+  TSqlite Sqlite{Engine.Path() + "/peer.sqlite"};
 
   TFixture() {
     // big: id, k (indexed; 100,000 distinct values, 10 rows each), w (unindexed, a permutation).

@@ -51,6 +51,10 @@ struct TServerSettings {
   std::string ConfigFileName = "zizade.scf";  // given ".scf" when it has another extension
   std::string ConfigPassword = "quorvantile";
   std::string DefaultAdminPassword = "QRTvelp";
+  // Where the backup files clients name (backup, backup information, restore) are kept; empty:
+  // in the directory of the database being backed up. A relative one is taken in the
+  // configuration file's directory.
+  std::string BackupDirectory;
   // The largest message accepted from a client, before and after decompression.
   size_t MaxMessageSize = DefaultMaxMessageSize;
 };

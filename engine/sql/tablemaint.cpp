@@ -337,10 +337,6 @@ int32_t OptimizeTable(TDataCursor& cursor, const std::string& indexName, bool no
 
 void CopyTable(TDataCursor& cursor, const std::string& destDatabase, const std::string& destTable,
                bool copyIndexes) {
-  cursor.CommitActiveTransaction();
-  cursor.StrictReadLock();
-  auto unlock = ScopeExit([&] { cursor.ReadUnlock(); });
-
   std::string directory = destDatabase;
   while (!directory.empty() && (directory.back() == '\\' || directory.back() == '/'))
     directory.pop_back();
@@ -351,6 +347,15 @@ void CopyTable(TDataCursor& cursor, const std::string& destDatabase, const std::
   else if (!directory.empty())
     opened = std::make_unique<TWorkDatabase>(cursor.GetSession(), "", directory);
   if (opened) dest = &opened->Get();
+  CopyTable(cursor, *dest, destTable, copyIndexes);
+}
+
+void CopyTable(TDataCursor& cursor, TDataDirectory& destDatabase, const std::string& destTable,
+               bool copyIndexes) {
+  cursor.CommitActiveTransaction();
+  cursor.StrictReadLock();
+  auto unlock = ScopeExit([&] { cursor.ReadUnlock(); });
+  TDataDirectory* dest = &destDatabase;
 
   TTableDefinition definition;
   std::vector<int32_t> positions;

@@ -62,6 +62,9 @@ int32_t OptimizeTable(TDataCursor& cursor, const std::string& indexName, bool no
 // in-memory one, else a directory). An existing destination table is replaced.
 void CopyTable(TDataCursor& cursor, const std::string& destDatabase, const std::string& destTable,
                bool copyIndexes);
+// The same into a database the caller has open (a server names its databases itself).
+void CopyTable(TDataCursor& cursor, TDataDirectory& destDatabase, const std::string& destTable,
+               bool copyIndexes);
 
 // Progress in percent of `total` items: reported when it grew by at least `step` (the session's
 // progress step) since the last report; Finish reports 100 unless already reported.

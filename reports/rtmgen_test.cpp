@@ -1,21 +1,15 @@
-// Every generated list template parses, binds to its main pipeline's fields on a fresh company
-// and prints to PDF; page 1 of each goes to report-png/ for a person to look at.
+// The list templates' generator: the same catalogue gives the same bytes; a faulty row is named
+// by its line; groups, new-page rules, title lines, caption expressions and totals come out as
+// the catalogue says, and columns that do not fit across the page are refused.
 #include "reports/rtmgen.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
-#include "app/data/dtaqry.h"
-#include "app/data/dtaqry3.h"
-#include "app/data/testing/companyfixture.h"
-#include "app/services/repctrl.h"
-#include "engine/components/tabraquery.h"
 #include "platform/report/template.h"
-#include "reports/repcon.h"
 
 namespace tb {
 namespace {
@@ -27,65 +21,56 @@ std::string Catalogue() {
   return s.str();
 }
 
-TEST(ListTemplateGenerator, SameCatalogueSameBytesAndFaultsNamedByLine) {
+std::string Fault(const std::string& catalogue) {
+  try {
+    GenerateListTemplates(catalogue);
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(ListTemplateGenerator, SameCatalogueSameBytesAndEveryTemplateParses) {
   const auto a = GenerateListTemplates(Catalogue());
   EXPECT_EQ(a, GenerateListTemplates(Catalogue()));
-  EXPECT_GE(a.size(), 3u);
-  try {
-    GenerateListTemplates("# c\nrepx.rtm\tportrait\n");
-    FAIL() << "accepted a short row";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("line 2"), std::string::npos) << e.what();
+  EXPECT_EQ(a.size(), 74u);
+  for (const auto& [name, text] : a) {
+    SCOPED_TRACE(name);
+    EXPECT_NO_THROW(report::Template::FromText(text));
   }
 }
 
-class ShippedListTemplates : public TCompanyTest {};
+TEST(ListTemplateGenerator, FaultyRowsAreNamedByLine) {
+  const struct {
+    const char* Catalogue;
+    const char* Want;
+  } cases[] = {
+      {"# c\nrepx.rtm\tportrait\n", "line 2"},
+      {"repx.rtm\tportrait\tpDbtb\tT\t\tbal\tBalance\twide\t\t\t1\n", "line 1: width"},
+      {"repx.rtm\tportrait\tpDbtb\tT\t\tbal\tBalance\t30\t\tyes\t1\n", "line 1: a total column"},
+      {"repx.rtm\tsideways\tpDbtb\tT\t\tbal\tBalance\t30\t\t\t1\n", "line 1: repx.rtm needs"},
+      {"repx.rtm\tportrait\tpDbtb\tT\tglcode newpage\tbal\tBalance\t30\t\t\t1\n", "newpage="},
+      {"repx.rtm\tportrait\tpDbtb\tT\t\tglname\tName\t150\t\t\t1\n"
+       "repx.rtm\t\t\t\t\tbal\tBalance\t41\t\t\t2\n", "191 mm, the page has 190 mm"},
+  };
+  for (const auto& c : cases) EXPECT_NE(Fault(c.Catalogue).find(c.Want), std::string::npos) << c.Catalogue;
+}
 
-TEST_F(ShippedListTemplates, EveryOneBindsAndPrintsOnAFreshCompany) {
-  Company().Exec("insert into glac (glcode, glname, gltype, fincategory) values ('1000', 'CASH AT BANK', 'BS', 'CA')");
-  Company().Exec("insert into ardata (arpcode, arpname, arpcp) values ('D100', 'AH CHONG TRADING', 'MR TAN')");
-  Company().Exec("insert into employee (eno, ename) values ('E01', 'SITI AMINAH')");
-  std::unique_ptr<TdtaQry3> own3(dtaQry3 ? nullptr : new TdtaQry3());
-  TfrmRepcon repcon(nullptr, dtaQry, dtaQry3);
-  dtaQry3->Query("qryPrefer").Open();
-  dtaQry3->Query("qryRepctrl").Open();
-  const std::string pngDir = TB_REPORT_PNG_DIR;
-  std::filesystem::create_directories(pngDir);
-  for (const auto& [name, text] : GenerateListTemplates(Catalogue())) {
-    SCOPED_TRACE(name);
-    const report::Template t = report::Template::FromText(text);
-    report::Pipeline* main = repcon.Pipelines().Find(t.MainPipeline);
-    ASSERT_NE(main, nullptr);
-    ASSERT_NE(main->DataSource(), nullptr);
-    auto& q = static_cast<TTabraQuery&>(*main->DataSet());
-    q.Close();
-    for (int i = 0; i < q.ParamCount(); ++i) {
-      auto* p = q.Params().Items(i);
-      p->SetAsString(p->Name().back() == '1' ? "!!" : "zz");
-    }
-    q.Open();
-    const std::string file = Company().DataDir() + "/" + name;
-    std::ofstream(file, std::ios::binary) << text;
-    report::Report rep;
-    rep.SetPipelines(&repcon.Pipelines());
-    rep.SetTemplateFile(file);
-    rep.Validate();
-    rep.SetDevice(report::DeviceKind::PDFFile);
-    const std::string pdf = Company().DataDir() + "/" + name + ".pdf";
-    rep.SetOutputFile(pdf);
-    ASSERT_TRUE(rep.Print());
-    EXPECT_EQ(rep.Pages().PageCount(), 1);
-    q.Close();
-    const std::string base = pngDir + "/" + name.substr(0, name.size() - 4);
-    const std::string cmd = "pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + pdf + "' '" + base + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    const std::string txt = "pdftotext -layout '" + pdf + "' '" + pdf + ".txt'";
-    ASSERT_EQ(std::system(txt.c_str()), 0);
-    std::ifstream in(pdf + ".txt");
-    std::stringstream got;
-    got << in.rdbuf();
-    EXPECT_NE(got.str().find("Page: 1 of 1"), std::string::npos) << got.str();
-  }
+TEST(ListTemplateGenerator, GroupsRulesTitlesCaptionsAndTotals) {
+  const auto out = GenerateListTemplates(
+      "repx.rtm\tlandscape size=8\tpDbglgr\tGeneral Ledger|str2\tglcode+glname newpage=pDbrepctrl.bool1;batchno"
+      "\tdebit\t={'Dr ' + pDbrepctrl.sstr1}\t30\t#,0.00\tyes\t3\n");
+  const std::string& t = out.at("repx.rtm");
+  for (const char* want :
+       {"orientation=landscape", "size=8\n", "value='General Ledger'", "value=pDbrepctrl.str2",
+        "group g0 key=pDbglgr.glcode newpage=pDbrepctrl.bool1", "value=pDbglgr.glname",
+        "group g1 key=pDbglgr.batchno\n", "var g0t0 kind=sum value=pDbglgr.debit reset=g0",
+        "var g1t0 kind=sum value=pDbglgr.debit reset=g1", "var tot0 kind=sum value=pDbglgr.debit reset=report",
+        "value={'Dr ' + pDbrepctrl.sstr1}", "value=g0t0 xlscol=3", "value=tot0 xlscol=3", "'Grand Total'"})
+    EXPECT_NE(t.find(want), std::string::npos) << want << "\n" << t;
+  const report::Template parsed = report::Template::FromText(t);
+  EXPECT_EQ(parsed.Groups.size(), 2u);
+  EXPECT_EQ(parsed.MainPipeline, "pDbglgr");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "app/data/versionfile.h"
 #include "app/helpers/stalelock.h"
 #include "company/manage/backupops.h"
+#include "company/manage/codirops.h"
 #include "company/manage/tblcheck.h"
 #include "company/schema/codetables.h"
 #include "company/schema/companytables.h"
@@ -172,10 +173,13 @@ void TProgram::Start() {
       MessageDlg("Unable to create temporary directory " + privateDir, TMsgDlgType::Error, mbOK);
     }
   }
-  // 18. Missing tables, and the code tables the program ships for a company that lacks them.
+  // 18. Missing tables, and the code tables and report templates the program ships for a
+  // company that lacks them (a company's first start, the sample company's included; its own
+  // templates are never replaced).
   if (versionChanged_) {
     company::CreateMissingTables(DataPath);
     company::CopyMissingCodeTables(ProgramDir, DataPath);
+    CopyMissingReportTemplates(ProgramDir, DataPath);
   }
   // 19-21. Query modules, scratch tables, table module.
   Progress("Creating Queries ...");

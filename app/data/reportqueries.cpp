@@ -426,7 +426,7 @@ constexpr TQueryDef kReport[] = {
     {"qryLbl",
      "select arpcode, arpname, arpadd1, arpadd2, arpadd3, arpcp from ardata where arpcode "
      "between :cCode1 and :cCode2 order by arpname"},
-    {"qryFastpay", "select * from ardata where record=-1"},
+    {"qryFastpay", "select arpcode, arpname, 0.00 as days2pay from ardata where record=-1"},
     {"qryRmd",
      "select * from ardata where arpcode between :cCode1 and :cCode2 and arprmd order by "
      "arpcode"},

@@ -109,6 +109,24 @@ bool CopyCompanyFiles(const std::string& source, const std::string& target, cons
 
 }  // namespace
 
+std::vector<std::string> CopyMissingReportTemplates(const std::string& programDir,
+                                                    const std::string& companyDir) {
+  std::vector<std::string> copied;
+  const std::vector<std::string> there = EntriesOf(companyDir);
+  auto held = [&](const std::string& upper) {
+    for (const std::string& name : there)
+      if (UpperCase(name) == upper) return true;
+    return false;
+  };
+  for (const std::string& name : EntriesOf(programDir)) {
+    const std::string upper = UpperCase(name);
+    if (upper.size() <= 4 || upper.compare(upper.size() - 4, 4, ".RTM") != 0 || held(upper)) continue;
+    // A template that fails to copy is left out: the report that needs it says so when it opens.
+    if (CopyFileKeepDate(Join(programDir, name), Join(companyDir, name)) == 0) copied.push_back(name);
+  }
+  return copied;
+}
+
 std::string AsideName(const std::string& target) {
   for (int i = 1; i <= 10; ++i) {
     char suffix[8];
@@ -213,11 +231,7 @@ bool CompanyDirectoryOperation(int32_t record, bool showMessages, const std::str
   gauge(80);
   if (mode == kCompanyAdd || mode == kCompanyVerify) {
     status("Checking Reports...");
-    for (const std::string& name : EntriesOf(DataPath)) {
-      const std::string upper = UpperCase(name);
-      if (upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".RTM") == 0 && !OSFileExists(Join(target, name)))
-        CopyFileKeepDate(Join(DataPath, name), Join(target, name));  // a template that fails to copy is left out
-    }
+    CopyMissingReportTemplates(ProgramDir, target);
   }
   if (mode == kCompanyAddFrom) {
     OpenTables("all", false, false);

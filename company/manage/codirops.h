@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tb {
 
@@ -40,6 +41,12 @@ struct TDirectoryProgress {
 // directory exists (or was made) and every copy succeeded. Errors of the table check pass on.
 bool CompanyDirectoryOperation(int32_t record, bool showMessages, const std::string& source,
                                const std::string& target, int32_t mode, const TDirectoryProgress& progress = {});
+
+// The master report templates of the program directory ("*.rtm") that companyDir lacks, names
+// compared without case, copied keeping their file dates; a company's own templates are never
+// replaced. Returns the names copied. Used at a company's first start, Add and Verify.
+std::vector<std::string> CopyMissingReportTemplates(const std::string& programDir,
+                                                    const std::string& companyDir);
 
 // The name an earlier copy of target moves to: target + ".o01" ... ".o10", the first that does
 // not exist; "" when all ten do.

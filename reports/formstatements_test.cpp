@@ -1,0 +1,216 @@
+// Golden tests of the hand-written form templates of vouchers and receipts, cheques, ledger
+// letters and statements, labels, the GST return, the bank reconciliation and the financial
+// statements, on the fixture of formgolden_test.h.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/helpers/amtwords.h"
+#include "reports/formgolden_test.h"
+
+namespace tb {
+namespace {
+
+std::string Words(double amount) {
+  return "'Ringgit Malaysia " + AmountInWords("eng", amount) + "'";
+}
+
+// The payment and petty-cash voucher text as the voucher dialog builds it: the header, the
+// invoices the payment applies, the printed credit line's amount and the party.
+std::string PaymentQuery(const std::string& words) {
+  return "select a.trandate, a.tranno, a.addref, a.payee, a.desc, a.amt, c.invref, c.invdate, "
+         "c.invamt, c.amt as amtapplied, c.debtor, " + words + " as amtinwords, '' as glcode, "
+         "'' as glname, 0.00 as debit, b.credit as payamt, if(c.debtor, e.arpname, f.arpname) as "
+         "arpname, if(c.debtor, e.arpadd1, f.arpadd1) as arpadd1, if(c.debtor, e.arpadd2, "
+         "f.arpadd2) as arpadd2, if(c.debtor, e.arpadd3, f.arpadd3) as arpadd3 from gltran a left "
+         "join gltran2 b on (a.record=b.gltranrecno) left join arpgl c on (a.record=c.gltranrecno) "
+         "left join ardata e on (c.arprecno=e.record) left join apdata f on (c.arprecno=f.record) "
+         "where (a.tranno between :cTranno1 and :cTranno2) and (a.trandate between :dDate1 and "
+         ":dDate2) and (a.trantype=:cTrantype) and b.pvcprint and not a.cancelled order by a.tranno";
+}
+
+// The receipt text of the voucher dialog (debtors' module on).
+std::string ReceiptQuery(const std::string& words) {
+  return "select a.trandate, a.tranno, a.addref, a.payee, a.desc, a.amt, a.amt as payamt, c.invref, "
+         "c.invdate, c.invamt, -c.amt as amtapplied, c.debtor, " + words + " as amtinwords, "
+         "if(c.debtor, e.arpcode, f.arpcode) as arpcode, if(c.debtor, e.arpname, f.arpname) as "
+         "arpname, if(c.debtor, e.arpadd1, f.arpadd1) as arpadd1, if(c.debtor, e.arpadd2, "
+         "f.arpadd2) as arpadd2, if(c.debtor, e.arpadd3, f.arpadd3) as arpadd3 from gltran a left "
+         "join arpgl c on (a.record=c.gltranrecno) left join ardata e on (c.arprecno=e.record) left "
+         "join apdata f on (c.arprecno=f.record) where (tranno between :cTranno1 and :cTranno2) and "
+         "(trandate between :dDate1 and :dDate2) and (trantype=:cTrantype) and not a.cancelled and "
+         "c.debtor order by a.tranno ";
+}
+
+Variant Text(const char* s) { return Variant(std::string(s)); }
+
+}  // namespace
+
+TEST_F(FormTemplateGolden, VouchersReceiptsAndChequesPrintOnePerTransaction) {
+  const std::vector<FormCase> cases = {
+      {"repPvr.rtm", PaymentQuery(Words(1500)), {{"cTrantype", Text("2")}},
+       "reportname='printgltran', sstr1='PV'",
+       {"PAYMENT VOUCHER", "PV0001", "05/01/2024", "CHQ 100231", "CAHAYA SUPPLIES SDN BHD",
+        "Payment for supplies", "PINV-881", "20/12/2023", "1,500.00",
+        "Ringgit Malaysia " + AmountInWords("eng", 1500), "Prepared By", "Approved By",
+        "Received By", "PV0002"},
+       {"PETTY CASH"}, 2},
+      {"repPvr.rtm", PaymentQuery(Words(1500)), {{"cTrantype", Text("2")}},
+       "reportname='printgltran', sstr1='PC'", {"PETTY CASH VOUCHER", "PV0001"}, {}, 2, "repPvr-pc"},
+      {"repJv.rtm", "", {{"cTrantype", Text("3")}, {"nBatchrecno", Variant(1)}},
+       "reportname='printgltran', sstr1='JV'",
+       {"JOURNAL VOUCHER", "JV0001", "31/01/2024", "Accrual of office rent", "6100", "OFFICE RENT",
+        "2100", "ACCRUED EXPENSES", "2,000.00", "Total (RM)", "Checked By"},
+       {}, 1},
+      {"repRct.rtm", ReceiptQuery(Words(500)), {{"cTrantype", Text(rtType_.c_str())}},
+       "reportname='printgltran', sstr1='JV'",
+       {"OFFICIAL RECEIPT", "RT0001", "20/01/2024", "AH CHONG TRADING", "5 JALAN BUNGA RAYA",
+        "MBB 552211", "Ringgit Malaysia " + AmountInWords("eng", 500), "INV0001", "10/01/2024",
+        "1,230.00", "500.00", "Payment received"},
+       {}, 1},
+      {"repRct2.rtm", ReceiptQuery(Words(500)), {{"cTrantype", Text(rtType_.c_str())}},
+       "reportname='printgltran'",
+       {"OFFICIAL RECEIPT", "RT0001", "AH CHONG TRADING", "500.00",
+        "Ringgit Malaysia " + AmountInWords("eng", 500)},
+       {"INV0001"}, 1},
+      {"chqbank.rtm",
+       "select c.batchid, a.record, a.trandate, a.tranno, a.desc, a.addref, b.glrecno, b.credit, "
+       "a.payee, False as printchq, 'ONE THOUSAND FIVE HUNDRED' as amtinwords1, 'ONLY' as "
+       "amtinwords2, False as manual, cast('' as char(80)) as payee1, cast('' as char(80)) as "
+       "payee2, a.trandate as chqdate, a.batchrecno, 0 as cwbankrecno from gltran a left join "
+       "gltran2 b on (a.record=b.gltranrecno) left join batch c on (a.batchrecno=c.record) where "
+       "a.prnchq and a.addref='' and b.credit>0.00 and b.glrecno=:nGlrecno order by a.trandate, "
+       "a.tranno",
+       {{"nGlrecno", Variant(std::stoi(bankRecord_))}}, "reportname='chq'",
+       {"STAMP DUTY PAID", "A/C PAYEE ONLY", "Tarikh", "BAYAR", "PAY", "ATAU PEMBAWA", "OR BEARER",
+        "RINGGIT", "MALAYSIA", "RM", "CAHAYA SUPPLIES SDN BHD", "ONE THOUSAND FIVE HUNDRED",
+        "**1,500.00", "TALLO TRADING SDN BHD",
+        "JANGAN TANDATANGAN DI BAWAH GARISAN INI | NO SIGNATURE BELOW THIS LINE"},
+       {}, 1},
+  };
+  for (const FormCase& c : cases) Print(c);
+}
+
+TEST_F(FormTemplateGolden, LedgerLettersStatementsAndLabelsPrintPerParty) {
+  const std::vector<FormCase> cases = {
+      {"repDstmt.rtm", "", {},
+       "reportname='repdstmt', sstr1='Jan 2024', sstr2='Dec 2023', sstr3='Nov 2023', "
+       "sstr4='Oct 2023', sstr5='Sep 2023'",
+       {"STATEMENT OF ACCOUNT", "AH CHONG TRADING", "D100", "31/01/2024", "30 Days", "INV0001",
+        "RT0001", "1,230.00", "500.00", "730.00", "Jan 2024", "Sep 2023", "Earlier", "Total Due",
+        "Please settle the amount due", "1 of 1"},
+       {"BINTANG"}, 1},
+      {"repRmd.rtm",
+       "select a.record as arprecno, 730.00 as odamt, a.arpcode, a.arpname, a.arpadd1, a.arpadd2, "
+       "a.arpadd3, a.arpcp, a.arpcredit, a.arpterms, a.arptel1, a.arpsp from ardata a where "
+       "a.arpcode between :cCode1 and :cCode2 order by a.arpcode",
+       {{"cCode1", Text("D100")}, {"cCode2", Text("D100")}},
+       "reportname='repremind', int1=60, sstr14='1', bool1=True",
+       {"TALLO TRADING SDN BHD", "31 January 2024", "AH CHONG TRADING", "Dear Sir/Madam,",
+        "RE: OVERDUE ACCOUNT (D100)", "Our records indicate", "RM730.00 remain outstanding",
+        "Yours faithfully,"},
+       {"&odamt"}, 1},
+      {"repPayh.rtm", "", {},
+       "reportname='reppayhist', sstr1='01/01/2024', sstr2='31/01/2024'",
+       {"PAYMENT HISTORY STATEMENT", "From 01/01/2024 To 31/01/2024", "AH CHONG TRADING", "D100",
+        "20/01/2024", "RT0001", "INV0001", "500.00", "Total Received"},
+       {}, 1},
+      {"repLbl.rtm", "", {}, "reportname='replabel'",
+       {"AH CHONG TRADING", "5 JALAN BUNGA RAYA", "WILAYAH PERSEKUTUAN", "Attn: MR TAN",
+        "BINTANG HARDWARE SDN BHD", "10200 GEORGETOWN"},
+       {}, 1},
+      {"repBlbl.rtm", "", {}, "reportname='repbinlbl'",
+       {"Bin No.", "B-01-03", "A001", "WIDGET BLUE", "Unit: PCS", "B-02-01", "GADGET RED"}, {}, 1},
+      {"repalbl.rtm", "", {}, "reportname='repasslbl'",
+       {"OE-0001", "LASER PRINTER", "OE-0002", "AIR CONDITIONER", "OFFICE EQUIPMENT"}, {}, 1},
+      {"repbcode.rtm", "", {}, "reportname='repbarcode'",
+       {"WIDGET BLUE", "9555123400017", "RM 12.50", "GADGET RED", "A002", "RM 45.00"}, {}, 1},
+  };
+  for (const FormCase& c : cases) Print(c);
+}
+
+TEST_F(FormTemplateGolden, ReturnsReconciliationAndFinancialStatementsPrintTheirFigures) {
+  auto& co = Company();
+  for (const char* row :
+       {"'PROFIT AND LOSS ACCOUNT', '', '', '', ''", "'REVENUE', '', '', '', ''",
+        "'   SALES', '', '', '12,000.00', '30,000.00'", "'', '', '', '----------', '----------'",
+        "'   OFFICE RENT', '', '', '(2,000.00)', '(4,000.00)'",
+        "'NET PROFIT', '', '', '10,000.00', '26,000.00'"})
+    co.Exec(std::string("insert into bspltemp (col1, col2, col3, col4, col5) values (") + row + ")");
+  co.Exec("update bspltemp set col6='1,000.00', col7='1,000.00', col8='1,000.00', col9='1,000.00', "
+          "col10='1,000.00', col11='1,000.00', col12='1,000.00', col13='1,000.00', "
+          "coltotal='12,000.00' where col1='   SALES'");
+  const std::string bspl = "select *, if(col4='', True, False) as required from bspltemp order by record";
+  for (const char* row :
+       {"1, 1, 'STATEMENT OF FINANCIAL POSITION', '', '', '', '', '', '', 8",
+        "1, 1, 'Non-current assets', '', '', '', '', '', '', 1",
+        "1, 1, 'Office equipment', '5,000.00', '6,000.00', '', '', '', '', 1",
+        "1, 2, 'Current assets', '', '', '', '', '', '', 1",
+        "1, 2, 'Cash at bank', '10,000.00', '8,000.00', '', '', '', '', 1",
+        "2, 1, 'ANALYSIS BY QUARTER', '', '', '', '', '', '', 8",
+        "2, 1, 'Sales', '', '', '3,000.00', '4,000.00', '5,000.00', '12,000.00', 1"})
+    co.Exec(std::string("insert into finstmt (glformrecno, subgroup, linedesc, col1, col2, col3, "
+                        "col4, col5, col6, cols) values (") + row + ")");
+  const std::vector<FormCase> cases = {
+      {"repGst3r.rtm",
+       "select 10000.00 as c1, 600.00 as c2, 5000.00 as c3, 300.00 as c4, 1 as c5, 2000.00 as c6, "
+       "1500.00 as c7, 0.00 as c8, 0.00 as c9, 0.00 as c10, 250.00 as c11, 0.00 as c12, 0.00 as c13, "
+       "0.00 as c14, '46510' as c15, 450.00 as c16, '47191' as c17, 150.00 as c18, '00000' as c19, "
+       "0.00 as c20, '00000' as c21, 0.00 as c22, '00000' as c23, 0.00 as c24, 0.00 as c25, "
+       "75.00 as prct1, 25.00 as prct2, 0.00 as prct3, 0.00 as prct4, 0.00 as prct5, 0.00 as prct6 "
+       "from prefer",
+       {}, "reportname='repgst03', str1='GST-03 Tax Return For The Taxable Period From 01/01/2024 To "
+       "31/03/2024'",
+       {"GST-03", "001234567890", "Taxable Period From 01/01/2024 To 31/03/2024", "Output Tax",
+        "Std Rated Supplies", "10,000.00", "Total Output Tax", "600.00", "Input Tax", "GST Payable",
+        "300.00", "GST Claimable", "Refund Carried Forward", "Yes", "Local 0-Rated Supplies",
+        "2,000.00", "Export Supplies", "1,500.00", "Other Supplies", "250.00",
+        "Bad Debt Recovered", "46510", "450.00", "75.00%", "47191", "25.00%", "Others"},
+       {}, 1},
+      {"repBankr.rtm",
+       "select trandate, tranno, addref, coalesce(debit,0.00)-coalesce(credit,0.00) as amt, "
+       "if(coalesce(debit,0.00)-coalesce(credit,0.00)<0.00,'A','B') as grpbreak, sdesc, False as "
+       "lastrec from gledger where glrecno=:nGlrecno and trandate<='2024-01-31' and not cleared "
+       "order by grpbreak, trandate",
+       {{"nGlrecno", Variant(std::stoi(bankRecord_))}},
+       "reportname='repbankr', str1='Bank Account 3000 - MAYBANK CURRENT ACCOUNT', "
+       "str2='As At 31/01/2024', float1=10000, int1=3",
+       {"Bank Reconciliation Statement", "Bank Account 3000 - MAYBANK CURRENT ACCOUNT",
+        "Balance As Per Cash Book", "10,000.00", "Add: Unpresented Cheques And Payments", "PV0001",
+        "1,500.00", "PV0002", "300.00", "Total Unpresented", "1,800.00",
+        "Less: Deposits Not Yet Credited", "RT0001", "1,200.00", "Total Not Yet Credited",
+        "Balance As Per Bank Statement", "10,600.00", "Outstanding Items: 3"},
+       {}, 1},
+      {"repBspl.rtm", bspl, {},
+       "reportname='pl', str1='PROFIT AND LOSS ACCOUNT', str2='FOR THE MONTH ENDED 31 JANUARY 2024'",
+       {"TALLO TRADING SDN BHD", "PROFIT AND LOSS ACCOUNT", "FOR THE MONTH ENDED 31 JANUARY 2024",
+        "Current Month", "Year To Date", "SALES", "12,000.00", "30,000.00", "OFFICE RENT",
+        "(2,000.00)", "NET PROFIT", "26,000.00"},
+       {"Accum. Depn."}, 1},
+      {"repBspl2.rtm", bspl, {},
+       "reportname='pl12', str1='PROFIT AND LOSS ACCOUNT', str2='FOR 12 MONTHS FROM FEB 2023 TO "
+       "JAN 2024', sstr1='Feb 2023', sstr2='Mar 2023', sstr12='Jan 2024'",
+       {"PROFIT AND LOSS ACCOUNT", "FOR 12 MONTHS FROM FEB 2023 TO JAN 2024", "Feb 2023",
+        "Jan 2024", "Total", "SALES", "1,000.00", "12,000.00"},
+       {}, 1},
+      {"repFinst.rtm", "", {{"nRecord", Variant(1)}},
+       "reportname='printformat', str1='Financial Statement'",
+       {"STATEMENT OF FINANCIAL POSITION", "Non-current assets", "Office equipment", "5,000.00",
+        "6,000.00", "Cash at bank", "10,000.00", "Page: 2"},
+       {}, 2},
+      {"repfins2.rtm", "", {{"nRecord", Variant(2)}},
+       "reportname='printformat', str1='Financial Statement'",
+       {"ANALYSIS BY QUARTER", "Sales", "3,000.00", "4,000.00", "5,000.00", "12,000.00"}, {}, 1},
+      {"repGAF.rtm",
+       "select 1 as lncnt, cast('C|TALLO TRADING SDN BHD|001234567890|01/01/2024|31/01/2024' as "
+       "char(160)) as line from prefer",
+       {}, "reportname='gaf'",
+       {"TALLO TRADING SDN BHD - GST Audit File", "Line", "Record",
+        "C|TALLO TRADING SDN BHD|001234567890|01/01/2024|31/01/2024"},
+       {}, 1},
+  };
+  for (const FormCase& c : cases) Print(c);
+}
+
+}  // namespace tb

@@ -234,6 +234,17 @@ void WriteProcedureValues(TRemoteMessage& reply, const std::vector<TProcedureVal
   }
 }
 
+// The shape of the drop, activate and deactivate requests: cursor handle, bookmark triple,
+// filter handle; `change` acts on the cursor's filter and may write what precedes the position.
+template <class F>
+void ChangeFilter(TServerThread& thread, F&& change) {
+  TDataCursor* cursor = thread.ReadCursorHandle();
+  if (cursor == nullptr) return thread.InvalidRequest();
+  thread.ReadBookmarkAndRestore(*cursor);
+  change(*cursor, FindFilter(*cursor, thread.Request.ReadValue<int32_t>()));
+  thread.WritePosition(*cursor);
+}
+
 }  // namespace
 
 // --- Filters ---------------------------------------------------------------------------------
@@ -308,28 +319,19 @@ void TServerThread::DoAddCallbackFilter() {
 }
 
 void TServerThread::DoDropFilter() {
-  TDataCursor* cursor = ReadCursorHandle();
-  if (cursor == nullptr) return InvalidRequest();
-  ReadBookmarkAndRestore(*cursor);
-  cursor->DropFilter(FindFilter(*cursor, Request.ReadValue<int32_t>()));
-  WritePosition(*cursor);
+  ChangeFilter(*this, [](TDataCursor& cursor, TFilter* filter) { cursor.DropFilter(filter); });
 }
 
 void TServerThread::DoActivateFilter() {
-  TDataCursor* cursor = ReadCursorHandle();
-  if (cursor == nullptr) return InvalidRequest();
-  ReadBookmarkAndRestore(*cursor);
-  cursor->ActivateFilter(FindFilter(*cursor, Request.ReadValue<int32_t>()));
-  if (ClientVersion >= 40600) Reply.WriteValue<double>(cursor->LastFilterDuration);
-  WritePosition(*cursor);
+  ChangeFilter(*this, [this](TDataCursor& cursor, TFilter* filter) {
+    cursor.ActivateFilter(filter);
+    if (ClientVersion >= 40600) Reply.WriteValue<double>(cursor.LastFilterDuration);
+  });
 }
 
 void TServerThread::DoDeactivateFilter() {
-  TDataCursor* cursor = ReadCursorHandle();
-  if (cursor == nullptr) return InvalidRequest();
-  ReadBookmarkAndRestore(*cursor);
-  cursor->DeactivateFilter(FindFilter(*cursor, Request.ReadValue<int32_t>()));
-  WritePosition(*cursor);
+  ChangeFilter(*this,
+               [](TDataCursor& cursor, TFilter* filter) { cursor.DeactivateFilter(filter); });
 }
 
 // --- Saving a result ---------------------------------------------------------------------------

@@ -66,6 +66,33 @@ protected:
     return session;
   }
 
+  // Prepares and executes the statement on a new statement object: its handle.
+  static uint32_t RunStatement(TRemoteSession& session, uint32_t database, const std::string& sql) {
+    uint32_t statement = 0;
+    {
+      TRemoteSession::TRequest c = session.Begin(REQUEST_CREATESTMT);
+      c.Message().WriteValue<uint32_t>(database);
+      statement = c.Exchange().ReadValue<uint32_t>();
+    }
+    {
+      TRemoteSession::TRequest r = session.Begin(REQUEST_PREPARESTMT);
+      r.Message().WriteValue<uint32_t>(statement);
+      r.Message().WriteValue<int32_t>(int32_t(sql.size()));
+      r.Message().WriteParam(sql);
+      r.Message().WriteFlag(false);
+      r.Message().WriteValue<int32_t>(-1);
+      r.Message().WriteValue<int32_t>(1);
+      r.Message().WriteValue<int32_t>(1);
+      r.Exchange();
+    }
+    TRemoteSession::TRequest e = session.Begin(REQUEST_EXECUTESTMT);
+    e.Message().WriteValue<uint32_t>(statement);
+    e.Message().WriteValue<int16_t>(0);
+    for (int i = 0; i < 4; ++i) e.Message().WriteFlag(false);
+    e.Exchange();
+    return statement;
+  }
+
   // Every record the cursor shows, from the start, in blocks.
   static std::vector<std::vector<uint8_t>> ReadAll(TRemoteCursor& cursor) {
     std::vector<std::vector<uint8_t>> rows;
@@ -79,9 +106,9 @@ protected:
     return rows;
   }
 
-  // The rows a filter on a local cursor of the same table shows.
-  std::string LocalFiltered(const std::string& text, bool noPartialCompare,
-                            bool caseInsensitive) {
+  // The rows of a local cursor on a table of Sales, after `adjust` (a filter, say).
+  std::vector<std::vector<uint8_t>> LocalRows(const std::string& table,
+                                              const std::function<void(TDataCursor&)>& adjust) {
     TTabraDatabase db;
     db.SetDatabaseName("Local");
     db.SetDirectory(SalesDir());
@@ -89,17 +116,24 @@ protected:
     std::vector<std::vector<uint8_t>> rows;
     {
       TDataCursor cursor(*EngineDirectoryOf(db));
-      cursor.SetTableName("items");
+      cursor.SetTableName(table);
       cursor.Open();
-      cursor.ActivateFilter(cursor.AddFilter(
-          text, {.NoPartialCompare = noPartialCompare, .CaseInsensitive = caseInsensitive}, {},
-          nullptr));
+      if (adjust) adjust(cursor);
       std::vector<uint8_t> record(size_t(cursor.GetRecordSize()));
       cursor.SetToBegin();
       while (cursor.GetNextRecord(record.data()) == 0) rows.push_back(record);
     }
     db.Close();
-    return RowsDigest(rows);
+    return rows;
+  }
+
+  std::string LocalFiltered(const std::string& text, bool noPartialCompare,
+                            bool caseInsensitive) {
+    return RowsDigest(LocalRows("items", [&](TDataCursor& cursor) {
+      cursor.ActivateFilter(cursor.AddFilter(
+          text, {.NoPartialCompare = noPartialCompare, .CaseInsensitive = caseInsensitive}, {},
+          nullptr));
+    }));
   }
 
   // Adds database "Archive" and user "maker" (create right on Archive, read on Sales); bob
@@ -287,6 +321,19 @@ TEST_F(FilterRequestsTest, ACallbackFilterAsksTheClientAboutEachRecord) {
     for (const auto& r : rows) {
       EXPECT_EQ(IdOf({reinterpret_cast<const char*>(r.data()), r.size()}) % 2, 0);
     }
+    // After another session changed the table, a walk record by record still shows only the
+    // records the client lets pass.
+    auto writer = Login("bob", "bob-pw");
+    RunStatement(*writer, writer->OpenDatabase("Sales", false),
+                 "UPDATE items SET Amount = Amount + 1 WHERE Id < 100");
+    cursor.SetToBegin();
+    std::vector<uint8_t> record;
+    size_t walked = 0;
+    while (cursor.GetNextRecord(record) == 0) {
+      ++walked;
+      EXPECT_EQ(IdOf({reinterpret_cast<const char*>(record.data()), record.size()}) % 2, 0);
+    }
+    EXPECT_EQ(walked, size_t(ItemRows / 2));
     // Together with an expression filter: both must pass.
     cursor.ActivateFilter(cursor.AddExpressionFilter("Id <= 20", false, false, false));
     EXPECT_EQ(ReadAll(cursor).size(), 10u);
@@ -304,30 +351,7 @@ protected:
                       const std::string& targetDatabase, const std::string& table,
                       int* progressCalls = nullptr) {
     return CodeOf([&] {
-      uint32_t statement = 0;
-      {
-        TRemoteSession::TRequest c = session.Begin(REQUEST_CREATESTMT);
-        c.Message().WriteValue<uint32_t>(database);
-        statement = c.Exchange().ReadValue<uint32_t>();
-      }
-      {
-        TRemoteSession::TRequest r = session.Begin(REQUEST_PREPARESTMT);
-        r.Message().WriteValue<uint32_t>(statement);
-        r.Message().WriteValue<int32_t>(int32_t(sql.size()));
-        r.Message().WriteParam(sql);
-        r.Message().WriteFlag(false);
-        r.Message().WriteValue<int32_t>(-1);
-        r.Message().WriteValue<int32_t>(1);
-        r.Message().WriteValue<int32_t>(1);
-        r.Exchange();
-      }
-      {
-        TRemoteSession::TRequest e = session.Begin(REQUEST_EXECUTESTMT);
-        e.Message().WriteValue<uint32_t>(statement);
-        e.Message().WriteValue<int16_t>(0);
-        for (int i = 0; i < 4; ++i) e.Message().WriteFlag(false);
-        e.Exchange();
-      }
+      const uint32_t statement = RunStatement(session, database, sql);
       TRemoteSession::TRequest s = session.Begin(REQUEST_SAVERESULT);
       s.Message().WriteValue<uint32_t>(statement);
       s.Message().WriteText(targetDatabase);
@@ -369,21 +393,10 @@ TEST_F(SaveResultTest, ASavedResultIsATableWithTheResultsRows) {
   const auto rows = ReadAll(cursor);
   EXPECT_EQ(rows.size(), 20u);
   cursor.Close();
-  TTabraDatabase db;
-  db.SetDatabaseName("Local");
-  db.SetDirectory(SalesDir());
-  db.Open();
-  std::vector<std::vector<uint8_t>> local;
-  {
-    TDataCursor c(*EngineDirectoryOf(db));
-    c.SetTableName("firsttwenty");
-    c.Open();
-    std::vector<uint8_t> record(size_t(c.GetRecordSize()));
-    c.SetToBegin();
-    while (c.GetNextRecord(record.data()) == 0) local.push_back(record);
-    EXPECT_EQ(c.GetFieldCount(), 2);
-  }
-  db.Close();
+  int32_t fields = 0;
+  const auto local =
+      LocalRows("firsttwenty", [&](TDataCursor& c) { fields = c.GetFieldCount(); });
+  EXPECT_EQ(fields, 2);
   EXPECT_EQ(RowsDigest(rows), RowsDigest(local));
   // Into the client's in-memory database, and again over an existing table.
   EXPECT_EQ(SaveSelect(*bob, sales, "SELECT * FROM items WHERE Id > 295", "Memory", "tail"), 0);

@@ -169,6 +169,7 @@ TEST_F(FilterRequestsTest, ExpressionFiltersOfOldAndNewClientsShowTheRowsOfALoca
       {"Name = 'ITEM100*'", false, false, 0},
       {"Name = 'item100*'", true, false, 0},
       {"Name IN ('item1000', 'item1007') OR Id = 3", false, false, 3},
+      {"Id < 5 OR Born > CURRENT_DATE", false, false, 4},
   };
   for (const int64_t version : {int64_t(41000), int64_t(41100), RemoteEngineVersion}) {
     auto session = Login("reader", "reader-pw", version);

@@ -1,16 +1,30 @@
 #include "reports/reports.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 
 #include "app/data/settings.h"
+#include "app/data/versionfile.h"
+#include "app/forms/format.h"
+#include "app/forms/helpform.h"
+#include "app/helpers/uihelp.h"
 #include "app/services/entrydate.h"
+#include "app/services/moduleaccess.h"
 #include "app/services/repctrl.h"
+#include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
+#include "engine/components/tabraquery.h"
 #include "platform/db/dataset.h"
+#include "platform/db/field.h"
+#include "platform/os/osfile.h"
+#include "platform/rtl/datefmt.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/strutils.h"
 #include "platform/ui/application.h"
 #include "platform/ui/frontend.h"
+#include "reports/designer.h"
+#include "reports/pdfqueue.h"
 #include "reports/repcon.h"
 
 namespace tb {
@@ -98,22 +112,110 @@ const std::vector<TReportCode> kCodes = {
     {4000870, "Print Transactions Without Tax Codes Listing", false, "reptwotx.rtm", "TWOTLIST.PDF"},
 };
 
-// The document codes, whose dates are hidden (their range is the document chosen).
-bool HidesDates(int code) {
-  return IsDocumentCode(code) || code == 2012045;
+bool In(int code, std::initializer_list<int> codes) {
+  return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
-bool OffersEmail(int code) {
-  for (int c : {1000945, 1002035, 1003040, 1004040, 2002035, 2002240})
-    if (c == code) return true;
-  return false;
+// The documents that may go out by e-mail: their kind, party table and opt-in column.
+struct TEmailKind {
+  int Code;
+  const char* Kind;      // PrepareEmailPdfs' document kind
+  const char* Question;  // "Are you sure you want to EMAIL the <...>(s)?"
+  const char* Party;     // ardata / apdata
+  const char* Flag;      // the party's opt-in column
+};
+constexpr TEmailKind kEmailKinds[] = {
+    {1000945, "inv", "invoice", "ardata", "arpemailinv"},
+    {1002035, "qt", "quotation", "ardata", "arpemailqt"},
+    {1003040, "cn", "credit note", "ardata", "arpemailcn"},
+    {1004040, "dn", "debit note", "ardata", "arpemaildn"},
+    {2002035, "po", "purchase order", "apdata", "arpemailpo"},
+    {2002240, "cdn", "debit note", "apdata", "arpemaildn"},
+};
+
+const TEmailKind* EmailKindOf(int code) {
+  for (const TEmailKind& k : kEmailKinds)
+    if (k.Code == code) return &k;
+  return nullptr;
 }
 
 std::string JoinDir(const std::string& dir, const std::string& name) {
   return dir.empty() ? name : dir + "/" + name;
 }
 
+std::map<int, TReportProducer>& Producers() {
+  static std::map<int, TReportProducer> producers;
+  return producers;
+}
+
+TDateTime FirstOfMonth(TDateTime d) {
+  int y, m, day;
+  DecodeDate(d, y, m, day);
+  return EncodeDate(y, m, 1);
+}
+
+TDateTime LastOfMonth(TDateTime d) { return IncMonth(FirstOfMonth(d), 1) - 1; }
+
+std::string Dmy(TDateTime d) {
+  TFormatSettings fs;
+  fs.DateSeparator = '/';
+  return FormatDateTime("dd/mm/yyyy", d, fs);
+}
+
+// Whole months from a to b (a fraction of a month counts as a month started).
+int MonthsBetween(TDateTime a, TDateTime b) {
+  int y1, m1, d1, y2, m2, d2;
+  DecodeDate(a, y1, m1, d1);
+  DecodeDate(b, y2, m2, d2);
+  return (y2 - y1) * 12 + (m2 - m1) + (d2 >= d1 ? 1 : 0);
+}
+
+// The named field of the first row of a select, '' when there is no row.
+std::string FirstValue(const std::string& sql, const char* field, const TSqlArgs& args) {
+  auto q = NewQuery();
+  SetQuerySql(*q, sql, args);
+  q->Open();
+  std::string value = q->Eof() ? std::string() : q->FieldByName(field)->AsString();
+  q->Close();
+  return value;
+}
+
+bool RowExists(const std::string& sql, const TSqlArgs& args) {
+  auto q = NewQuery();
+  SetQuerySql(*q, sql, args);
+  q->Open();
+  const bool found = !q->Eof();
+  q->Close();
+  return found;
+}
+
+// Focus moves only to a control that can take it (set-up runs before the form shows).
+void FocusIfCan(TControl& control) {
+  if (control.CanFocus()) control.SetFocus();
+}
+
+std::string PreferText(const char* column) {
+  auto q = NewQuery();
+  SetQuerySql(*q, std::string("select ") + column + " from prefer ");
+  q->Open();
+  std::string text = q->Eof() ? std::string() : q->FieldByName(column)->AsString();
+  q->Close();
+  return text;
+}
+
 }  // namespace
+
+std::function<void()> ShowGstSubmissions;
+
+void RegisterReportProducer(int code, TReportProducer producer) {
+  if (producer) {
+    Producers()[code] = std::move(producer);
+  } else {
+    Producers().erase(code);
+  }
+}
+
+bool ReportProducerRegistered(int code) { return Producers().count(code) != 0; }
 
 const std::vector<TReportCode>& ReportCodes() { return kCodes; }
 
@@ -138,6 +240,43 @@ TfrmReports::TfrmReports()
       datStarting(&grpDate, "datStarting"),
       datEnding(&grpDate, "datEnding"),
       chkBydate(&grpDate, "chkBydate"),
+      grpStock2(&grpRange, "grpStock2"),
+      lblCode3(&grpStock2, "lblCode3"),
+      lblCode4(&grpStock2, "lblCode4"),
+      edtCode3(&grpStock2, "edtCode3"),
+      edtCode4(&grpStock2, "edtCode4"),
+      grpRange2(this, "grpRange2"),
+      grpStock(&grpRange2, "grpStock"),
+      lblCode1(&grpStock, "lblCode1"),
+      lblCode2(&grpStock, "lblCode2"),
+      edtCode1(&grpStock, "edtCode1"),
+      edtCode2(&grpStock, "edtCode2"),
+      grpSp(&grpRange2, "grpSp"),
+      lblSpcode1(&grpSp, "lblSpcode1"),
+      lblSpcode2(&grpSp, "lblSpcode2"),
+      edtSpcode1(&grpSp, "edtSpcode1"),
+      edtSpcode2(&grpSp, "edtSpcode2"),
+      rdgOrder(&grpRange2, "rdgOrder"),
+      grpArpcode(this, "grpArpcode"),
+      cmdReset(&grpArpcode, "cmdReset"),
+      staArpname(&grpArpcode, "staArpname"),
+      grpCriteria(this, "grpCriteria"),
+      chkSummary(&grpCriteria, "chkSummary"),
+      chkTaxformat(&grpCriteria, "chkTaxformat"),
+      chkSimple(&grpCriteria, "chkSimple"),
+      grpAtrail(this, "grpAtrail"),
+      lblAction(&grpAtrail, "lblAction"),
+      cboAction(&grpAtrail, "cboAction"),
+      lblDesc(&grpAtrail, "lblDesc"),
+      edtDesc(&grpAtrail, "edtDesc"),
+      grpFile(this, "grpFile"),
+      lblTapfile(&grpFile, "lblTapfile"),
+      lblTapdir(&grpFile, "lblTapdir"),
+      edtTapdir(&grpFile, "edtTapdir"),
+      lblMsic(&grpFile, "lblMsic"),
+      edtMsic(&grpFile, "edtMsic"),
+      lblMsicnote(&grpFile, "lblMsicnote"),
+      staName(&grpFile, "staName"),
       grpOutput(this, "grpOutput"),
       rdbScreen(&grpOutput, "rdbScreen"),
       rdbPrinter(&grpOutput, "rdbPrinter"),
@@ -146,6 +285,7 @@ TfrmReports::TfrmReports()
       edtFilename(&grpOutput, "edtFilename"),
       chkInclude(&grpOutput, "chkInclude"),
       cmdFormat(this, "cmdFormat"),
+      cmdGstsub(this, "cmdGstsub"),
       cmdOK(this, "cmdOK"),
       cmdCancel(this, "cmdCancel"),
       staBar(this, "staBar"),
@@ -155,30 +295,96 @@ TfrmReports::TfrmReports()
   SetPosition(TFormPosition::ScreenCenter);
   SetClientSize(452, 330);
   SetKeyPreview(true);
+  SetEnterAsTab(true);
 
+  auto pair = [](TLabel& l1, const char* c1, TControl& e1, TLabel& l2, const char* c2,
+                 TControl& e2) {
+    l1.SetBounds(10, 21, 58, 18);
+    l1.SetCaption(c1);
+    e1.SetBounds(70, 18, 120, 22);
+    l2.SetBounds(220, 21, 58, 18);
+    l2.SetCaption(c2);
+    e2.SetBounds(280, 18, 120, 22);
+  };
   grpRange.SetBounds(8, 6, 436, 150);
   grpRange.SetCaption("Selection Ranges");
   grpInvoice.SetBounds(8, 18, 420, 62);
   grpInvoice.SetCaption("Invoice Numbers (Press F2 To Select)");
-  lblStarting.SetBounds(10, 21, 58, 18);
-  lblStarting.SetCaption("&Starting:");
-  lblEnding.SetBounds(220, 21, 58, 18);
-  lblEnding.SetCaption("&Ending:");
-  edtStarting.SetBounds(70, 18, 120, 22);
-  edtEnding.SetBounds(280, 18, 120, 22);
+  pair(lblStarting, "&Starting:", edtStarting, lblEnding, "&Ending:", edtEnding);
   chkByinv.SetBounds(10, 42, 250, 18);
   chkByinv.SetCaption("&Order By Invoice N&umber");
   chkByinv.SetChecked(true);
   grpDate.SetBounds(8, 84, 420, 60);
   grpDate.SetCaption("Invoice Dates");
-  lblDate1.SetBounds(10, 21, 58, 18);
-  lblDate1.SetCaption("St&arting:");
-  lblDate2.SetBounds(220, 21, 58, 18);
-  lblDate2.SetCaption("En&ding:");
-  datStarting.SetBounds(70, 18, 120, 22);
-  datEnding.SetBounds(280, 18, 120, 22);
+  pair(lblDate1, "St&arting:", datStarting, lblDate2, "En&ding:", datEnding);
   chkBydate.SetBounds(10, 40, 250, 18);
   chkBydate.SetCaption("&Order By Date");
+  grpStock2.SetBounds(8, 148, 420, 48);
+  grpStock2.SetCaption("Stock Codes (Press F2 To Select)");
+  pair(lblCode3, "Starting:", edtCode3, lblCode4, "Ending:", edtCode4);
+  grpStock2.SetVisible(false);
+
+  grpRange2.SetBounds(8, 160, 436, 150);
+  grpRange2.SetCaption("Selection Ranges");
+  grpStock.SetBounds(8, 18, 420, 48);
+  grpStock.SetCaption("Stock Codes (Press F2 To Select)");
+  pair(lblCode1, "Starting:", edtCode1, lblCode2, "Ending:", edtCode2);
+  grpSp.SetBounds(8, 70, 420, 48);
+  grpSp.SetCaption("Salesmen Codes (Press F2 To Select)");
+  pair(lblSpcode1, "Starting:", edtSpcode1, lblSpcode2, "Ending:", edtSpcode2);
+  rdgOrder.SetBounds(8, 122, 420, 44);
+  rdgOrder.SetCaption("Order Report By");
+  rdgOrder.SetColumns(3);
+  rdgOrder.SetItems({"De&btor Code", "S&tock Code", "Sales&man Code"});
+  rdgOrder.SetItemIndex(0);
+
+  grpArpcode.SetBounds(8, 0, 436, 110);
+  grpArpcode.SetCaption("Debtor Codes (Printout Follows Order Entered. F2 To Select)");
+  for (int i = 0; i < 10; ++i) {
+    auto e = std::make_unique<TEdit>(&grpArpcode, "edtArpcode" + std::to_string(i + 1));
+    e->SetBounds(10 + (i % 5) * 84, 20 + (i / 5) * 28, 78, 22);
+    e->SetCharCase(TEditCharCase::UpperCase);
+    edtArpcode.push_back(std::move(e));
+  }
+  cmdReset.SetBounds(10, 78, 70, 24);
+  cmdReset.SetCaption("&Reset");
+  staArpname.SetBounds(90, 82, 336, 18);
+
+  grpCriteria.SetBounds(8, 0, 436, 44);
+  grpCriteria.SetCaption("Criteria");
+  chkSummary.SetBounds(10, 18, 140, 20);
+  chkSummary.SetCaption("Summar&y Report");
+  chkSummary.SetChecked(true);
+  chkTaxformat.SetBounds(150, 18, 140, 20);
+  chkTaxformat.SetCaption("Ta&x Format");
+  chkTaxformat.SetVisible(false);
+  chkSimple.SetBounds(290, 18, 140, 20);
+  chkSimple.SetCaption("Simplified Tax Invoice");
+  chkSimple.SetVisible(false);
+
+  grpAtrail.SetBounds(8, 0, 436, 50);
+  grpAtrail.SetCaption("Options");
+  lblAction.SetBounds(10, 21, 80, 18);
+  lblAction.SetCaption("Ac&tion Type:");
+  cboAction.SetBounds(90, 18, 130, 22);
+  cboAction.SetStyle(TComboStyle::DropDownList);
+  lblDesc.SetBounds(230, 21, 60, 18);
+  lblDesc.SetCaption("Conta&ins:");
+  edtDesc.SetBounds(290, 18, 136, 22);
+
+  grpFile.SetBounds(8, 0, 436, 96);
+  grpFile.SetCaption("Export File Details And Default MSIC Code");
+  lblTapfile.SetBounds(10, 18, 140, 18);
+  lblTapfile.SetCaption("TPYYMMDD.TXT");
+  lblTapdir.SetBounds(10, 42, 70, 18);
+  lblTapdir.SetCaption("Exp&ort To:");
+  edtTapdir.SetBounds(90, 38, 336, 22);
+  lblMsic.SetBounds(10, 68, 70, 18);
+  lblMsic.SetCaption("&MSIC Code:");
+  edtMsic.SetBounds(90, 64, 70, 22);
+  lblMsicnote.SetBounds(166, 60, 260, 16);
+  lblMsicnote.SetCaption("(Default code to use if not specified. Press F2 for help)");
+  staName.SetBounds(166, 76, 260, 16);
 
   grpOutput.SetBounds(8, 160, 436, 100);
   grpOutput.SetCaption("Output Options");
@@ -201,80 +407,276 @@ TfrmReports::TfrmReports()
   chkInclude.SetCaption("Include Emailed Debtors");
   rdbScreen.SetChecked(true);
 
-  cmdFormat.SetBounds(188, 268, 80, 26);
   cmdFormat.SetCaption("For&mat");
   cmdFormat.SetVisible(false);
-  cmdOK.SetBounds(276, 268, 80, 26);
+  cmdGstsub.SetCaption("Upd. Sub.");
+  cmdGstsub.SetVisible(false);
   cmdOK.SetCaption("&Print");
-  cmdCancel.SetBounds(364, 268, 80, 26);
   cmdCancel.SetCaption("Close");
   cmdCancel.SetCancel(true);
-  staBar.SetBounds(0, 304, 452, 26);
   staBar.SetPanels({{.Text = "Ready", .Width = 300}, {.Text = "", .Width = 152}});
   staBar.SetGaugePanel(1);
+  staBar.SetGauge(0, 100);
+  for (TGroupBox* g : {&grpRange2, &grpArpcode, &grpCriteria, &grpAtrail, &grpFile})
+    g->SetVisible(false);
+  Arrange();
 
+  for (TEdit* e : {&edtStarting, &edtEnding, &edtCode1, &edtCode2, &edtCode3, &edtCode4,
+                   &edtSpcode1, &edtSpcode2})
+    e->SetOverwriteTyping(true);
   report_->Passes = 1;
   OnShow = [this](TUiComponent&) { FormShow(); };
   OnActivate = [this](TUiComponent&) { FormActivate(); };
   OnClose = [this](TUiComponent&, TCloseAction&) { FormClose(); };
+  OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState shift) { FormKeyDown(key, shift); };
   for (TRadioButton* r : {&rdbScreen, &rdbPrinter, &rdbFile, &rdbEmail})
     r->OnClick = [this](TUiComponent&) { rdbFileClick(); };
   edtFilename.OnExit = [this](TUiComponent&) { edtFilenameExit(); };
+  edtFilename.OnButtonClick = [this](TUiComponent&) { edtFilenameClickBtn(); };
   datStarting.OnExit = [this](TUiComponent&) { datStartingExit(true); };
   datEnding.OnExit = [this](TUiComponent&) { datStartingExit(false); };
   chkByinv.OnClick = [this](TUiComponent&) { chkByinvClick(true); };
   chkBydate.OnClick = [this](TUiComponent&) { chkByinvClick(false); };
+  for (TCheckBox* c : {&chkSummary, &chkTaxformat, &chkSimple})
+    c->OnClick = [this](TUiComponent& sender) {
+      if (IsSalesAnalysisSummaryCode(static_cast<int>(Tag()))) {
+        if (&sender == &chkSummary) {
+          chkTaxformat.SetEnabled(chkSummary.Checked());
+          chkSimple.SetEnabled(chkSummary.Checked());
+        } else if (&sender == &chkSimple) {
+          chkTaxformat.SetEnabled(!(chkSimple.Checked() && chkTaxformat.Checked()));
+        }
+      }
+      chkSummaryClick();
+    };
+  using F = TSelectionField;
+  const std::pair<TEdit*, F> lookups[] = {
+      {&edtStarting, F::Number}, {&edtEnding, F::Number},    {&edtCode3, F::Stock2},
+      {&edtCode4, F::Stock2},    {&edtCode1, F::Stock},      {&edtCode2, F::Stock},
+      {&edtSpcode1, F::Salesman}, {&edtSpcode2, F::Salesman}, {&edtMsic, F::Msic}};
+  for (const auto& [edit, kind] : lookups) {
+    TEdit* e = edit;
+    const F k = kind;
+    e->OnKeyDown = [this, e, k](TUiComponent&, uint16_t& key, TShiftState) {
+      if (key != VK_F2) return;
+      key = 0;
+      edtStartingKeyDown(*e, k);
+    };
+  }
+  for (TEdit* e : {&edtStarting, &edtEnding})
+    e->OnExit = [this, e](TUiComponent&) { edtStartingExit(*e, false); };
+  for (TEdit* e : {&edtCode1, &edtCode2})
+    e->OnExit = [this, e](TUiComponent&) { edtStartingExit(*e, true); };
+  for (auto& a : edtArpcode) {
+    TEdit* e = a.get();
+    e->OnKeyDown = [this, e](TUiComponent&, uint16_t& key, TShiftState) {
+      if (key != VK_F2) return;
+      key = 0;
+      edtStartingKeyDown(*e, F::Arpcode);
+    };
+    e->OnEnter = [this, e](TUiComponent&) { edtArpcode1Exit(*e); };
+    e->OnExit = [this, e](TUiComponent&) { edtArpcode1Exit(*e); };
+  }
+  cmdReset.OnClick = [this](TUiComponent&) { cmdResetClick(); };
+  edtMsic.OnExit = [this](TUiComponent&) { edtMsicExit(); };
+  edtTapdir.OnExit = [this](TUiComponent&) { edtTapdirExit(); };
+  cmdGstsub.OnClick = [this](TUiComponent&) { cmdGstsubClick(); };
+  cmdFormat.OnClick = [this](TUiComponent&) { cmdFormatClick(); };
   cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
   cmdCancel.OnClick = [this](TUiComponent&) { Close(); };
 }
 
 TfrmReports::~TfrmReports() = default;
 
+void TfrmReports::SetMainPipeline(const std::string& pipeline) {
+  pipeline_ = pipeline;
+  report_->SetMainPipeline(pipeline);
+}
+
+// Hidden groups take no room: the shown ones stack from the top and the form shrinks.
+void TfrmReports::Arrange() {
+  auto stack = [](std::initializer_list<TControl*> parts, int top) {
+    for (TControl* c : parts) {
+      if (!c->Visible()) continue;
+      c->SetTop(top);
+      top += c->Height() + 4;
+    }
+    return top;
+  };
+  grpInvoice.SetHeight(chkByinv.Visible() ? 64 : 48);
+  grpDate.SetHeight(chkBydate.Visible() ? 64 : 48);
+  grpRange.SetHeight(stack({&grpInvoice, &grpDate, &grpStock2}, 18) + 2);
+  grpRange2.SetHeight(stack({&grpStock, &grpSp, &rdgOrder}, 18) + 2);
+  int y = 6;
+  for (TGroupBox* g :
+       {&grpRange, &grpRange2, &grpArpcode, &grpCriteria, &grpAtrail, &grpFile, &grpOutput}) {
+    if (!g->Visible()) continue;
+    g->SetTop(y);
+    y += g->Height() + 6;
+  }
+  int x = 452 - 8;
+  for (TButton* b : {&cmdCancel, &cmdOK, &cmdGstsub, &cmdFormat}) {
+    if (!b->Visible()) continue;
+    x -= 80;
+    b->SetBounds(x, y, 80, 26);
+    x -= 8;
+  }
+  y += 34;
+  staBar.SetBounds(0, y, 452, 26);
+  SetClientSize(452, y + 26);
+}
+
+void TfrmReports::Build(const TSelectionLayout& l) {
+  grpRange.SetVisible(l.Selection);
+  grpRange.SetCaption(l.RangeGroup);
+  grpInvoice.SetVisible(l.Numbers.has_value());
+  if (l.Numbers) grpInvoice.SetCaption(*l.Numbers);
+  chkByinv.SetVisible(l.OrderBox.has_value());
+  chkBydate.SetVisible(l.OrderBox.has_value());
+  if (l.OrderBox) chkByinv.SetCaption(*l.OrderBox);
+  grpDate.SetVisible(l.Dates.has_value());
+  if (l.Dates) grpDate.SetCaption(*l.Dates);
+  lblDate1.SetVisible(!l.OneDate);
+  datStarting.SetVisible(!l.OneDate);
+  lblDate2.SetCaption(l.Date2Label);
+  grpStock2.SetVisible(l.Stock2);
+  grpRange2.SetVisible(l.Range2);
+  grpRange2.SetCaption(l.Range2Caption);
+  grpStock.SetVisible(l.Range2Stock);
+  rdgOrder.SetVisible(l.Range2Order);
+  grpArpcode.SetVisible(l.Arpcode);
+  grpAtrail.SetVisible(l.Atrail);
+  grpFile.SetVisible(l.FileGroup);
+  cmdGstsub.SetVisible(!l.ButtonCaption.empty());
+  if (!l.ButtonCaption.empty()) cmdGstsub.SetCaption(l.ButtonCaption);
+  rdbEmail.SetVisible(l.Email);
+  chkInclude.SetVisible(l.Email);
+  chkInclude.SetCaption(l.IncludeCaption);
+  rdbPrinter.SetCaption(l.PrinterCaption);
+  const TEditCharCase rangeCase = l.UpperCaseRange ? TEditCharCase::UpperCase : TEditCharCase::Normal;
+  edtStarting.SetCharCase(rangeCase);
+  edtEnding.SetCharCase(rangeCase);
+  grpCriteria.SetVisible(l.Criteria);
+  TCheckBox* boxes[] = {&chkSummary, &chkTaxformat, &chkSimple};
+  for (size_t i = 0; i < 3; ++i) {
+    boxes[i]->SetCaption(l.Boxes[i].Caption);
+    boxes[i]->SetVisible(l.Boxes[i].Shown);
+    boxes[i]->SetChecked(l.Boxes[i].Checked);  // a change runs chkSummaryClick, as a click would
+  }
+}
+
 void TfrmReports::FormShow() {
   if (!firstShow_) return;
   firstShow_ = false;
+  settingUp_ = true;
   invalid_ = 0;
   const int code = static_cast<int>(Tag());
   const TReportCode* rc = FindReportCode(code);
   template_ = rc ? rc->Template : "repSums.rtm";
   defaultFile_ = rc ? rc->DefaultFile : "SUMMSALE.PDF";
   std::string caption = rc && *rc->Caption ? rc->Caption : Caption();
-  if (rc && rc->BatchCaption && SettingsBlock[slot::BatchesOn].AsBoolean())
+  if (code == 1000945 && SettingsBlock[slot::GstOn].AsBoolean()) caption = "Print Tax Invoices";
+  if (code == 2012045 && SettingsBlock[slot::GstOn].AsBoolean())
+    caption = "Print Warranty Claim Tax Invoices";
+  if (code == 1000580) caption += SettingsBlock[slot::CurrentTranType].AsString() + " Batch Summary List";
+  if (code == 1000945 && SettingsBlock[slot::CurrentTranType].AsString() == "CSNS")
+    caption += " (Called From Consignment Sales)";
+  else if (rc && rc->BatchCaption && SettingsBlock[slot::BatchesOn].AsBoolean())
     caption += " (Batch ID: " + SettingsBlock[slot::CurrentBatchId].AsString() + ")";
   SetCaption(caption);
   if (frmRepcon) report_->SetPipelines(&frmRepcon->Pipelines());
-  report_->SetMainPipeline("pDbsumsales");
-  if (IsDocumentCode(code)) {
-    grpRange.SetCaption("Selection Range (Cancelled Transactions Will Be Skipped)");
-    report_->Passes = 2;
+  SetMainPipeline("pDbsumsales");
+  if (IsDocumentCode(code)) report_->Passes = 2;
+
+  const TSelectionLayout layout = SelectionLayoutFor(
+      code, {SettingsBlock[slot::GstOn].AsBoolean(), GstModuleOn,
+             SettingsBlock[slot::CurrentTranType].AsString()});
+  Build(layout);
+  if (layout.Arpcode) {
+    for (size_t i = 0; i < edtArpcode.size(); ++i)
+      edtArpcode[i]->SetText(PreferText(("arpcode" + std::to_string(i + 1)).c_str()));
+    for (auto& e : edtArpcode) edtArpcode1Exit(*e);
   }
-  const bool dates = !HidesDates(code);
-  grpDate.SetVisible(dates);
-  chkByinv.SetVisible(false);
-  chkBydate.SetVisible(false);
-  rdbEmail.SetVisible(OffersEmail(code));
-  chkInclude.SetVisible(OffersEmail(code));
+  if (layout.Atrail) {
+    std::vector<std::string> actions = {"<All Actions>"};
+    auto q = NewQuery();
+    SetQuerySql(*q, "select distinct action from userlog order by action ");
+    q->Open();
+    for (q->First(); !q->Eof(); q->Next()) actions.push_back(q->FieldByName("action")->AsString());
+    q->Close();
+    cboAction.SetItems(actions);
+    cboAction.SetItemIndex(0);
+  }
+  if (layout.FileGroup) {
+    edtTapdir.SetText(PreferText("tapdir"));
+    edtMsic.SetText(PreferText("defmsic"));
+  }
+  Arrange();
+  report_->SetTemplateFile(template_);
+  cmdFormat.SetVisible(ReportDesignUnlocked);
+  Arrange();
+
   const std::string dataDir = SettingsBlock[slot::DataDir].AsString();
   std::string file = LoadDefaultExportFile(std::to_string(code));
   if (file.empty()) file = UpperCase(JoinDir(dataDir, defaultFile_));
   edtFilename.SetText(file);
   grpOutput.SetCaption("Output Options (" + UpperCase(template_) + ")");
-  if (dates) {
-    const auto [d1, d2] = LoadReportDates(CurrentUserName, std::to_string(code));
+  if (grpDate.Visible()) {
+    auto [d1, d2] = LoadReportDates(CurrentUserName, std::to_string(code));
+    if (code == 2008535) d2 = LastOfMonth(ProgramDate);
     datStarting.SetDate(d1);
     datEnding.SetDate(d2);
+  }
+  settingUp_ = false;
+  if (grpRange.Visible() && grpInvoice.Visible()) {
+    FocusIfCan(edtStarting);
+  } else if (grpRange.Visible() && grpDate.Visible()) {
+    FocusIfCan(datStarting.Visible() ? datStarting : datEnding);
+  } else {
+    FocusIfCan(rdbScreen);
   }
 }
 
 void TfrmReports::FormActivate() {
-  if (!LoadDialogTemplate(*report_, template_, SettingsBlock[slot::DataDir].AsString())) Close();
+  if (closing_) return;
+  if (!LoadDialogTemplate(*report_, template_, SettingsBlock[slot::DataDir].AsString())) {
+    closing_ = true;
+    Close();
+  }
 }
 
 void TfrmReports::FormClose() {
-  const std::string code = std::to_string(static_cast<int>(Tag()));
-  SaveDefaultExportFile(code, edtFilename.Text());
-  if (grpDate.Visible())
+  const int codeNo = static_cast<int>(Tag());
+  const std::string code = std::to_string(codeNo);
+  if (grpDate.Visible() && invalid_ == 0)
     SaveReportDates(CurrentUserName, code, datStarting.Date(), datEnding.Date());
+  SaveDefaultExportFile(code, edtFilename.Text());
+  if (codeNo == 4000003 && invalid_ == 0) {
+    std::string sql = "update prefer set ";
+    TSqlArgs args;
+    for (size_t i = 0; i < edtArpcode.size(); ++i) {
+      const std::string n = std::to_string(i + 1);
+      sql += (i ? ", arpcode" : "arpcode") + n + "=:cArpcode" + n;
+      args.push_back({"cArpcode" + n, Variant(edtArpcode[i]->Text())});
+    }
+    RunSql(sql, args);
+  }
+  if (codeNo == 4000845 && invalid_ == 0)
+    RunSql("update prefer set tapdir=:cTapdir, defmsic=:cDefmsic",
+           {{"cTapdir", Variant(edtTapdir.Text())}, {"cDefmsic", Variant(edtMsic.Text())}});
+}
+
+void TfrmReports::FormKeyDown(uint16_t& key, TShiftState shift) {
+  if (!(shift & ssShift) || key < VK_F1 + 8 || key > VK_F12) return;
+  const std::string fkey = PreferText("key4rep");
+  int wanted = 0;
+  for (char c : fkey)
+    if (c >= '0' && c <= '9') wanted = wanted * 10 + (c - '0');
+  if (wanted < 9 || wanted > 12 || key != VK_F1 + wanted - 1) return;
+  key = 0;
+  if (!ReportDesignUnlocked) ShowReportFormatLock("Report Format Access Control");
+  cmdFormat.SetVisible(ReportDesignUnlocked);
+  Arrange();
 }
 
 void TfrmReports::Mark(TControl& field, const std::string& message) {
@@ -294,7 +696,7 @@ void TfrmReports::Mark(TControl& field, const std::string& message) {
 
 void TfrmReports::rdbFileClick() {
   edtFilename.SetEnabled(rdbFile.Checked());
-  if (rdbFile.Checked() && Visible()) edtFilename.SetFocus();
+  if (rdbFile.Checked()) FocusIfCan(edtFilename);
 }
 
 void TfrmReports::edtFilenameExit() {
@@ -303,14 +705,33 @@ void TfrmReports::edtFilenameExit() {
   Mark(edtFilename, f.Error);
 }
 
+void TfrmReports::edtFilenameClickBtn() {
+  TFileDialogRequest request;
+  request.Kind = TFileDialogKind::Save;
+  request.Title = edtFilename.DialogTitle;
+  request.Filter = edtFilename.Filter;
+  request.FileName = edtFilename.Text();
+  const auto chosen = SaveDialog(request);
+  if (!chosen) return;
+  edtFilename.SetText(ChangeExportExtension(chosen->FileName, chosen->FilterIndex));
+  edtFilenameExit();
+}
+
 void TfrmReports::datStartingExit(bool starting) {
+  const int code = static_cast<int>(Tag());
   TDateEdit& field = starting ? datStarting : datEnding;
   std::string message;
-  if (field.IsBlank())
+  const bool both = datStarting.Visible() && !datStarting.IsBlank() && !datEnding.IsBlank();
+  if (field.IsBlank()) {
     message = "Date cannot be blank";
-  else if (!datStarting.IsBlank() && !datEnding.IsBlank() && datEnding.Date() < datStarting.Date())
+  } else if (code != 2008535 && both && datEnding.Date() < datStarting.Date()) {
     message = starting ? "Starting date must be earlier than or equal to the ending date"
                        : "Ending date must be later than or equal to the starting date";
+  } else if (const TDateCheck check = ValidateEntryDate(field.Date()); !check.Ok) {
+    message = check.Message;
+  } else if (code == 4000830 && both && MonthsBetween(datStarting.Date(), datEnding.Date()) > 12) {
+    message = "The maximum number of months between dates is 12";
+  }
   Mark(field, message);
 }
 
@@ -320,51 +741,297 @@ void TfrmReports::chkByinvClick(bool byInvoice) {
   if (other.Checked() == self.Checked()) other.SetChecked(!self.Checked());
 }
 
+void TfrmReports::chkSummaryClick() {
+  const int code = static_cast<int>(Tag());
+  if (const auto choice = SummaryChoiceFor(code, chkSummary.Checked())) {
+    template_ = choice->Template;
+    defaultFile_ = choice->DefaultFile;
+    if (!choice->Pipeline.empty()) SetMainPipeline(choice->Pipeline);
+    if (!choice->PrinterCaption.empty()) rdbPrinter.SetCaption(choice->PrinterCaption);
+  }
+  report_->SetTemplateFile(template_);
+  grpOutput.SetCaption("Output Options (" + UpperCase(template_) + ")");
+  edtFilename.SetText(UpperCase(JoinDir(SettingsBlock[slot::DataDir].AsString(), defaultFile_)));
+  // While the dialog sets itself up the activation that follows loads the template.
+  if (!settingUp_ && !firstShow_) FormActivate();
+}
+
+void TfrmReports::edtStartingKeyDown(TEdit& field, TSelectionField kind) {
+  const int code = static_cast<int>(Tag());
+  LookupChosenCode = field.Text();
+  LookupFilter = LookupFilterFor(code);
+  struct ClearFilter {
+    ~ClearFilter() { LookupFilter.clear(); }
+  } clear;
+  ShowCodeLookup(LookupKindFor(code, kind));
+  if (!LookupChosenCode.empty()) field.SetText(LookupChosenCode);
+}
+
+void TfrmReports::edtStartingExit(TEdit& field, bool stockField) {
+  const std::string text = field.Text();
+  if (text.empty()) return;
+  if (!stockField && grpInvoice.Caption().find("Stock Codes") == std::string::npos) return;
+  if (RowExists("select record, code from stokdat where code=:cCode", {{"cCode", Variant(text)}}))
+    return;
+  const std::string byBarcode = FirstValue(
+      "select record, code from stokdat where barcode=:cCode", "code", {{"cCode", Variant(text)}});
+  if (!byBarcode.empty()) field.SetText(byBarcode);
+}
+
+void TfrmReports::edtArpcode1Exit(TEdit& field) {
+  std::string name;
+  if (!field.Text().empty()) {
+    const TSqlArgs args = {{"cCode", Variant(field.Text())}};
+    const bool found = RowExists("select arpcode from ardata where arpcode=:cCode", args);
+    name = FirstValue("select arpname from ardata where arpcode=:cCode", "arpname", args);
+    field.SetHint(found ? std::string() : std::string("Code is not valid"));
+  } else {
+    field.SetHint({});
+  }
+  staArpname.SetCaption(name);
+  const bool allEmpty = std::all_of(edtArpcode.begin(), edtArpcode.end(),
+                                    [](const auto& e) { return e->Text().empty(); });
+  if (allEmpty) edtArpcode.front()->SetHint("No valid debtor codes present");
+}
+
+void TfrmReports::cmdResetClick() {
+  for (auto& e : edtArpcode) e->SetText({});
+  for (auto& e : edtArpcode) edtArpcode1Exit(*e);
+  FocusIfCan(*edtArpcode.front());
+}
+
+void TfrmReports::edtMsicExit() {
+  std::string message;
+  std::string name;
+  if (Trim(edtMsic.Text()).empty()) {
+    message = "Field cannot be blank";
+  } else {
+    const TSqlArgs args = {{"cCode", Variant(edtMsic.Text())}};
+    if (RowExists("select name from indcode where code=:cCode", args)) {
+      name = FirstValue("select name from indcode where code=:cCode", "name", args);
+    } else {
+      message = "Code is not valid";
+    }
+  }
+  staName.SetCaption(name);
+  Mark(edtMsic, message);
+}
+
+void TfrmReports::edtTapdirExit() {
+  // Linux folder names keep their case.
+  const std::string dir = Trim(edtTapdir.Text());
+  std::string message;
+  std::error_code ec;
+  if (dir.empty()) {
+    message = "Directory cannot be blank";
+  } else if (!std::filesystem::is_directory(OSPath(dir), ec)) {
+    message = "Directory does not exist";
+  }
+  Mark(edtTapdir, message);
+}
+
+void TfrmReports::cmdGstsubClick() {
+  if (Tag() == 6000015) {
+    if (CheckModuleAccess(6000017, false, "")) ClearUserLogs();
+  } else if (CheckModuleAccess(4000875, false, "")) {
+    if (ShowGstSubmissions) {
+      ShowGstSubmissions();
+    } else {
+      ShowInformation(SReportNotBuilt);
+    }
+  }
+  FocusIfCan(edtStarting);
+}
+
+void TfrmReports::ClearUserLogs() {
+  const TDateTime yesterday = static_cast<double>(static_cast<int64_t>(ProgramDate)) - 1;
+  const std::string day = Dmy(yesterday);
+  if (!ConfirmNo("Are you sure you want to CLEAR user logs up to and including " + day + "?"))
+    return;
+  const TDateTime cutoff = yesterday + (23.0 * 60 + 59) / (24.0 * 60);
+  int32_t rows = 0;
+  try {
+    InCompanyTransaction({"userlog"}, [&] {
+      rows = RunSql("delete from userlog where datetime<=:tCutoff",
+                    {{"tCutoff", Variant::FromDate(cutoff)}});
+    });
+  } catch (const std::exception&) {
+    ShowWarning("The request to clear the user logs up to and including " + day +
+                " could not be carried out at this time. Please try again later.");
+    return;
+  }
+  if (rows == 0) {
+    ShowInformation("There are no user logs up to and including " + day + " to clear");
+  } else {
+    ShowInformation(std::to_string(rows) + " user log" + (rows == 1 ? "" : "s") +
+                    " were cleared successfully");
+  }
+}
+
+void TfrmReports::cmdFormatClick() {
+  if (!CheckModuleAccess(5000055, false, "")) return;
+  WriteUserLog("Format Report", "FORMAT", UpperCase(template_));
+  const std::string path =
+      ReportTemplatePath(template_, SettingsBlock[slot::DataDir].AsString());
+  auto designer = TForm::Create<TfrmDesigner>(
+      OSPath(path), frmRepcon ? &frmRepcon->Pipelines() : nullptr, pipeline_);
+  designer->ShowModal();
+}
+
 OutputChoice TfrmReports::Choice() const {
   if (rdbPrinter.Checked()) return {OutputKind::Printer, {}};
   if (rdbFile.Checked()) return {OutputKind::File, edtFilename.Text()};
-  if (rdbEmail.Checked()) return {OutputKind::Email, edtFilename.Text()};
+  if (rdbEmail.Checked() && rdbEmail.Visible()) return {OutputKind::Email, edtFilename.Text()};
   return {OutputKind::Screen, {}};
 }
 
 PrintSelection TfrmReports::Selection() const {
   PrintSelection s;
+  const int code = static_cast<int>(Tag());
+  if (code == 2008530 || code == 2008535 || !grpRange.Visible()) return s;
   if (grpInvoice.Visible()) s.Range = std::make_pair(edtStarting.Text(), edtEnding.Text());
+  if (grpStock2.Visible()) s.StkRange = std::make_pair(edtCode3.Text(), edtCode4.Text());
+  if (grpRange2.Visible() && grpStock.Visible())
+    s.StkRange = std::make_pair(edtCode1.Text(), edtCode2.Text());
+  if (grpRange2.Visible() && grpSp.Visible())
+    s.SpRange = std::make_pair(edtSpcode1.Text(), edtSpcode2.Text());
   if (grpDate.Visible()) {
-    s.Date1 = datStarting.Date();
+    if (datStarting.Visible()) s.Date1 = datStarting.Date();
     s.Date2 = datEnding.Date();
   }
   return s;
 }
 
+void TfrmReports::ReadRanges() {
+  ranges_ = {};
+  std::tie(ranges_.Start, ranges_.End) = RangeDefaults(edtStarting.Text(), edtEnding.Text());
+  std::tie(ranges_.Stock1, ranges_.Stock2) = RangeDefaults(edtCode1.Text(), edtCode2.Text());
+  std::tie(ranges_.Stock3, ranges_.Stock4) = RangeDefaults(edtCode3.Text(), edtCode4.Text());
+  std::tie(ranges_.Sp1, ranges_.Sp2) = RangeDefaults(edtSpcode1.Text(), edtSpcode2.Text());
+  ranges_.Chosen = ranges_.Start != "!!" || ranges_.End != "zz";
+}
+
+// Print: the common head, the code's data production and the common output stage. A run goes on
+// only while nothing stops it; whatever happens, the controls, the flags and the data query's
+// text are put back.
 void TfrmReports::cmdOKClick() {
   if (invalid_ > 0) return;
   const int code = static_cast<int>(Tag());
+  TReportProducer produce = OnProduce;
+  if (!produce) {
+    const auto it = Producers().find(code);
+    if (it != Producers().end()) produce = it->second;
+  }
+  // A code whose data cannot be produced yet asks nothing and logs nothing.
+  if (!produce) {
+    ShowInformation(SReportNotBuilt);
+    return;
+  }
   const OutputChoice choice = Choice();
   lastMarked_ = false;
+  lastQueued_ = 0;
   SettingsBlock[slot::PreviewPrinted] = Variant(false);
   if (!ConfirmOverwrite(choice)) return;
   ResetReportVariables();
-  const auto [start, end] = RangeDefaults(edtStarting.Text(), edtEnding.Text());
-  WriteUserLog(Caption(), "PRINT", PrintRemarks(Selection(), choice));
+  ReadRanges();
+  const TEmailKind* email = choice.Kind == OutputKind::Email ? EmailKindOf(code) : nullptr;
+  if (email && !ConfirmNo(std::string("Are you sure you want to EMAIL the ") + email->Question +
+                          "(s)?"))
+    return;
+  std::string module = Caption();
+  if (code == 4000045) {
+    static const char* kOrders[] = {" Ordered By Debtor", " Ordered By Stock",
+                                    " Ordered By Salesmen"};
+    module += kOrders[std::clamp(rdgOrder.ItemIndex(), 0, 2)];
+  }
+  WriteUserLog(module, "PRINT", PrintRemarks(Selection(), choice));
 
   cmdOK.SetEnabled(false);
   cmdCancel.SetEnabled(false);
+  SetEnabled(false);
+  TCursorGuard hourglass;
+  TTabraQuery* restoreQuery = nullptr;
+  std::string restoreSql;
   struct Restore {
     TfrmReports& f;
+    TTabraQuery*& query;
+    std::string& sql;
     ~Restore() {
       SettingsBlock[slot::DetailSyncOn] = Variant(false);
       SettingsBlock[slot::PreviewPrinted] = Variant(false);
+      if (query) {
+        query->Close();
+        query->SetSQLText(sql);
+      }
+      f.staBar.SetGauge(0, 100);
       f.staBar.SetPanelText(0, "Ready");
+      f.SetEnabled(true);
       f.cmdOK.SetEnabled(f.invalid_ == 0);
       f.cmdCancel.SetEnabled(true);
     }
-  } restore{*this};
+  } restore{*this, restoreQuery, restoreSql};
   staBar.SetPanelText(0, "Extracting ...");
-  if (OnProduce && !OnProduce(*this)) return;
+  if (!produce(*this)) return;
 
+  auto* query = dynamic_cast<TTabraQuery*>(DataQuery);
+  if (query) {
+    restoreQuery = query;
+    restoreSql = query->SQLText();
+  }
+  // Documents for parties that receive them by e-mail are left out unless asked for.
+  if (EmailKindOf(code) && !email && !chkInclude.Checked() && query &&
+      !FilterEmailedParties(*query))
+    return;
+  staBar.SetGauge(100, 100);
   staBar.SetPanelText(0, "Printing ...");
   if (!LoadDialogTemplate(*report_, template_, SettingsBlock[slot::DataDir].AsString())) return;
+  report_->SetMainPipeline(pipeline_);
+  if (In(code, {1000945, 1002250, 1003040, 1004040, 2002240, 1002035, 2002035, 2001037, 2000240,
+                2000340}))
+    report_->Passes = 2;
+  if (email) {
+    if (!query) throw std::logic_error("e-mailed documents need a query as the data query");
+    QueueEmail(*query);
+    return;
+  }
+  RunOutput(choice);
+}
+
+bool TfrmReports::FilterEmailedParties(TTabraQuery& query) {
+  const TEmailKind& kind = *EmailKindOf(static_cast<int>(Tag()));
+  staBar.SetPanelText(0, "Filtering ...");
+  const std::string dataDir = SettingsBlock[slot::DataDir].AsString();
+  const std::string table = SettingsBlock[slot::TempTable(6)].AsString();
+  query.First();
+  query.SaveToTable(dataDir, table);
+  query.Close();
+  query.SetSQLText("select a.* from \"" + dataDir + "\\" + table + "\" a inner join " +
+                   kind.Party + " b on (a.arpcode=b.arpcode) where not b." + kind.Flag + " ");
+  query.Open();
+  if (!query.Eof()) return true;
+  staBar.SetPanelText(0, "Completed");
+  ShowInformation(std::string("No data available after filtering out ") +
+                  (std::string(kind.Party) == "apdata" ? "creditors" : "debtors") +
+                  " who are emailed documents");
+  return false;
+}
+
+void TfrmReports::QueueEmail(TTabraQuery& query) {
+  const TEmailKind& kind = *EmailKindOf(static_cast<int>(Tag()));
+  staBar.SetPanelText(0, "Generating PDF Files...");
+  // Documents show no dates: the queue is filed under the current month.
+  const TDateTime first = grpDate.Visible() ? datStarting.Date() : FirstOfMonth(ProgramDate);
+  const TDateTime last = grpDate.Visible() ? datEnding.Date() : LastOfMonth(ProgramDate);
+  lastQueued_ = PrepareEmailPdfs(*report_, query, kind.Kind, nullptr, last, first);
+  // Until the sending window exists the queue waits for it; the user is told where the files are.
+  if (!ShowEmailPdfSender)
+    ShowInformation(std::to_string(lastQueued_) + " PDF file" + (lastQueued_ == 1 ? "" : "s") +
+                    " queued for e-mailing in " + OSPath(EmailPdfFolder()) +
+                    ". The e-mail sending window is not available yet: the files stay queued.");
+}
+
+void TfrmReports::RunOutput(const OutputChoice& choice) {
+  const int code = static_cast<int>(Tag());
   SetReportOutput(*report_, choice);
   SettingsBlock[slot::DetailSyncOn] = Variant(true);
   report_->Reset();
@@ -372,13 +1039,13 @@ void TfrmReports::cmdOKClick() {
   if (DataQuery) DataQuery->Close();
   const bool marks = printed && (choice.Kind == OutputKind::Printer ||
                                  SettingsBlock[slot::PreviewPrinted].AsBoolean());
-  if (marks && IsDocumentCode(code)) {
-    staBar.SetPanelText(0, "Updating...");
-    MarkDocumentsPrinted(code, start, end, false,
-                         code == 1000945 &&
-                             SettingsBlock[slot::CurrentTranType].AsString() == "CSNS");
-    lastMarked_ = true;
-  }
+  if (!marks || !IsDocumentCode(code)) return;
+  staBar.SetPanelText(0, "Updating...");
+  MarkDocumentsPrinted(code, ranges_.Start, ranges_.End,
+                       code == 1000945 && chkSummary.Visible() && chkSummary.Checked(),
+                       code == 1000945 &&
+                           SettingsBlock[slot::CurrentTranType].AsString() == "CSNS");
+  lastMarked_ = true;
 }
 
 }  // namespace tb

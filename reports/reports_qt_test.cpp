@@ -1,6 +1,6 @@
 // The report selection dialog rendered by the Qt front end: the invoice list with a file chosen
-// and its name blank (marked, Print disabled), and the report writer. Writes report_dialog.png and
-// report_designer.png.
+// and its name blank (marked, Print disabled), the report writer and the template update window.
+// Writes report_dialog.png, report_designer.png and update_report_files.png.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,6 +13,7 @@
 #include "platform/qt/qttest_util.h"
 #include "reports/designer.h"
 #include "reports/reports.h"
+#include "reports/updrep.h"
 
 namespace tb {
 namespace {
@@ -49,6 +50,25 @@ TEST_F(ReportsDialogQt, TheDesignerShowsTheTemplateTextAndItsButtons) {
   fe.SaveScreenshot(d, path);
   EXPECT_FALSE(QImage(QString::fromStdString(path)).isNull());
   d.Hide();
+}
+
+TEST_F(ReportsDialogQt, TheUpdateWindowShowsFoldersTheListAndARefusedSource) {
+  Company().Exec("insert into \"" + Company().ProgramDir() +
+                 "\\replist.dat\" (repname, repdesc, module, rep3p) values "
+                 "('REPX.RTM', '(Special)', 'COM', True)");
+  Company().Exec("insert into \"" + Company().ProgramDir() +
+                 "\\replist.dat\" (repname, repdesc, module, rep3p) values "
+                 "('REPTB.RTM', '(Trial Balance)', 'GL', False)");
+  Company().Exec("update prefer set updrepdir='" + Company().DataDir() + "'");
+  TQtFrontEnd fe;
+  TfrmUpdreport w;
+  w.Show();
+  const std::string path = qttest::ScreenshotPath("update_report_files");
+  fe.SaveScreenshot(w, path);
+  EXPECT_FALSE(QImage(QString::fromStdString(path)).isNull());
+  // The program directory holds no templates here: the source is refused.
+  EXPECT_FALSE(fe.WidgetOf(w.cmdUpdate)->isEnabled());
+  w.Hide();
 }
 
 }  // namespace

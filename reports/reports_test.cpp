@@ -33,9 +33,16 @@ class ReportsDialogTest : public TCompanyTest {
     repcon_ = std::make_unique<TfrmRepcon>(nullptr, dtaQry, dtaQry3);
     SettingsBlock[slot::UserLogOn] = Variant(true);
     SettingsBlock[slot::BatchesOn] = Variant(false);
-    for (const char* no : {"INV001", "INV002", "INV003"})
-      Company().Exec(std::string("insert into sales (invno, printed, invprinted) values ('") + no +
-                     "', False, False)");
+    // D001 takes paper invoices, D002 its invoices by e-mail.
+    Company().Exec("insert into ardata (arpcode, arpname, arpemail, arpemailinv) values "
+                   "('D001', 'Paper Sdn Bhd', '', False)");
+    Company().Exec("insert into ardata (arpcode, arpname, arpemail, arpemailinv) values "
+                   "('D002', 'Mail Sdn Bhd', 'ap@mail.example', True)");
+    const std::string d1 = Company().Scalar("select record from ardata where arpcode='D001'");
+    const std::string d2 = Company().Scalar("select record from ardata where arpcode='D002'");
+    for (const auto& [no, party] : {std::pair{"INV001", d1}, {"INV002", d1}, {"INV003", d2}})
+      Company().Exec(std::string("insert into sales (invno, arprecno, printed, invprinted) "
+                                 "values ('") + no + "', " + party + ", False, False)");
     std::ofstream(Company().DataDir() + "/repinv.rtm") << kInvoiceTemplate;
     preview::RegisterPreviewer();
   }
@@ -49,8 +56,10 @@ class ReportsDialogTest : public TCompanyTest {
   bool Produce(TfrmReports& d) {
     TTabraQuery& q = dtaQry->Query("qrySales");
     q.Close();
-    SetQuerySql(q, "select * from sales where invno between :a and :b order by invno",
-                {{"a", Variant(d.edtStarting.Text())}, {"b", Variant(d.edtEnding.Text())}});
+    SetQuerySql(q,
+                "select a.*, b.arpcode, b.arpname from sales a left join ardata b on "
+                "(a.arprecno=b.record) where a.invno between :a and :b order by a.invno",
+                {{"a", Variant(d.Ranges().Start)}, {"b", Variant(d.Ranges().End)}});
     q.Open();
     d.DataQuery = &q;
     d.SetMainPipeline("pDbOPR");

@@ -1,10 +1,17 @@
 #include "reports/updrep.h"
 
+#include <algorithm>
 #include <filesystem>
 
+#include "app/data/settings.h"
 #include "app/helpers/filecopy.h"
+#include "app/services/sqlrun.h"
+#include "engine/components/tabraquery.h"
+#include "platform/db/field.h"
 #include "platform/os/osfile.h"
 #include "platform/rtl/strutils.h"
+#include "platform/ui/application.h"
+#include "platform/ui/frontend.h"
 
 namespace tb {
 
@@ -112,6 +119,189 @@ std::string BuildSkipList(const std::vector<UpdItem>& items) {
     if (!item.Checked && !Contains(item.Text, "--")) list += "_" + item.Text;
   if (!list.empty()) list += "_";
   return list;
+}
+
+std::vector<ReplistRow> ReadReplist(const std::string& programDir, const std::string& filter) {
+  auto q = NewQuery();
+  SetQuerySql(*q,
+              "select * from \"" + programDir + "\\replist.dat\"" +
+                  " where repdesc<>'' and pos(module,:cFilter)>0 order by rep3p desc, repname ",
+              {{"cFilter", Variant(filter)}});
+  q->Open();
+  std::vector<ReplistRow> rows;
+  for (q->First(); !q->Eof(); q->Next())
+    rows.push_back({q->FieldByName("repname")->AsString(), q->FieldByName("repdesc")->AsString(),
+                    q->FieldByName("module")->AsString(), q->FieldByName("rep3p")->AsBoolean()});
+  q->Close();
+  return rows;
+}
+
+TfrmUpdreport::TfrmUpdreport()
+    : TForm("frmUpdreport"),
+      lblSource(this, "lblSource"),
+      lblTarget(this, "lblTarget"),
+      edtSource(this, "edtSource"),
+      edtTarget(this, "edtTarget"),
+      lstReports(this, "lstReports"),
+      cmdRetrieve(this, "cmdRetrieve"),
+      cmdSelall(this, "cmdSelall"),
+      cmdSelnone(this, "cmdSelnone"),
+      cmdUpdate(this, "cmdUpdate"),
+      cmdCancel(this, "cmdCancel"),
+      staBar(this, "staBar") {
+  SetCaption("Update Report Files");
+  SetBorderStyle(TBorderStyle::Single);
+  SetPosition(TFormPosition::ScreenCenter);
+  SetClientSize(560, 470);
+  SetKeyPreview(true);
+
+  lblSource.SetBounds(8, 12, 110, 18);
+  lblSource.SetCaption("&Source Directory:");
+  lblSource.SetFocusControl(&edtSource);
+  edtSource.SetBounds(120, 8, 432, 22);
+  edtSource.DialogTitle = "Source Directory";
+  lblTarget.SetBounds(8, 40, 110, 18);
+  lblTarget.SetCaption("&Target Directory:");
+  lblTarget.SetFocusControl(&edtTarget);
+  edtTarget.SetBounds(120, 36, 432, 22);
+  edtTarget.DialogTitle = "Target Directory";
+  lstReports.SetBounds(8, 66, 544, 328);
+  cmdRetrieve.SetBounds(8, 404, 80, 26);
+  cmdRetrieve.SetCaption("&Retrieve");
+  cmdSelall.SetBounds(96, 404, 80, 26);
+  cmdSelall.SetCaption("Sel. &All");
+  cmdSelnone.SetBounds(184, 404, 80, 26);
+  cmdSelnone.SetCaption("Sel. None");
+  cmdUpdate.SetBounds(384, 404, 80, 26);
+  cmdUpdate.SetCaption("&Update");
+  cmdCancel.SetBounds(472, 404, 80, 26);
+  cmdCancel.SetCaption("Cancel");
+  cmdCancel.SetCancel(true);
+  staBar.SetBounds(0, 444, 560, 26);
+  staBar.SetPanels({{.Text = "Ready", .Width = 560}});
+
+  OnShow = [this](TUiComponent&) { FormShow(); };
+  OnClose = [this](TUiComponent&, TCloseAction&) { FormClose(); };
+  edtSource.OnExit = [this](TUiComponent&) { edtSourceExit(true); };
+  edtTarget.OnExit = [this](TUiComponent&) { edtSourceExit(false); };
+  lstReports.OnClickCheck = [this](TUiComponent&) { lstReportsClickCheck(); };
+  cmdRetrieve.OnClick = [this](TUiComponent&) { cmdRetrieveClick(); };
+  cmdSelall.OnClick = [this](TUiComponent&) { cmdSelallClick(true); };
+  cmdSelnone.OnClick = [this](TUiComponent&) { cmdSelallClick(false); };
+  cmdUpdate.OnClick = [this](TUiComponent&) { cmdUpdateClick(); };
+  cmdCancel.OnClick = [this](TUiComponent&) { Close(); };
+}
+
+void TfrmUpdreport::FormShow() {
+  if (!firstShow_) return;
+  firstShow_ = false;
+  auto q = NewQuery();
+  SetQuerySql(*q, "select skiprep, updrepdir, srcrepdir from prefer ");
+  q->Open();
+  std::string source, target;
+  if (!q->Eof()) {
+    skipList_ = q->FieldByName("skiprep")->AsString();
+    target = q->FieldByName("updrepdir")->AsString();
+    source = q->FieldByName("srcrepdir")->AsString();
+  }
+  q->Close();
+  // Linux folder names keep their case: the program directory is offered as it is spelt.
+  edtSource.SetText(source.empty() ? ProgramDir : source);
+  edtTarget.SetText(target);
+  if (skipList_.empty()) skipList_ = DefaultSkipList(DebtorConsignmentOn);
+  cmdRetrieveClick();
+  edtSourceExit(true);
+  edtSourceExit(false);
+  if (edtSource.CanFocus()) edtSource.SetFocus();
+}
+
+void TfrmUpdreport::FormClose() {
+  skipList_ = BuildSkipList(Items());
+  RunSql("update prefer set skiprep=:cSkiprep, updrepdir=:cUpdrepdir, srcrepdir=:cSrcrepdir ",
+         {{"cSkiprep", Variant(skipList_)},
+          {"cUpdrepdir", Variant(edtTarget.Text())},
+          {"cSrcrepdir", Variant(edtSource.Text())}});
+}
+
+std::vector<UpdItem> TfrmUpdreport::Items() const {
+  std::vector<UpdItem> items;
+  const auto& texts = lstReports.Items();
+  for (size_t i = 0; i < texts.size(); ++i)
+    items.push_back({texts[i], lstReports.Checked(static_cast<int>(i))});
+  return items;
+}
+
+void TfrmUpdreport::ShowItems(const std::vector<UpdItem>& items) {
+  std::vector<std::string> texts;
+  for (const UpdItem& item : items) texts.push_back(item.Text);
+  lstReports.SetItems(texts);
+  for (size_t i = 0; i < items.size(); ++i)
+    lstReports.SetChecked(static_cast<int>(i), items[i].Checked);
+}
+
+void TfrmUpdreport::cmdRetrieveClick() {
+  staBar.SetPanelText(0, "Retrieving...");
+  const UpdModules modules{GlModuleOn, DebtorsModuleOn, CreditorsModuleOn, DebtorConsignmentOn,
+                           CreditorConsignmentOn};
+  ShowItems(RetrieveItems(ReadReplist(ProgramDir, UpdModuleFilter(modules)), skipList_));
+  staBar.SetPanelText(0, "Ready");
+}
+
+void TfrmUpdreport::cmdSelallClick(bool all) {
+  staBar.SetPanelText(0, all ? "Selecting All..." : "Selecting None...");
+  const auto& texts = lstReports.Items();
+  for (size_t i = 0; i < texts.size(); ++i)
+    if (!Contains(texts[i], "--")) lstReports.SetChecked(static_cast<int>(i), all);
+  staBar.SetPanelText(0, "Ready");
+}
+
+void TfrmUpdreport::lstReportsClickCheck() {
+  // The separator line is a note, never a template: its box cannot stay ticked.
+  const auto& texts = lstReports.Items();
+  for (size_t i = 0; i < texts.size(); ++i)
+    if (Contains(texts[i], "--") && lstReports.Checked(static_cast<int>(i)))
+      lstReports.SetChecked(static_cast<int>(i), false);
+}
+
+void TfrmUpdreport::Mark(TControl& field, const std::string& message) {
+  const auto it = std::find(invalid_.begin(), invalid_.end(), &field);
+  if (message.empty()) {
+    if (it != invalid_.end()) invalid_.erase(it);
+    field.SetColor(clWindow);
+  } else if (it == invalid_.end()) {
+    invalid_.push_back(&field);
+  }
+  if (!message.empty()) field.SetColor(clYellow);
+  field.SetHint(message);
+  cmdUpdate.SetEnabled(invalid_.empty());
+}
+
+void TfrmUpdreport::edtSourceExit(bool source) {
+  TDirectoryEdit& field = source ? edtSource : edtTarget;
+  const TDirectoryEdit& other = source ? edtTarget : edtSource;
+  Mark(field, CheckUpdDirectory(field.Text(), other.Text(), source));
+}
+
+void TfrmUpdreport::cmdUpdateClick() {
+  if (!invalid_.empty()) return;
+  std::vector<UpdItem> items = Items();
+  std::string done;
+  {
+    TCursorGuard hourglass;
+    SetEnabled(false);
+    struct Enable {
+      TfrmUpdreport& f;
+      ~Enable() { f.SetEnabled(true); }
+    } enable{*this};
+    staBar.SetPanelText(0, "Resetting...");
+    staBar.SetPanelText(0, "Processing...");
+    done = RunTemplateUpdate(items, edtSource.Text(), edtTarget.Text());
+    ShowItems(items);
+    staBar.SetPanelText(0, "Completed");
+  }
+  ShowInformation(done);
+  staBar.SetPanelText(0, "Ready");
+  if (lstReports.CanFocus()) lstReports.SetFocus();
 }
 
 }  // namespace tb

@@ -5,10 +5,22 @@
 // The rules are free functions so that they run without the window: the default skip list,
 // the module filter of the list, the directory checks, one update run over the list's items and
 // the skip list rebuilt from the unchecked items.
+//
+// TfrmUpdreport ("Update Report Files") is the window over these rules: the source and target
+// folders (kept in prefer.srcrepdir and prefer.updrepdir), the program's template list
+// (replist.dat of the program directory, filtered by the modules in use) with a box per
+// template, and Update; closing stores the skip list and both folders.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "platform/ui/buttons.h"
+#include "platform/ui/containers.h"
+#include "platform/ui/edits.h"
+#include "platform/ui/form.h"
+#include "platform/ui/labels.h"
+#include "platform/ui/lists.h"
 
 namespace tb {
 
@@ -51,5 +63,41 @@ std::string RunTemplateUpdate(std::vector<UpdItem>& items, const std::string& so
 
 // The skip list from the unchecked items that are not the separator.
 std::string BuildSkipList(const std::vector<UpdItem>& items);
+
+// The rows of the program directory's replist.dat offered under the module filter, rep3p first.
+std::vector<ReplistRow> ReadReplist(const std::string& programDir, const std::string& filter);
+
+class TfrmUpdreport : public TForm {
+ public:
+  TfrmUpdreport();
+
+  TLabel lblSource, lblTarget;
+  TDirectoryEdit edtSource, edtTarget;
+  TCheckListBox lstReports;
+  TButton cmdRetrieve, cmdSelall, cmdSelnone, cmdUpdate, cmdCancel;
+  TStatusBar staBar;
+
+  void FormShow();
+  void FormClose();
+  void cmdRetrieveClick();
+  // All (true) or none.
+  void cmdSelallClick(bool all);
+  void cmdUpdateClick();
+  // Leaving a directory field: its check, the field marked while it fails.
+  void edtSourceExit(bool source);
+  void lstReportsClickCheck();
+
+  // The list as the rules see it (texts and boxes of lstReports).
+  std::vector<UpdItem> Items() const;
+  const std::string& SkipList() const { return skipList_; }
+
+ private:
+  void ShowItems(const std::vector<UpdItem>& items);
+  void Mark(TControl& field, const std::string& message);
+
+  std::string skipList_;
+  std::vector<TControl*> invalid_;
+  bool firstShow_ = true;
+};
 
 }  // namespace tb

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/data/settings.h"
+#include "app/data/testing/companyfixture.h"
+
 namespace tb {
 namespace {
 
@@ -93,6 +96,117 @@ TEST_F(TemplateUpdateDirs, DirectoryChecksInOrder) {
   EXPECT_EQ(CheckUpdDirectory(src, dst, true), "");
   EXPECT_EQ(CheckUpdDirectory(dst, src, false), "");
   EXPECT_EQ(CheckUpdDirectory(dst + "/NOWHERE", src, false), "Directory does not exist");
+}
+
+// The window on a real company: the program directory's replist.dat, the folders of prefer and
+// real files in them.
+class UpdreportWindow : public TCompanyTest {
+ protected:
+  void SetUp() override {
+    TCompanyTest::SetUp();
+    root_ = fs::path(Company().DataDir()).parent_path() / "upd";
+    fs::create_directories(root_ / "src");
+    fs::create_directories(root_ / "dst");
+    const std::string replist = "\"" + Company().ProgramDir() + "\\replist.dat\"";
+    for (const char* row : {"'REPX.RTM', '(Special)', 'COM', True",
+                            "'REPPVR.RTM', '(Payment Voucher)', 'GL', False",
+                            "'REPARCN.RTM', '(Credit Note)', 'DL', False",
+                            "'REPTB.RTM', '(Trial Balance)', 'GL', False",
+                            "'REPGONE.RTM', '(Missing)', 'COM', False",
+                            "'REPNODESC.RTM', '', 'COM', False"})
+      Company().Exec("insert into " + replist + " (repname, repdesc, module, rep3p) values (" +
+                     row + ")");
+  }
+  void TearDown() override {
+    fs::remove_all(root_);
+    TCompanyTest::TearDown();
+  }
+  void Write(const fs::path& p, int ageSeconds) {
+    std::ofstream(p) << p.filename().string();
+    fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::seconds(ageSeconds));
+  }
+  void Folders(const fs::path& src, const fs::path& dst) {
+    Company().Exec("update prefer set srcrepdir='" + src.string() + "', updrepdir='" +
+                   dst.string() + "', skiprep=''");
+  }
+  fs::path root_;
+};
+
+TEST_F(UpdreportWindow, ListFollowsReplistAndSkipListDefaultsSeparatorNeverTicked) {
+  Folders(root_ / "src", root_ / "dst");
+  TfrmUpdreport w;
+  w.FormShow();
+  EXPECT_EQ(w.Caption(), "Update Report Files");
+  const std::vector<std::string> texts = {
+      "REPX.RTM (Special)", SUpdSeparator, "REPARCN.RTM (Credit Note)", "REPGONE.RTM (Missing)",
+      "REPPVR.RTM (Payment Voucher)", "REPTB.RTM (Trial Balance)"};
+  EXPECT_EQ(w.lstReports.Items(), texts);
+  // REPPVR and REPARCN are kept by the default skip list.
+  const std::vector<bool> ticks = {true, false, false, true, false, true};
+  for (size_t i = 0; i < ticks.size(); ++i) EXPECT_EQ(w.lstReports.Checked(int(i)), ticks[i]) << i;
+  EXPECT_EQ(w.SkipList(), DefaultSkipList(true));
+  w.cmdSelallClick(true);
+  EXPECT_FALSE(w.lstReports.Checked(1));
+  EXPECT_TRUE(w.lstReports.Checked(4));
+  w.lstReports.UserToggle(1);
+  EXPECT_FALSE(w.lstReports.Checked(1));
+  w.cmdSelallClick(false);
+  for (size_t i = 0; i < ticks.size(); ++i) EXPECT_FALSE(w.lstReports.Checked(int(i)));
+}
+
+TEST_F(UpdreportWindow, SourceWithoutTheKeyTemplatesIsRefusedUntilMended) {
+  Folders(root_ / "src", root_ / "dst");
+  TfrmUpdreport w;
+  w.FormShow();
+  EXPECT_EQ(w.edtSource.Hint(), "Directory does not contain the report files");
+  EXPECT_EQ(w.edtSource.Color(), clYellow);
+  EXPECT_FALSE(w.cmdUpdate.Enabled());
+  Write(root_ / "src" / "REPPVR.RTM", 100);
+  Write(root_ / "src" / "REPARCN.RTM", 100);
+  w.edtSourceExit(true);
+  EXPECT_EQ(w.edtSource.Hint(), "");
+  EXPECT_TRUE(w.cmdUpdate.Enabled());
+  w.edtTarget.SetText("");
+  w.edtSourceExit(false);
+  EXPECT_EQ(w.edtTarget.Hint(), "Directory cannot be blank");
+  EXPECT_FALSE(w.cmdUpdate.Enabled());
+}
+
+TEST_F(UpdreportWindow, UpdateCopiesNewerReportsEachResultAndTheCountClosingKeepsSkipList) {
+  const fs::path src = root_ / "src", dst = root_ / "dst";
+  Folders(src, dst);
+  Write(src / "REPPVR.RTM", 100);
+  Write(src / "REPARCN.RTM", 100);
+  Write(src / "REPX.RTM", 100);
+  Write(src / "REPTB.RTM", 100);
+  Write(dst / "REPTB.RTM", 10);  // newer in the company: not copied back
+  Ui().OnModal("frmUpdreport", [&](TForm& f) {
+    auto& w = static_cast<TfrmUpdreport&>(f);
+    EXPECT_TRUE(w.cmdUpdate.Enabled());
+    Ui().Click(w.cmdUpdate);
+    const std::vector<std::string> texts = {
+        "REPX.RTM (*Updated)", SUpdSeparator, "REPARCN.RTM (Not Selected For Processing)",
+        "REPGONE.RTM (Source File Not Found)", "REPPVR.RTM (Not Selected For Processing)",
+        "REPTB.RTM (Skipped. Source And Target Files Are The Same)"};
+    EXPECT_EQ(w.lstReports.Items(), texts);
+    EXPECT_EQ(Ui().LastMessage().Text, "1 Out Of 6 File Updated");
+    EXPECT_EQ(w.staBar.Panel(0).Text, "Ready");
+    Ui().Click(w.cmdCancel);
+  });
+  TfrmUpdreport w;
+  w.ShowModal();
+  EXPECT_TRUE(fs::exists(dst / "REPX.RTM"));
+  EXPECT_FALSE(fs::exists(dst / "REPPVR.RTM"));
+  EXPECT_EQ(Company().Scalar("select skiprep from prefer"),
+            "_REPARCN.RTM (Not Selected For Processing)_REPPVR.RTM (Not Selected For Processing)_");
+  EXPECT_EQ(Company().Scalar("select updrepdir from prefer"), dst.string());
+  EXPECT_EQ(Company().Scalar("select srcrepdir from prefer"), src.string());
+  // The kept templates stay unticked when the window opens again.
+  TfrmUpdreport again;
+  again.FormShow();
+  EXPECT_FALSE(again.lstReports.Checked(2));
+  EXPECT_FALSE(again.lstReports.Checked(4));
+  EXPECT_TRUE(again.lstReports.Checked(5));
 }
 
 }  // namespace

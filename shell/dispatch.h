@@ -42,7 +42,7 @@ enum class TFollowUp : uint8_t {
   ModuleList,    // configure the menus when the module list was saved
 };
 
-// Target forms of the report commands (not built yet: they answer SNotAvailable).
+// Target forms of the report commands (a dialog not built yet answers SNotAvailable).
 inline constexpr std::string_view kReportsDialog = "TfrmReports";
 inline constexpr std::string_view kRepdlgrDialog = "TfrmRepdlgr";
 inline constexpr std::string_view kBsplDialog = "TfrmBspl";

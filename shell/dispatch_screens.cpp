@@ -1,9 +1,16 @@
 // The screens that exist, registered under their form classes for the command table.
+#include <memory>
+
+#include "app/data/dtaqry.h"
+#include "app/data/dtaqry3.h"
 #include "company/manage/backup.h"
 #include "company/manage/impeinv.h"
 #include "company/manage/impubs.h"
 #include "company/manage/maincomp.h"
 #include "company/manage/reset.h"
+#include "reports/repcon.h"
+#include "reports/reports.h"
+#include "reports/updrep.h"
 #include "shell/chdmod.h"
 #include "shell/commands.h"
 #include "shell/devtools.h"
@@ -26,6 +33,16 @@ void RegisterForm(const std::string& target) {
   });
 }
 
+// The report selection dialog with the code as its Tag. The dialogs read their data through the
+// report container; when none exists yet, one lives for the dialog's run.
+void RunReportsDialog(int32_t tag) {
+  std::unique_ptr<TfrmRepcon> container;
+  if (frmRepcon == nullptr) container = std::make_unique<TfrmRepcon>(nullptr, dtaQry, dtaQry3);
+  auto form = TForm::Create<TfrmReports>();
+  form->SetTag(tag);
+  form->ShowModal();
+}
+
 }  // namespace
 
 void RegisterStandardScreens() {
@@ -36,6 +53,8 @@ void RegisterStandardScreens() {
   RegisterForm<TfrmUsers>("TfrmUsers");
   RegisterForm<TfrmChgmod>("TfrmChgmod");
   RegisterForm<TfrmMaincomp>("TfrmMaincomp");
+  RegisterForm<TfrmUpdreport>("TfrmUpdreport");
+  RegisterScreen(std::string(kReportsDialog), RunReportsDialog);
   // The first showing offers the company list for a choice when there are two or more entries.
   if (!HasCompanyChoice()) SetCompanyChoice([] {
     auto list = TForm::Create<TfrmMaincomp>();

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "app/data/settings.h"
+#include "reports/reports.h"
+#include "reports/updrep.h"
 #include "shell/commands.h"
 #include "shell/main.h"
 #include "shell/testing/programfixture.h"
@@ -160,17 +163,39 @@ TEST_F(DispatchTest, ComponentsOpenTheirFormsWithTheirTags) {
   EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
 }
 
-TEST_F(DispatchTest, ReportCommandWithoutItsDialogSaysSoAndLogsNothing) {
+TEST_F(DispatchTest, ReportCommandOpensItsDialogWhosePrintWithoutDataProductionLogsNothing) {
   StartLoggedIn();
-  const std::string rows = Scalar("select count(*) from userlog");
+  std::ofstream(DataDir() + "/repalsts.rtm") << "#tallobremo-report 1\n";
+  const std::string prints = Scalar("select count(*) from userlog where action='PRINT'");
+  int64_t tag = 0;
+  Ui().OnModal("frmReports", [&](TForm& f) {
+    auto& d = static_cast<TfrmReports&>(f);
+    tag = d.Tag();
+    EXPECT_EQ(d.Caption(), "Print Asset List");
+    Ui().Click(d.cmdOK);
+    Ui().Click(d.cmdCancel);
+  });
   Main().CommandClick("mnuAsslist");
+  EXPECT_EQ(tag, 4001050);
+  // The ledger report dialog is not built yet.
   Main().CommandClick("mnuTb");
-  EXPECT_EQ(Ui().MessageTexts(), (std::vector<std::string>{SNotAvailable, SNotAvailable}));
-  EXPECT_EQ(Scalar("select count(*) from userlog"), rows);
+  EXPECT_EQ(Ui().MessageTexts(), (std::vector<std::string>{SReportNotBuilt, SNotAvailable}));
+  EXPECT_EQ(Scalar("select count(*) from userlog where action='PRINT'"), prints);
   // Items without a handler do nothing at all.
   Main().CommandClick("mnuArrefund");
   Main().CommandClick("mnuErrortest");
   EXPECT_EQ(Ui().MessageTexts().size(), 2u);
+}
+
+TEST_F(DispatchTest, UpdateReportFilesOpensItsWindow) {
+  StartLoggedIn();
+  bool shown = false;
+  Ui().OnModal("frmUpdreport", [&](TForm& f) {
+    shown = f.Caption() == "Update Report Files";
+    Ui().Click(static_cast<TfrmUpdreport&>(f).cmdCancel);
+  });
+  Main().CommandClick("mnuUpdrep");
+  EXPECT_TRUE(shown);
 }
 
 TEST_F(DispatchTest, NoRetainedEarningsAccountStopsDocumentsBeforeTheAccessCheck) {

@@ -344,9 +344,9 @@ void VerifyDocument(TDataSet& party, TDataSet& header, int32_t& errors,
                      }};
   };
   Verify(v, header, errors, openLines, [&](const std::string& message) {
-    checks::SetVerdictInRow(header, message);
     RunSql(std::string("update ") + info.HeaderTable + " set valerror=:cMsg where record=:nRecord",
            {{"cMsg", Variant(message)}, {"nRecord", Variant(record)}});
+    checks::SetVerdictInRow(header, message);
   });
 }
 

@@ -386,7 +386,9 @@ TEST_F(DocVerifyTest, EachFaultOfEachKindGivesItsMessageCounterAndRow) {
                        {{"n", Variant(rec)}, {"k", Variant(DataOf(c.Kind).Label)}}),
                 c.Message);
     }
-    if (*c.LineMessage != '\0') EXPECT_GE(LinesWith(rec, c.Kind, c.LineMessage), 1);
+    if (*c.LineMessage != '\0') {
+      EXPECT_GE(LinesWith(rec, c.Kind, c.LineMessage), 1);
+    }
   }
   EXPECT_EQ(TextOf("select errmsg from valerror where errmsg like 'Debtor%'"),
             "Debtor's code is not valid");  // the apostrophe stored intact
@@ -523,7 +525,9 @@ TEST_F(DocVerifyRebuildTest, EachKindTheRebuildChecksGivesItsMessageInTheRebuild
     EXPECT_EQ(VerifyOnRebuild(rec, c.KindText, c.Kind), c.Counter);
     EXPECT_EQ(Verdict(rec, c.Kind), c.Message);
     EXPECT_EQ(ErrorRows(rec, c.Kind), *c.Message != '\0' ? 1 : 0);
-    if (*c.LineMessage != '\0') EXPECT_GE(LinesWith(rec, c.Kind, c.LineMessage), 1);
+    if (*c.LineMessage != '\0') {
+      EXPECT_GE(LinesWith(rec, c.Kind, c.LineMessage), 1);
+    }
     EXPECT_EQ(LinesWith(other, c.Kind, "KEEP"), 2);
   }
 }

@@ -25,7 +25,7 @@ inline Currency Round2(Currency c) {
   return Currency::FromExtended(RoundAmount(2, false, c.ToDouble()));
 }
 
-// The verdict is shown in the browse row as well as stored by the caller's statement, so a grid
+// The verdict, once stored by the caller's statement, is shown in the browse row too, so a grid
 // on the browse shows it without a reopen (the column's width cuts it as the table does); a
 // browse that cannot be changed only has it stored.
 inline void SetVerdictInRow(TDataSet& row, const std::string& message) {

@@ -1,7 +1,7 @@
 #include "app/checks/glvalidate.h"
 
-#include <memory>
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -19,6 +19,7 @@
 #include "engine/components/tabratable.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "platform/rtl/cleanup.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/strutils.h"
 #include "platform/ui/application.h"
@@ -31,6 +32,7 @@ using checks::F;
 using checks::Int;
 using checks::Money;
 using checks::Round2;
+using checks::SetVerdictInRow;
 Currency Abs(Currency c) { return c < Currency{} ? -c : c; }
 
 std::unique_ptr<TTabraQuery> Open(const std::string& sql, const TSqlArgs& args) {
@@ -40,24 +42,43 @@ std::unique_ptr<TTabraQuery> Open(const std::string& sql, const TSqlArgs& args) 
   return q;
 }
 
-// Puts the browse, gauge, status bar and cursor back however the walk ends.
+// Panel 0 of the status bar shows the walk; a bar without panels has nowhere to show it.
+void ShowStatus(TStatusBar* bar, const std::string& text) {
+  if (bar != nullptr && bar->PanelCount() > 0) bar->SetPanelText(0, text);
+}
+
+// Takes the browse over for the walk (controls off, its row bookmarked) and puts the browse,
+// gauge and status bar back however the walk ends. Every step of the restore runs even when an
+// earlier one fails; leaving normally the first such failure passes on, leaving by an error the
+// walk's own error is the one the caller sees.
 class TWalkRestore {
  public:
   TWalkRestore(TDataSet& browse, TStatusBar* bar, TProgressBar* gauge, bool show)
       : browse_(browse), bar_(bar), gauge_(gauge), show_(show), mark_(browse.GetBookmark()) {
     browse_.DisableControls();
   }
-  ~TWalkRestore() {
-    if (show_ && bar_ != nullptr) bar_->SetPanelText(0, "");
-    if (gauge_ != nullptr) {
-      gauge_->SetPosition(0);
-      gauge_->SetRange(0, 100);
-    }
-    if (browse_.BookmarkValid(mark_)) browse_.GotoBookmark(mark_);
-    browse_.EnableControls();
-  }
   TWalkRestore(const TWalkRestore&) = delete;
   TWalkRestore& operator=(const TWalkRestore&) = delete;
+
+  void Restore() {
+    TFirstError errors;
+    if (show_) errors.Run([&] { ShowStatus(bar_, ""); });
+    if (gauge_ != nullptr) {
+      errors.Run([&] {
+        gauge_->SetPosition(0);
+        gauge_->SetRange(0, 100);
+      });
+    }
+    // A verdict whose showing failed half-way is dropped from the row; the stored one stays.
+    errors.Run([&] {
+      if (browse_.State() == dsEdit) browse_.Cancel();
+    });
+    errors.Run([&] {
+      if (browse_.Active() && browse_.BookmarkValid(mark_)) browse_.GotoBookmark(mark_);
+    });
+    errors.Run([&] { browse_.EnableControls(); });
+    errors.Rethrow();
+  }
 
  private:
   TDataSet& browse_;
@@ -71,7 +92,7 @@ class TGlValidator {
  public:
   explicit TGlValidator(bool expense) : expense_(expense) {}
   // Checks the transaction the browse stands on; adds its errors.
-  void Check(const TDataSet& row, int32_t& errors);
+  void Check(TDataSet& row, int32_t& errors);
 
  private:
   std::string HeaderMessage(const TDataSet& row) const;
@@ -167,7 +188,7 @@ std::string TGlValidator::LineMessage(const TDataSet& row, const TDataSet& line)
   return {};
 }
 
-void TGlValidator::Check(const TDataSet& row, int32_t& errors) {
+void TGlValidator::Check(TDataSet& row, int32_t& errors) {
   debits_ = credits_ = plainDebits_ = plainCredits_ = Currency{};
   const int32_t record = Int(row, "record");
   std::string message = HeaderMessage(row);
@@ -204,6 +225,7 @@ void TGlValidator::Check(const TDataSet& row, int32_t& errors) {
   }
   RunSql3("update gltran set valerror=:cMsg where record=:nRecord",
           {{"cMsg", Variant(message)}, {"nRecord", Variant(record)}});
+  SetVerdictInRow(row, message);
   if (failed) {
     RunSql3("insert into valerror (trantype, tranrecno, ref, errmsg) values ('GLTRAN', :nRecord, "
             ":cRef, :cMsg)",
@@ -217,24 +239,21 @@ void TGlValidator::Check(const TDataSet& row, int32_t& errors) {
 int32_t ValidateGlTransaction(TDataSet& browse, TStatusBar* statusBar, TProgressBar* gauge,
                               bool showProgress, const std::string& kind) {
   std::unique_ptr<TCursorGuard> hourglass;
-  if (showProgress) {
-    hourglass = std::make_unique<TCursorGuard>();
-    if (statusBar != nullptr) statusBar->SetPanelText(0, "Validating...");
-  }
+  if (showProgress) hourglass = std::make_unique<TCursorGuard>();
+  TWalkRestore walk(browse, statusBar, gauge, showProgress);
+  auto restore = ScopeExit([&] { walk.Restore(); });
+  if (showProgress) ShowStatus(statusBar, "Validating...");
+  if (gauge != nullptr) gauge->SetRange(0, browse.RecordCount());
   TGlValidator validator(kind == "expay");
   int32_t errors = 0;
-  {
-    TWalkRestore restore(browse, statusBar, gauge, showProgress);
-    if (gauge != nullptr) gauge->SetRange(0, browse.RecordCount());
-    int64_t ordinal = 0;
-    for (browse.First(); !browse.Eof(); browse.Next()) {
-      if (gauge != nullptr) gauge->SetPosition(++ordinal);
-      if (F(browse, "cancelled").AsBoolean()) continue;
-      validator.Check(browse, errors);
-    }
-    if (showProgress && statusBar != nullptr) statusBar->SetPanelText(0, "Completed");
-    if (gauge != nullptr) gauge->SetPosition(gauge->Max());
+  int64_t ordinal = 0;
+  for (browse.First(); !browse.Eof(); browse.Next()) {
+    if (gauge != nullptr) gauge->SetPosition(++ordinal);
+    if (F(browse, "cancelled").AsBoolean()) continue;
+    validator.Check(browse, errors);
   }
+  if (showProgress) ShowStatus(statusBar, "Completed");
+  if (gauge != nullptr) gauge->SetPosition(gauge->Max());
   return errors;
 }
 
@@ -247,27 +266,29 @@ int32_t ValidateGlTransaction(TStatusBar* statusBar, TProgressBar* gauge, bool s
 
 namespace {
 
-// Asset balances follow the asset ledger; an asset that no longer exists has none to keep.
+// The data module's asset table, through which the balances are recomputed.
+TtblAsset& AssetTable() {
+  if (dtaMod == nullptr) throw std::logic_error("The asset table of the data module is not there");
+  return dtaMod->tblAsset;
+}
+
+// Asset balances follow the asset ledger's GL rows; an asset the reversal removed (one the
+// transaction itself created) has none left to keep.
 void RecalcAssets(const std::vector<int32_t>& assets) {
   if (assets.empty()) return;
-  TTabraTable* table = dtaMod != nullptr ? dtaMod->FindTable("tblAsset") : nullptr;
-  std::unique_ptr<TTabraTable> own;
-  if (table == nullptr) {
-    own = std::make_unique<TTabraTable>();
-    own->SetDatabaseName("MyData");
-    own->SetTableName("asset");
-    table = own.get();
-  }
-  const bool wasOpen = table->Active();
-  if (!wasOpen) table->Open();
+  TtblAsset& table = AssetTable();
+  const bool wasOpen = table.Active();
+  if (!wasOpen) table.Open();
+  auto close = ScopeExit([&] {
+    if (!wasOpen) table.Close();
+  });
   auto rows = NewQuery();
   SetQuerySql(*rows,
               "select b.code, a.trandate, a.debit from aledger a left join atrntype b on "
               "(a.fatrnrecno=b.record) where a.farecno=:nFarecno and a.trantype='GLTRAN' ");
   for (int32_t asset : assets) {
-    if (table->Locate("record", Variant(asset), {})) RecalcAssetBalances(*rows);
+    if (table.Locate("record", Variant(asset), {})) RecalcAssetBalances(*rows);
   }
-  if (!wasOpen) table->Close();
 }
 
 void CancelInTransaction(int32_t n, bool gl) {
@@ -313,7 +334,13 @@ void CancelGlTransaction(TDataSet& header, bool gl) {
   static const std::vector<std::string> kGlTables = {
       "gltran", "gltran2", "gledger", "arledger", "apledger", "aledger", "asset", "arpgl"};
   static const std::vector<std::string> kExpayTables = {"expay", "expay2", "gledger"};
+  // A cancel rolled back leaves the asset rows as they were; an asset table the caller keeps
+  // open must not go on showing the balances recomputed inside the transaction.
+  auto reread = ScopeFail([] {
+    if (dtaMod != nullptr && dtaMod->tblAsset.Active()) dtaMod->tblAsset.Refresh();
+  });
   InCompanyTransaction(gl ? kGlTables : kExpayTables, [&] { CancelInTransaction(n, gl); });
+  reread.Dismiss();
 }
 
 }  // namespace tb

@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/data/dtamod.h"
+#include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
 #include "app/posting/arappost.h"
+#include "app/posting/assetpost.h"
 #include "app/posting/glpost.h"
 #include "app/checks/testing/checkstest.h"
 #include "app/posting/testing/postingtest.h"
@@ -20,6 +25,9 @@
 #include "engine/components/tabrasession.h"
 #include "engine/components/tabratable.h"
 #include "platform/rtl/datetime.h"
+#include "platform/ui/application.h"
+#include "platform/ui/containers.h"
+#include "platform/ui/form.h"
 
 namespace tb {
 namespace {
@@ -263,36 +271,275 @@ TEST_F(GlValidateTest, CancellingAReceiptGivesBothInvoicesTheirAmountsLeftBackOn
   EXPECT_EQ(Validate(), 0);  // a cancelled voucher is no longer checked
 }
 
-TEST_F(GlValidateTest, ACancelThatFailsPartWayLeavesEverythingAsBefore) {
-  const int32_t rec = AddAppliedReceipt();
-  const std::string before = Snapshot();
-  // Another workstation holds the voucher's header in edit: the last step of the cancel cannot
-  // write it, after the ledgers were already reversed inside the transaction.
-  TTabraSession other;
-  other.SetSessionName("Other");
-  other.Open();
-  other.AddPassword(TablePassword);
-  TTabraDatabase db;
-  db.SetSessionName("Other");
-  db.SetDatabaseName("OtherData");
-  db.SetDirectory(Company().DataDir());
-  TTabraTable held;
-  held.SetSessionName("Other");
-  held.SetDatabaseName("OtherData");
-  held.SetTableName("gltran");
-  held.Open();
-  ASSERT_TRUE(held.Locate("record", Variant(rec), {}));
-  held.Edit();
+// Another workstation holding one row of a table in edit: writing that row fails with the
+// engine's record lock error (10258) until the holder lets go.
+class THeldRow {
+ public:
+  THeldRow(const std::string& dataDir, const std::string& table, int32_t record) {
+    session_.SetSessionName("Other");
+    session_.Open();
+    session_.AddPassword(TablePassword);
+    db_.SetSessionName("Other");
+    db_.SetDatabaseName("OtherData");
+    db_.SetDirectory(dataDir);
+    held_.SetSessionName("Other");
+    held_.SetDatabaseName("OtherData");
+    held_.SetTableName(table);
+    held_.Open();
+    EXPECT_TRUE(held_.Locate("record", Variant(record), {}));
+    held_.Edit();
+  }
+  ~THeldRow() {
+    held_.Cancel();
+    held_.Close();
+  }
+  THeldRow(const THeldRow&) = delete;
+  THeldRow& operator=(const THeldRow&) = delete;
+
+ private:
+  TTabraSession session_;
+  TTabraDatabase db_;
+  TTabraTable held_;
+};
+
+void ExpectRecordLocked(const std::function<void()>& write) {
   try {
-    Cancel(rec);
-    ADD_FAILURE() << "the cancel wrote a row another workstation holds";
+    write();
+    ADD_FAILURE() << "a row another workstation holds was written";
   } catch (const std::exception& e) {
     EXPECT_NE(std::string(e.what()).find("10258"), std::string::npos) << e.what();
   }
-  held.Cancel();
-  held.Close();
+}
+
+TEST_F(GlValidateTest, ACancelThatFailsPartWayLeavesEverythingAsBefore) {
+  const int32_t rec = AddAppliedReceipt();
+  const std::string before = Snapshot();
+  {
+    // The voucher's header is held elsewhere: the last step of the cancel cannot write it,
+    // after the ledgers were already reversed inside the transaction.
+    THeldRow held(Company().DataDir(), "gltran", rec);
+    ExpectRecordLocked([&] { Cancel(rec); });
+  }
   EXPECT_EQ(Snapshot(), before);
   EXPECT_EQ(Left("INV-A"), Currency{});
+}
+
+// Assets carried by GL vouchers: a purchase (JV-1) and a month's depreciation (JV-3) of asset A1
+// stay; JV-2 adds to A1 and buys asset B, which JV-2 itself created.
+class GlCancelAssetTest : public GlValidateTest {
+ protected:
+  void SetUp() override {
+    GlValidateTest::SetUp();
+    Exec("delete from atrntype");
+    for (const char* code : {"NEW", "ADD", "DEPN"}) {
+      Exec("insert into atrntype (code, name) values (:c, :c)", {{"c", Variant(code)}});
+    }
+    Exec("insert into asset (code, pcost, addcost, dpnbf, dpncurr, nomonthcurr) values ('A1', 0, "
+         "0, 0, 0, 0)");
+    a1_ = IntOf("select record from asset where code='A1'");
+    const std::vector<TLine> lines = {{"SALES", 100000, 0, 0, 0}, {"BANK", 0, 100000, 0, 0}};
+    PostAsset(a1_, "NEW", AddVoucher("JV-1", 100000, lines), 1000.00);
+    PostAsset(a1_, "DEPN", AddVoucher("JV-3", 1667, lines), -16.67);
+    Recalc(a1_);
+    before_ = Figures(a1_);
+
+    jv2_ = AddVoucher("JV-2", 50000, {{"SALES", 20000, 0, 0, 0}, {"SALES", 30000, 0, 0, 0},
+                                      {"BANK", 0, 50000, 0, 0}});
+    Exec("insert into asset (code, pcost, trantype, tranrecno) values ('B', 0, 'GLTRAN', :n)",
+         {{"n", Variant(jv2_)}});
+    b_ = IntOf("select record from asset where code='B'");
+    for (auto [asset, line] : {std::pair<int32_t, int32_t>{a1_, lineRecords_[0]}, {b_, lineRecords_[1]}}) {
+      Exec("update gltran2 set farecno=:a where record=:l", {{"a", Variant(asset)}, {"l", Variant(line)}});
+    }
+    PostAsset(a1_, "ADD", jv2_, 200.00);
+    PostAsset(b_, "NEW", jv2_, 300.00);
+    Recalc(a1_);
+    Recalc(b_);
+    ASSERT_NE(Figures(a1_), before_);
+  }
+
+  void PostAsset(int32_t asset, const char* type, int32_t voucher, double debit) {
+    PostAssetLedger({Variant(asset),
+                     Variant(IntOf("select record from atrntype where code=:c", {{"c", Variant(type)}})),
+                     Variant::FromDate(EncodeDate(2026, 3, 15)), Variant("JV"), Variant(""),
+                     Variant("Asset"), Variant("Asset"), Variant(debit), Variant("GLTRAN"),
+                     Variant(voucher), Variant(int32_t{0}), Variant(false)});
+  }
+  // The balances as every writer of the asset ledger's GL rows recomputes them.
+  void Recalc(int32_t asset) {
+    TtblAsset& table = dtaMod->tblAsset;
+    const bool wasOpen = table.Active();
+    if (!wasOpen) table.Open();
+    ASSERT_TRUE(table.Locate("record", Variant(asset), {}));
+    auto rows = NewQuery();
+    SetQuerySql(*rows, "select b.code, a.trandate, a.debit from aledger a left join atrntype b on "
+                       "(a.fatrnrecno=b.record) where a.farecno=:nFarecno and a.trantype='GLTRAN' ");
+    RecalcAssetBalances(*rows);
+    if (!wasOpen) table.Close();
+  }
+  std::string Figures(int32_t asset) {
+    auto q = NewQuery();
+    SetQuerySql(*q, "select pcost, addcost, dpnbf, dpncurr, nomonthcurr, disposed, sold from asset "
+                    "where record=:n", {{"n", Variant(asset)}});
+    q->Open();
+    std::string s;
+    for (TField* f : q->Fields()) s += f->AsString() + ",";
+    return s;
+  }
+  int32_t LedgerRows(int32_t voucher) {
+    return IntOf("select count(*) from aledger where trantype='GLTRAN' and tranrecno=:n",
+                 {{"n", Variant(voucher)}});
+  }
+
+  int32_t a1_ = 0, b_ = 0, jv2_ = 0;
+  std::string before_;
+};
+
+TEST_F(GlCancelAssetTest, CancellingPutsAnAssetsFiguresBackAsTheyWereBeforeTheVoucher) {
+  // 1,000.00 bought, one month of 16.67 depreciated; JV-2 adds 200.00.
+  EXPECT_EQ(before_, "1000,0,0,16.67,1,False,0,");
+  EXPECT_EQ(Figures(a1_), "1000,200,0,16.67,1,False,0,");
+  Cancel(jv2_);
+  EXPECT_EQ(Figures(a1_), before_);
+  EXPECT_EQ(MoneyOf("select addcost from asset where record=:n", {{"n", Variant(a1_)}}), Currency{});
+  EXPECT_EQ(IntOf("select nomonthcurr from asset where record=:n", {{"n", Variant(a1_)}}), 1);
+  // The asset the voucher created goes with it, and so do the voucher's asset-ledger rows.
+  EXPECT_EQ(IntOf("select count(*) from asset where record=:n", {{"n", Variant(b_)}}), 0);
+  EXPECT_EQ(LedgerRows(jv2_), 0);
+  EXPECT_EQ(IntOf("select count(*) from aledger where trantype='GLTRAN'"), 2);
+  EXPECT_FALSE(dtaMod->tblAsset.Active());  // opened for the cancel only
+}
+
+TEST_F(GlCancelAssetTest, ACancelFailingAfterTheAssetsWereRecomputedLeavesThemAsBefore) {
+  const std::string after = Figures(a1_);
+  TtblAsset& table = dtaMod->tblAsset;
+  table.Open();  // the caller's asset screen shows A1
+  ASSERT_TRUE(table.Locate("record", Variant(a1_), {}));
+  {
+    THeldRow held(Company().DataDir(), "gltran", jv2_);
+    ExpectRecordLocked([&] { Cancel(jv2_); });
+  }
+  EXPECT_EQ(Figures(a1_), after);
+  EXPECT_EQ(IntOf("select count(*) from asset where record=:n", {{"n", Variant(b_)}}), 1);
+  EXPECT_EQ(LedgerRows(jv2_), 2);
+  EXPECT_EQ(MoneyOf("select sum(debit) from aledger where tranrecno=:n", {{"n", Variant(jv2_)}}),
+            Currency::FromInt(500));
+  // The open table shows what is stored, not what the rolled-back cancel computed.
+  EXPECT_TRUE(table.Active());
+  EXPECT_EQ(table.tblAssetrecord->AsInteger(), a1_);
+  EXPECT_DOUBLE_EQ(table.tblAssetaddcost->AsFloat(), 200.00);
+  table.Close();
+
+  Cancel(jv2_);  // once the row is free the cancel goes through
+  EXPECT_EQ(Figures(a1_), before_);
+}
+
+// The manager's own form: the shared browse qryGltran, a status bar and a progress gauge.
+class GlValidateBrowseTest : public GlValidateTest {
+ protected:
+  struct TSeen {
+    std::string Status;
+    int64_t Position, Max;
+    TCursor Cursor;
+    bool ControlsOff;
+  };
+
+  void SetUp() override {
+    GlValidateTest::SetUp();
+    bar_.SetPanels({{"Ready", 200}, {"14/12/2026", 80}});
+    const std::vector<TLine> lines = {{"BANK", 10000, 0, 0, 0}, {"SALES", 0, 10000, 0, 0}};
+    first_ = AddVoucher("JV1", 10000, lines);
+    second_ = AddVoucher("JV2", 10000, {});  // no lines
+    third_ = AddVoucher("JV3", 10000, lines);
+    Exec("update gltran set cancelled=True, valerror='OLD' where record=:n", {{"n", Variant(third_)}});
+    Exec("update gltran set batchrecno=1");
+    TTabraQuery* browse = FindSharedQuery("qryGltran");
+    ASSERT_NE(browse, nullptr);
+    browse_ = browse;
+    browse_->Close();
+    browse_->ParamByName("nBatchrecno1")->SetAsInteger(1);
+    browse_->ParamByName("nBatchrecno2")->SetAsInteger(1);
+    browse_->Open();
+    ASSERT_EQ(browse_->RecordCount(), 3);
+    browse_->Next();  // the user stands on the second row
+    standingOn_ = browse_->FieldByName("record")->AsInteger();
+    browse_->AfterScroll = [this](TDataSet& ds) {
+      seen_.push_back({bar_.Panel(0).Text, gauge_.Position(), gauge_.Max(),
+                       Application().Cursor(), ds.ControlsDisabled()});
+    };
+  }
+  void TearDown() override {
+    browse_->AfterScroll = nullptr;
+    browse_->Close();
+    GlValidateTest::TearDown();
+  }
+  // Everything the walk takes over is back.
+  void ExpectPutBack() {
+    EXPECT_EQ(bar_.Panel(0).Text, "");
+    EXPECT_EQ(bar_.Panel(1).Text, "14/12/2026");
+    EXPECT_EQ(gauge_.Position(), 0);
+    EXPECT_EQ(gauge_.Max(), 100);
+    EXPECT_EQ(browse_->FieldByName("record")->AsInteger(), standingOn_);
+    EXPECT_FALSE(browse_->ControlsDisabled());
+    EXPECT_EQ(Application().Cursor(), TCursor::Default);
+  }
+  std::string BrowseVerdict(int32_t rec) {
+    EXPECT_TRUE(browse_->Locate("record", Variant(rec), {}));
+    return browse_->FieldByName("valerror")->AsString();
+  }
+
+  TForm form_{"frmGltran"};
+  TStatusBar bar_{&form_, "stbMain"};
+  TProgressBar gauge_{&form_, "prgValidate"};
+  TTabraQuery* browse_ = nullptr;
+  int32_t first_ = 0, second_ = 0, third_ = 0, standingOn_ = 0;
+  std::vector<TSeen> seen_;
+};
+
+TEST_F(GlValidateBrowseTest, TheWalkShowsItsProgressAndPutsBrowseGaugeStatusAndCursorBack) {
+  EXPECT_EQ(ValidateGlTransaction(&bar_, &gauge_, true, "gltran"), 1);
+  ExpectPutBack();
+  // First, then two moves on (a cancelled row still counts on the gauge); the last scroll is
+  // the return to the user's row, after the status and gauge were reset.
+  ASSERT_EQ(seen_.size(), 4u);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen_[i].Status, "Validating...");
+    EXPECT_EQ(seen_[i].Position, static_cast<int64_t>(i));
+    EXPECT_EQ(seen_[i].Max, 3);
+    EXPECT_EQ(seen_[i].Cursor, TCursor::HourGlass);
+    EXPECT_TRUE(seen_[i].ControlsOff);
+  }
+  EXPECT_EQ(seen_[3].Status, "");
+  EXPECT_EQ(seen_[3].Max, 100);
+  // The grid shows the verdicts without a reopen.
+  EXPECT_EQ(BrowseVerdict(second_), "No details found");
+  EXPECT_EQ(BrowseVerdict(first_), "");
+  EXPECT_EQ(BrowseVerdict(third_), "OLD");
+  EXPECT_EQ(Verdict(second_), "No details found");
+}
+
+TEST_F(GlValidateBrowseTest, WithoutProgressTheStatusBarAndCursorAreLeftAlone) {
+  EXPECT_EQ(ValidateGlTransaction(&bar_, &gauge_, false, "gltran"), 1);
+  EXPECT_EQ(bar_.Panel(0).Text, "Ready");
+  EXPECT_EQ(gauge_.Max(), 100);
+  for (const TSeen& s : seen_) EXPECT_EQ(s.Cursor, TCursor::Default);
+  EXPECT_EQ(browse_->FieldByName("record")->AsInteger(), standingOn_);
+
+  // A status bar without panels has nowhere to show the walk; the walk still runs.
+  TStatusBar bare(&form_, "stbBare");
+  EXPECT_EQ(ValidateGlTransaction(&bare, nullptr, true, "gltran"), 1);
+  EXPECT_EQ(Application().Cursor(), TCursor::Default);
+}
+
+TEST_F(GlValidateBrowseTest, AnErrorDuringTheWalkStillPutsEverythingBack) {
+  {
+    // Writing the second voucher's verdict fails: another workstation holds its row.
+    THeldRow held(Company().DataDir(), "gltran", second_);
+    ExpectRecordLocked([&] { ValidateGlTransaction(&bar_, &gauge_, true, "gltran"); });
+  }
+  ExpectPutBack();
+  EXPECT_EQ(Verdict(first_), "");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/data/dtaqry3.h"
@@ -29,7 +30,12 @@ struct FormCase {
   std::vector<std::string> Absent;    // none printed
   int Pages = 1;
   std::string Png;       // PNG name when one template prints several cases
+  // Changes the dialog makes to the design text (first occurrence of each), when Sql is empty.
+  std::vector<std::pair<std::string, std::string>> Amend;
 };
+
+// What a command writes to its standard output.
+std::string CaptureOutput(const std::string& cmd);
 
 class FormTemplateGolden : public TCompanyTest {
  protected:

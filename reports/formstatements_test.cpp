@@ -3,6 +3,7 @@
 // statements, on the fixture of formgolden_test.h.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -121,13 +122,21 @@ TEST_F(FormTemplateGolden, LedgerLettersStatementsAndLabelsPrintPerParty) {
         "BINTANG HARDWARE SDN BHD", "10200 GEORGETOWN"},
        {}, 1},
       {"repBlbl.rtm", "", {}, "reportname='repbinlbl'",
-       {"Bin No.", "B-01-03", "A001", "WIDGET BLUE", "Unit: PCS", "B-02-01", "GADGET RED"}, {}, 1},
+       {"Bin No.", "B-01-03", "A001", "WIDGET BLUE", "Unit: PCS", "B-02-01", "GADGET RED"},
+       {"Non-Stock"}, 1, "", {{" where a.code between", " where not a.nonstock and a.code between"}}},
       {"repalbl.rtm", "", {}, "reportname='repasslbl'",
        {"OE-0001", "LASER PRINTER", "OE-0002", "AIR CONDITIONER", "OFFICE EQUIPMENT"}, {}, 1},
       {"repbcode.rtm", "", {}, "reportname='repbarcode'",
        {"WIDGET BLUE", "9555123400017", "RM 12.50", "GADGET RED", "A002", "RM 45.00"}, {}, 1},
   };
   for (const FormCase& c : cases) Print(c);
+  // The bars scan back to the numbers printed under them.
+  const std::string pdf = Company().DataDir() + "/repbcode.pdf";
+  const std::string render = "pdftoppm -png -r 300 -f 1 -l 1 -singlefile '" + pdf + "' '" + pdf + "'";
+  ASSERT_EQ(std::system(render.c_str()), 0);
+  const std::string scanned = CaptureOutput("zbarimg -q --raw '" + pdf + ".png'");
+  EXPECT_NE(scanned.find("9555123400017"), std::string::npos) << scanned;
+  EXPECT_NE(scanned.find("A002"), std::string::npos) << scanned;
 }
 
 TEST_F(FormTemplateGolden, ReturnsReconciliationAndFinancialStatementsPrintTheirFigures) {

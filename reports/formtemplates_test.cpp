@@ -22,11 +22,8 @@
 #include "reports/repcon.h"
 
 namespace tb {
-namespace {
 
-using report::testing::MemTable;
-
-std::string Capture(const std::string& cmd) {
+std::string CaptureOutput(const std::string& cmd) {
   std::string out;
   FILE* p = ::popen(cmd.c_str(), "r");
   if (!p) return out;
@@ -35,6 +32,10 @@ std::string Capture(const std::string& cmd) {
   ::pclose(p);
   return out;
 }
+
+namespace {
+
+using report::testing::MemTable;
 
 TEST(FormTemplates, TrendReportOneChartPerAccountWithItsTotal) {
   std::vector<std::pair<std::string, TFieldType>> fields = {
@@ -65,7 +66,7 @@ TEST(FormTemplates, TrendReportOneChartPerAccountWithItsTotal) {
   rep.SetOutputFile(pdf);
   ASSERT_TRUE(rep.Print());
   EXPECT_EQ(rep.Pages().PageCount(), 2);
-  const std::string text = Capture("pdftotext -layout '" + pdf + "' -");
+  const std::string text = CaptureOutput("pdftotext -layout '" + pdf + "' -");
   for (const char* want : {"TALLO TRADING SDN BHD", "Trend Analysis Report", "Date:", "Page:",
                            "4000", "SALES", "Total For Period: 1,234.00", "RENT",
                            "Total For Period: 300.00", "Fiscal Periods", "Amounts", "Jan-24"})
@@ -173,6 +174,9 @@ void FormTemplateGolden::Seed() {
   co.Exec("insert into gstsum (invno, srate, scount, samt, sgstamt, zrate, zcount, zamt, zgstamt, "
           "erate, ecount, eamt, egstamt) values ('INV0001', '* 6%', 1, 500, 30, '^ 0.00%', 1, 450, 0, "
           "'~ Exempt', 1, 250, 0)");
+  co.Exec("insert into gstsum (invno, srate, scount, samt, sgstamt, zrate, zcount, zamt, zgstamt, "
+          "erate, ecount, eamt, egstamt) values ('CN0001', '* 6%', 1, 100, 6, '^ 0.00%', 0, 0, 0, "
+          "'~ Exempt', 0, 0, 0)");
 
   // Consignment sales to a creditor, from one consignment receipt.
   co.Exec("insert into csncrct (tranno, arprecno, date) values ('CRC0001', " + c100 + ", '2024-01-02')");
@@ -269,7 +273,13 @@ void FormTemplateGolden::Print(const FormCase& c) {
   ASSERT_NE(q, nullptr);
   q->Close();
   const std::string design = q->SQLText();
-  if (!c.Sql.empty()) q->SetSQLText(c.Sql);
+  std::string text = c.Sql.empty() ? design : c.Sql;
+  for (const auto& [from, to] : c.Amend) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  }
+  if (text != design) q->SetSQLText(text);
   for (int i = 0; i < q->ParamCount(); ++i) {
     TTabraParam* p = q->Params().Items(i);
     const std::string& name = p->Name();
@@ -287,6 +297,13 @@ void FormTemplateGolden::Print(const FormCase& c) {
   std::filesystem::create_directories(dir);
   const std::string base = c.Png.empty() ? c.Template.substr(0, c.Template.size() - 4) : c.Png;
   const std::string pdf = co.DataDir() + "/" + base + ".pdf";
+  // The document dialog's scroll handler: the GST summary follows the document printed.
+  TTabraQuery* gstsum = FindSharedQuery("qryGstsum");
+  const auto scrolled = q->AfterScroll;
+  q->AfterScroll = [gstsum](TDataSet& ds) {
+    if (TField* no = ds.FindField("invno"); no && gstsum && gstsum->Active())
+      gstsum->Locate("invno", Variant(no->AsString()), {});
+  };
   report::Report rep;
   bool printed = false;
   try {
@@ -300,14 +317,15 @@ void FormTemplateGolden::Print(const FormCase& c) {
     ADD_FAILURE() << e.what();
   }
   q->Close();
-  if (!c.Sql.empty()) q->SetSQLText(design);
+  q->AfterScroll = scrolled;
+  if (text != design) q->SetSQLText(design);
   ASSERT_TRUE(printed);
   EXPECT_EQ(rep.Pages().PageCount(), c.Pages);
-  const std::string text = Capture("pdftotext -layout '" + pdf + "' -");
+  const std::string got = CaptureOutput("pdftotext -layout '" + pdf + "' -");
   for (const std::string& want : c.Texts)
-    EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+    EXPECT_NE(got.find(want), std::string::npos) << want << "\n" << got;
   for (const std::string& not_wanted : c.Absent)
-    EXPECT_EQ(text.find(not_wanted), std::string::npos) << not_wanted << "\n" << text;
+    EXPECT_EQ(got.find(not_wanted), std::string::npos) << not_wanted << "\n" << got;
   EXPECT_EQ(std::system(("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + pdf + "' '" + dir + "/" +
                          base + "'").c_str()),
             0);
@@ -371,7 +389,7 @@ TEST_F(FormTemplateGolden, DocumentsPrintTitlesPartiesLinesAndTotalsOnePerNumber
        "reportname='printarcn', sstr1='INVOICE/DELIVERY ORDER', bool2=True",
        {"CREDIT NOTE", "CN0001", "20/01/2024", "AH CHONG TRADING", "Invoice No.", "INV0001",
         "WIDGET BLUE", "106.00", "Ringgit Malaysia " + AmountInWords("eng", 106)},
-       {"DEBIT NOTE"}, 1},
+       {"DEBIT NOTE", "450.00"}, 1},
       {"repcsn.rtm", PrintQuery("consign", "consign2", "''"), {},
        "reportname='printconsign', sstr1='CONSIGNMENT NOTE'",
        {"CONSIGNMENT NOTE", "CSN0001", "BINTANG HARDWARE SDN BHD", "WIDGET BLUE", "100.00",

@@ -197,7 +197,11 @@ TEST_F(FormTemplateGolden, ReturnsReconciliationAndFinancialStatementsPrintTheir
         "Current Month", "Year To Date", "SALES", "12,000.00", "30,000.00", "OFFICE RENT",
         "(2,000.00)", "NET PROFIT", "26,000.00"},
        {"Accum. Depn."}, 1},
-      {"repBspl2.rtm", bspl, {},
+      {"repBspl2.rtm",
+       "select record, col1, col6 as col2, col7 as col3, col8 as col4, col9 as col5, col10 as col6, "
+       "col11 as col7, col12 as col8, col13 as col9, col6 as col10, col7 as col11, col8 as col12, "
+       "col9 as col13, coltotal, if(col4='', True, False) as required from bspltemp order by record",
+       {},
        "reportname='pl12', str1='PROFIT AND LOSS ACCOUNT', str2='FOR 12 MONTHS FROM FEB 2023 TO "
        "JAN 2024', sstr1='Feb 2023', sstr2='Mar 2023', sstr12='Jan 2024'",
        {"PROFIT AND LOSS ACCOUNT", "FOR 12 MONTHS FROM FEB 2023 TO JAN 2024", "Feb 2023",

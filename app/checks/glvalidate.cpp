@@ -128,9 +128,10 @@ std::string TGlValidator::LineMessage(const TDataSet& row, const TDataSet& line)
   const bool debitSide = debit > Currency{}                               ? true
                          : debit != Currency{} || credit != Currency{}  ? false
                                                                          : F(line, "isdebit").AsBoolean();
-  // A line's GST sits on its own side: tax debit with the debits, tax credit with the credits.
+  // A line keeps its GST in taxdebit whichever its side (the entry form leaves taxcredit at 0),
+  // so that GST counts with the line's own side.
   debits_ += debit + (debitSide ? taxdebit : Currency{});
-  credits_ += credit + (debitSide ? Currency{} : taxcredit);
+  credits_ += credit + (debitSide ? Currency{} : taxdebit);
   plainDebits_ += debit;
   plainCredits_ += credit;
 

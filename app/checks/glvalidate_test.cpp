@@ -43,6 +43,7 @@ struct TLine {
   const char* Account;  // "BANK", "SALES", "DL", "NONE" (glrecno 0)
   int64_t Debit, Credit, TaxDebit, TaxCredit;  // cents
   bool Taxed = false;
+  bool IsDebit = false;  // the side of a line without amounts
 };
 
 class GlValidateTest : public TCompanyTest {
@@ -76,11 +77,11 @@ class GlValidateTest : public TCompanyTest {
     lineRecords_.clear();
     for (const TLine& l : lines) {
       Exec("insert into gltran2 (gltranrecno, glrecno, debit, credit, taxrecno, taxdebit, "
-           "taxcredit, farecno, isdebit) values (:g, :a, :dr, :cr, :t, :td, :tc, 0, False)",
+           "taxcredit, farecno, isdebit) values (:g, :a, :dr, :cr, :t, :td, :tc, 0, :d)",
            {{"g", Variant(rec)}, {"a", Variant(Account(l.Account))},
             {"dr", Variant(Cents(l.Debit))}, {"cr", Variant(Cents(l.Credit))},
             {"t", Variant(l.Taxed ? tax_ : 0)}, {"td", Variant(Cents(l.TaxDebit))},
-            {"tc", Variant(Cents(l.TaxCredit))}});
+            {"tc", Variant(Cents(l.TaxCredit))}, {"d", Variant(l.IsDebit)}});
       lineRecords_.push_back(IntOf("select max(record) from gltran2"));
     }
     return rec;
@@ -179,8 +180,16 @@ TEST_F(GlValidateTest, EachFaultOfAVoucherGivesItsMessageAndCounter) {
       {"none", 10000, {{"BANK", 10000, 0, 0, 0}, {"SALES", 0, 10000, 0, 0}}, "", 0, 0},
       {"GST on the debit side", 10000,
        {{"BANK", 9000, 0, 1000, 0, true}, {"SALES", 0, 10000, 0, 0}}, "", 0, 0},
-      {"GST on the credit side", 10600,
-       {{"BANK", 10600, 0, 0, 0}, {"SALES", 0, 10000, 0, 600, true}}, "", 0, 0},
+      {"GST of a credit line, kept in taxdebit as the entry form keeps it", 10600,
+       {{"BANK", 10600, 0, 0, 0}, {"SALES", 0, 10000, 600, 0, true}}, "", 0, 0},
+      {"GST of a credit line in taxcredit, which the totals do not count", 10600,
+       {{"BANK", 10600, 0, 0, 0}, {"SALES", 0, 10000, 0, 600, true}},
+       "Debits and credits do not match", 1, 0},
+      {"GST alone on a line marked as a debit", 1000,
+       {{"BANK", 0, 0, 1000, 0, true, true}, {"SALES", 0, 1000, 0, 0}}, "", 0, 0},
+      {"GST alone on a line marked as a credit", 1000,
+       {{"BANK", 0, 0, 1000, 0, true, false}, {"SALES", 0, 1000, 0, 0}},
+       "Header and detail amounts do not match", 1, 0},
       {"header above the lines", 12000, {{"BANK", 10000, 0, 0, 0}, {"SALES", 0, 10000, 0, 0}},
        "Header and detail amounts do not match", 1, 0},
       {"credits short", 10000, {{"BANK", 10000, 0, 0, 0}, {"SALES", 0, 9000, 0, 0}},

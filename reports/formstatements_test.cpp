@@ -1,6 +1,6 @@
 // Golden tests of the hand-written form templates of vouchers and receipts, cheques, ledger
 // letters and statements, labels, the GST return, the bank reconciliation and the financial
-// statements, on the fixture of formgolden_test.h.
+// statements, on the fixture of reports/testing/formgolden.h.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/helpers/amtwords.h"
-#include "reports/formgolden_test.h"
+#include "reports/testing/formgolden.h"
 
 namespace tb {
 namespace {

@@ -1,7 +1,7 @@
 // Golden tests of the hand-written form templates: each form printed on a small fixture (a real
 // company with a few rows of its documents or ledgers) through the query its dialog runs; its
 // texts, its page count, and page 1 as PNG in report-png/ for a person to look at.
-#include "reports/formgolden_test.h"
+#include "reports/testing/formgolden.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // remote session, and every result is read back through the server or from the files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -401,6 +402,51 @@ TEST_F(TableRequestsTest, AlterRenameIndexesAndDeleteRoundTrip) {
 
   bob->NamedRequest(REQUEST_DELETETABLE, "figure");
   EXPECT_FALSE(bob->Exists("figure"));
+}
+
+TEST_F(TableRequestsTest, AnIndexThatWouldDropRecordsAsksTheClientWhoMayStopIt) {
+  ASSERT_NE(StartServer(), 0);
+  auto bob = Login("bob");
+  // Every Born is null: a unique index on it would keep one record of 300.
+  TIndexDefinition byBorn{};
+  byBorn.Name.Set("ByBorn");
+  byBorn.Unique = 1;
+  byBorn.FieldNumbers[0] = dsctest::F_BORN;
+  auto addIndex = [&](bool dataLost, std::vector<std::string>& questions) {
+    TRemoteCursor items(bob->S(), bob->Db);
+    items.Open("items", true);
+    TRemoteSession::TRequest r = bob->S().Begin(REQUEST_ADDSECONDARYINDEX);
+    TRemoteMessage& m = r.Message();
+    m.WriteValue<uint32_t>(items.Handle());
+    m.WriteParam(items.Position().Bookmark.data(), items.Position().Bookmark.size());
+    m.WriteFlag(items.Position().Bof);
+    m.WriteFlag(items.Position().Eof);
+    m.WriteParam(&byBorn, sizeof byBorn);
+    m.WriteFlag(false);
+    m.WriteFlag(dataLost);
+    TRemoteMessage* reply = &r.Exchange();
+    while (reply->Code() == RemoteCallbackCode) {
+      // Data lost: cause, context, continue flag, stop-asking flag; answered "stop".
+      const int cause = reply->ReadValue<uint8_t>();
+      questions.push_back(std::to_string(cause) + ":" + reply->ReadText());
+      TRemoteSession::TRequest answer = bob->S().Begin(REQUEST_CALLBACKRESPONSE);
+      answer.Message().WriteFlag(false);
+      answer.Message().WriteFlag(true);
+      answer.Send();
+      reply = &r.Continue();
+    }
+  };
+  std::vector<std::string> questions;
+  EXPECT_EQ(CodeOf([&] { addIndex(true, questions); }), 0);
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0].substr(0, 2), "1:");
+  // Without the question the duplicate fails the index: 9729.
+  EXPECT_EQ(CodeOf([&] { addIndex(false, questions); }), TABRA_KEYVIOL);
+  EXPECT_EQ(questions.size(), 1u);
+  EXPECT_EQ(bob->Count("items"), ItemRows);
+  TRemoteCursor items(bob->S(), bob->Db);
+  items.Open("items");
+  EXPECT_EQ(items.IndexDefs.size(), 2u);
 }
 
 TEST_F(TableRequestsTest, VerifyAndOptimizeNeedTheMaintainRight) {

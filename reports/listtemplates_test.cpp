@@ -139,12 +139,12 @@ std::unique_ptr<MemTable> SampleRows(const TDataSet& q) {
   for (TField* f : q.Fields()) {
     TFieldType type = f->DataType();
     switch (type) {
-      case ftString: case ftMemo: case ftWideMemo: type = ftString; break;
+      case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: type = ftFloat; break;
       case ftDate: case ftDateTime: case ftTimeStamp: type = ftDate; break;
       case ftBoolean: break;
       case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
         type = ftInteger; break;
-      default: type = ftFloat; break;
+      default: type = ftString; break;  // texts of every kind
     }
     fields.emplace_back(f->FieldName(), type);
     for (int r = 0; r < 3; ++r) {

@@ -20,8 +20,11 @@
 #include "app/data/testing/companyfixture.h"
 #include "app/services/repctrl.h"
 #include "company/manage/codirops.h"
+#include "company/schema/codetables.h"
+#include "engine/components/tabrasession.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
+#include "platform/os/testtempdir.h"
 #include "platform/report/report.h"
 #include "platform/report/template.h"
 #include "platform/report/testing/memtable.h"
@@ -336,6 +339,28 @@ TEST(CompanyTemplates, MissingMastersCopiedOwnTemplatesKept) {
   EXPECT_TRUE(CopyMissingReportTemplates(program.string(), company.string()).empty());
   EXPECT_EQ(ReadFile((company / "repglgr.rtm").string()), "mine");
   fs::remove_all(root);
+}
+
+// The same through the company list's operations: Add gives a new company every master, Verify
+// brings back one it lost and leaves the one it edited.
+class CompanyDirectoryTemplates : public TCompanyTest {};
+
+TEST_F(CompanyDirectoryTemplates, AddGivesTheMastersVerifyRestoresALostOneAndKeepsAnEditedOne) {
+  DefaultSession().DropConnections();
+  company::BuildCodeTables(Company().ProgramDir(), fs::path(TB_REPLIST_CSV).parent_path().string());
+  const auto lists = GenerateListTemplates(ReadFile(TB_TEMPLATE_CATALOG));
+  for (const auto& [name, text] : lists)
+    std::ofstream(Company().ProgramDir() + "/" + name, std::ios::binary) << text;
+  TTestTempDir other;
+  const std::string target = other / "NEWCO2025";
+  ASSERT_TRUE(CompanyDirectoryOperation(0, false, "", target, kCompanyAdd));
+  for (const auto& [name, text] : lists) EXPECT_EQ(ReadFile(target + "/" + name), text) << name;
+
+  std::ofstream(target + "/repglgr.rtm", std::ios::binary | std::ios::trunc) << "mine";
+  fs::remove(target + "/reptb.rtm");
+  ASSERT_TRUE(CompanyDirectoryOperation(0, false, "", target, kCompanyVerify));
+  EXPECT_EQ(ReadFile(target + "/repglgr.rtm"), "mine");
+  EXPECT_EQ(ReadFile(target + "/reptb.rtm"), lists.at("reptb.rtm"));
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 // statements, on the fixture of reports/testing/formgolden.h.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/helpers/amtwords.h"
+#include "platform/report/testing/xlsxread.h"
 #include "reports/testing/formgolden.h"
 
 namespace tb {
@@ -224,6 +227,29 @@ TEST_F(FormTemplateGolden, ReturnsReconciliationAndFinancialStatementsPrintTheir
        {}, 1},
   };
   for (const FormCase& c : cases) Print(c);
+
+  // The statement as a workbook (the dialog's default file is FINSTMT.XLS): descriptions in the
+  // first column, the formatted amounts as numbers beside them.
+  FormCase xls = *std::find_if(cases.begin(), cases.end(),
+                               [](const FormCase& c) { return c.Template == "repFinst.rtm"; });
+  xls.Output = "FINSTMT.XLS";
+  Print(xls);
+  // The file keeps the name typed; the reader goes by the ending, so it reads a copy.
+  const std::string book = Company().DataDir() + "/FINSTMT.XLS";
+  std::filesystem::copy_file(book, book + "X");
+  const auto cells = report::testing::ReadXlsxCells(book + "X");
+  int row = 0;
+  for (const auto& cell : cells)
+    if (cell.Col == 1 && cell.Value == "Office equipment") row = cell.Row;
+  ASSERT_GT(row, 0);
+  bool amount = false;
+  for (const auto& cell : cells)
+    if (cell.Row == row && cell.Col == 2) {
+      amount = true;
+      EXPECT_EQ(cell.Type, 'n');
+      EXPECT_EQ(cell.Value, "5000.0");
+    }
+  EXPECT_TRUE(amount);
 }
 
 }  // namespace tb

@@ -19,6 +19,7 @@
 #include "platform/report/template.h"
 #include "platform/report/testing/memtable.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/strutils.h"
 #include "reports/repcon.h"
 
 namespace tb {
@@ -296,7 +297,8 @@ void FormTemplateGolden::Print(const FormCase& c) {
   const std::string dir = TB_REPORT_PNG_DIR;
   std::filesystem::create_directories(dir);
   const std::string base = c.Png.empty() ? c.Template.substr(0, c.Template.size() - 4) : c.Png;
-  const std::string pdf = co.DataDir() + "/" + base + ".pdf";
+  const std::string pdf = co.DataDir() + "/" + (c.Output.empty() ? base + ".pdf" : c.Output);
+  const bool excel = UpperCase(c.Output).find(".XLS") != std::string::npos;
   // The document dialog's scroll handler: the GST summary follows the document printed.
   TTabraQuery* gstsum = FindSharedQuery("qryGstsum");
   const auto scrolled = q->AfterScroll;
@@ -310,7 +312,7 @@ void FormTemplateGolden::Print(const FormCase& c) {
     q->Open();
     rep.SetPipelines(&repcon_->Pipelines());
     rep.SetTemplateFile(file);
-    rep.SetDevice(report::DeviceKind::PDFFile);
+    rep.SetDevice(excel ? report::DeviceKind::ExcelFile : report::DeviceKind::PDFFile);
     rep.SetOutputFile(pdf);
     printed = rep.Print();
   } catch (const std::exception& e) {
@@ -321,6 +323,7 @@ void FormTemplateGolden::Print(const FormCase& c) {
   if (text != design) q->SetSQLText(design);
   ASSERT_TRUE(printed);
   EXPECT_EQ(rep.Pages().PageCount(), c.Pages);
+  if (excel) return;
   const std::string got = CaptureOutput("pdftotext -layout '" + pdf + "' -");
   for (const std::string& want : c.Texts)
     EXPECT_NE(got.find(want), std::string::npos) << want << "\n" << got;

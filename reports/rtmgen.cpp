@@ -91,6 +91,11 @@ std::string CaptionValue(const std::string& caption) {
   return !caption.empty() && caption[0] == '=' ? caption.substr(1) : Quote(caption);
 }
 
+// What a column prints: a field of the main pipeline, or an expression in braces.
+std::string FieldValue(const ListTemplate& t, const Column& c) {
+  return c.Field.starts_with("{") ? c.Field : t.Main + "." + c.Field;
+}
+
 // The printed width of a column: a gap of kGap mm keeps a right-aligned figure off the text
 // of the column after it.
 constexpr double kGap = 2;
@@ -142,7 +147,7 @@ std::string Write(const std::string& name, const ListTemplate& t) {
     int v = 0;
     for (const Column& c : t.Columns)
       if (c.Total)
-        o += "var " + prefix + std::to_string(v++) + " kind=sum value=" + t.Main + "." + c.Field +
+        o += "var " + prefix + std::to_string(v++) + " kind=sum value=" + FieldValue(t, c) +
              " reset=" + reset + "\n";
   };
   sums("tot", "report");
@@ -199,12 +204,12 @@ std::string Write(const std::string& name, const ListTemplate& t) {
   x = 0;
   for (const Column& c : t.Columns) {
     if (c.Mask == kMemo)  // long text: wraps and stretches the line
-      o += "  memo x=" + Num(x) + " w=" + Num(Inner(c)) + " h=5 stretch value=" + t.Main + "." +
-           c.Field + " xlscol=" + std::to_string(c.XlsCol) + "\n";
+      o += "  memo x=" + Num(x) + " w=" + Num(Inner(c)) + " h=5 stretch value=" + FieldValue(t, c) +
+           " xlscol=" + std::to_string(c.XlsCol) + "\n";
     else
       o += "  text x=" + Num(x) + " w=" + Num(Inner(c)) + " h=5" + Align(c) +
-           (c.Mask.empty() ? "" : " format=" + Quote(c.Mask)) + " value=" + t.Main + "." +
-           c.Field + " xlscol=" + std::to_string(c.XlsCol) + "\n";
+           (c.Mask.empty() ? "" : " format=" + Quote(c.Mask)) + " value=" + FieldValue(t, c) +
+           " xlscol=" + std::to_string(c.XlsCol) + "\n";
     x += c.Width;
   }
   o += "end\n";

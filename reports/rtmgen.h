@@ -7,6 +7,8 @@
 //           the report control row (pDbrepctrl), anything else prints as it stands.
 //   orientation  "portrait" or "landscape", optionally followed by " size=<points>" (the font
 //           of the whole list; 9 when not given).
+//   field   a field of the main pipeline, or an expression in braces
+//           ({if(pDbrepctrl.bool2, pDbglgr.desc, pDbglgr.sdesc)}).
 //   mask    a display mask ('#,0.00;-#,0.00', 'dd/mm/yyyy'), or "memo" for a long text that
 //           wraps and stretches its line.
 //   caption  literal text, or '=' and an expression (={'Over ' + pDbrepctrl.sstr24}).

@@ -59,14 +59,17 @@ TEST(ListTemplateGenerator, FaultyRowsAreNamedByLine) {
 TEST(ListTemplateGenerator, GroupsRulesTitlesCaptionsAndTotals) {
   const auto out = GenerateListTemplates(
       "repx.rtm\tlandscape size=8\tpDbglgr\tGeneral Ledger|str2\tglcode+glname newpage=pDbrepctrl.bool1;batchno"
-      "\tdebit\t={'Dr ' + pDbrepctrl.sstr1}\t30\t#,0.00\tyes\t3\n");
+      "\tdebit\t={'Dr ' + pDbrepctrl.sstr1}\t30\t#,0.00\tyes\t3\n"
+      "repx.rtm\t\t\t\t\t{if(pDbrepctrl.bool2,pDbglgr.desc,pDbglgr.sdesc)}\tText\t40\tmemo\t\t4\n");
   const std::string& t = out.at("repx.rtm");
   for (const char* want :
        {"orientation=landscape", "size=8\n", "value='General Ledger'", "value=pDbrepctrl.str2",
         "group g0 key=pDbglgr.glcode newpage=pDbrepctrl.bool1", "value=pDbglgr.glname",
         "group g1 key=pDbglgr.batchno\n", "var g0t0 kind=sum value=pDbglgr.debit reset=g0",
         "var g1t0 kind=sum value=pDbglgr.debit reset=g1", "var tot0 kind=sum value=pDbglgr.debit reset=report",
-        "value={'Dr ' + pDbrepctrl.sstr1}", "value=g0t0 xlscol=3", "value=tot0 xlscol=3", "'Grand Total'"})
+        "value={'Dr ' + pDbrepctrl.sstr1}",
+        "memo x=30 w=38 h=5 stretch value={if(pDbrepctrl.bool2,pDbglgr.desc,pDbglgr.sdesc)} xlscol=4",
+        "value=g0t0 xlscol=3", "value=tot0 xlscol=3", "'Grand Total'"})
     EXPECT_NE(t.find(want), std::string::npos) << want << "\n" << t;
   const report::Template parsed = report::Template::FromText(t);
   EXPECT_EQ(parsed.Groups.size(), 2u);

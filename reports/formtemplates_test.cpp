@@ -187,8 +187,9 @@ void FormTemplateGolden::Seed() {
           Record("select record from csncsal where tranno='CSS0001'") + ", " + a001 +
           ", 'WIDGET BLUE', 15, 'INV0001', " +
           Record("select record from csncrct where tranno='CRC0001'") + ")");
-  co.Exec("insert into item2inv (arprecno, date, ref, stkrecno, maindesc, qty, invoiced) values (" +
-          d100 + ", '2024-01-22', 'DN-0042', " + a001 + ", 'WIDGET BLUE', 12, False)");
+  co.Exec("insert into item2inv (arprecno, date, ref, stkrecno, maindesc, qty, invoiced, dnote, "
+          "recurring) values (" + d100 + ", '2024-01-22', 'DN-0042', " + a001 +
+          ", 'WIDGET BLUE', 12, False, True, False)");
 
   // GL transactions: a payment, a journal, a receipt and a payment waiting for its cheque.
   auto gltran = [&](const std::string& type, const std::string& no, const std::string& date,
@@ -426,9 +427,16 @@ TEST_F(FormTemplateGolden, DocumentsPrintTitlesPartiesLinesAndTotalsOnePerNumber
        "reportname='printwcbill'",
        {"INVOICE", "(Warranty Claim)", "INV0002", "BINTANG HARDWARE SDN BHD", "GADGET RED", "95.40"},
        {"INV0001"}, 1},
-      {"repitdn.rtm", "", {}, "reportname='listitem2inv'",
-       {"DELIVERY NOTE", "AH CHONG TRADING", "D100", "22/01/2024", "DN-0042", "A001", "WIDGET BLUE",
-        "12.00", "Received In Good Order And Condition"},
+      {"repitdn.rtm",
+       "select a.*, b.arpcode, b.arpname, b.arpadd1, b.arpadd2, b.arpadd3, b.arpcp, c.code, c.name, "
+       "c.ums, d.glcode, d.glname, e.code as taxcode, e.desc as taxdesc, a.discamt+a.cdiscamt as "
+       "tdiscamt from item2inv a left join ardata b on (a.arprecno=b.record) left join stokdat c on "
+       "(a.stkrecno=c.record) left join glac d on (a.glrecno=d.record) left join taxcode e on "
+       "(a.taxrecno=e.record) where a.date between :dDate1 and :dDate2 and b.arpcode between "
+       ":cArpcode1 and :cArpcode2 and a.dnote order by b.arpname, a.date",
+       {}, "reportname='printitem2inv'",
+       {"DELIVERY NOTE", "AH CHONG TRADING", "5 JALAN BUNGA RAYA", "D100", "22/01/2024", "DN-0042",
+        "A001", "WIDGET BLUE", "12.00", "PCS", "Received In Good Order And Condition"},
        {}, 1},
   };
   for (const FormCase& c : cases) Print(c);

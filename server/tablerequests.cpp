@@ -97,10 +97,15 @@ void ReadTableSettings(TRemoteMessage& request, TTableDefinition& d) {
 
 void ReadTextIndexSettings(TRemoteMessage& request, TTableDefinition& d) {
   const int32_t count = request.ReadValue<int32_t>();
-  // -1: the engine's default stop words.
   if (count < -1 || count > MaxStopWords) RaiseInvalid();
-  d.StopWordsGiven = count >= 0;
+  d.StopWordsGiven = true;
   d.StopWords.clear();
+  if (count == -1) {
+    // The engine's default stop words (an alteration too: not the table's own list).
+    TCharSet spaces;
+    TCharSet includes;
+    GetDataEngine().GetDefaultTextIndexParams(d.StopWords, spaces, includes);
+  }
   for (int32_t i = 0; i < count; ++i) d.StopWords.push_back(request.ReadText());
   d.SpaceChars = StringToCharSet(request.ReadText());
   d.IncludeChars = StringToCharSet(request.ReadText());
@@ -200,7 +205,11 @@ public:
             m.WriteValue<int32_t>(recordSize);
             m.WriteValue<uint8_t>(uint8_t(operation));
             if (thread_.ClientVersion >= 41900) m.WriteFlag(flag1);
-            WriteErrorParams(m, error, thread_.ClientVersion);
+            if (error) {
+              WriteErrorParams(m, error, thread_.ClientVersion);
+            } else {
+              WriteEmptyErrorParams(m, thread_.ClientVersion);
+            }
           },
           true);
       if (!answered) return;

@@ -13,6 +13,7 @@
 #include "engine/remote/remotecursor.h"
 #include "engine/remote/remotesession.h"
 #include "engine/sql/tabledefcheck.h"
+#include "engine/storage/convert/charsets.h"
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/files/datafile.h"
 #include "server/testing/servertest_util.h"
@@ -166,9 +167,29 @@ struct TClient {
     m.WriteValue<int32_t>(4096);
     m.WriteValue<int32_t>(512);
     m.WriteValue<int32_t>(-1);
-    m.WriteValue<int32_t>(-1);
+    // The text-index settings: the definition's stop words and spaces when given, else the
+    // engine's defaults (count -1).
+    m.WriteValue<int32_t>(d.StopWordsGiven ? int32_t(d.StopWords.size()) : -1);
+    for (const std::string& w : d.StopWords) m.WriteText(w);
+    m.WriteText(CharSetToString(d.SpaceChars));
     m.WriteText("");
-    m.WriteText("");
+  }
+  // The table's text-index settings: "count words|spaces".
+  std::string TextIndexParams(const std::string& table) {
+    TRemoteCursor cursor(S(), Db);
+    cursor.Open(table);
+    TRemoteSession::TRequest r = S().Begin(REQUEST_TEXTINDEXPARAMS);
+    r.Message().WriteValue<uint32_t>(cursor.Handle());
+    TRemoteMessage& reply = r.Exchange();
+    const int32_t count = reply.ReadValue<int32_t>();
+    std::string text = std::to_string(count);
+    for (int32_t i = 0; i < count; ++i) {
+      const std::string word = reply.ReadText();
+      if (i < 3) text += " " + word;
+    }
+    text += "|" + reply.ReadText();
+    reply.ReadText();
+    return text;
   }
   static void WriteStructure(TRemoteMessage& m, const TTableDefinition& d) {
     m.WriteValue<int16_t>(int16_t(d.Fields.size()));
@@ -387,18 +408,14 @@ TEST_F(TableRequestsTest, AlterRenameIndexesAndDeleteRoundTrip) {
   }
   EXPECT_EQ(indexNames(), "[]");
 
-  // The text-index settings of the table: the engine's defaults.
-  {
-    TRemoteCursor figure(bob->S(), bob->Db);
-    figure.Open("figure");
-    TRemoteSession::TRequest r = bob->S().Begin(REQUEST_TEXTINDEXPARAMS);
-    r.Message().WriteValue<uint32_t>(figure.Handle());
-    TRemoteMessage& reply = r.Exchange();
-    const int32_t words = reply.ReadValue<int32_t>();
-    EXPECT_GT(words, 0);
-    for (int32_t i = 0; i < words; ++i) reply.ReadText();
-    EXPECT_FALSE(reply.ReadText().empty());
-  }
+  // The text-index settings of the table: the engine's defaults; and those a create gives.
+  EXPECT_GT(std::stoi(bob->TextIndexParams("figure")), 10);
+  TTableDefinition worded = dsctest::ItemsDefinition();
+  worded.StopWordsGiven = true;
+  worded.StopWords = {"alpha", "beta"};
+  worded.SpaceChars = StringToCharSet("-;");
+  bob->Create("worded", worded, false);
+  EXPECT_EQ(bob->TextIndexParams("worded"), "2 alpha beta|-;");
 
   bob->NamedRequest(REQUEST_DELETETABLE, "figure");
   EXPECT_FALSE(bob->Exists("figure"));

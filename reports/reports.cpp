@@ -372,7 +372,7 @@ TfrmReports::TfrmReports()
   lblDesc.SetCaption("Conta&ins:");
   edtDesc.SetBounds(290, 18, 136, 22);
 
-  grpFile.SetBounds(8, 0, 436, 96);
+  grpFile.SetBounds(8, 0, 436, 112);
   grpFile.SetCaption("Export File Details And Default MSIC Code");
   lblTapfile.SetBounds(10, 18, 140, 18);
   lblTapfile.SetCaption("TPYYMMDD.TXT");
@@ -382,17 +382,17 @@ TfrmReports::TfrmReports()
   lblMsic.SetBounds(10, 68, 70, 18);
   lblMsic.SetCaption("&MSIC Code:");
   edtMsic.SetBounds(90, 64, 70, 22);
-  lblMsicnote.SetBounds(166, 60, 260, 16);
+  lblMsicnote.SetBounds(10, 90, 416, 16);
   lblMsicnote.SetCaption("(Default code to use if not specified. Press F2 for help)");
-  staName.SetBounds(166, 76, 260, 16);
+  staName.SetBounds(166, 68, 260, 18);
 
   grpOutput.SetBounds(8, 160, 436, 100);
   grpOutput.SetCaption("Output Options");
   rdbScreen.SetBounds(10, 20, 90, 20);
   rdbScreen.SetCaption("S&creen");
-  rdbPrinter.SetBounds(110, 20, 160, 20);
+  rdbPrinter.SetBounds(110, 20, 210, 20);
   rdbPrinter.SetCaption("P&rinter ");
-  rdbEmail.SetBounds(280, 20, 80, 20);
+  rdbEmail.SetBounds(330, 20, 80, 20);
   rdbEmail.SetCaption("E&mail");
   rdbEmail.SetFont({.Bold = true});
   rdbFile.SetBounds(10, 46, 60, 20);
@@ -504,6 +504,19 @@ void TfrmReports::Arrange() {
     return top;
   };
   grpInvoice.SetHeight(chkByinv.Visible() ? 64 : 48);
+  // The shown criteria boxes share the group's width.
+  std::vector<TCheckBox*> boxes;
+  for (TCheckBox* b : {&chkSummary, &chkTaxformat, &chkSimple})
+    if (b->Visible()) boxes.push_back(b);
+  size_t letters = 0;
+  for (TCheckBox* b : boxes) letters += b->Caption().size() + 6;  // the box takes ~6 letters
+  int left = 10;
+  for (TCheckBox* b : boxes) {
+    const int w = static_cast<int>(416 * (b->Caption().size() + 6) / std::max<size_t>(letters, 1));
+    b->SetBounds(left, 18, w - 4, 20);
+    left += w;
+  }
+  grpOutput.SetHeight(chkInclude.Visible() ? 100 : 76);
   grpDate.SetHeight(chkBydate.Visible() ? 64 : 48);
   grpRange.SetHeight(stack({&grpInvoice, &grpDate, &grpStock2}, 18) + 2);
   grpRange2.SetHeight(stack({&grpStock, &grpSp, &rdgOrder}, 18) + 2);

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
 #include "platform/qt/qtfrontend.h"
 #include "platform/qt/qttest_util.h"
@@ -35,6 +36,30 @@ TEST_F(ReportsDialogQt, TheDialogShowsItsRangesDatesAndOutputOptions) {
   EXPECT_FALSE(QImage(QString::fromStdString(path)).isNull());
   EXPECT_FALSE(fe.WidgetOf(d.cmdOK)->isEnabled());
   d.Hide();
+}
+
+// One screenshot per code: report_dialog_<code>.png.
+TEST_F(ReportsDialogQt, EachCodeShowsItsOwnSelectionGroups) {
+  Company().Exec("insert into ardata (arpcode, arpname) values ('D001', 'AH CHONG TRADING')");
+  Company().Exec("update prefer set arpcode1='D001', arpcode2='NOSUCH'");
+  Company().Exec("insert into userlog (module, action) values ('Login', 'LOGIN')");
+  SettingsBlock[slot::GstOn] = Variant(true);
+  for (const char* name : {"repprtbl.rtm", "repsads.rtm", "repatrai.rtm", "repgst3r.rtm",
+                           "repsaarp.rtm", "repinv.rtm", "repcsnst.rtm"})
+    std::ofstream(Company().DataDir() + "/" + name) << "#tallobremo-report 1\n";
+  TQtFrontEnd fe;
+  for (int code : {4000045, 4000003, 6000015, 4000845, 4000010, 1000945, 1002275}) {
+    SCOPED_TRACE(code);
+    TfrmReports d;
+    d.SetTag(code);
+    d.Show();
+    const std::string path = qttest::ScreenshotPath("report_dialog_" + std::to_string(code));
+    fe.SaveScreenshot(d, path);
+    const QImage shot(QString::fromStdString(path));
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_GE(shot.height(), d.ClientHeight());
+    d.Hide();
+  }
 }
 
 TEST_F(ReportsDialogQt, TheDesignerShowsTheTemplateTextAndItsButtons) {

@@ -9,9 +9,15 @@
 #include "app/data/dtaqry3.h"
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
+#include "app/forms/helpform.h"
 #include "app/services/sqlrun.h"
+#include "engine/components/tabraquery.h"
+#include "platform/report/testing/reporttest.h"
+#include "reports/pdfqueue.h"
 #include "platform/preview/previewdevice.h"
 #include "platform/preview/testing/scriptedprint.h"
+#include "app/forms/format.h"
+#include "platform/os/osfile.h"
 #include "reports/repcon.h"
 
 namespace tb {
@@ -64,6 +70,13 @@ class ReportsDialogTest : public TCompanyTest {
     d.DataQuery = &q;
     d.SetMainPipeline("pDbOPR");
     return true;
+  }
+  // A user allowed the given modules ("_5000055_") is logged in.
+  void LogIn(const std::string& modules) {
+    Company().Exec("insert into mnpsmain (name, password, access, override, modules) values "
+                   "('ahchong', 'x', 1, False, '" + modules + "')");
+    CurrentUserRecord = std::stoi(Company().Scalar("select record from mnpsmain where name='ahchong'"));
+    CurrentUserName = "ahchong";
   }
   int LogRows() { return std::stoi(Company().Scalar("select count(*) from userlog where action='PRINT'")); }
 
@@ -161,6 +174,215 @@ TEST_F(ReportsDialogTest, DocumentsToThePrinterAreMarkedToAFileNot) {
   }
   EXPECT_EQ(Company().Scalar("select count(*) from sales where printed and invprinted"), "2");
   EXPECT_EQ(Company().Scalar("select count(*) from sales where invno='INV003' and printed"), "0");
+}
+
+TEST_F(ReportsDialogTest, SummarySwitchTakesTheOtherTemplateAndSetUpStartsDetailedLists) {
+  std::ofstream(Company().DataDir() + "/repsanly.rtm") << kInvoiceTemplate;
+  TfrmReports d;
+  d.SetTag(4000010);
+  d.FormShow();
+  // Set-up ticks "Order By Asc. Amount", which runs the switch as a click would.
+  EXPECT_EQ(d.TemplateName(), "repsaarp.rtm");
+  EXPECT_EQ(d.DefaultFile(), "SUMSTATE.PDF");
+  EXPECT_TRUE(d.chkTaxformat.Enabled());
+  d.chkSummary.SetChecked(false);
+  EXPECT_EQ(d.TemplateName(), "repsanly.rtm");
+  EXPECT_EQ(d.edtFilename.Text(), UpperCase(Company().DataDir() + "/SABYSTAT.PDF"));
+  EXPECT_EQ(d.grpOutput.Caption(), "Output Options (REPSANLY.RTM)");
+  EXPECT_FALSE(d.chkTaxformat.Enabled());
+  EXPECT_FALSE(d.chkSimple.Enabled());
+  EXPECT_TRUE(Ui().Messages().empty());
+  for (int code : {1002030, 2002030}) {
+    TfrmReports list;
+    list.SetTag(code);
+    list.FormShow();
+    EXPECT_EQ(list.TemplateName(), "repIvlst.rtm") << code;
+    EXPECT_EQ(list.DefaultFile(), "INVLIST.PDF") << code;
+    EXPECT_EQ(list.MainPipeline(), "pDbdetsales") << code;
+  }
+  // A switch to a template the company lacks closes the dialog.
+  TfrmReports assets;
+  assets.SetTag(4001050);
+  assets.FormShow();
+  EXPECT_EQ(assets.rdbPrinter.Caption(), "P&rinter (Wide paper required)");
+  assets.chkSummary.SetChecked(false);
+  EXPECT_EQ(assets.rdbPrinter.Caption(), "P&rinter");
+  EXPECT_NE(Ui().LastMessage().Text.find("REPALSTD.RTM not found"), std::string::npos);
+}
+
+TEST_F(ReportsDialogTest, F2OpensTheFieldsLookupAndTakesTheChosenCode) {
+  Company().Exec("insert into stokdat (code, barcode) values ('A100', '9555')");
+  TfrmReports d;
+  d.SetTag(4000045);
+  d.FormShow();
+  int64_t kind = 0;
+  Ui().OnModal("frmHelpform", [&](TForm& f) {
+    auto& help = static_cast<TfrmHelpform&>(f);
+    kind = help.Tag();
+    ASSERT_TRUE(help.List()->Locate("code", Variant(std::string("A100")), {}));
+    Ui().Click(help.cmdOK);
+  });
+  d.edtStartingKeyDown(d.edtCode1, TSelectionField::Stock);
+  EXPECT_EQ(kind, 9800100);
+  EXPECT_EQ(d.edtCode1.Text(), "A100");
+  // A barcode typed into a stock field becomes its item's code.
+  d.edtCode2.SetText("9555");
+  d.edtStartingExit(d.edtCode2, true);
+  EXPECT_EQ(d.edtCode2.Text(), "A100");
+
+  TfrmReports purchases;
+  purchases.SetTag(4000860);
+  purchases.FormShow();
+  std::string filter;
+  Ui().OnModal("frmHelpform", [&](TForm& f) {
+    kind = f.Tag();
+    filter = LookupFilter;
+    Ui().Click(static_cast<TfrmHelpform&>(f).cmdCancel);
+  });
+  purchases.edtStarting.SetText("TX");
+  purchases.edtStartingKeyDown(purchases.edtStarting, TSelectionField::Number);
+  EXPECT_EQ(kind, 9000255);
+  EXPECT_EQ(filter, "P");
+  EXPECT_EQ(LookupFilter, "");
+  EXPECT_EQ(purchases.edtStarting.Text(), "TX");
+}
+
+TEST_F(ReportsDialogTest, EmailedInvoicesAreQueuedPerPartyConfirmedFirstAndNeverMarked) {
+  TfrmReports d;
+  d.SetTag(1000945);
+  d.FormShow();
+  ASSERT_TRUE(d.rdbEmail.Visible());
+  d.OnProduce = [&](TfrmReports& f) { return Produce(f); };
+  d.rdbEmail.SetChecked(true);
+  const int before = LogRows();
+  Ui().Answer(TModalResult::No);
+  d.cmdOKClick();
+  EXPECT_EQ(Ui().LastMessage().Text, "Are you sure you want to EMAIL the invoice(s)?");
+  EXPECT_EQ(Ui().LastMessage().Default, TModalResult::No);
+  EXPECT_EQ(LogRows(), before);
+  EXPECT_EQ(Company().RowCount("pdfemlst"), 0);
+
+  Ui().Answer(TModalResult::Yes);
+  d.cmdOKClick();
+  EXPECT_EQ(d.LastRunQueued(), 1);
+  EXPECT_EQ(LogRows(), before + 1);
+  EXPECT_EQ(Company().Scalar("select arpcode from pdfemlst"), "D002");
+  const std::string file = Company().Scalar("select filename from pdfemlst");
+  EXPECT_TRUE(OSFileExists(file)) << file;
+  EXPECT_NE(Ui().LastMessage().Text.find("1 PDF file queued for e-mailing"), std::string::npos);
+  EXPECT_FALSE(d.LastRunMarked());
+  EXPECT_EQ(Company().Scalar("select count(*) from sales where printed"), "0");
+}
+
+TEST_F(ReportsDialogTest, PartiesTakingEmailAreLeftOutUnlessIncluded) {
+  TfrmReports d;
+  d.SetTag(1000945);
+  d.FormShow();
+  d.OnProduce = [&](TfrmReports& f) { return Produce(f); };
+  const std::string file = Company().DataDir() + "/INVOICES.PDF";
+  d.rdbFile.SetChecked(true);
+  d.edtFilename.SetText(file);
+  d.cmdOKClick();
+  auto text = [&] {
+    std::string all;
+    for (const std::string& line : report::testing::PdfLines(file)) all += line + "\n";
+    return all;
+  };
+  EXPECT_NE(text().find("INV001"), std::string::npos);
+  EXPECT_EQ(text().find("INV003"), std::string::npos) << "D002 takes its invoices by e-mail";
+
+  d.chkInclude.SetChecked(true);
+  Ui().Answer(TModalResult::Yes);  // overwrite
+  d.cmdOKClick();
+  EXPECT_NE(text().find("INV003"), std::string::npos);
+
+  // Only D002's invoice in the range: nothing is left to print.
+  d.chkInclude.SetChecked(false);
+  d.edtStarting.SetText("INV003");
+  d.edtEnding.SetText("INV003");
+  Ui().Answer(TModalResult::Yes);
+  d.cmdOKClick();
+  EXPECT_EQ(Ui().LastMessage().Text,
+            "No data available after filtering out debtors who are emailed documents");
+  EXPECT_EQ(d.staBar.Panel(0).Text, "Ready");
+}
+
+TEST_F(ReportsDialogTest, PrintWithoutDataProductionSaysSoAndLogsNothing) {
+  TfrmReports d;
+  d.SetTag(4000050);
+  d.FormShow();
+  const int before = LogRows();
+  d.cmdOKClick();
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SReportNotBuilt});
+  EXPECT_EQ(LogRows(), before);
+  bool produced = false;
+  RegisterReportProducer(4000050, [&](TfrmReports&) { return produced = true, false; });
+  d.cmdOKClick();
+  RegisterReportProducer(4000050, {});
+  EXPECT_TRUE(produced);
+  EXPECT_EQ(LogRows(), before + 1);
+  EXPECT_FALSE(ReportProducerRegistered(4000050));
+}
+
+TEST_F(ReportsDialogTest, LockKeyOpensTheFormatButtonWhichOpensTheWriterAndLogs) {
+  Company().Exec("update prefer set key4rep=10");
+  LogIn("_5000055_");
+  ReportDesignUnlocked = false;
+  TfrmReports d;
+  d.SetTag(1000945);
+  d.FormShow();
+  EXPECT_FALSE(d.cmdFormat.Visible());
+  uint16_t key = VK_F1 + 8;  // F9: not this company's key
+  d.FormKeyDown(key, ssShift);
+  EXPECT_EQ(key, VK_F1 + 8);
+  Ui().OnModal("frmFormat", [&](TForm& f) {
+    EXPECT_EQ(f.Caption(), "Report Format Access Control");
+    auto& lock = static_cast<TfrmFormat&>(f);
+    lock.edtFormatpassword.SetText(ReportDesignCode);
+    char enter = '\r';
+    lock.FormKeyPress(enter);
+  });
+  key = VK_F10;
+  d.FormKeyDown(key, ssShift);
+  EXPECT_EQ(key, 0);
+  EXPECT_TRUE(ReportDesignUnlocked);
+  EXPECT_TRUE(d.cmdFormat.Visible());
+  bool designer = false;
+  Ui().OnModal("frmDesigner", [&](TForm& f) {
+    designer = f.Caption() == "TALLO BREMO Report Writer";
+    f.Close();
+  });
+  d.cmdFormatClick();
+  EXPECT_TRUE(designer);
+  EXPECT_EQ(Company().Scalar("select remarks from userlog where action='FORMAT'"), "REPINV.RTM");
+  ReportDesignUnlocked = false;
+}
+
+TEST_F(ReportsDialogTest, ClosingWithAnInvalidDateKeepsTheRememberedDatesNotTheFileName) {
+  LogIn("_1000975_");
+  {
+    TfrmReports d;
+    d.SetTag(1000975);
+    d.FormShow();
+    d.datStarting.SetDate(EncodeDate(2024, 1, 1));
+    d.datEnding.SetDate(EncodeDate(2024, 1, 31));
+    d.FormClose();
+  }
+  TfrmReports d;
+  d.SetTag(1000975);
+  d.FormShow();
+  EXPECT_EQ(d.datEnding.Date(), EncodeDate(2024, 1, 31));
+  d.datEnding.SetDate(EncodeDate(2023, 12, 1));
+  d.datStartingExit(false);
+  EXPECT_EQ(d.datEnding.Hint(), "Ending date must be later than or equal to the starting date");
+  EXPECT_FALSE(d.cmdOK.Enabled());
+  d.edtFilename.SetText("LIST.XLSX");
+  d.FormClose();
+  TfrmReports again;
+  again.SetTag(1000975);
+  again.FormShow();
+  EXPECT_EQ(again.datEnding.Date(), EncodeDate(2024, 1, 31));
+  EXPECT_EQ(again.edtFilename.Text(), "LIST.XLSX");
 }
 
 TEST(ReportCodes, EveryCodeNamesATemplateAndADefaultFile) {

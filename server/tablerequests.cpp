@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -571,6 +572,16 @@ void TServerThread::DoExportTable() {
   if (cursor == nullptr) return InvalidRequest();
   bool progress = false;
   const TTransferSettings settings = ReadTransfer(*this, *cursor, progress);
+  // An export needs only the read right: it never replaces a backup file kept beside the
+  // tables (11013 naming the file).
+  std::string description;
+  TDateTime taken = 0;
+  std::vector<std::string> tables;
+  std::error_code ec;
+  if (std::filesystem::exists(settings.FileName, ec) &&
+      cursor->Database().GetBackupInfo(settings.FileName, description, taken, tables)) {
+    GetDataEngine().RaiseError(TABRA_OSEACCES, {.Table = settings.FileName});
+  }
   TCursorCallbacks callbacks(*this, *cursor);
   callbacks.Progress(progress);
   ExportTable(*cursor, settings);

@@ -309,6 +309,10 @@ TEST_F(TableRequestsTest, BackupNeedsTheBackupRightAndItsInformationTheRestoreRi
   }
   EXPECT_EQ(bob->Count("items"), 0);
   bob.reset();
+  // A reader's export does not replace the backup beside the tables.
+  auto reader = Login("reader");
+  EXPECT_EQ(CodeOf([&] { reader->Transfer("items", REQUEST_EXPORTTABLE, "night.bkp"); }),
+            TABRA_OSEACCES);
   EXPECT_TRUE(restorer->Restore("night.bkp", {"items"}));
   EXPECT_TRUE(HasCallback(*restorer, "5:Restore of database"));
   EXPECT_EQ(LocalRead(""), before);

@@ -550,6 +550,68 @@ TEST_F(TableRequestsTest, AnOldClientsLoadFromStreamCarriesNoModeAndLoadsPlainly
   EXPECT_TRUE(HasCallback(*old, "2:"));
 }
 
+TEST_F(TableRequestsTest, ChangesThatFailWhileLoadingAStreamAskTheClientWhatToDo) {
+  ASSERT_NE(StartServer(), 0);
+  auto bob = Login("bob");
+  // The items with their record numbers (mode 1) read as changes (mode 2) of an empty table:
+  // every change names a record the table does not have.
+  std::vector<uint8_t> stream;
+  {
+    TRemoteCursor items(bob->S(), bob->Db);
+    items.Open("items");
+    std::unique_ptr<TRemoteSession::TRequest> request;
+    TRemoteMessage& reply = bob->OnCursor(
+        items, REQUEST_SAVETOSTREAM,
+        [](TRemoteMessage& m) {
+          m.WriteValue<uint8_t>(1);
+          m.WriteFlag(false);
+        },
+        request);
+    reply.ReadValue<int32_t>();
+    const std::string_view bytes = reply.ReadParamView();
+    stream.assign(bytes.begin(), bytes.end());
+  }
+  bob->Create("mirror", dsctest::ItemsDefinition(), false);
+  int questions = 0;
+  int recordSize = 0;
+  auto load = [&](bool ask) {
+    TRemoteCursor mirror(bob->S(), bob->Db);
+    mirror.Open("mirror");
+    recordSize = mirror.RecordSize();
+    TRemoteSession::TRequest r = bob->S().Begin(REQUEST_LOADFROMSTREAM);
+    TRemoteMessage& m = r.Message();
+    m.WriteValue<uint32_t>(mirror.Handle());
+    m.WriteParam(mirror.Position().Bookmark.data(), mirror.Position().Bookmark.size());
+    m.WriteFlag(mirror.Position().Bof);
+    m.WriteFlag(mirror.Position().Eof);
+    m.WriteValue<int32_t>(int32_t(stream.size()));
+    m.WriteParam(stream.data(), stream.size());
+    m.WriteValue<uint8_t>(2);
+    m.WriteFlag(false);
+    m.WriteFlag(ask);
+    TRemoteMessage* reply = &r.Exchange();
+    while (reply->Code() == RemoteCallbackCode) {
+      // The record, the other record, the size, the operation (1: a change), a flag and the
+      // error; answered "abort" (1): this record is left out without an error.
+      EXPECT_EQ(int(reply->ReadParamView().size()), recordSize);
+      EXPECT_EQ(int(reply->ReadParamView().size()), recordSize);
+      EXPECT_EQ(reply->ReadValue<int32_t>(), recordSize);
+      EXPECT_EQ(reply->ReadValue<uint8_t>(), 1);
+      ++questions;
+      TRemoteSession::TRequest answer = bob->S().Begin(REQUEST_CALLBACKRESPONSE);
+      answer.Message().WriteValue<uint8_t>(1);
+      answer.Send();
+      reply = &r.Continue();
+    }
+  };
+  EXPECT_EQ(CodeOf([&] { load(true); }), 0);
+  EXPECT_EQ(questions, ItemRows);
+  // Without the question the first failure ends the load with its error.
+  EXPECT_NE(CodeOf([&] { load(false); }), 0);
+  EXPECT_EQ(questions, ItemRows);
+  EXPECT_EQ(bob->Count("mirror"), 0);
+}
+
 TEST_F(TableRequestsTest, CopyingATableNeedsTheCreateRightOnTheTargetToo) {
   std::filesystem::create_directories(dir_ / "archive");
   {

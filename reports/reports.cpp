@@ -693,17 +693,7 @@ void TfrmReports::FormKeyDown(uint16_t& key, TShiftState shift) {
 }
 
 void TfrmReports::Mark(TControl& field, const std::string& message) {
-  const auto it = std::find(invalidFields_.begin(), invalidFields_.end(), &field);
-  if (message.empty()) {
-    if (it != invalidFields_.end()) invalidFields_.erase(it);
-    field.SetColor(clWindow);
-    field.SetHint({});
-  } else {
-    if (it == invalidFields_.end()) invalidFields_.push_back(&field);
-    field.SetColor(clYellow);
-    field.SetHint(message);
-  }
-  invalid_ = static_cast<int>(invalidFields_.size());
+  invalid_ = marks_.Mark(field, message);
   cmdOK.SetEnabled(invalid_ == 0);
 }
 

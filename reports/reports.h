@@ -29,6 +29,7 @@
 #include "platform/ui/form.h"
 #include "platform/ui/labels.h"
 #include "platform/ui/lists.h"
+#include "reports/fieldmarks.h"
 #include "reports/repout.h"
 #include "reports/repsel.h"
 
@@ -179,7 +180,7 @@ class TfrmReports : public TForm {
   bool settingUp_ = false;
   bool closing_ = false;
   int invalid_ = 0;
-  std::vector<TControl*> invalidFields_;
+  TFieldMarks marks_;
   bool lastMarked_ = false;
   int lastQueued_ = 0;
 };

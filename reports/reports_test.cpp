@@ -385,6 +385,54 @@ TEST_F(ReportsDialogTest, ClosingWithAnInvalidDateKeepsTheRememberedDatesNotTheF
   EXPECT_EQ(again.edtFilename.Text(), "LIST.XLSX");
 }
 
+TEST_F(ReportsDialogTest, ClearRemovesUserLogsUpToYesterdayAfterTheQuestion) {
+  LogIn("_6000017_");
+  Company().Exec("delete from userlog");
+  for (const char* when : {"2020-01-01 10:00:00", "2020-01-02 23:58:00"})
+    Company().Exec(std::string("insert into userlog (module, action, datetime) values ('Login', "
+                               "'LOGIN', '") + when + "')");
+  ProgramDate = EncodeDate(2020, 1, 3);
+  TfrmReports d;
+  d.SetTag(6000015);
+  d.FormShow();
+  EXPECT_EQ(d.cmdGstsub.Caption(), "Clear");
+  EXPECT_EQ(d.cboAction.Items(), (std::vector<std::string>{"<All Actions>", "LOGIN"}));
+  Ui().Answer(TModalResult::No);
+  d.cmdGstsubClick();
+  EXPECT_EQ(Ui().LastMessage().Text,
+            "Are you sure you want to CLEAR user logs up to and including 02/01/2020?");
+  EXPECT_EQ(Company().RowCount("userlog"), 2);
+  Ui().Answer(TModalResult::Yes);
+  d.cmdGstsubClick();
+  EXPECT_EQ(Ui().LastMessage().Text, "2 user logs were cleared successfully");
+  EXPECT_EQ(Company().RowCount("userlog"), 0);
+  Ui().Answer(TModalResult::Yes);
+  d.cmdGstsubClick();
+  EXPECT_EQ(Ui().LastMessage().Text,
+            "There are no user logs up to and including 02/01/2020 to clear");
+}
+
+TEST_F(ReportsDialogTest, DebtorCodesOfTheAnalysisAreCheckedAndRememberedInThePreferences) {
+  Company().Exec("update prefer set arpcode1='D001', arpcode2='NOSUCH'");
+  {
+    TfrmReports d;
+    d.SetTag(4000003);
+    d.FormShow();
+    EXPECT_EQ(d.edtArpcode[0]->Text(), "D001");
+    EXPECT_EQ(d.edtArpcode[0]->Hint(), "");
+    EXPECT_EQ(d.edtArpcode[1]->Hint(), "Code is not valid");
+    d.edtArpcode1Exit(*d.edtArpcode[0]);
+    EXPECT_EQ(d.staArpname.Caption(), "Paper Sdn Bhd");
+    d.cmdResetClick();
+    EXPECT_EQ(d.edtArpcode[0]->Hint(), "No valid debtor codes present");
+    EXPECT_TRUE(d.cmdOK.Enabled()) << "the debtor codes only carry hints";
+    d.edtArpcode[2]->SetText("D002");
+    d.FormClose();
+  }
+  EXPECT_EQ(Company().Scalar("select arpcode1 from prefer"), "");
+  EXPECT_EQ(Company().Scalar("select arpcode3 from prefer"), "D002");
+}
+
 TEST(ReportCodes, EveryCodeNamesATemplateAndADefaultFile) {
   EXPECT_EQ(ReportCodes().size(), 78u);
   for (const TReportCode& c : ReportCodes()) {

@@ -264,16 +264,7 @@ void TfrmUpdreport::lstReportsClickCheck() {
 }
 
 void TfrmUpdreport::Mark(TControl& field, const std::string& message) {
-  const auto it = std::find(invalid_.begin(), invalid_.end(), &field);
-  if (message.empty()) {
-    if (it != invalid_.end()) invalid_.erase(it);
-    field.SetColor(clWindow);
-  } else if (it == invalid_.end()) {
-    invalid_.push_back(&field);
-  }
-  if (!message.empty()) field.SetColor(clYellow);
-  field.SetHint(message);
-  cmdUpdate.SetEnabled(invalid_.empty());
+  cmdUpdate.SetEnabled(marks_.Mark(field, message) == 0);
 }
 
 void TfrmUpdreport::edtSourceExit(bool source) {
@@ -283,7 +274,7 @@ void TfrmUpdreport::edtSourceExit(bool source) {
 }
 
 void TfrmUpdreport::cmdUpdateClick() {
-  if (!invalid_.empty()) return;
+  if (marks_.Count() > 0) return;
   std::vector<UpdItem> items = Items();
   std::string done;
   {

@@ -21,6 +21,7 @@
 #include "platform/ui/form.h"
 #include "platform/ui/labels.h"
 #include "platform/ui/lists.h"
+#include "reports/fieldmarks.h"
 
 namespace tb {
 
@@ -96,7 +97,7 @@ class TfrmUpdreport : public TForm {
   void Mark(TControl& field, const std::string& message);
 
   std::string skipList_;
-  std::vector<TControl*> invalid_;
+  TFieldMarks marks_;
   bool firstShow_ = true;
 };
 

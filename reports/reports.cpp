@@ -566,7 +566,8 @@ void TfrmReports::Build(const TSelectionLayout& l) {
   chkInclude.SetVisible(l.Email);
   chkInclude.SetCaption(l.IncludeCaption);
   rdbPrinter.SetCaption(l.PrinterCaption);
-  const TEditCharCase rangeCase = l.UpperCaseRange ? TEditCharCase::UpperCase : TEditCharCase::Normal;
+  const TEditCharCase rangeCase =
+      l.UpperCaseRange ? TEditCharCase::UpperCase : TEditCharCase::Normal;
   edtStarting.SetCharCase(rangeCase);
   edtEnding.SetCharCase(rangeCase);
   grpCriteria.SetVisible(l.Criteria);
@@ -591,7 +592,8 @@ void TfrmReports::FormShow() {
   if (code == 1000945 && SettingsBlock[slot::GstOn].AsBoolean()) caption = "Print Tax Invoices";
   if (code == 2012045 && SettingsBlock[slot::GstOn].AsBoolean())
     caption = "Print Warranty Claim Tax Invoices";
-  if (code == 1000580) caption += SettingsBlock[slot::CurrentTranType].AsString() + " Batch Summary List";
+  if (code == 1000580)
+    caption += SettingsBlock[slot::CurrentTranType].AsString() + " Batch Summary List";
   if (code == 1000945 && SettingsBlock[slot::CurrentTranType].AsString() == "CSNS")
     caption += " (Called From Consignment Sales)";
   else if (rc && rc->BatchCaption && SettingsBlock[slot::BatchesOn].AsBoolean())

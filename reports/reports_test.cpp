@@ -433,6 +433,74 @@ TEST_F(ReportsDialogTest, DebtorCodesOfTheAnalysisAreCheckedAndRememberedInThePr
   EXPECT_EQ(Company().Scalar("select arpcode3 from prefer"), "D002");
 }
 
+TEST_F(ReportsDialogTest, ReturnFieldsAndDatesAreCheckedAndMarked) {
+  Company().Exec("insert into indcode (code, name) values ('46100', 'Wholesale on a fee basis')");
+  Company().Exec("update prefer set entrydate1='2024-01-01', entrydate2='2025-12-31'");
+  TfrmReports d;
+  d.SetTag(4000845);
+  d.FormShow();
+  ASSERT_TRUE(d.grpFile.Visible());
+  struct TCase {
+    TControl* Field;
+    std::function<void()> Set, Leave;
+    std::string Hint;
+  };
+  const std::string missing = Company().DataDir() + "/NOWHERE";
+  const std::vector<TCase> cases = {
+      {&d.edtMsic, [&] { d.edtMsic.SetText(""); }, [&] { d.edtMsicExit(); },
+       "Field cannot be blank"},
+      {&d.edtMsic, [&] { d.edtMsic.SetText("99999"); }, [&] { d.edtMsicExit(); },
+       "Code is not valid"},
+      {&d.edtMsic, [&] { d.edtMsic.SetText("46100"); }, [&] { d.edtMsicExit(); }, ""},
+      {&d.edtTapdir, [&] { d.edtTapdir.SetText(" "); }, [&] { d.edtTapdirExit(); },
+       "Directory cannot be blank"},
+      {&d.edtTapdir, [&] { d.edtTapdir.SetText(missing); }, [&] { d.edtTapdirExit(); },
+       "Directory does not exist"},
+      {&d.edtTapdir, [&] { d.edtTapdir.SetText(Company().DataDir()); }, [&] { d.edtTapdirExit(); },
+       ""},
+      {&d.datStarting, [&] { d.datStarting.SetBlank(); }, [&] { d.datStartingExit(true); },
+       "Date cannot be blank"},
+      {&d.datStarting,
+       [&] {
+         d.datStarting.SetDate(EncodeDate(2024, 2, 1));
+         d.datEnding.SetDate(EncodeDate(2024, 1, 1));
+       },
+       [&] { d.datStartingExit(true); },
+       "Starting date must be earlier than or equal to the ending date"},
+      {&d.datStarting, [&] { d.datEnding.SetDate(EncodeDate(2024, 3, 31)); },
+       [&] { d.datStartingExit(true); }, ""},
+      {&d.datStarting, [&] { d.datStarting.SetDate(EncodeDate(2023, 12, 1)); },
+       [&] { d.datStartingExit(true); },
+       "Date is not within the preference's allowed date range of 01/01/2024 to 31/12/2025"},
+      {&d.datStarting, [&] { d.datStarting.SetDate(EncodeDate(2024, 3, 1)); },
+       [&] { d.datStartingExit(true); }, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Hint);
+    c.Set();
+    c.Leave();
+    EXPECT_EQ(c.Field->Hint(), c.Hint);
+    EXPECT_EQ(c.Field->Color(), c.Hint.empty() ? clWindow : clYellow);
+    EXPECT_EQ(d.cmdOK.Enabled(), c.Hint.empty());
+  }
+  EXPECT_EQ(d.staName.Caption(), "Wholesale on a fee basis");
+  // The GST submission list is not built yet: said plainly after the access check.
+  LogIn("_4000875_");
+  d.cmdGstsubClick();
+  EXPECT_EQ(Ui().LastMessage().Text, SReportNotBuilt);
+
+  TfrmReports analysis;
+  analysis.SetTag(4000830);
+  analysis.FormShow();
+  analysis.datStarting.SetDate(EncodeDate(2024, 1, 1));
+  analysis.datEnding.SetDate(EncodeDate(2025, 1, 1));
+  analysis.datStartingExit(false);
+  EXPECT_EQ(analysis.datEnding.Hint(), "The maximum number of months between dates is 12");
+  analysis.datEnding.SetDate(EncodeDate(2024, 12, 31));
+  analysis.datStartingExit(false);
+  EXPECT_EQ(analysis.datEnding.Hint(), "");
+}
+
 TEST(ReportCodes, EveryCodeNamesATemplateAndADefaultFile) {
   EXPECT_EQ(ReportCodes().size(), 78u);
   for (const TReportCode& c : ReportCodes()) {

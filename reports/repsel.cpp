@@ -319,7 +319,10 @@ std::optional<TSummaryChoice> SummaryChoiceFor(int code, bool summary) {
       return summary ? TSummaryChoice{"repsaarp.rtm", a.SummaryFile, {}, {}}
                      : TSummaryChoice{a.DetailTemplate, a.DetailFile, {}, {}};
   if (code == 4001050)
-    return summary ? TSummaryChoice{"repAlsts.rtm", "ASSETSUM.PDF", {}, "P&rinter (Wide paper required)"}
+    return summary ? TSummaryChoice{"repAlsts.rtm",
+                                    "ASSETSUM.PDF",
+                                    {},
+                                    "P&rinter (Wide paper required)"}
                    : TSummaryChoice{"repAlstd.rtm", "ASSETDET.PDF", {}, "P&rinter"};
   if (!In(code, {1000975, 1002030, 1003035, 1004035, 2001035, 2002030, 2002235, 2002335}))
     return std::nullopt;

@@ -1,19 +1,70 @@
 // The statement front end: preparing one statement and binding its parameter markers.
 #include "engine/sql/querystmt.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
 
+#include "engine/core/cursor/datacursor.h"
+#include "engine/core/table/datatable.h"
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/convert/textutil.h"
 #include "engine/storage/engine/dataengine.h"
+#include "platform/rtl/cleanup.h"
 #include "platform/rtl/rtlerror.h"
 
 namespace tb {
 
 namespace {
 constexpr const char* kStatementContext = "SQL statement";
+
+// The table objects a query and its nested queries read, each once.
+void CollectSourceTables(const TDataQuery& query, std::vector<TDataTable*>& tables) {
+  for (const auto& source : query.SourceTables) {
+    TDataTable* table = source->Cursor != nullptr ? source->Cursor->Table() : nullptr;
+    if (table != nullptr && std::find(tables.begin(), tables.end(), table) == tables.end())
+      tables.push_back(table);
+  }
+  for (const auto& sub : query.SubQueries) CollectSourceTables(*sub, tables);
+  for (const auto& operand : query.SetQueries) CollectSourceTables(*operand, tables);
 }
+
+// A SELECT that builds its result from one table holds that table's read lock from start to
+// end: the rows come from one committed state of the table (another process's commit waits for
+// the statement), and the statement's many reads take no lock and make no change check of their
+// own. Statements over several tables keep the per-read locks: holding one table's lock while
+// waiting for another's could wait on a writer that waits on the first. A live result is read
+// after Execute returns, and data changes lock for writing, so neither holds.
+class TStatementReadHold {
+public:
+  explicit TStatementReadHold(const TDataQuery& query) {
+    if (query.StatementKind != TStatementKind::Select || query.ResultLive ||
+        !query.TargetTableName.empty())
+      return;
+    std::vector<TDataTable*> tables;
+    CollectSourceTables(query, tables);
+    if (tables.size() != 1) return;
+    tables.front()->HoldReadLock();
+    held_ = tables.front();
+  }
+  // After the statement ran: a refused unlock is the statement's error.
+  void Release() {
+    TDataTable* table = std::exchange(held_, nullptr);
+    if (table != nullptr) table->ReleaseReadLockHold();
+  }
+  // On a failure the statement's own error is the one reported.
+  ~TStatementReadHold() {
+    if (held_ != nullptr) SwallowError([&] { held_->ReleaseReadLockHold(); });
+  }
+  TStatementReadHold(const TStatementReadHold&) = delete;
+  TStatementReadHold& operator=(const TStatementReadHold&) = delete;
+
+private:
+  TDataTable* held_ = nullptr;
+};
+
+}  // namespace
 
 TQueryStatement::TQueryStatement(TStatementDatabase* database) : Database(database) {
   Database->AddStatement(*this);
@@ -126,7 +177,9 @@ TDataCursor* TQueryStatement::Execute(std::span<const TStatementParam> params, b
   TDataCursor* result = nullptr;
   bool done = false;
   try {
+    TStatementReadHold hold(*Query);
     done = Query->Execute(result);
+    hold.Release();
   } catch (const EMathError& e) {
     // Arithmetic that leaves its type fails the statement like any other execution failure.
     RaiseExecutionError(e.what());

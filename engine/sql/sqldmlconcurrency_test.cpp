@@ -3,12 +3,9 @@
 // is lost or doubled, so the counter ends at exactly 4,000.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstring>
 
 #include "engine/sql/testing/sqlexec_testutil.h"
+#include "engine/sql/testing/sqlprocess_testutil.h"
 
 namespace tb {
 namespace {
@@ -16,48 +13,20 @@ namespace {
 constexpr int kWorkers = 4;
 constexpr int kIncrements = 1000;
 
-// Executes `statement` with one INTEGER parameter.
-void ExecuteWith(TQueryStatement& statement, int32_t value) {
-  TStatementParam param{.DataType = FLD_INTEGER, .IsNull = false};
-  param.Value.assign(reinterpret_cast<const char*>(&value), sizeof value);
-  statement.Execute({&param, 1});
-}
-
 // A worker process with its own session: exits 0 when every increment was committed.
 pid_t StartWorker(const std::string& directory) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  int code = 1;
-  try {
-    TDataEngine& engine = GetDataEngine();
-    engine.Stop();  // the parent's open files are not this process's to share
-    engine.Start(engine.LockFileName);
-    engine.TableReadLockRetryCount = engine.TableWriteLockRetryCount =
-        engine.TableTransLockRetryCount = 60000;
-    auto* session = static_cast<TDataSession*>(
-        engine.AddSession(std::make_unique<TDataSession>(engine)));
-    TDataDirectory* database = session->OpenDatabase("Data", directory, false, false, false);
-    TDirectoryStatementDatabase statements(*database);
-    auto prepared = [&](const char* sql) {
-      auto statement = std::make_unique<TQueryStatement>(&statements);
-      statement->SetTableResolver(&statements);
-      statement->Prepare(sql);
-      return statement;
-    };
-    auto start = prepared("START TRANSACTION");
-    auto update = prepared("UPDATE counter SET n = n + ? WHERE id = 1");
-    auto commit = prepared("COMMIT");
+  return sqlexectest::StartStatementProcess(directory, [](sqlexectest::TChildStatements& child) {
+    auto start = child.Prepare("START TRANSACTION");
+    auto update = child.Prepare("UPDATE counter SET n = n + ? WHERE id = 1");
+    auto commit = child.Prepare("COMMIT");
     for (int i = 0; i < kIncrements; ++i) {
       start->Execute();
-      ExecuteWith(*update, 1);
-      if (update->RowsAffected != 1) break;
+      sqlexectest::ExecuteWithIntegers(*update, {1});
+      if (update->RowsAffected != 1) return false;
       commit->Execute();
-      if (i == kIncrements - 1) code = 0;
     }
-  } catch (const std::exception& e) {
-    fprintf(stderr, "worker: %s\n", e.what());
-  }
-  _exit(code);
+    return true;
+  });
 }
 
 class SqlDmlConcurrency : public sqlexectest::TSqlTest {};

@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/expr/exptoken.h"
@@ -525,6 +526,9 @@ public:
   std::unique_ptr<TCreateIndex> TextIndex;  // TEXT INDEX (...)
   bool FilterCostSet = false;
   uint64_t FilterCost = 0;
+  // The index optimisation level of each WHERE term as the first filter pass of an execution
+  // found it, so that the second pass does not prepare and classify the term again.
+  std::unordered_map<const TExpToken*, uint8_t> WhereTermLevels;
   TExpTreePtr WhereExpression;
   TExpTreePtr HavingExpression;
   TExpTreePtr ScanCondition;

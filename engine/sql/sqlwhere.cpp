@@ -188,6 +188,7 @@ void TDataQuery::WriteWhereHeader() {
 
 void TDataQuery::ApplyWhere(int pass) {
   if (!WhereExpression) return;
+  if (pass == 1) WhereTermLevels.clear();
   // Walks the remaining conjunction; each part of one table (or none) becomes that table's.
   auto walk = [&](auto& self, TExpToken& node) -> void {
     bool several = false;
@@ -231,11 +232,14 @@ void TDataQuery::ApplyTableCondition(int pass, TExpToken& condition, TSourceTabl
     return "is UN-OPTIMIZED and will be applied to each candidate row in the " + where() +
            " as the result set is generated";
   };
-  // Adds the filter; `keepIf` may refuse it once its cost is known (then it is dropped).
-  auto addFilter = [&](auto&& keepIf) {
-    TExpTreePtr copy = prepare();
-    if (!copy) return true;
-    PointColumnsAt(copy.get(), &cursor);
+  // Adds the filter on `copy` (prepared here when nil); `keepIf` may refuse it once its cost is
+  // known (then it is dropped).
+  auto addFilter = [&](TExpTreePtr copy, auto&& keepIf) {
+    if (!copy) {
+      copy = prepare();
+      if (!copy) return true;
+      PointColumnsAt(copy.get(), &cursor);
+    }
     TExpToken* root = copy.get();
     TFilter* filter =
         cursor.AddFilter(std::string(), {.EstimateCosts = true}, nullptr, root, std::move(copy));
@@ -265,26 +269,37 @@ void TDataQuery::ApplyTableCondition(int pass, TExpToken& condition, TSourceTabl
 
   if (ResultLive || FastAggregate) {
     const bool takesAll = ResultLive ? pass == 2 : pass == 1;
-    if (takesAll) addFilter(always);
+    if (takesAll) addFilter(nullptr, always);
     return;
   }
-  TExpTreePtr probe = prepare();
-  if (!probe) return;
-  PointColumnsAt(probe.get(), &cursor);
-  const uint8_t level = cursor.OptimizeExpression(probe.get(), false);
-  probe.reset();
+  // The term is prepared and classified once per execution: pass 1 keeps its level for pass 2
+  // and hands the prepared copy on to the filter it adds.
+  TExpTreePtr probe;
+  uint8_t level = FILTER_NOT_OPTIMIZED;
+  const auto known = pass == 2 ? WhereTermLevels.find(&condition) : WhereTermLevels.end();
+  if (known != WhereTermLevels.end()) {
+    level = known->second;
+  } else {
+    probe = prepare();
+    if (!probe) return;
+    PointColumnsAt(probe.get(), &cursor);
+    level = cursor.OptimizeExpression(probe.get(), false);
+    if (pass == 1) WhereTermLevels[&condition] = level;
+  }
   const bool outer = HasJoins && IsOuterJoinTarget(table);
   if (pass == 1) {
     if (level == FILTER_NOT_OPTIMIZED) return;
     if (outer) perRow(outerReason());
-    else addFilter(always);
+    else addFilter(std::move(probe), always);
     return;
   }
   if (level != FILTER_NOT_OPTIMIZED) return;
   if (outer) {
     perRow(outerReason());
   } else if (HasJoins) {
-    const bool kept = addFilter([&](uint64_t cost) { return !FilterCostSet || cost <= FilterCost; });
+    const bool kept = addFilter(std::move(probe), [&](uint64_t cost) {
+      return !FilterCostSet || cost <= FilterCost;
+    });
     if (!kept) perRow(unoptimizedReason());
   } else {
     perRow(unoptimizedReason());

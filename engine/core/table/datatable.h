@@ -292,8 +292,16 @@ public:
   // The slot's read lock, with the change check when this call took it (False when the slot
   // already held any lock, without a slot, or while the table lock is held). 10225.
   bool ReadLockAndCheck();
-  // Releases the slot's read lock (without a slot or under the table lock: nothing). 10226.
+  // Releases the slot's read lock (without a slot or under the table lock: nothing; while a
+  // hold is in force: nothing either). 10226.
   void ReadUnlock();
+  // A read lock held over many read operations (one SQL statement): the first hold takes the
+  // slot's read lock with the change check (True when the table was found changed on disk);
+  // until the last hold is released every ReadUnlock is void, so that the operations in between
+  // neither lock nor check again and another process cannot commit in the middle. A hold on a
+  // slot that already held a lock keeps that lock's owner in charge of it.
+  bool HoldReadLock();
+  void ReleaseReadLockHold();
   // The slot's write lock, with the transaction byte unless in a transaction (so that it waits
   // for another process's transaction on the table), and the change check when taken. 10227.
   bool WriteLockAndCheck();
@@ -437,6 +445,8 @@ private:
   TRecordsBitmap lockedRecords_;
   TRecordsBitmap retainedRecords_;
   bool tableLocked_ = false;        // this object holds the table lock
+  int32_t readHolds_ = 0;           // HoldReadLock calls not yet released
+  bool holdTookReadLock_ = false;   // the first hold took the slot's read lock
   bool tableLockRetained_ = false;  // kept until the transaction ends
   // The transaction's record bytes are held as the lock of every record (AbsorbRecordLocks);
   // other holders are refused every record until the transaction ends, as they would be the

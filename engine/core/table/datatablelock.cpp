@@ -62,8 +62,35 @@ bool TDataTable::ReadLockAndCheck() {
 }
 
 void TDataTable::ReadUnlock() {
-  if (lockSlot_ == nullptr) return;
+  if (lockSlot_ == nullptr || readHolds_ > 0) return;
   lockSlot_->ReadUnlock();
+}
+
+bool TDataTable::HoldReadLock() {
+  if (lockSlot_ == nullptr) return false;
+  bool changed = false;
+  if (readHolds_ == 0) {
+    holdTookReadLock_ = lockSlot_->ReadLock();
+    if (holdTookReadLock_) {
+      try {
+        changed = CheckForChanges();
+      } catch (...) {
+        holdTookReadLock_ = false;
+        lockSlot_->ReadUnlock();
+        throw;
+      }
+    }
+  }
+  ++readHolds_;
+  return changed;
+}
+
+void TDataTable::ReleaseReadLockHold() {
+  if (readHolds_ == 0 || --readHolds_ > 0) return;
+  if (lockSlot_ != nullptr && holdTookReadLock_) {
+    holdTookReadLock_ = false;
+    lockSlot_->ReadUnlock();
+  }
 }
 
 bool TDataTable::WriteLockAndCheck() {

@@ -23,6 +23,16 @@ int NthHighestBit(uint32_t word, uint32_t k) {
   return 31 - std::countl_zero(word);
 }
 
+constexpr uint32_t kRecordPart = 0x7FFFFFFFu;
+
+uint32_t RecordOf(uint32_t entry) { return entry & kRecordPart; }
+
+void CheckSameSize(const char* what, uint32_t a, uint32_t b) {
+  if (a != b)
+    throw std::invalid_argument(std::string(what) + ": bitmaps of " + std::to_string(a) +
+                                " and " + std::to_string(b) + " records");
+}
+
 }  // namespace
 
 uint32_t TRecordsBitmap::WordMask(size_t word) const {
@@ -36,36 +46,192 @@ size_t TRecordsBitmap::WordOf(uint32_t n) const {
   return (n - 1) / 32;
 }
 
+void TRecordsBitmap::SetSizeFields(uint32_t n) {
+  size_ = n;
+  remainder_ = n % 32;
+  wordCount_ = (size_t(n) + 31) / 32;
+}
+
+// --- The sparse list ------------------------------------------------------------------------------
+
+void TRecordsBitmap::Sort() const {
+  if (unsorted_) Compact();
+}
+
+void TRecordsBitmap::Compact() const {
+  // Cleared entries lie in the sorted part only (ClearBit sorts first).
+  if (removed_ > 0) {
+    std::erase_if(list_, [](uint32_t entry) { return (entry & kRemoved) != 0; });
+    sortedCount_ -= std::min<size_t>(removed_, sortedCount_);
+  }
+  if (unsorted_) {
+    // Only the records appended out of order are sorted, then merged into the sorted part: a
+    // few records set between searches cost a merge, not a sort of the whole list.
+    const auto middle = list_.begin() + std::ptrdiff_t(std::min(sortedCount_, list_.size()));
+    std::sort(middle, list_.end());
+    std::inplace_merge(list_.begin(), middle, list_.end());
+    list_.erase(std::unique(list_.begin(), list_.end()), list_.end());
+  }
+  removed_ = 0;
+  unsorted_ = false;
+  sortedCount_ = list_.size();
+}
+
+std::vector<uint32_t>::const_iterator TRecordsBitmap::EntryAbove(uint32_t n) const {
+  return std::upper_bound(list_.cbegin(), list_.cend(), n,
+                          [](uint32_t value, uint32_t entry) { return value < RecordOf(entry); });
+}
+
+void TRecordsBitmap::TakeList(std::vector<uint32_t>&& records) {
+  form_ = TForm::Sparse;
+  list_ = std::move(records);
+  removed_ = 0;
+  unsorted_ = false;
+  sortedCount_ = list_.size();
+}
+
+void TRecordsBitmap::MakeDense() {
+  // The storage held garbage while another form was in use: all of it is cleared, which also
+  // restores the rule that words beyond wordCount_ are 0.
+  std::fill(bits_.begin(), bits_.end(), 0u);
+  if (bits_.size() < wordCount_) bits_.resize(wordCount_, 0);
+  if (form_ == TForm::Full) {
+    for (size_t i = 0; i < wordCount_; ++i) bits_[i] = WordMask(i);
+  } else if (form_ == TForm::Sparse) {
+    for (uint32_t entry : list_)
+      if ((entry & kRemoved) == 0) bits_[(entry - 1) / 32] |= uint32_t(1) << ((entry - 1) % 32);
+    list_.clear();
+    removed_ = 0;
+    unsorted_ = false;
+  }
+  form_ = TForm::Dense;
+}
+
+bool TRecordsBitmap::Test(uint32_t n) const {
+  switch (form_) {
+    case TForm::Full: return true;
+    case TForm::Dense: return (bits_[(n - 1) / 32] >> ((n - 1) % 32)) & 1u;
+    case TForm::Sparse: break;
+  }
+  Sort();
+  auto it = EntryAbove(n - 1);
+  return it != list_.cend() && *it == n;  // a cleared entry carries kRemoved, so never equals n
+}
+
+// --- Size -------------------------------------------------------------------------------------------
+
 void TRecordsBitmap::SetSize(uint32_t n) {
   if (n == size_) return;
   if (n == 0) {
     std::vector<uint32_t>().swap(bits_);
-    size_ = remainder_ = 0;
-    wordCount_ = 0;
+    std::vector<uint32_t>().swap(list_);
+    removed_ = 0;
+    unsorted_ = false;
+    form_ = TForm::Sparse;
+    SetSizeFields(0);
+    return;
+  }
+  const bool shrinking = n < size_;
+  if (form_ == TForm::Full) {
+    if (shrinking) {
+      SetSizeFields(n);
+      return;
+    }
+    MakeDense();  // the records added are clear
+  }
+  if (form_ == TForm::Sparse) {
+    if (shrinking) {
+      Compact();
+      list_.erase(EntryAbove(n), list_.end());
+    }
+    SetSizeFields(n);
     return;
   }
   const size_t oldWords = wordCount_;
   const size_t words = (size_t(n) + 31) / 32;
   if (bits_.size() < words) bits_.resize(words, 0);
-  const bool shrinking = n < size_;
-  size_ = n;
-  remainder_ = n % 32;
-  wordCount_ = words;
+  SetSizeFields(n);
   if (shrinking) {
     std::fill(bits_.begin() + std::ptrdiff_t(words), bits_.begin() + std::ptrdiff_t(oldWords), 0u);
     bits_[words - 1] &= WordMask(words - 1);
   }
 }
 
+// --- Single records -----------------------------------------------------------------------------------
+
 bool TRecordsBitmap::GetBit(uint32_t n) const {
-  return (bits_[WordOf(n)] >> ((n - 1) % 32)) & 1u;
+  WordOf(n);
+  return Test(n);
 }
 
-void TRecordsBitmap::SetBit(uint32_t n) { bits_[WordOf(n)] |= uint32_t(1) << ((n - 1) % 32); }
+void TRecordsBitmap::SetBit(uint32_t n) {
+  const size_t word = WordOf(n);
+  if (form_ == TForm::Full) return;
+  if (form_ == TForm::Dense) {
+    bits_[word] |= uint32_t(1) << ((n - 1) % 32);
+    return;
+  }
+  if (unsorted_ || list_.empty() || RecordOf(list_.back()) < n) {
+    list_.push_back(n);
+    if (!unsorted_) sortedCount_ = list_.size();
+  } else {
+    auto it = list_.begin() + (EntryAbove(n - 1) - list_.cbegin());
+    if (RecordOf(*it) == n) {
+      if ((*it & kRemoved) != 0) {
+        *it = n;
+        --removed_;
+      }
+      return;
+    }
+    if (list_.size() <= kInsertInPlace) {
+      list_.insert(it, n);
+      sortedCount_ = list_.size();
+    } else {
+      // Sorted when next searched: a walk that sets many records out of order sorts them once.
+      sortedCount_ = list_.size();
+      list_.push_back(n);
+      unsorted_ = true;
+    }
+  }
+  if (list_.size() > SparseLimit()) {
+    Compact();
+    if (list_.size() > SparseLimit()) MakeDense();
+  }
+}
 
-void TRecordsBitmap::ClearBit(uint32_t n) { bits_[WordOf(n)] &= ~(uint32_t(1) << ((n - 1) % 32)); }
+void TRecordsBitmap::ClearBit(uint32_t n) {
+  const size_t word = WordOf(n);
+  if (form_ == TForm::Full) MakeDense();
+  if (form_ == TForm::Dense) {
+    bits_[word] &= ~(uint32_t(1) << ((n - 1) % 32));
+    return;
+  }
+  Sort();
+  auto it = list_.begin() + (EntryAbove(n - 1) - list_.cbegin());
+  if (it == list_.end() || *it != n) return;
+  if (it + 1 == list_.end()) {
+    list_.pop_back();
+    while (!list_.empty() && (list_.back() & kRemoved) != 0) {
+      list_.pop_back();
+      --removed_;
+    }
+    sortedCount_ = list_.size();
+    return;
+  }
+  *it |= kRemoved;
+  ++removed_;
+  // Searches step over cleared entries: once they outnumber the set ones they go.
+  if (removed_ > 64 && size_t(removed_) * 2 > list_.size()) Compact();
+}
+
+// --- Counting and searching ------------------------------------------------------------------------
 
 uint32_t TRecordsBitmap::CountSet() const {
+  if (form_ == TForm::Full) return size_;
+  if (form_ == TForm::Sparse) {
+    Sort();
+    return uint32_t(list_.size()) - removed_;
+  }
   uint32_t count = 0;
   for (size_t i = 0; i < wordCount_; ++i) count += uint32_t(std::popcount(bits_[i]));
   return count;
@@ -73,6 +239,21 @@ uint32_t TRecordsBitmap::CountSet() const {
 
 bool TRecordsBitmap::FindNext(uint32_t& n, uint32_t count) const {
   if (count == 0 || n >= size_) return false;
+  if (form_ == TForm::Full) {
+    if (uint64_t(n) + count > size_) return false;
+    n += count;
+    return true;
+  }
+  if (form_ == TForm::Sparse) {
+    Sort();
+    uint32_t wanted = count;
+    for (auto it = EntryAbove(n); it != list_.cend(); ++it)
+      if ((*it & kRemoved) == 0 && --wanted == 0) {
+        n = *it;
+        return true;
+      }
+    return false;
+  }
   const uint32_t first = n;  // 0-based index of record n + 1
   size_t w = first / 32;
   uint32_t word = bits_[w] & (AllOnes << (first % 32));
@@ -91,7 +272,25 @@ bool TRecordsBitmap::FindNext(uint32_t& n, uint32_t count) const {
 
 bool TRecordsBitmap::FindPrior(uint32_t& n, uint32_t count) const {
   if (count == 0 || n <= 1 || size_ == 0) return false;
-  const uint32_t last = std::min(n - 1, size_) - 1;  // 0-based index of the first record to test
+  const uint32_t start = std::min(n - 1, size_);  // the first record to test
+  if (form_ == TForm::Full) {
+    if (start < count) return false;
+    n = start - count + 1;
+    return true;
+  }
+  if (form_ == TForm::Sparse) {
+    Sort();
+    uint32_t wanted = count;
+    for (auto it = EntryAbove(start); it != list_.cbegin();) {
+      --it;
+      if ((*it & kRemoved) == 0 && --wanted == 0) {
+        n = *it;
+        return true;
+      }
+    }
+    return false;
+  }
+  const uint32_t last = start - 1;  // 0-based
   size_t w = last / 32;
   const uint32_t bit = last % 32;
   uint32_t word = bits_[w] & (bit == 31 ? AllOnes : (uint32_t(2) << bit) - 1);
@@ -108,34 +307,101 @@ bool TRecordsBitmap::FindPrior(uint32_t& n, uint32_t count) const {
   }
 }
 
+// --- Whole sets ---------------------------------------------------------------------------------------
+
 void TRecordsBitmap::AndWith(const TRecordsBitmap& other) {
-  if (other.size_ != size_)
-    throw std::invalid_argument("AndWith: bitmaps of " + std::to_string(size_) + " and " +
-                                std::to_string(other.size_) + " records");
-  for (size_t i = 0; i < wordCount_; ++i) bits_[i] &= other.bits_[i];
+  CheckSameSize("AndWith", size_, other.size_);
+  if (other.form_ == TForm::Full || &other == this) return;
+  if (form_ == TForm::Full) {
+    Assign(other);
+    return;
+  }
+  if (form_ == TForm::Dense && other.form_ == TForm::Dense) {
+    for (size_t i = 0; i < wordCount_; ++i) bits_[i] &= other.bits_[i];
+    return;
+  }
+  // One side is sparse: the result is the sparse side's records that the other holds.
+  const TRecordsBitmap& sparse = form_ == TForm::Sparse ? *this : other;
+  const TRecordsBitmap& tested = form_ == TForm::Sparse ? other : *this;
+  sparse.Compact();
+  std::vector<uint32_t> kept;
+  kept.reserve(sparse.list_.size());
+  for (uint32_t record : sparse.list_)
+    if (tested.Test(record)) kept.push_back(record);
+  TakeList(std::move(kept));
 }
 
 void TRecordsBitmap::OrWith(const TRecordsBitmap& other) {
-  if (other.size_ != size_)
-    throw std::invalid_argument("OrWith: bitmaps of " + std::to_string(size_) + " and " +
-                                std::to_string(other.size_) + " records");
+  CheckSameSize("OrWith", size_, other.size_);
+  if (form_ == TForm::Full || &other == this) return;
+  if (other.form_ == TForm::Full) {
+    SetAll();
+    return;
+  }
+  if (other.form_ == TForm::Sparse) {
+    other.Sort();
+    for (uint32_t entry : other.list_)
+      if ((entry & kRemoved) == 0) SetBit(entry);
+    return;
+  }
+  if (form_ != TForm::Dense) MakeDense();
   for (size_t i = 0; i < wordCount_; ++i) bits_[i] = (bits_[i] | other.bits_[i]) & WordMask(i);
 }
 
 void TRecordsBitmap::Invert() {
+  if (form_ == TForm::Full) {
+    ClearAll();
+    return;
+  }
+  if (form_ == TForm::Sparse) {
+    if (CountSet() == 0) {
+      if (size_ > 0) SetAll();
+      return;
+    }
+    MakeDense();
+  }
   for (size_t i = 0; i < wordCount_; ++i) bits_[i] = ~bits_[i] & WordMask(i);
 }
 
-void TRecordsBitmap::ClearAll() { std::fill(bits_.begin(), bits_.end(), 0u); }
+void TRecordsBitmap::ClearAll() {
+  if (form_ == TForm::Dense && wordCount_ <= 64) {
+    // A small set stays dense: clearing a few words costs less than changing form back and forth.
+    std::fill(bits_.begin(), bits_.end(), 0u);
+    return;
+  }
+  form_ = TForm::Sparse;
+  list_.clear();
+  removed_ = 0;
+  unsorted_ = false;
+}
 
 void TRecordsBitmap::SetAll() {
-  for (size_t i = 0; i < wordCount_; ++i) bits_[i] = WordMask(i);
+  if (size_ == 0) return;
+  form_ = TForm::Full;
+  list_.clear();
+  removed_ = 0;
+  unsorted_ = false;
 }
 
 void TRecordsBitmap::Assign(const TRecordsBitmap& other) {
   if (&other == this) return;
-  SetSize(other.size_);
-  std::copy_n(other.bits_.begin(), std::ptrdiff_t(wordCount_), bits_.begin());
+  SetSizeFields(other.size_);
+  form_ = other.form_;
+  if (form_ == TForm::Sparse) {
+    list_ = other.list_;
+    removed_ = other.removed_;
+    unsorted_ = other.unsorted_;
+    sortedCount_ = other.sortedCount_;
+    return;
+  }
+  list_.clear();
+  removed_ = 0;
+  unsorted_ = false;
+  if (form_ == TForm::Dense) {
+    if (bits_.size() < wordCount_) bits_.resize(wordCount_, 0);
+    std::copy_n(other.bits_.begin(), std::ptrdiff_t(wordCount_), bits_.begin());
+    std::fill(bits_.begin() + std::ptrdiff_t(wordCount_), bits_.end(), 0u);
+  }
 }
 
 }  // namespace tb

@@ -1,15 +1,26 @@
-// A set of record numbers 1..Size, one bit each.
+// A set of record numbers 1..Size.
 //
-// Record n is bit (n - 1) mod 32 of 32-bit word (n - 1) div 32. Filters keep the records that
-// pass in one, cursors walk and count the visible records through one, and the table object keeps
-// its locked records in two. Counting, searching and the whole-set operations run word by word,
-// so they stay linear in the number of words however many records are set.
+// The set takes one of three forms, chosen by what it holds, so that its cost follows the
+// records set rather than the table's size:
+//   - sparse: the set record numbers in a list (an index walk that finds ten records of a
+//     million-record table costs ten entries, not a million bits);
+//   - dense: one bit per record; record n is bit (n - 1) mod 32 of 32-bit word (n - 1) div 32;
+//     counting, searching and the whole-set operations run word by word;
+//   - full: every record 1..Size set, nothing stored.
+// A sparse set turns dense once its list would pass a quarter of the dense form's words; an
+// intersection with a sparse set is sparse again. Filters keep the records that pass in one,
+// cursors walk and count the visible records through one, and the table object keeps its locked
+// records in two.
 //
-// What must hold: the bits of record numbers above Size are 0, in the last partial word and in
-// any storage words beyond it. Every operation keeps that, so whole-word operations never leak
-// records above Size.
+// What must hold: no record above Size is ever set, in any form. Dense: the bits of record
+// numbers above Size are 0, in the last partial word and in any storage words beyond it (every
+// operation keeps that, so whole-word operations never leak records above Size). Sparse: the
+// list is ascending by record number unless `unsorted_` (appends out of order, duplicates
+// allowed until the next compaction); cleared entries stay in a sorted list marked `kRemoved`
+// until a compaction drops them, so that clearing record by record stays cheap.
 //
-// No lock: a bitmap belongs to one table or cursor and is used under that object's rules.
+// No lock: a bitmap belongs to one table or cursor and is used under that object's rules (its
+// const searches may tidy the sparse list).
 #pragma once
 
 #include <cstddef>
@@ -28,8 +39,10 @@ public:
 
   // Number of records covered.
   uint32_t Size() const { return size_; }
-  // Bytes of storage held. It only grows, except that size 0 releases it.
-  size_t StorageSize() const { return bits_.size() * sizeof(uint32_t); }
+  // Bytes of storage held by either form. It only grows, except that size 0 releases it.
+  size_t StorageSize() const { return (bits_.size() + list_.capacity()) * sizeof(uint32_t); }
+  // The set is held one bit per record (what a whole-set operation then costs is linear in Size).
+  bool IsDense() const { return form_ == TForm::Dense; }
 
   // Covers records 1..n. Growing adds clear records; shrinking forgets the records above n, so
   // growing again shows them clear.
@@ -62,14 +75,40 @@ public:
   void Assign(const TRecordsBitmap& other);
 
 private:
+  enum class TForm : uint8_t { Sparse, Dense, Full };
+  static constexpr uint32_t kRemoved = 0x80000000u;  // a cleared entry of the sparse list
+  // A list this short takes a record set out of order in place; a longer one appends it and
+  // sorts when next searched.
+  static constexpr size_t kInsertInPlace = 512;
+
   // Mask of the records a word holds below Size: all ones except in a last partial word.
   uint32_t WordMask(size_t word) const;
   size_t WordOf(uint32_t n) const;  // checks 1 <= n <= Size
+  void SetSizeFields(uint32_t n);
+  // The largest sparse list kept before the set turns dense.
+  size_t SparseLimit() const { return wordCount_ / 4; }
+  // Record n (in range) is set, in any form.
+  bool Test(uint32_t n) const;
+  // Sparse: the list ascending (compacted when it was not).
+  void Sort() const;
+  // Sparse: the list ascending, without duplicates or cleared entries.
+  void Compact() const;
+  // The first sparse entry whose record is above n (the list sorted).
+  std::vector<uint32_t>::const_iterator EntryAbove(uint32_t n) const;
+  // Turns a sparse or full set dense.
+  void MakeDense();
+  // Sparse: the set as the given ascending list of records.
+  void TakeList(std::vector<uint32_t>&& records);
 
-  std::vector<uint32_t> bits_;  // storage; words at wordCount_ and above are 0
-  uint32_t size_ = 0;           // records covered (N)
-  uint32_t remainder_ = 0;      // N mod 32; 0 when the last word is full
-  size_t wordCount_ = 0;        // words in use: N rounded up to 32, over 32
+  TForm form_ = TForm::Sparse;
+  std::vector<uint32_t> bits_;  // dense storage; words at wordCount_ and above are 0
+  mutable std::vector<uint32_t> list_;  // sparse records (kRemoved marks cleared ones)
+  mutable uint32_t removed_ = 0;        // entries of list_ marked kRemoved
+  mutable bool unsorted_ = false;       // list_ appended out of order since the last compaction
+  mutable size_t sortedCount_ = 0;      // leading entries of list_ in order (all unless unsorted_)
+  uint32_t size_ = 0;                   // records covered (N)
+  uint32_t remainder_ = 0;              // N mod 32; 0 when the last word is full
+  size_t wordCount_ = 0;                // words in use: N rounded up to 32, over 32
 };
 
 }  // namespace tb

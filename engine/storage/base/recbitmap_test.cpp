@@ -121,7 +121,6 @@ TEST(RecordsBitmap, AllOnesWordsAnswerTheCountInsideTheWord) {
 TEST(RecordsBitmap, SetAllInvertAndCountKeepRecordsAboveSizeClear) {
   TRecordsBitmap bitmap;
   bitmap.SetSize(33);
-  EXPECT_EQ(bitmap.StorageSize(), 8u);  // two words
   bitmap.SetAll();
   EXPECT_EQ(bitmap.CountSet(), 33u);
   bitmap.Invert();
@@ -143,7 +142,6 @@ TEST(RecordsBitmap, ShrinkingForgetsRecordsSoGrowingAgainShowsThemClear) {
   bitmap.SetAll();
   bitmap.SetSize(40);
   EXPECT_EQ(bitmap.CountSet(), 40u);
-  EXPECT_EQ(bitmap.StorageSize(), 16u);  // storage kept
   bitmap.SetSize(100);
   EXPECT_EQ(bitmap.CountSet(), 40u);
   for (uint32_t r = 41; r <= 100; ++r) EXPECT_FALSE(bitmap.GetBit(r)) << r;
@@ -215,6 +213,111 @@ TEST(RecordsBitmap, LargeSparseAndDenseBitmapsCountAndSearch) {
   n = 0;
   EXPECT_TRUE(bitmap.FindNext(n, 2'999'999));
   EXPECT_EQ(n, 2'999'999u);
+}
+
+// A large set changes form with what it holds (a list while few records are set, bits when
+// many, nothing stored when all are): every operation, in any order and from any form, must
+// answer as the plain model does.
+TEST(RecordsBitmap, EveryFormAnswersAsTheModelThroughRandomOperations) {
+  std::mt19937 random(2026);
+  for (uint32_t size : {1u, 33u, 2'000u, 9'000u, 20'001u, 200'000u}) {
+    TRecordsBitmap a, b;
+    Model ma, mb;
+    a.SetSize(size);
+    b.SetSize(size);
+    ma.bits.assign(size, false);
+    mb.bits.assign(size, false);
+    auto pick = [&] { return uint32_t(random() % size) + 1; };
+    for (int step = 0; step < 200; ++step) {
+      const int op = int(random() % 16);
+      if (op <= 4) {  // a burst of single sets, in random order (index walks set out of order)
+        const uint32_t burst = random() % 2 == 0 ? 3 : size / 50 + 1;
+        if (random() % 4 == 0) {  // sets between searches, as record locks are taken and tested
+          const uint32_t r = pick();
+          ASSERT_EQ(a.GetBit(r), bool(ma.bits[r - 1]));
+        }
+        for (uint32_t i = 0; i < burst; ++i) {
+          const uint32_t r = pick();
+          a.SetBit(r);
+          ma.bits[r - 1] = true;
+        }
+      } else if (op <= 7) {  // clears record by record, ascending (a scan that refuses records)
+        uint32_t n = 0;
+        while (a.FindNext(n, 1))
+          if (random() % 3 != 0) {
+            a.ClearBit(n);
+            ma.bits[n - 1] = false;
+          }
+      } else if (op == 8) {
+        a.SetAll();
+        ma.bits.assign(size, true);
+      } else if (op == 9) {
+        a.ClearAll();
+        ma.bits.assign(size, false);
+      } else if (op == 10) {
+        a.Invert();
+        ma.bits.flip();
+      } else if (op == 11) {
+        b.AndWith(a);
+        for (uint32_t i = 0; i < size; ++i) mb.bits[i] = mb.bits[i] && ma.bits[i];
+      } else if (op == 12) {
+        a.AndWith(b);
+        for (uint32_t i = 0; i < size; ++i) ma.bits[i] = ma.bits[i] && mb.bits[i];
+      } else if (op == 13) {
+        b.OrWith(a);
+        for (uint32_t i = 0; i < size; ++i) mb.bits[i] = mb.bits[i] || ma.bits[i];
+      } else if (op == 14) {
+        std::swap(a, b);
+        std::swap(ma, mb);
+      } else {
+        b.Assign(a);
+        mb = ma;
+      }
+      uint32_t n = random() % (size + 2), m = n;
+      const uint32_t count = uint32_t(random() % 5);
+      ASSERT_EQ(a.FindNext(n, count), ma.FindNext(m, count)) << size << " step " << step;
+      ASSERT_EQ(n, m);
+      n = m = random() % (size + 3);
+      ASSERT_EQ(a.FindPrior(n, count), ma.FindPrior(m, count)) << size << " step " << step;
+      ASSERT_EQ(n, m);
+      if (step % 40 == 0) {
+        ExpectSame(a, ma, "a");
+        ExpectSame(b, mb, "b");
+      }
+    }
+    // Shrinking and growing again from whatever form the set ended in.
+    a.SetSize(size / 2 + 1);
+    ma.bits.resize(size / 2 + 1);
+    ExpectSame(a, ma, "shrunk");
+    a.SetSize(size + 40);
+    ma.bits.resize(size + 40, false);
+    ExpectSame(a, ma, "grown");
+  }
+}
+
+// A few records of a large table must not cost a bit per record: an index walk that finds ten
+// records keeps ten entries, and intersecting them with a full or dense set stays that small.
+TEST(RecordsBitmap, FewRecordsOfALargeTableStayAListThroughCombination) {
+  TRecordsBitmap found, all, dense;
+  for (TRecordsBitmap* b : {&found, &all, &dense}) b->SetSize(1'000'000);
+  for (uint32_t r : {900'000u, 5u, 77'777u, 5u}) found.SetBit(r);
+  all.SetAll();
+  EXPECT_FALSE(found.IsDense());
+  EXPECT_EQ(all.StorageSize(), 0u);
+  all.AndWith(found);
+  EXPECT_FALSE(all.IsDense());
+  EXPECT_EQ(all.CountSet(), 3u);
+  for (uint32_t r = 1; r <= 1'000'000; r += 2) dense.SetBit(r);
+  EXPECT_TRUE(dense.IsDense());
+  dense.AndWith(found);
+  EXPECT_FALSE(dense.IsDense());
+  uint32_t n = 0;
+  ASSERT_TRUE(dense.FindNext(n, 1));
+  EXPECT_EQ(n, 5u);
+  ASSERT_TRUE(dense.FindNext(n, 1));
+  EXPECT_EQ(n, 77'777u);
+  EXPECT_FALSE(dense.FindNext(n, 1));
+  EXPECT_LT(found.StorageSize(), 1'000u);
 }
 
 }  // namespace

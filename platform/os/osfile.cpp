@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/os/oserrno.h"
@@ -256,6 +257,39 @@ TOSHandle OSCreateNewFile(const std::string& name) {
   }
   SetOSError(ERROR_SHARING_VIOLATION);
   return INVALID_OS_HANDLE;
+}
+
+TOSHandle OSCreateUnnamedFile(const std::string& name) {
+  const std::string dir = DirectoryOf(OSPath(name));
+  const int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    SetErrnoError(errno, dir);
+    return INVALID_OS_HANDLE;
+  }
+  // The same sharing as a file created by name: once named, others open it only after this
+  // handle closes.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    SetErrnoError(errno, dir);
+    close(fd);
+    return INVALID_OS_HANDLE;
+  }
+  MarkReadOnlyHandle(fd, false);
+  return fd;
+}
+
+bool OSLinkUnnamedFile(TOSHandle handle, const std::string& name) {
+  if (!CheckHandle(handle)) return false;
+  const std::string path = OSPath(name);
+  // Names compare without regard to case: a file that differs only by case is that file.
+  struct stat st;
+  if (stat(ResolveExistingPath(path).c_str(), &st) == 0) return FailWith(ERROR_ALREADY_EXISTS);
+  if (fdatasync(handle) != 0) return SetErrnoError(errno, path);
+  const std::string self = "/proc/self/fd/" + std::to_string(handle);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (errno == EEXIST) return FailWith(ERROR_ALREADY_EXISTS);
+    return SetErrnoError(errno, path);
+  }
+  return true;
 }
 
 bool OSCloseFile(TOSHandle handle) {

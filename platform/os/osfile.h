@@ -103,6 +103,16 @@ TOSHandle OSCreateFile(const std::string& name, bool temporary, bool hidden);
 // exclusive sharing. For files whose existing copy must survive (a journal left by a crash).
 TOSHandle OSCreateNewFile(const std::string& name);
 bool OSCloseFile(TOSHandle handle);
+// A new file in the directory of `name` that has no name yet: no other handle can see it
+// until OSLinkUnnamedFile gives it `name`, and it vanishes if the process ends first. Read and
+// write access. INVALID_OS_HANDLE when the file system cannot make such a file; the caller then
+// creates the file by name.
+TOSHandle OSCreateUnnamedFile(const std::string& name);
+// Syncs the contents of a file of OSCreateUnnamedFile to disk, then gives it `name` (exclusive
+// sharing from then on): a crash leaves either no file of that name or the whole synced file.
+// Fails with ERROR_ALREADY_EXISTS when that name (or one differing only by case) exists. The
+// directory entry is not synced: OSFlushDirectory, once for all the files of one change.
+bool OSLinkUnnamedFile(TOSHandle handle, const std::string& name);
 // Fails with a sharing violation while any handle of the file is open, and with access denied
 // for a file with the read-only attribute. The directory is synced unless `syncDirectory` is
 // false: for a scratch file of this process, whose removal need not survive a crash.

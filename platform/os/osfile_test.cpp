@@ -256,6 +256,42 @@ TEST_F(OSFileTest, CreateMakesANewFileInAnExistingDirectoryOnly) {
   EXPECT_EQ(GetOSError(), uint32_t(ERROR_PATH_NOT_FOUND));
 }
 
+TEST_F(OSFileTest, UnnamedFileAppearsOnlyWhenLinkedWithItsContents) {
+  THandle unnamed(OSCreateUnnamedFile(dir_ / "late.dat"));
+  ASSERT_GE(unnamed.fd, 0);
+  EXPECT_EQ(OSWriteAt(unnamed.fd, "header", 6, 0), 6);
+  EXPECT_FALSE(ExistsRaw(dir_ / "late.dat"));
+  ASSERT_TRUE(OSLinkUnnamedFile(unnamed.fd, dir_ / "late.dat"));
+  EXPECT_LT(OSOpenFile(dir_ / "late.dat", true, false, false, false), 0)
+      << "held alone by its creator, as a file created by name";
+  unnamed.Close();
+  THandle opened(OSOpenFile(dir_ / "late.dat", true, false, false, false));
+  ASSERT_GE(opened.fd, 0);
+  EXPECT_EQ(ReadAll(opened.fd), "header");
+}
+
+TEST_F(OSFileTest, UnnamedFileNeverTakesAnExistingName) {
+  THandle unnamed(OSCreateUnnamedFile(file_));
+  ASSERT_GE(unnamed.fd, 0);
+  EXPECT_FALSE(OSLinkUnnamedFile(unnamed.fd, file_));
+  EXPECT_EQ(GetOSError(), uint32_t(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(OSLinkUnnamedFile(unnamed.fd, dir_ / "TABLE.DAT"), false) << "names ignore case";
+  THandle opened(OSOpenFile(file_, true, false, false, false));
+  ASSERT_GE(opened.fd, 0);
+  EXPECT_EQ(ReadAll(opened.fd), "0123456789");
+}
+
+TEST_F(OSFileTest, UnnamedFileGoesWithItsHandle) {
+  {
+    THandle unnamed(OSCreateUnnamedFile(dir_ / "gone.dat"));
+    ASSERT_GE(unnamed.fd, 0);
+  }
+  EXPECT_LT(OSCreateUnnamedFile(dir_ / "missing/gone.dat"), 0);
+  size_t entries = 0;
+  for (const char* name : {"gone.dat", "table.dat"}) entries += ExistsRaw(dir_ / name) ? 1 : 0;
+  EXPECT_EQ(entries, 1u);
+}
+
 // ---- rename and delete ----
 
 TEST_F(OSFileTest, RenameNeverReplacesAnExistingFile) {

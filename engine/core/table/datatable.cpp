@@ -243,6 +243,12 @@ void TDataTable::CreateTable(const TTableCreateSettings& settings) {
   if (IsRemote()) return;
   AssignFileNames(false, true);
   dataFile_.NoSync = indexFile_.NoSync = blobFile_.NoSync = settings.NoSync;
+  // A durable table's files get their names only once their headers are on disk, the data
+  // file (whose name makes the table exist) last; then the directory is synced once. A crash
+  // at any point leaves no table, or one whose every header is whole.
+  const bool durable = !settings.NoSync && !database_.IsMemory();
+  dataFile_.Unnamed = indexFile_.Unnamed = blobFile_.Unnamed = durable;
+  auto named = ScopeExit([&] { dataFile_.Unnamed = indexFile_.Unnamed = blobFile_.Unnamed = false; });
   bool createdData = false, createdIndex = false, createdBlob = false;
   try {
     dataFile_.CreateFile();
@@ -275,6 +281,13 @@ void TDataTable::CreateTable(const TTableCreateSettings& settings) {
       blobFile_.CreateFile();
       createdBlob = true;
       blobFile_.WriteHeader(true);
+    }
+    if (durable) {
+      if (createdBlob) blobFile_.Publish();
+      indexFile_.Publish();
+      dataFile_.Publish();
+      if (!OSFlushDirectory(dataFile_.FileName))
+        GetDataEngine().RaiseError(TABRA_WRITEERR, {.Table = dataFile_.FileName});
     }
   } catch (...) {
     // Only what this call created goes: a file that existed before (and that the create could

@@ -240,6 +240,7 @@ int32_t TDataEngine::CreateFile(const std::string& name, const TFileOptions& opt
     f->Temporary = options.Temporary;
     f->Hidden = options.Hidden;
     f->NoSync = options.NoSync;
+    f->Unnamed = options.Unnamed;
     int32_t result = f->CreateHandle();
     if (result > 0) file = f;
     return result;
@@ -255,6 +256,7 @@ int32_t TDataEngine::CreateFile(const std::string& name, const TFileOptions& opt
   f->Temporary = options.Temporary;
   f->Hidden = options.Hidden;
   f->NoSync = options.NoSync;
+  f->Unnamed = options.Unnamed;
   int32_t result = f->CreateHandle();
   if (result > 0) {
     file = f.get();

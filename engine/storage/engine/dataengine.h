@@ -89,6 +89,10 @@ public:
     // CreateFile: a scratch file of this process (a temporary table's, kept past its creating
     // handle), whose name need not survive a crash: the directory is not synced.
     bool NoSync = false;
+    // CreateFile: a new disk file gets its name only when published (TBaseFile::Publish), with
+    // its contents on disk; its creation is not synced to the directory (the caller does that
+    // once, after publishing).
+    bool Unnamed = false;
   };
   int32_t CreateFile(const std::string& name, const TFileOptions& options, TBaseFile*& file);
   int32_t OpenFile(const std::string& name, const TFileOptions& options, bool& readOnly,

@@ -144,7 +144,13 @@ int64_t TPhysicalFile::GetSize() {
 int32_t TPhysicalFile::CreateHandle() {
   TCritSectionGuard guard(ioGuard_);
   if (os_ != INVALID_OS_HANDLE) return -TABRA_OSEACCES;  // the registry creates only unopened files
-  os_ = OSCreateFile(Name_, Temporary || NoSync, Hidden);
+  unnamed_ = false;
+  // An existing file is replaced in place; a new one stays nameless until Publish.
+  if (Unnamed && !Temporary && !NoSync && !OSFileExists(Name_)) {
+    os_ = OSCreateUnnamedFile(Name_);
+    unnamed_ = os_ != INVALID_OS_HANDLE;
+  }
+  if (os_ == INVALID_OS_HANDLE) os_ = OSCreateFile(Name_, Temporary || NoSync || Unnamed, Hidden);
   if (os_ == INVALID_OS_HANDLE) return -engine_.SetLastOSError();
   position_ = 0;
   ReadOnly = false;
@@ -191,6 +197,8 @@ int32_t TPhysicalFile::Rename(const std::string& newName) {
 
 int32_t TPhysicalFile::Delete() {
   TCritSectionGuard guard(ioGuard_);
+  // A file that never got its name goes with its last handle.
+  if (unnamed_) return 0;
   if (!DeleteOSFile(Name_, !NoSync)) return -engine_.SetLastOSError();
   return 0;
 }
@@ -224,6 +232,18 @@ int32_t TPhysicalFile::Write(int32_t /*id*/, const void* buffer, int32_t count) 
   }
   position_ += n;
   return n;
+}
+
+bool TPhysicalFile::Publish() {
+  TCritSectionGuard guard(ioGuard_);
+  if (os_ == INVALID_OS_HANDLE) return false;
+  const bool ok = unnamed_ ? OSLinkUnnamedFile(os_, Name_) : OSFlush(os_);
+  if (!ok) {
+    engine_.SetLastOSError();
+    return false;
+  }
+  unnamed_ = false;
+  return true;
 }
 
 bool TPhysicalFile::Flush() {
@@ -506,7 +526,12 @@ void TEngineFile::CreateFile() {
   TBaseFile* file = nullptr;
   const int32_t result = GetDataEngine().CreateFile(
       GetFileName(),
-      {.InMemory = InMemory, .Temporary = Temporary, .Hidden = Hidden, .NoSync = NoSync}, file);
+      {.InMemory = InMemory,
+       .Temporary = Temporary,
+       .Hidden = Hidden,
+       .NoSync = NoSync,
+       .Unnamed = Unnamed},
+      file);
   if (result < 0) RaiseFileError(result);
   ReadOnly = false;
   ReadOnlyAttribute = false;
@@ -599,6 +624,11 @@ void TEngineFile::Write(const void* buffer, int32_t count) {
 
 // A failed flush means written data may not be on disk: it is raised as a write error rather
 // than passed over.
+void TEngineFile::Publish() {
+  if (!open_ || file_ == nullptr) return;
+  if (!file_->Publish()) GetDataEngine().RaiseError(TABRA_WRITEERR, {.Table = GetFileName()});
+}
+
 void TEngineFile::FlushFile() {
   if (!open_ || file_ == nullptr || Journal != nullptr) return;
   if (!file_->Flush()) GetDataEngine().RaiseError(TABRA_WRITEERR, {.Table = GetFileName()});

@@ -59,6 +59,9 @@ public:
   virtual int32_t Read(int32_t id, void* buffer, int32_t count) = 0;
   virtual int32_t Write(int32_t id, const void* buffer, int32_t count) = 0;
   virtual bool Flush() = 0;
+  // A file created with Unnamed: its contents synced to disk, then its name given to it (a
+  // crash leaves either no such file or the whole synced one). Any other file: synced to disk.
+  virtual bool Publish() { return Flush(); }
   // Origin 0 from the start, 1 from the current position, 2 from the end.
   virtual int64_t Seek(int32_t id, int origin, int64_t offset) = 0;
   virtual bool LockRange(int64_t length, int64_t offset) = 0;
@@ -92,6 +95,9 @@ public:
   // A scratch file of this process: neither its creation nor its removal is synced to the
   // directory.
   bool NoSync = false;
+  // CreateHandle: the new file gets its name only at Publish, where the file system allows;
+  // its creation is never synced to the directory (the creator syncs it once, after Publish).
+  bool Unnamed = false;
 
 protected:
   int32_t RegisterHandle();  // under the I/O guard
@@ -132,6 +138,7 @@ public:
   int32_t Read(int32_t id, void* buffer, int32_t count) override;
   int32_t Write(int32_t id, const void* buffer, int32_t count) override;
   bool Flush() override;
+  bool Publish() override;
   int64_t Seek(int32_t id, int origin, int64_t offset) override;
   bool LockRange(int64_t length, int64_t offset) override;
   bool UnlockRange(int64_t length, int64_t offset) override;
@@ -140,6 +147,7 @@ public:
 
 private:
   TOSHandle os_ = INVALID_OS_HANDLE;
+  bool unnamed_ = false;  // created Unnamed and not yet published
   int64_t position_ = 0;  // the one position all handles share
 };
 
@@ -211,6 +219,9 @@ public:
   void Write(const void* buffer, int32_t count);
   // Nothing while a journal is set: the journal syncs the file when it applies the writes.
   void FlushFile();
+  // A file created Unnamed gets its name with its contents on disk; any other is flushed.
+  // Raises 9218 on failure.
+  void Publish();
   int64_t Seek(int origin, int64_t offset);
   int64_t GetFileSize();
   bool Exists();
@@ -234,6 +245,8 @@ public:
   bool Hidden = false;
   // A scratch file (TDataEngine::TFileOptions::NoSync): created and deleted unsynced.
   bool NoSync = false;
+  // CreateFile: named only at Publish (TDataEngine::TFileOptions::Unnamed).
+  bool Unnamed = false;
   // The journal that takes this handle's writes while a commit runs (journal.h); null otherwise.
   // Set and cleared by that journal only.
   TWriteJournal* Journal = nullptr;

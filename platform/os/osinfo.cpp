@@ -7,13 +7,20 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <string_view>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/os/osinfo.h"
 
@@ -41,6 +48,68 @@ bool IsOwnPrivateDirectory(const std::string& dir) {
 std::mutex gTempMutex;
 pid_t gFallbackPid = 0;
 std::string gFallbackDirectory;
+
+constexpr std::string_view kProcessDirPrefix = "tallobremo-";
+
+// The directories this process made as its own, removed when it exits normally (a forked child
+// that exits leaves its parent's alone). Guarded by gTempMutex.
+pid_t gOwnDirsPid = 0;
+std::vector<std::string> gOwnDirs;
+
+void RemoveOwnDirectories() {
+  std::lock_guard<std::mutex> guard(gTempMutex);
+  if (gOwnDirsPid != getpid()) return;
+  for (const std::string& dir : gOwnDirs) {
+    std::error_code ignored;  // a directory that cannot go is left as a crash would leave it
+    std::filesystem::remove_all(dir, ignored);
+  }
+  gOwnDirs.clear();
+}
+
+// The owner's process id of a "tallobremo-<pid>" or "tallobremo-<pid>-XXXXXX" name; 0 for any
+// other name.
+pid_t OwnerOfProcessDirectory(std::string_view name) {
+  if (name.substr(0, kProcessDirPrefix.size()) != kProcessDirPrefix) return 0;
+  size_t pos = kProcessDirPrefix.size();
+  const std::string_view digits = TakeDigits(name, pos);
+  if (digits.empty() || (pos != name.size() && name[pos] != '-')) return 0;
+  pid_t pid = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  return ec == std::errc() && end == digits.data() + digits.size() ? pid : 0;
+}
+
+// Removes the process directories in `base` that a process of this user left behind when it
+// ended without its exit (killed, crashed): those whose owner no longer runs. A directory of
+// a running process, of another user, or that is a link is never touched.
+void RemoveStaleProcessDirectories(const std::string& base) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(base, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const pid_t owner = OwnerOfProcessDirectory(name);
+    if (owner <= 0 || owner == getpid()) continue;
+    if (kill(owner, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to judge
+    struct stat st;
+    const std::string path = base + name;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+      continue;
+    std::error_code ignored;  // one that cannot go now is tried again at the next start
+    std::filesystem::remove_all(path, ignored);
+  }
+}
+
+// Records a directory made for this process: the first one of a process sweeps stale ones and
+// arranges the removal at exit. Under gTempMutex.
+void AdoptOwnDirectory(const std::string& base, const std::string& dir) {
+  if (gOwnDirsPid != getpid()) {
+    static const bool registered = std::atexit(RemoveOwnDirectories) == 0;
+    (void)registered;
+    gOwnDirsPid = getpid();
+    gOwnDirs.clear();
+    RemoveStaleProcessDirectories(base);
+  }
+  if (std::find(gOwnDirs.begin(), gOwnDirs.end(), dir) == gOwnDirs.end()) gOwnDirs.push_back(dir);
+}
 
 }  // namespace
 
@@ -73,16 +142,19 @@ std::string GetTempDirectory() {
 std::string GetProcessTempDirectory() {
   std::string base = GetTempDirectory();
   pid_t pid = getpid();
-  std::string dir = base + "tallobremo-" + std::to_string(pid);
-  if (mkdir(dir.c_str(), 0700) == 0 || (errno == EEXIST && IsOwnPrivateDirectory(dir)))
-    return dir + "/";
+  std::string dir = base + std::string(kProcessDirPrefix) + std::to_string(pid);
   std::lock_guard<std::mutex> guard(gTempMutex);
+  if (mkdir(dir.c_str(), 0700) == 0 || (errno == EEXIST && IsOwnPrivateDirectory(dir))) {
+    AdoptOwnDirectory(base, dir);
+    return dir + "/";
+  }
   if (gFallbackPid == pid && IsOwnPrivateDirectory(gFallbackDirectory))
     return gFallbackDirectory + "/";
   std::string pattern = dir + "-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) return std::string();
   gFallbackPid = pid;
   gFallbackDirectory = pattern;
+  AdoptOwnDirectory(base, pattern);
   return pattern + "/";
 }
 

@@ -19,7 +19,9 @@ std::string GetTempDirectory();
 // This process's own private scratch directory ($TMPDIR/tallobremo-<pid>/), created on first
 // use with exclusive creation; with a trailing "/". A directory of that name left by an earlier
 // process of this user is reused; one of another user is not (a unique name is made instead).
-// Empty when no directory can be made.
+// Empty when no directory can be made. The directory goes when the process exits normally; the
+// first call of a process also removes the directories of this user's ended processes that
+// were killed or crashed (their process id no longer runs), never one of a running process.
 std::string GetProcessTempDirectory();
 // Major and minor version of the kernel, as major + minor / 10^digits ("4.10" gives 4.1).
 double GetOSVersionNumber();

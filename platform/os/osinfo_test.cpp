@@ -2,9 +2,14 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "platform/os/testtempdir.h"
@@ -100,6 +105,104 @@ TEST_F(TempEnvTest, ProcessTempDirectoryOfAnotherUserIsNotReused) {
   EXPECT_EQ(st.st_uid, geteuid());
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(GetProcessTempDirectory(), own);
+}
+
+// Process directories left by processes and swept by the next one: real processes, each with
+// its own state of the directories it made.
+class ProcessDirTest : public TempEnvTest {
+protected:
+  // A child that makes its directory with a lock file in it, reports it through a pipe and
+  // waits until the pipe it reads from is closed (or it is killed).
+  struct TChild {
+    pid_t Pid = -1;
+    int Release = -1;  // closed: the child exits
+    std::string Dir;
+  };
+  static TChild StartHolder() {
+    int report[2], release[2];
+    EXPECT_EQ(pipe(report), 0);
+    EXPECT_EQ(pipe(release), 0);
+    TChild child;
+    child.Pid = fork();
+    if (child.Pid == 0) {
+      close(report[0]);
+      close(release[1]);
+      const std::string dir = GetProcessTempDirectory();
+      { std::ofstream(dir + "tabra.lck") << "lock"; }
+      const std::string line = dir + "\n";
+      if (write(report[1], line.data(), line.size()) != ssize_t(line.size())) _exit(3);
+      close(report[1]);
+      char byte;
+      while (read(release[0], &byte, 1) > 0) {}
+      std::exit(0);
+    }
+    close(report[1]);
+    close(release[0]);
+    child.Release = release[1];
+    char buffer[4096];
+    ssize_t n, got = 0;
+    while ((n = read(report[0], buffer + got, sizeof buffer - size_t(got))) > 0) got += n;
+    close(report[0]);
+    child.Dir.assign(buffer, size_t(got));
+    if (!child.Dir.empty()) child.Dir.pop_back();
+    return child;
+  }
+  static int Wait(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  // A process that starts, makes its own directory and exits normally.
+  static void StartAndExit() {
+    const pid_t pid = fork();
+    if (pid == 0) std::exit(GetProcessTempDirectory().empty() ? 1 : 0);
+    EXPECT_EQ(Wait(pid), 0);
+  }
+  static bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+  }
+};
+
+TEST_F(ProcessDirTest, DirectoryIsRemovedWhenItsProcessExits) {
+  TChild child = StartHolder();
+  ASSERT_FALSE(child.Dir.empty());
+  EXPECT_TRUE(Exists(child.Dir + "tabra.lck"));
+  close(child.Release);
+  EXPECT_EQ(Wait(child.Pid), 0);
+  EXPECT_FALSE(Exists(child.Dir)) << child.Dir;
+}
+
+TEST_F(ProcessDirTest, KilledProcessLeavesItsDirectoryThatTheNextStartRemoves) {
+  TChild killed = StartHolder();
+  ASSERT_FALSE(killed.Dir.empty());
+  kill(killed.Pid, SIGKILL);
+  EXPECT_EQ(Wait(killed.Pid), 128 + SIGKILL);
+  close(killed.Release);
+  ASSERT_TRUE(Exists(killed.Dir + "tabra.lck")) << "a killed process cannot clean up";
+  StartAndExit();
+  EXPECT_FALSE(Exists(killed.Dir)) << killed.Dir;
+}
+
+TEST_F(ProcessDirTest, DirectoryOfALiveProcessIsKept) {
+  TChild live = StartHolder();
+  ASSERT_FALSE(live.Dir.empty());
+  StartAndExit();
+  EXPECT_TRUE(Exists(live.Dir + "tabra.lck"));
+  close(live.Release);
+  EXPECT_EQ(Wait(live.Pid), 0);
+}
+
+TEST_F(ProcessDirTest, OnlyProcessDirectoriesOfEndedOwnersAreSwept) {
+  // Names that merely look alike, and a file of the pattern, are none of the sweep's business.
+  const std::string base = dir_.Path() + "/";
+  for (const char* name : {"tallobremo-", "tallobremo-12x", "tallobremox-999999", "other-1"})
+    ASSERT_EQ(mkdir((base + name).c_str(), 0700), 0) << name;
+  { std::ofstream(base + "tallobremo-999998") << "a file"; }
+  StartAndExit();
+  for (const char* name :
+       {"tallobremo-", "tallobremo-12x", "tallobremox-999999", "other-1", "tallobremo-999998"})
+    EXPECT_TRUE(Exists(base + name)) << name;
 }
 
 }  // namespace

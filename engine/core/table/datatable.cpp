@@ -248,7 +248,8 @@ void TDataTable::CreateTable(const TTableCreateSettings& settings) {
   // at any point leaves no table, or one whose every header is whole.
   const bool durable = !settings.NoSync && !database_.IsMemory();
   dataFile_.Unnamed = indexFile_.Unnamed = blobFile_.Unnamed = durable;
-  auto named = ScopeExit([&] { dataFile_.Unnamed = indexFile_.Unnamed = blobFile_.Unnamed = false; });
+  auto named =
+      ScopeExit([&] { dataFile_.Unnamed = indexFile_.Unnamed = blobFile_.Unnamed = false; });
   bool createdData = false, createdIndex = false, createdBlob = false;
   try {
     dataFile_.CreateFile();

@@ -54,7 +54,9 @@ class TfrmReports;
 
 // The data production of a code (Parts of the business areas register theirs): fills the report
 // variables and the data query (DataQuery), leaves it open; false stops the run (no rows, or
-// refused). Print on a code with no production says SReportNotBuilt and logs nothing.
+// refused). Print on a code with no production says SReportNotBuilt and logs nothing. For the
+// six documents that may go out by e-mail the data query is a TTabraQuery with an `arpcode`
+// column: the output stage leaves out, or queues, the rows by their party.
 using TReportProducer = std::function<bool(TfrmReports&)>;
 void RegisterReportProducer(int code, TReportProducer producer);  // an empty one removes
 bool ReportProducerRegistered(int code);
@@ -65,7 +67,7 @@ extern std::function<void()> ShowGstSubmissions;
 
 // The ranges of a run as Print read them: an empty start is "!!", an empty end "zz".
 struct TReportRanges {
-  std::string Start = "!!", End = "zz";    // number or code range
+  std::string Start = "!!", End = "zz";      // number or code range
   std::string Stock1 = "!!", Stock2 = "zz";  // edtCode1/edtCode2
   std::string Stock3 = "!!", Stock4 = "zz";  // edtCode3/edtCode4
   std::string Sp1 = "!!", Sp2 = "zz";        // salesmen

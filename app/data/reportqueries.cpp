@@ -29,9 +29,28 @@ constexpr TQueryDef kReport[] = {
      "as recurring, True as dnote, True as consol, 0 as ordrec, False as mancalc, b.code, b.name "
      "from salesdet a left join stokdat b on (a.stkrecno=b.record) where "
      "a.salerecno=:nSalerecno order by ordrec, a.record"},
+    // The document print query: one row per line, the header repeated. The document dialog
+    // swaps the first "sales ", "salesdet " (and for orders "ardata ") for the tables of the
+    // kind, drops "a.do4supp," and ", a.roundamt" where the kind has no such column, appends to
+    // the WHERE clause, and fills amtinwords at print time.
     {"qrySales",
-     "select a.*, b.arpcode, b.arpname from sales a left join ardata b on "
-     "(a.arprecno=b.record) where a.invno between :cInvno1 and :cInvno2 order by a.invno"},
+     "select a.invno, a.payref, a.othrref, a.date, a.pono, a.do4supp, a.attn, d.arpcode, "
+     "d.arpname, d.arpadd1, d.arpadd2, d.arpadd3, d.arptel1, d.arpfax, d.arpterms, d.arphp, "
+     "'1' as detorder, b.record as detrecord, d.arpcp, e.name as paytypename, f.name as "
+     "spname, g.shipadd1, g.shipadd2, g.shipadd3, g.shipcp, g.shipcode, g.shipdesc, "
+     "g.shiptel, a.grossamt, if(a.cdiscamt>0.00,a.cdiscamt,a.discamt) as hdiscamt, a.taxamt "
+     "as htaxamt, a.discprct as hdiscprct, a.netamt, a.remarks, a.invprinted, a.doprinted, "
+     "a.locked, b.adddesc, c.code, c.name, c.ums, b.qty, b.unitp, b.taxamt as btaxamt, "
+     "b.cdiscamt as bdiscamt, b.discprct as bdiscprct, b.total, a.cancelled, b.grossamt as "
+     "bgrossamt, b.maindesc, c.nonstock, c.barcode, b.grossamt-b.cdiscamt as bgrossamtdisc, "
+     "h.rate as taxrate, h.type as taxtype, b.invno as dinvno, b.invdate as dinvdate, "
+     "b.remarks as dremarks, cast('' as char(300)) as amtinwords, i.sigfile, a.roundamt from "
+     "sales a left join salesdet b on (a.record=b.salerecno) left join stokdat c on "
+     "(b.stkrecno=c.record) left join ardata d on (a.arprecno=d.record) left join paytype e on "
+     "(a.payrecno=e.record) left join sp f on (a.sprecno=f.record) left join arship g on "
+     "(a.shiprecno=g.record) left join taxcode h on (b.taxrecno=h.record) left join mnpsmain i "
+     "on (a.siguserrecno=i.record) where a.invno between :cInvno1 and :cInvno2 and not "
+     "a.cancelled and a.invno<>'!?'"},
     {"qrySumsales",
      "select a.date, a.invno, a.payref, a.othrref, a.cashsale, d.arpcode, d.arpname, "
      "h.shipcode, h.shipdesc, e.name as paytypename, f.name as spname, g.name as areaname, "
@@ -427,9 +446,12 @@ constexpr TQueryDef kReport[] = {
      "select arpcode, arpname, arpadd1, arpadd2, arpadd3, arpcp from ardata where arpcode "
      "between :cCode1 and :cCode2 order by arpname"},
     {"qryFastpay", "select arpcode, arpname, 0.00 as days2pay from ardata where record=-1"},
+    // The debtors that want reminder letters, with the columns of the letter run's query
+    // (which replaces this text); the overdue amount exists only in that run.
     {"qryRmd",
-     "select * from ardata where arpcode between :cCode1 and :cCode2 and arprmd order by "
-     "arpcode"},
+     "select record as arprecno, 0.00 as odamt, arpcode, arpname, arpadd1, arpadd2, arpadd3, "
+     "arpcp, arpcredit, arpterms, arptel1, arpsp from ardata where arpcode between :cCode1 and "
+     ":cCode2 and arprmd order by arpcode"},
     {"qryPvr2",
      "select a.trandate, a.tranno, a.addref, a.payee, a.desc, a.amt, c.glcode, c.glname, "
      "b.debit, b.credit, b.taxdebit, e.code as taxcode, b.isdebit, cast('' as char(20)) as "
@@ -469,11 +491,16 @@ constexpr TQueryDef kReport[] = {
      "select * from cwchq where chequeno between :cCode1 and :cCode2 and not used order by "
      "chequeno"},
     {"qryImpgi", "select * from impgi order by date"},
+    // The list of items to invoice; its delivery note and the list with recurring items
+    // change the last filter.
     {"qryItem2inv",
-     "select a.*, b.arpcode, b.arpname, c.code, c.name from item2inv a left join ardata b on "
-     "(a.arprecno=b.record) left join stokdat c on (a.stkrecno=c.record) where (a.date between "
-     ":dDate1 and :dDate2) and (b.arpcode between :cArpcode1 and :cArpcode2) order by "
-     "b.arpcode, a.date"},
+     "select a.*, b.arpcode, b.arpname, b.arpadd1, b.arpadd2, b.arpadd3, b.arpcp, c.code, "
+     "c.name, c.ums, d.glcode, d.glname, e.code as taxcode, e.desc as taxdesc, "
+     "a.discamt+a.cdiscamt as tdiscamt from item2inv a left join ardata b on "
+     "(a.arprecno=b.record) left join stokdat c on (a.stkrecno=c.record) left join glac d on "
+     "(a.glrecno=d.record) left join taxcode e on (a.taxrecno=e.record) where a.date between "
+     ":dDate1 and :dDate2 and b.arpcode between :cArpcode1 and :cArpcode2 and "
+     "a.recurring=False order by b.arpname, a.date"},
     {"qryTrend",
      "select glcode, glname, fincategory, 0.00 as glcurr0, 0.00 as glcurr1, 0.00 as glcurr2, "
      "0.00 as glcurr3, 0.00 as glcurr4, 0.00 as glcurr5, 0.00 as glcurr6, 0.00 as glcurr7, "
@@ -578,9 +605,19 @@ constexpr TQueryDef kReport[] = {
      "select a.*, b.code, b.sname, c.assettype from cgacalc a left join asset b on "
      "(a.assrecno=b.record) left join assetcat c on (b.catrecno=c.record) where b.code between "
      ":cCode1 and :cCode2 order by b.code, a.interval"},
+    // The self-billed invoice print query: creditors with a self-billing approval only.
     {"qrySbi",
-     "select a.*, b.arpcode, b.arpname from apinv a left join apdata b on (a.arprecno=b.record) "
-     "where a.invno between :cInvno1 and :cInvno2 order by a.invno"},
+     "select a.invno, a.othrref, a.date, a.pono, d.arpsbappno, d.arpgstno, d.arpcode, "
+     "d.arpname, d.arpadd1, d.arpadd2, d.arpadd3, d.arptel1, d.arpfax, d.arpterms, d.arphp, "
+     "'1' as detorder, b.record as detrecord, d.arpcp, a.grossamt, a.cdiscamt as hdiscamt, "
+     "a.taxamt as htaxamt, a.discprct as hdiscprct, a.netamt, a.remarks, a.invprinted, "
+     "a.doprinted, a.locked, b.adddesc, c.code, c.name, c.ums, b.qty, b.unitp, b.taxamt as "
+     "btaxamt, b.cdiscamt as bdiscamt, b.discprct as bdiscprct, b.total, a.cancelled, "
+     "b.grossamt as bgrossamt, b.maindesc, c.nonstock, e.rate as btaxrate, "
+     "b.grossamt-b.cdiscamt as bgrossamtdisc, cast('' as char(300)) as amtinwords from apinv a "
+     "left join apinv2 b on (a.record=b.salerecno) left join stokdat c on (b.stkrecno=c.record) "
+     "left join apdata d on (a.arprecno=d.record) left join taxcode e on (b.taxrecno=e.record) "
+     "where a.invno between :cInvno1 and :cInvno2 and not a.cancelled and d.arpsbappno<>''"},
     {"qryGstsum", "select * from gstsum where record=-1"},
     {"qryPurlist",
      "select record as taxrecno, code, desc, suppexporder from taxcode where code between "
@@ -588,9 +625,15 @@ constexpr TQueryDef kReport[] = {
     {"qryGstvstat",
      "select arpcode, arpname, arpbrnno, arpgstdate, arpgstno, arptel1 from ardata where "
      "arpcode between :cArpcode1 and :cArpcode2 and arpgstdate<>null order by arpgstdate"},
+    // The GST-03 summary row: the 25 fields of the upload line (c15, c17, c19, c21 and c23
+    // the industry codes) and the output-tax shares; the return's run fills them.
     {"qryGst03ret",
-     "select *, 0.00 as prct1, 0.00 as prct2, 0.00 as prct3, 0.00 as prct4, 0.00 as prct5, "
-     "0.00 as prct6 from prefer"},
+     "select 0.00 as c1, 0.00 as c2, 0.00 as c3, 0.00 as c4, 0 as c5, 0.00 as c6, 0.00 as c7, "
+     "0.00 as c8, 0.00 as c9, 0.00 as c10, 0.00 as c11, 0.00 as c12, 0.00 as c13, 0.00 as "
+     "c14, cast('' as char(10)) as c15, 0.00 as c16, cast('' as char(10)) as c17, 0.00 as "
+     "c18, cast('' as char(10)) as c19, 0.00 as c20, cast('' as char(10)) as c21, 0.00 as "
+     "c22, cast('' as char(10)) as c23, 0.00 as c24, 0.00 as c25, 0.00 as prct1, 0.00 as "
+     "prct2, 0.00 as prct3, 0.00 as prct4, 0.00 as prct5, 0.00 as prct6 from prefer"},
     {"qryStkv",
      "select code, name, ums, 0.00 as bfqty, 0.00 as bfcost, 0.00 as inqty, 0.00 as incost, "
      "0.00 as outqty, 0.00 as outcost, 0.00 as cfqty, 0.00 as cfcost from stokdat where not "

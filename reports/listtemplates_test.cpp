@@ -289,7 +289,9 @@ TEST_F(ListTemplates, GoldenTitlesCaptionsKeysTotalsAndPages) {
 }
 
 // Every template the program ships (generated lists and hand-written forms) has its replist
-// row, and every replist row names a template the program ships.
+// row, and every replist row names a template the program ships. The master cheque layout is the
+// one template the list leaves out: a company aligns its copy to its own cheques and printer, so
+// the template update never offers to replace it.
 TEST(ReportList, NamesEveryShippedTemplateOnce) {
   std::set<std::string> shipped;
   for (const auto& [name, text] : GenerateListTemplates(ReadFile(TB_TEMPLATE_CATALOG)))
@@ -308,9 +310,11 @@ TEST(ReportList, NamesEveryShippedTemplateOnce) {
     const std::string rest = line.substr(name.size());
     EXPECT_TRUE(rest.starts_with(",(") || rest.starts_with(",\"(")) << line << ": description in parentheses";
   }
+  EXPECT_FALSE(listed.count("CHQBANK.RTM")) << "the update never replaces an aligned cheque";
+  shipped.erase("CHQBANK.RTM");
   for (const std::string& name : shipped) EXPECT_TRUE(listed.count(name)) << name << " has no replist row";
-  // The 27 form templates are written by hand at the same time; those not yet there are listed.
-  EXPECT_EQ(listed.size(), 101u);
+  for (const std::string& name : listed) EXPECT_TRUE(shipped.count(name)) << name << " is listed but not shipped";
+  EXPECT_EQ(listed.size(), 100u);
 }
 
 // A company gets the masters it lacks; its own (edited) template stays, whatever the case of

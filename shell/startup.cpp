@@ -32,6 +32,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/frontend.h"
 #include "platform/ui/timer.h"
+#include "reports/repcon.h"
 #include "shell/about.h"
 #include "shell/crashreport.h"
 #include "shell/main.h"
@@ -79,6 +80,7 @@ TProgram::~TProgram() {
   main_.reset();
   if (dtaMod) dtaMod->CloseAll();
   mod_.reset();
+  repcon_.reset();
   qry3_.reset();
   qry_.reset();
   splash_.reset();
@@ -197,6 +199,7 @@ void TProgram::Start() {
   // 24-29.
   SettingsBlock[slot::DataDir] = Variant(DataPath);
   Progress("Opening Report Files ...");
+  repcon_ = std::make_unique<TfrmRepcon>(nullptr, qry_.get(), qry3_.get());
   AccessGranted = true;
   Progress("Initialising Data Files...");
   if (versionPathFailed_) splash_->Hide();

@@ -17,6 +17,7 @@ namespace tb {
 class TdtaTemp;
 class TdtaQry;
 class TdtaQry3;
+class TfrmRepcon;
 class TdtaMod;
 }  // namespace tb
 
@@ -61,6 +62,8 @@ class TProgram {
   std::unique_ptr<TdtaQry> qry_;
   std::unique_ptr<TdtaQry3> qry3_;
   std::unique_ptr<TdtaMod> mod_;
+  // The report container: its pipelines read the query modules, so it is freed before them.
+  std::unique_ptr<TfrmRepcon> repcon_;
   std::vector<std::string> progress_;
   bool versionChanged_ = false;
   bool forceRepair_ = false;

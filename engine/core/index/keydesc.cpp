@@ -49,12 +49,41 @@ bool ResolveKeyField(uint16_t number, const TFieldLookup& lookup, int32_t record
 
 }  // namespace
 
+namespace {
+size_t FieldsInUse(int32_t fieldCount) {
+  return size_t(std::clamp(fieldCount, 0, MAX_INDEX_FIELDS));
+}
+}  // namespace
+
+TKeyDescription& TKeyDescription::operator=(const TKeyDescription& other) {
+  if (this == &other) return *this;
+  const size_t used = FieldsInUse(other.fieldCount_);
+  const size_t mine = FieldsInUse(fieldCount_);
+  std::copy_n(other.fields_.begin(), used, fields_.begin());
+  if (mine > used)
+    std::fill(fields_.begin() + std::ptrdiff_t(used), fields_.begin() + std::ptrdiff_t(mine),
+              TKeyField{});
+  indexNo_ = other.indexNo_;
+  indexName_ = other.indexName_;
+  keySize_ = other.keySize_;
+  fieldCount_ = other.fieldCount_;
+  descendingOption_ = other.descendingOption_;
+  caseInsensitive_ = other.caseInsensitive_;
+  unique_ = other.unique_;
+  compression_ = other.compression_;
+  fullText_ = other.fullText_;
+  localeId_ = other.localeId_;
+  lowestChar_ = other.lowestChar_;
+  highestChar_ = other.highestChar_;
+  return *this;
+}
+
 void TKeyDescription::Clear() {
   indexNo_ = NO_INDEX_SLOT;
   indexName_.clear();
   keySize_ = 0;
+  std::fill_n(fields_.begin(), FieldsInUse(fieldCount_), TKeyField{});
   fieldCount_ = 0;
-  fields_.fill(TKeyField{});
   descendingOption_ = false;
   caseInsensitive_ = false;
   unique_ = false;

@@ -66,6 +66,10 @@ struct TKeyField {
 class TKeyDescription {
 public:
   TKeyDescription() { Clear(); }
+  // Fields beyond FieldCount are always the default ones, so a copy and a Clear touch only the
+  // fields in use (a cursor copies a description at every change of its active index).
+  TKeyDescription(const TKeyDescription& other) = default;
+  TKeyDescription& operator=(const TKeyDescription& other);
 
   // No index (physical order): index number 255, every other value 0.
   void Clear();

@@ -3,7 +3,8 @@
 //   - GroupLedger: 1,000,000 ledger-like rows (account code, posting date, amount) grouped into
 //     their 1,000 accounts with SUM and COUNT;
 //   - OrderUnindexed: 100,000 rows ordered by a column without an index;
-//   - UnionResults: the UNION of two 100,000-row results (half of the rows in both).
+//   - UnionResults: the UNION of two 100,000-row results (half of the rows in both);
+//   - DistinctLedger: the 1,000 distinct account codes of the 1,000,000 ledger rows.
 // SQLite runs on a file in the engine's scratch directory, as durable as the engine.
 // The engine's result is canned (a result table), as the query component asks by default.
 #include <benchmark/benchmark.h>
@@ -155,6 +156,7 @@ TFixture& Fixture() {
 const char* const kGroupLedger =
     "SELECT acct, SUM(amount), COUNT(*) FROM ledger GROUP BY acct";
 const char* const kOrderUnindexed = "SELECT id, w FROM numbers ORDER BY w";
+const char* const kDistinctLedger = "SELECT DISTINCT acct FROM ledger";
 const char* const kUnionResults =
     "SELECT id, w FROM left_half UNION SELECT id, w FROM right_half";
 
@@ -175,6 +177,10 @@ BENCHMARK_CAPTURE(Sqlite, GroupLedger, kGroupLedger, kAccounts)->Unit(benchmark:
 BENCHMARK_CAPTURE(Engine, OrderUnindexed, kOrderUnindexed, kOrderRows)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sqlite, OrderUnindexed, kOrderUnindexed, kOrderRows)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Engine, DistinctLedger, kDistinctLedger, kAccounts)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sqlite, DistinctLedger, kDistinctLedger, kAccounts)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Engine, UnionResults, kUnionResults, kUnionRows * 3 / 2)
     ->Unit(benchmark::kMillisecond);

@@ -554,6 +554,10 @@ bool TDataQuery::GenerateDistinctRows() {
                                    ? TopCount
                                    : -1;
   int32_t distinctRows = 0;
+  // The digests of the rows kept, while they fit in memory; then (and under TOP with an order,
+  // which drops rows again) the "Distinct" index of the result, kept current after each row.
+  TDigestSet seen;
+  bool inMemory = !topInsert;
   TRowProgress progress;
   int32_t rows = 0;
   for (bool more = FirstJoinedRow(); more; more = NextJoinedRow()) {
@@ -567,13 +571,19 @@ bool TDataQuery::GenerateDistinctRows() {
     TDigest digest;
     result.ComputeRecordHash(row, digest);
     TDataCursor::SetBufferRecordHash(row, digest);
-    if (result.FindRecordKey(row, found)) continue;
+    if (inMemory && int64_t(seen.size()) >= MaxDigestRows) {
+      seen = TDigestSet();
+      inMemory = false;
+      KeepResultViewCurrent(result);
+    }
+    if (inMemory ? !seen.insert(digest).second : result.FindRecordKey(row, found)) continue;
     if (topInsert) TopInsert(row, spare.data());
     else
       result.AppendRecord(row, {.KeepAutoIncValues = true, .ComputeHash = HashesResultRows()});
-    KeepResultViewCurrent(result);
+    if (!inMemory) KeepResultViewCurrent(result);
     ++distinctRows;
   }
+  if (inMemory) KeepResultViewCurrent(result);
   FinishRowProgress(progress);
   return !progress.Cancelled;
 }

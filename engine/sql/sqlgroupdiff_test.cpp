@@ -12,8 +12,10 @@
 
 #include <random>
 
+#include "engine/sql/sqlresultview.h"
 #include "engine/sql/testing/sqlexec_testutil.h"
 #include "engine/sql/testing/sqlitepeer_testutil.h"
+#include "platform/rtl/cleanup.h"
 
 namespace tb {
 namespace {
@@ -167,6 +169,61 @@ TEST_F(TGroupDifferentialTest, ThreeHundredRandomGroupingsAgreeWithSqlite) {
     ++compared;
   }
   EXPECT_EQ(compared, 300);
+}
+
+// DISTINCT and UNION drop repeated rows through the digests of the rows kept, or through the
+// result's digest index (under TOP with an order, where kept rows are dropped again, and past
+// the rows whose digests memory holds): NULLs in every column, many repeats, joins, and set
+// operations over DISTINCT operands.
+TEST_F(TGroupDifferentialTest, DistinctWithNullsRepeatsOrderAndTopAgreesWithSqlite) {
+  sqlexectest::TSqlitePeer sqlite;
+  TLines rows;
+  sqlite.Exec("CREATE TABLE d (k INTEGER, v INTEGER, s TEXT)");
+  for (int r = 0; r < 400; ++r) {
+    const std::string k = r % 7 == 0 ? "NULL" : std::to_string(r % 5);
+    const std::string v = r % 3 == 0 ? "NULL" : std::to_string(r % 4);
+    const std::string s = kTexts[r % 6];
+    rows.push_back(k + "|" + v + "|" + s);
+    sqlite.Exec("INSERT INTO d VALUES (" + k + ", " + v + ", " +
+                (s == "NULL" ? s : "'" + s + "'") + ")");
+  }
+  MakeTable("d", "k INTEGER IDX, v INTEGER, s VARCHAR(8)", rows);
+  struct TCase {
+    const char* Engine;
+    const char* Sqlite;
+    bool Ordered;
+  } const cases[] = {
+      {"SELECT DISTINCT k, v, s FROM d", "SELECT DISTINCT k, v, s FROM d", false},
+      {"SELECT DISTINCT v FROM d", "SELECT DISTINCT v FROM d", false},
+      {"SELECT DISTINCT k, v FROM d ORDER BY k, v", "SELECT DISTINCT k, v FROM d ORDER BY k, v",
+       true},
+      {"SELECT DISTINCT k, v FROM d ORDER BY v DESC, k TOP 4",
+       "SELECT DISTINCT k, v FROM d ORDER BY v DESC, k LIMIT 4", true},
+      {"SELECT DISTINCT s FROM d WHERE k > 1", "SELECT DISTINCT s FROM d WHERE k > 1", false},
+      // Join keys without NULL: the engine's join matches a NULL key with a NULL key.
+      {"SELECT DISTINCT a.k, b.v FROM d a JOIN d b ON a.k = b.k WHERE a.v = 1 AND a.k >= 0",
+       "SELECT DISTINCT a.k, b.v FROM d a JOIN d b ON a.k = b.k WHERE a.v = 1 AND a.k >= 0",
+       false},
+      {"SELECT DISTINCT k, s FROM d UNION SELECT DISTINCT v, s FROM d",
+       "SELECT DISTINCT k, s FROM d UNION SELECT DISTINCT v, s FROM d", false},
+      {"SELECT DISTINCT k FROM d EXCEPT SELECT DISTINCT v FROM d",
+       "SELECT DISTINCT k FROM d EXCEPT SELECT DISTINCT v FROM d", false},
+      {"SELECT DISTINCT v FROM d INTERSECT SELECT DISTINCT k FROM d",
+       "SELECT DISTINCT v FROM d INTERSECT SELECT DISTINCT k FROM d", false},
+  };
+  // Once with the digests in memory, once spilling to the result's index after a few rows.
+  for (const int64_t inMemory : {MaxDigestRows, int64_t{3}}) {
+    SCOPED_TRACE(::testing::Message() << "digests in memory up to " << inMemory << " rows");
+    const int64_t saved = MaxDigestRows;
+    MaxDigestRows = inMemory;
+    auto restore = ScopeExit([&] { MaxDigestRows = saved; });
+    for (const TCase& c : cases) {
+      const TLines expected = sqlite.Rows(c.Sqlite);
+      const TLines actual = Rows(c.Engine);
+      if (c.Ordered) EXPECT_EQ(actual, expected) << c.Engine;
+      else EXPECT_EQ(Sorted(actual), Sorted(expected)) << c.Engine;
+    }
+  }
 }
 
 }  // namespace

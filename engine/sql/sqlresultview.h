@@ -6,9 +6,30 @@
 // DISTINCT, set operations, TOP) call this after each change.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+#include <unordered_set>
+
 #include "engine/core/cursor/datacursor.h"
+#include "engine/storage/base/digest.h"
 
 namespace tb {
+
+// Row digests held in memory, for the writers that drop repeated rows (DISTINCT, UNION): an
+// index search per row reads a page at random, the set answers at once. Digests are MD5 values,
+// so their first bytes hash them well.
+struct TDigestHash {
+  size_t operator()(const TDigest& digest) const {
+    size_t h = 0;
+    std::memcpy(&h, digest.data(), sizeof h);
+    return h;
+  }
+};
+using TDigestSet = std::unordered_set<TDigest, TDigestHash>;
+
+// Rows up to which their digests are kept in memory (some 50 bytes each); beyond, the result
+// table's digest index does the work. Tests lower it to reach that path on small tables.
+inline int64_t MaxDigestRows = 2000000;
 
 inline void KeepResultViewCurrent(TDataCursor& result) {
   if (result.Filtered || result.RangeActive) result.RefreshView();

@@ -9,7 +9,6 @@
 // deletes the unmarked ones. Every mark is cleared before each INTERSECT operand, so a row kept
 // by an earlier INTERSECT must match the later one again to stay.
 #include <cstring>
-#include <unordered_set>
 
 #include "engine/core/cursor/datacursor.h"
 #include "engine/expr/expconvert.h"
@@ -47,22 +46,6 @@ TDigest StampDigest(TDataCursor& cursor, uint8_t* row) {
   TDataCursor::SetBufferRecordHash(row, digest);
   return digest;
 }
-
-// The digests of the rows a UNION keeps, held in memory instead of in a "Merge" index: an
-// index search per operand row reads a page at random, the set answers at once. Digests are
-// MD5 values, so their first bytes hash them well.
-struct TDigestHash {
-  size_t operator()(const TDigest& digest) const {
-    size_t h = 0;
-    std::memcpy(&h, digest.data(), sizeof h);
-    return h;
-  }
-};
-using TDigestSet = std::unordered_set<TDigest, TDigestHash>;
-
-// Rows of the result and the operand together up to which their digests are kept in memory
-// (some 50 bytes each); beyond, the merge index does the work.
-constexpr int64_t kMaxDigestRows = 2000000;
 
 // Drops every row whose digest an earlier row (in slot order) has, as building a unique merge
 // index over the result does, and leaves the digests of the rows kept in `seen`.
@@ -155,7 +138,7 @@ void TDataQuery::MergeSetQueries() {
     TDigestSet seen;
     const bool digestsInMemory =
         op == TSetOperation::Union &&
-        int64_t(result.GetRecordCount()) + source.GetRecordCount() <= kMaxDigestRows;
+        int64_t(result.GetRecordCount()) + source.GetRecordCount() <= MaxDigestRows;
     if (digestsInMemory) {
       seen.reserve(size_t(result.GetRecordCount()) + size_t(source.GetRecordCount()));
       // Not physical order: its view is a bitmap over every record, which keeping current

@@ -35,16 +35,6 @@ namespace {
 constexpr uint32_t ReadRight = 1u << 0;
 constexpr uint32_t CreateRight = 1u << 4;
 
-// The engine code a step ends with (0 for none).
-uint16_t CodeOf(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const ETabraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
-
 int32_t IdOf(std::string_view record) {
   int32_t id = 0;
   std::memcpy(&id, record.data() + 26, 4);  // header, then field 1's null flag

@@ -35,6 +35,7 @@
 #include "engine/storage/convert/charsets.h"
 #include "engine/storage/convert/pathnames.h"
 #include "engine/storage/engine/dataengine.h"
+#include "platform/db/classes.h"
 #include "platform/os/osfile.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
@@ -605,7 +606,12 @@ void TServerThread::DoLoadFromStream() {
   TCursorCallbacks callbacks(*this, *cursor);
   callbacks.Progress(progress);
   callbacks.RecordError(mode == 2 && recordErrors);
-  LoadFromStream(*cursor, stream.data(), stream.size(), mode);
+  try {
+    LoadFromStream(*cursor, stream.data(), stream.size(), mode);
+  } catch (const EAbort&) {
+    // The client answered "abort" to a record error: the load stops there without an error,
+    // the records before the failing one stay.
+  }
   WritePosition(*cursor);
 }
 

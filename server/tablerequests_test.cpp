@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/remote/remotecursor.h"
@@ -26,14 +30,46 @@ namespace {
 constexpr uint32_t Read = 1u << 0, Create = 1u << 4, Maintain = 1u << 8,
                    Backup = 1u << 9, Restore = 1u << 10;
 
-// 0 when the step succeeded, else the engine error it raised.
-int CodeOf(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const ETabraEngineError& e) {
-    return e.ErrorCode();
+// The records of a stream saved with record headers (mode 1) at the given places, each made an
+// added record (record number 0) of a change stream, after the stream's own header.
+std::vector<uint8_t> AddedRecords(const std::vector<uint8_t>& stream,
+                                  const std::vector<size_t>& picks) {
+  size_t at = 16 + 8;  // signature and engine version
+  uint16_t count = 0;
+  std::memcpy(&count, &stream.at(at), 2);
+  at += 2;
+  std::vector<std::pair<uint8_t, uint16_t>> fields;  // type and stored size
+  for (uint16_t i = 0; i < count; ++i) {
+    uint16_t size = 0;
+    std::memcpy(&size, &stream.at(at + 1), 2);
+    fields.emplace_back(stream.at(at), size);
+    at += 5 + stream.at(at + 4);
   }
-  return 0;
+  const size_t header = at;
+  std::vector<size_t> starts;
+  while (at < stream.size()) {
+    starts.push_back(at);
+    at += 25;  // record number, record ID, hash, status
+    for (const auto& [type, size] : fields) {
+      if (stream.at(at++) == 0) continue;
+      if (type == FLD_BLOB) {
+        int32_t length = 0;
+        std::memcpy(&length, &stream.at(at), 4);
+        at += 4 + size_t(length);
+      } else {
+        at += size;
+      }
+    }
+  }
+  starts.push_back(at);
+  std::vector<uint8_t> out(stream.begin(), stream.begin() + std::ptrdiff_t(header));
+  for (size_t pick : picks) {
+    const size_t first = out.size();
+    out.insert(out.end(), stream.begin() + std::ptrdiff_t(starts.at(pick)),
+               stream.begin() + std::ptrdiff_t(starts.at(pick + 1)));
+    std::memset(&out[first], 0, 4);
+  }
+  return out;
 }
 
 // One logged-in client with one open database.
@@ -251,6 +287,60 @@ struct TClient {
     TRemoteCursor cursor(S(), Db);
     cursor.Open(table);
     return cursor.Position().RecordCount;
+  }
+
+  // The table saved to a stream in `mode`.
+  std::vector<uint8_t> SaveStream(const std::string& table, uint8_t mode) {
+    TRemoteCursor cursor(S(), Db);
+    cursor.Open(table);
+    std::unique_ptr<TRemoteSession::TRequest> request;
+    TRemoteMessage& reply = OnCursor(
+        cursor, REQUEST_SAVETOSTREAM,
+        [&](TRemoteMessage& m) {
+          m.WriteValue<uint8_t>(mode);
+          m.WriteFlag(false);
+        },
+        request);
+    const int32_t length = reply.ReadValue<int32_t>();
+    const std::string_view bytes = reply.ReadParamView();
+    EXPECT_EQ(size_t(length), bytes.size());
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+  }
+  // Loads `stream` as changes (mode 2) into the table. With `ask` each failing record is a
+  // question (the record, the other record, the record size, the operation, a flag and the
+  // error) that `answer` answers from the Id of the record and the operation.
+  using TAnswer = std::function<uint8_t(int32_t id, int operation)>;
+  void LoadChanges(const std::string& table, const std::vector<uint8_t>& stream, bool ask,
+                   const TAnswer& answer) {
+    TRemoteCursor cursor(S(), Db);
+    cursor.Open(table);
+    const size_t idAt = size_t(cursor.FieldDefs.at(0).Offset) + 1;  // after the null flag
+    TRemoteSession::TRequest r = S().Begin(REQUEST_LOADFROMSTREAM);
+    TRemoteMessage& m = r.Message();
+    m.WriteValue<uint32_t>(cursor.Handle());
+    m.WriteParam(cursor.Position().Bookmark.data(), cursor.Position().Bookmark.size());
+    m.WriteFlag(cursor.Position().Bof);
+    m.WriteFlag(cursor.Position().Eof);
+    m.WriteValue<int32_t>(int32_t(stream.size()));
+    m.WriteParam(stream.data(), stream.size());
+    m.WriteValue<uint8_t>(2);
+    m.WriteFlag(false);
+    m.WriteFlag(ask);
+    TRemoteMessage* reply = &r.Exchange();
+    while (reply->Code() == RemoteCallbackCode) {
+      const std::string_view record = reply->ReadParamView();
+      EXPECT_EQ(int(record.size()), cursor.RecordSize());
+      EXPECT_EQ(int(reply->ReadParamView().size()), cursor.RecordSize());
+      EXPECT_EQ(reply->ReadValue<int32_t>(), cursor.RecordSize());
+      const int operation = reply->ReadValue<uint8_t>();
+      int32_t id = 0;
+      if (record.size() >= idAt + 4) std::memcpy(&id, record.data() + idAt, 4);
+      const uint8_t action = answer(id, operation);
+      TRemoteSession::TRequest response = S().Begin(REQUEST_CALLBACKRESPONSE);
+      response.Message().WriteValue<uint8_t>(action);
+      response.Send();
+      reply = &r.Continue();
+    }
   }
 
   std::unique_ptr<TRemoteSession> Session;
@@ -517,23 +607,7 @@ TEST_F(TableRequestsTest, ExportNeedsOnlyTheReadRightImportTheInsertRight) {
 TEST_F(TableRequestsTest, AnOldClientsLoadFromStreamCarriesNoModeAndLoadsPlainly) {
   ASSERT_NE(StartServer(), 0);
   auto bob = Login("bob");
-  std::vector<uint8_t> stream;
-  {
-    TRemoteCursor items(bob->S(), bob->Db);
-    items.Open("items");
-    std::unique_ptr<TRemoteSession::TRequest> request;
-    TRemoteMessage& reply = bob->OnCursor(
-        items, REQUEST_SAVETOSTREAM,
-        [](TRemoteMessage& m) {
-          m.WriteValue<uint8_t>(0);
-          m.WriteFlag(false);
-        },
-        request);
-    const int32_t length = reply.ReadValue<int32_t>();
-    const std::string_view bytes = reply.ReadParamView();
-    ASSERT_EQ(size_t(length), bytes.size());
-    stream.assign(bytes.begin(), bytes.end());
-  }
+  const std::vector<uint8_t> stream = bob->SaveStream("items", 0);
   bob->Create("loaded", dsctest::ItemsDefinition(), false);
 
   auto old = Login("bob", 41600);
@@ -550,65 +624,69 @@ TEST_F(TableRequestsTest, AnOldClientsLoadFromStreamCarriesNoModeAndLoadsPlainly
   EXPECT_TRUE(HasCallback(*old, "2:"));
 }
 
-TEST_F(TableRequestsTest, ChangesThatFailWhileLoadingAStreamAskTheClientWhatToDo) {
+// A change stream of ten added items (stream records 0 to 9) loaded into a table that already
+// holds items 3, 6 and 8: each of those fails with a key violation and is asked about. The
+// answers, one letter per question: r = the conflicting record is deleted by another client and
+// the record retried, a = abort (the load stops without an error), f = fail (the error stands).
+// Whatever the answer, the records loaded before the failing one stay.
+TEST_F(TableRequestsTest, AnAbortAnsweredToARecordErrorStopsTheStreamLoadThere) {
   ASSERT_NE(StartServer(), 0);
   auto bob = Login("bob");
-  // The items with their record numbers (mode 1) read as changes (mode 2) of an empty table:
-  // every change names a record the table does not have.
-  std::vector<uint8_t> stream;
-  {
-    TRemoteCursor items(bob->S(), bob->Db);
-    items.Open("items");
-    std::unique_ptr<TRemoteSession::TRequest> request;
-    TRemoteMessage& reply = bob->OnCursor(
-        items, REQUEST_SAVETOSTREAM,
-        [](TRemoteMessage& m) {
-          m.WriteValue<uint8_t>(1);
-          m.WriteFlag(false);
-        },
-        request);
-    reply.ReadValue<int32_t>();
-    const std::string_view bytes = reply.ReadParamView();
-    stream.assign(bytes.begin(), bytes.end());
-  }
-  bob->Create("mirror", dsctest::ItemsDefinition(), false);
-  int questions = 0;
-  int recordSize = 0;
-  auto load = [&](bool ask) {
-    TRemoteCursor mirror(bob->S(), bob->Db);
-    mirror.Open("mirror");
-    recordSize = mirror.RecordSize();
-    TRemoteSession::TRequest r = bob->S().Begin(REQUEST_LOADFROMSTREAM);
-    TRemoteMessage& m = r.Message();
-    m.WriteValue<uint32_t>(mirror.Handle());
-    m.WriteParam(mirror.Position().Bookmark.data(), mirror.Position().Bookmark.size());
-    m.WriteFlag(mirror.Position().Bof);
-    m.WriteFlag(mirror.Position().Eof);
-    m.WriteValue<int32_t>(int32_t(stream.size()));
-    m.WriteParam(stream.data(), stream.size());
-    m.WriteValue<uint8_t>(2);
-    m.WriteFlag(false);
-    m.WriteFlag(ask);
-    TRemoteMessage* reply = &r.Exchange();
-    while (reply->Code() == RemoteCallbackCode) {
-      // The record, the other record, the size, the operation (1: a change), a flag and the
-      // error; answered "abort" (1): this record is left out without an error.
-      EXPECT_EQ(int(reply->ReadParamView().size()), recordSize);
-      EXPECT_EQ(int(reply->ReadParamView().size()), recordSize);
-      EXPECT_EQ(reply->ReadValue<int32_t>(), recordSize);
-      EXPECT_EQ(reply->ReadValue<uint8_t>(), 1);
-      ++questions;
-      TRemoteSession::TRequest answer = bob->S().Begin(REQUEST_CALLBACKRESPONSE);
-      answer.Message().WriteValue<uint8_t>(1);
-      answer.Send();
-      reply = &r.Continue();
-    }
+  const std::vector<uint8_t> items = bob->SaveStream("items", 1);
+  const std::vector<uint8_t> ten = AddedRecords(items, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+  const std::vector<uint8_t> taken = AddedRecords(items, {3, 6, 8});
+  struct TCase {
+    bool ask;
+    std::string answers;
+    int code;
+    int32_t count;
   };
-  EXPECT_EQ(CodeOf([&] { load(true); }), 0);
-  EXPECT_EQ(questions, ItemRows);
-  // Without the question the first failure ends the load with its error.
-  EXPECT_NE(CodeOf([&] { load(false); }), 0);
-  EXPECT_EQ(questions, ItemRows);
+  const std::vector<TCase> cases = {
+      {true, "a", 0, 6},       // items 0-2 loaded, then the load ends at item 3
+      {true, "ra", 0, 8},      // items 0-5, and 8 from before
+      {true, "rra", 0, 9},     // items 0-7, and 8 from before
+      {true, "rrr", 0, 10},    // every item
+      {true, "rf", TABRA_KEYVIOL, 8},
+      {false, "", TABRA_KEYVIOL, 6},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.answers + (c.ask ? " asked" : " not asked"));
+    bob->Create("mirror", dsctest::ItemsDefinition(), true);
+    bob->LoadChanges("mirror", taken, false, {});
+    ASSERT_EQ(bob->Count("mirror"), 3);
+    size_t asked = 0;
+    const int code = CodeOf([&] {
+      bob->LoadChanges("mirror", ten, c.ask, [&](int32_t id, int operation) -> uint8_t {
+        EXPECT_EQ(operation, 0);  // an append
+        const char answer = asked < c.answers.size() ? c.answers[asked] : 'a';
+        ++asked;
+        if (answer == 'r') {
+          const std::vector<std::string> out =
+              Probe({"connect", "login=bob:bob-pw", "open=Sales",
+                     "delblock=mirror:" + std::to_string(id)});
+          EXPECT_EQ(out.back().rfind("delblock 0 result=0", 0), 0u) << out.back();
+          return 2;
+        }
+        return answer == 'f' ? 0 : 1;
+      });
+    });
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(asked, c.answers.size());
+    EXPECT_EQ(bob->Count("mirror"), c.count);
+  }
+
+  // A change of a record the table lacks (operation 1) answered with abort: one question only.
+  bob->Create("mirror", dsctest::ItemsDefinition(), true);
+  int changes = 0;
+  EXPECT_EQ(CodeOf([&] {
+              bob->LoadChanges("mirror", items, true, [&](int32_t, int operation) -> uint8_t {
+                EXPECT_EQ(operation, 1);
+                ++changes;
+                return 1;
+              });
+            }),
+            0);
+  EXPECT_EQ(changes, 1);
   EXPECT_EQ(bob->Count("mirror"), 0);
 }
 

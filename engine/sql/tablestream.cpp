@@ -15,6 +15,7 @@
 #include "engine/storage/base/digest.h"
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
+#include "platform/db/classes.h"
 #include "platform/rtl/cleanup.h"
 
 namespace tb {
@@ -276,7 +277,8 @@ void TStreamLoader::ApplyRecord(uint8_t* record, int32_t number, uint8_t status)
 }
 
 // One changed slot of a server's stream: delete, modify or append, with the record-error
-// callback deciding after a failure (fail, abort, retry without reading the fields again).
+// callback deciding after a failure: fail raises the error, abort ends the whole load with the
+// silent EAbort (the records before stay), retry tries again without reading the fields again.
 void TStreamLoader::ApplyChange(uint8_t* record, int32_t number, uint8_t status) {
   const bool deleting = status == STATUS_DELETED;
   ReadFields(record, true);
@@ -311,7 +313,7 @@ void TStreamLoader::ApplyChange(uint8_t* record, int32_t number, uint8_t status)
       cursor_.DoErrorCallback(operation, record, action, false, false, std::current_exception(),
                               current.data());
       if (action == 0) throw;
-      if (action == 1) return;
+      if (action == 1) throw EAbort();
     }
   }
 }

@@ -47,7 +47,8 @@ inline constexpr int64_t STREAM_ENGINE_VERSION = 42600;
 std::vector<uint8_t> SaveToStream(TDataCursor& cursor, int32_t mode);
 
 // Adds the stream's records to the open cursor's table. Mode 2 errors go to the cursor's
-// record-error callback (fail, abort or retry); modes 0 and 1 raise them.
+// record-error callback (fail, abort or retry); an abort ends the load with EAbort, the records
+// before the failing one kept. Modes 0 and 1 raise every error.
 void LoadFromStream(TDataCursor& cursor, const uint8_t* data, size_t length, int32_t mode);
 
 }  // namespace tb

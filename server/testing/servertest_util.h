@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/engine/tabraeng.h"
 #include "engine/storage/base/digest.h"
+#include "engine/storage/base/engerror.h"
 #include "platform/os/testtempdir.h"
 #include "server/configuration.h"
 #include "server/testing/childprocess.h"
@@ -32,6 +34,16 @@ namespace tb {
 namespace servertest {
 
 constexpr int32_t ItemRows = 300;
+
+// 0 when the step succeeded, else the engine error it raised.
+inline int CodeOf(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const ETabraEngineError& e) {
+    return e.ErrorCode();
+  }
+  return 0;
+}
 
 inline std::string ReadTextFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);

@@ -30,6 +30,8 @@ endfunction()
 
 # tb_test_program(<program>): what every test program's compilation shares.
 function(tb_test_program program)
+  # The leak checker's suppressions (fontconfig's process-long cache), one copy for all.
+  target_sources(${program} PRIVATE ${PROJECT_SOURCE_DIR}/tests/testing/lsansuppressions.cpp)
   if(TB_SANITIZE)
     # Test code is built once and run once: optimising it costs more build time than it saves
     # run time. The libraries under test keep their optimisation.

@@ -1,5 +1,6 @@
 #include "reports/rtmgen.h"
 
+#include <charconv>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -257,13 +258,17 @@ std::map<std::string, std::string> GenerateListTemplates(const std::string& cata
     Column col;
     col.Field = c[5];
     col.Caption = c[6];
-    try {
-      col.Width = std::stod(c[7]);
-      col.XlsCol = c[10].empty() ? 0 : std::stoi(c[10]);
-    } catch (const std::exception&) {
-      throw std::runtime_error("catalogue line " + std::to_string(lineNo) +
-                               ": width and Excel column must be numbers");
-    }
+    // Numbers are read without the locale (a catalogue means "12.5" wherever it is built).
+    const auto number = [&](const std::string& text, auto& value) {
+      const char* end = text.data() + text.size();
+      const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+      if (ec != std::errc() || ptr != end)
+        throw std::runtime_error("catalogue line " + std::to_string(lineNo) +
+                                 ": width and Excel column must be numbers");
+    };
+    number(c[7], col.Width);
+    col.XlsCol = 0;
+    if (!c[10].empty()) number(c[10], col.XlsCol);
     col.Mask = c[8];
     col.Total = c[9] == "yes";
     if (col.Total && col.Mask.empty())

@@ -31,10 +31,6 @@
 #include "platform/ui/form.h"
 #include "platform/ui/uitypes.h"
 
-// The font library keeps a cache for the life of the process on purpose.
-extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace tb {
 namespace {
 

@@ -1,4 +1,0 @@
-// Leak-checker settings of the report tests. Fontconfig keeps its font cache for the life of the
-// process (the engine's font map lives as long) and never frees it; that is not a leak of ours.
-extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

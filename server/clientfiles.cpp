@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -25,15 +24,10 @@ bool IsEngineFileName(const std::string& file) {
   const size_t dot = file.find_last_of('.');
   if (dot == std::string::npos) return false;
   const std::string extension = file.substr(dot);
-  const std::string engineExtensions[] = {
-      engine.TableDataExtension,        engine.TableIndexExtension,
-      engine.TableBlobExtension,        engine.TableDataBackupExtension,
-      engine.TableIndexBackupExtension, engine.TableBlobBackupExtension,
-      engine.TableDataUpgradeExtension, engine.TableIndexUpgradeExtension,
-      engine.TableBlobUpgradeExtension, engine.TableDataTempExtension,
-      engine.TableIndexTempExtension,   engine.TableBlobTempExtension,
-      RestoreWorkExtension,             JournalExtension};
-  return std::any_of(std::begin(engineExtensions), std::end(engineExtensions),
+  std::vector<std::string> engineExtensions = TableFileExtensions();
+  engineExtensions.push_back(RestoreWorkExtension);
+  engineExtensions.push_back(JournalExtension);
+  return std::any_of(engineExtensions.begin(), engineExtensions.end(),
                      [&](const std::string& e) { return SameText(extension, e); });
 }
 
@@ -45,6 +39,16 @@ bool IsForbiddenCharacter(unsigned char c) {
 [[noreturn]] void Refuse() { GetDataEngine().RaiseError(TABRA_REMOTEINVREQUEST); }
 
 }  // namespace
+
+std::vector<std::string> TableFileExtensions() {
+  const TDataEngine& engine = GetDataEngine();
+  return {engine.TableDataExtension,        engine.TableIndexExtension,
+          engine.TableBlobExtension,        engine.TableDataBackupExtension,
+          engine.TableIndexBackupExtension, engine.TableBlobBackupExtension,
+          engine.TableDataUpgradeExtension, engine.TableIndexUpgradeExtension,
+          engine.TableBlobUpgradeExtension, engine.TableDataTempExtension,
+          engine.TableIndexTempExtension,   engine.TableBlobTempExtension};
+}
 
 std::string ConfinedFileName(const std::string& directory, const std::string& name) {
   namespace fs = std::filesystem;

@@ -17,11 +17,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tb {
 
 // The Linux path of `name` inside `directory` (an engine path: "\" separators allowed), or
 // 11308 as above. An empty directory refuses every name.
 std::string ConfinedFileName(const std::string& directory, const std::string& name);
+
+// The extensions, as the engine is set now, of a table's files: data, index and BLOB files and
+// their backup, upgrade and temporary forms.
+std::vector<std::string> TableFileExtensions();
 
 }  // namespace tb

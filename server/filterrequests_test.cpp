@@ -27,6 +27,7 @@
 #include "platform/rtl/strutils.h"
 #include "server/dataserver.h"
 #include "server/testing/servertest_util.h"
+#include "server/testing/statementwire.h"
 
 namespace tb {
 namespace servertest {
@@ -58,27 +59,14 @@ protected:
 
   // Prepares and executes the statement on a new statement object: its handle.
   static uint32_t RunStatement(TRemoteSession& session, uint32_t database, const std::string& sql) {
-    uint32_t statement = 0;
-    {
-      TRemoteSession::TRequest c = session.Begin(REQUEST_CREATESTMT);
-      c.Message().WriteValue<uint32_t>(database);
-      statement = c.Exchange().ReadValue<uint32_t>();
-    }
+    const uint32_t statement = CreateStatement(session, database);
     {
       TRemoteSession::TRequest r = session.Begin(REQUEST_PREPARESTMT);
-      r.Message().WriteValue<uint32_t>(statement);
-      r.Message().WriteValue<int32_t>(int32_t(sql.size()));
-      r.Message().WriteParam(sql);
-      r.Message().WriteFlag(false);
-      r.Message().WriteValue<int32_t>(-1);
-      r.Message().WriteValue<int32_t>(1);
-      r.Message().WriteValue<int32_t>(1);
+      WritePrepare(r.Message(), statement, sql);
       r.Exchange();
     }
     TRemoteSession::TRequest e = session.Begin(REQUEST_EXECUTESTMT);
-    e.Message().WriteValue<uint32_t>(statement);
-    e.Message().WriteValue<int16_t>(0);
-    for (int i = 0; i < 4; ++i) e.Message().WriteFlag(false);
+    WriteExecute(e.Message(), statement);
     e.Exchange();
     return statement;
   }
@@ -129,16 +117,13 @@ protected:
   // Adds database "Archive" and user "maker" (create right on Archive, read on Sales); bob
   // may only read Archive.
   void AddArchive() {
-    std::filesystem::create_directories(dir_ / "archive");
-    TConfiguration c(nullptr);
-    c.SetFileName(ConfigFile());
-    ASSERT_TRUE(c.LoadFromFile());
-    bool failed = false;
-    ASSERT_TRUE(c.AddDatabase("Archive", "", dir_ / "archive", failed));
-    ASSERT_TRUE(c.AddUser("maker", "maker-pw", "", false, 10));
-    ASSERT_TRUE(c.AddDatabaseUser("Archive", "maker", ReadRight | CreateRight));
-    ASSERT_TRUE(c.AddDatabaseUser("Sales", "maker", ReadRight));
-    ASSERT_TRUE(c.AddDatabaseUser("Archive", "bob", ReadRight));
+    EditConfiguration([&](TConfiguration& c) {
+      AddDatabaseFolder(c, "Archive", "archive");
+      ASSERT_TRUE(c.AddUser("maker", "maker-pw", "", false, 10));
+      ASSERT_TRUE(c.AddDatabaseUser("Archive", "maker", ReadRight | CreateRight));
+      ASSERT_TRUE(c.AddDatabaseUser("Sales", "maker", ReadRight));
+      ASSERT_TRUE(c.AddDatabaseUser("Archive", "bob", ReadRight));
+    });
   }
 };
 
@@ -450,14 +435,13 @@ protected:
   // A server in this process with procedures "Twice" (bob may run it) and "Quiet" (nobody
   // but an administrator), and the handler of both.
   void Start() {
-    TConfiguration c(nullptr);
-    c.SetFileName(ConfigFile());
-    ASSERT_TRUE(c.LoadFromFile());
-    ASSERT_TRUE(c.AddProcedure("Twice", "doubles N, echoes Label"));
-    ASSERT_TRUE(c.AddProcedure("Quiet", "no results"));
-    ASSERT_TRUE(c.AddProcedureUser("Twice", "bob", 1));
-    ASSERT_TRUE(c.AddProcedureUser("Quiet", "bob", 1));
-    ASSERT_TRUE(c.AddProcedureUser("Twice", "reader", 0));
+    EditConfiguration([](TConfiguration& c) {
+      ASSERT_TRUE(c.AddProcedure("Twice", "doubles N, echoes Label"));
+      ASSERT_TRUE(c.AddProcedure("Quiet", "no results"));
+      ASSERT_TRUE(c.AddProcedureUser("Twice", "bob", 1));
+      ASSERT_TRUE(c.AddProcedureUser("Quiet", "bob", 1));
+      ASSERT_TRUE(c.AddProcedureUser("Twice", "reader", 0));
+    });
     GetEngineHost().ServerEvents.OnServerProcedure = [this](TSessionBase* session,
                                                             const std::string& name) {
       ++ran;

@@ -12,6 +12,7 @@
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/strutils.h"
+#include "server/clientfiles.h"
 #include "server/dataserver.h"
 #include "server/serversession.h"
 
@@ -346,14 +347,7 @@ void TServerThread::DoDeleteAllMemoryTables() {
   const std::string directory = Session->ClientIdentity;
   if (directory.empty()) return;
   TDataEngine& engine = GetDataEngine();
-  const std::string extensions[] = {
-      engine.TableDataExtension,       engine.TableIndexExtension,
-      engine.TableBlobExtension,       engine.TableDataBackupExtension,
-      engine.TableIndexBackupExtension, engine.TableBlobBackupExtension,
-      engine.TableDataUpgradeExtension, engine.TableIndexUpgradeExtension,
-      engine.TableBlobUpgradeExtension, engine.TableDataTempExtension,
-      engine.TableIndexTempExtension,  engine.TableBlobTempExtension};
-  for (const std::string& ext : extensions) {
+  for (const std::string& ext : TableFileExtensions()) {
     std::vector<std::string> files;
     // The files of this identity's own directory only: the list gives bare file names.
     const std::string folder = AddTrailingBackslash(Trim(directory));

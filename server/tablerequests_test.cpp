@@ -351,11 +351,10 @@ struct TClient {
 class TableRequestsTest : public TServerFixture {
 protected:
   void AddUser(const std::string& name, uint32_t rights) {
-    TConfiguration c(nullptr);
-    c.SetFileName(ConfigFile());
-    ASSERT_TRUE(c.LoadFromFile());
-    ASSERT_TRUE(c.AddUser(name, name + "-pw", "", false, 10));
-    ASSERT_TRUE(c.AddDatabaseUser("Sales", name, rights));
+    EditConfiguration([&](TConfiguration& c) {
+      ASSERT_TRUE(c.AddUser(name, name + "-pw", "", false, 10));
+      ASSERT_TRUE(c.AddDatabaseUser("Sales", name, rights));
+    });
   }
   std::unique_ptr<TClient> Login(const std::string& user, int64_t version = RemoteEngineVersion) {
     auto client = std::make_unique<TClient>(port_, user, user == "bob" ? "bob-pw" : user + "-pw",
@@ -691,15 +690,10 @@ TEST_F(TableRequestsTest, AnAbortAnsweredToARecordErrorStopsTheStreamLoadThere) 
 }
 
 TEST_F(TableRequestsTest, CopyingATableNeedsTheCreateRightOnTheTargetToo) {
-  std::filesystem::create_directories(dir_ / "archive");
-  {
-    TConfiguration c(nullptr);
-    c.SetFileName(ConfigFile());
-    ASSERT_TRUE(c.LoadFromFile());
-    bool failed = false;
-    ASSERT_TRUE(c.AddDatabase("Archive", "", dir_ / "archive", failed));
+  EditConfiguration([&](TConfiguration& c) {
+    AddDatabaseFolder(c, "Archive", "archive");
     ASSERT_TRUE(c.AddDatabaseUser("Archive", "bob", Read));
-  }
+  });
   ASSERT_NE(StartServer(), 0);
   auto bob = Login("bob");
   EXPECT_EQ(CodeOf([&] { bob->Copy("Archive", "items"); }), TABRA_REMOTENOTAUTH);

@@ -74,6 +74,7 @@
 #include "engine/storage/base/engerror.h"
 #include "server/adminthread.h"
 #include "server/testing/rowdigest.h"
+#include "server/testing/statementwire.h"
 
 namespace {
 
@@ -428,24 +429,12 @@ struct TProbe {
            " eof=" + std::to_string(eof);
   }
 
-  uint32_t CreateStatement() {
-    TRemoteSession::TRequest c = S().Begin(REQUEST_CREATESTMT);
-    c.Message().WriteValue<uint32_t>(Database);
-    return c.Exchange().ReadValue<uint32_t>();
-  }
-
   std::string Sql(const std::string& name, const std::string& sql) {
-    const uint32_t handle = CreateStatement();
+    const uint32_t handle = servertest::CreateStatement(S(), Database);
     std::string text;
     {
       TRemoteSession::TRequest r = S().Begin(REQUEST_PREPARESTMT);
-      r.Message().WriteValue<uint32_t>(handle);
-      r.Message().WriteValue<int32_t>(int32_t(sql.size()));
-      r.Message().WriteParam(sql);
-      r.Message().WriteFlag(false);
-      r.Message().WriteValue<int32_t>(-1);
-      r.Message().WriteValue<int32_t>(1);
-      r.Message().WriteValue<int32_t>(1);
+      servertest::WritePrepare(r.Message(), handle, sql);
       TRemoteMessage* reply = &r.Exchange();
       const int kind = reply->ReadValue<uint8_t>();
       const bool live = reply->ReadFlag();
@@ -475,12 +464,7 @@ struct TProbe {
     uint32_t result = 0;
     {
       TRemoteSession::TRequest e = S().Begin(REQUEST_EXECUTESTMT);
-      e.Message().WriteValue<uint32_t>(handle);
-      e.Message().WriteValue<int16_t>(0);
-      e.Message().WriteFlag(false);
-      e.Message().WriteFlag(false);
-      e.Message().WriteFlag(false);
-      e.Message().WriteFlag(false);
+      servertest::WriteExecute(e.Message(), handle);
       TRemoteMessage& done = e.Exchange();
       done.ReadValue<double>();
       rows = done.ReadValue<int32_t>();

@@ -108,6 +108,22 @@ protected:
     c.ModifySettings(s);
   }
 
+  // Changes the configuration file: `edit` gets it loaded; each change is saved as it is made.
+  template <class F>
+  void EditConfiguration(F edit) {
+    TConfiguration c(nullptr);
+    c.SetFileName(ConfigFile());
+    ASSERT_TRUE(c.LoadFromFile());
+    edit(c);
+  }
+
+  // Adds database `name` over the folder `folder` of the test directory, made here.
+  void AddDatabaseFolder(TConfiguration& c, const std::string& name, const std::string& folder) {
+    std::filesystem::create_directories(dir_ / folder);
+    bool failed = false;
+    ASSERT_TRUE(c.AddDatabase(name, "", dir_ / folder, failed));
+  }
+
   // Starts the server program; its port, or 0 when it did not start.
   int StartServer(std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {"MainPort=0", "AdminPort=0", "ConfigFileName=" + ConfigFile(),

@@ -432,8 +432,8 @@ protected:
     FilterRequestsTest::TearDown();
   }
 
-  // A server in this process with procedures "Twice" (bob may run it) and "Quiet" (nobody
-  // but an administrator), and the handler of both.
+  // A server in this process with procedures "Twice" and "Quiet" (bob may run both; reader is
+  // listed on "Twice" without the run right and not at all on "Quiet"), and the handler of both.
   void Start() {
     EditConfiguration([](TConfiguration& c) {
       ASSERT_TRUE(c.AddProcedure("Twice", "doubles N, echoes Label"));

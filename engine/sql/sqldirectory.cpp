@@ -36,8 +36,10 @@ std::string TDirectoryStatementDatabase::GetDirectory() const {
 
 bool TDirectoryStatementDatabase::IsMemory() const { return database_.IsMemory(); }
 
-void TDirectoryStatementDatabase::DescribeTable(const TSourceTable& table, TSourceTableInfo& info) {
-  TDataSession& session = database_.Session();
+namespace {
+
+// The definition of the table `table` names, from a read-only cursor of its own.
+TTableDefinition ReadDefinitionOpening(TDataSession& session, const TSourceTable& table) {
   const bool memory = table.DatabaseName == "Memory";
   TDataDirectory* database =
       memory ? session.OpenDatabase("Memory", std::string(), false, true, false)
@@ -47,8 +49,19 @@ void TDirectoryStatementDatabase::DescribeTable(const TSourceTable& table, TSour
   cursor.SetTableName(table.TableName);
   cursor.ReadOnly = true;
   cursor.Open();
-  const TTableDefinition definition = ReadTableDefinition(cursor);
+  TTableDefinition definition = ReadTableDefinition(cursor);
   cursor.Close();
+  return definition;
+}
+
+}  // namespace
+
+void TDirectoryStatementDatabase::DescribeTable(const TSourceTable& table, TSourceTableInfo& info) {
+  // A table the statement already opened is described from its cursor: opening and closing the
+  // files once more would cost as much as the statement's own work on a small result.
+  const TTableDefinition definition = table.Cursor != nullptr
+                                          ? ReadTableDefinition(*table.Cursor)
+                                          : ReadDefinitionOpening(database_.Session(), table);
   info.Fields = definition.Fields;
   info.LocaleId = definition.LocaleID;
   info.Indexes = definition.Indexes;

@@ -34,8 +34,9 @@ public:
   // Keeps one use of the result database (the latest offered) until it is destroyed.
   void RetainResultDatabase(TDataDirectory& database) override;
 
-  // Opens the table read-only in its database (through the session of this database) and
-  // reads its definition: fields, indexes, locale and header settings.
+  // Reads the table's definition: fields, indexes, locale and header settings. From the
+  // statement's own cursor when it has opened the table already; else the table is opened
+  // read-only in its database (through the session of this database) for the reading.
   void DescribeTable(const TSourceTable& table, TSourceTableInfo& info) override;
 
 private:

@@ -188,6 +188,9 @@ void TDataQuery::PrepareSelect() {
   TResolverScope scope(verifier, &resolver);
 
   if (withTables) {
+    // The cursors the statement runs on are opened first and described from: each table is
+    // opened once for the statement's life, not once to describe and again to run.
+    if (executable) OpenSourceTables(RequestLive);
     DescribeSourceTables();
     ResolveResultColumns();
   }

@@ -377,6 +377,7 @@ bool TDataQuery::ExecuteSelect() {
       if (WhereExpression) ApplyWhere(2);
       WriteRowGenerationPlan();
     }
+    ResultRowsHashed = false;
     if (SelectIdentity) completed = GenerateIdentityRow();
     else if (SingleGroup) completed = GenerateSingleGroup();
     else if (HasGroupBy) completed = GenerateGroupedRows();
@@ -391,7 +392,7 @@ bool TDataQuery::ExecuteSelect() {
     ResultCursor->SwitchIndex(0);
     ResultCursor->SetToBegin();
   }
-  RowsAffected = ResultCursor->GetRecordCount();
+  RowsAffected = int32_t(ResultCursor->GetRecordCount() + HeldRowCount());
   ResultProduced = true;
   ExecutionSeconds = ElapsedSeconds(started);
   return completed;
@@ -502,6 +503,14 @@ bool TDataQuery::GenerateRows() {
   uint8_t* row = RowBuffer.data();
   // Rows that set operands merge into are found again by their digest.
   const bool merging = !SetQueries.empty();
+  const TAppendOptions append{.KeepAutoIncValues = true,
+                              .ComputeHash = merging || HashesResultRows()};
+  // An ordered result is written once, in its order.
+  TSortedResultRows sorted(result, HasOrderBy && !topInsert, append);
+  ResultRowsHashed = append.ComputeHash;
+  HeldRows.clear();
+  RowsHeld = !topInsert && HoldsOperandRows();
+  const size_t rowSize = RowBuffer.size();
   TRowProgress progress;
   int32_t rows = 0;
   for (bool more = FirstJoinedRow(); more; more = NextJoinedRow()) {
@@ -511,11 +520,16 @@ bool TDataQuery::GenerateRows() {
     MakeResultRow(row);
     if (RowLimitReached(rows)) break;
     if (topInsert) TopInsert(row, SpareBuffer.data());
-    else
-      result.AppendRecord(row, {.KeepAutoIncValues = true,
-                                .ComputeHash = merging || HashesResultRows()});
+    else if (RowsHeld && HeldRowCount() < MaxDigestRows &&
+             HeldRows.size() + rowSize <= MaxHeldRowBytes)
+      HeldRows.insert(HeldRows.end(), row, row + rowSize);
+    else if (!sorted.Add(row)) {
+      SpillHeldRows();
+      result.AppendRecord(row, append);
+    }
     ++rows;
   }
+  sorted.Flush();
   FinishRowProgress(progress);
   return !progress.Cancelled;
 }

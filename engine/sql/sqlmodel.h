@@ -825,6 +825,16 @@ public:
   // Execution working state.
   std::vector<uint8_t> RowBuffer;     // a result-cursor record (GenerateRows and grp's loops)
   std::vector<uint8_t> SpareBuffer;
+  // A set operand's plain rows, kept here for the merge instead of written to its result table
+  // while RowsHeld (sqlsetops.cpp); past MaxDigestRows they are written after all.
+  std::vector<uint8_t> HeldRows;
+  bool RowsHeld = false;
+  bool HoldsOperandRows() const;
+  int64_t HeldRowCount() const;
+  // Every row of the result table carries the digest of its columns (the set operations need
+  // it): the generator computed it as it appended.
+  bool ResultRowsHashed = false;
+  void SpillHeldRows();  // the held rows into the result table; RowsHeld ends
   bool ScanChecked = false;           // the column-free conditions were checked this execution
   bool NoRowsQualify = false;         // a column-free scan/post-join condition is false
 

@@ -1,8 +1,12 @@
 // Index choices of a SELECT made at preparation: an index of the driver table that gives the
 // ORDER BY order (so a live result or a TOP scan can read in order), and the index or record
 // count that answers a lone COUNT(*), MIN or MAX without scanning.
+#include <algorithm>
+
 #include "engine/core/cursor/datacursor.h"
+#include "engine/core/index/indexbuild.h"
 #include "engine/sql/sqlmodel.h"
+#include "engine/sql/sqlresultview.h"
 
 namespace tb {
 
@@ -25,6 +29,50 @@ bool ForEachIndex(TDataCursor& cursor, F&& visit) {
 }
 
 }  // namespace
+
+TSortedResultRows::TSortedResultRows(TDataCursor& result, bool wanted,
+                                     const TAppendOptions& options)
+    : result_(result), options_(options), rowSize_(size_t(result.GetRecordSize())) {
+  if (!wanted || result.DeferredKeys == nullptr ||
+      (result.DeferredIndexes & (1u << PRIMARY_INDEX_SLOT)) == 0 ||
+      result.DeferredKeys->KeyDescription().IndexNo() != PRIMARY_INDEX_SLOT)
+    return;
+  for (int32_t position = 1; position <= result.GetFieldCount(); ++position)
+    if (result.GetFieldDefByPosition(position)->DataType == FLD_BLOB) return;
+  keys_ = std::make_unique<TSortedKeys>(result.DeferredKeys->KeyDescription());
+  key_.assign(size_t(keys_->KeyDescription().GetKeySize()), 0);
+}
+
+TSortedResultRows::~TSortedResultRows() = default;
+
+bool TSortedResultRows::Add(const uint8_t* row) {
+  if (keys_ == nullptr) return false;
+  if (keys_->Bytes() + rows_.size() + rowSize_ + key_.size() > TSortedKeys::MAX_SORT_BYTES) {
+    Flush();
+    return false;
+  }
+  rows_.insert(rows_.end(), row, row + rowSize_);
+  uint8_t* copy = rows_.data() + rows_.size() - rowSize_;
+  // The row's record ID is given when it is appended: until then equal keys are told apart by
+  // arrival alone.
+  TDataCursor::SetBufferRecordID(copy, 0);
+  keys_->KeyDescription().BuildKey(copy, key_.data());
+  keys_->Add(key_.data(), int32_t(keys_->Size()));
+  return true;
+}
+
+void TSortedResultRows::Flush() {
+  if (keys_ == nullptr) return;
+  const std::unique_ptr<TSortedKeys> keys = std::move(keys_);
+  std::vector<uint8_t> rows = std::move(rows_);
+  keys->Sort();
+  std::vector<uint8_t> row(rowSize_, 0);
+  for (size_t i = 0; i < keys->Size(); ++i) {
+    const uint8_t* image = rows.data() + size_t(keys->RecordNo(i)) * rowSize_;
+    std::copy(image, image + rowSize_, row.begin());
+    result_.AppendRecord(row.data(), options_);
+  }
+}
 
 void TDataQuery::FindOrderIndex() {
   OrderByIndexed = false;

@@ -5,7 +5,9 @@
 // system columns of AVG, STDDEV and INTERSECT; primary index from ORDER BY, else from the driver
 // table's primary index, else the copy of "GroupBy", each followed by RecordID so that equal
 // keys keep their insertion order. Plain generation into a temporary result appends without that
-// index and then writes its tree from the keys sorted in memory (DeferResultIndexes).
+// index and then writes its tree from the keys sorted in memory (DeferResultIndexes); an ordered
+// result sorts its rows in memory first and appends them in that order (TSortedResultRows), so
+// that its table is written once and read front to back.
 #include <algorithm>
 #include <cstring>
 #include <memory>

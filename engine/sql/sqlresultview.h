@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/core/cursor/datacursor.h"
 #include "engine/storage/base/digest.h"
@@ -30,6 +32,8 @@ using TDigestSet = std::unordered_set<TDigest, TDigestHash>;
 // Rows up to which their digests are kept in memory (some 50 bytes each); beyond, the result
 // table's digest index does the work. Tests lower it to reach that path on small tables.
 inline int64_t MaxDigestRows = 2000000;
+// Bytes of rows a set operand keeps in memory for the merge at the most (sqlsetops.cpp).
+inline size_t MaxHeldRowBytes = size_t(256) << 20;
 
 inline void KeepResultViewCurrent(TDataCursor& result) {
   if (result.Filtered || result.RangeActive) result.RefreshView();
@@ -48,5 +52,33 @@ void DeleteResultRows(TDataCursor& result, uint8_t* buffer, F&& doomed) {
     if (doomed(buffer)) result.DeleteRecord(buffer, false);
   result.SwitchIndex(previous);
 }
+
+// The rows of an ordered result gathered in memory and appended in the order of the result's
+// deferred primary index, so that the table is written once in its final order and a walk
+// through that index reads its pages one after the other. Ties keep the order the rows came in,
+// as their ascending record IDs would have. Rows with blobs are not gathered (their blobs are
+// written as each row is appended), nor past TSortedKeys::MAX_SORT_BYTES of rows: then the rows
+// gathered so far are appended and the rest go straight in, the index still ordering them.
+class TSortedResultRows {
+public:
+  // Gathers only when `wanted` and the result's primary index is deferred with its keys kept.
+  TSortedResultRows(TDataCursor& result, bool wanted, const TAppendOptions& options);
+  TSortedResultRows(const TSortedResultRows&) = delete;
+  TSortedResultRows& operator=(const TSortedResultRows&) = delete;
+  ~TSortedResultRows();
+
+  // Keeps a copy of the row; false when not gathering (the caller appends it itself).
+  bool Add(const uint8_t* row);
+  // Appends the rows gathered so far in key order and gathers no more.
+  void Flush();
+
+private:
+  TDataCursor& result_;
+  TAppendOptions options_;
+  size_t rowSize_ = 0;
+  std::unique_ptr<TSortedKeys> keys_;
+  std::vector<uint8_t> rows_;
+  std::vector<uint8_t> key_;
+};
 
 }  // namespace tb

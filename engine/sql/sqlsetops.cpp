@@ -1,6 +1,8 @@
 // UNION, INTERSECT and EXCEPT (with and without ALL): the results of the set operands, already
 // produced, are merged one after the other into this query's result table through a temporary
-// "Merge" index on the rows' 16-byte digest (RecordHash).
+// "Merge" index on the rows' 16-byte digest (RecordHash). An operand of plain rows without
+// blobs keeps them in memory (HeldRows) instead of writing its own result table, up to
+// MaxDigestRows rows; past that it writes them after all.
 //
 // UNION, INTERSECT and EXCEPT without ALL make the index unique, so building it drops the rows
 // whose digest repeats in the result so far; their ALL forms keep duplicates and match row for
@@ -8,6 +10,7 @@
 // INTERSECT marks each matched row in the hidden "Sys__Intersect__Mark" column and then
 // deletes the unmarked ones. Every mark is cleared before each INTERSECT operand, so a row kept
 // by an earlier INTERSECT must match the later one again to stay.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/cursor/datacursor.h"
@@ -75,6 +78,35 @@ void SetMarked(const TFieldDefinition& mark, uint8_t* row) {
 
 }  // namespace
 
+bool TDataQuery::HoldsOperandRows() const {
+  if (SetOperation == TSetOperation::None || !TargetTableName.empty() || HasOrderBy ||
+      TopCount >= 0 || ResultCursor == nullptr)
+    return false;
+  // A blob is written to the result's blob file as its row is appended.
+  const TDataCursor& result = *ResultCursor;
+  for (int32_t position = 1; position <= result.GetFieldCount(); ++position)
+    if (result.GetFieldDefByPosition(position)->DataType == FLD_BLOB) return false;
+  return true;
+}
+
+int64_t TDataQuery::HeldRowCount() const {
+  const size_t rowSize = RowBuffer.size();
+  return RowsHeld && rowSize > 0 ? int64_t(HeldRows.size() / rowSize) : 0;
+}
+
+void TDataQuery::SpillHeldRows() {
+  if (!RowsHeld) return;
+  RowsHeld = false;
+  const size_t rowSize = RowBuffer.size();
+  std::vector<uint8_t> row(rowSize, 0);
+  for (size_t at = 0; at + rowSize <= HeldRows.size(); at += rowSize) {
+    std::memcpy(row.data(), HeldRows.data() + at, rowSize);
+    ResultCursor->AppendRecord(row.data(),
+                               {.KeepAutoIncValues = true, .ComputeHash = HashesResultRows()});
+  }
+  std::vector<uint8_t>().swap(HeldRows);
+}
+
 void TDataQuery::AddMergeIndex(TSetOperation operation) {
   TDataCursor& result = *ResultCursor;
   TIndexDefinition merge = EmptyIndexDefinition();
@@ -120,12 +152,14 @@ void TDataQuery::MergeSetQueries() {
 
   // The rows generated so far carry the digest of their columns only if their generator asked
   // for it; the merge index is built from the stored digests, so they are brought up to date.
-  result.SwitchIndex(PHYSICAL_ORDER_SLOT);
-  result.SetToBegin();
-  while (result.GetNextRecord(row.data()) == 0) {
-    TDigest digest;
-    result.ComputeRecordHash(row.data(), digest);
-    if (digest != TDataCursor::GetBufferRecordHash(row.data())) result.ModifyRecord(row.data());
+  if (!ResultRowsHashed) {
+    result.SwitchIndex(PHYSICAL_ORDER_SLOT);
+    result.SetToBegin();
+    while (result.GetNextRecord(row.data()) == 0) {
+      TDigest digest;
+      result.ComputeRecordHash(row.data(), digest);
+      if (digest != TDataCursor::GetBufferRecordHash(row.data())) result.ModifyRecord(row.data());
+    }
   }
 
   // Merged rows get record IDs of their own (the first query's rows may have kept theirs).
@@ -135,12 +169,15 @@ void TDataQuery::MergeSetQueries() {
     TDataQuery& operand = *operandPtr;
     const TSetOperation op = operand.SetOperation;
     TDataCursor& source = *operand.ResultCursor;
+    // The operand's rows: in memory while it held them, else in its result table.
+    const int64_t sourceRows =
+        operand.RowsHeld ? operand.HeldRowCount() : int64_t(source.GetRecordCount());
     TDigestSet seen;
     const bool digestsInMemory =
         op == TSetOperation::Union &&
-        int64_t(result.GetRecordCount()) + source.GetRecordCount() <= MaxDigestRows;
+        int64_t(result.GetRecordCount()) + sourceRows <= MaxDigestRows;
     if (digestsInMemory) {
-      seen.reserve(size_t(result.GetRecordCount()) + size_t(source.GetRecordCount()));
+      seen.reserve(size_t(result.GetRecordCount()) + size_t(sourceRows));
       // Not physical order: its view is a bitmap over every record, which keeping current
       // after each append would rebuild whole.
       result.SwitchIndex(0);
@@ -151,11 +188,22 @@ void TDataQuery::MergeSetQueries() {
     if (IsIntersect(op)) ClearIntersectMarks();
 
     const std::vector<int16_t> theirs = VisibleFieldNumbers(operand);
-    std::vector<uint8_t> record(size_t(source.GetRecordSize()), 0);
+    const size_t recordSize = size_t(source.GetRecordSize());
+    std::vector<uint8_t> record(recordSize, 0);
     std::vector<uint8_t> value(2 * MAX_STRING_FIELD_SIZE + CONVERT_TEXT_ROOM + 64, 0);
-    source.SetToBegin();
-    while (source.GetNextRecord(record.data()) == 0) {
-      if (TDataCursor::GetBufferRecordStatus(record.data()) == RECORD_FREE) continue;
+    size_t heldAt = 0;
+    auto nextSourceRow = [&] {
+      if (!operand.RowsHeld) return source.GetNextRecord(record.data()) == 0;
+      if (heldAt + recordSize > operand.HeldRows.size()) return false;
+      std::memcpy(record.data(), operand.HeldRows.data() + heldAt, recordSize);
+      heldAt += recordSize;
+      return true;
+    };
+    if (!operand.RowsHeld) source.SetToBegin();
+    while (nextSourceRow()) {
+      if (!operand.RowsHeld &&
+          TDataCursor::GetBufferRecordStatus(record.data()) == RECORD_FREE)
+        continue;
       result.InitRecord(row.data());
       for (size_t k = 0; k < mine.size() && k < theirs.size(); ++k) {
         const TFieldDefinition& to = *result.FindTableFieldDefByNumber(mine[k]);
@@ -172,7 +220,12 @@ void TDataQuery::MergeSetQueries() {
           result.PutBlob(mine[k], row.data(), false, 0, length, bytes.data());
           continue;
         }
-        std::fill(value.begin(), value.end(), uint8_t(0));
+        // Bytes past the value stay zero, as the row digests need; only what the read, the
+        // conversion and the write can reach is cleared.
+        const size_t widest =
+            std::max<size_t>(uint16_t(from.PhysicalSize), uint16_t(to.PhysicalSize));
+        const size_t reach = std::min(value.size(), widest + CONVERT_TEXT_ROOM + 64);
+        std::fill(value.begin(), value.begin() + ptrdiff_t(reach), uint8_t(0));
         source.ReadFieldValue(from, record.data(), isNull, value.data());
         if (from.FieldNo < 0) isNull = false;
         if (isNull) continue;
@@ -233,6 +286,7 @@ void TDataQuery::MergeSetQueries() {
       if (!digestsInMemory) KeepResultViewCurrent(result);
     }
     if (digestsInMemory) KeepResultViewCurrent(result);
+    std::vector<uint8_t>().swap(operand.HeldRows);
     if (IsIntersect(op) && mark != nullptr)
       DeleteResultRows(result, found.data(),
                        [&](const uint8_t* candidate) { return !IsMarked(*mark, candidate); });

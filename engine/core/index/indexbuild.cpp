@@ -51,8 +51,10 @@ int TSortedKeys::Compare(uint32_t a, uint32_t b) const {
 void TSortedKeys::Sort() {
   // Entries were added in record-number order and the sort is stable, so equal keys stay in
   // that order.
-  std::stable_sort(order_.begin(), order_.end(),
-                   [this](uint32_t a, uint32_t b) { return Compare(a, b) < 0; });
+  const auto before = [this](uint32_t a, uint32_t b) { return Compare(a, b) < 0; };
+  // Keys gathered in their order (a result written already sorted) need one pass, not a sort.
+  if (std::is_sorted(order_.begin(), order_.end(), before)) return;
+  std::stable_sort(order_.begin(), order_.end(), before);
 }
 
 std::vector<int32_t> TSortedKeys::TakeDuplicates() {

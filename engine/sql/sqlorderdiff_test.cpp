@@ -1,0 +1,159 @@
+// Differential test of ordered results and set operations against SQLite on the same rows.
+// An ordered result is written to its table once, sorted in memory; set operands keep their
+// rows in memory for the merge. These tests hunt for rows lost, repeated or misplaced on the
+// way: NULLs at either end, ties, descending and mixed keys, TOP, joins, and set operations
+// with NULLs and repeats, both with the rows in memory and spilled to the result tables.
+//
+// Where every selected column takes part in the order, ties are equal lines and the rows are
+// compared in order. Where ties differ in other columns, the order of the key column and the
+// multiset of rows are compared.
+#include <gtest/gtest.h>
+
+#include "engine/sql/sqlresultview.h"
+#include "engine/sql/testing/sqlexec_testutil.h"
+#include "engine/sql/testing/sqlitepeer_testutil.h"
+#include "platform/rtl/cleanup.h"
+
+namespace tb {
+namespace {
+
+using sqlexectest::Sorted;
+using sqlexectest::TLines;
+
+const char* const kTexts[] = {"ab", "abc", "b", "ba", "NULL", "c", "ab"};
+
+// How a case's rows are compared.
+enum class TCompare { Multiset, InOrder, FirstColumnInOrder };
+
+struct TCase {
+  const char* Engine;
+  const char* Sqlite;
+  TCompare Compare;
+};
+
+TLines FirstColumns(const TLines& lines) {
+  TLines firsts;
+  for (const std::string& line : lines) firsts.push_back(line.substr(0, line.find('|')));
+  return firsts;
+}
+
+class TOrderDifferentialTest : public sqlexectest::TSqlTest {
+protected:
+  // Table "o": k indexed, v and s not; NULLs in every column and many repeated rows.
+  void SetUp() override {
+    TLines rows;
+    sqlite_.Exec("CREATE TABLE o (k INTEGER, v INTEGER, s TEXT)");
+    for (int r = 0; r < 500; ++r) {
+      const std::string k = r % 9 == 0 ? "NULL" : std::to_string((r * 7) % 11);
+      const std::string v = r % 4 == 0 ? "NULL" : std::to_string((r * 5) % 6 - 2);
+      const std::string s = kTexts[r % 7];
+      rows.push_back(k + "|" + v + "|" + s);
+      sqlite_.Exec("INSERT INTO o VALUES (" + k + ", " + v + ", " +
+                   (s == "NULL" ? s : "'" + s + "'") + ")");
+    }
+    MakeTable("o", "k INTEGER IDX, v INTEGER, s VARCHAR(8)", rows);
+  }
+
+  void Check(const TCase& c) {
+    const TLines expected = sqlite_.Rows(c.Sqlite);
+    TLines actual;
+    try {
+      actual = Rows(c.Engine);
+    } catch (const ETabraEngineError& e) {
+      ADD_FAILURE() << c.Engine << "\n  " << e.what();
+      return;
+    }
+    switch (c.Compare) {
+      case TCompare::InOrder:
+        EXPECT_EQ(actual, expected) << c.Engine;
+        break;
+      case TCompare::FirstColumnInOrder:
+        EXPECT_EQ(FirstColumns(actual), FirstColumns(expected)) << c.Engine;
+        EXPECT_EQ(Sorted(actual), Sorted(expected)) << c.Engine;
+        break;
+      case TCompare::Multiset:
+        EXPECT_EQ(Sorted(actual), Sorted(expected)) << c.Engine;
+        break;
+    }
+  }
+
+  sqlexectest::TSqlitePeer sqlite_;
+};
+
+TEST_F(TOrderDifferentialTest, OrderByWithNullsTiesDescendingSeveralKeysAndTopAgreesWithSqlite) {
+  const TCase cases[] = {
+      {"SELECT v FROM o ORDER BY v", "SELECT v FROM o ORDER BY v", TCompare::InOrder},
+      {"SELECT v, s FROM o ORDER BY v", "SELECT v, s FROM o ORDER BY v",
+       TCompare::FirstColumnInOrder},
+      {"SELECT v, k FROM o ORDER BY v DESC", "SELECT v, k FROM o ORDER BY v DESC",
+       TCompare::FirstColumnInOrder},
+      {"SELECT v, s, k FROM o ORDER BY v, s DESC, k",
+       "SELECT v, s, k FROM o ORDER BY v, s DESC, k", TCompare::InOrder},
+      {"SELECT s, v, k FROM o ORDER BY s DESC, v DESC, k DESC",
+       "SELECT s, v, k FROM o ORDER BY s DESC, v DESC, k DESC", TCompare::InOrder},
+      {"SELECT k, v FROM o WHERE v >= 0 ORDER BY k DESC, v",
+       "SELECT k, v FROM o WHERE v >= 0 ORDER BY k DESC, v", TCompare::InOrder},
+      {"SELECT v, k, s FROM o ORDER BY v DESC, k, s TOP 9",
+       "SELECT v, k, s FROM o ORDER BY v DESC, k, s LIMIT 9", TCompare::InOrder},
+      {"SELECT k, v, s FROM o ORDER BY k, v, s TOP 12",
+       "SELECT k, v, s FROM o ORDER BY k, v, s LIMIT 12", TCompare::InOrder},
+      {"SELECT v + 1, s FROM o ORDER BY 1, 2", "SELECT v + 1, s FROM o ORDER BY 1, 2",
+       TCompare::InOrder},
+      // Join keys without NULL: the engine's join matches a NULL key with a NULL key.
+      {"SELECT a.v, b.s, b.k FROM o a JOIN o b ON a.k = b.k WHERE a.k >= 8 AND a.v = 1 "
+       "ORDER BY b.s, a.v DESC, b.k",
+       "SELECT a.v, b.s, b.k FROM o a JOIN o b ON a.k = b.k WHERE a.k >= 8 AND a.v = 1 "
+       "ORDER BY b.s, a.v DESC, b.k",
+       TCompare::InOrder},
+  };
+  for (const TCase& c : cases) Check(c);
+}
+
+// The rows of an ordered result are stored in their order, so that a walk through the result
+// reads its pages one after the other: the physical order is the index order.
+TEST_F(TOrderDifferentialTest, AnOrderedResultIsStoredInItsOrder) {
+  const char* const statements[] = {"SELECT v, s, k FROM o ORDER BY v, s DESC",
+                                    "SELECT s, k FROM o ORDER BY s",
+                                    "SELECT k, v FROM o ORDER BY v DESC, k"};
+  for (const char* sql : statements) {
+    TDataCursor& result = *Run(sql, false, -1);
+    const TLines ordered = sqlexectest::CursorRows(result);
+    result.SwitchIndex(PHYSICAL_ORDER_SLOT);
+    EXPECT_EQ(sqlexectest::CursorRows(result), ordered) << sql;
+    EXPECT_EQ(ordered.size(), 500u) << sql;
+  }
+}
+
+// Set operands hold their rows in memory up to the digest limit and write them to their result
+// tables past it; the merge drops repeats through the digests in memory or the result's index.
+TEST_F(TOrderDifferentialTest, SetOperationsWithNullsAndRepeatsInMemoryAndSpilledAgreeWithSqlite) {
+  const TCase cases[] = {
+      {"SELECT k, s FROM o UNION SELECT v, s FROM o",
+       "SELECT k, s FROM o UNION SELECT v, s FROM o", TCompare::Multiset},
+      {"SELECT k, v FROM o WHERE k < 3 UNION ALL SELECT v, k FROM o WHERE k > 7",
+       "SELECT k, v FROM o WHERE k < 3 UNION ALL SELECT v, k FROM o WHERE k > 7",
+       TCompare::Multiset},
+      {"SELECT v, s FROM o INTERSECT SELECT k, s FROM o",
+       "SELECT v, s FROM o INTERSECT SELECT k, s FROM o", TCompare::Multiset},
+      {"SELECT k FROM o EXCEPT SELECT v FROM o", "SELECT k FROM o EXCEPT SELECT v FROM o",
+       TCompare::Multiset},
+      {"SELECT s, v FROM o EXCEPT SELECT s, k FROM o WHERE k > 2",
+       "SELECT s, v FROM o EXCEPT SELECT s, k FROM o WHERE k > 2", TCompare::Multiset},
+      {"SELECT k FROM o UNION SELECT v FROM o EXCEPT SELECT k FROM o WHERE k > 3",
+       "SELECT k FROM o UNION SELECT v FROM o EXCEPT SELECT k FROM o WHERE k > 3",
+       TCompare::Multiset},
+      {"SELECT v FROM o UNION ALL SELECT k FROM o UNION SELECT v FROM o WHERE v > 0",
+       "SELECT v FROM o UNION ALL SELECT k FROM o UNION SELECT v FROM o WHERE v > 0",
+       TCompare::Multiset},
+  };
+  for (const int64_t inMemory : {MaxDigestRows, int64_t{3}}) {
+    SCOPED_TRACE(::testing::Message() << "rows in memory up to " << inMemory);
+    const int64_t saved = MaxDigestRows;
+    MaxDigestRows = inMemory;
+    auto restore = ScopeExit([&] { MaxDigestRows = saved; });
+    for (const TCase& c : cases) Check(c);
+  }
+}
+
+}  // namespace
+}  // namespace tb

@@ -50,8 +50,8 @@ void TIndexFile::Open() {
   if (IsOpen()) return;
   TBufferedFile::Open();
   try {
+    // The definitions were cleared when the file closed; ReadDefinitions replaces them all.
     header_ = ZeroHeader();
-    definitions_.fill(EmptyIndexDefinition());
     definitionsModified_ = false;
     ReadHeader();
     if (const uint16_t code = TableHeaderFormatError(
@@ -68,7 +68,9 @@ void TIndexFile::Open() {
 }
 
 void TIndexFile::Close() {
-  definitions_.fill(EmptyIndexDefinition());
+  // A closed file shows no definitions. One closed already has none to clear: a table's
+  // close and then its destruction each close the file, and clearing 32 slots is not free.
+  if (IsOpen()) definitions_.fill(EmptyIndexDefinition());
   definitionsModified_ = false;
   TBufferedFile::Close();
 }
@@ -193,9 +195,10 @@ void TIndexFile::ReadDefinitions() {
     GetDataEngine().DecryptBuffer(*cipher, area.data(), INDEX_DEFINITION_AREA_SIZE);
   // Another process may have written a header this one has not checked: never trust the count.
   const int32_t count = std::min<int32_t>(header_.IndexCount, MAX_SECONDARY_INDEXES);
-  definitions_.fill(EmptyIndexDefinition());
-  for (int32_t slot = 0; slot <= count; ++slot) definitions_[slot] = area[slot];
-  definitions_[TEXT_INDEX_SLOT] = area[TEXT_INDEX_SLOT];
+  // Each slot written once: the slots in use from the file, the rest empty.
+  const TIndexDefinition empty = EmptyIndexDefinition();
+  for (int32_t slot = 0; slot < INDEX_SLOT_COUNT; ++slot)
+    definitions_[slot] = slot <= count || slot == TEXT_INDEX_SLOT ? area[slot] : empty;
   definitionsModified_ = false;
 }
 

@@ -378,6 +378,7 @@ bool TDataQuery::ExecuteSelect() {
       WriteRowGenerationPlan();
     }
     ResultRowsHashed = false;
+    bool merged = false;
     if (SelectIdentity) completed = GenerateIdentityRow();
     else if (SingleGroup) completed = GenerateSingleGroup();
     else if (HasGroupBy) completed = GenerateGroupedRows();
@@ -386,8 +387,11 @@ bool TDataQuery::ExecuteSelect() {
       DeferResultIndexes();
       auto build = ScopeExit([&] { BuildDeferredResultIndexes(); });
       completed = GenerateRows();
+      // A merge of UNIONs held in memory only appends: the index is built after it.
+      MergeSetQueries();
+      merged = true;
     }
-    MergeSetQueries();
+    if (!merged) MergeSetQueries();
     ResultCursor->RefreshView();
     ResultCursor->SwitchIndex(0);
     ResultCursor->SetToBegin();

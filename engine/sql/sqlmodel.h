@@ -835,6 +835,9 @@ public:
   // it): the generator computed it as it appended.
   bool ResultRowsHashed = false;
   void SpillHeldRows();  // the held rows into the result table; RowsHeld ends
+  // The set operations are UNIONs whose digests memory holds: the merge only appends to the
+  // result and drops repeats in memory, so its deferred indexes can wait until the end.
+  bool UnionsOnlyAppend();
   bool ScanChecked = false;           // the column-free conditions were checked this execution
   bool NoRowsQualify = false;         // a column-free scan/post-join condition is false
 

@@ -145,6 +145,11 @@ TEST_F(TOrderDifferentialTest, SetOperationsWithNullsAndRepeatsInMemoryAndSpille
       {"SELECT v FROM o UNION ALL SELECT k FROM o UNION SELECT v FROM o WHERE v > 0",
        "SELECT v FROM o UNION ALL SELECT k FROM o UNION SELECT v FROM o WHERE v > 0",
        TCompare::Multiset},
+      {"SELECT k, s FROM o UNION SELECT v, s FROM o ORDER BY 1 DESC, 2",
+       "SELECT k, s FROM o UNION SELECT v, s FROM o ORDER BY 1 DESC, 2", TCompare::InOrder},
+      {"SELECT s, k FROM o WHERE k > 5 UNION ALL SELECT s, v FROM o ORDER BY 1, 2",
+       "SELECT s, k FROM o WHERE k > 5 UNION ALL SELECT s, v FROM o ORDER BY 1, 2",
+       TCompare::InOrder},
   };
   for (const int64_t inMemory : {MaxDigestRows, int64_t{3}}) {
     SCOPED_TRACE(::testing::Message() << "rows in memory up to " << inMemory);

@@ -107,6 +107,24 @@ void TDataQuery::SpillHeldRows() {
   std::vector<uint8_t>().swap(HeldRows);
 }
 
+bool TDataQuery::UnionsOnlyAppend() {
+  TDataCursor& result = *ResultCursor;
+  if (result.DeferredIndexes == 0) return false;
+  const int32_t previous = result.ActiveIndex();
+  result.SwitchIndex(PHYSICAL_ORDER_SLOT);
+  int64_t rows = result.GetRecordCount();
+  result.SwitchIndex(previous);
+  // A UNION ALL before a later UNION is merged through a digest index of the result.
+  const TSetOperation last = SetQueries.back()->SetOperation;
+  for (const auto& operand : SetQueries) {
+    const TSetOperation op = operand->SetOperation;
+    if (op != TSetOperation::Union && !(op == TSetOperation::UnionAll && last == op)) return false;
+    rows += operand->RowsHeld ? operand->HeldRowCount()
+                              : int64_t(operand->ResultCursor->GetRecordCount());
+  }
+  return rows <= MaxDigestRows;
+}
+
 void TDataQuery::AddMergeIndex(TSetOperation operation) {
   TDataCursor& result = *ResultCursor;
   TIndexDefinition merge = EmptyIndexDefinition();
@@ -149,6 +167,7 @@ void TDataQuery::MergeSetQueries() {
   std::vector<uint8_t> row(size, 0), found(size, 0);
   const std::vector<int16_t> mine = VisibleFieldNumbers(*this);
   const TFieldDefinition* mark = IntersectMark(result);
+  if (!UnionsOnlyAppend()) BuildDeferredResultIndexes();
 
   // The rows generated so far carry the digest of their columns only if their generator asked
   // for it; the merge index is built from the stored digests, so they are brought up to date.
@@ -293,6 +312,7 @@ void TDataQuery::MergeSetQueries() {
     DropMergeIndex();
     result.SwitchIndex(0);
   }
+  BuildDeferredResultIndexes();
   if (TopCount >= 0) {
     result.SwitchIndex(0);
     while (result.GetRecordCount() > TopCount) {

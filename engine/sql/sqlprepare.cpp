@@ -11,6 +11,7 @@
 #include "engine/sql/querystmt.h"
 #include "engine/sql/sqlmodel.h"
 #include "platform/os/ostext.h"
+#include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
 
 namespace tb {
@@ -187,6 +188,12 @@ void TDataQuery::PrepareSelect() {
   TQueryColumnResolver resolver(*this);
   TResolverScope scope(verifier, &resolver);
 
+  // A preparation refused before its execution is built lets go of the tables it opened: a
+  // statement that cannot run must not hold them against another process's exclusive use.
+  auto releaseTables = ScopeFail([&] {
+    for (const auto& table : SourceTables) table->CloseCursor();
+    for (const auto& table : IdentityTables) table->CloseCursor();
+  });
   if (withTables) {
     // The cursors the statement runs on are opened first and described from: each table is
     // opened once for the statement's life, not once to describe and again to run.
@@ -208,6 +215,7 @@ void TDataQuery::PrepareSelect() {
   if (HavingExpression) verifier.Verify(*HavingExpression, true, true);
   for (const auto& join : JoinExpressions)
     if (join->Condition) verifier.Verify(*join->Condition, true, true);
+  releaseTables.Dismiss();
   // Cursors, the live/canned decision, the join tree and the result table (sqlexecute.cpp).
   if (executable) PrepareSelectExecution();
 }

@@ -3,7 +3,8 @@
 // what another process committed since the last one, and the table is let go of when the
 // statement is freed, so another process's exclusive maintenance then succeeds. While the
 // statement lives its shared open stands against an exclusive one, which is refused with the
-// sharing error and changes nothing (the rule for any table another process has open).
+// sharing error and changes nothing (the rule for any table another process has open). A
+// statement whose preparation was refused holds nothing.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -93,6 +94,16 @@ TEST_F(SqlPreparedReuse, AFreedStatementLetsAnotherProcessesExclusiveMaintenance
   EXPECT_TRUE(OtherProcessRuns(Directory(), "OPTIMIZE TABLE t", 0));
   EXPECT_TRUE(OtherProcessRuns(Directory(), "ALTER TABLE t ADD extra INTEGER", 0));
   EXPECT_EQ(Rows("SELECT COUNT(*) FROM t WHERE extra IS NULL"), sqlexectest::TLines{"200"});
+}
+
+TEST_F(SqlPreparedReuse, APreparationRefusedForABadColumnHoldsNoTable) {
+  TQueryStatement statement(&StatementDb());
+  statement.SetTableResolver(&StatementDb());
+  EXPECT_THROW(statement.Prepare("SELECT id FROM t WHERE nosuch = 3"), ETabraEngineError);
+  // The refused statement still exists; the table is not its to hold.
+  EXPECT_TRUE(OtherProcessRuns(Directory(), "OPTIMIZE TABLE t", 0));
+  statement.Prepare("SELECT id FROM t WHERE k = 3");
+  EXPECT_EQ(sqlexectest::CursorRows(*statement.Execute()).size(), 20u);
 }
 
 }  // namespace

@@ -77,9 +77,9 @@ void TResultField::SetColumnName(std::string_view name) {
 
 // --- TDataQuery ----------------------------------------------------------------------------
 
-TDataQuery::TDataQuery(TQueryStatement* statement) : Statement(statement) {
-  NewIndexDefs.fill(EmptyIndexDefinition());
-}
+// NewIndexDefs starts zeroed, as EmptyIndexDefinition is: a query that defines no table does
+// not pay for clearing its 32 slots once more.
+TDataQuery::TDataQuery(TQueryStatement* statement) : Statement(statement) {}
 
 TDataQuery::~TDataQuery() {
   // The order matters once cursors and joins exist: joins drop filters on other tables'

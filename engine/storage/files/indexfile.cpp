@@ -34,10 +34,8 @@ TIndexFileHeader ZeroHeader() {
 
 }  // namespace
 
-TIndexFile::TIndexFile(TBufferedTable& table) : TBufferedFile(table) {
-  header_ = ZeroHeader();
-  definitions_.fill(EmptyIndexDefinition());
-}
+// The definitions start zeroed (their initialiser), as EmptyIndexDefinition is.
+TIndexFile::TIndexFile(TBufferedTable& table) : TBufferedFile(table) { header_ = ZeroHeader(); }
 
 TIndexFile::~TIndexFile() {
   // A destructor must not throw; closing reports nothing that could still be acted on.

@@ -1,8 +1,7 @@
 // Index choices of a SELECT made at preparation: an index of the driver table that gives the
 // ORDER BY order (so a live result or a TOP scan can read in order), and the index or record
-// count that answers a lone COUNT(*), MIN or MAX without scanning.
-#include <algorithm>
-
+// count that answers a lone COUNT(*), MIN or MAX without scanning; and the rows of an ordered
+// canned result, sorted in memory before they are written (TSortedResultRows).
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/index/indexbuild.h"
 #include "engine/sql/sqlmodel.h"
@@ -66,12 +65,9 @@ void TSortedResultRows::Flush() {
   const std::unique_ptr<TSortedKeys> keys = std::move(keys_);
   std::vector<uint8_t> rows = std::move(rows_);
   keys->Sort();
-  std::vector<uint8_t> row(rowSize_, 0);
-  for (size_t i = 0; i < keys->Size(); ++i) {
-    const uint8_t* image = rows.data() + size_t(keys->RecordNo(i)) * rowSize_;
-    std::copy(image, image + rowSize_, row.begin());
-    result_.AppendRecord(row.data(), options_);
-  }
+  // The gathered images are ours to hand over: the append may write into the buffer it gets.
+  for (size_t i = 0; i < keys->Size(); ++i)
+    result_.AppendRecord(rows.data() + size_t(keys->RecordNo(i)) * rowSize_, options_);
 }
 
 void TDataQuery::FindOrderIndex() {

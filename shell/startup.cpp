@@ -169,9 +169,11 @@ void TProgram::Start() {
   temp_->SetDirectories(DataPath, ProgramDir);
   // 17. The private directory, one level.
   {
+    // Two workstations starting at once may both find it missing: whoever makes it, it is there.
     std::error_code ec;
     const std::filesystem::path dir(OSPath(privateDir));
-    if (!std::filesystem::is_directory(dir, ec) && !std::filesystem::create_directory(dir, ec)) {
+    std::filesystem::create_directory(dir, ec);
+    if (!std::filesystem::is_directory(dir, ec)) {
       MessageDlg("Unable to create temporary directory " + privateDir, TMsgDlgType::Error, mbOK);
     }
   }

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/rtl/strutils.h"
+
 namespace tb {
 
 namespace {
@@ -39,12 +41,6 @@ std::vector<std::string> Split(const std::string& text, char sep) {
   while (std::getline(in, cell, sep)) cells.push_back(cell);
   if (!text.empty() && text.back() == sep) cells.emplace_back();
   return cells;
-}
-
-std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
-  return out + "'";
 }
 
 std::string Num(double v) {
@@ -84,12 +80,12 @@ std::string TitleValue(const std::string& line) {
   if (digits > 0 && line.size() > digits &&
       line.find_first_not_of("0123456789", digits) == std::string::npos)
     return "pDbrepctrl." + line;
-  return Quote(line);
+  return QuotedStr(line);
 }
 
 // A caption: '=' and an expression (e.g. ={'Over ' + pDbrepctrl.sstr24}), else literal text.
 std::string CaptionValue(const std::string& caption) {
-  return !caption.empty() && caption[0] == '=' ? caption.substr(1) : Quote(caption);
+  return !caption.empty() && caption[0] == '=' ? caption.substr(1) : QuotedStr(caption);
 }
 
 // What a column prints: a field of the main pipeline, or an expression in braces.
@@ -118,7 +114,7 @@ void TotalTexts(std::string& o, const ListTemplate& t, const std::string& prefix
   for (const Column& c : t.Columns) {
     if (c.Total)
       o += "    text x=" + Num(x) + " y=" + Num(y) + " w=" + Num(Inner(c)) +
-           " h=5 bold align=right format=" + Quote(c.Mask) + " value=" + prefix +
+           " h=5 bold align=right format=" + QuotedStr(c.Mask) + " value=" + prefix +
            std::to_string(v++) + " xlscol=" + std::to_string(c.XlsCol) + "\n";
     x += c.Width;
   }
@@ -209,7 +205,7 @@ std::string Write(const std::string& name, const ListTemplate& t) {
            " xlscol=" + std::to_string(c.XlsCol) + "\n";
     else
       o += "  text x=" + Num(x) + " w=" + Num(Inner(c)) + " h=5" + Align(c) +
-           (c.Mask.empty() ? "" : " format=" + Quote(c.Mask)) + " value=" + FieldValue(t, c) +
+           (c.Mask.empty() ? "" : " format=" + QuotedStr(c.Mask)) + " value=" + FieldValue(t, c) +
            " xlscol=" + std::to_string(c.XlsCol) + "\n";
     x += c.Width;
   }

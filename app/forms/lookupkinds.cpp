@@ -16,15 +16,6 @@ namespace {
 int32_t SlotInt(int s) { return SettingsBlock[static_cast<size_t>(s)].AsInteger(); }
 std::string SlotText(int s) { return SettingsBlock[static_cast<size_t>(s)].AsString(); }
 
-std::string Quoted(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
-
 // " where/and batchrecno=:nBatch" when a batch is current: every document list of a transaction
 // manager shows the documents of its batch only.
 void AddBatchFilter(TLookupSpec& s, const std::string& column) {
@@ -451,9 +442,9 @@ TLookupSpec Master(int32_t kind) {
       const std::string module = SlotText(slot::CurrentTranType);
       const std::string excludeGl = SlotText(slot::ExcludeGlBatchId);
       if (!module.empty() && !excludeGl.empty()) {
-        s.Filter = "module=" + Quoted(module) + " and batchid<>" + Quoted(excludeGl);
+        s.Filter = "module=" + QuotedStr(module) + " and batchid<>" + QuotedStr(excludeGl);
       } else {
-        s.Filter = "batchid<>" + Quoted(exclude);
+        s.Filter = "batchid<>" + QuotedStr(exclude);
       }
       break;
     }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "company/schema/schema.h"
+#include "platform/rtl/strutils.h"
 
 namespace tb {
 
@@ -117,15 +118,6 @@ constexpr TDefaultOverride kPreferDefaults[] = {
     {"saprefix", nullptr},
 };
 
-std::string Quoted(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
-
 // "add if not exists <column> <type> [default <value>]" for one column of the current layout.
 std::string AddColumnClause(const FieldDef& field) {
   std::string clause = "add if not exists " + std::string(field.Name) + " " + std::string(SqlTypeName(field.Kind));
@@ -134,7 +126,7 @@ std::string AddColumnClause(const FieldDef& field) {
   std::string value = company::DefaultValue(field);
   for (const auto& o : kPreferDefaults)
     if (field.Name == o.Column) value = o.Default != nullptr ? o.Default : "";
-  if (!value.empty()) clause += " default " + (field.Kind == FieldKind::String ? Quoted(value) : value);
+  if (!value.empty()) clause += " default " + (field.Kind == FieldKind::String ? QuotedStr(value) : value);
   return clause;
 }
 

@@ -88,13 +88,8 @@ TAdminThread::TAdminThread(TDataServer& server, std::unique_ptr<TTcpSocket> sock
     : TBaseThread(server, std::move(socket)) {}
 
 void TAdminThread::CloseConnection() {
-  Log(lcInformation, leDisconnect, "Admin connection closed");
-  if (Session != nullptr) {
-    TBaseSession* session = Session;
-    if (!session->UserName.empty()) Server().Configuration().RemoveUserConnection(session->UserName);
-    Server().DetachAdminSession(session);
-    Session = nullptr;
-  }
+  EndSession("Admin connection closed",
+             [this](TBaseSession* session) { Server().DetachAdminSession(session); });
   TBaseThread::CloseConnection();
 }
 

@@ -176,6 +176,17 @@ void TBaseThread::InitConnection() {
   cipher_ = server_.MakeConnectionCipher();
 }
 
+void TBaseThread::EndSession(const std::string& closedText,
+                             const std::function<void(TBaseSession*)>& detach) {
+  Log(lcInformation, leDisconnect, closedText);
+  if (Session != nullptr) {
+    TBaseSession* session = Session;
+    if (!session->UserName.empty()) Server().Configuration().RemoveUserConnection(session->UserName);
+    detach(session);
+    Session = nullptr;
+  }
+}
+
 void TBaseThread::CloseConnection() {
   cipher_.reset();
   Request = TRemoteMessage();

@@ -96,6 +96,9 @@ public:
 protected:
   virtual void InitConnection();
   virtual void CloseConnection();
+  // The common close of a connection kind: logs closedText, gives back the user's connection and
+  // hands the session to detach (the server's list of that kind), then forgets it.
+  void EndSession(const std::string& closedText, const std::function<void(TBaseSession*)>& detach);
   // The base answers every code with the invalid-request reply.
   virtual void ProcessRequest(uint16_t code);
   void LogRequestError(const std::exception_ptr& error, const std::string& sqlText);

@@ -161,13 +161,8 @@ TServerSession* TServerThread::ServerSession() const {
 void TServerThread::InitConnection() { TBaseThread::InitConnection(); }
 
 void TServerThread::CloseConnection() {
-  Log(lcInformation, leDisconnect, "Connection closed");
-  if (Session != nullptr) {
-    TBaseSession* session = Session;
-    if (!session->UserName.empty()) Server().Configuration().RemoveUserConnection(session->UserName);
-    Server().DetachSession(session);
-    Session = nullptr;
-  }
+  EndSession("Connection closed",
+             [this](TBaseSession* session) { Server().DetachSession(session); });
   TBaseThread::CloseConnection();
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 
+#include "app/data/dtatemp.h"
 #include "app/data/settings.h"
 #include "app/data/versionfile.h"
 #include "app/forms/format.h"
@@ -12,6 +13,7 @@
 #include "app/services/entrydate.h"
 #include "app/services/moduleaccess.h"
 #include "app/services/repctrl.h"
+#include "app/services/dslookup.h"
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
 #include "engine/components/tabraquery.h"
@@ -168,16 +170,6 @@ int MonthsBetween(TDateTime a, TDateTime b) {
   DecodeDate(a, y1, m1, d1);
   DecodeDate(b, y2, m2, d2);
   return (y2 - y1) * 12 + (m2 - m1) + (d2 >= d1 ? 1 : 0);
-}
-
-// The named field of the first row of a select, '' when there is no row.
-std::string FirstValue(const std::string& sql, const char* field, const TSqlArgs& args) {
-  auto q = NewQuery();
-  SetQuerySql(*q, sql, args);
-  q->Open();
-  std::string value = q->Eof() ? std::string() : q->FieldByName(field)->AsString();
-  q->Close();
-  return value;
 }
 
 bool RowExists(const std::string& sql, const TSqlArgs& args) {
@@ -778,8 +770,9 @@ void TfrmReports::edtStartingExit(TEdit& field, bool stockField) {
   if (!stockField && grpInvoice.Caption().find("Stock Codes") == std::string::npos) return;
   if (RowExists("select record, code from stokdat where code=:cCode", {{"cCode", Variant(text)}}))
     return;
-  const std::string byBarcode = FirstValue(
-      "select record, code from stokdat where barcode=:cCode", "code", {{"cCode", Variant(text)}});
+  const std::string byBarcode =
+      SqlScalarString("select record, code from stokdat where barcode=:cCode", "code", "Default",
+                      kDataDatabase, {{"cCode", Variant(text)}});
   if (!byBarcode.empty()) field.SetText(byBarcode);
 }
 
@@ -788,7 +781,8 @@ void TfrmReports::edtArpcode1Exit(TEdit& field) {
   if (!field.Text().empty()) {
     const TSqlArgs args = {{"cCode", Variant(field.Text())}};
     const bool found = RowExists("select arpcode from ardata where arpcode=:cCode", args);
-    name = FirstValue("select arpname from ardata where arpcode=:cCode", "arpname", args);
+    name = SqlScalarString("select arpname from ardata where arpcode=:cCode", "arpname", "Default",
+                           kDataDatabase, args);
     field.SetHint(found ? std::string() : std::string("Code is not valid"));
   } else {
     field.SetHint({});
@@ -813,7 +807,8 @@ void TfrmReports::edtMsicExit() {
   } else {
     const TSqlArgs args = {{"cCode", Variant(edtMsic.Text())}};
     if (RowExists("select name from indcode where code=:cCode", args)) {
-      name = FirstValue("select name from indcode where code=:cCode", "name", args);
+      name = SqlScalarString("select name from indcode where code=:cCode", "name", "Default",
+                             kDataDatabase, args);
     } else {
       message = "Code is not valid";
     }

@@ -5,18 +5,16 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/core/table/databackup.h"
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
+#include "engine/storage/engine/journal.h"
 #include "platform/os/osfile.h"
 #include "platform/rtl/strutils.h"
 
 namespace tb {
 
 namespace {
-
-// Extensions of the work files a restore builds before it swaps them in, and of the journal.
-constexpr const char* RestoreWorkExtension = ".rtm";
-constexpr const char* JournalExtension = ".jnl";
 
 bool IsEngineFileName(const std::string& file) {
   TDataEngine& engine = GetDataEngine();
@@ -25,8 +23,8 @@ bool IsEngineFileName(const std::string& file) {
   if (dot == std::string::npos) return false;
   const std::string extension = file.substr(dot);
   std::vector<std::string> engineExtensions = TableFileExtensions();
-  engineExtensions.push_back(RestoreWorkExtension);
-  engineExtensions.push_back(JournalExtension);
+  engineExtensions.push_back(kRestoreTempExtension);
+  engineExtensions.push_back(kJournalExtension);
   return std::any_of(engineExtensions.begin(), engineExtensions.end(),
                      [&](const std::string& e) { return SameText(extension, e); });
 }

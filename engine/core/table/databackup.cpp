@@ -43,8 +43,6 @@ namespace {
 
 constexpr size_t kMaxStoredString = 255;
 constexpr size_t kMaxTableNameLength = 60;
-// Temporary files of a restore, and old table files moved aside, in the database's directory.
-const char* const kRestoreTempExtension = ".rtm";
 
 [[noreturn]] void RaiseInvalidBackup(const std::string& backupName) {
   GetDataEngine().RaiseError(TABRA_BADSIGNATURE, {.Table = backupName});

@@ -41,6 +41,9 @@ namespace tb {
 
 class TEngineFile;
 
+// Temporary files of a restore, and old table files moved aside, in the database's directory.
+inline constexpr const char* kRestoreTempExtension = ".rtm";
+
 // The engine version written into every backup.
 constexpr int64_t BackupFileVersion = 42600;
 constexpr int BackupDigestSize = 16;

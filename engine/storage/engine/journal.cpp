@@ -198,7 +198,7 @@ void PassJournalCrashPoint() { PassCrashPoint(); }
 std::string JournalFileName(const std::string& directory) {
   const std::string& lockName = GetDataEngine().LockFileName;
   const std::string name =
-      ForceFileExt(ExtractFileName(lockName), ExtractFileExt(lockName), ".jnl");
+      ForceFileExt(ExtractFileName(lockName), ExtractFileExt(lockName), kJournalExtension);
   return AddTrailingBackslash(directory) + AnsiLowerCase(name);
 }
 

@@ -69,6 +69,8 @@ namespace tb {
 
 class TEngineFile;
 
+// The journal's extension; its name is the lock file's with this extension.
+inline constexpr const char* kJournalExtension = ".jnl";
 // Engine name of the journal of `directory` (an engine path, separator optional).
 std::string JournalFileName(const std::string& directory);
 

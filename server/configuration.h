@@ -48,7 +48,24 @@ namespace tb {
 
 class TCipherContext;
 
+// A user's rights on a database: one bit each, by these bit numbers.
+enum TDatabaseRight : int {
+  RightRead = 0,
+  RightInsert = 1,
+  RightUpdate = 2,
+  RightDelete = 3,
+  RightCreate = 4,
+  RightAlter = 5,
+  RightDrop = 6,
+  RightRename = 7,
+  RightMaintain = 8,
+  RightBackup = 9,
+  RightRestore = 10,
+};
 inline constexpr uint32_t AllDatabaseRights = 0x7FF;  // bits 0..10
+// The rights that change a table's records.
+inline constexpr uint32_t RecordWriteRights =
+    (1u << RightInsert) | (1u << RightUpdate) | (1u << RightDelete);
 inline constexpr const char* DefaultConfigPassword = "quorvantile";
 
 struct TConfigUser {

@@ -19,9 +19,6 @@ namespace tb {
 
 namespace {
 
-// Database rights bits: read 0, insert 1, update 2, delete 3.
-constexpr int RightRead = 0;
-constexpr uint32_t WriteRights = (1u << 1) | (1u << 2) | (1u << 3);
 
 }  // namespace
 
@@ -48,7 +45,7 @@ void TServerThread::DoOpenCursor() {
   cursor->SetTableName(table);
   cursor->Exclusive = exclusive;
   // A user who may not change the database works on it read-only.
-  cursor->ReadOnly = readOnly || (ServerSession()->RightsOf(*cursor) & WriteRights) == 0;
+  cursor->ReadOnly = readOnly || (ServerSession()->RightsOf(*cursor) & RecordWriteRights) == 0;
   cursor->Open();
   if (cursor->Table() != nullptr && cursor->Table()->CursorCount == 1) {
     WriteTableDescription(*cursor);

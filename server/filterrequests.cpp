@@ -61,7 +61,6 @@ namespace {
 
 // "The procedure '%s' does not exist on the database server at '%s'".
 constexpr uint16_t ProcedureNotFound = 11300;
-constexpr int CreateRight = 4;
 constexpr int32_t MaxProcedureParams = 1024;
 // The slot a BLOB value takes in a parameter block: null flag, length, a reference.
 constexpr size_t BlobSlotSize = 9;
@@ -347,7 +346,7 @@ void TServerThread::DoSaveResult() {
   if (own == nullptr) return InvalidRequest();
   TDataEngine& engine = GetDataEngine();
   auto requireCreate = [&](uint32_t rights, const std::string& database) {
-    if ((rights >> CreateRight & 1u) == 0) {
+    if ((rights >> RightCreate & 1u) == 0) {
       engine.RaiseError(TABRA_REMOTENOTAUTH, {.User = session.UserName, .Database = database});
     }
   };

@@ -28,9 +28,6 @@ namespace tb {
 
 namespace {
 
-constexpr int RightInsert = 1;
-constexpr int RightUpdate = 2;
-constexpr int RightDelete = 3;
 // The 9-byte slot of a BLOB value in a field-value block: null flag, length, reference.
 constexpr size_t BlobSlotSize = 9;
 

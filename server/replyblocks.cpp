@@ -84,7 +84,7 @@ void TServerThread::WritePosition(TDataCursor& cursor) {
 void TServerThread::WriteTableDescription(TDataCursor& cursor) {
   TDataTable& table = *cursor.Table();
   const uint32_t rights = ServerSession()->RightsOf(cursor);
-  const bool noWrites = (rights & ((1u << 1) | (1u << 2) | (1u << 3))) == 0;
+  const bool noWrites = (rights & RecordWriteRights) == 0;
   const bool noLocks = cursor.NoLocking || cursor.Database().NoLocks();
   Reply.WriteFlag(cursor.ReadOnly || noWrites || noLocks);
   Reply.WriteFlag(noLocks);

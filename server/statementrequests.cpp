@@ -18,6 +18,7 @@
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/convert/fieldtypes.h"
 #include "engine/storage/engine/dataengine.h"
+#include "server/configuration.h"
 #include "server/serversession.h"
 #include "server/serverthread.h"
 
@@ -33,30 +34,30 @@ int RightOfKind(TStatementKind kind) {
   switch (kind) {
     case TStatementKind::Select:
     case TStatementKind::ExportTable:
-      return 0;
+      return RightRead;
     case TStatementKind::Insert:
     case TStatementKind::ImportTable:
-      return 1;
+      return RightInsert;
     case TStatementKind::Update:
-      return 2;
+      return RightUpdate;
     case TStatementKind::Delete:
     case TStatementKind::EmptyTable:
-      return 3;
+      return RightDelete;
     case TStatementKind::CreateTable:
     case TStatementKind::CreateIndex:
-      return 4;
+      return RightCreate;
     case TStatementKind::AlterTable:
-      return 5;
+      return RightAlter;
     case TStatementKind::DropTable:
     case TStatementKind::DropIndex:
-      return 6;
+      return RightDrop;
     case TStatementKind::RenameTable:
-      return 7;
+      return RightRename;
     case TStatementKind::OptimizeTable:
     case TStatementKind::VerifyTable:
     case TStatementKind::RepairTable:
     case TStatementKind::UpgradeTable:
-      return 8;
+      return RightMaintain;
     default:
       return -1;
   }

@@ -48,17 +48,6 @@ namespace tb {
 
 namespace {
 
-// Database rights (bit numbers).
-constexpr int RightInsert = 1;
-constexpr int RightDelete = 3;
-constexpr int RightCreate = 4;
-constexpr int RightAlter = 5;
-constexpr int RightDrop = 6;
-constexpr int RightRename = 7;
-constexpr int RightMaintain = 8;
-constexpr int RightBackup = 9;
-constexpr int RightRestore = 10;
-
 constexpr int32_t MaxTableList = 4096;
 constexpr int32_t MaxStopWords = 65536;
 constexpr size_t DataHeaderSize = 512;

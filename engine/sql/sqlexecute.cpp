@@ -216,12 +216,7 @@ void TDataQuery::ResetFilters() {
     }
     if (table->Cursor != nullptr) table->Cursor->DropFilter(nullptr);
   }
-  FilterCost = 0;
-  FilterCostSet = false;
-  PostJoinCondition.reset();
-  HasPostJoinCondition = false;
-  ScanChecked = false;
-  NoRowsQualify = false;
+  ResetRunState();
 }
 
 void TDataQuery::RefreshSourceTables() {

@@ -437,9 +437,261 @@ public:
   uint32_t Column = 0;
 };
 
+// --- The query's three parts ----------------------------------------------------------------
+//
+// A query's fields fall into three groups by who writes them and when: what the statement says
+// (TParsedStatement, the grammar), what preparation derives from it for every execution
+// (TQueryPlan) and what one execution works with (TQueryRunState). TDataQuery derives from the
+// three, so every field keeps its name; the groups say what each stage may rely on. None is
+// reset in place when a statement is prepared again: the statement starts from a fresh query
+// (TQueryStatement::Prepare), so a plan is built once per query.
+
+// What the statement says: its kind, the clauses with their lists (result columns, tables,
+// joins, ORDER BY, GROUP BY, INSERT and UPDATE values, column and index clauses) and the options
+// written in the text, plus the requests the statement sets before preparation (RequestLive,
+// MaxRowCount, an IN sub-query's SubQueryRole; MaxRowCount may change between executions).
+// Written by the grammar (sqlgrammar.cpp, sqlselect.cpp, sqldml.cpp, sqlddl.cpp, sqlmaint.cpp)
+// while it reads the text; never reset.
+// Later stages normalise some of them in place. Preparation: Distinct is dropped under GROUP BY,
+// HasGroupBy set for a single group, hidden aggregates move into ResultFields and "*" expands
+// there, INSERT and UPDATE columns are bound in UpdateFields, LocaleId becomes the driver
+// table's when none was written, ALTER TABLE takes the table's own options where none were
+// written, and the join builder trades conditions between WhereExpression and the joins (the
+// WHERE split takes join and scan conditions out, an INNER join's one-table conditions go in;
+// HasJoins, HasWhere). Execution: the join order decides which SourceTables entry drives, and a
+// data change that starts its own transaction fills CommitInterval (when not written) and
+// TransactionTables.
+class TParsedStatement {
+public:
+  TParsedStatement(const TParsedStatement&) = delete;
+  TParsedStatement& operator=(const TParsedStatement&) = delete;
+
+  TStatementKind StatementKind = TStatementKind::None;
+  TSubQueryRole SubQueryRole = TSubQueryRole::None;
+  TSetOperation SetOperation = TSetOperation::None;
+  std::string StatementText;           // from the first keyword to the last token
+  bool Parenthesised = false;          // the SELECT began with "("
+  bool RequestLive = false;
+  int32_t MaxRowCount = -1;
+
+  // SELECT.
+  bool SelectIdentity = false;         // SELECT @@IDENTITY
+  bool SelectStar = false;             // the select list is exactly "*"
+  bool Distinct = false;
+  int32_t TopCount = -1;               // TOP n; -1 none
+  std::vector<std::unique_ptr<TResultField>> ResultFields;
+  // Aggregates found inside select expressions. Owned here until preparation moves them into
+  // ResultFields, so that a query abandoned before preparation frees them too.
+  std::vector<std::unique_ptr<TResultField>> HiddenResultFields;
+  bool HasAggregateExpressions = false;
+  bool HasAvg = false;
+  bool HasStdDev = false;
+  bool HasRunSum = false;
+  bool HasComputedColumns = false;
+  std::vector<std::unique_ptr<TSourceTable>> SourceTables;  // the first is the driver table
+  std::vector<std::unique_ptr<TJoinExpression>> JoinExpressions;
+  bool HasJoins = false;               // a comma in FROM or a JOIN
+  bool NoJoinOptimize = false;
+  bool JoinOptimizeCosts = false;
+  TExpTreePtr WhereExpression;
+  bool HasWhere = false;
+  TExpTreePtr HavingExpression;
+  bool HasHaving = false;
+  bool HavingWritten = false;
+  bool HasOrderBy = false;             // written or implicit
+  bool ImplicitOrderBy = false;        // added for an IN sub-query
+  std::vector<std::unique_ptr<TOrderByField>> OrderByFields;
+  bool OrderByNoCase = false;
+  bool HasGroupBy = false;
+  std::vector<std::unique_ptr<TGroupByField>> GroupByFields;
+
+  // INSERT, UPDATE, DELETE.
+  std::vector<std::unique_ptr<TUpdateField>> UpdateFields;
+  std::vector<std::unique_ptr<TUpdateValue>> UpdateValues;
+  int32_t CommitInterval = 0;
+  bool CommitIntervalGiven = false;
+  bool Flush = false;
+
+  // The table statements.
+  std::string TargetTableName;         // SELECT INTO, or the table of the table statements
+  std::string NewTableName;            // RENAME TABLE ... TO
+  std::string IndexName;               // OPTIMIZE ... ON index, DROP INDEX table.index
+  bool IndexNoCase = false;            // CREATE NOCASE INDEX
+  bool IndexUnique = false;            // CREATE UNIQUE INDEX
+  bool IfExists = false;
+  bool IfNotExists = false;
+  std::vector<std::unique_ptr<TCreateField>> CreateFields;
+  std::vector<std::unique_ptr<TCreateIndex>> CreateIndexes;
+  std::unique_ptr<TCreateIndex> TextIndex;  // TEXT INDEX (...)
+  std::vector<std::string> TextStopWords;
+  bool StopWordsGiven = false;
+  TCharSet TextSpaceChars;
+  bool SpaceCharsGiven = false;
+  TCharSet TextIncludeChars;
+  bool IncludeCharsGiven = false;
+  // Table options (CREATE, ALTER; ENCRYPTED and LOCALE also of SELECT INTO).
+  bool Encrypted = false;              // ENCRYPTED WITH a non-empty password
+  std::string Password;
+  bool EncryptionGiven = false;
+  uint32_t LocaleId = 0;
+  bool LocaleGiven = false;
+  uint32_t IndexPageSize = 4096;
+  bool IndexPageSizeGiven = false;
+  uint32_t BlobBlockSize = 512;
+  bool BlobBlockSizeGiven = false;
+  std::string Description;
+  bool DescriptionGiven = false;
+  int16_t UserMajorVersion = 1;
+  bool UserMajorVersionGiven = false;
+  uint16_t UserMinorVersion = 0;
+  bool UserMinorVersionGiven = false;
+  int32_t LastAutoInc = -1;            // -1 keep
+  bool NoBackup = false;
+  // EXPORT, IMPORT, REPAIR, START TRANSACTION.
+  std::string FileName;                // EXPORT ... TO, IMPORT ... FROM
+  bool TransferExclusive = false;      // EXPORT/IMPORT ... EXCLUSIVE
+  char Delimiter = ',';
+  bool WithHeaders = false;
+  std::unique_ptr<std::vector<std::string>> TransferColumns;  // nil: all columns
+  std::string DateFormat = "yyyy-mm-dd";
+  std::string TimeFormat = "hh:mm:ss.zzz ampm";
+  char DecimalSeparator = '.';
+  bool ForceIndexRebuild = false;
+  std::unique_ptr<std::vector<std::string>> TransactionTables;  // START TRANSACTION WITH
+
+protected:
+  TParsedStatement() = default;
+  ~TParsedStatement() = default;
+};
+
+// What preparation derives from the statement and keeps for every execution: the result's
+// shape (live or canned, single group, BLOB columns, the aggregate columns bound), the indexes
+// chosen for ORDER BY and for a lone aggregate, the WHERE terms checked per joined row (the
+// scan condition left by the WHERE split; the join conditions hang on SourceTables' joins),
+// the tables LASTAUTOINC() names, and the field and index definitions of CREATE and ALTER.
+// Written by PrepareStatement and what it calls (sqlprepare.cpp, sqldmlprepare.cpp,
+// sqlddlprepare.cpp, sqlorder.cpp, sqljoins.cpp, sqlwhere.cpp, PrepareSelectExecution), except
+// the two marked; UPDATE and DELETE with joins build their part at their first execution.
+// Never reset: a statement prepared again starts from a fresh query.
+class TQueryPlan {
+public:
+  TQueryPlan(const TQueryPlan&) = delete;
+  TQueryPlan& operator=(const TQueryPlan&) = delete;
+
+  bool ResultLive = false;
+  bool ResultIsSourceCursor = false;
+  bool SingleGroup = false;
+  bool HasPlainColumns = false;
+  bool HasAggregateColumns = false;
+  bool HasComputedBlob = false;
+  bool UpdatesBlob = false;
+  std::string HavingText;              // the HAVING condition as written, for the plan
+  // The aggregate calls inside result expressions were bound to their hidden columns (the first
+  // grouped execution does it, once per query).
+  bool AggregateCallsReplaced = false;
+  bool OrderByIndexed = false;
+  uint8_t OrderByIndex = 0;
+  bool OrderByComputed = false;
+  bool FastAggregate = false;
+  uint8_t FastAggregateIndex = 0;
+  TExpTreePtr ScanCondition;
+  bool HasScanCondition = false;
+  std::vector<std::unique_ptr<TSourceTable>> IdentityTables;  // LASTAUTOINC, IDENT_CURRENT
+  std::vector<TFieldDefinition> NewFieldDefs;  // at most 1024
+  uint16_t NewIndexDefCount = 0;               // secondary indexes in NewIndexDefs
+  std::array<TIndexDefinition, MAX_INDEX_DEF_SLOTS> NewIndexDefs{};
+  bool RestructureNeeded = false;      // ALTER TABLE; the grammar sets it for LAST AUTOINC
+
+protected:
+  TQueryPlan() = default;
+  ~TQueryPlan() = default;
+};
+
+// What one execution works with: the result's database, table and cursor, the change target,
+// the filters and conditions of this execution's WHERE passes, the join order tried, the row
+// buffers and the rows a set operand holds for the merge, and the counters the statement
+// reports. Written by Execute and what it calls (sqlexecute.cpp, sqlresult.cpp, sqlwhere.cpp,
+// sqljoins.cpp, sqlgroup.cpp, sqlsetops.cpp, sqldmlexec.cpp). ResetRunState at the start of
+// each execution (through ResetFilters) clears the WHERE passes' part; the others are set where
+// their work starts. The result's table and cursor and the change target are made once (at
+// preparation and at the first execution) and kept for every execution: a canned result is
+// emptied at each start; they go with the query.
+class TQueryRunState {
+public:
+  TQueryRunState(const TQueryRunState&) = delete;
+  TQueryRunState& operator=(const TQueryRunState&) = delete;
+
+  // Counters of the last execution.
+  double ExecutionSeconds = 0;
+  int32_t RowsAffected = 0;
+  bool ResultProduced = false;         // a query with this set is not parsed again
+
+  // The result's database: INTO's, or the private directory. One use held, released when the
+  // query is freed.
+  TDataDirectory* TargetDatabase = nullptr;
+  // The result rows: a canned result's own cursor (owned here, CannedResult) or, for a live
+  // result, the driver table's cursor (its source table's). Everyone else borrows it.
+  TDataCursor* ResultCursor = nullptr;
+  std::unique_ptr<TDataCursor> CannedResult;
+  // The target's write cursor and buffers of INSERT, UPDATE and DELETE (sqldmlexec.cpp).
+  std::shared_ptr<TDataChangeTarget> ChangeTarget;
+
+  // The WHERE passes and joins of this execution.
+  void* SubQueryFilter = nullptr;      // filter handle on the result cursor of an IN sub-query
+  bool FilterCostSet = false;
+  uint64_t FilterCost = 0;
+  // The index optimisation level of each WHERE term as the first filter pass of an execution
+  // found it, so that the second pass does not prepare and classify the term again.
+  std::unordered_map<const TExpToken*, uint8_t> WhereTermLevels;
+  TExpTreePtr PostJoinCondition;
+  bool HasPostJoinCondition = false;
+  bool ScanChecked = false;            // the column-free conditions were checked this execution
+  bool NoRowsQualify = false;          // a column-free scan/post-join condition is false
+  std::vector<TSourceTable*> TriedDrivers;  // join ordering; items not owned
+
+  // Row generation.
+  std::vector<uint8_t> RowBuffer;      // a result-cursor record (GenerateRows and grp's loops)
+  std::vector<uint8_t> SpareBuffer;
+  // A set operand's plain rows, kept here for the merge instead of written to its result table
+  // while RowsHeld (sqlsetops.cpp); past MaxDigestRows they are written after all.
+  std::vector<uint8_t> HeldRows;
+  bool RowsHeld = false;
+  // Every row of the result table carries the digest of its columns (the set operations need
+  // it): the generator computed it as it appended.
+  bool ResultRowsHashed = false;
+  bool MergeIndexActive = false;       // set operations (sqlsetops.cpp)
+  // Progress of a row loop: call ReportRowProgress once per joined row.
+  struct TRowProgress {
+    int32_t LastRecordNo = -1;
+    int32_t Moves = 0;
+    int32_t LastPercent = 0;
+    bool Cancelled = false;
+  };
+
+  // The WHERE passes' state back to "nothing applied yet": filter costs, the post-join
+  // condition and the once-only check of the column-free conditions. The filters themselves are
+  // the caller's to drop (ResetFilters: the sub-query's on the result cursor, clearing
+  // SubQueryFilter at once, and the tables' on theirs).
+  void ResetRunState() {
+    FilterCost = 0;
+    FilterCostSet = false;
+    PostJoinCondition.reset();
+    HasPostJoinCondition = false;
+    ScanChecked = false;
+    NoRowsQualify = false;
+  }
+
+protected:
+  TQueryRunState() = default;
+  ~TQueryRunState() = default;
+};
+
 // --- The query ----------------------------------------------------------------------------
 
-class TDataQuery {
+// One query of a statement: the three parts above, the links of the query tree, and the
+// routines of every stage. The links are set when the query is created and by the grammar, and
+// never reset.
+class TDataQuery : public TParsedStatement, public TQueryPlan, public TQueryRunState {
 public:
   // `statement` gives the parser, verifier, database and parameter markers; it must outlive
   // the query (it owns the statement's own query, which owns every nested one).
@@ -448,133 +700,11 @@ public:
   TDataQuery(const TDataQuery&) = delete;
   TDataQuery& operator=(const TDataQuery&) = delete;
 
-  // --- Fields, in declared order (defaults are the constructor's) ---------------------------
+  // --- The query tree -------------------------------------------------------------------------
   TQueryStatement* Statement;
   TDataQuery* ParentQuery = nullptr;   // the query whose parse created this one
   std::vector<std::unique_ptr<TDataQuery>> SubQueries;  // IN sub-queries, INSERT's SELECT
   std::vector<std::unique_ptr<TDataQuery>> SetQueries;  // right-hand set operands, in order
-  bool ResultProduced = false;         // a query with this set is not parsed again
-  TStatementKind StatementKind = TStatementKind::None;
-  bool IndexNoCase = false;            // CREATE NOCASE INDEX
-  bool IndexUnique = false;            // CREATE UNIQUE INDEX
-  bool Parenthesised = false;          // the SELECT began with "("
-  double ExecutionSeconds = 0;
-  bool RequestLive = false;
-  int32_t RowsAffected = 0;
-  int32_t MaxRowCount = -1;
-  bool Distinct = false;
-  bool HasAggregateExpressions = false;
-  bool HasAvg = false;
-  bool HasStdDev = false;
-  bool HasRunSum = false;
-  bool HasComputedColumns = false;
-  bool HasComputedBlob = false;
-  bool HasScanCondition = false;       // working flags of WHERE handling
-  bool HasPostJoinCondition = false;
-  bool HasJoins = false;               // a comma in FROM or a JOIN
-  bool NoJoinOptimize = false;
-  bool JoinOptimizeCosts = false;
-  bool HasWhere = false;
-  bool HasHaving = false;
-  bool HasOrderBy = false;             // written or implicit
-  bool ImplicitOrderBy = false;        // added for an IN sub-query
-  bool OrderByIndexed = false;
-  uint8_t OrderByIndex = 0;
-  bool OrderByComputed = false;
-  std::vector<std::unique_ptr<TOrderByField>> OrderByFields;
-  bool OrderByNoCase = false;
-  bool HasGroupBy = false;
-  std::vector<std::unique_ptr<TGroupByField>> GroupByFields;
-  bool SingleGroup = false;
-  bool FastAggregate = false;
-  uint8_t FastAggregateIndex = 0;
-  bool HavingWritten = false;
-  bool ResultLive = false;
-  bool ResultIsSourceCursor = false;
-  TSubQueryRole SubQueryRole = TSubQueryRole::None;
-  TSetOperation SetOperation = TSetOperation::None;
-  std::string TargetTableName;         // SELECT INTO, or the table of the table statements
-  std::string NewTableName;            // RENAME TABLE ... TO
-  bool TransferExclusive = false;      // EXPORT/IMPORT ... EXCLUSIVE
-  std::string IndexName;               // OPTIMIZE ... ON index, DROP INDEX table.index
-  std::string FileName;                // EXPORT ... TO, IMPORT ... FROM
-  char Delimiter = ',';
-  bool WithHeaders = false;
-  std::unique_ptr<std::vector<std::string>> TransferColumns;  // nil: all columns
-  std::string DateFormat = "yyyy-mm-dd";
-  std::string TimeFormat = "hh:mm:ss.zzz ampm";
-  char DecimalSeparator = '.';
-  bool ForceIndexRebuild = false;
-  TDataDirectory* TargetDatabase = nullptr;  // one use held, released at destruction
-  // The result rows: a canned result's own cursor (owned here, CannedResult) or, for a live
-  // result, the driver table's cursor (its source table's). Everyone else borrows it.
-  TDataCursor* ResultCursor = nullptr;
-  std::unique_ptr<TDataCursor> CannedResult;
-  bool UpdatesBlob = false;
-  std::vector<std::unique_ptr<TSourceTable>> SourceTables;  // the first is the driver table
-  std::vector<std::unique_ptr<TSourceTable>> IdentityTables;  // LASTAUTOINC, IDENT_CURRENT
-  std::vector<TSourceTable*> TriedDrivers;                  // items not owned
-  std::vector<std::unique_ptr<TJoinExpression>> JoinExpressions;
-  std::vector<std::unique_ptr<TResultField>> ResultFields;
-  // Aggregates found inside select expressions. Owned here until preparation moves them into
-  // ResultFields, so that a query abandoned before preparation frees them too.
-  std::vector<std::unique_ptr<TResultField>> HiddenResultFields;
-  std::vector<std::unique_ptr<TUpdateField>> UpdateFields;
-  std::vector<std::unique_ptr<TUpdateValue>> UpdateValues;
-  std::vector<std::unique_ptr<TCreateField>> CreateFields;
-  std::vector<std::unique_ptr<TCreateIndex>> CreateIndexes;
-  std::unique_ptr<TCreateIndex> TextIndex;  // TEXT INDEX (...)
-  bool FilterCostSet = false;
-  uint64_t FilterCost = 0;
-  // The index optimisation level of each WHERE term as the first filter pass of an execution
-  // found it, so that the second pass does not prepare and classify the term again.
-  std::unordered_map<const TExpToken*, uint8_t> WhereTermLevels;
-  TExpTreePtr WhereExpression;
-  TExpTreePtr HavingExpression;
-  TExpTreePtr ScanCondition;
-  TExpTreePtr PostJoinCondition;
-  void* SubQueryFilter = nullptr;      // filter handle on the result cursor of an IN sub-query
-  bool Encrypted = false;              // ENCRYPTED WITH a non-empty password
-  std::string Password;
-  uint32_t LocaleId = 0;
-  uint32_t IndexPageSize = 4096;
-  uint32_t BlobBlockSize = 512;
-  std::string Description;
-  int16_t UserMajorVersion = 1;
-  uint16_t UserMinorVersion = 0;
-  int32_t LastAutoInc = -1;            // -1 keep
-  bool NoBackup = false;
-  int32_t CommitInterval = 0;
-  bool Flush = false;
-  bool EncryptionGiven = false;
-  bool LocaleGiven = false;
-  bool IndexPageSizeGiven = false;
-  bool BlobBlockSizeGiven = false;
-  bool DescriptionGiven = false;
-  bool UserMajorVersionGiven = false;
-  bool UserMinorVersionGiven = false;
-  bool CommitIntervalGiven = false;
-  int32_t TopCount = -1;               // TOP n; -1 none
-  int32_t WorkingValue1 = -1;          // execution working values
-  int32_t WorkingValue2 = -1;
-  bool IfExists = false;
-  bool IfNotExists = false;
-  std::vector<std::string> TextStopWords;
-  bool StopWordsGiven = false;
-  TCharSet TextSpaceChars;
-  bool SpaceCharsGiven = false;
-  TCharSet TextIncludeChars;
-  bool IncludeCharsGiven = false;
-  bool SelectStar = false;             // the select list is exactly "*"
-  std::unique_ptr<std::vector<std::string>> TransactionTables;  // START TRANSACTION WITH
-  std::vector<TFieldDefinition> NewFieldDefs;  // at most 1024, built at preparation
-  uint16_t NewIndexDefCount = 0;               // secondary indexes in NewIndexDefs
-  std::array<TIndexDefinition, MAX_INDEX_DEF_SLOTS> NewIndexDefs{};
-  std::string StatementText;           // from the first keyword to the last token
-  bool SelectIdentity = false;         // SELECT @@IDENTITY
-  bool RestructureNeeded = false;
-  bool HasPlainColumns = false;
-  bool HasAggregateColumns = false;
 
   // --- Ownership -----------------------------------------------------------------------------
   // Append; the query then owns `query` and becomes its parent.
@@ -655,8 +785,6 @@ public:
   // UPDATE and DELETE: filters, joins and the WHERE split of this execution, as a canned SELECT
   // sets them up, with the target kept as the driver and refresh suppressed (sqldmlexec.cpp).
   void PrepareRowSearch();
-  // The target's write cursor and buffers, kept between executions (sqldmlexec.cpp).
-  std::shared_ptr<TDataChangeTarget> ChangeTarget;
   // EMPTY, DROP and RENAME TABLE, DROP INDEX; START TRANSACTION, ROLLBACK, COMMIT
   // (sqltableexec.cpp).
   void ExecuteTableOperation();
@@ -717,13 +845,8 @@ public:
   bool FirstJoinedRow();
   bool NextJoinedRow();
   bool RowQualifies();
-  // Progress of a row loop: call once per joined row; false when the caller cancelled.
-  struct TRowProgress {
-    int32_t LastRecordNo = -1;
-    int32_t Moves = 0;
-    int32_t LastPercent = 0;
-    bool Cancelled = false;
-  };
+  // Progress of a row loop (TRowProgress): call once per joined row; false when the caller
+  // cancelled.
   bool ReportRowProgress(TRowProgress& progress);
   void FinishRowProgress(TRowProgress& progress);
   // Result rows: `row` is a result-cursor record buffer, initialised with InitRecord.
@@ -808,38 +931,24 @@ public:
 
   // Group rows (sqlgroup.cpp): `stored` and `row` are result-cursor record buffers.
   void ReplaceAggregateCalls();    // once per query: aggregate calls -> hidden columns
-  bool AggregateCallsReplaced = false;
   void MergeGroupRow(const uint8_t* row, uint8_t* stored);
   void FinishGroupStatistics(uint8_t* row);
   void AddRunningSums(uint8_t* row, std::vector<uint8_t>& totals, bool first);
   void EvaluateAggregateExpressions(uint8_t* row);
   bool HavingAccepts(uint8_t* row);
-  std::string HavingText;          // the HAVING condition as written, for the plan
   static void ReadResultValue(void* providerObject, void* context, TExpToken& column);
   // Set operations (sqlsetops.cpp).
   void AddMergeIndex(TSetOperation operation);
   void DropMergeIndex();
   void ClearIntersectMarks();
-  bool MergeIndexActive = false;
 
-  // Execution working state.
-  std::vector<uint8_t> RowBuffer;     // a result-cursor record (GenerateRows and grp's loops)
-  std::vector<uint8_t> SpareBuffer;
-  // A set operand's plain rows, kept here for the merge instead of written to its result table
-  // while RowsHeld (sqlsetops.cpp); past MaxDigestRows they are written after all.
-  std::vector<uint8_t> HeldRows;
-  bool RowsHeld = false;
+  // A set operand's held rows (HeldRows while RowsHeld).
   bool HoldsOperandRows() const;
   int64_t HeldRowCount() const;
-  // Every row of the result table carries the digest of its columns (the set operations need
-  // it): the generator computed it as it appended.
-  bool ResultRowsHashed = false;
   void SpillHeldRows();  // the held rows into the result table; RowsHeld ends
   // The set operations are UNIONs whose digests memory holds: the merge only appends to the
   // result and drops repeats in memory, so its deferred indexes can wait until the end.
   bool UnionsOnlyAppend();
-  bool ScanChecked = false;           // the column-free conditions were checked this execution
-  bool NoRowsQualify = false;         // a column-free scan/post-join condition is false
 
 private:
   // SELECT grammar pieces (sqlselect.cpp).

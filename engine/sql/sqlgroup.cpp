@@ -1,7 +1,7 @@
 // Grouped and de-duplicated SELECT results: aggregate contributions of source rows, the single
 // group of an aggregate-only select list (with its fast paths), GROUP BY groups found again
 // through the result table's "GroupBy" index and updated in place, running sums, AVG and
-// STDDEV finishing, expressions over aggregates, HAVING, and DISTINCT by record digest.
+// STDDEV finishing, expressions over aggregates, HAVING, and DISTINCT by the rows' values.
 //
 // Group rows live only in the result table; a generation keeps the work row and the stored
 // row (RowBuffer, SpareBuffer) and nothing else between source rows.
@@ -21,6 +21,7 @@
 #include "engine/sql/sqlaggregate.h"
 #include "engine/sql/sqlmodel.h"
 #include "engine/sql/sqlresultview.h"
+#include "engine/sql/sqlrowset.h"
 #include "engine/storage/base/unaligned.h"
 #include "platform/os/ostext.h"
 #include "platform/rtl/cleanup.h"
@@ -248,10 +249,22 @@ public:
     return true;
   }
 
-  // Writes every cached group to the result table; `spare` is a record buffer.
+  // Writes every cached group to the result table; `spare` is a record buffer. The groups go
+  // in the order of their key, which is the result's order unless ORDER BY gives another: a
+  // result that fitted here is then stored in the order it is read.
   void Flush(uint8_t* spare) {
     TDataCursor& result = *query_.ResultCursor;
-    for (auto& [key, group] : groups_) {
+    std::vector<TGroups::value_type*> ordered;
+    ordered.reserve(groups_.size());
+    for (auto& entry : groups_) ordered.push_back(&entry);
+    const int32_t compared = int32_t(keyLength_);
+    std::sort(ordered.begin(), ordered.end(), [&](const auto* a, const auto* b) {
+      return result.CompareKeys(reinterpret_cast<const uint8_t*>(a->first.data()),
+                                reinterpret_cast<const uint8_t*>(b->first.data()),
+                                compared) < 0;
+    });
+    for (auto* entry : ordered) {
+      std::vector<uint8_t>& group = entry->second;
       if (flushed_ && result.FindRecordKey(group.data(), spare)) {
         MergeRow(query_, slots_, group.data(), spare);
         result.ModifyRecord(spare);
@@ -273,7 +286,8 @@ private:
   std::vector<uint8_t> key_;
   bool enabled_ = true;
   bool flushed_ = false;
-  std::unordered_map<std::string, std::vector<uint8_t>> groups_;
+  using TGroups = std::unordered_map<std::string, std::vector<uint8_t>>;
+  TGroups groups_;
 };
 
 bool ReadBooleanValue(const TExpToken& node) {
@@ -288,14 +302,24 @@ bool ReadBooleanValue(const TExpToken& node) {
 void TDataQuery::WriteAggregateContribution(TResultField& field, TExpToken& value, uint8_t* row) {
   TDataCursor& result = *ResultCursor;
   const uint16_t size = uint16_t(std::max<int32_t>(value.ValueSize, 0));
-  std::vector<uint8_t> contribution(std::max<size_t>(size, 16) + 8, 0);
+  // Called for every source row: numbers fit the buffer on the stack, only long text goes to
+  // the heap.
+  const size_t needed = std::max<size_t>(size, 16) + 8;
+  uint8_t local[256];
+  std::vector<uint8_t> heap;
+  uint8_t* contribution = local;
+  if (needed > sizeof local) {
+    heap.assign(needed, 0);
+    contribution = heap.data();
+  } else {
+    std::memset(local, 0, needed);
+  }
   double sum = 0;
   const uint8_t* source = value.ValueData();
   const uint8_t none[16] = {};
   if (field.CountsAllRows || source == nullptr) source = none;
-  PrepareAggregateValue(field.AggregateKind, value.DataType, size, source, contribution.data(),
-                        &sum);
-  result.SetField(field.ResultFieldNumber, row, false, false, contribution.data());
+  PrepareAggregateValue(field.AggregateKind, value.DataType, size, source, contribution, &sum);
+  result.SetField(field.ResultFieldNumber, row, false, false, contribution);
   const int32_t one = 1;
   if (field.CountFieldNumber > 0) result.SetField(field.CountFieldNumber, row, false, false, &one);
   if (field.SumFieldNumber > 0) result.SetField(field.SumFieldNumber, row, false, false, &sum);
@@ -554,9 +578,12 @@ bool TDataQuery::GenerateDistinctRows() {
                                    ? TopCount
                                    : -1;
   int32_t distinctRows = 0;
-  // The digests of the rows kept, while they fit in memory; then (and under TOP with an order,
-  // which drops rows again) the "Distinct" index of the result, kept current after each row.
-  TDigestSet seen;
+  // The rows kept, while they fit in memory (found by a hash of their values and compared in
+  // full); then (and under TOP with an order, which drops rows again) the "Distinct" index of
+  // the result on the stored row digests, kept current after each row. Every row written
+  // stores its digest, so that the index can take over at any point.
+  const TRowShape shape(result);
+  TRowSet seen(shape);
   bool inMemory = !topInsert;
   TRowProgress progress;
   int32_t rows = 0;
@@ -568,18 +595,23 @@ bool TDataQuery::GenerateDistinctRows() {
     MakeResultRow(row);
     if (RowLimitReached(rows)) break;
     ++rows;
-    TDigest digest;
-    result.ComputeRecordHash(row, digest);
-    TDataCursor::SetBufferRecordHash(row, digest);
-    if (inMemory && int64_t(seen.size()) >= MaxDigestRows) {
-      seen = TDigestSet();
+    if (inMemory && (int64_t(seen.Size()) >= MaxDigestRows || seen.Bytes() > MaxHeldRowBytes)) {
+      seen = TRowSet(shape);
       inMemory = false;
       KeepResultViewCurrent(result);
     }
-    if (inMemory ? !seen.insert(digest).second : result.FindRecordKey(row, found)) continue;
+    if (inMemory) {
+      if (!seen.AddUnique(row)) continue;
+    } else {
+      TDigest digest;
+      result.ComputeRecordHash(row, digest);
+      TDataCursor::SetBufferRecordHash(row, digest);
+      if (result.FindRecordKey(row, found)) continue;
+    }
     if (topInsert) TopInsert(row, spare.data());
     else
-      result.AppendRecord(row, {.KeepAutoIncValues = true, .ComputeHash = HashesResultRows()});
+      result.AppendRecord(row, {.KeepAutoIncValues = true, .ComputeHash = inMemory ||
+                                                                         HashesResultRows()});
     if (!inMemory) KeepResultViewCurrent(result);
     ++distinctRows;
   }

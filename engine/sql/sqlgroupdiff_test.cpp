@@ -15,7 +15,6 @@
 #include "engine/sql/sqlresultview.h"
 #include "engine/sql/testing/sqlexec_testutil.h"
 #include "engine/sql/testing/sqlitepeer_testutil.h"
-#include "platform/rtl/cleanup.h"
 
 namespace tb {
 namespace {
@@ -211,12 +210,16 @@ TEST_F(TGroupDifferentialTest, DistinctWithNullsRepeatsOrderAndTopAgreesWithSqli
       {"SELECT DISTINCT v FROM d INTERSECT SELECT DISTINCT k FROM d",
        "SELECT DISTINCT v FROM d INTERSECT SELECT DISTINCT k FROM d", false},
   };
-  // Once with the digests in memory, once spilling to the result's index after a few rows.
-  for (const int64_t inMemory : {MaxDigestRows, int64_t{3}}) {
-    SCOPED_TRACE(::testing::Message() << "digests in memory up to " << inMemory << " rows");
-    const int64_t saved = MaxDigestRows;
-    MaxDigestRows = inMemory;
-    auto restore = ScopeExit([&] { MaxDigestRows = saved; });
+  // With the rows in memory, then with every row hash in one of two chains (only the full
+  // comparison tells rows apart), then spilling to the result's index after a few rows.
+  const struct {
+    int64_t MaxRows;
+    uint64_t HashMask;
+  } modes[] = {{MaxDigestRows, ~uint64_t(0)}, {MaxDigestRows, 1}, {3, ~uint64_t(0)}};
+  for (const auto& mode : modes) {
+    SCOPED_TRACE(::testing::Message() << "rows in memory up to " << mode.MaxRows
+                                      << ", hash mask " << mode.HashMask);
+    const TRowMemoryScope limits(mode.MaxRows, mode.HashMask);
     for (const TCase& c : cases) {
       const TLines expected = sqlite.Rows(c.Sqlite);
       const TLines actual = Rows(c.Engine);

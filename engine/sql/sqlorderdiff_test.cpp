@@ -2,17 +2,20 @@
 // An ordered result is written to its table once, sorted in memory; set operands keep their
 // rows in memory for the merge. These tests hunt for rows lost, repeated or misplaced on the
 // way: NULLs at either end, ties, descending and mixed keys, TOP, joins, and set operations
-// with NULLs and repeats, both with the rows in memory and spilled to the result tables.
+// with NULLs and repeats, both with the rows in memory and spilled to the result tables, and
+// with every row hash made to collide, so that only the full comparison of rows tells them
+// apart.
 //
 // Where every selected column takes part in the order, ties are equal lines and the rows are
 // compared in order. Where ties differ in other columns, the order of the key column and the
 // multiset of rows are compared.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "engine/sql/sqlresultview.h"
 #include "engine/sql/testing/sqlexec_testutil.h"
 #include "engine/sql/testing/sqlitepeer_testutil.h"
-#include "platform/rtl/cleanup.h"
 
 namespace tb {
 namespace {
@@ -29,6 +32,20 @@ struct TCase {
   const char* Engine;
   const char* Sqlite;
   TCompare Compare;
+};
+
+// The ways a set operation holds its rows: in memory with the full hash, in memory with every
+// row in one of two hash chains (rows told apart by their values alone), spilled to tables.
+struct TSetOperationMode {
+  const char* Name;
+  int64_t MaxRows;
+  uint64_t HashMask;
+};
+
+const TSetOperationMode kSetOperationModes[] = {
+    {"in memory", MaxDigestRows, ~uint64_t(0)},
+    {"in memory, every row hash colliding", MaxDigestRows, 1},
+    {"spilled", 3, ~uint64_t(0)},
 };
 
 TLines FirstColumns(const TLines& lines) {
@@ -151,12 +168,85 @@ TEST_F(TOrderDifferentialTest, SetOperationsWithNullsAndRepeatsInMemoryAndSpille
        "SELECT s, k FROM o WHERE k > 5 UNION ALL SELECT s, v FROM o ORDER BY 1, 2",
        TCompare::InOrder},
   };
-  for (const int64_t inMemory : {MaxDigestRows, int64_t{3}}) {
-    SCOPED_TRACE(::testing::Message() << "rows in memory up to " << inMemory);
-    const int64_t saved = MaxDigestRows;
-    MaxDigestRows = inMemory;
-    auto restore = ScopeExit([&] { MaxDigestRows = saved; });
+  for (const TSetOperationMode& mode : kSetOperationModes) {
+    SCOPED_TRACE(mode.Name);
+    const TRowMemoryScope limits(mode.MaxRows, mode.HashMask);
     for (const TCase& c : cases) Check(c);
+  }
+}
+
+// Rows that differ only in a NULL mark, in letter case, in a trailing character or in a value
+// that reads the same in another column; many repeats of each.
+TEST_F(TOrderDifferentialTest, SetOperationsTellApartRowsThatDifferInOneMarkOrByteUnderAnyHash) {
+  sqlite_.Exec("CREATE TABLE n (a INTEGER, b VARCHAR(6), c INTEGER)");
+  TLines rows;
+  const char* const texts[] = {"ab", "AB", "aB", "abc", "NULL", "ab0", "b"};
+  for (int r = 0; r < 420; ++r) {
+    const std::string a = r % 5 == 0 ? "NULL" : std::to_string(r % 3);
+    const std::string b = texts[r % 7];
+    const std::string c = r % 4 == 0 ? "NULL" : std::to_string(r % 2);
+    rows.push_back(a + "|" + b + "|" + c);
+    sqlite_.Exec("INSERT INTO n VALUES (" + a + ", " + (b == std::string("NULL") ? b : "'" +
+                 std::string(b) + "'") + ", " + c + ")");
+  }
+  MakeTable("n", "a INTEGER, b VARCHAR(6), c INTEGER", rows);
+  const char* const statements[] = {
+      "SELECT a, b, c FROM n UNION SELECT c, b, a FROM n",
+      "SELECT a, b FROM n WHERE c = 1 UNION SELECT a, b FROM n WHERE c = 0",
+      "SELECT b, a FROM n INTERSECT SELECT b, c FROM n",
+      "SELECT a, c FROM n EXCEPT SELECT c, a FROM n WHERE b = 'ab'",
+      "SELECT b FROM n UNION ALL SELECT b FROM n WHERE a = 1 UNION SELECT b FROM n WHERE c = 1",
+      "SELECT a, b, c FROM n WHERE a = 2 UNION ALL SELECT a, b, c FROM n WHERE c = 1",
+      ("SELECT a, b FROM n UNION SELECT c, b FROM n EXCEPT SELECT a, b FROM n WHERE a = 0 "
+       "INTERSECT SELECT c, b FROM n"),
+      "SELECT DISTINCT b, a FROM n UNION SELECT b, c FROM n",
+      "SELECT a, b, c FROM n UNION SELECT c, b, a FROM n ORDER BY 2, 1 DESC, 3",
+  };
+  for (const TSetOperationMode& mode : kSetOperationModes) {
+    SCOPED_TRACE(mode.Name);
+    const TRowMemoryScope limits(mode.MaxRows, mode.HashMask);
+    for (const char* sql : statements) {
+      const bool ordered = std::string(sql).find("ORDER BY") != std::string::npos;
+      Check({sql, sql, ordered ? TCompare::InOrder : TCompare::Multiset});
+    }
+  }
+}
+
+// The multiset forms, which SQLite lacks, against counts taken from SQLite's operands: INTERSECT
+// ALL keeps a row as often as both sides have it, EXCEPT ALL takes one away for each the
+// operand has, and a chain goes left to right.
+TEST_F(TOrderDifferentialTest, IntersectAllAndExceptAllKeepTheCountsOfEachRow) {
+  using TCounts = std::map<std::string, int>;
+  auto counts = [&](const std::string& sql) {
+    TCounts c;
+    for (const std::string& line : sqlite_.Rows(sql)) ++c[line];
+    return c;
+  };
+  auto lines = [](const TCounts& c) {
+    TLines out;
+    for (const auto& [line, n] : c)
+      for (int i = 0; i < n; ++i) out.push_back(line);
+    return Sorted(out);
+  };
+  const std::string left = "SELECT v, s FROM o WHERE k < 6";
+  const std::string right = "SELECT k, s FROM o WHERE v >= 0";
+  const std::string third = "SELECT v, s FROM o WHERE k > 8";
+  TCounts intersect, except, chain;
+  const TCounts a = counts(left), b = counts(right), c = counts(third);
+  for (const auto& [line, n] : a) {
+    const auto found = b.find(line);
+    const int theirs = found == b.end() ? 0 : found->second;
+    if (std::min(n, theirs) > 0) intersect[line] = std::min(n, theirs);
+    if (n - theirs > 0) except[line] = n - theirs;
+  }
+  chain = except;
+  for (const auto& [line, n] : c) chain[line] += n;
+  for (const TSetOperationMode& mode : kSetOperationModes) {
+    SCOPED_TRACE(mode.Name);
+    const TRowMemoryScope limits(mode.MaxRows, mode.HashMask);
+    EXPECT_EQ(Sorted(Rows(left + " INTERSECT ALL " + right)), lines(intersect));
+    EXPECT_EQ(Sorted(Rows(left + " EXCEPT ALL " + right)), lines(except));
+    EXPECT_EQ(Sorted(Rows(left + " EXCEPT ALL " + right + " UNION ALL " + third)), lines(chain));
   }
 }
 

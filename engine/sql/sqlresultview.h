@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/cursor/datacursor.h"
+#include "engine/sql/sqlrowset.h"
 #include "engine/storage/base/digest.h"
 
 namespace tb {
@@ -34,6 +35,27 @@ using TDigestSet = std::unordered_set<TDigest, TDigestHash>;
 inline int64_t MaxDigestRows = 2000000;
 // Bytes of rows a set operand keeps in memory for the merge at the most (sqlsetops.cpp).
 inline size_t MaxHeldRowBytes = size_t(256) << 20;
+
+// Sets the row limit of the in-memory paths and the row hash mask (sqlrowset.h) for a scope and
+// puts them back after: tests reach the spilled paths and the colliding hashes with it.
+class TRowMemoryScope {
+public:
+  TRowMemoryScope(int64_t maxRows, uint64_t hashMask)
+      : rows_(MaxDigestRows), mask_(RowHashMask) {
+    MaxDigestRows = maxRows;
+    RowHashMask = hashMask;
+  }
+  ~TRowMemoryScope() {
+    MaxDigestRows = rows_;
+    RowHashMask = mask_;
+  }
+  TRowMemoryScope(const TRowMemoryScope&) = delete;
+  TRowMemoryScope& operator=(const TRowMemoryScope&) = delete;
+
+private:
+  int64_t rows_;
+  uint64_t mask_;
+};
 
 inline void KeepResultViewCurrent(TDataCursor& result) {
   if (result.Filtered || result.RangeActive) result.RefreshView();

@@ -5,12 +5,15 @@
 #include <climits>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "engine/core/cursor/datacursor.h"
+#include "engine/core/lock/tablelocks.h"
 #include "engine/core/table/datatable.h"
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/convert/textutil.h"
 #include "engine/storage/engine/dataengine.h"
+#include "platform/os/osinfo.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/rtlerror.h"
 
@@ -19,23 +22,38 @@ namespace tb {
 namespace {
 constexpr const char* kStatementContext = "SQL statement";
 
-// The table objects a query and its nested queries read, each once.
-void CollectSourceTables(const TDataQuery& query, std::vector<TDataTable*>& tables) {
-  for (const auto& source : query.SourceTables) {
-    TDataTable* table = source->Cursor != nullptr ? source->Cursor->Table() : nullptr;
-    if (table != nullptr && std::find(tables.begin(), tables.end(), table) == tables.end())
-      tables.push_back(table);
-  }
-  for (const auto& sub : query.SubQueries) CollectSourceTables(*sub, tables);
-  for (const auto& operand : query.SetQueries) CollectSourceTables(*operand, tables);
+// The table objects a query and its nested queries read, each once. False when a source has
+// no open cursor yet: its reads would lock on their own, and a statement must not wait for one
+// table's lock while it holds another's.
+bool CollectSourceTables(const TDataQuery& query, std::vector<TDataTable*>& tables) {
+  auto add = [&](const TSourceTable& source) {
+    TDataTable* table = source.Cursor != nullptr ? source.Cursor->Table() : nullptr;
+    if (table == nullptr) return false;
+    if (std::find(tables.begin(), tables.end(), table) == tables.end()) tables.push_back(table);
+    return true;
+  };
+  for (const auto& source : query.SourceTables)
+    if (!add(*source)) return false;
+  for (const auto& source : query.IdentityTables)
+    if (!add(*source)) return false;
+  for (const auto& sub : query.SubQueries)
+    if (!CollectSourceTables(*sub, tables)) return false;
+  for (const auto& operand : query.SetQueries)
+    if (!CollectSourceTables(*operand, tables)) return false;
+  return true;
 }
 
-// A SELECT that builds its result from one table holds that table's read lock from start to
-// end: the rows come from one committed state of the table (another process's commit waits for
-// the statement), and the statement's many reads take no lock and make no change check of their
-// own. Statements over several tables keep the per-read locks: holding one table's lock while
-// waiting for another's could wait on a writer that waits on the first. A live result is read
-// after Execute returns, and data changes lock for writing, so neither holds.
+// A SELECT holds the read locks of every table it reads from start to end: the rows come from
+// one committed state of each table (another process's commit waits for the statement), and
+// the statement's many reads and join probes take no lock and make no change check of their
+// own; each table is checked for other processes' changes once, when its lock is taken.
+//
+// The locks are taken all or nothing, in one order (lock file, then slot), each without
+// waiting: when one is refused, those taken are let go and the whole set is tried again after
+// the read-lock wait, within the read-lock retries. So the statement never waits for a lock
+// while holding another, and a writer that holds one of the tables and waits for another can
+// always go on. A live result is read after Execute returns, and data changes lock for
+// writing, so neither holds.
 class TStatementReadHold {
 public:
   explicit TStatementReadHold(const TDataQuery& query) {
@@ -43,25 +61,89 @@ public:
         !query.TargetTableName.empty())
       return;
     std::vector<TDataTable*> tables;
-    CollectSourceTables(query, tables);
-    if (tables.size() != 1) return;
-    tables.front()->HoldReadLock();
-    held_ = tables.front();
+    if (!CollectSourceTables(query, tables)) return;
+    std::erase_if(tables, [](TDataTable* t) { return t->LockSlot() == nullptr; });
+    if (tables.empty()) return;
+    std::sort(tables.begin(), tables.end(), [](TDataTable* a, TDataTable* b) {
+      const TDataTableLocks& x = *a->LockSlot();
+      const TDataTableLocks& y = *b->LockSlot();
+      const int byFile = x.Owner().LockFileName().compare(y.Owner().LockFileName());
+      return byFile != 0 ? byFile < 0 : x.SlotNumber() < y.SlotNumber();
+    });
+    TDataEngine& engine = GetDataEngine();
+    for (uint32_t failures = 0;; ++failures) {
+      if (TryTakeAll(tables)) break;
+      if (failures >= engine.TableReadLockRetryCount) {
+        engine.RaiseError(TABRA_READLOCK, {.Database = tables.front()->GetDatabaseName(),
+                                           .Table = tables.front()->GetDisplayName()});
+      }
+      SleepMilliseconds(engine.TableReadLockWaitTime);
+    }
+    // Every lock is in place: now each table this hold locked is checked for changes, and the
+    // table objects count the hold, so that their reads neither lock nor check again.
+    try {
+      for (THeld& held : held_) {
+        held.Table->HoldReadLock();
+        held.Counted = true;
+        if (held.Took) held.Table->CheckForChanges();
+      }
+    } catch (...) {
+      ReleaseQuietly();
+      throw;
+    }
   }
   // After the statement ran: a refused unlock is the statement's error.
   void Release() {
-    TDataTable* table = std::exchange(held_, nullptr);
-    if (table != nullptr) table->ReleaseReadLockHold();
+    std::vector<THeld> held = std::exchange(held_, {});
+    TFirstError errors;
+    for (const THeld& h : held) errors.Run([&] { ReleaseOne(h); });
+    errors.Rethrow();
   }
   // On a failure the statement's own error is the one reported.
-  ~TStatementReadHold() {
-    if (held_ != nullptr) SwallowError([&] { held_->ReleaseReadLockHold(); });
-  }
+  ~TStatementReadHold() { ReleaseQuietly(); }
   TStatementReadHold(const TStatementReadHold&) = delete;
   TStatementReadHold& operator=(const TStatementReadHold&) = delete;
 
 private:
-  TDataTable* held_ = nullptr;
+  struct THeld {
+    TDataTable* Table = nullptr;
+    bool Took = false;     // this hold took the slot's read byte
+    bool Counted = false;  // the table object counts the hold
+  };
+
+  // One pass over the tables in order; on a refusal what this pass took goes back.
+  bool TryTakeAll(const std::vector<TDataTable*>& tables) {
+    held_.clear();
+    held_.reserve(tables.size());
+    try {
+      for (TDataTable* table : tables) {
+        TDataTableLocks& slot = *table->LockSlot();
+        // A slot this session holds already (a transaction, a write) keeps its own owner.
+        const bool mine = slot.HasAnyLock();
+        if (!mine && !slot.TryReadLock()) {
+          ReleaseQuietly();
+          return false;
+        }
+        held_.push_back({.Table = table, .Took = !mine});
+      }
+    } catch (...) {
+      ReleaseQuietly();
+      throw;
+    }
+    return true;
+  }
+
+  static void ReleaseOne(const THeld& held) {
+    if (held.Counted) held.Table->ReleaseReadLockHold();
+    if (held.Took) held.Table->LockSlot()->ReadUnlock();
+  }
+
+  void ReleaseQuietly() noexcept {
+    std::vector<THeld> held = std::exchange(held_, {});
+    for (const THeld& h : held) SwallowError([&] { ReleaseOne(h); });
+  }
+
+  std::vector<THeld> held_;
 };
 
 }  // namespace

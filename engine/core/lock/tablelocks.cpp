@@ -85,6 +85,15 @@ bool TDataTableLocks::ReadLock() {
   return true;
 }
 
+bool TDataTableLocks::TryReadLock() {
+  if (HasAnyLock()) return false;
+  const int64_t start = TableLockRegion(GetDataEngine(), slotNumber_).Start;
+  if (!owner_.LockRandomByte(readLockByte_, 0, 0, start)) return false;
+  flags_ |= lfReadLock;
+  owner_.LockObtained([this] { ReadUnlock(); });
+  return true;
+}
+
 void TDataTableLocks::ReadUnlock() {
   if (!HasReadLock()) return;
   if (!owner_.UnlockRandomByte(readLockByte_, TableLockRegion(GetDataEngine(), slotNumber_).Start))

@@ -49,6 +49,11 @@ public:
   // when the slot already holds any lock (read, write or transaction); True when it locked.
   // 10225 when the byte cannot be had.
   bool ReadLock();
+  // One attempt at the read byte, without waiting: True when this call locked it, False when
+  // the slot already holds any lock or the byte was refused (nothing raised for a refusal).
+  // For a caller that takes several tables' read locks all or nothing and must not wait while
+  // it holds some of them.
+  bool TryReadLock();
   // Releases the read byte when held; 10226 (flag kept) when the release is refused.
   void ReadUnlock();
   // Returns False at once when the write lock is held. Otherwise, when withTransLock and the

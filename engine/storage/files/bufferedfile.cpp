@@ -126,6 +126,7 @@ void TBufferedFile::Close() {
 void TBufferedFile::CreateFile() { TEngineFile::CreateFile(); }
 
 void TBufferedFile::ResetCache() {
+  images_.Clear();
   bufferLimit_ = GetMaxBufferCount();
   readAheadLimit_ = GetMaxReadAhead();
   if (bufferLimit_ > 0) buffers_.reserve(static_cast<size_t>(bufferLimit_));
@@ -138,6 +139,7 @@ void TBufferedFile::ResetCache() {
 }
 
 void TBufferedFile::EmptyFile() {
+  images_.Clear();
   {
     TFileSectionGuard guard(*this);
     SeekTo(GetHeaderSize(), TABRA_WRITEERR);
@@ -266,7 +268,9 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t clearArgument, int32_t n, int directi
   // end early.
   const bool acceptShort = (Exclusive || table_.IsInTransaction()) && table_.IsWritten();
   int32_t bytesRead = 0;
-  {
+  if (count == 1 && ReadFromImages(n, readBuffer_.get())) {
+    bytesRead = static_cast<int32_t>(blockSize);
+  } else {
     TFileSectionGuard guard(*this);
     SeekTo(readOffset_, TABRA_READERR);
     bytesRead = Read(readBuffer_.get(), static_cast<int32_t>(readSize_), acceptShort);
@@ -341,6 +345,36 @@ void TBufferedFile::ReadScattered(TBufferCursor* cursor, int32_t clearArgument, 
     // block n: the read that needs it meets the same error and reports it.
     if (e.ErrorCode() != TABRA_READERR) throw;
   }
+}
+
+bool TBufferedFile::ReadFromImages(int32_t n, uint8_t* dest) {
+  // Files in memory gain nothing, and scratch tables are read once.
+  if (!UseImages || InMemory || NoSync || Temporary) return false;
+  const int64_t blockSize = GetBufferSize();
+  images_.SetBlockSize(blockSize);
+  if (images_.ChunkBlocks() <= 1) return false;  // a chunk of one block is the plain read
+  const uint8_t* image = images_.Find(n);
+  if (image == nullptr) {
+    const int32_t first = images_.ChunkStart(n);
+    // Only blocks the header counts: bytes past them are no block of the table (yet).
+    const int64_t blocks =
+        std::min<int64_t>(images_.ChunkBlocks(), int64_t(GetLastBufferNumber()) - first + 1);
+    if (n - first >= blocks) return false;
+    uint8_t* room = images_.Reserve(first);
+    if (room == nullptr) return false;
+    int32_t bytesRead = 0;
+    {
+      TFileSectionGuard guard(*this);
+      SeekTo(BlockOffset(first), TABRA_READERR);
+      bytesRead = Read(room, static_cast<int32_t>(blocks * blockSize), true);
+      ++readCount_;
+    }
+    images_.Keep(first, bytesRead);
+    image = images_.Find(n);
+    if (image == nullptr) return false;
+  }
+  std::memcpy(dest, image, static_cast<size_t>(blockSize));
+  return true;
 }
 
 void TBufferedFile::ResizeReadBuffer(int64_t size) {
@@ -508,6 +542,8 @@ bool TBufferedFile::FreeOneBuffer() {
 }
 
 void TBufferedFile::DropBuffers() {
+  // The file's bytes are no more to be trusted than its blocks.
+  images_.Clear();
   for (auto& owned : buffers_) {
     TBuffer* b = owned.get();
     b->next_ = nullptr;
@@ -634,6 +670,8 @@ void TBufferedFile::WriteRun(size_t first, size_t last) {
         std::memset(image + dataSize, 0, static_cast<size_t>(blockSize - dataSize));
       flushList_[i]->SaveToImage(image);
     }
+    // The chunks of these blocks hold what the file held before.
+    images_.Forget(flushList_[first]->number_, static_cast<int32_t>(last - first));
     TFileSectionGuard guard(*this);
     SeekTo(BlockOffset(flushList_[first]->number_), TABRA_WRITEERR);
     ++writeCount_;

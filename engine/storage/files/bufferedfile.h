@@ -12,7 +12,9 @@
 // bytes, of which a buffer holds GetBufferDataSize (descendants add their own block headers and
 // encipher in LoadFromImage / SaveToImage).
 //
-// Reads go through the cache with optional read-ahead (one OS read per run of blocks); writes
+// Reads go through the cache with optional read-ahead (one OS read per run of blocks); a miss of
+// one block is served from the second level, the file's bytes kept in chunks (imagecache.h),
+// which reads the chunk around the block with one OS read when it lacks it; writes
 // stay in the cache, the buffers marked modified, until the table object flushes them, which
 // writes each run of consecutive modified blocks with one OS write.
 //
@@ -31,6 +33,7 @@
 #include "engine/storage/engine/enginefile.h"
 #include "engine/storage/files/blockmap.h"
 #include "engine/storage/files/buffertable.h"
+#include "engine/storage/files/imagecache.h"
 
 namespace tb {
 
@@ -163,6 +166,10 @@ public:
   std::string GetTableName() const { return table_.GetDisplayName(); }
   std::string GetDatabaseName() const { return table_.GetDatabaseName(); }
 
+  // A miss of one block goes through the second level (imagecache.h); off, every miss reads
+  // its blocks alone. Files in memory and scratch files never use it.
+  bool UseImages = true;
+
   // --- Slots supplied by the descendants ---------------------------------------------------
   // A new buffer of the file's class.
   virtual std::unique_ptr<TBuffer> CreateBuffer() = 0;
@@ -205,6 +212,8 @@ public:
   int32_t ReadAheadLimit() const { return readAheadLimit_; }
   // OS reads and writes made by this cache since it was constructed.
   uint64_t ReadCount() const { return readCount_; }
+  // The file's bytes kept in chunks behind the buffers.
+  const TBlockImageCache& Images() const { return images_; }
   uint64_t WriteCount() const { return writeCount_; }
 
 protected:
@@ -247,6 +256,10 @@ protected:
   void ResizeWriteBuffer(int64_t size);
 
 private:
+  // Block n's image into dest from the second level, reading its chunk first when it is not
+  // held; False when the second level is not used for this file or cannot give the block
+  // whole (the plain read then decides).
+  bool ReadFromImages(int32_t n, uint8_t* dest);
   int64_t BlockOffset(int32_t n) const;
   // Positions the file (under the caller's I/O guard); errorCode when it does not get there.
   void SeekTo(int64_t offset, uint16_t errorCode);
@@ -293,6 +306,7 @@ private:
   int64_t writeBufferSize_ = 0;
   uint64_t readCount_ = 0;
   uint64_t writeCount_ = 0;
+  TBlockImageCache images_;
 };
 
 }  // namespace tb

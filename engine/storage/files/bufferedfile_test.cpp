@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -289,6 +290,7 @@ TEST_F(BufferedFileTest, BlockNumbersOutsideTheFileRaiseTheCorruptionError) {
 
 TEST_F(BufferedFileTest, ForwardReadAheadReadsOnceAndKeepsNewerCachedBlocks) {
   TTestFile& f = OpenWithBlocks(20);
+  f.UseImages = false;  // the reads counted are the plain ones
   Modify(6, 0xAB);  // modified: newer than the file
   TBuffer* pinned = nullptr;
   ASSERT_TRUE(f.GetBuffer(&cursor_, 0, pinned, 0, false, 8));  // in use: newer than the file
@@ -325,6 +327,7 @@ TEST_F(BufferedFileTest, ForwardReadAheadReadsOnceAndKeepsNewerCachedBlocks) {
 
 TEST_F(BufferedFileTest, ScatteredReadAheadCachesTheBlocksTheCursorNamesWithinOneMiss) {
   TTestFile& f = OpenWithBlocks(40);
+  f.UseImages = false;  // the reads counted are the plain ones
   Modify(12, 0xAB);  // modified: newer than the file, kept as it is
   const uint64_t reads = f.ReadCount();
   const int checks = cursor_.MissChecks;
@@ -741,6 +744,127 @@ TEST_F(BufferedFileTest, CloseDropsTheCacheAndEmptyFileTruncatesAfterTheHeader) 
   f.Close();
   EXPECT_EQ(f.BufferCount(), 0u);
   EXPECT_EQ(DiskBytes().size(), static_cast<size_t>(kHeaderSize));
+}
+
+// --- The second level: the file's bytes in chunks ------------------------------------------------
+
+TEST_F(BufferedFileTest, MissesOfOneChunkReadTheFileOnceAndHoldTheirOwnBlocks) {
+  TTestFile& f = OpenWithBlocks(300);  // 64-byte blocks: 256 to a chunk
+  f.MaxBuffers = 2;
+  f.ResetCache();
+  for (int32_t n : {7, 200, 1, 256, 100, 7}) {
+    TBuffer* b = nullptr;
+    ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 0, false, n));
+    EXPECT_TRUE(HoldsBlock(*b, n)) << n;
+    f.ReleaseBuffer(b);
+  }
+  EXPECT_EQ(f.ReadCount(), 1u);
+  TBuffer* b = nullptr;
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 0, false, 257));  // the next chunk, 44 blocks long
+  EXPECT_TRUE(HoldsBlock(*b, 257));
+  f.ReleaseBuffer(b);
+  EXPECT_EQ(f.ReadCount(), 2u);
+  EXPECT_EQ(f.Images().HeldBytes(), 2 * TBlockImageCache::kChunkBytes);
+}
+
+TEST_F(BufferedFileTest, ABlockThisFileWroteIsReadNewAfterItLeftTheBuffers) {
+  TTestFile& f = OpenWithBlocks(40);
+  f.MaxBuffers = 2;
+  f.ResetCache();
+  Touch(5);  // its chunk is held from here on
+  Modify(5, 0xCD);
+  ASSERT_TRUE(f.FlushBuffers(false));  // block 5 reaches the file
+  Touch(6);
+  Touch(7);  // and leaves the buffers
+  ASSERT_FALSE(f.IsCached(5));
+  TBuffer* b = nullptr;
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 0, false, 5));
+  EXPECT_TRUE(b->EqualsData(Filled(0xCD).data()));
+  f.ReleaseBuffer(b);
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 0, false, 9));
+  EXPECT_TRUE(HoldsBlock(*b, 9));
+  f.ReleaseBuffer(b);
+}
+
+TEST_F(BufferedFileTest, DroppedCachesDropTheChunksSoAnotherWritersBytesAreRead) {
+  TTestFile& f = OpenWithBlocks(40);
+  Touch(3);
+  ASSERT_GT(f.Images().HeldBytes(), 0);
+  {
+    // Another writer changes block 4 on disk.
+    std::fstream out(name_, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(kHeaderSize + 3 * kBlockSize);
+    const std::vector<uint8_t> data = Filled(0x5A);
+    out.write(reinterpret_cast<const char*>(data.data()), kDataSize);
+  }
+  f.DropBuffers();  // as the table object does when it sees the change
+  EXPECT_EQ(f.Images().HeldBytes(), 0);
+  TBuffer* b = nullptr;
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 0, false, 4));
+  EXPECT_TRUE(b->EqualsData(Filled(0x5A).data()));
+  f.ReleaseBuffer(b);
+}
+
+TEST_F(BufferedFileTest, BytesPastTheCountedBlocksAreNeverTakenForABlock) {
+  TTestFile& f = OpenWithBlocks(40);
+  f.BlockCount = 20;  // the file holds 40, the header counts 20
+  f.ResetCache();
+  Touch(3);
+  f.BlockCount = 30;  // blocks 21..30 now count (appended and written elsewhere)
+  {
+    std::fstream out(name_, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(kHeaderSize + 24 * kBlockSize);
+    const std::vector<uint8_t> data = Filled(0x6B);
+    out.write(reinterpret_cast<const char*>(data.data()), kDataSize);
+  }
+  TBuffer* b = nullptr;
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 0, false, 25));
+  EXPECT_TRUE(b->EqualsData(Filled(0x6B).data()));
+  f.ReleaseBuffer(b);
+}
+
+TEST_F(BufferedFileTest, FilesInMemoryAndFilesWithoutTheSecondLevelHoldNoChunks) {
+  for (bool inMemory : {true, false}) {
+    TTestFile& f = OpenWithBlocks(40, inMemory);
+    f.UseImages = inMemory;  // on for the file in memory, which never uses it
+    for (int32_t n = 1; n <= 40; ++n) Touch(n);
+    EXPECT_EQ(f.Images().HeldBytes(), 0) << inMemory;
+    file_.reset();
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST(BlockImageCacheTest, ChunksStayWithinTheFileBudgetAndGiveTheirBytesBackToTheProcess) {
+  const int64_t before = TBlockImageCache::ProcessBytes();
+  {
+    TBlockImageCache cache;
+    cache.SetBlockSize(kBlockSize);
+    const int32_t perChunk = cache.ChunkBlocks();
+    const int64_t chunks = TBlockImageCache::kMaxFileBytes / TBlockImageCache::kChunkBytes + 10;
+    for (int64_t c = 0; c < chunks; ++c) {
+      const auto first = static_cast<int32_t>(c * perChunk + 1);
+      uint8_t* room = cache.Reserve(first);
+      ASSERT_NE(room, nullptr);
+      std::memset(room, static_cast<int>(c & 0xFF),
+                  static_cast<size_t>(TBlockImageCache::kChunkBytes));
+      cache.Keep(first, TBlockImageCache::kChunkBytes);
+      ASSERT_LE(cache.HeldBytes(), TBlockImageCache::kMaxFileBytes);
+    }
+    EXPECT_EQ(cache.Find(1), nullptr);  // the oldest went first
+    const auto last = static_cast<int32_t>((chunks - 1) * perChunk + 1);
+    ASSERT_NE(cache.Find(last + 5), nullptr);
+    EXPECT_EQ(cache.Find(last + 5)[0], static_cast<uint8_t>((chunks - 1) & 0xFF));
+    EXPECT_EQ(TBlockImageCache::ProcessBytes(), before + cache.HeldBytes());
+    cache.Forget(last + 3, 1);
+    EXPECT_EQ(cache.Find(last + 5), nullptr);
+    // A partial chunk at the end of the file holds its whole blocks only.
+    ASSERT_NE(cache.Reserve(last), nullptr);
+    cache.Keep(last, 3 * kBlockSize + 10);
+    EXPECT_NE(cache.Find(last + 2), nullptr);
+    EXPECT_EQ(cache.Find(last + 3), nullptr);
+  }
+  EXPECT_EQ(TBlockImageCache::ProcessBytes(), before);
 }
 
 TEST(BufferTest, SizeAssignAndCompare) {

@@ -1,0 +1,103 @@
+// Block images of a buffered file in chunks; rules in imagecache.h.
+#include "engine/storage/files/imagecache.h"
+
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+
+namespace tb {
+
+namespace {
+std::atomic<int64_t> processBytes{0};
+}  // namespace
+
+int64_t TBlockImageCache::ProcessBytes() { return processBytes.load(std::memory_order_relaxed); }
+
+void TBlockImageCache::SetBlockSize(int64_t blockSize) {
+  if (blockSize == blockSize_) return;
+  Clear();
+  blockSize_ = std::max<int64_t>(blockSize, 1);
+  chunkBlocks_ = static_cast<int32_t>(std::max<int64_t>(kChunkBytes / blockSize_, 1));
+  chunkSize_ = chunkBlocks_ * blockSize_;
+}
+
+const uint8_t* TBlockImageCache::Find(int32_t n) {
+  if (chunks_.empty() || n <= 0) return nullptr;
+  const int32_t first = ChunkStart(n);
+  auto it = chunks_.find(first);
+  if (it == chunks_.end() || n - first >= it->second.Blocks) return nullptr;
+  if (it->second.Use != use_.begin()) use_.splice(use_.begin(), use_, it->second.Use);
+  return it->second.Bytes.get() + int64_t(n - first) * blockSize_;
+}
+
+bool TBlockImageCache::MakeRoom() {
+  if (chunkSize_ <= 0 || chunkSize_ > kMaxFileBytes) return false;
+  while (!use_.empty() && (heldBytes_ + chunkSize_ > kMaxFileBytes ||
+                           ProcessBytes() + chunkSize_ > kMaxProcessBytes))
+    Drop(chunks_.find(use_.back()));
+  return ProcessBytes() + chunkSize_ <= kMaxProcessBytes;
+}
+
+uint8_t* TBlockImageCache::Reserve(int32_t first) {
+  reserved_.reset();
+  if (first <= 0 || !MakeRoom()) return nullptr;
+  auto existing = chunks_.find(first);
+  if (existing != chunks_.end()) Drop(existing);
+  reserved_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(chunkSize_));
+  reservedFirst_ = first;
+  return reserved_.get();
+}
+
+void TBlockImageCache::Keep(int32_t first, int64_t bytes) {
+  if (!reserved_ || first != reservedFirst_) return;
+  const auto blocks =
+      static_cast<int32_t>(std::clamp<int64_t>(bytes, 0, chunkSize_) / blockSize_);
+  if (blocks <= 0) {
+    reserved_.reset();
+    return;
+  }
+  use_.push_front(first);
+  TChunk& chunk = chunks_[first];
+  chunk.Bytes = std::move(reserved_);
+  chunk.Blocks = blocks;
+  chunk.Use = use_.begin();
+  heldBytes_ += chunkSize_;
+  processBytes.fetch_add(chunkSize_, std::memory_order_relaxed);
+}
+
+void TBlockImageCache::Forget(int32_t first, int32_t count) {
+  reserved_.reset();
+  if (chunks_.empty() || count <= 0) return;
+  const int64_t from = ChunkStart(std::max(first, 1));
+  const int64_t last = int64_t(first) + count - 1;
+  if ((last - from) / chunkBlocks_ >= int64_t(chunks_.size())) {
+    // A long range: fewer chunks are held than it spans.
+    for (auto it = chunks_.begin(); it != chunks_.end();) {
+      auto next = std::next(it);
+      if (it->first >= from && it->first <= last) Drop(it);
+      it = next;
+    }
+    return;
+  }
+  for (int64_t start = from; start <= last; start += chunkBlocks_) {
+    auto it = chunks_.find(static_cast<int32_t>(start));
+    if (it != chunks_.end()) Drop(it);
+  }
+}
+
+void TBlockImageCache::Drop(std::unordered_map<int32_t, TChunk>::iterator it) {
+  use_.erase(it->second.Use);
+  chunks_.erase(it);
+  heldBytes_ -= chunkSize_;
+  processBytes.fetch_sub(chunkSize_, std::memory_order_relaxed);
+}
+
+void TBlockImageCache::Clear() {
+  reserved_.reset();
+  processBytes.fetch_sub(heldBytes_, std::memory_order_relaxed);
+  heldBytes_ = 0;
+  chunks_.clear();
+  use_.clear();
+}
+
+}  // namespace tb

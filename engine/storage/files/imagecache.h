@@ -1,0 +1,83 @@
+// The second level of a buffered file's cache (bufferedfile.h): the file's own bytes of the
+// blocks, as read from disk, kept in chunks of consecutive blocks.
+//
+// The first level (the buffers) is small by the engine's settings; a walk through an index or
+// a join's probes that leaves it would read one block per OS call. Here a miss reads the whole
+// chunk around the block with one call, and later misses in that chunk copy from memory.
+//
+// A chunk holds what the file held when it was read. It stays right exactly as long as the
+// buffers would: the file drops it whenever it drops its buffers (another process's change
+// seen, a rollback, a close), and a block this file writes leaves its chunk first. A chunk
+// therefore never stands in for a block the first level holds newer (the first level is asked
+// first), and never outlives a change it could have missed.
+//
+// Memory: at most kMaxFileBytes per file and kMaxProcessBytes for every file of the process
+// together; past either the least recently used chunks of the file go, and when the process
+// budget is spent by other files a miss reads its block alone, as without this cache.
+//
+// Threading: one per buffered file, used by the file's thread only; the process total is an
+// atomic counter.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <unordered_map>
+
+namespace tb {
+
+class TBlockImageCache {
+public:
+  static constexpr int64_t kChunkBytes = 16384;
+  static constexpr int64_t kMaxFileBytes = int64_t(16) << 20;
+  static constexpr int64_t kMaxProcessBytes = int64_t(256) << 20;
+
+  TBlockImageCache() = default;
+  ~TBlockImageCache() { Clear(); }
+  TBlockImageCache(const TBlockImageCache&) = delete;
+  TBlockImageCache& operator=(const TBlockImageCache&) = delete;
+
+  // The block size of the file (its chunks hold whole blocks); changing it drops every chunk.
+  void SetBlockSize(int64_t blockSize);
+  // Blocks per chunk; the chunk of block n starts at block ChunkStart(n).
+  int32_t ChunkBlocks() const { return chunkBlocks_; }
+  int32_t ChunkStart(int32_t n) const { return n - (n - 1) % chunkBlocks_; }
+
+  // The image of block n (blockSize bytes) when a held chunk has it whole; else nil.
+  const uint8_t* Find(int32_t n);
+  // Room for the chunk that starts at block `first`, to be filled by the caller's read and
+  // then handed to Keep; nil when the budgets leave no room (nothing is kept then).
+  uint8_t* Reserve(int32_t first);
+  // The chunk Reserve made room for now holds `bytes` bytes read from its start (fewer at the
+  // end of the file: only its whole blocks count).
+  void Keep(int32_t first, int64_t bytes);
+  // Blocks first .. first + count - 1 are about to be written by this file: their chunks go.
+  void Forget(int32_t first, int32_t count);
+  // Every chunk goes.
+  void Clear();
+
+  int64_t HeldBytes() const { return heldBytes_; }
+  // What every file of the process holds together.
+  static int64_t ProcessBytes();
+
+private:
+  struct TChunk {
+    std::unique_ptr<uint8_t[]> Bytes;
+    int32_t Blocks = 0;  // whole blocks held from the chunk's start
+    std::list<int32_t>::iterator Use;
+  };
+  void Drop(std::unordered_map<int32_t, TChunk>::iterator it);
+  // Makes room for one more chunk within both budgets; False when none can be made.
+  bool MakeRoom();
+
+  int64_t blockSize_ = 0;
+  int32_t chunkBlocks_ = 1;
+  int64_t chunkSize_ = 0;  // chunkBlocks_ x blockSize_
+  std::unordered_map<int32_t, TChunk> chunks_;  // by first block
+  std::list<int32_t> use_;                      // first blocks, most recently used first
+  int64_t heldBytes_ = 0;
+  std::unique_ptr<uint8_t[]> reserved_;  // the chunk being read
+  int32_t reservedFirst_ = 0;
+};
+
+}  // namespace tb

@@ -257,6 +257,7 @@ void CreateTable(TDataCursor& cursor, TTableDefinition definition, bool replace)
     settings.Encrypted = definition.Encrypted;
     settings.Password = Trim(definition.Password);
     settings.NoSync = cursor.TemporaryTable;
+    settings.MemoryFirst = cursor.TemporaryTable;
     db.ReleaseTable(db.CreateTable(cursor.TableName(), cursor.GetDisplayTableName(), settings));
     cursor.Open();
     StoreTextIndexParams(cursor, definition);

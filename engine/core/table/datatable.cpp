@@ -248,8 +248,11 @@ void TDataTable::CreateTable(const TTableCreateSettings& settings) {
   // at any point leaves no table, or one whose every header is whole.
   const bool durable = !settings.NoSync && !database_.IsMemory();
   dataFile_.Unnamed = indexFile_.Unnamed = blobFile_.Unnamed = durable;
-  auto named =
-      ScopeExit([&] { dataFile_.Unnamed = indexFile_.Unnamed = blobFile_.Unnamed = false; });
+  dataFile_.MemoryFirst = indexFile_.MemoryFirst = blobFile_.MemoryFirst = settings.MemoryFirst;
+  auto named = ScopeExit([&] {
+    dataFile_.Unnamed = indexFile_.Unnamed = blobFile_.Unnamed = false;
+    dataFile_.MemoryFirst = indexFile_.MemoryFirst = blobFile_.MemoryFirst = false;
+  });
   bool createdData = false, createdIndex = false, createdBlob = false;
   try {
     dataFile_.CreateFile();

@@ -88,6 +88,9 @@ struct TTableCreateSettings {
   // A scratch table of this process (a query result): its files' creation is not synced to
   // the directory, as nothing of it must survive a crash.
   bool NoSync = false;
+  // A canned query result: its files keep their bytes in memory until they grow large
+  // (TDataEngine::TFileOptions::MemoryFirst); nothing of it exists on disk before that.
+  bool MemoryFirst = false;
 };
 
 // What a flush of the table's caches does beyond writing the changed blocks, by name:

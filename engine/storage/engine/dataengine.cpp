@@ -23,6 +23,7 @@
 #include "engine/storage/convert/patterns.h"
 #include "engine/storage/engine/enginefile.h"
 #include "engine/storage/engine/enginelocale.h"
+#include "engine/storage/engine/spillfile.h"
 #include "platform/os/osfile.h"
 #include "platform/os/osinfo.h"
 #include "platform/os/ostext.h"
@@ -248,6 +249,8 @@ int32_t TDataEngine::CreateFile(const std::string& name, const TFileOptions& opt
   std::unique_ptr<TBaseFile> f;
   if (inMemory) {
     f = std::make_unique<TMemoryFile>(*this);
+  } else if (options.MemoryFirst && GetSpillLimit() > 0) {
+    f = std::make_unique<TSpillFile>(*this, GetSpillLimit());
   } else {
     f = std::make_unique<TPhysicalFile>(*this);
   }
@@ -320,7 +323,7 @@ int32_t TDataEngine::CloseFile(TBaseFile* file, bool inMemory, int32_t handle) {
     if (file->Temporary) {
       file->Delete();
       list.erase(it);
-    } else if (!inMemory) {
+    } else if (!inMemory && !file->HoldsContents()) {
       list.erase(it);
     }
   }

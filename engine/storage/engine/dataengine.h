@@ -93,6 +93,10 @@ public:
     // its contents on disk; its creation is not synced to the directory (the caller does that
     // once, after publishing).
     bool Unnamed = false;
+    // CreateFile of a disk file: a scratch file of this process whose bytes stay in memory
+    // until it grows past the spill limit (spillfile.h), then move to a disk file that vanishes
+    // with the process. The name is taken among the disk files all the same.
+    bool MemoryFirst = false;
   };
   int32_t CreateFile(const std::string& name, const TFileOptions& options, TBaseFile*& file);
   int32_t OpenFile(const std::string& name, const TFileOptions& options, bool& readOnly,

@@ -530,7 +530,8 @@ void TEngineFile::CreateFile() {
        .Temporary = Temporary,
        .Hidden = Hidden,
        .NoSync = NoSync,
-       .Unnamed = Unnamed},
+       .Unnamed = Unnamed,
+       .MemoryFirst = MemoryFirst},
       file);
   if (result < 0) RaiseFileError(result);
   ReadOnly = false;

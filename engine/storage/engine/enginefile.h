@@ -73,6 +73,9 @@ public:
   // Releases such a range but for the one-byte ranges at `kept` (inside it, ascending), which
   // stay locked on their own.
   virtual bool SplitRange(int64_t length, int64_t offset, const std::vector<int64_t>& kept) = 0;
+  // Whether the object itself holds the file's bytes, with nothing on disk to reopen: such an
+  // object of the disk list stays listed without handles until it is deleted.
+  virtual bool HoldsContents() const { return false; }
 
   void EnterFileSection() { ioGuard_.Enter(); }
   void LeaveFileSection() { ioGuard_.Leave(); }
@@ -247,6 +250,8 @@ public:
   bool NoSync = false;
   // CreateFile: named only at Publish (TDataEngine::TFileOptions::Unnamed).
   bool Unnamed = false;
+  // CreateFile: a scratch file kept in memory until it grows large (TFileOptions::MemoryFirst).
+  bool MemoryFirst = false;
   // The journal that takes this handle's writes while a commit runs (journal.h); null otherwise.
   // Set and cleared by that journal only.
   TWriteJournal* Journal = nullptr;

@@ -1,0 +1,76 @@
+// A scratch file of this process that keeps its bytes in memory while it is small and moves
+// them to disk once it grows past a limit (the files of a canned query result).
+//
+// It is listed with the disk files (its name is a disk name and must stay unique among them),
+// but until it spills no file exists on disk. Past the limit its bytes go to a file without a
+// name in the directory of its name (one created by name where the file system has no unnamed
+// files), which vanishes with the process: a crash leaves nothing, or a file of the process's
+// private directory that the next start removes. The object holds the contents, so it stays
+// listed without handles until it is deleted (or the engine stops), like an in-memory file.
+//
+// Positions are shared by all handles, as for a disk file. Range locks are kept in the
+// object's list only: no other process reaches the file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/storage/engine/enginefile.h"
+#include "platform/os/osfile.h"
+
+namespace tb {
+
+// Bytes a spilling file keeps in memory before it moves to disk, process-wide; read when the
+// file is created. 64 MB: a result of a few hundred thousand rows, every screen's and report's
+// result, stays in memory, while a process holding a few such results at once stays well
+// within a desktop's memory; past it a result costs what it costs on disk anyway.
+inline constexpr int64_t DefaultSpillLimit = int64_t(64) << 20;
+int64_t GetSpillLimit();
+// 0 or less: such files are created on disk from the start.
+void SetSpillLimit(int64_t bytes);
+
+class TSpillFile final : public TBaseFile {
+public:
+  TSpillFile(TDataEngine& engine, int64_t limit);
+  ~TSpillFile() override;
+
+  int64_t GetSize() override;
+  int32_t CreateHandle() override;
+  int32_t OpenHandle() override;
+  void CloseHandle(int32_t id) override;
+  int32_t Rename(const std::string& newName) override;
+  int32_t Delete() override;
+  int32_t Read(int32_t id, void* buffer, int32_t count) override;
+  int32_t Write(int32_t id, const void* buffer, int32_t count) override;
+  bool Flush() override;
+  int64_t Seek(int32_t id, int origin, int64_t offset) override;
+  bool LockRange(int64_t length, int64_t offset) override;
+  bool UnlockRange(int64_t length, int64_t offset) override;
+  bool AbsorbRange(int64_t length, int64_t offset, const std::vector<int64_t>& held) override;
+  bool SplitRange(int64_t length, int64_t offset, const std::vector<int64_t>& kept) override;
+  bool HoldsContents() const override { return true; }
+
+  // Whether the bytes are on disk now.
+  bool Spilled();
+  // Bytes held in memory by every spilling file of the process.
+  static int64_t MemoryInUse();
+
+private:
+  // Under the I/O guard: the bytes in memory written to a new disk file, memory freed.
+  bool SpillToDisk();
+  // Under the I/O guard: memory and disk file let go; the file is empty again.
+  void Release();
+
+  int64_t limit_;
+  // The bytes while in memory: a private in-memory file reached through one handle.
+  std::unique_ptr<TMemoryFile> memory_;
+  int32_t memoryHandle_ = 0;
+  int64_t counted_ = 0;  // bytes of memory_'s capacity counted in MemoryInUse
+  TOSHandle os_ = INVALID_OS_HANDLE;
+  bool named_ = false;  // the disk file has this object's name (no unnamed files here)
+  int64_t position_ = 0;
+};
+
+}  // namespace tb

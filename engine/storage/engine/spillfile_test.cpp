@@ -1,0 +1,199 @@
+#include "engine/storage/engine/spillfile.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/storage/base/engerror.h"
+#include "engine/storage/engine/dataengine.h"
+#include "engine/storage/engine/enginefile.h"
+#include "platform/os/testtempdir.h"
+
+namespace tb {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Names of the directory's entries (what another program, or the sweep, would see).
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().string());
+  return names;
+}
+
+// Sets the process-wide limit for one test.
+class TLimit {
+public:
+  explicit TLimit(int64_t bytes) : saved_(GetSpillLimit()) { SetSpillLimit(bytes); }
+  ~TLimit() { SetSpillLimit(saved_); }
+
+private:
+  int64_t saved_;
+};
+
+// A handle as a result table's files have: exclusive, unsynced, memory first.
+void Configure(TEngineFile& f, const std::string& name) {
+  f.FileName = name;
+  f.Exclusive = true;
+  f.NoSync = true;
+  f.MemoryFirst = true;
+}
+
+// Random positioned writes, truncations and reads, checked against a plain byte model, with
+// the limit crossed at some point of the run (or never, or at once): the file's bytes never
+// differ from what was written, whichever side of the move they were written on.
+TEST(SpillFile, RandomTransfersAcrossTheMoveToDiskMatchAPlainModel) {
+  TTestTempDir dir;
+  const int64_t baseline = TSpillFile::MemoryInUse();
+  struct TCase {
+    int64_t Limit;
+    uint32_t Seed;
+  };
+  const TCase cases[] = {{1, 1}, {4096, 2}, {70000, 3}, {150000, 4}, {int64_t(64) << 20, 5}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Limit);
+    TLimit limit(c.Limit);
+    TEngineFile f;
+    Configure(f, dir / "r.dat");
+    f.CreateFile();
+    ASSERT_NE(dynamic_cast<TSpillFile*>(f.File()), nullptr);
+    std::mt19937 random(c.Seed);
+    std::vector<uint8_t> model;
+    int64_t furthest = 0;  // the furthest end any write reached
+    for (int step = 0; step < 400; ++step) {
+      const uint32_t kind = random() % 10;
+      const int64_t size = int64_t(model.size());
+      const int64_t at = int64_t(random() % uint32_t(size + 5000));
+      if (kind < 6) {
+        std::vector<uint8_t> bytes(random() % 3000 + 1);
+        for (uint8_t& b : bytes) b = uint8_t(random());
+        f.Seek(0, at);
+        f.Write(bytes.data(), int32_t(bytes.size()));
+        furthest = std::max(furthest, at + int64_t(bytes.size()));
+        if (model.size() < size_t(at) + bytes.size()) model.resize(size_t(at) + bytes.size());
+        std::memcpy(model.data() + at, bytes.data(), bytes.size());
+      } else if (kind < 7 && size > 0) {
+        // Cut the end off, then write past it again later: the gap reads as zeros.
+        const int64_t cut = at % size;
+        f.Seek(0, cut);
+        f.Write(nullptr, 0);
+        model.resize(size_t(cut));
+      } else {
+        const int32_t want = int32_t(random() % 4000);
+        std::vector<uint8_t> got(static_cast<size_t>(want));
+        f.Seek(0, at);
+        const int32_t n = f.Read(got.data(), want, true);
+        const int32_t expected = int32_t(std::clamp<int64_t>(size - at, 0, want));
+        ASSERT_EQ(n, expected) << "step " << step;
+        if (n > 0)
+          ASSERT_EQ(std::memcmp(got.data(), model.data() + at, size_t(n)), 0) << "step " << step;
+      }
+      ASSERT_EQ(f.GetFileSize(), int64_t(model.size())) << "step " << step;
+    }
+    const bool spilled = static_cast<TSpillFile*>(f.File())->Spilled();
+    EXPECT_EQ(spilled, furthest > c.Limit) << furthest;
+    // Nothing named appears in the directory either way.
+    EXPECT_TRUE(Entries(dir.Path()).empty());
+    std::vector<uint8_t> whole(model.size());
+    f.Seek(0, 0);
+    ASSERT_EQ(f.Read(whole.data(), int32_t(whole.size()), true), int32_t(model.size()));
+    EXPECT_EQ(whole, model);
+    f.Close();
+    f.DeleteFile();
+    EXPECT_EQ(TSpillFile::MemoryInUse(), baseline);
+  }
+}
+
+// The object holds the bytes: closing its last handle must not lose them (a result is created,
+// closed and opened again), its name stays taken, and deleting it frees the memory.
+TEST(SpillFile, ClosedWithoutHandlesItKeepsItsBytesAndNameUntilDeleted) {
+  TTestTempDir dir;
+  const int64_t baseline = TSpillFile::MemoryInUse();
+  TDataEngine& engine = GetDataEngine();
+  const std::string name = engine.GetUniqueFileName(dir.Path(), ".dat", false);
+  const std::string text = "kept while closed";
+  {
+    TEngineFile f;
+    Configure(f, name);
+    f.CreateFile();
+    f.Write(text.data(), int32_t(text.size()));
+    f.Close();
+  }
+  EXPECT_GT(TSpillFile::MemoryInUse(), baseline);
+  EXPECT_TRUE(engine.FileExists(name, false));
+  // Nothing on disk, yet the name is not handed out again.
+  EXPECT_NE(engine.GetUniqueFileName(dir.Path(), ".dat", false), name);
+  EXPECT_TRUE(Entries(dir.Path()).empty());
+  {
+    TEngineFile f;
+    Configure(f, name);
+    f.Open();
+    std::string back(text.size(), '\0');
+    EXPECT_EQ(f.Read(back.data(), int32_t(back.size())), int32_t(text.size()));
+    EXPECT_EQ(back, text);
+    // A second handle while one is open is refused: the result is its creator's alone.
+    TEngineFile other;
+    Configure(other, name);
+    EXPECT_THROW(other.Open(), ETabraEngineError);
+    f.Close();
+    f.DeleteFile();
+  }
+  EXPECT_FALSE(engine.FileExists(name, false));
+  EXPECT_EQ(TSpillFile::MemoryInUse(), baseline);
+}
+
+// A temporary file (a result opened to be dropped with its last close) goes with that close,
+// memory and disk file alike, also after it spilled.
+TEST(SpillFile, ATemporaryFileGoesWithItsLastHandleAfterSpilling) {
+  TTestTempDir dir;
+  TLimit limit(1000);
+  const int64_t baseline = TSpillFile::MemoryInUse();
+  const std::string name = dir / "t.dat";
+  {
+    TEngineFile f;
+    Configure(f, name);
+    f.CreateFile();
+    const std::vector<uint8_t> bytes(5000, 0x5A);
+    f.Write(bytes.data(), int32_t(bytes.size()));
+    EXPECT_TRUE(static_cast<TSpillFile*>(f.File())->Spilled());
+    f.Close();
+  }
+  {
+    TEngineFile f;
+    Configure(f, name);
+    f.Temporary = true;
+    f.Open();
+    EXPECT_EQ(f.GetFileSize(), 5000);
+    f.Close();
+  }
+  EXPECT_FALSE(GetDataEngine().FileExists(name, false));
+  EXPECT_EQ(TSpillFile::MemoryInUse(), baseline);
+  EXPECT_TRUE(Entries(dir.Path()).empty());
+}
+
+// With no memory allowed the file is on disk from its creation, still without a name.
+TEST(SpillFile, ALimitOfZeroCreatesOnDiskAtOnce) {
+  TTestTempDir dir;
+  // A zero setting makes plain disk files; a spilling file given no memory goes to disk.
+  TSpillFile file(GetDataEngine(), 0);
+  file.SetName(dir / "z.dat");
+  const int32_t handle = file.CreateHandle();
+  ASSERT_GT(handle, 0);
+  EXPECT_TRUE(file.Spilled());
+  const char byte = 'x';
+  EXPECT_EQ(file.Write(handle, &byte, 1), 1);
+  EXPECT_EQ(file.GetSize(), 1);
+  file.CloseHandle(handle);
+  EXPECT_EQ(file.Delete(), 0);
+  EXPECT_TRUE(Entries(dir.Path()).empty());
+}
+
+}  // namespace
+}  // namespace tb

@@ -8,6 +8,7 @@
 // which works on executable copies.
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/cursor/filter.h"
+#include "engine/core/cursor/filtercompiled.h"
 #include "engine/expr/expconditions.h"
 #include "engine/expr/expeval.h"
 #include "engine/expr/expprepare.h"
@@ -55,6 +56,30 @@ void RaiseLevels(TSourceTable* table, int16_t level, int depth = 0) {
   for (const auto& join : table->Joins)
     if (join->JoinKind != TJoinKind::None && join->ToTable->JoinLevel <= level)
       RaiseLevels(join->ToTable, int16_t(level + 1), depth + 1);
+}
+
+// An unoptimised term of a plain SELECT over one table, made of terms the record test takes
+// whole (filtercompiled.h), is the table's filter: the scan tests the stored bytes of every
+// record once and the rows are generated from the records that pass, instead of every record
+// being read into the row and the tree evaluated on it. Not under TOP or a row limit (the row
+// loop stops early; the filter would test every record) nor when the table compares text under
+// another locale than the statement; the prepared copy, pointed at the cursor, or nil.
+TExpTreePtr RecordTestedTerm(TDataQuery& query, TExpToken& condition, TSourceTable& table) {
+  TDataCursor& cursor = *table.Cursor;
+  if (query.HasJoins || query.StatementKind != TStatementKind::Select || query.TopCount >= 0 ||
+      query.MaxRowCount >= 0 || cursor.GetLocaleID() != query.LocaleId)
+    return nullptr;
+  TExpTreePtr copy = PrepareExpressionTree(condition, &query, &TDataQuery::ReadSourceValue, true,
+                                           false, query.LocaleId);
+  if (!copy) return nullptr;
+  TRecordCondition test;
+  const bool whole =
+      test.Prepare(cursor, *copy, TEvalContext{},
+                   [&](const TExpToken& column) { return ColumnTable(query, column) == &table; }) &&
+      test.TreeTermCount() == 0;
+  if (!whole) return nullptr;
+  PointColumnsAt(copy.get(), &cursor);
+  return copy;
 }
 
 // The WHERE split of one node; returns what stays in the WHERE tree (nil when all was taken).
@@ -296,6 +321,8 @@ void TDataQuery::ApplyTableCondition(int pass, TExpToken& condition, TSourceTabl
   if (level != FILTER_NOT_OPTIMIZED) return;
   if (outer) {
     perRow(outerReason());
+  } else if (TExpTreePtr scan = RecordTestedTerm(*this, condition, table)) {
+    addFilter(std::move(scan), always);
   } else if (HasJoins) {
     const bool kept = addFilter(std::move(probe), [&](uint64_t cost) {
       return !FilterCostSet || cost <= FilterCost;

@@ -56,6 +56,10 @@ TEST_F(TWhereTest, IndexedAndScannedConditionsGiveTheSameRows) {
     EXPECT_EQ(indexed, Sorted(Rows("SELECT id FROM nx" + tail))) << c.Where;
     EXPECT_EQ(Sorted(Rows("SELECT id FROM ix" + tail, true)), indexed) << "live " << c.Where;
     EXPECT_EQ(indexed, Sorted(c.Ids)) << c.Where;
+    // Without an index a simple condition becomes the table's filter, tested on the record
+    // bytes; under TOP it is evaluated row by row: the same rows in the same order.
+    EXPECT_EQ(Rows("SELECT id FROM nx" + tail), Rows("SELECT id FROM nx" + tail + " TOP 100"))
+        << "TOP " << c.Where;
   }
 }
 
@@ -93,6 +97,9 @@ TEST_F(TWhereTest, PlanTellsWhereEachConditionWent) {
   EXPECT_NE(single.find("is UN-OPTIMIZED and will be applied to each candidate row in the nx"),
             std::string::npos)
       << single;
+  const std::string tested = plan("SELECT id FROM nx WHERE amt > 5 AND name LIKE 'k%'");
+  EXPECT_NE(tested.find("is UN-OPTIMIZED, covers"), std::string::npos) << tested;
+  EXPECT_NE(tested.find("before any joins"), std::string::npos) << tested;
   const std::string indexed = plan("SELECT id FROM ix WHERE qty = 3");
   EXPECT_NE(indexed.find("is OPTIMIZED"), std::string::npos) << indexed;
   const std::string outer =

@@ -16,6 +16,7 @@
 
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/cursor/filter.h"
+#include "engine/core/cursor/filtercompiled.h"
 #include "engine/core/cursor/filtererrors.h"
 #include "engine/core/table/datatable.h"
 #include "engine/expr/expeval.h"
@@ -63,12 +64,18 @@ private:
   bool was_;
 };
 
-// Fetches slot n (a second time when the first fetch found the table changed) and copies it.
-void CopySlot(TDataCursor& cursor, int32_t n, std::vector<uint8_t>& out) {
+// Fetches slot n, pinned (a second time when the first fetch found the table changed).
+TRecord* FetchSlot(TDataCursor& cursor, int32_t n) {
   TRecord* record = nullptr;
   if (!cursor.FetchRecordBuffer(n, 1, true, record) &&
       !cursor.FetchRecordBuffer(n, 1, true, record))
     RaiseFilterError(cursor, TABRA_HEADERCORRUPT);
+  return record;
+}
+
+// Fetches slot n and copies it.
+void CopySlot(TDataCursor& cursor, int32_t n, std::vector<uint8_t>& out) {
+  TRecord* record = FetchSlot(cursor, n);
   const size_t size = std::min<size_t>(record->Size(), out.size());
   std::memcpy(out.data(), record->Data(), size);
   std::memset(out.data() + size, 0, out.size() - size);
@@ -239,6 +246,21 @@ void TDataCursor::ScanRecords(TRecordsBitmap& bitmap, TExpToken* tree,
     interval = ReleaseInterval(uint32_t(std::max(slots, 0)));
   }
   std::vector<uint8_t> record(size_t(std::max(recordSize_, 1)));
+  // The simple terms of an expression are tested on the record bytes; the tree evaluates the
+  // rest (and the whole of a root it does not take).
+  TRecordCondition condition;
+  TEvalContext eval;
+  eval.ProviderObject = this;
+  eval.Locale = localeId_;
+  eval.Provider = &SupplyFilterColumn;
+  eval.TextSearch = &TDataCursor::SearchCursorColumn;
+  const bool prepared = tree != nullptr && (callback == nullptr || !*callback) &&
+                        MapEvaluationErrors(*this, [&] {
+                          return condition.Prepare(*this, *tree, eval);
+                        });
+  // A condition taken whole reads nothing but the record's bytes: it is tested on the cached
+  // record while that is pinned, without a copy.
+  const bool inPlace = prepared && condition.TreeTermCount() == 0;
   uint32_t n = 0;
   uint32_t walked = 0;
   while (bitmap.FindNext(n, 1)) {
@@ -246,17 +268,29 @@ void TDataCursor::ScanRecords(TRecordsBitmap& bitmap, TExpToken* tree,
       bitmap.ClearBit(n);  // a slot the table no longer has
       continue;
     }
-    CopySlot(*this, int32_t(n), record);
-    if (GetBufferRecordStatus(record.data()) != 0) {
-      bitmap.ClearBit(n);
-    } else {
-      try {
-        TestRecord(record.data(), int32_t(n), tree, callback, bitmap);
-      } catch (const ETabraEngineError& e) {
-        // Another writer changed the record under the test: it does not pass now, and the
-        // next positioning on it checks it again.
-        if (e.ErrorCode() != TABRA_KEYORRECDELETED) throw;
+    if (inPlace) {
+      TRecord* slot = FetchSlot(*this, int32_t(n));
+      auto release = ScopeExit([&] { ReleaseRecordBuffer(slot); });
+      const uint8_t* image = slot->Data();
+      if (GetBufferRecordStatus(image) != 0 ||
+          !MapEvaluationErrors(*this, [&] { return condition.Test(image); }))
         bitmap.ClearBit(n);
+    } else {
+      CopySlot(*this, int32_t(n), record);
+      if (GetBufferRecordStatus(record.data()) != 0) {
+        bitmap.ClearBit(n);
+      } else {
+        try {
+          if (!prepared)
+            TestRecord(record.data(), int32_t(n), tree, callback, bitmap);
+          else if (!MapEvaluationErrors(*this, [&] { return condition.Test(record.data()); }))
+            bitmap.ClearBit(n);
+        } catch (const ETabraEngineError& e) {
+          // Another writer changed the record under the test: it does not pass now, and the
+          // next positioning on it checks it again.
+          if (e.ErrorCode() != TABRA_KEYORRECDELETED) throw;
+          bitmap.ClearBit(n);
+        }
       }
     }
     if (++walked % interval == 0) ReadUnlock();
@@ -268,7 +302,6 @@ void TDataCursor::RemoveDeletedRecords(TRecordsBitmap& bitmap) {
   TPhysicalWalk walk(*this);
   const int32_t slots = GetPhysicalRecordCount();
   const uint32_t interval = ReleaseInterval(bitmap.CountSet());
-  std::vector<uint8_t> record(size_t(std::max(recordSize_, 1)));
   uint32_t n = 0;
   uint32_t walked = 0;
   while (bitmap.FindNext(n, 1)) {
@@ -276,8 +309,11 @@ void TDataCursor::RemoveDeletedRecords(TRecordsBitmap& bitmap) {
       bitmap.ClearBit(n);
       continue;
     }
-    CopySlot(*this, int32_t(n), record);
-    if (GetBufferRecordStatus(record.data()) != 0) bitmap.ClearBit(n);
+    // Only the status byte is read, on the cached record.
+    TRecord* slot = FetchSlot(*this, int32_t(n));
+    const bool deleted = GetBufferRecordStatus(slot->Data()) != 0;
+    ReleaseRecordBuffer(slot);
+    if (deleted) bitmap.ClearBit(n);
     if (++walked % interval == 0) ReadUnlock();
   }
   walk.Finish();

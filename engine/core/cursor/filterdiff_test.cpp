@@ -210,17 +210,7 @@ protected:
   // The random parts, then every 61st slot deleted.
   void FillRandom() {
     Fill(RandomParts());
-    TDataCursor writer(Db());
-    writer.SetTableName("parts");
-    writer.Open();
-    writer.SelectIndex(0);
-    writer.UpdateFiltered();
-    writer.UpdateRangeAndFilter();
-    writer.SetToBegin();
-    std::vector<uint8_t> buffer(size_t(writer.GetRecordSize()));
-    while (writer.GetNextRecord(buffer.data()) == 0)
-      if (filtertest::PartId(writer, buffer.data()) % 61 == 0)
-        writer.DeleteRecord(buffer.data(), false);
+    filtertest::DeleteEveryNth(Db(), "parts", filtertest::F_ID, 61);
   }
 };
 

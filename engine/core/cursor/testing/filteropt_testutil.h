@@ -79,19 +79,44 @@ struct TPart {
 // 2000-01-01 as a stored day number.
 constexpr int32_t DAY_2000_01_01 = 730120;
 
+// A field definition with its physical size and scale worked out (offsets still to assign).
+inline TFieldDefinition TestField(int16_t number, const char* name, uint8_t type, uint16_t size,
+                                  uint8_t scale = 0, uint8_t subType = 0) {
+  TFieldDefinition d = EmptyFieldDefinition();
+  d.FieldNo = number;
+  d.Name.Set(name);
+  d.DataType = type;
+  d.SubType = subType;
+  d.Size = size;
+  d.Scale = scale;
+  CalcFieldPhysicalSize(d);
+  CopyFieldScale(d);
+  return d;
+}
+
+// Deletes, through one cursor in primary order, the records whose integer field `idField` is
+// a multiple of `every`.
+inline void DeleteEveryNth(TDataDirectory& db, const std::string& table, int32_t idField,
+                           int32_t every) {
+  TDataCursor writer(db);
+  writer.SetTableName(table);
+  writer.Open();
+  writer.SelectIndex(0);
+  writer.UpdateFiltered();
+  writer.UpdateRangeAndFilter();
+  writer.SetToBegin();
+  std::vector<uint8_t> buffer(size_t(writer.GetRecordSize()));
+  int32_t id = 0;
+  bool isNull = true;
+  while (writer.GetNextRecord(buffer.data()) == 0) {
+    writer.GetField(idField, buffer.data(), isNull, &id);
+    if (!isNull && id % every == 0) writer.DeleteRecord(buffer.data(), false);
+  }
+}
+
 inline std::vector<TFieldDefinition> PartsFields() {
-  auto field = [](int16_t number, const char* name, uint8_t type, uint16_t size,
-                  uint8_t scale = 0) {
-    TFieldDefinition d = EmptyFieldDefinition();
-    d.FieldNo = number;
-    d.Name.Set(name);
-    d.DataType = type;
-    d.Size = size;
-    d.Scale = scale;
-    CalcFieldPhysicalSize(d);
-    CopyFieldScale(d);
-    return d;
-  };
+  const auto field = [](int16_t number, const char* name, uint8_t type, uint16_t size,
+                        uint8_t scale = 0) { return TestField(number, name, type, size, scale); };
   std::vector<TFieldDefinition> fields = {
       field(F_ID, "Id", FLD_INTEGER, 0),         field(F_QTY, "Qty", FLD_INTEGER, 0),
       field(F_NAME, "Name", FLD_STRING, 20),     field(F_PRICE, "Price", FLD_FLOAT, 0),

@@ -142,7 +142,7 @@ TDataQuery* TDataQuery::AddSetQuery(std::unique_ptr<TDataQuery> query) {
   return SetQueries.back().get();
 }
 
-TSourceTable* TDataQuery::FindSourceTable(std::string_view name) const {
+TSourceTable* TParsedStatement::FindSourceTable(std::string_view name) const {
   for (const auto& table : SourceTables)
     if (CompareTextShort(table->CorrelationName, name) == 0) return table.get();
   return nullptr;

@@ -489,6 +489,12 @@ public:
   bool HasRunSum = false;
   bool HasComputedColumns = false;
   std::vector<std::unique_ptr<TSourceTable>> SourceTables;  // the first is the driver table
+  // The driver table (first source table), or nil.
+  TSourceTable* DriverTable() const {
+    return SourceTables.empty() ? nullptr : SourceTables.front().get();
+  }
+  // The source table whose correlation name is `name` (ignoring case), or nil.
+  TSourceTable* FindSourceTable(std::string_view name) const;
   std::vector<std::unique_ptr<TJoinExpression>> JoinExpressions;
   bool HasJoins = false;               // a comma in FROM or a JOIN
   bool NoJoinOptimize = false;
@@ -710,13 +716,6 @@ public:
   // Append; the query then owns `query` and becomes its parent.
   TDataQuery* AddSubQuery(std::unique_ptr<TDataQuery> query);
   TDataQuery* AddSetQuery(std::unique_ptr<TDataQuery> query);
-
-  // The driver table (first source table), or nil.
-  TSourceTable* DriverTable() const {
-    return SourceTables.empty() ? nullptr : SourceTables.front().get();
-  }
-  // The source table whose correlation name is `name` (ignoring case), or nil.
-  TSourceTable* FindSourceTable(std::string_view name) const;
 
   // --- Grammar (sqlgrammar.cpp, sqlselect.cpp and the grammar files of the other kinds) ------
   // Parses one statement into this query from the parser's current token; `parent` is the

@@ -3,6 +3,7 @@
 #include "engine/storage/base/digest.h"
 
 #include <cstring>
+#include <utility>
 
 namespace tb {
 
@@ -36,6 +37,36 @@ constexpr uint32_t kT[64] = {
     0x6FA87E4F, 0xFE2CE6E0, 0xA3014314, 0x4E0811A1, 0xF7537E82, 0xBD3AF235, 0x2AD7D2BB, 0xEB86D391,
 };
 
+// Step I of the 64 (RFC 1321, section 3.4): a = b + ((a + F(b, c, d) + X[k] + T[I]) <<< s).
+template <int I>
+inline void Step(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, const uint32_t* x) {
+  constexpr int round = I / 16;
+  constexpr int k = round == 0   ? I
+                    : round == 1 ? (5 * I + 1) % 16
+                    : round == 2 ? (3 * I + 5) % 16
+                                 : (7 * I) % 16;
+  uint32_t f;
+  if constexpr (round == 0) {
+    f = d ^ (b & (c ^ d));  // (b & c) | (~b & d)
+  } else if constexpr (round == 1) {
+    f = c ^ (d & (b ^ c));  // (b & d) | (c & ~d)
+  } else if constexpr (round == 2) {
+    f = b ^ c ^ d;
+  } else {
+    f = c ^ (b | ~d);
+  }
+  a = b + RotateLeft(a + f + x[k] + kT[I], kShift[round][I % 4]);
+}
+
+// Four steps from I on, the words taking their turns as a.
+template <int I>
+inline void FourSteps(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, const uint32_t* x) {
+  Step<I>(a, b, c, d, x);
+  Step<I + 1>(d, a, b, c, x);
+  Step<I + 2>(c, d, a, b, x);
+  Step<I + 3>(b, c, d, a, x);
+}
+
 }  // namespace
 
 TMD5Context::TMD5Context()
@@ -46,22 +77,11 @@ void TMD5Context::Transform(const uint8_t block[64]) {
   for (int i = 0; i < 16; ++i) x[i] = LoadLE32(block + 4 * i);
 
   uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-  for (int i = 0; i < 64; ++i) {
-    const int round = i / 16;
-    uint32_t f;
-    int k;
-    switch (round) {
-      case 0: f = (b & c) | (~b & d); k = i; break;
-      case 1: f = (b & d) | (c & ~d); k = (5 * i + 1) % 16; break;
-      case 2: f = b ^ c ^ d; k = (3 * i + 5) % 16; break;
-      default: f = c ^ (b | ~d); k = (7 * i) % 16; break;
-    }
-    const uint32_t next = b + RotateLeft(a + f + x[k] + kT[i], kShift[round][i % 4]);
-    a = d;
-    d = c;
-    c = b;
-    b = next;
-  }
+  // The 64 steps written out by the compiler: constant word indexes, shifts and round
+  // functions instead of a loop choosing them per step (journal commits digest megabytes).
+  [&]<size_t... G>(std::index_sequence<G...>) {
+    (FourSteps<int(G) * 4>(a, b, c, d, x), ...);
+  }(std::make_index_sequence<16>{});
   state_[0] += a;
   state_[1] += b;
   state_[2] += c;

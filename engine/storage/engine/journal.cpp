@@ -32,7 +32,10 @@ static_assert(std::endian::native == std::endian::little, "journal images are li
 using TEntry = TWriteJournal::TEntry;
 
 constexpr char kSignature[8] = {'T', 'a', 'b', 'r', 'a', 'J', 'n', 'l'};
-constexpr uint32_t kVersion = 1;
+// Version 2 digests the records' headers and names only; version 1 (digest over every byte
+// before the trailer) is still read, for a journal an earlier build left behind.
+constexpr uint32_t kVersion = 2;
+constexpr uint32_t kVersionWholeDigest = 1;
 constexpr uint32_t kKindWrite = 1;
 constexpr uint32_t kKindTruncate = 2;
 constexpr uint32_t kKindTrailer = 3;
@@ -311,7 +314,6 @@ void TWriteJournal::FlushPending() {
     state_ = TState::Broken;
     RaiseOSWriteError();
   }
-  if (state_ == TState::Open) digest_.Update(pending_.data(), size);
   pending_.clear();
 }
 
@@ -359,6 +361,9 @@ void TWriteJournal::RecordWrite(TEngineFile& file, const void* buffer, int32_t c
   uint32_t crc = Crc(Crc(0, &header, kCrcCovered), name.data(), name.size());
   if (count > 0) crc = Crc(crc, buffer, dataSize);
   header.Crc = crc;
+  // The digest binds the records, their order and their CRCs; each CRC checks its data.
+  digest_.Update(&header, sizeof header);
+  digest_.Update(name.data(), name.size());
   const size_t at = pending_.size();
   pending_.resize(at + size);
   std::memcpy(pending_.data() + at, &header, sizeof header);
@@ -428,10 +433,12 @@ bool ParseJournal(TJournalSource& source, std::vector<TEntry>& entries) {
   if (size < kHeaderSize + kTrailerSize) return false;
   TJournalHeaderImage header;
   if (!source.ReadAt(&header, sizeof header, 0)) return false;
+  const uint32_t version = header.Version.Get();
   if (std::memcmp(header.Signature, kSignature, sizeof kSignature) != 0 ||
-      header.Version.Get() != kVersion || header.Reserved.Get() != 0) {
+      (version != kVersion && version != kVersionWholeDigest) || header.Reserved.Get() != 0) {
     return false;
   }
+  const bool digestData = version == kVersionWholeDigest;
   const int64_t trailerAt = size - kTrailerSize;
   TJournalTrailerImage trailer;
   if (!source.ReadAt(&trailer, sizeof trailer, trailerAt)) return false;
@@ -473,7 +480,7 @@ bool ParseJournal(TJournalSource& source, std::vector<TEntry>& entries) {
       const int32_t piece = std::min(left, kReadChunk);
       if (!source.ReadAt(chunk.data(), piece, at)) return false;
       crc = Crc(crc, chunk.data(), static_cast<size_t>(piece));
-      digest.Update(chunk.data(), static_cast<size_t>(piece));
+      if (digestData) digest.Update(chunk.data(), static_cast<size_t>(piece));
       at += piece;
       left -= piece;
     }

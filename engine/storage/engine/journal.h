@@ -12,7 +12,7 @@
 //
 //   OFFSET  SIZE    DESCRIPTION
 //   0       8       signature "TabraJnl"
-//   8       4       format version, 1
+//   8       4       format version, 2 (1: see the digest below)
 //   12      4       0
 //   16      ...     records, one after another:
 //     +0    4         kind: 1 write, 2 truncate
@@ -28,7 +28,9 @@
 //   T+4     4       0
 //   T+8     8       number of records
 //   T+16    8       T
-//   T+24    16      MD5 of bytes 0..T-1 (header and every record)
+//   T+24    16      MD5 of the header and of every record's bytes +0..+23 and name, in order;
+//                   not of the data, which each record's CRC-32 (bound by this digest) checks.
+//                   Version 1: MD5 of bytes 0..T-1 (the data too); still read, never written.
 //
 // A journal is complete when every field above checks out, every length read from it fits in
 // the file and every checksum matches; anything else (a torn write, a damaged byte, a file cut
@@ -165,7 +167,7 @@ private:
   TOSHandle handle_ = INVALID_OS_HANDLE;  // held from creation until deleted or let go
   TState state_ = TState::Open;
   int64_t end_ = 0;  // bytes so far, pending ones included; the next record goes here
-  TMD5Context digest_;  // of every byte written before the trailer
+  TMD5Context digest_;  // of the header and every record's header and name
   std::vector<TEntry> entries_;
   std::vector<TEngineFile*> redirected_;  // each has Journal == this
   std::vector<uint8_t> pending_;  // record images not written yet, the last ending at end_

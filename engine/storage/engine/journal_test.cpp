@@ -542,8 +542,16 @@ struct TRawRecord {
   size_t DataBytes;   // as present in the file
 };
 
-TBytes BuildJournal(const std::vector<TRawRecord>& records, int64_t claimedRecords = -1) {
-  TBytes v = {'T', 'a', 'b', 'r', 'a', 'J', 'n', 'l', 1, 0, 0, 0, 0, 0, 0, 0};
+// Version 2 digests the header and each record's 24-byte header and name; version 1 every byte
+// before the trailer. `alterData`: the data of every record is changed after its CRC was taken
+// for the digest, and the CRC stored is the one of the changed data (self-consistent records
+// that the digest must refuse).
+TBytes BuildJournal(const std::vector<TRawRecord>& records, int64_t claimedRecords = -1,
+                    uint8_t version = 2, bool alterData = false) {
+  TBytes v = {'T', 'a', 'b', 'r', 'a', 'J', 'n', 'l', version, 0, 0, 0, 0, 0, 0, 0};
+  TMD5Context headers, whole;  // the digests of versions 2 and 1, over the unaltered records
+  headers.Update(v.data(), v.size());
+  whole.Update(v.data(), v.size());
   auto put = [&v](const void* p, size_t n) {
     const auto* b = static_cast<const uint8_t*>(p);
     v.insert(v.end(), b, b + n);
@@ -563,10 +571,23 @@ TBytes BuildJournal(const std::vector<TRawRecord>& records, int64_t claimedRecor
     const auto crc32bits = static_cast<uint32_t>(crc);
     put(&crc32bits, 4);
     put(r.Name.data(), r.Name.size());
-    put(data.data(), data.size());
+    headers.Update(v.data() + start, v.size() - start);
+    whole.Update(v.data() + start, v.size() - start);
+    whole.Update(data.data(), data.size());
+    if (alterData && !data.empty()) {
+      const TBytes other = Filled(data.size(), 0xA5);
+      uLong altered = crc32(0, v.data() + start, 20);
+      altered = crc32(altered, reinterpret_cast<const Bytef*>(r.Name.data()), nameLength);
+      altered = crc32(altered, other.data(), static_cast<uInt>(other.size()));
+      const auto alteredBits = static_cast<uint32_t>(altered);
+      std::memcpy(v.data() + start + 20, &alteredBits, 4);
+      put(other.data(), other.size());
+    } else {
+      put(data.data(), data.size());
+    }
   }
   const auto trailerAt = static_cast<int64_t>(v.size());
-  const TDigest digest = MD5DigestBuffer(v.data(), v.size());
+  const TDigest digest = version == 1 ? whole.Final() : headers.Final();
   const uint32_t trailerKind = 3, zero = 0;
   const int64_t count = claimedRecords >= 0 ? claimedRecords : static_cast<int64_t>(records.size());
   put(&trailerKind, 4);
@@ -578,10 +599,25 @@ TBytes BuildJournal(const std::vector<TRawRecord>& records, int64_t claimedRecor
 }
 
 TEST_F(JournalTest, HandMadeJournalOfTheDocumentedLayoutParses) {
-  EXPECT_TRUE(Parses(BuildJournal({})));
-  EXPECT_TRUE(Parses(BuildJournal({{1, "a.dat", 7, 3, 3}, {2, "b.idx", 9, 0, 0}})));
-  EXPECT_FALSE(Parses(BuildJournal({{1, "a.dat", 7, 3, 3}}, 2)));
-  EXPECT_FALSE(Parses(BuildJournal({{1, "a.dat", 7, 3, 3}}, 0)));
+  for (uint8_t version : {1, 2}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    EXPECT_TRUE(Parses(BuildJournal({}, -1, version)));
+    EXPECT_TRUE(Parses(BuildJournal({{1, "a.dat", 7, 3, 3}, {2, "b.idx", 9, 0, 0}}, -1, version)));
+    EXPECT_FALSE(Parses(BuildJournal({{1, "a.dat", 7, 3, 3}}, 2, version)));
+    EXPECT_FALSE(Parses(BuildJournal({{1, "a.dat", 7, 3, 3}}, 0, version)));
+  }
+  EXPECT_FALSE(Parses(BuildJournal({{1, "a.dat", 7, 3, 3}}, -1, 3)));
+}
+
+// A record whose data and CRC were both replaced checks out on its own: the digest over the
+// records' headers (which hold the CRCs) must refuse it, in either version.
+TEST_F(JournalTest, RecordWithReplacedDataAndMatchingCrcIsRefusedByTheDigest) {
+  for (uint8_t version : {1, 2}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    EXPECT_FALSE(Parses(BuildJournal({{1, "a.dat", 7, 3, 3}}, -1, version, true)));
+    EXPECT_FALSE(Parses(
+        BuildJournal({{2, "b.idx", 9, 0, 0}, {1, "a.dat", 0, 4096, 4096}}, -1, version, true)));
+  }
 }
 
 // Checksums are right in every case: only the record's own checks can refuse it, and no

@@ -620,6 +620,21 @@ TEST_F(JournalTest, RecordWithReplacedDataAndMatchingCrcIsRefusedByTheDigest) {
   }
 }
 
+// A journal an earlier build left behind when it died after sealing (digest over every byte)
+// still finishes its commit; the same journal with a record's data replaced is dropped.
+TEST_F(JournalTest, LeftoverJournalOfTheEarlierLayoutIsStillReplayed) {
+  WriteBytes(JournalPath(), BuildJournal({{1, "a.dat", 7, 3, 3}}, -1, 1, true));
+  EXPECT_EQ(RecoverJournal(Dir(), false), TJournalRecovery::Dropped);
+  ExpectFiles(false);
+  WriteBytes(JournalPath(), BuildJournal({{1, "a.dat", 7, 3, 3}}, -1, 1));
+  EXPECT_EQ(RecoverJournal(Dir(), false), TJournalRecovery::Replayed);
+  TBytes expected = OldA();
+  const TBytes data = Filled(3, 0x5A);
+  std::copy(data.begin(), data.end(), expected.begin() + 7);
+  EXPECT_EQ(ReadBytes(Dir() + "/a.dat"), expected);
+  EXPECT_FALSE(JournalExists());
+}
+
 // Checksums are right in every case: only the record's own checks can refuse it, and no
 // length may be used before it is checked against the file.
 TEST_F(JournalTest, BadLengthsAndNamesAreRefusedEvenWithValidChecksums) {

@@ -28,6 +28,7 @@ namespace tb {
 // --- Positions without the change check -----------------------------------------------------------
 
 void TDataCursor::ClearPosition() {
+  positionPending_ = false;
   Ordinal = RangeFirst = RangeLast = FilteredCount = 0;
   BOF = EOF_ = true;
   if (currentPage_ != nullptr) currentPage_->Clear(keyDesc_.IndexNo());
@@ -40,6 +41,7 @@ void TDataCursor::MoveToFirst() { MoveToEnd(false); }
 void TDataCursor::MoveToLast() { MoveToEnd(true); }
 
 void TDataCursor::MoveToEnd(bool last) {
+  positionPending_ = false;
   if (IsPhysicalOrder()) {
     uint32_t r = last ? FilterBitmap.Size() + 1 : 0;
     if (NoVisibleRecords() ||

@@ -194,6 +194,7 @@ bool TDataCursor::FindExactKey(const uint8_t* key) {
 // --- Ordinals and record numbers --------------------------------------------------------------------
 
 void TDataCursor::GotoOrdinal(int32_t n) {
+  positionPending_ = false;
   if (IsPhysicalOrder()) {
     uint32_t r = 0;
     if (NoVisibleRecords() || !FilterBitmap.FindNext(r, 1)) {
@@ -303,6 +304,7 @@ void TDataCursor::GotoOrdinal(int32_t n) {
 
 void TDataCursor::SetPhysicalRecord(int32_t n) {
   if (!IsPhysicalOrder() || n == 0) return;
+  positionPending_ = false;
   BOF = EOF_ = false;
   Ordinal = 0;
   const int32_t slots = OpenTable().DataFile().GetLastBufferNumber();
@@ -495,6 +497,13 @@ void TDataCursor::UpdateRangeAndFilter() {
 }
 
 void TDataCursor::Reposition() {
+  // Opened and not yet read: before the first record of whatever the view now is, which is
+  // where the first move starts anyway.
+  if (positionPending_ && BOF && !EOF_ && GetBufferRecordID(currentRecord_->Data()) == 0) {
+    RepositionedForward = false;
+    return;
+  }
+  positionPending_ = false;
   // No record at all (both flags, the buffer cleared): there is no key to find, and the
   // nearest key of a cleared record is the first one, where restoring the flags by moves
   // would lose BOF as soon as a second record exists. The cursor goes before the first.

@@ -53,6 +53,7 @@ void TDataCursor::ReadCurrentRecord(int direction) {
   current.SetSize(static_cast<uint16_t>(recordSize_));
   const int32_t n = GetRecordNumber();
   if (n != 0) {
+    positionPending_ = false;
     TRecord* record = nullptr;
     if (!FetchRecordOnce(n, direction, record)) RaiseTableError(TABRA_HEADERCORRUPT);
     std::memcpy(current.Data(), record->Data(),
@@ -75,6 +76,7 @@ void TDataCursor::ReadPhysicalRecord(int32_t slot) {
       current.SetSize(static_cast<uint16_t>(recordSize_));
     } else {
       RecordNumber = slot;
+      positionPending_ = false;
       TRecord* record = nullptr;
       if (!FetchRecordOnce(slot, 1, record)) RaiseTableError(TABRA_HEADERCORRUPT);
       std::memcpy(current.Data(), record->Data(),

@@ -245,6 +245,7 @@ void TDataCursor::StorePosition(const TPage& page, int32_t entry, int32_t ordina
   Ordinal = ordinal;
   BOF = bof;
   EOF_ = eof;
+  positionPending_ = false;
 }
 
 }  // namespace tb

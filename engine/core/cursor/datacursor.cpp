@@ -102,7 +102,7 @@ void TDataCursor::Open() {
     GetDataEngine().RaiseError(TABRA_REMOTECONNECT, {.Database = database_.Name()});
   fieldDefs_.clear();
   keyDesc_.Clear();
-  keyDescCache_.Clear();
+  ClearKeyDescriptionCache();
   TOpenTableArgs args;
   args.Exclusive = Exclusive;
   args.Uncounted = Uncounted;
@@ -158,7 +158,22 @@ void TDataCursor::OpenLocal() {
   SelectIndex(SourceCursor ? PHYSICAL_ORDER_SLOT : 0);
   Filtered = IsPhysicalOrder();
   UpdateRangeAndFilter();
+  if (SourceCursor) {
+    // A statement sets the source's index, range and filters before it reads: reading the
+    // first record now (a lock, a header check and a data page) would be thrown away. The
+    // cursor stands before the first record with none read; its first move starts there.
+    positionPending_ = true;
+    BOF = true;
+    EOF_ = false;
+    Ordinal = 0;
+    return;
+  }
   SetToBegin();
+}
+
+void TDataCursor::ClearKeyDescriptionCache() {
+  if (keyDescCache_) keyDescCache_->Clear();
+  keyDescLoaded_ = false;
 }
 
 void TDataCursor::FreeBuffers() {
@@ -171,6 +186,7 @@ void TDataCursor::FreeBuffers() {
   Entry = Ordinal = RangeFirst = RangeLast = FilteredCount = 0;
   RecordNumber = 0;
   BOF = EOF_ = false;
+  positionPending_ = false;
 }
 
 void TDataCursor::Close(bool releaseFlag) {
@@ -202,7 +218,7 @@ void TDataCursor::Close(bool releaseFlag) {
   TDataTable* table = table_;
   table_ = nullptr;
   keyDesc_.Clear();
-  keyDescCache_.Clear();
+  ClearKeyDescriptionCache();
   localeId_ = 0;
   FreeFieldDefs();
   computedExpressions_.clear();

@@ -614,6 +614,8 @@ public:
   // without the change check.
   void PositionBeforeFirst();
   void PositionAfterLast();
+  // Opened and not yet positioned: before the first visible record, no record read.
+  bool PositionPending() const { return positionPending_; }
 
   // --- Filter sets (cursorfilters.cpp; filter.h) -----------------------------------------------
   // Filtered := some filter is active, or no index is active.
@@ -1008,6 +1010,10 @@ private:
 
   TDataDirectory& database_;
   bool databaseGone_ = false;  // DatabaseClosing ran: database_ must not be touched
+  // Opened before the first record without reading it (a statement's source cursor, which
+  // sets its index, range and filters before its first read): a Reposition then has no
+  // record to keep. Gone once a record is read or a position taken.
+  bool positionPending_ = false;
   TDataTable* table_ = nullptr;  // the database's; held between Open and Close
   std::string tableName_;
   std::string displayTableName_;
@@ -1031,7 +1037,13 @@ private:
   std::unique_ptr<TPage> walkPage_;
   bool indexWalk_ = false;  // a record write walks the indexes: SelectIndex leaves the page be
   TKeyDescription keyDesc_;
-  TKeyDescriptionCache keyDescCache_;  // emptied at every open and close
+  // The key descriptions this opening loaded, by slot: made at the opening's second load (a
+  // switch of index, a record write's walk through the indexes), so that a cursor that keeps
+  // one index (a statement's) neither builds nor clears the ~140 KB it takes. Emptied at every
+  // open and close.
+  std::unique_ptr<TKeyDescriptionCache> keyDescCache_;
+  bool keyDescLoaded_ = false;  // this opening loaded a key description
+  void ClearKeyDescriptionCache();
   std::array<TPathLevel, MAX_CURSOR_PATH> path_{};
   std::function<TRecordErrorProc> errorCallback_;
   TCallbackThread* callbackThread_ = nullptr;

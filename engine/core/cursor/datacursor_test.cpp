@@ -10,6 +10,7 @@
 
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datatable.h"
+#include "engine/core/cursor/testing/cursortest_util.h"
 #include "engine/core/table/testing/coretest_util.h"
 #include "engine/storage/engine/dataengine.h"
 #include "platform/os/testtempdir.h"
@@ -494,6 +495,135 @@ TEST_F(DataCursorTest, FreedIndexPageIsTheNextAllocated) {
   TPage* root = nullptr;
   EXPECT_FALSE(cursor->FetchTextParamRootPage(root));
   EXPECT_EQ(root, nullptr);
+}
+
+// A statement's source cursor opens before its first record without reading it; whatever is
+// done first (a read either way, a search, a filter, another writer's records) must answer as
+// a cursor positioned before its first record at the open does. A switch of index before the
+// first read is the one difference: with no record read there is none to stay on, and the
+// cursor stays before the first record in the new order (one positioned at the open would
+// stand on the record it read, wherever the new order puts it).
+class SourceOpenTest : public cursortest::TCursorTest {
+protected:
+  std::unique_ptr<TDataCursor> OpenSource(bool positionAtOpen) {
+    auto cursor = std::make_unique<TDataCursor>(Db());
+    cursor->SetTableName("items");
+    cursor->SourceCursor = true;
+    cursor->Open();
+    if (positionAtOpen) cursor->SetToBegin();
+    return cursor;
+  }
+};
+
+TEST_F(SourceOpenTest, SourceCursorOpenedWithoutReadingAnswersAsOnePositionedAtTheOpen) {
+  using cursortest::INDEX_BY_GRP;
+  using cursortest::ItemId;
+  // Physical order 10, 40, 20, 30; by Grp 40, 30, 20, 10.
+  for (auto [id, grp] : {std::pair{10, 4}, {40, 1}, {20, 3}, {30, 2}}) Add(id, grp);
+  // Each step answers a line: return codes, ids, flags.
+  using TSteps = std::function<std::string(TDataCursor&)>;
+  auto next = [](TDataCursor& c) {
+    std::vector<uint8_t> buffer(size_t(c.GetRecordSize()));
+    std::string out;
+    int32_t code = 0;
+    while ((code = c.GetNextRecord(buffer.data())) == 0)
+      out += std::to_string(ItemId(c, buffer.data())) + " ";
+    return out + "end " + std::to_string(code);
+  };
+  auto prior = [](TDataCursor& c) {
+    std::vector<uint8_t> buffer(size_t(c.GetRecordSize()));
+    std::string out;
+    int32_t code = 0;
+    while ((code = c.GetPriorRecord(buffer.data())) == 0)
+      out += std::to_string(ItemId(c, buffer.data())) + " ";
+    return out + "end " + std::to_string(code);
+  };
+  auto flags = [](TDataCursor& c) {
+    return std::string(c.BOF ? "B" : "-") + (c.EOF_ ? "E" : "-") + " " +
+           std::to_string(c.GetRecordCount());
+  };
+  auto current = [](TDataCursor& c) {
+    std::vector<uint8_t> buffer(size_t(c.GetRecordSize()));
+    return std::to_string(c.GetCurrentRecord(buffer.data(), false));
+  };
+  auto find = [](TDataCursor& c, int32_t id) {
+    const std::vector<uint8_t> record = cursortest::ItemRecord(c, {id, 0, {}});
+    std::vector<uint8_t> out(size_t(c.GetRecordSize()));
+    return c.FindKey(false, record.data(), out.data(), 0, true, 1) ? "found" : "missed";
+  };
+  struct Case {
+    const char* name;
+    TSteps steps;
+    const char* expected = nullptr;  // else what the cursor positioned at the open answers
+  } cases[] = {
+      {"next", [&](TDataCursor& c) { return flags(c) + " | " + next(c) + " | " + flags(c); }},
+      {"prior first", [&](TDataCursor& c) { return prior(c) + " | " + next(c); }},
+      {"current first", [&](TDataCursor& c) { return current(c) + " | " + next(c); }},
+      {"end then prior", [&](TDataCursor& c) {
+         c.SetToEnd();
+         return prior(c);
+       }},
+      {"switch index", [&](TDataCursor& c) {
+         c.SwitchIndex(INDEX_BY_GRP);
+         return flags(c) + " | " + next(c) + " | " + prior(c);
+       },
+       "B- 4 | 40 30 20 10 end 8706 | 10 20 30 40 end 8705"},
+      {"switch index then back", [&](TDataCursor& c) {
+         c.SwitchIndex(INDEX_BY_GRP);
+         c.SwitchIndex(0);
+         c.SwitchIndex(INDEX_BY_GRP);
+         const std::string byGrp = next(c);
+         c.SwitchIndex(0);
+         c.SetToBegin();
+         return byGrp + " | " + next(c);
+       },
+       "40 30 20 10 end 8706 | 10 20 30 40 end 8706"},
+      {"search then next", [&](TDataCursor& c) {
+         c.SwitchIndex(0);
+         const std::string found = find(c, 20);
+         return found + " | " + next(c);
+       }},
+      {"record number", [&](TDataCursor& c) {
+         c.SwitchIndex(0);
+         const bool set = c.SetToRecNo(3);
+         return std::to_string(set) + " | " + next(c);
+       }},
+      {"filter", [&](TDataCursor& c) {
+         c.ActivateFilter(c.AddFilter("Grp > 1", {}, nullptr, nullptr));
+         return flags(c) + " | " + next(c);
+       }},
+      {"another writer first", [&](TDataCursor& c) {
+         Add(5, 9);
+         const std::string all = next(c);
+         Remove(5);
+         return all;
+       }},
+  };
+  for (const Case& test : cases) {
+    std::string expected = test.expected != nullptr ? test.expected : "";
+    if (test.expected == nullptr) expected = test.steps(*OpenSource(true));
+    auto lazy = OpenSource(false);
+    EXPECT_EQ(test.steps(*lazy), expected) << test.name;
+  }
+}
+
+// A cursor that walks its indexes in turn keeps each one's description apart (the descriptions
+// of an opening are kept once it loads a second one).
+TEST_F(SourceOpenTest, IndexSwitchedBackAndForthWalksEachInItsOwnOrder) {
+  using cursortest::INDEX_BY_GRP;
+  for (auto [id, grp] : {std::pair{10, 4}, {40, 1}, {20, 3}, {30, 2}}) Add(id, grp);
+  TDataCursor& c = Open(0);
+  for (int round = 0; round < 3; ++round) {
+    c.SwitchIndex(INDEX_BY_GRP);
+    c.SetToBegin();
+    EXPECT_EQ(NextIds(c), (std::vector<int32_t>{40, 30, 20, 10})) << round;
+    c.SwitchIndex(0);
+    c.SetToBegin();
+    EXPECT_EQ(NextIds(c), (std::vector<int32_t>{10, 20, 30, 40})) << round;
+  }
+  c.Close();
+  c.Open();
+  EXPECT_EQ(NextIds(c), (std::vector<int32_t>{10, 20, 30, 40}));
 }
 
 }  // namespace

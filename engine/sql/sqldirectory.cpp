@@ -1,6 +1,8 @@
 // The statement database on a core database object.
 #include "engine/sql/sqldirectory.h"
 
+#include <algorithm>
+
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datasession.h"
@@ -54,14 +56,39 @@ TTableDefinition ReadDefinitionOpening(TDataSession& session, const TSourceTable
   return definition;
 }
 
+// The description of a table the statement already opened, from its cursor's definitions and
+// header in memory: no file is opened again, and nothing a description leaves out (the full-text
+// parameters, the counters) is read.
+void DescribeOpenTable(TDataCursor& cursor, TSourceTableInfo& info) {
+  const int32_t count = cursor.GetTableFieldCount();
+  info.Fields.clear();
+  info.Fields.reserve(size_t(std::max(count, 0)));
+  for (int32_t i = 1; i <= count; ++i) info.Fields.push_back(*cursor.GetTableFieldDefByPosition(i));
+  info.IndexCount = uint16_t(cursor.GetIndexCount());
+  for (int32_t slot = 0; slot <= info.IndexCount; ++slot)
+    info.Indexes[size_t(slot)] = cursor.GetIndexDef(slot);
+  info.Indexes[TEXT_INDEX_SLOT] = cursor.GetIndexDef(TEXT_INDEX_SLOT);
+  TDataFileHeader header;
+  cursor.GetDataHeader(header, info.Password);
+  info.LocaleId = header.LocaleID;
+  info.Encrypted = header.Encrypted != 0;
+  info.Description = header.Description.Get();
+  info.UserMajorVersion = header.UserMajorVersion;
+  info.UserMinorVersion = header.UserMinorVersion;
+  info.IndexPageSize = uint32_t(cursor.GetIndexPageSize());
+  info.BlobBlockSize = uint32_t(cursor.GetBlobBlockSize());
+}
+
 }  // namespace
 
 void TDirectoryStatementDatabase::DescribeTable(const TSourceTable& table, TSourceTableInfo& info) {
   // A table the statement already opened is described from its cursor: opening and closing the
   // files once more would cost as much as the statement's own work on a small result.
-  const TTableDefinition definition = table.Cursor != nullptr
-                                          ? ReadTableDefinition(*table.Cursor)
-                                          : ReadDefinitionOpening(database_.Session(), table);
+  if (table.Cursor != nullptr) {
+    DescribeOpenTable(*table.Cursor, info);
+    return;
+  }
+  const TTableDefinition definition = ReadDefinitionOpening(database_.Session(), table);
   info.Fields = definition.Fields;
   info.LocaleId = definition.LocaleID;
   info.Indexes = definition.Indexes;

@@ -585,6 +585,10 @@ bool TDataQuery::GenerateDistinctRows() {
   const TRowShape shape(result);
   TRowSet seen(shape);
   bool inMemory = !topInsert;
+  // A set operation's query hands its rows to the merge in memory while they fit.
+  HeldRows.clear();
+  RowsHeld = inMemory && HoldsOperandRows();
+  const size_t rowSize = size_t(result.GetRecordSize());
   TRowProgress progress;
   int32_t rows = 0;
   for (bool more = FirstJoinedRow(); more; more = NextJoinedRow()) {
@@ -598,6 +602,7 @@ bool TDataQuery::GenerateDistinctRows() {
     if (inMemory && (int64_t(seen.Size()) >= MaxDigestRows || seen.Bytes() > MaxHeldRowBytes)) {
       seen = TRowSet(shape);
       inMemory = false;
+      SpillHeldRows();
       KeepResultViewCurrent(result);
     }
     if (inMemory) {
@@ -609,6 +614,7 @@ bool TDataQuery::GenerateDistinctRows() {
       if (result.FindRecordKey(row, found)) continue;
     }
     if (topInsert) TopInsert(row, spare.data());
+    else if (RowsHeld) HeldRows.insert(HeldRows.end(), row, row + rowSize);
     else
       result.AppendRecord(row, {.KeepAutoIncValues = true, .ComputeHash = inMemory ||
                                                                          HashesResultRows()});

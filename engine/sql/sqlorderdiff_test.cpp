@@ -190,6 +190,13 @@ TEST_F(TOrderDifferentialTest, SetOperationsTellApartRowsThatDifferInOneMarkOrBy
                  std::string(b) + "'") + ", " + c + ")");
   }
   MakeTable("n", "a INTEGER, b VARCHAR(6), c INTEGER", rows);
+  // The same rows under a primary key: a result that selects it is ordered by it instead of
+  // by the source's record IDs.
+  sqlite_.Exec("CREATE TABLE p (id INTEGER, a INTEGER, b VARCHAR(6), c INTEGER)");
+  sqlite_.Exec("INSERT INTO p SELECT rowid, a, b, c FROM n");
+  TLines keyed;
+  for (size_t r = 0; r < rows.size(); ++r) keyed.push_back(std::to_string(r + 1) + "|" + rows[r]);
+  MakeTable("p", "id INTEGER PK, a INTEGER, b VARCHAR(6), c INTEGER", keyed);
   const char* const statements[] = {
       "SELECT a, b, c FROM n UNION SELECT c, b, a FROM n",
       "SELECT a, b FROM n WHERE c = 1 UNION SELECT a, b FROM n WHERE c = 0",
@@ -201,6 +208,10 @@ TEST_F(TOrderDifferentialTest, SetOperationsTellApartRowsThatDifferInOneMarkOrBy
        "INTERSECT SELECT c, b FROM n"),
       "SELECT DISTINCT b, a FROM n UNION SELECT b, c FROM n",
       "SELECT a, b, c FROM n UNION SELECT c, b, a FROM n ORDER BY 2, 1 DESC, 3",
+      "SELECT id, a, b FROM p WHERE id < 200 UNION SELECT id, c, b FROM p",
+      "SELECT id, b FROM p WHERE a = 1 UNION ALL SELECT id, b FROM p WHERE c = 1",
+      "SELECT b, id FROM p WHERE a = 1 INTERSECT SELECT b, id FROM p WHERE c = 1",
+      "SELECT id, a FROM p EXCEPT SELECT id, c FROM p",
   };
   for (const TSetOperationMode& mode : kSetOperationModes) {
     SCOPED_TRACE(mode.Name);

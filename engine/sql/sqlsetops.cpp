@@ -237,13 +237,18 @@ void CombineInMemory(TDataQuery& query, TDataQuery& operand, const TRowShape& sh
   const TSetOperation op = operand.SetOperation;
   TOperandRowCopier copier(query, operand);
   std::vector<uint8_t> row(shape.RowSize(), 0);
+  // The operands' rows take new record IDs when they are written.
+  auto copy = [&](uint8_t* record) {
+    copier.Copy(record, row.data());
+    TDataCursor::SetBufferRecordID(row.data(), 0);
+  };
   if (IsWithoutAll(op) && !distinct) {
     rows = DistinctRows(shape, rows);
     distinct = true;
   }
   if (op == TSetOperation::Union || op == TSetOperation::UnionAll) {
     ForEachOperandRow(operand, [&](uint8_t* record) {
-      copier.Copy(record, row.data());
+      copy(record);
       if (op == TSetOperation::UnionAll) rows.Add(row.data());
       else rows.AddUnique(row.data());
     });
@@ -254,7 +259,7 @@ void CombineInMemory(TDataQuery& query, TDataQuery& operand, const TRowShape& sh
   TRowSet theirs(shape);
   std::vector<uint32_t> counts;
   ForEachOperandRow(operand, [&](uint8_t* record) {
-    copier.Copy(record, row.data());
+    copy(record);
     const uint64_t hash = shape.Hash(row.data());
     const int64_t found = theirs.Find(row.data(), hash);
     if (found >= 0) ++counts[size_t(found)];
@@ -295,9 +300,11 @@ int64_t TDataQuery::HeldRowCount() const {
 void TDataQuery::SpillHeldRows() {
   if (!RowsHeld) return;
   RowsHeld = false;
-  // The first query's rows are found again by their stored digest in the merge.
+  // The first query's rows are found again by their stored digest in the merge, a DISTINCT
+  // query's by its digest index.
   const TAppendOptions append{.KeepAutoIncValues = true,
-                              .ComputeHash = HashesResultRows() || !SetQueries.empty()};
+                              .ComputeHash = HashesResultRows() || !SetQueries.empty() ||
+                                             Distinct};
   const size_t rowSize = RowBuffer.size();
   std::vector<uint8_t> row(rowSize, 0);
   for (size_t at = 0; at + rowSize <= HeldRows.size(); at += rowSize) {
@@ -313,8 +320,8 @@ namespace {
 // once; false, having changed nothing, when the rows do not fit or must stay in tables.
 bool MergeInMemory(TDataQuery& query) {
   TDataCursor& result = *query.ResultCursor;
-  // Record IDs kept from the source, a table named by INTO and blobs stay with the table merge.
-  if (result.KeepRecordIDs || !query.TargetTableName.empty() || HasBlobColumn(result)) return false;
+  // A table named by INTO and blobs stay with the table merge.
+  if (!query.TargetTableName.empty() || HasBlobColumn(result)) return false;
   const int64_t stored = StoredRowCount(result);
   // Keys already handed to a deferred index cannot be taken back.
   if (stored > 0 && result.DeferredIndexes != 0) return false;
@@ -350,13 +357,19 @@ bool MergeInMemory(TDataQuery& query) {
     std::vector<uint8_t>().swap(operand->HeldRows);
   }
 
-  // A digest is stored only where an index of the result is built on it.
-  result.KeepRecordIDs = false;
+  // The first query's rows keep the record IDs its generator gave them, where it kept the
+  // source's; the operands' rows (ID 0, after every row of the first query) get new ones, as
+  // in the table merge. A digest is stored only where an index of the result is built on it.
+  const bool keepRecordIDs = result.KeepRecordIDs;
   const TAppendOptions append{.KeepAutoIncValues = true,
                               .ComputeHash = query.HashesResultRows() || query.Distinct};
-  TSortedResultRows sorted(result, query.HasOrderBy, append);
-  for (size_t n = 0; n < combined.Size(); ++n)
-    if (!sorted.Add(combined.Row(n))) result.AppendRecord(combined.Row(n), append);
+  TSortedResultRows sorted(result, query.HasOrderBy && !keepRecordIDs, append);
+  for (size_t n = 0; n < combined.Size(); ++n) {
+    uint8_t* row = combined.Row(n);
+    result.KeepRecordIDs = keepRecordIDs && TDataCursor::GetBufferRecordID(row) != 0;
+    if (!sorted.Add(row)) result.AppendRecord(row, append);
+  }
+  result.KeepRecordIDs = false;
   sorted.Flush();
   KeepResultViewCurrent(result);
   return true;

@@ -86,14 +86,14 @@ TFieldDefinition SystemColumn(const std::string& name, uint8_t type) {
 }
 
 // Creates the named result table (replacing one of that name) and opens it exclusively as a
-// result: no triggers, fields addressed by number.
+// result: no triggers, fields addressed by number. The cursor that creates the table stays
+// open on it: a result is opened once.
 void CreateAndOpenResult(TDataCursor& cursor, const TTableDefinition& definition) {
   cursor.Exclusive = true;
-  CreateTable(cursor, definition, true);
   cursor.ResultCursor = true;
   cursor.NoTriggers = true;
   cursor.FieldNumberMode = true;
-  cursor.Open();
+  CreateTable(cursor, definition, true, true);
 }
 
 }  // namespace

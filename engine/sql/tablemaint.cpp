@@ -229,7 +229,7 @@ TTableDefinition ReadTableDefinition(TDataCursor& cursor) {
   return d;
 }
 
-void CreateTable(TDataCursor& cursor, TTableDefinition definition, bool replace) {
+void CreateTable(TDataCursor& cursor, TTableDefinition definition, bool replace, bool leaveOpen) {
   cursor.CommitActiveTransaction();
   cursor.CheckExclusive();
   cursor.CheckWritable();
@@ -239,7 +239,7 @@ void CreateTable(TDataCursor& cursor, TTableDefinition definition, bool replace)
   TDataDirectory& db = cursor.Database();
   if (!replace && db.TableExists(cursor.TableName(), false, cursor.TemporaryTable))
     GetDataEngine().RaiseError(TABRA_TABLEEXISTS, Where(cursor));
-  ThenClose(cursor, [&] {
+  const auto create = [&] {
     const std::vector<TIndexDefinition> indexes(
         definition.Indexes.begin(),
         definition.Indexes.begin() + 1 + definition.SecondaryIndexCount);
@@ -261,7 +261,17 @@ void CreateTable(TDataCursor& cursor, TTableDefinition definition, bool replace)
     db.ReleaseTable(db.CreateTable(cursor.TableName(), cursor.GetDisplayTableName(), settings));
     cursor.Open();
     StoreTextIndexParams(cursor, definition);
-  });
+  };
+  if (!leaveOpen) {
+    ThenClose(cursor, create);
+    return;
+  }
+  try {
+    create();
+  } catch (...) {
+    SwallowError([&] { cursor.Close(); });
+    throw;
+  }
 }
 
 void DeleteTable(TDataCursor& cursor) {

@@ -30,8 +30,10 @@ class TDataDirectory;
 
 // Validates the definition (page and block sizes rounded up to multiples of 8 first) and
 // creates the three files. 13060 when the table exists and `replace` is clear; with `replace`
-// the table is created anew, empty. The cursor is left closed, also on failure.
-void CreateTable(TDataCursor& cursor, TTableDefinition definition, bool replace);
+// the table is created anew, empty. The cursor is left closed, also on failure, unless
+// `leaveOpen`: then it stays open on the new table (closed when the creation fails).
+void CreateTable(TDataCursor& cursor, TTableDefinition definition, bool replace,
+                 bool leaveOpen = false);
 
 // Deletes the closed table's files (its header is read first: 12036 for a foreign file, 10498
 // for an encrypted table whose password the session cannot give).

@@ -602,6 +602,7 @@ public:
   uint8_t FastAggregateIndex = 0;
   TExpTreePtr ScanCondition;
   bool HasScanCondition = false;
+  void AddScanCondition(TExpTreePtr condition);  // ANDed onto ScanCondition (sqlwhere.cpp)
   std::vector<std::unique_ptr<TSourceTable>> IdentityTables;  // LASTAUTOINC, IDENT_CURRENT
   std::vector<TFieldDefinition> NewFieldDefs;  // at most 1024
   uint16_t NewIndexDefCount = 0;               // secondary indexes in NewIndexDefs
@@ -651,6 +652,7 @@ public:
   std::unordered_map<const TExpToken*, uint8_t> WhereTermLevels;
   TExpTreePtr PostJoinCondition;
   bool HasPostJoinCondition = false;
+  void AddPostJoinCondition(TExpTreePtr condition);  // ANDed onto it (sqlwhere.cpp)
   bool ScanChecked = false;            // the column-free conditions were checked this execution
   bool NoRowsQualify = false;          // a column-free scan/post-join condition is false
   std::vector<TSourceTable*> TriedDrivers;  // join ordering; items not owned
@@ -873,8 +875,6 @@ public:
   void ApplyWhere(int pass);
   void ApplyTableCondition(int pass, TExpToken& condition, TSourceTable& table);
   int64_t ApplySubQueryFilter(TExpToken& inNode);
-  void AddScanCondition(TExpTreePtr condition);
-  void AddPostJoinCondition(TExpTreePtr condition);
   // The source table a condition refers to: nil for none; `several` when more than one.
   TSourceTable* ConditionTable(const TExpToken* condition, bool& several) const;
   // The join level of `table`, or of the outer-join target above it.

@@ -156,12 +156,12 @@ int64_t SubQueryFilterRoutine(void* statement, TExpToken& inNode) {
 
 void RegisterSqlSubQueryFilter() { RegisterSubQueryFilter(&SubQueryFilterRoutine); }
 
-void TDataQuery::AddScanCondition(TExpTreePtr condition) {
+void TQueryPlan::AddScanCondition(TExpTreePtr condition) {
   AndInto(ScanCondition, std::move(condition));
   HasScanCondition = true;
 }
 
-void TDataQuery::AddPostJoinCondition(TExpTreePtr condition) {
+void TQueryRunState::AddPostJoinCondition(TExpTreePtr condition) {
   AndInto(PostJoinCondition, std::move(condition));
   HasPostJoinCondition = true;
 }

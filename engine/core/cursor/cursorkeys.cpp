@@ -21,22 +21,11 @@ void TDataCursor::LoadKeyDescription(int32_t slot) {
     const int32_t recordSize = table.DataFile().GetRecordSize();
     // The names for a load's error message are only put together when the cache misses.
     const TDataTable& t = table;
-    const TFieldLookup lookup = [&t](int32_t n) { return t.GetFieldByNumber(n); };
-    const TOrderTable& order = GetLocaleOrder(GetDataEngine(), localeId_);
-    auto where = [&] {
-      return TErrorItems{.Database = GetDatabaseName(), .Table = GetDisplayTableName()};
-    };
-    if (!keyDescLoaded_) {
-      // The opening's first description goes straight into place: most cursors never load a
-      // second one.
-      keyDescLoaded_ = true;
-      keyDesc_.Load(slot, definition, lookup, localeId_, order, recordSize, where());
-    } else {
-      if (!keyDescCache_) keyDescCache_ = std::make_unique<TKeyDescriptionCache>();
-      if (!keyDescCache_->LoadCached(keyDesc_, slot, definition, localeId_, recordSize))
-        keyDescCache_->Load(keyDesc_, slot, definition, lookup, localeId_, order, recordSize,
-                            where());
-    }
+    if (!keyDescCache_.LoadCached(keyDesc_, slot, definition, localeId_, recordSize))
+      keyDescCache_.Load(keyDesc_, slot, definition,
+                         [&t](int32_t n) { return t.GetFieldByNumber(n); }, localeId_,
+                         GetLocaleOrder(GetDataEngine(), localeId_), recordSize,
+                         {.Database = GetDatabaseName(), .Table = GetDisplayTableName()});
   }
   // The position's page copy has the layout of the active index's pages (a record write's walk
   // through the indexes reads no page copy: it keeps the one it has).

@@ -102,7 +102,7 @@ void TDataCursor::Open() {
     GetDataEngine().RaiseError(TABRA_REMOTECONNECT, {.Database = database_.Name()});
   fieldDefs_.clear();
   keyDesc_.Clear();
-  ClearKeyDescriptionCache();
+  keyDescCache_.Clear();
   TOpenTableArgs args;
   args.Exclusive = Exclusive;
   args.Uncounted = Uncounted;
@@ -171,11 +171,6 @@ void TDataCursor::OpenLocal() {
   SetToBegin();
 }
 
-void TDataCursor::ClearKeyDescriptionCache() {
-  if (keyDescCache_) keyDescCache_->Clear();
-  keyDescLoaded_ = false;
-}
-
 void TDataCursor::FreeBuffers() {
   currentRecord_.reset();
   oldRecord_.reset();
@@ -218,7 +213,7 @@ void TDataCursor::Close(bool releaseFlag) {
   TDataTable* table = table_;
   table_ = nullptr;
   keyDesc_.Clear();
-  ClearKeyDescriptionCache();
+  keyDescCache_.Clear();
   localeId_ = 0;
   FreeFieldDefs();
   computedExpressions_.clear();

@@ -1037,13 +1037,7 @@ private:
   std::unique_ptr<TPage> walkPage_;
   bool indexWalk_ = false;  // a record write walks the indexes: SelectIndex leaves the page be
   TKeyDescription keyDesc_;
-  // The key descriptions this opening loaded, by slot: made at the opening's second load (a
-  // switch of index, a record write's walk through the indexes), so that a cursor that keeps
-  // one index (a statement's) neither builds nor clears the ~140 KB it takes. Emptied at every
-  // open and close.
-  std::unique_ptr<TKeyDescriptionCache> keyDescCache_;
-  bool keyDescLoaded_ = false;  // this opening loaded a key description
-  void ClearKeyDescriptionCache();
+  TKeyDescriptionCache keyDescCache_;  // emptied at every open and close
   std::array<TPathLevel, MAX_CURSOR_PATH> path_{};
   std::function<TRecordErrorProc> errorCallback_;
   TCallbackThread* callbackThread_ = nullptr;

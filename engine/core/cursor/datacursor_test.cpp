@@ -607,8 +607,8 @@ TEST_F(SourceOpenTest, SourceCursorOpenedWithoutReadingAnswersAsOnePositionedAtT
   }
 }
 
-// A cursor that walks its indexes in turn keeps each one's description apart (the descriptions
-// of an opening are kept once it loads a second one).
+// A cursor that walks its indexes in turn keeps each one's description apart (its cache makes
+// a slot's entry at the slot's first load) and starts afresh when opened again.
 TEST_F(SourceOpenTest, IndexSwitchedBackAndForthWalksEachInItsOwnOrder) {
   using cursortest::INDEX_BY_GRP;
   for (auto [id, grp] : {std::pair{10, 4}, {40, 1}, {20, 3}, {30, 2}}) Add(id, grp);

@@ -250,7 +250,9 @@ void TKeyDescriptionCache::Load(TKeyDescription& key, int32_t slot,
     return;
   }
   if (LoadCached(key, slot, definition, localeId, recordSize)) return;
-  TEntry& entry = entries_[size_t(slot)];
+  std::unique_ptr<TEntry>& made = entries_[size_t(slot)];
+  if (!made) made = std::make_unique<TEntry>();
+  TEntry& entry = *made;
   entry.Valid = false;
   entry.Key.Load(slot, definition, lookup, localeId, order, recordSize, where);
   entry.Definition = definition;
@@ -264,7 +266,8 @@ bool TKeyDescriptionCache::LoadCached(TKeyDescription& key, int32_t slot,
                                       const TIndexDefinition& definition, uint32_t localeId,
                                       int32_t recordSize) const {
   if (slot < 0 || slot > TEXT_INDEX_SLOT) return false;
-  const TEntry& entry = entries_[size_t(slot)];
+  if (!entries_[size_t(slot)]) return false;
+  const TEntry& entry = *entries_[size_t(slot)];
   if (!entry.Valid || entry.LocaleId != localeId || entry.RecordSize != recordSize ||
       std::memcmp(&entry.Definition, &definition, sizeof definition) != 0)
     return false;
@@ -273,7 +276,8 @@ bool TKeyDescriptionCache::LoadCached(TKeyDescription& key, int32_t slot,
 }
 
 void TKeyDescriptionCache::Clear() {
-  for (TEntry& entry : entries_) entry.Valid = false;
+  for (const std::unique_ptr<TEntry>& entry : entries_)
+    if (entry) entry->Valid = false;
 }
 
 }  // namespace tb

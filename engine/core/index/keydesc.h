@@ -30,6 +30,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/storage/base/engerror.h"
@@ -182,7 +183,9 @@ private:
     int32_t RecordSize = 0;
     TKeyDescription Key;
   };
-  std::array<TEntry, TEXT_INDEX_SLOT + 1> entries_;
+  // Made at a slot's first load: a cache (one per cursor) costs nothing for the slots its
+  // cursor never activates.
+  std::array<std::unique_ptr<TEntry>, TEXT_INDEX_SLOT + 1> entries_;
 };
 
 }  // namespace tb

@@ -268,8 +268,8 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t clearArgument, int32_t n, int directi
   // end early.
   const bool acceptShort = (Exclusive || table_.IsInTransaction()) && table_.IsWritten();
   int32_t bytesRead = 0;
-  if (count == 1 && ReadFromImages(n, readBuffer_.get())) {
-    bytesRead = static_cast<int32_t>(blockSize);
+  if (ReadFromImages(first, count, readBuffer_.get())) {
+    bytesRead = static_cast<int32_t>(readSize_);
   } else {
     TFileSectionGuard guard(*this);
     SeekTo(readOffset_, TABRA_READERR);
@@ -347,33 +347,37 @@ void TBufferedFile::ReadScattered(TBufferCursor* cursor, int32_t clearArgument, 
   }
 }
 
-bool TBufferedFile::ReadFromImages(int32_t n, uint8_t* dest) {
+bool TBufferedFile::ReadFromImages(int32_t first, int32_t count, uint8_t* dest) {
   // Files in memory gain nothing, and scratch tables are read once.
   if (!UseImages || InMemory || NoSync || Temporary) return false;
   const int64_t blockSize = GetBufferSize();
   images_.SetBlockSize(blockSize);
   if (images_.ChunkBlocks() <= 1) return false;  // a chunk of one block is the plain read
-  const uint8_t* image = images_.Find(n);
-  if (image == nullptr) {
-    const int32_t first = images_.ChunkStart(n);
-    // Only blocks the header counts: bytes past them are no block of the table (yet).
-    const int64_t blocks =
-        std::min<int64_t>(images_.ChunkBlocks(), int64_t(GetLastBufferNumber()) - first + 1);
-    if (n - first >= blocks) return false;
-    uint8_t* room = images_.Reserve(first);
-    if (room == nullptr) return false;
-    int32_t bytesRead = 0;
-    {
-      TFileSectionGuard guard(*this);
-      SeekTo(BlockOffset(first), TABRA_READERR);
-      bytesRead = Read(room, static_cast<int32_t>(blocks * blockSize), true);
-      ++readCount_;
+  // Only blocks the header counts: bytes past them are no block of the table (yet).
+  const int64_t last = GetLastBufferNumber();
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t n = first + i;
+    const uint8_t* image = images_.Find(n);
+    if (image == nullptr) {
+      const int32_t start = images_.ChunkStart(n);
+      const int64_t blocks = std::min<int64_t>(images_.ChunkBlocks(), last - start + 1);
+      if (n - start >= blocks) return false;
+      uint8_t* room = images_.Reserve(start);
+      if (room == nullptr) return false;
+      int32_t bytesRead = 0;
+      {
+        TFileSectionGuard guard(*this);
+        SeekTo(BlockOffset(start), TABRA_READERR);
+        bytesRead = Read(room, static_cast<int32_t>(blocks * blockSize), true);
+        ++readCount_;
+      }
+      images_.Keep(start, bytesRead);
+      image = images_.Find(n);
+      // The file ends before n: the plain read decides.
+      if (image == nullptr) return false;
     }
-    images_.Keep(first, bytesRead);
-    image = images_.Find(n);
-    if (image == nullptr) return false;
+    std::memcpy(dest + i * blockSize, image, static_cast<size_t>(blockSize));
   }
-  std::memcpy(dest, image, static_cast<size_t>(blockSize));
   return true;
 }
 

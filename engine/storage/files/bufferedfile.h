@@ -256,10 +256,10 @@ protected:
   void ResizeWriteBuffer(int64_t size);
 
 private:
-  // Block n's image into dest from the second level, reading its chunk first when it is not
-  // held; False when the second level is not used for this file or cannot give the block
-  // whole (the plain read then decides).
-  bool ReadFromImages(int32_t n, uint8_t* dest);
+  // The images of blocks first .. first + count - 1 into dest from the second level, reading
+  // each chunk it lacks with one OS read; False when the second level is not used for this
+  // file or cannot give every block whole (the plain read then decides).
+  bool ReadFromImages(int32_t first, int32_t count, uint8_t* dest);
   int64_t BlockOffset(int32_t n) const;
   // Positions the file (under the caller's I/O guard); errorCode when it does not get there.
   void SeekTo(int64_t offset, uint16_t errorCode);

@@ -676,6 +676,12 @@ public:
     bool Cancelled = false;
   };
 
+  // The result's deferred indexes (DeferResultIndexes) built from its rows (sqlresult.cpp).
+  void BuildDeferredResultIndexes();
+  // Writes `value` (a node holding a value of the column's result type, or NULL) into the
+  // result column of `row`; a BLOB goes through the result cursor's BLOB access (sqlresult.cpp).
+  void WriteResultValue(TResultField& field, TExpToken& value, uint8_t* row);
+
   // The WHERE passes' state back to "nothing applied yet": filter costs, the post-join
   // condition and the once-only check of the column-free conditions. The filters themselves are
   // the caller's to drop (ResetFilters: the sub-query's on the result cursor, clearing
@@ -826,10 +832,9 @@ public:
   void ConvertParameterValue(TExpToken& marker, const TExpToken& partner, uint8_t op);
   void SelectResultIndex();        // the result cursor's index for generation
   // Plain row generation into a temporary result without TOP leaves the result's primary index
-  // alone while it appends (nothing searches it then) and builds its tree from the rows
-  // afterwards (sqlresult.cpp).
+  // alone while it appends (nothing searches it then); BuildDeferredResultIndexes builds its
+  // tree from the rows afterwards (sqlresult.cpp).
   void DeferResultIndexes();
-  void BuildDeferredResultIndexes();
   bool RowLimitReached(int32_t rowsSoFar) const;
   void TopInsert(uint8_t* row, uint8_t* spare);
   // Sizes RowBuffer and SpareBuffer to a result record, keeps record IDs when one source fills a
@@ -853,9 +858,6 @@ public:
   // Result rows: `row` is a result-cursor record buffer, initialised with InitRecord.
   void FillResultRow(uint8_t* row);
   void EvaluateResultExpressions(uint8_t* row);
-  // Writes `value` (a node holding a value of the column's result type, or NULL) into the
-  // result column of `row`; a BLOB goes through the result cursor's BLOB access.
-  void WriteResultValue(TResultField& field, TExpToken& value, uint8_t* row);
   // The value of a source column for the current joined row, read into `node` (the
   // source-value reader; also the provider for TExpToken columns bound to a TSourceTable).
   static void ReadSourceValue(void* providerObject, void* context, TExpToken& column);

@@ -112,7 +112,7 @@ void TDataQuery::DeferResultIndexes() {
   result.SelectIndex(previous);
 }
 
-void TDataQuery::BuildDeferredResultIndexes() {
+void TQueryRunState::BuildDeferredResultIndexes() {
   TDataCursor& result = *ResultCursor;
   if (result.DeferredIndexes == 0) return;
   const int32_t previous = result.ActiveIndex();
@@ -366,7 +366,7 @@ void TDataQuery::SetLiveFieldDescriptors() {
 
 // --- Result rows -------------------------------------------------------------------------------
 
-void TDataQuery::WriteResultValue(TResultField& field, TExpToken& value, uint8_t* row) {
+void TQueryRunState::WriteResultValue(TResultField& field, TExpToken& value, uint8_t* row) {
   TDataCursor& result = *ResultCursor;
   const int32_t fieldNo = field.ResultFieldNumber;
   if (value.IsNull != 0) {

@@ -664,10 +664,16 @@ public:
   // while RowsHeld (sqlsetops.cpp); past MaxDigestRows they are written after all.
   std::vector<uint8_t> HeldRows;
   bool RowsHeld = false;
+  int64_t HeldRowCount() const;        // rows in HeldRows (sqlsetops.cpp)
   // Every row of the result table carries the digest of its columns (the set operations need
   // it): the generator computed it as it appended.
   bool ResultRowsHashed = false;
-  bool MergeIndexActive = false;       // set operations (sqlsetops.cpp)
+  // A set operation's merge index on the result over the rows' digests (MergeIndexActive), and
+  // the marks of INTERSECT cleared (sqlsetops.cpp).
+  bool MergeIndexActive = false;
+  void AddMergeIndex(TSetOperation operation);
+  void DropMergeIndex();
+  void ClearIntersectMarks();
   // Progress of a row loop: call ReportRowProgress once per joined row.
   struct TRowProgress {
     int32_t LastRecordNo = -1;
@@ -938,14 +944,8 @@ public:
   void EvaluateAggregateExpressions(uint8_t* row);
   bool HavingAccepts(uint8_t* row);
   static void ReadResultValue(void* providerObject, void* context, TExpToken& column);
-  // Set operations (sqlsetops.cpp).
-  void AddMergeIndex(TSetOperation operation);
-  void DropMergeIndex();
-  void ClearIntersectMarks();
-
-  // A set operand's held rows (HeldRows while RowsHeld).
+  // Set operations (sqlsetops.cpp): a set operand's held rows (HeldRows while RowsHeld).
   bool HoldsOperandRows() const;
-  int64_t HeldRowCount() const;
   void SpillHeldRows();  // the held rows into the result table; RowsHeld ends
   // The set operations are UNIONs whose digests memory holds: the merge only appends to the
   // result and drops repeats in memory, so its deferred indexes can wait until the end.

@@ -292,7 +292,7 @@ bool TDataQuery::HoldsOperandRows() const {
   return !HasBlobColumn(*ResultCursor);
 }
 
-int64_t TDataQuery::HeldRowCount() const {
+int64_t TQueryRunState::HeldRowCount() const {
   const size_t rowSize = RowBuffer.size();
   return RowsHeld && rowSize > 0 ? int64_t(HeldRows.size() / rowSize) : 0;
 }
@@ -410,7 +410,7 @@ bool TDataQuery::UnionsOnlyAppend() {
   return rows <= MaxDigestRows;
 }
 
-void TDataQuery::AddMergeIndex(TSetOperation operation) {
+void TQueryRunState::AddMergeIndex(TSetOperation operation) {
   TDataCursor& result = *ResultCursor;
   TIndexDefinition merge = EmptyIndexDefinition();
   merge.Name.Set(kMergeIndex);
@@ -423,14 +423,14 @@ void TDataQuery::AddMergeIndex(TSetOperation operation) {
   MergeIndexActive = true;
 }
 
-void TDataQuery::DropMergeIndex() {
+void TQueryRunState::DropMergeIndex() {
   if (!MergeIndexActive) return;
   MergeIndexActive = false;
   ResultCursor->DeleteIndex(kMergeIndex);
   ResultCursor->SwitchIndex(0);
 }
 
-void TDataQuery::ClearIntersectMarks() {
+void TQueryRunState::ClearIntersectMarks() {
   TDataCursor& result = *ResultCursor;
   const TFieldDefinition* mark = IntersectMark(result);
   if (mark == nullptr) return;

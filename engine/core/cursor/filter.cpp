@@ -64,7 +64,19 @@ TFilter::TFilter(TDataCursor& cursor, TDataCursor::TFilterCallback callback, TEx
   if (tree != nullptr && ownedTree.get() == tree) ownedTree_ = std::move(ownedTree);
 }
 
+void TFilter::PrepareRecordTest() {
+  recordTest_.Clear();
+  if (IsCallback || ExpressionTree == nullptr || Cursor.IsRemote()) return;
+  TEvalContext eval;
+  eval.ProviderObject = &Cursor;
+  eval.Locale = Cursor.GetLocaleID();
+  eval.Provider = &SupplyFilterColumn;
+  eval.TextSearch = &TDataCursor::SearchCursorColumn;
+  MapEvaluationErrors(Cursor, [&] { recordTest_.Prepare(Cursor, *ExpressionTree, eval); });
+}
+
 void TFilter::BuildSet(uint8_t mode) {
+  PrepareRecordTest();
   if (IsCallback) {
     OptimizationLevel = FILTER_NOT_OPTIMIZED;
     ScanSet(RecordBitmap, nullptr, mode);
@@ -83,6 +95,11 @@ bool TFilter::TestRecord(int32_t n, const uint8_t* record) {
     RecordBitmap.SetSize(uint32_t(std::max(slots, 0)));
   if (n < 1 || n > slots) return false;
   RecordBitmap.SetBit(uint32_t(n));
+  if (recordTest_.Prepared()) {
+    const bool passed = MapEvaluationErrors(Cursor, [&] { return recordTest_.Test(record); });
+    if (!passed) RecordBitmap.ClearBit(uint32_t(n));
+    return passed;
+  }
   return Cursor.TestRecord(record, n, IsCallback ? nullptr : ExpressionTree,
                            IsCallback ? &Callback : nullptr, RecordBitmap);
 }
@@ -93,6 +110,7 @@ void TFilter::ClearRecord(int32_t n) {
 
 void TFilter::RefreshSubqueries(void* data, TDataCursor::TFilterValueProvider provider,
                                 void* providerObject) {
+  recordTest_.Clear();
   RefreshNodeSubqueries(ExpressionTree, data, provider, providerObject);
 }
 

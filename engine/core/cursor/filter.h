@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "engine/core/cursor/datacursor.h"
+#include "engine/core/cursor/filtercompiled.h"
 #include "engine/expr/exptoken.h"
 #include "engine/storage/base/recbitmap.h"
 
@@ -72,7 +73,8 @@ public:
   // a record scan (filter optimisation).
   void EvaluateNodeSet(TRecordsBitmap& bitmap, TExpToken* node, uint8_t mode);
   // Sizes the bitmap to the record slots, sets record n's bit, then clears it when the record
-  // fails. RetestRecord is the same test after an append or post.
+  // fails (on the record bytes where the expression was prepared for that when the set was
+  // last built, else by the tree). RetestRecord is the same test after an append or post.
   bool TestRecord(int32_t n, const uint8_t* record);
   bool RetestRecord(int32_t n, const uint8_t* record) { return TestRecord(n, record); }
   void ClearRecord(int32_t n);
@@ -85,7 +87,12 @@ public:
                              TDataCursor::TFilterValueProvider provider, void* providerObject);
 
 private:
+  // Prepares the record test on the tree's constants as they are now (each time the set is
+  // built); sub-query values computed again make it wait for the next build.
+  void PrepareRecordTest();
+
   TExpTreePtr ownedTree_;  // the tree ExpressionTree points into, when the filter owns it
+  TRecordCondition recordTest_;
 };
 
 }  // namespace tb

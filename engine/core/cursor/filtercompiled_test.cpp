@@ -348,6 +348,57 @@ TEST_P(FilterCompiledTest, FilterScanSkipsDeletedSlotsAndKeepsPassingRecords) {
   }
 }
 
+// Records changed through the filtered cursor itself are tested again as they are posted (on
+// the record bytes): the ones that no longer pass leave the view at once, the others stay, and
+// a set built afresh agrees.
+TEST_P(FilterCompiledTest, PostedRecordsAreTestedAgainAndLeaveTheView) {
+  TDataCursor cursor(user_->Db());
+  cursor.SetTableName("kinds");
+  cursor.Open();
+  cursor.SelectIndex(0);
+  TFilter* filter = cursor.AddFilter("I >= 0 AND Name LIKE 'a%'", {}, {}, nullptr);
+  cursor.ActivateFilter(filter);
+  std::vector<uint8_t> buffer(size_t(cursor.GetRecordSize()));
+  auto idOf = [&] {
+    int32_t id = 0;
+    bool isNull = true;
+    cursor.GetField(K_ID, buffer.data(), isNull, &id);
+    return id;
+  };
+  auto walk = [&] {
+    std::vector<int32_t> ids;
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(buffer.data()) == 0) ids.push_back(idOf());
+    return ids;
+  };
+  const std::vector<int32_t> before = walk();
+  ASSERT_GT(before.size(), size_t(20));
+  // Every other record of the view is changed so that it fails; the rest get a new name that
+  // still passes.
+  std::vector<int32_t> expected;
+  for (size_t i = 0; i < before.size(); ++i) {
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(buffer.data()) == 0 && idOf() != before[i]) {
+    }
+    ASSERT_EQ(idOf(), before[i]);
+    cursor.GetCurrentRecord(buffer.data(), true);
+    if (i % 2 == 0) {
+      const int32_t negative = -7;
+      cursor.SetField(K_I, buffer.data(), false, false, &negative);
+    } else {
+      cursor.SetField(K_NAME, buffer.data(), false, false, "a posted");
+      expected.push_back(before[i]);
+    }
+    cursor.ModifyRecord(buffer.data(), {.UnlockAfter = true});
+  }
+  EXPECT_EQ(walk(), expected);
+  // The count follows the records the walk met.
+  EXPECT_EQ(cursor.GetRecordCount(), int32_t(expected.size()));
+  cursor.RefreshFilter(filter, nullptr, nullptr, nullptr);
+  EXPECT_EQ(walk(), expected);
+  cursor.DropFilter(filter);
+}
+
 INSTANTIATE_TEST_SUITE_P(Locales, FilterCompiledTest, ::testing::Values(0u, 1033u));
 
 }  // namespace

@@ -5,9 +5,6 @@
 // part of a batch, rows of two batches, or fewer of the rows that never change, read the two
 // tables at different moments.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <map>
 
 #include "engine/sql/testing/sqlexec_testutil.h"
 #include "engine/sql/testing/sqlprocess_testutil.h"
@@ -63,33 +60,16 @@ TEST_F(SqlJoinConcurrency, StatementsOverTwoTablesAWriterChangesInTheOtherOrderS
   // Each statement returns (a.id, group) pairs, one per matching a row; the group column is
   // taken from the table the statement reads last, so that a row seen in one table and not yet
   // (or no longer) in the other shows.
-  const char* const statements[] = {
-      "SELECT a.id, b.grp FROM a JOIN b ON a.id = b.aid",
-      "SELECT b.aid, a.grp FROM b JOIN a ON b.aid = a.id",
-      "SELECT id, grp FROM a WHERE id IN (SELECT aid FROM b)",
-      "SELECT a.id, b.grp FROM a LEFT OUTER JOIN b ON a.id = b.aid WHERE a.grp >= 0",
-  };
   const pid_t writer = StartWriter(Dir() + "/");
-  int reads = 0, withBatch = 0;
-  int status = 0;
-  pid_t done = 0;
-  while ((done = waitpid(writer, &status, WNOHANG)) == 0 && reads < 3000) {
-    const std::string sql = statements[reads % 4];
-    std::map<std::string, int> groups;  // group -> rows
-    for (const std::string& row : Rows(sql)) ++groups[sqlexectest::SplitText(row, '|')[1]];
-    ++reads;
-    ASSERT_EQ(groups["0"], kFixedRows) << sql << " read " << reads;
-    groups.erase("0");
-    ASSERT_EQ(groups.count("NULL"), 0u) << sql << ": a batch row in a without its row in b";
-    ASSERT_LE(groups.size(), 1u) << sql << ": rows of two batches, or of one table alone";
-    if (!groups.empty()) {
-      ASSERT_EQ(groups.begin()->second, kBatchRows)
-          << sql << ": part of batch " << groups.begin()->first;
-      ++withBatch;
-    }
-  }
-  if (done == 0) ASSERT_EQ(waitpid(writer, &status, 0), writer);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  int withBatch = 0;
+  const int reads = sqlexectest::ReadWhileWriterCommits(
+      writer,
+      {"SELECT a.id, b.grp FROM a JOIN b ON a.id = b.aid",
+       "SELECT b.aid, a.grp FROM b JOIN a ON b.aid = a.id",
+       "SELECT id, grp FROM a WHERE id IN (SELECT aid FROM b)",
+       "SELECT a.id, b.grp FROM a LEFT OUTER JOIN b ON a.id = b.aid WHERE a.grp >= 0"},
+      [&](const std::string& sql) { return Rows(sql); }, 1, kFixedRows, kBatchRows, 3000,
+      withBatch);
   EXPECT_GT(reads, 10);
   RecordProperty("ReadsWithABatch", withBatch);
 }

@@ -4,9 +4,6 @@
 // part of a batch, rows of two batches, or fewer of the rows that never change, read something
 // no commit wrote.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <map>
 
 #include "engine/sql/testing/sqlexec_testutil.h"
 #include "engine/sql/testing/sqlprocess_testutil.h"
@@ -54,29 +51,13 @@ TEST_F(SqlRangeConcurrency, ASelectOverARangeAnotherProcessChangesSeesEachCommit
   GetDataEngine().TableReadLockRetryCount = GetDataEngine().TableWriteLockRetryCount = 60000;
 
   const pid_t writer = StartWriter(Dir() + "/");
-  const char* const statements[] = {
-      "SELECT id, k, grp FROM t WHERE k BETWEEN 100 AND 199",
-      "SELECT id, k, grp FROM t WHERE k >= 100 AND k < 200 AND grp >= 0",
-  };
-  int reads = 0, withBatch = 0;
-  int status = 0;
-  pid_t done = 0;
-  while ((done = waitpid(writer, &status, WNOHANG)) == 0 && reads < 2000) {
-    const std::string sql = statements[reads % 2];
-    std::map<std::string, int> groups;  // grp -> rows
-    for (const std::string& row : Rows(sql)) ++groups[sqlexectest::SplitText(row, '|')[2]];
-    ++reads;
-    ASSERT_EQ(groups["0"], fixedInRange) << sql << " read " << reads;
-    groups.erase("0");
-    ASSERT_LE(groups.size(), 1u) << sql << ": rows of two batches at once";
-    if (!groups.empty()) {
-      ASSERT_EQ(groups.begin()->second, kBatchRows)
-          << sql << ": part of batch " << groups.begin()->first;
-      ++withBatch;
-    }
-  }
-  if (done == 0) ASSERT_EQ(waitpid(writer, &status, 0), writer);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  int withBatch = 0;
+  const int reads = sqlexectest::ReadWhileWriterCommits(
+      writer,
+      {"SELECT id, k, grp FROM t WHERE k BETWEEN 100 AND 199",
+       "SELECT id, k, grp FROM t WHERE k >= 100 AND k < 200 AND grp >= 0"},
+      [&](const std::string& sql) { return Rows(sql); }, 2, fixedInRange, kBatchRows, 2000,
+      withBatch);
   EXPECT_GT(reads, 10);
   RecordProperty("ReadsWithABatch", withBatch);
 }

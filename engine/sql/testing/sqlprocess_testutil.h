@@ -3,12 +3,15 @@
 // the database the parent made. Included by *_test.cpp files only.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +71,41 @@ inline pid_t StartStatementProcess(const std::string& directory,
     fprintf(stderr, "child process: %s\n", e.what());
   }
   _exit(code);
+}
+
+// A reader's check of a writer process that commits "no batch" or "one whole batch" at a time:
+// `statements` run in turn (through `rows`) until the writer exits or maxReads results were
+// read; the rows of each result are counted by the group in column `groupColumn`. Every result
+// must hold all fixedRows rows of group "0", and besides them no NULL group and at most one
+// other group, with all batchRows of its rows. The writer must exit 0. Returns the results
+// read and, in withBatch, how many held a batch.
+inline int ReadWhileWriterCommits(pid_t writer, const std::vector<std::string>& statements,
+                                  const std::function<TLines(const std::string&)>& rows,
+                                  size_t groupColumn, int fixedRows, int batchRows,
+                                  int maxReads, int& withBatch) {
+  int reads = 0;
+  withBatch = 0;
+  int status = 0;
+  pid_t done = 0;
+  while ((done = waitpid(writer, &status, WNOHANG)) == 0 && reads < maxReads) {
+    const std::string& sql = statements[size_t(reads) % statements.size()];
+    std::map<std::string, int> groups;  // group -> rows
+    for (const std::string& row : rows(sql)) ++groups[SplitText(row, '|').at(groupColumn)];
+    ++reads;
+    EXPECT_EQ(groups["0"], fixedRows) << sql << " read " << reads;
+    groups.erase("0");
+    EXPECT_EQ(groups.count("NULL"), 0u) << sql << ": a batch row without its other half";
+    EXPECT_LE(groups.size(), 1u) << sql << ": rows of two batches at once";
+    if (!groups.empty()) {
+      EXPECT_EQ(groups.begin()->second, batchRows)
+          << sql << ": part of batch " << groups.begin()->first;
+      ++withBatch;
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  if (done == 0) EXPECT_EQ(waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return reads;
 }
 
 }  // namespace tb::sqlexectest

@@ -262,6 +262,15 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t clearArgument, int32_t n, int directi
     }
   } readEnd{*this};
 
+  if (count == 1) {
+    if (const uint8_t* image = ImageOf(n)) {
+      // Loaded straight from its chunk, which stays while it is read even when the recycling
+      // of a buffer flushes a block of it.
+      images_.Pin(images_.ChunkStart(n));
+      auto unpin = ScopeExit([&] { images_.Unpin(); });
+      return LoadBlock(clearArgument, n, image);
+    }
+  }
   ResizeReadBuffer(readSize_);
   // Blocks written to the cache may not have reached the file yet while the table keeps its
   // changes in the cache (exclusive or in a transaction) and has written: the file may then
@@ -347,35 +356,36 @@ void TBufferedFile::ReadScattered(TBufferCursor* cursor, int32_t clearArgument, 
   }
 }
 
-bool TBufferedFile::ReadFromImages(int32_t first, int32_t count, uint8_t* dest) {
+const uint8_t* TBufferedFile::ImageOf(int32_t n) {
   // Files in memory gain nothing, and scratch tables are read once.
-  if (!UseImages || InMemory || NoSync || Temporary) return false;
+  if (!UseImages || InMemory || NoSync || Temporary) return nullptr;
   const int64_t blockSize = GetBufferSize();
   images_.SetBlockSize(blockSize);
-  if (images_.ChunkBlocks() <= 1) return false;  // a chunk of one block is the plain read
+  if (images_.ChunkBlocks() <= 1) return nullptr;  // a chunk of one block is the plain read
+  if (const uint8_t* image = images_.Find(n)) return image;
   // Only blocks the header counts: bytes past them are no block of the table (yet).
-  const int64_t last = GetLastBufferNumber();
+  const int32_t start = images_.ChunkStart(n);
+  const int64_t blocks =
+      std::min<int64_t>(images_.ChunkBlocks(), int64_t(GetLastBufferNumber()) - start + 1);
+  if (n - start >= blocks) return nullptr;
+  uint8_t* room = images_.Reserve(start);
+  if (room == nullptr) return nullptr;
+  int32_t bytesRead = 0;
+  {
+    TFileSectionGuard guard(*this);
+    SeekTo(BlockOffset(start), TABRA_READERR);
+    bytesRead = Read(room, static_cast<int32_t>(blocks * blockSize), true);
+    ++readCount_;
+  }
+  images_.Keep(start, bytesRead);
+  return images_.Find(n);  // nil when the file ends before n: the plain read decides
+}
+
+bool TBufferedFile::ReadFromImages(int32_t first, int32_t count, uint8_t* dest) {
+  const int64_t blockSize = GetBufferSize();
   for (int32_t i = 0; i < count; ++i) {
-    const int32_t n = first + i;
-    const uint8_t* image = images_.Find(n);
-    if (image == nullptr) {
-      const int32_t start = images_.ChunkStart(n);
-      const int64_t blocks = std::min<int64_t>(images_.ChunkBlocks(), last - start + 1);
-      if (n - start >= blocks) return false;
-      uint8_t* room = images_.Reserve(start);
-      if (room == nullptr) return false;
-      int32_t bytesRead = 0;
-      {
-        TFileSectionGuard guard(*this);
-        SeekTo(BlockOffset(start), TABRA_READERR);
-        bytesRead = Read(room, static_cast<int32_t>(blocks * blockSize), true);
-        ++readCount_;
-      }
-      images_.Keep(start, bytesRead);
-      image = images_.Find(n);
-      // The file ends before n: the plain read decides.
-      if (image == nullptr) return false;
-    }
+    const uint8_t* image = ImageOf(first + i);
+    if (image == nullptr) return false;
     std::memcpy(dest + i * blockSize, image, static_cast<size_t>(blockSize));
   }
   return true;

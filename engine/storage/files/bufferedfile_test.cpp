@@ -786,6 +786,20 @@ TEST_F(BufferedFileTest, ABlockThisFileWroteIsReadNewAfterItLeftTheBuffers) {
   f.ReleaseBuffer(b);
 }
 
+TEST_F(BufferedFileTest, ABlockLoadedFromItsChunkWhileRecyclingWritesAnotherBlockOfItIsWhole) {
+  TTestFile& f = OpenWithBlocks(40);
+  f.MaxBuffers = 1;
+  f.ResetCache();
+  Modify(2, 0xCD);  // the only buffer, modified: the next miss must write it to recycle it
+  TBuffer* b = nullptr;
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 0, false, 3));  // block 2's write drops the chunk
+  EXPECT_TRUE(HoldsBlock(*b, 3));
+  f.ReleaseBuffer(b);
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 0, false, 2));
+  EXPECT_TRUE(b->EqualsData(Filled(0xCD).data()));
+  f.ReleaseBuffer(b);
+}
+
 TEST_F(BufferedFileTest, DroppedCachesDropTheChunksSoAnotherWritersBytesAreRead) {
   TTestFile& f = OpenWithBlocks(40);
   Touch(3);

@@ -86,6 +86,7 @@ void TBlockImageCache::Forget(int32_t first, int32_t count) {
 }
 
 void TBlockImageCache::Drop(std::unordered_map<int32_t, TChunk>::iterator it) {
+  if (it->first == pinned_) retired_ = std::move(it->second.Bytes);
   use_.erase(it->second.Use);
   chunks_.erase(it);
   heldBytes_ -= chunkSize_;
@@ -94,6 +95,10 @@ void TBlockImageCache::Drop(std::unordered_map<int32_t, TChunk>::iterator it) {
 
 void TBlockImageCache::Clear() {
   reserved_.reset();
+  if (pinned_ != 0) {
+    auto it = chunks_.find(pinned_);
+    if (it != chunks_.end()) retired_ = std::move(it->second.Bytes);
+  }
   processBytes.fetch_sub(heldBytes_, std::memory_order_relaxed);
   heldBytes_ = 0;
   chunks_.clear();

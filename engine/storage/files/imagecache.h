@@ -30,7 +30,7 @@ class TBlockImageCache {
 public:
   static constexpr int64_t kChunkBytes = 16384;
   static constexpr int64_t kMaxFileBytes = int64_t(16) << 20;
-  static constexpr int64_t kMaxProcessBytes = int64_t(256) << 20;
+  static constexpr int64_t kMaxProcessBytes = int64_t(128) << 20;
 
   TBlockImageCache() = default;
   ~TBlockImageCache() { Clear(); }
@@ -55,6 +55,13 @@ public:
   void Forget(int32_t first, int32_t count);
   // Every chunk goes.
   void Clear();
+  // While pinned, the chunk that starts at `first` keeps its bytes even when it leaves the
+  // cache (they are freed at Unpin), so that a block can be loaded straight from it.
+  void Pin(int32_t first) { pinned_ = first; }
+  void Unpin() {
+    pinned_ = 0;
+    retired_.reset();
+  }
 
   int64_t HeldBytes() const { return heldBytes_; }
   // What every file of the process holds together.
@@ -78,6 +85,8 @@ private:
   int64_t heldBytes_ = 0;
   std::unique_ptr<uint8_t[]> reserved_;  // the chunk being read
   int32_t reservedFirst_ = 0;
+  int32_t pinned_ = 0;                  // first block of the pinned chunk; 0 none
+  std::unique_ptr<uint8_t[]> retired_;  // its bytes after it left the cache while pinned
 };
 
 }  // namespace tb

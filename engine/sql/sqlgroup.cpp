@@ -79,9 +79,10 @@ void MergeRow(TDataQuery& query, const std::vector<TAggregateSlots>& slots, cons
                      query.LocaleId);
     s.Value.SetPresent(stored);
     if (s.Count) {
-      const int32_t one = 1;
+      // A source row counts once; a group written from the cache brings its own count.
+      const int32_t count = s.Count.IsNull(row) ? 1 : LoadUnaligned<int32_t>(s.Count.Value(row));
       CombineAggregate(TAggregateKind::Count, FLD_INTEGER, 0, s.Count.IsNull(stored),
-                       s.Count.Value(stored), &one, 4, 0, 0);
+                       s.Count.Value(stored), &count, 4, 0, 0);
       s.Count.SetPresent(stored);
     }
     if (s.Sum && !s.Sum.IsNull(row)) {
@@ -212,14 +213,12 @@ void ReplaceCallsInTree(TExpTreePtr& tree, F&& replace) {
 
 // Groups being built, held in memory by their "GroupBy" key and written to the result table
 // when the cache is full and at the end, merged into a row of the same key already there. Up
-// to kMaxCachedBytes of group rows are kept: the result table stays the one place of the groups
+// to MaxGroupCacheBytes of group rows are kept: the result table stays the one place of the groups
 // (a full cache goes to it and starts again), the cache saves the key search and the rewrite of
 // the stored row for every source row of a group already seen. Results with BLOB columns go to
 // the table directly (their BLOB handles live only while their row is written).
 class TGroupCache {
 public:
-  static constexpr size_t kMaxCachedBytes = size_t(64) << 20;
-
   TGroupCache(TDataQuery& query, const std::vector<TAggregateSlots>& slots, size_t rowSize)
       : query_(query), slots_(slots), rowSize_(rowSize) {
     TDataCursor& result = *query.ResultCursor;
@@ -241,7 +240,7 @@ public:
       MergeRow(query_, slots_, row, found->second.data());
       return true;
     }
-    if ((groups_.size() + 1) * (rowSize_ + keyLength_ + 64) > kMaxCachedBytes) {
+    if ((groups_.size() + 1) * (rowSize_ + keyLength_ + 64) > MaxGroupCacheBytes) {
       std::vector<uint8_t> spare(rowSize_, 0);
       Flush(spare.data());
     }

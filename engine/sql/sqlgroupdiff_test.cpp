@@ -15,6 +15,7 @@
 #include "engine/sql/sqlresultview.h"
 #include "engine/sql/testing/sqlexec_testutil.h"
 #include "engine/sql/testing/sqlitepeer_testutil.h"
+#include "platform/rtl/cleanup.h"
 
 namespace tb {
 namespace {
@@ -168,6 +169,46 @@ TEST_F(TGroupDifferentialTest, ThreeHundredRandomGroupingsAgreeWithSqlite) {
     ++compared;
   }
   EXPECT_EQ(compared, 300);
+}
+
+// Groups kept in memory go to the result table in the order of their key when the cache is
+// full and at the end; a later group of a key already written is merged into the stored row.
+// With a cache of a few groups every statement takes that path: the groups, their totals and
+// their order (the key's, without ORDER BY) must not change.
+TEST_F(TGroupDifferentialTest, GroupsWrittenFromAFullCacheKeepTheirTotalsAndOrder) {
+  sqlexectest::TSqlitePeer sqlite;
+  TLines rows;
+  sqlite.Exec("CREATE TABLE m (k INTEGER, v INTEGER, s TEXT)");
+  for (int r = 0; r < 600; ++r) {
+    const std::string k = r % 11 == 0 ? "NULL" : std::to_string((r * 37) % 97);
+    const std::string v = r % 5 == 0 ? "NULL" : std::to_string((r * 13) % 50 - 20);
+    const std::string s = kTexts[r % 6];
+    rows.push_back(k + "|" + v + "|" + s);
+    sqlite.Exec("INSERT INTO m VALUES (" + k + ", " + v + ", " +
+                (s == "NULL" ? s : "'" + s + "'") + ")");
+  }
+  MakeTable("m", "k INTEGER, v INTEGER, s VARCHAR(8)", rows);
+  struct TCase {
+    const char* Engine;
+    const char* Sqlite;
+  } const cases[] = {
+      {"SELECT k, SUM(v), COUNT(*), MIN(v), MAX(v) FROM m GROUP BY k",
+       "SELECT k, SUM(v), COUNT(*), MIN(v), MAX(v) FROM m GROUP BY k ORDER BY k"},
+      {"SELECT s, k, COUNT(v) FROM m GROUP BY s, k",
+       "SELECT s, k, COUNT(v) FROM m GROUP BY s, k ORDER BY s, k"},
+      {"SELECT k, AVG(v) FROM m WHERE v >= 0 GROUP BY k",
+       "SELECT k, CAST(AVG(v) AS INTEGER) FROM m WHERE v >= 0 GROUP BY k ORDER BY k"},
+      {"SELECT k, SUM(v), COUNT(*) FROM m GROUP BY k HAVING COUNT(*) > 6 ORDER BY 2 DESC, 1",
+       "SELECT k, SUM(v), COUNT(*) FROM m GROUP BY k HAVING COUNT(*) > 6 ORDER BY 2 DESC, 1"},
+      {"SELECT s, MAX(k) FROM m GROUP BY s", "SELECT s, MAX(k) FROM m GROUP BY s ORDER BY s"},
+  };
+  for (const size_t cacheBytes : {MaxGroupCacheBytes, size_t{1024}}) {
+    SCOPED_TRACE(::testing::Message() << "group cache of " << cacheBytes << " bytes");
+    const size_t saved = MaxGroupCacheBytes;
+    MaxGroupCacheBytes = cacheBytes;
+    auto restore = ScopeExit([&] { MaxGroupCacheBytes = saved; });
+    for (const TCase& c : cases) EXPECT_EQ(Rows(c.Engine), sqlite.Rows(c.Sqlite)) << c.Engine;
+  }
 }
 
 // DISTINCT and UNION drop repeated rows through the digests of the rows kept, or through the

@@ -35,6 +35,9 @@ using TDigestSet = std::unordered_set<TDigest, TDigestHash>;
 inline int64_t MaxDigestRows = 2000000;
 // Bytes of rows a set operand keeps in memory for the merge at the most (sqlsetops.cpp).
 inline size_t MaxHeldRowBytes = size_t(256) << 20;
+// Bytes of GROUP BY groups kept in memory before they go to the result table (sqlgroup.cpp).
+// Tests lower it to merge groups into those written before.
+inline size_t MaxGroupCacheBytes = size_t(64) << 20;
 
 // Sets the row limit of the in-memory paths and the row hash mask (sqlrowset.h) for a scope and
 // puts them back after: tests reach the spilled paths and the colliding hashes with it.

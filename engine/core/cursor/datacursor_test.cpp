@@ -522,22 +522,18 @@ TEST_F(SourceOpenTest, SourceCursorOpenedWithoutReadingAnswersAsOnePositionedAtT
   for (auto [id, grp] : {std::pair{10, 4}, {40, 1}, {20, 3}, {30, 2}}) Add(id, grp);
   // Each step answers a line: return codes, ids, flags.
   using TSteps = std::function<std::string(TDataCursor&)>;
-  auto next = [](TDataCursor& c) {
+  // The ids read to the end either way, then the code that ended the walk.
+  auto walk = [](TDataCursor& c, bool forward) {
     std::vector<uint8_t> buffer(size_t(c.GetRecordSize()));
     std::string out;
     int32_t code = 0;
-    while ((code = c.GetNextRecord(buffer.data())) == 0)
+    while ((code = forward ? c.GetNextRecord(buffer.data()) : c.GetPriorRecord(buffer.data())) ==
+           0)
       out += std::to_string(ItemId(c, buffer.data())) + " ";
     return out + "end " + std::to_string(code);
   };
-  auto prior = [](TDataCursor& c) {
-    std::vector<uint8_t> buffer(size_t(c.GetRecordSize()));
-    std::string out;
-    int32_t code = 0;
-    while ((code = c.GetPriorRecord(buffer.data())) == 0)
-      out += std::to_string(ItemId(c, buffer.data())) + " ";
-    return out + "end " + std::to_string(code);
-  };
+  auto next = [&](TDataCursor& c) { return walk(c, true); };
+  auto prior = [&](TDataCursor& c) { return walk(c, false); };
   auto flags = [](TDataCursor& c) {
     return std::string(c.BOF ? "B" : "-") + (c.EOF_ ? "E" : "-") + " " +
            std::to_string(c.GetRecordCount());

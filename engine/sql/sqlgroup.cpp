@@ -298,7 +298,8 @@ bool ReadBooleanValue(const TExpToken& node) {
 
 // --- Contributions -------------------------------------------------------------------------------
 
-void TDataQuery::WriteAggregateContribution(TResultField& field, TExpToken& value, uint8_t* row) {
+void TQueryRunState::WriteAggregateContribution(TResultField& field, TExpToken& value,
+                                                uint8_t* row) {
   TDataCursor& result = *ResultCursor;
   const uint16_t size = uint16_t(std::max<int32_t>(value.ValueSize, 0));
   // Called for every source row: numbers fit the buffer on the stack, only long text goes to

@@ -687,6 +687,10 @@ public:
   // Writes `value` (a node holding a value of the column's result type, or NULL) into the
   // result column of `row`; a BLOB goes through the result cursor's BLOB access (sqlresult.cpp).
   void WriteResultValue(TResultField& field, TExpToken& value, uint8_t* row);
+  // Writes the contribution of one non-NULL source value (in `value`) of an aggregate column
+  // into `row` (AVG and STDDEV also fill their system columns). COUNT's NULL rule is the
+  // caller's (FillResultRow / EvaluateResultExpressions). sqlgroup.cpp.
+  void WriteAggregateContribution(TResultField& field, TExpToken& value, uint8_t* row);
 
   // The WHERE passes' state back to "nothing applied yet": filter costs, the post-join
   // condition and the once-only check of the column-free conditions. The filters themselves are
@@ -918,10 +922,6 @@ public:
   bool GenerateGroupedRows();
   bool GenerateDistinctRows();
   void MergeSetQueries();
-  // Writes the contribution of one non-NULL source value (in `value`) of an aggregate column
-  // into `row` (AVG and STDDEV also fill their system columns). COUNT's NULL rule is the
-  // caller's (FillResultRow / EvaluateResultExpressions).
-  void WriteAggregateContribution(TResultField& field, TExpToken& value, uint8_t* row);
   // Plan text: one line; nothing unless a plan was asked for.
   bool PlanWanted() const;
   void WritePlanLine(const std::string& line);

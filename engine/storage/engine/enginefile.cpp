@@ -120,6 +120,31 @@ void TBaseFile::Split(int64_t offset, const std::vector<int64_t>& kept) {
   for (int64_t start : kept) ranges_.emplace(start, TRangeLock{start, start, 1});
 }
 
+bool TBaseFile::LockInList(int64_t length, int64_t offset) {
+  TCritSectionGuard guard(lockGuard_);
+  return AddRange(length, offset);
+}
+
+bool TBaseFile::UnlockInList(int64_t offset) {
+  TCritSectionGuard guard(lockGuard_);
+  return RemoveRange(offset);
+}
+
+bool TBaseFile::AbsorbInList(int64_t length, int64_t offset, const std::vector<int64_t>& held) {
+  TCritSectionGuard guard(lockGuard_);
+  if (!CanAbsorb(length, offset, held)) return false;
+  Absorb(length, offset, held);
+  return true;
+}
+
+bool TBaseFile::SplitInList(int64_t length, int64_t offset, const std::vector<int64_t>& kept) {
+  TCritSectionGuard guard(lockGuard_);
+  const TRangeLock* range = FindRange(offset);
+  if (range == nullptr || range->Length != length) return false;
+  Split(offset, kept);
+  return true;
+}
+
 // --- TPhysicalFile -----------------------------------------------------------------------
 
 TPhysicalFile::TPhysicalFile(TDataEngine& engine) : TBaseFile(engine) {}
@@ -456,29 +481,16 @@ int64_t TMemoryFile::Seek(int32_t id, int origin, int64_t offset) {
   return target;
 }
 
-bool TMemoryFile::LockRange(int64_t length, int64_t offset) {
-  TCritSectionGuard guard(lockGuard_);
-  return AddRange(length, offset);
-}
+bool TMemoryFile::LockRange(int64_t length, int64_t offset) { return LockInList(length, offset); }
 
-bool TMemoryFile::UnlockRange(int64_t /*length*/, int64_t offset) {
-  TCritSectionGuard guard(lockGuard_);
-  return RemoveRange(offset);
-}
+bool TMemoryFile::UnlockRange(int64_t /*length*/, int64_t offset) { return UnlockInList(offset); }
 
 bool TMemoryFile::AbsorbRange(int64_t length, int64_t offset, const std::vector<int64_t>& held) {
-  TCritSectionGuard guard(lockGuard_);
-  if (!CanAbsorb(length, offset, held)) return false;
-  Absorb(length, offset, held);
-  return true;
+  return AbsorbInList(length, offset, held);
 }
 
 bool TMemoryFile::SplitRange(int64_t length, int64_t offset, const std::vector<int64_t>& kept) {
-  TCritSectionGuard guard(lockGuard_);
-  const TRangeLock* range = FindRange(offset);
-  if (range == nullptr || range->Length != length) return false;
-  Split(offset, kept);
-  return true;
+  return SplitInList(length, offset, kept);
 }
 
 // --- TEngineFile -------------------------------------------------------------------------

@@ -115,6 +115,12 @@ protected:
   void Absorb(int64_t length, int64_t offset, const std::vector<int64_t>& held);
   // The list side of SplitRange: the range at `offset` replaced by the one-byte `kept`.
   void Split(int64_t offset, const std::vector<int64_t>& kept);
+  // The range operations of a file no other process reaches: the list alone, under the lock
+  // guard (the in-memory kind and the spilling scratch file).
+  bool LockInList(int64_t length, int64_t offset);
+  bool UnlockInList(int64_t offset);
+  bool AbsorbInList(int64_t length, int64_t offset, const std::vector<int64_t>& held);
+  bool SplitInList(int64_t length, int64_t offset, const std::vector<int64_t>& kept);
 
   TDataEngine& engine_;
   TCriticalSection ioGuard_;

@@ -1,6 +1,8 @@
 // Spilling scratch files: memory first, a nameless disk file past the limit (see spillfile.h).
 #include "engine/storage/engine/spillfile.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <limits>
@@ -48,8 +50,9 @@ void TSpillFile::Release() {
   if (os_ != INVALID_OS_HANDLE) {
     OSCloseFile(os_);
     os_ = INVALID_OS_HANDLE;
-    // A scratch file: its removal need not be synced to the directory.
-    if (named_) DeleteOSFile(Name_, false);
+    // A scratch file: its removal need not be synced to the directory. A forked child that
+    // lets go of its copy of the object leaves its parent's file alone.
+    if (named_ && owner_ == getpid()) DeleteOSFile(Name_, false);
     named_ = false;
   }
   position_ = 0;
@@ -90,24 +93,25 @@ bool TSpillFile::SpillToDisk() {
   Release();
   os_ = os;
   named_ = named;
+  owner_ = getpid();
   position_ = position;
   return true;
 }
 
+int64_t TSpillFile::CurrentSize() {
+  if (os_ != INVALID_OS_HANDLE) {
+    const int64_t size = OSFileSize(os_);
+    if (size < 0) engine_.SetLastOSError();
+    return size;
+  }
+  return memory_ != nullptr ? memory_->GetSize() : 0;
+}
+
 int64_t TSpillFile::GetSize() {
   TCritSectionGuard guard(ioGuard_);
-  int64_t size = 0;
-  if (os_ != INVALID_OS_HANDLE) {
-    size = OSFileSize(os_);
-    if (size < 0) {
-      engine_.SetLastOSError();
-      return -1;
-    }
-  } else if (memory_ != nullptr) {
-    size = memory_->GetSize();
-  }
+  const int64_t size = CurrentSize();
   // As for a disk file, a size query moves the shared position to the end.
-  position_ = size;
+  if (size >= 0) position_ = size;
   return size;
 }
 
@@ -219,15 +223,8 @@ int64_t TSpillFile::Seek(int32_t /*id*/, int origin, int64_t offset) {
     case 0: base = 0; break;
     case 1: base = position_; break;
     case 2:
-      if (os_ != INVALID_OS_HANDLE) {
-        base = OSFileSize(os_);
-        if (base < 0) {
-          engine_.SetLastOSError();
-          return -1;
-        }
-      } else if (memory_ != nullptr) {
-        base = memory_->GetSize();
-      }
+      base = CurrentSize();
+      if (base < 0) return -1;
       break;
     default: return -1;
   }
@@ -237,31 +234,16 @@ int64_t TSpillFile::Seek(int32_t /*id*/, int origin, int64_t offset) {
   return target;
 }
 
-bool TSpillFile::LockRange(int64_t length, int64_t offset) {
-  TCritSectionGuard guard(lockGuard_);
-  return AddRange(length, offset);
-}
+bool TSpillFile::LockRange(int64_t length, int64_t offset) { return LockInList(length, offset); }
 
-bool TSpillFile::UnlockRange(int64_t length, int64_t offset) {
-  TCritSectionGuard guard(lockGuard_);
-  const TRangeLock* range = FindRange(offset);
-  if (range == nullptr || range->Length != length) return false;
-  return RemoveRange(offset);
-}
+bool TSpillFile::UnlockRange(int64_t /*length*/, int64_t offset) { return UnlockInList(offset); }
 
 bool TSpillFile::AbsorbRange(int64_t length, int64_t offset, const std::vector<int64_t>& held) {
-  TCritSectionGuard guard(lockGuard_);
-  if (!CanAbsorb(length, offset, held)) return false;
-  Absorb(length, offset, held);
-  return true;
+  return AbsorbInList(length, offset, held);
 }
 
 bool TSpillFile::SplitRange(int64_t length, int64_t offset, const std::vector<int64_t>& kept) {
-  TCritSectionGuard guard(lockGuard_);
-  const TRangeLock* range = FindRange(offset);
-  if (range == nullptr || range->Length != length) return false;
-  Split(offset, kept);
-  return true;
+  return SplitInList(length, offset, kept);
 }
 
 }  // namespace tb

@@ -62,6 +62,8 @@ private:
   bool SpillToDisk();
   // Under the I/O guard: memory and disk file let go; the file is empty again.
   void Release();
+  // Under the I/O guard: bytes in the file, or -1 when the disk file cannot tell.
+  int64_t CurrentSize();
 
   int64_t limit_;
   // The bytes while in memory: a private in-memory file reached through one handle.
@@ -70,6 +72,7 @@ private:
   int64_t counted_ = 0;  // bytes of memory_'s capacity counted in MemoryInUse
   TOSHandle os_ = INVALID_OS_HANDLE;
   bool named_ = false;  // the disk file has this object's name (no unnamed files here)
+  int owner_ = 0;       // the process that made the disk file
   int64_t position_ = 0;
 };
 

@@ -10,6 +10,7 @@
 // UNION ALL, INTERSECT, EXCEPT).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 
 #include "engine/sql/sqlresultview.h"
@@ -130,7 +131,24 @@ private:
   std::mt19937 random_;
 };
 
-class TGroupDifferentialTest : public sqlexectest::TSqlTest {};
+class TGroupDifferentialTest : public sqlexectest::TSqlTest {
+protected:
+  // Table `name` (k INTEGER, v INTEGER, s text) with `count` rows, row r holding the values
+  // value(r) gives ("NULL" for NULL), in the engine (with `columns`) and in SQLite.
+  template <class F>
+  void MakeBothTables(sqlexectest::TSqlitePeer& sqlite, const std::string& name,
+                      const std::string& columns, int count, F&& value) {
+    TLines rows;
+    sqlite.Exec("CREATE TABLE " + name + " (k INTEGER, v INTEGER, s TEXT)");
+    for (int r = 0; r < count; ++r) {
+      const auto [k, v, s] = value(r);
+      rows.push_back(k + "|" + v + "|" + s);
+      sqlite.Exec("INSERT INTO " + name + " VALUES (" + k + ", " + v + ", " +
+                  (s == "NULL" ? s : "'" + s + "'") + ")");
+    }
+    MakeTable(name, columns, rows);
+  }
+};
 
 TEST_F(TGroupDifferentialTest, ThreeHundredRandomGroupingsAgreeWithSqlite) {
   sqlexectest::TSqlitePeer sqlite;
@@ -177,17 +195,11 @@ TEST_F(TGroupDifferentialTest, ThreeHundredRandomGroupingsAgreeWithSqlite) {
 // their order (the key's, without ORDER BY) must not change.
 TEST_F(TGroupDifferentialTest, GroupsWrittenFromAFullCacheKeepTheirTotalsAndOrder) {
   sqlexectest::TSqlitePeer sqlite;
-  TLines rows;
-  sqlite.Exec("CREATE TABLE m (k INTEGER, v INTEGER, s TEXT)");
-  for (int r = 0; r < 600; ++r) {
-    const std::string k = r % 11 == 0 ? "NULL" : std::to_string((r * 37) % 97);
-    const std::string v = r % 5 == 0 ? "NULL" : std::to_string((r * 13) % 50 - 20);
-    const std::string s = kTexts[r % 6];
-    rows.push_back(k + "|" + v + "|" + s);
-    sqlite.Exec("INSERT INTO m VALUES (" + k + ", " + v + ", " +
-                (s == "NULL" ? s : "'" + s + "'") + ")");
-  }
-  MakeTable("m", "k INTEGER, v INTEGER, s VARCHAR(8)", rows);
+  MakeBothTables(sqlite, "m", "k INTEGER, v INTEGER, s VARCHAR(8)", 600, [](int r) {
+    return std::array<std::string, 3>{
+        r % 11 == 0 ? "NULL" : std::to_string((r * 37) % 97),
+        r % 5 == 0 ? "NULL" : std::to_string((r * 13) % 50 - 20), kTexts[r % 6]};
+  });
   struct TCase {
     const char* Engine;
     const char* Sqlite;
@@ -217,17 +229,11 @@ TEST_F(TGroupDifferentialTest, GroupsWrittenFromAFullCacheKeepTheirTotalsAndOrde
 // operations over DISTINCT operands.
 TEST_F(TGroupDifferentialTest, DistinctWithNullsRepeatsOrderAndTopAgreesWithSqlite) {
   sqlexectest::TSqlitePeer sqlite;
-  TLines rows;
-  sqlite.Exec("CREATE TABLE d (k INTEGER, v INTEGER, s TEXT)");
-  for (int r = 0; r < 400; ++r) {
-    const std::string k = r % 7 == 0 ? "NULL" : std::to_string(r % 5);
-    const std::string v = r % 3 == 0 ? "NULL" : std::to_string(r % 4);
-    const std::string s = kTexts[r % 6];
-    rows.push_back(k + "|" + v + "|" + s);
-    sqlite.Exec("INSERT INTO d VALUES (" + k + ", " + v + ", " +
-                (s == "NULL" ? s : "'" + s + "'") + ")");
-  }
-  MakeTable("d", "k INTEGER IDX, v INTEGER, s VARCHAR(8)", rows);
+  MakeBothTables(sqlite, "d", "k INTEGER IDX, v INTEGER, s VARCHAR(8)", 400, [](int r) {
+    return std::array<std::string, 3>{r % 7 == 0 ? "NULL" : std::to_string(r % 5),
+                                      r % 3 == 0 ? "NULL" : std::to_string(r % 4),
+                                      kTexts[r % 6]};
+  });
   struct TCase {
     const char* Engine;
     const char* Sqlite;

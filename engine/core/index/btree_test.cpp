@@ -536,6 +536,42 @@ TEST_P(BTreeTest, TreeWrittenFromSortedKeysIsSoundAndKeepsChangingIncrementally)
   }
 }
 
+// The sort of a build orders keys as the index compares them and equal keys by record number,
+// whatever order they arrive in: random with many repeats, ascending, descending, and texts
+// alike over their first 16 bytes and beyond.
+TEST_P(BTreeTest, SortedKeysFollowTheIndexOrderThenTheRecordNumber) {
+  constexpr int32_t kKeys = 3000;
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int32_t> repeats(0, 50), wide(0, 999);
+  const std::function<TKey(int32_t)> inputs[] = {
+      [&](int32_t r) { return KeyOf(repeats(random), r); },
+      [&](int32_t r) { return KeyOf(r / 3, r); },
+      [&](int32_t r) { return KeyOf(kKeys - r, r); },
+      [&](int32_t r) {
+        const int32_t v = wide(random);
+        return KeyOf(v, r, "abcdefghijklmnopq" + std::to_string(v % 97));
+      },
+  };
+  for (size_t input = 0; input < std::size(inputs); ++input) {
+    SCOPED_TRACE(input);
+    TSortedKeys keys(key_);
+    std::vector<std::pair<TKey, int32_t>> expected;
+    for (int32_t r = 1; r <= kKeys; ++r) {
+      expected.emplace_back(inputs[input](r), r);
+      keys.Add(expected.back().first.data(), r);
+    }
+    std::stable_sort(expected.begin(), expected.end(), [this](const auto& a, const auto& b) {
+      return key_.CompareKeys(a.first.data(), b.first.data(), key_.GetKeySize()) < 0;
+    });
+    keys.Sort();
+    ASSERT_EQ(keys.Size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(keys.RecordNo(i), expected[i].second) << i;
+      ASSERT_EQ(TKey(keys.Key(i), keys.Key(i) + key_.GetKeySize()), expected[i].first) << i;
+    }
+  }
+}
+
 TEST_P(BTreeTest, DuplicateKeyMessageNamesTheIndexOrPrimary) {
   auto textOf = [](const TIndexTree& tree) {
     try {

@@ -48,7 +48,67 @@ int TSortedKeys::Compare(uint32_t a, uint32_t b) const {
   return key_.CompareKeys(x, y, int32_t(keySize_));
 }
 
+namespace {
+
+// A key's first 16 bytes as two numbers that compare as the bytes do (big-endian, zero-padded
+// past the key), with the entry they come from.
+struct TPrefixedEntry {
+  uint64_t High;
+  uint64_t Low;
+  uint32_t Entry;
+};
+static_assert(sizeof(TPrefixedEntry) <= 24, "TSortedKeys::kSortScratch counts 24 bytes per key");
+
+uint64_t BigEndianWord(const uint8_t* bytes, size_t count) {
+  uint8_t word[8] = {};
+  std::memcpy(word, bytes, std::min<size_t>(count, 8));
+  uint64_t value = 0;
+  for (uint8_t byte : word) value = value << 8 | byte;
+  return value;
+}
+
+}  // namespace
+
+void TSortedKeys::SortRaw() {
+  // The comparisons of a sort read the prefixes beside each other instead of two keys at
+  // random places of the key store; only keys equal over 16 bytes look at the rest. The entry
+  // number breaks ties, so equal keys keep their record-number order without a stable sort.
+  std::vector<TPrefixedEntry> prefixed(order_.size());
+  for (size_t i = 0; i < order_.size(); ++i) {
+    const uint8_t* key = Entry(order_[i]);
+    prefixed[i] = {BigEndianWord(key, keySize_),
+                   keySize_ > 8 ? BigEndianWord(key + 8, keySize_ - 8) : 0, order_[i]};
+  }
+  const auto byPrefix = [](const TPrefixedEntry& a, const TPrefixedEntry& b) {
+    if (a.High != b.High) return a.High < b.High;
+    if (a.Low != b.Low) return a.Low < b.Low;
+    return a.Entry < b.Entry;
+  };
+  if (!std::is_sorted(prefixed.begin(), prefixed.end(), byPrefix))
+    std::sort(prefixed.begin(), prefixed.end(), byPrefix);
+  // Keys longer than the prefix: each run of equal prefixes is put in order by the rest of the
+  // key (then the entry). Most runs are one key, or keys equal throughout and in order already.
+  if (keySize_ > 16) {
+    const size_t rest = keySize_ - 16;
+    const auto byRest = [this, rest](const TPrefixedEntry& a, const TPrefixedEntry& b) {
+      const int c = std::memcmp(Entry(a.Entry) + 16, Entry(b.Entry) + 16, rest);
+      return c != 0 ? c < 0 : a.Entry < b.Entry;
+    };
+    for (auto run = prefixed.begin(); run != prefixed.end();) {
+      auto end = run + 1;
+      while (end != prefixed.end() && end->High == run->High && end->Low == run->Low) ++end;
+      if (end - run > 1 && !std::is_sorted(run, end, byRest)) std::sort(run, end, byRest);
+      run = end;
+    }
+  }
+  for (size_t i = 0; i < order_.size(); ++i) order_[i] = prefixed[i].Entry;
+}
+
 void TSortedKeys::Sort() {
+  if (rawOrder_) {
+    SortRaw();
+    return;
+  }
   // Entries were added in record-number order and the sort is stable, so equal keys stay in
   // that order.
   const auto before = [this](uint32_t a, uint32_t b) { return Compare(a, b) < 0; };

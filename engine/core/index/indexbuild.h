@@ -46,7 +46,10 @@ public:
   void Add(const uint8_t* key, int32_t recordNo);
   size_t Size() const { return order_.size(); }
   // Bytes held so far, for the caller's limit.
-  size_t Bytes() const { return entries_.size() + order_.size() * sizeof(uint32_t); }
+  // The sort of keys compared as bytes takes kSortScratch more per key while it runs.
+  size_t Bytes() const {
+    return entries_.size() + order_.size() * (sizeof(uint32_t) + kSortScratch);
+  }
   // Orders the keys by the index's key order over the full key size; equal keys by record
   // number.
   void Sort();
@@ -64,6 +67,9 @@ public:
 private:
   const uint8_t* Entry(uint32_t n) const { return entries_.data() + size_t(n) * stride_; }
   int Compare(uint32_t a, uint32_t b) const;
+  void SortRaw();
+
+  static constexpr size_t kSortScratch = 24;
 
   TKeyDescription key_;
   size_t keySize_;

@@ -45,6 +45,9 @@ constexpr int32_t kReadChunk = 1 << 16;
 constexpr size_t kPendingWriteSize = 1 << 18;
 // A replay reads the journal's data this many bytes at a time (or one record's, when larger).
 constexpr int32_t kReplayWindow = 1 << 18;
+// The writer keeps up to this many bytes of the records it wrote, so that Apply puts them into
+// the files without reading the journal back.
+constexpr size_t kKeepLimit = size_t(64) << 20;
 constexpr int64_t kMaxOffset = std::numeric_limits<int64_t>::max();
 
 struct TJournalHeaderImage {
@@ -124,11 +127,13 @@ private:
   int64_t size_;
 };
 
-// Puts every entry's bytes (read from the journal) into its file, then syncs each file written.
+// Puts every entry's bytes into its file, then syncs each file written: the bytes from `kept`
+// (the writer's copies of what it wrote) when it holds them, else read from the journal.
 // Entries without a target are opened by name in `directory` (separator included), sharing the
 // file object when this process has the file open.
 void ReplayEntries(TOSHandle journal, const std::string& journalName,
-                   const std::string& directory, const std::vector<TEntry>& entries) {
+                   const std::string& directory, const std::vector<TEntry>& entries,
+                   const TKeptRecords* kept = nullptr) {
   TDataEngine& engine = GetDataEngine();
   std::map<std::string, std::unique_ptr<TEngineFile>> opened;
   std::vector<TEngineFile*> written;
@@ -152,7 +157,10 @@ void ReplayEntries(TOSHandle journal, const std::string& journalName,
     if (std::find(written.begin(), written.end(), target) == written.end())
       written.push_back(target);
     const uint8_t* data = window.data();
-    if (entry.Count > 0) {
+    const uint8_t* copy = kept != nullptr && entry.Count > 0 ? kept->Find(entry.DataOffset, entry.Count) : nullptr;
+    if (copy != nullptr) {
+      data = copy;
+    } else if (entry.Count > 0) {
       if (entry.DataOffset < windowStart ||
           entry.DataOffset + entry.Count > windowStart + windowSize) {
         const int32_t want = std::max(entry.Count, kReplayWindow);
@@ -222,6 +230,33 @@ TJournalRecovery RecoverJournal(const std::string& directory, bool inMemory) {
     if (++failures > engine.TableTransLockRetryCount) return TJournalRecovery::Held;
     SleepMilliseconds(engine.TableTransLockWaitTime);
   }
+}
+
+// --- TKeptRecords ----------------------------------------------------------------------------
+
+void TKeptRecords::Keep(std::vector<uint8_t>& images, int64_t at) {
+  if (!keeping_) return;
+  if (bytes_ + images.size() > kKeepLimit) {
+    // Past the limit Apply reads the journal back; the copies so far are no use alone.
+    keeping_ = false;
+    std::vector<std::vector<uint8_t>>().swap(chunks_);
+    starts_.clear();
+    return;
+  }
+  bytes_ += images.size();
+  starts_.push_back(at);
+  chunks_.push_back(std::move(images));
+  images = std::vector<uint8_t>();
+  images.reserve(kPendingWriteSize + kPendingWriteSize / 4);
+}
+
+const uint8_t* TKeptRecords::Find(int64_t offset, int32_t count) const {
+  const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
+  if (after == starts_.begin() || count < 0) return nullptr;
+  const size_t i = static_cast<size_t>(after - starts_.begin()) - 1;
+  const int64_t inChunk = offset - starts_[i];
+  if (inChunk + count > static_cast<int64_t>(chunks_[i].size())) return nullptr;
+  return chunks_[i].data() + inChunk;
 }
 
 // --- TWriteJournal ---------------------------------------------------------------------------
@@ -309,11 +344,13 @@ void TWriteJournal::Forget(TEngineFile& file) {
 void TWriteJournal::FlushPending() {
   if (pending_.empty()) return;
   const size_t size = pending_.size();
-  if (OSWriteAt(handle_, pending_.data(), static_cast<int32_t>(size),
-                end_ - static_cast<int64_t>(size)) != static_cast<int32_t>(size)) {
+  const int64_t at = end_ - static_cast<int64_t>(size);
+  if (OSWriteAt(handle_, pending_.data(), static_cast<int32_t>(size), at) !=
+      static_cast<int32_t>(size)) {
     state_ = TState::Broken;
     RaiseOSWriteError();
   }
+  kept_.Keep(pending_, at);
   pending_.clear();
 }
 
@@ -407,7 +444,7 @@ void TWriteJournal::Apply() {
   if (!Active()) return;
   if (state_ != TState::Sealed) GetDataEngine().RaiseError(TABRA_WRITEERR, {.Table = fileName_});
   try {
-    ReplayEntries(handle_, fileName_, directory_, entries_);
+    ReplayEntries(handle_, fileName_, directory_, entries_, &kept_);
   } catch (...) {
     Release(false);  // complete and kept: the next recovery finishes the commit
     throw;

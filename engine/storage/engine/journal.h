@@ -92,6 +92,22 @@ enum class TJournalRecovery : uint8_t {
 // cannot be opened or deleted.
 TJournalRecovery RecoverJournal(const std::string& directory, bool inMemory);
 
+// The writer's copies of the record images it wrote, up to a limit, so that applying a journal
+// it has just sealed reads nothing back. Past the limit it keeps none (Find answers nil).
+class TKeptRecords {
+public:
+  // Takes the images written at journal offset `at`, leaving `images` empty with room reserved.
+  void Keep(std::vector<uint8_t>& images, int64_t at);
+  // The `count` bytes at journal offset `offset`, when one kept piece holds them all; else nil.
+  const uint8_t* Find(int64_t offset, int32_t count) const;
+
+private:
+  std::vector<std::vector<uint8_t>> chunks_;
+  std::vector<int64_t> starts_;  // journal offset of each piece, ascending
+  size_t bytes_ = 0;
+  bool keeping_ = true;
+};
+
 // One journal, created by the committer while it holds the transaction's locks and used by
 // that committer's thread only. Typical use:
 //
@@ -171,6 +187,7 @@ private:
   std::vector<TEntry> entries_;
   std::vector<TEngineFile*> redirected_;  // each has Journal == this
   std::vector<uint8_t> pending_;  // record images not written yet, the last ending at end_
+  TKeptRecords kept_;
 };
 
 // --- Reading (recovery and the fuzz target) ------------------------------------------------

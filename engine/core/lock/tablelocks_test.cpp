@@ -426,6 +426,24 @@ TEST_F(TableLocksTest, ReaderIsBlockedByWriterOfAnotherProcessUntilItLeaves) {
   EXPECT_TRUE(t->TransLock());
 }
 
+TEST_F(TableLocksTest, ATryForTheReadLockUnderAnotherProcessesWriterIsRefusedHoldingNothing) {
+  TLockProcess writer(dir.Path(), Names({"t"}));
+  auto m = OpenManager(Names({"t"}));
+  ASSERT_EQ(writer.Do("open"), 0);
+  EXPECT_EQ(writer.Do("write t 1"), 1);
+  TDataTableLocks* t = m->GetTableLocks("t");
+  EXPECT_FALSE(t->TryReadLock());  // refused, not raised
+  EXPECT_EQ(t->LockFlags(), 0);
+  EXPECT_EQ(writer.Do("writeunlock t 1"), 0);
+  EXPECT_TRUE(t->TryReadLock());
+  EXPECT_EQ(t->LockFlags(), TDataTableLocks::lfReadLock);
+  EXPECT_FALSE(t->TryReadLock());  // held already: nothing more taken
+  EXPECT_EQ(writer.Do("write t 1"), -TABRA_WRITELOCK);  // the reader keeps the writer out
+  t->ReadUnlock();
+  EXPECT_EQ(t->LockFlags(), 0);
+  EXPECT_EQ(writer.Do("write t 1"), 1);
+}
+
 TEST_F(TableLocksTest, ReadLockAskedWhileSlotHoldsAnotherLockDoesNothing) {
   auto m = OpenManager(Names({"t"}));
   TDataTableLocks* t = m->GetTableLocks("t");

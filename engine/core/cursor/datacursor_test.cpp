@@ -579,6 +579,12 @@ TEST_F(SourceOpenTest, SourceCursorOpenedWithoutReadingAnswersAsOnePositionedAtT
          const std::string found = find(c, 20);
          return found + " | " + next(c);
        }},
+      {"search then switch index", [&](TDataCursor& c) {
+         c.SwitchIndex(0);
+         const std::string found = find(c, 20);
+         c.SwitchIndex(INDEX_BY_GRP);  // stays on the record found
+         return found + " | " + flags(c) + " | " + next(c);
+       }},
       {"record number", [&](TDataCursor& c) {
          c.SwitchIndex(0);
          const bool set = c.SetToRecNo(3);

@@ -249,14 +249,9 @@ void TDataCursor::ScanRecords(TRecordsBitmap& bitmap, TExpToken* tree,
   // The simple terms of an expression are tested on the record bytes; the tree evaluates the
   // rest (and the whole of a root it does not take).
   TRecordCondition condition;
-  TEvalContext eval;
-  eval.ProviderObject = this;
-  eval.Locale = localeId_;
-  eval.Provider = &SupplyFilterColumn;
-  eval.TextSearch = &TDataCursor::SearchCursorColumn;
   const bool prepared = tree != nullptr && (callback == nullptr || !*callback) &&
                         MapEvaluationErrors(*this, [&] {
-                          return condition.Prepare(*this, *tree, eval);
+                          return condition.Prepare(*this, *tree, FilterEvalContext(*this));
                         });
   // A condition taken whole reads nothing but the record's bytes: it is tested on the cached
   // record while that is pinned, without a copy.
@@ -326,12 +321,8 @@ bool TDataCursor::TestRecord(const uint8_t* record, int32_t n, TExpToken* tree,
     passed = (*callback)(recordSize_, record, n);
   } else if (tree != nullptr) {
     MapEvaluationErrors(*this, [&] {
-      TEvalContext eval;
+      TEvalContext eval = FilterEvalContext(*this);
       eval.Context = const_cast<uint8_t*>(record);
-      eval.ProviderObject = this;
-      eval.Locale = localeId_;
-      eval.Provider = &SupplyFilterColumn;
-      eval.TextSearch = &TDataCursor::SearchCursorColumn;
       EvaluateExpression(*tree, eval);
     });
     uint16_t value = 0;

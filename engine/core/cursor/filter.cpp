@@ -67,12 +67,9 @@ TFilter::TFilter(TDataCursor& cursor, TDataCursor::TFilterCallback callback, TEx
 void TFilter::PrepareRecordTest() {
   recordTest_.Clear();
   if (IsCallback || ExpressionTree == nullptr || Cursor.IsRemote()) return;
-  TEvalContext eval;
-  eval.ProviderObject = &Cursor;
-  eval.Locale = Cursor.GetLocaleID();
-  eval.Provider = &SupplyFilterColumn;
-  eval.TextSearch = &TDataCursor::SearchCursorColumn;
-  MapEvaluationErrors(Cursor, [&] { recordTest_.Prepare(Cursor, *ExpressionTree, eval); });
+  MapEvaluationErrors(Cursor, [&] {
+    recordTest_.Prepare(Cursor, *ExpressionTree, FilterEvalContext(Cursor));
+  });
 }
 
 void TFilter::BuildSet(uint8_t mode) {

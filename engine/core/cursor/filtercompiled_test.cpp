@@ -275,11 +275,7 @@ TEST_P(FilterCompiledTest, RecordTestGivesTheTreesAnswerForEveryRecord) {
   cursor.ReadUnlock();
   ASSERT_EQ(int32_t(records.size()), kRows);
 
-  TEvalContext eval;
-  eval.ProviderObject = &cursor;
-  eval.Locale = cursor.GetLocaleID();
-  eval.Provider = &SupplyFilterColumn;
-  eval.TextSearch = &TDataCursor::SearchCursorColumn;
+  const TEvalContext eval = FilterEvalContext(cursor);
   TRecordsBitmap scratch;
   scratch.SetSize(uint32_t(kRows));
   for (const TCase& c : Cases()) {

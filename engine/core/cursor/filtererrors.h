@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/cursor/datacursor.h"
+#include "engine/expr/expeval.h"
 #include "engine/storage/engine/dataengine.h"
 #include "platform/rtl/rtlerror.h"
 
@@ -23,6 +24,16 @@ namespace tb {
 inline void SupplyFilterColumn(void* cursor, void* record, TExpToken& column) {
   static_cast<TDataCursor*>(cursor)->SupplyColumnValue(static_cast<const uint8_t*>(record),
                                                        column);
+}
+
+// What an evaluation over the cursor's records is given besides the record (its Context).
+inline TEvalContext FilterEvalContext(TDataCursor& cursor) {
+  TEvalContext eval;
+  eval.ProviderObject = &cursor;
+  eval.Locale = cursor.GetLocaleID();
+  eval.Provider = &SupplyFilterColumn;
+  eval.TextSearch = &TDataCursor::SearchCursorColumn;
+  return eval;
 }
 
 // Arithmetic and conversion failures of an evaluation (also while constants are folded) are

@@ -69,6 +69,21 @@ std::vector<std::string> NamelessFiles(const std::string& dir) {
   return contents;
 }
 
+// Each row's record number, physical number and bookmark, in the cursor's order.
+TLines Positions(TDataCursor& cursor) {
+  TLines positions;
+  std::vector<uint8_t> record(size_t(cursor.GetRecordSize()));
+  std::vector<uint8_t> bookmark(size_t(cursor.GetBookmarkSize()));
+  cursor.SetToBegin();
+  while (cursor.GetNextRecord(record.data()) == 0) {
+    cursor.GetBookmark(bookmark.data());
+    std::string line = IntToStr(cursor.GetRecNo()) + " " + IntToStr(cursor.GetRecordNumber());
+    for (uint8_t byte : bookmark) line += " " + IntToStr(byte);
+    positions.push_back(line);
+  }
+  return positions;
+}
+
 class SqlMemoryResult : public sqlexectest::TSqlTest {
 protected:
   void SetUp() override {
@@ -88,6 +103,8 @@ protected:
   // directory and the nameless files are looked at while the result is open.
   struct TRun {
     TLines Rows;
+    TLines Positions;
+    std::string DisplayName;
     size_t NamedFiles = 0;      // entries of the private directory while the result was open
     size_t NamelessFiles = 0;   // spilled files while the result was open
     int64_t MemoryHeld = 0;     // bytes of memory the open result held
@@ -103,6 +120,9 @@ protected:
       EXPECT_NE(result, nullptr) << sql;
       if (result == nullptr) return run;
       run.Rows = CursorRows(*result);
+      run.Positions = Positions(*result);
+      run.DisplayName = result->GetDisplayTableName();
+      EXPECT_EQ(run.DisplayName, "query (" + result->TableName() + ")") << sql;
       run.NamedFiles = Entries(PrivateDir()).size();
       run.NamelessFiles = NamelessFiles(PrivateDir()).size();
       run.MemoryHeld = TSpillFile::MemoryInUse() - before;
@@ -123,7 +143,7 @@ protected:
   }
 };
 
-// Each kind of canned result: plain, ordered, indexed look-up, DISTINCT, grouped (with the
+// Each kind of canned result (rows, record numbers, bookmarks, display name): plain, ordered, indexed look-up, DISTINCT, grouped (with the
 // hidden columns of AVG), the set operations, a join, TOP, BLOB columns, computed columns.
 const char* const kStatements[] = {
     "SELECT id, name, amt FROM t WHERE amt > 10",
@@ -158,6 +178,9 @@ TEST_F(SqlMemoryResult, EveryResultKindShowsTheSameRowsOnDiskInMemoryAndSpilled)
     EXPECT_GT(disk.NamedFiles, 0u);
     EXPECT_EQ(disk.MemoryHeld, 0);
     EXPECT_EQ(memory.Rows, disk.Rows);
+    EXPECT_EQ(memory.Positions, disk.Positions);
+    EXPECT_EQ(spilled.Positions, disk.Positions);
+    EXPECT_EQ(memory.DisplayName, disk.DisplayName);
     EXPECT_EQ(memory.NamedFiles, 0u);
     EXPECT_EQ(memory.NamelessFiles, 0u);
     EXPECT_GT(memory.MemoryHeld, 0);

@@ -253,16 +253,7 @@ public:
   // result that fitted here is then stored in the order it is read.
   void Flush(uint8_t* spare) {
     TDataCursor& result = *query_.ResultCursor;
-    std::vector<TGroups::value_type*> ordered;
-    ordered.reserve(groups_.size());
-    for (auto& entry : groups_) ordered.push_back(&entry);
-    const int32_t compared = int32_t(keyLength_);
-    std::sort(ordered.begin(), ordered.end(), [&](const auto* a, const auto* b) {
-      return result.CompareKeys(reinterpret_cast<const uint8_t*>(a->first.data()),
-                                reinterpret_cast<const uint8_t*>(b->first.data()),
-                                compared) < 0;
-    });
-    for (auto* entry : ordered) {
+    for (auto* entry : InKeyOrder()) {
       std::vector<uint8_t>& group = entry->second;
       if (flushed_ && result.FindRecordKey(group.data(), spare)) {
         MergeRow(query_, slots_, group.data(), spare);
@@ -277,7 +268,34 @@ public:
     groups_.clear();
   }
 
+  // Appends every group, in key order, to `rows` instead of the table; false, taking nothing,
+  // where groups were written to the table before or the cache is not used.
+  bool TakeAll(std::vector<uint8_t>& rows) {
+    if (flushed_ || !enabled_) return false;
+    rows.reserve(groups_.size() * rowSize_);
+    for (auto* entry : InKeyOrder())
+      rows.insert(rows.end(), entry->second.begin(), entry->second.end());
+    groups_.clear();
+    return true;
+  }
+
 private:
+  using TGroups = std::unordered_map<std::string, std::vector<uint8_t>>;
+
+  std::vector<TGroups::value_type*> InKeyOrder() {
+    TDataCursor& result = *query_.ResultCursor;
+    std::vector<TGroups::value_type*> ordered;
+    ordered.reserve(groups_.size());
+    for (auto& entry : groups_) ordered.push_back(&entry);
+    const int32_t compared = int32_t(keyLength_);
+    std::sort(ordered.begin(), ordered.end(), [&](const auto* a, const auto* b) {
+      return result.CompareKeys(reinterpret_cast<const uint8_t*>(a->first.data()),
+                                reinterpret_cast<const uint8_t*>(b->first.data()),
+                                compared) < 0;
+    });
+    return ordered;
+  }
+
   TDataQuery& query_;
   const std::vector<TAggregateSlots>& slots_;
   size_t rowSize_;
@@ -285,7 +303,6 @@ private:
   std::vector<uint8_t> key_;
   bool enabled_ = true;
   bool flushed_ = false;
-  using TGroups = std::unordered_map<std::string, std::vector<uint8_t>>;
   TGroups groups_;
 };
 
@@ -528,10 +545,19 @@ bool TDataQuery::GenerateGroupedRows() {
       KeepResultViewCurrent(result);
     }
   });
-  if (!progress.Cancelled) cache.Flush(stored);
   if (progress.Cancelled) return false;
-
   const bool finishing = HasAvg || HasStdDev || HasAggregateExpressions;
+  // A set operation's query hands its groups to the merge in memory when they need no pass
+  // over the result table.
+  HeldRows.clear();
+  RowsHeld = HoldsOperandRows() && !HasRunSum && !finishing && !HavingExpression &&
+             TopCount < 0 && cache.TakeAll(HeldRows);
+  if (RowsHeld) {
+    FinishRowProgress(progress);
+    return true;
+  }
+  cache.Flush(stored);
+
   if (HasRunSum) {
     result.SwitchIndex(0);
     std::vector<uint8_t> totals;

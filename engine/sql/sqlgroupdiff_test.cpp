@@ -256,6 +256,18 @@ TEST_F(TGroupDifferentialTest, DistinctWithNullsRepeatsOrderAndTopAgreesWithSqli
        "SELECT DISTINCT k FROM d EXCEPT SELECT DISTINCT v FROM d", false},
       {"SELECT DISTINCT v FROM d INTERSECT SELECT DISTINCT k FROM d",
        "SELECT DISTINCT v FROM d INTERSECT SELECT DISTINCT k FROM d", false},
+      // Grouped queries of a set operation hand their groups over in memory.
+      {"SELECT k, COUNT(*) FROM d GROUP BY k UNION SELECT v, COUNT(*) FROM d GROUP BY v",
+       "SELECT k, COUNT(*) FROM d GROUP BY k UNION SELECT v, COUNT(*) FROM d GROUP BY v", false},
+      {"SELECT k, SUM(v) FROM d GROUP BY k EXCEPT SELECT v, SUM(k) FROM d GROUP BY v",
+       "SELECT k, SUM(v) FROM d GROUP BY k EXCEPT SELECT v, SUM(k) FROM d GROUP BY v", false},
+      {"SELECT s, MIN(k) FROM d GROUP BY s INTERSECT SELECT s, MIN(v) FROM d GROUP BY s",
+       "SELECT s, MIN(k) FROM d GROUP BY s INTERSECT SELECT s, MIN(v) FROM d GROUP BY s", false},
+      {"SELECT k, MAX(s) FROM d GROUP BY k UNION ALL SELECT k, MIN(s) FROM d WHERE v = 1 "
+       "GROUP BY k ORDER BY 1, 2",
+       "SELECT k, MAX(s) FROM d GROUP BY k UNION ALL SELECT k, MIN(s) FROM d WHERE v = 1 "
+       "GROUP BY k ORDER BY 1, 2",
+       true},
   };
   // With the rows in memory, then with every row hash in one of two chains (only the full
   // comparison tells rows apart), then spilling to the result's index after a few rows.

@@ -363,10 +363,13 @@ const uint8_t* TBufferedFile::ImageOf(int32_t n) {
   images_.SetBlockSize(blockSize);
   if (images_.ChunkBlocks() <= 1) return nullptr;  // a chunk of one block is the plain read
   if (const uint8_t* image = images_.Find(n)) return image;
+  // A file whose blocks the chunks cannot hold whole would have its chunks pushed out before
+  // they are read again: its misses stay single reads.
+  const int64_t last = GetLastBufferNumber();
+  if (last * blockSize > TBlockImageCache::kMaxFileBytes) return nullptr;
   // Only blocks the header counts: bytes past them are no block of the table (yet).
   const int32_t start = images_.ChunkStart(n);
-  const int64_t blocks =
-      std::min<int64_t>(images_.ChunkBlocks(), int64_t(GetLastBufferNumber()) - start + 1);
+  const int64_t blocks = std::min<int64_t>(images_.ChunkBlocks(), last - start + 1);
   if (n - start >= blocks) return nullptr;
   uint8_t* room = images_.Reserve(start);
   if (room == nullptr) return nullptr;
@@ -684,15 +687,19 @@ void TBufferedFile::WriteRun(size_t first, size_t last) {
         std::memset(image + dataSize, 0, static_cast<size_t>(blockSize - dataSize));
       flushList_[i]->SaveToImage(image);
     }
-    // The chunks of these blocks hold what the file held before.
-    images_.Forget(flushList_[first]->number_, static_cast<int32_t>(last - first));
-    TFileSectionGuard guard(*this);
-    SeekTo(BlockOffset(flushList_[first]->number_), TABRA_WRITEERR);
-    ++writeCount_;
-    Write(writeBuffer_.get(), static_cast<int32_t>(size));
+    {
+      TFileSectionGuard guard(*this);
+      SeekTo(BlockOffset(flushList_[first]->number_), TABRA_WRITEERR);
+      ++writeCount_;
+      Write(writeBuffer_.get(), static_cast<int32_t>(size));
+    }
+    // The kept chunks hold what the file holds now.
+    images_.Update(flushList_[first]->number_, static_cast<int32_t>(last - first),
+                   writeBuffer_.get());
   } catch (...) {
-    // SaveToImage cleared the flags, but the blocks did not reach the file.
+    // SaveToImage cleared the flags, but the blocks did not reach the file, or only some.
     for (size_t i = first; i < last; ++i) flushList_[i]->Modified = true;
+    images_.Forget(flushList_[first]->number_, static_cast<int32_t>(last - first));
     throw;
   }
   table_.SetWritten();

@@ -837,6 +837,17 @@ TEST_F(BufferedFileTest, BytesPastTheCountedBlocksAreNeverTakenForABlock) {
   f.ReleaseBuffer(b);
 }
 
+TEST_F(BufferedFileTest, AFileLargerThanTheChunkBudgetKeepsNoChunks) {
+  TTestFile& f = OpenWithBlocks(40);
+  f.BlockCount = int32_t(TBlockImageCache::kMaxFileBytes / kBlockSize) + 1;  // as its header says
+  f.ResetCache();
+  Touch(3);
+  EXPECT_EQ(f.Images().HeldBytes(), 0);
+  f.BlockCount = 40;
+  Touch(4);
+  EXPECT_EQ(f.Images().HeldBytes(), TBlockImageCache::kChunkBytes);
+}
+
 TEST_F(BufferedFileTest, FilesInMemoryAndFilesWithoutTheSecondLevelHoldNoChunks) {
   for (bool inMemory : {true, false}) {
     TTestFile& f = OpenWithBlocks(40, inMemory);

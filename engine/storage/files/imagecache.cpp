@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <iterator>
 
 namespace tb {
@@ -82,6 +83,25 @@ void TBlockImageCache::Forget(int32_t first, int32_t count) {
   for (int64_t start = from; start <= last; start += chunkBlocks_) {
     auto it = chunks_.find(static_cast<int32_t>(start));
     if (it != chunks_.end()) Drop(it);
+  }
+}
+
+void TBlockImageCache::Update(int32_t first, int32_t count, const uint8_t* images) {
+  if (chunks_.empty() || count <= 0 || first <= 0) return;
+  int32_t i = 0;
+  while (i < count) {
+    const int32_t n = first + i;
+    const int32_t start = ChunkStart(n);
+    const int32_t inChunk = std::min(count - i, chunkBlocks_ - (n - start));
+    auto it = chunks_.find(start);
+    if (it != chunks_.end()) {
+      // Only the blocks the chunk holds: a block past them was never read into it.
+      const int32_t held = std::min(inChunk, it->second.Blocks - (n - start));
+      if (held > 0)
+        std::memcpy(it->second.Bytes.get() + int64_t(n - start) * blockSize_,
+                    images + int64_t(i) * blockSize_, static_cast<size_t>(held * blockSize_));
+    }
+    i += inChunk;
   }
 }
 

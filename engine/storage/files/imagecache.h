@@ -7,13 +7,16 @@
 //
 // A chunk holds what the file held when it was read. It stays right exactly as long as the
 // buffers would: the file drops it whenever it drops its buffers (another process's change
-// seen, a rollback, a close), and a block this file writes leaves its chunk first. A chunk
+// seen, a rollback, a close), and a block this file writes is written into its chunk too (or,
+// when the write fails, its chunk goes). A chunk
 // therefore never stands in for a block the first level holds newer (the first level is asked
 // first), and never outlives a change it could have missed.
 //
 // Memory: at most kMaxFileBytes per file and kMaxProcessBytes for every file of the process
 // together; past either the least recently used chunks of the file go, and when the process
-// budget is spent by other files a miss reads its block alone, as without this cache.
+// budget is spent by other files a miss reads its block alone, as without this cache. A file
+// larger than kMaxFileBytes keeps no chunks at all (bufferedfile.cpp): random misses over it
+// would read a chunk each and lose it before its next use.
 //
 // Threading: one per buffered file, used by the file's thread only; the process total is an
 // atomic counter.
@@ -51,8 +54,11 @@ public:
   // The chunk Reserve made room for now holds `bytes` bytes read from its start (fewer at the
   // end of the file: only its whole blocks count).
   void Keep(int32_t first, int64_t bytes);
-  // Blocks first .. first + count - 1 are about to be written by this file: their chunks go.
+  // Blocks first .. first + count - 1 may have been written by this file: their chunks go.
   void Forget(int32_t first, int32_t count);
+  // Blocks first .. first + count - 1 were written by this file with `images` (count block
+  // images in a row): the held chunks take the new bytes.
+  void Update(int32_t first, int32_t count, const uint8_t* images);
   // Every chunk goes.
   void Clear();
   // While pinned, the chunk that starts at `first` keeps its bytes even when it leaves the

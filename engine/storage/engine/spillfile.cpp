@@ -139,6 +139,7 @@ void TSpillFile::CloseHandle(int32_t id) {
   TCritSectionGuard guard(ioGuard_);
   UnregisterHandle(id);
   if (handles_.empty()) {
+    // As for an in-memory file, the locks end with the last handle.
     TCritSectionGuard lockGuard(lockGuard_);
     ranges_.clear();
   }

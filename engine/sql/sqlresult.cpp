@@ -300,7 +300,7 @@ void TDataQuery::CreateResultTable() {
   auto cursor = std::make_unique<TDataCursor>(*TargetDatabase);
   std::string name;
   if (TargetTableName.empty()) {
-    name = TargetDatabase->GetTempTableName();
+    name = TargetDatabase->GetTempTableName(true);
     cursor->TemporaryTable = true;
   } else {
     TSourceTable target(this);
@@ -328,7 +328,7 @@ void TDataQuery::CreateIdentityResultTable() {
   definition.Fields.push_back(identity);
   auto cursor = std::make_unique<TDataCursor>(*TargetDatabase);
   cursor->TemporaryTable = true;
-  cursor->SetTableName(TargetDatabase->GetTempTableName());
+  cursor->SetTableName(TargetDatabase->GetTempTableName(true));
   cursor->SetDisplayTableName("query (" + cursor->TableName() + ")");
   CreateAndOpenResult(*cursor, definition);
   CannedResult = std::move(cursor);

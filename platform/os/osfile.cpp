@@ -78,13 +78,17 @@ struct TAccess {
 // Opens the plain file `path` and takes the share lock `lockOp` without waiting; returns the
 // descriptor (its status in `st`) once it is the file the name still names, or -1 with the
 // last error set (a sharing violation when the lock is held elsewhere).
-int OpenShared(const std::string& path, TAccess access, int lockOp, struct stat& st) {
+int OpenShared(const std::string& path, TAccess access, int lockOp, struct stat& st,
+               int* granted = nullptr) {
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     // Non-blocking so that a FIFO of that name cannot hang the open; cleared below.
     const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int fd = open(path.c_str(), access.First | common);
-    if (fd < 0 && access.Fallback != -1 && (errno == EACCES || errno == EROFS || errno == EPERM))
+    int used = access.First;
+    if (fd < 0 && access.Fallback != -1 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
       fd = open(path.c_str(), access.Fallback | common);
+      used = access.Fallback;
+    }
     if (fd < 0) {
       SetErrnoError(errno, path);
       return -1;
@@ -105,7 +109,10 @@ int OpenShared(const std::string& path, TAccess access, int lockOp, struct stat&
       return -1;
     }
     struct stat named;
-    if (stat(path.c_str(), &named) == 0 && SameFile(st, named)) return fd;
+    if (stat(path.c_str(), &named) == 0 && SameFile(st, named)) {
+      if (granted != nullptr) *granted = used;
+      return fd;
+    }
     close(fd);
   }
   SetOSError(ERROR_SHARING_VIOLATION);
@@ -169,6 +176,28 @@ TOSHandle OSOpenFile(const std::string& name, bool readOnly, bool exclusive, boo
     SetOSError(ERROR_ACCESS_DENIED);
     return INVALID_OS_HANDLE;
   }
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  MarkReadOnlyHandle(fd, readOnly);
+  return fd;
+}
+
+TOSHandle OSOpenFileAsAllowed(const std::string& name, bool exclusive, bool& readOnly,
+                              bool& readOnlyAttribute) {
+  // The name as written is tried first; only a name that is missing is looked for in another
+  // letter case.
+  const std::string path = OSPath(name);
+  const int lockOp = exclusive ? LOCK_EX : LOCK_SH;
+  const TAccess access{O_RDWR, O_RDONLY};
+  struct stat st;
+  int granted = O_RDWR;
+  int fd = OpenShared(path, access, lockOp, st, &granted);
+  if (fd < 0 && GetOSError() == ERROR_FILE_NOT_FOUND) {
+    const std::string resolved = ResolveExistingPath(path);
+    if (resolved != path) fd = OpenShared(resolved, access, lockOp, st, &granted);
+  }
+  if (fd < 0) return INVALID_OS_HANDLE;
+  readOnlyAttribute = (st.st_mode & kWriteBits) == 0;
+  readOnly = readOnly || readOnlyAttribute || granted != O_RDWR;
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   MarkReadOnlyHandle(fd, readOnly);
   return fd;

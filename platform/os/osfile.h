@@ -94,6 +94,12 @@ bool SetFileReadOnlyState(const std::string& name, bool readOnly);
 // accepted.
 TOSHandle OSOpenFile(const std::string& name, bool readOnly, bool exclusive, bool temporary,
                      bool hidden);
+// Opens an existing plain file for reading and writing where it allows writing, otherwise for
+// reading (as OSOpenFile with readOnly): `readOnly` asks for reading only and tells whether
+// the handle may write; `readOnlyAttribute` tells whether the file has the read-only
+// attribute. No look-up of the name before the open: its status comes from the descriptor.
+TOSHandle OSOpenFileAsAllowed(const std::string& name, bool exclusive, bool& readOnly,
+                              bool& readOnlyAttribute);
 // Creates a file, truncating an existing one (access denied when it has the read-only
 // attribute); read and write access, exclusive sharing. The directory is synced unless the
 // file is temporary (a file of this process only, gone with it).

@@ -322,6 +322,11 @@ void TDataDirectoryLocks::SaveLockFile() {
 }
 
 TDataTableLocks* TDataDirectoryLocks::GetTableLocks(const std::string& tableName) {
+  // Slots are only ever appended, never renamed or reordered (LoadLockFile keeps the known
+  // ones): a name this manager already knows keeps its slot without the slot table being read
+  // again under the lock-file range.
+  if (const int known = IndexOfTable(tableName); known >= 0)
+    return slots_[static_cast<size_t>(known)].get();
   WriteLockDirectory();
   TDataTableLocks* slot = nullptr;
   try {

@@ -118,7 +118,8 @@ public:
   // NoLocks. Raises nothing: a lock file that cannot be used leaves NoLocks set.
   void Open();
 
-  // The table's slot, appended (and the file rewritten) when the name has none yet. 9480 when
+  // The table's slot, appended (and the file rewritten) when the name has none yet; a name
+  // this manager already knows is answered from memory. 9480 when
   // 4,096 slots exist; 10223/10224 when the lock-file range cannot be had or released.
   TDataTableLocks* GetTableLocks(const std::string& tableName);
   // Position (0-based) of the first slot whose name equals `name` without regard to case, or -1.

@@ -136,6 +136,8 @@ protected:
     if (op == "transunlockall") return m->TransUnlockAll(), 0;
     if (op == "writeall") return m->WriteLockAll(), 0;
     if (op == "writeunlockall") return m->WriteUnlockAll(), 0;
+    if (op == "lockdir") return m->WriteLockDirectory(), 0;
+    if (op == "unlockdir") return m->WriteUnlockDirectory(), 0;
     TDataTableLocks* slot = m->GetTableLocks(table);
     if (op == "slot") return slot->SlotNumber();
     if (op == "read") return slot->ReadLock() ? 1 : 0;
@@ -338,6 +340,27 @@ TEST_F(TableLocksTest, Slot4096IsAddedAndThe4097thNameRaises9480) {
   auto other = OpenManager(Names({}));
   EXPECT_EQ(other->GetTableLocks("LAST")->SlotNumber(), 4096);
   EXPECT_EQ(RaisedCode([&] { other->GetTableLocks("another"); }), TABRA_DATABASEFULL);
+}
+
+// A name this manager knows keeps its slot without the slot table being read again; a name it
+// does not know is still looked up in the file under the lock-file range, so that slots other
+// processes appended are found and never handed out twice.
+TEST_F(TableLocksTest, KnownNamesKeepTheirSlotsAndNewNamesStillReadTheFile) {
+  auto m = OpenManager(Names({"a", "b"}));
+  TLockProcess other(dir.Path(), Names({}));
+  ASSERT_EQ(other.Do("open"), 0);
+  TDataTableLocks* a = m->GetTableLocks("a");
+  ASSERT_EQ(a->SlotNumber(), 1);
+  ASSERT_EQ(other.Do("lockdir"), 0);
+  EXPECT_EQ(m->GetTableLocks("A"), a);  // answered while the slot table is held elsewhere
+  EXPECT_EQ(m->GetTableLocks("b")->SlotNumber(), 2);
+  ASSERT_EQ(other.Do("unlockdir"), 0);
+  EXPECT_EQ(other.Do("slot fromother"), 3);
+  EXPECT_EQ(m->GetTableLocks("FromOther")->SlotNumber(), 3);
+  EXPECT_EQ(m->GetTableLocks("c")->SlotNumber(), 4);
+  EXPECT_EQ(other.Do("slot C"), 4);
+  EXPECT_EQ(NamesOf(ReadBytes(LockFile())),
+            (std::vector<std::string>{"a", "b", "fromother", "c"}));
 }
 
 TEST_F(TableLocksTest, CorruptLockFileIsReportedNotTrusted) {

@@ -25,6 +25,7 @@
 #include "engine/storage/convert/pathnames.h"
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/journal.h"
+#include "engine/storage/engine/spillfile.h"
 #include "platform/os/osfile.h"
 #include "platform/os/osinfo.h"
 #include "platform/os/ostext.h"
@@ -148,12 +149,26 @@ bool TDataDirectory::TableExists(const std::string& name, bool onlyOpen, bool te
   return engine.FileExists(path_ + file, IsMemory());
 }
 
-std::string TDataDirectory::GetTempTableName() {
+std::string TDataDirectory::GetTempTableName(bool memoryFirst) {
   TDataEngine& engine = session_.Engine();
   const std::string prefix = TDataEngine::ThreadIdDigits(GetThreadIdValue());
+  // A table whose files start in memory never creates them on disk by name (spilled, they go
+  // to nameless files): the name need only be free among this process's tables and files, and
+  // of a file of exactly that spelling on disk, which a later delete by name could reach. The
+  // look-up without regard to case scans the directory for every missing candidate.
+  const bool nameOnlyInProcess = memoryFirst && GetSpillLimit() > 0 && !IsRemote() && !IsMemory();
   for (uint32_t n = 0; n <= 0xFFFF; ++n) {
     std::string candidate = prefix + std::to_string(n) + engine.TableDataExtension;
-    if (!TableExists(candidate, false, true)) return candidate;
+    if (!nameOnlyInProcess) {
+      if (!TableExists(candidate, false, true)) return candidate;
+      continue;
+    }
+    const std::string file =
+        path_ + ForceFileExt(candidate, engine.TableDataExtension, engine.TableDataTempExtension);
+    int index = 0;
+    if (FindTableObject(candidate) == nullptr && !engine.FindFile(file, false, index) &&
+        !OSFileExistsExact(file))
+      return candidate;
   }
   // Every name of this thread's range is taken: refused rather than looping for ever.
   engine.RaiseError(TABRA_OSEACCES, {.Database = GetDatabaseName(), .Table = prefix});

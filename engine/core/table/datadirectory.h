@@ -125,8 +125,11 @@ public:
   // when tempExtension, the temporary data extension) exists.
   bool TableExists(const std::string& name, bool onlyOpen, bool tempExtension);
   // The first of prefix + 0, prefix + 1, ... (prefix: five digits of the thread id) for which no
-  // temporary table exists, with the data extension.
-  std::string GetTempTableName();
+  // temporary table exists, with the data extension. `memoryFirst`: for a scratch table whose
+  // files start in memory (TTableCreateSettings::MemoryFirst), which never get a name on disk
+  // (spilled, they go to nameless files): this process's tables and files are looked at, and
+  // the disk only for a file of exactly that spelling.
+  std::string GetTempTableName(bool memoryFirst = false);
 
   // --- Table objects ----------------------------------------------------------------------------
   // Binary search of the sorted list: True and the index when found, else the insertion index.

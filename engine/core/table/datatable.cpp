@@ -13,6 +13,7 @@
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/convert/pathnames.h"
 #include "engine/storage/engine/dataengine.h"
+#include "engine/storage/engine/spillfile.h"
 #include "platform/os/osfile.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
@@ -357,7 +358,13 @@ void TDataTable::DeleteFiles(bool scratch) {
   if (scratch) dataFile_.NoSync = indexFile_.NoSync = blobFile_.NoSync = true;
   dataFile_.DeleteFile();
   indexFile_.DeleteFile();
-  if (blobFile_.Exists()) blobFile_.DeleteFile();
+  // A scratch table's files that start in memory never get a name on disk: its BLOB file, if
+  // it has one, is among this process's files, and the disk need not be asked.
+  int index = 0;
+  const bool blobListed =
+      GetDataEngine().FindFile(blobFile_.FileName, blobFile_.InMemory, index);
+  if (blobListed || (!(scratch && GetSpillLimit() > 0) && blobFile_.Exists()))
+    blobFile_.DeleteFile();
 }
 
 void TDataTable::RenameFiles(TTableDatabase& target, const std::string& newName, bool backup) {

@@ -186,16 +186,13 @@ int32_t TPhysicalFile::CreateHandle() {
 int32_t TPhysicalFile::OpenHandle() {
   TCritSectionGuard guard(ioGuard_);
   if (handles_.empty()) {
-    const int state = GetFileReadOnlyState(Name_);
-    if (state < 0) return -engine_.SetLastOSError();
-    ReadOnlyAttribute = state == 1;
-    if (ReadOnlyAttribute) ReadOnly = true;
-    os_ = OSOpenFile(Name_, ReadOnly, Exclusive, Temporary, Hidden);
-    if (os_ == INVALID_OS_HANDLE && !ReadOnly) {
-      os_ = OSOpenFile(Name_, true, Exclusive, Temporary, Hidden);
-      if (os_ != INVALID_OS_HANDLE) ReadOnly = true;
-    }
+    // One open: the read-only attribute and the access granted come from the descriptor.
+    bool readOnly = ReadOnly;
+    bool attribute = false;
+    os_ = OSOpenFileAsAllowed(Name_, Exclusive, readOnly, attribute);
     if (os_ == INVALID_OS_HANDLE) return -engine_.SetLastOSError();
+    ReadOnly = readOnly;
+    ReadOnlyAttribute = attribute;
     position_ = 0;
   }
   return RegisterHandle();
@@ -509,7 +506,6 @@ bool TEngineFile::Exists() { return GetDataEngine().FileExists(GetFileName(), In
 
 void TEngineFile::Open() {
   if (open_) Close();  // never leak the handle of an earlier open
-  if (!Exists()) GetDataEngine().RaiseError(TABRA_OSENOENT, {.Table = GetFileName()});
   ReadOnlyAttribute = false;
   bool readOnly = ReadOnly;
   bool forcedReadOnly = false;
@@ -518,7 +514,12 @@ void TEngineFile::Open() {
       GetFileName(),
       {.InMemory = InMemory, .Temporary = Temporary, .Hidden = Hidden, .Exclusive = Exclusive},
       readOnly, forcedReadOnly, file);
-  if (result < 0) RaiseFileError(result);
+  if (result < 0) {
+    // The name is looked up only when the open failed: a missing file (or a directory of that
+    // name) is reported as missing, whatever error the open itself met.
+    if (!Exists()) GetDataEngine().RaiseError(TABRA_OSENOENT, {.Table = GetFileName()});
+    RaiseFileError(result);
+  }
   ReadOnly = readOnly;
   ReadOnlyAttribute = forcedReadOnly;
   file_ = file;

@@ -1,0 +1,90 @@
+// Names of scratch tables whose files start in memory: taken without scanning the directory,
+// yet never the name of a file on disk, and such a table leaves every file on disk as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/core/table/datadirectory.h"
+#include "engine/core/table/datatable.h"
+#include "engine/core/table/testing/coretest_util.h"
+#include "engine/storage/engine/dataengine.h"
+#include "engine/storage/engine/spillfile.h"
+#include "platform/os/osinfo.h"
+#include "platform/os/testtempdir.h"
+
+namespace tb {
+namespace {
+
+namespace fs = std::filesystem;
+using coretest::SampleFields;
+using coretest::TDbUser;
+using coretest::TStartedEngine;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class ScratchNameTest : public ::testing::Test {
+protected:
+  std::string Prefix() const { return TDataEngine::ThreadIdDigits(GetThreadIdValue()); }
+  std::string OnDisk(const std::string& name) const { return dir_.Path() + "/" + name; }
+  void Leave(const std::string& name, const std::string& bytes) {
+    std::ofstream(OnDisk(name), std::ios::binary) << bytes;
+  }
+  // A scratch result table as a query makes it: created in memory first, released, deleted.
+  TDataTable* CreateScratch(const std::string& name) {
+    TTableCreateSettings settings;
+    settings.Fields = fields_;
+    settings.NoSync = true;
+    settings.MemoryFirst = true;
+    return user_.Db().CreateTable(name, std::string(), settings);
+  }
+
+  TStartedEngine engine_{50};
+  TTestTempDir dir_;
+  TDbUser user_{dir_.Path() + "/"};
+  std::vector<TFieldDefinition> fields_ = SampleFields();
+};
+
+TEST_F(ScratchNameTest, InMemoryScratchNamesSkipFilesOnDiskAndTablesOfThisProcess) {
+  ASSERT_GT(GetSpillLimit(), 0);
+  TDataDirectory& db = user_.Db();
+  const std::string p = Prefix();
+  // Left by a process that died: a data file, and the index file of another name.
+  Leave(p + "0.dat", "left data");
+  Leave(p + "1.idx", "left index");
+  const std::string first = db.GetTempTableName(true);
+  EXPECT_EQ(first, p + "1.dat");
+  TDataTable* table = CreateScratch(first);
+  // Nothing of it reached the disk under its name.
+  EXPECT_FALSE(fs::exists(OnDisk(first)));
+  // While it lives its name is taken, with or without a look at the disk.
+  EXPECT_EQ(db.GetTempTableName(true), p + "2.dat");
+  EXPECT_EQ(db.GetTempTableName(false), p + "2.dat");
+  db.ReleaseTable(table);
+  db.DeleteTable(first, true);
+  EXPECT_EQ(ReadAll(OnDisk(p + "0.dat")), "left data");
+  EXPECT_EQ(ReadAll(OnDisk(p + "1.idx")), "left index");
+  EXPECT_FALSE(fs::exists(OnDisk(p + "1.blb")));
+  EXPECT_EQ(db.GetTempTableName(true), p + "1.dat");
+}
+
+// A table that will have named files on disk still has its name checked there, in any case of
+// the letters.
+TEST_F(ScratchNameTest, NamesForFilesOnDiskStillSkipOtherSpellings) {
+  const std::string p = Prefix();
+  Leave(p + "0.DAT", "upper");
+  EXPECT_EQ(user_.Db().GetTempTableName(false), p + "1.dat");
+  const int64_t saved = GetSpillLimit();
+  SetSpillLimit(0);
+  EXPECT_EQ(user_.Db().GetTempTableName(true), p + "1.dat");
+  SetSpillLimit(saved);
+}
+
+}  // namespace
+}  // namespace tb

@@ -5,6 +5,9 @@
 //   - RangeScan: a range condition on an unindexed column of the same table (1% qualifies);
 //   - ThreeTableJoin: 100,000 x 10,000 x 100 rows joined on indexed keys with a WHERE on the
 //     small table (10 small rows, 1,000 middle rows, 10,000 big rows).
+//   - RangeScanTop: the range under TOP 5,000 (LIMIT in SQLite), checked row by row;
+//   - OuterJoinTarget: 100,000 x 10,000 LEFT OUTER JOIN with a WHERE on the target (per row).
+// The TreeRows variants evaluate the per-row conditions by their expression trees.
 // SQLite runs on a file in the engine's scratch directory, as durable as the engine.
 // The engine's result is canned (a result table), as the query component asks by default;
 // the Live variants take the live result (the filtered source cursor), the Prepared ones
@@ -23,6 +26,7 @@
 #include "engine/core/cursor/datacursor.h"
 #include "engine/sql/querystmt.h"
 #include "engine/sql/sqldirectory.h"
+#include "engine/sql/sqlrowcond.h"
 #include "engine/sql/tablemaint.h"
 
 namespace {
@@ -160,6 +164,15 @@ const char* const kRangeScan = "SELECT id, k, w FROM big WHERE w >= 500000 AND w
 const char* const kThreeTableJoin =
     "SELECT jbig.id, jmid.id, jsmall.id FROM jbig JOIN jmid ON jbig.mk = jmid.id "
     "JOIN jsmall ON jmid.sk = jsmall.id WHERE jsmall.cat = 3";
+// Conditions checked on each row: under TOP (the scan stops at the 5,000th row, about half the
+// table), and on the target of an OUTER join (checked per joined row).
+const char* const kRangeScanTop =
+    "SELECT id, k, w FROM big WHERE w >= 500000 AND w < 510000 TOP 5000";
+const char* const kRangeScanLimit =
+    "SELECT id, k, w FROM big WHERE w >= 500000 AND w < 510000 LIMIT 5000";
+const char* const kOuterJoinTarget =
+    "SELECT jbig.id, jmid.id FROM jbig LEFT OUTER JOIN jmid ON jbig.mk = jmid.id "
+    "WHERE jmid.sk < 50";
 
 void Engine(benchmark::State& state, const char* sql, int64_t expected) {
   TFixture& fixture = Fixture();
@@ -184,6 +197,16 @@ void EnginePrepared(benchmark::State& state, const char* sql, int64_t expected) 
     if (TFixture::ReadAll(statement) != expected) state.SkipWithError("wrong row count");
 }
 
+// As Engine, with the per-row conditions evaluated by walking their trees (the comparison for
+// the record test of those conditions, in the same run).
+void EngineTreeRows(benchmark::State& state, const char* sql, int64_t expected) {
+  TFixture& fixture = Fixture();
+  SetRowRecordTests(false);
+  for (auto _ : state)
+    if (fixture.RunEngine(sql, false) != expected) state.SkipWithError("wrong row count");
+  SetRowRecordTests(true);
+}
+
 void Sqlite(benchmark::State& state, const char* sql, int64_t expected) {
   TFixture& fixture = Fixture();
   for (auto _ : state)
@@ -202,6 +225,18 @@ BENCHMARK_CAPTURE(Sqlite, RangeScan, kRangeScan, 10000)->Unit(benchmark::kMillis
 BENCHMARK_CAPTURE(Engine, ThreeTableJoin, kThreeTableJoin, 10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(EnginePrepared, ThreeTableJoin, kThreeTableJoin, 10000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EngineTreeRows, ThreeTableJoin, kThreeTableJoin, 10000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sqlite, ThreeTableJoin, kThreeTableJoin, 10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Engine, RangeScanTop, kRangeScanTop, 5000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EngineTreeRows, RangeScanTop, kRangeScanTop, 5000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sqlite, RangeScanTop, kRangeScanLimit, 5000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Engine, OuterJoinTarget, kOuterJoinTarget, 50000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EngineTreeRows, OuterJoinTarget, kOuterJoinTarget, 50000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sqlite, OuterJoinTarget, kOuterJoinTarget, 50000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

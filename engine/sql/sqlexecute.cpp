@@ -22,6 +22,7 @@
 #include "engine/sql/sqlconditions.h"
 #include "engine/sql/sqlmodel.h"
 #include "engine/sql/sqlresultview.h"
+#include "engine/sql/sqlrowcond.h"
 #include "engine/sql/tablemaint.h"
 #include "engine/storage/base/engineutil.h"
 #include "platform/os/ostext.h"
@@ -442,8 +443,12 @@ bool TDataQuery::NextJoinedRow() { return DriverTable()->Next(); }
 
 bool TDataQuery::RowQualifies() {
   if (ScanCondition && !EvaluateCondition(*ScanCondition)) return false;
-  if (PostJoinCondition && !EvaluateCondition(*PostJoinCondition)) return false;
-  return true;
+  if (!PostJoinCondition) return true;
+  // Built once the WHERE passes have made this execution's condition; a condition ANDed on
+  // later is a new root and builds its terms again.
+  if (!RowConditions || RowConditions->Source() != PostJoinCondition.get())
+    RowConditions = std::make_shared<TRowConditions>(*this, *PostJoinCondition);
+  return RowConditions->Holds();
 }
 
 bool TDataQuery::ReportRowProgress(TRowProgress& progress) {
@@ -575,12 +580,7 @@ bool TDataQuery::SearchSourceText(void* providerObject, void* context, const TEx
 }
 
 void TDataQuery::EvaluateValue(TExpToken& expression) {
-  TEvalContext eval;
-  eval.ProviderObject = this;
-  eval.Locale = LocaleId;
-  eval.Provider = &ReadSourceValue;
-  eval.TextSearch = &SearchSourceText;
-  EvaluateExpression(expression, eval);
+  EvaluateExpression(expression, SourceRowContext(*this));
 }
 
 bool TDataQuery::EvaluateCondition(TExpToken& condition) {

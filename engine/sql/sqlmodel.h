@@ -41,6 +41,7 @@ class TSourceTable;
 class TDataCursor;     // the engine core's cursor; only pointers pass through this layer
 class TDataDirectory;  // the engine core's database object
 class TDataSession;    // the engine core's session
+class TRowConditions;  // the post-join condition's terms as checked per row (sqlrowcond.h)
 struct TDataChangeTarget;  // INSERT/UPDATE/DELETE's write cursor (sqldmlexec.cpp)
 
 // --- Codes --------------------------------------------------------------------------------
@@ -653,6 +654,8 @@ public:
   TExpTreePtr PostJoinCondition;
   bool HasPostJoinCondition = false;
   void AddPostJoinCondition(TExpTreePtr condition);  // ANDed onto it (sqlwhere.cpp)
+  // PostJoinCondition taken apart for RowQualifies, built at its first row of an execution.
+  std::shared_ptr<TRowConditions> RowConditions;
   bool ScanChecked = false;            // the column-free conditions were checked this execution
   bool NoRowsQualify = false;          // a column-free scan/post-join condition is false
   std::vector<TSourceTable*> TriedDrivers;  // join ordering; items not owned
@@ -699,6 +702,7 @@ public:
   void ResetRunState() {
     FilterCost = 0;
     FilterCostSet = false;
+    RowConditions.reset();
     PostJoinCondition.reset();
     HasPostJoinCondition = false;
     ScanChecked = false;

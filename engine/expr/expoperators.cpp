@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/expr/expcompare.h"
 #include "engine/expr/expconvert.h"
 #include "engine/storage/convert/fieldtypes.h"
 #include "engine/storage/convert/numhelp.h"
@@ -172,22 +173,6 @@ struct TBooleanResult {
 
 // --- Comparisons --------------------------------------------------------------------------------
 
-template <class T>
-int SignOf(T a, T b) {
-  return (a > b) - (a < b);
-}
-
-bool Holds(uint8_t op, int sign) {
-  switch (op) {
-    case OP_EQUAL: return sign == 0;
-    case OP_NOT_EQUAL: return sign != 0;
-    case OP_GREATER: return sign > 0;
-    case OP_LESS: return sign < 0;
-    case OP_GREATER_EQUAL: return sign >= 0;
-    default: return sign <= 0;
-  }
-}
-
 // Two numbers by value: integers exactly, a BCD's scaled value against the other side times
 // 10,000 (exactly for integers), floats in extended precision.
 int CompareNumbers(const TExpToken& l, TFamily fl, const TExpToken& r, TFamily fr) {
@@ -276,7 +261,7 @@ void ApplyComparison(uint8_t op, const TExpToken& l, const TExpToken& r, uint32_
     return;
   }
   if (const std::optional<int> sign = CompareValues(op, l, r, locale))
-    WriteBool(result, Holds(op, *sign));
+    WriteBool(result, ComparisonHolds(op, *sign));
 }
 
 // --- Arithmetic ---------------------------------------------------------------------------------

@@ -9,10 +9,12 @@
 #include <cstring>
 
 #include "engine/core/cursor/datacursor.h"
+#include "engine/expr/expcompare.h"
 #include "engine/expr/expconvert.h"
 #include "engine/storage/convert/fieldtypes.h"
 #include "engine/storage/convert/numhelp.h"
 #include "engine/storage/convert/patterns.h"
+#include "engine/storage/base/unaligned.h"
 #include "platform/os/ostext.h"
 #include "platform/rtl/bcd.h"
 #include "platform/rtl/currency.h"
@@ -68,29 +70,6 @@ std::string ConstantText(const TExpToken& node) {
   if (p == nullptr || node.ValueSize <= 0) return {};
   const size_t limit = std::min<size_t>(size_t(node.ValueSize), node.ValueCapacity);
   return std::string(p, strnlen(p, limit));
-}
-
-template <class T>
-T Load(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-template <class T>
-int SignOf(T a, T b) {
-  return (a > b) - (a < b);
-}
-
-bool Holds(uint8_t op, int sign) {
-  switch (op) {
-    case OP_EQUAL: return sign == 0;
-    case OP_NOT_EQUAL: return sign != 0;
-    case OP_GREATER: return sign > 0;
-    case OP_LESS: return sign < 0;
-    case OP_GREATER_EQUAL: return sign >= 0;
-    default: return sign <= 0;
-  }
 }
 
 // A comparison with exactly one NULL side (both: `both`).
@@ -475,7 +454,8 @@ bool TRecordCondition::RunCompare(const TNode& node, const uint8_t* record) {
     }
     if (!IsOrdering(op) && (textNull || node.ConstantNull))
       return NullHolds(op, textNull && node.ConstantNull);
-    return Holds(op, IntegerSign(LocaleCompareStr(locale_, text, node.Text.c_str(), false, 0)));
+    return ComparisonHolds(
+        op, IntegerSign(LocaleCompareStr(locale_, text, node.Text.c_str(), false, 0)));
   }
   // The provider's NULL: a text without its flag, any other value whose flag is not 1.
   const bool isNull = node.ColumnType == FLD_STRING ? record[node.Offset] == 0
@@ -491,7 +471,8 @@ bool TRecordCondition::RunCompare(const TNode& node, const uint8_t* record) {
       break;
     case TCompareKind::Number: {
       const Extended value =
-          type == FLD_FLOAT ? Extended(Load<double>(p)) : Extended(LargeIntValueOf(type, p));
+          type == FLD_FLOAT ? Extended(LoadUnaligned<double>(p))
+                            : Extended(LargeIntValueOf(type, p));
       sign = SignOf<Extended>(value, node.Number);
       break;
     }
@@ -508,31 +489,32 @@ bool TRecordCondition::RunCompare(const TNode& node, const uint8_t* record) {
       sign = SignOf<Extended>(Extended(ScaledOfImage(p, node.Size).Value), node.Number);
       break;
     case TCompareKind::FloatBcd:
-      sign = -SignOf<Extended>(Extended(node.Whole), Extended(Load<double>(p)) * kScale);
+      sign = -SignOf<Extended>(Extended(node.Whole), Extended(LoadUnaligned<double>(p)) * kScale);
       break;
     case TCompareKind::DateDate:
     case TCompareKind::TimeTime:
-      sign = SignOf(Load<int32_t>(p), node.Day);
+      sign = SignOf(LoadUnaligned<int32_t>(p), node.Day);
       break;
     case TCompareKind::DateStamp:
-      sign = SignOf<Extended>(Extended(Load<int32_t>(p)) * MSecsPerDay, Extended(node.Stamp));
+      sign = SignOf<Extended>(Extended(LoadUnaligned<int32_t>(p)) * MSecsPerDay,
+                              Extended(node.Stamp));
       break;
     case TCompareKind::StampDate:
-      sign = SignOf<Extended>(Extended(Load<double>(p)), Extended(node.Day) * MSecsPerDay);
+      sign = SignOf<Extended>(Extended(LoadUnaligned<double>(p)), Extended(node.Day) * MSecsPerDay);
       break;
     case TCompareKind::StampStamp:
-      sign = SignOf(Load<double>(p), node.Stamp);
+      sign = SignOf(LoadUnaligned<double>(p), node.Stamp);
       break;
     case TCompareKind::Bool: {
       const bool value =
-          type == FLD_BOOLEAN ? Load<uint16_t>(p) != 0 : LargeIntValueOf(type, p) != 0;
+          type == FLD_BOOLEAN ? LoadUnaligned<uint16_t>(p) != 0 : LargeIntValueOf(type, p) != 0;
       sign = value == node.Flag ? 0 : 1;
       break;
     }
     default:
       break;
   }
-  return Holds(op, sign);
+  return ComparisonHolds(op, sign);
 }
 
 bool TRecordCondition::RunLike(const TNode& node, const uint8_t* record) {

@@ -2,6 +2,8 @@
 // ORDER BY order (so a live result or a TOP scan can read in order), and the index or record
 // count that answers a lone COUNT(*), MIN or MAX without scanning; and the rows of an ordered
 // canned result, sorted in memory before they are written (TSortedResultRows).
+#include <vector>
+
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/index/indexbuild.h"
 #include "engine/sql/sqlmodel.h"
@@ -65,9 +67,18 @@ void TSortedResultRows::Flush() {
   const std::unique_ptr<TSortedKeys> keys = std::move(keys_);
   std::vector<uint8_t> rows = std::move(rows_);
   keys->Sort();
-  // The gathered images are ours to hand over: the append may write into the buffer it gets.
-  for (size_t i = 0; i < keys->Size(); ++i)
-    result_.AppendRecord(rows.data() + size_t(keys->RecordNo(i)) * rowSize_, options_);
+  // The rows are visited in key order, which is scattered over the gathered images: their
+  // numbers are read in one tight pass (whose independent loads overlap), and each image is
+  // fetched into the cache a few appends ahead of its own.
+  const size_t count = keys->Size();
+  std::vector<int32_t> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = keys->RecordNo(i);
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) __builtin_prefetch(rows.data() + size_t(order[i + kAhead]) * rowSize_);
+    // The gathered images are ours to hand over: the append may write into the buffer it gets.
+    result_.AppendRecord(rows.data() + size_t(order[i]) * rowSize_, options_);
+  }
 }
 
 void TDataQuery::FindOrderIndex() {

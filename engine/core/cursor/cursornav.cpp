@@ -184,6 +184,7 @@ void TDataCursor::MoveBy(int32_t n) {
       return;
     }
 
+    if (StepOnCopiedPage(n)) return;
     TPinnedPage page(*this);
     bool restart = currentPage_->Number() <= 0 || !FetchIndexPage(currentPage_->Number(), page.Ref());
     // A page that is no leaf with entries is not the one the position was taken from.

@@ -53,6 +53,8 @@ class TDataCursor::TActiveIndexKeeper {
 public:
   explicit TActiveIndexKeeper(TDataCursor& cursor)
       : cursor_(cursor), key_(cursor.keyDesc_), page_(std::move(cursor.currentPage_)) {
+    // The write changes pages the position's copy may hold.
+    cursor_.copiedPage_ = nullptr;
     cursor_.currentPage_ = cursor_.walkPage_ ? std::move(cursor_.walkPage_)
                                              : cursor_.CreatePageBuffer();
     cursor_.indexWalk_ = true;

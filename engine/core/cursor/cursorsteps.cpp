@@ -7,6 +7,7 @@
 // tree it was walking may no longer exist. Ordinals count keys in the whole index; a leaf entry
 // holds one key.
 #include <algorithm>
+#include <cstdlib>
 
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/index/btree.h"
@@ -241,11 +242,45 @@ int TDataCursor::DescendToLeaf(
 void TDataCursor::StorePosition(const TPage& page, int32_t entry, int32_t ordinal, bool bof,
                                 bool eof) {
   currentPage_->Assign(page);
+  // A remote table's index changes are not seen through its change count: its steps fetch.
+  copiedPage_ = table_ != nullptr && !table_->IsRemote() ? currentPage_.get() : nullptr;
+  copiedIndexSlot_ = keyDesc_.IndexNo();
+  copiedIndexChanges_ = table_ != nullptr ? table_->GetIndexUpdateCount() : 0;
   Entry = entry;
   Ordinal = ordinal;
   BOF = bof;
   EOF_ = eof;
   positionPending_ = false;
+}
+
+bool TDataCursor::StepOnCopiedPage(int32_t n) {
+  const TPage* page = currentPage_.get();
+  // A record write walking the indexes works on another copy.
+  if (page == nullptr || page != copiedPage_ || indexWalk_ || table_ == nullptr ||
+      copiedIndexSlot_ != keyDesc_.IndexNo() ||
+      copiedIndexChanges_ != table_->GetIndexUpdateCount())
+    return false;
+  const int32_t count = page->GetCount();
+  if (page->Number() <= 0 || !page->IsLeaf() || Entry < 1 || Entry > count) return false;
+  const bool forward = n > 0;
+  const int32_t size = keyDesc_.GetKeySize();
+  int32_t entry = Entry;
+  int32_t ordinal = Ordinal;
+  for (int64_t steps = std::abs(int64_t(n)); steps > 0;) {
+    entry += forward ? 1 : -1;
+    ordinal += forward ? 1 : -1;
+    if (entry < 1 || entry > count) return false;
+    if (RangeActive &&
+        (forward ? CompareKeys(page->GetEntryKey(entry), RangeEndKey.data(), size) > 0
+                 : CompareKeys(page->GetEntryKey(entry), RangeStartKey.data(), size) < 0))
+      return false;
+    if (!Filtered || IsInFilterBitmap(page->GetEntryPointer(entry))) --steps;
+  }
+  Entry = entry;
+  Ordinal = ordinal;
+  BOF = EOF_ = false;
+  positionPending_ = false;
+  return true;
 }
 
 }  // namespace tb

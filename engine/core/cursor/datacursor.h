@@ -323,7 +323,12 @@ public:
   TKeyDescription& KeyDesc() { return keyDesc_; }
   const TKeyDescription& KeyDesc() const { return keyDesc_; }
   bool IsPhysicalOrder() const { return keyDesc_.IndexNo() == PHYSICAL_ORDER_SLOT; }
-  TPage* CurrentPage() const { return currentPage_.get(); }
+  // The position's page copy for a caller that may write into it: the copy is no longer known
+  // to match the index, so the next step fetches the page again.
+  TPage* CurrentPage() const {
+    copiedPage_ = nullptr;
+    return currentPage_.get();
+  }
   int32_t Ordinal = 0;       // 1-based position in the active index, 0 none
   int32_t Entry = 0;         // 1-based entry in the current page copy
   int32_t RecordNumber = 0;  // physical position when no index is active
@@ -541,6 +546,11 @@ public:
   int StepForwardOrToLast(TPage*& page, int32_t& entry, int32_t& ordinal, bool& eof);
   // The position := the leaf's copy, entry, ordinal and the two flags.
   void StorePosition(const TPage& page, int32_t entry, int32_t ordinal, bool bof, bool eof);
+  // A move of n entries (n != 0) that stays on the position's page copy, taken while the copy
+  // is known to match the index (see copiedPage_): the same entry, ordinal and flags as the
+  // walk through the cached page, without fetching or copying the page. False, with the
+  // position untouched, where the move would leave the page or meet the end of the range.
+  bool StepOnCopiedPage(int32_t n);
   // No record is visible (GetRecordCount is 0).
   bool NoVisibleRecords() const { return GetRecordCount() == 0; }
   // Counts one restart of a walk; a walk that keeps restarting meets a broken tree: 8965.
@@ -1036,6 +1046,14 @@ private:
   // freed with the other buffers.
   std::unique_ptr<TPage> walkPage_;
   bool indexWalk_ = false;  // a record write walks the indexes: SelectIndex leaves the page be
+  // What the position's page copy was taken from: the copy object, the index it belongs to and
+  // the index file's change count at the time. Every write of the index file moves that count
+  // (by this process at its flush or mark, by another at its header write, seen at the change
+  // check), so while all three still hold the copy is the page as the cache has it. A record
+  // write of this cursor and a caller handed the copy forget it.
+  mutable const TPage* copiedPage_ = nullptr;
+  int32_t copiedIndexSlot_ = -1;
+  uint32_t copiedIndexChanges_ = 0;
   TKeyDescription keyDesc_;
   TKeyDescriptionCache keyDescCache_;  // emptied at every open and close
   std::array<TPathLevel, MAX_CURSOR_PATH> path_{};

@@ -128,7 +128,10 @@ void TDataTable::OpenDataFile() {
   // either running (11013) or was left by a dead process and is finished here first. The
   // journal is looked for again once the data file is open, before the index file is: a swap
   // that began in between would otherwise pair this data file with the other index file.
-  const bool swappable = !Temporary && !database_.IsMemory();
+  // A scratch table whose files this process keeps (in memory, or spilled without a name) has
+  // no name on disk that another process could restructure it under.
+  const bool swappable = !Temporary && !database_.IsMemory() &&
+                         !GetDataEngine().FileKeptInProcess(dataFile_.FileName);
   if (!swappable) {
     dataFile_.Open();
     return;

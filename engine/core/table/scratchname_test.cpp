@@ -74,6 +74,24 @@ TEST_F(ScratchNameTest, InMemoryScratchNamesSkipFilesOnDiskAndTablesOfThisProces
   EXPECT_EQ(db.GetTempTableName(true), p + "1.dat");
 }
 
+// Only the files of an in-memory scratch table count as this process's own: a table on disk
+// that this process has open is still checked for another process's restructure.
+TEST_F(ScratchNameTest, OnlyScratchFilesInMemoryAreKeptInProcess) {
+  TDataDirectory& db = user_.Db();
+  TDataEngine& engine = GetDataEngine();
+  coretest::CreateSampleTable(db, "t");
+  TDataTable* open = db.OpenTable("t", std::string(), {});
+  EXPECT_FALSE(engine.FileKeptInProcess(OnDisk("t.dat")));
+  const std::string name = db.GetTempTableName(true);
+  TDataTable* scratch = CreateScratch(name);
+  EXPECT_TRUE(engine.FileKeptInProcess(OnDisk(name)));
+  db.ReleaseTable(scratch);
+  db.DeleteTable(name, true);
+  EXPECT_FALSE(engine.FileKeptInProcess(OnDisk(name)));
+  db.ReleaseTable(open);
+  EXPECT_FALSE(engine.FileKeptInProcess(OnDisk("t.dat")));
+}
+
 // A table that will have named files on disk still has its name checked there, in any case of
 // the letters.
 TEST_F(ScratchNameTest, NamesForFilesOnDiskStillSkipOtherSpellings) {

@@ -227,6 +227,12 @@ bool TDataEngine::FileExists(const std::string& name, bool inMemory) {
   return !inMemory && OSFileExists(name);
 }
 
+bool TDataEngine::FileKeptInProcess(const std::string& name) {
+  TCritSectionGuard guard(FileListLock(false));
+  int index;
+  return FindFile(name, false, index) && FileList(false)[index]->HoldsContents();
+}
+
 int32_t TDataEngine::CreateFile(const std::string& name, const TFileOptions& options,
                                 TBaseFile*& file) {
   const bool inMemory = options.InMemory;

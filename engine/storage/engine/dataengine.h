@@ -79,6 +79,9 @@ public:
   // negative engine error code (-11010 missing, -11013 access denied, or a mapped OS error).
   bool FindFile(const std::string& name, bool inMemory, int& index);
   bool FileExists(const std::string& name, bool inMemory);
+  // A disk file of that name lives in this process only: it is listed and keeps its contents
+  // itself (a scratch file in memory, or spilled to a file without a name).
+  bool FileKeptInProcess(const std::string& name);
   // How a file of the table is created or opened, by name: `OpenFile(name, {.InMemory = true,
   // .Exclusive = true}, ...)`. A further handle of a listed file keeps the first opener's flags.
   struct TFileOptions {

@@ -253,15 +253,19 @@ void TDataCursor::StorePosition(const TPage& page, int32_t entry, int32_t ordina
   positionPending_ = false;
 }
 
-bool TDataCursor::StepOnCopiedPage(int32_t n) {
+bool TDataCursor::PageCopyCurrent() const {
   const TPage* page = currentPage_.get();
   // A record write walking the indexes works on another copy.
-  if (page == nullptr || page != copiedPage_ || indexWalk_ || table_ == nullptr ||
-      copiedIndexSlot_ != keyDesc_.IndexNo() ||
-      copiedIndexChanges_ != table_->GetIndexUpdateCount())
-    return false;
+  return page != nullptr && page == copiedPage_ && !indexWalk_ && table_ != nullptr &&
+         copiedIndexSlot_ == keyDesc_.IndexNo() &&
+         copiedIndexChanges_ == table_->GetIndexUpdateCount() && page->Number() > 0 &&
+         page->IsLeaf() && Entry >= 1 && Entry <= page->GetCount();
+}
+
+bool TDataCursor::StepOnCopiedPage(int32_t n) {
+  if (!PageCopyCurrent()) return false;
+  const TPage* page = currentPage_.get();
   const int32_t count = page->GetCount();
-  if (page->Number() <= 0 || !page->IsLeaf() || Entry < 1 || Entry > count) return false;
   const bool forward = n > 0;
   const int32_t size = keyDesc_.GetKeySize();
   int32_t entry = Entry;

@@ -551,6 +551,9 @@ public:
   // walk through the cached page, without fetching or copying the page. False, with the
   // position untouched, where the move would leave the page or meet the end of the range.
   bool StepOnCopiedPage(int32_t n);
+  // The position's page copy is known to be the leaf as the index holds it (see copiedPage_),
+  // and the position's entry lies on it.
+  bool PageCopyCurrent() const;
   // No record is visible (GetRecordCount is 0).
   bool NoVisibleRecords() const { return GetRecordCount() == 0; }
   // Counts one restart of a walk; a walk that keeps restarting meets a broken tree: 8965.

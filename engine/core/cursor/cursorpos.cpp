@@ -43,6 +43,47 @@ bool TDataCursor::PositionOnKey(const uint8_t* key, bool& restart) {
     ClearPosition();
     return false;
   }
+  // Walks over a sorted key list meet several keys on one leaf, and the next key mostly on the
+  // same leaf or a sibling: those are found on the position's copy of the leaf, or on the sibling
+  // its link names, while the copy is still the leaf the index holds (the conditions of
+  // StepOnCopiedPage). Then the ordinals on the copy are the index's, a sibling's follow from the
+  // entry counts, and a key found is the one entry with that key. False, with the position
+  // untouched, where the key is on neither (the caller descends from the root).
+  const auto positionNearCopy = [&]() -> bool {
+    const TPage* copy = currentPage_.get();
+    if (copy == nullptr || copy != copiedPage_ || indexWalk_ || table_ == nullptr ||
+        copiedIndexSlot_ != keyDesc_.IndexNo() ||
+        copiedIndexChanges_ != table_->GetIndexUpdateCount() || copy->Number() <= 0 ||
+        !copy->IsLeaf() || Entry < 1 || Entry > copy->GetCount())
+      return false;
+    // The ordinal of the copy's first entry.
+    const int32_t first = Ordinal - copy->GetCountBefore(Entry);
+    int32_t entry = 0, before = 0;
+    if (SearchPageNearest(OpenTable(), keyDesc_, *copy, key, false, entry, before)) {
+      Ordinal = first + before;
+      Entry = entry;
+      BOF = EOF_ = false;
+      positionPending_ = false;
+      return true;
+    }
+    const int32_t size = keyDesc_.GetKeySize();
+    const int32_t count = copy->GetCount();
+    const bool next = CompareKeys(key, copy->GetEntryKey(count), size) > 0;
+    if (!next && CompareKeys(key, copy->GetEntryKey(1), size) >= 0) return false;
+    const int32_t link = next ? copy->GetNextPage() : copy->GetPriorPage();
+    if (link == 0) return false;
+    TPinnedPage sibling(*this);
+    if (!FetchIndexPage(link, sibling.Ref()) || sibling->GetCount() == 0 || !sibling->IsLeaf() ||
+        copiedIndexChanges_ != table_->GetIndexUpdateCount())
+      return false;
+    entry = before = 0;
+    if (!SearchPageNearest(OpenTable(), keyDesc_, *sibling, key, false, entry, before))
+      return false;
+    const int32_t siblingFirst = next ? first + count : first - sibling->GetCount();
+    StorePosition(*sibling, entry, siblingFirst + before, false, false);
+    return true;
+  };
+  if (positionNearCopy()) return true;
   TPinnedPage page(*this);
   int32_t ordinal = 0, entry = 0;
   bool equal = false;
@@ -183,8 +224,10 @@ bool TDataCursor::FindExactKey(const uint8_t* key) {
     }
     if (walk == WALK_RESTART) continue;
     if (!found) return false;
-    // The ordinal is not computed on this path and stays as it was.
+    // The ordinal is not computed on this path and stays as it was; so the copy is not one a
+    // positioning may take its ordinals from.
     currentPage_->Assign(*page);
+    copiedPage_ = nullptr;
     Entry = entry;
     BOF = EOF_ = false;
     return true;

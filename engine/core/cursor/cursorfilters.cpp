@@ -11,6 +11,7 @@
 // as they go); IsRecordVisible corrects them record by record as navigation meets records.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,9 @@
 #include "engine/core/cursor/filtererrors.h"
 #include "engine/core/table/datatable.h"
 #include "engine/expr/expeval.h"
+#include "engine/storage/base/unaligned.h"
 #include "engine/storage/engine/dataengine.h"
+#include "engine/storage/files/datafile.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/rtlerror.h"
 
@@ -231,6 +234,94 @@ private:
   bool done_ = false;
 };
 
+// The slot images of a scan over the data file, read in long runs of consecutive slots with
+// one OS read each into a buffer of the scan's own, past the table's record cache: a scan
+// tests every slot once, and going through the cache would cost a look-up, a copy and often
+// an OS read per slot, and push out the records the cache holds for everyone else.
+//
+// A run gives exactly what the cache would: it is read after the same lock and change check a
+// cache miss makes (a change by another process drops the caches and re-reads the header, so
+// a run never reaches past the slots the header now counts), each image is deciphered and
+// stamped with its slot number as a fetch does, and nothing is read from the file while a
+// cached record differs from it (a transaction's or an exclusive table's unwritten changes, a
+// commit in progress): such runs, slots past the run's end and slots the file does not hold
+// whole are left to the record-by-record fetch.
+class TSlotRuns {
+public:
+  // The runs of a scan of slots 1 .. slots whose candidates are `bitmap`; off (every slot
+  // fetched through the cache) when the file's images cannot stand for the records, or when
+  // the candidates are too few for long reads to pay.
+  TSlotRuns(TDataCursor& cursor, int32_t slots, TRecordsBitmap& bitmap, uint8_t mode)
+      : cursor_(cursor), slots_(slots) {
+    TDataTable* table = cursor.Table();
+    if (table == nullptr || slots <= 0 || table->IsRemote() || cursor.LocalCopy) return;
+    TDataFile& file = table->DataFile();
+    recordSize_ = file.GetRecordSize();
+    if (file.InMemory || recordSize_ != cursor.GetRecordSize() ||
+        recordSize_ < int32_t(RECORD_HEADER_SIZE))
+      return;
+    if (mode == FILTER_SET_RESTRICTED &&
+        uint64_t(bitmap.CountSet()) * kMinDensity < uint64_t(slots))
+      return;
+    runSlots_ = std::clamp<int32_t>(kRunBytes / recordSize_, 1, slots);
+    buffer_ = std::make_unique_for_overwrite<uint8_t[]>(size_t(runSlots_) * size_t(recordSize_));
+    encrypted_ = file.IsEncrypted();
+  }
+
+  // Slot n's image (n ascending over the calls), from the run that holds it or a new run
+  // read from n on; nil when it must be fetched through the cache. `watch`: the test of a
+  // record may run code that changes the table (a callback, functions of the tree), so a run
+  // read before a change since is read again and a record changed in the cache is fetched
+  // from there; a test of the record bytes alone changes nothing.
+  const uint8_t* Image(int32_t n, bool watch) {
+    if (!buffer_) return nullptr;
+    TDataFile& file = cursor_.Table()->DataFile();
+    if (n < first_ || n >= first_ + count_ || (watch && file.GetUpdateCount() != counter_))
+      Load(n);
+    if (n < first_ || n >= first_ + count_) return nullptr;
+    if (watch && file.IsBlockModified(n)) return nullptr;
+    uint8_t* image = buffer_.get() + size_t(n - first_) * size_t(recordSize_);
+    if (encrypted_)
+      GetDataEngine().DecryptBuffer(file.CipherContext(), image, int64_t(recordSize_));
+    if (image[0] != RECORD_FREE) StoreUnaligned<int32_t>(image + 1, n);
+    return image;
+  }
+
+private:
+  // One OS read per run: 512 KB, large enough that the per-read cost disappears against the
+  // tests and small enough to stay in the CPU's outer cache while they run.
+  static constexpr int32_t kRunBytes = 512 * 1024;
+  // Restricted candidates are read in runs only when at least one slot in this many is one.
+  static constexpr uint64_t kMinDensity = 16;
+
+  void Load(int32_t n) {
+    first_ = n;
+    count_ = 0;
+    TDataTable& table = *cursor_.Table();
+    // The lock and change check of a cache miss.
+    if (!table.StrictChangeDetection()) cursor_.ReadLockOnMiss();
+    TDataFile& file = table.DataFile();
+    if (table.IsInTransaction() || file.HasModifiedBuffers()) {
+      buffer_.reset();  // the rest of the scan goes through the cache
+      return;
+    }
+    const int32_t last = std::min(slots_, file.GetLastBufferNumber());
+    if (n > last) return;
+    counter_ = file.GetUpdateCount();
+    count_ = file.ReadImages(n, std::min(runSlots_, last - n + 1), buffer_.get());
+  }
+
+  TDataCursor& cursor_;
+  int32_t slots_;
+  int32_t recordSize_ = 0;
+  int32_t runSlots_ = 0;
+  bool encrypted_ = false;
+  std::unique_ptr<uint8_t[]> buffer_;  // runSlots_ images; null while off
+  int32_t first_ = 0;                  // the run held: slots first_ .. first_ + count_ - 1
+  int32_t count_ = 0;
+  uint32_t counter_ = 0;  // the data header's update counter when the run was read
+};
+
 }  // namespace
 
 void TDataCursor::ScanRecords(TRecordsBitmap& bitmap, TExpToken* tree,
@@ -256,6 +347,7 @@ void TDataCursor::ScanRecords(TRecordsBitmap& bitmap, TExpToken* tree,
   // A condition taken whole reads nothing but the record's bytes: it is tested on the cached
   // record while that is pinned, without a copy.
   const bool inPlace = prepared && condition.TreeTermCount() == 0;
+  TSlotRuns runs(*this, slots, bitmap, mode);
   uint32_t n = 0;
   uint32_t walked = 0;
   while (bitmap.FindNext(n, 1)) {
@@ -263,15 +355,22 @@ void TDataCursor::ScanRecords(TRecordsBitmap& bitmap, TExpToken* tree,
       bitmap.ClearBit(n);  // a slot the table no longer has
       continue;
     }
+    const uint8_t* stored = runs.Image(int32_t(n), !inPlace);
     if (inPlace) {
-      TRecord* slot = FetchSlot(*this, int32_t(n));
+      TRecord* slot = nullptr;
       auto release = ScopeExit([&] { ReleaseRecordBuffer(slot); });
-      const uint8_t* image = slot->Data();
-      if (GetBufferRecordStatus(image) != 0 ||
-          !MapEvaluationErrors(*this, [&] { return condition.Test(image); }))
+      if (stored == nullptr) {
+        slot = FetchSlot(*this, int32_t(n));
+        stored = slot->Data();
+      }
+      if (GetBufferRecordStatus(stored) != 0 ||
+          !MapEvaluationErrors(*this, [&] { return condition.Test(stored); }))
         bitmap.ClearBit(n);
     } else {
-      CopySlot(*this, int32_t(n), record);
+      if (stored != nullptr)
+        std::memcpy(record.data(), stored, record.size());  // the run's images are record size
+      else
+        CopySlot(*this, int32_t(n), record);
       if (GetBufferRecordStatus(record.data()) != 0) {
         bitmap.ClearBit(n);
       } else {

@@ -394,6 +394,33 @@ bool TBufferedFile::ReadFromImages(int32_t first, int32_t count, uint8_t* dest) 
   return true;
 }
 
+int32_t TBufferedFile::ReadImages(int32_t first, int32_t count, uint8_t* dest) {
+  const int64_t blockSize = GetBufferSize();
+  if (first <= 0 || count <= 0 || blockSize <= 0) return 0;
+  const int64_t bytes = blockSize * count;
+  if (bytes > INT32_MAX) RaiseCorrupt();  // one transfer; callers ask for far less
+  int32_t bytesRead = 0;
+  {
+    TFileSectionGuard guard(*this);
+    SeekTo(BlockOffset(first), TABRA_READERR);
+    bytesRead = Read(dest, static_cast<int32_t>(bytes), true);
+    ++readCount_;
+  }
+  return bytesRead > 0 ? static_cast<int32_t>(bytesRead / blockSize) : 0;
+}
+
+bool TBufferedFile::HasModifiedBuffers() const {
+  if (Journal != nullptr) return true;
+  return std::any_of(buffers_.begin(), buffers_.end(),
+                     [](const std::unique_ptr<TBuffer>& b) { return b->Modified; });
+}
+
+bool TBufferedFile::IsBlockModified(int32_t n) const {
+  if (Journal != nullptr) return true;
+  const TBuffer* buffer = FindBuffer(n);
+  return buffer != nullptr && buffer->Modified;
+}
+
 void TBufferedFile::ResizeReadBuffer(int64_t size) {
   if (size <= readBufferSize_) return;
   readBuffer_.reset();

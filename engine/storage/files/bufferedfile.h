@@ -166,6 +166,18 @@ public:
   std::string GetTableName() const { return table_.GetDisplayName(); }
   std::string GetDatabaseName() const { return table_.GetDatabaseName(); }
 
+  // The stored images of blocks first .. first + count - 1 into dest (count x GetBufferSize
+  // bytes) with one OS read, past both cache levels and changing neither: for a scan that
+  // tests many blocks once, in place, without pushing out what the cache holds. Returns the
+  // whole blocks read (fewer when the file ends early). The images are as stored (an
+  // enciphered block stays enciphered) and stale for every block HasModifiedBuffers warns of.
+  int32_t ReadImages(int32_t first, int32_t count, uint8_t* dest);
+  // Some cached block differs from the file (not written yet, or written to a commit journal
+  // that has not reached the file): the file's images are then not the table's.
+  bool HasModifiedBuffers() const;
+  // The same for block n alone.
+  bool IsBlockModified(int32_t n) const;
+
   // A miss of one block goes through the second level (imagecache.h); off, every miss reads
   // its blocks alone. Files in memory and scratch files never use it.
   bool UseImages = true;

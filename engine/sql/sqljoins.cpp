@@ -15,6 +15,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/core/cursor/cursorprobe.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/cursor/filter.h"
 #include "engine/expr/expconditions.h"
@@ -133,6 +134,10 @@ bool ChooseKeyRoute(TDataQuery& query, TJoin& join) {
   join.KeySourceField = sourceColumn.FieldNo;
   join.KeyImage.assign(size_t(cursor.GetRecordSize()), 0);
   cursor.InitRecord(join.KeyImage.data());
+  // The probe reads the key's rows straight from the index; the cursor's range serves tables
+  // it cannot read (remote ones).
+  if (TIndexProbe::Usable(cursor) && size_t(cursor.GetRecordSize()) == target.RecordBuffer.size())
+    join.Probe = std::make_shared<TIndexProbe>(cursor);
   return true;
 }
 
@@ -154,24 +159,29 @@ bool ReadJoinKeyRows(TJoin& join) {
   source.Cursor->GetField(join.KeySourceField, source.RecordBuffer.data(), isNull, value);
   cursor.SetField(join.KeyTargetField, join.KeyImage.data(), false, false,
                   isNull ? nullptr : value);
-  cursor.SetRange(false, join.KeyImage.data(), 1, join.KeyImage.data(), 1);
   const size_t size = target.RecordBuffer.size();
   std::vector<uint8_t>& rows = target.KeyRows;
-  rows.resize(size);
-  cursor.SetToBegin();
   size_t count = 0;
-  while (cursor.GetNextRecord(rows.data() + count * size) == 0) {
-    if (++count > kMaxKeyRows) return false;
-    rows.resize(count * size + size);
+  if (join.Probe) {
+    if (!join.Probe->Read(join.KeyImage.data(), 1, kMaxKeyRows, rows, count)) return false;
+  } else {
+    cursor.SetRange(false, join.KeyImage.data(), 1, join.KeyImage.data(), 1);
+    rows.resize(size);
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(rows.data() + count * size) == 0) {
+      if (++count > kMaxKeyRows) return false;
+      rows.resize(count * size + size);
+    }
   }
   // Index order among equal keys is RecordID order; the filter route gives physical order.
-  std::vector<std::pair<int32_t, size_t>> order(count);
+  auto number = [&](size_t i) {
+    return TDataCursor::GetBufferRecordNumber(rows.data() + i * size);
+  };
   bool sorted = true;
-  for (size_t i = 0; i < count; ++i) {
-    order[i] = {TDataCursor::GetBufferRecordNumber(rows.data() + i * size), i};
-    sorted = sorted && (i == 0 || order[i - 1].first < order[i].first);
-  }
+  for (size_t i = 1; i < count && sorted; ++i) sorted = number(i - 1) < number(i);
   if (!sorted) {
+    std::vector<std::pair<int32_t, size_t>> order(count);
+    for (size_t i = 0; i < count; ++i) order[i] = {number(i), i};
     std::sort(order.begin(), order.end());
     std::vector<uint8_t> ordered(count * size);
     for (size_t i = 0; i < count; ++i)
@@ -416,6 +426,7 @@ void TJoin::ResetKeyRoute() {
     ToTable->Cursor->SwitchIndex(PHYSICAL_ORDER_SLOT);
   }
   if (ToTable != nullptr) ToTable->KeyRowCount = -1;
+  Probe.reset();
   KeyRoute = 0;
 }
 

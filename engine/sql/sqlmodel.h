@@ -41,6 +41,7 @@ class TSourceTable;
 class TDataCursor;     // the engine core's cursor; only pointers pass through this layer
 class TDataDirectory;  // the engine core's database object
 class TDataSession;    // the engine core's session
+class TIndexProbe;     // a join's equality probes on an index (cursorprobe.h)
 class TRowConditions;  // the post-join condition's terms as checked per row (sqlrowcond.h)
 struct TDataChangeTarget;  // INSERT/UPDATE/DELETE's write cursor (sqldmlexec.cpp)
 
@@ -163,6 +164,7 @@ public:
   TSourceTable* KeySource = nullptr;
   int16_t KeySourceField = 0;
   std::vector<uint8_t> KeyImage;  // a record image of ToTable carrying the key value
+  std::shared_ptr<TIndexProbe> Probe;  // reads the key's rows (cursorprobe.h); nil: the range
   // Back to the filter route's starting point: ToTable read through its cursor, without range,
   // in physical order.
   void ResetKeyRoute();

@@ -1,0 +1,188 @@
+// Equality probes on an index (cursorprobe.h).
+#include "engine/core/cursor/cursorprobe.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "engine/core/cursor/datacursor.h"
+#include "engine/core/table/datatable.h"
+#include "engine/storage/files/indexpage.h"
+
+namespace tb {
+
+namespace {
+std::atomic<int64_t> probesMade{0};
+std::atomic<int64_t> keptLeafProbes{0};
+}  // namespace
+
+TIndexProbe::TIndexProbe(TDataCursor& cursor) : cursor_(cursor) {}
+
+int64_t TIndexProbe::ProbesMade() { return probesMade.load(); }
+int64_t TIndexProbe::KeptLeafProbes() { return keptLeafProbes.load(); }
+
+TIndexProbe::~TIndexProbe() = default;
+
+bool TIndexProbe::Usable(const TDataCursor& cursor) {
+  return cursor.Table() != nullptr && !cursor.Table()->IsRemote() && cursor.KeyDesc().HasIndex();
+}
+
+void TIndexProbe::Forget() { keptValid_ = false; }
+
+void TIndexProbe::Keep(const TPage& page) {
+  if (!kept_) kept_ = cursor_.CreatePageBuffer();
+  kept_->Assign(page);
+  keptValid_ = true;
+  keptSlot_ = cursor_.KeyDesc().IndexNo();
+  keptChanges_ = cursor_.Table()->GetIndexUpdateCount();
+}
+
+// From `entry` of the leaf on: the record numbers of the keys not above the high bound. More
+// when the leaf ends with such a key (the next leaf may hold further ones).
+TIndexProbe::TWalk TIndexProbe::Collect(const TPage& page, int32_t entry, size_t limit) {
+  const int32_t size = cursor_.KeyDesc().GetKeySize();
+  const int32_t count = page.GetCount();
+  for (int32_t e = std::max(entry, 1); e <= count; ++e) {
+    if (cursor_.CompareKeys(page.GetEntryKey(e), high_.data(), size) > 0) return TWalk::Done;
+    if (found_.size() >= limit) return TWalk::TooMany;
+    found_.push_back(page.GetEntryPointer(e));
+  }
+  return TWalk::More;
+}
+
+// The kept leaf is the index's leaf still, and the first key at least the low bound lies on it
+// (its first key is below the bound, so no earlier leaf holds one; some later key reaches it).
+bool TIndexProbe::KeptLeafServes() {
+  if (!keptValid_) return false;
+  const TDataTable* table = cursor_.Table();
+  if (table == nullptr || keptSlot_ != cursor_.KeyDesc().IndexNo() ||
+      keptChanges_ != table->GetIndexUpdateCount() || kept_->Number() <= 0 ||
+      !kept_->IsLeaf() || kept_->GetCount() == 0)
+    return false;
+  const int32_t size = cursor_.KeyDesc().GetKeySize();
+  return cursor_.CompareKeys(kept_->GetEntryKey(1), low_.data(), size) < 0 &&
+         cursor_.CompareKeys(kept_->GetEntryKey(kept_->GetCount()), low_.data(), size) >= 0;
+}
+
+// False when the walk must start again from the root (the table changed under it).
+bool TIndexProbe::ReadFromKeptLeaf(size_t limit, bool& tooMany) {
+  const TWalk walk = Collect(*kept_, cursor_.FindFirstAtLeast(*kept_, low_.data()), limit);
+  if (walk != TWalk::More) {
+    tooMany = walk == TWalk::TooMany;
+    return true;
+  }
+  // The matches run on into the next leaf: follow the link of the kept copy, which is the
+  // index's while the change count holds.
+  const int32_t link = kept_->GetNextPage();
+  if (link == 0) return true;
+  TDataCursor::TPinnedPage page(cursor_);
+  if (!cursor_.FetchIndexPage(link, page.Ref()) || page->GetCount() == 0 || !page->IsLeaf())
+    return false;
+  return WalkOn(page.Ref(), 1, limit, tooMany);
+}
+
+// From `entry` of the pinned leaf on, following the next leaves while the keys agree; the last
+// leaf walked is kept. False on a restart.
+bool TIndexProbe::WalkOn(TPage*& page, int32_t entry, size_t limit, bool& tooMany) {
+  for (;;) {
+    const TWalk next = Collect(*page, entry, limit);
+    if (next != TWalk::More) {
+      tooMany = next == TWalk::TooMany;
+      Keep(*page);
+      return true;
+    }
+    bool restart = false;
+    if (page->GetNextPage() == 0) {
+      Keep(*page);
+      return true;
+    }
+    if (!cursor_.FetchNextLeafPage(page, restart, entry)) return !restart;
+  }
+}
+
+bool TIndexProbe::ReadByDescent(size_t limit, bool& tooMany) {
+  const int32_t size = cursor_.KeyDesc().GetKeySize();
+  TDataCursor::TPinnedPage page(cursor_);
+  int32_t ordinal = 0, entry = 0;
+  const int walk = cursor_.DescendToLeaf(
+      page.Ref(), ordinal, entry, [&](const TPage& p, int32_t&, int32_t& position) {
+        position = cursor_.FindFirstAtLeast(p, low_.data());
+      });
+  if (walk == TDataCursor::WALK_EMPTY) return true;
+  if (walk == TDataCursor::WALK_RESTART) return false;
+  // Every key of the leaf reached may lie below the bound: the matches start on the next.
+  if (cursor_.CompareKeys(page->GetEntryKey(entry), low_.data(), size) < 0) {
+    if (page->GetNextPage() == 0) {
+      Keep(*page);
+      return true;
+    }
+    bool restart = false;
+    if (!cursor_.FetchNextLeafPage(page.Ref(), restart, entry)) return !restart;
+  }
+  return WalkOn(page.Ref(), entry, limit, tooMany);
+}
+
+// The records of found_, read one by one without read-ahead; false when the table was found
+// changed (the probe starts again).
+bool TIndexProbe::FetchRecords(std::vector<uint8_t>& rows, size_t& count) {
+  const size_t size = size_t(cursor_.GetRecordSize());
+  const size_t end = (count + found_.size()) * size;
+  if (rows.size() < end) rows.resize(end);
+  uint8_t* out = rows.data() + count * size;
+  for (const int32_t n : found_) {
+    TRecord* record = nullptr;
+    if (!cursor_.FetchRecordBuffer(n, 0, true, record)) return false;
+    const size_t stored = std::min<size_t>(record->Size(), size);
+    std::memcpy(out, record->Data(), stored);
+    std::memset(out + stored, 0, size - stored);
+    cursor_.ReleaseRecordBuffer(record);
+    cursor_.CalculateFields(out);
+    out += size;
+  }
+  count += found_.size();
+  return true;
+}
+
+bool TIndexProbe::Read(const uint8_t* image, int32_t fields, size_t limit,
+                       std::vector<uint8_t>& rows, size_t& count) {
+  probesMade.fetch_add(1, std::memory_order_relaxed);
+  return cursor_.ReadOperation([&] {
+    TKeyDescription& d = cursor_.KeyDesc();
+    const size_t keySize = size_t(d.GetKeySize());
+    low_.assign(std::max<size_t>(keySize, MAX_KEY_SIZE), 0);
+    high_.assign(low_.size(), 0);
+    cursor_.BuildKey(image, low_.data());
+    std::memcpy(high_.data(), low_.data(), keySize);
+    // Past the probed fields (and the record-ID suffix of a non-unique index) the bounds take
+    // in every key, as a range of the same fields does.
+    if ((fields > 0 && fields < d.FieldCount()) || !d.Unique()) {
+      const int32_t p = d.FieldsLength(fields <= 0 ? d.FieldCount() : fields);
+      d.FillKeyLow(low_.data(), p);
+      d.FillKeyHigh(high_.data(), p);
+    }
+    const size_t first = count;
+    for (int32_t restarts = 0;; cursor_.CountRestart(restarts)) {
+      found_.clear();
+      count = first;
+      bool tooMany = false;
+      bool walked = false;
+      if (KeptLeafServes()) {
+        keptLeafProbes.fetch_add(1, std::memory_order_relaxed);
+        walked = ReadFromKeptLeaf(limit, tooMany);
+      }
+      if (!walked) {
+        found_.clear();
+        walked = ReadByDescent(limit, tooMany);
+      }
+      if (!walked) {
+        keptValid_ = false;
+        continue;
+      }
+      if (tooMany) return false;
+      if (FetchRecords(rows, count)) return true;
+      keptValid_ = false;
+    }
+  });
+}
+
+}  // namespace tb

@@ -1,0 +1,71 @@
+// Equality probes of a join on an index of the target's cursor: the records whose key agrees
+// with a probe key on its first fields, found by one descent of the index to the first such key
+// and a walk along the leaves while the keys agree, without the cursor's range and position
+// machinery and without scan read-ahead (a probe reads only the records it finds).
+//
+// Consecutive probes often fall into one leaf (the outer rows come in key order): the probe
+// keeps a copy of the last leaf it walked and starts the next probe there, without a descent,
+// while that copy is provably the index's leaf (same index, the table's index change count
+// unchanged, not a remote table) and the probe key's first match cannot lie in an earlier leaf.
+//
+// Locking is that of every other read of the cursor: one read operation per probe (the change
+// check and the read unlock), which make no lock call under a statement's read hold.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tb {
+
+class TDataCursor;
+class TPage;
+
+class TIndexProbe {
+public:
+  // Probes the active index of `cursor`, which must outlive this object.
+  explicit TIndexProbe(TDataCursor& cursor);
+  ~TIndexProbe();
+  TIndexProbe(const TIndexProbe&) = delete;
+  TIndexProbe& operator=(const TIndexProbe&) = delete;
+
+  // Whether the cursor's table can be probed this way (an index is active, the table is open
+  // and not remote).
+  static bool Usable(const TDataCursor& cursor);
+
+  // The records whose key agrees with the key built from `image` (a record image of the
+  // cursor's table) on its first `fields` fields, in index order, as whole record images of
+  // the cursor's record size (calculated fields computed) placed in `rows` after the `count`
+  // images already there (grown when too small; bytes past the last image unspecified);
+  // `count` grows by their number. False when there are more than `limit`.
+  bool Read(const uint8_t* image, int32_t fields, size_t limit, std::vector<uint8_t>& rows,
+            size_t& count);
+
+  // Forgets the kept leaf (the next probe descends from the root).
+  void Forget();
+
+  // Probes made in this process, and those of them that started on a kept leaf (tests see
+  // that the probe serves and that consecutive keys reuse the leaf).
+  static int64_t ProbesMade();
+  static int64_t KeptLeafProbes();
+
+private:
+  enum class TWalk { Done, More, TooMany };
+  TWalk Collect(const TPage& page, int32_t entry, size_t limit);
+  bool KeptLeafServes();
+  bool ReadFromKeptLeaf(size_t limit, bool& tooMany);
+  bool ReadByDescent(size_t limit, bool& tooMany);
+  bool WalkOn(TPage*& page, int32_t entry, size_t limit, bool& tooMany);
+  void Keep(const TPage& page);
+  bool FetchRecords(std::vector<uint8_t>& rows, size_t& count);
+
+  TDataCursor& cursor_;
+  std::vector<uint8_t> low_, high_;
+  std::vector<int32_t> found_;  // record numbers of the matching entries, in index order
+  std::unique_ptr<TPage> kept_;
+  bool keptValid_ = false;
+  int32_t keptSlot_ = -1;
+  uint32_t keptChanges_ = 0;
+};
+
+}  // namespace tb

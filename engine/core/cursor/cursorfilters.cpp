@@ -396,6 +396,7 @@ void TDataCursor::RemoveDeletedRecords(TRecordsBitmap& bitmap) {
   TPhysicalWalk walk(*this);
   const int32_t slots = GetPhysicalRecordCount();
   const uint32_t interval = ReleaseInterval(bitmap.CountSet());
+  TSlotRuns runs(*this, slots, bitmap, FILTER_SET_RESTRICTED);
   uint32_t n = 0;
   uint32_t walked = 0;
   while (bitmap.FindNext(n, 1)) {
@@ -403,10 +404,15 @@ void TDataCursor::RemoveDeletedRecords(TRecordsBitmap& bitmap) {
       bitmap.ClearBit(n);
       continue;
     }
-    // Only the status byte is read, on the cached record.
-    TRecord* slot = FetchSlot(*this, int32_t(n));
-    const bool deleted = GetBufferRecordStatus(slot->Data()) != 0;
-    ReleaseRecordBuffer(slot);
+    // Only the status byte is read, from the run or on the cached record.
+    bool deleted = false;
+    if (const uint8_t* stored = runs.Image(int32_t(n), false)) {
+      deleted = GetBufferRecordStatus(stored) != 0;
+    } else {
+      TRecord* slot = FetchSlot(*this, int32_t(n));
+      deleted = GetBufferRecordStatus(slot->Data()) != 0;
+      ReleaseRecordBuffer(slot);
+    }
     if (deleted) bitmap.ClearBit(n);
     if (++walked % interval == 0) ReadUnlock();
   }
@@ -632,11 +638,21 @@ void TDataCursor::BuildSortedKeys() {
     uint32_t n = 0;
     while (FilterBitmap.FindNext(n, 1)) {
       if (int32_t(n) > slots) break;
-      CopySlot(*this, int32_t(n), record);
-      if (GetBufferRecordStatus(record.data()) != 0) continue;  // corrected when met
+      // The key is built on the cached record while it is pinned; a stored record shorter
+      // than the cursor's is copied first (its missing bytes read as zero).
+      TRecord* slot = FetchSlot(*this, int32_t(n));
+      auto release = ScopeExit([&] { ReleaseRecordBuffer(slot); });
+      const uint8_t* image = slot->Data();
+      if (slot->Size() < record.size()) {
+        const size_t stored = slot->Size();
+        std::memcpy(record.data(), image, stored);
+        std::memset(record.data() + stored, 0, record.size() - stored);
+        image = record.data();
+      }
+      if (GetBufferRecordStatus(image) != 0) continue;  // corrected when met
       // Bytes a key leaves unwritten read as zero, as in a fresh key.
       std::fill_n(scratch.begin(), size, uint8_t{0});
-      BuildKey(record.data(), scratch.data());
+      BuildKey(image, scratch.data());
       SortedKeys.emplace_back(scratch.begin(), scratch.begin() + size);
     }
     std::sort(SortedKeys.begin(), SortedKeys.end(),

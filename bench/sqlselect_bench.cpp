@@ -8,6 +8,8 @@
 //   - RangeScanTop: the range under TOP 5,000 (LIMIT in SQLite), checked row by row;
 //   - OuterJoinTarget: 100,000 x 10,000 LEFT OUTER JOIN with a WHERE on the target (per row).
 // The TreeRows variants evaluate the per-row conditions by their expression trees.
+// The RangeJoins variants read a join's target rows of one key through the cursor's range
+// instead of probing the index.
 // SQLite runs on a file in the engine's scratch directory, as durable as the engine.
 // The engine's result is canned (a result table), as the query component asks by default;
 // the Live variants take the live result (the filtered source cursor), the Prepared ones
@@ -23,6 +25,7 @@
 
 #include "bench/benchtable.h"
 #include "bench/sqlitepeer.h"
+#include "engine/core/cursor/cursorprobe.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/sql/querystmt.h"
 #include "engine/sql/sqldirectory.h"
@@ -207,6 +210,20 @@ void EngineTreeRows(benchmark::State& state, const char* sql, int64_t expected) 
   SetRowRecordTests(true);
 }
 
+// As Engine and EnginePrepared, with joins by key reading their target through the cursor's
+// range instead of probing the index (the comparison for the probes, in the same run).
+void EngineRangeJoins(benchmark::State& state, const char* sql, int64_t expected) {
+  TIndexProbe::Enable(false);
+  Engine(state, sql, expected);
+  TIndexProbe::Enable(true);
+}
+
+void EnginePreparedRangeJoins(benchmark::State& state, const char* sql, int64_t expected) {
+  TIndexProbe::Enable(false);
+  EnginePrepared(state, sql, expected);
+  TIndexProbe::Enable(true);
+}
+
 void Sqlite(benchmark::State& state, const char* sql, int64_t expected) {
   TFixture& fixture = Fixture();
   for (auto _ : state)
@@ -225,6 +242,10 @@ BENCHMARK_CAPTURE(Sqlite, RangeScan, kRangeScan, 10000)->Unit(benchmark::kMillis
 BENCHMARK_CAPTURE(Engine, ThreeTableJoin, kThreeTableJoin, 10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(EnginePrepared, ThreeTableJoin, kThreeTableJoin, 10000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EngineRangeJoins, ThreeTableJoin, kThreeTableJoin, 10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EnginePreparedRangeJoins, ThreeTableJoin, kThreeTableJoin, 10000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(EngineTreeRows, ThreeTableJoin, kThreeTableJoin, 10000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sqlite, ThreeTableJoin, kThreeTableJoin, 10000)->Unit(benchmark::kMillisecond);
@@ -233,6 +254,8 @@ BENCHMARK_CAPTURE(EngineTreeRows, RangeScanTop, kRangeScanTop, 5000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sqlite, RangeScanTop, kRangeScanLimit, 5000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Engine, OuterJoinTarget, kOuterJoinTarget, 50000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EngineRangeJoins, OuterJoinTarget, kOuterJoinTarget, 50000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(EngineTreeRows, OuterJoinTarget, kOuterJoinTarget, 50000)
     ->Unit(benchmark::kMillisecond);

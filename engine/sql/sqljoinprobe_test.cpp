@@ -1,5 +1,5 @@
 // Joins whose target rows are read by probing an index: the rows and their order must be those
-// of the join's filter (what a run that shows its plan uses), for keys whose duplicates span
+// of the join's filter (what a run that shows its plan uses) and of the cursor's range, for keys whose duplicates span
 // several index leaves, source rows in and out of key order, NULL keys, a compound primary
 // index probed by its first column, and targets changed between two executions of one prepared
 // statement (the leaf a probe keeps must not outlive the change). Case-insensitive and
@@ -99,6 +99,9 @@ TEST_F(TJoinProbeTest, ProbedRowsAndOrderAreTheFiltersOnEveryIndexKind) {
     const TLines filtered = Planned(c.Sql);
     EXPECT_FALSE(filtered.empty()) << c.Sql;
     EXPECT_EQ(probed, filtered) << c.Sql;
+    TIndexProbe::Enable(false);
+    EXPECT_EQ(Rows(c.Sql), probed) << c.Sql;
+    TIndexProbe::Enable(true);
   }
 }
 

@@ -136,7 +136,7 @@ bool ChooseKeyRoute(TDataQuery& query, TJoin& join) {
   cursor.InitRecord(join.KeyImage.data());
   // The probe reads the key's rows straight from the index; the cursor's range serves tables
   // it cannot read (remote ones).
-  if (TIndexProbe::Usable(cursor) && size_t(cursor.GetRecordSize()) == target.RecordBuffer.size())
+  if (TIndexProbe::Enabled() && TIndexProbe::Usable(cursor) && size_t(cursor.GetRecordSize()) == target.RecordBuffer.size())
     join.Probe = std::make_shared<TIndexProbe>(cursor);
   return true;
 }

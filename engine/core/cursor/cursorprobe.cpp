@@ -14,7 +14,11 @@ namespace tb {
 namespace {
 std::atomic<int64_t> probesMade{0};
 std::atomic<int64_t> keptLeafProbes{0};
+std::atomic<bool> probesEnabled{true};
 }  // namespace
+
+void TIndexProbe::Enable(bool enabled) { probesEnabled = enabled; }
+bool TIndexProbe::Enabled() { return probesEnabled; }
 
 TIndexProbe::TIndexProbe(TDataCursor& cursor) : cursor_(cursor) {}
 

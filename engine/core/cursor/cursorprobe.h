@@ -44,6 +44,11 @@ public:
   // Forgets the kept leaf (the next probe descends from the root).
   void Forget();
 
+  // Benchmarks and tests switch the probes off to compare with the cursor's range; on by
+  // default.
+  static void Enable(bool enabled);
+  static bool Enabled();
+
   // Probes made in this process, and those of them that started on a kept leaf (tests see
   // that the probe serves and that consecutive keys reuse the leaf).
   static int64_t ProbesMade();

@@ -2,7 +2,8 @@
 // the records a fetch of each slot through the cache finds. Tables of ~1 KB records span
 // several runs with a partial last one; deleted slots, enciphered slots, restricted candidate
 // sets, records changed and appended by another cursor while the scan tests records, and a
-// transaction's unwritten changes are compared with the slot-by-slot answer.
+// transaction's unwritten changes are compared with the slot-by-slot answer, and so are the
+// live slots left of a set.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -156,6 +157,28 @@ TEST_P(ScanRunsTest, ScanFindsTheRecordsASlotBySlotFetchFinds) {
     }
     cursor.DropFilter(filter);
   }
+}
+
+// Dropping the deleted slots from a set (every slot, every other slot) leaves the live ones.
+TEST_P(ScanRunsTest, DeletedSlotsLeaveASetAsASlotBySlotFetchFinds) {
+  TDataCursor cursor(Db());
+  cursor.SetTableName("scan");
+  cursor.Open();
+  TFilter* filter = cursor.AddFilter("Id > 0", {}, {}, nullptr);  // every live record
+  const int32_t slots = cursor.GetPhysicalRecordCount();
+  for (int32_t every : {1, 2}) {
+    SCOPED_TRACE(every);
+    TRecordsBitmap set;
+    set.SetSize(uint32_t(slots));
+    std::vector<int32_t> candidates;
+    for (int32_t n = 1; n <= slots; n += every) {
+      set.SetBit(uint32_t(n));
+      candidates.push_back(n);
+    }
+    cursor.RemoveDeletedRecords(set);
+    EXPECT_EQ(filtertest::SlotsOf(set), SlotBySlot(cursor, filter->ExpressionTree, candidates));
+  }
+  cursor.DropFilter(filter);
 }
 
 // A callback that changes the table while the scan runs: a record further on changed so that

@@ -7,15 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <random>
 #include <string>
 
 #include "engine/core/cursor/cursorprobe.h"
 #include "engine/sql/testing/sqlexec_testutil.h"
+#include "engine/sql/testing/sqlitepeer_testutil.h"
 
 namespace tb {
 namespace {
 
+using sqlexectest::SplitText;
 using sqlexectest::TLines;
 
 constexpr int kSpanningKey = 7;
@@ -33,11 +36,12 @@ protected:
       target.push_back(key + "|" + std::to_string(k % 50) + "|S" + std::to_string(k % 40) +
                        (i % 2 == 0 ? "a" : "A") + "|v" + std::to_string(i));
     }
-    MakeTable("t", "k INTEGER IDX, d INTEGER, s VARCHAR(8) IDX NOCASE, v VARCHAR(8)", target);
+    MakeBoth("t", "k INTEGER IDX, d INTEGER, s VARCHAR(8) IDX NOCASE, v VARCHAR(8)",
+             "k INTEGER, d INTEGER, s TEXT, v TEXT", target);
     Rows("CREATE INDEX ix_d ON t (d DESC)");
     // Freed slots taken again: record numbers and the index's order among equal keys differ.
-    Rows("DELETE FROM t WHERE v IN ('v3', 'v9', 'v30', 'v31', 'v600')");
-    AppendRows("t", {"7|7|S7a|w1", "7|7|S7A|w2", "NULL|1|S1a|w3", "1500|0|S0a|w4"});
+    ExecBoth("DELETE FROM t WHERE v IN ('v3', 'v9', 'v30', 'v31', 'v600')");
+    AppendBoth("t", {"7|7|S7a|w1", "7|7|S7A|w2", "NULL|1|S1a|w3", "1500|0|S0a|w4"});
     // cp: a compound primary index, probed by its first column.
     TLines compound;
     for (int a = 0; a < 400; ++a)
@@ -45,7 +49,8 @@ protected:
         compound.push_back(std::to_string(a) + "|" + std::to_string(1000 - b) + "|c" +
                            std::to_string(a) + "_" + std::to_string(b));
     std::shuffle(compound.begin(), compound.end(), random);
-    MakeTable("cp", "a INTEGER PK, b INTEGER PK, w VARCHAR(10)", compound);
+    MakeBoth("cp", "a INTEGER PK, b INTEGER PK, w VARCHAR(10)", "a INTEGER, b INTEGER, w TEXT",
+             compound);
     // src: keys out of order, repeated, missing from the targets, NULL; srcasc: in key order.
     TLines source, ascending;
     for (int n = 0; n < 240; ++n) {
@@ -55,9 +60,42 @@ protected:
     }
     for (int n = 0; n < 2100; n += 3)
       ascending.push_back(std::to_string(n) + "|" + std::to_string(n) + "|S0a");
-    MakeTable("src", "n INTEGER, r INTEGER, txt VARCHAR(8)", source);
-    MakeTable("srcasc", "n INTEGER, r INTEGER, txt VARCHAR(8)", ascending);
+    const char* sourceColumns = "n INTEGER, r INTEGER, txt VARCHAR(8)";
+    MakeBoth("src", sourceColumns, "n INTEGER, r INTEGER, txt TEXT", source);
+    MakeBoth("srcasc", sourceColumns, "n INTEGER, r INTEGER, txt TEXT", ascending);
+    sqlite_.Exec("CREATE INDEX peer_tk ON t (k)");
+    sqlite_.Exec("CREATE INDEX peer_cpa ON cp (a)");
   }
+
+  // The rows in SQLite too (texts start with a letter; NULL stays NULL).
+  void InsertIntoPeer(const std::string& name, const TLines& rows) {
+    sqlite_.Exec("BEGIN");
+    for (const std::string& row : rows) {
+      std::string values;
+      for (const std::string& item : SplitText(row, '|')) {
+        const bool text = item != "NULL" && !item.empty() && !std::isdigit(uint8_t(item[0]));
+        values += (values.empty() ? "" : ", ") + (text ? "'" + item + "'" : item);
+      }
+      sqlite_.Exec("INSERT INTO " + name + " VALUES (" + values + ")");
+    }
+    sqlite_.Exec("COMMIT");
+  }
+  void MakeBoth(const std::string& name, const char* columns, const char* peerColumns,
+                const TLines& rows) {
+    MakeTable(name, columns, rows);
+    sqlite_.Exec("CREATE TABLE " + name + " (" + peerColumns + ")");
+    InsertIntoPeer(name, rows);
+  }
+  void AppendBoth(const std::string& name, const TLines& rows) {
+    AppendRows(name, rows);
+    InsertIntoPeer(name, rows);
+  }
+  void ExecBoth(const std::string& sql) {
+    Rows(sql);
+    sqlite_.Exec(sql);
+  }
+
+  sqlexectest::TSqlitePeer sqlite_;
 
   // The rows of `sql` read through the join's filter (a run showing its plan).
   TLines Planned(const std::string& sql) {
@@ -102,6 +140,27 @@ TEST_F(TJoinProbeTest, ProbedRowsAndOrderAreTheFiltersOnEveryIndexKind) {
     TIndexProbe::Enable(false);
     EXPECT_EQ(Rows(c.Sql), probed) << c.Sql;
     TIndexProbe::Enable(true);
+  }
+}
+
+// SQLite gives the same rows where the two agree on the rules: SQLite matches no NULL key,
+// this engine matches NULL keys with each other, so the source rows with NULL keys stay out.
+TEST_F(TJoinProbeTest, ProbedJoinsAgreeWithSqliteWithoutNullKeys) {
+  const char* const cases[] = {
+      "SELECT src.n, t.v FROM src JOIN t ON t.k = src.r WHERE src.r IS NOT NULL",
+      "SELECT src.n, t.v FROM src LEFT OUTER JOIN t ON src.r = t.k WHERE src.r IS NOT NULL",
+      "SELECT srcasc.n, t.v, t.d FROM srcasc LEFT OUTER JOIN t ON t.k = srcasc.r",
+      "SELECT src.n, cp.b, cp.w FROM src JOIN cp ON cp.a = src.r WHERE src.r IS NOT NULL",
+      "SELECT srcasc.n, cp.w FROM srcasc LEFT OUTER JOIN cp ON cp.a = srcasc.r",
+      ("SELECT src.n, t.v, cp.w FROM src JOIN t ON t.k = src.r JOIN cp ON cp.a = t.d "
+       "WHERE src.r IS NOT NULL AND src.n > 0 AND src.n < 40"),
+  };
+  for (const char* sql : cases) {
+    const int64_t before = TIndexProbe::ProbesMade();
+    const TLines rows = sqlexectest::Sorted(Rows(std::string(sql) + " NOJOINOPTIMIZE"));
+    EXPECT_GT(TIndexProbe::ProbesMade(), before) << sql;
+    EXPECT_FALSE(rows.empty()) << sql;
+    EXPECT_EQ(rows, sqlexectest::Sorted(sqlite_.Rows(sql))) << sql;
   }
 }
 

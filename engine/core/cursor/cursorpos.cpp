@@ -66,8 +66,11 @@ bool TDataCursor::PositionOnKey(const uint8_t* key, bool& restart) {
       positionPending_ = false;
       return true;
     }
-    const int32_t size = keyDesc_.GetKeySize();
+    // The sibling is worth a fetch only where the view holds about a record a leaf or more;
+    // a sparser list's next key mostly lies leaves away, and the fetch would be wasted.
     const int32_t count = copy->GetCount();
+    if (int64_t(FilteredCount) * count < int64_t(GetTableRecordCount())) return false;
+    const int32_t size = keyDesc_.GetKeySize();
     const bool next = CompareKeys(key, copy->GetEntryKey(count), size) > 0;
     if (!next && CompareKeys(key, copy->GetEntryKey(1), size) >= 0) return false;
     const int32_t link = next ? copy->GetNextPage() : copy->GetPriorPage();

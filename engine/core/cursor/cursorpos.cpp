@@ -45,17 +45,13 @@ bool TDataCursor::PositionOnKey(const uint8_t* key, bool& restart) {
   }
   // Walks over a sorted key list meet several keys on one leaf, and the next key mostly on the
   // same leaf or a sibling: those are found on the position's copy of the leaf, or on the sibling
-  // its link names, while the copy is still the leaf the index holds (the conditions of
-  // StepOnCopiedPage). Then the ordinals on the copy are the index's, a sibling's follow from the
-  // entry counts, and a key found is the one entry with that key. False, with the position
-  // untouched, where the key is on neither (the caller descends from the root).
+  // its link names, while the copy is still the leaf the index holds (PageCopyCurrent). Then
+  // the ordinals on the copy are the index's, a sibling's follow from the entry counts, and a
+  // key found is the one entry with that key. False, with the position untouched, where the key
+  // is on neither (the caller descends from the root).
   const auto positionNearCopy = [&]() -> bool {
+    if (!PageCopyCurrent()) return false;
     const TPage* copy = currentPage_.get();
-    if (copy == nullptr || copy != copiedPage_ || indexWalk_ || table_ == nullptr ||
-        copiedIndexSlot_ != keyDesc_.IndexNo() ||
-        copiedIndexChanges_ != table_->GetIndexUpdateCount() || copy->Number() <= 0 ||
-        !copy->IsLeaf() || Entry < 1 || Entry > copy->GetCount())
-      return false;
     // The ordinal of the copy's first entry.
     const int32_t first = Ordinal - copy->GetCountBefore(Entry);
     int32_t entry = 0, before = 0;

@@ -39,6 +39,7 @@ void TIndexProbe::Keep(const TPage& page) {
   keptValid_ = true;
   keptSlot_ = cursor_.KeyDesc().IndexNo();
   keptChanges_ = cursor_.Table()->GetIndexUpdateCount();
+  keptStop_ = lastStop_;
 }
 
 // From `entry` of the leaf on: the record numbers of the keys not above the high bound. More
@@ -46,31 +47,47 @@ void TIndexProbe::Keep(const TPage& page) {
 TIndexProbe::TWalk TIndexProbe::Collect(const TPage& page, int32_t entry, size_t limit) {
   const int32_t size = cursor_.KeyDesc().GetKeySize();
   const int32_t count = page.GetCount();
+  lastStop_ = 0;
   for (int32_t e = std::max(entry, 1); e <= count; ++e) {
-    if (cursor_.CompareKeys(page.GetEntryKey(e), high_.data(), size) > 0) return TWalk::Done;
+    if (cursor_.CompareKeys(page.GetEntryKey(e), high_.data(), size) > 0) {
+      lastStop_ = e;
+      return TWalk::Done;
+    }
     if (found_.size() >= limit) return TWalk::TooMany;
     found_.push_back(page.GetEntryPointer(e));
   }
   return TWalk::More;
 }
 
-// The kept leaf is the index's leaf still, and the first key at least the low bound lies on it
-// (its first key is below the bound, so no earlier leaf holds one; some later key reaches it).
-bool TIndexProbe::KeptLeafServes() {
-  if (!keptValid_) return false;
+// The entry of the kept leaf holding the first key at least the low bound; 0 when the kept
+// leaf is no longer the index's, or that key may lie on another leaf. The kept leaf serves
+// when its first key is below the bound (no earlier leaf holds a key at least the bound) and
+// a later key reaches it. The entry where the last walk on it stopped is tried first: keys
+// probed in order find their first match there, between a key below and a key at least the
+// bound, without a search of the leaf.
+int32_t TIndexProbe::KeptLeafStart() {
+  if (!keptValid_) return 0;
   const TDataTable* table = cursor_.Table();
+  const int32_t count = kept_ ? kept_->GetCount() : 0;
   if (table == nullptr || keptSlot_ != cursor_.KeyDesc().IndexNo() ||
       keptChanges_ != table->GetIndexUpdateCount() || kept_->Number() <= 0 ||
-      !kept_->IsLeaf() || kept_->GetCount() == 0)
-    return false;
+      !kept_->IsLeaf() || count == 0)
+    return 0;
   const int32_t size = cursor_.KeyDesc().GetKeySize();
-  return cursor_.CompareKeys(kept_->GetEntryKey(1), low_.data(), size) < 0 &&
-         cursor_.CompareKeys(kept_->GetEntryKey(kept_->GetCount()), low_.data(), size) >= 0;
+  auto below = [&](int32_t entry) {
+    return cursor_.CompareKeys(kept_->GetEntryKey(entry), low_.data(), size) < 0;
+  };
+  if (keptStop_ >= 2 && keptStop_ <= count && below(keptStop_ - 1) && !below(keptStop_))
+    return keptStop_;
+  if (!below(1) || below(count)) return 0;
+  return cursor_.FindFirstAtLeast(*kept_, low_.data());
 }
 
-// False when the walk must start again from the root (the table changed under it).
-bool TIndexProbe::ReadFromKeptLeaf(size_t limit, bool& tooMany) {
-  const TWalk walk = Collect(*kept_, cursor_.FindFirstAtLeast(*kept_, low_.data()), limit);
+// From `entry` of the kept leaf on. False when the walk must start again from the root (the
+// table changed under it).
+bool TIndexProbe::ReadFromKeptLeaf(int32_t entry, size_t limit, bool& tooMany) {
+  const TWalk walk = Collect(*kept_, entry, limit);
+  keptStop_ = lastStop_;
   if (walk != TWalk::More) {
     tooMany = walk == TWalk::TooMany;
     return true;
@@ -117,6 +134,7 @@ bool TIndexProbe::ReadByDescent(size_t limit, bool& tooMany) {
   // Every key of the leaf reached may lie below the bound: the matches start on the next.
   if (cursor_.CompareKeys(page->GetEntryKey(entry), low_.data(), size) < 0) {
     if (page->GetNextPage() == 0) {
+      lastStop_ = 0;
       Keep(*page);
       return true;
     }
@@ -170,9 +188,9 @@ bool TIndexProbe::Read(const uint8_t* image, int32_t fields, size_t limit,
       count = first;
       bool tooMany = false;
       bool walked = false;
-      if (KeptLeafServes()) {
+      if (const int32_t entry = KeptLeafStart(); entry > 0) {
         keptLeafProbes.fetch_add(1, std::memory_order_relaxed);
-        walked = ReadFromKeptLeaf(limit, tooMany);
+        walked = ReadFromKeptLeaf(entry, limit, tooMany);
       }
       if (!walked) {
         found_.clear();

@@ -57,8 +57,8 @@ public:
 private:
   enum class TWalk { Done, More, TooMany };
   TWalk Collect(const TPage& page, int32_t entry, size_t limit);
-  bool KeptLeafServes();
-  bool ReadFromKeptLeaf(size_t limit, bool& tooMany);
+  int32_t KeptLeafStart();
+  bool ReadFromKeptLeaf(int32_t entry, size_t limit, bool& tooMany);
   bool ReadByDescent(size_t limit, bool& tooMany);
   bool WalkOn(TPage*& page, int32_t entry, size_t limit, bool& tooMany);
   void Keep(const TPage& page);
@@ -71,6 +71,10 @@ private:
   bool keptValid_ = false;
   int32_t keptSlot_ = -1;
   uint32_t keptChanges_ = 0;
+  // The entry where the last walk on the kept leaf stopped (its first key above the probe),
+  // 0 when none; lastStop_: that of the last Collect.
+  int32_t keptStop_ = 0;
+  int32_t lastStop_ = 0;
 };
 
 }  // namespace tb

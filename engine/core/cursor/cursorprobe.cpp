@@ -34,7 +34,9 @@ bool TIndexProbe::Usable(const TDataCursor& cursor) {
 void TIndexProbe::Forget() { keptValid_ = false; }
 
 void TIndexProbe::Keep(const TPage& page) {
-  if (!kept_) kept_ = cursor_.CreatePageBuffer();
+  // The copy is a page of the open table's index file: a table opened again gets a new one.
+  if (!kept_ || keptTable_ != cursor_.Table()) kept_ = cursor_.CreatePageBuffer();
+  keptTable_ = cursor_.Table();
   kept_->Assign(page);
   keptValid_ = true;
   keptSlot_ = cursor_.KeyDesc().IndexNo();
@@ -69,7 +71,7 @@ int32_t TIndexProbe::KeptLeafStart() {
   if (!keptValid_) return 0;
   const TDataTable* table = cursor_.Table();
   const int32_t count = kept_ ? kept_->GetCount() : 0;
-  if (table == nullptr || keptSlot_ != cursor_.KeyDesc().IndexNo() ||
+  if (table == nullptr || table != keptTable_ || keptSlot_ != cursor_.KeyDesc().IndexNo() ||
       keptChanges_ != table->GetIndexUpdateCount() || kept_->Number() <= 0 ||
       !kept_->IsLeaf() || count == 0)
     return 0;

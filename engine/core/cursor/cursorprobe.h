@@ -19,6 +19,7 @@
 namespace tb {
 
 class TDataCursor;
+class TDataTable;
 class TPage;
 
 class TIndexProbe {
@@ -69,6 +70,7 @@ private:
   std::vector<int32_t> found_;  // record numbers of the matching entries, in index order
   std::unique_ptr<TPage> kept_;
   bool keptValid_ = false;
+  const TDataTable* keptTable_ = nullptr;  // the table object whose index the copy is from
   int32_t keptSlot_ = -1;
   uint32_t keptChanges_ = 0;
   // The entry where the last walk on the kept leaf stopped (its first key above the probe),

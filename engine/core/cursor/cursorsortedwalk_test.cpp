@@ -62,18 +62,11 @@ protected:
   // The child writes the even ids when there is one.
   void AddItem(int32_t id, int32_t grp, int32_t version) {
     const std::string name = NameOf((id * 37 + version * 11) % 500);
-    if (WithChild() && id % 2 == 0)
-      ASSERT_GT(Child().Do("add " + std::to_string(id) + " " + std::to_string(grp) + " " + name),
-                0);
-    else
-      Add(id, grp, name);
+    AddShared(id, grp, name);
     live_.insert(id);
   }
   void RemoveItem(int32_t id) {
-    if (WithChild() && id % 2 == 0)
-      ASSERT_EQ(Child().Do("remove " + std::to_string(id)), 1);
-    else
-      ASSERT_TRUE(Remove(id));
+    RemoveShared(id);
     live_.erase(id);
   }
 

@@ -356,6 +356,22 @@ protected:
   }
   bool Remove(int32_t id) { return RemoveItem(*writer_, id); }
 
+  // Writes shared between this session and, when there is a child process, the child, which
+  // writes the even ids.
+  void AddShared(int32_t id, int32_t grp, const std::string& name) {
+    if (WithChild() && id % 2 == 0)
+      ASSERT_GT(Child().Do("add " + std::to_string(id) + " " + std::to_string(grp) + " " + name),
+                0);
+    else
+      Add(id, grp, name);
+  }
+  void RemoveShared(int32_t id) {
+    if (WithChild() && id % 2 == 0)
+      ASSERT_EQ(Child().Do("remove " + std::to_string(id)), 1);
+    else
+      ASSERT_TRUE(Remove(id));
+  }
+
   // Ids of the records GetNextRecord returns from the current position to the end.
   static std::vector<int32_t> NextIds(TDataCursor& cursor) {
     std::vector<int32_t> ids;

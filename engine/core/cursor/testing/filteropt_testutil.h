@@ -82,14 +82,8 @@ constexpr int32_t DAY_2000_01_01 = 730120;
 // A field definition with its physical size and scale worked out (offsets still to assign).
 inline TFieldDefinition TestField(int16_t number, const char* name, uint8_t type, uint16_t size,
                                   uint8_t scale = 0, uint8_t subType = 0) {
-  TFieldDefinition d = EmptyFieldDefinition();
-  d.FieldNo = number;
-  d.Name.Set(name);
-  d.DataType = type;
-  d.SubType = subType;
-  d.Size = size;
+  TFieldDefinition d = coretest::Field(number, name, type, size, subType);
   d.Scale = scale;
-  CalcFieldPhysicalSize(d);
   CopyFieldScale(d);
   return d;
 }

@@ -36,10 +36,14 @@ struct TTreePath {
   int32_t Depth = 0;
   std::array<int32_t, MAX_TREE_DEPTH + 1> Position{};
   std::array<int32_t, MAX_TREE_DEPTH + 1> Parent{};
+  // Starts a descent at the root. Only the root's level is reset: a descent writes each deeper
+  // level's position and parent as it steps down to it, and nothing reads a level deeper than
+  // Depth. (Zeroing both arrays on every key insert and delete was a measurable share of a row
+  // insert.)
   void Clear() {
     Depth = 1;
-    Position.fill(0);
-    Parent.fill(0);
+    Position[1] = 0;
+    Parent[1] = 0;
   }
 };
 

@@ -431,7 +431,10 @@ void TDataCursor::RemoveIndex(int32_t slot, bool rebuildDefault, bool remove) {
     stale = stale || previous == PRIMARY_INDEX_SLOT;
     if (rebuildDefault) RebuildPrimaryIndex();
   }
-  if (stale) keyDesc_.Clear();
+  if (stale) {
+    KeepKeyDescription();
+    keyDesc_.Clear();
+  }
   SelectIndex(target);
 }
 
@@ -533,6 +536,7 @@ void TDataCursor::RebuildPrimaryIndex() {
 void TDataCursor::RecreateDefaultIndexes() {
   TDataTable& table = OpenTable();
   // Slot 0 is described only once its definition is in place.
+  KeepKeyDescription();
   keyDesc_.Clear();
   RunPrimaryRebuild(*this,
                     [&](const auto& insert) { tb::RecreateDefaultIndexes(table, insert); });

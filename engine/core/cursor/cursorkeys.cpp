@@ -14,6 +14,7 @@ namespace tb {
 
 void TDataCursor::LoadKeyDescription(int32_t slot) {
   TDataTable& table = OpenTable();
+  KeepKeyDescription();
   if (slot < 0 || slot > TEXT_INDEX_SLOT) {
     keyDesc_.Clear();
   } else {

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,25 +50,38 @@ namespace tb {
 // copy it holds meanwhile is never read, so the index switches of the walk leave it as it is and
 // one copy, empty, serves every write of the cursor. A walk that left something in it gives it
 // up, and the next walk starts with a fresh one.
+//
+// The key description is copied only when the walk is about to change it (the cursor calls
+// KeepKeyDescription first): a table whose only index is the active one, or a result table
+// whose keys are sorted afterwards, never switches, and the description is a few kilobytes.
 class TDataCursor::TActiveIndexKeeper {
 public:
   explicit TActiveIndexKeeper(TDataCursor& cursor)
-      : cursor_(cursor), key_(cursor.keyDesc_), page_(std::move(cursor.currentPage_)) {
+      : cursor_(cursor), outer_(cursor.keyKeeper_), page_(std::move(cursor.currentPage_)) {
     // The write changes pages the position's copy may hold.
     cursor_.copiedPage_ = nullptr;
     cursor_.currentPage_ = cursor_.walkPage_ ? std::move(cursor_.walkPage_)
                                              : cursor_.CreatePageBuffer();
     cursor_.indexWalk_ = true;
+    cursor_.keyKeeper_ = this;
   }
   ~TActiveIndexKeeper() { Restore(); }
   TActiveIndexKeeper(const TActiveIndexKeeper&) = delete;
   TActiveIndexKeeper& operator=(const TActiveIndexKeeper&) = delete;
 
+  // The description as it is now, unless saved already (then it is no longer the one to put
+  // back); the keepers this one nests in, which have not seen a change either, the same.
+  void Save() {
+    for (TActiveIndexKeeper* k = this; k != nullptr; k = k->outer_)
+      if (!k->key_) k->key_.emplace(k->cursor_.keyDesc_);
+  }
+
   void Restore() {
     if (restored_) return;
     restored_ = true;
+    cursor_.keyKeeper_ = outer_;
     cursor_.indexWalk_ = false;
-    cursor_.keyDesc_ = key_;
+    if (key_) cursor_.keyDesc_ = *key_;
     std::unique_ptr<TPage> walked = std::exchange(cursor_.currentPage_, std::move(page_));
     if (walked && walked->Number() == 0 && walked->GetCount() == 0 && !walked->Modified)
       cursor_.walkPage_ = std::move(walked);
@@ -75,10 +89,16 @@ public:
 
 private:
   TDataCursor& cursor_;
-  TKeyDescription key_;
+  TActiveIndexKeeper* outer_;
+  // Saved by the first change of the description; empty while it is unchanged.
+  std::optional<TKeyDescription> key_;
   std::unique_ptr<TPage> page_;
   bool restored_ = false;
 };
+
+void TDataCursor::KeepKeyDescription() {
+  if (keyKeeper_ != nullptr) keyKeeper_->Save();
+}
 
 namespace {
 

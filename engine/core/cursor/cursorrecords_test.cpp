@@ -889,6 +889,43 @@ TEST_F(RecordOpsTest, WritesWithoutRepositioningLeaveTheIndexPositionAsItWas) {
   EXPECT_EQ(VerifyTable(c), "");
 }
 
+// A write walks every index and puts the active one back; the description it puts back must be
+// the one active before the write, whichever index that was, also after a failed write.
+TEST_F(RecordOpsTest, EveryWriteLeavesTheActiveIndexDescriptionAsItWas) {
+  TDataCursor& c = NewCursor();
+  for (const char* code : {"A", "B", "C"}) AppendItem(c, code, 1);
+  const auto describe = [&c] {
+    const TKeyDescription& d = c.KeyDesc();
+    return std::to_string(d.IndexNo()) + "/" + d.IndexName() + "/" +
+           std::to_string(d.GetKeySize()) + "/" + std::to_string(d.FieldCount()) + "/" +
+           std::to_string(int(d.Unique()));
+  };
+  int serial = 0;
+  for (int32_t slot : {int32_t(PHYSICAL_ORDER_SLOT), int32_t(PRIMARY_INDEX_SLOT), int32_t(1)}) {
+    SCOPED_TRACE(slot);
+    c.SelectIndex(slot);
+    const std::string before = describe();
+    ASSERT_EQ(c.ActiveIndex(), slot);
+    const std::string code = "W" + std::to_string(++serial);
+    const int32_t written = AppendItem(c, code, 2);
+    EXPECT_EQ(describe(), before) << "append";
+    TRecordImage duplicate(c);
+    FillItem(duplicate, code, 3);
+    EXPECT_EQ(RaisedCode([&] { c.AppendRecord(duplicate.Data(), {.ComputeHash = true}); }),
+              9729);
+    EXPECT_EQ(describe(), before) << "failed append";
+    TRecordImage r(c);
+    ASSERT_EQ(Edit(c, r, written), 0);
+    r.SetText(kCode, "V" + std::to_string(serial));
+    c.ModifyRecord(r.Data(), {.UnlockAfter = true});
+    EXPECT_EQ(describe(), before) << "post";
+    TRecordImage gone = Stored(c, written);
+    c.DeleteRecord(gone.Data(), false);
+    EXPECT_EQ(describe(), before) << "delete";
+  }
+  EXPECT_EQ(VerifyTable(c), "");
+}
+
 TEST_F(RecordOpsTest, DeletingTheLastRecordLeavesNoCurrentRecord) {
   TDataCursor& c = NewCursor();
   AppendItem(c, "A", 1, "item", true);

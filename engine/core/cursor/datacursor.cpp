@@ -101,6 +101,7 @@ void TDataCursor::Open() {
   if (IsRemote())
     GetDataEngine().RaiseError(TABRA_REMOTECONNECT, {.Database = database_.Name()});
   fieldDefs_.clear();
+  KeepKeyDescription();
   keyDesc_.Clear();
   keyDescCache_.Clear();
   TOpenTableArgs args;
@@ -212,6 +213,7 @@ void TDataCursor::Close(bool releaseFlag) {
   }
   TDataTable* table = table_;
   table_ = nullptr;
+  KeepKeyDescription();
   keyDesc_.Clear();
   keyDescCache_.Clear();
   localeId_ = 0;

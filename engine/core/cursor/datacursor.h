@@ -741,6 +741,9 @@ public:
   // Keeps the active index and the position's page copy across the index loops of a record
   // operation (cursorrecords.cpp).
   class TActiveIndexKeeper;
+  // Called before anything changes keyDesc_: the keepers of a running record operation save
+  // the description they must put back (only a walk that switches index pays for the copy).
+  void KeepKeyDescription();
 
   // --- Open BLOBs (cursorblobs.cpp; blobbuffer.h) ---------------------------------------------
   // field: a field number as GetField takes it (tableFields: the table's definitions).
@@ -1049,6 +1052,9 @@ private:
   // freed with the other buffers.
   std::unique_ptr<TPage> walkPage_;
   bool indexWalk_ = false;  // a record write walks the indexes: SelectIndex leaves the page be
+  // The innermost keeper of a running record operation (each links to the one it nests in);
+  // nil outside one.
+  TActiveIndexKeeper* keyKeeper_ = nullptr;
   // What the position's page copy was taken from: the copy object, the index it belongs to and
   // the index file's change count at the time. Every write of the index file moves that count
   // (by this process at its flush or mark, by another at its header write, seen at the change

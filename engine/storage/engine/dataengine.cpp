@@ -23,6 +23,7 @@
 #include "engine/storage/convert/patterns.h"
 #include "engine/storage/engine/enginefile.h"
 #include "engine/storage/engine/enginelocale.h"
+#include "engine/storage/engine/parkedfiles.h"
 #include "engine/storage/engine/spillfile.h"
 #include "platform/os/osfile.h"
 #include "platform/os/osinfo.h"
@@ -141,6 +142,7 @@ void TDataEngine::Stop() {
     TCritSectionGuard guard(physicalLock_);
     physicalFiles_.clear();
   }
+  TParkedFiles::Instance().Clear();
   {
     TCritSectionGuard guard(memoryLock_);
     memoryFiles_.clear();
@@ -238,6 +240,8 @@ int32_t TDataEngine::CreateFile(const std::string& name, const TFileOptions& opt
   const bool inMemory = options.InMemory;
   file = nullptr;
   TCritSectionGuard guard(FileListLock(inMemory));
+  // A handle kept from before would stand for the file this creation replaces.
+  if (!inMemory) TParkedFiles::Instance().Drop(name);
   auto& list = FileList(inMemory);
   int index;
   if (FindFile(name, inMemory, index)) {
@@ -339,6 +343,10 @@ int32_t TDataEngine::CloseFile(TBaseFile* file, bool inMemory, int32_t handle) {
 int32_t TDataEngine::RenameFile(const std::string& oldName, bool inMemory,
                                 const std::string& newName) {
   TCritSectionGuard guard(FileListLock(inMemory));
+  if (!inMemory) {
+    TParkedFiles::Instance().Drop(oldName);
+    TParkedFiles::Instance().Drop(newName);
+  }
   auto& list = FileList(inMemory);
   int index;
   if (FindFile(newName, inMemory, index)) return kAccessDenied;
@@ -361,6 +369,7 @@ int32_t TDataEngine::RenameFile(const std::string& oldName, bool inMemory,
 
 int32_t TDataEngine::DeleteFile(const std::string& name, bool inMemory, bool noSync) {
   TCritSectionGuard guard(FileListLock(inMemory));
+  if (!inMemory) TParkedFiles::Instance().Drop(name);
   auto& list = FileList(inMemory);
   int index;
   if (FindFile(name, inMemory, index)) {

@@ -10,6 +10,7 @@
 
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/journal.h"
+#include "engine/storage/engine/parkedfiles.h"
 #include "platform/rtl/cleanup.h"
 
 namespace tb {
@@ -186,6 +187,28 @@ int32_t TPhysicalFile::CreateHandle() {
 int32_t TPhysicalFile::OpenHandle() {
   TCritSectionGuard guard(ioGuard_);
   if (handles_.empty()) {
+    TParkedFiles& pool = TParkedFiles::Instance();
+    readOnlyAsked_ = ReadOnly;
+    stamped_ = false;
+    ForgetPrefix();
+    position_ = 0;
+    if (Exclusive) {
+      // Whatever this process does with the file now, a handle kept from before must not
+      // outlive it.
+      pool.Drop(Name_);
+    } else if (pool.Enabled()) {
+      TParkedFile kept;
+      if (pool.Take(Name_, readOnlyAsked_, kept, stamp_)) {
+        os_ = kept.Handle;
+        ReadOnly = kept.ReadOnly;
+        ReadOnlyAttribute = kept.ReadOnlyAttribute;
+        stamped_ = true;
+        prefix_ = std::move(kept.Prefix);
+        prefixHeader_ = kept.HeaderBytes;
+        prefixState_ = prefix_.empty() ? TPrefix::Recording : TPrefix::Candidate;
+        return RegisterHandle();
+      }
+    }
     // One open: the read-only attribute and the access granted come from the descriptor.
     bool readOnly = ReadOnly;
     bool attribute = false;
@@ -193,7 +216,10 @@ int32_t TPhysicalFile::OpenHandle() {
     if (os_ == INVALID_OS_HANDLE) return -engine_.SetLastOSError();
     ReadOnly = readOnly;
     ReadOnlyAttribute = attribute;
-    position_ = 0;
+    if (!Exclusive && pool.Enabled() && OSFileStampOf(os_, stamp_)) {
+      stamped_ = true;
+      prefixState_ = TPrefix::Recording;
+    }
   }
   return RegisterHandle();
 }
@@ -201,13 +227,102 @@ int32_t TPhysicalFile::OpenHandle() {
 void TPhysicalFile::CloseHandle(int32_t id) {
   TCritSectionGuard guard(ioGuard_);
   UnregisterHandle(id);
-  if (handles_.empty() && os_ != INVALID_OS_HANDLE) {
+  if (handles_.empty() && os_ != INVALID_OS_HANDLE) ParkOrClose();
+}
+
+void TPhysicalFile::ParkOrClose() {
+  // Only a shared handle that holds no range lock is kept: range locks belong to the handle
+  // and would outlive their users. Scratch and nameless files are never opened again by name.
+  const bool parkable = stamped_ && !Exclusive && !Temporary && !NoSync && !unnamed_ &&
+                        ranges_.empty() && TParkedFiles::Instance().Enabled();
+  if (parkable && OSReleaseShare(os_)) {
+    TParkedFile kept;
+    kept.Name = Name_;
+    kept.ReadOnlyAsked = readOnlyAsked_;
+    kept.Handle = os_;
+    kept.ReadOnly = ReadOnly;
+    kept.ReadOnlyAttribute = ReadOnlyAttribute;
+    kept.Stamp = stamp_;
+    if (prefixState_ != TPrefix::Off && prefixHeader_ > 0 &&
+        static_cast<int64_t>(prefix_.size()) > prefixHeader_) {
+      kept.Prefix = std::move(prefix_);
+      kept.HeaderBytes = prefixHeader_;
+    }
+    TParkedFiles::Instance().Park(std::move(kept));
+  } else {
     // The OS releases the range locks with the handle; the list follows it.
     OSCloseFile(os_);
-    os_ = INVALID_OS_HANDLE;
-    ranges_.clear();
-    position_ = 0;
   }
+  os_ = INVALID_OS_HANDLE;
+  ranges_.clear();
+  position_ = 0;
+  stamped_ = false;
+  ForgetPrefix();
+}
+
+void TPhysicalFile::ForgetPrefix() {
+  prefixState_ = TPrefix::Off;
+  prefix_.clear();
+  prefixHeader_ = 0;
+}
+
+void TPhysicalFile::CheckPrefixHeader(int64_t at, const uint8_t* bytes, int32_t n) {
+  if (at >= prefixHeader_ || n <= 0) return;
+  const int64_t end = std::min<int64_t>(at + n, prefixHeader_);
+  if (std::memcmp(bytes, prefix_.data() + at, static_cast<size_t>(end - at)) != 0) ForgetPrefix();
+}
+
+int32_t TPhysicalFile::ReadThroughPrefix(uint8_t* buffer, int32_t count) {
+  const int64_t at = position_;
+  const int64_t held = static_cast<int64_t>(prefix_.size());
+  // Behind the header, while the header last read from disk was the kept one: the bytes the
+  // file held with that header.
+  if (prefixState_ == TPrefix::Kept && count > 0 && at >= prefixHeader_ && at + count <= held) {
+    std::memcpy(buffer, prefix_.data() + at, static_cast<size_t>(count));
+    position_ += count;
+    return count;
+  }
+  const int32_t n = OSReadAt(os_, buffer, count, at);
+  if (n < 0) {
+    engine_.SetLastOSError();
+    return -1;
+  }
+  position_ += n;
+  switch (prefixState_) {
+    case TPrefix::Candidate:
+      // The first read of a handle taken back is its header, from disk.
+      if (at == 0 && n > 0 && n == count && n < held &&
+          std::memcmp(buffer, prefix_.data(), static_cast<size_t>(n)) == 0) {
+        prefixHeader_ = n;
+        prefixState_ = TPrefix::Kept;
+      } else {
+        ForgetPrefix();
+        if (at == 0 && n > 0 && n == count) {
+          prefix_.assign(buffer, buffer + n);
+          prefixHeader_ = n;
+          prefixState_ = TPrefix::Recording;
+        }
+      }
+      break;
+    case TPrefix::Recording:
+      if (at == held && n > 0 && n == count && at + n <= TParkedFile::kMaxPrefixBytes) {
+        if (held == 0) prefixHeader_ = n;
+        prefix_.insert(prefix_.end(), buffer, buffer + n);
+      } else if (held == 0) {
+        ForgetPrefix();
+      } else {
+        // The first read elsewhere ends the recording; the header is compared from now on.
+        prefixState_ = TPrefix::Kept;
+        CheckPrefixHeader(at, buffer, n);
+      }
+      break;
+    case TPrefix::Kept:
+      CheckPrefixHeader(at, buffer, n);
+      break;
+    case TPrefix::Off:
+      break;
+  }
+  return n;
 }
 
 int32_t TPhysicalFile::Rename(const std::string& newName) {
@@ -228,6 +343,7 @@ int32_t TPhysicalFile::Delete() {
 int32_t TPhysicalFile::Read(int32_t /*id*/, void* buffer, int32_t count) {
   TCritSectionGuard guard(ioGuard_);
   if (os_ == INVALID_OS_HANDLE || count < 0 || (count > 0 && buffer == nullptr)) return -1;
+  if (prefixState_ != TPrefix::Off) return ReadThroughPrefix(static_cast<uint8_t*>(buffer), count);
   const int32_t n = OSReadAt(os_, buffer, count, position_);
   if (n < 0) {
     engine_.SetLastOSError();
@@ -240,6 +356,9 @@ int32_t TPhysicalFile::Read(int32_t /*id*/, void* buffer, int32_t count) {
 int32_t TPhysicalFile::Write(int32_t /*id*/, const void* buffer, int32_t count) {
   TCritSectionGuard guard(ioGuard_);
   if (os_ == INVALID_OS_HANDLE || count < 0 || (count > 0 && buffer == nullptr)) return -1;
+  // The file changes under this handle: the bytes of its first reads no longer stand for it
+  // (and its stamp moves, so they would not be handed back after a close either).
+  ForgetPrefix();
   if (count == 0) {
     if (!OSTruncate(os_, position_)) {
       engine_.SetLastOSError();

@@ -21,6 +21,7 @@
 #include "engine/storage/engine/filecopy.h"
 #include "platform/os/critsect.h"
 #include "platform/os/osfile.h"
+#include "platform/os/osparked.h"
 
 namespace tb {
 
@@ -155,9 +156,29 @@ public:
   bool SplitRange(int64_t length, int64_t offset, const std::vector<int64_t>& kept) override;
 
 private:
+  // The bytes of the file's first reads (header, then what follows it), kept with the handle
+  // between users (parkedfiles.h): Recording them after an open, a Candidate handed back with a
+  // kept handle until the header read from disk equals its header, Kept while it does (reads
+  // behind the header are answered from them), Off after a write or a header that differs.
+  enum class TPrefix : uint8_t { Off, Recording, Candidate, Kept };
+  // Read under the I/O guard while the prefix is not Off.
+  int32_t ReadThroughPrefix(uint8_t* buffer, int32_t count);
+  // A read of [at, at + n) from disk that overlaps the kept header: the prefix goes when it
+  // differs.
+  void CheckPrefixHeader(int64_t at, const uint8_t* bytes, int32_t n);
+  void ForgetPrefix();
+  // The last handle went: the OS handle is kept in the pool when it may be, else closed.
+  void ParkOrClose();
+
   TOSHandle os_ = INVALID_OS_HANDLE;
   bool unnamed_ = false;  // created Unnamed and not yet published
   int64_t position_ = 0;  // the one position all handles share
+  bool readOnlyAsked_ = false;  // what the first opener asked for
+  bool stamped_ = false;        // stamp_ holds the file's stamp of the last open
+  TOSFileStamp stamp_;
+  TPrefix prefixState_ = TPrefix::Off;
+  std::vector<uint8_t> prefix_;
+  int64_t prefixHeader_ = 0;
 };
 
 class TMemoryFile final : public TBaseFile {

@@ -10,6 +10,8 @@
 // The TreeRows variants evaluate the per-row conditions by their expression trees.
 // The RangeJoins variants read a join's target rows of one key through the cursor's range
 // instead of probing the index.
+// The Unkept variants close their tables' files with their last user instead of keeping them
+// open for the next statement (parkedfiles.h).
 // SQLite runs on a file in the engine's scratch directory, as durable as the engine.
 // The engine's result is canned (a result table), as the query component asks by default;
 // the Live variants take the live result (the filtered source cursor), the Prepared ones
@@ -31,6 +33,7 @@
 #include "engine/sql/sqldirectory.h"
 #include "engine/sql/sqlrowcond.h"
 #include "engine/sql/tablemaint.h"
+#include "engine/storage/engine/parkedfiles.h"
 
 namespace {
 
@@ -224,6 +227,18 @@ void EnginePreparedRangeJoins(benchmark::State& state, const char* sql, int64_t 
   TIndexProbe::Enable(true);
 }
 
+void EngineUnkept(benchmark::State& state, const char* sql, int64_t expected) {
+  TParkedFiles::Instance().SetLimit(0);
+  Engine(state, sql, expected);
+  TParkedFiles::Instance().SetLimit(TParkedFiles::kDefaultLimit);
+}
+
+void EngineLiveUnkept(benchmark::State& state, const char* sql, int64_t expected) {
+  TParkedFiles::Instance().SetLimit(0);
+  EngineLive(state, sql, expected);
+  TParkedFiles::Instance().SetLimit(TParkedFiles::kDefaultLimit);
+}
+
 void Sqlite(benchmark::State& state, const char* sql, int64_t expected) {
   TFixture& fixture = Fixture();
   for (auto _ : state)
@@ -234,6 +249,10 @@ BENCHMARK_CAPTURE(Engine, IndexedEquality, kIndexedEquality, 10)->Unit(benchmark
 BENCHMARK_CAPTURE(EngineLive, IndexedEquality, kIndexedEquality, 10)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(EnginePrepared, IndexedEquality, kIndexedEquality, 10)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(EngineUnkept, IndexedEquality, kIndexedEquality, 10)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(EngineLiveUnkept, IndexedEquality, kIndexedEquality, 10)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Sqlite, IndexedEquality, kIndexedEquality, 10)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Engine, RangeScan, kRangeScan, 10000)->Unit(benchmark::kMillisecond);
@@ -247,6 +266,8 @@ BENCHMARK_CAPTURE(EngineRangeJoins, ThreeTableJoin, kThreeTableJoin, 10000)
 BENCHMARK_CAPTURE(EnginePreparedRangeJoins, ThreeTableJoin, kThreeTableJoin, 10000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(EngineTreeRows, ThreeTableJoin, kThreeTableJoin, 10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EngineUnkept, ThreeTableJoin, kThreeTableJoin, 10000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sqlite, ThreeTableJoin, kThreeTableJoin, 10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Engine, RangeScanTop, kRangeScanTop, 5000)->Unit(benchmark::kMillisecond);

@@ -25,6 +25,7 @@
 #include "engine/storage/convert/pathnames.h"
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/journal.h"
+#include "engine/storage/engine/parkedfiles.h"
 #include "engine/storage/engine/spillfile.h"
 #include "platform/os/osfile.h"
 #include "platform/os/osinfo.h"
@@ -113,6 +114,8 @@ TDataDirectory::~TDataDirectory() {
   while (!tables_.empty()) tables_.pop_back();
   locks_.reset();
   TriggerDatabase.reset();
+  // The handles the process kept of this directory's tables close with the database.
+  if (!IsRemote() && !IsMemory()) TParkedFiles::Instance().DropUnder(path_);
 }
 
 bool TDataDirectory::IsMemory() const { return CompareTextShort(Trim(name_), "Memory") == 0; }

@@ -6,9 +6,10 @@
 // target's cursor in which the source side's values are folded into constants that are
 // computed again from the source's current record for every source record (RefreshFilter), so
 // an indexed join reads only matching target records. A join on one equality of two columns of
-// one integral or date type goes the key route instead: the target's cursor stands on an index
-// and takes the source value's key as its range; the range's rows, put in record-number order,
-// come in the order the filter gives.
+// one integral or date type, or of two narrow strings, goes the key route instead: the target's
+// cursor stands on an index led by its column (ascending or descending, case-sensitive or not)
+// and the index is probed with the source value's key (cursorprobe.h); the rows, put in
+// record-number order, are those the filter gives, in its order.
 // What must hold after preparation: every table but the driver is the target of exactly one
 // join, and a join's condition refers only to tables at or before its target's level.
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "engine/sql/querystmt.h"
 #include "engine/sql/sqlconditions.h"
 #include "engine/sql/sqlmodel.h"
+#include "platform/os/ostext.h"
 
 namespace tb {
 
@@ -79,21 +81,51 @@ bool KeyRouteType(uint8_t type) {
   }
 }
 
-bool AscendingFirstField(const TIndexDefinition& definition, int16_t field) {
-  return definition.FieldNumbers[0] == uint16_t(field) && definition.Descending == 0 &&
-         definition.DescendingFields[0] == 0 && definition.FullText == 0;
+bool NarrowText(const TFieldDefinition& field) {
+  return field.DataType == FLD_STRING && field.SubType != FLDSUB_WIDE;
 }
 
-// An index of the target led by `field`, whose range of one key holds exactly the rows with
-// that value: the primary index or a secondary one; -1 when there is none. The target's cursor
-// reads in physical order, as the filter route does.
-int32_t KeyRouteIndex(TDataCursor& cursor, int16_t field) {
-  if (cursor.ActiveIndex() != PHYSICAL_ORDER_SLOT) return -1;
-  if (AscendingFirstField(cursor.GetIndexDef(0), field)) return 0;
-  for (int32_t slot = 1; slot <= cursor.GetIndexCount(); ++slot)
-    if (AscendingFirstField(cursor.GetIndexDef(slot), field)) return slot;
-  return -1;
+// How an index led by the join's target column serves the key route.
+enum class TKeyIndexFit {
+  None,     // not led by the column, or not an order of its values (full text)
+  Range,    // ascending, keys equal exactly when the values are: the cursor's range serves too
+  Probe,    // descending: only the probe, which finds the equal keys in either order
+  Recheck,  // a text under a case-insensitive index: the probe reads every text that could be
+            // equal to the value, which are compared again
+};
+
+TKeyIndexFit KeyIndexFit(const TIndexDefinition& definition, int16_t field, bool text) {
+  if (definition.FieldNumbers[0] != uint16_t(field) || definition.FullText != 0)
+    return TKeyIndexFit::None;
+  if (text && definition.CaseInsensitive != 0) return TKeyIndexFit::Recheck;
+  if (definition.Descending != 0 || definition.DescendingFields[0] != 0)
+    return TKeyIndexFit::Probe;
+  return TKeyIndexFit::Range;
 }
+
+// An index of the target led by `field`, whose keys agreeing with one value hold exactly the
+// rows with that value (or, for a case-insensitive text index, every row that can have it): the
+// primary index or a secondary one, the best fit first; -1 when there is none. Without the
+// probe only an ascending index of exact keys serves (`probing` false). The target's cursor
+// reads in physical order, as the filter route does.
+int32_t KeyRouteIndex(TDataCursor& cursor, int16_t field, bool text, bool probing) {
+  if (cursor.ActiveIndex() != PHYSICAL_ORDER_SLOT) return -1;
+  int32_t best = -1;
+  TKeyIndexFit bestFit = TKeyIndexFit::None;
+  for (int32_t slot = 0; slot <= cursor.GetIndexCount(); ++slot) {
+    const TKeyIndexFit fit = KeyIndexFit(cursor.GetIndexDef(slot), field, text);
+    if (fit == TKeyIndexFit::None || (!probing && fit != TKeyIndexFit::Range)) continue;
+    if (best < 0 || int(fit) < int(bestFit)) {
+      best = slot;
+      bestFit = fit;
+    }
+  }
+  return best;
+}
+
+// The longest stored text a text key is taken from (a narrow string field holds at most 513
+// bytes).
+constexpr uint16_t kMaxKeyText = 1024;
 
 // Takes the key route for the join when its condition allows it: the target's cursor gets the
 // index active. A shown plan describes the filter route, and data changes keep it too.
@@ -118,14 +150,27 @@ bool ChooseKeyRoute(TDataQuery& query, TJoin& join) {
       source->RecordBuffer.empty() || targetColumn.FieldNo <= 0 || sourceColumn.FieldNo <= 0)
     return false;
   TDataCursor& cursor = *target.Cursor;
-  if (!cursor.Filters.empty() || cursor.RangeActive) return false;
+  if (cursor.RangeActive) return false;
   const TFieldDefinition* targetField = cursor.FindTableFieldDefByNumber(targetColumn.FieldNo);
   const TFieldDefinition* sourceField =
       source->Cursor->FindTableFieldDefByNumber(sourceColumn.FieldNo);
-  if (targetField == nullptr || sourceField == nullptr ||
-      targetField->DataType != sourceField->DataType || !KeyRouteType(targetField->DataType))
+  if (targetField == nullptr || sourceField == nullptr) return false;
+  const bool text = NarrowText(*targetField) && NarrowText(*sourceField);
+  if (!text && (targetField->DataType != sourceField->DataType ||
+                !KeyRouteType(targetField->DataType)))
     return false;
-  const int32_t slot = KeyRouteIndex(cursor, targetColumn.FieldNo);
+  // Texts, descending and case-insensitive indexes are served by the probe alone; the cursor's
+  // range serves tables the probe cannot read (remote ones) for ascending integral keys.
+  const bool probing = TIndexProbe::Enabled() && cursor.Table() != nullptr &&
+                       !cursor.Table()->IsRemote() &&
+                       size_t(cursor.GetRecordSize()) == target.RecordBuffer.size();
+  // A target with filters of its own (WHERE conditions on it alone): the probe reads only the
+  // records they let through; the range would need them combined with itself.
+  if (!cursor.Filters.empty() && !probing) return false;
+  if (text && (!probing || sourceField->PhysicalSize > kMaxKeyText ||
+               targetField->PhysicalSize > kMaxKeyText))
+    return false;
+  const int32_t slot = KeyRouteIndex(cursor, targetColumn.FieldNo, text, probing);
   if (slot < 0) return false;
   cursor.SwitchIndex(slot);
   join.KeyIndex = slot;
@@ -134,10 +179,14 @@ bool ChooseKeyRoute(TDataQuery& query, TJoin& join) {
   join.KeySourceField = sourceColumn.FieldNo;
   join.KeyImage.assign(size_t(cursor.GetRecordSize()), 0);
   cursor.InitRecord(join.KeyImage.data());
-  // The probe reads the key's rows straight from the index; the cursor's range serves tables
-  // it cannot read (remote ones).
-  if (TIndexProbe::Enabled() && TIndexProbe::Usable(cursor) && size_t(cursor.GetRecordSize()) == target.RecordBuffer.size())
+  // The probe reads the key's rows straight from the index.
+  if (probing) {
+    if (!TIndexProbe::Usable(cursor)) {
+      cursor.SwitchIndex(PHYSICAL_ORDER_SLOT);
+      return false;
+    }
     join.Probe = std::make_shared<TIndexProbe>(cursor);
+  }
   return true;
 }
 
@@ -145,25 +194,91 @@ bool ChooseKeyRoute(TDataQuery& query, TJoin& join) {
 // to the filter route.
 constexpr size_t kMaxKeyRows = 1024;
 
+// The text of a narrow string field as a column reads it: NULL when the flag is 0, else the
+// bytes up to the first zero, at most the field's size less one; copied to `text` (size bytes).
+size_t ReadText(const TFieldDefinition& field, const uint8_t* record, char* text, bool& isNull) {
+  const uint8_t* stored = record + field.Offset;
+  isNull = stored[0] == 0;
+  const size_t room = field.PhysicalSize;
+  const size_t length =
+      isNull || room == 0 ? 0 : strnlen(reinterpret_cast<const char*>(stored + 1), room - 1);
+  std::memcpy(text, stored + 1, length);
+  text[length] = 0;
+  return length;
+}
+
+// Puts the source's current text into the target's key image as the filter route's index
+// look-up keys a text constant: the text's bytes as read, without the blanks and case a stored
+// value would be given, cut at the field's size (a longer text then keeps no terminator and
+// agrees with no stored value); a NULL text as NULL. `text` receives the source's text. False
+// when the key cannot find every row that may equal the text: a text longer than the target's
+// field on a case-insensitive index under a table locale, where the first level of the
+// collation can make a stored text equal to a longer one.
+bool PutTextKey(TJoin& join, const TFieldDefinition& targetField, char* text, bool& isNull) {
+  TSourceTable& source = *join.KeySource;
+  TDataCursor& cursor = *join.ToTable->Cursor;
+  const TFieldDefinition& sourceField =
+      *source.Cursor->FindTableFieldDefByNumber(join.KeySourceField);
+  const size_t length = ReadText(sourceField, source.RecordBuffer.data(), text, isNull);
+  const size_t size = targetField.PhysicalSize;
+  uint8_t* slot = join.KeyImage.data() + targetField.Offset;
+  slot[0] = isNull ? 0 : 1;
+  std::memset(slot + 1, 0, size);
+  if (!isNull) std::memcpy(slot + 1, text, std::min(length, size));
+  return isNull || length < size || !cursor.KeyDesc().CaseInsensitive() ||
+         cursor.GetLocaleID() == 0;
+}
+
+// Keeps those of the first `count` rows of `rows` whose text field equals `text` (NULL only
+// NULL) as the filter's comparison finds it: whole texts under the table's locale, case
+// counting; returns their number.
+size_t KeepEqualTexts(TDataCursor& cursor, const TFieldDefinition& field, const char* text,
+                      bool isNull, std::vector<uint8_t>& rows, size_t count, size_t size) {
+  const uint32_t locale = cursor.GetLocaleID();
+  char stored[kMaxKeyText + 1];
+  size_t kept = 0;
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t* row = rows.data() + i * size;
+    bool rowNull = false;
+    ReadText(field, row, stored, rowNull);
+    const bool equal = rowNull || isNull ? rowNull == isNull
+                                         : LocaleCompareStr(locale, stored, text, false, 0) == 0;
+    if (!equal) continue;
+    if (kept != i) std::memcpy(rows.data() + kept * size, row, size);
+    ++kept;
+  }
+  return kept;
+}
+
 // The target's KeyRows := its rows with the source's current value, in record-number order. A
 // NULL value takes the rows whose column is NULL, as the filter's comparison with NULL does.
-// False when the key has more than kMaxKeyRows rows.
+// False when the key has more than kMaxKeyRows rows, or when the filter must serve this value.
 bool ReadJoinKeyRows(TJoin& join) {
   TSourceTable& source = *join.KeySource;
   TSourceTable& target = *join.ToTable;
   TDataCursor& cursor = *target.Cursor;
   target.KeyRowCount = 0;
   target.KeyRowPosition = -1;
-  alignas(8) uint8_t value[16] = {};
+  const TFieldDefinition& targetField = *cursor.FindTableFieldDefByNumber(join.KeyTargetField);
+  const bool text = targetField.DataType == FLD_STRING;
+  char textValue[kMaxKeyText + 1];
   bool isNull = false;
-  source.Cursor->GetField(join.KeySourceField, source.RecordBuffer.data(), isNull, value);
-  cursor.SetField(join.KeyTargetField, join.KeyImage.data(), false, false,
-                  isNull ? nullptr : value);
+  if (text) {
+    if (!join.Probe || !PutTextKey(join, targetField, textValue, isNull)) return false;
+  } else {
+    alignas(8) uint8_t value[16] = {};
+    source.Cursor->GetField(join.KeySourceField, source.RecordBuffer.data(), isNull, value);
+    cursor.SetField(join.KeyTargetField, join.KeyImage.data(), false, false,
+                    isNull ? nullptr : value);
+  }
   const size_t size = target.RecordBuffer.size();
   std::vector<uint8_t>& rows = target.KeyRows;
   size_t count = 0;
   if (join.Probe) {
     if (!join.Probe->Read(join.KeyImage.data(), 1, kMaxKeyRows, rows, count)) return false;
+    // A case-insensitive index gave every text that may be equal.
+    if (text && cursor.KeyDesc().CaseInsensitive())
+      count = KeepEqualTexts(cursor, targetField, textValue, isNull, rows, count, size);
   } else {
     cursor.SetRange(false, join.KeyImage.data(), 1, join.KeyImage.data(), 1);
     rows.resize(size);

@@ -8,6 +8,7 @@
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/table/datatable.h"
 #include "engine/storage/files/indexpage.h"
+#include "platform/os/ostext.h"
 
 namespace tb {
 
@@ -28,7 +29,8 @@ int64_t TIndexProbe::KeptLeafProbes() { return keptLeafProbes.load(); }
 TIndexProbe::~TIndexProbe() = default;
 
 bool TIndexProbe::Usable(const TDataCursor& cursor) {
-  return cursor.Table() != nullptr && !cursor.Table()->IsRemote() && cursor.KeyDesc().HasIndex();
+  return cursor.Table() != nullptr && !cursor.Table()->IsRemote() &&
+         cursor.KeyDesc().HasIndex() && !cursor.KeyDesc().FullText();
 }
 
 void TIndexProbe::Forget() { keptValid_ = false; }
@@ -44,29 +46,71 @@ void TIndexProbe::Keep(const TPage& page) {
   keptStop_ = lastStop_;
 }
 
-// From `entry` of the leaf on: the record numbers of the keys not above the high bound. More
-// when the leaf ends with such a key (the next leaf may hold further ones).
-TIndexProbe::TWalk TIndexProbe::Collect(const TPage& page, int32_t entry, size_t limit) {
-  const int32_t size = cursor_.KeyDesc().GetKeySize();
+int TIndexProbe::Agree(const uint8_t* entry) const {
+  const TKeyDescription& d = cursor_.KeyDesc();
+  const uint8_t* key = key_.data();
+  for (int32_t i = 0; i < fields_; ++i) {
+    const TKeyField& field = d.Field(i);
+    const int32_t at = field.KeyOffset;
+    int result = (entry[at] > key[at]) - (entry[at] < key[at]);
+    // Equal flags: both NULL agree; both with a value compare their values.
+    if (result == 0 && key[at] != 0) {
+      if (field.Collated) {
+        const int c = LocaleCompareStr(d.LocaleId(), reinterpret_cast<const char*>(entry + at + 1),
+                                       reinterpret_cast<const char*>(key + at + 1), loose_,
+                                       size_t(field.Width));
+        result = (c > 0) - (c < 0);
+      } else {
+        const int c = std::memcmp(entry + at + 1, key + at + 1, size_t(field.Width));
+        result = (c > 0) - (c < 0);
+      }
+    }
+    if (result != 0) return field.Descending ? -result : result;
+  }
+  return 0;
+}
+
+int32_t TIndexProbe::SearchPage(const TPage& page) const {
   const int32_t count = page.GetCount();
+  int32_t low = 1, high = count;
+  // The first entry not before the probe key: count + 1 when every entry lies before it.
+  while (low <= high) {
+    const int32_t middle = (low + high) / 2;
+    if (Agree(page.GetEntryKey(middle)) < 0)
+      low = middle + 1;
+    else
+      high = middle - 1;
+  }
+  if (page.IsLeaf()) return std::min(low, std::max(count, 1));
+  return std::max(low - 1, 1);
+}
+
+// From `entry` of the leaf on: the record numbers of the keys that agree with the probe key and
+// that the cursor's filters let through (its filter bitmap, as its own index steps read it).
+// More when the leaf ends with such a key (the next leaf may hold further ones).
+TIndexProbe::TWalk TIndexProbe::Collect(const TPage& page, int32_t entry, size_t limit) {
+  const int32_t count = page.GetCount();
+  const bool filtered = cursor_.Filtered;
   lastStop_ = 0;
   for (int32_t e = std::max(entry, 1); e <= count; ++e) {
-    if (cursor_.CompareKeys(page.GetEntryKey(e), high_.data(), size) > 0) {
+    if (Agree(page.GetEntryKey(e)) > 0) {
       lastStop_ = e;
       return TWalk::Done;
     }
+    const int32_t record = page.GetEntryPointer(e);
+    if (filtered && !cursor_.IsInFilterBitmap(record)) continue;
     if (found_.size() >= limit) return TWalk::TooMany;
-    found_.push_back(page.GetEntryPointer(e));
+    found_.push_back(record);
   }
   return TWalk::More;
 }
 
-// The entry of the kept leaf holding the first key at least the low bound; 0 when the kept
+// The entry of the kept leaf holding the first key not before the probe key; 0 when the kept
 // leaf is no longer the index's, or that key may lie on another leaf. The kept leaf serves
-// when its first key is below the bound (no earlier leaf holds a key at least the bound) and
-// a later key reaches it. The entry where the last walk on it stopped is tried first: keys
-// probed in order find their first match there, between a key below and a key at least the
-// bound, without a search of the leaf.
+// when its first key lies before the probe key (no earlier leaf holds one that does not) and
+// a later key does not. The entry where the last walk on it stopped is tried first: keys
+// probed in order find their first match there, between a key before and a key not before
+// the probe key, without a search of the leaf.
 int32_t TIndexProbe::KeptLeafStart() {
   if (!keptValid_) return 0;
   const TDataTable* table = cursor_.Table();
@@ -75,14 +119,11 @@ int32_t TIndexProbe::KeptLeafStart() {
       keptChanges_ != table->GetIndexUpdateCount() || kept_->Number() <= 0 ||
       !kept_->IsLeaf() || count == 0)
     return 0;
-  const int32_t size = cursor_.KeyDesc().GetKeySize();
-  auto below = [&](int32_t entry) {
-    return cursor_.CompareKeys(kept_->GetEntryKey(entry), low_.data(), size) < 0;
-  };
+  auto below = [&](int32_t entry) { return Agree(kept_->GetEntryKey(entry)) < 0; };
   if (keptStop_ >= 2 && keptStop_ <= count && below(keptStop_ - 1) && !below(keptStop_))
     return keptStop_;
   if (!below(1) || below(count)) return 0;
-  return cursor_.FindFirstAtLeast(*kept_, low_.data());
+  return SearchPage(*kept_);
 }
 
 // From `entry` of the kept leaf on. False when the walk must start again from the root (the
@@ -124,17 +165,15 @@ bool TIndexProbe::WalkOn(TPage*& page, int32_t entry, size_t limit, bool& tooMan
 }
 
 bool TIndexProbe::ReadByDescent(size_t limit, bool& tooMany) {
-  const int32_t size = cursor_.KeyDesc().GetKeySize();
   TDataCursor::TPinnedPage page(cursor_);
   int32_t ordinal = 0, entry = 0;
   const int walk = cursor_.DescendToLeaf(
-      page.Ref(), ordinal, entry, [&](const TPage& p, int32_t&, int32_t& position) {
-        position = cursor_.FindFirstAtLeast(p, low_.data());
-      });
+      page.Ref(), ordinal, entry,
+      [&](const TPage& p, int32_t&, int32_t& position) { position = SearchPage(p); });
   if (walk == TDataCursor::WALK_EMPTY) return true;
   if (walk == TDataCursor::WALK_RESTART) return false;
-  // Every key of the leaf reached may lie below the bound: the matches start on the next.
-  if (cursor_.CompareKeys(page->GetEntryKey(entry), low_.data(), size) < 0) {
+  // Every key of the leaf reached may lie before the probe key: the matches start on the next.
+  if (Agree(page->GetEntryKey(entry)) < 0) {
     if (page->GetNextPage() == 0) {
       lastStop_ = 0;
       Keep(*page);
@@ -171,19 +210,11 @@ bool TIndexProbe::Read(const uint8_t* image, int32_t fields, size_t limit,
                        std::vector<uint8_t>& rows, size_t& count) {
   probesMade.fetch_add(1, std::memory_order_relaxed);
   return cursor_.ReadOperation([&] {
-    TKeyDescription& d = cursor_.KeyDesc();
-    const size_t keySize = size_t(d.GetKeySize());
-    low_.assign(std::max<size_t>(keySize, MAX_KEY_SIZE), 0);
-    high_.assign(low_.size(), 0);
-    cursor_.BuildKey(image, low_.data());
-    std::memcpy(high_.data(), low_.data(), keySize);
-    // Past the probed fields (and the record-ID suffix of a non-unique index) the bounds take
-    // in every key, as a range of the same fields does.
-    if ((fields > 0 && fields < d.FieldCount()) || !d.Unique()) {
-      const int32_t p = d.FieldsLength(fields <= 0 ? d.FieldCount() : fields);
-      d.FillKeyLow(low_.data(), p);
-      d.FillKeyHigh(high_.data(), p);
-    }
+    const TKeyDescription& d = cursor_.KeyDesc();
+    key_.assign(std::max<size_t>(size_t(d.GetKeySize()), MAX_KEY_SIZE), 0);
+    cursor_.BuildKey(image, key_.data());
+    fields_ = fields <= 0 ? d.FieldCount() : std::min(fields, d.FieldCount());
+    loose_ = d.CaseInsensitive();
     const size_t first = count;
     for (int32_t restarts = 0;; cursor_.CountRestart(restarts)) {
       found_.clear();

@@ -3,6 +3,16 @@
 // and a walk along the leaves while the keys agree, without the cursor's range and position
 // machinery and without scan read-ahead (a probe reads only the records it finds).
 //
+// Agreement is field by field in the index's own order, so that the keys that agree lie side by
+// side on the leaves: the flag byte first (every NULL key agrees with a NULL probe, whatever
+// bytes its value holds), then the value: bytewise, or for a narrow string under a table locale
+// by the locale's collation, as the index compares it (a descending field agrees as an ascending
+// one; only the walk's start and end are found by the negated result). A case-insensitive
+// index holds upper-cased texts; under a table locale two texts equal by the
+// collation can upper-case to texts it tells apart (a sharp s and "ss"), so there a text field
+// agrees at the collation's first level, letters of either case and accent alike: the probe then
+// reads every record whose text could equal the probe's, and its caller compares them itself.
+//
 // Consecutive probes often fall into one leaf (the outer rows come in key order): the probe
 // keeps a copy of the last leaf it walked and starts the next probe there, without a descent,
 // while that copy is provably the index's leaf (same index, the table's index change count
@@ -30,15 +40,17 @@ public:
   TIndexProbe(const TIndexProbe&) = delete;
   TIndexProbe& operator=(const TIndexProbe&) = delete;
 
-  // Whether the cursor's table can be probed this way (an index is active, the table is open
-  // and not remote).
+  // Whether the cursor's table can be probed this way (an index other than the full-text one is
+  // active, the table is open and not remote).
   static bool Usable(const TDataCursor& cursor);
 
-  // The records whose key agrees with the key built from `image` (a record image of the
-  // cursor's table) on its first `fields` fields, in index order, as whole record images of
+  // The records whose key agrees (above) with the key built from `image` (a record image of
+  // the cursor's table) on its first `fields` fields (all for 0), in index order, as whole record images of
   // the cursor's record size (calculated fields computed) placed in `rows` after the `count`
   // images already there (grown when too small; bytes past the last image unspecified);
-  // `count` grows by their number. False when there are more than `limit`.
+  // `count` grows by their number. Only records the cursor's active filters let through are
+  // read (its filter bitmap, as its own steps along the index test them). False when there are
+  // more than `limit`.
   bool Read(const uint8_t* image, int32_t fields, size_t limit, std::vector<uint8_t>& rows,
             size_t& count);
 
@@ -57,6 +69,12 @@ public:
 
 private:
   enum class TWalk { Done, More, TooMany };
+  // -1, 0 or 1 as `entry` (a key of the index) lies before, agrees with or lies after the probe
+  // key over the probed fields.
+  int Agree(const uint8_t* entry) const;
+  // Leaf: the first entry that does not lie before the probe key, the last when all do. Branch:
+  // the last entry before it, else 1 (the child that may hold the first agreeing key).
+  int32_t SearchPage(const TPage& page) const;
   TWalk Collect(const TPage& page, int32_t entry, size_t limit);
   int32_t KeptLeafStart();
   bool ReadFromKeptLeaf(int32_t entry, size_t limit, bool& tooMany);
@@ -66,7 +84,9 @@ private:
   bool FetchRecords(std::vector<uint8_t>& rows, size_t& count);
 
   TDataCursor& cursor_;
-  std::vector<uint8_t> low_, high_;
+  std::vector<uint8_t> key_;  // the probe key
+  int32_t fields_ = 0;        // probed fields
+  bool loose_ = false;        // collated texts agree at the first level (case-insensitive index)
   std::vector<int32_t> found_;  // record numbers of the matching entries, in index order
   std::unique_ptr<TPage> kept_;
   bool keptValid_ = false;

@@ -7,9 +7,12 @@
 //     small table (10 small rows, 1,000 middle rows, 10,000 big rows).
 //   - RangeScanTop: the range under TOP 5,000 (LIMIT in SQLite), checked row by row;
 //   - OuterJoinTarget: 100,000 x 10,000 LEFT OUTER JOIN with a WHERE on the target (per row).
+//   - TextCodeJoin: 10,000 x 100,000 rows joined on indexed text codes (as account and stock
+//     codes are), with a WHERE on the first table (1,000 of its rows, 10,000 joined rows).
 // The TreeRows variants evaluate the per-row conditions by their expression trees.
 // The RangeJoins variants read a join's target rows of one key through the cursor's range
-// instead of probing the index.
+// instead of probing the index (a join on text keys then goes through the join's filter, built
+// again for every source row).
 // The Unkept variants close their tables' files with their last user instead of keeping them
 // open for the next statement (parkedfiles.h).
 // SQLite runs on a file in the engine's scratch directory, as durable as the engine.
@@ -81,6 +84,41 @@ void MakeEngineTable(TDataDirectory& db, const std::string& name,
   cursor.Close();
 }
 
+// A code as the program's account and stock codes look: "AC" and five digits.
+std::string TextCode(int32_t n) {
+  std::string code = std::to_string(n);
+  return "AC" + std::string(code.size() < 5 ? 5 - code.size() : 0, '0') + code;
+}
+
+// A table of an integer id, an indexed VARCHAR(12) code and an integer group.
+template <class Code>
+void MakeEngineCodeTable(TDataDirectory& db, const std::string& name, int32_t rows, Code code) {
+  TTableDefinition definition;
+  definition.Fields.push_back(BenchField(1, "id", FLD_INTEGER, 0));
+  definition.Fields.push_back(BenchField(2, "code", FLD_STRING, 12));
+  definition.Fields.push_back(BenchField(3, "grp", FLD_INTEGER, 0));
+  definition.Indexes[1].Name.Set("ix_code");
+  definition.Indexes[1].FieldNumbers[0] = 2;
+  definition.SecondaryIndexCount = 1;
+  TDataCursor cursor(db);
+  cursor.SetTableName(name);
+  cursor.Exclusive = true;
+  CreateTable(cursor, definition, true);
+  cursor.FieldNumberMode = true;
+  cursor.Open();
+  std::vector<uint8_t> record(size_t(cursor.GetRecordSize()));
+  for (int32_t r = 0; r < rows; ++r) {
+    cursor.InitRecord(record.data());
+    const int32_t group = r % 10;
+    const std::string text = code(r);
+    cursor.SetField(1, record.data(), false, false, &r);
+    cursor.SetField(2, record.data(), false, false, text.c_str());
+    cursor.SetField(3, record.data(), false, false, &group);
+    cursor.AppendRecord(record.data());
+  }
+  cursor.Close();
+}
+
 class TSqlite {
 public:
   explicit TSqlite(const std::string& file) : peer_(file) {}
@@ -102,6 +140,19 @@ public:
       if (column.Indexed)
         Exec("CREATE INDEX ix_" + name + "_" + column.Name + " ON " + name + "(" + column.Name +
              ")");
+  }
+  template <class Code>
+  void MakeCodeTable(const std::string& name, int32_t rows, Code code) {
+    Exec("CREATE TABLE " + name + " (id INTEGER, code TEXT, grp INTEGER)");
+    peer_.InsertRows("INSERT INTO " + name + " VALUES (?, ?, ?)", rows,
+                     [&](sqlite3_stmt* statement, int32_t r) {
+                       const std::string text = code(r);
+                       sqlite3_bind_int(statement, 1, r);
+                       sqlite3_bind_text(statement, 2, text.c_str(), int(text.size()),
+                                         SQLITE_TRANSIENT);
+                       sqlite3_bind_int(statement, 3, r % 10);
+                     });
+    Exec("CREATE INDEX ix_" + name + "_code ON " + name + "(code)");
   }
   // Reads every column of every row; returns the row count.
   int64_t Run(const std::string& sql) { return peer_.Run<int64_t>(sql); }
@@ -139,6 +190,13 @@ struct TFixture {
     Sqlite.MakeTable("jbig", jbig, kJoinBig, jbigValue);
     Sqlite.MakeTable("jmid", jmid, kJoinMid, jmidValue);
     Sqlite.MakeTable("jsmall", jsmall, kJoinSmall, jsmallValue);
+    // cmid.code -> cbig.code (10 rows each).
+    auto midCode = [](int32_t r) { return TextCode(r); };
+    auto bigCode = [](int32_t r) { return TextCode(r % kJoinMid); };
+    MakeEngineCodeTable(Engine.Db(), "cmid", kJoinMid, midCode);
+    MakeEngineCodeTable(Engine.Db(), "cbig", kJoinBig, bigCode);
+    Sqlite.MakeCodeTable("cmid", kJoinMid, midCode);
+    Sqlite.MakeCodeTable("cbig", kJoinBig, bigCode);
   }
 
   // Prepares and executes on the engine, reads every result row; returns the row count.
@@ -179,6 +237,9 @@ const char* const kRangeScanLimit =
 const char* const kOuterJoinTarget =
     "SELECT jbig.id, jmid.id FROM jbig LEFT OUTER JOIN jmid ON jbig.mk = jmid.id "
     "WHERE jmid.sk < 50";
+
+const char* const kTextCodeJoin =
+    "SELECT cmid.id, cbig.id FROM cmid JOIN cbig ON cbig.code = cmid.code WHERE cmid.grp = 3";
 
 void Engine(benchmark::State& state, const char* sql, int64_t expected) {
   TFixture& fixture = Fixture();
@@ -282,5 +343,13 @@ BENCHMARK_CAPTURE(EngineTreeRows, OuterJoinTarget, kOuterJoinTarget, 50000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sqlite, OuterJoinTarget, kOuterJoinTarget, 50000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Engine, TextCodeJoin, kTextCodeJoin, 10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EnginePrepared, TextCodeJoin, kTextCodeJoin, 10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EngineRangeJoins, TextCodeJoin, kTextCodeJoin, 10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EnginePreparedRangeJoins, TextCodeJoin, kTextCodeJoin, 10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sqlite, TextCodeJoin, kTextCodeJoin, 10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

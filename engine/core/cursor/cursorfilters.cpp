@@ -601,6 +601,13 @@ void TDataCursor::ClearSortedKeys() {
   SortedPosition = 0;
 }
 
+int32_t TDataCursor::SortedRecordOf(const std::vector<uint8_t>& entry) const {
+  const size_t size = size_t(keyDesc_.GetKeySize());
+  int32_t n = 0;
+  if (entry.size() >= size + 4) std::memcpy(&n, entry.data() + size, 4);
+  return n;
+}
+
 bool TDataCursor::SortedKeysInUse() const {
   return Filtered && keyDesc_.HasIndex() && !SortedKeys.empty() &&
          SortedKeyIndex == keyDesc_.IndexNo();
@@ -653,7 +660,9 @@ void TDataCursor::BuildSortedKeys() {
       // Bytes a key leaves unwritten read as zero, as in a fresh key.
       std::fill_n(scratch.begin(), size, uint8_t{0});
       BuildKey(image, scratch.data());
-      SortedKeys.emplace_back(scratch.begin(), scratch.begin() + size);
+      std::vector<uint8_t>& entry = SortedKeys.emplace_back(size_t(size) + 4);
+      std::memcpy(entry.data(), scratch.data(), size_t(size));
+      std::memcpy(entry.data() + size, &n, 4);
     }
     std::sort(SortedKeys.begin(), SortedKeys.end(),
               [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -708,7 +717,8 @@ void TDataCursor::UpdateSortedKeyForRecord(int32_t n, const uint8_t* newRecord,
       FilterBitmap.GetBit(uint32_t(n))) {
     entry.assign(MAX_KEY_SIZE, 0);
     BuildKey(newRecord, entry.data());
-    entry.resize(size_t(size));
+    entry.resize(size_t(size) + 4);
+    std::memcpy(entry.data() + size, &n, 4);
     int32_t position = 0;
     if (FindSortedKey(entry.data(), position)) return;  // already listed
     SortedKeys.insert(SortedKeys.begin() + position, std::move(entry));

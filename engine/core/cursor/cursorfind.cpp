@@ -67,6 +67,7 @@ public:
     cursor_.RecordNumber = recordNumber_;
     cursor_.BOF = bof_;
     cursor_.EOF_ = eof_;
+    cursor_.ForgetListedPosition();  // the snapshot's position was placed when it was taken
   }
 
 private:

@@ -31,6 +31,7 @@ void TDataCursor::LoadKeyDescription(int32_t slot) {
   // The position's page copy has the layout of the active index's pages (a record write's walk
   // through the indexes reads no page copy: it keeps the one it has).
   if (indexWalk_ && currentPage_) return;
+  listedPosition_ = false;
   if (currentPage_)
     currentPage_->Clear(keyDesc_.IndexNo());
   else

@@ -51,6 +51,12 @@ void TDataCursor::RefreshIfChanged() {
   RefreshView();
 }
 
+bool TDataCursor::ReadLockHeld() const {
+  if (LockFree(*this)) return true;
+  const TDataTableLocks* slot = table_->LockSlot();
+  return slot == nullptr || slot->HasAnyLock();
+}
+
 void TDataCursor::CheckForChanges() {
   if (LockFree(*this)) return;
   if (GetSession().StrictChangeDetection())

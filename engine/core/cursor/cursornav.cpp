@@ -22,6 +22,7 @@
 #include "engine/core/index/btree.h"
 #include "engine/core/table/datatable.h"
 #include "engine/storage/engine/dataengine.h"
+#include "platform/rtl/cleanup.h"
 
 namespace tb {
 
@@ -34,6 +35,55 @@ void TDataCursor::ClearPosition() {
   if (currentPage_ != nullptr) currentPage_->Clear(keyDesc_.IndexNo());
   RecordNumber = 0;
   SortedPosition = 0;
+  listedPosition_ = false;
+}
+
+// --- Steps of the sorted key list -----------------------------------------------------------------
+
+namespace {
+
+// Records read ahead of a list walk with one miss: the following entries' records, which lie
+// anywhere in the data file.
+constexpr int32_t kListedReadAhead = 32;
+
+}  // namespace
+
+bool TDataCursor::StandOnListed(int32_t at, int direction, bool& restart) {
+  const std::vector<uint8_t>& entry = SortedKeys[size_t(at)];
+  const int32_t n = SortedRecordOf(entry);
+  // A remote table's changes are not seen through its change count, and a record write's walk
+  // works on another index: both place every step on the index.
+  // Under strict change detection every operation takes the read lock anyway, and a position
+  // placed later would read the index outside it.
+  if (n <= 0 || PlaceEveryListStep || indexWalk_ || table_ == nullptr || table_->IsRemote() ||
+      GetSession().StrictChangeDetection())
+    return false;
+  // The record is fetched now, as the index page of a step would be: a miss takes the read
+  // lock and checks for other writers, and a change found there sends the walk back to a list
+  // built anew, where a step that fetches the leaf would have gone.
+  listedAheadAt_ = at;
+  listedAheadRecord_ = n;
+  auto ahead = ScopeExit([&] { listedAheadRecord_ = 0; });
+  TRecord* record = nullptr;
+  if (!FetchRecordBuffer(n, direction, true, record)) {
+    restart = true;
+    return false;
+  }
+  ReleaseRecordBuffer(record);
+  listedKey_.assign(entry.begin(), entry.begin() + keyDesc_.GetKeySize());
+  listedRecord_ = n;
+  listedPosition_ = true;
+  return true;
+}
+
+void TDataCursor::GetListedReadAhead(int32_t n, int32_t limit, int direction,
+                                     std::vector<int32_t>& blocks) const {
+  if (n != listedAheadRecord_ || !SortedKeysInUse()) return;
+  const int32_t step = direction == 2 ? -1 : 1;
+  const size_t wanted = blocks.size() + size_t(std::min(limit, kListedReadAhead));
+  const int32_t count = int32_t(SortedKeys.size());
+  for (int32_t i = listedAheadAt_ + step; i >= 0 && i < count && blocks.size() < wanted; i += step)
+    if (const int32_t r = SortedRecordOf(SortedKeys[size_t(i)]); r > 0) blocks.push_back(r);
 }
 
 void TDataCursor::MoveToFirst() { MoveToEnd(false); }
@@ -61,9 +111,11 @@ void TDataCursor::MoveToEnd(bool last) {
     }
     bool restart = false, moved = false;
     if (SortedKeysInUse() && !SortedKeys.empty()) {
-      if (PositionOnKey((last ? SortedKeys.back() : SortedKeys.front()).data(), restart)) {
+      const int32_t at = last ? static_cast<int32_t>(SortedKeys.size()) - 1 : 0;
+      if (StandOnListed(at, last ? 2 : 1, restart) ||
+          (!restart && PositionOnKey(SortedKeys[size_t(at)].data(), restart))) {
         BOF = EOF_ = false;
-        SortedPosition = last ? static_cast<int32_t>(SortedKeys.size()) - 1 : 0;
+        SortedPosition = at;
         return;
       }
       if (restart) {
@@ -170,7 +222,8 @@ void TDataCursor::MoveBy(int32_t n) {
         bof = true;
       }
       bool restart = false;
-      if (PositionOnKey(SortedKeys[size_t(target)].data(), restart)) {
+      if (StandOnListed(int32_t(target), forward ? 1 : 2, restart) ||
+          (!restart && PositionOnKey(SortedKeys[size_t(target)].data(), restart))) {
         SortedPosition = int32_t(target);
         BOF = bof;
         EOF_ = eof;
@@ -184,6 +237,12 @@ void TDataCursor::MoveBy(int32_t n) {
       return;
     }
 
+    // The list is no longer walked (emptied, or not rebuilt after a change) while the cursor
+    // stands on a listed position: the steps start from its place in the index.
+    if (listedPosition_ && !PlaceListedPosition()) {
+      if (!ResyncFoundKey && forward && !BOF && !EOF_ && --n == 0) return;
+      continue;
+    }
     if (StepOnCopiedPage(n)) return;
     TPinnedPage page(*this);
     bool restart = currentPage_->Number() <= 0 || !FetchIndexPage(currentPage_->Number(), page.Ref());
@@ -471,6 +530,8 @@ int32_t TDataCursor::GetReadAheadCount(int32_t limit, int direction) {
   if (limit > 1) {
     if (IsPhysicalOrder()) {
       count = GetPhysicalReadAheadCount(limit, direction);
+    } else if (listedAheadRecord_ != 0 || listedPosition_) {
+      // A list walk reads ahead the records of the entries after its own (GetListedReadAhead).
     } else if (currentPage_ != nullptr && Entry >= 1 && Entry <= currentPage_->GetCount()) {
       count = CountConsecutiveRecords(*currentPage_, limit, Entry, direction != 2);
     }
@@ -483,6 +544,10 @@ int32_t TDataCursor::GetReadAheadCount(int32_t limit, int direction) {
 void TDataCursor::GetScatteredReadAhead(int32_t n, int32_t limit, int direction,
                                         std::vector<int32_t>& blocks) {
   if (IsPhysicalOrder() || currentPage_ == nullptr || limit < 1) return;
+  if (listedAheadRecord_ != 0 || listedPosition_) {
+    GetListedReadAhead(n, limit, direction, blocks);
+    return;
+  }
   const TPage& page = *currentPage_;
   const int32_t count = page.GetCount();
   // Only while the record asked for is the current entry's: then the entries after it on the

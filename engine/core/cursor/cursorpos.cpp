@@ -60,6 +60,7 @@ bool TDataCursor::PositionOnKey(const uint8_t* key, bool& restart) {
       Entry = entry;
       BOF = EOF_ = false;
       positionPending_ = false;
+      listedPosition_ = false;
       return true;
     }
     // The sibling is worth a fetch only where the view holds about a record a leaf or more;
@@ -101,6 +102,29 @@ bool TDataCursor::PositionOnKey(const uint8_t* key, bool& restart) {
   if (!equal) return false;
   StorePosition(*page, entry, ordinal, false, false);
   return true;
+}
+
+bool TDataCursor::PlaceListedPosition() {
+  if (!listedPosition_) return true;
+  const bool bof = BOF, eof = EOF_;
+  const int32_t sorted = SortedPosition;
+  const std::vector<uint8_t> key = std::move(listedKey_);
+  listedPosition_ = false;
+  bool restart = false;
+  bool found = PositionOnKey(key.data(), restart);
+  // A restart has dropped the caches under the read lock: the second descent sees the table
+  // as it is now.
+  if (!found && restart) found = PositionOnKey(key.data(), restart);
+  if (found) {
+    BOF = bof;
+    EOF_ = eof;
+    SortedPosition = sorted;
+    return true;
+  }
+  // The key left the index since the step (another writer): the nearest one after it, as a
+  // resync finds it.
+  ResyncFoundKey = FindNearestKey(key.data(), true, true);
+  return false;
 }
 
 bool TDataCursor::FindNearestKey(const uint8_t* key, bool nearest, bool keepFlags) {
@@ -229,6 +253,7 @@ bool TDataCursor::FindExactKey(const uint8_t* key) {
     copiedPage_ = nullptr;
     Entry = entry;
     BOF = EOF_ = false;
+    listedPosition_ = false;
     return true;
   }
 }
@@ -514,6 +539,7 @@ int32_t TDataCursor::CountConsecutiveRecords(const TPage& page, int32_t limit, i
 // --- The current key --------------------------------------------------------------------------------
 
 const uint8_t* TDataCursor::GetCurrentKey() const {
+  if (listedPosition_) return listedKey_.data();
   if (currentPage_ == nullptr || !keyDesc_.HasIndex() || Entry < 1 ||
       Entry > currentPage_->GetCount())
     return nullptr;

@@ -22,12 +22,31 @@ int32_t TDataCursor::GetRecordCount() const {
 
 int32_t TDataCursor::GetRecNo() const {
   if (GetRecordCount() == 0) return 0;
+  // The ordinal of a listed position is the index's: the entry is placed now.
+  if (listedPosition_) PlaceListedWhenAsked();
   return Ordinal > 0 ? Ordinal - RangeFirst + 1 : 0;
+}
+
+void TDataCursor::PlaceListedWhenAsked() const {
+  // Asked between operations, the read lock a page fetch takes on a miss is let go again;
+  // inside one the operation lets go of it.
+  TDataCursor& self = const_cast<TDataCursor&>(*this);
+  const bool held = self.ReadLockHeld();
+  try {
+    // Strict change detection reads only under the lock an operation takes at its start.
+    if (!held && GetSession().StrictChangeDetection()) self.OpenTable().ReadLockAndCheck();
+    self.PlaceListedPosition();
+  } catch (...) {
+    if (!held) self.ReadUnlock();
+    throw;
+  }
+  if (!held) self.ReadUnlock();
 }
 
 int32_t TDataCursor::GetRecordNumber() const {
   if (GetRecordCount() == 0) return 0;
   if (IsPhysicalOrder()) return RecordNumber;
+  if (listedPosition_) return listedRecord_;
   if (currentPage_ == nullptr || Entry < 1 || Entry > currentPage_->GetCount()) return 0;
   return currentPage_->GetEntryPointer(Entry);
 }

@@ -2,11 +2,16 @@
 // what an unfiltered cursor shows when it tests the condition itself: the same records in the
 // same order, the same sequence numbers, the same ends, while records enter and leave the set
 // (through this session or another process), indexes are switched, keys searched and bookmarks
-// restored. A second filtered cursor forgets its page copy before every step, so that each of
-// its positionings descends the index: the two filtered cursors must agree on everything.
+// restored. A second filtered cursor places every step on the index as it takes it and forgets
+// its page copy before every step, so that each of its positionings descends the index; the
+// first stands on the listed record by its number and places it on the index only when asked
+// for its sequence number (every step, or now and then so that several steps, bookmarks and
+// writes come between): the two filtered cursors must agree on everything. Another process's
+// writes are seen after a refresh, or, under strict change detection, by the next step itself.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -43,13 +48,23 @@ std::string Describe(const TAnswer& a) {
 
 enum class TWriter { ThisSession, OtherProcess };
 
-class CursorSortedWalkTest : public TCursorTest, public ::testing::WithParamInterface<TWriter> {
+struct TWalkMode {
+  TWriter Writer = TWriter::ThisSession;
+  bool RecNoEveryStep = true;  // else every fifth step
+  bool Strict = false;         // strict change detection instead of a refresh before each step
+  const char* Name = "";
+};
+
+void PrintTo(const TWalkMode& mode, std::ostream* out) { *out << mode.Name; }
+
+class CursorSortedWalkTest : public TCursorTest, public ::testing::WithParamInterface<TWalkMode> {
 protected:
   TItemsOptions Options() const override { return cursortest::DeepTreeOptions(); }
-  bool WithChild() const override { return GetParam() == TWriter::OtherProcess; }
+  bool WithChild() const override { return GetParam().Writer == TWriter::OtherProcess; }
 
   void SetUp() override {
     TCursorTest::SetUp();
+    if (GetParam().Strict) Session().SetStrictChangeDetection(true);
     // Every filtered view keeps its sorted key list, however many records it shows.
     savedThreshold_ = GetDataEngine().TableFilterIndexThreshhold;
     GetDataEngine().TableFilterIndexThreshhold = 100;
@@ -73,12 +88,13 @@ protected:
   static bool InSet(const TDataCursor& c, const std::vector<uint8_t>& buffer) {
     return ReadItem(c, buffer.data()).Grp == 1;
   }
-  static TAnswer Answer(TDataCursor& c, int32_t code, const std::vector<uint8_t>& buffer) {
+  static TAnswer Answer(TDataCursor& c, int32_t code, const std::vector<uint8_t>& buffer,
+                        bool recNo) {
     TAnswer a;
     a.code = code;
     if (code == 0) {
       a.id = ItemId(c, buffer.data());
-      a.recNo = c.GetRecNo();
+      if (recNo) a.recNo = c.GetRecNo();
     }
     return a;
   }
@@ -87,12 +103,14 @@ protected:
   std::set<int32_t> live_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Writers, CursorSortedWalkTest,
-                         ::testing::Values(TWriter::ThisSession, TWriter::OtherProcess),
-                         [](const auto& info) {
-                           return info.param == TWriter::ThisSession ? std::string("ThisSession")
-                                                                     : std::string("OtherProcess");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Writers, CursorSortedWalkTest,
+    ::testing::Values(TWalkMode{TWriter::ThisSession, true, false, "ThisSession"},
+                      TWalkMode{TWriter::ThisSession, false, false, "ThisSessionFewRecNos"},
+                      TWalkMode{TWriter::OtherProcess, true, false, "OtherProcess"},
+                      TWalkMode{TWriter::OtherProcess, false, false, "OtherProcessFewRecNos"},
+                      TWalkMode{TWriter::OtherProcess, false, true, "OtherProcessStrict"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_P(CursorSortedWalkTest, FilteredWalkShowsWhatTheConditionTestedRecordByRecordShows) {
   int32_t version = 0;
@@ -104,28 +122,33 @@ TEST_P(CursorSortedWalkTest, FilteredWalkShowsWhatTheConditionTestedRecordByReco
     c->ActivateFilter(c->AddFilter(kCondition, {.EstimateCosts = true}, nullptr, nullptr));
     c->SetToBegin();
   }
+  fetching.PlaceEveryListStep = true;
   std::vector<uint8_t> listedBuffer(size_t(listed.GetRecordSize()));
   std::vector<uint8_t> fetchingBuffer(size_t(fetching.GetRecordSize()));
   std::vector<uint8_t> plainBuffer(size_t(plain.GetRecordSize()));
   std::vector<uint8_t> listedMark, fetchingMark, plainMark;
   std::mt19937 random(8);
   int32_t nextId = 151, index = 0, markedId = 0;
+  int32_t step = 0, listedSteps = 0;
 
   // The filtered cursors do the step themselves; the plain one does it and then goes on in the
   // same direction past the records outside the set.
   using TStep = std::function<int32_t(TDataCursor&, std::vector<uint8_t>&)>;
-  auto run = [&](const TStep& step, bool forward) -> std::vector<TAnswer> {
-    if (WithChild())
+  auto run = [&](const TStep& move, bool forward) -> std::vector<TAnswer> {
+    if (WithChild() && !GetParam().Strict)
       for (TDataCursor* c : {&listed, &fetching, &plain}) c->Refresh();
-    const int32_t a = step(listed, listedBuffer);
+    const int32_t a = move(listed, listedBuffer);
+    if (listed.ListedPosition()) ++listedSteps;
     (void)fetching.CurrentPage();
-    const int32_t b = step(fetching, fetchingBuffer);
-    int32_t p = step(plain, plainBuffer);
+    const int32_t b = move(fetching, fetchingBuffer);
+    EXPECT_FALSE(fetching.ListedPosition());
+    int32_t p = move(plain, plainBuffer);
     while (p == 0 && !InSet(plain, plainBuffer))
       p = forward ? plain.GetNextRecord(plainBuffer.data())
                   : plain.GetPriorRecord(plainBuffer.data());
-    return {Answer(listed, a, listedBuffer), Answer(fetching, b, fetchingBuffer),
-            Answer(plain, p, plainBuffer)};
+    const bool recNo = GetParam().RecNoEveryStep || step % 5 == 0;
+    return {Answer(listed, a, listedBuffer, recNo), Answer(fetching, b, fetchingBuffer, recNo),
+            Answer(plain, p, plainBuffer, recNo)};
   };
   const TStep next = [](TDataCursor& c, std::vector<uint8_t>& b) {
     return c.GetNextRecord(b.data());
@@ -142,7 +165,7 @@ TEST_P(CursorSortedWalkTest, FilteredWalkShowsWhatTheConditionTestedRecordByReco
     return c.GetPriorRecord(b.data());
   };
 
-  for (int32_t step = 0; step < 1200; ++step) {
+  for (step = 0; step < 1200; ++step) {
     const uint32_t op = random() % 100;
     std::string what;
     std::vector<TAnswer> answers;
@@ -245,6 +268,61 @@ TEST_P(CursorSortedWalkTest, FilteredWalkShowsWhatTheConditionTestedRecordByReco
         << "step " << step << " (" << what << "): filtered " << Describe(answers[0])
         << ", condition tested " << Describe(answers[2]);
   }
+  // The list walk did stand on records by their numbers, except under strict change detection,
+  // where every step is placed.
+  if (GetParam().Strict) EXPECT_EQ(listedSteps, 0);
+  else EXPECT_GT(listedSteps, 300);
+}
+
+// A cursor standing on a listed record whose list is then dropped (the view stays) steps on
+// from that record through the index, in both directions, and its sequence number and a
+// bookmark taken on the listed record are the index's.
+class CursorListDroppedTest : public TCursorTest {
+protected:
+  TItemsOptions Options() const override { return cursortest::DeepTreeOptions(); }
+};
+
+TEST_F(CursorListDroppedTest, StepsGoOnFromTheListedRecord) {
+  const int32_t saved = GetDataEngine().TableFilterIndexThreshhold;
+  GetDataEngine().TableFilterIndexThreshhold = 100;
+  for (int32_t id = 1; id <= 150; ++id) Add(id, id % 3 == 0 ? 1 : 0, NameOf(id));
+  struct TCase {
+    const char* name;
+    int32_t stepsIn;
+    bool forward;
+  };
+  const TCase cases[] = {{"first, then next", 1, true},
+                         {"third, then next", 3, true},
+                         {"third, then prior", 3, false},
+                         {"first, then prior", 1, false},
+                         {"last, then next", 50, true}};
+  for (const TCase& c : cases) {
+    TDataCursor& cursor = Open(0);
+    cursor.ActivateFilter(cursor.AddFilter(kCondition, {.EstimateCosts = true}, nullptr, nullptr));
+    std::vector<uint8_t> buffer(size_t(cursor.GetRecordSize()));
+    cursor.SetToBegin();
+    for (int32_t i = 0; i < c.stepsIn; ++i) ASSERT_EQ(cursor.GetNextRecord(buffer.data()), 0);
+    const int32_t at = ItemId(cursor, buffer.data());
+    ASSERT_TRUE(cursor.ListedPosition()) << c.name;
+    std::vector<uint8_t> mark(size_t(cursor.GetBookmarkSize()));
+    cursor.GetBookmark(mark.data());
+    cursor.ClearSortedKeys();
+    ASSERT_FALSE(cursor.SortedKeysInUse()) << c.name;
+    const int32_t code =
+        c.forward ? cursor.GetNextRecord(buffer.data()) : cursor.GetPriorRecord(buffer.data());
+    const int32_t expected = c.forward ? at + 3 : at - 3;
+    if (expected < 3 || expected > 150) {
+      EXPECT_NE(code, 0) << c.name;
+    } else {
+      ASSERT_EQ(code, 0) << c.name;
+      EXPECT_EQ(ItemId(cursor, buffer.data()), expected) << c.name;
+      EXPECT_EQ(cursor.GetRecNo(), expected) << c.name;  // the ordinal in the primary index
+    }
+    EXPECT_TRUE(cursor.SetToBookmark(mark.data(), false, false)) << c.name;
+    EXPECT_EQ(CurrentId(cursor), at) << c.name;
+    EXPECT_EQ(cursor.GetRecNo(), at) << c.name;
+  }
+  GetDataEngine().TableFilterIndexThreshhold = saved;
 }
 
 }  // namespace

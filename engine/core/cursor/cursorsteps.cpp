@@ -251,6 +251,7 @@ void TDataCursor::StorePosition(const TPage& page, int32_t entry, int32_t ordina
   BOF = bof;
   EOF_ = eof;
   positionPending_ = false;
+  listedPosition_ = false;
 }
 
 bool TDataCursor::PageCopyCurrent() const {
@@ -284,6 +285,7 @@ bool TDataCursor::StepOnCopiedPage(int32_t n) {
   Ordinal = ordinal;
   BOF = EOF_ = false;
   positionPending_ = false;
+  listedPosition_ = false;
   return true;
 }
 

@@ -183,6 +183,7 @@ void TDataCursor::FreeBuffers() {
   RecordNumber = 0;
   BOF = EOF_ = false;
   positionPending_ = false;
+  listedPosition_ = false;
 }
 
 void TDataCursor::Close(bool releaseFlag) {

@@ -326,6 +326,7 @@ public:
   // The position's page copy for a caller that may write into it: the copy is no longer known
   // to match the index, so the next step fetches the page again.
   TPage* CurrentPage() const {
+    if (listedPosition_) PlaceListedWhenAsked();
     copiedPage_ = nullptr;
     return currentPage_.get();
   }
@@ -650,9 +651,25 @@ public:
   void ClearRecordFromFilterSets(int32_t n);
   bool HasActiveCallbackFilter() const;
   std::vector<std::unique_ptr<TFilter>> Filters;
-  std::vector<std::vector<uint8_t>> SortedKeys;  // keys of the visible records, index order
+  // Keys of the visible records in index order, each followed by its record number
+  // (SortedRecordOf).
+  std::vector<std::vector<uint8_t>> SortedKeys;
   int32_t SortedKeyIndex = -1;                   // the index the list was built for
   int32_t SortedPosition = 0;                    // 0-based position in the list
+  int32_t SortedRecordOf(const std::vector<uint8_t>& entry) const;
+  // A step of the list walk stands on its entry's record without placing the page copy, entry
+  // and ordinal on the index (ListedPosition): what needs those places them first.
+  bool ListedPosition() const { return listedPosition_; }
+  // Every step of the list walk placed on the index as it is taken (a cursor to compare with).
+  bool PlaceEveryListStep = false;
+  // Places the page copy, entry and ordinal of a listed position; false, with the cursor on
+  // the nearest key after it, where the key is no longer in the index.
+  bool PlaceListedPosition();
+  void ForgetListedPosition() { listedPosition_ = false; }
+  // PlaceListedPosition for a caller outside the cursor's own walks (sequence number, page).
+  void PlaceListedWhenAsked() const;
+  // This cursor's table holds a lock of this process that lets it read.
+  bool ReadLockHeld() const;
 
   // A callback filter's question about one record (its image of `recordSize` bytes and its
   // slot number): true keeps it.
@@ -1030,6 +1047,20 @@ private:
   // sets its index, range and filters before its first read): a Reposition then has no
   // record to keep. Gone once a record is read or a position taken.
   bool positionPending_ = false;
+  // The listed position (ListedPosition): the key and record number of the list entry the
+  // cursor stands on; currentPage_, Entry and Ordinal still describe an earlier position.
+  bool listedPosition_ = false;
+  int32_t listedRecord_ = 0;
+  std::vector<uint8_t> listedKey_;
+  // The list entry a step is fetching the record of, for the read-ahead (0: none).
+  int32_t listedAheadAt_ = 0;
+  int32_t listedAheadRecord_ = 0;
+  // Stands on the record of list entry `at` without placing it on the index (false: the
+  // entry has no record number or the table is remote; restart: the fetch found the table
+  // changed by another writer).
+  bool StandOnListed(int32_t at, int direction, bool& restart);
+  void GetListedReadAhead(int32_t n, int32_t limit, int direction,
+                          std::vector<int32_t>& blocks) const;
   TDataTable* table_ = nullptr;  // the database's; held between Open and Close
   std::string tableName_;
   std::string displayTableName_;

@@ -584,6 +584,15 @@ int32_t TDataCursor::GetPhysicalReadAheadCount(int32_t limit, int direction) {
     }
     if (count >= limit || !inside(r)) break;
     const int64_t gapStart = r;  // the first invisible record
+    if (!FilterBitmap.IsDense()) {
+      // A list of records: the next visible one is one search away, not a test per slot.
+      uint32_t next = uint32_t(gapStart);
+      const bool found =
+          step > 0 ? FilterBitmap.FindNext(next, 1) : FilterBitmap.FindPrior(next, 1);
+      if (!found || std::abs(int64_t(next) - gapStart) > maxGap + 1) break;
+      r = int64_t(next);
+      continue;
+    }
     r += step;
     while (inside(r) && !visible(r) && std::abs(r - gapStart) <= maxGap) r += step;
     if (!visible(r)) break;

@@ -350,6 +350,57 @@ TEST_F(TCursorTest, ReadAheadCountsConsecutiveRecordsAndReadsThroughShortGaps) {
   EXPECT_EQ(byId.GetReadAheadCount(16, 2), 1);
 }
 
+// The physical read-ahead rule slot by slot: visible records count up to the limit, and a run
+// of invisible records is read through while it is at most a quarter of the limit plus one long.
+int32_t ReadAheadBySlots(const std::vector<bool>& visible, int32_t from, int32_t limit,
+                         int direction) {
+  const int32_t step = direction == 2 ? -1 : 1;
+  const auto slots = int32_t(visible.size()) - 1;
+  int32_t count = 1, gap = 0;
+  for (int32_t r = from + step; r >= 1 && r <= slots && count < limit; r += step) {
+    if (visible[size_t(r)]) {
+      ++count;
+      gap = 0;
+    } else if (++gap > limit / 4 + 1) {
+      break;
+    }
+  }
+  return count;
+}
+
+// A view holding a few records of a large table keeps them as a list, a view of many as bits:
+// both must answer the read-ahead as the slot-by-slot rule does, at gaps just within and just
+// past the limit, at both ends of the table and in both directions.
+TEST_F(TCursorTest, PhysicalReadAheadOfAListedOrABitmapViewFollowsTheSlotRule) {
+  constexpr int32_t kSlots = 2000;
+  // Few: runs and gaps of 1..7 around the limits' quarters, the first and the last slot.
+  const std::vector<int32_t> few = {1, 2, 4, 9, 10, 14, 20, 27, 28, 29, 35, 1990, 1996, 2000};
+  std::vector<bool> sparse(kSlots + 1, false), dense(kSlots + 1, false);
+  for (int32_t r : few) sparse[size_t(r)] = true;
+  // Many: a pattern with gaps of 1..9.
+  for (int32_t r = 1, gap = 1; r <= kSlots; r += gap + 1, gap = gap % 9 + 1)
+    dense[size_t(r)] = true;
+  for (int32_t r = 1; r <= kSlots; ++r)
+    Add(r, (sparse[size_t(r)] ? 1 : 0) + (dense[size_t(r)] ? 2 : 0));
+  for (const bool listed : {true, false}) {
+    SCOPED_TRACE(listed ? "listed" : "bitmap");
+    const std::vector<bool>& visible = listed ? sparse : dense;
+    TDataCursor& c = Open(PHYSICAL_ORDER_SLOT);
+    c.ActivateFilter(c.AddFilter(listed ? "(Grp = 1) OR (Grp = 3)" : "Grp >= 2",
+                                 {.EstimateCosts = true}, nullptr, nullptr));
+    ASSERT_EQ(c.FilterBitmap.IsDense(), !listed);
+    for (int32_t r = 1; r <= kSlots; ++r) {
+      if (!visible[size_t(r)]) continue;
+      c.SetPhysicalRecord(r);
+      for (const int32_t limit : {2, 4, 8, 16, 24, 64})
+        for (const int direction : {1, 2})
+          ASSERT_EQ(c.GetReadAheadCount(limit, direction),
+                    ReadAheadBySlots(visible, r, limit, direction))
+              << "record " << r << " limit " << limit << " direction " << direction;
+    }
+  }
+}
+
 TEST_F(TCursorTest, ScatteredReadAheadNamesTheRecordsOfTheNextVisibleEntriesOnTheLeaf) {
   // Slots 1..5 hold Ids 5, 3, 9, 1, 7: in Id order the slots are 4, 2, 1, 5, 3.
   for (int32_t id : {5, 3, 9, 1, 7}) Add(id, 0);

@@ -6,6 +6,7 @@
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datasession.h"
+#include "engine/core/table/datatable.h"
 #include "engine/sql/sqlmodel.h"
 #include "engine/sql/tablemaint.h"
 #include "engine/storage/convert/pathnames.h"
@@ -100,6 +101,22 @@ void TDirectoryStatementDatabase::DescribeTable(const TSourceTable& table, TSour
   info.Description = definition.Description;
   info.UserMajorVersion = definition.UserMajorVersion;
   info.UserMinorVersion = definition.UserMinorVersion;
+}
+
+void TDirectoryStatementDatabase::DescribeColumns(const TSourceTable& table,
+                                                  std::vector<TFieldDefinition>& fields,
+                                                  uint32_t& localeId) {
+  if (table.Cursor == nullptr || table.Cursor->Table() == nullptr) {
+    TSourceTableResolver::DescribeColumns(table, fields, localeId);
+    return;
+  }
+  const TDataCursor& cursor = *table.Cursor;
+  const int32_t count = cursor.GetTableFieldCount();
+  fields.clear();
+  fields.reserve(size_t(std::max(count, 0)));
+  for (int32_t i = 1; i <= count; ++i) fields.push_back(*cursor.GetTableFieldDefByPosition(i));
+  // The locale the table's header holds, as DescribeTable reads it.
+  localeId = cursor.Table()->DataFile().GetLocaleID();
 }
 
 }  // namespace tb

@@ -38,6 +38,10 @@ public:
   // statement's own cursor when it has opened the table already; else the table is opened
   // read-only in its database (through the session of this database) for the reading.
   void DescribeTable(const TSourceTable& table, TSourceTableInfo& info) override;
+  // From the statement's own cursor when it has opened the table (no index definitions or
+  // header copied); else as DescribeTable.
+  void DescribeColumns(const TSourceTable& table, std::vector<TFieldDefinition>& fields,
+                       uint32_t& localeId) override;
 
 private:
   TDataDirectory& database_;

@@ -222,12 +222,8 @@ void TDataQuery::PrepareSelect() {
 
 void TDataQuery::DescribeSourceTables() {
   TSourceTableResolver& tables = *Statement->TableResolver();
-  for (const auto& table : SourceTables) {
-    TSourceTableInfo info;
-    tables.DescribeTable(*table, info);
-    table->Fields = std::move(info.Fields);
-    table->TableLocaleId = info.LocaleId;
-  }
+  for (const auto& table : SourceTables)
+    tables.DescribeColumns(*table, table->Fields, table->TableLocaleId);
   if (!LocaleGiven && !SourceTables.empty()) LocaleId = SourceTables.front()->TableLocaleId;
 }
 

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/base/engerror.h"
@@ -80,6 +81,15 @@ public:
   // and its bare TableName). A table that cannot be opened raises the engine error that opening
   // it gives (for example 11010 for a missing table).
   virtual void DescribeTable(const TSourceTable& table, TSourceTableInfo& info) = 0;
+  // Only what a query resolves its columns by: the field definitions and the locale, as
+  // DescribeTable gives them. The default takes them from DescribeTable.
+  virtual void DescribeColumns(const TSourceTable& table, std::vector<TFieldDefinition>& fields,
+                               uint32_t& localeId) {
+    TSourceTableInfo info;
+    DescribeTable(table, info);
+    fields = std::move(info.Fields);
+    localeId = info.LocaleId;
+  }
   // Whether the table exists (ALTER TABLE IF EXISTS prepares nothing for an absent table). The
   // default describes the table and takes 11010 for "absent"; other errors pass on.
   virtual bool TableExists(const TSourceTable& table) {

@@ -50,6 +50,17 @@ bool HasOuterJoin(const TSourceTable* from, const TSourceTable* to) {
   return HasJoin(from, to, TJoinKind::LeftOuter) || HasJoin(from, to, TJoinKind::RightOuter);
 }
 
+// Whether the optimiser weighs parts of the filter tree `node` against each other: an AND or OR
+// reached through NOTs and signs. Only then do its row and cost estimates (an index descent or
+// two per comparison) change which parts it optimises and in what order.
+bool WeighsTerms(const TExpToken* node) {
+  for (; node != nullptr; node = node->Left) {
+    if (node->Kind == EXP_BINARY) return node->Operator == OP_AND || node->Operator == OP_OR;
+    if (node->Kind != EXP_UNARY) return false;
+  }
+  return false;
+}
+
 void RaiseLevels(TSourceTable* table, int16_t level, int depth = 0) {
   if (depth > 1024) return;
   table->JoinLevel = level;
@@ -266,8 +277,11 @@ void TDataQuery::ApplyTableCondition(int pass, TExpToken& condition, TSourceTabl
       PointColumnsAt(copy.get(), &cursor);
     }
     TExpToken* root = copy.get();
-    TFilter* filter =
-        cursor.AddFilter(std::string(), {.EstimateCosts = true}, nullptr, root, std::move(copy));
+    // The filter's cost is read by the plan and, with joins, by the rule that keeps an
+    // unoptimised filter; a lone term of a one-table statement needs no estimate.
+    const bool estimate = PlanWanted() || HasJoins || WeighsTerms(root);
+    TFilter* filter = cursor.AddFilter(std::string(), {.EstimateCosts = estimate}, nullptr, root,
+                                       std::move(copy));
     const uint64_t cost = uint64_t(std::max<int64_t>(filter->ExpressionTree->EstimatedCost, 0));
     if (!keepIf(cost)) {
       cursor.DropFilter(filter);

@@ -517,12 +517,10 @@ bool TDataQuery::GenerateRows() {
   const size_t rowSize = RowBuffer.size();
   TRowProgress progress;
   int32_t rows = 0;
-  for (bool more = FirstJoinedRow(); more; more = NextJoinedRow()) {
-    if (!ReportRowProgress(progress)) break;
-    if (!RowQualifies()) continue;
-    auto releaseBlobs = ScopeExit([&] { result.FreeAllBlobs(true, true); });
+  // One row into the result; false when the row limit stops the statement before it.
+  auto addRow = [&] {
     MakeResultRow(row);
-    if (RowLimitReached(rows)) break;
+    if (RowLimitReached(rows)) return false;
     if (topInsert) TopInsert(row, SpareBuffer.data());
     else if (RowsHeld && HeldRowCount() < MaxDigestRows &&
              HeldRows.size() + rowSize <= MaxHeldRowBytes)
@@ -532,6 +530,22 @@ bool TDataQuery::GenerateRows() {
       result.AppendRecord(row, append);
     }
     ++rows;
+    return true;
+  };
+  for (bool more = FirstJoinedRow(); more; more = NextJoinedRow()) {
+    if (!ReportRowProgress(progress)) break;
+    if (!RowQualifies()) continue;
+    // The BLOBs a row opened on the result are let go after it, however it ends (no scope
+    // guard: its two looks at the exceptions in flight cost more than a small row).
+    bool added = false;
+    try {
+      added = addRow();
+    } catch (...) {
+      SwallowError([&] { result.FreeAllBlobs(true, true); });
+      throw;
+    }
+    result.FreeAllBlobs(true, true);
+    if (!added) break;
   }
   sorted.Flush();
   FinishRowProgress(progress);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/index/indexbuild.h"
@@ -387,12 +388,16 @@ void TQueryRunState::WriteResultValue(TResultField& field, TExpToken& value, uin
 
 void TDataQuery::FillResultRow(uint8_t* row) {
   TDataCursor& result = *ResultCursor;
-  TExpToken scratch;
+  // A value node only for the columns that need one (aggregates, BLOBs): a row of plain
+  // columns copies stored values and allocates nothing.
+  std::optional<TExpToken> scratchNode;
   for (const auto& item : ResultFields) {
     TResultField& field = *item;
     if (field.Computed) continue;
     TSourceTable* table = field.SourceTable;
     if (field.CountsAllRows) {
+      if (!scratchNode.has_value()) scratchNode.emplace();
+      TExpToken& scratch = *scratchNode;
       scratch.IsNull = 0;
       scratch.DataType = FLD_INTEGER;
       WriteAggregateContribution(field, scratch, row);
@@ -411,6 +416,8 @@ void TDataQuery::FillResultRow(uint8_t* row) {
       result.SetField(field.ResultFieldNumber, row, false, false, isNull ? nullptr : value);
       continue;
     }
+    if (!scratchNode.has_value()) scratchNode.emplace();
+    TExpToken& scratch = *scratchNode;
     scratch.Kind = EXP_COLUMN;
     scratch.FieldNo = source->FieldNo;
     scratch.Source = table;

@@ -51,19 +51,19 @@ struct TColumn {
   bool Indexed;
 };
 
-// A table of integer columns; `value(row, column)` gives each value.
-template <class Value>
-void MakeEngineTable(TDataDirectory& db, const std::string& name,
-                     const std::vector<TColumn>& columns, int32_t rows, Value value) {
+// Creates table `name` of `fields` with a secondary index "ix_<field>" on each field numbered
+// in `indexed`, and appends `rows` records, `fill(cursor, record, row)` setting their fields.
+template <class Fill>
+void MakeEngineRows(TDataDirectory& db, const std::string& name,
+                    const std::vector<TFieldDefinition>& fields,
+                    const std::vector<uint16_t>& indexed, int32_t rows, Fill fill) {
   TTableDefinition definition;
+  definition.Fields = fields;
   uint8_t secondary = 0;
-  for (size_t c = 0; c < columns.size(); ++c) {
-    definition.Fields.push_back(BenchField(int16_t(c + 1), columns[c].Name, FLD_INTEGER, 0));
-    if (columns[c].Indexed) {
-      TIndexDefinition& index = definition.Indexes[size_t(++secondary)];
-      index.Name.Set(std::string("ix_") + columns[c].Name);
-      index.FieldNumbers[0] = uint16_t(c + 1);
-    }
+  for (const uint16_t field : indexed) {
+    TIndexDefinition& index = definition.Indexes[size_t(++secondary)];
+    index.Name.Set(std::string("ix_") + fields[field - 1].Name.Get());
+    index.FieldNumbers[0] = field;
   }
   definition.SecondaryIndexCount = secondary;
   TDataCursor cursor(db);
@@ -75,13 +75,29 @@ void MakeEngineTable(TDataDirectory& db, const std::string& name,
   std::vector<uint8_t> record(size_t(cursor.GetRecordSize()));
   for (int32_t r = 0; r < rows; ++r) {
     cursor.InitRecord(record.data());
-    for (size_t c = 0; c < columns.size(); ++c) {
-      const int32_t v = value(r, int(c));
-      cursor.SetField(int32_t(c + 1), record.data(), false, false, &v);
-    }
+    fill(cursor, record.data(), r);
     cursor.AppendRecord(record.data());
   }
   cursor.Close();
+}
+
+// A table of integer columns; `value(row, column)` gives each value.
+template <class Value>
+void MakeEngineTable(TDataDirectory& db, const std::string& name,
+                     const std::vector<TColumn>& columns, int32_t rows, Value value) {
+  std::vector<TFieldDefinition> fields;
+  std::vector<uint16_t> indexed;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    fields.push_back(BenchField(int16_t(c + 1), columns[c].Name, FLD_INTEGER, 0));
+    if (columns[c].Indexed) indexed.push_back(uint16_t(c + 1));
+  }
+  MakeEngineRows(db, name, fields, indexed, rows,
+                 [&](TDataCursor& cursor, uint8_t* record, int32_t r) {
+                   for (size_t c = 0; c < columns.size(); ++c) {
+                     const int32_t v = value(r, int(c));
+                     cursor.SetField(int32_t(c + 1), record, false, false, &v);
+                   }
+                 });
 }
 
 // A code as the program's account and stock codes look: "AC" and five digits.
@@ -90,33 +106,19 @@ std::string TextCode(int32_t n) {
   return "AC" + std::string(code.size() < 5 ? 5 - code.size() : 0, '0') + code;
 }
 
-// A table of an integer id, an indexed VARCHAR(12) code and an integer group.
+// A table of an integer id, an indexed VARCHAR(12) code and an integer group (id % 10).
 template <class Code>
 void MakeEngineCodeTable(TDataDirectory& db, const std::string& name, int32_t rows, Code code) {
-  TTableDefinition definition;
-  definition.Fields.push_back(BenchField(1, "id", FLD_INTEGER, 0));
-  definition.Fields.push_back(BenchField(2, "code", FLD_STRING, 12));
-  definition.Fields.push_back(BenchField(3, "grp", FLD_INTEGER, 0));
-  definition.Indexes[1].Name.Set("ix_code");
-  definition.Indexes[1].FieldNumbers[0] = 2;
-  definition.SecondaryIndexCount = 1;
-  TDataCursor cursor(db);
-  cursor.SetTableName(name);
-  cursor.Exclusive = true;
-  CreateTable(cursor, definition, true);
-  cursor.FieldNumberMode = true;
-  cursor.Open();
-  std::vector<uint8_t> record(size_t(cursor.GetRecordSize()));
-  for (int32_t r = 0; r < rows; ++r) {
-    cursor.InitRecord(record.data());
+  const std::vector<TFieldDefinition> fields = {BenchField(1, "id", FLD_INTEGER, 0),
+                                                BenchField(2, "code", FLD_STRING, 12),
+                                                BenchField(3, "grp", FLD_INTEGER, 0)};
+  MakeEngineRows(db, name, fields, {2}, rows, [&](TDataCursor& cursor, uint8_t* record, int32_t r) {
     const int32_t group = r % 10;
     const std::string text = code(r);
-    cursor.SetField(1, record.data(), false, false, &r);
-    cursor.SetField(2, record.data(), false, false, text.c_str());
-    cursor.SetField(3, record.data(), false, false, &group);
-    cursor.AppendRecord(record.data());
-  }
-  cursor.Close();
+    cursor.SetField(1, record, false, false, &r);
+    cursor.SetField(2, record, false, false, text.c_str());
+    cursor.SetField(3, record, false, false, &group);
+  });
 }
 
 class TSqlite {

@@ -17,6 +17,8 @@
 // keeps a copy of the last leaf it walked and starts the next probe there, without a descent,
 // while that copy is provably the index's leaf (same index, the table's index change count
 // unchanged, not a remote table) and the probe key's first match cannot lie in an earlier leaf.
+// It keeps the leaf's parent the same way: a probe whose key lies inside the parent's keys
+// fetches only its leaf.
 //
 // Locking is that of every other read of the cursor: one read operation per probe (the change
 // check and the read unlock), which make no lock call under a statement's read hold.
@@ -66,6 +68,8 @@ public:
   // that the probe serves and that consecutive keys reuse the leaf).
   static int64_t ProbesMade();
   static int64_t KeptLeafProbes();
+  // Probes that reached their leaf from the kept branch, without a descent from the root.
+  static int64_t KeptBranchProbes();
 
 private:
   enum class TWalk { Done, More, TooMany };
@@ -78,6 +82,17 @@ private:
   TWalk Collect(const TPage& page, int32_t entry, size_t limit);
   int32_t KeptLeafStart();
   bool ReadFromKeptLeaf(int32_t entry, size_t limit, bool& tooMany);
+  // A kept page copy is the index's while the table object, the index and the table's index
+  // change count are those it was copied under.
+  struct TKept {
+    bool Valid = false;
+    const TDataTable* Table = nullptr;
+    int32_t Slot = -1;
+    uint32_t Changes = 0;
+  };
+  bool Current(const TKept& kept) const;
+  void Stamp(TKept& kept);
+  bool LeafFromBranch(TPage*& page, int32_t& entry);
   bool ReadByDescent(size_t limit, bool& tooMany);
   bool WalkOn(TPage*& page, int32_t entry, size_t limit, bool& tooMany);
   void Keep(const TPage& page);
@@ -97,6 +112,12 @@ private:
   // 0 when none; lastStop_: that of the last Collect.
   int32_t keptStop_ = 0;
   int32_t lastStop_ = 0;
+  // The parent of the leaf a descent reached (the level above the leaves), so that the next
+  // probe whose key lies under it fetches only its leaf; leafLevel_: the leaves' level (the
+  // root is 1), 0 before the first descent.
+  std::unique_ptr<TPage> branch_;
+  TKept branchKept_;
+  int32_t leafLevel_ = 0;
 };
 
 }  // namespace tb

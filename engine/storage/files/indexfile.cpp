@@ -182,21 +182,28 @@ void TIndexFile::GetHeader(void* dest) const { std::memcpy(dest, &header_, INDEX
 // --- Definitions ---------------------------------------------------------------------------
 
 void TIndexFile::ReadDefinitions() {
-  std::vector<TIndexDefinition> area(INDEX_SLOT_COUNT);
+  // Read into a buffer on the stack first, so that the slots stay as they were when the read
+  // fails; then one copy of the slots in use. (A heap area of all slots, filled with empty
+  // definitions and then copied slot by slot, cost more than the read: it runs at every open.)
+  alignas(TIndexDefinition) uint8_t area[INDEX_DEFINITION_AREA_SIZE];
   {
     TFileSectionGuard guard(*this);
     if (Seek(0, INDEX_HEADER_SIZE) != INDEX_HEADER_SIZE)
       GetDataEngine().RaiseError(TABRA_READERR, {.Table = GetFileName()});
-    Read(area.data(), INDEX_DEFINITION_AREA_SIZE);
+    Read(area, INDEX_DEFINITION_AREA_SIZE);
   }
   if (TCipherContext* cipher = CipherContext())
-    GetDataEngine().DecryptBuffer(*cipher, area.data(), INDEX_DEFINITION_AREA_SIZE);
+    GetDataEngine().DecryptBuffer(*cipher, area, INDEX_DEFINITION_AREA_SIZE);
   // Another process may have written a header this one has not checked: never trust the count.
   const int32_t count = std::min<int32_t>(header_.IndexCount, MAX_SECONDARY_INDEXES);
-  // Each slot written once: the slots in use from the file, the rest empty.
-  const TIndexDefinition empty = EmptyIndexDefinition();
-  for (int32_t slot = 0; slot < INDEX_SLOT_COUNT; ++slot)
-    definitions_[slot] = slot <= count || slot == TEXT_INDEX_SLOT ? area[slot] : empty;
+  // The slots in use and the full-text slot from the file, the rest empty (all zero).
+  static_assert(TEXT_INDEX_SLOT == INDEX_SLOT_COUNT - 1);
+  constexpr size_t kSlot = sizeof(TIndexDefinition);
+  auto* slots = reinterpret_cast<uint8_t*>(definitions_.data());
+  std::memcpy(slots, area, size_t(count + 1) * kSlot);
+  std::memset(slots + size_t(count + 1) * kSlot, 0, size_t(TEXT_INDEX_SLOT - count - 1) * kSlot);
+  std::memcpy(slots + size_t(TEXT_INDEX_SLOT) * kSlot, area + size_t(TEXT_INDEX_SLOT) * kSlot,
+              kSlot);
   definitionsModified_ = false;
 }
 

@@ -811,5 +811,35 @@ TEST_F(IndexFileTest, RepairOfAPrimaryWithoutFieldsMakesItTheDefaultPrimary) {
   EXPECT_TRUE(f.VerifyHeader(&cursor_, true));
 }
 
+
+// The definitions read at open: the slots up to the header's count and the full-text slot as the
+// file holds them, every other slot empty whatever bytes the file has there; a read that fails
+// leaves the slots as they were.
+TEST_F(IndexFileTest, DefinitionsReadAreTheCountedSlotsAndTheFullTextSlot) {
+  CreateStandard();
+  file_->Close();
+  file_.reset();
+  // Bytes in the slots past the count (1 secondary index) that no definition may show.
+  std::vector<uint8_t> disk = DiskBytes();
+  for (int32_t slot = 2; slot < TEXT_INDEX_SLOT; ++slot)
+    std::memset(disk.data() + INDEX_HEADER_SIZE + slot * INDEX_DEFINITION_SIZE, 0x5A,
+                INDEX_DEFINITION_SIZE);
+  WriteDisk(disk);
+  TIndexFile& f = NewFile();
+  f.Open();
+  EXPECT_EQ(DefBytes(f.GetIndexDef(0)), DefBytes(MakeDef(table_, "", {1}, true)));
+  EXPECT_EQ(DefBytes(f.GetIndexDef(1)), DefBytes(MakeDef(table_, "ByAmount", {2}, false, 1)));
+  for (int32_t slot = 2; slot < TEXT_INDEX_SLOT; ++slot)
+    EXPECT_EQ(DefBytes(f.GetIndexDef(slot)), DefBytes(EmptyIndexDefinition())) << slot;
+  EXPECT_EQ(DefBytes(f.GetIndexDef(TEXT_INDEX_SLOT)), DefBytes(EmptyTextIndexDefinition()));
+  // The file cut inside the definitions: the re-read raises and the slots stay.
+  const std::vector<uint8_t> before = DefBytes(f.GetIndexDef(1));
+  disk.resize(kAreaSlot31);
+  WriteDisk(disk);
+  EXPECT_EQ(Raised([&] { f.ReadDefinitions(); }).Code, TABRA_READERR);
+  EXPECT_EQ(DefBytes(f.GetIndexDef(1)), before);
+  EXPECT_EQ(DefBytes(f.GetIndexDef(TEXT_INDEX_SLOT)), DefBytes(EmptyTextIndexDefinition()));
+}
+
 }  // namespace
 }  // namespace tb

@@ -362,7 +362,8 @@ bool TDataQuery::ExecuteSelect() {
     ResultCursor->SetToBegin();
   } else {
     ResultCursor->DropFilter(nullptr);
-    if (!SelectIdentity) EmptyTable(*ResultCursor);
+    if (!SelectIdentity && !ResultUnwritten) EmptyTable(*ResultCursor);
+    ResultUnwritten = false;
     SelectResultIndex();
     if (!SelectIdentity) {
       if (WhereExpression) {

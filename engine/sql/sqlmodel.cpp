@@ -88,11 +88,13 @@ TDataQuery::~TDataQuery() {
   ResultCursor = nullptr;
   if (std::unique_ptr<TDataCursor> result = std::move(CannedResult)) {
     // A canned result's table is this query's alone: its files go with it, or every later
-    // statement would find its name taken and the private directory would fill up.
+    // statement would find its name taken and the private directory would fill up. They go by
+    // name, without reading the header first: an encrypted result's password was only lent to
+    // its creation, and a header check would refuse to delete it.
     if (result->TemporaryTable) {
       try {
         result->Close();
-        DeleteTable(*result);
+        result->Database().DeleteTable(result->TableName(), true);
       } catch (const std::exception&) {
         // A file that cannot be removed now stays in the private directory, which goes with
         // the session; the query is being freed and has nobody to report to. The cursor's

@@ -643,6 +643,9 @@ public:
   // result, the driver table's cursor (its source table's). Everyone else borrows it.
   TDataCursor* ResultCursor = nullptr;
   std::unique_ptr<TDataCursor> CannedResult;
+  // The canned result's table is as its creation left it: empty, nothing written, so the first
+  // execution need not empty it (CreateResultTable sets it, ExecuteSelect clears it).
+  bool ResultUnwritten = false;
   // The target's write cursor and buffers of INSERT, UPDATE and DELETE (sqldmlexec.cpp).
   std::shared_ptr<TDataChangeTarget> ChangeTarget;
 

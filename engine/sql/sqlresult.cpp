@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/index/indexbuild.h"
@@ -89,12 +91,12 @@ TFieldDefinition SystemColumn(const std::string& name, uint8_t type) {
 // Creates the named result table (replacing one of that name) and opens it exclusively as a
 // result: no triggers, fields addressed by number. The cursor that creates the table stays
 // open on it: a result is opened once.
-void CreateAndOpenResult(TDataCursor& cursor, const TTableDefinition& definition) {
+void CreateAndOpenResult(TDataCursor& cursor, TTableDefinition definition) {
   cursor.Exclusive = true;
   cursor.ResultCursor = true;
   cursor.NoTriggers = true;
   cursor.FieldNumberMode = true;
-  CreateTable(cursor, definition, true, true);
+  CreateTable(cursor, std::move(definition), true, true);
 }
 
 }  // namespace
@@ -310,13 +312,16 @@ void TDataQuery::CreateResultTable() {
   }
   cursor->SetTableName(name);
   if (TargetTableName.empty()) cursor->SetDisplayTableName("query (" + cursor->TableName() + ")");
-  CreateAndOpenResult(*cursor, definition);
   // The hidden mark is working state of a definition, not kept in the table file: the cursor's
   // copies get it again, so that "*", the field lists and the row digests leave them out.
+  std::vector<int16_t> hidden;
   for (const TFieldDefinition& def : definition.Fields)
-    if (def.Hidden != 0) cursor->FindFieldDefByNumber(def.FieldNo)->Hidden = 1;
+    if (def.Hidden != 0) hidden.push_back(def.FieldNo);
+  CreateAndOpenResult(*cursor, std::move(definition));
+  for (const int16_t fieldNo : hidden) cursor->FindFieldDefByNumber(fieldNo)->Hidden = 1;
   CannedResult = std::move(cursor);
   ResultCursor = CannedResult.get();
+  ResultUnwritten = true;
 }
 
 void TDataQuery::CreateIdentityResultTable() {
@@ -331,7 +336,7 @@ void TDataQuery::CreateIdentityResultTable() {
   cursor->TemporaryTable = true;
   cursor->SetTableName(TargetDatabase->GetTempTableName(true));
   cursor->SetDisplayTableName("query (" + cursor->TableName() + ")");
-  CreateAndOpenResult(*cursor, definition);
+  CreateAndOpenResult(*cursor, std::move(definition));
   CannedResult = std::move(cursor);
   ResultCursor = CannedResult.get();
 }

@@ -1,6 +1,7 @@
 #include "engine/sql/tablemaint.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -15,12 +16,15 @@
 #include "engine/core/table/tableswap.h"
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/journal.h"
+#include "engine/storage/files/datafile.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
 
 namespace tb {
 
 namespace {
+
+std::atomic<bool> g_openScratchAsCreated{true};
 
 TErrorItems Where(const TDataCursor& cursor) {
   return {.Database = cursor.GetDatabaseName(), .Table = cursor.GetDisplayTableName()};
@@ -229,6 +233,8 @@ TTableDefinition ReadTableDefinition(TDataCursor& cursor) {
   return d;
 }
 
+void SetScratchTablesOpenAsCreated(bool enable) { g_openScratchAsCreated = enable; }
+
 void CreateTable(TDataCursor& cursor, TTableDefinition definition, bool replace, bool leaveOpen) {
   cursor.CommitActiveTransaction();
   cursor.CheckExclusive();
@@ -258,6 +264,32 @@ void CreateTable(TDataCursor& cursor, TTableDefinition definition, bool replace,
     settings.Password = Trim(definition.Password);
     settings.NoSync = cursor.TemporaryTable;
     settings.MemoryFirst = cursor.TemporaryTable;
+    if (leaveOpen && cursor.TemporaryTable && g_openScratchAsCreated && !db.IsRemote()) {
+      // A scratch table this process keeps (a canned result) stays open as created: the cursor
+      // takes over the reference the creation holds instead of closing the new files and
+      // opening them again. No other process can reach its files, so there is no journal to
+      // look for.
+      TDataTable* table = db.CreateTable(cursor.TableName(), cursor.GetDisplayTableName(), settings);
+      // The definitions in memory without working state, as an open reads them from the file.
+      TDataFile& data = table->DataFile();
+      for (int32_t i = 1; i <= data.GetFieldCount(); ++i)
+        std::memset(reinterpret_cast<uint8_t*>(data.GetFieldByPosition(i)) +
+                        FIELD_DEFINITION_WORK_START,
+                    0, sizeof(TFieldDefinition) - FIELD_DEFINITION_WORK_START);
+      // An uncounted open takes the table object as it is; the cursor closes counted, giving
+      // the creation's reference back.
+      cursor.Uncounted = true;
+      try {
+        cursor.Open();
+      } catch (...) {
+        cursor.Uncounted = false;
+        SwallowError([&] { db.ReleaseTable(table); });
+        throw;
+      }
+      cursor.Uncounted = false;
+      StoreTextIndexParams(cursor, definition);
+      return;
+    }
     db.ReleaseTable(db.CreateTable(cursor.TableName(), cursor.GetDisplayTableName(), settings));
     cursor.Open();
     StoreTextIndexParams(cursor, definition);

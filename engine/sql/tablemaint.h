@@ -34,6 +34,9 @@ class TDataDirectory;
 // `leaveOpen`: then it stays open on the new table (closed when the creation fails).
 void CreateTable(TDataCursor& cursor, TTableDefinition definition, bool replace,
                  bool leaveOpen = false);
+// A scratch table left open (a canned result) keeps the files its creation opened (the
+// default); off, it is closed and opened again like any other table (for comparisons).
+void SetScratchTablesOpenAsCreated(bool enable);
 
 // Deletes the closed table's files (its header is read first: 12036 for a foreign file, 10498
 // for an encrypted table whose password the session cannot give).

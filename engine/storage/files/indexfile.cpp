@@ -3,6 +3,7 @@
 #include "engine/storage/files/indexfile.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -30,6 +31,12 @@ TIndexFileHeader ZeroHeader() {
   TIndexFileHeader h;
   std::memset(&h, 0, sizeof h);
   return h;
+}
+
+// Every slot back to the empty (all-zero) definition: one clear of the 24 KB, not a copy of an
+// empty definition into each slot (a table's creation and each close of its index file).
+void ClearDefinitions(std::array<TIndexDefinition, INDEX_SLOT_COUNT>& definitions) {
+  std::memset(static_cast<void*>(definitions.data()), 0, sizeof definitions);
 }
 
 }  // namespace
@@ -68,7 +75,7 @@ void TIndexFile::Open() {
 void TIndexFile::Close() {
   // A closed file shows no definitions. One closed already has none to clear: a table's
   // close and then its destruction each close the file, and clearing 32 slots is not free.
-  if (IsOpen()) definitions_.fill(EmptyIndexDefinition());
+  if (IsOpen()) ClearDefinitions(definitions_);
   definitionsModified_ = false;
   TBufferedFile::Close();
 }
@@ -76,7 +83,7 @@ void TIndexFile::Close() {
 void TIndexFile::CreateFile() {
   TBufferedFile::CreateFile();
   header_ = ZeroHeader();
-  definitions_.fill(EmptyIndexDefinition());
+  ClearDefinitions(definitions_);
   definitionsModified_ = false;
   StampTableHeader(GetDataEngine(), reinterpret_cast<uint8_t*>(&header_));
   header_.NextPage = 1;

@@ -3,7 +3,6 @@
 #include "engine/storage/engine/journal.h"
 
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <bit>
@@ -15,6 +14,7 @@
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/base/unaligned.h"
 #include "engine/storage/convert/pathnames.h"
+#include "engine/storage/engine/crc32.h"
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/enginefile.h"
 #include "platform/os/osinfo.h"
@@ -49,6 +49,11 @@ constexpr int32_t kReplayWindow = 1 << 18;
 // the files without reading the journal back.
 constexpr size_t kKeepLimit = size_t(64) << 20;
 constexpr int64_t kMaxOffset = std::numeric_limits<int64_t>::max();
+// Record image buffers of finished journals kept by the thread for its next commit, at most
+// this many (3.75 MB): a commit of a few MB fills about a dozen, and fresh ones would be
+// touched page by page again on every commit (the freed ones go back to the system).
+constexpr size_t kSpareImageBuffers = 12;
+constexpr size_t kImageBufferSize = kPendingWriteSize + kPendingWriteSize / 4;
 
 struct TJournalHeaderImage {
   char Signature[8];
@@ -79,9 +84,31 @@ constexpr int64_t kRecordHeaderSize = sizeof(TJournalRecordImage);
 constexpr int64_t kTrailerSize = sizeof(TJournalTrailerImage);
 constexpr size_t kCrcCovered = offsetof(TJournalRecordImage, Crc);
 
-uint32_t Crc(uint32_t crc, const void* data, size_t size) {
-  return static_cast<uint32_t>(
-      crc32(crc, static_cast<const Bytef*>(data), static_cast<uInt>(size)));
+uint32_t Crc(uint32_t crc, const void* data, size_t size) { return Crc32(crc, data, size); }
+
+thread_local std::vector<std::vector<uint8_t>> spareImageBuffers;
+
+// An empty record image buffer with room for a pending write's worth of records.
+std::vector<uint8_t> TakeImageBuffer() {
+  if (spareImageBuffers.empty()) {
+    std::vector<uint8_t> fresh;
+    fresh.reserve(kImageBufferSize);
+    return fresh;
+  }
+  std::vector<uint8_t> spare = std::move(spareImageBuffers.back());
+  spareImageBuffers.pop_back();
+  return spare;
+}
+
+// Keeps `images` for a later TakeImageBuffer of this thread unless enough are kept or it
+// grew past the usual size (a single large record).
+void GiveBackImageBuffer(std::vector<uint8_t>&& images) {
+  if (spareImageBuffers.size() >= kSpareImageBuffers || images.capacity() < kImageBufferSize ||
+      images.capacity() > 2 * kImageBufferSize) {
+    return;
+  }
+  images.clear();
+  spareImageBuffers.push_back(std::move(images));
 }
 
 // A file name a record may carry: one component of the journal's own directory.
@@ -234,20 +261,26 @@ TJournalRecovery RecoverJournal(const std::string& directory, bool inMemory) {
 
 // --- TKeptRecords ----------------------------------------------------------------------------
 
+TKeptRecords::~TKeptRecords() { Release(); }
+
+void TKeptRecords::Release() {
+  for (std::vector<uint8_t>& chunk : chunks_) GiveBackImageBuffer(std::move(chunk));
+  std::vector<std::vector<uint8_t>>().swap(chunks_);
+  starts_.clear();
+}
+
 void TKeptRecords::Keep(std::vector<uint8_t>& images, int64_t at) {
   if (!keeping_) return;
   if (bytes_ + images.size() > kKeepLimit) {
     // Past the limit Apply reads the journal back; the copies so far are no use alone.
     keeping_ = false;
-    std::vector<std::vector<uint8_t>>().swap(chunks_);
-    starts_.clear();
+    Release();
     return;
   }
   bytes_ += images.size();
   starts_.push_back(at);
   chunks_.push_back(std::move(images));
-  images = std::vector<uint8_t>();
-  images.reserve(kPendingWriteSize + kPendingWriteSize / 4);
+  images = TakeImageBuffer();
 }
 
 const uint8_t* TKeptRecords::Find(int64_t offset, int32_t count) const {
@@ -302,6 +335,7 @@ TWriteJournal::TWriteJournal(const std::string& directory, bool inMemory) {
 }
 
 TWriteJournal::~TWriteJournal() {
+  GiveBackImageBuffer(std::move(pending_));
   EndRedirects();
   // A sealed journal is the commit itself now: kept for recovery even when not applied.
   Release(state_ != TState::Sealed);
@@ -401,6 +435,7 @@ void TWriteJournal::RecordWrite(TEngineFile& file, const void* buffer, int32_t c
   // The digest binds the records, their order and their CRCs; each CRC checks its data.
   digest_.Update(&header, sizeof header);
   digest_.Update(name.data(), name.size());
+  if (pending_.capacity() == 0) pending_ = TakeImageBuffer();
   const size_t at = pending_.size();
   pending_.resize(at + size);
   std::memcpy(pending_.data() + at, &header, sizeof header);

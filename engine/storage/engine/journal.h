@@ -96,12 +96,19 @@ TJournalRecovery RecoverJournal(const std::string& directory, bool inMemory);
 // it has just sealed reads nothing back. Past the limit it keeps none (Find answers nil).
 class TKeptRecords {
 public:
+  TKeptRecords() = default;
+  // Hands the images back to the thread's spare buffers for its next journal.
+  ~TKeptRecords();
+  TKeptRecords(const TKeptRecords&) = delete;
+  TKeptRecords& operator=(const TKeptRecords&) = delete;
   // Takes the images written at journal offset `at`, leaving `images` empty with room reserved.
   void Keep(std::vector<uint8_t>& images, int64_t at);
   // The `count` bytes at journal offset `offset`, when one kept piece holds them all; else nil.
   const uint8_t* Find(int64_t offset, int32_t count) const;
 
 private:
+  void Release();
+
   std::vector<std::vector<uint8_t>> chunks_;
   std::vector<int64_t> starts_;  // journal offset of each piece, ascending
   size_t bytes_ = 0;

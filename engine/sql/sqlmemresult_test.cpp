@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/table/datatable.h"
 #include "engine/sql/testing/sqlexec_testutil.h"
 #include "engine/storage/engine/spillfile.h"
+#include "engine/storage/files/datafile.h"
 
 namespace tb {
 namespace {
@@ -37,6 +39,19 @@ public:
 
 private:
   int64_t saved_;
+};
+
+// Whether data files made in a scope move records straight to and from a result's memory
+// (DirectRecordTransfers) or through the table's cache.
+class TDirectRecords {
+public:
+  explicit TDirectRecords(bool on) : saved_(DirectRecordTransfers) { DirectRecordTransfers = on; }
+  ~TDirectRecords() { DirectRecordTransfers = saved_; }
+  TDirectRecords(const TDirectRecords&) = delete;
+  TDirectRecords& operator=(const TDirectRecords&) = delete;
+
+private:
+  bool saved_;
 };
 
 // Names in a directory but its lock file (which the directory's database keeps there).
@@ -158,21 +173,29 @@ const char* const kStatements[] = {
     "SELECT t.id, t.note, u.k FROM t JOIN u ON t.id = u.id",
     "SELECT id, note, amt FROM t ORDER BY amt DESC, id TOP 700",
     "SELECT id, UPPER(name) AS shout, 2 * amt AS twice FROM t WHERE id IN (SELECT id FROM t WHERE k = 5)",
+    "SELECT id, name, note FROM t WHERE k < 5 ORDER BY name ENCRYPTED WITH 'secret'",
 };
 
 TEST_F(SqlMemoryResult, EveryResultKindShowsTheSameRowsOnDiskInMemoryAndSpilled) {
   for (const char* sql : kStatements) {
     SCOPED_TRACE(sql);
-    TRun disk, memory, spilled;
+    TRun disk, memory, cached, spilled;
     {
       TSpillLimit limit(0);
       disk = RunKept(sql);
     }
     memory = RunKept(sql);
     {
+      // The records through the table's cache, as on disk.
+      TDirectRecords off(false);
+      cached = RunKept(sql);
+    }
+    {
       TSpillLimit limit(64 * 1024);
       spilled = RunKept(sql);
     }
+    EXPECT_EQ(cached.Rows, disk.Rows);
+    EXPECT_EQ(cached.Positions, disk.Positions);
     ASSERT_FALSE(disk.Rows.empty());
     // On disk from the start the result's files have names; otherwise never.
     EXPECT_GT(disk.NamedFiles, 0u);
@@ -187,9 +210,9 @@ TEST_F(SqlMemoryResult, EveryResultKindShowsTheSameRowsOnDiskInMemoryAndSpilled)
     EXPECT_EQ(spilled.Rows, disk.Rows);
     EXPECT_EQ(spilled.NamedFiles, 0u);
     // A file keeps at most one 64 KB page in memory before it moves; a result has up to three
-    // files, and a set operation keeps an operand's table beside it.
+    // files, and a set operation keeps an operand's table beside it. (What a file takes past
+    // its limit waits in the table's cache until a flush moves the file to disk.)
     EXPECT_LE(spilled.MemoryHeld, 6 * 64 * 1024);
-    if (memory.MemoryHeld > 6 * 64 * 1024) EXPECT_GT(spilled.NamelessFiles, 0u);
   }
 }
 
@@ -217,6 +240,91 @@ TEST_F(SqlMemoryResult, AResultCrossingTheLimitWhileFillingReadsBackWholeAndInOr
     blobOnDisk = blobOnDisk || bytes.find("note 7 " + std::string(7, 'm')) != std::string::npos;
   EXPECT_TRUE(blobOnDisk);
   EXPECT_EQ(Entries(PrivateDir()), std::vector<std::string>{});
+}
+
+// A result edited through its cursor while in memory: rows changed, deleted (their slots going
+// to the free list) and added (taking the freed slots first, then growing the file past the
+// limit in the spilled case), read back after each round. Records moved straight to and from
+// memory must give what the table's cache gives and what a result on disk gives.
+TEST_F(SqlMemoryResult, AResultEditedInMemoryReadsBackAsOnDisk) {
+  struct TMode {
+    const char* Name;
+    int64_t Limit;  // -1: the process's limit; -2: between the data file's size after the fill
+                    // and its size after the edits
+    bool Direct;
+  };
+  const TMode modes[] = {{"disk", 0, true},
+                         {"memory", -1, true},
+                         {"memory through the cache", -1, false},
+                         {"spilled while edited", -2, true}};
+  std::vector<TLines> first;
+  int64_t filled = 0, edited = 0;  // the data file's end in memory after the fill, the edits
+  for (const TMode& mode : modes) {
+    SCOPED_TRACE(mode.Name);
+    const int64_t bytes = mode.Limit == -1 ? GetSpillLimit()
+                          : mode.Limit == -2 ? (filled + edited) / 2
+                                             : mode.Limit;
+    TSpillLimit limit(bytes);
+    TDirectRecords direct(mode.Direct);
+    TQueryStatement statement(&StatementDb());
+    statement.SetTableResolver(&StatementDb());
+    statement.Prepare("SELECT id, name, note FROM t WHERE k < 3 ORDER BY name");
+    TDataCursor& result = *statement.Execute();
+    std::vector<uint8_t> record(size_t(result.GetRecordSize()));
+    std::vector<TLines> seen;
+    // Whether the result's data file has moved to disk.
+    const auto dataSpilled = [&] {
+      auto* spill = dynamic_cast<TSpillFile*>(result.Table()->DataFile().File());
+      return spill != nullptr && spill->Spilled();
+    };
+    if (mode.Limit == -1 && mode.Direct) filled = result.GetDataFileSize();
+    EXPECT_FALSE(dataSpilled());
+    for (int round = 0; round < 3; ++round) {
+      // In physical order a change or deletion moves no other row.
+      result.SwitchIndex(PHYSICAL_ORDER_SLOT);
+      result.SetToBegin();
+      for (int i = 0; result.GetNextRecord(record.data()) == 0; ++i) {
+        if ((i + round) % 11 == 0) {
+          result.DeleteRecord(record.data(), false);
+        } else if ((i + round) % 5 == 0) {
+          ASSERT_EQ(result.GetCurrentRecord(record.data(), true), 0);
+          const std::string name = "changed " + std::to_string(round) + " " + std::to_string(i);
+          result.SetField(2, record.data(), false, false, name.c_str());
+          result.ModifyRecord(record.data(), {});
+        }
+      }
+      for (int i = 0; i < 150; ++i) {
+        result.InitRecord(record.data());
+        const int32_t id = 100000 + round * 1000 + i;
+        const std::string name = "added " + std::to_string(id) + std::string(100, 'a');
+        result.SetField(1, record.data(), false, false, &id);
+        result.SetField(2, record.data(), false, false, name.c_str());
+        result.AppendRecord(record.data());
+      }
+      result.SwitchIndex(PRIMARY_INDEX_SLOT);
+      seen.push_back(CursorRows(result));
+      seen.push_back(Positions(result));
+    }
+    if (mode.Limit == -1 && mode.Direct) edited = result.GetDataFileSize();
+    // Records past the limit wait in the cache; the flush moves the file to disk.
+    result.FlushBuffers({.Force = true, .DataWritten = true});
+    EXPECT_EQ(dataSpilled(), mode.Limit == -2);
+    seen.push_back(CursorRows(result));
+    EXPECT_EQ(Entries(PrivateDir()).empty(), mode.Limit != 0);
+    if (first.empty()) {
+      first = seen;
+    } else {
+      ASSERT_EQ(seen.size(), first.size());
+      for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], first[i]) << "round " << i / 2;
+    }
+  }
+  // Rows went and came, and the file grew past what it held after the fill.
+  ASSERT_EQ(first.size(), 7u);
+  EXPECT_EQ(first[6], first[4]);
+  const size_t filledRows = RowsWithK(0) + RowsWithK(1) + RowsWithK(2);
+  EXPECT_GT(first[4].size(), filledRows);
+  EXPECT_LT(first[4].size(), filledRows + 450);
+  EXPECT_GT(edited, filled);
 }
 
 // An encrypted result that spills is encrypted on disk as it would have been from the start;

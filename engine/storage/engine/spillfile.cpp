@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <limits>
+#include <new>
 
 #include "engine/storage/engine/dataengine.h"
 
@@ -16,11 +18,8 @@ namespace {
 std::atomic<int64_t> spillLimit{DefaultSpillLimit};
 std::atomic<int64_t> memoryInUse{0};
 
-// An in-memory file addresses its pages with 32-bit offsets: a larger limit spills there.
+// Offsets in memory stay within 32 bits: a larger limit spills there.
 constexpr int64_t kLargestLimit = std::numeric_limits<int32_t>::max() / 2;
-
-// Bytes moved per step when the file spills.
-constexpr int32_t kSpillChunk = 1 << 20;
 
 }  // namespace
 
@@ -41,12 +40,11 @@ TSpillFile::~TSpillFile() {
 }
 
 void TSpillFile::Release() {
-  if (memory_ != nullptr) {
-    memory_.reset();
-    memoryInUse.fetch_sub(counted_, std::memory_order_relaxed);
-    counted_ = 0;
-    memoryHandle_ = 0;
+  if (!pages_.empty()) {
+    memoryInUse.fetch_sub(int64_t(pages_.size()) * kPageSize, std::memory_order_relaxed);
+    pages_.clear();
   }
+  size_ = 0;
   if (os_ != INVALID_OS_HANDLE) {
     OSCloseFile(os_);
     os_ = INVALID_OS_HANDLE;
@@ -74,14 +72,11 @@ bool TSpillFile::SpillToDisk() {
     engine_.SetLastOSError();
     return false;
   }
-  const int64_t size = memory_ != nullptr ? memory_->GetSize() : 0;
-  std::vector<uint8_t> chunk(size_t(std::min<int64_t>(size, kSpillChunk)));
+  const int64_t size = size_;
   for (int64_t offset = 0; offset < size;) {
-    const int32_t piece = int32_t(std::min<int64_t>(size - offset, kSpillChunk));
-    const bool moved = memory_->Seek(memoryHandle_, 0, offset) == offset &&
-                       memory_->Read(memoryHandle_, chunk.data(), piece) == piece &&
-                       OSWriteAt(os, chunk.data(), piece, offset) == piece;
-    if (!moved) {
+    // A page at a time, straight from memory.
+    const int32_t piece = int32_t(std::min<int64_t>(size - offset, kPageSize));
+    if (OSWriteAt(os, pages_[size_t(offset / kPageSize)].get(), piece, offset) != piece) {
       engine_.SetLastOSError();
       OSCloseFile(os);
       if (named) DeleteOSFile(Name_, false);
@@ -104,7 +99,78 @@ int64_t TSpillFile::CurrentSize() {
     if (size < 0) engine_.SetLastOSError();
     return size;
   }
-  return memory_ != nullptr ? memory_->GetSize() : 0;
+  return size_;
+}
+
+bool TSpillFile::Reserve(int64_t end) {
+  const auto wanted = size_t((end + kPageSize - 1) / kPageSize);
+  if (wanted <= pages_.size()) return true;
+  const size_t had = pages_.size();
+  try {
+    while (pages_.size() < wanted) pages_.push_back(std::make_unique<uint8_t[]>(kPageSize));
+  } catch (const std::bad_alloc&) {
+    pages_.resize(had);  // as it was: the ordinary write moves the bytes to disk instead
+    return false;
+  }
+  memoryInUse.fetch_add(int64_t(wanted - had) * kPageSize, std::memory_order_relaxed);
+  return true;
+}
+
+void TSpillFile::CopyOut(int64_t offset, uint8_t* dest, int32_t count) const {
+  while (count > 0) {
+    const int64_t inPage = offset % kPageSize;
+    const auto piece = int32_t(std::min<int64_t>(count, kPageSize - inPage));
+    std::memcpy(dest, pages_[size_t(offset / kPageSize)].get() + inPage, size_t(piece));
+    dest += piece;
+    offset += piece;
+    count -= piece;
+  }
+}
+
+void TSpillFile::CopyIn(int64_t offset, const uint8_t* source, int32_t count) {
+  while (count > 0) {
+    const int64_t inPage = offset % kPageSize;
+    const auto piece = int32_t(std::min<int64_t>(count, kPageSize - inPage));
+    std::memcpy(pages_[size_t(offset / kPageSize)].get() + inPage, source, size_t(piece));
+    source += piece;
+    offset += piece;
+    count -= piece;
+  }
+}
+
+// An exclusive file has a single handle: the engine refuses every other open, and every
+// rename and delete, while it has one, and the owner of the handle uses it from one thread at
+// a time. Its block copies then need no guard; any other file takes it.
+template <class F>
+auto TSpillFile::Held(F&& copy) {
+  if (Exclusive) return copy();
+  TCritSectionGuard guard(ioGuard_);
+  return copy();
+}
+
+bool TSpillFile::ReadHeld(int64_t offset, void* dest, int32_t count) {
+  return Held([&] { return ReadHeldBytes(offset, dest, count); });
+}
+
+bool TSpillFile::WriteHeld(int64_t offset, const void* source, int32_t count) {
+  return Held([&] { return WriteHeldBytes(offset, source, count); });
+}
+
+bool TSpillFile::ReadHeldBytes(int64_t offset, void* dest, int32_t count) {
+  if (os_ != INVALID_OS_HANDLE || count < 0 || offset < 0 || offset > size_ - count) return false;
+  CopyOut(offset, static_cast<uint8_t*>(dest), count);
+  return true;
+}
+
+bool TSpillFile::WriteHeldBytes(int64_t offset, const void* source, int32_t count) {
+  // Growing past the limit is for a write to do: it moves the bytes to disk first.
+  if (os_ != INVALID_OS_HANDLE || limit_ <= 0 || count < 0 || offset < 0 ||
+      offset > limit_ - count || !Reserve(offset + count))
+    return false;
+  CopyIn(offset, static_cast<const uint8_t*>(source), count);
+  // Pages come zero-filled and bytes cut off are cleared: a gap before the copy reads as zeros.
+  size_ = std::max(size_, offset + count);
+  return true;
 }
 
 int64_t TSpillFile::GetSize() {
@@ -168,10 +234,9 @@ int32_t TSpillFile::Read(int32_t /*id*/, void* buffer, int32_t count) {
       engine_.SetLastOSError();
       return -1;
     }
-  } else if (memory_ != nullptr) {
-    if (memory_->Seek(memoryHandle_, 0, position_) != position_) return -1;
-    n = memory_->Read(memoryHandle_, buffer, count);
-    if (n < 0) return -1;
+  } else if (position_ < size_) {
+    n = int32_t(std::min<int64_t>(count, size_ - position_));
+    CopyOut(position_, static_cast<uint8_t*>(buffer), n);
   }
   position_ += n;
   return n;
@@ -181,19 +246,25 @@ int32_t TSpillFile::Write(int32_t /*id*/, const void* buffer, int32_t count) {
   TCritSectionGuard guard(ioGuard_);
   if (count < 0 || (count > 0 && buffer == nullptr)) return -1;
   if (os_ == INVALID_OS_HANDLE && position_ <= limit_ - count) {
-    if (memory_ == nullptr) {
-      memory_ = std::make_unique<TMemoryFile>(engine_);
-      memoryHandle_ = memory_->CreateHandle();
+    if (count == 0) {
+      // The end moves here; bytes cut off are cleared, so that a later extension reads zeros
+      // as on disk.
+      for (int64_t offset = position_; offset < size_;) {
+        const int64_t inPage = offset % kPageSize;
+        const int64_t piece = std::min<int64_t>(size_ - offset, kPageSize - inPage);
+        std::memset(pages_[size_t(offset / kPageSize)].get() + inPage, 0, size_t(piece));
+        offset += piece;
+      }
+      if (position_ > size_ && !Reserve(position_)) return -1;
+      size_ = position_;
+      if (size_ == 0) Release();
+      return 0;
     }
-    int32_t n = -1;
-    if (memory_->Seek(memoryHandle_, 0, position_) == position_)
-      n = memory_->Write(memoryHandle_, buffer, count);
-    const int64_t capacity = memory_->Capacity();
-    memoryInUse.fetch_add(capacity - counted_, std::memory_order_relaxed);
-    counted_ = capacity;
-    if (n >= 0) {
-      position_ += n;
-      return n;
+    if (Reserve(position_ + count)) {
+      CopyIn(position_, static_cast<const uint8_t*>(buffer), count);
+      position_ += count;
+      size_ = std::max(size_, position_);
+      return count;
     }
     // Out of memory: the bytes go to disk instead.
   }

@@ -52,6 +52,16 @@ public:
   bool SplitRange(int64_t length, int64_t offset, const std::vector<int64_t>& kept) override;
   bool HoldsContents() const override { return true; }
 
+  // Positioned copies out of and into the bytes while they are in memory, for a caller that
+  // moves a block at a time without seeking (a table's records, bufferedfile.h): no handle, no
+  // shared position, one pass under the I/O guard (none for an exclusive file, whose one
+  // handle's owner alone reaches it). False, nothing copied, when the bytes are on disk, a read
+  // passes the end, or a write would take the file past the limit or finds no memory; the
+  // caller then goes the ordinary way, whose write moves the bytes to disk. A write past the
+  // end grows the file, zeros in between.
+  bool ReadHeld(int64_t offset, void* dest, int32_t count);
+  bool WriteHeld(int64_t offset, const void* source, int32_t count);
+
   // Whether the bytes are on disk now.
   bool Spilled();
   // Bytes held in memory by every spilling file of the process.
@@ -64,12 +74,25 @@ private:
   void Release();
   // Under the I/O guard: bytes in the file, or -1 when the disk file cannot tell.
   int64_t CurrentSize();
+  // Runs a copy of ReadHeld or WriteHeld under the I/O guard unless the file is exclusive.
+  template <class F>
+  auto Held(F&& copy);
+  bool ReadHeldBytes(int64_t offset, void* dest, int32_t count);
+  bool WriteHeldBytes(int64_t offset, const void* source, int32_t count);
+  // Under the I/O guard, while in memory: the pages grown to hold `end` bytes (False when
+  // memory runs out, nothing changed), counted in MemoryInUse.
+  bool Reserve(int64_t end);
+  // Under the I/O guard, while in memory: copies of [offset, offset + count), which lies within
+  // the pages.
+  void CopyOut(int64_t offset, uint8_t* dest, int32_t count) const;
+  void CopyIn(int64_t offset, const uint8_t* source, int32_t count);
+
+  // The bytes while in memory, in pages of this size (zero-filled when made).
+  static constexpr int64_t kPageSize = 65536;
 
   int64_t limit_;
-  // The bytes while in memory: a private in-memory file reached through one handle.
-  std::unique_ptr<TMemoryFile> memory_;
-  int32_t memoryHandle_ = 0;
-  int64_t counted_ = 0;  // bytes of memory_'s capacity counted in MemoryInUse
+  std::vector<std::unique_ptr<uint8_t[]>> pages_;
+  int64_t size_ = 0;  // bytes in the file while in memory
   TOSHandle os_ = INVALID_OS_HANDLE;
   bool named_ = false;  // the disk file has this object's name (no unnamed files here)
   int owner_ = 0;       // the process that made the disk file

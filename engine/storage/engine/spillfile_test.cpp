@@ -48,7 +48,11 @@ void Configure(TEngineFile& f, const std::string& name) {
 
 // Random positioned writes, truncations and reads, checked against a plain byte model, with
 // the limit crossed at some point of the run (or never, or at once): the file's bytes never
-// differ from what was written, whichever side of the move they were written on.
+// differ from what was written, whichever side of the move they were written on. Block copies
+// straight to and from memory (ReadHeld, WriteHeld) are mixed in, across page boundaries and
+// past the end: they are refused exactly when the bytes are on disk, a read passes the end or a
+// write would pass the limit, and a refused write then goes the ordinary way, as a table's
+// records do.
 TEST(SpillFile, RandomTransfersAcrossTheMoveToDiskMatchAPlainModel) {
   TTestTempDir dir;
   const int64_t baseline = TSpillFile::MemoryInUse();
@@ -67,11 +71,33 @@ TEST(SpillFile, RandomTransfersAcrossTheMoveToDiskMatchAPlainModel) {
     std::mt19937 random(c.Seed);
     std::vector<uint8_t> model;
     int64_t furthest = 0;  // the furthest end any write reached
-    for (int step = 0; step < 400; ++step) {
-      const uint32_t kind = random() % 10;
+    TSpillFile& spill = *static_cast<TSpillFile*>(f.File());
+    for (int step = 0; step < 600; ++step) {
+      const uint32_t kind = random() % 13;
       const int64_t size = int64_t(model.size());
       const int64_t at = int64_t(random() % uint32_t(size + 5000));
-      if (kind < 6) {
+      if (kind >= 10 && kind < 12) {
+        std::vector<uint8_t> bytes(random() % 300 + 1);
+        for (uint8_t& b : bytes) b = uint8_t(random());
+        const bool wasSpilled = spill.Spilled();
+        const int64_t end = at + int64_t(bytes.size());
+        const bool held = spill.WriteHeld(at, bytes.data(), int32_t(bytes.size()));
+        ASSERT_EQ(held, !wasSpilled && end <= c.Limit) << "step " << step;
+        if (!held) {
+          f.Seek(0, at);
+          f.Write(bytes.data(), int32_t(bytes.size()));
+        }
+        furthest = std::max(furthest, end);
+        if (model.size() < size_t(end)) model.resize(size_t(end));
+        std::memcpy(model.data() + at, bytes.data(), bytes.size());
+      } else if (kind == 12) {
+        const int32_t want = int32_t(random() % 300);
+        std::vector<uint8_t> got(static_cast<size_t>(want) + 1);
+        const bool held = spill.ReadHeld(at, got.data(), want);
+        ASSERT_EQ(held, !spill.Spilled() && at + want <= size) << "step " << step;
+        if (held && want > 0)
+          ASSERT_EQ(std::memcmp(got.data(), model.data() + at, size_t(want)), 0) << "step " << step;
+      } else if (kind < 6) {
         std::vector<uint8_t> bytes(random() % 3000 + 1);
         for (uint8_t& b : bytes) b = uint8_t(random());
         f.Seek(0, at);

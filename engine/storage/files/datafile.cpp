@@ -98,7 +98,11 @@ void TRecord::SetRecordHash(const TDigest& digest) {
 TDataFile::TDataFile(TBufferedTable& table)
     : TBufferedFile(table),
       recordIDDefinition_(RecordIDDefinition()),
-      recordHashDefinition_(RecordHashDefinition()) {}
+      recordHashDefinition_(RecordHashDefinition()) {
+  // Records are fetched and written whole, one or two at a time: a file held in memory serves
+  // them in place (bufferedfile.h).
+  DirectBlocks = DirectRecordTransfers;
+}
 
 TDataFile::~TDataFile() {
   // A destructor must not throw; nothing is written on close.

@@ -121,6 +121,11 @@ constexpr int32_t DATA_HEADER_SIZE = 512;
 // Difference between the stored LastUpdated and the engine's date-time value.
 constexpr double DATA_LAST_UPDATED_DELTA = 693594.0;
 
+// Whether data files made from now on move their records straight to and from the bytes of a
+// file this process holds in memory (TBufferedFile::DirectBlocks). On in the engine; tests turn
+// it off to compare with the way through the cache.
+inline bool DirectRecordTransfers = true;
+
 // The buffer of one slot: a record image of record size bytes. It always holds at least the
 // 25-byte record header, so the accessors below stay inside it whatever the file claims.
 class TRecord : public TBuffer {

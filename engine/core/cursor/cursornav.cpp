@@ -230,7 +230,19 @@ void TDataCursor::MoveBy(int32_t n) {
         return;
       }
       if (restart) {
+        // The list built anew keeps the walk where it stood: on the current key's entry, or
+        // between the entries around it when that record has left the view.
+        const int32_t size = keyDesc_.GetKeySize();
+        const uint8_t* current = GetCurrentKey();
+        const std::vector<uint8_t> key = current != nullptr
+                                             ? std::vector<uint8_t>(current, current + size)
+                                             : std::vector<uint8_t>();
         BuildSortedKeys();
+        if (!key.empty() && !SortedKeys.empty()) {
+          int32_t at = 0;
+          const bool listed = FindSortedKey(key.data(), at);
+          SortedPosition = listed || !forward ? at : at - 1;
+        }
         continue;
       }
       ClearPosition();

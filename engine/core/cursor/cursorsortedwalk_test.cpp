@@ -325,5 +325,99 @@ TEST_F(CursorListDroppedTest, StepsGoOnFromTheListedRecord) {
   GetDataEngine().TableFilterIndexThreshhold = saved;
 }
 
+// Another process commits between two steps of a list walk and nobody refreshes: with lazy
+// change detection the walk notices at its next cache miss (caches of a few records and index
+// pages, so within a few steps) and from there shows the committed state; with strict
+// detection the very next step does. Either way it never goes back, never shows a record
+// twice, and shows the records the commit added, moved and removed far ahead of it as they now
+// are; the same for a walk that places every step on the index (the miss is then mostly the
+// leaf's).
+struct TCommitMode {
+  bool Strict = false;
+  bool PlaceEveryStep = false;
+  const char* Name = "";
+};
+
+void PrintTo(const TCommitMode& mode, std::ostream* out) { *out << mode.Name; }
+
+class CursorListedCommitTest : public TCursorTest,
+                               public ::testing::WithParamInterface<TCommitMode> {
+protected:
+  TItemsOptions Options() const override { return cursortest::DeepTreeOptions(); }
+  bool WithChild() const override { return true; }
+  void SetUp() override {
+    savedThreshold_ = GetDataEngine().TableFilterIndexThreshhold;
+    savedBuffer_ = GetDataEngine().MaxTableDataBufferSize;
+    savedIndexBuffer_ = GetDataEngine().MaxTableIndexBufferSize;
+    GetDataEngine().TableFilterIndexThreshhold = 100;
+    GetDataEngine().MaxTableDataBufferSize = 2048;   // a few records
+    GetDataEngine().MaxTableIndexBufferSize = 8192;  // a few pages
+    TCursorTest::SetUp();
+    if (GetParam().Strict) Session().SetStrictChangeDetection(true);
+  }
+  void TearDown() override {
+    TCursorTest::TearDown();
+    GetDataEngine().TableFilterIndexThreshhold = savedThreshold_;
+    GetDataEngine().MaxTableDataBufferSize = savedBuffer_;
+    GetDataEngine().MaxTableIndexBufferSize = savedIndexBuffer_;
+  }
+  int32_t savedThreshold_ = 1, savedBuffer_ = 0, savedIndexBuffer_ = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(Detection, CursorListedCommitTest,
+                         ::testing::Values(TCommitMode{false, false, "Lazy"},
+                                           TCommitMode{true, false, "Strict"},
+                                           TCommitMode{false, true, "LazyPlaced"},
+                                           TCommitMode{true, true, "StrictPlaced"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_P(CursorListedCommitTest, TheWalkGoesOnInTheCommittedState) {
+  std::set<int32_t> inSet;
+  for (int32_t id = 1; id <= 300; ++id) {
+    Add(id, id % 3 == 0 ? 1 : 0, NameOf(id));
+    if (id % 3 == 0) inSet.insert(id);
+  }
+  TDataCursor& cursor = Open(0);
+  cursor.PlaceEveryListStep = GetParam().PlaceEveryStep;
+  cursor.ActivateFilter(cursor.AddFilter(kCondition, {.EstimateCosts = true}, nullptr, nullptr));
+  std::vector<uint8_t> buffer(size_t(cursor.GetRecordSize()));
+  cursor.SetToBegin();
+  for (int32_t i = 0; i < 20; ++i) ASSERT_EQ(cursor.GetNextRecord(buffer.data()), 0);
+  const int32_t at = ItemId(cursor, buffer.data());
+  ASSERT_EQ(at, 60);
+  EXPECT_EQ(cursor.ListedPosition(), !GetParam().Strict && !GetParam().PlaceEveryStep);
+  // The child's commits (even ids): records leave the set, enter it, come and go far ahead.
+  for (int32_t id = 150; id <= 290; id += 12) {
+    RemoveShared(id);  // 150, 162, ... : in the set, removed
+    inSet.erase(id);
+  }
+  for (int32_t id = 200; id <= 296; id += 8) {
+    if (id % 3 == 0) continue;
+    RemoveShared(id);
+    AddShared(id, 1, NameOf(id));  // moves into the set
+    inSet.insert(id);
+  }
+  for (int32_t id = 302; id <= 330; id += 4) {
+    AddShared(id, 1, NameOf(id));  // new, in the set
+    inSet.insert(id);
+  }
+  std::vector<int32_t> seen;
+  while (cursor.GetNextRecord(buffer.data()) == 0) seen.push_back(ItemId(cursor, buffer.data()));
+  ASSERT_FALSE(seen.empty());
+  for (size_t i = 1; i < seen.size(); ++i) ASSERT_LT(seen[i - 1], seen[i]) << "position " << i;
+  // Past the first few steps, exactly the committed set.
+  const int32_t from = GetParam().Strict ? at : 120;
+  std::vector<int32_t> tail, expected;
+  for (int32_t id : seen)
+    if (id > from) tail.push_back(id);
+  for (int32_t id : inSet)
+    if (id > from) expected.push_back(id);
+  EXPECT_EQ(tail, expected);
+  // And back again, in the committed state.
+  std::vector<int32_t> back;
+  while (cursor.GetPriorRecord(buffer.data()) == 0) back.push_back(ItemId(cursor, buffer.data()));
+  EXPECT_EQ(std::vector<int32_t>(inSet.rbegin(), inSet.rend()), back);
+}
+
 }  // namespace
 }  // namespace tb

@@ -218,18 +218,6 @@ TEST_F(TJoinProbeTest, KeysInOrderReuseTheLeaf) {
   EXPECT_GT(TIndexProbe::KeptLeafProbes() - before, made / 2);
 }
 
-// Source rows out of key order find their leaf from the kept parent of the last leaf, without
-// a descent from the root, and the rows are still the filter's.
-TEST_F(TJoinProbeTest, KeysOutOfOrderReuseTheBranch) {
-  const int64_t before = TIndexProbe::KeptBranchProbes();
-  const int64_t probes = TIndexProbe::ProbesMade();
-  const std::string sql = "SELECT src.n, t.v FROM src JOIN t ON t.k = src.r NOJOINOPTIMIZE";
-  EXPECT_EQ(Rows(sql), Planned(sql));
-  const int64_t made = TIndexProbe::ProbesMade() - probes;
-  EXPECT_EQ(made, 240);
-  EXPECT_GT(TIndexProbe::KeptBranchProbes() - before, made / 2);
-}
-
 // One prepared statement executed, the target changed on the leaves the probes kept (rows
 // added to and removed from the spanning key and to keys between), executed again: the second
 // run sees the change exactly.
@@ -376,11 +364,10 @@ TEST_F(TJoinKeyKindTest, EveryKeyKindGivesTheFiltersRowsUnderALocale) {
   EXPECT_NE(std::find(rows.begin(), rows.end(), "ss|\xDF"), rows.end());
 }
 
-// Wide text keys make a tree of three levels: the kept branch is one of several parents of
-// leaves, and a key beyond its last entry may lie under the next parent. Keys out of order
-// reach their leaf from the kept branch where it covers them and by a descent elsewhere, and
-// the rows are the filter's.
-TEST_F(TJoinKeyKindTest, ATallIndexIsProbedFromTheKeptBranchOnlyWhereTheKeyLiesUnderIt) {
+// Wide text keys make a tree of three levels (a dozen keys a page): keys out of order descend
+// through its branches, the seven rows of a key often span two leaves, and the rows are the
+// filter's.
+TEST_F(TJoinKeyKindTest, ATallIndexGivesTheFiltersRows) {
   const std::string pad(200, 'x');
   auto code = [&](int n) { return "K" + std::to_string(1000 + n) + pad; };
   TLines target, source;
@@ -390,16 +377,11 @@ TEST_F(TJoinKeyKindTest, ATallIndexIsProbedFromTheKeptBranchOnlyWhereTheKeyLiesU
     source.push_back(std::to_string(n) + "|" + code(int(random() % 800)));
   MakeTable("wide", "code VARCHAR(250) IDX, id INTEGER", target);
   MakeTable("wsrc", "n INTEGER, code VARCHAR(250)", source);
-  const int64_t branch = TIndexProbe::KeptBranchProbes();
-  const int64_t probes = TIndexProbe::ProbesMade();
   const TLines rows =
       Checked("SELECT wsrc.n, wide.id FROM wsrc JOIN wide ON wide.code = wsrc.code "
               "NOJOINOPTIMIZE",
               true);
   EXPECT_GT(rows.size(), 500u);
-  const int64_t fromBranch = TIndexProbe::KeptBranchProbes() - branch;
-  EXPECT_GT(fromBranch, 5);
-  EXPECT_LT(fromBranch, TIndexProbe::ProbesMade() - probes - 20);
 }
 
 }  // namespace

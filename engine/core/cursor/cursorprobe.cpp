@@ -15,7 +15,6 @@ namespace tb {
 namespace {
 std::atomic<int64_t> probesMade{0};
 std::atomic<int64_t> keptLeafProbes{0};
-std::atomic<int64_t> branchProbes{0};
 std::atomic<bool> probesEnabled{true};
 }  // namespace
 
@@ -26,7 +25,6 @@ TIndexProbe::TIndexProbe(TDataCursor& cursor) : cursor_(cursor) {}
 
 int64_t TIndexProbe::ProbesMade() { return probesMade.load(); }
 int64_t TIndexProbe::KeptLeafProbes() { return keptLeafProbes.load(); }
-int64_t TIndexProbe::KeptBranchProbes() { return branchProbes.load(); }
 
 TIndexProbe::~TIndexProbe() = default;
 
@@ -35,10 +33,7 @@ bool TIndexProbe::Usable(const TDataCursor& cursor) {
          cursor.KeyDesc().HasIndex() && !cursor.KeyDesc().FullText();
 }
 
-void TIndexProbe::Forget() {
-  keptValid_ = false;
-  branchKept_.Valid = false;
-}
+void TIndexProbe::Forget() { keptValid_ = false; }
 
 void TIndexProbe::Keep(const TPage& page) {
   // The copy is a page of the open table's index file: a table opened again gets a new one.
@@ -169,68 +164,14 @@ bool TIndexProbe::WalkOn(TPage*& page, int32_t entry, size_t limit, bool& tooMan
   }
 }
 
-bool TIndexProbe::Current(const TKept& kept) const {
-  const TDataTable* table = cursor_.Table();
-  return kept.Valid && table != nullptr && table == kept.Table &&
-         kept.Slot == cursor_.KeyDesc().IndexNo() && kept.Changes == table->GetIndexUpdateCount();
-}
-
-void TIndexProbe::Stamp(TKept& kept) {
-  kept.Valid = true;
-  kept.Table = cursor_.Table();
-  kept.Slot = cursor_.KeyDesc().IndexNo();
-  kept.Changes = cursor_.Table()->GetIndexUpdateCount();
-}
-
-// The leaf that holds the first key not before the probe key, reached from the kept branch
-// (the parent of the leaf an earlier descent reached) when that branch surely leads there: the
-// key lies after its first entry's key and not after its last one, so the child is one of its
-// own. False, with nothing pinned, when a descent from the root must find it.
-bool TIndexProbe::LeafFromBranch(TPage*& page, int32_t& entry) {
-  if (!Current(branchKept_) || branch_->Number() <= 0 || branch_->IsLeaf()) return false;
-  const int32_t count = branch_->GetCount();
-  if (count < 2 || Agree(branch_->GetEntryKey(1)) >= 0 || Agree(branch_->GetEntryKey(count)) < 0)
-    return false;
-  if (!cursor_.FetchIndexPage(branch_->GetEntryPointer(SearchPage(*branch_)), page)) {
-    page = nullptr;
-    return false;
-  }
-  if (page->GetCount() == 0 || !page->IsLeaf()) {
-    cursor_.ReleaseIndexPage(page);
-    page = nullptr;
-    return false;
-  }
-  entry = SearchPage(*page);
-  return true;
-}
-
 bool TIndexProbe::ReadByDescent(size_t limit, bool& tooMany) {
   TDataCursor::TPinnedPage page(cursor_);
-  int32_t entry = 0;
-  if (LeafFromBranch(page.Ref(), entry)) {
-    branchProbes.fetch_add(1, std::memory_order_relaxed);
-  } else {
-    // The branch above the leaf is copied on the way down (its level is the one above the
-    // leaf of the last descent: all leaves lie on one level).
-    int32_t ordinal = 0, level = 0;
-    const bool keepBranch = leafLevel_ > 1;
-    const int walk = cursor_.DescendToLeaf(
-        page.Ref(), ordinal, entry, [&](const TPage& p, int32_t&, int32_t& position) {
-          position = SearchPage(p);
-          if (keepBranch && ++level == leafLevel_ - 1 && !p.IsLeaf()) {
-            if (!branch_ || branchKept_.Table != cursor_.Table())
-              branch_ = cursor_.CreatePageBuffer();
-            branch_->Assign(p);
-            Stamp(branchKept_);
-          }
-        });
-    if (walk == TDataCursor::WALK_EMPTY) return true;
-    if (walk == TDataCursor::WALK_RESTART) {
-      branchKept_.Valid = false;
-      return false;
-    }
-    leafLevel_ = cursor_.PathDepth;
-  }
+  int32_t ordinal = 0, entry = 0;
+  const int walk = cursor_.DescendToLeaf(
+      page.Ref(), ordinal, entry,
+      [&](const TPage& p, int32_t&, int32_t& position) { position = SearchPage(p); });
+  if (walk == TDataCursor::WALK_EMPTY) return true;
+  if (walk == TDataCursor::WALK_RESTART) return false;
   // Every key of the leaf reached may lie before the probe key: the matches start on the next.
   if (Agree(page->GetEntryKey(entry)) < 0) {
     if (page->GetNextPage() == 0) {

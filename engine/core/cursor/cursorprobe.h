@@ -8,17 +8,15 @@
 // bytes its value holds), then the value: bytewise, or for a narrow string under a table locale
 // by the locale's collation, as the index compares it (a descending field agrees as an ascending
 // one; only the walk's start and end are found by the negated result). A case-insensitive
-// index holds upper-cased texts; under a table locale two texts equal by the
-// collation can upper-case to texts it tells apart (a sharp s and "ss"), so there a text field
-// agrees at the collation's first level, letters of either case and accent alike: the probe then
-// reads every record whose text could equal the probe's, and its caller compares them itself.
+// index holds upper-cased texts; under a table locale two texts equal by the collation can
+// upper-case to texts it tells apart (a sharp s and "ss"), so there a text field agrees at the
+// collation's first level, letters of either case and accent alike: the probe then reads every
+// record whose text could equal the probe's, and its caller compares them itself.
 //
 // Consecutive probes often fall into one leaf (the outer rows come in key order): the probe
 // keeps a copy of the last leaf it walked and starts the next probe there, without a descent,
 // while that copy is provably the index's leaf (same index, the table's index change count
 // unchanged, not a remote table) and the probe key's first match cannot lie in an earlier leaf.
-// It keeps the leaf's parent the same way: a probe whose key lies inside the parent's keys
-// fetches only its leaf.
 //
 // Locking is that of every other read of the cursor: one read operation per probe (the change
 // check and the read unlock), which make no lock call under a statement's read hold.
@@ -47,9 +45,10 @@ public:
   static bool Usable(const TDataCursor& cursor);
 
   // The records whose key agrees (above) with the key built from `image` (a record image of
-  // the cursor's table) on its first `fields` fields (all for 0), in index order, as whole record images of
-  // the cursor's record size (calculated fields computed) placed in `rows` after the `count`
-  // images already there (grown when too small; bytes past the last image unspecified);
+  // the cursor's table) on its first `fields` fields (all for 0), in index order, as whole
+  // record images of the cursor's record size (calculated fields computed) placed in `rows`
+  // after the `count` images already there (grown when too small; bytes past the last image
+  // unspecified);
   // `count` grows by their number. Only records the cursor's active filters let through are
   // read (its filter bitmap, as its own steps along the index test them). False when there are
   // more than `limit`.
@@ -59,7 +58,8 @@ public:
   // Forgets the kept leaf (the next probe descends from the root).
   void Forget();
 
-  // Benchmarks and tests switch the probes off to compare with the cursor's range; on by
+  // Benchmarks and tests switch the probes off to compare with the routes without them (the
+  // cursor's range for ascending integral keys, the join's filter for the others); on by
   // default.
   static void Enable(bool enabled);
   static bool Enabled();
@@ -68,8 +68,6 @@ public:
   // that the probe serves and that consecutive keys reuse the leaf).
   static int64_t ProbesMade();
   static int64_t KeptLeafProbes();
-  // Probes that reached their leaf from the kept branch, without a descent from the root.
-  static int64_t KeptBranchProbes();
 
 private:
   enum class TWalk { Done, More, TooMany };
@@ -82,17 +80,6 @@ private:
   TWalk Collect(const TPage& page, int32_t entry, size_t limit);
   int32_t KeptLeafStart();
   bool ReadFromKeptLeaf(int32_t entry, size_t limit, bool& tooMany);
-  // A kept page copy is the index's while the table object, the index and the table's index
-  // change count are those it was copied under.
-  struct TKept {
-    bool Valid = false;
-    const TDataTable* Table = nullptr;
-    int32_t Slot = -1;
-    uint32_t Changes = 0;
-  };
-  bool Current(const TKept& kept) const;
-  void Stamp(TKept& kept);
-  bool LeafFromBranch(TPage*& page, int32_t& entry);
   bool ReadByDescent(size_t limit, bool& tooMany);
   bool WalkOn(TPage*& page, int32_t entry, size_t limit, bool& tooMany);
   void Keep(const TPage& page);
@@ -112,12 +99,6 @@ private:
   // 0 when none; lastStop_: that of the last Collect.
   int32_t keptStop_ = 0;
   int32_t lastStop_ = 0;
-  // The parent of the leaf a descent reached (the level above the leaves), so that the next
-  // probe whose key lies under it fetches only its leaf; leafLevel_: the leaves' level (the
-  // root is 1), 0 before the first descent.
-  std::unique_ptr<TPage> branch_;
-  TKept branchKept_;
-  int32_t leafLevel_ = 0;
 };
 
 }  // namespace tb

@@ -82,10 +82,16 @@ private:
   };
 
   size_t Home(int32_t n) const {
-    // Fibonacci hashing: consecutive block numbers land far apart.
-    const uint64_t h = uint64_t(uint32_t(n)) * 0x9E3779B97F4A7C15ull;
-    return size_t(h >> 32) & mask_;
+    // Runs of kRun consecutive block numbers take consecutive slots (one or two cache lines:
+    // a file growing block by block, or read in runs, finds its neighbours' slots in cache);
+    // the runs are spread by Fibonacci hashing, so that the table fills evenly whatever
+    // numbers a file caches.
+    const uint32_t u = uint32_t(n);
+    const uint64_t h = uint64_t(u / kRun) * 0x9E3779B97F4A7C15ull;
+    return (size_t(h >> 32) * kRun + u % kRun) & mask_;
   }
+
+  static constexpr uint32_t kRun = 8;  // the smallest table (16 slots) holds two runs
 
   void Rehash(size_t size) {
     std::vector<TSlot> old(size);

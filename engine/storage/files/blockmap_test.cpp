@@ -51,5 +51,31 @@ TEST(BlockMapTest, NumbersFarApartAreFoundAndNeighboursAreNot) {
   EXPECT_EQ(map.Size(), 100u);
 }
 
+// The numbers a file caches come in runs, at strides and near the largest block number; each
+// pattern is filled, half erased (every other one, then the rest checked) and refilled.
+TEST(BlockMapTest, RunsStridesAndLargeNumbersSurviveInsertsAndErases) {
+  struct TPattern {
+    int32_t First;
+    int32_t Step;
+    int32_t Count;
+  };
+  const TPattern patterns[] = {{1, 1, 5000},     {1, 8, 3000},       {3, 7, 3000},
+                               {8, 64, 2000},    {1, 4096, 500},     {2147483647 - 4000, 1, 4000},
+                               {5, 1, 1}};
+  for (const TPattern& p : patterns) {
+    TBlockMap<int> map;
+    int value = 0;
+    auto number = [&](int32_t i) { return p.First + i * p.Step; };
+    for (int32_t i = 0; i < p.Count; ++i) map.Insert(number(i), &value);
+    for (int32_t i = 0; i < p.Count; i += 2) map.Erase(number(i));
+    for (int32_t i = 0; i < p.Count; ++i)
+      ASSERT_EQ(map.Find(number(i)), i % 2 == 0 ? nullptr : &value) << p.First << "+" << i;
+    for (int32_t i = 0; i < p.Count; i += 2) map.Insert(number(i), &value);
+    for (int32_t i = 0; i < p.Count; ++i) ASSERT_EQ(map.Find(number(i)), &value);
+    if (p.Step > 1) EXPECT_EQ(map.Find(p.First + 1), nullptr);
+    EXPECT_EQ(map.Size(), static_cast<size_t>(p.Count));
+  }
+}
+
 }  // namespace
 }  // namespace tb

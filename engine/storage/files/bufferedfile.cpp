@@ -7,6 +7,7 @@
 
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
+#include "engine/storage/engine/spillfile.h"
 #include "platform/rtl/cleanup.h"
 
 namespace tb {
@@ -124,20 +125,34 @@ TBufferedFile::~TBufferedFile() {
 }
 
 void TBufferedFile::Open() {
-  if (!IsOpen()) TEngineFile::Open();
+  if (!IsOpen()) {
+    ForgetHeldFile();
+    TEngineFile::Open();
+  }
 }
 
 void TBufferedFile::Close() {
   if (IsOpen()) DropBuffers();
   // The next open may have another geometry (a restructured table).
   spares_.clear();
+  ForgetHeldFile();
   TEngineFile::Close();
 }
 
-void TBufferedFile::CreateFile() { TEngineFile::CreateFile(); }
+void TBufferedFile::CreateFile() {
+  ForgetHeldFile();
+  TEngineFile::CreateFile();
+}
+
+void TBufferedFile::ForgetHeldFile() {
+  heldFor_ = nullptr;
+  held_ = nullptr;
+  directOff_ = false;
+}
 
 void TBufferedFile::ResetCache() {
   images_.Clear();
+  directOff_ = false;
   bufferLimit_ = GetMaxBufferCount();
   readAheadLimit_ = GetMaxReadAhead();
   if (bufferLimit_ > 0) buffers_.reserve(static_cast<size_t>(bufferLimit_));
@@ -196,13 +211,21 @@ bool TBufferedFile::GetBuffer(TBufferCursor* cursor, int32_t clearArgument, TBuf
   if (n == last + 1) {
     CheckCanGrow();
     // Cached numbers never pass the block count; a cached block n would be numbered twice.
-    if (FindBuffer(n) != nullptr) RaiseCorrupt();
-    TBuffer* buffer = ObtainBuffer(clearArgument, n);
+    if (FindBuffer(n) != nullptr || FindDirect(n) != nullptr) RaiseCorrupt();
+    TBuffer* buffer = MovesBlocksDirectly() ? ObtainDirect(clearArgument, n, true) : nullptr;
+    if (buffer == nullptr) buffer = ObtainBuffer(clearArgument, n);
     buffer->Pin();
     try {
       BufferAppended();
     } catch (...) {
-      DiscardBuffer(buffer);  // the block was not appended after all
+      // The block was not appended after all.
+      if (buffer->direct_) {
+        buffer->Unpin();
+        buffer->detached_ = true;  // its last release keeps nothing of it
+        ReleaseDirect(buffer);
+      } else {
+        DiscardBuffer(buffer);
+      }
       throw;
     }
     out = buffer;
@@ -213,6 +236,8 @@ bool TBufferedFile::GetBuffer(TBufferCursor* cursor, int32_t clearArgument, TBuf
   if (buffer == nullptr) buffer = FindBuffer(n);
   if (buffer != nullptr) {
     MoveToMRU(buffer);
+  } else if ((buffer = FindDirect(n)) != nullptr) {
+    // Handed out past the cache and still in use: the same buffer again.
   } else {
     // Miss. Under lazy change detection the first miss of a cursor operation is where changes
     // by other processes are noticed; the table then has dropped its caches already.
@@ -222,6 +247,13 @@ bool TBufferedFile::GetBuffer(TBufferCursor* cursor, int32_t clearArgument, TBuf
     // Beyond the appendable block nothing exists; reading there could only hand out stale
     // bytes past the logical end of the file as if they were a block.
     if (n > last + 1) RaiseCorrupt();
+    if (n <= last && MovesBlocksDirectly()) {
+      if (TBuffer* direct = ObtainDirect(clearArgument, n, false)) {
+        direct->Pin();
+        out = direct;
+        return true;
+      }
+    }
     int32_t count = 1;
     if (allowReadAhead && direction != 0) {
       count = GetReadAheadCount(cursor, direction);
@@ -244,6 +276,10 @@ bool TBufferedFile::GetBuffer(TBufferCursor* cursor, int32_t clearArgument, TBuf
 void TBufferedFile::ReleaseBuffer(TBuffer* buffer) {
   if (buffer == nullptr) return;
   buffer->Unpin();
+  if (buffer->direct_) {
+    if (buffer->useCount_ == 0) ReleaseDirect(buffer);
+    return;
+  }
   if (buffer->detached_ && buffer->useCount_ == 0) {
     auto it = std::find(detached_.begin(), detached_.end(), buffer);
     if (it != detached_.end()) {
@@ -316,6 +352,9 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t clearArgument, int32_t n, int directi
 }
 
 TBuffer* TBufferedFile::LoadBlock(int32_t clearArgument, int32_t n, const uint8_t* image) {
+  // A block handed out past the cache is newer than the file while in use, and must not be
+  // cached beside it.
+  if (!direct_.empty() && FindDirect(n) != nullptr) return nullptr;
   if (TBuffer* cached = FindBuffer(n)) {
     // A cached block in use or modified is newer than the file: keep it as it is.
     if (cached->useCount_ == 0 && !cached->Modified) {
@@ -422,13 +461,17 @@ int32_t TBufferedFile::ReadImages(int32_t first, int32_t count, uint8_t* dest) {
 
 bool TBufferedFile::HasModifiedBuffers() const {
   if (Journal != nullptr) return true;
-  return std::any_of(buffers_.begin(), buffers_.end(),
-                     [](const std::unique_ptr<TBuffer>& b) { return b->Modified; });
+  const auto modified = [](const std::unique_ptr<TBuffer>& b) {
+    return b->Modified && !b->detached_;
+  };
+  return std::any_of(buffers_.begin(), buffers_.end(), modified) ||
+         std::any_of(direct_.begin(), direct_.end(), modified);
 }
 
 bool TBufferedFile::IsBlockModified(int32_t n) const {
   if (Journal != nullptr) return true;
   const TBuffer* buffer = FindBuffer(n);
+  if (buffer == nullptr) buffer = FindDirect(n);
   return buffer != nullptr && buffer->Modified;
 }
 
@@ -524,6 +567,7 @@ void TBufferedFile::RetireBuffer(std::unique_ptr<TBuffer> buffer) {
   buffer->prior_ = nullptr;
   buffer->evicted_ = false;
   buffer->detached_ = false;
+  buffer->direct_ = false;
   buffer->useCount_ = 0;  // a failed append discards the block it had pinned
   buffer->Modified = false;
   spares_.push_back(std::move(buffer));
@@ -605,6 +649,9 @@ bool TBufferedFile::FreeOneBuffer() {
 void TBufferedFile::DropBuffers() {
   // The file's bytes are no more to be trusted than its blocks.
   images_.Clear();
+  // Blocks handed out past the cache are forgotten like cached ones: their users still hold
+  // them, but nothing of them is written.
+  for (auto& owned : direct_) owned->detached_ = true;
   for (auto& owned : buffers_) {
     TBuffer* b = owned.get();
     b->next_ = nullptr;
@@ -670,6 +717,9 @@ void TBufferedFile::ShrinkCache() {
 // --- Flushing --------------------------------------------------------------------------------
 
 bool TBufferedFile::FlushBuffers(bool recycling) {
+  // Blocks written in place since the last flush count as written by this one.
+  const bool wroteDirectly = !recycling && directWritten_;
+  if (!recycling) directWritten_ = false;
   flushList_.clear();
   for (const auto& owned : buffers_) {
     TBuffer* b = owned.get();
@@ -686,7 +736,7 @@ bool TBufferedFile::FlushBuffers(bool recycling) {
     }
     flushList_.push_back(b);
   }
-  if (flushList_.empty()) return false;
+  if (flushList_.empty()) return wroteDirectly;
   // In block order, so that each run of consecutive blocks goes out with one write.
   std::sort(flushList_.begin(), flushList_.end(),
             [](const TBuffer* a, const TBuffer* b) { return a->number_ < b->number_; });
@@ -761,6 +811,111 @@ void TBufferedFile::WriteRun(size_t first, size_t last) {
     throw;
   }
   table_.SetWritten();
+}
+
+// --- Blocks moved past the cache ---------------------------------------------------------
+
+TSpillFile* TBufferedFile::HeldFile() {
+  TBaseFile* file = File();
+  if (file != heldFor_) {
+    heldFor_ = file;
+    held_ = dynamic_cast<TSpillFile*>(file);
+  }
+  return held_;
+}
+
+bool TBufferedFile::MovesBlocksDirectly() {
+  // A transaction keeps its changes in the cache until the commit, and a commit sends them to
+  // its journal; neither may find them written already.
+  return DirectBlocks && !directOff_ && IsOpen() && Journal == nullptr &&
+         !table_.IsInTransaction() && HeldFile() != nullptr;
+}
+
+TBuffer* TBufferedFile::FindDirect(int32_t n) const {
+  for (const auto& owned : direct_)
+    if (owned->number_ == n && !owned->detached_) return owned.get();
+  return nullptr;
+}
+
+TBuffer* TBufferedFile::ObtainDirect(int32_t clearArgument, int32_t n, bool append) {
+  // Room for the buffer in the cache, should its release find the file unable to take it:
+  // that release runs where nothing may fail.
+  const size_t cached = buffers_.size() + direct_.size() + 1;
+  if (buffers_.capacity() < cached) buffers_.reserve(2 * cached);
+  byNumber_.Reserve(cached);
+  direct_.reserve(direct_.size() + 1);
+  const auto blockSize = size_t(GetBufferSize());
+  if (directImage_.size() < blockSize) directImage_.resize(blockSize);
+  std::unique_ptr<TBuffer> owned = TakeBuffer();
+  owned->Clear(clearArgument);
+  if (!append) {
+    if (!HeldFile()->ReadHeld(BlockOffset(n), directImage_.data(), int32_t(blockSize))) {
+      // On disk now, or not there: the cache's read decides from here on.
+      directOff_ = true;
+      RetireBuffer(std::move(owned));
+      return nullptr;
+    }
+    try {
+      owned->LoadFromImage(directImage_.data());
+    } catch (...) {
+      RetireBuffer(std::move(owned));  // a cleared buffer must not pass for the block
+      throw;
+    }
+  }
+  owned->SetNumber(n);
+  owned->direct_ = true;
+  TBuffer* buffer = owned.get();
+  direct_.push_back(std::move(owned));  // room reserved: cannot fail
+  return buffer;
+}
+
+void TBufferedFile::ReleaseDirect(TBuffer* buffer) {
+  const auto it = std::find_if(direct_.begin(), direct_.end(),
+                               [&](const std::unique_ptr<TBuffer>& b) { return b.get() == buffer; });
+  if (it == direct_.end()) return;
+  std::unique_ptr<TBuffer> owned = std::move(*it);
+  direct_.erase(it);
+  owned->direct_ = false;
+  if (owned->Modified && !owned->detached_ && !WriteDirect(*owned)) {
+    // The file takes no more blocks in memory (it reached its limit, spilled or ran out of
+    // memory): this one stays in the cache as modified, for a flush to write the ordinary way,
+    // which moves the file to disk and reports what fails; the blocks after it go through the
+    // cache too. Room was reserved when it was handed out.
+    directOff_ = true;
+    owned->slot_ = buffers_.size();
+    TBuffer* kept = owned.get();
+    buffers_.push_back(std::move(owned));
+    byNumber_.Insert(kept->number_, kept);
+    AddToMRU(kept);
+    return;
+  }
+  RetireBuffer(std::move(owned));
+}
+
+bool TBufferedFile::WriteDirect(TBuffer& buffer) {
+  TSpillFile* file = IsOpen() ? HeldFile() : nullptr;
+  const auto blockSize = int32_t(directImage_.size());
+  if (file == nullptr || blockSize != GetBufferSize()) return false;
+  const int32_t dataSize = std::clamp(GetBufferDataSize(), 0, blockSize);
+  try {
+    // Made before any byte of the file changes (an enciphered block takes its cipher state
+    // first), so that a failure leaves the file as it was.
+    buffer.SaveToImage(directImage_.data());
+  } catch (...) {
+    buffer.Modified = true;  // still to be written, by the flush that reports the failure
+    return false;
+  }
+  // Bytes of a block image beyond the buffer's data are not left to chance.
+  if (dataSize < blockSize)
+    std::memset(directImage_.data() + dataSize, 0, size_t(blockSize - dataSize));
+  if (!file->WriteHeld(BlockOffset(buffer.number_), directImage_.data(), blockSize)) {
+    buffer.Modified = true;
+    return false;
+  }
+  images_.Update(buffer.number_, 1, directImage_.data());
+  directWritten_ = true;
+  table_.SetWritten();
+  return true;
 }
 
 }  // namespace tb

@@ -18,6 +18,16 @@
 // stay in the cache, the buffers marked modified, until the table object flushes them, which
 // writes each run of consecutive modified blocks with one OS write.
 //
+// A file whose bytes this process holds in memory (a scratch file that has not spilled,
+// spillfile.h) needs no cache to batch its I/O: where DirectBlocks allows, a block it does not
+// cache is handed out in a buffer of its own, loaded straight from the file's bytes (or
+// cleared, for an append), and written straight back into them when its last user releases it
+// modified. The bytes are those a flush would have written, so a later spill, a copy of the
+// file and every reader see the same file. Once the file takes no more blocks in memory (past
+// its limit, spilled, out of memory) the blocks go through the cache again until the file is
+// opened anew; every block inside a transaction or a commit goes through the cache as before.
+// A block is never cached and handed out directly at once.
+//
 // Threading: the cache belongs to one table object of one session and takes no lock of its own;
 // the table object is used by one thread at a time. Every seek plus read or write of the file
 // runs under the shared file object's I/O guard, because other sessions' buffered files may
@@ -38,6 +48,7 @@
 namespace tb {
 
 class TBufferedFile;
+class TSpillFile;
 
 // One cached block (or a stand-alone block of a file's geometry, made outside the cache).
 // A buffer keeps a reference to its file, which must outlive it.
@@ -101,6 +112,7 @@ protected:
 
 private:
   friend class TBufferedFile;
+class TSpillFile;
 
   TBufferedFile& file_;
   std::unique_ptr<uint8_t[]> data_;  // allocated_ bytes
@@ -117,6 +129,8 @@ private:
   bool detached_ = false;
   // Chosen to leave the cache by ShrinkCache (removed from the list in one pass).
   bool evicted_ = false;
+  // Handed out past the cache (the file's direct list owns it while it is pinned).
+  bool direct_ = false;
   // Every allocated byte is still zero from the allocation: set only by the constructor and
   // dropped by the first Clear or by any way of writing the data, so that the Clear made right
   // after construction need not zero the bytes a second time.
@@ -181,6 +195,11 @@ public:
   // A miss of one block goes through the second level (imagecache.h); off, every miss reads
   // its blocks alone. Files in memory and scratch files never use it.
   bool UseImages = true;
+  // Blocks this file does not cache may be moved straight to and from the bytes of a file this
+  // process holds in memory (see the top of this file). Set by a file whose blocks are read
+  // and written whole, a few at a time (the data file's records); a file that changes the same
+  // blocks over and over (index pages) is better off with its cache.
+  bool DirectBlocks = false;
 
   // --- Slots supplied by the descendants ---------------------------------------------------
   // A new buffer of the file's class.
@@ -224,6 +243,8 @@ public:
   int32_t ReadAheadLimit() const { return readAheadLimit_; }
   // OS reads and writes made by this cache since it was constructed.
   uint64_t ReadCount() const { return readCount_; }
+  // Blocks handed out past the cache and not yet released.
+  size_t DirectCount() const { return direct_.size(); }
   // The file's bytes kept in chunks behind the buffers.
   const TBlockImageCache& Images() const { return images_; }
   uint64_t WriteCount() const { return writeCount_; }
@@ -288,6 +309,27 @@ private:
   void WriteRun(size_t first, size_t last);
   void FreeDetached();
 
+  // The spilling scratch file this file is open on; nil for any other kind. Found once per
+  // open (ForgetHeldFile when the file object may change).
+  TSpillFile* HeldFile();
+  void ForgetHeldFile();
+  // Whether blocks may be moved straight to and from the file's bytes now: DirectBlocks, a
+  // spilling scratch file that has taken every block so far, and no transaction or commit that
+  // must keep its changes in the cache.
+  bool MovesBlocksDirectly();
+  // The buffer handed out for block n past the cache and still pinned; nil when none.
+  TBuffer* FindDirect(int32_t n) const;
+  // A buffer for block n handed out past the cache: cleared for an append, else loaded from the
+  // file's bytes. Nil, nothing changed, when the file cannot give the block; the caller then
+  // goes through the cache, as do the blocks after it.
+  TBuffer* ObtainDirect(int32_t clearArgument, int32_t n, bool append);
+  // The last release of a buffer handed out past the cache: a modified one written into the
+  // file's bytes (cached as modified when they cannot take it), then kept as a spare.
+  void ReleaseDirect(TBuffer* buffer);
+  // Block image of `buffer` written in place; False, nothing written, when the file cannot
+  // take it there or the image cannot be made.
+  bool WriteDirect(TBuffer& buffer);
+
   TBufferedTable& table_;
   // All cached buffers, in no order; each knows its place (slot_), and a removal moves the
   // last one into the gap. Its length never exceeds bufferLimit_ except by the growth
@@ -322,6 +364,17 @@ private:
   uint64_t readCount_ = 0;
   uint64_t writeCount_ = 0;
   TBlockImageCache images_;
+  // Buffers handed out past the cache, pinned; few at a time (a fetch or two per operation).
+  std::vector<std::unique_ptr<TBuffer>> direct_;
+  // A block was written straight into the file since the last flush: the flush reports it, so
+  // that the table writes the header other users learn of changes from.
+  bool directWritten_ = false;
+  // The file refused a block: everything goes through the cache until ResetCache.
+  bool directOff_ = false;
+  // One block image on its way to or from the file.
+  std::vector<uint8_t> directImage_;
+  TBaseFile* heldFor_ = nullptr;  // the file object held_ was found for
+  TSpillFile* held_ = nullptr;
 };
 
 }  // namespace tb

@@ -1,6 +1,8 @@
 #include "engine/expr/expfunctions.h"
 
 #include <iterator>
+#include <string>
+#include <unordered_map>
 
 #include "engine/expr/exptoken.h"
 #include "engine/storage/convert/fieldtypes.h"
@@ -134,9 +136,16 @@ constexpr TSqlTypeDef kSqlTypes[] = {
 }  // namespace
 
 const TFunctionDef* FindFunction(std::string_view name) {
-  for (const TFunctionDef& def : kFunctions)
-    if (AnsiSameText(name, def.Name)) return &def;
-  return nullptr;
+  // Every identifier of every statement is looked up here, so the table is found by its names
+  // upper-cased as AnsiSameText compares them (the first entry of a name is the one a walk of
+  // the table finds) instead of walked entry by entry.
+  static const std::unordered_map<std::string, const TFunctionDef*> byName = [] {
+    std::unordered_map<std::string, const TFunctionDef*> names;
+    for (const TFunctionDef& def : kFunctions) names.emplace(AnsiUpperCase(def.Name), &def);
+    return names;
+  }();
+  const auto found = byName.find(AnsiUpperCase(name));
+  return found != byName.end() ? found->second : nullptr;
 }
 
 const char* ExtractPartName(uint8_t code) {

@@ -244,6 +244,15 @@ TEST(ExpressionVocabulary, KindWordsAndSqlTypeTexts) {
   ASSERT_NE(FindFunction("ident_current"), nullptr);
   EXPECT_EQ(FindFunction("ident_current")->Code, FN_IDENT_CURRENT);
   EXPECT_EQ(FindFunction("Name"), nullptr);
+  // Any letter case finds the entry; a name longer or shorter by a character, or with an
+  // accented letter in place of its plain one, finds none.
+  for (const char* spelling : {"UPPER", "upper", "uPpEr"}) {
+    ASSERT_NE(FindFunction(spelling), nullptr) << spelling;
+    EXPECT_EQ(FindFunction(spelling), FindFunction("Upper")) << spelling;
+  }
+  EXPECT_EQ(FindFunction("SUM")->Code, FN_SUM);
+  for (const char* other : {"", "UPPE", "UPPERS", "UPPER ", "SUM\xC9", "S\xDAM"})
+    EXPECT_EQ(FindFunction(other), nullptr) << other;
 }
 
 }  // namespace

@@ -4,29 +4,23 @@
 // did; a table this process drops and re-creates between two statements is read afresh; and
 // statement after statement leaks no descriptor.
 #include <gtest/gtest.h>
-#include <dirent.h>
 
 #include <string>
 #include <vector>
 
+#include "engine/core/table/testing/coretest_util.h"
 #include "engine/sql/testing/sqlexec_testutil.h"
 #include "engine/sql/testing/sqlprocess_testutil.h"
 #include "engine/storage/engine/parkedfiles.h"
+#include "engine/storage/engine/testing/opendescriptors.h"
 
 namespace tb {
 namespace {
 
+using enginetest::OpenDescriptors;
+
 using sqlexectest::Lines;
 using sqlexectest::TLines;
-
-int OpenDescriptors() {
-  int count = 0;
-  if (DIR* d = opendir("/proc/self/fd")) {
-    while (readdir(d) != nullptr) ++count;
-    closedir(d);
-  }
-  return count;
-}
 
 // Runs `statements` in a child process of its own; True when all succeeded.
 bool ChildRuns(const std::string& directory, const std::vector<std::string>& statements) {
@@ -142,6 +136,45 @@ TEST_F(SqlParkedFiles, StatementAfterStatementLeaksNoDescriptor) {
   }
   EXPECT_EQ(OpenDescriptors(), start);
   EXPECT_LE(TParkedFiles::Instance().Count(), TParkedFiles::kDefaultLimit);
+}
+
+// A kept file hands back its bytes to any session of the process: an encrypted table's password
+// is still asked of each session that opens it.
+TEST_F(SqlParkedFiles, EncryptedTableStillWantsThePasswordOfEachSession) {
+  TTableDefinition definition;
+  definition.Fields.push_back(sqlexectest::ParseColumnSpec("id INTEGER", 1).Field);
+  definition.Encrypted = true;
+  definition.Password = "s3cret";
+  {
+    TDataCursor cursor(Db());
+    cursor.SetTableName("e");
+    cursor.Exclusive = true;
+    CreateTable(cursor, definition, true);  // this session now knows the password
+  }
+  EXPECT_EQ(Once("INSERT INTO e VALUES (7)"), TLines());
+  EXPECT_EQ(Once("SELECT id FROM e"), Lines({"7"}));
+  ASSERT_GE(TParkedFiles::Instance().Count(), 2u);
+  coretest::TDbUser stranger(Dir() + "/");
+  stranger.Session().SetPrivateDir(Dir() + "/private/");
+  TDirectoryStatementDatabase strangerStatements(stranger.Db());
+  auto strangerRuns = [&] {
+    try {
+      TQueryStatement statement(&strangerStatements);
+      statement.SetTableResolver(&strangerStatements);
+      statement.Prepare("SELECT id FROM e");
+      return sqlexectest::CursorRows(*statement.Execute());
+    } catch (const ETabraEngineError& e) {
+      return TLines{"error " + std::to_string(e.ErrorCode())};
+    }
+  };
+  const TLines refused = strangerRuns();
+  EXPECT_EQ(refused, Lines({"error 10498"}));
+  stranger.Session().AddPassword("s3cret");
+  EXPECT_EQ(strangerRuns(), Lines({"7"}));
+  // And the same refusal with every file opened afresh.
+  stranger.Session().RemovePassword("s3cret");
+  TParkedFiles::Instance().SetLimit(0);
+  EXPECT_EQ(strangerRuns(), refused);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // only while the file is unchanged; the pool keeps its bound, empties when asked, and leaks no
 // descriptor.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,24 +20,17 @@
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/enginefile.h"
 #include "engine/storage/engine/parkedfiles.h"
+#include "engine/storage/engine/testing/opendescriptors.h"
 #include "platform/os/osfile.h"
 #include "platform/os/testtempdir.h"
 
 namespace tb {
 namespace {
 
+using enginetest::OpenDescriptors;
+
 constexpr int32_t kHeader = 64;
 constexpr int32_t kDefinitions = 1000;
-
-// Open descriptors of this process.
-int OpenDescriptors() {
-  int count = 0;
-  if (DIR* d = opendir("/proc/self/fd")) {
-    while (readdir(d) != nullptr) ++count;
-    closedir(d);
-  }
-  return count;
-}
 
 // Read system calls this process made so far (preads included).
 long ReadCalls() {

@@ -15,10 +15,13 @@
 
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datasession.h"
+#include "engine/core/table/datatable.h"
 #include "engine/sql/tablemaint.h"
 #include "engine/sql/testing/sqlexec_testutil.h"
 #include "engine/storage/engine/spillfile.h"
+#include "engine/storage/files/blobfile.h"
 #include "engine/storage/files/datafile.h"
+#include "engine/storage/files/indexfile.h"
 
 namespace tb {
 namespace {
@@ -52,12 +55,22 @@ struct TResultImage {
   std::string Header;
   int32_t RecordSize = 0;
   int32_t BookmarkSize = 0;
+  // The files' cache limits (buffers and read-ahead), as the table's files were opened.
+  std::vector<int32_t> CacheLimits;
 
   bool operator==(const TResultImage&) const = default;
 };
 
 TResultImage ImageOf(TDataCursor& cursor) {
   TResultImage image;
+  TDataTable& table = *cursor.Table();
+  for (const TBufferedFile* file :
+       {static_cast<const TBufferedFile*>(&table.DataFile()),
+        static_cast<const TBufferedFile*>(&table.IndexFile()),
+        static_cast<const TBufferedFile*>(&table.BlobFile())}) {
+    image.CacheLimits.push_back(file->BufferLimit());
+    image.CacheLimits.push_back(file->ReadAheadLimit());
+  }
   image.Rows = CursorRows(cursor);
   std::vector<uint8_t> record(size_t(cursor.GetRecordSize()));
   std::vector<uint8_t> bookmark(size_t(cursor.GetBookmarkSize()));
@@ -155,6 +168,7 @@ TEST_F(SqlResultCreate, AResultOpenedAsCreatedShowsWhatAReopenedOneShows) {
     EXPECT_EQ(first.CursorFields, reopened.CursorFields);
     EXPECT_EQ(first.TableFields, reopened.TableFields);
     EXPECT_EQ(first.Indexes, reopened.Indexes);
+    EXPECT_EQ(first.CacheLimits, reopened.CacheLimits);
     // Executed again, the result is emptied and filled anew: what it showed the first time.
     const TResultImage again = ImageOf(*statement->Execute());
     EXPECT_EQ(again.Rows, first.Rows);

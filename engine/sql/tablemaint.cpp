@@ -276,6 +276,11 @@ void CreateTable(TDataCursor& cursor, TTableDefinition definition, bool replace,
         std::memset(reinterpret_cast<uint8_t*>(data.GetFieldByPosition(i)) +
                         FIELD_DEFINITION_WORK_START,
                     0, sizeof(TFieldDefinition) - FIELD_DEFINITION_WORK_START);
+      // The cache limits as an open sets them, from the record, page and block sizes the
+      // headers hold now (each file's creation set them before its header was filled in).
+      data.ResetCache();
+      table->IndexFile().ResetCache();
+      if (table->BlobFile().IsOpen()) table->BlobFile().ResetCache();
       // An uncounted open takes the table object as it is; the cursor closes counted, giving
       // the creation's reference back.
       cursor.Uncounted = true;

@@ -697,17 +697,24 @@ void TBufferedFile::ShrinkCache() {
       b = prior;
     }
   };
+  const size_t wanted = excess;
   choose();
   if (excess > 0 && !table_.IsInTransaction() && FlushBuffers(true)) choose();
+  // When most buffers leave (a commit of a large transaction), the map is emptied and the few
+  // that stay are filed again, instead of erasing the leavers one by one at scattered slots.
+  // Filing them cannot fail: the map already has room for more.
+  const bool refile = (wanted - excess) * 2 > buffers_.size();
+  if (refile) byNumber_.Clear();
   size_t kept = 0;
   for (size_t i = 0; i < buffers_.size(); ++i) {
     TBuffer* b = buffers_[i].get();
     if (b->evicted_) {
-      byNumber_.Erase(b->number_);
+      if (!refile) byNumber_.Erase(b->number_);
       RetireBuffer(std::move(buffers_[i]));
     } else {
       if (kept != i) buffers_[kept] = std::move(buffers_[i]);
       b->slot_ = kept++;
+      if (refile) byNumber_.Insert(b->number_, b);
     }
   }
   buffers_.resize(kept);

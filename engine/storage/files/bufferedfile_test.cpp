@@ -546,6 +546,48 @@ TEST_F(BufferedFileTest, InsideATransactionTheCacheGrowsInsteadOfWritingAndShrin
     EXPECT_EQ(disk[kHeaderSize + (n - 1) * kBlockSize], 0x50) << n;
 }
 
+// A transaction that changes far more blocks than the cache holds: the limit grows by a
+// share of the cache (not a victim search every few blocks), nothing is written before the
+// commit, and the commit's shrink, which empties the block map and files the few buffers that
+// stay again, leaves every block reachable: the kept ones cached with their bytes, the others
+// read back as committed, through a second transaction that changes every other one again.
+TEST_F(BufferedFileTest, LargeTransactionCommitsAndShrinksWithEveryBlockStillReachable) {
+  constexpr int32_t kBlocks = 3000;
+  TTestFile& f = OpenWithBlocks(kBlocks);
+  f.MaxBuffers = 16;
+  f.Step = 2;
+  f.ResetCache();
+  for (int round = 0; round < 2; ++round) {
+    table_.InTransaction = true;
+    const uint64_t writes = f.WriteCount();
+    const uint8_t value = round == 0 ? 0x61 : 0x62;
+    for (int32_t n = 1; n <= kBlocks; n += round + 1) Modify(n, value);
+    const size_t changed = round == 0 ? kBlocks : kBlocks / 2;
+    EXPECT_EQ(f.WriteCount(), writes);
+    EXPECT_GE(f.BufferCount(), changed);
+    EXPECT_LE(f.BufferLimit(), static_cast<int32_t>(f.BufferCount() + f.BufferCount() / 8 + 2));
+    table_.InTransaction = false;  // commit
+    EXPECT_TRUE(f.FlushBuffers(false));
+    f.ShrinkCache();
+    EXPECT_EQ(f.BufferCount(), 16u);
+    EXPECT_EQ(f.BufferLimit(), 16);
+    size_t cached = 0;
+    for (int32_t n = 1; n <= kBlocks; ++n) cached += f.IsCached(n) ? 1 : 0;
+    EXPECT_EQ(cached, 16u);
+    for (int32_t n = 1; n <= kBlocks; ++n) {
+      TBuffer* b = nullptr;
+      ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 0, false, n));
+      const uint8_t expected = round == 1 && n % 2 == 1 ? 0x62 : 0x61;
+      EXPECT_EQ(b->Number(), n);
+      EXPECT_TRUE(b->EqualsData(Filled(expected).data())) << "round " << round << " block " << n;
+      f.ReleaseBuffer(b);
+    }
+  }
+  const std::vector<uint8_t> disk = DiskBytes();
+  for (int32_t n = 1; n <= kBlocks; ++n)
+    ASSERT_EQ(disk[kHeaderSize + (n - 1) * kBlockSize], n % 2 == 1 ? 0x62 : 0x61) << n;
+}
+
 TEST_F(BufferedFileTest, BuffersThatLeaveTheCacheComeBackClearedForOtherBlocks) {
   TTestFile& f = OpenWithBlocks(10);
   f.MaxBuffers = 4;

@@ -153,10 +153,11 @@ public:
   uint8_t OptimizeLevel = 0;
   bool RecordConditionWritten = false;
   // The key route (sqljoins.cpp): a condition that is one equality of a ToTable column with a
-  // column of an earlier table, both of one integral or date type, is served by a range of one
-  // key on an index of ToTable whose order among equal keys is the order the filter would give,
-  // instead of a filter rebuilt for every source record; the range's rows are taken into
-  // ToTable's KeyRows in record-number order, the order the filter gives. KeyRoute: 0
+  // column of an earlier table, both of one integral or date type or both narrow strings, is
+  // served by the rows of one key on an index of ToTable led by its column (a probe of the
+  // index, or for remote tables a range of the cursor), instead of a filter rebuilt for every
+  // source record; the rows are taken into ToTable's KeyRows in record-number order, the order
+  // the filter gives. KeyRoute: 0
   // undecided in this execution, 1 taken (ToTable's cursor has KeyIndex active), 2 not possible.
   uint8_t KeyRoute = 0;
   int32_t KeyIndex = 0;

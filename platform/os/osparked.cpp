@@ -4,7 +4,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
+#include <ctime>
 
 namespace tb {
 
@@ -33,6 +35,25 @@ bool OSFileStampOf(TOSHandle handle, TOSFileStamp& stamp) {
   }
   stamp = StampOf(st);
   return true;
+}
+
+namespace {
+std::atomic<int64_t> gSettleSeconds{2};
+}  // namespace
+
+void OSSetStampSettleSeconds(int64_t seconds) { gSettleSeconds = seconds; }
+
+bool OSStampSettled(const TOSFileStamp& stamp) {
+  const int64_t kCoarsestTickSeconds = gSettleSeconds.load(std::memory_order_relaxed);
+  struct timespec now;
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+  const auto before = [&](int64_t seconds, int64_t nanoseconds) {
+    const int64_t ageSeconds = static_cast<int64_t>(now.tv_sec) - seconds;
+    return ageSeconds > kCoarsestTickSeconds ||
+           (ageSeconds == kCoarsestTickSeconds && static_cast<int64_t>(now.tv_nsec) > nanoseconds);
+  };
+  return before(stamp.ModifySeconds, stamp.ModifyNanoseconds) &&
+         before(stamp.ChangeSeconds, stamp.ChangeNanoseconds);
 }
 
 bool OSReleaseShare(TOSHandle handle) { return flock(handle, LOCK_UN) == 0; }

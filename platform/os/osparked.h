@@ -34,6 +34,15 @@ struct TOSFileStamp {
   bool operator==(const TOSFileStamp&) const = default;
 };
 
+// Whether the stamp can tell a later change from the last one: the file system stamps times from
+// a coarse clock (a few milliseconds here, up to two seconds on some file systems), so a change
+// made within the same tick as the one the stamp saw leaves the stamp as it was. A stamp whose
+// times lie more than two seconds before the clock now is settled: any later change shows.
+bool OSStampSettled(const TOSFileStamp& stamp);
+// The age past which a stamp is settled (2 seconds); tests that rewrite a file and read it back at
+// once lower it and wait for the clock's next tick themselves.
+void OSSetStampSettleSeconds(int64_t seconds);
+
 // The stamp of an open handle's file; False (last error set) when the system cannot tell.
 bool OSFileStampOf(TOSHandle handle, TOSFileStamp& stamp);
 // Gives back the handle's shared lock; the handle stays open. False when the system refuses.

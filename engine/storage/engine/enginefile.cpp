@@ -205,7 +205,10 @@ int32_t TPhysicalFile::OpenHandle() {
         stamped_ = true;
         prefix_ = std::move(kept.Prefix);
         prefixHeader_ = kept.HeaderBytes;
-        prefixState_ = prefix_.empty() ? TPrefix::Recording : TPrefix::Candidate;
+        // Bytes are recorded for the next open only under a stamp that any later change moves.
+        prefixState_ = !prefix_.empty()          ? TPrefix::Candidate
+                       : OSStampSettled(stamp_) ? TPrefix::Recording
+                                                : TPrefix::Off;
         return RegisterHandle();
       }
     }
@@ -218,7 +221,7 @@ int32_t TPhysicalFile::OpenHandle() {
     ReadOnlyAttribute = attribute;
     if (!Exclusive && pool.Enabled() && OSFileStampOf(os_, stamp_)) {
       stamped_ = true;
-      prefixState_ = TPrefix::Recording;
+      if (OSStampSettled(stamp_)) prefixState_ = TPrefix::Recording;
     }
   }
   return RegisterHandle();

@@ -75,6 +75,7 @@ protected:
     TParkedFiles::Instance().SetLimit(TParkedFiles::kDefaultLimit);
   }
   void TearDown() override {
+    OSSetStampSettleSeconds(2);
     TParkedFiles::Instance().Clear();
     TParkedFiles::Instance().SetLimit(TParkedFiles::kDefaultLimit);
   }
@@ -196,8 +197,25 @@ TEST_F(ParkedFilesTest, FileRemovedReplacedOrMadeReadOnlyIsOpenedAfresh) {
   EXPECT_FALSE(g.ReadOnlyAttribute);
 }
 
-TEST_F(ParkedFilesTest, DefinitionsComeFromMemoryOnlyWhileTheFileIsUnchanged) {
+TEST_F(ParkedFilesTest, DefinitionsOfAFileChangedWithinTheLastSecondsAreReadFromDisk) {
+  // A change in the same clock tick as the last one would leave the file's stamp as it is: the
+  // bytes of a file changed just now are never served from memory.
   WriteFile("t.dat", 'h', 'd');
+  EXPECT_EQ(ReadOnce("t.dat"), "hdd");
+  for (int i = 0; i < 2; ++i) {
+    const long probe = ReadCalls();
+    const long overhead = ReadCalls() - probe;
+    const long before = ReadCalls();
+    EXPECT_EQ(ReadOnce("t.dat"), "hdd");
+    EXPECT_EQ(ReadCalls() - before - overhead, 3);
+  }
+}
+
+TEST_F(ParkedFilesTest, DefinitionsComeFromMemoryOnlyWhileTheFileIsUnchanged) {
+  // Every change below waits for the clock's next tick, so the stamp may be trusted at once.
+  OSSetStampSettleSeconds(0);
+  WriteFile("t.dat", 'h', 'd');
+  AwaitNextTimestampTick(Path("t.dat"));
   EXPECT_EQ(ReadOnce("t.dat"), "hdd");
   // Unchanged: the headers are read from disk, the definitions are not.
   const long probe = ReadCalls();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/cursor/datacursor.h"
+#include "engine/core/cursor/testing/indextree_testutil.h"
 #include "engine/core/index/btree.h"
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datatable.h"
@@ -26,6 +27,7 @@ namespace {
 using coretest::CreateSampleTable;
 using coretest::RaisedCode;
 using coretest::RaisedText;
+using indextest::ExpectIndexHoldsEveryRecord;
 
 constexpr uint16_t kId = 1;    // Id INTEGER
 constexpr uint16_t kNote = 2;  // Note VARCHAR(20): "record <id>"
@@ -94,35 +96,6 @@ protected:
       cursor.ReleaseRecordBuffer(record);
     }
     return ids;
-  }
-
-  // The slot's tree verifies page by page and holds exactly one key for every live record.
-  static void ExpectIndexHoldsEveryRecord(TDataCursor& cursor, int32_t slot) {
-    SCOPED_TRACE("index slot " + std::to_string(slot));
-    const int32_t active = cursor.ActiveIndex();
-    cursor.SelectIndex(PHYSICAL_ORDER_SLOT);
-    cursor.SelectIndex(slot);
-    TIndexTree tree(*cursor.Table(), slot, cursor.KeyDesc());
-    std::vector<uint8_t> key(MAX_KEY_SIZE);
-    int32_t live = 0;
-    const int32_t slots = cursor.Table()->DataFile().GetLastBufferNumber();
-    for (int32_t n = 1; n <= slots; ++n) {
-      TRecord* record = nullptr;
-      ASSERT_TRUE(cursor.FetchRecordBuffer(n, 1, true, record));
-      if (record->GetStatus() == 0) {
-        ++live;
-        cursor.BuildKey(record->Data(), key.data());
-        EXPECT_TRUE(tree.VerifyIndexKey(key.data(), n)) << "record " << n;
-      }
-      cursor.ReleaseRecordBuffer(record);
-    }
-    EXPECT_EQ(live, cursor.GetTableRecordCount());
-    if (live == 0)
-      EXPECT_EQ(tree.GetRootPage(), 0);
-    else
-      EXPECT_TRUE(tree.VerifyIndexPage(tree.GetRootPage(), nullptr, live));
-    cursor.SelectIndex(PHYSICAL_ORDER_SLOT);
-    cursor.SelectIndex(active);
   }
 };
 

@@ -537,20 +537,30 @@ TEST_P(BTreeTest, TreeWrittenFromSortedKeysIsSoundAndKeepsChangingIncrementally)
 }
 
 // The sort of a build orders keys as the index compares them and equal keys by record number,
-// whatever order they arrive in: random with many repeats, ascending, descending, and texts
-// alike over their first 16 bytes and beyond.
+// whatever order they arrive in: random with many repeats, ascending, descending, negative and
+// positive numbers, and texts alike over their first 16 bytes and beyond; enough keys that the
+// sort goes by the bytes of the prefix where few of them vary (short texts, numbers) and by
+// comparisons where many do (long random texts).
 TEST_P(BTreeTest, SortedKeysFollowTheIndexOrderThenTheRecordNumber) {
-  constexpr int32_t kKeys = 3000;
+  constexpr int32_t kKeys = 12000;
   std::mt19937 random(11);
-  std::uniform_int_distribution<int32_t> repeats(0, 50), wide(0, 999);
+  std::uniform_int_distribution<int32_t> repeats(0, 50), wide(0, 999), letter('A', 'Z');
+  const auto text = [&](size_t length) {
+    std::string t;
+    for (size_t i = 0; i < length; ++i) t += char(letter(random));
+    return t;
+  };
   const std::function<TKey(int32_t)> inputs[] = {
       [&](int32_t r) { return KeyOf(repeats(random), r); },
       [&](int32_t r) { return KeyOf(r / 3, r); },
       [&](int32_t r) { return KeyOf(kKeys - r, r); },
+      [&](int32_t r) { return KeyOf(wide(random) * 40000 - 20000000, r); },
       [&](int32_t r) {
         const int32_t v = wide(random);
         return KeyOf(v, r, "abcdefghijklmnopq" + std::to_string(v % 97));
       },
+      [&](int32_t r) { return KeyOf(repeats(random), r, text(3)); },
+      [&](int32_t r) { return KeyOf(repeats(random), r, text(15)); },
   };
   for (size_t input = 0; input < std::size(inputs); ++input) {
     SCOPED_TRACE(input);

@@ -1,12 +1,16 @@
 #include "engine/core/index/indexbuild.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
 #include "engine/core/table/datatable.h"
 #include "engine/storage/base/engerror.h"
+#include "engine/storage/base/unaligned.h"
+#include "engine/storage/convert/fieldtypes.h"
 #include "engine/storage/engine/dataengine.h"
 #include "platform/rtl/cleanup.h"
 
@@ -19,6 +23,11 @@ TSortedKeys::TSortedKeys(const TKeyDescription& key)
   rawOrder_ = !key.FullText();
   for (int32_t i = 0; i < key.FieldCount(); ++i)
     if (key.Field(i).Collated || key.Field(i).Descending) rawOrder_ = false;
+}
+
+void TSortedKeys::Reserve(size_t count) {
+  entries_.reserve(count * stride_);
+  order_.reserve(count);
 }
 
 void TSortedKeys::Add(const uint8_t* key, int32_t recordNo) {
@@ -57,7 +66,8 @@ struct TPrefixedEntry {
   uint64_t Low;
   uint32_t Entry;
 };
-static_assert(sizeof(TPrefixedEntry) <= 24, "TSortedKeys::kSortScratch counts 24 bytes per key");
+static_assert(2 * sizeof(TPrefixedEntry) <= 48,
+              "TSortedKeys::kSortScratch counts two entries of 24 bytes per key");
 
 uint64_t BigEndianWord(const uint8_t* bytes, size_t count) {
   uint8_t word[8] = {};
@@ -67,6 +77,43 @@ uint64_t BigEndianWord(const uint8_t* bytes, size_t count) {
   return value;
 }
 
+// Sorts entries that arrive in entry order by their 16-byte prefix, least significant byte
+// first, one stable counting pass per byte position whose bytes are not all alike: the entry
+// order then breaks ties without being compared. `scratch` is as long as `entries`. Answers
+// false, leaving `entries` as they came, when the passes needed would cost more than a
+// comparison sort.
+bool RadixSortByPrefix(std::vector<TPrefixedEntry>& entries,
+                       std::vector<TPrefixedEntry>& scratch) {
+  constexpr int kBytes = 16;
+  const auto byteAt = [](const TPrefixedEntry& e, int position) {
+    return position < 8 ? uint8_t(e.High >> (56 - 8 * position))
+                        : uint8_t(e.Low >> (56 - 8 * (position - 8)));
+  };
+  // All the byte counts in one pass over the entries.
+  std::vector<uint32_t> counts(size_t(kBytes) * 256, 0);
+  for (const TPrefixedEntry& e : entries)
+    for (int position = 0; position < kBytes; ++position)
+      ++counts[size_t(position) * 256 + byteAt(e, position)];
+  const auto total = uint32_t(entries.size());
+  std::vector<int> positions;
+  for (int position = kBytes - 1; position >= 0; --position) {
+    const uint32_t* count = &counts[size_t(position) * 256];
+    if (count[byteAt(entries.front(), position)] != total) positions.push_back(position);
+  }
+  // About one pass costs what two levels of comparisons cost; past that the comparison sort,
+  // whose comparisons mostly end at the first word, does as well.
+  const double levels = std::log2(double(entries.size()));
+  if (double(positions.size()) > levels / 2) return false;
+  for (const int position : positions) {
+    uint32_t* count = &counts[size_t(position) * 256];
+    uint32_t start = 0;
+    for (int b = 0; b < 256; ++b) start += std::exchange(count[b], start);
+    for (const TPrefixedEntry& e : entries) scratch[count[byteAt(e, position)]++] = e;
+    entries.swap(scratch);
+  }
+  return true;
+}
+
 }  // namespace
 
 void TSortedKeys::SortRaw() {
@@ -74,18 +121,24 @@ void TSortedKeys::SortRaw() {
   // random places of the key store; only keys equal over 16 bytes look at the rest. The entry
   // number breaks ties, so equal keys keep their record-number order without a stable sort.
   std::vector<TPrefixedEntry> prefixed(order_.size());
+  bool entryOrder = true;
   for (size_t i = 0; i < order_.size(); ++i) {
     const uint8_t* key = Entry(order_[i]);
     prefixed[i] = {BigEndianWord(key, keySize_),
                    keySize_ > 8 ? BigEndianWord(key + 8, keySize_ - 8) : 0, order_[i]};
+    if (i > 0 && order_[i] < order_[i - 1]) entryOrder = false;
   }
   const auto byPrefix = [](const TPrefixedEntry& a, const TPrefixedEntry& b) {
     if (a.High != b.High) return a.High < b.High;
     if (a.Low != b.Low) return a.Low < b.Low;
     return a.Entry < b.Entry;
   };
-  if (!std::is_sorted(prefixed.begin(), prefixed.end(), byPrefix))
-    std::sort(prefixed.begin(), prefixed.end(), byPrefix);
+  if (!std::is_sorted(prefixed.begin(), prefixed.end(), byPrefix)) {
+    std::vector<TPrefixedEntry> scratch;
+    if (entryOrder && prefixed.size() >= kMinRadixKeys) scratch.resize(prefixed.size());
+    if (scratch.empty() || !RadixSortByPrefix(prefixed, scratch))
+      std::sort(prefixed.begin(), prefixed.end(), byPrefix);
+  }
   // Keys longer than the prefix: each run of equal prefixes is put in order by the rest of the
   // key (then the entry). Most runs are one key, or keys equal throughout and in order already.
   if (keySize_ > 16) {
@@ -94,9 +147,15 @@ void TSortedKeys::SortRaw() {
       const int c = std::memcmp(Entry(a.Entry) + 16, Entry(b.Entry) + 16, rest);
       return c != 0 ? c < 0 : a.Entry < b.Entry;
     };
+    // The rests lie at random places of the key store: they are asked for ahead.
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < std::min(kAhead, prefixed.size()); ++i)
+      __builtin_prefetch(Entry(prefixed[i].Entry) + 16);
     for (auto run = prefixed.begin(); run != prefixed.end();) {
       auto end = run + 1;
       while (end != prefixed.end() && end->High == run->High && end->Low == run->Low) ++end;
+      for (auto ahead = run + kAhead; ahead < end + kAhead && ahead < prefixed.end(); ++ahead)
+        __builtin_prefetch(Entry(ahead->Entry) + 16);
       if (end - run > 1 && !std::is_sorted(run, end, byRest)) std::sort(run, end, byRest);
       run = end;
     }
@@ -136,28 +195,102 @@ std::vector<int32_t> TSortedKeys::TakeDuplicates() {
 
 // --- Gathering ------------------------------------------------------------------------------
 
+namespace {
+
+// The images of a gather's slots, read from the data file in long runs of consecutive slots
+// with one OS read each, past the table's record cache: a build reads every slot once, and a
+// fetch through the cache per slot costs a look-up, a copy and often an OS read, and pushes out
+// what the cache holds. An image is what a fetch would hand out: deciphered and stamped with its
+// slot number. Off (nil for every slot) for files whose images may not be the records: a file
+// in memory, a remote table, and whenever some cached block differs from the file (an
+// unwritten change, a commit journal not yet applied); then, and for slots past a short read,
+// the caller fetches through the cache.
+class TGatherRuns {
+public:
+  explicit TGatherRuns(TDataTable& table) : table_(table) {
+    TDataFile& file = table.DataFile();
+    recordSize_ = file.GetRecordSize();
+    if (table.IsRemote() || file.InMemory || recordSize_ != file.GetBufferSize() ||
+        recordSize_ < RECORD_HEADER_SIZE)
+      return;
+    runSlots_ = std::max<int32_t>(kRunBytes / recordSize_, 1);
+    buffer_ = std::make_unique_for_overwrite<uint8_t[]>(size_t(runSlots_) * size_t(recordSize_));
+  }
+
+  // Slot n's image (n ascending over the calls, at most `last`), or nil.
+  const uint8_t* Image(int32_t n, int32_t last) {
+    if (!buffer_) return nullptr;
+    if (n < first_ || n >= first_ + count_) {
+      TDataFile& file = table_.DataFile();
+      first_ = n;
+      count_ = 0;
+      if (file.HasModifiedBuffers()) {
+        buffer_.reset();
+        return nullptr;
+      }
+      count_ = file.ReadImages(n, std::min(runSlots_, last - n + 1), buffer_.get());
+      if (count_ <= 0) return nullptr;
+    }
+    uint8_t* image = buffer_.get() + size_t(n - first_) * size_t(recordSize_);
+    // Each slot is enciphered on its own, as it is written.
+    if (TDataFile& file = table_.DataFile(); file.IsEncrypted())
+      GetDataEngine().DecryptBuffer(file.CipherContext(), image, int64_t(recordSize_));
+    if (image[0] != RECORD_FREE) StoreUnaligned<int32_t>(image + 1, n);
+    return image;
+  }
+
+private:
+  // 512 KB per OS read: the per-read cost disappears against the key building, and the run
+  // stays in the processor's outer cache while its keys are built.
+  static constexpr int32_t kRunBytes = 512 * 1024;
+
+  TDataTable& table_;
+  int32_t recordSize_ = 0;
+  int32_t runSlots_ = 0;
+  std::unique_ptr<uint8_t[]> buffer_;  // runSlots_ images; null while off
+  int32_t first_ = 0;                  // the run held: slots first_ .. first_ + count_ - 1
+  int32_t count_ = 0;
+};
+
+}  // namespace
+
 bool GatherRecordKeys(TDataTable& table, std::span<TSortedKeys* const> sets,
                       const std::function<void(int32_t slot, int32_t slots)>& progress) {
-  constexpr uint8_t kFreeSlot = 1;
   const int32_t slots = table.DataFile().GetLastBufferNumber();
   std::vector<uint8_t> buffer(MAX_KEY_SIZE);
-  for (int32_t n = 1; n <= slots; ++n) {
-    TRecord* record = nullptr;
-    // Without a cursor a fetch never signals a change by others; a refusal is a broken file.
-    if (!table.GetRecordBuffer(nullptr, n, 1, true, record) || record == nullptr)
-      table.DataFile().RaiseCorrupt();
-    size_t bytes = 0;
-    {
-      auto release = ScopeExit([&] { table.ReleaseRecordBuffer(record); });
-      for (TSortedKeys* keys : sets) {
-        if (record->GetStatus() != kFreeSlot) {
-          keys->KeyDescription().BuildKey(record->Data(), buffer.data());
-          keys->Add(buffer.data(), n);
-        }
-        bytes += keys->Bytes();
-      }
+  TGatherRuns runs(table);
+  // Room for every live record's key up front when they fit the sorting memory, instead of
+  // the copies of stores growing step by step.
+  const size_t expected = size_t(std::max(table.DataFile().GetRecordCount(), 0));
+  size_t perRecord = 0;
+  for (const TSortedKeys* keys : sets) perRecord += keys->BytesPerKey();
+  if (expected * perRecord <= TSortedKeys::MAX_SORT_BYTES)
+    for (TSortedKeys* keys : sets) keys->Reserve(expected);
+  const auto addKeys = [&](const uint8_t* record, int32_t n) {
+    if (record[0] == RECORD_FREE) return;
+    for (TSortedKeys* keys : sets) {
+      keys->KeyDescription().BuildKey(record, buffer.data());
+      keys->Add(buffer.data(), n);
     }
+  };
+  // Progress is told, and the memory limit checked, every so many slots and after the last:
+  // both cost more than keying a record.
+  constexpr int32_t kStep = 256;
+  for (int32_t n = 1; n <= slots; ++n) {
+    if (const uint8_t* image = runs.Image(n, slots)) {
+      addKeys(image, n);
+    } else {
+      TRecord* record = nullptr;
+      // Without a cursor a fetch never signals a change by others; a refusal is a broken file.
+      if (!table.GetRecordBuffer(nullptr, n, 1, true, record) || record == nullptr)
+        table.DataFile().RaiseCorrupt();
+      auto release = ScopeExit([&] { table.ReleaseRecordBuffer(record); });
+      addKeys(record->Data(), n);
+    }
+    if (n % kStep != 0 && n != slots) continue;
     if (progress) progress(n, slots);
+    size_t bytes = 0;
+    for (TSortedKeys* keys : sets) bytes += keys->Bytes();
     if (bytes > TSortedKeys::MAX_SORT_BYTES) return false;
   }
   return true;
@@ -270,7 +403,13 @@ void WriteSortedTree(TDataTable& table, int32_t slot, const TKeyDescription& key
   std::vector<TChildPage> level;
   {
     TLevelWriter leaves(table, slot, true);
-    for (size_t i = 0; i < keys.Size(); ++i) leaves.Add(keys.Key(i), keys.RecordNo(i), 1);
+    // Far enough ahead that the memory has answered when the page writer reaches the key.
+    constexpr size_t kAhead = 48;
+    for (size_t i = 0; i < kAhead; ++i) keys.Prefetch(i);
+    for (size_t i = 0; i < keys.Size(); ++i) {
+      keys.Prefetch(i + kAhead);
+      leaves.Add(keys.Key(i), keys.RecordNo(i), 1);
+    }
     level = leaves.Finish();
   }
   bool leafLevel = true;

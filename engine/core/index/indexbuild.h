@@ -42,6 +42,8 @@ public:
   // insertion per record, which needs none.
   static constexpr size_t MAX_SORT_BYTES = size_t(256) << 20;
 
+  // Room for `count` keys, so that adding them moves none.
+  void Reserve(size_t count);
   // Adds a copy of the key (the description's key size) with its record number.
   void Add(const uint8_t* key, int32_t recordNo);
   size_t Size() const { return order_.size(); }
@@ -50,6 +52,8 @@ public:
   size_t Bytes() const {
     return entries_.size() + order_.size() * (sizeof(uint32_t) + kSortScratch);
   }
+  // What each key adds to Bytes.
+  size_t BytesPerKey() const { return stride_ + sizeof(uint32_t) + kSortScratch; }
   // Orders the keys by the index's key order over the full key size; equal keys by record
   // number.
   void Sort();
@@ -62,6 +66,14 @@ public:
   // The i-th key (0-based) in the current order and its record number.
   const uint8_t* Key(size_t i) const { return Entry(order_[i]); }
   int32_t RecordNo(size_t i) const;
+  // Asks the processor for the i-th key and record number ahead of their use (nothing past
+  // the end): after the sort, keys in order lie at random places of the store.
+  void Prefetch(size_t i) const {
+    if (i >= order_.size()) return;
+    const uint8_t* entry = Entry(order_[i]);
+    __builtin_prefetch(entry);
+    __builtin_prefetch(entry + stride_ - 1);
+  }
   const TKeyDescription& KeyDescription() const { return key_; }
 
 private:
@@ -69,7 +81,10 @@ private:
   int Compare(uint32_t a, uint32_t b) const;
   void SortRaw();
 
-  static constexpr size_t kSortScratch = 24;
+  // Two 24-byte prefixed entries per key while a sort of keys compared as bytes runs.
+  static constexpr size_t kSortScratch = 48;
+  // Fewer keys are sorted by comparisons alone.
+  static constexpr size_t kMinRadixKeys = 4096;
 
   TKeyDescription key_;
   size_t keySize_;
@@ -80,10 +95,11 @@ private:
 };
 
 // Adds to each set the key of every live record of the table under that set's index, in slot
-// order, each record read once through the table's record cache (the caller holds the table
-// exclusively or under its write lock). `progress`, when given, hears (slot, slots) after each
-// slot. Answers false, with the keys gathered so far, once the sets together pass
-// TSortedKeys::MAX_SORT_BYTES. A record that cannot be read or keyed raises its error.
+// order, each record read once: in long runs of slots straight from the data file while no
+// cached record differs from it, else through the table's record cache (the caller holds the
+// table exclusively or under its write lock). `progress`, when given, hears (slot, slots) every
+// few hundred slots and after the last. Answers false, with the keys gathered so far, once the
+// sets together pass TSortedKeys::MAX_SORT_BYTES. A record that cannot be read or keyed raises its error.
 bool GatherRecordKeys(TDataTable& table, std::span<TSortedKeys* const> sets,
                       const std::function<void(int32_t slot, int32_t slots)>& progress = {});
 

@@ -32,10 +32,11 @@ void TSortedKeys::Reserve(size_t count) {
 
 void TSortedKeys::Add(const uint8_t* key, int32_t recordNo) {
   if (order_.size() >= UINT32_MAX) throw std::length_error("too many keys for one index build");
-  const size_t at = entries_.size();
-  entries_.resize(at + stride_);
-  std::memcpy(entries_.data() + at, key, keySize_);
-  std::memcpy(entries_.data() + at + keySize_, &recordNo, sizeof recordNo);
+  // Appended as copies, without clearing the bytes first.
+  uint8_t number[sizeof recordNo];
+  std::memcpy(number, &recordNo, sizeof recordNo);
+  entries_.insert(entries_.end(), key, key + keySize_);
+  entries_.insert(entries_.end(), number, number + sizeof number);
   order_.push_back(uint32_t(order_.size()));
 }
 

@@ -103,11 +103,19 @@ void TDataCursor::KeepKeyDescription() {
 namespace {
 
 // Runs `body`, then `cleanup`, also when `body` fails; a failure of `body` wins over one of
-// `cleanup` (the first error is the one worth reporting).
+// `cleanup` (the first error is the one worth reporting). A failure of `cleanup` after a `body`
+// that succeeded is raised, and the cleanups of the enclosing Finally calls still run. What a
+// scope guard does, without asking the runtime for the number of errors in flight when it is
+// made and when it ends (a thread-local look-up each time, paid per record written).
 template <class Body, class Cleanup>
 void Finally(Body&& body, Cleanup&& cleanup) {
-  auto guard = ScopeExit(std::forward<Cleanup>(cleanup));
-  body();
+  try {
+    body();
+  } catch (...) {
+    SwallowError(cleanup);  // the error of `body` is the one that says what went wrong
+    throw;
+  }
+  cleanup();
 }
 
 [[noreturn]] void RaiseFor(const TDataCursor& cursor, uint16_t code) {
@@ -691,59 +699,72 @@ void TDataCursor::AppendRecord(uint8_t* record, const TAppendOptions& options) {
     FireTrigger(*this, tkBeforeInsert, old.Data(), record, -1);
     try {
       int32_t slot = 0;
-      {
-        // Each step's undo runs, in reverse order, however the steps after it end.
-        const bool writeLocked = BeginWrite(*this);
-        auto endWrite = ScopeExit([&] { EndWrite(*this, writeLocked); });
-        slot = GetFreeRecordSlot();
-        old.SetNumber(slot);
-        LockRecord(slot);
-        auto unlock = ScopeExit([&] { UnlockRecord(slot); });
-        bool stored = false;
-        TActiveIndexKeeper keeper(*this);
-        auto restorePosition = ScopeExit([&] {
-          keeper.Restore();
-          if (!options.Reposition) return;
-          if (stored) UpdateFilterSetsForRecord(slot, current.Data(), nullptr);
-          Reposition();
-        });
-        std::memcpy(fresh.Data(), record, size_t(recordSize_));
-        fresh.SetNumber(slot);
-        SetBufferRecordStatus(fresh.Data(), LocalCopy ? 3 : RECORD_IN_USE);
-        if (!options.KeepRecordNumber) SetBufferRecordNumber(fresh.Data(), 0);
-        if (hasAutoInc_ && !options.KeepAutoIncValues) AssignAutoIncValues(fresh.Data(), false);
-        if (hasConstraints_) CheckConstraints(fresh.Data());
-        AssignRecordID(fresh.Data(), false);
-        if (options.ComputeHash) {
-          TDigest digest;
-          ComputeRecordHash(fresh.Data(), digest);
-          SetBufferRecordHash(fresh.Data(), digest);
-        }
-        if (!options.SkipUniqueCheck) CheckUniqueKeys(*this, fresh.Data(), nullptr);
-        // Nothing of the record has been written up to here.
-        TRecord* slotBuffer = nullptr;
-        if (!AllocateRecordSlot(slotBuffer) || slotBuffer == nullptr)
-          RaiseTableError(TABRA_HEADERCORRUPT);
-        bool blobsWritten = false;
-        {
-          auto release = ScopeExit([&] { ReleaseRecordBuffer(slotBuffer); });
-          uint8_t* image = slotBuffer->Data();
-          std::memcpy(image, fresh.Data(), size_t(recordSize_));
-          slotBuffer->Modified = true;
-          IncrementRecordCount();
-          stored = true;
-          if (hasAutoInc_) AssignAutoIncValues(image, true);
-          AssignRecordID(image, true);
-          InsertAllKeys(*this, image, slot);
-          if (HasTextIndex(table)) IndexNewRecordText(image);
-          if (table.HasBlobFields()) blobsWritten = WriteRecordBlobs(*this, image, false);
-          std::memcpy(current.Data(), image, size_t(recordSize_));
-          current.SetNumber(slot);
-          RecordNumber = slot;  // the position in physical order
-          SetBufferRecordNumber(record, slot);
-        }
-        FlushBuffers({.BlobsWritten = blobsWritten, .IndexWritten = true, .DataWritten = true});
-      }
+      // Each step's undo runs, in reverse order, however the steps after it end (Finally: no
+      // scope guard per record written).
+      const bool writeLocked = BeginWrite(*this);
+      Finally(
+          [&] {
+            slot = GetFreeRecordSlot();
+            old.SetNumber(slot);
+            LockRecord(slot);
+            Finally(
+                [&] {
+                  bool stored = false;
+                  TActiveIndexKeeper keeper(*this);
+                  Finally(
+                      [&] {
+                        std::memcpy(fresh.Data(), record, size_t(recordSize_));
+                        fresh.SetNumber(slot);
+                        SetBufferRecordStatus(fresh.Data(), LocalCopy ? 3 : RECORD_IN_USE);
+                        if (!options.KeepRecordNumber) SetBufferRecordNumber(fresh.Data(), 0);
+                        if (hasAutoInc_ && !options.KeepAutoIncValues)
+                          AssignAutoIncValues(fresh.Data(), false);
+                        if (hasConstraints_) CheckConstraints(fresh.Data());
+                        AssignRecordID(fresh.Data(), false);
+                        if (options.ComputeHash) {
+                          TDigest digest;
+                          ComputeRecordHash(fresh.Data(), digest);
+                          SetBufferRecordHash(fresh.Data(), digest);
+                        }
+                        if (!options.SkipUniqueCheck) CheckUniqueKeys(*this, fresh.Data(), nullptr);
+                        // Nothing of the record has been written up to here.
+                        TRecord* slotBuffer = nullptr;
+                        if (!AllocateRecordSlot(slotBuffer) || slotBuffer == nullptr)
+                          RaiseTableError(TABRA_HEADERCORRUPT);
+                        bool blobsWritten = false;
+                        Finally(
+                            [&] {
+                              uint8_t* image = slotBuffer->Data();
+                              std::memcpy(image, fresh.Data(), size_t(recordSize_));
+                              slotBuffer->Modified = true;
+                              IncrementRecordCount();
+                              stored = true;
+                              if (hasAutoInc_) AssignAutoIncValues(image, true);
+                              AssignRecordID(image, true);
+                              InsertAllKeys(*this, image, slot);
+                              if (HasTextIndex(table)) IndexNewRecordText(image);
+                              if (table.HasBlobFields())
+                                blobsWritten = WriteRecordBlobs(*this, image, false);
+                              std::memcpy(current.Data(), image, size_t(recordSize_));
+                              current.SetNumber(slot);
+                              RecordNumber = slot;  // the position in physical order
+                              SetBufferRecordNumber(record, slot);
+                            },
+                            [&] { ReleaseRecordBuffer(slotBuffer); });
+                        FlushBuffers({.BlobsWritten = blobsWritten,
+                                      .IndexWritten = true,
+                                      .DataWritten = true});
+                      },
+                      [&] {
+                        keeper.Restore();
+                        if (!options.Reposition) return;
+                        if (stored) UpdateFilterSetsForRecord(slot, current.Data(), nullptr);
+                        Reposition();
+                      });
+                },
+                [&] { UnlockRecord(slot); });
+          },
+          [&] { EndWrite(*this, writeLocked); });
       FireTrigger(*this, tkAfterInsert, old.Data(), current.Data(), slot);
       clearOld();
       return;

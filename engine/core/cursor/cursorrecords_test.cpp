@@ -430,6 +430,37 @@ TEST_F(RecordOpsTest, DuplicateKeyNamesTheIndexOrPrimaryAndWritesNothing) {
   EXPECT_EQ(VerifyTable(c), "");
 }
 
+// An append refused after it took the write lock, its slot and the slot's lock (a duplicate key)
+// gives all of them back and puts the cursor's position back, inside and outside a transaction.
+TEST_F(RecordOpsTest, AppendRefusedHalfWayGivesBackItsLocksAndPosition) {
+  for (const bool inTransaction : {false, true}) {
+    SCOPED_TRACE(inTransaction ? "in a transaction" : "outside a transaction");
+    TDataCursor& c = NewCursor();
+    if (inTransaction) Db().StartTransaction(false);
+    const int32_t first = AppendItem(c, inTransaction ? "T1" : "A1", 1);
+    AppendItem(c, inTransaction ? "T2" : "A2", 2, "item", true);
+    const int32_t count = c.GetTableRecordCount();
+    const int32_t standing = c.CurrentRecord()->Number();
+    TRecordImage duplicate(c);
+    FillItem(duplicate, inTransaction ? "T1" : "A1", 3);
+    EXPECT_EQ(RaisedCode([&] {
+                c.AppendRecord(duplicate.Data(),
+                               {.Reposition = true, .ComputeHash = true});
+              }),
+              9729);
+    EXPECT_EQ(c.CurrentRecord()->Number(), standing);
+    EXPECT_FALSE(c.IsRecordLocked());
+    // Another cursor of the session writes at once: no write lock was left behind.
+    TDataCursor& other = NewCursor();
+    const int32_t next = AppendItem(other, inTransaction ? "T3" : "A3", 4);
+    EXPECT_NE(next, first);
+    if (inTransaction) Db().Commit({.End = true});
+    EXPECT_EQ(c.GetTableRecordCount(), count + 1);
+    EXPECT_EQ(Stored(c, first).Text(kCode), inTransaction ? "T1" : "A1");
+    EXPECT_EQ(VerifyTable(c), "");
+  }
+}
+
 // --- Record hash ------------------------------------------------------------------------------
 
 TEST_F(RecordOpsTest, RecordHashZeroesBlobAndHiddenSlots) {

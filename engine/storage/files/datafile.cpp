@@ -113,6 +113,7 @@ void TDataFile::Open() {
   TBufferedFile::Open();
   Header_ = {};
   definitions_.clear();
+  positionHints_.clear();
   definitionsChanged_ = false;
   ReadHeader();
 
@@ -140,6 +141,7 @@ void TDataFile::CreateFile() {
   TBufferedFile::CreateFile();
   Header_ = {};
   definitions_.clear();
+  positionHints_.clear();
   definitionsChanged_ = false;
   StampTableHeader(GetDataEngine(), reinterpret_cast<uint8_t*>(&Header_));
   Header_.NextSlot = 1;
@@ -330,6 +332,7 @@ int32_t TDataFile::NextBlobID() {
 void TDataFile::SetFieldDefinitions(std::span<const TFieldDefinition> definitions) {
   if (definitions.size() > static_cast<size_t>(MAX_FIELD_COUNT)) RaiseBufferError(TABRA_FLDLIMIT);
   definitions_.clear();
+  positionHints_.clear();
   Header_.FieldCount = static_cast<uint16_t>(definitions.size());
   Header_.BlobFieldCount = 0;
   SetChanged();
@@ -362,6 +365,7 @@ void TDataFile::ReadFieldDefinitions() {
   if (IsEncrypted() && size > 0)
     GetDataEngine().DecryptBuffer(CipherContext(), image.data(), static_cast<int64_t>(size));
   definitions_.resize(static_cast<size_t>(count));
+  positionHints_.clear();
   for (int32_t i = 0; i < count; ++i) {
     auto& block = definitions_[static_cast<size_t>(i)];
     if (!block) block = std::make_unique<TFieldDefinition>();
@@ -395,7 +399,10 @@ bool TDataFile::WriteFieldDefinitions() {
   return true;
 }
 
-void TDataFile::FreeFieldDefinitions() { definitions_.clear(); }
+void TDataFile::FreeFieldDefinitions() {
+  definitions_.clear();
+  positionHints_.clear();
+}
 
 TFieldDefinition* TDataFile::GetFieldByPosition(int32_t i) {
   if (i == RECORDID_FIELDNO) return &recordIDDefinition_;
@@ -407,10 +414,28 @@ TFieldDefinition* TDataFile::GetFieldByPosition(int32_t i) {
 TFieldDefinition* TDataFile::GetFieldByNumber(int32_t n) {
   if (n == RECORDID_FIELDNO) return &recordIDDefinition_;
   if (n == RECORDHASH_FIELDNO) return &recordHashDefinition_;
+  // Rows are read and written field by field through their numbers: the position found last
+  // time is tried first, and trusted only while the definition there still has that number.
+  const bool hinted = n > 0 && n <= MAX_HINTED_FIELD_NUMBER;
+  if (hinted && static_cast<size_t>(n) < positionHints_.size()) {
+    const uint16_t position = positionHints_[static_cast<size_t>(n)];
+    if (position != 0 && position <= definitions_.size()) {
+      TFieldDefinition& definition = *definitions_[position - 1u];
+      if (definition.FieldNo == n) {
+        definition.Position = position;
+        return &definition;
+      }
+    }
+  }
   for (size_t i = 0; i < definitions_.size(); ++i) {
     TFieldDefinition& definition = *definitions_[i];
     if (definition.FieldNo == n) {
       definition.Position = static_cast<uint16_t>(i + 1);
+      if (hinted) {
+        if (positionHints_.size() <= static_cast<size_t>(n))
+          positionHints_.resize(static_cast<size_t>(n) + 1, 0);
+        positionHints_[static_cast<size_t>(n)] = definition.Position;
+      }
       return &definition;
     }
   }
@@ -444,6 +469,7 @@ void TDataFile::ChangeFieldDefinition(int32_t i, const TFieldDefinition& definit
                                                   .Table = GetTableName(),
                                                   .Field = IntToStr(i)});
   TFieldDefinition& target = *definitions_[static_cast<size_t>(i) - 1];
+  positionHints_.clear();  // the number may change: a later number may be found first again
   target.FieldNo = definition.FieldNo.Get();
   target.Name = definition.Name;
   target.SubType = definition.SubType;

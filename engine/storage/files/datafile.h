@@ -315,6 +315,10 @@ private:
   std::vector<std::unique_ptr<TFieldDefinition>> definitions_;
   // The definitions differ from the file and must be written.
   bool definitionsChanged_ = false;
+  // GetFieldByNumber's last answer per field number (1-based position, 0 none), a hint that is
+  // checked against the definition before use; emptied whenever the definitions are replaced.
+  static constexpr int32_t MAX_HINTED_FIELD_NUMBER = 4 * MAX_FIELD_COUNT;
+  std::vector<uint16_t> positionHints_;
   TFieldDefinition recordIDDefinition_;
   TFieldDefinition recordHashDefinition_;
 };

@@ -500,6 +500,60 @@ TEST_F(DataFileTest, ChangeFieldDefinitionCopiesOnlyTheDescriptiveParts) {
   EXPECT_EQ(CatchEngineError([&] { f.ChangeFieldDefinition(5, change); }).ErrorCode(), TABRA_OUTOFRANGE);
 }
 
+// Field numbers differ from positions once a table was restructured, and lookups by number
+// remember where they found each one: every answer must be the first definition that has the
+// number now, after the definitions were replaced, re-read or renumbered.
+TEST_F(DataFileTest, FieldByNumberFindsTheFirstDefinitionWithTheNumberAfterEveryChange) {
+  TDataFile& f = CreateSample();
+  // Numbers out of position order; 7 twice (a damaged header), 4 past the hint's reach.
+  std::vector<TFieldDefinition> fields = {Field(5, "E", FLD_INTEGER), Field(2, "B", FLD_INTEGER),
+                                          Field(7, "G1", FLD_INTEGER), Field(7, "G2", FLD_INTEGER),
+                                          Field(30000, "Far", FLD_INTEGER)};
+  AssignFieldOffsets(fields);
+  struct TCase {
+    int32_t number;
+    const char* name;  // nullptr: none
+    uint16_t position;
+  };
+  const auto check = [&f](const std::vector<TCase>& cases, const char* when) {
+    for (int round = 0; round < 2; ++round) {  // the second round answers from the hints
+      for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(when) + ", number " + std::to_string(c.number));
+        const TFieldDefinition* d = f.GetFieldByNumber(c.number);
+        if (c.name == nullptr) {
+          EXPECT_EQ(d, nullptr);
+          continue;
+        }
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->Name.Get(), c.name);
+        EXPECT_EQ(d->Position, c.position);
+      }
+    }
+  };
+  check({{1, "Id", 1}, {4, "Notes", 4}, {2, "Name", 2}, {9, nullptr, 0}}, "sample");
+  f.SetFieldDefinitions(fields);
+  check({{5, "E", 1}, {2, "B", 2}, {7, "G1", 3}, {30000, "Far", 5}, {1, nullptr, 0},
+         {4, nullptr, 0}, {0, nullptr, 0}, {-3, nullptr, 0}},
+        "replaced");
+  // Renumbered in place: the old number is gone, the new one found where it now is.
+  TFieldDefinition change = fields[1];
+  change.FieldNo = 9;
+  f.ChangeFieldDefinition(2, change);
+  check({{2, nullptr, 0}, {9, "B", 2}, {5, "E", 1}}, "renumbered");
+  // The first of two with the same number wins again once the earlier one takes it.
+  change = fields[0];
+  change.FieldNo = 7;
+  f.ChangeFieldDefinition(1, change);
+  check({{7, "E", 1}, {5, nullptr, 0}}, "duplicate made earlier");
+  // Written and read back: the definitions are new blocks.
+  f.WriteHeader(true);
+  f.WriteFieldDefinitions();
+  f.ReadFieldDefinitions();
+  check({{7, "E", 1}, {9, "B", 2}, {30000, "Far", 5}, {2, nullptr, 0}}, "re-read");
+  EXPECT_EQ(f.GetFieldByNumber(-1)->Name.Get(), "RecordID");
+  EXPECT_EQ(f.GetFieldByNumber(-2)->Name.Get(), "RecordHash");
+}
+
 // --- Opening damaged and foreign files -------------------------------------------------------
 
 TEST_F(DataFileTest, OlderVersionsAndUnknownVersionsAreRefused) {

@@ -184,8 +184,11 @@ std::string TExpressionParser::TokenValue() const {
       const std::string_view inner(text_.data() + first, last - first);
       return UnquoteText(TokenKind == TK_STRING ? '\'' : '\0', inner);
     }
-    default:
-      return UnquoteText('\0', GetTokenText());
+    default: {
+      // The token's bytes as GetTokenText gives them, unquoted straight from the text.
+      if (position_ <= tokenStart_ || tokenStart_ >= text_.size()) return {};
+      return UnquoteText('\0', std::string_view(text_).substr(tokenStart_, position_ - tokenStart_));
+    }
   }
 }
 

@@ -17,11 +17,9 @@ namespace {
 constexpr size_t kMaxPasswordLength = 255;
 constexpr size_t kMaxDatabaseNameLength = 60;
 
-// Paths of two databases are the same directory when they are equal trimmed, without regard to
-// case and to which separator was written.
-bool SamePath(const std::string& a, const std::string& b) {
-  return CompareTextShort(SlashesToBackslashes(Trim(a)), SlashesToBackslashes(Trim(b))) == 0;
-}
+// Paths of two databases are the same directory when their keys (trimmed, every separator a
+// backslash) are equal without regard to case.
+std::string PathKey(const std::string& path) { return SlashesToBackslashes(Trim(path)); }
 
 }  // namespace
 
@@ -175,16 +173,21 @@ TDataDirectory* TDataSession::OpenDatabase(const std::string& name, const std::s
                                            bool matchName, bool localOnly,
                                            bool keepTablesOpen) {
   if (remote_ && !localOnly) RaiseRemote();
+  // Statements open their database by name each time: the trimmed forms are made once here,
+  // not once per use and per database compared.
+  const std::string trimmedName = Trim(name);
+  const std::string trimmedDirectory = Trim(directory);
   std::string path;
-  if (CompareTextShort(Trim(name), "Memory") == 0) {
-    path = Trim(directory).empty() ? std::string() : AddTrailingBackslash(Trim(directory));
+  if (CompareTextShort(trimmedName, "Memory") == 0) {
+    path = trimmedDirectory.empty() ? std::string() : AddTrailingBackslash(trimmedDirectory);
   } else {
-    const std::string dir = Trim(directory).empty() ? GetCurrentDirectoryStr() : directory;
-    path = AddTrailingBackslash(Trim(dir));
+    path = AddTrailingBackslash(trimmedDirectory.empty() ? Trim(GetCurrentDirectoryStr())
+                                                         : trimmedDirectory);
   }
+  const std::string wantedPath = PathKey(path);
   for (const auto& db : databases_) {
-    if (!SamePath(db->Path(), path)) continue;
-    if (matchName && CompareTextShort(Trim(db->Name()), Trim(name)) != 0) continue;
+    if (CompareTextShort(PathKey(db->Path()), wantedPath) != 0) continue;
+    if (matchName && CompareTextShort(Trim(db->Name()), trimmedName) != 0) continue;
     ++db->UseCount;
     return db.get();
   }

@@ -3,6 +3,7 @@
 #include "engine/storage/engine/journal.h"
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <bit>
@@ -14,7 +15,6 @@
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/base/unaligned.h"
 #include "engine/storage/convert/pathnames.h"
-#include "engine/storage/engine/crc32.h"
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/enginefile.h"
 #include "platform/os/osinfo.h"
@@ -84,7 +84,10 @@ constexpr int64_t kRecordHeaderSize = sizeof(TJournalRecordImage);
 constexpr int64_t kTrailerSize = sizeof(TJournalTrailerImage);
 constexpr size_t kCrcCovered = offsetof(TJournalRecordImage, Crc);
 
-uint32_t Crc(uint32_t crc, const void* data, size_t size) { return Crc32(crc, data, size); }
+uint32_t Crc(uint32_t crc, const void* data, size_t size) {
+  return static_cast<uint32_t>(
+      crc32(crc, static_cast<const Bytef*>(data), static_cast<uInt>(size)));
+}
 
 thread_local std::vector<std::vector<uint8_t>> spareImageBuffers;
 

@@ -107,7 +107,9 @@ bool TSpillFile::Reserve(int64_t end) {
   if (wanted <= pages_.size()) return true;
   const size_t had = pages_.size();
   try {
-    while (pages_.size() < wanted) pages_.push_back(std::make_unique<uint8_t[]>(kPageSize));
+    // Left uncleared: bytes past the end are never read, and an extension clears its gap.
+    while (pages_.size() < wanted)
+      pages_.push_back(std::make_unique_for_overwrite<uint8_t[]>(kPageSize));
   } catch (const std::bad_alloc&) {
     pages_.resize(had);  // as it was: the ordinary write moves the bytes to disk instead
     return false;
@@ -124,6 +126,15 @@ void TSpillFile::CopyOut(int64_t offset, uint8_t* dest, int32_t count) const {
     dest += piece;
     offset += piece;
     count -= piece;
+  }
+}
+
+void TSpillFile::ClearGap(int64_t end) {
+  for (int64_t offset = size_; offset < end;) {
+    const int64_t inPage = offset % kPageSize;
+    const int64_t piece = std::min<int64_t>(end - offset, kPageSize - inPage);
+    std::memset(pages_[size_t(offset / kPageSize)].get() + inPage, 0, size_t(piece));
+    offset += piece;
   }
 }
 
@@ -167,8 +178,9 @@ bool TSpillFile::WriteHeldBytes(int64_t offset, const void* source, int32_t coun
   if (os_ != INVALID_OS_HANDLE || limit_ <= 0 || count < 0 || offset < 0 ||
       offset > limit_ - count || !Reserve(offset + count))
     return false;
+  // A gap between the end and the copy reads as zeros.
+  ClearGap(offset);
   CopyIn(offset, static_cast<const uint8_t*>(source), count);
-  // Pages come zero-filled and bytes cut off are cleared: a gap before the copy reads as zeros.
   size_ = std::max(size_, offset + count);
   return true;
 }
@@ -247,20 +259,18 @@ int32_t TSpillFile::Write(int32_t /*id*/, const void* buffer, int32_t count) {
   if (count < 0 || (count > 0 && buffer == nullptr)) return -1;
   if (os_ == INVALID_OS_HANDLE && position_ <= limit_ - count) {
     if (count == 0) {
-      // The end moves here; bytes cut off are cleared, so that a later extension reads zeros
-      // as on disk.
-      for (int64_t offset = position_; offset < size_;) {
-        const int64_t inPage = offset % kPageSize;
-        const int64_t piece = std::min<int64_t>(size_ - offset, kPageSize - inPage);
-        std::memset(pages_[size_t(offset / kPageSize)].get() + inPage, 0, size_t(piece));
-        offset += piece;
+      // The end moves here; an extension reads zeros as on disk (bytes cut off are left as
+      // they are: past the end nothing is read, and a later extension clears its gap).
+      if (position_ > size_) {
+        if (!Reserve(position_)) return -1;
+        ClearGap(position_);
       }
-      if (position_ > size_ && !Reserve(position_)) return -1;
       size_ = position_;
       if (size_ == 0) Release();
       return 0;
     }
     if (Reserve(position_ + count)) {
+      ClearGap(position_);
       CopyIn(position_, static_cast<const uint8_t*>(buffer), count);
       position_ += count;
       size_ = std::max(size_, position_);

@@ -86,8 +86,13 @@ private:
   // the pages.
   void CopyOut(int64_t offset, uint8_t* dest, int32_t count) const;
   void CopyIn(int64_t offset, const uint8_t* source, int32_t count);
+  // Under the I/O guard, while in memory: zeros from the end to `end`, which lies within the
+  // pages (a write past the end leaves no stale bytes in between).
+  void ClearGap(int64_t end);
 
-  // The bytes while in memory, in pages of this size (zero-filled when made).
+  // The bytes while in memory, in pages of this size. Bytes past the end are undefined (pages
+  // are made uncleared and a cut leaves the bytes it cut off): nothing reads them, and every
+  // extension clears the gap it opens.
   static constexpr int64_t kPageSize = 65536;
 
   int64_t limit_;

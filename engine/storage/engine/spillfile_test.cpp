@@ -204,6 +204,88 @@ TEST(SpillFile, ATemporaryFileGoesWithItsLastHandleAfterSpilling) {
   EXPECT_TRUE(Entries(dir.Path()).empty());
 }
 
+// Memory is taken uncleared and a cut leaves the bytes it cut off: every way of growing the
+// file past its end must still show zeros between the old end and the new bytes, in the page
+// of the end and in pages made afresh (the memory of a file just freed, full of its bytes, is
+// what the next one is likely to get).
+TEST(SpillFile, EveryExtensionPastTheEndReadsZerosWhateverTheMemoryHeldBefore) {
+  TTestTempDir dir;
+  const int64_t baseline = TSpillFile::MemoryInUse();
+  enum class TGrow { Write, WriteHeld, Cut };
+  struct TCase {
+    const char* Name;
+    int64_t Kept;  // bytes left of the dirty file before it grows again (-1: a new file)
+    TGrow Grow;
+    int64_t At;  // where the new end, or the new bytes, lie
+  };
+  const TCase cases[] = {
+      {"write past a cut within the page", 10, TGrow::Write, 30000},
+      {"held write past a cut within the page", 10, TGrow::WriteHeld, 30000},
+      {"cut extending within the page", 10, TGrow::Cut, 30000},
+      {"write past a cut into the next page", 65530, TGrow::Write, 131000},
+      {"held write past a cut across pages", 100, TGrow::WriteHeld, 140000},
+      {"cut extending across pages", 65537, TGrow::Cut, 200000},
+      {"write past the start of a new file", -1, TGrow::Write, 50000},
+      {"held write past the start of a new file", -1, TGrow::WriteHeld, 150000},
+      {"cut extending a new file", -1, TGrow::Cut, 100000},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::vector<uint8_t> dirt(3 * 65536, 0xA5);
+    {
+      // A file full of non-zero bytes, freed: its memory goes back to the allocator.
+      TEngineFile old;
+      Configure(old, dir / "old.dat");
+      old.CreateFile();
+      old.Write(dirt.data(), int32_t(dirt.size()));
+      old.Close();
+      old.DeleteFile();
+    }
+    TEngineFile f;
+    Configure(f, dir / "r.dat");
+    f.CreateFile();
+    auto& spill = *static_cast<TSpillFile*>(f.File());
+    int64_t start = 0;
+    if (c.Kept >= 0) {
+      f.Write(dirt.data(), int32_t(dirt.size()));
+      f.Seek(0, c.Kept);
+      f.Write(nullptr, 0);
+      start = c.Kept;
+    }
+    const uint8_t mark = 0x3C;
+    switch (c.Grow) {
+      case TGrow::Write:
+        f.Seek(0, c.At);
+        f.Write(&mark, 1);
+        break;
+      case TGrow::WriteHeld: ASSERT_TRUE(spill.WriteHeld(c.At, &mark, 1)); break;
+      case TGrow::Cut:
+        f.Seek(0, c.At);
+        f.Write(nullptr, 0);
+        break;
+    }
+    ASSERT_FALSE(spill.Spilled());
+    const int64_t end = c.Grow == TGrow::Cut ? c.At : c.At + 1;
+    ASSERT_EQ(f.GetFileSize(), end);
+    std::vector<uint8_t> got(size_t(end), 0xFF);
+    f.Seek(0, 0);
+    ASSERT_EQ(f.Read(got.data(), int32_t(end), true), int32_t(end));
+    std::vector<uint8_t> want(size_t(end), 0);
+    std::fill(want.begin(), want.begin() + start, 0xA5);
+    if (c.Grow != TGrow::Cut) want.back() = mark;
+    EXPECT_TRUE(got == want) << "first difference at "
+                             << std::mismatch(got.begin(), got.end(), want.begin()).first -
+                                    got.begin();
+    // The held copies see the same bytes.
+    std::vector<uint8_t> held(size_t(end), 0xFF);
+    ASSERT_TRUE(spill.ReadHeld(0, held.data(), int32_t(end)));
+    EXPECT_TRUE(held == want);
+    f.Close();
+    f.DeleteFile();
+  }
+  EXPECT_EQ(TSpillFile::MemoryInUse(), baseline);
+}
+
 // With no memory allowed the file is on disk from its creation, still without a name.
 TEST(SpillFile, ALimitOfZeroCreatesOnDiskAtOnce) {
   TTestTempDir dir;

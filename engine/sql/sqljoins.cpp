@@ -367,8 +367,16 @@ bool TSourceTable::ReadNext(bool forward) {
 }
 
 void TSourceTable::PositionAtEdge(bool begin) {
-  if (KeyRowCount >= 0) KeyRowPosition = begin ? -1 : KeyRowCount;
-  else if (begin) Cursor->SetToBegin();
+  if (KeyRowCount >= 0) {
+    KeyRowPosition = begin ? -1 : KeyRowCount;
+    return;
+  }
+  // A SELECT's driver with no filter reads every record once, forward: in runs of slots.
+  Cursor->SetReadInRuns(begin && Query->StatementKind == TStatementKind::Select &&
+                        Query->DriverTable() == this &&
+                        std::none_of(Cursor->Filters.begin(), Cursor->Filters.end(),
+                                     [](const auto& filter) { return filter->Active; }));
+  if (begin) Cursor->SetToBegin();
   else Cursor->SetToEnd();
 }
 
@@ -377,6 +385,7 @@ bool TSourceTable::NextMatching() {
   for (;;) {
     if (!ReadNext(true)) {
       AtEnd = true;
+      if (KeyRowCount < 0) Cursor->SetReadInRuns(false);  // the run buffer goes
       return false;
     }
     if (RecordBuffer[0] == 0 && RecordConditionHolds()) return true;

@@ -234,6 +234,8 @@ private:
   bool done_ = false;
 };
 
+}  // namespace
+
 // The slot images of a scan over the data file, read in long runs of consecutive slots with
 // one OS read each into a buffer of the scan's own, past the table's record cache: a scan
 // tests every slot once, and going through the cache would cost a look-up, a copy and often
@@ -322,7 +324,27 @@ private:
   uint32_t counter_ = 0;  // the data header's update counter when the run was read
 };
 
-}  // namespace
+void TSlotRunsDeleter::operator()(TSlotRuns* runs) const { delete runs; }
+
+void TDataCursor::SetReadInRuns(bool on) {
+  readInRuns_ = on;
+  slotRuns_.reset();
+}
+
+const uint8_t* TDataCursor::RunImage(int32_t n) {
+  // A run's images are deciphered in place as they are asked for, once each: a walk may stand
+  // on a slot again (a step back and forth at the start), so enciphered tables are fetched.
+  const TDataTable* table = Table();
+  if (!IsPhysicalOrder() || table == nullptr || table->DataFile().IsEncrypted()) return nullptr;
+  if (!slotRuns_) {
+    // Every slot is a candidate: the walk reads the slots in order.
+    TRecordsBitmap unused;
+    slotRuns_.reset(
+        new TSlotRuns(*this, GetPhysicalRecordCount(), unused, FILTER_SET_UNRESTRICTED));
+  }
+  // Watched: the reader may change the table between its steps.
+  return slotRuns_->Image(n, true);
+}
 
 void TDataCursor::ScanRecords(TRecordsBitmap& bitmap, TExpToken* tree,
                               const TFilterCallback* callback, uint8_t mode) {

@@ -73,12 +73,17 @@ void TDataCursor::ReadCurrentRecord(int direction) {
   const int32_t n = GetRecordNumber();
   if (n != 0) {
     positionPending_ = false;
-    TRecord* record = nullptr;
-    if (!FetchRecordOnce(n, direction, record)) RaiseTableError(TABRA_HEADERCORRUPT);
-    std::memcpy(current.Data(), record->Data(),
-                std::min<size_t>(record->Size(), size_t(recordSize_)));
-    current.SetNumber(n);
-    ReleaseRecordBuffer(record);
+    if (const uint8_t* image = direction == 1 && readInRuns_ ? RunImage(n) : nullptr) {
+      std::memcpy(current.Data(), image, size_t(recordSize_));  // a run's images are record size
+      current.SetNumber(n);
+    } else {
+      TRecord* record = nullptr;
+      if (!FetchRecordOnce(n, direction, record)) RaiseTableError(TABRA_HEADERCORRUPT);
+      std::memcpy(current.Data(), record->Data(),
+                  std::min<size_t>(record->Size(), size_t(recordSize_)));
+      current.SetNumber(n);
+      ReleaseRecordBuffer(record);
+    }
   } else {
     current.Clear(0);
     current.SetSize(static_cast<uint16_t>(recordSize_));

@@ -67,6 +67,10 @@ class TBlobBuffer;  // blobbuffer.h
 struct TTextIndexWords;  // engine/storage/engine/compression.h
 struct TIndexDefinition;
 class TSortedKeys;  // engine/core/index/indexbuild.h
+class TSlotRuns;    // cursorfilters.cpp
+struct TSlotRunsDeleter {
+  void operator()(TSlotRuns* runs) const;
+};
 
 constexpr int32_t MAX_CURSOR_FIELDS = 1024;
 constexpr int32_t MAX_CURSOR_PATH = 64;
@@ -162,6 +166,10 @@ public:
   bool RepairOpen = false;      // Open stops before positioning
   bool FieldNumberMode = false; // definitions are looked up by field number
   bool KeepRecordIDs = false;   // appended records keep their RecordID
+  // Forward steps in physical order take the records from long runs of slots read past the
+  // record cache (as a filter scan does) instead of one fetch each: set by a reader that walks
+  // every record of the table once. Setting it again starts with no run held.
+  void SetReadInRuns(bool on);
   // Index slots (bit n: slot n, 0..30) whose trees record writes leave alone while the bit is
   // set: their owner fills the table and then builds those trees from the records in one pass.
   // Nothing may search such an index while its bit is set.
@@ -1083,6 +1091,11 @@ private:
   // freed with the other buffers.
   std::unique_ptr<TPage> walkPage_;
   bool indexWalk_ = false;  // a record write walks the indexes: SelectIndex leaves the page be
+  // SetReadInRuns: the runs of a forward walk in physical order; nil while off or not yet read.
+  bool readInRuns_ = false;
+  std::unique_ptr<TSlotRuns, TSlotRunsDeleter> slotRuns_;
+  // Slot n's image from the walk's runs; nil when it is fetched through the cache.
+  const uint8_t* RunImage(int32_t n);
   // The innermost keeper of a running record operation (each links to the one it nests in);
   // nil outside one.
   TActiveIndexKeeper* keyKeeper_ = nullptr;

@@ -3,12 +3,13 @@
 // several runs with a partial last one; deleted slots, enciphered slots, restricted candidate
 // sets, records changed and appended by another cursor while the scan tests records, and a
 // transaction's unwritten changes are compared with the slot-by-slot answer, and so are the
-// live slots left of a set.
+// live slots left of a set. A forward walk reading in runs is compared with a fetching walk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -258,6 +259,69 @@ TEST_P(ScanRunsTest, ScanInsideATransactionSeesItsUnwrittenChanges) {
   EXPECT_EQ(filtertest::IdsOf(cursor, scanned), changedIds);
   cursor.DropFilter(filter);
   Db().Rollback(true);
+}
+
+// A forward walk in physical order: each record the cursor delivers, its slot number first.
+std::vector<std::vector<uint8_t>> WalkForward(TDataCursor& cursor, bool inRuns,
+                                              const std::function<void()>& atFirst = {}) {
+  cursor.SelectIndex(PHYSICAL_ORDER_SLOT);
+  cursor.UpdateFiltered();
+  cursor.UpdateRangeAndFilter();
+  cursor.SetReadInRuns(inRuns);
+  cursor.SetToBegin();
+  std::vector<std::vector<uint8_t>> walked;
+  std::vector<uint8_t> buffer(size_t(cursor.GetRecordSize()));
+  while (cursor.GetNextRecord(buffer.data()) == 0) {
+    if (walked.empty() && atFirst) atFirst();
+    std::vector<uint8_t> row(4);
+    const int32_t n = cursor.GetRecordNumber();
+    std::memcpy(row.data(), &n, 4);
+    row.insert(row.end(), buffer.begin(), buffer.end());
+    walked.push_back(std::move(row));
+  }
+  cursor.SetReadInRuns(false);
+  return walked;
+}
+
+// A walk whose records come from runs delivers the records, bytes and slots, a walk fetching
+// each through the cache delivers: over deleted slots across run edges, enciphered slots, a
+// record changed and another deleted further on by a second cursor after the walk began
+// (written at once, or unwritten in this session's open transaction).
+TEST_P(ScanRunsTest, WalkInRunsDeliversWhatAFetchingWalkDelivers) {
+  TDataCursor cursor(Db());
+  cursor.SetTableName("scan");
+  cursor.Open();
+  const std::vector<std::vector<uint8_t>> fetched = WalkForward(cursor, false);
+  EXPECT_EQ(int32_t(fetched.size()), cursor.GetTableRecordCount());
+  EXPECT_EQ(WalkForward(cursor, true), fetched);
+
+  TDataCursor writer(Db());
+  writer.SetTableName("scan");
+  writer.Open();
+  writer.SelectIndex(0);
+  int32_t round = 0;
+  // Changes the last live record and deletes the one before it, both in the table's last run.
+  auto changeLate = [&] {
+    ++round;
+    writer.UpdateFiltered();
+    writer.UpdateRangeAndFilter();
+    std::vector<uint8_t> buffer(size_t(writer.GetRecordSize()));
+    writer.SetToEnd();
+    ASSERT_EQ(writer.GetPriorRecord(buffer.data()), 0);
+    const int32_t qty = 1000 + round;
+    writer.SetField(S_QTY, buffer.data(), false, false, &qty);
+    writer.ModifyRecord(buffer.data());
+    ASSERT_EQ(writer.GetPriorRecord(buffer.data()), 0);
+    writer.DeleteRecord(buffer.data(), false);
+  };
+  for (bool transaction : {false, true}) {
+    SCOPED_TRACE(transaction);
+    if (transaction) Db().StartTransaction(true);
+    const std::vector<std::vector<uint8_t>> inRuns = WalkForward(cursor, true, changeLate);
+    EXPECT_EQ(inRuns, WalkForward(cursor, false));
+    if (transaction) Db().Rollback(true);
+  }
+  EXPECT_EQ(round, 2);
 }
 
 const TScanCase kCases[] = {

@@ -414,30 +414,32 @@ TFieldDefinition* TDataFile::GetFieldByPosition(int32_t i) {
 TFieldDefinition* TDataFile::GetFieldByNumber(int32_t n) {
   if (n == RECORDID_FIELDNO) return &recordIDDefinition_;
   if (n == RECORDHASH_FIELDNO) return &recordHashDefinition_;
-  // Rows are read and written field by field through their numbers: the position found last
-  // time is tried first, and trusted only while the definition there still has that number.
+  const auto found = [this](size_t i) {
+    TFieldDefinition& definition = *definitions_[i];
+    definition.Position = static_cast<uint16_t>(i + 1);
+    return &definition;
+  };
+  // Rows are read and written field by field through their numbers. The first few definitions
+  // are searched directly (cheaper than any look-up); further on, the position found last time
+  // for the number is tried first, trusted only while the definition there still has it.
+  const size_t head = std::min(definitions_.size(), HEAD_SEARCHED_DIRECTLY);
+  for (size_t i = 0; i < head; ++i)
+    if (definitions_[i]->FieldNo == n) return found(i);
   const bool hinted = n > 0 && n <= MAX_HINTED_FIELD_NUMBER;
   if (hinted && static_cast<size_t>(n) < positionHints_.size()) {
-    const uint16_t position = positionHints_[static_cast<size_t>(n)];
-    if (position != 0 && position <= definitions_.size()) {
-      TFieldDefinition& definition = *definitions_[position - 1u];
-      if (definition.FieldNo == n) {
-        definition.Position = position;
-        return &definition;
-      }
-    }
+    const size_t position = positionHints_[static_cast<size_t>(n)];
+    if (position > head && position <= definitions_.size() &&
+        definitions_[position - 1]->FieldNo == n)
+      return found(position - 1);
   }
-  for (size_t i = 0; i < definitions_.size(); ++i) {
-    TFieldDefinition& definition = *definitions_[i];
-    if (definition.FieldNo == n) {
-      definition.Position = static_cast<uint16_t>(i + 1);
-      if (hinted) {
-        if (positionHints_.size() <= static_cast<size_t>(n))
-          positionHints_.resize(static_cast<size_t>(n) + 1, 0);
-        positionHints_[static_cast<size_t>(n)] = definition.Position;
-      }
-      return &definition;
+  for (size_t i = head; i < definitions_.size(); ++i) {
+    if (definitions_[i]->FieldNo != n) continue;
+    if (hinted) {
+      if (positionHints_.size() <= static_cast<size_t>(n))
+        positionHints_.resize(static_cast<size_t>(n) + 1, 0);
+      positionHints_[static_cast<size_t>(n)] = static_cast<uint16_t>(i + 1);
     }
+    return found(i);
   }
   return nullptr;
 }

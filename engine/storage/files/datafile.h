@@ -318,6 +318,7 @@ private:
   // GetFieldByNumber's last answer per field number (1-based position, 0 none), a hint that is
   // checked against the definition before use; emptied whenever the definitions are replaced.
   static constexpr int32_t MAX_HINTED_FIELD_NUMBER = 4 * MAX_FIELD_COUNT;
+  static constexpr size_t HEAD_SEARCHED_DIRECTLY = 4;  // definitions searched before the hint
   std::vector<uint16_t> positionHints_;
   TFieldDefinition recordIDDefinition_;
   TFieldDefinition recordHashDefinition_;

@@ -505,10 +505,12 @@ TEST_F(DataFileTest, ChangeFieldDefinitionCopiesOnlyTheDescriptiveParts) {
 // number now, after the definitions were replaced, re-read or renumbered.
 TEST_F(DataFileTest, FieldByNumberFindsTheFirstDefinitionWithTheNumberAfterEveryChange) {
   TDataFile& f = CreateSample();
-  // Numbers out of position order; 7 twice (a damaged header), 4 past the hint's reach.
-  std::vector<TFieldDefinition> fields = {Field(5, "E", FLD_INTEGER), Field(2, "B", FLD_INTEGER),
-                                          Field(7, "G1", FLD_INTEGER), Field(7, "G2", FLD_INTEGER),
-                                          Field(30000, "Far", FLD_INTEGER)};
+  // Four fields searched directly, then numbers out of position order; 7 twice (a damaged
+  // header), 30000 past the hints' reach.
+  std::vector<TFieldDefinition> fields = {
+      Field(11, "A1", FLD_INTEGER), Field(12, "A2", FLD_INTEGER), Field(13, "A3", FLD_INTEGER),
+      Field(14, "A4", FLD_INTEGER), Field(5, "E", FLD_INTEGER),   Field(2, "B", FLD_INTEGER),
+      Field(7, "G1", FLD_INTEGER),  Field(7, "G2", FLD_INTEGER),  Field(30000, "Far", FLD_INTEGER)};
   AssignFieldOffsets(fields);
   struct TCase {
     int32_t number;
@@ -532,24 +534,25 @@ TEST_F(DataFileTest, FieldByNumberFindsTheFirstDefinitionWithTheNumberAfterEvery
   };
   check({{1, "Id", 1}, {4, "Notes", 4}, {2, "Name", 2}, {9, nullptr, 0}}, "sample");
   f.SetFieldDefinitions(fields);
-  check({{5, "E", 1}, {2, "B", 2}, {7, "G1", 3}, {30000, "Far", 5}, {1, nullptr, 0},
-         {4, nullptr, 0}, {0, nullptr, 0}, {-3, nullptr, 0}},
+  check({{5, "E", 5}, {2, "B", 6}, {7, "G1", 7}, {30000, "Far", 9}, {12, "A2", 2},
+         {1, nullptr, 0}, {4, nullptr, 0}, {0, nullptr, 0}, {-3, nullptr, 0}},
         "replaced");
   // Renumbered in place: the old number is gone, the new one found where it now is.
-  TFieldDefinition change = fields[1];
+  TFieldDefinition change = fields[5];
   change.FieldNo = 9;
-  f.ChangeFieldDefinition(2, change);
-  check({{2, nullptr, 0}, {9, "B", 2}, {5, "E", 1}}, "renumbered");
+  f.ChangeFieldDefinition(6, change);
+  check({{2, nullptr, 0}, {9, "B", 6}, {5, "E", 5}}, "renumbered");
   // The first of two with the same number wins again once the earlier one takes it.
-  change = fields[0];
+  change = fields[4];
   change.FieldNo = 7;
-  f.ChangeFieldDefinition(1, change);
-  check({{7, "E", 1}, {5, nullptr, 0}}, "duplicate made earlier");
+  f.ChangeFieldDefinition(5, change);
+  check({{7, "E", 5}, {5, nullptr, 0}}, "duplicate made earlier");
   // Written and read back: the definitions are new blocks.
   f.WriteHeader(true);
   f.WriteFieldDefinitions();
   f.ReadFieldDefinitions();
-  check({{7, "E", 1}, {9, "B", 2}, {30000, "Far", 5}, {2, nullptr, 0}}, "re-read");
+  check({{7, "E", 5}, {9, "B", 6}, {30000, "Far", 9}, {11, "A1", 1}, {2, nullptr, 0}},
+        "re-read");
   EXPECT_EQ(f.GetFieldByNumber(-1)->Name.Get(), "RecordID");
   EXPECT_EQ(f.GetFieldByNumber(-2)->Name.Get(), "RecordHash");
 }

@@ -90,8 +90,9 @@ TFieldDefinition SystemColumn(const std::string& name, uint8_t type) {
 
 // Creates the named result table (replacing one of that name) and opens it exclusively as a
 // result: no triggers, fields addressed by number. The cursor that creates the table stays
-// open on it: a result is opened once.
-void CreateAndOpenResult(TDataCursor& cursor, TTableDefinition definition) {
+// open on it: a result is opened once. The definition is handed on, not copied (its index
+// slots alone are some 24 KB).
+void CreateAndOpenResult(TDataCursor& cursor, TTableDefinition&& definition) {
   cursor.Exclusive = true;
   cursor.ResultCursor = true;
   cursor.NoTriggers = true;

@@ -8,7 +8,6 @@
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/table/datatable.h"
 #include "engine/storage/files/indexpage.h"
-#include "platform/os/ostext.h"
 
 namespace tb {
 
@@ -47,27 +46,7 @@ void TIndexProbe::Keep(const TPage& page) {
 }
 
 int TIndexProbe::Agree(const uint8_t* entry) const {
-  const TKeyDescription& d = cursor_.KeyDesc();
-  const uint8_t* key = key_.data();
-  for (int32_t i = 0; i < fields_; ++i) {
-    const TKeyField& field = d.Field(i);
-    const int32_t at = field.KeyOffset;
-    int result = (entry[at] > key[at]) - (entry[at] < key[at]);
-    // Equal flags: both NULL agree; both with a value compare their values.
-    if (result == 0 && key[at] != 0) {
-      if (field.Collated) {
-        const int c = LocaleCompareStr(d.LocaleId(), reinterpret_cast<const char*>(entry + at + 1),
-                                       reinterpret_cast<const char*>(key + at + 1), loose_,
-                                       size_t(field.Width));
-        result = (c > 0) - (c < 0);
-      } else {
-        const int c = std::memcmp(entry + at + 1, key + at + 1, size_t(field.Width));
-        result = (c > 0) - (c < 0);
-      }
-    }
-    if (result != 0) return field.Descending ? -result : result;
-  }
-  return 0;
+  return cursor_.KeyDesc().CompareLeadingFields(entry, key_.data(), fields_, loose_);
 }
 
 int32_t TIndexProbe::SearchPage(const TPage& page) const {

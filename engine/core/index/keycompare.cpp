@@ -55,4 +55,23 @@ int TKeyDescription::CompareKeys(const uint8_t* a, const uint8_t* b, int32_t n) 
   return CompareRaw(a + position, b + position, n - position);
 }
 
+int TKeyDescription::CompareLeadingFields(const uint8_t* a, const uint8_t* b, int32_t fieldCount,
+                                          bool loose) const {
+  fieldCount = std::min(fieldCount, fieldCount_);
+  for (int32_t i = 0; i < fieldCount; ++i) {
+    const TKeyField& field = fields_[static_cast<size_t>(i)];
+    const int32_t at = field.KeyOffset;
+    int result = CompareRaw(a + at, b + at, 1);
+    if (result == 0 && b[at] != 0) {
+      result = field.Collated
+                   ? Sign(LocaleCompareStr(localeId_, reinterpret_cast<const char*>(a + at + 1),
+                                           reinterpret_cast<const char*>(b + at + 1), loose,
+                                           static_cast<size_t>(field.Width)))
+                   : CompareRaw(a + at + 1, b + at + 1, field.Width);
+    }
+    if (result != 0) return field.Descending ? -result : result;
+  }
+  return 0;
+}
+
 }  // namespace tb

@@ -120,6 +120,11 @@ public:
   // -1, 0 or 1: key a before, equal to or after key b over their first n bytes (cut to the key
   // size; the full-text index always compares whole keys).
   int CompareKeys(const uint8_t* a, const uint8_t* b, int32_t n) const;
+  // The same order over the first fieldCount fields, by the rule of an equality probe (as a
+  // filter's look-up keys a constant): two NULL fields agree whatever bytes they hold, and with
+  // `loose` collated texts compare at the locale's first level (case ignored).
+  int CompareLeadingFields(const uint8_t* a, const uint8_t* b, int32_t fieldCount,
+                           bool loose) const;
 
   // Pad a key whose first p bytes are given so that it sorts before (Low) or after (High)
   // every key that agrees with it over those p bytes: each key field ending after p is filled

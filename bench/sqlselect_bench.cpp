@@ -15,6 +15,8 @@
 // again for every source row).
 // The Unkept variants close their tables' files with their last user instead of keeping them
 // open for the next statement (parkedfiles.h).
+// The ColdPages variants keep the files but not the block images a statement's tables read
+// (keptimages.h): every statement reads its blocks again.
 // SQLite runs on a file in the engine's scratch directory, as durable as the engine.
 // The engine's result is canned (a result table), as the query component asks by default;
 // the Live variants take the live result (the filtered source cursor), the Prepared ones
@@ -36,6 +38,7 @@
 #include "engine/sql/sqldirectory.h"
 #include "engine/sql/sqlrowcond.h"
 #include "engine/sql/tablemaint.h"
+#include "engine/storage/engine/keptimages.h"
 #include "engine/storage/engine/parkedfiles.h"
 
 namespace {
@@ -302,6 +305,12 @@ void EngineLiveUnkept(benchmark::State& state, const char* sql, int64_t expected
   TParkedFiles::Instance().SetLimit(TParkedFiles::kDefaultLimit);
 }
 
+void EngineColdPages(benchmark::State& state, const char* sql, int64_t expected) {
+  TKeptImages::SetProcessLimit(0);
+  Engine(state, sql, expected);
+  TKeptImages::SetProcessLimit(TKeptImages::kMaxProcessBytes);
+}
+
 void Sqlite(benchmark::State& state, const char* sql, int64_t expected) {
   TFixture& fixture = Fixture();
   for (auto _ : state)
@@ -317,6 +326,8 @@ BENCHMARK_CAPTURE(EngineUnkept, IndexedEquality, kIndexedEquality, 10)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(EngineLiveUnkept, IndexedEquality, kIndexedEquality, 10)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(EngineColdPages, IndexedEquality, kIndexedEquality, 10)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Sqlite, IndexedEquality, kIndexedEquality, 10)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Engine, RangeScan, kRangeScan, 10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(EngineLive, RangeScan, kRangeScan, 10000)->Unit(benchmark::kMillisecond);
@@ -331,6 +342,8 @@ BENCHMARK_CAPTURE(EnginePreparedRangeJoins, ThreeTableJoin, kThreeTableJoin, 100
 BENCHMARK_CAPTURE(EngineTreeRows, ThreeTableJoin, kThreeTableJoin, 10000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(EngineUnkept, ThreeTableJoin, kThreeTableJoin, 10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EngineColdPages, ThreeTableJoin, kThreeTableJoin, 10000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sqlite, ThreeTableJoin, kThreeTableJoin, 10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Engine, RangeScanTop, kRangeScanTop, 5000)->Unit(benchmark::kMillisecond);
@@ -351,6 +364,8 @@ BENCHMARK_CAPTURE(EnginePrepared, TextCodeJoin, kTextCodeJoin, 10000)
 BENCHMARK_CAPTURE(EngineRangeJoins, TextCodeJoin, kTextCodeJoin, 10000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(EnginePreparedRangeJoins, TextCodeJoin, kTextCodeJoin, 10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EngineColdPages, TextCodeJoin, kTextCodeJoin, 10000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sqlite, TextCodeJoin, kTextCodeJoin, 10000)->Unit(benchmark::kMillisecond);
 

@@ -121,6 +121,7 @@ void TDataTable::OpenFiles(bool check) {
   });
   ReadHeaders();
   if (check) CheckHeaders();
+  TakeImagesOfLastOpen();
 }
 
 void TDataTable::OpenDataFile() {
@@ -205,6 +206,7 @@ void TDataTable::CloseFiles(bool discardTemporary, bool writeChanges) {
       FlushBuffers({.Shrink = true});
     }
   }
+  if (writeChanges) KeepImagesForNextOpen();
   TFirstError errors;
   errors.Run([&] { UnlockAllRecords(false); });
   errors.Run([&] { UnlockAllSemaphores(); });

@@ -401,6 +401,11 @@ private:
   // For the destructor and failed opens: closes in order when it can, else without writing and
   // releasing what it still can. Nothing thrown.
   void CloseQuietly(bool discardTemporary, bool writeChanges) noexcept;
+  // The block images of the three files left for the next table object that opens them, and
+  // taken from the last one when the data header read under the open's read lock is the one
+  // they were left under (keptimages.h; datatablekept.cpp).
+  void KeepImagesForNextOpen() noexcept;
+  void TakeImagesOfLastOpen();
   // SetFileNames; with lowerCase the file part of every name is lower-cased (files this
   // object creates).
   void AssignFileNames(bool withTemporary, bool lowerCase);

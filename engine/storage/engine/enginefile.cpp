@@ -171,6 +171,7 @@ int32_t TPhysicalFile::CreateHandle() {
   TCritSectionGuard guard(ioGuard_);
   if (os_ != INVALID_OS_HANDLE) return -TABRA_OSEACCES;  // the registry creates only unopened files
   unnamed_ = false;
+  images_.Clear();
   // An existing file is replaced in place; a new one stays nameless until Publish.
   if (Unnamed && !Temporary && !NoSync && !OSFileExists(Name_)) {
     os_ = OSCreateUnnamedFile(Name_);
@@ -205,6 +206,7 @@ int32_t TPhysicalFile::OpenHandle() {
         stamped_ = true;
         prefix_ = std::move(kept.Prefix);
         prefixHeader_ = kept.HeaderBytes;
+        images_ = std::move(kept.Images);
         // Bytes are recorded for the next open only under a stamp that any later change moves.
         prefixState_ = !prefix_.empty()          ? TPrefix::Candidate
                        : OSStampSettled(stamp_) ? TPrefix::Recording
@@ -251,6 +253,7 @@ void TPhysicalFile::ParkOrClose() {
       kept.Prefix = std::move(prefix_);
       kept.HeaderBytes = prefixHeader_;
     }
+    kept.Images = std::move(images_);
     TParkedFiles::Instance().Park(std::move(kept));
   } else {
     // The OS releases the range locks with the handle; the list follows it.
@@ -261,6 +264,30 @@ void TPhysicalFile::ParkOrClose() {
   position_ = 0;
   stamped_ = false;
   ForgetPrefix();
+  images_.Clear();
+}
+
+void TPhysicalFile::KeepImages(TKeptImages&& images) {
+  TKeptImages kept = std::move(images);
+  TCritSectionGuard guard(ioGuard_);
+  images_.Clear();
+  // Only a file the pool may keep carries images to the next user; the others would hold
+  // them for nobody.
+  if (kept.Empty() || os_ == INVALID_OS_HANDLE || Exclusive || Temporary || NoSync || unnamed_ ||
+      !TParkedFiles::Instance().Enabled())
+    return;
+  // Within the process budget: the pool's oldest images go first, then this set's least
+  // recently used chunks.
+  const int64_t limit = TKeptImages::ProcessLimit();
+  if (TKeptImages::ProcessBytes() > limit) TParkedFiles::Instance().TrimImages(limit);
+  while (TKeptImages::ProcessBytes() > limit && kept.DropLast()) {
+  }
+  if (!kept.Empty()) images_ = std::move(kept);
+}
+
+TKeptImages TPhysicalFile::TakeImages() {
+  TCritSectionGuard guard(ioGuard_);
+  return std::move(images_);
 }
 
 void TPhysicalFile::ForgetPrefix() {
@@ -330,6 +357,7 @@ int32_t TPhysicalFile::ReadThroughPrefix(uint8_t* buffer, int32_t count) {
 
 int32_t TPhysicalFile::Rename(const std::string& newName) {
   TCritSectionGuard guard(ioGuard_);
+  images_.Clear();
   if (!OSRenameFile(Name_, newName)) return -engine_.SetLastOSError();
   SetName(newName);
   return 0;
@@ -337,6 +365,7 @@ int32_t TPhysicalFile::Rename(const std::string& newName) {
 
 int32_t TPhysicalFile::Delete() {
   TCritSectionGuard guard(ioGuard_);
+  images_.Clear();
   // A file that never got its name goes with its last handle.
   if (unnamed_) return 0;
   if (!DeleteOSFile(Name_, !NoSync)) return -engine_.SetLastOSError();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/storage/engine/filecopy.h"
+#include "engine/storage/engine/keptimages.h"
 #include "platform/os/critsect.h"
 #include "platform/os/osfile.h"
 #include "platform/os/osparked.h"
@@ -77,6 +78,11 @@ public:
   // Whether the object itself holds the file's bytes, with nothing on disk to reopen: such an
   // object of the disk list stays listed without handles until it is deleted.
   virtual bool HoldsContents() const { return false; }
+  // Block images a closing table object leaves for the next user of the file (keptimages.h):
+  // kept in place of any set kept before, within the process budget; the kinds that keep none
+  // let them go. TakeImages hands the set over (empty when none is kept).
+  virtual void KeepImages(TKeptImages&& images) { images.Clear(); }
+  virtual TKeptImages TakeImages() { return {}; }
 
   void EnterFileSection() { ioGuard_.Enter(); }
   void LeaveFileSection() { ioGuard_.Leave(); }
@@ -154,6 +160,8 @@ public:
   bool UnlockRange(int64_t length, int64_t offset) override;
   bool AbsorbRange(int64_t length, int64_t offset, const std::vector<int64_t>& held) override;
   bool SplitRange(int64_t length, int64_t offset, const std::vector<int64_t>& kept) override;
+  void KeepImages(TKeptImages&& images) override;
+  TKeptImages TakeImages() override;
 
 private:
   // The bytes of the file's first reads (header, then what follows it), kept with the handle
@@ -179,6 +187,9 @@ private:
   TPrefix prefixState_ = TPrefix::Off;
   std::vector<uint8_t> prefix_;
   int64_t prefixHeader_ = 0;
+  // Left by the last table object that closed the file (KeepImages); they go with the handle
+  // into the pool and come back with it.
+  TKeptImages images_;
 };
 
 class TMemoryFile final : public TBaseFile {

@@ -151,6 +151,19 @@ void TParkedFiles::Clear() {
   entries_.clear();
 }
 
+void TParkedFiles::TrimImages(int64_t limit) {
+  std::lock_guard<std::mutex> guard(gPoolMutex);
+  std::vector<TEntry*> holders;
+  for (TEntry& entry : entries_)
+    if (!entry.File.Images.Empty()) holders.push_back(&entry);
+  std::sort(holders.begin(), holders.end(),
+            [](const TEntry* a, const TEntry* b) { return a->Age < b->Age; });
+  for (TEntry* entry : holders) {
+    if (TKeptImages::ProcessBytes() <= limit) break;
+    entry->File.Images.Clear();
+  }
+}
+
 size_t TParkedFiles::Count() const {
   std::lock_guard<std::mutex> guard(gPoolMutex);
   return entries_.size();

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/engine/keptimages.h"
 #include "platform/os/osparked.h"
 
 namespace tb {
@@ -46,6 +47,7 @@ struct TParkedFile {
   TOSFileStamp Stamp;              // at the open that read Prefix
   std::vector<uint8_t> Prefix;     // the file's first bytes as read (header, then more)
   int64_t HeaderBytes = 0;         // the first read's size: the part read from disk again
+  TKeptImages Images;              // left by the file's last table object (keptimages.h)
 };
 
 class TParkedFiles {
@@ -73,6 +75,9 @@ public:
   void DropUnder(const std::string& directory);
   // Closes every entry.
   void Clear();
+  // Lets the kept images of the oldest entries go until the images of the whole process
+  // (TKeptImages::ProcessBytes) are within `limit` or no entry keeps any.
+  void TrimImages(int64_t limit);
   size_t Count() const;
 
 private:

@@ -139,6 +139,26 @@ void TBufferedFile::Close() {
   TEngineFile::Close();
 }
 
+void TBufferedFile::KeepImages(const std::vector<uint8_t>& key) {
+  TBaseFile* file = File();
+  if (!IsOpen() || file == nullptr || images_.HeldBytes() == 0 || !direct_.empty() ||
+      HasModifiedBuffers())
+    return;
+  TKeptImages kept;
+  images_.Release(kept);
+  if (kept.Empty()) return;
+  kept.Key = key;
+  file->KeepImages(std::move(kept));
+}
+
+void TBufferedFile::TakeKeptImages(const std::vector<uint8_t>& key) {
+  TBaseFile* file = File();
+  if (!IsOpen() || file == nullptr) return;
+  TKeptImages kept = file->TakeImages();
+  if (kept.Empty() || kept.Key != key || !UseImages || InMemory || NoSync || Temporary) return;
+  images_.Adopt(kept);
+}
+
 void TBufferedFile::CreateFile() {
   ForgetHeldFile();
   TEngineFile::CreateFile();

@@ -192,6 +192,14 @@ public:
   // The same for block n alone.
   bool IsBlockModified(int32_t n) const;
 
+  // The second level's chunks left for the next table object that opens the file
+  // (keptimages.h), under `key` (the table's data header as this object last saw it); nothing
+  // is left while a block of this file is handed out or not written. Called before Close.
+  void KeepImages(const std::vector<uint8_t>& key);
+  // Takes what the last table object left when it was left under `key` (the data header just
+  // read under the read lock); otherwise it goes. Called after the open's header reads.
+  void TakeKeptImages(const std::vector<uint8_t>& key);
+
   // A miss of one block goes through the second level (imagecache.h); off, every miss reads
   // its blocks alone. Files in memory and scratch files never use it.
   bool UseImages = true;

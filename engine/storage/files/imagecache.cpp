@@ -105,6 +105,39 @@ void TBlockImageCache::Update(int32_t first, int32_t count, const uint8_t* image
   }
 }
 
+void TBlockImageCache::Release(TKeptImages& kept) {
+  kept.Clear();
+  kept.BlockSize = blockSize_;
+  kept.ChunkBytes = chunkSize_;
+  if (pinned_ == 0) {
+    for (const int32_t first : use_) {
+      auto it = chunks_.find(first);
+      if (!kept.Add(first, it->second.Blocks, std::move(it->second.Bytes))) break;
+    }
+  }
+  Clear();
+}
+
+void TBlockImageCache::Adopt(TKeptImages& kept) {
+  std::vector<TKeptImages::TChunk> chunks = kept.TakeChunks();
+  if (chunks.empty() || kept.BlockSize <= 0) return;
+  SetBlockSize(kept.BlockSize);
+  if (kept.ChunkBytes != chunkSize_) return;
+  reserved_.reset();
+  // Least recently used first, so that each goes in at the head and the order stays.
+  for (auto it = chunks.rbegin(); it != chunks.rend(); ++it) {
+    if (it->Bytes == nullptr || it->First <= 0 || chunks_.count(it->First) != 0) continue;
+    if (!MakeRoom()) break;
+    use_.push_front(it->First);
+    TChunk& chunk = chunks_[it->First];
+    chunk.Bytes = std::move(it->Bytes);
+    chunk.Blocks = std::clamp(it->Blocks, 0, chunkBlocks_);
+    chunk.Use = use_.begin();
+    heldBytes_ += chunkSize_;
+    processBytes.fetch_add(chunkSize_, std::memory_order_relaxed);
+  }
+}
+
 void TBlockImageCache::Drop(std::unordered_map<int32_t, TChunk>::iterator it) {
   if (it->first == pinned_) retired_ = std::move(it->second.Bytes);
   use_.erase(it->second.Use);

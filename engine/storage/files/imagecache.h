@@ -27,6 +27,8 @@
 #include <memory>
 #include <unordered_map>
 
+#include "engine/storage/engine/keptimages.h"
+
 namespace tb {
 
 class TBlockImageCache {
@@ -61,6 +63,12 @@ public:
   void Update(int32_t first, int32_t count, const uint8_t* images);
   // Every chunk goes.
   void Clear();
+  // Every chunk goes into `kept` (emptied first), the most recently used first while it takes
+  // them (keptimages.h), the rest freed: what a closing table object leaves for the next one.
+  void Release(TKeptImages& kept);
+  // The chunks of `kept` (emptied) become this cache's, within its budgets, when they have the
+  // block size this cache was given; the rest are freed.
+  void Adopt(TKeptImages& kept);
   // While pinned, the chunk that starts at `first` keeps its bytes even when it leaves the
   // cache (they are freed at Unpin), so that a block can be loaded straight from it.
   void Pin(int32_t first) { pinned_ = first; }

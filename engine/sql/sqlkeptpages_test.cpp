@@ -1,0 +1,240 @@
+// Statements prepared for each execution hand the blocks their tables read to the next statement
+// (keptimages.h). Whatever changed the table in between — another process's commit in place,
+// an empty and refill to the same rows, ALTER, OPTIMIZE, a drop and re-create, another session
+// of this process, our own writes, a rollback — the next statement must read the table as it is
+// now; an encrypted table's blocks serve only a session with its password; the budget holds;
+// the memory goes with the database and in a forked child.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/table/testing/coretest_util.h"
+#include "engine/sql/testing/sqlexec_testutil.h"
+#include "engine/sql/testing/sqlprocess_testutil.h"
+#include "engine/storage/engine/keptimages.h"
+#include "engine/storage/engine/parkedfiles.h"
+
+namespace tb {
+namespace {
+
+using sqlexectest::Lines;
+using sqlexectest::TLines;
+
+constexpr int kRows = 400;
+
+// Read system calls this process made so far (preads included).
+long ReadCalls() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long value = 0;
+  while (io >> key >> value)
+    if (key == "syscr:") return value;
+  return -1;
+}
+
+// Runs `statements` in a child process of its own; True when all succeeded.
+bool ChildRuns(const std::string& directory, const std::vector<std::string>& statements) {
+  const pid_t pid = sqlexectest::StartStatementProcess(
+      directory, [&](sqlexectest::TChildStatements& child) {
+        for (const std::string& sql : statements) child.Prepare(sql.c_str())->Execute();
+        return true;
+      });
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TLines NumberedRows(const std::string& prefix) {
+  TLines rows;
+  for (int i = 1; i <= kRows; ++i) rows.push_back(std::to_string(i) + "|" + prefix + std::to_string(i));
+  return rows;
+}
+
+// Runs a statement prepared for it alone on `statements`: its rows, or "error <code>".
+TLines RunOnce(TDirectoryStatementDatabase& statements, const std::string& sql) {
+  try {
+    TQueryStatement statement(&statements);
+    statement.SetTableResolver(&statements);
+    statement.Prepare(sql);
+    TDataCursor* result = statement.Execute();
+    return result != nullptr ? sqlexectest::CursorRows(*result) : TLines();
+  } catch (const ETabraEngineError& e) {
+    return {"error " + std::to_string(e.ErrorCode())};
+  }
+}
+
+class SqlKeptPages : public sqlexectest::TSqlTest {
+protected:
+  void SetUp() override {
+    TParkedFiles::Instance().Clear();
+    TParkedFiles::Instance().SetLimit(TParkedFiles::kDefaultLimit);
+    TKeptImages::SetProcessLimit(TKeptImages::kMaxProcessBytes);
+    GetDataEngine().TableReadLockRetryCount = GetDataEngine().TableWriteLockRetryCount = 60000;
+    MakeTable("t", "id INTEGER PK, name VARCHAR(10) IDX", NumberedRows("n"));
+  }
+  void TearDown() override {
+    TKeptImages::SetProcessLimit(TKeptImages::kMaxProcessBytes);
+    TParkedFiles::Instance().SetLimit(TParkedFiles::kDefaultLimit);
+  }
+
+  TLines Once(const std::string& sql) { return RunOnce(StatementDb(), sql); }
+
+  // Reads rows by key (index pages and records through the blocks kept between statements),
+  // and checks that blocks were left for the next statement.
+  void Warm() {
+    ASSERT_EQ(Once("SELECT name FROM t WHERE id = 3"), Lines({"n3"}));
+    ASSERT_EQ(Once("SELECT id FROM t WHERE name = 'n250'"), Lines({"250"}));
+    ASSERT_GT(TKeptImages::ProcessBytes(), 0);
+  }
+};
+
+TEST_F(SqlKeptPages, KeptBlocksServeTheNextStatementWithoutReadingThemAgain) {
+  Warm();
+  auto readsOf = [&](const std::string& sql, const TLines& expected) {
+    const long before = ReadCalls();
+    EXPECT_EQ(Once(sql), expected);
+    return ReadCalls() - before;
+  };
+  const char* const lookUp = "SELECT id FROM t WHERE name >= 'n100' AND name < 'n101'";
+  const TLines found = Lines({"100"});
+  readsOf(lookUp, found);
+  const long warm = readsOf(lookUp, found);
+  TKeptImages::SetProcessLimit(0);
+  readsOf(lookUp, found);  // leaves nothing
+  const long cold = readsOf(lookUp, found);
+  EXPECT_LT(warm, cold);
+}
+
+TEST_F(SqlKeptPages, AnotherProcessChangesTheTableBetweenOurStatementsAndWeSeeIt) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> child;
+    const char* query;
+    TLines expected;
+  };
+  std::vector<std::string> refill = {"EMPTY TABLE t"};
+  for (int i = 1; i <= kRows; ++i)
+    refill.push_back("INSERT INTO t VALUES (" + std::to_string(i) + ", 'r" + std::to_string(i) +
+                     "')");
+  const Case cases[] = {
+      {"commit in place", {"UPDATE t SET name = 'z' WHERE id = 3"},
+       "SELECT id, name FROM t WHERE id >= 2 AND id <= 4", Lines({"2|n2", "3|z", "4|n4"})},
+      {"rows added and removed", {"INSERT INTO t VALUES (401, 'n3')", "DELETE FROM t WHERE id = 3"},
+       "SELECT id FROM t WHERE name = 'n3'", Lines({"401"})},
+      {"emptied and refilled with the same keys", refill,
+       "SELECT id, name FROM t WHERE id = 3 OR id = 250", Lines({"3|r3", "250|r250"})},
+      {"altered", {"ALTER TABLE t ADD extra INTEGER"}, "SELECT * FROM t WHERE id = 3",
+       Lines({"3|n3|NULL"})},
+      {"changed and optimised", {"UPDATE t SET name = 'o' WHERE id = 250", "OPTIMIZE TABLE t"},
+       "SELECT id FROM t WHERE name = 'o'", Lines({"250"})},
+      {"dropped and re-created",
+       {"DROP TABLE t", "CREATE TABLE t (id INTEGER, name VARCHAR(10), PRIMARY KEY (id))",
+        "CREATE INDEX ix_name ON t (name)", "INSERT INTO t VALUES (3, 'q')"},
+       "SELECT id, name FROM t WHERE id = 3", Lines({"3|q"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeTable("t", "id INTEGER PK, name VARCHAR(10) IDX", NumberedRows("n"));
+    Warm();
+    ASSERT_TRUE(ChildRuns(Dir() + "/", c.child));
+    EXPECT_EQ(Once(c.query), c.expected);
+    EXPECT_EQ(Once(c.query), c.expected);
+  }
+}
+
+TEST_F(SqlKeptPages, ChangesOfThisProcessAreSeenByTheNextStatement) {
+  Warm();
+  // Our own write: the blocks left after it hold what it wrote.
+  ASSERT_EQ(Once("UPDATE t SET name = 'w' WHERE id = 3"), TLines());
+  EXPECT_GT(TKeptImages::ProcessBytes(), 0);
+  EXPECT_EQ(Once("SELECT name FROM t WHERE id = 3"), Lines({"w"}));
+  EXPECT_EQ(Once("SELECT id FROM t WHERE name = 'w'"), Lines({"3"}));
+  // Another session of this process writes while our blocks are kept.
+  {
+    coretest::TDbUser other(Dir() + "/");
+    TDirectoryStatementDatabase otherStatements(other.Db());
+    ASSERT_EQ(RunOnce(otherStatements, "UPDATE t SET name = 'v' WHERE id = 250"), TLines());
+  }
+  EXPECT_EQ(Once("SELECT name FROM t WHERE id = 250"), Lines({"v"}));
+  // A change rolled back.
+  ASSERT_EQ(Once("START TRANSACTION"), TLines());
+  ASSERT_EQ(Once("UPDATE t SET name = 'x' WHERE id = 4"), TLines());
+  EXPECT_EQ(Once("SELECT name FROM t WHERE id = 4"), Lines({"x"}));
+  ASSERT_EQ(Once("ROLLBACK"), TLines());
+  EXPECT_EQ(Once("SELECT name FROM t WHERE id = 4"), Lines({"n4"}));
+  EXPECT_EQ(Once("SELECT id FROM t WHERE name = 'x'"), TLines());
+  // Emptied and refilled by this process.
+  ASSERT_EQ(Once("EMPTY TABLE t"), TLines());
+  ASSERT_EQ(Once("INSERT INTO t VALUES (3, 'e')"), TLines());
+  EXPECT_EQ(Once("SELECT id, name FROM t WHERE id >= 1 AND id <= 300"), Lines({"3|e"}));
+}
+
+TEST_F(SqlKeptPages, EncryptedTableBlocksServeOnlyASessionWithThePassword) {
+  TTableDefinition definition;
+  definition.Fields.push_back(sqlexectest::ParseColumnSpec("id INTEGER", 1).Field);
+  definition.Fields.push_back(sqlexectest::ParseColumnSpec("name VARCHAR(10)", 2).Field);
+  definition.Indexes[0].FieldNumbers[0] = 1;
+  definition.Encrypted = true;
+  definition.Password = "s3cret";
+  {
+    TDataCursor cursor(Db());
+    cursor.SetTableName("e");
+    cursor.Exclusive = true;
+    CreateTable(cursor, definition, true);  // this session now knows the password
+  }
+  for (int i = 1; i <= 50; ++i)
+    ASSERT_EQ(Once("INSERT INTO e VALUES (" + std::to_string(i) + ", 'p" + std::to_string(i) +
+                   "')"),
+              TLines());
+  EXPECT_EQ(Once("SELECT name FROM e WHERE id = 7"), Lines({"p7"}));
+  ASSERT_EQ(Once("UPDATE e SET name = 'u' WHERE id = 8"), TLines());
+  EXPECT_EQ(Once("SELECT id, name FROM e WHERE id >= 7 AND id <= 9"),
+            Lines({"7|p7", "8|u", "9|p9"}));
+  ASSERT_GT(TKeptImages::ProcessBytes(), 0);
+  coretest::TDbUser stranger(Dir() + "/");
+  stranger.Session().SetPrivateDir(Dir() + "/private/");
+  TDirectoryStatementDatabase strangerStatements(stranger.Db());
+  EXPECT_EQ(RunOnce(strangerStatements, "SELECT name FROM e WHERE id = 8"),
+            Lines({"error 10498"}));
+  stranger.Session().AddPassword("s3cret");
+  EXPECT_EQ(RunOnce(strangerStatements, "SELECT name FROM e WHERE id = 8"), Lines({"u"}));
+}
+
+TEST_F(SqlKeptPages, TheBudgetHoldsAndTheMemoryGoesWithTheDatabaseAndInAChild) {
+  for (const char* name : {"a", "b", "c"})
+    MakeTable(name, "id INTEGER PK, name VARCHAR(10) IDX", NumberedRows(name));
+  const int64_t limit = 3 * 16384;
+  TKeptImages::SetProcessLimit(limit);
+  for (const char* name : {"a", "b", "c", "t", "a"}) {
+    SCOPED_TRACE(name);
+    const std::string prefix = std::string(name) == "t" ? "n" : name;
+    EXPECT_EQ(Once(std::string("SELECT id FROM ") + name + " WHERE name = '" + prefix + "7'"),
+              Lines({"7"}));
+    EXPECT_GT(TKeptImages::ProcessBytes(), 0);
+    EXPECT_LE(TKeptImages::ProcessBytes(), limit);
+  }
+  TKeptImages::SetProcessLimit(TKeptImages::kMaxProcessBytes);
+  Warm();
+  // A forked child keeps none of the parent's kept files, nor their blocks.
+  const pid_t pid = fork();
+  if (pid == 0)
+    _exit(TParkedFiles::Instance().Count() == 0 && TKeptImages::ProcessBytes() == 0 ? 0 : 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_GT(TKeptImages::ProcessBytes(), 0);
+  // Another database object on the directory: its close lets go of every kept block there.
+  {
+    coretest::TDbUser other(Dir() + "/");
+    TDirectoryStatementDatabase otherStatements(other.Db());
+    EXPECT_EQ(RunOnce(otherStatements, "SELECT name FROM t WHERE id = 5"), Lines({"n5"}));
+  }
+  EXPECT_EQ(TKeptImages::ProcessBytes(), 0);
+}
+
+}  // namespace
+}  // namespace tb

@@ -21,6 +21,7 @@
 namespace tb {
 namespace {
 
+using coretest::RaisedCode;
 using coretest::TDbUser;
 using coretest::TStartedEngine;
 using recordtest::AppendItem;
@@ -113,6 +114,59 @@ TEST_F(RecordConcurrencyTest, FourProcessesAppendingTogetherLoseAndDoubleNothing
   EXPECT_EQ(recordIds.size(), live.size());
   EXPECT_EQ(*recordIds.rbegin(), kWorkers * kRecordsPerWorker);
   EXPECT_EQ(cursor->GetLastAutoInc(), kWorkers * kRecordsPerWorker);
+}
+
+// A unique index's check must see what another process committed between two of our appends,
+// although our own first append has just walked and changed the same tree and holds its pages.
+TEST_F(RecordConcurrencyTest, KeyAnotherProcessCommittedBetweenTwoOfOurAppendsIsADuplicate) {
+  {
+    TDbUser setup(dir_.Path());
+    CreateItemsTable(setup.Db(), "items");
+  }
+  int go[2], done[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(done), 0);
+  // Forked while this process holds no file of the database; it appends when told to.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int code = 1;
+    try {
+      char signal = 0;
+      if (read(go[0], &signal, 1) == 1) {
+        GetDataEngine().Start(GetDataEngine().LockFileName);
+        TDbUser user(dir_.Path());
+        auto cursor = OpenCursor(user.Db(), "items");
+        for (int i = 0; i < 40; ++i) AppendItem(*cursor, "c" + std::to_string(i), i);
+        code = 0;
+      }
+    } catch (...) {
+      code = 1;
+    }
+    const char answer = char(code);
+    _exit(write(done[1], &answer, 1) == 1 ? code : 1);
+  }
+  TDbUser user(dir_.Path());
+  auto cursor = OpenCursor(user.Db(), "items");
+  // Ours on both sides of the child's keys, so that theirs land in the leaves we walk.
+  for (int i = 0; i < 40; ++i) AppendItem(*cursor, "b" + std::to_string(i), i);
+  for (int i = 0; i < 40; ++i) AppendItem(*cursor, "d" + std::to_string(i), i);
+  ASSERT_EQ(write(go[1], "x", 1), 1);
+  char answer = 1;
+  ASSERT_EQ(read(done[0], &answer, 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 && answer == 0);
+  for (int fd : {go[0], go[1], done[0], done[1]}) close(fd);
+
+  for (int i = 0; i < 40; i += 7)
+    EXPECT_EQ(RaisedCode([&] { AppendItem(*cursor, "c" + std::to_string(i), 100 + i); }), 9729)
+        << i;
+  EXPECT_EQ(RaisedCode([&] { AppendItem(*cursor, "b3", 1); }), 9729);
+  AppendItem(*cursor, "c40", 40);
+  AppendItem(*cursor, "c", 41);
+  std::vector<TLiveRecord> live;
+  EXPECT_EQ(VerifyTable(*cursor, &live), "");
+  EXPECT_EQ(live.size(), size_t(40 * 3 + 2));
 }
 
 }  // namespace

@@ -34,8 +34,9 @@ inline constexpr int32_t MAX_TREE_DEPTH = 64;
 // position, and for every level below the root the number of the page one level up.
 struct TTreePath {
   int32_t Depth = 0;
-  std::array<int32_t, MAX_TREE_DEPTH + 1> Position{};
-  std::array<int32_t, MAX_TREE_DEPTH + 1> Parent{};
+  // Left unset by construction as by Clear (a tree object is made for every key operation).
+  std::array<int32_t, MAX_TREE_DEPTH + 1> Position;
+  std::array<int32_t, MAX_TREE_DEPTH + 1> Parent;
   // Starts a descent at the root. Only the root's level is reset: a descent writes each deeper
   // level's position and parent as it steps down to it, and nothing reads a level deeper than
   // Depth. (Zeroing both arrays on every key insert and delete was a measurable share of a row

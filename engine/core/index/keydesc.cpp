@@ -75,6 +75,12 @@ TKeyDescription& TKeyDescription::operator=(const TKeyDescription& other) {
   localeId_ = other.localeId_;
   lowestChar_ = other.lowestChar_;
   highestChar_ = other.highestChar_;
+  std::copy_n(other.runs_.begin(), other.runCount_, runs_.begin());
+  if (runCount_ > other.runCount_)
+    std::fill(runs_.begin() + std::ptrdiff_t(other.runCount_),
+              runs_.begin() + std::ptrdiff_t(runCount_), TCompareRun{});
+  runCount_ = other.runCount_;
+  plainBytes_ = other.plainBytes_;
   return *this;
 }
 
@@ -92,6 +98,9 @@ void TKeyDescription::Clear() {
   localeId_ = 0;
   lowestChar_ = 0;
   highestChar_ = 0;
+  std::fill_n(runs_.begin(), runCount_, TCompareRun{});
+  runCount_ = 0;
+  plainBytes_ = false;
 }
 
 void TKeyDescription::Load(int32_t slot, const TIndexDefinition& definition,
@@ -140,6 +149,7 @@ void TKeyDescription::Load(int32_t slot, const TIndexDefinition& definition,
   }
   if (!d.unique_) offset += KEY_RECORDID_SUFFIX;
   if (offset != d.keySize_ || offset > MAX_KEY_SIZE) RaiseCorruptDefinition(where);
+  d.BuildCompareRuns();
   *this = d;
 }
 

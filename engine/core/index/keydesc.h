@@ -67,9 +67,10 @@ struct TKeyField {
 class TKeyDescription {
 public:
   TKeyDescription() { Clear(); }
-  // Fields beyond FieldCount are always the default ones, so a copy and a Clear touch only the
-  // fields in use (a cursor copies a description at every change of its active index).
-  TKeyDescription(const TKeyDescription& other) = default;
+  // Fields and comparison runs beyond those in use are always the default ones, so a copy and a
+  // Clear touch only the ones in use (a cursor copies a description at every change of its
+  // active index, and a record write saves one before its walk through the indexes).
+  TKeyDescription(const TKeyDescription& other) { *this = other; }
   TKeyDescription& operator=(const TKeyDescription& other);
 
   // No index (physical order): index number 255, every other value 0.
@@ -118,8 +119,16 @@ public:
   void BuildKey(const uint8_t* record, uint8_t* key) const;
 
   // -1, 0 or 1: key a before, equal to or after key b over their first n bytes (cut to the key
-  // size; the full-text index always compares whole keys).
-  int CompareKeys(const uint8_t* a, const uint8_t* b, int32_t n) const;
+  // size; the full-text index always compares whole keys). Every descent of a B-tree compares
+  // here, so the rule is laid out once per description (Load) as runs of bytes: a key with no
+  // descending and no locale-compared field is one ascending run, compared in place.
+  int CompareKeys(const uint8_t* a, const uint8_t* b, int32_t n) const {
+    if (plainBytes_) return CompareKeyBytes(a, b, n < keySize_ ? n : keySize_);
+    return CompareKeyRuns(a, b, n);
+  }
+  // -1, 0 or 1: the first `count` bytes of a and b as unsigned bytes in order (memcmp's order),
+  // by machine words for the short spans keys are made of.
+  static int CompareKeyBytes(const uint8_t* a, const uint8_t* b, int32_t count);
   // The same order over the first fieldCount fields, by the rule of an equality probe (as a
   // filter's look-up keys a constant): two NULL fields agree whatever bytes they hold, and with
   // `loose` collated texts compare at the locale's first level (case ignored).
@@ -135,8 +144,20 @@ public:
   void FillKeyHigh(uint8_t* key, int32_t p) const { FillKey(key, p, true); }
 
 private:
+  // A stretch of the key compared by one rule: bytes ascending or descending (neighbouring
+  // plain fields of one direction and the record-ID suffix merge into one run), or one
+  // locale-compared field (its flag byte, then its value through the locale).
+  enum class TRunKind : uint8_t { Bytes, BytesDescending, Collated, CollatedDescending };
+  struct TCompareRun {
+    uint16_t Start = 0;
+    uint16_t Length = 0;
+    TRunKind Kind = TRunKind::Bytes;
+  };
+
   void FillKey(uint8_t* key, int32_t p, bool high) const;
   int CompareTextKeys(const uint8_t* a, const uint8_t* b) const;
+  int CompareKeyRuns(const uint8_t* a, const uint8_t* b, int32_t n) const;
+  void BuildCompareRuns();
 
   int32_t indexNo_ = NO_INDEX_SLOT;
   std::string indexName_;
@@ -151,6 +172,11 @@ private:
   uint32_t localeId_ = 0;
   unsigned char lowestChar_ = 0;
   unsigned char highestChar_ = 0;
+  // The comparison's layout (BuildCompareRuns): runs_[0 .. runCount_ - 1] cover the key from
+  // byte 0 to the key size in order; plainBytes_ when they are one ascending run.
+  int32_t runCount_ = 0;
+  bool plainBytes_ = false;
+  std::array<TCompareRun, MAX_INDEX_FIELDS + 1> runs_{};
 };
 
 // The key size and field count of a definition about to be added as an index: the sum over its

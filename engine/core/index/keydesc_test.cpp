@@ -478,6 +478,147 @@ TEST_F(KeyDescription, FullTextKeysCompareFieldThenWordByLocaleThenRecordId) {
   EXPECT_EQ(whole, (TextKey(1, "CAT", INT32_MAX)));
 }
 
+// The key order as a field-by-field walk over the description: each field's flag and value
+// bytewise, or a locale-compared text's flag bytewise and its value through the locale; a
+// descending field's result negated; then the record-ID suffix bytewise. The description lays
+// its comparison out once per index; whatever the layout, the answer must be this one.
+int Sign(int v) { return (v > 0) - (v < 0); }
+int RawOrder(const uint8_t* a, const uint8_t* b, int32_t count) {
+  return count > 0 ? Sign(std::memcmp(a, b, size_t(count))) : 0;
+}
+int FieldByFieldOrder(const TKeyDescription& k, const uint8_t* a, const uint8_t* b, int32_t n) {
+  n = std::min(n, k.GetKeySize());
+  int32_t position = 0;
+  for (int32_t i = 0; i < k.FieldCount() && position < n; ++i) {
+    const TKeyField& field = k.Field(i);
+    int result;
+    if (field.Collated) {
+      result = RawOrder(a + position, b + position, 1);
+      const int32_t count = std::min(field.Width, n - position - 1);
+      if (result == 0 && count > 0)
+        result = Sign(LocaleCompareStr(
+            k.LocaleId(), reinterpret_cast<const char*>(a + position + 1),
+            reinterpret_cast<const char*>(b + position + 1), false, size_t(count)));
+    } else {
+      result = RawOrder(a + position, b + position, std::min(field.Width + 1, n - position));
+    }
+    if (result != 0) return field.Descending ? -result : result;
+    position += field.Width + 1;
+  }
+  return RawOrder(a + position, b + position, n - position);
+}
+
+TEST_F(KeyDescription, LaidOutComparisonAgreesWithTheFieldByFieldOrderForEveryKeyKind) {
+  // 1 Int, 2 Float, 3 short string, 4 long string, 5 wide string, 6 Date, 7 Boolean,
+  // 8 SmallInt, 9 LargeInt, 10 BCD.
+  const TTestTable table({Field("I", FLD_INTEGER), Field("F", FLD_FLOAT),
+                          Field("S", FLD_STRING, 6), Field("L", FLD_STRING, 60),
+                          Field("W", FLD_STRING, 5, FLDSUB_WIDE), Field("D", FLD_DATE),
+                          Field("B", FLD_BOOLEAN), Field("M", FLD_SMALLINT),
+                          Field("G", FLD_LARGEINT), Field("C", FLD_BCD)});
+  struct Layout {
+    const char* name;
+    TIndexShape shape;
+    uint32_t locale;
+    int32_t slot = 1;
+  };
+  const Layout layouts[] = {
+      {"integer", {.Fields = {1}}, 0},
+      {"integer unique", {.Fields = {1}, .Unique = true}, 0},
+      {"integer descending", {.Fields = {1}, .Descending = {true}}, 0},
+      {"record ID primary", {.Fields = {INDEX_FIELD_RECORDID}, .Unique = true}, 0, 0},
+      {"record hash", {.Fields = {INDEX_FIELD_RECORDHASH}, .Unique = true}, 0},
+      {"text bytes", {.Fields = {3, 1}}, 0},
+      {"text by locale", {.Fields = {3, 1}}, 0x0409},
+      {"text by locale descending", {.Fields = {3, 1}, .Descending = {true}}, 0x0409},
+      {"case-insensitive by locale", {.Fields = {4}, .CaseInsensitive = true}, 0x0409},
+      {"case-insensitive bytes", {.Fields = {4}, .Unique = true, .CaseInsensitive = true}, 0},
+      {"long text bytes", {.Fields = {4, 2}}, 0},
+      {"long text by locale descending", {.Fields = {4}, .Descending = {true}}, 0x0409},
+      {"wide text", {.Fields = {5, 6}}, 0x0409},
+      {"descending neighbours", {.Fields = {1, 2, 3}, .Descending = {true, true}}, 0},
+      {"mixed directions", {.Fields = {6, 3, 8, 9}, .Descending = {false, true, false, true}},
+       0x0409},
+      {"compound of every kind",
+       {.Fields = {7, 8, 1, 9, 2, 10, 6, 3, 5, 4}, .Descending = {false, true, false, false, true}},
+       0x0409},
+      {"two texts by locale", {.Fields = {3, 4}, .Descending = {false, true}, .Unique = true},
+       0x0409},
+  };
+  // Values from small pools, so that equal fields and equal prefixes are frequent.
+  const char* texts[] = {"", "a", "A", "ab", "aB", "b", "\xE9", "e", "E", "zz", "caf\xE9", "cafe"};
+  const std::string longPrefix(52, 'q');
+  std::mt19937 random(5905);
+  auto fill = [&](TRecord& r) {
+    auto maybeNull = [&](int n) {
+      if (random() % 7 == 0) r.Null(n);
+    };
+    r.Int(1, int32_t(random() % 5) - 2);
+    r.Float(2, double(int32_t(random() % 5) - 2) / 2);
+    r.Str(3, texts[random() % std::size(texts)]);
+    r.Str(4, longPrefix + texts[random() % std::size(texts)]);
+    const char16_t wide[2][3] = {u"ab", u"aC"};
+    r.Raw(5, wide[random() % 2], 6);
+    r.Int(6, int32_t(random() % 3) + 730000);
+    const uint16_t truth = uint16_t(random() % 2);
+    r.Raw(7, &truth, 2);
+    const int16_t small = int16_t(int32_t(random() % 3) - 1);
+    r.Raw(8, &small, 2);
+    const int64_t large = int64_t(random() % 3) - 1;
+    r.Raw(9, &large, 8);
+    uint8_t bcd[34] = {};
+    bcd[0] = uint8_t(random() % 3);
+    r.Raw(10, bcd, sizeof bcd);
+    for (int n = 1; n <= 10; ++n) maybeNull(n);
+    const uint8_t hash[16] = {uint8_t(random() % 2), 0, 0, 0, 0, 0, 0, 0,
+                              0, 0, 0, 0, 0, 0, 0, uint8_t(random() % 3)};
+    r.Hash(hash);
+  };
+  for (const Layout& layout : layouts) {
+    const TKeyDescription k = Describe(table, layout.shape, layout.locale, layout.slot);
+    std::vector<TBytes> keys;
+    for (int i = 0; i < 60; ++i) {
+      TRecord r(table, int32_t(random() % 4) - 1);
+      fill(r);
+      keys.push_back(Key(k, r));
+      // Arbitrary bytes too: one byte of a built key changed.
+      TBytes changed = keys.back();
+      changed[random() % changed.size()] ^= uint8_t(1u << (random() % 8));
+      keys.push_back(changed);
+    }
+    const int32_t size = k.GetKeySize();
+    for (size_t i = 0; i < keys.size(); ++i) {
+      for (size_t j = 0; j < keys.size(); j += 1 + random() % 3) {
+        const uint8_t* a = keys[i].data();
+        const uint8_t* b = keys[j].data();
+        for (int32_t n : {size, size + 3, size - 4, size - 1, 1, 0,
+                          int32_t(random() % uint32_t(size + 1))}) {
+          const int expected = FieldByFieldOrder(k, a, b, n);
+          ASSERT_EQ(k.CompareKeys(a, b, n), expected)
+              << layout.name << " n=" << n << "\n" << Hex(keys[i]) << "\n" << Hex(keys[j]);
+          ASSERT_EQ(k.CompareKeys(b, a, n), -expected) << layout.name << " n=" << n;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(KeyDescription, KeyBytesCompareAsMemcmpAtEveryLengthAndDifferingByte) {
+  std::mt19937 random(77);
+  TBytes a(80), b(80);
+  for (int32_t count = 0; count <= 72; ++count) {
+    for (int32_t at = 0; at <= count; ++at) {
+      for (uint8_t& byte : a) byte = uint8_t(random());
+      b = a;
+      if (at < count) b[size_t(at)] = uint8_t(a[size_t(at)] + 1 + random() % 255);
+      if (at + 1 < count) b[size_t(count - 1)] ^= 0x80;  // a later difference must not decide
+      ASSERT_EQ(TKeyDescription::CompareKeyBytes(a.data(), b.data(), count),
+                RawOrder(a.data(), b.data(), count))
+          << count << " " << at;
+    }
+  }
+}
+
 TEST_F(KeyDescription, ClearedDescriptionIsPhysicalOrderWithKeySizeFour) {
   const TTestTable table({Field("Qty", FLD_INTEGER)});
   TKeyDescription k = Describe(table, {.Fields = {1}});

@@ -3,7 +3,8 @@
 // for keys whose duplicates span several index leaves, source rows in and out of key order,
 // NULL keys, a compound primary index probed by its first column, and targets changed between
 // two executions of one prepared statement (the leaf a probe keeps must not outlive the
-// change); and for every kind of key: texts compared bytewise and under a table locale, on
+// change) or inside an open transaction (a record the cache holds changed must not be read
+// from the file's stored bytes); and for every kind of key: texts compared bytewise and under a table locale, on
 // ascending, descending and case-insensitive indexes, with trailing blanks, letter case,
 // accented letters, empty and NULL texts, texts longer than the target's column, descending
 // integers and a compound text and integer key.
@@ -246,6 +247,29 @@ TEST_F(TJoinProbeTest, ChangedTargetBetweenExecutionsIsSeen) {
   EXPECT_EQ(filteredAgain, Planned(filtered));
   EXPECT_NE(std::find(filteredAgain.begin(), filteredAgain.end(), "2097|x4"),
             filteredAgain.end());
+}
+
+TEST_F(TJoinProbeTest, RecordsChangedInATransactionAreReadAsChangedAndAsBeforeAfterRollback) {
+  // A probed record that the table's cache holds changed and not yet written must come from
+  // the cache, not from the file's stored bytes; after the rollback the stored ones again.
+  const std::string sql = "SELECT src.n, t.v, t.d FROM src JOIN t ON t.k = src.r NOJOINOPTIMIZE";
+  const TLines before = Checked(sql, true);
+  Rows("START TRANSACTION");
+  Rows("UPDATE t SET v = 'u', d = d + 100 WHERE d < 20");
+  const TLines changed = Checked(sql, true);
+  const auto low = [](const std::string& row) {
+    return std::stoi(row.substr(row.rfind('|') + 1)) < 20;
+  };
+  const auto renamed = [](const std::string& row) {
+    return row.find("|u|") != std::string::npos;
+  };
+  ASSERT_EQ(changed.size(), before.size());
+  EXPECT_GT(std::count_if(before.begin(), before.end(), low), 0);
+  EXPECT_EQ(std::count_if(changed.begin(), changed.end(), low), 0);
+  EXPECT_EQ(std::count_if(changed.begin(), changed.end(), renamed),
+            std::count_if(before.begin(), before.end(), low));
+  Rows("ROLLBACK");
+  EXPECT_EQ(Checked(sql, true), before);
 }
 
 // Texts of join keys (Windows-1252): letter case, accented letters and their plain and

@@ -3,10 +3,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/table/datatable.h"
+#include "engine/storage/base/unaligned.h"
+#include "engine/storage/convert/fieldtypes.h"
+#include "engine/storage/files/datafile.h"
 #include "engine/storage/files/indexpage.h"
 
 namespace tb {
@@ -164,20 +168,42 @@ bool TIndexProbe::ReadByDescent(size_t limit, bool& tooMany) {
   return WalkOn(page.Ref(), entry, limit, tooMany);
 }
 
-// The records of found_, read one by one without read-ahead; false when the table was found
-// changed (the probe starts again).
+// The records of found_ without read-ahead; false when the table was found changed (the probe
+// starts again). A record no buffer holds is copied straight from the data file's stored
+// image, as a miss would load it, without taking a buffer of the table's small record cache
+// for it: a probe reads each record once, and one key's records usually lie far apart, each
+// a miss of the CPU's caches. The images are first only touched ahead, so that those misses
+// overlap instead of coming one after another.
 bool TIndexProbe::FetchRecords(std::vector<uint8_t>& rows, size_t& count) {
   const size_t size = size_t(cursor_.GetRecordSize());
   const size_t end = (count + found_.size()) * size;
   if (rows.size() < end) rows.resize(end);
   uint8_t* out = rows.data() + count * size;
+  TDataTable* table = cursor_.Table();
+  TDataFile& file = table->DataFile();
+  const bool stored = !cursor_.LocalCopy && !file.IsEncrypted() && !file.InMemory &&
+                      size_t(file.GetRecordSize()) == size && size >= size_t(RECORD_HEADER_SIZE);
+  if (stored) {
+    // The lock and change check a miss makes (found changed: the caches are gone, start again).
+    if (!table->StrictChangeDetection() && cursor_.ReadLockOnMiss()) return false;
+    if (found_.size() > 1)
+      for (const int32_t n : found_)
+        if (const uint8_t* image = file.StoredImage(n)) __builtin_prefetch(image);
+  }
   for (const int32_t n : found_) {
-    TRecord* record = nullptr;
-    if (!cursor_.FetchRecordBuffer(n, 0, true, record)) return false;
-    const size_t stored = std::min<size_t>(record->Size(), size);
-    std::memcpy(out, record->Data(), stored);
-    std::memset(out + stored, 0, size - stored);
-    cursor_.ReleaseRecordBuffer(record);
+    if (const uint8_t* image = stored ? file.StoredImage(n) : nullptr) {
+      std::memcpy(out, image, size);
+      // Stamped with its slot number as a fetch stamps it.
+      if (out[0] != RECORD_FREE)
+        StoreUnaligned<int32_t>(out + offsetof(TRecordHeader, SlotLink), n);
+    } else {
+      TRecord* record = nullptr;
+      if (!cursor_.FetchRecordBuffer(n, 0, true, record)) return false;
+      const size_t held = std::min<size_t>(record->Size(), size);
+      std::memcpy(out, record->Data(), held);
+      std::memset(out + held, 0, size - held);
+      cursor_.ReleaseRecordBuffer(record);
+    }
     cursor_.CalculateFields(out);
     out += size;
   }
@@ -190,7 +216,10 @@ bool TIndexProbe::Read(const uint8_t* image, int32_t fields, size_t limit,
   probesMade.fetch_add(1, std::memory_order_relaxed);
   return cursor_.ReadOperation([&] {
     const TKeyDescription& d = cursor_.KeyDesc();
-    key_.assign(std::max<size_t>(size_t(d.GetKeySize()), MAX_KEY_SIZE), 0);
+    // BuildKey writes every byte of the key; the room is made once (the bytes past the key are
+    // never read).
+    const size_t room = std::max<size_t>(size_t(d.GetKeySize()), MAX_KEY_SIZE);
+    if (key_.size() < room) key_.resize(room);
     cursor_.BuildKey(image, key_.data());
     fields_ = fields <= 0 ? d.FieldCount() : std::min(fields, d.FieldCount());
     loose_ = d.CaseInsensitive();

@@ -464,6 +464,14 @@ bool TBufferedFile::ReadFromImages(int32_t first, int32_t count, uint8_t* dest) 
   return true;
 }
 
+const uint8_t* TBufferedFile::StoredImage(int32_t n) {
+  if (n <= 0 || n > GetLastBufferNumber() || Journal != nullptr || table_.IsInTransaction())
+    return nullptr;
+  if (FindBuffer(n) != nullptr || (!direct_.empty() && FindDirect(n) != nullptr)) return nullptr;
+  if (MovesBlocksDirectly()) return nullptr;
+  return ImageOf(n);
+}
+
 int32_t TBufferedFile::ReadImages(int32_t first, int32_t count, uint8_t* dest) {
   const int64_t blockSize = GetBufferSize();
   if (first <= 0 || count <= 0 || blockSize <= 0) return 0;

@@ -186,6 +186,15 @@ public:
   // whole blocks read (fewer when the file ends early). The images are as stored (an
   // enciphered block stays enciphered) and stale for every block HasModifiedBuffers warns of.
   int32_t ReadImages(int32_t first, int32_t count, uint8_t* dest);
+  // What a miss of block n would load, straight from the second level and without caching a
+  // buffer for it: for a read that copies the block at once and keeps nothing of it (the
+  // records a join's probe found). Nil when block n must come through GetBuffer: a buffer of
+  // this file holds it (cached or handed out, possibly newer than the file), it is no stored
+  // block, blocks move straight to and from the file's bytes, a transaction or commit is under
+  // way, or the second level cannot give it whole. The caller has made the lock and change
+  // check of a miss first. The bytes are as stored (an enciphered block stays enciphered) and
+  // stay valid until the next call on this file.
+  const uint8_t* StoredImage(int32_t n);
   // Some cached block differs from the file (not written yet, or written to a commit journal
   // that has not reached the file): the file's images are then not the table's.
   bool HasModifiedBuffers() const;

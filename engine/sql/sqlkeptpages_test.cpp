@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,40 +16,22 @@
 #include "engine/sql/testing/sqlprocess_testutil.h"
 #include "engine/storage/engine/keptimages.h"
 #include "engine/storage/engine/parkedfiles.h"
+#include "engine/storage/engine/testing/opendescriptors.h"
 
 namespace tb {
 namespace {
 
+using enginetest::ReadCalls;
+using sqlexectest::ChildRunsStatements;
 using sqlexectest::Lines;
 using sqlexectest::TLines;
 
 constexpr int kRows = 400;
 
-// Read system calls this process made so far (preads included).
-long ReadCalls() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  long value = 0;
-  while (io >> key >> value)
-    if (key == "syscr:") return value;
-  return -1;
-}
-
-// Runs `statements` in a child process of its own; True when all succeeded.
-bool ChildRuns(const std::string& directory, const std::vector<std::string>& statements) {
-  const pid_t pid = sqlexectest::StartStatementProcess(
-      directory, [&](sqlexectest::TChildStatements& child) {
-        for (const std::string& sql : statements) child.Prepare(sql.c_str())->Execute();
-        return true;
-      });
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TLines NumberedRows(const std::string& prefix) {
   TLines rows;
-  for (int i = 1; i <= kRows; ++i) rows.push_back(std::to_string(i) + "|" + prefix + std::to_string(i));
+  for (int i = 1; i <= kRows; ++i)
+    rows.push_back(std::to_string(i) + "|" + prefix + std::to_string(i));
   return rows;
 }
 
@@ -140,7 +121,7 @@ TEST_F(SqlKeptPages, AnotherProcessChangesTheTableBetweenOurStatementsAndWeSeeIt
     SCOPED_TRACE(c.what);
     MakeTable("t", "id INTEGER PK, name VARCHAR(10) IDX", NumberedRows("n"));
     Warm();
-    ASSERT_TRUE(ChildRuns(Dir() + "/", c.child));
+    ASSERT_TRUE(ChildRunsStatements(Dir() + "/", c.child));
     EXPECT_EQ(Once(c.query), c.expected);
     EXPECT_EQ(Once(c.query), c.expected);
   }

@@ -19,20 +19,9 @@ namespace {
 
 using enginetest::OpenDescriptors;
 
+using sqlexectest::ChildRunsStatements;
 using sqlexectest::Lines;
 using sqlexectest::TLines;
-
-// Runs `statements` in a child process of its own; True when all succeeded.
-bool ChildRuns(const std::string& directory, const std::vector<std::string>& statements) {
-  const pid_t pid = sqlexectest::StartStatementProcess(
-      directory, [&](sqlexectest::TChildStatements& child) {
-        for (const std::string& sql : statements) child.Prepare(sql.c_str())->Execute();
-        return true;
-      });
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 class SqlParkedFiles : public sqlexectest::TSqlTest {
 protected:
@@ -83,7 +72,7 @@ TEST_F(SqlParkedFiles, AnotherProcessChangesTheTableRightAfterOurStatementAndWeS
     MakeTable("t", "id INTEGER PK, name VARCHAR(10) IDX", {"1|a", "2|b", "3|c", "4|d", "5|e"});
     ASSERT_EQ(Once("SELECT name FROM t WHERE id = 3"), Lines({"c"}));
     ASSERT_GE(TParkedFiles::Instance().Count(), 2u);
-    ASSERT_TRUE(ChildRuns(Dir() + "/", c.child));
+    ASSERT_TRUE(ChildRunsStatements(Dir() + "/", c.child));
     const TLines seen = Once(c.query);
     if (!c.expected.empty()) {
       EXPECT_EQ(seen, c.expected);
@@ -105,9 +94,9 @@ TEST_F(SqlParkedFiles, ExclusiveMaintenanceWaitsOnlyForTheStatementItself) {
     held.SetTableResolver(&StatementDb());
     held.Prepare("SELECT name FROM t WHERE id = 2");
     held.Execute();
-    EXPECT_FALSE(ChildRuns(Dir() + "/", {"ALTER TABLE t ADD refused INTEGER"}));
+    EXPECT_FALSE(ChildRunsStatements(Dir() + "/", {"ALTER TABLE t ADD refused INTEGER"}));
   }
-  EXPECT_TRUE(ChildRuns(Dir() + "/", {"ALTER TABLE t ADD taken INTEGER"}));
+  EXPECT_TRUE(ChildRunsStatements(Dir() + "/", {"ALTER TABLE t ADD taken INTEGER"}));
   EXPECT_EQ(Once("SELECT * FROM t WHERE id = 2"), Lines({"2|b|NULL"}));
 }
 

@@ -73,6 +73,18 @@ inline pid_t StartStatementProcess(const std::string& directory,
   _exit(code);
 }
 
+// Runs `statements` in a child process of its own, in order; True when all succeeded.
+inline bool ChildRunsStatements(const std::string& directory,
+                                const std::vector<std::string>& statements) {
+  const pid_t pid = StartStatementProcess(directory, [&](TChildStatements& child) {
+    for (const std::string& sql : statements) child.Prepare(sql.c_str())->Execute();
+    return true;
+  });
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // A reader's check of a writer process that commits "no batch" or "one whole batch" at a time:
 // `statements` run in turn (through `rows`) until the writer exits or maxReads results were
 // read; the rows of each result are counted by the group in column `groupColumn`. Every result

@@ -28,19 +28,10 @@ namespace tb {
 namespace {
 
 using enginetest::OpenDescriptors;
+using enginetest::ReadCalls;
 
 constexpr int32_t kHeader = 64;
 constexpr int32_t kDefinitions = 1000;
-
-// Read system calls this process made so far (preads included).
-long ReadCalls() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  long value = 0;
-  while (io >> key >> value)
-    if (key == "syscr:") return value;
-  return -1;
-}
 
 // Returns once a file written now gets a change time other than `name`'s: the file system's
 // clock is coarse, and a change in the same tick as the last one would leave the time alone.

@@ -90,14 +90,14 @@ TFieldDefinition SystemColumn(const std::string& name, uint8_t type) {
 
 // Creates the named result table (replacing one of that name) and opens it exclusively as a
 // result: no triggers, fields addressed by number. The cursor that creates the table stays
-// open on it: a result is opened once. The definition is handed on, not copied (its index
-// slots alone are some 24 KB).
-void CreateAndOpenResult(TDataCursor& cursor, TTableDefinition&& definition) {
+// open on it: a result is opened once. The definition is worked on in place, not copied (its
+// index slots alone are some 24 KB).
+void CreateAndOpenResult(TDataCursor& cursor, TTableDefinition& definition) {
   cursor.Exclusive = true;
   cursor.ResultCursor = true;
   cursor.NoTriggers = true;
   cursor.FieldNumberMode = true;
-  CreateTable(cursor, std::move(definition), true, true);
+  CreateTableFrom(cursor, definition, true, true);
 }
 
 }  // namespace
@@ -128,7 +128,8 @@ void TDataQuery::BuildResultDefinition(std::vector<TFieldDefinition>& fields,
                                        std::array<TIndexDefinition, MAX_INDEX_DEF_SLOTS>& indexes,
                                        uint8_t& secondaryCount) {
   fields.clear();
-  indexes.fill(EmptyIndexDefinition());
+  // Every slot empty: the empty definition is all zero, cleared in one pass.
+  std::memset(static_cast<void*>(indexes.data()), 0, sizeof indexes);
   secondaryCount = 0;
   for (const auto& result : ResultFields) {
     TResultField& field = *result;
@@ -261,12 +262,12 @@ void TDataQuery::OpenResultTarget() {
 }
 
 void TDataQuery::CreateResultTable() {
+  // The index slots are built where the creation reads them (slots past the secondary ones,
+  // the full-text slot included, stay empty).
+  static_assert(MAX_INDEX_DEF_SLOTS == INDEX_SLOT_COUNT);
   TTableDefinition definition;
-  std::array<TIndexDefinition, MAX_INDEX_DEF_SLOTS> indexes;
   uint8_t secondary = 0;
-  BuildResultDefinition(definition.Fields, indexes, secondary);
-  for (size_t i = 0; i < MAX_INDEX_DEF_SLOTS && i < definition.Indexes.size(); ++i)
-    if (i <= secondary) definition.Indexes[i] = indexes[i];
+  BuildResultDefinition(definition.Fields, definition.Indexes, secondary);
   definition.SecondaryIndexCount = secondary;
   definition.LocaleID = LocaleId;
   definition.UserMajorVersion = uint16_t(UserMajorVersion);
@@ -318,7 +319,7 @@ void TDataQuery::CreateResultTable() {
   std::vector<int16_t> hidden;
   for (const TFieldDefinition& def : definition.Fields)
     if (def.Hidden != 0) hidden.push_back(def.FieldNo);
-  CreateAndOpenResult(*cursor, std::move(definition));
+  CreateAndOpenResult(*cursor, definition);
   for (const int16_t fieldNo : hidden) cursor->FindFieldDefByNumber(fieldNo)->Hidden = 1;
   CannedResult = std::move(cursor);
   ResultCursor = CannedResult.get();
@@ -337,7 +338,7 @@ void TDataQuery::CreateIdentityResultTable() {
   cursor->TemporaryTable = true;
   cursor->SetTableName(TargetDatabase->GetTempTableName(true));
   cursor->SetDisplayTableName("query (" + cursor->TableName() + ")");
-  CreateAndOpenResult(*cursor, std::move(definition));
+  CreateAndOpenResult(*cursor, definition);
   CannedResult = std::move(cursor);
   ResultCursor = CannedResult.get();
 }

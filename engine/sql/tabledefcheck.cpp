@@ -139,8 +139,9 @@ void CheckSecondaryName(std::span<TIndexDefinition, INDEX_SLOT_COUNT> indexes, i
 }  // namespace
 
 std::array<TIndexDefinition, INDEX_SLOT_COUNT> TTableDefinition::EmptyIndexes() {
+  // The empty definition is all zero: value-initialised slots are empty ones (every table
+  // definition starts with these, so they are not copied over a second time).
   std::array<TIndexDefinition, INDEX_SLOT_COUNT> indexes{};
-  indexes.fill(EmptyIndexDefinition());
   return indexes;
 }
 

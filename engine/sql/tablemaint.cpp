@@ -236,6 +236,11 @@ TTableDefinition ReadTableDefinition(TDataCursor& cursor) {
 void SetScratchTablesOpenAsCreated(bool enable) { g_openScratchAsCreated = enable; }
 
 void CreateTable(TDataCursor& cursor, TTableDefinition definition, bool replace, bool leaveOpen) {
+  CreateTableFrom(cursor, definition, replace, leaveOpen);
+}
+
+void CreateTableFrom(TDataCursor& cursor, TTableDefinition& definition, bool replace,
+                     bool leaveOpen) {
   cursor.CommitActiveTransaction();
   cursor.CheckExclusive();
   cursor.CheckWritable();

@@ -34,6 +34,10 @@ class TDataDirectory;
 // `leaveOpen`: then it stays open on the new table (closed when the creation fails).
 void CreateTable(TDataCursor& cursor, TTableDefinition definition, bool replace,
                  bool leaveOpen = false);
+// The same on the caller's definition, which the checks round and normalise in place (a
+// definition built for this creation alone need not be copied: its index slots are 24 KB).
+void CreateTableFrom(TDataCursor& cursor, TTableDefinition& definition, bool replace,
+                     bool leaveOpen = false);
 // A scratch table left open (a canned result) keeps the files its creation opened (the
 // default); off, it is closed and opened again like any other table (for comparisons).
 void SetScratchTablesOpenAsCreated(bool enable);

@@ -48,6 +48,31 @@ std::string TableObjectName(const std::string& name) {
   return bare;
 }
 
+// Deletes the files of a table no object of `db` holds, under the names and in the order a
+// table object gives them (TDataTable::DeleteFiles), without building one for it: a canned
+// result's files go this way at the end of every statement, and a table object clears and
+// frees some 30 KB of file state only to be thrown away. A file the engine refuses to delete
+// raises as the file object's delete does; the BLOB file is deleted only where it exists (a
+// scratch table spilling without names need not ask the disk).
+void DeleteUnheldTableFiles(const TDataDirectory& db, const std::string& tableName, bool scratch) {
+  TDataEngine& engine = GetDataEngine();
+  const bool inMemory = db.IsMemory();
+  const auto fileName = [&](const std::string& extension) {
+    return db.Path() + ForceFileExt(tableName, engine.TableDataExtension, extension);
+  };
+  const auto remove = [&](const std::string& file) {
+    const int32_t result = engine.DeleteFile(file, inMemory, scratch);
+    if (result < 0) engine.RaiseError(static_cast<uint16_t>(-result), {.Table = file});
+  };
+  remove(fileName(engine.TableDataExtension));
+  remove(fileName(engine.TableIndexExtension));
+  const std::string blob = fileName(engine.TableBlobExtension);
+  int index = 0;
+  if (engine.FindFile(blob, inMemory, index) ||
+      (!(scratch && GetSpillLimit() > 0) && engine.FileExists(blob, inMemory)))
+    remove(blob);
+}
+
 int32_t SlotNumberOf(const TDataTable* table) {
   return table->LockSlot() != nullptr ? table->LockSlot()->SlotNumber() : 0;
 }
@@ -340,8 +365,7 @@ void TDataDirectory::DeleteTable(const std::string& name, bool scratch) {
   if (IsRemote()) session_.Engine().RaiseError(TABRA_REMOTECONNECT, {.Database = name_});
   TDataTable* table = FindTableObject(name);
   if (table == nullptr) {
-    TDataTable temporary(*this, TableObjectName(name));
-    temporary.DeleteFiles(scratch);
+    DeleteUnheldTableFiles(*this, TableObjectName(name), scratch);
     return;
   }
   if (table->OpenReferences() > 0) RaiseTableError(TABRA_OSEACCES, table->GetDisplayName());

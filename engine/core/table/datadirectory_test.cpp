@@ -119,6 +119,52 @@ TEST_P(DatabaseTest, KeptTableStaysOpenAndIsClosedBeforeItIsDeleted) {
   EXPECT_TRUE(TableNames(db).empty());
 }
 
+// A table deleted while no object holds it loses the same files as one whose kept object is
+// closed first (data, index and BLOB file; as a scratch table, a BLOB file that only a listed
+// file object could have is not looked for on disk), and a missing table is refused both ways.
+TEST_P(DatabaseTest, TableDeletedWithNoObjectLosesTheFilesAKeptOneLoses) {
+  auto user = NewUser();
+  TDataDirectory& db = user->Db();
+  TDataEngine& engine = GetDataEngine();
+  const std::vector<std::string> extensions = {engine.TableDataExtension,
+                                               engine.TableIndexExtension,
+                                               engine.TableBlobExtension};
+  const auto remaining = [&] {
+    std::vector<bool> left;
+    for (const std::string& extension : extensions)
+      left.push_back(engine.FileExists(db.Path() + "t" + extension, db.IsMemory()));
+    return left;
+  };
+  for (const bool withBlob : {false, true})
+    for (const bool scratch : {false, true}) {
+      std::vector<std::vector<bool>> left;
+      for (const bool kept : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "blob " << withBlob << " scratch " << scratch
+                                        << " kept " << kept);
+        std::vector<TFieldDefinition> fields = {coretest::Field(1, "Id", FLD_INTEGER),
+                                                coretest::Field(2, "Note", FLD_STRING, 20)};
+        if (withBlob) fields.push_back(coretest::Field(3, "Notes", FLD_BLOB));
+        AssignFieldOffsets(fields);
+        TTableCreateSettings settings;
+        settings.Fields = fields;
+        db.ReleaseTable(db.CreateTable("t", "", settings));
+        ASSERT_EQ(remaining(), (std::vector<bool>{true, true, withBlob}));
+        db.KeepTablesOpen = kept;
+        if (kept) db.ReleaseTable(db.OpenTable("t", "", {}));
+        ASSERT_EQ(db.TableCount(), kept ? 1u : 0u);
+        EXPECT_EQ(ErrorOf([&] { db.DeleteTable("t.dat", scratch); }), 0);
+        db.KeepTablesOpen = false;
+        EXPECT_EQ(db.TableCount(), 0u);
+        EXPECT_TRUE(TableNames(db).empty());
+        left.push_back(remaining());
+        if (!scratch) EXPECT_EQ(left.back(), (std::vector<bool>{false, false, false}));
+        EXPECT_EQ(ErrorOf([&] { db.DeleteTable("t", scratch); }), -TABRA_OSENOENT);
+        engine.DeleteFile(db.Path() + "t" + engine.TableBlobExtension, db.IsMemory(), true);
+      }
+      EXPECT_EQ(left[0], left[1]) << "blob " << withBlob << " scratch " << scratch;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(DiskAndMemory, DatabaseTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Memory" : "Disk"; });
 

@@ -34,9 +34,12 @@ TIndexFileHeader ZeroHeader() {
 }
 
 // Every slot back to the empty (all-zero) definition: one clear of the 24 KB, not a copy of an
-// empty definition into each slot (a table's creation and each close of its index file).
-void ClearDefinitions(std::array<TIndexDefinition, INDEX_SLOT_COUNT>& definitions) {
-  std::memset(static_cast<void*>(definitions.data()), 0, sizeof definitions);
+// empty definition into each slot (a table's creation and each close of its index file), and
+// none where no slot was written since the last clear.
+void ClearDefinitions(std::array<TIndexDefinition, INDEX_SLOT_COUNT>& definitions,
+                      bool& cleared) {
+  if (!cleared) std::memset(static_cast<void*>(definitions.data()), 0, sizeof definitions);
+  cleared = true;
 }
 
 }  // namespace
@@ -75,7 +78,7 @@ void TIndexFile::Open() {
 void TIndexFile::Close() {
   // A closed file shows no definitions. One closed already has none to clear: a table's
   // close and then its destruction each close the file, and clearing 32 slots is not free.
-  if (IsOpen()) ClearDefinitions(definitions_);
+  if (IsOpen()) ClearDefinitions(definitions_, definitionsCleared_);
   definitionsModified_ = false;
   TBufferedFile::Close();
 }
@@ -83,7 +86,7 @@ void TIndexFile::Close() {
 void TIndexFile::CreateFile() {
   TBufferedFile::CreateFile();
   header_ = ZeroHeader();
-  ClearDefinitions(definitions_);
+  ClearDefinitions(definitions_, definitionsCleared_);
   definitionsModified_ = false;
   StampTableHeader(GetDataEngine(), reinterpret_cast<uint8_t*>(&header_));
   header_.NextPage = 1;
@@ -208,25 +211,37 @@ void TIndexFile::ReadDefinitions() {
   constexpr size_t kSlot = sizeof(TIndexDefinition);
   auto* slots = reinterpret_cast<uint8_t*>(definitions_.data());
   std::memcpy(slots, area, size_t(count + 1) * kSlot);
-  std::memset(slots + size_t(count + 1) * kSlot, 0, size_t(TEXT_INDEX_SLOT - count - 1) * kSlot);
+  if (!definitionsCleared_)
+    std::memset(slots + size_t(count + 1) * kSlot, 0, size_t(TEXT_INDEX_SLOT - count - 1) * kSlot);
   std::memcpy(slots + size_t(TEXT_INDEX_SLOT) * kSlot, area + size_t(TEXT_INDEX_SLOT) * kSlot,
               kSlot);
   definitionsModified_ = false;
+  definitionsCleared_ = false;
 }
 
 bool TIndexFile::WriteDefinitions(bool force) {
   if (!force && !definitionsModified_) return false;
-  std::vector<TIndexDefinition> area(INDEX_SLOT_COUNT, EmptyIndexDefinition());
+  // The slots in use and the full-text slot, the rest empty (all zero), assembled on the stack
+  // as ReadDefinitions reads them (a heap area filled with copies of the empty definition cost
+  // an allocation and 32 copies at every table's creation).
   const int32_t count = std::min<int32_t>(header_.IndexCount, MAX_SECONDARY_INDEXES);
-  for (int32_t slot = 0; slot <= count; ++slot) area[slot] = definitions_[slot];
-  area[TEXT_INDEX_SLOT] = definitions_[TEXT_INDEX_SLOT];
+  static_assert(TEXT_INDEX_SLOT == INDEX_SLOT_COUNT - 1);
+  static_assert(size_t(INDEX_DEFINITION_AREA_SIZE) ==
+                size_t(INDEX_SLOT_COUNT) * sizeof(TIndexDefinition));
+  constexpr size_t kSlot = sizeof(TIndexDefinition);
+  alignas(TIndexDefinition) uint8_t area[INDEX_DEFINITION_AREA_SIZE];
+  const auto* slots = reinterpret_cast<const uint8_t*>(definitions_.data());
+  std::memcpy(area, slots, size_t(count + 1) * kSlot);
+  std::memset(area + size_t(count + 1) * kSlot, 0, size_t(TEXT_INDEX_SLOT - count - 1) * kSlot);
+  std::memcpy(area + size_t(TEXT_INDEX_SLOT) * kSlot, slots + size_t(TEXT_INDEX_SLOT) * kSlot,
+              kSlot);
   if (TCipherContext* cipher = CipherContext())
-    GetDataEngine().EncryptBuffer(*cipher, area.data(), INDEX_DEFINITION_AREA_SIZE);
+    GetDataEngine().EncryptBuffer(*cipher, area, INDEX_DEFINITION_AREA_SIZE);
   {
     TFileSectionGuard guard(*this);
     if (Seek(0, INDEX_HEADER_SIZE) != INDEX_HEADER_SIZE)
       GetDataEngine().RaiseError(TABRA_WRITEERR, {.Table = GetFileName()});
-    Write(area.data(), INDEX_DEFINITION_AREA_SIZE);
+    Write(area, INDEX_DEFINITION_AREA_SIZE);
   }
   if (Table().ForceBufferFlush()) FlushFile();
   Table().SetWritten();
@@ -306,6 +321,7 @@ bool TIndexFile::IndexExists(const std::string& name) const {
 // --- Definition operations -----------------------------------------------------------------
 
 void TIndexFile::StoreDefinition(int32_t slot, const TIndexDefinition& def) {
+  definitionsCleared_ = false;
   TIndexDefinition& d = definitions_[slot];
   d.Name.Set(def.Name.Get());
   d.KeySize = def.KeySize;

@@ -214,6 +214,7 @@ private:
   void SetDefinitionsChanged() {
     header_.Modified = 1;
     definitionsModified_ = true;
+    definitionsCleared_ = false;
   }
   // The checks shared by CheckHeader and VerifyHeader.
   bool RunHeaderRules(TBufferCursor* cursor, TCheckMode mode);
@@ -226,6 +227,10 @@ private:
   TIndexFileHeader header_{};
   bool definitionsModified_ = false;  // the definition image has unwritten changes
   std::array<TIndexDefinition, INDEX_SLOT_COUNT> definitions_{};
+  // Every slot holds the empty (all-zero) definition: set where all 32 are cleared, taken
+  // back by every write to a slot. A new object's creation or first read of its file need not
+  // clear 24 KB that are zero already.
+  bool definitionsCleared_ = true;
 };
 
 }  // namespace tb

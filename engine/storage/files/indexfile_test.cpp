@@ -228,6 +228,53 @@ TEST_F(IndexFileTest, UnusedSlotsAreWrittenAsZerosWhateverTheImageHolds) {
   EXPECT_EQ(DefBytes(g.GetIndexDef(2)), DefBytes(EmptyIndexDefinition()));
 }
 
+// One file object through creations, opens, reads and closes, with definitions written past
+// the index count in between: whatever skips clearing slots that are empty already, no slot
+// ever shows a definition its file does not hold.
+TEST_F(IndexFileTest, NoSlotKeepsADefinitionFromBeforeAClearOrARead) {
+  const std::vector<uint8_t> empty = DefBytes(EmptyIndexDefinition());
+  const auto emptyFrom = [&](const TIndexFile& f, int32_t first, int32_t last) {
+    for (int32_t slot = first; slot <= last; ++slot)
+      if (DefBytes(f.GetIndexDef(slot)) != empty) return slot;
+    return -1;
+  };
+  TIndexFile& f = NewFile();
+  f.CreateFile();
+  EXPECT_EQ(emptyFrom(f, 0, TEXT_INDEX_SLOT), -1);
+  f.AddPrimaryIndexDef(MakeDef(table_, "", {1}, true));
+  f.AddSecondaryIndexDef(MakeDef(table_, "ByAmount", {2}, false, 1));
+  f.SetIndexDef(TEXT_INDEX_SLOT, EmptyTextIndexDefinition());
+  f.WriteHeader(true);
+  f.WriteDefinitions(true);
+  f.SetIndexDef(5, MakeDef(table_, "Stray", {2}, true));  // beyond the count, never written
+  f.Close();
+  EXPECT_EQ(emptyFrom(f, 0, TEXT_INDEX_SLOT), -1);  // a closed file shows none
+
+  f.Open();
+  EXPECT_EQ(f.GetIndexDef(1).Name.Get(), "ByAmount");
+  EXPECT_EQ(emptyFrom(f, 2, TEXT_INDEX_SLOT - 1), -1);
+  f.SetIndexDef(9, MakeDef(table_, "Stray", {2}, true));
+  f.ReadDefinitions();  // read again over a written slot
+  EXPECT_EQ(emptyFrom(f, 2, TEXT_INDEX_SLOT - 1), -1);
+  f.UpdateIndexDef(12, MakeDef(table_, "Stray", {1}, true));
+  f.Close();
+  f.Open();
+  EXPECT_EQ(emptyFrom(f, 2, TEXT_INDEX_SLOT - 1), -1);
+  EXPECT_NE(DefBytes(f.GetIndexDef(TEXT_INDEX_SLOT)), empty);
+
+  f.RemoveIndexDef(1, true);
+  EXPECT_EQ(emptyFrom(f, 1, TEXT_INDEX_SLOT - 1), -1);
+  f.Close();
+  f.FileName = dir_ / "other.idx";
+  f.CreateFile();  // the same object creates another file
+  EXPECT_EQ(emptyFrom(f, 0, TEXT_INDEX_SLOT), -1);
+  f.SetIndexDef(3, MakeDef(table_, "Stray", {2}, true));
+  f.Close();
+  f.FileName = dir_ / "third.idx";
+  f.CreateFile();
+  EXPECT_EQ(emptyFrom(f, 0, TEXT_INDEX_SLOT), -1);
+}
+
 TEST_F(IndexFileTest, PageImageCarriesItsHeaderAtTheStartOfThePage) {
   TIndexFile& f = CreateStandard();
   TPage* page = f.AllocatePage(1);

@@ -251,6 +251,8 @@ private:
 };
 
 bool TIndexFile::RunHeaderRules(TBufferCursor* cursor, TCheckMode mode) {
+  // A repair may write to any slot.
+  definitionsCleared_ = false;
   TRuleRun run(*this, cursor, mode);
   run.CheckFreePage();
   const int32_t count = std::min<int32_t>(header_.IndexCount, MAX_SECONDARY_INDEXES);

@@ -512,6 +512,7 @@ bool TDataQuery::GenerateRows() {
                               .ComputeHash = merging || HashesResultRows()};
   // An ordered result is written once, in its order.
   TSortedResultRows sorted(result, HasOrderBy && !topInsert, append);
+  TResultRowRuns runs(result, append);
   ResultRowsHashed = append.ComputeHash;
   HeldRows.clear();
   RowsHeld = !topInsert && HoldsOperandRows();
@@ -528,7 +529,7 @@ bool TDataQuery::GenerateRows() {
       HeldRows.insert(HeldRows.end(), row, row + rowSize);
     else if (!sorted.Add(row)) {
       SpillHeldRows();
-      result.AppendRecord(row, append);
+      runs.Add(row);
     }
     ++rows;
     return true;
@@ -548,6 +549,7 @@ bool TDataQuery::GenerateRows() {
     result.FreeAllBlobs(true, true);
     if (!added) break;
   }
+  runs.Flush();
   sorted.Flush();
   FinishRowProgress(progress);
   return !progress.Cancelled;

@@ -1,13 +1,16 @@
 // Index choices of a SELECT made at preparation: an index of the driver table that gives the
 // ORDER BY order (so a live result or a TOP scan can read in order), and the index or record
 // count that answers a lone COUNT(*), MIN or MAX without scanning; and the rows of an ordered
-// canned result, sorted in memory before they are written (TSortedResultRows).
+// canned result, sorted in memory before they are written (TSortedResultRows); result rows
+// appended in runs (TResultRowRuns).
+#include <algorithm>
 #include <vector>
 
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/index/indexbuild.h"
 #include "engine/sql/sqlmodel.h"
 #include "engine/sql/sqlresultview.h"
+#include "platform/rtl/cleanup.h"
 
 namespace tb {
 
@@ -74,11 +77,52 @@ void TSortedResultRows::Flush() {
   std::vector<int32_t> order(count);
   for (size_t i = 0; i < count; ++i) order[i] = keys->RecordNo(i);
   constexpr size_t kAhead = 8;
+  TResultRowRuns runs(result_, options_);
   for (size_t i = 0; i < count; ++i) {
     if (i + kAhead < count) __builtin_prefetch(rows.data() + size_t(order[i + kAhead]) * rowSize_);
     // The gathered images are ours to hand over: the append may write into the buffer it gets.
-    result_.AppendRecord(rows.data() + size_t(order[i]) * rowSize_, options_);
+    runs.Add(rows.data() + size_t(order[i]) * rowSize_);
   }
+  runs.Flush();
+}
+
+namespace {
+
+// Bytes of rows copied before they are appended: enough for the append to run long, few enough
+// to stay in the processor's cache.
+constexpr size_t kRowRunBytes = 64 * 1024;
+
+}  // namespace
+
+TResultRowRuns::TResultRowRuns(TDataCursor& result, const TAppendOptions& options)
+    : result_(result), options_(options), rowSize_(size_t(result.GetRecordSize())) {
+  for (int32_t position = 1; position <= result.GetFieldCount() && !atOnce_; ++position)
+    atOnce_ = result.GetFieldDefByPosition(position)->DataType == FLD_BLOB;
+  if (rowSize_ == 0) atOnce_ = true;
+}
+
+void TResultRowRuns::Add(uint8_t* row) {
+  if (atOnce_) {
+    result_.AppendRecord(row, options_);
+    return;
+  }
+  // The run's room is taken with its first row: a statement that adds none pays nothing.
+  if (rows_.capacity() == 0) rows_.reserve(std::max(kRowRunBytes / rowSize_, size_t(1)) * rowSize_);
+  if (rows_.size() + rowSize_ > rows_.capacity()) Flush();
+  rows_.insert(rows_.end(), row, row + rowSize_);
+}
+
+void TResultRowRuns::Flush() {
+  if (rows_.empty()) return;
+  // Emptied whether or not the run goes in: rows that failed are not offered again.
+  auto empty = ScopeExit([&] { rows_.clear(); });
+  result_.AppendRecords(rows_.data(), int32_t(rows_.size() / rowSize_), options_);
+}
+
+void TResultRowRuns::KeepRecordIDs(bool keep) {
+  if (result_.KeepRecordIDs == keep) return;
+  Flush();
+  result_.KeepRecordIDs = keep;
 }
 
 void TDataQuery::FindOrderIndex() {

@@ -78,6 +78,32 @@ void DeleteResultRows(TDataCursor& result, uint8_t* buffer, F&& doomed) {
   result.SwitchIndex(previous);
 }
 
+// Rows of a result appended a run at a time (TDataCursor::AppendRecords): each row is copied
+// as it comes and the copies go into the result when a run is full and at Flush, in the order
+// they came. Rows of a result with BLOB columns are appended at once: their BLOBs are open on
+// the result cursor until the row is written. Rows not flushed are dropped with the object (a
+// statement that failed part way).
+class TResultRowRuns {
+public:
+  TResultRowRuns(TDataCursor& result, const TAppendOptions& options);
+  TResultRowRuns(const TResultRowRuns&) = delete;
+  TResultRowRuns& operator=(const TResultRowRuns&) = delete;
+
+  // The row's stored slot number is written into it when it is appended at once.
+  void Add(uint8_t* row);
+  void Flush();
+  // The rows added from here on keep their RecordIDs (TDataCursor::KeepRecordIDs); the run
+  // so far is appended first under the setting it was added with.
+  void KeepRecordIDs(bool keep);
+
+private:
+  TDataCursor& result_;
+  TAppendOptions options_;
+  size_t rowSize_ = 0;
+  bool atOnce_ = false;
+  std::vector<uint8_t> rows_;
+};
+
 // The rows of an ordered result gathered in memory and appended in the order of the result's
 // deferred primary index, so that the table is written once in its final order and a walk
 // through that index reads its pages one after the other. Ties keep the order the rows came in,

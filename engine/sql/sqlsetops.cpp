@@ -306,11 +306,9 @@ void TDataQuery::SpillHeldRows() {
                               .ComputeHash = HashesResultRows() || !SetQueries.empty() ||
                                              Distinct};
   const size_t rowSize = RowBuffer.size();
-  std::vector<uint8_t> row(rowSize, 0);
-  for (size_t at = 0; at + rowSize <= HeldRows.size(); at += rowSize) {
-    std::memcpy(row.data(), HeldRows.data() + at, rowSize);
-    ResultCursor->AppendRecord(row.data(), append);
-  }
+  // The held copies go as they are: the append writes only their slot numbers into them.
+  if (rowSize > 0)
+    ResultCursor->AppendRecords(HeldRows.data(), int32_t(HeldRows.size() / rowSize), append);
   std::vector<uint8_t>().swap(HeldRows);
 }
 
@@ -364,11 +362,13 @@ bool MergeInMemory(TDataQuery& query) {
   const TAppendOptions append{.KeepAutoIncValues = true,
                               .ComputeHash = query.HashesResultRows() || query.Distinct};
   TSortedResultRows sorted(result, query.HasOrderBy && !keepRecordIDs, append);
+  TResultRowRuns runs(result, append);
   for (size_t n = 0; n < combined.Size(); ++n) {
     uint8_t* row = combined.Row(n);
-    result.KeepRecordIDs = keepRecordIDs && TDataCursor::GetBufferRecordID(row) != 0;
-    if (!sorted.Add(row)) result.AppendRecord(row, append);
+    runs.KeepRecordIDs(keepRecordIDs && TDataCursor::GetBufferRecordID(row) != 0);
+    if (!sorted.Add(row)) runs.Add(row);
   }
+  runs.Flush();
   result.KeepRecordIDs = false;
   sorted.Flush();
   KeepResultViewCurrent(result);

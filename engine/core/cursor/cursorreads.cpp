@@ -76,6 +76,7 @@ void TDataCursor::ReadCurrentRecord(int direction) {
     if (const uint8_t* image = direction == 1 && readInRuns_ ? RunImage(n) : nullptr) {
       std::memcpy(current.Data(), image, size_t(recordSize_));  // a run's images are record size
       current.SetNumber(n);
+    } else if (ReadHeldRecord(n)) {
     } else {
       TRecord* record = nullptr;
       if (!FetchRecordOnce(n, direction, record)) RaiseTableError(TABRA_HEADERCORRUPT);

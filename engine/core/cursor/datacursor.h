@@ -111,6 +111,10 @@ struct TAppendOptions {
   bool ComputeHash = false;        // the record's hash is computed for the image written
 };
 
+// Whether AppendRecords puts records in as runs where the table allows (on in the engine);
+// tests turn it off to compare with one AppendRecord per record.
+inline bool AppendRecordRuns = true;
+
 // How ModifyRecord stores a record.
 struct TModifyOptions {
   bool UnlockAfter = false;       // the record lock taken for the edit goes after the write
@@ -751,6 +755,15 @@ public:
   int32_t CloneCurrentRecord(uint8_t* buffer);
   void CancelRecord();
   void AppendRecord(uint8_t* record, const TAppendOptions& options = {});
+  // Appends `count` records whose images lie end to end in `records` (record size bytes each),
+  // with the same outcome as AppendRecord on each in turn: slots, RecordIDs, hashes, header
+  // counters, deferred keys, the stored number written back into each image and the cursor left
+  // on the last. Where nothing but the table's header and the deferred keys follows from a
+  // record (cursorruns.cpp: an exclusive result without triggers, BLOBs, a text index, a tree
+  // kept up as records come, a free slot or a transaction, its data file held in memory), the
+  // run's images go into the data file with one copy; otherwise, or when the file does not take
+  // them, the records are appended one by one.
+  void AppendRecords(uint8_t* records, int32_t count, const TAppendOptions& options = {});
   void ModifyRecord(uint8_t* record, const TModifyOptions& options = {});
   void DeleteRecord(uint8_t* record, bool reposition);
   void CheckConstraints(const uint8_t* record);
@@ -769,6 +782,15 @@ public:
   // Called before anything changes keyDesc_: the keepers of a running record operation save
   // the description they must put back (only a walk that switches index pays for the copy).
   void KeepKeyDescription();
+  // AppendRecords (cursorruns.cpp): whether records may go in as one run now, and one run of
+  // them (false, nothing changed, when the data file does not take it).
+  bool AppendsInRuns(const TAppendOptions& options);
+  bool AppendRun(uint8_t* records, int32_t count, const TAppendOptions& options);
+  // The images of a run on their way into the data file.
+  std::vector<uint8_t> runImages_;
+  // The current record read as slot n straight from the bytes of a data file this process holds
+  // in memory, stamped as a fetch stamps it (cursorruns.cpp); false when it is to be fetched.
+  bool ReadHeldRecord(int32_t n);
 
   // --- Open BLOBs (cursorblobs.cpp; blobbuffer.h) ---------------------------------------------
   // field: a field number as GetField takes it (tableFields: the table's definitions).

@@ -953,4 +953,29 @@ bool TBufferedFile::WriteDirect(TBuffer& buffer) {
   return true;
 }
 
+bool TBufferedFile::AppendHeldImages(const uint8_t* images, int32_t count) {
+  if (count <= 0 || !MovesBlocksDirectly()) return false;
+  const int64_t bytes = int64_t(count) * GetBufferSize();
+  if (bytes > INT32_MAX) return false;
+  // Numbers past the last block are neither cached nor handed out, so nothing else holds a
+  // copy of what is written here.
+  const int32_t first = GetLastBufferNumber() + 1;
+  if (!HeldFile()->WriteHeld(BlockOffset(first), images, int32_t(bytes))) return false;
+  images_.Update(first, count, images);
+  directWritten_ = true;
+  table_.SetWritten();
+  return true;
+}
+
+bool TBufferedFile::CopyHeldImage(TBufferCursor* cursor, int32_t n, uint8_t* dest) {
+  if (n <= 0 || n > GetLastBufferNumber() || !MovesBlocksDirectly()) return false;
+  if (FindRecent(n) != nullptr || FindBuffer(n) != nullptr ||
+      (!direct_.empty() && FindDirect(n) != nullptr))
+    return false;
+  // The lock and change check of a miss.
+  if (cursor != nullptr && !table_.StrictChangeDetection() && cursor->ReadLockOnMiss())
+    return false;
+  return HeldFile()->ReadHeld(BlockOffset(n), dest, GetBufferSize());
+}
+
 }  // namespace tb

@@ -200,6 +200,22 @@ public:
   bool HasModifiedBuffers() const;
   // The same for block n alone.
   bool IsBlockModified(int32_t n) const;
+  // Appends `count` blocks after the last one from their images (count x GetBufferSize bytes,
+  // as SaveToImage makes them), copied straight into the bytes of a file this process holds in
+  // memory with one copy, where blocks may be moved past the cache now (see the top of this
+  // file). False, nothing changed, when they may not or the file cannot take them all in memory.
+  // The descendant advances its block count by `count` when this succeeds.
+  bool AppendHeldImages(const uint8_t* images, int32_t count);
+  // Whether blocks move straight to and from the bytes of a file this process holds in memory
+  // now (see the top of this file).
+  bool MovesHeldBlocks() { return MovesBlocksDirectly(); }
+  // Block n's stored image (GetBufferSize bytes) copied into dest straight from the bytes of a
+  // file this process holds in memory, for a read that copies the block and keeps nothing of
+  // it: what GetBuffer would hand out on a miss, after the same change check, without a buffer.
+  // False, nothing copied, when block n must come through GetBuffer: a buffer of this file holds
+  // it, it is no stored block, blocks may not move straight now, or the check found the table
+  // changed by another process (the caches are dropped already; GetBuffer reads afresh).
+  bool CopyHeldImage(TBufferCursor* cursor, int32_t n, uint8_t* dest);
 
   // The second level's chunks left for the next table object that opens the file
   // (keptimages.h), under `key` (the table's data header as this object last saw it); nothing

@@ -280,6 +280,40 @@ int32_t TDataFile::GetFreeSlot() const {
   return Header_.FirstFreeSlot != 0 ? Header_.FirstFreeSlot : Header_.NextSlot;
 }
 
+bool TDataFile::AppendRecordImages(const uint8_t* records, int32_t count) {
+  TDataEngine& engine = GetDataEngine();
+  const int32_t last = GetLastBufferNumber();
+  const int64_t size = Header_.RecordSize;
+  // The limits CheckCanGrow puts on each block appended, for the last of the run.
+  if (count <= 0 || size <= 0 || int64_t(last) + count - 1 >= engine.MaxRecordCount ||
+      GetFileEnd() + (count - 1) * size > engine.MaxFileSize)
+    return false;
+  const uint8_t* images = records;
+  if (IsEncrypted()) {
+    // Without its password the one-by-one append reports what it reports.
+    TCipherContext* context = Table().GetCipherContext();
+    if (context == nullptr) return false;
+    enciphered_.assign(records, records + count * size);
+    for (int64_t at = 0; at < count * size; at += size)
+      engine.EncryptBuffer(*context, enciphered_.data() + at, size);
+    images = enciphered_.data();
+  }
+  if (!AppendHeldImages(images, count)) return false;
+  Header_.NextSlot = last + count + 1;
+  SetChanged();
+  return true;
+}
+
+bool TDataFile::CopyHeldRecord(TBufferCursor* cursor, int32_t n, uint8_t* dest) {
+  // Without its password the fetch reports what it reports.
+  TCipherContext* context = IsEncrypted() ? Table().GetCipherContext() : nullptr;
+  if ((IsEncrypted() && context == nullptr) || GetBufferSize() != Header_.RecordSize ||
+      !CopyHeldImage(cursor, n, dest))
+    return false;
+  if (context != nullptr) GetDataEngine().DecryptBuffer(*context, dest, Header_.RecordSize);
+  return true;
+}
+
 void TDataFile::SetFreeSlot(int32_t n) {
   if (Header_.FirstFreeSlot == n) return;
   Header_.FirstFreeSlot = n;

@@ -226,6 +226,17 @@ public:
                      int32_t indexPageSize, int32_t blobBlockSize, int32_t lastAutoInc);
   bool IsHeaderChanged() const { return Header_.Changed != 0; }
 
+  // Appends `count` records after the last slot from their images in clear (count x record
+  // size bytes), enciphered as their slots would be, with one copy into the bytes of a file this
+  // process holds in memory (AppendHeldImages); the next slot moves on by `count`. False,
+  // nothing changed, when the file takes no blocks that way now, would pass its size limits or
+  // cannot encipher; the caller then appends the records one by one. Free slots and the record
+  // count are the caller's.
+  bool AppendRecordImages(const uint8_t* records, int32_t count);
+  // Slot n's record (record size bytes) deciphered into dest straight from the bytes of a file
+  // this process holds in memory (CopyHeldImage); false, when it must be fetched through the
+  // cache. The slot number is not stamped.
+  bool CopyHeldRecord(TBufferCursor* cursor, int32_t n, uint8_t* dest);
   // The slot an allocation takes: the first free slot, else next slot (an append).
   int32_t GetFreeSlot() const;
   void SetFreeSlot(int32_t n);
@@ -320,6 +331,8 @@ private:
   static constexpr int32_t MAX_HINTED_FIELD_NUMBER = 4 * MAX_FIELD_COUNT;
   static constexpr size_t HEAD_SEARCHED_DIRECTLY = 4;  // definitions searched before the hint
   std::vector<uint16_t> positionHints_;
+  // Enciphered images of AppendRecordImages, kept between calls.
+  std::vector<uint8_t> enciphered_;
   TFieldDefinition recordIDDefinition_;
   TFieldDefinition recordHashDefinition_;
 };

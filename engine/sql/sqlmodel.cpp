@@ -7,6 +7,7 @@
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datasession.h"
+#include "engine/core/table/datatable.h"
 #include "engine/sql/querystmt.h"
 #include "engine/sql/tablemaint.h"
 #include "engine/storage/convert/pathnames.h"
@@ -93,6 +94,11 @@ TDataQuery::~TDataQuery() {
     // its creation, and a header check would refuse to delete it.
     if (result->TemporaryTable) {
       try {
+        // Blocks of a result that goes with this query are not written to its files first,
+        // unless another cursor still shows the table (its files then stay for that one).
+        if (TDataTable* table = result->Table();
+            table != nullptr && table->OpenReferences() == 1 && !table->InTransaction())
+          table->DiscardBuffers();
         result->Close();
         result->Database().DeleteTable(result->TableName(), true);
       } catch (const std::exception&) {

@@ -840,6 +840,7 @@ public:
   void CreateIdentityResultTable();
   // The result table's definition: fields, system columns, primary, "GroupBy", "Distinct".
   // grp may call it; the field numbers of the system columns are stored in the result fields.
+  // `indexes` must arrive with every slot empty (as a new TTableDefinition's are).
   void BuildResultDefinition(std::vector<TFieldDefinition>& fields,
                              std::array<TIndexDefinition, MAX_INDEX_DEF_SLOTS>& indexes,
                              uint8_t& secondaryCount);

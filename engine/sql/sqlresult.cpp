@@ -127,9 +127,9 @@ void TQueryRunState::BuildDeferredResultIndexes() {
 void TDataQuery::BuildResultDefinition(std::vector<TFieldDefinition>& fields,
                                        std::array<TIndexDefinition, MAX_INDEX_DEF_SLOTS>& indexes,
                                        uint8_t& secondaryCount) {
+  // The slots arrive empty (a new table definition's, all zero): only those filled here are
+  // written, and nothing clears the 24 KB once more.
   fields.clear();
-  // Every slot empty: the empty definition is all zero, cleared in one pass.
-  std::memset(static_cast<void*>(indexes.data()), 0, sizeof indexes);
   secondaryCount = 0;
   for (const auto& result : ResultFields) {
     TResultField& field = *result;

@@ -208,6 +208,33 @@ TEST_F(SqlResultCreate, SavedOrReadAfterItsSourceChangedOrBesideItsTwinAResultKe
   EXPECT_EQ(CursorRows(*first->Execute()), TLines{});
 }
 
+// A result's blocks are dropped unwritten when its statement goes: in memory and on disk, a
+// large result leaves no file, and the next result, under the same name, shows its own rows
+// only, also when a statement is freed before its result was read or executed at all.
+TEST_F(SqlResultCreate, AResultDroppedUnwrittenLeavesNothingForTheNextOfItsName) {
+  const int64_t saved = GetSpillLimit();
+  for (const int64_t limit : {saved, int64_t{0}}) {
+    SetSpillLimit(limit);
+    SCOPED_TRACE(testing::Message() << "spill limit " << limit);
+    std::string name;
+    for (int round = 0; round < 3; ++round) {
+      auto statement = Prepared("SELECT id, name, note FROM t WHERE id > 20 ORDER BY name");
+      TDataCursor& result = *statement->Execute();
+      if (round == 0) name = result.TableName();
+      EXPECT_EQ(result.TableName(), name);
+      if (round < 2) EXPECT_EQ(CursorRows(result).size(), 380u);
+    }
+    Prepared("SELECT id FROM t WHERE id > 20");
+    auto next = Prepared("SELECT id, name FROM t WHERE id < 4 ORDER BY id");
+    TDataCursor& small = *next->Execute();
+    EXPECT_EQ(small.TableName(), name);
+    EXPECT_EQ(CursorRows(small), (TLines{"1|name37", "2|name74", "3|name111"}));
+    next.reset();
+    EXPECT_EQ(PrivateEntries(), 0u);
+  }
+  SetSpillLimit(saved);
+}
+
 // Statements prepared and freed one after another, of each shape, leave no table object, file
 // or memory behind: the private database holds no table once they are gone.
 TEST_F(SqlResultCreate, TenThousandStatementsLeaveNoTableFileOrMemoryBehind) {

@@ -8,7 +8,9 @@
 // A chunk holds what the file held when it was read. It stays right exactly as long as the
 // buffers would: the file drops it whenever it drops its buffers (another process's change
 // seen, a rollback, a close), and a block this file writes is written into its chunk too (or,
-// when the write fails, its chunk goes). A chunk
+// when the write fails, its chunk goes). At a close the table object may leave its chunks to
+// the next table object on the file instead (Release, Adopt; keptimages.h), which takes them
+// only under the change check a read lock makes. A chunk
 // therefore never stands in for a block the first level holds newer (the first level is asked
 // first), and never outlives a change it could have missed.
 //

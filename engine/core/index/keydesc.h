@@ -67,10 +67,11 @@ struct TKeyField {
 class TKeyDescription {
 public:
   TKeyDescription() { Clear(); }
-  // Fields and comparison runs beyond those in use are always the default ones, so a copy and a
-  // Clear touch only the ones in use (a cursor copies a description at every change of its
-  // active index, and a record write saves one before its walk through the indexes).
-  TKeyDescription(const TKeyDescription& other) { *this = other; }
+  // Fields and comparison runs beyond those in use are always the default ones, so an
+  // assignment and a Clear touch only the ones in use (a cursor copies a description at every
+  // change of its active index). A new copy takes the whole object as it stands: one block
+  // copy, cheaper than constructing the unused fields one by one first.
+  TKeyDescription(const TKeyDescription& other) = default;
   TKeyDescription& operator=(const TKeyDescription& other);
 
   // No index (physical order): index number 255, every other value 0.

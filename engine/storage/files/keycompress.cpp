@@ -53,6 +53,19 @@ int32_t HeadBytes(uint8_t mode) {
   return mode == KEY_COMPRESS_BOTH ? 2 : mode == KEY_COMPRESS_NONE ? 0 : 1;
 }
 
+// Copies the n bytes of one entry (source and dest apart). Entries are a few dozen bytes, so a
+// library call per entry costs more than the copy: whole 8-byte words, the last one ending
+// exactly at byte n (it may rewrite bytes the word before it wrote, with the same values).
+inline void CopyEntryBytes(uint8_t* dest, const uint8_t* source, size_t n) {
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i) dest[i] = source[i];
+    return;
+  }
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) std::memcpy(dest + i, source + i, 8);
+  if (i < n) std::memcpy(dest + n - 8, source + n - 8, 8);
+}
+
 }  // namespace
 
 int32_t TPage::GetPlainEntrySize() const {
@@ -162,9 +175,12 @@ int32_t TPage::PackEntries(uint8_t* dest) const {
   if (!IsCompressedLeaf()) {
     const int32_t plain = GetPlainEntrySize();
     if (static_cast<int64_t>(count) * plain > usable) indexFile_.RaiseCorrupt();
-    for (int32_t n = 1; n <= count; ++n)
-      std::memcpy(dest + static_cast<size_t>(n - 1) * static_cast<size_t>(plain), GetEntry(n),
-                  static_cast<size_t>(plain));
+    // Entries 1..count lie back to back from Data(), where GetEntry finds them.
+    const uint8_t* entry = Data();
+    const auto entrySize = static_cast<size_t>(GetEntrySize());
+    for (int32_t n = 0; n < count; ++n, entry += entrySize)
+      CopyEntryBytes(dest + static_cast<size_t>(n) * static_cast<size_t>(plain), entry,
+                     static_cast<size_t>(plain));
     return count * plain;
   }
   if (mode > KEY_COMPRESS_BOTH) indexFile_.RaiseCorrupt();
@@ -216,12 +232,12 @@ void TPage::UnpackEntries(const uint8_t* source) {
     if (static_cast<int64_t>(count) * plain > usable || header_.PackedSize != 0)
       indexFile_.RaiseCorrupt();
     ReserveEntries(count);
-    for (int32_t n = 0; n < count; ++n) {
-      uint8_t* entry = Data() + static_cast<size_t>(n) * static_cast<size_t>(entrySize);
-      std::memset(entry, 0, static_cast<size_t>(entrySize));
-      std::memcpy(entry, source + static_cast<size_t>(n) * static_cast<size_t>(plain),
-                  static_cast<size_t>(plain));
-    }
+    // The bytes past each plain form (key count, leading and trailing) read as zero.
+    uint8_t* entry = Data();
+    std::memset(entry, 0, EntryBytes(count));
+    for (int32_t n = 0; n < count; ++n, entry += entrySize)
+      CopyEntryBytes(entry, source + static_cast<size_t>(n) * static_cast<size_t>(plain),
+                     static_cast<size_t>(plain));
     return;
   }
 

@@ -435,5 +435,77 @@ TEST(KeyCompressionTest, UnknownCompressionModeIsCorruptOnLeavesWithEntries) {
   EXPECT_EQ(RaisedCode([&] { ImageOf(*page); }), kCorrupt);
 }
 
+
+// --- Uncompressed pages: every key size against the format's plain forms ----------------------
+
+// The image a plain page must have, built from the format's rule: header, then each entry's
+// key, pointer and (branch) key count, the rest of the page zero.
+std::vector<uint8_t> RefPlainImage(uint8_t kind, const std::vector<TKey>& keys,
+                                   const std::vector<int32_t>& pointers,
+                                   const std::vector<int32_t>& counts, int32_t pageSize) {
+  std::vector<uint8_t> image(static_cast<size_t>(pageSize), 0);
+  image[0] = kind;
+  const auto count = static_cast<uint16_t>(keys.size());
+  std::memcpy(&image[1], &count, 2);
+  size_t at = PAGE_HEADER_SIZE;
+  const bool branch = kind == PAGE_BRANCH || kind == PAGE_ROOT_BRANCH;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    std::memcpy(&image[at], keys[i].data(), keys[i].size());
+    at += keys[i].size();
+    std::memcpy(&image[at], &pointers[i], 4);
+    at += 4;
+    if (branch) {
+      std::memcpy(&image[at], &counts[i], 4);
+      at += 4;
+    }
+  }
+  return image;
+}
+
+TEST(KeyCompressionTest, PlainPagesOfEveryKeySizeMatchTheirFormAndReloadIntoUsedBuffers) {
+  std::mt19937 rng(7);
+  TPageEnv env(1024);
+  for (const uint8_t kind : {PAGE_LEAF, PAGE_ROOT_LEAF, PAGE_BRANCH, PAGE_ROOT_BRANCH}) {
+    const bool branch = kind == PAGE_BRANCH || kind == PAGE_ROOT_BRANCH;
+    for (uint16_t k = 1; k <= 70; ++k) {
+      SCOPED_TRACE("kind " + std::to_string(kind) + " K " + std::to_string(k));
+      auto page = env.NewPage(k, false, KEY_COMPRESS_NONE, kind);
+      std::vector<TKey> keys = RandomKeys(rng, k, true, static_cast<size_t>(page->GetCapacity()));
+      std::sort(keys.begin(), keys.end());
+      keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+      std::vector<int32_t> pointers, counts;
+      for (size_t i = 0; i < keys.size(); ++i) {
+        pointers.push_back(static_cast<int32_t>(rng()));
+        counts.push_back(branch ? static_cast<int32_t>(rng() % 100000) : 0);
+        AppendEntry(*page, keys[i], pointers.back(), counts.back());
+      }
+      const std::vector<uint8_t> image = ImageOf(*page);
+      ASSERT_EQ(image, RefPlainImage(kind, keys, pointers, counts, 1024));
+
+      // A buffer that held entries of another page (every byte non-zero) loads this one with
+      // nothing of the old entries left: keys, pointers and counts as stored, leading and
+      // trailing counts zero.
+      auto used = env.NewPage(k, false, KEY_COMPRESS_NONE, kind);
+      std::vector<uint8_t> dirty(static_cast<size_t>(page->GetCapacity()) * (k + 10u), 0xA5);
+      for (int32_t n = 1; n <= page->GetCapacity(); ++n) {
+        int32_t p = n - 1;
+        used->InsertEntry(dirty.data(), p);
+        std::memset(used->GetEntry(n), 0xA5, k + 10u);
+      }
+      used->LoadFromImage(image.data());
+      ASSERT_EQ(used->GetCount(), keys.size());
+      for (int32_t n = 1; n <= used->GetCount(); ++n) {
+        const auto i = static_cast<size_t>(n - 1);
+        ASSERT_EQ(KeyOf(*used, n), keys[i]) << n;
+        ASSERT_EQ(used->GetEntryPointer(n), pointers[i]) << n;
+        ASSERT_EQ(used->GetEntryCount(n), branch ? counts[i] : 1) << n;
+        ASSERT_EQ(used->GetLeadingCount(n), 0) << n;
+        ASSERT_EQ(used->GetTrailingCount(n), 0) << n;
+      }
+      EXPECT_EQ(ImageOf(*used), image);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tb

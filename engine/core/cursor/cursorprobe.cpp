@@ -186,12 +186,29 @@ bool TIndexProbe::FetchRecords(std::vector<uint8_t>& rows, size_t& count) {
   if (stored) {
     // The lock and change check a miss makes (found changed: the caches are gone, start again).
     if (!table->StrictChangeDetection() && cursor_.ReadLockOnMiss()) return false;
+    images_.clear();
     if (found_.size() > 1)
-      for (const int32_t n : found_)
-        if (const uint8_t* image = file.StoredImage(n)) __builtin_prefetch(image);
+      for (const int32_t n : found_) {
+        images_.push_back(file.StoredImage(n));
+        if (images_.back() != nullptr) __builtin_prefetch(images_.back());
+      }
   }
-  for (const int32_t n : found_) {
-    if (const uint8_t* image = stored ? file.StoredImage(n) : nullptr) {
+  // The images found ahead serve while the data file has read no chunk and let none go since
+  // (chunks leave only by a read that makes room for another or by a change of what the file
+  // holds, and either moves one of the two counts), and while nothing but these fetches runs
+  // in between (computed fields evaluate expressions between two records).
+  if (cursor_.HasComputedFields) images_.clear();
+  const uint64_t reads = file.ReadCount();
+  const int64_t heldBytes = file.Images().HeldBytes();
+  for (size_t i = 0; i < found_.size(); ++i) {
+    const int32_t n = found_[i];
+    const uint8_t* image = nullptr;
+    if (stored)
+      image = i < images_.size() && file.ReadCount() == reads &&
+                      file.Images().HeldBytes() == heldBytes
+                  ? images_[i]
+                  : file.StoredImage(n);
+    if (image != nullptr) {
       std::memcpy(out, image, size);
       // Stamped with its slot number as a fetch stamps it.
       if (out[0] != RECORD_FREE)

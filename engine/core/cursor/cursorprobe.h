@@ -90,6 +90,7 @@ private:
   int32_t fields_ = 0;        // probed fields
   bool loose_ = false;        // collated texts agree at the first level (case-insensitive index)
   std::vector<int32_t> found_;  // record numbers of the matching entries, in index order
+  std::vector<const uint8_t*> images_;  // their stored images as found ahead (nil: none)
   std::unique_ptr<TPage> kept_;
   bool keptValid_ = false;
   const TDataTable* keptTable_ = nullptr;  // the table object whose index the copy is from

@@ -537,10 +537,10 @@ TEST_P(BTreeTest, TreeWrittenFromSortedKeysIsSoundAndKeepsChangingIncrementally)
 }
 
 // The sort of a build orders keys as the index compares them and equal keys by record number,
-// whatever order they arrive in: random with many repeats, ascending, descending, negative and
-// positive numbers, and texts alike over their first 16 bytes and beyond; enough keys that the
-// sort goes by the bytes of the prefix where few of them vary (short texts, numbers) and by
-// comparisons where many do (long random texts).
+// whatever order they arrive in: random with many repeats, ascending, descending, ascending but
+// for the last key, negative and positive numbers, and texts alike over their first 16 bytes and
+// beyond; enough keys that the sort goes by the bytes of the prefix where few of them vary
+// (short texts, numbers) and by comparisons where many do (long random texts).
 TEST_P(BTreeTest, SortedKeysFollowTheIndexOrderThenTheRecordNumber) {
   constexpr int32_t kKeys = 12000;
   std::mt19937 random(11);
@@ -554,6 +554,8 @@ TEST_P(BTreeTest, SortedKeysFollowTheIndexOrderThenTheRecordNumber) {
       [&](int32_t r) { return KeyOf(repeats(random), r); },
       [&](int32_t r) { return KeyOf(r / 3, r); },
       [&](int32_t r) { return KeyOf(kKeys - r, r); },
+      // In order but for the last key, which sorts first.
+      [&](int32_t r) { return KeyOf(r == kKeys ? -1 : r / 2, r); },
       [&](int32_t r) { return KeyOf(wide(random) * 40000 - 20000000, r); },
       [&](int32_t r) {
         const int32_t v = wide(random);

@@ -118,6 +118,14 @@ bool RadixSortByPrefix(std::vector<TPrefixedEntry>& entries,
 }  // namespace
 
 void TSortedKeys::SortRaw() {
+  // Keys added in their order (the rows of an ordered result, written sorted) are found so by
+  // one pass over them, with no copy of their prefixes; the first pair out of order ends it.
+  bool inOrder = true;
+  for (size_t i = 1; i < order_.size() && inOrder; ++i) {
+    const int c = std::memcmp(Entry(order_[i - 1]), Entry(order_[i]), keySize_);
+    inOrder = c < 0 || (c == 0 && order_[i - 1] < order_[i]);
+  }
+  if (inOrder) return;
   // The comparisons of a sort read the prefixes beside each other instead of two keys at
   // random places of the key store; only keys equal over 16 bytes look at the rest. The entry
   // number breaks ties, so equal keys keep their record-number order without a stable sort.

@@ -217,5 +217,31 @@ TEST_F(SqlKeptPages, TheBudgetHoldsAndTheMemoryGoesWithTheDatabaseAndInAChild) {
   EXPECT_EQ(TKeptImages::ProcessBytes(), 0);
 }
 
+TEST_F(SqlKeptPages, TheOldestKeptBlocksGoFirstWhenTheBudgetIsSpent) {
+  for (const char* name : {"a", "b"})
+    MakeTable(name, "id INTEGER PK, name VARCHAR(10) IDX", NumberedRows("x"));
+  auto lookUp = [&](const char* table) {
+    return std::string("SELECT id FROM ") + table + " WHERE name >= 'x100' AND name < 'x101'";
+  };
+  auto readsOf = [&](const char* table) {
+    const long before = ReadCalls();
+    EXPECT_EQ(Once(lookUp(table)), Lines({"100"}));
+    return ReadCalls() - before;
+  };
+  TParkedFiles::Instance().Clear();
+  ASSERT_EQ(TKeptImages::ProcessBytes(), 0);
+  readsOf("a");
+  const int64_t oneTable = TKeptImages::ProcessBytes();
+  ASSERT_GT(oneTable, 0);
+  // Room for one table's blocks: b's statement must push out a's, not its own.
+  TKeptImages::SetProcessLimit(oneTable);
+  readsOf("b");
+  EXPECT_EQ(TKeptImages::ProcessBytes(), oneTable);
+  const long warmB = readsOf("b");
+  const long coldA = readsOf("a");
+  EXPECT_LT(warmB, coldA);
+  EXPECT_LE(TKeptImages::ProcessBytes(), oneTable);
+}
+
 }  // namespace
 }  // namespace tb

@@ -49,6 +49,8 @@ constexpr int32_t kReplayWindow = 1 << 18;
 // the files without reading the journal back.
 constexpr size_t kKeepLimit = size_t(64) << 20;
 constexpr int64_t kMaxOffset = std::numeric_limits<int64_t>::max();
+// No record begun (TWriteJournal::begun_).
+constexpr size_t kNoRecord = static_cast<size_t>(-1);
 // Record image buffers of finished journals kept by the thread for its next commit, at most
 // this many (3.75 MB): a commit of a few MB fills about a dozen, and fresh ones would be
 // touched page by page again on every commit (the freed ones go back to the system).
@@ -410,57 +412,91 @@ void TWriteJournal::RaiseOSWriteError() {
 }
 
 void TWriteJournal::RecordWrite(TEngineFile& file, const void* buffer, int32_t count) {
-  TDataEngine& engine = GetDataEngine();
-  const std::string name = ExtractFileName(file.GetFileName());
   // Refused here as the file would refuse it, not later when nothing can be undone.
-  if (count < 0 || (count > 0 && buffer == nullptr) || file.ReadOnly)
-    engine.RaiseError(TABRA_WRITEERR, {.Table = file.GetFileName()});
-  if (state_ != TState::Open || !Active()) engine.RaiseError(TABRA_WRITEERR, {.Table = fileName_});
+  if (count > 0 && buffer == nullptr)
+    GetDataEngine().RaiseError(TABRA_WRITEERR, {.Table = file.GetFileName()});
+  uint8_t* data = BeginRecord(file, count);
+  if (count > 0) std::memcpy(data, buffer, static_cast<size_t>(count));
+  FinishWrite();
+}
+
+uint8_t* TWriteJournal::BeginWrite(TEngineFile& file, int32_t count) {
+  if (count <= 0) GetDataEngine().RaiseError(TABRA_WRITEERR, {.Table = file.GetFileName()});
+  return BeginRecord(file, count);
+}
+
+uint8_t* TWriteJournal::BeginRecord(TEngineFile& file, int32_t count) {
+  TDataEngine& engine = GetDataEngine();
+  std::string name = ExtractFileName(file.GetFileName());
+  if (count < 0 || file.ReadOnly) engine.RaiseError(TABRA_WRITEERR, {.Table = file.GetFileName()});
+  if (state_ != TState::Open || !Active() || begun_.At != kNoRecord)
+    engine.RaiseError(TABRA_WRITEERR, {.Table = fileName_});
   // A record with its data must fit one transfer.
-  const size_t dataSize = static_cast<size_t>(count);
-  const size_t size = static_cast<size_t>(kRecordHeaderSize) + name.size() + dataSize;
+  const size_t size = static_cast<size_t>(kRecordHeaderSize) + name.size() + static_cast<size_t>(count);
   if (size > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
     engine.RaiseError(TABRA_WRITEERR, {.Table = file.GetFileName()});
-
-  TFileSectionGuard guard(file);
-  const int64_t position = file.Seek(1, 0);
+  int64_t position = 0;
+  {
+    TFileSectionGuard guard(file);
+    position = file.Seek(1, 0);
+  }
   if (position < 0 || position > kMaxOffset - count)
     engine.RaiseError(TABRA_WRITEERR, {.Table = file.GetFileName()});
 
-  TJournalRecordImage header{};
-  header.Kind = count > 0 ? kKindWrite : kKindTruncate;
-  header.NameLength = static_cast<uint32_t>(name.size());
-  header.Offset = position;
-  header.Count = count;
-  uint32_t crc = Crc(Crc(0, &header, kCrcCovered), name.data(), name.size());
-  if (count > 0) crc = Crc(crc, buffer, dataSize);
-  header.Crc = crc;
-  // The digest binds the records, their order and their CRCs; each CRC checks its data.
-  digest_.Update(&header, sizeof header);
-  digest_.Update(name.data(), name.size());
   if (pending_.capacity() == 0) pending_ = TakeImageBuffer();
   const size_t at = pending_.size();
   pending_.resize(at + size);
-  std::memcpy(pending_.data() + at, &header, sizeof header);
   std::memcpy(pending_.data() + at + kRecordHeaderSize, name.data(), name.size());
-  if (count > 0)
-    std::memcpy(pending_.data() + at + kRecordHeaderSize + name.size(), buffer, dataSize);
+  begun_ = TBegun{at, &file, std::move(name), position, count};
+  return pending_.data() + at + kRecordHeaderSize + begun_.Name.size();
+}
 
-  const int64_t dataOffset = end_ + kRecordHeaderSize + static_cast<int64_t>(name.size());
+void TWriteJournal::AbortWrite() {
+  if (begun_.At == kNoRecord) return;
+  pending_.resize(begun_.At);
+  begun_ = TBegun{};
+}
+
+void TWriteJournal::FinishWrite() {
+  if (begun_.At == kNoRecord) GetDataEngine().RaiseError(TABRA_WRITEERR, {.Table = fileName_});
+  const TBegun record = std::move(begun_);
+  begun_ = TBegun{};
+  TEngineFile& file = *record.File;
+  const size_t dataSize = static_cast<size_t>(record.Count);
+  const size_t size = static_cast<size_t>(kRecordHeaderSize) + record.Name.size() + dataSize;
+  uint8_t* image = pending_.data() + record.At;
+
+  TJournalRecordImage header{};
+  header.Kind = record.Count > 0 ? kKindWrite : kKindTruncate;
+  header.NameLength = static_cast<uint32_t>(record.Name.size());
+  header.Offset = record.Position;
+  header.Count = record.Count;
+  // Name and data lie together after the header's room.
+  header.Crc = Crc(Crc(0, &header, kCrcCovered), image + kRecordHeaderSize,
+                   record.Name.size() + dataSize);
+  // The digest binds the records, their order and their CRCs; each CRC checks its data.
+  digest_.Update(&header, sizeof header);
+  digest_.Update(record.Name.data(), record.Name.size());
+  std::memcpy(image, &header, sizeof header);
+
+  const int64_t dataOffset = end_ + kRecordHeaderSize + static_cast<int64_t>(record.Name.size());
   end_ += static_cast<int64_t>(size);
   // The records gather and go out in large writes; the seal writes what is left before the
   // trailer. A death here leaves the journal incomplete, as a death after a write would.
   if (pending_.size() >= kPendingWriteSize) FlushPending();
   PassCrashPoint();
-  entries_.push_back(TEntry{name, position, count, dataOffset, &file});
-  if (count > 0 && file.Seek(0, position + count) != position + count)
-    engine.RaiseError(TABRA_WRITEERR, {.Table = file.GetFileName()});
+  entries_.push_back(TEntry{record.Name, record.Position, record.Count, dataOffset, &file});
+  const int64_t next = record.Position + record.Count;
+  TFileSectionGuard guard(file);
+  if (record.Count > 0 && file.Seek(0, next) != next)
+    GetDataEngine().RaiseError(TABRA_WRITEERR, {.Table = file.GetFileName()});
 }
 
 void TWriteJournal::Seal() {
   EndRedirects();
   if (!Active()) return;
-  if (state_ != TState::Open) GetDataEngine().RaiseError(TABRA_WRITEERR, {.Table = fileName_});
+  if (state_ != TState::Open || begun_.At != kNoRecord)
+    GetDataEngine().RaiseError(TABRA_WRITEERR, {.Table = fileName_});
   FlushPending();  // the digest covers every record
   TJournalTrailerImage trailer{};
   trailer.Kind = kKindTrailer;

@@ -157,6 +157,14 @@ public:
   // Appends a write (count > 0) or truncate (count 0) at the file's current position and
   // advances the position past the bytes written. 9218 naming the file or the journal.
   void RecordWrite(TEngineFile& file, const void* buffer, int32_t count);
+  // RecordWrite's record of count > 0 bytes for a writer that makes the bytes in place (block
+  // images built straight into the record): the count bytes to fill, valid until FinishWrite
+  // or AbortWrite. FinishWrite completes the record exactly as RecordWrite would have written
+  // it; AbortWrite, for a writer that could not fill them, leaves no trace of it. One record
+  // at a time; nothing else may be written to the journal in between. 9218 as RecordWrite.
+  uint8_t* BeginWrite(TEngineFile& file, int32_t count);
+  void FinishWrite();
+  void AbortWrite();
   // The file is going away: it is no longer redirected nor written by Apply (Apply opens it by
   // name instead).
   void Forget(TEngineFile& file);
@@ -176,6 +184,9 @@ private:
   enum class TState : uint8_t { Open, Sealing, Sealed, Broken, Done };
 
   void EndRedirects();
+  // The checks and the room of a record of `count` bytes (0: a truncate) at the file's current
+  // position, its name in place; answers where its data goes. FinishWrite completes it.
+  uint8_t* BeginRecord(TEngineFile& file, int32_t count);
   // Writes the pending records, then appends at end_ (a crash point); raises 9218 naming the
   // journal, leaving it Broken.
   void WriteJournal(const void* data, size_t size);
@@ -194,6 +205,15 @@ private:
   std::vector<TEntry> entries_;
   std::vector<TEngineFile*> redirected_;  // each has Journal == this
   std::vector<uint8_t> pending_;  // record images not written yet, the last ending at end_
+  // The record between BeginWrite and FinishWrite: its place in pending_ (npos: none), file,
+  // name and file position.
+  struct TBegun {
+    size_t At = static_cast<size_t>(-1);
+    TEngineFile* File = nullptr;
+    std::string Name;
+    int64_t Position = 0;
+    int32_t Count = 0;
+  } begun_;
   TKeptRecords kept_;
 };
 

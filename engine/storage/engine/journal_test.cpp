@@ -124,14 +124,14 @@ protected:
   std::string JournalPath() const { return dir_ / "tabra.jnl"; }
   bool JournalExists() const { return access(JournalPath().c_str(), F_OK) == 0; }
 
-  // Opens both files, starts a journal, redirects both and makes every write of kOps. The
-  // journal is left open (neither sealed nor applied).
+  // Both files and the journal of one commit.
   struct TCommit {
     std::unique_ptr<TEngineFile> A = std::make_unique<TEngineFile>();
     std::unique_ptr<TEngineFile> B = std::make_unique<TEngineFile>();
     std::unique_ptr<TWriteJournal> Journal;
   };
-  void StartCommit(TCommit& c) {
+  // Opens both files and starts a journal that both are redirected to.
+  void OpenCommit(TCommit& c) {
     c.A->FileName = dir_ / "a.dat";
     c.B->FileName = dir_ / "b.idx";
     c.A->Open();
@@ -139,6 +139,11 @@ protected:
     c.Journal = std::make_unique<TWriteJournal>(Dir(), false);
     c.Journal->Redirect(*c.A);
     c.Journal->Redirect(*c.B);
+  }
+  // OpenCommit, then every write of kOps. The journal is left open (neither sealed nor
+  // applied).
+  void StartCommit(TCommit& c) {
+    OpenCommit(c);
     for (const TOp& op : kOps) {
       TEngineFile& f = std::strcmp(op.File, "a.dat") == 0 ? *c.A : *c.B;
       const TBytes data = Filled(op.Count, op.Seed);
@@ -683,6 +688,91 @@ TEST_F(JournalTest, DamagedJournalOnDiskIsDroppedAndTouchesNothing) {
     EXPECT_FALSE(JournalExists());
     ExpectFiles(false);
   }
+}
+
+// Records whose bytes the writer builds in place are the records RecordWrite makes of the same
+// bytes, byte for byte; a record begun and abandoned leaves nothing in the journal, and the
+// journal replays to the same files either way.
+TEST_F(JournalTest, RecordsBuiltInPlaceEqualCopiedRecordsAndAnAbandonedOneLeavesNoTrace) {
+  // How each write of kOps is made: 0 copied, 1 built in place, 2 built in place after an
+  // abandoned record of another size.
+  const std::vector<std::vector<int>> ways = {
+      {0, 0, 0, 0, 0, 0}, {1, 1, 1, 0, 1, 1}, {2, 1, 2, 0, 2, 2}, {1, 0, 2, 0, 0, 1}};
+  TBytes reference;
+  for (const std::vector<int>& way : ways) {
+    SCOPED_TRACE(testing::PrintToString(way));
+    WriteBytes(dir_ / "a.dat", OldA());
+    WriteBytes(dir_ / "b.idx", OldB());
+    {
+      TCommit c;
+      OpenCommit(c);
+      for (size_t i = 0; i < std::size(kOps); ++i) {
+        const TOp& op = kOps[i];
+        TEngineFile& f = std::strcmp(op.File, "a.dat") == 0 ? *c.A : *c.B;
+        const TBytes data = Filled(op.Count, op.Seed);
+        TFileSectionGuard guard(f);
+        ASSERT_EQ(f.Seek(0, op.Offset), op.Offset);
+        if (way[i] == 0 || op.Count == 0) {
+          f.Write(op.Count > 0 ? data.data() : nullptr, static_cast<int32_t>(op.Count));
+          continue;
+        }
+        if (way[i] == 2) {
+          uint8_t* dropped = c.Journal->BeginWrite(f, 5000);
+          std::memset(dropped, 0x5A, 5000);
+          c.Journal->AbortWrite();
+          EXPECT_EQ(f.Seek(1, 0), op.Offset);  // the position did not move
+        }
+        uint8_t* room = c.Journal->BeginWrite(f, static_cast<int32_t>(op.Count));
+        std::memcpy(room, data.data(), data.size());
+        c.Journal->FinishWrite();
+        EXPECT_EQ(f.Seek(1, 0), op.Offset + static_cast<int64_t>(op.Count));
+      }
+      EXPECT_EQ(c.Journal->RecordCount(), kRecords);
+      c.Journal->Seal();
+    }
+    const TBytes journal = ReadBytes(JournalPath());
+    if (reference.empty())
+      reference = journal;
+    else
+      EXPECT_EQ(journal, reference);
+    EXPECT_EQ(RecoverJournal(Dir(), false), TJournalRecovery::Replayed);
+    ExpectFiles(true);
+  }
+  EXPECT_FALSE(reference.empty());
+}
+
+// The engine error code `fn` raises, 0 when it raises none.
+uint16_t RaisedCode(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const ETabraEngineError& e) {
+    return e.ErrorCode();
+  }
+  return 0;
+}
+
+// A record cannot be begun while another is open, nor the journal sealed over one, and a
+// record begun empty is refused: each is the writer's fault, reported before anything is
+// written.
+TEST_F(JournalTest, RecordBuiltInPlaceIsOneAtATimeAndNeverEmpty) {
+  TEngineFile file;
+  file.FileName = dir_ / "a.dat";
+  file.Open();
+  TWriteJournal journal(Dir(), false);
+  journal.Redirect(file);
+  EXPECT_EQ(RaisedCode([&] { journal.BeginWrite(file, 0); }), TABRA_WRITEERR);
+  journal.BeginWrite(file, 10);
+  EXPECT_EQ(RaisedCode([&] { journal.BeginWrite(file, 10); }), TABRA_WRITEERR);
+  const uint8_t byte = 1;
+  EXPECT_EQ(RaisedCode([&] { journal.RecordWrite(file, &byte, 1); }), TABRA_WRITEERR);
+  EXPECT_EQ(RaisedCode([&] { journal.Seal(); }), TABRA_WRITEERR);
+  journal.AbortWrite();
+  EXPECT_EQ(journal.RecordCount(), 0);
+  journal.RecordWrite(file, &byte, 1);
+  journal.Commit();
+  TBytes expected = OldA();
+  expected[0] = 1;
+  EXPECT_EQ(ReadBytes(dir_ / "a.dat"), expected);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
+#include "engine/storage/engine/journal.h"
 #include "engine/storage/engine/spillfile.h"
 #include "platform/rtl/cleanup.h"
 
@@ -820,29 +821,53 @@ void TBufferedFile::WriteRun(size_t first, size_t last) {
       WriteRun(from, from + std::min(blocks, last - from));
     return;
   }
-  ResizeWriteBuffer(size);
+  // A commit's journal takes the images built straight into its record (one copy less than
+  // building them in the write buffer and having the record copy them).
+  TWriteJournal* const journal = IsOpen() ? Journal : nullptr;
+  if (journal == nullptr) ResizeWriteBuffer(size);
   // Bytes of a block image beyond the buffer's data are not left to chance.
   const int64_t dataSize = std::clamp<int64_t>(GetBufferDataSize(), 0, blockSize);
-  try {
+  const int32_t firstBlock = flushList_[first]->number_;
+  const auto count = static_cast<int32_t>(last - first);
+  const auto buildImages = [&](uint8_t* images) {
     for (size_t i = first; i < last; ++i) {
-      uint8_t* image = writeBuffer_.get() + static_cast<int64_t>(i - first) * blockSize;
+      uint8_t* image = images + static_cast<int64_t>(i - first) * blockSize;
       if (dataSize < blockSize)
         std::memset(image + dataSize, 0, static_cast<size_t>(blockSize - dataSize));
       flushList_[i]->SaveToImage(image);
     }
-    {
+  };
+  try {
+    if (journal != nullptr) {
       TFileSectionGuard guard(*this);
-      SeekTo(BlockOffset(flushList_[first]->number_), TABRA_WRITEERR);
-      ++writeCount_;
-      Write(writeBuffer_.get(), static_cast<int32_t>(size));
+      SeekTo(BlockOffset(firstBlock), TABRA_WRITEERR);
+      uint8_t* images = journal->BeginWrite(*this, static_cast<int32_t>(size));
+      try {
+        buildImages(images);
+        // The kept chunks hold what the file holds once the commit is applied (forgotten
+        // below when the record fails).
+        images_.Update(firstBlock, count, images);
+        ++writeCount_;
+        journal->FinishWrite();
+      } catch (...) {
+        journal->AbortWrite();
+        throw;
+      }
+    } else {
+      buildImages(writeBuffer_.get());
+      {
+        TFileSectionGuard guard(*this);
+        SeekTo(BlockOffset(firstBlock), TABRA_WRITEERR);
+        ++writeCount_;
+        Write(writeBuffer_.get(), static_cast<int32_t>(size));
+      }
+      // The kept chunks hold what the file holds now.
+      images_.Update(firstBlock, count, writeBuffer_.get());
     }
-    // The kept chunks hold what the file holds now.
-    images_.Update(flushList_[first]->number_, static_cast<int32_t>(last - first),
-                   writeBuffer_.get());
   } catch (...) {
     // SaveToImage cleared the flags, but the blocks did not reach the file, or only some.
     for (size_t i = first; i < last; ++i) flushList_[i]->Modified = true;
-    images_.Forget(flushList_[first]->number_, static_cast<int32_t>(last - first));
+    images_.Forget(firstBlock, count);
     throw;
   }
   table_.SetWritten();

@@ -25,17 +25,6 @@ namespace {
 using sqlexectest::CursorRows;
 using sqlexectest::TLines;
 
-class TSpillLimitScope {
-public:
-  explicit TSpillLimitScope(int64_t bytes) : saved_(GetSpillLimit()) { SetSpillLimit(bytes); }
-  ~TSpillLimitScope() { SetSpillLimit(saved_); }
-  TSpillLimitScope(const TSpillLimitScope&) = delete;
-  TSpillLimitScope& operator=(const TSpillLimitScope&) = delete;
-
-private:
-  int64_t saved_;
-};
-
 // How a result is filled: in runs (the engine's way for a result in memory), one by one
 // straight into memory, one by one through the cache, crossing the memory limit part way, or on
 // disk from the start. Only the first two write every slot the same way: a slot still in the
@@ -51,6 +40,25 @@ const TFill kFills[] = {{"runs", -1, true, true},
                         {"one by one through the cache", -1, false, true},
                         {"crossing the limit", 96 * 1024, true, true},
                         {"disk", 0, true, true}};
+
+// A fill's settings for the life of the object.
+class TFillScope {
+public:
+  explicit TFillScope(const TFill& fill)
+      : limit_(GetSpillLimit()),
+        direct_(DirectRecordTransfers, fill.Direct),
+        runs_(AppendRecordRuns, fill.Runs) {
+    if (fill.Limit != -1) SetSpillLimit(fill.Limit);
+  }
+  ~TFillScope() { SetSpillLimit(limit_); }
+  TFillScope(const TFillScope&) = delete;
+  TFillScope& operator=(const TFillScope&) = delete;
+
+private:
+  int64_t limit_;
+  TValueRestore<bool> direct_;
+  TValueRestore<bool> runs_;
+};
 
 // What a result holds, for comparison between fills.
 struct TStored {
@@ -171,9 +179,7 @@ TEST_F(SqlResultRuns, ResultsFilledInRunsStoreWhatOneByOneAppendsStore) {
     std::vector<TStored> results;
     for (const TFill& fill : kFills) {
       SCOPED_TRACE(fill.Name);
-      TSpillLimitScope limit(fill.Limit == -1 ? GetSpillLimit() : fill.Limit);
-      const TValueRestore direct(DirectRecordTransfers, fill.Direct);
-      const TValueRestore runs(AppendRecordRuns, fill.Runs);
+      const TFillScope scope(fill);
       results.push_back(Run(sql));
       if (results.size() > 1) ExpectSame(results.back(), results.front(), results.size() == 2);
     }
@@ -188,9 +194,7 @@ TEST_F(SqlResultRuns, AResultFilledInRunsAndEditedWalksAsOneFilledOneByOne) {
   std::vector<TLines> first;
   for (const TFill& fill : kFills) {
     SCOPED_TRACE(fill.Name);
-    TSpillLimitScope limit(fill.Limit == -1 ? GetSpillLimit() : fill.Limit);
-    const TValueRestore direct(DirectRecordTransfers, fill.Direct);
-    const TValueRestore runs(AppendRecordRuns, fill.Runs);
+    const TFillScope scope(fill);
     TQueryStatement statement(&StatementDb());
     statement.SetTableResolver(&StatementDb());
     statement.Prepare("SELECT id, k, name FROM s WHERE amt < 60 ORDER BY name DESC, id");

@@ -91,23 +91,23 @@ uint32_t Crc(uint32_t crc, const void* data, size_t size) {
       crc32(crc, static_cast<const Bytef*>(data), static_cast<uInt>(size)));
 }
 
-thread_local std::vector<std::vector<uint8_t>> spareImageBuffers;
+thread_local std::vector<TRecordImages> spareImageBuffers;
 
 // An empty record image buffer with room for a pending write's worth of records.
-std::vector<uint8_t> TakeImageBuffer() {
+TRecordImages TakeImageBuffer() {
   if (spareImageBuffers.empty()) {
-    std::vector<uint8_t> fresh;
+    TRecordImages fresh;
     fresh.reserve(kImageBufferSize);
     return fresh;
   }
-  std::vector<uint8_t> spare = std::move(spareImageBuffers.back());
+  TRecordImages spare = std::move(spareImageBuffers.back());
   spareImageBuffers.pop_back();
   return spare;
 }
 
 // Keeps `images` for a later TakeImageBuffer of this thread unless enough are kept or it
 // grew past the usual size (a single large record).
-void GiveBackImageBuffer(std::vector<uint8_t>&& images) {
+void GiveBackImageBuffer(TRecordImages&& images) {
   if (spareImageBuffers.size() >= kSpareImageBuffers || images.capacity() < kImageBufferSize ||
       images.capacity() > 2 * kImageBufferSize) {
     return;
@@ -269,12 +269,12 @@ TJournalRecovery RecoverJournal(const std::string& directory, bool inMemory) {
 TKeptRecords::~TKeptRecords() { Release(); }
 
 void TKeptRecords::Release() {
-  for (std::vector<uint8_t>& chunk : chunks_) GiveBackImageBuffer(std::move(chunk));
-  std::vector<std::vector<uint8_t>>().swap(chunks_);
+  for (TRecordImages& chunk : chunks_) GiveBackImageBuffer(std::move(chunk));
+  std::vector<TRecordImages>().swap(chunks_);
   starts_.clear();
 }
 
-void TKeptRecords::Keep(std::vector<uint8_t>& images, int64_t at) {
+void TKeptRecords::Keep(TRecordImages& images, int64_t at) {
   if (!keeping_) return;
   if (bytes_ + images.size() > kKeepLimit) {
     // Past the limit Apply reads the journal back; the copies so far are no use alone.

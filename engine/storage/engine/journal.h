@@ -61,7 +61,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/base/digest.h"
@@ -92,6 +94,28 @@ enum class TJournalRecovery : uint8_t {
 // cannot be opened or deleted.
 TJournalRecovery RecoverJournal(const std::string& directory, bool inMemory);
 
+// Record images as the writer gathers them: the buffer grows without clearing the bytes it
+// adds, since every one of them is written (header, name, data) before the record is complete.
+template <class T>
+struct TUnclearedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TUnclearedAllocator<U>;
+  };
+  TUnclearedAllocator() = default;
+  template <class U>
+  TUnclearedAllocator(const TUnclearedAllocator<U>& /*other*/) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+  }
+};
+using TRecordImages = std::vector<uint8_t, TUnclearedAllocator<uint8_t>>;
+
 // The writer's copies of the record images it wrote, up to a limit, so that applying a journal
 // it has just sealed reads nothing back. Past the limit it keeps none (Find answers nil).
 class TKeptRecords {
@@ -102,14 +126,14 @@ public:
   TKeptRecords(const TKeptRecords&) = delete;
   TKeptRecords& operator=(const TKeptRecords&) = delete;
   // Takes the images written at journal offset `at`, leaving `images` empty with room reserved.
-  void Keep(std::vector<uint8_t>& images, int64_t at);
+  void Keep(TRecordImages& images, int64_t at);
   // The `count` bytes at journal offset `offset`, when one kept piece holds them all; else nil.
   const uint8_t* Find(int64_t offset, int32_t count) const;
 
 private:
   void Release();
 
-  std::vector<std::vector<uint8_t>> chunks_;
+  std::vector<TRecordImages> chunks_;
   std::vector<int64_t> starts_;  // journal offset of each piece, ascending
   size_t bytes_ = 0;
   bool keeping_ = true;
@@ -204,7 +228,7 @@ private:
   TMD5Context digest_;  // of the header and every record's header and name
   std::vector<TEntry> entries_;
   std::vector<TEngineFile*> redirected_;  // each has Journal == this
-  std::vector<uint8_t> pending_;  // record images not written yet, the last ending at end_
+  TRecordImages pending_;  // record images not written yet, the last ending at end_
   // The record between BeginWrite and FinishWrite: its place in pending_ (npos: none), file,
   // name and file position.
   struct TBegun {

@@ -8,6 +8,7 @@
 
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/index/indexbuild.h"
+#include "engine/core/table/datatable.h"
 #include "engine/sql/sqlmodel.h"
 #include "engine/sql/sqlresultview.h"
 #include "platform/rtl/cleanup.h"
@@ -98,7 +99,10 @@ TResultRowRuns::TResultRowRuns(TDataCursor& result, const TAppendOptions& option
     : result_(result), options_(options), rowSize_(size_t(result.GetRecordSize())) {
   for (int32_t position = 1; position <= result.GetFieldCount() && !atOnce_; ++position)
     atOnce_ = result.GetFieldDefByPosition(position)->DataType == FLD_BLOB;
-  if (rowSize_ == 0) atOnce_ = true;
+  // A result on disk (a table named by INTO among them) takes its rows one by one as before,
+  // each stored when it comes: runs pay only where they go into memory at once.
+  TDataTable* table = result.Table();
+  if (rowSize_ == 0 || table == nullptr || !table->DataFile().MovesHeldBlocks()) atOnce_ = true;
 }
 
 void TResultRowRuns::Add(uint8_t* row) {

@@ -80,9 +80,10 @@ void DeleteResultRows(TDataCursor& result, uint8_t* buffer, F&& doomed) {
 
 // Rows of a result appended a run at a time (TDataCursor::AppendRecords): each row is copied
 // as it comes and the copies go into the result when a run is full and at Flush, in the order
-// they came. Rows of a result with BLOB columns are appended at once: their BLOBs are open on
-// the result cursor until the row is written. Rows not flushed are dropped with the object (a
-// statement that failed part way).
+// they came. Rows of a result with BLOB columns are appended at once (their BLOBs are open on
+// the result cursor until the row is written), and so are those of a result not held in memory
+// when the object is made. Rows not flushed are dropped with the object (a statement that failed
+// part way).
 class TResultRowRuns {
 public:
   TResultRowRuns(TDataCursor& result, const TAppendOptions& options);

@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/core/table/testing/coretest_util.h"
+#include "engine/sql/testing/maintprocess_testutil.h"
 #include "engine/sql/testing/sqlexec_testutil.h"
 #include "engine/sql/testing/sqlprocess_testutil.h"
 #include "engine/storage/engine/keptimages.h"
@@ -116,6 +119,22 @@ TEST_F(SqlKeptPages, AnotherProcessChangesTheTableBetweenOurStatementsAndWeSeeIt
        {"DROP TABLE t", "CREATE TABLE t (id INTEGER, name VARCHAR(10), PRIMARY KEY (id))",
         "CREATE INDEX ix_name ON t (name)", "INSERT INTO t VALUES (3, 'q')"},
        "SELECT id, name FROM t WHERE id = 3", Lines({"3|q"})},
+      {"index added", {"CREATE INDEX ix_both ON t (name, id)"},
+       "SELECT id FROM t WHERE name = 'n250'", Lines({"250"})},
+      {"index dropped", {"DROP INDEX t.ix_name"}, "SELECT id FROM t WHERE name = 'n250'",
+       Lines({"250"})},
+      {"index dropped and made again on other columns, its pages reused",
+       {"DROP INDEX t.ix_name", "CREATE INDEX ix_name ON t (name, id)",
+        "CREATE INDEX ix_other ON t (id, name)"},
+       "SELECT id FROM t WHERE name >= 'n250' AND name < 'n251'", Lines({"250"})},
+      {"indexes rebuilt by repair", {"REPAIR TABLE t FORCEINDEXREBUILD"},
+       "SELECT id FROM t WHERE name = 'n250'", Lines({"250"})},
+      {"changed inside a transaction rolled back",
+       {"START TRANSACTION", "UPDATE t SET name = 'x' WHERE id = 3", "ROLLBACK"},
+       "SELECT id, name FROM t WHERE id = 3 OR name = 'x'", Lines({"3|n3"})},
+      {"changed inside a transaction committed",
+       {"START TRANSACTION", "UPDATE t SET name = 'x' WHERE id = 3", "COMMIT"},
+       "SELECT id, name FROM t WHERE id = 3 OR name = 'n3'", Lines({"3|x"})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -125,6 +144,102 @@ TEST_F(SqlKeptPages, AnotherProcessChangesTheTableBetweenOurStatementsAndWeSeeIt
     EXPECT_EQ(Once(c.query), c.expected);
     EXPECT_EQ(Once(c.query), c.expected);
   }
+}
+
+// What a statement reads with the blocks kept from the last one must be what a statement reads
+// with nothing kept.
+#define EXPECT_SAME_AS_COLD_READ(sql)                                     \
+  do {                                                                  \
+    const TLines warm = Once(sql);                                      \
+    TParkedFiles::Instance().Clear();                                   \
+    EXPECT_EQ(warm, Once(sql)) << "kept blocks served stale rows: " << (sql); \
+  } while (false)
+
+TEST_F(SqlKeptPages, AnotherProcessChangesOnlyMemosAndWeSeeThem) {
+  auto memo = [](char c, int i) { return std::string(300, c) + std::to_string(i); };
+  TLines rows;
+  for (int i = 1; i <= 60; ++i) rows.push_back(std::to_string(i) + "|" + memo('a', i));
+  struct Case {
+    const char* what;
+    std::vector<std::string> child;
+    TLines expected;
+  };
+  const Case cases[] = {
+      {"same length in place", {"UPDATE m SET note = '" + memo('b', 3) + "' WHERE id = 3"},
+       TLines({"3|" + memo('b', 3), "4|" + memo('a', 4)})},
+      {"longer", {"UPDATE m SET note = '" + memo('c', 3) + memo('c', 3) + "' WHERE id = 3"},
+       TLines({"3|" + memo('c', 3) + memo('c', 3), "4|" + memo('a', 4)})},
+      {"emptied and set again",
+       {"UPDATE m SET note = NULL WHERE id = 4", "UPDATE m SET note = '" + memo('d', 4) +
+                                                     "' WHERE id = 4"},
+       TLines({"3|" + memo('a', 3), "4|" + memo('d', 4)})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeTable("m", "id INTEGER PK, note MEMO", rows);
+    const char* const query = "SELECT id, note FROM m WHERE id >= 3 AND id <= 4";
+    ASSERT_EQ(Once(query), TLines({"3|" + memo('a', 3), "4|" + memo('a', 4)}));
+    ASSERT_GT(TKeptImages::ProcessBytes(), 0);
+    ASSERT_TRUE(ChildRunsStatements(Dir() + "/", c.child));
+    EXPECT_EQ(Once(query), c.expected);
+    EXPECT_EQ(Once(query), c.expected);
+  }
+}
+
+TEST_F(SqlKeptPages, TableFilesCopiedBackOverThemselvesAreReadAsCopied) {
+  // A restore by copying: the same files (same inodes, kept descriptors still naming them)
+  // rewritten with an earlier state of the table.
+  Warm();
+  TParkedFiles::Instance().Clear();
+  const mainttest::TDirFiles saved = mainttest::SaveDir(Dir());
+  ASSERT_EQ(Once("UPDATE t SET name = 'w' WHERE id = 3"), TLines());
+  ASSERT_EQ(Once("DELETE FROM t WHERE id = 250"), TLines());
+  EXPECT_EQ(Once("SELECT id, name FROM t WHERE id = 3 OR name = 'n250'"), Lines({"3|w"}));
+  ASSERT_GT(TParkedFiles::Instance().Count(), 0u);
+  for (const auto& [name, bytes] : saved) {
+    std::ofstream out(Dir() + "/" + name, std::ios::binary | std::ios::in | std::ios::out);
+    ASSERT_TRUE(out.good()) << name;
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  EXPECT_EQ(Once("SELECT id, name FROM t WHERE id = 3 OR name = 'n250'"),
+            Lines({"3|n3", "250|n250"}));
+  EXPECT_SAME_AS_COLD_READ("SELECT id, name FROM t WHERE id = 3 OR name = 'n250'");
+}
+
+TEST_F(SqlKeptPages, AWriterKilledInItsCommitWhoseJournalAThirdProcessReplays) {
+  const std::string update = "UPDATE t SET name = 'k' WHERE id >= 100 AND id < 300";
+  const char* const query = "SELECT COUNT(*), MIN(name), MAX(name) FROM t WHERE id >= 90";
+  const char* const byName = "SELECT id FROM t WHERE name = 'k' AND id = 150";
+  // The writer: a process of its own (the parent's open files are not its to share).
+  auto writer = [&] {
+    TDataEngine& engine = GetDataEngine();
+    engine.Stop();
+    engine.Start(engine.LockFileName);
+    engine.TableReadLockRetryCount = engine.TableWriteLockRetryCount = 60000;
+    mainttest::RunSql(Dir(), update);
+  };
+  // The crash points of the update's commit, counted on a copy of the table.
+  TParkedFiles::Instance().Clear();
+  const int commitPoints = mainttest::ExitCodeOf(
+      mainttest::StartDying(0, writer));
+  ASSERT_GT(commitPoints, 1);
+  ASSERT_LT(commitPoints, mainttest::kChildFailed - 1);
+  std::set<std::string> outcomes;
+  for (const int k : mainttest::CrashPointsToTry(commitPoints, 12)) {
+    SCOPED_TRACE(::testing::Message() << "killed at point " << k << " of " << commitPoints);
+    MakeTable("t", "id INTEGER PK, name VARCHAR(10) IDX", NumberedRows("n"));
+    Warm();
+    EXPECT_EQ(Once(query), Lines({"311|n100|n99"}));
+    ASSERT_EQ(mainttest::ExitCodeOf(mainttest::StartDying(k, writer)),
+              mainttest::kCrashExit);
+    ASSERT_TRUE(ChildRunsStatements(Dir() + "/", {"SELECT COUNT(*) FROM t"}));
+    const TLines seen = Once(query);
+    EXPECT_TRUE(seen == Lines({"311|k|n99"}) || seen == Lines({"311|n100|n99"})) << seen[0];
+    outcomes.insert(seen.empty() ? std::string() : seen[0]);
+    EXPECT_SAME_AS_COLD_READ(query);
+    EXPECT_SAME_AS_COLD_READ(byName);
+  }
+  EXPECT_EQ(outcomes.size(), 2u);  // kills met the commit before and after its journal was whole
 }
 
 TEST_F(SqlKeptPages, ChangesOfThisProcessAreSeenByTheNextStatement) {

@@ -135,6 +135,9 @@ TEST_F(SqlKeptPages, AnotherProcessChangesTheTableBetweenOurStatementsAndWeSeeIt
       {"changed inside a transaction committed",
        {"START TRANSACTION", "UPDATE t SET name = 'x' WHERE id = 3", "COMMIT"},
        "SELECT id, name FROM t WHERE id = 3 OR name = 'n3'", Lines({"3|x"})},
+      // Last: the table stays behind a password this process does not know.
+      {"encrypted", {"ALTER TABLE t ENCRYPTED WITH 'pw'"}, "SELECT name FROM t WHERE id = 3",
+       Lines({"error 10498"})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

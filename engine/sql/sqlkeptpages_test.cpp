@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -199,10 +200,17 @@ TEST_F(SqlKeptPages, TableFilesCopiedBackOverThemselvesAreReadAsCopied) {
   ASSERT_EQ(Once("DELETE FROM t WHERE id = 250"), TLines());
   EXPECT_EQ(Once("SELECT id, name FROM t WHERE id = 3 OR name = 'n250'"), Lines({"3|w"}));
   ASSERT_GT(TParkedFiles::Instance().Count(), 0u);
+  // The copy also puts back the times of modification the files had (as a copy keeping times
+  // does): only the time of the inode's change says that they changed.
   for (const auto& [name, bytes] : saved) {
-    std::ofstream out(Dir() + "/" + name, std::ios::binary | std::ios::in | std::ios::out);
-    ASSERT_TRUE(out.good()) << name;
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const std::string path = Dir() + "/" + name;
+    const auto modified = std::filesystem::last_write_time(path);
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+      ASSERT_TRUE(out.good()) << name;
+      out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    std::filesystem::last_write_time(path, modified);
   }
   EXPECT_EQ(Once("SELECT id, name FROM t WHERE id = 3 OR name = 'n250'"),
             Lines({"3|n3", "250|n250"}));

@@ -1,7 +1,9 @@
 // Statements prepared for each execution hand the blocks their tables read to the next statement
 // (keptimages.h). Whatever changed the table in between — another process's commit in place,
-// an empty and refill to the same rows, ALTER, OPTIMIZE, a drop and re-create, another session
-// of this process, our own writes, a rollback — the next statement must read the table as it is
+// an empty and refill to the same rows, ALTER, OPTIMIZE, a drop and re-create, indexes added,
+// dropped, re-made or repaired, memos changed alone, encryption, files copied back over
+// themselves, a writer killed in its commit whose journal another process replays, another
+// session of this process, our own writes, a rollback — the next statement must read the table as it is
 // now; an encrypted table's blocks serve only a session with its password; the budget holds;
 // the memory goes with the database and in a forked child.
 #include <gtest/gtest.h>

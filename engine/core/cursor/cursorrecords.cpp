@@ -71,9 +71,24 @@ public:
 
   // The description as it is now, unless saved already (then it is no longer the one to put
   // back); the keepers this one nests in, which have not seen a change either, the same.
+  // The copy goes into the cursor's spare description when it has one (an assignment copies
+  // only the fields in use, where a new object would copy all of them).
   void Save() {
-    for (TActiveIndexKeeper* k = this; k != nullptr; k = k->outer_)
-      if (!k->key_) k->key_.emplace(k->cursor_.keyDesc_);
+    for (TActiveIndexKeeper* k = this; k != nullptr; k = k->outer_) {
+      if (k->key_) continue;
+      std::unique_ptr<TKeyDescription>& spare = k->cursor_.spareKeyDesc_;
+      if (!spare) {
+        k->key_ = std::make_unique<TKeyDescription>(k->cursor_.keyDesc_);
+        continue;
+      }
+      try {
+        *spare = k->cursor_.keyDesc_;
+      } catch (...) {
+        spare.reset();  // half assigned: its unused fields may no longer be the default ones
+        throw;
+      }
+      k->key_ = std::move(spare);
+    }
   }
 
   void Restore() {
@@ -81,7 +96,10 @@ public:
     restored_ = true;
     cursor_.keyKeeper_ = outer_;
     cursor_.indexWalk_ = false;
-    if (key_) cursor_.keyDesc_ = *key_;
+    if (key_) {
+      cursor_.keyDesc_ = *key_;
+      if (!cursor_.spareKeyDesc_) cursor_.spareKeyDesc_ = std::move(key_);
+    }
     std::unique_ptr<TPage> walked = std::exchange(cursor_.currentPage_, std::move(page_));
     if (walked && walked->Number() == 0 && walked->GetCount() == 0 && !walked->Modified)
       cursor_.walkPage_ = std::move(walked);
@@ -91,7 +109,7 @@ private:
   TDataCursor& cursor_;
   TActiveIndexKeeper* outer_;
   // Saved by the first change of the description; empty while it is unchanged.
-  std::optional<TKeyDescription> key_;
+  std::unique_ptr<TKeyDescription> key_;
   std::unique_ptr<TPage> page_;
   bool restored_ = false;
 };

@@ -957,6 +957,72 @@ TEST_F(RecordOpsTest, EveryWriteLeavesTheActiveIndexDescriptionAsItWas) {
   EXPECT_EQ(VerifyTable(c), "");
 }
 
+// Appends that succeed and appends refused half way, with the active index switched between
+// them to descriptions of other widths and comparison rules: the description put back is the
+// one the index has, to its last unused field and its key order, never one left from an earlier
+// write.
+TEST_F(RecordOpsTest, WritesOverSwitchedIndexesPutBackTheWholeDescriptionOfTheActiveIndex) {
+  TDataCursor& c = NewCursor();
+  TDataCursor& fresh = NewCursor();
+  for (const char* code : {"A", "B", "C"}) AppendItem(c, code, 1);
+  TRecordImage low(c);
+  FillItem(low, "K1", 5);
+  TRecordImage high(c);
+  FillItem(high, "K2", 7);
+  const auto describe = [&](const TDataCursor& cursor) {
+    const TKeyDescription& d = cursor.KeyDesc();
+    std::string text = std::to_string(d.IndexNo()) + "/" + d.IndexName() + "/" +
+                       std::to_string(d.GetKeySize()) + "/" + std::to_string(d.FieldCount()) +
+                       "/" + std::to_string(int(d.Unique())) + std::to_string(int(d.FullText())) +
+                       std::to_string(d.LocaleId());
+    for (int32_t i = 0; i < MAX_INDEX_FIELDS; ++i) {
+      const TKeyField& f = d.Field(i);
+      text += "|" + std::to_string(f.FieldNo) + "," + std::to_string(f.DataType) + "," +
+              std::to_string(f.FlagOffset) + "," + std::to_string(f.ValueOffset) + "," +
+              std::to_string(f.StoredSize) + "," + std::to_string(f.Width) + "," +
+              std::to_string(f.KeyOffset) + "," + std::to_string(int(f.Descending)) +
+              std::to_string(int(f.Text)) + std::to_string(int(f.Collated));
+    }
+    if (d.HasIndex()) {
+      std::vector<uint8_t> a(size_t(d.GetKeySize())), b(size_t(d.GetKeySize()));
+      d.BuildKey(low.Data(), a.data());
+      d.BuildKey(high.Data(), b.data());
+      text += "#" + std::to_string(d.CompareKeys(a.data(), b.data(), d.GetKeySize())) +
+              std::to_string(d.CompareKeys(b.data(), a.data(), d.GetKeySize()));
+    }
+    return text;
+  };
+  int serial = 0;
+  for (int32_t slot : {2, int32_t(PRIMARY_INDEX_SLOT), 1, int32_t(PHYSICAL_ORDER_SLOT), 2, 1, 2}) {
+    SCOPED_TRACE(slot);
+    c.SelectIndex(slot);
+    fresh.SelectIndex(slot);
+    const std::string before = describe(fresh);
+    ASSERT_EQ(describe(c), before);
+    const std::string code = "S" + std::to_string(++serial);
+    TRecordImage duplicateCode(c);
+    FillItem(duplicateCode, "A", serial);
+    EXPECT_EQ(RaisedCode([&] { c.AppendRecord(duplicateCode.Data(), {.ComputeHash = true}); }),
+              9729);
+    EXPECT_EQ(describe(c), before) << "append refused at the code";
+    AppendItem(c, code, serial);
+    EXPECT_EQ(describe(c), before) << "append";
+    TRecordImage duplicateId(c);
+    FillItem(duplicateId, code + "x", serial);
+    duplicateId.SetInt(kId, 1);
+    EXPECT_EQ(RaisedCode([&] {
+                c.AppendRecord(duplicateId.Data(),
+                               {.KeepAutoIncValues = true, .ComputeHash = true});
+              }),
+              9729);
+    EXPECT_EQ(describe(c), before) << "append refused at the primary key";
+    AppendItem(c, code + "y", serial, "item", true);
+    EXPECT_EQ(describe(c), before) << "repositioned append";
+  }
+  EXPECT_EQ(c.GetTableRecordCount(), 3 + 2 * serial);
+  EXPECT_EQ(VerifyTable(c), "");
+}
+
 TEST_F(RecordOpsTest, DeletingTheLastRecordLeavesNoCurrentRecord) {
   TDataCursor& c = NewCursor();
   AppendItem(c, "A", 1, "item", true);

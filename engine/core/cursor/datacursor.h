@@ -1121,6 +1121,9 @@ private:
   // The innermost keeper of a running record operation (each links to the one it nests in);
   // nil outside one.
   TActiveIndexKeeper* keyKeeper_ = nullptr;
+  // A description the keepers save into and give back, so that saving one is an assignment of
+  // the fields in use; nil until the first save, and while a keeper holds it.
+  std::unique_ptr<TKeyDescription> spareKeyDesc_;
   // What the position's page copy was taken from: the copy object, the index it belongs to and
   // the index file's change count at the time. Every write of the index file moves that count
   // (by this process at its flush or mark, by another at its header write, seen at the change

@@ -97,7 +97,11 @@ double ElapsedSeconds(uint32_t started) {
 bool TDataQuery::Execute(TDataCursor*& result) {
   RegisterSqlSubQueryFilter();
   RegisterIdentitySource(&IdentitySourceValue);
-  const uint32_t started = GetTicks();
+  // Only a data change is timed here (a SELECT times itself, a table statement not at all).
+  const bool dataChange = StatementKind == TStatementKind::Insert ||
+                          StatementKind == TStatementKind::Update ||
+                          StatementKind == TStatementKind::Delete;
+  const uint32_t started = dataChange ? GetTicks() : 0;
   // The plan shows the statement's header, then the complete plans of the queries run first.
   WritePlanHeader();
   for (const auto& sub : SubQueries) {

@@ -17,6 +17,7 @@
 
 #include "engine/core/cursor/cursorprobe.h"
 #include "engine/sql/testing/sqlexec_testutil.h"
+#include "engine/storage/files/imagecache.h"
 #include "engine/sql/testing/sqlitepeer_testutil.h"
 #include "platform/os/ostext.h"
 
@@ -270,6 +271,27 @@ TEST_F(TJoinProbeTest, RecordsChangedInATransactionAreReadAsChangedAndAsBeforeAf
             std::count_if(before.begin(), before.end(), low));
   Rows("ROLLBACK");
   EXPECT_EQ(Checked(sql, true), before);
+}
+
+TEST_F(TJoinProbeTest, RecordImagesFoundAheadAreNotUsedAfterTheirChunkLeft) {
+  // The 1,000 records of the spanning key lie across the whole data file: looking their images
+  // up ahead reads chunk after chunk, and with the process's budget nearly spent each read
+  // makes room by dropping the chunk an earlier image lies in. Those images must be looked up
+  // again, not copied from freed memory (the sanitizer build sees it) or from another block.
+  const std::string sql = "SELECT src.n, t.v, t.d FROM src JOIN t ON t.k = src.r NOJOINOPTIMIZE";
+  const TLines expected = Checked(sql, true);
+  struct TRestoreLimit {
+    ~TRestoreLimit() { TBlockImageCache::SetProcessLimit(TBlockImageCache::kMaxProcessBytes); }
+  } restore;
+  for (const int chunks : {1, 2, 3, 4, 5, 6, 8}) {
+    // A rolled back change drops every chunk of the table's files: the probe reads them again.
+    Rows("START TRANSACTION");
+    Rows("UPDATE t SET d = d + 1 WHERE v = 'v1'");
+    Rows("ROLLBACK");
+    TBlockImageCache::SetProcessLimit(TBlockImageCache::ProcessBytes() +
+                                      chunks * TBlockImageCache::kChunkBytes + 512);
+    EXPECT_EQ(Rows(sql), expected) << chunks << " chunks of room";
+  }
 }
 
 // Texts of join keys (Windows-1252): letter case, accented letters and their plain and

@@ -183,31 +183,30 @@ bool TIndexProbe::FetchRecords(std::vector<uint8_t>& rows, size_t& count) {
   TDataFile& file = table->DataFile();
   const bool stored = !cursor_.LocalCopy && !file.IsEncrypted() && !file.InMemory &&
                       size_t(file.GetRecordSize()) == size && size >= size_t(RECORD_HEADER_SIZE);
+  uint64_t drops = 0;
   if (stored) {
     // The lock and change check a miss makes (found changed: the caches are gone, start again).
     if (!table->StrictChangeDetection() && cursor_.ReadLockOnMiss()) return false;
     images_.clear();
+    drops = file.Images().Drops();
     if (found_.size() > 1)
       for (const int32_t n : found_) {
         images_.push_back(file.StoredImage(n));
         if (images_.back() != nullptr) __builtin_prefetch(images_.back());
       }
   }
-  // The images found ahead serve while the data file has read no chunk and let none go since
-  // (chunks leave only by a read that makes room for another or by a change of what the file
-  // holds, and either moves one of the two counts), and while nothing but these fetches runs
-  // in between (computed fields evaluate expressions between two records).
+  // The images found ahead serve while the data file has let no chunk go since before the
+  // first of them was found: a later look-up ahead can itself make room by dropping the chunk
+  // of an earlier one (the process's budget spent), and so can any read that follows. Nor
+  // while anything but these fetches runs in between (computed fields evaluate expressions
+  // between two records).
   if (cursor_.HasComputedFields) images_.clear();
-  const uint64_t reads = file.ReadCount();
-  const int64_t heldBytes = file.Images().HeldBytes();
   for (size_t i = 0; i < found_.size(); ++i) {
     const int32_t n = found_[i];
     const uint8_t* image = nullptr;
     if (stored)
-      image = i < images_.size() && file.ReadCount() == reads &&
-                      file.Images().HeldBytes() == heldBytes
-                  ? images_[i]
-                  : file.StoredImage(n);
+      image = i < images_.size() && file.Images().Drops() == drops ? images_[i]
+                                                                   : file.StoredImage(n);
     if (image != nullptr) {
       std::memcpy(out, image, size);
       // Stamped with its slot number as a fetch stamps it.

@@ -10,9 +10,14 @@ namespace tb {
 
 namespace {
 std::atomic<int64_t> processBytes{0};
+std::atomic<int64_t> processLimit{TBlockImageCache::kMaxProcessBytes};
 }  // namespace
 
 int64_t TBlockImageCache::ProcessBytes() { return processBytes.load(std::memory_order_relaxed); }
+int64_t TBlockImageCache::ProcessLimit() { return processLimit.load(std::memory_order_relaxed); }
+void TBlockImageCache::SetProcessLimit(int64_t bytes) {
+  processLimit.store(std::max<int64_t>(bytes, 0), std::memory_order_relaxed);
+}
 
 void TBlockImageCache::SetBlockSize(int64_t blockSize) {
   if (blockSize == blockSize_) return;
@@ -33,10 +38,11 @@ const uint8_t* TBlockImageCache::Find(int32_t n) {
 
 bool TBlockImageCache::MakeRoom() {
   if (chunkSize_ <= 0 || chunkSize_ > kMaxFileBytes) return false;
+  const int64_t limit = ProcessLimit();
   while (!use_.empty() && (heldBytes_ + chunkSize_ > kMaxFileBytes ||
-                           ProcessBytes() + chunkSize_ > kMaxProcessBytes))
+                           ProcessBytes() + chunkSize_ > limit))
     Drop(chunks_.find(use_.back()));
-  return ProcessBytes() + chunkSize_ <= kMaxProcessBytes;
+  return ProcessBytes() + chunkSize_ <= limit;
 }
 
 uint8_t* TBlockImageCache::Reserve(int32_t first) {
@@ -142,6 +148,7 @@ void TBlockImageCache::Drop(std::unordered_map<int32_t, TChunk>::iterator it) {
   if (it->first == pinned_) retired_ = std::move(it->second.Bytes);
   use_.erase(it->second.Use);
   chunks_.erase(it);
+  ++drops_;
   heldBytes_ -= chunkSize_;
   processBytes.fetch_sub(chunkSize_, std::memory_order_relaxed);
 }
@@ -154,6 +161,7 @@ void TBlockImageCache::Clear() {
   }
   processBytes.fetch_sub(heldBytes_, std::memory_order_relaxed);
   heldBytes_ = 0;
+  if (!chunks_.empty()) ++drops_;
   chunks_.clear();
   use_.clear();
 }

@@ -80,8 +80,15 @@ public:
   }
 
   int64_t HeldBytes() const { return heldBytes_; }
+  // Moves each time a chunk leaves: an image Find gave stays valid while this is unchanged
+  // (a read only adds chunks, or drops one through MakeRoom, which counts).
+  uint64_t Drops() const { return drops_; }
   // What every file of the process holds together.
   static int64_t ProcessBytes();
+  // The budget of every file together: kMaxProcessBytes unless set (tests set less to make
+  // chunks leave).
+  static int64_t ProcessLimit();
+  static void SetProcessLimit(int64_t bytes);
 
 private:
   struct TChunk {
@@ -103,6 +110,7 @@ private:
   int32_t reservedFirst_ = 0;
   int32_t pinned_ = 0;                  // first block of the pinned chunk; 0 none
   std::unique_ptr<uint8_t[]> retired_;  // its bytes after it left the cache while pinned
+  uint64_t drops_ = 0;
 };
 
 }  // namespace tb

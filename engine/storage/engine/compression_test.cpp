@@ -10,18 +10,12 @@
 
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
+#include "engine/storage/base/testing/raisedcode.h"
 
 namespace tb {
 namespace {
 
-uint16_t RaisedCode(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const ETabraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using testing_support::RaisedCode;
 
 std::vector<uint8_t> Sample(size_t n) {
   std::vector<uint8_t> v(n);

@@ -16,6 +16,7 @@
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/enginefile.h"
+#include "engine/storage/base/testing/raisedcode.h"
 
 namespace tb {
 namespace {
@@ -23,14 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-uint16_t RaisedCode(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const ETabraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using testing_support::RaisedCode;
 
 // Compressible but not trivial: runs of a counter with varying bytes.
 Bytes Pattern(size_t n, uint8_t seed = 1) {

@@ -20,6 +20,7 @@
 #include "engine/storage/engine/enginefile.h"
 #include "platform/os/osfile.h"
 #include "platform/os/testtempdir.h"
+#include "engine/storage/base/testing/raisedcode.h"
 
 namespace tb {
 namespace {
@@ -741,15 +742,7 @@ TEST_F(JournalTest, RecordsBuiltInPlaceEqualCopiedRecordsAndAnAbandonedOneLeaves
   EXPECT_FALSE(reference.empty());
 }
 
-// The engine error code `fn` raises, 0 when it raises none.
-uint16_t RaisedCode(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const ETabraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using testing_support::RaisedCode;
 
 // A record cannot be begun while another is open, nor the journal sealed over one, and a
 // record begun empty is refused: each is the writer's fault, reported before anything is

@@ -18,6 +18,7 @@
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/files/testing/testtable.h"
+#include "engine/storage/base/testing/raisedcode.h"
 
 namespace tb {
 namespace {
@@ -32,14 +33,7 @@ constexpr int32_t kDataSize = kBlockSize - 18;
 
 
 
-uint16_t RaisedCode(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const ETabraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using testing_support::RaisedCode;
 
 std::vector<uint8_t> FromHex(const std::string& hex) {
   std::vector<uint8_t> bytes;

@@ -18,6 +18,7 @@
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/files/testing/testtable.h"
 #include "platform/rtl/cleanup.h"
+#include "engine/storage/base/testing/raisedcode.h"
 
 namespace tb {
 namespace {
@@ -101,14 +102,7 @@ bool HoldsBlock(const TBuffer& b, int32_t n) {
   return b.Number() == n && std::equal(image.begin(), image.begin() + kDataSize, b.Data());
 }
 
-uint16_t RaisedCode(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const ETabraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using testing_support::RaisedCode;
 
 class BufferedFileTest : public ::testing::Test {
 protected:

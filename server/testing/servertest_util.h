@@ -29,6 +29,7 @@
 #include "server/configuration.h"
 #include "server/testing/childprocess.h"
 #include "server/testing/rowdigest.h"
+#include "engine/storage/base/testing/raisedcode.h"
 
 namespace tb {
 namespace servertest {
@@ -36,14 +37,7 @@ namespace servertest {
 constexpr int32_t ItemRows = 300;
 
 // 0 when the step succeeded, else the engine error it raised.
-inline int CodeOf(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const ETabraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+inline int CodeOf(const std::function<void()>& step) { return testing_support::RaisedCode(step); }
 
 inline std::string ReadTextFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);

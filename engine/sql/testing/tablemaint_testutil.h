@@ -21,6 +21,7 @@
 #include "engine/sql/tablemaint.h"
 #include "engine/sql/tablerepair.h"
 #include "engine/storage/base/engerror.h"
+#include "engine/storage/base/testing/raisedcode.h"
 
 namespace tb {
 namespace mainttest {
@@ -225,14 +226,7 @@ inline TRepairRun Verify(TDataDirectory& db, const std::string& table) {
   return Repair(db, table, {.VerifyOnly = true});
 }
 
-inline uint16_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ETabraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+inline uint16_t CodeOf(const std::function<void()>& f) { return testing_support::RaisedCode(f); }
 
 }  // namespace mainttest
 }  // namespace tb

@@ -17,6 +17,7 @@
 
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
+#include "engine/storage/base/testing/raisedcode.h"
 
 namespace tb {
 namespace coretest {
@@ -77,14 +78,7 @@ int32_t ErrorOf(F&& f) {
 }
 
 // The engine error code a call raises, 0 when it succeeds.
-inline int RaisedCode(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ETabraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+inline int RaisedCode(const std::function<void()>& f) { return testing_support::RaisedCode(f); }
 
 // The message of the engine error a call raises, empty when it succeeds.
 inline std::string RaisedText(const std::function<void()>& f) {

@@ -52,8 +52,7 @@ std::string TableObjectName(const std::string& name) {
 // table object gives them (TDataTable::DeleteFiles), without building one for it: a canned
 // result's files go this way at the end of every statement, and a table object clears and
 // frees some 30 KB of file state only to be thrown away. A file the engine refuses to delete
-// raises as the file object's delete does; the BLOB file is deleted only where it exists (a
-// scratch table spilling without names need not ask the disk).
+// raises as the file object's delete does; the BLOB file by the same rule (BlobFileToDelete).
 void DeleteUnheldTableFiles(const TDataDirectory& db, const std::string& tableName, bool scratch) {
   TDataEngine& engine = GetDataEngine();
   const bool inMemory = db.IsMemory();
@@ -67,10 +66,7 @@ void DeleteUnheldTableFiles(const TDataDirectory& db, const std::string& tableNa
   remove(fileName(engine.TableDataExtension));
   remove(fileName(engine.TableIndexExtension));
   const std::string blob = fileName(engine.TableBlobExtension);
-  int index = 0;
-  if (engine.FindFile(blob, inMemory, index) ||
-      (!(scratch && GetSpillLimit() > 0) && engine.FileExists(blob, inMemory)))
-    remove(blob);
+  if (BlobFileToDelete(blob, inMemory, scratch)) remove(blob);
 }
 
 int32_t SlotNumberOf(const TDataTable* table) {

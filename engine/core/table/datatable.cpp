@@ -363,13 +363,14 @@ void TDataTable::DeleteFiles(bool scratch) {
   if (scratch) dataFile_.NoSync = indexFile_.NoSync = blobFile_.NoSync = true;
   dataFile_.DeleteFile();
   indexFile_.DeleteFile();
-  // A scratch table's files that start in memory never get a name on disk: its BLOB file, if
-  // it has one, is among this process's files, and the disk need not be asked.
+  if (BlobFileToDelete(blobFile_.FileName, blobFile_.InMemory, scratch)) blobFile_.DeleteFile();
+}
+
+bool BlobFileToDelete(const std::string& name, bool inMemory, bool scratch) {
+  TDataEngine& engine = GetDataEngine();
   int index = 0;
-  const bool blobListed =
-      GetDataEngine().FindFile(blobFile_.FileName, blobFile_.InMemory, index);
-  if (blobListed || (!(scratch && GetSpillLimit() > 0) && blobFile_.Exists()))
-    blobFile_.DeleteFile();
+  return engine.FindFile(name, inMemory, index) ||
+         (!(scratch && GetSpillLimit() > 0) && engine.FileExists(name, inMemory));
 }
 
 void TDataTable::RenameFiles(TTableDatabase& target, const std::string& newName, bool backup) {

@@ -469,4 +469,9 @@ private:
   TBlobFile blobFile_;
 };
 
+// Whether a table's BLOB file `name` is there to delete: a file this process lists (in memory
+// or its own scratch file), or one the disk has — the disk is not asked for a scratch table that
+// starts in memory, whose files never get a name on disk.
+bool BlobFileToDelete(const std::string& name, bool inMemory, bool scratch);
+
 }  // namespace tb

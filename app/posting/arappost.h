@@ -7,6 +7,8 @@
 // credit notes and receipts negative); what is owed to a creditor is negative (their invoices
 // and credit notes negative, debit notes and payments positive).
 //
+// Callers fill a TPartyRow (ledgerrows.h) or post a TDocument (document.h) rather than the array.
+//
 // Every routine runs in the caller's transaction on "MyData"; while RebuildRunning is set the
 // posting leaves `left` to the rebuild's own pass. User-interface thread or a modal job's worker.
 #pragma once

@@ -7,6 +7,9 @@
 // the ledger rebuild and the year-end closing run without one and set RebuildRunning, and then
 // rows go through the data module's open table object tblGledger instead of an INSERT.
 //
+// The array is the primitive's own form: callers fill a TGlRow (ledgerrows.h) or post a
+// TDocument (document.h), which convert to it in one place.
+//
 //   PostGeneralLedger({Variant(acct), Variant::FromDate(d), Variant("INV0001"), Variant(""),
 //                      Variant("AH CHONG"), Variant(""), Variant(Currency(...)), ...});
 //

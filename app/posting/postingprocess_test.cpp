@@ -85,8 +85,8 @@ class TProbe {
   FILE* out_ = nullptr;
 };
 
-// An invoice of the probe: 1 unit at 10.01 and 2 units at 20.02, three GL rows, two ledger rows
-// and two movements.
+// An invoice of the probe: 1 unit at 10.01 and 2 units at 20.02 on one sales account, two GL
+// rows (sales, control), one ledger row and two movements.
 const Currency kInvoiceTotal = Cents(3003);
 const Currency kInvoiceUnits = Currency::FromInt(3);
 
@@ -95,14 +95,14 @@ class PostingProcessTest : public TCompanyTest {
   // Every invoice in the ledgers is whole: each source has all its rows.
   void ExpectWholeInvoices(int32_t item, const Currency& startQty) {
     const int invoices = IntOf("select count(*) from gledger where glrecno=102");
-    EXPECT_EQ(IntOf("select count(*) from gledger"), invoices * 3);
-    EXPECT_EQ(IntOf("select count(*) from arledger"), invoices * 2);
+    EXPECT_EQ(IntOf("select count(*) from gledger"), invoices * 2);
+    EXPECT_EQ(IntOf("select count(*) from arledger"), invoices);
     EXPECT_EQ(IntOf("select count(*) from stokmove"), invoices * 2);
     auto perSource = NewQuery();
     SetQuerySql(*perSource, "select tranrecno, count(*) as n from gledger group by tranrecno");
     perSource->Open();
     for (; !perSource->Eof(); perSource->Next()) {
-      EXPECT_EQ(perSource->FieldByName("n")->AsInteger(), 3)
+      EXPECT_EQ(perSource->FieldByName("n")->AsInteger(), 2)
           << "invoice " << perSource->FieldByName("tranrecno")->AsInteger();
     }
     EXPECT_EQ(MoneyOf("select sum(debit) - sum(credit) from gledger"), Currency{});

@@ -2,6 +2,8 @@
 // the item's `qtyonhand`, which the posting keeps current; the item is flagged `rfshcost` so that
 // the cost refresh (costlayers.h) revalues it later. Saving a document never computes costs.
 //
+// Callers fill a TStockRow (ledgerrows.h) or post a TDocument (document.h) rather than the array.
+//
 // Callers run in their own transaction on "MyData". While the data module's tblStokmove is open
 // (the ledger rebuild) rows are appended through it, and while tblStokdat is open quantities are
 // changed through it; otherwise both go through bound SQL statements.

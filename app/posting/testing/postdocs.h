@@ -1,8 +1,9 @@
-// A debtors' invoice as the tests, the second-workstation probe and the benchmark post it:
-// through the four posting primitives only, as a document save does. Per line a GL credit on
-// the sales account, a debtors' ledger row of the invoice group and an "INV" stock movement;
-// per invoice one GL debit of the total on the debtors' control account. So the general ledger
-// of every invoice balances, the debtor owes the total and each item loses the line quantities.
+// A debtors' invoice as the tests, the second-workstation probe and the benchmark post it: a
+// short form of the typed document (app/posting/document.h) with one sales account, posted
+// through PostDocument as a document save posts it. Its rows: one debtors' ledger row of the
+// total, one GL credit of the lines on the sales account and one GL debit of the total on the
+// debtors' control account, and an "INV" stock movement per line. So the general ledger of
+// every invoice balances, the debtor owes the total and each item loses the line quantities.
 // Not part of the product.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/posting/document.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
 
@@ -30,6 +32,10 @@ struct TInvoice {
   int32_t ControlAccount = 0;
   std::vector<TInvoiceLine> Lines;
 };
+
+// The typed document of the invoice: party name "TEST DEBTOR", user 1, no batch, no GST; line
+// records 1, 2, ... in order.
+TDocument DocumentOf(const TInvoice& invoice);
 
 // The tables an invoice's posting writes, for StartTransaction.
 const std::vector<std::string>& InvoiceTables();

@@ -25,6 +25,54 @@ Extended Over(Extended a, Currency b) { return a / b.ToExtended(); }
 
 }  // namespace
 
+namespace {
+
+constexpr int kLayers = 10;
+
+// The last layer holding stock (lot != 0), -1 when none does.
+int LastHolding(const TCostLayers& item) {
+  for (int i = kLayers - 1; i >= 0; --i) {
+    if (item.Lot[i] != Currency{}) return i;
+  }
+  return -1;
+}
+
+// The newest layer in use: the last one holding stock or keeping the cost of an emptied lot;
+// lot1 when every layer is blank.
+int NewestInUse(const TCostLayers& item) {
+  for (int i = kLayers - 1; i > 0; --i) {
+    if (item.Lot[i] != Currency{} || item.Cost[i] != Currency{}) return i;
+  }
+  return 0;
+}
+
+// Drops the emptied layers, moving the ones that hold stock towards lot1 in their order and
+// blanking the rest; false when every layer holds stock.
+bool CloseUp(TCostLayers& item) {
+  int to = 0;
+  for (int from = 0; from < kLayers; ++from) {
+    if (item.Lot[from] == Currency{}) continue;
+    item.Lot[to] = item.Lot[from];
+    item.Cost[to] = item.Cost[from];
+    ++to;
+  }
+  if (to == kLayers) return false;
+  for (int i = to; i < kLayers; ++i) item.Lot[i] = item.Cost[i] = Currency{};
+  return true;
+}
+
+// Merges a receipt into the newest layer, lot10, when all ten hold stock; returns its new cost.
+Currency MergeIntoNewest(TCostLayers& item, Currency qty, Currency unitCost) {
+  Currency& lot = item.Lot[kLayers - 1];
+  Currency& cost = item.Cost[kLayers - 1];
+  const Currency value = Round2(Times(cost, lot)) + Round2(Times(unitCost, qty));
+  lot += qty;
+  cost = lot != Currency{} ? Round2(Over(value.ToExtended(), lot)) : Currency{};
+  return cost;
+}
+
+}  // namespace
+
 Currency ReceiveIntoLayers(TCostLayers& item, const std::string& method, Currency qty,
                            Currency unitCost) {
   const Currency zero;
@@ -40,25 +88,20 @@ Currency ReceiveIntoLayers(TCostLayers& item, const std::string& method, Currenc
     item.Lot[0] = n;
     return method == "SC" ? item.StdCost : item.Cost[0];
   }
-  // The fill walk: FIFO layers 1..9, any other method 10..2; the last layer of the direction is
-  // where an overflow merges, whichever the direction.
-  const bool fifo = method == "FIFO";
-  Currency first;
-  for (int step = 0; step < 9; ++step) {
-    const int i = fifo ? step : 9 - step;
-    if (item.Lot[i] != zero) {
-      if (first == zero) first = item.Cost[i];
-      continue;
-    }
-    if (first == zero) first = unitCost;
-    item.Lot[i] = qty;
-    item.Cost[i] = unitCost;
-    return first;
+  // Both layer methods keep the layers by age; the receipt is the newest lot.
+  int at = LastHolding(item) + 1;
+  if (at == kLayers && CloseUp(item)) at = LastHolding(item) + 1;
+  if (at == kLayers) return MergeIntoNewest(item, qty, unitCost);
+  Currency first;  // the cost of the oldest layer holding stock, the receipt's when none
+  for (int i = 0; i < at && first == zero; ++i) {
+    if (item.Lot[i] != zero) first = item.Cost[i];
   }
-  const Currency value = Round2(Times(item.Cost[9], item.Lot[9])) + Round2(Times(unitCost, qty));
-  item.Lot[9] += qty;
-  item.Cost[9] = item.Lot[9] != zero ? Round2(Over(value.ToExtended(), item.Lot[9])) : zero;
-  return item.Cost[9];
+  if (first == zero) first = unitCost;
+  item.Lot[at] = qty;
+  item.Cost[at] = unitCost;
+  // Emptied layers after the new lot are older than it: their costs no longer apply.
+  for (int i = at + 1; i < kLayers; ++i) item.Lot[i] = item.Cost[i] = zero;
+  return first;
 }
 
 Currency IssueFromLayers(TCostLayers& item, const std::string& method, Currency qty) {
@@ -66,13 +109,15 @@ Currency IssueFromLayers(TCostLayers& item, const std::string& method, Currency 
   if (qty <= zero) return zero;
   const bool layered = MethodIn(method, "FIFO_LIFO");
   const bool fifo = method == "FIFO";
+  // The layer an over-issue ends in: the newest in use under FIFO, the oldest otherwise.
+  const int end = layered && fifo ? NewestInUse(item) : 0;
   Currency remaining = qty;
   Currency value;  // of the layers emptied so far, then of the covering part
   Currency taken;  // quantity taken from layers
   Currency cost;
   bool covered = false;
-  for (int step = 0; layered && step < 10 && remaining > zero; ++step) {
-    const int i = fifo ? step : 9 - step;
+  for (int step = 0; layered && step < kLayers && remaining > zero; ++step) {
+    const int i = fifo ? step : kLayers - 1 - step;
     if (item.Lot[i] <= zero) continue;
     if (item.Lot[i] >= remaining) {
       item.Lot[i] -= remaining;
@@ -93,7 +138,6 @@ Currency IssueFromLayers(TCostLayers& item, const std::string& method, Currency 
     item.Lot[i] = zero;
   }
   if (!covered) {
-    const int end = layered && fifo ? 9 : 0;
     item.Lot[end] -= remaining;
     cost = value > zero ? Round2(Over(value.ToExtended(), taken + remaining)) : item.Cost[end];
   }
@@ -106,9 +150,11 @@ Currency ReturnIntoLayers(TCostLayers& item, const std::string& method, Currency
   if (qty <= zero) return zero;
   const bool layered = MethodIn(method, "FIFO_LIFO");
   const bool fifo = method == "FIFO";
-  int into = fifo || !layered ? 0 : 9;  // the far layer of the walk
-  for (int step = 0; layered && step < 10; ++step) {
-    const int i = fifo ? 9 - step : step;
+  // Against the issue order: newest first under FIFO, oldest first under LIFO; the far end of
+  // that walk takes the quantity when no layer has a cost.
+  int into = layered && !fifo ? NewestInUse(item) : 0;
+  for (int step = 0; layered && step < kLayers; ++step) {
+    const int i = fifo ? kLayers - 1 - step : step;
     if (item.Cost[i] > zero) {
       into = i;
       break;

@@ -9,6 +9,23 @@
 // (A closed tblStokdat is opened for the call and closed again.) The date argument is the
 // movement's date; no rule reads it.
 //
+// Order of the layers (FIFO and LIFO alike; the method only decides which end an issue takes
+// from): they hold the item's lots by age, the oldest in lot1, each newer one in the next layer.
+//  - A receipt goes into the layer after the last one holding stock (lot != 0) and blanks the
+//    layers after it (lot and cost 0). When that would be past lot10, the emptied layers are
+//    dropped and the rest closed up towards lot1 first; when all ten hold stock, the receipt
+//    merges into lot10, the newest, at the weighted cost rounded to 2 decimals.
+//  - An issue takes from the oldest layer first under FIFO and from the newest first under LIFO,
+//    skipping layers that hold nothing or less than nothing. A layer it empties keeps its place
+//    and its cost until a receipt needs the room: that cost is what a later return, or an issue
+//    from empty stock, is valued at.
+//  - What an issue cannot take from the layers comes from the last layer of its direction, which
+//    may go negative: the newest layer in use under FIFO, lot1 under LIFO.
+//  - A return goes into the first layer with a positive cost walking against the issue order
+//    (newest first under FIFO, oldest first under LIFO), whatever its quantity; when there is
+//    none, into lot1 under FIFO and the newest layer in use under LIFO.
+// The stored layout is the same ten pairs; a refresh or rebuild recomputes them from zero.
+//
 // The rules themselves are pure functions over TCostLayers (below), tested without a table.
 #pragma once
 
@@ -23,13 +40,13 @@ namespace tb {
 
 // Puts a received quantity at unitCost into the layers; returns the item's unit cost afterwards:
 // the new moving average under "MA", `stdcost` under "SC", under the layer methods the cost of
-// the first occupied layer in the method's order (the receipt's own cost when the layer it fills
-// comes first) or, when layers 1-9 (FIFO) or 10-2 (LIFO) are all occupied, the merged cost of
-// layer 10.
+// the oldest layer holding stock (the first with a cost other than 0; the receipt's own cost
+// when none comes before it) or, when all ten layers hold stock, the merged cost of layer 10.
 Currency ReceiveCostLayers(int32_t stkrecno, TDateTime date, Currency qty, Currency unitCost);
 // Takes qty out of the layers; returns the unit cost of the issue (`stdcost` under "SC"; the
 // item's `avgcost` when it comes out 0). What the layers cannot give comes from the end layer
-// (10 under FIFO, 1 otherwise), which may go negative. qty <= 0 gives 0 and changes nothing.
+// (the newest under FIFO, lot1 otherwise), which may go negative. qty <= 0 gives 0 and changes
+// nothing.
 Currency IssueCostLayers(int32_t stkrecno, TDateTime date, Currency qty);
 // Puts a returned quantity back into the first layer with a positive cost, walking against the
 // issue order; returns that cost (`stdcost` under "SC"). qty <= 0 gives 0 and changes nothing.
@@ -37,7 +54,7 @@ Currency ReturnCostLayers(int32_t stkrecno, TDateTime date, Currency qty);
 
 // --- The rules, apart from the table ---
 struct TCostLayers {
-  std::array<Currency, 10> Lot;   // Lot[0] is lot1
+  std::array<Currency, 10> Lot;   // Lot[0] is lot1, the oldest
   std::array<Currency, 10> Cost;  // Cost[0] is cost1
   Currency StdCost;
   Currency AvgCost;

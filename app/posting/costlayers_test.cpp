@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "app/data/dtamod.h"
 #include "app/data/opentables.h"
 #include "app/data/settings.h"
@@ -48,17 +50,25 @@ TEST(CostLayerRules, AnIssueCoveredByItsFirstLayerCostsThatLayer) {
   EXPECT_EQ(item.Lot[0], Units(6));
 }
 
-TEST(CostLayerRules, AnOverIssueTakesTheRestFromTheEndLayer) {
+TEST(CostLayerRules, AnOverIssueTakesTheRestFromTheLastLayerOfItsDirection) {
   TCostLayers item = TwoLayers();
-  // 20 from the layers (50.00), 5 more from layer 10: 50.00 / 25.
+  // 20 from the layers (50.00), 5 more from the newest layer, lot2: 50.00 / 25.
   EXPECT_EQ(IssueFromLayers(item, "FIFO", Units(25)), Cents(200));
-  EXPECT_EQ(item.Lot[9], Units(-5));
+  EXPECT_EQ(item.Lot[1], Units(-5));
+  EXPECT_EQ(item.Lot[9], Units(0));
   TCostLayers lifo = TwoLayers();
   IssueFromLayers(lifo, "LIFO", Units(25));
   EXPECT_EQ(lifo.Lot[0], Units(-5));
-  TCostLayers empty{};
-  empty.Cost[9] = Cents(150);
-  EXPECT_EQ(IssueFromLayers(empty, "FIFO", Units(3)), Cents(150));  // no value: the layer's cost
+  // Nothing on hand: no value taken, so the cost of the emptied end layer.
+  TCostLayers emptied{};
+  emptied.Cost[0] = Cents(150);
+  emptied.Cost[1] = Cents(175);
+  EXPECT_EQ(IssueFromLayers(emptied, "FIFO", Units(3)), Cents(175));
+  EXPECT_EQ(emptied.Lot[1], Units(-3));
+  // A receipt after a shortfall is a newer lot; FIFO issues it past the negative layer.
+  EXPECT_EQ(ReceiveIntoLayers(emptied, "FIFO", Units(4), Cents(180)), Cents(175));
+  EXPECT_EQ(emptied.Lot[2], Units(4));
+  EXPECT_EQ(IssueFromLayers(emptied, "FIFO", Units(1)), Cents(180));
 }
 
 TEST(CostLayerRules, NothingIsIssuedForANonPositiveQuantity) {
@@ -96,26 +106,35 @@ TEST(CostLayerRules, StandardAndAverageMethods) {
   EXPECT_EQ(negative.Lot[0], Units(-2));
 }
 
-TEST(CostLayerRules, ReceiptsFillTheFirstEmptyLayerAndOverflowIntoLayerTen) {
-  TCostLayers fifo{};
-  EXPECT_EQ(ReceiveIntoLayers(fifo, "FIFO", Units(10), Cents(200)), Cents(200));
-  EXPECT_EQ(ReceiveIntoLayers(fifo, "FIFO", Units(10), Cents(300)), Cents(200));  // first layer
-  EXPECT_EQ(fifo.Lot[1], Units(10));
-  TCostLayers lifo{};
-  EXPECT_EQ(ReceiveIntoLayers(lifo, "LIFO", Units(4), Cents(200)), Cents(200));
-  EXPECT_EQ(lifo.Lot[9], Units(4));
-
-  TCostLayers full{};
-  for (int i = 0; i < 9; ++i) {
-    full.Lot[i] = Units(1);
-    full.Cost[i] = Cents(100);
+TEST(CostLayerRules, ReceiptsFollowTheNewestLayerAndMergeIntoLayerTenWhenAllHoldStock) {
+  for (const char* method : {"FIFO", "LIFO"}) {
+    SCOPED_TRACE(method);
+    TCostLayers item{};
+    EXPECT_EQ(ReceiveIntoLayers(item, method, Units(10), Cents(200)), Cents(200));
+    // The result is the oldest layer's cost.
+    EXPECT_EQ(ReceiveIntoLayers(item, method, Units(10), Cents(300)), Cents(200));
+    EXPECT_EQ(item.Lot[0], Units(10));
+    EXPECT_EQ(item.Lot[1], Units(10));
+    EXPECT_EQ(item.Cost[1], Cents(300));
   }
-  full.Lot[9] = Units(3);
-  full.Cost[9] = Cents(100);
-  // (3.00 + 2 x 2.50) / 5 = 1.60
-  EXPECT_EQ(ReceiveIntoLayers(full, "FIFO", Units(2), Cents(250)), Cents(160));
-  EXPECT_EQ(full.Lot[9], Units(5));
-  EXPECT_EQ(full.Cost[9], Cents(160));
+
+  for (const char* method : {"FIFO", "LIFO"}) {
+    SCOPED_TRACE(method);
+    TCostLayers full{};
+    for (int i = 0; i < 9; ++i) {
+      full.Lot[i] = Units(1);
+      full.Cost[i] = Cents(100);
+    }
+    full.Lot[9] = Units(3);
+    full.Cost[9] = Cents(100);
+    // (3.00 + 2 x 2.50) / 5 = 1.60
+    EXPECT_EQ(ReceiveIntoLayers(full, method, Units(2), Cents(250)), Cents(160));
+    EXPECT_EQ(full.Lot[9], Units(5));
+    EXPECT_EQ(full.Cost[9], Cents(160));
+    // The merged lot is the newest: LIFO issues it first.
+    const bool lifo = std::string(method) == "LIFO";
+    EXPECT_EQ(IssueFromLayers(full, method, Units(1)), Cents(lifo ? 160 : 100));
+  }
 }
 
 TEST(CostLayerRules, ReturnsGoBackToTheFirstCostedLayerAgainstTheIssueOrder) {
@@ -127,11 +146,59 @@ TEST(CostLayerRules, ReturnsGoBackToTheFirstCostedLayerAgainstTheIssueOrder) {
   EXPECT_EQ(lifo.Lot[0], Units(12));
   TCostLayers none{};
   EXPECT_EQ(ReturnIntoLayers(none, "LIFO", Units(2)), Currency{});
-  EXPECT_EQ(none.Lot[9], Units(2));
+  EXPECT_EQ(none.Lot[0], Units(2));
+  // Everything issued: the lot emptied last takes the return at its cost.
+  TCostLayers fifoOut = TwoLayers();
+  IssueFromLayers(fifoOut, "FIFO", Units(20));
+  EXPECT_EQ(ReturnIntoLayers(fifoOut, "FIFO", Units(3)), Cents(300));
+  EXPECT_EQ(fifoOut.Lot[1], Units(3));
+  TCostLayers lifoOut = TwoLayers();
+  IssueFromLayers(lifoOut, "LIFO", Units(20));
+  EXPECT_EQ(ReturnIntoLayers(lifoOut, "LIFO", Units(3)), Cents(200));
+  EXPECT_EQ(lifoOut.Lot[0], Units(3));
   TCostLayers sc = TwoLayers();
   sc.StdCost = Cents(999);
   EXPECT_EQ(ReturnIntoLayers(sc, "SC", Units(1)), Cents(999));
   EXPECT_EQ(sc.Lot[0], Units(11));
+}
+
+// Layers by age: an emptied oldest layer is not refilled ahead of older stock still held.
+TEST(CostLayerRules, FifoRefillAfterTheOldestLotIsIssuedStillIssuesTheOlderStockFirst) {
+  TCostLayers item{};
+  ReceiveIntoLayers(item, "FIFO", Units(10), Cents(8000));
+  ReceiveIntoLayers(item, "FIFO", Units(20), Cents(8500));
+  EXPECT_EQ(IssueFromLayers(item, "FIFO", Units(10)), Cents(8000));
+  ReceiveIntoLayers(item, "FIFO", Units(5), Cents(8200));
+  EXPECT_EQ(item.Lot[2], Units(5));  // after the lot still held, not in the emptied lot1
+  EXPECT_EQ(IssueFromLayers(item, "FIFO", Units(6)), Cents(8500));
+  EXPECT_EQ(item.Lot[1], Units(14));
+  EXPECT_EQ(item.Lot[2], Units(5));
+}
+
+TEST(CostLayerRules, LifoIssuesTheNewestLotFirstAfterARefill) {
+  TCostLayers item{};
+  ReceiveIntoLayers(item, "LIFO", Units(10), Cents(8000));
+  ReceiveIntoLayers(item, "LIFO", Units(20), Cents(8500));
+  EXPECT_EQ(IssueFromLayers(item, "LIFO", Units(20)), Cents(8500));
+  ReceiveIntoLayers(item, "LIFO", Units(5), Cents(8200));
+  EXPECT_EQ(item.Lot[1], Units(5));
+  EXPECT_EQ(item.Cost[1], Cents(8200));
+  // 5 @ 82.00 then 1 @ 80.00: 490.00 / 6.
+  EXPECT_EQ(IssueFromLayers(item, "LIFO", Units(6)), Cents(8167));
+  EXPECT_EQ(item.Lot[0], Units(9));
+}
+
+TEST(CostLayerRules, AFullSetOfLayersClosesUpOverItsEmptiedLayersBeforeMerging) {
+  TCostLayers item{};
+  for (int i = 0; i < 10; ++i) ReceiveIntoLayers(item, "FIFO", Units(1), Cents(100 + i));
+  EXPECT_EQ(IssueFromLayers(item, "FIFO", Units(2)), Cents(101));  // 2.01 / 2 = 1.005 -> 1.01
+  // lot1 and lot2 emptied, lot10 holds stock: the layers close up and the receipt follows.
+  EXPECT_EQ(ReceiveIntoLayers(item, "FIFO", Units(1), Cents(500)), Cents(102));
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(item.Cost[i], Cents(102 + i)) << "layer " << i + 1;
+  EXPECT_EQ(item.Lot[8], Units(1));
+  EXPECT_EQ(item.Cost[8], Cents(500));
+  EXPECT_EQ(item.Lot[9], Units(0));
+  EXPECT_EQ(item.Cost[9], Units(0));
 }
 
 class CostLayerTableTest : public TCompanyTest {};

@@ -9,6 +9,12 @@
 //   - OuterJoinTarget: 100,000 x 10,000 LEFT OUTER JOIN with a WHERE on the target (per row).
 //   - TextCodeJoin: 10,000 x 100,000 rows joined on indexed text codes (as account and stock
 //     codes are), with a WHERE on the first table (1,000 of its rows, 10,000 joined rows).
+//   - SingleTableTerms: five 100-row tables joined by no condition, each with one equality
+//     term of its own, the first answered by an index (every term filters its own table before
+//     the joins: one row);
+//   - TermOrder300 and TermOrder1000: four tables of 300 (1,000) rows joined by three
+//     equalities on unindexed columns, written in the order that once left a CARTESIAN link
+//     (one row per row of a table).
 // The TreeRows variants evaluate the per-row conditions by their expression trees.
 // The RangeJoins variants read a join's target rows of one key through the cursor's range
 // instead of probing the index (a join on text keys then goes through the join's filter, built
@@ -202,6 +208,27 @@ struct TFixture {
     MakeEngineCodeTable(Engine.Db(), "cbig", kJoinBig, bigCode);
     Sqlite.MakeCodeTable("cmid", kJoinMid, midCode);
     Sqlite.MakeCodeTable("cbig", kJoinBig, bigCode);
+    // t1 .. t5: a = 1 .. 100, b = a % 10; an index on t1.a only.
+    for (int t = 1; t <= 5; ++t) {
+      const std::vector<TColumn> columns = {{"a", t == 1}, {"b", false}};
+      auto value = [](int32_t r, int c) { return c == 0 ? r + 1 : (r + 1) % 10; };
+      const std::string name = "t" + std::to_string(t);
+      MakeEngineTable(Engine.Db(), name, columns, 100, value);
+      Sqlite.MakeTable(name, columns, 100, value);
+    }
+    // p, q, r, s (and p1k .. s1k): a = row, b a permutation of the rows, each table its own.
+    for (const int32_t rows : {300, 1000}) {
+      const char* const names[] = {"p", "q", "r", "s"};
+      for (int t = 0; t < 4; ++t) {
+        const std::vector<TColumn> columns = {{"a", false}, {"b", false}};
+        auto value = [&](int32_t r, int c) {
+          return c == 0 ? r : int32_t((int64_t(r) * 37 + 11 * (t + 1)) % rows);
+        };
+        const std::string name = names[t] + std::string(rows == 300 ? "" : "1k");
+        MakeEngineTable(Engine.Db(), name, columns, rows, value);
+        Sqlite.MakeTable(name, columns, rows, value);
+      }
+    }
   }
 
   // Prepares and executes on the engine, reads every result row; returns the row count.
@@ -245,6 +272,15 @@ const char* const kOuterJoinTarget =
 
 const char* const kTextCodeJoin =
     "SELECT cmid.id, cbig.id FROM cmid JOIN cbig ON cbig.code = cmid.code WHERE cmid.grp = 3";
+
+const char* const kSingleTableTerms =
+    "SELECT t1.a, t2.a, t3.a, t4.a, t5.a FROM t1, t2, t3, t4, t5 "
+    "WHERE t1.a = 1 AND t2.a = 2 AND t3.a = 3 AND t4.a = 4 AND t5.a = 5";
+const char* const kTermOrder300 =
+    "SELECT p.a, q.a, r.a, s.a FROM p, q, r, s WHERE r.b = q.a AND p.b = s.a AND r.a = s.b";
+const char* const kTermOrder1000 =
+    "SELECT p1k.a, q1k.a, r1k.a, s1k.a FROM p1k, q1k, r1k, s1k "
+    "WHERE r1k.b = q1k.a AND p1k.b = s1k.a AND r1k.a = s1k.b";
 
 void Engine(benchmark::State& state, const char* sql, int64_t expected) {
   TFixture& fixture = Fixture();
@@ -368,5 +404,13 @@ BENCHMARK_CAPTURE(EnginePreparedRangeJoins, TextCodeJoin, kTextCodeJoin, 10000)
 BENCHMARK_CAPTURE(EngineColdPages, TextCodeJoin, kTextCodeJoin, 10000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sqlite, TextCodeJoin, kTextCodeJoin, 10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Engine, SingleTableTerms, kSingleTableTerms, 1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sqlite, SingleTableTerms, kSingleTableTerms, 1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Engine, TermOrder300, kTermOrder300, 300)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sqlite, TermOrder300, kTermOrder300, 300)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Engine, TermOrder1000, kTermOrder1000, 1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sqlite, TermOrder1000, kTermOrder1000, 1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -493,7 +493,9 @@ bool TDataQuery::GenerateSingleGroup() {
       cursor.SwitchIndex(FastAggregateIndex);
       auto physical = ScopeExit([&] { cursor.SwitchIndex(PHYSICAL_ORDER_SLOT); });
       const TIndexDefinition& index = cursor.GetIndexDef(FastAggregateIndex);
-      const bool descending = (index.Descending != 0) != (index.DescendingFields[0] != 0);
+      // The key order of the leading field is its own flag; the definition's Descending option
+      // only records that some field was declared descending and orders nothing.
+      const bool descending = index.DescendingFields[0] != 0;
       const bool forward = (field.AggregateKind == TAggregateKind::Min) != descending;
       if (forward) cursor.SetToBegin();
       else cursor.SetToEnd();

@@ -14,7 +14,10 @@
 // join, and a join's condition refers only to tables at or before its target's level.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <set>
 #include <utility>
+#include <vector>
 
 #include "engine/core/cursor/cursorprobe.h"
 #include "engine/core/cursor/datacursor.h"
@@ -756,6 +759,83 @@ void TDataQuery::SplitJoinConditions() {
         }));
 }
 
+namespace {
+
+// The join leading to `table` (of any kind), or nil.
+TJoin* AnyIncomingJoin(const TDataQuery& query, const TSourceTable* table) {
+  for (const auto& source : query.SourceTables)
+    for (const auto& join : source->Joins)
+      if (join->ToTable == table) return join.get();
+  return nullptr;
+}
+
+void MarkReached(const TSourceTable* table, std::set<const TSourceTable*>& reached) {
+  if (!reached.insert(table).second) return;
+  for (const auto& join : table->Joins) MarkReached(join->ToTable, reached);
+}
+
+// Every table hangs from the driver. The FROM order's CARTESIAN links that stay after the
+// conditions made their joins lead to the tops of the trees those joins form; when the link to
+// a top comes from inside its own tree (the conditions turned the tree around), that tree
+// hangs from nothing the driver reaches and closes a cycle. Such a link is replaced by one
+// from the last table the driver reaches: a CARTESIAN link carries no condition, so any table
+// above may lead to the tree. The tables are then put in the order a walk from the driver
+// meets them, so that every table comes after the table that joins it.
+void ConnectToDriver(TDataQuery& query) {
+  bool moved = false;
+  for (size_t round = 0; round < query.SourceTables.size(); ++round) {
+    std::set<const TSourceTable*> reached;
+    MarkReached(query.DriverTable(), reached);
+    TSourceTable* stray = nullptr;
+    TSourceTable* last = query.DriverTable();
+    for (const auto& table : query.SourceTables) {
+      if (reached.count(table.get()) != 0) last = table.get();
+      else if (stray == nullptr) stray = table.get();
+    }
+    if (stray == nullptr) break;
+    // Up from the stray table to the top of its tree, or round its cycle.
+    std::set<const TSourceTable*> seen;
+    TSourceTable* top = stray;
+    for (TJoin* up = AnyIncomingJoin(query, top); up != nullptr && seen.insert(top).second;
+         up = AnyIncomingJoin(query, top))
+      top = up->FromTable;
+    if (AnyIncomingJoin(query, top) != nullptr) {
+      // A cycle: it is opened at its CARTESIAN link, whose target is the top of a tree.
+      TJoin* link = nullptr;
+      for (TSourceTable* walk = top; link == nullptr;) {
+        TJoin* up = AnyIncomingJoin(query, walk);
+        if (up->JoinKind == TJoinKind::None) link = up;
+        walk = up->FromTable;
+        if (walk == top && link == nullptr)
+          query.Statement->RaiseExecutionError(kJoinOptimizationError);
+      }
+      top = link->ToTable;
+      auto& list = link->FromTable->Joins;
+      list.erase(std::find_if(list.begin(), list.end(),
+                              [&](const auto& join) { return join.get() == link; }));
+    }
+    last->AddJoin(TJoinKind::None, nullptr, top);
+    moved = true;
+  }
+  if (!moved) return;
+  std::vector<std::unique_ptr<TSourceTable>> ordered;
+  std::vector<TSourceTable*> pending{query.DriverTable()};
+  for (size_t next = 0; next < pending.size(); ++next) {
+    if (pending.size() > query.SourceTables.size())
+      query.Statement->RaiseExecutionError(kJoinOptimizationError);
+    for (const auto& join : pending[next]->Joins) pending.push_back(join->ToTable);
+  }
+  if (pending.size() != query.SourceTables.size())
+    query.Statement->RaiseExecutionError(kJoinOptimizationError);
+  for (TSourceTable* table : pending)
+    for (auto& owned : query.SourceTables)
+      if (owned.get() == table) ordered.push_back(std::move(owned));
+  query.SourceTables = std::move(ordered);
+  query.NumberSourceTables();
+}
+
+}  // namespace
+
 void TDataQuery::BuildJoinTree() {
   for (const auto& table : SourceTables) table->JoinLevel = table->TableNumber;
   LinkSourceTables();
@@ -765,6 +845,7 @@ void TDataQuery::BuildJoinTree() {
   SortSourceTables();
   NumberSourceTables();
   CheckJoinTargets();
+  ConnectToDriver(*this);
   SplitJoinConditions();
   if (WhereExpression) ExtractJoinConditions();
 }

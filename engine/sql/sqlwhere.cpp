@@ -6,6 +6,10 @@
 // as a filter of one table's cursor, or in the scan condition, or in the post-join condition;
 // the WHERE tree itself (and the join and scan conditions) are never changed by an execution,
 // which works on executable copies.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/cursor/filter.h"
 #include "engine/core/cursor/filtercompiled.h"
@@ -139,7 +143,15 @@ private:
         SwapOperands(*node);
         std::swap(a, b);
       } else if (IncomingJoin(query_, b, TJoinKind::Inner) != nullptr) {
-        if (Reachable(a, b) || IncomingJoin(query_, a, TJoinKind::Inner) != nullptr)
+        if (Reachable(a, b)) return ToScan(node);
+        // Both tables are targets already: the comparison links two trees of INNER joins
+        // (in the same tree it would close a cycle), so A's tree is turned to hang from A and
+        // then joins B below, as when A is a root. The order of the terms then never decides
+        // whether a table is left joined by a CARTESIAN link.
+        if (IncomingJoin(query_, a, TJoinKind::Inner) != nullptr &&
+            (dataChange || InnerRoot(a) == nullptr || InnerRoot(b) == nullptr ||
+             InnerRoot(a) == InnerRoot(b) ||
+             (node->Left->Kind != EXP_COLUMN && ExprHasConstant(node->Left)) || !RootAt(a)))
           return ToScan(node);
         // The target table of UPDATE and DELETE stays the driver: such a comparison is
         // checked per row instead of re-rooting the tree at another table.
@@ -154,6 +166,45 @@ private:
     a->AddJoin(TJoinKind::Inner, TExpTreePtr(node), b);
     query_.HasJoins = true;
     return nullptr;
+  }
+
+  // The table at the top of `table`'s tree of INNER joins; nil for a cycle.
+  TSourceTable* InnerRoot(TSourceTable* table) const {
+    for (int depth = 0; depth <= 1024; ++depth) {
+      const TJoin* up = IncomingJoin(query_, table, TJoinKind::Inner);
+      if (up == nullptr) return table;
+      table = up->FromTable;
+    }
+    return nullptr;
+  }
+
+  // Turns the INNER joins on the way from the top of `table`'s tree down to `table` around, so
+  // that `table` is joined by none and the tables above it follow it. False, with nothing
+  // changed, when a table on the way is the target of an OUTER join (its rows would change).
+  bool RootAt(TSourceTable* table) {
+    std::vector<TJoin*> path;
+    for (TSourceTable* walk = table; walk != nullptr && path.size() <= 1024;) {
+      if (IncomingJoin(query_, walk, TJoinKind::LeftOuter) != nullptr ||
+          IncomingJoin(query_, walk, TJoinKind::RightOuter) != nullptr)
+        return false;
+      TJoin* up = IncomingJoin(query_, walk, TJoinKind::Inner);
+      if (up != nullptr) path.push_back(up);
+      walk = up != nullptr ? up->FromTable : nullptr;
+    }
+    for (TJoin* join : path) {
+      TSourceTable* from = join->FromTable;
+      TSourceTable* to = join->ToTable;
+      auto found = std::find_if(from->Joins.begin(), from->Joins.end(),
+                                [&](const auto& j) { return j.get() == join; });
+      std::unique_ptr<TJoin> turned = std::move(*found);
+      from->Joins.erase(found);
+      MirrorComparisons(turned->Condition.get());
+      turned->FromTable = to;
+      turned->ToTable = from;
+      // A CARTESIAN link of the FROM order between the two goes when the tree is checked.
+      to->Joins.push_back(std::move(turned));
+    }
+    return true;
   }
 
   TDataQuery& query_;
@@ -269,8 +320,9 @@ void TDataQuery::ApplyTableCondition(int pass, TExpToken& condition, TSourceTabl
            " as the result set is generated";
   };
   // Adds the filter on `copy` (prepared here when nil); `keepIf` may refuse it once its cost is
-  // known (then it is dropped).
-  auto addFilter = [&](TExpTreePtr copy, auto&& keepIf) {
+  // known (then it is dropped). An evaluate-last filter tests only the records the table's
+  // filters before it passed.
+  auto addFilter = [&](TExpTreePtr copy, auto&& keepIf, bool evaluateLast = false) {
     if (!copy) {
       copy = prepare();
       if (!copy) return true;
@@ -280,8 +332,9 @@ void TDataQuery::ApplyTableCondition(int pass, TExpToken& condition, TSourceTabl
     // The filter's cost is read by the plan and, with joins, by the rule that keeps an
     // unoptimised filter; a lone term of a one-table statement needs no estimate.
     const bool estimate = PlanWanted() || HasJoins || WeighsTerms(root);
-    TFilter* filter = cursor.AddFilter(std::string(), {.EstimateCosts = estimate}, nullptr, root,
-                                       std::move(copy));
+    TFilter* filter =
+        cursor.AddFilter(std::string(), {.EstimateCosts = estimate, .EvaluateLast = evaluateLast},
+                         nullptr, root, std::move(copy));
     const uint64_t cost = uint64_t(std::max<int64_t>(filter->ExpressionTree->EstimatedCost, 0));
     if (!keepIf(cost)) {
       cursor.DropFilter(filter);
@@ -338,9 +391,17 @@ void TDataQuery::ApplyTableCondition(int pass, TExpToken& condition, TSourceTabl
   } else if (TExpTreePtr scan = RecordTestedTerm(*this, condition, table)) {
     addFilter(std::move(scan), always);
   } else if (HasJoins) {
-    const bool kept = addFilter(std::move(probe), [&](uint64_t cost) {
-      return !FilterCostSet || cost <= FilterCost;
-    });
+    // The cost rule weighs a table that a join condition reaches: the join may read few of its
+    // records, and filtering it reads them all once. The driver and a CARTESIAN target have
+    // all the records their other filters pass read for each row joined above them, so the
+    // term filters them before the joins, testing only those records (evaluated last: no join
+    // filter on such a table rebuilds it), and keeps the candidates it refuses out of every
+    // join below.
+    const bool readWhole = IncomingJoin(*this, &table, TJoinKind::Inner) == nullptr;
+    const bool kept = addFilter(
+        std::move(probe),
+        [&](uint64_t cost) { return readWhole || !FilterCostSet || cost <= FilterCost; },
+        readWhole);
     if (!kept) perRow(unoptimizedReason());
   } else {
     perRow(unoptimizedReason());

@@ -8,7 +8,8 @@
 #include "app/data/settings.h"
 #include "app/data/versionfile.h"
 #include "app/forms/format.h"
-#include "app/forms/helpform.h"
+#include "app/forms/handoff.h"
+#include "app/helpers/modulecodes.h"
 #include "app/helpers/uihelp.h"
 #include "app/services/entrydate.h"
 #include "app/services/moduleaccess.h"
@@ -34,84 +35,119 @@ namespace tb {
 namespace {
 
 const std::vector<TReportCode> kCodes = {
-    {1000945, "Print Invoices", true, "repInv.rtm", "INVOICE.PDF"},
-    {1002035, "Print Quotation", false, "repInv.rtm", "QUOTE.PDF"},
-    {2002035, "Print Purchase Order", false, "repInv.rtm", "PORDER.PDF"},
-    {1003040, "Print Credit Note", true, "reparcn.rtm", "CN.PDF"},
-    {1004040, "Print Debtors' Debit Note", true, "reparcn.rtm", "DN.PDF"},
-    {2002240, "Print Creditors' Debit Note", true, "reparcn.rtm", "CDN.PDF"},
-    {1002250, "Print Consignment Note", false, "repcsn.rtm", "CSN.PDF"},
-    {2000240, "Print Statement Of Sales", false, "repcsncs.rtm", "CSNCSALE.PDF"},
-    {2000340, "Print Statement Of Returns", false, "repcsncs.rtm", "CSNCRETN.PDF"},
-    {2001037, "Print Self-Billed Invoices (For RMCD Approved Creditors Only)", false, "repsbi.rtm", "SBINV.PDF"},
-    {2012045, "Print Warranty Claim Invoices", true, "repOpr.rtm", "WCINV.PDF"},
-    {1000975, "Print Sales Invoice List", true, "repSums.rtm", "SUMMSALE.PDF"},
-    {2001035, "Print Creditors' Invoice List", true, "repSums.rtm", "SUMMSALE.PDF"},
-    {1003035, "Print Debtors' Credit Note List", true, "repSums.rtm", "SUMMARCN.PDF"},
-    {1004035, "Print Debtors' Debit Note List", true, "repSums.rtm", "SUMMARDN.PDF"},
-    {2002335, "Print Creditors' Credit Note List", true, "repSums.rtm", "SUMMAPCN.PDF"},
-    {2002235, "Print Creditors' Debit Note List", true, "repSums.rtm", "SUMMAPDN.PDF"},
-    {1002030, "Print Quotation List", false, "repIvlst.rtm", "INVLIST.PDF"},
-    {2002030, "Print Purchase Order List", false, "repIvlst.rtm", "INVLIST.PDF"},
-    {1002245, "Print Consignment Delivery List", true, "repivlst.rtm", "CSNLST.PDF"},
-    {1001735, "Print Stock Receipt List", false, "repStrct.rtm", "STOKRCT.PDF"},
-    {1001835, "Print Stock Adjustment List", true, "repStadj.rtm", "STOKADJ.PDF"},
-    {2002135, "Print Summary Payment List", false, "repSumr.rtm", "SUMMPAY.PDF"},
-    {2008045, "Print GL Transaction List", true, "repGltls.rtm", "GLTRANLS.PDF"},
-    {2022040, "Print Expense Claims Payment List", false, "repExpyl.rtm", "EXPAYLST.PDF"},
-    {2012040, "", false, "repSums.rtm", "SUMMSALE.PDF"},
-    {1000580, "Print ", false, "repsumgl.rtm", "SUMGLB.PDF"},
-    {4000000, "Print Sales Analysis By Debtors", false, "repSaarp.rtm", "SUMSAARP.PDF"},
-    {4000005, "Print Sales Analysis By Stocks", false, "repSaarp.rtm", "SUMSASTK.PDF"},
-    {4000010, "Print Sales Analysis By States", false, "repSaarp.rtm", "SUMAREA.PDF"},
-    {4000015, "Print Sales Analysis By Invoice Dates", false, "repSaarp.rtm", "SUMDATE.PDF"},
-    {4000020, "Print Sales Analysis By Salesmen", false, "repSaarp.rtm", "SUMSP.PDF"},
-    {4000025, "Print Sales Analysis By MSIC Codes", false, "repSaarp.rtm", "SUMTYPE.PDF"},
-    {4000030, "Print Sales Analysis By Credit Card Types", false, "repSanly.rtm", "SABYCTYP.PDF"},
-    {4000035, "Print Sales Analysis By Payment Modes", false, "repSaarp.rtm", "SUMPTYPE.PDF"},
-    {4000003, "Print Sales Analysis By Debtors And Stocks", false, "repsads.rtm", "SABYDRST.PDF"},
-    {4000055, "Print Stock Price List", false, "repStpr.rtm", "STKPRICE.PDF"},
-    {4001105, "Print Stock Reorder Report", false, "repReord.rtm", "REORDER.PDF"},
-    {4001110, "Print Excess Stock Report", false, "repReord.rtm", "EXCESS.PDF"},
-    {4001125, "Print Bin Labels", false, "repBlbl.rtm", "BINLABEL.PDF"},
-    {4001130, "Print Stock Expiry Report", false, "repStexp.rtm", "STEXPIRY.PDF"},
-    {4001050, "Print Asset List", false, "repAlsts.rtm", "ASSETSUM.PDF"},
-    {4001052, "Print Cost, Depreciation And Net Book Value Report", false, "repCostd.rtm", "COSTDEPN.PDF"},
-    {4001054, "Print Gain/Loss On Asset Disposal Report", false, "repGainl.rtm", "GAINLOSS.PDF"},
-    {4000045, "Print Price Table List", false, "repprtbl.rtm", "PRTABLE.PDF"},
-    {4000050, "Print Debtors' List", false, "repCustl.rtm", "CUSTLIST.PDF"},
-    {4001030, "Print Creditors' List", false, "repCustl.rtm", "CRLIST.PDF"},
-    {1002275, "Print Debtor Consignment Status Report", false, "repCsnst.rtm", "CSNSTAT.PDF"},
-    {2000365, "Print Creditor Consignment Status Report", false, "repCsnst.rtm", "CSNSTAT.PDF"},
-    {1002340, "Print Debtors' Consignment Sales List", false, "repcsnls.rtm", "CSNSLST.PDF"},
-    {1002435, "Print Debtors' Consignment Returns List", false, "repcsnls.rtm", "CSNRLST.PDF"},
-    {2000135, "Print Creditors' Consignment Receipts List", false, "repcsnls.rtm", "CSNCRCT.PDF"},
-    {2000235, "Print Creditors' Consignment Sales List", false, "repcsnls.rtm", "CSNCSALE.PDF"},
-    {2000335, "Print Creditors' Consignment Returns List", false, "repcsnls.rtm", "CSNCRETN.PDF"},
-    {1002125, "Print List Of Items To Invoice", false, "repitem2.rtm", "ITEM2INV.PDF"},
-    {1002130, "Print Delivery Note For Items To Invoice", false, "repitdn.rtm", "ITEMDN.PDF"},
-    {2003055, "Print Cheque Payment List", false, "repChqpy.rtm", "CHQPAY.PDF"},
-    {2003060, "Print Allocated Cheque List", false, "repAlchq.rtm", "ALLOCHQ.PDF"},
-    {2004320, "Print Asset Transaction List", false, "repGltls.rtm", "GLTRANLS.PDF"},
-    {2005023, "Print List Of Employees", false, "repemp.rtm", "EMPLIST.PDF"},
-    {2008530, "Print Format Listing", false, "repForm.rtm", "FORMAT.XLS"},
-    {2008535, "Print Financial Statement", false, "repFinst.rtm", "FINSTMT.XLS"},
-    {5000013, "Print Validation Error List", false, "repverr.rtm", "VALERROR.PDF"},
-    {5000070, "Print List Of Imported GI Data", false, "repimpgi.rtm", "IMPGILST.PDF"},
-    {6000015, "Print Audit Trail", false, "repatrai.rtm", "AUDTRAIL.PDF"},
-    {4000925, "Print Capital Goods Adjustment Report", false, "repCga.rtm", "CGA.PDF"},
-    {4000800, "Print GST Summary Sheet For Total Acquisitions And Input Tax", false, "repSacq.rtm", "SUMACQ.PDF"},
-    {4000805, "Print GST Summary Sheet For Total Supplies And Output Tax", false, "repSsup.rtm", "SUMSUP.PDF"},
-    {4000810, "Print GST Summary Sheet For Additional Information", false, "repSadd.rtm", "SUMADD.PDF"},
-    {4000815, "Print Credit/Debit Note Working Sheet", false, "repWkcdn.rtm", "WKCDN.PDF"},
-    {4000820, "Print Bad Debts Working Sheet", false, "repWkbd.rtm", "WKBD.PDF"},
-    {4000825, "Print Other Working Sheets", false, "repWork.rtm", "WKSHEET.PDF"},
-    {4000830, "Print Supply/Expense Tax Analysis Report", false, "repSupex.rtm", "SUPPEXP.PDF"},
-    {4000840, "Print Annual Adjustment Report", false, "repAnadj.rtm", "ANADJ.PDF"},
-    {4000845, "Print GST-03 Tax Return And Export TAP File", false, "repGst3r.rtm", "GST03.PDF"},
-    {4000860, "Print Purchase Listing", false, "repPurls.rtm", "PURLIST.PDF"},
-    {4000865, "Print Supply Listing", false, "repPurls.rtm", "SUPLIST.PDF"},
-    {4000870, "Print Transactions Without Tax Codes Listing", false, "reptwotx.rtm", "TWOTLIST.PDF"},
+    {code::DebtorsInvoicesPrint, "Print Invoices", true, "repInv.rtm", "INVOICE.PDF"},
+    {code::QuotationsPrint, "Print Quotation", false, "repInv.rtm", "QUOTE.PDF"},
+    {code::PurchaseOrdersPrint, "Print Purchase Order", false, "repInv.rtm", "PORDER.PDF"},
+    {code::DebtorsCreditNotesPrint, "Print Credit Note", true, "reparcn.rtm", "CN.PDF"},
+    {code::DebtorsDebitNotesPrint, "Print Debtors' Debit Note", true, "reparcn.rtm", "DN.PDF"},
+    {code::CreditorsDebitNotesPrint, "Print Creditors' Debit Note", true, "reparcn.rtm", "CDN.PDF"},
+    {code::ConsignmentNotePrint, "Print Consignment Note", false, "repcsn.rtm", "CSN.PDF"},
+    {code::StatementOfSalesPrint, "Print Statement Of Sales", false, "repcsncs.rtm", "CSNCSALE.PDF"},
+    {code::StatementOfReturnsPrint, "Print Statement Of Returns", false, "repcsncs.rtm", "CSNCRETN.PDF"},
+    {code::SelfBilledInvoicesPrint, "Print Self-Billed Invoices (For RMCD Approved Creditors Only)", false,
+     "repsbi.rtm", "SBINV.PDF"},
+    {code::WarrantyClaimInvoicesPrint, "Print Warranty Claim Invoices", true, "repOpr.rtm", "WCINV.PDF"},
+    {code::SalesInvoiceListPrint, "Print Sales Invoice List", true, "repSums.rtm", "SUMMSALE.PDF"},
+    {code::CreditorsInvoiceListPrint, "Print Creditors' Invoice List", true, "repSums.rtm", "SUMMSALE.PDF"},
+    {code::DebtorsCreditNoteListPrint, "Print Debtors' Credit Note List", true, "repSums.rtm",
+     "SUMMARCN.PDF"},
+    {code::DebtorsDebitNoteListPrint, "Print Debtors' Debit Note List", true, "repSums.rtm", "SUMMARDN.PDF"},
+    {code::CreditorsCreditNoteListPrint, "Print Creditors' Credit Note List", true, "repSums.rtm",
+     "SUMMAPCN.PDF"},
+    {code::CreditorsDebitNoteListPrint, "Print Creditors' Debit Note List", true, "repSums.rtm",
+     "SUMMAPDN.PDF"},
+    {code::QuotationListPrint, "Print Quotation List", false, "repIvlst.rtm", "INVLIST.PDF"},
+    {code::PurchaseOrderListPrint, "Print Purchase Order List", false, "repIvlst.rtm", "INVLIST.PDF"},
+    {code::ConsignmentDeliveryListPrint, "Print Consignment Delivery List", true, "repivlst.rtm",
+     "CSNLST.PDF"},
+    {code::StockReceiptListPrint, "Print Stock Receipt List", false, "repStrct.rtm", "STOKRCT.PDF"},
+    {code::StockAdjustmentListPrint, "Print Stock Adjustment List", true, "repStadj.rtm", "STOKADJ.PDF"},
+    {code::SummaryPaymentListPrint, "Print Summary Payment List", false, "repSumr.rtm", "SUMMPAY.PDF"},
+    {code::GlTransactionListPrint, "Print GL Transaction List", true, "repGltls.rtm", "GLTRANLS.PDF"},
+    {code::ExpenseClaimsPaymentListPrint, "Print Expense Claims Payment List", false, "repExpyl.rtm",
+     "EXPAYLST.PDF"},
+    {code::WarrantyClaimInvoiceListPrint, "", false, "repSums.rtm", "SUMMSALE.PDF"},
+    {code::BatchSummaryListPrint, "Print ", false, "repsumgl.rtm", "SUMGLB.PDF"},
+    {code::SalesAnalysisByDebtorsPrint, "Print Sales Analysis By Debtors", false, "repSaarp.rtm",
+     "SUMSAARP.PDF"},
+    {code::SalesAnalysisByStocksPrint, "Print Sales Analysis By Stocks", false, "repSaarp.rtm",
+     "SUMSASTK.PDF"},
+    {code::SalesAnalysisByStatesPrint, "Print Sales Analysis By States", false, "repSaarp.rtm",
+     "SUMAREA.PDF"},
+    {code::SalesAnalysisByInvoiceDatesPrint, "Print Sales Analysis By Invoice Dates", false, "repSaarp.rtm",
+     "SUMDATE.PDF"},
+    {code::SalesAnalysisBySalesmenPrint, "Print Sales Analysis By Salesmen", false, "repSaarp.rtm",
+     "SUMSP.PDF"},
+    {code::SalesAnalysisByMsicCodesPrint, "Print Sales Analysis By MSIC Codes", false, "repSaarp.rtm",
+     "SUMTYPE.PDF"},
+    {code::SalesAnalysisByCreditCardTypesPrint, "Print Sales Analysis By Credit Card Types", false,
+     "repSanly.rtm", "SABYCTYP.PDF"},
+    {code::SalesAnalysisByPaymentModesPrint, "Print Sales Analysis By Payment Modes", false, "repSaarp.rtm",
+     "SUMPTYPE.PDF"},
+    {code::SalesAnalysisByDebtorsAndStocksPrint, "Print Sales Analysis By Debtors And Stocks", false,
+     "repsads.rtm", "SABYDRST.PDF"},
+    {code::StockPriceListPrint, "Print Stock Price List", false, "repStpr.rtm", "STKPRICE.PDF"},
+    {code::StockReorderReportPrint, "Print Stock Reorder Report", false, "repReord.rtm", "REORDER.PDF"},
+    {code::ExcessStockReportPrint, "Print Excess Stock Report", false, "repReord.rtm", "EXCESS.PDF"},
+    {code::BinLabelsPrint, "Print Bin Labels", false, "repBlbl.rtm", "BINLABEL.PDF"},
+    {code::StockExpiryReportPrint, "Print Stock Expiry Report", false, "repStexp.rtm", "STEXPIRY.PDF"},
+    {code::AssetListPrint, "Print Asset List", false, "repAlsts.rtm", "ASSETSUM.PDF"},
+    {code::CostDepreciationAndNetBookValueReportPrint, "Print Cost, Depreciation And Net Book Value Report",
+     false, "repCostd.rtm", "COSTDEPN.PDF"},
+    {code::GainLossOnAssetDisposalReportPrint, "Print Gain/Loss On Asset Disposal Report", false,
+     "repGainl.rtm", "GAINLOSS.PDF"},
+    {code::PriceTableListPrint, "Print Price Table List", false, "repprtbl.rtm", "PRTABLE.PDF"},
+    {code::DebtorsListPrint, "Print Debtors' List", false, "repCustl.rtm", "CUSTLIST.PDF"},
+    {code::CreditorsListPrint, "Print Creditors' List", false, "repCustl.rtm", "CRLIST.PDF"},
+    {code::DebtorConsignmentStatusReportPrint, "Print Debtor Consignment Status Report", false,
+     "repCsnst.rtm", "CSNSTAT.PDF"},
+    {code::CreditorConsignmentStatusReportPrint, "Print Creditor Consignment Status Report", false,
+     "repCsnst.rtm", "CSNSTAT.PDF"},
+    {code::DebtorsConsignmentSalesListPrint, "Print Debtors' Consignment Sales List", false, "repcsnls.rtm",
+     "CSNSLST.PDF"},
+    {code::DebtorsConsignmentReturnsListPrint, "Print Debtors' Consignment Returns List", false,
+     "repcsnls.rtm", "CSNRLST.PDF"},
+    {code::CreditorsConsignmentReceiptsListPrint, "Print Creditors' Consignment Receipts List", false,
+     "repcsnls.rtm", "CSNCRCT.PDF"},
+    {code::CreditorsConsignmentSalesListPrint, "Print Creditors' Consignment Sales List", false,
+     "repcsnls.rtm", "CSNCSALE.PDF"},
+    {code::CreditorsConsignmentReturnsListPrint, "Print Creditors' Consignment Returns List", false,
+     "repcsnls.rtm", "CSNCRETN.PDF"},
+    {code::ListOfItemsToInvoicePrint, "Print List Of Items To Invoice", false, "repitem2.rtm",
+     "ITEM2INV.PDF"},
+    {code::DeliveryNoteForItemsToInvoicePrint, "Print Delivery Note For Items To Invoice", false,
+     "repitdn.rtm", "ITEMDN.PDF"},
+    {code::ChequePaymentListPrint, "Print Cheque Payment List", false, "repChqpy.rtm", "CHQPAY.PDF"},
+    {code::AllocatedChequeListPrint, "Print Allocated Cheque List", false, "repAlchq.rtm", "ALLOCHQ.PDF"},
+    {code::AssetTransactionListPrint, "Print Asset Transaction List", false, "repGltls.rtm", "GLTRANLS.PDF"},
+    {code::ListOfEmployeesPrint, "Print List Of Employees", false, "repemp.rtm", "EMPLIST.PDF"},
+    {code::FormatListingPrint, "Print Format Listing", false, "repForm.rtm", "FORMAT.XLS"},
+    {code::FinancialStatementPrint, "Print Financial Statement", false, "repFinst.rtm", "FINSTMT.XLS"},
+    {code::ValidationErrorListPrint, "Print Validation Error List", false, "repverr.rtm", "VALERROR.PDF"},
+    {code::ListOfImportedGiDataPrint, "Print List Of Imported GI Data", false, "repimpgi.rtm",
+     "IMPGILST.PDF"},
+    {code::AuditTrailPrint, "Print Audit Trail", false, "repatrai.rtm", "AUDTRAIL.PDF"},
+    {code::CapitalGoodsAdjustmentCgaDataManage, "Print Capital Goods Adjustment Report", false, "repCga.rtm",
+     "CGA.PDF"},
+    {code::GstSummarySheetForTotalAcquisitionsAndInputTaxPrint,
+     "Print GST Summary Sheet For Total Acquisitions And Input Tax", false, "repSacq.rtm", "SUMACQ.PDF"},
+    {code::GstSummarySheetForTotalSuppliesAndOutputTaxPrint,
+     "Print GST Summary Sheet For Total Supplies And Output Tax", false, "repSsup.rtm", "SUMSUP.PDF"},
+    {code::GstSummarySheetForAdditionalInformationPrint, "Print GST Summary Sheet For Additional Information",
+     false, "repSadd.rtm", "SUMADD.PDF"},
+    {code::CreditDebitNoteWorkingSheetPrint, "Print Credit/Debit Note Working Sheet", false, "repWkcdn.rtm",
+     "WKCDN.PDF"},
+    {code::BadDebtsWorkingSheetPrint, "Print Bad Debts Working Sheet", false, "repWkbd.rtm", "WKBD.PDF"},
+    {code::OtherWorkingSheetsPrint, "Print Other Working Sheets", false, "repWork.rtm", "WKSHEET.PDF"},
+    {code::SupplyExpenseTaxAnalysisReportPrint, "Print Supply/Expense Tax Analysis Report", false,
+     "repSupex.rtm", "SUPPEXP.PDF"},
+    {code::AnnualAdjustmentReportPrint, "Print Annual Adjustment Report", false, "repAnadj.rtm", "ANADJ.PDF"},
+    {code::Gst03TaxReturnAndExportTapFilePrint, "Print GST-03 Tax Return And Export TAP File", false,
+     "repGst3r.rtm", "GST03.PDF"},
+    {code::PurchaseListingPrint, "Print Purchase Listing", false, "repPurls.rtm", "PURLIST.PDF"},
+    {code::SupplyListingPrint, "Print Supply Listing", false, "repPurls.rtm", "SUPLIST.PDF"},
+    {code::TransactionsWithoutTaxCodesListingPrint, "Print Transactions Without Tax Codes Listing", false,
+     "reptwotx.rtm", "TWOTLIST.PDF"},
 };
 
 bool In(int code, std::initializer_list<int> codes) {
@@ -127,12 +163,12 @@ struct TEmailKind {
   const char* Flag;      // the party's opt-in column
 };
 constexpr TEmailKind kEmailKinds[] = {
-    {1000945, "inv", "invoice", "ardata", "arpemailinv"},
-    {1002035, "qt", "quotation", "ardata", "arpemailqt"},
-    {1003040, "cn", "credit note", "ardata", "arpemailcn"},
-    {1004040, "dn", "debit note", "ardata", "arpemaildn"},
-    {2002035, "po", "purchase order", "apdata", "arpemailpo"},
-    {2002240, "cdn", "debit note", "apdata", "arpemaildn"},
+    {code::DebtorsInvoicesPrint, "inv", "invoice", "ardata", "arpemailinv"},
+    {code::QuotationsPrint, "qt", "quotation", "ardata", "arpemailqt"},
+    {code::DebtorsCreditNotesPrint, "cn", "credit note", "ardata", "arpemailcn"},
+    {code::DebtorsDebitNotesPrint, "dn", "debit note", "ardata", "arpemaildn"},
+    {code::PurchaseOrdersPrint, "po", "purchase order", "apdata", "arpemailpo"},
+    {code::CreditorsDebitNotesPrint, "cdn", "debit note", "apdata", "arpemaildn"},
 };
 
 const TEmailKind* EmailKindOf(int code) {
@@ -581,12 +617,12 @@ void TfrmReports::FormShow() {
   template_ = rc ? rc->Template : "repSums.rtm";
   defaultFile_ = rc ? rc->DefaultFile : "SUMMSALE.PDF";
   std::string caption = rc && *rc->Caption ? rc->Caption : Caption();
-  if (code == 1000945 && SettingsBlock[slot::GstOn].AsBoolean()) caption = "Print Tax Invoices";
-  if (code == 2012045 && SettingsBlock[slot::GstOn].AsBoolean())
+  if (code == code::DebtorsInvoicesPrint && SettingsBlock[slot::GstOn].AsBoolean()) caption = "Print Tax Invoices";
+  if (code == code::WarrantyClaimInvoicesPrint && SettingsBlock[slot::GstOn].AsBoolean())
     caption = "Print Warranty Claim Tax Invoices";
-  if (code == 1000580)
+  if (code == code::BatchSummaryListPrint)
     caption += SettingsBlock[slot::CurrentTranType].AsString() + " Batch Summary List";
-  if (code == 1000945 && SettingsBlock[slot::CurrentTranType].AsString() == "CSNS")
+  if (code == code::DebtorsInvoicesPrint && SettingsBlock[slot::CurrentTranType].AsString() == "CSNS")
     caption += " (Called From Consignment Sales)";
   else if (rc && rc->BatchCaption && SettingsBlock[slot::BatchesOn].AsBoolean())
     caption += " (Batch ID: " + SettingsBlock[slot::CurrentBatchId].AsString() + ")";
@@ -630,7 +666,7 @@ void TfrmReports::FormShow() {
   grpOutput.SetCaption("Output Options (" + UpperCase(template_) + ")");
   if (grpDate.Visible()) {
     auto [d1, d2] = LoadReportDates(CurrentUserName, std::to_string(code));
-    if (code == 2008535) d2 = LastOfMonth(ProgramDate);
+    if (code == code::FinancialStatementPrint) d2 = LastOfMonth(ProgramDate);
     datStarting.SetDate(d1);
     datEnding.SetDate(d2);
   }
@@ -658,7 +694,7 @@ void TfrmReports::FormClose() {
   if (grpDate.Visible() && invalid_ == 0)
     SaveReportDates(CurrentUserName, code, datStarting.Date(), datEnding.Date());
   SaveDefaultExportFile(code, edtFilename.Text());
-  if (codeNo == 4000003 && invalid_ == 0) {
+  if (codeNo == code::SalesAnalysisByDebtorsAndStocksPrint && invalid_ == 0) {
     std::string sql = "update prefer set ";
     TSqlArgs args;
     for (size_t i = 0; i < edtArpcode.size(); ++i) {
@@ -668,7 +704,7 @@ void TfrmReports::FormClose() {
     }
     RunSql(sql, args);
   }
-  if (codeNo == 4000845 && invalid_ == 0)
+  if (codeNo == code::Gst03TaxReturnAndExportTapFilePrint && invalid_ == 0)
     RunSql("update prefer set tapdir=:cTapdir, defmsic=:cDefmsic",
            {{"cTapdir", Variant(edtTapdir.Text())}, {"cDefmsic", Variant(edtMsic.Text())}});
 }
@@ -721,12 +757,13 @@ void TfrmReports::datStartingExit(bool starting) {
   const bool both = datStarting.Visible() && !datStarting.IsBlank() && !datEnding.IsBlank();
   if (field.IsBlank()) {
     message = "Date cannot be blank";
-  } else if (code != 2008535 && both && datEnding.Date() < datStarting.Date()) {
+  } else if (code != code::FinancialStatementPrint && both && datEnding.Date() < datStarting.Date()) {
     message = starting ? "Starting date must be earlier than or equal to the ending date"
                        : "Ending date must be later than or equal to the starting date";
   } else if (const TDateCheck check = ValidateEntryDate(field.Date()); !check.Ok) {
     message = check.Message;
-  } else if (code == 4000830 && both && MonthsBetween(datStarting.Date(), datEnding.Date()) > 12) {
+  } else if (code == code::SupplyExpenseTaxAnalysisReportPrint && both &&
+             MonthsBetween(datStarting.Date(), datEnding.Date()) > 12) {
     message = "The maximum number of months between dates is 12";
   }
   Mark(field, message);
@@ -755,13 +792,12 @@ void TfrmReports::chkSummaryClick() {
 
 void TfrmReports::edtStartingKeyDown(TEdit& field, TSelectionField kind) {
   const int code = static_cast<int>(Tag());
-  LookupChosenCode = field.Text();
   LookupFilter = LookupFilterFor(code);
   struct ClearFilter {
     ~ClearFilter() { LookupFilter.clear(); }
   } clear;
-  ShowCodeLookup(LookupKindFor(code, kind));
-  if (!LookupChosenCode.empty()) field.SetText(LookupChosenCode);
+  if (const auto chosen = PickCode(LookupKindFor(code, kind), field.Text()); chosen && !chosen->empty())
+    field.SetText(*chosen);
 }
 
 void TfrmReports::edtStartingExit(TEdit& field, bool stockField) {
@@ -831,9 +867,9 @@ void TfrmReports::edtTapdirExit() {
 }
 
 void TfrmReports::cmdGstsubClick() {
-  if (Tag() == 6000015) {
-    if (CheckModuleAccess(6000017, false, "")) ClearUserLogs();
-  } else if (CheckModuleAccess(4000875, false, "")) {
+  if (Tag() == code::AuditTrailPrint) {
+    if (CheckModuleAccess(code::ClearUserLogs, false, "")) ClearUserLogs();
+  } else if (CheckModuleAccess(code::GstSubmissionDataManage, false, "")) {
     if (ShowGstSubmissions) {
       ShowGstSubmissions();
     } else {
@@ -869,7 +905,7 @@ void TfrmReports::ClearUserLogs() {
 }
 
 void TfrmReports::cmdFormatClick() {
-  if (!CheckModuleAccess(5000055, false, "")) return;
+  if (!CheckModuleAccess(code::ReportFormatsChange, false, "")) return;
   WriteUserLog("Format Report", "FORMAT", UpperCase(template_));
   const std::string path =
       ReportTemplatePath(template_, SettingsBlock[slot::DataDir].AsString());
@@ -888,7 +924,7 @@ OutputChoice TfrmReports::Choice() const {
 PrintSelection TfrmReports::Selection() const {
   PrintSelection s;
   const int code = static_cast<int>(Tag());
-  if (code == 2008530 || code == 2008535 || !grpRange.Visible()) return s;
+  if (code == code::FormatListingPrint || code == code::FinancialStatementPrint || !grpRange.Visible()) return s;
   if (grpInvoice.Visible()) s.Range = std::make_pair(edtStarting.Text(), edtEnding.Text());
   if (grpStock2.Visible()) s.StkRange = std::make_pair(edtCode3.Text(), edtCode4.Text());
   if (grpRange2.Visible() && grpStock.Visible())
@@ -939,7 +975,7 @@ void TfrmReports::cmdOKClick() {
                           "(s)?"))
     return;
   std::string module = Caption();
-  if (code == 4000045) {
+  if (code == code::PriceTableListPrint) {
     static const char* kOrders[] = {" Ordered By Debtor", " Ordered By Stock",
                                     " Ordered By Salesmen"};
     module += kOrders[std::clamp(rdgOrder.ItemIndex(), 0, 2)];
@@ -986,8 +1022,10 @@ void TfrmReports::cmdOKClick() {
   staBar.SetPanelText(0, "Printing ...");
   if (!LoadDialogTemplate(*report_, template_, SettingsBlock[slot::DataDir].AsString())) return;
   report_->SetMainPipeline(pipeline_);
-  if (In(code, {1000945, 1002250, 1003040, 1004040, 2002240, 1002035, 2002035, 2001037, 2000240,
-                2000340}))
+  if (In(code, {code::DebtorsInvoicesPrint, code::ConsignmentNotePrint, code::DebtorsCreditNotesPrint,
+                code::DebtorsDebitNotesPrint, code::CreditorsDebitNotesPrint, code::QuotationsPrint,
+                code::PurchaseOrdersPrint, code::SelfBilledInvoicesPrint, code::StatementOfSalesPrint,
+                code::StatementOfReturnsPrint}))
     report_->Passes = 2;
   if (email) {
     if (!query) throw std::logic_error("e-mailed documents need a query as the data query");
@@ -1042,8 +1080,8 @@ void TfrmReports::RunOutput(const OutputChoice& choice) {
   if (!marks || !IsDocumentCode(code)) return;
   staBar.SetPanelText(0, "Updating...");
   MarkDocumentsPrinted(code, ranges_.Start, ranges_.End,
-                       code == 1000945 && chkSummary.Visible() && chkSummary.Checked(),
-                       code == 1000945 &&
+                       code == code::DebtorsInvoicesPrint && chkSummary.Visible() && chkSummary.Checked(),
+                       code == code::DebtorsInvoicesPrint &&
                            SettingsBlock[slot::CurrentTranType].AsString() == "CSNS");
   lastMarked_ = true;
 }

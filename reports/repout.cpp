@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/helpers/modulecodes.h"
 #include "app/helpers/uihelp.h"
 #include "app/services/sqlrun.h"
 #include "platform/os/osfile.h"
@@ -18,15 +19,15 @@ struct PrintedTable {
   int Code;
   const char* Table;
 };
-constexpr std::array<PrintedTable, 9> kInvoiceTables = {{{1000945, "sales"},
-                                                         {1002035, "quote"},
-                                                         {2002035, "porder"},
-                                                         {1003040, "arcn"},
-                                                         {1004040, "ardn"},
-                                                         {2002240, "apdn"},
-                                                         {1002250, "consign"},
-                                                         {2012045, "wcbill"},
-                                                         {2001037, "apinv"}}};
+constexpr std::array<PrintedTable, 9> kInvoiceTables = {{{code::DebtorsInvoicesPrint, "sales"},
+                                                         {code::QuotationsPrint, "quote"},
+                                                         {code::PurchaseOrdersPrint, "porder"},
+                                                         {code::DebtorsCreditNotesPrint, "arcn"},
+                                                         {code::DebtorsDebitNotesPrint, "ardn"},
+                                                         {code::CreditorsDebitNotesPrint, "apdn"},
+                                                         {code::ConsignmentNotePrint, "consign"},
+                                                         {code::WarrantyClaimInvoicesPrint, "wcbill"},
+                                                         {code::SelfBilledInvoicesPrint, "apinv"}}};
 
 std::string Dmy(TDateTime d) {
   TFormatSettings fs;
@@ -115,7 +116,7 @@ bool LoadDialogTemplate(report::Report& report, const std::string& fileName,
 }
 
 bool IsDocumentCode(int code) {
-  return code == 2000240 || code == 2000340 ||
+  return code == code::StatementOfSalesPrint || code == code::StatementOfReturnsPrint ||
          std::any_of(kInvoiceTables.begin(), kInvoiceTables.end(),
                      [&](const PrintedTable& t) { return t.Code == code; });
 }
@@ -123,8 +124,8 @@ bool IsDocumentCode(int code) {
 void MarkDocumentsPrinted(int code, const std::string& start, const std::string& end,
                           bool deliveryOrder, bool fromConsignment) {
   const auto [a, b] = RangeDefaults(start, end);
-  if (code == 2000240 || code == 2000340) {
-    RunSql(std::string("update ") + (code == 2000240 ? "csncsal" : "csncret") +
+  if (code == code::StatementOfSalesPrint || code == code::StatementOfReturnsPrint) {
+    RunSql(std::string("update ") + (code == code::StatementOfSalesPrint ? "csncsal" : "csncret") +
                " set printed=True where tranno between :cInvno1 and :cInvno2 ",
            {{"cInvno1", Variant(a)}, {"cInvno2", Variant(b)}});
     return;
@@ -132,10 +133,10 @@ void MarkDocumentsPrinted(int code, const std::string& start, const std::string&
   for (const PrintedTable& t : kInvoiceTables) {
     if (t.Code != code) continue;
     RunSql(std::string("update ") + t.Table + " set invprinted=True, " +
-               (code == 1000945 && deliveryOrder ? "doprinted=True, " : "") +
+               (code == code::DebtorsInvoicesPrint && deliveryOrder ? "doprinted=True, " : "") +
                "printed=True where invno between :cInvno1 and :cInvno2 ",
            {{"cInvno1", Variant(a)}, {"cInvno2", Variant(b)}});
-    if (code == 1000945 && fromConsignment)
+    if (code == code::DebtorsInvoicesPrint && fromConsignment)
       RunSql("update csnsale set printed=True where invrecno>0 and invno between :cInvno1 and "
              ":cInvno2 ",
              {{"cInvno1", Variant(a)}, {"cInvno2", Variant(b)}});

@@ -47,6 +47,8 @@ app/posting 85
 app/checks 86
 company/manage 90
 reports 95
+ledger 97
+documents 97
 shell 99
 bench 100
 tests 100

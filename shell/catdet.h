@@ -9,15 +9,16 @@
 #include <string>
 
 #include "app/forms/entryform.h"
+#include "app/helpers/modulecodes.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/edits.h"
 #include "platform/ui/labels.h"
 
 namespace tb::shell {
 
-inline constexpr int32_t kCategoryAdd = 2009105;
-inline constexpr int32_t kCategoryChange = 2009110;
-inline constexpr int32_t kCategoryDelete = 2009115;
+inline constexpr int32_t kCategoryAdd = code::ReminderCategoriesAdd;
+inline constexpr int32_t kCategoryChange = code::ReminderCategoriesChange;
+inline constexpr int32_t kCategoryDelete = code::ReminderCategoriesDelete;
 inline constexpr const char* SDuplicateName = "Duplicate name found";
 
 class TfrmCatdet : public TEntryForm {

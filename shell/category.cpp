@@ -2,6 +2,7 @@
 
 #include "app/data/dtamod.h"
 #include "app/data/opentables.h"
+#include "app/forms/browseform.h"
 #include "app/services/moduleaccess.h"
 #include "app/services/dslookup.h"
 #include "app/services/sqlrun.h"
@@ -10,7 +11,6 @@
 #include "platform/ui/application.h"
 #include "platform/ui/frontend.h"
 #include "shell/catdet.h"
-#include "shell/users.h"
 
 namespace tb::shell {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-namespace tb::shell {
+#include "app/forms/screens.h"
 
-inline constexpr const char* SNotAvailable = "This function is not available yet";
+namespace tb::shell {
 
 // The action of a component's command; it receives the clicked component's name.
 using TCommandAction = std::function<void(const std::string& componentName)>;

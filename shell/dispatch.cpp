@@ -3,6 +3,7 @@
 #include <map>
 
 #include "app/data/settings.h"
+#include "app/helpers/modulecodes.h"
 #include "app/posting/glpost.h"
 #include "app/services/applookups.h"
 #include "app/services/moduleaccess.h"
@@ -15,17 +16,12 @@ namespace tb::shell {
 
 namespace {
 
-std::map<std::string, TScreenAction, std::less<>>& Screens() {
-  static std::map<std::string, TScreenAction, std::less<>> screens;
-  return screens;
-}
-
 // The login of a new user, through the main window when it exists.
 void AskForLogin() {
   if (frmMain != nullptr) {
     frmMain->LoginLogout();
   } else {
-    CheckModuleAccess(9999900, true, "Login New User");
+    CheckModuleAccess(code::Login, true, "Login New User");
   }
 }
 
@@ -209,29 +205,6 @@ void RunEntry(const TCommandEntry& e) {
 }
 
 }  // namespace
-
-void RegisterScreen(const std::string& target, TScreenAction action) {
-  if (action) {
-    Screens()[target] = std::move(action);
-  } else {
-    Screens().erase(target);
-  }
-}
-
-bool ScreenRegistered(std::string_view target) { return Screens().find(target) != Screens().end(); }
-
-void ClearScreens() { Screens().clear(); }
-
-void RunScreen(std::string_view target, int32_t tag) {
-  const auto it = Screens().find(target);
-  if (it == Screens().end()) {
-    ShowInformation(SNotAvailable);
-    return;
-  }
-  // A copy: the screen may change the registry.
-  const TScreenAction action = it->second;
-  action(tag);
-}
 
 void DispatchCommand(const std::string& component) {
   if (CommandRegistered(component)) {

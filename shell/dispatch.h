@@ -3,8 +3,8 @@
 // passes the access check, the form class it opens and the Tag that form receives, the checks
 // made first and the follow-up run after the form is freed.
 //
-// Forms are reached through a second registry keyed by form class (RegisterScreen): the layer
-// that builds a screen registers it; a command whose form is not registered answers
+// Forms are reached through the screen registry (app/forms/screens.h): the layer that builds a
+// screen registers it; a command whose form is not registered answers
 // SNotAvailable before any check, so it asks nothing and logs nothing. A component that has a
 // command of its own in the component registry (commands.h) runs that command instead.
 //
@@ -16,6 +16,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "app/forms/screens.h"
+#include "app/helpers/modulecodes.h"
 
 namespace tb::shell {
 
@@ -65,15 +68,6 @@ std::span<const TCommandEntry> CommandTable();
 // The row of a component name; null when the name is none of the table's.
 const TCommandEntry* FindCommandEntry(std::string_view component);
 
-// Opens a target with a Tag (modally; returns when the form has been freed).
-using TScreenAction = std::function<void(int32_t tag)>;
-void RegisterScreen(const std::string& target, TScreenAction action);
-bool ScreenRegistered(std::string_view target);
-// Forgets every screen (tests).
-void ClearScreens();
-// Runs a target's screen, or tells the user SNotAvailable.
-void RunScreen(std::string_view target, int32_t tag);
-
 // Runs the command of a clicked component: its own command (commands.h) when one is
 // registered, else its table row; a name in neither answers SNotAvailable.
 void DispatchCommand(const std::string& component);
@@ -89,6 +83,6 @@ inline constexpr const char* SYearEndCompleted =
     "Year-end closing completed. If you encounter any validation errors, they must be resolved "
     "and re-validated.";
 // The module code that makes the rebuild and cost-refresh forms run by themselves.
-inline constexpr int32_t kAutoRunTag = 9999999;
+inline constexpr int32_t kAutoRunTag = code::AutoRun;
 
 }  // namespace tb::shell

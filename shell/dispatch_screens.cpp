@@ -3,7 +3,10 @@
 
 #include "app/data/dtaqry.h"
 #include "app/data/dtaqry3.h"
+#include "app/helpers/modulecodes.h"
 #include "company/manage/backup.h"
+#include "documents/documentsscreens.h"
+#include "ledger/ledgerscreens.h"
 #include "company/manage/impeinv.h"
 #include "company/manage/impubs.h"
 #include "company/manage/maincomp.h"
@@ -21,17 +24,6 @@
 namespace tb::shell {
 
 namespace {
-
-// Created without an owner, the Tag set where the command gives one, shown modally and freed
-// when the run ends (also by an exception).
-template <class F>
-void RegisterForm(const std::string& target) {
-  RegisterScreen(target, [](int32_t tag) {
-    auto form = TForm::Create<F>();
-    if (tag != 0) form->SetTag(tag);
-    form->ShowModal();
-  });
-}
 
 // The report selection dialog with the code as its Tag. The dialogs read their data through the
 // report container; when none exists yet, one lives for the dialog's run.
@@ -55,6 +47,8 @@ void RegisterStandardScreens() {
   RegisterForm<TfrmMaincomp>("TfrmMaincomp");
   RegisterForm<TfrmUpdreport>("TfrmUpdreport");
   RegisterScreen(std::string(kReportsDialog), RunReportsDialog);
+  ledger::RegisterLedgerScreens();
+  documents::RegisterDocumentScreens();
   // The first showing offers the company list for a choice when there are two or more entries.
   if (!HasCompanyChoice()) SetCompanyChoice([] {
     auto list = TForm::Create<TfrmMaincomp>();
@@ -65,8 +59,8 @@ void RegisterStandardScreens() {
   RegisterDeveloperTools();
   // The main window's backup handler makes the access check and the last-backup refresh
   // itself and then runs these commands for the window alone.
-  RegisterCommand("mnuBackup", [](const std::string&) { RunScreen("TfrmBackup", 3000005); });
-  RegisterCommand("mnuRestore", [](const std::string&) { RunScreen("TfrmBackup", 3000010); });
+  RegisterCommand("mnuBackup", [](const std::string&) { RunScreen("TfrmBackup", code::BackupDataFiles); });
+  RegisterCommand("mnuRestore", [](const std::string&) { RunScreen("TfrmBackup", code::RestoreDataFiles); });
 }
 
 }  // namespace tb::shell

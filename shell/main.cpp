@@ -8,6 +8,7 @@
 #include "app/data/opentables.h"
 #include "app/data/settings.h"
 #include "app/data/temptables.h"
+#include "app/helpers/modulecodes.h"
 #include "app/services/applookups.h"
 #include "app/services/entrydate.h"
 #include "app/services/moduleaccess.h"
@@ -216,7 +217,7 @@ void TfrmMain::FormCloseQuery(bool& canClose) {
         MessageBox("Do you wish to perform a data BACKUP now?", "Confirm", TMsgDlgType::Warning,
                    mbYesNoCancel, TModalResult::No);
     if (r == TModalResult::Cancel) return;
-    if (r == TModalResult::Yes) OpenBackupForm(3000005);
+    if (r == TModalResult::Yes) OpenBackupForm(code::BackupDataFiles);
     canClose = true;
     return;
   }
@@ -315,7 +316,7 @@ void TfrmMain::CompanyChoiceAndLogin() {
   bool chosen = false;
   if (CompanyListCount() >= 2) chosen = OfferCompanyList();
   if (!chosen) {
-    if (CheckModuleAccess(9999900, true, "")) WriteUserLog("Login User", "LOGIN", CurrentUserName);
+    if (CheckModuleAccess(code::Login, true, "")) WriteUserLog("Login User", "LOGIN", CurrentUserName);
   }
   if (AccessGranted) LoadGstLockDate();
   UpdateMainTitle(CurrentUserName);
@@ -412,7 +413,7 @@ void TfrmMain::CommandClick(const std::string& componentName) { DispatchCommand(
 void TfrmMain::LoginLogout() {
   const std::string previous = CurrentUserName;
   CurrentUserLevel = 9;
-  if (!CheckModuleAccess(9999900, true, "Login New User")) return;
+  if (!CheckModuleAccess(code::Login, true, "Login New User")) return;
   Repaint();
   WriteUserLog("Logout User", "LOGOUT", previous);
   WriteUserLog("Login New User", "LOGINNEW", CurrentUserName);

@@ -2,6 +2,7 @@
 // names and captions, and whether the form shows each item before the menu configuration runs.
 #include <string_view>
 
+#include "app/helpers/modulecodes.h"
 #include "shell/main.h"
 #include "shell/remindpanel.h"
 
@@ -298,9 +299,12 @@ struct TSideRow {
   int32_t Tag;
 };
 constexpr TSideRow kSideRows[] = {
-    {"sbiRmdadd", "Add", 2009205},       {"sbiRmdchange", "Change", 2009210},
-    {"sbiRmddisplay", "Display", 2009215}, {"sbiRmddelete", "Delete", 2009220},
-    {"sbiRmdrefresh", "Refresh", 2009225}, {"sbiRmdcat", "Categories", 2009100},
+    {"sbiRmdadd", "Add", code::RemindersAdd},
+    {"sbiRmdchange", "Change", code::RemindersChange},
+    {"sbiRmddisplay", "Display", code::RemindersDisplay},
+    {"sbiRmddelete", "Delete", code::RemindersDelete},
+    {"sbiRmdrefresh", "Refresh", code::RefreshReminders},
+    {"sbiRmdcat", "Categories", code::ReminderCategoriesManage},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "app/data/settings.h"
+#include "app/helpers/modulecodes.h"
 #include "app/services/applookups.h"
 #include "app/services/entrydate.h"
 #include "app/services/moduleaccess.h"
@@ -196,7 +197,7 @@ void TfrmMain::ShowLastBackup() {
 void TfrmMain::ShowBackupBanner() { lblBanner.SetCaption(BackupBannerHtml(backup_)); }
 
 void TfrmMain::mnuBackupClick(const std::string& componentName) {
-  OpenBackupForm(componentName == "mnuRestore" ? 3000010 : 3000005);
+  OpenBackupForm(componentName == "mnuRestore" ? code::RestoreDataFiles : code::BackupDataFiles);
 }
 
 void TfrmMain::OpenBackupForm(int32_t code) {
@@ -208,7 +209,7 @@ void TfrmMain::OpenBackupForm(int32_t code) {
       RunReported("TfrmMain.ShowLastBackup", [this] { form.ShowLastBackup(); });
     }
   } refresh{*this};
-  RunCommand(code == 3000010 ? "mnuRestore" : "mnuBackup");
+  RunCommand(code == code::RestoreDataFiles ? "mnuRestore" : "mnuBackup");
 }
 
 }  // namespace tb::shell

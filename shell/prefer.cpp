@@ -323,80 +323,69 @@ void PlaceSpin(TSpinEdit& spin, int x, int y, int w, int64_t lo, int64_t hi) {
 void TfrmPrefer::BuildCompanyPage() {
   grpDetails.SetBounds(6, 6, 606, 376);
   grpDetails.SetCaption("Details");
-  struct TRow {
-    const char* Caption;
-    TEdit* Edit;
-    const char* Column;
-    int LabelX, X, Y, W;
+  TFieldSet& f = companyFields_;
+  const auto company = [](TEdit& e) { return [&e] { return CompanyFieldMessage(e.Name(), e.Text()); }; };
+  f.Add("C&ompany No.:", edtConumber, "conumber").Checked(company(edtConumber));
+  f.Add("Company ID:", edtCocode, "cocode").At(0, 1);
+  f.Add("&Address:", edtCoadd1, "coadd1").At(1, 0, 2).Checked(company(edtCoadd1));
+  f.Add("", edtCoadd2, "coadd2").At(2, 0, 2).Checked(company(edtCoadd2));
+  f.Add("", edtCoadd3, "coadd3").At(3, 0, 2).Checked(company(edtCoadd3));
+  f.Add("Telephone &1:", edtCotel1, "cotel1").Width(TFieldWidth::Code).Checked(company(edtCotel1));
+  f.Add("&2:", edtCotel2, "cotel2").Follows(2).Width(TFieldWidth::Code).Checked(company(edtCotel2));
+  f.Add("&Fax:", edtCofax, "cofax").Follows(3).Units(16).Checked(company(edtCofax));
+  f.Add("&Contact Person:", edtCocontact, "cocontact").Checked(company(edtCocontact));
+  f.Add("&Designation:", edtCodesignate, "codesignate").At(5, 1).Checked(company(edtCodesignate));
+  f.Add("E-&Mail:", edtCoemail, "coemail").Checked(company(edtCoemail));
+  f.Add("&Web Site:", edtCowebsite, "cowebsite").At(6, 1).Checked(company(edtCowebsite));
+  const auto entryDate = [this](TDateEdit& d) {
+    return [this, &d] {
+      MarkField(datEntrydate1, "");
+      MarkField(datEntrydate2, "");
+      if (d.IsBlank() || Trim(d.Text()).empty()) return std::string(SDateBlank);
+      if (!datEntrydate1.IsBlank() && !datEntrydate2.IsBlank() && datEntrydate1.Date() > datEntrydate2.Date()) {
+        return std::string(SDateOrder);
+      }
+      return std::string();
+    };
   };
-  const TRow rows[] = {
-      {"C&ompany No.:", &edtConumber, "conumber", 10, 110, 20, 180},
-      {"Company ID:", &edtCocode, "cocode", 314, 410, 20, 180},
-      {"&Address:", &edtCoadd1, "coadd1", 10, 110, 46, 480},
-      {"", &edtCoadd2, "coadd2", 0, 110, 70, 480},
-      {"", &edtCoadd3, "coadd3", 0, 110, 94, 480},
-      {"Telephone &1:", &edtCotel1, "cotel1", 10, 110, 120, 120},
-      {"&2:", &edtCotel2, "cotel2", 240, 262, 120, 120},
-      {"&Fax:", &edtCofax, "cofax", 394, 430, 120, 160},
-      {"&Contact Person:", &edtCocontact, "cocontact", 10, 110, 146, 180},
-      {"&Designation:", &edtCodesignate, "codesignate", 314, 410, 146, 180},
-      {"E-&Mail:", &edtCoemail, "coemail", 10, 110, 172, 180},
-      {"&Web Site:", &edtCowebsite, "cowebsite", 314, 410, 172, 180},
-  };
-  for (const TRow& r : rows) {
-    r.Edit->SetBounds(r.X, r.Y, r.W, 22);
-    r.Edit->SetShowHint(true);
-    if (*r.Caption) AddLabel(grpDetails, r.Caption, r.LabelX, r.Y, r.X - r.LabelX - 4, r.Edit);
-    Bind(*r.Edit, r.Column);
+  f.Add("Allowed Da&tes:", datEntrydate1, "entrydate1").Width(TFieldWidth::Date).Checked(entryDate(datEntrydate1));
+  f.Add("&To:", datEntrydate2, "entrydate2").Follows(3).Width(TFieldWidth::Date).Checked(entryDate(datEntrydate2));
+  f.Add("Allow Chan&ge After Doc. Printed:", chkChgafterprint, "chgafterprint").Units(22);
+  f.Add("Prompt Date At Start&up:", chkAsk4date, "ask4date").Follows().Units(17);
+  f.Add("&Batch Processing:", chkBatches, "batches").Follows().Units(15);
+  f.Add("&1st Fiscal Month:", spnFiscalmonth1, "fiscalmonth1").Width(TFieldWidth::Short);
+  f.Add("Unit&P. Dec.:", spnDecplaces, "decplaces").At(9, 1).Width(TFieldWidth::Short);
+  f.Add("Current Y&r.:", spnCurrentyear, "currentyear").At(10).Width(TFieldWidth::Short);
+  f.Add("&Qty. Dec.:", spnQtydecplaces, "qtydecplaces").At(10, 1).Width(TFieldWidth::Short);
+  // The periods take a line of their own under their caption, beside which the month option sits.
+  TLabel& ageCaption = grpDetails.Adopt(std::make_unique<TLabel>(&grpDetails, "lblAgeing"));
+  ageCaption.SetFocusControl(&spnAge1);
+  f.Add("A&geing Periods:", ageCaption).At(11).Units(9);
+  f.Add("Follow Mont&h", chkAgefollowmonth, "agefollowmonth").At(11).CaptionAt(TCaptionPlace::None).Units(12);
+  const auto ageing = [this] { return CheckAgeing(); };
+  f.Add("", spnAge1, "age1").At(12).CaptionAt(TCaptionPlace::Own).Units(7).Checked(ageing);
+  const std::pair<TSpinEdit*, const char*> laterAges[] = {
+      {&spnAge2, "age2"}, {&spnAge3, "age3"}, {&spnAge4, "age4"}, {&spnAge5, "age5"}};
+  for (const auto& [age, column] : laterAges) f.Add("to", *age, column).Follows(2).Units(7).Checked(ageing);
+  f.Add("and above.", grpDetails.Adopt(std::make_unique<TLabel>(&grpDetails, "lblAgeabove"))).Follows().Units(6);
+  f.Arrange();
+
+  for (const TFieldRow& row : f.Rows()) {
+    if (row.Check) row.Control->SetShowHint(true);  // a wrong field's message is its hint
+    if (!row.Column.empty()) Bind(*row.Control, row.Column);
   }
+  edtCocode.SetShowHint(true);
+  chkBatches.SetShowHint(true);
   edtCocode.SetReadOnly(true);
   edtCocode.SetCharCase(TEditCharCase::UpperCase);
   edtCocode.SetColor(clSilver);
   edtCocode.SetTabStop(false);
-
-  AddLabel(grpDetails, "Allowed Da&tes:", 10, 198, 96, &datEntrydate1);
-  datEntrydate1.SetBounds(110, 198, 110, 22);
-  AddLabel(grpDetails, "&To:", 228, 198, 30, &datEntrydate2);
-  datEntrydate2.SetBounds(262, 198, 110, 22);
-  for (TDateEdit* d : {&datEntrydate1, &datEntrydate2}) {
-    d->SetAllowBlank(true);
-    d->SetShowHint(true);
-  }
-  Bind(datEntrydate1, "entrydate1");
-  Bind(datEntrydate2, "entrydate2");
-
-  PlaceCheck(chkChgafterprint, "Allow Chan&ge After Doc. Printed:", 10, 226, 220);
-  PlaceCheck(chkAsk4date, "Prompt Date At Start&up:", 240, 226, 170);
-  PlaceCheck(chkBatches, "&Batch Processing:", 420, 226, 150);
-  chkBatches.SetShowHint(true);
-  Bind(chkChgafterprint, "chgafterprint");
-  Bind(chkAsk4date, "ask4date");
-  Bind(chkBatches, "batches");
-
-  AddLabel(grpDetails, "&1st Fiscal Month:", 10, 254, 100, &spnFiscalmonth1);
-  PlaceSpin(spnFiscalmonth1, 110, 254, 62, 1, 12);
-  AddLabel(grpDetails, "Current Y&r.:", 180, 254, 66, &spnCurrentyear);
-  PlaceSpin(spnCurrentyear, 248, 254, 80, 2000, 2999);
-  AddLabel(grpDetails, "Unit&P. Dec.:", 338, 254, 66, &spnDecplaces);
-  PlaceSpin(spnDecplaces, 406, 254, 58, 0, 4);
-  AddLabel(grpDetails, "&Qty. Dec.:", 474, 254, 58, &spnQtydecplaces);
-  PlaceSpin(spnQtydecplaces, 534, 254, 58, 0, 4);
-  Bind(spnFiscalmonth1, "fiscalmonth1");
-  Bind(spnCurrentyear, "currentyear");
-  Bind(spnDecplaces, "decplaces");
-  Bind(spnQtydecplaces, "qtydecplaces");
-
-  AddLabel(grpDetails, "A&geing Periods:", 10, 282, 100, &spnAge1);
-  TSpinEdit* ages[] = {&spnAge1, &spnAge2, &spnAge3, &spnAge4, &spnAge5};
-  for (int i = 0; i < 5; ++i) {
-    PlaceSpin(*ages[i], 110 + i * 88, 282, 64, 0, 999);
-    ages[i]->SetShowHint(true);
-    if (i < 4) AddLabel(grpDetails, "to", 178 + i * 88, 282, 18, nullptr);
-    Bind(*ages[i], "age" + std::to_string(i + 1));
-  }
-  AddLabel(grpDetails, "and above.", 178 + 4 * 88, 282, 70, nullptr);
-  PlaceCheck(chkAgefollowmonth, "Follow Mont&h", 110, 310, 120);
-  Bind(chkAgefollowmonth, "agefollowmonth");
+  for (TDateEdit* d : {&datEntrydate1, &datEntrydate2}) d->SetAllowBlank(true);
+  spnFiscalmonth1.SetRange(1, 12);
+  spnCurrentyear.SetRange(2000, 2999);
+  spnDecplaces.SetRange(0, 4);
+  spnQtydecplaces.SetRange(0, 4);
+  for (TSpinEdit* age : {&spnAge1, &spnAge2, &spnAge3, &spnAge4, &spnAge5}) age->SetRange(0, 999);
 }
 
 void TfrmPrefer::BuildGlPage() {
@@ -647,23 +636,9 @@ void TfrmPrefer::BuildMiscPage() {
 // --- Checks -----------------------------------------------------------------------------------
 
 void TfrmPrefer::WireChecks() {
-  for (TEdit* e : {&edtConumber, &edtCoadd1, &edtCoadd2, &edtCoadd3, &edtCotel1, &edtCotel2, &edtCofax,
-                   &edtCocontact, &edtCodesignate, &edtCoemail, &edtCowebsite}) {
-    AddFieldCheck(*e, [e] { return CompanyFieldMessage(e->Name(), e->Text()); });
-  }
-  for (TDateEdit* d : {&datEntrydate1, &datEntrydate2}) {
-    AddFieldCheck(*d, [this, d] {
-      MarkField(datEntrydate1, "");
-      MarkField(datEntrydate2, "");
-      if (d->IsBlank() || Trim(d->Text()).empty()) return std::string(SDateBlank);
-      if (!datEntrydate1.IsBlank() && !datEntrydate2.IsBlank() && datEntrydate1.Date() > datEntrydate2.Date()) {
-        return std::string(SDateOrder);
-      }
-      return std::string();
-    });
-  }
-  for (TSpinEdit* s : {&spnAge1, &spnAge2, &spnAge3, &spnAge4, &spnAge5}) {
-    AddFieldCheck(*s, [this] { return CheckAgeing(); });
+  // The company page's checks are its rows' (company fields, allowed dates, ageing periods).
+  for (const TFieldRow& row : companyFields_.Rows()) {
+    if (row.Check) AddFieldCheck(*row.Control, row.Check);
   }
   // The fourth period becomes 0 at once when emptied.
   spnAge4.OnChange = [this](TUiComponent&) {

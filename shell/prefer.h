@@ -25,17 +25,19 @@
 #include <vector>
 
 #include "app/forms/entryform.h"
+#include "app/helpers/modulecodes.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
 #include "platform/ui/dateedit.h"
 #include "platform/ui/edits.h"
+#include "platform/ui/fieldrows.h"
 #include "platform/ui/labels.h"
 #include "platform/ui/lists.h"
 #include "shell/preferchk.h"
 
 namespace tb::shell {
 
-inline constexpr int32_t kPreferModuleCode = 5000000;
+inline constexpr int32_t kPreferModuleCode = code::PreferencesChange;
 
 // One numbering row of "Source Docs": next number, prefix, suffix and zero padding of a stem.
 struct TNumberRow {
@@ -181,6 +183,7 @@ class TfrmPrefer : public TEntryForm {
   bool SaveRow(TPreferRow edited);
   void EmailParamChanged();
 
+  TFieldSet companyFields_;  // the "Company" page, one row per field (after its controls)
   std::vector<TBinding> bindings_;
   std::vector<TNumberRow> numberRows_;
   std::vector<TGlCodeRow> glRows_;

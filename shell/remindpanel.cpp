@@ -5,6 +5,7 @@
 #include "app/data/opentables.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
+#include "app/forms/browseform.h"
 #include "app/services/moduleaccess.h"
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
@@ -64,13 +65,13 @@ std::string TReminderPanel::RowStyle(int record) {
 }
 
 void TReminderPanel::tblViewKeyDown(uint16_t& key) {
-  const int32_t code = key == VK_RETURN   ? kRemindChange
-                       : key == VK_INSERT ? kRemindAdd
-                       : key == VK_DELETE ? kRemindDelete
-                                          : 0;
-  if (code == 0) return;
-  key = 0;
-  EditReminder(code);
+  // Enter changes, Delete deletes (the list keys); Insert adds; Esc is left to the window.
+  if (HandleListKey(key, [this] { EditReminder(kRemindChange); }, {}, [this] { EditReminder(kRemindDelete); }))
+    return;
+  if (key == VK_INSERT) {
+    key = 0;
+    EditReminder(kRemindAdd);
+  }
 }
 
 int32_t TReminderPanel::FocusedValue(const char* field) const {

@@ -16,16 +16,17 @@
 #include <cstdint>
 #include <string>
 
+#include "app/helpers/modulecodes.h"
 #include "platform/ui/dbgrid.h"
 
 namespace tb::shell {
 
-inline constexpr int32_t kRemindCategories = 2009100;
-inline constexpr int32_t kRemindAdd = 2009205;
-inline constexpr int32_t kRemindChange = 2009210;
-inline constexpr int32_t kRemindDisplay = 2009215;
-inline constexpr int32_t kRemindDelete = 2009220;
-inline constexpr int32_t kRemindRefresh = 2009225;
+inline constexpr int32_t kRemindCategories = code::ReminderCategoriesManage;
+inline constexpr int32_t kRemindAdd = code::RemindersAdd;
+inline constexpr int32_t kRemindChange = code::RemindersChange;
+inline constexpr int32_t kRemindDisplay = code::RemindersDisplay;
+inline constexpr int32_t kRemindDelete = code::RemindersDelete;
+inline constexpr int32_t kRemindRefresh = code::RefreshReminders;
 inline constexpr const char* SChangeOthersReminder =
     "You cannot change a reminder created by another user";
 inline constexpr const char* SDeleteOthersReminder =

@@ -196,7 +196,7 @@ TEST_F(ShutdownTest, UnhandledExceptionOfACommandGoesToErrorListAndTheProgramGoe
 TEST_F(ShutdownTest, CommandWithoutItsScreenSaysSo) {
   StartLoggedIn(false);
   Ui().ClearMessages();
-  Program().MainForm().MenuItem("mnuArinv")->Click();
+  Program().MainForm().MenuItem("mnuGltran")->Click();
   EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SNotAvailable});
 }
 

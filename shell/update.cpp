@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "app/data/settings.h"
+#include "app/helpers/modulecodes.h"
 #include "app/helpers/programs.h"
 #include "app/services/moduleaccess.h"
 #include "platform/rtl/strutils.h"
@@ -226,7 +227,7 @@ void StartSnapshot() {
     ShowError(SSnapshotNotFound);
     return;
   }
-  if (!CheckModuleAccess(3000015, false, "")) return;
+  if (!CheckModuleAccess(code::StartSnapshotProgram, false, "")) return;
   // Each parameter is one argument (no command line to quote): a company name with blanks or
   // quotes stays literal.
   if (!StartDetachedProcess({program, "/datadir=" + DataPath, "/coname=" + CompanyDisplayName,

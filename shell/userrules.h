@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/helpers/modulecodes.h"
+
 namespace tb::shell {
 
 // --- Module rights (mnpsmain.modules): each allowed 7-digit code between two underscores.
@@ -26,8 +28,8 @@ bool RightsHoldPrefix(std::string_view modules, std::string_view code);
 std::vector<std::string> HiddenCatalogueModules(bool variantB, bool variantC);
 
 // The two codes a user needs to manage users (the users window) and their rights (the editor).
-inline constexpr int32_t kUsersModule = 6000000;
-inline constexpr int32_t kRightsModule = 6000005;
+inline constexpr int32_t kUsersModule = code::UsersAndModuleAccessManage;
+inline constexpr int32_t kRightsModule = code::ModuleAccessManage;
 // A company must keep one user who holds both: a save or delete that would leave none would lock
 // everybody out of user management for good.
 inline constexpr const char* SLastSupervisor =

@@ -2,15 +2,21 @@
 
 #include <algorithm>
 
+#include "app/forms/busy.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/ui/application.h"
 #include "platform/ui/buttons.h"
+#include "platform/ui/fieldrows.h"
 #include "platform/ui/frontend.h"
 
 namespace tb {
 
-TEntryForm::TEntryForm(std::string name) : TForm(std::move(name)) {
-  OnCloseQuery = [this](TUiComponent&, bool& canClose) { EntryCloseQuery(canClose); };
+TEntryForm::TEntryForm(std::string name) : TScreenForm(std::move(name)) {
+  AddCloseQuery([this] {
+    bool canClose = true;
+    EntryCloseQuery(canClose);
+    return canClose;
+  });
 }
 
 // --- Mode and caption ------------------------------------------------------------------------
@@ -118,6 +124,21 @@ void TEntryForm::WatchField(TControl& field) {
   };
 }
 
+void TEntryForm::AddFields(const TFieldSet& fields) {
+  for (const TFieldRow& row : fields.Rows()) {
+    if (row.Check) AddFieldCheck(*row.Control, row.Check);
+    if (row.Control->Kind() == TControlKind::RadioGroup) {
+      TNotifyEvent previous = row.Control->OnClick;
+      row.Control->OnClick = [this, previous](TUiComponent& sender) {
+        if (previous) previous(sender);
+        if (loading_ == 0) fieldsChanged_ = true;
+      };
+    } else {
+      WatchField(*row.Control);
+    }
+  }
+}
+
 TEntryForm::TLoadScope::TLoadScope(TEntryForm& form) : form_(form) { ++form_.loading_; }
 
 TEntryForm::TLoadScope::~TLoadScope() {
@@ -138,7 +159,7 @@ void TEntryForm::EntryCloseQuery(bool& canClose) {
 bool TEntryForm::RunBusy(const std::function<void()>& fn) {
   if (busy_) return false;
   TValueRestore busy(busy_, true);
-  TCursorGuard hourglass(TCursor::HourGlass);
+  TBusyScope hourglass(nullptr);  // the hourglass alone: the handler may move the focus
   fn();
   return true;
 }

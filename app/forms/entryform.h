@@ -19,8 +19,9 @@
 //    click on Save) is ignored.
 //
 // Ownership: the form borrows its fields and Save button (members of the derived form, which
-// outlive the form's own use of them). The base installs OnCloseQuery; a derived form that needs
-// its own close checks overrides ExtraCloseQuery instead of replacing the event.
+// outlive the form's own use of them). The base adds its close query to TScreenForm's
+// (screenform.h); a derived form that needs its own close checks overrides ExtraCloseQuery (or
+// adds one with AddCloseQuery) instead of replacing the event.
 #pragma once
 
 #include <cstdint>
@@ -28,11 +29,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/form.h"
+#include "app/forms/screenform.h"
 
 namespace tb {
 
 class TButton;
+class TFieldSet;
 
 enum class TEntryMode : uint8_t { Add, Change, Display };
 
@@ -49,7 +51,7 @@ using TFieldCheck = std::function<std::string()>;
 inline constexpr const char* kDiscardChangesQuestion =
     "One or more fields have been updated. Are you sure you want to discard the changes?";
 
-class TEntryForm : public TForm {
+class TEntryForm : public TScreenForm {
  public:
   explicit TEntryForm(std::string name);
 
@@ -85,6 +87,9 @@ class TEntryForm : public TForm {
   // --- Changes
   // A change of the field (its OnChange, after any handler it has) sets FieldsChanged.
   void WatchField(TControl& field);
+  // Every row of the set: its check (when it has one) as AddFieldCheck, its control watched as
+  // WatchField (a radio group, which runs no OnChange, by its OnClick).
+  void AddFields(const TFieldSet& fields);
   bool FieldsChanged() const { return fieldsChanged_; }
   void SetFieldsChanged(bool value) { fieldsChanged_ = value; }
   // The question asked when the form closes with changes.

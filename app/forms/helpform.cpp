@@ -148,9 +148,7 @@ void TfrmHelpform::grdGridKeyDown(uint16_t& key) {
 void TfrmHelpform::cmdOKClick() {
   if (list_ == nullptr || list_->IsEmpty()) return;
   LookupChosenCode = LookupResultText(spec_.Kind, KeyOfCurrentRow());
-  if (spec_.Kind == 9000300) SettingsBlock[slot::LookupCredit] = Variant(list_->FieldByName("credit")->AsCurrency());
-  if (spec_.Kind == 9000375)
-    SettingsBlock[slot::RefInvoiceDate] = Variant(list_->FieldByName("trandate")->AsString());
+  if (spec_.OnSelect) spec_.OnSelect(*list_);
   SettingsBlock[slot::DialogResult] = Variant(1);
   SetModalResult(TModalResult::OK);
 }

@@ -6,7 +6,10 @@
 
 #include "app/data/settings.h"
 #include "app/data/queryregistry.h"
+#include "app/helpers/modulecodes.h"
 #include "app/services/dslookup.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
 #include "platform/rtl/strutils.h"
 
 namespace tb {
@@ -48,57 +51,66 @@ TLookupSpec Simple(int32_t kind, const char* title, const char* query, const cha
   return s;
 }
 
-// Document numbers on the invoice-number query (9800115, 9000170, 9000340, 9000385 ... 9000415).
+// The document-number kinds on the invoice-number query, one row each.
+struct TDocumentNumbers {
+  int32_t Kind;
+  const char* Table;        // the document header table
+  const char* Number;       // its number column
+  bool Debtors;             // party table ardata (else apdata)
+  const char* CodeCaption;  // caption of the number column
+  const char* What;         // "Selection Of Debtors' " + What + " Numbers"
+  bool InBatch;             // the current batch filters the list
+  bool BatchInTitle;        // the title names the current batch
+  bool PartyColumns;        // the date and party name are shown
+  const char* Condition;    // a further condition of the list ("" none)
+};
+
+constexpr TDocumentNumbers kDocumentNumbers[] = {
+    {lookup::DebtorInvoices, "sales", "invno", true, "Invoice Number", "Invoice", true, true, true, ""},
+    {lookup::CreditorInvoices, "apinv", "invno", false, "Invoice Number", "Invoice", true, false, true, ""},
+    {lookup::SelfBilledInvoices, "apinv", "invno", false, "Invoice Number", "Invoice", true, false, false,
+     "b.arpsbappno<>''"},
+    {lookup::DebtorConsignmentDeliveries, "consign", "invno", true, "CSN No.", "Consignment ", true, true, true, ""},
+    {lookup::DebtorConsignmentSales, "csnsale", "tranno", true, "CSN Sales No.", "Consignment Sales", false, false,
+     true, ""},
+    {lookup::DebtorConsignmentReturns, "csnretn", "tranno", true, "CSN Retn No.", "Consignment Return", false, false,
+     true, ""},
+    {lookup::CreditorConsignmentReceipts, "csncrct", "tranno", false, "CSN Rct No.", "Consignment Receipt", false,
+     false, true, ""},
+    {lookup::CreditorConsignmentReturns, "csncret", "tranno", false, "CSN Retn No.", "Consignment Return", false,
+     false, true, ""},
+    {lookup::CreditorConsignmentSales, "csncsal", "tranno", false, "Invoice Number", "Consignment Sales", false,
+     false, true, ""},
+};
+
+void AddCondition(TLookupSpec& s, const std::string& condition) {
+  s.Sql += (s.Sql.find(" where ") == std::string::npos ? " where " : " and ") + condition;
+}
+
 TLookupSpec DocumentNumbers(int32_t kind) {
+  const TDocumentNumbers* row = nullptr;
+  for (const TDocumentNumbers& r : kDocumentNumbers)
+    if (r.Kind == kind) row = &r;
+  if (row == nullptr) throw std::invalid_argument("Unknown look-up kind " + std::to_string(kind));
   TLookupSpec s;
   s.Kind = kind;
   s.Query = "qryInvno";
-  const bool debtors = kind == 9800115 || kind == 9000385 || kind == 9000390 || kind == 9000395;
-  std::string head, numberCol = "invno", table;
-  switch (kind) {
-    case 9800115: table = "sales"; break;
-    case 9000170: case 9000340: table = "apinv"; break;
-    case 9000385: table = "consign"; break;
-    case 9000390: table = "csnsale"; numberCol = "tranno"; break;
-    case 9000395: table = "csnretn"; numberCol = "tranno"; break;
-    case 9000400: table = "csncrct"; numberCol = "tranno"; break;
-    case 9000405: table = "csncret"; numberCol = "tranno"; break;
-    case 9000415: table = "csncsal"; numberCol = "tranno"; break;
-  }
-  s.Sql = "select a." + numberCol + ", a.date, b.arpname from " + table + " a left join " +
-          (debtors ? "ardata" : "apdata") + " b on (a.arprecno=b.record)";
-  if (numberCol == "invno") {
-    AddBatchFilter(s, "a.batchrecno");
-    if (kind == 9800115 && SlotText(slot::CurrentTranType) == "CSNS")
-      s.Sql += (s.Sql.find(" where ") == std::string::npos ? " where" : " and") + std::string(" fromcsn");
-    if (kind == 9000340)
-      s.Sql += (s.Sql.find(" where ") == std::string::npos ? " where" : " and") + std::string(" b.arpsbappno<>''");
-  }
-  s.Sql += " order by a." + numberCol + " ";
-  s.KeyField = numberCol;
-  s.Code = {numberCol, "Invoice Number"};
-  if (kind >= 9000385 && kind <= 9000405) {
-    const char* middle = kind == 9000390 ? "Sales " : kind == 9000395 || kind == 9000405 ? "Retn "
-                         : kind == 9000400                            ? "Rct "
-                                                                      : "";
-    s.Code.Caption = std::string("CSN ") + middle + "No.";
-  }
-  if (kind == 9000340) {
-    s.Name = {};
-  } else {
+  const std::string number = row->Number;
+  s.Sql = "select a." + number + ", a.date, b.arpname from " + row->Table + " a left join " +
+          (row->Debtors ? "ardata" : "apdata") + " b on (a.arprecno=b.record)";
+  if (row->InBatch) AddBatchFilter(s, "a.batchrecno");
+  // The debtors' invoices called from consignment sales are those the sales created.
+  if (kind == lookup::DebtorInvoices && SlotText(slot::CurrentTranType) == "CSNS") AddCondition(s, "fromcsn");
+  if (*row->Condition != '\0') AddCondition(s, row->Condition);
+  s.Sql += " order by a." + number + " ";
+  s.KeyField = number;
+  s.Code = {number, row->CodeCaption};
+  if (row->PartyColumns) {
     s.Name = {"date", "Date", 120, taCenter};
-    s.Third = {"arpname", debtors ? "Debtor's Name" : "Creditor's Name", 550};
+    s.Third = {"arpname", row->Debtors ? "Debtor's Name" : "Creditor's Name", 550};
   }
-  std::string what = "Invoice";
-  if (kind >= 9000385 && kind <= 9000415 && kind != 9000410) {
-    what = std::string("Consignment ") + (kind == 9000390 || kind == 9000415   ? "Sales"
-                                          : kind == 9000395 || kind == 9000405 ? "Return"
-                                          : kind == 9000400                    ? "Receipt"
-                                                                               : "");
-    if (kind == 9000385) what = "Consignment ";
-  }
-  s.Title = std::string("Selection Of ") + (debtors ? "Debtors' " : "Creditors' ") + what + " Numbers";
-  if (kind == 9800115 || kind == 9000385) BatchTitle(s);
+  s.Title = std::string("Selection Of ") + (row->Debtors ? "Debtors' " : "Creditors' ") + row->What + " Numbers";
+  if (row->BatchInTitle) BatchTitle(s);
   return s;
 }
 
@@ -129,13 +141,13 @@ TLookupSpec TransactionNumbers(int32_t kind) {
     s.Sql = std::string("select tranno from ") + table + " order by tranno";
   };
   switch (kind) {
-    case 9000150: party("arcn", "ardata", false); s.Code.Caption = "C/Note No."; s.Title = "Selection for Credit Note Numbers"; break;
-    case 9000265: party("ardn", "ardata", false); s.Code.Caption = "D/Note No."; s.Title = "Selection for Debit Note Numbers"; break;
-    case 9000270: party("apcn", "apdata", false); s.Code.Caption = "C/Note No."; s.Title = "Selection for Credit Note Numbers"; break;
-    case 9000180: party("apdn", "apdata", false); s.Code.Caption = "D/Note No."; s.Title = "Selection for Debit Note Numbers"; break;
-    case 9000280: party("quote", "ardata", true); s.Code.Caption = "Quote No."; s.Title = "Selection for Quotation Numbers"; break;
-    case 9000285: party("porder", "apdata", true); s.Code.Caption = "P/Order No."; s.Title = "Selection for Purchase Order Numbers"; break;
-    case 9000165: {
+    case lookup::DebtorCreditNotes: party("arcn", "ardata", false); s.Code.Caption = "C/Note No."; s.Title = "Selection for Credit Note Numbers"; break;
+    case lookup::DebtorDebitNotes: party("ardn", "ardata", false); s.Code.Caption = "D/Note No."; s.Title = "Selection for Debit Note Numbers"; break;
+    case lookup::CreditorCreditNotes: party("apcn", "apdata", false); s.Code.Caption = "C/Note No."; s.Title = "Selection for Credit Note Numbers"; break;
+    case lookup::CreditorDebitNotes: party("apdn", "apdata", false); s.Code.Caption = "D/Note No."; s.Title = "Selection for Debit Note Numbers"; break;
+    case lookup::Quotations: party("quote", "ardata", true); s.Code.Caption = "Quote No."; s.Title = "Selection for Quotation Numbers"; break;
+    case lookup::PurchaseOrders: party("porder", "apdata", true); s.Code.Caption = "P/Order No."; s.Title = "Selection for Purchase Order Numbers"; break;
+    case lookup::GlTransactions: {
       s.Sql = "select tranno, trandate, coalesce(payee, \"desc\") as payee from gltran";
       AddBatchFilter(s, "batchrecno");
       const std::string type = SlotText(slot::VoucherTranType);
@@ -151,7 +163,7 @@ TLookupSpec TransactionNumbers(int32_t kind) {
       BatchTitle(s);
       break;
     }
-    case 9000190:
+    case lookup::StockAdjustments:
       s.Sql = "select tranno, date, \"desc\" from stokadj";
       AddBatchFilter(s, "batchrecno");
       s.Sql += " order by tranno ";
@@ -160,10 +172,10 @@ TLookupSpec TransactionNumbers(int32_t kind) {
       s.Third = {"desc", "Description", 550};
       s.Title = "Selection for Stock Adjustment Numbers";
       break;
-    case 9000175: replaced("payment"); s.Code.Caption = "Transaction No."; s.Title = "Selection for Transaction Numbers"; break;
-    case 9000185: replaced("stokrct"); s.Code.Caption = "Stock Receipt No."; s.Title = "Selection for Stock Receipt Numbers"; break;
-    case 9000225: replaced("expay"); s.Code.Caption = "Expense Claim Transaction Numbers"; s.Title = "Selection for Expense Claim Transaction Numbers"; break;
-    case 9000325:
+    case lookup::Payments: replaced("payment"); s.Code.Caption = "Transaction No."; s.Title = "Selection for Transaction Numbers"; break;
+    case lookup::StockReceipts: replaced("stokrct"); s.Code.Caption = "Stock Receipt No."; s.Title = "Selection for Stock Receipt Numbers"; break;
+    case lookup::ExpenseClaimPayments: replaced("expay"); s.Code.Caption = "Expense Claim Transaction Numbers"; s.Title = "Selection for Expense Claim Transaction Numbers"; break;
+    case lookup::AssetTransactions:
       s.Sql = "select tranno from \"" + SlotText(slot::AssetTranTempTable) + "\" order by tranno ";
       s.Code.Caption = "Asset Transaction No.";
       s.Title = "Selection for Asset Transaction Numbers";
@@ -174,7 +186,7 @@ TLookupSpec TransactionNumbers(int32_t kind) {
 
 // Invoices of the party with an amount still open: debtors' above 0.00, creditors' below.
 TLookupSpec OpenInvoices(int32_t kind) {
-  const bool debtors = kind == 9000355;
+  const bool debtors = kind == lookup::DebtorOpenInvoices;
   TLookupSpec s;
   s.Kind = kind;
   s.Query = "qryInvno";
@@ -190,12 +202,12 @@ TLookupSpec OpenInvoices(int32_t kind) {
   return s;
 }
 
-// Invoices of the party that sold or bought the current stock item (9000375).
+// Invoices of the party that sold or bought the current stock item (lookup::InvoicesWithStock).
 TLookupSpec InvoicesWithStock() {
   const bool sales = std::string("_ARCN_ARDN_").find(UpperCase(SlotText(slot::CurrentTranType))) != std::string::npos &&
                      !SlotText(slot::CurrentTranType).empty();
   TLookupSpec s;
-  s.Kind = 9000375;
+  s.Kind = lookup::InvoicesWithStock;
   s.Query = "qryInvno";
   s.Sql = std::string("select invno, date as trandate from ") + (sales ? "sales" : "apinv") +
           " where arprecno=:nParty and record in (select salerecno from " + (sales ? "salesdet" : "apinv2") +
@@ -206,11 +218,14 @@ TLookupSpec InvoicesWithStock() {
   s.Name = {"trandate", "Date", 0, taCenter};
   s.Title = std::string("Selection Of ") + (sales ? "Debtors' " : "Creditors' ") + "Invoice Numbers With Stock Code " +
             SlotText(slot::CurrentItemCode);
+  s.OnSelect = [](const TDataSet& row) {
+    SettingsBlock[slot::RefInvoiceDate] = Variant(row.FieldByName("trandate")->AsString());
+  };
   return s;
 }
 
 TLookupSpec ConsignmentBalances(int32_t kind) {
-  const bool debtor = kind == 9000380;
+  const bool debtor = kind == lookup::DebtorConsignmentBalances;
   TLookupSpec s;
   s.Kind = kind;
   s.Query = "qryRctno";
@@ -234,7 +249,7 @@ TLookupSpec ConsignmentBalances(int32_t kind) {
 
 TLookupSpec TaxCodes() {
   TLookupSpec s;
-  s.Kind = 9000255;
+  s.Kind = lookup::TaxCodes;
   s.Query = "qryTaxcode";
   s.Title = "Selection for GST Tax Codes";
   const std::string filter = LookupFilter;
@@ -259,124 +274,126 @@ TLookupSpec Master(int32_t kind) {
   const bool drill = SettingsBlock[slot::DrilldownOpen].AsBoolean();
   TLookupSpec s;
   switch (kind) {
-    case 9800100:
+    case lookup::StockItems:
       s = Simple(kind, "Code Selection for Stock Data", drill ? "qryDrillglac" : "qryStockhelp",
                  drill ? nullptr : "select code, name, ums from stokdat where not hide order by code", "code", "name");
       s.Third = {"ums", "UMS"};
-      s.AddCode = drill ? -1 : 1000705;
+      s.AddCode = drill ? -1 : code::StocksAdd;
       break;
-    case 9800000:
+    case lookup::Debtors:
       s = Simple(kind, "Code Selection for Debtors' Data", "qryArdatahelp", "select arpcode, arpname from ardata",
                  "arpcode", "arpname");
       s.SortByCode = true;
-      s.AddCode = drill ? -1 : 1000605;
+      s.AddCode = drill ? -1 : code::DebtorsAdd;
       break;
-    case 9800050:
+    case lookup::Creditors:
       s = Simple(kind, "Code Selection for Creditors' Data", "qryApdatahelp", "select arpcode, arpname from apdata",
                  "arpcode", "arpname");
       s.SortByCode = true;
-      s.AddCode = drill ? -1 : 2000010;
+      s.AddCode = drill ? -1 : code::CreditorsAdd;
       break;
-    case 9800105:
+    case lookup::Salesmen:
       s = Simple(kind, "Code Selection for Salesmen Data", "qrySphelp", "select code, name from sp", "code", "name");
-      s.AddCode = 1000105;
+      s.AddCode = code::SalesmenAdd;
       break;
-    case 9000120:
+    case lookup::States:
       s = Simple(kind, "Code Selection for States", "qryAreahlp", "select code, name from area order by code", "code",
                  "name");
-      s.AddCode = 5001605;
+      s.AddCode = code::StateCodesAdd;
       break;
-    case 9000135:
+    case lookup::PaymentModes:
       s = Simple(kind, "Code Selection for Payment Modes", "qryPaytypehelp",
                  "select code, name from paytype order by code", "code", "name");
-      s.AddCode = 5001505;
+      s.AddCode = code::PaymentModesAdd;
       break;
-    case 9000130:
+    case lookup::CreditCardTypes:
       s = Simple(kind, "Selection for Credit Card Types", "qryCctypehelp", "select name from cctype order by name",
                  "name", "");
       s.Code.Caption = "Credit Card Name";
-      s.AddCode = 1000405;
+      // No form adds credit-card types (the code-and-name form edits states and payment modes
+      // only), so the look-up offers no Add.
+      s.AddCode = -1;
       break;
-    case 9000430:
+    case lookup::MsicCodes:
       s = Simple(kind, "Code Selection for MSIC Codes", "qryMSIChelp", "select code, name from indcode order by code",
                  "code", "name");
       break;
-    case 9000155:
+    case lookup::GlAccounts:
       s = Simple(kind, "Code Selection for General Ledger", drill ? "qryDrillglac" : "qryGlac",
                  drill ? nullptr : "select glcode, glname, gltype from glac", "glcode", "glname");
       s.Third = {"gltype", "Type"};
       s.SortByCode = true;
-      s.AddCode = drill ? -1 : 2007010;
+      s.AddCode = drill ? -1 : code::GlCodesAdd;
       break;
-    case 9000240:
+    case lookup::GlGroups:
       s = Simple(kind, "Code Selection for GL Groups", "qryGlgrphlp", nullptr, "glcode", "glname");
       s.Third = {"gltype", "Type"};
       break;
-    case 9000230:
+    case lookup::EmployeeExpenseAccounts:
       s = Simple(kind, "Expense Code Selection For Employee", "qryExcgl", nullptr, "glcode", "glname");
       s.Args = {{"nEmprecno", Variant(SlotInt(slot::CurrentEmployeeRecord))}};
       s.SortByCode = true;
       break;
-    case 9000315:
+    case lookup::ClaimedExpenseAccounts:
       s = Simple(kind, "Expense Code Selection", "qryGlac",
                  "select distinct b.glcode, b.glname, b.gltype from exclaim2 a left join glac b on "
                  "(a.glrecno=b.record) order by b.glcode ",
                  "glcode", "glname");
       s.Third = {"gltype", "Type"};
       break;
-    case 9000215:
+    case lookup::ExpenseDescriptions:
       s = Simple(kind, "Expense Description Selection", "qryGlac", "select glcode, glname, gltype from glac", "",
                  "glname", "glname");
       s.SortByName = true;
       break;
-    case 9000195:
+    case lookup::Assets:
       s = Simple(kind, "Code Selection for Assets", "qryAsset", "select code, sname from asset order by code", "code",
                  "sname");
-      s.AddCode = 2004110;
+      s.AddCode = code::AssetsAdd;
       break;
-    case 9000245:
+    case lookup::AssetCategories:
       s = Simple(kind, "Code Selection for Asset Categories", "qryAssetcat",
                  "select code, name from assetcat order by code", "code", "name");
       break;
-    case 9000235:
+    case lookup::IncomeDeductionCodes:
       s = Simple(kind, "Code Selection for Income/Deduction Data", "qryIdcode", "select * from idcode", "code", "desc");
-      s.AddCode = 2007005;
+      s.AddCode = code::GlCodesManage;
       break;
-    case 9000250:
+    case lookup::TaxAnalysisCodes:
       s = Simple(kind, "Selection for Tax Analysis Codes", "qryTaxanly", "select code, desc from taxanly order by code",
                  "code", "desc");
       break;
-    case 9000210:
+    case lookup::Employees:
       s = Simple(kind, "Code Selection for Employee Data", "qryEmphelp", "select eno, ename from employee order by eno",
                  "eno", "ename");
       break;
-    case 9000320:
+    case lookup::EmployeesWithExpenseLimits:
       s = Simple(kind, "Code Selection for Employee Data In Expense Limits Table", "qryEmphelp",
                  "select eno, ename from employee where record in (select distinct emprecno from exlimit) order by "
                  "eno ",
                  "eno", "ename");
       break;
-    case 9000220:
+    case lookup::EmployeeNames:
       s = Simple(kind, "Employee Name Selection", "qryEmphelp", "select eno, ename from employee order by eno", "",
                  "ename", "ename");
       s.SortByName = true;
       break;
-    case 9000200:
+    case lookup::Warranties:
       s = Simple(kind, "Code Selection for Warranties", "qryWno", nullptr, "wno", "arpname");
       s.Name.Caption = "Debtor's Name";
       break;
-    case 9800110:
+    case lookup::PriceTableStartDates:
       s = Simple(kind, "Selection for Price Table Start Dates", "qryStartdate",
                  "select distinct startdate, enddate from price order by startdate", "startdate", "enddate");
       s.Code.Caption = "Start Date";
       s.Name.Caption = "End Date";
       break;
-    case 9000365:
-    case 9000370:
-    case 9000420: {
-      const char* table = kind == 9000365 ? "country" : kind == 9000370 ? "currency" : "indcode";
-      const char* title = kind == 9000365   ? "Selection Of Country Codes"
-                          : kind == 9000370 ? "Selection Of Currency Codes"
+    case lookup::Countries:
+    case lookup::Currencies:
+    case lookup::IndustryCodes: {
+      const char* table = kind == lookup::Countries ? "country" : kind == lookup::Currencies ? "currency" : "indcode";
+      const char* title = kind == lookup::Countries   ? "Selection Of Country Codes"
+                          : kind == lookup::Currencies ? "Selection Of Currency Codes"
                                             : "Selection Of Industry Codes";
       s = Simple(kind, title, "qryRctno", nullptr, "code", "name");
       s.Sql = std::string("select code, name from ") + table + " order by code ";
@@ -384,57 +401,60 @@ TLookupSpec Master(int32_t kind) {
       s.Name.Caption = "Name";
       break;
     }
-    case 9000335:
+    case lookup::AssetsWithCapitalGoodsAdjustments:
       s = Simple(kind, "Selection for Asset Codes With Capital Goods Adjustments", "qryCgasum", nullptr, "code",
                  "sname");
       s.Code.Caption = "Code";
       s.Name.Caption = "Name";
       break;
-    case 9000205:
+    case lookup::WarrantyClaimInvoices:
       s = Simple(kind, "Selection Of Warranty Claim Invoice Numbers", "qryInvno",
                  "select invno from wcbill where invno<>'' order by invno ", "invno", "");
       s.Code.Caption = "Invoice Number";
       break;
-    case 9000290:
+    case lookup::ChequeBankAccounts:
       s = Simple(kind, "Selection Of Bank Accounts For Cheque Writing", "qryRctno",
                  "select b.glcode, a.bankname from cwbank a left join glac b on (a.glrecno=b.record) order by b.glcode ",
                  "glcode", "bankname");
       break;
-    case 9000295:
+    case lookup::UnusedChequeNumbers:
       s = Simple(kind, "Selection Of Unused Cheque Numbers", "qryRctno",
                  "select chequeno from cwchq where cwbankrecno=:nBank and not used order by chequeno ", "chequeno", "");
       s.Args = {{"nBank", Variant(SlotInt(slot::ReturnedRecord))}};
       s.Code.Caption = "Cheque Number";
       break;
-    case 9000330:
+    case lookup::UserNames:
       s = Simple(kind, "Selection Of User Names", "qryRctno", "select realname from mnpsmain order by realname",
                  "realname", "");
       s.Code.Caption = "User Name";
       break;
-    case 9000310:
+    case lookup::ImportIds:
       s = Simple(kind, "Selection Of Import IDs", "qryRctno",
                  "select distinct impgid from gltran where impgid<>'' order by impgid ", "impgid", "");
       s.Code.Caption = "Import ID";
       break;
-    case 9000345:
+    case lookup::GlDepositsForSupply:
       s = Simple(kind, "Selection Of GL Transaction Number With Deposits For Supply", "qryRctno",
                  "select tranno from gltran where record in (select gltranrecno from gltran2 where dep4supply) order "
                  "by tranno ",
                  "tranno", "");
       s.Code.Caption = "GL Transaction Number";
       break;
-    case 9000350:
+    case lookup::DeliveryOrdersForFutureSupply:
       s = Simple(kind, "Selection Of Delivery Order Numbers Issued For Future Supplies", "qryRctno",
                  "select invno from sales where do4supp order by invno ", "invno", "");
       s.Code.Caption = "Delivery Order Number";
       break;
-    case 9000300:
+    case lookup::ManualCheques:
       s = Simple(kind, "Selection Of Manual Transactions For Cheque Writing", "qrySelemanchq", nullptr, "payee", "credit");
       s.Args = {{"nCwbankrecno", Variant(SlotInt(slot::ReturnedRecord))}};
       s.Code.Caption = "Payee";
       s.Name = {"credit", "Amount", 200, taRightJustify, "#,0.00;-#,0.00"};
+      s.OnSelect = [](const TDataSet& row) {
+        SettingsBlock[slot::LookupCredit] = Variant(row.FieldByName("credit")->AsCurrency());
+      };
       break;
-    case 9000260: {
+    case lookup::Batches: {
       s = Simple(kind, "Selection for Batch IDs", "qrySelebatch", nullptr, "batchid", "description");
       s.Code.Caption = "Batch ID";
       s.Name.Caption = "Description";
@@ -448,7 +468,7 @@ TLookupSpec Master(int32_t kind) {
       }
       break;
     }
-    case 9000275:
+    case lookup::BadDebtInvoices:
       s = Simple(kind, "Selection for Invoice Numbers", "qryBdinvno", nullptr, "invref", "trandate");
       s.Args = {{"nArprecno", Variant(SlotInt(slot::CurrentPartyRecord))}};
       s.Code = {"invref", "Invoice No.", 100};
@@ -464,22 +484,26 @@ TLookupSpec Master(int32_t kind) {
 const std::map<int32_t, TBuilder>& Builders() {
   static const std::map<int32_t, TBuilder> builders = [] {
     std::map<int32_t, TBuilder> b;
-    for (int32_t k : {9800100, 9800000, 9800050, 9800105, 9000120, 9000135, 9000130, 9000430, 9000155, 9000240,
-                      9000230, 9000315, 9000215, 9000195, 9000245, 9000235, 9000250, 9000210, 9000320, 9000220,
-                      9000200, 9800110, 9000365, 9000370, 9000420, 9000335, 9000205, 9000290, 9000295, 9000330,
-                      9000310, 9000345, 9000350, 9000300, 9000260, 9000275})
+    using namespace lookup;
+    for (int32_t k : {StockItems, Debtors, Creditors, Salesmen, States, PaymentModes, CreditCardTypes, MsicCodes,
+                      GlAccounts, GlGroups, EmployeeExpenseAccounts, ClaimedExpenseAccounts, ExpenseDescriptions,
+                      Assets, AssetCategories, IncomeDeductionCodes, TaxAnalysisCodes, Employees,
+                      EmployeesWithExpenseLimits, EmployeeNames, Warranties, PriceTableStartDates, Countries,
+                      Currencies, IndustryCodes, AssetsWithCapitalGoodsAdjustments, WarrantyClaimInvoices,
+                      ChequeBankAccounts, UnusedChequeNumbers, UserNames, ImportIds, GlDepositsForSupply,
+                      DeliveryOrdersForFutureSupply, ManualCheques, Batches, BadDebtInvoices})
       b[k] = Master;
-    for (int32_t k : {9800115, 9000170, 9000340, 9000385, 9000390, 9000395, 9000400, 9000405, 9000415})
-      b[k] = DocumentNumbers;
-    for (int32_t k : {9000150, 9000265, 9000270, 9000180, 9000280, 9000285, 9000165, 9000190, 9000175, 9000185,
-                      9000225, 9000325})
+    for (const TDocumentNumbers& r : kDocumentNumbers) b[r.Kind] = DocumentNumbers;
+    for (int32_t k : {DebtorCreditNotes, DebtorDebitNotes, CreditorCreditNotes, CreditorDebitNotes, Quotations,
+                      PurchaseOrders, GlTransactions, StockAdjustments, Payments, StockReceipts, ExpenseClaimPayments,
+                      AssetTransactions})
       b[k] = TransactionNumbers;
-    b[9000355] = OpenInvoices;
-    b[9000360] = OpenInvoices;
-    b[9000375] = [](int32_t) { return InvoicesWithStock(); };
-    b[9000380] = ConsignmentBalances;
-    b[9000410] = ConsignmentBalances;
-    b[9000255] = [](int32_t) { return TaxCodes(); };
+    b[lookup::DebtorOpenInvoices] = OpenInvoices;
+    b[lookup::CreditorOpenInvoices] = OpenInvoices;
+    b[lookup::InvoicesWithStock] = [](int32_t) { return InvoicesWithStock(); };
+    b[lookup::DebtorConsignmentBalances] = ConsignmentBalances;
+    b[lookup::CreditorConsignmentBalances] = ConsignmentBalances;
+    b[lookup::TaxCodes] = [](int32_t) { return TaxCodes(); };
     return b;
   }();
   return builders;
@@ -505,7 +529,7 @@ TLookupSpec LookupSpecFor(int32_t kind) {
 }
 
 std::string LookupResultText(int32_t kind, const std::string& keyValue) {
-  if (kind != 9000255) return keyValue;
+  if (kind != lookup::TaxCodes) return keyValue;
   const size_t paren = keyValue.find('(');
   return paren == std::string::npos ? keyValue : keyValue.substr(0, paren);
 }

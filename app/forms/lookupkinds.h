@@ -1,13 +1,15 @@
-// The kinds of the code look-up dialog, as data: for each 7-digit kind (9000120 .. 9000430,
-// 9800000 .. 9800115) the title, the shared query that lists the rows and the statement it runs
-// while the dialog is open (values bound as parameters, never spliced), the columns shown, the
-// field handed back and the module code of its Add button.
+// The kinds of the code look-up dialog, as data: for each 7-digit kind (named in namespace
+// `lookup` of app/helpers/modulecodes.h) the title, the shared query that lists the rows and the
+// statement it runs while the dialog is open (values bound as parameters, never spliced), the
+// columns shown, the field handed back, what else Select hands back and the module code of its
+// Add button.
 //
 // A spec is built when the dialog opens, from the program-wide state it reads (current batch,
 // party, employee, stock item, filter letter ...), so the title and statement follow that state.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include "platform/db/dbtypes.h"
 
 namespace tb {
+
+class TDataSet;
 
 struct TLookupColumn {
   std::string Field;     // empty: the column is hidden
@@ -36,6 +40,9 @@ struct TLookupSpec {
   int32_t AddCode = -1;  // module code of the Add button; -1 none
   bool SortByCode = false;
   bool SortByName = false;
+  // What Select hands back besides the key field, read from the selected row into the settings
+  // block; empty for most kinds.
+  std::function<void(const TDataSet& row)> OnSelect;
 };
 
 // Every kind the dialog knows, ascending.

@@ -14,9 +14,11 @@
 #include <cstdint>
 #include <string>
 
+#include "app/helpers/modulecodes.h"
+
 namespace tb {
 
-inline constexpr int32_t kLoginModule = 9999900;
+inline constexpr int32_t kLoginModule = code::Login;
 inline constexpr const char* SNoModuleAccess = "You have not been allowed access to this module";
 
 bool CheckModuleAccess(int32_t code, bool logIn, const std::string& prompt);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "app/helpers/modulecodes.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
 #include "platform/ui/edits.h"
@@ -19,8 +20,8 @@
 
 namespace tb {
 
-inline constexpr int32_t kBackupModule = 3000005;
-inline constexpr int32_t kRestoreModule = 3000010;
+inline constexpr int32_t kBackupModule = code::BackupDataFiles;
+inline constexpr int32_t kRestoreModule = code::RestoreDataFiles;
 
 // The file name as the window completes it when the field is left: an empty name gets the
 // default archive name, ".ZIP" is appended when the name holds none, the name part is upper-cased

@@ -20,13 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "app/helpers/modulecodes.h"
+
 namespace tb {
 
 // Modes (the callers' module codes).
-inline constexpr int32_t kCompanyAdd = 5000025;
-inline constexpr int32_t kCompanyAddFrom = 5000030;
-inline constexpr int32_t kCompanyVerify = 5000035;
-inline constexpr int32_t kCompanySelect = 5000020;
+inline constexpr int32_t kCompanyAdd = code::CompaniesAdd;
+inline constexpr int32_t kCompanyAddFrom = code::CompaniesFromExistingCompanyAdd;
+inline constexpr int32_t kCompanyVerify = code::CompaniesChange;
+inline constexpr int32_t kCompanySelect = code::SelectCompany;
 
 // Where an operation reports; every member may be empty. The caller's window is disabled while
 // the operation runs (Busy true) and enabled at its end (Busy false), also after an error.

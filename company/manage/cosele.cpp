@@ -4,6 +4,7 @@
 #include "app/data/opentables.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
+#include "app/forms/browseform.h"
 #include "app/services/moduleaccess.h"
 #include "app/services/numbering.h"
 #include "app/services/sqlrun.h"
@@ -51,17 +52,11 @@ TfrmCosele::TfrmCosele()
     if (cmdChange.Enabled()) NameClick(kCompanyNameChange);
   };
   grdGrid.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
-    if (key == VK_RETURN && cmdChange.Enabled()) {
-      key = 0;
-      NameClick(kCompanyNameChange);
-    } else if (key == VK_DELETE && cmdDelete.Enabled()) {
-      key = 0;
-      cmdDeleteClick();
-    } else if (key == VK_ESCAPE && grdGrid.SearchText().empty()) {
-      // While a search is typed, Esc ends the search (the grid's own key) before it closes.
-      key = 0;
-      SetModalResult(TModalResult::Cancel);
-    }
+    using TAction = std::function<void()>;
+    // While a search is typed, Esc ends the search (the grid's own key) before it closes.
+    HandleListKey(key, cmdChange.Enabled() ? TAction([this] { NameClick(kCompanyNameChange); }) : TAction(),
+                  grdGrid.SearchText().empty() ? TAction([this] { SetModalResult(TModalResult::Cancel); }) : TAction(),
+                  cmdDelete.Enabled() ? TAction([this] { cmdDeleteClick(); }) : TAction());
   };
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/helpers/modulecodes.h"
 #include "platform/db/datasource.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/dbgrid.h"
@@ -16,8 +17,8 @@ namespace tb {
 
 class TTabraQuery;
 
-inline constexpr int32_t kCompanyNames = 5000200;
-inline constexpr int32_t kCompanyNameDelete = 5000215;
+inline constexpr int32_t kCompanyNames = code::CompanyNamesManage;
+inline constexpr int32_t kCompanyNameDelete = code::CompanyNamesDelete;
 
 class TfrmCosele : public TForm {
  public:

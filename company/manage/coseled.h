@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/forms/entryform.h"
+#include "app/helpers/modulecodes.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
 #include "platform/ui/edits.h"
@@ -15,8 +16,8 @@
 
 namespace tb {
 
-inline constexpr int32_t kCompanyNameAdd = 5000205;
-inline constexpr int32_t kCompanyNameChange = 5000210;
+inline constexpr int32_t kCompanyNameAdd = code::CompanyNamesAdd;
+inline constexpr int32_t kCompanyNameChange = code::CompanyNamesChange;
 inline constexpr const char* kNewCompanyName = "*CHANGE ME*";
 
 class TfrmCoseled : public TEntryForm {

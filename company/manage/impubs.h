@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "app/helpers/modulecodes.h"
 #include "company/manage/backup.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
@@ -17,7 +18,7 @@
 
 namespace tb {
 
-inline constexpr int32_t kImportCodesModule = 5000095;
+inline constexpr int32_t kImportCodesModule = code::ImportCodesFromAnotherAccountingPackage;
 inline constexpr const char* SImportDone = "Import completed successfully";
 
 class TfrmImpubs : public TForm {

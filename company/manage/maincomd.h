@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/forms/entryform.h"
+#include "app/helpers/modulecodes.h"
 #include "company/manage/codirops.h"
 #include "platform/db/datasource.h"
 #include "platform/ui/buttons.h"
@@ -26,8 +27,8 @@
 
 namespace tb {
 
-inline constexpr int32_t kCompanyChange = 5000035;
-inline constexpr int32_t kCompanyDisplay = 5000037;
+inline constexpr int32_t kCompanyChange = code::CompaniesChange;
+inline constexpr int32_t kCompanyDisplay = code::CompaniesDisplay;
 
 class TfrmMaincompdet : public TEntryForm {
  public:

@@ -6,6 +6,7 @@
 #include "app/data/opentables.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
+#include "app/forms/browseform.h"
 #include "app/helpers/stalelock.h"
 #include "app/services/entrydate.h"
 #include "app/services/moduleaccess.h"
@@ -172,13 +173,10 @@ TfrmMaincomp::TfrmMaincomp()
       EntryClick(kCompanyChange);
   };
   grdGrid.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
-    if (key == VK_RETURN) {
-      key = 0;
-      cmdSelectClick();
-    } else if (key == VK_DELETE && cmdDelete.Visible() && cmdDelete.Enabled()) {
-      key = 0;
-      cmdDeleteClick();
-    }
+    using TAction = std::function<void()>;
+    // Enter selects the company; Esc is left to the form (its Cancel button).
+    HandleListKey(key, [this] { cmdSelectClick(); }, TAction(),
+                  cmdDelete.Visible() && cmdDelete.Enabled() ? TAction([this] { cmdDeleteClick(); }) : TAction());
   };
   cmdSelect.OnClick = [this](TUiComponent&) { cmdSelectClick(); };
   cmdAdd.OnClick = [this](TUiComponent&) { EntryClick(kCompanyAdd); };

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "app/helpers/modulecodes.h"
 #include "company/manage/codirops.h"
 #include "platform/db/datasource.h"
 #include "platform/ui/buttons.h"
@@ -24,8 +25,8 @@ namespace tb {
 
 class TTabraQuery;
 
-inline constexpr int32_t kManageCompanies = 5000015;
-inline constexpr int32_t kSelectCompany = 5000020;
+inline constexpr int32_t kManageCompanies = code::CompanyDataManage;
+inline constexpr int32_t kSelectCompany = code::SelectCompany;
 
 // One entry of the company list.
 struct TColistEntry {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/helpers/modulecodes.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
 #include "platform/ui/edits.h"
@@ -19,7 +20,7 @@
 
 namespace tb {
 
-inline constexpr int32_t kResetModule = 5000105;
+inline constexpr int32_t kResetModule = code::ResetDataFiles;
 inline constexpr const char* SResetDone = "The reset process has completed successfully and TALLO BREMO will now close";
 inline constexpr const char* SResetFailed =
     "The reset process could not be carried out at this time. Please try again later.";

@@ -1,5 +1,6 @@
 // Bindings of the simple kinds: labels, buttons, check and radio boxes, the edit family, combo
 // and list boxes. Containers are in qtcontainers.cpp, the grid in qtgrid.cpp.
+#include <array>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -302,6 +303,11 @@ class TRadioGroupBinding : public TBinding {
 class TLineBinding : public TBinding {
  public:
   TLineBinding(THost& host, TCustomEdit& edit) : TBinding(host, edit), edit_(edit) {}
+  // The base deletes the widgets after this part is gone; an editor that still holds selected
+  // text signals its selection away while it dies, and must not reach this binding then.
+  ~TLineBinding() override {
+    for (const QMetaObject::Connection& c : caretConnections_) QObject::disconnect(c);
+  }
   QLineEdit* LineEditor() const override { return line_; }
   bool TakesPlainClicks() const override { return true; }
 
@@ -309,8 +315,10 @@ class TLineBinding : public TBinding {
   void SetEditor(QLineEdit* line) {
     line_ = line;
     line_->setContextMenuPolicy(Qt::PreventContextMenu);
-    QObject::connect(line_, &QLineEdit::selectionChanged, line_, [this] { PushCaret(); });
-    QObject::connect(line_, &QLineEdit::cursorPositionChanged, line_, [this] { PushCaret(); });
+    caretConnections_[0] =
+        QObject::connect(line_, &QLineEdit::selectionChanged, line_, [this] { PushCaret(); });
+    caretConnections_[1] =
+        QObject::connect(line_, &QLineEdit::cursorPositionChanged, line_, [this] { PushCaret(); });
   }
   void ApplyContent(TChange /*what*/) override {
     const QString text = edit_.PasswordChar() ? QString(int(edit_.Text().size()), QChar('*'))
@@ -327,6 +335,7 @@ class TLineBinding : public TBinding {
 
   TCustomEdit& edit_;
   QLineEdit* line_ = nullptr;
+  std::array<QMetaObject::Connection, 2> caretConnections_;
 
  private:
   void PushCaret() {

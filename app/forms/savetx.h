@@ -1,0 +1,41 @@
+// SaveInTransaction: the one save path of a screen, and its only catch.
+//
+// The work runs inside one company transaction over the named tables (InCompanyTransaction,
+// app/services/sqlrun.h) under the busy scope (busy.h): committed when it returns. When it
+// raises, the transaction rolls back so nothing of it stays, and the screen's refusal is shown
+// as a warning once the hourglass is gone; the result is then False and the screen keeps its
+// fields as they were, for the user to try again.
+//
+// The refusal text is the screen's own, passed in so that a search for the wording finds the
+// screen:
+//
+//   inline constexpr const char* SBankNotSaved =
+//       "This bank account could not be saved at this time. Please try again later.";
+//   ...
+//   if (!SaveInTransaction({"bank", "userlog"}, [&] {
+//         RunSql("update bank set name=:cName where record=:nRecord", {...});
+//         WriteUserLog("Change Bank", "CHANGE", name);
+//       }, SBankNotSaved, this))
+//     return;                       // rolled back, message shown
+//   SettingsBlock[slot::SelectedRecord] = Variant(record);
+//
+// Inside a transaction the caller already holds, the work joins it and a failure passes on to
+// the caller unshown, so that the caller's transaction rolls back as a whole.
+//
+// User-interface thread only.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tb {
+
+class TControl;
+
+// True when the work ran and was committed. busyForm: the form disabled while the work runs
+// (null: the hourglass alone).
+bool SaveInTransaction(const std::vector<std::string>& tables, const std::function<void()>& work,
+                       const std::string& refusal, TControl* busyForm = nullptr);
+
+}  // namespace tb

@@ -120,6 +120,59 @@ TEST_F(MaintCrashBase, KilledImportLeavesWholeBatches) {
   EXPECT_GE(batches.size(), 2u);  // the kills met the import before and after a commit
 }
 
+// CREATE INDEX killed after its journal is sealed leaves a journal that the next open replays.
+// The open that replays must go on to open the table as the replay left it (and not fail on the
+// header it read before), whichever way the table is first opened: shared, exclusive, or by a
+// statement.
+TEST_F(MaintCrashBase, TheFirstOpenAfterAKilledCreateIndexOpensTheTable) {
+  const std::string& dir = dir_.Path();
+  for (int id = 13; id <= 400; ++id)
+    RunSql(dir, "INSERT INTO t VALUES (" + std::to_string(id) + ", 'name " + std::to_string(id) +
+                    "', NULL, " + std::to_string(id % 7) + ".25)");
+  const std::string sql = "CREATE INDEX ix_amt ON t (amt)";
+  const TTableShape before = ShapeOf(dir, "t");
+  const TDirFiles saved = SaveDir(dir);
+  const int points = ExitCodeOf(StartDying(0, [&] { RunSql(dir, sql); }));
+  ASSERT_GT(points, 2);
+  ASSERT_LT(points, kChildFailed - 1);
+  const TTableShape after = ShapeOf(dir, "t");
+  ASSERT_TRUE(after.Sound) << after;
+
+  enum class TFirstOpen { Shared, Exclusive, Statement };
+  const auto firstOpen = [&](TFirstOpen how) {
+    WithDatabase(dir, [&](TDataDirectory& db) {
+      if (how == TFirstOpen::Statement) {
+        TDirectoryStatementDatabase statements(db);
+        TQueryStatement statement(&statements);
+        statement.SetTableResolver(&statements);
+        statement.Prepare("SELECT COUNT(*) FROM t");
+        statement.Execute();
+        return;
+      }
+      TDataCursor cursor(db);
+      cursor.SetTableName("t");
+      cursor.Exclusive = how == TFirstOpen::Exclusive;
+      cursor.Open();
+      cursor.SetToBegin();
+      cursor.Close();
+    });
+  };
+  for (const TFirstOpen how : {TFirstOpen::Shared, TFirstOpen::Exclusive, TFirstOpen::Statement}) {
+    for (int k = 1; k <= points; ++k) {
+      SCOPED_TRACE(::testing::Message() << "first open " << int(how) << ", dies at point " << k
+                                        << " of " << points);
+      RestoreDir(dir, saved);
+      ASSERT_EQ(ExitCodeOf(StartDying(k, [&] { RunSql(dir, sql); })), kCrashExit);
+      EXPECT_NO_THROW(firstOpen(how));
+      TTableShape found;
+      ASSERT_NO_THROW(found = ShapeOf(dir, "t"));
+      EXPECT_TRUE(found.Sound) << found;
+      EXPECT_TRUE(found == before || found == after) << found;
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Statements, MaintCrash,
     ::testing::Values(TMaintCase{"AlterAddColumn", "ALTER TABLE t ADD extra INTEGER"},

@@ -175,14 +175,29 @@ void TQueryStatement::SetStatementName(const std::string& name) {
   Verifier->ContextText = name;
 }
 
+void TQueryStatement::ForgetPreparedStatement() {
+  // The markers point into the old query's trees: they go first. Freeing the old query closes
+  // its cursors and frees its result.
+  ParameterMarkers.clear();
+  ParameterCount = 0;
+  Query = std::make_unique<TDataQuery>(this);
+  Query->MaxRowCount = MaxRowCount;
+  StatementKind = TStatementKind::None;
+  ResultLive = false;
+  ResultIsSourceCursor = false;
+  SelectStar = false;
+  TableName.clear();
+  RowsAffected = 0;
+  ExecutionSeconds = 0;
+  PlanLines.clear();
+  prepared_ = false;
+}
+
 void TQueryStatement::Prepare(std::string_view text, uint32_t firstLine, uint32_t firstColumn) {
-  // A statement is prepared once; a second Prepare (after a failed one, say) must not add to a
-  // half-filled model, so it starts from a fresh query unless the result was already produced.
-  if (!Query->ResultProduced && Query->StatementKind != TStatementKind::None) {
-    ParameterMarkers.clear();
-    Query = std::make_unique<TDataQuery>(this);
-    Query->MaxRowCount = MaxRowCount;
-  }
+  // A new text replaces everything the statement kept of the one before: the model, its
+  // cursors and result, the markers and every field Prepare and Execute fill. Reusing a query
+  // that has run (or failed half-way through a parse) would keep the old statement in it.
+  ForgetPreparedStatement();
   const std::string databaseName = Database->GetDatabaseName();
 
   Parser->Owner = this;
@@ -201,6 +216,16 @@ void TQueryStatement::Prepare(std::string_view text, uint32_t firstLine, uint32_
   Verifier->ContextText = kStatementContext;
 
   ParameterMarkers.clear();
+  try {
+    PrepareQuery();
+  } catch (...) {
+    // The half-built query stays (its errors may point into it) but reports no kind.
+    StatementKind = TStatementKind::None;
+    throw;
+  }
+}
+
+void TQueryStatement::PrepareQuery() {
   Query->ParseStatement(nullptr);
 
   StatementKind = Query->StatementKind;
@@ -232,6 +257,7 @@ void TQueryStatement::Prepare(std::string_view text, uint32_t firstLine, uint32_
   } else {
     TableName.clear();
   }
+  prepared_ = true;
 }
 
 void TQueryStatement::BindParameters(std::span<const TStatementParam> params) {
@@ -255,6 +281,8 @@ void TQueryStatement::BindParameters(std::span<const TStatementParam> params) {
 
 TDataCursor* TQueryStatement::Execute(std::span<const TStatementParam> params, bool* completed) {
   PlanLines.clear();
+  // A statement whose last preparation failed has nothing to run (its query is half built).
+  if (!prepared_) RaiseExecutionError(SStatementNotPrepared);
   if (!params.empty()) BindParameters(params);
   TDataCursor* result = nullptr;
   bool done = false;

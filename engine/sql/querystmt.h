@@ -8,8 +8,10 @@
 //
 // Ownership: the statement owns its parser, verifier, query (which owns every nested query and
 // record) and plan lines. ParameterMarkers points into the query's expression trees. The
-// database and the table resolver are not owned and must outlive the statement. A failed
-// Prepare leaves the statement unusable; the caller frees it.
+// database and the table resolver are not owned and must outlive the statement. Every Prepare
+// starts from a fresh query and clears what the text before left (its result cursor included):
+// a statement prepared again runs the new text only. A failed Prepare leaves nothing to run:
+// Execute raises 11950 until a Prepare succeeds.
 //
 // Execute runs the prepared statement on the core database object of its TStatementDatabase
 // (the executor: sqlexecute.cpp and the units beside it). The result cursor of a SELECT is the
@@ -55,6 +57,10 @@ using TMaintenanceProgressCallback =
 using TDataLostCallback = std::function<void(int32_t cause, const std::string& context,
                                              bool& continueOn, bool& stopAsking)>;
 using TLogCallback = std::function<void(const std::string& text)>;
+
+// Execute's message for a statement without a successful Prepare.
+inline constexpr const char* SStatementNotPrepared =
+    "The statement was not prepared for execution";
 
 class TQueryStatement : public TSafeObject, private TExpressionStatementLink {
 public:
@@ -138,7 +144,14 @@ private:
   void* CreateSubQuery(void* parent) override;
   std::string ParseSubQuery(TExpressionParser& parser, void* subQuery, void* parent) override;
 
+  // Frees the query of the text prepared before and clears every field it left, so that the
+  // statement is as a new one is before its first Prepare.
+  void ForgetPreparedStatement();
+  // Prepare's steps from the parse on; sets prepared_ when all went well.
+  void PrepareQuery();
+
   TSourceTableResolver* tableResolver_ = nullptr;
+  bool prepared_ = false;  // the last Prepare succeeded
 };
 
 }  // namespace tb

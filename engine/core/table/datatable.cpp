@@ -13,6 +13,7 @@
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/convert/pathnames.h"
 #include "engine/storage/engine/dataengine.h"
+#include "engine/storage/engine/journal.h"
 #include "engine/storage/engine/spillfile.h"
 #include "platform/os/osfile.h"
 #include "platform/rtl/cleanup.h"
@@ -115,13 +116,30 @@ void TDataTable::OpenFiles(bool check) {
     lockSlot_ = database_.Locks()->GetTableLocks(slotName);
   }
 
+  const uint64_t replays = JournalReplayCount();
   const bool tookReadLock = lockSlot_ != nullptr && lockSlot_->ReadLock();
   auto unlock = ScopeExit([&] {
     if (tookReadLock) lockSlot_->ReadUnlock();
   });
+  // Taking the lock may replay a dead writer's journal over the files just opened: what the
+  // open read of them before (the field and index definitions above all) is stale then, and
+  // the files are opened again as the replay left them.
+  if (JournalReplayCount() != replays) ReopenFilesAfterReplay();
   ReadHeaders();
   if (check) CheckHeaders();
   TakeImagesOfLastOpen();
+}
+
+void TDataTable::ReopenFilesAfterReplay() {
+  if (blobFile_.IsOpen()) blobFile_.Close();
+  indexFile_.Close();
+  dataFile_.Close();
+  dataFile_.Open();
+  OpenIndexFile();
+  if (HasBlobFields()) {
+    blobFile_.SetBlockSize(dataFile_.GetBlobBlockSize());
+    blobFile_.Open();
+  }
 }
 
 void TDataTable::OpenDataFile() {

@@ -394,6 +394,8 @@ private:
   // The data file, once no swap of the table's files is under way.
   void OpenDataFile();
   void OpenIndexFile();
+  // Closes the files OpenFiles opened and opens them again (a journal was replayed over them).
+  void ReopenFilesAfterReplay();
   // Closes the files and releases every lock this object holds, whatever its references. With
   // writeChanges an exclusive table writes its cached changes first (discards them instead for
   // a temporary table closed with discardTemporary).

@@ -31,6 +31,8 @@ static_assert(std::endian::native == std::endian::little, "journal images are li
 
 using TEntry = TWriteJournal::TEntry;
 
+std::atomic<uint64_t> replayCount{0};  // JournalReplayCount
+
 constexpr char kSignature[8] = {'T', 'a', 'b', 'r', 'a', 'J', 'n', 'l'};
 // Version 2 digests the records' headers and names only; version 1 (digest over every byte
 // before the trailer) is still read, for a journal an earlier build left behind.
@@ -229,7 +231,11 @@ TJournalRecovery RecoverOpenJournal(TOSHandle handle, const std::string& journal
   std::vector<TEntry> entries;
   const bool complete = ParseJournal(source, entries);
   if (source.IOFailed) GetDataEngine().RaiseError(TABRA_READERR, {.Table = journalName});
-  if (complete) ReplayEntries(handle, journalName, directory, entries);
+  if (complete) {
+    // Counted before the first write: a reader comparing counts must see any partial replay.
+    replayCount.fetch_add(1, std::memory_order_relaxed);
+    ReplayEntries(handle, journalName, directory, entries);
+  }
   if (!OSDeleteOpenFile(handle, journalName)) RaiseOSError(journalName);
   return complete ? TJournalRecovery::Replayed : TJournalRecovery::Dropped;
 }
@@ -237,6 +243,8 @@ TJournalRecovery RecoverOpenJournal(TOSHandle handle, const std::string& journal
 }  // namespace
 
 void PassJournalCrashPoint() { PassCrashPoint(); }
+
+uint64_t JournalReplayCount() { return replayCount.load(std::memory_order_relaxed); }
 
 std::string JournalFileName(const std::string& directory) {
   const std::string& lockName = GetDataEngine().LockFileName;

@@ -94,6 +94,11 @@ enum class TJournalRecovery : uint8_t {
 // cannot be opened or deleted.
 TJournalRecovery RecoverJournal(const std::string& directory, bool inMemory);
 
+// How many complete journals this process has replayed so far (any directory, any thread). A
+// reader that read a table's files before taking the lock that recovers compares it before and
+// after: a change means the files may have changed under what it read.
+uint64_t JournalReplayCount();
+
 // Record images as the writer gathers them: the buffer grows without clearing the bytes it
 // adds, since every one of them is written (header, name, data) before the record is complete.
 template <class T>

@@ -204,7 +204,7 @@ int32_t TDataServer::AdminPort() const {
 
 int64_t TDataServer::GetUptime() {
   if (stopped_) return -1;
-  return DateTimeDiffSeconds(startTime_, Now());
+  return DateTimeDiffSeconds(Now(), startTime_);
 }
 
 // --- Client sessions ----------------------------------------------------------------------------
@@ -300,7 +300,7 @@ void TDataServer::RemoveDeadSessions() {
       ++dead;
       const bool tooMany = dead > int32_t(config.DeadSessionLimit);
       const bool tooOld = config.DeadSessionLifetime != 0 &&
-                          DateTimeDiffSeconds(s.LastTime, now) > config.DeadSessionLifetime;
+                          DateTimeDiffSeconds(now, s.LastTime) > config.DeadSessionLifetime;
       if (!tooMany && !tooOld) continue;
       --sessionCount_;
       s.DoLogout();

@@ -1,13 +1,13 @@
 // Load through the server: 32 client processes move amounts between the records of one table in
-// transactions for a bounded time while one client now and then is killed in the middle of its
-// work. Every move takes as much from one record as it gives to another, so the total must stay
-// exact, and the table must verify afterwards.
+// transactions while a few clients are killed in the middle of their work. Every move takes as
+// much from one record as it gives to another, so the total must stay exact, every client that
+// was left alone must have made all its moves, and the table must verify afterwards. The test
+// counts work, never time: however slow the machine, each client makes the same moves.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/sql/querystmt.h"
@@ -20,8 +20,13 @@ namespace servertest {
 namespace {
 
 constexpr int Clients = 32;
-constexpr int RunSeconds = 12;
+constexpr int MovesEach = 2;
 constexpr int Kills = 3;
+// Guards against a hang only: no step here has to finish within them.
+constexpr int HangGuardMs = 600000;
+
+// Clients 0, 7 and 14 move without end until they are killed.
+bool IsKilled(int client) { return client % 7 == 0 && client / 7 < Kills; }
 
 class ServerLoadTest : public TServerFixture {};
 
@@ -43,24 +48,30 @@ TEST_F(ServerLoadTest, TransfersFromManyClientsKeepTheTotalExactAndTheTableSound
   ASSERT_NE(StartServer(), 0);
   std::vector<std::unique_ptr<TChildProcess>> clients;
   for (int i = 0; i < Clients; ++i) {
+    const int moves = IsKilled(i) ? 0 : MovesEach;
     clients.push_back(std::make_unique<TChildProcess>(
         TB_REMOTEPROBE,
         std::vector<std::string>{std::to_string(port_), "connect", "login=loader:loader-pw",
-                                 "open=Sales", "transfer=items:" + std::to_string(RunSeconds) + ":" +
+                                 "open=Sales", "transfer=items:" + std::to_string(moves) + ":" +
                                      std::to_string(1000 + i)},
         dir_ / ("client" + std::to_string(i) + ".err")));
   }
-  // One client killed every few seconds, in the middle of whatever it does.
+  // Each client to be killed is killed once it has committed a move, in the middle of whatever
+  // it does next, while the others go on.
   for (int k = 0; k < Kills; ++k) {
-    std::this_thread::sleep_for(std::chrono::seconds(RunSeconds / (Kills + 1)));
-    clients[size_t(k * 7)]->Signal(SIGKILL);
+    TChildProcess& victim = *clients[size_t(k * 7)];
+    std::optional<std::string> line;
+    while ((line = victim.ReadLine(HangGuardMs)) && *line != "transfer moving") {
+    }
+    ASSERT_TRUE(line.has_value()) << "client " << k * 7 << " never moved";
+    victim.Signal(SIGKILL);
   }
   int finished = 0;
   int64_t moves = 0;
   for (int i = 0; i < Clients; ++i) {
-    const std::vector<std::string> lines = clients[size_t(i)]->ReadAll(180000);
-    const int status = clients[size_t(i)]->Wait(60000);
-    if (i % 7 == 0 && i / 7 < Kills) continue;  // killed
+    const std::vector<std::string> lines = clients[size_t(i)]->ReadAll(HangGuardMs);
+    const int status = clients[size_t(i)]->Wait(HangGuardMs);
+    if (IsKilled(i)) continue;
     EXPECT_EQ(status, 0) << "client " << i;
     ASSERT_EQ(lines.size(), 4u) << "client " << i;
     ASSERT_EQ(lines[3].rfind("transfer 0 done=", 0), 0u)
@@ -70,7 +81,7 @@ TEST_F(ServerLoadTest, TransfersFromManyClientsKeepTheTotalExactAndTheTableSound
     ++finished;
   }
   EXPECT_EQ(finished, Clients - Kills);
-  EXPECT_GT(moves, 0);
+  EXPECT_EQ(moves, int64_t(Clients - Kills) * MovesEach);
   RecordProperty("moves", std::to_string(moves));
   EXPECT_EQ(StopServer(), 0);
 

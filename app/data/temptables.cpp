@@ -48,9 +48,27 @@ struct TWorkstationRows {
   TTabraQuery* query = nullptr;
 };
 
-// A new scratch name: "nc" + the unique part the operating system gives in the data directory
-// + ".dat".
-std::string NewScratchName() {
+// The extensions under which a table's files lie in the data directory.
+constexpr const char* kTableExtensions[] = {".tmp", ".dat", ".idx", ".blb"};
+// Candidates tried for one name before the start gives up: each refusal means another process
+// or workstation holds that name, which a handful of tries gets past.
+constexpr int kNameTries = 1000;
+
+std::string DataFile(const std::string& name) {
+  std::string dir = DataPath;
+  if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += "/";
+  return OSPath(dir + name);
+}
+
+std::string BaseName(std::string name) {
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return name;
+}
+
+// A candidate scratch name: "nc" + the unique part the operating system gives in the data
+// directory + ".dat".
+std::string CandidateScratchName() {
   std::string name = MakeTempFileName(DataPath, "nc", 1);
   if (name.empty()) throw std::runtime_error("No temporary file name in '" + DataPath + "'");
   const std::string upper = UpperCase(name);
@@ -59,10 +77,58 @@ std::string NewScratchName() {
   return name;
 }
 
-std::string DataFile(const std::string& name) {
-  std::string dir = DataPath;
-  if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += "/";
-  return OSPath(dir + name);
+// Holds a candidate name from its check until its row is in tfilelst: the name's ".dat" file in
+// the data directory, created exclusively (so no other process or workstation can hold or
+// create the same name meanwhile) and removed when the hold ends. Not held when a file of that
+// name is already there.
+class TNameHold {
+ public:
+  explicit TNameHold(const std::string& name) : path_(DataFile(name)) {
+    handle_ = OSCreateNewFile(path_);
+    if (handle_ == INVALID_OS_HANDLE && GetOSError() != ERROR_ALREADY_EXISTS) {
+      throw std::runtime_error("Cannot create '" + path_ + "'");
+    }
+  }
+  ~TNameHold() {
+    if (handle_ == INVALID_OS_HANDLE) return;
+    OSDeleteOpenFile(handle_, path_);
+    OSCloseFile(handle_);
+  }
+  TNameHold(const TNameHold&) = delete;
+  TNameHold& operator=(const TNameHold&) = delete;
+  bool Held() const { return handle_ != INVALID_OS_HANDLE; }
+
+ private:
+  std::string path_;
+  TOSHandle handle_ = INVALID_OS_HANDLE;
+};
+
+// True when the name is free: no row of tfilelst holds it, for any workstation, and no file of
+// the data directory has its base name under any of a table's extensions (the ".dat" is the
+// caller's hold, which the exclusive creation has already found free).
+bool ScratchNameIsFree(const std::string& name) {
+  const std::string base = BaseName(name);
+  for (const char* ext : kTableExtensions) {
+    if (std::string(ext) != ".dat" && OSFileExists(DataFile(base + ext))) return false;
+  }
+  return DataScalarInt("select count(filename) as nCount from tfilelst "
+                       "where upper(filename)=:cFilename",
+                       "nCount", {{"cFilename", Variant(UpperCase(name))}}) == 0;
+}
+
+// Registers one new scratch name for the workstation. The name is held from before its check
+// until its row has been inserted, so two starts, here or on another workstation, never
+// register one name between them.
+void RegisterNewScratchName(const std::string& address) {
+  for (int tries = 0; tries < kNameTries; ++tries) {
+    const std::string name = CandidateScratchName();
+    const TNameHold hold(name);
+    if (!hold.Held() || !ScratchNameIsFree(name)) continue;
+    ExecDataSql("insert into tfilelst (ipadd, filename) values (:cIpadd, :cFilename) ",
+                {{"cIpadd", Variant(address)}, {"cFilename", Variant(name)}});
+    return;
+  }
+  throw std::runtime_error("No free scratch table name in '" + DataPath + "'");
 }
 
 }  // namespace
@@ -78,16 +144,14 @@ void DropScratchTable(const std::string& name) {
   if (name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos) {
     throw std::invalid_argument("Not a scratch table name: '" + name + "'");
   }
-  std::string base = name;
-  const size_t dot = base.rfind('.');
-  if (dot != std::string::npos) base.resize(dot);
+  const std::string base = BaseName(name);
   {
     TTabraTable memory;
     memory.SetDatabaseName("Memory");
     memory.SetTableName(base);
     if (memory.Exists()) memory.DeleteTable();
   }
-  for (const char* ext : {".tmp", ".dat", ".idx", ".blb"}) {
+  for (const char* ext : kTableExtensions) {
     const std::string path = DataFile(base + ext);
     if (OSFileExists(path)) ::unlink(path.c_str());
   }
@@ -101,10 +165,7 @@ bool AllocateUnderHourglass(const std::string& action) {
   int count = DataScalarInt("select count(filename) as nCount from tfilelst where ipadd=:cIpadd",
                             "nCount", {{"cIpadd", Variant(address)}});
   if (action == "start") {
-    for (; count < kScratchTables; ++count) {
-      ExecDataSql("insert into tfilelst (ipadd, filename) values (:cIpadd, :cFilename) ",
-                  {{"cIpadd", Variant(address)}, {"cFilename", Variant(NewScratchName())}});
-    }
+    for (; count < kScratchTables; ++count) RegisterNewScratchName(address);
     TWorkstationRows rows(address);
     for (int i = 1; i <= kScratchTables && !rows.query->Eof(); ++i) {
       SettingsBlock[slot::TempTable(i)] = Variant(rows.query->FieldByName("filename")->AsString());

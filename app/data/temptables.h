@@ -13,8 +13,12 @@ inline constexpr const char* SNoTempFiles = "Unable to create temporary files";
 
 // "start": adds names until this workstation owns eleven rows in tfilelst (each "nc" + a unique
 // part + ".dat", made in the data directory DataPath), then fills the slots from its first eleven
-// rows in row order; True. "end": drops the scratch table of every row of this workstation;
-// True. Any other action, or no network address: False. Database and file errors propagate.
+// rows in row order; True. A new name is one that no row of tfilelst holds, for any address,
+// and no file of the data directory has under a table's extensions; it is held (its ".dat"
+// file, created exclusively) from that check until its row is in, so starts running at once,
+// here or on other workstations, never register one name twice. "end": drops the scratch
+// table of every row of this workstation; True. Any other action, or no network address:
+// False. Database and file errors propagate.
 bool AllocateTempTables(const std::string& action);
 
 // Drops the in-memory table of that name and deletes the disk files of its base name with the

@@ -8,10 +8,15 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
+#include "app/helpers/filehelp.h"
+#include "platform/rtl/strutils.h"
 
 namespace tb {
 namespace {
@@ -28,20 +33,34 @@ class TempTablesTest : public TCompanyTest {
     for (int i = 1; i <= 11; ++i) out.push_back(SettingsBlock[slot::TempTable(i)].AsString());
     return out;
   }
-  // The eleven names another workstation gets, from its own process.
-  std::vector<std::string> OtherWorkstation(const std::string& address) {
-    const std::string command = std::string(TB_DATA_PROBE) + " '" + Company().DataDir() + "' '" +
-                                Company().ProgramDir() + "' alloc " + address;
-    FILE* pipe = popen(command.c_str(), "r");
+  // Another workstation's start, in its own process; Names reads the eleven names it got.
+  struct TOtherWorkstation {
+    std::string Command;
+    FILE* Pipe = nullptr;
+  };
+  TOtherWorkstation StartOtherWorkstation(const std::string& address) {
+    TOtherWorkstation other;
+    other.Command = std::string(TB_DATA_PROBE) + " '" + Company().DataDir() + "' '" +
+                    Company().ProgramDir() + "' alloc " + address;
+    other.Pipe = popen(other.Command.c_str(), "r");
+    EXPECT_NE(other.Pipe, nullptr) << other.Command;
+    return other;
+  }
+  static std::vector<std::string> Names(TOtherWorkstation& other) {
     std::vector<std::string> names;
     std::array<char, 256> line{};
-    while (pipe != nullptr && std::fgets(line.data(), line.size(), pipe) != nullptr) {
+    while (other.Pipe != nullptr && std::fgets(line.data(), line.size(), other.Pipe) != nullptr) {
       std::string text = line.data();
       if (!text.empty() && text.back() == '\n') text.pop_back();
       names.push_back(text);
     }
-    EXPECT_EQ(pipe != nullptr ? pclose(pipe) : -1, 0) << command;
+    EXPECT_EQ(other.Pipe != nullptr ? pclose(other.Pipe) : -1, 0) << other.Command;
+    other.Pipe = nullptr;
     return names;
+  }
+  std::vector<std::string> OtherWorkstation(const std::string& address) {
+    TOtherWorkstation other = StartOtherWorkstation(address);
+    return Names(other);
   }
 };
 
@@ -98,6 +117,76 @@ TEST_F(TempTablesTest, TwoWorkstationsGetDifferentScratchTables) {
   all.insert(b.begin(), b.end());
   EXPECT_EQ(all.size(), 22u);
   EXPECT_EQ(OtherWorkstation("10.0.0.21"), a);  // the same workstation again: the same names
+}
+
+TEST_F(TempTablesTest, FourWorkstationsStartingAtOnceRegisterFortyFourDistinctNames) {
+  constexpr int kRounds = 20;
+  constexpr int kWorkstations = 4;
+  std::set<std::string> everyName;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<TOtherWorkstation> others;
+    for (int w = 1; w <= kWorkstations; ++w) {
+      others.push_back(StartOtherWorkstation("10.1." + std::to_string(round) + "." +
+                                             std::to_string(w)));
+    }
+    std::set<std::string> slots;
+    for (TOtherWorkstation& other : others) {
+      const std::vector<std::string> names = Names(other);
+      EXPECT_EQ(names.size(), 11u) << "round " << round;
+      slots.insert(names.begin(), names.end());
+    }
+    EXPECT_EQ(slots.size(), 44u) << "round " << round;
+    const std::string like = "'10.1." + std::to_string(round) + ".%'";
+    EXPECT_EQ(Company().Scalar("select count(*) from tfilelst where ipadd like " + like), "44")
+        << "round " << round;
+    everyName.insert(slots.begin(), slots.end());
+  }
+  // No name was given twice over all the rounds either, and none is still held on disk.
+  EXPECT_EQ(everyName.size(), size_t(kRounds * 44));
+  EXPECT_EQ(Company().Scalar("select count(*) from tfilelst"), std::to_string(kRounds * 44));
+  for (const std::string& name : everyName) {
+    EXPECT_FALSE(std::filesystem::exists(Company().DataDir() + "/" + name)) << name;
+  }
+}
+
+// The names this process's next temporary names will have: its counter goes up by one a name.
+std::vector<std::string> NextScratchNames(const std::string& folder, int count) {
+  const std::string first = MakeTempFileName(folder, "nc", 1);  // "nc" + 9 digits + ".tmp"
+  const uint64_t value = std::stoull(first.substr(2, 9), nullptr, 16);
+  constexpr uint64_t kCounter = (1u << 14) - 1;
+  std::vector<std::string> names;
+  for (int i = 1; i <= count; ++i) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%09llx",
+                  static_cast<unsigned long long>((value & ~kCounter) | ((value + i) & kCounter)));
+    names.push_back(std::string("nc") + digits + ".dat");
+  }
+  return names;
+}
+
+TEST_F(TempTablesTest, AStartPassesOverNamesThatARowOrAFileAlreadyHolds) {
+  const std::vector<std::string> next = NextScratchNames(Company().DataDir(), 3);
+  // The first is another workstation's row (in other letters), the second has an index file
+  // left, the third a data file.
+  Company().Exec("insert into tfilelst (ipadd, filename) values ('10.0.0.9', '" +
+                 UpperCase(next[0]) + "')");
+  const std::string base1 = next[1].substr(0, next[1].size() - 4);
+  { std::ofstream(Company().DataDir() + "/" + base1 + ".idx") << "x"; }
+  { std::ofstream(Company().DataDir() + "/" + next[2]) << "x"; }
+  SetWorkstationAddress("10.0.0.7");
+  ASSERT_TRUE(AllocateTempTables("start"));
+  const auto slots = Slots();
+  EXPECT_EQ(std::set<std::string>(slots.begin(), slots.end()).size(), 11u);
+  for (const std::string& taken : next) {
+    EXPECT_EQ(std::count(slots.begin(), slots.end(), taken), 0) << taken;
+  }
+  EXPECT_EQ(Company().Scalar("select count(*) from tfilelst where ipadd='10.0.0.7'"), "11");
+  // The files that were there stay; nothing else was left behind.
+  EXPECT_TRUE(std::filesystem::exists(Company().DataDir() + "/" + base1 + ".idx"));
+  EXPECT_TRUE(std::filesystem::exists(Company().DataDir() + "/" + next[2]));
+  for (const std::string& name : slots) {
+    EXPECT_FALSE(std::filesystem::exists(Company().DataDir() + "/" + name)) << name;
+  }
 }
 
 TEST_F(TempTablesTest, AScratchNameCannotLeaveTheDataDirectory) {

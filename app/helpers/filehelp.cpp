@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -109,13 +110,27 @@ std::string FolderWithSeparator(const std::string& folder) {
   return folder + (folder.find('\\') != std::string::npos ? "\\" : "/");
 }
 
-constexpr uint32_t kTempNumbers = 0xFFFF;
+// The unique part of a temporary name: this process's id above a counter of this process.
+// No two processes running at once on one computer share an id (ids stay below 2^22), and one
+// process's counter gives 2^14 numbers before it comes round again, so a name never repeats
+// between calls of one process or of two running at the same moment, whether or not the file
+// is still there. Nine hexadecimal digits hold the largest.
+constexpr int kTempCounterBits = 14;
+constexpr uint32_t kTempCounterMask = (1u << kTempCounterBits) - 1;
+constexpr size_t kTempDigits = 9;
 
-std::string HexDigits4(uint32_t value) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out(4, '0');
-  for (int i = 3; i >= 0; --i, value >>= 4) out[static_cast<size_t>(i)] = digits[value & 15];
+std::string HexDigits(uint64_t value, size_t digits) {
+  static const char hex[] = "0123456789abcdef";
+  std::string out(digits, '0');
+  for (size_t i = digits; i-- > 0; value >>= 4) out[i] = hex[value & 15];
   return out;
+}
+
+// The next number of this process's counter. It starts where an earlier process that had the
+// same id (long gone) was unlikely to be counting.
+uint32_t NextTempCounter() {
+  static std::atomic<uint32_t> counter{GetTickCountValue()};
+  return counter.fetch_add(1, std::memory_order_relaxed) & kTempCounterMask;
 }
 
 // udev writes unsafe label characters as \xHH.
@@ -178,10 +193,10 @@ std::string MakeTempFileName(const std::string& folder, const std::string& prefi
   const std::string dir = FolderWithSeparator(folder.empty() ? GetProcessTempDirectory() : folder);
   if (dir.empty()) return "";
   const std::string stem = prefix.substr(0, 3);
-  // Start where another process (or workstation) is unlikely to be counting.
-  uint32_t number = (GetTickCountValue() ^ (GetProcessIdValue() * 7919u)) % kTempNumbers;
-  for (uint32_t tries = 0; tries < kTempNumbers; ++tries, number = (number + 1) % kTempNumbers) {
-    const std::string name = stem + HexDigits4(number + 1) + ".tmp";
+  const uint64_t process = uint64_t(GetProcessIdValue()) << kTempCounterBits;
+  for (uint32_t tries = 0; tries <= kTempCounterMask; ++tries) {
+    // The exclusive creation keeps apart another computer counting in a shared folder.
+    const std::string name = stem + HexDigits(process | NextTempCounter(), kTempDigits) + ".tmp";
     const TOSHandle handle = OSCreateNewFile(dir + name);
     if (handle == INVALID_OS_HANDLE) {
       if (GetOSError() == ERROR_ALREADY_EXISTS) continue;

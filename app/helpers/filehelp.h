@@ -29,11 +29,15 @@ bool DeleteFiles(const std::string& folder, const std::string& mask, bool recurs
 // and tells whether it is gone. A symbolic link given as the folder is removed as a link.
 bool DeleteFolder(const std::string& folder);
 
-// A new file name in `folder`: the first three characters of `prefix`, four lower-case
-// hexadecimal digits and ".tmp". The file is created exclusively (so no other process or workstation can
-// have the name at that moment) and deleted again. The result is the name alone when
-// nameOnly is exactly 1, else the full path (folder + name). An empty folder means this
-// process's private directory. "" when no name can be made (folder missing or not writable).
+// A new file name in `folder`: the first three characters of `prefix`, nine lower-case
+// hexadecimal digits and ".tmp". The digits are this process's id and a counter of its own, so
+// no two calls of one process, nor of two processes running at once on this computer, give the
+// same name, even though the file is gone again; the file is created exclusively (so no other
+// process or workstation has the name at that moment) and deleted again. A caller that must
+// keep the name from another computer sharing the folder reserves it itself. The result is
+// the name alone when nameOnly is exactly 1, else the full path (folder + name). An empty
+// folder means this process's private directory. "" when no name can be made (folder missing
+// or not writable).
 std::string MakeTempFileName(const std::string& folder, const std::string& prefix, int nameOnly);
 
 // The packed date-time stamp (date in the high 16 bits, time in the low 16, local time) of the

@@ -3,10 +3,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/os/osfile.h"
 #include "platform/os/osinfo.h"
@@ -139,10 +144,10 @@ TEST_F(FileHelpTest, DeleteFolderOfNothingIsTrueAndOfALinkRemovesTheLink) {
 
 TEST_F(FileHelpTest, MakeTempFileNameLeavesNoFile) {
   const std::string name = MakeTempFileName(dir_.Path(), "ncx", 1);
-  ASSERT_EQ(name.size(), 11u) << name;
+  ASSERT_EQ(name.size(), 16u) << name;
   EXPECT_EQ(name.substr(0, 3), "ncx");
-  EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 3), 7u) << name;
-  EXPECT_EQ(name.substr(7), ".tmp");
+  EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 3), 12u) << name;
+  EXPECT_EQ(name.substr(12), ".tmp");
   EXPECT_FALSE(Exists(Path(name)));
 
   const std::string full = MakeTempFileName(dir_.Path() + "/", "nc", 0);
@@ -153,6 +158,72 @@ TEST_F(FileHelpTest, MakeTempFileNameLeavesNoFile) {
   EXPECT_EQ(own.rfind(GetProcessTempDirectory() + "tb", 0), 0u) << own;
 
   EXPECT_EQ(MakeTempFileName(Path("missing"), "nc", 1), "");
+}
+
+// Rounds of eleven names, as a workstation's start asks for them.
+constexpr int kTempRounds = 200;
+constexpr int kTempNamesARound = 11;
+
+std::vector<std::string> TempNameRounds(const std::string& folder, int rounds) {
+  std::vector<std::string> names;
+  for (int i = 0; i < rounds * kTempNamesARound; ++i) {
+    names.push_back(MakeTempFileName(folder, "nc", 1));
+  }
+  return names;
+}
+
+TEST_F(FileHelpTest, MakeTempFileNameNeverRepeatsANameInOneProcess) {
+  const std::vector<std::string> names = TempNameRounds(dir_.Path(), kTempRounds);
+  const std::set<std::string> distinct(names.begin(), names.end());
+  EXPECT_EQ(distinct.size(), names.size());
+  EXPECT_EQ(distinct.count(""), 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.Path()));
+}
+
+TEST_F(FileHelpTest, MakeTempFileNameNeverRepeatsANameBetweenProcessesInOneFolder) {
+  constexpr int kProcesses = 4;
+  constexpr int kRoundsEach = kTempRounds / kProcesses;
+  // The children wait at a gate until all are started, then ask for names at the same time,
+  // each writing its names to a file of its own outside the folder.
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  MakeDir(Path("shared"));
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(gate[1]);
+      char byte;
+      while (read(gate[0], &byte, 1) > 0) {}
+      std::ofstream out(Path("names" + std::to_string(p)));
+      for (const std::string& name : TempNameRounds(Path("shared"), kRoundsEach)) {
+        out << name << "\n";
+      }
+      out.close();
+      _exit(out ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  close(gate[0]);
+  close(gate[1]);  // opens the gate
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  std::set<std::string> distinct;
+  size_t total = 0;
+  for (int p = 0; p < kProcesses; ++p) {
+    std::ifstream in(Path("names" + std::to_string(p)));
+    for (std::string line; std::getline(in, line); ++total) {
+      EXPECT_FALSE(line.empty());
+      distinct.insert(line);
+    }
+  }
+  EXPECT_EQ(total, size_t(kProcesses * kRoundsEach * kTempNamesARound));
+  EXPECT_EQ(distinct.size(), total);
+  EXPECT_TRUE(std::filesystem::is_empty(Path("shared")));
 }
 
 TEST_F(FileHelpTest, FileTimeStampIsThePackedStampOfTheMatchingFile) {

@@ -46,9 +46,11 @@
 //   locate=TABLE:ID      Locate on field 1: "locate CODE found=F id=I"
 //   range=TABLE:LO:HI    range of Ids on the primary index, then a walk: "range CODE rows=R"
 //   delmem=NAME          deletes the in-memory tables, naming NAME: "delmem CODE"
-//   transfer=TABLE:SECONDS:SEED  for that long: in a transaction, moves 1 of Amount from one
-//                        random record to another (block updates), then commits; a failed
-//                        transaction is rolled back: "transfer CODE done=D"
+//   transfer=TABLE:COUNT:SEED  COUNT moves, each a transaction that moves 1 of Amount from one
+//                        random record to another (block updates) and commits; a failed one is
+//                        rolled back and tried again: "transfer CODE done=D". COUNT 0 moves
+//                        without end (until killed), saying "transfer moving" once its first
+//                        move is committed.
 // Admin steps (the port given is the admin port):
 //   adddb=NAME:DIR       "adddb CODE"
 //   idle=SECONDS         sets the idle time-out and reads it back: "idle CODE stored=S"
@@ -57,7 +59,6 @@
 //   connected            "connected CODE N"
 // The digest is the MD5 of every record image read, in order, without each record's 25-byte
 // header; rows are compared with a local read the same way.
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -233,7 +234,7 @@ struct TProbe {
   std::string Transfer(const std::vector<std::string>& p) {
     TRemoteCursor cursor(S(), Database);
     cursor.Open(p.at(0));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::stoi(p.at(1)));
+    const int count = std::stoi(p.at(1));
     uint32_t seed = uint32_t(std::stoul(p.at(2)));
     auto next = [&] {
       seed = seed * 1103515245u + 12345u;
@@ -242,7 +243,7 @@ struct TProbe {
     int done = 0;
     int failed = 0;
     int lastError = 0;
-    while (std::chrono::steady_clock::now() < until) {
+    while (count == 0 || done < count) {
       const int32_t from = next();
       int32_t to = next();
       if (to == from) to = from % 300 + 1;
@@ -260,7 +261,10 @@ struct TProbe {
           m.WriteFlag(true);
           m.WriteFlag(false);
         });
-        ++done;
+        if (++done == 1 && count == 0) {
+          std::printf("transfer moving\n");
+          std::fflush(stdout);
+        }
       } catch (const ETabraEngineError& e) {
         ++failed;
         lastError = e.ErrorCode();

@@ -76,6 +76,11 @@ void DispatchCommand(const std::string& component);
 // main window's own commands of the backup window.
 void RegisterStandardScreens();
 
+// What the Add button of a code look-up runs (installed by RegisterStandardScreens): the detail
+// form of the look-up's add code with that code as its Tag, or SNotAvailable for a code whose
+// form is not built.
+void RunLookupAdd(int32_t addCode);
+
 // Shown by the document commands when a default GL account of the preferences is not valid.
 inline constexpr const char* SDefaultGlCodesInvalid =
     "One or more default GL codes in Change Preferences is not valid";

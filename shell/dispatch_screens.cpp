@@ -3,16 +3,18 @@
 
 #include "app/data/dtaqry.h"
 #include "app/data/dtaqry3.h"
+#include "app/forms/helpform.h"
 #include "app/helpers/modulecodes.h"
 #include "company/manage/backup.h"
-#include "documents/documentsscreens.h"
-#include "ledger/ledgerscreens.h"
 #include "company/manage/impeinv.h"
 #include "company/manage/impubs.h"
 #include "company/manage/maincomp.h"
 #include "company/manage/reset.h"
+#include "documents/documentsscreens.h"
+#include "ledger/ledgerscreens.h"
 #include "reports/repcon.h"
 #include "reports/reports.h"
+#include "platform/ui/frontend.h"
 #include "reports/updrep.h"
 #include "shell/chdmod.h"
 #include "shell/commands.h"
@@ -24,6 +26,20 @@
 namespace tb::shell {
 
 namespace {
+
+// The detail form the Add button of a code look-up opens, by the look-up's add code. A code
+// whose form is not here (or not registered) answers SNotAvailable, as a menu command does.
+struct TLookupAddForm {
+  int32_t Code;
+  const char* Form;
+};
+constexpr TLookupAddForm kLookupAddForms[] = {
+    {code::GlCodesAdd, "TfrmGlcode"},       {code::GlCodesManage, "TfrmMaingl"},
+    {code::DebtorsAdd, "TfrmArpcode"},      {code::CreditorsAdd, "TfrmArpcode"},
+    {code::StateCodesAdd, "TfrmAreadet"},   {code::PaymentModesAdd, "TfrmAreadet"},
+    {code::SalesmenAdd, "TfrmSpdet"},
+};
+
 
 // The report selection dialog with the code as its Tag. The dialogs read their data through the
 // report container; when none exists yet, one lives for the dialog's run.
@@ -37,6 +53,16 @@ void RunReportsDialog(int32_t tag) {
 
 }  // namespace
 
+void RunLookupAdd(int32_t addCode) {
+  for (const TLookupAddForm& row : kLookupAddForms) {
+    if (row.Code == addCode) {
+      RunScreen(row.Form, addCode);
+      return;
+    }
+  }
+  ShowInformation(SNotAvailable);
+}
+
 void RegisterStandardScreens() {
   RegisterForm<TfrmBackup>("TfrmBackup");
   RegisterForm<TfrmReset>("TfrmReset");
@@ -49,6 +75,7 @@ void RegisterStandardScreens() {
   RegisterScreen(std::string(kReportsDialog), RunReportsDialog);
   ledger::RegisterLedgerScreens();
   documents::RegisterDocumentScreens();
+  SetLookupAddRunner(RunLookupAdd);
   // The first showing offers the company list for a choice when there are two or more entries.
   if (!HasCompanyChoice()) SetCompanyChoice([] {
     auto list = TForm::Create<TfrmMaincomp>();

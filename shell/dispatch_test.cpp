@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/data/settings.h"
+#include "app/helpers/modulecodes.h"
 #include "reports/reports.h"
 #include "reports/updrep.h"
 #include "shell/commands.h"
@@ -161,6 +162,18 @@ TEST_F(DispatchTest, ComponentsOpenTheirFormsWithTheirTags) {
                               {"TfrmCsn", 2000300},
                               {"TfrmReports", 4001050}}));
   EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+}
+
+TEST_F(DispatchTest, LookupAddOpensTheDetailFormOfItsCodeOrSaysItIsNotAvailable) {
+  StartLoggedIn();
+  Fake("TfrmGlcode");
+  Fake("TfrmAreadet");
+  RunLookupAdd(code::GlCodesAdd);
+  RunLookupAdd(code::PaymentModesAdd);
+  EXPECT_EQ(opened_, (TOpened{{"TfrmGlcode", code::GlCodesAdd}, {"TfrmAreadet", code::PaymentModesAdd}}));
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+  RunLookupAdd(code::AssetsAdd);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SNotAvailable});
 }
 
 TEST_F(DispatchTest, ReportCommandOpensItsDialogWhosePrintWithoutDataProductionLogsNothing) {

@@ -45,25 +45,20 @@ class UserScreensQtTest : public TCompanyTest {
     Company().Exec("insert into mnpsmain (name, password, realname, modules) values "
                    "('temp', 'x', 'Temporary Staff', '')");
     CurrentUserRecord = std::stoi(Company().Scalar("select min(record) from mnpsmain"));
-    qt_ = std::make_unique<TQtFrontEnd>();
+    shots_.Start();
   }
   void TearDown() override {
     TCompanyTest::TearDown();
-    qt_.reset();
+    shots_.Stop();
   }
-  void Shot(TForm& form, const char* name) {
-    qt_->ProcessMessages();
-    ASSERT_NE(qt_->WidgetOf(form), nullptr);
-    qt_->SaveScreenshot(form, qttest::ScreenshotPath(name));
-  }
-  std::unique_ptr<TQtFrontEnd> qt_;
+  qttest::TScreenshots shots_;
 };
 
 TEST_F(UserScreensQtTest, UsersListUserFormAndRightsEditor) {
   auto users = TForm::Create<TfrmUsers>();
   users->Show();
   EXPECT_EQ(users->RowStyle(users->grdUsers.Row(2).Record), "YellowOnBlack") << "temp has no rights";
-  Shot(*users, "users_list");
+  shots_.Shot(*users, "users_list");
 
   auto add = TForm::Create<TfrmUserdet>();
   add->SetTag(kUserAddCode);
@@ -71,20 +66,20 @@ TEST_F(UserScreensQtTest, UsersListUserFormAndRightsEditor) {
   add->edtName.SetText("CLERK");
   add->MarkField(add->edtName, add->CheckName());
   EXPECT_EQ(add->edtName.Hint(), SUserNameTaken);
-  Shot(*add, "userdet_add");
+  shots_.Shot(*add, "userdet_add");
   add->Close();
 
   FindSharedQuery("qryMnpsmain")->Locate("name", Variant(std::string("clerk")), {});
   auto change = TForm::Create<TfrmUserdet>();
   change->SetTag(kUserChangeCode);
   change->Show();
-  Shot(*change, "userdet_change");
+  shots_.Shot(*change, "userdet_change");
   change->Close();
 
   auto rights = TForm::Create<TfrmModule>();
   rights->Show();
   rights->mnuExpandClick();
-  Shot(*rights, "module_rights");
+  shots_.Shot(*rights, "module_rights");
   rights->Close();
   users->Close();
 }
@@ -94,7 +89,7 @@ TEST_F(UserScreensQtTest, ModuleList) {
   f->Show();
   f->chkDL.SetChecked(true);
   f->chkQT.SetChecked(true);
-  Shot(*f, "chdmod");
+  shots_.Shot(*f, "chdmod");
   f->Close();
 }
 
@@ -122,7 +117,7 @@ TEST_F(UserScreensQtTest, ReminderList) {
   panel.RefreshReminderGrid(true);
   EXPECT_EQ(panel.grdGrid.RowCount(), 5);
   host.Show();
-  Shot(host, "reminder_list");
+  shots_.Shot(host, "reminder_list");
   host.Close();
 
   OpenTableList({"rmdcat", "remind"}, 1, true);
@@ -131,13 +126,13 @@ TEST_F(UserScreensQtTest, ReminderList) {
   change->SetTag(kRemindChange);
   change->Show();
   EXPECT_EQ(change->Caption(), "Changing Reminders");
-  Shot(*change, "remind_change");
+  shots_.Shot(*change, "remind_change");
   change->Close();
   OpenTableList({"rmdcat", "remind"}, 1, false);
 
   auto categories = TForm::Create<TfrmCategory>();
   categories->Show();
-  Shot(*categories, "category_list");
+  shots_.Shot(*categories, "category_list");
   categories->Close();
 }
 

@@ -57,6 +57,15 @@ std::string LookupFilter;
 std::string LookupLastValue;
 std::string AllocationSource;
 int32_t SessionRowKey;
+int32_t LineErrorCount;
+std::string EntryMethod;
+std::string DefaultGlCode;
+std::string DefaultGlName;
+int32_t DefaultGlRecord;
+int32_t LastLineAccount;
+Currency GlDifference;
+Currency ApplicationLineAmount;
+Currency ApplicationRemaining;
 std::vector<std::string> GlTypeNumbers;
 std::vector<std::string> GlTypeShortCodes;
 std::unique_ptr<TTabraQuery> ScratchQuery1;
@@ -110,6 +119,13 @@ void InitialisePlainGlobals(TDateTime today) {
   LookupLastValue.clear();
   AllocationSource.clear();
   SessionRowKey = -1;
+  LineErrorCount = 0;
+  EntryMethod.clear();
+  DefaultGlCode.clear();
+  DefaultGlName.clear();
+  DefaultGlRecord = 0;
+  LastLineAccount = 0;
+  GlDifference = ApplicationLineAmount = ApplicationRemaining = Currency{};
   GlTypeNumbers.clear();
   GlTypeShortCodes.clear();
   ScratchQuery1.reset();
@@ -148,7 +164,7 @@ void InitialiseSettingsBlock(TDateTime today) {
     s[i] = zero;
   }
   for (int i : {AccessPrompt, CurrentItemCode, RefInvoiceDate, AllocPartyName, CurrentBatchId,
-                CurrentBatchDesc, CurrentTranType, SearchTranNo, ChequeNo, ChequeBankText,
+                CurrentBatchDesc, CurrentTranType, SearchBatchId, ChequeNo, ChequeBankText,
                 DocSourceKind, LastAssetCode, LastAssetName, AssetTranTempTable, LineInvoiceNo,
                 VoucherTranType, ComputerName, ExcludeBatchId, SavedGlCode, ExcludeGlBatchId,
                 DataDir, BarcodeSearchCode, ChosenMsicCode, EmailDocKind, EmailBatchId,
@@ -182,7 +198,7 @@ void InitialiseSettingsBlock(TDateTime today) {
   s[DecimalFormat] = Variant("#,0.0000;-#,0.0000");
   s[MaxLogLines] = Variant(int32_t{100});
   s[SavedOrderRecord] = Variant(int32_t{1});
-  s[SalesOrderRecord] = Variant(int32_t{1});
+  s[NextLineOrder] = Variant(int32_t{1});
   s[QtyDecimalPlaces] = Variant(int32_t{2});
   s[QtyDecimalFormat] = Variant("#,0.00;-#,0.00");
   // A plain number of days, not a date value.

@@ -30,6 +30,17 @@
 //   CreditorConsignmentOn     CsncModuleOn
 //   LookupChosenCode          LookupCode
 //   DetailModified            FieldsChanged
+//   LineModified              SubFieldsChanged
+//   SessionRowKey             TempRecordKey
+//   LookupChosenCode          ChosenCode
+//   LookupFilter              TaxCodeSide
+//   AllocationSource          ApplicationSide
+//   AddFromEntry              QuickAddPending
+//   NewCodeName               QuickAddText
+//   OpenerModuleCode          CodeTableKind
+//   CurrentUserOverride       "the current user's override right"
+//   SearchBatchId (slot 57)   SearchTranNo
+//   NextLineOrder (slot 78)   SalesOrderRecord
 //   CustomerVariantB          CompanyVariantFlag
 //   TablePassword             "the program's table password text"
 #pragma once
@@ -40,6 +51,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/variant.h"
 
@@ -104,7 +116,7 @@ inline constexpr int ReturnedRecord = 52;
 inline constexpr int DefaultCompany = 53;
 inline constexpr int ResizeOption = 54;
 inline constexpr int TaxableAmount = 56;
-inline constexpr int SearchTranNo = 57;
+inline constexpr int SearchBatchId = 57;  // batch ID of the transaction a search found
 inline constexpr int SearchRecord = 58;
 inline constexpr int ReminderLetterNo = 59;
 inline constexpr int ControlOpeningBalance = 60;
@@ -122,7 +134,7 @@ inline constexpr int UserLogOn = 74;
 inline constexpr int MaxLogLines = 75;
 inline constexpr int LineInvoiceNo = 76;
 inline constexpr int SavedOrderRecord = 77;
-inline constexpr int SalesOrderRecord = 78;
+inline constexpr int NextLineOrder = 78;  // order number of the next document line
 inline constexpr int BackupDone = 79;
 inline constexpr int VoucherTranType = 80;
 inline constexpr int QtyDecimalPlaces = 82;
@@ -247,6 +259,20 @@ extern std::string LookupFilter;      // ''
 extern std::string LookupLastValue;   // ''
 extern std::string AllocationSource;  // ''
 extern int32_t SessionRowKey;         // -1
+// The document entry form's count of fields marked invalid, handed to its line dialog.
+extern int32_t LineErrorCount;        // 0
+// The open GL transaction, shared between its form and its line dialog: the entry method ("N",
+// "C" or "M"), the default account, the proposed next line account and the current difference.
+extern std::string EntryMethod;       // ''
+extern std::string DefaultGlCode;     // ''
+extern std::string DefaultGlName;     // ''
+extern int32_t DefaultGlRecord;       // 0
+extern int32_t LastLineAccount;       // 0
+extern Currency GlDifference;         // 0.00
+// The invoice-application hand-over: the GL line's debit minus credit, and the part not yet
+// applied.
+extern Currency ApplicationLineAmount;  // 0.00
+extern Currency ApplicationRemaining;   // 0.00
 extern std::vector<std::string> GlTypeNumbers;     // empty
 extern std::vector<std::string> GlTypeShortCodes;  // empty
 

@@ -23,7 +23,7 @@ TEST_F(SettingsTest, AFreshStartHoldsThePreferenceDefaults) {
   }
   const struct { int Slot; int Value; } numbers[] = {
       {DecimalPlaces, 4},  {QtyDecimalPlaces, 2}, {MaxLogLines, 100},     {ReminderLetterNo, 1},
-      {BarcodeSearchMode, 1}, {SavedOrderRecord, 1}, {SalesOrderRecord, 1}, {AllocTranRecord, -1},
+      {BarcodeSearchMode, 1}, {SavedOrderRecord, 1}, {NextLineOrder, 1}, {AllocTranRecord, -1},
       {ReturnedRecord, -1}, {SelectedRecord, 0}};
   for (const auto& n : numbers) EXPECT_EQ(SettingsBlock[n.Slot].AsInteger(), n.Value) << n.Slot;
   EXPECT_EQ(SettingsBlock[StockCostMethod].AsString(), "FIFO");

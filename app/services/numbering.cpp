@@ -225,24 +225,40 @@ const std::vector<TInUseKind>& InUseKinds() {
       {"arptype", {{"ardata", "arpdtyperecno"}}},
       {"indcode", {{"arptype", "indcoderecno"}}},
       {"paytype", {{"sales", "payrecno"}}},
+      // Every table that names a stock item, movements and opening stock included, so that a
+      // delete never leaves ledger rows without their item.
       {"stokdat", ByColumn({"salesdet", "price", "arcn2", "ardn2", "apcn2", "apdn2", "apinv2",
-                            "item2inv", "stokadj2"},
+                            "item2inv", "stokadj2", "stokmove", "stokob", "consign2", "quote2",
+                            "porder2", "wcbill2", "warranty", "wclaims"},
                            "stkrecno")},
       {"ardata",
        {{"sales", "arprecno"}, {"price", "arprecno"}, {"arcn", "arprecno"}, {"ardn", "arprecno"},
         {"arpgl", "debtor and arprecno=:nRecord"}, {"bdebts", "arprecno"},
-        {"item2inv", "arprecno"}, {"quote", "arprecno"}}},
+        {"item2inv", "arprecno"}, {"quote", "arprecno"},
+        // A debtor with only opening items, a consignment delivery, a warranty bill or a
+        // warranty is in use too.
+        {"arledger", "arprecno"}, {"consign", "arprecno"}, {"wcbill", "arprecno"},
+        {"warranty", "arprecno"}}},
       {"apdata",
        {{"apinv", "arprecno"}, {"apcn", "arprecno"}, {"apdn", "arprecno"},
-        {"arpgl", "not debtor and arprecno=:nRecord"}, {"porder", "arprecno"}}},
+        {"arpgl", "not debtor and arprecno=:nRecord"}, {"porder", "arprecno"},
+        {"apledger", "arprecno"}}},
       {"warranty", {{"wclaims", "wrecno"}}},
       {"assetcat", {{"asset", "catrecno"}}},
       {"asset", {{"aledger", "farecno"}}},
       {"leave", {{"leaveemp", "leaverecno"}}},
       {"taxanly", {{"taxcode", "anlyrecno"}}},
-      {"taxcode", ByColumn({"stokdat", "gltran2", "sales", "salesdet", "arcn", "arcn2", "ardn",
-                            "ardn2", "apinv", "apinv2", "apcn", "apcn2", "apdn", "apdn2"},
-                           "taxrecno")},
+      {"taxcode", [] {
+         auto probes = ByColumn({"stokdat", "gltran2", "sales", "salesdet", "arcn", "arcn2", "ardn",
+                                 "ardn2", "apinv", "apinv2", "apcn", "apcn2", "apdn", "apdn2",
+                                 "quote", "quote2", "porder", "porder2", "consign", "consign2",
+                                 "item2inv", "exclaim2", "bdebts", "gledger"},
+                                "taxrecno");
+         probes.push_back({"stokdat", "purtaxrecno"});
+         // The preferences' default tax codes of new sales and purchase lines.
+         probes.push_back({"prefer", "defsaletaxrecno=:nRecord or defpurtaxrecno=:nRecord"});
+         return probes;
+       }()},
       {"gltype",
        {{"gltran", "trantype in (select typeno from gltype where record=:nRecord)"}}},
       {"batchgt", {{"gltran", "batchrecno"}}},
@@ -252,6 +268,7 @@ const std::vector<TInUseKind>& InUseKinds() {
       {"batchci", {{"apinv", "batchrecno"}}},
       {"batchcc", {{"apcn", "batchrecno"}}},
       {"batchcd", {{"apdn", "batchrecno"}}},
+      {"batchdn", {{"consign", "batchrecno"}}},
       {"batchsa", {{"stokadj", "batchrecno"}}},
       {"glac",
        {{"gltran2", "glrecno"}, {"gledger", "glrecno"}, {"apinv", "ctrlrecno"},
@@ -259,7 +276,24 @@ const std::vector<TInUseKind>& InUseKinds() {
         {"arinv", "ctrlrecno"}, {"arinv2", "glrecno"},
         {"receipt", "bchargerecno=:nRecord or bankrecno=:nRecord or ctrlrecno=:nRecord"},
         {"receipt2", "glrecno"}, {"sales", "ctrlrecno"}, {"salesdet", "glrecno"},
-        {"cwbank", "glrecno"}, {"exlimit", "glrecno"}, {"item2inv", "glrecno"}}},
+        {"cwbank", "glrecno"}, {"exlimit", "glrecno"}, {"item2inv", "glrecno"},
+        // Every other row that names an account: deleting one of these accounts would leave
+        // tax postings, stock defaults, documents, claims or the preferences' defaults pointing
+        // at a missing account.
+        {"taxcode", "glrecno"}, {"stokdat", "salerecno=:nRecord or purrecno=:nRecord"},
+        {"glac", "(grprecno=:nRecord or fadepnrecno=:nRecord) and record<>:nRecord"},
+        {"ardn", "ctrlrecno"}, {"ardn2", "glrecno"}, {"apcn", "ctrlrecno"}, {"apcn2", "glrecno"},
+        {"apdn", "ctrlrecno"}, {"apdn2", "glrecno"}, {"consign", "ctrlrecno"},
+        {"consign2", "glrecno"}, {"quote", "ctrlrecno"}, {"quote2", "glrecno"},
+        {"porder", "ctrlrecno"}, {"porder2", "glrecno"}, {"wcbill", "ctrlrecno"},
+        {"wcbill2", "glrecno"}, {"gltran", "defglrecno"}, {"expay2", "glrecno"},
+        {"exclaim", "payglrecno"}, {"exclaim2", "glrecno"}, {"wclaims", "glrecno"},
+        {"prefer",
+         "defsales=:nRecord or defsalesretn=:nRecord or defbcharge=:nRecord or "
+         "defrcvbank=:nRecord or defpaybank=:nRecord or defcashsale=:nRecord or "
+         "defcashpur=:nRecord or defpurchases=:nRecord or defpurchasesretn=:nRecord or "
+         "defdiscallowed=:nRecord or defdiscrcv=:nRecord or defdrctrl=:nRecord or "
+         "defcrctrl=:nRecord or defroundingadj=:nRecord or defglcode=:nRecord"}}},
       {"quote", {{"sales", "qtrecno"}}},
       {"porder", {{"apinv", "porecno"}}},
       {"cwbank", {{"cwchq", "cwbankrecno"}, {"cwlog", "cwbankrecno"}}},

@@ -102,6 +102,14 @@ TEST_F(NumberingTest, ARecordInUseIsFoundByItsFirstReference) {
   EXPECT_FALSE(CheckInUse(area, "nosuchkind"));
 }
 
+TEST_F(NumberingTest, AConsignmentDeliveryBatchIsInUseWhileADeliveryNamesIt) {
+  Company().Exec("delete from consign");
+  EXPECT_FALSE(CheckInUse(42, "batchdn"));
+  Company().Exec("insert into consign (invno, batchrecno) values ('CSN0001', 42)");
+  EXPECT_TRUE(CheckInUse(42, "batchdn"));
+  EXPECT_FALSE(CheckInUse(43, "batchdn"));
+}
+
 // --- Four processes ----------------------------------------------------------------------------
 
 constexpr int kProcesses = 4;

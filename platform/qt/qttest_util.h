@@ -10,9 +10,14 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "platform/qt/qtconv.h"
+#include "platform/qt/qtfrontend.h"
+#include "platform/ui/form.h"
 
 namespace tb::qttest {
 
@@ -47,5 +52,26 @@ inline std::string ScreenshotPath(const std::string& name) {
   QDir().mkpath(QStringLiteral(TB_SCREENSHOT_DIR));
   return std::string(TB_SCREENSHOT_DIR) + "/" + name + ".png";
 }
+
+// The Qt front end of a screen test and the pictures it takes. Started once the test's company
+// is open and stopped after it closed, so that every form of the test is rendered in it.
+class TScreenshots {
+ public:
+  void Start() { qt_ = std::make_unique<TQtFrontEnd>(); }
+  void Stop() { qt_.reset(); }
+  TQtFrontEnd& FrontEnd() const { return *qt_; }
+  // Renders the form as it stands now (events handled first) into <name>.png of the folder.
+  void Shot(const TForm& form, const std::string& name) const {
+    qt_->ProcessMessages();
+    if (qt_->WidgetOf(form) == nullptr) {
+      ADD_FAILURE() << "no window for " << form.Name() << " (" << name << ")";
+      return;
+    }
+    qt_->SaveScreenshot(form, ScreenshotPath(name));
+  }
+
+ private:
+  std::unique_ptr<TQtFrontEnd> qt_;
+};
 
 }  // namespace tb::qttest

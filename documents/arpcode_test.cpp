@@ -1,0 +1,216 @@
+// The debtor and creditor form on a real company through the scripted front end: the new
+// party's defaults and marked fields, the checks as a person meets them, the "!" codes, the save
+// with its shipping addresses (records kept, so an invoice keeps its ship-to) and the creditor's
+// layout.
+#include "documents/arpcode.h"
+
+#include <gtest/gtest.h>
+
+#include "app/data/opentables.h"
+#include "app/data/queryregistry.h"
+#include "documents/shipdet.h"
+#include "documents/testing/partyworld.h"
+
+namespace tb::documents {
+namespace {
+
+class ArpcodeTest : public testing_documents::TPartyWorldTest {
+ protected:
+  void TearDown() override {
+    OpenQueries("ardata", false);
+    OpenQueries("apdata", false);
+    TPartyWorldTest::TearDown();
+  }
+  std::unique_ptr<TfrmArpcode> Form(int32_t code, const std::string& partyCode = "") {
+    if (!partyCode.empty()) {
+      const bool debtor = code < 2000000;
+      OpenQueries(debtor ? "ardata" : "apdata", true);
+      TTabraQuery* q = FindSharedQuery(debtor ? "qryArdata" : "qryApdata");
+      q->Close();
+      q->Open();
+      EXPECT_TRUE(q->Locate("arpcode", Variant(partyCode), {})) << partyCode;
+    }
+    auto f = TForm::Create<TfrmArpcode>(code);
+    f->Show();
+    return f;
+  }
+  // Fills every field a debtor must have.
+  void FillDebtor(TfrmArpcode& f, const std::string& code) {
+    Enter(f.edtArpcode, code, f.edtArpname);
+    Enter(f.edtArpname, "Syarikat " + code, f.edtArpadd1);
+    Enter(f.edtArpadd1, "1 Jalan Ampang", f.edtArpadd2);
+    Enter(f.edtArpadd2, "Taman Ampang", f.edtArpadd3);
+    Enter(f.edtArpadd3, "Kuala Lumpur", f.edtArppostcode);
+    Enter(f.edtArppostcode, "50450", f.edtArptel1);
+    Enter(f.edtArptel1, "+603-2345 6789", f.edtArpcp);
+    Enter(f.edtArpcp, "Ali", f.edtArpemail);
+    Enter(f.edtArpemail, "ali@syarikat.com.my", f.edtArpwebsite);
+  }
+  void AddAddress(TfrmArpcode& f, const std::string& code) {
+    Ui().OnModal("frmShipdet", [&](TForm& form) {
+      auto& d = dynamic_cast<TfrmShipdet&>(form);
+      Enter(d.edtShipcode, code, d.edtShipdesc);
+      Enter(d.edtShiptin, "C2584563200", d.edtShipcp);
+      Enter(d.edtShipcp, "Ah Kow", d.edtShiptel);
+      Enter(d.edtShiptel, "+603-2345 6789", d.edtShipcode);
+      EXPECT_TRUE(d.cmdOK.Enabled()) << d.InvalidFieldCount();
+      Ui().Click(d.cmdOK);
+      Ui().Click(d.cmdCancel);
+    });
+    f.pgcArpcode.SetActivePage(&f.tabShipping);
+    Ui().Click(f.cmdShipAdd);
+  }
+};
+
+TEST_F(ArpcodeTest, ANewDebtorStartsWithItsDefaultsAndItsMissingFieldsMarked) {
+  auto f = Form(1000605);
+  EXPECT_EQ(f->Caption(), "Adding Debtor's Data (Count: 1)");
+  EXPECT_EQ(f->edtArpcode.Text(), "NEW CODE");
+  EXPECT_EQ(f->edtArpname.Text(), "New Name");
+  EXPECT_EQ(f->cboArparearecno.Text(), "14");
+  EXPECT_EQ(f->cboArpcountryrecno.Text(), "MYS");
+  EXPECT_EQ(f->cboArpcurrencyrecno.Text(), "MYR");
+  EXPECT_TRUE(f->chkArpstmt.Checked());
+  for (TControl* c : std::initializer_list<TControl*>{&f->edtArpadd1, &f->edtArpadd2, &f->edtArpadd3,
+                                                      &f->edtArppostcode, &f->edtArptel1, &f->edtArpcp, &f->edtArpemail})
+    EXPECT_TRUE(f->IsMarked(*c)) << c->Name();
+  EXPECT_FALSE(f->IsMarked(f->edtArpname));
+  EXPECT_FALSE(f->cmdOK.Enabled());
+  FillDebtor(*f, "D100");
+  EXPECT_EQ(f->InvalidFieldCount(), 0);
+  EXPECT_TRUE(f->cmdOK.Enabled());
+}
+
+TEST_F(ArpcodeTest, FieldChecksMarkTheFieldWithTheirMessage) {
+  auto f = Form(1000605);
+  FillDebtor(*f, "D100");
+  struct TCase {
+    TEdit* Field;
+    std::string Text, Hint;
+  };
+  const std::vector<TCase> cases = {{&f->edtArppostcode, "1234", "Field must have 5 digits"},
+                                    {&f->edtArppostcode, "12a45", "Only digits are allowed"},
+                                    {&f->edtArppostcode, "50450", ""},
+                                    {&f->edtArptel1, "+60 12-345 6789", ""},
+                                    {&f->edtArptel1, "+0312345678", "The number after the + sign cannot be 0"},
+                                    {&f->edtArptel1, "+603-2345 6789", ""},
+                                    {&f->edtArpterms, "-1", "Value cannot be less than 0"},
+                                    {&f->edtArpterms, "30", ""}};
+  for (const auto& c : cases) {
+    Enter(*c.Field, c.Text, f->edtArpname);
+    EXPECT_EQ(f->IsMarked(*c.Field), !c.Hint.empty()) << c.Field->Name() << " '" << c.Text << "'";
+    EXPECT_EQ(c.Field->Hint(), c.Hint) << c.Field->Name() << " '" << c.Text << "'";
+  }
+  // Another country.
+  Ui().Focus(f->cboArpcountryrecno);
+  f->cboArpcountryrecno.SetKeyValue(std::to_string(Int("select record from country where code='SGP'")));
+  Ui().Focus(f->edtArpname);
+  EXPECT_EQ(f->cboArpcountryrecno.Hint(), "Country can only be MYS");
+  EXPECT_FALSE(f->cmdOK.Enabled());
+}
+
+TEST_F(ArpcodeTest, EnablingEinvoicingNeedsOneOfTinIcOrPassport) {
+  auto f = Form(1000605);
+  FillDebtor(*f, "D100");
+  f->pgcArpcode.SetActivePage(&f->tabEinvoice);
+  Ui().Click(f->chkArpeinv);
+  EXPECT_TRUE(f->IsMarked(f->edtArptin));
+  EXPECT_EQ(f->edtArptin.Hint(), "Either the TIN, I/C number or passport number must be entered");
+  EXPECT_FALSE(f->cmdOK.Enabled());
+  Enter(f->edtArppassportno, "A1234567", f->edtArpexsstno);
+  EXPECT_FALSE(f->IsMarked(f->edtArptin));
+  EXPECT_FALSE(f->IsMarked(f->edtArpicno));
+  EXPECT_FALSE(f->IsMarked(f->edtArppassportno));
+  EXPECT_TRUE(f->cmdOK.Enabled());
+}
+
+TEST_F(ArpcodeTest, ACodeStartingWithBangDisablesTheEinvoicingControlAndShippingTabs) {
+  auto f = Form(1000605);
+  Enter(f->edtArpcode, "!CASH", f->edtArpname);
+  EXPECT_FALSE(f->tabEinvoice.Enabled());
+  EXPECT_FALSE(f->tabControl.Enabled());
+  EXPECT_FALSE(f->tabShipping.Enabled());
+  EXPECT_EQ(f->grpEinvoice.Caption(), "Disabled For Codes Starting With !");
+  EXPECT_TRUE(f->lblShipNote.Visible());
+  Enter(f->edtArpcode, "CASH", f->edtArpname);
+  EXPECT_TRUE(f->tabEinvoice.Enabled());
+  EXPECT_TRUE(f->tabShipping.Enabled());
+  EXPECT_EQ(f->grpEinvoice.Caption(), "");
+}
+
+TEST_F(ArpcodeTest, SavingADebtorWritesItsAddressesAndAChangeKeepsTheirRecords) {
+  {
+    auto f = Form(1000605);
+    FillDebtor(*f, "D100");
+    AddAddress(*f, "HQ");
+    AddAddress(*f, "WH");
+    ASSERT_EQ(f->ShipList().Rows.size(), 2u);
+    Ui().Click(f->cmdOK);
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+    EXPECT_EQ(f->Caption(), "Adding Debtor's Data (Count: 2)");
+    EXPECT_TRUE(f->ShipList().Rows.empty()) << "the next debtor's address list starts empty";
+    Ui().Click(f->cmdCancel);
+  }
+  const int32_t debtor = Int("select record from ardata where arpcode='D100'");
+  ASSERT_GT(debtor, 0);
+  EXPECT_EQ(SettingsBlock[slot::SelectedRecord].AsInteger(), debtor);
+  EXPECT_EQ(Text("select arpvaleinv from ardata where record=:n", {{"n", Variant(debtor)}}), "No");
+  EXPECT_EQ(Text("select arpsp from ardata where record=:n", {{"n", Variant(debtor)}}), "AC");
+  EXPECT_EQ(Int("select count(*) from userlog where module='Add Debtors' and remarks='D100'"), 1);
+  const int32_t hq = Int("select record from arship where arprecno=:n and shipcode='HQ'", {{"n", Variant(debtor)}});
+  ASSERT_GT(hq, 0);
+  Run("insert into sales (invno, arprecno, shiprecno) values ('INV1', :nDebtor, :nShip)",
+      {{"nDebtor", Variant(debtor)}, {"nShip", Variant(hq)}});
+
+  // A change of the telephone keeps every address's record.
+  auto f = Form(1000610, "D100");
+  EXPECT_EQ(f->Caption(), "Changing Debtor's Data");
+  Enter(f->edtArptel1, "+603-9999 8888", f->edtArpname);
+  Ui().Click(f->cmdOK);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+  EXPECT_FALSE(f->Visible());
+  EXPECT_EQ(Text("select arptel1 from ardata where record=:n", {{"n", Variant(debtor)}}), "+603-9999 8888");
+  EXPECT_EQ(Int("select record from arship where arprecno=:n and shipcode='HQ'", {{"n", Variant(debtor)}}), hq);
+  EXPECT_EQ(Text("select b.shipcode from sales a join arship b on (a.shiprecno=b.record) where a.invno='INV1'"), "HQ");
+}
+
+TEST_F(ArpcodeTest, TheShippingDialogTakesAnyNumberOfAddressesInOneOpening) {
+  TShipList list;
+  list.PartyName = "SYARIKAT MAJU JAYA";
+  SetOpenShipList(&list);
+  auto d = TForm::Create<TfrmShipdet>();
+  d->SetTag(1000630);
+  d->Show();
+  for (int i = 1; i <= 35; ++i) {
+    Enter(d->edtShipcode, "S" + std::to_string(i), d->edtShipdesc);
+    Enter(d->edtShiptin, "C" + std::to_string(i), d->edtShipcp);
+    Enter(d->edtShipcp, "Ah Kow", d->edtShiptel);
+    Enter(d->edtShiptel, "+603-2345 6789", d->edtShipcode);
+    ASSERT_TRUE(d->cmdOK.Enabled()) << "address " << i;
+    Ui().Click(d->cmdOK);
+  }
+  EXPECT_EQ(list.Rows.size(), 35u);
+  EXPECT_EQ(d->Caption(), "Adding Shipping Addresses For [SYARIKAT MAJU JAYA] (Count: 36)");
+  Enter(d->edtShipcode, "S35", d->edtShipdesc);
+  EXPECT_EQ(d->edtShipcode.Hint(), "Duplicate code found");
+  d->Hide();
+  SetOpenShipList(nullptr);
+}
+
+TEST_F(ArpcodeTest, ACreditorHasNoShippingAndItsEmailGroupOffersThePurchaseOrder) {
+  auto f = Form(2000010);
+  EXPECT_EQ(f->Caption(), "Adding Creditor's Data (Count: 1)");
+  EXPECT_FALSE(f->tabShipping.TabVisible());
+  EXPECT_FALSE(f->cboArpsprecno.Visible());
+  EXPECT_FALSE(f->chkArpinvoice.Visible());
+  EXPECT_EQ(f->chkArpemailinv.Caption(), "P&urchase Order");
+  EXPECT_TRUE(f->edtArpsbappno.Visible());
+  FillDebtor(*f, "C100");
+  Ui().Click(f->cmdOK);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+  EXPECT_EQ(Int("select count(*) from apdata where arpcode='C100'"), 1);
+  EXPECT_EQ(Int("select count(*) from arship"), 0);
+}
+
+}  // namespace
+}  // namespace tb::documents

@@ -1,0 +1,75 @@
+// The party form's five tabs, the shipping-address dialog and the MSIC search rendered by the Qt
+// front end off-screen on a real company; each writes its screenshot (TB_SCREENSHOT_DIR) for a
+// person to look at.
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "app/data/opentables.h"
+#include "documents/arpcode.h"
+#include "documents/shipdet.h"
+#include "documents/srchmsic.h"
+#include "documents/testing/partyworld.h"
+#include "platform/qt/qtfrontend.h"
+#include "platform/qt/qttest_util.h"
+
+namespace tb::documents {
+namespace {
+
+class ArpcodeQtTest : public testing_documents::TPartyWorldTest {
+ protected:
+  void SetUp() override {
+    TPartyWorldTest::SetUp();
+    shots_.Start();
+  }
+  void TearDown() override {
+    TPartyWorldTest::TearDown();
+    shots_.Stop();
+  }
+  qttest::TScreenshots shots_;
+};
+
+TEST_F(ArpcodeQtTest, TheDebtorFormShowsItsFiveTabs) {
+  auto f = TForm::Create<TfrmArpcode>(1000605);
+  f->Show();
+  f->edtArpadd1.SetText("12 Jalan Ampang");
+  const std::pair<TTabSheet*, const char*> tabs[] = {{&f->tabDetails, "arpcode_details"},
+                                                      {&f->tabEinvoice, "arpcode_einvoicing"},
+                                                      {&f->tabControl, "arpcode_control"},
+                                                      {&f->tabShipping, "arpcode_shipping"},
+                                                      {&f->tabRemarks, "arpcode_remarks"}};
+  for (const auto& [tab, name] : tabs) {
+    f->pgcArpcode.SetActivePage(tab);
+    shots_.Shot(*f, name);
+  }
+  f->Hide();
+}
+
+TEST_F(ArpcodeQtTest, TheCreditorFormAndTheDialogs) {
+  {
+    auto f = TForm::Create<TfrmArpcode>(2000010);
+    f->Show();
+    f->pgcArpcode.SetActivePage(&f->tabControl);
+    shots_.Shot(*f, "arpcode_creditor_control");
+    f->Hide();
+  }
+  TShipList list;
+  list.PartyName = "SYARIKAT MAJU JAYA SDN BHD";
+  SetOpenShipList(&list);
+  {
+    auto d = TForm::Create<TfrmShipdet>();
+    d->SetTag(1000630);
+    d->Show();
+    shots_.Shot(*d, "shipdet_add");
+    d->Hide();
+  }
+  SetOpenShipList(nullptr);
+  auto s = TForm::Create<TfrmSrchmsic>();
+  s->Show();
+  s->edtWords.SetText("computer");
+  s->cmdSearchClick();
+  shots_.Shot(*s, "srchmsic_found");
+  s->Hide();
+}
+
+}  // namespace
+}  // namespace tb::documents

@@ -1,0 +1,44 @@
+#include "documents/classdet.h"
+
+#include "app/data/queryregistry.h"
+#include "engine/components/tabraquery.h"
+#include "platform/db/field.h"
+#include "platform/rtl/strutils.h"
+
+namespace tb::documents {
+
+TfrmClassdet::TfrmClassdet() : TScreenForm("frmClassdet") {
+  SetDialogFrame("Display Classification Data");
+  for (TCustomEdit* e : std::initializer_list<TCustomEdit*>{&edtCode, &edtName, &memFulldesc}) e->SetReadOnly(true);
+  fields.Add("Code:", edtCode).Width(TFieldWidth::Code);
+  fields.Add("Name:", edtName).Width(TFieldWidth::Units).Units(40);
+  fields.Add("Description:", memFulldesc).Width(TFieldWidth::Units).Units(40).Lines(6);
+  fields.Arrange();
+  cmdClose.SetCaption("Close");
+  cmdClose.SetCancel(true);
+  cmdClose.SetModalResult(TModalResult::Cancel);
+  dbnList.SetVisibleButtons((1 << int(TNavigateBtn::First)) | (1 << int(TNavigateBtn::Prior)) |
+                            (1 << int(TNavigateBtn::Next)) | (1 << int(TNavigateBtn::Last)));
+  LayoutDialog(*this, fields.Grid(), {&grpData}, {&dbnList, &cmdClose});
+  dbnList.OnNavClick = [this](TUiComponent&, TNavigateBtn) { LoadRow(); };
+  AddCloseHandler([this] { dbnList.SetDataSource(nullptr); });
+}
+
+TfrmClassdet::~TfrmClassdet() { dbnList.SetDataSource(nullptr); }
+
+void TfrmClassdet::FirstShow() {
+  dtsList_.SetDataSet(FindSharedQuery("qryClassify"));
+  dbnList.SetDataSource(&dtsList_);
+  LoadRow();
+  cmdClose.SetFocus();
+}
+
+void TfrmClassdet::LoadRow() {
+  TTabraQuery* q = FindSharedQuery("qryClassify");
+  if (q == nullptr || !q->Active() || q->IsEmpty()) return;
+  edtCode.SetText(TrimRight(q->FieldByName("code")->AsString()));
+  edtName.SetText(TrimRight(q->FieldByName("name")->AsString()));
+  memFulldesc.SetText(q->FieldByName("fulldesc")->AsString());
+}
+
+}  // namespace tb::documents

@@ -1,0 +1,681 @@
+#include "documents/rctbrow.h"
+
+#include <algorithm>
+
+#include "app/checks/docverify.h"
+#include "app/data/opentables.h"
+#include "app/data/queryregistry.h"
+#include "app/data/settings.h"
+#include "app/forms/busy.h"
+#include "app/forms/handoff.h"
+#include "app/forms/savetx.h"
+#include "app/forms/screens.h"
+#include "app/helpers/modulecodes.h"
+#include "app/services/applookups.h"
+#include "app/services/moduleaccess.h"
+#include "app/services/sqlrun.h"
+#include "app/services/userlog.h"
+#include "documents/rctbrowrules.h"
+#include "engine/components/tabraquery.h"
+#include "platform/db/field.h"
+#include "platform/rtl/cleanup.h"
+#include "platform/rtl/strutils.h"
+#include "platform/ui/fieldrows.h"
+#include "platform/ui/frontend.h"
+
+namespace tb::documents {
+
+namespace {
+
+const TDocKindRow& KindOfTag(int32_t tag) {
+  const TDocKindRow* row = DocKindOfBrowseCode(tag);
+  return row != nullptr ? *row : DocKind(TDocKindId::DebtorInvoice);
+}
+
+TBrowseCodes CodesOf(const TDocKindRow& kind) {
+  return {.Add = kind.Codes.Add, .Change = kind.Codes.Change, .Display = kind.Codes.Display, .Delete = 0};
+}
+
+// The lookups the entry forms of a priced kind read while the manager is open.
+constexpr const char* kPricedLookups =
+    "_sp_paytype_arptype_area_cctype_bankname_stokdat_price_taxcode_arship_country_currency_gltype_";
+
+bool FieldTrue(TDataSet& ds, std::string_view name) {
+  const TField* f = ds.FindField(name);
+  return f != nullptr && !f->IsNull() && f->AsBoolean();
+}
+
+}  // namespace
+
+TfrmRctbrow::TfrmRctbrow(int32_t tag)
+    : TBrowseForm("frmRctbrow", std::string(KindOfTag(tag).Caption), CodesOf(KindOfTag(tag)),
+                  TBrowseList::Shared(std::string(KindOfTag(tag).HeaderTable), std::string(KindOfTag(tag).ListQuery))),
+      lblBatch(this, "lblBatch"),
+      cboBatch(this, "cboBatch"),
+      lblBatchDesc(this, "lblBatchDesc"),
+      cmdAddfrom(this, "cmdAddfrom"),
+      cmdLock(this, "cmdLock"),
+      cmdValidate(this, "cmdValidate"),
+      cmdTransfer(this, "cmdTransfer"),
+      cmdList(this, "cmdList"),
+      cmdPrint(this, "cmdPrint"),
+      cmdSearch(this, "cmdSearch"),
+      lblValerror(this, "lblValerror"),
+      lblBatchto(this, "lblBatchto"),
+      edtBatchto(this, "edtBatchto"),
+      cmdStart(this, "cmdStart"),
+      staStatus(this, "staStatus"),
+      prgGauge(this, "prgGauge"),
+      kind_(KindOfTag(tag)) {
+  SetTag(tag);
+  choosesBatch_ = documents::ChoosesBatch(kind_, SettingsBlock[slot::BatchesOn].AsBoolean());
+  SetKeyPreview(true);
+
+  lblBatch.SetCaption("&Batch ID:");
+  lblBatch.SetFocusControl(&cboBatch);
+  cboBatch.SetCharCase(TEditCharCase::UpperCase);
+  lblBatchto.SetCaption("(F2=Select)");
+  lblBatchto.SetFocusControl(&edtBatchto);
+  edtBatchto.SetCharCase(TEditCharCase::UpperCase);
+  cmdStart.SetCaption("&Start");
+  for (TControl* c : {static_cast<TControl*>(&lblBatchto), static_cast<TControl*>(&edtBatchto),
+                      static_cast<TControl*>(&cmdStart)}) {
+    c->SetVisible(false);
+  }
+  prgGauge.SetVisible(false);
+
+  // The kind's own buttons, stacked after Display; those the kind lacks are not placed at all.
+  if (kind_.Codes.AddFrom != 0) AddListButton(cmdAddfrom, "Add &From");
+  if (kind_.Codes.Lock != 0 && kind_.Id != TDocKindId::CreatedInvoice) AddListButton(cmdLock, "L&ock");
+  if (kind_.ValidateAndTransfer && kind_.Id != TDocKindId::CreatedInvoice) AddListButton(cmdValidate, "&Validate");
+  if (kind_.ValidateAndTransfer && choosesBatch_) AddListButton(cmdTransfer, "&Transfer");
+  if (kind_.Codes.List != 0) AddListButton(cmdList, "L&ist");
+  if (kind_.PrintButton) AddListButton(cmdPrint, "&Print");
+  if (choosesBatch_) AddListButton(cmdSearch, "Searc&h");
+  cmdAddfrom.SetVisible(kind_.Codes.AddFrom != 0);
+  cmdLock.SetVisible(kind_.Codes.Lock != 0 && kind_.Id != TDocKindId::CreatedInvoice);
+  cmdValidate.SetVisible(kind_.ValidateAndTransfer && kind_.Id != TDocKindId::CreatedInvoice);
+  cmdTransfer.SetVisible(kind_.ValidateAndTransfer && choosesBatch_);
+  cmdList.SetVisible(kind_.Codes.List != 0);
+  cmdPrint.SetVisible(kind_.PrintButton);
+  cmdSearch.SetVisible(choosesBatch_);
+  for (TControl* c : {static_cast<TControl*>(&lblBatch), static_cast<TControl*>(&cboBatch),
+                      static_cast<TControl*>(&lblBatchDesc)}) {
+    c->SetVisible(choosesBatch_);
+  }
+  SetUpColumns();
+
+  // The entry forms are opened by name (OpenEntry), with the refusals of a change first.
+  cmdAdd.OnClick = [this](TUiComponent&) { OpenEntry(TEntryMode::Add); };
+  cmdChange.OnClick = [this](TUiComponent&) { OpenEntry(TEntryMode::Change); };
+  cmdDisplay.OnClick = [this](TUiComponent&) { OpenEntry(TEntryMode::Display); };
+  grdList.OnDblClick = [this](TUiComponent&) {
+    if (cmdChange.Enabled()) OpenEntry(TEntryMode::Change);
+  };
+  grdList.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
+    if (key == VK_ESCAPE && transferMode_) {
+      key = 0;
+      LeaveTransferMode();
+      return;
+    }
+    HandleListKey(
+        key, [this] { if (cmdChange.Enabled()) OpenEntry(TEntryMode::Change); }, [this] { Close(); }, {});
+  };
+  grdList.OnFocusedRowChanged = [this](TUiComponent&) { ShowValerror(); };
+  grdList.OnGetRowStyle = [this](TDBGrid&, int record) { return RowStyle(record); };
+  cmdAddfrom.OnClick = [this](TUiComponent&) { cmdAddfromClick(); };
+  cmdLock.OnClick = [this](TUiComponent&) { cmdLockClick(); };
+  cmdValidate.OnClick = [this](TUiComponent&) { cmdValidateClick(); };
+  cmdTransfer.OnClick = [this](TUiComponent&) { cmdTransferClick(); };
+  cmdList.OnClick = [this](TUiComponent&) { cmdListClick(); };
+  cmdPrint.OnClick = [this](TUiComponent&) { cmdPrintClick(); };
+  cmdSearch.OnClick = [this](TUiComponent&) { cmdSearchClick(); };
+  cmdStart.OnClick = [this](TUiComponent&) { cmdStartClick(); };
+  cmdClose.OnClick = [this](TUiComponent&) {
+    if (transferMode_) LeaveTransferMode();
+    else Close();
+  };
+  cmdClose.SetModalResult(TModalResult::None);
+  cboBatch.OnSelect = [this](TUiComponent&) { SelectBatch(cboBatch.Text()); };
+  cboBatch.OnExit = [this](TUiComponent&) {
+    if (cboBatch.Text() != loadedBatchText_) SelectBatch(cboBatch.Text());
+  };
+  cboBatch.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
+    if (key == VK_ESCAPE) {
+      key = 0;
+      Close();
+    } else if (key == VK_RETURN) {
+      key = 0;
+      SelectBatch(cboBatch.Text());
+    }
+  };
+  edtBatchto.OnExit = [this](TUiComponent&) { CheckTarget(); };
+  edtBatchto.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
+    if (key == VK_ESCAPE) {
+      key = 0;
+      LeaveTransferMode();
+    } else if (key == VK_F2) {
+      key = 0;
+      SettingsBlock[slot::ExcludeBatchId] = Variant(cboBatch.Text());
+      auto clear = ScopeExit([] { SettingsBlock[slot::ExcludeBatchId] = Variant(std::string()); });
+      if (auto chosen = PickCode(lookup::Batches, edtBatchto.Text())) edtBatchto.SetText(*chosen);
+      CheckTarget();
+    }
+  };
+  AddShowHandler([this] {
+    // A batch box with nothing to offer: the manager cannot work.
+    if (choosesBatch_ && firstBatchId_.empty()) {
+      ShowWarning(SNoBatchAvailable);
+      Close();
+    }
+  });
+  AddCloseHandler([this] { OpenLookups(false); });
+  PlaceManagerControls();
+}
+
+TfrmRctbrow::~TfrmRctbrow() {
+  SwallowError([this] { OpenLookups(false); });  // a destructor cannot report; closing is best effort
+}
+
+std::unique_ptr<TForm> TfrmRctbrow::NewDetailForm(TEntryMode, int32_t) { return nullptr; }
+
+std::string TfrmRctbrow::EntryScreen() const {
+  return kind_.Id == TDocKindId::StockAdjustment ? kRctdetScreen : kSalesdetScreen;
+}
+
+// --- Set-up ------------------------------------------------------------------------------------
+
+void TfrmRctbrow::SetUpColumns() {
+  const TFieldGrid g;
+  std::vector<TGridColumn> columns = {
+      {.FieldName = "date", .Caption = "Date", .Width = g.DateWidth - (kind_.WideDate ? 0 : g.Unit),
+       .DisplayFormat = "dd/mm/yyyy", .Alignment = taCenter},
+      {.FieldName = std::string(kind_.NumberField), .Caption = std::string(kind_.NumberCaption),
+       .Width = g.CodeWidth},
+      {.FieldName = std::string(kind_.NameField), .Caption = std::string(kind_.NameCaption),
+       .Width = g.FieldWidth + g.ShortWidth},
+  };
+  if (kind_.AmountShown) {
+    columns.push_back({.FieldName = "netamt", .Caption = "Amount", .Width = g.AmountWidth,
+                       .DisplayFormat = "#,0.00;-#,0.00", .Alignment = taRightJustify});
+  }
+  const bool statusColumns = kind_.Id != TDocKindId::CreatedInvoice;
+  for (auto [field, caption, shown] : {std::tuple{"locked", "L", statusColumns}, {"cancelled", "C", statusColumns},
+                                       {"printed", "P", statusColumns && kind_.PrintedColumn}}) {
+    columns.push_back({.FieldName = field, .Caption = caption, .Width = g.ShortWidth / 2,
+                       .Alignment = taCenter, .Visible = shown, .EditKind = TGridEditKind::CheckBox});
+  }
+  columns.push_back({.FieldName = "valerror", .Visible = false});
+  if (kind_.CashSaleColumn) columns.push_back({.FieldName = "cashsale", .Visible = false});
+  if (kind_.TakenOverColumn) columns.push_back({.FieldName = "invrecno", .Visible = false});
+  if (kind_.InUseColumn) columns.push_back({.FieldName = "inuse", .Visible = false});
+  SetListColumns(std::move(columns));
+}
+
+// The base places the list and the button column; the batch row goes above them and the rows of
+// the validation text, the transfer target and the status below, on the shared grid metrics.
+void TfrmRctbrow::PlaceManagerControls() {
+  LayOutList();
+  const TFieldGrid g;
+  const int shift = choosesBatch_ ? g.RowHeight + g.BlockGap : 0;
+  // Where the base put the list and its buttons, before the form grows (a resize moves anchored
+  // controls, so every place is set again once the size is final).
+  struct TPlaced {
+    TControl* Control;
+    TBounds Bounds;
+  };
+  std::vector<TPlaced> placed;
+  for (TControl* c : Controls()) {
+    if (c == &grdList || (dynamic_cast<TButton*>(c) != nullptr && c != &cmdStart)) {
+      placed.push_back({c, {c->Left(), c->Top() + shift, c->Width(), c->Height()}});
+    }
+  }
+  const TBounds list{grdList.Left(), grdList.Top() + shift, grdList.Width(), grdList.Height()};
+  TFieldGrid below = g;
+  below.Top = list.Bottom() + g.BlockGap;
+  const TFieldPlace valerror{.Row = 0, .Span = 2, .Caption = TCaptionPlace::Own};
+  const TFieldPlace target{.Row = 1, .Width = TFieldWidth::Code};
+  const TFieldPlace start{.Row = 1, .Column = 1, .Width = TFieldWidth::Short, .Caption = TCaptionPlace::Own};
+  const TFieldPlace status{.Row = 2, .Caption = TCaptionPlace::Own};
+  const TFieldPlace gauge{.Row = 2, .Column = 1, .Caption = TCaptionPlace::Own};
+  const TClientSize need = GridClientSize(below, {valerror, target, start, status, gauge});
+  SetClientSize(std::max(ClientWidth(), need.Width), need.Height);
+
+  for (const TPlaced& p : placed) p.Control->SetBounds(p.Bounds.Left, p.Bounds.Top, p.Bounds.Width, p.Bounds.Height);
+  // Close stays at the foot of the button column, level with the list's bottom.
+  cmdClose.SetTop(list.Bottom() - cmdClose.Height());
+  if (choosesBatch_) {
+    const TFieldPlace box{.Width = TFieldWidth::Code};
+    const TBounds label = LabelBounds(g, box), field = FieldBounds(g, box);
+    lblBatch.SetBounds(label.Left, label.Top, label.Width, label.Height);
+    cboBatch.SetBounds(field.Left, field.Top, field.Width, field.Height);
+    lblBatchDesc.SetBounds(field.Right() + g.LabelGap * 2, label.Top, list.Right() - field.Right(), g.LabelHeight);
+  }
+  auto place = [&](TControl& c, const TFieldPlace& p) {
+    const TBounds b = FieldBounds(below, p);
+    const bool text = dynamic_cast<TLabel*>(&c) != nullptr;
+    c.SetBounds(b.Left, text ? b.Top + g.LabelDrop : b.Top, text ? list.Width : b.Width,
+                text ? g.LabelHeight : b.Height);
+  };
+  place(lblValerror, valerror);
+  place(edtBatchto, target);
+  const TBounds targetLabel = LabelBounds(below, target);
+  lblBatchto.SetBounds(targetLabel.Left, targetLabel.Top, targetLabel.Width, targetLabel.Height);
+  place(cmdStart, start);
+  place(staStatus, status);
+  staStatus.SetWidth(FieldBounds(below, status).Width);
+  place(prgGauge, gauge);
+}
+
+void TfrmRctbrow::OpenLookups(bool open) {
+  if (open == lookupsOpen_) return;
+  lookupsOpen_ = open;
+  std::string list = "_prefer_" + std::string(kind_.DebtorSide ? "ardata" : "apdata") + "_";
+  if (kind_.Id != TDocKindId::StockAdjustment) list += "glac_" + std::string(kPricedLookups + 1);
+  if (kind_.Id == TDocKindId::Quotation) list += "quote_";
+  if (kind_.Id == TDocKindId::PurchaseOrder) list += "porder_";
+  OpenQueries(list, open);
+}
+
+void TfrmRctbrow::OpenListFor(int32_t firstBatch, int32_t lastBatch) {
+  TTabraQuery& q = ListQuery();
+  grdList.BeginUpdate();
+  auto update = ScopeExit([this] { grdList.EndUpdate(); });
+  q.Close();
+  if (q.Params().FindParam("nBatchrecno1") != nullptr) {
+    q.ParamByName("nBatchrecno1")->SetValue(Variant(firstBatch));
+    q.ParamByName("nBatchrecno2")->SetValue(Variant(lastBatch));
+  }
+  q.Open();
+}
+
+// --- Opening -----------------------------------------------------------------------------------
+
+void TfrmRctbrow::FirstShow() {
+  TBusyScope busy(nullptr);
+  SettingsBlock[slot::CurrentTranType] = Variant(std::string(kind_.BatchModule));
+  const std::string module(kind_.BatchModule);
+  TBrowseForm::FirstShow();
+  OpenLookups(true);
+  if (!choosesBatch_) {
+    std::optional<TBatchRow> batch = kind_.Id == TDocKindId::CreatedInvoice ? FindBatch(module, "!!TEMP")
+                                                                              : FirstBatchOfModule(module);
+    if (batch) SetCurrentBatch(*batch);
+    else ClearCurrentBatchRecord();
+    if (kind_.Id == TDocKindId::CreatedInvoice) {
+      OpenListFor(batch ? batch->Record : kNoBatchRecord, batch ? batch->Record : kNoBatchRecord);
+    } else {
+      OpenListFor(1, 99999);  // every batch (quotations and orders list every document)
+    }
+    ApplyCommands();
+    ShowValerror();
+    FocusList();
+    return;
+  }
+  const std::vector<std::string> ids = SelectableBatchIds(module);
+  cboBatch.SetItems(ids);
+  firstBatchId_ = ids.empty() ? std::string() : ids.front();
+  ClearCurrentBatchRecord();
+  OpenListFor(kNoBatchRecord, kNoBatchRecord);
+  ApplyCommands();
+  if (firstBatchId_.empty()) return;  // the show handler tells the user and closes
+  cboBatch.SetText(firstBatchId_);
+  SelectBatch(firstBatchId_);
+  if (cboBatch.CanFocus()) cboBatch.SetFocus();
+}
+
+// --- Batch selection ---------------------------------------------------------------------------
+
+void TfrmRctbrow::SelectBatch(const std::string& typed) {
+  const std::string module(kind_.BatchModule);
+  std::string id = UpperCase(Trim(typed));
+  const auto& items = cboBatch.Items();
+  if (id.empty() || std::find(items.begin(), items.end(), id) == items.end()) id = firstBatchId_;
+  if (id.empty()) return;
+  if (cboBatch.Text() != id) cboBatch.SetText(id);
+  const std::optional<TBatchRow> batch = FindBatch(module, id);
+  if (!batch) return;
+  SetCurrentBatch(*batch);
+  lblBatchDesc.SetCaption(BatchDescriptionText(*batch));
+  if (MayUseBatch(*batch)) {
+    LoadBatch();
+    return;
+  }
+  ClearCurrentBatchRecord();
+  OpenListFor(kNoBatchRecord, kNoBatchRecord);
+  loadedBatchText_.clear();
+  ApplyCommands();
+  ShowValerror();
+  ShowWarning(SBatchNotAuthorised);
+  if (cboBatch.CanFocus()) cboBatch.SetFocus();
+}
+
+void TfrmRctbrow::LoadBatch() {
+  const int32_t record = SettingsBlock[slot::CurrentBatchRecord].AsInteger();
+  if (cboBatch.Text() != loadedBatchText_ && record > 0) {
+    OpenListFor(record, record);
+    loadedBatchText_ = cboBatch.Text();
+  }
+  ApplyCommands();
+  ShowValerror();
+}
+
+void TfrmRctbrow::ApplyCommands() {
+  if (transferMode_) return;
+  const TManagerCommands c = CommandsForBatch(choosesBatch_, SettingsBlock[slot::CurrentBatchRecord].AsInteger(),
+                                              SettingsBlock[slot::CurrentBatchLocked].AsBoolean());
+  cmdAdd.SetEnabled(c.Add);
+  cmdAddfrom.SetEnabled(c.AddFrom);
+  cmdChange.SetEnabled(c.Change);
+  cmdDisplay.SetEnabled(c.Display);
+  cmdLock.SetEnabled(c.Lock);
+  cmdValidate.SetEnabled(c.Validate);
+  cmdTransfer.SetEnabled(c.Transfer);
+  cmdList.SetEnabled(c.List);
+  cmdPrint.SetEnabled(c.Print);
+  cmdSearch.SetEnabled(c.Search);
+}
+
+void TfrmRctbrow::ShowValerror() {
+  std::string text;
+  if (ListOpen()) {
+    TTabraQuery& q = ListQuery();
+    if (q.Active() && !q.IsEmpty()) text = q.FieldByName("valerror")->AsString();
+  }
+  lblValerror.SetCaption(text);
+}
+
+void TfrmRctbrow::FocusList() {
+  if (grdList.CanFocus()) grdList.SetFocus();
+}
+
+// --- The current row ---------------------------------------------------------------------------
+
+TDocFacts TfrmRctbrow::CurrentFacts() {
+  TTabraQuery& q = ListQuery();
+  TDocFacts d;
+  d.Date = q.FieldByName("date")->AsDateTime();
+  d.Owner = q.FieldByName("userrecno")->AsInteger();
+  d.Locked = FieldTrue(q, "locked");
+  d.Cancelled = FieldTrue(q, "cancelled");
+  d.Printed = FieldTrue(q, "printed");
+  d.InUse = kind_.InUseColumn && FieldTrue(q, "inuse");
+  if (kind_.TakenOverColumn) d.TakenOverBy = Trim(q.FieldByName("assinvno")->AsString());
+  return d;
+}
+
+std::string TfrmRctbrow::CurrentNumber() {
+  return ListQuery().FieldByName(std::string(kind_.NumberField))->AsString();
+}
+
+std::string TfrmRctbrow::RowStyle(int record) {
+  if (!Trim(grdList.RecordValue(record, "valerror")).empty()) return "YellowOnBlack";
+  if (kind_.TakenOverColumn) {
+    const std::string inv = grdList.RecordValue(record, "invrecno");
+    if (!inv.empty() && inv != "0") return "BlackOnAqua";
+  }
+  if (kind_.InUseColumn && grdList.RecordValue(record, "inuse") == "True") return "BlackOnAqua";
+  if (kind_.CashSaleColumn && grdList.RecordValue(record, "cashsale") == "True") {
+    return record % 2 == 0 ? "cxStyleEvenBold" : "cxStyleOddBold";
+  }
+  return {};
+}
+
+// --- Add, Add From, Change, Display ------------------------------------------------------------
+
+void TfrmRctbrow::OpenEntry(TEntryMode mode) {
+  const int32_t key = CurrentKey();
+  if (mode != TEntryMode::Add && key <= 0) return;
+  const int32_t code = mode == TEntryMode::Add      ? kind_.Codes.Add
+                       : mode == TEntryMode::Change ? kind_.Codes.Change
+                                                    : kind_.Codes.Display;
+  if (code == 0) return;
+  if (mode == TEntryMode::Change) {
+    if (const std::string refusal = ChangeRefusal(kind_, CurrentFacts(), CurrentChangeContext()); !refusal.empty()) {
+      ShowWarning(refusal);
+      FocusList();
+      return;
+    }
+  }
+  if (!CheckModuleAccess(code, false, "")) return;
+  const int32_t saved = RunDetail(EntryScreen(), code);
+  if (saved > 0) {
+    ReloadAndLocate(saved);
+    SettingsBlock[slot::SelectedRecord] = Variant(0);
+  }
+  ShowValerror();
+  FocusList();
+}
+
+void TfrmRctbrow::cmdAddfromClick() {
+  if (CurrentKey() <= 0 || kind_.Codes.AddFrom == 0) return;
+  if (!ConfirmNo(AddFromQuestion(kind_, CurrentNumber()))) {
+    FocusList();
+    return;
+  }
+  if (!CheckModuleAccess(kind_.Codes.AddFrom, false, "")) return;
+  const int32_t saved = RunDetail(EntryScreen(), kind_.Codes.AddFrom);
+  if (saved > 0) {
+    ReloadAndLocate(saved);
+    SettingsBlock[slot::SelectedRecord] = Variant(0);
+  }
+  FocusList();
+}
+
+// --- Lock --------------------------------------------------------------------------------------
+
+void TfrmRctbrow::cmdLockClick() {
+  const int32_t key = CurrentKey();
+  if (key <= 0) return;
+  const TDocFacts doc = CurrentFacts();
+  if (const std::string refusal = LockRefusal(kind_, doc, CurrentChangeContext()); !refusal.empty()) {
+    ShowWarning(refusal);
+    FocusList();
+    return;
+  }
+  if (!CheckModuleAccess(kind_.Codes.Lock, false, "")) return;
+  if (!ConfirmNo(LockQuestion(kind_, doc.Locked))) {
+    FocusList();
+    return;
+  }
+  const std::string number = CurrentNumber();
+  const std::string table(kind_.HeaderTable);
+  SaveInTransaction({table, "userlog"}, [&] {
+    RunSql("update " + table + " set locked=:lLocked where record=:nRecord",
+           {{"lLocked", Variant(!doc.Locked)}, {"nRecord", Variant(key)}});
+    WriteUserLog(Caption() + ": " + (doc.Locked ? "Unlock" : "Lock") + " Transaction",
+                 doc.Locked ? "UNLOCK" : "LOCK", number);
+  }, SLockNotChanged, this);
+  // Done or failed: the list shows what is stored.
+  ReloadAndLocate(key);
+  ShowValerror();
+  FocusList();
+}
+
+// --- Validate ----------------------------------------------------------------------------------
+
+void TfrmRctbrow::cmdValidateClick() {
+  WriteUserLog(Caption() + ": Validate Transactions", "VALIDATE", cboBatch.Text());
+  ValidateTransactions(true);
+}
+
+bool TfrmRctbrow::ValidateTransactions(bool showSuccess) {
+  TTabraQuery& q = ListQuery();
+  if (!q.Active() || q.IsEmpty()) return true;
+  TTabraQuery* party = FindSharedQuery(std::string(kind_.PartyQuery));
+  if (party == nullptr) throw std::logic_error("The party list " + std::string(kind_.PartyQuery) + " is not loaded");
+  int32_t errors = 0;
+  {
+    TBusyScope busy(this);
+    const int32_t remembered = CurrentKey();
+    staStatus.SetCaption("Validating...");
+    prgGauge.SetVisible(true);
+    prgGauge.SetRange(0, q.RecordCount());
+    prgGauge.SetPosition(0);
+    grdList.BeginUpdate();
+    auto restore = ScopeExit([&] {
+      staStatus.SetCaption("");
+      prgGauge.SetPosition(0);
+      prgGauge.SetVisible(false);
+      q.Locate("record", Variant(remembered), {});
+      grdList.EndUpdate();
+    });
+    int64_t done = 0;
+    // The verdicts are written in one transaction: one flush for the batch, not one per row.
+    InCompanyTransaction({}, [&] {
+      for (q.First(); !q.Eof(); q.Next()) {
+        VerifyDocument(*party, q, errors, std::string(kind_.Noun), kind_.VerifyKind, kind_.DebtorSide);
+        prgGauge.SetPosition(++done);
+      }
+    });
+    staStatus.SetCaption("Completed");
+    prgGauge.SetPosition(prgGauge.Max());
+  }
+  ShowValerror();
+  if (errors > 0) {
+    ShowError(ValidationMessage(errors));
+  } else if (showSuccess) {
+    ShowInformation(ValidationMessage(0));
+  }
+  FocusList();
+  return errors == 0;
+}
+
+// --- List and Print ----------------------------------------------------------------------------
+
+void TfrmRctbrow::ListOrPrint(bool print) {
+  const int32_t code = print ? kind_.Codes.Print : kind_.Codes.List;
+  if (code == 0 || CurrentKey() <= 0) return;
+  if (print) {
+    if (const std::string missing = FindMissingSignatureFile(); !missing.empty()) {
+      ShowError("Signature file " + missing + " could not be located");
+      return;
+    }
+  }
+  if (CurrentFacts().Printed && !CurrentChangeContext().ChangeAfterPrint &&
+      !CheckModuleAccess(code::ReprintRelistPrintedDocuments, false, "")) {
+    ShowWarning("Reprinting not allowed for " + std::string(kind_.Noun) + " transactions after they have been printed");
+    FocusList();
+    return;
+  }
+  if (!CheckModuleAccess(code, false, "")) return;
+  RunScreen(kReportsScreen, code);
+  FocusList();
+}
+
+// --- Search ------------------------------------------------------------------------------------
+
+void TfrmRctbrow::cmdSearchClick() {
+  SettingsBlock[slot::SearchBatchId] = Variant(std::string());
+  SettingsBlock[slot::SearchRecord] = Variant(0);
+  RunScreen(kSearchScreen, static_cast<int32_t>(Tag()));
+  const std::string id = SettingsBlock[slot::SearchBatchId].AsString();
+  if (id.empty()) return;
+  cboBatch.SetText(id);
+  // A batch the box does not offer (hidden, temporary) is loaded as found, under the same rule.
+  const std::optional<TBatchRow> batch = FindBatch(std::string(kind_.BatchModule), id);
+  if (batch && std::find(cboBatch.Items().begin(), cboBatch.Items().end(), id) == cboBatch.Items().end()) {
+    SetCurrentBatch(*batch);
+    lblBatchDesc.SetCaption(BatchDescriptionText(*batch));
+    if (MayUseBatch(*batch)) {
+      LoadBatch();
+    } else {
+      ClearCurrentBatchRecord();
+      OpenListFor(kNoBatchRecord, kNoBatchRecord);
+      loadedBatchText_.clear();
+      ApplyCommands();
+      ShowWarning(SBatchNotAuthorised);
+    }
+  } else {
+    SelectBatch(id);
+  }
+  const int32_t record = SettingsBlock[slot::SearchRecord].AsInteger();
+  if (record > 0 && ListOpen()) ListQuery().Locate("record", Variant(record), {});
+  ShowValerror();
+  FocusList();
+}
+
+// --- Transfer ----------------------------------------------------------------------------------
+
+void TfrmRctbrow::cmdTransferClick() {
+  if (CurrentKey() <= 0) return;
+  if (const std::string refusal = TransferRefusal(kind_, CurrentFacts(), CurrentChangeContext()); !refusal.empty()) {
+    ShowWarning(refusal);
+    FocusList();
+    return;
+  }
+  if (!CheckModuleAccess(kind_.Codes.Transfer, false, "")) return;
+  transferMode_ = true;
+  for (TControl* c : std::initializer_list<TControl*>{&cboBatch, &cmdSearch, &cmdAdd, &cmdAddfrom, &cmdChange,
+                                                      &cmdDisplay, &cmdLock, &cmdValidate, &cmdTransfer}) {
+    c->SetEnabled(false);
+  }
+  cmdList.SetVisible(false);
+  if (kind_.PrintButton && kind_.Id != TDocKindId::Quotation && kind_.Id != TDocKindId::PurchaseOrder) {
+    cmdPrint.SetVisible(false);
+  }
+  for (TControl* c : std::initializer_list<TControl*>{&lblBatchto, &edtBatchto, &cmdStart}) c->SetVisible(true);
+  cmdClose.SetCaption("Cancel");
+  cmdClose.SetCancel(false);
+  targetColor_ = edtBatchto.Color();
+  edtBatchto.SetText("");
+  CheckTarget();
+  edtBatchto.SetFocus();
+}
+
+void TfrmRctbrow::MarkTarget(const std::string& message) {
+  edtBatchto.SetHint(message);
+  edtBatchto.SetShowHint(!message.empty());
+  edtBatchto.SetColor(message.empty() ? targetColor_ : clYellow);
+  cmdStart.SetEnabled(message.empty());
+}
+
+std::string TfrmRctbrow::CheckTarget() {
+  if (!transferMode_) return {};
+  const std::string target = UpperCase(Trim(edtBatchto.Text()));
+  std::optional<TBatchRow> found;
+  if (!target.empty()) found = FindBatch(std::string(kind_.BatchModule), target);
+  const std::string message = TransferTargetMessage(target, cboBatch.Text(), found);
+  targetRecord_ = message.empty() ? found->Record : 0;
+  MarkTarget(message);
+  return message;
+}
+
+void TfrmRctbrow::cmdStartClick() {
+  if (!transferMode_ || !CheckTarget().empty()) return;
+  const int32_t key = CurrentKey();
+  if (key <= 0) return;
+  const std::string target = UpperCase(Trim(edtBatchto.Text()));
+  if (!ConfirmNo(TransferQuestion(target))) return;
+  const std::string table(kind_.HeaderTable), module(kind_.BatchModule), number = CurrentNumber();
+  const std::string source = cboBatch.Text();
+  SaveInTransaction({table, "userlog"}, [&] {
+    // Read again inside the transaction: the target may have gone since it was checked.
+    const std::optional<TBatchRow> batch = FindBatch(module, target);
+    if (!batch) throw std::runtime_error("The target batch " + target + " no longer exists");
+    WriteUserLog(Caption() + ": Transfer Transaction", "TRANSFER", TransferLogText(number, source, target));
+    RunSql("update " + table + " set batchrecno=:nBatchrecno where record=:nRecord",
+           {{"nBatchrecno", Variant(batch->Record)}, {"nRecord", Variant(key)}});
+  }, STransferFailed, this);
+  LeaveTransferMode();
+  ReloadAndLocate(key);
+  ShowValerror();
+}
+
+void TfrmRctbrow::LeaveTransferMode() {
+  if (!transferMode_) return;
+  transferMode_ = false;
+  MarkTarget("");
+  edtBatchto.SetText("");
+  targetRecord_ = 0;
+  for (TControl* c : std::initializer_list<TControl*>{&lblBatchto, &edtBatchto, &cmdStart}) c->SetVisible(false);
+  cboBatch.SetEnabled(true);
+  cmdList.SetVisible(kind_.Codes.List != 0);
+  cmdPrint.SetVisible(kind_.PrintButton);
+  cmdClose.SetCaption("Close");
+  cmdClose.SetCancel(true);
+  ApplyCommands();
+  FocusList();
+}
+
+}  // namespace tb::documents

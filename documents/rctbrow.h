@@ -1,0 +1,135 @@
+// TfrmRctbrow, the transaction manager: the one browse form of every priced document kind and of
+// stock adjustments. It lists the documents of one batch of the kind (the kind's shared browse
+// query over that batch record) and runs the commands on them: Add, Add From, Change and Display
+// open the kind's entry form by name through the screen registry ("TfrmSalesdet", for stock
+// adjustments "TfrmRctdet") and stand on the record it saved; Lock toggles a document's lock,
+// Transfer moves a document's header to another batch of the module, Validate checks every
+// document of the batch, List and Print open the report dialog, Search finds a document in any
+// batch. The kind and everything that differs per kind come from the kind table (dockinds.h),
+// chosen by the Tag the form is created with.
+//
+// Batches: while batches are in use (settings slot BatchesOn) and the kind is batched, the batch
+// box offers the module's batches (neither temporary "!!" nor hidden), and a batch loads only for
+// its owner, a user it lists in `allowedusers`, or a user with the override right; otherwise the
+// list is empty and only Search works. The chosen batch is the current batch of the settings
+// slots (batchctx.h), read later by the entry forms. Without batch selection the module's first
+// batch ("!!TEMP" for the invoices created from items to invoice) is the current batch.
+//
+// Writes: Lock and Transfer each run in one transaction with their user-log row; a failure rolls
+// back and shows the command's message. After every status command, done or failed, the list is
+// read again, so no row shows a state that is not stored. Validate writes its verdicts in one
+// transaction as well. The commands' refusals are the shared rules of docchange.h.
+//
+// Created by the screen registry with the kind's browse code (TfrmRctbrow(tag)); modal; the
+// user-interface thread only. Cancel, Uncancel, Delete and the posting of created invoices
+// belong to the document save and are not offered here yet.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/checks/batchctx.h"
+#include "app/checks/docchange.h"
+#include "app/checks/dockinds.h"
+#include "app/forms/browseform.h"
+#include "platform/ui/buttons.h"
+#include "platform/ui/containers.h"
+#include "platform/ui/edits.h"
+#include "platform/ui/labels.h"
+#include "platform/ui/lists.h"
+
+namespace tb::documents {
+
+inline constexpr const char* SLockNotChanged =
+    "This transaction's locked status cannot be changed at this time. Please try again later.";
+inline constexpr const char* STransferFailed =
+    "This transaction could not be transferred at this time. Please try again later.";
+
+// The names the manager opens screens by.
+inline constexpr const char* kSalesdetScreen = "TfrmSalesdet";
+inline constexpr const char* kRctdetScreen = "TfrmRctdet";
+inline constexpr const char* kSearchScreen = "TfrmSearch";
+inline constexpr const char* kReportsScreen = "TfrmReports";
+
+class TfrmRctbrow : public TBrowseForm {
+ public:
+  // tag: the kind's browse code (a code of no kind manages debtors' invoices).
+  explicit TfrmRctbrow(int32_t tag);
+  ~TfrmRctbrow() override;
+
+  TLabel lblBatch;
+  TComboBox cboBatch;
+  TLabel lblBatchDesc;
+  TButton cmdAddfrom;
+  TButton cmdLock;
+  TButton cmdValidate;
+  TButton cmdTransfer;
+  TButton cmdList;
+  TButton cmdPrint;
+  TButton cmdSearch;
+  TLabel lblValerror;   // the current row's validation text
+  TLabel lblBatchto;    // "(F2=Select)"
+  TEdit edtBatchto;     // the transfer target
+  TButton cmdStart;
+  TLabel staStatus;
+  TProgressBar prgGauge;
+
+  const TDocKindRow& DocumentKind() const { return kind_; }
+  bool ChoosesBatch() const { return choosesBatch_; }
+  bool InTransferMode() const { return transferMode_; }
+
+  // --- Commands (the buttons and keys run these; tests call them as a person clicks)
+  // The batch in the box: loads it when the user may use it (cboBatchChange).
+  void SelectBatch(const std::string& batchId);
+  void OpenEntry(TEntryMode mode);  // Add, Change, Display
+  void cmdAddfromClick();
+  void cmdLockClick();
+  void cmdValidateClick();
+  // Validates every listed document; True when none has an error.
+  bool ValidateTransactions(bool showSuccess);
+  void cmdListClick() { ListOrPrint(false); }
+  void cmdPrintClick() { ListOrPrint(true); }
+  void cmdSearchClick();
+  void cmdTransferClick();
+  // The target check (on leaving the target edit); "" when the target may receive.
+  std::string CheckTarget();
+  void cmdStartClick();
+  void LeaveTransferMode();
+
+  // The style of a list row (grid callback).
+  std::string RowStyle(int record);
+
+ protected:
+  void FirstShow() override;
+  // The entry forms belong to other screens and are opened by name (OpenEntry); the base's
+  // by-class detail form is never asked for.
+  std::unique_ptr<TForm> NewDetailForm(TEntryMode mode, int32_t key) override;
+
+ private:
+  void SetUpColumns();
+  void PlaceManagerControls();
+  void OpenLookups(bool open);
+  void OpenListFor(int32_t firstBatch, int32_t lastBatch);
+  void LoadBatch();
+  void ApplyCommands();
+  void ShowValerror();
+  void ListOrPrint(bool print);
+  void FocusList();
+  void MarkTarget(const std::string& message);
+  // The current row as the status rules see it, and its number.
+  TDocFacts CurrentFacts();
+  std::string CurrentNumber();
+  std::string EntryScreen() const;
+
+  const TDocKindRow& kind_;
+  bool choosesBatch_ = false;
+  bool transferMode_ = false;
+  bool lookupsOpen_ = false;
+  std::string loadedBatchText_;
+  std::string firstBatchId_;
+  int32_t targetRecord_ = 0;
+  TColor targetColor_ = clWindow;
+};
+
+}  // namespace tb::documents

@@ -1,0 +1,445 @@
+#include "documents/rctdet.h"
+
+#include <stdexcept>
+
+#include "app/data/queryregistry.h"
+#include "app/data/settings.h"
+#include "app/helpers/modulecodes.h"
+#include "app/services/moduleaccess.h"
+#include "app/services/sqlrun.h"
+#include "documents/rctdet2.h"
+#include "engine/components/tabraquery.h"
+#include "platform/db/field.h"
+#include "platform/rtl/cleanup.h"
+#include "platform/rtl/strutils.h"
+#include "platform/ui/frontend.h"
+#include "platform/ui/uitypes.h"
+
+namespace tb::documents {
+
+namespace {
+
+bool FlagOf(TDataSet& ds, const char* name) {
+  const TField* f = ds.FindField(name);
+  return f != nullptr && !f->IsNull() && f->AsBoolean();
+}
+double NumberOf(TDataSet& ds, const char* name) {
+  const TField* f = ds.FindField(name);
+  return f == nullptr || f->IsNull() ? 0.0 : f->AsFloat();
+}
+std::string TextOf(TDataSet& ds, const char* name) {
+  const TField* f = ds.FindField(name);
+  return f == nullptr || f->IsNull() ? std::string() : Trim(f->AsString());
+}
+
+// The preferences the header reads: numbers assigned only, and the entry range.
+struct TPreferFacts {
+  bool AutoAssignOnly = false;
+  TDateTime EntryFrom = 0, EntryTo = 0;
+};
+TPreferFacts ReadPreferFacts() {
+  TPreferFacts p;
+  auto q = NewQuery();
+  SetQuerySql(*q, "select autoassignonly, entrydate1, entrydate2 from prefer");
+  q->Open();
+  if (q->Eof()) return p;
+  p.AutoAssignOnly = FlagOf(*q, "autoassignonly");
+  p.EntryFrom = q->FieldByName("entrydate1")->IsNull() ? 0 : q->FieldByName("entrydate1")->AsDateTime();
+  p.EntryTo = q->FieldByName("entrydate2")->IsNull() ? 0 : q->FieldByName("entrydate2")->AsDateTime();
+  return p;
+}
+
+}  // namespace
+
+TfrmRctdet::TfrmRctdet() : TEntryForm("frmRctdet") {
+  SetKeyPreview(true);
+  SetEnterAsTab(true);  // Enter moves to the next control (the remarks keep theirs)
+  grpHeader.SetCaption("");
+  for (TEdit* e : {&edtTranno, &edtAddref}) {
+    e->SetMaxLength(20);
+    e->SetOverwriteTyping(true);
+  }
+  edtArpcode.SetMaxLength(50);
+  edtArpcode.SetOverwriteTyping(true);
+  lblAuto.SetCaption("*AA*");
+  lblAuto.SetVisible(false);
+  lblStatus.SetVisible(false);
+  grpLines.SetCaption("");
+  SetUpGrid();
+  cmdAdd.SetCaption("&Add");
+  cmdChange.SetCaption("&Change");
+  cmdDisplay.SetCaption("Dis&play");
+  cmdDelete.SetCaption("&Delete");
+  cmdAdd.OnClick = [this](TUiComponent&) { OpenLine(TEntryMode::Add); };
+  cmdChange.OnClick = [this](TUiComponent&) { OpenLine(TEntryMode::Change); };
+  cmdDisplay.OnClick = [this](TUiComponent&) { OpenLine(TEntryMode::Display); };
+  cmdDelete.OnClick = [this](TUiComponent&) { cmdDeleteClick(); };
+  TFont warning = lblDiff.Font();
+  warning.Bold = true;
+  lblDiff.SetFont(warning);
+  lblDiff.SetVisible(false);
+
+  grpRemarks.SetCaption("Remarks");
+  memRemarks.SetEnabled(false);
+  memRemarks.SetWantReturns(true);
+  memRemarks.OnEnter = [this](TUiComponent&) { grpRemarks.SetCaption("Remarks (tab to exit)"); };
+  memRemarks.OnExit = [this](TUiComponent&) {
+    grpRemarks.SetCaption("Remarks");
+    chkRemarks.SetVisible(true);
+    chkRemarks.SetChecked(false);
+  };
+  memRemarks.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
+    if (key != VK_ESCAPE) return;
+    key = 0;
+    Close();
+  };
+  chkRemarks.OnClick = [this](TUiComponent&) { memRemarks.SetEnabled(chkRemarks.Checked()); };
+
+  fields.Add("&Date:", datDate, "date").Width(TFieldWidth::Date).Checked([this] { return CheckDate(); });
+  fields.Add("&Tran. No.:", edtTranno, "tranno").Width(TFieldWidth::Code).Checked([this] { return CheckNumber(); });
+  fields.Add("", lblAuto).Follows().CaptionAt(TCaptionPlace::Own);
+  fields.Add("Add. &Ref.:", edtAddref, "addref").Width(TFieldWidth::Code);
+  fields.Add("D&escription:", edtArpcode, "desc").At(3, 0, 2).Checked([this] { return CheckDesc(); });
+  fields.Add("", lblStatus).At(0, 1).CaptionAt(TCaptionPlace::Own);
+  fields.Add("", grdGrid).At(0, 0, 3).Lines(8).CaptionAt(TCaptionPlace::Own);
+  fields.Add("", cmdAdd).At(8, 0).Width(TFieldWidth::Short).CaptionAt(TCaptionPlace::Own);
+  fields.Add("", cmdChange).Follows().Width(TFieldWidth::Short).CaptionAt(TCaptionPlace::Own);
+  fields.Add("", cmdDisplay).Follows().Width(TFieldWidth::Short).CaptionAt(TCaptionPlace::Own);
+  fields.Add("", cmdDelete).Follows().Width(TFieldWidth::Short).CaptionAt(TCaptionPlace::Own);
+  fields.Add("", lblCount).At(8, 2).CaptionAt(TCaptionPlace::Own);
+  fields.Add("", lblDiff).At(9, 0, 3).CaptionAt(TCaptionPlace::Own);
+  fields.Add("", memRemarks, "remarks").At(0, 0, 3).Lines(3).CaptionAt(TCaptionPlace::Own);
+  fields.Add("Cha&nge", chkRemarks).At(3, 0).CaptionAt(TCaptionPlace::Own);
+  fields.Add("", staStatus).At(0, 0, 3).CaptionAt(TCaptionPlace::Own);
+  fields.Arrange();
+
+  cmdOK.SetCaption("Sa&ve");
+  cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
+  cmdCancel.SetCaption("Cancel");
+  cmdCancel.SetCancel(true);
+  cmdCancel.OnClick = [this](TUiComponent&) { cmdCancelClick(); };
+  LayoutDialog(*this, fields.Grid(), {&grpHeader, &grpLines, &grpRemarks, &pnlStatus}, {&cmdOK, &cmdCancel});
+  SetSaveButton(cmdOK);
+  for (TControl* c : {static_cast<TControl*>(&datDate), static_cast<TControl*>(&edtTranno),
+                      static_cast<TControl*>(&edtAddref), static_cast<TControl*>(&edtArpcode)}) {
+    if (const TFieldRow* row = fields.RowOf(*c); row != nullptr && row->Check) AddFieldCheck(*c, row->Check);
+    WatchField(*c);
+  }
+  WatchField(memRemarks);
+  SetDiscardQuestion(SAdjustmentDiscard);
+  AddCloseHandler([this] {
+    grdGrid.SetDataSource(nullptr);
+    if (TTabraQuery* q = FindSharedQuery("qryStokadjdet"); q != nullptr) {
+      if (q->State() == dsEdit || q->State() == dsInsert) q->Cancel();
+      q->Close();
+    }
+  });
+}
+
+TfrmRctdet::~TfrmRctdet() { grdGrid.SetDataSource(nullptr); }
+
+void TfrmRctdet::SetUpGrid() {
+  const TFieldGrid g;
+  grdGrid.SetColumns({
+      {.FieldName = "code", .Caption = "Code", .Width = g.CodeWidth - 2 * g.Unit},
+      {.FieldName = "name", .Caption = "Stock Name", .Width = g.FieldWidth},
+      {.FieldName = "qty", .Caption = "Qty", .Width = g.ShortWidth, .DisplayFormat = "#,0.00;-#,0.00",
+       .Alignment = taRightJustify},
+      {.FieldName = "unitamt", .Caption = "Unit Amt", .Width = g.ShortWidth, .DisplayFormat = "#,0.0000;-#,0.0000",
+       .Alignment = taRightJustify},
+      {.FieldName = "netamt", .Caption = "Total", .Width = g.ShortWidth, .DisplayFormat = "#,0.00;-#,0.00",
+       .Alignment = taRightJustify},
+      {.FieldName = "isincqty", .Caption = "Inc. Qty.", .Width = g.ShortWidth - 2 * g.Unit, .Alignment = taCenter,
+       .EditKind = TGridEditKind::CheckBox},
+      {.FieldName = "isdecqty", .Caption = "Dec. Qty.", .Width = g.ShortWidth - 2 * g.Unit, .Alignment = taCenter,
+       .EditKind = TGridEditKind::CheckBox},
+      {.FieldName = "iswriteoff", .Caption = "Wrtie Off", .Width = g.ShortWidth - 2 * g.Unit,
+       .Alignment = taCenter, .EditKind = TGridEditKind::CheckBox},
+  });
+  grdGrid.OnDblClick = [this](TUiComponent&) {
+    if (!Displaying()) OpenLine(TEntryMode::Change);
+  };
+  grdGrid.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
+    if (key == VK_ESCAPE) {
+      key = 0;
+      Close();
+    } else if (key == VK_DELETE && !Displaying()) {
+      key = 0;
+      cmdDeleteClick();
+    }
+  };
+}
+
+TTabraQuery& TfrmRctdet::Lines() const {
+  TTabraQuery* q = FindSharedQuery("qryStokadjdet");
+  if (q == nullptr) throw std::logic_error("the stock adjustment line buffer is not available");
+  return *q;
+}
+
+void TfrmRctdet::OpenLines(int32_t tranrecno) {
+  TTabraQuery& q = Lines();
+  grdGrid.SetDataSource(nullptr);
+  q.Close();
+  q.ParamByName("nTranrecno")->SetAsInteger(tranrecno);
+  q.Open();
+  dtsLines_.SetDataSet(&q);
+  grdGrid.SetDataSource(&dtsLines_);
+  SettingsBlock[slot::AllocTranRecord] = Variant(tranrecno);
+}
+
+void TfrmRctdet::FirstShow() {
+  ModeFromTag({.Add = code::StockAdjustmentsAdd,
+               .Change = code::StockAdjustmentsChange,
+               .Display = code::StockAdjustmentsDisplay});
+  const TPreferFacts prefer = ReadPreferFacts();
+  autoAssignOnly_ = prefer.AutoAssignOnly;
+  if (autoAssignOnly_ && !Displaying()) {
+    edtTranno.SetEnabled(false);
+    TFont bold = edtTranno.Font();
+    bold.Bold = true;
+    edtTranno.SetFont(bold);
+    edtTranno.SetColor(clInfoBk);
+  }
+  lblAuto.SetVisible(Adding() && autoAssignOnly_);
+  {
+    TLoadScope loading(*this);
+    if (Adding()) {
+      LoadNewHeader(ProgramDate);
+      OpenLines(SessionRowKey);
+    } else {
+      LoadHeader();
+      OpenLines(record_);
+    }
+  }
+  const bool drilldown = SettingsBlock[slot::CurrentTranType].AsString() == "DRILLDOWN";
+  SetCaption(AdjustmentCaption(EntryMode(), AddedCount(), drilldown, SettingsBlock[slot::CurrentBatchId].AsString()));
+  if (Displaying()) {
+    grpHeader.SetEnabled(false);
+    memRemarks.SetReadOnly(true);
+    memRemarks.SetTabStop(false);
+    chkRemarks.SetVisible(false);
+    for (TButton* b : {&cmdAdd, &cmdChange, &cmdDelete, &cmdOK}) b->SetVisible(false);
+    cmdDisplay.SetBounds(cmdDelete.Left(), cmdDelete.Top(), cmdDelete.Width(), cmdDelete.Height());
+    cmdCancel.SetCaption("Close");
+  }
+  ShowStatus();
+  CheckLineTotals();
+  SetFieldsChanged(false);
+  if (Displaying()) return;
+  MarkField(edtArpcode, CheckDesc());
+  if (edtTranno.Enabled()) MarkField(edtTranno, CheckNumber());
+  datDate.SetFocus();
+}
+
+void TfrmRctdet::LoadHeader() {
+  TTabraQuery* list = FindSharedQuery("qryStokadj");
+  if (list == nullptr || !list->Active() || list->IsEmpty()) return;
+  record_ = list->FieldByName("record")->AsInteger();
+  header_ = {};
+  header_.Record = record_;
+  header_.Amt = NumberOf(*list, "amt");
+  header_.Locked = FlagOf(*list, "locked");
+  header_.Printed = FlagOf(*list, "printed");
+  header_.Batch = list->FieldByName("batchrecno")->AsInteger();
+  valerror_ = TextOf(*list, "valerror");
+  datDate.SetDate(list->FieldByName("date")->IsNull() ? 0 : list->FieldByName("date")->AsDateTime());
+  edtTranno.SetText(TextOf(*list, "tranno"));
+  edtAddref.SetText(TextOf(*list, "addref"));
+  edtArpcode.SetText(TextOf(*list, "desc"));
+  memRemarks.SetText(list->FieldByName("remarks")->IsNull() ? std::string() : list->FieldByName("remarks")->AsString());
+  std::string status;
+  if (FlagOf(*list, "locked")) status += "Locked ";
+  if (FlagOf(*list, "cancelled")) status += "Cancelled ";
+  if (FlagOf(*list, "printed")) status += "Printed ";
+  lblStatus.SetCaption(status.empty() ? std::string() : " Status: " + Trim(status));
+  lblStatus.SetVisible(!status.empty());
+}
+
+void TfrmRctdet::LoadNewHeader(TDateTime date) {
+  record_ = 0;
+  header_ = {};
+  header_.Batch = SettingsBlock[slot::CurrentBatchRecord].AsInteger();
+  valerror_.clear();
+  datDate.SetDate(date);
+  edtTranno.SetText(autoAssignOnly_ ? std::string() : std::string(kNewAdjustmentNumber));
+  edtAddref.SetText("");
+  edtArpcode.SetText(kNewAdjustmentDesc);
+  memRemarks.SetText("");
+  lblStatus.SetVisible(false);
+}
+
+void TfrmRctdet::ShowStatus() {
+  staStatus.SetCaption(valerror_);
+  pnlStatus.SetColor(valerror_.empty() ? clSilver : clYellow);
+}
+
+// --- Checks ------------------------------------------------------------------------------------
+
+std::string TfrmRctdet::CheckDate() {
+  if (datDate.Date() == 0) datDate.SetDate(ProgramDate);
+  const TPreferFacts prefer = ReadPreferFacts();
+  TAdjDateFacts f;
+  f.EntryFrom = prefer.EntryFrom;
+  f.EntryTo = prefer.EntryTo;
+  f.AllowPrevYear = SettingsBlock[slot::AllowPrevYearUpdates].AsBoolean();
+  f.FiscalYearStart = SettingsBlock[slot::FiscalYearStart].AsDateTime();
+  f.BatchesOn = SettingsBlock[slot::BatchesOn].AsBoolean();
+  f.BatchStart = SettingsBlock[slot::CurrentBatchStart].AsDateTime();
+  f.BatchEnd = SettingsBlock[slot::CurrentBatchEnd].AsDateTime();
+  f.GstLockOn = SettingsBlock[slot::GstLockOn].AsBoolean();
+  f.GstLockDate = SettingsBlock[slot::GstLockDate].AsDateTime();
+  return AdjustmentDateMessage(datDate.Date(), f);
+}
+
+std::string TfrmRctdet::CheckNumber() {
+  const std::string number = Trim(edtTranno.Text());
+  const std::vector<int32_t> found =
+      number.empty() || autoAssignOnly_ ? std::vector<int32_t>{} : AdjustmentsWithNumber(number);
+  return AdjustmentNumberMessage(number, Adding(), autoAssignOnly_, found, record_);
+}
+
+std::string TfrmRctdet::CheckDesc() { return AdjustmentDescMessage(edtArpcode.Text(), Adding()); }
+
+void TfrmRctdet::CheckLineTotals() {
+  ShowStatus();
+  std::vector<double> quantities;
+  TTabraQuery& lines = Lines();
+  if (lines.Active()) {
+    lines.DisableControls();
+    auto enable = ScopeExit([&] { lines.EnableControls(); });
+    const TBookmark here = lines.GetBookmark();
+    for (lines.First(); !lines.Eof(); lines.Next()) quantities.push_back(NumberOf(lines, "qty"));
+    if (!quantities.empty() && lines.BookmarkValid(here)) lines.GotoBookmark(here);
+  }
+  lblCount.SetCaption(LineCountText(static_cast<int>(quantities.size())));
+  const std::string message = LinesMessage(quantities);
+  lblDiff.SetCaption(message);
+  lblDiff.SetVisible(!message.empty());
+  // The warning counts as a wrong field: Save stays disabled while it shows.
+  if (!Displaying()) MarkField(lblDiff, message);
+}
+
+// --- Line commands -----------------------------------------------------------------------------
+
+bool TfrmRctdet::HasCurrentLine() {
+  TTabraQuery& lines = Lines();
+  return lines.Active() && !lines.IsEmpty() && lines.FieldByName("stkrecno")->AsInteger() > 0;
+}
+
+void TfrmRctdet::OpenLine(TEntryMode mode) {
+  if (mode != TEntryMode::Add && !HasCurrentLine()) return;
+  if (mode != TEntryMode::Display && IsMarked(edtArpcode)) {
+    ShowWarning(mode == TEntryMode::Add ? SAdjustmentHeaderInvalidAdd : SAdjustmentHeaderInvalidChange);
+    return;
+  }
+  if (mode == TEntryMode::Add) {
+    if (const std::string refusal = AddLineRefusal(Lines().RecordCount()); !refusal.empty()) {
+      ShowWarning(refusal);
+      return;
+    }
+  }
+  const int32_t code = mode == TEntryMode::Add      ? code::StockAdjustmentLinesAdd
+                       : mode == TEntryMode::Change ? code::StockAdjustmentLinesChange
+                                                    : code::StockAdjustmentLinesDisplay;
+  if (!CheckModuleAccess(code, false, "")) return;
+  int kept = 0;
+  {
+    auto dialog = TForm::Create<TfrmRctdet2>();
+    dialog->SetTag(code);
+    dialog->ShowModal();
+    kept = dialog->KeptLines();
+  }
+  if (kept > 0) SetFieldsChanged(true);
+  grdGrid.Refresh();
+  CheckLineTotals();
+  grdGrid.SetFocus();
+}
+
+void TfrmRctdet::cmdDeleteClick() {
+  if (!HasCurrentLine()) return;
+  if (!CheckModuleAccess(code::StockAdjustmentLinesDelete, false, "")) return;
+  if (IsMarked(edtArpcode)) {
+    ShowWarning(SAdjustmentHeaderInvalidDelete);
+    return;
+  }
+  if (!ConfirmNo(SAdjustmentDeleteLine)) return;
+  Lines().Delete();
+  CheckLineTotals();
+  SetFieldsChanged(true);
+}
+
+// --- Save and close ----------------------------------------------------------------------------
+
+TStockAdjustment TfrmRctdet::Adjustment() {
+  TStockAdjustment adj = header_;
+  adj.Record = record_;
+  adj.Date = datDate.Date();
+  adj.Number = Trim(edtTranno.Text());
+  adj.AddRef = Trim(edtAddref.Text());
+  adj.Desc = Trim(edtArpcode.Text());
+  adj.Remarks = memRemarks.Text();
+  adj.Lines.clear();
+  TTabraQuery& lines = Lines();
+  lines.DisableControls();
+  auto enable = ScopeExit([&] { lines.EnableControls(); });
+  for (lines.First(); !lines.Eof(); lines.Next()) {
+    TAdjustmentLine line;
+    line.Record = lines.FieldByName("record")->IsNull() ? 0 : lines.FieldByName("record")->AsInteger();
+    line.Item = lines.FieldByName("stkrecno")->IsNull() ? 0 : lines.FieldByName("stkrecno")->AsInteger();
+    line.Qty = NumberOf(lines, "qty");
+    line.UnitAmt = NumberOf(lines, "unitamt");
+    line.NetAmt = NumberOf(lines, "netamt");
+    line.IsIncQty = FlagOf(lines, "isincqty");
+    line.IsDecQty = FlagOf(lines, "isdecqty");
+    line.IsWriteOff = FlagOf(lines, "iswriteoff");
+    line.Expiry = lines.FieldByName("expdate")->IsNull() ? 0 : lines.FieldByName("expdate")->AsDateTime();
+    adj.Lines.push_back(line);
+  }
+  return adj;
+}
+
+void TfrmRctdet::cmdOKClick() {
+  if (Displaying()) return;
+  if (Lines().IsEmpty()) {
+    ShowWarning(SAdjustmentNoLines);
+    grdGrid.SetFocus();
+    return;
+  }
+  const TStockAdjustment adj = Adjustment();
+  TAdjustmentSaved saved;
+  if (!SaveStockAdjustment(adj, Adding(), Caption(), saved, this)) {
+    datDate.SetFocus();
+    return;
+  }
+  SettingsBlock[slot::DataChanged] = Variant(true);
+  SettingsBlock[slot::SelectedRecord] = Variant(saved.Record);
+  if (saved.NumberAssigned) {
+    edtTranno.SetText(saved.Number);
+    ShowInformation(SAdjustmentNumberAssigned);
+  }
+  SetFieldsChanged(false);
+  if (!Adding()) {
+    SetModalResult(TModalResult::OK);
+    Close();
+    return;
+  }
+  // The next adjustment, on the same date.
+  CountAddedEntry();
+  {
+    TLoadScope loading(*this);
+    LoadNewHeader(adj.Date);
+    OpenLines(SessionRowKey);
+  }
+  MarkField(edtArpcode, CheckDesc());
+  if (edtTranno.Enabled()) MarkField(edtTranno, CheckNumber());
+  CheckLineTotals();
+  SetCaption(AdjustmentCaption(EntryMode(), AddedCount(), false, ""));
+  datDate.SetFocus();
+}
+
+void TfrmRctdet::cmdCancelClick() {
+  if (Lines().Active() && Lines().IsEmpty()) SetFieldsChanged(false);
+  Close();
+}
+
+}  // namespace tb::documents

@@ -1,0 +1,235 @@
+// The stock adjustment form and its line dialog driven as a person would, on a real company:
+// what the forms show, refuse and save, told by the messages and by the stock balances.
+#include "documents/rctdet.h"
+
+#include <gtest/gtest.h>
+
+#include "app/data/queryregistry.h"
+#include "app/helpers/modulecodes.h"
+#include "documents/rctdet2.h"
+#include "documents/testing/adjworld.h"
+#include "engine/components/tabraquery.h"
+#include "platform/db/field.h"
+
+namespace tb::documents {
+namespace {
+
+using testing_documents::TAdjWorldTest;
+
+class RctdetFormTest : public TAdjWorldTest {
+ protected:
+  void TearDown() override {
+    if (TTabraQuery* q = FindSharedQuery("qryStokadj")) q->Close();
+    TAdjWorldTest::TearDown();
+  }
+
+  // An adjustment stored with n lines of quantity qty on the apple, the list standing on it.
+  int32_t StoredAdjustment(int n, double qty, const std::string& number = "SA-OLD") {
+    Run("insert into stokadj (date, tranno, \"desc\", batchrecno, userrecno) values ('2026-05-02', :cNo, "
+        "'Old count', :nBatch, :nUser)",
+        {{"cNo", Variant(number)}, {"nBatch", Variant(batch_)}, {"nUser", Variant(CurrentUserRecord)}});
+    const int32_t record = Int("select record from stokadj where tranno=:cNo", {{"cNo", Variant(number)}});
+    for (int i = 0; i < n; ++i) {
+      Run("insert into stokadj2 (tranrecno, stkrecno, qty, iswriteoff) values (:nRec, :nItem, :nQty, True)",
+          {{"nRec", Variant(record)}, {"nItem", Variant(apple_)}, {"nQty", Variant(qty)}});
+    }
+    TTabraQuery* list = FindSharedQuery("qryStokadj");
+    list->Close();
+    list->ParamByName("nBatchrecno1")->SetAsInteger(batch_);
+    list->ParamByName("nBatchrecno2")->SetAsInteger(batch_);
+    list->Open();
+    EXPECT_TRUE(list->Locate("record", Variant(record), {}));
+    return record;
+  }
+
+  std::unique_ptr<TfrmRctdet> Open(int32_t code) {
+    auto form = TForm::Create<TfrmRctdet>();
+    form->SetTag(code);
+    form->Show();
+    return form;
+  }
+};
+
+TEST_F(RctdetFormTest, ANewAdjustmentCannotBeSavedWithoutLines) {
+  auto form = Open(code::StockAdjustmentsAdd);
+  EXPECT_EQ(form->Caption(), "Adding Stock Adjustment Data (Count: 1)");
+  EXPECT_EQ(form->edtTranno.Text(), "*Change Me*");
+  EXPECT_EQ(form->edtArpcode.Text(), "Some adjustment");
+  EXPECT_TRUE(form->lblDiff.Visible());
+  EXPECT_EQ(form->lblDiff.Caption(), SAdjustmentNoAmounts);
+  EXPECT_FALSE(form->cmdOK.Enabled());
+  form->cmdOKClick();
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SAdjustmentNoLines});
+  EXPECT_EQ(Int("select count(*) from stokadj"), 0);
+}
+
+TEST_F(RctdetFormTest, LinesOfZeroQuantityKeepSaveDisabled) {
+  StoredAdjustment(2, 0);
+  SettingsBlock[slot::CurrentTranType] = Variant(std::string("DRILLDOWN"));
+  auto form = Open(code::StockAdjustmentsChange);
+  EXPECT_EQ(form->Caption(), "Changing Stock Adjustment Data (Batch ID: MAY)");
+  EXPECT_EQ(form->lblCount.Caption(), "2 items");
+  EXPECT_EQ(form->lblDiff.Caption(), SAdjustmentNoAmounts);
+  EXPECT_FALSE(form->cmdOK.Enabled());
+}
+
+TEST_F(RctdetFormTest, ATypedNumberOfAnotherAdjustmentIsMarked) {
+  StoredAdjustment(1, 1, "SA00009");
+  auto form = Open(code::StockAdjustmentsAdd);
+  Ui().Focus(form->edtTranno);
+  Ui().Type(form->edtTranno, "SA00009\t");
+  EXPECT_TRUE(form->IsMarked(form->edtTranno));
+  EXPECT_EQ(form->edtTranno.Hint(), SAdjustmentDuplicateNumber);
+}
+
+TEST_F(RctdetFormTest, LinesAreEnteredInTheDialogAndTheSaveDrawsANumberAndPostsThem) {
+  Run("update prefer set autoassignonly=True");  // numbers are only drawn
+  auto form = Open(code::StockAdjustmentsAdd);
+  EXPECT_EQ(form->edtTranno.Text(), "");
+  EXPECT_FALSE(form->edtTranno.Enabled());
+  EXPECT_TRUE(form->lblAuto.Visible());
+  Ui().OnModal("frmRctdet2", [&](TForm& f) {
+    auto& dlg = static_cast<TfrmRctdet2&>(f);
+    EXPECT_EQ(dlg.Caption(), "Adding Stock Adjustment Details (Count: 1)");
+    // A new line: quantity 1, a write-off, the increase-only fields disabled.
+    EXPECT_EQ(dlg.edtInvamt.Value(), Currency::FromInt(1));
+    EXPECT_TRUE(dlg.rdbIswriteoff.Checked());
+    EXPECT_EQ(dlg.rdbIswriteoff.Caption(), "&Write-Off");
+    EXPECT_FALSE(dlg.edtDiscamt.Enabled());
+    EXPECT_FALSE(dlg.edtPaid.Enabled());
+    EXPECT_FALSE(dlg.datExpdate.Enabled());
+    // A barcode gives way to its item's code.
+    Ui().Focus(dlg.edtInvno);
+    Ui().Type(dlg.edtInvno, "9555000000011\t");
+    EXPECT_EQ(dlg.edtInvno.Text(), "PEAR");
+    EXPECT_EQ(dlg.edtInvdate.Text(), "Green pears");
+    EXPECT_FALSE(dlg.IsMarked(dlg.edtInvno));
+    // An increase needs a price.
+    Ui().Click(dlg.rdbIsincqty);
+    EXPECT_TRUE(dlg.edtDiscamt.Enabled());
+    Ui().Click(dlg.cmdOK);
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SUnitPriceZero});
+    Ui().ClearMessages();
+    Ui().Focus(dlg.edtDiscamt);
+    Ui().Type(dlg.edtDiscamt, "1.3333\t");
+    Ui().Focus(dlg.edtInvamt);
+    Ui().Type(dlg.edtInvamt, "3\t");
+    EXPECT_EQ(dlg.edtPaid.Value(), Currency::FromInt(4));
+    dlg.datExpdate.SetDate(EncodeDate(2027, 1, 31));
+    Ui().Click(dlg.cmdOK);
+    EXPECT_EQ(dlg.Caption(), "Adding Stock Adjustment Details (Count: 2)");
+    // The second line: a decrease of the apple.
+    Ui().Focus(dlg.edtInvno);
+    Ui().Type(dlg.edtInvno, "APPLE\r");  // Enter moves on, as Tab does
+    EXPECT_EQ(dlg.edtInvdate.Text(), "Red apples");
+    Ui().Click(dlg.rdbIsdecqty);
+    Ui().Focus(dlg.edtInvamt);
+    Ui().Type(dlg.edtInvamt, "4\t");
+    Ui().Click(dlg.cmdOK);
+    Ui().Click(dlg.cmdCancel);
+  });
+  Ui().Click(form->cmdAdd);
+  EXPECT_EQ(form->lblCount.Caption(), "2 items");
+  EXPECT_FALSE(form->lblDiff.Visible());
+  ASSERT_TRUE(form->cmdOK.Enabled());
+  Ui().Click(form->cmdOK);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SAdjustmentNumberAssigned});
+  EXPECT_EQ(Text("select tranno from stokadj"), "SA00001");
+  EXPECT_DOUBLE_EQ(OnHand(pear_), 23);
+  EXPECT_DOUBLE_EQ(OnHand(apple_), 6);
+  EXPECT_DOUBLE_EQ(Num("select netamt from stokmove where trantype='STADJINCQT'"), 4.00);
+  EXPECT_EQ(Text("select expdate from stokadj2 where isincqty"), "31/01/2027");
+  // The form is ready for the next adjustment.
+  EXPECT_EQ(form->Caption(), "Adding Stock Adjustment Data (Count: 2)");
+  EXPECT_EQ(form->lblCount.Caption(), "0 items");
+  EXPECT_TRUE(SettingsBlock[slot::DataChanged].AsBoolean());
+}
+
+TEST_F(RctdetFormTest, SwitchingAnIncreaseToADecreaseClearsItsPriceTotalAndExpiry) {
+  auto form = Open(code::StockAdjustmentsAdd);
+  Ui().OnModal("frmRctdet2", [&](TForm& f) {
+    auto& dlg = static_cast<TfrmRctdet2&>(f);
+    Ui().Click(dlg.rdbIsincqty);
+    Ui().Focus(dlg.edtDiscamt);
+    Ui().Type(dlg.edtDiscamt, "2.5\t");
+    dlg.datExpdate.SetDate(EncodeDate(2027, 1, 31));
+    EXPECT_EQ(dlg.edtPaid.Value(), Currency::FromExtended(2.5L));
+    Ui().Click(dlg.rdbIsdecqty);
+    EXPECT_EQ(dlg.edtDiscamt.Value(), Currency());
+    EXPECT_EQ(dlg.edtPaid.Value(), Currency());
+    EXPECT_EQ(dlg.datExpdate.Date(), 0);
+    EXPECT_FALSE(dlg.datExpdate.Enabled());
+    Ui().Answer(TModalResult::Yes);  // discard the changed line
+    Ui().Click(dlg.cmdCancel);
+  });
+  Ui().Click(form->cmdAdd);
+  EXPECT_EQ(form->lblCount.Caption(), "0 items");
+}
+
+TEST_F(RctdetFormTest, TwoHundredLinesAreTheLimitOfBothForms) {
+  StoredAdjustment(199, 1);
+  auto form = Open(code::StockAdjustmentsChange);
+  EXPECT_EQ(form->lblCount.Caption(), "199 items");
+  Ui().OnModal("frmRctdet2", [&](TForm& f) {
+    auto& dlg = static_cast<TfrmRctdet2&>(f);
+    Ui().Focus(dlg.edtInvno);
+    Ui().Type(dlg.edtInvno, "PEAR\t");
+    Ui().Click(dlg.cmdOK);  // the 200th line: the dialog closes
+  });
+  Ui().Click(form->cmdAdd);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SAdjustmentLinesFull});
+  EXPECT_EQ(form->lblCount.Caption(), "200 items");
+  Ui().ClearMessages();
+  Ui().Click(form->cmdAdd);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SAdjustmentMaxLines});
+}
+
+TEST_F(RctdetFormTest, ADeletedLineIsGoneFromTheStockWhenTheChangeIsSaved) {
+  TStockAdjustment adj;
+  adj.Date = EncodeDate(2026, 5, 3);
+  adj.Number = "SA-DEL";
+  adj.Desc = "Breakage";
+  adj.Batch = batch_;
+  adj.Lines = {{.Item = apple_, .Qty = 2, .IsWriteOff = true}, {.Item = pear_, .Qty = 5, .IsDecQty = true,
+                                                                 .IsWriteOff = false}};
+  TAdjustmentSaved saved;
+  ASSERT_TRUE(SaveStockAdjustment(adj, true, "Adding", saved));
+  ASSERT_DOUBLE_EQ(OnHand(pear_), 15);
+  TTabraQuery* list = FindSharedQuery("qryStokadj");
+  list->ParamByName("nBatchrecno1")->SetAsInteger(batch_);
+  list->ParamByName("nBatchrecno2")->SetAsInteger(batch_);
+  list->Open();
+  ASSERT_TRUE(list->Locate("record", Variant(saved.Record), {}));
+
+  auto form = Open(code::StockAdjustmentsChange);
+  EXPECT_EQ(form->lblCount.Caption(), "2 items");
+  Ui().PickRow(form->grdGrid, 1);  // the pear
+  Ui().Answer(TModalResult::Yes);
+  Ui().Press(form->grdGrid, VK_DELETE);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SAdjustmentDeleteLine});
+  EXPECT_EQ(form->lblCount.Caption(), "1 item");
+  EXPECT_TRUE(form->FieldsChanged());
+  Ui().Click(form->cmdOK);
+  EXPECT_FALSE(form->Visible());  // a change closes
+  EXPECT_DOUBLE_EQ(OnHand(pear_), 20);
+  EXPECT_DOUBLE_EQ(OnHand(apple_), 8);
+  EXPECT_EQ(Moves(saved.Record), 1);
+  EXPECT_EQ(Int("select count(*) from stokadj2 where tranrecno=:n", {{"n", Variant(saved.Record)}}), 1);
+}
+
+TEST_F(RctdetFormTest, ADisplayedAdjustmentOffersNothingToChange) {
+  StoredAdjustment(1, 4);
+  auto form = Open(code::StockAdjustmentsDisplay);
+  EXPECT_EQ(form->Caption(), "Displaying Stock Adjustment Data");
+  EXPECT_FALSE(form->cmdOK.Visible());
+  EXPECT_FALSE(form->cmdAdd.Visible());
+  EXPECT_FALSE(form->cmdDelete.Visible());
+  EXPECT_TRUE(form->cmdDisplay.Visible());
+  EXPECT_EQ(form->cmdCancel.Caption(), "Close");
+  EXPECT_FALSE(form->grpHeader.Enabled());
+  EXPECT_EQ(form->lblCount.Caption(), "1 item");
+  EXPECT_FALSE(form->lblDiff.Visible());
+}
+
+}  // namespace
+}  // namespace tb::documents

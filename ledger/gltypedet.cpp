@@ -1,0 +1,194 @@
+#include "ledger/gltypedet.h"
+
+#include "app/data/queryregistry.h"
+#include "app/data/settings.h"
+#include "app/forms/savetx.h"
+#include "app/helpers/modulecodes.h"
+#include "app/posting/glpost.h"
+#include "app/services/sqlrun.h"
+#include "app/services/userlog.h"
+#include "engine/components/tabraquery.h"
+#include "ledger/gltypedetrules.h"
+#include "ledger/ledgerqueries.h"
+#include "platform/db/field.h"
+#include "platform/rtl/strutils.h"
+
+namespace tb::ledger {
+
+namespace {
+
+inline constexpr const char* SGlTypeDiscardQuestion =
+    "One or more fields have been updated. Are you sure you want to discard these changes?";
+
+std::vector<std::string> UsedTypeNumbers() {
+  std::vector<std::string> used;
+  auto q = NewQuery();
+  SetQuerySql(*q, "select typeno from gltype ");
+  q->Open();
+  for (; !q->Eof(); q->Next()) used.push_back(q->FieldByName("typeno")->AsString());
+  q->Close();
+  return used;
+}
+
+}  // namespace
+
+TfrmGltypedet::TfrmGltypedet() : TEntryForm("frmGltypedet") {
+  grpType.SetCaption("Details");
+  spnTypeno.SetRange(1, 9);
+  edtShortcode.SetCharCase(TEditCharCase::UpperCase);
+  edtShortcode.SetMaxLength(2);
+  edtDesc.SetMaxLength(30);
+  cboSrcdoc.SetStyle(TComboStyle::DropDownList);
+  for (const TCodeText& d : SourceDocuments()) cboSrcdoc.AddItem(d.Text);
+  TFont caution = lblWarning.Font();
+  caution.Color = clRed;
+  caution.Bold = true;
+  lblWarning.SetFont(caution);
+  lblWarning.SetCaption(std::string(SGlTypeCaution) + SGlTypeCautionText);
+
+  fields.Add("&Number:", spnTypeno).Width(TFieldWidth::Short).Checked([this] { return CheckNumber(); });
+  fields.Add("Short &Code:", edtShortcode, "shortcode").Width(TFieldWidth::Short).Checked([this] {
+    return CheckShortcode();
+  });
+  fields.Add("&Description:", edtDesc, "desc").At(2, 0, 2).Checked([this] { return CheckDesc(); });
+  fields.Add("&Source Doc.:", cboSrcdoc);
+  TFieldRow& warning = fields.Add("", lblWarning).At(4, 0, 2);
+  warning.Place.Caption = TCaptionPlace::Own;  // the line starts at the left margin
+  fields.Arrange();
+  cmdOK.SetCaption("Sa&ve");
+  cmdOK.SetDefault(true);
+  cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
+  cmdCancel.SetCaption("Cancel");
+  cmdCancel.SetCancel(true);
+  cmdCancel.SetModalResult(TModalResult::Cancel);
+  LayoutDialog(*this, fields.Grid(), {&grpType}, {&cmdOK, &cmdCancel});
+  SetSaveButton(cmdOK);
+  AddFields(fields);
+  SetDiscardQuestion(SGlTypeDiscardQuestion);
+}
+
+void TfrmGltypedet::FirstShow() {
+  // No display mode: any code other than Add changes.
+  ModeFromTag({.Add = code::GlTransactionTypesAdd, .Change = code::GlTransactionTypesChange,
+               .Display = code::GlTransactionTypesChange});
+  if (Adding()) {
+    LoadNew();
+  } else {
+    LoadFromList();
+  }
+  lblWarning.SetVisible(!Adding());
+  SetEntryCaption("GL Transaction Types");
+  CheckAllFields();
+  spnTypeno.SetFocus();
+}
+
+std::string TfrmGltypedet::SourceDocument() const {
+  for (const TCodeText& d : SourceDocuments())
+    if (cboSrcdoc.Text() == d.Text) return d.Code;
+  return {};
+}
+
+void TfrmGltypedet::LoadFromList() {
+  TTabraQuery* q = FindSharedQuery("qryGltype");
+  if (q == nullptr || !q->Active() || q->IsEmpty()) return;
+  TLoadScope loading(*this);
+  record_ = q->FieldByName("record")->AsInteger();
+  fields.Load([q](const std::string& column) { return q->FieldByName(column)->AsVariant(); });
+  spnTypeno.SetText(Trim(q->FieldByName("typeno")->AsString()));
+  const std::string srcdoc = Trim(q->FieldByName("srcdoc")->AsString());
+  for (const TCodeText& d : SourceDocuments())
+    if (srcdoc == d.Code) cboSrcdoc.SetText(d.Text);
+  fields.Apply();
+}
+
+void TfrmGltypedet::LoadNew() {
+  TLoadScope loading(*this);
+  record_ = 0;
+  // With all nine numbers used the proposal is none; the number check then marks the field.
+  const int32_t proposed = ProposeTypeNumber(UsedTypeNumbers());
+  spnTypeno.SetText(proposed > 0 ? std::to_string(proposed) : std::string());
+  edtDesc.SetText("*New Description");
+  cboSrcdoc.SetText(SourceDocuments().front().Text);
+  edtShortcode.SetText("NA");
+  fields.Apply();
+}
+
+std::string TfrmGltypedet::CheckNumber() {
+  const std::string text = Trim(spnTypeno.Text());
+  if (text.empty() && !Adding()) spnTypeno.SetText("1");
+  // An empty number while adding means no number is free.
+  const int32_t number = text.empty() ? (Adding() ? 0 : 1) : TypeNumberOfText(text);
+  const std::vector<int32_t> found =
+      number < 1 ? std::vector<int32_t>{}
+                 : RecordsOf("select record from gltype where typeno=:cTypeno and record>0 ",
+                             {{"cTypeno", Variant(std::to_string(number))}});
+  return TypeNumberMessage(number, Adding(), found, record_);
+}
+
+std::string TfrmGltypedet::CheckDesc() {
+  const std::string desc = Trim(edtDesc.Text());
+  const std::vector<int32_t> found =
+      desc.empty() ? std::vector<int32_t>{}
+                   : RecordsOf("select record from gltype where \"desc\"=:cDesc and record>0 ",
+                               {{"cDesc", Variant(desc)}});
+  return TypeDescMessage(desc, Adding(), found, record_);
+}
+
+std::string TfrmGltypedet::CheckShortcode() {
+  const std::string shortcode = Trim(edtShortcode.Text());
+  const std::vector<int32_t> found =
+      shortcode.empty() ? std::vector<int32_t>{}
+                        : RecordsOf("select record from gltype where shortcode=:cShortcode and record>0 ",
+                                    {{"cShortcode", Variant(shortcode)}});
+  return TypeShortCodeMessage(shortcode, Adding(), found, record_);
+}
+
+void TfrmGltypedet::cmdOKClick() {
+  if (!CheckAllFields()) return;
+  const std::string typeno = std::to_string(TypeNumberOfText(spnTypeno.Text()));
+  const std::string shortcode = Trim(edtShortcode.Text());
+  const std::string srcdoc = SourceDocument();
+  TSqlArgs args = {{"cTypeno", Variant(typeno)},
+                   {"cDesc", Variant(Trim(edtDesc.Text()))},
+                   {"cSrcdoc", Variant(srcdoc)},
+                   {"cShortcode", Variant(shortcode)}};
+  if (!Adding()) args.emplace_back("nRecord", Variant(record_));
+  int32_t saved = record_;
+  const bool ok = SaveInTransaction(
+      {"gltype", "userlog"},
+      [&] {
+        WriteUserLog(Adding() ? "Add GL Transaction Type" : "Change GL Transaction Type",
+                     Adding() ? "ADD" : "CHANGE", srcdoc);
+        RunSql(Adding() ? "insert into gltype (typeno, \"desc\", srcdoc, shortcode) values "
+                          "(:cTypeno, :cDesc, :cSrcdoc, :cShortcode) "
+                        : "update gltype set typeno=:cTypeno, \"desc\"=:cDesc, srcdoc=:cSrcdoc, "
+                          "shortcode=:cShortcode where record=:nRecord ",
+               args);
+        const std::vector<int32_t> records = RecordsOf("select record from gltype where shortcode=:cShortcode ",
+                                                       {{"cShortcode", Variant(shortcode)}});
+        if (!records.empty()) saved = records.front();
+      },
+      SGlTypeNotSaved, this);
+  if (!ok) {
+    spnTypeno.SetFocus();
+    return;
+  }
+  SettingsBlock[slot::DataChanged] = Variant(true);
+  SettingsBlock[slot::SelectedRecord] = Variant(saved);
+  // The GL screens read the type numbers and short codes from the program-wide lists.
+  CacheGlTypeCodes();
+  fields.Apply();
+  SetFieldsChanged(false);
+  if (!Adding()) {
+    SetModalResult(TModalResult::OK);
+    Close();
+    return;
+  }
+  CountAddedEntry();
+  LoadNew();
+  SetEntryCaption("GL Transaction Types");
+  MarkField(spnTypeno, CheckNumber());
+  spnTypeno.SetFocus();
+}
+
+}  // namespace tb::ledger

@@ -93,8 +93,7 @@ TfrmArpcode::TfrmArpcode(int32_t tag)
   cmdCancel.SetCaption("Cancel");
   cmdCancel.SetCancel(true);
   cmdCancel.SetModalResult(TModalResult::Cancel);
-  dbnArpcode.SetVisibleButtons((1 << int(TNavigateBtn::First)) | (1 << int(TNavigateBtn::Prior)) |
-                               (1 << int(TNavigateBtn::Next)) | (1 << int(TNavigateBtn::Last)));
+  dbnArpcode.SetVisibleButtons(kNavigateMoveButtons);
 
   DeclareRows();
   LayOutForSide();

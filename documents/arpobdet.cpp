@@ -60,8 +60,7 @@ TfrmArpobdet::TfrmArpobdet() : TEntryForm("frmArpobdet") {
       row->Label->SetVisible(false);
   }
 
-  dbNav.SetVisibleButtons((1 << int(TNavigateBtn::First)) | (1 << int(TNavigateBtn::Prior)) |
-                          (1 << int(TNavigateBtn::Next)) | (1 << int(TNavigateBtn::Last)));
+  dbNav.SetVisibleButtons(kNavigateMoveButtons);
   dbNav.SetVisible(false);
   dbNav.OnNavClick = [this](TUiComponent&, TNavigateBtn) { LoadCurrent(); };
   cmdOK.SetCaption("Sa&ve");

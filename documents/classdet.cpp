@@ -17,8 +17,7 @@ TfrmClassdet::TfrmClassdet() : TScreenForm("frmClassdet") {
   cmdClose.SetCaption("Close");
   cmdClose.SetCancel(true);
   cmdClose.SetModalResult(TModalResult::Cancel);
-  dbnList.SetVisibleButtons((1 << int(TNavigateBtn::First)) | (1 << int(TNavigateBtn::Prior)) |
-                            (1 << int(TNavigateBtn::Next)) | (1 << int(TNavigateBtn::Last)));
+  dbnList.SetVisibleButtons(kNavigateMoveButtons);
   LayoutDialog(*this, fields.Grid(), {&grpData}, {&dbnList, &cmdClose});
   dbnList.OnNavClick = [this](TUiComponent&, TNavigateBtn) { LoadRow(); };
   AddCloseHandler([this] { dbnList.SetDataSource(nullptr); });

@@ -37,8 +37,7 @@ TfrmSpdet::TfrmSpdet() : TEntryForm("frmSpdet") {
   cmdCancel.SetCaption("Cancel");
   cmdCancel.SetCancel(true);
   cmdCancel.SetModalResult(TModalResult::Cancel);
-  dbnList.SetVisibleButtons((1 << int(TNavigateBtn::First)) | (1 << int(TNavigateBtn::Prior)) |
-                            (1 << int(TNavigateBtn::Next)) | (1 << int(TNavigateBtn::Last)));
+  dbnList.SetVisibleButtons(kNavigateMoveButtons);
   LayoutDialog(*this, fields.Grid(), {&grpData}, {&dbnList, &cmdOK, &cmdCancel});
   SetSaveButton(cmdOK);
   AddFields(fields);

@@ -68,8 +68,7 @@ TfrmGlcode::TfrmGlcode() : TEntryForm("frmGlcode") {
   fields.Add("", lblDepnnametxt).At(3, 1).Place.Caption = TCaptionPlace::Own;
   fields.Arrange();
 
-  dbNav.SetVisibleButtons((1 << int(TNavigateBtn::First)) | (1 << int(TNavigateBtn::Prior)) |
-                          (1 << int(TNavigateBtn::Next)) | (1 << int(TNavigateBtn::Last)));
+  dbNav.SetVisibleButtons(kNavigateMoveButtons);
   dbNav.SetVisible(false);
   dbNav.OnNavClick = [this](TUiComponent&, TNavigateBtn) { LoadFromList(); };
   cmdOK.SetCaption("Sa&ve");

@@ -57,8 +57,7 @@ TfrmGlobdet::TfrmGlobdet() : TEntryForm("frmGlobdet") {
   fields.Add("", lblCreditnote).Follows().CaptionAt(TCaptionPlace::Own);
   fields.Arrange();
 
-  dbNav.SetVisibleButtons((1 << int(TNavigateBtn::First)) | (1 << int(TNavigateBtn::Prior)) |
-                          (1 << int(TNavigateBtn::Next)) | (1 << int(TNavigateBtn::Last)));
+  dbNav.SetVisibleButtons(kNavigateMoveButtons);
   dbNav.SetVisible(false);
   dbNav.OnNavClick = [this](TUiComponent&, TNavigateBtn) { LoadCurrent(); };
   cmdOK.SetCaption("Sa&ve");

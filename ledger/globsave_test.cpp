@@ -13,7 +13,6 @@
 namespace tb::ledger {
 namespace {
 
-using testing::THeldRow;
 
 class GlobSaveTest : public testing::TObWorldTest {
  protected:

@@ -7,6 +7,7 @@
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
+#include "app/data/testing/heldrow.h"
 #include "app/forms/screens.h"
 #include "app/helpers/modulecodes.h"
 #include "engine/components/tabraquery.h"
@@ -22,36 +23,6 @@
 
 namespace tb::ledger {
 namespace {
-
-// Another workstation holding one row of a table in edit: writing that row fails.
-class THeldRow {
- public:
-  THeldRow(const std::string& dataDir, const std::string& table, int32_t record) {
-    session_.SetSessionName("Other");
-    session_.Open();
-    session_.AddPassword(TablePassword);
-    db_.SetSessionName("Other");
-    db_.SetDatabaseName("OtherData");
-    db_.SetDirectory(dataDir);
-    held_.SetSessionName("Other");
-    held_.SetDatabaseName("OtherData");
-    held_.SetTableName(table);
-    held_.Open();
-    EXPECT_TRUE(held_.Locate("record", Variant(record), {}));
-    held_.Edit();
-  }
-  ~THeldRow() {
-    held_.Cancel();
-    held_.Close();
-  }
-  THeldRow(const THeldRow&) = delete;
-  THeldRow& operator=(const THeldRow&) = delete;
-
- private:
-  TTabraSession session_;
-  TTabraDatabase db_;
-  TTabraTable held_;
-};
 
 class ChartScreensTest : public TCompanyTest {
  protected:

@@ -70,8 +70,7 @@ TfrmTaxdet::TfrmTaxdet() : TEntryForm("frmTaxdet") {
     map->SetCharCase(TEditCharCase::LowerCase);
     map->SetMaxLength(10);
   }
-  dbNav.SetVisibleButtons((1 << int(TNavigateBtn::First)) | (1 << int(TNavigateBtn::Prior)) |
-                          (1 << int(TNavigateBtn::Next)) | (1 << int(TNavigateBtn::Last)));
+  dbNav.SetVisibleButtons(kNavigateMoveButtons);
   dbNav.SetVisible(false);
   dbNav.OnNavClick = [this](TUiComponent&, TNavigateBtn) { LoadFromList(); };
   cmdOK.SetCaption("Sa&ve");

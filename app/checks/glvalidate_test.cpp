@@ -14,6 +14,7 @@
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
+#include "app/data/testing/heldrow.h"
 #include "app/posting/arappost.h"
 #include "app/posting/assetpost.h"
 #include "app/posting/glpost.h"
@@ -279,37 +280,6 @@ TEST_F(GlValidateTest, CancellingAReceiptGivesBothInvoicesTheirAmountsLeftBackOn
   EXPECT_EQ(Snapshot(), once);
   EXPECT_EQ(Validate(), 0);  // a cancelled voucher is no longer checked
 }
-
-// Another workstation holding one row of a table in edit: writing that row fails with the
-// engine's record lock error (10258) until the holder lets go.
-class THeldRow {
- public:
-  THeldRow(const std::string& dataDir, const std::string& table, int32_t record) {
-    session_.SetSessionName("Other");
-    session_.Open();
-    session_.AddPassword(TablePassword);
-    db_.SetSessionName("Other");
-    db_.SetDatabaseName("OtherData");
-    db_.SetDirectory(dataDir);
-    held_.SetSessionName("Other");
-    held_.SetDatabaseName("OtherData");
-    held_.SetTableName(table);
-    held_.Open();
-    EXPECT_TRUE(held_.Locate("record", Variant(record), {}));
-    held_.Edit();
-  }
-  ~THeldRow() {
-    held_.Cancel();
-    held_.Close();
-  }
-  THeldRow(const THeldRow&) = delete;
-  THeldRow& operator=(const THeldRow&) = delete;
-
- private:
-  TTabraSession session_;
-  TTabraDatabase db_;
-  TTabraTable held_;
-};
 
 void ExpectRecordLocked(const std::function<void()>& write) {
   try {

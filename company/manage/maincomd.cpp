@@ -165,8 +165,7 @@ TfrmMaincompdet::TfrmMaincompdet()
   cmdOK.SetBounds(392, 400, 76, 26);
   cmdOK.SetCaption("Sa&ve");
   dbNav.SetBounds(296, 400, 168, 26);
-  dbNav.SetVisibleButtons((1 << int(TNavigateBtn::First)) | (1 << int(TNavigateBtn::Prior)) |
-                          (1 << int(TNavigateBtn::Next)) | (1 << int(TNavigateBtn::Last)));
+  dbNav.SetVisibleButtons(kNavigateMoveButtons);
   dbNav.SetVisible(false);
   cmdCancel.SetBounds(476, 400, 76, 26);
   cmdCancel.SetCaption("Cancel");

@@ -9,6 +9,7 @@
 
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
+#include "app/data/testing/heldrow.h"
 #include "app/services/sqlrun.h"
 #include "engine/components/tabradatabase.h"
 #include "engine/components/tabraquery.h"
@@ -21,36 +22,6 @@
 #include "platform/rtl/formatsettings.h"
 
 namespace tb::ledger::testing {
-
-// Another workstation holding one row of a table in edit: writing that row fails.
-class THeldRow {
- public:
-  THeldRow(const std::string& dataDir, const std::string& table, int32_t record) {
-    session_.SetSessionName("Other");
-    session_.Open();
-    session_.AddPassword(TablePassword);
-    db_.SetSessionName("Other");
-    db_.SetDatabaseName("OtherData");
-    db_.SetDirectory(dataDir);
-    held_.SetSessionName("Other");
-    held_.SetDatabaseName("OtherData");
-    held_.SetTableName(table);
-    held_.Open();
-    EXPECT_TRUE(held_.Locate("record", Variant(record), {}));
-    held_.Edit();
-  }
-  ~THeldRow() {
-    held_.Cancel();
-    held_.Close();
-  }
-  THeldRow(const THeldRow&) = delete;
-  THeldRow& operator=(const THeldRow&) = delete;
-
- private:
-  TTabraSession session_;
-  TTabraDatabase db_;
-  TTabraTable held_;
-};
 
 class TObWorldTest : public TCompanyTest {
  protected:

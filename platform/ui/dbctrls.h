@@ -143,6 +143,13 @@ enum class TNavigateBtn : uint8_t {
   First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh,
 };
 
+// The buttons of a navigator that only moves: first, prior, next and last record (the record
+// navigator of an entry form in Display mode).
+inline constexpr uint16_t kNavigateMoveButtons = (1 << int(TNavigateBtn::First)) |
+                                                 (1 << int(TNavigateBtn::Prior)) |
+                                                 (1 << int(TNavigateBtn::Next)) |
+                                                 (1 << int(TNavigateBtn::Last));
+
 // Record navigator: buttons that move or change the dataset, enabled by its state.
 class TDBNavigator : public TControl, public TDataBound {
  public:

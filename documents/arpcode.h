@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/forms/entryform.h"
+#include "app/forms/savetx.h"
 #include "documents/arpsave.h"
 #include "documents/shiplist.h"
 #include "platform/db/datasource.h"
@@ -40,7 +41,7 @@ class TTabraQuery;
 
 namespace tb::documents {
 
-inline constexpr const char* SPartyNotSaved = "This record could not be saved at this time. Please try again later.";
+inline constexpr const char* SPartyNotSaved = SRecordNotSaved;
 inline constexpr const char* SPartyDiscard =
     "One or more fields have been updated. Are you sure you want to discard these changes?";
 inline constexpr const char* SDeleteShipQuestion = "Are you sure you want to delete this shipping address?";

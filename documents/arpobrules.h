@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/forms/savetx.h"
 #include "platform/rtl/currency.h"
 
 namespace tb::documents {
@@ -20,7 +21,7 @@ inline constexpr const char* SArpobInvoiceBlank = "Invoice number cannot be blan
 inline constexpr const char* SArpobValueZero = "Value cannot be 0.00";
 inline constexpr const char* SArpobNewInvoice = "New Invoice";
 inline constexpr const char* SArpobDeleteQuestion = "Are you sure you want to delete this opening balance transaction?";
-inline constexpr const char* SArpobNotSaved = "This data could not be saved at this time. Please try again later.";
+inline constexpr const char* SArpobNotSaved = SDataNotSaved;
 inline constexpr const char* SArpobControlEqual = "Control=Total";
 
 // What differs between the debtors' and the creditors' side: one row each.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/forms/savetx.h"
 #include "platform/rtl/datetime.h"
 
 namespace tb::documents {
@@ -18,7 +19,7 @@ inline constexpr const char* SBatchLockNotChanged =
     "This batch's locked status cannot be changed at this time. Please try again later.";
 inline constexpr const char* SBatchHideNotChanged =
     "This batch's hidden status cannot be changed at this time. Please try again later.";
-inline constexpr const char* SBatchNotSaved = "This data could not be saved at this time. Please try again later.";
+inline constexpr const char* SBatchNotSaved = SDataNotSaved;
 inline constexpr const char* SBatchListNotAllowed =
     "Only the user in-charge of this batch or a user with override permission can print the list for this batch";
 inline constexpr const char* SBatchSummaryNotAllowed = "Only a user with override permission can print the summary list";

@@ -4,6 +4,7 @@
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
+#include "app/helpers/modulecodes.h"
 #include "app/posting/glpost.h"
 #include "app/services/moduleaccess.h"
 #include "app/services/sqlrun.h"
@@ -25,7 +26,7 @@ namespace {
 // The list of a code; the salesmen without commands for a code the browse does not know.
 TCodeList ListOf(int32_t tag) {
   if (const TCodeList* list = CodeListFor(tag)) return *list;
-  TCodeList l = *CodeListFor(1000100);
+  TCodeList l = *CodeListFor(code::SalesmenManage);
   l.Code = tag;
   l.Add = l.Change = l.Display = l.Delete = 0;
   return l;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/helpers/modulecodes.h"
 #include "app/helpers/rounding.h"
 #include "app/helpers/texthelp.h"
 #include "platform/rtl/strutils.h"
@@ -32,78 +33,78 @@ TCodeList Display(int32_t code, std::string caption, std::string query, std::str
 std::vector<TCodeList> MakeLists() {
   std::vector<TCodeList> lists;
   {
-    TCodeList l = Display(1000100, "Manage Salesmen", "qrySp", "sp");
-    l.Add = 1000105, l.Change = 1000110, l.Display = 1000115, l.Delete = 1000120;
+    TCodeList l = Display(code::SalesmenManage, "Manage Salesmen", "qrySp", "sp");
+    l.Add = code::SalesmenAdd, l.Change = code::SalesmenChange, l.Display = code::SalesmenDisplay, l.Delete = code::SalesmenDelete;
     l.EntryForm = "TfrmSpdet", l.Kind = "salesman", l.CodeColumn = "code";
     lists.push_back(l);
   }
   for (const bool debtors : {true, false}) {
-    TCodeList l = Display(debtors ? 1000600 : 2000005, debtors ? "Manage Debtors" : "Manage Creditors",
+    TCodeList l = Display(debtors ? code::DebtorsManage : code::CreditorsManage, debtors ? "Manage Debtors" : "Manage Creditors",
                             debtors ? "qryArdata" : "qryApdata", debtors ? "ardata" : "apdata");
     l.Columns = {{"arpcode", "Code"}, {"arpname", "Name"}, {"arpvaleinv", "EInv", true}};
     if (debtors) {
-      l.Add = 1000605, l.Change = 1000610, l.Display = 1000615, l.Delete = 1000620, l.Einvoice = 1000650;
+      l.Add = code::DebtorsAdd, l.Change = code::DebtorsChange, l.Display = code::DebtorsDisplay, l.Delete = code::DebtorsDelete, l.Einvoice = code::CheckDebtorsEInvoiceData;
       l.Companions = {"area", "arptype", "sp", "arship"};
     } else {
-      l.Add = 2000010, l.Change = 2000015, l.Display = 2000020, l.Delete = 2000025, l.Einvoice = 2000030;
+      l.Add = code::CreditorsAdd, l.Change = code::CreditorsChange, l.Display = code::CreditorsDisplay, l.Delete = code::CreditorsDelete, l.Einvoice = code::CheckCreditorsEInvoiceData;
     }
     l.EntryForm = "TfrmArpcode", l.Kind = debtors ? "debtor" : "creditor", l.CodeColumn = "arpcode";
     l.StatusColumn = "arpvaleinv";
     lists.push_back(l);
   }
   {
-    TCodeList l = Display(1000675, "Manage Stock Categories", "qryStokcat", "stokcat");
-    l.Add = 1000680, l.Change = 1000685, l.Delete = 1000695;
+    TCodeList l = Display(code::StockCategoriesManage, "Manage Stock Categories", "qryStokcat", "stokcat");
+    l.Add = code::StockCategoriesAdd, l.Change = code::StockCategoriesChange, l.Delete = code::StockCategoriesDelete;
     l.EntryForm = "TfrmSpdet", l.Kind = "stock category", l.CodeColumn = "code";
     lists.push_back(l);
   }
   {
-    TCodeList l = Display(1000700, "Manage Stock Data", "qryStokdat", "stokdat");
+    TCodeList l = Display(code::StocksManage, "Manage Stock Data", "qryStokdat", "stokdat");
     l.Columns = {{"code", "Code"}, {"name", "Name"}, {"ums", "Unit"}, {"hide", "Hide", true, true},
                  {"valstkeinv", "EInv", true}};
-    l.Add = 1000705, l.Change = 1000710, l.Display = 1000715, l.Delete = 1000720;
-    l.AddFrom = 1000707, l.Search = 1000725, l.Einvoice = 1000730;
+    l.Add = code::StocksAdd, l.Change = code::StocksChange, l.Display = code::StocksDisplay, l.Delete = code::StocksDelete;
+    l.AddFrom = code::StocksFromExistingStockAdd, l.Search = code::SearchStocks, l.Einvoice = code::CheckStockEInvoiceData;
     l.EntryForm = "TfrmStockdet", l.Kind = "stock", l.CodeColumn = "code", l.ErrorBar = true;
     l.Companions = {"apdata", "taxcode", "glac", "prefer", "stokcat", "classify", "umstype"};
     l.StatusColumn = "valstkeinv";
     lists.push_back(l);
   }
   {
-    TCodeList l = Display(4000500, "Manage Tax Codes", "qryTaxcode", "taxcode");
+    TCodeList l = Display(code::TaxCodesManage, "Manage Tax Codes", "qryTaxcode", "taxcode");
     l.Columns = {{"type", "Type"}, {"code", "Code"}, {"desc", "Description"}};
-    l.Add = 4000505, l.Change = 4000510, l.Display = 4000515, l.Delete = 4000520;
+    l.Add = code::TaxCodesAdd, l.Change = code::TaxCodesChange, l.Display = code::TaxCodesDisplay, l.Delete = code::TaxCodesDelete;
     l.EntryForm = "TfrmTaxdet", l.Kind = "tax code", l.CodeColumn = "code", l.ErrorBar = true;
     l.Companions = {"glac", "taxanly"};
     lists.push_back(l);
   }
   {
-    TCodeList l = Display(2007300, "Manage GL Transaction Types", "qryGltype", "gltype");
+    TCodeList l = Display(code::TransactionTypesManage, "Manage GL Transaction Types", "qryGltype", "gltype");
     l.Columns = {{"typeno", "Number"}, {"shortcode", "Short Code"}, {"desc", "Description"},
                  {"srcdoc", "Src. Doc."}};
-    l.Add = 2007305, l.Change = 2007310, l.Delete = 2007315;
+    l.Add = code::GlTransactionTypesAdd, l.Change = code::GlTransactionTypesChange, l.Delete = code::GlTransactionTypesDelete;
     l.EntryForm = "TfrmGltypedet", l.Kind = "GL transaction type", l.CodeColumn = "srcdoc";
     lists.push_back(l);
   }
   {
-    TCodeList l = Display(5000230, "Manage Email Content Templates", "qryEmailcnt", "emailcnt");
+    TCodeList l = Display(code::EmailContentTemplatesManage, "Manage Email Content Templates", "qryEmailcnt", "emailcnt");
     l.Columns = {{"doctype", "Document Type"}};
-    l.Change = 5000235, l.Display = 5000240, l.ChangeInAddPlace = true, l.AccessChecked = false;
+    l.Change = code::EmailContentTemplatesChange, l.Display = code::EmailContentTemplatesDisplay, l.ChangeInAddPlace = true, l.AccessChecked = false;
     l.EntryForm = "TfrmEmailcnt";
     lists.push_back(l);
   }
   {
-    TCodeList l = Display(5001015, "Display Classification Codes", "qryClassify", "classify");
-    l.Display = 5001015, l.DisplayInAddPlace = true, l.EntryForm = "TfrmClassdet";
+    TCodeList l = Display(code::ClassificationCodesDisplay, "Display Classification Codes", "qryClassify", "classify");
+    l.Display = code::ClassificationCodesDisplay, l.DisplayInAddPlace = true, l.EntryForm = "TfrmClassdet";
     lists.push_back(l);
   }
-  lists.push_back(Display(5001115, "Display Country Codes", "qryCountry", "country"));
-  lists.push_back(Display(5001215, "Display Currency Codes", "qryCurrency", "currency"));
-  lists.push_back(Display(5001315, "Display E-Invoice Types", "qryEinvtype", "einvtype"));
-  lists.push_back(Display(5001415, "Display MSIC Codes", "qryIndcode", "indcode"));
-  lists.push_back(Display(5001515, "Display Payment Modes", "qryPaytype", "paytype"));
-  lists.push_back(Display(5001615, "Display State Codes", "qryArea", "area"));
-  lists.push_back(Display(5001715, "Display Tax Types", "qryTaxtype", "taxtype"));
-  lists.push_back(Display(5001815, "Display UMS Types", "qryUmstype", "umstype"));
+  lists.push_back(Display(code::CountryCodesDisplay, "Display Country Codes", "qryCountry", "country"));
+  lists.push_back(Display(code::CurrencyCodesDisplay, "Display Currency Codes", "qryCurrency", "currency"));
+  lists.push_back(Display(code::EInvoiceTypesDisplay, "Display E-Invoice Types", "qryEinvtype", "einvtype"));
+  lists.push_back(Display(code::MsicCodesDisplay, "Display MSIC Codes", "qryIndcode", "indcode"));
+  lists.push_back(Display(code::PaymentModesDisplay, "Display Payment Modes", "qryPaytype", "paytype"));
+  lists.push_back(Display(code::StateCodesDisplay, "Display State Codes", "qryArea", "area"));
+  lists.push_back(Display(code::TaxTypesDisplay, "Display Tax Types", "qryTaxtype", "taxtype"));
+  lists.push_back(Display(code::UmsTypesDisplay, "Display UMS Types", "qryUmstype", "umstype"));
   return lists;
 }
 
@@ -117,8 +118,8 @@ const std::vector<TCodeList>& CodeLists() {
 const TCodeList* CodeListFor(int32_t code) {
   const auto& lists = CodeLists();
   for (const TCodeList& l : lists) {
-    // The "Display ..." lists (5001015 .. 5001815) answer to their code ending in 00 too.
-    const bool displayList = l.Code >= 5001015 && l.Code % 100 == 15;
+    // The "Display ..." code-table lists answer to their code ending in 00 too.
+    const bool displayList = l.Code >= code::ClassificationCodesDisplay && l.Code % 100 == 15;
     if (l.Code == code || (displayList && l.Code - 15 == code)) return &l;
   }
   return nullptr;
@@ -140,11 +141,11 @@ std::string CodeListRowStyle(std::string_view status, std::string_view valerror)
 
 TCodeTable CodeTableFor(int32_t tag) {
   // The payment-mode codes: the document form's and the look-up's add, the list's display.
-  if (tag == 5001500 || tag == 5001505 || tag == 5001515) return {"paytype", "qryPaytype", "Payment Mode"};
+  if (tag == code::PaymentModesAdd / 100 * 100 || tag == code::PaymentModesAdd || tag == code::PaymentModesDisplay) return {"paytype", "qryPaytype", "Payment Mode"};
   return {"area", "qryArea", "State"};
 }
 
-bool CodeTableAdds(int32_t tag) { return tag == 5001505 || tag == 5001605; }
+bool CodeTableAdds(int32_t tag) { return tag == code::PaymentModesAdd || tag == code::StateCodesAdd; }
 
 TStockSearchKind StockSearchKindOf(int32_t mode) {
   if (mode == 2) return TStockSearchKind::StockCode;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/forms/entryform.h"
+#include "app/forms/savetx.h"
 #include "platform/db/datasource.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
@@ -26,7 +27,7 @@ class TTabraQuery;
 
 namespace tb::documents {
 
-inline constexpr const char* SCodeNotSaved = "This record could not be saved at this time. Please try again later.";
+inline constexpr const char* SCodeNotSaved = SRecordNotSaved;
 
 class TfrmSpdet : public TEntryForm {
  public:

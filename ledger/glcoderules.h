@@ -14,13 +14,15 @@
 #include <string_view>
 #include <vector>
 
+#include "app/forms/savetx.h"
+
 namespace tb::ledger {
 
 // --- Messages
 inline constexpr const char* SGlCodeBlank = "Code cannot be blank";
 inline constexpr const char* SGlNameBlank = "Name cannot be blank";
 inline constexpr const char* SDuplicateCode = "Duplicate code found";
-inline constexpr const char* SGlNotSaved = "This data could not be saved at this time. Please try again later.";
+inline constexpr const char* SGlNotSaved = SDataNotSaved;
 inline constexpr const char* SGlInUse = "This general ledger code cannot be deleted currently because it is being used";
 inline constexpr const char* SGlPreviousYear =
     "This general ledger code cannot be deleted because it has previous year's amounts";

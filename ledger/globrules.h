@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/forms/savetx.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
 
@@ -23,7 +24,7 @@ namespace tb::ledger {
 inline constexpr const char* SObNotSaved =
     "The opening balances could not be saved at this time. Please try again later.";
 inline constexpr const char* SObSaved = "Opening balances saved successfully";
-inline constexpr const char* SObLineNotSaved = "This data could not be saved at this time. Please try again later.";
+inline constexpr const char* SObLineNotSaved = SDataNotSaved;
 inline constexpr const char* SObDiscardQuestion =
     "One or more records were updated. Are you sure you want to discard these changes?";
 inline constexpr const char* SObLineDiscardQuestion =

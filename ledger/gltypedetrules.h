@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/forms/savetx.h"
 #include "ledger/glcoderules.h"
 
 namespace tb::ledger {
@@ -21,7 +22,7 @@ namespace tb::ledger {
 inline constexpr const char* SDuplicateNumber = "Duplicate number found";
 inline constexpr const char* SDuplicateDescription = "Duplicate description found";
 inline constexpr const char* SGlTypeFieldBlank = "Field cannot be blank";
-inline constexpr const char* SGlTypeNotSaved = "This record could not be saved at this time. Please try again later.";
+inline constexpr const char* SGlTypeNotSaved = SRecordNotSaved;
 inline constexpr const char* SGlTypeCaution = "CAUTION";
 inline constexpr const char* SGlTypeCautionText =
     ": Do not change the number and source document fields if they are being used.";

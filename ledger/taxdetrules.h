@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/forms/savetx.h"
 #include "ledger/glcoderules.h"
 #include "platform/rtl/currency.h"
 
@@ -25,7 +26,7 @@ inline constexpr const char* STaxGlCodeInvalid = "Code is not valid";
 inline constexpr const char* SFieldBlank = "Field cannot be blank";
 inline constexpr const char* SGst03MapInvalid =
     "Field can only contain numbers followed by letters or contain numbers only";
-inline constexpr const char* STaxNotSaved = "This record could not be saved at this time. Please try again later.";
+inline constexpr const char* STaxNotSaved = SRecordNotSaved;
 
 // The eight GST types ("PS", "Purchase - Standard Rated" ...), purchases first.
 std::span<const TCodeText> GstTypes();

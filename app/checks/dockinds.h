@@ -19,17 +19,17 @@ namespace tb {
 
 // The kinds a transaction manager serves (by its browse code).
 enum class TDocKindId : uint8_t {
-  DebtorInvoice,    // DI 1000900
-  CreatedInvoice,   // DI 1002145: invoices created from items to invoice, batch "!!TEMP"
-  Consignment,      // DN 1002200
-  Quotation,        // QT 1002000
-  DebtorCredit,     // DC 1003000
-  DebtorDebit,      // DD 1004000
-  CreditorInvoice,  // CI 2001000
-  PurchaseOrder,    // PO 2002000
-  CreditorDebit,    // CD 2002200
-  CreditorCredit,   // CC 2002300
-  StockAdjustment,  // SA 1001800
+  DebtorInvoice,    // DI
+  CreatedInvoice,   // DI: invoices created from items to invoice, batch "!!TEMP"
+  Consignment,      // DN
+  Quotation,        // QT
+  DebtorCredit,     // DC
+  DebtorDebit,      // DD
+  CreditorInvoice,  // CI
+  PurchaseOrder,    // PO
+  CreditorDebit,    // CD
+  CreditorCredit,   // CC
+  StockAdjustment,  // SA
 };
 
 // The module codes of the commands on a kind's documents; 0 where the kind does not offer the

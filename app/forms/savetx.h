@@ -31,6 +31,12 @@
 
 namespace tb {
 
+// The two refusal wordings most screens share; a screen with a wording of its own keeps it.
+inline constexpr const char* SRecordNotSaved =
+    "This record could not be saved at this time. Please try again later.";
+inline constexpr const char* SDataNotSaved =
+    "This data could not be saved at this time. Please try again later.";
+
 class TControl;
 
 // True when the work ran and was committed. busyForm: the form disabled while the work runs

@@ -63,12 +63,7 @@ TfrmArpobdet::TfrmArpobdet() : TEntryForm("frmArpobdet") {
   dbNav.SetVisibleButtons(kNavigateMoveButtons);
   dbNav.SetVisible(false);
   dbNav.OnNavClick = [this](TUiComponent&, TNavigateBtn) { LoadCurrent(); };
-  cmdOK.SetCaption("Sa&ve");
-  cmdOK.SetDefault(true);
-  cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
-  cmdCancel.SetCaption("Cancel");
-  cmdCancel.SetCancel(true);
-  cmdCancel.SetModalResult(TModalResult::Cancel);
+  SetUpSaveCancel(cmdOK, cmdCancel, [this] { cmdOKClick(); });
   LayoutDialog(*this, fields.Grid(), {&grpItem}, {&dbNav, &cmdOK, &cmdCancel});
 
   // The look-up of an unknown code runs before the code's check (AddFields wraps these handlers).

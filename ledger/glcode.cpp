@@ -71,12 +71,7 @@ TfrmGlcode::TfrmGlcode() : TEntryForm("frmGlcode") {
   dbNav.SetVisibleButtons(kNavigateMoveButtons);
   dbNav.SetVisible(false);
   dbNav.OnNavClick = [this](TUiComponent&, TNavigateBtn) { LoadFromList(); };
-  cmdOK.SetCaption("Sa&ve");
-  cmdOK.SetDefault(true);
-  cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
-  cmdCancel.SetCaption("Cancel");
-  cmdCancel.SetCancel(true);
-  cmdCancel.SetModalResult(TModalResult::Cancel);
+  SetUpSaveCancel(cmdOK, cmdCancel, [this] { cmdOKClick(); });
   LayoutDialog(*this, g, {&grpDetails, &grpFinancial}, {&dbNav, &cmdOK, &cmdCancel});
 
   SetSaveButton(cmdOK);

@@ -55,12 +55,7 @@ TfrmGltypedet::TfrmGltypedet() : TEntryForm("frmGltypedet") {
   TFieldRow& warning = fields.Add("", lblWarning).At(4, 0, 2);
   warning.Place.Caption = TCaptionPlace::Own;  // the line starts at the left margin
   fields.Arrange();
-  cmdOK.SetCaption("Sa&ve");
-  cmdOK.SetDefault(true);
-  cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
-  cmdCancel.SetCaption("Cancel");
-  cmdCancel.SetCancel(true);
-  cmdCancel.SetModalResult(TModalResult::Cancel);
+  SetUpSaveCancel(cmdOK, cmdCancel, [this] { cmdOKClick(); });
   LayoutDialog(*this, fields.Grid(), {&grpType}, {&cmdOK, &cmdCancel});
   SetSaveButton(cmdOK);
   AddFields(fields);

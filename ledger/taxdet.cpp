@@ -73,12 +73,7 @@ TfrmTaxdet::TfrmTaxdet() : TEntryForm("frmTaxdet") {
   dbNav.SetVisibleButtons(kNavigateMoveButtons);
   dbNav.SetVisible(false);
   dbNav.OnNavClick = [this](TUiComponent&, TNavigateBtn) { LoadFromList(); };
-  cmdOK.SetCaption("Sa&ve");
-  cmdOK.SetDefault(true);
-  cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
-  cmdCancel.SetCaption("Cancel");
-  cmdCancel.SetCancel(true);
-  cmdCancel.SetModalResult(TModalResult::Cancel);
+  SetUpSaveCancel(cmdOK, cmdCancel, [this] { cmdOKClick(); });
   SetDiscardQuestion(STaxDiscardQuestion);
 
   chkIsflatrate.OnClick = [this](TUiComponent&) { chkIsflatrateClick(); };

@@ -47,6 +47,15 @@ void TEntryForm::SetEntryCaption(const std::string& title) {
 
 // --- Field marks -----------------------------------------------------------------------------
 
+void TEntryForm::SetUpSaveCancel(TButton& save, TButton& cancel, std::function<void()> onSave) {
+  save.SetCaption("Sa&ve");
+  save.SetDefault(true);
+  save.OnClick = [onSave = std::move(onSave)](TUiComponent&) { onSave(); };
+  cancel.SetCaption("Cancel");
+  cancel.SetCancel(true);
+  cancel.SetModalResult(TModalResult::Cancel);
+}
+
 void TEntryForm::SetSaveButton(TButton& button) {
   saveButton_ = &button;
   UpdateSaveButton();

@@ -72,6 +72,9 @@ class TEntryForm : public TScreenForm {
   // --- Field marks and the Save button
   // The button that may save only while no field is marked (disabled in Display mode).
   void SetSaveButton(TButton& button);
+  // The dialog's "Sa&ve" (the default button, running onSave) and "Cancel" (the cancel button,
+  // ending the run with Cancel) buttons.
+  static void SetUpSaveCancel(TButton& save, TButton& cancel, std::function<void()> onSave);
   // Marks the field by the message (empty: right). Marking a field as it already is changes
   // nothing but its hint.
   void MarkField(TControl& field, const std::string& message);

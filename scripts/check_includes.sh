@@ -49,6 +49,10 @@ company/manage 90
 reports 95
 ledger 97
 documents 97
+stock 97
+statements 97
+maintenance 97
+claims 97
 shell 99
 bench 100
 tests 100

@@ -10,12 +10,16 @@
 #include "company/manage/impubs.h"
 #include "company/manage/maincomp.h"
 #include "company/manage/reset.h"
+#include "claims/claimsscreens.h"
 #include "documents/documentsscreens.h"
 #include "ledger/ledgerscreens.h"
+#include "maintenance/maintenancescreens.h"
 #include "reports/repcon.h"
 #include "reports/reports.h"
 #include "platform/ui/frontend.h"
 #include "reports/updrep.h"
+#include "statements/statementsscreens.h"
+#include "stock/stockscreens.h"
 #include "shell/chdmod.h"
 #include "shell/commands.h"
 #include "shell/devtools.h"
@@ -75,6 +79,10 @@ void RegisterStandardScreens() {
   RegisterScreen(std::string(kReportsDialog), RunReportsDialog);
   ledger::RegisterLedgerScreens();
   documents::RegisterDocumentScreens();
+  stock::RegisterStockScreens();
+  statements::RegisterStatementScreens();
+  maintenance::RegisterMaintenanceScreens();
+  claims::RegisterClaimScreens();
   SetLookupAddRunner(RunLookupAdd);
   // The first showing offers the company list for a choice when there are two or more entries.
   if (!HasCompanyChoice()) SetCompanyChoice([] {

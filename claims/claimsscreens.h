@@ -1,0 +1,10 @@
+// The screens of the warranty and expense claims area, registered by their form class in the screen registry
+// (app/forms/screens.h) so that the main window's commands and the other areas open them by name.
+// Called once at start-up (and by tests), on the user-interface thread.
+#pragma once
+
+namespace tb::claims {
+
+void RegisterClaimScreens();
+
+}  // namespace tb::claims

@@ -1,0 +1,10 @@
+#include "maintenance/maintenancescreens.h"
+
+#include "app/forms/screens.h"
+
+namespace tb::maintenance {
+
+void RegisterMaintenanceScreens() {
+}
+
+}  // namespace tb::maintenance

@@ -203,6 +203,11 @@ TEST_F(FirstShowTest, DeveloperModeLogsInTheDefaultUserWithoutAnyDialog) {
   EXPECT_EQ(CurrentUserName, "a");
   EXPECT_EQ(ProgramDate, Date());
   EXPECT_EQ(Scalar("select count(*) from userlog where action='LOGIN'"), "1");
+  // A start that is not the first after a version change still loads the GL type cache the
+  // posting routines read, and draws its run marker.
+  EXPECT_EQ(GlTypeNumbers.size(), 5u);
+  EXPECT_LE(RunMarker, 0);
+  EXPECT_GE(RunMarker, -19191919);
   // Closing asks nothing in developer mode.
   Main().MenuItem("mnuExit")->Click();
   EXPECT_FALSE(Main().Visible());

@@ -4,6 +4,8 @@
 
 #include "app/data/settings.h"
 #include "app/helpers/modulecodes.h"
+#include "app/helpers/rounding.h"
+#include "app/posting/glpost.h"
 #include "app/services/applookups.h"
 #include "app/services/entrydate.h"
 #include "app/services/moduleaccess.h"
@@ -139,6 +141,7 @@ void TfrmMain::LoadSettingsFromPrefer(int /*reason*/) {
     SettingsBlock[slot::EinvoiceOn] = Variant(field("coeinv")->AsBoolean());
   }
   q->Close();
+  RunMarker = -RandomDigits();
   if (!SettingsBlock[slot::SkinExtendedBorders].AsBoolean() && frmAbout && frmAbout->Visible()) {
     frmAbout->Hide();
   }
@@ -148,6 +151,9 @@ void TfrmMain::LoadSettingsFromPrefer(int /*reason*/) {
   SetComponentVisible(*this, "mnuDgstvstat", gst);
   SetComponentVisible(*this, "mnuCgstvstat", gst);
   ShowBackupBanner();
+  // Every start, not only the first after a version change, has the GL type cache the posting
+  // routines read.
+  if (GlTypeNumbers.empty()) CacheGlTypeCodes();
 }
 
 void TfrmMain::ReloadCompanySettings() {

@@ -42,7 +42,7 @@ bool StockModuleOn;
 bool GstModuleOn;
 bool DebtorConsignmentOn;
 bool CreditorConsignmentOn;
-bool RunMarker;
+int32_t RunMarker;
 bool DetailModified;
 bool LineModified;
 bool FormSaved;
@@ -108,7 +108,7 @@ void InitialisePlainGlobals(TDateTime today) {
   CustomerVariantA = CustomerVariantB = CustomerVariantC = false;
   GlModuleOn = DebtorsModuleOn = CreditorsModuleOn = StockModuleOn = GstModuleOn = false;
   DebtorConsignmentOn = CreditorConsignmentOn = false;
-  RunMarker = false;
+  RunMarker = 0;
   DetailModified = LineModified = FormSaved = OpenedFromForm = AddFromEntry = false;
   NewCodeName.clear();
   OpenerModuleCode = 0;

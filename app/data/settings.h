@@ -242,7 +242,7 @@ extern bool StockModuleOn;
 extern bool GstModuleOn;
 extern bool DebtorConsignmentOn;
 extern bool CreditorConsignmentOn;
-extern bool RunMarker;              // False
+extern int32_t RunMarker;           // 0; minus four random numbers 0-19 written together
 
 // Hand-over flags between forms.
 extern bool DetailModified;         // False

@@ -68,13 +68,6 @@ TDateCheck ValidateEntryDate(TDateTime date) {
                          " to " + Dmy(end) + " for batch"};
     }
   }
-  if (SettingsBlock[slot::GstLockOn].AsBoolean()) {
-    // The slot starts as a plain number of days; a date read as a number is the same value.
-    const TDateTime lock = SettingsBlock[slot::GstLockDate].AsDouble();
-    if (DayOf(date) <= DayOf(lock)) {
-      return {false, "Date must be after the last GST ending tax period of " + Dmy(lock)};
-    }
-  }
   return {};
 }
 

@@ -22,9 +22,9 @@ struct TDateCheck {
 //  2. in GL, debtors' or creditors' work with a current batch (settings slots BatchesOn,
 //     CurrentBatchRecord > 0, CurrentTranType; not while the batch form itself is open), within
 //     the batch's range ("Date is not within the batch's allowed date range of ... to ... for
-//     batch");
-//  3. while the GST lock is on (GstLockOn), after the GST lock date ("Date must be after the last
-//     GST ending tax period of 30/06/2024").
+//     batch").
+// The GST lock is not one of them: the entry forms that must keep out of a returned tax period
+// check it themselves, and report periods may start before it.
 // The preferences come from the open shared query qryPrefer, or from the table when it is closed.
 TDateCheck ValidateEntryDate(TDateTime date);
 

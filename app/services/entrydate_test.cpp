@@ -53,12 +53,12 @@ TEST_F(EntryDateTest, InBatchWorkTheDateMustLieInTheBatchRange) {
   EXPECT_TRUE(ValidateEntryDate(EncodeDate(2024, 4, 1)).Ok);
 }
 
-TEST_F(EntryDateTest, WhileGstIsLockedTheDateMustBeAfterTheLockDate) {
+TEST_F(EntryDateTest, TheGstLockLeavesTheSharedCheckToTheEntryForms) {
+  // A report over a returned quarter may still be asked for: the lock is the entry forms' rule.
   SettingsBlock[slot::GstLockOn] = Variant(true);
   SettingsBlock[slot::GstLockDate] = Variant::FromDate(EncodeDate(2024, 6, 30));
-  EXPECT_EQ(ValidateEntryDate(EncodeDate(2024, 6, 30)).Message,
-            "Date must be after the last GST ending tax period of 30/06/2024");
-  EXPECT_TRUE(ValidateEntryDate(EncodeDate(2024, 7, 1)).Ok);
+  EXPECT_TRUE(ValidateEntryDate(EncodeDate(2024, 6, 30)).Ok);
+  EXPECT_TRUE(ValidateEntryDate(EncodeDate(2024, 4, 1)).Ok);
 }
 
 TEST(EntryPeriods, FiscalPeriodOfDate) {

@@ -515,6 +515,19 @@ protected:
   }
 };
 
+// The answers of steps run one after another, joined by " | ". The operands of one expression
+// may be evaluated in any order, so a line of steps is never written as a + " | " + b.
+std::string InOrder(TDataCursor& c,
+                    std::initializer_list<std::function<std::string(TDataCursor&)>> steps) {
+  std::string out;
+  bool first = true;
+  for (const auto& step : steps) {
+    out += (first ? "" : " | ") + step(c);
+    first = false;
+  }
+  return out;
+}
+
 TEST_F(SourceOpenTest, SourceCursorOpenedWithoutReadingAnswersAsOnePositionedAtTheOpen) {
   using cursortest::INDEX_BY_GRP;
   using cursortest::ItemId;
@@ -552,16 +565,16 @@ TEST_F(SourceOpenTest, SourceCursorOpenedWithoutReadingAnswersAsOnePositionedAtT
     TSteps steps;
     const char* expected = nullptr;  // else what the cursor positioned at the open answers
   } cases[] = {
-      {"next", [&](TDataCursor& c) { return flags(c) + " | " + next(c) + " | " + flags(c); }},
-      {"prior first", [&](TDataCursor& c) { return prior(c) + " | " + next(c); }},
-      {"current first", [&](TDataCursor& c) { return current(c) + " | " + next(c); }},
+      {"next", [&](TDataCursor& c) { return InOrder(c, {flags, next, flags}); }},
+      {"prior first", [&](TDataCursor& c) { return InOrder(c, {prior, next}); }},
+      {"current first", [&](TDataCursor& c) { return InOrder(c, {current, next}); }},
       {"end then prior", [&](TDataCursor& c) {
          c.SetToEnd();
          return prior(c);
        }},
       {"switch index", [&](TDataCursor& c) {
          c.SwitchIndex(INDEX_BY_GRP);
-         return flags(c) + " | " + next(c) + " | " + prior(c);
+         return InOrder(c, {flags, next, prior});
        },
        "B- 4 | 40 30 20 10 end 8706 | 10 20 30 40 end 8705"},
       {"switch index then back", [&](TDataCursor& c) {
@@ -583,7 +596,7 @@ TEST_F(SourceOpenTest, SourceCursorOpenedWithoutReadingAnswersAsOnePositionedAtT
          c.SwitchIndex(0);
          const std::string found = find(c, 20);
          c.SwitchIndex(INDEX_BY_GRP);  // stays on the record found
-         return found + " | " + flags(c) + " | " + next(c);
+         return found + " | " + InOrder(c, {flags, next});
        }},
       {"record number", [&](TDataCursor& c) {
          c.SwitchIndex(0);
@@ -592,7 +605,7 @@ TEST_F(SourceOpenTest, SourceCursorOpenedWithoutReadingAnswersAsOnePositionedAtT
        }},
       {"filter", [&](TDataCursor& c) {
          c.ActivateFilter(c.AddFilter("Grp > 1", {}, nullptr, nullptr));
-         return flags(c) + " | " + next(c);
+         return InOrder(c, {flags, next});
        }},
       {"another writer first", [&](TDataCursor& c) {
          Add(5, 9);

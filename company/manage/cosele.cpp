@@ -135,7 +135,7 @@ void TfrmCosele::cmdDeleteClick() {
       });
       SettingsBlock[slot::DataChanged] = Variant(true);
     } catch (const std::exception&) {
-      MessageDlg("This record could not be deleted at this time. Please try again later.", TMsgDlgType::Warning,
+      MessageDlg("This record cannot be deleted at this time. Please try again later.", TMsgDlgType::Warning,
                  mbOK);
     }
     OpenQueries("cosele", false);

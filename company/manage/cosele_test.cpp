@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data/queryregistry.h"
+#include "app/data/testing/heldrow.h"
 #include "company/manage/testing/colisttestkit.h"
 #include "company/manage/coseled.h"
 #include "company/manage/maincomp.h"
@@ -83,6 +84,20 @@ TEST_F(CompanyNameWindowsTest, LastNameAndNameInUseAreNotDeleted) {
   });
   EXPECT_EQ(Scalar("select count(*) from cosele"), "1");
   EXPECT_EQ(Scalar("select coname from cosele"), kName);
+}
+
+TEST_F(CompanyNameWindowsTest, AFailedDeleteKeepsTheNameAndSaysSo) {
+  AddName("SPARE NAME");
+  const int32_t spare = std::stoi(Scalar("select record from cosele where coname='SPARE NAME'"));
+  THeldRow held(Company().ProgramDir(), "cosele", spare);  // another workstation edits it
+  Run([&](TfrmCosele& w) {
+    ASSERT_TRUE(Goto("SPARE NAME"));
+    Ui().Answer(TModalResult::Yes);
+    Ui().Click(w.cmdDelete);
+  });
+  EXPECT_EQ(Ui().MessageTexts().back(), "This record cannot be deleted at this time. Please try again later.");
+  EXPECT_EQ(Scalar("select count(*) from cosele where coname='SPARE NAME'"), "1");
+  EXPECT_EQ(Scalar("select count(*) from userlog where action='DELETE'"), "0");
 }
 
 TEST_F(CompanyNameWindowsTest, EmptyNameIsSavedAsNameRequiredAndRepeatsAreRefused) {

@@ -88,7 +88,9 @@ void TfrmHelpform::FormShow() {
     savedSql_ = list_->SQLText();
     replacedSql_ = true;
     SetQuerySql(*list_, spec_.Sql, spec_.Args);
-  } else if (!spec_.Args.empty() && !wasOpen_) {
+  } else if (!spec_.Args.empty()) {
+    // Open, a parameterised list may still hold another key's rows (another employee's codes).
+    list_->Close();
     for (const auto& [name, value] : spec_.Args) list_->ParamByName(name)->SetValue(value);
   }
   if (!list_->Active()) list_->Open();

@@ -8,6 +8,7 @@
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
+#include "app/helpers/modulecodes.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
 
@@ -118,6 +119,28 @@ TEST_F(HelpformTest, AddIsOfferedOnlyWithItsRightAndRunsTheDetailForm) {
   Lookup(9000120, [&](TfrmHelpform& d) { EXPECT_FALSE(d.cmdAdd.Visible()) << "nobody is logged in"; });
   Lookup(9000250, [&](TfrmHelpform& d) { EXPECT_FALSE(d.cmdAdd.Visible()) << "no Add for this kind"; });
   EXPECT_TRUE(added_.empty());
+}
+
+TEST_F(HelpformTest, AnEmployeesExpenseCodesAreListedEvenWhenTheListIsOpenForAnother) {
+  Company().Exec("insert into glac (glcode, glname, gltype) values ('6100', 'Travel', 'EX')");
+  Company().Exec("insert into glac (glcode, glname, gltype) values ('6200', 'Meals', 'EX')");
+  Company().Exec("insert into exlimit (emprecno, glrecno) select 1, record from glac where glcode='6100'");
+  Company().Exec("insert into exlimit (emprecno, glrecno) select 2, record from glac where glcode='6200'");
+  auto codes = [&](int32_t employee) {
+    SettingsBlock[slot::CurrentEmployeeRecord] = Variant(employee);
+    std::vector<std::string> listed;
+    Lookup(lookup::EmployeeExpenseAccounts, [&](TfrmHelpform& d) {
+      for (d.List()->First(); !d.List()->Eof(); d.List()->Next())
+        listed.push_back(d.List()->FieldByName("glcode")->AsString());
+    });
+    return listed;
+  };
+  TTabraQuery& list = *FindSharedQuery("qryExcgl");
+  list.ParamByName("nEmprecno")->SetValue(Variant(int32_t{1}));
+  list.Open();  // left open for employee 1 by another window
+  EXPECT_EQ(codes(2), std::vector<std::string>{"6200"});
+  EXPECT_EQ(codes(1), std::vector<std::string>{"6100"});
+  list.Close();
 }
 
 TEST_F(HelpformTest, IncrementalSearchFindsACodeByItsFirstLetters) {

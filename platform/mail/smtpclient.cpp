@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <mutex>
+#include <string_view>
 
 namespace tb {
 
@@ -114,6 +115,13 @@ struct TCurlMime {
   ~TCurlMime() { curl_mime_free(Mime); }
 };
 
+// Debug callback of the log-in test: notes a "235" reply (authentication succeeded) among the
+// server's replies; the commands sent (the credentials among them) are not looked at.
+int NoteLogInReply(CURL*, curl_infotype type, char* data, size_t size, void* accepted) {
+  if (type == CURLINFO_HEADER_IN && size >= 3 && std::string_view(data, 3) == "235") *static_cast<bool*>(accepted) = true;
+  return 0;
+}
+
 }  // namespace
 
 bool EMailError::LoginDenied() const { return code_ == CURLE_LOGIN_DENIED; }
@@ -208,8 +216,21 @@ void TSmtpClient::TestLogin() {
   impl_->Configure(easy);
   // Connect only: greeting, EHLO, TLS and log-in happen; MAIL FROM never does.
   curl_easy_setopt(easy, CURLOPT_CONNECT_ONLY, 1L);
+  // A server that offers no log-in is passed over without one: with a user name the test
+  // must see the server accept the credentials (reply 235), or they were never proven.
+  bool accepted = false;
+  if (!impl_->Settings.UserName.empty()) {
+    curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &NoteLogInReply);
+    curl_easy_setopt(easy, CURLOPT_DEBUGDATA, &accepted);
+    curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+  }
   const CURLcode rc = curl_easy_perform(easy);
   if (rc != CURLE_OK) impl_->Fail(rc);
+  if (!impl_->Settings.UserName.empty() && !accepted) {
+    throw EMailError("Mail server " + impl_->Settings.Host + ":" + std::to_string(impl_->Settings.Port) +
+                         ": the server did not log in the user name given",
+                     CURLE_LOGIN_DENIED);
+  }
 }
 
 void TSmtpClient::Send(const TMailMessage& message) {

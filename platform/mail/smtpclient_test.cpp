@@ -91,6 +91,18 @@ TEST(SmtpClientTest, WrongPasswordIsALoginFailureWithoutThePasswordInTheText) {
   EXPECT_EQ(server.Log().find("MAIL"), std::string::npos);
 }
 
+TEST(SmtpClientTest, CredentialsTheServerNeverTookFailTheLogInTest) {
+  TTestTempDir dir;
+  TSmtpTestServer server(dir.Path(), TMode::Plain);  // offers no log-in at all
+  try {
+    TSmtpClient(SettingsFor(server, TSmtpSecurity::None, "u", "secret")).TestLogin();
+    FAIL() << "credentials passed without a log-in";
+  } catch (const EMailError& e) {
+    EXPECT_TRUE(e.LoginDenied()) << e.what();
+  }
+  TSmtpClient(SettingsFor(server, TSmtpSecurity::None, "", "")).TestLogin();  // none given: fine
+}
+
 TEST(SmtpClientTest, UntrustedCertificateAndMissingServerAreFailures) {
   TTestTempDir dir;
   TSmtpTestServer server(dir.Path(), TMode::Tls, "u", "secret");

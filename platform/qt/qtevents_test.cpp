@@ -18,6 +18,7 @@
 #include "platform/qt/qttest_util.h"
 #include "platform/ui/application.h"
 #include "platform/ui/buttons.h"
+#include "platform/ui/dateedit.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/edits.h"
 #include "platform/ui/form.h"
@@ -268,6 +269,30 @@ TEST(QtEventsTest, KeyReleaseReachesOnKeyUpButTypedTextDoesNot) {
   QTest::keyClick(fe.WidgetOf(edit), Qt::Key_A);
   EXPECT_EQ(ups, std::vector<uint16_t>{VK_F2});
   EXPECT_EQ(edit.Text(), "a");
+}
+
+TEST(QtEventsTest, CtrlASelectsTheWholeTextOfAnEditAndADateSoTypingReplacesIt) {
+  TQtFrontEnd fe;
+  TForm form("frmSelect");
+  form.SetClientSize(300, 100);
+  TEdit edit(&form, "edtAny");
+  edit.SetBounds(10, 10, 120, 21);
+  TDateEdit date(&form, "dteDate");
+  date.SetBounds(10, 40, 120, 21);
+  form.Show();
+  edit.SetText("old text");
+  date.SetDate(EncodeDate(2026, 1, 15));
+  for (TCustomEdit* box : {static_cast<TCustomEdit*>(&edit), static_cast<TCustomEdit*>(&date)}) {
+    QWidget* w = fe.WidgetOf(*box);
+    QLineEdit* line = qobject_cast<QLineEdit*>(w) ? qobject_cast<QLineEdit*>(w) : w->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr) << box->Name();
+    line->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(line, Qt::Key_End);
+    QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(line, "20/02/2026");
+    EXPECT_EQ(box->Text(), "20/02/2026") << box->Name();
+  }
 }
 
 TEST(QtEventsTest, ResizingTheWindowResizesTheFormAndItsAnchoredControls) {

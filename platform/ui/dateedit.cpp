@@ -5,6 +5,7 @@
 #include "platform/rtl/datefmt.h"
 #include "platform/rtl/strutils.h"
 #include "platform/ui/application.h"
+#include "platform/ui/frontend.h"
 
 namespace tb {
 
@@ -47,7 +48,13 @@ bool TDateEdit::CommitText() {
   auto refuse = [&] {
     const std::string bad = Text();
     SetText(blank_ ? std::string() : Format(value_));
-    if (OnInvalid) OnInvalid(*this, bad);
+    if (OnInvalid) {
+      OnInvalid(*this, bad);
+    } else if (!Trim(bad).empty()) {
+      // Nobody handles it: the user is told rather than seeing the text silently go back.
+      MessageDlg("'" + Trim(bad) + "' is not a valid " + (showTime_ ? "date and time" : "date"),
+                 TMsgDlgType::Error, mbOK);
+    }
     return false;
   };
   if (typed.empty()) {

@@ -1,7 +1,8 @@
 // Date and date-time pickers. The text is typed or picked; leaving the control parses it with the
 // application's format settings (two-digit years placed by their century window). A blank text
 // is a blank date where AllowBlank is on; a date outside MinDate..MaxDate or text that is not a
-// date is refused: the text returns to the last good value and OnInvalid (if set) is told.
+// date is refused: the text returns to the last good value and OnInvalid is told; without an
+// OnInvalid the user is (an error message naming the text). Ctrl+A selects the whole text.
 #pragma once
 
 #include <string>

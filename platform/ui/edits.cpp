@@ -132,6 +132,10 @@ bool TCustomEdit::DoKeyDown(uint16_t key, TShiftState shift) {
     case VK_RIGHT: SetSelStart(selLength_ > 0 ? selStart_ + selLength_ : selStart_ + 1); return true;
     case VK_HOME: SetSelStart(0); return true;
     case VK_END: SetSelStart(n); return true;
+    case 'A':
+      if (shift != ssCtrl) return false;
+      SelectAll();  // Ctrl+A: the whole text, which the next key typed replaces
+      return true;
     case VK_DELETE: {
       if (readOnly_ || shift != 0) return true;
       std::string t = Text();

@@ -123,6 +123,12 @@ TEST_F(EditsTest, DateEditParsesTwoDigitYearsAndRefusesOutOfRange) {
   fe.Type(d, "31/02/2024");
   fe.Focus(other);
   EXPECT_EQ(refused, (std::vector<std::string>{"1/1/1999", "31/02/2024"}));
+  // Without an OnInvalid the user is told, not left with a text that silently went back.
+  d.OnInvalid = nullptr;
+  fe.Focus(d);
+  fe.Type(d, "31/02/2026");
+  fe.Focus(other);
+  EXPECT_EQ(fe.MessageTexts().back(), "'31/02/2026' is not a valid date");
   fe.Focus(d);
   d.SelectAll();
   fe.Type(d, "\b");

@@ -12,6 +12,7 @@
 #include "shell/chgdate.h"
 #include "shell/commands.h"
 #include "shell/main.h"
+#include "shell/remindpanel.h"
 #include "shell/testing/programfixture.h"
 
 namespace tb::shell {
@@ -176,6 +177,11 @@ TEST_F(FirstShowTest, IndicatorCaptionAndSettingsComeFromThePreferences) {
   EXPECT_EQ(Main().staBackup.Panel(0).FontColor, clLime);
   EXPECT_NE(Main().lblBanner.Caption().find("TODAY AT 9:05AM"), std::string::npos);
   EXPECT_EQ(Main().Caption(), "TALLO BREMO 2024.07.16 - ADD DIRECTORY TO COMPANY DATA");
+  // A backup made since: the status bar and the banner both tell it at once.
+  Exec("update prefer set lastbackupdate=:dWhen", {{"dWhen", Variant::FromDate(Date() + EncodeTime(10, 15, 0, 0))}});
+  Main().ShowLastBackup();
+  EXPECT_EQ(Main().staBackup.Panel(0).Text, "LAST BACKUP DONE: TODAY AT 10:15AM");
+  EXPECT_NE(Main().lblBanner.Caption().find("TODAY AT 10:15AM"), std::string::npos);
   EXPECT_EQ(SettingsBlock[slot::FiscalYearStart].AsDateTime(), EncodeDate(2024, 7, 1));
   EXPECT_EQ(SettingsBlock[slot::GstLockDate].AsDateTime(), EncodeDate(2024, 6, 30));
   // Batches follow the preference, also after the company settings are reloaded.
@@ -233,6 +239,24 @@ TEST_F(FirstShowTest, LoginOfAnotherUserLogsTheSwitchAndClearsTheBatch) {
             (std::vector<std::string>{"LOGIN", "LOGOUT", "LOGINNEW"}));
   EXPECT_EQ(SettingsBlock[slot::CurrentBatchDesc].AsString(), "");
   EXPECT_FALSE(SettingsBlock[slot::CurrentBatchLocked].AsBoolean());
+}
+
+TEST_F(FirstShowTest, TheReminderGridIsReloadedAfterALoginAndOnEveryActivation) {
+  StartAndShow([&] { Exec("delete from remind"); });
+  auto shown = [&] { return Main().Reminders()->grdGrid.RowCount(); };
+  auto add = [&](const std::string& desc) {
+    Exec("insert into remind (desc, expdate, retain, userrecno, foruserlist) values "
+         "(:cDesc, :dExp, False, :nUser, 'all')",
+         {{"cDesc", Variant(desc)}, {"dExp", Variant::FromDate(Date())}, {"nUser", Variant(CurrentUserRecord)}});
+  };
+  ASSERT_EQ(shown(), 0);
+  add("written by another window");
+  Main().Activate();
+  EXPECT_EQ(shown(), 1);
+  add("due for the user logging in");
+  AnswerLogin("secret9");
+  Main().rbnMain.UserClickButton("spdLogin");
+  EXPECT_EQ(shown(), 2);
 }
 
 TEST_F(FirstShowTest, AboutBoxShowsTheCompanyAndEscClosesIt) {

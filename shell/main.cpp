@@ -182,9 +182,15 @@ void TfrmMain::FormShow() {
 }
 
 void TfrmMain::FormActivate() {
+  if (firstShowPending_) return;
   // The once-only step after the first showing: the crash report carries the program's title.
-  if (firstShowPending_ || activationDone_) return;
   activationDone_ = true;
+  // Every activation shows the reminders as they are now (another window may have changed them).
+  RefreshReminders();
+}
+
+void TfrmMain::RefreshReminders() {
+  if (reminders_) RunReported("TfrmMain.Reminders", [this] { reminders_->RefreshReminderGrid(true); });
 }
 
 void TfrmMain::FormKeyDown(uint16_t& key, TShiftState /*shift*/) {
@@ -419,6 +425,7 @@ void TfrmMain::LoginLogout() {
   WriteUserLog("Login New User", "LOGINNEW", CurrentUserName);
   SettingsBlock[slot::CurrentBatchDesc] = Variant(std::string());
   SettingsBlock[slot::CurrentBatchLocked] = Variant(false);
+  RefreshReminders();  // the new user's reminders, not the previous user's
   LoadGstLockDate();
   UpdateMainStatusBar(CurrentUserName);
 }

@@ -102,6 +102,8 @@ class TfrmMain : public TForm {
 
   // First showing, step by step.
   void DateSampleReminders();
+  // Reloads the reminder grid with its sorting cleared (errors noted, not shown).
+  void RefreshReminders();
   void InsertDefaultChart();
   void LinkDefaultAccounts();
   void CompanyChoiceAndLogin();

@@ -198,6 +198,8 @@ void TfrmMain::ShowLastBackup() {
   backup_ = LastBackupIndicator(stamp, Date());
   staBackup.SetPanelColors(0, clBlack, backup_.FontColor);
   staBackup.SetPanelText(0, backup_.StatusText);
+  // The banner tells the same as the status bar, at once (after a backup, after a company change).
+  ShowBackupBanner();
 }
 
 void TfrmMain::ShowBackupBanner() { lblBanner.SetCaption(BackupBannerHtml(backup_)); }

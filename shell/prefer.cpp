@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/data/settings.h"
+#include "app/forms/screens.h"
 #include "app/forms/helpform.h"
 #include "app/services/dslookup.h"
 #include "app/services/moduleaccess.h"
@@ -196,6 +197,7 @@ TfrmPrefer::TfrmPrefer()
       edtCosstno(&tabEinvoice, "edtCosstno"),
       edtCotourtaxregnno(&tabEinvoice, "edtCotourtaxregnno"),
       cboComsicrecno(&tabEinvoice, "cboComsicrecno"),
+      spdSrchmsic(&tabEinvoice, "spdSrchmsic"),
       edtCobusidesc(&tabEinvoice, "edtCobusidesc"),
       edtBackupdir(&tabMisc, "edtBackupdir"),
       chkBackuponexit(&tabMisc, "chkBackuponexit"),
@@ -567,8 +569,14 @@ void TfrmPrefer::BuildEinvoicePage() {
     y += 28;
   }
   einvoiceLabels_.push_back(&AddLabel(tabEinvoice, "MSIC Code:", 20, y, 110, &cboComsicrecno));
-  cboComsicrecno.SetBounds(136, y, 440, 22);
+  cboComsicrecno.SetBounds(136, y, 410, 22);
   cboComsicrecno.SetStyle(TComboStyle::DropDownList);
+  spdSrchmsic.SetBounds(550, y, 26, 22);
+  spdSrchmsic.SetCaption("...");
+  spdSrchmsic.SetHint("Search MSIC table for code");
+  spdSrchmsic.SetShowHint(true);
+  spdSrchmsic.SetTabStop(false);
+  spdSrchmsic.OnClick = [this](TUiComponent&) { spdSrchmsicClick(); };
   y += 28;
   einvoiceLabels_.push_back(&AddLabel(tabEinvoice, "Business Desc.:", 20, y, 110, &edtCobusidesc));
   edtCobusidesc.SetBounds(136, y, 440, 22);
@@ -676,6 +684,9 @@ void TfrmPrefer::WireChecks() {
     if (dir.empty()) return std::string();
     std::error_code ec;
     return std::filesystem::is_directory(dir, ec) ? std::string() : std::string(SDirectoryMissing);
+  });
+  AddFieldCheck(edtEmailsmtpport, [this] {
+    return MailPortValid(edtEmailsmtpport.Text()) ? std::string() : std::string(SValueInvalid);
   });
   AddFieldCheck(spnLoglines, [this] { return CheckLogLines(true); });
   AddFieldCheck(spnClearlog, [this] { return CheckLogLines(false); });
@@ -792,13 +803,27 @@ std::string TfrmPrefer::CheckTaxCode(bool purchase) {
 void TfrmPrefer::ApplyEinvoiceEnable() {
   const bool on = chkCoeinv.Checked();
   for (TControl* c : std::initializer_list<TControl*>{&edtCotin, &edtCoicno, &edtCopassportno, &edtCosstno,
-                                                      &edtCotourtaxregnno, &cboComsicrecno, &edtCobusidesc}) {
+                                                      &edtCotourtaxregnno, &cboComsicrecno, &spdSrchmsic, &edtCobusidesc}) {
     c->SetEnabled(on);
   }
   for (TLabel* caption : einvoiceLabels_) caption->SetEnabled(on);
   // Judged under the box's new state: with e-invoicing off every field here is right.
   for (TEdit* e : {&edtCotin, &edtCoicno, &edtCopassportno}) MarkField(*e, CheckEinvoiceIdentity());
   MarkField(edtCobusidesc, on && Trim(edtCobusidesc.Text()).empty() ? SFieldBlank : "");
+}
+
+void TfrmPrefer::spdSrchmsicClick() {
+  RunScreen("TfrmSrchmsic", 0);
+  const std::string chosen = SettingsBlock[slot::ChosenMsicCode].AsString();
+  if (chosen.empty()) return;
+  const std::vector<std::string>& items = cboComsicrecno.Items();
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].compare(0, chosen.size() + 2, chosen + "  ") == 0) {
+      cboComsicrecno.SetItemIndex(static_cast<int>(i));
+      SetFieldsChanged(true);
+      return;
+    }
+  }
 }
 
 void TfrmPrefer::chkCoeinvClick() {

@@ -109,6 +109,7 @@ class TfrmPrefer : public TEntryForm {
   TCheckBox chkCoeinv;
   TEdit edtCotin, edtCoicno, edtCopassportno, edtCosstno, edtCotourtaxregnno;
   TComboBox cboComsicrecno;
+  TButton spdSrchmsic;  // "...": the MSIC search
   TEdit edtCobusidesc;
 
   // "Miscellaneous"
@@ -142,6 +143,7 @@ class TfrmPrefer : public TEntryForm {
   void cmdCancelClick();
   void cmdTestClick();
   void chkCoeinvClick();
+  void spdSrchmsicClick();
   void chkBatchesClick();
   void chkLoguserClick();
   void pgcPreferChange();

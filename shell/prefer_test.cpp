@@ -13,6 +13,8 @@
 
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
+#include "documents/documentsscreens.h"
+#include "documents/srchmsic.h"
 #include "shell/testing/preferfixture.h"
 #include "app/services/numbering.h"
 #include "company/schema/schema.h"
@@ -49,6 +51,19 @@ class PreferTest : public TCompanyTest {
     Ui().Focus(f.cmdNext);
   }
 };
+
+// The preferences of a company as its first run writes them, untouched.
+class ShippedPreferTest : public TCompanyTest {};
+
+TEST_F(ShippedPreferTest, TheFirstRunRowsPassTheCompanyPagesChecks) {
+  TfrmPrefer f;
+  f.Show();
+  f.CheckAllFields();
+  for (TControl* field : std::initializer_list<TControl*>{&f.edtConumber, &f.edtCotel1, &f.edtCotel2, &f.edtCofax,
+                                                          &f.edtCoemail, &f.edtCowebsite, &f.edtCocontact}) {
+    EXPECT_FALSE(f.IsMarked(*field)) << field->Name() << ": " << field->Hint();
+  }
+}
 
 // --- Field checks ------------------------------------------------------------------------------
 
@@ -194,6 +209,26 @@ TEST_F(PreferTest, UntickingEinvoicingJudgesTheFieldsAsDisabled) {
   EXPECT_FALSE(f.edtCotin.Enabled());
   EXPECT_EQ(f.InvalidFieldCount(), 0);
   EXPECT_TRUE(f.cmdOK.Enabled());
+}
+
+TEST_F(PreferTest, TheMsicSearchChoosesTheCompanysCode) {
+  documents::RegisterDocumentScreens();
+  Company().Exec("insert into indcode (code, name) values ('ZZ901', 'Growing of test maize')");
+  TfrmPrefer f;
+  f.Show();
+  Press(f.chkCoeinv);
+  EXPECT_EQ(f.spdSrchmsic.Hint(), "Search MSIC table for code");
+  ASSERT_TRUE(f.spdSrchmsic.Enabled());
+  Ui().OnModal("frmSrchmsic", [&](TForm& form) {
+    auto& search = static_cast<documents::TfrmSrchmsic&>(form);
+    Ui().Type(search.edtWords, "TEST MAIZE");
+    Ui().Click(search.cmdSearch);
+    Ui().Press(search.grdMsic, VK_RETURN);
+  });
+  Press(f.spdSrchmsic);
+  EXPECT_TRUE(Ui().AllAnswersUsed());
+  ASSERT_GE(f.cboComsicrecno.ItemIndex(), 0);
+  EXPECT_EQ(f.cboComsicrecno.Text().substr(0, 7), "ZZ901  ");
 }
 
 TEST_F(PreferTest, NextWrapsOverTheShownPagesAndEnterNeverSaves) {

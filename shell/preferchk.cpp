@@ -144,6 +144,11 @@ bool ReminderRefreshValid(std::string_view text) {
   return seconds == 0 || (seconds >= 3 && seconds <= 300);
 }
 
+bool MailPortValid(std::string_view text) {
+  int port = 0;
+  return ParseInt(text, port) && port >= 1 && port <= 65535;
+}
+
 bool BatchesMaySwitchOff(const std::vector<int>& batchIdsPerModule) {
   return std::none_of(batchIdsPerModule.begin(), batchIdsPerModule.end(), [](int n) { return n > 1; });
 }

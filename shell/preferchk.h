@@ -72,6 +72,8 @@ std::string TaxCodeMessage(bool purchase, std::string_view code, bool found, std
 bool LogLinesValid(int maxLines, int linesToClear);
 // The reminder refresh in seconds: 0 (none) or 3 to 300; an empty text reads as 0.
 bool ReminderRefreshValid(std::string_view text);
+// The mail server's port: a whole number from 1 to 65535 (blanks around it allowed).
+bool MailPortValid(std::string_view text);
 // Batch counts per module ("select module, count(batchid) ..."): true when batch processing
 // may be switched off (no module has more than one batch ID).
 bool BatchesMaySwitchOff(const std::vector<int>& batchIdsPerModule);

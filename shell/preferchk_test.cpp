@@ -49,6 +49,11 @@ TEST(PreferRules, ReminderRefreshIsNoneOrThreeToThreeHundred) {
   for (const char* good : {"0", "3", "300", "", " 60 "}) EXPECT_TRUE(ReminderRefreshValid(good)) << good;
 }
 
+TEST(PreferRules, MailPortIsAWholeNumberOfAPort) {
+  for (const char* bad : {"abc", "", "0", "65536", "25x", "-25", "2 5"}) EXPECT_FALSE(MailPortValid(bad)) << bad;
+  for (const char* good : {"25", " 587 ", "1", "65535"}) EXPECT_TRUE(MailPortValid(good)) << good;
+}
+
 TEST(PreferRules, LogLinesAndBatchesAndTaxCodes) {
   EXPECT_FALSE(LogLinesValid(20, 25));
   EXPECT_TRUE(LogLinesValid(25, 25));

@@ -11,6 +11,7 @@
 #include "app/data/settings.h"
 #include "app/helpers/modulecodes.h"
 #include "app/helpers/programs.h"
+#include "app/helpers/uihelp.h"
 #include "app/services/moduleaccess.h"
 #include "platform/rtl/strutils.h"
 #include "platform/ui/frontend.h"
@@ -238,9 +239,9 @@ void StartSnapshot() {
   }
 }
 
-void OpenWhatsNewPage() { OpenDocument(UpdateServiceAddress() + "/joqnew.htm"); }
+void OpenWhatsNewPage() { OpenWithDesktop(UpdateServiceAddress() + "/joqnew.htm"); }
 
-void OpenWebSite() { OpenDocument(UpdateServiceAddress() + "/"); }
+void OpenWebSite() { OpenWithDesktop(UpdateServiceAddress() + "/"); }
 
 void RegisterUpdateTools() {
   RegisterScreen("tool:UpdateCheck", [](int32_t) { CheckForUpdate(); });

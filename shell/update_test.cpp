@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -206,6 +207,30 @@ TEST_F(UpdateCheckTest, NoServerGivesTheConnectionMessage) {
 TEST_F(UpdateCheckTest, MissingSnapshotProgramIsReported) {
   StartSnapshot();
   EXPECT_EQ(ui_.MessageTexts(), std::vector<std::string>{SSnapshotNotFound});
+}
+
+// The maker's web site opens through the desktop's handler; without one the user is told.
+TEST_F(UpdateCheckTest, TheWebSiteOpensThroughTheDesktopHandlerOrSaysItCannot) {
+  const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const std::string bin = dir_.Path() + "/bin";
+  fs::create_directories(bin);
+  SetUpdateServiceAddress("http://maker.example");
+  setenv("PATH", bin.c_str(), 1);  // no handler anywhere
+  OpenWebSite();
+  EXPECT_EQ(ui_.MessageTexts(), std::vector<std::string>{"Unable to start program"});
+  // A handler that notes what it was given.
+  const std::string noted = dir_.Path() + "/opened.txt";
+  WriteFile(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" > " + noted + ".part && mv " + noted + ".part " + noted + "\n");
+  fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+  setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+  OpenWebSite();
+  setenv("PATH", savedPath.c_str(), 1);
+  EXPECT_EQ(ui_.MessageTexts().size(), 1u);
+  for (int i = 0; i < 6000 && !fs::exists(noted); ++i) usleep(10000);  // hang guard, 60 s
+  std::ifstream in(noted);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "http://maker.example/");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "shell/userdet.h"
 
+#include <stdexcept>
+
 #include "app/data/firstrun.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
@@ -240,6 +242,8 @@ void TfrmUserdet::SaveUser() {
   const bool override = chkOverride.Checked();
   int32_t saved = record_;
   InCompanyTransaction({"mnpsmain"}, [&] {
+    // A company whose tables were not upgraded yet cannot hold a hash: nothing is stored.
+    if (!PasswordColumnHolds(password)) throw std::runtime_error("password column too narrow");
     auto query = NewQuery();
     TSqlArgs args = {{"cName", Variant(name)},         {"cPassword", Variant(password)},
                      {"lOverride", Variant(override)}, {"cRealname", Variant(realname)},

@@ -14,7 +14,9 @@
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
 #include "app/services/passwords.h"
+#include "company/manage/tblcheck.h"
 #include "engine/components/tabraquery.h"
+#include "engine/components/tabrasession.h"
 #include "platform/db/field.h"
 #include "platform/os/osfile.h"
 #include "shell/chdmod.h"
@@ -157,6 +159,32 @@ TEST_F(UserScreensTest, ChangingAPasswordNeedsTheExistingOneUnlessResetAndStores
   Ui().Click(f->cmdOK);
   EXPECT_TRUE(PasswordMatches("new1", Column("password", rec)));
   EXPECT_FALSE(PasswordMatches("old", Column("password", rec)));
+}
+
+TEST_F(UserScreensTest, AnOlderCompanysNarrowPasswordColumnIsWidenedAndNeverGetsACutHash) {
+  // The user table of an older company: a password column of 10 characters.
+  OpenQueries("mnpsmain", false);
+  DefaultSession().DropConnections();
+  Company().Exec("alter table mnpsmain redefine password varchar(10)");
+  const int32_t rec = AddUser("boss", "", "old");
+  auto change = [&](const std::string& password) {
+    auto f = UserForm(kUserChangeCode, rec);
+    Ui().Click(f->chkChgpass);
+    f->edtPassword.SetText("old");
+    Leave(f->edtPassword, f->edtNewpass);
+    f->edtNewpass.SetText(password);
+    f->edtVerifypass.SetText(password);
+    Leave(f->edtVerifypass, f->edtSigfile);
+    Ui().Click(f->cmdOK);
+  };
+  change("new1");
+  EXPECT_EQ(Column("password", rec), "old") << "refused, not cut";
+  OpenQueries("mnpsmain", false);  // the upgrade runs at start-up, before anything is open
+  DefaultSession().DropConnections();
+  CheckTablesAndUpgrade(false, false, true);
+  EXPECT_EQ(Column("password", rec), "old") << "the upgrade keeps the row";
+  change("new1");
+  EXPECT_TRUE(PasswordMatches("new1", Column("password", rec))) << "the user logs in with it";
 }
 
 TEST_F(UserScreensTest, SignatureFileIsUpperCasedGivenJpgAndFoundThroughTheDriveMapping) {

@@ -47,8 +47,8 @@ void PreferStep(TdtaMod& m) {
     t.tblPrefercoadd1->SetAsString("1 Jalan Contoh");
     t.tblPrefercoadd2->SetAsString("Taman Contoh");
     t.tblPrefercoadd3->SetAsString("50000 Kuala Lumpur");
-    t.tblPrefercotel1->SetAsString("03-0000 0000");
-    t.tblPrefercotel2->SetAsString("03-0000 0001");
+    t.tblPrefercotel1->SetAsString("603-2000 0000");
+    t.tblPrefercotel2->SetAsString("603-2000 0001");
     t.tblPrefercofax->SetAsString("");
     t.tblPrefercocontact->SetAsString("Sample Contact");
     t.tblPrefercoemail->SetAsString("accounts@example.com");

@@ -21,11 +21,18 @@ bool ReportTemplateFound(const std::string& path) {
   return false;
 }
 
-bool RunProgram(const std::string& path) {
-  if (StartProgram(path)) return true;
-  MessageDlg("Unable to start program", TMsgDlgType::Warning, mbOK);
-  return false;
+namespace {
+
+bool Started(bool started) {
+  if (!started) MessageDlg("Unable to start program", TMsgDlgType::Warning, mbOK);
+  return started;
 }
+
+}  // namespace
+
+bool RunProgram(const std::string& path) { return Started(StartProgram(path)); }
+
+bool OpenWithDesktop(const std::string& fileOrAddress) { return Started(OpenDocument(fileOrAddress)); }
 
 void RunOnUiThread(const std::function<void()>& fn) { Application().Synchronize(fn); }
 

@@ -50,6 +50,9 @@ void ReleaseReportData(TReport& /*report*/) {}
 // Starts the program without arguments (programs.h StartProgram); when it cannot be started,
 // the warning "Unable to start program" (OK button). True when it started.
 bool RunProgram(const std::string& path);
+// Opens a file or address with the desktop's handler (programs.h OpenDocument); when no handler
+// can be started, the same warning. True when it started.
+bool OpenWithDesktop(const std::string& fileOrAddress);
 
 // --- The busy window and threads
 

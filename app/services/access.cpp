@@ -127,7 +127,13 @@ void TfrmAccess::FormKeyDown(uint16_t& key) {
 void TfrmAccess::FormKeyPress(char& key) {
   if (key != '\r') return;
   key = '\0';
+  const bool fromPassword = ActiveControl() == &edtPassword;
   SelectNext();
+  // Enter on the right password logs in at once: leaving the box checked it and focused OK.
+  if (fromPassword && ActiveControl() == &cmdOK && cmdOK.Enabled() &&
+      ModalResult() == TModalResult::None) {
+    cmdOKClick();
+  }
 }
 
 void TfrmAccess::MarkAccessField(TEdit& box, bool hasText) {

@@ -74,6 +74,23 @@ TEST_F(AccessTest, ARightPasswordLogsInWritesLoginAndStoresAHash) {
   EXPECT_FALSE(PasswordMatches("secret", stored));
 }
 
+TEST_F(AccessTest, OneEnterAfterTheRightPasswordLogsIn) {
+  const bool granted = Dialog(kLoginModule, true, [&](TfrmAccess& f) {
+    Ui().Type(f.edtName, "ahchong");
+    Ui().Press(f.edtName, VK_RETURN);
+    ASSERT_EQ(f.ActiveControl(), &f.edtPassword);
+    Ui().Type(f.edtPassword, "wrong");
+    Ui().Press(f.edtPassword, VK_RETURN);  // refused: the box is cleared and keeps the focus
+    EXPECT_FALSE(f.ModalFinished());
+    Ui().Type(f.edtPassword, "Secret");
+    Ui().Press(f.edtPassword, VK_RETURN);
+    EXPECT_TRUE(f.ModalFinished());
+  });
+  EXPECT_TRUE(granted);
+  EXPECT_EQ(CurrentUserRecord, userRecord_);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{"Password is not correct. You have 2 tries left."});
+}
+
 TEST_F(AccessTest, AWrongPasswordIsRefusedAndTheClickAfterTheRefusalDoesNothing) {
   const bool granted = Dialog(kLoginModule, true, [&](TfrmAccess& f) {
     Enter(f.edtName, "ahchong");

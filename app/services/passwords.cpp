@@ -44,17 +44,19 @@ bool PasswordMatches(std::string_view typed, std::string_view stored) {
 
 bool StoreUserPassword(int32_t userRecord, std::string_view password) {
   const std::string hash = HashPassword(password);
+  if (!PasswordColumnHolds(hash)) return false;
   auto query = NewQuery();
-  SetQuerySql(*query, "select password from mnpsmain where record=:nRecord",
-              {{"nRecord", Variant(userRecord)}});
-  query->Open();
-  // A cut hash would lock the user out: an older, narrower column keeps what it holds.
-  if (query->FieldByName("password")->Size() < static_cast<int>(hash.size())) return false;
-  query->Close();
   SetQuerySql(*query, "update mnpsmain set password=:cHash where record=:nRecord",
               {{"cHash", Variant(hash)}, {"nRecord", Variant(userRecord)}});
   query->ExecSQL();
   return true;
+}
+
+bool PasswordColumnHolds(std::string_view value) {
+  auto query = NewQuery();
+  SetQuerySql(*query, "select password from mnpsmain where record=-1");
+  query->Open();
+  return query->FieldByName("password")->Size() >= static_cast<int>(value.size());
 }
 
 }  // namespace tb

@@ -25,4 +25,8 @@ bool PasswordMatches(std::string_view typed, std::string_view stored);
 // whose password column is too narrow for a hash (until the company's tables are upgraded).
 bool StoreUserPassword(int32_t userRecord, std::string_view password);
 
+// Whether the company's user table can hold the value as the password: the older layout's
+// column is narrower than a hash, and a cut hash would lock the user out.
+bool PasswordColumnHolds(std::string_view value);
+
 }  // namespace tb

@@ -52,7 +52,7 @@ constexpr TFixedStep kFixedSteps[] = {
     {35, "Checking Table Structure for GLAC.DAT...", R"sql(alter table glac add if not exists informat boolean default True, add if not exists bsplcol1 decimal(12,2) default 0.00, add if not exists bsplcol2 decimal(12,2) default 0.00; )sql"},
     {36, "Checking Table Structure for EMPLOYEE.DAT...", R"sql(alter table employee add if not exists picname varchar(50); )sql"},
     {37, "Checking Table Structure for ARPTYPE.DAT...", R"sql(alter table arptype add if not exists indcoderecno integer default 0; )sql"},
-    {38, "Checking Table Structure for MNPSMAIN.DAT...", R"sql(alter table mnpsmain add if not exists sigfile varchar(50); )sql"},
+    {38, "Checking Table Structure for MNPSMAIN.DAT...", R"sql(alter table mnpsmain add if not exists sigfile varchar(50), redefine password varchar(128); )sql"},
     {39, "Checking Table Structure for QUOTE.DAT...", R"sql(alter table quote add if not exists siguserrecno integer default 0, add if not exists attn varchar(60); )sql"},
     {40, "Checking Table Structure for PORDER.DAT...", R"sql(alter table porder add if not exists siguserrecno integer default 0, add if not exists attn varchar(60); )sql"},
     {41, "Checking Table Structure for APINV.DAT...", R"sql(alter table apinv add if not exists cashsale boolean default False; )sql"},

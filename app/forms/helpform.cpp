@@ -142,7 +142,7 @@ void TfrmHelpform::grdGridKeyDown(uint16_t& key) {
   } else if (key == VK_SPACE) {
     // Space sorts by the focused column: 0 the code, 1 the third column, any other the name.
     key = 0;
-    const int focused = grdGrid.SortColumn() < 0 ? 0 : grdGrid.SortColumn();
+    const int focused = grdGrid.FocusedColumn();
     grdGrid.SetSort(focused == 0 ? 0 : focused == 1 ? 2 : 1, false);
   }
 }

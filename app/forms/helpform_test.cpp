@@ -143,6 +143,22 @@ TEST_F(HelpformTest, AnEmployeesExpenseCodesAreListedEvenWhenTheListIsOpenForAno
   list.Close();
 }
 
+TEST_F(HelpformTest, SpaceSortsByTheColumnTheUserIsOn) {
+  for (const char* code : {"A1", "B2"})
+    Company().Exec(std::string("insert into area (code, name) values ('") + code + "', 'State " + code + "')");
+  Lookup(9000120, [&](TfrmHelpform& d) {
+    Ui().Press(d.grdGrid, VK_RIGHT);  // onto the Name column
+    EXPECT_EQ(d.grdGrid.FocusedColumn(), 1);
+    Ui().Press(d.grdGrid, VK_SPACE);
+    EXPECT_EQ(d.grdGrid.SortColumn(), 2) << "the focused column 1 sorts by the third column";
+    Ui().Press(d.grdGrid, VK_SPACE);  // still on column 1: the sort already made plays no part
+    EXPECT_EQ(d.grdGrid.SortColumn(), 2);
+    Ui().Press(d.grdGrid, VK_LEFT);
+    Ui().Press(d.grdGrid, VK_SPACE);
+    EXPECT_EQ(d.grdGrid.SortColumn(), 0);
+  });
+}
+
 TEST_F(HelpformTest, IncrementalSearchFindsACodeByItsFirstLetters) {
   for (const char* code : {"AB", "MA", "MY", "SG"})
     Company().Exec(std::string("insert into country (code, name) values ('") + code + "', 'Country " + code + "')");

@@ -75,8 +75,10 @@ class TGridModel : public QAbstractTableModel {
     const TGridRow& r = grid_.Row(row);
     const TGridColumn& column = grid_.Columns()[size_t(col)];
     const bool group = r.Kind == TGridRowKind::Group;
+    const bool groupFooter = r.Kind == TGridRowKind::GroupFooter;
     switch (role) {
       case Qt::DisplayRole:
+        if (groupFooter) return ToQ(grid_.CellText(row, col));
         if (group) {
           if (index.column() != 0) return {};
           return QStringLiteral("%1 %2 (%3)")
@@ -87,7 +89,7 @@ class TGridModel : public QAbstractTableModel {
         if (column.EditKind == TGridEditKind::CheckBox) return {};
         return ToQ(grid_.CellText(row, col));
       case Qt::CheckStateRole:
-        if (group || column.EditKind != TGridEditKind::CheckBox) return {};
+        if (group || groupFooter || column.EditKind != TGridEditKind::CheckBox) return {};
         return IsTrueText(grid_.RecordValue(r.Record, column.FieldName)) ? Qt::Checked
                                                                           : Qt::Unchecked;
       case Qt::TextAlignmentRole:
@@ -202,6 +204,11 @@ class TGridBinding : public TBinding {
     QObject::connect(view_, &QTableView::pressed, view_, [this](const QModelIndex& i) {
       Pressed(i.row(), model_->GridColumn(i.column()));
     });
+    // The grid knows the column the user is on (a click, the arrow keys of the view).
+    QObject::connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, view_,
+                     [this](const QModelIndex& current, const QModelIndex&) {
+                       if (current.isValid()) grid_.SetFocusedColumn(model_->GridColumn(current.column()));
+                     });
     QObject::connect(view_, &QTableView::doubleClicked, view_, [this](const QModelIndex& i) {
       DoubleClicked(i.row(), model_->GridColumn(i.column()));
     });
@@ -295,6 +302,7 @@ class TGridBinding : public TBinding {
       User([this, row] { grid_.UserToggleGroup(row); });
       return;
     }
+    if (grid_.Row(row).Kind == TGridRowKind::GroupFooter) return;
     User([this, row] { grid_.UserSelectRow(row); });
     if (col >= 0 && grid_.Editable() &&
         grid_.Columns()[size_t(col)].EditKind == TGridEditKind::CheckBox) {
@@ -303,7 +311,7 @@ class TGridBinding : public TBinding {
   }
 
   void DoubleClicked(int row, int col) {
-    if (row < 0 || row >= grid_.RowCount() || grid_.Row(row).Kind == TGridRowKind::Group) return;
+    if (row < 0 || row >= grid_.RowCount() || grid_.Row(row).Kind != TGridRowKind::Data) return;
     const TGridEditKind edit =
         col >= 0 ? grid_.Columns()[size_t(col)].EditKind : TGridEditKind::None;
     if (grid_.Editable() && (edit == TGridEditKind::Number || edit == TGridEditKind::Date)) {

@@ -318,6 +318,21 @@ void TDBGrid::BuildRows() {
                                int(j - i), expanded, key});
       if (expanded) {
         for (size_t k = i; k < j; ++k) rows_.push_back(TGridRow{TGridRowKind::Data, order[k], {}, 0, true, {}});
+        if (showGroupFooters_) {
+          const std::vector<int> records(order.begin() + std::ptrdiff_t(i), order.begin() + std::ptrdiff_t(j));
+          TGridRow footer{TGridRowKind::GroupFooter, -1, {}, int(j - i), true, key};
+          footer.FooterTexts.resize(columns_.size());
+          TDataSet* ds = DataSet();
+          const TFormatSettings fs = ds ? ds->FormatSettings() : TFormatSettings{};
+          for (size_t c = 0; c < columns_.size(); ++c) {
+            const TGridColumn& col = columns_[c];
+            if (col.Footer == TFooterKind::None) continue;
+            const std::string& format = col.GroupFooterFormat.empty() ? col.FooterFormat : col.GroupFooterFormat;
+            const long double v = Aggregate(int(c), records);
+            footer.FooterTexts[c] = format.empty() ? FloatToStr(v, fs) : FormatFloat(format, v, fs);
+          }
+          rows_.push_back(std::move(footer));
+        }
       }
       i = j;
     }
@@ -395,6 +410,10 @@ void TDBGrid::MoveToRecord(int record) {
   SyncFocusToDataSet(record);
 }
 
+void TDBGrid::SetFocusedColumn(int column) {
+  if (column >= 0 && column < int(columns_.size()) && columns_[size_t(column)].Visible) focusedColumn_ = column;
+}
+
 void TDBGrid::SetFocusedRow(int row) {
   if (row < 0 || row >= int(rows_.size())) return;
   if (rows_[size_t(row)].Kind == TGridRowKind::Data) {
@@ -409,6 +428,7 @@ void TDBGrid::SetFocusedRow(int row) {
 
 std::string TDBGrid::CellText(int row, int column) const {
   const TGridRow& r = rows_.at(size_t(row));
+  if (r.Kind == TGridRowKind::GroupFooter) return r.FooterTexts.at(size_t(column));
   if (r.Kind != TGridRowKind::Data) return {};
   return Values(r.Record).Texts.at(size_t(column));
 }
@@ -427,10 +447,19 @@ long double TDBGrid::FooterValue(int column) const {
   if (c.Footer == TFooterKind::Count) return static_cast<long double>(recordCount_);
   if (c.Footer == TFooterKind::None || recordCount_ == 0) return 0;
   LoadValues(0, -1);
+  std::vector<int> all(static_cast<size_t>(recordCount_));
+  std::iota(all.begin(), all.end(), 0);
+  return Aggregate(column, all);
+}
+
+long double TDBGrid::Aggregate(int column, const std::vector<int>& records) const {
+  const TGridColumn& c = columns_.at(size_t(column));
+  if (c.Footer == TFooterKind::Count) return static_cast<long double>(records.size());
+  if (c.Footer == TFooterKind::None || records.empty()) return 0;
   long double sum = 0;
-  long double lo = Values(0).Numbers[size_t(column)];
+  long double lo = Values(records.front()).Numbers[size_t(column)];
   long double hi = lo;
-  for (int i = 0; i < recordCount_; ++i) {
+  for (const int i : records) {
     const long double v = Values(i).Numbers[size_t(column)];
     sum += v;
     lo = std::min(lo, v);
@@ -440,7 +469,7 @@ long double TDBGrid::FooterValue(int column) const {
     case TFooterKind::Sum: return sum;
     case TFooterKind::Min: return lo;
     case TFooterKind::Max: return hi;
-    case TFooterKind::Average: return sum / static_cast<long double>(recordCount_);
+    case TFooterKind::Average: return sum / static_cast<long double>(records.size());
     default: return 0;
   }
 }
@@ -475,6 +504,12 @@ void TDBGrid::SetGroupColumn(int column) {
   groupColumn_ = column;
   collapsed_.clear();
   RebuildOrBuildRows();
+}
+
+void TDBGrid::SetShowGroupFooters(bool on) {
+  if (showGroupFooters_ == on) return;
+  showGroupFooters_ = on;
+  if (groupColumn_ >= 0) RebuildOrBuildRows();
 }
 
 void TDBGrid::SetExpanded(int row, bool expanded) {
@@ -540,11 +575,17 @@ const TGridStyle* TDBGrid::RowStyle(int row) {
     const TGridStyle* g = FindGridStyle(StyleSheet.Group);
     return g ? g : &PlainStyle();
   }
+  if (r.Kind == TGridRowKind::GroupFooter) {
+    const TGridStyle* f = FindGridStyle(StyleSheet.Footer);
+    return f ? f : &PlainStyle();
+  }
   if (OnGetRowStyle) {
     if (const TGridStyle* s = FindGridStyle(OnGetRowStyle(*this, r.Record))) return s;
   }
   const int dataIndex = dataIndex_.at(size_t(row));
-  const TGridStyle* s = FindGridStyle(dataIndex % 2 == 0 ? StyleSheet.EvenRows : StyleSheet.OddRows);
+  const bool bold = OnGetRowBold && OnGetRowBold(*this, r.Record);
+  const TGridStyle* s = FindGridStyle(dataIndex % 2 == 0 ? (bold ? StyleSheet.EvenRowsBold : StyleSheet.EvenRows)
+                                                         : (bold ? StyleSheet.OddRowsBold : StyleSheet.OddRows));
   return s ? s : &PlainStyle();
 }
 
@@ -723,6 +764,14 @@ bool TDBGrid::DoKeyDown(uint16_t key, TShiftState shift) {
       if (focusedRow_ >= 0 && rows_[size_t(focusedRow_)].Kind == TGridRowKind::Group) {
         SetExpanded(focusedRow_, key == VK_RIGHT);
         return true;
+      }
+      // The next visible column that way; the renderer moves its own current cell alike.
+      for (int c = focusedColumn_ + (key == VK_RIGHT ? 1 : -1); c >= 0 && c < int(columns_.size());
+           c += key == VK_RIGHT ? 1 : -1) {
+        if (columns_[size_t(c)].Visible) {
+          focusedColumn_ = c;
+          break;
+        }
       }
       return false;
     default: return false;

@@ -63,9 +63,13 @@ struct TGridColumn {
   TGridEditKind EditKind = TGridEditKind::None;
   TFooterKind Footer = TFooterKind::None;
   std::string FooterFormat;  // FormatFloat format of the footer value; empty: plain
+  // Format of the column's value in a group's footer row (ShowGroupFooters); empty: FooterFormat.
+  std::string GroupFooterFormat;
 };
 
-enum class TGridRowKind : uint8_t { Data, Group };
+// GroupFooter: the row under an expanded group's records (ShowGroupFooters), holding each footer
+// column's value over that group.
+enum class TGridRowKind : uint8_t { Data, Group, GroupFooter };
 
 struct TGridRow {
   TGridRowKind Kind = TGridRowKind::Data;
@@ -74,6 +78,7 @@ struct TGridRow {
   int GroupSize = 0;      // Group: number of records under it
   bool Expanded = true;   // Group
   std::string GroupKey;   // Group: the grouped field's value (AsString)
+  std::vector<std::string> FooterTexts;  // GroupFooter: the text per column ("" where none)
 };
 
 class TDBGrid : public TControl {
@@ -121,6 +126,10 @@ class TDBGrid : public TControl {
   int FocusedRow() const { return focusedRow_; }
   // Moves the dataset to the record of a data row (a group row focuses without moving).
   void SetFocusedRow(int row);
+  // The column the user is on (a column index; 0 at first): a click on a cell and Left or Right
+  // on a data row move it over the visible columns.
+  int FocusedColumn() const { return focusedColumn_; }
+  void SetFocusedColumn(int column);
   // Re-reads the dataset now (also done on each data change outside an update bracket).
   void Refresh();
 
@@ -145,6 +154,9 @@ class TDBGrid : public TControl {
   void SetExpanded(int row, bool expanded);
   void ExpandAll();
   void CollapseAll();
+  // A footer row under each expanded group with the footer columns' values over the group.
+  bool ShowGroupFooters() const { return showGroupFooters_; }
+  void SetShowGroupFooters(bool on);
 
   // --- Incremental search
   bool IncSearch() const { return incSearch_; }
@@ -156,6 +168,8 @@ class TDBGrid : public TControl {
 
   // --- Styles: the named style of a snapshot record (empty: even/odd colouring)
   std::function<std::string(TDBGrid& grid, int record)> OnGetRowStyle;
+  // Whether a record without a named style is drawn in the sheet's bold even/odd style.
+  std::function<bool(TDBGrid& grid, int record)> OnGetRowBold;
   // The style a row is drawn with (per-row style, else the sheet's even/odd), never null.
   const TGridStyle* RowStyle(int row);
   TGridStyleSheet StyleSheet;
@@ -215,6 +229,8 @@ class TDBGrid : public TControl {
   // Reads the unread records from `first` on, at most `count` of them (all: -1).
   void LoadValues(int first, int count) const;
   bool NumericColumn(int column) const;
+  // The footer value of a column over some records (all: FooterValue).
+  long double Aggregate(int column, const std::vector<int>& records) const;
   int PageRows() const;
   void Rebuild();
   void BuildRows();
@@ -243,6 +259,7 @@ class TDBGrid : public TControl {
   std::vector<TGridRow> rows_;
   std::vector<std::string> collapsed_;  // group texts collapsed by the user
   int focusedRow_ = -1;
+  int focusedColumn_ = 0;
   int sortColumn_ = -1;
   bool sortDescending_ = false;
   int groupColumn_ = -1;
@@ -251,6 +268,7 @@ class TDBGrid : public TControl {
   std::string searchText_;
   bool editable_ = false;
   bool showFooter_ = false;
+  bool showGroupFooters_ = false;
   int updateCount_ = 0;
   bool pendingRebuild_ = false;
   int visibleRowCount_ = 0;

@@ -135,6 +135,31 @@ TEST_F(GridTest, GroupingKeepsTheRecordAndCollapses) {
   EXPECT_EQ(grid.RowCount(), 5);
 }
 
+TEST_F(GridTest, GroupFootersHoldEachGroupsTotalsAndFollowCollapsing) {
+  grid.Column(2).GroupFooterFormat = "'Total: '#,0.00";
+  grid.SetShowGroupFooters(true);
+  grid.SetGroupColumn(3);
+  EXPECT_EQ(RowTexts(1), (std::vector<std::string>{"[A]", "Alpha", "Bravo", "", "[B]", "Charlie", ""}));
+  ASSERT_EQ(grid.Row(3).Kind, TGridRowKind::GroupFooter);
+  EXPECT_EQ(grid.CellText(3, 2), "Total: 30.50");
+  EXPECT_EQ(grid.CellText(3, 3), "2");  // a count footer counts the group's rows
+  EXPECT_EQ(grid.CellText(6, 2), "Total: 30.00");
+  EXPECT_EQ(grid.RowStyle(3)->Name, grid.StyleSheet.Footer);
+  EXPECT_EQ(grid.FooterText(2), "60.50");  // the grid's own footer keeps every row
+  grid.UserToggleGroup(0);  // a collapsed group shows no footer
+  EXPECT_EQ(RowTexts(1), (std::vector<std::string>{"[A]", "[B]", "Charlie", ""}));
+  grid.SetShowGroupFooters(false);
+  EXPECT_EQ(RowTexts(1), (std::vector<std::string>{"[A]", "[B]", "Charlie"}));
+}
+
+TEST_F(GridTest, BoldRowsKeepTheirEvenOddColours) {
+  grid.OnGetRowBold = [](TDBGrid& g, int record) { return g.RecordValue(record, "kind") == "A"; };
+  EXPECT_EQ(grid.RowStyle(0)->Name, "cxStyleEven");
+  EXPECT_EQ(grid.RowStyle(1)->Name, "cxStyleOddBold");
+  EXPECT_EQ(grid.RowStyle(2)->Name, "cxStyleEvenBold");
+  EXPECT_TRUE(grid.RowStyle(2)->Bold);
+}
+
 TEST_F(GridTest, RowStylesComeFromTheCallbackOrEvenOdd) {
   grid.OnGetRowStyle = [](TDBGrid& g, int record) {
     return g.RecordValue(record, "done") == "True" ? std::string("BlackOnAqua") : std::string();

@@ -30,6 +30,8 @@ struct TGridStyleSheet {
   std::string Content = "cxStyle2";
   std::string EvenRows = "cxStyleEven";
   std::string OddRows = "cxStyleOdd";
+  std::string EvenRowsBold = "cxStyleEvenBold";  // rows TDBGrid::OnGetRowBold marks
+  std::string OddRowsBold = "cxStyleOddBold";
   std::string Inactive = "cxStyle10";
   std::string IncSearch = "cxStyle11";
   std::string Selection = "cxStyle14";

@@ -235,7 +235,7 @@ void TfrmMaincomp::FormShow() {
                       {.FieldName = "cocode", .Caption = "Code", .Width = 80},
                       {.FieldName = "yearend", .Caption = "Year End", .Width = 80, .Alignment = taCenter},
                       {.FieldName = "dirname", .Caption = "Directory", .Width = 360},
-                      {.FieldName = "hide", .Caption = "Hide?", .Width = 50},
+                      {.FieldName = "hide", .Caption = "Hide?", .Width = 50, .EditKind = TGridEditKind::CheckBox},
                       {.FieldName = "error", .Caption = "Error", .Visible = false}});
   grdGrid.SetDataSource(source_.get());
   grdGrid.SetGroupColumn(0);

@@ -91,6 +91,15 @@ TEST_F(CompanyListTest, HiddenEntryIsRefused) {
   EXPECT_EQ(Ui().MessageTexts().front(), "Hidden company data cannot be selected");
 }
 
+TEST_F(CompanyListTest, TheHideColumnIsACheckBoxNotAWord) {
+  Run(kManageCompanies, [&](TfrmMaincomp& w) {
+    const int hide = w.grdGrid.ColumnByField("hide");
+    ASSERT_GE(hide, 0);
+    EXPECT_EQ(w.grdGrid.Column(hide).EditKind, TGridEditKind::CheckBox);
+    EXPECT_FALSE(w.grdGrid.Editable()) << "shown, never ticked here";
+  });
+}
+
 TEST_F(CompanyListTest, FailedLogInAfterASwitchPutsEverythingBack) {
   Add("NEW", other_ / "newco", false);
   const std::string dataPath = DataPath, dir = dtaTemp->dbaData.Directory(), name = CompanyDisplayName;

@@ -5,6 +5,8 @@
 #include <map>
 
 #include "app/data/dtatemp.h"
+#include "app/data/opentables.h"
+#include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/data/versionfile.h"
 #include "app/forms/format.h"
@@ -612,6 +614,18 @@ void TfrmReports::FormShow() {
   firstShow_ = false;
   settingUp_ = true;
   invalid_ = 0;
+  // The templates read the company's details and the report variables through these two.
+  const auto isOpen = [](const char* name) {
+    const TTabraQuery* q = FindSharedQuery(name);
+    return q != nullptr && q->Active();
+  };
+  preferWasOpen_ = isOpen("qryPrefer");
+  repctrlWasOpen_ = isOpen("qryRepctrl");
+  if (!preferWasOpen_) OpenQueries("prefer", true);
+  if (!repctrlWasOpen_) OpenQueries("repctrl", true);
+  for (const char* name : {"qryArcninv", "qrySumsales", "qryDetsales"}) {
+    if (TTabraQuery* q = FindSharedQuery(name)) savedSql_.emplace_back(q, q->SQLText());
+  }
   const int code = static_cast<int>(Tag());
   const TReportCode* rc = FindReportCode(code);
   template_ = rc ? rc->Template : "repSums.rtm";
@@ -707,6 +721,17 @@ void TfrmReports::FormClose() {
   if (codeNo == code::Gst03TaxReturnAndExportTapFilePrint && invalid_ == 0)
     RunSql("update prefer set tapdir=:cTapdir, defmsic=:cDefmsic",
            {{"cTapdir", Variant(edtTapdir.Text())}, {"cDefmsic", Variant(edtMsic.Text())}});
+  for (auto& [query, sql] : savedSql_) {
+    if (query->SQLText() == sql) continue;
+    query->Close();
+    query->SetSQLText(sql);
+  }
+  savedSql_.clear();
+  if (!preferWasOpen_) OpenQueries("prefer", false);
+  if (!repctrlWasOpen_) OpenQueries("repctrl", false);
+  preferWasOpen_ = repctrlWasOpen_ = true;
+  // The report and its prepared pages go with the dialog's close, not with the program.
+  report_ = std::make_unique<report::Report>();
 }
 
 void TfrmReports::FormKeyDown(uint16_t& key, TShiftState shift) {

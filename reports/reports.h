@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/report/report.h"
@@ -176,6 +177,10 @@ class TfrmReports : public TForm {
   void ClearUserLogs();
 
   std::unique_ptr<report::Report> report_;
+  // Shared queries the dialog opened for the templates (closed again at close), and the SQL texts
+  // of the shared list queries a code may adapt (put back at close).
+  bool preferWasOpen_ = true, repctrlWasOpen_ = true;
+  std::vector<std::pair<TTabraQuery*, std::string>> savedSql_;
   std::string template_, defaultFile_, pipeline_ = "pDbsumsales";
   TReportRanges ranges_;
   bool firstShow_ = true;

@@ -7,6 +7,8 @@
 
 #include "app/data/dtaqry.h"
 #include "app/data/dtaqry3.h"
+#include "app/data/opentables.h"
+#include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
 #include "app/forms/helpform.h"
@@ -106,6 +108,35 @@ TEST_F(ReportsDialogTest, ABlankFileNameIsMarkedAndPrintDisabledUntilMended) {
   d.edtFilenameExit();
   EXPECT_EQ(d.edtFilename.Text(), "LEDGER.PDF");
   EXPECT_TRUE(d.cmdOK.Enabled());
+}
+
+TEST_F(ReportsDialogTest, TheTemplatesQueriesAreOpenWhileShownAndTheListTextsComeBack) {
+  OpenQueries("prefer", false);
+  OpenQueries("repctrl", false);
+  TTabraQuery& sums = *FindSharedQuery("qrySumsales");
+  TTabraQuery& details = *FindSharedQuery("qryDetsales");
+  const std::string sumsText = sums.SQLText(), detailsText = details.SQLText();
+  {
+    TfrmReports d;
+    d.SetTag(1000975);
+    d.FormShow();
+    EXPECT_TRUE(FindSharedQuery("qryPrefer")->Active());
+    EXPECT_TRUE(FindSharedQuery("qryRepctrl")->Active());
+    sums.SetSQLText("select * from sales where record=-1");  // as a code adapts them
+    details.SetSQLText("select * from salesdet where record=-1");
+    d.FormClose();
+  }
+  EXPECT_FALSE(FindSharedQuery("qryPrefer")->Active()) << "closed again: it was closed before";
+  EXPECT_FALSE(FindSharedQuery("qryRepctrl")->Active());
+  EXPECT_EQ(sums.SQLText(), sumsText);
+  EXPECT_EQ(details.SQLText(), detailsText);
+  OpenQueries("prefer", true);  // open before: stays open
+  TfrmReports d;
+  d.SetTag(1000975);
+  d.FormShow();
+  d.FormClose();
+  EXPECT_TRUE(FindSharedQuery("qryPrefer")->Active());
+  OpenQueries("prefer", false);
 }
 
 TEST_F(ReportsDialogTest, AMissingTemplateIsShownAndTheDialogCloses) {

@@ -109,7 +109,10 @@ std::string RunTemplateUpdate(std::vector<UpdItem>& items, const std::string& so
     }
     item.Text = SingleSpaces(item.Text);
   }
-  return std::to_string(updated) + " Out Of " + std::to_string(items.size()) + " File" +
+  // The separator line is no file: "96 Out Of 96" when every template was updated.
+  const auto files = std::count_if(items.begin(), items.end(),
+                                   [](const UpdItem& item) { return item.Text.rfind("--", 0) != 0; });
+  return std::to_string(updated) + " Out Of " + std::to_string(files) + " File" +
          (updated == 1 ? "" : "s") + " Updated";
 }
 

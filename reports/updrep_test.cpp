@@ -73,7 +73,7 @@ TEST_F(TemplateUpdateDirs, NewerSourcesAreCopiedOthersReportedAndCounted) {
   EXPECT_EQ(items[2].Text, "REPGONE.RTM (Source File Not Found)");
   EXPECT_EQ(items[3].Text, "REPTB.RTM (*Updated)");
   EXPECT_EQ(items[5].Text, "REPINV.RTM (Not Selected For Processing)");
-  EXPECT_EQ(done, "2 Out Of 6 Files Updated");
+  EXPECT_EQ(done, "2 Out Of 5 Files Updated");  // the separator is no file
   EXPECT_EQ(Read(dst / "REPTB.RTM"), "new tb");
   EXPECT_EQ(Read(dst / "REPARCN.RTM"), "kept arcn");
   EXPECT_EQ(fs::last_write_time(dst / "REPPVR.RTM"), fs::last_write_time(src / "REPPVR.RTM"));
@@ -189,7 +189,7 @@ TEST_F(UpdreportWindow, UpdateCopiesNewerReportsEachResultAndTheCountClosingKeep
         "REPGONE.RTM (Source File Not Found)", "REPPVR.RTM (Not Selected For Processing)",
         "REPTB.RTM (Skipped. Source And Target Files Are The Same)"};
     EXPECT_EQ(w.lstReports.Items(), texts);
-    EXPECT_EQ(Ui().LastMessage().Text, "1 Out Of 6 File Updated");
+    EXPECT_EQ(Ui().LastMessage().Text, "1 Out Of 5 File Updated");
     EXPECT_EQ(w.staBar.Panel(0).Text, "Ready");
     Ui().Click(w.cmdCancel);
   });

@@ -10,63 +10,29 @@
 //   BM_Commit                             an empty transaction over the invoice's tables
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "app/data/datasql.h"
-#include "app/data/dtatemp.h"
-#include "app/data/settings.h"
 #include "app/posting/arappost.h"
 #include "app/posting/glpost.h"
 #include "app/posting/stockpost.h"
 #include "app/posting/testing/postdocs.h"
 #include "app/services/sqlrun.h"
-#include "company/schema/companytables.h"
-#include "engine/components/tabraengine.h"
-#include "engine/components/tabrasession.h"
-#include "platform/os/testtempdir.h"
-#include "platform/ui/scripted.h"
+#include "bench/benchcompany.h"
 
 namespace tb {
 namespace {
 
-namespace fs = std::filesystem;
-
-void StopEngine() {
-  DefaultSession().SetKeepConnections(true);
-  DefaultSession().DropConnections();
-  DefaultEngine().SetActive(false);
-}
-
 // A fresh company directory with every table, the data-directory database connected, 20 items.
-class TPostingCompany {
+class TPostingCompany : public bench::TBenchTables {
  public:
   TPostingCompany() {
-    InitialiseGlobals();
-    company::CreateMissingTables(dir_.Path());
-    StopEngine();
-    ProgramDir = DataPath = dir_.Path();
-    CurrentUserRecord = 1;
-    DefaultSession().Open();
-    DefaultSession().AddPassword(TablePassword);
-    temp_ = std::make_unique<TdtaTemp>();
-    temp_->SetDirectories(DataPath, ProgramDir);
     for (int i = 0; i < 20; ++i) {
       ExecDataSql("insert into stokdat (code, qtyonhand) values ('ITEM" + std::to_string(i) +
                   "', 1000000)");
     }
   }
-  ~TPostingCompany() {
-    temp_.reset();
-    FinaliseGlobals();
-    StopEngine();
-  }
-
- private:
-  TScriptedFrontEnd ui_;
-  TTestTempDir dir_;
-  std::unique_ptr<TdtaTemp> temp_;
 };
 
 testing_posting::TInvoice Invoice(int32_t record, int lines) {

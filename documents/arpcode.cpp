@@ -55,6 +55,7 @@ TfrmArpcode::TfrmArpcode(int32_t tag)
   SetTag(tag);
   SetDiscardQuestion(SPartyDiscard);
   SetKeyPreview(true);
+  SetEnterAsTab(true);  // Enter moves to the next control (the remarks memo, while changed, keeps it)
   tabDetails.SetCaption("&Details");
   tabEinvoice.SetCaption("&E-Invoicing");
   tabControl.SetCaption("C&ontrol");
@@ -116,14 +117,20 @@ TfrmArpcode::TfrmArpcode(int32_t tag)
     memArpremarks.SetReadOnly(true);
     memArpremarks.SetColor(clInfoBk);
     lblRemarksHint.SetVisible(false);
+    SetEnterAsTab(true);
   };
   cmdShipAdd.OnClick = [this](TUiComponent&) { ShipCommand(TEntryMode::Add); };
   cmdShipChange.OnClick = [this](TUiComponent&) { ShipCommand(TEntryMode::Change); };
   cmdShipDisplay.OnClick = [this](TUiComponent&) { ShipCommand(TEntryMode::Display); };
   cmdShipDelete.OnClick = [this](TUiComponent&) { cmdShipDeleteClick(); };
-  lstShip.OnClick = [this](TUiComponent&) { ships_.Current = lstShip.ItemIndex(); };
-  lstShip.OnDblClick = [this](TUiComponent&) { ShipCommand(Displaying() ? TEntryMode::Display : TEntryMode::Change); };
-  lstShip.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
+  grdShip.SetColumns({{.FieldName = "shipcode", .Caption = "Code", .Width = fields.Grid().CodeWidth},
+                      {.FieldName = "shipdesc", .Caption = "Name",
+                       // the rest of the grid's two columns, less its frame and scroll bar
+                       .Width = 2 * fields.Grid().ColumnPitch() - fields.Grid().ColumnGap - fields.Grid().CodeWidth -
+                                3 * fields.Grid().Unit}});
+  grdShip.OnFocusedRowChanged = [this](TUiComponent&) { ShipRowChanged(); };
+  grdShip.OnDblClick = [this](TUiComponent&) { ShipCommand(Displaying() ? TEntryMode::Display : TEntryMode::Change); };
+  grdShip.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
     if (key == VK_RETURN) {
       ShipCommand(Displaying() ? TEntryMode::Display : TEntryMode::Change);
       key = 0;
@@ -144,6 +151,7 @@ TfrmArpcode::TfrmArpcode(int32_t tag)
 
 TfrmArpcode::~TfrmArpcode() {
   if (OpenShipList() == &ships_) SetOpenShipList(nullptr);
+  grdShip.SetDataSource(nullptr);
 }
 
 void TfrmArpcode::DeclareRows() {
@@ -251,13 +259,11 @@ void TfrmArpcode::DeclareRows() {
 
   // Shipping.
   fields.Add("Name:", edtNameS).At(0, 0, 2);
-  fields.Add("", lstShip).At(1, 0, 2).Lines(8);
-  fields.Add("", cmdShipAdd).At(9, 0).Width(TFieldWidth::Short);
-  fields.Add("", cmdShipChange).At(9, 1).Width(TFieldWidth::Short);
-  // Display takes Delete's place: only one of the two shows.
-  fields.Add("", cmdShipDelete).At(10, 0).Width(TFieldWidth::Short);
-  fields.Add("", cmdShipDisplay).At(10, 0).Width(TFieldWidth::Short);
-  fields.Add("", lblShipNote).At(11, 0, 2);
+  fields.Add("", grdShip).At(1, 0, 2).Lines(8).CaptionAt(TCaptionPlace::Own);
+  fields.Add("", cmdShipAdd).At(9, 0).Width(TFieldWidth::Short).CaptionAt(TCaptionPlace::Own);
+  fields.Add("", cmdShipChange).Follows().Width(TFieldWidth::Short).CaptionAt(TCaptionPlace::Own);
+  fields.Add("", cmdShipDelete).Follows().Width(TFieldWidth::Short).CaptionAt(TCaptionPlace::Own);
+  fields.Add("", lblShipNote).At(10, 0, 2);
 
   // Remarks.
   fields.Add("Name:", edtNameR).At(0, 0, 2);
@@ -269,6 +275,8 @@ void TfrmArpcode::DeclareRows() {
   fields.Add("", grpEinvoice).At(1, 0, 2).Lines(6).Place.Caption = TCaptionPlace::Own;
   fields.Arrange();
   fields.FitPages(pgcArpcode);
+  // Display takes Delete's place: only one of the two shows.
+  cmdShipDisplay.SetBounds(cmdShipDelete.Left(), cmdShipDelete.Top(), cmdShipDelete.Width(), cmdShipDelete.Height());
 }
 
 void TfrmArpcode::LayOutForSide() {
@@ -322,6 +330,8 @@ void TfrmArpcode::BindLists() {
 
 void TfrmArpcode::CloseLists() {
   if (OpenShipList() == &ships_) SetOpenShipList(nullptr);
+  grdShip.SetDataSource(nullptr);
+  shipView_.reset();
   dbnArpcode.SetDataSource(nullptr);
   for (TDBLookupComboBox* box : {&cboArparearecno, &cboArpcountryrecno, &cboArpcurrencyrecno, &cboArpmsicrecno,
                                  &cboArpsprecno})
@@ -420,11 +430,64 @@ void TfrmArpcode::LoadShipList(int32_t record) {
   ShowShipList();
 }
 
+TTabraQuery& TfrmArpcode::ShipView() {
+  if (!shipView_) {
+    // An empty result of arship's columns; its rows are the form's, never the table's. A result
+    // over one table keeps that table's row key, which rows appended here do not have: the join
+    // makes it a result of its own.
+    shipView_ = NewQuery();
+    SetQuerySql(*shipView_, "select a.record, a.shipcode, a.shipdesc from arship a join arship b on "
+                            "(a.record=b.record) where a.record<0");
+    shipView_->Open();
+    dtsShip_.SetDataSet(shipView_.get());
+    grdShip.SetDataSource(&dtsShip_);
+  }
+  return *shipView_;
+}
+
 void TfrmArpcode::ShowShipList() {
-  std::vector<std::string> items;
-  for (const TShipAddress& a : ships_.Rows) items.push_back(a.Code + "  " + a.Desc);
-  lstShip.SetItems(std::move(items));
-  lstShip.SetItemIndex(ships_.Current);
+  if (side_ != TPartySide::Debtor) return;
+  TTabraQuery& view = ShipView();
+  fillingShips_ = true;
+  grdShip.BeginUpdate();
+  try {
+    // A fresh (empty) result each time: the rows are the list's, in its order.
+    view.Close();
+    view.Open();
+    // The result keeps arship's key: each row its own (the list's place, never a stored record).
+    int32_t place = 0;
+    for (const TShipAddress& a : ships_.Rows) {
+      view.Append();
+      view.FieldByName("record")->SetAsInteger(--place);
+      view.FieldByName("shipcode")->SetAsString(a.Code);
+      view.FieldByName("shipdesc")->SetAsString(a.Desc);
+      view.Post();
+    }
+    if (const TShipAddress* current = ships_.Selected(); current != nullptr) {
+      view.Locate("shipcode", Variant(current->Code), {});
+    } else {
+      view.First();
+    }
+  } catch (...) {
+    grdShip.EndUpdate();
+    fillingShips_ = false;
+    throw;
+  }
+  grdShip.EndUpdate();
+  fillingShips_ = false;
+  ShipRowChanged();
+}
+
+// The grid's row is the selected address (the first one when none was selected yet).
+void TfrmArpcode::ShipRowChanged() {
+  if (fillingShips_ || !shipView_ || shipView_->IsEmpty()) {
+    if (!fillingShips_) ships_.Current = -1;
+    return;
+  }
+  const std::string code = shipView_->FieldByName("shipcode")->AsString();
+  ships_.Current = -1;
+  for (size_t i = 0; i < ships_.Rows.size(); ++i)
+    if (ships_.Rows[i].Code == code) ships_.Current = static_cast<int>(i);
 }
 
 void TfrmArpcode::RunRow(TControl& control) {
@@ -498,6 +561,7 @@ void TfrmArpcode::cmdNextClick() {
 }
 
 void TfrmArpcode::cmdRemarksClick() {
+  SetEnterAsTab(false);  // Enter starts a new line until the memo is left
   memArpremarks.SetReadOnly(false);
   memArpremarks.SetColor(clWhite);
   lblRemarksHint.SetVisible(true);
@@ -523,7 +587,7 @@ void TfrmArpcode::ShipCommand(TEntryMode mode) {
   if (mode != TEntryMode::Add && ships_.Selected() == nullptr) return;
   const int32_t tag = codes[static_cast<int>(mode)];
   if (!CheckModuleAccess(tag, false, "")) {
-    lstShip.SetFocus();
+    grdShip.SetFocus();
     return;
   }
   ships_.PartyName = TrimRight(edtArpname.Text());
@@ -536,13 +600,13 @@ void TfrmArpcode::ShipCommand(TEntryMode mode) {
   }
   if (saved) SetFieldsChanged(true);
   ShowShipList();
-  lstShip.SetFocus();
+  grdShip.SetFocus();
 }
 
 void TfrmArpcode::cmdShipDeleteClick() {
   if (ships_.Selected() == nullptr) return;
   if (!CheckModuleAccess(code::ShippingAddressesDelete, false, "")) {
-    lstShip.SetFocus();
+    grdShip.SetFocus();
     return;
   }
   if (ConfirmNo(SDeleteShipQuestion)) {
@@ -550,7 +614,7 @@ void TfrmArpcode::cmdShipDeleteClick() {
     SetFieldsChanged(true);
     ShowShipList();
   }
-  lstShip.SetFocus();
+  grdShip.SetFocus();
 }
 
 TPartyValues TfrmArpcode::CollectValues() const {

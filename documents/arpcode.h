@@ -9,8 +9,10 @@
 //    Save disabled; they run on leaving a field and once on showing for the fields a new party
 //    must fill. A code beginning with "!" disables the E-Invoicing, Control and Shipping tabs.
 //  - The debtor's shipping addresses live in the form's list (shiplist.h), edited through
-//    TfrmShipdet; the save writes the party, its user-log row and the addresses in one
-//    transaction (arpsave.h), and puts the saved record into SelectedRecord.
+//    TfrmShipdet and shown on the Shipping tab as a grid of code and name; the save writes the
+//    party, its user-log row and the addresses in one transaction (arpsave.h), and puts the
+//    saved record into SelectedRecord.
+//  - Enter moves to the next control, except in the remarks while they are being changed.
 //
 // Ownership: the form owns its controls and the shipping list; the shared lists it opened are
 // closed again when it closes. User-interface thread only.
@@ -18,6 +20,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,7 @@
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
 #include "platform/ui/dateedit.h"
+#include "platform/ui/dbgrid.h"
 #include "platform/ui/dbctrls.h"
 #include "platform/ui/edits.h"
 #include "platform/ui/fieldrows.h"
@@ -116,7 +120,7 @@ class TfrmArpcode : public TEntryForm {
 
   // Shipping
   TEdit edtNameS{&tabShipping, "edtNameS"};
-  TListBox lstShip{&tabShipping, "lstShip"};
+  TDBGrid grdShip{&tabShipping, "grdShip"};  // Code and Name of the addresses
   TButton cmdShipAdd{&tabShipping, "cmdShipAdd"};
   TButton cmdShipChange{&tabShipping, "cmdShipChange"};
   TButton cmdShipDisplay{&tabShipping, "cmdShipDisplay"};
@@ -159,6 +163,8 @@ class TfrmArpcode : public TEntryForm {
   void LoadValues(const std::map<std::string, Variant>& values);
   void LoadShipList(int32_t record);
   void ShowShipList();
+  TTabraQuery& ShipView();
+  void ShipRowChanged();
   void RunShowingChecks();
   void RunRow(TControl& control);
   void CodeLeft();
@@ -176,6 +182,11 @@ class TfrmArpcode : public TEntryForm {
   int32_t record_ = 0;                 // the party edited (0 while adding)
   std::map<std::string, Variant> row_;  // the row as loaded: columns the form does not show
   TShipList ships_;
+  // The rows the Shipping grid shows: an in-memory result set mirroring ships_ (never written
+  // to arship; the save does that).
+  std::unique_ptr<TTabraQuery> shipView_;
+  TDataSource dtsShip_{nullptr};
+  bool fillingShips_ = false;
   TDataSource dtsArea_{nullptr}, dtsCountry_{nullptr}, dtsCurrency_{nullptr}, dtsMsic_{nullptr}, dtsSp_{nullptr},
       dtsParty_{nullptr};
   std::vector<std::string> openedLists_;  // the shared lists this form opened

@@ -214,3 +214,57 @@ TEST_F(ArpcodeTest, ACreditorHasNoShippingAndItsEmailGroupOffersThePurchaseOrder
 
 }  // namespace
 }  // namespace tb::documents
+
+namespace tb::documents {
+namespace {
+
+TEST_F(ArpcodeTest, EnterMovesToTheNextFieldButStartsANewLineInChangedRemarks) {
+  auto f = Form(1000605);
+  Ui().Focus(f->edtArpcode);
+  Ui().Press(f->edtArpcode, VK_RETURN);
+  EXPECT_EQ(f->ActiveControl(), &f->edtArpname);
+  EXPECT_TRUE(f->Visible()) << "Enter never saves";
+  f->pgcArpcode.SetActivePage(&f->tabRemarks);
+  Ui().Click(f->cmdRemarks);
+  ASSERT_EQ(f->ActiveControl(), &f->memArpremarks);
+  Ui().Type(f->memArpremarks, "Line one");
+  Ui().Press(f->memArpremarks, VK_RETURN);
+  Ui().Type(f->memArpremarks, "Line two");
+  EXPECT_EQ(f->ActiveControl(), &f->memArpremarks);
+  EXPECT_EQ(f->memArpremarks.Text(), "Line one\r\nLine two");
+  Ui().Focus(f->cmdRemarks);  // leaving the memo gives Enter back to the next control
+  EXPECT_TRUE(f->EnterAsTab());
+  EXPECT_TRUE(f->memArpremarks.ReadOnly());
+  Ui().Answer(TModalResult::Yes);
+  Ui().Click(f->cmdCancel);
+}
+
+TEST_F(ArpcodeTest, TheShippingGridListsCodeAndNameAndItsRowIsTheOneChangedOrDeleted) {
+  auto f = Form(1000605);
+  FillDebtor(*f, "D300");
+  AddAddress(*f, "WH");
+  AddAddress(*f, "HQ");
+  const TDBGrid& g = f->grdShip;
+  ASSERT_EQ(g.ColumnCount(), 2);
+  EXPECT_EQ(g.ColumnCaption(0), "Code");
+  EXPECT_EQ(g.ColumnCaption(1), "Name");
+  ASSERT_EQ(g.RowCount(), 2);
+  EXPECT_EQ(g.CellText(0, 0), "HQ");  // in code order
+  EXPECT_EQ(g.CellText(1, 0), "WH");
+  EXPECT_EQ(g.CellText(0, 1), "*CHANGE ME*");
+  Ui().PickRow(f->grdShip, 1);
+  ASSERT_NE(f->ShipList().Selected(), nullptr);
+  EXPECT_EQ(f->ShipList().Selected()->Code, "WH");
+  Ui().Answer(TModalResult::Yes);
+  Ui().Press(f->grdShip, VK_DELETE);
+  ASSERT_EQ(f->ShipList().Rows.size(), 1u);
+  EXPECT_EQ(f->ShipList().Rows[0].Code, "HQ");
+  ASSERT_EQ(g.RowCount(), 1);
+  EXPECT_EQ(g.CellText(0, 0), "HQ");
+  EXPECT_EQ(Int("select count(*) from arship"), 0) << "nothing reaches arship before the save";
+  Ui().Answer(TModalResult::Yes);
+  Ui().Click(f->cmdCancel);
+}
+
+}  // namespace
+}  // namespace tb::documents

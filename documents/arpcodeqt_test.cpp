@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "app/data/opentables.h"
+#include "app/data/queryregistry.h"
+#include "engine/components/tabraquery.h"
 #include "documents/arpcode.h"
 #include "documents/shipdet.h"
 #include "documents/srchmsic.h"
@@ -32,16 +34,35 @@ TEST_F(ArpcodeQtTest, TheDebtorFormShowsItsFiveTabs) {
   auto f = TForm::Create<TfrmArpcode>(1000605);
   f->Show();
   f->edtArpadd1.SetText("12 Jalan Ampang");
-  const std::pair<TTabSheet*, const char*> tabs[] = {{&f->tabDetails, "arpcode_details"},
+  const std::pair<TTabSheet*, const char*> tabs[4] = {{&f->tabDetails, "arpcode_details"},
                                                       {&f->tabEinvoice, "arpcode_einvoicing"},
                                                       {&f->tabControl, "arpcode_control"},
-                                                      {&f->tabShipping, "arpcode_shipping"},
                                                       {&f->tabRemarks, "arpcode_remarks"}};
   for (const auto& [tab, name] : tabs) {
     f->pgcArpcode.SetActivePage(tab);
     shots_.Shot(*f, name);
   }
   f->Hide();
+}
+
+TEST_F(ArpcodeQtTest, TheShippingTabListsADebtorsAddresses) {
+  Run("insert into ardata (arpcode, arpname) values ('D100', 'SYARIKAT MAJU JAYA SDN BHD')");
+  const int32_t debtor = Int("select record from ardata where arpcode='D100'");
+  Run("insert into arship (arprecno, shipcode, shipdesc) values (:n, 'HQ', 'Head Office, Jalan Ampang'); "
+      "insert into arship (arprecno, shipcode, shipdesc) values (:n, 'WH-KLANG', 'Warehouse, Pelabuhan Klang'); "
+      "insert into arship (arprecno, shipcode, shipdesc) values (:n, 'SHOP2', 'Retail Shop, Petaling Jaya')",
+      {{"n", Variant(debtor)}});
+  OpenQueries("ardata", true);
+  ASSERT_TRUE(FindSharedQuery("qryArdata")->Locate("arpcode", Variant("D100"), {}));
+  {
+    auto f = TForm::Create<TfrmArpcode>(1000610);
+    f->Show();
+    f->pgcArpcode.SetActivePage(&f->tabShipping);
+    EXPECT_EQ(f->grdShip.RowCount(), 3);
+    shots_.Shot(*f, "arpcode_shipping");
+    f->Hide();
+  }
+  OpenQueries("ardata", false);
 }
 
 TEST_F(ArpcodeQtTest, TheCreditorFormAndTheDialogs) {

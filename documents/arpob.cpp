@@ -23,10 +23,11 @@ TfrmArpob::TfrmArpob() : TScreenForm("frmArpob") {
                       {.FieldName = "invref", .Caption = "Invoice No.", .Width = g.CodeWidth},
                       {.FieldName = "debit", .Caption = gst ? "Amt. (inc. GST)" : "Amount", .Width = g.CodeWidth,
                        .DisplayFormat = "#,0.00;-#,0.00", .Alignment = taRightJustify, .Footer = TFooterKind::Sum,
-                       .FooterFormat = "#,0.00;-#,0.00"},
+                       .FooterFormat = "#,0.00;-#,0.00", .GroupFooterFormat = "'Total: '#,0.00;'Total: '-#,0.00"},
                       {.FieldName = "taxdebit", .Caption = "GST", .Width = g.AmountWidth,
                        .DisplayFormat = "#,0.00;-#,0.00", .Alignment = taRightJustify, .Visible = gst}});
   grdGrid.SetShowFooter(true);
+  grdGrid.SetShowGroupFooters(true);  // each party's total under its items
   mnuExpand = &popGrid.Items().Add("mnuExpand", "&Expand All");
   mnuCollapse = &popGrid.Items().Add("mnuCollapse", "&Collapse All");
   mnuExpand->OnClick = [this](TUiComponent&) { grdGrid.ExpandAll(); };

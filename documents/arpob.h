@@ -8,7 +8,8 @@
 // the question. Every change sets DetailModified and LineModified, on which the opener re-checks
 // its control panel. The status bar compares the control amount with the items' total after
 // every change; the browse never prevents closing. Nothing here writes a table: the opener's
-// Save does. The list is grouped by party; while grouped a pop-up offers Expand/Collapse All.
+// Save does. The list is grouped by party, each party's items closed by a footer with their
+// total; while grouped a pop-up offers Expand/Collapse All.
 //
 // Opened alone (no opener holding the working set), the browse opens the set itself and lets it
 // go when it closes, so the items are shown but a change is dropped.

@@ -166,3 +166,39 @@ TEST_F(ArpobTest, WithGstOffTheGstAmountIsNeitherShownNorAsked) {
 
 }  // namespace
 }  // namespace tb::documents
+
+namespace tb::documents {
+namespace {
+
+TEST_F(ArpobTest, EachPartysItemsAreGroupedUnderItsCodeWithTheirTotal) {
+  const std::string d1 = Company().Scalar("select record from ardata where arpcode='D001'");
+  for (const char* amount : {"1500.50", "-200.00"})
+    Company().Exec("insert into arledger (arprecno, trandate, invref, debit, \"left\", trantype, tranrecno, ob, "
+                   "batchrecno) values (" + d1 + ", '2026-02-11', 'INV-" + amount + "', " + amount + ", " + amount +
+                   ", 'OB', -1, True, -1)");
+  auto f = Browse(code::DebtorsOpeningBalancesManage, "11300.49");
+  const TDBGrid& g = f->grdGrid;
+  const int debit = g.ColumnByField("debit");
+  std::vector<std::string> rows;
+  for (int r = 0; r < g.RowCount(); ++r) {
+    const TGridRow& row = g.Row(r);
+    rows.push_back(row.Kind == TGridRowKind::Group         ? "[" + row.GroupText + "]"
+                   : row.Kind == TGridRowKind::GroupFooter ? g.CellText(r, debit)
+                                                           : g.CellText(r, 0));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"[D001]", "D001", "D001", "Total: 1,300.50", "[D002]", "D002",
+                                            "Total: 9,999.99"}));
+  EXPECT_EQ(g.FooterText(debit), "11,300.49");
+  EXPECT_EQ(f->staBar.Panel(0).Text, SArpobControlEqual);
+  // While grouped the pop-up offers Expand All and Collapse All.
+  f->popGrid.Popup(0, 0);
+  EXPECT_TRUE(f->mnuExpand->Visible());
+  f->mnuCollapse->Click();
+  EXPECT_EQ(g.RowCount(), 2);
+  f->mnuExpand->Click();
+  EXPECT_EQ(g.RowCount(), 7);
+  f->Close();
+}
+
+}  // namespace
+}  // namespace tb::documents

@@ -1,9 +1,14 @@
 #include "documents/batch.h"
 
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
+#include <optional>
 
 #include "app/checks/batchctx.h"
 #include "app/data/settings.h"
+#include "app/forms/busy.h"
+#include "app/forms/handoff.h"
 #include "app/forms/savetx.h"
 #include "app/forms/screens.h"
 #include "app/helpers/modulecodes.h"
@@ -12,6 +17,7 @@
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
 #include "documents/batchdet.h"
+#include "documents/batchmerge.h"
 #include "documents/batchrules.h"
 #include "documents/rctbrow.h"
 #include "engine/components/tabraquery.h"
@@ -47,7 +53,14 @@ TfrmBatch::TfrmBatch()
       cmdLock(this, "cmdLock"),
       cmdHide(this, "cmdHide"),
       cmdList(this, "cmdList"),
-      cmdSummary(this, "cmdSummary") {
+      cmdSummary(this, "cmdSummary"),
+      cmdMerge(this, "cmdMerge"),
+      lblTrandate(this, "lblTrandate"),
+      datTrandate(this, "datTrandate"),
+      lblBatchid(this, "lblBatchid"),
+      edtBatchid(this, "edtBatchid"),
+      cmdStart(this, "cmdStart"),
+      lblMergeStatus(this, "lblMergeStatus") {
   const TFieldGrid g;
   SetListColumns({{.FieldName = "batchid", .Caption = "Batch ID", .Width = g.ShortWidth + g.Unit * 2},
                   {.FieldName = "description", .Caption = "Description", .Width = g.FieldWidth + g.ShortWidth},
@@ -67,6 +80,7 @@ TfrmBatch::TfrmBatch()
   AddListButton(cmdHide, "&Hide");
   AddListButton(cmdList, "L&ist");
   AddListButton(cmdSummary, "&Summary");
+  AddListButton(cmdMerge, "Mer&ge");
   SetDeleteRule({.Table = "batch",
                  .InUseKind = "batchgt",
                  .InUseMessage = SBatchInUse,
@@ -74,6 +88,7 @@ TfrmBatch::TfrmBatch()
                  .Refusal = SBatchNotDeleted,
                  .LogModule = "Delete Batch",
                  .LogField = "logtext"});
+  SetEnterAsTab(true);  // Enter moves to the next control (the list takes its own first)
   lblModule.SetCaption("&Module:");
   lblModule.SetFocusControl(&cboModule);
   cboModule.SetStyle(TComboStyle::DropDownList);
@@ -86,7 +101,64 @@ TfrmBatch::TfrmBatch()
   cmdList.OnClick = [this](TUiComponent&) { cmdListClick(); };
   cmdSummary.OnClick = [this](TUiComponent&) { cmdSummaryClick(); };
   grdList.OnGetRowStyle = [this](TDBGrid&, int record) { return RowStyle(record); };
+  cmdMerge.OnClick = [this](TUiComponent&) { cmdMergeClick(); };
+  cmdStart.OnClick = [this](TUiComponent&) { cmdStartClick(); };
+  datTrandate.OnExit = [this](TUiComponent&) { MarkFieldValidity(); };
+  edtBatchid.OnExit = [this](TUiComponent&) { MarkFieldValidity(); };
+  const auto mergeKeys = [this](TUiComponent&, uint16_t& key, TShiftState) {
+    if (key == VK_ESCAPE && mergeMode_) {
+      key = 0;
+      SetMergeMode(false);
+    } else if (key == VK_F2 && mergeMode_) {
+      key = 0;
+      SettingsBlock[slot::ExcludeBatchId] = Variant(ListQuery().FieldByName("batchid")->AsString());
+      if (const auto chosen = PickCode(lookup::Batches, Trim(edtBatchid.Text())); chosen && !chosen->empty())
+        edtBatchid.SetText(*chosen);
+      MarkFieldValidity();
+    }
+  };
+  datTrandate.OnKeyDown = mergeKeys;
+  edtBatchid.OnKeyDown = mergeKeys;
+  cmdStart.OnKeyDown = mergeKeys;
   PlaceModuleBox();
+  PlaceMergeRow();
+  SetMergeMode(false);
+}
+
+// The merge row under the list: date, target, Start and the status text, shown in merge mode.
+void TfrmBatch::PlaceMergeRow() {
+  const TFieldGrid g;
+  TFieldGrid below = g;
+  below.Top = grdList.Top() + grdList.Height() + g.BlockGap;
+  const TFieldPlace date{.Width = TFieldWidth::Date};
+  const TFieldPlace target{.Row = 1, .Width = TFieldWidth::Code};
+  const TFieldPlace start{.Row = 1, .Column = 1, .Width = TFieldWidth::Short, .Caption = TCaptionPlace::Own};
+  const TFieldPlace status{.Row = 0, .Column = 1, .Caption = TCaptionPlace::Own};
+  const TClientSize need = GridClientSize(below, {date, target, start, status});
+  std::vector<std::pair<TControl*, TBounds>> placed;
+  for (TControl* c : Controls()) {
+    if (c == &grdList || dynamic_cast<TButton*>(c) != nullptr) placed.push_back({c, {c->Left(), c->Top(), c->Width(), c->Height()}});
+  }
+  SetClientSize(std::max(ClientWidth(), need.Width), std::max(ClientHeight(), need.Height));
+  for (const auto& [c, b] : placed) c->SetBounds(b.Left, b.Top, b.Width, b.Height);
+  const auto put = [&](TLabel* label, TControl& control, const TFieldPlace& p) {
+    const TBounds f = FieldBounds(below, p);
+    control.SetBounds(f.Left, f.Top, f.Width, f.Height);
+    if (label != nullptr) {
+      const TBounds l = LabelBounds(below, p);
+      label->SetBounds(l.Left, l.Top, l.Width, l.Height);
+      label->SetFocusControl(&control);
+    }
+  };
+  put(&lblTrandate, datTrandate, date);
+  put(&lblBatchid, edtBatchid, target);
+  put(nullptr, cmdStart, start);
+  put(nullptr, lblMergeStatus, status);
+  lblTrandate.SetCaption("&Tran. Date");
+  lblBatchid.SetCaption("Tar&get Batch");
+  cmdStart.SetCaption("Sta&rt Merge");
+  edtBatchid.SetCharCase(TEditCharCase::UpperCase);
+  edtBatchid.SetMaxLength(6);
 }
 
 // The list and its buttons as the base places them, moved down one row for the module box.
@@ -129,6 +201,7 @@ void TfrmBatch::ChooseModule(const std::string& entry) {
                  .LogField = "logtext"});
   cmdList.SetEnabled(module_ != "DN");
   cmdList.SetVisible(module_ != "DN");
+  cmdMerge.SetVisible(module_ == "GT");
   const int rec = grdList.ColumnByField("recurring");
   if (rec >= 0) grdList.SetColumnVisible(rec, module_ == "GT");
 }
@@ -216,6 +289,106 @@ void TfrmBatch::cmdSummaryClick() {
 
 std::string TfrmBatch::RowStyle(int record) {
   return BatchRowStyle(grdList.RecordValue(record, "locked") == "True", grdList.RecordValue(record, "hide") == "True");
+}
+
+void TfrmBatch::cmdMergeClick() {
+  const int32_t key = CurrentKey();
+  if (module_ != "GT" || key <= 0 || mergeMode_) return;
+  TTabraQuery& q = ListQuery();
+  if (Trim(q.FieldByName("batchid")->AsString()).empty()) return;
+  const std::string refusal =
+      MergeSourceMessage(q.FieldByName("recurring")->AsBoolean(), q.FieldByName("locked")->AsBoolean());
+  if (!refusal.empty()) {
+    ShowWarning(refusal);
+    FocusList();
+    return;
+  }
+  if (!CanOverrideOwner(q.FieldByName("userrecno")->AsInteger())) {
+    ShowWarning(SMergeNotOwner);
+    FocusList();
+    return;
+  }
+  if (TransactionsInBatch(key) < 1) {
+    ShowError(SMergeNoRecords);
+    FocusList();
+    return;
+  }
+  if (!ConfirmNo(SMergeQuestion)) {
+    FocusList();
+    return;
+  }
+  mergeSource_ = key;
+  SetMergeMode(true);
+}
+
+void TfrmBatch::SetMergeMode(bool on) {
+  mergeMode_ = on;
+  for (TButton* b : {&cmdAdd, &cmdAddfrom, &cmdChange, &cmdDisplay, &cmdDelete, &cmdList, &cmdSummary, &cmdLock,
+                     &cmdMerge})
+    b->SetEnabled(!on);
+  if (!on) cmdList.SetEnabled(module_ != "DN");
+  for (TControl* c : std::initializer_list<TControl*>{&lblTrandate, &datTrandate, &lblBatchid, &edtBatchid, &cmdStart,
+                                                      &lblMergeStatus})
+    c->SetVisible(on);
+  cmdClose.SetCaption(on ? "Cancel" : "Close");
+  cmdClose.SetCancel(!on);
+  cmdClose.SetModalResult(on ? TModalResult::None : TModalResult::Cancel);
+  cmdClose.OnClick = on ? std::function<void(TUiComponent&)>([this](TUiComponent&) { SetMergeMode(false); })
+                        : std::function<void(TUiComponent&)>();
+  if (!on) {
+    mergeSource_ = 0;
+    lblMergeStatus.SetCaption("");
+    FocusList();
+    return;
+  }
+  datTrandate.SetDate(ProgramDate);
+  edtBatchid.SetText("");
+  MarkFieldValidity();
+  datTrandate.SetFocus();
+}
+
+void TfrmBatch::MarkFieldValidity() {
+  if (!mergeMode_) return;
+  const std::optional<TBatchRow> source = FindBatchByRecord(mergeSource_);
+  const std::string target = Trim(edtBatchid.Text());
+  const std::optional<TBatchRow> found = target.empty() ? std::nullopt : FindGtBatch(target);
+  const std::string targetMessage = MergeTargetMessage(target, source ? source->BatchId : "", found);
+  const std::string dateMessage = MergeDateMessage(datTrandate.IsBlank() ? 0 : datTrandate.Date(),
+                                                   targetMessage.empty() ? found : std::nullopt);
+  const auto mark = [](TControl& c, const std::string& message) {
+    c.SetColor(message.empty() ? clWindow : clYellow);
+    c.SetHint(message);
+  };
+  mark(datTrandate, dateMessage);
+  mark(edtBatchid, targetMessage);
+  cmdStart.SetEnabled(dateMessage.empty() && targetMessage.empty());
+}
+
+void TfrmBatch::cmdStartClick() {
+  if (!mergeMode_) return;
+  MarkFieldValidity();
+  if (!cmdStart.Enabled()) return;
+  const std::optional<TBatchRow> source = FindBatchByRecord(mergeSource_);
+  const std::optional<TBatchRow> target = FindGtBatch(Trim(edtBatchid.Text()));
+  if (!source || !target) return;
+  const TDateTime date = datTrandate.Date();
+  std::string done;
+  std::string failure;
+  {
+    TBusyScope busy(this);
+    lblMergeStatus.SetCaption("Merging...");
+    try {
+      const TMergeResult result = MergeRecurringBatch(*source, *target, date);
+      lblMergeStatus.SetCaption("Completed");
+      done = MergeDoneText(result.Merged, result.Applications);
+    } catch (const std::exception& e) {
+      failure = std::string(e.what()) == SMergeNothingFound ? SMergeNothingFound : SMergeFailed;
+    }
+  }
+  if (!done.empty()) ShowInformation(done);
+  if (!failure.empty()) ShowError(failure);
+  SetMergeMode(false);
+  ReloadAndLocate(source->Record);
 }
 
 void TfrmBatch::FocusList() {

@@ -4,8 +4,12 @@
 // and Hide each write the flag and their user-log row in one transaction; a failure rolls back and
 // says so, and the list is read again after every command, so no row shows what is not stored.
 //
-// Created by the screen registry with code 1000550; modal; the user-interface thread only. The
-// merge of a recurring GL batch belongs to the GL transaction save and is not offered yet.
+// Merge (GT only) writes the transactions of a recurring, unlocked batch into another GT batch as
+// new transactions (batchmerge.h): it asks, then enters merge mode, where the other commands are
+// disabled and the merge date and target batch appear with "Sta&rt Merge" (enabled while both
+// are right); Cancel or Escape leaves merge mode, and so does every merge, done or failed.
+//
+// Created by the screen registry with code 1000550; modal; the user-interface thread only.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +18,8 @@
 
 #include "app/forms/browseform.h"
 #include "platform/ui/buttons.h"
+#include "platform/ui/dateedit.h"
+#include "platform/ui/edits.h"
 #include "platform/ui/labels.h"
 #include "platform/ui/lists.h"
 
@@ -30,6 +36,13 @@ class TfrmBatch : public TBrowseForm {
   TButton cmdHide;
   TButton cmdList;
   TButton cmdSummary;
+  TButton cmdMerge;
+  TLabel lblTrandate;
+  TDateEdit datTrandate;
+  TLabel lblBatchid;
+  TEdit edtBatchid;
+  TButton cmdStart;
+  TLabel lblMergeStatus;
 
   // The module of the box ("DI").
   const std::string& Module() const { return module_; }
@@ -41,6 +54,13 @@ class TfrmBatch : public TBrowseForm {
   void cmdListClick();
   void cmdSummaryClick();
   std::string RowStyle(int record);
+  // The merge of a recurring GL batch.
+  void cmdMergeClick();
+  void cmdStartClick();
+  void SetMergeMode(bool on);
+  bool MergeMode() const { return mergeMode_; }
+  // The date and target checks; Start is enabled while both are right.
+  void MarkFieldValidity();
 
  protected:
   void FirstShow() override;
@@ -51,7 +71,10 @@ class TfrmBatch : public TBrowseForm {
   void ToggleFlag(bool hide);
   void PlaceModuleBox();
   void FocusList();
+  void PlaceMergeRow();
   std::string module_ = "GT";
+  bool mergeMode_ = false;
+  int32_t mergeSource_ = 0;  // the recurring batch's record while in merge mode
 };
 
 }  // namespace tb::documents

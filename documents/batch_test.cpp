@@ -111,6 +111,52 @@ TEST_F(BatchTest, ChangingABatchKeepsItsRecordAndCloses) {
   EXPECT_EQ(SettingsBlock[slot::SelectedRecord].AsInteger(), jan_);
 }
 
+TEST_F(BatchTest, DisplayMovesThroughTheModulesBatchesAndTheAllowedUsersFollow) {
+  auto f = Detail(1000570, "DI", jan_);
+  EXPECT_EQ(f->Caption(), "Displaying Batch");
+  ASSERT_TRUE(f->dbNav.Visible());
+  EXPECT_FALSE(f->cmdOK.Visible());
+  EXPECT_FALSE(f->edtBatchid.IsEnabled());
+  EXPECT_EQ(f->edtBatchid.Text(), "JAN");
+  EXPECT_TRUE(f->chkAllowedusers.Checked(1)) << "Bala is listed in JAN";
+  // The manager's order: !!TEMP, FEB, JAN, MAR, OLD.
+  f->dbNav.UserClickButton(TNavigateBtn::Next);
+  EXPECT_EQ(f->edtBatchid.Text(), "MAR");
+  EXPECT_TRUE(f->chkLocked.Checked());
+  EXPECT_FALSE(f->chkAllowedusers.Checked(1));
+  f->dbNav.UserClickButton(TNavigateBtn::First);
+  f->dbNav.UserClickButton(TNavigateBtn::Next);
+  EXPECT_EQ(f->edtBatchid.Text(), "FEB");
+  EXPECT_EQ(f->cboUserrecno.Text(), "Chong Wei");
+  EXPECT_TRUE(f->chkAllowedusers.Checked(2)) << "the owner's own entry";
+  EXPECT_FALSE(f->chkAllowedusers.Checked(0));
+  EXPECT_EQ(f->Record(), feb_);
+  f->dbNav.UserClickButton(TNavigateBtn::Last);
+  EXPECT_EQ(f->edtBatchid.Text(), "OLD");
+  EXPECT_FALSE(f->dbNav.ButtonEnabled(TNavigateBtn::Next));
+  f->Close();
+  EXPECT_EQ(IntOf("select count(*) from batch where batchid='JAN' and module='DI'"), 1) << "nothing written";
+
+  auto change = Detail(1000565, "DI", jan_);
+  EXPECT_FALSE(change->dbNav.Visible()) << "only Display navigates";
+  change->Close();
+}
+
+TEST_F(BatchTest, EnterMovesToTheNextFieldOfTheBatchFormAndTheManager) {
+  auto f = Detail(1000555, "DI");
+  f->edtBatchid.SetFocus();
+  Ui().Press(f->edtBatchid, VK_RETURN);
+  EXPECT_EQ(f->ActiveControl(), &f->edtDescription);
+  Ui().Press(f->edtDescription, VK_RETURN);
+  EXPECT_EQ(f->ActiveControl(), &f->cboUserrecno);
+  EXPECT_EQ(TextOf("select count(*) from batch where batchid='NEW'"), "0") << "Enter never saves";
+  f->Close();
+  EXPECT_TRUE(f->EnterAsTab());
+  auto m = Manager("DI");
+  EXPECT_TRUE(m->EnterAsTab());
+  m->Close();
+}
+
 TEST_F(BatchTest, ABatchNamedByADocumentOfItsModuleIsNeverDeleted) {
   Exec("insert into consign (invno, batchrecno) values ('CSN0001', :b)", {{"b", Variant(dnBatch_)}});
   const struct {

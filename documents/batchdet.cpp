@@ -10,6 +10,7 @@
 #include "app/services/userlog.h"
 #include "documents/batchrules.h"
 #include "engine/components/tabraquery.h"
+#include "platform/db/field.h"
 #include "platform/rtl/strutils.h"
 #include "platform/ui/frontend.h"
 
@@ -28,12 +29,14 @@ TfrmBatchdet::TfrmBatchdet(int32_t source)
       chkAllowedusers(&pnlBatch, "chkAllowedusers"),
       rdbAll(&pnlBatch, "rdbAll"),
       rdbOwner(&pnlBatch, "rdbOwner"),
+      dbNav(this, "dbNav"),
       cmdOK(this, "cmdOK"),
       cmdCancel(this, "cmdCancel"),
       source_(source) {
   SetBorderStyle(TBorderStyle::Single);
   SetPosition(TFormPosition::ScreenCenter);
   SetKeyPreview(true);
+  SetEnterAsTab(true);  // Enter moves to the next control
   pnlBatch.SetBevelOuter(TBevelKind::None);
   edtBatchid.SetCharCase(TEditCharCase::UpperCase);
   cboUserrecno.SetStyle(TComboStyle::DropDownList);
@@ -58,7 +61,9 @@ TfrmBatchdet::TfrmBatchdet(int32_t source)
   cmdCancel.SetCaption("Cancel");
   cmdCancel.SetCancel(true);
   cmdCancel.SetModalResult(TModalResult::Cancel);
-  LayoutDialog(*this, fields_.Grid(), {&pnlBatch}, {&cmdOK, &cmdCancel});
+  dbNav.SetVisibleButtons(kNavigateMoveButtons);
+  dbNav.SetVisible(false);
+  LayoutDialog(*this, fields_.Grid(), {&pnlBatch}, {&dbNav, &cmdOK, &cmdCancel});
   SetSaveButton(cmdOK);
   AddFields(fields_);
   WatchField(chkAllowedusers);
@@ -67,11 +72,18 @@ TfrmBatchdet::TfrmBatchdet(int32_t source)
   cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
   rdbAll.OnClick = [this](TUiComponent&) { TickAll(true); };
   rdbOwner.OnClick = [this](TUiComponent&) { TickAll(false); };
+  dbNav.OnNavClick = [this](TUiComponent&, TNavigateBtn) { dbNavRowChanged(); };
   OnShow = [this](TUiComponent&) { FormShow(); };
-  OnClose = [](TUiComponent&, TCloseAction&) { BatchFormOpen = false; };
+  OnClose = [this](TUiComponent&, TCloseAction&) {
+    BatchFormOpen = false;
+    dbNav.SetDataSource(nullptr);
+  };
 }
 
-TfrmBatchdet::~TfrmBatchdet() { BatchFormOpen = false; }
+TfrmBatchdet::~TfrmBatchdet() {
+  BatchFormOpen = false;
+  dbNav.SetDataSource(nullptr);
+}
 
 void TfrmBatchdet::FormShow() {
   BatchFormOpen = true;  // entry dates are checked against the preferences only
@@ -106,10 +118,32 @@ void TfrmBatchdet::FormShow() {
     for (TControl* c : pnlBatch.Controls()) c->SetEnabled(false);
     cmdOK.SetVisible(false);
     cmdCancel.SetCaption("Close");
+    OpenNavigation();
   } else {
     CheckAllFields();
     edtBatchid.SetFocus();
   }
+}
+
+// The navigator moves through the module's batches in the manager's order, from the one shown.
+void TfrmBatchdet::OpenNavigation() {
+  list_ = NewQuery();
+  SetQuerySql(*list_, "select record, batchid from batch where module=:cModule order by batchid",
+              {{"cModule", Variant(module_)}});
+  list_->Open();
+  if (record_ > 0) list_->Locate("record", Variant(record_), {});
+  dtsList_.SetDataSet(list_.get());
+  dbNav.SetDataSource(&dtsList_);
+  dbNav.SetVisible(true);
+  cmdCancel.SetFocus();
+}
+
+void TfrmBatchdet::dbNavRowChanged() {
+  if (!list_ || list_->IsEmpty()) return;
+  const std::optional<TBatchRow> batch = FindBatchByRecord(list_->FieldByName("record")->AsInteger());
+  if (!batch) return;
+  record_ = batch->Record;
+  LoadBatch(*batch);
 }
 
 void TfrmBatchdet::SetCaptionForMode() {

@@ -89,6 +89,12 @@ TEST_F(DocumentsQtTest, BatchFormChangingABatchWithAnAllowedUser) {
   shots_.Shot(*f, "batch_form");
   f->SetFieldsChanged(false);
   f->Close();
+  auto shown = TForm::Create<TfrmBatchdet>(jan_);
+  shown->SetTag(1000570);
+  shown->Show();
+  shown->dbNav.UserClickButton(TNavigateBtn::Next);  // MAR, locked
+  shots_.Shot(*shown, "batch_form_display");
+  shown->Close();
 }
 
 TEST_F(DocumentsQtTest, TransactionSearchFindsInEveryBatch) {

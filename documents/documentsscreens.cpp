@@ -11,6 +11,13 @@
 #include "documents/rctbrow.h"
 #include "documents/rctdet.h"
 #include "documents/rctdet2.h"
+#include "documents/cashdr.h"
+#include "documents/forex.h"
+#include "documents/gstamt.h"
+#include "documents/pricechk.h"
+#include "documents/salesd2.h"
+#include "documents/salesdet.h"
+#include "documents/sohlp.h"
 #include "documents/search.h"
 #include "documents/shipdet.h"
 #include "documents/spbrow.h"
@@ -49,6 +56,13 @@ void RegisterDocumentScreens() {
   RegisterForm<TfrmSrchbcode>("TfrmSrchbcode");
   RegisterForm<TfrmArpob>("TfrmArpob");
   RegisterForm<TfrmArpobdet>("TfrmArpobdet");
+  RegisterForm<TfrmSalesdet>("TfrmSalesdet");
+  RegisterForm<TfrmSalesd2>("TfrmSalesd2");
+  RegisterForm<TfrmPricechk>("TfrmPricechk");
+  RegisterForm<TfrmForex>("TfrmForex");
+  RegisterForm<TfrmGstamt>("TfrmGstamt");
+  RegisterForm<TfrmCashdr>("TfrmCashdr");
+  RegisterForm<TfrmSohlp>("TfrmSohlp");
 }
 
 }  // namespace tb::documents

@@ -6,6 +6,7 @@
 #include "app/data/opentables.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
+#include "app/forms/batchbrowse.h"
 #include "app/forms/busy.h"
 #include "app/forms/handoff.h"
 #include "app/forms/savetx.h"
@@ -33,7 +34,7 @@ const TDocKindRow& KindOfTag(int32_t tag) {
 }
 
 TBrowseCodes CodesOf(const TDocKindRow& kind) {
-  return {.Add = kind.Codes.Add, .Change = kind.Codes.Change, .Display = kind.Codes.Display, .Delete = 0};
+  return {.Add = kind.Codes.Add, .Change = kind.Codes.Change, .Display = kind.Codes.Display, .Delete = kind.Codes.Delete};
 }
 
 // The lookups the entry forms of a priced kind read while the manager is open.
@@ -60,6 +61,7 @@ TfrmRctbrow::TfrmRctbrow(int32_t tag)
       cmdList(this, "cmdList"),
       cmdPrint(this, "cmdPrint"),
       cmdSearch(this, "cmdSearch"),
+      cmdCanrct(this, "cmdCanrct"),
       lblValerror(this, "lblValerror"),
       lblBatchto(this, "lblBatchto"),
       edtBatchto(this, "edtBatchto"),
@@ -70,6 +72,7 @@ TfrmRctbrow::TfrmRctbrow(int32_t tag)
   SetTag(tag);
   choosesBatch_ = documents::ChoosesBatch(kind_, SettingsBlock[slot::BatchesOn].AsBoolean());
   SetKeyPreview(true);
+  SetEnterAsTab(true);  // Enter moves to the next control (the list and the batch box take theirs first)
 
   lblBatch.SetCaption("&Batch ID:");
   lblBatch.SetFocusControl(&cboBatch);
@@ -85,6 +88,14 @@ TfrmRctbrow::TfrmRctbrow(int32_t tag)
   prgGauge.SetVisible(false);
 
   // The kind's own buttons, stacked after Display; those the kind lacks are not placed at all.
+  if (kind_.Codes.Cancel != 0) AddListButton(cmdCanrct, "Ca&ncel");
+  cmdCanrct.SetVisible(kind_.Codes.Cancel != 0);
+  SetDeleteRule({.Table = std::string(kind_.HeaderTable),
+                 .Question = DeleteQuestion(kind_),
+                 .Refusal = SNotDeleted,
+                 .LogModule = std::string(kind_.Caption) + ": Delete Transaction",
+                 .LogField = std::string(kind_.NumberField),
+                 .MoreTables = DocCommandTables(kind_)});
   if (kind_.Codes.AddFrom != 0) AddListButton(cmdAddfrom, "Add &From");
   if (kind_.Codes.Lock != 0 && kind_.Id != TDocKindId::CreatedInvoice) AddListButton(cmdLock, "L&ock");
   if (kind_.ValidateAndTransfer && kind_.Id != TDocKindId::CreatedInvoice) AddListButton(cmdValidate, "&Validate");
@@ -125,6 +136,7 @@ TfrmRctbrow::TfrmRctbrow(int32_t tag)
   grdList.OnGetRowStyle = [this](TDBGrid&, int record) { return RowStyle(record); };
   cmdAddfrom.OnClick = [this](TUiComponent&) { cmdAddfromClick(); };
   cmdLock.OnClick = [this](TUiComponent&) { cmdLockClick(); };
+  cmdCanrct.OnClick = [this](TUiComponent&) { cmdCanrctClick(); };
   cmdValidate.OnClick = [this](TUiComponent&) { cmdValidateClick(); };
   cmdTransfer.OnClick = [this](TUiComponent&) { cmdTransferClick(); };
   cmdList.OnClick = [this](TUiComponent&) { cmdListClick(); };
@@ -212,59 +224,12 @@ void TfrmRctbrow::SetUpColumns() {
   SetListColumns(std::move(columns));
 }
 
-// The base places the list and the button column; the batch row goes above them and the rows of
-// the validation text, the transfer target and the status below, on the shared grid metrics.
+// The batch row above the list and the rows below it: the batch managers' shared layout.
 void TfrmRctbrow::PlaceManagerControls() {
-  LayOutList();
-  const TFieldGrid g;
-  const int shift = choosesBatch_ ? g.RowHeight + g.BlockGap : 0;
-  // Where the base put the list and its buttons, before the form grows (a resize moves anchored
-  // controls, so every place is set again once the size is final).
-  struct TPlaced {
-    TControl* Control;
-    TBounds Bounds;
-  };
-  std::vector<TPlaced> placed;
-  for (TControl* c : Controls()) {
-    if (c == &grdList || (dynamic_cast<TButton*>(c) != nullptr && c != &cmdStart)) {
-      placed.push_back({c, {c->Left(), c->Top() + shift, c->Width(), c->Height()}});
-    }
-  }
-  const TBounds list{grdList.Left(), grdList.Top() + shift, grdList.Width(), grdList.Height()};
-  TFieldGrid below = g;
-  below.Top = list.Bottom() + g.BlockGap;
-  const TFieldPlace valerror{.Row = 0, .Span = 2, .Caption = TCaptionPlace::Own};
-  const TFieldPlace target{.Row = 1, .Width = TFieldWidth::Code};
-  const TFieldPlace start{.Row = 1, .Column = 1, .Width = TFieldWidth::Short, .Caption = TCaptionPlace::Own};
-  const TFieldPlace status{.Row = 2, .Caption = TCaptionPlace::Own};
-  const TFieldPlace gauge{.Row = 2, .Column = 1, .Caption = TCaptionPlace::Own};
-  const TClientSize need = GridClientSize(below, {valerror, target, start, status, gauge});
-  SetClientSize(std::max(ClientWidth(), need.Width), need.Height);
-
-  for (const TPlaced& p : placed) p.Control->SetBounds(p.Bounds.Left, p.Bounds.Top, p.Bounds.Width, p.Bounds.Height);
-  // Close stays at the foot of the button column, level with the list's bottom.
-  cmdClose.SetTop(list.Bottom() - cmdClose.Height());
-  if (choosesBatch_) {
-    const TFieldPlace box{.Width = TFieldWidth::Code};
-    const TBounds label = LabelBounds(g, box), field = FieldBounds(g, box);
-    lblBatch.SetBounds(label.Left, label.Top, label.Width, label.Height);
-    cboBatch.SetBounds(field.Left, field.Top, field.Width, field.Height);
-    lblBatchDesc.SetBounds(field.Right() + g.LabelGap * 2, label.Top, list.Right() - field.Right(), g.LabelHeight);
-  }
-  auto place = [&](TControl& c, const TFieldPlace& p) {
-    const TBounds b = FieldBounds(below, p);
-    const bool text = dynamic_cast<TLabel*>(&c) != nullptr;
-    c.SetBounds(b.Left, text ? b.Top + g.LabelDrop : b.Top, text ? list.Width : b.Width,
-                text ? g.LabelHeight : b.Height);
-  };
-  place(lblValerror, valerror);
-  place(edtBatchto, target);
-  const TBounds targetLabel = LabelBounds(below, target);
-  lblBatchto.SetBounds(targetLabel.Left, targetLabel.Top, targetLabel.Width, targetLabel.Height);
-  place(cmdStart, start);
-  place(staStatus, status);
-  staStatus.SetWidth(FieldBounds(below, status).Width);
-  place(prgGauge, gauge);
+  PlaceBatchManagerControls(*this, choosesBatch_,
+                            {.BatchCaption = lblBatch, .BatchBox = cboBatch, .BatchDesc = lblBatchDesc,
+                             .Valerror = lblValerror, .TargetCaption = lblBatchto, .Target = edtBatchto,
+                             .Start = cmdStart, .Status = staStatus, .Gauge = prgGauge});
 }
 
 void TfrmRctbrow::OpenLookups(bool open) {
@@ -369,6 +334,9 @@ void TfrmRctbrow::ApplyCommands() {
   cmdChange.SetEnabled(c.Change);
   cmdDisplay.SetEnabled(c.Display);
   cmdLock.SetEnabled(c.Lock);
+  // Cancel and Delete follow the rule of Lock: a batch that is not locked.
+  cmdCanrct.SetEnabled(c.Lock);
+  cmdDelete.SetEnabled(c.Lock);
   cmdValidate.SetEnabled(c.Validate);
   cmdTransfer.SetEnabled(c.Transfer);
   cmdList.SetEnabled(c.List);
@@ -402,6 +370,17 @@ TDocFacts TfrmRctbrow::CurrentFacts() {
   d.InUse = kind_.InUseColumn && FieldTrue(q, "inuse");
   if (kind_.TakenOverColumn) d.TakenOverBy = Trim(q.FieldByName("assinvno")->AsString());
   return d;
+}
+
+TDocRow TfrmRctbrow::CurrentDocRow() {
+  TTabraQuery& q = ListQuery();
+  TDocRow row;
+  row.Record = CurrentKey();
+  row.Number = CurrentNumber();
+  if (const TField* party = q.FindField("arprecno"); party != nullptr && !party->IsNull()) row.Party = party->AsInteger();
+  row.FromConsignment = kind_.Id == TDocKindId::DebtorInvoice && FieldTrue(q, "fromcsn");
+  row.Facts = CurrentFacts();
+  return row;
 }
 
 std::string TfrmRctbrow::CurrentNumber() {
@@ -492,6 +471,46 @@ void TfrmRctbrow::cmdLockClick() {
   FocusList();
 }
 
+// --- Cancel, Uncancel and Delete ---------------------------------------------------------------
+
+void TfrmRctbrow::cmdCanrctClick() {
+  const int32_t key = CurrentKey();
+  if (key <= 0) return;
+  if (!CheckModuleAccess(kind_.Codes.Cancel, false, "")) return;
+  const TDocRow row = CurrentDocRow();
+  if (const std::string refusal = CancelRefusal(kind_, row.Facts, CurrentChangeContext()); !refusal.empty()) {
+    ShowWarning(refusal);
+    FocusList();
+    return;
+  }
+  const bool uncancel = row.Facts.Cancelled;
+  if (!ConfirmNo(uncancel ? UncancelQuestion(kind_) : CancelQuestion(kind_))) {
+    FocusList();
+    return;
+  }
+  const bool done = SaveInTransaction(DocCommandTables(kind_), [&] {
+    if (uncancel) UncancelDocumentRows(kind_, row, Caption());
+    else CancelDocumentRows(kind_, row, Caption());
+  }, uncancel ? SNotUncancelled : SNotCancelled, this);
+  if (done) SettingsBlock[slot::SelectedRecord] = Variant(key);
+  // Done or failed: the list shows what is stored.
+  ReloadAndLocate(key);
+  ShowValerror();
+  FocusList();
+}
+
+std::string TfrmRctbrow::DeleteRefusal(int32_t key) {
+  // The rules read the row as it is stored now.
+  if (!ReloadAndLocate(key)) return SNotDeleted;
+  deleting_ = CurrentDocRow();
+  return documents::DeleteRefusal(kind_, deleting_, CurrentChangeContext());
+}
+
+void TfrmRctbrow::DeleteRecord(int32_t key) {
+  if (deleting_.Record != key) throw std::logic_error("the row to delete was not checked");
+  DeleteDocumentRows(kind_, deleting_);
+}
+
 // --- Validate ----------------------------------------------------------------------------------
 
 void TfrmRctbrow::cmdValidateClick() {
@@ -523,8 +542,9 @@ bool TfrmRctbrow::ValidateTransactions(bool showSuccess) {
     int64_t done = 0;
     // The verdicts are written in one transaction: one flush for the batch, not one per row.
     InCompanyTransaction({}, [&] {
+      TVerifyRun run;  // each looked-up record read once for the batch
       for (q.First(); !q.Eof(); q.Next()) {
-        VerifyDocument(*party, q, errors, std::string(kind_.Noun), kind_.VerifyKind, kind_.DebtorSide);
+        VerifyDocument(*party, q, errors, std::string(kind_.Noun), kind_.VerifyKind, kind_.DebtorSide, run);
         prgGauge.SetPosition(++done);
       }
     });
@@ -607,7 +627,8 @@ void TfrmRctbrow::cmdTransferClick() {
   if (!CheckModuleAccess(kind_.Codes.Transfer, false, "")) return;
   transferMode_ = true;
   for (TControl* c : std::initializer_list<TControl*>{&cboBatch, &cmdSearch, &cmdAdd, &cmdAddfrom, &cmdChange,
-                                                      &cmdDisplay, &cmdLock, &cmdValidate, &cmdTransfer}) {
+                                                      &cmdDisplay, &cmdLock, &cmdValidate, &cmdTransfer,
+                                                      &cmdCanrct, &cmdDelete}) {
     c->SetEnabled(false);
   }
   cmdList.SetVisible(false);

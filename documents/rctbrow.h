@@ -21,8 +21,9 @@
 // transaction as well. The commands' refusals are the shared rules of docchange.h.
 //
 // Created by the screen registry with the kind's browse code (TfrmRctbrow(tag)); modal; the
-// user-interface thread only. Cancel, Uncancel, Delete and the posting of created invoices
-// belong to the document save and are not offered here yet.
+// user-interface thread only. Cancel (and Uncancel) and Delete run the rules and writes of
+// doccancel.h, each in one transaction; the list is read again afterwards. The posting of created
+// invoices is not offered here yet.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,7 @@
 #include "app/checks/docchange.h"
 #include "app/checks/dockinds.h"
 #include "app/forms/browseform.h"
+#include "documents/doccancel.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
 #include "platform/ui/edits.h"
@@ -68,6 +70,7 @@ class TfrmRctbrow : public TBrowseForm {
   TButton cmdList;
   TButton cmdPrint;
   TButton cmdSearch;
+  TButton cmdCanrct;    // "Ca&ncel": Cancel or Uncancel of the current row
   TLabel lblValerror;   // the current row's validation text
   TLabel lblBatchto;    // "(F2=Select)"
   TEdit edtBatchto;     // the transfer target
@@ -91,6 +94,7 @@ class TfrmRctbrow : public TBrowseForm {
   void cmdListClick() { ListOrPrint(false); }
   void cmdPrintClick() { ListOrPrint(true); }
   void cmdSearchClick();
+  void cmdCanrctClick();
   void cmdTransferClick();
   // The target check (on leaving the target edit); "" when the target may receive.
   std::string CheckTarget();
@@ -105,6 +109,9 @@ class TfrmRctbrow : public TBrowseForm {
   // The entry forms belong to other screens and are opened by name (OpenEntry); the base's
   // by-class detail form is never asked for.
   std::unique_ptr<TForm> NewDetailForm(TEntryMode mode, int32_t key) override;
+  // Delete (the base's command): the rules of doccancel.h, then the reversal and removal.
+  std::string DeleteRefusal(int32_t key) override;
+  void DeleteRecord(int32_t key) override;
 
  private:
   void SetUpColumns();
@@ -119,6 +126,7 @@ class TfrmRctbrow : public TBrowseForm {
   void MarkTarget(const std::string& message);
   // The current row as the status rules see it, and its number.
   TDocFacts CurrentFacts();
+  TDocRow CurrentDocRow();
   std::string CurrentNumber();
   std::string EntryScreen() const;
 
@@ -130,6 +138,7 @@ class TfrmRctbrow : public TBrowseForm {
   std::string firstBatchId_;
   int32_t targetRecord_ = 0;
   TColor targetColor_ = clWindow;
+  TDocRow deleting_;  // the row Delete's rules passed, read before the question
 };
 
 }  // namespace tb::documents

@@ -186,6 +186,9 @@ TEST_F(RctbrowTest, TransferChecksTheTargetAndMovesOnlyTheHeader) {
     EXPECT_EQ(f->edtBatchto.Hint(), c.Message) << c.Target;
     EXPECT_EQ(f->cmdStart.Enabled(), std::string(c.Message).empty()) << c.Target;
   }
+  f->edtBatchto.SetFocus();
+  Ui().Press(f->edtBatchto, VK_RETURN);
+  EXPECT_EQ(f->ActiveControl(), &f->cmdStart) << "Enter moves on as Tab does, checking the target";
   Ui().ClearMessages();
   Ui().Answer(TModalResult::Yes);
   f->cmdStartClick();

@@ -118,7 +118,11 @@ TfrmRctdet::TfrmRctdet() : TEntryForm("frmRctdet") {
   cmdCancel.SetCaption("Cancel");
   cmdCancel.SetCancel(true);
   cmdCancel.OnClick = [this](TUiComponent&) { cmdCancelClick(); };
-  LayoutDialog(*this, fields.Grid(), {&grpHeader, &grpLines, &grpRemarks, &pnlStatus}, {&cmdOK, &cmdCancel});
+  dbNav.SetVisibleButtons(kNavigateMoveButtons);
+  dbNav.SetVisible(false);
+  dbNav.OnNavClick = [this](TUiComponent&, TNavigateBtn) { dbNavRowChanged(); };
+  LayoutDialog(*this, fields.Grid(), {&grpHeader, &grpLines, &grpRemarks, &pnlStatus},
+               {&dbNav, &cmdOK, &cmdCancel});
   SetSaveButton(cmdOK);
   for (TControl* c : {static_cast<TControl*>(&datDate), static_cast<TControl*>(&edtTranno),
                       static_cast<TControl*>(&edtAddref), static_cast<TControl*>(&edtArpcode)}) {
@@ -128,6 +132,7 @@ TfrmRctdet::TfrmRctdet() : TEntryForm("frmRctdet") {
   WatchField(memRemarks);
   SetDiscardQuestion(SAdjustmentDiscard);
   AddCloseHandler([this] {
+    dbNav.SetDataSource(nullptr);
     grdGrid.SetDataSource(nullptr);
     if (TTabraQuery* q = FindSharedQuery("qryStokadjdet"); q != nullptr) {
       if (q->State() == dsEdit || q->State() == dsInsert) q->Cancel();
@@ -136,7 +141,10 @@ TfrmRctdet::TfrmRctdet() : TEntryForm("frmRctdet") {
   });
 }
 
-TfrmRctdet::~TfrmRctdet() { grdGrid.SetDataSource(nullptr); }
+TfrmRctdet::~TfrmRctdet() {
+  dbNav.SetDataSource(nullptr);
+  grdGrid.SetDataSource(nullptr);
+}
 
 void TfrmRctdet::SetUpGrid() {
   const TFieldGrid g;
@@ -221,6 +229,11 @@ void TfrmRctdet::FirstShow() {
     for (TButton* b : {&cmdAdd, &cmdChange, &cmdDelete, &cmdOK}) b->SetVisible(false);
     cmdDisplay.SetBounds(cmdDelete.Left(), cmdDelete.Top(), cmdDelete.Width(), cmdDelete.Height());
     cmdCancel.SetCaption("Close");
+    if (TTabraQuery* list = FindSharedQuery("qryStokadj"); list != nullptr && list->Active()) {
+      dtsList_.SetDataSet(list);
+      dbNav.SetDataSource(&dtsList_);
+      dbNav.SetVisible(true);
+    }
   }
   ShowStatus();
   CheckLineTotals();
@@ -229,6 +242,17 @@ void TfrmRctdet::FirstShow() {
   MarkField(edtArpcode, CheckDesc());
   if (edtTranno.Enabled()) MarkField(edtTranno, CheckNumber());
   datDate.SetFocus();
+}
+
+void TfrmRctdet::dbNavRowChanged() {
+  if (!Displaying()) return;
+  {
+    TLoadScope loading(*this);
+    LoadHeader();
+    OpenLines(record_);
+  }
+  CheckLineTotals();
+  SetFieldsChanged(false);
 }
 
 void TfrmRctdet::LoadHeader() {
@@ -415,7 +439,9 @@ void TfrmRctdet::cmdOKClick() {
   SettingsBlock[slot::SelectedRecord] = Variant(saved.Record);
   if (saved.NumberAssigned) {
     edtTranno.SetText(saved.Number);
+    edtTranno.SetColor(clLime);
     ShowInformation(SAdjustmentNumberAssigned);
+    edtTranno.SetColor(edtTranno.Enabled() ? clWindow : clInfoBk);
   }
   SetFieldsChanged(false);
   if (!Adding()) {

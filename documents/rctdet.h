@@ -9,7 +9,9 @@
 // "There are no item details with amounts" and keeps Save disabled while the quantities sum to 0.
 // Save writes the adjustment, its lines and its stock movements in one transaction (rctdetsave.h),
 // drawing the next SA number when the number is blank; in add mode the form then starts the next
-// adjustment (" (Count: n)"), in change mode it closes. DataChanged tells the opener.
+// adjustment (" (Count: n)"), in change mode it closes. DataChanged tells the opener. A number
+// drawn by the save shows lime until its message is answered. Display moves through the
+// manager's list with a navigator: header, status and lines follow the row.
 //
 // The form owns its controls; the buffers belong to the query modules. User-interface thread.
 #pragma once
@@ -24,6 +26,7 @@
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
 #include "platform/ui/dateedit.h"
+#include "platform/ui/dbctrls.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/edits.h"
 #include "platform/ui/fieldrows.h"
@@ -60,6 +63,7 @@ class TfrmRctdet : public TEntryForm {
   TCheckBox chkRemarks{&grpRemarks, "chkRemarks"};
   TPanel pnlStatus{this, "pnlStatus"};
   TLabel staStatus{&pnlStatus, "staStatus"};  // the header's validation text
+  TDBNavigator dbNav{this, "dbNav"};           // Display: the manager's list
   TButton cmdOK{this, "cmdOK"};
   TButton cmdCancel{this, "cmdCancel"};
   TFieldSet fields;  // after the controls: its labels leave first
@@ -70,6 +74,8 @@ class TfrmRctdet : public TEntryForm {
   std::string CheckDesc();
   // The lines check: lblDiff and the Save button follow the quantities.
   void CheckLineTotals();
+  // Display: the navigator moved to another adjustment of the list.
+  void dbNavRowChanged();
 
   // --- Commands
   void OpenLine(TEntryMode mode);  // Add, Change, Display of a line
@@ -99,6 +105,7 @@ class TfrmRctdet : public TEntryForm {
   TStockAdjustment header_;  // the values the fields do not show (amount, flags, batch)
   std::string valerror_;
   TDataSource dtsLines_{nullptr};
+  TDataSource dtsList_{nullptr};
 };
 
 }  // namespace tb::documents

@@ -103,10 +103,16 @@ TfrmRctdet2::TfrmRctdet2() : TEntryForm("frmRctdet2") {
   cmdCancel.SetCaption("Cancel");
   cmdCancel.SetCancel(true);
   cmdCancel.SetModalResult(TModalResult::Cancel);
-  LayoutDialog(*this, fields.Grid(), {&grpData, &grpAdjtype, &grpAmounts}, {&cmdOK, &cmdCancel});
+  dbNav.SetVisibleButtons(kNavigateMoveButtons);
+  dbNav.SetVisible(false);
+  dbNav.OnNavClick = [this](TUiComponent&, TNavigateBtn) { dbNavRowChanged(); };
+  LayoutDialog(*this, fields.Grid(), {&grpData, &grpAdjtype, &grpAmounts}, {&dbNav, &cmdOK, &cmdCancel});
   SetSaveButton(cmdOK);
   AddFields(fields);
+  AddCloseHandler([this] { dbNav.SetDataSource(nullptr); });
 }
+
+TfrmRctdet2::~TfrmRctdet2() { dbNav.SetDataSource(nullptr); }
 
 TTabraQuery& TfrmRctdet2::Lines() const {
   TTabraQuery* q = FindSharedQuery("qryStokadjdet");
@@ -134,10 +140,20 @@ void TfrmRctdet2::FirstShow() {
     }
     cmdOK.SetVisible(false);
     cmdCancel.SetCaption("Close");
+    dtsLines_.SetDataSet(&Lines());
+    dbNav.SetDataSource(&dtsLines_);
+    dbNav.SetVisible(true);
     cmdCancel.SetFocus();
     return;
   }
   edtInvno.SetFocus();
+}
+
+void TfrmRctdet2::dbNavRowChanged() {
+  if (!Displaying()) return;
+  TLoadScope loading(*this);
+  LoadLine(false);
+  ShowItem();
 }
 
 // A new line: quantity 1, a write-off, no price, no expiry date, on the item the shared stock

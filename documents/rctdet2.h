@@ -20,7 +20,9 @@
 #include "documents/rctdetrules.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
+#include "platform/db/datasource.h"
 #include "platform/ui/dateedit.h"
+#include "platform/ui/dbctrls.h"
 #include "platform/ui/edits.h"
 #include "platform/ui/fieldrows.h"
 #include "platform/ui/labels.h"
@@ -34,6 +36,7 @@ namespace tb::documents {
 class TfrmRctdet2 : public TEntryForm {
  public:
   TfrmRctdet2();
+  ~TfrmRctdet2() override;
 
   TGroupBox grpData{this, "grpData"};
   TEdit edtInvno{&grpData, "edtInvno"};      // stock code
@@ -49,6 +52,7 @@ class TfrmRctdet2 : public TEntryForm {
   TMoneyEdit edtPaid{&grpAmounts, "edtPaid"};        // total
   TDateEdit datExpdate{&grpAmounts, "datExpdate"};
   TLabel lblIncqty{&grpAmounts, "lblIncqty"};
+  TDBNavigator dbNav{this, "dbNav"};  // Display: the adjustment's lines
   TButton cmdOK{this, "cmdOK"};
   TButton cmdCancel{this, "cmdCancel"};
   TFieldSet fields;  // after the controls: its labels leave first
@@ -63,6 +67,8 @@ class TfrmRctdet2 : public TEntryForm {
   void RecomputeTotal();
   void PickStockCode();  // F2
   void cmdOKClick();
+  // Display: the navigator moved to another line.
+  void dbNavRowChanged();
   // The lines kept into the buffer in this run.
   int KeptLines() const { return kept_; }
 
@@ -78,6 +84,7 @@ class TfrmRctdet2 : public TEntryForm {
   void NewLine();
 
   int kept_ = 0;
+  TDataSource dtsLines_{nullptr};
 };
 
 }  // namespace tb::documents

@@ -10,6 +10,9 @@
 #include "documents/testing/adjworld.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
+#include "platform/rtl/cleanup.h"
+#include "platform/ui/application.h"
+#include "platform/ui/scripted.h"
 
 namespace tb::documents {
 namespace {
@@ -229,6 +232,101 @@ TEST_F(RctdetFormTest, ADisplayedAdjustmentOffersNothingToChange) {
   EXPECT_FALSE(form->grpHeader.Enabled());
   EXPECT_EQ(form->lblCount.Caption(), "1 item");
   EXPECT_FALSE(form->lblDiff.Visible());
+}
+
+TEST_F(RctdetFormTest, DisplayMovesThroughTheListAndTheHeaderAndLinesFollow) {
+  const int32_t second = StoredAdjustment(2, 4, "SA-B");
+  const int32_t first = StoredAdjustment(1, 3, "SA-A");  // the list stands on it
+  auto form = Open(code::StockAdjustmentsDisplay);
+  ASSERT_TRUE(form->dbNav.Visible());
+  EXPECT_EQ(form->Record(), first);
+  EXPECT_EQ(form->edtTranno.Text(), "SA-A");
+  EXPECT_EQ(form->lblCount.Caption(), "1 item");
+  form->dbNav.UserClickButton(TNavigateBtn::Next);
+  EXPECT_EQ(form->Record(), second);
+  EXPECT_EQ(form->edtTranno.Text(), "SA-B");
+  EXPECT_EQ(form->edtArpcode.Text(), "Old count");
+  EXPECT_EQ(form->lblCount.Caption(), "2 items");
+  form->dbNav.UserClickButton(TNavigateBtn::Last);
+  EXPECT_FALSE(form->dbNav.ButtonEnabled(TNavigateBtn::Next));
+  EXPECT_EQ(form->edtTranno.Text(), "SA-B");
+  form->dbNav.UserClickButton(TNavigateBtn::First);
+  EXPECT_EQ(form->edtTranno.Text(), "SA-A");
+  EXPECT_EQ(form->lblCount.Caption(), "1 item");
+  form->Close();
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{}) << "no discard question in Display";
+
+  auto change = Open(code::StockAdjustmentsChange);
+  EXPECT_FALSE(change->dbNav.Visible()) << "only Display navigates";
+  change->Close();
+}
+
+TEST_F(RctdetFormTest, TheLineDialogInDisplayMovesThroughTheLines) {
+  const int32_t record = StoredAdjustment(1, 3);
+  Run("insert into stokadj2 (tranrecno, stkrecno, qty, unitamt, netamt, isincqty, iswriteoff) values (:nRec, :nItem, "
+      "2, 1.50, 3.00, True, False)",
+      {{"nRec", Variant(record)}, {"nItem", Variant(pear_)}});
+  auto form = Open(code::StockAdjustmentsDisplay);
+  ASSERT_EQ(form->lblCount.Caption(), "2 items");
+  Ui().OnModal("frmRctdet2", [&](TForm& f) {
+    auto& dlg = static_cast<TfrmRctdet2&>(f);
+    EXPECT_EQ(dlg.Caption(), "Displaying Stock Adjustment Details");
+    ASSERT_TRUE(dlg.dbNav.Visible());
+    EXPECT_EQ(dlg.edtInvno.Text(), "APPLE");
+    EXPECT_TRUE(dlg.rdbIswriteoff.Checked());
+    dlg.dbNav.UserClickButton(TNavigateBtn::Next);
+    EXPECT_EQ(dlg.edtInvno.Text(), "PEAR");
+    EXPECT_EQ(dlg.edtInvdate.Text(), "Green pears");
+    EXPECT_EQ(dlg.edtUms.Text(), "KG");
+    EXPECT_TRUE(dlg.rdbIsincqty.Checked());
+    EXPECT_EQ(dlg.edtPaid.Value(), Currency::FromInt(3));
+    dlg.dbNav.UserClickButton(TNavigateBtn::Prior);
+    EXPECT_EQ(dlg.edtInvno.Text(), "APPLE");
+    EXPECT_TRUE(dlg.rdbIswriteoff.Checked());
+    Ui().Click(dlg.cmdCancel);
+  });
+  form->grdGrid.SetFocus();
+  Ui().Click(form->cmdDisplay);
+  EXPECT_EQ(Int("select count(*) from stokadj2 where tranrecno=:n", {{"n", Variant(record)}}), 2) << "nothing written";
+}
+
+// The front end that notes the number field's colour whenever a message shows.
+class TColourWitness : public TScriptedFrontEnd {
+ public:
+  explicit TColourWitness(const TControl& field) : field_(field) {}
+  TModalResult ShowMessage(const TMessageRequest& request) override {
+    colours.push_back(field_.Color());
+    return TScriptedFrontEnd::ShowMessage(request);
+  }
+  std::vector<TColor> colours;
+
+ private:
+  const TControl& field_;
+};
+
+TEST_F(RctdetFormTest, ADrawnNumberShowsLimeWhileItsMessageShows) {
+  auto form = Open(code::StockAdjustmentsAdd);
+  TTabraQuery* lines = FindSharedQuery("qryStokadjdet");
+  lines->Append();
+  lines->FieldByName("stkrecno")->SetAsInteger(apple_);
+  lines->FieldByName("code")->SetAsString("APPLE");
+  lines->FieldByName("qty")->SetAsFloat(2);
+  lines->FieldByName("iswriteoff")->SetAsBoolean(true);
+  lines->Post();
+  form->CheckLineTotals();
+  form->edtTranno.SetText("");
+  form->MarkField(form->edtTranno, form->CheckNumber());
+  ASSERT_TRUE(form->cmdOK.Enabled());
+  {
+    TColourWitness witness(form->edtTranno);
+    auto restore = ScopeExit([&] { Application().SetFrontEnd(&Ui()); });
+    form->cmdOKClick();
+    EXPECT_EQ(witness.MessageTexts(), std::vector<std::string>{SAdjustmentNumberAssigned});
+    EXPECT_EQ(witness.colours, std::vector<TColor>{clLime});
+  }
+  EXPECT_EQ(Text("select tranno from stokadj"), "SA00001");
+  EXPECT_EQ(form->edtTranno.Color(), clWindow) << "back to the window colour after the message";
+  form->Close();
 }
 
 }  // namespace

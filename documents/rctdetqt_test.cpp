@@ -58,6 +58,22 @@ TEST_F(RctdetQtTest, TheAdjustmentFormWithLinesOfEveryKindAndANewOne) {
   }
   {
     auto form = TForm::Create<TfrmRctdet>();
+    form->SetTag(code::StockAdjustmentsDisplay);
+    form->Show();
+    shots_.Shot(*form, "rctdet_display");
+    {
+      auto dlg = TForm::Create<TfrmRctdet2>();  // as Display opens it, on the form's lines
+      dlg->SetTag(code::StockAdjustmentLinesDisplay);
+      dlg->Show();
+      dlg->dbNav.UserClickButton(TNavigateBtn::Next);  // the decrease of the pears
+      EXPECT_TRUE(dlg->rdbIsdecqty.Checked());
+      shots_.Shot(*dlg, "rctdet2_display");
+      dlg->Close();
+    }
+    form->Close();
+  }
+  {
+    auto form = TForm::Create<TfrmRctdet>();
     form->SetTag(code::StockAdjustmentsAdd);
     form->Show();
     shots_.Shot(*form, "rctdet_add");

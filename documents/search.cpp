@@ -41,6 +41,7 @@ TfrmSearch::TfrmSearch()
       cmdCancel(this, "cmdCancel") {
   SetDialogFrame("Search For Transaction");
   SetKeyPreview(true);
+  SetEnterAsTab(true);  // Enter moves on; the reference and the list take theirs first
   pnlSearch.SetBevelOuter(TBevelKind::None);
   fields_.Add("&Reference:", edtSearch).Width(TFieldWidth::Code);
   fields_.Add("", lblNotFound).At(0, 1).Place.Caption = TCaptionPlace::Own;

@@ -17,6 +17,8 @@
 #include "documents/srchbcode.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
+#include "platform/rtl/strutils.h"
+#include "platform/ui/fieldrows.h"
 #include "platform/ui/frontend.h"
 
 namespace tb::documents {
@@ -39,10 +41,13 @@ std::vector<TGridColumn> GridColumns(const TCodeList& l) {
     columns.push_back({.FieldName = c.Field,
                        .Caption = c.Caption,
                        .Width = wide ? 300 : (c.Centred ? 50 : 100),
-                       .Alignment = c.Centred ? taCenter : taLeftJustify});
+                       .Alignment = c.Centred ? taCenter : taLeftJustify,
+                       .EditKind = c.CheckBox ? TGridEditKind::CheckBox : TGridEditKind::None});
   }
-  // Read by the row style, not shown.
+  // Read by the row style and the error bar, not shown.
   if (l.ErrorBar) columns.push_back({.FieldName = "valerror", .Caption = "", .Width = 0, .Visible = false});
+  if (!l.BoldColumn.empty() && l.BoldColumn != l.Columns.front().Field)
+    columns.push_back({.FieldName = l.BoldColumn, .Caption = "", .Width = 0, .Visible = false});
   return columns;
 }
 
@@ -81,10 +86,16 @@ TfrmSpbrow::TfrmSpbrow(int32_t tag)
     SetDeleteRule(rule);
   }
   LayOutList();
+  PlaceErrorBar();
   grdList.OnGetRowStyle = [this](TDBGrid& grid, int record) {
     return CodeListRowStyle(list_.StatusColumn.empty() ? "" : grid.RecordValue(record, list_.StatusColumn),
                             list_.ErrorBar ? grid.RecordValue(record, "valerror") : "");
   };
+  if (!list_.BoldColumn.empty())
+    grdList.OnGetRowBold = [this](TDBGrid& grid, int record) {
+      return CodeListRowBold(grid.RecordValue(record, list_.BoldColumn));
+    };
+  grdList.OnFocusedRowChanged = [this](TUiComponent&) { ShowRowError(); };
   cmdAddFrom.OnClick = [this](TUiComponent&) { cmdAddFromClick(); };
   cmdSearch.OnClick = [this](TUiComponent&) { cmdSearchClick(); };
   cmdEinvoice.OnClick = [this](TUiComponent&) { cmdEinvoiceClick(); };
@@ -95,12 +106,44 @@ TfrmSpbrow::TfrmSpbrow(int32_t tag)
   });
 }
 
-TfrmSpbrow::~TfrmSpbrow() = default;
+TfrmSpbrow::~TfrmSpbrow() {
+  // The base lets the list go after this form's part is gone: nothing may call back into it.
+  grdList.OnFocusedRowChanged = nullptr;
+  grdList.OnGetRowStyle = nullptr;
+  grdList.OnGetRowBold = nullptr;
+}
 
 void TfrmSpbrow::FirstShow() {
   OpenCompanions(true);
   SettingsBlock[slot::DataChanged] = Variant(false);
   TBrowseForm::FirstShow();
+  ShowRowError();
+}
+
+// The bar takes a line off the bottom of the grid, as wide as the grid.
+void TfrmSpbrow::PlaceErrorBar() {
+  pnlValerror.SetVisible(list_.ErrorBar);
+  if (!list_.ErrorBar) return;
+  const TFieldGrid g;
+  const int height = grdList.Height() - g.ControlHeight - g.ButtonGap;
+  grdList.SetBounds(grdList.Left(), grdList.Top(), grdList.Width(), height);
+  pnlValerror.SetBounds(grdList.Left(), grdList.Top() + height + g.ButtonGap, grdList.Width(), g.ControlHeight);
+  pnlValerror.SetAnchors(akLeft | akRight | akBottom);
+  pnlValerror.SetBevelOuter(TBevelKind::Lowered);
+  pnlValerror.SetAlignment(taLeftJustify);
+  TFont font = pnlValerror.Font();
+  font.Color = clRed;
+  pnlValerror.SetFont(font);
+  pnlValerror.SetCaption("");
+}
+
+void TfrmSpbrow::ShowRowError() {
+  if (!list_.ErrorBar) return;
+  std::string text;
+  if (ListOpen() && CurrentKey() > 0) {
+    if (TField* f = ListQuery().FindField("valerror"); f != nullptr && !f->IsNull()) text = Trim(f->AsString());
+  }
+  pnlValerror.SetCaption(text);
 }
 
 void TfrmSpbrow::OpenCompanions(bool open) {

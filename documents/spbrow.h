@@ -4,7 +4,8 @@
 // Change and Display (forms of other areas through the screen registry by name), deletes a row
 // that nothing uses (a debtor with its shipping addresses) with its user-log row in one
 // transaction, runs the e-invoice readiness check of debtors, creditors and stock items, and
-// offers the stock search and Add From for stock items.
+// offers the stock search and Add From for stock items. Under the grid of tax codes and stock
+// items a bar shows the current row's validation error; purchase tax codes are drawn bold.
 //
 // A code the browse does not know shows the salesmen without any command but Close.
 //
@@ -19,6 +20,7 @@
 #include "app/forms/browseform.h"
 #include "documents/spbrowrules.h"
 #include "platform/ui/buttons.h"
+#include "platform/ui/containers.h"
 
 namespace tb::documents {
 
@@ -32,6 +34,8 @@ class TfrmSpbrow : public TBrowseForm {
   TButton cmdAddFrom{this, "cmdAddFrom"};
   TButton cmdSearch{this, "cmdSearch"};
   TButton cmdEinvoice{this, "cmdEinvoice"};
+  // Under the grid of tax codes and stock items: the current row's validation error.
+  TPanel pnlValerror{this, "pnlValerror"};
 
   const TCodeList& List() const { return list_; }
   void cmdEinvoiceClick();
@@ -46,6 +50,8 @@ class TfrmSpbrow : public TBrowseForm {
 
  private:
   void OpenCompanions(bool open);
+  void PlaceErrorBar();
+  void ShowRowError();
 
   TCodeList list_;
   std::vector<std::string> opened_;

@@ -212,3 +212,52 @@ TEST_F(SpbrowTest, TheReadinessCheckMarksEveryDebtorAcrossItsWriteGroups) {
 
 }  // namespace
 }  // namespace tb::documents
+
+namespace tb::documents {
+namespace {
+
+TEST_F(SpbrowTest, TheStockListShowsHideAsACheckBoxAndTheRowsErrorUnderTheGrid) {
+  Run("insert into stokdat (code, name, ums, hide, valerror) values ('A100', 'HEX BOLT M8', 'PCS', False, ''); "
+      "insert into stokdat (code, name, ums, hide, valerror) values ('B200', 'NUT M8', 'PCS', True, "
+      "'Classification code is blank')");
+  auto f = Browse(1000700);
+  const int hide = f->grdList.ColumnByField("hide");
+  ASSERT_GE(hide, 0);
+  EXPECT_EQ(f->grdList.Column(hide).EditKind, TGridEditKind::CheckBox);
+  EXPECT_FALSE(f->grdList.Editable());  // shown, never ticked from the list
+  EXPECT_TRUE(f->pnlValerror.Visible());
+  ASSERT_TRUE(f->ListQuery().Locate("code", Variant("B200"), {}));
+  EXPECT_EQ(f->pnlValerror.Caption(), "Classification code is blank");
+  EXPECT_EQ(f->grdList.RowStyle(f->grdList.FocusedRow())->Name, "YellowOnBlack");
+  ASSERT_TRUE(f->ListQuery().Locate("code", Variant("A100"), {}));
+  EXPECT_EQ(f->pnlValerror.Caption(), "");
+  f->Close();
+  auto debtors = Browse(1000600);  // lists without errors have no bar
+  EXPECT_FALSE(debtors->pnlValerror.Visible());
+  debtors->Close();
+}
+
+TEST_F(SpbrowTest, PurchaseTaxCodesAreDrawnBold) {
+  auto f = Browse(4000500);
+  int bold = 0, plain = 0;
+  for (int row = 0; row < f->grdList.RowCount(); ++row) {
+    const std::string type = f->grdList.RecordValue(f->grdList.Row(row).Record, "type");
+    const TGridStyle* style = f->grdList.RowStyle(row);
+    if (!f->grdList.RecordValue(f->grdList.Row(row).Record, "valerror").empty()) continue;
+    EXPECT_EQ(style->Bold, type.rfind('P', 0) == 0) << type;
+    (style->Bold ? bold : plain) += 1;
+  }
+  EXPECT_GT(bold, 0);
+  EXPECT_GT(plain, 0);
+  f->Close();
+}
+
+TEST(SpbrowRulesTest, OnlyTypesBeginningWithPAreBold) {
+  for (const auto& [type, bold] : {std::pair{"PURCHASE", true}, {"P", true}, {"SALES", false}, {"", false},
+                                   {"SP", false}}) {
+    EXPECT_EQ(CodeListRowBold(type), bold) << type;
+  }
+}
+
+}  // namespace
+}  // namespace tb::documents

@@ -11,6 +11,7 @@
 #include "documents/spdet.h"
 #include "documents/srchbcode.h"
 #include "documents/testing/partyworld.h"
+#include "engine/components/tabraquery.h"
 #include "platform/qt/qtfrontend.h"
 #include "platform/qt/qttest_util.h"
 
@@ -26,7 +27,8 @@ class SpbrowQtTest : public testing_documents::TPartyWorldTest {
         "insert into ardata (arpcode, arpname, arpvaleinv) values ('!CASH', 'CASH SALES', 'No'); "
         "insert into stokdat (code, name, barcode, ums, valstkeinv) values ('A100', 'HEX BOLT M8', '955001', 'PCS', "
         "'Yes'); "
-        "insert into stokdat (code, name, barcode, ums, valstkeinv) values ('B200', 'NUT M8', '955002', 'PCS', 'Inc')");
+        "insert into stokdat (code, name, barcode, ums, valstkeinv, hide, valerror) values ('B200', 'NUT M8', '955002', "
+        "'PCS', 'Inc', True, 'UMS type is not valid')");
     shots_.Start();
   }
   void TearDown() override {
@@ -37,9 +39,12 @@ class SpbrowQtTest : public testing_documents::TPartyWorldTest {
 };
 
 TEST_F(SpbrowQtTest, TheDebtorAndStockBrowses) {
-  for (const auto& [code, name] : {std::pair{1000600, "spbrow_debtors"}, std::pair{1000700, "spbrow_stock"}}) {
+  for (const auto& [code, name] : {std::pair{1000600, "spbrow_debtors"}, std::pair{1000700, "spbrow_stock"},
+                                    std::pair{4000500, "spbrow_taxcodes"}}) {
     auto f = TForm::Create<TfrmSpbrow>(code);
     f->Show();
+    // The stock list stands on the row with a validation error: the bar under the grid says it.
+    if (code == 1000700) f->ListQuery().Locate("code", Variant("B200"), {});
     shots_.Shot(*f, name);
     f->Close();
   }

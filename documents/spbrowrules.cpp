@@ -73,7 +73,7 @@ std::vector<TCodeList> MakeLists() {
     TCodeList l = Display(code::TaxCodesManage, "Manage Tax Codes", "qryTaxcode", "taxcode");
     l.Columns = {{"type", "Type"}, {"code", "Code"}, {"desc", "Description"}};
     l.Add = code::TaxCodesAdd, l.Change = code::TaxCodesChange, l.Display = code::TaxCodesDisplay, l.Delete = code::TaxCodesDelete;
-    l.EntryForm = "TfrmTaxdet", l.Kind = "tax code", l.CodeColumn = "code", l.ErrorBar = true;
+    l.EntryForm = "TfrmTaxdet", l.Kind = "tax code", l.CodeColumn = "code", l.ErrorBar = true, l.BoldColumn = "type";
     l.Companions = {"glac", "taxanly"};
     lists.push_back(l);
   }
@@ -137,6 +137,10 @@ std::string DeleteQuestion(const std::string& kind) {
 
 std::string CodeListRowStyle(std::string_view status, std::string_view valerror) {
   return Trim(std::string(status)) == "Inc" || !Trim(std::string(valerror)).empty() ? "YellowOnBlack" : "";
+}
+
+bool CodeListRowBold(std::string_view type) {
+  return !type.empty() && type.front() == 'P';
 }
 
 TCodeTable CodeTableFor(int32_t tag) {

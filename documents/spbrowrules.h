@@ -47,6 +47,7 @@ struct TCodeList {
   bool DisplayInAddPlace = false;  // classification codes: Display where Add stands
   std::vector<std::string> Companions;  // further lists opened with it
   std::string StatusColumn;   // the e-invoice status column ("" none)
+  std::string BoldColumn;     // rows whose value here begins with "P" are bold ("" none)
 };
 
 // The list of a module code (the "Display ..." lists also under their code ending in 00);
@@ -65,6 +66,8 @@ std::string DeleteQuestion(const std::string& kind);
 // The grid style of a row: yellow on black for an incomplete e-invoice status ("Inc") or a
 // validation error; "" for the list's own.
 std::string CodeListRowStyle(std::string_view status, std::string_view valerror);
+// Whether a row is drawn bold: tax codes whose type begins with "P" (the purchase codes).
+bool CodeListRowBold(std::string_view type);
 
 // --- The state and payment-mode form
 

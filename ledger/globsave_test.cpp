@@ -1,10 +1,17 @@
 // The opening-balance save on a real company, judged by the books: the GL opening rows balance,
 // each control account equals its ledger's opening items, the rows carry their source marks and
-// dates, outstanding amounts follow applied receipts, and a failure part-way leaves the old
-// opening rows whole.
+// dates, outstanding amounts follow applied receipts, and a failure part-way or a workstation
+// killed while it saves leaves one whole set of opening rows.
 #include "ledger/globsave.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include "app/forms/savetx.h"
 #include "ledger/globrules.h"
@@ -88,6 +95,54 @@ TEST_F(GlobSaveTest, AFailurePartWayLeavesTheOldOpeningRowsWhole) {
   EXPECT_EQ(Company().Scalar("select count(*) from gledger"), "2");
   EXPECT_EQ(Company().Scalar("select count(*) from arledger"), "0");
   EXPECT_EQ(Company().Scalar("select count(*) from apledger where invref='OLD-SUP'"), "1");
+}
+
+// A workstation killed while it saves: a child process runs the save and is killed after a
+// growing delay, before, during and after its commit. Each time the opening books are whole:
+// either yesterday's rows untouched or the new ones complete, never a mixture.
+TEST_F(GlobSaveTest, AProcessKilledDuringTheSaveLeavesOneWholeSetOfOpeningRows) {
+  StoreGl("01100", 700, 0);
+  StoreGl("06050", 0, 700);
+  StoreItem("arledger", Party("ardata", "D001"), "OLD-1", 99);
+  const TOpeningBalances books = Books();
+  int oldSeen = 0, newSeen = 0;
+  // The last child (-1) is left to finish.
+  for (int delayMs : {0, 5, 20, 50, 100, 200, 400, 800, -1}) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const bool saved = SaveInTransaction(OpeningBalanceTables(), [&] { WriteOpeningBalances(books); }, SObNotSaved);
+      _exit(saved ? 0 : 1);
+    }
+    if (delayMs >= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      kill(child, SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    // Read what the files hold, not what this process remembers.
+    DefaultSession().DropConnections();
+    const int64_t gl = Cents("select sum(debit) from gledger where ob");
+    const std::string glRows = Company().Scalar("select count(*) from gledger where ob");
+    const std::string old = Company().Scalar("select count(*) from arledger where invref='OLD-1'");
+    const std::string items = Company().Scalar("select count(*) from arledger where ob");
+    if (old == "1") {
+      ++oldSeen;
+      EXPECT_EQ(gl, 700'00) << delayMs;
+      EXPECT_EQ(glRows, "2") << delayMs;
+      EXPECT_EQ(items, "1") << delayMs;
+    } else {
+      ++newSeen;
+      EXPECT_EQ(gl, 15000'00) << delayMs;
+      EXPECT_EQ(glRows, "4") << delayMs;
+      EXPECT_EQ(items, "2") << delayMs;
+      EXPECT_EQ(Cents("select sum(debit-credit) from gledger where ob"), 0) << delayMs;
+      break;  // the new books are in: later kills would only repeat this
+    }
+  }
+  EXPECT_GT(oldSeen, 0) << "the child killed at once has not committed";
+  EXPECT_EQ(newSeen, 1) << "the child left alone finishes its save";
 }
 
 }  // namespace

@@ -1,13 +1,21 @@
 #include "ledger/ledgerscreens.h"
 
 #include "app/forms/screens.h"
+#include "app/helpers/modulecodes.h"
+#include "ledger/arpglb.h"
+#include "ledger/arpgldet.h"
 #include "ledger/budget.h"
 #include "ledger/glcode.h"
 #include "ledger/glob.h"
 #include "ledger/globdet.h"
+#include "ledger/gltranb.h"
+#include "ledger/gltrand.h"
 #include "ledger/gltypedet.h"
 #include "ledger/maingl.h"
+#include "ledger/seleinv.h"
+#include "ledger/seleinvadd.h"
 #include "ledger/taxdet.h"
+#include "platform/ui/frontend.h"
 
 namespace tb::ledger {
 
@@ -24,6 +32,21 @@ void RegisterLedgerScreens() {
   RegisterForm<TfrmGlob>("TfrmGlob");
   RegisterForm<TfrmGlobdet>("TfrmGlobdet");
   RegisterForm<TfrmBudget>("TfrmBudget");
+  RegisterForm<TfrmGltranb>("TfrmGltranb");
+  // Expense-claim payments (their own Tags) are not entered through this form yet.
+  RegisterScreen("TfrmGltrand", [](int32_t tag) {
+    if (tag >= code::ExpenseClaimPaymentsChange && tag <= code::ExpenseClaimPaymentsDisplay) {
+      ShowWarning(SNotAvailable);
+      return;
+    }
+    auto form = TForm::Create<TfrmGltrand>();
+    form->SetTag(tag);
+    form->ShowModal();
+  });
+  RegisterForm<TfrmArpglb>("TfrmArpglb");
+  RegisterForm<TfrmArpgldet>("TfrmArpgldet");
+  RegisterForm<TfrmSeleinv>("TfrmSeleinv");
+  RegisterForm<TfrmSeleinvadd>("TfrmSeleinvadd");
 }
 
 }  // namespace tb::ledger

@@ -1,6 +1,8 @@
 // The report selection dialog rendered by the Qt front end: the invoice list with a file chosen
 // and its name blank (marked, Print disabled), the report writer and the template update window.
 // Writes report_dialog.png, report_designer.png and update_report_files.png.
+#include <QDialog>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -87,7 +89,14 @@ TEST_F(ReportsDialogQt, TheUpdateWindowShowsFoldersTheListAndARefusedSource) {
   Company().Exec("update prefer set updrepdir='" + Company().DataDir() + "'");
   TQtFrontEnd fe;
   TfrmUpdreport w;
+  // The refused source is told in a message naming it and why; the test closes it as a user does.
+  std::string told;
+  qttest::WhenDialog([&](QDialog& dialog) {
+    if (auto* text = dialog.findChild<QLabel*>(QStringLiteral("text"))) told = text->text().toStdString();
+    dialog.reject();
+  });
   w.Show();
+  EXPECT_EQ(told, UpdDirectoryRefusal(w.edtSource.Text(), "Directory does not contain the report files", true));
   const std::string path = qttest::ScreenshotPath("update_report_files");
   fe.SaveScreenshot(w, path);
   EXPECT_FALSE(QImage(QString::fromStdString(path)).isNull());

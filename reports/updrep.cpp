@@ -79,6 +79,12 @@ std::string CheckUpdDirectory(const std::string& dir, const std::string& other, 
   return {};
 }
 
+std::string UpdDirectoryRefusal(const std::string& dir, const std::string& check, bool isSource) {
+  std::string text = std::string(isSource ? "Source" : "Target") + " directory \"" + dir + "\" cannot be used: " + check;
+  if (check == "Directory does not contain the report files") text += " (REPPVR.RTM and REPARCN.RTM)";
+  return text + ".";
+}
+
 std::string RunTemplateUpdate(std::vector<UpdItem>& items, const std::string& sourceDir,
                               const std::string& targetDir) {
   for (UpdItem& item : items) {
@@ -273,7 +279,14 @@ void TfrmUpdreport::Mark(TControl& field, const std::string& message) {
 void TfrmUpdreport::edtSourceExit(bool source) {
   TDirectoryEdit& field = source ? edtSource : edtTarget;
   const TDirectoryEdit& other = source ? edtTarget : edtSource;
-  Mark(field, CheckUpdDirectory(field.Text(), other.Text(), source));
+  const std::string check = CheckUpdDirectory(field.Text(), other.Text(), source);
+  Mark(field, check);
+  // A yellow field alone does not say why: the refusal is told, once for each folder and reason.
+  std::string& told = told_[source ? 0 : 1];
+  const std::string refusal = check.empty() ? "" : UpdDirectoryRefusal(field.Text(), check, source);
+  if (refusal == told) return;
+  told = refusal;
+  if (!refusal.empty()) MessageDlg(refusal, TMsgDlgType::Warning, mbOK);
 }
 
 void TfrmUpdreport::cmdUpdateClick() {

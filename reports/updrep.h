@@ -57,6 +57,10 @@ std::vector<UpdItem> RetrieveItems(const std::vector<ReplistRow>& rows,
 // (which must hold REPPVR.RTM and REPARCN.RTM); `other`: the other field's text.
 std::string CheckUpdDirectory(const std::string& dir, const std::string& other, bool isSource);
 
+// What the user is told when a directory field is refused: the field, the folder and the check's
+// message; for a source without the key templates, their names.
+std::string UpdDirectoryRefusal(const std::string& dir, const std::string& check, bool isSource);
+
 // Runs the update over the items (texts reset before their first "("), writing each item's
 // result into its text. Returns the closing message "n Out Of m File(s) Updated".
 std::string RunTemplateUpdate(std::vector<UpdItem>& items, const std::string& sourceDir,
@@ -84,7 +88,8 @@ class TfrmUpdreport : public TForm {
   // All (true) or none.
   void cmdSelallClick(bool all);
   void cmdUpdateClick();
-  // Leaving a directory field: its check, the field marked while it fails.
+  // Leaving a directory field: its check, the field marked while it fails and the refusal told
+  // once for each folder and reason.
   void edtSourceExit(bool source);
   void lstReportsClickCheck();
 
@@ -98,6 +103,7 @@ class TfrmUpdreport : public TForm {
 
   std::string skipList_;
   TFieldMarks marks_;
+  std::string told_[2];  // the refusal last told, source and target
   bool firstShow_ = true;
 };
 

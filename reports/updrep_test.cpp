@@ -157,10 +157,25 @@ TEST_F(UpdreportWindow, ListFollowsReplistAndSkipListDefaultsSeparatorNeverTicke
 TEST_F(UpdreportWindow, SourceWithoutTheKeyTemplatesIsRefusedUntilMended) {
   Folders(root_ / "src", root_ / "dst");
   TfrmUpdreport w;
+  Ui().ClearMessages();
   w.FormShow();
   EXPECT_EQ(w.edtSource.Hint(), "Directory does not contain the report files");
   EXPECT_EQ(w.edtSource.Color(), clYellow);
   EXPECT_FALSE(w.cmdUpdate.Enabled());
+  // The refusal is told, naming the folder and why; leaving the field again unchanged does not
+  // repeat it.
+  const std::string told = "Source directory \"" + (root_ / "src").string() +
+                           "\" cannot be used: Directory does not contain the report files "
+                           "(REPPVR.RTM and REPARCN.RTM).";
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{told});
+  w.edtSourceExit(true);
+  EXPECT_EQ(Ui().MessageTexts().size(), 1u);
+  w.edtSource.SetText((root_ / "nowhere").string());
+  w.edtSourceExit(true);
+  EXPECT_EQ(Ui().MessageTexts().back(), "Source directory \"" + (root_ / "nowhere").string() +
+                                            "\" cannot be used: Directory does not contain the report files "
+                                            "(REPPVR.RTM and REPARCN.RTM).");
+  w.edtSource.SetText((root_ / "src").string());
   Write(root_ / "src" / "REPPVR.RTM", 100);
   Write(root_ / "src" / "REPARCN.RTM", 100);
   w.edtSourceExit(true);

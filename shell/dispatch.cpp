@@ -95,18 +95,26 @@ void ResetFlagsBefore(TFollowUp followUp) {
 bool DialogFinished() { return SettingsBlock[slot::DialogResult].AsInteger() == 1; }
 
 // The automatic job after a finished closing or bring-forward; DialogResult goes back to 0
-// also when that job fails.
-void RunAutomaticJob(std::string_view target) {
-  RunThen([target] { RunScreen(target, kAutoRunTag); },
-          [] { SettingsBlock[slot::DialogResult] = Variant(0); });
+// also when that job fails. True when the job left DialogResult at 1 (a job that reports an
+// unfinished run sets it to 0).
+bool RunAutomaticJob(std::string_view target) {
+  bool finished = false;
+  RunThen(
+      [target, &finished] {
+        RunScreen(target, kAutoRunTag);
+        finished = DialogFinished();
+      },
+      [] { SettingsBlock[slot::DialogResult] = Variant(0); });
+  return finished;
 }
 
 void YearEndFollowUp() {
   RunThen(
       [] {
         if (!DialogFinished()) return;
-        RunAutomaticJob("TfrmRebuild");
-        MessageDlg(SYearEndCompleted, TMsgDlgType::Information, mbOK);
+        if (RunAutomaticJob("TfrmRebuild")) {
+          MessageDlg(SYearEndCompleted, TMsgDlgType::Information, mbOK);
+        }
       },
       ShowLastBackupOfMain);
 }

@@ -42,6 +42,7 @@ constexpr TLookupAddForm kLookupAddForms[] = {
     {code::DebtorsAdd, "TfrmArpcode"},      {code::CreditorsAdd, "TfrmArpcode"},
     {code::StateCodesAdd, "TfrmAreadet"},   {code::PaymentModesAdd, "TfrmAreadet"},
     {code::SalesmenAdd, "TfrmSpdet"},
+    {code::StocksAdd, "TfrmStockdet"},
 };
 
 

@@ -270,6 +270,16 @@ TEST_F(DispatchTest, FailedRebuildAfterClosingSkipsTheMessageAndResetsTheResult)
   EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
 }
 
+TEST_F(DispatchTest, RebuildThatDidNotFinishAfterClosingSkipsTheMessage) {
+  StartLoggedIn();
+  Fake("TfrmClosegl", [](int32_t) { SettingsBlock[slot::DialogResult] = Variant(1); });
+  // The rebuild form reports an unfinished run (failed, or never started) through DialogResult.
+  Fake("TfrmRebuild", [](int32_t) { SettingsBlock[slot::DialogResult] = Variant(0); });
+  Main().CommandClick("mnuClosegl");
+  EXPECT_EQ(opened_, (TOpened{{"TfrmClosegl", 0}, {"TfrmRebuild", kAutoRunTag}}));
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+}
+
 TEST_F(DispatchTest, BringForwardRefreshesCostsByItselfOnlyWhenFinished) {
   StartLoggedIn();
   Fake("TfrmClosegl", [](int32_t) { SettingsBlock[slot::DialogResult] = Variant(1); });

@@ -365,10 +365,10 @@ void TfrmPrefer::BuildCompanyPage() {
   f.Add("A&geing Periods:", ageCaption).At(11).Units(9);
   f.Add("Follow Mont&h", chkAgefollowmonth, "agefollowmonth").At(11).CaptionAt(TCaptionPlace::None).Units(12);
   const auto ageing = [this] { return CheckAgeing(); };
-  f.Add("", spnAge1, "age1").At(12).CaptionAt(TCaptionPlace::Own).Units(7).Checked(ageing);
+  f.Add("", spnAge1, "age1").At(12).CaptionAt(TCaptionPlace::Own).Units(8).Checked(ageing);
   const std::pair<TSpinEdit*, const char*> laterAges[] = {
       {&spnAge2, "age2"}, {&spnAge3, "age3"}, {&spnAge4, "age4"}, {&spnAge5, "age5"}};
-  for (const auto& [age, column] : laterAges) f.Add("to", *age, column).Follows(2).Units(7).Checked(ageing);
+  for (const auto& [age, column] : laterAges) f.Add("to", *age, column).Follows(2).Units(8).Checked(ageing);
   f.Add("and above.", grpDetails.Adopt(std::make_unique<TLabel>(&grpDetails, "lblAgeabove"))).Follows().Units(6);
   f.Arrange();
 

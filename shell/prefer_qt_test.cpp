@@ -1,5 +1,6 @@
 // The preferences window rendered by the Qt front end off-screen on a real company: one
 // screenshot per shown tab (and the debtors' numbering page), written for a person to look at.
+#include <QLineEdit>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -56,6 +57,27 @@ TEST_F(PreferQtTest, EveryShownTabRendersWithItsFields) {
   qt_->SaveScreenshot(f, qttest::ScreenshotPath("prefer_sourcedocs_debtors"));
   EXPECT_FALSE(f.cmdOK.Enabled());
   EXPECT_EQ(qt_->WidgetOf(f.edtDefdrctrl)->toolTip().toStdString(), SCodeInvalid);
+  f.Hide();
+}
+
+// Every spin box of the company page is wide enough for the largest value its range allows, so
+// "120" never shows as "12(" under its buttons.
+TEST_F(PreferQtTest, EverySpinBoxShowsItsLargestValueWhole) {
+  TfrmPrefer f;
+  f.Show();
+  f.pgcPrefer.SetActivePage(&f.tabCompany);
+  qt_->ProcessMessages();
+  for (TSpinEdit* spin : {&f.spnFiscalmonth1, &f.spnCurrentyear, &f.spnDecplaces, &f.spnQtydecplaces, &f.spnAge1,
+                          &f.spnAge2, &f.spnAge3, &f.spnAge4, &f.spnAge5}) {
+    QWidget* box = qt_->WidgetOf(*spin);
+    ASSERT_NE(box, nullptr) << spin->Name();
+    auto* line = box->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr) << spin->Name();
+    const QString largest = QString::number(spin->MaxValue());
+    // The line's own frame and text margins (2 + 2 each side) leave the rest for the digits.
+    const int room = line->contentsRect().width() - line->textMargins().left() - line->textMargins().right() - 4;
+    EXPECT_GE(room, line->fontMetrics().horizontalAdvance(largest)) << spin->Name() << " " << largest.toStdString();
+  }
   f.Hide();
 }
 

@@ -196,7 +196,7 @@ TEST_F(ShutdownTest, UnhandledExceptionOfACommandGoesToErrorListAndTheProgramGoe
 TEST_F(ShutdownTest, CommandWithoutItsScreenSaysSo) {
   StartLoggedIn(false);
   Ui().ClearMessages();
-  Program().MainForm().MenuItem("mnuGltran")->Click();
+  Program().MainForm().MenuItem("mnuDrill")->Click();  // a screen still to be built
   EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SNotAvailable});
 }
 

@@ -1,10 +1,16 @@
 #include "stock/stockscreens.h"
 
 #include "app/forms/screens.h"
+#include "stock/rfshstk.h"
+#include "stock/stockdet.h"
+#include "stock/stkob.h"
 
 namespace tb::stock {
 
 void RegisterStockScreens() {
+  RegisterForm<TfrmRfshstk>("TfrmRfshstk");
+  RegisterForm<TfrmStockdet>("TfrmStockdet");
+  RegisterStkobScreens();
 }
 
 }  // namespace tb::stock

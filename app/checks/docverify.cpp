@@ -3,6 +3,7 @@
 #include "app/checks/fieldread.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -71,13 +72,86 @@ std::unique_ptr<TTabraQuery> FirstRow(const std::string& sql, const TSqlArgs& ar
   if (q->Eof()) return nullptr;
   return q;
 }
-bool RowExists(const std::string& sql, int32_t record) {
-  return FirstRow(sql, {{"n", Variant(record)}}) != nullptr;
-}
-std::string GlType(int32_t glrecno) {
-  auto q = FirstRow("select gltype from glac where record=:n", {{"n", Variant(glrecno)}});
-  return q ? Trim(q->FieldByName("gltype")->AsString()) : std::string();
-}
+
+}  // namespace
+
+struct TVerifyRun::TState {
+  // The statement of that text, prepared on first use, closed, its parameters to be set.
+  TTabraQuery& Statement(const std::string& sql) {
+    std::unique_ptr<TTabraQuery>& q = statements[sql];
+    if (!q) {
+      q = NewQuery();
+      q->SetSQL({sql});
+      q->Prepare();
+    }
+    q->Close();
+    return *q;
+  }
+  TTabraQuery& Bound(const std::string& sql, const TSqlArgs& args) {
+    TTabraQuery& q = Statement(sql);
+    for (const auto& [name, value] : args) q.ParamByName(name)->SetValue(value);
+    return q;
+  }
+  // The answer to a question asked before, or the one fn gives now.
+  std::string Answer(const std::string& key, const std::function<std::string()>& fn) {
+    if (auto it = answers.find(key); it != answers.end()) return it->second;
+    return answers.emplace(key, fn()).first->second;
+  }
+
+  std::map<std::string, std::unique_ptr<TTabraQuery>> statements;
+  std::map<std::string, std::string> answers;
+};
+
+TVerifyRun::TVerifyRun() : state_(std::make_unique<TState>()) {}
+TVerifyRun::~TVerifyRun() = default;
+
+namespace {
+
+// The lookups of the rules, answered once per run.
+class TLookups {
+ public:
+  explicit TLookups(TVerifyRun::TState& run) : run_(run) {}
+
+  // The first row's reading of a select with bound values (read(nullptr) when there is no row).
+  std::string Probe(const std::string& sql, const TSqlArgs& args,
+                    const std::function<std::string(TTabraQuery*)>& read) {
+    std::string key = sql;
+    for (const auto& [name, value] : args) key += "\x1f" + name + "=" + value.AsString();
+    return run_.Answer(key, [&] {
+      TTabraQuery& q = run_.Bound(sql, args);
+      q.Open();
+      std::string answer = read(q.Eof() ? nullptr : &q);
+      q.Close();
+      return answer;
+    });
+  }
+  bool RowExists(const std::string& sql, int32_t record) {
+    return !Probe(sql, {{"n", Variant(record)}}, [](TTabraQuery* q) { return q ? "1" : ""; }).empty();
+  }
+  std::string GlType(int32_t glrecno) {
+    return Probe("select gltype from glac where record=:n", {{"n", Variant(glrecno)}}, [](TTabraQuery* q) {
+      return q ? Trim(q->FieldByName("gltype")->AsString()) : std::string();
+    });
+  }
+  bool NonStock(int32_t item) {
+    return !Probe("select nonstock from stokdat where record=:n", {{"n", Variant(item)}}, [](TTabraQuery* q) {
+             return q && q->FieldByName("nonstock")->AsBoolean() ? "1" : "";
+           }).empty();
+  }
+  std::string CodeOf(int32_t record, const std::string& kind) {
+    return run_.Answer("code\x1f" + kind + "\x1f" + std::to_string(record),
+                       [&] { return GetCodeOfRecord(record, kind); });
+  }
+  std::string PartyCode(TDataSet& party, int32_t record) {
+    return run_.Answer("party\x1f" + std::to_string(reinterpret_cast<uintptr_t>(&party)) + "\x1f" +
+                           std::to_string(record),
+                       [&] { return LookupString(Variant(record), party, "record", "arpcode", true); });
+  }
+
+ private:
+  TVerifyRun::TState& run_;
+};
+
 bool ContainsText(std::string_view haystack, const std::string& needle) {
   return !needle.empty() && haystack.find(needle) != std::string_view::npos;
 }
@@ -93,15 +167,15 @@ struct TLineWalk {
 class TVerifier {
  public:
   TVerifier(TDataSet& party, TDataSet& header, const std::string& kindText, TDocKind kind,
-            bool debtorSide, bool rebuild)
+            bool debtorSide, bool rebuild, TVerifyRun& run)
       : party_(party), header_(header), label_(ProperCaseName(kindText)), info_(InfoOf(kind)),
-        kind_(kind), debtorSide_(debtorSide), rebuild_(rebuild) {}
+        kind_(kind), debtorSide_(debtorSide), rebuild_(rebuild), look_(run.State()) {}
 
   bool Skipped() const {
     return F(header_, "cancelled").AsBoolean() || Text(header_, info_.NumberColumn) == "!?";
   }
 
-  std::string HeaderMessage() const;
+  std::string HeaderMessage();
   // Checks every line from the walk's current one on; adds the failing ones to errors; the
   // document's message or ''.
   std::string CheckLines(TLineWalk& walk, int32_t& errors);
@@ -119,15 +193,15 @@ class TVerifier {
   const TKindInfo& info_;
   TDocKind kind_;
   bool debtorSide_, rebuild_;
+  TLookups look_;
   Currency grossSum_, taxSum_;
 };
 
-std::string TVerifier::HeaderMessage() const {
+std::string TVerifier::HeaderMessage() {
   const bool priced = IsPriced(kind_);
   if (kind_ == TDocKind::StockAdjust) {
     if (Text(header_, "desc").empty()) return "Description is blank";
-  } else if (LookupString(Variant(Int(header_, "arprecno")), party_, "record", "arpcode", true)
-                 .empty()) {
+  } else if (look_.PartyCode(party_, Int(header_, "arprecno")).empty()) {
     return debtorSide_ ? "Debtor's code is not valid" : "Creditor's code is not valid";
   }
   if (Text(header_, info_.NumberColumn).empty()) {
@@ -147,11 +221,11 @@ std::string TVerifier::HeaderMessage() const {
   }
   if (priced) {
     const int32_t ctrl = Int(header_, "ctrlrecno");
-    if (ctrl < 1 || GetCodeOfRecord(ctrl, "glac").empty()) {
+    if (ctrl < 1 || look_.CodeOf(ctrl, "glac").empty()) {
       return debtorSide_ ? "Debtors' control code for GL is not valid"
                          : "Creditors' control code for GL is not valid";
     }
-    if (GlType(ctrl) != (debtorSide_ ? "DL" : "CL")) {
+    if (look_.GlType(ctrl) != (debtorSide_ ? "DL" : "CL")) {
       return debtorSide_ ? "Debtors' control code is not the DL type"
                          : "Creditors' control code is not the CL type";
     }
@@ -161,13 +235,15 @@ std::string TVerifier::HeaderMessage() const {
 
   if (kind_ == TDocKind::Invoice || kind_ == TDocKind::Consignment) {
     if (kind_ == TDocKind::Invoice &&
-        !RowExists("select code from paytype where record=:n and code<>''", Int(header_, "payrecno"))) {
+        !look_.RowExists("select code from paytype where record=:n and code<>''", Int(header_, "payrecno"))) {
       return "Payment type is not valid";
     }
-    if (GetCodeOfRecord(Int(header_, "sprecno"), "sp").empty()) return "Salesman is not valid";
+    if (look_.CodeOf(Int(header_, "sprecno"), "sp").empty()) return "Salesman is not valid";
     if (const int32_t ship = Int(header_, "shiprecno"); ship > 0) {
-      if (!FirstRow("select record from arship where record=:n and arprecno=:p",
-                    {{"n", Variant(ship)}, {"p", Variant(Int(header_, "arprecno"))}})) {
+      if (look_.Probe("select record from arship where record=:n and arprecno=:p",
+                      {{"n", Variant(ship)}, {"p", Variant(Int(header_, "arprecno"))}},
+                      [](TTabraQuery* q) { return q ? "1" : ""; })
+              .empty()) {
         return "Ship-to code is not valid";
       }
     }
@@ -176,18 +252,18 @@ std::string TVerifier::HeaderMessage() const {
   if (!NotNegative(header_, "discamt")) return "Discount amount in header is negative";
   if (!NotNegative(header_, "discprct")) return "Discount percentage in header is negative";
   if (kind_ == TDocKind::Invoice && Int(header_, "qtrecno") > 0 &&
-      !RowExists("select invno from quote where record=:n and invno<>''", Int(header_, "qtrecno"))) {
+      !look_.RowExists("select invno from quote where record=:n and invno<>''", Int(header_, "qtrecno"))) {
     return "Quotation number is not valid";
   }
   if (kind_ == TDocKind::ApInvoice && Int(header_, "porecno") > 0 &&
-      !RowExists("select record from porder where record=:n", Int(header_, "porecno"))) {
+      !look_.RowExists("select record from porder where record=:n", Int(header_, "porecno"))) {
     return "Purchase order number is not valid";
   }
   if (kind_ == TDocKind::ApInvoice || IsNote(kind_)) {
     if (!NotNegative(header_, "taxamt")) return "GST detail amount total in header is negative";
     if (!NotNegative(header_, "htaxamt")) return "GST header amount is negative";
     if (Int(header_, "taxrecno") > 0 &&
-        !RowExists("select code from taxcode where record=:n", Int(header_, "taxrecno"))) {
+        !look_.RowExists("select code from taxcode where record=:n", Int(header_, "taxrecno"))) {
       return "Tax code in header is not valid";
     }
   }
@@ -197,7 +273,7 @@ std::string TVerifier::HeaderMessage() const {
 std::string TVerifier::LineMessage(const TDataSet& line) {
   if (kind_ == TDocKind::StockAdjust) {
     const int32_t item = Int(line, "stkrecno");
-    if (item <= 0 || GetCodeOfRecord(item, "stokdat").empty()) return "Stock code is not valid";
+    if (item <= 0 || look_.CodeOf(item, "stokdat").empty()) return "Stock code is not valid";
     if (Money(line, "qty") <= Currency{}) return "Quantity is zero or negative";
     if (!F(line, "isincqty").AsBoolean() && !F(line, "isdecqty").AsBoolean() &&
         !F(line, "iswriteoff").AsBoolean()) {
@@ -206,11 +282,10 @@ std::string TVerifier::LineMessage(const TDataSet& line) {
     return {};
   }
   const int32_t item = Int(line, "stkrecno");
-  const std::string code = GetCodeOfRecord(item, "stokdat");
+  const std::string code = look_.CodeOf(item, "stokdat");
   if (code.empty()) return "Stock code in detail section is not valid";
   const bool bang = code.front() == '!';
-  auto nonstock = FirstRow("select nonstock from stokdat where record=:n", {{"n", Variant(item)}});
-  const bool n = bang || (nonstock && nonstock->FieldByName("nonstock")->AsBoolean());
+  const bool n = bang || look_.NonStock(item);
   // Invoices, creditors' invoices and consignments let non-stock lines carry negative amounts.
   const bool signChecks = !n || IsNote(kind_);
   if (IsNote(kind_)) {
@@ -237,16 +312,16 @@ std::string TVerifier::LineMessage(const TDataSet& line) {
   taxSum_ += Money(line, "taxamt");
   if (signChecks && !NotNegative(line, "taxamt")) return "GST amount in detail section is negative";
   if (Int(line, "taxrecno") > 0 &&
-      !RowExists("select code from taxcode where record=:n", Int(line, "taxrecno"))) {
+      !look_.RowExists("select code from taxcode where record=:n", Int(line, "taxrecno"))) {
     return "Tax code in detail section is not valid";
   }
   if (signChecks && !NotNegative(line, "total")) return "Total amount in detail section is negative";
   const int32_t gl = Int(line, "glrecno");
-  if (GetCodeOfRecord(gl, "glac").empty()) {
+  if (look_.CodeOf(gl, "glac").empty()) {
     return kind_ == TDocKind::ApInvoice ? "Purchase code in GL is not valid"
                                         : "Sales code in GL is not valid";
   }
-  if (ContainsText("DL_CL", GlType(gl))) return "GL code cannot be debtors'/creditors' control code";
+  if (ContainsText("DL_CL", look_.GlType(gl))) return "GL code cannot be debtors'/creditors' control code";
   return {};
 }
 
@@ -323,29 +398,34 @@ void AddValidationError(const std::string& kind, int32_t record, const std::stri
 
 void VerifyDocument(TDataSet& party, TDataSet& header, int32_t& errors,
                     const std::string& kindText, TDocKind kind, bool debtorSide) {
-  TVerifier v(party, header, kindText, kind, debtorSide, /*rebuild=*/false);
+  TVerifyRun run;
+  VerifyDocument(party, header, errors, kindText, kind, debtorSide, run);
+}
+
+void VerifyDocument(TDataSet& party, TDataSet& header, int32_t& errors,
+                    const std::string& kindText, TDocKind kind, bool debtorSide, TVerifyRun& run) {
+  TVerifier v(party, header, kindText, kind, debtorSide, /*rebuild=*/false, run);
   const TKindInfo& info = v.Info();
   const int32_t record = Int(header, "record");
-  std::unique_ptr<TTabraQuery> lines;
+  TVerifyRun::TState& state = run.State();
   auto openLines = [&]() -> std::optional<TLineWalk> {
-    lines = NewQuery();
-    SetQuerySql(*lines,
-                std::string("select * from ") + info.LineTable + " where " + LinkColumn(kind) +
-                    "=:nRecord",
-                {{"nRecord", Variant(record)}});
-    lines->Open();
-    TTabraQuery* q = lines.get();
-    return TLineWalk{*q, [q] { q->Next(); return !q->Eof(); },
-                     [q, &info](const std::string& message) {
-                       RunSql3(std::string("update ") + info.LineTable +
-                                   " set valerror=:cMsg where record=:nRecord",
-                               {{"cMsg", Variant(message)},
-                                {"nRecord", Variant(q->FieldByName("record")->AsInteger())}});
+    TTabraQuery& q = state.Bound(std::string("select * from ") + info.LineTable + " where " +
+                                     LinkColumn(kind) + "=:nRecord",
+                                 {{"nRecord", Variant(record)}});
+    q.Open();
+    const std::string update =
+        std::string("update ") + info.LineTable + " set valerror=:cMsg where record=:nRecord";
+    return TLineWalk{q, [&q] { q.Next(); return !q.Eof(); },
+                     [&q, &state, update](const std::string& message) {
+                       state.Bound(update, {{"cMsg", Variant(message)},
+                                            {"nRecord", Variant(q.FieldByName("record")->AsInteger())}})
+                           .ExecSQL();
                      }};
   };
   Verify(v, header, errors, openLines, [&](const std::string& message) {
-    RunSql(std::string("update ") + info.HeaderTable + " set valerror=:cMsg where record=:nRecord",
-           {{"cMsg", Variant(message)}, {"nRecord", Variant(record)}});
+    state.Bound(std::string("update ") + info.HeaderTable + " set valerror=:cMsg where record=:nRecord",
+                {{"cMsg", Variant(message)}, {"nRecord", Variant(record)}})
+        .ExecSQL();
     checks::SetVerdictInRow(header, message);
   });
 }
@@ -357,7 +437,8 @@ void VerifyDocumentOnRebuild(TDataSet& party, TTabraTable& header, TTabraTable& 
   if (kind == TDocKind::StockReceipt) {
     throw std::invalid_argument("The ledger rebuild does not check stock receipts");
   }
-  TVerifier v(party, header, kindText, kind, debtorSide, /*rebuild=*/true);
+  TVerifyRun run;
+  TVerifier v(party, header, kindText, kind, debtorSide, /*rebuild=*/true, run);
   const int32_t record = Int(header, "record");
   const std::string link = LinkColumn(kind);
   const std::string savedIndex = lines.IndexName();

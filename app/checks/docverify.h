@@ -12,10 +12,18 @@
 // rebuild: header and lines are the data module's table objects, edited and posted in place, and
 // the document's date must lie inside its batch (unless CompanyVariantFlag is set).
 //
+// A run over many documents (the transaction manager's Validate) passes one TVerifyRun to every
+// call: each record the documents name (a GL account, stock item, salesman, payment type, ...) is
+// then looked up once per run instead of once per document or line, and the statements that read
+// the lines and store the verdicts are prepared once. The run assumes that the tables it looks up
+// do not change while it lasts (a verification writes only verdicts). Without a run every call
+// looks up afresh.
+//
 // Both run in the caller's transaction on "MyData"; engine errors pass on.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace tb {
@@ -36,11 +44,30 @@ enum class TDocKind {
   StockAdjust,   // stokadj / stokadj2, "STKADJ"
 };
 
+// The lookups and prepared statements shared by the documents of one verification run.
+// User-interface thread only; create it inside the caller's transaction and free it before the
+// transaction ends.
+class TVerifyRun {
+ public:
+  TVerifyRun();
+  ~TVerifyRun();
+  TVerifyRun(const TVerifyRun&) = delete;
+  TVerifyRun& operator=(const TVerifyRun&) = delete;
+
+  struct TState;
+  TState& State() { return *state_; }
+
+ private:
+  std::unique_ptr<TState> state_;
+};
+
 // The document of that kind the header dataset stands on is checked (the party dataset holds
 // the debtors or creditors with `record` and `arpcode`); kindText is the kind as the caller
 // names it ("invoice", "debtors' credit note", ...), shown proper-cased in messages.
 void VerifyDocument(TDataSet& party, TDataSet& header, int32_t& errors,
                     const std::string& kindText, TDocKind kind, bool debtorSide);
+void VerifyDocument(TDataSet& party, TDataSet& header, int32_t& errors,
+                    const std::string& kindText, TDocKind kind, bool debtorSide, TVerifyRun& run);
 void VerifyDocumentOnRebuild(TDataSet& party, TTabraTable& header, TTabraTable& lines,
                              int32_t& errors, const std::string& kindText, TDocKind kind,
                              bool debtorSide);

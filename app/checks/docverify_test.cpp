@@ -394,6 +394,51 @@ TEST_F(DocVerifyTest, EachFaultOfEachKindGivesItsMessageCounterAndRow) {
             "Debtor's code is not valid");  // the apostrophe stored intact
 }
 
+// The transaction manager verifies a whole batch through one run, which looks each record up
+// once: sound and faulty documents naming the same accounts, items and payment types, in turn,
+// get the very verdicts they get one call each.
+TEST_F(DocVerifyTest, OneRunOverABatchDecidesEachDocumentAsASingleCallDoes) {
+  const struct {
+    const char* Change;
+    const char* Message;
+  } docs[] = {
+      {"", ""},
+      {"update sales set payrecno=9999 where record=:n", "Payment type is not valid"},
+      {"", ""},
+      {"update salesdet set glrecno=DL where salerecno=:n and grossamt=40.00", "Errors found in body section"},
+      {"update salesdet set stkrecno=NSTK, unitp=-5 where salerecno=:n", ""},
+      {"update sales set ctrlrecno=CL where record=:n", "Debtors' control code is not the DL type"},
+      {"update salesdet set stkrecno=9999 where salerecno=:n and grossamt=60.00", "Errors found in body section"},
+      {"", ""},
+  };
+  const int32_t batch = 77;
+  std::vector<int32_t> records;
+  for (size_t i = 0; i < std::size(docs); ++i) {
+    records.push_back(AddDoc(TDocKind::Invoice, "RUN" + std::to_string(i), batch));
+    Change(docs[i].Change, records.back());
+  }
+  auto party = PartyQuery(TDocKind::Invoice);
+  auto header = NewQuery();
+  SetQuerySql(*header, "select * from sales where batchrecno=:b order by record", {{"b", Variant(batch)}});
+  header->Open();
+  int32_t errors = 0;
+  InCompanyTransaction({}, [&] {
+    TVerifyRun run;
+    for (header->First(); !header->Eof(); header->Next()) {
+      VerifyDocument(*party, *header, errors, "invoice", TDocKind::Invoice, true, run);
+    }
+  });
+  for (size_t i = 0; i < std::size(docs); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Verdict(records[i]), docs[i].Message);
+  }
+  // 4 failing documents, and one failing line in each of the two with body errors.
+  EXPECT_EQ(errors, 6);
+  EXPECT_EQ(LinesWith(records[3], TDocKind::Invoice, "GL code cannot be debtors'/creditors' control code"), 1);
+  EXPECT_EQ(LinesWith(records[6], TDocKind::Invoice, "Stock code in detail section is not valid"), 1);
+  EXPECT_EQ(LinesWith(records[6], TDocKind::Invoice, ""), 1);
+}
+
 TEST_F(DocVerifyTest, FailingLinesKeepTheirOwnMessagesAndPassingLinesAreCleared) {
   const int32_t rec = AddDoc(TDocKind::Invoice, "INV1");
   Exec("update salesdet set valerror='OLD' where salerecno=:n", {{"n", Variant(rec)}});

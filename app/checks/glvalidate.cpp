@@ -160,33 +160,8 @@ std::string TGlValidator::LineMessage(const TDataSet& row, const TDataSet& line)
       (plainDebits_ <= Currency{} && plainCredits_ <= Currency{})) {
     return {};
   }
-  const int32_t record = Int(row, "record"), lineRecord = Int(line, "record");
-  auto apps = Open("select * from arpgl where gltranrecno=:nGltranrecno and "
-                   "gltranrecno2=:nGltranrecno2 ",
-                   {{"nGltranrecno", Variant(record)}, {"nGltranrecno2", Variant(lineRecord)}});
-  if (apps->Eof()) return "No invoice applications found for " + type + " account";
-  for (; !apps->Eof(); apps->Next()) {
-    const bool debtor = apps->FieldByName("debtor")->AsBoolean();
-    if (Open(std::string("select arpname from ") + (debtor ? "ardata" : "apdata") +
-                 " where record=:n",
-             {{"n", Variant(apps->FieldByName("arprecno")->AsInteger())}})
-            ->Eof()) {
-      return debtor ? "Debtor code not found" : "Creditor code not found";
-    }
-    auto applied = Open(std::string("select sum(debit) as debit from ") +
-                            (debtor ? "arledger" : "apledger") +
-                            " where trantype='GLTRAN' and tranrecno=:n and tranrecno2=:n2",
-                        {{"n", Variant(record)}, {"n2", Variant(lineRecord)}});
-    const Currency sum = applied->Eof() || applied->FieldByName("debit")->IsNull()
-                             ? Currency{}
-                             : applied->FieldByName("debit")->AsCurrency();
-    if (Abs(Round2(debit - credit)) != Abs(Round2(sum))) {
-      const std::string message = "Invoice application(s) do not match";
-      AddValidationError(expense_ ? "expay" : "gltran", record, F(row, "tranno").AsString(), message);
-      return message;
-    }
-  }
-  return {};
+  return GlLineApplicationsFault(Int(row, "record"), Int(line, "record"), type, Abs(Round2(debit - credit)),
+                                 expense_ ? "expay" : "gltran", F(row, "tranno").AsString());
 }
 
 void TGlValidator::Check(TDataSet& row, int32_t& errors) {
@@ -342,6 +317,36 @@ void CancelGlTransaction(TDataSet& header, bool gl) {
   });
   InCompanyTransaction(gl ? kGlTables : kExpayTables, [&] { CancelInTransaction(n, gl); });
   reread.Dismiss();
+}
+
+std::string GlLineApplicationsFault(int32_t record, int32_t lineRecord, const std::string& type,
+                                    const Currency& net, const std::string& label, const std::string& tranno) {
+  auto apps = Open("select * from arpgl where gltranrecno=:nGltranrecno and "
+                   "gltranrecno2=:nGltranrecno2 ",
+                   {{"nGltranrecno", Variant(record)}, {"nGltranrecno2", Variant(lineRecord)}});
+  if (apps->Eof()) return "No invoice applications found for " + type + " account";
+  for (; !apps->Eof(); apps->Next()) {
+    const bool debtor = apps->FieldByName("debtor")->AsBoolean();
+    if (Open(std::string("select arpname from ") + (debtor ? "ardata" : "apdata") +
+                 " where record=:n",
+             {{"n", Variant(apps->FieldByName("arprecno")->AsInteger())}})
+            ->Eof()) {
+      return debtor ? "Debtor code not found" : "Creditor code not found";
+    }
+    auto applied = Open(std::string("select sum(debit) as debit from ") +
+                            (debtor ? "arledger" : "apledger") +
+                            " where trantype='GLTRAN' and tranrecno=:n and tranrecno2=:n2",
+                        {{"n", Variant(record)}, {"n2", Variant(lineRecord)}});
+    const Currency sum = applied->Eof() || applied->FieldByName("debit")->IsNull()
+                             ? Currency{}
+                             : applied->FieldByName("debit")->AsCurrency();
+    if (net != Abs(Round2(sum))) {
+      const std::string message = "Invoice application(s) do not match";
+      AddValidationError(label, record, tranno, message);
+      return message;
+    }
+  }
+  return {};
 }
 
 }  // namespace tb

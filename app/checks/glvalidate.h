@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/rtl/currency.h"
+
 namespace tb {
 
 class TDataSet;
@@ -42,5 +44,13 @@ int32_t ValidateGlTransaction(TDataSet& browse, TStatusBar* statusBar, TProgress
 // fails leaves every table as it was (and an open tblAsset is re-read). Cancelling a cancelled
 // transaction changes nothing.
 void CancelGlTransaction(TDataSet& header, bool gl);
+
+// The invoice applications (arpgl) of line lineRecord of GL transaction record, posted to an
+// account of type "DL" or "CL": there is at least one, each names a party that exists, and the
+// party ledger rows each applied add up to net (the line's amount, rounded and without sign).
+// "" when sound, else the fault; a mismatch is also added to the error list under label with the
+// transaction's number tranno.
+std::string GlLineApplicationsFault(int32_t record, int32_t lineRecord, const std::string& type,
+                                    const Currency& net, const std::string& label, const std::string& tranno);
 
 }  // namespace tb

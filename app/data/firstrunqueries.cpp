@@ -76,8 +76,12 @@ void RunQueryFirstRun(const std::string& key, TTabraQuery& query) {
   } else if (key == "colist") {
     if (!query.IsEmpty()) return;
     query.Close();
+    // The directory as the program names it ("/" separators, no trailing one), so that the
+    // company the program runs in finds its own entry.
     std::string directory = dtaTemp != nullptr ? dtaTemp->dbaData.Directory() : DataPath;
-    if (!directory.empty() && directory.back() == ':') directory += "\\";
+    for (char& c : directory)
+      if (c == '\\') c = '/';
+    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
     // The company name as the report variable holds it. The list has no enciphered-name
     // column to fill.
     ExecDataSql("insert into " + ProgramPath("colist.dat") +

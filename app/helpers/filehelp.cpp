@@ -248,4 +248,12 @@ bool RestoreDataDir(const std::string& dataPath) {
   return chdir(target.c_str()) == 0;
 }
 
+std::string CompanyDirectoryKey(const std::string& directory) {
+  std::string key = Trim(directory);
+  for (char& c : key)
+    if (c == '\\') c = '/';
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  return UpperCase(key);
+}
+
 }  // namespace tb

@@ -55,4 +55,8 @@ std::string GetVolumeLabel(char letter);
 // started program may have moved it). False when the change fails.
 bool RestoreDataDir(const std::string& dataPath);
 
+// A directory as the company list compares it: "/" separators, no trailing separator, capitals.
+// "\HOME\ANN\CO1" and "/home/ann/co1/" give the same key.
+std::string CompanyDirectoryKey(const std::string& directory);
+
 }  // namespace tb

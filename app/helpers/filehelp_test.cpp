@@ -259,5 +259,14 @@ TEST_F(FileHelpTest, RestoreDataDirGoesBack) {
   ASSERT_EQ(chdir(saved.c_str()), 0);
 }
 
+TEST(CompanyDirectoryKeyTest, SeparatorsTrailingSeparatorsAndCaseDoNotCount) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/home/ann/co1", "/HOME/ANN/CO1"},     {"/home/ann/co1/", "/HOME/ANN/CO1"},
+      {"\\HOME\\ANN\\CO1", "/HOME/ANN/CO1"}, {"\\HOME\\ANN\\CO1\\", "/HOME/ANN/CO1"},
+      {" /home/ann/co1 ", "/HOME/ANN/CO1"},   {"/", "/"},
+  };
+  for (const auto& [dir, key] : cases) EXPECT_EQ(CompanyDirectoryKey(dir), key) << dir;
+}
+
 }  // namespace
 }  // namespace tb

@@ -70,9 +70,9 @@ TEST(ModuleCodes, AreTheProgramsModuleCatalogueWithItsCaptions) {
     EXPECT_EQ(row->Caption, f.at(1)) << row->Name;
     EXPECT_EQ(row->Area, f.at(2)) << row->Name;
   }
-  // Only the log-in and the self-running Tag are codes outside the catalogue.
+  // Only the log-in and the self-running Tags are codes outside the catalogue.
   for (const TCodeRow& r : ModuleCodes())
-    if (!catalogue.contains(r.Code)) EXPECT_TRUE(r.Code == code::Login || r.Code == code::AutoRun) << r.Name;
+    if (!catalogue.contains(r.Code)) EXPECT_TRUE(r.Code == code::Login || r.Code == code::AutoRun || r.Code == code::AutoValidate) << r.Name;
 }
 
 TEST(ModuleCodes, NamesFindTheirRows) {

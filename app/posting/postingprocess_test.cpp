@@ -1,11 +1,6 @@
 // Posting from several real processes at once, and a process killed in the middle of a posting
 // transaction: four workstations posting invoices against the same account, party and item end
 // with exact balances; a killed one leaves no half-posted invoice, and the next writer proceeds.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/data/testing/probeprocess.h"
 #include "app/posting/testing/postdocs.h"
 #include "app/posting/testing/postingtest.h"
 
@@ -31,58 +27,21 @@ constexpr int32_t kSales = 101;
 constexpr int32_t kControl = 102;
 
 // A probe process with its standard output on a pipe.
-class TProbe {
+class TProbe : public TProbeProcess {
  public:
-  TProbe(const TCompanyFixture& company, int worker, int count, int32_t item, bool hold) {
+  TProbe(const TCompanyFixture& company, int worker, int count, int32_t item, bool hold)
+      : TProbeProcess(Args(company, worker, count, item, hold)) {}
+
+ private:
+  static std::vector<std::string> Args(const TCompanyFixture& company, int worker, int count, int32_t item,
+                                       bool hold) {
     std::vector<std::string> args = {TB_POSTING_PROBE, company.DataDir(), company.ProgramDir(),
                                      "post", std::to_string(worker), std::to_string(count),
                                      std::to_string(kParty), std::to_string(item),
                                      std::to_string(kSales), std::to_string(kControl)};
     if (hold) args.push_back("hold");
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fds[1], STDOUT_FILENO);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    out_ = fdopen(fds[0], "r");
+    return args;
   }
-  ~TProbe() {
-    if (pid_ > 0) Kill();
-    if (out_ != nullptr) fclose(out_);
-  }
-  TProbe(const TProbe&) = delete;
-  TProbe& operator=(const TProbe&) = delete;
-
-  // The next line of output without its line break; "" at the end.
-  std::string ReadLine() {
-    char line[256];
-    if (std::fgets(line, sizeof line, out_) == nullptr) return "";
-    std::string text = line;
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-  }
-  // The exit status (-1 when killed).
-  int Wait() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  void Kill() {
-    kill(pid_, SIGKILL);
-    Wait();
-  }
-
- private:
-  pid_t pid_ = -1;
-  FILE* out_ = nullptr;
 };
 
 // An invoice of the probe: 1 unit at 10.01 and 2 units at 20.02 on one sales account, two GL

@@ -161,6 +161,11 @@ TStockMoveFlags StockMoveFlagsOf(const std::string& k, Currency qty) {
   return f;
 }
 
+Currency StockQtyEffect(const std::string& trantype, bool isin, Currency qty) {
+  if (isin || Trim(trantype) == "STOB") return qty;
+  return -qty;
+}
+
 void PostStockMovement(const TPostingArray& values) {
   CheckPostingArray(values, starr::Count, "PostStockMovement");
   TCursorGuard hourglass;
@@ -182,7 +187,7 @@ void PostStockMovement(const TPostingArray& values) {
   } else {
     InsertThroughSql(values, flags, qty, noCost);
   }
-  AdjustStockOnHand(stkrecno, flags.isin ? 1 : 0, qty);
+  AdjustStockOnHand(stkrecno, 1, StockQtyEffect(kind, flags.isin, qty));
 }
 
 void AdjustStockOnHand(int32_t stkrecno, int32_t inFlag, Currency qty) {
@@ -210,18 +215,20 @@ void UnpostStockMovements(const std::string& trantype, int32_t tranrecno, bool d
   // The movements are read whole before the quantities change.
   struct TMove {
     int32_t Item;
-    bool In;
-    Currency Qty;
+    Currency Effect;
   };
   std::vector<TMove> moves;
-  TTabraQuery& rows = PreparedSql("select stkrecno, isin, qty from stokmove" + where, args);
+  TTabraQuery& rows =
+      PreparedSql("select stkrecno, isin, qty, trantype from stokmove" + where, args);
   rows.Open();
   for (; !rows.Eof(); rows.Next()) {
     moves.push_back({rows.FieldByName("stkrecno")->AsInteger(),
-                     rows.FieldByName("isin")->AsBoolean(), rows.FieldByName("qty")->AsCurrency()});
+                     StockQtyEffect(rows.FieldByName("trantype")->AsString(),
+                                    rows.FieldByName("isin")->AsBoolean(),
+                                    rows.FieldByName("qty")->AsCurrency())});
   }
   rows.Close();
-  for (const TMove& m : moves) AdjustStockOnHand(m.Item, m.In ? 0 : 1, m.Qty);
+  for (const TMove& m : moves) AdjustStockOnHand(m.Item, 0, m.Effect);
   if (doDelete) {
     PreparedSql("delete from stokmove" + where, args).ExecSQL();
   } else {

@@ -34,6 +34,12 @@ struct TStockMoveFlags {
 };
 TStockMoveFlags StockMoveFlagsOf(const std::string& trantype, Currency qty);
 
+// The change a movement makes to its item's quantity on hand, decided here once for posting,
+// reversal, the cost refresh and the stock reports: an incoming movement adds its quantity, an
+// outgoing one takes it off, except an opening movement ("STOB"), whose quantity carries its own
+// sign whatever its flags (an opening line of -5 lowers the stock by 5).
+Currency StockQtyEffect(const std::string& trantype, bool isin, Currency qty);
+
 // Writes one movement and applies it to the item's quantity on hand. Nothing is written for an
 // item that does not exist, whose code begins with "!" or that is marked `nonstock`. An expiry
 // date before 01/01/1900 (or none) is stored as null. Consignment kinds carry no cost.

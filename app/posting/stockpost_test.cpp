@@ -77,8 +77,10 @@ TEST_F(StockPostTest, OpeningStockTakesItsDirectionFromTheSignOfTheQuantity) {
                   "not isissue"),
             1);
   EXPECT_EQ(IntOf("select count(*) from stokmove where tranrecno=2 and not isin and isissue"), 1);
-  // +4 received; -3 "issued" as an out movement: on hand changes by -(-3).
-  EXPECT_EQ(QtyOnHand(item), Units(17));
+  // +4 received; the opening line of -3 lowers the stock by 3.
+  EXPECT_EQ(QtyOnHand(item), Units(11));
+  UnpostStockMovements("STOB", 2, true);
+  EXPECT_EQ(QtyOnHand(item), Units(14));
 }
 
 TEST_F(StockPostTest, ItemsOutsideStockMoveNothing) {

@@ -11,6 +11,7 @@
 #include "company/manage/backupops.h"
 #include "engine/components/tabrasession.h"
 #include "platform/os/osfile.h"
+#include "platform/os/osnames.h"
 #include "platform/rtl/datefmt.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/formatsettings.h"
@@ -42,11 +43,25 @@ std::string CompleteBackupFileName(const std::string& typed, const std::string& 
   // The name part in capitals; folders are the system's and keep their case.
   const size_t slash = name.find_last_of("/\\");
   const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
-  std::string file = UpperCase(slash == std::string::npos ? name : name.substr(slash + 1));
-  if (file.find(".ZIP") == std::string::npos) file += ".ZIP";
-  name = folder + file;
-  if (!HasFolder(name)) name = JoinPath(backupDir, name);
-  return name;
+  std::string typedFile = slash == std::string::npos ? name : name.substr(slash + 1);
+  std::string file = UpperCase(typedFile);
+  if (file.find(".ZIP") == std::string::npos) {
+    file += ".ZIP";
+    typedFile += ".ZIP";
+  }
+  const auto complete = [&](const std::string& f) {
+    const std::string n = folder + f;
+    return HasFolder(n) ? n : JoinPath(backupDir, n);
+  };
+  // Names compare without regard to case: a file already there under the name as typed, or under
+  // another spelling of it, is that file, so it is overwritten or restored, never doubled.
+  const std::string asTyped = complete(typedFile);
+  if (OSFileExistsExact(asTyped)) return asTyped;
+  name = complete(file);
+  const std::string onDisk = ResolveExistingPath(OSPath(name));
+  if (onDisk == OSPath(name) || !OSFileExistsExact(onDisk)) return name;
+  const size_t nameSlash = name.find_last_of("/\\");
+  return name.substr(0, nameSlash + 1) + onDisk.substr(onDisk.find_last_of('/') + 1);
 }
 
 bool CompanyInUseByOthers(const std::string& dataDir) {
@@ -360,6 +375,7 @@ bool TfrmBackup::Run() {
            {{"cFile", Variant(fileName)}, {"dDate", Variant::FromDate(Now())}});
   Application().SetCursor(TCursor::Default);
   SetEnabled(true);
+  gauPrg.SetPosition(100);
   if (!restore) {
     MessageDlg("Backup of " + std::to_string(processed) + Plural(processed, " data file", " data files") +
                    " completed successfully",

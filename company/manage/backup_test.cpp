@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -35,6 +36,27 @@ TEST(BackupFileNameTest, CompletedAsTheWindowDoes) {
       {"C:\\Backups\\june", "C:\\Backups\\JUNE.ZIP"},
   };
   for (const auto& c : cases) EXPECT_EQ(CompleteBackupFileName(c.typed, "/bak", now), c.expected) << c.typed;
+}
+
+TEST(BackupFileNameTest, AFileThereInAnotherLetterCaseIsThatFile) {
+  TTestTempDir dir;
+  std::ofstream(dir / "sample-backup1.zip") << "x";
+  std::ofstream(dir / "Both.zip") << "x";
+  std::ofstream(dir / "BOTH.ZIP") << "x";
+  const struct {
+    const char* typed;
+    const char* expected;  // in the folder
+  } cases[] = {
+      {"sample-backup1.zip", "sample-backup1.zip"},
+      {"SAMPLE-BACKUP1", "sample-backup1.zip"},
+      {"Sample-Backup1.Zip", "sample-backup1.zip"},
+      // Both spellings there: the one typed, else the name in capitals.
+      {"Both.zip", "Both.zip"},
+      {"both", "BOTH.ZIP"},
+      {"new-one.zip", "NEW-ONE.ZIP"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CompleteBackupFileName(c.typed, dir.Path(), 0), dir / c.expected) << c.typed;
 }
 
 class BackupWindowTest : public TCompanyTest {
@@ -99,6 +121,84 @@ TEST_F(BackupWindowTest, RunsAreRefusedWhileAnotherWorkstationUsesTheCompany) {
   EXPECT_FALSE(fs::exists(archive));
   ASSERT_FALSE(Ui().MessageTexts().empty());
   EXPECT_EQ(Ui().MessageTexts().back(), SCompanyInUse);
+}
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(BackupWindowTest, ABackupOverAFileInAnotherLetterCaseReplacesIt) {
+  const std::string lower = backups_ / "sample-backup1.zip";
+  RunWindow(kBackupModule, backups_ / "FIRST.ZIP");
+  fs::rename(backups_ / "FIRST.ZIP", lower);
+  const auto firstSize = fs::file_size(lower);
+  Company().Exec("insert into bankname (code, name) values ('ZZ', 'A LONGER ARCHIVE NOW')");
+
+  Ui().ClearMessages();
+  Ui().Answer(TModalResult::Yes);  // "File ... exists. Overwrite?"
+  RunWindow(kBackupModule, lower);
+  ASSERT_GE(Ui().MessageTexts().size(), 2u);
+  EXPECT_EQ(Ui().MessageTexts()[0], "File " + lower + " exists. Overwrite?");
+  EXPECT_EQ(FilesIn(backups_.Path()), std::vector<std::string>{"sample-backup1.zip"});
+  EXPECT_NE(fs::file_size(lower), firstSize);
+  EXPECT_EQ(Company().Scalar("select lastbackup from prefer"), lower);
+}
+
+TEST_F(BackupWindowTest, RestoreOpensTheFileAsTypedWhateverItsLetterCase) {
+  Company().Exec("insert into bankname (code, name) values ('ZZ', 'IN THE LOWER-CASE FILE')");
+  RunWindow(kBackupModule, backups_ / "A.ZIP");
+  Company().Exec("update bankname set name='IN THE UPPER-CASE FILE' where code='ZZ'");
+  RunWindow(kBackupModule, backups_ / "B.ZIP");
+  fs::rename(backups_ / "A.ZIP", backups_ / "sample-backup1.zip");
+  fs::rename(backups_ / "B.ZIP", backups_ / "SAMPLE-BACKUP1.ZIP");
+  Company().Exec("update bankname set name='NOW' where code='ZZ'");
+
+  // Both spellings there: the one typed.
+  Ui().ClearMessages();
+  RunWindow(kRestoreModule, backups_ / "sample-backup1.zip", "YES");
+  ASSERT_FALSE(Ui().MessageTexts().empty());
+  EXPECT_EQ(Ui().MessageTexts().back().rfind("Restore of ", 0), 0u) << ::testing::PrintToString(Ui().MessageTexts());
+  EXPECT_EQ(Company().Scalar("select name from bankname where code='ZZ'"), "IN THE LOWER-CASE FILE");
+
+  // Only the lower-case one there: found under the name in capitals.
+  fs::remove(backups_ / "SAMPLE-BACKUP1.ZIP");
+  Company().Exec("update bankname set name='NOW' where code='ZZ'");
+  Ui().ClearMessages();
+  RunWindow(kRestoreModule, backups_ / "SAMPLE-BACKUP1", "YES");
+  ASSERT_FALSE(Ui().MessageTexts().empty());
+  EXPECT_EQ(Ui().MessageTexts().back().rfind("Restore of ", 0), 0u) << ::testing::PrintToString(Ui().MessageTexts());
+  EXPECT_EQ(Company().Scalar("select name from bankname where code='ZZ'"), "IN THE LOWER-CASE FILE");
+}
+
+TEST_F(BackupWindowTest, TheGaugeIsFullWhenTheRunIsSaidToBeDone) {
+  std::vector<std::pair<std::string, int64_t>> seen;
+  TfrmBackup* shown = nullptr;
+  Ui().OnMessage = [&](const TRecordedMessage& m) {
+    if (shown != nullptr) seen.emplace_back(m.Text, shown->gauPrg.Position());
+  };
+  for (const int32_t tag : {kBackupModule, kRestoreModule}) {
+    Ui().OnModal("frmBackup", [&](TForm& f) {
+      auto& w = static_cast<TfrmBackup&>(f);
+      shown = &w;
+      Ui().Type(w.edtFilename, backups_ / "G.ZIP");
+      Ui().Focus(w.cmdOK);
+      if (tag == kRestoreModule) Ui().Type(w.edtYes, "YES");
+      Ui().Click(w.cmdOK);
+      Ui().Click(w.cmdCancel);
+    });
+    TfrmBackup window;
+    window.SetTag(tag);
+    window.ShowModal();
+  }
+  Ui().OnMessage = nullptr;
+  ASSERT_EQ(seen.size(), 2u) << ::testing::PrintToString(Ui().MessageTexts());
+  EXPECT_EQ(seen[0].first.rfind("Backup of ", 0), 0u) << seen[0].first;
+  EXPECT_EQ(seen[0].second, 100);
+  EXPECT_EQ(seen[1].first.rfind("Restore of ", 0), 0u) << seen[1].first;
+  EXPECT_EQ(seen[1].second, 100);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "platform/os/osfile.h"
+#include "platform/os/osnames.h"
 #include "platform/rtl/datefmt.h"
 #include "platform/rtl/formatsettings.h"
 #include "platform/rtl/strutils.h"
@@ -166,7 +167,8 @@ std::vector<std::string> BackupFileNames(const std::string& dataDir) {
 int WriteCompanyBackup(const std::string& dataDir, const std::string& archivePath, const TBackupProgress& progress) {
   const std::string dir = OSPath(dataDir);
   const std::vector<std::string> names = BackupFileNames(dataDir);
-  TZipWriter writer(OSPath(archivePath));
+  // An archive of that name in another letter case is replaced, not joined by a second one.
+  TZipWriter writer(ResolveExistingPath(OSPath(archivePath)));
   for (const std::string& name : names) writer.AddFile(name, Join(dir, name));
   // libzip writes the files one after the other at commit: the started file follows the share of
   // the archive done, weighted by size.
@@ -209,7 +211,7 @@ TRestoreResult RestoreCompanyBackup(const std::string& archivePath, const std::s
                                     const TBackupProgress& progress) {
   const std::string dir = OSPath(dataDir);
   FinishInterruptedRestore(dataDir);
-  TZipReader reader(OSPath(archivePath));
+  TZipReader reader(ResolveExistingPath(OSPath(archivePath)));
   for (const TZipEntry& e : reader.Entries())
     if (!IsBackupFileName(e.Name))
       throw EZipError("The archive " + archivePath + " holds \"" + e.Name +

@@ -9,6 +9,7 @@
 #include "app/helpers/rounding.h"
 #include "engine/components/tabratable.h"
 #include "platform/db/field.h"
+#include "platform/os/osnames.h"
 #include "platform/rtl/floatfmt.h"
 #include "platform/rtl/formatsettings.h"
 #include "platform/rtl/strutils.h"
@@ -21,7 +22,8 @@ namespace {
 constexpr size_t kMaxExportFields = 13;
 
 std::vector<std::string> ReadLines(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  // Names compare without regard to case: "Classify.txt" is the "classify.txt" asked for.
+  std::ifstream in(ResolveExistingPath(path), std::ios::binary);
   if (!in) throw std::runtime_error("Cannot read " + path);
   std::vector<std::string> lines;
   std::string line;

@@ -279,15 +279,21 @@ void LoadCompanyDisplayName() {
   std::string name;
   {
     auto q = NewQuery("Default", kProgramDatabase);
-    SetQuerySql(*q, "select coname from colist where upper(dirname)=:cDir or upper(altdirname)=:cDir",
-                {{"cDir", Variant(UpperCase(DataPath))}});
+    // Directories compare without regard to case, separators or a trailing separator: an entry
+    // written as "\HOME\ANN\CO1" is the company in "/home/ann/co1/".
+    SetQuerySql(*q, "select coname, dirname, altdirname from colist");
     q->Open();
-    if (q->Eof()) {
-      name = "ADD DIRECTORY TO COMPANY DATA";
-    } else {
+    const std::string key = CompanyDirectoryKey(DataPath);
+    bool found = false;
+    for (; !q->Eof() && !found; q->Next()) {
+      if (CompanyDirectoryKey(q->FieldByName("dirname")->AsString()) != key &&
+          CompanyDirectoryKey(q->FieldByName("altdirname")->AsString()) != key)
+        continue;
+      found = true;
       name = q->FieldByName("coname")->AsString();
       if (name.empty()) name = "SAMPLE COMPANY";
     }
+    if (!found) name = "ADD DIRECTORY TO COMPANY DATA";
   }
   SetCompanyDisplayName(name);
   CompanyDisplayName = name;

@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/data/dtatemp.h"
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
+#include "app/services/sqlrun.h"
 #include "company/schema/codetables.h"
 #include "engine/components/tabrasession.h"
 #include "platform/os/testtempdir.h"
@@ -110,6 +112,35 @@ TEST_F(DirectoryOpsTest, CompanyIdentityOfTheDataDirectory) {
   LoadCompanyDisplayName();
   // The kit's company list names the data directory or not; either way the first name is there.
   EXPECT_FALSE(CompanyDisplayName.empty());
+}
+
+TEST_F(DirectoryOpsTest, TheCompanyListEntryMatchesItsFolderWhateverItsSeparators) {
+  Company().Exec("delete from cosele");
+  auto prg = [](const std::string& sql, const TSqlArgs& args = {}) {
+    auto q = NewQuery("Default", kProgramDatabase);
+    SetQuerySql(*q, sql, args);
+    q->ExecSQL();
+  };
+  std::string dir = Company().DataDir();
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  std::string backslashed = UpperCase(dir);
+  for (char& c : backslashed)
+    if (c == '/') c = '\\';
+  // As lists written elsewhere hold it, and as the program writes it now.
+  for (const std::string& stored : {backslashed, backslashed + "\\", UpperCase(dir), dir + "/"}) {
+    prg("delete from colist");
+    prg("insert into colist (cocode, yearend, coname, dirname) values ('MAIN', 2026, 'ACME TRADING', :d)",
+        {{"d", Variant(stored)}});
+    for (const std::string& dataPath : {dir, dir + "/"}) {
+      DataPath = dataPath;
+      LoadCompanyDisplayName();
+      EXPECT_EQ(CompanyDisplayName, "ACME TRADING") << stored << " for " << dataPath;
+    }
+  }
+  prg("update colist set dirname='/SOMEWHERE/ELSE'");
+  DataPath = dir;
+  LoadCompanyDisplayName();
+  EXPECT_EQ(CompanyDisplayName, "ADD DIRECTORY TO COMPANY DATA");
 }
 
 }  // namespace

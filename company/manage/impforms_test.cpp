@@ -3,6 +3,7 @@
 // the e-invoice window's file list, question and closing count.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -71,7 +72,10 @@ TEST_F(ImportWindowsTest, EinvoiceWindowNeedsAllNineFilesAndReportsEachCount) {
   }
   for (const auto& list : EinvoiceLists()) {
     const std::string file = list.File;
-    Write(DataPath + "/" + file, file == "umstype.txt" ? "EA|each\r\nKGM|kilogram|mass\r\n"
+    // On disk as another system spelled them: "Classify.txt" is the "classify.txt" asked for.
+    std::string onDisk = file;
+    onDisk[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(onDisk[0])));
+    Write(DataPath + "/" + onDisk, file == "umstype.txt" ? "EA|each\r\nKGM|kilogram|mass\r\n"
                                  : file == "msic.txt"  ? "A AGRICULTURE\r\n01111 Growing of maize\r\n"
                                                        : "X1 First entry\r\nX1 Repeated\r\nX2 Second entry\r\n");
   }

@@ -10,6 +10,7 @@
 
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
+#include "app/posting/testing/companysqltest.h"
 #include "app/services/sqlrun.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
@@ -17,7 +18,7 @@
 
 namespace tb::testing_documents {
 
-class TAdjWorldTest : public TCompanyTest {
+class TAdjWorldTest : public TCompanySqlTest {
  protected:
   void SetUp() override {
     TCompanyTest::SetUp();
@@ -44,28 +45,6 @@ class TAdjWorldTest : public TCompanyTest {
     apple_ = AddItem("APPLE", "Red apples", 10, "");
     pear_ = AddItem("PEAR", "Green pears", 20, "9555000000011");
     bang_ = AddItem("!FREIGHT", "Freight charge", 0, "");
-  }
-
-  void Run(const std::string& sql, const TSqlArgs& args = {}) {
-    auto q = NewQuery();
-    SetQuerySql(*q, sql, args);
-    q->ExecSQL();
-  }
-  std::string Text(const std::string& sql, const TSqlArgs& args = {}) {
-    auto q = NewQuery();
-    SetQuerySql(*q, sql, args);
-    q->Open();
-    return q->Eof() || q->Fields()[0]->IsNull() ? std::string() : q->Fields()[0]->AsString();
-  }
-  int32_t Int(const std::string& sql, const TSqlArgs& args = {}) {
-    const std::string t = Text(sql, args);
-    return t.empty() ? 0 : std::stoi(t);
-  }
-  double Num(const std::string& sql, const TSqlArgs& args = {}) {
-    auto q = NewQuery();
-    SetQuerySql(*q, sql, args);
-    q->Open();
-    return q->Eof() || q->Fields()[0]->IsNull() ? 0.0 : q->Fields()[0]->AsFloat();
   }
 
   int32_t AddItem(const std::string& code, const std::string& name, double onHand, const std::string& barcode) {

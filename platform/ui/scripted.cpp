@@ -104,6 +104,7 @@ std::vector<TCursor> TScriptedFrontEnd::CursorHistory() const {
 TModalResult TScriptedFrontEnd::ShowMessage(const TMessageRequest& request) {
   TRecordedMessage m{request.Kind, request.Caption, request.Text, request.Buttons, request.Default,
                      TModalResult::OK};
+  if (OnMessage) OnMessage(m);
   if (std::popcount(unsigned(request.Buttons)) <= 1) {
     // A message with one button needs no answer: that button.
     for (TModalResult r : {TModalResult::OK, TModalResult::Yes, TModalResult::No,

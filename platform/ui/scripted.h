@@ -65,6 +65,8 @@ class TScriptedFrontEnd : public TFrontEnd {
   // Texts only, in order.
   std::vector<std::string> MessageTexts() const;
   void ClearMessages() { messages_.clear(); }
+  // Called with each message as it is shown, while the screen behind it is as the user sees it.
+  std::function<void(const TRecordedMessage&)> OnMessage;
   const std::vector<TInputRequest>& Inputs() const { return inputs_; }
   const std::vector<TFileDialogRequest>& FileDialogs() const { return fileDialogs_; }
   // Busy windows open now (message by handle order) and every message ever shown in one.

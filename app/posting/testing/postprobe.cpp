@@ -13,8 +13,8 @@
 #include <iostream>
 #include <string>
 
-#include "app/data/dtatemp.h"
 #include "app/data/settings.h"
+#include "app/data/testing/probecompany.h"
 #include "app/posting/arappost.h"
 #include "app/posting/glpost.h"
 #include "app/posting/testing/postdocs.h"
@@ -48,13 +48,7 @@ int main(int argc, char** argv) {
   }
   try {
     using namespace tb;
-    DataPath = argv[1];
-    ProgramDir = argv[2];
-    CurrentUserRecord = 1;
-    DefaultSession().Open();
-    DefaultSession().AddPassword(TablePassword);
-    TdtaTemp temp;
-    temp.SetDirectories(DataPath, ProgramDir);
+    const TProbeCompany company(argv[1], argv[2]);
     const int worker = std::stoi(argv[4]);
     const int count = std::stoi(argv[5]);
     for (int n = 1; n <= count; ++n) {

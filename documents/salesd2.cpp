@@ -1,0 +1,799 @@
+#include "documents/salesd2.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "app/data/queryregistry.h"
+#include "app/data/settings.h"
+#include "app/forms/handoff.h"
+#include "app/helpers/modulecodes.h"
+#include "app/helpers/rounding.h"
+#include "app/services/numbering.h"
+#include "app/services/sqlrun.h"
+#include "documents/forex.h"
+#include "documents/pricechk.h"
+#include "engine/components/tabraquery.h"
+#include "platform/db/field.h"
+#include "platform/rtl/cleanup.h"
+#include "platform/rtl/floatfmt.h"
+#include "platform/rtl/formatsettings.h"
+#include "platform/rtl/strutils.h"
+#include "platform/ui/frontend.h"
+#include "platform/ui/uitypes.h"
+
+namespace tb::documents {
+
+namespace {
+
+using K = TSalesKindId;
+
+std::string Amount(double x) { return FormatFloat("#,##0.00", x, DefaultFormatSettings()); }
+Currency Money(double x) { return Currency::FromExtended(static_cast<Extended>(x)); }
+
+// The first row of a select as a dataset (empty when there is none); the query stays alive.
+std::unique_ptr<TTabraQuery> QueryRow(const std::string& sql, const TSqlArgs& args) {
+  auto q = NewQuery();
+  SetQuerySql(*q, sql, args);
+  q->Open();
+  return q;
+}
+std::string FieldText(TTabraQuery& q, const char* name) {
+  const TField* f = q.FindField(name);
+  return q.Eof() || f == nullptr || f->IsNull() ? std::string() : Trim(f->AsString());
+}
+double Number(TTabraQuery& q, const char* name) {
+  const TField* f = q.FindField(name);
+  return q.Eof() || f == nullptr || f->IsNull() ? 0.0 : f->AsFloat();
+}
+int32_t Integer(TTabraQuery& q, const char* name) {
+  const TField* f = q.FindField(name);
+  return q.Eof() || f == nullptr || f->IsNull() ? 0 : f->AsInteger();
+}
+bool Boolean(TTabraQuery& q, const char* name) {
+  const TField* f = q.FindField(name);
+  return !q.Eof() && f != nullptr && !f->IsNull() && f->AsBoolean();
+}
+
+int32_t PreferInt(const std::string& column) {
+  if (column.empty()) return 0;
+  auto q = QueryRow("select " + column + " from prefer", {});
+  return q->Eof() || q->Fields()[0]->IsNull() ? 0 : q->Fields()[0]->AsInteger();
+}
+
+void SetNumber(TTabraQuery& q, const char* name, double v) {
+  if (TField* f = q.FindField(name)) f->SetAsFloat(v);
+}
+
+}  // namespace
+
+TfrmSalesd2::TfrmSalesd2() : TEntryForm("frmSalesd2") {
+  SetKeyPreview(true);
+  SetEnterAsTab(true);
+  for (TEdit* e : {&edtCode, &edtTaxcode, &edtGlcode, &edtInvno}) {
+    e->SetCharCase(TEditCharCase::UpperCase);
+    e->SetOverwriteTyping(true);
+    e->SetMaxLength(20);
+  }
+  for (TEdit* e : {&edtName, &edtUms, &edtTotal}) {
+    e->SetReadOnly(true);
+    e->SetTabStop(false);
+    e->SetColor(clInfoBk);
+  }
+  edtMaindesc.SetMaxLength(50);
+  edtRemarks.SetMaxLength(50);
+  edtQty.SetDecimals(2);
+  edtUnitp.SetDecimals(4);
+  spdCheck.SetCaption("$");
+  spdCheck.SetHint("Perform price check for stock item");
+  spdCheck.OnClick = [this](TUiComponent&) { spdCheckClick(); };
+  cmdInv.SetCaption("L&ookup Invoice");
+  cmdInv.OnClick = [this](TUiComponent&) { cmdInvClick(); };
+  chkEditdesc.SetCaption("&Edit Desc.");
+  memAdddesc.SetEnabled(false);
+  memAdddesc.SetWantReturns(true);
+  chkEditdesc.OnClick = [this](TUiComponent&) {
+    memAdddesc.SetEnabled(chkEditdesc.Checked());
+    if (chkEditdesc.Checked()) {
+      memAdddesc.SetHint("Tab to exit");
+      memAdddesc.SetFocus();
+    }
+  };
+  memAdddesc.OnExit = [this](TUiComponent&) {
+    chkEditdesc.SetChecked(false);
+    memAdddesc.SetEnabled(false);
+    MarkField(memAdddesc, Trim(memAdddesc.Text()).empty() ? SDocFieldBlank : "");
+  };
+  chkMancalc.SetCaption("Man. Calc.");
+  chkMancalc.OnClick = [this](TUiComponent&) {
+    ApplyManCalc();
+    RecalcLineAmounts();
+  };
+  chkRefresh.SetCaption("&Refresh even if invoice already printed and given out");
+  chkRefresh.SetVisible(false);
+  chkRefresh.OnClick = [this](TUiComponent&) { edtCode.SetFocus(); };
+  datInvdate.SetAllowBlank(true);
+  datExpdate.SetAllowBlank(true);
+  lblCdiscamt.SetCaption("0.00");
+  // The amounts recalculate on leaving them.
+  for (TMoneyEdit* e : {&edtQty, &edtUnitp, &edtGrossamt, &edtDiscprct, &edtDiscamt, &edtTaxamt}) {
+    TNotifyEvent own = e->OnExit;
+    e->OnExit = [this, own, e](TUiComponent& sender) {
+      if (own) own(sender);
+      if ((e == &edtDiscprct || e == &edtDiscamt) && e->Value().ToDouble() > 0) {
+        (e == &edtDiscamt ? edtDiscprct : edtDiscamt).SetValue(Currency());
+      }
+      RecalcLineAmounts();
+    };
+  }
+  cmdForex.SetCaption("Fore&x Amts");
+  cmdForex.OnClick = [this](TUiComponent&) { cmdForexClick(); };
+  cmdOK.SetCaption("Sa&ve");
+  cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
+  cmdCancel.SetCaption("Cancel");
+  cmdCancel.SetCancel(true);
+  cmdCancel.SetModalResult(TModalResult::Cancel);
+  SetSaveButton(cmdOK);
+  AddCloseHandler([this] {
+    if (TTabraQuery* q = FindSharedQuery("qrySalesdet"); q != nullptr && (q->State() == dsEdit || q->State() == dsInsert)) {
+      q->Cancel();
+    }
+    LookupFilter.clear();
+    SettingsBlock[slot::CurrentTranType] = Variant(savedTranType_);
+    SettingsBlock[slot::RefInvoiceDate] = Variant(std::string());
+  });
+}
+
+TTabraQuery& TfrmSalesd2::Lines() const {
+  TTabraQuery* q = FindSharedQuery("qrySalesdet");
+  if (q == nullptr || !q->Active()) throw std::logic_error("the document's lines are not open");
+  return *q;
+}
+
+Variant TfrmSalesd2::HeaderValue(const char* name) const {
+  if (header_ == nullptr) return Variant();
+  auto it = header_->find(name);
+  return it == header_->end() ? Variant() : it->second;
+}
+
+// --- Show --------------------------------------------------------------------------------------
+
+void TfrmSalesd2::FirstShow() {
+  const TLineTag tag = LineTagOf(static_cast<int32_t>(Tag()));
+  kind_ = tag.Kind != nullptr ? tag.Kind : &SalesKind(K::DebtorInvoice);
+  ModeFromTag({.Add = kind_->LineAdd, .Change = kind_->LineChange, .Display = kind_->LineDisplay});
+  LookupFilter = std::string(1, kind_->Side());
+  savedTranType_ = SettingsBlock[slot::CurrentTranType].AsString();
+  if (kind_->Note) SettingsBlock[slot::CurrentTranType] = Variant(std::string(kind_->HeaderTable));
+  LayOut();
+  if (kind_->Is(K::Consignment)) {
+    // The delivery's lines by stock item: a second line of one item is refused.
+    TTabraQuery& q = Lines();
+    q.DisableControls();
+    auto enable = ScopeExit([&] { q.EnableControls(); });
+    const TBookmark here = q.GetBookmark();
+    for (q.First(); !q.Eof(); q.Next()) csnLines_.emplace_back(Integer(q, "record"), Integer(q, "stkrecno"));
+    if (!csnLines_.empty() && q.BookmarkValid(here)) q.GotoBookmark(here);
+  }
+  {
+    TLoadScope loading(*this);
+    if (Adding()) LoadLineDefaults();
+    else LoadLine();
+    if (!Displaying()) CheckAllFields();
+    RecalcLineAmounts();
+  }
+  SetCaption(LineCaption(*kind_, EntryMode(), AddedCount()));
+  if (Displaying()) {
+    grpData.SetEnabled(false);
+    grpAmounts.SetEnabled(false);
+    cmdOK.SetVisible(false);
+    cmdCancel.SetCaption("Close");
+    cmdCancel.SetFocus();
+    return;
+  }
+  if (EntryMode() == TEntryMode::Change && kind_->Is(K::DebtorInvoice)) chkRefresh.SetVisible(true);
+  edtCode.SetFocus();
+}
+
+void TfrmSalesd2::LayOut() {
+  const TSalesKind& k = *kind_;
+  const bool gstOn = SettingsBlock[slot::GstOn].AsBoolean();
+  fields.Add("&Stock Code (F2):", edtCode).Width(TFieldWidth::Code).Checked([this] { return CheckCode(); });
+  const bool priceCheck = k.Is(K::DebtorInvoice) || k.Is(K::Quotation) || k.Is(K::PurchaseOrder) ||
+                          k.Is(K::Consignment);
+  if (priceCheck) fields.Add("", spdCheck).Follows().Units(3).CaptionAt(TCaptionPlace::None);
+  else spdCheck.SetVisible(false);
+  fields.Add("Stock Name:", edtName).Units(36);
+  fields.Add("", edtUms).Follows().Units(6);
+  const bool available = k.Is(K::DebtorInvoice) || k.Is(K::Quotation) || k.Is(K::Consignment);
+  if (available) fields.Add("", lblQtyonhand).Follows().CaptionAt(TCaptionPlace::Own);
+  else lblQtyonhand.SetVisible(false);
+  if (k.Note) {
+    fields.Add("Invoice No. (F2):", edtInvno).Width(TFieldWidth::Code).Checked([this] {
+      return Trim(edtInvno.Text()).empty() ? std::string(SDocFieldBlank) : std::string();
+    });
+    fields.Add("", cmdInv).Follows().Width(TFieldWidth::Code).CaptionAt(TCaptionPlace::None);
+    fields.Add("Invoice Date:", datInvdate).Width(TFieldWidth::Date).Checked([this] {
+      return datInvdate.Date() == 0 ? std::string(SLineDateBlank) : std::string();
+    });
+    fields.Add("Remar&k:", edtRemarks).Units(36).Checked([this] {
+      return Trim(edtRemarks.Text()).empty() ? std::string(SDocFieldBlank) : std::string();
+    });
+  } else {
+    for (TControl* c : std::initializer_list<TControl*>{&edtInvno, &cmdInv, &datInvdate, &edtRemarks}) c->SetVisible(false);
+  }
+  fields.Add("&Main Description:", edtMaindesc).Units(36).Checked([this] {
+    return Trim(edtMaindesc.Text()).empty() ? std::string(SDocFieldBlank) : std::string();
+  });
+  fields.Add("Doc. Desc.:", memAdddesc).Units(36).Lines(3);
+  fields.Add("", chkEditdesc).Follows().CaptionAt(TCaptionPlace::None);
+
+  fields.Add("&Quantity:", edtQty).Width(TFieldWidth::Amount).Checked([this] { return CheckQty(); });
+  fields.Add("&Unit Price:", edtUnitp).Width(TFieldWidth::Amount).Checked([this] { return CheckUnitp(); });
+  fields.Add("Gross Amount:", edtGrossamt).Width(TFieldWidth::Amount).Checked([this] {
+    return chkMancalc.Checked() && !(edtGrossamt.Value().ToDouble() > 0) ? std::string(SLineValuePositive)
+                                                                         : std::string();
+  });
+  if (!k.Is(K::Consignment)) {
+    fields.Add("&Disc. %:", edtDiscprct).Width(TFieldWidth::Amount).Checked([this] { return CheckDiscount(edtDiscprct); });
+    fields.Add("", lblCdiscamt).Follows().CaptionAt(TCaptionPlace::Own);
+    fields.Add("Disc. &Amt.:", edtDiscamt).Width(TFieldWidth::Amount).Checked([this] { return CheckDiscount(edtDiscamt); });
+  } else {
+    edtDiscprct.SetVisible(false);
+    lblCdiscamt.SetVisible(false);
+    edtDiscamt.SetVisible(false);
+  }
+  if (gstOn) {
+    fields.Add("&Tax Code (F2):", edtTaxcode).Width(TFieldWidth::Code).Checked([this] { return CheckTaxcode(); });
+    fields.Add("", lblTaxdesc).Follows().CaptionAt(TCaptionPlace::Own);
+    fields.Add("GST Amount:", edtTaxamt).Width(TFieldWidth::Amount).Checked([this] { return CheckTaxamt(); });
+  } else {
+    edtTaxcode.SetVisible(false);
+    lblTaxdesc.SetVisible(false);
+    edtTaxamt.SetVisible(false);
+  }
+  fields.Add("Net Amount:", edtTotal).Width(TFieldWidth::Amount);
+  fields.Add("&G/L Code (F2):", edtGlcode).Width(TFieldWidth::Code).Checked([this] { return CheckGlcode(); });
+  fields.Add("", lblGlname).Follows().CaptionAt(TCaptionPlace::Own);
+  if (k.Is(K::CreditorInvoice) || k.Is(K::DebtorCredit) || k.Is(K::CreditorCredit)) {
+    fields.Add("E&xpiry Date:", datExpdate).Width(TFieldWidth::Date);
+  } else {
+    datExpdate.SetVisible(false);
+  }
+  if (k.Is(K::CreditorInvoice) || k.Is(K::CreditorCredit) || k.Is(K::CreditorDebit)) {
+    fields.Add("", chkMancalc).CaptionAt(TCaptionPlace::None);
+  } else {
+    chkMancalc.SetVisible(false);
+  }
+  fields.Add("", chkRefresh).Units(40).CaptionAt(TCaptionPlace::None);
+  fields.Arrange();
+  const bool forex = gstOn && (k.Is(K::DebtorInvoice) || k.Is(K::CreditorInvoice) || k.Is(K::Consignment));
+  cmdForex.SetVisible(forex);
+  if (forex) LayoutDialog(*this, fields.Grid(), {&grpData, &grpAmounts}, {&cmdForex, &cmdOK, &cmdCancel});
+  else LayoutDialog(*this, fields.Grid(), {&grpData, &grpAmounts}, {&cmdOK, &cmdCancel});
+  AddFields(fields);
+  WatchField(memAdddesc);
+  for (TEdit* e : {&edtCode, &edtTaxcode, &edtGlcode}) {
+    e->OnKeyDown = [this, e](TUiComponent&, uint16_t& key, TShiftState) {
+      if (key != VK_F2 || Displaying()) return;
+      key = 0;
+      const int32_t kind = e == &edtCode ? lookup::StockItems : e == &edtTaxcode ? lookup::TaxCodes : lookup::GlAccounts;
+      if (auto chosen = PickCode(kind, e->Text())) {
+        e->SetText(Trim(*chosen));
+        if (const TFieldRow* row = fields.RowOf(*e); row != nullptr && row->Check) MarkField(*e, row->Check());
+      }
+    };
+  }
+  ApplyManCalc();
+}
+
+// A new line: appended at once, with the kind's defaults.
+void TfrmSalesd2::LoadLineDefaults() {
+  TTabraQuery& q = Lines();
+  const int32_t order = SettingsBlock[slot::NextLineOrder].AsInteger();
+  q.Append();
+  q.FieldByName("record")->SetAsInteger(-999);
+  q.FieldByName("ordrec")->SetAsInteger(order);
+  q.FieldByName("adddesc")->SetAsString("Unknown Code");
+  SetNumber(q, "qty", 1);
+  for (const char* n : {"unitp", "discamt", "discprct", "taxamt", "cdiscamt", "grossamt", "total"}) SetNumber(q, n, 0);
+  const int32_t tax = PreferInt(kind_->DefaultTax);
+  q.FieldByName("taxrecno")->SetAsInteger(tax);
+  if (kind_->Is(K::DebtorInvoice) || kind_->Is(K::CreditorInvoice) || kind_->Is(K::Consignment)) {
+    for (const char* n : {"cntryrecno", "currecno", "fxamtexgst", "fxamtgst"}) SetNumber(q, n, 0);
+  }
+  q.FieldByName("glrecno")->SetAsInteger(PreferInt(kind_->DefaultGl));
+  if (kind_->Note) {
+    const char* remark = kind_->Is(K::DebtorCredit)   ? "Sales Return"
+                         : kind_->Is(K::DebtorDebit)  ? "Sales Adjustment"
+                         : kind_->Is(K::CreditorDebit) ? "Purchase Return"
+                                                       : "Purchase Adjustment";
+    q.FieldByName("remarks")->SetAsString(remark);
+  }
+  SettingsBlock[slot::NextLineOrder] = Variant(order + 5);
+  edtQty.SetValue(Currency::FromInt(1));
+  edtUnitp.SetValue(Currency());
+  edtDiscprct.SetValue(Currency());
+  edtDiscamt.SetValue(Currency());
+  edtTaxamt.SetValue(Currency());
+  edtGrossamt.SetValue(Currency());
+  edtMaindesc.SetText("");
+  memAdddesc.SetText("Unknown Code");
+  edtTaxcode.SetText(tax > 0 ? GetCodeOfRecord(tax, "taxcode") : std::string());
+  if (edtTaxcode.Text().empty() && tax > 0) {
+    auto t = QueryRow("select code from taxcode where record=:n", {{"n", Variant(tax)}});
+    edtTaxcode.SetText(FieldText(*t, "code"));
+  }
+  ShowTaxCode();
+  edtGlcode.SetText(GetCodeOfRecord(q.FieldByName("glrecno")->AsInteger(), "glac"));
+  ShowGlCode();
+  edtRemarks.SetText(kind_->Note ? q.FieldByName("remarks")->AsString() : std::string());
+  datExpdate.SetBlank();
+  MarkField(edtCode, CheckCode());
+}
+
+void TfrmSalesd2::LoadLine() {
+  TTabraQuery& q = Lines();
+  if (EntryMode() == TEntryMode::Change) q.Edit();
+  prevCode_ = FieldText(q, "code");
+  edtCode.SetText(prevCode_);
+  edtMaindesc.SetText(FieldText(q, "maindesc"));
+  memAdddesc.SetText(q.FieldByName("adddesc")->IsNull() ? std::string() : q.FieldByName("adddesc")->AsString());
+  edtQty.SetValue(Money(Number(q, "qty")));
+  edtUnitp.SetValue(Money(Number(q, "unitp")));
+  edtGrossamt.SetValue(Money(Number(q, "grossamt")));
+  edtDiscprct.SetValue(Money(Number(q, "discprct")));
+  edtDiscamt.SetValue(Money(Number(q, "discamt")));
+  edtTaxamt.SetValue(Money(Number(q, "taxamt")));
+  if (kind_->Note) {
+    edtInvno.SetText(FieldText(q, "invno"));
+    const TField* d = q.FindField("invdate");
+    if (d == nullptr || d->IsNull()) datInvdate.SetBlank();
+    else datInvdate.SetDate(d->AsDateTime());
+    edtRemarks.SetText(FieldText(q, "remarks"));
+  }
+  const TField* exp = q.FindField("expdate");
+  if (exp == nullptr || exp->IsNull() || exp->AsDateTime() < EncodeDate(1900, 1, 1)) datExpdate.SetBlank();
+  else datExpdate.SetDate(exp->AsDateTime());
+  ShowStockDetails(false);
+  auto t = QueryRow("select code from taxcode where record=:n", {{"n", Variant(Integer(q, "taxrecno"))}});
+  edtTaxcode.SetText(FieldText(*t, "code"));
+  if (chkMancalc.Visible()) chkMancalc.SetChecked(Boolean(q, "mancalc"));
+  ApplyManCalc();
+  ShowTaxCode();
+  edtGlcode.SetText(GetCodeOfRecord(Integer(q, "glrecno"), "glac"));
+  ShowGlCode();
+}
+
+// --- Stock code --------------------------------------------------------------------------------
+
+void TfrmSalesd2::ShowStockDetails(bool replace) {
+  auto s = QueryRow("select name, ums, qtyonhand, fulldesc from stokdat where code=:c", {{"c", Variant(Trim(edtCode.Text()))}});
+  const bool found = !s->Eof();
+  edtName.SetText(found ? FieldText(*s, "name") : std::string("Unknown Code"));
+  edtUms.SetText(FieldText(*s, "ums"));
+  lblQtyonhand.SetCaption(Amount(Number(*s, "qtyonhand")));
+  TTabraQuery* q = FindSharedQuery("qrySalesdet");
+  if (q == nullptr || (q->State() != dsEdit && q->State() != dsInsert)) return;
+  const std::string main = Trim(edtMaindesc.Text());
+  if (main.empty() || main == "Unknown Code" || replace) edtMaindesc.SetText(found ? FieldText(*s, "name") : "Unknown Code");
+  const std::string add = Trim(memAdddesc.Text());
+  if (add.empty() || add == "Unknown Code" || replace) {
+    const TField* f = s->FindField("fulldesc");
+    memAdddesc.SetText(found && f != nullptr && !f->IsNull() ? f->AsString() : std::string("Unknown Code"));
+  }
+}
+
+std::string TfrmSalesd2::CheckCode() {
+  const TSalesKind& k = *kind_;
+  std::string code = Trim(edtCode.Text());
+  if (code.empty()) {
+    const std::string modules = SettingsBlock[slot::ModuleList].AsString();
+    if (modules.find("_SL_") == std::string::npos) {
+      code = "!NS";
+      edtCode.SetText(code);
+    }
+  }
+  const bool changed = code != prevCode_;
+  const bool replace = !fromInvoice_ && (Adding() || (EntryMode() == TEntryMode::Change && changed));
+  ShowStockDetails(replace);
+  SettingsBlock[slot::CurrentStockRecord] = Variant(0);
+  if (code.empty()) {
+    prevCode_ = code;
+    return SDocFieldBlank;
+  }
+  int32_t record = FindRecordByCode(code, "stokdat", 0);
+  if (record <= 0) {
+    // A barcode gives way to its item's code.
+    auto b = QueryRow("select record, code from stokdat where barcode=:cBarcode", {{"cBarcode", Variant(code)}});
+    if (!b->Eof()) {
+      record = Integer(*b, "record");
+      code = FieldText(*b, "code");
+      edtCode.SetText(code);
+      ShowStockDetails(true);
+    }
+  }
+  SettingsBlock[slot::CurrentStockRecord] = Variant(record);
+  if (record <= 0) {
+    prevCode_ = code;
+    return SDocCodeInvalid;
+  }
+  auto s = QueryRow("select iscsnc, taxrecno, purtaxrecno from stokdat where record=:n", {{"n", Variant(record)}});
+  if (k.Is(K::DebtorInvoice) && Boolean(*s, "iscsnc") && HeaderValue("fromcsn").AsBoolean()) {
+    prevCode_ = code;
+    return SLineCsnStock;
+  }
+  const bool addNotOrder = Adding() && !k.Is(K::PurchaseOrder);
+  if (addNotOrder && (code != prevCode_ || chkRefresh.Checked())) {
+    if (k.Is(K::DebtorInvoice) || k.Is(K::WarrantyBill) || k.Is(K::Quotation) || k.Is(K::Consignment)) LookupPrice();
+    std::string tax;
+    if (SettingsBlock[slot::GstOn].AsBoolean()) {
+      const bool purchase = k.Is(K::CreditorInvoice) || k.Is(K::CreditorCredit) || k.Is(K::CreditorDebit);
+      const int32_t taxRecord = Integer(*s, purchase ? "purtaxrecno" : "taxrecno");
+      if (taxRecord >= 1) {
+        auto t = QueryRow("select code from taxcode where record=:n", {{"n", Variant(taxRecord)}});
+        tax = FieldText(*t, "code");
+      }
+    }
+    edtTaxcode.SetText(tax);
+    MarkField(edtTaxcode, CheckTaxcode());
+  }
+  prevCode_ = code;
+  if (k.Is(K::Consignment)) {
+    TTabraQuery& q = Lines();
+    const int32_t own = Adding() ? 0 : Integer(q, "record");
+    for (const auto& [line, stock] : csnLines_) {
+      if (stock != record) continue;
+      if (const std::string m = ConsignmentStockMessage(Adding(), line, own); !m.empty()) return m;
+    }
+  }
+  RecalcLineAmounts();
+  return "";
+}
+
+void TfrmSalesd2::LookupPrice() {
+  TPriceFacts f;
+  const int32_t party = SettingsBlock[slot::DocPartyRecord].AsInteger();
+  auto p = QueryRow(std::string("select arppriceno from ") + (kind_->DebtorSide ? "ardata" : "apdata") + " where record=:n",
+               {{"n", Variant(party)}});
+  f.PartyFound = !p->Eof();
+  f.Level = Integer(*p, "arppriceno");
+  auto s = QueryRow("select record, baseprice, baseprice1, baseprice2, baseprice3, baseprice4, baseprice5 from stokdat "
+               "where code=:c",
+               {{"c", Variant(Trim(edtCode.Text()))}});
+  f.StockFound = !s->Eof();
+  const char* base[] = {"baseprice", "baseprice1", "baseprice2", "baseprice3", "baseprice4", "baseprice5"};
+  for (int i = 0; i < 6; ++i) f.BasePrice[i] = Number(*s, base[i]);
+  f.Salesman = SettingsBlock[slot::DocSalesmanRecord].AsInteger();
+  f.DocDate = SettingsBlock[slot::DocDate].AsDateTime();
+  if (f.Level == 0 && f.StockFound && f.Salesman > 0) {
+    auto r = QueryRow("select startdate, enddate, price, discamt, discprct from price where arprecno=:p and stkrecno=:s "
+                 "and arpsprecno=:sp",
+                 {{"p", Variant(party)}, {"s", Variant(Integer(*s, "record"))}, {"sp", Variant(f.Salesman)}});
+    if (!r->Eof()) {
+      const TField* start = r->FieldByName("startdate");
+      const TField* end = r->FieldByName("enddate");
+      f.Row = TSpecialPrice{start->IsNull() ? 0.0 : start->AsDateTime(), end->IsNull() ? 0.0 : end->AsDateTime(),
+                            Number(*r, "price"), Number(*r, "discamt"), Number(*r, "discprct")};
+    }
+  }
+  const TLinePrice price = documents::LookupUnitPrice(f);
+  edtUnitp.SetValue(Money(price.UnitPrice));
+  edtDiscamt.SetValue(Money(price.DiscAmt));
+  edtDiscprct.SetValue(Money(price.DiscPrct));
+  RecalcLineAmounts();
+}
+
+// --- Amounts -----------------------------------------------------------------------------------
+
+void TfrmSalesd2::ApplyManCalc() {
+  const bool on = chkMancalc.Checked();
+  for (TMoneyEdit* e : {&edtGrossamt, &edtTaxamt}) {
+    e->SetReadOnly(!on);
+    e->SetTabStop(on);
+    e->SetColor(on ? clWindow : clInfoBk);
+  }
+  if (const TFieldRow* row = fields.RowOf(edtGrossamt); row != nullptr && row->Label != nullptr) {
+    row->Label->SetCaption(on ? "Gross &Amount:" : "Gross Amount:");
+  }
+  if (const TFieldRow* row = fields.RowOf(edtTaxamt); row != nullptr && row->Label != nullptr) {
+    row->Label->SetCaption(on ? "&GST Amount:" : "GST Amount:");
+  }
+}
+
+void TfrmSalesd2::RecalcLineAmounts() {
+  TLineInput in;
+  in.Qty = edtQty.Value().ToDouble();
+  in.UnitPrice = edtUnitp.Value().ToDouble();
+  in.TypedGross = edtGrossamt.Value().ToDouble();
+  in.TypedGst = edtTaxamt.Value().ToDouble();
+  in.DiscAmt = edtDiscamt.Value().ToDouble();
+  in.DiscPrct = edtDiscprct.Value().ToDouble();
+  in.ManCalc = chkMancalc.Checked();
+  in.GstOn = SettingsBlock[slot::GstOn].AsBoolean();
+  const std::string tax = Trim(edtTaxcode.Text());
+  if (!tax.empty()) {
+    auto t = QueryRow("select rate from taxcode where code=:c", {{"c", Variant(tax)}});
+    in.Rate = Number(*t, "rate");
+  }
+  const TLineAmounts a = documents::RecalcLineAmounts(in);
+  if (!in.ManCalc) {
+    edtGrossamt.SetValue(Money(a.Gross));
+    edtTaxamt.SetValue(Money(a.Gst));
+  }
+  lblCdiscamt.SetCaption(Amount(a.ComputedDiscount));
+  edtTotal.SetText(Amount(a.Net));
+}
+
+std::string TfrmSalesd2::CheckQty() { return edtQty.Value().ToDouble() > 0 ? "" : SLineValuePositive; }
+
+std::string TfrmSalesd2::CheckUnitp() {
+  auto s = QueryRow("select nonstock from stokdat where code=:c", {{"c", Variant(Trim(edtCode.Text()))}});
+  const TSalesKind& k = *kind_;
+  const bool anyKind = k.Is(K::DebtorInvoice) || k.Is(K::CreditorInvoice) || k.Is(K::Quotation) ||
+                       k.Is(K::PurchaseOrder) || k.Is(K::Consignment);
+  return LineUnitPriceMessage(edtUnitp.Value().ToDouble(), anyKind && Boolean(*s, "nonstock"));
+}
+
+std::string TfrmSalesd2::CheckDiscount(TMoneyEdit& edit) {
+  return edit.Value().ToDouble() >= 0 ? "" : SLineValueNotNegative;
+}
+
+std::string TfrmSalesd2::CheckTaxcode() {
+  const std::string code = Trim(edtTaxcode.Text());
+  ShowTaxCode();
+  if (code.empty()) {
+    if (!chkMancalc.Checked()) edtTaxamt.SetValue(Currency());
+    RecalcLineAmounts();
+    return "";
+  }
+  auto t = QueryRow("select type, glrecno from taxcode where code=:c", {{"c", Variant(code)}});
+  TTaxCodeFacts f;
+  f.Exists = !t->Eof();
+  f.HeaderHasTaxCode = !kind_->Is(K::WarrantyBill) && HeaderValue("taxrecno").AsInteger() >= 1;
+  f.GlValid = Integer(*t, "glrecno") > 0 && FindRecordByCode(GetCodeOfRecord(Integer(*t, "glrecno"), "glac"), "glac", 0) > 0;
+  const std::string type = FieldText(*t, "type");
+  f.TypeLetter = type.empty() ? ' ' : type[0];
+  RecalcLineAmounts();
+  return LineTaxCodeMessage(code, kind_->Side(), f);
+}
+
+std::string TfrmSalesd2::CheckTaxamt() {
+  if (!chkMancalc.Checked()) return "";
+  auto s = QueryRow("select nonstock from stokdat where code=:c", {{"c", Variant(Trim(edtCode.Text()))}});
+  TLineGstFacts f;
+  f.Gst = edtTaxamt.Value().ToDouble();
+  f.Gross = edtGrossamt.Value().ToDouble();
+  f.NonStock = Boolean(*s, "nonstock");
+  f.AnyValueForNonStock = kind_->Is(K::CreditorInvoice);
+  f.TaxCodeBlank = Trim(edtTaxcode.Text()).empty();
+  f.HeaderGst = HeaderValue("htaxamt").AsDouble();
+  return LineGstMessage(f);
+}
+
+std::string TfrmSalesd2::CheckGlcode() {
+  const std::string code = Trim(edtGlcode.Text());
+  ShowGlCode();
+  if (code.empty()) return SDocFieldBlank;
+  auto g = QueryRow("select gltype from glac where glcode=:c", {{"c", Variant(code)}});
+  if (g->Eof()) return SDocCodeInvalid;
+  const std::string type = FieldText(*g, "gltype");
+  if (type == "DL" || type == "CL") return SLineControlGl;
+  return "";
+}
+
+void TfrmSalesd2::ShowTaxCode() {
+  auto t = QueryRow("select desc from taxcode where code=:c", {{"c", Variant(Trim(edtTaxcode.Text()))}});
+  lblTaxdesc.SetCaption(FieldText(*t, "desc"));
+}
+
+void TfrmSalesd2::ShowGlCode() {
+  auto g = QueryRow("select glname from glac where glcode=:c", {{"c", Variant(Trim(edtGlcode.Text()))}});
+  lblGlname.SetCaption(FieldText(*g, "glname"));
+}
+
+// --- Notes -------------------------------------------------------------------------------------
+
+void TfrmSalesd2::cmdInvClick() {
+  if (Trim(edtCode.Text()).empty()) return;
+  if (SettingsBlock[slot::CurrentStockRecord].AsInteger() <= 0 || SettingsBlock[slot::DocPartyRecord].AsInteger() <= 0) {
+    return;
+  }
+  SettingsBlock[slot::CurrentItemCode] = Variant(Trim(edtCode.Text()));
+  auto chosen = PickCode(lookup::InvoicesWithStock, edtInvno.Text());
+  if (!chosen) return;
+  edtInvno.SetText(Trim(*chosen));
+  MarkField(edtInvno, Trim(edtInvno.Text()).empty() ? SDocFieldBlank : "");
+  const std::string date = SettingsBlock[slot::RefInvoiceDate].AsString();
+  if (!date.empty()) datInvdate.SetDate(SettingsBlock[slot::RefInvoiceDate].AsDateTime());
+  MarkField(datInvdate, datInvdate.Date() == 0 ? SLineDateBlank : "");
+  CopyInvoiceLineToNote(edtInvno.Text());
+  fromInvoice_ = true;
+}
+
+void TfrmSalesd2::CopyInvoiceLineToNote(const std::string& invoiceNumber) {
+  const bool debtor = kind_->DebtorSide;
+  const std::string lines = debtor ? "salesdet" : "apinv2";
+  const std::string headers = debtor ? "sales" : "apinv";
+  // The number is the supplier's or customer's own text: bound, never spliced.
+  auto found = QueryRow("select record from " + lines + " where stkrecno=:nStkrecno and salerecno in (select record from " +
+                       headers + " where invno=:cInvno)",
+                   {{"nStkrecno", Variant(SettingsBlock[slot::CurrentStockRecord].AsInteger())},
+                    {"cInvno", Variant(Trim(invoiceNumber))}});
+  if (!found->Eof()) {
+    auto l = QueryRow("select * from " + lines + " where record=:nRecord ", {{"nRecord", Variant(Integer(*found, "record"))}});
+    edtMaindesc.SetText(FieldText(*l, "maindesc"));
+    const TField* add = l->FindField("adddesc");
+    memAdddesc.SetText(add != nullptr && !add->IsNull() ? add->AsString() : std::string());
+    edtQty.SetValue(Money(Number(*l, "qty")));
+    edtUnitp.SetValue(Money(Number(*l, "unitp")));
+    edtGrossamt.SetValue(Money(Number(*l, "grossamt")));
+    edtDiscprct.SetValue(Money(Number(*l, "discprct")));
+    edtDiscamt.SetValue(Money(Number(*l, "discamt")));
+    edtTaxamt.SetValue(Money(Number(*l, "taxamt")));
+    auto t = QueryRow("select code from taxcode where record=:n", {{"n", Variant(Integer(*l, "taxrecno"))}});
+    edtTaxcode.SetText(FieldText(*t, "code"));
+    MarkField(edtTaxcode, CheckTaxcode());
+  } else {
+    auto s = QueryRow("select salerecno, purrecno from stokdat where record=:n",
+                 {{"n", Variant(SettingsBlock[slot::CurrentStockRecord].AsInteger())}});
+    int32_t gl = Integer(*s, debtor ? "salerecno" : "purrecno");
+    if (gl < 1) gl = PreferInt(kind_->DefaultGl);
+    edtGlcode.SetText(GetCodeOfRecord(gl, "glac"));
+  }
+  ShowGlCode();
+  MarkField(edtGlcode, CheckGlcode());
+  RecalcLineAmounts();
+}
+
+// --- Dialogs -----------------------------------------------------------------------------------
+
+void TfrmSalesd2::spdCheckClick() {
+  SettingsBlock[slot::CurrentItemCode] = Variant(Trim(edtCode.Text()));
+  {
+    auto dialog = TForm::Create<TfrmPricechk>();
+    dialog->ShowModal();
+  }
+  const bool all = SettingsBlock[slot::PriceCheckAllChosen].AsBoolean();
+  if (!all && !SettingsBlock[slot::PriceCheckPriceChosen].AsBoolean()) return;
+  edtUnitp.SetValue(SettingsBlock[slot::PriceCheckUnitPrice].AsCurrency());
+  if (all) {
+    edtQty.SetValue(SettingsBlock[slot::PriceCheckQty].AsCurrency());
+    edtDiscprct.SetValue(SettingsBlock[slot::PriceCheckDiscPct].AsCurrency());
+    edtDiscamt.SetValue(SettingsBlock[slot::PriceCheckDiscAmt].AsCurrency());
+  }
+  MarkField(edtQty, CheckQty());
+  MarkField(edtUnitp, CheckUnitp());
+  MarkField(edtDiscprct, CheckDiscount(edtDiscprct));
+  MarkField(edtDiscamt, CheckDiscount(edtDiscamt));
+  RecalcLineAmounts();
+  SetFieldsChanged(true);
+}
+
+void TfrmSalesd2::cmdForexClick() {
+  LineModified = false;
+  {
+    auto dialog = TForm::Create<TfrmForex>();
+    dialog->SetTag(Tag());
+    dialog->ShowModal();
+  }
+  if (LineModified) SetFieldsChanged(true);
+  if (Displaying()) return;
+  if (SettingsBlock[slot::GstOn].AsBoolean() && edtTaxcode.Visible() && edtTaxcode.Enabled()) edtTaxcode.SetFocus();
+  else edtGlcode.SetFocus();
+}
+
+// --- Save --------------------------------------------------------------------------------------
+
+bool TfrmSalesd2::WriteLine() {
+  RecalcLineAmounts();
+  TTabraQuery& q = Lines();
+  if (q.State() != dsEdit && q.State() != dsInsert) q.Edit();
+  const std::string code = Trim(edtCode.Text());
+  q.FieldByName("code")->SetAsString(code);
+  q.FieldByName("name")->SetAsString(edtName.Text());
+  q.FieldByName("stkrecno")->SetAsInteger(FindRecordByCode(code, "stokdat", 0));
+  q.FieldByName("maindesc")->SetAsString(Trim(edtMaindesc.Text()));
+  q.FieldByName("adddesc")->SetAsString(memAdddesc.Text());
+  const double discamt = edtDiscamt.Value().ToDouble();
+  TLineInput in;
+  in.Qty = edtQty.Value().ToDouble();
+  in.UnitPrice = edtUnitp.Value().ToDouble();
+  in.DiscAmt = discamt;
+  in.DiscPrct = edtDiscprct.Value().ToDouble();
+  const double cdisc = discamt > 0 ? discamt : documents::RecalcLineAmounts(in).ComputedDiscount;
+  SetNumber(q, "qty", in.Qty);
+  SetNumber(q, "unitp", in.UnitPrice);
+  SetNumber(q, "grossamt", edtGrossamt.Value().ToDouble());
+  SetNumber(q, "discamt", discamt);
+  SetNumber(q, "discprct", in.DiscPrct);
+  SetNumber(q, "cdiscamt", cdisc);
+  SetNumber(q, "xdiscamt", discamt != 0 ? discamt : cdisc);
+  SetNumber(q, "taxamt", edtTaxamt.Value().ToDouble());
+  SetNumber(q, "total", SafeStrToFloat(edtTotal.Text()));
+  auto tax = QueryRow("select record from taxcode where code=:c", {{"c", Variant(Trim(edtTaxcode.Text()))}});
+  q.FieldByName("taxrecno")->SetAsInteger(Trim(edtTaxcode.Text()).empty() ? 0 : Integer(*tax, "record"));
+  q.FieldByName("glrecno")->SetAsInteger(
+      Trim(edtGlcode.Text()).empty() ? 0 : FindRecordByCode(Trim(edtGlcode.Text()), "glac", 0));
+  if (!Trim(q.FieldByName("valerror")->AsString()).empty()) {
+    LineErrorCount = std::max(0, LineErrorCount - 1);
+    q.FieldByName("valerror")->SetAsString("");
+  }
+  if (kind_->Note) {
+    q.FieldByName("invno")->SetAsString(Trim(edtInvno.Text()));
+    if (datInvdate.Date() == 0) q.FieldByName("invdate")->Clear();
+    else q.FieldByName("invdate")->SetAsDateTime(datInvdate.Date());
+    q.FieldByName("remarks")->SetAsString(Trim(edtRemarks.Text()));
+  }
+  if (datExpdate.Visible()) {
+    if (datExpdate.Date() == 0) q.FieldByName("expdate")->Clear();
+    else q.FieldByName("expdate")->SetAsDateTime(datExpdate.Date());
+  }
+  if (TField* m = q.FindField("mancalc"); m != nullptr && chkMancalc.Visible()) m->SetAsBoolean(chkMancalc.Checked());
+  q.Post();
+  return true;
+}
+
+void TfrmSalesd2::cmdOKClick() {
+  if (Displaying()) return;
+  if (!CheckAllFields()) return;
+  try {
+    WriteLine();
+  } catch (const std::exception&) {
+    // The line stays as typed; saying nothing would make a lost line look kept.
+    ShowError(SDocLineNotStored);
+    edtCode.SetFocus();
+    return;
+  }
+  ++kept_;
+  if (kind_->Is(K::Consignment)) {
+    TTabraQuery& q = Lines();
+    const int32_t stock = Integer(q, "stkrecno");
+    const bool listed = std::any_of(csnLines_.begin(), csnLines_.end(),
+                                    [&](const auto& p) { return p.second == stock; });
+    if (!listed) csnLines_.emplace_back(Integer(q, "record"), stock);
+  }
+  DetailModified = true;
+  SetFieldsChanged(false);
+  if (Adding() && Lines().RecordCount() >= kMaxDocumentLines) {
+    ShowWarning(SDocLinesFull);
+    SetModalResult(TModalResult::OK);
+    Close();
+    return;
+  }
+  if (!Adding()) {
+    SetModalResult(TModalResult::OK);
+    Close();
+    return;
+  }
+  NextLine();
+}
+
+void TfrmSalesd2::NextLine() {
+  CountAddedEntry();
+  {
+    TLoadScope loading(*this);
+    if (kind_->Note) {
+      edtInvno.SetText("");
+      edtCode.SetText("");
+      edtName.SetText("");
+    }
+    const std::string keep = Trim(edtCode.Text());
+    edtTaxcode.SetText("");
+    lblTaxdesc.SetCaption("");
+    LoadLineDefaults();
+    fromInvoice_ = false;
+    edtCode.SetText(keep);
+    prevCode_ = keep;
+    MarkField(edtCode, CheckCode());
+    if (kind_->Note) {
+      MarkField(edtInvno, SDocFieldBlank);
+      datInvdate.SetBlank();
+      MarkField(datInvdate, SLineDateBlank);
+    }
+    RecalcLineAmounts();
+  }
+  SetCaption(LineCaption(*kind_, EntryMode(), AddedCount()));
+  edtCode.SetFocus();
+}
+
+}  // namespace tb::documents

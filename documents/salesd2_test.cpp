@@ -1,0 +1,296 @@
+// The document line dialog and its small dialogs (foreign-currency amounts, the header GST)
+// driven through the entry form on a real company: the price a new line takes, the stock-code
+// and tax-code rules, the amounts, the note line filled from an invoice.
+#include "documents/salesd2.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "app/helpers/modulecodes.h"
+#include "documents/forex.h"
+#include "documents/gstamt.h"
+#include "documents/pricechk.h"
+#include "documents/salesdet.h"
+#include "documents/testing/entryworld.h"
+
+namespace tb::documents {
+namespace {
+
+using testing_documents::TEntryWorldTest;
+
+class Salesd2Test : public TEntryWorldTest {
+ protected:
+  // Opens the entry form (tag), sets its party, salesman and date, and runs `work` in the line
+  // dialog that Add opens; the dialog is cancelled afterwards unless work closed it.
+  void InLineDialog(int32_t tag, const std::string& party, const std::string& salesman, TDateTime date,
+                    const std::function<void(TfrmSalesd2&)>& work) {
+    auto form = Open<TfrmSalesdet>(tag);
+    if (!party.empty()) {
+      Ui().Focus(form->edtArpcode);
+      Ui().Type(form->edtArpcode, party + "\t");
+    }
+    form->cboSprecno.SetText(salesman);
+    form->MarkField(form->cboSprecno, form->CheckSalesman());
+    form->datDate.SetDate(date);
+    form->MarkField(form->datDate, form->CheckDate());
+    bool ran = false;
+    Ui().OnModal("frmSalesd2", [&](TForm& f) {
+      ran = true;
+      auto& dlg = static_cast<TfrmSalesd2&>(f);
+      work(dlg);
+      dlg.SetFieldsChanged(false);
+      if (dlg.Visible()) dlg.Close();
+    });
+    Ui().Click(form->cmdAdd);
+    EXPECT_TRUE(ran) << "the line dialog did not open";
+    form->SetFieldsChanged(false);
+    form->Close();
+  }
+  void TypeInto(TControl& field, const std::string& text) {
+    Ui().Focus(field);
+    field.SetText("");
+    Ui().Type(field, text + "\t");
+  }
+};
+
+TEST_F(Salesd2Test, TheNewLinesPriceFollowsLevelSpecialPriceAndDate) {
+  const struct {
+    int32_t Tag;
+    const char *Party, *Salesman;
+    TDateTime Date;
+    int Price;
+    const char* Case;
+  } cases[] = {
+      {1000905, "D003", "Ahmad", EncodeDate(2026, 3, 15), 93, "level 3: its base price even with a row"},
+      {1000905, "D001", "Ahmad", EncodeDate(2026, 3, 31), 80, "the special price on the row's last day"},
+      {1000905, "D001", "Ahmad", EncodeDate(2026, 4, 1), 100, "the base price the day after"},
+      {1002205, "D001", "", EncodeDate(2026, 3, 15), 100, "no salesman: never the row"},
+  };
+  for (const auto& c : cases) {
+    InLineDialog(c.Tag, c.Party, c.Salesman, c.Date, [&](TfrmSalesd2& dlg) {
+      TypeInto(dlg.edtCode, "APPLE");
+      EXPECT_EQ(dlg.edtUnitp.Value(), Currency::FromInt(c.Price)) << c.Case;
+      EXPECT_EQ(dlg.edtDiscamt.Value(), Currency::FromInt(c.Price == 80 ? 2 : 0)) << c.Case;
+    });
+  }
+}
+
+TEST_F(Salesd2Test, StockCodeRules) {
+  InLineDialog(1000905, "D001", "Ahmad", EncodeDate(2026, 3, 15), [&](TfrmSalesd2& dlg) {
+    EXPECT_EQ(dlg.Caption(), "Adding Sales Invoice Details (Count: 1)");
+    TypeInto(dlg.edtCode, "");
+    EXPECT_EQ(dlg.edtCode.Hint(), "Field cannot be blank");  // the stock module is on
+    EXPECT_FALSE(dlg.cmdOK.Enabled());
+    TypeInto(dlg.edtCode, "9555000000011");  // a barcode gives way to its code
+    EXPECT_EQ(dlg.edtCode.Text(), "APPLE");
+    EXPECT_EQ(dlg.edtName.Text(), "Red apples");
+    EXPECT_EQ(dlg.edtMaindesc.Text(), "Red apples");
+    EXPECT_FALSE(dlg.IsMarked(dlg.edtCode));
+    TypeInto(dlg.edtCode, "NOSUCH");
+    EXPECT_EQ(dlg.edtCode.Hint(), "Code is not valid");
+    TypeInto(dlg.edtTaxcode, "TX");
+    EXPECT_EQ(dlg.edtTaxcode.Hint(), "You are only allowed to enter supply tax codes");
+  });
+  SettingsBlock[slot::ModuleList] = Variant(std::string("_GL_DL_CL_GST_"));
+  InLineDialog(1000905, "D001", "Ahmad", EncodeDate(2026, 3, 15), [&](TfrmSalesd2& dlg) {
+    TypeInto(dlg.edtCode, "");
+    EXPECT_EQ(dlg.edtCode.Text(), "!NS");
+    EXPECT_FALSE(dlg.IsMarked(dlg.edtCode));
+  });
+}
+
+TEST_F(Salesd2Test, LineAmountsAndTheNextLine) {
+  InLineDialog(1000905, "D001", "Ahmad", EncodeDate(2026, 4, 1), [&](TfrmSalesd2& dlg) {
+    TypeInto(dlg.edtCode, "APPLE");
+    TypeInto(dlg.edtDiscamt, "3.33");
+    EXPECT_EQ(dlg.edtTaxamt.Value(), Currency::FromExtended(5.80L));
+    EXPECT_EQ(dlg.edtTotal.Text(), "102.47");
+    TypeInto(dlg.edtDiscprct, "10");  // a percentage clears the typed amount
+    EXPECT_EQ(dlg.edtDiscamt.Value(), Currency());
+    EXPECT_EQ(dlg.lblCdiscamt.Caption(), "10.00");
+    Ui().Click(dlg.cmdOK);
+    // The next line keeps the item but not its price.
+    EXPECT_EQ(dlg.edtCode.Text(), "APPLE");
+    EXPECT_EQ(dlg.edtName.Text(), "Red apples");
+    EXPECT_EQ(dlg.edtUnitp.Value(), Currency());
+    EXPECT_EQ(dlg.Caption(), "Adding Sales Invoice Details (Count: 2)");
+  });
+  EXPECT_EQ(Int("select count(*) from salesdet"), 0);  // nothing written before the document's save
+}
+
+TEST_F(Salesd2Test, TaxCodesOfTheHeaderAndManualGst) {
+  const int32_t record = StoredDocument(SalesKind(TSalesKindId::CreditorInvoice), "SUP-9", 0, 0);
+  Run("update apinv set taxrecno=:t where record=:r", {{"t", Variant(tx_)}, {"r", Variant(record)}});
+  StoredDocument(SalesKind(TSalesKindId::CreditorInvoice), "SUP-9B", 0, 0);
+  ASSERT_TRUE(FindSharedQuery("qryApinv")->Locate("record", Variant(record), {}));
+  auto form = Open<TfrmSalesdet>(2001010);
+  Ui().OnModal("frmSalesd2", [&](TForm& f) {
+    auto& dlg = static_cast<TfrmSalesd2&>(f);
+    TypeInto(dlg.edtCode, "PEAR");
+    TypeInto(dlg.edtTaxcode, "TX");
+    EXPECT_EQ(dlg.edtTaxcode.Hint(), "The detail section cannot have a tax code if the tax code is already in the header");
+    TypeInto(dlg.edtTaxcode, "");
+    Ui().Click(dlg.chkMancalc);
+    TypeInto(dlg.edtGrossamt, "100");
+    TypeInto(dlg.edtTaxamt, "5");
+    EXPECT_EQ(dlg.edtTaxamt.Hint(), "GST amount cannot be entered if the tax code is blank");
+    dlg.SetFieldsChanged(false);
+    dlg.Close();
+  });
+  Ui().Click(form->cmdAdd);
+  form->SetFieldsChanged(false);
+  form->Close();
+}
+
+TEST_F(Salesd2Test, AConsignmentDeliveryRefusesASecondLineOfOneItem) {
+  StoredDocument(SalesKind(TSalesKindId::Consignment), "CSN1", 1, 10);
+  auto form = Open<TfrmSalesdet>(1002215);
+  Ui().OnModal("frmSalesd2", [&](TForm& f) {
+    auto& dlg = static_cast<TfrmSalesd2&>(f);
+    TypeInto(dlg.edtCode, "APPLE");
+    EXPECT_EQ(dlg.edtCode.Hint(), "Duplicate stock code found");
+    TypeInto(dlg.edtCode, "PEAR");
+    EXPECT_FALSE(dlg.IsMarked(dlg.edtCode));
+    dlg.SetFieldsChanged(false);
+    dlg.Close();
+  });
+  Ui().Click(form->cmdAdd);
+  form->SetFieldsChanged(false);
+  form->Close();
+}
+
+TEST_F(Salesd2Test, ANoteLineIsFilledFromTheInvoiceLineOfItsItem) {
+  Run("insert into sales (invno, arprecno, date, batchrecno) values ('O''BRIEN-1', :p, '2026-03-02', :b)",
+      {{"p", Variant(debtor_)}, {"b", Variant(batch_)}});
+  const int32_t invoice = Int("select record from sales where invno='O''BRIEN-1'");
+  Run("insert into salesdet (salerecno, stkrecno, maindesc, qty, unitp, grossamt, taxrecno, taxamt, total) values "
+      "(:r, :s, 'Apples sold', 2, 50, 100, :t, 6, 106)",
+      {{"r", Variant(invoice)}, {"s", Variant(apple_)}, {"t", Variant(sr_)}});
+  InLineDialog(1003005, "D001", "Ahmad", EncodeDate(2026, 3, 15), [&](TfrmSalesd2& dlg) {
+    EXPECT_EQ(dlg.Caption(), "Adding Debtors' Credit Note Details (Count: 1)");
+    EXPECT_EQ(dlg.edtRemarks.Text(), "Sales Return");
+    TypeInto(dlg.edtCode, "APPLE");
+    dlg.CopyInvoiceLineToNote("O'BRIEN-1");
+    EXPECT_EQ(dlg.edtMaindesc.Text(), "Apples sold");
+    EXPECT_EQ(dlg.edtQty.Value(), Currency::FromInt(2));
+    EXPECT_EQ(dlg.edtUnitp.Value(), Currency::FromInt(50));
+    EXPECT_EQ(dlg.edtTaxcode.Text(), "SR");
+    EXPECT_EQ(dlg.edtTotal.Text(), "106.00");
+    EXPECT_EQ(dlg.edtGlcode.Text(), "5100");  // the account stays
+    dlg.edtGlcode.SetText("5000");
+    dlg.CopyInvoiceLineToNote("NO-SUCH");  // no line: the item's account, else the kind's default
+    EXPECT_EQ(dlg.edtGlcode.Text(), "5100");
+  });
+}
+
+TEST_F(Salesd2Test, TheForeignCurrencyDialogChecksCodesAndAmounts) {
+  Run("insert into country (code, name) values ('ZZ', 'Zedland')");
+  Run("insert into currency (code, name) values ('ZZD', 'Zed Dollar')");
+  InLineDialog(1000905, "D001", "Ahmad", EncodeDate(2026, 3, 15), [&](TfrmSalesd2& dlg) {
+    TypeInto(dlg.edtCode, "APPLE");
+    Ui().OnModal("frmForex", [&](TForm& f) {
+      auto& fx = static_cast<TfrmForex&>(f);
+      EXPECT_EQ(fx.Caption(), "Sale Amount Details In Foreign Currency");
+      TypeInto(fx.edtCountry, "ZZ");
+      EXPECT_EQ(fx.edtCurrency.Text(), "ZZD");
+      EXPECT_EQ(fx.lblCurrency.Caption(), "Zed Dollar");
+      TypeInto(fx.edtCurrency, "");
+      Ui().Click(fx.cmdCancel);
+      EXPECT_EQ(Ui().MessageTexts(),
+                std::vector<std::string>{"Amount cannot be 0.00 when either the country or currency code is entered"});
+      Ui().ClearMessages();
+      TypeInto(fx.edtCountry, "QQ");
+      EXPECT_EQ(fx.edtCountry.Hint(), "Field is not valid");
+      EXPECT_FALSE(fx.cmdCancel.Enabled());
+      TypeInto(fx.edtCountry, "");
+      Ui().Click(fx.cmdCancel);
+    });
+    Ui().Click(dlg.cmdForex);
+    EXPECT_TRUE(dlg.FieldsChanged());
+  });
+}
+
+TEST_F(Salesd2Test, ThePriceCheckHandsBackAnEarlierSalesAmounts) {
+  Run("insert into sales (invno, arprecno, date, batchrecno) values ('INV-OLD', :p, '2026-03-02', :b)",
+      {{"p", Variant(level3_)}, {"b", Variant(batch_)}});
+  Run("insert into salesdet (salerecno, stkrecno, maindesc, qty, unitp, grossamt, discprct, cdiscamt, taxamt, total) "
+      "values (:r, :s, 'Red apples', 4, 95, 380, 5, 19, 21.66, 382.66)",
+      {{"r", Variant(Int("select record from sales where invno='INV-OLD'"))}, {"s", Variant(apple_)}});
+  InLineDialog(1000905, "D001", "Ahmad", EncodeDate(2026, 4, 1), [&](TfrmSalesd2& dlg) {
+    TypeInto(dlg.edtCode, "APPLE");
+    Ui().OnModal("frmPricechk", [&](TForm& f) {
+      auto& check = static_cast<TfrmPricechk&>(f);
+      EXPECT_EQ(check.Caption(), "Price Check");
+      EXPECT_EQ(check.grdGrid.Columns()[1].Caption, "Invoice No.");
+      Ui().Click(check.cmdAll);
+    });
+    Ui().Click(dlg.spdCheck);
+    EXPECT_EQ(dlg.edtUnitp.Value(), Currency::FromInt(95));
+    EXPECT_EQ(dlg.edtQty.Value(), Currency::FromInt(4));
+    EXPECT_EQ(dlg.edtDiscprct.Value(), Currency::FromInt(5));
+    EXPECT_EQ(dlg.edtTotal.Text(), "382.66");
+  });
+}
+
+class GstamtTest : public TEntryWorldTest {
+ protected:
+  std::unique_ptr<TfrmGstamt> OpenDialog(int32_t tag, std::map<std::string, Variant>& header) {
+    auto dlg = TForm::Create<TfrmGstamt>();
+    dlg->SetTag(tag);
+    dlg->SetHeader(&header);
+    dlg->Show();
+    return dlg;
+  }
+  void TypeInto(TControl& field, const std::string& text) {
+    Ui().Focus(field);
+    field.SetText("");
+    Ui().Type(field, text + "\t");
+  }
+};
+
+TEST_F(GstamtTest, AComputedKindTakesTheRateOfTheTaxableAmount) {
+  SettingsBlock[slot::TaxableAmount] = Variant(Currency::FromInt(1000));
+  std::map<std::string, Variant> header{{"taxrecno", Variant(0)}, {"htaxamt", Variant(0.0)}};
+  auto dlg = OpenDialog(1000905, header);
+  EXPECT_EQ(dlg->Caption(), "Tax Code And GST Amount For Invoice");
+  EXPECT_TRUE(dlg->edtTaxamt.ReadOnly());
+  TypeInto(dlg->edtTaxcode, "SR");
+  EXPECT_EQ(dlg->edtTaxamt.Value(), Currency::FromInt(60));
+  TypeInto(dlg->edtTaxcode, "QQ");  // unknown: 0.00 and no Save
+  EXPECT_EQ(dlg->edtTaxamt.Value(), Currency());
+  EXPECT_FALSE(dlg->cmdOK.Enabled());
+  TypeInto(dlg->edtTaxcode, "SR");
+  Ui().Click(dlg->cmdOK);
+  EXPECT_EQ(header["taxrecno"].AsInteger(), sr_);
+  EXPECT_DOUBLE_EQ(header["htaxamt"].AsDouble(), 60.00);
+}
+
+TEST_F(GstamtTest, ATypedAmountIsKeptUntilTheCodeChangesAndCancelRestoresIt) {
+  SettingsBlock[slot::TaxableAmount] = Variant(Currency::FromInt(1000));
+  std::map<std::string, Variant> header{{"taxrecno", Variant(0)}, {"htaxamt", Variant(0.0)}};
+  {
+    auto dlg = OpenDialog(2001005, header);
+    EXPECT_EQ(dlg->Caption(), "Tax Code And GST Amount For Invoice");
+    TypeInto(dlg->edtTaxcode, "TX");
+    EXPECT_EQ(dlg->edtTaxamt.Value(), Currency::FromInt(60));
+    TypeInto(dlg->edtTaxamt, "59.90");
+    Ui().Click(dlg->cmdOK);
+  }
+  EXPECT_DOUBLE_EQ(header["htaxamt"].AsDouble(), 59.90);
+  {
+    auto dlg = OpenDialog(2001005, header);
+    EXPECT_EQ(dlg->edtTaxamt.Value(), Currency::FromExtended(59.90L));
+    TypeInto(dlg->edtTaxcode, "");
+    TypeInto(dlg->edtTaxamt, "10");
+    EXPECT_EQ(dlg->edtTaxamt.Hint(), "GST amount must be 0.00 if the tax code is blank");
+    dlg->SetFieldsChanged(false);
+    Ui().Click(dlg->cmdCancel);
+  }
+  EXPECT_DOUBLE_EQ(header["htaxamt"].AsDouble(), 59.90);
+  EXPECT_EQ(header["taxrecno"].AsInteger(), tx_);
+}
+
+}  // namespace
+}  // namespace tb::documents

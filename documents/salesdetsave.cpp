@@ -1,0 +1,492 @@
+#include "documents/salesdetsave.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "app/data/settings.h"
+#include "app/posting/stockpost.h"
+#include "app/services/applookups.h"
+#include "app/services/numbering.h"
+#include "app/services/sqlrun.h"
+#include "app/services/userlog.h"
+#include "engine/components/tabraquery.h"
+#include "engine/components/tabratypes.h"
+#include "platform/db/field.h"
+#include "platform/rtl/strutils.h"
+
+namespace tb::documents {
+
+namespace {
+
+
+using Id = TDocKindId;
+
+// What the save of one document needs to know of its kind.
+struct TSaveKind {
+  const TDocKindRow* Row = nullptr;
+  Id Kind = Id::DebtorInvoice;
+  bool Warranty = false;
+  bool Created = false;  // from items to invoice
+  std::string HeaderTable, LineTable, NumberTable;
+  bool DebtorInvoice() const { return !Warranty && (Kind == Id::DebtorInvoice || Kind == Id::CreatedInvoice); }
+  bool Note() const {
+    return Kind == Id::DebtorCredit || Kind == Id::DebtorDebit || Kind == Id::CreditorCredit ||
+           Kind == Id::CreditorDebit;
+  }
+  bool PostsNothing() const { return Kind == Id::Quotation || Kind == Id::PurchaseOrder; }
+  bool Debtor() const { return Row->DebtorSide; }
+};
+
+TSaveKind SaveKindOf(const TSalesdetSaveInput& in) {
+  if (in.Kind == Id::StockAdjustment) throw std::invalid_argument("SaveSalesDocument: not a priced document kind");
+  TSaveKind k;
+  k.Row = &DocKind(in.Kind);
+  k.Kind = in.Kind;
+  k.Warranty = in.WarrantyBill;
+  k.Created = !in.WarrantyBill && (in.Kind == Id::CreatedInvoice ||
+                                   (in.Kind == Id::DebtorInvoice && in.FromItemsToInvoice));
+  k.HeaderTable = k.Warranty ? "wcbill" : std::string(k.Row->HeaderTable);
+  k.LineTable = k.Warranty ? "wcbill2" : std::string(k.Row->LineTable);
+  // A warranty-claim bill's number is checked against the debtors' invoices.
+  k.NumberTable = k.Warranty ? "sales" : k.HeaderTable;
+  return k;
+}
+
+// The column names of a table (the schema is fixed while the program runs).
+const std::set<std::string>& ColumnsOf(const std::string& table) {
+  static std::mutex mutex;
+  static std::map<std::string, std::set<std::string>> known;
+  std::lock_guard lock(mutex);
+  auto it = known.find(table);
+  if (it != known.end()) return it->second;
+  auto q = NewQuery();
+  SetQuerySql(*q, "select * from " + table + " where record=-1");
+  q->Open();
+  std::set<std::string> names;
+  for (int i = 0; i < q->FieldCount(); ++i) names.insert(LowerCase(q->Fields()[i]->FieldName()));
+  q->Close();
+  return known.emplace(table, std::move(names)).first->second;
+}
+
+const Variant* Find(const TColumnValues& values, const std::string& column) {
+  for (const auto& [name, value] : values) {
+    if (SameText(name, column)) return &value;
+  }
+  return nullptr;
+}
+Variant ValueOf(const TColumnValues& values, const std::string& column) {
+  const Variant* v = Find(values, column);
+  return v ? *v : Variant();
+}
+std::string TextOf(const TColumnValues& values, const std::string& column) {
+  const Variant v = ValueOf(values, column);
+  return v.IsNullOrEmpty() ? std::string() : v.AsString();
+}
+int32_t IntOf(const TColumnValues& values, const std::string& column) {
+  const Variant v = ValueOf(values, column);
+  return v.IsNullOrEmpty() ? 0 : v.AsInteger();
+}
+Currency MoneyOf(const TColumnValues& values, const std::string& column) {
+  const Variant v = ValueOf(values, column);
+  return v.IsNullOrEmpty() ? Currency{} : v.AsCurrency();
+}
+bool BoolOf(const TColumnValues& values, const std::string& column) {
+  const Variant v = ValueOf(values, column);
+  return !v.IsNullOrEmpty() && v.AsBoolean();
+}
+TDateTime DateOf(const TColumnValues& values, const std::string& column) {
+  const Variant v = ValueOf(values, column);
+  return v.IsNullOrEmpty() ? TDateTime(0) : v.AsDateTime();
+}
+
+// One column of a statement: its parameter is the column name with its first letter capitalised
+// behind the type letter (c text, n number, d date, l logical).
+struct TColumn {
+  std::string Name;
+  char Type = 'c';
+  Variant Value;
+  std::string Param() const { return std::string(1, Type) + UpperCase(Name.substr(0, 1)) + Name.substr(1); }
+  std::string Quoted() const { return Name == "date" || Name == "total" ? "\"" + Name + "\"" : Name; }
+};
+
+void Bind(TTabraQuery& q, const TColumn& c) {
+  TTabraParam* p = q.ParamByName(c.Param());
+  const bool blank = c.Value.IsNullOrEmpty();
+  switch (c.Type) {
+    case 'd':
+      if (blank || c.Value.AsDateTime() < EncodeDate(1900, 1, 1)) {
+        p->SetDataType(ftDateTime);
+        p->Clear();
+      } else {
+        p->SetValue(Variant::FromDate(c.Value.AsDateTime()));
+      }
+      break;
+    case 'n': p->SetValue(blank ? Variant(Currency{}) : c.Value); break;
+    case 'l': p->SetValue(Variant(!blank && c.Value.AsBoolean())); break;
+    default: p->SetValue(Variant(blank ? std::string() : c.Value.AsString())); break;
+  }
+}
+
+void Execute(const std::string& sql, const std::vector<TColumn>& columns) {
+  auto q = NewQuery();
+  SetQuerySql(*q, sql);
+  for (const TColumn& c : columns) Bind(*q, c);
+  q->ExecSQL();
+}
+
+int32_t LastAutoInc(const std::string& table) {
+  auto q = NewQuery();
+  SetQuerySql(*q, "select lastautoinc('" + table + "') as record from " + table + " top 1");
+  q->Open();
+  const int32_t record = q->Eof() ? 0 : q->FieldByName("record")->AsInteger();
+  if (record <= 0) throw std::runtime_error("the new row of " + table + " was not found");
+  return record;
+}
+
+int32_t FirstRecord(const std::string& sql, const TSqlArgs& args) {
+  auto q = NewQuery();
+  SetQuerySql(*q, sql, args);
+  q->Open();
+  return q->Eof() || q->Fields()[0]->IsNull() ? 0 : q->Fields()[0]->AsInteger();
+}
+
+// The records of the documents of the kind holding the number, in upper case.
+std::vector<int32_t> HoldersOf(const TSaveKind& kind, const std::string& number) {
+  std::vector<int32_t> records;
+  auto q = NewQuery();
+  SetQuerySql(*q, "select record from " + kind.NumberTable + " where upper(invno)=:cInvno and record>0 ",
+              {{"cInvno", Variant(UpperCase(number))}});
+  q->Open();
+  for (; !q->Eof(); q->Next()) records.push_back(q->Fields()[0]->AsInteger());
+  return records;
+}
+
+std::string LowerKindWord(const TSaveKind& kind) {
+  switch (kind.Kind) {
+    case Id::Consignment: return "consignment";
+    case Id::DebtorCredit:
+    case Id::CreditorCredit: return "credit note";
+    case Id::DebtorDebit:
+    case Id::CreditorDebit: return "debit note";
+    case Id::PurchaseOrder: return "purchase order";
+    case Id::Quotation: return kind.Warranty ? "invoice" : "quotation";
+    default: return "invoice";
+  }
+}
+
+bool DrawsNumber(const TSaveKind& kind) {
+  return !kind.Warranty && !kind.Created && !kind.Row->NumberKind.empty() && kind.Kind != Id::CreditorInvoice &&
+         kind.Kind != Id::CreditorCredit;
+}
+
+// The header's columns in the order they are written.
+std::vector<TColumn> HeaderColumns(const TSalesdetSaveInput& in, const TSaveKind& kind, const std::string& number,
+                                   int32_t party) {
+  const TColumnValues& h = in.Header;
+  const Id k = kind.Kind;
+  const bool di = kind.DebtorInvoice(), dn = k == Id::Consignment, ci = k == Id::CreditorInvoice;
+  auto buffer = [&](const char* name, char type) { return TColumn{name, type, ValueOf(h, name)}; };
+  auto prefer = FirstRecord(std::string("select ") + (kind.Debtor() ? "defdrctrl" : "defcrctrl") + " from prefer", {});
+  const bool byPercent = MoneyOf(h, "discprct") > Currency{};
+  std::vector<TColumn> cols = {
+      {"invno", 'c', Variant(number)},
+      buffer("date", 'd'),
+      buffer("sprecno", 'n'),
+      buffer("arearecno", 'n'),
+      buffer("shiprecno", 'n'),
+      buffer("payrecno", 'n'),
+      buffer("payref", 'c'),
+      {"pono", 'c', ci ? Variant(in.OrderNo) : ValueOf(h, "pono")},
+      buffer("othrref", 'c'),
+      {"cancelled", 'l', Variant(false)},
+      {"grossamt", 'n', Variant(in.Gross)},
+      buffer("discprct", 'n'),
+      {"discamt", 'n', Variant(byPercent ? Currency{} : MoneyOf(h, "discamt"))},
+      {"cdiscamt", 'n', Variant(byPercent ? in.HeaderDiscount : Currency{})},
+      {"netamt", 'n', Variant(in.Net)},
+      {"taxamt", 'n', Variant(in.LineTax)},
+      {"arprecno", 'n', Variant(party)},
+      {"ctrlrecno", 'n', Variant(prefer)},
+      {"userrecno", 'n', Variant(CurrentUserRecord)},
+      {"valerror", 'c', Variant(std::string())},
+      {"htaxamt", 'n', Variant(in.HeaderTax)},
+      buffer("taxrecno", 'n'),
+      buffer("remarks", 'c'),
+  };
+  if (di) cols.push_back(buffer("sono", 'c'));
+  if (in.CashSale) {
+    for (const char* c : {"csarpname", "csarpadd1", "csarpadd2", "csarpadd3", "csarpcp", "csarphp"}) {
+      cols.push_back(buffer(c, 'c'));
+    }
+  }
+  if (di || dn || k == Id::DebtorCredit || k == Id::DebtorDebit || k == Id::Quotation || k == Id::PurchaseOrder) {
+    cols.push_back(buffer("attn", 'c'));
+  }
+  if (di || dn) cols.push_back({"roundamt", 'n', Variant(in.Rounding)});
+  if (di && !kind.Created) {
+    // Bound: the number is the user's text.
+    const int32_t quote = Trim(in.QuoteNo).empty()
+                              ? 0
+                              : FirstRecord("select record from quote where invno=:cInvno", {{"cInvno", Variant(in.QuoteNo)}});
+    cols.push_back({"qtrecno", 'n', Variant(quote)});
+    cols.push_back({"qtno", 'c', Variant(in.QuoteNo)});
+  }
+  if (ci) {
+    const int32_t order =
+        Trim(in.OrderNo).empty()
+            ? 0
+            : FirstRecord("select coalesce(record,0) as record from porder where invno=:cInvno", {{"cInvno", Variant(in.OrderNo)}});
+    cols.push_back({"porecno", 'n', Variant(order)});
+  }
+  if (di || dn) cols.push_back({"do4supp", 'l', Variant(in.Do4Supp)});
+  if (di || ci || dn) cols.push_back({"cashsale", 'l', Variant(in.CashSale)});
+  if (!kind.PostsNothing() || kind.Warranty) cols.push_back(buffer("batchrecno", 'n'));
+  if (k != Id::CreditorInvoice && k != Id::CreditorCredit) {
+    const int32_t signer = in.Signer.empty() ? 0
+                                             : FirstRecord("select record from mnpsmain where realname=:cRealname ",
+                                                           {{"cRealname", Variant(in.Signer)}});
+    cols.push_back({"siguserrecno", 'n', Variant(signer)});
+  }
+  // Only the columns the table holds.
+  const std::set<std::string>& have = ColumnsOf(kind.HeaderTable);
+  std::erase_if(cols, [&](const TColumn& c) { return !have.contains(c.Name); });
+  return cols;
+}
+
+std::vector<TColumn> LineColumns(const TColumnValues& line, const TSaveKind& kind, int32_t record) {
+  const Id k = kind.Kind;
+  const bool di = kind.DebtorInvoice() || kind.Warranty, dn = k == Id::Consignment, ci = k == Id::CreditorInvoice;
+  auto buffer = [&](const char* name, char type) { return TColumn{name, type, ValueOf(line, name)}; };
+  std::vector<TColumn> cols = {
+      {"salerecno", 'n', Variant(record)},
+      buffer("glrecno", 'n'),
+      buffer("stkrecno", 'n'),
+      buffer("maindesc", 'c'),
+      buffer("adddesc", 'c'),
+      buffer("qty", 'n'),
+      buffer("unitp", 'n'),
+      buffer("grossamt", 'n'),
+      buffer("discamt", 'n'),
+      buffer("discprct", 'n'),
+      buffer("cdiscamt", 'n'),
+      buffer("total", 'n'),
+      buffer("taxamt", 'n'),
+      buffer("taxrecno", 'n'),
+      buffer("expdate", 'd'),
+      buffer("gltran4dep", 'c'),
+  };
+  if (di || dn) cols.push_back(buffer("do4supp", 'c'));
+  if (kind.Note()) {
+    cols.push_back(buffer("invno", 'c'));
+    cols.push_back(buffer("invdate", 'd'));
+    cols.push_back(buffer("remarks", 'c'));
+  }
+  if (di || ci || dn) {
+    cols.push_back(buffer("impdeclform", 'c'));
+    cols.push_back(buffer("cntryrecno", 'n'));
+    cols.push_back(buffer("currecno", 'n'));
+    cols.push_back(buffer("fxamtexgst", 'n'));
+    cols.push_back(buffer("fxamtgst", 'n'));
+  }
+  if (ci || k == Id::PurchaseOrder || k == Id::CreditorCredit || k == Id::CreditorDebit) {
+    cols.push_back(buffer("mancalc", 'l'));
+  }
+  const std::set<std::string>& have = ColumnsOf(kind.LineTable);
+  std::erase_if(cols, [&](const TColumn& c) { return !have.contains(c.Name); });
+  return cols;
+}
+
+std::string InsertSql(const std::string& table, const std::vector<TColumn>& cols) {
+  std::string names, params;
+  for (const TColumn& c : cols) {
+    names += (names.empty() ? "" : ", ") + c.Quoted();
+    params += (params.empty() ? ":" : ", :") + c.Param();
+  }
+  return "insert into " + table + " (" + names + ") values (" + params + ")";
+}
+std::string UpdateSql(const std::string& table, const std::vector<TColumn>& cols) {
+  std::string sets;
+  for (const TColumn& c : cols) sets += (sets.empty() ? "" : ", ") + c.Quoted() + "=:" + c.Param();
+  return "update " + table + " set " + sets + " where record=:nRecord";
+}
+
+bool PostingFlag(const TSalesdetSaveInput& in, const TSaveKind& kind) {
+  if (kind.Created) return false;
+  if (kind.Warranty) return BoolOf(in.Header, "invnoassigned");
+  return true;
+}
+
+std::vector<std::string> SaveTables(const TSaveKind& kind) {
+  std::vector<std::string> tables = DocumentPostingTables();
+  for (const std::string& t : {kind.HeaderTable, kind.LineTable, std::string("userlog"), std::string("consign2")}) {
+    if (std::find(tables.begin(), tables.end(), t) == tables.end()) tables.push_back(t);
+  }
+  if (kind.Note()) tables.push_back(kind.HeaderTable + "inv");
+  return tables;
+}
+
+TSalesdetSaveResult WriteDocument(const TSalesdetSaveInput& in, const TSaveKind& kind) {
+  const bool adding = in.Mode != TSalesdetMode::Changing;
+  TSalesdetSaveResult result;
+  result.Record = adding ? 0 : in.Record;
+  result.Number = TextOf(in.Header, "invno");
+
+  // The number: drawn when left blank, then tested against every other document of the kind.
+  if (adding && DrawsNumber(kind) && Trim(result.Number).empty()) {
+    for (;;) {
+      result.Number = NextDocumentNumber(std::string(kind.Row->NumberKind));
+      if (HoldersOf(kind, result.Number).empty()) break;
+    }
+    result.NumberAssigned = true;
+  } else if (!kind.Created) {
+    for (int32_t holder : HoldersOf(kind, result.Number)) {
+      // A warranty-claim bill is checked against the debtors' invoices, none of which is itself.
+      if (adding || kind.Warranty || holder != in.Record) {
+        TSalesdetRefused refusal("Duplicate " + LowerKindWord(kind) + " number found");
+        refusal.NumberField = true;
+        throw refusal;
+      }
+    }
+  }
+
+  // The header.
+  const std::string partyTable = kind.Debtor() ? "ardata" : "apdata";
+  const int32_t party = FindRecordByCode(in.PartyCode, partyTable, 0);
+  std::vector<TColumn> header = HeaderColumns(in, kind, result.Number, party);
+  if (adding) {
+    Execute(InsertSql(kind.HeaderTable, header), header);
+    result.Record = LastAutoInc(kind.HeaderTable);
+  } else {
+    header.push_back({"record", 'n', Variant(in.Record)});
+    Execute(UpdateSql(kind.HeaderTable, header), header);
+  }
+  SettingsBlock[slot::SelectedRecord] = Variant(result.Record);
+  WriteUserLog(in.LogModule, adding ? "ADD" : "CHANGE", result.Number);
+
+  // What the document posted before goes: its party rows (every open item they touched is
+  // recomputed), stock movements and GL rows, its lines and a note's invoice applications.
+  const bool posting = PostingFlag(in, kind);
+  const TDocumentKind postingKind = PostingKindOf(kind.Kind, kind.Warranty);
+  const TSqlArgs byRecord = {{"nSalerecno", Variant(result.Record)}};
+  if (posting) UnpostDocument(postingKind, result.Record, true);
+  RunSql("delete from " + kind.LineTable + " where salerecno=:nSalerecno", byRecord);
+  if (kind.Note()) RunSql("delete from " + kind.HeaderTable + "inv where salerecno=:nSalerecno", byRecord);
+
+  // The lines, then the rows they post.
+  TDocument doc;
+  doc.Kind = postingKind;
+  doc.Record = result.Record;
+  doc.Number = result.Number;
+  doc.Party = party;
+  doc.PartyName = party == 0 ? std::string()
+                             : [&] {
+                                 auto q = NewQuery();
+                                 SetQuerySql(*q, "select arpname from " + partyTable + " where record=:nRecord",
+                                             {{"nRecord", Variant(party)}});
+                                 q->Open();
+                                 return q->Eof() ? std::string() : q->Fields()[0]->AsString();
+                               }();
+  doc.Date = DateOf(in.Header, "date");
+  doc.OtherRef = TextOf(in.Header, "othrref");
+  doc.CashSale = in.CashSale;
+  doc.DeliveryOrder = in.Do4Supp && (kind.DebtorInvoice() || kind.Kind == Id::Consignment);
+  doc.HeaderDiscount = in.HeaderDiscount;
+  doc.HeaderTax = in.HeaderTax;
+  doc.HeaderTaxCode = IntOf(in.Header, "taxrecno");
+  doc.Rounding = in.Rounding;
+  doc.Batch = IntOf(in.Header, "batchrecno");
+  doc.User = CurrentUserRecord;
+  const bool lineDo = kind.DebtorInvoice() || kind.Kind == Id::Consignment;
+  for (const TColumnValues& line : in.Lines) {
+    const std::vector<TColumn> cols = LineColumns(line, kind, result.Record);
+    Execute(InsertSql(kind.LineTable, cols), cols);
+    TDocumentLine l;
+    l.Record = LastAutoInc(kind.LineTable);
+    l.Item = IntOf(line, "stkrecno");
+    l.Account = IntOf(line, "glrecno");
+    l.Qty = MoneyOf(line, "qty");
+    l.UnitPrice = MoneyOf(line, "unitp");
+    l.TypedDiscount = MoneyOf(line, "discamt");
+    l.Discount = MoneyOf(line, "cdiscamt");
+    l.Tax = MoneyOf(line, "taxamt");
+    l.TaxCode = IntOf(line, "taxrecno");
+    l.Total = MoneyOf(line, "total");
+    l.Expiry = DateOf(line, "expdate");
+    if (lineDo) l.DeliveryOrder = Trim(TextOf(line, "do4supp"));
+    if (kind.Note()) l.InvoiceRef = TextOf(line, "invno");
+    doc.Lines.push_back(std::move(l));
+  }
+  if (posting) {
+    ResolveDocumentAccounts(doc);
+    PostLedgerRows(LedgerRowsOf(doc));
+  }
+  if (kind.Kind == Id::Consignment && !adding) UpdateConsignmentQty(result.Record);
+  if (in.FailAfterNumbering) in.FailAfterNumbering();
+  return result;
+}
+
+}  // namespace
+
+std::string SalesdetKindWord(TDocKindId kind) {
+  switch (kind) {
+    case Id::Quotation: return "Quotation";
+    case Id::PurchaseOrder: return "Purchase order";
+    case Id::DebtorCredit:
+    case Id::CreditorCredit: return "Credit note";
+    case Id::DebtorDebit:
+    case Id::CreditorDebit: return "Debit note";
+    case Id::Consignment: return "Consignment";
+    default: return "Invoice";
+  }
+}
+
+std::string NumberAssignedText(TDocKindId kind) { return SalesdetKindWord(kind) + " number successfully assigned"; }
+
+TDocumentKind PostingKindOf(TDocKindId kind, bool warrantyBill) {
+  if (warrantyBill) return TDocumentKind::WarrantyBill;
+  switch (kind) {
+    case Id::DebtorInvoice:
+    case Id::CreatedInvoice: return TDocumentKind::DebtorInvoice;
+    case Id::Consignment: return TDocumentKind::ConsignmentDelivery;
+    case Id::Quotation: return TDocumentKind::Quotation;
+    case Id::DebtorCredit: return TDocumentKind::DebtorCreditNote;
+    case Id::DebtorDebit: return TDocumentKind::DebtorDebitNote;
+    case Id::CreditorInvoice: return TDocumentKind::CreditorInvoice;
+    case Id::PurchaseOrder: return TDocumentKind::PurchaseOrder;
+    case Id::CreditorDebit: return TDocumentKind::CreditorDebitNote;
+    case Id::CreditorCredit: return TDocumentKind::CreditorCreditNote;
+    case Id::StockAdjustment: break;
+  }
+  throw std::invalid_argument("PostingKindOf: a stock adjustment is no priced document");
+}
+
+TSalesdetSaveResult SaveSalesDocument(const TSalesdetSaveInput& input) {
+  const TSaveKind kind = SaveKindOf(input);
+  // Checks before anything is written.
+  if (input.Lines.empty()) {
+    const std::string word = kind.Warranty ? "Invoice" : SalesdetKindWord(input.Kind);
+    throw TSalesdetRefused(word + " transaction cannot be saved if there are no details");
+  }
+  if (!kind.Warranty && input.Net < Currency{} &&
+      (kind.DebtorInvoice() || kind.Kind == Id::CreditorInvoice || kind.Kind == Id::Consignment)) {
+    throw TSalesdetRefused(kind.Kind == Id::Consignment ? "The consignment amount cannot be negative"
+                                                        : "The invoice amount cannot be negative");
+  }
+  TSalesdetSaveResult result;
+  try {
+    InCompanyTransaction(SaveTables(kind), [&] { result = WriteDocument(input, kind); });
+  } catch (const TSalesdetRefused&) {
+    throw;
+  } catch (const ETabraEngineError& e) {
+    throw TSalesdetNotSaved(SDocumentNotSaved, e.what(), e.ErrorCode());
+  } catch (const std::exception& e) {
+    throw TSalesdetNotSaved(SDocumentNotSaved, e.what(), 0);
+  }
+  SettingsBlock[slot::SelectedRecord] = Variant(result.Record);
+  SettingsBlock[slot::DataChanged] = Variant(true);
+  return result;
+}
+
+}  // namespace tb::documents

@@ -1,0 +1,467 @@
+#include "ledger/gltrand2.h"
+
+#include <stdexcept>
+
+#include "app/data/settings.h"
+#include "app/forms/handoff.h"
+#include "app/helpers/modulecodes.h"
+#include "app/services/sqlrun.h"
+#include "engine/components/tabraquery.h"
+#include "ledger/gltrandrules.h"
+#include "platform/db/field.h"
+#include "platform/rtl/currency.h"
+#include "platform/rtl/strutils.h"
+#include "platform/ui/frontend.h"
+#include "platform/ui/uitypes.h"
+
+namespace tb::ledger {
+
+namespace {
+
+Currency Money(double x) { return Currency::FromExtended(static_cast<Extended>(x)); }
+
+double NumberOf(TDataSet& ds, const char* name) {
+  const TField* f = ds.FindField(name);
+  return f == nullptr || f->IsNull() ? 0.0 : f->AsFloat();
+}
+bool FlagOf(TDataSet& ds, std::string_view name) {
+  const TField* f = ds.FindField(name);
+  return f != nullptr && !f->IsNull() && f->AsBoolean();
+}
+
+// The offered types, in the order of the group's items.
+std::vector<TGstLineType> OfferedTypes() {
+  std::vector<TGstLineType> types;
+  for (const TGstTypeRow& r : GstTypeRows()) {
+    if (r.Offered) types.push_back(r.Type);
+  }
+  return types;
+}
+
+// The first account of the chart in code order (none for an empty chart).
+TGlAccount FirstAccount() {
+  auto q = NewQuery();
+  SetQuerySql(*q, "select glcode from glac order by glcode");
+  q->Open();
+  if (q->Eof()) return {};
+  return GlAccountByCode(Trim(q->FieldByName("glcode")->AsString())).value_or(TGlAccount{});
+}
+
+}  // namespace
+
+TfrmGltrand2::TfrmGltrand2() : TEntryForm("frmGltrand2") {
+  SetKeyPreview(true);
+  SetEnterAsTab(true);
+  grpData.SetCaption("");
+  edtGlcode.SetCharCase(TEditCharCase::UpperCase);
+  edtGlcode.SetMaxLength(20);
+  edtGlcode.SetOverwriteTyping(true);
+  edtTaxcode.SetCharCase(TEditCharCase::UpperCase);
+  edtTaxcode.SetMaxLength(10);
+  edtTaxcode.SetOverwriteTyping(true);
+  for (TEdit* shown : {&edtGlname, &edtTaxdesc}) {
+    shown->SetReadOnly(true);
+    shown->SetTabStop(false);
+    shown->SetColor(clInfoBk);
+  }
+  for (TMoneyEdit* e : {&edtDebit, &edtCredit, &edtTaxdebit}) e->SetOverwriteTyping(true);
+  chkIsdebit.SetCaption("Debit");
+  chkIsdebit.SetVisible(false);
+  chkRemarks.SetCaption("C&hange Remarks:");
+  memDesc.SetEnabled(false);
+  memDesc.SetWantReturns(true);
+  lblTabexit.SetCaption("(Tab to exit)");
+  lblTabexit.SetVisible(false);
+  std::vector<std::string> items;
+  for (TGstLineType t : OfferedTypes()) items.emplace_back(GstTypeRow(t).Caption);
+  rgpGsttype.SetItems(items);
+  rgpGsttype.SetItemIndex(0);
+
+  edtGlcode.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
+    if (key == VK_F2) {
+      key = 0;
+      PickGlcode();
+    } else if (key == VK_ESCAPE) {
+      key = 0;
+      Close();
+    }
+  };
+  edtGlcode.OnExit = [this](TUiComponent&) {
+    // An unknown code opens the look-up on what was typed; a chosen code is checked again.
+    if (!Displaying() && !Trim(edtGlcode.Text()).empty() && !CheckGlcode().empty()) PickGlcode();
+  };
+  edtTaxcode.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
+    if (key != VK_F2) return;
+    key = 0;
+    PickTaxcode();
+  };
+  for (TMoneyEdit* e : {&edtDebit, &edtCredit, &edtTaxdebit}) {
+    TNotifyEvent own = e->OnExit;
+    e->OnExit = [this, e, own](TUiComponent& sender) {
+      if (own) own(sender);
+      FollowAmounts(*e);
+    };
+  }
+  chkRemarks.OnClick = [this](TUiComponent&) {
+    if (!chkRemarks.Checked()) return;
+    memDesc.SetEnabled(true);
+    lblTabexit.SetVisible(true);
+    memDesc.SetFocus();
+  };
+  memDesc.OnExit = [this](TUiComponent&) {
+    chkRemarks.SetChecked(false);
+    memDesc.SetEnabled(false);
+    lblTabexit.SetVisible(false);
+  };
+  memDesc.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
+    if (key != VK_ESCAPE) return;
+    key = 0;
+    Close();
+  };
+
+  fields.Add("&GL Code (F2):", edtGlcode).Width(TFieldWidth::Code).Checked([this] { return CheckGlcode(); });
+  fields.Add("", edtGlname).Follows();
+  fields.Add("&Debit:", edtDebit).Width(TFieldWidth::Amount).Checked([this] { return CheckAmount(edtDebit); });
+  fields.Add("&Credit:", edtCredit).Width(TFieldWidth::Amount).Checked([this] { return CheckAmount(edtCredit); });
+  fields.Add("&GST:", edtTaxdebit).Width(TFieldWidth::Amount).Checked([this] { return CheckAmount(edtTaxdebit); });
+  fields.Add("", chkIsdebit).Follows().Width(TFieldWidth::Short).CaptionAt(TCaptionPlace::None);
+  fields.Add("&Tax Code (F2):", edtTaxcode).Width(TFieldWidth::Code).Checked([this] { return CheckTaxcode(); });
+  fields.Add("", edtTaxdesc).Follows();
+  fields.Add("", chkRemarks).CaptionAt(TCaptionPlace::Own);
+  fields.Add("", lblTabexit).Follows().CaptionAt(TCaptionPlace::Own);
+  fields.Add("&Remarks:", memDesc).Lines(3);
+  fields.Add("GL Transaction Type", rgpGsttype).Lines(static_cast<int>(items.size()) + 1).CaptionAt(TCaptionPlace::Own);
+  fields.Arrange();
+
+  cmdOK.SetCaption("Sa&ve");
+  cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
+  cmdCancel.SetCaption("Cancel");
+  cmdCancel.SetCancel(true);
+  cmdCancel.SetModalResult(TModalResult::Cancel);
+  LayoutDialog(*this, fields.Grid(), {&grpData, &rgpGsttype}, {&cmdOK, &cmdCancel});
+  SetSaveButton(cmdOK);
+  AddFields(fields);
+  SetDiscardQuestion(SLineDiscardQuestion);
+  AddCloseHandler([this] { AfterClose(); });
+}
+
+void TfrmGltrand2::SetHeaderFacts(const std::string& sourceDocument, const std::string& description,
+                                  bool expensePayment) {
+  sourceDocument_ = sourceDocument;
+  headerDesc_ = description;
+  expensePayment_ = expensePayment;
+}
+
+void TfrmGltrand2::FirstShow() {
+  ModeFromTag({.Add = code::GlTransactionLinesAdd,
+               .Change = code::GlTransactionLinesChange,
+               .Display = code::GlTransactionLinesDisplay});
+  const TControlAccounts controls = ReadControlAccounts();
+  drctrl_ = controls.Debtors;
+  crctrl_ = controls.Creditors;
+  rgpGsttype.SetEnabled(sourceDocument_ != "RT" && !Displaying());
+  if (!SettingsBlock[slot::GstOn].AsBoolean()) {
+    for (TControl* c : std::initializer_list<TControl*>{&edtTaxdebit, &chkIsdebit, &edtTaxcode, &edtTaxdesc,
+                                                        &rgpGsttype}) {
+      c->SetVisible(false);
+      if (const TFieldRow* row = fields.RowOf(*c); row != nullptr && row->Label != nullptr) row->Label->SetVisible(false);
+    }
+  }
+  runningNet_ = GlDifference.ToDouble();
+  if (Adding()) {
+    const std::optional<TGlAccount> last = GlAccountByRecord(LastLineAccount);
+    nextAccount_ = last ? *last : FirstAccount();
+    nextDesc_ = expensePayment_ ? std::string() : headerDesc_;
+  }
+  {
+    TLoadScope loading(*this);
+    if (Adding()) FillNewLine();
+    else FillFromRow();
+    CheckAllFields();
+  }
+  SetCaption(LineCaption(ModeWord(EntryMode()), expensePayment_, SettingsBlock[slot::CurrentTranType].AsString() == "ASSTRAN",
+                         Adding(), AddedCount()));
+  if (Displaying()) {
+    for (TControl* c : std::initializer_list<TControl*>{&edtGlcode, &edtDebit, &edtCredit, &edtTaxdebit, &edtTaxcode}) {
+      static_cast<TCustomEdit*>(c)->SetReadOnly(true);
+    }
+    chkIsdebit.SetReadOnly(true);
+    chkRemarks.SetEnabled(false);
+    rgpGsttype.SetEnabled(false);
+    cmdOK.SetVisible(false);
+    cmdCancel.SetCaption("Close");
+    cmdCancel.SetFocus();
+    return;
+  }
+  const int32_t account = Adding() ? 0 : GlLines().FieldByName("glrecno")->AsInteger();
+  if (!Adding() && account > 0 && (account == drctrl_ || account == crctrl_)) {
+    edtGlcode.SetReadOnly(true);
+    edtGlcode.SetColor(clBtnFace);
+    edtDebit.SetFocus();
+    return;
+  }
+  edtGlcode.SetFocus();
+  if (Adding()) edtGlcode.SelectAll();
+}
+
+// --- Filling the fields ------------------------------------------------------------------------
+
+void TfrmGltrand2::FillNewLine() {
+  edtGlcode.SetText(nextAccount_.Code);
+  const TContra contra = ContraOf(runningNet_);
+  const bool multi = EntryMethod == "M";
+  edtDebit.SetValue(Money(multi ? 0 : contra.Debit));
+  edtCredit.SetValue(Money(multi ? 0 : contra.Credit));
+  edtTaxdebit.SetValue(Currency());
+  edtTaxcode.SetText("");
+  memDesc.SetText(nextDesc_);
+  chkIsdebit.SetChecked(false);
+  keptType_ = TGstLineType::Normal;
+  SetLineType(TGstLineType::Normal);
+  ShowAccount();
+  ShowTax();
+  FollowAmounts(edtDebit);
+}
+
+void TfrmGltrand2::FillFromRow() {
+  TTabraQuery& row = GlLines();
+  const std::optional<TGlAccount> account = GlAccountByRecord(row.FieldByName("glrecno")->AsInteger());
+  edtGlcode.SetText(account ? account->Code : Trim(row.FieldByName("glcode")->AsString()));
+  edtDebit.SetValue(Money(NumberOf(row, "debit")));
+  edtCredit.SetValue(Money(NumberOf(row, "credit")));
+  edtTaxdebit.SetValue(Money(NumberOf(row, "taxdebit")));
+  const std::optional<TTaxCodeRow> tax = TaxCodeByRecord(row.FieldByName("taxrecno")->AsInteger());
+  edtTaxcode.SetText(tax ? tax->Code : std::string());
+  memDesc.SetText(row.FieldByName("desc")->AsString());
+  chkIsdebit.SetChecked(FlagOf(row, "isdebit"));
+  keptType_ = TGstLineType::Normal;
+  for (const TGstTypeRow& r : GstTypeRows()) {
+    if (!r.Column.empty() && FlagOf(row, r.Column)) {
+      keptType_ = r.Type;
+      break;
+    }
+  }
+  SetLineType(keptType_);
+  ShowAccount();
+  ShowTax();
+  FollowAmounts(edtDebit);
+}
+
+void TfrmGltrand2::ShowAccount() {
+  const std::string code = Trim(edtGlcode.Text());
+  const std::optional<TGlAccount> account = code.empty() ? std::nullopt : GlAccountByCode(code);
+  edtGlname.SetText(account ? account->Name : code.empty() ? std::string() : std::string(SGlCodeNotValid));
+}
+
+void TfrmGltrand2::ShowTax() {
+  const std::string code = Trim(edtTaxcode.Text());
+  const std::optional<TTaxCodeRow> tax = code.empty() ? std::nullopt : TaxCodeByCode(code);
+  edtTaxdesc.SetText(tax ? tax->Desc : std::string());
+}
+
+// A debit clears the credit and the other way round; "Debit" shows exactly while both are 0.
+void TfrmGltrand2::FollowAmounts(TMoneyEdit& edited) {
+  if (Displaying()) {
+    chkIsdebit.SetVisible(SettingsBlock[slot::GstOn].AsBoolean() && edtDebit.Value() == Currency() &&
+                          edtCredit.Value() == Currency());
+    return;
+  }
+  if (&edited == &edtDebit && edtDebit.Value() > Currency()) edtCredit.SetValue(Currency());
+  if (&edited == &edtCredit && edtCredit.Value() > Currency()) edtDebit.SetValue(Currency());
+  chkIsdebit.SetVisible(SettingsBlock[slot::GstOn].AsBoolean() && edtDebit.Value() == Currency() &&
+                        edtCredit.Value() == Currency());
+  if (&edited == &edtTaxdebit) MarkField(edtTaxcode, CheckTaxcode());
+}
+
+// --- Checks ------------------------------------------------------------------------------------
+
+std::string TfrmGltrand2::CheckGlcode() {
+  if (Displaying()) return {};
+  ShowAccount();
+  const std::string code = Trim(edtGlcode.Text());
+  if (code.empty()) return SBlankGlCode;
+  return GlAccountByCode(code) ? "" : SGlCodeNotValid;
+}
+
+std::string TfrmGltrand2::CheckAmount(TMoneyEdit& edit) {
+  if (Displaying()) return {};
+  return AmountMessage(edit.Value().ToDouble());
+}
+
+std::string TfrmGltrand2::CheckTaxcode() {
+  if (Displaying() || !SettingsBlock[slot::GstOn].AsBoolean()) return {};
+  ShowTax();
+  TTaxCodeFacts facts;
+  facts.Code = Trim(edtTaxcode.Text());
+  if (!facts.Code.empty()) {
+    if (const std::optional<TTaxCodeRow> tax = TaxCodeByCode(facts.Code)) {
+      facts.Found = true;
+      facts.Rate = tax->Rate;
+      facts.AccountFound = GlAccountByRecord(tax->Glrecno).has_value();
+    }
+  }
+  return TaxCodeMessage(edtTaxdebit.Value().ToDouble(), facts);
+}
+
+TGstLineType TfrmGltrand2::LineType() const {
+  const std::vector<TGstLineType> offered = OfferedTypes();
+  const int index = rgpGsttype.ItemIndex();
+  if (index >= 0 && index < static_cast<int>(offered.size())) return offered[static_cast<size_t>(index)];
+  return keptType_;
+}
+
+void TfrmGltrand2::SetLineType(TGstLineType type) {
+  const std::vector<TGstLineType> offered = OfferedTypes();
+  int index = -1;
+  for (size_t i = 0; i < offered.size(); ++i) {
+    if (offered[i] == type) index = static_cast<int>(i);
+  }
+  rgpGsttype.SetItemIndex(index);
+}
+
+void TfrmGltrand2::PickGlcode() {
+  if (edtGlcode.ReadOnly()) return;
+  if (auto chosen = PickCode(lookup::GlAccounts, edtGlcode.Text())) edtGlcode.SetText(*chosen);
+  MarkField(edtGlcode, CheckGlcode());
+}
+
+void TfrmGltrand2::PickTaxcode() {
+  if (edtTaxcode.ReadOnly()) return;
+  if (auto chosen = PickCode(lookup::TaxCodes, edtTaxcode.Text())) edtTaxcode.SetText(*chosen);
+  MarkField(edtTaxcode, CheckTaxcode());
+}
+
+// --- Save --------------------------------------------------------------------------------------
+
+void TfrmGltrand2::cmdOKClick() {
+  if (Displaying()) return;
+  const double debit = edtDebit.Value().ToDouble(), credit = edtCredit.Value().ToDouble(),
+               gst = edtTaxdebit.Value().ToDouble();
+  if (const std::string rule = GstTypeRuleMessage(Trim(edtTaxcode.Text()), LineType(), debit, credit, gst);
+      !rule.empty()) {
+    ShowWarning(rule);
+    if (edtTaxcode.CanFocus()) edtTaxcode.SetFocus();
+    return;
+  }
+  if (!CheckAllFields()) return;
+  const std::string desc = memDesc.Text();
+  try {
+    WriteRow();
+  } catch (const std::exception&) {
+    ShowError(SLineNotSaved);
+    if (edtGlcode.CanFocus()) edtGlcode.SetFocus();
+    return;
+  }
+  DetailModified = true;
+  SetFieldsChanged(false);
+  const std::optional<TGlAccount> account = GlAccountByCode(Trim(edtGlcode.Text()));
+  if (Adding()) {
+    linesAdded_ = true;
+    if (account && account->Record != DefaultGlRecord) LastLineAccount = account->Record;
+    if (account) nextAccount_ = *account;
+    nextDesc_ = desc;
+    runningNet_ += LineNet(debit, credit, gst);
+    if (EntryMethod == "C") AppendContra(desc);
+  }
+  if (!Adding()) {
+    SetModalResult(TModalResult::OK);
+    Close();
+    return;
+  }
+  if (GlLines().RecordCount() >= kMaxGlLines) {
+    ShowWarning(SLineLimitReached);
+    SetModalResult(TModalResult::OK);
+    Close();
+    return;
+  }
+  CountAddedEntry();
+  {
+    TLoadScope loading(*this);
+    FillNewLine();
+    CheckAllFields();
+  }
+  SetCaption(LineCaption(ModeWord(EntryMode()), expensePayment_, SettingsBlock[slot::CurrentTranType].AsString() == "ASSTRAN",
+                         true, AddedCount()));
+  edtGlcode.SetFocus();
+}
+
+void TfrmGltrand2::WriteRow() {
+  const std::optional<TGlAccount> account = GlAccountByCode(Trim(edtGlcode.Text()));
+  if (!account) throw std::runtime_error("the line's account is gone");
+  const std::string taxCode = Trim(edtTaxcode.Text());
+  const std::optional<TTaxCodeRow> tax = taxCode.empty() ? std::nullopt : TaxCodeByCode(taxCode);
+  const double debit = edtDebit.Value().ToDouble(), credit = edtCredit.Value().ToDouble(),
+               gst = edtTaxdebit.Value().ToDouble();
+  TTabraQuery& row = GlLines();
+  if (Adding()) {
+    row.Append();
+    row.FieldByName("gltranrecno2")->SetAsInteger(TakeNewGlLineId());
+    row.FieldByName("taxcredit")->SetAsFloat(0);
+    row.FieldByName("pvcprint")->SetAsBoolean(false);
+    row.FieldByName("valerror")->SetAsString("");
+  } else {
+    row.Edit();
+  }
+  try {
+    row.FieldByName("glrecno")->SetAsInteger(account->Record);
+    row.FieldByName("glcode")->SetAsString(account->Code);
+    row.FieldByName("glname")->SetAsString(account->Name);
+    row.FieldByName("debit")->SetAsFloat(debit);
+    row.FieldByName("credit")->SetAsFloat(credit);
+    row.FieldByName("taxdebit")->SetAsFloat(gst);
+    row.FieldByName("taxrecno")->SetAsInteger(tax ? tax->Record : 0);
+    row.FieldByName("desc")->SetAsString(memDesc.Text());
+    row.FieldByName("isdebit")->SetAsBoolean(chkIsdebit.Visible() && chkIsdebit.Checked());
+    row.FieldByName("tdebit")->SetAsFloat(debit + (debit > 0 ? gst : 0));
+    row.FieldByName("tcredit")->SetAsFloat(credit + (credit > 0 ? gst : 0));
+    row.FieldByName("farecno")->SetAsInteger(0);
+    row.FieldByName("fatrnrecno")->SetAsInteger(0);
+    const TGstLineType type = LineType();
+    for (const TGstTypeRow& r : GstTypeRows()) {
+      if (!r.Column.empty()) row.FieldByName(r.Column)->SetAsBoolean(r.Type == type);
+    }
+    row.FieldByName("changed")->SetAsBoolean(true);
+    row.Post();
+  } catch (...) {
+    if (row.State() == dsEdit || row.State() == dsInsert) row.Cancel();
+    throw;
+  }
+}
+
+// A contra line on the default account for the running net, which it brings to 0.
+void TfrmGltrand2::AppendContra(const std::string& desc) {
+  const TContra contra = ContraOf(runningNet_);
+  TTabraQuery& row = GlLines();
+  row.Append();
+  row.FieldByName("gltranrecno2")->SetAsInteger(TakeNewGlLineId());
+  row.FieldByName("glrecno")->SetAsInteger(DefaultGlRecord);
+  row.FieldByName("glcode")->SetAsString(DefaultGlCode);
+  row.FieldByName("glname")->SetAsString(DefaultGlName);
+  row.FieldByName("debit")->SetAsFloat(contra.Debit);
+  row.FieldByName("credit")->SetAsFloat(contra.Credit);
+  for (const char* zero : {"taxrecno", "farecno", "fatrnrecno"}) row.FieldByName(zero)->SetAsInteger(0);
+  for (const char* zero : {"taxdebit", "taxcredit", "tdebit", "tcredit"}) row.FieldByName(zero)->SetAsFloat(0);
+  for (const TGstTypeRow& r : GstTypeRows()) {
+    if (!r.Column.empty()) row.FieldByName(r.Column)->SetAsBoolean(false);
+  }
+  row.FieldByName("pvcprint")->SetAsBoolean(false);
+  row.FieldByName("isdebit")->SetAsBoolean(false);
+  row.FieldByName("desc")->SetAsString(desc);
+  row.FieldByName("valerror")->SetAsString("");
+  row.FieldByName("changed")->SetAsBoolean(true);
+  row.Post();
+  runningNet_ += LineNet(contra.Debit, contra.Credit, 0);
+}
+
+// Multi-Journal: closing after adding appends the contra line of the lines added, also for a net
+// of 0 and also after Cancel.
+void TfrmGltrand2::AfterClose() {
+  TTabraQuery& row = GlLines();
+  if (row.State() == dsEdit || row.State() == dsInsert) row.Cancel();
+  if (Adding() && EntryMethod == "M" && row.RecordCount() < kMaxGlLines) {
+    AppendContra(nextDesc_);
+    DetailModified = true;
+  }
+}
+
+}  // namespace tb::ledger

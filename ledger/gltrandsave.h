@@ -1,0 +1,101 @@
+// The Save of the GL transaction form: checks the lines' voucher marks and invoice applications,
+// then numbers, writes and posts the transaction in one transaction on "MyData".
+//
+// The form's edit buffers are handed in by value: the header as the header row's values by
+// column name, the lines as the rows of the line working table in grid order (each with its
+// identifier `gltranrecno2`: the stored line's record, or a negative number for a line added
+// since the form opened), and the names of the two in-memory application working tables (the
+// debtors' and the creditors'), whose rows are matched to the lines by that identifier.
+//
+// The checks (no lines, two voucher marks, cheque printing, applications that do not add up to
+// their control-account line) write nothing and raise EGlSaveRefused with the message to show.
+// The write runs through the GL transaction writer (app/posting/glwrite.h) in one transaction;
+// any failure there rolls everything back (the number counter included) and raises
+// EGlSaveFailed, whose message is SGlTransactionNotSaved.
+//
+// User-interface thread; the save runs on session "Default".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/rtl/currency.h"
+#include "platform/ui/fieldrows.h"
+
+namespace tb::ledger {
+
+inline constexpr const char* SGlTransactionNotSaved =
+    "This transaction could not be saved at this time. Please try again later.";
+inline constexpr const char* SGlNumberAssigned = "Transaction number successfully assigned";
+
+// The module codes the save runs for (the form's Tag).
+inline constexpr int32_t kGlTranAddTag = 2008010;
+inline constexpr int32_t kGlTranChangeTag = 2008015;
+inline constexpr int32_t kExpayChangeTag = 2022010;
+
+struct TGlTrandSaveInput {
+  // 2008010 add, 2008015 change; any other code (an expense-claim payment's 2022010) raises
+  // EGlSaveFailed before anything is written.
+  int32_t Tag = kGlTranAddTag;
+  // The header row: record (change), trantype, trandate, tranno, addref, payee, desc,
+  // batchrecno, batchno, prnchq, impgid, compdepn. Missing columns take the new-header values.
+  TColumnValues Header;
+  std::string EntryMethod = "N";  // "N", "C" or "M" (the entry-method list)
+  std::string DefaultGlCode;      // the default-account field's text ("" when none)
+  // Rows of the line working table, grid order: gltranrecno2, glrecno, desc, debit, credit,
+  // taxrecno, taxdebit, taxcredit, farecno, fatrnrecno, the GST type flags, isdebit, pvcprint.
+  std::vector<TColumnValues> Lines;
+  // The in-memory application working tables (settings TempTable1 and TempTable2, loaded by the
+  // form when it opens); "" when the form holds no table for that side (no applications).
+  std::string DebtorApplicationsTable;
+  std::string CreditorApplicationsTable;
+  std::string CurrentTranType;  // the settings slot: "ASSTRAN" names the user log's module
+  // Phase texts ("Verifying...", "Saving data...") and the gauge; either may be empty.
+  std::function<void(const std::string& text)> Status;
+  std::function<void(int64_t done, int64_t total)> Gauge;
+};
+
+struct TGlTrandSaveResult {
+  int32_t Record = 0;          // the gltran record saved (SelectedRecord, AllocTranRecord)
+  std::string Reference;       // tranno as written
+  bool NumberAssigned = false; // the reference was blank and drawn from the type's series
+  Currency Amount;             // amt as written
+  // The line identifiers (before) and the gltran2 records they got, in grid order.
+  std::vector<std::pair<int32_t, int32_t>> LineRecords;
+  int PvcMarkedLine = -1;      // index of the line the save marked for voucher printing
+};
+
+// Where the form puts the focus after a refusal.
+enum class TGlSaveFocus : uint8_t { Date, LineGrid };
+
+// A check refused the save; nothing was written. Warning (when not empty) is shown first as a
+// warning, then what() as an error.
+class EGlSaveRefused : public std::runtime_error {
+ public:
+  EGlSaveRefused(const std::string& message, TGlSaveFocus focus, std::string warning = {})
+      : std::runtime_error(message), Focus(focus), Warning(std::move(warning)) {}
+  TGlSaveFocus Focus;
+  std::string Warning;
+};
+
+// The write failed and was rolled back; what() is SGlTransactionNotSaved, Cause the engine's
+// message and Code its error code (0 when not an engine error).
+class EGlSaveFailed : public std::runtime_error {
+ public:
+  EGlSaveFailed(std::string cause, int code)
+      : std::runtime_error(SGlTransactionNotSaved), Cause(std::move(cause)), Code(code) {}
+  std::string Cause;
+  int Code = 0;
+};
+
+// The tables the save writes.
+const std::vector<std::string>& GlTrandSaveTables();
+
+// Checks, numbering, writing and posting, one transaction (see the top of this file).
+TGlTrandSaveResult SaveGlTransaction(const TGlTrandSaveInput& input);
+
+}  // namespace tb::ledger

@@ -1,0 +1,271 @@
+// The GL transaction save from the form's edit buffers, checked by balances and rows: the checks
+// refuse with their messages and write nothing; a save numbers a blank reference from the type's
+// series, posts every line and its applications, and a change rewrites the transaction; a
+// failure after numbering leaves no row and the counter where it was.
+#include "ledger/gltrandsave.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/posting/testing/glworld.h"
+
+namespace tb::ledger {
+namespace {
+
+using testing_posting::Cents;
+using testing_posting::IntOf;
+using testing_posting::MoneyOf;
+
+constexpr const char* kDr = "gltestdr";
+constexpr const char* kCr = "gltestcr";
+
+class GlTrandSaveTest : public testing_posting::TGlWorldTest {
+ protected:
+  void SetUp() override {
+    TGlWorldTest::SetUp();
+    MakeApplicationTable(kDr, TPartySide::Debtors);
+    MakeApplicationTable(kCr, TPartySide::Creditors);
+  }
+  TGlTrandSaveInput Input(const std::string& type, const std::string& tranno = {}) {
+    TGlTrandSaveInput in;
+    in.Tag = kGlTranAddTag;
+    in.Header = {{"trantype", Variant(type)},
+                 {"trandate", Variant::FromDate(EncodeDate(2026, 5, 20))},
+                 {"tranno", Variant(tranno)},
+                 {"addref", Variant(std::string("CHQ 1"))},
+                 {"payee", Variant(std::string())},
+                 {"desc", Variant(std::string("Receipt"))},
+                 {"batchrecno", Variant(Batch)},
+                 {"batchno", Variant(int32_t{1})}};
+    in.DebtorApplicationsTable = kDr;
+    in.CreditorApplicationsTable = kCr;
+    return in;
+  }
+  TColumnValues LineRow(int32_t id, const std::string& glcode, int64_t debit, int64_t credit) {
+    return {{"gltranrecno2", Variant(id)},
+            {"glrecno", Variant(Account(glcode))},
+            {"desc", Variant(std::string())},
+            {"debit", Variant(Cents(debit))},
+            {"credit", Variant(Cents(credit))},
+            {"taxrecno", Variant(int32_t{0})},
+            {"taxdebit", Variant(Cents(0))},
+            {"taxcredit", Variant(Cents(0))},
+            {"pvcprint", Variant(false)},
+            {"isdebit", Variant(false)}};
+  }
+  static void Set(TColumnValues& row, const std::string& column, Variant value) {
+    for (auto& [name, v] : row) {
+      if (name == column) {
+        v = std::move(value);
+        return;
+      }
+    }
+    row.emplace_back(column, std::move(value));
+  }
+  // The refusal's message, or "" when the save went through.
+  std::string Refusal(const TGlTrandSaveInput& in, std::string* warning = nullptr) {
+    try {
+      SaveGlTransaction(in);
+    } catch (const EGlSaveRefused& e) {
+      if (warning != nullptr) *warning = e.Warning;
+      return e.what();
+    }
+    return "";
+  }
+};
+
+TEST_F(GlTrandSaveTest, LinesBalancingOnlyAfterGstSaveWithTheGstRowOnTheTaxAccount) {
+  TGlTrandSaveInput in = Input("3", "JV-GST");
+  TColumnValues expense = LineRow(-1, "6000", 10000, 0);
+  Set(expense, "taxrecno", Variant(Tax));
+  Set(expense, "taxdebit", Variant(Cents(600)));
+  in.Lines = {expense, LineRow(-2, "1000", 0, 10600)};
+  const TGlTrandSaveResult r = SaveGlTransaction(in);
+  EXPECT_EQ(GlSum(), Cents(0));
+  EXPECT_EQ(MoneyOf("select debit from gledger where glrecno=:a", {{"a", Variant(Account("7000"))}}),
+            Cents(600));
+  EXPECT_EQ(MoneyOf("select amt from gltran where record=:r", {{"r", Variant(r.Record)}}), Cents(10600));
+  EXPECT_EQ(r.Amount, Cents(10600));
+  EXPECT_FALSE(r.NumberAssigned);
+  EXPECT_EQ(IntOf("select count(*) from userlog where action='ADD'"), 1);
+}
+
+TEST_F(GlTrandSaveTest, ChecksRefuseWithTheirMessagesAndWriteNothing) {
+  const int32_t c1 = Creditor("C001");
+  struct Case {
+    std::string name;
+    std::function<void(TGlTrandSaveInput&)> build;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"no lines", [](TGlTrandSaveInput&) {},
+       "Transaction cannot be saved if there are no details"},
+      {"debtors' line without applications",
+       [&](TGlTrandSaveInput& in) {
+         in.Lines = {LineRow(-1, "1000", 5000, 0), LineRow(-2, "3000", 0, 5000)};
+       },
+       "Amounts for invoice application(s) and debtors' control account not equal"},
+      {"creditors' applications short by 0.01",
+       [&](TGlTrandSaveInput& in) {
+         in.Lines = {LineRow(-1, "4000", 25000, 0), LineRow(-2, "1000", 0, 25000)};
+         AddApplicationRow(kCr, -1, c1, "PI-1", Cents(24999));
+       },
+       "Amounts for invoice application(s) and creditors' control account not equal"},
+      {"cheque printing without a cheque bank",
+       [&](TGlTrandSaveInput& in) {
+         Set(in.Header, "prnchq", Variant(true));
+         Set(in.Header, "payee", Variant(std::string("Cahaya")));
+         in.Lines = {LineRow(-1, "6000", 5000, 0), LineRow(-2, "1000", 0, 5000)};
+       },
+       "Cheque printing is enabled for this transaction but there are no related bank accounts "
+       "available"},
+      {"cheque printing with a blank payee",
+       [&](TGlTrandSaveInput& in) {
+         Company().Exec("insert into cwbank (bankname, glrecno) values ('Maybank', " +
+                        std::to_string(Account("1000")) + ")");
+         Set(in.Header, "prnchq", Variant(true));
+         in.Lines = {LineRow(-1, "6000", 5000, 0), LineRow(-2, "1000", 0, 5000)};
+       },
+       "Cheque printing is enabled for this transaction but the payee field is blank"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeApplicationTable(kCr, TPartySide::Creditors);
+    Company().Exec("delete from cwbank");
+    TGlTrandSaveInput in = Input("3");
+    c.build(in);
+    EXPECT_EQ(Refusal(in), c.message);
+    EXPECT_EQ(IntOf("select count(*) from gltran"), 0);
+    EXPECT_EQ(IntOf("select count(*) from gledger"), 0);
+    EXPECT_EQ(IntOf("select nextjvno from prefer"), 1);
+  }
+}
+
+TEST_F(GlTrandSaveTest, ChequePrintingSavesWhenALineCreditsAChequeBanksAccount) {
+  Company().Exec("insert into cwbank (bankname, glrecno) values ('Maybank', " +
+                 std::to_string(Account("1000")) + ")");
+  TGlTrandSaveInput in = Input("2", "PV-CHQ");
+  Set(in.Header, "prnchq", Variant(true));
+  Set(in.Header, "payee", Variant(std::string("Cahaya Supplies")));
+  in.Lines = {LineRow(-1, "6000", 5000, 0), LineRow(-2, "1000", 0, 5000)};
+  const TGlTrandSaveResult r = SaveGlTransaction(in);
+  EXPECT_TRUE(IntOf("select count(*) from gltran where prnchq and record=:r", {{"r", Variant(r.Record)}}) == 1);
+}
+
+TEST_F(GlTrandSaveTest, ApplicationsOfSixtyAndFortyOnADebitOfAHundredWriteTwoRowsEach) {
+  const int32_t d1 = Debtor("D001");
+  TGlTrandSaveInput in = Input("3", "JV-APP");
+  in.Lines = {LineRow(-7, "3000", 10000, 0), LineRow(-8, "5000", 0, 10000)};
+  AddApplicationRow(kDr, -7, d1, "DN-1", Cents(6000));
+  AddApplicationRow(kDr, -7, d1, "DN-2", Cents(4000));
+  const TGlTrandSaveResult r = SaveGlTransaction(in);
+  ASSERT_EQ(r.LineRecords.size(), 2u);
+  EXPECT_EQ(r.LineRecords[0].first, -7);
+  const int32_t line = r.LineRecords[0].second;
+  EXPECT_EQ(IntOf("select count(*) from arpgl where gltranrecno2=:l and debtor", {{"l", Variant(line)}}), 2);
+  EXPECT_EQ(IntOf("select count(*) from arledger where trantype='GLTRAN' and tranrecno2=:l",
+                  {{"l", Variant(line)}}),
+            2);
+  EXPECT_EQ(InvoiceLeft(TPartySide::Debtors, d1, "DN-1"), Cents(6000));
+  EXPECT_EQ(InvoiceLeft(TPartySide::Debtors, d1, "DN-2"), Cents(4000));
+  EXPECT_EQ(PartyBalance(TPartySide::Debtors, d1), AccountBalance("3000"));
+  EXPECT_EQ(GlSum(), Cents(0));
+}
+
+TEST_F(GlTrandSaveTest, PettyCashVoucherMarks) {
+  // Two marks: the warning and the error, focus on the grid.
+  TGlTrandSaveInput two = Input("1", "PC-2");
+  two.Lines = {LineRow(-1, "6000", 5000, 0), LineRow(-2, "1000", 0, 3000), LineRow(-3, "1000", 0, 2000)};
+  Set(two.Lines[1], "pvcprint", Variant(true));
+  Set(two.Lines[2], "pvcprint", Variant(true));
+  std::string warning;
+  EXPECT_EQ(Refusal(two, &warning),
+            "An error has occurred that prevents this transaction from being saved. Please contact "
+            "technical support.");
+  EXPECT_EQ(warning,
+            "You cannot have more than one credit item designated for printing in the petty cash voucher");
+  EXPECT_EQ(IntOf("select count(*) from gltran"), 0);
+
+  // None: the first credit line is marked.
+  TGlTrandSaveInput none = Input("1", "PC-0");
+  none.Lines = {LineRow(-1, "6000", 5000, 0), LineRow(-2, "1000", 0, 3000), LineRow(-3, "1000", 0, 2000)};
+  const TGlTrandSaveResult r = SaveGlTransaction(none);
+  EXPECT_EQ(r.PvcMarkedLine, 1);
+  EXPECT_EQ(IntOf("select count(*) from gltran2 where pvcprint"), 1);
+  EXPECT_EQ(IntOf("select record from gltran2 where pvcprint"), r.LineRecords[1].second);
+}
+
+TEST_F(GlTrandSaveTest, ABlankReferenceIsNumberedSkippingNumbersHeldByTransactionsAndPayments) {
+  Company().Exec("insert into gltran (tranno, trantype) values ('OR0001', '5'); "
+                 "insert into expay (tranno) values ('OR0002')");
+  TGlTrandSaveInput in = Input("5");
+  in.Lines = {LineRow(-1, "1000", 5000, 0), LineRow(-2, "5000", 0, 5000)};
+  const TGlTrandSaveResult r = SaveGlTransaction(in);
+  EXPECT_TRUE(r.NumberAssigned);
+  EXPECT_EQ(r.Reference, "OR0003");
+  EXPECT_EQ(Company().Scalar("select tranno from gltran where record=" + std::to_string(r.Record)), "OR0003");
+  EXPECT_EQ(IntOf("select nextrctno from prefer"), 4);
+  EXPECT_EQ(Company().Scalar("select tranno from gledger top 1"), "OR0003");
+}
+
+TEST_F(GlTrandSaveTest, AChangeRewritesEveryRowWithNewLineRecordsAndClearsPrinted) {
+  const int32_t d1 = Debtor("D001");
+  StoreInvoice(TPartySide::Debtors, d1, "INV-A", Cents(30000));
+  StoreInvoice(TPartySide::Debtors, d1, "INV-B", Cents(50000));
+  TGlTrandSaveInput in = Input("5", "OR-CHG");
+  in.Lines = {LineRow(-1, "1000", 30000, 0), LineRow(-2, "3000", 0, 30000)};
+  AddApplicationRow(kDr, -2, d1, "INV-A", Cents(-30000));
+  const TGlTrandSaveResult first = SaveGlTransaction(in);
+  ASSERT_EQ(InvoiceLeft(TPartySide::Debtors, d1, "INV-A"), Cents(0));
+  Company().Exec("update gltran set printed=True");
+
+  // The form reloads the lines with their records and the applications with them.
+  MakeApplicationTable(kDr, TPartySide::Debtors);
+  const int32_t oldControl = first.LineRecords[1].second;
+  AddApplicationRow(kDr, oldControl, d1, "INV-B", Cents(-20000));
+  TGlTrandSaveInput change = Input("5", "OR-CHG");
+  change.Tag = kGlTranChangeTag;
+  Set(change.Header, "record", Variant(first.Record));
+  change.Lines = {LineRow(first.LineRecords[0].second, "1000", 20000, 0),
+                  LineRow(oldControl, "3000", 0, 20000)};
+  const TGlTrandSaveResult second = SaveGlTransaction(change);
+  EXPECT_EQ(second.Record, first.Record);
+  EXPECT_NE(second.LineRecords[1].second, oldControl);
+  EXPECT_EQ(IntOf("select count(*) from gltran2"), 2);
+  EXPECT_EQ(IntOf("select count(*) from gltran where printed"), 0);
+  EXPECT_EQ(IntOf("select count(*) from gledger"), 2);
+  EXPECT_EQ(GlSum(), Cents(0));
+  EXPECT_EQ(InvoiceLeft(TPartySide::Debtors, d1, "INV-A"), Cents(30000));
+  EXPECT_EQ(InvoiceLeft(TPartySide::Debtors, d1, "INV-B"), Cents(30000));
+  EXPECT_EQ(PartyBalance(TPartySide::Debtors, d1), Cents(60000));
+  EXPECT_EQ(IntOf("select count(*) from userlog where action='CHANGE'"), 1);
+}
+
+TEST_F(GlTrandSaveTest, AnExpenseClaimPaymentIsNotWrittenIntoTheGlTables) {
+  TGlTrandSaveInput in = Input("3", "EX-1");
+  in.Tag = kExpayChangeTag;
+  in.Lines = {LineRow(-1, "6000", 5000, 0), LineRow(-2, "1000", 0, 5000)};
+  EXPECT_THROW(SaveGlTransaction(in), EGlSaveFailed);
+  EXPECT_EQ(IntOf("select count(*) from gltran"), 0);
+}
+
+TEST_F(GlTrandSaveTest, AFailureAfterNumberingLeavesNothingAndTheCounterUnchanged) {
+  TGlTrandSaveInput in = Input("3");
+  TColumnValues bad = LineRow(-1, "6000", 10000, 0);
+  Set(bad, "taxdebit", Variant(Cents(600)));  // GST without a tax code: the write fails
+  in.Lines = {bad, LineRow(-2, "1000", 0, 10600)};
+  try {
+    SaveGlTransaction(in);
+    ADD_FAILURE() << "the save went through";
+  } catch (const EGlSaveFailed& e) {
+    EXPECT_EQ(std::string(e.what()), SGlTransactionNotSaved);
+  }
+  EXPECT_EQ(IntOf("select count(*) from gltran"), 0);
+  EXPECT_EQ(IntOf("select count(*) from gltran2"), 0);
+  EXPECT_EQ(IntOf("select count(*) from gledger"), 0);
+  EXPECT_EQ(IntOf("select nextjvno from prefer"), 1);
+}
+
+}  // namespace
+}  // namespace tb::ledger

@@ -1,0 +1,99 @@
+// The GL transaction manager, the entry form in add and in display mode and the line dialog,
+// rendered by the Qt front end off-screen on a real company. Each test writes its screenshot
+// (TB_SCREENSHOT_DIR) for a person to look at.
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "app/data/queryregistry.h"
+#include "app/helpers/modulecodes.h"
+#include "engine/components/tabraquery.h"
+#include "ledger/gltranb.h"
+#include "ledger/gltrand.h"
+#include "ledger/gltrand2.h"
+#include "ledger/gltranlines.h"
+#include "ledger/testing/glworld.h"
+#include "platform/qt/qtfrontend.h"
+#include "platform/qt/qttest_util.h"
+
+namespace tb::ledger {
+namespace {
+
+class GltranQtTest : public testing::TGlWorldTest {
+ protected:
+  void SetUp() override {
+    TGlWorldTest::SetUp();
+    SettingsBlock[slot::CurrentBatchId] = Variant(std::string("JAN"));
+    SettingsBlock[slot::CurrentBatchRecord] = Variant(jan_);
+    SettingsBlock[slot::CurrentBatchStart] = Variant::FromDate(EncodeDate(2026, 1, 1));
+    SettingsBlock[slot::CurrentBatchEnd] = Variant::FromDate(EncodeDate(2026, 12, 31));
+    shots_.Start();
+  }
+  void TearDown() override {
+    if (TTabraQuery* q = FindSharedQuery("qryGltran")) q->Close();
+    TGlWorldTest::TearDown();
+    shots_.Stop();
+  }
+  qttest::TScreenshots shots_;
+};
+
+TEST_F(GltranQtTest, TheManagerOnABatchWithAReceiptAndAnUnbalancedJournal) {
+  AddAppliedReceipt();
+  AddTran("JV-7", jan_, EncodeDate(2026, 3, 20), {{bank_, 12500}, {sales_, 0, 10000}});
+  testing::Exec("update gltran set valerror='Debits do not equal credits' where tranno='JV-7'");
+  LogIn(Dewi);  // the override right: the first batch (Chong's) opens without a message
+  auto f = TForm::Create<TfrmGltranb>();
+  f->Show();
+  f->SelectBatch("JAN");
+  EXPECT_EQ(f->grdList.RowCount(), 2);
+  shots_.Shot(*f, "gltranb_jan");
+  f->Close();
+}
+
+TEST_F(GltranQtTest, TheFormInAddAndInDisplayModeAndTheLineDialog) {
+  auto add = TForm::Create<TfrmGltrand>();
+  add->SetTag(code::GlTransactionsAdd);
+  add->Show();
+  shots_.Shot(*add, "gltrand_add");
+  {
+    auto line = TForm::Create<TfrmGltrand2>();
+    line->SetTag(code::GlTransactionLinesAdd);
+    line->SetHeaderFacts("JV", "No Description", false);
+    line->Show();
+    line->edtGlcode.SetText("600-000");
+    line->edtDebit.SetValue(Currency::FromInt(100));
+    line->edtTaxdebit.SetValue(Currency::FromInt(6));
+    line->edtTaxcode.SetText("TX");
+    // Leave the amounts as a person would: the fields follow them.
+    line->edtDebit.SetFocus();
+    line->edtTaxdebit.SetFocus();
+    line->edtTaxcode.SetFocus();
+    line->memDesc.SetText("Office rent for March");
+    EXPECT_TRUE(line->CheckAllFields());
+    EXPECT_EQ(line->edtGlname.Text(), "EXPENSES");
+    EXPECT_FALSE(line->chkIsdebit.Visible());
+    shots_.Shot(*line, "gltrand2_add");
+    line->SetFieldsChanged(false);
+    line->Close();
+  }
+  add->SetFieldsChanged(false);
+  add->Close();
+
+  const int32_t rec = AddTran("JV-8", jan_, EncodeDate(2026, 3, 20),
+                              {{expenses_, 10000, 0, 600, Tax("TX")}, {bank_, 0, 10600}, {sales_, 0, 500}});
+  TTabraQuery* list = FindSharedQuery("qryGltran");
+  list->Close();
+  list->ParamByName("nBatchrecno1")->SetAsInteger(jan_);
+  list->ParamByName("nBatchrecno2")->SetAsInteger(jan_);
+  list->Open();
+  ASSERT_TRUE(list->Locate("record", Variant(rec), {}));
+  auto shown = TForm::Create<TfrmGltrand>();
+  shown->SetTag(code::GlTransactionsDisplay);
+  shown->Show();
+  EXPECT_EQ(shown->Caption(), "Displaying GL Transactions");
+  EXPECT_EQ(shown->staDiff.Caption(), "Difference: -5.00");
+  shots_.Shot(*shown, "gltrand_display");
+  shown->Close();
+}
+
+}  // namespace
+}  // namespace tb::ledger

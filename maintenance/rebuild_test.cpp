@@ -1,0 +1,199 @@
+// The Validate/Rebuild Ledgers form driven through the scripted front end on a real company: a
+// run from Start with its log, summary and error list; the automatic modes that start and close
+// by themselves; no run without a retained-earnings account; a run that fails part-way.
+#include "maintenance/rebuild.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/data/settings.h"
+#include "app/data/testing/heldrow.h"
+#include "app/forms/screens.h"
+#include "app/helpers/modulecodes.h"
+#include "app/services/applookups.h"
+#include "maintenance/maintenancescreens.h"
+#include "maintenance/rebuildrules.h"
+#include "maintenance/testing/validworld.h"
+
+namespace tb::maintenance {
+namespace {
+
+using namespace testing_maintenance;
+
+class RebuildFormTest : public TCompanyTest {
+ protected:
+  void SetUp() override {
+    TCompanyTest::SetUp();
+    world = MakeSoundCompany();
+    SettingsBlock[slot::UserLogOn] = Variant(true);
+    ClearScreens();
+    RegisterMaintenanceScreens();
+    Ui().ClearMessages();
+  }
+  void TearDown() override {
+    ClearScreens();
+    TCompanyTest::TearDown();
+  }
+  // Opens the form with the tag; script runs while it is shown.
+  void Open(int32_t tag, const std::function<void(TfrmRebuild&)>& script) {
+    Ui().OnModal("frmRebuild", [&](TForm& form) { script(static_cast<TfrmRebuild&>(form)); });
+    RunScreen("TfrmRebuild", tag);
+  }
+  // Presses Start and waits for the run to end.
+  void Start(TfrmRebuild& f) {
+    Ui().Click(f.cmdOK);
+    Ui().WaitForWorker(f.trdSub);
+  }
+  std::string UserLog(const std::string& column) {
+    const int32_t last = IntOf("select max(record) from userlog where action<>'LOGIN'");
+    return TextOf("select " + column + " from userlog where record=:n", {{"n", Variant(last)}});
+  }
+  TWorld world;
+};
+
+TEST_F(RebuildFormTest, ValidateOnlyOfASoundCompanyEndsWithoutErrors) {
+  Open(code::ValidateRebuildLedgers, [&](TfrmRebuild& f) {
+    EXPECT_EQ(f.Caption(), "Validate/Rebuild Ledgers");
+    EXPECT_TRUE(f.rdbValidate.Checked());
+    EXPECT_EQ(f.rdbRebuildval.Caption(), "Re&build Followed By Validation ");
+    EXPECT_FALSE(f.cmdError.Enabled());
+    EXPECT_EQ(f.staMsg.Panel(0).Text, "Ready");
+    Start(f);
+    const std::vector<std::string> lines = f.memLog.Lines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines.front(), "Clearing validation messages...Done");
+    for (size_t i = 0; i + 3 < lines.size(); ++i) EXPECT_TRUE(lines[i].ends_with("Done")) << lines[i];
+    EXPECT_EQ(lines[lines.size() - 3], "");
+    EXPECT_TRUE(lines[lines.size() - 2].starts_with("Process started at ")) << lines[lines.size() - 2];
+    EXPECT_EQ(lines.back(), "Validation process completed without errors in less than 1 minute.");
+    EXPECT_FALSE(f.cmdError.Enabled());
+    EXPECT_FALSE(f.lblWarning2.Visible());
+    EXPECT_TRUE(f.RunFinished());
+    EXPECT_EQ(f.staMsg.Panel(0).Text, "Ready");
+    EXPECT_TRUE(f.cmdOK.Enabled());
+    EXPECT_TRUE(f.Enabled());
+    EXPECT_FALSE(f.ModalFinished()) << "opened from the menu, the form stays open";
+    Ui().Click(f.cmdCancel);
+  });
+  EXPECT_EQ(Ui().MessageTexts(),
+            std::vector<std::string>{"Validation process completed without errors in less than 1 minute."});
+  EXPECT_EQ(UserLog("action"), "VALIDATE");
+  EXPECT_EQ(UserLog("module"), "Validate Only");
+  EXPECT_EQ(SettingsBlock[slot::RebuildRunning].AsBoolean(), false);
+}
+
+TEST_F(RebuildFormTest, AValidationWithErrorsAdvisesARebuildAndOffersTheErrorList) {
+  AddGlRow(world.Bank, 1000, 0, "X1", 0);
+  Exec("insert into stokob (stkrecno, trandate, ref, qty) values (999, :d, 'OB2', 0)",
+       {{"d", Variant::FromDate(Day(1))}});
+  Exec("insert into stokob (stkrecno, ref, qty) values (:s, 'OB3', 0)", {{"s", Variant(world.Item)}});
+  Open(code::ValidateRebuildLedgers, [&](TfrmRebuild& f) {
+    Start(f);
+    const std::vector<std::string> lines = f.memLog.Lines();
+    auto has = [&](const std::string& line) {
+      return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(has("Validating general ledger...Done (Errors encountered)"));
+    EXPECT_TRUE(has("<ERROR> The DEBIT field is 360.00 while the CREDIT field is 350.00. Difference is 10.00."));
+    EXPECT_TRUE(has("Validating opening stock balances...Done (2 errors encountered)"));
+    EXPECT_TRUE(has("Validating general ledger opening balances...Done"));
+    EXPECT_TRUE(f.cmdError.Enabled()) << "the error list has rows";
+    Ui().Click(f.cmdCancel);
+  });
+  EXPECT_EQ(Ui().MessageTexts(),
+            std::vector<std::string>{"Validation process completed WITH errors in less than 1 minute.\r\n" +
+                                     std::string(SRebuildAdvised)});
+}
+
+TEST_F(RebuildFormTest, TheAutomaticValidationStartsAfterASecondAndClosesAfterItsMessage) {
+  bool ran = false;
+  Open(code::AutoValidate, [&](TfrmRebuild& f) {
+    EXPECT_TRUE(f.rdbValidate.Checked());
+    EXPECT_EQ(f.staMsg.Panel(0).Text, "Please Wait...");
+    Ui().AdvanceTime(900);
+    EXPECT_FALSE(f.trdSub.Running()) << "not yet";
+    EXPECT_TRUE(f.memLog.Lines().empty() || f.memLog.Lines() == std::vector<std::string>{""});
+    Ui().AdvanceTime(100);
+    ran = f.trdSub.Running() || !f.memLog.Lines().empty();
+    Ui().WaitForWorker(f.trdSub);
+    EXPECT_EQ(Ui().MessageTexts().size(), 1u) << "the summary is shown before the form closes";
+    EXPECT_TRUE(f.ModalFinished());
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(SettingsBlock[slot::DialogResult].AsInteger(), 1) << "finished";
+  EXPECT_EQ(Ui().MessageTexts(),
+            std::vector<std::string>{"Validation process completed without errors in less than 1 minute."});
+}
+
+TEST_F(RebuildFormTest, TheAutomaticRebuildChoosesTheRebuildAndClosesAfterItsMessage) {
+  Open(code::AutoRun, [&](TfrmRebuild& f) {
+    EXPECT_TRUE(f.rdbRebuildval.Checked());
+    EXPECT_EQ(f.staMsg.Panel(0).Text, "Please Wait...");
+    Ui().AdvanceTime(1000);
+    Ui().WaitForWorker(f.trdSub);
+    EXPECT_EQ(Ui().MessageTexts().size(), 1u) << "the run's message comes before the form closes";
+    EXPECT_TRUE(f.ModalFinished());
+  });
+  EXPECT_EQ(UserLog("action"), "REBUILDVAL");
+  EXPECT_EQ(UserLog("module"), "Rebuild Followed By Validation");
+}
+
+TEST_F(RebuildFormTest, WithoutARetainedEarningsAccountNothingRunsAndTheOpenerIsTold) {
+  Exec("delete from glac where gltype='RE'");
+  SettingsBlock[slot::DialogResult] = Variant(1);
+  Open(code::AutoValidate, [&](TfrmRebuild& f) {
+    Ui().AdvanceTime(1000);
+    EXPECT_FALSE(f.trdSub.Running());
+    EXPECT_FALSE(f.ModalFinished()) << "stays open until the user closes it";
+    EXPECT_FALSE(f.lblWarning2.Visible());
+    Ui().Click(f.cmdCancel);
+  });
+  EXPECT_EQ(SettingsBlock[slot::DialogResult].AsInteger(), 0) << "not finished";
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SNoRetainedEarningsCode});
+  EXPECT_EQ(UserLog("action"), "");
+}
+
+TEST_F(RebuildFormTest, AStepThatFailsIsReportedAndTheFormRestored) {
+  // Another workstation holds the journal: clearing its old verdict fails.
+  THeldRow held(Company().DataDir(), "gltran", world.Journal);
+  Open(code::ValidateRebuildLedgers, [&](TfrmRebuild& f) {
+    Start(f);
+    EXPECT_FALSE(f.RunFinished());
+    const std::vector<std::string> lines = f.memLog.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().starts_with(std::string("<ERROR> ") + SRunNotCompleted)) << lines.back();
+    EXPECT_EQ(f.staMsg.Panel(0).Text, "Ready");
+    EXPECT_TRUE(f.cmdOK.Enabled());
+    EXPECT_TRUE(f.cmdCancel.Enabled());
+    EXPECT_TRUE(f.Enabled());
+    EXPECT_FALSE(f.ModalFinished());
+    Ui().Click(f.cmdCancel);
+  });
+  ASSERT_EQ(Ui().Messages().size(), 1u) << "no summary";
+  const TRecordedMessage& m = Ui().Messages()[0];
+  EXPECT_EQ(m.Kind, TMsgDlgType::Error);
+  EXPECT_TRUE(m.Text.starts_with(std::string(SRunNotCompleted) +
+                                 " The step \"Clearing validation messages...\" failed:\r\n"))
+      << m.Text;
+  EXPECT_GT(m.Text.size(), std::string(SRunNotCompleted).size() + 60) << "the engine's message follows";
+  EXPECT_EQ(UserLog("action"), "VALIDATE");
+  EXPECT_EQ(UserLog("remarks"), "Not completed: Clearing validation messages...");
+}
+
+TEST_F(RebuildFormTest, AnAutomaticRunThatFailsClosesTheFormAndTellsItsOpener) {
+  THeldRow held(Company().DataDir(), "gltran", world.Journal);
+  SettingsBlock[slot::DialogResult] = Variant(1);
+  Open(code::AutoValidate, [&](TfrmRebuild& f) {
+    Ui().AdvanceTime(1000);
+    Ui().WaitForWorker(f.trdSub);
+    EXPECT_TRUE(f.ModalFinished());
+  });
+  EXPECT_EQ(SettingsBlock[slot::DialogResult].AsInteger(), 0) << "not finished";
+  ASSERT_EQ(Ui().Messages().size(), 1u);
+  EXPECT_TRUE(Ui().Messages()[0].Text.starts_with(SRunNotCompleted));
+}
+
+}  // namespace
+}  // namespace tb::maintenance

@@ -136,15 +136,6 @@ void Execute(const std::string& sql, const std::vector<TColumn>& columns) {
   q->ExecSQL();
 }
 
-int32_t LastAutoInc(const std::string& table) {
-  auto q = NewQuery();
-  SetQuerySql(*q, "select lastautoinc('" + table + "') as record from " + table + " top 1");
-  q->Open();
-  const int32_t record = q->Eof() ? 0 : q->FieldByName("record")->AsInteger();
-  if (record <= 0) throw std::runtime_error("the new row of " + table + " was not found");
-  return record;
-}
-
 int32_t FirstRecord(const std::string& sql, const TSqlArgs& args) {
   auto q = NewQuery();
   SetQuerySql(*q, sql, args);
@@ -357,7 +348,7 @@ TSalesdetSaveResult WriteDocument(const TSalesdetSaveInput& in, const TSaveKind&
   std::vector<TColumn> header = HeaderColumns(in, kind, result.Number, party);
   if (adding) {
     Execute(InsertSql(kind.HeaderTable, header), header);
-    result.Record = LastAutoInc(kind.HeaderTable);
+    result.Record = LastAutoIncRecord(kind.HeaderTable);
   } else {
     header.push_back({"record", 'n', Variant(in.Record)});
     Execute(UpdateSql(kind.HeaderTable, header), header);
@@ -403,7 +394,7 @@ TSalesdetSaveResult WriteDocument(const TSalesdetSaveInput& in, const TSaveKind&
     const std::vector<TColumn> cols = LineColumns(line, kind, result.Record);
     Execute(InsertSql(kind.LineTable, cols), cols);
     TDocumentLine l;
-    l.Record = LastAutoInc(kind.LineTable);
+    l.Record = LastAutoIncRecord(kind.LineTable);
     l.Item = IntOf(line, "stkrecno");
     l.Account = IntOf(line, "glrecno");
     l.Qty = MoneyOf(line, "qty");

@@ -55,15 +55,6 @@ std::string InsertPartyRowSql(TPartySide side) {
 
 const char* SideText(TPartySide side) { return side == TPartySide::Debtors ? "ar" : "ap"; }
 
-int32_t LastAutoInc(const std::string& table) {
-  auto q = NewQuery();
-  SetQuerySql(*q, "select lastautoinc('" + table + "') as record from " + table + " top 1");
-  q->Open();
-  const int32_t record = q->Eof() ? 0 : q->FieldByName("record")->AsInteger();
-  if (record <= 0) throw std::runtime_error("the new row of " + table + " was not found");
-  return record;
-}
-
 void BindDateOrNull(TTabraQuery& q, const char* name, TDateTime date) {
   TTabraParam* p = q.ParamByName(name);
   if (date >= EncodeDate(1900, 1, 1)) {
@@ -100,7 +91,7 @@ int32_t WriteHeader(const TGlTransaction& tx, Currency amount) {
     return tx.Record;
   }
   PreparedSql(kInsertHeader, args).ExecSQL();
-  return LastAutoInc("gltran");
+  return LastAutoIncRecord("gltran");
 }
 
 // The invoice groups a transaction's stored applications and GL-sourced party rows name.
@@ -205,7 +196,7 @@ int32_t WriteLine(int32_t record, const TGlLine& line) {
   q.ParamByName("lIsdebit")->SetAsBoolean(line.IsDebit);
   q.ParamByName("lPvcprint")->SetAsBoolean(line.PvcPrint);
   q.ExecSQL();
-  return LastAutoInc("gltran2");
+  return LastAutoIncRecord("gltran2");
 }
 
 void WriteApplication(const TGlTransaction& tx, int32_t record, int32_t lineRecord,

@@ -1,5 +1,8 @@
 #include "app/services/sqlrun.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "app/data/dtatemp.h"
 #include "app/data/settings.h"
 #include "engine/components/tabraengine.h"
@@ -93,6 +96,19 @@ void ExecSqlReportLocks(const std::string& sql, const TSqlArgs& args) {
       throw;
     }
   }
+}
+
+int32_t LastAutoIncRecord(const std::string& table) {
+  const bool plain = !table.empty() && std::all_of(table.begin(), table.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+  if (!plain) throw std::invalid_argument("not a table name: " + table);
+  auto q = NewQuery();
+  SetQuerySql(*q, "select lastautoinc('" + table + "') as record from " + table + " top 1");
+  q->Open();
+  const int32_t record = q->Eof() ? 0 : q->FieldByName("record")->AsInteger();
+  if (record <= 0) throw std::runtime_error("the new row of " + table + " was not found");
+  return record;
 }
 
 }  // namespace tb

@@ -42,6 +42,11 @@ TTabraDatabase& CompanyDatabase();
 // forced flush when fn returns and rolled back when it raises.
 void InCompanyTransaction(const std::vector<std::string>& tables, const std::function<void()>& fn);
 
+// The record the engine gave the row just appended to a company table on "MyData" (its
+// lastautoinc); std::runtime_error when there is none. The table is one of ours, named by the
+// caller's code: a name that is not a plain table name is refused, never put into the SQL.
+int32_t LastAutoIncRecord(const std::string& table);
+
 // Puts the text into the query (closing it) and binds the values.
 void SetQuerySql(TTabraQuery& query, const std::string& sql, const TSqlArgs& args = {});
 

@@ -14,7 +14,7 @@
 
 #include "app/services/sqlrun.h"
 #include "bench/benchcompany.h"
-#include "company/schema/codetables.h"
+#include "app/schema/codetables.h"
 #include "documents/einvready.h"
 #include "engine/components/tabradatabase.h"
 #include "engine/components/tabraquery.h"

@@ -10,7 +10,7 @@
 
 #include "app/data/dtatemp.h"
 #include "app/data/settings.h"
-#include "company/schema/companytables.h"
+#include "app/schema/companytables.h"
 #include "engine/components/tabraengine.h"
 #include "engine/components/tabrasession.h"
 #include "platform/os/testtempdir.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "company/manage/backupops.h"
+#include "company/backupops.h"
 #include "platform/os/testtempdir.h"
 #include "platform/rtl/random.h"
 

@@ -12,8 +12,8 @@
 
 #include "bench/benchtable.h"
 #include "bench/sqlitepeer.h"
-#include "company/schema/companytables.h"
-#include "company/schema/schema.h"
+#include "app/schema/companytables.h"
+#include "app/schema/schema.h"
 #include "engine/components/tabraengine.h"
 #include "engine/components/tabrasession.h"
 

@@ -16,7 +16,7 @@
 #include "app/data/settings.h"
 #include "app/services/sqlrun.h"
 #include "bench/benchcompany.h"
-#include "company/schema/shippedtables.h"
+#include "app/schema/shippedtables.h"
 #include "engine/components/tabraquery.h"
 #include "maintenance/ledgervalidate.h"
 #include "platform/rtl/datetime.h"

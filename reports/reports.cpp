@@ -1069,7 +1069,8 @@ bool TfrmReports::FilterEmailedParties(TTabraQuery& query) {
   query.SaveToTable(dataDir, table);
   query.Close();
   query.SetSQLText("select a.* from \"" + dataDir + "\\" + table + "\" a inner join " +
-                   kind.Party + " b on (a.arpcode=b.arpcode) where not b." + kind.Flag + " ");
+                   kind.Party + " b on (a.arpcode=b.arpcode) where not (" +
+                   EmailedPartyCondition("b", kind.Flag) + ") ");
   query.Open();
   if (!query.Eof()) return true;
   staBar.SetPanelText(0, "Completed");
@@ -1087,10 +1088,7 @@ void TfrmReports::QueueEmail(TTabraQuery& query) {
   const TDateTime last = grpDate.Visible() ? datEnding.Date() : LastOfMonth(ProgramDate);
   lastQueued_ = PrepareEmailPdfs(*report_, query, kind.Kind, nullptr, last, first);
   // Until the sending window exists the queue waits for it; the user is told where the files are.
-  if (!ShowEmailPdfSender)
-    ShowInformation(std::to_string(lastQueued_) + " PDF file" + (lastQueued_ == 1 ? "" : "s") +
-                    " queued for e-mailing in " + OSPath(EmailPdfFolder()) +
-                    ". The e-mail sending window is not available yet: the files stay queued.");
+  TellQueuedWithoutSender(lastQueued_);
 }
 
 void TfrmReports::RunOutput(const OutputChoice& choice) {

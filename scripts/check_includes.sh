@@ -39,13 +39,13 @@ platform/report 71
 platform/preview 72
 platform/qt 75
 app/helpers 80
-company/schema 81
+app/schema 81
 app/data 82
 app/services 83
 app/forms 84
 app/posting 85
 app/checks 86
-company/manage 90
+company 90
 reports 95
 ledger 97
 documents 97

@@ -36,7 +36,7 @@ door="code above the engine includes only engine/components/*.h"
 narrow="a public component header includes only"
 run_case business_includes_core      refuse app/data/opentables.cpp engine/core/table/datasession.h "$door"
 run_case business_header_core        refuse app/services/lookup.h engine/core/cursor/datacursor.h "$door"
-run_case business_includes_sql       refuse company/manage/integrity.cpp engine/sql/querystmt.h "$door"
+run_case business_includes_sql       refuse company/integrity.cpp engine/sql/querystmt.h "$door"
 run_case business_includes_internal  refuse shell/mainform.cpp engine/components/internal/tabrainternal.h "$door"
 run_case ui_includes_storage         refuse platform/qt/qtgrid.cpp engine/storage/base/engerror.h "$door"
 run_case business_front_door         pass   app/data/opentables.cpp engine/components/tabratable.h

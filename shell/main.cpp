@@ -25,7 +25,7 @@
 #include "shell/commands.h"
 #include "shell/crashreport.h"
 #include "shell/dispatch.h"
-#include "company/manage/codirops.h"
+#include "company/codirops.h"
 
 namespace tb::shell {
 

@@ -20,7 +20,7 @@
 #include "shell/commands.h"
 #include "shell/crashreport.h"
 #include "shell/main.h"
-#include "company/manage/codirops.h"
+#include "company/codirops.h"
 #include "shell/startrules.h"
 
 namespace tb::shell {

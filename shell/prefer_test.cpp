@@ -17,7 +17,7 @@
 #include "documents/srchmsic.h"
 #include "shell/testing/preferfixture.h"
 #include "app/services/numbering.h"
-#include "company/schema/schema.h"
+#include "app/schema/schema.h"
 #include "engine/components/tabradatabase.h"
 #include "engine/components/tabraengine.h"
 #include "engine/components/tabrasession.h"

@@ -14,7 +14,7 @@
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
 #include "app/services/passwords.h"
-#include "company/manage/tblcheck.h"
+#include "company/tblcheck.h"
 #include "engine/components/tabraquery.h"
 #include "engine/components/tabrasession.h"
 #include "platform/db/field.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "company/schema/companytables.h"
+#include "app/schema/companytables.h"
 #include "engine/components/tabratable.h"
 #include "platform/db/datasource.h"
 #include "platform/db/field.h"

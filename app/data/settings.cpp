@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "company/schema/schema.h"
+#include "app/schema/schema.h"
 #include "engine/components/tabraquery.h"
 #include "platform/rtl/currency.h"
 

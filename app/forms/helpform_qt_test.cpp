@@ -10,7 +10,7 @@
 #include "app/data/testing/companyfixture.h"
 #include "app/forms/helpform.h"
 #include "app/services/sqlrun.h"
-#include "company/schema/codetables.h"
+#include "app/schema/codetables.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
 #include "platform/os/cp1252.h"

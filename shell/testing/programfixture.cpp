@@ -7,8 +7,8 @@
 
 #include "app/data/settings.h"
 #include "app/services/access.h"
-#include "company/schema/codetables.h"
-#include "company/schema/companytables.h"
+#include "app/schema/codetables.h"
+#include "app/schema/companytables.h"
 #include "engine/components/tabraengine.h"
 #include "engine/components/tabrasession.h"
 #include "shell/commands.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "company/schema/companytables.h"
+#include "app/schema/companytables.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

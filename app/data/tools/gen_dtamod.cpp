@@ -1,6 +1,6 @@
 // Build-time generator of the table data module's components (dtamod_tables.h / .cpp).
 //
-// Reads the company schema (company/schema) and writes, for every table component of the data
+// Reads the company schema (app/schema) and writes, for every table component of the data
 // module, a class deriving from TTabraTable with one typed field member per column (named after
 // the component and the column: tblSalesinvno), its look-up and calculated fields, and the
 // holder TdtaModTables with every component and its data source. Run by CMake:
@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "company/schema/schema.h"
-#include "company/schema/shippedtables.h"
+#include "app/schema/schema.h"
+#include "app/schema/shippedtables.h"
 
 namespace {
 
@@ -356,7 +356,7 @@ void WriteIfChanged(const std::string& path, const std::string& text) {
 std::string Header() {
   std::ostringstream h;
   h << "// Generated at build time from the company schema by app/data/tools/gen_dtamod.cpp.\n"
-       "// Do not edit: change the schema (company/schema) or the generator.\n"
+       "// Do not edit: change the schema (app/schema) or the generator.\n"
        "#pragma once\n\n"
        "#include <vector>\n\n"
        "#include \"engine/components/tabratable.h\"\n"
@@ -402,7 +402,7 @@ std::string Header() {
 std::string Source() {
   std::ostringstream s;
   s << "// Generated at build time from the company schema by app/data/tools/gen_dtamod.cpp.\n"
-       "// Do not edit: change the schema (company/schema) or the generator.\n"
+       "// Do not edit: change the schema (app/schema) or the generator.\n"
        "#include \"app/data/dtamod_tables.h\"\n\n"
        "#include \"app/data/dtamodfields.h\"\n\n"
        "namespace tb {\n\n";

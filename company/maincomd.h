@@ -1,0 +1,97 @@
+// TfrmMaincompdet, "Company Selection": adds (Tag 5000025), copies into the next financial year
+// (5000030, "Add From"), changes (5000035) or shows (5000037) one entry of the company list.
+//
+// Fields are checked as they are left: the code and year end must not repeat another entry's, the
+// directory must be a full path (a drive "X:", a share "\\..." or, on this system, an absolute
+// "/..."), differ from the source directory, and may not be moved while the program runs in it.
+// The save writes the entry with bound parameters, renames the directory on disk when Change moved
+// it, and hands the directory to CompanyDirectoryOperation, which creates, copies or verifies the
+// company's tables. The list window reads back DataChanged and SelectedRecord.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/forms/entryform.h"
+#include "app/helpers/modulecodes.h"
+#include "company/codirops.h"
+#include "platform/db/datasource.h"
+#include "platform/ui/buttons.h"
+#include "platform/ui/containers.h"
+#include "platform/ui/dbctrls.h"
+#include "platform/ui/edits.h"
+#include "platform/ui/labels.h"
+#include "platform/ui/lists.h"
+
+namespace tb {
+
+inline constexpr int32_t kCompanyChange = code::CompaniesChange;
+inline constexpr int32_t kCompanyDisplay = code::CompaniesDisplay;
+
+class TfrmMaincompdet : public TEntryForm {
+ public:
+  TfrmMaincompdet();
+  ~TfrmMaincompdet() override;
+
+  TGroupBox grpTo;
+  TLabel lblCocode, lblYearend, lblConame, lblDirname, lblAltdirname, lblRemarks;
+  TEdit edtCocode;
+  TSpinEdit spnYearend;
+  TComboBox cboConame;
+  TDirectoryEdit edtDirname;
+  TEdit edtAltdirname, edtRemarks;
+  TGroupBox grpFrom;
+  TLabel lblCocodeFrom, lblYearendFrom, lblConameFrom, lblDirnameFrom, lblAltdirnameFrom, lblRemarksFrom;
+  TEdit edtCocodeFrom, edtYearendFrom, edtConameFrom, edtDirnameFrom, edtAltdirnamefrom, edtRemarksFrom;
+  TButton cmdOK, cmdCancel;
+  TDBNavigator dbNav;
+  TLabel lblFileoverwrite;
+  TStatusBar staBar;
+  TProgressBar gauPrg;
+
+  void FormShow();
+  void FormClose();
+  void cmdOKClick();
+  bool AddingFrom() const { return Tag() == kCompanyAddFrom; }
+
+  // The field checks (empty: right).
+  std::string CheckCode();
+  std::string CheckYearend();
+  std::string CheckDirname();
+  std::string CheckName();
+
+ private:
+  struct TEntryRow {
+    int32_t Record = 0, Yearend = 0, Corecno = 0;
+    std::string Cocode, Dirname, Altdirname, Remarks;
+    bool Defcompany = false, Hide = false;
+  };
+  static TEntryRow LoadRow(int32_t record);
+  void FillFrom(const TEntryRow& row);
+  void StartNewEntry(const std::string& code, int32_t corecno, int32_t yearend);
+  void LoadNames();
+  int32_t SelectedCorecno() const;
+  void CodeExit();
+  void YearendExit();
+  void DirnameExit();
+  std::string DefaultDirectory() const;
+  std::string DuplicateMessage();
+  bool Save();
+  bool RenameDirectory(int32_t record, const std::string& target);
+  TDirectoryProgress Progress();
+
+  TEntryRow row_;              // the entry being edited (Record 0 for a new one)
+  std::string startDir_;       // the directory when the entry was shown
+  std::vector<std::string> names_;
+  std::vector<int32_t> nameRecords_;
+  std::unique_ptr<TDataSource> navSource_;
+  bool firstShow_ = true;
+};
+
+// The directory as it exists on disk (see ResolveDirectoryCase), and for a directory still to be
+// made, its existing parent resolved and the new last component as given.
+std::string ResolveNewDirectory(const std::string& path);
+
+}  // namespace tb

@@ -21,6 +21,7 @@
 #include "app/data/temptables.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/sqlrun.h"
+#include "app/services/testing/sqltest.h"
 #include "bench/benchcompany.h"
 #include "app/schema/companytables.h"
 #include "app/schema/shippedtables.h"
@@ -33,18 +34,9 @@
 
 namespace tb::bench_documents {
 
-inline void Exec(const std::string& sql, const TSqlArgs& args = {}) {
-  auto q = NewQuery();
-  SetQuerySql(*q, sql, args);
-  q->ExecSQL();
-}
-
-inline int32_t IntOf(const std::string& sql, const TSqlArgs& args = {}) {
-  auto q = NewQuery();
-  SetQuerySql(*q, sql, args);
-  q->Open();
-  return q->Eof() ? 0 : q->Fields()[0]->AsInteger();
-}
+using testing_sql::Exec;
+using testing_sql::IntOf;
+using testing_sql::TextOf;
 
 class TBenchCompany {
  public:

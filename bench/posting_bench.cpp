@@ -3,11 +3,19 @@
 // invoice group's remaining amount recomputed) and a stock movement (with the item's quantity
 // on hand updated); per invoice a GL debit on the control account.
 //
-//   BM_PostInvoices/<lines per invoice>  10,000 lines a run; counter lines_per_second
+//   BM_PostInvoices/<lines per invoice>/<sync>  10,000 lines a run; counter lines_per_second
 //   BM_PostGeneralLedger                  one gledger row a call, no transaction of the caller's
 //   BM_PostArApLedger                     one arledger row of a new group a call
 //   BM_PostStockMovement                  one movement of one item a call
-//   BM_Commit                             an empty transaction over the invoice's tables
+//   BM_Commit/<sync>                      an empty transaction over the invoice's tables
+//   BM_InvoiceCommitEngine/<sync>         one invoice of ten lines a call, one durable
+//                                         transaction (rows in gledger, arledger, stokmove, the
+//                                         items' quantities in stokdat); counter commits_per_second
+//   BM_InvoiceCommitSqlite                the same transaction on SQLite in the same directory
+//                                         (five tables: a document row, 11 GL, 10 ledger, 10
+//                                         movement rows, 10 item updates; WAL, synchronous=FULL)
+// <sync>: how the engine's commits make their files durable, 0 file by file (the default), 1 one
+// syncfs of the file system (TCommitSync).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -20,6 +28,8 @@
 #include "app/posting/testing/postdocs.h"
 #include "app/services/sqlrun.h"
 #include "bench/benchcompany.h"
+#include "bench/sqlitepeer.h"
+#include "engine/storage/engine/dataengine.h"
 
 namespace tb {
 namespace {
@@ -33,6 +43,17 @@ class TPostingCompany : public bench::TBenchTables {
                   "', 1000000)");
     }
   }
+};
+
+// Sets the engine's commit durability from a benchmark's argument for the benchmark's run.
+class TCommitSyncArg {
+ public:
+  explicit TCommitSyncArg(int64_t arg) {
+    GetDataEngine().CommitSync = arg != 0 ? TCommitSync::FileSystem : TCommitSync::PerFile;
+  }
+  ~TCommitSyncArg() { GetDataEngine().CommitSync = TCommitSync::PerFile; }
+  TCommitSyncArg(const TCommitSyncArg&) = delete;
+  TCommitSyncArg& operator=(const TCommitSyncArg&) = delete;
 };
 
 testing_posting::TInvoice Invoice(int32_t record, int lines) {
@@ -52,6 +73,7 @@ testing_posting::TInvoice Invoice(int32_t record, int lines) {
 
 void BM_PostInvoices(benchmark::State& state) {
   const int perInvoice = static_cast<int>(state.range(0));
+  const TCommitSyncArg sync(state.range(1));
   constexpr int kLines = 10000;
   int64_t lines = 0;
   for (auto _ : state) {
@@ -69,8 +91,8 @@ void BM_PostInvoices(benchmark::State& state) {
   state.counters["lines_per_second"] =
       benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PostInvoices)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(1)
-    ->UseRealTime();
+BENCHMARK(BM_PostInvoices)->ArgsProduct({{1, 10}, {0, 1}})->Unit(benchmark::kMillisecond)
+    ->Iterations(1)->UseRealTime();
 
 // The primitives one at a time on one company (rows accumulate across iterations).
 TPostingCompany& SharedCompany() {
@@ -126,12 +148,98 @@ BENCHMARK(BM_PostStockMovement)->Unit(benchmark::kMicrosecond)->Iterations(3000)
 
 void BM_Commit(benchmark::State& state) {
   SharedCompany();
+  const TCommitSyncArg sync(state.range(0));
   for (auto _ : state) {
     InCompanyTransaction(testing_posting::InvoiceTables(), [] {});
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Commit)->Unit(benchmark::kMicrosecond)->Iterations(1000)->UseRealTime();
+BENCHMARK(BM_Commit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(1000)
+    ->UseRealTime();
+
+void BM_InvoiceCommitEngine(benchmark::State& state) {
+  TPostingCompany company;
+  const TCommitSyncArg sync(state.range(0));
+  int32_t record = 0;
+  for (auto _ : state) testing_posting::PostInvoice(Invoice(++record, 10), 1);
+  state.counters["commits_per_second"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_InvoiceCommitEngine)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)
+    ->Iterations(500)->UseRealTime();
+
+void BM_InvoiceCommitSqlite(benchmark::State& state) {
+  TTestTempDir dir;
+  bench::TSqlitePeer peer(dir / "invoice.db", {.Durable = true, .Wal = true});
+  peer.Exec("CREATE TABLE docs (record INTEGER PRIMARY KEY, number TEXT, party INTEGER, "
+            "date INTEGER, amount INTEGER)");
+  peer.Exec("CREATE TABLE gledger (id INTEGER PRIMARY KEY, account INTEGER, date INTEGER, "
+            "ref TEXT, debit INTEGER, credit INTEGER, docrecord INTEGER)");
+  peer.Exec("CREATE TABLE arledger (id INTEGER PRIMARY KEY, party INTEGER, date INTEGER, "
+            "ref TEXT, amount INTEGER, remaining INTEGER, docrecord INTEGER)");
+  peer.Exec("CREATE TABLE stokmove (id INTEGER PRIMARY KEY, item INTEGER, date INTEGER, "
+            "ref TEXT, qty INTEGER, price INTEGER, docrecord INTEGER)");
+  peer.Exec("CREATE TABLE stokdat (item INTEGER PRIMARY KEY, code TEXT, qtyonhand INTEGER)");
+  peer.Exec("CREATE INDEX gl_doc ON gledger (docrecord)");
+  peer.Exec("CREATE INDEX ar_party ON arledger (party, ref)");
+  peer.Exec("CREATE INDEX sm_item ON stokmove (item, date)");
+  peer.InsertRows("INSERT INTO stokdat VALUES (?, ?, 1000000)", 20, [](sqlite3_stmt* s, int r) {
+    sqlite3_bind_int(s, 1, r + 1);
+    sqlite3_bind_text(s, 2, ("ITEM" + std::to_string(r)).c_str(), -1, SQLITE_TRANSIENT);
+  });
+  sqlite3_stmt* doc = peer.Prepare("INSERT INTO docs VALUES (?, ?, ?, 46000, ?)");
+  sqlite3_stmt* gl = peer.Prepare(
+      "INSERT INTO gledger (account, date, ref, debit, credit, docrecord) "
+      "VALUES (?, 46000, ?, ?, ?, ?)");
+  sqlite3_stmt* ar = peer.Prepare(
+      "INSERT INTO arledger (party, date, ref, amount, remaining, docrecord) "
+      "VALUES (?, 46000, ?, ?, ?, ?)");
+  sqlite3_stmt* mv = peer.Prepare(
+      "INSERT INTO stokmove (item, date, ref, qty, price, docrecord) "
+      "VALUES (?, 46000, ?, ?, ?, ?)");
+  sqlite3_stmt* qty = peer.Prepare("UPDATE stokdat SET qtyonhand = qtyonhand - ? WHERE item = ?");
+  int32_t record = 0;
+  for (auto _ : state) {
+    ++record;
+    const std::string number = "INV" + std::to_string(record);
+    peer.Exec("BEGIN");
+    sqlite3_bind_int(doc, 1, record);
+    sqlite3_bind_text(doc, 2, number.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(doc, 3, 1 + record % 50);
+    sqlite3_bind_int(doc, 4, 123400);
+    peer.Step(doc);
+    for (int l = 0; l <= 10; ++l) {
+      sqlite3_bind_int(gl, 1, l == 10 ? 102 : 101);
+      sqlite3_bind_text(gl, 2, number.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int(gl, 3, l == 10 ? 123400 : 0);
+      sqlite3_bind_int(gl, 4, l == 10 ? 0 : 12340);
+      sqlite3_bind_int(gl, 5, record);
+      peer.Step(gl);
+      if (l == 10) break;
+      sqlite3_bind_int(ar, 1, 1 + record % 50);
+      sqlite3_bind_text(ar, 2, number.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int(ar, 3, 12340);
+      sqlite3_bind_int(ar, 4, 12340 * (10 - l));
+      sqlite3_bind_int(ar, 5, record);
+      peer.Step(ar);
+      const int item = 1 + (record + l) % 20;
+      sqlite3_bind_int(mv, 1, item);
+      sqlite3_bind_text(mv, 2, number.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int(mv, 3, 1 + l % 3);
+      sqlite3_bind_int(mv, 4, 12340);
+      sqlite3_bind_int(mv, 5, record);
+      peer.Step(mv);
+      sqlite3_bind_int(qty, 1, 1 + l % 3);
+      sqlite3_bind_int(qty, 2, item);
+      peer.Step(qty);
+    }
+    peer.Exec("COMMIT");
+  }
+  for (sqlite3_stmt* s : {doc, gl, ar, mv, qty}) sqlite3_finalize(s);
+  state.counters["commits_per_second"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_InvoiceCommitSqlite)->Unit(benchmark::kMicrosecond)->Iterations(500)->UseRealTime();
 
 }  // namespace
 }  // namespace tb

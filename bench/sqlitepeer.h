@@ -19,6 +19,8 @@ namespace tb::bench {
 // otherwise: an in-memory database would measure a different thing.
 struct TSqliteOpen {
   bool Durable = true;
+  // With Durable: a write-ahead log instead of the rollback journal (still a full sync).
+  bool Wal = false;
 };
 
 class TSqlitePeer {
@@ -30,7 +32,7 @@ public:
       throw std::runtime_error("sqlite3_open " + file);
     }
     if (open.Durable) {
-      Exec("PRAGMA journal_mode=DELETE");
+      Exec(open.Wal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
       Exec("PRAGMA synchronous=FULL");
     }
   }

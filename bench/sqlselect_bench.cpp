@@ -12,9 +12,12 @@
 //   - SingleTableTerms: five 100-row tables joined by no condition, each with one equality
 //     term of its own, the first answered by an index (every term filters its own table before
 //     the joins: one row);
+//   - InListTerms: the same five tables joined by no condition, each with IN and OR lists of
+//     its own on unindexed columns (each list filters its own table before the joins: 8 rows);
 //   - TermOrder300 and TermOrder1000: four tables of 300 (1,000) rows joined by three
 //     equalities on unindexed columns, written in the order that once left a CARTESIAN link
-//     (one row per row of a table).
+//     (one row per row of a table; each join's target is read once into its rows by key).
+// Their Prepared variants leave out the preparation (the opening of the tables).
 // The TreeRows variants evaluate the per-row conditions by their expression trees.
 // The RangeJoins variants read a join's target rows of one key through the cursor's range
 // instead of probing the index (a join on text keys then goes through the join's filter, built
@@ -276,6 +279,10 @@ const char* const kTextCodeJoin =
 const char* const kSingleTableTerms =
     "SELECT t1.a, t2.a, t3.a, t4.a, t5.a FROM t1, t2, t3, t4, t5 "
     "WHERE t1.a = 1 AND t2.a = 2 AND t3.a = 3 AND t4.a = 4 AND t5.a = 5";
+const char* const kInListTerms =
+    "SELECT t1.a, t2.a, t3.a, t4.a, t5.a FROM t1, t2, t3, t4, t5 "
+    "WHERE t1.b IN (1, 11) AND t1.a < 20 AND t2.a IN (2, 102, 202) AND (t3.a = 3 OR t3.a = 33) "
+    "AND t4.a IN (4, 44) AND (t5.a = 5 OR t5.b = 15)";
 const char* const kTermOrder300 =
     "SELECT p.a, q.a, r.a, s.a FROM p, q, r, s WHERE r.b = q.a AND p.b = s.a AND r.a = s.b";
 const char* const kTermOrder1000 =
@@ -408,9 +415,18 @@ BENCHMARK_CAPTURE(Engine, SingleTableTerms, kSingleTableTerms, 1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sqlite, SingleTableTerms, kSingleTableTerms, 1)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EnginePrepared, SingleTableTerms, kSingleTableTerms, 1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Engine, InListTerms, kInListTerms, 8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EnginePrepared, InListTerms, kInListTerms, 8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sqlite, InListTerms, kInListTerms, 8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Engine, TermOrder300, kTermOrder300, 300)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EnginePrepared, TermOrder300, kTermOrder300, 300)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sqlite, TermOrder300, kTermOrder300, 300)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Engine, TermOrder1000, kTermOrder1000, 1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EnginePrepared, TermOrder1000, kTermOrder1000, 1000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sqlite, TermOrder1000, kTermOrder1000, 1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

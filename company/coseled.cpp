@@ -1,8 +1,9 @@
-#include "company/manage/coseled.h"
+#include "company/coseled.h"
 
 #include <cstdio>
 #include <stdexcept>
 
+#include "app/forms/savetx.h"
 #include "app/data/dtatemp.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
@@ -142,7 +143,7 @@ void TfrmCoseled::cmdOKClick() {
   bool saved = false;
   RunBusy([&] { saved = Save(); });
   if (!saved) {
-    MessageDlg("This record could not be saved at this time. Please try again later.", TMsgDlgType::Warning, mbOK);
+    MessageDlg(SRecordNotSaved, TMsgDlgType::Warning, mbOK);
     edtConame.SetFocus();
     return;
   }

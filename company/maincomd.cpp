@@ -1,10 +1,11 @@
-#include "company/manage/maincomd.h"
+#include "company/maincomd.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <stdexcept>
 
+#include "app/forms/savetx.h"
 #include "app/data/dtatemp.h"
 #include "app/data/opentables.h"
 #include "app/data/queryregistry.h"
@@ -26,7 +27,7 @@ namespace {
 
 constexpr const char* kDuplicateAdd = "Duplicate code and year-end combination found";
 constexpr const char* kDuplicateChange = "Duplicate code, year-end and directory combination found";
-constexpr const char* kSaveFailed = "This data could not be saved at this time. Please try again later.";
+constexpr const char* kSaveFailed = SDataNotSaved;
 
 int32_t NextYear() {
   int y = 0, m = 0, d = 0;

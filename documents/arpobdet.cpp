@@ -101,12 +101,7 @@ void TfrmArpobdet::FirstShow() {
   }
   SetEntryCaption(ArpobdetTitle(*side_));
   if (Displaying()) {
-    grpItem.SetEnabled(false);
-    dtsItems_.SetDataSet(items_);
-    dbNav.SetDataSource(&dtsItems_);
-    dbNav.SetVisible(true);
-    cmdOK.SetVisible(false);
-    cmdCancel.SetCaption("Close");
+    ShowDisplayNavigator(dbNav, dtsItems_, items_, cmdOK, cmdCancel, {&grpItem});
     return;
   }
   CheckAllFields();

@@ -6,7 +6,6 @@
 #include "app/data/opentables.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
-#include "app/forms/batchbrowse.h"
 #include "app/forms/busy.h"
 #include "app/forms/handoff.h"
 #include "app/forms/savetx.h"
@@ -19,6 +18,7 @@
 #include "documents/rctbrowrules.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
+#include "platform/db/fieldread.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
 #include "platform/ui/fieldrows.h"
@@ -41,51 +41,21 @@ TBrowseCodes CodesOf(const TDocKindRow& kind) {
 constexpr const char* kPricedLookups =
     "_sp_paytype_arptype_area_cctype_bankname_stokdat_price_taxcode_arship_country_currency_gltype_";
 
-bool FieldTrue(TDataSet& ds, std::string_view name) {
-  const TField* f = ds.FindField(name);
-  return f != nullptr && !f->IsNull() && f->AsBoolean();
-}
-
 }  // namespace
 
 TfrmRctbrow::TfrmRctbrow(int32_t tag)
-    : TBrowseForm("frmRctbrow", std::string(KindOfTag(tag).Caption), CodesOf(KindOfTag(tag)),
-                  TBrowseList::Shared(std::string(KindOfTag(tag).HeaderTable), std::string(KindOfTag(tag).ListQuery))),
-      lblBatch(this, "lblBatch"),
-      cboBatch(this, "cboBatch"),
-      lblBatchDesc(this, "lblBatchDesc"),
+    : TBatchManagerForm("frmRctbrow", std::string(KindOfTag(tag).Caption), CodesOf(KindOfTag(tag)),
+                        TBrowseList::Shared(std::string(KindOfTag(tag).HeaderTable),
+                                            std::string(KindOfTag(tag).ListQuery)),
+                        {.BatchModule = std::string(KindOfTag(tag).BatchModule),
+                         .ChoosesBatch = documents::ChoosesBatch(KindOfTag(tag), SettingsBlock[slot::BatchesOn].AsBoolean()),
+                         .BatchDescName = "lblBatchDesc",
+                         .ExcludeSlot = slot::ExcludeBatchId}),
       cmdAddfrom(this, "cmdAddfrom"),
-      cmdLock(this, "cmdLock"),
-      cmdValidate(this, "cmdValidate"),
-      cmdTransfer(this, "cmdTransfer"),
-      cmdList(this, "cmdList"),
-      cmdPrint(this, "cmdPrint"),
-      cmdSearch(this, "cmdSearch"),
       cmdCanrct(this, "cmdCanrct"),
-      lblValerror(this, "lblValerror"),
-      lblBatchto(this, "lblBatchto"),
-      edtBatchto(this, "edtBatchto"),
-      cmdStart(this, "cmdStart"),
-      staStatus(this, "staStatus"),
-      prgGauge(this, "prgGauge"),
       kind_(KindOfTag(tag)) {
   SetTag(tag);
-  choosesBatch_ = documents::ChoosesBatch(kind_, SettingsBlock[slot::BatchesOn].AsBoolean());
-  SetKeyPreview(true);
   SetEnterAsTab(true);  // Enter moves to the next control (the list and the batch box take theirs first)
-
-  lblBatch.SetCaption("&Batch ID:");
-  lblBatch.SetFocusControl(&cboBatch);
-  cboBatch.SetCharCase(TEditCharCase::UpperCase);
-  lblBatchto.SetCaption("(F2=Select)");
-  lblBatchto.SetFocusControl(&edtBatchto);
-  edtBatchto.SetCharCase(TEditCharCase::UpperCase);
-  cmdStart.SetCaption("&Start");
-  for (TControl* c : {static_cast<TControl*>(&lblBatchto), static_cast<TControl*>(&edtBatchto),
-                      static_cast<TControl*>(&cmdStart)}) {
-    c->SetVisible(false);
-  }
-  prgGauge.SetVisible(false);
 
   // The kind's own buttons, stacked after Display; those the kind lacks are not placed at all.
   if (kind_.Codes.Cancel != 0) AddListButton(cmdCanrct, "Ca&ncel");
@@ -96,93 +66,31 @@ TfrmRctbrow::TfrmRctbrow(int32_t tag)
                  .LogModule = std::string(kind_.Caption) + ": Delete Transaction",
                  .LogField = std::string(kind_.NumberField),
                  .MoreTables = DocCommandTables(kind_)});
+  const bool created = kind_.Id == TDocKindId::CreatedInvoice;
+  const bool lock = kind_.Codes.Lock != 0 && !created;
+  const bool validate = kind_.ValidateAndTransfer && !created;
+  const bool transfer = kind_.ValidateAndTransfer && ChoosesBatch();
   if (kind_.Codes.AddFrom != 0) AddListButton(cmdAddfrom, "Add &From");
-  if (kind_.Codes.Lock != 0 && kind_.Id != TDocKindId::CreatedInvoice) AddListButton(cmdLock, "L&ock");
-  if (kind_.ValidateAndTransfer && kind_.Id != TDocKindId::CreatedInvoice) AddListButton(cmdValidate, "&Validate");
-  if (kind_.ValidateAndTransfer && choosesBatch_) AddListButton(cmdTransfer, "&Transfer");
+  if (lock) AddListButton(cmdLock, "L&ock");
+  if (validate) AddListButton(cmdValidate, "&Validate");
+  if (transfer) AddListButton(cmdTransfer, "&Transfer");
   if (kind_.Codes.List != 0) AddListButton(cmdList, "L&ist");
   if (kind_.PrintButton) AddListButton(cmdPrint, "&Print");
-  if (choosesBatch_) AddListButton(cmdSearch, "Searc&h");
+  if (ChoosesBatch()) AddListButton(cmdSearch, "Searc&h");
   cmdAddfrom.SetVisible(kind_.Codes.AddFrom != 0);
-  cmdLock.SetVisible(kind_.Codes.Lock != 0 && kind_.Id != TDocKindId::CreatedInvoice);
-  cmdValidate.SetVisible(kind_.ValidateAndTransfer && kind_.Id != TDocKindId::CreatedInvoice);
-  cmdTransfer.SetVisible(kind_.ValidateAndTransfer && choosesBatch_);
+  cmdLock.SetVisible(lock);
+  cmdValidate.SetVisible(validate);
+  cmdTransfer.SetVisible(transfer);
   cmdList.SetVisible(kind_.Codes.List != 0);
   cmdPrint.SetVisible(kind_.PrintButton);
-  cmdSearch.SetVisible(choosesBatch_);
-  for (TControl* c : {static_cast<TControl*>(&lblBatch), static_cast<TControl*>(&cboBatch),
-                      static_cast<TControl*>(&lblBatchDesc)}) {
-    c->SetVisible(choosesBatch_);
-  }
+  cmdSearch.SetVisible(ChoosesBatch());
   SetUpColumns();
 
-  // The entry forms are opened by name (OpenEntry), with the refusals of a change first.
-  cmdAdd.OnClick = [this](TUiComponent&) { OpenEntry(TEntryMode::Add); };
-  cmdChange.OnClick = [this](TUiComponent&) { OpenEntry(TEntryMode::Change); };
-  cmdDisplay.OnClick = [this](TUiComponent&) { OpenEntry(TEntryMode::Display); };
-  grdList.OnDblClick = [this](TUiComponent&) {
-    if (cmdChange.Enabled()) OpenEntry(TEntryMode::Change);
-  };
-  grdList.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
-    if (key == VK_ESCAPE && transferMode_) {
-      key = 0;
-      LeaveTransferMode();
-      return;
-    }
-    HandleListKey(
-        key, [this] { if (cmdChange.Enabled()) OpenEntry(TEntryMode::Change); }, [this] { Close(); }, {});
-  };
-  grdList.OnFocusedRowChanged = [this](TUiComponent&) { ShowValerror(); };
   grdList.OnGetRowStyle = [this](TDBGrid&, int record) { return RowStyle(record); };
   cmdAddfrom.OnClick = [this](TUiComponent&) { cmdAddfromClick(); };
-  cmdLock.OnClick = [this](TUiComponent&) { cmdLockClick(); };
   cmdCanrct.OnClick = [this](TUiComponent&) { cmdCanrctClick(); };
-  cmdValidate.OnClick = [this](TUiComponent&) { cmdValidateClick(); };
-  cmdTransfer.OnClick = [this](TUiComponent&) { cmdTransferClick(); };
-  cmdList.OnClick = [this](TUiComponent&) { cmdListClick(); };
-  cmdPrint.OnClick = [this](TUiComponent&) { cmdPrintClick(); };
-  cmdSearch.OnClick = [this](TUiComponent&) { cmdSearchClick(); };
-  cmdStart.OnClick = [this](TUiComponent&) { cmdStartClick(); };
-  cmdClose.OnClick = [this](TUiComponent&) {
-    if (transferMode_) LeaveTransferMode();
-    else Close();
-  };
-  cmdClose.SetModalResult(TModalResult::None);
-  cboBatch.OnSelect = [this](TUiComponent&) { SelectBatch(cboBatch.Text()); };
-  cboBatch.OnExit = [this](TUiComponent&) {
-    if (cboBatch.Text() != loadedBatchText_) SelectBatch(cboBatch.Text());
-  };
-  cboBatch.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
-    if (key == VK_ESCAPE) {
-      key = 0;
-      Close();
-    } else if (key == VK_RETURN) {
-      key = 0;
-      SelectBatch(cboBatch.Text());
-    }
-  };
-  edtBatchto.OnExit = [this](TUiComponent&) { CheckTarget(); };
-  edtBatchto.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
-    if (key == VK_ESCAPE) {
-      key = 0;
-      LeaveTransferMode();
-    } else if (key == VK_F2) {
-      key = 0;
-      SettingsBlock[slot::ExcludeBatchId] = Variant(cboBatch.Text());
-      auto clear = ScopeExit([] { SettingsBlock[slot::ExcludeBatchId] = Variant(std::string()); });
-      if (auto chosen = PickCode(lookup::Batches, edtBatchto.Text())) edtBatchto.SetText(*chosen);
-      CheckTarget();
-    }
-  };
-  AddShowHandler([this] {
-    // A batch box with nothing to offer: the manager cannot work.
-    if (choosesBatch_ && firstBatchId_.empty()) {
-      ShowWarning(SNoBatchAvailable);
-      Close();
-    }
-  });
   AddCloseHandler([this] { OpenLookups(false); });
-  PlaceManagerControls();
+  WireManager({});
 }
 
 TfrmRctbrow::~TfrmRctbrow() {
@@ -224,14 +132,6 @@ void TfrmRctbrow::SetUpColumns() {
   SetListColumns(std::move(columns));
 }
 
-// The batch row above the list and the rows below it: the batch managers' shared layout.
-void TfrmRctbrow::PlaceManagerControls() {
-  PlaceBatchManagerControls(*this, choosesBatch_,
-                            {.BatchCaption = lblBatch, .BatchBox = cboBatch, .BatchDesc = lblBatchDesc,
-                             .Valerror = lblValerror, .TargetCaption = lblBatchto, .Target = edtBatchto,
-                             .Start = cmdStart, .Status = staStatus, .Gauge = prgGauge});
-}
-
 void TfrmRctbrow::OpenLookups(bool open) {
   if (open == lookupsOpen_) return;
   lookupsOpen_ = open;
@@ -262,72 +162,24 @@ void TfrmRctbrow::FirstShow() {
   const std::string module(kind_.BatchModule);
   TBrowseForm::FirstShow();
   OpenLookups(true);
-  if (!choosesBatch_) {
-    std::optional<TBatchRow> batch = kind_.Id == TDocKindId::CreatedInvoice ? FindBatch(module, "!!TEMP")
-                                                                              : FirstBatchOfModule(module);
-    if (batch) SetCurrentBatch(*batch);
-    else ClearCurrentBatchRecord();
-    if (kind_.Id == TDocKindId::CreatedInvoice) {
-      OpenListFor(batch ? batch->Record : kNoBatchRecord, batch ? batch->Record : kNoBatchRecord);
-    } else {
-      OpenListFor(1, 99999);  // every batch (quotations and orders list every document)
-    }
-    ApplyCommands();
-    ShowValerror();
-    FocusList();
+  if (ChoosesBatch()) {
+    OpenBatchBox();
     return;
   }
-  const std::vector<std::string> ids = SelectableBatchIds(module);
-  cboBatch.SetItems(ids);
-  firstBatchId_ = ids.empty() ? std::string() : ids.front();
-  ClearCurrentBatchRecord();
-  OpenListFor(kNoBatchRecord, kNoBatchRecord);
-  ApplyCommands();
-  if (firstBatchId_.empty()) return;  // the show handler tells the user and closes
-  cboBatch.SetText(firstBatchId_);
-  SelectBatch(firstBatchId_);
-  if (cboBatch.CanFocus()) cboBatch.SetFocus();
-}
-
-// --- Batch selection ---------------------------------------------------------------------------
-
-void TfrmRctbrow::SelectBatch(const std::string& typed) {
-  const std::string module(kind_.BatchModule);
-  std::string id = UpperCase(Trim(typed));
-  const auto& items = cboBatch.Items();
-  if (id.empty() || std::find(items.begin(), items.end(), id) == items.end()) id = firstBatchId_;
-  if (id.empty()) return;
-  if (cboBatch.Text() != id) cboBatch.SetText(id);
-  const std::optional<TBatchRow> batch = FindBatch(module, id);
-  if (!batch) return;
-  SetCurrentBatch(*batch);
-  lblBatchDesc.SetCaption(BatchDescriptionText(*batch));
-  if (MayUseBatch(*batch)) {
-    LoadBatch();
-    return;
+  if (kind_.Id == TDocKindId::CreatedInvoice) {
+    const std::optional<TBatchRow> batch = FindBatch(module, "!!TEMP");
+    const int32_t record = batch ? batch->Record : kNoBatchRecord;
+    ShowFixedBatch(batch, record, record);
+  } else {
+    ShowFixedBatch(FirstBatchOfModule(module), 1, 99999);  // every batch (quotations and orders list every document)
   }
-  ClearCurrentBatchRecord();
-  OpenListFor(kNoBatchRecord, kNoBatchRecord);
-  loadedBatchText_.clear();
-  ApplyCommands();
-  ShowValerror();
-  ShowWarning(SBatchNotAuthorised);
-  if (cboBatch.CanFocus()) cboBatch.SetFocus();
 }
 
-void TfrmRctbrow::LoadBatch() {
-  const int32_t record = SettingsBlock[slot::CurrentBatchRecord].AsInteger();
-  if (cboBatch.Text() != loadedBatchText_ && record > 0) {
-    OpenListFor(record, record);
-    loadedBatchText_ = cboBatch.Text();
-  }
-  ApplyCommands();
-  ShowValerror();
-}
+// --- Commands enabled ------------------------------------------------------------------------
 
 void TfrmRctbrow::ApplyCommands() {
-  if (transferMode_) return;
-  const TManagerCommands c = CommandsForBatch(choosesBatch_, SettingsBlock[slot::CurrentBatchRecord].AsInteger(),
+  if (InTransferMode()) return;
+  const TManagerCommands c = CommandsForBatch(ChoosesBatch(), SettingsBlock[slot::CurrentBatchRecord].AsInteger(),
                                               SettingsBlock[slot::CurrentBatchLocked].AsBoolean());
   cmdAdd.SetEnabled(c.Add);
   cmdAddfrom.SetEnabled(c.AddFrom);
@@ -344,19 +196,6 @@ void TfrmRctbrow::ApplyCommands() {
   cmdSearch.SetEnabled(c.Search);
 }
 
-void TfrmRctbrow::ShowValerror() {
-  std::string text;
-  if (ListOpen()) {
-    TTabraQuery& q = ListQuery();
-    if (q.Active() && !q.IsEmpty()) text = q.FieldByName("valerror")->AsString();
-  }
-  lblValerror.SetCaption(text);
-}
-
-void TfrmRctbrow::FocusList() {
-  if (grdList.CanFocus()) grdList.SetFocus();
-}
-
 // --- The current row ---------------------------------------------------------------------------
 
 TDocFacts TfrmRctbrow::CurrentFacts() {
@@ -364,10 +203,10 @@ TDocFacts TfrmRctbrow::CurrentFacts() {
   TDocFacts d;
   d.Date = q.FieldByName("date")->AsDateTime();
   d.Owner = q.FieldByName("userrecno")->AsInteger();
-  d.Locked = FieldTrue(q, "locked");
-  d.Cancelled = FieldTrue(q, "cancelled");
-  d.Printed = FieldTrue(q, "printed");
-  d.InUse = kind_.InUseColumn && FieldTrue(q, "inuse");
+  d.Locked = FieldFlag(q, "locked");
+  d.Cancelled = FieldFlag(q, "cancelled");
+  d.Printed = FieldFlag(q, "printed");
+  d.InUse = kind_.InUseColumn && FieldFlag(q, "inuse");
   if (kind_.TakenOverColumn) d.TakenOverBy = Trim(q.FieldByName("assinvno")->AsString());
   return d;
 }
@@ -378,7 +217,7 @@ TDocRow TfrmRctbrow::CurrentDocRow() {
   row.Record = CurrentKey();
   row.Number = CurrentNumber();
   if (const TField* party = q.FindField("arprecno"); party != nullptr && !party->IsNull()) row.Party = party->AsInteger();
-  row.FromConsignment = kind_.Id == TDocKindId::DebtorInvoice && FieldTrue(q, "fromcsn");
+  row.FromConsignment = kind_.Id == TDocKindId::DebtorInvoice && FieldFlag(q, "fromcsn");
   row.Facts = CurrentFacts();
   return row;
 }
@@ -410,11 +249,7 @@ void TfrmRctbrow::OpenEntry(TEntryMode mode) {
                                                     : kind_.Codes.Display;
   if (code == 0) return;
   if (mode == TEntryMode::Change) {
-    if (const std::string refusal = ChangeRefusal(kind_, CurrentFacts(), CurrentChangeContext()); !refusal.empty()) {
-      ShowWarning(refusal);
-      FocusList();
-      return;
-    }
+    if (Refused(ChangeRefusal(kind_, CurrentFacts(), CurrentChangeContext()))) return;
   }
   if (!CheckModuleAccess(code, false, "")) return;
   const int32_t saved = RunDetail(EntryScreen(), code);
@@ -428,10 +263,7 @@ void TfrmRctbrow::OpenEntry(TEntryMode mode) {
 
 void TfrmRctbrow::cmdAddfromClick() {
   if (CurrentKey() <= 0 || kind_.Codes.AddFrom == 0) return;
-  if (!ConfirmNo(AddFromQuestion(kind_, CurrentNumber()))) {
-    FocusList();
-    return;
-  }
+  if (!ConfirmNo(AddFromQuestion(kind_, CurrentNumber()))) return FocusList();
   if (!CheckModuleAccess(kind_.Codes.AddFrom, false, "")) return;
   const int32_t saved = RunDetail(EntryScreen(), kind_.Codes.AddFrom);
   if (saved > 0) {
@@ -447,16 +279,9 @@ void TfrmRctbrow::cmdLockClick() {
   const int32_t key = CurrentKey();
   if (key <= 0) return;
   const TDocFacts doc = CurrentFacts();
-  if (const std::string refusal = LockRefusal(kind_, doc, CurrentChangeContext()); !refusal.empty()) {
-    ShowWarning(refusal);
-    FocusList();
-    return;
-  }
+  if (Refused(LockRefusal(kind_, doc, CurrentChangeContext()))) return;
   if (!CheckModuleAccess(kind_.Codes.Lock, false, "")) return;
-  if (!ConfirmNo(LockQuestion(kind_, doc.Locked))) {
-    FocusList();
-    return;
-  }
+  if (!ConfirmNo(LockQuestion(kind_, doc.Locked))) return FocusList();
   const std::string number = CurrentNumber();
   const std::string table(kind_.HeaderTable);
   SaveInTransaction({table, "userlog"}, [&] {
@@ -466,9 +291,7 @@ void TfrmRctbrow::cmdLockClick() {
                  doc.Locked ? "UNLOCK" : "LOCK", number);
   }, SLockNotChanged, this);
   // Done or failed: the list shows what is stored.
-  ReloadAndLocate(key);
-  ShowValerror();
-  FocusList();
+  ReloadAfter(key);
 }
 
 // --- Cancel, Uncancel and Delete ---------------------------------------------------------------
@@ -478,25 +301,16 @@ void TfrmRctbrow::cmdCanrctClick() {
   if (key <= 0) return;
   if (!CheckModuleAccess(kind_.Codes.Cancel, false, "")) return;
   const TDocRow row = CurrentDocRow();
-  if (const std::string refusal = CancelRefusal(kind_, row.Facts, CurrentChangeContext()); !refusal.empty()) {
-    ShowWarning(refusal);
-    FocusList();
-    return;
-  }
+  if (Refused(CancelRefusal(kind_, row.Facts, CurrentChangeContext()))) return;
   const bool uncancel = row.Facts.Cancelled;
-  if (!ConfirmNo(uncancel ? UncancelQuestion(kind_) : CancelQuestion(kind_))) {
-    FocusList();
-    return;
-  }
+  if (!ConfirmNo(uncancel ? UncancelQuestion(kind_) : CancelQuestion(kind_))) return FocusList();
   const bool done = SaveInTransaction(DocCommandTables(kind_), [&] {
     if (uncancel) UncancelDocumentRows(kind_, row, Caption());
     else CancelDocumentRows(kind_, row, Caption());
   }, uncancel ? SNotUncancelled : SNotCancelled, this);
   if (done) SettingsBlock[slot::SelectedRecord] = Variant(key);
   // Done or failed: the list shows what is stored.
-  ReloadAndLocate(key);
-  ShowValerror();
-  FocusList();
+  ReloadAfter(key);
 }
 
 std::string TfrmRctbrow::DeleteRefusal(int32_t key) {
@@ -595,17 +409,7 @@ void TfrmRctbrow::cmdSearchClick() {
   // A batch the box does not offer (hidden, temporary) is loaded as found, under the same rule.
   const std::optional<TBatchRow> batch = FindBatch(std::string(kind_.BatchModule), id);
   if (batch && std::find(cboBatch.Items().begin(), cboBatch.Items().end(), id) == cboBatch.Items().end()) {
-    SetCurrentBatch(*batch);
-    lblBatchDesc.SetCaption(BatchDescriptionText(*batch));
-    if (MayUseBatch(*batch)) {
-      LoadBatch();
-    } else {
-      ClearCurrentBatchRecord();
-      OpenListFor(kNoBatchRecord, kNoBatchRecord);
-      loadedBatchText_.clear();
-      ApplyCommands();
-      ShowWarning(SBatchNotAuthorised);
-    }
+    ShowBatch(*batch);
   } else {
     SelectBatch(id);
   }
@@ -619,84 +423,17 @@ void TfrmRctbrow::cmdSearchClick() {
 
 void TfrmRctbrow::cmdTransferClick() {
   if (CurrentKey() <= 0) return;
-  if (const std::string refusal = TransferRefusal(kind_, CurrentFacts(), CurrentChangeContext()); !refusal.empty()) {
-    ShowWarning(refusal);
-    FocusList();
-    return;
-  }
+  if (Refused(TransferRefusal(kind_, CurrentFacts(), CurrentChangeContext()))) return;
   if (!CheckModuleAccess(kind_.Codes.Transfer, false, "")) return;
-  transferMode_ = true;
-  for (TControl* c : std::initializer_list<TControl*>{&cboBatch, &cmdSearch, &cmdAdd, &cmdAddfrom, &cmdChange,
-                                                      &cmdDisplay, &cmdLock, &cmdValidate, &cmdTransfer,
-                                                      &cmdCanrct, &cmdDelete}) {
-    c->SetEnabled(false);
-  }
-  cmdList.SetVisible(false);
-  if (kind_.PrintButton && kind_.Id != TDocKindId::Quotation && kind_.Id != TDocKindId::PurchaseOrder) {
-    cmdPrint.SetVisible(false);
-  }
-  for (TControl* c : std::initializer_list<TControl*>{&lblBatchto, &edtBatchto, &cmdStart}) c->SetVisible(true);
-  cmdClose.SetCaption("Cancel");
-  cmdClose.SetCancel(false);
-  targetColor_ = edtBatchto.Color();
-  edtBatchto.SetText("");
-  CheckTarget();
-  edtBatchto.SetFocus();
-}
-
-void TfrmRctbrow::MarkTarget(const std::string& message) {
-  edtBatchto.SetHint(message);
-  edtBatchto.SetShowHint(!message.empty());
-  edtBatchto.SetColor(message.empty() ? targetColor_ : clYellow);
-  cmdStart.SetEnabled(message.empty());
-}
-
-std::string TfrmRctbrow::CheckTarget() {
-  if (!transferMode_) return {};
-  const std::string target = UpperCase(Trim(edtBatchto.Text()));
-  std::optional<TBatchRow> found;
-  if (!target.empty()) found = FindBatch(std::string(kind_.BatchModule), target);
-  const std::string message = TransferTargetMessage(target, cboBatch.Text(), found);
-  targetRecord_ = message.empty() ? found->Record : 0;
-  MarkTarget(message);
-  return message;
+  EnterTransferMode({&cmdAddfrom, &cmdCanrct},
+                    kind_.PrintButton && kind_.Id != TDocKindId::Quotation && kind_.Id != TDocKindId::PurchaseOrder);
 }
 
 void TfrmRctbrow::cmdStartClick() {
-  if (!transferMode_ || !CheckTarget().empty()) return;
-  const int32_t key = CurrentKey();
-  if (key <= 0) return;
-  const std::string target = UpperCase(Trim(edtBatchto.Text()));
-  if (!ConfirmNo(TransferQuestion(target))) return;
-  const std::string table(kind_.HeaderTable), module(kind_.BatchModule), number = CurrentNumber();
-  const std::string source = cboBatch.Text();
-  SaveInTransaction({table, "userlog"}, [&] {
-    // Read again inside the transaction: the target may have gone since it was checked.
-    const std::optional<TBatchRow> batch = FindBatch(module, target);
-    if (!batch) throw std::runtime_error("The target batch " + target + " no longer exists");
-    WriteUserLog(Caption() + ": Transfer Transaction", "TRANSFER", TransferLogText(number, source, target));
-    RunSql("update " + table + " set batchrecno=:nBatchrecno where record=:nRecord",
-           {{"nBatchrecno", Variant(batch->Record)}, {"nRecord", Variant(key)}});
-  }, STransferFailed, this);
-  LeaveTransferMode();
-  ReloadAndLocate(key);
-  ShowValerror();
-}
-
-void TfrmRctbrow::LeaveTransferMode() {
-  if (!transferMode_) return;
-  transferMode_ = false;
-  MarkTarget("");
-  edtBatchto.SetText("");
-  targetRecord_ = 0;
-  for (TControl* c : std::initializer_list<TControl*>{&lblBatchto, &edtBatchto, &cmdStart}) c->SetVisible(false);
-  cboBatch.SetEnabled(true);
-  cmdList.SetVisible(kind_.Codes.List != 0);
-  cmdPrint.SetVisible(kind_.PrintButton);
-  cmdClose.SetCaption("Close");
-  cmdClose.SetCancel(true);
-  ApplyCommands();
-  FocusList();
+  if (CurrentKey() <= 0) return;
+  RunTransfer({.Table = std::string(kind_.HeaderTable),
+               .LogModule = Caption() + ": Transfer Transaction",
+               .Number = CurrentNumber()});
 }
 
 }  // namespace tb::documents

@@ -33,20 +33,14 @@
 #include "app/checks/batchctx.h"
 #include "app/checks/docchange.h"
 #include "app/checks/dockinds.h"
-#include "app/forms/browseform.h"
+#include "app/checks/batchmanager.h"
 #include "documents/doccancel.h"
 #include "platform/ui/buttons.h"
-#include "platform/ui/containers.h"
-#include "platform/ui/edits.h"
-#include "platform/ui/labels.h"
-#include "platform/ui/lists.h"
 
 namespace tb::documents {
 
 inline constexpr const char* SLockNotChanged =
     "This transaction's locked status cannot be changed at this time. Please try again later.";
-inline constexpr const char* STransferFailed =
-    "This transaction could not be transferred at this time. Please try again later.";
 
 // The names the manager opens screens by.
 inline constexpr const char* kSalesdetScreen = "TfrmSalesdet";
@@ -54,52 +48,30 @@ inline constexpr const char* kRctdetScreen = "TfrmRctdet";
 inline constexpr const char* kSearchScreen = "TfrmSearch";
 inline constexpr const char* kReportsScreen = "TfrmReports";
 
-class TfrmRctbrow : public TBrowseForm {
+class TfrmRctbrow : public TBatchManagerForm {
  public:
   // tag: the kind's browse code (a code of no kind manages debtors' invoices).
   explicit TfrmRctbrow(int32_t tag);
   ~TfrmRctbrow() override;
 
-  TLabel lblBatch;
-  TComboBox cboBatch;
-  TLabel lblBatchDesc;
   TButton cmdAddfrom;
-  TButton cmdLock;
-  TButton cmdValidate;
-  TButton cmdTransfer;
-  TButton cmdList;
-  TButton cmdPrint;
-  TButton cmdSearch;
-  TButton cmdCanrct;    // "Ca&ncel": Cancel or Uncancel of the current row
-  TLabel lblValerror;   // the current row's validation text
-  TLabel lblBatchto;    // "(F2=Select)"
-  TEdit edtBatchto;     // the transfer target
-  TButton cmdStart;
-  TLabel staStatus;
-  TProgressBar prgGauge;
+  TButton cmdCanrct;  // "Ca&ncel": Cancel or Uncancel of the current row
 
   const TDocKindRow& DocumentKind() const { return kind_; }
-  bool ChoosesBatch() const { return choosesBatch_; }
-  bool InTransferMode() const { return transferMode_; }
 
   // --- Commands (the buttons and keys run these; tests call them as a person clicks)
-  // The batch in the box: loads it when the user may use it (cboBatchChange).
-  void SelectBatch(const std::string& batchId);
-  void OpenEntry(TEntryMode mode);  // Add, Change, Display
+  void OpenEntry(TEntryMode mode) override;  // Add, Change, Display
   void cmdAddfromClick();
-  void cmdLockClick();
-  void cmdValidateClick();
+  void cmdLockClick() override;
+  void cmdValidateClick() override;
   // Validates every listed document; True when none has an error.
   bool ValidateTransactions(bool showSuccess);
-  void cmdListClick() { ListOrPrint(false); }
-  void cmdPrintClick() { ListOrPrint(true); }
-  void cmdSearchClick();
+  void cmdListClick() override { ListOrPrint(false); }
+  void cmdPrintClick() override { ListOrPrint(true); }
+  void cmdSearchClick() override;
   void cmdCanrctClick();
-  void cmdTransferClick();
-  // The target check (on leaving the target edit); "" when the target may receive.
-  std::string CheckTarget();
-  void cmdStartClick();
-  void LeaveTransferMode();
+  void cmdTransferClick() override;
+  void cmdStartClick() override;
 
   // The style of a list row (grid callback).
   std::string RowStyle(int record);
@@ -112,18 +84,13 @@ class TfrmRctbrow : public TBrowseForm {
   // Delete (the base's command): the rules of doccancel.h, then the reversal and removal.
   std::string DeleteRefusal(int32_t key) override;
   void DeleteRecord(int32_t key) override;
+  void OpenListFor(int32_t firstBatch, int32_t lastBatch) override;
+  void ApplyCommands() override;
 
  private:
   void SetUpColumns();
-  void PlaceManagerControls();
   void OpenLookups(bool open);
-  void OpenListFor(int32_t firstBatch, int32_t lastBatch);
-  void LoadBatch();
-  void ApplyCommands();
-  void ShowValerror();
   void ListOrPrint(bool print);
-  void FocusList();
-  void MarkTarget(const std::string& message);
   // The current row as the status rules see it, and its number.
   TDocFacts CurrentFacts();
   TDocRow CurrentDocRow();
@@ -131,13 +98,7 @@ class TfrmRctbrow : public TBrowseForm {
   std::string EntryScreen() const;
 
   const TDocKindRow& kind_;
-  bool choosesBatch_ = false;
-  bool transferMode_ = false;
   bool lookupsOpen_ = false;
-  std::string loadedBatchText_;
-  std::string firstBatchId_;
-  int32_t targetRecord_ = 0;
-  TColor targetColor_ = clWindow;
   TDocRow deleting_;  // the row Delete's rules passed, read before the question
 };
 

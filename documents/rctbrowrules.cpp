@@ -18,11 +18,6 @@ TManagerCommands CommandsForBatch(bool choosesBatch, int32_t batchRecord, bool b
   return c;
 }
 
-std::string ValidationMessage(int32_t errors) {
-  if (errors <= 0) return "Validation completed without errors";
-  return "Validation completed WITH " + std::to_string(errors) + " error" + (errors == 1 ? "" : "s");
-}
-
 std::string LockQuestion(const TDocKindRow& kind, bool locked) {
   return "This " + std::string(kind.Noun) + " data is currently " + (locked ? "LOCKED" : "UNLOCKED") +
          ". Are you sure you want to change the status to " + (locked ? "UNLOCKED" : "LOCKED") + "?";
@@ -31,14 +26,6 @@ std::string LockQuestion(const TDocKindRow& kind, bool locked) {
 std::string AddFromQuestion(const TDocKindRow& kind, const std::string& number) {
   const std::string noun(kind.Noun);
   return "Are you sure you want to CREATE a new " + noun + " from " + noun + " # " + number + "?";
-}
-
-std::string TransferQuestion(const std::string& target) {
-  return "Are you sure you want to TRANSFER this transaction to batch " + target + "?";
-}
-
-std::string TransferLogText(const std::string& number, const std::string& source, const std::string& target) {
-  return number + ": From " + source + " To " + target;
 }
 
 }  // namespace tb::documents

@@ -24,16 +24,9 @@ struct TManagerCommands {
 // chosen, nothing but Search without an accessible batch (record not > 0).
 TManagerCommands CommandsForBatch(bool choosesBatch, int32_t batchRecord, bool batchLocked);
 
-// "Validation completed WITH 1 error" / "... WITH 2 errors" / "Validation completed without errors".
-std::string ValidationMessage(int32_t errors);
-
 // "This invoice data is currently UNLOCKED. Are you sure you want to change the status to LOCKED?"
 std::string LockQuestion(const TDocKindRow& kind, bool locked);
 // "Are you sure you want to CREATE a new quotation from quotation # QT0001?"
 std::string AddFromQuestion(const TDocKindRow& kind, const std::string& number);
-// "Are you sure you want to TRANSFER this transaction to batch FEB?"
-std::string TransferQuestion(const std::string& target);
-// The remarks of a transfer's user-log row: "INV0001: From JAN To FEB".
-std::string TransferLogText(const std::string& number, const std::string& source, const std::string& target);
 
 }  // namespace tb::documents

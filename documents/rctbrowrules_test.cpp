@@ -6,17 +6,6 @@
 namespace tb::documents {
 namespace {
 
-TEST(RctbrowRules, ValidationMessageCountsErrorsWithoutAPluralForOne) {
-  const struct {
-    int32_t Errors;
-    const char* Message;
-  } cases[] = {{0, "Validation completed without errors"},
-               {1, "Validation completed WITH 1 error"},
-               {2, "Validation completed WITH 2 errors"},
-               {11, "Validation completed WITH 11 errors"}};
-  for (const auto& c : cases) EXPECT_EQ(ValidationMessage(c.Errors), c.Message) << c.Errors;
-}
-
 TEST(RctbrowRules, ALockedOrInaccessibleBatchAllowsOnlyWhatCannotWrite) {
   TManagerCommands open;
   open.Add = open.AddFrom = open.Change = open.Display = open.Lock = open.Validate = open.Transfer = open.List =
@@ -56,8 +45,6 @@ TEST(RctbrowRules, QuestionsNameTheDocument) {
             "This credit note data is currently LOCKED. Are you sure you want to change the status to UNLOCKED?");
   EXPECT_EQ(AddFromQuestion(DocKind(TDocKindId::Quotation), "QT0001"),
             "Are you sure you want to CREATE a new quotation from quotation # QT0001?");
-  EXPECT_EQ(TransferQuestion("FEB"), "Are you sure you want to TRANSFER this transaction to batch FEB?");
-  EXPECT_EQ(TransferLogText("INV0001", "JAN", "FEB"), "INV0001: From JAN To FEB");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "documents/rctdet2.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
+#include "platform/db/fieldread.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
 #include "platform/ui/frontend.h"
@@ -19,18 +20,6 @@ namespace tb::documents {
 
 namespace {
 
-bool FlagOf(TDataSet& ds, const char* name) {
-  const TField* f = ds.FindField(name);
-  return f != nullptr && !f->IsNull() && f->AsBoolean();
-}
-double NumberOf(TDataSet& ds, const char* name) {
-  const TField* f = ds.FindField(name);
-  return f == nullptr || f->IsNull() ? 0.0 : f->AsFloat();
-}
-std::string TextOf(TDataSet& ds, const char* name) {
-  const TField* f = ds.FindField(name);
-  return f == nullptr || f->IsNull() ? std::string() : Trim(f->AsString());
-}
 
 // The preferences the header reads: numbers assigned only, and the entry range.
 struct TPreferFacts {
@@ -43,7 +32,7 @@ TPreferFacts ReadPreferFacts() {
   SetQuerySql(*q, "select autoassignonly, entrydate1, entrydate2 from prefer");
   q->Open();
   if (q->Eof()) return p;
-  p.AutoAssignOnly = FlagOf(*q, "autoassignonly");
+  p.AutoAssignOnly = FieldFlag(*q, "autoassignonly");
   p.EntryFrom = q->FieldByName("entrydate1")->IsNull() ? 0 : q->FieldByName("entrydate1")->AsDateTime();
   p.EntryTo = q->FieldByName("entrydate2")->IsNull() ? 0 : q->FieldByName("entrydate2")->AsDateTime();
   return p;
@@ -261,20 +250,20 @@ void TfrmRctdet::LoadHeader() {
   record_ = list->FieldByName("record")->AsInteger();
   header_ = {};
   header_.Record = record_;
-  header_.Amt = NumberOf(*list, "amt");
-  header_.Locked = FlagOf(*list, "locked");
-  header_.Printed = FlagOf(*list, "printed");
+  header_.Amt = FieldNumber(*list, "amt");
+  header_.Locked = FieldFlag(*list, "locked");
+  header_.Printed = FieldFlag(*list, "printed");
   header_.Batch = list->FieldByName("batchrecno")->AsInteger();
-  valerror_ = TextOf(*list, "valerror");
+  valerror_ = FieldText(*list, "valerror");
   datDate.SetDate(list->FieldByName("date")->IsNull() ? 0 : list->FieldByName("date")->AsDateTime());
-  edtTranno.SetText(TextOf(*list, "tranno"));
-  edtAddref.SetText(TextOf(*list, "addref"));
-  edtArpcode.SetText(TextOf(*list, "desc"));
+  edtTranno.SetText(FieldText(*list, "tranno"));
+  edtAddref.SetText(FieldText(*list, "addref"));
+  edtArpcode.SetText(FieldText(*list, "desc"));
   memRemarks.SetText(list->FieldByName("remarks")->IsNull() ? std::string() : list->FieldByName("remarks")->AsString());
   std::string status;
-  if (FlagOf(*list, "locked")) status += "Locked ";
-  if (FlagOf(*list, "cancelled")) status += "Cancelled ";
-  if (FlagOf(*list, "printed")) status += "Printed ";
+  if (FieldFlag(*list, "locked")) status += "Locked ";
+  if (FieldFlag(*list, "cancelled")) status += "Cancelled ";
+  if (FieldFlag(*list, "printed")) status += "Printed ";
   lblStatus.SetCaption(status.empty() ? std::string() : " Status: " + Trim(status));
   lblStatus.SetVisible(!status.empty());
 }
@@ -332,7 +321,7 @@ void TfrmRctdet::CheckLineTotals() {
     lines.DisableControls();
     auto enable = ScopeExit([&] { lines.EnableControls(); });
     const TBookmark here = lines.GetBookmark();
-    for (lines.First(); !lines.Eof(); lines.Next()) quantities.push_back(NumberOf(lines, "qty"));
+    for (lines.First(); !lines.Eof(); lines.Next()) quantities.push_back(FieldNumber(lines, "qty"));
     if (!quantities.empty() && lines.BookmarkValid(here)) lines.GotoBookmark(here);
   }
   lblCount.SetCaption(LineCountText(static_cast<int>(quantities.size())));
@@ -410,12 +399,12 @@ TStockAdjustment TfrmRctdet::Adjustment() {
     TAdjustmentLine line;
     line.Record = lines.FieldByName("record")->IsNull() ? 0 : lines.FieldByName("record")->AsInteger();
     line.Item = lines.FieldByName("stkrecno")->IsNull() ? 0 : lines.FieldByName("stkrecno")->AsInteger();
-    line.Qty = NumberOf(lines, "qty");
-    line.UnitAmt = NumberOf(lines, "unitamt");
-    line.NetAmt = NumberOf(lines, "netamt");
-    line.IsIncQty = FlagOf(lines, "isincqty");
-    line.IsDecQty = FlagOf(lines, "isdecqty");
-    line.IsWriteOff = FlagOf(lines, "iswriteoff");
+    line.Qty = FieldNumber(lines, "qty");
+    line.UnitAmt = FieldNumber(lines, "unitamt");
+    line.NetAmt = FieldNumber(lines, "netamt");
+    line.IsIncQty = FieldFlag(lines, "isincqty");
+    line.IsDecQty = FieldFlag(lines, "isdecqty");
+    line.IsWriteOff = FieldFlag(lines, "iswriteoff");
     line.Expiry = lines.FieldByName("expdate")->IsNull() ? 0 : lines.FieldByName("expdate")->AsDateTime();
     adj.Lines.push_back(line);
   }

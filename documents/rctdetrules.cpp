@@ -18,33 +18,6 @@ double Day(TDateTime d) { return std::floor(static_cast<double>(d)); }
 
 }  // namespace
 
-TAdjKind AdjKindOf(bool isincqty, bool isdecqty, bool iswriteoff) {
-  if (isincqty) return TAdjKind::Increase;
-  if (isdecqty) return TAdjKind::Decrease;
-  if (iswriteoff) return TAdjKind::WriteOff;
-  return TAdjKind::None;
-}
-
-std::string_view MovementKindOf(TAdjKind kind) {
-  switch (kind) {
-    case TAdjKind::Increase: return "STADJINCQTY";
-    case TAdjKind::Decrease: return "STADJDECQTY";
-    case TAdjKind::WriteOff: return "STADJWOFF";
-    case TAdjKind::None: break;
-  }
-  return "STADJ";
-}
-
-const std::vector<std::string>& StoredMovementKinds() {
-  static const std::vector<std::string> kinds = {"STADJINCQT", "STADJDECQT", "STADJWOFF", "STADJ"};
-  return kinds;
-}
-
-TMoveAmounts MovementAmountsOf(TAdjKind kind, double unitamt, double netamt) {
-  if (kind != TAdjKind::Increase) return {};
-  return {unitamt, netamt};
-}
-
 double LineTotal(double unitamt, double qty) { return RoundAmount(2, false, unitamt * qty); }
 
 std::string LinesMessage(const std::vector<double>& quantities) {

@@ -15,15 +15,16 @@
 #include <vector>
 
 #include "app/forms/entryform.h"
+#include "app/posting/adjpost.h"
 #include "platform/rtl/datetime.h"
+#include "app/forms/savetx.h"
 
 namespace tb::documents {
 
 inline constexpr const char* SAdjustmentNoLines =
     "Stock Adjustment transaction cannot be saved if there are no body items";
 inline constexpr const char* SAdjustmentNoAmounts = "There are no item details with amounts";
-inline constexpr const char* SAdjustmentNotSaved =
-    "This transaction could not be saved at this time. Please try again later.";
+inline constexpr const char* SAdjustmentNotSaved = STransactionNotSaved;
 inline constexpr const char* SAdjustmentNumberAssigned = "Stock Adjustment number successfully assigned";
 inline constexpr const char* SAdjustmentDuplicateNumber = "Duplicate stock adjustment number found";
 inline constexpr const char* SFieldBlank = "Field cannot be blank";
@@ -50,23 +51,8 @@ inline constexpr const char* kNewAdjustmentDesc = "Some adjustment";
 // The most lines one adjustment holds.
 inline constexpr int kMaxAdjustmentLines = 200;
 
-enum class TAdjKind : uint8_t { Increase, Decrease, WriteOff, None };
-
-// The kind of a line from its three flags: the first set of increase, decrease, write-off.
-TAdjKind AdjKindOf(bool isincqty, bool isdecqty, bool iswriteoff);
-
-// The movement kind a line posts ("STADJINCQTY", "STADJDECQTY", "STADJWOFF", "STADJ"), and the
-// kinds as the ten-character movement column stores them (the reversal of a change finds them).
-std::string_view MovementKindOf(TAdjKind kind);
-const std::vector<std::string>& StoredMovementKinds();
-
-// What a line's movement carries: an increase its unit price and total, every other kind 0.
-struct TMoveAmounts {
-  double UnitAmt = 0;
-  double NetAmt = 0;
-  bool operator==(const TMoveAmounts&) const = default;
-};
-TMoveAmounts MovementAmountsOf(TAdjKind kind, double unitamt, double netamt);
+// The line kinds and what each posts: app/posting/adjpost.h (TAdjKind, AdjKindOf, MovementKindOf,
+// StoredMovementKinds, MovementAmountsOf), shared with the ledger rebuild.
 
 // A line's total: the unit price times the quantity, rounded to 2 decimals as money.
 double LineTotal(double unitamt, double qty);

@@ -2,7 +2,7 @@
 
 #include "app/data/settings.h"
 #include "app/forms/savetx.h"
-#include "app/posting/ledgerrows.h"
+#include "app/posting/adjpost.h"
 #include "app/posting/preparedsql.h"
 #include "app/posting/stockpost.h"
 #include "app/services/numbering.h"
@@ -89,23 +89,23 @@ void WriteLine(const TStockAdjustment& adj, int32_t record, const std::string& n
   q.ParamByName("lIsdecqty")->SetAsBoolean(line.IsDecQty);
   BindDateOrNull(q, "dExpdate", line.Expiry);
   q.ExecSQL();
+  // The movement names the stored line (the edit buffer's key of a new line is no record).
+  const int32_t lineRecord = LastAutoIncRecord("stokadj2");
 
-  const TAdjKind kind = AdjKindOf(line.IsIncQty, line.IsDecQty, line.IsWriteOff);
-  const TMoveAmounts amounts = MovementAmountsOf(kind, line.UnitAmt, line.NetAmt);
-  TStockRow move;
-  move.Item = line.Item;
-  move.Date = adj.Date;
-  move.Expiry = line.Expiry;
-  move.Ref = number;
-  move.Desc = adj.Desc;
-  move.Qty = Money(line.Qty);
-  move.UnitAmount = Money(amounts.UnitAmt);
-  move.Net = Money(amounts.NetAmt);
-  move.Trantype = std::string(MovementKindOf(kind));
-  move.Tranrecno = record;
-  move.Tranrecno2 = line.Record;
-  move.Batch = adj.Batch;
-  PostStockRow(move);  // skips "!" and non-stock items
+  PostAdjustmentMovement({.Item = line.Item,
+                          .Date = adj.Date,
+                          .Expiry = line.Expiry,
+                          .Ref = number,
+                          .Desc = adj.Desc,
+                          .Qty = line.Qty,
+                          .UnitAmt = line.UnitAmt,
+                          .NetAmt = line.NetAmt,
+                          .IsIncQty = line.IsIncQty,
+                          .IsDecQty = line.IsDecQty,
+                          .IsWriteOff = line.IsWriteOff,
+                          .Tranrecno = record,
+                          .Tranrecno2 = lineRecord,
+                          .Batch = adj.Batch});  // skips "!" and non-stock items
 }
 
 }  // namespace

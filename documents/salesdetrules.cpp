@@ -21,47 +21,55 @@ std::vector<TSalesKind> MakeKinds() {
   using K = TSalesKindId;
   std::vector<TSalesKind> v;
   auto add = [&](TSalesKind k) { v.push_back(k); };
-  add({K::DebtorInvoice, 1000905, 1000907, 1000910, 1000915, code::DebtorsInvoiceLinesAdd,
+  add({K::DebtorInvoice, code::DebtorsInvoicesAdd, code::DebtorsInvoiceFromExistingDocumentAdd,
+       code::DebtorsInvoicesChange, code::DebtorsInvoicesDisplay, code::DebtorsInvoiceLinesAdd,
        code::DebtorsInvoiceLinesChange, code::DebtorsInvoiceLinesDisplay, code::DebtorsInvoiceLinesDelete, "sales",
        "salesdet", "qrySales", true, "Debtors' Invoices", "&Invoice No.:", "Invoice", "invoice",
        "Sales Invoice Details", "defsales", "defsaletaxrecno", false});
-  add({K::Consignment, 1002205, 1002210, 1002215, 1002220, code::DebtorsConsignmentDeliveryLinesAdd,
-       code::DebtorsConsignmentDeliveryLinesChange, code::DebtorsConsignmentDeliveryLinesDisplay,
-       code::DebtorsConsignmentDeliveryLinesDelete, "consign", "consign2", "qryConsign", true,
-       "Debtors' Consignment Deliveries", "CSN No.:", "Consignment", "consignment", "Consignment Delivery Details",
-       "defsales", "defsaletaxrecno", false});
-  add({K::Quotation, 1002005, 1002007, 1002010, 1002015, code::QuotationLinesAdd, code::QuotationLinesChange,
-       code::QuotationLinesDisplay, code::QuotationLinesDelete, "quote", "quote2", "qryQuote", true, "Quotations",
-       "&Quotation No.:", "Quotation", "quotation", "Quotation Details", "defsales", "defsaletaxrecno", false});
-  add({K::DebtorCredit, 1003005, 0, 1003010, 1003015, code::DebtorsCreditNoteLinesAdd,
-       code::DebtorsCreditNoteLinesChange, code::DebtorsCreditNoteLinesDisplay, code::DebtorsCreditNoteLinesDelete,
-       "arcn", "arcn2", "qryArcn", true, "Debtors' Credit Notes", "C/N&ote No.:", "Credit Note", "credit note",
-       "Debtors' Credit Note Details", "defsalesretn", "", true});
-  add({K::DebtorDebit, 1004005, 0, 1004010, 1004015, code::DebtorsDebitNoteLinesAdd,
-       code::DebtorsDebitNoteLinesChange, code::DebtorsDebitNoteLinesDisplay, code::DebtorsDebitNoteLinesDelete,
-       "ardn", "ardn2", "qryArdn", true, "Debtors' Debit Notes", "D/N&ote No.:", "Debit Note", "debit note",
-       "Debtors' Debit Note Details", "defsales", "", true});
-  add({K::CreditorInvoice, 2001005, 0, 2001010, 2001015, code::CreditorsInvoiceLinesAdd,
-       code::CreditorsInvoiceLinesChange, code::CreditorsInvoiceLinesDisplay, code::CreditorsInvoiceLinesDelete,
-       "apinv", "apinv2", "qryApinv", false, "Creditors' Invoices", "&Invoice No.:", "Invoice", "invoice",
-       "Creditors' Invoice Details", "defpurchases", "defpurtaxrecno", false});
-  add({K::CreditorCredit, 2002305, 0, 2002310, 2002315, code::CreditorsCreditNoteLinesAdd,
-       code::CreditorsCreditNoteLinesChange, code::CreditorsCreditNoteLinesDisplay,
-       code::CreditorsCreditNoteLinesDelete, "apcn", "apcn2", "qryApcn", false, "Creditors' Credit Notes",
-       "C/N&ote No.:", "Credit Note", "credit note", "Creditors' Credit Note Details", "defpurchases", "", true});
-  add({K::CreditorDebit, 2002205, 0, 2002210, 2002215, code::CreditorsDebitNoteLinesAdd,
-       code::CreditorsDebitNoteLinesChange, code::CreditorsDebitNoteLinesDisplay,
-       code::CreditorsDebitNoteLinesDelete, "apdn", "apdn2", "qryApdn", false, "Creditors' Debit Notes",
-       "D/N&ote No.:", "Debit Note", "debit note", "Creditors' Debit Note Details", "defpurchasesretn", "", true});
-  add({K::PurchaseOrder, 2002005, 2002007, 2002010, 2002015, code::PurchaseOrderLinesAdd,
+  add({K::Consignment, code::DebtorsConsignmentDeliveriesAdd, code::DebtorsConsignmentDeliveryFromExistingDocumentAdd,
+       code::DebtorsConsignmentDeliveriesChange, code::DebtorsConsignmentDeliveriesDisplay,
+       code::DebtorsConsignmentDeliveryLinesAdd, code::DebtorsConsignmentDeliveryLinesChange,
+       code::DebtorsConsignmentDeliveryLinesDisplay, code::DebtorsConsignmentDeliveryLinesDelete, "consign",
+       "consign2", "qryConsign", true, "Debtors' Consignment Deliveries", "CSN No.:", "Consignment", "consignment",
+       "Consignment Delivery Details", "defsales", "defsaletaxrecno", false});
+  add({K::Quotation, code::QuotationsAdd, code::QuotationFromExistingDocumentAdd, code::QuotationsChange,
+       code::QuotationsDisplay, code::QuotationLinesAdd, code::QuotationLinesChange, code::QuotationLinesDisplay,
+       code::QuotationLinesDelete, "quote", "quote2", "qryQuote", true, "Quotations", "&Quotation No.:", "Quotation",
+       "quotation", "Quotation Details", "defsales", "defsaletaxrecno", false});
+  add({K::DebtorCredit, code::DebtorsCreditNotesAdd, 0, code::DebtorsCreditNotesChange,
+       code::DebtorsCreditNotesDisplay, code::DebtorsCreditNoteLinesAdd, code::DebtorsCreditNoteLinesChange,
+       code::DebtorsCreditNoteLinesDisplay, code::DebtorsCreditNoteLinesDelete, "arcn", "arcn2", "qryArcn", true,
+       "Debtors' Credit Notes", "C/N&ote No.:", "Credit Note", "credit note", "Debtors' Credit Note Details",
+       "defsalesretn", "", true});
+  add({K::DebtorDebit, code::DebtorsDebitNotesAdd, 0, code::DebtorsDebitNotesChange, code::DebtorsDebitNotesDisplay,
+       code::DebtorsDebitNoteLinesAdd, code::DebtorsDebitNoteLinesChange, code::DebtorsDebitNoteLinesDisplay,
+       code::DebtorsDebitNoteLinesDelete, "ardn", "ardn2", "qryArdn", true, "Debtors' Debit Notes", "D/N&ote No.:",
+       "Debit Note", "debit note", "Debtors' Debit Note Details", "defsales", "", true});
+  add({K::CreditorInvoice, code::CreditorsInvoicesAdd, 0, code::CreditorsInvoicesChange,
+       code::CreditorsInvoicesDisplay, code::CreditorsInvoiceLinesAdd, code::CreditorsInvoiceLinesChange,
+       code::CreditorsInvoiceLinesDisplay, code::CreditorsInvoiceLinesDelete, "apinv", "apinv2", "qryApinv", false,
+       "Creditors' Invoices", "&Invoice No.:", "Invoice", "invoice", "Creditors' Invoice Details", "defpurchases",
+       "defpurtaxrecno", false});
+  add({K::CreditorCredit, code::CreditorsCreditNotesAdd, 0, code::CreditorsCreditNotesChange,
+       code::CreditorsCreditNotesDisplay, code::CreditorsCreditNoteLinesAdd, code::CreditorsCreditNoteLinesChange,
+       code::CreditorsCreditNoteLinesDisplay, code::CreditorsCreditNoteLinesDelete, "apcn", "apcn2", "qryApcn", false,
+       "Creditors' Credit Notes", "C/N&ote No.:", "Credit Note", "credit note", "Creditors' Credit Note Details",
+       "defpurchases", "", true});
+  add({K::CreditorDebit, code::CreditorsDebitNotesAdd, 0, code::CreditorsDebitNotesChange,
+       code::CreditorsDebitNotesDisplay, code::CreditorsDebitNoteLinesAdd, code::CreditorsDebitNoteLinesChange,
+       code::CreditorsDebitNoteLinesDisplay, code::CreditorsDebitNoteLinesDelete, "apdn", "apdn2", "qryApdn", false,
+       "Creditors' Debit Notes", "D/N&ote No.:", "Debit Note", "debit note", "Creditors' Debit Note Details",
+       "defpurchasesretn", "", true});
+  add({K::PurchaseOrder, code::PurchaseOrdersAdd, code::PurchaseOrderFromExistingDocumentAdd,
+       code::PurchaseOrdersChange, code::PurchaseOrdersDisplay, code::PurchaseOrderLinesAdd,
        code::PurchaseOrderLinesChange, code::PurchaseOrderLinesDisplay, code::PurchaseOrderLinesDelete, "porder",
        "porder2", "qryPorder", false, "Purchase Orders", "P/&Order No.:", "Purchase Order", "purchase order",
        "Purchase Order Details", "defpurchases", "defpurtaxrecno", false});
   add({K::WarrantyBill, 0, 0, code::WarrantyClaimInvoicesChange, code::WarrantyClaimInvoicesDisplay,
        code::WarrantyClaimInvoiceLinesAdd, code::WarrantyClaimInvoiceLinesChange,
-       code::WarrantyClaimInvoiceLinesDisplay, code::WarrantyClaimInvoiceLinesDelete, "wcbill", "wcbill2",
-       "qryQuote", true, "Debtors' Invoices", "&Quotation No.:", "Invoice", "invoice",
-       "Warranty Claims Sales Invoice Details", "defsales", "", false});
+       code::WarrantyClaimInvoiceLinesDisplay, code::WarrantyClaimInvoiceLinesDelete, "wcbill", "wcbill2", "qryQuote",
+       true, "Debtors' Invoices", "&Quotation No.:", "Invoice", "invoice", "Warranty Claims Sales Invoice Details",
+       "defsales", "", false});
   return v;
 }
 

@@ -36,11 +36,11 @@
 #include "app/posting/document.h"
 #include "platform/rtl/currency.h"
 #include "platform/ui/fieldrows.h"
+#include "app/forms/savetx.h"
 
 namespace tb::documents {
 
-inline constexpr const char* SDocumentNotSaved =
-    "This transaction could not be saved at this time. Please try again later.";
+inline constexpr const char* SDocumentNotSaved = STransactionNotSaved;
 
 enum class TSalesdetMode : uint8_t { Adding, AddingFrom, Changing };
 

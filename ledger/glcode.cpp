@@ -117,13 +117,7 @@ void TfrmGlcode::FirstShow() {
   }
   SetEntryCaption("General Ledger Codes");
   if (Displaying()) {
-    grpDetails.SetEnabled(false);
-    grpFinancial.SetEnabled(false);
-    dtsGlac_.SetDataSet(FindSharedQuery("qryGlac"));
-    dbNav.SetDataSource(&dtsGlac_);
-    dbNav.SetVisible(true);
-    cmdOK.SetVisible(false);
-    cmdCancel.SetCaption("Close");
+    ShowDisplayNavigator(dbNav, dtsGlac_, FindSharedQuery("qryGlac"), cmdOK, cmdCancel, {&grpDetails, &grpFinancial});
     return;
   }
   CheckAllFields();

@@ -5,6 +5,7 @@
 
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
+#include "app/forms/browseform.h"
 #include "app/forms/savetx.h"
 #include "app/forms/screens.h"
 #include "app/helpers/modulecodes.h"
@@ -114,16 +115,8 @@ TfrmGlob::TfrmGlob() : TScreenForm("frmGlob") {
   datObdate.OnExit = [this](TUiComponent&) { CheckObDate(); };
   grdGrid.OnDblClick = [this](TUiComponent&) { OpenLine(code::GlOpeningBalancesChange); };
   grdGrid.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
-    if (key == VK_RETURN) {
-      key = 0;
-      OpenLine(code::GlOpeningBalancesChange);
-    } else if (key == VK_ESCAPE) {
-      key = 0;
-      Close();
-    } else if (key == VK_DELETE) {
-      key = 0;
-      cmdDeleteClick();
-    }
+    HandleListKey(
+        key, [this] { OpenLine(code::GlOpeningBalancesChange); }, [this] { Close(); }, [this] { cmdDeleteClick(); });
   };
   AddCloseQuery([this] { return CloseQuery(); });
   AddCloseHandler([this] {

@@ -108,12 +108,7 @@ void TfrmGlobdet::FirstShow() {
     LoadCurrent();
   SetEntryCaption("GL Opening Balances");
   if (Displaying()) {
-    grpLine.SetEnabled(false);
-    dtsGlob_.SetDataSet(glob_);
-    dbNav.SetDataSource(&dtsGlob_);
-    dbNav.SetVisible(true);
-    cmdOK.SetVisible(false);
-    cmdCancel.SetCaption("Close");
+    ShowDisplayNavigator(dbNav, dtsGlob_, glob_, cmdOK, cmdCancel, {&grpLine});
     return;
   }
   MarkField(edtGlcode, CheckCode());

@@ -21,8 +21,7 @@
 namespace tb::ledger {
 
 // --- Messages
-inline constexpr const char* SObNotSaved =
-    "The opening balances could not be saved at this time. Please try again later.";
+inline constexpr const char* SObNotSaved = SOpeningBalancesNotSaved;
 inline constexpr const char* SObSaved = "Opening balances saved successfully";
 inline constexpr const char* SObLineNotSaved = SDataNotSaved;
 inline constexpr const char* SObDiscardQuestion =

@@ -24,13 +24,9 @@
 #include <memory>
 #include <string>
 
-#include "app/forms/browseform.h"
+#include "app/checks/batchmanager.h"
 #include "ledger/gltranbrules.h"
 #include "platform/ui/buttons.h"
-#include "platform/ui/containers.h"
-#include "platform/ui/edits.h"
-#include "platform/ui/labels.h"
-#include "platform/ui/lists.h"
 
 namespace tb::ledger {
 
@@ -44,8 +40,6 @@ inline constexpr const char* SGlNotCancelled =
     "This transaction cannot be cancelled at this time. Please try again later.";
 inline constexpr const char* SGlNotDeleted =
     "This transaction could not be deleted at this time. Please try again later.";
-inline constexpr const char* SGlNotTransferred =
-    "This transaction could not be transferred at this time. Please try again later.";
 
 // The names the manager opens screens by.
 inline constexpr const char* kGltrandScreen = "TfrmGltrand";
@@ -56,75 +50,42 @@ inline constexpr const char* kGlVoucherPrintScreen = "TfrmPvr";
 // The batch module of GL transactions.
 inline constexpr const char* kGlBatchModule = "GT";
 
-class TfrmGltranb : public TBrowseForm {
+class TfrmGltranb : public TBatchManagerForm {
  public:
   TfrmGltranb();
   ~TfrmGltranb() override;
 
-  TLabel lblBatch;
-  TComboBox cboBatch;
-  TLabel staBatchdesc;
-  TButton cmdCantran;   // "Ca&ncel"
-  TButton cmdLock;
-  TButton cmdTransfer;
-  TButton cmdValidate;
-  TButton cmdList;
-  TButton cmdPrint;
-  TButton cmdSearch;
-  TLabel lblValerror;   // the current row's validation text
-  TLabel lblBatchto;    // "(F2=Select)"
-  TEdit edtBatchto;     // the transfer target
-  TButton cmdStart;
-  TLabel staStatus;
-  TProgressBar prgGauge;
-
-  bool InTransferMode() const { return transferMode_; }
+  TButton cmdCantran;  // "Ca&ncel"
 
   // --- Commands (the buttons and keys run these; tests call them as a person clicks)
-  void SelectBatch(const std::string& batchId);
-  void OpenEntry(TEntryMode mode);  // Add, Change, Display
+  void OpenEntry(TEntryMode mode) override;  // Add, Change, Display
   void cmdCantranClick();
   void cmdDeleteClick();
-  void cmdLockClick();
-  void cmdValidateClick();
-  void cmdListClick() { ListOrPrint(false); }
-  void cmdPrintClick() { ListOrPrint(true); }
-  void cmdSearchClick();
-  void cmdTransferClick();
-  // The target check (on leaving the target edit); "" when the target may receive.
-  std::string CheckTarget();
-  void cmdStartClick();
-  void LeaveTransferMode();
+  void cmdLockClick() override;
+  void cmdValidateClick() override;
+  void cmdListClick() override { ListOrPrint(false); }
+  void cmdPrintClick() override { ListOrPrint(true); }
+  void cmdSearchClick() override;
+  void cmdTransferClick() override;
+  void cmdStartClick() override;
 
   std::string RowStyle(int record);
 
  protected:
   void FirstShow() override;
   std::unique_ptr<TForm> NewDetailForm(TEntryMode mode, int32_t key) override;
+  void OpenListFor(int32_t firstBatch, int32_t lastBatch) override;
+  void ApplyCommands() override;
+  std::string BatchDescription(const TBatchRow& batch) const override;
 
  private:
   void SetUpColumns();
-  void PlaceManagerControls();
   void OpenLookups(bool open);
-  void OpenListFor(int32_t batchRecord);
-  void LoadBatch();
-  void ApplyCommands();
-  void ShowValerror();
   void ListOrPrint(bool print);
-  void FocusList();
-  void MarkTarget(const std::string& message);
-  void ReloadAfter(int32_t key);
   TGlFacts CurrentFacts();
   std::string CurrentReference();
-  // The current row's record after the warning of a refusal ("" refusal: no warning); 0 when refused.
-  bool Refused(const std::string& refusal);
 
-  bool batchesOn_ = false;
-  bool transferMode_ = false;
   bool lookupsOpen_ = false;
-  std::string loadedBatchText_;
-  std::string firstBatchId_;
-  TColor targetColor_ = clWindow;
 };
 
 }  // namespace tb::ledger

@@ -58,7 +58,7 @@ TEST_F(GltranbTest, ALockedBatchDisablesEveryChangingCommand) {
   auto f = Open();  // FEB first: Chong's, refused
   EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SBatchNotAuthorised});
   f->SelectBatch("MAR");
-  EXPECT_EQ(f->staBatchdesc.Caption(), "MAR GL batch (Locked)");
+  EXPECT_EQ(f->lblBatchDesc.Caption(), "MAR GL batch (Locked)");
   EXPECT_EQ(Refs(*f), std::vector<std::string>{"JV9"});
   for (TButton* b : {&f->cmdAdd, &f->cmdChange, &f->cmdCantran, &f->cmdDelete, &f->cmdLock, &f->cmdTransfer}) {
     EXPECT_FALSE(b->Enabled()) << b->Name();

@@ -87,17 +87,4 @@ std::string GlLockFailure(bool locked) {
          " at this time. Please try again later.";
 }
 
-std::string GlTransferQuestion(const std::string& target) {
-  return "Are you sure you want to TRANSFER this transaction to batch " + target + "?";
-}
-
-std::string GlTransferLogText(const std::string& reference, const std::string& source, const std::string& target) {
-  return reference + ": From " + source + " To " + target;
-}
-
-std::string GlValidationMessage(int32_t errors) {
-  if (errors <= 0) return "Validation completed without errors";
-  return "Validation completed WITH " + std::to_string(errors) + " error" + (errors == 1 ? "" : "s");
-}
-
 }  // namespace tb::ledger

@@ -41,11 +41,5 @@ std::string GlTransferRefusal(const TGlFacts& tran, const TChangeContext& ctx);
 std::string GlLockQuestion(bool locked);
 // "This transaction cannot be locked at this time. Please try again later."
 std::string GlLockFailure(bool locked);
-// "Are you sure you want to TRANSFER this transaction to batch FEB?"
-std::string GlTransferQuestion(const std::string& target);
-// The remarks of a transfer's user-log row: "JV0001: From JAN To FEB".
-std::string GlTransferLogText(const std::string& reference, const std::string& source, const std::string& target);
-// "Validation completed without errors" / "Validation completed WITH 1 error" / "... WITH 2 errors".
-std::string GlValidationMessage(int32_t errors);
 
 }  // namespace tb::ledger

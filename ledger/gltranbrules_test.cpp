@@ -100,10 +100,6 @@ TEST(GltranbRulesTest, QuestionsAndMessagesReadAsTheUserSeesThem) {
             "This transaction is currently UNLOCKED. Are you sure you want to change the status to LOCKED?");
   EXPECT_EQ(GlLockFailure(false), "This transaction cannot be locked at this time. Please try again later.");
   EXPECT_EQ(GlLockFailure(true), "This transaction cannot be unlocked at this time. Please try again later.");
-  EXPECT_EQ(GlTransferLogText("JV1", "JAN", "FEB"), "JV1: From JAN To FEB");
-  EXPECT_EQ(GlValidationMessage(0), "Validation completed without errors");
-  EXPECT_EQ(GlValidationMessage(1), "Validation completed WITH 1 error");
-  EXPECT_EQ(GlValidationMessage(3), "Validation completed WITH 3 errors");
 }
 
 }  // namespace

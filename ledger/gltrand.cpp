@@ -15,6 +15,7 @@
 #include "ledger/gltrand2.h"
 #include "ledger/gltrandsave.h"
 #include "platform/db/field.h"
+#include "platform/db/fieldread.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
 #include "platform/ui/application.h"
@@ -25,18 +26,6 @@ namespace tb::ledger {
 
 namespace {
 
-bool FlagOf(TDataSet& ds, const char* name) {
-  const TField* f = ds.FindField(name);
-  return f != nullptr && !f->IsNull() && f->AsBoolean();
-}
-double NumberOf(TDataSet& ds, const char* name) {
-  const TField* f = ds.FindField(name);
-  return f == nullptr || f->IsNull() ? 0.0 : f->AsFloat();
-}
-std::string TextOf(TDataSet& ds, const char* name) {
-  const TField* f = ds.FindField(name);
-  return f == nullptr || f->IsNull() ? std::string() : Trim(f->AsString());
-}
 Variant Stored(const TColumnValues& row, const std::string& column, Variant fallback) {
   for (const auto& [name, value] : row) {
     if (name == column) return value;
@@ -254,7 +243,7 @@ void TfrmGltrand::FirstShow() {
     auto q = NewQuery();
     SetQuerySql(*q, "select autoassignonly from prefer");
     q->Open();
-    autoAssignOnly_ = !q->Eof() && FlagOf(*q, "autoassignonly");
+    autoAssignOnly_ = !q->Eof() && FieldFlag(*q, "autoassignonly");
   }
   if (autoAssignOnly_) {
     edtTranno.SetEnabled(false);
@@ -323,7 +312,7 @@ void TfrmGltrand::LoadTypes() {
   SetQuerySql(*q, "select * from gltype order by typeno");
   std::vector<std::string> items;
   for (q->Open(); !q->Eof(); q->Next()) {
-    types_.push_back({TextOf(*q, "typeno"), TextOf(*q, "desc"), TextOf(*q, "srcdoc")});
+    types_.push_back({FieldText(*q, "typeno"), FieldText(*q, "desc"), FieldText(*q, "srcdoc")});
     items.push_back(types_.back().Desc);
   }
   cboTrantype.SetItems(items);
@@ -367,19 +356,19 @@ void TfrmGltrand::LoadHeader() {
   if (q->Eof()) throw std::runtime_error("The transaction is no longer there");
   stored_.clear();
   for (TField* f : q->Fields()) stored_.emplace_back(f->FieldName(), f->AsVariant());
-  const std::string type = TextOf(*q, "trantype");
+  const std::string type = FieldText(*q, "trantype");
   int index = -1;
   for (size_t i = 0; i < types_.size(); ++i) {
     if (types_[i].No == type) index = static_cast<int>(i);
   }
   cboTrantype.SetItemIndex(index);
   datTrandate.SetDate(q->FieldByName("trandate")->AsDateTime());
-  edtTranno.SetText(TextOf(*q, "tranno"));
-  edtAddref.SetText(TextOf(*q, "addref"));
-  edtPayee.SetText(TextOf(*q, "payee"));
-  edtDesc.SetText(TextOf(*q, "desc"));
-  chkPrnchq.SetChecked(FlagOf(*q, "prnchq"));
-  dbtValerror.SetCaption(TextOf(*q, "valerror"));
+  edtTranno.SetText(FieldText(*q, "tranno"));
+  edtAddref.SetText(FieldText(*q, "addref"));
+  edtPayee.SetText(FieldText(*q, "payee"));
+  edtDesc.SetText(FieldText(*q, "desc"));
+  chkPrnchq.SetChecked(FieldFlag(*q, "prnchq"));
+  dbtValerror.SetCaption(FieldText(*q, "valerror"));
 }
 
 void TfrmGltrand::OpenWorkingTables(int32_t key) {
@@ -494,7 +483,7 @@ void TfrmGltrand::cboEntrytypeChange() {
       auto q = NewQuery();
       SetQuerySql(*q, "select glcode from glac order by glcode");
       q->Open();
-      if (!q->Eof()) edtGlcode.SetText(TextOf(*q, "glcode"));
+      if (!q->Eof()) edtGlcode.SetText(FieldText(*q, "glcode"));
     }
   }
   MarkField(edtGlcode, CheckDefaultGl());
@@ -579,7 +568,7 @@ void TfrmGltrand::cmdApplyClick() {
   if (account <= 0) return;
   const bool debtors = account == drctrl_;
   AllocationSource = debtors ? "debtor" : "creditor";
-  ApplicationLineAmount = Currency::FromExtended(static_cast<Extended>(NumberOf(line, "debit") - NumberOf(line, "credit")));
+  ApplicationLineAmount = Currency::FromExtended(static_cast<Extended>(FieldNumber(line, "debit") - FieldNumber(line, "credit")));
   const int32_t key = record_ > 0 ? record_ : provisional_;
   const char* queryName = debtors ? "qryArpgldr" : "qryArpglcr";
   TTabraQuery& apps = dtaQry->Query(queryName);
@@ -597,7 +586,7 @@ void TfrmGltrand::cmdApplyClick() {
   auto clear = ScopeExit([] { SettingsBlock[slot::ApplicationsDisplayOnly] = Variant(false); });
   RunScreen(kArpglbScreen, record_);
   if (!Displaying() && apps.Active()) {
-    const std::string name = apps.IsEmpty() ? std::string() : TextOf(apps, "arpname");
+    const std::string name = apps.IsEmpty() ? std::string() : FieldText(apps, "arpname");
     if (Trim(edtPayee.Text()) != name) edtPayee.SetText(name);
   }
 }

@@ -9,6 +9,7 @@
 #include "engine/components/tabraquery.h"
 #include "ledger/gltrandrules.h"
 #include "platform/db/field.h"
+#include "platform/db/fieldread.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/strutils.h"
 #include "platform/ui/frontend.h"
@@ -20,14 +21,6 @@ namespace {
 
 Currency Money(double x) { return Currency::FromExtended(static_cast<Extended>(x)); }
 
-double NumberOf(TDataSet& ds, const char* name) {
-  const TField* f = ds.FindField(name);
-  return f == nullptr || f->IsNull() ? 0.0 : f->AsFloat();
-}
-bool FlagOf(TDataSet& ds, std::string_view name) {
-  const TField* f = ds.FindField(name);
-  return f != nullptr && !f->IsNull() && f->AsBoolean();
-}
 
 // The offered types, in the order of the group's items.
 std::vector<TGstLineType> OfferedTypes() {
@@ -227,16 +220,16 @@ void TfrmGltrand2::FillFromRow() {
   TTabraQuery& row = GlLines();
   const std::optional<TGlAccount> account = GlAccountByRecord(row.FieldByName("glrecno")->AsInteger());
   edtGlcode.SetText(account ? account->Code : Trim(row.FieldByName("glcode")->AsString()));
-  edtDebit.SetValue(Money(NumberOf(row, "debit")));
-  edtCredit.SetValue(Money(NumberOf(row, "credit")));
-  edtTaxdebit.SetValue(Money(NumberOf(row, "taxdebit")));
+  edtDebit.SetValue(Money(FieldNumber(row, "debit")));
+  edtCredit.SetValue(Money(FieldNumber(row, "credit")));
+  edtTaxdebit.SetValue(Money(FieldNumber(row, "taxdebit")));
   const std::optional<TTaxCodeRow> tax = TaxCodeByRecord(row.FieldByName("taxrecno")->AsInteger());
   edtTaxcode.SetText(tax ? tax->Code : std::string());
   memDesc.SetText(row.FieldByName("desc")->AsString());
-  chkIsdebit.SetChecked(FlagOf(row, "isdebit"));
+  chkIsdebit.SetChecked(FieldFlag(row, "isdebit"));
   keptType_ = TGstLineType::Normal;
   for (const TGstTypeRow& r : GstTypeRows()) {
-    if (!r.Column.empty() && FlagOf(row, r.Column)) {
+    if (!r.Column.empty() && FieldFlag(row, r.Column)) {
       keptType_ = r.Type;
       break;
     }

@@ -135,10 +135,10 @@ const std::vector<std::string>& GlTrandSaveTables() { return GlWriteTables(); }
 TGlTrandSaveResult SaveGlTransaction(const TGlTrandSaveInput& in) {
   // An expense-claim payment lives in expay/expay2, which this save does not write: refused
   // before anything is touched rather than written into the GL transaction tables.
-  if (in.Tag != kGlTranAddTag && in.Tag != kGlTranChangeTag) {
+  if (in.Tag != code::GlTransactionsAdd && in.Tag != code::GlTransactionsChange) {
     throw EGlSaveFailed("only GL transactions are written here (module code " + std::to_string(in.Tag) + ")", 0);
   }
-  const bool adding = in.Tag == kGlTranAddTag;
+  const bool adding = in.Tag == code::GlTransactionsAdd;
   // 1. No lines.
   if (in.Lines.empty()) {
     throw EGlSaveRefused("Transaction cannot be saved if there are no details", TGlSaveFocus::Date);

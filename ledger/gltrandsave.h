@@ -23,24 +23,20 @@
 #include <utility>
 #include <vector>
 
+#include "app/helpers/modulecodes.h"
 #include "platform/rtl/currency.h"
 #include "platform/ui/fieldrows.h"
+#include "app/forms/savetx.h"
 
 namespace tb::ledger {
 
-inline constexpr const char* SGlTransactionNotSaved =
-    "This transaction could not be saved at this time. Please try again later.";
+inline constexpr const char* SGlTransactionNotSaved = STransactionNotSaved;
 inline constexpr const char* SGlNumberAssigned = "Transaction number successfully assigned";
 
-// The module codes the save runs for (the form's Tag).
-inline constexpr int32_t kGlTranAddTag = 2008010;
-inline constexpr int32_t kGlTranChangeTag = 2008015;
-inline constexpr int32_t kExpayChangeTag = 2022010;
-
 struct TGlTrandSaveInput {
-  // 2008010 add, 2008015 change; any other code (an expense-claim payment's 2022010) raises
-  // EGlSaveFailed before anything is written.
-  int32_t Tag = kGlTranAddTag;
+  // The form's module code: add or change of a GL transaction; any other code (an expense-claim
+  // payment's change) raises EGlSaveFailed before anything is written.
+  int32_t Tag = code::GlTransactionsAdd;
   // The header row: record (change), trantype, trandate, tranno, addref, payee, desc,
   // batchrecno, batchno, prnchq, impgid, compdepn. Missing columns take the new-header values.
   TColumnValues Header;

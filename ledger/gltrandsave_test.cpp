@@ -29,7 +29,7 @@ class GlTrandSaveTest : public testing_posting::TGlWorldTest {
   }
   TGlTrandSaveInput Input(const std::string& type, const std::string& tranno = {}) {
     TGlTrandSaveInput in;
-    in.Tag = kGlTranAddTag;
+    in.Tag = code::GlTransactionsAdd;
     in.Header = {{"trantype", Variant(type)},
                  {"trandate", Variant::FromDate(EncodeDate(2026, 5, 20))},
                  {"tranno", Variant(tranno)},
@@ -225,7 +225,7 @@ TEST_F(GlTrandSaveTest, AChangeRewritesEveryRowWithNewLineRecordsAndClearsPrinte
   const int32_t oldControl = first.LineRecords[1].second;
   AddApplicationRow(kDr, oldControl, d1, "INV-B", Cents(-20000));
   TGlTrandSaveInput change = Input("5", "OR-CHG");
-  change.Tag = kGlTranChangeTag;
+  change.Tag = code::GlTransactionsChange;
   Set(change.Header, "record", Variant(first.Record));
   change.Lines = {LineRow(first.LineRecords[0].second, "1000", 20000, 0),
                   LineRow(oldControl, "3000", 0, 20000)};
@@ -244,7 +244,7 @@ TEST_F(GlTrandSaveTest, AChangeRewritesEveryRowWithNewLineRecordsAndClearsPrinte
 
 TEST_F(GlTrandSaveTest, AnExpenseClaimPaymentIsNotWrittenIntoTheGlTables) {
   TGlTrandSaveInput in = Input("3", "EX-1");
-  in.Tag = kExpayChangeTag;
+  in.Tag = code::ExpenseClaimPaymentsChange;
   in.Lines = {LineRow(-1, "6000", 5000, 0), LineRow(-2, "1000", 0, 5000)};
   EXPECT_THROW(SaveGlTransaction(in), EGlSaveFailed);
   EXPECT_EQ(IntOf("select count(*) from gltran"), 0);

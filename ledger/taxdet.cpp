@@ -150,12 +150,7 @@ void TfrmTaxdet::FirstShow() {
   }
   SetEntryCaption(analysis_ ? "Tax Analysis Codes" : "Tax Codes");
   if (Displaying()) {
-    grpTax.SetEnabled(false);
-    dtsList_.SetDataSet(FindSharedQuery(analysis_ ? "qryTaxanly" : "qryTaxcode"));
-    dbNav.SetDataSource(&dtsList_);
-    dbNav.SetVisible(true);
-    cmdOK.SetVisible(false);
-    cmdCancel.SetCaption("Close");
+    ShowDisplayNavigator(dbNav, dtsList_, FindSharedQuery(analysis_ ? "qryTaxanly" : "qryTaxcode"), cmdOK, cmdCancel, {&grpTax});
     return;
   }
   CheckAllFields();

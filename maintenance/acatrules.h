@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/rtl/datetime.h"
+#include "app/forms/savetx.h"
 
 namespace tb::maintenance {
 
@@ -31,8 +32,7 @@ inline constexpr const char *SCreditorsControl =
 inline constexpr const char *SCategoryDiscard =
     "One or more fields have been updated. Are you sure you want to discard "
     "these changes?";
-inline constexpr const char *SCategoryNotSaved =
-    "This transaction could not be saved at this time. Please try again later.";
+inline constexpr const char *SCategoryNotSaved = STransactionNotSaved;
 
 // The three accounts of a category.
 enum class TCatAccount : uint8_t { Depreciation, Provision, Asset };

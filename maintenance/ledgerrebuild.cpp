@@ -1,14 +1,459 @@
 #include "maintenance/ledgerrebuild.h"
 
-#include <stdexcept>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
 
-#include "app/forms/screens.h"
+#include "app/data/dtamod.h"
+#include "app/data/opentables.h"
+#include "app/data/settings.h"
+#include "app/posting/adjpost.h"
+#include "app/posting/arappost.h"
+#include "app/posting/assetpost.h"
+#include "app/posting/costrefresh.h"
+#include "app/posting/docload.h"
+#include "app/posting/document.h"
+#include "app/posting/glpost.h"
+#include "app/posting/glwrite.h"
+#include "app/posting/preparedsql.h"
+#include "app/posting/stockpost.h"
+#include "app/services/sqlrun.h"
+#include "engine/components/tabraquery.h"
+#include "maintenance/rebuildrules.h"
+#include "platform/db/field.h"
+#include "platform/rtl/cleanup.h"
+#include "platform/rtl/strutils.h"
 
 namespace tb::maintenance {
+namespace {
 
-void RebuildLedgers(TRunLog& log, const TValidationSwitches& /*on*/) {
+// The rows of these kinds stay through the removal: nothing posts them again yet.
+constexpr const char* kKeptKinds = "('STRCT', 'EXPAY', 'CSNS', 'CSNR', 'CSNCRCT', 'CSNCS', 'CSNCR')";
+
+std::unique_ptr<TTabraQuery> Select(const std::string& sql, const TSqlArgs& args = {}) {
+  auto q = NewQuery();
+  SetQuerySql(*q, sql, args);
+  q->Open();
+  return q;
+}
+void Exec(const std::string& sql, const TSqlArgs& args = {}) {
+  auto q = NewQuery();
+  SetQuerySql(*q, sql, args);
+  q->ExecSQL();
+}
+int32_t CountOf(const std::string& sql, const TSqlArgs& args = {}) {
+  auto q = Select(sql, args);
+  return q->Eof() || q->Fields()[0]->IsNull() ? 0 : q->Fields()[0]->AsInteger();
+}
+
+// One logged step: its line, then "Done" (and the suffix) when fn returns.
+void Step(TRunLog& log, const std::string& text, const std::function<void()>& fn,
+          const std::string& suffix = {}) {
+  log.AddLine(text);
+  fn();
+  log.FinishLine(suffix);
+}
+
+// A walk over n rows with the gauge following it.
+class TGaugeWalk {
+ public:
+  TGaugeWalk(TRunLog& log, int64_t rows) : log_(log) { log_.Gauge("max", rows); }
+  void Next() { log_.Gauge("prg", ++done_); }
+  ~TGaugeWalk() { log_.Gauge("done", 0); }
+
+ private:
+  TRunLog& log_;
+  int64_t done_ = 0;
+};
+
+std::vector<int32_t> Records(const std::string& sql) {
+  std::vector<int32_t> records;
+  for (auto q = Select(sql); !q->Eof(); q->Next()) records.push_back(q->Fields()[0]->AsInteger());
+  return records;
+}
+
+// --- Removal ---------------------------------------------------------------------------------
+
+// The net per account of the opening rows that nothing re-creates, for the log.
+void LogPartyOpeningRows(TRunLog& log) {
+  auto q = Select(
+      "select glrecno, count(*) as n, sum(debit) as dr, sum(credit) as cr from gledger where "
+      "trantype='AROB' or trantype='APOB' group by glrecno order by glrecno");
+  for (; !q->Eof(); q->Next()) {
+    const Currency net = q->FieldByName("dr")->AsCurrency() - q->FieldByName("cr")->AsCurrency();
+    log.AddLine("AROB/APOB rows removed from account record " + q->FieldByName("glrecno")->AsString() +
+                ": " + q->FieldByName("n")->AsString() + ", net " + AmountText(net));
+  }
+}
+
+std::vector<TSavedClearedRow> SaveClearedRows() {
+  std::vector<TSavedClearedRow> rows;
+  auto q = Select(
+      "select record, trantype, tranrecno, glrecno, debit, credit, cleardate from gledger where cleared and "
+      "(not ob or trantype='AROB' or trantype='APOB') order by record");
+  for (; !q->Eof(); q->Next()) {
+    TSavedClearedRow r;
+    r.Trantype = Trim(q->FieldByName("trantype")->AsString());
+    r.Tranrecno = q->FieldByName("tranrecno")->AsInteger();
+    r.Account = q->FieldByName("glrecno")->AsInteger();
+    r.Debit = q->FieldByName("debit")->AsCurrency();
+    r.Credit = q->FieldByName("credit")->AsCurrency();
+    TField* date = q->FieldByName("cleardate");
+    r.ClearDate = date->IsNull() ? TDateTime{0} : date->AsDateTime();
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+void RemovePostedData(TRunLog& log, const TValidationSwitches& on,
+                      std::vector<TSavedClearedRow>& cleared) {
   log.Status("Removing Posted Data...");
-  throw std::logic_error(SNotAvailable);
+  const std::string kept = std::string(" and not trantype in ") + kKeptKinds;
+  if (on.Dl) {
+    Step(log, "Removing transaction data from debtors' ledger...",
+         [&] { Exec("delete from arledger where trantype<>'OB'" + kept); });
+    Step(log, "Removing transaction data with invalid debtor codes from debtors' ledger...",
+         [&] { Exec("delete from arledger where not arprecno in (select record from ardata)"); });
+  }
+  if (on.Cl) {
+    Step(log, "Removing transaction data from creditors' ledger...",
+         [&] { Exec("delete from apledger where trantype<>'OB'" + kept); });
+    Step(log, "Removing transaction data with invalid debtor codes from creditors' ledger...",
+         [&] { Exec("delete from apledger where not arprecno in (select record from apdata)"); });
+  }
+  Step(log, "Removing transaction data from stock ledger...",
+       [&] { Exec("delete from stokmove where not trantype in " + std::string(kKeptKinds)); });
+  Step(log, "Removing transaction data from asset ledger...",
+       [&] { Exec("delete from aledger where not ob"); });
+  Step(log, "Resetting quantities in stock data...",
+       [&] { Exec("update stokdat set qtyonhand=0.00"); });
+  if (on.Gl) {
+    Step(log, "Removing transaction data from general ledger...", [&] {
+      cleared = SaveClearedRows();
+      LogPartyOpeningRows(log);
+      Exec("delete from gledger where (((not ob) and (not trantype like 'X%')) or trantype='AROB' "
+           "or trantype='APOB')" + kept);
+    });
+    Step(log, "Removing transaction data with invalid GL codes from general ledger...",
+         [&] { Exec("delete from gledger where not glrecno in (select record from glac)"); });
+  }
+}
+
+// --- Orphans ---------------------------------------------------------------------------------
+
+struct TOrphanKind {
+  const char* Text;
+  const char* Header;
+  const char* Module;
+  bool TValidationSwitches::*Switch;  // null: always
+};
+
+const std::vector<TOrphanKind>& OrphanKinds() {
+  static const std::vector<TOrphanKind> kinds = {
+      {"general ledger", "gltran", "GT", nullptr},
+      {"debtors' invoice", "sales", "DI", &TValidationSwitches::Dl},
+      {"debtors' credit note", "arcn", "DC", &TValidationSwitches::Dl},
+      {"debtors' debit note", "ardn", "DD", &TValidationSwitches::Dl},
+      {"creditors' invoice", "apinv", "CI", &TValidationSwitches::Cl},
+      {"creditors' credit note", "apcn", "CC", &TValidationSwitches::Cl},
+      {"creditors' debit note", "apdn", "CD", &TValidationSwitches::Cl},
+      {"debtors' consignment", "consign", "DN", &TValidationSwitches::Csn},
+      {"stock adjustment", "stokadj", "SA", &TValidationSwitches::Sl},
+  };
+  return kinds;
+}
+
+void RepairOrphans(TRunLog& log, const TValidationSwitches& on) {
+  for (const TOrphanKind& kind : OrphanKinds()) {
+    if (kind.Switch != nullptr && !(on.*kind.Switch)) continue;
+    std::string suffix;
+    Step(log, std::string("Checking for and fixing orphaned ") + kind.Text + " transactions...", [&] {
+      const std::string orphan = OrphanCondition(kind.Module);
+      const TSqlArgs args = {{"cModule", Variant(std::string(kind.Module))}};
+      if (CountOf(std::string("select count(record) from ") + kind.Header + " where " + orphan, args) < 1)
+        return;
+      const int32_t batch =
+          CountOf("select min(record) from batch where module=:cModule", args);
+      if (batch >= 1) {
+        Exec(std::string("update ") + kind.Header + " set batchrecno=" + std::to_string(batch) +
+                 " where " + orphan,
+             args);
+      } else {
+        // Nothing is deleted: the documents stay, are posted, and the validation lists them.
+        suffix = " (no batch of the module: orphans kept)";
+      }
+    }, suffix);
+  }
+}
+
+// --- GL transactions and documents ---------------------------------------------------------
+
+void RepostGlTransactions(TRunLog& log) {
+  const std::vector<int32_t> records =
+      Records("select record from gltran where not cancelled order by record");
+  Step(log, "Rebuilding GL transactions...", [&] {
+    TGaugeWalk walk(log, static_cast<int64_t>(records.size()));
+    for (int32_t record : records) {
+      RepostGlTransaction(record);
+      walk.Next();
+    }
+  });
+  Step(log, "Rebuilding GL opening balances...", [&] {
+    auto q = Select(
+        "select record, glrecno, ob, trandate, debit, credit from gledger where ob and not trantype like "
+        "'X%' order by record");
+    for (; !q->Eof(); q->Next()) {
+      AfterLedgerPosting(q->FieldByName("glrecno")->AsInteger(), true,
+                         q->FieldByName("trandate")->AsDateTime(),
+                         q->FieldByName("debit")->AsCurrency() - q->FieldByName("credit")->AsCurrency());
+    }
+  });
+}
+
+struct TRepostKind {
+  TDocumentKind Kind;
+  const char* Text;  // after "Rebuilding "
+  bool TValidationSwitches::*Switch;
+};
+
+void RepostDocuments(TRunLog& log, const TValidationSwitches& on) {
+  static const std::vector<TRepostKind> kinds = {
+      {TDocumentKind::DebtorInvoice, "debtors' invoice data", &TValidationSwitches::Dl},
+      {TDocumentKind::DebtorCreditNote, "debtors' credit note data", &TValidationSwitches::Dl},
+      {TDocumentKind::DebtorDebitNote, "debtors' debit note data", &TValidationSwitches::Dl},
+      {TDocumentKind::CreditorInvoice, "creditors' invoice data", &TValidationSwitches::Cl},
+      {TDocumentKind::CreditorCreditNote, "creditors' credit note data", &TValidationSwitches::Cl},
+      {TDocumentKind::CreditorDebitNote, "creditors' debit note data", &TValidationSwitches::Cl},
+      {TDocumentKind::ConsignmentDelivery, "debtors' consignment data", &TValidationSwitches::Csn},
+      {TDocumentKind::WarrantyBill, "warranty claim invoice data", &TValidationSwitches::Dl},
+  };
+  for (const TRepostKind& kind : kinds) {
+    if (!(on.*kind.Switch)) continue;
+    const TDocumentTables tables = DocumentTablesOf(kind.Kind);
+    std::string where = " where not cancelled and invno<>'' and invno<>'!?'";
+    // A warranty-claim bill posts once its invoice number is assigned.
+    if (kind.Kind == TDocumentKind::WarrantyBill) where += " and invnoassigned";
+    const std::vector<int32_t> records =
+        Records(std::string("select record from ") + tables.Header + where + " order by record");
+    Step(log, std::string("Rebuilding ") + kind.Text + "...", [&] {
+      TGaugeWalk walk(log, static_cast<int64_t>(records.size()));
+      for (int32_t record : records) {
+        if (std::optional<TDocument> doc = LoadDocument(kind.Kind, record)) PostDocument(*doc);
+        walk.Next();
+      }
+    });
+  }
+  // Sources without a posting rule here yet: their rows were kept through the removal.
+  for (const auto& [table, text] : std::vector<std::pair<const char*, const char*>>{
+           {"csnsale", "debtors' consignment sales"},
+           {"csnretn", "debtors' consignment returns"},
+           {"csncrct", "creditors' consignment receipts"},
+           {"csncsal", "creditors' consignment sales"},
+           {"csncret", "creditors' consignment returns"},
+           {"stokrct", "stock receipts"},
+           {"expay", "expense-claim payments"}}) {
+    if (CountOf(std::string("select count(*) from ") + table) > 0) {
+      log.AddLine(std::string("The postings of ") + text + " are kept as they were (not rebuilt).");
+    }
+  }
+}
+
+void RecomputeOutstanding(TRunLog& log, const TValidationSwitches& on) {
+  for (const bool debtors : {true, false}) {
+    if (debtors ? !on.Dl : !on.Cl) continue;
+    const std::string side = debtors ? "ar" : "ap";
+    Step(log, std::string("Performing balance updates for ") + (debtors ? "debtor" : "creditor") + "s'...",
+         [&] {
+           struct TGroup {
+             int32_t Party;
+             std::string Invref;
+           };
+           std::vector<TGroup> groups;
+           auto q = Select("select arprecno, invref, sum(debit) as nDebit, sum(\"left\") as nLeft from " +
+                           side + "ledger group by arprecno, invref order by arprecno, invref");
+           for (; !q->Eof(); q->Next()) {
+             if (RoundMoney(q->FieldByName("nDebit")->AsCurrency()) !=
+                 RoundMoney(q->FieldByName("nLeft")->AsCurrency())) {
+               groups.push_back({q->FieldByName("arprecno")->AsInteger(), q->FieldByName("invref")->AsString()});
+             }
+           }
+           TGaugeWalk walk(log, static_cast<int64_t>(groups.size()));
+           for (const TGroup& g : groups) {
+             RecalcInvoiceLeft(g.Party, g.Invref, side);
+             walk.Next();
+           }
+         });
+  }
+}
+
+// --- Stock, costs, assets, bank marks --------------------------------------------------------
+
+void RepostStock(TRunLog& log) {
+  Step(log, "Rebuilding stock adjustment data...", [&] {
+    auto h = Select("select record, date, tranno, \"desc\", batchrecno from stokadj where not cancelled "
+                    "order by record");
+    for (; !h->Eof(); h->Next()) {
+      const int32_t record = h->FieldByName("record")->AsInteger();
+      auto l = Select("select * from stokadj2 where tranrecno=:n order by record", {{"n", Variant(record)}});
+      for (; !l->Eof(); l->Next()) {
+        TField* expiry = l->FieldByName("expdate");
+        PostAdjustmentMovement({.Item = l->FieldByName("stkrecno")->AsInteger(),
+                                .Date = h->FieldByName("date")->AsDateTime(),
+                                .Expiry = expiry->IsNull() ? TDateTime{0} : expiry->AsDateTime(),
+                                .Ref = h->FieldByName("tranno")->AsString(),
+                                .Desc = h->FieldByName("desc")->AsString(),
+                                .Qty = l->FieldByName("qty")->AsFloat(),
+                                .UnitAmt = l->FieldByName("unitamt")->AsFloat(),
+                                .NetAmt = l->FieldByName("netamt")->AsFloat(),
+                                .IsIncQty = l->FieldByName("isincqty")->AsBoolean(),
+                                .IsDecQty = l->FieldByName("isdecqty")->AsBoolean(),
+                                .IsWriteOff = l->FieldByName("iswriteoff")->AsBoolean(),
+                                .Tranrecno = record,
+                                .Tranrecno2 = l->FieldByName("record")->AsInteger(),
+                                .Batch = h->FieldByName("batchrecno")->AsInteger()});
+      }
+    }
+  });
+  Step(log, "Rebuilding opening stock balances...", [&] {
+    auto q = Select("select * from stokob order by record");
+    for (; !q->Eof(); q->Next()) {
+      TField* expiry = q->FieldByName("expdate");
+      PostOpeningStockLine({.Item = q->FieldByName("stkrecno")->AsInteger(),
+                            .Date = q->FieldByName("trandate")->AsDateTime(),
+                            .Expiry = expiry->IsNull() ? TDateTime{0} : expiry->AsDateTime(),
+                            .Ref = q->FieldByName("ref")->AsString(),
+                            .Desc = q->FieldByName("desc")->AsString(),
+                            .Qty = q->FieldByName("qty")->AsCurrency(),
+                            .UnitAmt = q->FieldByName("unitamt")->AsCurrency(),
+                            .NetAmt = q->FieldByName("netamt")->AsCurrency()});
+    }
+  });
+  Step(log, "Refreshing stock costs...", [&] {
+    TCostProgress progress;
+    progress.Status = [&](const std::string& text) { log.Status(text); };
+    progress.Gauge = [&](int percent) { log.Gauge("prg", percent); };
+    log.Gauge("max", 100);
+    RecomputeStockCosts(true, &progress);
+  });
+}
+
+void RepostAssets(TRunLog& log) {
+  log.Status("Rebuilding...");
+  int posted = 0;
+  Step(log, "Rebuilding asset transactions...", [&] {
+    auto q = Select(
+        "select record, gltranrecno, farecno, fatrnrecno, glrecno, \"desc\", debit, credit from gltran2 "
+        "where farecno>0 order by gltranrecno, record");
+    for (; !q->Eof(); q->Next()) {
+      const int32_t tran = q->FieldByName("gltranrecno")->AsInteger();
+      auto h = Select("select trandate, tranno, addref, \"desc\" from gltran where record=:n and not cancelled",
+                      {{"n", Variant(tran)}});
+      if (h->Eof()) continue;  // gone or cancelled
+      const int32_t asset = q->FieldByName("farecno")->AsInteger();
+      const int32_t depn = CountOf(
+          "select c.depnrecno from asset a, assetcat c where a.catrecno=c.record and a.record=:n",
+          {{"n", Variant(asset)}});
+      if (q->FieldByName("glrecno")->AsInteger() == depn) continue;  // the depreciation account's line
+      const std::string header = h->FieldByName("desc")->AsString();
+      const std::string line = q->FieldByName("desc")->AsString();
+      PostAssetLedger({Variant(asset), Variant(q->FieldByName("fatrnrecno")->AsInteger()),
+                       Variant::FromDate(h->FieldByName("trandate")->AsDateTime()),
+                       Variant(h->FieldByName("tranno")->AsString()),
+                       Variant(h->FieldByName("addref")->AsString()), Variant(line),
+                       Variant(header.empty() ? line : header),
+                       Variant(q->FieldByName("debit")->AsCurrency() - q->FieldByName("credit")->AsCurrency()),
+                       Variant(std::string("GLTRAN")), Variant(tran), Variant(int32_t{-1}), Variant(false)});
+      ++posted;
+    }
+  });
+  if (posted == 0 || dtaMod == nullptr) return;
+  Step(log, "Updating asset costs, depreciation/amortisation and disposals...", [&] {
+    TtblAsset& table = dtaMod->tblAsset;
+    const bool wasOpen = table.Active();
+    if (!wasOpen) table.Open();
+    auto close = ScopeExit([&] {
+      if (!wasOpen) table.Close();
+    });
+    auto rows = NewQuery();
+    SetQuerySql(*rows,
+                "select b.code, a.trandate, a.debit from aledger a left join atrntype b on "
+                "(a.fatrnrecno=b.record) where a.farecno=:nFarecno and a.trantype='GLTRAN' ");
+    for (table.First(); !table.Eof(); table.Next()) RecalcAssetBalances(*rows);
+  });
+}
+
+void RestoreClearedMarks(TRunLog& log, const std::vector<TSavedClearedRow>& saved) {
+  Step(log, "Setting cleared status for bank transactions...", [&] {
+    TGaugeWalk walk(log, static_cast<int64_t>(saved.size()));
+    std::vector<int32_t> taken;
+    for (const TSavedClearedRow& row : saved) {
+      std::vector<TClearCandidate> candidates;
+      auto q = Select(
+          "select record, debit, credit, cleared from gledger where trantype=:t and tranrecno=:r and "
+          "glrecno=:g order by record",
+          {{"t", Variant(row.Trantype)}, {"r", Variant(row.Tranrecno)}, {"g", Variant(row.Account)}});
+      for (; !q->Eof(); q->Next()) {
+        const int32_t record = q->FieldByName("record")->AsInteger();
+        candidates.push_back({record, q->FieldByName("debit")->AsCurrency(), q->FieldByName("credit")->AsCurrency(),
+                              q->FieldByName("cleared")->AsBoolean() ||
+                                  std::find(taken.begin(), taken.end(), record) != taken.end()});
+      }
+      if (std::optional<int32_t> record = MatchClearedRow(row, candidates)) {
+        taken.push_back(*record);
+        TSqlArgs args = {{"n", Variant(*record)}};
+        if (row.ClearDate > kEarliestClearDate) {
+          args.emplace_back("d", Variant::FromDate(row.ClearDate));
+          Exec("update gledger set cleared=True, cleardate=:d where record=:n", args);
+        } else {
+          Exec("update gledger set cleared=True where record=:n", args);
+        }
+      }
+      walk.Next();
+    }
+  });
+}
+
+}  // namespace
+
+const std::vector<std::string>& RebuildTables() {
+  static const std::vector<std::string> tables = {
+      "gledger", "arledger", "apledger", "stokmove", "aledger", "stokdat", "asset", "prefer",
+      "gltran",  "sales",    "arcn",     "ardn",     "apinv",   "apcn",    "apdn",  "consign",
+      "stokadj", "stokadj2", "wcbill",   "userlog"};
+  return tables;
+}
+
+void RebuildLedgers(TRunLog& log, const TValidationSwitches& on) {
+  // While it runs, the postings leave the invoices' remaining amounts to the rebuild's own pass and
+  // append GL rows through the data module's table.
+  const Variant wasRunning = SettingsBlock[slot::RebuildRunning];
+  SettingsBlock[slot::RebuildRunning] = Variant(true);
+  auto restore = ScopeExit([&] {
+    SettingsBlock[slot::RebuildRunning] = wasRunning;
+    SettingsBlock[slot::PostingBatchRecord] = Variant(0);
+    ReleasePreparedSql();  // the run may be a worker's: its statements go with it
+  });
+  // Removal and re-posting are one transaction: a failure or a killed process leaves the ledgers
+  // as they were before the run.
+  InCompanyTransaction(RebuildTables(), [&] {
+    std::vector<TSavedClearedRow> cleared;
+    RemovePostedData(log, on, cleared);
+    log.Status("Rebuilding...");
+    RepairOrphans(log, on);
+    if (!OpenTables("gledger", true, false)) throw std::runtime_error("The general ledger cannot be opened");
+    {
+      auto close = ScopeExit([] { OpenTables("gledger", false, false); });
+      if (on.Gl) RepostGlTransactions(log);
+      if (on.Dl || on.Cl || on.Csn) RepostDocuments(log, on);
+      RecomputeOutstanding(log, on);
+      RepostStock(log);
+      RepostAssets(log);
+    }
+    if (on.Gl) RestoreClearedMarks(log, cleared);
+  });
 }
 
 }  // namespace tb::maintenance

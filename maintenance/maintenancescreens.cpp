@@ -2,6 +2,10 @@
 
 #include "app/forms/screens.h"
 #include "maintenance/acatdet.h"
+#include "maintenance/assetbrow.h"
+#include "maintenance/assetdet.h"
+#include "maintenance/asstranb.h"
+#include "maintenance/compdpn.h"
 #include "maintenance/rebuild.h"
 
 namespace tb::maintenance {
@@ -9,6 +13,10 @@ namespace tb::maintenance {
 void RegisterMaintenanceScreens() {
   RegisterRebuildScreen();
   RegisterAcatdetScreen();
+  RegisterAssetdetScreen();
+  RegisterAssetbrowScreen();
+  RegisterCompdepnScreen();
+  RegisterAsstranbScreen();
 }
 
 }  // namespace tb::maintenance

@@ -11,6 +11,7 @@
 #include "app/services/moduleaccess.h"
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
+#include "company/backup.h"
 #include "app/forms/screens.h"
 #include "engine/components/tabraquery.h"
 #include "maintenance/ledgerrebuild.h"
@@ -202,6 +203,17 @@ void TfrmRebuild::cmdOKClick() {
     return;
   }
   rebuild_ = rdbRebuildval.Checked();
+  // A rebuild rewrites every ledger: a document another workstation saves meanwhile would be
+  // posted twice or lose its rows, so it needs the company to itself. Validating does not.
+  if (rebuild_) {
+    const bool mine = TakeCompanyForExclusiveUse();
+    OpenTables("valerror, userlog", true, false);
+    if (!mine) {
+      lblWarning2.SetVisible(false);
+      rdbValidate.SetFocus();
+      return;
+    }
+  }
   trdSub.Start();
 }
 

@@ -13,6 +13,7 @@
 #include "app/forms/screens.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/applookups.h"
+#include "company/backup.h"
 #include "maintenance/maintenancescreens.h"
 #include "maintenance/rebuildrules.h"
 #include "maintenance/testing/validworld.h"
@@ -193,6 +194,47 @@ TEST_F(RebuildFormTest, AnAutomaticRunThatFailsClosesTheFormAndTellsItsOpener) {
   EXPECT_EQ(SettingsBlock[slot::DialogResult].AsInteger(), 0) << "not finished";
   ASSERT_EQ(Ui().Messages().size(), 1u);
   EXPECT_TRUE(Ui().Messages()[0].Text.starts_with(SRunNotCompleted));
+}
+
+TEST_F(RebuildFormTest, ARebuildFromStartLogsEachPhaseAndEndsWithItsSummary) {
+  Open(code::ValidateRebuildLedgers, [&](TfrmRebuild& f) {
+    Ui().Click(f.rdbRebuildval);
+    Start(f);
+    const std::vector<std::string> lines = f.memLog.Lines();
+    auto has = [&](const std::string& line) {
+      return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    for (const char* line : {"Removing transaction data from debtors' ledger...Done",
+                             "Removing transaction data from general ledger...Done",
+                             "Checking for and fixing orphaned debtors' invoice transactions...Done",
+                             "Rebuilding GL transactions...Done", "Rebuilding debtors' invoice data...Done",
+                             "Performing balance updates for debtors'...Done",
+                             "Rebuilding stock adjustment data...Done", "Rebuilding opening stock balances...Done",
+                             "Refreshing stock costs...Done", "Setting cleared status for bank transactions...Done"}) {
+      EXPECT_TRUE(has(line)) << line;
+    }
+    EXPECT_TRUE(lines.back().starts_with("Rebuild and validation processes completed ")) << lines.back();
+    EXPECT_TRUE(f.RunFinished());
+    EXPECT_EQ(f.staBar.GaugePosition(), 0) << "reset after the run";
+    Ui().Click(f.cmdCancel);
+  });
+  EXPECT_EQ(UserLog("action"), "REBUILDVAL");
+  EXPECT_EQ(IntOf("select count(*) from gledger where trantype='GLTRAN' and tranrecno=:j", {{"j", Variant(world.Journal)}}),
+            2);
+}
+
+TEST_F(RebuildFormTest, ARebuildNeedsTheCompanyToItselfAValidationDoesNot) {
+  const int32_t rows = IntOf("select count(*) from gledger");
+  THeldRow held(Company().DataDir(), "gltran", world.Journal);
+  Open(code::ValidateRebuildLedgers, [&](TfrmRebuild& f) {
+    Ui().Click(f.rdbRebuildval);
+    Ui().Click(f.cmdOK);
+    EXPECT_FALSE(f.trdSub.Running()) << "refused";
+    EXPECT_FALSE(f.lblWarning2.Visible());
+    Ui().Click(f.cmdCancel);
+  });
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SCompanyInUse});
+  EXPECT_EQ(IntOf("select count(*) from gledger"), rows) << "nothing removed";
 }
 
 }  // namespace

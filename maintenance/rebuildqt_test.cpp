@@ -1,6 +1,6 @@
 // The Validate/Rebuild Ledgers form rendered by the Qt front end off-screen on a real company,
-// before a run and after a validation that found errors. Writes rebuild_idle.png and
-// rebuild_errors.png for a person to look at.
+// before a run, after a validation that found errors and after a rebuild. Writes rebuild_idle.png,
+// rebuild_errors.png and rebuild_done.png for a person to look at.
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -53,6 +53,20 @@ TEST_F(RebuildQtTest, TheFormAfterAValidationWithErrors) {
   shots_.Start();
   f->Show();
   shots_.Shot(*f, "rebuild_errors");
+  f->Close();
+}
+
+TEST_F(RebuildQtTest, TheFormAfterARebuild) {
+  auto f = TForm::Create<TfrmRebuild>();
+  f->Show();
+  Ui().Click(f->rdbRebuildval);
+  Ui().Click(f->cmdOK);
+  Ui().WaitForWorker(f->trdSub);
+  ASSERT_TRUE(f->RunFinished());
+  f->Hide();
+  shots_.Start();
+  f->Show();
+  shots_.Shot(*f, "rebuild_done");
   f->Close();
 }
 

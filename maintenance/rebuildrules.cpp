@@ -55,4 +55,16 @@ std::string ClearValidationSql(bool consignmentsOn) {
   return sql;
 }
 
+std::string OrphanCondition(const std::string& /*module*/) {
+  return "not batchrecno in (select record from batch where module=:cModule)";
+}
+
+std::optional<int32_t> MatchClearedRow(const TSavedClearedRow& saved,
+                                       const std::vector<TClearCandidate>& candidates) {
+  for (const TClearCandidate& c : candidates) {
+    if (!c.Taken && c.Debit == saved.Debit && c.Credit == saved.Credit) return c.Record;
+  }
+  return std::nullopt;
+}
+
 }  // namespace tb::maintenance

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/currency.h"
+#include "platform/rtl/datetime.h"
 
 namespace tb::maintenance {
 
@@ -32,5 +35,30 @@ std::string CountedErrorSuffix(int32_t errors);
 // The statement that empties the table of validation errors and every document's verdict; the
 // debtors' consignment tables only when that module is on.
 std::string ClearValidationSql(bool consignmentsOn);
+
+// The condition that picks the documents of a header table whose batch is not one of the module
+// bound as :cModule.
+std::string OrphanCondition(const std::string& module);
+
+// A cleared bank row saved by the rebuild's removal, and where its mark goes back.
+struct TSavedClearedRow {
+  std::string Trantype;
+  int32_t Tranrecno = 0;
+  int32_t Account = 0;
+  Currency Debit, Credit;
+  TDateTime ClearDate = 0;
+};
+// 01/01/1900: a clearing date not later is none.
+inline constexpr TDateTime kEarliestClearDate = 2.0;
+struct TClearCandidate {
+  int32_t Record = 0;
+  Currency Debit, Credit;
+  bool Taken = false;  // already cleared (or given another saved row's mark)
+};
+// The re-posted row that gets the saved row's mark: the first candidate (same type, source and
+// account) with the same debit and credit that is not taken yet; none when there is none, so a
+// bank line never cleared stays uncleared.
+std::optional<int32_t> MatchClearedRow(const TSavedClearedRow& saved,
+                                       const std::vector<TClearCandidate>& candidates);
 
 }  // namespace tb::maintenance

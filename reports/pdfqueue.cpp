@@ -12,6 +12,7 @@
 #include "platform/rtl/datefmt.h"
 #include "platform/rtl/strutils.h"
 #include "platform/ui/containers.h"
+#include "platform/ui/frontend.h"
 
 namespace tb {
 
@@ -41,6 +42,17 @@ std::string EmailPdfName(const std::string& kind, TDateTime endDate, const std::
   fs.DateSeparator = '-';
   return EmailPdfFolder() + "\\" + UpperCase(kind) + "_" +
          FormatDateTime("yyyy/mm/dd", endDate, fs) + "_" + code + ".pdf";
+}
+
+std::string EmailedPartyCondition(const std::string& alias, const std::string& flag) {
+  return alias + "." + flag + " and " + alias + ".arpemail<>''";
+}
+
+void TellQueuedWithoutSender(int count) {
+  if (ShowEmailPdfSender) return;
+  ShowInformation(std::to_string(count) + " PDF file" + (count == 1 ? "" : "s") +
+                  " queued for e-mailing in " + OSPath(EmailPdfFolder()) +
+                  ". The e-mail sending window is not available yet: the files stay queued.");
 }
 
 int PrepareEmailPdfs(report::Report& report, TTabraQuery& query, const std::string& kind,
@@ -73,7 +85,7 @@ int PrepareEmailPdfs(report::Report& report, TTabraQuery& query, const std::stri
                             ".arpname, b.arpemail, b.arpcp from " + saved + " a left join " +
                             (debtors ? "ar" : "ap") + "data b on " +
                             (hasRecno ? "(a.arprecno=b.record)" : "(a.arpcode=b.arpcode)") +
-                            " where b." + optIn + " and b.arpemail<>'' ");
+                            " where " + EmailedPartyCondition("b", optIn) + " ");
   parties->Open();
 
   const std::string batch = RandomText(20, kBatchAlphabet);

@@ -27,6 +27,14 @@ std::string EmailPdfName(const std::string& kind, TDateTime endDate, const std::
 // True for the debtors' kinds (inv qt cn dn stmt rmd rct payh); the others are creditors'.
 bool DebtorEmailKind(const std::string& kind);
 
+// The condition that a party (table alias `alias`) receives documents of the opt-in column `flag`
+// by e-mail: opted in and with an address. Parties outside it get their documents on paper.
+std::string EmailedPartyCondition(const std::string& alias, const std::string& flag);
+
+// Tells the user where the files wait when no sending window is set (the e-mailing screen sets
+// one); nothing when one is.
+void TellQueuedWithoutSender(int count);
+
 // The sending window, shown once the queue is written (the e-mailing screen sets it).
 extern std::function<void()> ShowEmailPdfSender;
 

@@ -29,8 +29,11 @@
 #include "platform/ui/application.h"
 #include "platform/ui/frontend.h"
 #include "reports/designer.h"
+#include "reports/gst03.h"
+#include "reports/gstextract.h"
 #include "reports/pdfqueue.h"
 #include "reports/repcon.h"
+#include "reports/repdialog.h"
 
 namespace tb {
 
@@ -222,6 +225,15 @@ bool RowExists(const std::string& sql, const TSqlArgs& args) {
 // Focus moves only to a control that can take it (set-up runs before the form shows).
 void FocusIfCan(TControl& control) {
   if (control.CanFocus()) control.SetFocus();
+}
+
+int32_t PreferInt(const char* column) {
+  auto q = NewQuery();
+  SetQuerySql(*q, std::string("select ") + column + " from prefer ");
+  q->Open();
+  const int32_t value = q->Eof() ? 0 : q->FieldByName(column)->AsInteger();
+  q->Close();
+  return value;
 }
 
 std::string PreferText(const char* column) {
@@ -735,14 +747,7 @@ void TfrmReports::FormClose() {
 }
 
 void TfrmReports::FormKeyDown(uint16_t& key, TShiftState shift) {
-  if (!(shift & ssShift) || key < VK_F1 + 8 || key > VK_F12) return;
-  const std::string fkey = PreferText("key4rep");
-  int wanted = 0;
-  for (char c : fkey)
-    if (c >= '0' && c <= '9') wanted = wanted * 10 + (c - '0');
-  if (wanted < 9 || wanted > 12 || key != VK_F1 + wanted - 1) return;
-  key = 0;
-  if (!ReportDesignUnlocked) ShowReportFormatLock("Report Format Access Control");
+  if (!FormatLockKey(key, shift)) return;
   cmdFormat.SetVisible(ReportDesignUnlocked);
   Arrange();
 }
@@ -764,15 +769,7 @@ void TfrmReports::edtFilenameExit() {
 }
 
 void TfrmReports::edtFilenameClickBtn() {
-  TFileDialogRequest request;
-  request.Kind = TFileDialogKind::Save;
-  request.Title = edtFilename.DialogTitle;
-  request.Filter = edtFilename.Filter;
-  request.FileName = edtFilename.Text();
-  const auto chosen = SaveDialog(request);
-  if (!chosen) return;
-  edtFilename.SetText(ChangeExportExtension(chosen->FileName, chosen->FilterIndex));
-  edtFilenameExit();
+  if (BrowseOutputFile(edtFilename)) edtFilenameExit();
 }
 
 void TfrmReports::datStartingExit(bool starting) {
@@ -789,7 +786,16 @@ void TfrmReports::datStartingExit(bool starting) {
     message = check.Message;
   } else if (code == code::SupplyExpenseTaxAnalysisReportPrint && both &&
              MonthsBetween(datStarting.Date(), datEnding.Date()) > 12) {
-    message = "The maximum number of months between dates is 12";
+    message = SGstPeriodTooLong;
+  } else if (code == code::Gst03TaxReturnAndExportTapFilePrint && both) {
+    TDateTime first = datStarting.Date(), last = datEnding.Date();
+    message = Gst03PeriodMessage(first, last, static_cast<int>(PreferInt("gstretnmonth")));
+    datStarting.SetDate(first);
+    datEnding.SetDate(last);
+    if (message.empty() && !starting) lblTapfile.SetCaption(Gst03UploadFileName(last));
+    // A period put right from either end puts right the other end's period mark.
+    TDateEdit& other = starting ? datEnding : datStarting;
+    if (message.empty() && other.Hint().rfind(SGst03PeriodPrefix, 0) == 0) Mark(other, "");
   }
   Mark(field, message);
 }
@@ -929,21 +935,10 @@ void TfrmReports::ClearUserLogs() {
   }
 }
 
-void TfrmReports::cmdFormatClick() {
-  if (!CheckModuleAccess(code::ReportFormatsChange, false, "")) return;
-  WriteUserLog("Format Report", "FORMAT", UpperCase(template_));
-  const std::string path =
-      ReportTemplatePath(template_, SettingsBlock[slot::DataDir].AsString());
-  auto designer = TForm::Create<TfrmDesigner>(
-      OSPath(path), frmRepcon ? &frmRepcon->Pipelines() : nullptr, pipeline_);
-  designer->ShowModal();
-}
+void TfrmReports::cmdFormatClick() { OpenTemplateDesigner(template_, pipeline_); }
 
 OutputChoice TfrmReports::Choice() const {
-  if (rdbPrinter.Checked()) return {OutputKind::Printer, {}};
-  if (rdbFile.Checked()) return {OutputKind::File, edtFilename.Text()};
-  if (rdbEmail.Checked() && rdbEmail.Visible()) return {OutputKind::Email, edtFilename.Text()};
-  return {OutputKind::Screen, {}};
+  return OutputChoiceOf(rdbPrinter, rdbFile, rdbEmail, edtFilename);
 }
 
 PrintSelection TfrmReports::Selection() const {
@@ -1032,6 +1027,7 @@ void TfrmReports::cmdOKClick() {
     }
   } restore{*this, restoreQuery, restoreSql};
   staBar.SetPanelText(0, "Extracting ...");
+  AfterOutput = nullptr;
   if (!produce(*this)) return;
 
   auto* query = dynamic_cast<TTabraQuery*>(DataQuery);
@@ -1058,6 +1054,7 @@ void TfrmReports::cmdOKClick() {
     return;
   }
   RunOutput(choice);
+  if (AfterOutput) AfterOutput();
 }
 
 bool TfrmReports::FilterEmailedParties(TTabraQuery& query) {

@@ -129,6 +129,8 @@ class TfrmReports : public TForm {
   TReportProducer OnProduce;
   // The dataset the run prints (closed after the run); null: none to close.
   TDataSet* DataQuery = nullptr;
+  // Set by a production for the end of its run, after the output (cleared before each run).
+  std::function<void()> AfterOutput;
   report::Report& ReportObject() { return *report_; }
   const std::string& TemplateName() const { return template_; }
   const std::string& DefaultFile() const { return defaultFile_; }

@@ -466,7 +466,8 @@ TEST_F(ReportsDialogTest, DebtorCodesOfTheAnalysisAreCheckedAndRememberedInThePr
 
 TEST_F(ReportsDialogTest, ReturnFieldsAndDatesAreCheckedAndMarked) {
   Company().Exec("insert into indcode (code, name) values ('46100', 'Wholesale on a fee basis')");
-  Company().Exec("update prefer set entrydate1='2024-01-01', entrydate2='2025-12-31'");
+  // Two-month returns: the period rule (whole months, gstretnmonth of them) holds as well.
+  Company().Exec("update prefer set entrydate1='2024-01-01', entrydate2='2025-12-31', gstretnmonth=2");
   TfrmReports d;
   d.SetTag(4000845);
   d.FormShow();
@@ -504,6 +505,8 @@ TEST_F(ReportsDialogTest, ReturnFieldsAndDatesAreCheckedAndMarked) {
        [&] { d.datStartingExit(true); },
        "Date is not within the preference's allowed date range of 01/01/2024 to 31/12/2025"},
       {&d.datStarting, [&] { d.datStarting.SetDate(EncodeDate(2024, 3, 1)); },
+       [&] { d.datStartingExit(true); }, "Starting and ending dates are not 2 months apart"},
+      {&d.datStarting, [&] { d.datStarting.SetDate(EncodeDate(2024, 2, 15)); },
        [&] { d.datStartingExit(true); }, ""},
   };
   for (const TCase& c : cases) {

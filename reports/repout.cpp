@@ -42,7 +42,10 @@ OutputFile NormaliseOutputFile(const std::string& text, const std::string& defau
   std::string name = text;
   name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
   if (Trim(name).empty()) return {name, SBlankFileName};
-  name = UpperCase(name);
+  // The file's name is upper-cased; the folders keep their case (Linux names are case-sensitive).
+  const size_t slash = name.find_last_of("/\\");
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  name = name.substr(0, base) + UpperCase(name.substr(base));
   if (name.find(".PDF") == std::string::npos && name.find(".XLS") == std::string::npos)
     name += ".PDF";
   return {name, {}};

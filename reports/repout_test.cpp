@@ -23,6 +23,7 @@ TEST(OutputFileName, TypedNamesBecomeTheFileAndDevice) {
       {"\"my ledger\"", "MY LEDGER.PDF", "", report::DeviceKind::PDFFile},
       {"trial.xlsx", "TRIAL.XLSX", "", report::DeviceKind::ExcelFile},
       {"format.xls", "FORMAT.XLS", "", report::DeviceKind::ExcelFile},
+      {"/tmp/Reports/ledger", "/tmp/Reports/LEDGER.PDF", "", report::DeviceKind::PDFFile},
       {"   ", "   ", SBlankFileName, report::DeviceKind::ExcelFile},
       {"\"\"", "", SBlankFileName, report::DeviceKind::ExcelFile},
   };

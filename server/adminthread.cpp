@@ -29,6 +29,7 @@ struct TAdminRow {
 // Requests of a logged-in administrator; any other code is answered 11308.
 constexpr TAdminRow kAdminDispatch[] = {
     {REQUEST_SESSIONPARAMS, nullptr},  // accepted and not read
+    {REQUEST_CHANGEPASSWORD, &TAdminThread::DoChangePassword},
     {REQUEST_GETUSERNAMES, &TAdminThread::DoGetUserNames},
     {REQUEST_ADDUSER, &TAdminThread::DoAddUser},
     {REQUEST_MODIFYUSER, &TAdminThread::DoModifyUser},
@@ -197,7 +198,7 @@ void TAdminThread::DoLogin() {
     Log(lcWarning, kind, text);
   };
   // Logins denied to clients do not keep the administrator out.
-  const TLoginResult result = readable ? config.CheckLogin(user, password) : TLoginResult::Rejected;
+  const TLoginResult result = readable ? CheckLogin(user, password) : TLoginResult::Rejected;
   if (result == TLoginResult::Rejected) {
     return refuse(TABRA_REMOTEINVLOGIN, leLoginRejected, "Invalid admin login");
   }
@@ -209,6 +210,8 @@ void TAdminThread::DoLogin() {
                   "Connection rejected, max user connections reached");
   }
   if (!Session->UserName.empty()) config.RemoveUserConnection(Session->UserName);
+  // The built-in password opens nothing here either but its own change.
+  Session->MustChangePassword = result == TLoginResult::MustChangePassword;
   Server().LoginAdminSession(*Session, user);
   Log(lcInformation, leLogin, "Admin login");
 }

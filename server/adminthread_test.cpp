@@ -22,10 +22,6 @@ protected:
     ASSERT_TRUE(c.LoadFromFile());
     ASSERT_TRUE(c.AddUser("root", "root-pw", "", true, 10));
   }
-  std::vector<std::string> Admin(std::vector<std::string> steps) {
-    steps.insert(steps.begin(), "encrypt");
-    return Probe(steps, adminPort_);
-  }
 };
 
 TEST_F(AdminThreadTest, AnUnencryptedAdminConnectionIsRefused) {

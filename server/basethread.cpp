@@ -3,16 +3,32 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "engine/remote/remotesession.h"
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
 #include "platform/rtl/cleanup.h"
+#include "platform/rtl/strutils.h"
 #include "server/dataserver.h"
+#include "server/loginthrottle.h"
 #include "server/serversession.h"
 
 namespace tb {
+
+namespace {
+
+// What a session logged in with the built-in password may still do.
+bool AllowedBeforePasswordChange(uint16_t code) {
+  return code == REQUEST_CHANGEPASSWORD || code == REQUEST_GETSERVERNAME ||
+         code == REQUEST_GETSERVERDESC || code == REQUEST_GETDATETIME ||
+         code == REQUEST_GETUTCDATETIME;
+}
+
+}  // namespace
 
 TBaseThread::TBaseThread(TDataServer& server, std::unique_ptr<TTcpSocket> socket)
     : server_(server), socket_(std::move(socket)) {}
@@ -54,9 +70,25 @@ std::string TBaseThread::GetUserName() const {
 // --- Receiving and sending --------------------------------------------------------------------
 
 int TBaseThread::ReceiveRequest() {
+  int timeoutMs = IdleTimeoutMs();
+  // A connection without a logged-in user has a short time to log in, whatever the idle time.
+  const bool waitingForLogin = Session == nullptr || Session->UserName.empty();
+  if (waitingForLogin && !inCallback_) {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - connectedAt_);
+    const int64_t left =
+        int64_t(std::max(server_.Settings().LoginTimeout, 1)) * 1000 - elapsed.count();
+    if (left <= 0) {
+      Log(lcWarning, leDisconnect, SNoLoginInTime);
+      return 2;
+    }
+    timeoutMs = timeoutMs > 0 ? int(std::min<int64_t>(timeoutMs, left)) : int(left);
+  }
   try {
-    return Request.Receive(*socket_, IdleTimeoutMs(), server_.Settings().MaxMessageSize,
-                           [this] { return Terminated(); });
+    const int result = Request.Receive(*socket_, timeoutMs, server_.Settings().MaxMessageSize,
+                                       [this] { return Terminated(); });
+    if (result == 0 && waitingForLogin && !inCallback_) Log(lcWarning, leDisconnect, SNoLoginInTime);
+    return result;
   } catch (const std::exception&) {
     // A receive that fails in any way is a broken connection, closed without a reply.
     return 2;
@@ -173,6 +205,7 @@ void TBaseThread::InitConnection() {
   Encrypted = false;
   replyLevel_ = 0;
   ThreadId = static_cast<uint32_t>(::syscall(SYS_gettid));
+  connectedAt_ = std::chrono::steady_clock::now();
   cipher_ = server_.MakeConnectionCipher();
 }
 
@@ -331,12 +364,44 @@ void TBaseThread::DispatchRequest(uint16_t code, const TSessionHandlers& session
           session.Logout();
           return;
         }
+        if (Session->MustChangePassword && !AllowedBeforePasswordChange(code)) {
+          GetDataEngine().RaiseError(TABRA_REMOTEINVLOGIN,
+                                     {.User = Session->UserName,
+                                      .Message = "The password of this user must be changed "
+                                                 "before it can be used"});
+        }
         serve();
     }
     if (!ReplyPacked()) PackReply();
   } catch (...) {
     SetErrorReply(std::current_exception());
   }
+}
+
+TLoginResult TBaseThread::CheckLogin(const std::string& user, const std::string& password) {
+  TLoginThrottle& throttle = server_.LoginThrottle();
+  const int delayMs = throttle.DelayFor(ClientAddress, user);
+  if (delayMs > 0) {
+    Log(lcWarning, leLoginRejected,
+        "Login delayed " + std::to_string(delayMs) + " ms after repeated failures of user [" +
+            user + "]");
+    for (int waited = 0; waited < delayMs && !Terminated(); waited += 50) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50, delayMs - waited)));
+    }
+  }
+  const TLoginResult result = server_.Configuration().CheckLogin(user, password);
+  throttle.Record(ClientAddress, user, result != TLoginResult::Rejected);
+  return result;
+}
+
+void TBaseThread::DoChangePassword() {
+  const std::string user = Request.ReadText();
+  const std::string password = Request.ReadText();
+  TConfiguration& config = server_.Configuration();
+  if (!SameText(user, Session->UserName) || !config.SetPasswordOfUser(user, password)) {
+    GetDataEngine().RaiseError(TABRA_REMOTENOUSER, {.User = user});
+  }
+  Session->MustChangePassword = config.IsDefaultAdminPassword(password);
 }
 
 }  // namespace tb

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -25,6 +26,7 @@
 
 #include "engine/remote/remotemessage.h"
 #include "engine/remote/tcpsocket.h"
+#include "server/configuration.h"
 #include "server/serverlog.h"
 
 namespace tb {
@@ -40,8 +42,9 @@ public:
   TBaseThread(const TBaseThread&) = delete;
   TBaseThread& operator=(const TBaseThread&) = delete;
 
-  // The connection loop: InitConnection, requests until the socket closes or stays idle for the
-  // configuration's IdleTimeout, CloseConnection.
+  // The connection loop: InitConnection, requests until the socket closes, stays idle for the
+  // configuration's IdleTimeout, or goes the server's LoginTimeout without a logged-in user;
+  // CloseConnection.
   void Run();
   // Asks the loop to stop and closes the socket (any thread).
   void Terminate();
@@ -79,6 +82,13 @@ public:
   // Reads the login request (block length, then the block) and deciphers it: false when the
   // block is malformed or was enciphered under another key (an invalid login like any other).
   bool ReadLoginBlock(std::string& user, std::string& password);
+  // The login check of every connection kind: waits out the delay earlier failures from this
+  // address for this user earned (logged), then checks the password outside every lock, and
+  // counts the outcome.
+  TLoginResult CheckLogin(const std::string& user, const std::string& password);
+  // Request 840, the user's own password: on either connection kind, the one request a session
+  // logged in with the built-in password may make besides the server's name and time.
+  void DoChangePassword();
   void Log(TLogCategory category, TLogEventKind kind, const std::string& message,
            uint32_t sessionId = 0);
   // Sends a callback of `kind` whose further parameters `write` appends; for a kind that waits,
@@ -126,6 +136,7 @@ private:
   std::atomic<bool> terminated_{false};
   std::atomic<bool> finished_{false};
   bool inCallback_ = false;
+  std::chrono::steady_clock::time_point connectedAt_ = std::chrono::steady_clock::now();
   bool replyPacked_ = false;  // PackReply ran since the last ResetReply
 };
 

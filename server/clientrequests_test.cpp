@@ -230,6 +230,17 @@ TEST_F(ClientRequestsTest, DeletingInMemoryTablesTouchesOnlyTheSessionsOwn) {
   EXPECT_EQ(Probe({"connect", "login=bob:bob-pw", "open=Sales", "exists=items"})[3], "exists 0 1");
 }
 
+TEST_F(ClientRequestsTest, StartTransactionInSqlAnswersTheTablesItNames) {
+  ASSERT_NE(StartServer(), 0);
+  const auto out = Probe({"connect", "login=bob:bob-pw", "open=Sales",
+                          "exec=START TRANSACTION WITH items", "exec=COMMIT",
+                          "exec=START TRANSACTION", "exec=ROLLBACK"});
+  ASSERT_EQ(out.size(), 7u);
+  EXPECT_EQ(out[3], "exec 0 rows=0 tables=1:items");
+  EXPECT_EQ(out[4], "exec 0 rows=0");
+  EXPECT_EQ(out[5], "exec 0 rows=0 tables=0:");
+}
+
 }  // namespace
 }  // namespace servertest
 }  // namespace tb

@@ -322,14 +322,19 @@ bool TConfiguration::LoadFromFile(std::string* reason) {
                                                          MaxConfigBodySize);
     ReadBody(plain, version);
   } catch (const std::exception& e) {
-    // Nothing of a damaged file is kept: the server refuses to start on it.
+    // Nothing of a damaged file is kept: the server starts on the defaults, whose administrator
+    // must change the built-in password before anything else. The file itself is not written
+    // until something changes, and then it is kept as the backup.
     users_.clear();
     databases_.clear();
     procedures_.clear();
     events_.clear();
     settings_ = TConfigSettings{};
-    const std::string why = "Configuration file " + fileName_ +
-                            " corrupted or invalid, server not started (" + e.what() + ")";
+    SetDefaults();
+    modified_ = false;
+    const std::string why = std::string(SConfigurationDamaged) + " (" + fileName_ + ": " +
+                            e.what() + ")";
+    Log(lcError, SConfigurationDamaged);
     Log(lcError, why);
     if (reason != nullptr) *reason = why;
     return false;
@@ -502,15 +507,42 @@ bool TConfiguration::IsAddressAllowed(const std::string& address) {
 }
 
 TLoginResult TConfiguration::CheckLogin(const std::string& user, const std::string& password) {
-  std::lock_guard lock(lock_);
-  const auto it = users_.find(Key(user));
-  if (it == users_.end() || !VerifyPassword(it->second.Password, password)) {
-    return TLoginResult::Rejected;
+  std::string stored;
+  std::string builtIn;
+  {
+    std::lock_guard lock(lock_);
+    const auto it = users_.find(Key(user));
+    if (it != users_.end()) stored = it->second.Password;
+    builtIn = defaultAdminPassword_;
   }
+  // The hash is checked outside the lock: a stream of wrong passwords must not hold up every
+  // other reader of the configuration. An unknown user costs the same work as a known one, so
+  // that user names cannot be told apart by the time a refusal takes.
+  const bool known = !stored.empty();
+  const bool match = VerifyPassword(known ? stored : UnknownUserHash(), password);
+  if (!known || !match) return TLoginResult::Rejected;
   // The built-in password is known to everyone who has the program: it opens nothing but the
   // change of itself.
-  if (password == defaultAdminPassword_) return TLoginResult::MustChangePassword;
+  if (password == builtIn) return TLoginResult::MustChangePassword;
   return TLoginResult::Accepted;
+}
+
+bool TConfiguration::IsDefaultAdminPassword(const std::string& password) {
+  std::lock_guard lock(lock_);
+  return password == defaultAdminPassword_;
+}
+
+bool TConfiguration::DefaultAdminPasswordInUse() {
+  std::string stored;
+  std::string builtIn;
+  {
+    std::lock_guard lock(lock_);
+    const auto it = users_.find(Key(DefaultAdminName));
+    if (it == users_.end()) return false;
+    stored = it->second.Password;
+    builtIn = defaultAdminPassword_;
+  }
+  return VerifyPassword(stored, builtIn);
 }
 
 bool TConfiguration::IsAdministrator(const std::string& user) {
@@ -570,7 +602,9 @@ bool TConfiguration::ModifyUser(const std::string& name, const std::string& pass
   std::lock_guard lock(lock_);
   const auto it = users_.find(Key(name));
   if (it == users_.end()) return false;
-  it->second.Password = HashPassword(password);
+  // A client that read the user (whose password travels empty) and sends it back unchanged
+  // keeps the stored password; only a password given replaces it.
+  if (!password.empty()) it->second.Password = HashPassword(password);
   it->second.Description = description.substr(0, 255);
   it->second.IsAdministrator = administrator;
   it->second.ConnectionLimit = connectionLimit;

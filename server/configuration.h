@@ -23,9 +23,10 @@
 //
 // Passwords are stored as salted hashes (passwordhash.h); a stored plain text (older writer) is
 // hashed when read. A file that exists but cannot be read (damaged, wrong password, cut short,
-// a text over 255 characters, a count beyond the bytes left, older than 4.00) is refused: the
-// server does not start on it. Defaults, with the default administrator, apply only when there
-// is no file; that administrator must change its password before anything else. Saving copies
+// a text over 255 characters, a count beyond the bytes left, older than 4.00) is logged and
+// nothing of it is kept: the defaults apply, as when there is no file, and the file stays as it
+// is until a change is saved (it then becomes the backup). The defaults' administrator must
+// change its password before anything else. Saving copies
 // the previous file byte for byte to the ".scb" backup, writes a temporary file and renames it
 // over the file, so a failed save never leaves a half-written configuration.
 //
@@ -67,6 +68,8 @@ inline constexpr uint32_t AllDatabaseRights = 0x7FF;  // bits 0..10
 inline constexpr uint32_t RecordWriteRights =
     (1u << RightInsert) | (1u << RightUpdate) | (1u << RightDelete);
 inline constexpr const char* DefaultConfigPassword = "quorvantile";
+inline constexpr const char* SConfigurationDamaged =
+    "Configuration file corrupted or invalid, server starting using default settings";
 
 struct TConfigUser {
   std::string Name;
@@ -142,8 +145,8 @@ public:
   void SetPassword(const std::string& password);
   // The default administrator's password (a host setting; its hash is what is kept).
   void SetDefaultAdminPassword(const std::string& password);
-  // No file: defaults. A file that cannot be read: an Error entry of kind Configuration, the
-  // reason in `reason`, false; nothing of it is kept.
+  // No file: defaults. A file that cannot be read: Error entries of kind Configuration (the
+  // fixed message, then the reason, which also goes to `reason`), the defaults, false.
   bool LoadFromFile(std::string* reason = nullptr);
   // Writes when something changed since the load; a failure is logged, the change stays.
   void SaveToFile();
@@ -154,7 +157,11 @@ public:
 
   // --- Addresses and users ------------------------------------------------------------------
   bool IsAddressAllowed(const std::string& address);
+  // The password is checked outside the lock, with the same work for an unknown user.
   TLoginResult CheckLogin(const std::string& user, const std::string& password);
+  bool IsDefaultAdminPassword(const std::string& password);
+  // Whether the default administrator still logs in with the built-in password.
+  bool DefaultAdminPasswordInUse();
   bool IsAdministrator(const std::string& user);
   bool AddUserConnection(const std::string& user);
   void RemoveUserConnection(const std::string& user);
@@ -162,6 +169,7 @@ public:
   std::vector<std::string> GetUserNames();
   bool AddUser(const std::string& name, const std::string& password,
                const std::string& description, bool administrator, uint16_t connectionLimit);
+  // An empty password keeps the stored one.
   bool ModifyUser(const std::string& name, const std::string& password,
                   const std::string& description, bool administrator, uint16_t connectionLimit);
   bool SetPasswordOfUser(const std::string& name, const std::string& password);

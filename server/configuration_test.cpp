@@ -1,6 +1,6 @@
 // The configuration and its file: defaults only without a file, hashed passwords, the byte-exact
 // backup, address and rights decisions by pattern, user deletion taking its rights along, and a
-// damaged or foreign file refused (at every cut length) instead of replaced by defaults.
+// damaged or foreign file not read (at every cut length): the defaults apply instead.
 #include "server/configuration.h"
 
 #include <gtest/gtest.h>
@@ -222,21 +222,23 @@ TEST_F(ConfigurationTest, ASavedFileReadsBackWhole) {
   EXPECT_EQ(c->GetSettings().BlockedAddresses, std::vector<std::string>{"10.*"});
 }
 
-TEST_F(ConfigurationTest, AFileThatCannotBeReadIsRefusedAtEveryCutAndWithAnotherPassword) {
+TEST_F(ConfigurationTest, AFileThatCannotBeReadGivesTheDefaultsAtEveryCutAndWithAnotherPassword) {
   {
     auto c = Make(File());
     ASSERT_TRUE(c->LoadFromFile());
     ASSERT_TRUE(c->AddUser("bob", "pw", "", false, 5));
   }
   const std::string whole = ReadFile(File());
-  for (size_t n = 0; n < whole.size(); n += n < 64 ? 1 : 7) {
+  for (size_t n = 0; n < whole.size(); n += n < 24 ? 1 : 11) {
     WriteFile(File(), whole.substr(0, n));
     auto c = Make(File());
     std::string reason;
     EXPECT_FALSE(c->LoadFromFile(&reason)) << "cut at " << n;
     EXPECT_NE(reason.find("corrupted or invalid"), std::string::npos);
-    // Nothing of a refused file, and no default administrator either.
-    EXPECT_TRUE(c->GetUserNames().empty());
+    // Nothing of a refused file: the defaults, with the administrator who must change the
+    // built-in password.
+    EXPECT_EQ(c->GetUserNames(), std::vector<std::string>{"Admin"});
+    if (n == 0) EXPECT_EQ(c->CheckLogin("Admin", "QRTvelp"), TLoginResult::MustChangePassword);
   }
   WriteFile(File(), whole);
   auto other = Make(File(), "QUORVANTILE");

@@ -14,6 +14,7 @@
 #include "platform/rtl/strutils.h"
 #include "server/adminthread.h"
 #include "server/basethread.h"
+#include "server/passwordhash.h"
 #include "server/scheduledevents.h"
 #include "server/serversession.h"
 #include "server/serverthread.h"
@@ -74,9 +75,12 @@ TDataServer::TDataServer(const TServerSettings& settings) : settings_(settings) 
   configuration_->SetPassword(settings_.ConfigPassword.empty() ? DefaultConfigPassword
                                                                : settings_.ConfigPassword);
   configuration_->SetDefaultAdminPassword(settings_.DefaultAdminPassword);
-  std::string reason;
-  if (!configuration_->LoadFromFile(&reason)) throw EServerStart(reason);
+  // A file that cannot be read is logged and the defaults apply (LoadFromFile).
+  configuration_->LoadFromFile();
   configuration_->CheckWorkDirectory();
+  WarnOfShippedSecrets();
+  // Made now, so that the first refusal of an unknown user costs no more than any other.
+  (void)UnknownUserHash();
 
   deadSessionTimer_.SetOnTimer([this](TThreadTimer&) { RemoveDeadSessions(); });
   SetSweepInterval(configuration_->GetSettings().SweepInterval);
@@ -110,6 +114,19 @@ TDataServer::~TDataServer() {
     adminSessions_.clear();
   }
   GetDataEngine().ServerMode = wasServerMode_;
+}
+
+void TDataServer::WarnOfShippedSecrets() {
+  const TServerSettings shipped;
+  if (settings_.EncryptionPassword == shipped.EncryptionPassword) {
+    LogEvent(lcWarning, leServerStart, SShippedEncryptionPassword);
+  }
+  if (settings_.ConfigPassword.empty() || settings_.ConfigPassword == DefaultConfigPassword) {
+    LogEvent(lcWarning, leServerStart, SShippedConfigPassword);
+  }
+  if (configuration_->DefaultAdminPasswordInUse()) {
+    LogEvent(lcWarning, leServerStart, SShippedAdminPassword);
+  }
 }
 
 std::unique_ptr<TCipherContext> TDataServer::MakeConnectionCipher() const {
@@ -330,7 +347,26 @@ int32_t TDataServer::GetConnectedSessionCount() {
 }
 
 bool TDataServer::CanAcceptConnection() {
-  return GetConnectedSessionCount() < int32_t(configuration_->GetSettings().ConnectionLimit);
+  if (stopped_) return true;
+  const int32_t limit = int32_t(configuration_->GetSettings().ConnectionLimit);
+  std::lock_guard lock(sessionLock_);
+  // Connections that have not logged in may hold half the slots at most. Beyond that, or with
+  // every slot taken, a new connection displaces the oldest of them: connections that never
+  // log in cannot keep real clients out, and logged-in sessions keep the other half.
+  TServerSession* oldest = nullptr;
+  int32_t waiting = 0;
+  for (const auto& s : sessions_) {
+    if (!s->IsConnected() || !s->UserName.empty()) continue;
+    ++waiting;
+    if (oldest == nullptr || s->Created < oldest->Created) oldest = s.get();
+  }
+  const bool full = connectedCount_ >= limit;
+  if (!full && waiting < std::max(limit / 2, 1)) return true;
+  if (oldest == nullptr) return !full;
+  LogEvent(lcWarning, leConnectionRejected, SDisplacedBeforeLogin,
+           {.ClientAddress = oldest->CurrentAddress, .SessionId = oldest->Handle()});
+  oldest->Thread()->CloseSocket();
+  return true;
 }
 
 bool TDataServer::GetSessionInfo(int32_t position, uint32_t& id, double& created,

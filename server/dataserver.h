@@ -26,6 +26,7 @@
 #include "engine/storage/base/timerthread.h"
 #include "server/configuration.h"
 #include "server/listener.h"
+#include "server/loginthrottle.h"
 #include "server/serverlog.h"
 
 namespace tb {
@@ -55,9 +56,23 @@ struct TServerSettings {
   // in the directory of the database being backed up. A relative one is taken in the
   // configuration file's directory.
   std::string BackupDirectory;
+  // Seconds a connection may stay without a logged-in user before it is closed.
+  int32_t LoginTimeout = 20;
   // The largest message accepted from a client, before and after decompression.
   size_t MaxMessageSize = DefaultMaxMessageSize;
 };
+
+// Warnings of every start while a secret is still the one shipped with the program.
+inline constexpr const char* SShippedEncryptionPassword =
+    "The server uses the shipped EncryptionPassword: logins can be read by anyone who has the "
+    "program; set EncryptionPassword (and the same password in the clients)";
+inline constexpr const char* SShippedConfigPassword =
+    "The server uses the shipped ConfigPassword for its configuration file; set ConfigPassword";
+inline constexpr const char* SShippedAdminPassword =
+    "The administrator \"Admin\" still has the built-in password; change it";
+inline constexpr const char* SDisplacedBeforeLogin =
+    "Connection closed, not logged in and its slot wanted by a new connection";
+inline constexpr const char* SNoLoginInTime = "Connection closed, no login in time";
 
 class EServerStart : public std::runtime_error {
 public:
@@ -100,6 +115,8 @@ public:
   void RemoveDeadSessions();
   int32_t GetSessionCount();
   int32_t GetConnectedSessionCount();
+  // Whether a new connection is served. Connections not logged in hold half the slots at
+  // most; a new one beyond that (or with every slot taken) closes the oldest of them.
   bool CanAcceptConnection();
   bool GetSessionInfo(int32_t position, uint32_t& id, double& created, double& lastTime,
                       std::string& user, std::string& address, bool& encrypted,
@@ -135,11 +152,13 @@ public:
 
   // --- Shared state -------------------------------------------------------------------------
   TConfiguration& Configuration() { return *configuration_; }
+  TLoginThrottle& LoginThrottle() { return loginThrottle_; }
   const TServerSettings& Settings() const { return settings_; }
   // A private cipher for one connection, keyed with the MD5 digest of the encryption password.
   std::unique_ptr<TCipherContext> MakeConnectionCipher() const;
 
 private:
+  void WarnOfShippedSecrets();
   void ConfigurationLog(TLogCategory category, TLogEventKind kind, const std::string& message);
   std::string ListenerText(const char* verb, bool admin) const;
   void StartListener(bool admin, TBindServerSocket::TThreadFactory factory);
@@ -151,6 +170,7 @@ private:
   TServerSettings settings_;
   TDigest encryptionDigest_{};
   std::unique_ptr<TConfiguration> configuration_;
+  TLoginThrottle loginThrottle_;
   TBindServerSocket main_;
   TBindServerSocket admin_;
   TThreadTimer deadSessionTimer_;

@@ -31,6 +31,16 @@ bool VerifyPassword(const std::string& stored, const std::string& password) {
   return crypto_pwhash_str_verify(stored.c_str(), password.data(), password.size()) == 0;
 }
 
+const std::string& UnknownUserHash() {
+  static const std::string hash = [] {
+    InitSodium();
+    unsigned char noise[32];
+    randombytes_buf(noise, sizeof noise);
+    return HashPassword(std::string(reinterpret_cast<const char*>(noise), sizeof noise));
+  }();
+  return hash;
+}
+
 bool IsPasswordHash(const std::string& stored) {
   return stored.rfind(crypto_pwhash_STRPREFIX, 0) == 0 ||
          stored.rfind("$argon2i$", 0) == 0;

@@ -12,6 +12,9 @@ namespace tb {
 std::string HashPassword(const std::string& password);
 // Whether `password` is the one `stored` was made from (a constant-time comparison).
 bool VerifyPassword(const std::string& stored, const std::string& password);
+// The hash of a random text made once per process: what a login of an unknown user is checked
+// against, so that it costs the same as one of a known user.
+const std::string& UnknownUserHash();
 // Whether the text is a hash made by HashPassword.
 bool IsPasswordHash(const std::string& stored);
 

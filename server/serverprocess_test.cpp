@@ -1,6 +1,6 @@
 // The server program with real client processes on 127.0.0.1: a remote session reads the same
 // rows as a local one, sessions are refused and resumed by the rules, the default administrator
-// is held to a password change, and an unreadable configuration stops the server.
+// is held to a password change, and an unreadable configuration gives the defaults.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -176,14 +176,18 @@ TEST_F(ServerProcessTest, AUserWithoutTheReadRightSeesNoDatabaseAndCannotOpenIt)
   EXPECT_EQ(out[3], "open 11294");
 }
 
-TEST_F(ServerProcessTest, AnUnreadableConfigurationStopsTheServerWithItsReason) {
+TEST_F(ServerProcessTest, AnUnreadableConfigurationStartsTheServerOnTheDefaults) {
   std::string bytes = ReadTextFile(ConfigFile());
   bytes[bytes.size() / 2] ^= 0x5A;
   std::ofstream(ConfigFile(), std::ios::binary | std::ios::trunc) << bytes;
-  TChildProcess server(TB_TABRASRV, {"MainPort=0", "AdminPort=0", "ConfigFileName=" + ConfigFile()},
-                       LogFile());
-  EXPECT_EQ(server.Wait(60000), 1);
-  EXPECT_THAT(ReadTextFile(LogFile()), HasSubstr("corrupted or invalid, server not started"));
+  ASSERT_NE(StartServer(), 0);
+  EXPECT_THAT(ReadTextFile(LogFile()), HasSubstr(SConfigurationDamaged));
+  // The defaults: no user of the damaged file, the administrator held to a password change.
+  EXPECT_EQ(Probe({"connect", "login=bob:bob-pw"})[1], "login 11287");
+  const auto admin = Probe({"connect", "login=Admin:QRTvelp", "open=Sales"});
+  EXPECT_EQ(admin[1], "login 0");
+  EXPECT_EQ(admin[2], "open 11287");
+  EXPECT_EQ(StopServer(), 0);
   // The file is left as it was for its owner to look at.
   EXPECT_EQ(ReadTextFile(ConfigFile()), bytes);
 }

@@ -14,6 +14,7 @@
 #include "server/basethread.h"
 #include "server/configuration.h"
 #include "server/dataserver.h"
+#include "server/statementaccess.h"
 
 namespace tb {
 
@@ -170,6 +171,7 @@ TSessionStatement::TSessionStatement() = default;
 TSessionStatement::~TSessionStatement() {
   // The statement unregisters from its statement database, so it goes first.
   Statement.reset();
+  Access.reset();
   Files.reset();
 }
 TSessionStatement::TSessionStatement(TSessionStatement&&) noexcept = default;
@@ -187,7 +189,8 @@ TSessionStatement& TServerSession::AddStatement(uint32_t databaseHandle) {
   entry.DatabaseHandle = databaseHandle;
   entry.Files = std::make_unique<TDirectoryStatementDatabase>(*db->Database);
   entry.Statement = std::make_unique<TQueryStatement>(entry.Files.get());
-  entry.Statement->SetTableResolver(entry.Files.get());
+  entry.Access = std::make_unique<TStatementAccess>(*this, *entry.Files);
+  entry.Statement->SetTableResolver(entry.Access.get());
   const uint32_t handle = entry.Statement->Handle();
   return statements_.emplace(handle, std::move(entry)).first->second;
 }

@@ -27,6 +27,7 @@ class TDataServer;
 class TDataSession;
 class TDirectoryStatementDatabase;
 class TQueryStatement;
+class TStatementAccess;
 
 class TBaseSession : public TSafeObject {
 public:
@@ -81,6 +82,8 @@ struct TSessionStatement {
   TSessionStatement& operator=(TSessionStatement&&) noexcept;
   uint32_t DatabaseHandle = 0;
   std::unique_ptr<TDirectoryStatementDatabase> Files;
+  // The statement's table resolver: what it names is held to the user's rights first.
+  std::unique_ptr<TStatementAccess> Access;
   std::unique_ptr<TQueryStatement> Statement;
   std::string Text;  // the SQL text, kept for the log
 };
@@ -103,6 +106,7 @@ public:
 
   // --- Objects named by handle --------------------------------------------------------------
   TSessionDatabase* FindDatabase(uint32_t handle);
+  const std::map<uint32_t, TSessionDatabase>& Databases() const { return databases_; }
   void AddDatabase(TDataDirectory& database, uint32_t rights);
   // Drops one open; the engine closes the database at its last use.
   void CloseDatabase(uint32_t handle);

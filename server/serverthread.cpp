@@ -142,13 +142,6 @@ constexpr TDispatchRow kDispatch[] = {
     {REQUEST_PROCEDURE, &TServerThread::DoProcedure},
 };
 
-// What a session logged in with the built-in password may still do.
-bool AllowedBeforePasswordChange(uint16_t code) {
-  return code == REQUEST_CHANGEPASSWORD || code == REQUEST_GETSERVERNAME ||
-         code == REQUEST_GETSERVERDESC || code == REQUEST_GETDATETIME ||
-         code == REQUEST_GETUTCDATETIME;
-}
-
 }  // namespace
 
 TServerThread::TServerThread(TDataServer& server, std::unique_ptr<TTcpSocket> socket)
@@ -173,13 +166,6 @@ void TServerThread::ProcessRequest(uint16_t code) {
                    .Login = [this] { DoLogin(); },
                    .Logout = [this] { DoLogout(); }},
                   [&] {
-                    if (Session->MustChangePassword && !AllowedBeforePasswordChange(code)) {
-                      GetDataEngine().RaiseError(
-                          TABRA_REMOTEINVLOGIN,
-                          {.User = Session->UserName,
-                           .Message = "The password of this user must be changed before it "
-                                      "can be used"});
-                    }
                     THandler handler = nullptr;
                     for (const TDispatchRow& row : kDispatch) {
                       if (row.Code == code) handler = row.Handler;
@@ -297,7 +283,7 @@ void TServerThread::DoLogin() {
     return;
   }
   const TLoginResult result =
-      readable ? config.CheckLogin(user, password) : TLoginResult::Rejected;
+      readable ? CheckLogin(user, password) : TLoginResult::Rejected;
   if (result == TLoginResult::Rejected) {
     refuse(TABRA_REMOTEINVLOGIN, leLoginRejected, "Invalid login");
     return;
@@ -363,18 +349,6 @@ void TServerThread::DoRemovePassword() {
 }
 
 void TServerThread::DoRemoveAllPasswords() { ServerSession()->EngineSession().RemoveAllPasswords(); }
-
-void TServerThread::DoChangePassword() {
-  const std::string user = Request.ReadText();
-  const std::string password = Request.ReadText();
-  TDataEngine& engine = GetDataEngine();
-  if (!SameText(user, Session->UserName) ||
-      !Server().Configuration().SetPasswordOfUser(user, password)) {
-    engine.RaiseError(TABRA_REMOTENOUSER, {.User = user});
-  }
-  Session->MustChangePassword =
-      Server().Configuration().CheckLogin(user, password) == TLoginResult::MustChangePassword;
-}
 
 void TServerThread::DoGetDatabaseNames() {
   const std::vector<std::string> names =

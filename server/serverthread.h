@@ -37,7 +37,6 @@ public:
   void DoAddPassword();
   void DoRemovePassword();
   void DoRemoveAllPasswords();
-  void DoChangePassword();
   void DoGetDatabaseNames();
   void DoGetProcedureNames();
   void DoGetDatabaseUser();

@@ -2,9 +2,10 @@
 // with its text, execute it with parameter values, free it. A SELECT's result is a cursor of
 // the statement that the client reads with the cursor requests.
 //
-// The user's right on the statement's database is checked by the statement's kind before it
-// runs (a SELECT the read right, an UPDATE the update right, a CREATE TABLE the create right and
-// so on); transaction statements need none.
+// Before a statement runs, every table and file it names is held to the user's rights on the
+// database it lies in (statementaccess.h): a SELECT needs the read right on what it reads, an
+// UPDATE the update right on its table, a CREATE TABLE the create right and so on; transaction
+// statements need none.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -15,11 +16,15 @@
 #include "engine/core/table/datatable.h"
 #include "engine/remote/remotesession.h"
 #include "engine/sql/querystmt.h"
+#include "engine/sql/sqlmodel.h"
+#include "engine/sql/sqldirectory.h"
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/convert/fieldtypes.h"
+#include "engine/storage/convert/pathnames.h"
 #include "engine/storage/engine/dataengine.h"
 #include "server/configuration.h"
 #include "server/serversession.h"
+#include "server/statementaccess.h"
 #include "server/serverthread.h"
 
 namespace tb {
@@ -29,38 +34,10 @@ namespace {
 // The most parameters a statement takes from a client.
 constexpr int32_t MaxParameters = 1024;
 
-// The database right a statement of the kind needs (-1 none).
-int RightOfKind(TStatementKind kind) {
-  switch (kind) {
-    case TStatementKind::Select:
-    case TStatementKind::ExportTable:
-      return RightRead;
-    case TStatementKind::Insert:
-    case TStatementKind::ImportTable:
-      return RightInsert;
-    case TStatementKind::Update:
-      return RightUpdate;
-    case TStatementKind::Delete:
-    case TStatementKind::EmptyTable:
-      return RightDelete;
-    case TStatementKind::CreateTable:
-    case TStatementKind::CreateIndex:
-      return RightCreate;
-    case TStatementKind::AlterTable:
-      return RightAlter;
-    case TStatementKind::DropTable:
-    case TStatementKind::DropIndex:
-      return RightDrop;
-    case TStatementKind::RenameTable:
-      return RightRename;
-    case TStatementKind::OptimizeTable:
-    case TStatementKind::VerifyTable:
-    case TStatementKind::RepairTable:
-    case TStatementKind::UpgradeTable:
-      return RightMaintain;
-    default:
-      return -1;
-  }
+// The directory plain table names of a statement on the database resolve to.
+std::string OwnDirectory(const TSessionDatabase& db) {
+  return db.Database->IsMemory() ? std::string("Memory")
+                                 : StripTrailingBackslashes(db.Database->Path());
 }
 
 }  // namespace
@@ -96,7 +73,10 @@ void TServerThread::DoPrepareStatement() {
   TQueryStatement& s = *entry->Statement;
   s.RequestLive = live;
   s.SetMaxRowCount(maxRows);
+  const TSessionDatabase* db = ServerSession()->FindDatabase(entry->DatabaseHandle);
+  if (db == nullptr) return InvalidRequest();
   try {
+    entry->Access->CheckText(*entry->Files, entry->Text, line, column, OwnDirectory(*db));
     s.Prepare(entry->Text, line, column);
   } catch (...) {
     SetErrorReply(std::current_exception(), entry->Text);
@@ -149,12 +129,9 @@ void TServerThread::DoExecuteStatement() {
   for (int i = 0; i < 3 && !Request.AtEnd(); ++i) (void)Request.ReadFlag();
   TQueryStatement& s = *entry->Statement;
   TSessionDatabase* db = ServerSession()->FindDatabase(entry->DatabaseHandle);
-  const int right = RightOfKind(s.StatementKind);
   if (db == nullptr) return InvalidRequest();
-  if (right >= 0 && (db->Rights >> right & 1u) == 0) {
-    GetDataEngine().RaiseError(TABRA_REMOTENOTAUTH,
-                               {.User = Session->UserName, .Database = db->Database->Name()});
-  }
+  // Every table and file the statement names, in whichever database, before anything opens.
+  entry->Access->CheckStatement(s, OwnDirectory(*db));
   s.GeneratePlan = plan;
   TDataCursor* result = s.Execute(params);
   Reply.WriteValue<double>(s.ExecutionSeconds);
@@ -178,7 +155,12 @@ void TServerThread::DoExecuteStatement() {
     Reply.WriteValue<int32_t>(result->ActiveIndex());
   }
   if (s.StatementKind == TStatementKind::StartTransaction && ClientVersion >= 40600) {
-    Reply.WriteValue<int32_t>(0);
+    // The tables the transaction names (count 0 for none).
+    const auto* tables = s.Query ? s.Query->TransactionTables.get() : nullptr;
+    Reply.WriteValue<int32_t>(tables != nullptr ? int32_t(tables->size()) : 0);
+    if (tables != nullptr) {
+      for (const std::string& name : *tables) Reply.WriteText(name);
+    }
   }
 }
 

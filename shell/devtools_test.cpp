@@ -35,6 +35,7 @@ TEST(YearAnswer, OnlyFourDigitYearsFrom2018AreValid) {
 class DevToolsTest : public TProgramTest {
  protected:
   void StartLoggedIn() {
+    MakeNewCompany();
     Start();
     AnswerLogin();
     ShowMainWindow();

@@ -14,7 +14,9 @@
 #include "documents/documentsscreens.h"
 #include "ledger/ledgerscreens.h"
 #include "maintenance/maintenancescreens.h"
+#include "reports/gst03.h"
 #include "reports/repcon.h"
+#include "reports/repdlgr.h"
 #include "reports/reports.h"
 #include "platform/ui/frontend.h"
 #include "reports/updrep.h"
@@ -43,15 +45,18 @@ constexpr TLookupAddForm kLookupAddForms[] = {
     {code::StateCodesAdd, "TfrmAreadet"},   {code::PaymentModesAdd, "TfrmAreadet"},
     {code::SalesmenAdd, "TfrmSpdet"},
     {code::StocksAdd, "TfrmStockdet"},
+    {code::AssetsAdd, "TfrmAssetdet"},
 };
 
 
-// The report selection dialog with the code as its Tag. The dialogs read their data through the
-// report container; when none exists yet, one lives for the dialog's run.
+// A report dialog (the report selection dialog, the ledger report dialog) with the code as its
+// Tag. The dialogs read their data through the report container; when none exists yet, one lives
+// for the dialog's run.
+template <class F>
 void RunReportsDialog(int32_t tag) {
   std::unique_ptr<TfrmRepcon> container;
   if (frmRepcon == nullptr) container = std::make_unique<TfrmRepcon>(nullptr, dtaQry, dtaQry3);
-  auto form = TForm::Create<TfrmReports>();
+  auto form = TForm::Create<F>();
   form->SetTag(tag);
   form->ShowModal();
 }
@@ -77,7 +82,8 @@ void RegisterStandardScreens() {
   RegisterForm<TfrmChgmod>("TfrmChgmod");
   RegisterForm<TfrmMaincomp>("TfrmMaincomp");
   RegisterForm<TfrmUpdreport>("TfrmUpdreport");
-  RegisterScreen(std::string(kReportsDialog), RunReportsDialog);
+  RegisterScreen(std::string(kReportsDialog), RunReportsDialog<TfrmReports>);
+  RegisterScreen(std::string(kRepdlgrDialog), RunReportsDialog<TfrmRepdlgr>);
   ledger::RegisterLedgerScreens();
   documents::RegisterDocumentScreens();
   stock::RegisterStockScreens();

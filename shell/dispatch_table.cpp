@@ -169,7 +169,7 @@ constexpr std::array kTable = std::to_array<TCommandEntry>({
     {"mnuExanlybydate", "mnuExlimitlstClick", code::ExpenseClaimsAnalysisByDatesPrint, kRepdlgr, code::ExpenseClaimsAnalysisByDatesPrint, C::Access, F::None},
     // "x &Assets"
     {"mnuAssetcat", "mnuSpClick", code::AssetCategoriesManage, kSpbrow, code::AssetCategoriesManage, C::Access, F::None},
-    {"mnuAsset", "mnuSpClick", code::AssetsManage, kSpbrow, code::AssetsManage, C::Access, F::None},
+    {"mnuAsset", "mnuSpClick", code::AssetsManage, "TfrmAssetbrow", code::AssetsManage, C::Access, F::None},
     {"mnuAssettran", "mnuAssettranClick", code::AssetTransactionsManage, "TfrmAsstranb", 0, C::Access, F::None},
     {"mnuDepn", "mnuDepnClick", code::ComputeDepreciationAmortisation, "TfrmCompdepn", 0, C::Access, F::None},
     {"mnuAsscatlst", "mnuAsscatlstClick", code::AssetCategoriesListPrint, kRepdlgr, code::AssetCategoriesListPrint, C::Access, F::None},

@@ -11,6 +11,7 @@
 
 #include "app/data/settings.h"
 #include "app/helpers/modulecodes.h"
+#include "reports/repdlgr.h"
 #include "reports/reports.h"
 #include "reports/updrep.h"
 #include "shell/commands.h"
@@ -114,6 +115,7 @@ class DispatchTest : public TProgramTest {
     ClearScreens();
   }
   void StartLoggedIn() {
+    MakeNewCompany();
     Start();
     AnswerLogin();
     ShowMainWindow();
@@ -168,11 +170,16 @@ TEST_F(DispatchTest, LookupAddOpensTheDetailFormOfItsCodeOrSaysItIsNotAvailable)
   StartLoggedIn();
   Fake("TfrmGlcode");
   Fake("TfrmAreadet");
+  Fake("TfrmAssetdet");
   RunLookupAdd(code::GlCodesAdd);
   RunLookupAdd(code::PaymentModesAdd);
-  EXPECT_EQ(opened_, (TOpened{{"TfrmGlcode", code::GlCodesAdd}, {"TfrmAreadet", code::PaymentModesAdd}}));
-  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
   RunLookupAdd(code::AssetsAdd);
+  EXPECT_EQ(opened_, (TOpened{{"TfrmGlcode", code::GlCodesAdd},
+                              {"TfrmAreadet", code::PaymentModesAdd},
+                              {"TfrmAssetdet", code::AssetsAdd}}));
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+  // A code no look-up adds through.
+  RunLookupAdd(code::GlCodesDisplay);
   EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SNotAvailable});
 }
 
@@ -190,9 +197,16 @@ TEST_F(DispatchTest, ReportCommandOpensItsDialogWhosePrintWithoutDataProductionL
   });
   Main().CommandClick("mnuAsslist");
   EXPECT_EQ(tag, 4001050);
-  // The ledger report dialog is not built yet.
+  // The ledger report dialog opens; the trial balance's data is not produced yet.
+  std::ofstream(DataDir() + "/reptb.rtm") << "#tallobremo-report 1\n";
+  Ui().OnModal("frmRepdlgr", [&](TForm& f) {
+    auto& d = static_cast<TfrmRepdlgr&>(f);
+    EXPECT_EQ(d.Caption(), "Print Trial Balance");
+    Ui().Click(d.cmdOK);
+    Ui().Click(d.cmdCancel);
+  });
   Main().CommandClick("mnuTb");
-  EXPECT_EQ(Ui().MessageTexts(), (std::vector<std::string>{SReportNotBuilt, SNotAvailable}));
+  EXPECT_EQ(Ui().MessageTexts(), (std::vector<std::string>{SReportNotBuilt, SReportNotBuilt}));
   EXPECT_EQ(Scalar("select count(*) from userlog where action='PRINT'"), prints);
   // Items without a handler do nothing at all.
   Main().CommandClick("mnuArrefund");

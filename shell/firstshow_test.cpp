@@ -24,6 +24,7 @@ class FirstShowTest : public TProgramTest {
  protected:
   // Start-up on a new company, then changes to its rows, then the first showing with a login.
   void StartAndShow(const std::function<void()>& before = {}) {
+    MakeNewCompany();
     Start();
     if (before) before();
     AnswerLogin();
@@ -136,6 +137,7 @@ TEST_F(FirstShowTest, OneCompanyIsNotOffered) {
 }
 
 TEST_F(FirstShowTest, ProgramDateIsAskedAfterTheLoginWhenThePreferencesSaySo) {
+  MakeNewCompany();
   Start();
   Exec("update prefer set ask4date=True, loguser=True");
   AnswerLogin();
@@ -200,8 +202,7 @@ TEST_F(FirstShowTest, InvalidFiscalMonthIsSkippedAndNoted) {
 }
 
 TEST_F(FirstShowTest, DeveloperModeLogsInTheDefaultUserWithoutAnyDialog) {
-  Start();
-  Stop();
+  MakeNewCompany();
   SetDeveloperMode();
   Start();
   ShowMainWindow();

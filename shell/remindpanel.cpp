@@ -35,6 +35,7 @@ constexpr int kWidthColumns[] = {0, 1, 2, 3, 4, 5, 7};
 TReminderPanel::TReminderPanel(TWinControl& host, TControl* sideBar)
     : grdGrid(&host, "grdGrid"), sideBar_(sideBar) {
   grdGrid.SetAlign(TAlign::Client);
+  grdGrid.SetStretchLastColumn(true);
   grdGrid.SetEditable(false);
   grdGrid.SetIncSearch(true);
   grdGrid.SetColumns({

@@ -1,6 +1,8 @@
 // The program's windows rendered by the Qt front end off-screen, on a real company: the splash
 // during start-up, the main window after its first showing, the program-date dialog and the about
 // box. Each writes its screenshot (TB_SCREENSHOT_DIR) for a person to look at.
+#include <QHeaderView>
+#include <QTableView>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include "shell/about.h"
 #include "shell/chgdate.h"
 #include "shell/main.h"
+#include "shell/remindpanel.h"
 #include "shell/testing/programfixture.h"
 
 namespace tb::shell {
@@ -20,9 +23,8 @@ class ShellQtTest : public TProgramTest {
  protected:
   void SetUp() override {
     TProgramTest::SetUp();
-    // The company is made by a first start; developer mode then opens it without dialogs.
-    Start();
-    Stop();
+    // The company as a first start leaves it; developer mode then opens it without dialogs.
+    MakeNewCompany();
     SetDeveloperMode();
     qt_ = std::make_unique<TQtFrontEnd>();
   }
@@ -54,8 +56,17 @@ TEST_F(ShellQtTest, MainWindowAfterItsFirstShowing) {
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->windowTitle().toStdString(), main.Caption());
   EXPECT_EQ(main.staBackup.Panel(0).Text, "LAST BACKUP DONE: UNKNOWN");
-  window->resize(1100, 640);
-  qt_->ProcessMessages();
+  // The window opens maximised, with both status strips inside it and the reminder list's last
+  // column filling what the others leave (no column hidden behind a scroll bar).
+  EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
+  for (const TControl* strip : {static_cast<const TControl*>(&main.staMain), static_cast<const TControl*>(&main.staBackup)}) {
+    EXPECT_TRUE(strip->Visible());
+    EXPECT_LE(strip->Top() + strip->Height(), main.ClientHeight()) << strip->Name();
+  }
+  ASSERT_NE(main.Reminders(), nullptr);
+  const auto* view = qt_->WidgetOf(main.Reminders()->grdGrid)->findChild<QTableView*>();
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->horizontalHeader()->stretchLastSection());
   qt_->SaveScreenshot(main, qttest::ScreenshotPath("shell_main"));
   CloseWithoutAsking = true;
   main.Close();

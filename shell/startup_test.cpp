@@ -54,7 +54,7 @@ TEST_F(StartupTest, RestartWithTheSameVersionSkipsTheDataFileSteps) {
 }
 
 TEST_F(StartupTest, ForceRepairOptionIsTheWholeArgumentInAnyCase) {
-  Start();
+  MakeNewCompany();
   struct {
     const char* Arg;
     bool Runs;
@@ -67,16 +67,14 @@ TEST_F(StartupTest, ForceRepairOptionIsTheWholeArgumentInAnyCase) {
 }
 
 TEST_F(StartupTest, OtherStoredVersionRunsThePathAgain) {
-  Start();
-  Stop();
+  MakeNewCompany();
   std::ofstream(DataDir() + "/version.chk", std::ios::binary) << "2023.01.01\r\n";
   EXPECT_TRUE(Start().VersionPathRan());
   EXPECT_EQ(ReadFile("version.chk"), "2024.07.16\r\n");
 }
 
 TEST_F(StartupTest, DamagedTableStopsTheVersionPathKeepsTheVersionFileAndEndsWithoutLogout) {
-  Start();
-  Stop();
+  MakeNewCompany();
   std::ofstream(DataDir() + "/version.chk", std::ios::binary) << "2023.01.01\r\n";
   // A table whose header is garbage cannot be opened.
   {
@@ -117,6 +115,7 @@ TEST_F(StartupTest, LockFileOfAnEarlierDayIsRemovedBeforeTablesOpen) {
 class ShutdownTest : public TProgramTest {
  protected:
   void StartLoggedIn(bool backupOnExit) {
+    MakeNewCompany();
     Start();
     if (backupOnExit) Exec("update prefer set backuponexit=True");
     AnswerLogin();
@@ -169,6 +168,7 @@ TEST_F(ShutdownTest, BackupOnExitCancelKeepsRunningAndNoClosesWithLogout) {
 }
 
 TEST_F(ShutdownTest, CancelledLoginAtStartEndsWithoutLogoutRow) {
+  MakeNewCompany();
   Start();
   AnswerLogin("a", "", true);
   ShowMainWindow();

@@ -109,8 +109,7 @@ class WorkstationsTest : public TProgramTest {
 };
 
 TEST_F(WorkstationsTest, ChartIsCountedAfterTheOtherWorkstationsInsertIsCommitted) {
-  Start();
-  Stop();
+  MakeNewCompany();
   SetDeveloperMode();
   const std::string ready = DataDir() + "/../ready";
   const pid_t other = SpawnChild("HoldsItsChartUncommitted",
@@ -125,9 +124,8 @@ TEST_F(WorkstationsTest, ChartIsCountedAfterTheOtherWorkstationsInsertIsCommitte
 }
 
 TEST_F(WorkstationsTest, TwoOpeningANewCompanyAtOnceInsertTheChartOnce) {
-  // The company is made as a first start does; developer mode then spares the login dialogs.
-  Start();
-  Stop();
+  // The company as a first start leaves it; developer mode then spares the login dialogs.
+  MakeNewCompany();
   SetDeveloperMode();
   ASSERT_EQ(Scalar("select count(*) from glac"), "0");
   const std::string go = DataDir() + "/../go";

@@ -5,6 +5,7 @@
 #include "app/data/opentables.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
+#include "app/forms/browseform.h"
 #include "app/forms/savetx.h"
 #include "app/forms/screens.h"
 #include "app/helpers/modulecodes.h"
@@ -60,16 +61,8 @@ TfrmStkob::TfrmStkob() : TScreenForm("frmStkob") {
   cmdCancel.OnClick = [this](TUiComponent&) { Close(); };
   grdGrid.OnDblClick = [this](TUiComponent&) { OpenLine(code::StockOpeningBalancesChange); };
   grdGrid.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
-    if (key == VK_RETURN) {
-      key = 0;
-      OpenLine(code::StockOpeningBalancesChange);
-    } else if (key == VK_ESCAPE) {
-      key = 0;
-      Close();
-    } else if (key == VK_DELETE) {
-      key = 0;
-      cmdDeleteClick();
-    }
+    HandleListKey(
+        key, [this] { OpenLine(code::StockOpeningBalancesChange); }, [this] { Close(); }, [this] { cmdDeleteClick(); });
   };
   AddCloseQuery([] { return !DetailModified || ConfirmNo(SStkobDiscardQuestion); });
   AddCloseHandler([this] {

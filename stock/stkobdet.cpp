@@ -100,12 +100,7 @@ void TfrmStkobdet::FirstShow() {
     LoadCurrent();
   SetEntryCaption("Opening Stock Balances");
   if (Displaying()) {
-    grpLine.SetEnabled(false);
-    dtsStokob_.SetDataSet(stokob_);
-    dbNav.SetDataSource(&dtsStokob_);
-    dbNav.SetVisible(true);
-    cmdOK.SetVisible(false);
-    cmdCancel.SetCaption("Close");
+    ShowDisplayNavigator(dbNav, dtsStokob_, stokob_, cmdOK, cmdCancel, {&grpLine});
     return;
   }
   edtCode.SetFocus();

@@ -8,12 +8,12 @@
 #include <string_view>
 
 #include "platform/rtl/currency.h"
+#include "app/forms/savetx.h"
 
 namespace tb::stock {
 
 inline constexpr const char* SStkobCaption = "Manage Opening Stock Balances";
-inline constexpr const char* SStkobNotSaved =
-    "The opening balances could not be saved at this time. Please try again later.";
+inline constexpr const char* SStkobNotSaved = SOpeningBalancesNotSaved;
 inline constexpr const char* SStkobDeleteQuestion = "Are you sure you want to delete this opening balance?";
 inline constexpr const char* SStkobDiscardQuestion =
     "One or more records were updated. Are you sure you want to discard these changes?";

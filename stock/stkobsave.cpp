@@ -56,11 +56,14 @@ void WriteOpeningStock(const std::vector<TStockObLine>& lines, const std::string
   for (size_t i = 0; i < lines.size(); ++i) {
     const TStockObLine& l = lines[i];
     const bool expiry = l.Expdate >= kFirstExpiryDate;
-    PostStockMovement({Variant(l.Stkrecno), Variant(int32_t{-1}), Variant::FromDate(l.Trandate),
-                       Variant::FromDate(expiry ? l.Expdate : 0), Variant(l.Ref), Variant(l.Desc),
-                       Variant(Currency{}), Variant(l.Qty), Variant(l.Unitamt), Variant(Currency{}),
-                       Variant(Currency{}), Variant(l.Netamt), Variant(std::string("STOB")), Variant(int32_t{-1}),
-                       Variant(int32_t{-1}), Variant(true), Variant(Currency{}), Variant(int32_t{0})});
+    PostOpeningStockLine({.Item = l.Stkrecno,
+                          .Date = l.Trandate,
+                          .Expiry = expiry ? l.Expdate : 0,
+                          .Ref = l.Ref,
+                          .Desc = l.Desc,
+                          .Qty = l.Qty,
+                          .UnitAmt = l.Unitamt,
+                          .NetAmt = l.Netamt});
     auto q = NewQuery();
     SetQuerySql(*q,
                 "insert into stokob (stkrecno, trandate, ref, \"desc\", qty, unitamt, netamt, expdate) values "

@@ -276,12 +276,7 @@ void TfrmStockdet::FirstShow() {
   edtBarcode.SetMaxLength(SettingsBlock[slot::BarcodeType].AsString() == "EAN13" ? 13 : 0);
   ShowCaption();
   if (Displaying()) {
-    for (TGroupBox* g : {&grpItem, &grpPrices, &grpTax, &grpSupp}) g->SetEnabled(false);
-    dtsStokdat_.SetDataSet(list);
-    dbNav.SetDataSource(&dtsStokdat_);
-    dbNav.SetVisible(true);
-    cmdOK.SetVisible(false);
-    cmdCancel.SetCaption("Close");
+    ShowDisplayNavigator(dbNav, dtsStokdat_, list, cmdOK, cmdCancel, {&grpItem, &grpPrices, &grpTax, &grpSupp});
     return;
   }
   edtCode.SetFocus();

@@ -1,6 +1,7 @@
 #include "stock/stockscreens.h"
 
 #include "app/forms/screens.h"
+#include "stock/csn.h"
 #include "stock/rfshstk.h"
 #include "stock/stockdet.h"
 #include "stock/stkob.h"
@@ -11,6 +12,7 @@ void RegisterStockScreens() {
   RegisterForm<TfrmRfshstk>("TfrmRfshstk");
   RegisterForm<TfrmStockdet>("TfrmStockdet");
   RegisterStkobScreens();
+  RegisterConsignmentScreens();
 }
 
 }  // namespace tb::stock

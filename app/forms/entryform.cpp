@@ -5,7 +5,9 @@
 #include "app/forms/busy.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/ui/application.h"
+#include "platform/db/datasource.h"
 #include "platform/ui/buttons.h"
+#include "platform/ui/dbctrls.h"
 #include "platform/ui/fieldrows.h"
 #include "platform/ui/frontend.h"
 
@@ -171,6 +173,17 @@ bool TEntryForm::RunBusy(const std::function<void()>& fn) {
   TBusyScope hourglass(nullptr);  // the hourglass alone: the handler may move the focus
   fn();
   return true;
+}
+
+void ShowDisplayNavigator(TDBNavigator& nav, TDataSource& source, TDataSet* list, TButton& ok, TButton& cancel,
+                          std::initializer_list<TControl*> readOnly) {
+  for (TControl* c : readOnly) c->SetEnabled(false);
+  ok.SetVisible(false);
+  cancel.SetCaption("Close");
+  if (list == nullptr) return;
+  source.SetDataSet(list);
+  nav.SetDataSource(&source);
+  nav.SetVisible(true);
 }
 
 }  // namespace tb

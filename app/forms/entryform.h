@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,17 @@ using TFieldCheck = std::function<std::string()>;
 
 inline constexpr const char* kDiscardChangesQuestion =
     "One or more fields have been updated. Are you sure you want to discard the changes?";
+
+class TButton;
+class TDataSet;
+class TDataSource;
+class TDBNavigator;
+
+// Display mode of an entry form opened from a list: the containers given are disabled, OK is
+// hidden, Cancel reads "Close", and the navigator (shown) walks the list through the source. A
+// null list leaves the navigator hidden.
+void ShowDisplayNavigator(TDBNavigator& nav, TDataSource& source, TDataSet* list, TButton& ok, TButton& cancel,
+                          std::initializer_list<TControl*> readOnly);
 
 class TEntryForm : public TScreenForm {
  public:

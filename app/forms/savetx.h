@@ -31,11 +31,15 @@
 
 namespace tb {
 
-// The two refusal wordings most screens share; a screen with a wording of its own keeps it.
+// The refusal wordings screens share; a screen with a wording of its own keeps it.
 inline constexpr const char* SRecordNotSaved =
     "This record could not be saved at this time. Please try again later.";
 inline constexpr const char* SDataNotSaved =
     "This data could not be saved at this time. Please try again later.";
+inline constexpr const char* STransactionNotSaved =
+    "This transaction could not be saved at this time. Please try again later.";
+inline constexpr const char* SOpeningBalancesNotSaved =
+    "The opening balances could not be saved at this time. Please try again later.";
 
 class TControl;
 

@@ -1,5 +1,6 @@
 #include "app/posting/glwrite.h"
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 #include <tuple>
@@ -199,6 +200,25 @@ int32_t WriteLine(int32_t record, const TGlLine& line) {
   return LastAutoIncRecord("gltran2");
 }
 
+// The "GLTRAN" open-item row of one application: debit = left = the applied amount.
+void WritePartyRow(const TGlTransaction& tx, int32_t record, int32_t lineRecord, TPartySide side,
+                   int32_t party, const std::string& invref, Currency amount) {
+  TTabraQuery& p = PreparedSql(InsertPartyRowSql(side));
+  p.ParamByName("nArprecno")->SetAsInteger(party);
+  p.ParamByName("dTrandate")->SetAsDateTime(tx.Date);
+  p.ParamByName("cInvref")->SetAsString(invref);
+  p.ParamByName("cRef")->SetAsString(tx.Number);
+  p.ParamByName("cCkoref")->SetAsString(tx.AddRef);
+  p.ParamByName("nDebit")->SetAsBCD(amount);
+  p.ParamByName("nLeft")->SetAsBCD(amount);
+  p.ParamByName("cTrantype")->SetAsString("GLTRAN");
+  p.ParamByName("nTranrecno")->SetAsInteger(record);
+  p.ParamByName("nTranrecno2")->SetAsInteger(lineRecord);
+  p.ParamByName("nUserrecno")->SetAsInteger(tx.User);
+  p.ParamByName("nBatchrecno")->SetAsInteger(tx.Batch);
+  p.ExecSQL();
+}
+
 void WriteApplication(const TGlTransaction& tx, int32_t record, int32_t lineRecord,
                       const TGlApplication& app) {
   const Currency amount = RoundMoney(app.Amount);
@@ -213,20 +233,7 @@ void WriteApplication(const TGlTransaction& tx, int32_t record, int32_t lineReco
   a.ParamByName("lDebtor")->SetAsBoolean(app.Side == TPartySide::Debtors);
   a.ExecSQL();
 
-  TTabraQuery& p = PreparedSql(InsertPartyRowSql(app.Side));
-  p.ParamByName("nArprecno")->SetAsInteger(app.Party);
-  p.ParamByName("dTrandate")->SetAsDateTime(tx.Date);
-  p.ParamByName("cInvref")->SetAsString(app.InvoiceRef);
-  p.ParamByName("cRef")->SetAsString(tx.Number);
-  p.ParamByName("cCkoref")->SetAsString(tx.AddRef);
-  p.ParamByName("nDebit")->SetAsBCD(amount);
-  p.ParamByName("nLeft")->SetAsBCD(amount);
-  p.ParamByName("cTrantype")->SetAsString("GLTRAN");
-  p.ParamByName("nTranrecno")->SetAsInteger(record);
-  p.ParamByName("nTranrecno2")->SetAsInteger(lineRecord);
-  p.ParamByName("nUserrecno")->SetAsInteger(tx.User);
-  p.ParamByName("nBatchrecno")->SetAsInteger(tx.Batch);
-  p.ExecSQL();
+  WritePartyRow(tx, record, lineRecord, app.Side, app.Party, app.InvoiceRef, amount);
   RecalcInvoiceLeft(app.Party, app.InvoiceRef, SideText(app.Side));
 }
 
@@ -297,6 +304,73 @@ void RemoveGlTransaction(int32_t record) {
   Recalc(invoices);
   PreparedSql("delete from gltran where record=:nRecord", {{"nRecord", Variant(record)}})
       .ExecSQL();
+}
+
+void RepostGlTransaction(int32_t record) {
+  TGlTransaction tx;
+  {
+    auto h = NewQuery();
+    SetQuerySql(*h,
+                "select trandate, tranno, addref, \"desc\", userrecno, batchrecno from gltran where "
+                "record=:nRecord",
+                {{"nRecord", Variant(record)}});
+    h->Open();
+    if (h->Eof()) return;
+    tx.Record = record;
+    tx.Date = h->FieldByName("trandate")->AsDateTime();
+    tx.Number = h->FieldByName("tranno")->AsString();
+    tx.AddRef = h->FieldByName("addref")->AsString();
+    tx.Desc = h->FieldByName("desc")->AsString();
+    tx.User = h->FieldByName("userrecno")->AsInteger();
+    tx.Batch = h->FieldByName("batchrecno")->AsInteger();
+  }
+  std::vector<int32_t> lineRecords;
+  {
+    auto q = NewQuery();
+    SetQuerySql(*q,
+                "select record, glrecno, \"desc\", debit, credit, taxrecno, taxdebit, taxcredit, "
+                "isdebit from gltran2 where gltranrecno=:nRecord order by record",
+                {{"nRecord", Variant(record)}});
+    q->Open();
+    for (; !q->Eof(); q->Next()) {
+      TGlLine line;
+      line.Account = q->FieldByName("glrecno")->AsInteger();
+      line.Desc = q->FieldByName("desc")->AsString();
+      line.Debit = q->FieldByName("debit")->AsCurrency();
+      line.Credit = q->FieldByName("credit")->AsCurrency();
+      line.TaxCode = std::max(q->FieldByName("taxrecno")->AsInteger(), 0);
+      if (line.TaxCode > 0) {
+        line.TaxDebit = q->FieldByName("taxdebit")->AsCurrency();
+        line.TaxCredit = q->FieldByName("taxcredit")->AsCurrency();
+      }
+      line.IsDebit = q->FieldByName("isdebit")->AsBoolean();
+      tx.Lines.push_back(std::move(line));
+      lineRecords.push_back(q->FieldByName("record")->AsInteger());
+    }
+  }
+  for (size_t i = 0; i < tx.Lines.size(); ++i) PostLineRows(tx, record, tx.Lines[i]);
+  // The applications, of parties that still exist.
+  auto a = NewQuery();
+  SetQuerySql(*a,
+              "select record, gltranrecno2, arprecno, invref, amt, debtor from arpgl where "
+              "gltranrecno=:nRecord order by record",
+              {{"nRecord", Variant(record)}});
+  a->Open();
+  for (; !a->Eof(); a->Next()) {
+    const TPartySide side =
+        a->FieldByName("debtor")->AsBoolean() ? TPartySide::Debtors : TPartySide::Creditors;
+    const int32_t party = a->FieldByName("arprecno")->AsInteger();
+    auto p = NewQuery();
+    SetQuerySql(*p,
+                std::string("select record from ") +
+                    (side == TPartySide::Debtors ? "ardata" : "apdata") + " where record=:nRecord",
+                {{"nRecord", Variant(party)}});
+    p->Open();
+    if (p->Eof()) continue;
+    WritePartyRow(tx, record, a->FieldByName("gltranrecno2")->AsInteger(), side, party,
+                  a->FieldByName("invref")->AsString(),
+                  RoundMoney(a->FieldByName("amt")->AsCurrency()));
+  }
 }
 
 bool GlNumberInUse(const std::string& number) {

@@ -114,6 +114,12 @@ TGlWritten WriteGlTransaction(const TGlTransaction& tx);
 // its applications named. Nothing happens for a record that does not exist.
 void RemoveGlTransaction(int32_t record);
 
+// Posts a stored transaction again, as WriteGlTransaction posted it, from its `gltran`, `gltran2`
+// and `arpgl` rows: the GL rows of its lines and one party row per application whose party still
+// exists. Writes no header, line or application row and recomputes no open item (the caller,
+// the ledger rebuild, does that in one pass). Nothing happens for a record that does not exist.
+void RepostGlTransaction(int32_t record);
+
 // True when a GL transaction or an expense-claim payment holds that reference.
 bool GlNumberInUse(const std::string& number);
 // The next number of the GL transaction type's series (NextDocumentNumber), drawn again while

@@ -7,9 +7,17 @@
 
 namespace tb {
 
-TTabraQuery& PreparedSql(const std::string& sql) {
+namespace {
+
+std::unordered_map<std::string, std::unique_ptr<TTabraQuery>>& Cache() {
   thread_local std::unordered_map<std::string, std::unique_ptr<TTabraQuery>> cache;
-  std::unique_ptr<TTabraQuery>& query = cache[sql];
+  return cache;
+}
+
+}  // namespace
+
+TTabraQuery& PreparedSql(const std::string& sql) {
+  std::unique_ptr<TTabraQuery>& query = Cache()[sql];
   if (!query) {
     query = NewQuery();
     query->SetSQL({sql});
@@ -24,5 +32,7 @@ TTabraQuery& PreparedSql(const std::string& sql, const TSqlArgs& args) {
   for (const auto& [name, value] : args) query.ParamByName(name)->SetValue(value);
   return query;
 }
+
+void ReleasePreparedSql() { Cache().clear(); }
 
 }  // namespace tb

@@ -28,4 +28,9 @@ TTabraQuery& PreparedSql(const std::string& sql);
 // The same with the values bound by name.
 TTabraQuery& PreparedSql(const std::string& sql, const TSqlArgs& args);
 
+// Lets go of this thread's prepared statements (and the tables they hold). A worker that posts
+// calls it before it ends, so its statements are closed while the company is still open, not
+// among the thread's exit destructors.
+void ReleasePreparedSql();
+
 }  // namespace tb

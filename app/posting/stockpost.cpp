@@ -249,4 +249,14 @@ void UnpostStockMovements(const std::string& trantype, int32_t tranrecno, bool d
 
 void MarkStockCostRefresh() { RunSql("update prefer set rfshcost=True"); }
 
+void PostOpeningStockLine(const TOpeningStockLine& l) {
+  const bool expiry = l.Expiry >= EncodeDate(1900, 1, 1);
+  PostStockMovement({Variant(l.Item), Variant(int32_t{-1}), Variant::FromDate(l.Date),
+                     Variant::FromDate(expiry ? l.Expiry : 0), Variant(l.Ref), Variant(l.Desc),
+                     Variant(Currency{}), Variant(l.Qty), Variant(l.UnitAmt), Variant(Currency{}),
+                     Variant(Currency{}), Variant(l.NetAmt), Variant(std::string("STOB")),
+                     Variant(int32_t{-1}), Variant(int32_t{-1}), Variant(true), Variant(Currency{}),
+                     Variant(int32_t{0})});
+}
+
 }  // namespace tb

@@ -13,6 +13,8 @@
 #include <string>
 
 #include "app/posting/postingarray.h"
+#include "platform/rtl/currency.h"
+#include "platform/rtl/datetime.h"
 
 namespace tb {
 
@@ -54,6 +56,17 @@ void AdjustStockOnHand(int32_t stkrecno, int32_t inFlag, Currency qty);
 // quantities and amounts. Deleting an "INV" or "WCINV" also deletes its salesdet or wcbill2
 // lines.
 void UnpostStockMovements(const std::string& trantype, int32_t tranrecno, bool doDelete);
+
+// One opening stock line (`stokob`): posted as one "STOB" movement marked opening, party and
+// source records -1, batch 0. The opening stock save and the ledger rebuild post through here.
+struct TOpeningStockLine {
+  int32_t Item = 0;  // stkrecno
+  TDateTime Date = 0;
+  TDateTime Expiry = 0;  // before 01/01/1900: none
+  std::string Ref, Desc;
+  Currency Qty, UnitAmt, NetAmt;
+};
+void PostOpeningStockLine(const TOpeningStockLine& line);
 
 // Asks the cost refresh to run: prefer.rfshcost = True.
 void MarkStockCostRefresh();

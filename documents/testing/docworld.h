@@ -15,26 +15,15 @@
 #include "app/data/testing/companyfixture.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/sqlrun.h"
+#include "app/services/testing/sqltest.h"
 #include "engine/components/tabraquery.h"
 #include "platform/rtl/datetime.h"
 
 namespace tb::testing_documents {
 
-inline void Exec(const std::string& sql, const TSqlArgs& args = {}) {
-  auto q = NewQuery();
-  SetQuerySql(*q, sql, args);
-  q->ExecSQL();
-}
-inline std::string TextOf(const std::string& sql, const TSqlArgs& args = {}) {
-  auto q = NewQuery();
-  SetQuerySql(*q, sql, args);
-  q->Open();
-  return q->Eof() ? std::string() : q->Fields()[0]->AsString();
-}
-inline int32_t IntOf(const std::string& sql, const TSqlArgs& args = {}) {
-  const std::string t = TextOf(sql, args);
-  return t.empty() ? 0 : std::stoi(t);
-}
+using testing_sql::Exec;
+using testing_sql::IntOf;
+using testing_sql::TextOf;
 
 // Every module code the documents screens test, as a user's module list.
 inline std::string AllRights() {

@@ -11,6 +11,7 @@
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
 #include "app/services/sqlrun.h"
+#include "app/services/testing/sqltest.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
 #include "platform/ui/control.h"
@@ -47,21 +48,9 @@ class TPartyWorldTest : public TCompanyTest {
     SettingsBlock[slot::UserLogOn] = Variant(true);
   }
 
-  static void Run(const std::string& sql, const TSqlArgs& args = {}) {
-    auto q = NewQuery();
-    SetQuerySql(*q, sql, args);
-    q->ExecSQL();
-  }
-  static std::string Text(const std::string& sql, const TSqlArgs& args = {}) {
-    auto q = NewQuery();
-    SetQuerySql(*q, sql, args);
-    q->Open();
-    return q->Eof() ? std::string() : q->Fields()[0]->AsString();
-  }
-  static int32_t Int(const std::string& sql, const TSqlArgs& args = {}) {
-    const std::string t = Text(sql, args);
-    return t.empty() ? 0 : std::stoi(t);
-  }
+  static void Run(const std::string& sql, const TSqlArgs& args = {}) { testing_sql::Exec(sql, args); }
+  static std::string Text(const std::string& sql, const TSqlArgs& args = {}) { return testing_sql::TextOf(sql, args); }
+  static int32_t Int(const std::string& sql, const TSqlArgs& args = {}) { return testing_sql::IntOf(sql, args); }
   // Types a text into a field as a person would: into the field, then out of it (its check runs).
   void Enter(TControl& field, const std::string& text, TControl& next) {
     Ui().Focus(field);

@@ -1,8 +1,8 @@
 // Table maintenance on a full disk: a child process whose files may not grow past a size limit
 // (RLIMIT_FSIZE, SIGXFSZ ignored: a write past it fails as on a full disk) runs ALTER TABLE,
 // OPTIMIZE TABLE or CREATE INDEX. The statement fails with a file error naming the table, and
-// leaves the table as it was and no file behind. A commit whose journal is sealed but cannot be
-// applied reports the failure, and the next process applies it once it can write.
+// leaves the table as it was and no file behind. A commit whose tables cannot grow reports the
+// failure and never appears.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -101,7 +101,7 @@ TEST_F(MaintFullDisk, FailedRestructureLeavesTheTableAndNoFiles) {
   EXPECT_EQ(ShapeOf(Db(), "t").Rows, before.Rows);
 }
 
-TEST_F(MaintFullDisk, CommitThatCannotBeAppliedIsReportedAndAppliedByTheNextProcess) {
+TEST_F(MaintFullDisk, CommitThatCannotBeAppliedIsReportedAndNeverAppears) {
   const TTableShape before = ShapeOf(Db(), "t");
   // The journal of the transaction stays well below the limit; the data file must grow past it.
   const auto limit = static_cast<rlim_t>(SizeOf("t.dat") + 2000);
@@ -119,11 +119,9 @@ TEST_F(MaintFullDisk, CommitThatCannotBeAppliedIsReportedAndAppliedByTheNextProc
     });
   });
   EXPECT_EQ(error.substr(0, 5), "9218 ") << error;
-  // The journal is complete: the next process applies it before it reads.
-  const TTableShape after = ShapeOf(Db(), "t");
-  EXPECT_TRUE(after.Sound) << after;
-  EXPECT_EQ(after.Rows.size(), before.Rows.size() + 30);
+  // Reported failed, so never applied: the journal went before any table was touched.
   EXPECT_FALSE(OSFileExists(JournalFileName(Db() + "/")));
+  EXPECT_EQ(ShapeOf(Db(), "t"), before);
 }
 
 }  // namespace

@@ -220,6 +220,7 @@ void TDataQuery::ResetFilters() {
       join->ResetKeyRoute();
     }
     if (table->Cursor != nullptr) table->Cursor->DropFilter(nullptr);
+    table->ReadCondition.reset();
   }
   ResetRunState();
 }
@@ -374,7 +375,10 @@ bool TDataQuery::ExecuteSelect() {
         WriteWhereHeader();
         ApplyWhere(1);
       }
-      if (HasJoins && SourceTables.size() > 1 && !OrderByIndexed) OrderJoins();
+      if (HasJoins && SourceTables.size() > 1) {
+        if (OrderByIndexed) CheckJoinTree();
+        else OrderJoins();
+      }
       if (WhereExpression) ApplyWhere(2);
       WriteRowGenerationPlan();
     }

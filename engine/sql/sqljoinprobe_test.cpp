@@ -63,14 +63,6 @@ protected:
 
   sqlexectest::TSqlitePeer sqlite_;
 
-  // The rows of `sql` read through the join's filter (a run showing its plan).
-  TLines Planned(const std::string& sql) {
-    TQueryStatement statement(&StatementDb());
-    statement.SetTableResolver(&StatementDb());
-    statement.Prepare(sql);
-    statement.GeneratePlan = true;
-    return sqlexectest::CursorRows(*statement.Execute());
-  }
 
   // The rows of `sql` with the probes, checked to be probed (or not) and to be those of the
   // filter and of the route without probes, in the same order.
@@ -78,7 +70,7 @@ protected:
     const int64_t before = TIndexProbe::ProbesMade();
     const TLines rows = Rows(sql);
     EXPECT_EQ(TIndexProbe::ProbesMade() > before, probed) << sql;
-    EXPECT_EQ(rows, Planned(sql)) << sql;
+    EXPECT_EQ(rows, PlannedRows(sql)) << sql;
     TIndexProbe::Enable(false);
     EXPECT_EQ(Rows(sql), rows) << sql;
     TIndexProbe::Enable(true);
@@ -214,7 +206,7 @@ TEST_F(TJoinProbeTest, KeysInOrderReuseTheLeaf) {
   const int64_t probes = TIndexProbe::ProbesMade();
   const std::string sql = "SELECT srcasc.n, t.v FROM srcasc JOIN t ON t.k = srcasc.r "
                           "NOJOINOPTIMIZE";
-  EXPECT_EQ(Rows(sql), Planned(sql));
+  EXPECT_EQ(Rows(sql), PlannedRows(sql));
   const int64_t made = TIndexProbe::ProbesMade() - probes;
   EXPECT_EQ(made, 700);
   EXPECT_GT(TIndexProbe::KeptLeafProbes() - before, made / 2);
@@ -235,17 +227,17 @@ TEST_F(TJoinProbeTest, ChangedTargetBetweenExecutionsIsSeen) {
     statement->SetTableResolver(&StatementDb());
     statement->Prepare(statement == &first ? outer : filtered);
   }
-  EXPECT_EQ(sqlexectest::CursorRows(*first.Execute()), Planned(outer));
-  EXPECT_EQ(sqlexectest::CursorRows(*second.Execute()), Planned(filtered));
+  EXPECT_EQ(sqlexectest::CursorRows(*first.Execute()), PlannedRows(outer));
+  EXPECT_EQ(sqlexectest::CursorRows(*second.Execute()), PlannedRows(filtered));
   AppendRows("t", {"3|0|S0a|x1", "6|0|S0a|x2", "9|0|S0a|x3", "2097|0|S0a|x4"});
   Rows("DELETE FROM t WHERE v IN ('v0', 'v300', 'v2997')");
   Rows("UPDATE t SET k = 12 WHERE v = 'v6'");
   Rows("UPDATE t SET d = 40 WHERE v IN ('v1', 'v2', 'v4')");
   const TLines again = sqlexectest::CursorRows(*first.Execute());
-  EXPECT_EQ(again, Planned(outer));
+  EXPECT_EQ(again, PlannedRows(outer));
   EXPECT_NE(std::find(again.begin(), again.end(), "2097|x4"), again.end());
   const TLines filteredAgain = sqlexectest::CursorRows(*second.Execute());
-  EXPECT_EQ(filteredAgain, Planned(filtered));
+  EXPECT_EQ(filteredAgain, PlannedRows(filtered));
   EXPECT_NE(std::find(filteredAgain.begin(), filteredAgain.end(), "2097|x4"),
             filteredAgain.end());
 }

@@ -9,13 +9,17 @@
 // one integral or date type, or of two narrow strings, goes the key route instead: the target's
 // cursor stands on an index led by its column (ascending or descending, case-sensitive or not)
 // and the index is probed with the source value's key (cursorprobe.h); the rows, put in
-// record-number order, are those the filter gives, in its order.
+// record-number order, are those the filter gives, in its order. Where no index serves an
+// integral or date key, the target's records are read once in the execution into a table of
+// rows by key (TJoinKeyTable), in the order the filter reads them, instead of the target being
+// read again for every source record.
 // What must hold after preparation: every table but the driver is the target of exactly one
 // join, and a join's condition refers only to tables at or before its target's level.
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -169,12 +173,23 @@ bool ChooseKeyRoute(TDataQuery& query, TJoin& join) {
                        size_t(cursor.GetRecordSize()) == target.RecordBuffer.size();
   // A target with filters of its own (WHERE conditions on it alone): the probe reads only the
   // records they let through; the range would need them combined with itself.
-  if (!cursor.Filters.empty() && !probing) return false;
+  if (!cursor.Filters.empty() && !probing &&
+      (text || KeyRouteIndex(cursor, targetColumn.FieldNo, false, false) >= 0))
+    return false;
   if (text && (!probing || sourceField->PhysicalSize > kMaxKeyText ||
                targetField->PhysicalSize > kMaxKeyText))
     return false;
   const int32_t slot = KeyRouteIndex(cursor, targetColumn.FieldNo, text, probing);
-  if (slot < 0) return false;
+  if (slot < 0) {
+    // No index: the rows by key, read from the target once (texts compare under the table's
+    // locale and keep the filter).
+    if (text || size_t(cursor.GetRecordSize()) != target.RecordBuffer.size()) return false;
+    join.KeyTargetField = targetColumn.FieldNo;
+    join.KeySource = source;
+    join.KeySourceField = sourceColumn.FieldNo;
+    join.KeyTable = std::make_shared<TJoinKeyTable>();
+    return true;
+  }
   cursor.SwitchIndex(slot);
   join.KeyIndex = slot;
   join.KeyTargetField = targetColumn.FieldNo;
@@ -253,10 +268,98 @@ size_t KeepEqualTexts(TDataCursor& cursor, const TFieldDefinition& field, const 
   return kept;
 }
 
+// The most record bytes a join's table of rows by key holds; a target with more hands the join
+// to the filter route.
+constexpr size_t kMaxKeyTableBytes = size_t(64) << 20;
+
+}  // namespace
+
+// A join target's rows by key value: the record images grouped by key, each group in the order
+// the cursor read them, and where each key's group starts and how many rows it has. A NULL key
+// is a key of its own (the filter's comparison of NULL with NULL finds the NULL rows).
+struct TJoinKeyTable {
+  bool Built = false;
+  std::vector<uint8_t> Rows;
+  std::unordered_map<uint64_t, std::pair<size_t, size_t>> Keys;
+  std::pair<size_t, size_t> NullRows{0, 0};
+};
+
+namespace {
+
+// The value of integral or date field `field` of `record` as the bytes that compare equal
+// exactly when the values do; false for NULL.
+bool FieldKey(TDataCursor& cursor, int16_t field, const uint8_t* record, uint64_t& key) {
+  alignas(8) uint8_t value[16] = {};
+  bool isNull = false;
+  cursor.GetField(field, record, isNull, value);
+  std::memcpy(&key, value, sizeof key);
+  return !isNull;
+}
+
+// Reads the target's records through its cursor (with its own filters) into the join's table
+// of rows by key. False when they are more than the table may hold.
+bool BuildKeyTable(TJoin& join) {
+  TSourceTable& target = *join.ToTable;
+  TDataCursor& cursor = *target.Cursor;
+  TJoinKeyTable& table = *join.KeyTable;
+  const size_t size = target.RecordBuffer.size();
+  std::vector<uint8_t> read;
+  std::vector<std::pair<uint64_t, bool>> keys;  // key, not NULL; per record read
+  std::vector<uint8_t> record(size);
+  cursor.SetToBegin();
+  while (cursor.GetNextRecord(record.data()) == 0) {
+    if (record[0] != 0) continue;  // as the join navigation skips it
+    if (read.size() + size > kMaxKeyTableBytes) return false;
+    uint64_t key = 0;
+    const bool present = FieldKey(cursor, join.KeyTargetField, record.data(), key);
+    keys.emplace_back(key, present);
+    read.insert(read.end(), record.begin(), record.end());
+  }
+  // Each key's rows together, in the order read.
+  std::vector<size_t> order(keys.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return keys[a].second != keys[b].second ? keys[a].second < keys[b].second
+                                            : keys[a].first < keys[b].first;
+  });
+  table.Rows.resize(read.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    std::memcpy(table.Rows.data() + i * size, read.data() + order[i] * size, size);
+    const auto& [key, present] = keys[order[i]];
+    auto& group = present ? table.Keys[key] : table.NullRows;
+    if (group.second == 0) group.first = i;
+    ++group.second;
+  }
+  table.Built = true;
+  return true;
+}
+
+// The target's KeyRows := the rows of the join's table of rows by key with the source's current
+// value. False when the target has too many records for the table.
+bool ReadKeyTableRows(TJoin& join) {
+  TSourceTable& target = *join.ToTable;
+  if (!join.KeyTable->Built && !BuildKeyTable(join)) return false;
+  const TJoinKeyTable& table = *join.KeyTable;
+  uint64_t key = 0;
+  std::pair<size_t, size_t> group{0, 0};
+  if (!FieldKey(*join.KeySource->Cursor, join.KeySourceField, join.KeySource->RecordBuffer.data(),
+                key))
+    group = table.NullRows;
+  else if (auto found = table.Keys.find(key); found != table.Keys.end())
+    group = found->second;
+  const size_t size = target.RecordBuffer.size();
+  target.KeyRows.assign(table.Rows.begin() + std::ptrdiff_t(group.first * size),
+                        table.Rows.begin() + std::ptrdiff_t((group.first + group.second) * size));
+  target.KeyRowCount = int32_t(group.second);
+  target.KeyRowPosition = -1;
+  return true;
+}
+
 // The target's KeyRows := its rows with the source's current value, in record-number order. A
 // NULL value takes the rows whose column is NULL, as the filter's comparison with NULL does.
 // False when the key has more than kMaxKeyRows rows, or when the filter must serve this value.
 bool ReadJoinKeyRows(TJoin& join) {
+  if (join.KeyTable) return ReadKeyTableRows(join);
   TSourceTable& source = *join.KeySource;
   TSourceTable& target = *join.ToTable;
   TDataCursor& cursor = *target.Cursor;
@@ -355,7 +458,8 @@ void TSourceTable::AddJoin(TJoinKind kind, TExpTreePtr condition, TSourceTable* 
 // --- TSourceTable: navigation ------------------------------------------------------------------
 
 bool TSourceTable::RecordConditionHolds() {
-  return !RecordCondition || Query->EvaluateCondition(*RecordCondition);
+  return (!RecordCondition || Query->EvaluateCondition(*RecordCondition)) &&
+         (!ReadCondition || Query->EvaluateCondition(*ReadCondition));
 }
 
 bool TSourceTable::ReadNext(bool forward) {
@@ -548,12 +652,14 @@ bool RunJoin(TJoin& join, bool forward) {
 }  // namespace
 
 void TJoin::ResetKeyRoute() {
-  if (KeyRoute == 1 && ToTable != nullptr && ToTable->Cursor != nullptr) {
+  // The table of rows by key left the cursor's order and range as they were.
+  if (KeyRoute == 1 && !KeyTable && ToTable != nullptr && ToTable->Cursor != nullptr) {
     ToTable->Cursor->ResetRange();
     ToTable->Cursor->SwitchIndex(PHYSICAL_ORDER_SLOT);
   }
   if (ToTable != nullptr) ToTable->KeyRowCount = -1;
   Probe.reset();
+  KeyTable.reset();
   KeyRoute = 0;
 }
 
@@ -640,14 +746,16 @@ void TDataQuery::ResolveRightJoins() {
   }
 }
 
-void TDataQuery::ReRootJoins(TJoinKind kind, TSourceTable* table) {
+void TDataQuery::ReRootJoins(TJoinKind kind, TSourceTable* table, size_t depth) {
   TJoin* incoming = IncomingJoin(*this, table, kind);
   if (incoming == nullptr && kind != TJoinKind::Inner)
     incoming = IncomingJoin(*this, table, TJoinKind::Inner);
   if (incoming == nullptr) incoming = IncomingJoin(*this, table, TJoinKind::None);
   if (incoming == nullptr) return;
+  // A way up longer than the tables are many goes round a cycle and never reaches a root.
+  if (depth >= SourceTables.size()) Statement->RaiseExecutionError(kJoinOptimizationError);
   TSourceTable* parent = incoming->FromTable;
-  ReRootJoins(kind, parent);
+  ReRootJoins(kind, parent, depth + 1);
 
   auto& list = parent->Joins;
   auto found = std::find_if(list.begin(), list.end(),
@@ -692,6 +800,18 @@ void TDataQuery::MoveSourceTable(TSourceTable* table, TSourceTable* parent,
   for (size_t i = 0; i < SourceTables.size(); ++i)
     if (!taken[i]) ordered.push_back(std::move(SourceTables[i]));
   SourceTables = std::move(ordered);
+}
+
+void TDataQuery::CheckJoinTree() const {
+  std::vector<const TSourceTable*> reached{DriverTable()};
+  for (size_t next = 0; next < reached.size(); ++next)
+    for (const auto& join : reached[next]->Joins) {
+      if (std::find(reached.begin(), reached.end(), join->ToTable) != reached.end())
+        Statement->RaiseExecutionError(kJoinOptimizationError);
+      reached.push_back(join->ToTable);
+    }
+  if (reached.size() != SourceTables.size())
+    Statement->RaiseExecutionError(kJoinOptimizationError);
 }
 
 void TDataQuery::SortSourceTables() {
@@ -1031,6 +1151,7 @@ std::string TDataQuery::JoinDescription() const {
 }
 
 void TDataQuery::OrderJoins() {
+  CheckJoinTree();
   const uint8_t before = JoinOptimizationLevel();
   if (PlanWanted()) {
     for (const std::string& line : {std::string("Join Ordering"), std::string("-------------"),

@@ -136,13 +136,6 @@ TEST_F(TJoinTest, EqualKeysComeInTheTargetsOrderWithOrWithoutPlan) {
   // A freed slot taken again: the new row stands where the deleted one stood.
   Rows("DELETE FROM items WHERE v = 'i3'");
   Rows("INSERT INTO items (k, v) VALUES (3, 'i8')");
-  auto planned = [&](const std::string& sql) {
-    TQueryStatement statement(&StatementDb());
-    statement.SetTableResolver(&StatementDb());
-    statement.Prepare(sql);
-    statement.GeneratePlan = true;
-    return sqlexectest::CursorRows(*statement.Execute());
-  };
   const struct {
     const char* Sql;
     TLines Rows;
@@ -171,7 +164,7 @@ TEST_F(TJoinTest, EqualKeysComeInTheTargetsOrderWithOrWithoutPlan) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Rows(c.Sql), c.Rows) << c.Sql;
-    EXPECT_EQ(planned(c.Sql), c.Rows) << c.Sql;
+    EXPECT_EQ(PlannedRows(c.Sql), c.Rows) << c.Sql;
   }
   // Executed again, a prepared statement starts from the target's own order.
   TQueryStatement statement(&StatementDb());
@@ -187,7 +180,7 @@ TEST_F(TJoinTest, EqualKeysComeInTheTargetsOrderWithOrWithoutPlan) {
       "SELECT refs.n, items.v FROM refs JOIN items ON items.k = refs.r NOJOINOPTIMIZE";
   const TLines manyRows = Rows(manySql);
   EXPECT_EQ(manyRows.size(), 1106u);
-  EXPECT_EQ(manyRows, planned(manySql));
+  EXPECT_EQ(manyRows, PlannedRows(manySql));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,11 +39,7 @@ protected:
 
   // The plan of `sql` as one text, every run of blanks and line breaks one blank.
   std::string PlanOf(const std::string& sql) {
-    auto statement = std::make_unique<TQueryStatement>(&StatementDb());
-    statement->SetTableResolver(&StatementDb());
-    statement->Prepare(sql);
-    statement->GeneratePlan = true;
-    statement->Execute();
+    const auto statement = RunWithPlan(sql);
     std::string flat;
     for (const std::string& line : statement->PlanLines)
       for (char ch : " " + line) {
@@ -203,6 +200,209 @@ TEST_F(TJoinTreeTest, TheReportedTermOrderJoinsAsFastAsTheOtherOrder) {
     EXPECT_EQ(plan.find("CARTESIAN"), std::string::npos) << plan;
     ExpectRowsOfSqlite(sql);
   }
+}
+
+// The reported comma join over sixty random data sets of zero to three rows a table (the first
+// two are the reported crash and the reported wrong row), with its terms in both orders and
+// with the joins left in their declared order: SQLite's rows every time.
+TEST_F(TJoinTreeTest, TheReportedCommaJoinOverRandomDataSetsAnswersAsSqliteInBothOrders) {
+  const char* const names[] = {"p", "q", "r", "s"};
+  for (const char* name : names) MakeBoth(name, {});
+  std::mt19937 random(101);
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  const std::vector<std::vector<TLines>> reported = {
+      {{"3|1"}, {"3|2"}, {"3|3"}, {}},
+      {{"1|3"}, {"3|2"}, {"1|1"}, {"2|1"}},
+  };
+  for (int set = 0; set < 60; ++set) {
+    std::vector<TLines> tables(4);
+    if (set < int(reported.size())) tables = reported[size_t(set)];
+    else
+      for (TLines& rows : tables)
+        for (int row = pick(4); row > 0; --row)
+          rows.push_back(std::to_string(pick(4)) + "|" + std::to_string(pick(4)));
+    for (size_t t = 0; t < 4; ++t) {
+      const std::string name = names[t];
+      Rows("DELETE FROM " + name);
+      sqlite_.Exec("DELETE FROM " + name);
+      for (const std::string& row : tables[t]) {
+        const std::string values = "(" + row.substr(0, row.find('|')) + ", " +
+                                   row.substr(row.find('|') + 1) + ")";
+        Rows("INSERT INTO " + name + " VALUES " + values);
+        sqlite_.Exec("INSERT INTO " + name + " VALUES " + values);
+      }
+    }
+    for (const char* where : {"s.b = r.a AND q.b = s.a", "q.b = s.a AND s.b = r.a"})
+      for (const char* option : {"", " NOJOINOPTIMIZE"}) {
+        const std::string sql =
+            std::string("SELECT p.a, q.a, r.a, s.a FROM p, q, r, s WHERE ") + where;
+        EXPECT_EQ(Sorted(Rows(sql + option)), Sorted(sqlite_.Rows(sql)))
+            << "data set " << set << ": " << sql << option;
+      }
+    if (set == 1)
+      EXPECT_EQ(Rows("SELECT p.a, q.a, r.a, s.a FROM p, q, r, s WHERE s.b = r.a AND q.b = s.a"),
+                sqlexectest::Lines({"1|3|1|2"}));
+  }
+}
+
+// A join tree that goes round a cycle (none the statement can build any more) is refused with
+// the join optimization error, both when the joins are ordered and when a table is made the
+// root, instead of being followed round for ever.
+TEST_F(TJoinTreeTest, ACycleOfJoinsRaisesTheJoinOptimizationError) {
+  for (const char* name : {"p", "q", "r", "s"}) MakeBoth(name, {"1|1", "2|2"});
+  for (bool execute : {true, false}) {
+    TQueryStatement statement(&StatementDb());
+    statement.SetTableResolver(&StatementDb());
+    statement.Prepare(
+        "SELECT p.a, q.a, r.a, s.a FROM p, q, r, s WHERE p.b = q.a AND q.b = r.a AND r.b = s.a");
+    TDataQuery& query = *statement.Query;
+    auto table = [&](const char* name) {
+      for (const auto& source : query.SourceTables)
+        if (source->CorrelationName == name) return source.get();
+      throw std::logic_error(name);
+    };
+    // p > q > r > s becomes q > r > s > q, which nothing joins to the driver p.
+    table("p")->Joins.clear();
+    table("s")->AddJoin(TJoinKind::Inner, nullptr, table("q"));
+    try {
+      if (execute) statement.Execute();
+      else query.ReRootJoins(TJoinKind::Inner, table("r"));
+      ADD_FAILURE() << "a cycle of joins was accepted";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find("Internal error: join optimization error"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+}
+
+// Seven comma-joined tables of a hundred rows whose only terms are IN and OR lists on their
+// own unindexed columns: each list filters its own table before the joins (the reported
+// statement took minutes when the lists were checked on every joined candidate).
+TEST_F(TJoinTreeTest, InAndOrListsOfOneTableEachFilterTheirTableBeforeTheJoins) {
+  std::string select, from, where;
+  for (int t = 1; t <= 7; ++t) {
+    TLines rows;
+    for (int a = 1; a <= 100; ++a)
+      rows.push_back(std::to_string(a) + "|" + std::to_string((a * 7 + t) % 100));
+    const std::string name = "t" + std::to_string(t);
+    MakeBoth(name, rows);
+    select += (t > 1 ? ", " : "") + name + ".a";
+    from += (t > 1 ? ", " : "") + name;
+    where += t > 1 ? " AND " : "";
+    where += t % 2 == 0 ? name + ".b IN (" + std::to_string(t) + ", " + std::to_string(t + 20) +
+                              ", " + std::to_string(t + 40) + ", 99)"
+                        : "(" + name + ".a = " + std::to_string(t) + " OR " + name + ".a = " +
+                              std::to_string(t + 50) + " OR " + name + ".b = 3)";
+  }
+  const std::string sql = "SELECT " + select + " FROM " + from + " WHERE " + where;
+  const std::string plan = PlanOf(sql);
+  for (int t = 1; t <= 7; ++t) {
+    const std::string name = "t" + std::to_string(t);
+    EXPECT_NE(plan.find("will be applied to the " + name + " table (" + name +
+                        ") before any joins"),
+              std::string::npos)
+        << name << "\n" << plan;
+  }
+  EXPECT_EQ(plan.find("will be applied to each candidate row"), std::string::npos) << plan;
+  ExpectRowsOfSqlite(sql);
+}
+
+// A one-table term of a joined table whose filter the cost rule refuses is checked on each of
+// that table's records as the join reads them (the plan says so), not on each joined row, and
+// the rows are SQLite's.
+TEST_F(TJoinTreeTest, ARefusedTermOfAJoinedTableIsCheckedAsItsRecordsAreRead) {
+  TLines small, big;
+  for (int a = 1; a <= 20; ++a) small.push_back(std::to_string(a) + "|" + std::to_string(a % 4));
+  for (int a = 1; a <= 400; ++a) big.push_back(std::to_string(a % 20) + "|" + std::to_string(a));
+  MakeBoth("p", small);
+  MakeBoth("q", big);
+  MakeBoth("r", big);
+  const std::string sql =
+      "SELECT p.a, q.b, r.b FROM p, q, r WHERE p.a = q.a AND q.a = r.a AND p.b = 1 AND "
+      "(q.b * 3 > 600 OR q.b IN (1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233)) AND r.b < 50";
+  const std::string plan = PlanOf(sql + " NOJOINOPTIMIZE");
+  EXPECT_EQ(plan.find("will be applied to each candidate row"), std::string::npos) << plan;
+  EXPECT_NE(plan.find("as the record is read for the joins"), std::string::npos) << plan;
+  ExpectRowsOfSqlite(sql);
+  EXPECT_EQ(Sorted(Rows(sql + " NOJOINOPTIMIZE")), Sorted(sqlite_.Rows(sql)));
+}
+
+// Joins on unindexed integral and date columns read each target once into its rows by key:
+// the rows and their order are those of the join's filter (what a run showing its plan uses),
+// with repeated keys, NULL keys, freed slots taken again, a filter of the target's own, an
+// index on another column, a LEFT OUTER join and a prepared statement run again after its
+// target changed; without NULL keys they are SQLite's rows.
+TEST_F(TJoinTreeTest, JoinsOnUnindexedKeysGiveTheFiltersRowsInItsOrder) {
+  std::mt19937 random(1092);
+  TLines target, source;
+  for (int i = 0; i < 600; ++i) {
+    const int k = int(random() % 150);
+    target.push_back((i % 41 == 3 ? std::string("NULL") : std::to_string(k)) + "|" +
+                     std::to_string(k % 7) + "|" + std::to_string(i) + "|" +
+                     std::to_string(int64_t(k) * 5000000000LL) + "|2026-0" +
+                     std::to_string(1 + k % 9) + "-1" + std::to_string(k % 10));
+  }
+  for (int n = 0; n < 200; ++n) {
+    const int r = int(random() % 170);
+    source.push_back(std::to_string(n) + "|" +
+                     (n % 29 == 0 ? std::string("NULL") : std::to_string(r)) + "|" +
+                     std::to_string(r % 7) + "|" + std::to_string(int64_t(r) * 5000000000LL) +
+                     "|2026-0" + std::to_string(1 + r % 9) + "-1" + std::to_string(r % 10));
+  }
+  MakeTable("ht", "k INTEGER, s SMALLINT, v INTEGER IDX, l LARGEINT, d DATE", target);
+  MakeTable("hs", "n INTEGER, r INTEGER, s SMALLINT, l LARGEINT, d DATE", source);
+  Rows("DELETE FROM ht WHERE v IN (5, 6, 77, 300)");
+  AppendRows("ht", {"7|0|1000|35000000000|2026-08-17", "NULL|1|1001|0|2026-01-10"});
+  for (const char* sql : {
+           "SELECT hs.n, ht.v FROM hs, ht WHERE hs.r = ht.k",
+           "SELECT hs.n, ht.v FROM hs, ht WHERE ht.k = hs.r AND ht.v < 400",
+           "SELECT hs.n, ht.v FROM hs, ht WHERE hs.s = ht.s AND hs.n < 20",
+           "SELECT hs.n, ht.v FROM hs, ht WHERE hs.l = ht.l",
+           "SELECT hs.n, ht.v FROM hs, ht WHERE hs.d = ht.d AND hs.n < 40",
+           "SELECT hs.n, ht.v FROM hs LEFT OUTER JOIN ht ON hs.r = ht.k",
+           "SELECT hs.n, ht.v FROM hs JOIN ht ON ht.k = hs.r WHERE ht.s = 3 ORDER BY hs.n DESC",
+       })
+    EXPECT_EQ(Rows(sql), PlannedRows(sql)) << sql;
+  // A prepared statement sees the target as it is at each execution.
+  TQueryStatement statement(&StatementDb());
+  statement.SetTableResolver(&StatementDb());
+  const std::string join = "SELECT hs.n, ht.v FROM hs, ht WHERE hs.r = ht.k";
+  statement.Prepare(join);
+  const TLines first = sqlexectest::CursorRows(*statement.Execute());
+  EXPECT_EQ(first, PlannedRows(join));
+  Rows("UPDATE ht SET k = 7 WHERE v < 100");
+  Rows("DELETE FROM ht WHERE v > 500");
+  const TLines second = sqlexectest::CursorRows(*statement.Execute());
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second, PlannedRows(join));
+  // Without NULL keys: SQLite's rows.
+  Rows("DELETE FROM ht WHERE k IS NULL");
+  Rows("DELETE FROM hs WHERE r IS NULL");
+  for (const char* name : {"ht", "hs"}) {
+    const bool isTarget = std::string(name) == "ht";
+    sqlite_.Exec(std::string("CREATE TABLE ") + name +
+                 (isTarget ? " (k INTEGER, s INTEGER, v INTEGER, l INTEGER, d TEXT)"
+                           : " (n INTEGER, r INTEGER, s INTEGER, l INTEGER, d TEXT)"));
+    sqlite_.Exec("BEGIN");
+    for (const std::string& row : TableRows(name)) {
+      std::vector<std::string> items;
+      for (size_t start = 0;;) {
+        const size_t bar = row.find('|', start);
+        items.push_back(row.substr(start, bar - start));
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+      }
+      items.back() = "'" + items.back() + "'";
+      std::string values;
+      for (const std::string& item : items) values += (values.empty() ? "" : ", ") + item;
+      sqlite_.Exec(std::string("INSERT INTO ") + name + " VALUES (" + values + ")");
+    }
+    sqlite_.Exec("COMMIT");
+  }
+  ExpectRowsOfSqlite("SELECT hs.n, ht.v FROM hs, ht WHERE hs.r = ht.k");
+  ExpectRowsOfSqlite("SELECT hs.n, ht.v FROM hs, ht WHERE hs.d = ht.d AND hs.l = ht.l");
+  ExpectRowsOfSqlite("SELECT hs.n, ht.v FROM hs LEFT OUTER JOIN ht ON hs.s = ht.s AND ht.v < 50");
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ class TDataSession;    // the engine core's session
 class TIndexProbe;     // a join's equality probes on an index (cursorprobe.h)
 class TRowConditions;  // the post-join condition's terms as checked per row (sqlrowcond.h)
 struct TDataChangeTarget;  // INSERT/UPDATE/DELETE's write cursor (sqldmlexec.cpp)
+struct TJoinKeyTable;     // a join target's rows by key value (sqljoins.cpp)
 
 // --- Codes --------------------------------------------------------------------------------
 
@@ -166,6 +167,10 @@ public:
   int16_t KeySourceField = 0;
   std::vector<uint8_t> KeyImage;  // a record image of ToTable carrying the key value
   std::shared_ptr<TIndexProbe> Probe;  // reads the key's rows (cursorprobe.h); nil: the range
+  // No index of ToTable serves the key of an integral or date column: its records (those its
+  // own filters pass) are read once in an execution, in the cursor's order, into a table of
+  // rows by key value, which gives the rows of each key (sqljoins.cpp). Nil otherwise.
+  std::shared_ptr<TJoinKeyTable> KeyTable;
   // Back to the filter route's starting point: ToTable read through its cursor, without range,
   // in physical order.
   void ResetKeyRoute();
@@ -199,6 +204,10 @@ public:
   bool AtBegin = false;
   bool AtEnd = false;
   TExpTreePtr RecordCondition;        // checked on each candidate record while joining
+  // This execution's WHERE terms of this table alone that no filter of its cursor took (an
+  // INNER join's target, whose filter the cost rule refused): prepared copies checked on each
+  // record as it is read, before any table below is joined to it (sqlwhere.cpp).
+  TExpTreePtr ReadCondition;
   uint32_t Line = 0;                  // position of the table name in the text
   uint32_t Column = 0;
   // The table's field definitions in field-number order, filled when preparation describes the
@@ -254,7 +263,7 @@ public:
   void PositionAtEdge(bool begin);
   // Runs every join once so that their targets read NULL (end of this table's records).
   void ClearJoinTargets();
-  // True when RecordCondition is absent or true for RecordBuffer.
+  // True when RecordCondition and ReadCondition are absent or true for RecordBuffer.
   bool RecordConditionHolds();
 
 private:
@@ -919,7 +928,12 @@ public:
   void RestoreDriver(TSourceTable* oldDriver);
   bool JoinConditionsValid() const;
   bool ConditionFitsLevel(const TExpToken* condition, int16_t level) const;
-  void ReRootJoins(TJoinKind kind, TSourceTable* table);
+  // Turns the joins on the way up from `table` around so that it becomes the root; `depth`
+  // counts the steps taken (a cycle raises the join optimization error instead of recursing).
+  void ReRootJoins(TJoinKind kind, TSourceTable* table, size_t depth = 0);
+  // Every table is reached exactly once on the way down the joins from the driver; otherwise
+  // (a cycle, a table joined twice or by none) raises the join optimization error.
+  void CheckJoinTree() const;
   void MoveSourceTable(TSourceTable* table, TSourceTable* parent, bool parentHadSeveral);
   TSourceTable* FindJoinSource(TExpToken& condition, TSourceTable* joined);
   TExpTreePtr BuildJoinFilter(TExpToken& condition, TSourceTable& target);

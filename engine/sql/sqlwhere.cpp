@@ -310,6 +310,17 @@ void TDataQuery::ApplyTableCondition(int pass, TExpToken& condition, TSourceTabl
           std::string(), reason, std::string()})
       WritePlanLine(line);
   };
+  auto readRow = [&] {
+    AndInto(table.ReadCondition, prepare());
+    if (!PlanWanted()) return;
+    for (const std::string& line :
+         {std::string("The expression:"), std::string(), ExpressionToText(&condition),
+          std::string(),
+          "is UN-OPTIMIZED and will be applied to each record of the " + where() +
+              " as the record is read for the joins",
+          std::string()})
+      WritePlanLine(line);
+  };
   auto outerReason = [&] {
     return "will be applied to each candidate row in the result set as the result set is "
            "generated due to the " +
@@ -402,7 +413,9 @@ void TDataQuery::ApplyTableCondition(int pass, TExpToken& condition, TSourceTabl
         std::move(probe),
         [&](uint64_t cost) { return readWhole || !FilterCostSet || cost <= FilterCost; },
         readWhole);
-    if (!kept) perRow(unoptimizedReason());
+    // Refused, it is still checked on each of the table's records as the join reads them,
+    // so that a refused record never reaches the tables below (the rows are the same).
+    if (!kept) readRow();
   } else {
     perRow(unoptimizedReason());
   }

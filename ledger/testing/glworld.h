@@ -16,6 +16,7 @@
 #include "app/posting/arappost.h"
 #include "app/posting/glpost.h"
 #include "app/services/sqlrun.h"
+#include "app/services/testing/sqltest.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
 #include "platform/rtl/currency.h"
@@ -24,21 +25,10 @@
 
 namespace tb::ledger::testing {
 
-inline void Exec(const std::string& sql, const TSqlArgs& args = {}) {
-  auto q = NewQuery();
-  SetQuerySql(*q, sql, args);
-  q->ExecSQL();
-}
-inline std::string TextOf(const std::string& sql, const TSqlArgs& args = {}) {
-  auto q = NewQuery();
-  SetQuerySql(*q, sql, args);
-  q->Open();
-  return q->Eof() ? std::string() : q->Fields()[0]->AsString();
-}
-inline int32_t IntOf(const std::string& sql, const TSqlArgs& args = {}) {
-  const std::string t = TextOf(sql, args);
-  return t.empty() ? 0 : std::stoi(t);
-}
+using testing_sql::Exec;
+using testing_sql::IntOf;
+using testing_sql::TextOf;
+
 // A sum in cents ("" sums as 0), so comparisons are exact.
 inline int64_t CentsOf(const std::string& sql, const TSqlArgs& args = {}) {
   const std::string s = TextOf(sql, args);

@@ -12,10 +12,14 @@
 // descriptor is possible the range locks fall back to read locks, which still exclude every
 // write lock (all read-write handles) but not each other.
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <limits>
@@ -54,6 +58,8 @@ bool IsReadOnlyHandle(int fd) {
   return static_cast<size_t>(fd) < gReadOnlyHandles.size() &&
          gReadOnlyHandles[static_cast<size_t>(fd)];
 }
+
+std::atomic<TOSFileObserver> gObserver{nullptr};
 
 bool FailWith(uint32_t code) {
   SetOSError(code);
@@ -258,7 +264,14 @@ TOSHandle OSCreateFile(const std::string& name, bool temporary, bool /*hidden*/)
   return INVALID_OS_HANDLE;
 }
 
-TOSHandle OSCreateNewFile(const std::string& name) {
+void SetOSFileObserver(TOSFileObserver observer) { gObserver.store(observer); }
+
+void NotifyOSFileEvent(TOSFileEvent event, TOSHandle handle, const std::string& path) {
+  if (const TOSFileObserver observer = gObserver.load(std::memory_order_relaxed))
+    observer(event, handle, path);
+}
+
+TOSHandle OSCreateNewFile(const std::string& name, bool syncDirectory) {
   std::string path = ResolveExistingPath(OSPath(name));
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
@@ -277,11 +290,12 @@ TOSHandle OSCreateNewFile(const std::string& name) {
       close(fd);  // removed by that other handle meanwhile: create it again
       continue;
     }
-    if (!FlushDirectoryOf(path)) {
+    if (syncDirectory && !FlushDirectoryOf(path)) {
       close(fd);
       return INVALID_OS_HANDLE;
     }
     MarkReadOnlyHandle(fd, false);
+    NotifyOSFileEvent(TOSFileEvent::Create, fd, path);
     return fd;
   }
   SetOSError(ERROR_SHARING_VIOLATION);
@@ -343,7 +357,7 @@ bool DeleteOSFile(const std::string& name, bool syncDirectory) {
   return ok && (!syncDirectory || FlushDirectoryOf(path));
 }
 
-bool OSDeleteOpenFile(TOSHandle handle, const std::string& name) {
+bool OSDeleteOpenFile(TOSHandle handle, const std::string& name, bool syncDirectory) {
   if (!CheckHandle(handle)) return false;
   std::string path = ResolveExistingPath(OSPath(name));
   // Already exclusive for a created or exclusively opened handle, so this changes nothing
@@ -358,7 +372,8 @@ bool OSDeleteOpenFile(TOSHandle handle, const std::string& name) {
     return FailWith(ERROR_FILE_NOT_FOUND);
   if ((st.st_mode & kWriteBits) == 0) return FailWith(ERROR_ACCESS_DENIED);
   if (unlink(path.c_str()) != 0) return SetErrnoError(errno, path);
-  return FlushDirectoryOf(path);
+  NotifyOSFileEvent(TOSFileEvent::Delete, handle, path);
+  return !syncDirectory || FlushDirectoryOf(path);
 }
 
 bool OSRenameFile(const std::string& oldName, const std::string& newName) {
@@ -431,6 +446,7 @@ int32_t OSWriteAt(TOSHandle handle, const void* buffer, int32_t count, int64_t o
     }
     done += static_cast<int32_t>(n);
   }
+  NotifyOSFileEvent(TOSFileEvent::Write, handle, std::string());
   return done;
 }
 
@@ -449,12 +465,69 @@ bool OSTruncate(TOSHandle handle, int64_t size) {
   if (size < 0) return FailWith(ERROR_INVALID_PARAMETER);
   if (IsReadOnlyHandle(handle)) return FailWith(ERROR_ACCESS_DENIED);
   if (ftruncate(handle, size) != 0) return SetErrnoError(errno);
+  NotifyOSFileEvent(TOSFileEvent::Truncate, handle, std::string());
   return true;
 }
 
 bool OSFlush(TOSHandle handle) {
   if (!CheckHandle(handle)) return false;
   if (fdatasync(handle) != 0) return SetErrnoError(errno);
+  NotifyOSFileEvent(TOSFileEvent::Sync, handle, std::string());
+  return true;
+}
+
+bool OSSyncFileSystem(TOSHandle handle) {
+  if (!CheckHandle(handle)) return false;
+  if (syncfs(handle) != 0) return SetErrnoError(errno);
+  NotifyOSFileEvent(TOSFileEvent::SyncFileSystem, handle, std::string());
+  return true;
+}
+
+bool OSIsLocalFileSystem(TOSHandle handle) {
+  struct statfs fs;
+  if (fstatfs(handle, &fs) != 0) return true;
+  // File systems whose files another machine serves, or a user-space process: a syncfs there
+  // need not reach every file's server.
+  constexpr long kRemote[] = {
+      NFS_SUPER_MAGIC, SMB_SUPER_MAGIC, static_cast<long>(0xFF534D42) /* CIFS */,
+      static_cast<long>(0xFE534D42) /* SMB2 */, 0x65735546 /* FUSE */, V9FS_MAGIC,
+      CEPH_SUPER_MAGIC, AFS_SUPER_MAGIC, 0x6B414653 /* kernel AFS */, CODA_SUPER_MAGIC,
+      NCP_SUPER_MAGIC, 0x0BD00BD0 /* Lustre */, 0x01161970 /* GFS2 */, 0x7461636F /* OCFS2 */};
+  const long type = static_cast<long>(fs.f_type);
+  return std::find(std::begin(kRemote), std::end(kRemote), type) == std::end(kRemote);
+}
+
+bool OSReserve(TOSHandle handle, int64_t size) {
+  if (!CheckHandle(handle)) return false;
+  if (size < 0) return FailWith(ERROR_INVALID_PARAMETER);
+  if (IsReadOnlyHandle(handle)) return FailWith(ERROR_ACCESS_DENIED);
+  struct stat st;
+  if (fstat(handle, &st) != 0) return SetErrnoError(errno);
+  if (st.st_size >= size) return true;
+  int result = fallocate(handle, 0, st.st_size, size - st.st_size);
+  if (result != 0 && (errno == EOPNOTSUPP || errno == ENOSYS)) {
+    // No allocation without writing here: the zeros are written instead.
+    static const char zeros[1 << 16] = {};
+    result = 0;
+    for (int64_t at = st.st_size; at < size && result == 0;) {
+      const size_t piece = static_cast<size_t>(std::min<int64_t>(size - at, sizeof zeros));
+      const ssize_t n = pwrite(handle, zeros, piece, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        result = -1;
+        if (n == 0) errno = ENOSPC;
+      } else {
+        at += n;
+      }
+    }
+  }
+  if (result != 0) {
+    const int err = errno;
+    // What was allocated or written goes again: the file keeps its size.
+    if (ftruncate(handle, st.st_size) != 0) {}
+    return SetErrnoError(err);
+  }
+  NotifyOSFileEvent(TOSFileEvent::Reserve, handle, std::string());
   return true;
 }
 

@@ -107,7 +107,10 @@ TOSHandle OSCreateFile(const std::string& name, bool temporary, bool hidden);
 // Creates a file that must not exist yet: fails with ERROR_ALREADY_EXISTS when one of that name
 // (or of a name differing only by case) exists, never truncating it. Read and write access,
 // exclusive sharing. For files whose existing copy must survive (a journal left by a crash).
-TOSHandle OSCreateNewFile(const std::string& name);
+// The directory is synced unless `syncDirectory` is false: for a file whose name only has to
+// be durable later, when its creator syncs the directory (OSFlushDirectory) or the whole file
+// system (OSSyncFileSystem).
+TOSHandle OSCreateNewFile(const std::string& name, bool syncDirectory = true);
 bool OSCloseFile(TOSHandle handle);
 // A new file in the directory of `name` that has no name yet: no other handle can see it
 // until OSLinkUnnamedFile gives it `name`, and it vanishes if the process ends first. Read and
@@ -127,8 +130,10 @@ bool DeleteOSFile(const std::string& name, bool syncDirectory = true);
 // must hold the file alone (created, or opened exclusively), so no other handle can open it
 // between the check and the removal. The handle stays open; the caller closes it. Fails with a
 // sharing violation while another handle is open, with ERROR_FILE_NOT_FOUND when the name no
-// longer names the handle's file, and with access denied for the read-only attribute.
-bool OSDeleteOpenFile(TOSHandle handle, const std::string& name);
+// longer names the handle's file, and with access denied for the read-only attribute. The
+// directory is synced unless `syncDirectory` is false: for a file whose coming back after a
+// crash does no harm.
+bool OSDeleteOpenFile(TOSHandle handle, const std::string& name, bool syncDirectory = true);
 // Never replaces an existing target (ERROR_ALREADY_EXISTS); fails with a sharing violation
 // while any handle of the source is open.
 bool OSRenameFile(const std::string& oldName, const std::string& newName);
@@ -150,9 +155,40 @@ int64_t OSFileSize(TOSHandle handle);
 bool OSTruncate(TOSHandle handle, int64_t size);
 // fdatasync of the file.
 bool OSFlush(TOSHandle handle);
+// syncfs of the file system that holds the open file: every file, name and size on it reaches
+// the disk in one call (the kernel reports a write-back error of any of them).
+bool OSSyncFileSystem(TOSHandle handle);
+// False when the open file lies on a network or user-space file system (NFS, SMB/CIFS, FUSE,
+// 9P, Ceph, AFS, Lustre and the like), where one syncfs cannot be trusted to reach the server
+// for every file; true for a local disk's file system. True when it cannot be told.
+bool OSIsLocalFileSystem(TOSHandle handle);
+// Makes room for the file to grow to `size` bytes (allocated blocks, so that writes below that
+// size never fail for lack of space); the file's size becomes `size` and the bytes added read
+// as zeros. Nothing when the file is already that large. Fails as a write past the room or the
+// process's file-size limit would (a full disk), leaving the file's size where it was.
+bool OSReserve(TOSHandle handle, int64_t size);
 // fsync of the directory holding `name`. OSCreateFile, OSRenameFile and DeleteOSFile already
 // sync the directories they change; this is for callers that change a directory otherwise.
 bool OSFlushDirectory(const std::string& name);
+
+// What a file call did, for a test that checks the order in which a commit writes and syncs:
+// reported after each successful call, with the handle it went through (-1 for calls by name)
+// and the Linux path of calls by name (empty for calls through a handle).
+enum class TOSFileEvent : uint8_t {
+  Create,          // OSCreateNewFile: handle and path
+  Write,           // OSWriteAt
+  Truncate,        // OSTruncate
+  Reserve,         // OSReserve
+  Sync,            // OSFlush
+  SyncDirectory,   // a directory synced: path of the directory
+  SyncFileSystem,  // OSSyncFileSystem
+  Delete,          // OSDeleteOpenFile: handle and path
+};
+using TOSFileObserver = void (*)(TOSFileEvent event, TOSHandle handle, const std::string& path);
+// One observer for the process (nullptr: none); set by tests only, before the calls it watches.
+void SetOSFileObserver(TOSFileObserver observer);
+// Reports an event to the observer, if any (for the other units of this layer).
+void NotifyOSFileEvent(TOSFileEvent event, TOSHandle handle, const std::string& path);
 
 // Names (no path) of the plain files matching `pattern` ("dir/*.dat"; "*" and "?" in the last
 // component, matched without regard to case), without extension unless asked. Hidden

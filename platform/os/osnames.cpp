@@ -171,6 +171,7 @@ bool FlushDirectoryOf(const std::string& path) {
   close(fd);
   // File systems that cannot sync a directory keep their entries without it.
   if (!ok && err != EINVAL && err != EROFS) return SetErrnoError(err);
+  NotifyOSFileEvent(TOSFileEvent::SyncDirectory, -1, dir);
   return true;
 }
 

@@ -118,7 +118,11 @@ class TQtFrontEnd::TImpl : public QObject, public THost, public TControlObserver
   void ShowWindow(TForm& form, bool modal) {
     QWidget* window = EnsureForm(form).Widget();
     window->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
-    window->show();
+    switch (form.WindowState()) {
+      case TWindowState::Maximized: window->showMaximized(); break;
+      case TWindowState::Minimized: window->showMinimized(); break;
+      case TWindowState::Normal: window->show(); break;
+    }
     window->raise();
     window->activateWindow();
     SyncFocus(form);

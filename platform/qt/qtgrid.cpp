@@ -248,6 +248,7 @@ class TGridBinding : public TBinding {
       view_->setColumnWidth(m, grid_.Columns()[size_t(model_->GridColumn(m))].Width);
     }
     QHeaderView* header = view_->horizontalHeader();
+    header->setStretchLastSection(grid_.StretchLastColumn());
     const int sortColumn = model_->ModelColumn(grid_.SortColumn());
     header->setSortIndicatorShown(sortColumn >= 0);
     if (sortColumn >= 0) {

@@ -106,6 +106,9 @@ class TDBGrid : public TControl {
   std::string ColumnCaption(int index) const;
   bool Editable() const { return editable_; }
   void SetEditable(bool on) { editable_ = on; }
+  // The last visible column takes the width the others leave (a list that fills its window).
+  bool StretchLastColumn() const { return stretchLast_; }
+  void SetStretchLastColumn(bool on) { stretchLast_ = on; }
   bool ShowFooter() const { return showFooter_; }
   void SetShowFooter(bool on);
 
@@ -267,6 +270,7 @@ class TDBGrid : public TControl {
   int incSearchColumn_ = 0;
   std::string searchText_;
   bool editable_ = false;
+  bool stretchLast_ = false;
   bool showFooter_ = false;
   bool showGroupFooters_ = false;
   int updateCount_ = 0;

@@ -6,6 +6,7 @@
 //
 // Steps:
 //   client=NAME          identity to announce (default: computer name and process id)
+//   verbose              from here on a failed step also prints its message: "... msg=TEXT"
 //   version=N            client version to announce
 //   encrypt              ask for an encrypted connection
 //   compress=N           request compression level
@@ -25,6 +26,7 @@
 //   reconnect            "reconnect CODE"
 //   resume=HANDLE        takes up another session by handle: "resume CODE"
 //   wait                 reads one line from standard input
+//   sleep=MS             waits that many milliseconds
 //   logout
 //   memory               opens the in-memory database: "memory CODE"
 //   nextat=TABLE:K:N     after K single reads from the start, one request for N more records:
@@ -42,7 +44,7 @@
 //   prepare=SQL          "prepare CODE kind=K live=L params=P table=T"
 //   select=SQL           runs the statement and reads its result in blocks:
 //                        "select CODE rows=R digest=D"
-//   exec=SQL             "exec CODE rows=R"
+//   exec=SQL             "exec CODE rows=R" (START TRANSACTION: "... tables=N:NAME,NAME")
 //   locate=TABLE:ID      Locate on field 1: "locate CODE found=F id=I"
 //   range=TABLE:LO:HI    range of Ids on the primary index, then a walk: "range CODE rows=R"
 //   delmem=NAME          deletes the in-memory tables, naming NAME: "delmem CODE"
@@ -53,12 +55,16 @@
 //                        move is committed.
 // Admin steps (the port given is the admin port):
 //   adddb=NAME:DIR       "adddb CODE"
+//   adduser=NAME:PASSWORD  adds a user that is no administrator: "adduser CODE"
+//   usertrip=NAME        reads the user and sends it back as read (the password field as it
+//                        came, empty): "usertrip CODE"
 //   idle=SECONDS         sets the idle time-out and reads it back: "idle CODE stored=S"
 //   stopserver           "stopserver CODE"
 //   uptime               "uptime CODE SECONDS"
 //   connected            "connected CODE N"
 // The digest is the MD5 of every record image read, in order, without each record's 25-byte
 // header; rows are compared with a local read the same way.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -66,11 +72,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/engine/tabraeng.h"
 #include "engine/remote/remotecursor.h"
 #include "engine/remote/remotesession.h"
+#include "engine/sql/sqlmodel.h"
 #include "engine/storage/base/digest.h"
 #include "engine/storage/base/engerror.h"
 #include "server/adminthread.h"
@@ -436,11 +444,12 @@ struct TProbe {
   std::string Sql(const std::string& name, const std::string& sql) {
     const uint32_t handle = servertest::CreateStatement(S(), Database);
     std::string text;
+    int kind = 0;
     {
       TRemoteSession::TRequest r = S().Begin(REQUEST_PREPARESTMT);
       servertest::WritePrepare(r.Message(), handle, sql);
       TRemoteMessage* reply = &r.Exchange();
-      const int kind = reply->ReadValue<uint8_t>();
+      kind = reply->ReadValue<uint8_t>();
       const bool live = reply->ReadFlag();
       reply->ReadFlag();
       reply->ReadFlag();
@@ -473,6 +482,13 @@ struct TProbe {
       done.ReadValue<double>();
       rows = done.ReadValue<int32_t>();
       if (name == "select") result = done.ReadValue<uint32_t>();
+      if (name == "exec" && kind == int(TStatementKind::StartTransaction)) {
+        // START TRANSACTION answers the tables it names.
+        std::string tables;
+        const int32_t count = done.ReadValue<int32_t>();
+        for (int32_t i = 0; i < count; ++i) tables += (i > 0 ? "," : "") + done.ReadText();
+        return "rows=" + std::to_string(rows) + " tables=" + std::to_string(count) + ":" + tables;
+      }
     }
     if (name == "exec") return "rows=" + std::to_string(rows);
     std::vector<std::vector<uint8_t>> all;
@@ -672,6 +688,37 @@ struct TProbe {
       r.Message().WriteText("");
       r.Message().WriteText(p.size() > 1 ? p[1] : "");
       r.Exchange();
+    } else if (name == "adduser") {
+      const std::vector<std::string> p = Split(arg, ':');
+      TRemoteSession::TRequest r = S().Begin(REQUEST_ADDUSER);
+      r.Message().WriteText(p.empty() ? "" : p[0]);
+      r.Message().WriteText(p.size() > 1 ? p[1] : "");
+      r.Message().WriteText("");
+      r.Message().WriteFlag(false);
+      r.Message().WriteValue<uint16_t>(10);
+      r.Exchange();
+    } else if (name == "usertrip") {
+      std::string password, description;
+      bool administrator = false;
+      uint16_t limit = 0;
+      {
+        TRemoteSession::TRequest r = S().Begin(REQUEST_GETUSER);
+        r.Message().WriteText(arg);
+        TRemoteMessage& reply = r.Exchange();
+        password = reply.ReadText();
+        description = reply.ReadText();
+        administrator = reply.ReadFlag();
+        limit = reply.ReadValue<uint16_t>();
+      }
+      TRemoteSession::TRequest r = S().Begin(REQUEST_MODIFYUSER);
+      r.Message().WriteText(arg);
+      r.Message().WriteText(password);
+      r.Message().WriteText(description);
+      r.Message().WriteFlag(administrator);
+      r.Message().WriteValue<uint16_t>(limit);
+      r.Exchange();
+    } else if (name == "sleep") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(arg)));
     } else if (name == "idle") {
       return ChangeConfig([&](uint16_t& idle) { idle = uint16_t(std::stoi(arg)); });
     } else if (name == "stopserver") {
@@ -718,6 +765,7 @@ int main(int argc, char** argv) {
   }
   GetEngineHost().SetActive(true);
   TProbe probe;
+  bool verbose = false;
   probe.Settings.Port = std::stoi(argv[1]);
   probe.Settings.Timeout = 60;
   for (int i = 2; i < argc; ++i) {
@@ -725,12 +773,17 @@ int main(int argc, char** argv) {
     const size_t eq = step.find('=');
     const std::string name = step.substr(0, eq);
     const std::string arg = eq == std::string::npos ? "" : step.substr(eq + 1);
+    if (name == "verbose") {
+      verbose = true;
+      continue;
+    }
     std::string line;
     try {
       const std::string text = probe.Step(name, arg);
       line = name + " 0" + (text.empty() ? "" : " " + text);
     } catch (const ETabraEngineError& e) {
       line = name + " " + std::to_string(e.ErrorCode());
+      if (verbose) line += std::string(" msg=") + e.what();
     } catch (const std::exception& e) {
       line = name + " error " + e.what();
     }

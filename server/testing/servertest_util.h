@@ -150,6 +150,13 @@ protected:
     return lines;
   }
 
+  // Runs a client process on the admin port, encrypted as that port requires: the "encrypt"
+  // step's line comes first.
+  std::vector<std::string> Admin(std::vector<std::string> steps) {
+    steps.insert(steps.begin(), "encrypt");
+    return Probe(steps, adminPort_);
+  }
+
   // The local read of the same table: "rows=N digest=D" as the probe prints it.
   std::string LocalRead(const std::string& index, bool backward = false) {
     TTabraDatabase db;

@@ -1,7 +1,9 @@
 #include "shell/testing/programfixture.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -17,6 +19,71 @@
 
 namespace tb::shell {
 
+namespace {
+
+// The test program's own folder for what its tests share; removed when the program ends (a
+// forked child's exit leaves it to the parent).
+std::string Shared(const std::string& name) {
+  struct TShared {
+    TTestTempDir* Dir = new TTestTempDir;
+    pid_t Owner = ::getpid();
+    ~TShared() {
+      if (::getpid() == Owner) delete Dir;
+    }
+  };
+  static TShared shared;
+  return *shared.Dir / name;
+}
+
+// Everything in `from` into `to` (which exists), files of the same name replaced.
+void CopyInto(const std::string& from, const std::string& to) {
+  std::filesystem::copy(from, to,
+                        std::filesystem::copy_options::recursive |
+                            std::filesystem::copy_options::overwrite_existing);
+}
+
+// The installation's tables, made once: the company list tables and the code tables the build made.
+const std::string& Installation() {
+  static const std::string dir = [] {
+    const std::string d = Shared("program");
+    ::mkdir(d.c_str(), 0777);
+    company::CreateMissingTables(d);
+    company::CopyMissingCodeTables(TB_PROGRAM_DIR, d);
+    return d;
+  }();
+  return dir;
+}
+
+}  // namespace
+
+void TProgramTest::MakeNewCompany() {
+  const std::string made = Shared("started");
+  const std::string madeData = made + "/company", madeProgram = made + "/program";
+  static bool started = false;
+  if (!started) {
+    std::filesystem::remove_all(made);
+    ::mkdir(made.c_str(), 0777);
+    ::mkdir(madeData.c_str(), 0777);
+    ::mkdir(madeProgram.c_str(), 0777);
+    CopyInto(Installation(), madeProgram);
+    const std::string data = dataDir_, program = programDir_;
+    dataDir_ = madeData;
+    programDir_ = madeProgram;
+    Start();
+    Stop();
+    dataDir_ = data;
+    programDir_ = program;
+    started = true;
+  }
+  CopyInto(madeData, dataDir_);
+  CopyInto(madeProgram, programDir_);
+  // A company listed while the first start ran is listed by this directory.
+  auto q = NewQuery("Default", programDir_);
+  SetQuerySql(*q, "update colist set dirname=:cNew where dirname=:cOld",
+              {{"cNew", Variant(dataDir_)}, {"cOld", Variant(madeData)}});
+  q->ExecSQL();
+}
+
 void TProgramTest::SetUp() {
   InitialiseGlobals();
   ui_ = std::make_unique<TScriptedFrontEnd>();
@@ -29,9 +96,7 @@ void TProgramTest::SetUp() {
   ::mkdir(programDir_.c_str(), 0777);
   DefaultSession().SetActive(true);
   DefaultSession().AddPassword(TablePassword);
-  // The installation: its company list tables and the code tables the build made.
-  company::CreateMissingTables(programDir_);
-  company::CopyMissingCodeTables(TB_PROGRAM_DIR, programDir_);
+  CopyInto(Installation(), programDir_);
 }
 
 void TProgramTest::TearDown() {

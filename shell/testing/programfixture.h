@@ -1,7 +1,12 @@
 // The shell's test kit: a program directory and a company directory in a temporary folder, the
 // scripted front end, and the real start-up (TProgram) run on them, as often as a test restarts
 // the program. The program directory holds the installation's own tables; the company directory
-// starts empty, as a new company does, unless the test fills it first.
+// starts empty, as a new company does, unless the test fills it first or asks for MakeNewCompany.
+//
+// Making the installation's tables and a company's first start are the slow part of a test, so
+// each is done once per test program and its result copied: the installation into every
+// test's program directory, the first-started company (and what that start wrote into the
+// program directory) by MakeNewCompany, for tests whose subject is not the first start itself.
 //
 //   class StartupTest : public tb::shell::TProgramTest {};
 //   TEST_F(StartupTest, ...) {
@@ -34,6 +39,10 @@ class TProgramTest : public ::testing::Test {
   TProgram& Start(std::vector<std::string> args = {"tallobremo"});
   // Ends the run (frees what start-up made, stops the engine) so the next Start is a new run.
   void Stop();
+  // Leaves in the (still empty) directories what a first Start and Stop on them leaves: the
+  // company with every table, its code tables, templates and version file, and the installation
+  // with the company listed. Copied from one such start made once per test program.
+  void MakeNewCompany();
   TProgram& Program() { return *program_; }
   TScriptedFrontEnd& Ui() { return *ui_; }
 

@@ -5,21 +5,13 @@
 #include <string>
 
 #include "app/services/sqlrun.h"
+#include "app/services/testing/sqltest.h"
 #include "engine/components/tabraquery.h"
 
 namespace tb::testing_checks {
 
-inline void Exec(const std::string& sql, const TSqlArgs& args = {}) {
-  auto q = NewQuery();
-  SetQuerySql(*q, sql, args);
-  q->ExecSQL();
-}
-// The first column of the first row, as text ('' for no row).
-inline std::string TextOf(const std::string& sql, const TSqlArgs& args = {}) {
-  auto q = NewQuery();
-  SetQuerySql(*q, sql, args);
-  q->Open();
-  return q->Eof() ? std::string() : q->Fields()[0]->AsString();
-}
+using testing_sql::Exec;
+using testing_sql::IntOf;
+using testing_sql::TextOf;
 
 }  // namespace tb::testing_checks

@@ -8,6 +8,7 @@
 
 #include "app/data/testing/companyfixture.h"
 #include "app/services/sqlrun.h"
+#include "app/services/testing/sqltest.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
 #include "platform/rtl/currency.h"
@@ -17,23 +18,11 @@ namespace tb {
 class TCompanySqlTest : public TCompanyTest {
  protected:
   // Runs one statement.
-  static void Run(const std::string& sql, const TSqlArgs& args = {}) {
-    auto q = NewQuery();
-    SetQuerySql(*q, sql, args);
-    q->ExecSQL();
-  }
+  static void Run(const std::string& sql, const TSqlArgs& args = {}) { testing_sql::Exec(sql, args); }
   // The first column of the first row as text ("" when no row or null).
-  static std::string Text(const std::string& sql, const TSqlArgs& args = {}) {
-    auto q = NewQuery();
-    SetQuerySql(*q, sql, args);
-    q->Open();
-    return q->Eof() || q->Fields()[0]->IsNull() ? std::string() : q->Fields()[0]->AsString();
-  }
+  static std::string Text(const std::string& sql, const TSqlArgs& args = {}) { return testing_sql::TextOf(sql, args); }
   // The first column of the first row as a whole number (0 when no row or null).
-  static int32_t Int(const std::string& sql, const TSqlArgs& args = {}) {
-    const std::string t = Text(sql, args);
-    return t.empty() ? 0 : std::stoi(t);
-  }
+  static int32_t Int(const std::string& sql, const TSqlArgs& args = {}) { return testing_sql::IntOf(sql, args); }
   // The first column of the first row as an amount (0 when no row or null).
   static Currency Sum(const std::string& sql, const TSqlArgs& args = {}) {
     auto q = NewQuery();

@@ -539,10 +539,17 @@ void TDataDirectory::WriteThroughJournal(bool forceFlush, bool end,
       try {
         journal.Apply();
       } catch (...) {
+        // No room for the tables to grow: the journal was taken back before any table was
+        // touched, and the commit fails as one that never happened.
+        if (journal.Dropped()) {
+          durable = false;
+          throw;
+        }
         // The commit is durable from the seal on, and the journal was let go, kept. It is
-        // finished now, the locks still held. Should that fail too (a full disk), the failure
-        // of applying passes on: the transaction has happened, and the next process to lock
-        // the database replays the journal once it can.
+        // finished now, the locks still held. Should that fail too (a device error: the room
+        // was made before the first write), the failure of applying passes on: the
+        // transaction has happened, and the next process to lock the database replays the
+        // journal once it can.
         if (IsMemory()) throw;
         const std::exception_ptr applyError = std::current_exception();
         bool finished = false;

@@ -280,6 +280,20 @@ protected:
     }
     return "";
   }
+  // `sql` run on a statement of its own that shows its plan (PlanLines filled; a join then
+  // reads its target through the join's filter); the statement holds its result.
+  std::unique_ptr<TQueryStatement> RunWithPlan(const std::string& sql) {
+    auto statement = std::make_unique<TQueryStatement>(statementDb_.get());
+    statement->SetTableResolver(statementDb_.get());
+    statement->Prepare(sql);
+    statement->GeneratePlan = true;
+    statement->Execute();
+    return statement;
+  }
+  // The result rows of `sql` run showing its plan.
+  TLines PlannedRows(const std::string& sql) {
+    return CursorRows(*RunWithPlan(sql)->GetResultCursor());
+  }
   // The statement of the last Run (its RowsAffected, ResultLive, plan lines).
   TQueryStatement& Statement() { return *statement_; }
 

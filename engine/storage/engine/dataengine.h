@@ -48,6 +48,16 @@ struct TCryptoHooks {
   std::function<void(TCipherContext&)> OnCryptoReset;
 };
 
+// How a commit makes the journal, then the table files it wrote, durable (journal.h).
+enum class TCommitSync : uint8_t {
+  // fdatasync of the journal and fsync of its directory; then fdatasync of each table file.
+  // Right on every file system, local or shared.
+  PerFile,
+  // One syncfs of the journal's file system for each of the two steps where that file system
+  // is local (OSIsLocalFileSystem); PerFile elsewhere.
+  FileSystem,
+};
+
 class TDataEngine {
 public:
   TDataEngine();
@@ -230,6 +240,9 @@ public:
   uint8_t TableFilterIndexThreshhold = 1;
   bool CreateTempTablesInDatabase = false;
   std::string LockFileName = "tabra.lck";
+  // How a commit makes its files durable (journal.h). The default syncs file by file, which
+  // holds on every file system.
+  TCommitSync CommitSync = TCommitSync::PerFile;
 
   // Limits and lock layout, valid after the first Start.
   int64_t MaxFileSize = 0;

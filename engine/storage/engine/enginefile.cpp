@@ -419,6 +419,17 @@ bool TPhysicalFile::Publish() {
   return true;
 }
 
+bool TPhysicalFile::Reserve(int64_t size) {
+  TCritSectionGuard guard(ioGuard_);
+  if (os_ == INVALID_OS_HANDLE || size < 0) return false;
+  ForgetPrefix();
+  if (!OSReserve(os_, size)) {
+    engine_.SetLastOSError();
+    return false;
+  }
+  return true;
+}
+
 bool TPhysicalFile::Flush() {
   TCritSectionGuard guard(ioGuard_);
   if (os_ == INVALID_OS_HANDLE) return false;
@@ -792,6 +803,18 @@ void TEngineFile::Write(const void* buffer, int32_t count) {
 void TEngineFile::Publish() {
   if (!open_ || file_ == nullptr) return;
   if (!file_->Publish()) GetDataEngine().RaiseError(TABRA_WRITEERR, {.Table = GetFileName()});
+}
+
+bool TEngineFile::Reserve(int64_t size) {
+  if (!open_ || file_ == nullptr) return false;
+  auto* physical = dynamic_cast<TPhysicalFile*>(file_);
+  return physical == nullptr || physical->Reserve(size);
+}
+
+bool TEngineFile::Truncate(int64_t size) {
+  if (!open_ || file_ == nullptr) return false;
+  TFileSectionGuard guard(*this);
+  return file_->Seek(handle_, 0, size) == size && file_->Write(handle_, nullptr, 0) == 0;
 }
 
 void TEngineFile::FlushFile() {

@@ -155,6 +155,8 @@ public:
   int32_t Write(int32_t id, const void* buffer, int32_t count) override;
   bool Flush() override;
   bool Publish() override;
+  // OSReserve: room for the file to grow to `size` bytes, its size now that.
+  bool Reserve(int64_t size);
   int64_t Seek(int32_t id, int origin, int64_t offset) override;
   bool LockRange(int64_t length, int64_t offset) override;
   bool UnlockRange(int64_t length, int64_t offset) override;
@@ -260,6 +262,12 @@ public:
   void Write(const void* buffer, int32_t count);
   // Nothing while a journal is set: the journal syncs the file when it applies the writes.
   void FlushFile();
+  // Room for the file to grow to `size` bytes before it is written there (a disk file's size
+  // becomes `size`; see OSReserve); false, the size unchanged, when there is none. True for an
+  // in-memory file.
+  bool Reserve(int64_t size);
+  // Sets the file's end at `size`; false when that fails.
+  bool Truncate(int64_t size);
   // A file created Unnamed gets its name with its contents on disk; any other is flushed.
   // Raises 9218 on failure.
   void Publish();

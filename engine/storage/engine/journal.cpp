@@ -161,13 +161,14 @@ private:
   int64_t size_;
 };
 
-// Puts every entry's bytes into its file, then syncs each file written: the bytes from `kept`
-// (the writer's copies of what it wrote) when it holds them, else read from the journal.
-// Entries without a target are opened by name in `directory` (separator included), sharing the
-// file object when this process has the file open.
+// Puts every entry's bytes into its file, then makes the files written durable: each synced,
+// or all of them with one sync of the journal's file system when `syncFileSystem`. The bytes
+// come from `kept` (the writer's copies of what it wrote) when it holds them, else from the
+// journal. Entries without a target are opened by name in `directory` (separator included),
+// sharing the file object when this process has the file open.
 void ReplayEntries(TOSHandle journal, const std::string& journalName,
                    const std::string& directory, const std::vector<TEntry>& entries,
-                   const TKeptRecords* kept = nullptr) {
+                   const TKeptRecords* kept = nullptr, bool syncFileSystem = false) {
   TDataEngine& engine = GetDataEngine();
   std::map<std::string, std::unique_ptr<TEngineFile>> opened;
   std::vector<TEngineFile*> written;
@@ -214,7 +215,12 @@ void ReplayEntries(TOSHandle journal, const std::string& journalName,
     }
     PassCrashPoint();
   }
-  for (TEngineFile* file : written) file->FlushFile();
+  if (!syncFileSystem) {
+    for (TEngineFile* file : written) file->FlushFile();
+  } else if (!written.empty() && !OSSyncFileSystem(journal)) {
+    engine.SetLastOSError();
+    engine.RaiseError(TABRA_WRITEERR, {.Table = written.front()->GetFileName()});
+  }
 }
 
 // Replays (when complete) or drops a journal held through `handle`, then deletes it; the
@@ -316,7 +322,8 @@ TWriteJournal::TWriteJournal(const std::string& directory, bool inMemory) {
   directory_ = AddTrailingBackslash(directory);
   fileName_ = JournalFileName(directory);
   for (uint32_t failures = 0;;) {
-    handle_ = OSCreateNewFile(fileName_);
+    // The name needs to be durable only from the seal on, which syncs the directory with it.
+    handle_ = OSCreateNewFile(fileName_, false);
     if (handle_ != INVALID_OS_HANDLE) break;
     uint32_t error = GetOSError();
     if (error == ERROR_ALREADY_EXISTS) {
@@ -515,23 +522,81 @@ void TWriteJournal::Seal() {
   std::memcpy(trailer.Digest, digest.data(), digest.size());
   state_ = TState::Sealing;
   WriteJournal(&trailer, sizeof trailer);
-  if (!OSFlush(handle_)) {
+  // A journal without records changes nothing, on disk or not: nothing to make durable.
+  if (entries_.empty()) {
+    state_ = TState::Sealed;
+    return;
+  }
+  // The commit point: the journal's bytes, size and name on disk (the name was not synced when
+  // the journal was made).
+  syncFileSystem_ = GetDataEngine().CommitSync == TCommitSync::FileSystem &&
+                    OSIsLocalFileSystem(handle_);
+  const bool synced = syncFileSystem_ ? OSSyncFileSystem(handle_)
+                                      : OSFlush(handle_) && OSFlushDirectory(fileName_);
+  if (!synced) {
     state_ = TState::Broken;
     RaiseOSWriteError();
   }
   state_ = TState::Sealed;
 }
 
+void TWriteJournal::ReserveRoom() {
+  struct TGrowth {
+    TEngineFile* File;
+    int64_t Before;  // the file's size now
+    int64_t Size;    // after the records so far
+    int64_t Peak;    // the largest it gets
+  };
+  std::vector<TGrowth> files;
+  for (const TEntry& entry : entries_) {
+    if (entry.Target == nullptr) continue;
+    auto it = std::find_if(files.begin(), files.end(),
+                           [&](const TGrowth& g) { return g.File == entry.Target; });
+    if (it == files.end()) {
+      const int64_t size = entry.Target->GetFileSize();
+      files.push_back(TGrowth{entry.Target, size, size, size});
+      it = files.end() - 1;
+    }
+    it->Size = entry.Count > 0 ? std::max(it->Size, entry.Offset + entry.Count) : entry.Offset;
+    it->Peak = std::max(it->Peak, it->Size);
+  }
+  size_t reserved = 0;
+  while (reserved < files.size() &&
+         (files[reserved].Peak <= files[reserved].Before ||
+          files[reserved].File->Reserve(files[reserved].Peak))) {
+    ++reserved;
+  }
+  if (reserved == files.size()) return;
+  // No room: the commit is taken back before any byte of it reached a table. The files get
+  // their sizes back (a shrink needs no room) and the journal goes, its removal synced, so
+  // that no later recovery applies it; only then is the failure reported.
+  TDataEngine& engine = GetDataEngine();
+  engine.SetLastOSError();
+  const std::string failed = files[reserved].File->GetFileName();
+  bool undone = true;
+  for (size_t i = 0; i < reserved; ++i) {
+    if (files[i].Peak > files[i].Before)
+      undone = files[i].File->Truncate(files[i].Before) && undone;
+  }
+  if (undone && OSDeleteOpenFile(handle_, fileName_)) dropped_ = true;
+  // Not dropped: the journal stays sealed, and a later recovery finishes the commit.
+  Release(false);
+  engine.RaiseError(TABRA_WRITEERR, {.Table = failed});
+}
+
 void TWriteJournal::Apply() {
   if (!Active()) return;
   if (state_ != TState::Sealed) GetDataEngine().RaiseError(TABRA_WRITEERR, {.Table = fileName_});
+  ReserveRoom();
   try {
-    ReplayEntries(handle_, fileName_, directory_, entries_, &kept_);
+    ReplayEntries(handle_, fileName_, directory_, entries_, &kept_, syncFileSystem_);
   } catch (...) {
     Release(false);  // complete and kept: the next recovery finishes the commit
     throw;
   }
-  if (!OSDeleteOpenFile(handle_, fileName_)) {
+  // The removal of a journal without records need not be durable: should it come back, its
+  // replay writes nothing.
+  if (!OSDeleteOpenFile(handle_, fileName_, !entries_.empty())) {
     const int32_t code = GetDataEngine().SetLastOSError();
     Release(false);
     GetDataEngine().RaiseError(static_cast<uint16_t>(code), {.Table = fileName_});

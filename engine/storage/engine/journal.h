@@ -1,11 +1,46 @@
 // The write journal of a database directory: a commit's writes to all its table files reach
 // the disk together or not at all, even when the process or the machine dies during the commit.
 //
-// A commit redirects the writes of its table files into the journal, seals the journal (trailer,
-// then fdatasync), applies it to the files (then fdatasync of each), and deletes it. Killed
-// before the seal, the journal is incomplete and the files are untouched; killed after it, the
-// journal is complete and replaying it finishes the commit. Replaying is idempotent: every
-// record says which bytes to put where, never how to change what is there.
+// A commit redirects the writes of its table files into the journal, seals the journal, applies
+// it to the files and deletes it. Killed before the seal, the journal is incomplete and the
+// files are untouched; killed after it, the journal is complete and replaying it finishes the
+// commit. Replaying is idempotent: every record says which bytes to put where, never how to
+// change what is there.
+//
+// Durability: the syncs of a commit, in order, each needed and no other.
+//   1. The journal is created without syncing its directory: until the seal nothing of it
+//      counts (no journal and an incomplete journal both mean "nothing happened").
+//   2. Seal, the commit point: the trailer is written, then the journal's bytes, size and
+//      directory entry reach the disk, by fdatasync of the journal and fsync of the directory,
+//      or by one syncfs of the file system (TCommitSync::FileSystem, where that file system is
+//      local). No table byte has been written yet (the redirect rule): a power loss before this
+//      point loses the commit whole.
+//   3. Apply: first the room (each table file that grows gets its final size, blocks allocated:
+//      see "Full disk"), then every record, then the table files durable together: fdatasync of
+//      each, or one syncfs. A kill or a power loss in this step leaves the journal complete on
+//      disk, and the replay puts every record in place whatever the files' sizes were.
+//   4. The journal is deleted and its directory synced, after step 3's sync. The removal must
+//      not reach the disk before the tables do (a lost commit), and it must reach it before the
+//      commit returns and lets its locks go: a journal that came back after a power loss would
+//      be replayed over whatever the next writer put into the tables, and such writers (a row
+//      saved outside a transaction, a restructure, a process of an older build) never look at
+//      this journal to make its removal durable first.
+// A commit that wrote nothing (an empty journal) syncs nothing: the journal changes no table,
+// whether it is on disk or comes back after a crash.
+// A commit therefore costs three syncs with FileSystem and three plus one per table file
+// written with PerFile (the default, right on network file systems too). Keeping the journal
+// and stamping it "applied" instead of deleting it would trade step 4's directory sync for a
+// sync of the stamp, for the same reason; and a process of an older build that finds a kept
+// journal takes it for a dead writer's and deletes it. The journal's format, the table files
+// and the steps a process of an older build takes are unchanged: either build recovers what
+// the other leaves.
+//
+// Full disk: the outcome reported is the outcome. A journal that cannot be written fails the
+// commit before the seal. After the seal, Apply first makes room for the tables' growth
+// (OSReserve: allocated, the files' sizes set); without room it gives the files their sizes
+// back (a shrink needs none), deletes the journal with its directory synced, and only then
+// reports 9218, so the commit reported failed never appears. With the room made, the writes
+// land in allocated blocks and a full disk cannot stop them half-way.
 //
 // File: "<lock file name with the extension .jnl>" in the database directory ("tabra.jnl"
 // beside "tabra.lck"), at most one per directory. Little-endian.
@@ -179,6 +214,9 @@ public:
   void Apply();
 
   bool Active() const { return handle_ != INVALID_OS_HANDLE; }
+  // Apply found no room for the tables to grow and took the commit back: no table was
+  // touched and the journal is gone, its removal synced. The commit never happened.
+  bool Dropped() const { return dropped_; }
   int64_t RecordCount() const { return static_cast<int64_t>(entries_.size()); }
   const std::string& FileName() const { return fileName_; }
 
@@ -213,6 +251,10 @@ private:
   enum class TState : uint8_t { Open, Sealing, Sealed, Broken, Done };
 
   void EndRedirects();
+  // Before Apply writes a table: room for every file to grow to the largest size the records
+  // give it. Without room the files get their sizes back and the journal is deleted (Dropped)
+  // before the error is raised; should that fail, the journal is let go, kept and sealed.
+  void ReserveRoom();
   // The checks and the room of a record of `count` bytes (0: a truncate) at the file's current
   // position, its name in place; answers where its data goes. FinishWrite completes it.
   uint8_t* BeginRecord(TEngineFile& file, int32_t count);
@@ -229,6 +271,8 @@ private:
   std::string fileName_;   // engine name of the journal
   TOSHandle handle_ = INVALID_OS_HANDLE;  // held from creation until deleted or let go
   TState state_ = TState::Open;
+  bool syncFileSystem_ = false;  // Seal chose one syncfs (TCommitSync::FileSystem, local)
+  bool dropped_ = false;
   int64_t end_ = 0;  // bytes so far, pending ones included; the next record goes here
   TMD5Context digest_;  // of the header and every record's header and name
   std::vector<TEntry> entries_;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +80,27 @@ inline pid_t StartCommitter(const std::function<void()>& work) {
     GetDataEngine().Start(GetDataEngine().LockFileName);
     work();
     code = static_cast<int>(std::min<int64_t>(JournalCrashHook.Points.load(), kChildFailed - 1));
+  } catch (...) {
+    code = kChildFailed;
+  }
+  _exit(code);
+}
+
+// Forks a process with its own engine state whose files may not grow past `limit` bytes (0: no
+// limit; RLIMIT_FSIZE with SIGXFSZ ignored, so that a write past it fails as on a full disk).
+// It exits with what `work` returns, or kChildFailed when `work` throws.
+inline pid_t StartLimitedChild(rlim_t limit, const std::function<int()>& work) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  int code = kChildFailed;
+  try {
+    GetDataEngine().Start(GetDataEngine().LockFileName);
+    if (limit > 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit bytes{limit, limit};
+      if (setrlimit(RLIMIT_FSIZE, &bytes) != 0) _exit(kChildFailed);
+    }
+    code = work();
   } catch (...) {
     code = kChildFailed;
   }

@@ -1,11 +1,11 @@
-#include "stock/rfshstkrules.h"
+#include "app/posting/costreplay.h"
 
 #include <algorithm>
 
 #include "app/helpers/rounding.h"
 #include "app/posting/stockpost.h"
 
-namespace tb::stock {
+namespace tb {
 
 namespace {
 
@@ -87,4 +87,4 @@ TItemCosts ReplayItem(std::vector<TReplayMove>& moves, const std::string& method
   return out;
 }
 
-}  // namespace tb::stock
+}  // namespace tb

@@ -1,0 +1,116 @@
+#include "app/posting/docload.h"
+
+#include "app/data/settings.h"
+#include "app/services/sqlrun.h"
+#include "engine/components/tabraquery.h"
+#include "platform/db/field.h"
+#include "platform/rtl/strutils.h"
+
+namespace tb {
+
+namespace {
+
+Currency MoneyOf(TTabraQuery& q, const char* name) {
+  TField* f = q.FindField(name);
+  return f == nullptr || f->IsNull() ? Currency{} : f->AsCurrency();
+}
+int32_t IntOf(TTabraQuery& q, const char* name) {
+  TField* f = q.FindField(name);
+  return f == nullptr || f->IsNull() ? 0 : f->AsInteger();
+}
+bool BoolOf(TTabraQuery& q, const char* name) {
+  TField* f = q.FindField(name);
+  return f != nullptr && !f->IsNull() && f->AsBoolean();
+}
+std::string TextOf(TTabraQuery& q, const char* name) {
+  TField* f = q.FindField(name);
+  return f == nullptr || f->IsNull() ? std::string() : f->AsString();
+}
+TDateTime DateOf(TTabraQuery& q, const char* name) {
+  TField* f = q.FindField(name);
+  return f == nullptr || f->IsNull() ? TDateTime{0} : f->AsDateTime();
+}
+
+}  // namespace
+
+TDocumentTables DocumentTablesOf(TDocumentKind kind) {
+  switch (kind) {
+    case TDocumentKind::DebtorInvoice: return {"sales", "salesdet"};
+    case TDocumentKind::WarrantyBill: return {"wcbill", "wcbill2"};
+    case TDocumentKind::DebtorDebitNote: return {"ardn", "ardn2"};
+    case TDocumentKind::DebtorCreditNote: return {"arcn", "arcn2"};
+    case TDocumentKind::CreditorInvoice: return {"apinv", "apinv2"};
+    case TDocumentKind::CreditorDebitNote: return {"apdn", "apdn2"};
+    case TDocumentKind::CreditorCreditNote: return {"apcn", "apcn2"};
+    case TDocumentKind::ConsignmentDelivery: return {"consign", "consign2"};
+    case TDocumentKind::Quotation:
+    case TDocumentKind::PurchaseOrder: break;
+  }
+  return {"", ""};
+}
+
+std::optional<TDocument> LoadDocument(TDocumentKind kind, int32_t record) {
+  const TDocumentTables tables = DocumentTablesOf(kind);
+  if (*tables.Header == '\0') return std::nullopt;
+  const TDocumentKindRule& rule = DocumentKindRule(kind);
+  TDocument doc;
+  auto h = NewQuery();
+  SetQuerySql(*h, std::string("select * from ") + tables.Header + " where record=:nRecord",
+              {{"nRecord", Variant(record)}});
+  h->Open();
+  if (h->Eof()) return std::nullopt;
+  doc.Kind = kind;
+  doc.Record = record;
+  doc.Number = TextOf(*h, "invno");
+  doc.Party = IntOf(*h, "arprecno");
+  doc.Date = DateOf(*h, "date");
+  doc.OtherRef = TextOf(*h, "othrref");
+  doc.CashSale = BoolOf(*h, "cashsale");
+  const bool lineDo =
+      kind == TDocumentKind::DebtorInvoice || kind == TDocumentKind::ConsignmentDelivery;
+  doc.DeliveryOrder = lineDo && BoolOf(*h, "do4supp");
+  doc.HeaderDiscount = MoneyOf(*h, "discamt") + MoneyOf(*h, "cdiscamt");
+  doc.HeaderTax = MoneyOf(*h, "htaxamt");
+  doc.HeaderTaxCode = IntOf(*h, "taxrecno");
+  doc.Rounding = MoneyOf(*h, "roundamt");
+  doc.Batch = IntOf(*h, "batchrecno");
+  doc.User = CurrentUserRecord;
+  if (doc.Party != 0) {
+    auto p = NewQuery();
+    SetQuerySql(*p,
+                std::string("select arpname from ") +
+                    (rule.Side == TPartySide::Debtors ? "ardata" : "apdata") +
+                    " where record=:nRecord",
+                {{"nRecord", Variant(doc.Party)}});
+    p->Open();
+    if (!p->Eof()) doc.PartyName = p->Fields()[0]->AsString();
+  }
+  auto q = NewQuery();
+  SetQuerySql(*q,
+              std::string("select * from ") + tables.Lines +
+                  " where salerecno=:nRecord order by record",
+              {{"nRecord", Variant(record)}});
+  q->Open();
+  const bool note = rule.PartyRows == TPartyRows::OnePerLine;
+  for (; !q->Eof(); q->Next()) {
+    TDocumentLine l;
+    l.Record = IntOf(*q, "record");
+    l.Item = IntOf(*q, "stkrecno");
+    l.Account = IntOf(*q, "glrecno");
+    l.Qty = MoneyOf(*q, "qty");
+    l.UnitPrice = MoneyOf(*q, "unitp");
+    l.TypedDiscount = MoneyOf(*q, "discamt");
+    l.Discount = MoneyOf(*q, "cdiscamt");
+    l.Tax = MoneyOf(*q, "taxamt");
+    l.TaxCode = IntOf(*q, "taxrecno");
+    l.Total = MoneyOf(*q, "total");
+    l.Expiry = DateOf(*q, "expdate");
+    if (lineDo) l.DeliveryOrder = Trim(TextOf(*q, "do4supp"));
+    if (note) l.InvoiceRef = TextOf(*q, "invno");
+    doc.Lines.push_back(std::move(l));
+  }
+  ResolveDocumentAccounts(doc);
+  return doc;
+}
+
+}  // namespace tb

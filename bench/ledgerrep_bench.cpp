@@ -1,0 +1,141 @@
+// The debtors' statements and the debtors' ageing report over 2,000 debtors and 200,000 ledger
+// rows (50 invoices and 50 part payments each, over two years): the data step (ledger rows into
+// the scratch tables, ageing, stmtage rewritten) and, separately, the statements' PDF.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/data/dtamod.h"
+#include "app/data/dtaqry.h"
+#include "app/data/dtaqry3.h"
+#include "app/data/queryregistry.h"
+#include "app/data/settings.h"
+#include "app/data/temptables.h"
+#include "app/helpers/modulecodes.h"
+#include "app/services/sqlrun.h"
+#include "bench/benchcompany.h"
+#include "engine/components/tabraquery.h"
+#include "reports/ledgerrep.h"
+#include "reports/repcon.h"
+
+namespace tb {
+namespace {
+
+constexpr int kDebtors = 2000;
+constexpr int kItemsEach = 50;  // invoices, each with one part payment
+
+struct TLedgerCompany {
+  TLedgerCompany() {
+    SettingsBlock[slot::DataDir] = Variant(tables.Dir());
+    qry = std::make_unique<TdtaQry>();
+    qry3 = std::make_unique<TdtaQry3>();
+    mod = std::make_unique<TdtaMod>();
+    if (!AllocateTempTables("start")) throw std::runtime_error("no scratch tables");
+    repcon = std::make_unique<TfrmRepcon>(nullptr, dtaQry, dtaQry3);
+    RunSql("update prefer set coname='BENCH TRADING SDN BHD', age1=30, age2=60, age3=90, age4=120, age5=150");
+    InCompanyTransaction({"ardata", "arledger"}, [] {
+      auto party = NewQuery();
+      party->SetSQLText("insert into ardata (arpcode, arpname, arpterms) values (:c, :n, 30)");
+      party->Prepare();
+      auto row = NewQuery();
+      row->SetSQLText("insert into arledger (arprecno, trandate, trantype, invref, ref, debit, discamt) "
+                      "values (:p, :d, :t, :i, :r, :a, 0.00)");
+      row->Prepare();
+      const TDateTime start = EncodeDate(2023, 1, 1);
+      for (int p = 1; p <= kDebtors; ++p) {
+        const std::string code = "D" + std::to_string(10000 + p);
+        party->ParamByName("c")->SetAsString(code);
+        party->ParamByName("n")->SetAsString("DEBTOR " + code);
+        party->ExecSQL();
+        for (int i = 0; i < kItemsEach; ++i) {
+          const std::string inv = "I" + std::to_string(p) + "-" + std::to_string(i);
+          const TDateTime date = start + (p * 7 + i * 14) % 720;
+          row->ParamByName("p")->SetAsInteger(p);
+          row->ParamByName("d")->SetAsDate(date);
+          row->ParamByName("t")->SetAsString("INV");
+          row->ParamByName("i")->SetAsString(inv);
+          row->ParamByName("r")->SetAsString(inv);
+          row->ParamByName("a")->SetAsFloat(100.0 + i);
+          row->ExecSQL();
+          row->ParamByName("d")->SetAsDate(date + 20);
+          row->ParamByName("t")->SetAsString("RT");
+          row->ParamByName("r")->SetAsString("R" + std::to_string(p) + "-" + std::to_string(i));
+          row->ParamByName("a")->SetAsFloat(-60.0);
+          row->ExecSQL();
+        }
+      }
+      party->UnPrepare();
+      row->UnPrepare();
+    });
+  }
+  TLedgerRun Run(int code) const {
+    TLedgerRun run;
+    run.Code = code;
+    run.Date1 = EncodeDate(2024, 12, 1);
+    run.Date2 = EncodeDate(2024, 12, 31);
+    return run;
+  }
+
+  bench::TBenchTables tables;
+  std::unique_ptr<TdtaQry> qry;
+  std::unique_ptr<TdtaQry3> qry3;
+  std::unique_ptr<TdtaMod> mod;
+  std::unique_ptr<TfrmRepcon> repcon;
+};
+
+TLedgerCompany& Company() {
+  static TLedgerCompany company;
+  return company;
+}
+
+void BM_StatementData(benchmark::State& state) {
+  TLedgerCompany& co = Company();
+  TTabraQuery& q = dtaQry->Query("qryDstmt");
+  for (auto _ : state) {
+    auto lock = TStatementRunLock::TryAcquire(co.tables.Dir());
+    if (ProduceLedgerData(co.Run(code::DebtorsStatementOfAccountsPrint), q) != TLedgerOutcome::Ready)
+      state.SkipWithError("no statement rows");
+    q.Close();
+  }
+}
+BENCHMARK(BM_StatementData)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_AgeingData(benchmark::State& state) {
+  TLedgerCompany& co = Company();
+  TTabraQuery& q = dtaQry->Query("qryDageing");
+  TLedgerRun run = co.Run(code::DebtorsAgeingReportPrint);
+  run.Unpaid = true;
+  for (auto _ : state) {
+    if (ProduceLedgerData(run, q) != TLedgerOutcome::Ready) state.SkipWithError("no ageing rows");
+    q.Close();
+  }
+}
+BENCHMARK(BM_AgeingData)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_StatementPdf(benchmark::State& state) {
+  TLedgerCompany& co = Company();
+  TTabraQuery& q = dtaQry->Query("qryDstmt");
+  auto lock = TStatementRunLock::TryAcquire(co.tables.Dir());
+  ProduceLedgerData(co.Run(code::DebtorsStatementOfAccountsPrint), q);
+  for (const char* name : {"qryPrefer", "qryRepctrl", "qryStmtage"})
+    if (TTabraQuery* shared = FindSharedQuery(name); shared && !shared->Active()) shared->Open();
+  SettingsBlock[slot::DetailSyncOn] = Variant(true);
+  report::Report rep;
+  rep.SetPipelines(&co.repcon->Pipelines());
+  rep.SetTemplateFile(std::string(TB_FORM_TEMPLATE_DIR) + "/repDstmt.rtm");
+  rep.Passes = 2;
+  rep.SetDevice(report::DeviceKind::PDFFile);
+  rep.SetOutputFile(co.tables.Dir() + "/DSTMT.PDF");
+  for (auto _ : state) {
+    rep.Reset();
+    if (!rep.Print()) state.SkipWithError("not printed");
+  }
+  state.counters["pages"] = rep.Pages().PageCount();
+  SettingsBlock[slot::DetailSyncOn] = Variant(false);
+  q.Close();
+}
+BENCHMARK(BM_StatementPdf)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace tb

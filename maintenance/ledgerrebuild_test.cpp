@@ -1,0 +1,371 @@
+// The rebuild of the ledgers on a real company: a mixed set of sources (opening stock, a creditors'
+// invoice, a debtors' invoice with GST and a header discount, a credit note, a receipt applied to
+// the invoice, a transaction with two bank lines of which one is cleared, a stock adjustment, an
+// asset purchase and its depreciation, an external row) is posted through the routines the saves
+// use; the ledgers are then damaged and rebuilt, and every ledger must come back to what the
+// postings produced, checked by its rows and by its balances.
+#include "maintenance/ledgerrebuild.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/data/settings.h"
+#include "app/posting/adjpost.h"
+#include "app/posting/assetpost.h"
+#include "app/posting/costrefresh.h"
+#include "app/posting/document.h"
+#include "app/posting/glwrite.h"
+#include "app/posting/stockpost.h"
+#include "app/services/sqlrun.h"
+#include "engine/components/tabraquery.h"
+#include "maintenance/rebuildrules.h"
+#include "maintenance/testing/validworld.h"
+#include "platform/db/field.h"
+
+namespace tb::maintenance {
+namespace {
+
+using namespace testing_maintenance;
+using testing_posting::MoneyOf;
+
+// The rows of a table as texts without their record and user columns, sorted.
+std::vector<std::string> RowsOf(const std::string& table, const std::vector<std::string>& skip = {}) {
+  auto q = NewQuery();
+  SetQuerySql(*q, "select * from " + table);
+  q->Open();
+  std::vector<std::string> rows;
+  for (; !q->Eof(); q->Next()) {
+    std::string row;
+    for (TField* f : q->Fields()) {
+      const std::string name = f->FieldName();
+      if (name == "record" || name == "userrecno" ||
+          std::find(skip.begin(), skip.end(), name) != skip.end())
+        continue;
+      row += name + "=" + (f->IsNull() ? std::string("<null>") : f->AsString()) + " ";
+    }
+    rows.push_back(row);
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+struct TLedgers {
+  std::vector<std::string> Gl, Ar, Ap, Stock, Items, Assets;
+  bool operator==(const TLedgers&) const = default;
+};
+TLedgers Ledgers() {
+  return {RowsOf("gledger"), RowsOf("arledger"), RowsOf("apledger"), RowsOf("stokmove"),
+          RowsOf("stokdat", {"rfshcost"}), RowsOf("aledger")};
+}
+
+class LedgerRebuildTest : public TCompanyTest {
+ protected:
+  void SetUp() override {
+    TCompanyTest::SetUp();
+    w = MakeSoundCompany();
+    for (const char* table : {"sales", "salesdet", "gltran", "gltran2", "gledger", "arledger",
+                              "stokmove", "stokob", "arpgl"}) {
+      Exec(std::string("delete from ") + table);
+    }
+    Exec("update stokdat set qtyonhand=0");
+    Purchases = AddAccount("600-000", "PL");
+    Discount = AddAccount("610-000", "PL");
+    Depreciation = AddAccount("620-000", "PL");
+    Exec("update prefer set defdrctrl=:dl, defcrctrl=:cl, defdiscallowed=:d, defdiscrcv=:d, "
+         "defroundingadj=:d, defcashsale=:b, defcashpur=:b, postnetsales=False, stkcostmethod='FIFO'",
+         {{"dl", Variant(w.Dl)}, {"cl", Variant(w.Cl)}, {"d", Variant(Discount)}, {"b", Variant(w.Bank)}});
+    CreditorBatch = IntOf("select record from batch where module='CI'");
+    CreditBatch = IntOf("select record from batch where module='DC'");
+    AdjustmentBatch = IntOf("select record from batch where module='SA'");
+  }
+
+  // A document: its header and lines written as the save writes them, then posted as the save
+  // posts them (the typed document with the accounts resolved from the company).
+  int32_t AddDocument(TDocument doc, const std::string& header, const std::string& lines) {
+    Exec("insert into " + header +
+             " (arprecno, invno, date, othrref, ctrlrecno, discamt, cdiscamt, htaxamt, taxrecno, netamt, "
+             "cancelled, batchrecno, payrecno, sprecno) values (:p, :no, :d, :o, :c, :h, 0, 0, 0, :net, False, :b, "
+             ":pay, :sp)",
+         {{"p", Variant(doc.Party)},
+          {"c", Variant(DocumentKindRule(doc.Kind).Side == TPartySide::Debtors ? w.Dl : w.Cl)}, {"no", Variant(doc.Number)}, {"d", Variant::FromDate(doc.Date)},
+          {"o", Variant(doc.OtherRef)}, {"h", Variant(doc.HeaderDiscount)},
+          {"net", Variant(DocumentTotals(doc).Net)}, {"b", Variant(doc.Batch)},
+          {"pay", Variant(IntOf("select record from paytype where code='CASH'"))},
+          {"sp", Variant(IntOf("select record from sp where code='S1'"))}});
+    doc.Record = LastAutoIncRecord(header);
+    for (TDocumentLine& l : doc.Lines) {
+      Exec("insert into " + lines +
+               " (salerecno, stkrecno, glrecno, qty, unitp, discamt, cdiscamt, taxamt, taxrecno, total, "
+               "invno) values (:s, :k, :g, :q, :u, 0, :cd, :t, :tc, :tot, :inv)",
+           {{"s", Variant(doc.Record)}, {"k", Variant(l.Item)}, {"g", Variant(l.Account)},
+            {"q", Variant(l.Qty)}, {"u", Variant(l.UnitPrice)}, {"cd", Variant(l.Discount)},
+            {"t", Variant(l.Tax)}, {"tc", Variant(l.TaxCode)}, {"tot", Variant(l.Total)},
+            {"inv", Variant(l.InvoiceRef)}});
+      l.Record = LastAutoIncRecord(lines);
+    }
+    doc.PartyName = TextOf(std::string("select arpname from ") +
+                               (DocumentKindRule(doc.Kind).Side == TPartySide::Debtors ? "ardata" : "apdata") +
+                               " where record=:n",
+                           {{"n", Variant(doc.Party)}});
+    doc.User = CurrentUserRecord;
+    ResolveDocumentAccounts(doc);
+    PostDocument(doc);
+    return doc.Record;
+  }
+
+  int32_t AddAsset() {
+    Exec("insert into assetcat (code, name, depnrecno, dprovrecno, assetrecno) values ('PC', 'PCs', :d, :p, :a)",
+         {{"d", Variant(Depreciation)}, {"p", Variant(w.Provision)}, {"a", Variant(w.Asset)}});
+    Exec("insert into asset (catrecno, code, name) values (:c, 'PC1', 'Computer')",
+         {{"c", Variant(IntOf("select record from assetcat where code='PC'"))}});
+    return IntOf("select record from asset where code='PC1'");
+  }
+
+  // A GL transaction through the writer the GL transaction save uses; asset lines also post their
+  // asset row as the asset transactions do (the depreciation account's own line excepted).
+  int32_t AddGl(const std::string& number, TDateTime date, std::vector<TGlLine> lines) {
+    TGlTransaction tx;
+    tx.Trantype = "JV";
+    tx.Date = date;
+    tx.Number = number;
+    tx.Desc = "Entry " + number;
+    tx.User = CurrentUserRecord;
+    tx.Batch = w.GlBatch;
+    tx.Lines = std::move(lines);
+    int32_t record = 0;
+    InCompanyTransaction(GlWriteTables(), [&] { record = WriteGlTransaction(tx).Record; });
+    for (const TGlLine& l : tx.Lines) {
+      if (l.AssetRecord < 1 || l.Account == Depreciation) continue;
+      PostAssetLedger({Variant(l.AssetRecord), Variant(l.AssetTranRecord), Variant::FromDate(date),
+                       Variant(number), Variant(std::string()), Variant(l.Desc),
+                       Variant(tx.Desc), Variant(l.Debit - l.Credit), Variant(std::string("GLTRAN")),
+                       Variant(record), Variant(int32_t{-1}), Variant(false)});
+    }
+    return record;
+  }
+
+  // Posts the mixed set; the costs recomputed as the cost refresh leaves them.
+  void PostMixedSources() {
+    // Opening stock: 10 at 1.00.
+    Exec("insert into stokob (stkrecno, trandate, ref, \"desc\", qty, unitamt, netamt) values (:s, :d, 'OB1', "
+         "'Opening', 10, 1, 10)",
+         {{"s", Variant(w.Item)}, {"d", Variant::FromDate(Day(1))}});
+    PostOpeningStockLine({.Item = w.Item, .Date = Day(1), .Ref = "OB1", .Desc = "Opening",
+                          .Qty = Cents(1000), .UnitAmt = Cents(100), .NetAmt = Cents(1000)});
+    // Bought: 10 at 2.00.
+    TDocument pi;
+    pi.Kind = TDocumentKind::CreditorInvoice;
+    pi.Number = "PI-1";
+    pi.Party = w.Creditor;
+    pi.Date = Day(2);
+    pi.Batch = CreditorBatch;
+    pi.Lines = {{.Item = w.Item, .Account = Purchases, .Qty = Cents(1000), .UnitPrice = Cents(200),
+                 .Total = Cents(2000)}};
+    AddDocument(pi, "apinv", "apinv2");
+    // Sold: 15 on two lines of one sales account, GST 6%, header discount 2.00.
+    TDocument inv;
+    inv.Kind = TDocumentKind::DebtorInvoice;
+    inv.Number = "INV-9";
+    inv.Party = w.Debtor;
+    inv.Date = Day(3);
+    inv.HeaderDiscount = Cents(200);
+    inv.Batch = w.InvoiceBatch;
+    inv.Lines = {{.Item = w.Item, .Account = w.Sales, .Qty = Cents(500), .UnitPrice = Cents(500),
+                  .Tax = Cents(150), .TaxCode = w.Tax, .Total = Cents(2650)},
+                 {.Item = w.Item, .Account = w.Sales, .Qty = Cents(1000), .UnitPrice = Cents(500),
+                  .Tax = Cents(300), .TaxCode = w.Tax, .Total = Cents(5300)}};
+    Invoice = AddDocument(inv, "sales", "salesdet");
+    // One returned.
+    TDocument cn;
+    cn.Kind = TDocumentKind::DebtorCreditNote;
+    cn.Number = "CN-1";
+    cn.Party = w.Debtor;
+    cn.Date = Day(4);
+    cn.Batch = CreditBatch;
+    cn.Lines = {{.Item = w.Item, .Account = w.Sales, .Qty = Cents(100), .UnitPrice = Cents(500),
+                 .Tax = Cents(30), .TaxCode = w.Tax, .Total = Cents(530), .InvoiceRef = "INV-9"}};
+    AddDocument(cn, "arcn", "arcn2");
+    // A receipt of 50.00 applied to the invoice.
+    TGlLine bankIn{.Account = w.Bank, .Debit = Cents(5000)};
+    TGlLine control{.Account = w.Dl, .Credit = Cents(5000)};
+    control.Applications = {{.Side = TPartySide::Debtors, .Party = w.Debtor, .InvoiceRef = "INV-9",
+                             .InvoiceAmount = Cents(7500), .Amount = Cents(-5000)}};
+    AddGl("OR-1", Day(5), {bankIn, control});
+    // Two bank lines of one transaction; only the first is cleared at the bank.
+    TwoLines = AddGl("JV-2", Day(6), {{.Account = w.Bank, .Debit = Cents(1000)},
+                                      {.Account = w.Bank, .Debit = Cents(1000)},
+                                      {.Account = w.Sales, .Credit = Cents(2000)}});
+    MarkBankLine("min", Day(20));
+    // A stock adjustment: 2 written down, 3 more found at 3.00.
+    Exec("insert into stokadj (date, tranno, \"desc\", cancelled, batchrecno) values (:d, 'SA-1', 'Count', "
+         "False, :b)",
+         {{"d", Variant::FromDate(Day(7))}, {"b", Variant(AdjustmentBatch)}});
+    const int32_t adj = LastAutoIncRecord("stokadj");
+    for (const auto& [qty, unit, inc] : std::vector<std::tuple<int, int, bool>>{{2, 0, false}, {3, 300, true}}) {
+      Exec("insert into stokadj2 (tranrecno, stkrecno, qty, unitamt, netamt, isincqty, isdecqty, iswriteoff) "
+           "values (:t, :s, :q, :u, :n, :i, :dq, False)",
+           {{"t", Variant(adj)}, {"s", Variant(w.Item)}, {"q", Variant(qty)}, {"u", Variant(Cents(unit))},
+            {"n", Variant(Cents(unit * qty))}, {"i", Variant(inc)}, {"dq", Variant(!inc)}});
+      PostAdjustmentMovement({.Item = w.Item, .Date = Day(7), .Ref = "SA-1", .Desc = "Count",
+                              .Qty = static_cast<double>(qty), .UnitAmt = unit / 100.0,
+                              .NetAmt = unit * qty / 100.0, .IsIncQty = inc, .IsDecQty = !inc,
+                              .Tranrecno = adj, .Tranrecno2 = LastAutoIncRecord("stokadj2"),
+                              .Batch = AdjustmentBatch});
+    }
+    // An asset bought and depreciated.
+    Asset = AddAsset();
+    AddGl("JV-3", Day(8), {{.Account = w.Asset, .Debit = Cents(12000), .AssetRecord = Asset},
+                           {.Account = w.Bank, .Credit = Cents(12000)}});
+    AddGl("JV-4", Day(9), {{.Account = Depreciation, .Debit = Cents(1000), .AssetRecord = Asset},
+                           {.Account = w.Provision, .Credit = Cents(1000), .AssetRecord = Asset}});
+    // An external row, cleared, and one that is an opening balance.
+    AddGlRow(w.Bank, 700, 0, "XYZ", 0);
+    AddGlRow(w.Sales, 0, 700, "XYZ", 0, true);
+    Exec("update gledger set cleared=True where trantype='XYZ' and not ob");
+    RecomputeStockCosts(true, nullptr);
+  }
+
+  // Clears the first ("min") or last ("max") bank line of the two-line transaction.
+  void MarkBankLine(const std::string& which, TDateTime date) {
+    const int32_t record = IntOf("select " + which + "(record) from gledger where tranrecno=:t and trantype='GLTRAN' "
+                                 "and glrecno=:b",
+                                 {{"t", Variant(TwoLines)}, {"b", Variant(w.Bank)}});
+    Exec("update gledger set cleared=True, cleardate=:d where record=:r",
+         {{"d", Variant::FromDate(date)}, {"r", Variant(record)}});
+  }
+
+  void Rebuild() {
+    TRecordedLog log;
+    RebuildLedgers(log, AllOn());
+    Log = log;
+  }
+
+  TWorld w;
+  int32_t Purchases = 0, Discount = 0, Depreciation = 0;
+  int32_t CreditorBatch = 0, CreditBatch = 0, AdjustmentBatch = 0;
+  int32_t Invoice = 0, TwoLines = 0, Asset = 0;
+  TRecordedLog Log;
+};
+
+TEST_F(LedgerRebuildTest, DamagedLedgersComeBackToWhatTheSavesPosted) {
+  PostMixedSources();
+  const TLedgers before = Ledgers();
+  ASSERT_GT(before.Gl.size(), 15u);
+  // Damage: rows deleted, rows added, remaining amounts and quantities changed.
+  Exec("delete from gledger where record=:r", {{"r", Variant(IntOf("select min(record) from gledger where trantype='INV'"))}});
+  Exec("delete from gledger where trantype='GLTRAN' and glrecno=:b and tranrecno=:t and not cleared",
+       {{"b", Variant(w.Bank)}, {"t", Variant(TwoLines)}});
+  AddGlRow(w.Sales, 12345, 0, "INV", 77);
+  Exec("update arledger set \"left\"=0");
+  Exec("insert into apledger (arprecno, trandate, invref, debit, \"left\", trantype, tranrecno) values (:p, :d, "
+       "'BOGUS', 5, 5, 'APINV', 99)",
+       {{"p", Variant(w.Creditor)}, {"d", Variant::FromDate(Day(3))}});
+  Exec("update stokdat set qtyonhand=99, currcost=1");
+  Exec("delete from stokmove where trantype='STOB'");
+  Exec("delete from aledger");
+  ASSERT_NE(Ledgers(), before);
+
+  Rebuild();
+  const TLedgers after = Ledgers();
+  EXPECT_EQ(after.Gl, before.Gl);
+  EXPECT_EQ(after.Ar, before.Ar);
+  EXPECT_EQ(after.Ap, before.Ap);
+  EXPECT_EQ(after.Stock, before.Stock);
+  EXPECT_EQ(after.Items, before.Items);
+  EXPECT_EQ(after.Assets, before.Assets);
+
+  // The balances: the general ledger (external rows aside) sums to 0, each control account equals
+  // its party ledger, the stock quantity is what the movements say.
+  EXPECT_EQ(MoneyOf("select sum(debit)-sum(credit) from gledger where not trantype like 'X%'"), Cents(0));
+  EXPECT_EQ(MoneyOf("select sum(debit)-sum(credit) from gledger where glrecno=:g", {{"g", Variant(w.Dl)}}),
+            MoneyOf("select sum(debit) from arledger"));
+  EXPECT_EQ(MoneyOf("select sum(debit)-sum(credit) from gledger where glrecno=:g", {{"g", Variant(w.Cl)}}),
+            MoneyOf("select sum(debit) from apledger"));
+  EXPECT_EQ(MoneyOf("select sum(\"left\") from arledger"), Cents(7750 - 530 - 5000));
+  // 10 opening + 10 bought - 15 sold + 1 returned - 2 + 3.
+  EXPECT_EQ(MoneyOf("select qtyonhand from stokdat where record=:s", {{"s", Variant(w.Item)}}), Cents(700));
+}
+
+TEST_F(LedgerRebuildTest, ARebuildOfSoundLedgersChangesNothing) {
+  PostMixedSources();
+  const TLedgers before = Ledgers();
+  Rebuild();
+  EXPECT_EQ(Ledgers(), before);
+  Rebuild();
+  EXPECT_EQ(Ledgers(), before) << "a second rebuild gives the same ledgers";
+}
+
+TEST_F(LedgerRebuildTest, CostsMarksAndAssetRowsFollowTheRules) {
+  PostMixedSources();
+  Exec("update gledger set cleared=False, cleardate=null where cleared and trantype='GLTRAN'");
+  MarkBankLine("max", Day(21));
+  Rebuild();
+  // FIFO: 10 at 1.00 and 10 at 2.00, 15 issued on one invoice (two lines: 5 at 1.00, then 5 at
+  // 1.00 and 5 at 2.00).
+  EXPECT_EQ(MoneyOf("select sum(netamt) from stokmove where trantype='INV'"), Cents(2000));
+  // Of the two bank lines of one transaction only one is cleared again.
+  EXPECT_EQ(IntOf("select count(*) from gledger where cleared and trantype='GLTRAN' and tranrecno=:t",
+                  {{"t", Variant(TwoLines)}}),
+            1);
+  EXPECT_EQ(IntOf("select count(*) from gledger where cleared and trantype='XYZ'"), 1) << "external mark kept";
+  // The depreciation transaction gives one asset row, from the provision line.
+  EXPECT_EQ(IntOf("select count(*) from aledger where farecno=:a", {{"a", Variant(Asset)}}), 2);
+  EXPECT_EQ(MoneyOf("select sum(debit) from aledger where farecno=:a", {{"a", Variant(Asset)}}), Cents(11000));
+}
+
+TEST_F(LedgerRebuildTest, RemovalKeepsOpeningAndExternalRowsAndDropsThoseOfMissingParties) {
+  PostMixedSources();
+  Exec("insert into arledger (arprecno, trandate, invref, debit, \"left\", trantype, tranrecno) values (:p, :d, "
+       "'OB-1', 30, 30, 'OB', 0)",
+       {{"p", Variant(w.Debtor)}, {"d", Variant::FromDate(Day(1))}});
+  Exec("insert into arledger (arprecno, trandate, invref, debit, \"left\", trantype, tranrecno) values (999, :d, "
+       "'OB-2', 40, 40, 'OB', 0)",
+       {{"d", Variant::FromDate(Day(1))}});
+  AddGlRow(9999, 500, 0, "OB", 0, true);  // an opening row on an account that is gone
+  AddGlRow(w.Bank, 300, 0, "AROB", 0, true);
+  Rebuild();
+  EXPECT_EQ(IntOf("select count(*) from arledger where trantype='OB'"), 1) << "the deleted debtor's row goes";
+  EXPECT_EQ(IntOf("select count(*) from gledger where glrecno=9999"), 0);
+  EXPECT_EQ(IntOf("select count(*) from gledger where trantype='AROB'"), 0);
+  EXPECT_EQ(IntOf("select count(*) from gledger where trantype='XYZ'"), 2);
+  EXPECT_FALSE(Log.LineStarting("AROB/APOB rows removed from account record").empty());
+}
+
+TEST_F(LedgerRebuildTest, OrphansMoveToTheLowestBatchOrStayWhenTheModuleHasNone) {
+  PostMixedSources();
+  const int32_t second = AddBatch("DI2", "DI");
+  Exec("update sales set batchrecno=12345");
+  Exec("update arcn set batchrecno=12345");
+  Exec("delete from batch where module='DC'");
+  Rebuild();
+  EXPECT_EQ(IntOf("select batchrecno from sales where record=:r", {{"r", Variant(Invoice)}}), w.InvoiceBatch);
+  EXPECT_LT(w.InvoiceBatch, second);
+  EXPECT_EQ(IntOf("select count(*) from arcn"), 1) << "no batch of the module: nothing deleted";
+  EXPECT_EQ(IntOf("select count(*) from arledger where trantype='ARCN'"), 1) << "and still posted";
+  EXPECT_EQ(Log.LineStarting("Checking for and fixing orphaned debtors' credit note transactions..."),
+            "Checking for and fixing orphaned debtors' credit note transactions...Done (no batch of the module: "
+            "orphans kept)");
+}
+
+TEST_F(LedgerRebuildTest, AFailureLeavesTheLedgersAsTheyWere) {
+  PostMixedSources();
+  const TLedgers before = Ledgers();
+  // A line whose GST names a tax code without an account cannot be posted again.
+  Exec("update gltran2 set taxrecno=9999, taxdebit=1 where record=:r",
+       {{"r", Variant(IntOf("select min(record) from gltran2"))}});
+  EXPECT_THROW(Rebuild(), std::exception);
+  EXPECT_EQ(Ledgers(), before);
+}
+
+TEST(ClearedRowMatch, OneSavedMarkGoesToOneRowOfTheSameAmounts) {
+  const TSavedClearedRow saved{"GLTRAN", 5, 7, Currency::FromInt(10), Currency{}, 0};
+  EXPECT_EQ(MatchClearedRow(saved, {{1, Currency::FromInt(10), {}, true}, {2, Currency::FromInt(10), {}, false}}),
+            2);
+  EXPECT_EQ(MatchClearedRow(saved, {{1, Currency::FromInt(11), {}, false}}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tb::maintenance

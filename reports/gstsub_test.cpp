@@ -1,0 +1,132 @@
+// GST submissions: the period rules, the proposal of a new row, the checks, the save, and the
+// lock date the list sets when it closes, on a real company.
+#include "reports/gstsub.h"
+
+#include <gtest/gtest.h>
+
+#include "app/data/settings.h"
+#include "app/helpers/modulecodes.h"
+#include "app/posting/testing/companysqltest.h"
+#include "app/services/applookups.h"
+#include "platform/ui/form.h"
+
+namespace tb {
+namespace {
+
+TDateTime D(int y, int m, int d) { return EncodeDate(y, m, d); }
+
+TEST(GstSubRules, PeriodsFollowTheMonthsOfAReturn) {
+  struct Case {
+    bool FromStart;
+    TDateTime Date;
+    int Months;
+    TDateTime From, To;
+  };
+  const std::vector<Case> cases = {
+      {true, D(2018, 2, 15), 3, D(2018, 2, 1), D(2018, 4, 30)},
+      {false, D(2018, 6, 10), 3, D(2018, 4, 1), D(2018, 6, 30)},
+      {true, D(2015, 1, 20), 3, D(2015, 4, 1), D(2015, 6, 30)},
+      {false, D(2015, 5, 31), 3, D(2015, 4, 1), D(2015, 6, 30)},
+      {true, D(2018, 5, 31), 1, D(2018, 5, 1), D(2018, 5, 31)},
+      {true, D(2019, 12, 1), 3, D(2019, 12, 1), D(2020, 2, 29)},
+  };
+  for (const Case& c : cases) {
+    const TGstSubPeriod p = c.FromStart ? GstSubPeriodFromStart(c.Date, c.Months) : GstSubPeriodFromEnd(c.Date, c.Months);
+    EXPECT_EQ(p.From, c.From);
+    EXPECT_EQ(p.To, c.To);
+  }
+  EXPECT_EQ(GstSubPeriodMessage({D(2018, 1, 1), D(2018, 3, 31)}, 3), "");
+  EXPECT_EQ(GstSubPeriodMessage({D(2018, 1, 1), D(2018, 4, 30)}, 3), "The tax periods cannot exceed 3 months");
+  EXPECT_EQ(GstSubPeriodMessage({D(2018, 1, 1), D(2018, 2, 28)}, 1), "The tax periods cannot exceed 1 month");
+  EXPECT_EQ(GstSubDateMessage(D(2018, 6, 29), D(2018, 6, 30)), SGstSubBeforeTo);
+  EXPECT_EQ(GstSubDateMessage(D(2018, 6, 30), D(2018, 6, 30)), "");
+}
+
+TEST(GstSubRules, ANewRowProposesTheCurrentPeriod) {
+  const TGstSubmission row = NewGstSubmission(D(2018, 5, 31), 1);
+  EXPECT_EQ(row.Period.From, D(2018, 5, 1));
+  EXPECT_EQ(row.Period.To, D(2018, 5, 31));
+  EXPECT_EQ(row.SubDate, D(2018, 6, 15));
+  EXPECT_EQ(row.TaxAmount, Currency::FromInt(1));
+  EXPECT_EQ(row.Reference, "*CHANGE ME*");
+  EXPECT_FALSE(row.ClaimCf);
+  const TGstSubmission quarter = NewGstSubmission(D(2018, 5, 31), 3);
+  EXPECT_EQ(quarter.Period.From, D(2018, 3, 1));
+  EXPECT_EQ(quarter.Period.To, D(2018, 5, 31));
+  EXPECT_EQ(NewGstSubmission(D(2015, 4, 10), 3).Period.From, D(2015, 4, 1));
+}
+
+class GstSubmissions : public TCompanySqlTest {};
+
+TEST_F(GstSubmissions, DuplicatesAreRefusedAndTheListSetsTheLockDateWhenClosed) {
+  TGstSubmission a = NewGstSubmission(D(2018, 3, 31), 3);
+  const int32_t first = SaveGstSubmission(a, 0);
+  TGstSubmission b = NewGstSubmission(D(2018, 6, 30), 3);
+  b.TaxAmount = Currency::FromInt(-250);
+  b.ClaimCf = true;
+  const int32_t second = SaveGstSubmission(b, 0);
+  EXPECT_GT(second, first);
+  EXPECT_EQ(GstSubDuplicateMessage(D(2018, 1, 1), 0), SGstSubDuplicate);
+  EXPECT_EQ(GstSubDuplicateMessage(D(2018, 1, 1), first), "");
+  EXPECT_EQ(GstSubDuplicateMessage(D(2018, 1, 1), second), SGstSubDuplicate);
+  EXPECT_EQ(GstSubDuplicateMessage(D(2018, 7, 1), 0), "");
+  EXPECT_EQ(Sum("select taxamt from gstsub where record=" + std::to_string(second)), Currency::FromInt(-250));
+  b.Reference = "REF-2";
+  EXPECT_EQ(SaveGstSubmission(b, second), second);
+  EXPECT_EQ(Text("select subtranno from gstsub where record=" + std::to_string(second)), "REF-2");
+
+  const auto closeList = [] {
+    auto list = TForm::Create<TfrmGstsub>();
+    list->SetTag(code::GstSubmissionDataManage);
+    list->Show();
+    list->Close();
+  };
+  closeList();
+  EXPECT_EQ(SettingsBlock[slot::GstLockDate].AsDateTime(), D(2018, 6, 30));
+  Run("delete from gstsub where record=" + std::to_string(second));
+  closeList();
+  EXPECT_EQ(SettingsBlock[slot::GstLockDate].AsDateTime(), D(2018, 3, 31));
+  Run("delete from gstsub");
+  closeList();
+  EXPECT_EQ(SettingsBlock[slot::GstLockDate].AsDateTime(), D(1980, 12, 31));
+}
+
+TEST_F(GstSubmissions, TheDetailFormProposesChecksAndSaves) {
+  Run("update prefer set gstretnmonth=3");
+  ProgramDate = D(2018, 5, 31);
+  auto form = TForm::Create<TfrmGstsubdet>();
+  form->SetTag(code::GstSubmissionDataAdd);
+  form->Show();
+  EXPECT_EQ(form->Caption(), "Adding GST Submission Data (Count: 1)");
+  EXPECT_EQ(form->datTaxdate1.Date(), D(2018, 3, 1));
+  EXPECT_EQ(form->edtSubtranno.Text(), "*CHANGE ME*");
+  form->datTaxdate1.SetDate(D(2018, 2, 15));
+  form->datTaxdate1Exit();
+  EXPECT_EQ(form->datTaxdate1.Date(), D(2018, 2, 1));
+  EXPECT_EQ(form->datTaxdate2.Date(), D(2018, 4, 30));
+  form->datTaxdate2.SetDate(D(2018, 6, 10));
+  form->datTaxdate2Exit();
+  EXPECT_EQ(form->datTaxdate1.Date(), D(2018, 4, 1));
+  EXPECT_EQ(form->datTaxdate2.Date(), D(2018, 6, 30));
+  // The proposed submission date (15/06) is before the new end.
+  EXPECT_EQ(form->datSubdate.Hint(), SGstSubBeforeTo);
+  form->datSubdate.SetDate(D(2018, 7, 15));
+  form->cmdOKClick();
+  EXPECT_EQ(Int("select count(*) from gstsub where taxdate1='2018-04-01'"), 1);
+  EXPECT_EQ(form->Caption(), "Adding GST Submission Data (Count: 2)");
+  // The next proposal starts on the same day: a duplicate.
+  form->datTaxdate1.SetDate(D(2018, 4, 1));
+  form->datTaxdate1Exit();
+  EXPECT_EQ(form->datTaxdate1.Hint(), SGstSubDuplicate);
+  EXPECT_FALSE(form->cmdOK.Enabled());
+  // A positive amount carries nothing forward.
+  form->chkClaimcf.SetChecked(true);
+  form->chkClaimcfEnter();
+  EXPECT_FALSE(form->chkClaimcf.Checked());
+  EXPECT_FALSE(form->chkClaimcf.Enabled());
+  Ui().Answer(TModalResult::Yes);
+  form->Close();
+}
+
+}  // namespace
+}  // namespace tb

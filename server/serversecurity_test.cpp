@@ -1,0 +1,135 @@
+// The server program against clients that do not play fair, with real client processes: the
+// built-in administrator password opens nothing on either port but its own change, a user read
+// and sent back keeps its password, wrong passwords of others and connections that never log in
+// keep no real client out, and the shipped secrets are warned of at every start.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/dataserver.h"
+#include "server/testing/servertest_util.h"
+
+namespace tb {
+namespace servertest {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class ServerSecurityTest : public TServerFixture {
+protected:
+  // A client process left running with `steps`; its lines are read by the caller.
+  std::unique_ptr<TChildProcess> Start(const std::vector<std::string>& steps) {
+    std::vector<std::string> args = {std::to_string(port_)};
+    args.insert(args.end(), steps.begin(), steps.end());
+    return std::make_unique<TChildProcess>(TB_REMOTEPROBE, args);
+  }
+};
+
+TEST_F(ServerSecurityTest, AFreshServersAdministratorDoesNothingOnTheAdminPortButChangeItsPassword) {
+  std::filesystem::remove(ConfigFile());
+  ASSERT_NE(StartServer(), 0);
+  const auto out = Admin({"connect", "login=Admin:QRTvelp", "adduser=eve:eve-pw",
+                          "adddb=Evil:" + SalesDir(), "usertrip=Admin", "servername",
+                          "changepw=Admin:N3w-secret", "adduser=eve:eve-pw"});
+  ASSERT_EQ(out.size(), 9u);
+  EXPECT_EQ(out[2], "login 0");
+  EXPECT_EQ(out[3], "adduser 11287");
+  EXPECT_EQ(out[4], "adddb 11287");
+  EXPECT_EQ(out[5], "usertrip 11287");
+  EXPECT_EQ(out[6], "servername 0 ZIZADE");
+  EXPECT_EQ(out[7], "changepw 0");
+  EXPECT_EQ(out[8], "adduser 0");
+  // The new password is kept; the built-in one opens nothing any more.
+  EXPECT_EQ(Admin({"connect", "login=Admin:QRTvelp"})[2], "login 11287");
+  EXPECT_EQ(Probe({"connect", "login=eve:eve-pw"})[1], "login 0");
+}
+
+TEST_F(ServerSecurityTest, AUserReadAndSentBackKeepsItsPassword) {
+  EditConfiguration([](TConfiguration& c) { ASSERT_TRUE(c.AddUser("root", "root-pw", "", true, 5)); });
+  ASSERT_NE(StartServer(), 0);
+  const auto out = Admin({"connect", "login=root:root-pw", "usertrip=bob"});
+  EXPECT_EQ(out[3], "usertrip 0");
+  const auto client = Probe({"connect", "login=bob:", "login=bob:bob-pw"});
+  EXPECT_EQ(client[1], "login 11287");
+  EXPECT_EQ(client[2], "login 0");
+}
+
+TEST_F(ServerSecurityTest, WrongPasswordsOfOthersLeaveARealLoginServedAndAreSlowedDown) {
+  ASSERT_NE(StartServer(), 0);
+  std::vector<std::string> guesses = {"connect"};
+  for (int i = 0; i < 2; ++i) guesses.push_back("login=reader:guess" + std::to_string(i));
+  std::vector<std::unique_ptr<TChildProcess>> attackers;
+  for (int i = 0; i < 16; ++i) attackers.push_back(Start(guesses));
+  // The real client logs in and reads while the guesses go on.
+  const auto started = std::chrono::steady_clock::now();
+  const auto out = Probe({"connect", "login=bob:bob-pw", "open=Sales", "read=items::50"});
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  RecordProperty("real_login_read_seconds", std::to_string(seconds));
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[1], "login 0");
+  EXPECT_EQ(out[3], "read 0 " + LocalRead(""));
+  for (auto& a : attackers) {
+    const auto lines = a->ReadAll(120000);
+    EXPECT_EQ(a->Wait(60000), 0);
+    ASSERT_EQ(lines.size(), guesses.size());
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], "login 11287");
+  }
+  // The guesses earned delays, and the user was not locked out by them.
+  EXPECT_THAT(ReadTextFile(LogFile()), HasSubstr("after repeated failures of user [reader]"));
+  EXPECT_EQ(Probe({"connect", "login=reader:reader-pw"})[1], "login 0");
+}
+
+TEST_F(ServerSecurityTest, AConnectionThatDoesNotLogInInTimeIsClosed) {
+  ASSERT_NE(StartServer({"LoginTimeout=1"}), 0);
+  const auto idle = Probe({"connect", "sleep=2500", "login=bob:bob-pw"});
+  EXPECT_NE(idle[2], "login 0");
+  EXPECT_THAT(ReadTextFile(LogFile()), HasSubstr(SNoLoginInTime));
+  // Once logged in, the idle time-out of the configuration holds instead.
+  const auto busy = Probe({"connect", "login=bob:bob-pw", "sleep=2500", "servername"});
+  EXPECT_EQ(busy[3], "servername 0 ZIZADE");
+}
+
+TEST_F(ServerSecurityTest, ConnectionsThatNeverLogInKeepNoSlotFromARealClient) {
+  WriteConfiguration([](TConfigSettings& s) { s.ConnectionLimit = 4; });
+  ASSERT_NE(StartServer(), 0);
+  std::vector<std::unique_ptr<TChildProcess>> idle;
+  for (int i = 0; i < 12; ++i) {
+    idle.push_back(Start({"connect", "wait"}));
+    const auto line = idle.back()->ReadLine(60000);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->rfind("connect 0", 0), 0u) << *line;
+  }
+  const auto out = Probe({"connect", "login=bob:bob-pw", "open=Sales", "read=items::50"});
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[0].rfind("connect 0", 0), 0u) << out[0];
+  EXPECT_EQ(out[3], "read 0 " + LocalRead(""));
+  EXPECT_THAT(ReadTextFile(LogFile()), HasSubstr(SDisplacedBeforeLogin));
+  for (auto& p : idle) p->WriteLine("");
+}
+
+TEST_F(ServerSecurityTest, EveryStartWarnsOfTheShippedSecretsStillInUse) {
+  ASSERT_NE(StartServer(), 0);
+  EXPECT_EQ(StopServer(), 0);
+  const std::string shipped = ReadTextFile(LogFile());
+  EXPECT_THAT(shipped, HasSubstr(SShippedEncryptionPassword));
+  EXPECT_THAT(shipped, HasSubstr(SShippedConfigPassword));
+  EXPECT_THAT(shipped, HasSubstr(SShippedAdminPassword));
+  std::filesystem::remove(LogFile());
+  EditConfiguration([](TConfiguration& c) { ASSERT_TRUE(c.SetPasswordOfUser("Admin", "0wn-pass")); });
+  ASSERT_NE(StartServer({"EncryptionPassword=own-key-0f-this-site"}), 0);
+  EXPECT_EQ(StopServer(), 0);
+  const std::string own = ReadTextFile(LogFile());
+  EXPECT_THAT(own, Not(HasSubstr(SShippedEncryptionPassword)));
+  EXPECT_THAT(own, Not(HasSubstr(SShippedAdminPassword)));
+}
+
+}  // namespace
+}  // namespace servertest
+}  // namespace tb

@@ -7,7 +7,7 @@
 #include "app/data/settings.h"
 #include "app/helpers/modulecodes.h"
 #include "maintenance/assetdet.h"
-#include "maintenance/testing/answer.h"
+#include "platform/qt/testing/answer.h"
 #include "maintenance/testing/depnworld.h"
 #include "platform/qt/qtfrontend.h"
 
@@ -47,7 +47,7 @@ TEST_F(AssetdetQtTest, AddingTwoAssetsDrawsTheirCodesAndCountsThem) {
   EXPECT_EQ(f->edtDpnmonth.Value(), Currency::FromInt(200));
   EXPECT_TRUE(f->CheckAllFields());
   shots_.Shot(*f, "assetdet_add");
-  auto told = testing_maintenance::AnswerNext("OK");
+  auto told = qttest::AnswerNext("OK");
   f->cmdOKClick();
   EXPECT_EQ(*told, SCodeAssigned);
   EXPECT_EQ(TextOf("select code from asset where sname='Lathe machinewith stand'"), "PLANT001");

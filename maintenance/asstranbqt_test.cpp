@@ -10,7 +10,7 @@
 #include "maintenance/asstranb.h"
 #include "maintenance/asstranrules.h"
 #include "maintenance/compdpnrules.h"
-#include "maintenance/testing/answer.h"
+#include "platform/qt/testing/answer.h"
 #include "maintenance/testing/depnworld.h"
 #include "platform/qt/qtfrontend.h"
 
@@ -83,12 +83,12 @@ TEST_F(AsstranbQtTest, ListsFiltersRefusesLockedChangesAndDeletes) {
   f->cmdRefreshClick();
   const int32_t first = f->CurrentKey();
   Exec("update gltran set locked=True where record=:r", {{"r", Variant(first)}});
-  auto refused = testing_maintenance::AnswerNext("OK");
+  auto refused = qttest::AnswerNext("OK");
   f->cmdChangeClick(true);
   EXPECT_EQ(*refused, "Changes not allowed for LOCKED transactions");
   Exec("update gltran set locked=False where record=:r", {{"r", Variant(first)}});
 
-  auto asked = testing_maintenance::AnswerNext("Yes");
+  auto asked = qttest::AnswerNext("Yes");
   f->cmdDeleteClick();
   EXPECT_EQ(*asked, SDeleteAsstranQuestion);
   EXPECT_EQ(IntOf("select count(*) from gltran where record=:r", {{"r", Variant(first)}}), 0);

@@ -6,7 +6,7 @@
 #include "app/data/settings.h"
 #include "maintenance/compdpn.h"
 #include "maintenance/compdpnrules.h"
-#include "maintenance/testing/answer.h"
+#include "platform/qt/testing/answer.h"
 #include "maintenance/testing/depnworld.h"
 #include "platform/qt/qtfrontend.h"
 
@@ -45,7 +45,7 @@ TEST_F(CompdepnQtTest, ARunWaitsForYesPostsAndAsksBeforeClearing) {
     EXPECT_TRUE(f->cmdOK.Enabled());
     f->datStart.SetDate(EncodeDate(2026, 3, 1));
     shots_.Shot(*f, "compdepn");
-    auto told = testing_maintenance::AnswerNext("OK");
+    auto told = qttest::AnswerNext("OK");
     f->cmdOKClick();
     EXPECT_EQ(*told, "Computation completed. 1 asset processed.");
     EXPECT_FALSE(f->Visible());
@@ -57,7 +57,7 @@ TEST_F(CompdepnQtTest, ARunWaitsForYesPostsAndAsksBeforeClearing) {
     f->Show();
     f->datStart.SetDate(EncodeDate(2026, 5, 1));
     f->edtYes.SetText("YES");
-    auto asked = testing_maintenance::AnswerNext("No");
+    auto asked = qttest::AnswerNext("No");
     f->cmdOKClick();
     EXPECT_EQ(*asked, RecomputeQuestion(EncodeDate(2026, 5, 31)));
     EXPECT_TRUE(f->Visible());

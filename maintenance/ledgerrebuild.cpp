@@ -178,9 +178,9 @@ void RepairOrphans(TRunLog& log, const TValidationSwitches& on) {
       const int32_t batch =
           CountOf("select min(record) from batch where module=:cModule", args);
       if (batch >= 1) {
-        Exec(std::string("update ") + kind.Header + " set batchrecno=" + std::to_string(batch) +
-                 " where " + orphan,
-             args);
+        TSqlArgs update = args;
+        update.push_back({"nBatchrecno", Variant(batch)});
+        Exec(std::string("update ") + kind.Header + " set batchrecno=:nBatchrecno where " + orphan, update);
       } else {
         // Nothing is deleted: the documents stay, are posted, and the validation lists them.
         suffix = " (no batch of the module: orphans kept)";

@@ -10,16 +10,16 @@
 
 #include "platform/qt/qttest_util.h"
 
-namespace tb::testing_maintenance {
+namespace tb::qttest {
 
 // The text of the answered message ("" until answered).
 inline std::shared_ptr<std::string> AnswerNext(const char* button) {
   auto text = std::make_shared<std::string>();
-  qttest::WhenDialog([text, name = QString::fromLatin1(button)](QDialog& d) {
+  WhenDialog([text, name = QString::fromLatin1(button)](QDialog& d) {
     if (auto* label = d.findChild<QLabel*>(QStringLiteral("text"))) *text = label->text().toStdString();
     if (auto* b = d.findChild<QPushButton*>(name)) b->click();
   });
   return text;
 }
 
-}  // namespace tb::testing_maintenance
+}  // namespace tb::qttest

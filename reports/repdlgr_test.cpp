@@ -378,7 +378,7 @@ TEST_F(RepdlgrTest, FileNamesRefusalsAndTheLogOfARun) {
   for (const auto& cell : report::testing::ReadXlsxCells(copy, true)) found |= cell.Value == "INV0002";
   EXPECT_TRUE(found);
   EXPECT_EQ(Company().Scalar("select remarks from userlog where action='PRINT'"),
-            "Range: !! To zz, Dates: 01/03/2024 To 31/03/2024, FILE: " + UpperCase(file));
+            ("Range: !! To zz, Dates: 01/03/2024 To 31/03/2024, FILE: " + UpperCase(file)).substr(0, 100));
   EXPECT_EQ(d.staBar.Panel(0).Text, "Ready");
 }
 
@@ -400,7 +400,10 @@ TEST_F(RepdlgrTest, EmailRefusedLogsNothingAndAnEmailRunLogsItsFile) {
   Ui().Answer(TModalResult::Yes);
   d.cmdOKClick();
   const std::string remark = Company().Scalar("select remarks from userlog where action='PRINT'");
-  EXPECT_EQ(remark.substr(remark.find("FILE: ")), "FILE: " + UpperCase(d.edtFilename.Text()));
+  // The log's remark column holds 100 characters; a long build path is cut there.
+  const std::size_t at = remark.find("FILE: ");
+  ASSERT_NE(at, std::string::npos) << remark;
+  EXPECT_EQ(remark.substr(at), ("FILE: " + UpperCase(d.edtFilename.Text())).substr(0, 100 - at));
   // D004 takes statements by e-mail; D005 is flagged without an address and gets paper.
   EXPECT_EQ(d.LastRunQueued(), 1);
   EXPECT_EQ(Company().Scalar("select arpcode from pdfemlst"), "D004");

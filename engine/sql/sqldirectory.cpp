@@ -89,8 +89,8 @@ void TDirectoryStatementDatabase::DescribeTable(const TSourceTable& table, TSour
     DescribeOpenTable(*table.Cursor, info);
     return;
   }
-  const TTableDefinition definition = ReadDefinitionOpening(database_.Session(), table);
-  info.Fields = definition.Fields;
+  TTableDefinition definition = ReadDefinitionOpening(database_.Session(), table);
+  info.Fields = std::move(definition.Fields);
   info.LocaleId = definition.LocaleID;
   info.Indexes = definition.Indexes;
   info.IndexCount = definition.SecondaryIndexCount;

@@ -224,6 +224,7 @@ void RaisingAsTable(TDataCursor& cursor, const std::function<void()>& body) {
 TTableDefinition ReadTableDefinition(TDataCursor& cursor) {
   TTableDefinition d;
   const int32_t count = cursor.GetTableFieldCount();
+  d.Fields.reserve(static_cast<size_t>(std::max(count, 0)));
   for (int32_t i = 1; i <= count; ++i) d.Fields.push_back(*cursor.GetTableFieldDefByPosition(i));
   d.SecondaryIndexCount = static_cast<uint8_t>(cursor.GetIndexCount());
   for (int32_t slot = 0; slot <= d.SecondaryIndexCount; ++slot)

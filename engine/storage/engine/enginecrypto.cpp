@@ -2,10 +2,15 @@
 // built-in Blowfish in CBC mode otherwise. A buffer is always one independent CBC message: the
 // context is reset after every buffer, whether or not a step failed, so the next buffer never
 // inherits a half-finished chain.
+#include <cstring>
+#include <mutex>
 #include <stdexcept>
+#include <string>
+#include <unordered_map>
 
 #include "engine/storage/base/cipher.h"
 #include "engine/storage/engine/dataengine.h"
+#include "engine/storage/engine/definitionmemo.h"
 
 namespace tb {
 
@@ -86,6 +91,66 @@ void TDataEngine::CryptoReset(TCipherContext& context) {
     CryptoHooks.OnCryptoReset(context);
   else
     BlowfishResetCBC(BuiltIn(context));
+}
+
+}  // namespace tb
+
+// --- Definitions areas -------------------------------------------------------------------------
+
+namespace tb {
+
+namespace {
+
+// Areas decrypted before, by key fingerprint and stored bytes. Bounded: emptied when full (a
+// company's headers fit many times over).
+struct TDefinitionMemo {
+  std::mutex Guard;
+  std::unordered_map<std::string, std::string> Plain;
+  size_t Bytes = 0;
+};
+
+constexpr size_t kMemoLimit = 32u << 20;
+constexpr size_t kFingerprintSize = 16;
+
+TDefinitionMemo& Memo() {
+  static TDefinitionMemo memo;
+  return memo;
+}
+
+}  // namespace
+
+void DecryptDefinitionArea(TDataEngine& engine, TCipherContext& context, uint8_t* area,
+                           size_t size) {
+  const TCryptoHooks& hooks = engine.CryptoHooks;
+  if (size == 0) return;
+  if (hooks.OnCryptoInit || hooks.OnEncryptBlock || hooks.OnDecryptBlock || hooks.OnCryptoReset) {
+    engine.DecryptBuffer(context, area, static_cast<int64_t>(size));
+    return;
+  }
+  // The key is known by what it makes of a block of zeros: two keys that encrypt it alike
+  // decrypt alike for every purpose here (a chance collision of 128 bits is not one).
+  std::string key(kFingerprintSize, '\0');
+  engine.EncryptBuffer(context, key.data(), static_cast<int64_t>(key.size()));
+  key.append(reinterpret_cast<const char*>(area), size);
+  {
+    std::lock_guard<std::mutex> hold(Memo().Guard);
+    const auto found = Memo().Plain.find(key);
+    if (found != Memo().Plain.end()) {
+      std::memcpy(area, found->second.data(), size);
+      return;
+    }
+  }
+  engine.DecryptBuffer(context, area, static_cast<int64_t>(size));
+  std::lock_guard<std::mutex> hold(Memo().Guard);
+  TDefinitionMemo& memo = Memo();
+  if (memo.Bytes + 2 * key.size() > kMemoLimit) {
+    memo.Plain.clear();
+    memo.Bytes = 0;
+  }
+  const size_t added = key.size() + size;
+  if (memo.Plain.emplace(std::move(key), std::string(reinterpret_cast<const char*>(area), size))
+          .second)
+    memo.Bytes += added;
 }
 
 }  // namespace tb

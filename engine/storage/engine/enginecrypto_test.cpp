@@ -9,6 +9,7 @@
 #include "engine/storage/base/cipher.h"
 #include "engine/storage/base/digest.h"
 #include "engine/storage/engine/dataengine.h"
+#include "engine/storage/engine/definitionmemo.h"
 
 namespace tb {
 namespace {
@@ -228,6 +229,33 @@ TEST(EngineCryptoGlobal, ProcessEngineRunsTheBuiltInCipher) {
   std::vector<uint8_t> data = Bytes(16);
   GetDataEngine().EncryptBuffer(*context, data.data(), 16);
   EXPECT_EQ(data, ReferenceEncrypt(key, Bytes(16)));
+}
+
+// A definitions area seen before is taken from memory: whatever the order and the keys, each
+// decryption equals the cipher's own, and bytes seen under one key are never answered for another.
+TEST_F(EngineCryptoTest, DefinitionAreasDecryptAsTheCipherDoesUnderEveryKey) {
+  const TDigest other = MD5DigestString("Other");
+  auto first = engine.CryptoInit(key.data(), key.size());
+  auto second = engine.CryptoInit(other.data(), other.size());
+  const std::vector<uint8_t> plain = Bytes(4096, 0x11);
+  const std::vector<uint8_t> stored = ReferenceEncrypt(key, plain);
+  for (int round = 0; round < 3; ++round) {
+    std::vector<uint8_t> area = stored;
+    DecryptDefinitionArea(engine, *first, area.data(), area.size());
+    EXPECT_EQ(area, plain) << "round " << round;
+    // The same stored bytes under another key decrypt to what that key makes of them.
+    std::vector<uint8_t> elsewhere = stored;
+    std::vector<uint8_t> expected = stored;
+    engine.DecryptBuffer(*second, expected.data(), static_cast<int64_t>(expected.size()));
+    DecryptDefinitionArea(engine, *second, elsewhere.data(), elsewhere.size());
+    EXPECT_EQ(elsewhere, expected) << "round " << round;
+    EXPECT_NE(elsewhere, plain);
+  }
+  // A context made again from the same key finds what the first one left.
+  auto again = engine.CryptoInit(key.data(), key.size());
+  std::vector<uint8_t> area = stored;
+  DecryptDefinitionArea(engine, *again, area.data(), area.size());
+  EXPECT_EQ(area, plain);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/storage/base/engineutil.h"
 #include "engine/storage/convert/charclass.h"
 #include "engine/storage/engine/dataengine.h"
+#include "engine/storage/engine/definitionmemo.h"
 #include "engine/storage/files/indexfile.h"
 #include "engine/storage/files/tableheader.h"
 #include "platform/os/ostext.h"
@@ -397,7 +398,7 @@ void TDataFile::ReadFieldDefinitions() {
     Read(image.data(), static_cast<int32_t>(size));  // a short read raises 9217
   }
   if (IsEncrypted() && size > 0)
-    GetDataEngine().DecryptBuffer(CipherContext(), image.data(), static_cast<int64_t>(size));
+    DecryptDefinitionArea(GetDataEngine(), CipherContext(), image.data(), size);
   definitions_.resize(static_cast<size_t>(count));
   positionHints_.clear();
   for (int32_t i = 0; i < count; ++i) {
@@ -612,6 +613,9 @@ struct TDataFile::TVerifyLog {
   TMode Mode;
   bool Sound = true;
   bool Fixable = true;  // every finding so far can be fixed
+  // Where names do not change during the pass (all but repair): which fields share their name
+  // with another, found once by sorting instead of comparing every pair.
+  std::vector<bool> Duplicated;
 
   bool Repair() const { return Mode == TMode::Repair; }
   bool Checking() const { return Mode == TMode::Check; }
@@ -661,6 +665,19 @@ bool TDataFile::HeaderRepairable(TBufferCursor* cursor) {
 
 void TDataFile::ApplyHeaderRules(TVerifyLog& log) {
   std::vector<std::string> names = TrimmedNames(definitions_);
+  if (!log.Repair()) {
+    std::vector<size_t> order(names.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return CompareTextShort(names[a], names[b]) < 0;
+    });
+    log.Duplicated.assign(names.size(), false);
+    for (size_t k = 1; k < order.size(); ++k) {
+      if (CompareTextShort(names[order[k - 1]], names[order[k]]) != 0) continue;
+      log.Duplicated[order[k - 1]] = true;
+      log.Duplicated[order[k]] = true;
+    }
+  }
   int32_t running = RECORD_HEADER_SIZE;
   for (size_t i = 0; i < definitions_.size(); ++i)
     VerifyField(log, static_cast<int32_t>(i + 1), names, running);
@@ -697,8 +714,12 @@ void TDataFile::VerifyField(TVerifyLog& log, int32_t i, std::vector<std::string>
   // names: the trimmed names of the fields, the earlier ones as this pass left them.
   const std::string trimmed = Trim(d.Name.Get());
   for (size_t j = 0; j < definitions_.size(); ++j) {
-    if (static_cast<int32_t>(j + 1) == i) continue;
-    if (CompareTextShort(names[j], trimmed) != 0) continue;
+    if (!log.Duplicated.empty()) {
+      if (!log.Duplicated[static_cast<size_t>(i) - 1]) break;
+    } else {
+      if (static_cast<int32_t>(j + 1) == i) continue;
+      if (CompareTextShort(names[j], trimmed) != 0) continue;
+    }
     log.Field("Invalid field name (duplicate) for field " + name, true);
     // The field number alone would start the name with a digit, which no field name may:
     // the "_" keeps the repaired name valid for the next check of the table.

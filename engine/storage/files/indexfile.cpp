@@ -11,6 +11,7 @@
 #include "engine/storage/convert/charclass.h"
 #include "engine/storage/convert/fieldtypes.h"
 #include "engine/storage/engine/dataengine.h"
+#include "engine/storage/engine/definitionmemo.h"
 #include "engine/storage/files/tableheader.h"
 #include "platform/os/ostext.h"
 #include "platform/rtl/cleanup.h"
@@ -203,7 +204,7 @@ void TIndexFile::ReadDefinitions() {
     Read(area, INDEX_DEFINITION_AREA_SIZE);
   }
   if (TCipherContext* cipher = CipherContext())
-    GetDataEngine().DecryptBuffer(*cipher, area, INDEX_DEFINITION_AREA_SIZE);
+    DecryptDefinitionArea(GetDataEngine(), *cipher, area, INDEX_DEFINITION_AREA_SIZE);
   // Another process may have written a header this one has not checked: never trust the count.
   const int32_t count = std::min<int32_t>(header_.IndexCount, MAX_SECONDARY_INDEXES);
   // The slots in use and the full-text slot from the file, the rest empty (all zero).

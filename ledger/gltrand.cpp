@@ -1,5 +1,6 @@
 #include "ledger/gltrand.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "app/data/dtaqry.h"
@@ -148,7 +149,10 @@ TfrmGltrand::TfrmGltrand() : TEntryForm("frmGltrand") {
   cmdCancel.SetCaption("Cancel");
   cmdCancel.SetCancel(true);
   cmdCancel.SetModalResult(TModalResult::Cancel);
-  LayoutDialog(*this, fields.Grid(), {&grpHeader, &grpEntry, &grpLines, &dbtValerror}, {&cmdOK, &cmdCancel});
+  dbNav.SetVisibleButtons(kNavigateMoveButtons);
+  dbNav.SetVisible(false);
+  dbNav.OnNavClick = [this](TUiComponent&, TNavigateBtn) { ShowNavigatedHeader(); };
+  LayoutDialog(*this, fields.Grid(), {&grpHeader, &grpEntry, &grpLines, &dbtValerror}, {&dbNav, &cmdOK, &cmdCancel});
   SetSaveButton(cmdOK);
   for (TControl* c : std::initializer_list<TControl*>{&datTrandate, &cboTrantype, &edtTranno, &edtAddref, &edtDesc,
                                                       &edtGlcode}) {
@@ -159,6 +163,7 @@ TfrmGltrand::TfrmGltrand() : TEntryForm("frmGltrand") {
     WatchField(*c);
   }
   AddCloseHandler([this] {
+    dbNav.SetDataSource(nullptr);
     grdGridGltran2.SetDataSource(nullptr);
     ReleaseGlLines();
     for (const char* name : {"qryArpgldr", "qryArpglcr"}) {
@@ -172,6 +177,7 @@ TfrmGltrand::TfrmGltrand() : TEntryForm("frmGltrand") {
 }
 
 TfrmGltrand::~TfrmGltrand() {
+  dbNav.SetDataSource(nullptr);
   grdGridGltran2.SetDataSource(nullptr);
   SwallowError([] { ReleaseGlLines(); });  // a destructor cannot report; closing is best effort
 }
@@ -265,19 +271,7 @@ void TfrmGltrand::FirstShow() {
       entryType = Stored(stored_, "entrytype", Variant("N")).AsString();
       defaultAccount = Stored(stored_, "defglrecno", Variant(0)).AsInteger();
     }
-    const int entryIndex = entryType == "N" ? 0 : entryType == "C" ? 1 : 2;
-    cboEntrytype.SetItemIndex(entryIndex);
-    EntryMethod = entryIndex == 0 ? "N" : entryIndex == 1 ? "C" : "M";
-    if (entryIndex > 0 && defaultAccount > 0) {
-      if (const std::optional<TGlAccount> account = GlAccountByRecord(defaultAccount)) {
-        edtGlcode.SetText(account->Code);
-        edtGlname.SetText(account->Name);
-        DefaultGlCode = account->Code;
-        DefaultGlName = account->Name;
-        DefaultGlRecord = account->Record;
-      }
-    }
-    edtGlcode.SetEnabled(entryIndex > 0 && !Displaying());
+    ShowEntryControl(entryType, defaultAccount);
   }
   if (Displaying()) {
     grpHeader.SetEnabled(false);
@@ -288,7 +282,9 @@ void TfrmGltrand::FirstShow() {
     cmdDisplay.SetBounds(cmdDelete.Left(), cmdDelete.Top(), cmdDelete.Width(), cmdDelete.Height());
     cmdApply.SetBounds(displayPlace.Left, displayPlace.Top, displayPlace.Width, displayPlace.Height);
     cmdApply.SetCaption("&Invoices");
-    cmdCancel.SetCaption("Close");
+    // From the audit there is no list to walk.
+    ShowDisplayNavigator(dbNav, dtsList_, SettingsBlock[slot::DrilldownOpen].AsBoolean() ? nullptr : HeaderList(),
+                         cmdOK, cmdCancel, {});
   }
   SetCaption(GltrandCaption(ModeWord(EntryMode()), expensePayment_, SettingsBlock[slot::CurrentTranType].AsString(),
                             SettingsBlock[slot::CurrentBatchId].AsString(), Adding(), AddedCount()));
@@ -344,8 +340,54 @@ void TfrmGltrand::NewHeader() {
 }
 
 // The header the opener stands on in the shared browse, read whole from the table.
+TTabraQuery* TfrmGltrand::HeaderList() {
+  if (SettingsBlock[slot::CurrentTranType].AsString() == "ASSTRAN") {
+    TTabraQuery* assets = FindSharedQuery("qryAsstran");
+    if (assets != nullptr && assets->Active() && !assets->IsEmpty()) return assets;
+  }
+  return FindSharedQuery("qryGltran");
+}
+
+void TfrmGltrand::ShowEntryControl(const std::string& entryType, int32_t defaultAccount) {
+  const int entryIndex = entryType == "N" ? 0 : entryType == "C" ? 1 : 2;
+  cboEntrytype.SetItemIndex(entryIndex);
+  EntryMethod = entryIndex == 0 ? "N" : entryIndex == 1 ? "C" : "M";
+  std::optional<TGlAccount> account;
+  if (entryIndex > 0 && defaultAccount > 0) account = GlAccountByRecord(defaultAccount);
+  if (account) {
+    edtGlcode.SetText(account->Code);
+    edtGlname.SetText(account->Name);
+    DefaultGlCode = account->Code;
+    DefaultGlName = account->Name;
+    DefaultGlRecord = account->Record;
+  } else if (Displaying()) {
+    // A transaction reached by the navigator shows no account of the one before it.
+    edtGlcode.SetText("");
+    edtGlname.SetText("");
+  }
+  edtGlcode.SetEnabled(entryIndex > 0 && !Displaying());
+}
+
+void TfrmGltrand::ShowNavigatedHeader() {
+  TTabraQuery* list = HeaderList();
+  if (!Displaying() || list == nullptr || !list->Active() || list->IsEmpty()) return;
+  TCursorGuard hourglass;
+  {
+    TLoadScope loading(*this);
+    LoadHeader();
+    ShowEntryControl(Stored(stored_, "entrytype", Variant("N")).AsString(),
+                     Stored(stored_, "defglrecno", Variant(0)).AsInteger());
+  }
+  OpenWorkingTables(record_);
+  ShowPvcColumn();
+  MarkHeader();
+  ShowStatus();
+  SetFieldsChanged(false);
+  DetailModified = false;
+}
+
 void TfrmGltrand::LoadHeader() {
-  TTabraQuery* browse = FindSharedQuery("qryGltran");
+  TTabraQuery* browse = HeaderList();
   if (browse == nullptr || !browse->Active() || browse->IsEmpty()) {
     throw std::logic_error("the GL transaction form needs the browse standing on a transaction");
   }

@@ -30,6 +30,7 @@
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
 #include "platform/ui/dateedit.h"
+#include "platform/ui/dbctrls.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/edits.h"
 #include "platform/ui/fieldrows.h"
@@ -70,6 +71,7 @@ class TfrmGltrand : public TEntryForm {
   TLabel staDiff{&grpLines, "staDiff"};
   TLabel staDuptaxrecno{&grpLines, "staDuptaxrecno"};
   TLabel dbtValerror{this, "dbtValerror"};
+  TDBNavigator dbNav{this, "dbNav"};  // display mode: walks the list the form was opened from
   TButton cmdOK{this, "cmdOK"};
   TButton cmdCancel{this, "cmdCancel"};
   TFieldSet fields;  // after the controls: its labels leave first
@@ -93,6 +95,12 @@ class TfrmGltrand : public TEntryForm {
   void cmdOKClick();
 
   int32_t HeaderRecord() const { return record_; }
+  // The list the header comes from: the asset-transaction list (qryAsstran) when opened from it
+  // ("ASSTRAN") and it stands on a row, else the transaction manager's qryGltran.
+  static TTabraQuery* HeaderList();
+  // Display mode, after the navigator moved: the header, entry method, default account, status
+  // and lines of the transaction now current in the list.
+  void ShowNavigatedHeader();
   int32_t ProvisionalNumber() const { return provisional_; }
   // The type number chosen in the type list ("1" when none).
   std::string TypeNumber() const;
@@ -104,6 +112,8 @@ class TfrmGltrand : public TEntryForm {
   void SetUpGrid();
   void LoadTypes();
   void LoadHeader();
+  // Entry method and default account of the stored header, as the entry-control group shows them.
+  void ShowEntryControl(const std::string& entryType, int32_t defaultAccount);
   void NewHeader();
   void OpenWorkingTables(int32_t key);
   void ShowPvcColumn();
@@ -118,6 +128,7 @@ class TfrmGltrand : public TEntryForm {
   };
   std::vector<TTypeItem> types_;
   TDataSource dtsLines_{nullptr};
+  TDataSource dtsList_{nullptr};  // the navigator's list
   int32_t record_ = 0;        // the gltran record (0 while adding)
   int32_t provisional_ = 0;   // the provisional number of a new transaction
   bool expensePayment_ = false;

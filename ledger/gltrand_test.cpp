@@ -339,6 +339,51 @@ TEST_F(GltrandTest, NewLinesOfAStoredTransactionNeverTakeZeroOrAStoredRecord) {
   CloseWithoutAsking(*f);
 }
 
+// Display mode walks the list it was opened from: the manager's list, or the asset-transaction
+// list when opened from it; each move shows the header, entry control and lines of the row reached.
+TEST_F(GltrandTest, DisplayWalksTheListItCameFromWithEachTransactionsOwnLines) {
+  const int32_t first = AddTran("JV1", jan_, EncodeDate(2026, 3, 15), {{bank_, 10000}, {sales_, 0, 10000}});
+  const int32_t second = AddTran("JV2", jan_, EncodeDate(2026, 3, 16), {{sales_, 25000}, {bank_, 0, 25000}});
+  Exec("update gltran set entrytype='C', defglrecno=:b where record=:r", {{"b", Variant(bank_)}, {"r", Variant(second)}});
+  const std::string bankCode = TextOf("select glcode from glac where record=:r", {{"r", Variant(bank_)}});
+  const std::string salesCode = TextOf("select glcode from glac where record=:r", {{"r", Variant(sales_)}});
+
+  auto f = Open(code::GlTransactionsDisplay, first);
+  ASSERT_TRUE(f->dbNav.Visible());
+  EXPECT_FALSE(f->cmdOK.Visible());
+  EXPECT_EQ(f->cmdCancel.Caption(), "Close");
+  EXPECT_EQ(f->edtTranno.Text(), "JV1");
+  EXPECT_EQ(Lines(), (std::vector<std::string>{bankCode + " 100.00 0.00", salesCode + " 0.00 100.00"}));
+  f->dbNav.UserClickButton(TNavigateBtn::Next);
+  EXPECT_EQ(f->HeaderRecord(), second);
+  EXPECT_EQ(f->edtTranno.Text(), "JV2");
+  EXPECT_EQ(f->cboEntrytype.ItemIndex(), 1);
+  EXPECT_EQ(f->edtGlcode.Text(), bankCode);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{salesCode + " 250.00 0.00", bankCode + " 0.00 250.00"}));
+  f->dbNav.UserClickButton(TNavigateBtn::First);
+  EXPECT_EQ(f->edtTranno.Text(), "JV1");
+  EXPECT_EQ(f->cboEntrytype.ItemIndex(), 0);
+  EXPECT_EQ(f->edtGlcode.Text(), "") << "no account of the transaction before";
+  f->Close();
+
+  // From the asset list: its rows in its own order (the second first), the manager's list elsewhere.
+  StandOn(first);
+  TTabraQuery* assets = FindSharedQuery("qryAsstran");
+  ASSERT_NE(assets, nullptr);
+  assets->Close();
+  SetQuerySql(*assets, "select record from gltran where record in (:a, :b) order by record desc",
+              {{"a", Variant(first)}, {"b", Variant(second)}});
+  assets->Open();
+  SettingsBlock[slot::CurrentTranType] = Variant(std::string("ASSTRAN"));
+  auto g = Open(code::GlTransactionsDisplay);
+  EXPECT_EQ(g->HeaderRecord(), second);
+  g->dbNav.UserClickButton(TNavigateBtn::Next);
+  EXPECT_EQ(g->HeaderRecord(), first);
+  EXPECT_EQ(g->edtTranno.Text(), "JV1");
+  g->Close();
+  assets->Close();
+}
+
 TEST_F(GltrandTest, ThePvcColumnShowsForPettyCashAndPaymentVouchersOnly) {
   auto f = Open(code::GlTransactionsAdd);
   for (const auto& [index, shown] : {std::pair{0, true}, {1, true}, {2, false}, {3, false}, {4, false}}) {

@@ -1,6 +1,7 @@
 #include "maintenance/asstranb.h"
 
 #include "app/data/dtamod.h"
+#include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
 #include "app/forms/lookupkinds.h"
@@ -13,6 +14,7 @@
 #include "engine/components/tabratable.h"
 #include "maintenance/asstranrules.h"
 #include "platform/db/field.h"
+#include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
 #include "platform/ui/fieldrows.h"
 #include "platform/ui/frontend.h"
@@ -176,6 +178,7 @@ void TfrmAsstranb::cmdRefreshClick() {
     if (name == cboAtrntype.Text()) f.Type = record;
   if (!Trim(edtAssetcode.Text()).empty()) f.Asset = AssetRecordOf(edtAssetcode.Text());
   SetQuerySql(ListQuery(), AsstranListSql(f), AsstranListArgs(f));
+  filter_ = f;
   extracted_ = true;
   ReloadAndLocate(0);
   EnableCommands();
@@ -185,6 +188,38 @@ void TfrmAsstranb::cmdRefreshClick() {
     cboAtrntype.SetFocus();
   }
 }
+
+namespace {
+
+// While the GL entry form is open from this list, the shared asset-transaction list holds the same
+// rows, standing on the chosen transaction: the form shows that transaction and its navigator walks
+// the list. Afterwards the shared query is closed and gets its own statement back.
+class TSharedAsstranList {
+ public:
+  TSharedAsstranList(const TAsstranFilter& filter, int32_t record) : query_(FindSharedQuery("qryAsstran")) {
+    if (query_ == nullptr) return;
+    sql_ = query_->SQL();
+    query_->Close();
+    SetQuerySql(*query_, AsstranListSql(filter), AsstranListArgs(filter));
+    query_->Open();
+    query_->Locate("record", Variant(record), TLocateOptions());
+  }
+  ~TSharedAsstranList() {
+    if (query_ == nullptr) return;
+    SwallowError([&] {
+      query_->Close();
+      query_->SetSQL(sql_);
+    });
+  }
+  TSharedAsstranList(const TSharedAsstranList&) = delete;
+  TSharedAsstranList& operator=(const TSharedAsstranList&) = delete;
+
+ private:
+  TTabraQuery* query_;
+  std::vector<std::string> sql_;
+};
+
+}  // namespace
 
 std::unique_ptr<TForm> TfrmAsstranb::NewDetailForm(TEntryMode, int32_t) { return nullptr; }
 
@@ -235,7 +270,10 @@ void TfrmAsstranb::cmdChangeClick(bool change) {
     t->Locate("record", Variant(record), TLocateOptions());
   }
   SettingsBlock[slot::DataChanged] = Variant(false);
-  RunScreen("TfrmGltrand", change ? code::GlTransactionsChange : code::GlTransactionsDisplay);
+  {
+    TSharedAsstranList shared(filter_, record);
+    RunScreen("TfrmGltrand", change ? code::GlTransactionsChange : code::GlTransactionsDisplay);
+  }
   if (SettingsBlock[slot::DataChanged].AsBoolean()) ReloadAndLocate(record);
   EnableCommands();
   if (grdList.CanFocus()) grdList.SetFocus();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/forms/browseform.h"
+#include "maintenance/asstranrules.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/edits.h"
 #include "platform/ui/labels.h"
@@ -54,6 +55,7 @@ class TfrmAsstranb : public TBrowseForm {
   bool HasRows();
 
   std::vector<std::pair<std::string, int32_t>> types_;  // name -> record ("!ALL" -> 0)
+  TAsstranFilter filter_{.Asset = -1};                   // the list's filter as last extracted
   bool extracted_ = false;
   bool assetValid_ = true;
   std::string previousTranType_;

@@ -113,11 +113,15 @@ void TfrmSeleinv::BuildList() {
   staBar.SetPanelText(0, "Processing invoices...");
   const std::string invoiceType = DebtorsSide() ? "INV" : "APINV";
   auto rows = NewQuery();
+  // One statement for every invoice, prepared once: only its values change.
+  SetQuerySql(*rows, "select trandate, trantype from " + ledger +
+                         " where arprecno=:nArprecno and invref=:cInvref order by trandate ",
+              {{"nArprecno", Variant(party_)}, {"cInvref", Variant(std::string())}});
+  rows->Prepare();
   writing_ = true;
   for (selection_->First(); !selection_->Eof(); selection_->Next()) {
-    SetQuerySql(*rows, "select trandate, trantype from " + ledger +
-                           " where arprecno=:nArprecno and invref=:cInvref order by trandate ",
-                {{"nArprecno", Variant(party_)}, {"cInvref", Variant(selection_->FieldByName("invref")->AsString())}});
+    rows->Close();
+    rows->ParamByName("cInvref")->SetValue(Variant(selection_->FieldByName("invref")->AsString()));
     rows->Open();
     TDateTime date = rows->Eof() ? 0 : rows->FieldByName("trandate")->AsDateTime();
     for (; !rows->Eof(); rows->Next()) {
@@ -191,6 +195,10 @@ void TfrmSeleinv::WriteRows(const std::vector<TSeleRow>& rows) {
   TDataSetWalk walk(*selection_);
   size_t i = 0;
   for (selection_->First(); !selection_->Eof() && i < rows.size(); selection_->Next(), ++i) {
+    // A row whose pay and tick stand as they are is left alone: writing it back changes nothing.
+    if (selection_->FieldByName("pay")->AsCurrency() == rows[i].Pay &&
+        selection_->FieldByName("selected")->AsBoolean() == rows[i].Selected)
+      continue;
     selection_->Edit();
     selection_->FieldByName("pay")->SetAsCurrency(rows[i].Pay);
     selection_->FieldByName("selected")->SetAsBoolean(rows[i].Selected);

@@ -1,12 +1,24 @@
 #include "claims/claimsscreens.h"
 
 #include "app/forms/screens.h"
+#include "claims/exbrow.h"
+#include "claims/excdet.h"
+#include "claims/exdate.h"
 #include "claims/exlimitd.h"
+#include "claims/expost.h"
+#include "claims/exverify.h"
+#include "claims/wbrow.h"
 
 namespace tb::claims {
 
 void RegisterClaimScreens() {
   RegisterForm<TfrmExlimitdet>("TfrmExlimitdet");
+  RegisterForm<TfrmExbrow>("TfrmExbrow");
+  RegisterForm<TfrmExdate>("TfrmExdate");
+  RegisterForm<TfrmExcdet>("TfrmExcdet");
+  RegisterForm<TfrmExverify>("TfrmExverify");
+  RegisterForm<TfrmExpost>("TfrmExpost");
+  RegisterWbrowScreen();
 }
 
 }  // namespace tb::claims

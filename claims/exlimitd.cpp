@@ -36,13 +36,6 @@ std::string Money(Currency c) {
 
 }  // namespace
 
-// Captions such as "Ex&pense Code (F2):" need a wider caption column than the grid's default.
-TFieldGrid TfrmExlimitdet::WideLabels() {
-  TFieldGrid g;
-  g.LabelWidth += 4 * g.Unit;
-  return g;
-}
-
 TfrmExlimitdet::TfrmExlimitdet() : TEntryForm("frmExlimitdet") {
   grpData.SetCaption("Details");
   edtEmpcode.SetCharCase(TEditCharCase::UpperCase);

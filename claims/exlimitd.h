@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/forms/entryform.h"
+#include "claims/claimlayout.h"
 #include "platform/rtl/currency.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
@@ -49,7 +50,7 @@ class TfrmExlimitdet : public TEntryForm {
   TLabel staBal{&grpData, "staBal"};
   TButton cmdOK{this, "cmdOK"};
   TButton cmdCancel{this, "cmdCancel"};
-  TFieldSet fields{WideLabels()};  // after the controls: its labels leave first
+  TFieldSet fields{WideCaptionGrid()};  // after the controls: its labels leave first
 
   // The limit to change or display (0: SelectedRecord).
   int32_t LimitRecord = 0;
@@ -70,7 +71,6 @@ class TfrmExlimitdet : public TEntryForm {
   void FirstShow() override;
 
  private:
-  static TFieldGrid WideLabels();
   void DeclareRows();
   void LoadRecord();
   void LoadNew(TDateTime start, TDateTime end);

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "app/checks/glvalidate.h"
+#include "app/data/testing/heldrow.h"
+#include "app/posting/glwrite.h"
 #include "app/services/sqlrun.h"
+#include "platform/db/dberror.h"
 #include "claims/testing/claimworld.h"
 #include "engine/components/tabraquery.h"
 
@@ -57,6 +60,18 @@ class ExpostTest : public testing::TClaimWorldTest {
     const int32_t errors = ValidateGlTransaction(*q, nullptr, nullptr, false, "gltran");
     q->Close();
     return errors;
+  }
+  // Every row of the statement, its values joined.
+  std::string AllRows(const std::string& sql) {
+    auto q = NewQuery();
+    SetQuerySql(*q, sql);
+    q->Open();
+    std::string text;
+    for (; !q->Eof(); q->Next()) {
+      for (int i = 0; i < q->FieldCount(); ++i) text += q->Fields()[i]->AsString() + "|";
+      text += "\n";
+    }
+    return text;
   }
   int32_t gstac_ = 0, tx_ = 0;
 };
@@ -158,6 +173,42 @@ TEST_F(ExpostTest, ClearingTakesPostedUnlockedClaimsUpToTheCutOff) {
                              std::to_string(later) + ")"),
             "2");
   EXPECT_EQ(ClaimsClearedText(1), "1 expense claim cleared");
+}
+
+TEST_F(ExpostTest, ALedgerRebuildReproducesThePostedRows) {
+  const int32_t c = Claim(emp1_, "EX1", travel_, "2026-03-01", Cents(10000));
+  AddLine(c, meals_, "53", "3", tx_);
+  Approve(c);
+  ASSERT_FALSE(PostExpenseClaims(PostOptions()).Refused);
+  const std::string rows =
+      "select glrecno, debit, credit, tranno, trantype, tranrecno from gledger order by glrecno, debit, credit";
+  const std::string before = AllRows(rows);
+  const int32_t r = std::stoi(Company().Scalar("select gltranrecno from exclaim"));
+  InCompanyTransaction(GlWriteTables(), [&] {
+    RunSql("delete from gledger");
+    RepostGlTransaction(r);
+  });
+  EXPECT_EQ(AllRows(rows), before);
+  EXPECT_EQ(Net("1=1"), "0");
+}
+
+TEST_F(ExpostTest, ARunStoppedByALockPostsEachClaimOnceWhenRepeated) {
+  const int32_t a = Claim(emp1_, "EX1", travel_, "2026-03-01", Cents(10000));
+  const int32_t b = Claim(emp2_, "EX2", meals_, "2026-03-01", Cents(2000));
+  Approve(a);
+  Approve(b);
+  {
+    THeldRow held(Company().DataDir(), "exclaim", b);  // another workstation holds the second claim
+    EXPECT_THROW(PostExpenseClaims(PostOptions()), std::exception);
+  }
+  EXPECT_EQ(Company().Scalar("select count(*) from exclaim where posted"), "1");
+  EXPECT_EQ(Company().RowCount("gltran"), 1);
+  EXPECT_EQ(Net("1=1"), "0");
+  EXPECT_EQ(PostExpenseClaims(PostOptions()).Message, "1 claim posted successfully");
+  EXPECT_EQ(Company().Scalar("select count(*) from exclaim where posted and gltranrecno>0"), "2");
+  EXPECT_EQ(Company().RowCount("gltran"), 2);
+  EXPECT_EQ(Net("1=1"), "0");
+  EXPECT_EQ(ValidationErrors(), 0);
 }
 
 }  // namespace

@@ -39,9 +39,11 @@ std::string OneLineQuestion(TVerifyMode mode, bool set) {
          (set ? "revoking" : "changing") + " its status?";
 }
 
-std::vector<TVerifyLine> VerifyList(int32_t user, const TVerifyFilter& filter) {
+TVerifyListQuery VerifyListQuery(int32_t user, const TVerifyFilter& filter) {
   std::string sql =
-      "select a.tranno, b.record, b.trandate, b.desc, b.amt, b.verifiedrecno, b.approvedrecno, c.ename, d.glname "
+      "select a.tranno, b.record, b.trandate, b.desc, b.amt, b.verifiedrecno, b.approvedrecno, "
+      "case when b.verifiedrecno>0 then True else False end as verified, "
+      "case when b.approvedrecno>0 then True else False end as approved, c.ename, d.glname "
       "from exclaim a left join exclaim2 b on (a.record=b.exrecno) left join employee c on (a.emprecno=c.record) "
       "left join glac d on (b.glrecno=d.record) where not a.locked and not a.posted and ((b.verifiedrecno=0 or "
       "b.verifiedrecno=:nUserrecno1) or (b.approvedrecno=0 or b.approvedrecno=:nUserrecno2)) ";
@@ -62,8 +64,13 @@ std::vector<TVerifyLine> VerifyList(int32_t user, const TVerifyFilter& filter) {
   if (filter.OnlyVerified) sql += "and b.verifiedrecno>0 ";
   if (filter.OnlyApproved) sql += "and b.approvedrecno>0 ";
   sql += "order by a.tranno, b.trandate";
+  return {sql, args};
+}
+
+std::vector<TVerifyLine> VerifyList(int32_t user, const TVerifyFilter& filter) {
+  const TVerifyListQuery list = VerifyListQuery(user, filter);
   auto q = NewQuery();
-  SetQuerySql(*q, sql, args);
+  SetQuerySql(*q, list.Sql, list.Args);
   q->Open();
   std::vector<TVerifyLine> lines;
   for (; !q->Eof(); q->Next()) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/services/sqlrun.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
 
@@ -44,6 +45,13 @@ struct TVerifyLine {
   Currency Amount;
   int32_t Verifiedrecno = 0, Approvedrecno = 0;
 };
+// The user's list as a statement with its bound values (the columns of TVerifyLine, with
+// `verified` and `approved` as logicals), in claim number and date order.
+struct TVerifyListQuery {
+  std::string Sql;
+  TSqlArgs Args;
+};
+TVerifyListQuery VerifyListQuery(int32_t user, const TVerifyFilter& filter = {});
 // The user's list, filtered, in claim number and date order.
 std::vector<TVerifyLine> VerifyList(int32_t user, const TVerifyFilter& filter = {});
 

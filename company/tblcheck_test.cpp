@@ -244,7 +244,8 @@ TEST_F(TableCheckTest, EveryStatementOfTheUpgradeIsWellFormed) {
   const auto steps = UpgradeStatements();
   ASSERT_GT(steps.size(), 50u);
   EXPECT_EQ(steps.front().Progress, "Checking Table Structure for PREFER.DAT ....");
-  EXPECT_EQ(steps.back().Progress, "Checking Table Structure for APDN.DAT...");
+  EXPECT_EQ(steps.back().Progress, "Checking Table Structure for EMAILLOG.DAT...");
+  EXPECT_EQ(steps[steps.size() - 2].Progress, "Checking Table Structure for APDN.DAT...");
   for (const auto& s : steps)
     for (const auto& text : s.Executions) EXPECT_EQ(text.find("  add if not exists  "), std::string::npos);
   // The preferences statement carries the defaults of an upgraded company.

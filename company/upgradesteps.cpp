@@ -289,6 +289,9 @@ std::vector<TUpgradeAction> UpgradeActions() {
     steps.push_back({K::Sql, "Checking Table Structure for " + Upper(t) + ".DAT...", {LineTableStatement(t)}, {}});
   for (const char* t : {"sales", "arcn", "ardn", "apinv", "apcn", "apdn"})
     steps.push_back({K::Sql, "Checking Table Structure for " + Upper(t) + ".DAT...", {HeaderTableStatement(t)}, {}});
+  // The log of e-mailed documents names the party's side: debit notes go to both.
+  steps.push_back({K::Sql, "Checking Table Structure for EMAILLOG.DAT...",
+                   {"alter table emaillog add if not exists creditor boolean default False; "}, {}});
   return steps;
 }
 

@@ -63,12 +63,6 @@ Variant Written(const std::string& column, const Variant& value) {
   }
 }
 
-// Binds the values; a null date keeps its type, so that the engine can take it.
-void SetPartySql(TTabraQuery& query, const std::string& sql, const TSqlArgs& args) {
-  SetQuerySql(query, sql, args);
-  for (const auto& [name, value] : args)
-    if (name.front() == 'd' && value.IsNull()) query.ParamByName(name)->SetDataType(ftDate);
-}
 
 }  // namespace
 
@@ -115,7 +109,7 @@ int32_t SaveParty(TPartySide side, int32_t record, const TPartyValues& values) {
   }
   auto query = NewQuery();
   if (record <= 0) {
-    SetPartySql(*query, "insert into " + table + " (" + names + ") values (" + params + ") ", args);
+    SetQuerySqlWithNullDates(*query, "insert into " + table + " (" + names + ") values (" + params + ") ", args);
     query->ExecSQL();
     SetQuerySql(*query, "select record from " + table + " where arpcode=:cCode ", {{"cCode", Variant(code)}});
     query->Open();
@@ -123,7 +117,7 @@ int32_t SaveParty(TPartySide side, int32_t record, const TPartyValues& values) {
     return query->FieldByName("record")->AsInteger();
   }
   args.emplace_back("nRecord", Variant(record));
-  SetPartySql(*query, "update " + table + " set " + pairs + " where record=:nRecord ", args);
+  SetQuerySqlWithNullDates(*query, "update " + table + " set " + pairs + " where record=:nRecord ", args);
   query->ExecSQL();
   return record;
 }

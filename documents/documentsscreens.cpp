@@ -6,14 +6,19 @@
 #include "documents/arpobdet.h"
 #include "documents/arpcode.h"
 #include "documents/classdet.h"
+#include "documents/clearsales.h"
 #include "documents/batch.h"
 #include "documents/batchdet.h"
+#include "documents/bdebts.h"
+#include "documents/bdebtsdet.h"
+#include "documents/chgletter.h"
 #include "documents/rctbrow.h"
 #include "documents/rctdet.h"
 #include "documents/rctdet2.h"
 #include "documents/cashdr.h"
 #include "documents/forex.h"
 #include "documents/gstamt.h"
+#include "documents/item2invb.h"
 #include "documents/pricechk.h"
 #include "documents/salesd2.h"
 #include "documents/salesdet.h"
@@ -24,6 +29,7 @@
 #include "documents/spdet.h"
 #include "documents/srchbcode.h"
 #include "documents/srchmsic.h"
+#include "documents/stmtremarks.h"
 
 namespace tb::documents {
 
@@ -63,6 +69,13 @@ void RegisterDocumentScreens() {
   RegisterForm<TfrmGstamt>("TfrmGstamt");
   RegisterForm<TfrmCashdr>("TfrmCashdr");
   RegisterForm<TfrmSohlp>("TfrmSohlp");
+  RegisterForm<TfrmBdebts>("TfrmBdebts");
+  RegisterForm<TfrmBdebtsdet>("TfrmBdebtsdet");
+  // Opened by the ledger report dialog's Remarks and Change buttons.
+  RegisterForm<TfrmStmtremarks>("TfrmStmtremarks");
+  RegisterForm<TfrmChgLetter>("TfrmChgLetter");
+  RegisterForm<TfrmItem2invb>("TfrmItem2invb");
+  RegisterForm<TfrmClearsales>("TfrmClearsales");
 }
 
 }  // namespace tb::documents

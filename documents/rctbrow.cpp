@@ -15,6 +15,8 @@
 #include "app/services/moduleaccess.h"
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
+#include "documents/createdpost.h"
+#include "documents/item2invbrules.h"
 #include "documents/rctbrowrules.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
@@ -69,11 +71,12 @@ TfrmRctbrow::TfrmRctbrow(int32_t tag)
   const bool created = kind_.Id == TDocKindId::CreatedInvoice;
   const bool lock = kind_.Codes.Lock != 0 && !created;
   const bool validate = kind_.ValidateAndTransfer && !created;
-  const bool transfer = kind_.ValidateAndTransfer && ChoosesBatch();
+  // Created invoices post to a batch through the transfer mode ("P&ost To").
+  const bool transfer = kind_.ValidateAndTransfer && (ChoosesBatch() || created);
   if (kind_.Codes.AddFrom != 0) AddListButton(cmdAddfrom, "Add &From");
   if (lock) AddListButton(cmdLock, "L&ock");
   if (validate) AddListButton(cmdValidate, "&Validate");
-  if (transfer) AddListButton(cmdTransfer, "&Transfer");
+  if (transfer) AddListButton(cmdTransfer, created ? "P&ost To" : "&Transfer");
   if (kind_.Codes.List != 0) AddListButton(cmdList, "L&ist");
   if (kind_.PrintButton) AddListButton(cmdPrint, "&Print");
   if (ChoosesBatch()) AddListButton(cmdSearch, "Searc&h");
@@ -169,6 +172,7 @@ void TfrmRctbrow::FirstShow() {
   if (kind_.Id == TDocKindId::CreatedInvoice) {
     const std::optional<TBatchRow> batch = FindBatch(module, "!!TEMP");
     const int32_t record = batch ? batch->Record : kNoBatchRecord;
+    cboBatch.SetText(STempBatchId);  // hidden; the source the target check compares with
     ShowFixedBatch(batch, record, record);
   } else {
     ShowFixedBatch(FirstBatchOfModule(module), 1, 99999);  // every batch (quotations and orders list every document)
@@ -430,10 +434,65 @@ void TfrmRctbrow::cmdTransferClick() {
 }
 
 void TfrmRctbrow::cmdStartClick() {
+  if (CreatedInvoices()) return PostToTarget();
   if (CurrentKey() <= 0) return;
   RunTransfer({.Table = std::string(kind_.HeaderTable),
                .LogModule = Caption() + ": Transfer Transaction",
                .Number = CurrentNumber()});
+}
+
+// --- Post To (created invoices) ----------------------------------------------------------------
+
+void TfrmRctbrow::PostToTarget() {
+  if (!InTransferMode() || !CheckTarget().empty()) return;
+  const std::string target = UpperCase(Trim(edtBatchto.Text()));
+  if (!ConfirmNo("WARNING! It is advisable to perform a BACKUP before you use this module.\r\n"
+                 "Are you sure you want to POST these invoices to batch " + target + "?")) {
+    return;
+  }
+  if (!ValidateTransactions(false)) {
+    LeaveTransferMode();
+    return;
+  }
+  TCreatedPosting posting;
+  posting.TempBatch = SettingsBlock[slot::CurrentBatchRecord].AsInteger();
+  {
+    TTabraQuery& q = ListQuery();
+    for (q.First(); !q.Eof(); q.Next()) posting.Invoices.push_back(q.FieldByName("record")->AsInteger());
+  }
+  posting.Progress = [this](int32_t visited) { prgGauge.SetPosition(visited); };
+  TCreatedPostResult result;
+  staStatus.SetCaption("Posting...");
+  prgGauge.SetVisible(true);
+  prgGauge.SetRange(0, static_cast<int64_t>(posting.Invoices.size()));
+  prgGauge.SetPosition(0);
+  grdList.BeginUpdate();
+  bool done = false;
+  {
+    auto restore = ScopeExit([this] {
+      grdList.EndUpdate();
+      staStatus.SetCaption("");
+      prgGauge.SetPosition(0);
+      prgGauge.SetVisible(false);
+    });
+    done = SaveInTransaction(CreatedPostingTables(), [&] {
+      // Read again inside the transaction: the target may have gone since it was checked.
+      const std::optional<TBatchRow> batch = FindBatch(std::string(kind_.BatchModule), target);
+      if (!batch) throw std::runtime_error("The target batch " + target + " no longer exists");
+      posting.TargetBatch = batch->Record;
+      if (FailPostingForTest) posting.FailBeforeItems = FailPostingForTest;
+      result = PostCreatedInvoices(posting);
+      WriteUserLog(Caption() + ": Post Items To Invoice", "POST", "");
+    }, STransactionNotPosted, this);
+  }
+  LeaveTransferMode();
+  if (!done) {
+    ReloadAfter(0);
+    return;
+  }
+  staStatus.SetCaption("Completed");
+  ShowInformation(InvoicesPostedMessage(result.Visited));
+  Close();
 }
 
 }  // namespace tb::documents

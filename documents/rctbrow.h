@@ -22,11 +22,15 @@
 //
 // Created by the screen registry with the kind's browse code (TfrmRctbrow(tag)); modal; the
 // user-interface thread only. Cancel (and Uncancel) and Delete run the rules and writes of
-// doccancel.h, each in one transaction; the list is read again afterwards. The posting of created
-// invoices is not offered here yet.
+// doccancel.h, each in one transaction; the list is read again afterwards.
+//
+// Created invoices (the temporary batch "!!TEMP"): Transfer reads "P&ost To" and its Start posts
+// every listed invoice to the target batch (createdpost.h) once Validate finds no error, in one
+// transaction with its user-log row; done, the manager tells how many and closes.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -72,6 +76,10 @@ class TfrmRctbrow : public TBatchManagerForm {
   void cmdCanrctClick();
   void cmdTransferClick() override;
   void cmdStartClick() override;
+  bool CreatedInvoices() const { return kind_.Id == TDocKindId::CreatedInvoice; }
+  // Tests only: called inside the posting transaction of "P&ost To" once the invoices are posted
+  // and moved; a throw there must leave nothing behind.
+  std::function<void()> FailPostingForTest;
 
   // The style of a list row (grid callback).
   std::string RowStyle(int record);
@@ -96,6 +104,8 @@ class TfrmRctbrow : public TBatchManagerForm {
   TDocRow CurrentDocRow();
   std::string CurrentNumber();
   std::string EntryScreen() const;
+  // Start in created-invoices mode: the posting to the target batch.
+  void PostToTarget();
 
   const TDocKindRow& kind_;
   bool lookupsOpen_ = false;

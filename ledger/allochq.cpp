@@ -66,6 +66,8 @@ void TfrmAllochq::cmdOKClick() {
   cmdCancel.SetEnabled(true);
   cmdOK.SetEnabled(true);
   addedTotal_ += added;
+  // The range typed is used up: closing now loses nothing.
+  SetFieldsChanged(false);
   WriteUserLog("Add Cheques", "ADD", AllocatedRemarks(start, end, added));
   ShowInformation(AllocatedMessage(added));
 }

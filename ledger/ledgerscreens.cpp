@@ -5,6 +5,7 @@
 #include "ledger/arpglb.h"
 #include "ledger/arpgldet.h"
 #include "ledger/budget.h"
+#include "ledger/chqscreens.h"
 #include "ledger/glcode.h"
 #include "ledger/glob.h"
 #include "ledger/globdet.h"
@@ -47,6 +48,7 @@ void RegisterLedgerScreens() {
   RegisterForm<TfrmArpgldet>("TfrmArpgldet");
   RegisterForm<TfrmSeleinv>("TfrmSeleinv");
   RegisterForm<TfrmSeleinvadd>("TfrmSeleinvadd");
+  RegisterChequeScreens();
 }
 
 }  // namespace tb::ledger

@@ -1,7 +1,9 @@
 #include "maintenance/compdpn.h"
 
+#include "app/checks/batchctx.h"
 #include "app/checks/docchange.h"
 #include "app/data/settings.h"
+#include "app/forms/runlayout.h"
 #include "app/forms/screens.h"
 #include "app/helpers/datehelp.h"
 #include "app/helpers/modulecodes.h"
@@ -47,21 +49,8 @@ TfrmCompdepn::TfrmCompdepn() : TEntryForm("frmCompdepn") {
   fields.Arrange();
 
   cmdBackup.SetCaption("&Backup");
-  cmdOK.SetCaption("&Start");
-  cmdCancel.SetCaption("Close");
-  cmdCancel.SetCancel(true);
-  cmdCancel.SetModalResult(TModalResult::Cancel);
-  LayoutDialog(*this, fields.Grid(), {&memMsg, &grpCriteria, &pnlConfirm}, {&cmdBackup, &cmdOK, &cmdCancel});
-  const TFieldGrid& g = fields.Grid();
-  // The status bar under the button row, as wide as the form (the row keeps its place).
-  for (TButton* b : {&cmdBackup, &cmdOK, &cmdCancel}) b->SetAnchors(akRight | akTop);
-  const int top = ClientHeight();
-  SetClientSize(ClientWidth(), top + g.ControlHeight);
-  staMsg.SetBounds(0, top, ClientWidth(), g.ControlHeight);
-  staMsg.SetPanels({{.Width = ClientWidth() / 2}, {.Width = ClientWidth() / 2}});
-  staMsg.SetGaugePanel(1);
-  staMsg.SetGauge(0, 100);
-  staMsg.SetPanelText(0, "Ready");
+  LayoutRunDialog(*this, fields.Grid(), {&memMsg, &grpCriteria, &pnlConfirm}, {&cmdBackup, &cmdOK, &cmdCancel}, cmdOK,
+                  cmdCancel, staMsg);
   AddFieldCheck(datStart, [this] { return DateCheck(false); });
   for (TControl* c : std::initializer_list<TControl*>{&datStart, &datEnd, &cboBatch}) WatchField(*c);
   edtYes.OnChange = [this](TUiComponent&) { UpdateStart(); };

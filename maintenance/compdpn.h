@@ -24,7 +24,6 @@ inline constexpr const char* SCompdepnNote =
     "end date below and which have not been fully depreciated/amortised. You have the option of resetting and "
     "recomputing all current year's depreciation/amortisation amounts by specifying the correct start and end "
     "dates. (It is recommended that a backup be made before using this module)";
-inline constexpr const char* SBatchMustBeSelected = "Batch must be selected";
 inline constexpr const char* SEndBeforeStart = "Ending date must be later than or equal to the starting date";
 inline constexpr const char* SStartAfterEnd = "Starting date must be earlier than the ending date";
 

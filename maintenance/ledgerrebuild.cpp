@@ -13,6 +13,7 @@
 #include "app/posting/adjpost.h"
 #include "app/posting/arappost.h"
 #include "app/posting/assetpost.h"
+#include "app/posting/consignpost.h"
 #include "app/posting/costrefresh.h"
 #include "app/posting/docload.h"
 #include "app/posting/document.h"
@@ -22,6 +23,7 @@
 #include "app/posting/stockpost.h"
 #include "app/services/sqlrun.h"
 #include "engine/components/tabraquery.h"
+#include "maintenance/closeglrules.h"
 #include "maintenance/rebuildrules.h"
 #include "platform/db/field.h"
 #include "platform/rtl/cleanup.h"
@@ -31,7 +33,7 @@ namespace tb::maintenance {
 namespace {
 
 // The rows of these kinds stay through the removal: nothing posts them again yet.
-constexpr const char* kKeptKinds = "('STRCT', 'EXPAY', 'CSNS', 'CSNR', 'CSNCRCT', 'CSNCS', 'CSNCR')";
+constexpr const char* kKeptKinds = "('STRCT', 'EXPAY', 'CSNS', 'CSNCS')";
 
 std::unique_ptr<TTabraQuery> Select(const std::string& sql, const TSqlArgs& args = {}) {
   auto q = NewQuery();
@@ -69,9 +71,9 @@ class TGaugeWalk {
   int64_t done_ = 0;
 };
 
-std::vector<int32_t> Records(const std::string& sql) {
+std::vector<int32_t> Records(const std::string& sql, const TSqlArgs& args) {
   std::vector<int32_t> records;
-  for (auto q = Select(sql); !q->Eof(); q->Next()) records.push_back(q->Fields()[0]->AsInteger());
+  for (auto q = Select(sql, args); !q->Eof(); q->Next()) records.push_back(q->Fields()[0]->AsInteger());
   return records;
 }
 
@@ -108,8 +110,10 @@ std::vector<TSavedClearedRow> SaveClearedRows() {
   return rows;
 }
 
+// glBroughtForward: the date up to which a closing replaced the general ledger by brought-forward
+// rows (0 when none did); the asset rows of the transactions it removed stay.
 void RemovePostedData(TRunLog& log, const TValidationSwitches& on,
-                      std::vector<TSavedClearedRow>& cleared) {
+                      std::vector<TSavedClearedRow>& cleared, TDateTime glBroughtForward) {
   log.Status("Removing Posted Data...");
   const std::string kept = std::string(" and not trantype in ") + kKeptKinds;
   if (on.Dl) {
@@ -127,7 +131,14 @@ void RemovePostedData(TRunLog& log, const TValidationSwitches& on,
   Step(log, "Removing transaction data from stock ledger...",
        [&] { Exec("delete from stokmove where not trantype in " + std::string(kKeptKinds)); });
   Step(log, "Removing transaction data from asset ledger...",
-       [&] { Exec("delete from aledger where not ob"); });
+       [&] {
+         if (glBroughtForward > 0) {
+           Exec("delete from aledger where not ob and not (trantype='GLTRAN' and trandate<=:dClosed)",
+                {{"dClosed", Variant::FromDate(glBroughtForward)}});
+         } else {
+           Exec("delete from aledger where not ob");
+         }
+       });
   Step(log, "Resetting quantities in stock data...",
        [&] { Exec("update stokdat set qtyonhand=0.00"); });
   if (on.Gl) {
@@ -189,11 +200,45 @@ void RepairOrphans(TRunLog& log, const TValidationSwitches& on) {
   }
 }
 
+// --- Year-end closings ----------------------------------------------------------------------
+
+// What the year-end closings left: what a brought-forward row carries is not posted again beside it.
+struct TClosedPeriods {
+  TDateTime Gl = 0;     // documents and GL transactions up to it are in the "*BFOB*" rows
+  TDateTime Stock = 0;  // stock movements up to it are in the "*B/F*" opening rows
+  TDateTime Closed = 0; // profit and loss up to it belongs to the retained earnings
+  TSqlArgs GlArgs() const { return {{"dClosed", Variant::FromDate(Gl)}}; }
+  // The condition on a date column that leaves out what the general ledger's brought-forward
+  // rows carry (binds :dClosed); none when nothing was brought forward.
+  std::string GlCondition(const std::string& column) const {
+    return Gl > 0 ? " and " + column + ">:dClosed" : std::string();
+  }
+};
+
+TClosedPeriods ClosedPeriods() { return {GlBroughtForwardDate(), StockBroughtForwardDate(), LastCloseDate()}; }
+
+// A closing that kept its data moved the profit and loss rows up to its date to the retained
+// earnings; the re-posted documents put them back on their own accounts, so they move again.
+void MoveClosedProfitAndLoss(TRunLog& log, const TClosedPeriods& closed) {
+  if (closed.Closed <= 0) return;
+  auto q = Select("select record from glac where gltype='RE'");
+  if (q->Eof()) return;  // the validation reports the missing account
+  const int32_t re = q->Fields()[0]->AsInteger();
+  q->Next();
+  if (!q->Eof()) return;
+  Step(log, "Moving closed profit and loss amounts to the retained earnings account...", [&] {
+    Exec("update gledger set glrecno=:nRe where trandate<=:dClosed and glrecno in (select record from glac where "
+         "gltype='PL')",
+         {{"nRe", Variant(re)}, {"dClosed", Variant::FromDate(closed.Closed)}});
+  });
+}
+
 // --- GL transactions and documents ---------------------------------------------------------
 
-void RepostGlTransactions(TRunLog& log) {
+void RepostGlTransactions(TRunLog& log, const TClosedPeriods& closed) {
   const std::vector<int32_t> records =
-      Records("select record from gltran where not cancelled order by record");
+      Records("select record from gltran where not cancelled" + closed.GlCondition("trandate") + " order by record",
+              closed.Gl > 0 ? closed.GlArgs() : TSqlArgs{});
   Step(log, "Rebuilding GL transactions...", [&] {
     TGaugeWalk walk(log, static_cast<int64_t>(records.size()));
     for (int32_t record : records) {
@@ -219,7 +264,7 @@ struct TRepostKind {
   bool TValidationSwitches::*Switch;
 };
 
-void RepostDocuments(TRunLog& log, const TValidationSwitches& on) {
+void RepostDocuments(TRunLog& log, const TValidationSwitches& on, const TClosedPeriods& closed) {
   static const std::vector<TRepostKind> kinds = {
       {TDocumentKind::DebtorInvoice, "debtors' invoice data", &TValidationSwitches::Dl},
       {TDocumentKind::DebtorCreditNote, "debtors' credit note data", &TValidationSwitches::Dl},
@@ -233,11 +278,12 @@ void RepostDocuments(TRunLog& log, const TValidationSwitches& on) {
   for (const TRepostKind& kind : kinds) {
     if (!(on.*kind.Switch)) continue;
     const TDocumentTables tables = DocumentTablesOf(kind.Kind);
-    std::string where = " where not cancelled and invno<>'' and invno<>'!?'";
+    std::string where = " where not cancelled and invno<>'' and invno<>'!?'" + closed.GlCondition("date");
     // A warranty-claim bill posts once its invoice number is assigned.
     if (kind.Kind == TDocumentKind::WarrantyBill) where += " and invnoassigned";
-    const std::vector<int32_t> records =
-        Records(std::string("select record from ") + tables.Header + where + " order by record");
+    const std::vector<int32_t> records = Records(std::string("select record from ") + tables.Header + where +
+                                                     " order by record",
+                                                 closed.Gl > 0 ? closed.GlArgs() : TSqlArgs{});
     Step(log, std::string("Rebuilding ") + kind.Text + "...", [&] {
       TGaugeWalk walk(log, static_cast<int64_t>(records.size()));
       for (int32_t record : records) {
@@ -249,10 +295,7 @@ void RepostDocuments(TRunLog& log, const TValidationSwitches& on) {
   // Sources without a posting rule here yet: their rows were kept through the removal.
   for (const auto& [table, text] : std::vector<std::pair<const char*, const char*>>{
            {"csnsale", "debtors' consignment sales"},
-           {"csnretn", "debtors' consignment returns"},
-           {"csncrct", "creditors' consignment receipts"},
            {"csncsal", "creditors' consignment sales"},
-           {"csncret", "creditors' consignment returns"},
            {"stokrct", "stock receipts"},
            {"expay", "expense-claim payments"}}) {
     if (CountOf(std::string("select count(*) from ") + table) > 0) {
@@ -291,10 +334,44 @@ void RecomputeOutstanding(TRunLog& log, const TValidationSwitches& on) {
 
 // --- Stock, costs, assets, bank marks --------------------------------------------------------
 
-void RepostStock(TRunLog& log) {
+// The consignment returns and creditors' receipts move stock as they are saved; every one not
+// cancelled moves it again, and the balances of the consignment lines follow their definition.
+void RepostConsignments(TRunLog& log) {
+  struct TKind {
+    TConsignKind Kind;
+    const char* Text;  // after "Rebuilding "
+  };
+  for (const TKind& kind : {TKind{TConsignKind::DebtorReturn, "debtors' consignment return data"},
+                            TKind{TConsignKind::CreditorReceipt, "creditors' consignment receipt data"},
+                            TKind{TConsignKind::CreditorReturn, "creditors' consignment return data"}}) {
+    const std::vector<int32_t> records = Records(
+        std::string("select record from ") + ConsignKindInfo(kind.Kind).Header + " where not cancelled order by record",
+        {});
+    if (records.empty()) continue;
+    Step(log, std::string("Rebuilding ") + kind.Text + "...", [&] {
+      TGaugeWalk walk(log, static_cast<int64_t>(records.size()));
+      for (int32_t record : records) {
+        PostConsignmentMovements(kind.Kind, record);
+        walk.Next();
+      }
+    });
+  }
+  Step(log, "Updating consignment balances...", [] { RecomputeAllConsignmentBalances(); });
+}
+
+void RepostStock(TRunLog& log, const TClosedPeriods& closed) {
+  if (closed.Stock > 0) {
+    // The documents up to the stock bring-forward posted their movements again: the opening rows
+    // already carry them.
+    Step(log, "Removing stock movements brought forward...", [&] {
+      Exec("delete from stokmove where trandate<=:dStock and not ob", {{"dStock", Variant::FromDate(closed.Stock)}});
+    });
+  }
   Step(log, "Rebuilding stock adjustment data...", [&] {
-    auto h = Select("select record, date, tranno, \"desc\", batchrecno from stokadj where not cancelled "
-                    "order by record");
+    const bool cut = closed.Stock > 0;
+    auto h = Select(std::string("select record, date, tranno, \"desc\", batchrecno from stokadj where not cancelled") +
+                        (cut ? " and date>:dStock" : "") + " order by record",
+                    cut ? TSqlArgs{{"dStock", Variant::FromDate(closed.Stock)}} : TSqlArgs{});
     for (; !h->Eof(); h->Next()) {
       const int32_t record = h->FieldByName("record")->AsInteger();
       auto l = Select("select * from stokadj2 where tranrecno=:n order by record", {{"n", Variant(record)}});
@@ -340,7 +417,7 @@ void RepostStock(TRunLog& log) {
   });
 }
 
-void RepostAssets(TRunLog& log) {
+void RepostAssets(TRunLog& log, const TClosedPeriods& closed) {
   log.Status("Rebuilding...");
   int posted = 0;
   Step(log, "Rebuilding asset transactions...", [&] {
@@ -352,6 +429,8 @@ void RepostAssets(TRunLog& log) {
       auto h = Select("select trandate, tranno, addref, \"desc\" from gltran where record=:n and not cancelled",
                       {{"n", Variant(tran)}});
       if (h->Eof()) continue;  // gone or cancelled
+      // The asset rows up to a closing's brought-forward date were kept through the removal.
+      if (closed.Gl > 0 && h->FieldByName("trandate")->AsDateTime() <= closed.Gl) continue;
       const int32_t asset = q->FieldByName("farecno")->AsInteger();
       const int32_t depn = CountOf(
           "select c.depnrecno from asset a, assetcat c where a.catrecno=c.record and a.record=:n",
@@ -422,7 +501,7 @@ const std::vector<std::string>& RebuildTables() {
   static const std::vector<std::string> tables = {
       "gledger", "arledger", "apledger", "stokmove", "aledger", "stokdat", "asset", "prefer",
       "gltran",  "sales",    "arcn",     "ardn",     "apinv",   "apcn",    "apdn",  "consign",
-      "stokadj", "stokadj2", "wcbill",   "userlog"};
+      "stokadj", "stokadj2", "wcbill",   "userlog",  "consign2", "csncrct2"};
   return tables;
 }
 
@@ -439,20 +518,23 @@ void RebuildLedgers(TRunLog& log, const TValidationSwitches& on) {
   // Removal and re-posting are one transaction: a failure or a killed process leaves the ledgers
   // as they were before the run.
   InCompanyTransaction(RebuildTables(), [&] {
+    const TClosedPeriods closed = ClosedPeriods();
     std::vector<TSavedClearedRow> cleared;
-    RemovePostedData(log, on, cleared);
+    RemovePostedData(log, on, cleared, closed.Gl);
     log.Status("Rebuilding...");
     RepairOrphans(log, on);
     if (!OpenTables("gledger", true, false)) throw std::runtime_error("The general ledger cannot be opened");
     {
       auto close = ScopeExit([] { OpenTables("gledger", false, false); });
-      if (on.Gl) RepostGlTransactions(log);
-      if (on.Dl || on.Cl || on.Csn) RepostDocuments(log, on);
+      if (on.Gl) RepostGlTransactions(log, closed);
+      if (on.Dl || on.Cl || on.Csn) RepostDocuments(log, on, closed);
       RecomputeOutstanding(log, on);
-      RepostStock(log);
-      RepostAssets(log);
+      RepostConsignments(log);
+      RepostStock(log, closed);
+      RepostAssets(log, closed);
     }
     if (on.Gl) RestoreClearedMarks(log, cleared);
+    if (on.Gl) MoveClosedProfitAndLoss(log, closed);
   });
 }
 

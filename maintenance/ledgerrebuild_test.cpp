@@ -15,6 +15,7 @@
 #include "app/data/settings.h"
 #include "app/posting/adjpost.h"
 #include "app/posting/assetpost.h"
+#include "app/posting/consignpost.h"
 #include "app/posting/costrefresh.h"
 #include "app/posting/document.h"
 #include "app/posting/glwrite.h"
@@ -22,6 +23,7 @@
 #include "app/services/sqlrun.h"
 #include "engine/components/tabraquery.h"
 #include "maintenance/rebuildrules.h"
+#include "maintenance/testing/closeworld.h"
 #include "maintenance/testing/validworld.h"
 #include "platform/db/field.h"
 
@@ -85,35 +87,7 @@ class LedgerRebuildTest : public TCompanyTest {
   // A document: its header and lines written as the save writes them, then posted as the save
   // posts them (the typed document with the accounts resolved from the company).
   int32_t AddDocument(TDocument doc, const std::string& header, const std::string& lines) {
-    Exec("insert into " + header +
-             " (arprecno, invno, date, othrref, ctrlrecno, discamt, cdiscamt, htaxamt, taxrecno, netamt, "
-             "cancelled, batchrecno, payrecno, sprecno) values (:p, :no, :d, :o, :c, :h, 0, 0, 0, :net, False, :b, "
-             ":pay, :sp)",
-         {{"p", Variant(doc.Party)},
-          {"c", Variant(DocumentKindRule(doc.Kind).Side == TPartySide::Debtors ? w.Dl : w.Cl)}, {"no", Variant(doc.Number)}, {"d", Variant::FromDate(doc.Date)},
-          {"o", Variant(doc.OtherRef)}, {"h", Variant(doc.HeaderDiscount)},
-          {"net", Variant(DocumentTotals(doc).Net)}, {"b", Variant(doc.Batch)},
-          {"pay", Variant(IntOf("select record from paytype where code='CASH'"))},
-          {"sp", Variant(IntOf("select record from sp where code='S1'"))}});
-    doc.Record = LastAutoIncRecord(header);
-    for (TDocumentLine& l : doc.Lines) {
-      Exec("insert into " + lines +
-               " (salerecno, stkrecno, glrecno, qty, unitp, discamt, cdiscamt, taxamt, taxrecno, total, "
-               "invno) values (:s, :k, :g, :q, :u, 0, :cd, :t, :tc, :tot, :inv)",
-           {{"s", Variant(doc.Record)}, {"k", Variant(l.Item)}, {"g", Variant(l.Account)},
-            {"q", Variant(l.Qty)}, {"u", Variant(l.UnitPrice)}, {"cd", Variant(l.Discount)},
-            {"t", Variant(l.Tax)}, {"tc", Variant(l.TaxCode)}, {"tot", Variant(l.Total)},
-            {"inv", Variant(l.InvoiceRef)}});
-      l.Record = LastAutoIncRecord(lines);
-    }
-    doc.PartyName = TextOf(std::string("select arpname from ") +
-                               (DocumentKindRule(doc.Kind).Side == TPartySide::Debtors ? "ardata" : "apdata") +
-                               " where record=:n",
-                           {{"n", Variant(doc.Party)}});
-    doc.User = CurrentUserRecord;
-    ResolveDocumentAccounts(doc);
-    PostDocument(doc);
-    return doc.Record;
+    return testing_maintenance::AddDocument(w, std::move(doc), header, lines);
   }
 
   int32_t AddAsset() {
@@ -287,6 +261,61 @@ TEST_F(LedgerRebuildTest, DamagedLedgersComeBackToWhatTheSavesPosted) {
   EXPECT_EQ(MoneyOf("select sum(\"left\") from arledger"), Cents(7750 - 530 - 5000));
   // 10 opening + 10 bought - 15 sold + 1 returned - 2 + 3.
   EXPECT_EQ(MoneyOf("select qtyonhand from stokdat where record=:s", {{"s", Variant(w.Item)}}), Cents(700));
+}
+
+// Creditors' consignment goods received, partly returned, and a cancelled receipt: their stock
+// movements and the balance columns of the receipt lines come back from the documents.
+TEST_F(LedgerRebuildTest, ConsignmentReceiptsAndReturnsArePostedAgain) {
+  auto receipt = [&](const std::string& no, bool cancelled, const std::string& qty) {
+    Exec("insert into csncrct (arprecno, date, tranno, cancelled) values (:p, :d, :no, :c)",
+         {{"p", Variant(w.Creditor)}, {"d", Variant::FromDate(Day(4))}, {"no", Variant(no)},
+          {"c", Variant(cancelled)}});
+    const int32_t record = LastAutoIncRecord("csncrct");
+    Exec("insert into csncrct2 (salerecno, stkrecno, qty) values (:r, :s, " + qty + ")",
+         {{"r", Variant(record)}, {"s", Variant(w.Item)}});
+    if (!cancelled) PostConsignmentMovements(TConsignKind::CreditorReceipt, record);
+    return record;
+  };
+  const int32_t received = receipt("CR-1", false, "10");
+  receipt("CR-2", true, "50");
+  Exec("insert into csncret (arprecno, date, tranno) values (:p, :d, 'CRR-1')",
+       {{"p", Variant(w.Creditor)}, {"d", Variant::FromDate(Day(6))}});
+  const int32_t returned = LastAutoIncRecord("csncret");
+  Exec("insert into csncret2 (salerecno, stkrecno, qty, csnrecno) values (:r, :s, 3, :c)",
+       {{"r", Variant(returned)}, {"s", Variant(w.Item)}, {"c", Variant(received)}});
+  PostConsignmentMovements(TConsignKind::CreditorReturn, returned);
+  RecomputeAllConsignmentBalances();
+  const TLedgers before = Ledgers();
+  ASSERT_EQ(IntOf("select count(*) from stokmove where trantype in ('CSNCRCT', 'CSNCR')"), 2);
+
+  Exec("delete from stokmove where trantype='CSNCRCT'");
+  Exec("update csncrct2 set qtyretn=0, qtysold=5");
+  Exec("update stokdat set qtyonhand=0");
+  Rebuild();
+  EXPECT_EQ(Ledgers(), before);
+  EXPECT_EQ(MoneyOf("select qtyretn from csncrct2 where salerecno=:r", {{"r", Variant(received)}}), Cents(300));
+  EXPECT_EQ(MoneyOf("select qtysold from csncrct2 where salerecno=:r", {{"r", Variant(received)}}), Cents(0));
+  // Received 10, returned 3: the item holds 7 (the cancelled receipt moves nothing).
+  EXPECT_EQ(MoneyOf("select qtyonhand from stokdat where record=:s", {{"s", Variant(w.Item)}}), Cents(700));
+}
+
+// A closing that removed the year's transactions leaves their asset rows: a rebuild keeps them,
+// and the asset register says what it said before.
+TEST_F(LedgerRebuildTest, AssetRowsOfTransactionsAClosingRemovedStay) {
+  PostMixedSources();
+  const std::vector<std::string> assets = RowsOf("aledger");
+  const std::vector<std::string> register_ = RowsOf("asset");
+  ASSERT_EQ(assets.size(), 2u);
+  // The closing up to day 9: its brought-forward row dated the day after, the transactions gone.
+  Exec("insert into gledger (glrecno, trandate, tranno, debit, credit, trantype, ob) values (:g, :d, '*BFOB*', 0, 0, "
+       "'GLOB', True)",
+       {{"g", Variant(w.Bank)}, {"d", Variant::FromDate(Day(10))}});
+  Exec("delete from gltran2 where gltranrecno in (select record from gltran where trandate<=:d)",
+       {{"d", Variant::FromDate(Day(9))}});
+  Exec("delete from gltran where trandate<=:d", {{"d", Variant::FromDate(Day(9))}});
+  Rebuild();
+  EXPECT_EQ(RowsOf("aledger"), assets);
+  EXPECT_EQ(RowsOf("asset"), register_);
 }
 
 TEST_F(LedgerRebuildTest, ARebuildOfSoundLedgersChangesNothing) {

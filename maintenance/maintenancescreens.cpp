@@ -5,6 +5,8 @@
 #include "maintenance/assetbrow.h"
 #include "maintenance/assetdet.h"
 #include "maintenance/asstranb.h"
+#include "maintenance/closegl.h"
+#include "maintenance/lastyear.h"
 #include "maintenance/compdpn.h"
 #include "maintenance/rebuild.h"
 
@@ -17,6 +19,8 @@ void RegisterMaintenanceScreens() {
   RegisterAssetbrowScreen();
   RegisterCompdepnScreen();
   RegisterAsstranbScreen();
+  RegisterCloseglScreen();
+  RegisterLastyearScreen();
 }
 
 }  // namespace tb::maintenance

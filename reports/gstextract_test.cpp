@@ -303,7 +303,7 @@ TEST(GstExtractChild, HoldsTheLock) {
   if (dir == nullptr) GTEST_SKIP() << "run by GstExtract.ASecondProcessIsRefused";
   TGstExtractionLock lock(dir);
   std::ofstream(std::string(dir) + "/child.held") << "held";
-  for (int i = 0; i < 3000 && !std::filesystem::exists(std::string(dir) + "/child.release"); ++i)
+  for (int i = 0; i < 12000 && !std::filesystem::exists(std::string(dir) + "/child.release"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
@@ -321,7 +321,8 @@ TEST_F(GstExtract, ASecondProcessIsRefusedAndTheRunAfterMatchesASingleRun) {
     if (n > 0) execl(self, self, "--gtest_filter=GstExtractChild.HoldsTheLock", static_cast<char*>(nullptr));
     _exit(127);
   }
-  for (int i = 0; i < 3000 && !std::filesystem::exists(dir + "/child.held"); ++i)
+  // Starting this program again can take long on a loaded machine: up to two minutes.
+  for (int i = 0; i < 12000 && !std::filesystem::exists(dir + "/child.held"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(std::filesystem::exists(dir + "/child.held"));
   try {

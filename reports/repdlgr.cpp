@@ -16,6 +16,7 @@
 #include "app/helpers/filehelp.h"
 #include "app/helpers/modulecodes.h"
 #include "app/helpers/uihelp.h"
+#include "app/services/applookups.h"
 #include "app/services/dslookup.h"
 #include "app/services/entrydate.h"
 #include "app/services/moduleaccess.h"
@@ -23,12 +24,16 @@
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
 #include "engine/components/tabraquery.h"
+#include "platform/db/field.h"
 #include "platform/os/osfile.h"
 #include "platform/rtl/datefmt.h"
 #include "platform/rtl/strutils.h"
 #include "platform/ui/application.h"
 #include "platform/ui/frontend.h"
 #include "reports/designer.h"
+#include "reports/glrep.h"
+#include "reports/listrep.h"
+#include "reports/stockrep.h"
 #include "reports/ledgerrep.h"
 #include "reports/pdfqueue.h"
 #include "reports/repcon.h"
@@ -61,6 +66,14 @@ struct TSharedTable {
 bool SharedOpen(const char* query) {
   const TTabraQuery* q = FindSharedQuery(query);
   return q != nullptr && q->Active();
+}
+
+// The company's flag that stock costs need a refresh.
+bool StockCostsStale() {
+  auto q = NewQuery();
+  SetQuerySql(*q, "select rfshcost from prefer ");
+  q->Open();
+  return !q->Eof() && q->FieldByName("rfshcost")->AsBoolean();
 }
 
 int MonthsApart(TDateTime a, TDateTime b) {
@@ -187,6 +200,9 @@ TfrmRepdlgr::TfrmRepdlgr()
   chkBydays.SetCaption("A&ge By Days");
   chkBydays.SetChecked(true);
   cmdRemarks.SetCaption("Remar&ks");
+  cboGltype.SetStyle(TComboStyle::DropDownList);
+  cboGltype.SetItems({kGlTypeFilters.begin(), kGlTypeFilters.end()});
+  cboGltype.SetItemIndex(0);
   spnLines.SetRange(1, 99);
   spnLines.SetValue(10);
   grpRemind.SetCaption("Criteria");
@@ -237,6 +253,8 @@ TfrmRepdlgr::TfrmRepdlgr()
       key = 0;
       edtStartingKeyDown(*e);
     };
+  for (TEdit* e : {&edtStarting, &edtEnding}) e->OnExit = [this, e](TUiComponent&) { edtStartingExit(*e); };
+  chkZero.OnClick = [this](TUiComponent&) { chkZeroClick(); };
   datStarting.OnExit = [this](TUiComponent&) { datStartingExit(true); };
   datEnding.OnExit = [this](TUiComponent&) { datStartingExit(false); };
   spnFiscal1.OnExit = [this](TUiComponent&) { spnFiscal1Exit(true); };
@@ -279,7 +297,8 @@ void TfrmRepdlgr::Arrange() {
   };
   if (grpCode.Visible()) {
     pair(lblStarting, edtStarting, 0, 0, TFieldWidth::Code);
-    pair(lblEnding, edtEnding, 0, 1, TFieldWidth::Code);
+    lblEnding.SetVisible(edtEnding.Visible());
+    if (edtEnding.Visible()) pair(lblEnding, edtEnding, 0, 1, TFieldWidth::Code);
   }
   if (grpDate.Visible()) {
     const bool both = datEnding.Visible();
@@ -427,9 +446,24 @@ void TfrmRepdlgr::FormShow() {
   if (ageing) chkUnpaid.SetChecked(true);
   if (code == code::DebtorsStatementOfAccountsPrint) chkBydays.SetChecked(false);
   cmdRemarks.SetVisible(layout_.Remarks);
-  cboGltype.SetVisible(false);
-  spnLines.SetVisible(false);
-  grpCriteria.SetVisible(!layout_.Remind && (layout_.Remarks || layout_.Zero.Shown || layout_.Unpaid.Shown ||
+  cboGltype.SetVisible(layout_.Gltype);
+  spnLines.SetVisible(layout_.Lines);
+  if (layout_.Lines) {
+    spnLines.SetValue(1);
+    lastSpin_[2] = 1;
+  }
+  if (code == code::StockDataListPrint || code == code::StocktakeWorksheetPrint || code == code::WarrantyListPrint)
+    chkZero.SetChecked(true);
+  // The stock reports run on the stored costs; a notice and the refresh while they are stale.
+  if ((code == code::StockMovementReportPrint || code == code::StockValuationReportPrint) &&
+      StockCostsStale()) {
+    lblRfshcost.SetVisible(true);
+    cmdLog.SetCaption("Refresh");
+    cmdLog.SetVisible(true);
+  }
+  // The list of GL account balances takes one group code, or every group.
+  if (code == code::ListOfGlAccountBalancesPrint) edtEnding.SetVisible(false);
+  grpCriteria.SetVisible(!layout_.Remind && (layout_.Remarks || layout_.Gltype || layout_.Lines || layout_.Zero.Shown || layout_.Unpaid.Shown ||
                                              layout_.Orderbyinv.Shown || layout_.Summary.Shown ||
                                              layout_.Bydays.Shown));
   grpRemind.SetVisible(layout_.Remind);
@@ -643,6 +677,70 @@ bool TfrmRepdlgr::ProduceOwn() {
   return outcome == TLedgerOutcome::Ready;
 }
 
+void TfrmRepdlgr::FillRun(TReportRun& run) const {
+  run.Code = static_cast<int>(Tag());
+  run.Code1 = code1_;
+  run.Code2 = code2_;
+  run.Date1 = datStarting.Date();
+  run.Date2 = datEnding.Date();
+  run.Zero = chkZero.Checked();
+}
+
+// The data step of the general-ledger reports.
+bool TfrmRepdlgr::ProduceGl() {
+  const int code = static_cast<int>(Tag());
+  if (!reportQuery_) throw std::logic_error("the report query " + layout_.Query + " is missing");
+  // Without a retained-earnings account the carried profit-and-loss balances would be lost.
+  if (NeedsRetainedEarnings(code) && !CheckRetainedEarningsCode()) return false;
+  TGlReportRun run;
+  FillRun(run);
+  if (cboGltype.Visible()) run.TypeKey = GlTypeFilterKey(cboGltype.Text());
+  run.Unpaid = chkUnpaid.Checked();
+  run.Orderbyinv = chkOrderbyinv.Checked();
+  run.Summary = chkSummary.Checked();
+  run.FirstFiscal = firstFiscal_;
+  const TLedgerOutcome outcome = ProduceGlReportData(
+      run, *reportQuery_, [this](const std::string& text) { staBar.SetPanelText(0, text); });
+  if (outcome != TLedgerOutcome::Ready) ShowInformation(SNoDataInCriteria);
+  return outcome == TLedgerOutcome::Ready;
+}
+
+// The data step of the stock reports.
+bool TfrmRepdlgr::ProduceStock() {
+  if (!reportQuery_) throw std::logic_error("the report query " + layout_.Query + " is missing");
+  TStockReportRun run;
+  FillRun(run);
+  run.Labels = static_cast<int>(spnLines.Value());
+  const TLedgerOutcome outcome = ProduceStockReportData(
+      run, *reportQuery_, [this](const std::string& text) { staBar.SetPanelText(0, text); });
+  if (outcome != TLedgerOutcome::Ready) ShowInformation(SNoDataInCriteria);
+  return outcome == TLedgerOutcome::Ready;
+}
+
+// The data step of the asset, expense-claim and warranty lists.
+bool TfrmRepdlgr::ProduceList() {
+  if (!reportQuery_) throw std::logic_error("the report query " + layout_.Query + " is missing");
+  TListReportRun run;
+  FillRun(run);
+  if (ProduceListReportData(run, *reportQuery_) == TLedgerOutcome::Ready) return true;
+  ShowInformation(SNoDataInCriteria);
+  return false;
+}
+
+void TfrmRepdlgr::edtStartingExit(TEdit& field) {
+  if (IsStockReportCode(static_cast<int>(Tag())) && static_cast<int>(Tag()) != code::ReceiptsFromSuppliersReportPrint)
+    field.SetText(StockCodeOrBarcode(field.Text()));
+}
+
+void TfrmRepdlgr::chkZeroClick() {
+  if (static_cast<int>(Tag()) != code::StockDataListPrint) return;
+  SetTemplate(chkZero.Checked() ? "repstlst.rtm" : "repstlss.rtm");
+  if (!LoadDialogTemplate(*report_, template_, SettingsBlock[slot::DataDir].AsString())) {
+    closing_ = true;
+    Close();
+  }
+}
+
 // Debtors who receive this document by e-mail (opted in and with an address) are left out.
 bool TfrmRepdlgr::FilterEmailedDebtors(const TLedgerEmailKind& kind) {
   TTabraQuery& query = *reportQuery_;
@@ -671,6 +769,12 @@ void TfrmRepdlgr::cmdOKClick() {
   if (!produce) {
     if (IsLedgerDataCode(code)) {
       produce = [](TfrmRepdlgr& d) { return d.ProduceOwn(); };
+    } else if (IsGlReportCode(code)) {
+      produce = [](TfrmRepdlgr& d) { return d.ProduceGl(); };
+    } else if (IsStockReportCode(code)) {
+      produce = [](TfrmRepdlgr& d) { return d.ProduceStock(); };
+    } else if (IsListReportCode(code)) {
+      produce = [](TfrmRepdlgr& d) { return d.ProduceList(); };
     } else if (const auto it = Producers().find(code); it != Producers().end()) {
       produce = it->second;
     }
@@ -732,6 +836,8 @@ void TfrmRepdlgr::cmdOKClick() {
   if (!LoadDialogTemplate(*report_, template_, SettingsBlock[slot::DataDir].AsString())) return;
   report_->SetMainPipeline(layout_.Pipeline);
   report_->Passes = code == code::DebtorsStatementOfAccountsPrint ? 2 : 1;
+  // The trend report's charts are filled by the container's handler before each account.
+  if (code == code::TrendAnalysisReportPrint && frmRepcon) frmRepcon->AttachTrend(*report_, "grpHeader");
   // The statement's ageing row follows the debtor printed, on every device and in the e-mail.
   SettingsBlock[slot::DetailSyncOn] = Variant(true);
   if (email) {

@@ -37,6 +37,7 @@ namespace tb {
 class TTabraQuery;
 class TStatementRunLock;
 class TfrmRepdlgr;
+struct TReportRun;
 
 // The data step of a code that another area produces: fills the report variables and the
 // dialog's report query (ReportQuery), leaves it open; false stops the run (after telling the
@@ -111,6 +112,8 @@ class TfrmRepdlgr : public TForm {
   void cmdChangeClick();
   void cmdLogClick();
   void edtStartingKeyDown(TEdit& field);
+  void edtStartingExit(TEdit& field);
+  void chkZeroClick();
   void datStartingExit(bool starting);
   void spnFiscal1Exit(bool first);
   void chkBydaysClick();
@@ -124,6 +127,10 @@ class TfrmRepdlgr : public TForm {
   void MarkFieldValidity(TControl& field, const std::string& message);
   OutputChoice Choice() const;
   bool ProduceOwn();
+  void FillRun(TReportRun& run) const;
+  bool ProduceGl();
+  bool ProduceStock();
+  bool ProduceList();
   bool FilterEmailedDebtors(const TLedgerEmailKind& kind);
   void FocusFirstField();
   void SetTemplate(const std::string& name);

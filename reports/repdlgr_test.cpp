@@ -473,7 +473,7 @@ TEST_F(RepdlgrTest, RemarksAndOtherCodesAnswerUntilTheirScreensExist) {
   d.cmdRemarksClick();
   EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SNotAvailable});
   TfrmRepdlgr tb;
-  tb.SetTag(code::TrialBalancePrint);
+  tb.SetTag(code::TwelveMonthDepreciationListPrint);
   tb.FormShow();
   const int before = LogRows();
   tb.cmdOKClick();

@@ -18,6 +18,7 @@ constexpr const char* kEmployeeCodes = "Employee Codes (Press F2 To Select)";
 constexpr const char* kWarrantyNos = "Warranty No. (Press F2 To Select)";
 constexpr const char* kByDocument = "&Order By Document Reference";
 constexpr const char* kSeparatePage = "Separate Pa&ge For Each Code";
+constexpr const char* kWidePaper = "P&rinter (Wide paper required)";
 
 // code, caption, query, pipeline, template, default file, range caption, look-up, dates, date
 // caption.
@@ -226,9 +227,45 @@ std::optional<TLedgerCodeLayout> LedgerCodeLayout(int code, TDateTime firstFisca
     case code::ReminderLettersPrint:
       l.Remind = true;
       break;
+    case code::GeneralLedgerPrint:
+      l.Unpaid = {true, "Print F&ull Descriptions"};
+      l.Orderbyinv = {true, kSeparatePage};
+      l.Summary = {true, "Order B&y Tran. Ref. Followed By Additional Ref."};
+      l.Gltype = true;
+      break;
+    case code::TrendAnalysisReportPrint:
+      l.Zero = {true, "Consolida&te Codes"};
+      l.Gltype = true;
+      break;
+    case code::GlTransactionsWithTaxCodesPrint:
+      l.Zero = {true, kSeparatePage};
+      break;
+    case code::StockDataListPrint:
+      l.Zero = {true, "Detailed Report"};
+      break;
+    case code::StocktakeWorksheetPrint:
+      l.Zero = {true, "Do Not Print C&urrent Quantities"};
+      break;
+    case code::BarcodesPrint:
+      l.Lines = true;
+      break;
+    case code::StockMovementReportPrint:
+      l.Zero = {true, kSeparatePage};
+      l.PrinterCaption = kWidePaper;
+      break;
+    case code::StockValuationReportPrint:
+      l.Zero = {true, "Incl&ude Stocks With No C/F Quantities"};
+      l.PrinterCaption = kWidePaper;
+      break;
+    case code::WarrantyListPrint:
+      l.Zero = {true, "&Use Purchase Dates (Alternative is Expiry Dates)"};
+      break;
+    case code::WarrantyClaimsListPrint:
+      l.Zero = {true, "Get All Claims &Until Ending Date (Starting Date Ignored)"};
+      break;
     case code::ProfitAnalysisByInvoiceReportPrint:
       l.Zero = {true, "Sort &By Invoice Date"};
-      l.PrinterCaption = "P&rinter (Wide paper required)";
+      l.PrinterCaption = kWidePaper;
       break;
     default:
       break;

@@ -44,6 +44,8 @@ struct TLedgerCodeLayout {
   bool Email = false;     // rdbEmail and chkInclude
   std::string PrinterCaption = "P&rinter";
   bool Creditors = false; // the creditors' side of a shared query
+  bool Gltype = false;    // cboGltype, the GL type filter
+  bool Lines = false;     // spnLines, labels per item (barcodes)
 };
 
 // The layout of a code; nullopt for a code the dialog does not serve. `firstFiscalDate` is

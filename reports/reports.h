@@ -136,6 +136,8 @@ class TfrmReports : public TForm {
   const std::string& DefaultFile() const { return defaultFile_; }
   const std::string& MainPipeline() const { return pipeline_; }
   void SetMainPipeline(const std::string& pipeline);
+  // The template of this run, chosen by a production (loaded by the output stage).
+  void SetTemplateName(const std::string& name) { template_ = name; }
   const TReportRanges& Ranges() const { return ranges_; }
   // Fields counted invalid (Print is enabled only at zero).
   int InvalidCount() const { return invalid_; }

@@ -14,6 +14,7 @@
 #include "documents/documentsscreens.h"
 #include "ledger/ledgerscreens.h"
 #include "maintenance/maintenancescreens.h"
+#include "reports/emailpdf.h"
 #include "reports/gst03.h"
 #include "reports/repcon.h"
 #include "reports/repdlgr.h"
@@ -84,6 +85,7 @@ void RegisterStandardScreens() {
   RegisterForm<TfrmUpdreport>("TfrmUpdreport");
   RegisterScreen(std::string(kReportsDialog), RunReportsDialog<TfrmReports>);
   RegisterScreen(std::string(kRepdlgrDialog), RunReportsDialog<TfrmRepdlgr>);
+  RegisterEmailScreens();
   ledger::RegisterLedgerScreens();
   documents::RegisterDocumentScreens();
   stock::RegisterStockScreens();

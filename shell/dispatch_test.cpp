@@ -197,15 +197,15 @@ TEST_F(DispatchTest, ReportCommandOpensItsDialogWhosePrintWithoutDataProductionL
   });
   Main().CommandClick("mnuAsslist");
   EXPECT_EQ(tag, 4001050);
-  // The ledger report dialog opens; the trial balance's data is not produced yet.
-  std::ofstream(DataDir() + "/reptb.rtm") << "#tallobremo-report 1\n";
+  // The ledger report dialog opens; the 12 month depreciation list's data is not produced yet.
+  std::ofstream(DataDir() + "/rep12ass.rtm") << "#tallobremo-report 1\n";
   Ui().OnModal("frmRepdlgr", [&](TForm& f) {
     auto& d = static_cast<TfrmRepdlgr&>(f);
-    EXPECT_EQ(d.Caption(), "Print Trial Balance");
+    EXPECT_EQ(d.Caption(), "Print 12 Month Depreciation List");
     Ui().Click(d.cmdOK);
     Ui().Click(d.cmdCancel);
   });
-  Main().CommandClick("mnuTb");
+  Main().CommandClick("mnu12ass");
   EXPECT_EQ(Ui().MessageTexts(), (std::vector<std::string>{SReportNotBuilt, SReportNotBuilt}));
   EXPECT_EQ(Scalar("select count(*) from userlog where action='PRINT'"), prints);
   // Items without a handler do nothing at all.

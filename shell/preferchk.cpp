@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "app/data/settings.h"
-#include "app/helpers/textcipher.h"
 #include "app/helpers/texthelp.h"
 #include "app/helpers/validate.h"
 #include "app/services/entrydate.h"
+#include "app/services/mailsettings.h"
 #include "platform/mail/smtpclient.h"
 #include "platform/rtl/strutils.h"
 #include "shell/mainrules.h"
@@ -83,11 +83,6 @@ const std::vector<std::pair<std::string, int>>& StatementColumns() {
     return v;
   }();
   return all;
-}
-
-std::string& MailTrustFile() {
-  static std::string path;
-  return path;
 }
 
 }  // namespace
@@ -256,35 +251,14 @@ void RefreshSettingsFromPrefer(const TPreferRow& row) {
   SettingsBlock[slot::EinvoiceOn] = Variant(BoolOf(row, "coeinv"));
 }
 
-// --- The mail password ------------------------------------------------------------------------
-
-std::string EncipherMailPassword(std::string_view plain) { return EncryptText(plain, TablePassword); }
-
-std::string DecipherMailPassword(std::string_view stored) {
-  if (stored.size() < TextCipherFixedSize) return std::string(stored);
-  try {
-    const std::string plain = DecryptText(stored, TablePassword);
-    // A text that decodes but fails the check value is a plain password written before.
-    return plain.empty() ? std::string(stored) : plain;
-  } catch (const std::exception&) {
-    return std::string(stored);  // no Base64: a plain password written before
-  }
-}
-
 // --- The SMTP test ----------------------------------------------------------------------------
 
-void SetMailTrustFile(std::string path) { MailTrustFile() = std::move(path); }
-
 void TestMailLogin(const TPreferRow& row, const std::string& plainPassword) {
-  TSmtpSettings settings;
-  settings.Host = TextOf(row, "emailsvr");
-  settings.Port = IntOf(row, "emailport");
-  settings.UserName = TextOf(row, "emailname");
-  settings.Password = plainPassword;
-  settings.Security = BoolOf(row, "emailsecure") ? TSmtpSecurity::ImplicitTls : TSmtpSecurity::None;
+  TSmtpSettings settings = SmtpSettingsFor(TextOf(row, "emailsvr"), IntOf(row, "emailport"),
+                                            TextOf(row, "emailname"), plainPassword,
+                                            BoolOf(row, "emailsecure"));
   settings.ConnectTimeoutSeconds = 20;
   settings.TransferTimeoutSeconds = 30;
-  settings.CaFile = MailTrustFile();
   TSmtpClient client(settings);
   client.TestLogin();
 }

@@ -1,14 +1,11 @@
 // The company preferences without a window: the field rules of the preferences screen, the plan
-// of its save, the settings it refreshes, the mail password's cipher and the SMTP log-in test.
+// of its save, the settings it refreshes and the SMTP log-in test (the mail password's cipher is
+// app/services/mailsettings.h).
 //
 // The save writes only what the user changed. The screen keeps the row as it was loaded and the
 // row as edited; PlanPreferUpdate compares them column by column and gives the UPDATE
 // statements of the changed columns only, so counters and dates that other workstations move
 // while the window is open (next numbers, lastbackup, rfshcost) are never written back.
-//
-// The mail password is stored enciphered with the text cipher (textcipher.h) under the table
-// password; a stored text that is not a cipher record (a row written before) reads as the plain
-// password and is enciphered by the next save that changes it.
 #pragma once
 
 #include <array>
@@ -17,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/services/mailsettings.h"
 #include "platform/rtl/variant.h"
 
 namespace tb::shell {
@@ -122,17 +120,10 @@ std::string BarcodeText(int buttonIndex);
 int BarcodeButton(std::string_view text);
 void RefreshSettingsFromPrefer(const TPreferRow& row);
 
-// --- The mail password
-std::string EncipherMailPassword(std::string_view plain);
-std::string DecipherMailPassword(std::string_view stored);
-
 // --- The SMTP test
 // The log-in test with the row's server, port, user, password (plain) and secure switch
 // (implicit TLS, TLS 1.2 at least): connects, logs in and disconnects without sending. Throws
 // EMailError on any failure.
 void TestMailLogin(const TPreferRow& row, const std::string& plainPassword);
-// The certificates the SMTP test trusts instead of the system's ("" for the system's); a
-// program setting for a company whose server has its own authority, and for tests.
-void SetMailTrustFile(std::string path);
 
 }  // namespace tb::shell

@@ -198,8 +198,10 @@ constexpr TQueryDef kBrowse[] = {
      "by a.date"},
     {"qrySrchmsic", "select * from indcode where lower(name) like :cSearch order by code"},
     {"qryEmlogdet",
-     "select a.arpemail, a.status, b.arpcode, b.arpname from emaillog a left join ardata b on "
-     "(a.arprecno=b.record) where a.datesent=:dDatesent order by b.arpcode"},
+     "select a.arpemail, a.status, if(a.creditor,c.arpcode,b.arpcode) as arpcode, "
+     "if(a.creditor,c.arpname,b.arpname) as arpname from emaillog a left join ardata b on "
+     "(a.arprecno=b.record) left join apdata c on (a.arprecno=c.record) where "
+     "a.datesent=:dDatesent order by arpcode"},
     {"qryEmloghdr",
      "select distinct if(length(cast(a.datesent as varchar(19)))<19, cast(a.datesent as "
      "varchar(19))+':00',cast(a.datesent as varchar(19))) as cdatesent, a.datesent, "

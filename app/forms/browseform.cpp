@@ -279,7 +279,9 @@ void TBrowseForm::DeleteCurrent() {
     FocusList();
     return;
   }
-  const std::string remarks = delete_.LogField.empty() ? std::string() : q.FieldByName(delete_.LogField)->AsString();
+  const std::string remarks = delete_.LogRemarks   ? delete_.LogRemarks(q)
+                              : delete_.LogField.empty() ? std::string()
+                                                         : q.FieldByName(delete_.LogField)->AsString();
   // The row to stand on once this one is gone: the next, else the one before.
   q.Next();
   if (q.Eof()) q.Prior();

@@ -106,6 +106,8 @@ struct TBrowseDelete {
   std::string Refusal;       // shown when the transaction fails ("... at this time ...")
   std::string LogModule;     // the user-log row: module, action "DELETE", and as remarks
   std::string LogField;      // the value of this field of the row
+  // The remarks made from the row instead (when given): several fields of it.
+  std::function<std::string(const TTabraQuery& row)> LogRemarks;
   // More tables the deletion writes (DeleteRecord overridden); Table and "userlog" are always in.
   std::vector<std::string> MoreTables;
 };

@@ -1,7 +1,9 @@
 #include "app/posting/docload.h"
 
 #include "app/data/settings.h"
+#include "app/posting/preparedsql.h"
 #include "app/services/sqlrun.h"
+#include "platform/rtl/cleanup.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
 #include "platform/rtl/strutils.h"
@@ -54,10 +56,12 @@ std::optional<TDocument> LoadDocument(TDocumentKind kind, int32_t record) {
   if (*tables.Header == '\0') return std::nullopt;
   const TDocumentKindRule& rule = DocumentKindRule(kind);
   TDocument doc;
-  auto h = NewQuery();
-  SetQuerySql(*h, std::string("select * from ") + tables.Header + " where record=:nRecord",
-              {{"nRecord", Variant(record)}});
+  // Prepared once per text: the ledger rebuild and the posting of created invoices read
+  // thousands of documents in a row.
+  TTabraQuery* h = &PreparedSql(std::string("select * from ") + tables.Header + " where record=:nRecord",
+                                {{"nRecord", Variant(record)}});
   h->Open();
+  auto closeHeader = ScopeExit([h] { h->Close(); });
   if (h->Eof()) return std::nullopt;
   doc.Kind = kind;
   doc.Record = record;
@@ -76,21 +80,19 @@ std::optional<TDocument> LoadDocument(TDocumentKind kind, int32_t record) {
   doc.Batch = IntOf(*h, "batchrecno");
   doc.User = CurrentUserRecord;
   if (doc.Party != 0) {
-    auto p = NewQuery();
-    SetQuerySql(*p,
-                std::string("select arpname from ") +
-                    (rule.Side == TPartySide::Debtors ? "ardata" : "apdata") +
-                    " where record=:nRecord",
-                {{"nRecord", Variant(doc.Party)}});
-    p->Open();
-    if (!p->Eof()) doc.PartyName = p->Fields()[0]->AsString();
+    TTabraQuery& p = PreparedSql(std::string("select arpname from ") +
+                                     (rule.Side == TPartySide::Debtors ? "ardata" : "apdata") +
+                                     " where record=:nRecord",
+                                 {{"nRecord", Variant(doc.Party)}});
+    p.Open();
+    if (!p.Eof()) doc.PartyName = p.Fields()[0]->AsString();
+    p.Close();
   }
-  auto q = NewQuery();
-  SetQuerySql(*q,
-              std::string("select * from ") + tables.Lines +
-                  " where salerecno=:nRecord order by record",
-              {{"nRecord", Variant(record)}});
+  TTabraQuery* q = &PreparedSql(std::string("select * from ") + tables.Lines +
+                                    " where salerecno=:nRecord order by record",
+                                {{"nRecord", Variant(record)}});
   q->Open();
+  auto closeLines = ScopeExit([q] { q->Close(); });
   const bool note = rule.PartyRows == TPartyRows::OnePerLine;
   for (; !q->Eof(); q->Next()) {
     TDocumentLine l;

@@ -6,6 +6,7 @@
 #include "app/helpers/rounding.h"
 #include "app/posting/arappost.h"
 #include "app/posting/glpost.h"
+#include "app/posting/preparedsql.h"
 #include "app/posting/stockpost.h"
 #include "app/services/sqlrun.h"
 
@@ -262,25 +263,25 @@ void UnpostDocument(TDocumentKind kind, int32_t record, bool doDelete) {
 void ResolveDocumentAccounts(TDocument& doc) {
   const TDocumentKindRule& kind = DocumentKindRule(doc.Kind);
   const bool debtors = kind.Side == TPartySide::Debtors;
-  auto prefer = NewQuery();
-  SetQuerySql(*prefer, "select * from prefer");
-  prefer->Open();
+  // Prepared once: a rebuild or a posting run resolves thousands of documents.
+  TTabraQuery& prefer = PreparedSql("select * from prefer");
+  prefer.Open();
   auto account = [&](const char* column) {
-    return prefer->Eof() ? 0 : prefer->FieldByName(column)->AsInteger();
+    return prefer.Eof() ? 0 : prefer.FieldByName(column)->AsInteger();
   };
   doc.ControlAccount = account(debtors ? "defdrctrl" : "defcrctrl");
   doc.CashAccount = account(debtors ? "defcashsale" : "defcashpur");
   doc.DiscountAccount = account(kind.DiscountReceived ? "defdiscrcv" : "defdiscallowed");
   doc.RoundingAccount = account("defroundingadj");
-  doc.PostNetSales = !prefer->Eof() && prefer->FieldByName("postnetsales")->AsBoolean();
-  prefer->Close();
-  auto taxes = NewQuery();
+  doc.PostNetSales = !prefer.Eof() && prefer.FieldByName("postnetsales")->AsBoolean();
+  prefer.Close();
   auto taxAccount = [&](int32_t code) {
     if (code == 0) return int32_t{0};
-    SetQuerySql(*taxes, "select glrecno from taxcode where record=:nRecord",
-                {{"nRecord", Variant(code)}});
-    taxes->Open();
-    return taxes->Eof() ? int32_t{0} : taxes->Fields()[0]->AsInteger();
+    TTabraQuery& taxes = PreparedSql("select glrecno from taxcode where record=:nRecord", {{"nRecord", Variant(code)}});
+    taxes.Open();
+    const int32_t glrecno = taxes.Eof() ? int32_t{0} : taxes.Fields()[0]->AsInteger();
+    taxes.Close();
+    return glrecno;
   };
   doc.HeaderTaxAccount = taxAccount(doc.HeaderTaxCode);
   for (TDocumentLine& line : doc.Lines) line.TaxAccount = taxAccount(line.TaxCode);

@@ -295,6 +295,7 @@ constexpr FieldDef kEmaillogFields[] = {
     {"arpemail", String, 50, {}},
     {"userrecno", Integer, 0, {}},
     {"status", String, 10, {}},
+    {"creditor", Boolean, 0, "False"},
 };
 constexpr IndexDef kEmaillogIndexes[] = {
     {"", "RecordID", kPrimaryUnique, {}, None},

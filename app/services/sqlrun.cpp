@@ -50,6 +50,12 @@ void SetQuerySql(TTabraQuery& query, const std::string& sql, const TSqlArgs& arg
   for (const auto& [name, value] : args) query.ParamByName(name)->SetValue(value);
 }
 
+void SetQuerySqlWithNullDates(TTabraQuery& query, const std::string& sql, const TSqlArgs& args) {
+  SetQuerySql(query, sql, args);
+  for (const auto& [name, value] : args)
+    if (!name.empty() && name.front() == 'd' && value.IsNull()) query.ParamByName(name)->SetDataType(ftDate);
+}
+
 namespace {
 
 int32_t RunOn(std::unique_ptr<TTabraQuery>& scratch, const std::string& sql,

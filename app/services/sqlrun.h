@@ -49,6 +49,9 @@ int32_t LastAutoIncRecord(const std::string& table);
 
 // Puts the text into the query (closing it) and binds the values.
 void SetQuerySql(TTabraQuery& query, const std::string& sql, const TSqlArgs& args = {});
+// The same, a Null value of a parameter named "d..." (a date, by the program's naming) keeping
+// the date type, so that the engine writes the null.
+void SetQuerySqlWithNullDates(TTabraQuery& query, const std::string& sql, const TSqlArgs& args);
 
 // The runners of the scratch queries 1, 2 and 3 (created on first use, kept for the run): the
 // text replaces the query's text; a text whose first 7 characters are "select " in any case is

@@ -233,6 +233,26 @@ void TSmtpClient::TestLogin() {
   }
 }
 
+void TSmtpClient::Connect() {
+  Disconnect();
+  impl_->Easy = curl_easy_init();
+  if (impl_->Easy == nullptr) throw EMailError("Out of memory opening a mail connection", CURLE_OUT_OF_MEMORY);
+  CURL* easy = impl_->Easy;
+  impl_->ErrorText[0] = '\0';
+  impl_->Configure(easy);
+  // Greeting, EHLO, TLS and log-in, then a NOOP: the connection stays with the handle, where
+  // the next Send finds it.
+  curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "NOOP");
+  curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  const CURLcode rc = curl_easy_perform(easy);
+  curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
+  curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
+  if (rc != CURLE_OK) {
+    Disconnect();
+    impl_->Fail(rc);
+  }
+}
+
 void TSmtpClient::Send(const TMailMessage& message) {
   const std::vector<std::string> lines = MailHeaderLines(message, impl_->Settings.Mailer, MailDate(std::time(nullptr)));
   if (impl_->Easy == nullptr) {

@@ -84,6 +84,10 @@ class TSmtpClient {
 
   // Connects, logs in and disconnects without sending anything.
   void TestLogin();
+  // Connects and logs in, keeping the connection for the messages that follow (Send uses it
+  // instead of connecting again). EMailError when the server cannot be reached or refuses the
+  // log-in.
+  void Connect();
   // Sends one message. The connection stays open for the next message until Disconnect.
   void Send(const TMailMessage& message);
   // Closes the connection (QUIT); the next Send connects again.

@@ -171,6 +171,33 @@ TEST(SmtpClientTest, SeveralMessagesOverOneConnectionAndAgainAfterDisconnect) {
   EXPECT_EQ(ReadAll(dir / "att-1"), "in memory");
 }
 
+TEST(SmtpClientTest, ConnectLogsInOnceForTheMessagesThatFollow) {
+  TTestTempDir dir;
+  TSmtpTestServer server(dir.Path(), TMode::Tls, "u", "secret");
+  TSmtpClient client(SettingsFor(server, TSmtpSecurity::ImplicitTls));
+  TMailMessage m;
+  m.From = "a@example.com";
+  m.To = {"b@example.com"};
+  for (int round = 0; round < 2; ++round) {
+    client.Connect();
+    for (int i = 0; i < 2; ++i) client.Send(m);
+    client.Disconnect();
+  }
+  const std::string log = server.Log();
+  size_t logins = 0;
+  for (size_t at = 0; (at = log.find("AUTH ok", at)) != std::string::npos; ++at) ++logins;
+  EXPECT_EQ(logins, 2u) << log;
+  EXPECT_FALSE(server.Message(4).empty());
+
+  TSmtpClient wrong(SettingsFor(server, TSmtpSecurity::ImplicitTls, "u", "bad"));
+  try {
+    wrong.Connect();
+    FAIL() << "a refused log-in connected";
+  } catch (const EMailError& e) {
+    EXPECT_TRUE(e.LoginDenied()) << e.what();
+  }
+}
+
 TEST(SmtpClientTest, HeaderInjectionThroughAddressesIsRefusedBeforeSending) {
   TTestTempDir dir;
   TSmtpTestServer server(dir.Path(), TMode::Plain);

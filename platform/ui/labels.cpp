@@ -37,9 +37,10 @@ void TLabel::SetBorderStyle(TBevelKind border) {
   Changed(TChange::Look);
 }
 
-std::string TLabel::DisplayText() const {
+std::string TLabel::DisplayText() const { return StripMnemonics(Caption()); }
+
+std::string StripMnemonics(std::string_view s) {
   std::string out;
-  const std::string& s = Caption();
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '&') {
       if (i + 1 < s.size() && s[i + 1] == '&') {

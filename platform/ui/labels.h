@@ -4,11 +4,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/control.h"
 
 namespace tb {
+
+// A caption as shown: the "&" markers dropped, "&&" shown as one "&".
+std::string StripMnemonics(std::string_view caption);
 
 class TLabel : public TControl {
  public:

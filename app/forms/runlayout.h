@@ -1,0 +1,21 @@
+// The layout of a confirmed batch run's dialog (a posting, a clearing, a global change): the
+// blocks stacked, the command buttons in a row at the bottom right with "&Start" and "Close"
+// (the cancel button) among them, and under the row a status bar as wide as the form, its first
+// panel the status text ("Ready"), its second the gauge (0 of 100).
+//
+// User-interface thread only; the controls are the form's.
+#pragma once
+
+#include <vector>
+
+#include "platform/ui/buttons.h"
+#include "platform/ui/containers.h"
+#include "platform/ui/fieldrows.h"
+#include "platform/ui/form.h"
+
+namespace tb {
+
+void LayoutRunDialog(TForm& form, const TFieldGrid& grid, const std::vector<TControl*>& blocks,
+                     const std::vector<TButton*>& buttons, TButton& start, TButton& close, TStatusBar& status);
+
+}  // namespace tb

@@ -1,0 +1,168 @@
+// The items-to-invoice list and the manager of the invoices it creates, driven through the
+// scripted front end on a real company: Create and its refusals, Remove, Invoices, and "P&ost To"
+// with its target check, its count and its rollback.
+#include "documents/item2invb.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/forms/screens.h"
+#include "documents/createdpost.h"
+#include "documents/item2invbrules.h"
+#include "documents/rctbrow.h"
+#include "documents/testing/itemworld.h"
+#include "platform/ui/frontend.h"
+
+namespace tb::documents {
+namespace {
+
+constexpr const char* kCreateQuestion =
+    "WARNING! Previously created invoices WITHOUT invoice numbers will be removed first. Are you sure you want "
+    "to CREATE invoices from items to invoice?";
+constexpr const char* kPostQuestion =
+    "WARNING! It is advisable to perform a BACKUP before you use this module.\r\nAre you sure you want to POST "
+    "these invoices to batch B1?";
+
+class Item2invbTest : public testing_documents::TItemWorldTest {
+ protected:
+  void TearDown() override {
+    ClearScreens();
+    TItemWorldTest::TearDown();
+  }
+  std::unique_ptr<TfrmItem2invb> OpenList() {
+    auto f = TForm::Create<TfrmItem2invb>();
+    f->Show();
+    return f;
+  }
+  std::unique_ptr<TfrmRctbrow> OpenManager() {
+    auto f = TForm::Create<TfrmRctbrow>(code::DebtorsInvoicesCreatedFromItemsToInvoiceManage);
+    f->Show();
+    return f;
+  }
+  // Post To with the target typed; the question answered Yes.
+  void PostTo(TfrmRctbrow& f, const std::string& target) {
+    f.cmdTransferClick();
+    ASSERT_TRUE(f.InTransferMode());
+    f.edtBatchto.SetText(target);
+    ASSERT_EQ(f.CheckTarget(), "");
+    Ui().ClearMessages();
+    Ui().Answer(TModalResult::Yes);
+    f.cmdStartClick();
+  }
+};
+
+TEST_F(Item2invbTest, CreateTellsHowManyAndASecondCreateIsRefused) {
+  for (const char* d : {"D001", "D002", "D003"}) AddItem({.Debtor = d});
+  auto f = OpenList();
+  EXPECT_EQ(f->grdList.RowCount(), 3);
+  EXPECT_EQ(f->cmdCreate.Caption(), "C&reate");
+  Ui().Answer(TModalResult::Yes);
+  f->cmdCreateClick();
+  EXPECT_EQ(Ui().MessageTexts(), (std::vector<std::string>{kCreateQuestion, "3 invoices created successfully"}));
+  EXPECT_EQ(f->staStatus.Caption(), "Completed");
+  EXPECT_TRUE(f->Enabled());
+  EXPECT_EQ(f->grdList.RecordValue(f->grdList.Row(0).Record, "invoiced"), "True") << "the list is read again";
+
+  Ui().ClearMessages();
+  f->cmdCreateClick();
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SNoItemsToInvoice});
+
+  Ui().ClearMessages();
+  Ui().Answer(TModalResult::Yes);
+  f->cmdRemoveClick();
+  EXPECT_EQ(Ui().MessageTexts(),
+            (std::vector<std::string>{"Are you sure you want to REMOVE all created and unposted invoices?",
+                                      "Created and unposted invoices removed successfully"}));
+  EXPECT_EQ(Int("select count(*) from sales"), 0);
+  Ui().ClearMessages();
+  f->cmdRemoveClick();
+  f->cmdInvoiceClick();
+  EXPECT_EQ(Ui().MessageTexts(), (std::vector<std::string>{SNoInvoicesCreated, SNoInvoicesCreated}));
+  f->Close();
+}
+
+TEST_F(Item2invbTest, DeleteAndChangeRefuseAGstLockedItem) {
+  SettingsBlock[slot::GstLockOn] = Variant(true);
+  SettingsBlock[slot::GstLockDate] = Variant::FromDate(EncodeDate(2026, 2, 28));
+  AddItem({.Date = EncodeDate(2026, 2, 28), .Ref = "OLD"});
+  auto f = OpenList();
+  f->cmdChange.Click();
+  f->cmdDelete.Click();
+  EXPECT_EQ(Ui().MessageTexts(), (std::vector<std::string>{"Changes not allowed for GST locked transactions",
+                                                           "Deletions not allowed for GST locked transactions"}));
+  SettingsBlock[slot::GstLockOn] = Variant(false);
+  Ui().ClearMessages();
+  f->cmdAdd.Click();
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SNotAvailable}) << "the line dialog lacks the item mode";
+  Ui().ClearMessages();
+  Ui().Answer(TModalResult::Yes);
+  f->cmdDelete.Click();
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{"Are you sure you want to DELETE this item?"});
+  EXPECT_EQ(Int("select count(*) from item2inv"), 0);
+  EXPECT_EQ(Text("select remarks from userlog where module='Delete Item To Invoice'"), "OLD");
+  f->Close();
+}
+
+TEST_F(Item2invbTest, InvoicesOpensTheManagerOnTheCreatedInvoicesWhichPostsThemToABatch) {
+  AddItem({.Debtor = "D001", .Recurring = true});
+  AddItem({.Debtor = "D002", .Qty = "2"});
+  ASSERT_EQ(CreateInvoicesFromItems(), 2);
+  const int32_t later = AddItem({.Debtor = "D003", .Ref = "LATER"});
+  auto list = OpenList();
+  std::string sourceKind;
+  RegisterScreen(kManagerScreen, [&](int32_t tag) {
+    sourceKind = SettingsBlock[slot::DocSourceKind].AsString();
+    auto f = TForm::Create<TfrmRctbrow>(tag);
+    f->Show();
+    EXPECT_EQ(f->grdList.RowCount(), 2);
+    EXPECT_EQ(f->cmdTransfer.Caption(), "P&ost To");
+    EXPECT_TRUE(f->cmdTransfer.Visible());
+    for (TButton* b : {&f->cmdAdd, &f->cmdLock, &f->cmdValidate, &f->cmdList, &f->cmdPrint, &f->cmdCanrct}) {
+      EXPECT_FALSE(b->Visible()) << b->Name();
+    }
+    f->edtBatchto.SetText("!!TEMP");
+    f->cmdTransferClick();
+    f->edtBatchto.SetText("!!TEMP");
+    EXPECT_EQ(f->CheckTarget(), "The target batch ID cannot be the same as the source batch ID");
+    PostTo(*f, "B1");
+    EXPECT_FALSE(f->Visible()) << "the manager closes once the invoices are posted";
+  });
+  list->cmdInvoiceClick();
+  EXPECT_EQ(sourceKind, "ITEM2INV");
+  EXPECT_EQ(SettingsBlock[slot::DocSourceKind].AsString(), "");
+  EXPECT_EQ(Ui().MessageTexts(), (std::vector<std::string>{kPostQuestion, "2 invoices posted successfully"}));
+  EXPECT_EQ(Int("select count(*) from sales where invno like 'INV%' and batchrecno=:b", {{"b", Variant(TargetBatch())}}),
+            2);
+  EXPECT_EQ(GlTotal(), Currency{});
+  EXPECT_EQ(Sum("select sum(debit) from arledger"), Sum("select sum(netamt) from sales"));
+  // The caption and the action, cut to the log's 50 characters.
+  EXPECT_EQ(Text("select module from userlog where action='POST'"),
+            std::string("Manage Debtors' Invoices Created From Items To Invoice: Post Items To Invoice").substr(0, 50));
+  EXPECT_EQ(list->grdList.RowCount(), 2) << "the recurring item and the later one";
+  EXPECT_EQ(Text("select invoiced from item2inv where record=:r", {{"r", Variant(later)}}), "False");
+  list->Close();
+}
+
+TEST_F(Item2invbTest, AFailedPostingRollsEverythingBackAndSaysSo) {
+  AddItem({.Debtor = "D001"});
+  AddItem({.Debtor = "D002", .Recurring = true});
+  ASSERT_EQ(CreateInvoicesFromItems(), 2);
+  auto f = OpenManager();
+  f->FailPostingForTest = [] { throw std::runtime_error("injected"); };
+  PostTo(*f, "B1");
+  EXPECT_EQ(Ui().MessageTexts(), (std::vector<std::string>{kPostQuestion, STransactionNotPosted}));
+  EXPECT_EQ(Int("select count(*) from sales where invno='!?' and batchrecno=:b", {{"b", Variant(TempBatch())}}), 2);
+  EXPECT_EQ(Int("select count(*) from gledger") + Int("select count(*) from arledger") +
+                Int("select count(*) from stokmove"),
+            0);
+  EXPECT_EQ(Int("select count(*) from item2inv where invoiced"), 2);
+  EXPECT_EQ(f->grdList.RowCount(), 2);
+  EXPECT_TRUE(f->Visible());
+  EXPECT_TRUE(f->Enabled());
+  f->Close();
+}
+
+}  // namespace
+}  // namespace tb::documents

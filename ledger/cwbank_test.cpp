@@ -1,0 +1,169 @@
+// The cheque-writing bank form driven as a person would on a real company: a bank added with its
+// numbers allocated and a range deleted, the refused fields, a second bank on one GL code, and a
+// change saved while another workstation used one of the bank's numbers.
+#include "ledger/cwbank.h"
+
+#include <gtest/gtest.h>
+
+#include "app/data/dtamod.h"
+#include "engine/components/tabratable.h"
+#include "app/forms/handoff.h"
+#include "app/forms/screens.h"
+#include "ledger/allochq.h"
+#include "ledger/chqscreens.h"
+#include "ledger/maingl.h"
+#include "ledger/testing/chqworld.h"
+
+namespace tb::ledger {
+namespace {
+
+using testing::Exec;
+using testing::IntOf;
+using testing::TextOf;
+
+class CwbankFormTest : public testing::TChqWorldTest {
+ protected:
+  void SetUp() override {
+    TChqWorldTest::SetUp();
+    Exec("delete from cwchq");
+    Exec("delete from cwbank");
+  }
+  std::unique_ptr<TfrmCwbank> Open(int32_t tag) {
+    auto f = TForm::Create<TfrmCwbank>();
+    f->SetTag(tag);
+    f->Show();
+    return f;
+  }
+  void Allocate(TfrmCwbank& f, const std::string& start, const std::string& end) {
+    Ui().OnModal("frmAllochq", [&](TForm& form) {
+      auto& a = dynamic_cast<TfrmAllochq&>(form);
+      a.edtStarting.SetText(start);
+      a.edtEnding.SetText(end);
+      a.cmdOKClick();
+      Ui().Click(a.cmdCancel);
+    });
+    f.cmdAddClick();
+  }
+};
+
+TEST_F(CwbankFormTest, ABankIsAddedWithItsNumbersAndARangeDeletedWithItsEnds) {
+  auto f = Open(code::BankAccountsAdd);
+  EXPECT_EQ(f->Caption(), "Adding Bank Accounts For Cheque Writing (Count: 1)");
+  EXPECT_EQ(f->CheckGlcode(), SBlankGlCode);
+  f->edtGlcode.SetText("300-000");
+  EXPECT_EQ(f->CheckGlcode(), SDebtorsControlRefused);
+  f->edtGlcode.SetText("310-000");
+  EXPECT_EQ(f->CheckGlcode(), "");
+  EXPECT_EQ(f->staGlname.Caption(), "BANK");
+  f->MarkField(f->edtGlcode, "");
+  f->edtBankacno.SetText("514-12A");
+  f->edtChqformat.SetText("bank");
+  EXPECT_FALSE(f->CheckAllFields());
+  EXPECT_EQ(f->edtChqformat.Text(), "BANK");
+  EXPECT_EQ(f->edtChqformat.Hint(), SBankFormatReserved);
+  EXPECT_EQ(f->edtBankacno.Hint(), SBankAcnoInvalid);
+  f->edtBankacno.SetText("514-1234 56");
+  f->edtChqformat.SetText("mbb1");
+  EXPECT_TRUE(f->CheckAllFields());
+
+  Allocate(*f, "000005", "000005");
+  Allocate(*f, "000001", "000010");
+  EXPECT_EQ(Ui().MessageTexts(), (std::vector<std::string>{"1 cheque number added", "9 cheque numbers added"}));
+  EXPECT_EQ(f->lblTotal.Caption(), "10");
+  EXPECT_EQ(f->tblView.RecordCount(), 10);
+
+  f->tblView.SetFocusedRow(0);
+  f->cmdDelerangeClick();
+  EXPECT_TRUE(f->RangeMode());
+  f->edtStart.SetText("000002");
+  f->edtEnd.SetText("000000");
+  f->cmdGodeleClick();
+  EXPECT_EQ(Ui().LastMessage().Text, SRangeZero);
+  f->edtEnd.SetText("000004");
+  Ui().Answer(TModalResult::Yes);
+  f->cmdGodeleClick();
+  EXPECT_FALSE(f->RangeMode());
+  EXPECT_EQ(f->lblTotal.Caption(), "7");
+  EXPECT_EQ(f->tblView.RecordCount(), 7);
+
+  f->cmdOKClick();
+  EXPECT_EQ(f->Caption(), "Adding Bank Accounts For Cheque Writing (Count: 2)");
+  const int32_t saved = IntOf("select record from cwbank");
+  EXPECT_EQ(IntOf("select count(*) from cwchq where cwbankrecno=:b", {{"b", Variant(saved)}}), 7);
+  EXPECT_EQ(IntOf("select count(*) from cwchq where chequeno between '000002' and '000004'"), 0);
+  EXPECT_EQ(TextOf("select chqformat from cwbank"), "MBB1");
+  EXPECT_EQ(TextOf("select remarks from userlog where module='Delete Cheque Range'"), "000002 To 000004");
+
+  // The next bank of the run on the same account.
+  f->edtGlcode.SetText("310-000");
+  EXPECT_EQ(f->CheckGlcode(), SDuplicateCode);
+  EXPECT_EQ(f->tblView.RecordCount(), 0);
+  f->SetFieldsChanged(false);
+  f->Close();
+}
+
+TEST_F(CwbankFormTest, AChangeKeepsANumberUsedElsewhereUsedAndLinked) {
+  TCwbank bank;
+  bank.GlRecno = bank_;
+  TChequeList list;
+  AllocateChequeNumbers(list, "000001", "000005");
+  InCompanyTransaction(CwbankTables(), [&] { WriteCwbank(bank, {}, list); });
+  TTabraTable* banks = Company().Mod().FindTable("tblCwbank");
+  banks->Open();
+  banks->Locate("record", Variant(bank.Record), {});
+
+  auto f = Open(code::BankAccountsChange);
+  EXPECT_EQ(f->Caption(), "Changing Bank Accounts For Cheque Writing");
+  EXPECT_EQ(f->CheckGlcode(), "");  // its own code
+  EXPECT_EQ(f->lblUnused.Caption(), "5");
+  // Another workstation writes cheque 000003 meanwhile.
+  Exec("update cwchq set used=True, cwlogrecno=42 where chequeno='000003'");
+  f->tblView.SetFocusedRow(0);
+  Ui().Answer(TModalResult::Yes);
+  f->cmdDeleteClick();
+  EXPECT_EQ(f->lblTotal.Caption(), "4");
+  f->edtBankname.SetText("CIMB");
+  f->cmdOKClick();
+  EXPECT_EQ(f->ModalResult(), TModalResult::OK);
+  const TChequeList stored = ReadChequeNumbers(bank.Record);
+  ASSERT_EQ(stored.size(), 4u);
+  EXPECT_EQ(stored[0].ChequeNo, "000002");
+  EXPECT_TRUE(stored[1].Used);
+  EXPECT_EQ(stored[1].CwlogRecno, 42);
+  EXPECT_EQ(TextOf("select bankname from cwbank"), "CIMB");
+  EXPECT_EQ(TextOf("select remarks from userlog where module='Delete Cheque'"), "310-000: 000001");
+  banks->Close();
+}
+
+TEST_F(CwbankFormTest, TheBankListOpensTheFormThroughTheRegistryAndGetsTheSavedBankBack) {
+  RegisterChequeScreens();
+  Ui().OnModal("frmCwbank", [&](TForm& form) {
+    auto& f = dynamic_cast<TfrmCwbank&>(form);
+    f.edtGlcode.SetText("310-000");
+    f.cmdOKClick();  // Add mode stays open for the next bank
+    f.SetFieldsChanged(false);
+    Ui().Click(f.cmdCancel);
+  });
+  EXPECT_EQ(RunDetail(kBankAccountForm, code::BankAccountsAdd), IntOf("select record from cwbank"));
+  ClearScreens();
+}
+
+TEST_F(CwbankFormTest, DisplayShowsTheBankReadOnly) {
+  TCwbank bank;
+  bank.GlRecno = bank_;
+  InCompanyTransaction(CwbankTables(), [&] { WriteCwbank(bank, {}, {}); });
+  TTabraTable* banks = Company().Mod().FindTable("tblCwbank");
+  banks->Open();
+  auto f = Open(code::BankAccountsDisplay);
+  EXPECT_EQ(f->Caption(), "Displaying Bank Accounts For Cheque Writing");
+  EXPECT_EQ(f->edtGlcode.Text(), "310-000");
+  EXPECT_FALSE(f->cmdOK.Visible());
+  EXPECT_FALSE(f->cmdAdd.Visible());
+  EXPECT_TRUE(f->dbNav.Visible());
+  EXPECT_EQ(f->cmdCancel.Caption(), "Close");
+  f->Close();
+  banks->Close();
+}
+
+}  // namespace
+}  // namespace tb::ledger

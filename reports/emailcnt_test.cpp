@@ -1,0 +1,103 @@
+// The e-mail content templates on a real company: the nine first-run rows, written once; the
+// template form's change and display modes through the scripted front end.
+#include "reports/emailcnt.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/data/opentables.h"
+#include "app/data/queryregistry.h"
+#include "app/data/testing/companyfixture.h"
+#include "app/forms/screens.h"
+#include "app/helpers/modulecodes.h"
+#include "engine/components/tabraquery.h"
+
+namespace tb {
+namespace {
+
+class EmailTemplateTest : public TCompanyTest {
+ protected:
+  void SetUp() override {
+    TCompanyTest::SetUp();
+    ClearScreens();
+    RegisterEmailTemplateScreen();
+    Company().Exec("delete from emailcnt");
+    OpenQueries("emailcnt", true);
+  }
+  void TearDown() override {
+    OpenQueries("emailcnt", false);
+    ClearScreens();
+    TCompanyTest::TearDown();
+  }
+  void Open(int32_t tag, const std::function<void(TfrmEmailcnt&)>& script) {
+    Ui().OnModal("frmEmailcnt", [&](TForm& f) { script(static_cast<TfrmEmailcnt&>(f)); });
+    RunScreen("TfrmEmailcnt", tag);
+  }
+  TTabraQuery& List() { return *FindSharedQuery("qryEmailcnt"); }
+};
+
+TEST_F(EmailTemplateTest, AnEmptyTableGetsTheNineTemplatesOnce) {
+  EXPECT_EQ(Company().RowCount("emailcnt"), 9);
+  OpenQueries("emailcnt", false);
+  OpenQueries("emailcnt", true);
+  EXPECT_EQ(Company().RowCount("emailcnt"), 9);
+  EXPECT_EQ(Company().Scalar("select subject from emailcnt where code='rmd'"), "Your Reminder Letter Is Attached");
+  const std::string body = Company().Scalar("select content from emailcnt where code='rmd'");
+  EXPECT_NE(body.find("enclosing a reminder letter with this email for your perusal and attention."),
+            std::string::npos);
+  EXPECT_TRUE(body.starts_with("Dear [contact],\r\n\r\nWe note that there is an overdue amount")) << body;
+}
+
+TEST_F(EmailTemplateTest, ChangeSavesAndABlankFieldDisablesSave) {
+  ASSERT_TRUE(List().Locate("code", Variant("inv"), {}));
+  Open(code::EmailContentTemplatesChange, [&](TfrmEmailcnt& f) {
+    EXPECT_EQ(f.Caption(), "Changing Email Content Templates");
+    EXPECT_EQ(f.edtDoctype.Text(), "Invoice");
+    EXPECT_FALSE(f.memContent.Enabled());
+    f.edtSubject.SetText("");
+    Ui().Focus(f.chkContent);
+    EXPECT_TRUE(f.IsMarked(f.edtSubject));
+    EXPECT_EQ(f.edtSubject.Hint(), "Field cannot be blank");
+    EXPECT_FALSE(f.cmdSave.Enabled());
+    Ui().Type(f.edtSubject, "Invoice [docno] from [company]");
+    Ui().Click(f.chkContent);
+    EXPECT_TRUE(f.memContent.Enabled());
+    EXPECT_TRUE(f.lblTabexit.Visible());
+    f.memContent.SetText("");
+    Ui().Focus(f.edtSubject);
+    EXPECT_FALSE(f.memContent.Enabled());
+    EXPECT_TRUE(f.lblBlank.Visible());
+    EXPECT_FALSE(f.cmdSave.Enabled());
+    Ui().Click(f.chkContent);
+    f.memContent.SetText("Dear [contact],\r\nPlease find it attached.");
+    Ui().Focus(f.edtSubject);
+    EXPECT_FALSE(f.lblBlank.Visible());
+    EXPECT_TRUE(f.cmdSave.Enabled());
+    Ui().Click(f.cmdSave);
+  });
+  EXPECT_EQ(Company().Scalar("select subject from emailcnt where code='inv'"), "Invoice [docno] from [company]");
+  EXPECT_EQ(Company().Scalar("select content from emailcnt where code='inv'"),
+            "Dear [contact],\r\nPlease find it attached.");
+  EXPECT_EQ(List().FieldByName("code")->AsString(), "inv");
+}
+
+TEST_F(EmailTemplateTest, DisplayModeWalksTheTemplatesAndChangesNothing) {
+  List().First();
+  Open(code::EmailContentTemplatesDisplay, [&](TfrmEmailcnt& f) {
+    EXPECT_EQ(f.Caption(), "Displaying Email Content Templates");
+    EXPECT_FALSE(f.cmdSave.Visible());
+    EXPECT_EQ(f.cmdCancel.Caption(), "Close");
+    EXPECT_TRUE(f.dbnList.Visible());
+    EXPECT_FALSE(f.grpData.Enabled());
+    const std::string first = f.edtDoctype.Text();
+    List().Next();
+    f.LoadRow();
+    EXPECT_NE(f.edtDoctype.Text(), first);
+    Ui().Click(f.cmdCancel);
+  });
+  EXPECT_TRUE(Ui().MessageTexts().empty());
+}
+
+}  // namespace
+}  // namespace tb

@@ -1,0 +1,86 @@
+// The e-mailing windows rendered by the Qt front end: the sending window part-way through a run,
+// the content template form, the e-mail log browse and its deletion dialog. Writes
+// email_sender.png, email_template.png, email_log.png and email_log_delete.png.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "app/data/opentables.h"
+#include "app/data/queryregistry.h"
+#include "app/data/settings.h"
+#include "app/data/testing/companyfixture.h"
+#include "app/helpers/modulecodes.h"
+#include "engine/components/tabraquery.h"
+#include "platform/qt/qtfrontend.h"
+#include "platform/qt/qttest_util.h"
+#include "reports/deleemlg.h"
+#include "reports/emailcnt.h"
+#include "reports/emailpdf.h"
+#include "reports/mainemlg.h"
+
+namespace tb {
+namespace {
+
+class EmailWindowsQt : public TCompanyTest {
+ protected:
+  void Shoot(TForm& form, const std::string& name) {
+    const std::string path = qttest::ScreenshotPath(name);
+    fe_->SaveScreenshot(form, path);
+    EXPECT_FALSE(QImage(QString::fromStdString(path)).isNull());
+  }
+  std::unique_ptr<TQtFrontEnd> fe_;
+};
+
+TEST_F(EmailWindowsQt, SenderTemplateLogAndDeletion) {
+  Company().Exec("insert into ardata (arpcode, arpname) values ('D100', 'AH CHONG TRADING SDN BHD')");
+  for (int i = 0; i < 3; ++i)
+    Company().Exec("insert into emaillog (datesent, arprecno, docrecno, arpemail, userrecno, status) values "
+                   "('2024-06-10 09:30:15', 2, 4, 'accounts@ahchong.example', 1, 'Sent')");
+  Company().Exec("insert into emaillog (datesent, arprecno, docrecno, arpemail, userrecno, status) values "
+                 "('2024-06-11 16:05:00', 2, 7, 'accounts@ahchong.example', 1, 'Sent')");
+  fe_ = std::make_unique<TQtFrontEnd>();
+  {
+    SettingsBlock[slot::EmailDocKind] = Variant("inv");
+    SettingsBlock[slot::EmailBatchId] = Variant("none");
+    auto f = TForm::Create<TfrmEmailpdf>();
+    f->Show();
+    f->tmrTimer.SetEnabled(false);
+    f->memStatus.SetLines({"Preparing Files...", "Connecting to mail server at 15/12/2026 10:15:02...Done", "",
+                           "Emailing to (D100: AH CHONG TRADING SDN BHD) accounts@ahchong.example...Done",
+                           "Emailing to (D101: BINTANG HARDWARE) bintang@example.com...Done",
+                           "Emailing process paused after 2 messages sent", "",
+                           "Attempting to reconnect to mail server...Done",
+                           "Emailing to (D102: CAHAYA ELECTRICAL) cahaya@example.com..."});
+    f->gauPrg.SetRange(0, 5);
+    f->gauPrg.SetPosition(3);
+    Shoot(*f, "email_sender");
+    EXPECT_EQ(f->Caption(), "Email Invoices To Debtors");
+    f->Hide();
+  }
+  OpenQueries("emailcnt", true);
+  {
+    FindSharedQuery("qryEmailcnt")->Locate("code", Variant("inv"), {});
+    auto f = TForm::Create<TfrmEmailcnt>();
+    f->SetTag(code::EmailContentTemplatesChange);
+    f->Show();
+    Shoot(*f, "email_template");
+    f->Hide();
+  }
+  {
+    auto f = TForm::Create<TfrmMainemaillog>();
+    f->Show();
+    Shoot(*f, "email_log");
+    f->Hide();
+  }
+  OpenQueries("emailcnt", false);
+  {
+    auto f = TForm::Create<TfrmDeleemaillog>(EncodeDate(2024, 6, 10));
+    f->Show();
+    f->rdbRange.SetChecked(true);
+    Shoot(*f, "email_log_delete");
+    f->Hide();
+  }
+}
+
+}  // namespace
+}  // namespace tb

@@ -1,0 +1,165 @@
+// The asset, expense-claim and warranty lists of the ledger report dialog over a real company:
+// the expense limits' use within each limit's own period, the warranty lists by purchase or
+// expiry date and the claims from the beginning, and an asset transaction list by type.
+#include "reports/listrep.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/data/dtaqry.h"
+#include "app/data/dtaqry3.h"
+#include "app/data/queryregistry.h"
+#include "app/data/settings.h"
+#include "app/data/testing/companyfixture.h"
+#include "app/helpers/modulecodes.h"
+#include "app/posting/testing/postingtest.h"
+#include "app/services/sqlrun.h"
+#include "engine/components/tabraquery.h"
+#include "platform/db/field.h"
+#include "platform/rtl/strutils.h"
+#include "reports/repcon.h"
+#include "reports/repdlgr.h"
+
+namespace tb {
+namespace {
+
+using testing_posting::IntOf;
+
+class ListrepTest : public TCompanyTest {
+ protected:
+  void SetUp() override {
+    TCompanyTest::SetUp();
+    own3_.reset(dtaQry3 ? nullptr : new TdtaQry3());
+  }
+  void TearDown() override {
+    own3_.reset();
+    TCompanyTest::TearDown();
+  }
+  void Sql(const std::string& sql, const TSqlArgs& args) {
+    auto q = NewQuery();
+    SetQuerySql(*q, sql, args);
+    q->ExecSQL();
+  }
+  // The rows of a data step's result: the columns named, joined by "|".
+  std::vector<std::string> Produce(const TListReportRun& run, const std::string& query,
+                                   const std::vector<std::string>& columns,
+                                   TLedgerOutcome want = TLedgerOutcome::Ready) {
+    TTabraQuery& q = dtaQry->Query(query);
+    const std::string design = q.SQLText();
+    std::vector<std::string> rows;
+    EXPECT_EQ(ProduceListReportData(run, q), want);
+    if (q.Active())
+      for (q.First(); !q.Eof(); q.Next()) {
+        std::string row;
+        for (const std::string& c : columns) row += (row.empty() ? "" : "|") + Trim(q.FieldByName(c)->AsString());
+        rows.push_back(row);
+      }
+    q.Close();
+    q.SetSQLText(design);
+    return rows;
+  }
+  TListReportRun Run(int code, TDateTime d1, TDateTime d2) const {
+    TListReportRun run;
+    run.Code = code;
+    run.Date1 = d1;
+    run.Date2 = d2;
+    return run;
+  }
+  std::string Title(const std::string& name) {
+    return Company().Scalar("select str1 from repctrl where reportname='" + name + "'");
+  }
+  std::unique_ptr<TdtaQry3> own3_;
+};
+
+TEST_F(ListrepTest, AnExpenseLimitCountsOnlyTheClaimsOfItsOwnPeriod) {
+  Company().Exec("insert into employee (eno, ename) values ('E01', 'AH CHONG')");
+  Company().Exec("insert into glac (glcode, glname, gltype) values ('6100', 'TRAVELLING', 'PL')");
+  const int32_t emp = IntOf("select record from employee where eno='E01'");
+  const int32_t gl = IntOf("select record from glac where glcode='6100'");
+  Sql("insert into exlimit (emprecno, glrecno, amt, startdate, enddate) values (:e, :g, 1000.00, :d1, :d2)",
+      {{"e", Variant(emp)}, {"g", Variant(gl)},
+       {"d1", Variant::FromDate(EncodeDate(2024, 1, 1))}, {"d2", Variant::FromDate(EncodeDate(2024, 12, 31))}});
+  const std::pair<TDateTime, double> claims[] = {
+      {EncodeDate(2023, 12, 20), 400.0}, {EncodeDate(2024, 2, 1), 120.0}, {EncodeDate(2024, 5, 9), 80.5}};
+  int n = 0;
+  for (const auto& [date, amount] : claims) {
+    const std::string no = "EC" + std::to_string(++n);
+    Sql("insert into exclaim (tranno, trandate, amt, emprecno) values (:t, :d, :a, :e)",
+        {{"t", Variant(no)}, {"d", Variant::FromDate(date)}, {"a", Variant(amount)}, {"e", Variant(emp)}});
+    Sql("insert into exclaim2 (exrecno, trandate, amt, glrecno) values (:x, :d, :a, :g)",
+        {{"x", Variant(IntOf("select record from exclaim where tranno=:t", {{"t", Variant(no)}}))},
+         {"d", Variant::FromDate(date)}, {"a", Variant(amount)}, {"g", Variant(gl)}});
+  }
+  EXPECT_EQ(Produce(Run(code::ExpenseLimitsListPrint, 0, 0), "qryExlimit", {"eno", "glcode", "usedamt", "balamt"}),
+            std::vector<std::string>{"E01|6100|200.5|799.5"});
+  EXPECT_EQ(Title("listexlimit"), "Expense Limits List For Employee Codes Beginning To End");
+  // The analysis by expenses takes a range of expense accounts.
+  TListReportRun byExpense = Run(code::ExpenseClaimsAnalysisByExpensesPrint, EncodeDate(2024, 1, 1),
+                                 EncodeDate(2024, 12, 31));
+  byExpense.Code1 = "6100";
+  byExpense.Code2 = "6100";
+  EXPECT_EQ(Produce(byExpense, "qryExanly", {"col1", "col3", "tranno"}),
+            (std::vector<std::string>{"TRAVELLING|AH CHONG|EC2", "TRAVELLING|AH CHONG|EC3"}));
+}
+
+TEST_F(ListrepTest, WarrantyListsByPurchaseOrExpiryAndClaimsFromTheBeginning) {
+  Sql("insert into warranty (wno, pdate, enddate) values ('W001', :p, :e)",
+      {{"p", Variant::FromDate(EncodeDate(2023, 6, 1))}, {"e", Variant::FromDate(EncodeDate(2024, 5, 31))}});
+  Sql("insert into warranty (wno, pdate, enddate) values ('W002', :p, :e)",
+      {{"p", Variant::FromDate(EncodeDate(2024, 2, 1))}, {"e", Variant::FromDate(EncodeDate(2025, 1, 31))}});
+  const int32_t w1 = IntOf("select record from warranty where wno='W001'");
+  for (const TDateTime date : {EncodeDate(2023, 9, 1), EncodeDate(2024, 3, 1)})
+    Sql("insert into wclaims (wrecno, trandate, unitcost) values (:w, :d, 50.00)",
+        {{"w", Variant(w1)}, {"d", Variant::FromDate(date)}});
+  const TDateTime d1 = EncodeDate(2024, 1, 1), d2 = EncodeDate(2024, 6, 30);
+  TListReportRun byPurchase = Run(code::WarrantyListPrint, d1, d2);
+  byPurchase.Zero = true;
+  EXPECT_EQ(Produce(byPurchase, "qryWlist", {"wno"}), std::vector<std::string>{"W002"});
+  EXPECT_EQ(Title("wlist"), "Warranty List For Warranty Numbers Beginning To End And Purchase Dates From "
+                            "01/01/2024 To 30/06/2024");
+  EXPECT_EQ(Produce(Run(code::WarrantyListPrint, d1, d2), "qryWlist", {"wno"}), std::vector<std::string>{"W001"});
+
+  EXPECT_EQ(Produce(Run(code::WarrantyClaimsListPrint, d1, d2), "qryWclist", {"wno"}).size(), 1u);
+  TListReportRun all = Run(code::WarrantyClaimsListPrint, d1, d2);
+  all.Zero = true;
+  EXPECT_EQ(Produce(all, "qryWclist", {"wno"}).size(), 2u);
+  EXPECT_EQ(Title("wclist"), "Warranty Claims List For Warranty Numbers Beginning To End And Transaction Dates "
+                             "From Beginning To 30/06/2024");
+
+  TfrmRepdlgr d;
+  d.SetTag(code::WarrantyListPrint);
+  d.FormShow();
+  EXPECT_TRUE(d.chkZero.Checked());
+  EXPECT_EQ(d.chkZero.Caption(), "&Use Purchase Dates (Alternative is Expiry Dates)");
+  d.FormClose();
+}
+
+TEST_F(ListrepTest, AssetTransactionListsTakeTheirOwnTypeAsPositiveAmounts) {
+  Company().Exec("insert into assetcat (code, name) values ('MV', 'MOTOR VEHICLES')");
+  Company().Exec("insert into asset (code, sname, catrecno) values ('A001', 'LORRY', " +
+                 std::to_string(IntOf("select record from assetcat where code='MV'")) + ")");
+  const int32_t asset = IntOf("select record from asset where code='A001'");
+  for (const char* type : {"DEPN", "ADD"}) Sql("insert into atrntype (code) values (:c)", {{"c", Variant(std::string(type))}});
+  const auto post = [&](const char* type, TDateTime date, double debit, const char* no) {
+    Sql("insert into aledger (farecno, fatrnrecno, trandate, tranno, debit) values (:f, :t, :d, :n, :a)",
+        {{"f", Variant(asset)},
+         {"t", Variant(IntOf("select record from atrntype where code=:c", {{"c", Variant(std::string(type))}}))},
+         {"d", Variant::FromDate(date)},
+         {"a", Variant(debit)},
+         {"n", Variant(std::string(no))}});
+  };
+  post("ADD", EncodeDate(2024, 1, 5), 50000.0, "AT001");
+  post("DEPN", EncodeDate(2024, 1, 31), -833.33, "DP001");
+  post("DEPN", EncodeDate(2024, 2, 29), -833.33, "DP002");
+  EXPECT_EQ(Produce(Run(code::AssetDepreciationAmortisationListPrint, EncodeDate(2024, 1, 1), EncodeDate(2024, 1, 31)),
+                    "qryAssdepn", {"catname", "code", "tranno", "debit"}),
+            std::vector<std::string>{"MOTOR VEHICLES|A001|DP001|833.33"});
+  EXPECT_EQ(Title("assdepn"), "Asset Depreciation/Amortisation List From Codes Beginning To End And Dates From "
+                              "01/01/2024 To 31/01/2024");
+  Produce(Run(code::AssetScrapListPrint, EncodeDate(2024, 1, 1), EncodeDate(2024, 12, 31)), "qryAssdepn", {"code"},
+          TLedgerOutcome::NoData);
+}
+
+}  // namespace
+}  // namespace tb

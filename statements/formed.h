@@ -1,0 +1,40 @@
+// TfrmFormed: the browse of the financial-statement formats (glformat), "Format Editor For
+// Financial Statements". Add, Change and Display open TfrmFormdet; Delete removes the format with
+// its user-log row in one transaction; Check runs the format check (formedrules.h) and stores the
+// checked text; List prints the format listing and Print the financial statement of the current
+// format through the report dialog, Print only when the check finds no error.
+//
+// Ownership: the list base (browseform.h) owns the grid and buttons; the form owns its own
+// buttons. User-interface thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "app/forms/browseform.h"
+#include "platform/ui/buttons.h"
+
+namespace tb::statements {
+
+class TfrmFormed : public TBrowseForm {
+ public:
+  TfrmFormed();
+  ~TfrmFormed() override;
+
+  TButton cmdCheck{this, "cmdCheck"};
+  TButton cmdList{this, "cmdList"};
+  TButton cmdPrint{this, "cmdPrint"};
+
+  // Checks the current format, stores its checked text and returns the number of errors; with
+  // showMessage the closing message follows.
+  int CheckFormat(bool showMessage);
+  void cmdCheckClick();
+  // List (FormatListingPrint) or Print (FinancialStatementPrint).
+  void cmdListClick(int32_t code);
+
+ protected:
+  std::unique_ptr<TForm> NewDetailForm(TEntryMode mode, int32_t key) override;
+  bool MayOpenDetail(TEntryMode mode, int64_t code) override;
+};
+
+}  // namespace tb::statements

@@ -23,12 +23,6 @@
 namespace tb {
 namespace {
 
-void Exec(const std::string& sql, const TSqlArgs& args = {}) {
-  auto q = NewQuery();
-  SetQuerySql(*q, sql, args);
-  q->ExecSQL();
-}
-
 int32_t RecordOf(const std::string& table, const std::string& code) {
   auto q = NewQuery();
   SetQuerySql(*q, "select record from " + table + " where code=:cCode", {{"cCode", Variant(code)}});

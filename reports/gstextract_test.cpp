@@ -316,6 +316,8 @@ TEST_F(GstExtract, ASecondProcessIsRefusedAndTheRunAfterMatchesASingleRun) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     setenv("TB_GST_LOCK_DIR", dir.c_str(), 1);
+    // The child runs its one case whole: the parent's sharding and report settings stay behind.
+    for (const char* v : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT"}) unsetenv(v);
     char self[4096] = {};
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n > 0) execl(self, self, "--gtest_filter=GstExtractChild.HoldsTheLock", static_cast<char*>(nullptr));

@@ -22,8 +22,6 @@ namespace tb::claims {
 
 namespace {
 
-inline constexpr const char* SNotSaved = "This record could not be saved at this time. Please try again later.";
-
 const TWKindInfo kKinds[] = {
     {"Manage Warranties", "warranty", "warranty", "warranties", "TfrmWdet"},
     {"Manage Warranty Claims", "wclaims", "warranty claim", "warranty claims", "TfrmWcdet"},
@@ -279,7 +277,7 @@ void TfrmWbrow::Lock() {
         WriteUserLog(Caption() + ": " + (facts.Locked ? "Unlock" : "Lock") + " Transaction",
                      facts.Locked ? "UNLOCK" : "LOCK", remarks);
       },
-      SNotSaved, this);
+      SRecordNotSaved, this);
   ReloadAndLocate(key);
 }
 

@@ -5,19 +5,29 @@
 //   BM_ValidateOnly  one whole validation; counters: the seconds of each step that took at
 //                    least a tenth of a second (step_<n>, named in the log printed to stderr) and
 //                    faults (valerror rows, 0 on this company).
+//   BM_RebuildAndValidate  "Rebuild Followed By Validation" on the same company: the rebuild
+//                    (removal, re-posting, costs, marks; one transaction) then the validation;
+//                    counters: rebuild_s, validate_s, posted (GL, debtors' and stock rows written
+//                    by the re-posting) and posted_per_s over the rebuild.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/data/dtamod.h"
+#include "app/data/dtaqry.h"
+#include "app/data/dtaqry3.h"
 #include "app/data/settings.h"
+#include "app/data/temptables.h"
 #include "app/services/sqlrun.h"
 #include "bench/benchcompany.h"
 #include "app/schema/shippedtables.h"
 #include "engine/components/tabraquery.h"
+#include "maintenance/ledgerrebuild.h"
 #include "maintenance/ledgervalidate.h"
 #include "platform/rtl/datetime.h"
 
@@ -80,6 +90,9 @@ class TValidationCompany : public bench::TBenchTables {
       Exec(std::string("insert into batch (batchid, module, startdate, enddate) values ('") + m +
            "', '" + m + "', '2026-01-01', '2026-12-31')");
     }
+    // The debtors' control account the validation holds the debtors' ledger to.
+    if (IntOf("select count(*) from prefer") == 0) Exec("insert into prefer (defdrctrl) values (0)");
+    Exec("update prefer set defdrctrl=" + std::to_string(dl));
     const int32_t invoiceBatch = IntOf("select record from batch where module='DI'");
     const int32_t noteBatch = IntOf("select record from batch where module='DC'");
     const int32_t glBatch = IntOf("select record from batch where module='GT'");
@@ -199,6 +212,45 @@ void BM_ValidateOnly(benchmark::State& state) {
   state.counters["faults"] = IntOf("select count(*) from valerror");
 }
 BENCHMARK(BM_ValidateOnly)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+int32_t PostedRows() {
+  return IntOf("select count(*) from gledger") + IntOf("select count(*) from arledger") +
+         IntOf("select count(*) from stokmove");
+}
+
+void BM_RebuildAndValidate(benchmark::State& state) {
+  TValidationCompany company;
+  // The re-posting writes through the data module's tables, as in the program.
+  TdtaQry qry;
+  TdtaQry3 qry3;
+  TdtaMod mod;
+  if (!AllocateTempTables("start")) throw std::runtime_error("no scratch tables");
+  maintenance::TValidationSwitches on;
+  on.ClearedRowsTable = "valbench";
+  on.Gst = false;
+  TTimedLog log;
+  double rebuildSeconds = 0, validateSeconds = 0;
+  for (auto _ : state) {
+    log.Steps.clear();
+    const auto started = TTimedLog::TClock::now();
+    maintenance::RebuildLedgers(log, on);
+    const auto rebuilt = TTimedLog::TClock::now();
+    benchmark::DoNotOptimize(maintenance::ValidateLedgers(log, on, true));
+    rebuildSeconds = std::chrono::duration<double>(rebuilt - started).count();
+    validateSeconds = std::chrono::duration<double>(TTimedLog::TClock::now() - rebuilt).count();
+  }
+  for (size_t i = 0; i < log.Steps.size(); ++i) {
+    std::fprintf(stderr, "step_%zu %8.3f s  %s\n", i, log.Steps[i].second, log.Steps[i].first.c_str());
+  }
+  // The opening and external rows the removal keeps are not re-posted; this company has none.
+  const int32_t posted = PostedRows();
+  state.counters["rebuild_s"] = rebuildSeconds;
+  state.counters["validate_s"] = validateSeconds;
+  state.counters["posted"] = posted;
+  state.counters["posted_per_s"] = rebuildSeconds > 0 ? posted / rebuildSeconds : 0;
+  state.counters["faults"] = IntOf("select count(*) from valerror");
+}
+BENCHMARK(BM_RebuildAndValidate)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tb

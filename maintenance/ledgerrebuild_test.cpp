@@ -9,10 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "app/data/settings.h"
+#include "app/data/testing/probeprocess.h"
 #include "app/posting/adjpost.h"
 #include "app/posting/assetpost.h"
 #include "app/posting/consignpost.h"
@@ -211,6 +217,21 @@ class LedgerRebuildTest : public TCompanyTest {
          {{"d", Variant::FromDate(date)}, {"r", Variant(record)}});
   }
 
+  // Rows deleted, rows added, remaining amounts and quantities changed.
+  void Damage() {
+    Exec("delete from gledger where record=:r", {{"r", Variant(IntOf("select min(record) from gledger where trantype='INV'"))}});
+    Exec("delete from gledger where trantype='GLTRAN' and glrecno=:b and tranrecno=:t and not cleared",
+         {{"b", Variant(w.Bank)}, {"t", Variant(TwoLines)}});
+    AddGlRow(w.Sales, 12345, 0, "INV", 77);
+    Exec("update arledger set \"left\"=0");
+    Exec("insert into apledger (arprecno, trandate, invref, debit, \"left\", trantype, tranrecno) values (:p, :d, "
+         "'BOGUS', 5, 5, 'APINV', 99)",
+         {{"p", Variant(w.Creditor)}, {"d", Variant::FromDate(Day(3))}});
+    Exec("update stokdat set qtyonhand=99, currcost=1");
+    Exec("delete from stokmove where trantype='STOB'");
+    Exec("delete from aledger");
+  }
+
   void Rebuild() {
     TRecordedLog log;
     RebuildLedgers(log, AllOn());
@@ -228,18 +249,7 @@ TEST_F(LedgerRebuildTest, DamagedLedgersComeBackToWhatTheSavesPosted) {
   PostMixedSources();
   const TLedgers before = Ledgers();
   ASSERT_GT(before.Gl.size(), 15u);
-  // Damage: rows deleted, rows added, remaining amounts and quantities changed.
-  Exec("delete from gledger where record=:r", {{"r", Variant(IntOf("select min(record) from gledger where trantype='INV'"))}});
-  Exec("delete from gledger where trantype='GLTRAN' and glrecno=:b and tranrecno=:t and not cleared",
-       {{"b", Variant(w.Bank)}, {"t", Variant(TwoLines)}});
-  AddGlRow(w.Sales, 12345, 0, "INV", 77);
-  Exec("update arledger set \"left\"=0");
-  Exec("insert into apledger (arprecno, trandate, invref, debit, \"left\", trantype, tranrecno) values (:p, :d, "
-       "'BOGUS', 5, 5, 'APINV', 99)",
-       {{"p", Variant(w.Creditor)}, {"d", Variant::FromDate(Day(3))}});
-  Exec("update stokdat set qtyonhand=99, currcost=1");
-  Exec("delete from stokmove where trantype='STOB'");
-  Exec("delete from aledger");
+  Damage();
   ASSERT_NE(Ledgers(), before);
 
   Rebuild();
@@ -387,6 +397,49 @@ TEST_F(LedgerRebuildTest, AFailureLeavesTheLedgersAsTheyWere) {
        {{"r", Variant(IntOf("select min(record) from gltran2"))}});
   EXPECT_THROW(Rebuild(), std::exception);
   EXPECT_EQ(Ledgers(), before);
+}
+
+// Another workstation's rebuild killed (SIGKILL) early, midway and late in its run: each time the
+// ledgers are either wholly as damaged or wholly rebuilt, and a rebuild afterwards gives what an
+// uninterrupted one gives.
+TEST_F(LedgerRebuildTest, ARebuildKilledAnywhereLeavesTheLedgersAsTheyWereOrWhole) {
+  PostMixedSources();
+  const TLedgers sound = Ledgers();
+  Damage();
+  const TLedgers damaged = Ledgers();
+  const auto probe = [&] {
+    return std::make_unique<TProbeProcess>(
+        std::vector<std::string>{TB_REBUILD_PROBE, Company().DataDir(), Company().ProgramDir()});
+  };
+  // One whole run in the other process times the kill points.
+  using TClock = std::chrono::steady_clock;
+  TClock::duration whole{};
+  {
+    auto run = probe();
+    ASSERT_EQ(run->ReadLine(), "ready");
+    const auto started = TClock::now();
+    ASSERT_EQ(run->ReadLine(), "rebuilt");
+    whole = TClock::now() - started;
+    ASSERT_EQ(run->Wait(), 0);
+  }
+  ASSERT_EQ(Ledgers(), sound) << "the other process rebuilt as this one does";
+  std::set<std::string> outcomes;
+  for (const int eighths : {1, 4, 7}) {
+    if (Ledgers() != damaged) Damage();
+    ASSERT_EQ(Ledgers(), damaged);
+    auto run = probe();
+    ASSERT_EQ(run->ReadLine(), "ready");
+    std::this_thread::sleep_for(whole * eighths / 8);
+    run->Kill();
+    const TLedgers after = Ledgers();
+    EXPECT_TRUE(after == damaged || after == sound) << "killed at " << eighths << "/8 of the run";
+    outcomes.insert(after == sound ? "rebuilt" : "as before");
+  }
+  std::cout << "outcomes of the killed runs:";
+  for (const std::string& o : outcomes) std::cout << " " << o;
+  std::cout << "\n";
+  Rebuild();
+  EXPECT_EQ(Ledgers(), sound);
 }
 
 TEST(ClearedRowMatch, OneSavedMarkGoesToOneRowOfTheSameAmounts) {

@@ -12,6 +12,7 @@
 #include "documents/createdpost.h"
 #include "documents/item2invbrules.h"
 #include "documents/rctbrow.h"
+#include "documents/salesd2.h"
 #include "documents/testing/itemworld.h"
 #include "platform/ui/frontend.h"
 
@@ -95,13 +96,83 @@ TEST_F(Item2invbTest, DeleteAndChangeRefuseAGstLockedItem) {
   SettingsBlock[slot::GstLockOn] = Variant(false);
   Ui().ClearMessages();
   f->cmdAdd.Click();
-  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SNotAvailable}) << "the line dialog lacks the item mode";
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SNotAvailable}) << "no line dialog registered here";
   Ui().ClearMessages();
   Ui().Answer(TModalResult::Yes);
   f->cmdDelete.Click();
   EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{"Are you sure you want to DELETE this item?"});
   EXPECT_EQ(Int("select count(*) from item2inv"), 0);
   EXPECT_EQ(Text("select remarks from userlog where module='Delete Item To Invoice'"), "OLD");
+  f->Close();
+}
+
+// Add and Change of the list open the line dialog on the item: its header (debtor, date,
+// reference, flags) above the line; Save writes the item and its user-log row, and the list shows
+// the item written.
+TEST_F(Item2invbTest, TheLineDialogAddsAndChangesAnItemWithItsLogRow) {
+  RegisterForm<TfrmSalesd2>(kLineDialogScreen);
+  const auto typeInto = [&](TControl& field, const std::string& text) {
+    Ui().Focus(field);
+    field.SetText("");
+    Ui().Type(field, text + "\t");
+  };
+  auto f = OpenList();
+  SettingsBlock[slot::GstLockOn] = Variant(true);
+  SettingsBlock[slot::GstLockDate] = Variant::FromDate(EncodeDate(2026, 3, 31));
+  Ui().OnModal("frmSalesd2", [&](TForm& form) {
+    auto& d = static_cast<TfrmSalesd2&>(form);
+    EXPECT_EQ(d.Caption(), "Adding Items To Invoice (Count: 1)");
+    EXPECT_TRUE(d.grpHeader.Visible());
+    EXPECT_EQ(d.edtArpcode.Hint(), SDocFieldBlank);
+    EXPECT_EQ(d.datDate.Date(), ProgramDate);
+    EXPECT_EQ(d.datDate.Hint(), "Date must be after the last GST ending tax period of 31/03/2026");
+    EXPECT_FALSE(d.cmdOK.Enabled());
+    SettingsBlock[slot::GstLockOn] = Variant(false);
+    d.MarkField(d.datDate, d.CheckItemDate());
+    typeInto(d.edtArpcode, "D002");
+    EXPECT_EQ(d.edtArpname.Text(), "D002 TRADING");
+    typeInto(d.edtRef, "JOB-7");
+    typeInto(d.edtCode, "A001");
+    typeInto(d.edtQty, "3");
+    typeInto(d.edtUnitp, "25");
+    typeInto(d.edtGlcode, "5000");
+    ASSERT_TRUE(d.cmdOK.Enabled()) << d.edtGlcode.Hint();
+    Ui().Click(d.cmdOK);
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+    EXPECT_EQ(d.Caption(), "Adding Items To Invoice (Count: 2)") << "the next item is offered";
+    EXPECT_EQ(d.edtArpcode.Text(), "D002");
+    d.SetFieldsChanged(false);
+    d.Close();
+  });
+  f->cmdAdd.Click();
+  ASSERT_EQ(Int("select count(*) from item2inv"), 1);
+  const int32_t item = Int("select record from item2inv");
+  EXPECT_EQ(Int("select arprecno from item2inv"), Debtor("D002"));
+  EXPECT_EQ(Text("select ref from item2inv"), "JOB-7");
+  EXPECT_EQ(Sum("select grossamt from item2inv"), Currency::FromInt(75));
+  EXPECT_EQ(Sum("select total from item2inv"), Currency::FromInt(75));
+  EXPECT_EQ(Text("select date from item2inv"), Text("select cast('2026-03-10' as date) from prefer"));
+  EXPECT_EQ(Text("select dnote from item2inv") + Text("select consol from item2inv") +
+                Text("select recurring from item2inv"),
+            "TrueTrueFalse");
+  EXPECT_EQ(Text("select action from userlog where module='Add Items To Invoice'"), "ADD");
+  EXPECT_EQ(Text("select remarks from userlog where module='Add Items To Invoice'"), "JOB-7");
+  EXPECT_EQ(f->grdList.RowCount(), 1) << "the list is read again";
+
+  Ui().OnModal("frmSalesd2", [&](TForm& form) {
+    auto& d = static_cast<TfrmSalesd2&>(form);
+    EXPECT_EQ(d.Caption(), "Changing Items To Invoice");
+    EXPECT_EQ(d.edtArpcode.Text(), "D002");
+    EXPECT_EQ(d.edtRef.Text(), "JOB-7");
+    EXPECT_EQ(d.edtCode.Text(), "A001");
+    typeInto(d.edtQty, "4");
+    Ui().Click(d.cmdOK);
+  });
+  f->cmdChange.Click();
+  EXPECT_EQ(Int("select count(*) from item2inv"), 1);
+  EXPECT_EQ(Int("select record from item2inv"), item);
+  EXPECT_EQ(Sum("select grossamt from item2inv"), Currency::FromInt(100));
+  EXPECT_EQ(Text("select action from userlog where module='Change Items To Invoice'"), "CHANGE");
   f->Close();
 }
 

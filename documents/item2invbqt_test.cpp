@@ -8,6 +8,7 @@
 #include "documents/item2invb.h"
 #include "documents/item2invbrules.h"
 #include "documents/rctbrow.h"
+#include "documents/salesd2.h"
 #include "documents/testing/itemworld.h"
 #include "platform/qt/qtfrontend.h"
 #include "platform/qt/qttest_util.h"
@@ -50,6 +51,22 @@ TEST_F(Item2invbQtTest, TheItemListAndTheCreatedInvoices) {
   shots_.Shot(*m, "rctbrow_created_postto");
   m->LeaveTransferMode();
   m->Close();
+}
+
+TEST_F(Item2invbQtTest, TheLineDialogOnAnItem) {
+  Run("update taxcode set type='S' where code='SR'");
+  auto list = TForm::Create<TfrmItem2invb>();
+  list->Show();
+  {
+    auto d = TForm::Create<TfrmSalesd2>();
+    d->SetTag(code::ItemsToInvoiceChange);
+    d->Show();
+    EXPECT_EQ(d->Caption(), "Changing Items To Invoice");
+    shots_.Shot(*d, "salesd2_item2inv");
+    d->SetFieldsChanged(false);
+    d->Close();
+  }
+  list->Close();
 }
 
 TEST_F(Item2invbQtTest, TheClearingForm) {

@@ -1,20 +1,26 @@
 #include "documents/salesd2.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
+#include "app/checks/docchange.h"
 #include "app/forms/handoff.h"
 #include "app/helpers/modulecodes.h"
 #include "app/helpers/rounding.h"
+#include "app/services/entrydate.h"
 #include "app/services/numbering.h"
 #include "app/services/sqlrun.h"
+#include "app/services/userlog.h"
+#include "app/forms/savetx.h"
 #include "documents/forex.h"
 #include "documents/pricechk.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
 #include "platform/rtl/cleanup.h"
+#include "platform/rtl/datefmt.h"
 #include "platform/rtl/floatfmt.h"
 #include "platform/rtl/formatsettings.h"
 #include "platform/rtl/strutils.h"
@@ -59,6 +65,9 @@ int32_t PreferInt(const std::string& column) {
   auto q = QueryRow("select " + column + " from prefer", {});
   return q->Eof() || q->Fields()[0]->IsNull() ? 0 : q->Fields()[0]->AsInteger();
 }
+
+// An item changed or shown that another workstation removed meanwhile.
+constexpr const char* kItemGone = "This item to invoice no longer exists.";
 
 void SetNumber(TTabraQuery& q, const char* name, double v) {
   if (TField* f = q.FindField(name)) f->SetAsFloat(v);
@@ -125,6 +134,18 @@ TfrmSalesd2::TfrmSalesd2() : TEntryForm("frmSalesd2") {
       RecalcLineAmounts();
     };
   }
+  // The items-to-invoice header.
+  edtArpcode.SetCharCase(TEditCharCase::UpperCase);
+  edtArpcode.SetOverwriteTyping(true);
+  edtArpcode.SetMaxLength(20);
+  edtArpname.SetReadOnly(true);
+  edtArpname.SetTabStop(false);
+  edtArpname.SetColor(clInfoBk);
+  edtRef.SetMaxLength(20);
+  chkRecurring.SetCaption("&Recurring:");
+  chkDnote.SetCaption("Issue Deliver&y Note");
+  chkConsol.SetCaption("C&onsolidate For Inv.");
+  grpHeader.SetVisible(false);
   cmdForex.SetCaption("Fore&x Amts");
   cmdForex.OnClick = [this](TUiComponent&) { cmdForexClick(); };
   cmdOK.SetCaption("Sa&ve");
@@ -134,7 +155,7 @@ TfrmSalesd2::TfrmSalesd2() : TEntryForm("frmSalesd2") {
   cmdCancel.SetModalResult(TModalResult::Cancel);
   SetSaveButton(cmdOK);
   AddCloseHandler([this] {
-    if (TTabraQuery* q = FindSharedQuery("qrySalesdet"); q != nullptr && (q->State() == dsEdit || q->State() == dsInsert)) {
+    if (TTabraQuery* q = Buffer(); q != nullptr && (q->State() == dsEdit || q->State() == dsInsert)) {
       q->Cancel();
     }
     LookupFilter.clear();
@@ -143,10 +164,76 @@ TfrmSalesd2::TfrmSalesd2() : TEntryForm("frmSalesd2") {
   });
 }
 
+TfrmSalesd2::~TfrmSalesd2() = default;
+
+TTabraQuery* TfrmSalesd2::Buffer() const {
+  if (Items()) return itemBuffer_.get();
+  return FindSharedQuery("qrySalesdet");
+}
+
 TTabraQuery& TfrmSalesd2::Lines() const {
-  TTabraQuery* q = FindSharedQuery("qrySalesdet");
+  TTabraQuery* q = Buffer();
   if (q == nullptr || !q->Active()) throw std::logic_error("the document's lines are not open");
   return *q;
+}
+
+// The item's own buffer: the item with its stock code and name, and the line columns the dialog
+// keeps beside it; empty when adding.
+bool TfrmSalesd2::OpenItemBuffer() {
+  if (!Adding()) {
+    TTabraQuery* list = FindSharedQuery(kind_->HeaderQuery);
+    itemRecord_ = list != nullptr && list->Active() && !list->IsEmpty() ? Integer(*list, "record") : 0;
+  }
+  itemBuffer_ = NewQuery();
+  SetQuerySql(*itemBuffer_,
+              "select a.*, b.code, b.name, 0 as ordrec, cast(0.00 as decimal(12,2)) as xdiscamt, "
+              "False as mancalc from item2inv a left join stokdat b on (a.stkrecno=b.record) "
+              "where a.record=:nRecord",
+              {{"nRecord", Variant(Adding() ? -999 : itemRecord_)}});
+  itemBuffer_->Open();
+  return Adding() || !itemBuffer_->IsEmpty();
+}
+
+// The item's header fields from the item shown (a new item's come from its defaults), checked.
+void TfrmSalesd2::LoadItemHeader() {
+  if (!Adding()) {
+    TTabraQuery& q = Lines();
+    const int32_t debtor = Integer(q, "arprecno");
+    edtArpcode.SetText(debtor > 0 ? GetCodeOfRecord(debtor, "ardata") : std::string());
+    const TField* d = q.FindField("date");
+    if (d == nullptr || d->IsNull()) datDate.SetBlank();
+    else datDate.SetDate(d->AsDateTime());
+    edtRef.SetText(FieldText(q, "ref"));
+    chkRecurring.SetChecked(Boolean(q, "recurring"));
+    chkDnote.SetChecked(Boolean(q, "dnote"));
+    chkConsol.SetChecked(Boolean(q, "consol"));
+  }
+  MarkField(edtArpcode, CheckDebtor());
+  MarkField(datDate, CheckItemDate());
+}
+
+std::string TfrmSalesd2::CheckDebtor() {
+  const std::string code = Trim(edtArpcode.Text());
+  auto d = QueryRow("select record, arpname from ardata where arpcode=:c", {{"c", Variant(code)}});
+  edtArpname.SetText(d->Eof() ? std::string() : FieldText(*d, "arpname"));
+  if (code.empty()) return SDocFieldBlank;
+  if (d->Eof()) return SDocCodeInvalid;
+  SettingsBlock[slot::DocPartyRecord] = Variant(Integer(*d, "record"));
+  return "";
+}
+
+std::string TfrmSalesd2::CheckItemDate() {
+  // An empty date is the program date.
+  if (datDate.Date() == 0) datDate.SetDate(ProgramDate);
+  const TDateCheck range = ValidateEntryDate(datDate.Date());
+  if (!range.Ok) return range.Message;
+  if (SettingsBlock[slot::GstLockOn].AsBoolean()) {
+    const TDateTime lock = SettingsBlock[slot::GstLockDate].AsDateTime();
+    if (!(std::floor(static_cast<double>(datDate.Date())) > std::floor(static_cast<double>(lock)))) {
+      return GstLockedDateMessage(lock);
+    }
+  }
+  return "";
 }
 
 Variant TfrmSalesd2::HeaderValue(const char* name) const {
@@ -164,6 +251,12 @@ void TfrmSalesd2::FirstShow() {
   LookupFilter = std::string(1, kind_->Side());
   savedTranType_ = SettingsBlock[slot::CurrentTranType].AsString();
   if (kind_->Note) SettingsBlock[slot::CurrentTranType] = Variant(std::string(kind_->HeaderTable));
+  if (Items() && !OpenItemBuffer()) {
+    ShowWarning(kItemGone);
+    SetModalResult(TModalResult::Cancel);
+    Close();
+    return;
+  }
   LayOut();
   if (kind_->Is(K::Consignment)) {
     // The delivery's lines by stock item: a second line of one item is refused.
@@ -178,11 +271,13 @@ void TfrmSalesd2::FirstShow() {
     TLoadScope loading(*this);
     if (Adding()) LoadLineDefaults();
     else LoadLine();
+    if (Items()) LoadItemHeader();
     if (!Displaying()) CheckAllFields();
     RecalcLineAmounts();
   }
   SetCaption(LineCaption(*kind_, EntryMode(), AddedCount()));
   if (Displaying()) {
+    grpHeader.SetEnabled(false);
     grpData.SetEnabled(false);
     grpAmounts.SetEnabled(false);
     cmdOK.SetVisible(false);
@@ -191,12 +286,23 @@ void TfrmSalesd2::FirstShow() {
     return;
   }
   if (EntryMode() == TEntryMode::Change && kind_->Is(K::DebtorInvoice)) chkRefresh.SetVisible(true);
-  edtCode.SetFocus();
+  if (Items()) edtArpcode.SetFocus();
+  else edtCode.SetFocus();
 }
 
 void TfrmSalesd2::LayOut() {
   const TSalesKind& k = *kind_;
   const bool gstOn = SettingsBlock[slot::GstOn].AsBoolean();
+  if (Items()) {
+    grpHeader.SetVisible(true);
+    fields.Add("&Debtor (F2):", edtArpcode).Width(TFieldWidth::Code).Checked([this] { return CheckDebtor(); });
+    fields.Add("", edtArpname).Follows().Units(36);
+    fields.Add("Da&te:", datDate).Width(TFieldWidth::Date).Checked([this] { return CheckItemDate(); });
+    fields.Add("Re&ference:", edtRef).Width(TFieldWidth::Code);
+    fields.Add("", chkRecurring).CaptionAt(TCaptionPlace::None);
+    fields.Add("", chkDnote).Follows().CaptionAt(TCaptionPlace::None);
+    fields.Add("", chkConsol).Follows().CaptionAt(TCaptionPlace::None);
+  }
   fields.Add("&Stock Code (F2):", edtCode).Width(TFieldWidth::Code).Checked([this] { return CheckCode(); });
   const bool priceCheck = k.Is(K::DebtorInvoice) || k.Is(K::Quotation) || k.Is(K::PurchaseOrder) ||
                           k.Is(K::Consignment);
@@ -268,15 +374,20 @@ void TfrmSalesd2::LayOut() {
   fields.Arrange();
   const bool forex = gstOn && (k.Is(K::DebtorInvoice) || k.Is(K::CreditorInvoice) || k.Is(K::Consignment));
   cmdForex.SetVisible(forex);
-  if (forex) LayoutDialog(*this, fields.Grid(), {&grpData, &grpAmounts}, {&cmdForex, &cmdOK, &cmdCancel});
-  else LayoutDialog(*this, fields.Grid(), {&grpData, &grpAmounts}, {&cmdOK, &cmdCancel});
+  std::vector<TControl*> blocks{&grpData, &grpAmounts};
+  if (Items()) blocks.insert(blocks.begin(), &grpHeader);
+  if (forex) LayoutDialog(*this, fields.Grid(), blocks, {&cmdForex, &cmdOK, &cmdCancel});
+  else LayoutDialog(*this, fields.Grid(), blocks, {&cmdOK, &cmdCancel});
   AddFields(fields);
   WatchField(memAdddesc);
-  for (TEdit* e : {&edtCode, &edtTaxcode, &edtGlcode}) {
+  for (TEdit* e : {&edtCode, &edtTaxcode, &edtGlcode, &edtArpcode}) {
     e->OnKeyDown = [this, e](TUiComponent&, uint16_t& key, TShiftState) {
       if (key != VK_F2 || Displaying()) return;
       key = 0;
-      const int32_t kind = e == &edtCode ? lookup::StockItems : e == &edtTaxcode ? lookup::TaxCodes : lookup::GlAccounts;
+      const int32_t kind = e == &edtCode      ? lookup::StockItems
+                           : e == &edtTaxcode ? lookup::TaxCodes
+                           : e == &edtArpcode ? lookup::Debtors
+                                              : lookup::GlAccounts;
       if (auto chosen = PickCode(kind, e->Text())) {
         e->SetText(Trim(*chosen));
         if (const TFieldRow* row = fields.RowOf(*e); row != nullptr && row->Check) MarkField(*e, row->Check());
@@ -308,6 +419,19 @@ void TfrmSalesd2::LoadLineDefaults() {
                          : kind_->Is(K::CreditorDebit) ? "Purchase Return"
                                                        : "Purchase Adjustment";
     q.FieldByName("remarks")->SetAsString(remark);
+  }
+  if (Items()) {
+    q.FieldByName("arprecno")->SetAsInteger(0);
+    q.FieldByName("date")->SetAsDateTime(ProgramDate);
+    q.FieldByName("invoiced")->SetAsBoolean(false);
+    q.FieldByName("recurring")->SetAsBoolean(false);
+    q.FieldByName("dnote")->SetAsBoolean(true);
+    q.FieldByName("consol")->SetAsBoolean(true);
+    datDate.SetDate(ProgramDate);
+    edtRef.SetText("");
+    chkRecurring.SetChecked(false);
+    chkDnote.SetChecked(true);
+    chkConsol.SetChecked(true);
   }
   SettingsBlock[slot::NextLineOrder] = Variant(order + 5);
   edtQty.SetValue(Currency::FromInt(1));
@@ -372,7 +496,7 @@ void TfrmSalesd2::ShowStockDetails(bool replace) {
   edtName.SetText(found ? FieldText(*s, "name") : std::string("Unknown Code"));
   edtUms.SetText(FieldText(*s, "ums"));
   lblQtyonhand.SetCaption(Amount(Number(*s, "qtyonhand")));
-  TTabraQuery* q = FindSharedQuery("qrySalesdet");
+  TTabraQuery* q = Buffer();
   if (q == nullptr || (q->State() != dsEdit && q->State() != dsInsert)) return;
   const std::string main = Trim(edtMaindesc.Text());
   if (main.empty() || main == "Unknown Code" || replace) edtMaindesc.SetText(found ? FieldText(*s, "name") : "Unknown Code");
@@ -729,8 +853,70 @@ bool TfrmSalesd2::WriteLine() {
     else q.FieldByName("expdate")->SetAsDateTime(datExpdate.Date());
   }
   if (TField* m = q.FindField("mancalc"); m != nullptr && chkMancalc.Visible()) m->SetAsBoolean(chkMancalc.Checked());
+  if (Items()) {
+    q.FieldByName("arprecno")->SetAsInteger(FindRecordByCode(Trim(edtArpcode.Text()), "ardata", 0));
+    if (datDate.Date() == 0) q.FieldByName("date")->SetAsDateTime(ProgramDate);
+    else q.FieldByName("date")->SetAsDateTime(datDate.Date());
+    q.FieldByName("ref")->SetAsString(Trim(edtRef.Text()));
+    q.FieldByName("recurring")->SetAsBoolean(chkRecurring.Checked());
+    q.FieldByName("dnote")->SetAsBoolean(chkDnote.Checked());
+    q.FieldByName("consol")->SetAsBoolean(chkConsol.Checked());
+  }
   q.Post();
   return true;
+}
+
+// The item as the buffer holds it, appended (adding) or written over the item shown (changing),
+// with its user-log row, in one transaction. Returns the item's record.
+int32_t TfrmSalesd2::WriteItem() {
+  TTabraQuery& q = Lines();
+  static constexpr const char* kColumns[] = {
+      "arprecno", "date",     "ref",      "glrecno", "stkrecno", "maindesc", "adddesc",
+      "qty",      "unitp",    "grossamt", "discamt", "discprct", "cdiscamt", "taxrecno",
+      "taxamt",   "total",    "valerror", "invoiced", "recurring", "dnote",   "consol"};
+  TSqlArgs args;
+  std::string names, values, assignments;
+  for (const char* column : kColumns) {
+    const TField* f = q.FieldByName(column);
+    // Parameters named by type as the program names them ("d..." a date, which keeps its type
+    // when null); a text or number left empty is written as '' or 0.
+    const TFieldType type = f->DataType();
+    const bool date = type == TFieldType::ftDate || type == TFieldType::ftDateTime;
+    const std::string parameter = (date ? "d" : "p") + std::string(column);
+    Variant value = f->IsNull() ? Variant() : f->AsVariant();
+    if (f->IsNull() && !date) {
+      if (type == TFieldType::ftString || type == TFieldType::ftMemo || type == TFieldType::ftFixedChar) {
+        value = Variant(std::string());
+      } else if (type == TFieldType::ftBoolean) {
+        value = Variant(false);
+      } else {
+        value = Variant(int32_t{0});
+      }
+    }
+    args.emplace_back(parameter, value);
+    const std::string quoted = std::string(column) == "date" ? "\"date\"" : column;
+    names += (names.empty() ? "" : ", ") + quoted;
+    values += (values.empty() ? ":" : ", :") + parameter;
+    assignments += (assignments.empty() ? "" : ", ") + quoted + "=:" + parameter;
+  }
+  const bool adding = Adding();
+  int32_t record = itemRecord_;
+  InCompanyTransaction({"item2inv", "userlog"}, [&] {
+    auto write = NewQuery();
+    if (adding) {
+      SetQuerySqlWithNullDates(*write, "insert into item2inv (" + names + ") values (" + values + ")", args);
+      write->ExecSQL();
+      record = LastAutoIncRecord("item2inv");
+    } else {
+      args.emplace_back("nRecord", Variant(record));
+      SetQuerySqlWithNullDates(*write, "update item2inv set " + assignments + " where record=:nRecord", args);
+      write->ExecSQL();
+      if (write->RowsAffected() != 1) throw std::runtime_error(kItemGone);
+    }
+    WriteUserLog(adding ? "Add Items To Invoice" : "Change Items To Invoice", adding ? "ADD" : "CHANGE",
+                 Trim(edtRef.Text()));
+  });
+  return record;
 }
 
 void TfrmSalesd2::cmdOKClick() {
@@ -743,6 +929,17 @@ void TfrmSalesd2::cmdOKClick() {
     ShowError(SDocLineNotStored);
     edtCode.SetFocus();
     return;
+  }
+  if (Items()) {
+    try {
+      SettingsBlock[slot::SelectedRecord] = Variant(WriteItem());
+    } catch (const std::exception&) {
+      // Nothing of the item was written: the dialog keeps what was typed for another try.
+      Lines().Edit();
+      ShowError(SRecordNotSaved);
+      edtArpcode.SetFocus();
+      return;
+    }
   }
   ++kept_;
   if (kind_->Is(K::Consignment)) {
@@ -793,7 +990,8 @@ void TfrmSalesd2::NextLine() {
     RecalcLineAmounts();
   }
   SetCaption(LineCaption(*kind_, EntryMode(), AddedCount()));
-  edtCode.SetFocus();
+  if (Items()) edtArpcode.SetFocus();
+  else edtCode.SetFocus();
 }
 
 }  // namespace tb::documents

@@ -12,11 +12,17 @@
 //
 // The header values of the document (tax code, header GST, origin) are the entry form's, handed
 // in with SetDocumentHeader before the dialog shows; without them the header counts as empty.
+//
+// With an items-to-invoice code in Tag the dialog edits one item of the items-to-invoice list
+// instead (the list's current row when changing or displaying): a small header (debtor, date,
+// reference and three flags) shows above the line, the line is kept in a buffer of its own, and
+// Save writes the item and its user-log row to the table in one transaction.
 // The form owns its controls; the buffer belongs to the query module. User-interface thread.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,7 +45,16 @@ namespace tb::documents {
 class TfrmSalesd2 : public TEntryForm {
  public:
   TfrmSalesd2();
+  ~TfrmSalesd2() override;
 
+  TGroupBox grpHeader{this, "grpHeader"};  // items to invoice only
+  TEdit edtArpcode{&grpHeader, "edtArpcode"};
+  TEdit edtArpname{&grpHeader, "edtArpname"};
+  TDateEdit datDate{&grpHeader, "datDate"};
+  TEdit edtRef{&grpHeader, "edtRef"};
+  TCheckBox chkRecurring{&grpHeader, "chkRecurring"};
+  TCheckBox chkDnote{&grpHeader, "chkDnote"};
+  TCheckBox chkConsol{&grpHeader, "chkConsol"};
   TGroupBox grpData{this, "grpData"};
   TEdit edtCode{&grpData, "edtCode"};
   TButton spdCheck{&grpData, "spdCheck"};
@@ -86,6 +101,8 @@ class TfrmSalesd2 : public TEntryForm {
   std::string CheckTaxcode();
   std::string CheckTaxamt();
   std::string CheckGlcode();
+  std::string CheckDebtor();    // items to invoice
+  std::string CheckItemDate();  // items to invoice
 
   void RecalcLineAmounts();
   // Fills the note line from the invoice's line of its stock item (or, without one, sets the
@@ -103,6 +120,11 @@ class TfrmSalesd2 : public TEntryForm {
 
  private:
   TTabraQuery& Lines() const;
+  TTabraQuery* Buffer() const;  // the line being edited (null when none is open)
+  bool Items() const { return kind_ != nullptr && kind_->Is(TSalesKindId::ItemToInvoice); }
+  bool OpenItemBuffer();  // false: the item changed or shown is gone
+  void LoadItemHeader();
+  int32_t WriteItem();
   void LayOut();
   void LoadLineDefaults();
   void LoadLine();
@@ -122,6 +144,8 @@ class TfrmSalesd2 : public TEntryForm {
   int kept_ = 0;
   std::string savedTranType_;
   std::vector<std::pair<int32_t, int32_t>> csnLines_;  // (line record, stock record) of a delivery
+  std::unique_ptr<TTabraQuery> itemBuffer_;  // items to invoice: the item being edited
+  int32_t itemRecord_ = 0;                    // items to invoice: the item changed or shown
 };
 
 }  // namespace tb::documents

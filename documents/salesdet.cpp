@@ -111,6 +111,7 @@ TDocKindId SaveKindOf(const TSalesKind& k, bool itemsToInvoice) {
     case K::CreditorDebit: return TDocKindId::CreditorDebit;
     case K::PurchaseOrder: return TDocKindId::PurchaseOrder;
     case K::WarrantyBill: return TDocKindId::DebtorInvoice;
+    case K::ItemToInvoice: return TDocKindId::DebtorInvoice;  // never saved as a document
   }
   return TDocKindId::DebtorInvoice;
 }

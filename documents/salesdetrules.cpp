@@ -70,6 +70,9 @@ std::vector<TSalesKind> MakeKinds() {
        code::WarrantyClaimInvoiceLinesDisplay, code::WarrantyClaimInvoiceLinesDelete, "wcbill", "wcbill2", "qryQuote",
        true, "Debtors' Invoices", "&Quotation No.:", "Invoice", "invoice", "Warranty Claims Sales Invoice Details",
        "defsales", "", false});
+  add({K::ItemToInvoice, 0, 0, 0, 0, code::ItemsToInvoiceAdd, code::ItemsToInvoiceChange,
+       code::ItemsToInvoiceDisplay, code::ItemsToInvoiceDelete, "item2inv", "item2inv", "qryItem2inv", true,
+       "Items To Invoice", "", "", "", "Items To Invoice", "defsales", "defsaletaxrecno", false});
   return v;
 }
 
@@ -84,6 +87,7 @@ const TSalesKind& SalesKind(TSalesKindId id) { return SalesKinds()[static_cast<s
 
 TDocTag DocTagOf(int32_t tag) {
   for (const TSalesKind& k : SalesKinds()) {
+    if (k.Is(TSalesKindId::ItemToInvoice)) continue;  // no entry form of its own
     if (k.Is(TSalesKindId::WarrantyBill)) {
       if (tag == k.Change) return {&k, TDocMode::Change};
       if (tag == k.Display) return {&k, TDocMode::Display};

@@ -75,6 +75,7 @@ enum class TSalesKindId : uint8_t {
   CreditorDebit,
   PurchaseOrder,
   WarrantyBill,
+  ItemToInvoice,  // a line only: the items-to-invoice list's rows, edited in the line dialog
 };
 
 // One priced kind as the entry form and its line dialog see it.

@@ -34,6 +34,10 @@ bool MayOverride(const TChangeContext& ctx, int32_t owner) {
 
 std::string DmyText(TDateTime date) { return FormatDateTime("dd/mm/yyyy", date, DefaultFormatSettings()); }
 
+std::string GstLockedDateMessage(TDateTime lock) {
+  return "Date must be after the last GST ending tax period of " + DmyText(lock);
+}
+
 TChangeContext CurrentChangeContext() {
   TChangeContext ctx;
   TTabraQuery* shared = FindSharedQuery("qryPrefer");

@@ -63,5 +63,8 @@ std::string TransferRefusal(const TDocKindRow& kind, const TDocFacts& doc, const
 
 // A date as the messages show it (dd/mm/yyyy).
 std::string DmyText(TDateTime date);
+// The refusal of a date on or before the GST lock date: "Date must be after the last GST ending
+// tax period of dd/mm/yyyy".
+std::string GstLockedDateMessage(TDateTime lock);
 
 }  // namespace tb

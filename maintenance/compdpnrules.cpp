@@ -25,8 +25,6 @@
 namespace tb::maintenance {
 namespace {
 
-int32_t MonthIndex(TDateTime d) { return YearOfDate(d) * 12 + MonthOfDate(d) - 1; }
-
 double Money(double x) { return RoundAmount(2, false, x); }
 
 std::unique_ptr<TTabraQuery> Select(const std::string& sql, const TSqlArgs& args = {}) {
@@ -156,26 +154,6 @@ void PostCharge(TTabraTable& assets, const TRunContext& ctx, TDateTime end, doub
 }
 
 }  // namespace
-
-double RemainingValue(const TDepnAsset& a) { return Money(Money(a.Cost - a.Dpnbf) - a.Dpncurr); }
-
-std::vector<double> DepreciationCharges(const TDepnAsset& asset, TDateTime start, int32_t months) {
-  std::vector<double> charges;
-  TDepnAsset a = asset;
-  const int32_t bought = MonthIndex(a.Pdate);
-  const double monthly = Money(a.Dpnmonth);
-  for (int32_t step = 0, month = MonthIndex(start); step < months; ++step, ++month) {
-    if (month < bought) continue;
-    const double r = RemainingValue(a);
-    const bool goesOn = a.Nomonth == 0 ? r > 1.0 : a.Nomonthbf + a.Nomonthcurr < a.Nomonth;
-    if (!goesOn) break;
-    const double amount = (monthly > r || Money(r - monthly) < 1.0) ? Money(r - 1.0) : monthly;
-    charges.push_back(amount);
-    a.Dpncurr = Money(a.Dpncurr + amount);
-    ++a.Nomonthcurr;
-  }
-  return charges;
-}
 
 std::string DepreciationDescription(TDateTime end) {
   return "Depreciation charged for month ended " + DmyText(end);

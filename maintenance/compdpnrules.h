@@ -13,6 +13,8 @@
 // User-interface thread (the shared asset and asset-ledger table objects).
 #pragma once
 
+#include "app/posting/assetpost.h"
+
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -35,24 +37,11 @@ class EDepreciationRefused : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One asset's figures that decide its charges.
-struct TDepnAsset {
-  TDateTime Pdate = 0;
-  double Cost = 0;   // pcost + addcost
-  double Dpnbf = 0;  // depreciation brought forward
-  double Dpncurr = 0;
-  int32_t Nomonth = 0, Nomonthbf = 0, Nomonthcurr = 0;
-  double Dpnmonth = 0;
-};
-
-// The charges of the months start..start+months-1 (the month of the start date first): none in
-// a month before the purchase month; no more once the life is used up (fixed life: the months
-// charged reach nomonth; else the remaining value is 1.00 or less); each the monthly amount,
-// except that the remaining value never falls below 1.00.
-std::vector<double> DepreciationCharges(const TDepnAsset& asset, TDateTime start, int32_t months);
-
-// The remaining value (cost - brought forward - this year's) rounded to 2 decimals.
-double RemainingValue(const TDepnAsset& asset);
+// The asset figures and the month-by-month charges (TDepnAsset, DepreciationCharges,
+// RemainingValue) are the posting layer's (app/posting/assetpost.h), shared with the reports.
+using tb::DepreciationCharges;
+using tb::RemainingValue;
+using tb::TDepnAsset;
 
 // The description of every transaction of a run ending at end.
 std::string DepreciationDescription(TDateTime end);

@@ -1,7 +1,15 @@
 #include "reports/listrep.h"
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 #include "app/data/settings.h"
+#include "app/helpers/datearith.h"
+#include "app/helpers/datehelp.h"
 #include "app/helpers/modulecodes.h"
+#include "app/helpers/rounding.h"
+#include "app/posting/assetpost.h"
 #include "app/services/repctrl.h"
 #include "app/services/sqlrun.h"
 #include "engine/components/tabraquery.h"
@@ -55,6 +63,79 @@ TLedgerOutcome AssetList(const TListReportRun& run, const TAssetCode& a, TTabraQ
     args.emplace_back("cAtrncode", Variant(std::string(a.Trantype)));
   }
   return OpenReportResult(query, query.SQLText(), args);
+}
+
+// The twelve month labels from the first month: "Apr '24/" for the first six, "Oct '24" after.
+std::string MonthLabel(TDateTime first, int i) {
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const TDateTime month = AddMonths(first, i);
+  const int32_t year = YearOfDate(month) % 100;
+  return std::string(kMonths[MonthOfDate(month) - 1]) + " '" + (year < 10 ? "0" : "") + std::to_string(year) +
+         (i < 6 ? "/" : "");
+}
+
+int32_t MonthIndex(TDateTime d) { return YearOfDate(d) * 12 + MonthOfDate(d) - 1; }
+
+// Every asset with its charges for the twelve months from date 1, as the depreciation run makes
+// them (a life starting afresh at date 1, the first of the financial year; a disposed asset
+// none from the month of its disposal), their sum for the year, the depreciation to date and
+// the book value left.
+TLedgerOutcome TwelveMonths(const TListReportRun& run, TTabraQuery& query) {
+  SetReportText(repvar::reportname, "12ass");
+  SetReportText(repvar::str1, "12 Month Depreciation List From Codes " + Codes(run) + " And Dates From " + Dates(run));
+  for (int i = 0; i < 12; ++i) SetReportText(repvar::sstr(i + 1), MonthLabel(run.Date1, i));
+  SaveReportControl();
+  const TLedgerOutcome outcome = OpenEditableResult(
+      query, query.SQLText(), {{"cCode1", Variant(run.Code1)}, {"cCode2", Variant(run.Code2)}});
+  if (outcome != TLedgerOutcome::Ready) return outcome;
+  auto asset = NewQuery();
+  SetQuerySql(*asset, "select dpnmonth, nomonth, nomonthbf from asset where record=:nRecord", {{"nRecord", Variant(0)}});
+  asset->Prepare();
+  const int32_t first = MonthIndex(run.Date1);
+  const auto number = [&](const char* name) {
+    const TField* f = query.FieldByName(name);
+    return f->IsNull() ? 0.0 : f->AsFloat();
+  };
+  for (query.First(); !query.Eof(); query.Next()) {
+    asset->Close();
+    asset->ParamByName("nRecord")->SetAsInteger(query.FieldByName("record")->AsInteger());
+    asset->Open();
+    TDepnAsset a;
+    a.Pdate = query.FieldByName("pdate")->IsNull() ? TDateTime{0} : query.FieldByName("pdate")->AsDateTime();
+    a.Cost = number("costttl");
+    a.Dpnbf = number("dpnbf");
+    if (!asset->Eof()) {
+      a.Dpnmonth = asset->FieldByName("dpnmonth")->AsFloat();
+      a.Nomonth = asset->FieldByName("nomonth")->AsInteger();
+      a.Nomonthbf = asset->FieldByName("nomonthbf")->AsInteger();
+    }
+    std::array<double, 12> months{};
+    if (RoundAmount(2, false, a.Cost) > 0) {
+      const std::vector<double> charges = DepreciationCharges(a, run.Date1, 12);
+      const int32_t from = std::max(first, MonthIndex(a.Pdate)) - first;
+      for (size_t k = 0; k < charges.size() && from + static_cast<int32_t>(k) < 12; ++k)
+        months[static_cast<size_t>(from) + k] = charges[k];
+    }
+    const TField* solddate = query.FieldByName("solddate");
+    if (query.FieldByName("disposed")->AsBoolean() && !solddate->IsNull()) {
+      for (int i = 0; i < 12; ++i)
+        if (solddate->AsDateTime() <= EndOfMonth(AddMonths(run.Date1, i))) months[static_cast<size_t>(i)] = 0;
+    }
+    double year = 0;
+    query.Edit();
+    for (int i = 0; i < 12; ++i) {
+      year = RoundAmount(2, false, year + months[static_cast<size_t>(i)]);
+      query.FieldByName("dpn" + std::to_string(i + 1))->SetAsFloat(months[static_cast<size_t>(i)]);
+    }
+    const double total = RoundAmount(2, false, a.Dpnbf + year);
+    query.FieldByName("dpnytd")->SetAsFloat(year);
+    query.FieldByName("dpnttl")->SetAsFloat(total);
+    query.FieldByName("nbv")->SetAsFloat(RoundAmount(2, false, a.Cost - total));
+    query.Post();
+  }
+  query.First();
+  return TLedgerOutcome::Ready;
 }
 
 TLedgerOutcome WarrantyExpiry(const TListReportRun& run, TTabraQuery& query) {
@@ -177,7 +258,8 @@ bool IsListReportCode(int code) {
     case code::ExpenseClaimsAnalysisByExpensesPrint:
     case code::ExpenseClaimsAnalysisByDatesPrint:
     case code::WarrantyListPrint:
-    case code::WarrantyClaimsListPrint: return true;
+    case code::WarrantyClaimsListPrint:
+    case code::TwelveMonthDepreciationListPrint: return true;
     default: return AssetCode(code) != nullptr;
   }
 }
@@ -185,6 +267,7 @@ bool IsListReportCode(int code) {
 TLedgerOutcome ProduceListReportData(const TListReportRun& run, TTabraQuery& query) {
   if (const TAssetCode* a = AssetCode(run.Code)) return AssetList(run, *a, query);
   switch (run.Code) {
+    case code::TwelveMonthDepreciationListPrint: return TwelveMonths(run, query);
     case code::AssetWarrantyExpiryListPrint: return WarrantyExpiry(run, query);
     case code::WarrantyListPrint:
     case code::WarrantyClaimsListPrint: return WarrantyList(run, query);

@@ -163,3 +163,50 @@ TEST_F(ListrepTest, AssetTransactionListsTakeTheirOwnTypeAsPositiveAmounts) {
 
 }  // namespace
 }  // namespace tb
+
+namespace tb {
+namespace {
+
+// The 12 month depreciation list from April: the month labels, and per asset the charges the
+// depreciation run makes month by month (none before the purchase month, the last month leaving
+// 1.00, none from the month of a disposal), their sum, the depreciation to date and the book value.
+TEST_F(ListrepTest, TheTwelveMonthListChargesWhatTheDepreciationRunCharges) {
+  Company().Exec("insert into assetcat (code, name, depnrate) values ('PC', 'Computers', 20)");
+  const int32_t cat = IntOf("select record from assetcat where code='PC'");
+  const auto asset = [&](const char* code, TDateTime bought, double cost, double dpnbf, int nomonth, int nomonthbf,
+                         double monthly, bool disposed, TDateTime sold) {
+    Sql("insert into asset (catrecno, code, sname, pdate, pcost, addcost, dpnbf, nomonth, nomonthbf, dpnmonth, "
+        "disposed) values (:c, :code, :code, :p, :cost, 0, :bf, :n, :nbf, :m, :d)",
+        {{"c", Variant(cat)}, {"code", Variant(std::string(code))}, {"p", Variant::FromDate(bought)},
+         {"cost", Variant(cost)}, {"bf", Variant(dpnbf)}, {"n", Variant(nomonth)}, {"nbf", Variant(nomonthbf)},
+         {"m", Variant(monthly)}, {"d", Variant(disposed)}});
+    if (sold != 0)
+      Sql("update asset set solddate=:s where code=:code",
+          {{"s", Variant::FromDate(sold)}, {"code", Variant(std::string(code))}});
+  };
+  // A full year at 100.00; bought in June (charged from June); 250.00 left of a 1,000.00 asset
+  // at 100.00 a month (100 x 2, then 49.00 to leave 1.00); disposed in September.
+  asset("A1", EncodeDate(2023, 1, 5), 6000, 1200, 60, 12, 100, false, 0);
+  asset("A2", EncodeDate(2024, 6, 20), 1200, 0, 12, 0, 100, false, 0);
+  asset("A3", EncodeDate(2020, 1, 1), 1000, 750, 0, 0, 100, false, 0);
+  asset("A4", EncodeDate(2022, 1, 1), 2400, 0, 24, 0, 100, true, EncodeDate(2024, 9, 15));
+  const std::vector<std::string> rows =
+      Produce(Run(code::TwelveMonthDepreciationListPrint, EncodeDate(2024, 4, 1), EncodeDate(2025, 3, 31)),
+              "qry12ass",
+              {"code", "dpn1", "dpn2", "dpn3", "dpn4", "dpn5", "dpn6", "dpn7", "dpn12", "dpnytd", "dpnttl", "nbv"});
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "A1|100|100|100|100|100|100|100|100|1200|2400|3600",
+                      "A2|0|0|100|100|100|100|100|100|1000|1000|200",
+                      "A3|100|100|49|0|0|0|0|0|249|999|1",
+                      "A4|100|100|100|100|100|0|0|0|500|500|1900",
+                  }));
+  EXPECT_EQ(Title("12ass"), "12 Month Depreciation List From Codes Beginning To End And Dates From 01/04/2024 To 31/03/2025");
+  std::vector<std::string> labels;
+  for (int i = 1; i <= 12; ++i)
+    labels.push_back(Company().Scalar("select sstr" + std::to_string(i) + " from repctrl where reportname='12ass'"));
+  EXPECT_EQ(labels, (std::vector<std::string>{"Apr '24/", "May '24/", "Jun '24/", "Jul '24/", "Aug '24/", "Sep '24/",
+                                              "Oct '24", "Nov '24", "Dec '24", "Jan '25", "Feb '25", "Mar '25"}));
+}
+
+}  // namespace
+}  // namespace tb

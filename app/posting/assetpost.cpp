@@ -5,6 +5,7 @@
 #include "app/data/dtamod.h"
 #include "app/data/dtatemp.h"
 #include "app/data/settings.h"
+#include "app/helpers/datehelp.h"
 #include "app/helpers/rounding.h"
 #include "app/services/dslookup.h"
 #include "app/services/sqlrun.h"
@@ -154,6 +155,33 @@ void RecalcAssetBalances(TTabraQuery& rows) {
     a.tblAssetsolddate->Clear();
   }
   a.Post();
+}
+
+namespace {
+
+int32_t MonthIndex(TDateTime d) { return YearOfDate(d) * 12 + MonthOfDate(d) - 1; }
+double Money2(double x) { return RoundAmount(2, false, x); }
+
+}  // namespace
+
+double RemainingValue(const TDepnAsset& a) { return Money2(Money2(a.Cost - a.Dpnbf) - a.Dpncurr); }
+
+std::vector<double> DepreciationCharges(const TDepnAsset& asset, TDateTime start, int32_t months) {
+  std::vector<double> charges;
+  TDepnAsset a = asset;
+  const int32_t bought = MonthIndex(a.Pdate);
+  const double monthly = Money2(a.Dpnmonth);
+  for (int32_t step = 0, month = MonthIndex(start); step < months; ++step, ++month) {
+    if (month < bought) continue;
+    const double r = RemainingValue(a);
+    const bool goesOn = a.Nomonth == 0 ? r > 1.0 : a.Nomonthbf + a.Nomonthcurr < a.Nomonth;
+    if (!goesOn) break;
+    const double amount = (monthly > r || Money2(r - monthly) < 1.0) ? Money2(r - 1.0) : monthly;
+    charges.push_back(amount);
+    a.Dpncurr = Money2(a.Dpncurr + amount);
+    ++a.Nomonthcurr;
+  }
+  return charges;
 }
 
 }  // namespace tb

@@ -10,8 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "app/posting/postingarray.h"
+#include "platform/rtl/datetime.h"
 
 namespace tb {
 
@@ -45,6 +47,25 @@ struct TDepreciationPlan {
 // rate: the category's rate in percent per year, or a negative value when the asset has no
 // category (months then stay nomonth).
 TDepreciationPlan PlanDepreciation(double cost, int32_t nomonth, double rate);
+
+// One asset's figures that decide its charges.
+struct TDepnAsset {
+  TDateTime Pdate = 0;
+  double Cost = 0;   // pcost + addcost
+  double Dpnbf = 0;  // depreciation brought forward
+  double Dpncurr = 0;
+  int32_t Nomonth = 0, Nomonthbf = 0, Nomonthcurr = 0;
+  double Dpnmonth = 0;
+};
+
+// The charges of the months start..start+months-1 (the month of the start date first): none in
+// a month before the purchase month; no more once the life is used up (fixed life: the months
+// charged reach nomonth; else the remaining value is 1.00 or less); each the monthly amount,
+// except that the remaining value never falls below 1.00.
+std::vector<double> DepreciationCharges(const TDepnAsset& asset, TDateTime start, int32_t months);
+
+// The remaining value (cost - brought forward - this year's) rounded to 2 decimals.
+double RemainingValue(const TDepnAsset& asset);
 
 // Recomputes `pcost`, `addcost`, `dpnbf`, `dpncurr`, `nomonthcurr`, `disposed`, `sold` and
 // `solddate` of the asset tblAsset stands on and posts the row. rows: a query with the parameter

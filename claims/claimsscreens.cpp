@@ -7,7 +7,11 @@
 #include "claims/exlimitd.h"
 #include "claims/expost.h"
 #include "claims/exverify.h"
+#include "claims/paymap.h"
 #include "claims/wbrow.h"
+#include "claims/wcbill.h"
+#include "claims/wcdet.h"
+#include "claims/wdet.h"
 
 namespace tb::claims {
 
@@ -19,6 +23,10 @@ void RegisterClaimScreens() {
   RegisterForm<TfrmExverify>("TfrmExverify");
   RegisterForm<TfrmExpost>("TfrmExpost");
   RegisterWbrowScreen();
+  RegisterWcbillScreens();
+  RegisterForm<TfrmWcdet>("TfrmWcdet");
+  RegisterForm<TfrmWdet>("TfrmWdet");
+  RegisterForm<TfrmPaymap>("TfrmPaymap");
 }
 
 }  // namespace tb::claims

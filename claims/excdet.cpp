@@ -385,17 +385,7 @@ void TfrmExcdet::cmdOKClick() {
     ShowInformation(SClaimNumberAssigned);
     edtTranno.SetColor(edtTranno.Enabled() ? clWindow : clInfoBk);
   }
-  SetFieldsChanged(false);
-  if (!Adding()) {
-    SetModalResult(TModalResult::OK);
-    Close();
-    return;
-  }
-  CountAddedEntry();
-  NewClaim();
-  CheckAllFields();
-  SetFieldsChanged(false);
-  SetEntryCaption(STitle);
+  if (!ContinueAfterSave([this] { NewClaim(); }, STitle)) return;
   if (edtEmpcode.CanFocus()) edtEmpcode.SetFocus();
 }
 

@@ -19,7 +19,13 @@
 #include "documents/forex.h"
 #include "documents/gstamt.h"
 #include "documents/item2invb.h"
+#include "documents/chgprice.h"
+#include "documents/chgsp.h"
+#include "documents/fastadd.h"
+#include "documents/fastdele.h"
+#include "documents/pricebrow.h"
 #include "documents/pricechk.h"
+#include "documents/pricedet.h"
 #include "documents/salesd2.h"
 #include "documents/salesdet.h"
 #include "documents/sohlp.h"
@@ -65,6 +71,12 @@ void RegisterDocumentScreens() {
   RegisterForm<TfrmSalesdet>("TfrmSalesdet");
   RegisterForm<TfrmSalesd2>("TfrmSalesd2");
   RegisterForm<TfrmPricechk>("TfrmPricechk");
+  RegisterForm<TfrmPricebrow>("TfrmPricebrow");
+  RegisterForm<TfrmPricedet>("TfrmPricedet");
+  RegisterForm<TfrmChgsp>("TfrmChgsp");
+  RegisterForm<TfrmChgprice>("TfrmChgprice");
+  RegisterForm<TfrmFastadd>("TfrmFastadd");
+  RegisterForm<TfrmFastdele>("TfrmFastdele");
   RegisterForm<TfrmForex>("TfrmForex");
   RegisterForm<TfrmGstamt>("TfrmGstamt");
   RegisterForm<TfrmCashdr>("TfrmCashdr");

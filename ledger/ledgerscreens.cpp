@@ -4,6 +4,7 @@
 #include "app/helpers/modulecodes.h"
 #include "ledger/arpglb.h"
 #include "ledger/arpgldet.h"
+#include "ledger/bankrec.h"
 #include "ledger/budget.h"
 #include "ledger/chqscreens.h"
 #include "ledger/glcode.h"
@@ -49,6 +50,7 @@ void RegisterLedgerScreens() {
   RegisterForm<TfrmSeleinv>("TfrmSeleinv");
   RegisterForm<TfrmSeleinvadd>("TfrmSeleinvadd");
   RegisterChequeScreens();
+  RegisterForm<TfrmBankrec>("TfrmBankrec");
 }
 
 }  // namespace tb::ledger

@@ -15,6 +15,7 @@
 #include "app/posting/assetpost.h"
 #include "app/posting/consignpost.h"
 #include "app/posting/costrefresh.h"
+#include "app/posting/expaypost.h"
 #include "app/posting/docload.h"
 #include "app/posting/document.h"
 #include "app/posting/glpost.h"
@@ -33,7 +34,7 @@ namespace tb::maintenance {
 namespace {
 
 // The rows of these kinds stay through the removal: nothing posts them again yet.
-constexpr const char* kKeptKinds = "('STRCT', 'EXPAY', 'CSNS', 'CSNCS')";
+constexpr const char* kKeptKinds = "('STRCT', 'CSNS', 'CSNCS')";
 
 std::unique_ptr<TTabraQuery> Select(const std::string& sql, const TSqlArgs& args = {}) {
   auto q = NewQuery();
@@ -246,6 +247,21 @@ void RepostGlTransactions(TRunLog& log, const TClosedPeriods& closed) {
       walk.Next();
     }
   });
+  // Expense-claim payments post once their number is assigned, as cancelled GL transactions
+  // (whose rows a cancel zeroes) are left out.
+  const std::vector<int32_t> payments =
+      Records("select record from expay where trannoassigned and not cancelled" + closed.GlCondition("trandate") +
+                  " order by record",
+              closed.Gl > 0 ? closed.GlArgs() : TSqlArgs{});
+  if (!payments.empty()) {
+    Step(log, "Rebuilding expense claim payments...", [&] {
+      TGaugeWalk walk(log, static_cast<int64_t>(payments.size()));
+      for (int32_t record : payments) {
+        PostExpensePayment(record);
+        walk.Next();
+      }
+    });
+  }
   Step(log, "Rebuilding GL opening balances...", [&] {
     auto q = Select(
         "select record, glrecno, ob, trandate, debit, credit from gledger where ob and not trantype like "
@@ -296,8 +312,7 @@ void RepostDocuments(TRunLog& log, const TValidationSwitches& on, const TClosedP
   for (const auto& [table, text] : std::vector<std::pair<const char*, const char*>>{
            {"csnsale", "debtors' consignment sales"},
            {"csncsal", "creditors' consignment sales"},
-           {"stokrct", "stock receipts"},
-           {"expay", "expense-claim payments"}}) {
+           {"stokrct", "stock receipts"}}) {
     if (CountOf(std::string("select count(*) from ") + table) > 0) {
       log.AddLine(std::string("The postings of ") + text + " are kept as they were (not rebuilt).");
     }
@@ -501,7 +516,7 @@ const std::vector<std::string>& RebuildTables() {
   static const std::vector<std::string> tables = {
       "gledger", "arledger", "apledger", "stokmove", "aledger", "stokdat", "asset", "prefer",
       "gltran",  "sales",    "arcn",     "ardn",     "apinv",   "apcn",    "apdn",  "consign",
-      "stokadj", "stokadj2", "wcbill",   "userlog",  "consign2", "csncrct2"};
+      "stokadj", "stokadj2", "wcbill",   "userlog",  "consign2", "csncrct2", "expay", "expay2"};
   return tables;
 }
 

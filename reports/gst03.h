@@ -19,12 +19,12 @@
 
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
+#include "reports/ledgerrep.h"  // SNoDataAfterProcessing
 
 namespace tb {
 
 class TfrmReports;
 
-inline constexpr const char* SNoDataAfterProcessing = "No data available after processing";
 inline constexpr const char* SGst03Validated =
     "Have you validated the transactions and ledgers with NO ERRORS found?";
 inline constexpr const char* STapFileCreated = "The TAP file has been successfully created";

@@ -2,6 +2,7 @@
 // the common head, and the debtors' and creditors' ledgers, statements and ageing on documents
 // posted through the posting primitives, their figures checked against the posted balances and
 // each report's first page kept as PNG (report_repdlgr_*.png).
+#include "reports/ledgerlists.h"
 #include "reports/repdlgr.h"
 
 #include <gtest/gtest.h>
@@ -472,13 +473,18 @@ TEST_F(RepdlgrTest, RemarksAndOtherCodesAnswerUntilTheirScreensExist) {
   EXPECT_TRUE(d.cmdRemarks.Visible());
   d.cmdRemarksClick();
   EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SNotAvailable});
+  // A code whose data production is missing (here taken away for the test) answers without
+  // printing or logging anything.
+  const int unbuilt = LedgerListCodes().front();
+  RegisterLedgerReportProducer(unbuilt, {});
   TfrmRepdlgr tb;
-  tb.SetTag(code::TwelveMonthDepreciationListPrint);
+  tb.SetTag(unbuilt);
   tb.FormShow();
   const int before = LogRows();
   tb.cmdOKClick();
   EXPECT_EQ(Ui().LastMessage().Text, SReportNotBuilt);
   EXPECT_EQ(LogRows(), before);
+  RegisterLedgerLists();
 }
 
 // --- The data of the ledgers, the statement and the ageing --------------------------------------

@@ -259,6 +259,27 @@ void RegisterReportProducer(int code, TReportProducer producer) {
 
 bool ReportProducerRegistered(int code) { return Producers().count(code) != 0; }
 
+namespace {
+std::map<int, TReportSetup>& Setups() {
+  static std::map<int, TReportSetup> setups;
+  return setups;
+}
+}  // namespace
+
+void RegisterReportSetup(int code, TReportSetup setup) {
+  if (setup) {
+    Setups()[code] = std::move(setup);
+  } else {
+    Setups().erase(code);
+  }
+}
+
+void TfrmReports::KeepQueryText(TTabraQuery& query) {
+  for (const auto& kept : savedSql_)
+    if (kept.first == &query) return;
+  savedSql_.emplace_back(&query, query.SQLText());
+}
+
 const std::vector<TReportCode>& ReportCodes() { return kCodes; }
 
 const TReportCode* FindReportCode(int code) {
@@ -635,7 +656,8 @@ void TfrmReports::FormShow() {
   repctrlWasOpen_ = isOpen("qryRepctrl");
   if (!preferWasOpen_) OpenQueries("prefer", true);
   if (!repctrlWasOpen_) OpenQueries("repctrl", true);
-  for (const char* name : {"qryArcninv", "qrySumsales", "qryDetsales"}) {
+  for (const char* name : {"qryArcninv", "qrySumsales", "qryDetsales", "qrySanaly", "qrySabydrstk", "qryCustlist",
+                           "qryStocklst", "qryStexpiry", "qryPrtbl", "qryAssetlst", "qryCostdepn", "qryGainloss"}) {
     if (TTabraQuery* q = FindSharedQuery(name)) savedSql_.emplace_back(q, q->SQLText());
   }
   const int code = static_cast<int>(Tag());
@@ -680,6 +702,7 @@ void TfrmReports::FormShow() {
     edtTapdir.SetText(PreferText("tapdir"));
     edtMsic.SetText(PreferText("defmsic"));
   }
+  if (const auto setup = Setups().find(code); setup != Setups().end()) setup->second(*this);
   Arrange();
   report_->SetTemplateFile(template_);
   cmdFormat.SetVisible(ReportDesignUnlocked);

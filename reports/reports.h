@@ -61,6 +61,10 @@ class TfrmReports;
 using TReportProducer = std::function<bool(TfrmReports&)>;
 void RegisterReportProducer(int code, TReportProducer producer);  // an empty one removes
 bool ReportProducerRegistered(int code);
+// The set-up of a code at the dialog's first showing, after its layout (an area registers its
+// own: a proposed range, the shared query texts it adapts); an empty one removes.
+using TReportSetup = std::function<void(TfrmReports&)>;
+void RegisterReportSetup(int code, TReportSetup setup);
 inline constexpr const char* SReportNotBuilt = "This report is not available yet";
 
 // The GST submission list opened by "Upd. Sub." (its screen sets it; unset: SReportNotBuilt).
@@ -136,6 +140,9 @@ class TfrmReports : public TForm {
   const std::string& DefaultFile() const { return defaultFile_; }
   const std::string& MainPipeline() const { return pipeline_; }
   void SetMainPipeline(const std::string& pipeline);
+  // Keeps the query's present text, put back when the dialog closes (a code's set-up or
+  // production adapts it).
+  void KeepQueryText(TTabraQuery& query);
   // The template of this run, chosen by a production (loaded by the output stage).
   void SetTemplateName(const std::string& name) { template_ = name; }
   const TReportRanges& Ranges() const { return ranges_; }

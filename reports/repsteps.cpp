@@ -12,6 +12,12 @@ std::string TitleDate(TDateTime d) {
   return FormatDateTime("dd/mm/yyyy", d, fs);
 }
 
+std::string SqlDate(TDateTime d) {
+  TFormatSettings fs;
+  fs.DateSeparator = '-';
+  return FormatDateTime("yyyy-mm-dd", d, fs);
+}
+
 std::string TitleCode1(const std::string& code) { return code == "!!" ? "Beginning" : code; }
 std::string TitleCode2(const std::string& code) { return code == "zz" ? "End" : code; }
 

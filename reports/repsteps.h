@@ -24,6 +24,8 @@ struct TReportRun {
 
 // dd/mm/yyyy, as titles write dates.
 std::string TitleDate(TDateTime d);
+// yyyy-mm-dd, as SQL texts write dates.
+std::string SqlDate(TDateTime d);
 // A range's codes in titles: "!!" is "Beginning", "zz" is "End".
 std::string TitleCode1(const std::string& code);
 std::string TitleCode2(const std::string& code);

@@ -14,11 +14,10 @@
 #include "documents/documentsscreens.h"
 #include "ledger/ledgerscreens.h"
 #include "maintenance/maintenancescreens.h"
-#include "reports/emailpdf.h"
-#include "reports/gst03.h"
 #include "reports/repcon.h"
 #include "reports/repdlgr.h"
 #include "reports/reports.h"
+#include "reports/reportsscreens.h"
 #include "platform/ui/frontend.h"
 #include "reports/updrep.h"
 #include "statements/statementsscreens.h"
@@ -85,7 +84,7 @@ void RegisterStandardScreens() {
   RegisterForm<TfrmUpdreport>("TfrmUpdreport");
   RegisterScreen(std::string(kReportsDialog), RunReportsDialog<TfrmReports>);
   RegisterScreen(std::string(kRepdlgrDialog), RunReportsDialog<TfrmRepdlgr>);
-  RegisterEmailScreens();
+  RegisterReportScreens();
   ledger::RegisterLedgerScreens();
   documents::RegisterDocumentScreens();
   stock::RegisterStockScreens();

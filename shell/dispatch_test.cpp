@@ -11,6 +11,7 @@
 
 #include "app/data/settings.h"
 #include "app/helpers/modulecodes.h"
+#include "reports/ledgerrep.h"
 #include "reports/repdlgr.h"
 #include "reports/reports.h"
 #include "reports/updrep.h"
@@ -206,7 +207,8 @@ TEST_F(DispatchTest, ReportCommandOpensItsDialogWhosePrintWithoutDataProductionL
     Ui().Click(d.cmdCancel);
   });
   Main().CommandClick("mnu12ass");
-  EXPECT_EQ(Ui().MessageTexts(), (std::vector<std::string>{SReportNotBuilt, SReportNotBuilt}));
+  // Both lists are produced now: a company without assets has nothing to print.
+  EXPECT_EQ(Ui().MessageTexts(), (std::vector<std::string>{SNoDataInCriteria, SNoDataInCriteria}));
   EXPECT_EQ(Scalar("select count(*) from userlog where action='PRINT'"), prints);
   // Items without a handler do nothing at all.
   Main().CommandClick("mnuArrefund");

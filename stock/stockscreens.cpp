@@ -2,6 +2,8 @@
 
 #include "app/forms/screens.h"
 #include "stock/csn.h"
+#include "stock/gencsn.h"
+#include "stock/getcsncsale.h"
 #include "stock/rfshstk.h"
 #include "stock/stockdet.h"
 #include "stock/stkob.h"
@@ -13,6 +15,8 @@ void RegisterStockScreens() {
   RegisterForm<TfrmStockdet>("TfrmStockdet");
   RegisterStkobScreens();
   RegisterConsignmentScreens();
+  RegisterGencsnScreen();
+  RegisterCreditorConsignmentSaleScreens();
 }
 
 }  // namespace tb::stock

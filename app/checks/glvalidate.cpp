@@ -170,7 +170,11 @@ void TGlValidator::Check(TDataSet& row, int32_t& errors) {
   std::string message = HeaderMessage(row);
   bool failed = !message.empty();
   if (!failed) {
-    auto lines = Open("select * from gltran2 where gltranrecno=:n", {{"n", Variant(record)}});
+    // A payment's lines carry no GST columns: they read as 0 there.
+    auto lines = Open(expense_ ? "select a.*, 0.00 as taxdebit, 0.00 as taxcredit, 0 as taxrecno, False as isdebit "
+                                 "from expay2 a where a.gltranrecno=:n"
+                               : "select * from gltran2 where gltranrecno=:n",
+                      {{"n", Variant(record)}});
     if (lines->Eof()) {
       message = "No details found";
       failed = true;
@@ -184,7 +188,7 @@ void TGlValidator::Check(TDataSet& row, int32_t& errors) {
         failed = true;
         message = "One or more errors in details encountered";
       }
-      RunSql3("update gltran2 set valerror=:cMsg where record=:nRecord",
+      RunSql3(std::string("update ") + (expense_ ? "expay2" : "gltran2") + " set valerror=:cMsg where record=:nRecord",
               {{"cMsg", Variant(lineMessage)},
                {"nRecord", Variant(lines->FieldByName("record")->AsInteger())}});
     }
@@ -199,13 +203,14 @@ void TGlValidator::Check(TDataSet& row, int32_t& errors) {
     message = "Debits and credits do not match";
     ++errors;
   }
-  RunSql3("update gltran set valerror=:cMsg where record=:nRecord",
+  RunSql3(std::string("update ") + (expense_ ? "expay" : "gltran") + " set valerror=:cMsg where record=:nRecord",
           {{"cMsg", Variant(message)}, {"nRecord", Variant(record)}});
   SetVerdictInRow(row, message);
   if (failed) {
-    RunSql3("insert into valerror (trantype, tranrecno, ref, errmsg) values ('GLTRAN', :nRecord, "
+    RunSql3("insert into valerror (trantype, tranrecno, ref, errmsg) values (:cTrantype, :nRecord, "
             ":cRef, :cMsg)",
-            {{"nRecord", Variant(record)}, {"cRef", Variant(F(row, "tranno").AsString())},
+            {{"cTrantype", Variant(expense_ ? "EXPAY" : "GLTRAN")},
+             {"nRecord", Variant(record)}, {"cRef", Variant(F(row, "tranno").AsString())},
              {"cMsg", Variant(message)}});
   }
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -241,10 +242,26 @@ TEST_F(GlValidateTest, CancelledVouchersAreSkippedAndAnEmptyNumberIsAllowedInExp
 
   const int32_t unnumbered =
       AddVoucher("", 10000, {{"BANK", 10000, 0, 0, 0}, {"SALES", 0, 10000, 0, 0}});
-  EXPECT_EQ(Validate("expay"), 0);
-  EXPECT_EQ(Verdict(unnumbered), "");
   EXPECT_EQ(Validate("gltran"), 1);
   EXPECT_EQ(Verdict(unnumbered), "Transaction number is blank");
+
+  // An expense-claim payment is checked from its own lines; it has no number until assigned.
+  Exec("insert into expay (trantype, trandate, tranno, \"desc\", amt) values ('2', :d, '', 'Payment', 100)",
+       {{"d", Variant::FromDate(EncodeDate(2026, 3, 15))}});
+  const int32_t pay = IntOf("select max(record) from expay");
+  for (const auto& [account, debit, credit] : {std::tuple{sales_, 100, 0}, std::tuple{bank_, 0, 100}}) {
+    Exec("insert into expay2 (gltranrecno, glrecno, \"desc\", debit, credit) values (:g, :a, 'Line', :dr, :cr)",
+         {{"g", Variant(pay)}, {"a", Variant(account)}, {"dr", Variant(debit)}, {"cr", Variant(credit)}});
+  }
+  auto payments = NewQuery();
+  SetQuerySql(*payments, "select * from expay order by record");
+  payments->Open();
+  EXPECT_EQ(ValidateGlTransaction(*payments, nullptr, nullptr, false, "expay"), 0);
+  EXPECT_EQ(TextOf("select valerror from expay where record=:n", {{"n", Variant(pay)}}), "");
+  Exec("update expay2 set credit=90 where credit>0");
+  EXPECT_EQ(ValidateGlTransaction(*payments, nullptr, nullptr, false, "expay"), 1);
+  EXPECT_EQ(TextOf("select valerror from expay where record=:n", {{"n", Variant(pay)}}),
+            "Debits and credits do not match");
 }
 
 TEST_F(GlValidateTest, AnAppliedReceiptMatchingItsLedgerRowsPasses) {

@@ -415,7 +415,9 @@ constexpr TQueryDef kReport[] = {
     {"qryBdinvno",
      "select invref, min(trandate) as invdate, sum(debit) as nBalance from arledger where "
      "arprecno=:nArprecno group by invref order by invref"},
-    {"qrySumacq", "select * from taxcode where left(type,1)='P' order by code"},
+    {"qrySumacq",
+     "select cast('A' as char(1)) as sortorder, code, \"desc\", cast(0.00 as decimal(14,2)) as tranamt, "
+     "cast(0.00 as decimal(14,2)) as taxamt, claimable, rate from taxcode where left(type,1)='P' order by code"},
     {"qryWorkcdn",
      "select a.invno as invoice, a.date as invdate, sum(if(b.taxrecno>0 or "
      "a.htaxamt>0.00,b.total-b.taxamt,0.00)) as dcnamt, a.netamt as cnamt, a.arprecno, "

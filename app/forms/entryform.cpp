@@ -47,6 +47,21 @@ void TEntryForm::SetEntryCaption(const std::string& title) {
   SetCaption(caption);
 }
 
+bool TEntryForm::ContinueAfterSave(const std::function<void()>& fresh, const std::string& title) {
+  SetFieldsChanged(false);
+  if (!Adding()) {
+    SetModalResult(TModalResult::OK);
+    Close();
+    return false;
+  }
+  CountAddedEntry();
+  fresh();
+  CheckAllFields();
+  SetFieldsChanged(false);
+  SetEntryCaption(title);
+  return true;
+}
+
 // --- Field marks -----------------------------------------------------------------------------
 
 void TEntryForm::SetUpSaveCancel(TButton& save, TButton& cancel, std::function<void()> onSave) {

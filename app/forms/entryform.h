@@ -80,6 +80,10 @@ class TEntryForm : public TScreenForm {
   int AddedCount() const { return addedCount_; }
   // An add was saved and the form stays open for the next one.
   void CountAddedEntry() { ++addedCount_; }
+  // After a successful save: changing closes the form (OK); adding counts the entry, starts the
+  // next one with `fresh`, checks its fields and shows `title` with the new count. True when the
+  // form stays open for the next entry (the caller then puts the focus on its first field).
+  bool ContinueAfterSave(const std::function<void()>& fresh, const std::string& title);
 
   // --- Field marks and the Save button
   // The button that may save only while no field is marked (disabled in Display mode).

@@ -330,6 +330,42 @@ void TTabraQuery::RollbackOwnTransaction(bool beganTransaction) {
     Database()->Rollback();
 }
 
+std::string TTabraQuery::StatementTargetTable() const {
+  const TQueryStatement* s = statement_.get();
+  if (s == nullptr || s->Query == nullptr) return {};
+  if (s->StatementKind == TStatementKind::Select) return s->Query->TargetTableName;
+  if (s->StatementKind == TStatementKind::Insert) return s->TableName;
+  return {};
+}
+
+std::vector<std::string> TTabraQuery::ScriptTargetTables() {
+  CheckInactive();
+  std::vector<std::string> names;
+  const size_t length = SQLTextLength(sql_);
+  const bool wasPrepared = Prepared();
+  SetPrepared(false);
+  SetDBFlag(DB_FLAG_PREPARED, true);
+  auto rewind = ScopeExit([&] {
+    SetPrepared(false);
+    position_ = TScriptPosition{};
+    ParseNextStatement(RebuildParams());
+    if (!wasPrepared) SetDBFlag(DB_FLAG_PREPARED, false);
+  });
+  for (;;) {
+    try {
+      SetPrepared(true);
+    } catch (const std::exception&) {
+      break;
+    }
+    if (std::string target = StatementTargetTable(); !target.empty()) names.push_back(std::move(target));
+    if (static_cast<size_t>(position_.Position) > length) break;
+    ParseNextStatement(RebuildParams());
+    if (Trim(statementText_).empty()) break;
+    SetPrepared(false);
+  }
+  return names;
+}
+
 TDataCursor* TTabraQuery::ExecuteStatements() {
   rowsAffected_ = 0;
   executionTime_ = 0;

@@ -112,6 +112,14 @@ class TTabraQuery : public TTabraDBDataSet {
   // Runs the whole script; a last SELECT leaves the query open on its result. Refused while
   // open.
   void ExecSQL();
+  // The table the prepared statement writes by name: the new table of SELECT ... INTO, the table
+  // of INSERT INTO; empty for any other statement and while unprepared.
+  std::string StatementTargetTable() const;
+  // The same for each statement of the script in turn, each prepared and none run (the query
+  // must be closed; it is left unprepared on its first statement). Preparing a SELECT ... INTO
+  // makes its new table: a caller that wants none drops it. A statement that cannot be prepared
+  // before the earlier ones have run (it reads a table they make) ends the list.
+  std::vector<std::string> ScriptTargetTables();
   // Copies the open result to a table (databaseName: a database name or a folder; each name
   // cut to 255 characters). Does nothing without a statement and a cursor. Progress to
   // OnSaveProgress.

@@ -1,0 +1,134 @@
+#include "ledger/pbankrec.h"
+
+#include "app/data/queryregistry.h"
+#include "app/data/settings.h"
+#include "app/helpers/filehelp.h"
+#include "app/services/entrydate.h"
+#include "app/services/userlog.h"
+#include "engine/components/tabraquery.h"
+#include "ledger/bankrecrules.h"
+#include "platform/os/osinfo.h"
+#include "platform/rtl/strutils.h"
+#include "platform/ui/application.h"
+#include "reports/repcon.h"
+#include "reports/repsteps.h"
+
+namespace tb::ledger {
+
+namespace {
+
+// The module key the file name is remembered under.
+inline constexpr const char* kExportKey = "0";
+
+}  // namespace
+
+TfrmPbankrec::TfrmPbankrec(TBankrecPrint print) : TEntryForm("frmPbankrec"), print_(std::move(print)) {
+  SetCaption(SPbankrecCaption);
+  rdgOutput.SetItems({"S&creen", "P&rinter", "&File"});
+  rdgOutput.SetItemIndex(0);
+  rdgOutput.SetColumns(3);
+  fields.Add("", staBank).Width(TFieldWidth::Fill).CaptionAt(TCaptionPlace::None);
+  fields.Add("Output Options", rdgOutput).Units(40).Lines(2).LabelUnits(10);
+  fields.Add("File &Name:", edtFilename).Units(40).LabelUnits(10);
+  fields.Arrange();
+  const TFieldGrid& g = fields.Grid();
+  cmdOK.SetCaption("&Print");
+  cmdFormat.SetCaption("For&mat");
+  cmdFormat.SetVisible(false);
+  cmdCancel.SetCaption("Close");
+  cmdCancel.SetCancel(true);
+  cmdCancel.SetModalResult(TModalResult::Cancel);
+  LayoutDialog(*this, g, {&staBank, &rdgOutput, &edtFilename}, {&cmdOK, &cmdFormat, &cmdCancel});
+  for (TButton* b : {&cmdOK, &cmdFormat, &cmdCancel}) b->SetAnchors(akRight | akTop);
+  const int top = ClientHeight();
+  SetClientSize(ClientWidth(), top + g.ControlHeight);
+  staBar.SetBounds(0, top, ClientWidth(), g.ControlHeight);
+  staBar.SetPanels({{.Text = "Ready", .Width = ClientWidth() / 2}, {.Width = ClientWidth() / 2}});
+  staBar.SetGaugePanel(1);
+  SetSaveButton(cmdOK);
+  AddFieldCheck(edtFilename, [this] { return CheckFilename(); });
+
+  rdgOutput.OnClick = [this](TUiComponent&) {
+    const bool file = rdgOutput.ItemIndex() == 2;
+    edtFilename.SetEnabled(file);
+    if (file && Trim(edtFilename.Text()).empty()) edtFilename.SetText(kBankrecDefaultFile);
+  };
+  cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
+  edtFilename.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
+    if (key != VK_ESCAPE) return;
+    key = 0;
+    Close();
+  };
+  AddCloseHandler([this] { SaveDefaultExportFile(kExportKey, Trim(edtFilename.Text())); });
+}
+
+TfrmPbankrec::~TfrmPbankrec() = default;
+
+void TfrmPbankrec::FirstShow() {
+  if (frmRepcon != nullptr) report_.SetPipelines(&frmRepcon->Pipelines());
+  report_.SetMainPipeline("pDbbankrec");
+  staBank.SetCaption(print_.Glname + " As At " + TitleDate(print_.AsAt));
+  std::string file = LoadDefaultExportFile(kExportKey);
+  if (Trim(file).empty()) file = UpperCase(GetCurrentDirectoryStr() + "/" + kBankrecDefaultFile);
+  edtFilename.SetText(file);
+  edtFilename.SetEnabled(false);
+  rdgOutput.SetCaption("Output Options (" + UpperCase(kBankrecTemplate) + ")");
+  if (!LoadDialogTemplate(report_, kBankrecTemplate, SettingsBlock[slot::DataDir].AsString())) {
+    Close();
+    return;
+  }
+  rdgOutput.SetFocus();
+}
+
+std::string TfrmPbankrec::CheckFilename() {
+  const OutputFile f = NormaliseOutputFile(edtFilename.Text(), kBankrecDefaultFile);
+  if (f.Error.empty() && f.Name != edtFilename.Text()) edtFilename.SetText(f.Name);
+  return f.Error;
+}
+
+OutputChoice TfrmPbankrec::Choice() const {
+  switch (rdgOutput.ItemIndex()) {
+    case 1: return {OutputKind::Printer, {}};
+    case 2: return {OutputKind::File, NormaliseOutputFile(edtFilename.Text(), kBankrecDefaultFile).Name};
+    default: return {OutputKind::Screen, {}};
+  }
+}
+
+void TfrmPbankrec::cmdOKClick() {
+  const OutputChoice choice = Choice();
+  if (!ConfirmOverwrite(choice)) return;
+  cmdOK.SetEnabled(false);
+  cmdCancel.SetEnabled(false);
+  TTabraQuery* rows = FindSharedQuery("qryPbankrec");
+  const std::string ownSql = rows != nullptr ? rows->SQLText() : std::string();
+  struct TRestore {
+    TfrmPbankrec& f;
+    TTabraQuery* rows;
+    const std::string& sql;
+    ~TRestore() {
+      if (rows != nullptr) {
+        rows->Close();
+        rows->SetSQLText(sql);
+      }
+      f.staBar.SetPanelText(0, "Ready");
+      f.staBar.SetGauge(0, 100);
+      f.cmdOK.SetEnabled(true);
+      f.cmdCancel.SetEnabled(true);
+    }
+  } restore{*this, rows, ownSql};
+  TCursorGuard hourglass;
+  WriteUserLog(Caption(), "PRINT", BankrecPrintRemarks(print_.Glcode, print_.AsAt, choice));
+  staBar.SetPanelText(0, "Extracting Data ...");
+  BuildBankStatement(print_.Glrecno, print_.Glname, print_.AsAt, ProgramDate);
+  if (rows == nullptr) throw std::logic_error("The reconciliation statement needs the query module's qryPbankrec");
+  rows->Close();
+  rows->SetSQLText("select * from " + BankStatementTable());
+  rows->Open();
+  staBar.SetPanelText(0, "Printing ...");
+  if (!LoadDialogTemplate(report_, kBankrecTemplate, SettingsBlock[slot::DataDir].AsString())) return;
+  SetReportOutput(report_, choice);
+  report_.Reset();
+  report_.Print();
+}
+
+}  // namespace tb::ledger

@@ -1,0 +1,216 @@
+#include "stock/gencsn.h"
+
+#include <exception>
+
+#include "app/data/settings.h"
+#include "app/forms/handoff.h"
+#include "app/forms/runlayout.h"
+#include "app/forms/screens.h"
+#include "app/helpers/modulecodes.h"
+#include "app/posting/preparedsql.h"
+#include "app/services/sqlrun.h"
+#include "engine/components/tabraquery.h"
+#include "app/helpers/datehelp.h"
+#include "platform/rtl/strutils.h"
+#include "platform/ui/frontend.h"
+
+namespace tb::stock {
+
+TfrmGencsn::TfrmGencsn() : TEntryForm("frmGencsn") {
+  SetCaption(SGencsnCaption);
+  SetKeyPreview(true);
+  // A job form: its criteria are never saved, so closing it asks nothing.
+  ModeFromTag({.Add = -1, .Change = -1, .Display = -1});
+  memMsg.SetReadOnly(true);
+  memMsg.SetTabStop(false);
+  memMsg.SetText(
+      "This module generates an invoice for every consignment sale within the criteria below which has not been "
+      "invoiced yet, and locks the consignment sale.");
+  memMsg.OnEnter = [this](TUiComponent&) { edtArpcode1.SetFocus(); };
+  grpCriteria.SetCaption("Criteria");
+  pnlConfirm.SetBevelOuter(TBevelKind::None);
+  pnlConfirm.SetCaption("");
+  for (TEdit* e : {&edtArpcode1, &edtArpcode2, &edtYes}) e->SetCharCase(TEditCharCase::UpperCase);
+  edtYes.SetMaxLength(3);
+  cboBatch.SetStyle(TComboStyle::DropDownList);
+
+  fields.Add("", memMsg).Units(52).Width(TFieldWidth::Units).Lines(3);
+  fields.Add("&Starting Date:", datDate1).LabelUnits(24).Width(TFieldWidth::Date).Checked([this] {
+    return CheckDate(true);
+  });
+  fields.Add("&Ending Date:", datDate2).LabelUnits(24).Width(TFieldWidth::Date).Checked([this] {
+    return CheckDate(false);
+  });
+  fields.Add("Starting &Debtor Code:", edtArpcode1).LabelUnits(24).Width(TFieldWidth::Code);
+  fields.Add("Ending De&btor Code:", edtArpcode2).LabelUnits(24).Width(TFieldWidth::Code);
+  fields.Add("Ba&tch ID:", cboBatch).LabelUnits(24).Units(30).Width(TFieldWidth::Units);
+  fields.Add("&Invoice Date:", datInvdate).LabelUnits(24).Width(TFieldWidth::Date).Checked([this] {
+    return CheckInvoiceDate();
+  });
+  fields.Add("Type &YES To Confirm:", edtYes).LabelUnits(24).Width(TFieldWidth::Short);
+  fields.Arrange();
+
+  cmdOK.SetCaption("&Start");
+  cmdOK.SetEnabled(false);
+  cmdCancel.SetCaption("Cancel");
+  LayoutRunDialog(*this, fields.Grid(), {&memMsg, &grpCriteria, &pnlConfirm}, {&cmdOK, &cmdCancel}, cmdOK, cmdCancel,
+                  staMsg);
+  AddFields(fields);
+
+  edtYes.OnChange = [this](TUiComponent&) { UpdateStart(); };
+  for (TEdit* e : {&edtArpcode1, &edtArpcode2}) {
+    e->OnKeyDown = [this, e](TUiComponent&, uint16_t& key, TShiftState) {
+      if (key != VK_F2) return;
+      key = 0;
+      PickDebtor(*e);
+    };
+  }
+  cboBatch.OnChange = [this](TUiComponent&) { CheckInvoiceDate(); };
+  cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
+  cmdCancel.OnClick = [this](TUiComponent&) { Close(); };
+  trdSub.OnStart = [this](TUiComponent&) { trdSubStart(); };
+  trdSub.OnExecute = [this](TUiComponent&) { trdSubExecute(); };
+  trdSub.OnUpdate = [this](TUiComponent&) { trdSubUpdate(); };
+  trdSub.OnFinish = [this](TUiComponent&) { trdSubTerminate(); };
+  trdSub.SetUpdateInterval(100);
+}
+
+TfrmGencsn::~TfrmGencsn() = default;
+
+void TfrmGencsn::FirstShow() {
+  datDate1.SetDate(FirstOfMonth(ProgramDate));
+  datDate2.SetDate(ProgramDate);
+  datInvdate.SetDate(ProgramDate);
+  std::vector<std::string> ids;
+  auto q = NewQuery();
+  SetQuerySql(*q, "select record, batchid, description from batch where module='DI' order by batchid");
+  q->Open();
+  for (; !q->Eof(); q->Next()) {
+    batches_.push_back(q->FieldByName("record")->AsInteger());
+    ids.push_back(Trim(q->FieldByName("batchid")->AsString()));
+  }
+  cboBatch.SetItems(ids);
+  if (!ids.empty()) cboBatch.SetItemIndex(0);
+  CheckInvoiceDate();
+  UpdateStart();
+  SetFieldsChanged(false);
+  edtArpcode1.SetFocus();
+}
+
+int32_t TfrmGencsn::BatchRecord() const {
+  const int i = cboBatch.ItemIndex();
+  return i >= 0 && i < static_cast<int>(batches_.size()) ? batches_[static_cast<size_t>(i)] : 0;
+}
+
+std::string TfrmGencsn::CheckDate(bool starting) {
+  TDateEdit& field = starting ? datDate1 : datDate2;
+  if (field.IsBlank()) field.SetDate(ProgramDate);
+  std::string message;
+  if (datDate2.Date() < datDate1.Date()) {
+    message = starting ? "Starting date must be earlier than or equal to the ending date"
+                       : "Ending date must be later than or equal to the starting date";
+  }
+  MarkField(field, message);
+  UpdateStart();
+  return message;
+}
+
+std::string TfrmGencsn::CheckInvoiceDate() {
+  if (datInvdate.IsBlank()) datInvdate.SetDate(ProgramDate);
+  const std::string message = CheckGencsnInvoiceDate(BatchRecord(), datInvdate.Date());
+  MarkField(datInvdate, message);
+  UpdateStart();
+  return message;
+}
+
+void TfrmGencsn::UpdateStart() {
+  cmdOK.SetEnabled(!trdSub.Running() && InvalidFieldCount() == 0 && edtYes.Text() == "YES");
+}
+
+void TfrmGencsn::PickDebtor(TEdit& field) {
+  if (const auto chosen = PickCode(lookup::Debtors, Trim(field.Text()))) field.SetText(*chosen);
+}
+
+void TfrmGencsn::cmdOKClick() {
+  if (trdSub.Running() || !CheckAllFields() || edtYes.Text() != "YES") return;
+  criteria_.Date1 = datDate1.Date();
+  criteria_.Date2 = datDate2.Date();
+  criteria_.Debtor1 = Trim(edtArpcode1.Text());
+  criteria_.Debtor2 = Trim(edtArpcode2.Text());
+  criteria_.InvoiceDate = datInvdate.Date();
+  criteria_.Batch = BatchRecord();
+  trdSub.Start();
+}
+
+void TfrmGencsn::trdSubStart() {
+  busy_ = std::make_unique<TBusyScope>(nullptr);
+  count_ = -1;
+  percent_.store(0);
+  running_.store(true);
+  grpCriteria.SetEnabled(false);
+  cmdOK.SetEnabled(false);
+  cmdCancel.SetEnabled(false);
+  staMsg.SetPanelText(0, "Preparing Files...");
+}
+
+void TfrmGencsn::trdSubExecute() {
+  TGencsnRun run;
+  run.Progress = [this](int32_t n, int32_t total) {
+    percent_.store(total > 0 ? n * 100 / total : 0);
+    trdSub.Synchronize([&] {
+      staMsg.SetPanelText(0, "Generating Invoice " + std::to_string(n) + " Of " + std::to_string(total));
+    });
+  };
+  run.AfterInvoice = AfterInvoice;
+  struct TRelease {
+    ~TRelease() { ReleasePreparedSql(); }
+  } release;
+  count_ = GenerateConsignmentInvoices(criteria_, run);
+}
+
+void TfrmGencsn::trdSubUpdate() {
+  if (running_.load()) staMsg.SetGauge(percent_.load(), 100);
+}
+
+void TfrmGencsn::trdSubTerminate() {
+  running_.store(false);
+  busy_.reset();
+  std::string warning;
+  if (std::exception_ptr error = trdSub.Error()) {
+    count_ = -1;
+    try {
+      std::rethrow_exception(error);
+    } catch (const EGencsnRefused& e) {
+      warning = e.what();
+    } catch (...) {
+      warning = SInvoicesNotGenerated;
+    }
+  } else if (count_ == 0) {
+    warning = SNoMatchingCsnSales;
+  }
+  staMsg.SetPanelText(0, "Ready");
+  staMsg.SetGauge(0, 100);
+  grpCriteria.SetEnabled(true);
+  cmdCancel.SetEnabled(true);
+  if (warning.empty()) {
+    staMsg.SetGauge(100, 100);
+    ShowInformation(InvoicesGeneratedMessage(count_));
+    SettingsBlock[slot::DataChanged] = Variant(true);
+    Close();
+    return;
+  }
+  ShowWarning(warning);
+  edtYes.SetText("");
+  UpdateStart();
+  edtArpcode1.SetFocus();
+}
+
+void RegisterGencsnScreen() {
+  RegisterScreen("TfrmGencsn", [](int32_t tag) {
+    auto form = TForm::Create<TfrmGencsn>();
+    if (tag != 0) form->SetTag(tag);
+    form->ShowModal();
+  });
+}
+
+}  // namespace tb::stock

@@ -28,7 +28,7 @@ TfrmPbankrec::TfrmPbankrec(TBankrecPrint print) : TEntryForm("frmPbankrec"), pri
   rdgOutput.SetItemIndex(0);
   rdgOutput.SetColumns(3);
   fields.Add("", staBank).Width(TFieldWidth::Fill).CaptionAt(TCaptionPlace::None);
-  fields.Add("Output Options", rdgOutput).Units(40).Lines(2).LabelUnits(10);
+  fields.Add("", rdgOutput).Units(50).Lines(2).CaptionAt(TCaptionPlace::None);
   fields.Add("File &Name:", edtFilename).Units(40).LabelUnits(10);
   fields.Arrange();
   const TFieldGrid& g = fields.Grid();
@@ -38,7 +38,7 @@ TfrmPbankrec::TfrmPbankrec(TBankrecPrint print) : TEntryForm("frmPbankrec"), pri
   cmdCancel.SetCaption("Close");
   cmdCancel.SetCancel(true);
   cmdCancel.SetModalResult(TModalResult::Cancel);
-  LayoutDialog(*this, g, {&staBank, &rdgOutput, &edtFilename}, {&cmdOK, &cmdFormat, &cmdCancel});
+  LayoutDialog(*this, g, {&grpData}, {&cmdOK, &cmdFormat, &cmdCancel});
   for (TButton* b : {&cmdOK, &cmdFormat, &cmdCancel}) b->SetAnchors(akRight | akTop);
   const int top = ClientHeight();
   SetClientSize(ClientWidth(), top + g.ControlHeight);

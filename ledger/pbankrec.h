@@ -35,9 +35,10 @@ class TfrmPbankrec : public TEntryForm {
   explicit TfrmPbankrec(TBankrecPrint print);
   ~TfrmPbankrec() override;
 
-  TLabel staBank{this, "staBank"};
-  TRadioGroup rdgOutput{this, "rdgOutput"};
-  TEdit edtFilename{this, "edtFilename"};
+  TGroupBox grpData{this, "grpData"};
+  TLabel staBank{&grpData, "staBank"};
+  TRadioGroup rdgOutput{&grpData, "rdgOutput"};
+  TEdit edtFilename{&grpData, "edtFilename"};
   TButton cmdOK{this, "cmdOK"};
   TButton cmdFormat{this, "cmdFormat"};
   TButton cmdCancel{this, "cmdCancel"};

@@ -142,6 +142,7 @@ TEST_F(BankrecTest, TheStatementPrintedToAFileShowsTheOutstandingRowsAndTheBookB
   ASSERT_TRUE(std::filesystem::exists(pdf));
   const std::string text = Capture("pdftotext -layout '" + pdf + "' -");
   EXPECT_NE(text.find("Bank Reconciliation Statement For BANK"), std::string::npos) << text;
+  EXPECT_NE(text.find("As At 31/03/2026"), std::string::npos) << text;
   EXPECT_NE(text.find("CHQ-1"), std::string::npos) << text;
   EXPECT_NE(text.find("DEP-1"), std::string::npos) << "cleared after the as-at date: outstanding";
   EXPECT_EQ(text.find("DEP-2"), std::string::npos) << "cleared in the month: not outstanding";

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "app/data/testing/probeprocess.h"
 #include "app/helpers/datehelp.h"
 #include "ledger/testing/glworld.h"
 
@@ -122,6 +126,28 @@ TEST_F(BankrecRulesTest, ExtractionByStatusAndTheWriteBackOfOnlyWhatWasMarked) {
   MarkAllRows(false);
   EXPECT_EQ(WriteBackMarks(), 3);
   EXPECT_EQ(IntOf("select count(*) from gledger where cleared or cleardate is not null"), 0);
+}
+
+// Two workstations reconcile one account: each extracted the rows before the other wrote, each
+// clears another row, and both marks stand after both have written back.
+TEST_F(BankrecRulesTest, TwoProcessesMarkingDifferentRowsOfOneAccountBothKeepTheirMarks) {
+  const int32_t a = Post("A", EncodeDate(2026, 3, 2), 10000, 0);
+  const int32_t b = Post("B", EncodeDate(2026, 3, 5), 0, 4000);
+  const TDateTime d1 = EncodeDate(2026, 3, 1), d2 = EncodeDate(2026, 3, 31);
+  ASSERT_EQ(ExtractBankRows(bank_, d1, d2, TBankrecStatus::All), 2);
+  Mark(a, true, EncodeDate(2026, 3, 3));
+
+  TProbeProcess other({TB_BANKREC_PROBE, Company().DataDir(), Company().ProgramDir(), std::to_string(bank_),
+                       "20260301", "20260331", std::to_string(b), "20260306"});
+  EXPECT_EQ(other.Lines(), std::vector<std::string>{"written 1"});
+  ASSERT_EQ(other.Wait(), 0);
+  EXPECT_TRUE(ClearedOf(b));
+
+  EXPECT_EQ(WriteBackMarks(), 1);
+  EXPECT_TRUE(ClearedOf(a));
+  EXPECT_EQ(ClearDateOf(a), "03/03/2026");
+  EXPECT_TRUE(ClearedOf(b)) << "the other workstation's mark is kept";
+  EXPECT_EQ(ClearDateOf(b), "06/03/2026");
 }
 
 TEST_F(BankrecRulesTest, OnlyRowsOfAGlTransactionOpenTheirTransaction) {

@@ -317,7 +317,7 @@ std::string TfrmExcdet::CheckTrandate() {
   if (const TDateCheck check = ValidateEntryDate(d); !check.Ok) return check.Message;
   if (SettingsBlock[slot::GstLockOn].AsBoolean()) {
     const TDateTime lock = SettingsBlock[slot::GstLockDate].AsDateTime();
-    if (!(d > lock)) return "Date must be after the last GST ending tax period of " + DmyText(lock);
+    if (!(d > lock)) return GstLockedDateMessage(lock);
   }
   return "";
 }

@@ -1,5 +1,6 @@
 #include "claims/exlimitrules.h"
 
+#include "app/helpers/datehelp.h"
 #include "app/services/dslookup.h"
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
@@ -22,8 +23,6 @@ int32_t FirstInt(const std::string& sql, const TSqlArgs& args) {
   q->Close();
   return value;
 }
-
-std::string Dmy(TDateTime d) { return FormatDateTime("dd/mm/yyyy", d, DefaultFormatSettings()); }
 
 }  // namespace
 
@@ -145,7 +144,7 @@ std::string GlobalChangeRemarks(const TGlobalLimitChange& change) {
   const std::string code = Blank(change.Glcode) ? std::string("ALL") : Trim(change.Glcode);
   std::string remarks = "Exp. Code: " + code;
   if (change.What != TLimitChange::AmountOnly)
-    remarks += ", Dates: " + Dmy(change.Start) + " To " + Dmy(change.End);
+    remarks += ", Dates: " + DmyText(change.Start) + " To " + DmyText(change.End);
   if (change.What != TLimitChange::DatesOnly) remarks += ", Amt.: " + change.AmountText;
   return remarks;
 }

@@ -140,7 +140,7 @@ std::string TfrmExpost::CheckDate() {
   std::string message;
   if (!clearing_ && SettingsBlock[slot::GstLockOn].AsBoolean()) {
     const TDateTime lock = SettingsBlock[slot::GstLockDate].AsDateTime();
-    if (!(datTrandate.Date() > lock)) message = "Date must be after the last GST ending tax period of " + DmyText(lock);
+    if (!(datTrandate.Date() > lock)) message = GstLockedDateMessage(lock);
   }
   // Start follows the mark at once.
   MarkField(datTrandate, message);

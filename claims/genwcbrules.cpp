@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/helpers/datehelp.h"
 #include "app/helpers/rounding.h"
 #include "app/posting/preparedsql.h"
 #include "app/services/sqlrun.h"
@@ -17,8 +18,6 @@
 namespace tb::claims {
 
 namespace {
-
-std::string Dmy(TDateTime d) { return FormatDateTime("dd/mm/yyyy", d, DefaultFormatSettings()); }
 
 int32_t IntOf(TTabraQuery& q, const char* name) {
   TField* f = q.FieldByName(name);
@@ -188,7 +187,7 @@ void CheckExpenseLimits(std::vector<TExpenseLineRow>& rows, const TExpensePaidOf
     const Currency a = r.Amount;
     s.ToClaim += a;
     const Currency p = s.Paid, m = s.Limit, t = s.ToClaim;
-    const std::string head = "Claim # " + r.Tranno + ", Expense: " + r.AccountName + ", Date: " + Dmy(r.Date) +
+    const std::string head = "Claim # " + r.Tranno + ", Expense: " + r.AccountName + ", Date: " + DmyText(r.Date) +
                              ", Amt.: " + Amount2(a);
     r.CanPay = true;
     r.ToPay = a;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/checks/glvalidate.h"
+#include "app/helpers/datehelp.h"
 #include "app/posting/arappost.h"
 #include "app/posting/docload.h"
 #include "app/posting/document.h"
@@ -27,8 +28,6 @@ bool Warranty(TBillMode m) { return m == TBillMode::Warranty; }
 const char* Header(TBillMode m) { return Warranty(m) ? "wcbill" : "expay"; }
 const char* NumberColumn(TBillMode m) { return Warranty(m) ? "invno" : "tranno"; }
 const char* AssignedColumn(TBillMode m) { return Warranty(m) ? "invnoassigned" : "trannoassigned"; }
-std::string Dmy(TDateTime d) { return FormatDateTime("dd/mm/yyyy", d, DefaultFormatSettings()); }
-
 std::unique_ptr<TTabraQuery> Open(const std::string& sql, const TSqlArgs& args = {}) {
   auto q = NewQuery();
   SetQuerySql(*q, sql, args);
@@ -105,8 +104,8 @@ std::string ChangeRefusal(TBillMode mode, const TBillState& s, const TBillRules&
   if (s.Locked) return "Changes not allowed for LOCKED " + k;
   if (s.Cancelled) return "Changes not allowed for CANCELLED " + k;
   if (OutsideRange(s.Date, r)) {
-    return "Changes not allowed for " + k + " outside the allowed date range of " + Dmy(r.EntryFrom) + " to " +
-           Dmy(r.EntryTo);
+    return "Changes not allowed for " + k + " outside the allowed date range of " + DmyText(r.EntryFrom) + " to " +
+           DmyText(r.EntryTo);
   }
   if (s.Printed && !r.ChangeAfterPrint) return "Changes not allowed for " + k + " after it has been printed";
   return "";

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/checks/docchange.h"
 #include "app/data/settings.h"
 #include "app/posting/glwrite.h"
 #include "app/services/entrydate.h"
@@ -18,7 +19,6 @@ namespace tb::documents {
 
 namespace {
 
-std::string Dmy(TDateTime d) { return FormatDateTime("dd/mm/yyyy", d, DefaultFormatSettings()); }
 int64_t Day(TDateTime d) { return static_cast<int64_t>(d); }
 
 bool Flag(TTabraQuery& q, const char* column) { return q.FieldByName(column)->AsBoolean(); }
@@ -104,14 +104,14 @@ std::string MergeDateMessage(TDateTime date, const std::optional<TBatchRow>& gtT
   }
   if (SettingsBlock[slot::GstLockOn].AsBoolean()) {
     const TDateTime lock = SettingsBlock[slot::GstLockDate].AsDateTime();
-    if (Day(date) <= Day(lock)) return "Date must be after the last GST ending tax period of " + Dmy(lock);
+    if (Day(date) <= Day(lock)) return GstLockedDateMessage(lock);
   }
   if (!SettingsBlock[slot::AllowPrevYearUpdates].AsBoolean()) {
     const TDateTime start = SettingsBlock[slot::FiscalYearStart].AsDateTime();
-    if (Day(date) < Day(start)) return "Date cannot be earlier than " + Dmy(start);
+    if (Day(date) < Day(start)) return "Date cannot be earlier than " + DmyText(start);
   }
   if (gtTarget && (Day(date) < Day(gtTarget->Start) || Day(date) > Day(gtTarget->End))) {
-    return "Date is not within the batch's date range of " + Dmy(gtTarget->Start) + " to " + Dmy(gtTarget->End);
+    return "Date is not within the batch's date range of " + DmyText(gtTarget->Start) + " to " + DmyText(gtTarget->End);
   }
   return {};
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/checks/docchange.h"
 #include "app/helpers/rounding.h"
 #include "platform/rtl/datefmt.h"
 #include "platform/rtl/formatsettings.h"
@@ -11,7 +12,6 @@ namespace tb::documents {
 
 namespace {
 
-std::string Dmy(TDateTime d) { return FormatDateTime("dd/mm/yyyy", d, DefaultFormatSettings()); }
 
 // Whole days: the date edits hold dates, the settings may carry a time of day.
 double Day(TDateTime d) { return std::floor(static_cast<double>(d)); }
@@ -45,15 +45,15 @@ std::string AdjustmentNumberMessage(const std::string& number, bool adding, bool
 std::string AdjustmentDateMessage(TDateTime date, const TAdjDateFacts& f) {
   const double d = Day(date);
   if (d < Day(f.EntryFrom) || d > Day(f.EntryTo)) {
-    return "Date is not within the preference's allowed date range of " + Dmy(f.EntryFrom) + " to " +
-           Dmy(f.EntryTo);
+    return "Date is not within the preference's allowed date range of " + DmyText(f.EntryFrom) + " to " +
+           DmyText(f.EntryTo);
   }
-  if (!f.AllowPrevYear && d < Day(f.FiscalYearStart)) return "Date cannot be earlier than " + Dmy(f.FiscalYearStart);
+  if (!f.AllowPrevYear && d < Day(f.FiscalYearStart)) return "Date cannot be earlier than " + DmyText(f.FiscalYearStart);
   if (f.BatchesOn && (d < Day(f.BatchStart) || d > Day(f.BatchEnd))) {
-    return "Date is not within the batch's date range of " + Dmy(f.BatchStart) + " to " + Dmy(f.BatchEnd);
+    return "Date is not within the batch's date range of " + DmyText(f.BatchStart) + " to " + DmyText(f.BatchEnd);
   }
   if (f.GstLockOn && d <= Day(f.GstLockDate)) {
-    return "Date must be after the last GST ending tax period of " + Dmy(f.GstLockDate);
+    return GstLockedDateMessage(f.GstLockDate);
   }
   return "";
 }

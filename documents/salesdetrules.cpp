@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/checks/docchange.h"
 #include "app/helpers/modulecodes.h"
 #include "app/helpers/rounding.h"
 #include "platform/rtl/datefmt.h"
@@ -13,7 +14,6 @@ namespace tb::documents {
 
 namespace {
 
-std::string Dmy(TDateTime d) { return FormatDateTime("dd/mm/yyyy", d, DefaultFormatSettings()); }
 double Day(TDateTime d) { return std::floor(static_cast<double>(d)); }
 double Money(long double x) { return RoundAmount(2, false, static_cast<double>(x)); }
 
@@ -195,18 +195,18 @@ std::string DocNumberMessage(const TSalesKind& kind, const std::string& number, 
 std::string DocDateMessage(const TSalesKind& kind, TDateTime date, const TDocDateFacts& f) {
   const double d = Day(date);
   if (d < Day(f.EntryFrom) || d > Day(f.EntryTo)) {
-    return "Date is not within the preference's allowed date range of " + Dmy(f.EntryFrom) + " to " +
-           Dmy(f.EntryTo);
+    return "Date is not within the preference's allowed date range of " + DmyText(f.EntryFrom) + " to " +
+           DmyText(f.EntryTo);
   }
   const bool quoteOrOrder = kind.Is(TSalesKindId::Quotation) || kind.Is(TSalesKindId::PurchaseOrder);
   if (f.BatchesOn && !quoteOrOrder && !f.ItemsToInvoice && (d < Day(f.BatchStart) || d > Day(f.BatchEnd))) {
-    return "Date is not within the batch's date range of " + Dmy(f.BatchStart) + " to " + Dmy(f.BatchEnd);
+    return "Date is not within the batch's date range of " + DmyText(f.BatchStart) + " to " + DmyText(f.BatchEnd);
   }
   if (f.GstLockOn && d <= Day(f.GstLockDate)) {
-    return "Date must be after the last GST ending tax period of " + Dmy(f.GstLockDate);
+    return GstLockedDateMessage(f.GstLockDate);
   }
   if (!quoteOrOrder && !f.AllowPrevYear && d < Day(f.FiscalYearStart)) {
-    return "Date cannot be earlier than " + Dmy(f.FiscalYearStart);
+    return "Date cannot be earlier than " + DmyText(f.FiscalYearStart);
   }
   return "";
 }

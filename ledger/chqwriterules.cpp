@@ -69,7 +69,7 @@ std::string ChequeDateMessage(TDateTime date, bool gstLockOn, TDateTime gstLockD
   if (!gstLockOn) return "";
   const auto day = [](TDateTime d) { return static_cast<int64_t>(static_cast<double>(d)); };
   if (day(date) > day(gstLockDate)) return "";
-  return "Date must be after the last GST ending tax period of " + DmyText(gstLockDate);
+  return GstLockedDateMessage(gstLockDate);
 }
 
 Currency ExcessOrShort(Currency balance, Currency toPay) { return balance - toPay; }

@@ -53,7 +53,7 @@ std::string GlDateMessage(TDateTime date, const TGlDateRules& r) {
     return "Date is not within the batch's date range of " + DmyText(r.BatchStart) + " to " + DmyText(r.BatchEnd);
   }
   if (r.GstLockOn && d <= Day(r.GstLockDate)) {
-    return "Date must be after the last GST ending tax period of " + DmyText(r.GstLockDate);
+    return GstLockedDateMessage(r.GstLockDate);
   }
   if (!r.AllowPrevYearUpdates && d < Day(r.FiscalYearStart)) {
     return "Date cannot be earlier than " + DmyText(r.FiscalYearStart);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/data/settings.h"
+#include "app/helpers/datehelp.h"
 #include "app/helpers/rounding.h"
 #include "app/posting/arappost.h"
 #include "app/posting/glwrite.h"
@@ -33,8 +34,6 @@ int32_t Exec(const std::string& sql, const TSqlArgs& args = {}) {
   return q->RowsAffected();
 }
 TSqlArgs DateArg(TDateTime date) { return {{"dDate", Variant::FromDate(date)}}; }
-
-std::string DayText(TDateTime date) { return FormatDateTime("dd/mm/yyyy", date, DefaultFormatSettings()); }
 
 // A walk over n rows with the gauge following it.
 class TGaugeWalk {
@@ -302,7 +301,7 @@ const std::vector<std::string>& ClosingTables() {
 
 void CloseYear(const TClosingOptions& o, TRunLog& log) {
   InCompanyTransaction(ClosingTables(), [&] {
-    WriteUserLog(o.Module, "CLOSEGL", DayText(o.Date));
+    WriteUserLog(o.Module, "CLOSEGL", DmyText(o.Date));
     const int32_t re = RetainedEarningsAccount();
     int fiscalMonth = 0, year = 0;
     std::vector<int32_t> defaults;
@@ -331,7 +330,7 @@ void CloseYear(const TClosingOptions& o, TRunLog& log) {
 
 void BringForwardStock(TDateTime date, const std::string& module, TRunLog& log) {
   InCompanyTransaction(ClosingTables(), [&] {
-    WriteUserLog(module, "BFSTOCK", DayText(date));
+    WriteUserLog(module, "BFSTOCK", DmyText(date));
     log.Status("Extracting Consolidated Transactions...");
     struct TNet {
       int32_t Item;
@@ -385,7 +384,7 @@ void BringForwardStock(TDateTime date, const std::string& module, TRunLog& log) 
 int32_t RemoveChequeLog(TDateTime date, const std::string& module, TRunLog& log) {
   int32_t removed = 0;
   InCompanyTransaction({"cwlog", "userlog"}, [&] {
-    WriteUserLog(module, "REMCWLOG", DayText(date));
+    WriteUserLog(module, "REMCWLOG", DmyText(date));
     log.Status("Removing Data...");
     removed = Exec("delete from cwlog where chqdate<=:dDate ", DateArg(date));
   });

@@ -104,7 +104,7 @@ std::string TfrmCompdepn::DateCheck(bool endDate) {
   if (const TDateCheck c = ValidateEntryDate(d); !c.Ok) return c.Message;
   if (SettingsBlock[slot::GstLockOn].AsBoolean()) {
     const TDateTime lock = SettingsBlock[slot::GstLockDate].AsDateTime();
-    if (!(d > lock)) return "Date must be after the last GST ending tax period of " + DmyText(lock);
+    if (!(d > lock)) return GstLockedDateMessage(lock);
   }
   // Leaving one date clears the mark of the other (both are judged again together).
   MarkField(endDate ? static_cast<TControl&>(datStart) : static_cast<TControl&>(datEnd), "");

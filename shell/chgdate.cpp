@@ -1,4 +1,5 @@
 #include "app/data/settings.h"
+#include "app/helpers/datehelp.h"
 #include "app/services/entrydate.h"
 #include "app/services/userlog.h"
 #include "platform/rtl/datefmt.h"
@@ -11,8 +12,6 @@ namespace tb::shell {
 namespace {
 
 constexpr const char* kBlankHint = "Date cannot be blank";
-
-std::string DateText(TDateTime d) { return FormatDateTime("dd/mm/yyyy", d, DefaultFormatSettings()); }
 
 }  // namespace
 
@@ -124,7 +123,7 @@ void TfrmChgdate::cmdOKClick() {
     return;
   }
   ProgramDate = datNewdate.Date();
-  WriteUserLog("Change Date", "CHANGE", DateText(datCurrdate.Date()) + " To " + DateText(ProgramDate));
+  WriteUserLog("Change Date", "CHANGE", DmyText(datCurrdate.Date()) + " To " + DmyText(ProgramDate));
   ShowProgramDate();
   SetModalResult(TModalResult::OK);
 }

@@ -22,8 +22,6 @@ TDateTime FirstFiscal(const TStatementDates& dates) { return EncodeDate(dates.Cu
 TDateTime PeriodStart(const TStatementDates& dates, int k) { return IncMonth(FirstFiscal(dates), k - 1); }
 TDateTime PeriodEnd(const TStatementDates& dates, int k) { return IncMonth(FirstFiscal(dates), k) - 1; }
 
-std::string Dmy(TDateTime d) { return FormatDateTime("dd/mm/yyyy", d, DefaultFormatSettings()); }
-
 std::vector<std::string> ColumnRun(const std::string& prefix, int from, int to) {
   std::vector<std::string> columns;
   for (int k = from; k <= to; ++k) columns.push_back(prefix + std::to_string(k));
@@ -323,7 +321,7 @@ int StatementPeriod(const TStatementDates& dates) {
 std::string StatementDateMessage(const TStatementDates& dates) {
   const int p = StatementPeriod(dates);
   if (p >= 1 && p <= 24) return "";
-  return SStatementDateOutsidePrefix + Dmy(FirstFiscal(dates)) + " to " + Dmy(PeriodEnd(dates, 24));
+  return SStatementDateOutsidePrefix + DmyText(FirstFiscal(dates)) + " to " + DmyText(PeriodEnd(dates, 24));
 }
 
 Currency StatementAmount(TAmountSource& source, const std::string& from, const std::string& to,

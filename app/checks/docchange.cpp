@@ -32,8 +32,6 @@ bool MayOverride(const TChangeContext& ctx, int32_t owner) {
 
 }  // namespace
 
-std::string DmyText(TDateTime date) { return FormatDateTime("dd/mm/yyyy", date, DefaultFormatSettings()); }
-
 std::string GstLockedDateMessage(TDateTime lock) {
   return "Date must be after the last GST ending tax period of " + DmyText(lock);
 }

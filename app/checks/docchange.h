@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/checks/dockinds.h"
+#include "app/helpers/datehelp.h"
 #include "app/helpers/modulecodes.h"
 #include "platform/rtl/datetime.h"
 
@@ -61,8 +62,6 @@ std::string LockRefusal(const TDocKindRow& kind, const TDocFacts& doc, const TCh
 // Transfer to another batch.
 std::string TransferRefusal(const TDocKindRow& kind, const TDocFacts& doc, const TChangeContext& ctx);
 
-// A date as the messages show it (dd/mm/yyyy).
-std::string DmyText(TDateTime date);
 // The refusal of a date on or before the GST lock date: "Date must be after the last GST ending
 // tax period of dd/mm/yyyy".
 std::string GstLockedDateMessage(TDateTime lock);

@@ -46,6 +46,8 @@ int32_t MonthSpan(TDateTime later, TDateTime earlier) {
   return MonthOfDate(later) - MonthOfDate(earlier) + 1;
 }
 
+std::string DmyText(TDateTime d) { return FormatDateTime("dd/mm/yyyy", d, DefaultFormatSettings()); }
+
 std::string DateToIso(TDateTime d) {
   TYmd p = SplitDate(d);
   return IntToStr(p.Year) + "-" + ZeroPad(p.Month, 2) + "-" + ZeroPad(p.Day, 2);

@@ -25,6 +25,8 @@ int32_t MonthSpan(TDateTime later, TDateTime earlier);
 // "2024-03-05" (the year unpadded); with the time: "2024-03-05 09:07:03".
 std::string DateToIso(TDateTime d);
 std::string DateTimeToIso(TDateTime d);
+// "05/03/2024": the program's date format, whatever the user's settings.
+std::string DmyText(TDateTime d);
 // "yyyy-mm-dd" when the text holds "-", else "dd/mm/yyyy" by character positions; read with
 // the program's date format. EConvertError "'%s' is not a valid date" otherwise.
 TDateTime IsoOrDmyTextToDate(std::string_view text);

@@ -21,8 +21,6 @@ namespace tb {
 
 namespace {
 
-std::string Dmy(TDateTime d) { return FormatDateTime("dd/mm/yyyy", d, DefaultFormatSettings()); }
-
 // The date part of a date-time, for comparisons of whole days.
 double DayOf(TDateTime d) { return static_cast<double>(static_cast<int64_t>(d)); }
 
@@ -56,16 +54,16 @@ bool BatchWork() {
 TDateCheck ValidateEntryDate(TDateTime date) {
   const auto [first, last] = EntryRange();
   if (date < first || date > last) {
-    return {false, "Date is not within the preference's allowed date range of " + Dmy(first) +
-                       " to " + Dmy(last)};
+    return {false, "Date is not within the preference's allowed date range of " + DmyText(first) +
+                       " to " + DmyText(last)};
   }
   if (SettingsBlock[slot::BatchesOn].AsBoolean() && !BatchFormOpen &&
       SettingsBlock[slot::CurrentBatchRecord].AsInteger() > 0 && BatchWork()) {
     const TDateTime start = SettingsBlock[slot::CurrentBatchStart].AsDateTime();
     const TDateTime end = SettingsBlock[slot::CurrentBatchEnd].AsDateTime();
     if (DayOf(date) < DayOf(start) || DayOf(date) > DayOf(end)) {
-      return {false, "Date is not within the batch's allowed date range of " + Dmy(start) +
-                         " to " + Dmy(end) + " for batch"};
+      return {false, "Date is not within the batch's allowed date range of " + DmyText(start) +
+                         " to " + DmyText(end) + " for batch"};
     }
   }
   return {};
@@ -272,7 +270,7 @@ void UpdateMainTitle(const std::string& userName) {
 
 void UpdateMainStatusBar(const std::string& userText) { SetPanel(0, StatusText(DataPath, userText)); }
 
-void ShowProgramDate() { SetPanel(1, Dmy(ProgramDate)); }
+void ShowProgramDate() { SetPanel(1, DmyText(ProgramDate)); }
 
 void OpenQueryList(const std::vector<std::string>& names, int lastIndex, bool open) {
   for (int i = 0; i <= lastIndex && i < static_cast<int>(names.size()); ++i) {

@@ -10,6 +10,7 @@
 #include "platform/rtl/strutils.h"
 #include "platform/ui/frontend.h"
 #include "reports/repcon.h"
+#include "reports/repdialog.h"
 #include "statements/bsplout.h"
 #include "statements/bsplrules.h"
 
@@ -41,6 +42,8 @@ TfrmBspl::TfrmBspl() : TScreenForm("frmBspl") {
   edtFilename.Filter = "PDF files (*.pdf)|*.PDF|Excel files (*.xls)|*.XLS";
   cmdOK.SetCaption("&Print");
   cmdCancel.SetCaption("Close");
+  cmdFormat.SetCaption("For&mat");
+  cmdFormat.SetVisible(false);
   datDate.OnExit = [this](TUiComponent&) { datDateExit(); };
   spnYtdmonths.OnChange = [this](TUiComponent&) { RefreshPeriodLabels(); };
   spnMonths.OnChange = [this](TUiComponent&) { RefreshPeriodLabels(); };
@@ -52,6 +55,8 @@ TfrmBspl::TfrmBspl() : TScreenForm("frmBspl") {
   chkCurryear.OnClick = [this](TUiComponent&) { chkCurryearClick(); };
   cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
   cmdCancel.OnClick = [this](TUiComponent&) { Close(); };
+  cmdFormat.OnClick = [this](TUiComponent&) { cmdFormatClick(); };
+  OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState shift) { FormKeyDown(key, shift); };
   AddCloseHandler([this] { SaveOnClose(); });
 }
 
@@ -102,7 +107,8 @@ void TfrmBspl::FirstShow() {
   chkCumulate.SetVisible(bs);
   options.Arrange();
   output.Arrange();
-  LayoutDialog(*this, options.Grid(), {&grpOptions, &grpOutput}, {&cmdOK, &cmdCancel});
+  cmdFormat.SetVisible(ReportDesignUnlocked);
+  LayoutDialog(*this, options.Grid(), {&grpOptions, &grpOutput}, {&cmdFormat, &cmdOK, &cmdCancel});
   staBar.SetSimplePanel(true);
 
   if (bs) memMessage.SetText(kBsMessage);
@@ -249,6 +255,15 @@ void TfrmBspl::cmdOKClick() {
     MessageDlg(result.Message, result.Error ? TMsgDlgType::Error : TMsgDlgType::Warning, mbOK);
   staBar.SetSimpleText("Ready");
   datDate.SetFocus();
+}
+
+void TfrmBspl::cmdFormatClick() {
+  OpenTemplateDesigner(template_, "pDbbspl");
+  datDate.SetFocus();
+}
+
+void TfrmBspl::FormKeyDown(uint16_t& key, TShiftState shift) {
+  if (FormatLockKey(key, shift)) cmdFormat.SetVisible(ReportDesignUnlocked);
 }
 
 void TfrmBspl::SaveOnClose() {

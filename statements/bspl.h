@@ -1,11 +1,13 @@
 // TfrmBspl, "Print Profit and Loss Account" (module code 4001020 in Tag) or "Print Balance
 // Sheet" (4001025): the month ended and the options of one statement, checked field by field
 // (a failing field turns yellow with its message as hint and keeps Print disabled), and Print
-// runs the statement (bsplrules.h) to the screen, the printer or a PDF or Excel file.
+// runs the statement (bsplrules.h) to the screen, the printer or a PDF or Excel file. Shift with
+// the company's format key opens the report-format lock, and For&mat then opens the designer.
 // Grouping, the title and the capitals flag are kept in the preferences on close, the month
 // ended and the file per user. User-interface thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -50,6 +52,7 @@ class TfrmBspl : public TScreenForm {
   TFileNameEdit edtFilename{&grpOutput, "edtFilename"};
   TButton cmdOK{this, "cmdOK"};
   TButton cmdCancel{this, "cmdCancel"};
+  TButton cmdFormat{this, "cmdFormat"};
   TStatusBar staBar{this, "staBar"};
   TProgressBar gauPrg{this, "gauPrg"};
   TFieldSet options, output;
@@ -68,6 +71,8 @@ class TfrmBspl : public TScreenForm {
   void chkCylyClick();
   void chkCurryearClick();
   void cmdOKClick();
+  void cmdFormatClick();
+  void FormKeyDown(uint16_t& key, TShiftState shift);
   void SaveOnClose();
 
  protected:

@@ -121,5 +121,29 @@ TEST_F(BsplQtTest, BalanceSheetFormIsShorter) {
   f->Close();
 }
 
+// Shift with the company's format key goes to the report-format lock (the key is consumed; the
+// lock's own dialog is tested with the report dialogs); with the lock open the form shows For&mat.
+TEST_F(BsplQtTest, TheCompanysFormatKeyShowsFormatOnceTheLockIsOpen) {
+  Company().Exec("update prefer set key4rep=12");
+  ReportDesignUnlocked = false;
+  auto f = TForm::Create<TfrmBspl>();
+  f->SetTag(code::ProfitAndLossAccountPrint);
+  f->Show();
+  EXPECT_FALSE(f->cmdFormat.Visible());
+  ReportDesignUnlocked = true;  // opened meanwhile (the lock is program-wide)
+  uint16_t key = VK_F1 + 10;    // F11: not this company's key
+  f->FormKeyDown(key, ssShift);
+  EXPECT_EQ(key, VK_F1 + 10);
+  EXPECT_FALSE(f->cmdFormat.Visible());
+  key = VK_F12;
+  f->FormKeyDown(key, ssShift);
+  EXPECT_EQ(key, 0);
+  EXPECT_TRUE(f->cmdFormat.Visible());
+  EXPECT_EQ(f->cmdFormat.Caption(), "For&mat");
+  shots_.Shot(*f, "bspl_format");
+  f->Close();
+  ReportDesignUnlocked = false;
+}
+
 }  // namespace
 }  // namespace tb::statements

@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/data/dtaqry.h"
 #include "app/data/dtaqry3.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
+#include "app/data/testing/probeprocess.h"
 #include "platform/report/testing/xlsxread.h"
 #include "reports/repcon.h"
 #include "platform/preview/previewdevice.h"
@@ -127,6 +130,30 @@ TEST_F(StatementOutputTest, ProfitAndLossPrintsToPdfAndWorkbook) {
       ++numbers;
     }
   EXPECT_EQ(numbers, 2);
+}
+
+// Two workstations print the profit and loss account of different months into one company at
+// the same time, each several times over: every file holds its own month's heading and figures.
+TEST_F(StatementOutputTest, TwoProcessesPrintingDifferentMonthsEachGetTheirOwnFigures) {
+  Pair("2000", "5000", D(2024, 1, 15), Money(1000));
+  const std::string jan = DataPath + "/JAN.PDF", mar = DataPath + "/MAR.PDF";
+  {
+    TProbeProcess a({TB_BSPL_PROBE, DataPath, ProgramDir, "20240131", jan, "4", "10.1.1.1"});
+    TProbeProcess b({TB_BSPL_PROBE, DataPath, ProgramDir, "20240331", mar, "4", "10.1.1.2"});
+    EXPECT_EQ(a.Lines(), std::vector<std::string>{"printed"});
+    EXPECT_EQ(b.Lines(), std::vector<std::string>{"printed"});
+    EXPECT_EQ(a.Wait(), 0);
+    EXPECT_EQ(b.Wait(), 0);
+  }
+  const std::string janText = Capture("pdftotext -layout '" + jan + "' -");
+  const std::string marText = Capture("pdftotext -layout '" + mar + "' -");
+  EXPECT_NE(janText.find("FOR THE MONTH ENDED 31 JANUARY 2024"), std::string::npos) << janText;
+  EXPECT_NE(janText.find("1,000.00"), std::string::npos) << janText;
+  EXPECT_EQ(janText.find("10,000.00"), std::string::npos) << janText;
+  EXPECT_EQ(janText.find("11,000.00"), std::string::npos) << janText;
+  EXPECT_NE(marText.find("FOR THE MONTH ENDED 31 MARCH 2024"), std::string::npos) << marText;
+  EXPECT_NE(marText.find("10,000.00"), std::string::npos) << marText;
+  EXPECT_NE(marText.find("11,000.00"), std::string::npos) << marText;
 }
 
 TEST_F(StatementOutputTest, BalanceSheetsPrintTheirColumns) {

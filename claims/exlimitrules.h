@@ -13,12 +13,12 @@
 #include <string>
 #include <string_view>
 
+#include "app/helpers/fieldmessages.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
 
 namespace tb::claims {
 
-inline constexpr const char* SFieldBlank = "Field cannot be blank";
 inline constexpr const char* SCodeNotValid = "Code is not valid";
 inline constexpr const char* SExpenseCodeKind = "Expense code cannot be an asset, debtors' or creditors' control code";
 inline constexpr const char* SDuplicateLimit = "Duplicate employee and expense code combination found";

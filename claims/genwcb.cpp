@@ -5,6 +5,7 @@
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
 #include "app/forms/runlayout.h"
+#include "app/helpers/fieldmessages.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/numbering.h"
 #include "app/services/sqlrun.h"
@@ -51,7 +52,7 @@ int32_t PreferAccount(const char* column) {
 }  // namespace
 
 std::string GenerationAccountMessage(const std::string& glcode, bool found, const std::string& gltype) {
-  if (Trim(glcode).empty()) return "Field cannot be blank";
+  if (Trim(glcode).empty()) return SFieldBlank;
   if (!found) return "GL code is not valid";
   const std::string t = Trim(gltype);
   if (t == "DL" || t == "CL" || t == "AL") return "GL code cannot be of DL, CL or AL type";

@@ -4,6 +4,7 @@
 
 #include "app/data/settings.h"
 #include "app/forms/savetx.h"
+#include "app/helpers/fieldmessages.h"
 #include "app/helpers/modulecodes.h"
 #include "app/helpers/rounding.h"
 #include "app/services/numbering.h"
@@ -211,7 +212,7 @@ void TfrmWcdet::ShowTotal() {
 
 std::string TfrmWcdet::CheckTranno() {
   const std::string tranno = Trim(edtTranno.Text());
-  if (tranno.empty()) return Adding() ? std::string() : std::string("Field cannot be blank");
+  if (tranno.empty()) return Adding() ? std::string() : std::string(SFieldBlank);
   auto q = NewQuery();
   SetQuerySql(*q, "select record from wclaims where tranno=:cTranno and record>0 ", {{"cTranno", Variant(tranno)}});
   q->Open();
@@ -223,7 +224,7 @@ std::string TfrmWcdet::CheckTranno() {
 
 std::string TfrmWcdet::CheckWno() {
   if (datTrandate.IsBlank()) return "Date cannot be blank";
-  if (Trim(edtWno.Text()).empty()) return "Field cannot be blank";
+  if (Trim(edtWno.Text()).empty()) return SFieldBlank;
   const TWarrantyFacts w = WarrantyOf(edtWno.Text());
   if (w.Record <= 0) return "Code not found";
   MarkField(datTrandate, "");
@@ -236,7 +237,7 @@ std::string TfrmWcdet::CheckStkcode() {
   const std::string code = Trim(edtStkcode.Text());
   if (code.empty()) {
     staStkname.SetCaption("");
-    return "Field cannot be blank";
+    return SFieldBlank;
   }
   const int32_t item = FindRecordByCode(code, "stokdat", 0);
   if (item <= 0) {

@@ -263,6 +263,8 @@ std::string SetCompanyDisplayName(const std::string& name) {
     }
   }
   CompanyDisplayName = result;
+  // The reports print the company's name from the report control row.
+  ReportVariables[repvar::coname] = Variant(result);
   return result;
 }
 

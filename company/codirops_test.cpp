@@ -27,10 +27,13 @@ namespace fs = std::filesystem;
 TEST(CompanyNamesTest, DisplayNamesDoubleASingleAmpersand) {
   const std::pair<const char*, const char*> cases[] = {
       {"A & B", "A && B"}, {"A && B & C", "A && B & C"}, {"A&B&C", "A&&B&&C"}, {"PLAIN SDN BHD", "PLAIN SDN BHD"}};
+  const Variant before = ReportVariables[repvar::coname];
   for (const auto& [name, shown] : cases) {
     EXPECT_EQ(SetCompanyDisplayName(name), shown) << name;
     EXPECT_EQ(CompanyDisplayName, shown);
+    EXPECT_EQ(ReportVariables[repvar::coname].AsString(), shown);
   }
+  ReportVariables[repvar::coname] = before;
 }
 
 class DirectoryOpsTest : public TCompanyTest {

@@ -10,6 +10,7 @@
 #include "app/data/opentables.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
+#include "app/helpers/fieldmessages.h"
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
 #include "engine/components/tabraquery.h"
@@ -401,7 +402,7 @@ std::string TfrmMaincompdet::CheckCode() { return DuplicateMessage(); }
 
 std::string TfrmMaincompdet::CheckYearend() { return DuplicateMessage(); }
 
-std::string TfrmMaincompdet::CheckName() { return SelectedCorecno() > 0 ? "" : "Field cannot be blank"; }
+std::string TfrmMaincompdet::CheckName() { return SelectedCorecno() > 0 ? "" : SFieldBlank; }
 
 std::string TfrmMaincompdet::CheckDirname() {
   const std::string dir = edtDirname.Text();

@@ -6,12 +6,13 @@
 // Pure functions; any thread.
 #pragma once
 
+#include "app/helpers/fieldmessages.h"
+
 #include <string>
 #include <string_view>
 
 namespace tb::documents {
 
-inline constexpr const char* SFieldBlank = "Field cannot be blank";
 inline constexpr const char* SCodeBlank = "Code cannot be blank";
 inline constexpr const char* SDuplicateCode = "Duplicate code found";
 inline constexpr const char* SOnlyDigits = "Only digits are allowed";

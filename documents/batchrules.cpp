@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/helpers/datehelp.h"
+#include "app/helpers/fieldmessages.h"
 #include "app/helpers/modulecodes.h"
 #include "platform/rtl/strutils.h"
 
@@ -59,7 +60,7 @@ std::string BatchIdMessage(const std::string& batchId, bool duplicate) {
 }
 
 std::string DescriptionMessage(const std::string& description) {
-  return Trim(description).empty() ? "Field cannot be blank" : std::string();
+  return Trim(description).empty() ? SFieldBlank : std::string();
 }
 
 std::string OwnerMessage(const std::string& owner) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/forms/entryform.h"
+#include "app/helpers/fieldmessages.h"
 #include "app/posting/adjpost.h"
 #include "platform/rtl/datetime.h"
 #include "app/forms/savetx.h"
@@ -27,7 +28,6 @@ inline constexpr const char* SAdjustmentNoAmounts = "There are no item details w
 inline constexpr const char* SAdjustmentNotSaved = STransactionNotSaved;
 inline constexpr const char* SAdjustmentNumberAssigned = "Stock Adjustment number successfully assigned";
 inline constexpr const char* SAdjustmentDuplicateNumber = "Duplicate stock adjustment number found";
-inline constexpr const char* SFieldBlank = "Field cannot be blank";
 inline constexpr const char* SAdjustmentMaxLines = "The maximum number of body lines is 200";
 inline constexpr const char* SAdjustmentLinesFull =
     "The maximum number of 200 body lines has been reached. This addition module will now close.";

@@ -294,7 +294,10 @@ void TfrmSalesdet::FirstShow() {
                .Display = kind_->Display});
   itemsToInvoice_ = kind_->Is(K::DebtorInvoice) && SettingsBlock[slot::DocSourceKind].AsString() == "ITEM2INV";
   const TPreferFacts prefer = ReadPrefer();
-  autoAssignOnly_ = prefer.AutoAssignOnly && !itemsToInvoice_;
+  // A creditor's document carries the creditor's own number: nothing assigns one, so the field
+  // stays open even where the company's numbers are assigned only.
+  autoAssignOnly_ = prefer.AutoAssignOnly && !itemsToInvoice_ && !kind_->Is(K::CreditorInvoice) &&
+                    !kind_->Is(K::CreditorCredit);
   LayOutForKind();
   {
     TLoadScope loading(*this);

@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "app/forms/entryform.h"
+#include "app/helpers/fieldmessages.h"
 #include "platform/rtl/datetime.h"
 
 namespace tb::documents {
 
 // --- Messages
-inline constexpr const char* SDocFieldBlank = "Field cannot be blank";
+inline constexpr const char* SDocFieldBlank = SFieldBlank;
 inline constexpr const char* SDocCodeInvalid = "Code is not valid";
 inline constexpr const char* SDocSelectionBlank = "Selection cannot be blank";
 inline constexpr const char* SDocValueNegative = "Value cannot be negative";

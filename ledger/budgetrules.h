@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/helpers/fieldmessages.h"
 #include "platform/rtl/variant.h"
 
 namespace tb::ledger {
@@ -22,7 +23,7 @@ inline constexpr int kBudgetMonths = 24;
 using TBudgetMonths = std::array<double, kBudgetMonths>;
 
 inline constexpr const char* SBudgetNonNumeric = "Field contains non-numeric values";
-inline constexpr const char* SBudgetBlank = "Field cannot be blank";
+inline constexpr const char* SBudgetBlank = SFieldBlank;
 inline constexpr const char* SBudgetCodeInvalid = "Code is not valid";
 inline constexpr const char* SBudgetNotSaved = "Unable to save record";
 inline constexpr const char* SBudgetDiscardQuestion =

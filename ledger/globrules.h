@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/forms/savetx.h"
+#include "app/helpers/fieldmessages.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
 
@@ -38,7 +39,7 @@ inline constexpr const char* SObDebtorsOff =
     "Debtors' control code cannot be entered because the debtors' modules are not present";
 inline constexpr const char* SObCreditorsOff =
     "Creditors' control code cannot be entered because the creditors' modules are not present";
-inline constexpr const char* SObFieldBlank = "Field cannot be blank";
+inline constexpr const char* SObFieldBlank = SFieldBlank;
 inline constexpr const char* SObAmountZero = "Amount cannot be zero";
 inline constexpr const char* SObDefaultText = "Opening Balance";
 inline constexpr const char* SObNewTranno = "*B/F*";

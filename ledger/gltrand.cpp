@@ -415,6 +415,16 @@ void TfrmGltrand::LoadHeader() {
 
 void TfrmGltrand::OpenWorkingTables(int32_t key) {
   grdGridGltran2.SetDataSource(nullptr);
+  // The application lists of the transaction before (Apply opened them on the working tables)
+  // let the tables go before they are loaded again.
+  if (dtaQry != nullptr) {
+    for (const char* name : {"qryArpgldr", "qryArpglcr"}) {
+      TTabraQuery& q = dtaQry->Query(name);
+      q.SetFiltered(false);
+      q.SetFilter("");
+      q.Close();
+    }
+  }
   LoadGlLines(key);
   dtsLines_.SetDataSet(&GlLines());
   grdGridGltran2.SetDataSource(&dtsLines_);

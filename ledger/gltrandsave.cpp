@@ -2,8 +2,10 @@
 
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "app/data/settings.h"
+#include "app/posting/assetpost.h"
 #include "app/posting/glpost.h"
 #include "app/posting/glwrite.h"
 #include "app/services/numbering.h"
@@ -249,8 +251,17 @@ TGlTrandSaveResult SaveGlTransaction(const TGlTrandSaveInput& in) {
         result.NumberAssigned = true;
       }
       if (!adding) Say(in, "Removing previous data...");
+      // The assets the earlier version named get their balances again after the rewrite.
+      std::vector<int32_t> earlierAssets;
+      if (!adding) {
+        auto q = NewQuery();
+        SetQuerySql(*q, "select farecno from gltran2 where gltranrecno=:n and farecno>0", {{"n", Variant(tx.Record)}});
+        q->Open();
+        for (; !q->Eof(); q->Next()) earlierAssets.push_back(q->Fields()[0]->AsInteger());
+      }
       Say(in, "Saving current data...");
       const TGlWritten written = WriteGlTransaction(tx);
+      PostGlTransactionAssets(written.Record, earlierAssets);
       result.Record = written.Record;
       result.Amount = written.Amount;
       for (size_t i = 0; i < ids.size(); ++i) {

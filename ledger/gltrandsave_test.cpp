@@ -242,6 +242,65 @@ TEST_F(GlTrandSaveTest, AChangeRewritesEveryRowWithNewLineRecordsAndClearsPrinte
   EXPECT_EQ(IntOf("select count(*) from userlog where action='CHANGE'"), 1);
 }
 
+// An asset transaction saved through the form reaches the asset ledger and the register at once,
+// as the rebuild would post it: one row per asset line (none for the depreciation account's line
+// of a depreciation), replaced on a change, and the assets of both versions recomputed.
+TEST_F(GlTrandSaveTest, AssetLinesPostTheAssetLedgerAndTheRegisterFollows) {
+  Company().Exec("delete from asset; delete from assetcat; delete from aledger; delete from atrntype");
+  Company().Exec(
+      "insert into glac (glcode, glname, gltype) values ('1500', 'Plant', 'BS'); "
+      "insert into glac (glcode, glname, gltype) values ('1510', 'Accumulated Depreciation', 'BS'); "
+      "insert into glac (glcode, glname, gltype) values ('6100', 'Depreciation', 'PL'); "
+      "insert into atrntype (code, name) values ('NEW', 'New'); "
+      "insert into atrntype (code, name) values ('DEPN', 'Depreciation')");
+  Company().Exec("insert into assetcat (code, name, depnrecno, dprovrecno, assetrecno) values ('PLANT', 'Plant', " +
+                 std::to_string(Account("6100")) + ", " + std::to_string(Account("1510")) + ", " +
+                 std::to_string(Account("1500")) + ")");
+  const int32_t cat = IntOf("select record from assetcat where code='PLANT'");
+  for (const char* code : {"A1", "A2"})
+    Company().Exec("insert into asset (catrecno, code, name) values (" + std::to_string(cat) + ", '" + code + "', '" +
+                   code + "')");
+  const int32_t a1 = IntOf("select record from asset where code='A1'");
+  const int32_t a2 = IntOf("select record from asset where code='A2'");
+  const int32_t bought = IntOf("select record from atrntype where code='NEW'");
+  const int32_t depn = IntOf("select record from atrntype where code='DEPN'");
+  auto assetLine = [&](int32_t id, const std::string& glcode, int64_t debit, int64_t credit, int32_t asset,
+                       int32_t type) {
+    TColumnValues row = LineRow(id, glcode, debit, credit);
+    Set(row, "farecno", Variant(asset));
+    Set(row, "fatrnrecno", Variant(type));
+    return row;
+  };
+  auto cost = [&](int32_t asset) { return MoneyOf("select pcost from asset where record=" + std::to_string(asset)); };
+
+  TGlTrandSaveInput in = Input("3", "JV-ASSET");
+  in.Lines = {assetLine(-1, "1500", 1200000, 0, a1, bought), LineRow(-2, "1000", 0, 1200000)};
+  const TGlTrandSaveResult first = SaveGlTransaction(in);
+  EXPECT_EQ(IntOf("select count(*) from aledger where trantype='GLTRAN' and tranrecno=" + std::to_string(first.Record)), 1);
+  EXPECT_EQ(MoneyOf("select debit from aledger where farecno=" + std::to_string(a1)), Cents(1200000));
+  EXPECT_EQ(cost(a1), Cents(1200000));
+
+  // Changed to the other asset at a lower cost: one row, on A2; A1 back to nothing.
+  TGlTrandSaveInput change = Input("3", "JV-ASSET");
+  change.Tag = code::GlTransactionsChange;
+  Set(change.Header, "record", Variant(first.Record));
+  change.Lines = {assetLine(first.LineRecords[0].second, "1500", 1000000, 0, a2, bought),
+                  LineRow(first.LineRecords[1].second, "1000", 0, 1000000)};
+  SaveGlTransaction(change);
+  EXPECT_EQ(IntOf("select count(*) from aledger"), 1);
+  EXPECT_EQ(cost(a1), Cents(0));
+  EXPECT_EQ(cost(a2), Cents(1000000));
+
+  // A depreciation names the asset on both lines; the provision line carries it.
+  TGlTrandSaveInput charge = Input("3", "JV-DEPN");
+  charge.Lines = {assetLine(-1, "6100", 20000, 0, a2, depn), assetLine(-2, "1510", 0, 20000, a2, depn)};
+  SaveGlTransaction(charge);
+  EXPECT_EQ(IntOf("select count(*) from aledger where farecno=" + std::to_string(a2)), 2);
+  EXPECT_EQ(MoneyOf("select debit from aledger where fatrnrecno=" + std::to_string(depn)), Cents(-20000));
+  EXPECT_EQ(MoneyOf("select dpncurr from asset where record=" + std::to_string(a2)), Cents(20000));
+  EXPECT_EQ(GlSum(), Cents(0));
+}
+
 TEST_F(GlTrandSaveTest, AnExpenseClaimPaymentIsNotWrittenIntoTheGlTables) {
   TGlTrandSaveInput in = Input("3", "EX-1");
   in.Tag = code::ExpenseClaimPaymentsChange;

@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "app/forms/savetx.h"
+#include "app/helpers/fieldmessages.h"
 #include "ledger/glcoderules.h"
 
 namespace tb::ledger {
 
 inline constexpr const char* SDuplicateNumber = "Duplicate number found";
 inline constexpr const char* SDuplicateDescription = "Duplicate description found";
-inline constexpr const char* SGlTypeFieldBlank = "Field cannot be blank";
+inline constexpr const char* SGlTypeFieldBlank = SFieldBlank;
 inline constexpr const char* SGlTypeNotSaved = SRecordNotSaved;
 inline constexpr const char* SGlTypeCaution = "CAUTION";
 inline constexpr const char* SGlTypeCautionText =

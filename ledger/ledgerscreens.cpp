@@ -7,6 +7,7 @@
 #include "ledger/bankrec.h"
 #include "ledger/budget.h"
 #include "ledger/chqscreens.h"
+#include "ledger/drilldown.h"
 #include "ledger/glcode.h"
 #include "ledger/glob.h"
 #include "ledger/globdet.h"
@@ -14,6 +15,7 @@
 #include "ledger/gltrand.h"
 #include "ledger/gltypedet.h"
 #include "ledger/maingl.h"
+#include "ledger/pvr.h"
 #include "ledger/seleinv.h"
 #include "ledger/seleinvadd.h"
 #include "ledger/taxdet.h"
@@ -51,6 +53,17 @@ void RegisterLedgerScreens() {
   RegisterForm<TfrmSeleinvadd>("TfrmSeleinvadd");
   RegisterChequeScreens();
   RegisterForm<TfrmBankrec>("TfrmBankrec");
+  // Expense-claim payment vouchers are not printed through this form yet.
+  RegisterScreen("TfrmPvr", [](int32_t tag) {
+    if (tag == code::ExpenseClaimPaymentVouchersPrint) {
+      ShowWarning(SNotAvailable);
+      return;
+    }
+    auto form = TForm::Create<TfrmPvr>();
+    form->SetTag(tag);
+    form->ShowModal();
+  });
+  RegisterForm<TfrmDrilldown>("TfrmDrilldown");
 }
 
 }  // namespace tb::ledger

@@ -11,6 +11,7 @@
 #include "platform/rtl/strutils.h"
 #include "platform/ui/application.h"
 #include "reports/repcon.h"
+#include "reports/repdialog.h"
 #include "reports/repsteps.h"
 
 namespace tb::ledger {
@@ -32,19 +33,7 @@ TfrmPbankrec::TfrmPbankrec(TBankrecPrint print) : TEntryForm("frmPbankrec"), pri
   fields.Add("File &Name:", edtFilename).Units(40).LabelUnits(10);
   fields.Arrange();
   const TFieldGrid& g = fields.Grid();
-  cmdOK.SetCaption("&Print");
-  cmdFormat.SetCaption("For&mat");
-  cmdFormat.SetVisible(false);
-  cmdCancel.SetCaption("Close");
-  cmdCancel.SetCancel(true);
-  cmdCancel.SetModalResult(TModalResult::Cancel);
-  LayoutDialog(*this, g, {&grpData}, {&cmdOK, &cmdFormat, &cmdCancel});
-  for (TButton* b : {&cmdOK, &cmdFormat, &cmdCancel}) b->SetAnchors(akRight | akTop);
-  const int top = ClientHeight();
-  SetClientSize(ClientWidth(), top + g.ControlHeight);
-  staBar.SetBounds(0, top, ClientWidth(), g.ControlHeight);
-  staBar.SetPanels({{.Text = "Ready", .Width = ClientWidth() / 2}, {.Width = ClientWidth() / 2}});
-  staBar.SetGaugePanel(1);
+  LayoutPrintDialog(*this, g, {&grpData}, cmdOK, cmdFormat, cmdCancel, staBar);
   SetSaveButton(cmdOK);
   AddFieldCheck(edtFilename, [this] { return CheckFilename(); });
 
@@ -69,7 +58,8 @@ void TfrmPbankrec::FirstShow() {
   report_.SetMainPipeline("pDbbankrec");
   staBank.SetCaption(print_.Glname + " As At " + TitleDate(print_.AsAt));
   std::string file = LoadDefaultExportFile(kExportKey);
-  if (Trim(file).empty()) file = UpperCase(GetCurrentDirectoryStr() + "/" + kBankrecDefaultFile);
+  // The folder keeps its case (Linux names are case-sensitive); the file name is upper case.
+  if (Trim(file).empty()) file = GetCurrentDirectoryStr() + "/" + UpperCase(kBankrecDefaultFile);
   edtFilename.SetText(file);
   edtFilename.SetEnabled(false);
   rdgOutput.SetCaption("Output Options (" + UpperCase(kBankrecTemplate) + ")");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/forms/savetx.h"
+#include "app/helpers/fieldmessages.h"
 #include "ledger/glcoderules.h"
 #include "platform/rtl/currency.h"
 
@@ -23,7 +24,6 @@ inline constexpr const char* STaxCodeBlank = "Code cannot be blank";
 inline constexpr const char* STaxDescBlank = "Description cannot be blank";
 inline constexpr const char* SRateNegative = "Rate cannot be negative";
 inline constexpr const char* STaxGlCodeInvalid = "Code is not valid";
-inline constexpr const char* SFieldBlank = "Field cannot be blank";
 inline constexpr const char* SGst03MapInvalid =
     "Field can only contain numbers followed by letters or contain numbers only";
 inline constexpr const char* STaxNotSaved = SRecordNotSaved;

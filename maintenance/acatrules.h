@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/helpers/fieldmessages.h"
 #include "platform/rtl/datetime.h"
 #include "app/forms/savetx.h"
 
@@ -15,7 +16,7 @@ namespace tb::maintenance {
 
 inline constexpr const char *SCatCodeBlank = "Code cannot be blank";
 inline constexpr const char *SCatDuplicateCode = "Duplicate code found";
-inline constexpr const char *SCatFieldBlank = "Field cannot be blank";
+inline constexpr const char *SCatFieldBlank = SFieldBlank;
 inline constexpr const char *SRateNegative =
     "Depreciation rate cannot be negative";
 inline constexpr const char *SRateAbove100 =

@@ -70,14 +70,6 @@ int32_t AssetTranTypeRecord(const std::string& code) {
   return q->Eof() ? -1 : q->FieldByName("record")->AsInteger();
 }
 
-std::unique_ptr<TTabraQuery> AssetLedgerRowsQuery() {
-  auto q = NewQuery();
-  SetQuerySql(*q,
-              "select b.code, a.trandate, a.debit from aledger a left join atrntype b on "
-              "(a.fatrnrecno=b.record) where a.farecno=:nFarecno and a.trantype='GLTRAN' ");
-  return q;
-}
-
 std::string AssetShortName(const std::string& name) {
   std::string s;
   s.reserve(name.size());

@@ -27,10 +27,6 @@ inline constexpr const char* SAddCategoryQuestion = "Asset category not found. D
 // The record of the asset transaction type of that code; -1 when there is none.
 int32_t AssetTranTypeRecord(const std::string& code);
 
-// The query RecalcAssetBalances reads an asset's GL-sourced asset-ledger rows with (parameter
-// nFarecno).
-std::unique_ptr<TTabraQuery> AssetLedgerRowsQuery();
-
 // The short name: the description without line breaks, at most its first 50 characters.
 std::string AssetShortName(const std::string& name);
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "app/data/dtamod.h"
@@ -15,6 +16,7 @@
 #include "app/posting/assetpost.h"
 #include "app/posting/consignpost.h"
 #include "app/posting/costrefresh.h"
+#include "app/posting/csninvpost.h"
 #include "app/posting/expaypost.h"
 #include "app/posting/docload.h"
 #include "app/posting/document.h"
@@ -34,7 +36,7 @@ namespace tb::maintenance {
 namespace {
 
 // The rows of these kinds stay through the removal: nothing posts them again yet.
-constexpr const char* kKeptKinds = "('STRCT', 'CSNS', 'CSNCS')";
+constexpr const char* kKeptKinds = "('STRCT')";
 
 std::unique_ptr<TTabraQuery> Select(const std::string& sql, const TSqlArgs& args = {}) {
   auto q = NewQuery();
@@ -300,18 +302,27 @@ void RepostDocuments(TRunLog& log, const TValidationSwitches& on, const TClosedP
     const std::vector<int32_t> records = Records(std::string("select record from ") + tables.Header + where +
                                                      " order by record",
                                                  closed.Gl > 0 ? closed.GlArgs() : TSqlArgs{});
+    // The invoices generated from consignment sales.
+    std::set<int32_t> fromSales;
+    if (kind.Kind == TDocumentKind::DebtorInvoice) {
+      for (const int32_t r : Records("select distinct salerecno from salesdet where csnsalerecno>0", {})) {
+        fromSales.insert(r);
+      }
+    }
     Step(log, std::string("Rebuilding ") + kind.Text + "...", [&] {
       TGaugeWalk walk(log, static_cast<int64_t>(records.size()));
       for (int32_t record : records) {
-        if (std::optional<TDocument> doc = LoadDocument(kind.Kind, record)) PostDocument(*doc);
+        if (std::optional<TDocument> doc = LoadDocument(kind.Kind, record)) {
+          // An invoice from consignment sales first takes its goods back from consignment stock.
+          if (fromSales.count(record) > 0) PostConsignmentSaleReturns(record);
+          PostDocument(*doc);
+        }
         walk.Next();
       }
     });
   }
   // Sources without a posting rule here yet: their rows were kept through the removal.
   for (const auto& [table, text] : std::vector<std::pair<const char*, const char*>>{
-           {"csnsale", "debtors' consignment sales"},
-           {"csncsal", "creditors' consignment sales"},
            {"stokrct", "stock receipts"}}) {
     if (CountOf(std::string("select count(*) from ") + table) > 0) {
       log.AddLine(std::string("The postings of ") + text + " are kept as they were (not rebuilt).");
@@ -446,20 +457,7 @@ void RepostAssets(TRunLog& log, const TClosedPeriods& closed) {
       if (h->Eof()) continue;  // gone or cancelled
       // The asset rows up to a closing's brought-forward date were kept through the removal.
       if (closed.Gl > 0 && h->FieldByName("trandate")->AsDateTime() <= closed.Gl) continue;
-      const int32_t asset = q->FieldByName("farecno")->AsInteger();
-      const int32_t depn = CountOf(
-          "select c.depnrecno from asset a, assetcat c where a.catrecno=c.record and a.record=:n",
-          {{"n", Variant(asset)}});
-      if (q->FieldByName("glrecno")->AsInteger() == depn) continue;  // the depreciation account's line
-      const std::string header = h->FieldByName("desc")->AsString();
-      const std::string line = q->FieldByName("desc")->AsString();
-      PostAssetLedger({Variant(asset), Variant(q->FieldByName("fatrnrecno")->AsInteger()),
-                       Variant::FromDate(h->FieldByName("trandate")->AsDateTime()),
-                       Variant(h->FieldByName("tranno")->AsString()),
-                       Variant(h->FieldByName("addref")->AsString()), Variant(line),
-                       Variant(header.empty() ? line : header),
-                       Variant(q->FieldByName("debit")->AsCurrency() - q->FieldByName("credit")->AsCurrency()),
-                       Variant(std::string("GLTRAN")), Variant(tran), Variant(int32_t{-1}), Variant(false)});
+      if (!PostGlAssetLine(GlAssetLineOf(tran, *h, *q))) continue;  // the depreciation account's line
       ++posted;
     }
   });

@@ -21,7 +21,8 @@ const std::vector<std::string>& RebuildTables();
 // sources not posted again here kept), gives orphaned documents the lowest batch of their module
 // (a module without batch keeps them, for the validation to list), posts every GL transaction,
 // document, stock adjustment, opening stock line and asset line again through the posting
-// routines their saves use, recomputes the remaining amounts and the stock costs, and puts the
+// routines their saves use (an invoice generated from consignment sales also its "CSNS"
+// movements, through the routine the generation uses), recomputes the remaining amounts and the stock costs, and puts the
 // bank marks back: one saved mark on one re-posted row of the same type, source, account and
 // amounts. All of it is one transaction on "MyData": a failure (or a killed process) leaves the
 // ledgers as they were. Raises on failure.

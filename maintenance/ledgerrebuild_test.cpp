@@ -24,6 +24,7 @@
 #include "app/posting/assetpost.h"
 #include "app/posting/consignpost.h"
 #include "app/posting/costrefresh.h"
+#include "app/posting/csninvpost.h"
 #include "app/posting/expaypost.h"
 #include "app/posting/document.h"
 #include "app/posting/glwrite.h"
@@ -32,6 +33,7 @@
 #include "engine/components/tabraquery.h"
 #include "maintenance/rebuildrules.h"
 #include "maintenance/testing/closeworld.h"
+#include "maintenance/testing/rebuildworld.h"
 #include "maintenance/testing/validworld.h"
 #include "platform/db/field.h"
 
@@ -40,36 +42,6 @@ namespace {
 
 using namespace testing_maintenance;
 using testing_posting::MoneyOf;
-
-// The rows of a table as texts without their record and user columns, sorted.
-std::vector<std::string> RowsOf(const std::string& table, const std::vector<std::string>& skip = {}) {
-  auto q = NewQuery();
-  SetQuerySql(*q, "select * from " + table);
-  q->Open();
-  std::vector<std::string> rows;
-  for (; !q->Eof(); q->Next()) {
-    std::string row;
-    for (TField* f : q->Fields()) {
-      const std::string name = f->FieldName();
-      if (name == "record" || name == "userrecno" ||
-          std::find(skip.begin(), skip.end(), name) != skip.end())
-        continue;
-      row += name + "=" + (f->IsNull() ? std::string("<null>") : f->AsString()) + " ";
-    }
-    rows.push_back(row);
-  }
-  std::sort(rows.begin(), rows.end());
-  return rows;
-}
-
-struct TLedgers {
-  std::vector<std::string> Gl, Ar, Ap, Stock, Items, Assets;
-  bool operator==(const TLedgers&) const = default;
-};
-TLedgers Ledgers() {
-  return {RowsOf("gledger"), RowsOf("arledger"), RowsOf("apledger"), RowsOf("stokmove"),
-          RowsOf("stokdat", {"rfshcost"}), RowsOf("aledger")};
-}
 
 class LedgerRebuildTest : public TCompanyTest {
  protected:
@@ -249,13 +221,13 @@ class LedgerRebuildTest : public TCompanyTest {
 
 TEST_F(LedgerRebuildTest, DamagedLedgersComeBackToWhatTheSavesPosted) {
   PostMixedSources();
-  const TLedgers before = Ledgers();
+  const TLedgerSets before = LedgerSets();
   ASSERT_GT(before.Gl.size(), 15u);
   Damage();
-  ASSERT_NE(Ledgers(), before);
+  ASSERT_NE(LedgerSets(), before);
 
   Rebuild();
-  const TLedgers after = Ledgers();
+  const TLedgerSets after = LedgerSets();
   EXPECT_EQ(after.Gl, before.Gl);
   EXPECT_EQ(after.Ar, before.Ar);
   EXPECT_EQ(after.Ap, before.Ap);
@@ -297,26 +269,111 @@ TEST_F(LedgerRebuildTest, ConsignmentReceiptsAndReturnsArePostedAgain) {
        {{"r", Variant(returned)}, {"s", Variant(w.Item)}, {"c", Variant(received)}});
   PostConsignmentMovements(TConsignKind::CreditorReturn, returned);
   RecomputeAllConsignmentBalances();
-  const TLedgers before = Ledgers();
+  const TLedgerSets before = LedgerSets();
   ASSERT_EQ(IntOf("select count(*) from stokmove where trantype in ('CSNCRCT', 'CSNCR')"), 2);
 
   Exec("delete from stokmove where trantype='CSNCRCT'");
   Exec("update csncrct2 set qtyretn=0, qtysold=5");
   Exec("update stokdat set qtyonhand=0");
   Rebuild();
-  EXPECT_EQ(Ledgers(), before);
+  EXPECT_EQ(LedgerSets(), before);
   EXPECT_EQ(MoneyOf("select qtyretn from csncrct2 where salerecno=:r", {{"r", Variant(received)}}), Cents(300));
   EXPECT_EQ(MoneyOf("select qtysold from csncrct2 where salerecno=:r", {{"r", Variant(received)}}), Cents(0));
   // Received 10, returned 3: the item holds 7 (the cancelled receipt moves nothing).
   EXPECT_EQ(MoneyOf("select qtyonhand from stokdat where record=:s", {{"s", Variant(w.Item)}}), Cents(700));
 }
 
+// An invoice generated from a consignment sale: its "CSNS" movements bring the goods back from the
+// customer's consignment stock before its "INV" movements issue them. A rebuild posts both again
+// from the invoice; an uninvoiced sale moves nothing.
+TEST_F(LedgerRebuildTest, InvoicesFromConsignmentSalesPostTheirReturnMovementsAgain) {
+  const int32_t dnBatch = AddBatch("DN1", "DN");
+  TDocument dn;
+  dn.Kind = TDocumentKind::ConsignmentDelivery;
+  dn.Number = "DN-1";
+  dn.Party = w.Debtor;
+  dn.Date = Day(2);
+  dn.Batch = dnBatch;
+  dn.Lines = {{.Item = w.Item, .Account = w.Sales, .Qty = Cents(1000), .UnitPrice = Cents(500),
+               .Total = Cents(5000)}};
+  const int32_t delivery = AddDocument(dn, "consign", "consign2");
+  // Two consignment sales of the delivery: CS-1 (2 and 3) is invoiced, CS-2 (1) is not.
+  auto sale = [&](const std::string& no, const std::vector<int>& qtys) {
+    Exec("insert into csnsale (arprecno, date, tranno) values (:p, :d, :no)",
+         {{"p", Variant(w.Debtor)}, {"d", Variant::FromDate(Day(3))}, {"no", Variant(no)}});
+    const int32_t record = LastAutoIncRecord("csnsale");
+    std::vector<int32_t> lines;
+    for (const int qty : qtys) {
+      Exec("insert into csnsale2 (salerecno, stkrecno, qty, unitp, total, csnrecno) values (:r, :s, :q, 5, :t, :c)",
+           {{"r", Variant(record)}, {"s", Variant(w.Item)}, {"q", Variant(qty)}, {"t", Variant(5 * qty)},
+            {"c", Variant(delivery)}});
+      lines.push_back(LastAutoIncRecord("csnsale2"));
+    }
+    return std::pair{record, lines};
+  };
+  const auto [invoiced, saleLines] = sale("CS-1", {2, 3});
+  sale("CS-2", {1});
+  // The invoice as the generation leaves it: its lines name the sale lines, the sale its invoice.
+  TDocument inv;
+  inv.Kind = TDocumentKind::DebtorInvoice;
+  inv.Number = "INV-20";
+  inv.Party = w.Debtor;
+  inv.Date = Day(5);
+  inv.Batch = w.InvoiceBatch;
+  for (const int qty : {2, 3}) {
+    inv.Lines.push_back({.Item = w.Item, .Account = w.Sales, .Qty = Cents(100 * qty), .UnitPrice = Cents(500),
+                         .Total = Cents(500 * qty)});
+  }
+  const int32_t invoice = AddDocument(inv, "sales", "salesdet");
+  Exec("update sales set fromcsn=True where record=:r", {{"r", Variant(invoice)}});
+  Exec("update csnsale set invno='INV-20', invrecno=:i, locked=True where record=:r",
+       {{"i", Variant(invoice)}, {"r", Variant(invoiced)}});
+  const std::vector<int32_t> invoiceLines = [&] {
+    std::vector<int32_t> records;
+    auto q = NewQuery();
+    SetQuerySql(*q, "select record from salesdet where salerecno=:i order by record", {{"i", Variant(invoice)}});
+    q->Open();
+    for (; !q->Eof(); q->Next()) records.push_back(q->Fields()[0]->AsInteger());
+    return records;
+  }();
+  ASSERT_EQ(invoiceLines.size(), 2u);
+  for (size_t i = 0; i < invoiceLines.size(); ++i) {
+    Exec("update salesdet set csnsalerecno=:c where record=:r",
+         {{"c", Variant(saleLines[i])}, {"r", Variant(invoiceLines[i])}});
+  }
+  ASSERT_EQ(PostConsignmentSaleReturns(invoice), 2);
+  RecomputeAllConsignmentBalances();
+  RecomputeStockCosts(true, nullptr);
+  const TLedgerSets before = LedgerSets();
+  ASSERT_EQ(IntOf("select count(*) from stokmove where trantype='CSNS' and ref='CS-1' and tranrecno=:i",
+                  {{"i", Variant(invoice)}}),
+            2);
+
+  Exec("delete from stokmove where trantype in ('CSNS', 'INV')");
+  Exec("update stokdat set qtyonhand=42");
+  Exec("update consign2 set qtysold=0");
+  Rebuild();
+  EXPECT_EQ(LedgerSets(), before);
+  // Delivered 10 out to the customer, 5 back and invoiced: the stock ledger nets to -10.
+  EXPECT_EQ(MoneyOf("select sum(if(isin,qty,-qty)) from stokmove where stkrecno=:s", {{"s", Variant(w.Item)}}),
+            Cents(-1000));
+  EXPECT_EQ(MoneyOf("select qtyonhand from stokdat where record=:s", {{"s", Variant(w.Item)}}), Cents(-1000));
+  // The uninvoiced sale counts as nothing sold.
+  EXPECT_EQ(MoneyOf("select qtysold from consign2 where salerecno=:d", {{"d", Variant(delivery)}}), Cents(500));
+  TRecordedLog check;
+  // The stock quantities agree with the movements (the test's documents carry no gross amounts,
+  // so their net checks are not asked here).
+  ValidateLedgers(check, AllOn(), true);
+  EXPECT_EQ(check.LineStarting("Validating stock ledger quantities"),
+            "Validating stock ledger quantities against summary...Done");
+}
+
 // A closing that removed the year's transactions leaves their asset rows: a rebuild keeps them,
 // and the asset register says what it said before.
 TEST_F(LedgerRebuildTest, AssetRowsOfTransactionsAClosingRemovedStay) {
   PostMixedSources();
-  const std::vector<std::string> assets = RowsOf("aledger");
-  const std::vector<std::string> register_ = RowsOf("asset");
+  const std::vector<std::string> assets = SortedRowsOf("aledger");
+  const std::vector<std::string> register_ = SortedRowsOf("asset");
   ASSERT_EQ(assets.size(), 2u);
   // The closing up to day 9: its brought-forward row dated the day after, the transactions gone.
   Exec("insert into gledger (glrecno, trandate, tranno, debit, credit, trantype, ob) values (:g, :d, '*BFOB*', 0, 0, "
@@ -326,17 +383,17 @@ TEST_F(LedgerRebuildTest, AssetRowsOfTransactionsAClosingRemovedStay) {
        {{"d", Variant::FromDate(Day(9))}});
   Exec("delete from gltran where trandate<=:d", {{"d", Variant::FromDate(Day(9))}});
   Rebuild();
-  EXPECT_EQ(RowsOf("aledger"), assets);
-  EXPECT_EQ(RowsOf("asset"), register_);
+  EXPECT_EQ(SortedRowsOf("aledger"), assets);
+  EXPECT_EQ(SortedRowsOf("asset"), register_);
 }
 
 TEST_F(LedgerRebuildTest, ARebuildOfSoundLedgersChangesNothing) {
   PostMixedSources();
-  const TLedgers before = Ledgers();
+  const TLedgerSets before = LedgerSets();
   Rebuild();
-  EXPECT_EQ(Ledgers(), before);
+  EXPECT_EQ(LedgerSets(), before);
   Rebuild();
-  EXPECT_EQ(Ledgers(), before) << "a second rebuild gives the same ledgers";
+  EXPECT_EQ(LedgerSets(), before) << "a second rebuild gives the same ledgers";
 }
 
 TEST_F(LedgerRebuildTest, CostsMarksAndAssetRowsFollowTheRules) {
@@ -393,12 +450,12 @@ TEST_F(LedgerRebuildTest, OrphansMoveToTheLowestBatchOrStayWhenTheModuleHasNone)
 
 TEST_F(LedgerRebuildTest, AFailureLeavesTheLedgersAsTheyWere) {
   PostMixedSources();
-  const TLedgers before = Ledgers();
+  const TLedgerSets before = LedgerSets();
   // A line whose GST names a tax code without an account cannot be posted again.
   Exec("update gltran2 set taxrecno=9999, taxdebit=1 where record=:r",
        {{"r", Variant(IntOf("select min(record) from gltran2"))}});
   EXPECT_THROW(Rebuild(), std::exception);
-  EXPECT_EQ(Ledgers(), before);
+  EXPECT_EQ(LedgerSets(), before);
 }
 
 // Expense-claim payments post again once numbered; an unnumbered or cancelled one posts nothing.
@@ -419,11 +476,11 @@ TEST_F(LedgerRebuildTest, NumberedExpensePaymentsArePostedAgain) {
   payment("", false, false);
   payment("EP-2", true, true);
   InCompanyTransaction(ExpensePaymentPostingTables(), [&] { PostExpensePayment(paid); });
-  const TLedgers before = Ledgers();
+  const TLedgerSets before = LedgerSets();
   ASSERT_EQ(IntOf("select count(*) from gledger where trantype='EXPAY'"), 2);
   Exec("delete from gledger where trantype='EXPAY'");
   Rebuild();
-  EXPECT_EQ(Ledgers(), before);
+  EXPECT_EQ(LedgerSets(), before);
   EXPECT_EQ(MoneyOf("select sum(debit)-sum(credit) from gledger where trantype='EXPAY' and tranrecno=:t",
                     {{"t", Variant(paid)}}),
             Cents(0));
@@ -434,9 +491,9 @@ TEST_F(LedgerRebuildTest, NumberedExpensePaymentsArePostedAgain) {
 // uninterrupted one gives.
 TEST_F(LedgerRebuildTest, ARebuildKilledAnywhereLeavesTheLedgersAsTheyWereOrWhole) {
   PostMixedSources();
-  const TLedgers sound = Ledgers();
+  const TLedgerSets sound = LedgerSets();
   Damage();
-  const TLedgers damaged = Ledgers();
+  const TLedgerSets damaged = LedgerSets();
   const auto probe = [&] {
     return std::make_unique<TProbeProcess>(
         std::vector<std::string>{TB_REBUILD_PROBE, Company().DataDir(), Company().ProgramDir()});
@@ -452,16 +509,16 @@ TEST_F(LedgerRebuildTest, ARebuildKilledAnywhereLeavesTheLedgersAsTheyWereOrWhol
     whole = TClock::now() - started;
     ASSERT_EQ(run->Wait(), 0);
   }
-  ASSERT_EQ(Ledgers(), sound) << "the other process rebuilt as this one does";
+  ASSERT_EQ(LedgerSets(), sound) << "the other process rebuilt as this one does";
   std::set<std::string> outcomes;
   for (const int eighths : {2, 5}) {
-    if (Ledgers() != damaged) Damage();
-    ASSERT_EQ(Ledgers(), damaged);
+    if (LedgerSets() != damaged) Damage();
+    ASSERT_EQ(LedgerSets(), damaged);
     auto run = probe();
     ASSERT_EQ(run->ReadLine(), "ready");
     std::this_thread::sleep_for(whole * eighths / 8);
     run->Kill();
-    const TLedgers after = Ledgers();
+    const TLedgerSets after = LedgerSets();
     EXPECT_TRUE(after == damaged || after == sound) << "killed at " << eighths << "/8 of the run";
     outcomes.insert(after == sound ? "rebuilt" : "as before");
   }
@@ -469,7 +526,7 @@ TEST_F(LedgerRebuildTest, ARebuildKilledAnywhereLeavesTheLedgersAsTheyWereOrWhol
   for (const std::string& o : outcomes) std::cout << " " << o;
   std::cout << "\n";
   Rebuild();
-  EXPECT_EQ(Ledgers(), sound);
+  EXPECT_EQ(LedgerSets(), sound);
 }
 
 TEST(ClearedRowMatch, OneSavedMarkGoesToOneRowOfTheSameAmounts) {

@@ -4,6 +4,7 @@
 
 #include "app/data/queryregistry.h"
 #include "app/forms/screens.h"
+#include "app/helpers/fieldmessages.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/sqlrun.h"
 #include "engine/components/tabraquery.h"
@@ -15,7 +16,7 @@ namespace tb {
 
 namespace {
 
-constexpr const char* kBlank = "Field cannot be blank";
+constexpr const char* kBlank = SFieldBlank;
 
 TTabraQuery* TemplateList() { return FindSharedQuery("qryEmailcnt"); }
 

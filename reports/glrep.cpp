@@ -333,6 +333,14 @@ bool IsGlReportCode(int code) {
   }
 }
 
+std::string GroupCodeFieldCheck(const std::string& text) {
+  if (text.empty()) return {};
+  auto q = NewQuery();
+  SetQuerySql(*q, "select record from glac where glcode=:cGlcode", {{"cGlcode", Variant(text)}});
+  q->Open();
+  return q->Eof() ? "Group code is not valid" : std::string();
+}
+
 bool NeedsRetainedEarnings(int code) { return code == code::TrialBalancePrint || code == code::GroupReportPrint; }
 
 TTrendWindow TrendWindow(TDateTime asAt) {

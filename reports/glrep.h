@@ -43,6 +43,10 @@ struct TGlReportRun : TReportRun {
 
 // True for the seven codes produced here.
 bool IsGlReportCode(int code);
+
+// The hint of the account balances' group code field when it is left with `text`: empty for an
+// empty text or a code of the chart of accounts, else "Group code is not valid".
+std::string GroupCodeFieldCheck(const std::string& text);
 // True for the codes that carry profit-and-loss balances to the retained-earnings account.
 bool NeedsRetainedEarnings(int code);
 

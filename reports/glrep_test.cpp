@@ -22,6 +22,7 @@
 #include "app/posting/testing/postingtest.h"
 #include "app/services/applookups.h"
 #include "app/services/sqlrun.h"
+#include "company/codirops.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
 #include "platform/os/osfile.h"
@@ -46,6 +47,8 @@ class GlrepTest : public testing_reports::TDialogReportTest {
     CopyTemplates(TB_PROGRAM_DIR, {"repchart.rtm", "reptb.rtm", "repgrrep.rtm", "repglgr.rtm", "repglasm.rtm",
                                    "repgltax.rtm", "reptrend.rtm"});
     Company().Exec("update prefer set coname='TALLO TRADING SDN BHD', fiscalmonth1=1, currentyear=2024");
+    // As the company's selection names it for the reports.
+    SetCompanyDisplayName("TALLO TRADING SDN BHD");
   }
 
   int32_t Account(const std::string& code, const std::string& name, const std::string& type,
@@ -369,7 +372,7 @@ TEST_F(GlrepTest, TrendSumsEachMonthAndConsolidates) {
   Produce(zero, "qryTrend", TLedgerOutcome::NoData);
 
   const std::string text = PrintThrough(code::TrendAnalysisReportPrint, "TREND.PDF", asAt, asAt);
-  for (const char* want : {"Trend Analysis Report", "BANK", "Fiscal Periods", "Amounts"})
+  for (const char* want : {"TALLO TRADING SDN BHD", "Trend Analysis Report", "BANK", "Fiscal Periods", "Amounts"})
     EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
 }
 
@@ -450,8 +453,36 @@ TEST_F(GlrepTest, AccountBalancesByGroupAndTransactionsWithTaxCodes) {
   EXPECT_NE(text.find("PI0001"), std::string::npos) << text;
   text = PrintThrough(code::ListOfGlAccountBalancesPrint, "GLACSUM.PDF", EncodeDate(2024, 1, 31), 0);
   EXPECT_NE(text.find("INCOME"), std::string::npos) << text;
-  text = PrintThrough(code::ChartOfAccountsPrint, "CHARTACS.PDF", 0, 0);
+  text = PrintThrough(code::ChartOfAccountsPrint, "CHARTACS.PDF", 0, 0, [](TfrmRepdlgr& d) {
+    d.edtStarting.SetText("1000");
+    d.edtEnding.SetText("1599");
+  });
+  EXPECT_NE(text.find("Chart Of Accounts For Codes 1000 To 1599"), std::string::npos) << text;
   EXPECT_NE(text.find("MOTOR VEHICLES"), std::string::npos) << text;
+  EXPECT_EQ(text.find("SALES"), std::string::npos) << text;
+
+  // The balances' group code must be a code of the chart; put right, the list prints that group.
+  text = PrintThrough(code::ListOfGlAccountBalancesPrint, "GLACGRP.PDF", EncodeDate(2024, 1, 31), 0,
+                      [](TfrmRepdlgr& d) {
+                        d.edtStarting.SetText("G999");
+                        d.edtStartingExit(d.edtStarting);
+                        EXPECT_EQ(d.edtStarting.Hint(), "Group code is not valid");
+                        EXPECT_EQ(d.InvalidFieldCount(), 1);
+                        EXPECT_FALSE(d.cmdOK.Enabled());
+                        d.edtStarting.SetText("");
+                        d.edtStartingExit(d.edtStarting);
+                        EXPECT_EQ(d.InvalidFieldCount(), 0);
+                        d.edtStarting.SetText("G999");
+                        d.edtStartingExit(d.edtStarting);
+                        d.edtStarting.SetText("G400");
+                        d.edtStartingExit(d.edtStarting);
+                        EXPECT_EQ(d.edtStarting.Hint(), "");
+                        EXPECT_TRUE(d.cmdOK.Enabled());
+                      });
+  EXPECT_NE(text.find("For Group Codes G400 To G400 And Date As At 31/01/2024"), std::string::npos) << text;
+  EXPECT_NE(text.find("SALES"), std::string::npos) << text;
+  EXPECT_EQ(text.find("BANK"), std::string::npos) << text;
+  EXPECT_EQ(GroupCodeFieldCheck("1000"), "") << "any code of the chart";
 }
 
 TEST_F(GlrepTest, TheDialogShowsTheFilterAndTheOptionsOfEachCode) {

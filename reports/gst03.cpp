@@ -8,7 +8,6 @@
 
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
-#include "app/helpers/amtwords.h"
 #include "app/helpers/datearith.h"
 #include "app/helpers/datehelp.h"
 #include "app/helpers/modulecodes.h"
@@ -20,6 +19,7 @@
 #include "platform/os/osfile.h"
 #include "platform/rtl/datefmt.h"
 #include "platform/ui/frontend.h"
+#include "reports/gstanly.h"
 #include "reports/gstextract.h"
 #include "reports/gstsub.h"
 #include "reports/reports.h"
@@ -332,12 +332,7 @@ bool ProduceGst03Return(TfrmReports& d) {
   ReportVariables[repvar::reportname] = Variant(std::string("repgst03"));
   ReportVariables[repvar::str1] = Variant("GST-03 Tax Return For The Taxable Period From " + Dmy(start) +
                                           " To " + Dmy(end));
-  for (int k = 0; k < 12; ++k) {
-    const TDateTime month = AddMonths(FirstOfMonth(start), k);
-    const std::string year = std::to_string(YearOfDate(month) % 100);
-    ReportVariables[repvar::sstr(k + 1)] =
-        Variant(MonthName(MonthOfDate(month), "eng").substr(0, 3) + "/" + (year.size() < 2 ? "0" : "") + year);
-  }
+  for (int k = 0; k < 12; ++k) ReportVariables[repvar::sstr(k + 1)] = Variant(GstMonthLabel(start, k));
   SaveReportControl();
 
   TGst03Lines lines = ReadLines();

@@ -18,6 +18,7 @@
 
 #include "app/forms/browseform.h"
 #include "app/forms/entryform.h"
+#include "app/helpers/fieldmessages.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
 #include "platform/ui/buttons.h"
@@ -33,7 +34,7 @@ inline constexpr const char* SGstSubDuplicate = "Duplicate date found";
 inline constexpr const char* SGstSubDateBlank = "Date cannot be blank";
 inline constexpr const char* SGstSubBeforeTo =
     "Submission date must be later than or equal to the tax period's \"TO\" date";
-inline constexpr const char* SGstSubFieldBlank = "Field cannot be blank";
+inline constexpr const char* SGstSubFieldBlank = SFieldBlank;
 inline constexpr const char* SGstSubZeroAmount = "Value cannot be 0.00";
 inline constexpr const char* SGstSubDelete = "Are you sure you want to DELETE this record?";
 inline constexpr const char* SGstSubNotDeleted =

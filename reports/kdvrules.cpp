@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/data/settings.h"
+#include "app/helpers/fieldmessages.h"
 #include "app/services/sqlrun.h"
 #include "engine/components/tabradatabase.h"
 #include "engine/components/tabraquery.h"
@@ -18,7 +19,7 @@ namespace tb {
 
 namespace {
 
-constexpr const char* kFieldBlank = "Field cannot be blank";
+constexpr const char* kFieldBlank = SFieldBlank;
 
 // The data files of the data directory, in lower case.
 std::set<std::string> DataFiles() {

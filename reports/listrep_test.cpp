@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "app/data/dtaqry.h"
@@ -20,21 +21,20 @@
 #include "platform/rtl/strutils.h"
 #include "reports/repcon.h"
 #include "reports/repdlgr.h"
+#include "reports/testing/dialogtest.h"
 
 namespace tb {
 namespace {
 
 using testing_posting::IntOf;
 
-class ListrepTest : public TCompanyTest {
+class ListrepTest : public testing_reports::TDialogReportTest {
  protected:
   void SetUp() override {
-    TCompanyTest::SetUp();
-    own3_.reset(dtaQry3 ? nullptr : new TdtaQry3());
-  }
-  void TearDown() override {
-    own3_.reset();
-    TCompanyTest::TearDown();
+    TDialogReportTest::SetUp();
+    PngPrefix = "listrep_";
+    CopyTemplates(TB_PROGRAM_DIR, {"repwlist.rtm", "repwclst.rtm", "repawar.rtm"});
+    Company().Exec("update prefer set coname='TALLO TRADING SDN BHD'");
   }
   void Sql(const std::string& sql, const TSqlArgs& args) {
     auto q = NewQuery();
@@ -69,7 +69,15 @@ class ListrepTest : public TCompanyTest {
   std::string Title(const std::string& name) {
     return Company().Scalar("select str1 from repctrl where reportname='" + name + "'");
   }
-  std::unique_ptr<TdtaQry3> own3_;
+  // Prints the code through the dialog and finds `texts` in this order in the PDF's text.
+  void PrintShows(int code, const std::string& file, TDateTime d1, TDateTime d2, const std::vector<std::string>& texts,
+                  const std::function<void(TfrmRepdlgr&)>& set = {}) {
+    SCOPED_TRACE(file);
+    Ui().ClearMessages();
+    const std::string text = PrintThrough(code, file, d1, d2, set);
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+    ExpectTextsInOrder(text, texts);
+  }
 };
 
 TEST_F(ListrepTest, AnExpenseLimitCountsOnlyTheClaimsOfItsOwnPeriod) {
@@ -126,6 +134,21 @@ TEST_F(ListrepTest, WarrantyListsByPurchaseOrExpiryAndClaimsFromTheBeginning) {
   EXPECT_EQ(Produce(all, "qryWclist", {"wno"}).size(), 2u);
   EXPECT_EQ(Title("wclist"), "Warranty Claims List For Warranty Numbers Beginning To End And Transaction Dates "
                              "From Beginning To 30/06/2024");
+
+  // Both lists print through their template.
+  Company().Exec("insert into ardata (arpcode, arpname) values ('D001', 'AH CHONG TRADING')");
+  Company().Exec("update warranty set witemname='WATER PUMP', serialno='SN-77', arprecno=" +
+                 Company().Scalar("select record from ardata where arpcode='D001'") + " where wno='W002'");
+  PrintShows(code::WarrantyListPrint, "WARRLIST.PDF", d1, d2,
+             {"TALLO TRADING SDN BHD", "Warranty List For Warranty Numbers Beginning To End And Purchase Dates",
+              "W002", "WATER PUMP", "01/02/2024", "AH CHONG TRADING", "SN-77"});
+  PrintShows(code::WarrantyListPrint, "WARRLSTX.PDF", d1, d2, {"And Expiry Dates", "W001"},
+             [](TfrmRepdlgr& d) { d.chkZero.SetChecked(false); });
+  Company().Exec("update wclaims set tranno='WC' + cast(record as char(5)), qty=2, totalcost=100.00");
+  PrintShows(code::WarrantyClaimsListPrint, "WARCLIST.PDF", d1, d2,
+             {"Warranty Claims List For Warranty Numbers Beginning To End And Transaction Dates From Beginning",
+              "W001", "01/09/2023", "01/03/2024", "4.00", "200.00"},
+             [](TfrmRepdlgr& d) { d.chkZero.SetChecked(true); });
 
   TfrmRepdlgr d;
   d.SetTag(code::WarrantyListPrint);
@@ -206,6 +229,17 @@ TEST_F(ListrepTest, TheTwelveMonthListChargesWhatTheDepreciationRunCharges) {
     labels.push_back(Company().Scalar("select sstr" + std::to_string(i) + " from repctrl where reportname='12ass'"));
   EXPECT_EQ(labels, (std::vector<std::string>{"Apr '24/", "May '24/", "Jun '24/", "Jul '24/", "Aug '24/", "Sep '24/",
                                               "Oct '24", "Nov '24", "Dec '24", "Jan '25", "Feb '25", "Mar '25"}));
+}
+
+TEST_F(ListrepTest, TheAssetWarrantyExpiryListPrints) {
+  Company().Exec("insert into asset (code, sname, pdate, invoice, serialno, location, warranty, pcost) values "
+                 "('A001', 'SERVER RACK', '2022-05-01', 'PI-88', 'SR-1234', 'HQ ROOM 2', '2024-04-30', 8000)");
+  Company().Exec("insert into asset (code, sname, pdate, warranty) values ('A002', 'LAPTOP', '2023-01-01', "
+                 "'2026-01-01')");
+  PrintShows(code::AssetWarrantyExpiryListPrint, "WARRANTY.PDF", EncodeDate(2024, 1, 1), EncodeDate(2024, 12, 31),
+             {"TALLO TRADING SDN BHD", "Asset Warranty Expiry List From Dates 01/01/2024 To 31/12/2024", "A001",
+              "SERVER RACK", "01/05/2022", "30/04/2024", "SR-1234", "HQ ROOM 2"});
+  EXPECT_EQ(Title("asswarranty"), "Asset Warranty Expiry List From Dates 01/01/2024 To 31/12/2024");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "app/data/dtaqry.h"
 #include "app/data/dtaqry3.h"
+#include "app/data/queryregistry.h"
 #include "app/data/testing/companyfixture.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/sqlrun.h"
@@ -418,6 +419,26 @@ TEST_F(ListsAnalysesTest, AssetsSumPerCategory) {
   // Sold for 3,000 against 5,000 less 2,500: a gain of 500.
   EXPECT_DOUBLE_EQ(std::stod(gain[0].at("gainloss")), 500);
   EXPECT_DOUBLE_EQ(std::stod(gain[0].at("dispnbv")), 2500);
+  // The queries' design-time texts, which the template designer shows, give the same sums.
+  TTabraQuery& design = *FindSharedQuery("qryCostdepn");
+  design.Close();
+  design.ParamByName("cCode1")->SetAsString("!!");
+  design.ParamByName("cCode2")->SetAsString("zz");
+  design.Open();
+  EXPECT_EQ(design.FieldByName("catcode")->AsString(), "C1");
+  EXPECT_DOUBLE_EQ(design.FieldByName("tcost")->AsFloat(), 1200);
+  EXPECT_DOUBLE_EQ(design.FieldByName("dpndisposed")->AsFloat(), 2500);
+  EXPECT_DOUBLE_EQ(design.FieldByName("nbv")->AsFloat(), 800);
+  design.Close();
+  TTabraQuery& designGain = *FindSharedQuery("qryGainloss");
+  designGain.Close();
+  designGain.ParamByName("cCode1")->SetAsString("!!");
+  designGain.ParamByName("cCode2")->SetAsString("zz");
+  designGain.ParamByName("dDate1")->SetAsDate(kMar1);
+  designGain.ParamByName("dDate2")->SetAsDate(kMar31);
+  designGain.Open();
+  EXPECT_DOUBLE_EQ(designGain.FieldByName("gainloss")->AsFloat(), 500);
+  designGain.Close();
 }
 
 TEST_F(ListsAnalysesTest, DebtorAndCreditorLists) {
@@ -432,6 +453,67 @@ TEST_F(ListsAnalysesTest, DebtorAndCreditorLists) {
   const std::vector<std::string> creditors = Column(Produce(4001030), "arpcode");
   EXPECT_EQ(std::count(creditors.begin(), creditors.end(), "CR9"), 1);
   EXPECT_EQ(Str("str1", "repclist"), "Creditor List From Codes Beginning To End");
+}
+
+
+// Every analysis (the summaries share one template, the detailed lists one but for the stock
+// items' own; each code once, both kinds of the first two), the stock expiry report and the asset
+// sums print through the dialog's own template to PDF: the title, a group and its amount come back
+// from the page.
+TEST_F(ListsAnalysesTest, EachCodePrintsThroughItsTemplateToPdf) {
+  Company().Exec("insert into assetcat (code, name) values ('C1', 'Computers')");
+  const std::string c1 = Company().Scalar("select record from assetcat where code='C1'");
+  Company().Exec("insert into asset (code, name, sname, catrecno, pcost, addcost, dpnbf, dpncurr, disposed) values "
+                 "('A1', 'Laptop', 'Laptop', " + c1 + ", 1000, 200, 300, 100, False)");
+  Company().Exec("insert into asset (code, name, sname, catrecno, pcost, addcost, dpnbf, dpncurr, disposed, sold, "
+                 "solddate) values ('A2', 'Server', 'Server', " + c1 +
+                 ", 5000, 0, 2000, 500, True, 3000, '2024-03-10')");
+  RunSql("insert into stokmove (stkrecno, isin, trandate, expdate, qty, ref) values (:nItem, True, '2024-01-02', "
+         "'2024-05-01', 5, 'GRN001')",
+         {{"nItem", Variant(Rec("select record from stokdat where code='I1'"))}});
+  struct Case {
+    int Code;
+    bool Summary;
+    std::vector<std::string> Texts;  // in this order in the text of the PDF
+  };
+  const std::vector<Case> cases = {
+      {4000000, true, {"Summary Sales Analysis Report By Debtors", "DR1", "Debtor 1", "300.00", "Grand Total"}},
+      {4000000, false, {"Detailed Sales Analysis Report By Debtors", "DR1", "INV1", "300.00"}},
+      {4000005, true, {"Summary Sales Analysis Report By Stocks", "I1", "Item 1", "300.00"}},
+      {4000005, false, {"Detailed Sales Analysis Report By Stocks", "I1: Item 1", "INV1", "300.00"}},
+      {4000010, true, {"Summary Sales Analysis Report By States", "ZA1", "State 1", "300.00"}},
+      {4000015, false, {"Detailed Sales Analysis Report By Invoice Dates", "01/03/2024", "INV1", "300.00"}},
+      {4000020, true, {"Summary Sales Analysis Report By Salesmen", "S1", "Salesman 1", "300.00"}},
+      {4000025, false, {"Detailed Sales Analysis Report By MSIC Codes", "ZM1: MSIC 1", "INV1", "300.00"}},
+      {4000035, true, {"Summary Sales Analysis Report By Payment Modes", "P1", "Pay 1", "300.00"}},
+      {4001130, false, {"Stock Expiry Report For Expiry Dates As At 30/06/2024", "01/05/2024", "I1", "Item 1", "5.00"}},
+      {4001052, false, {"Cost, Depreciation and Net Book Value Report", "C1", "Computers", "1,200.00", "2,500.00",
+                        "800.00"}},
+      {4001054, false, {"Gain/Loss On Disposal Of Assets", "Computers", "Server", "5,000.00", "3,000.00", "500.00"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Code) + (c.Summary ? " summary" : " detailed"));
+    Ui().ClearMessages();
+    const std::string name = "LA" + std::to_string(c.Code) + (c.Summary ? "S" : "D");
+    const std::string pdf = Print(c.Code, name + ".PDF", [&](TfrmReports& d) {
+      if (IsSalesAnalysisCode(c.Code)) {
+        d.chkSummary.SetChecked(c.Summary);
+        d.chkSummaryClick();
+      }
+      if (c.Code == 4001130) d.datEnding.SetDate(EncodeDate(2024, 6, 30));
+    });
+    EXPECT_TRUE(Ui().MessageTexts().empty()) << Ui().MessageTexts().front();
+    ASSERT_TRUE(OSFileExists(pdf));
+    std::string all;
+    for (const std::string& line : report::testing::PdfLines(pdf)) all += line + "\n";
+    report::testing::KeepFirstPage(pdf, "lstanaly_" + name);
+    size_t at = 0;
+    for (const std::string& want : c.Texts) {
+      const size_t found = all.find(want, at);
+      ASSERT_NE(found, std::string::npos) << "'" << want << "' after offset " << at << " in\n" << all;
+      at = found + want.size();
+    }
+  }
 }
 
 }  // namespace

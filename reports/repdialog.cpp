@@ -12,6 +12,7 @@
 #include "platform/os/osfile.h"
 #include "platform/rtl/strutils.h"
 #include "platform/ui/application.h"
+#include "platform/ui/form.h"
 #include "platform/ui/frontend.h"
 #include "reports/designer.h"
 #include "reports/repcon.h"
@@ -36,6 +37,23 @@ bool BrowseOutputFile(TFileNameEdit& fileName) {
   if (!chosen) return false;
   fileName.SetText(ChangeExportExtension(chosen->FileName, chosen->FilterIndex));
   return true;
+}
+
+void LayoutPrintDialog(TForm& form, const TFieldGrid& grid, const std::vector<TControl*>& blocks, TButton& print,
+                       TButton& format, TButton& close, TStatusBar& status) {
+  print.SetCaption("&Print");
+  format.SetCaption("For&mat");
+  format.SetVisible(false);
+  close.SetCaption("Close");
+  close.SetCancel(true);
+  close.SetModalResult(TModalResult::Cancel);
+  LayoutDialog(form, grid, blocks, {&print, &format, &close});
+  for (TButton* b : {&print, &format, &close}) b->SetAnchors(akRight | akTop);
+  const int top = form.ClientHeight();
+  form.SetClientSize(form.ClientWidth(), top + grid.ControlHeight);
+  status.SetBounds(0, top, form.ClientWidth(), grid.ControlHeight);
+  status.SetPanels({{.Text = "Ready", .Width = form.ClientWidth() / 2}, {.Width = form.ClientWidth() / 2}});
+  status.SetGaugePanel(1);
 }
 
 bool FormatLockKey(uint16_t& key, TShiftState shift) {

@@ -1,13 +1,17 @@
-// What the two report dialogs (TfrmReports, TfrmRepdlgr) share beside the output stage of
-// repout.h: the output choice their radio buttons make, the file-name browse, the report-format
-// lock key and the template designer behind the Format button.
+// What the report dialogs (TfrmReports, TfrmRepdlgr and the print dialogs of the areas) share
+// beside the output stage of repout.h: the output choice their radio buttons make, the file-name
+// browse, the report-format lock key, the template designer behind the Format button and a print
+// dialog's frame.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/ui/buttons.h"
+#include "platform/ui/containers.h"
 #include "platform/ui/edits.h"
+#include "platform/ui/fieldrows.h"
 #include "reports/repout.h"
 
 namespace tb {
@@ -22,6 +26,11 @@ bool BrowseOutputFile(TFileNameEdit& fileName);
 // report-format lock unless it is open. True (the key consumed) when it was that key; the
 // caller then shows its Format button by ReportDesignUnlocked.
 bool FormatLockKey(uint16_t& key, TShiftState shift);
+// The frame of a print dialog whose fields are arranged: the blocks stacked, Print, Format
+// (hidden until the report-format lock is open) and Close in the bottom row, and under them a
+// status bar as wide as the form, "Ready" and a gauge.
+void LayoutPrintDialog(TForm& form, const TFieldGrid& grid, const std::vector<TControl*>& blocks, TButton& print,
+                       TButton& format, TButton& close, TStatusBar& status);
 // The Format button: after the access check, logs the template and opens the report writer on
 // it with the pipeline. False when access was refused.
 bool OpenTemplateDesigner(const std::string& templateName, const std::string& pipeline);

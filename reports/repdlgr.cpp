@@ -730,6 +730,9 @@ bool TfrmRepdlgr::ProduceList() {
 void TfrmRepdlgr::edtStartingExit(TEdit& field) {
   if (IsStockReportCode(static_cast<int>(Tag())) && static_cast<int>(Tag()) != code::ReceiptsFromSuppliersReportPrint)
     field.SetText(StockCodeOrBarcode(field.Text()));
+  // The account balances take one group, which the chart of accounts must hold.
+  if (static_cast<int>(Tag()) == code::ListOfGlAccountBalancesPrint && &field == &edtStarting)
+    MarkFieldValidity(field, GroupCodeFieldCheck(Trim(field.Text())));
 }
 
 void TfrmRepdlgr::chkZeroClick() {

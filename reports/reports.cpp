@@ -11,6 +11,7 @@
 #include "app/data/versionfile.h"
 #include "app/forms/format.h"
 #include "app/forms/handoff.h"
+#include "app/helpers/fieldmessages.h"
 #include "app/helpers/modulecodes.h"
 #include "app/helpers/uihelp.h"
 #include "app/services/entrydate.h"
@@ -893,7 +894,7 @@ void TfrmReports::edtMsicExit() {
   std::string message;
   std::string name;
   if (Trim(edtMsic.Text()).empty()) {
-    message = "Field cannot be blank";
+    message = SFieldBlank;
   } else {
     const TSqlArgs args = {{"cCode", Variant(edtMsic.Text())}};
     if (RowExists("select name from indcode where code=:cCode", args)) {

@@ -6,7 +6,9 @@
 #include "reports/emailpdf.h"
 #include "reports/expgaf.h"
 #include "reports/gst03.h"
+#include "reports/gstanly.h"
 #include "reports/gstsheets.h"
+#include "reports/kdv.h"
 #include "reports/ledgerlists.h"
 #include "reports/lstanaly.h"
 #include "reports/otherlists.h"
@@ -19,11 +21,13 @@ void RegisterReportScreens() {
   RegisterGafScreens();
   RegisterCgaScreens();
   RegisterGstSheets();
+  RegisterGstAnalyses();
   RegisterListsAndAnalyses();
   RegisterDocumentPrinting();
   RegisterOtherLists();
   RegisterLedgerLists();
   RegisterConsignmentReports();
+  RegisterAdHocQueryScreens();
 }
 
 }  // namespace tb

@@ -235,6 +235,42 @@ TEST_F(StockrepTest, BarcodesStocktakeAndCodeFields) {
   d.FormClose();
 }
 
+// The stock data list prints detailed and, unticked, summary, each through its own template; the
+// stocktake worksheet through its own, without the quantities on hand when asked.
+TEST_F(StockrepTest, TheStockDataListsAndTheWorksheetPrintToPdf) {
+  Item("B1", "BIN-2", "9555000000015");
+  Item("B2", "BIN-1");
+  Move(Item("B3", "BIN-3"), "STOB", EncodeDate(2024, 1, 2), 7, 300);
+  struct Case {
+    int Code;
+    bool Zero;
+    const char* File;
+    std::vector<std::string> Texts;  // in this order
+  };
+  const std::vector<Case> cases = {
+      {code::StockDataListPrint, true, "STOKLIST.PDF",
+       {"TALLO TRADING SDN BHD", "Stock Data List (Detailed)", "Detailed Stock Data List For Codes Beginning To End",
+        "B1", "PCS", "12.50", "B3", "7.00", "BIN-3"}},
+      {code::StockDataListPrint, false, "STOKLSS.PDF",
+       {"Stock Data List (Summary)", "Summary Stock Data List For Codes Beginning To End", "B1", "12.50", "B3",
+        "7.00"}},
+      {code::StocktakeWorksheetPrint, false, "STOKTAKQ.PDF", {"Stocktake Worksheet", "B3", "BIN-3", "7.00"}},
+      {code::StocktakeWorksheetPrint, true, "STOKTAKE.PDF", {"Stocktake Worksheet", "B2", "BIN-1", "B1", "BIN-2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.File);
+    Ui().ClearMessages();
+    const std::string text = PrintThrough(c.Code, c.File, 0, 0, [&](TfrmRepdlgr& d) {
+      d.chkZero.SetChecked(c.Zero);
+      d.chkZeroClick();
+    });
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+    ExpectTextsInOrder(text, c.Texts);
+    if (c.Code == code::StocktakeWorksheetPrint && c.Zero)
+      EXPECT_EQ(text.find("7.00"), std::string::npos) << "no current quantities:\n" << text;
+  }
+}
+
 TEST_F(StockrepTest, TheRefreshNoticeShowsWhileCostsAreStaleAndGoesAfterARefresh) {
   Company().Exec("update prefer set rfshcost=True");
   Company().Exec("insert into mnpsmain (name, password, access, override, modules) values "

@@ -2,6 +2,7 @@
 
 #include "app/data/dtamod.h"
 #include "app/data/settings.h"
+#include "app/helpers/fieldmessages.h"
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
 #include "engine/components/tabraquery.h"
@@ -70,7 +71,7 @@ void TfrmCatdet::FormShow() {
 
 std::string TfrmCatdet::CheckName() {
   const std::string name = edtName.Text().substr(0, kNameWidth);
-  if (Trim(name).empty()) return "Field cannot be blank";
+  if (Trim(name).empty()) return SFieldBlank;
   auto query = NewQuery();
   SetQuerySql(*query, "select record from rmdcat where lower(name)=lower(:cName) and record>0 ",
               {{"cName", Variant(name)}});

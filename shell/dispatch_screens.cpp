@@ -8,6 +8,7 @@
 #include "company/backup.h"
 #include "company/impeinv.h"
 #include "company/impubs.h"
+#include "company/impzk.h"
 #include "company/maincomp.h"
 #include "company/reset.h"
 #include "claims/claimsscreens.h"
@@ -78,6 +79,7 @@ void RegisterStandardScreens() {
   RegisterForm<TfrmReset>("TfrmReset");
   RegisterForm<TfrmImpubs>("TfrmImpubs");
   RegisterForm<TfrmImpeinv>("TfrmImpeinv");
+  RegisterForm<TfrmImpzkdata>("TfrmImpzkdata");
   RegisterForm<TfrmUsers>("TfrmUsers");
   RegisterForm<TfrmChgmod>("TfrmChgmod");
   RegisterForm<TfrmMaincomp>("TfrmMaincomp");

@@ -14,13 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/helpers/fieldmessages.h"
 #include "app/services/mailsettings.h"
 #include "platform/rtl/variant.h"
 
 namespace tb::shell {
 
 // --- Messages of the checks and the save
-inline constexpr const char* SFieldBlank = "Field cannot be blank";
 inline constexpr const char* SEmailInvalid = "Email address is not valid";
 inline constexpr const char* SUrlInvalid = "Field does not have a valid web site URL";
 inline constexpr const char* SDateBlank = "Date cannot be blank";

@@ -4,6 +4,7 @@
 #include "app/data/dtaqry.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
+#include "app/helpers/fieldmessages.h"
 #include "app/services/dslookup.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/datasource.h"
@@ -113,7 +114,7 @@ TfrmRemind::TfrmRemind()
   cmdCancel.SetModalResult(TModalResult::Cancel);
 
   SetSaveButton(cmdOK);
-  AddFieldCheck(edtDesc, [this] { return Trim(edtDesc.Text()).empty() ? "Field cannot be blank" : ""; });
+  AddFieldCheck(edtDesc, [this] { return Trim(edtDesc.Text()).empty() ? SFieldBlank : ""; });
   for (TControl* c : std::initializer_list<TControl*>{&cboGroup, &edtDesc, &memLongdesc, &spnDays2exp,
                                                        &datExpdate, &spnGrace, &edtAmt, &chkRetain,
                                                        &chkIncludedusers})

@@ -11,6 +11,7 @@
 
 #include "app/data/opentables.h"
 #include "app/data/settings.h"
+#include "app/forms/screens.h"
 #include "shell/about.h"
 #include "shell/commands.h"
 #include "shell/main.h"
@@ -196,7 +197,8 @@ TEST_F(ShutdownTest, UnhandledExceptionOfACommandGoesToErrorListAndTheProgramGoe
 TEST_F(ShutdownTest, CommandWithoutItsScreenSaysSo) {
   StartLoggedIn(false);
   Ui().ClearMessages();
-  Program().MainForm().MenuItem("mnuDrill")->Click();  // a screen still to be built
+  RegisterScreen("TfrmDrilldown", {});  // the command's screen taken out of the registry
+  Program().MainForm().MenuItem("mnuDrill")->Click();
   EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SNotAvailable});
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/forms/entryform.h"
+#include "app/helpers/fieldmessages.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
 #include "platform/ui/edits.h"
@@ -25,7 +26,6 @@ class TTabraQuery;
 
 namespace tb::shell {
 
-inline constexpr const char* SFieldBlank = "Field cannot be blank";
 inline constexpr const char* SUserNameTaken = "User name already entered";
 inline constexpr const char* SExistingPasswordWrong = "Existing password is not valid";
 inline constexpr const char* SVerifyPasswordDiffers =

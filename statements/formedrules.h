@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/helpers/fieldmessages.h"
 #include "platform/rtl/datetime.h"
 
 namespace tb::statements {
@@ -118,7 +119,7 @@ std::string CheckCompletedMessage(int errors, bool markMode);
 
 // ---- the format editor's rules
 
-inline constexpr const char* SFormatFieldBlank = "Field cannot be blank";
+inline constexpr const char* SFormatFieldBlank = SFieldBlank;
 inline constexpr const char* SFormatDuplicateName = "Duplicate name found";
 inline constexpr const char* SGlTypesInvalid = "Field contains invalid types or characters";
 inline constexpr const char* SGlTypesHint = "Valid types, if entered, are BS, PL, RE, DL, CL separated by commas";

@@ -10,7 +10,7 @@
 #include "app/helpers/rounding.h"
 #include "app/posting/docload.h"
 #include "app/posting/document.h"
-#include "app/posting/ledgerrows.h"
+#include "app/posting/csninvpost.h"
 #include "app/posting/preparedsql.h"
 #include "app/posting/stockpost.h"
 #include "app/services/entrydate.h"
@@ -255,22 +255,6 @@ void WriteInvoice(const TSale& sale, const TGencsnCriteria& c, int32_t payType, 
          {"nCsnrecno", Variant(l.Csnrecno)},
          {"nCsnsalerecno", Variant(l.Record)}})
         .ExecSQL();
-    const int32_t invoiceLine = LastRecordOf("salesdet");
-    // The goods come back from the customer's consignment stock; the invoice then issues them.
-    TStockRow back;
-    back.Item = l.Item;
-    back.Party = sale.Debtor;
-    back.Date = c.InvoiceDate;
-    back.Ref = sale.Tranno;
-    back.Desc = debtor.Name;
-    back.Qty = l.Qty;
-    back.UnitAmount = l.Unitp;
-    back.NetLess = l.Tax;
-    back.Net = l.Total;
-    back.Trantype = "CSNS";
-    back.Tranrecno = invoice;
-    back.Tranrecno2 = invoiceLine;
-    PostStockRow(back);
     // The sale is invoiced now, so its line counts as sold on the delivery line it names.
     if (l.Csnrecno > 0) {
       PreparedSql("update consign2 set qtysold=qtysold+:nQtysold where salerecno=:nSalerecno and stkrecno=:nStkrecno",
@@ -279,6 +263,8 @@ void WriteInvoice(const TSale& sale, const TGencsnCriteria& c, int32_t payType, 
     }
   }
 
+  // The goods come back from the customer's consignment stock; the invoice then issues them.
+  PostConsignmentSaleReturns(invoice);
   std::optional<TDocument> doc = LoadDocument(TDocumentKind::DebtorInvoice, invoice);
   if (!doc) throw std::runtime_error("The invoice just written cannot be read back");
   PostDocument(*doc);

@@ -27,13 +27,6 @@ const char* const kLineColumns =
 
 std::string Plural(int32_t n) { return n == 1 ? "" : "s"; }
 
-int32_t ConsignmentBatch() {
-  auto q = NewQuery();
-  SetQuerySql(*q, "select record, batchid from batch where module='DN' order by batchid");
-  q->Open();
-  return q->Eof() ? 0 : q->FieldByName("record")->AsInteger();
-}
-
 std::vector<std::string> ImportTables() {
   return {"consign", "consign2", "csnsale", "csnsale2", "sales", "prefer"};
 }
@@ -233,6 +226,13 @@ void SaveImportMarks(const std::vector<TImportRow>& rows) {
   });
 }
 
+int32_t ImportConsignmentBatch() {
+  auto q = NewQuery();
+  SetQuerySql(*q, "select record, batchid from batch where module='DN' order by batchid");
+  q->Open();
+  return q->Eof() ? 0 : q->FieldByName("record")->AsInteger();
+}
+
 int32_t ImportStartingNumber() {
   auto q = NewQuery();
   SetQuerySql(*q, "select nextcsnsaleno from prefer");
@@ -241,7 +241,7 @@ int32_t ImportStartingNumber() {
 }
 
 TImportResult ImportConsignments(const TImportRun& run) {
-  const int32_t batch = ConsignmentBatch();
+  const int32_t batch = ImportConsignmentBatch();
   if (batch <= 0) throw EImportRefused(SNoConsignmentBatch);
   TImportResult result;
   InCompanyTransaction(ImportTables(), [&] {

@@ -52,6 +52,9 @@ std::vector<TImportRow> LoadImportList();
 // Rewrites `impcsn` with the rows.
 void SaveImportMarks(const std::vector<TImportRow>& rows);
 
+// The batch of every imported delivery: the first batch of module DN by batch id (0 when none).
+int32_t ImportConsignmentBatch();
+
 // The starting consignment sale number the form shows: the larger of 1 and nextcsnsaleno.
 int32_t ImportStartingNumber();
 

@@ -6,30 +6,15 @@
 #include <gtest/gtest.h>
 
 #include "app/data/testing/probeprocess.h"
-#include "stock/testing/csnworld.h"
+#include "stock/testing/impcsnworld.h"
 
 namespace tb::stock {
 namespace {
 
 using namespace testing;
 
-class ImpcsnTest : public TConsignTest {
+class ImpcsnTest : public TImpcsnTest {
  protected:
-  // An invoice of the debtor on the day with lines of (item, qty); its record.
-  int32_t Invoiced(const std::string& invno, int day, const std::vector<std::pair<int32_t, int64_t>>& lines) {
-    Run("insert into sales (arprecno, date, invno, netamt) values (:p, :d, :i, 10)",
-        {{"p", Variant(debtor)}, {"d", Variant::FromDate(Day(day))}, {"i", Variant(invno)}});
-    const int32_t r = LastAutoIncRecord("sales");
-    for (const auto& [item, qty] : lines) {
-      Run("insert into salesdet (salerecno, stkrecno, maindesc, qty, unitp) values (:s, :k, 'SOLD', :q, 2)",
-          {{"s", Variant(r)}, {"k", Variant(item)}, {"q", Variant(Units(qty))}});
-    }
-    return r;
-  }
-  void Batch() {
-    Run("insert into batch (batchid, description, module, startdate, enddate) values ('DN1', 'CSN', 'DN', :a, :b)",
-        {{"a", Variant::FromDate(Day(1))}, {"b", Variant::FromDate(Day(28))}});
-  }
   Currency SoldOn(const std::string& invno) {
     return Sum("select b.qtysold from consign a left join consign2 b on (a.record=b.salerecno) where a.invno=:i",
                {{"i", Variant(invno)}});

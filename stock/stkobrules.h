@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/helpers/fieldmessages.h"
 #include "platform/rtl/currency.h"
 #include "app/forms/savetx.h"
 
@@ -20,7 +21,6 @@ inline constexpr const char* SStkobDiscardQuestion =
 inline constexpr const char* SStkobCodeBlank = "Blank code not allowed";
 inline constexpr const char* SStkobCodeInvalid = "Code is not valid";
 inline constexpr const char* SStkobNonStock = "Non-stock codes not allowed for opening balances";
-inline constexpr const char* SFieldBlank = "Field cannot be blank";
 inline constexpr const char* SValueZero = "Value cannot be zero";
 inline constexpr const char* SStkobValueNegative = "Value cannot be negative";
 inline constexpr const char* SNotAvailableYet = "This function is not available yet";

@@ -4,6 +4,7 @@
 #include "stock/csn.h"
 #include "stock/gencsn.h"
 #include "stock/getcsncsale.h"
+#include "stock/impcsn.h"
 #include "stock/rfshstk.h"
 #include "stock/stockdet.h"
 #include "stock/stkob.h"
@@ -17,6 +18,7 @@ void RegisterStockScreens() {
   RegisterConsignmentScreens();
   RegisterGencsnScreen();
   RegisterCreditorConsignmentSaleScreens();
+  RegisterImpcsnScreen();
 }
 
 }  // namespace tb::stock

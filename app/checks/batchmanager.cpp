@@ -31,6 +31,14 @@ std::string ValidationMessage(int32_t errors) {
   return "Validation completed WITH " + std::to_string(errors) + " error" + (errors == 1 ? "" : "s");
 }
 
+// The browse releases its list as it is destroyed, after this part is gone; the grid's row
+// change would then call into a destroyed manager.
+TBatchManagerForm::~TBatchManagerForm() {
+  grdList.OnFocusedRowChanged = nullptr;
+  grdList.OnKeyDown = nullptr;
+  grdList.OnDblClick = nullptr;
+}
+
 TBatchManagerForm::TBatchManagerForm(std::string name, const std::string& caption, TBrowseCodes codes,
                                      TBrowseList list, TBatchManagerSpec spec)
     : TBrowseForm(std::move(name), caption, codes, std::move(list)),

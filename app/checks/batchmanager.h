@@ -97,6 +97,8 @@ class TBatchManagerForm : public TBrowseForm {
  protected:
   TBatchManagerForm(std::string name, const std::string& caption, TBrowseCodes codes, TBrowseList list,
                     TBatchManagerSpec spec);
+  // The list's grid outlives this part of the form: its handlers into it go first.
+  ~TBatchManagerForm() override;
 
   // The end of the derived constructor, once its buttons are added: the shared handlers and the
   // layout. deleteKey: what the Delete key runs ({}: the browse's own).

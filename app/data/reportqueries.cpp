@@ -62,12 +62,20 @@ constexpr TQueryDef kReport[] = {
      "(a.shiprecno=h.record) where (a.invno between :cInvno1 and :cInvno2) and (a.date between "
      ":dDate1 and :dDate2) and a.batchrecno=:nBatchrecno"},
     {"qryInvno", "select record, invno, date from sales where batchrecno=:nBatchrecno order by invno"},
+    // The detailed analysis by stock items: its columns hold those of every analysis template
+    // (the summaries' arpcode, arpname and netamt, the detailed lists' group and invoice columns).
     {"qrySanaly",
-     "select c.arpcode, c.arpname, a.date, a.invno, d.code, d.name, b.qty, b.total-b.taxamt "
-     "as amtwotax from sales a left join salesdet b on (a.record=b.salerecno) left join ardata "
-     "c on (a.arprecno=c.record) left join stokdat d on (b.stkrecno=d.record) where (c.arpcode "
-     "between :cStart and :cEnd) and (a.date between :dDate1 and :dDate2) and not a.cancelled "
-     "order by c.arpcode, a.date",
+     "select a.date, a.invno, a.payref, a.othrref, i.code+': '+i.name as grpname, i.code, "
+     "i.ums, d.arpcode, d.arpname, e.name as paytypename, f.name as spname, g.name as "
+     "areaname, a.grossamt, a.discamt as hdiscamt, a.cancelled, a.discprct as hdiscprct, "
+     "h.qty, h.unitp, h.grossamt as bgrossamt, h.discprct as bdiscprct, h.cdiscamt as "
+     "bdiscamt, h.total as netamt, a.invprinted, a.doprinted, a.printed, a.locked, j.name as "
+     "btypename from sales a left join ardata d on (a.arprecno=d.record) left join paytype e "
+     "on (a.payrecno=e.record) left join sp f on (a.sprecno=f.record) left join area g on "
+     "(a.arearecno=g.record) left join indcode j on (d.arpmsicrecno=j.record) left join "
+     "salesdet h on (a.record=h.salerecno) left join stokdat i on (h.stkrecno=i.record) where "
+     "(i.code between :cStart and :cEnd) and (a.invno<>'!?') and (a.date between :dDate1 and "
+     ":dDate2) order by i.code, a.date",
      "cStart=!!;cEnd=zz"},
     {"qryAreahlp", TB_HELP("area")},
     {"qryArptypehelp", TB_HELP("arptype")},
@@ -350,15 +358,24 @@ constexpr TQueryDef kReport[] = {
      "bal, a.glrecno, b.grprecno from gledger a left join glac b on (a.glrecno=b.record) where "
      "a.trandate between :dDate1 and :dDate2 and a.glrecno in (select record from glac where "
      "glcode between :cCode1 and :cCode2 and grprecno>0) group by a.glrecno"},
+    // One row per asset category; a disposed asset brings no cost, its depreciation shows as
+    // disposed.
     {"qryCostdepn",
-     "select a.*, b.code as catcode, b.name as catname, b.depnrate from asset a left join "
-     "assetcat b on (a.catrecno=b.record) where a.code between :cCode1 and :cCode2 order by "
-     "b.code, a.code"},
+     "select b.code as catcode, b.name as catname, sum(if(a.disposed, 0.00, a.pcost+a.addcost)) "
+     "as tcost, sum(a.dpnbf) as dpnbf, sum(a.dpncurr) as dpncurr, sum(if(a.disposed, "
+     "a.dpnbf+a.dpncurr, 0.00)) as dpndisposed, sum(if(a.disposed, 0.00, a.dpnbf+a.dpncurr)) as "
+     "dpncf, sum(if(a.disposed, 0.00, a.pcost+a.addcost-a.dpnbf-a.dpncurr)) as nbv from asset a "
+     "left join assetcat b on (a.catrecno=b.record) where b.code between :cCode1 and :cCode2 "
+     "group by catcode order by catname"},
+    // One row per disposed asset name within its category.
     {"qryGainloss",
-     "select a.*, a.pcost+a.addcost as tcost, a.dpnbf+a.dpncurr as tdepn, "
-     "a.sold-((a.pcost+a.addcost)-(a.dpnbf+a.dpncurr)) as gainloss, b.name as catname from "
-     "asset a left join assetcat b on (a.catrecno=b.record) where a.code between :cCode1 and "
-     ":cCode2 and a.solddate between :dDate1 and :dDate2 and a.disposed order by a.code"},
+     "select b.code as catcode, b.name as catname, a.sname as assetname, sum(a.pcost) as pcost, "
+     "sum(a.addcost) as addcost, sum(a.pcost+a.addcost) as dispcost, sum(a.dpnbf+a.dpncurr) as "
+     "dpndisposed, sum(a.pcost+a.addcost-a.dpnbf-a.dpncurr) as dispnbv, sum(a.sold) as sold, "
+     "sum(a.sold-(a.pcost+a.addcost-a.dpnbf-a.dpncurr)) as gainloss from asset a left join "
+     "assetcat b on (a.catrecno=b.record) where a.disposed and a.code between :cCode1 and "
+     ":cCode2 and a.solddate between :dDate1 and :dDate2 group by catcode, assetname order by "
+     "catname, assetname"},
     {"qryAssetcat", "select * from assetcat order by code"},
     {"qryOutdrinv",
      "select b.arpcode, b.arpname, a.invref, min(a.trandate) as trandate, 0 as daysold, "
@@ -432,9 +449,13 @@ constexpr TQueryDef kReport[] = {
      "left join ardata b on (a.arprecno=b.record) left join taxcode c on (a.taxrecno=c.record) "
      "where a.taxperiodclaim1 between :dDate11 and :dDate12 order by a.claim, "
      "a.taxperiodclaim1"},
+    // The transaction columns are filled by the working sheets' run.
     {"qryWork",
      "select a.code, a.desc, a.claimable, a.type, a.grp, a.sortorder, b.record as taxrecno, "
-     "b.code as taxcode from taxanly a join taxcode b on (b.anlyrecno=a.record) where a.code "
+     "b.code as taxcode, cast('' as char(15)) as transrce, cast('' as char(15)) as tranref, "
+     "cast('' as char(50)) as trandesc, cast('' as date) as trandate, cast(0.00 as "
+     "decimal(14,2)) as tranamt, cast(0.00 as decimal(14,2)) as gstamt, cast('' as char(6)) as "
+     "batchno from taxanly a join taxcode b on (b.anlyrecno=a.record) where a.code "
      "between :cCode1 and :cCode2 and a.reptype='OT' order by a.sortorder, a.code"},
     {"qryGaf", "select 0 as lncnt, cast('' as char(160)) as line from prefer where record=-1"},
     {"qryRemind",
@@ -621,9 +642,14 @@ constexpr TQueryDef kReport[] = {
      "left join apdata d on (a.arprecno=d.record) left join taxcode e on (b.taxrecno=e.record) "
      "where a.invno between :cInvno1 and :cInvno2 and not a.cancelled and d.arpsbappno<>''"},
     {"qryGstsum", "select * from gstsum where record=-1"},
+    // The tax codes of a side (the first letter of the type); the transaction columns are
+    // filled by the listings' run.
     {"qryPurlist",
-     "select record as taxrecno, code, desc, suppexporder from taxcode where code between "
-     ":cCode1 and :cCode2 and type=:cType order by suppexporder, code"},
+     "select record as taxrecno, code, desc, suppexporder, cast('' as char(15)) as transrce, "
+     "cast('' as char(15)) as tranref, cast('' as char(50)) as trandesc, cast('' as char(50)) "
+     "as glcodedesc, cast('' as date) as trandate, cast(0.00 as decimal(14,2)) as tranamt, "
+     "cast(0.00 as decimal(14,2)) as gstamt, cast('' as char(6)) as batchno from taxcode where "
+     "code between :cCode1 and :cCode2 and left(type,1)=:cType order by suppexporder, code"},
     {"qryGstvstat",
      "select arpcode, arpname, arpbrnno, arpgstdate, arpgstno, arptel1 from ardata where "
      "arpcode between :cArpcode1 and :cArpcode2 and arpgstdate<>null order by arpgstdate"},

@@ -20,7 +20,7 @@ TLookupAddRunner& AddRunner() {
   return runner;
 }
 
-TGridColumn ColumnOf(const TLookupColumn& c, const std::string& defaultCaption, int defaultWidth) {
+TGridColumn ColumnOf(const TLookupKindColumn& c, const std::string& defaultCaption, int defaultWidth) {
   TGridColumn g;
   g.FieldName = c.Field;
   g.Caption = c.Caption.empty() ? defaultCaption : c.Caption;

@@ -20,7 +20,7 @@ namespace tb {
 
 class TDataSet;
 
-struct TLookupColumn {
+struct TLookupKindColumn {
   std::string Field;     // empty: the column is hidden
   std::string Caption;   // empty: the column's default ("Code", "Name", "UMS")
   int Width = 0;         // 0: the column's default
@@ -36,7 +36,7 @@ struct TLookupSpec {
   TSqlArgs Args;         // values of the statement's parameters
   std::string Filter;    // a filter of the list while the dialog is open; '' none
   std::string KeyField;  // the field handed back
-  TLookupColumn Code, Name, Third;
+  TLookupKindColumn Code, Name, Third;
   int32_t AddCode = -1;  // module code of the Add button; -1 none
   bool SortByCode = false;
   bool SortByName = false;

@@ -79,7 +79,8 @@ void RecalcInvoiceLeft(int32_t arprecno, const std::string& invref, const std::s
   const std::string where = " where arprecno=:nArprecno and invref=:cInvref";
   const TSqlArgs args = {{"nArprecno", Variant(arprecno)}, {"cInvref", Variant(invref)}};
   TTabraQuery& group = PreparedSql(
-      "select record, trantype, debit, trandate from " + table + where + " order by trandate",
+      "select record, trantype, debit, trandate, tranrecno from " + table + where +
+          " order by trandate, trantype, tranrecno, record",
       args);
   group.Open();
   std::vector<TLedgerGroupRow> rows;

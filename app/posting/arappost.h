@@ -36,7 +36,9 @@ void PostArApLedger(const TPostingArray& values);
 
 // Recomputes `left` of the group (party, invref) of the side ("ap" the creditors' ledger, any
 // other text the debtors'): 0.00 on every row, then the group's sum on one row when it is not
-// 0.00 after rounding to two decimals.
+// 0.00 after rounding to two decimals. The rows are taken by date, and rows of one date by their
+// source type, source record and record, so the row chosen does not depend on the order in which
+// the rows were posted (a rebuild posts them in another order than the saves did).
 void RecalcInvoiceLeft(int32_t arprecno, const std::string& invref, const std::string& side);
 
 // Reversal array: 0 source type, 1 source record, 2 not read, 3 delete flag. The debtors' ledger

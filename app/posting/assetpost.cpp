@@ -1,9 +1,11 @@
 #include "app/posting/assetpost.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/data/dtamod.h"
 #include "app/data/dtatemp.h"
+#include "app/data/opentables.h"
 #include "app/data/settings.h"
 #include "app/helpers/datehelp.h"
 #include "app/helpers/rounding.h"
@@ -57,6 +59,78 @@ void PostAssetLedger(const TPostingArray& v) {
     t.tblAledgercompdepndate->SetAsDateTime(date);
   }
   t.Post();
+}
+
+TGlAssetLine GlAssetLineOf(int32_t tran, TTabraQuery& header, TTabraQuery& row) {
+  TGlAssetLine line;
+  line.Tran = tran;
+  line.Date = header.FieldByName("trandate")->AsDateTime();
+  line.Tranno = header.FieldByName("tranno")->AsString();
+  line.Addref = header.FieldByName("addref")->AsString();
+  line.HeaderDesc = header.FieldByName("desc")->AsString();
+  line.Asset = row.FieldByName("farecno")->AsInteger();
+  line.AssetType = row.FieldByName("fatrnrecno")->AsInteger();
+  line.Account = row.FieldByName("glrecno")->AsInteger();
+  line.LineDesc = row.FieldByName("desc")->AsString();
+  line.Amount = row.FieldByName("debit")->AsCurrency() - row.FieldByName("credit")->AsCurrency();
+  return line;
+}
+
+bool PostGlAssetLine(const TGlAssetLine& l) {
+  auto q = NewQuery();
+  SetQuerySql(*q, "select c.depnrecno from asset a, assetcat c where a.catrecno=c.record and a.record=:n",
+              {{"n", Variant(l.Asset)}});
+  q->Open();
+  const int32_t depreciation = q->Eof() ? 0 : q->Fields()[0]->AsInteger();
+  if (depreciation != 0 && l.Account == depreciation) return false;
+  PostAssetLedger({Variant(l.Asset), Variant(l.AssetType), Variant::FromDate(l.Date), Variant(l.Tranno),
+                   Variant(l.Addref), Variant(l.LineDesc), Variant(l.HeaderDesc.empty() ? l.LineDesc : l.HeaderDesc),
+                   Variant(l.Amount), Variant(std::string("GLTRAN")), Variant(l.Tran), Variant(int32_t{-1}),
+                   Variant(false)});
+  return true;
+}
+
+std::unique_ptr<TTabraQuery> AssetLedgerRowsQuery() {
+  auto q = NewQuery();
+  SetQuerySql(*q,
+              "select b.code, a.trandate, a.debit from aledger a left join atrntype b on "
+              "(a.fatrnrecno=b.record) where a.farecno=:nFarecno and a.trantype='GLTRAN' ");
+  return q;
+}
+
+void PostGlTransactionAssets(int32_t tran, const std::vector<int32_t>& earlier) {
+  std::vector<int32_t> assets = earlier;
+  auto h = NewQuery();
+  SetQuerySql(*h, "select trandate, tranno, addref, \"desc\" from gltran where record=:n and not cancelled",
+              {{"n", Variant(tran)}});
+  h->Open();
+  if (!h->Eof()) {
+    auto q = NewQuery();
+    SetQuerySql(*q,
+                "select record, farecno, fatrnrecno, glrecno, \"desc\", debit, credit from gltran2 "
+                "where gltranrecno=:n and farecno>0 order by record",
+                {{"n", Variant(tran)}});
+    q->Open();
+    for (; !q->Eof(); q->Next()) {
+      const TGlAssetLine line = GlAssetLineOf(tran, *h, *q);
+      PostGlAssetLine(line);
+      assets.push_back(line.Asset);
+    }
+  }
+  if (assets.empty() || dtaMod == nullptr) return;
+  TtblAsset& table = dtaMod->tblAsset;
+  const bool wasActive = table.Active();
+  if (!wasActive) OpenOneTable(true, false, table, "record");
+  auto closeAgain = ScopeExit([&] {
+    if (!wasActive) OpenOneTable(false, false, table, "");
+  });
+  table.Refresh();
+  auto rows = AssetLedgerRowsQuery();
+  std::sort(assets.begin(), assets.end());
+  assets.erase(std::unique(assets.begin(), assets.end()), assets.end());
+  for (int32_t asset : assets) {
+    if (table.Locate("record", Variant(asset), TLocateOptions())) RecalcAssetBalances(*rows);
+  }
 }
 
 TDepreciationPlan PlanDepreciation(double cost, int32_t nomonth, double rate) {

@@ -10,9 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "app/posting/postingarray.h"
+#include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
 
 namespace tb {
@@ -31,6 +34,32 @@ inline constexpr size_t Farecno = 0, Fatrnrecno = 1, Trandate = 2, Tranno = 3, A
 // type (`atrntype` by `fatrnrecno`) has the code "DEPN" is marked `compdepn` with
 // `compdepndate` = its date.
 void PostAssetLedger(const TPostingArray& values);
+
+// One asset line of a GL transaction (a `gltran2` row naming an asset) with its header's values.
+struct TGlAssetLine {
+  int32_t Tran = 0;  // the gltran record
+  TDateTime Date = 0;
+  std::string Tranno, Addref, HeaderDesc;
+  int32_t Asset = 0, AssetType = 0, Account = 0;
+  std::string LineDesc;
+  Currency Amount;  // debit - credit
+};
+// The line read from its header row (trandate, tranno, addref, desc) and its `gltran2` row
+// (farecno, fatrnrecno, glrecno, desc, debit, credit).
+TGlAssetLine GlAssetLineOf(int32_t tran, TTabraQuery& header, TTabraQuery& line);
+// Writes the line's asset-ledger row (trantype "GLTRAN", sdesc the header's description or else
+// the line's), except for the line on the asset category's depreciation account: a depreciation
+// transaction reaches the asset ledger through its provision line. True when a row was written.
+bool PostGlAssetLine(const TGlAssetLine& line);
+
+// After a GL transaction was written: posts the asset-ledger rows of its asset lines (none when
+// it is cancelled) and recomputes the balances of those assets and of `earlier` (the assets its
+// previous version named) through tblAsset. Inside the caller's transaction.
+void PostGlTransactionAssets(int32_t tran, const std::vector<int32_t>& earlier);
+
+// The rows RecalcAssetBalances reads: an asset's GL-sourced asset-ledger rows with their
+// transaction type's code (parameter nFarecno).
+std::unique_ptr<TTabraQuery> AssetLedgerRowsQuery();
 
 // Sets `dpnmonth` and `dpnlast` of the row tblAsset stands on, which the caller has put in edit
 // or insert state (and saves): cost = pcost + addcost; months = `nomonth`, or from the

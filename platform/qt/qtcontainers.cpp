@@ -137,8 +137,9 @@ class TPageControlBinding : public TBinding {
       const TTabSheet* p = pages[size_t(i)];
       w_->setTabText(i, ToQ(p->Caption()));
       w_->setTabVisible(i, p->TabVisible());
-      w_->tabBar()->setTabTextColor(
-          i, p->Highlighted() ? QColor(Qt::blue) : w_->palette().color(QPalette::WindowText));
+      // An invalid colour leaves the tab to the bar's own colours, which follow its enabled state
+      // (a colour read from the palette while the form was disabled would stay grey).
+      w_->tabBar()->setTabTextColor(i, p->Highlighted() ? QColor(Qt::blue) : QColor());
     }
     const int active = pages_.ActivePageIndex();
     if (active >= 0 && active < w_->count()) w_->setCurrentIndex(active);

@@ -315,7 +315,8 @@ class TGridBinding : public TBinding {
     if (row < 0 || row >= grid_.RowCount() || grid_.Row(row).Kind != TGridRowKind::Data) return;
     const TGridEditKind edit =
         col >= 0 ? grid_.Columns()[size_t(col)].EditKind : TGridEditKind::None;
-    if (grid_.Editable() && (edit == TGridEditKind::Number || edit == TGridEditKind::Date)) {
+    if (grid_.Editable() &&
+        (edit == TGridEditKind::Number || edit == TGridEditKind::Date || edit == TGridEditKind::Text)) {
       User([this, row] { grid_.UserBeginCellEdit(row); });
       return;
     }

@@ -666,7 +666,8 @@ int TDBGrid::EditColumn() const {
   if (!editable_) return -1;
   for (size_t i = 0; i < columns_.size(); ++i) {
     const TGridEditKind kind = columns_[i].EditKind;
-    if (columns_[i].Visible && (kind == TGridEditKind::Number || kind == TGridEditKind::Date))
+    if (columns_[i].Visible &&
+        (kind == TGridEditKind::Number || kind == TGridEditKind::Date || kind == TGridEditKind::Text))
       return int(i);
   }
   return -1;

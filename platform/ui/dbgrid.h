@@ -19,7 +19,7 @@
 // text starts with the typed text (ignoring case); Backspace shortens it; Esc clears it first.
 // Enter, Delete and Esc not used by the search go to the form's handlers (OnKeyDown) as usual.
 //
-// Cell editing: the editable column's cells (EditKind Number or Date, in a grid that allows
+// Cell editing: the editable column's cells (EditKind Number, Date or Text, in a grid that allows
 // editing) are edited in place through the same editing model as every edit (CellEditor, a
 // TEdit): F2, a double click or a typed character the search does not take starts editing the
 // focused row's cell, with the record put into edit state and the cell's text selected. Typing,
@@ -47,7 +47,7 @@ class TDataSet;
 class TEdit;
 class TGridLink;  // the grid's data link (dbgrid.cpp)
 
-enum class TGridEditKind : uint8_t { None, CheckBox, Number, Date };
+enum class TGridEditKind : uint8_t { None, CheckBox, Number, Date, Text };
 enum class TFooterKind : uint8_t { None, Sum, Count, Min, Max, Average };
 
 struct TGridColumn {
@@ -181,7 +181,7 @@ class TDBGrid : public TControl {
   TNotifyEvent OnFocusedRowChanged;
 
   // --- Cell editing (see the top)
-  // The editable column: the first with EditKind Number or Date; -1 when none or not Editable.
+  // The editable column: the first with EditKind Number, Date or Text; -1 when none or not Editable.
   int EditColumn() const;
   bool Editing() const { return editing_; }
   // The row being edited (-1 when not editing).

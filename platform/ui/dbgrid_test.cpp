@@ -305,6 +305,24 @@ TEST_F(GridCellEditTest, ACellIsNotEditedWithoutAnEditableColumn) {
   EXPECT_EQ(grid.EditColumn(), -1);
 }
 
+// A text column edits as the number column does; the field's OnSetText has the last word.
+TEST_F(GridTest, ATextColumnIsEditedAndItsFieldDecidesWhatIsStored) {
+  grid.Column(3).EditKind = TGridEditKind::Text;
+  grid.SetEditable(true);
+  EXPECT_EQ(grid.EditColumn(), 3);
+  ds.FieldByName("kind")->OnSetText = [](TField& f, const std::string& text) {
+    f.SetAsString(text == "a" || text == "b" ? std::string(1, static_cast<char>(text[0] - 'a' + 'A')) : "");
+  };
+  fe.PickRow(grid, 0);
+  fe.Press(grid, VK_F2);
+  fe.Type(grid, "b");
+  fe.Press(grid, VK_RETURN);
+  EXPECT_EQ(grid.CellText(0, 3), "B");
+  grid.UserEditCell(0, 3, "x");
+  EXPECT_EQ(grid.CellText(0, 3), "");
+  EXPECT_EQ(ds.State(), dsBrowse);
+}
+
 TEST_F(GridTest, SuspendedUpdatesRebuildOnceAtTheEnd) {
   grid.BeginUpdate();
   ds.AppendRecord({Variant("D004"), Variant("Delta"), Variant(1.0), Variant("B"), Variant(false)});

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/data/dtaqry.h"
 #include "app/data/dtaqry3.h"
@@ -64,6 +65,16 @@ class TDialogReportTest : public TCompanyTest {
     for (const std::string& line : report::testing::PdfLines(pdf)) all += line + "\n";
     report::testing::KeepFirstPage(pdf, PngPrefix + LowerCase(file.substr(0, file.find('.'))));
     return all;
+  }
+
+  // Finds `texts` in this order in `text` (a PDF's text).
+  static void ExpectTextsInOrder(const std::string& text, const std::vector<std::string>& texts) {
+    size_t at = 0;
+    for (const std::string& want : texts) {
+      const size_t found = text.find(want, at);
+      ASSERT_NE(found, std::string::npos) << "'" << want << "' after offset " << at << " in\n" << text;
+      at = found + want.size();
+    }
   }
 
   std::string PngPrefix = "repdlgr_";

@@ -11,6 +11,7 @@
 #include "engine/storage/base/cipher.h"
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/definitionmemo.h"
+#include "platform/rtl/cleanup.h"
 
 namespace tb {
 
@@ -129,7 +130,15 @@ void DecryptDefinitionArea(TDataEngine& engine, TCipherContext& context, uint8_t
   }
   // The key is known by what it makes of a block of zeros: two keys that encrypt it alike
   // decrypt alike for every purpose here (a chance collision of 128 bits is not one).
-  std::string key(kFingerprintSize, '\0');
+  // The key is built in one string per thread (an area is hundreds of KB; a fresh string per
+  // look-up would be allocated and faulted in every time), taken out of its slot while in use.
+  thread_local std::string scratch;
+  std::string key = std::move(scratch);
+  auto giveBack = ScopeExit([&] {
+    key.clear();
+    scratch = std::move(key);
+  });
+  key.assign(kFingerprintSize, '\0');
   engine.EncryptBuffer(context, key.data(), static_cast<int64_t>(key.size()));
   key.append(reinterpret_cast<const char*>(area), size);
   {
@@ -148,7 +157,7 @@ void DecryptDefinitionArea(TDataEngine& engine, TCipherContext& context, uint8_t
     memo.Bytes = 0;
   }
   const size_t added = key.size() + size;
-  if (memo.Plain.emplace(std::move(key), std::string(reinterpret_cast<const char*>(area), size))
+  if (memo.Plain.emplace(key, std::string(reinterpret_cast<const char*>(area), size))
           .second)
     memo.Bytes += added;
 }

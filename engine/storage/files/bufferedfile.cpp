@@ -180,9 +180,12 @@ void TBufferedFile::ResetCache() {
   spareLimit_ =
       std::max(kMinSpares, kSparesPerBuffer * static_cast<size_t>(std::max(bufferLimit_, 0)));
   if (spares_.size() > spareLimit_) spares_.resize(spareLimit_);
-  // Room for every spare up front: retiring a buffer never allocates, so it cannot fail
-  // half-way through a pass over the cache.
-  spares_.reserve(spareLimit_);
+  // Room for every spare this file could come to hold: retiring a buffer never allocates, so it
+  // cannot fail half-way through a pass over the cache. Only buffers made here become spares,
+  // so room for as many as were made (up to the limit) is enough; TakeBuffer adds room before
+  // it makes another. (Room for the whole limit up front would cost a table created for one
+  // statement, before its record size is known, hundreds of KB.)
+  spares_.reserve(std::min(spareLimit_, std::max(kMinSpares, buffersMade_)));
 }
 
 void TBufferedFile::EmptyFile() {
@@ -580,7 +583,16 @@ TBuffer* TBufferedFile::ObtainBuffer(int32_t clearArgument, int32_t n) {
 }
 
 std::unique_ptr<TBuffer> TBufferedFile::TakeBuffer() {
-  if (spares_.empty()) return CreateBuffer();
+  if (spares_.empty()) {
+    // Room for the new buffer among the spares first (ResetCache): should that fail, nothing
+    // was made.
+    const size_t room = std::min(spareLimit_, buffersMade_ + 1);
+    if (spares_.capacity() < room)
+      spares_.reserve(std::min(spareLimit_, std::max(room, 2 * spares_.capacity())));
+    std::unique_ptr<TBuffer> made = CreateBuffer();
+    ++buffersMade_;
+    return made;
+  }
   std::unique_ptr<TBuffer> buffer = std::move(spares_.back());
   spares_.pop_back();
   // The size a new buffer starts with; the caller's Clear does the rest of making it new.

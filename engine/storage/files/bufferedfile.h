@@ -382,6 +382,9 @@ private:
   // At most spareLimit_ (a few times the buffer limit); freed when the file closes.
   std::vector<std::unique_ptr<TBuffer>> spares_;
   size_t spareLimit_ = 0;  // set by ResetCache
+  // Buffers this file object made (TakeBuffer); spares_ has room for that many, up to
+  // spareLimit_, so that no retire needs to allocate.
+  size_t buffersMade_ = 0;
   // Scratch list of one flush, in block order; kept to avoid allocating on every flush.
   std::vector<TBuffer*> flushList_;
   // The read in progress: its buffer and byte range (both 0 outside a read). A flush started

@@ -391,7 +391,15 @@ void TDataFile::ReadFieldDefinitions() {
   const int32_t count = Header_.FieldCount;
   if (count > MAX_FIELD_COUNT) RaiseHeaderCorrupt();
   const size_t size = static_cast<size_t>(count) * FIELD_DEFINITION_SIZE;
-  std::vector<uint8_t> image(size);
+  // Every open of a table reads its whole definitions area (hundreds of KB for a wide table):
+  // the bytes go through one buffer per thread, so that an open neither allocates nor clears
+  // fresh memory for them. It is taken out of its slot while in use and given back after, so
+  // that an open reached from within this one (a cipher hook) works on a buffer of its own.
+  thread_local std::vector<uint8_t> scratch;
+  std::vector<uint8_t> image = std::move(scratch);
+  // (At most MAX_FIELD_COUNT definitions: the buffer stays below 1 MB.)
+  auto giveBack = ScopeExit([&] { scratch = std::move(image); });
+  if (image.size() < size) image.resize(size);
   if (size > 0) {
     TFileSectionGuard guard(*this);
     SeekTo(DATA_HEADER_SIZE, TABRA_READERR);
@@ -403,7 +411,8 @@ void TDataFile::ReadFieldDefinitions() {
   positionHints_.clear();
   for (int32_t i = 0; i < count; ++i) {
     auto& block = definitions_[static_cast<size_t>(i)];
-    if (!block) block = std::make_unique<TFieldDefinition>();
+    // Overwritten whole just below: not cleared first.
+    if (!block) block = std::make_unique_for_overwrite<TFieldDefinition>();
     std::memcpy(block.get(), image.data() + static_cast<size_t>(i) * FIELD_DEFINITION_SIZE,
                 FIELD_DEFINITION_SIZE);
     // Working state of whoever wrote the file means nothing here.

@@ -1,10 +1,16 @@
 // The debtors' statements and the debtors' ageing report over 2,000 debtors and 200,000 ledger
 // rows (50 invoices and 50 part payments each, over two years): the data step (ledger rows into
-// the scratch tables, ageing, stmtage rewritten) and, separately, the statements' PDF.
+// the scratch tables, ageing, stmtage rewritten) and, separately, the PDF of the statements and
+// of the ageing report.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "app/data/dtamod.h"
 #include "app/data/dtaqry.h"
@@ -18,6 +24,7 @@
 #include "engine/components/tabraquery.h"
 #include "reports/ledgerrep.h"
 #include "reports/repcon.h"
+#include "reports/rtmgen.h"
 
 namespace tb {
 namespace {
@@ -84,6 +91,29 @@ struct TLedgerCompany {
   std::unique_ptr<TfrmRepcon> repcon;
 };
 
+// The wall time of each step of a data step, by its status text, as benchmark counters (s).
+class TStepClock {
+ public:
+  std::function<void(const std::string&)> Status() {
+    return [this](const std::string& text) { Step(text); };
+  }
+  void Finish(benchmark::State& state) {
+    Step("");
+    for (const auto& [name, seconds] : spent_) state.counters[name] = seconds;
+  }
+
+ private:
+  void Step(const std::string& text) {
+    const auto now = std::chrono::steady_clock::now();
+    spent_[current_] += std::chrono::duration<double>(now - since_).count();
+    current_ = text.substr(0, text.find(' '));
+    since_ = now;
+  }
+  std::map<std::string, double> spent_;
+  std::string current_ = "Extracting";
+  std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
+};
+
 TLedgerCompany& Company() {
   static TLedgerCompany company;
   return company;
@@ -94,8 +124,11 @@ void BM_StatementData(benchmark::State& state) {
   TTabraQuery& q = dtaQry->Query("qryDstmt");
   for (auto _ : state) {
     auto lock = TStatementRunLock::TryAcquire(co.tables.Dir());
-    if (ProduceLedgerData(co.Run(code::DebtorsStatementOfAccountsPrint), q) != TLedgerOutcome::Ready)
+    TStepClock clock;
+    if (ProduceLedgerData(co.Run(code::DebtorsStatementOfAccountsPrint), q, clock.Status()) !=
+        TLedgerOutcome::Ready)
       state.SkipWithError("no statement rows");
+    clock.Finish(state);
     q.Close();
   }
 }
@@ -107,7 +140,10 @@ void BM_AgeingData(benchmark::State& state) {
   TLedgerRun run = co.Run(code::DebtorsAgeingReportPrint);
   run.Unpaid = true;
   for (auto _ : state) {
-    if (ProduceLedgerData(run, q) != TLedgerOutcome::Ready) state.SkipWithError("no ageing rows");
+    TStepClock clock;
+    if (ProduceLedgerData(run, q, clock.Status()) != TLedgerOutcome::Ready)
+      state.SkipWithError("no ageing rows");
+    clock.Finish(state);
     q.Close();
   }
 }
@@ -136,6 +172,35 @@ void BM_StatementPdf(benchmark::State& state) {
   q.Close();
 }
 BENCHMARK(BM_StatementPdf)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The ageing report by days, its template generated from the catalogue as the build does.
+void BM_AgeingPdf(benchmark::State& state) {
+  TLedgerCompany& co = Company();
+  std::ifstream in(std::string(TB_FORM_TEMPLATE_DIR) + "/catalog.tsv");
+  std::stringstream catalogue;
+  catalogue << in.rdbuf();
+  const std::string file = co.tables.Dir() + "/repdaged.rtm";
+  std::ofstream(file, std::ios::binary) << GenerateListTemplates(catalogue.str()).at("repdaged.rtm");
+  TTabraQuery& q = dtaQry->Query("qryDageing");
+  TLedgerRun run = co.Run(code::DebtorsAgeingReportPrint);
+  run.Unpaid = true;
+  ProduceLedgerData(run, q);
+  for (const char* name : {"qryPrefer", "qryRepctrl"})
+    if (TTabraQuery* shared = FindSharedQuery(name); shared && !shared->Active()) shared->Open();
+  report::Report rep;
+  rep.SetPipelines(&co.repcon->Pipelines());
+  rep.SetMainPipeline("pDbdlgr");
+  rep.SetTemplateFile(file);
+  rep.SetDevice(report::DeviceKind::PDFFile);
+  rep.SetOutputFile(co.tables.Dir() + "/DAGEING.PDF");
+  for (auto _ : state) {
+    rep.Reset();
+    if (!rep.Print()) state.SkipWithError("not printed");
+  }
+  state.counters["pages"] = rep.Pages().PageCount();
+  q.Close();
+}
+BENCHMARK(BM_AgeingPdf)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace tb

@@ -8,6 +8,7 @@
 //     the component adds is the difference of the two);
 //   - ParamKeyUpdate: 10,000 single-row UPDATEs of one prepared statement, the indexed key a
 //     parameter, in one transaction;
+//   - OneShotKeyUpdate: single-row UPDATEs by the indexed key, each prepared and run once;
 //   - RangeUpdate: UPDATE of 10 % of a 1,000,000-row table by a range on an indexed column;
 //   - RangeDelete: DELETE of 10 % of that table by the same kind of condition (the rows are put
 //     back outside the timing after each iteration).
@@ -313,6 +314,38 @@ void SqliteParamKeyUpdate(benchmark::State& state) {
   sqlite3_finalize(update);
 }
 
+// OneShotKeyUpdate: 1,000 single-row UPDATEs by the indexed key, each text prepared, run once and
+// freed (the key written into the text), in one transaction: what a statement run once costs.
+constexpr int32_t kOneShotUpdates = 1000;
+
+std::string OneShotUpdate(int32_t i) {
+  return "UPDATE big SET v = v + 1 WHERE k = " + std::to_string(UpdatedKey(i));
+}
+
+void EngineOneShotKeyUpdate(benchmark::State& state) {
+  TFixture& f = Fixture();
+  for (auto _ : state) {
+    f.InTransaction([&] {
+      for (int32_t i = 0; i < kOneShotUpdates; ++i)
+        if (f.RunEngine(OneShotUpdate(i)) != 1) state.SkipWithError("wrong row count");
+    });
+  }
+}
+
+void SqliteOneShotKeyUpdate(benchmark::State& state) {
+  TFixture& f = Fixture();
+  for (auto _ : state) {
+    f.Sqlite.InTransaction([&] {
+      for (int32_t i = 0; i < kOneShotUpdates; ++i) {
+        sqlite3_stmt* update = f.Sqlite.Prepare(OneShotUpdate(i));
+        sqlite3_step(update);
+        sqlite3_finalize(update);
+        if (f.Sqlite.Changes() != 1) state.SkipWithError("wrong row count");
+      }
+    });
+  }
+}
+
 // 10 % of the keys: [low, low + kTenth), moving through the table from one iteration to the next.
 int32_t RangeLow(int64_t iteration) { return int32_t((iteration * 3 % 10) * kTenth); }
 
@@ -371,6 +404,8 @@ BENCHMARK(EngineParamInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SqliteParamInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(EngineParamKeyUpdate)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SqliteParamKeyUpdate)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(EngineOneShotKeyUpdate)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(SqliteOneShotKeyUpdate)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(EngineRangeUpdate)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SqliteRangeUpdate)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(EngineRangeDelete)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -17,6 +17,8 @@
 //   - TermOrder300 and TermOrder1000: four tables of 300 (1,000) rows joined by three
 //     equalities on unindexed columns, written in the order that once left a CARTESIAN link
 //     (one row per row of a table; each join's target is read once into its rows by key).
+//   - UnindexedCodeJoin: two tables of 1,000 unindexed text codes joined by them (the target
+//     read once into its rows by code, as the table's locale compares them).
 // Their Prepared variants leave out the preparation (the opening of the tables).
 // The TreeRows variants evaluate the per-row conditions by their expression trees.
 // The RangeJoins variants read a join's target rows of one key through the cursor's range
@@ -118,19 +120,24 @@ std::string TextCode(int32_t n) {
   return "AC" + std::string(code.size() < 5 ? 5 - code.size() : 0, '0') + code;
 }
 
-// A table of an integer id, an indexed VARCHAR(12) code and an integer group (id % 10).
+// A table of an integer id, a VARCHAR(12) code (indexed unless `indexed` is false) and an
+// integer group (id % 10).
 template <class Code>
-void MakeEngineCodeTable(TDataDirectory& db, const std::string& name, int32_t rows, Code code) {
+void MakeEngineCodeTable(TDataDirectory& db, const std::string& name, int32_t rows, Code code,
+                         bool indexed = true) {
   const std::vector<TFieldDefinition> fields = {BenchField(1, "id", FLD_INTEGER, 0),
                                                 BenchField(2, "code", FLD_STRING, 12),
                                                 BenchField(3, "grp", FLD_INTEGER, 0)};
-  MakeEngineRows(db, name, fields, {2}, rows, [&](TDataCursor& cursor, uint8_t* record, int32_t r) {
-    const int32_t group = r % 10;
-    const std::string text = code(r);
-    cursor.SetField(1, record, false, false, &r);
-    cursor.SetField(2, record, false, false, text.c_str());
-    cursor.SetField(3, record, false, false, &group);
-  });
+  const std::vector<uint16_t> indexes =
+      indexed ? std::vector<uint16_t>{2} : std::vector<uint16_t>{};
+  MakeEngineRows(db, name, fields, indexes, rows,
+                 [&](TDataCursor& cursor, uint8_t* record, int32_t r) {
+                   const int32_t group = r % 10;
+                   const std::string text = code(r);
+                   cursor.SetField(1, record, false, false, &r);
+                   cursor.SetField(2, record, false, false, text.c_str());
+                   cursor.SetField(3, record, false, false, &group);
+                 });
 }
 
 class TSqlite {
@@ -156,7 +163,7 @@ public:
              ")");
   }
   template <class Code>
-  void MakeCodeTable(const std::string& name, int32_t rows, Code code) {
+  void MakeCodeTable(const std::string& name, int32_t rows, Code code, bool indexed = true) {
     Exec("CREATE TABLE " + name + " (id INTEGER, code TEXT, grp INTEGER)");
     peer_.InsertRows("INSERT INTO " + name + " VALUES (?, ?, ?)", rows,
                      [&](sqlite3_stmt* statement, int32_t r) {
@@ -166,7 +173,7 @@ public:
                                          SQLITE_TRANSIENT);
                        sqlite3_bind_int(statement, 3, r % 10);
                      });
-    Exec("CREATE INDEX ix_" + name + "_code ON " + name + "(code)");
+    if (indexed) Exec("CREATE INDEX ix_" + name + "_code ON " + name + "(code)");
   }
   // Reads every column of every row; returns the row count.
   int64_t Run(const std::string& sql) { return peer_.Run<int64_t>(sql); }
@@ -211,6 +218,13 @@ struct TFixture {
     MakeEngineCodeTable(Engine.Db(), "cbig", kJoinBig, bigCode);
     Sqlite.MakeCodeTable("cmid", kJoinMid, midCode);
     Sqlite.MakeCodeTable("cbig", kJoinBig, bigCode);
+    // ucode1, ucode2: 1,000 unindexed codes each, every code once, in other orders.
+    auto firstCode = [](int32_t r) { return TextCode(r); };
+    auto secondCode = [](int32_t r) { return TextCode((r * 7) % 1000); };
+    MakeEngineCodeTable(Engine.Db(), "ucode1", 1000, firstCode, false);
+    MakeEngineCodeTable(Engine.Db(), "ucode2", 1000, secondCode, false);
+    Sqlite.MakeCodeTable("ucode1", 1000, firstCode, false);
+    Sqlite.MakeCodeTable("ucode2", 1000, secondCode, false);
     // t1 .. t5: a = 1 .. 100, b = a % 10; an index on t1.a only.
     for (int t = 1; t <= 5; ++t) {
       const std::vector<TColumn> columns = {{"a", t == 1}, {"b", false}};
@@ -288,6 +302,9 @@ const char* const kTermOrder300 =
 const char* const kTermOrder1000 =
     "SELECT p1k.a, q1k.a, r1k.a, s1k.a FROM p1k, q1k, r1k, s1k "
     "WHERE r1k.b = q1k.a AND p1k.b = s1k.a AND r1k.a = s1k.b";
+
+const char* const kUnindexedCodeJoin =
+    "SELECT ucode1.id, ucode2.id FROM ucode1, ucode2 WHERE ucode2.code = ucode1.code";
 
 void Engine(benchmark::State& state, const char* sql, int64_t expected) {
   TFixture& fixture = Fixture();
@@ -428,5 +445,9 @@ BENCHMARK_CAPTURE(Engine, TermOrder1000, kTermOrder1000, 1000)->Unit(benchmark::
 BENCHMARK_CAPTURE(EnginePrepared, TermOrder1000, kTermOrder1000, 1000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sqlite, TermOrder1000, kTermOrder1000, 1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Engine, UnindexedCodeJoin, kUnindexedCodeJoin, 1000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sqlite, UnindexedCodeJoin, kUnindexedCodeJoin, 1000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

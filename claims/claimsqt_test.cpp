@@ -21,18 +21,7 @@ namespace {
 
 using testing::Cents;
 
-class ClaimsQtTest : public testing::TClaimWorldTest {
- protected:
-  void SetUp() override {
-    TClaimWorldTest::SetUp();
-    shots_.Start();
-  }
-  void TearDown() override {
-    TClaimWorldTest::TearDown();
-    shots_.Stop();
-  }
-  qttest::TScreenshots shots_;
-};
+class ClaimsQtTest : public qttest::TScreenshotTest<testing::TClaimWorldTest> {};
 
 TEST_F(ClaimsQtTest, ExpenseLimitOverspent) {
   const int32_t limit = Limit(emp1_, travel_, "2026-01-01", "2026-06-30", Cents(10000));

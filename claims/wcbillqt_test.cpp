@@ -15,18 +15,7 @@
 namespace tb::claims {
 namespace {
 
-class WcbillQtTest : public testing::TBillWorldTest {
- protected:
-  void SetUp() override {
-    TBillWorldTest::SetUp();
-    shots_.Start();
-  }
-  void TearDown() override {
-    TBillWorldTest::TearDown();
-    shots_.Stop();
-  }
-  qttest::TScreenshots shots_;
-};
+class WcbillQtTest : public qttest::TScreenshotTest<testing::TBillWorldTest> {};
 
 TEST_F(WcbillQtTest, ManagerAndGenerationInBothModes) {
   const int32_t w = Warranty("W001", debtor1_);

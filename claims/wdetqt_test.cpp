@@ -17,18 +17,7 @@
 namespace tb::claims {
 namespace {
 
-class WdetQtTest : public testing::TBillWorldTest {
- protected:
-  void SetUp() override {
-    TBillWorldTest::SetUp();
-    shots_.Start();
-  }
-  void TearDown() override {
-    TBillWorldTest::TearDown();
-    shots_.Stop();
-  }
-  qttest::TScreenshots shots_;
-};
+class WdetQtTest : public qttest::TScreenshotTest<testing::TBillWorldTest> {};
 
 TEST_F(WdetQtTest, WarrantyPagesAndPayrollMapping) {
   const int32_t w = Warranty("W001", debtor1_);

@@ -17,18 +17,7 @@
 namespace tb::documents {
 namespace {
 
-class ArpcodeQtTest : public testing_documents::TPartyWorldTest {
- protected:
-  void SetUp() override {
-    TPartyWorldTest::SetUp();
-    shots_.Start();
-  }
-  void TearDown() override {
-    TPartyWorldTest::TearDown();
-    shots_.Stop();
-  }
-  qttest::TScreenshots shots_;
-};
+class ArpcodeQtTest : public qttest::TScreenshotTest<testing_documents::TPartyWorldTest> {};
 
 TEST_F(ArpcodeQtTest, TheDebtorFormShowsItsFiveTabs) {
   auto f = TForm::Create<TfrmArpcode>(1000605);

@@ -15,18 +15,7 @@
 namespace tb::documents {
 namespace {
 
-class BatchMergeQtTest : public testing_posting::TGlWorldTest {
- protected:
-  void SetUp() override {
-    TGlWorldTest::SetUp();
-    shots_.Start();
-  }
-  void TearDown() override {
-    TGlWorldTest::TearDown();
-    shots_.Stop();
-  }
-  qttest::TScreenshots shots_;
-};
+class BatchMergeQtTest : public qttest::TScreenshotTest<testing_posting::TGlWorldTest> {};
 
 TEST_F(BatchMergeQtTest, MergeMode) {
   Company().Exec("update prefer set entrydate1='2026-01-01', entrydate2='2026-12-31'");

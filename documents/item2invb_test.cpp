@@ -203,7 +203,8 @@ TEST_F(Item2invbTest, InvoicesOpensTheManagerOnTheCreatedInvoicesWhichPostsThemT
   list->cmdInvoiceClick();
   EXPECT_EQ(sourceKind, "ITEM2INV");
   EXPECT_EQ(SettingsBlock[slot::DocSourceKind].AsString(), "");
-  EXPECT_EQ(Ui().MessageTexts(), (std::vector<std::string>{kPostQuestion, "2 invoices posted successfully"}));
+  EXPECT_EQ(Ui().MessageTexts(), (std::vector<std::string>{kPostQuestion, "2 invoices posted successfully"}))
+      << Text("select errmsg from valerror");
   EXPECT_EQ(Int("select count(*) from sales where invno like 'INV%' and batchrecno=:b", {{"b", Variant(TargetBatch())}}),
             2);
   EXPECT_EQ(GlTotal(), Currency{});
@@ -232,6 +233,28 @@ TEST_F(Item2invbTest, AFailedPostingRollsEverythingBackAndSaysSo) {
   EXPECT_EQ(f->grdList.RowCount(), 2);
   EXPECT_TRUE(f->Visible());
   EXPECT_TRUE(f->Enabled());
+  f->Close();
+}
+
+TEST_F(Item2invbTest, ACreatedInvoiceThatFailsValidationStopsThePostingBeforeAnythingIsWritten) {
+  AddItem({.Debtor = "D001"});
+  AddItem({.Debtor = "D002"});
+  ASSERT_EQ(CreateInvoicesFromItems(), 2);
+  // The second invoice's line lost its sales account (a company-data fault the posting would
+  // turn into a general ledger out of balance).
+  Run("update salesdet set glrecno=0 where salerecno=:r", {{"r", Variant(Int("select max(record) from sales"))}});
+  auto f = OpenManager();
+  PostTo(*f, "B1");
+  ASSERT_EQ(Ui().MessageTexts().size(), 2u);
+  EXPECT_EQ(Ui().MessageTexts()[0], kPostQuestion);
+  EXPECT_NE(Ui().MessageTexts()[1].find("Validation completed WITH"), std::string::npos) << Ui().MessageTexts()[1];
+  EXPECT_EQ(Int("select count(*) from sales where invno='!?' and batchrecno=:b", {{"b", Variant(TempBatch())}}), 2);
+  EXPECT_EQ(Int("select count(*) from gledger") + Int("select count(*) from arledger") +
+                Int("select count(*) from stokmove"),
+            0);
+  EXPECT_EQ(Int("select count(*) from item2inv where invoiced"), 2);
+  EXPECT_GE(Int("select count(*) from valerror"), 1);
+  EXPECT_TRUE(f->Visible());
   f->Close();
 }
 

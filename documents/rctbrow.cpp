@@ -361,6 +361,7 @@ bool TfrmRctbrow::ValidateTransactions(bool showSuccess) {
     // The verdicts are written in one transaction: one flush for the batch, not one per row.
     InCompanyTransaction({}, [&] {
       TVerifyRun run;  // each looked-up record read once for the batch
+      run.TakeCreatedInvoices = kind_.Id == TDocKindId::CreatedInvoice;
       for (q.First(); !q.Eof(); q.Next()) {
         VerifyDocument(*party, q, errors, std::string(kind_.Noun), kind_.VerifyKind, kind_.DebtorSide, run);
         prgGauge.SetPosition(++done);

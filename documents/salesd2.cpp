@@ -862,6 +862,7 @@ bool TfrmSalesd2::WriteLine() {
     q.FieldByName("dnote")->SetAsBoolean(chkDnote.Checked());
     q.FieldByName("consol")->SetAsBoolean(chkConsol.Checked());
   }
+  if (FailLineStoreForTest) FailLineStoreForTest();
   q.Post();
   return true;
 }
@@ -926,7 +927,7 @@ void TfrmSalesd2::cmdOKClick() {
     WriteLine();
   } catch (const std::exception&) {
     // The line stays as typed; saying nothing would make a lost line look kept.
-    ShowError(SDocLineNotStored);
+    ShowError(SLineNotSaved);
     edtCode.SetFocus();
     return;
   }

@@ -114,6 +114,9 @@ class TfrmSalesd2 : public TEntryForm {
   void cmdOKClick();
   // The lines kept into the buffer in this run.
   int KeptLines() const { return kept_; }
+  // Tests only: called as the line is about to be stored in the form's list; a throw there is a
+  // line the dialog could not store.
+  std::function<void()> FailLineStoreForTest;
 
  protected:
   void FirstShow() override;

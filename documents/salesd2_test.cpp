@@ -7,7 +7,9 @@
 
 #include <functional>
 #include <map>
+#include <stdexcept>
 
+#include "app/forms/savetx.h"
 #include "app/helpers/modulecodes.h"
 #include "documents/forex.h"
 #include "documents/gstamt.h"
@@ -118,6 +120,27 @@ TEST_F(Salesd2Test, LineAmountsAndTheNextLine) {
     EXPECT_EQ(dlg.Caption(), "Adding Sales Invoice Details (Count: 2)");
   });
   EXPECT_EQ(Int("select count(*) from salesdet"), 0);  // nothing written before the document's save
+}
+
+TEST_F(Salesd2Test, ALineThatCannotBeStoredIsReportedAndStaysAsTyped) {
+  InLineDialog(1000905, "D001", "Ahmad", EncodeDate(2026, 4, 1), [&](TfrmSalesd2& dlg) {
+    TypeInto(dlg.edtCode, "APPLE");
+    TypeInto(dlg.edtQty, "3");
+    dlg.FailLineStoreForTest = [] { throw std::runtime_error("the line buffer is full"); };
+    Ui().ClearMessages();
+    Ui().Click(dlg.cmdOK);
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SLineNotSaved});
+    EXPECT_TRUE(dlg.Visible());
+    EXPECT_EQ(dlg.Caption(), "Adding Sales Invoice Details (Count: 1)") << "nothing kept";
+    EXPECT_EQ(dlg.KeptLines(), 0);
+    EXPECT_EQ(dlg.edtCode.Text(), "APPLE");
+    EXPECT_EQ(dlg.edtQty.Value(), Currency::FromInt(3));
+    // Once the cause is gone the same line is kept.
+    dlg.FailLineStoreForTest = nullptr;
+    Ui().Click(dlg.cmdOK);
+    EXPECT_EQ(dlg.KeptLines(), 1);
+    EXPECT_EQ(dlg.Caption(), "Adding Sales Invoice Details (Count: 2)");
+  });
 }
 
 TEST_F(Salesd2Test, TaxCodesOfTheHeaderAndManualGst) {

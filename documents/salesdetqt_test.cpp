@@ -20,18 +20,7 @@
 namespace tb::documents {
 namespace {
 
-class SalesdetQtTest : public testing_documents::TEntryWorldTest {
- protected:
-  void SetUp() override {
-    TEntryWorldTest::SetUp();
-    shots_.Start();
-  }
-  void TearDown() override {
-    TEntryWorldTest::TearDown();
-    shots_.Stop();
-  }
-  qttest::TScreenshots shots_;
-};
+class SalesdetQtTest : public qttest::TScreenshotTest<testing_documents::TEntryWorldTest> {};
 
 TEST_F(SalesdetQtTest, TheEntryFormOfThreeKinds) {
   SettingsBlock[slot::CashRoundingOn] = Variant(true);

@@ -30,8 +30,6 @@ inline constexpr const char* SDocLinesFull =
 inline constexpr const char* SDocPartyAndSalesmanFirst = "Debtor and salesman fields must be entered first";
 inline constexpr const char* SDocDeleteLine = "Are you sure you want to delete this detail line?";
 inline constexpr const char* SDocLineGstPresent = "GST amount(s) already entered in the detail section";
-inline constexpr const char* SDocLineNotStored =
-    "There was a problem saving the transaction. Please inform technical support.";
 inline constexpr const char* SLineValuePositive = "Value must be more than 0";
 inline constexpr const char* SLineValueNotNegative = "Value must be more than or equal 0";
 inline constexpr const char* SLineDateBlank = "Date cannot be blank";

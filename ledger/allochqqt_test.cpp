@@ -12,18 +12,7 @@
 namespace tb::ledger {
 namespace {
 
-class AllochqQtTest : public testing::TGlWorldTest {
- protected:
-  void SetUp() override {
-    TGlWorldTest::SetUp();
-    shots_.Start();
-  }
-  void TearDown() override {
-    TGlWorldTest::TearDown();
-    shots_.Stop();
-  }
-  qttest::TScreenshots shots_;
-};
+class AllochqQtTest : public qttest::TScreenshotTest<testing::TGlWorldTest> {};
 
 TEST_F(AllochqQtTest, AllocatesOnlyNumbersNotListed) {
   TChequeList list = {{.ChequeNo = "000005", .Stored = true}};

@@ -20,18 +20,7 @@ namespace {
 
 using testing_posting::Cents;
 
-class ArpglbQtTest : public testing::TApplWorldTest {
- protected:
-  void SetUp() override {
-    TApplWorldTest::SetUp();
-    shots_.Start();
-  }
-  void TearDown() override {
-    TApplWorldTest::TearDown();
-    shots_.Stop();
-  }
-  qttest::TScreenshots shots_;
-};
+class ArpglbQtTest : public qttest::TScreenshotTest<testing::TApplWorldTest> {};
 
 TEST_F(ArpglbQtTest, SelectionListAndApplications) {
   const int32_t d1 = Debtor("D001");

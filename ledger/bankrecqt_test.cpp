@@ -15,18 +15,7 @@
 namespace tb::ledger {
 namespace {
 
-class BankrecQtTest : public testing::TGlWorldTest {
- protected:
-  void SetUp() override {
-    TGlWorldTest::SetUp();
-    shots_.Start();
-  }
-  void TearDown() override {
-    TGlWorldTest::TearDown();
-    shots_.Stop();
-  }
-  qttest::TScreenshots shots_;
-};
+class BankrecQtTest : public qttest::TScreenshotTest<testing::TGlWorldTest> {};
 
 TEST_F(BankrecQtTest, MarkingFormWithAnExtractionAndItsPrintDialog) {
   testing::Exec("update prefer set defcode4recon='310-000', defdate1recon=NULL");

@@ -18,18 +18,7 @@
 namespace tb::ledger {
 namespace {
 
-class ChqQtTest : public testing::TChqWorldTest {
- protected:
-  void SetUp() override {
-    TChqWorldTest::SetUp();
-    shots_.Start();
-  }
-  void TearDown() override {
-    TChqWorldTest::TearDown();
-    shots_.Stop();
-  }
-  qttest::TScreenshots shots_;
-};
+class ChqQtTest : public qttest::TScreenshotTest<testing::TChqWorldTest> {};
 
 TEST_F(ChqQtTest, BankFormWithItsNumbers) {
   testing::Exec("update cwchq set used=True, cwlogrecno=1 where chequeno<='000003'");

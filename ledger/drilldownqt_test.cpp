@@ -12,18 +12,7 @@
 namespace tb::ledger {
 namespace {
 
-class DrilldownQtTest : public testing::TGlWorldTest {
- protected:
-  void SetUp() override {
-    TGlWorldTest::SetUp();
-    shots_.Start();
-  }
-  void TearDown() override {
-    TGlWorldTest::TearDown();
-    shots_.Stop();
-  }
-  qttest::TScreenshots shots_;
-};
+class DrilldownQtTest : public qttest::TScreenshotTest<testing::TGlWorldTest> {};
 
 TEST_F(DrilldownQtTest, AnAccountWithANegativeNetAndAnOpeningBalanceRow) {
   testing::Exec("update prefer set fiscalmonth1=1, currentyear=2026");

@@ -16,18 +16,7 @@
 namespace tb::ledger {
 namespace {
 
-class GlobQtTest : public testing::TObWorldTest {
- protected:
-  void SetUp() override {
-    TObWorldTest::SetUp();
-    shots_.Start();
-  }
-  void TearDown() override {
-    TObWorldTest::TearDown();
-    shots_.Stop();
-  }
-  qttest::TScreenshots shots_;
-};
+class GlobQtTest : public qttest::TScreenshotTest<testing::TObWorldTest> {};
 
 TEST_F(GlobQtTest, OpeningBalancesInTheirThreeColours) {
   StoreGl("01100", 10000, 0);

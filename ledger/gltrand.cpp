@@ -226,8 +226,13 @@ void TfrmGltrand::FirstShow() {
   TCursorGuard hourglass;
   const int64_t tag = Tag();
   expensePayment_ = tag >= code::ExpenseClaimPaymentsChange && tag <= code::ExpenseClaimPaymentsDisplay;
-  ModeFromTag({.Add = code::GlTransactionsAdd, .Change = code::GlTransactionsChange,
-               .Display = code::GlTransactionsDisplay});
+  // A payment is made by the claims' payment run, never added here.
+  if (expensePayment_) {
+    ModeFromTag({.Add = -1, .Change = code::ExpenseClaimPaymentsChange, .Display = code::ExpenseClaimPaymentsDisplay});
+  } else {
+    ModeFromTag({.Add = code::GlTransactionsAdd, .Change = code::GlTransactionsChange,
+                 .Display = code::GlTransactionsDisplay});
+  }
   SetDiscardQuestion(TransactionDiscardQuestion(expensePayment_));
   provisional_ = TakeNewGlLineId();
   LoadTypes();
@@ -244,7 +249,8 @@ void TfrmGltrand::FirstShow() {
       DefaultGlRecord = account->Record;
     }
   }
-  grdGridGltran2.SetColumnVisible(5, SettingsBlock[slot::GstOn].AsBoolean());
+  // A payment's lines carry no GST (nor voucher marks or invoice applications).
+  grdGridGltran2.SetColumnVisible(5, SettingsBlock[slot::GstOn].AsBoolean() && !expensePayment_);
   {
     auto q = NewQuery();
     SetQuerySql(*q, "select autoassignonly from prefer");
@@ -282,8 +288,9 @@ void TfrmGltrand::FirstShow() {
     cmdDisplay.SetBounds(cmdDelete.Left(), cmdDelete.Top(), cmdDelete.Width(), cmdDelete.Height());
     cmdApply.SetBounds(displayPlace.Left, displayPlace.Top, displayPlace.Width, displayPlace.Height);
     cmdApply.SetCaption("&Invoices");
-    // From the audit there is no list to walk.
-    ShowDisplayNavigator(dbNav, dtsList_, SettingsBlock[slot::DrilldownOpen].AsBoolean() ? nullptr : HeaderList(),
+    // From the audit, and for a payment, there is no list to walk.
+    ShowDisplayNavigator(dbNav, dtsList_,
+                         SettingsBlock[slot::DrilldownOpen].AsBoolean() || expensePayment_ ? nullptr : HeaderList(),
                          cmdOK, cmdCancel, {});
   }
   SetCaption(GltrandCaption(ModeWord(EntryMode()), expensePayment_, SettingsBlock[slot::CurrentTranType].AsString(),
@@ -387,6 +394,10 @@ void TfrmGltrand::ShowNavigatedHeader() {
 }
 
 void TfrmGltrand::LoadHeader() {
+  if (expensePayment_) {
+    LoadPaymentHeader();
+    return;
+  }
   TTabraQuery* browse = HeaderList();
   if (browse == nullptr || !browse->Active() || browse->IsEmpty()) {
     throw std::logic_error("the GL transaction form needs the browse standing on a transaction");
@@ -396,21 +407,42 @@ void TfrmGltrand::LoadHeader() {
   SetQuerySql(*q, "select * from gltran where record=:nRecord", {{"nRecord", Variant(record_)}});
   q->Open();
   if (q->Eof()) throw std::runtime_error("The transaction is no longer there");
+  ShowStoredHeader(*q);
+  chkPrnchq.SetChecked(FieldFlag(*q, "prnchq"));
+}
+
+// The header row read (a `gltran` or `expay` row) kept as stored and shown in the fields.
+void TfrmGltrand::ShowStoredHeader(TTabraQuery& q) {
   stored_.clear();
-  for (TField* f : q->Fields()) stored_.emplace_back(f->FieldName(), f->AsVariant());
-  const std::string type = FieldText(*q, "trantype");
+  for (TField* f : q.Fields()) stored_.emplace_back(f->FieldName(), f->AsVariant());
+  const std::string type = FieldText(q, "trantype");
   int index = -1;
   for (size_t i = 0; i < types_.size(); ++i) {
     if (types_[i].No == type) index = static_cast<int>(i);
   }
   cboTrantype.SetItemIndex(index);
-  datTrandate.SetDate(q->FieldByName("trandate")->AsDateTime());
-  edtTranno.SetText(FieldText(*q, "tranno"));
-  edtAddref.SetText(FieldText(*q, "addref"));
-  edtPayee.SetText(FieldText(*q, "payee"));
-  edtDesc.SetText(FieldText(*q, "desc"));
-  chkPrnchq.SetChecked(FieldFlag(*q, "prnchq"));
-  dbtValerror.SetCaption(FieldText(*q, "valerror"));
+  datTrandate.SetDate(q.FieldByName("trandate")->AsDateTime());
+  edtTranno.SetText(FieldText(q, "tranno"));
+  edtAddref.SetText(FieldText(q, "addref"));
+  edtPayee.SetText(FieldText(q, "payee"));
+  edtDesc.SetText(FieldText(q, "desc"));
+  dbtValerror.SetCaption(FieldText(q, "valerror"));
+}
+
+// The payment the billing manager stands on (SelectedRecord), read whole from `expay`. Its number
+// is typed only once assigned (the manager's Assign gives it).
+void TfrmGltrand::LoadPaymentHeader() {
+  record_ = SettingsBlock[slot::SelectedRecord].AsInteger();
+  auto q = NewQuery();
+  SetQuerySql(*q, "select * from expay where record=:nRecord", {{"nRecord", Variant(record_)}});
+  q->Open();
+  if (q->Eof()) throw std::runtime_error("The payment is no longer there");
+  ShowStoredHeader(*q);
+  chkPrnchq.SetChecked(false);
+  if (!FieldFlag(*q, "trannoassigned")) {
+    edtTranno.SetEnabled(false);
+    edtTranno.SetColor(clInfoBk);
+  }
 }
 
 void TfrmGltrand::OpenWorkingTables(int32_t key) {
@@ -425,15 +457,21 @@ void TfrmGltrand::OpenWorkingTables(int32_t key) {
       q.Close();
     }
   }
-  LoadGlLines(key);
+  if (expensePayment_) {
+    LoadExpensePaymentLines(key);
+  } else {
+    LoadGlLines(key);
+  }
   dtsLines_.SetDataSet(&GlLines());
   grdGridGltran2.SetDataSource(&dtsLines_);
-  debtorApps_ = LoadGlApplications(key, true);
-  creditorApps_ = LoadGlApplications(key, false);
+  debtorApps_ = expensePayment_ ? std::string() : LoadGlApplications(key, true);
+  creditorApps_ = expensePayment_ ? std::string() : LoadGlApplications(key, false);
   ComputeTotals();
 }
 
-void TfrmGltrand::ShowPvcColumn() { grdGridGltran2.SetColumnVisible(0, PvcColumnShown(SourceDocument())); }
+void TfrmGltrand::ShowPvcColumn() {
+  grdGridGltran2.SetColumnVisible(0, !expensePayment_ && PvcColumnShown(SourceDocument()));
+}
 
 void TfrmGltrand::ShowStatus() {
   std::string text;
@@ -467,7 +505,7 @@ std::string TfrmGltrand::CheckDate() {
     r.EntryFrom = q->FieldByName("entrydate1")->AsDateTime();
     r.EntryTo = q->FieldByName("entrydate2")->AsDateTime();
   }
-  r.BatchesOn = SettingsBlock[slot::BatchesOn].AsBoolean();
+  r.BatchesOn = SettingsBlock[slot::BatchesOn].AsBoolean() && !expensePayment_;  // payments have no batch
   r.BatchStart = SettingsBlock[slot::CurrentBatchStart].AsDouble();
   r.BatchEnd = SettingsBlock[slot::CurrentBatchEnd].AsDouble();
   r.GstLockOn = SettingsBlock[slot::GstLockOn].AsBoolean();
@@ -488,11 +526,15 @@ std::string TfrmGltrand::CheckTranno() {
   const std::string ref = Trim(edtTranno.Text());
   const bool changing = EntryMode() == TEntryMode::Change;
   int gl = 0, expay = 0;
+  // A payment's own number stands in `expay`, not among the GL transactions.
+  const int32_t ownGl = changing && !expensePayment_ ? record_ : 0;
+  const int32_t ownPayment = changing && expensePayment_ ? record_ : 0;
   if (!(changing && ref.empty())) {
     gl = CountOf("select record from gltran where tranno=:cTranno and record>0 and record<>:nRecord",
-                 {{"cTranno", Variant(ref)}, {"nRecord", Variant(changing ? record_ : 0)}});
+                 {{"cTranno", Variant(ref)}, {"nRecord", Variant(ownGl)}});
     if (!ref.empty()) {
-      expay = CountOf("select record from expay where tranno=:cTranno and record>0 ", {{"cTranno", Variant(ref)}});
+      expay = CountOf("select record from expay where tranno=:cTranno and record>0 and record<>:nRecord ",
+                      {{"cTranno", Variant(ref)}, {"nRecord", Variant(ownPayment)}});
     }
   }
   return GlReferenceMessage(changing, ref, gl, expay);
@@ -561,7 +603,7 @@ void TfrmGltrand::UpdateApply() {
   TTabraQuery& lines = GlLines();
   if (lines.State() == dsInsert || lines.State() == dsEdit) return;  // a line being written
   bool apply = false;
-  if (HasCurrentLine()) {
+  if (HasCurrentLine() && !expensePayment_) {
     if (const std::optional<TGlAccount> a = GlAccountByRecord(GlLines().FieldByName("glrecno")->AsInteger())) {
       apply = a->Type == "DL" || a->Type == "CL";
     }
@@ -679,7 +721,7 @@ void TfrmGltrand::cmdOKClick() {
   in.CurrentTranType = SettingsBlock[slot::CurrentTranType].AsString();
   TGlTrandSaveResult saved;
   try {
-    saved = SaveGlTransaction(in);
+    saved = expensePayment_ ? SaveExpensePayment(in) : SaveGlTransaction(in);
   } catch (const EGlSaveRefused& e) {
     if (!e.Warning.empty()) ShowWarning(e.Warning);
     ShowError(e.what());

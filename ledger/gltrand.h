@@ -12,8 +12,14 @@
 // record saved last.
 //
 // Save is enabled only while no header field is failing, the debit and credit totals (GST on each
-// line's side) agree, and no account is used with two tax codes. Expense-claim payments are not
-// entered here yet: their Tags open the form for display only.
+// line's side) agree, and no account is used with two tax codes.
+//
+// An expense-claim payment (Tags ExpenseClaimPaymentsChange and ExpenseClaimPaymentsDisplay,
+// opened by the claim billing manager with SelectedRecord = the `expay` record) is changed or
+// shown in the same form: header from `expay`, lines from `expay2` (no GST, no voucher mark, no
+// applications, no batch), its reference checked against both tables; Save hands it to
+// SaveExpensePayment, which keeps each line's claim link and posts through the shared payment
+// posting.
 //
 // The form owns its controls; the working tables belong to the query module and the scratch
 // tables of this workstation. User-interface thread only.
@@ -112,6 +118,8 @@ class TfrmGltrand : public TEntryForm {
   void SetUpGrid();
   void LoadTypes();
   void LoadHeader();
+  void LoadPaymentHeader();
+  void ShowStoredHeader(TTabraQuery& q);
   // Entry method and default account of the stored header, as the entry-control group shows them.
   void ShowEntryControl(const std::string& entryType, int32_t defaultAccount);
   void NewHeader();

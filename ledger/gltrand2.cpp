@@ -4,6 +4,7 @@
 
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
+#include "app/forms/savetx.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/sqlrun.h"
 #include "engine/components/tabraquery.h"
@@ -153,7 +154,8 @@ void TfrmGltrand2::FirstShow() {
   drctrl_ = controls.Debtors;
   crctrl_ = controls.Creditors;
   rgpGsttype.SetEnabled(sourceDocument_ != "RT" && !Displaying());
-  if (!SettingsBlock[slot::GstOn].AsBoolean()) {
+  // A payment's lines (expay2) have no GST columns.
+  if (!SettingsBlock[slot::GstOn].AsBoolean() || expensePayment_) {
     for (TControl* c : std::initializer_list<TControl*>{&edtTaxdebit, &chkIsdebit, &edtTaxcode, &edtTaxdesc,
                                                         &rgpGsttype}) {
       c->SetVisible(false);

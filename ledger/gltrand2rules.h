@@ -31,8 +31,6 @@ const TGstTypeRow& GstTypeRow(TGstLineType type);
 inline constexpr const char* SValueNegative = "Value cannot be negative";
 inline constexpr const char* SBlankGlCode = "Blank GL code not allowed";
 inline constexpr const char* SGlCodeNotValid = "GL code is not valid";
-inline constexpr const char* SLineNotSaved =
-    "There was a problem saving the transaction. Please inform technical support.";
 inline constexpr const char* SLineLimitReached =
     "The maximum number of 200 body lines has been reached. This addition module will now close.";
 inline constexpr const char* SLineDiscardQuestion =

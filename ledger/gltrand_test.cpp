@@ -15,7 +15,9 @@
 #include "app/data/settings.h"
 #include "engine/components/tabraquery.h"
 #include "ledger/gltrand2.h"
+#include "ledger/arpglb.h"
 #include "ledger/gltranlines.h"
+#include "ledger/seleinv.h"
 #include "ledger/testing/glworld.h"
 #include "platform/db/field.h"
 #include "platform/rtl/floatfmt.h"
@@ -451,6 +453,64 @@ TEST_F(GltrandTest, ApplyOpensTheApplicationsOfTheControlLineFilteredToIt) {
   EXPECT_EQ(filter, "gltranrecno2=" + std::to_string(dlLine));
   EXPECT_EQ(f->edtPayee.Text(), "AH CHONG TRADING");
   ClearScreens();
+  CloseWithoutAsking(*f);
+}
+
+// Two receipts applied to the debtor's invoices one after the other in one adding session: the
+// application list the first opened on its working tables lets them go when the form starts the
+// next transaction, so the second is applied and saved as the first was, and the books agree.
+TEST_F(GltrandTest, TheNextTransactionAfterAnAppliedOneIsAppliedAndSavedInTheSameSession) {
+  AddInvoice("INV-A", 10000, 1);
+  AddInvoice("INV-B", 5000, 2);
+  RegisterScreen(kArpglbScreen, [&](int32_t) {
+    // The list form first: it makes the list take the rows chosen, as the person's Invoices does.
+    auto list = TForm::Create<TfrmArpglb>();
+    list->Show();
+    auto pick = TForm::Create<TfrmSeleinv>();
+    pick->SetTag(debtor_);
+    pick->Show();
+    Ui().Click(pick->cmdAutoApply);
+    Ui().Click(pick->cmdOK);
+    pick.reset();
+    list->Close();
+  });
+  auto f = Open(code::GlTransactionsAdd);
+  for (const auto& [number, cents] : {std::pair{"OR-1", 10000}, {"OR-2", 5000}}) {
+    SCOPED_TRACE(number);
+    const double amount = static_cast<double>(cents) / 100;
+    f->cboTrantype.SetItemIndex(3);  // receipt
+    f->CheckTrantype();
+    // Typed over the reference carried from the one before, and left: its check runs.
+    Ui().Focus(f->edtTranno);
+    f->edtTranno.SelectAll();
+    Ui().Type(f->edtTranno, number);
+    Ui().Press(f->edtTranno, VK_TAB);
+    f->edtDesc.SetText("Received from debtor");
+    Ui().OnModal("frmGltrand2", [&](TForm& form) {
+      auto& dlg = static_cast<TfrmGltrand2&>(form);
+      KeepLine(dlg, "310-000", amount, 0);
+      KeepLine(dlg, "300-000", 0, amount);
+      dlg.Close();
+    });
+    Ui().Click(f->cmdAdd);
+    ASSERT_TRUE(GlLines().Locate("glcode", Variant(std::string("300-000")), {}));
+    f->ComputeTotals();
+    ASSERT_TRUE(f->cmdApply.Enabled());
+    Ui().Click(f->cmdApply);
+    ASSERT_TRUE(f->cmdOK.Enabled());
+    Ui().ClearMessages();
+    Ui().Click(f->cmdOK);
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+    const TSqlArgs n{{"n", Variant(std::string(number))}};
+    ASSERT_EQ(IntOf("select count(*) from gltran where tranno=:n", n), 1);
+    EXPECT_EQ(CentsOf("select sum(a.amt) from arpgl a join gltran b on (a.gltranrecno=b.record) where b.tranno=:n", n),
+              -cents);
+  }
+  ClearScreens();
+  EXPECT_EQ(CentsOf("select sum(\"left\") from arledger"), 0) << "both invoices settled";
+  EXPECT_EQ(CentsOf("select sum(debit-credit) from gledger"), 0);
+  EXPECT_EQ(CentsOf("select sum(a.debit-a.credit) from gledger a join glac b on (a.glrecno=b.record) where b.gltype='DL'"),
+            -15000);
   CloseWithoutAsking(*f);
 }
 

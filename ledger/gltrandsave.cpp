@@ -2,10 +2,12 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "app/data/settings.h"
 #include "app/posting/assetpost.h"
+#include "app/posting/expaypost.h"
 #include "app/posting/glpost.h"
 #include "app/posting/glwrite.h"
 #include "app/services/numbering.h"
@@ -278,6 +280,120 @@ TGlTrandSaveResult SaveGlTransaction(const TGlTrandSaveInput& in) {
     throw EGlSaveFailed(e.what(), 0);
   }
   result.Reference = tx.Number;
+  Say(in, "");
+  Count(in, 0, 1);
+  return result;
+}
+
+const std::vector<std::string>& ExpensePaymentSaveTables() {
+  static const std::vector<std::string> tables = [] {
+    std::vector<std::string> t = ExpensePaymentPostingTables();
+    for (const char* more : {"exclaim2", "userlog", "glac"}) t.emplace_back(more);
+    return t;
+  }();
+  return tables;
+}
+
+TGlTrandSaveResult SaveExpensePayment(const TGlTrandSaveInput& in) {
+  if (in.Tag != code::ExpenseClaimPaymentsChange) {
+    throw EGlSaveFailed("only the change of an expense-claim payment is written here (module code " +
+                            std::to_string(in.Tag) + ")",
+                        0);
+  }
+  if (in.Lines.empty()) {
+    throw EGlSaveRefused("Transaction cannot be saved if there are no details", TGlSaveFocus::Date);
+  }
+  const TColumnValues& h = in.Header;
+  const int32_t record = Int(h, "record");
+  const std::string number = Trim(Text(h, "tranno"));
+  TGlTrandSaveResult result;
+  Say(in, "Saving data...");
+  try {
+    InCompanyTransaction(ExpensePaymentSaveTables(), [&] {
+      const TSqlArgs header{{"nRecord", Variant(record)}};
+      std::map<int32_t, int32_t> stored;  // line record -> its claim line
+      {
+        auto q = NewQuery();
+        SetQuerySql(*q, "select record, exclaim2recno from expay2 where gltranrecno=:nRecord", header);
+        q->Open();
+        for (; !q->Eof(); q->Next()) {
+          const TField* claim = q->FieldByName("exclaim2recno");
+          stored[q->FieldByName("record")->AsInteger()] = claim->IsNull() ? 0 : claim->AsInteger();
+        }
+      }
+      {
+        auto q = NewQuery();
+        SetQuerySql(*q, "select record from expay where record=:nRecord", header);
+        q->Open();
+        if (q->Eof()) throw std::runtime_error("the payment is no longer there");
+      }
+      Say(in, "Removing previous data...");
+      // Only the ledger rows: the lines stay, each to be rewritten in place with its claim link.
+      RunSql("delete from gledger where trantype='EXPAY' and tranrecno=:nRecord", header);
+      Say(in, "Saving current data...");
+      std::set<int32_t> kept;
+      Currency total;
+      for (size_t i = 0; i < in.Lines.size(); ++i) {
+        Count(in, static_cast<int64_t>(i + 1), static_cast<int64_t>(in.Lines.size()));
+        const TColumnValues& line = in.Lines[i];
+        const int32_t id = Int(line, "gltranrecno2");
+        const Currency debit = RoundMoney(Money(line, "debit")), credit = RoundMoney(Money(line, "credit"));
+        TSqlArgs values{{"nGlrecno", Variant(Int(line, "glrecno"))},
+                        {"cDesc", Variant(Text(line, "desc"))},
+                        {"nDebit", Variant(debit)},
+                        {"nCredit", Variant(credit)},
+                        {"nGltranrecno", Variant(record)}};
+        int32_t lineRecord = 0;
+        if (id > 0 && stored.contains(id) && !kept.contains(id)) {
+          values.push_back({"nRecord", Variant(id)});
+          RunSql("update expay2 set glrecno=:nGlrecno, \"desc\"=:cDesc, debit=:nDebit, credit=:nCredit, valerror='' "
+                 "where record=:nRecord and gltranrecno=:nGltranrecno",
+                 values);
+          lineRecord = id;
+        } else {
+          RunSql("insert into expay2 (gltranrecno, glrecno, \"desc\", debit, credit, valerror) values "
+                 "(:nGltranrecno, :nGlrecno, :cDesc, :nDebit, :nCredit, '')",
+                 values);
+          lineRecord = LastAutoIncRecord("expay2");
+        }
+        kept.insert(lineRecord);
+        result.LineRecords.emplace_back(id, lineRecord);
+        total += debit;
+      }
+      // Lines taken out of the payment: their claim lines may be paid again.
+      for (const auto& [line, claim] : stored) {
+        if (kept.contains(line)) continue;
+        if (claim > 0) {
+          RunSql("update exclaim2 set epvrecno=-1 where record=:nClaim and epvrecno=:nRecord",
+                 {{"nClaim", Variant(claim)}, {"nRecord", Variant(record)}});
+        }
+        RunSql("delete from expay2 where record=:nLine", {{"nLine", Variant(line)}});
+      }
+      total = RoundMoney(total);
+      RunSql("update expay set trantype=:cTrantype, trandate=:dTrandate, tranno=:cTranno, addref=:cAddref, "
+             "payee=:cPayee, \"desc\"=:cDesc, userrecno=:nUserrecno, valerror='', entrytype=:cEntrytype, amt=:nAmt, "
+             "printed=False where record=:nRecord",
+             {{"cTrantype", Variant(Text(h, "trantype", "2"))},
+              {"dTrandate", Variant::FromDate(Date(h, "trandate"))},
+              {"cTranno", Variant(number)},
+              {"cAddref", Variant(Text(h, "addref"))},
+              {"cPayee", Variant(Text(h, "payee"))},
+              {"cDesc", Variant(Text(h, "desc"))},
+              {"nUserrecno", Variant(CurrentUserRecord)},
+              {"cEntrytype", Variant(in.EntryMethod.empty() ? std::string("N") : in.EntryMethod.substr(0, 1))},
+              {"nAmt", Variant(total)},
+              {"nRecord", Variant(record)}});
+      if (!number.empty()) PostExpensePayment(record);
+      WriteUserLog("Change Expense Claims", "CHANGE", number);
+      result.Record = record;
+      result.Amount = total;
+    });
+  } catch (const ETabraEngineError& e) {
+    throw EGlSaveFailed(e.what(), e.ErrorCode());
+  } catch (const std::exception& e) {
+    throw EGlSaveFailed(e.what(), 0);
+  }
+  result.Reference = number;
   Say(in, "");
   Count(in, 0, 1);
   return result;

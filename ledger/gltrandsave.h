@@ -94,4 +94,16 @@ const std::vector<std::string>& GlTrandSaveTables();
 // Checks, numbering, writing and posting, one transaction (see the top of this file).
 TGlTrandSaveResult SaveGlTransaction(const TGlTrandSaveInput& input);
 
+// The change of an expense-claim payment (Tag ExpenseClaimPaymentsChange): the header back into
+// `expay`, the lines into `expay2` keeping each stored line's record and its claim line
+// (`exclaim2recno`); a line taken out of the payment is deleted and its claim line set free
+// again (`epvrecno` -1); `amt` becomes the sum of the debits and `printed` is cleared; the
+// payment's "EXPAY" ledger rows are removed and, when it has a number, posted again through the
+// shared payment posting. Lines carry no GST and no applications. One transaction; refusals and
+// failures as SaveGlTransaction's (LineRecords pairs each line's identifier with its record).
+TGlTrandSaveResult SaveExpensePayment(const TGlTrandSaveInput& input);
+
+// The tables the payment save writes.
+const std::vector<std::string>& ExpensePaymentSaveTables();
+
 }  // namespace tb::ledger

@@ -90,6 +90,29 @@ void LoadGlLines(int32_t gltranrecno) {
   lines.Open();
 }
 
+void LoadExpensePaymentLines(int32_t expayrecno) {
+  TTabraQuery& lines = GlLines();
+  if (OwnLineSql().empty()) OwnLineSql() = lines.SQLText();
+  lines.Close();
+  const std::string table = MemoryTable(slot::TempTable(7));
+  DropMemory(table);
+  // The columns a payment line lacks take the values of a line without them, typed as the GL
+  // line's columns so that the dialog and the save treat both alike.
+  std::string flags;
+  for (const char* flag : {"dep4supply", "bdrlf", "impgoods", "bdrcv", "cga", "ntadj", "mt6", "payos2cr", "otinadj",
+                           "oscrinvmt6", "otoutadj", "pvcprint", "isdebit"})
+    flags += std::string("False as ") + flag + ", ";
+  ExecSql("select b.glcode, b.glname, a.debit, a.credit, a.glrecno*0 as taxrecno, a.debit*0 as taxdebit, "
+          "a.credit*0 as taxcredit, a.debit as tdebit, a.credit as tcredit, a.\"desc\", a.glrecno, a.record, "
+          "a.gltranrecno, a.record as gltranrecno2, a.valerror, " + flags +
+              "a.glrecno*0 as farecno, a.glrecno*0 as fatrnrecno, False as changed into " + table +
+              " from expay2 a left join glac b on (a.glrecno=b.record) where a.gltranrecno=:nGltranrecno "
+              "order by a.record ",
+          {{"nGltranrecno", Variant(expayrecno)}});
+  lines.SetSQLText("select * from " + table + " ");
+  lines.Open();
+}
+
 void ReleaseGlLines() {
   if (dtaQry == nullptr) return;
   TTabraQuery& lines = GlLines();

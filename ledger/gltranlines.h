@@ -26,6 +26,9 @@ TTabraQuery& GlLines();
 // scratch table and opens GlLines on it, ordered as stored. Each row: the gltran2 columns,
 // glcode, glname, tdebit, tcredit, gltranrecno2 (the stored record) and changed (False).
 void LoadGlLines(int32_t gltranrecno);
+// The same for an expense-claim payment: its `expay2` lines, with the columns of a GL line (no
+// GST, no asset, no voucher mark); gltranrecno2 is the stored line's record.
+void LoadExpensePaymentLines(int32_t expayrecno);
 // Puts back the query's own text and closes it.
 void ReleaseGlLines();
 // The amounts of every row, in row order (the query keeps its position).

@@ -37,32 +37,14 @@ void RegisterLedgerScreens() {
   RegisterForm<TfrmGlobdet>("TfrmGlobdet");
   RegisterForm<TfrmBudget>("TfrmBudget");
   RegisterForm<TfrmGltranb>("TfrmGltranb");
-  // Expense-claim payments (their own Tags) are not entered through this form yet.
-  RegisterScreen("TfrmGltrand", [](int32_t tag) {
-    if (tag >= code::ExpenseClaimPaymentsChange && tag <= code::ExpenseClaimPaymentsDisplay) {
-      ShowWarning(SNotAvailable);
-      return;
-    }
-    auto form = TForm::Create<TfrmGltrand>();
-    form->SetTag(tag);
-    form->ShowModal();
-  });
+  RegisterForm<TfrmGltrand>("TfrmGltrand");
   RegisterForm<TfrmArpglb>("TfrmArpglb");
   RegisterForm<TfrmArpgldet>("TfrmArpgldet");
   RegisterForm<TfrmSeleinv>("TfrmSeleinv");
   RegisterForm<TfrmSeleinvadd>("TfrmSeleinvadd");
   RegisterChequeScreens();
   RegisterForm<TfrmBankrec>("TfrmBankrec");
-  // Expense-claim payment vouchers are not printed through this form yet.
-  RegisterScreen("TfrmPvr", [](int32_t tag) {
-    if (tag == code::ExpenseClaimPaymentVouchersPrint) {
-      ShowWarning(SNotAvailable);
-      return;
-    }
-    auto form = TForm::Create<TfrmPvr>();
-    form->SetTag(tag);
-    form->ShowModal();
-  });
+  RegisterForm<TfrmPvr>("TfrmPvr");
   RegisterForm<TfrmDrilldown>("TfrmDrilldown");
 }
 

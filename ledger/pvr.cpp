@@ -32,6 +32,7 @@ namespace {
 
 inline constexpr const char* kPipeline = "pDbpvr";
 inline constexpr const char* kReportName = "printgltran";
+inline constexpr const char* kExpenseReportName = "printexpay";
 
 std::string DataDir() { return SettingsBlock[slot::DataDir].AsString(); }
 
@@ -145,8 +146,13 @@ void TfrmPvr::FirstShow() {
     if (TTabraQuery* q = FindSharedQuery(query); q != nullptr && !q->Active() && OpenQueries(table, true))
       opened_.push_back(table);
   }
-  if (SettingsBlock[slot::BatchesOn].AsBoolean())
+  if (ExpensePayments()) {
+    // Expense-claim payments are paid by cheque or petty cash, and belong to no batch.
+    rdbJvvr.SetEnabled(false);
+    rdbReceipt.SetEnabled(false);
+  } else if (SettingsBlock[slot::BatchesOn].AsBoolean()) {
     SetCaption(std::string(SPvrCaption) + " (Batch ID: " + SettingsBlock[slot::CurrentBatchId].AsString() + ")");
+  }
   const auto [d1, d2] = LoadReportDates(CurrentUserName, std::to_string(Tag()));
   datStarting.SetDate(d1);
   datEnding.SetDate(d2);
@@ -159,7 +165,7 @@ void TfrmPvr::FirstShow() {
 // The manager's current transaction proposes its number and its kind.
 void TfrmPvr::Preselect() {
   TVoucherKind kind = TVoucherKind::Payment;
-  const TTabraQuery* current = FindSharedQuery("qryGltran");
+  const TTabraQuery* current = ExpensePayments() ? nullptr : FindSharedQuery("qryGltran");
   if (current != nullptr && current->Active() && !current->Eof() &&
       VoucherKindOfSrcDoc(Trim(current->FieldByName("trantypedesc")->AsString()), kind)) {
     const std::string tranno = Trim(current->FieldByName("tranno")->AsString());
@@ -270,15 +276,17 @@ void TfrmPvr::cmdOKClick() {
   ResetReportVariables();
   const bool batchesOn = SettingsBlock[slot::BatchesOn].AsBoolean();
   staBar.SetPanelText(0, "Extracting ...");
-  SetReportText(repvar::reportname, kReportName);
+  SetReportText(repvar::reportname, ExpensePayments() ? kExpenseReportName : kReportName);
   SetReportText(repvar::str1, "");
   SetReportText(repvar::sstr(1), VoucherTitleCode(typeNo));
   ReportVariables[repvar::emailed] = Variant(choice.Kind == OutputKind::Email);
   SaveReportControl();
 
-  const std::string sql = VoucherSelectSql(kind_, batchesOn, DebtorsModuleOn || CreditorsModuleOn, journalSql_);
-  const TSqlArgs args =
-      VoucherSelectArgs(range, typeNo, batchesOn, SettingsBlock[slot::CurrentBatchRecord].AsInteger());
+  const std::string sql = ExpensePayments()
+                              ? ExpenseVoucherSelectSql()
+                              : VoucherSelectSql(kind_, batchesOn, DebtorsModuleOn || CreditorsModuleOn, journalSql_);
+  const TSqlArgs args = VoucherSelectArgs(range, typeNo, batchesOn && !ExpensePayments(),
+                                          SettingsBlock[slot::CurrentBatchRecord].AsInteger());
   if (!OpenIntoScratch(*rows, sql, args, 1)) {
     ShowInformation(VoucherNoDataMessage(kind_, false));
     return;
@@ -319,8 +327,8 @@ void TfrmPvr::Run(TTabraQuery& rows, const OutputChoice& choice, const TVoucherR
   report_.Print();
   if (choice.Kind != OutputKind::Printer) return;
   staBar.SetPanelText(0, "Updating...");
-  MarkVouchersPrinted(VoucherTransactions(rows));
-  ReloadManagerList();
+  MarkVouchersPrinted(VoucherTransactions(rows), ExpensePayments() ? "expay" : "gltran");
+  if (!ExpensePayments()) ReloadManagerList();
 }
 
 // The manager's list shows the printed marks, standing on the row it stood on.

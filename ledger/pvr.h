@@ -5,6 +5,10 @@
 // device, overwrite question, user-log remark and template check are the output stage the
 // report dialogs share (reports/repout.h).
 //
+// The claim billing manager's Print opens it with Tag ExpenseClaimPaymentVouchersPrint for the
+// payment and petty-cash vouchers of expense-claim payments (`expay`, `expay2`; report "printexpay"),
+// whose printer runs mark the payments printed.
+//
 // Opened by the GL transaction manager's Print button (Tag VouchersAndReceiptsPrint): the
 // manager's current transaction (qryGltran) proposes its number and kind. A printer run marks
 // printed the transactions it printed, and only those; the manager's list is read again.
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include "app/forms/entryform.h"
+#include "app/helpers/modulecodes.h"
 #include "ledger/pvrrules.h"
 #include "platform/report/report.h"
 #include "platform/ui/buttons.h"
@@ -71,6 +76,8 @@ class TfrmPvr : public TEntryForm {
   TStatusBar staBar{this, "staBar"};
   TFieldSet fields;  // after the controls: its labels leave first
 
+  // Opened for the vouchers of expense-claim payments (Tag ExpenseClaimPaymentVouchersPrint).
+  bool ExpensePayments() const { return Tag() == code::ExpenseClaimPaymentVouchersPrint; }
   TVoucherKind VoucherKind() const { return kind_; }
   const std::string& TemplateName() const { return template_; }
   // Files queued for e-mail by the last run.

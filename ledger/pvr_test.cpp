@@ -2,8 +2,8 @@
 // devices that write PDF files (read with pdftotext): a printer run marks printed only the
 // transactions it printed, the screen and file leave the marks alone, a payment whose line is not
 // marked for the voucher prints nothing, the date range applies only without numbers, receipts
-// leave out debtors who take them by e-mail, e-mail queues one PDF per debtor, and the
-// expense-claim opening is not available yet.
+// leave out debtors who take them by e-mail, e-mail queues one PDF per debtor, and the vouchers
+// of expense-claim payments print from the payments' own tables and mark the payments.
 #include "ledger/pvr.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@ namespace tb::ledger {
 namespace {
 
 using testing::Exec;
+using testing::Money;
 using testing::IntOf;
 using testing::TextOf;
 
@@ -240,7 +241,7 @@ TEST_F(PvrTest, WithoutLedgerModulesReceiptsUseTheirSecondTemplate) {
   CreditorsModuleOn = creditors;
 }
 
-TEST_F(PvrTest, TheManagersPrintProposesItsTransactionAndSeesTheMarkAndExpenseClaimsWait) {
+TEST_F(PvrTest, TheManagersPrintProposesItsTransactionAndSeesTheMark) {
   AddPayment("PV001", 10000, EncodeDate(2026, 3, 10));
   const int32_t rec = AddReceipt("OR001", debtor_, 50000);
   RegisterLedgerScreens();
@@ -266,10 +267,53 @@ TEST_F(PvrTest, TheManagersPrintProposesItsTransactionAndSeesTheMarkAndExpenseCl
   EXPECT_EQ(manager->ListQuery().FieldByName("record")->AsInteger(), rec);
   EXPECT_TRUE(manager->ListQuery().FieldByName("printed")->AsBoolean());
   manager->Close();
-
-  RunScreen("TfrmPvr", code::ExpenseClaimPaymentVouchersPrint);
-  EXPECT_EQ(Ui().LastMessage().Text, SNotAvailable);
   ClearScreens();
+}
+
+// Two numbered expense-claim payments by cheque and one cancelled: the voucher prints each
+// payment's bank line with the employee as payee, the printer marks the two payments printed and
+// no GL transaction; journals and receipts are not offered.
+TEST_F(PvrTest, ExpenseClaimPaymentVouchersPrintFromThePaymentsAndMarkThem) {
+  const int32_t gl = AddPayment("PV001", 10000, EncodeDate(2026, 3, 10));
+  auto payment = [&](const std::string& no, int64_t cents, bool cancelled) {
+    Exec("insert into expay (trantype, trandate, tranno, payee, \"desc\", amt, trannoassigned, cancelled) values "
+         "('2', :d, :n, 'SITI AMINAH', 'Expense Claims Payment', :a, True, :c)",
+         {{"d", Variant::FromDate(EncodeDate(2026, 3, 12))}, {"n", Variant(no)}, {"a", Variant(Money(cents))},
+          {"c", Variant(cancelled)}});
+    const int32_t rec = IntOf("select max(record) from expay");
+    Exec("insert into expay2 (gltranrecno, glrecno, \"desc\", debit, credit, exclaim2recno) values (:r, :g, 'Travel', "
+         ":a, 0, 1)",
+         {{"r", Variant(rec)}, {"g", Variant(expenses_)}, {"a", Variant(Money(cents))}});
+    Exec("insert into expay2 (gltranrecno, glrecno, \"desc\", debit, credit) values (:r, :g, 'Payment for expense "
+         "claims', 0, :a)",
+         {{"r", Variant(rec)}, {"g", Variant(bank_)}, {"a", Variant(Money(cents))}});
+    return rec;
+  };
+  const int32_t ex1 = payment("EXP001", 12050, false), ex2 = payment("EXP002", 30000, false),
+                ex3 = payment("EXP003", 5000, true);
+  auto f = TForm::Create<TfrmPvr>();
+  f->SetTag(code::ExpenseClaimPaymentVouchersPrint);
+  f->Show();
+  EXPECT_EQ(f->Caption(), "Print Vouchers/Receipts");
+  EXPECT_FALSE(f->rdbJvvr.Enabled());
+  EXPECT_FALSE(f->rdbReceipt.Enabled());
+  Range(*f, "EXP001", "EXP003");
+  f->rdbPrinter.SetChecked(true);
+  f->cmdOKClick();
+  ASSERT_EQ(printer_->PrinterFiles.size(), 1u);
+  KeepForLooking(printer_->PrinterFiles[0], "pvr-expense.pdf");
+  const std::string text = PdfText(printer_->PrinterFiles[0]);
+  for (const char* s : {"PAYMENT VOUCHER", "EXP001", "EXP002", "SITI AMINAH", "120.50", "300.00",
+                        "Ringgit Malaysia One Hundred Twenty", "Ringgit Malaysia Three Hundred Only"})
+    EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
+  EXPECT_EQ(text.find("EXP003"), std::string::npos) << "cancelled\n" << text;
+  EXPECT_EQ(text.find("PV001"), std::string::npos) << "a GL transaction\n" << text;
+  EXPECT_GT(IntOf("select count(*) from repctrl where reportname='printexpay'"), 0);
+  for (const auto& [rec, printed] : {std::pair{ex1, true}, {ex2, true}, {ex3, false}})
+    EXPECT_EQ(IntOf("select count(*) from expay where printed and record=:r", {{"r", Variant(rec)}}), printed ? 1 : 0)
+        << rec;
+  EXPECT_FALSE(Printed(gl));
+  f->Close();
 }
 
 }  // namespace

@@ -12,18 +12,7 @@
 namespace tb::ledger {
 namespace {
 
-class PvrQtTest : public testing::TPvrWorldTest {
- protected:
-  void SetUp() override {
-    TPvrWorldTest::SetUp();
-    shots_.Start();
-  }
-  void TearDown() override {
-    TPvrWorldTest::TearDown();
-    shots_.Stop();
-  }
-  qttest::TScreenshots shots_;
-};
+class PvrQtTest : public qttest::TScreenshotTest<testing::TPvrWorldTest> {};
 
 TEST_F(PvrQtTest, TheDialogWithAReceiptRangeAndFileOutput) {
   auto f = TForm::Create<TfrmPvr>();

@@ -120,6 +120,21 @@ std::string VoucherSelectSql(TVoucherKind kind, bool batchesOn, bool ledgerModul
   throw std::logic_error("unknown voucher kind");
 }
 
+std::string ExpenseVoucherSelectSql() {
+  const std::string party = PartyColumn("arpname") + ", " + PartyColumn("arpadd1") + ", " + PartyColumn("arpadd2") +
+                            ", " + PartyColumn("arpadd3");
+  // A payment has no invoice applications: the application and party tables are joined on a
+  // condition no row meets, so their columns come out empty with the types the templates expect.
+  return "select a.trandate, a.tranno, a.addref, a.payee, a.desc, a.amt, c.invref, c.invdate, c.invamt, c.amt as "
+         "amtapplied, c.debtor, cast('' as varchar(300)) as amtinwords, cast('' as varchar(10)) as glcode, "
+         "cast('' as varchar(50)) as glname, 0.00 as debit, b.credit as payamt, " +
+         party +
+         ", a.record as gltranrecno from expay a join expay2 b on (a.record=b.gltranrecno) left join arpgl c "
+         "on (c.gltranrecno=-1-a.record) left join ardata e on (c.arprecno=e.record) left join apdata f on "
+         "(c.arprecno=f.record) " +
+         kCommonFilter + "and b.credit>0 and not a.cancelled order by a.tranno ";
+}
+
 TSqlArgs VoucherSelectArgs(const TVoucherRange& range, const std::string& typeNo, bool batchesOn,
                            int32_t batchRecord) {
   TSqlArgs args = {{"cTranno1", Variant(range.Start)},
@@ -182,12 +197,13 @@ std::vector<int32_t> VoucherTransactions(TTabraQuery& rows) {
   return out;
 }
 
-void MarkVouchersPrinted(const std::vector<int32_t>& transactions) {
+void MarkVouchersPrinted(const std::vector<int32_t>& transactions, const std::string& table) {
   if (transactions.empty()) return;
-  InCompanyTransaction({"gltran"}, [&] {
+  if (table != "gltran" && table != "expay") throw std::logic_error("vouchers are printed from gltran or expay");
+  InCompanyTransaction({table}, [&] {
     auto q = NewQuery();
     for (const int32_t record : transactions) {
-      SetQuerySql(*q, "update gltran set printed=True where record=:nRecord", {{"nRecord", Variant(record)}});
+      SetQuerySql(*q, "update " + table + " set printed=True where record=:nRecord", {{"nRecord", Variant(record)}});
       q->ExecSQL();
     }
   });

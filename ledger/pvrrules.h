@@ -73,6 +73,11 @@ TVoucherRange VoucherRange(const std::string& start, const std::string& end, TDa
 // design text of qryPvr, with the cancelled condition added and the batch condition removed
 // while batches are off.
 std::string VoucherSelectSql(TVoucherKind kind, bool batchesOn, bool ledgerModuleOn, const std::string& journalText);
+// The vouchers of expense-claim payments (`expay`, `expay2`; payment and petty-cash kinds): one
+// row per credit line of a payment not cancelled, with the columns of the GL payment voucher (the
+// application and party columns empty), `gltranrecno` the payment's record. No batch condition:
+// payments belong to no batch.
+std::string ExpenseVoucherSelectSql();
 TSqlArgs VoucherSelectArgs(const TVoucherRange& range, const std::string& typeNo, bool batchesOn,
                            int32_t batchRecord);
 // The receipts of a saved selection (scratch table `table`, quoted) without those of debtors
@@ -97,6 +102,7 @@ void FillVoucherWords(TTabraQuery& rows, const std::function<void(int)>& progres
 // The distinct transactions (`gltranrecno`) of an open result, in row order.
 std::vector<int32_t> VoucherTransactions(TTabraQuery& rows);
 // Marks the transactions printed, in one transaction; nothing for an empty list.
-void MarkVouchersPrinted(const std::vector<int32_t>& transactions);
+// The header table is "gltran", or "expay" for expense-claim payments.
+void MarkVouchersPrinted(const std::vector<int32_t>& transactions, const std::string& table = "gltran");
 
 }  // namespace tb::ledger

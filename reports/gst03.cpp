@@ -251,8 +251,8 @@ void WriteGst03UploadFile(const std::string& directory, const std::string& name,
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     out << line;
-    out.flush();
-    if (!out) {
+    out.close();  // a write the system refuses at the close fails here too
+    if (out.fail()) {
       std::error_code ignored;
       fs::remove(temp, ignored);
       throw std::runtime_error("Cannot write " + target.string());

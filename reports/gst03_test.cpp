@@ -13,9 +13,11 @@
 
 #include "app/data/dtaqry.h"
 #include "app/data/dtaqry3.h"
+#include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/helpers/datehelp.h"
 #include "app/helpers/modulecodes.h"
+#include "platform/db/field.h"
 #include "platform/preview/previewdevice.h"
 #include "platform/report/testing/reporttest.h"
 #include "reports/repcon.h"
@@ -228,6 +230,16 @@ TEST_F(Gst03Run, TheReturnWritesTheVectorFileAndPrints) {
   for (const char* s : {"GST-03", "10,000.00", "600.00", "5,000.00", "300.00", "46201", "100.00"})
     EXPECT_NE(text.find(s), std::string::npos) << s;
   report::testing::KeepFirstPage(pdf, "gst03_return");
+  // The summary row the printed return reads (the run again, without the output stage that
+  // closes it): all the output tax under the one code.
+  Ui().Answer(TModalResult::Yes);
+  ASSERT_TRUE(ProduceGst03Return(*d));
+  TTabraQuery* ret = FindSharedQuery("qryGst03ret");
+  ASSERT_NE(ret, nullptr);
+  ASSERT_TRUE(ret->Active());
+  EXPECT_EQ(ret->FieldByName("c2")->AsCurrency(), Money(600));
+  EXPECT_EQ(ret->FieldByName("prct1")->AsCurrency(), Money(100));
+  for (const char* f : {"prct2", "prct3", "prct4", "prct5", "prct6"}) EXPECT_EQ(ret->FieldByName(f)->AsCurrency(), Money(0)) << f;
 }
 
 TEST_F(Gst03Run, AMissingZpOrANoStopsTheRunBeforeAnythingIsWritten) {

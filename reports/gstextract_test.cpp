@@ -10,15 +10,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <thread>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/data/dtamod.h"
+#include "app/data/dtaqry.h"
+#include "app/data/dtaqry3.h"
+#include "app/data/dtatemp.h"
 #include "app/data/settings.h"
 #include "app/helpers/datehelp.h"
 #include "reports/gst03.h"
+#include "platform/db/field.h"
+#include "platform/ui/scripted.h"
 #include "reports/testing/gstworld.h"
 
 namespace tb::testing_gst {
@@ -133,24 +140,33 @@ TEST_F(GstExtract, SixIndustryCodesGiveFiveAndOthers) {
     const int32_t debtor = AddDebtor("D1" + std::to_string(i), code);
     Post({.Number = "INV" + std::to_string(i), .Date = D(2018, 3, 5), .Lines = {{"SR", 100.0 * i, 6.0 * i}}, .Party = debtor});
   }
-  // A credit note with header GST lowers its code's output tax.
+  const auto xouttax = [&] {
+    std::vector<std::pair<std::string, Currency>> rows;
+    auto q = NewQuery();
+    SetQuerySql(*q, "select indcode, amt from xouttax");
+    q->Open();
+    for (; !q->Eof(); q->Next()) rows.emplace_back(q->Fields()[0]->AsString(), q->Fields()[1]->AsCurrency());
+    return rows;
+  };
+  // The first five in the industry table's order are listed; the sixth goes to others.
+  ASSERT_TRUE(Extract(D(2018, 3, 1), D(2018, 3, 31)));
+  EXPECT_EQ(xouttax(), (std::vector<std::pair<std::string, Currency>>{{"46201", Money(6)},
+                                                                      {"46202", Money(12)},
+                                                                      {"46203", Money(18)},
+                                                                      {"46204", Money(24)},
+                                                                      {"46205", Money(30)},
+                                                                      {"others", Money(36)}}));
+  // A credit note with header GST takes 46201's 6.00 back: a code with no output tax is not
+  // listed, and the sixth moves up.
   Post({.Kind = TDocumentKind::DebtorCreditNote, .Number = "CN1", .Date = D(2018, 3, 6), .Lines = {{"", 100, 0}},
         .HeaderCode = "SR", .HeaderGst = 6, .Party = Int("select record from ardata where arpcode='D11'")});
   ASSERT_TRUE(Extract(D(2018, 3, 1), D(2018, 3, 31)));
-  std::vector<std::pair<std::string, Currency>> rows;
-  auto q = NewQuery();
-  SetQuerySql(*q, "select indcode, amt from xouttax");
-  q->Open();
-  for (; !q->Eof(); q->Next()) rows.emplace_back(q->Fields()[0]->AsString(), q->Fields()[1]->AsCurrency());
-  const std::vector<std::pair<std::string, Currency>> expected = {
-      {"46201", Money(0)}, {"46202", Money(12)}, {"46203", Money(18)}, {"46204", Money(24)},
-      {"46205", Money(30)}, {"others", Money(36)}};
-  // 46201's 6.00 is taken back by the credit note: a code with no output tax is not listed.
-  const std::vector<std::pair<std::string, Currency>> listed = {
-      {"46202", Money(12)}, {"46203", Money(18)}, {"46204", Money(24)}, {"46205", Money(30)},
-      {"46206", Money(36)}, {"others", Money(0)}};
-  EXPECT_EQ(rows, listed);
-  (void)expected;
+  EXPECT_EQ(xouttax(), (std::vector<std::pair<std::string, Currency>>{{"46202", Money(12)},
+                                                                      {"46203", Money(18)},
+                                                                      {"46204", Money(24)},
+                                                                      {"46205", Money(30)},
+                                                                      {"46206", Money(36)},
+                                                                      {"others", Money(0)}}));
 }
 
 TEST_F(GstExtract, TwoCodesAndADefaultGiveTheTwoTheDefaultFillersAndOthers) {
@@ -296,21 +312,66 @@ TEST_F(GstExtract, TheReturnsBoxesEqualTheDocumentsSumsAndTheTaxAccountsBalances
 
 // --- One extraction at a time per company, across processes
 
-// The child: holds the company's extraction lock until told to let go. Runs only when the parent
-// starts this binary with TB_GST_LOCK_DIR set.
-TEST(GstExtractChild, HoldsTheLock) {
-  const char* dir = std::getenv("TB_GST_LOCK_DIR");
-  if (dir == nullptr) GTEST_SKIP() << "run by GstExtract.ASecondProcessIsRefused";
-  TGstExtractionLock lock(dir);
-  std::ofstream(std::string(dir) + "/child.held") << "held";
-  for (int i = 0; i < 12000 && !std::filesystem::exists(std::string(dir) + "/child.release"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// The snapshot of the extraction's three tables, to compare runs.
+std::string ExtractionTables() {
+  std::string out;
+  for (const char* sql : {"select * from xsecomp order by record", "select * from xouttax",
+                          "select * from xirrcomp"}) {
+    auto q = NewQuery();
+    SetQuerySql(*q, sql);
+    q->Open();
+    for (; !q->Eof(); q->Next()) {
+      for (int f = 0; f < q->FieldCount(); ++f) out += q->Fields()[f]->AsString() + "|";
+      out += "\n";
+    }
+  }
+  return out;
 }
 
-TEST_F(GstExtract, ASecondProcessIsRefusedAndTheRunAfterMatchesASingleRun) {
-  Post({.Number = "INV1", .Date = D(2018, 3, 5), .Lines = {{"SR", 100, 6}}});
+// The child: a second program on the parent's company extracting March 2018; it stops in the
+// middle of its run (after reading the ledger) until the parent tells it to go on. Runs only
+// when the parent starts this binary with TB_GST_LOCK_DIR set.
+TEST(GstExtractChild, ExtractsOnTheParentsCompany) {
+  const char* env = std::getenv("TB_GST_LOCK_DIR");
+  if (env == nullptr) GTEST_SKIP() << "run by GstExtract.ASecondProcessIsRefused...";
+  const std::string dir = env;
+  InitialiseGlobals();
+  TScriptedFrontEnd ui;
+  ProgramDir = DataPath = dir;
+  SettingsBlock[slot::DataDir] = Variant(dir);
+  DefaultSession().Open();
+  DefaultSession().AddPassword(TablePassword);
+  auto temp = std::make_unique<TdtaTemp>();
+  temp->SetDirectories(dir, dir);
+  auto qry = std::make_unique<TdtaQry>();
+  auto qry3 = std::make_unique<TdtaQry3>();
+  auto mod = std::make_unique<TdtaMod>();
+  TGstPeriod period{D(2018, 3, 1), D(2018, 3, 31), {}, {}, {}};
+  period.Status = [&](const std::string& s) {
+    if (s != "Processing GL...") return;
+    std::ofstream(dir + "/child.held") << "held";
+    for (int i = 0; i < 12000 && !std::filesystem::exists(dir + "/child.release"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  TTabraQuery& work = *FindSharedQuery("qrySuppexp");
+  work.Close();
+  EXPECT_TRUE(ExtractGstTaxes(work, period));
+  mod.reset();
+  qry3.reset();
+  qry.reset();
+  temp.reset();
+  FinaliseGlobals();
+}
+
+TEST_F(GstExtract, ASecondProcessIsRefusedAndTheOthersReturnMatchesASingleRun) {
+  Post({.Number = "INV1", .Date = D(2018, 3, 5), .Lines = {{"SR", 100, 6}, {"ES", 40, 0}}});
+  Post({.Kind = TDocumentKind::CreditorInvoice, .Number = "PI1", .Date = D(2018, 3, 9), .Lines = {{"TX", 50, 3}}});
+  PostGl(D(2018, 3, 7), "JV1", "SR", 0, 200, 12);
   ASSERT_TRUE(Extract(D(2018, 3, 1), D(2018, 3, 31)));
-  const Currency single = TxAmt("SR", 13);
+  const std::string single = ExtractionTables();
+  // Another period leaves other tables behind: what is read at the end is the child's.
+  ASSERT_FALSE(Extract(D(2019, 3, 1), D(2019, 3, 31)));
+  ASSERT_NE(ExtractionTables(), single);
   const std::string dir = Company().DataDir();
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -318,29 +379,39 @@ TEST_F(GstExtract, ASecondProcessIsRefusedAndTheRunAfterMatchesASingleRun) {
     setenv("TB_GST_LOCK_DIR", dir.c_str(), 1);
     // The child runs its one case whole: the parent's sharding and report settings stay behind.
     for (const char* v : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT"}) unsetenv(v);
-    char self[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) execl(self, self, "--gtest_filter=GstExtractChild.HoldsTheLock", static_cast<char*>(nullptr));
+    // This very program, even when its file was replaced by a build meanwhile.
+    execl("/proc/self/exe", "tb_reports_tests", "--gtest_filter=GstExtractChild.ExtractsOnTheParentsCompany",
+          static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Starting this program again can take long on a loaded machine: up to two minutes.
-  for (int i = 0; i < 12000 && !std::filesystem::exists(dir + "/child.held"); ++i)
+  // Starting this program again can take long on a loaded machine: up to two minutes, unless
+  // the child ends first.
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 12000 && !std::filesystem::exists(dir + "/child.held"); ++i) {
+    if (waitpid(child, &status, WNOHANG) == child) {
+      ended = true;
+      break;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(std::filesystem::exists(dir + "/child.held"));
-  try {
-    Extract(D(2018, 3, 1), D(2018, 3, 31));
-    ADD_FAILURE() << "the second extraction ran";
-  } catch (const EGstExtractionBusy& e) {
-    EXPECT_STREQ(e.what(), SGstExtractionBusy);
+  }
+  const bool held = std::filesystem::exists(dir + "/child.held");
+  EXPECT_TRUE(held) << "the child's extraction never started"
+                    << (ended ? " (it ended with status " + std::to_string(status) + ")" : std::string());
+  if (held) {
+    try {
+      Extract(D(2018, 3, 1), D(2018, 3, 31));
+      ADD_FAILURE() << "the second extraction ran";
+    } catch (const EGstExtractionBusy& e) {
+      EXPECT_STREQ(e.what(), SGstExtractionBusy);
+    }
   }
   std::ofstream(dir + "/child.release") << "go";
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  if (!ended) ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  ASSERT_TRUE(Extract(D(2018, 3, 1), D(2018, 3, 31)));
-  EXPECT_EQ(TxAmt("SR", 13), single);
+  EXPECT_EQ(ExtractionTables(), single);
   // In one process a second holder is refused too.
-  TGstExtractionLock held(dir);
+  TGstExtractionLock lock(dir);
   EXPECT_THROW(TGstExtractionLock{dir}, EGstExtractionBusy);
 }
 

@@ -91,6 +91,35 @@ TEST_F(GstSubmissions, DuplicatesAreRefusedAndTheListSetsTheLockDateWhenClosed) 
   EXPECT_EQ(SettingsBlock[slot::GstLockDate].AsDateTime(), D(1980, 12, 31));
 }
 
+TEST_F(GstSubmissions, DeletingTheLatestThroughTheListMovesTheLockDateBackOnClosing) {
+  CurrentUserRecord = Int("select min(record) from mnpsmain");
+  Run("update mnpsmain set modules=:m where record=:r",
+      {{"m", Variant("_" + std::to_string(code::GstSubmissionDataManage) + "_" +
+                     std::to_string(code::GstSubmissionDataDelete) + "_")},
+       {"r", Variant(CurrentUserRecord)}});
+  const int32_t first = SaveGstSubmission(NewGstSubmission(D(2018, 3, 31), 3), 0);
+  const int32_t latest = SaveGstSubmission(NewGstSubmission(D(2018, 6, 30), 3), 0);
+  SettingsBlock[slot::GstLockDate] = Variant::FromDate(D(2018, 6, 30));
+  const auto deleteThroughList = [&](int32_t record) {
+    auto list = TForm::Create<TfrmGstsub>();
+    list->SetTag(code::GstSubmissionDataManage);
+    list->Show();
+    ASSERT_TRUE(list->ReloadAndLocate(record));
+    Ui().Answer(TModalResult::Yes);
+    list->DeleteCurrent();
+    EXPECT_EQ(Ui().LastMessage().Text, SGstSubDelete);
+    EXPECT_EQ(Int("select count(*) from gstsub where record=:r", {{"r", Variant(record)}}), 0);
+    // Entry keeps the old lock until the list closes.
+    EXPECT_EQ(SettingsBlock[slot::GstLockDate].AsDateTime(), D(2018, 6, 30));
+    list->Close();
+  };
+  deleteThroughList(latest);
+  EXPECT_EQ(SettingsBlock[slot::GstLockDate].AsDateTime(), D(2018, 3, 31));
+  SettingsBlock[slot::GstLockDate] = Variant::FromDate(D(2018, 6, 30));
+  deleteThroughList(first);
+  EXPECT_EQ(SettingsBlock[slot::GstLockDate].AsDateTime(), D(1980, 12, 31));
+}
+
 TEST_F(GstSubmissions, TheDetailFormProposesChecksAndSaves) {
   Run("update prefer set gstretnmonth=3");
   ProgramDate = D(2018, 5, 31);

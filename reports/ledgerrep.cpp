@@ -204,23 +204,31 @@ void AgeingRows(const TLedgerRun& run, const TAgeing& a, bool creditors,
                   ":d4, :d5, :d6, :m1, :m2, :m3, :m4, :m5, :m6, :m7, :m8, :m9, :m10, :m11, :m12, "
                   ":m13, :m14) ");
   ins->Prepare();
-  WalkItems(run.Date2, creditors ? "APINV" : "INV",
-            [&](int32_t party, const std::string& invref, TDateTime date, int64_t amount) {
-              if (amount == 0) return;
-              int d = DayBucket(a.Limits, ItemAge(date, run.Date2));
-              int m = std::min(MonthBucket(a.Keys, date), 12);
-              const bool credit = creditors ? amount > 0 : amount < 0;
-              if (credit) d = m = 1;
-              ins->ParamByName("nArprecno")->SetAsInteger(party);
-              ins->ParamByName("dTrandate")->SetAsDate(date);
-              ins->ParamByName("cInvref")->SetAsString(invref);
-              ins->ParamByName("nDebit")->SetAsFloat(Money(amount));
-              for (int i = 1; i <= 6; ++i)
-                ins->ParamByName("d" + std::to_string(i))->SetAsFloat(i == d ? Money(amount) : 0.0);
-              for (int i = 1; i <= 14; ++i)
-                ins->ParamByName("m" + std::to_string(i))->SetAsFloat(i == m ? Money(amount) : 0.0);
-              ins->ExecSQL();
-            });
+  // The parameters are looked up once, not for every item.
+  TTabraParam* pParty = ins->ParamByName("nArprecno");
+  TTabraParam* pDate = ins->ParamByName("dTrandate");
+  TTabraParam* pRef = ins->ParamByName("cInvref");
+  TTabraParam* pDebit = ins->ParamByName("nDebit");
+  std::vector<TTabraParam*> pDays, pMonths;
+  for (int i = 1; i <= 6; ++i) pDays.push_back(ins->ParamByName("d" + std::to_string(i)));
+  for (int i = 1; i <= 14; ++i) pMonths.push_back(ins->ParamByName("m" + std::to_string(i)));
+  {
+    WalkItems(run.Date2, creditors ? "APINV" : "INV",
+              [&](int32_t party, const std::string& invref, TDateTime date, int64_t amount) {
+                if (amount == 0) return;
+                int d = DayBucket(a.Limits, ItemAge(date, run.Date2));
+                int m = std::min(MonthBucket(a.Keys, date), 12);
+                const bool credit = creditors ? amount > 0 : amount < 0;
+                if (credit) d = m = 1;
+                pParty->SetAsInteger(party);
+                pDate->SetAsDate(date);
+                pRef->SetAsString(invref);
+                pDebit->SetAsFloat(Money(amount));
+                for (int i = 1; i <= 6; ++i) pDays[i - 1]->SetAsFloat(i == d ? Money(amount) : 0.0);
+                for (int i = 1; i <= 14; ++i) pMonths[i - 1]->SetAsFloat(i == m ? Money(amount) : 0.0);
+                ins->ExecSQL();
+              });
+  }
   ins->UnPrepare();
   Exec("select * into " + Scratch(7) + " from " + Scratch(3) + " ");
   if (status) status("Merging ...");
@@ -253,17 +261,40 @@ void LedgerRows(const TLedgerRun& run, bool creditors,
          "sum(debit) as debit, sum(discamt) as discamt, sum(debit+discamt) as runbal, 'B' as "
          "sorder into " + Scratch(2) + " from " + Scratch(7) + " where trantype<>'" + kind +
          "' group by trantype, arprecno, invref");
-    Exec("delete from " + Scratch(7) + " where trantype<>'" + kind + "' and trantype<>'OB' ");
-    Exec("insert into " + Scratch(7) +
-         " (arprecno, trantype, trandate, invref, ref, ckoref, debit, discamt, runbal, sorder) "
-         "select arprecno, trantype, trandate, invref, ref, ckoref, debit, discamt, runbal, "
-         "sorder from " + Scratch(2) + " ");
-  }
-  if (!run.Unpaid) {
+    // The working set is rebuilt in one pass rather than by deleting and inserting row by row:
+    // the invoice and opening rows as they are, the other rows grouped, then each party's
+    // brought-forward row. The columns the grouped and brought-forward rows do not carry stay
+    // empty, taken from an empty copy of the working set joined to nothing.
+    Exec("select * into " + Scratch(4) + " from " + Scratch(7) + " where arprecno=-199 ");
+    const std::string empty = [] {
+      std::string list;
+      for (const char* c : {"taxdebit", "\"left\"", "ocselect", "opencrdt"}) list += ", z." + std::string(c);
+      return list;
+    }();
+    const std::string tail = ", z.tranrecno, z.tranrecno2, z.userrecno, z.ob, z.batchno, z.batchrecno, ";
+    auto rows = NewQuery();
+    SetQuerySql(*rows,
+                "select * from " + Scratch(7) + " where trantype is null or trantype='" + kind + "' or trantype='OB' "
+                "union all select z.record, g.arprecno, g.trandate, g.invref, g.ref, g.ckoref, "
+                "g.discamt, g.debit" + empty + ", g.trantype" + tail + "g.runbal, g.sorder from " +
+                    Scratch(2) + " g left join " + Scratch(4) +
+                    " z on (z.arprecno=g.arprecno) "
+                    "union all select z.record, b.arprecno, cast('" + DateToIso(run.Date1) +
+                    "' as date), '*B/F*', z.ref, z.ckoref, z.discamt, z.debit" + empty +
+                    ", z.trantype" + tail + "b.nTotal, 'A' from " + Scratch(8) + " b left join " +
+                    Scratch(4) + " z on (z.arprecno=b.arprecno) ");
+    rows->Open();
     if (status) status("Inserting ...");
-    Exec("insert into " + Scratch(7) + " (arprecno, trandate, invref, sorder, runbal) select "
-         "arprecno, cast('" + DateToIso(run.Date1) + "' as date), '*B/F*', 'A', nTotal from " +
-         Scratch(8) + " ");
+    // No row at all means the working set is already empty. The rows are written beside the
+    // working set (which the query still reads) and copied over it once it is closed.
+    if (!rows->Eof()) {
+      rows->First();
+      rows->SaveToTable(SettingsBlock[slot::DataDir].AsString(),
+                        SettingsBlock[slot::TempTable(3)].AsString());
+      rows->Close();
+      Exec("select * into " + Scratch(7) + " from " + Scratch(3) + " ");
+    }
+    rows->Close();
   }
 }
 

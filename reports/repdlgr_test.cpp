@@ -160,8 +160,10 @@ class RepdlgrTest : public TCompanyTest {
   struct TResult {
     std::map<std::string, Currency> Sum;
     std::map<std::string, std::vector<std::string>> Refs;
+    std::map<std::string, std::map<std::string, Currency>> Columns;  // further column -> party -> sum
   };
-  TResult Produce(const TLedgerRun& run, const std::string& query, const std::string& column) {
+  TResult Produce(const TLedgerRun& run, const std::string& query, const std::string& column,
+                  const std::vector<std::string>& more = {}) {
     TTabraQuery& q = dtaQry->Query(query);
     const std::string design = q.SQLText();
     TResult r;
@@ -170,6 +172,7 @@ class RepdlgrTest : public TCompanyTest {
       const std::string code = q.FieldByName("arpcode")->AsString();
       r.Sum[code] += q.FieldByName(column)->AsCurrency();
       r.Refs[code].push_back(q.FieldByName("invref")->AsString());
+      for (const std::string& c : more) r.Columns[c][code] += q.FieldByName(c)->AsCurrency();
     }
     q.Close();
     q.SetSQLText(design);
@@ -303,7 +306,7 @@ TEST_F(RepdlgrTest, EveryCodeSetsUpItsCaptionRangeDatesTemplateAndFile) {
     const bool email = c.Code == 4000065 || c.Code == 4000080 || c.Code == 4001225;
     EXPECT_EQ(d.rdbEmail.Visible(), email);
     EXPECT_EQ(d.chkInclude.Visible(), email);
-    if (c.Code == 4001180) {
+    if (c.Code == 4001180 || c.Code == 4001185) {
       EXPECT_EQ(d.grpRange.Caption(), "Selection Range");
       EXPECT_FALSE(d.grpCriteria.Visible());
     }
@@ -491,6 +494,11 @@ TEST_F(RepdlgrTest, RemarksAndOtherCodesAnswerUntilTheirScreensExist) {
 
 TEST_F(RepdlgrTest, LedgersCarryThePostedBalancesAndKeepZeroDebtorsWithActivity) {
   PostLedgers();
+  // Settled before the period and invoiced again within it: its "*B/F*" row is 0.00.
+  const int32_t d7 = Party("ardata", "D007", "GEMILANG PRINT");
+  Invoice(d7, "INV0009", EncodeDate(2024, 1, 5), 1000);
+  PartyRow(TPartySide::Debtors, d7, "RT", "INV0009", "OR0006", EncodeDate(2024, 1, 25), -1000);
+  Invoice(d7, "INV0010", EncodeDate(2024, 3, 20), 500);
   // Detailed: a *B/F* row per party (also at zero), then the period's rows; each party sums to its
   // balance at the ending date.
   TResult detailed = Produce(Run(code::DebtorsLedgerPrint), "qryDlgr", "runbal");
@@ -502,6 +510,8 @@ TEST_F(RepdlgrTest, LedgersCarryThePostedBalancesAndKeepZeroDebtorsWithActivity)
     EXPECT_EQ(detailed.Sum[code], Balance("arledger", party, end_)) << code;
   EXPECT_EQ(detailed.Sum["D001"], Cents(31000));
   EXPECT_EQ(detailed.Refs["D006"], (std::vector<std::string>{"INV0008", "OR0005"}));
+  EXPECT_EQ(detailed.Refs["D007"], (std::vector<std::string>{"*B/F*", "INV0010"}));
+  EXPECT_EQ(detailed.Sum["D007"], Cents(500)) << "the brought-forward row at zero";
 
   // Summarised: the start date is ignored; only open invoice references.
   TLedgerRun summary = Run(code::DebtorsLedgerPrint);
@@ -510,6 +520,7 @@ TEST_F(RepdlgrTest, LedgersCarryThePostedBalancesAndKeepZeroDebtorsWithActivity)
   EXPECT_EQ(open.Refs["D001"], (std::vector<std::string>{"INV0001", "INV0002"}));
   EXPECT_EQ(open.Sum["D001"], Cents(31000));
   EXPECT_EQ(open.Refs["D005"].size(), 2u);
+  EXPECT_EQ(open.Refs["D007"], (std::vector<std::string>{"INV0010"})) << "the settled invoice left out";
 
   // Creditors: their own ledger and invoice kind.
   TResult creditors = Produce(Run(code::CreditorsLedgerPrint), "qryDlgr", "runbal");
@@ -526,6 +537,10 @@ TEST_F(RepdlgrTest, LedgersCarryThePostedBalancesAndKeepZeroDebtorsWithActivity)
     EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
   EXPECT_EQ(text.find("CAHAYA ENTERPRISE"), std::string::npos);
   report::testing::KeepFirstPage(pdf, "repdlgr_dledger");
+  // The printed report goes with the dialog when it closes.
+  EXPECT_GT(d.WorkReport().Pages().PageCount(), 0);
+  d.FormClose();
+  EXPECT_EQ(d.WorkReport().Pages().PageCount(), 0);
 }
 
 TEST_F(RepdlgrTest, StatementAgesEachDebtorAndPrintsOnlyThoseOnPaper) {
@@ -565,6 +580,11 @@ TEST_F(RepdlgrTest, StatementAgesEachDebtorAndPrintsOnlyThoseOnPaper) {
 
 TEST_F(RepdlgrTest, AgeingPutsOldItemsInMonth12CreditsInTheFirstBucketsAndDropsZeroDebtors) {
   PostLedgers();
+  // An invoice older than the fourteenth month back and an old unapplied credit note, both
+  // brought forward.
+  const int32_t d8 = Party("ardata", "D008", "HARMONI TEXTILE");
+  Invoice(d8, "INV0011", EncodeDate(2022, 1, 10), 1000);
+  PartyRow(TPartySide::Debtors, d8, "CN", "CN0001", "CN0001", EncodeDate(2023, 12, 1), -400);
   TLedgerRun run = Run(code::DebtorsAgeingReportPrint);
   run.Unpaid = true;
   TResult aged = Produce(run, "qryDageing", "tamt");
@@ -577,9 +597,25 @@ TEST_F(RepdlgrTest, AgeingPutsOldItemsInMonth12CreditsInTheFirstBucketsAndDropsZ
   EXPECT_EQ(kept.Refs["D006"], (std::vector<std::string>{"INV0008", "OR0005"}));
   EXPECT_EQ(kept.Sum["D006"], Cents(0));
   run.Zero = false;
-  EXPECT_EQ(Produce(run, "qryDageing", "month12").Sum["D005"], Cents(2000)) << "thirteenth month back";
-  EXPECT_EQ(Produce(run, "qryDageing", "days1").Sum["D004"], Cents(-3000 + 0)) << "the credit in days1";
-  EXPECT_EQ(Produce(run, "qryDageing", "month1").Sum["D004"], Cents(-3000));
+  const struct {
+    const char* Column;
+    const char* Party;
+    int64_t Cents;
+  } buckets[] = {
+      {"month12", "D005", 2000},  // thirteenth month back
+      {"month12", "D008", 1000},  // older still
+      {"days6", "D008", 1000},
+      {"days1", "D004", -3000},   // credits in the first buckets whatever their age
+      {"month1", "D004", -3000},
+      {"days1", "D008", -400},
+      {"month1", "D008", -400},
+      {"month4", "D008", 0},
+      {"days5", "D008", 0},
+  };
+  TResult byBucket = Produce(run, "qryDageing", "tamt", {"days1", "days5", "days6", "month1", "month4", "month12"});
+  EXPECT_EQ(byBucket.Sum["D008"], Balance("arledger", d8, end_));
+  for (const auto& b : buckets)
+    EXPECT_EQ(byBucket.Columns[b.Column][b.Party], Cents(b.Cents)) << b.Column << " " << b.Party;
 
   TLedgerRun creditors = Run(code::CreditorsAgeingReportPrint);
   creditors.Unpaid = true;

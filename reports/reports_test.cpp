@@ -336,6 +336,12 @@ TEST_F(ReportsDialogTest, PartiesTakingEmailAreLeftOutUnlessIncluded) {
   EXPECT_EQ(Ui().LastMessage().Text,
             "No data available after filtering out debtors who are emailed documents");
   EXPECT_EQ(d.staBar.Panel(0).Text, "Ready");
+
+  // Flagged for e-mail but without an address: nothing would reach it, so it is printed.
+  Company().Exec("update ardata set arpemail='' where arpcode='D002'");
+  Ui().Answer(TModalResult::Yes);
+  d.cmdOKClick();
+  EXPECT_NE(text().find("INV003"), std::string::npos);
 }
 
 TEST_F(ReportsDialogTest, PrintWithoutDataProductionSaysSoAndLogsNothing) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything once (testbuild.sh: clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer, warnings as errors), runs each fuzz target briefly (FUZZ_SECONDS,
-# default 10 here; scripts/fuzz.sh runs them longer), and runs every test through CTest.
+# default 10 here; scripts/fuzz.sh runs them longer), runs every test through CTest, then builds
+# and runs the engine's tests with g++ -O2 (gcctest.sh); either failing fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath -m "${TB_TEST_BUILD:-build/test}")  # TB_TEST_BUILD: another build tree
@@ -16,10 +17,15 @@ set +e
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 1200 2>&1 |
   tee "$build/ctest.log"
 status=${PIPESTATUS[0]}
+# The engine's tests once more, built with g++ -O2 as users build the program (gcctest.sh).
+gcc_build=$(realpath -m "${TB_GCC_BUILD:-build/gcc}")
+TB_GCC_BUILD=$gcc_build bash scripts/gcctest.sh
+gcc_status=$?
+[ "$status" -ne 0 ] || status=$gcc_status
 set -e
 # One closing line with the counts of GoogleTest cases, from the reports of every shard.
 passed=0 failed=0 skipped=0
-for report in "$reports"/*.xml; do
+for report in "$reports"/*.xml "$gcc_build"/gtest-reports/*.xml; do
   [ -e "$report" ] || continue
   while read -r result; do
     case $result in
@@ -33,5 +39,8 @@ for report in "$reports"/*.xml; do
 done
 # A program that crashed or was not built writes no report: CTest's own count names those.
 ctest_failed=$(grep -oE '[0-9]+ tests failed out of [0-9]+' "$build/ctest.log" | tail -n 1 || true)
-echo "tests: $passed passed, $failed failed, $skipped skipped (CTest: ${ctest_failed:-no summary})"
+gcc_failed=$(grep -oE '[0-9]+ tests failed out of [0-9]+' "$gcc_build/ctest.log" 2>/dev/null |
+             tail -n 1 || true)
+echo "tests: $passed passed, $failed failed, $skipped skipped (CTest: ${ctest_failed:-no summary};" \
+     "g++ engine: ${gcc_failed:-no summary})"
 exit "$status"

@@ -158,9 +158,14 @@ uint32_t MatchRights(const TRightsEntries& users, const std::string& user) {
 }
 
 std::string ReadWholeFile(const std::string& name, bool& exists) {
+  // A name that is there but cannot be opened (a folder, no access) is an unreadable file, not
+  // a missing one.
+  std::error_code error;
+  exists = std::filesystem::status(name, error).type() != std::filesystem::file_type::not_found;
+  if (!exists) return {};
+  if (std::filesystem::is_directory(name, error)) throw std::runtime_error("the name is a folder");
   std::ifstream in(name, std::ios::binary);
-  exists = bool(in);
-  if (!in) return {};
+  if (!in) throw std::runtime_error("the file cannot be opened");
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
   if (size < 0 || size_t(size) > MaxConfigFileSize) {

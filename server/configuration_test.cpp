@@ -266,3 +266,25 @@ TEST_F(ConfigurationTest, PasswordHashesVerifyOnlyTheirOwnText) {
 
 }  // namespace
 }  // namespace tb
+
+namespace tb {
+namespace {
+
+TEST_F(ConfigurationTest, ANameThatIsThereButCannotBeOpenedIsAnUnreadableFileNotAMissingOne) {
+  // A folder where the file should be: the defaults, logged as an unreadable file.
+  std::filesystem::create_directories(File());
+  auto c = Make(File());
+  std::string reason;
+  EXPECT_FALSE(c->LoadFromFile(&reason));
+  EXPECT_NE(reason.find("Configuration file corrupted or invalid, server starting using default "
+                        "settings"),
+            std::string::npos);
+  ASSERT_FALSE(Log.empty());
+  EXPECT_EQ(Log[0], "2/14 Configuration file corrupted or invalid, server starting using "
+                    "default settings");
+  EXPECT_EQ(c->GetUserNames(), std::vector<std::string>{"Admin"});
+  EXPECT_EQ(c->CheckLogin("Admin", "QRTvelp"), TLoginResult::MustChangePassword);
+}
+
+}  // namespace
+}  // namespace tb

@@ -14,6 +14,7 @@
 #include "platform/rtl/strutils.h"
 #include "server/adminthread.h"
 #include "server/basethread.h"
+#include "server/componentserver.h"
 #include "server/passwordhash.h"
 #include "server/scheduledevents.h"
 #include "server/serversession.h"
@@ -22,6 +23,12 @@
 namespace tb {
 
 namespace {
+
+// A program with the server in it can run the engine component in server mode.
+[[maybe_unused]] const bool componentServerInstalled = [] {
+  TTabraEngine::SetServerFactory(&MakeComponentServer);
+  return true;
+}();
 
 // The scheduled-event check runs once a minute.
 constexpr uint32_t ScheduledEventCheckMs = 60000;

@@ -5,8 +5,8 @@
 //
 // The engine must be active when the server is made; the server puts it into server mode for
 // its lifetime (server sessions' errors then name databases by their names, and the engine's
-// server events reach the host). A configuration file that exists but cannot be read stops the
-// creation with EServerStart carrying the logged reason.
+// server events reach the host). A configuration file that exists but cannot be read is logged
+// and the server starts on the default configuration.
 //
 // Locks: the session lock guards the client session list and both counters, the admin lock the
 // admin list, the log lock every log entry. Order: session (or admin, or configuration) lock

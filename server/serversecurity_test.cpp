@@ -1,16 +1,20 @@
 // The server program against clients that do not play fair, with real client processes: the
 // built-in administrator password opens nothing on either port but its own change, a user read
 // and sent back keeps its password, wrong passwords of others and connections that never log in
-// keep no real client out, and the shipped secrets are warned of at every start.
+// keep no real client out, an unknown user is refused as slowly as a known one, and the shipped
+// secrets are warned of at every start.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/remote/remotesession.h"
 #include "server/dataserver.h"
 #include "server/testing/servertest_util.h"
 
@@ -128,6 +132,45 @@ TEST_F(ServerSecurityTest, EveryStartWarnsOfTheShippedSecretsStillInUse) {
   const std::string own = ReadTextFile(LogFile());
   EXPECT_THAT(own, Not(HasSubstr(SShippedEncryptionPassword)));
   EXPECT_THAT(own, Not(HasSubstr(SShippedAdminPassword)));
+}
+
+TEST_F(ServerSecurityTest, RefusingAnUnknownUserTakesAsLongAsRefusingAKnownOne) {
+  ASSERT_NE(StartServer(), 0);
+  TRemoteSettings settings;
+  settings.Port = port_;
+  settings.Timeout = 60;
+  TRemoteSession client(settings);
+  client.Connect();
+  // Alternating, so that a slower moment of the machine falls on both: the known users fail no
+  // more often than the free failures allow, so no delay is earned.
+  std::vector<double> known;
+  std::vector<double> unknown;
+  auto timed = [&](const std::string& user, std::vector<double>& into) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.TryLogin(user, "not-the-password"), 11287);
+    into.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  };
+  const char* users[] = {"bob", "reader", "Admin"};
+  for (int i = 0; i < 4; ++i) {
+    const std::string ghost = "ghost" + std::to_string(i);
+    if (i % 2 == 0) {
+      timed(users[i % 3], known);
+      timed(ghost, unknown);
+    } else {
+      timed(ghost, unknown);
+      timed(users[i % 3], known);
+    }
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  };
+  const double a = median(known);
+  const double b = median(unknown);
+  RecordProperty("known_refusal_seconds", std::to_string(a));
+  RecordProperty("unknown_refusal_seconds", std::to_string(b));
+  EXPECT_LT(std::abs(a - b), 0.1 * std::max(a, b)) << "known " << a << " unknown " << b;
 }
 
 }  // namespace

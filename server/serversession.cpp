@@ -167,6 +167,22 @@ uint32_t TServerSession::RightsOf(const TDataCursor& cursor) {
   return it == databases_.end() ? 0 : it->second.Rights;
 }
 
+bool TServerSession::FirstOnTable(const TDataCursor& cursor) {
+  const TDataTable* table = cursor.Table();
+  if (table == nullptr) return true;
+  auto other = [&](const TDataCursor* c) {
+    return c != nullptr && c != &cursor && c->IsOpen() && c->Table() == table;
+  };
+  for (const auto& [handle, c] : cursors_) {
+    if (other(c.get())) return false;
+  }
+  for (const auto& [handle, entry] : statements_) {
+    if (entry.Statement && entry.Statement->ResultLive && other(entry.Statement->GetResultCursor()))
+      return false;
+  }
+  return true;
+}
+
 TSessionStatement::TSessionStatement() = default;
 TSessionStatement::~TSessionStatement() {
   // The statement unregisters from its statement database, so it goes first.

@@ -117,6 +117,9 @@ public:
   // result: a canned result (a temporary table) or a live one on the in-memory database has all
   // rights, a live one on another database the rights on that database.
   uint32_t RightsOf(const TDataCursor& cursor);
+  // True when no other open cursor of the session, statement results included, is on the
+  // cursor's table: the client then gets the table's description with this one.
+  bool FirstOnTable(const TDataCursor& cursor);
 
   // --- SQL statements -------------------------------------------------------------------------
   TSessionStatement* FindStatement(uint32_t handle);

@@ -181,6 +181,13 @@ private:
   void WriteBlockReply(TDataCursor& cursor, int32_t result, const TRecordBlock& block);
   void WriteRecordBlock(bool add);
   std::vector<TStatementParam> ReadParameterBlock();
+  // The prepare reply's account of a SELECT's result cursor.
+  void WriteResultCursor(TSessionStatement& entry, TDataCursor& result);
+  // The cursor description of a statement's result: handle, table name, exclusive flag and the
+  // temporary-table, result-cursor and canned-result flags.
+  void WriteCursorDescription(const TSessionStatement& entry, TDataCursor& result);
+  // A live result's own field definitions, each computed one followed by its expression.
+  void WriteResultFieldDefinitions(const TSessionStatement& entry, TDataCursor& result);
 };
 
 }  // namespace tb

@@ -6,6 +6,12 @@
 // database it lies in (statementaccess.h): a SELECT needs the read right on what it reads, an
 // UPDATE the update right on its table, a CREATE TABLE the create right and so on; transaction
 // statements need none.
+//
+// The prepare reply of a SELECT describes the result cursor the statement already holds, so
+// that the client can read it by its handle; the execute reply then carries its position only.
+// While a statement runs, the callbacks the client asked for report its progress (a data
+// statement may be aborted through them), ask about lost data and pass on log lines.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,6 +20,7 @@
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datatable.h"
+#include "engine/expr/exptree.h"
 #include "engine/remote/remotesession.h"
 #include "engine/sql/querystmt.h"
 #include "engine/sql/sqlmodel.h"
@@ -22,6 +29,7 @@
 #include "engine/storage/convert/fieldtypes.h"
 #include "engine/storage/convert/pathnames.h"
 #include "engine/storage/engine/dataengine.h"
+#include "platform/rtl/cleanup.h"
 #include "server/configuration.h"
 #include "server/serversession.h"
 #include "server/statementaccess.h"
@@ -38,6 +46,92 @@ constexpr int32_t MaxParameters = 1024;
 std::string OwnDirectory(const TSessionDatabase& db) {
   return db.Database->IsMemory() ? std::string("Memory")
                                  : StripTrailingBackslashes(db.Database->Path());
+}
+
+// The callbacks of a running statement, by its kind, for the flags the client set: data
+// statements report progress that may abort them, ALTER TABLE and CREATE INDEX progress and
+// lost data, OPTIMIZE, EXPORT and IMPORT progress, VERIFY, REPAIR and UPGRADE stepped progress
+// and log lines.
+void InstallStatementCallbacks(TServerThread& thread, TQueryStatement& s, bool progress,
+                               bool dataLost, bool log) {
+  const int kind = int(s.StatementKind);
+  auto sendProgress = [&thread](int32_t percent) {
+    thread.ServerCallback(
+        CALLBACK_PROGRESS, [&](TRemoteMessage& m) { m.WriteValue<int16_t>(int16_t(percent)); },
+        false);
+  };
+  if (kind >= 1 && kind <= 4) {
+    if (progress) {
+      s.QueryProgressCallback = [&thread](int32_t percent, bool& abort) {
+        // A connection being stopped aborts without asking.
+        if (thread.Terminated()) {
+          abort = true;
+          return;
+        }
+        const bool answered = thread.ServerCallback(
+            CALLBACK_ABORTPROGRESS,
+            [&](TRemoteMessage& m) {
+              m.WriteValue<int16_t>(int16_t(percent));
+              m.WriteFlag(abort);
+            },
+            true);
+        if (answered) abort = thread.Request.ReadFlag();
+      };
+    }
+  } else if (kind == 6 || kind == 16) {
+    if (progress) s.ProgressCallback = sendProgress;
+    if (dataLost) {
+      s.DataLostCallback = [&thread](int32_t cause, const std::string& context, bool& continueOn,
+                                     bool& stopAsking) {
+        if (thread.Terminated()) {
+          continueOn = false;
+          return;
+        }
+        const bool answered = thread.ServerCallback(
+            CALLBACK_DATALOST,
+            [&](TRemoteMessage& m) {
+              m.WriteValue<uint8_t>(uint8_t(cause));
+              m.WriteText(context);
+              m.WriteFlag(continueOn);
+              m.WriteFlag(stopAsking);
+            },
+            true);
+        if (!answered) {
+          continueOn = false;
+          return;
+        }
+        continueOn = thread.Request.ReadFlag();
+        stopAsking = thread.Request.ReadFlag();
+      };
+    }
+  } else if (kind >= 8 && kind <= 10) {
+    if (progress) s.ProgressCallback = sendProgress;
+  } else if (kind >= 11 && kind <= 13) {
+    if (progress) {
+      s.MaintenanceProgressCallback = [&thread](const std::string& step, int32_t percent) {
+        thread.ServerCallback(
+            CALLBACK_STEPPROGRESS,
+            [&](TRemoteMessage& m) {
+              m.WriteText(step);
+              m.WriteValue<int16_t>(int16_t(percent));
+            },
+            false);
+      };
+    }
+    if (log) {
+      s.LogCallback = [&thread](const std::string& text) {
+        thread.ServerCallback(CALLBACK_LOG, [&](TRemoteMessage& m) { m.WriteText(text); }, false);
+      };
+    }
+  }
+}
+
+void RemoveStatementCallbacks(TQueryStatement& s) {
+  s.QueryProgressCallback = nullptr;
+  s.ProgressCallback = nullptr;
+  s.MaintenanceProgressCallback = nullptr;
+  s.DataLostCallback = nullptr;
+  s.LogCallback = nullptr;
 }
 
 }  // namespace
@@ -87,8 +181,60 @@ void TServerThread::DoPrepareStatement() {
   Reply.WriteFlag(s.ResultIsSourceCursor);
   Reply.WriteFlag(s.SelectStar);
   if (ClientVersion > 40300) Reply.WriteValue<int32_t>(s.ParameterCount);
+  if (s.StatementKind == TStatementKind::Select) {
+    if (TDataCursor* result = s.GetResultCursor()) WriteResultCursor(*entry, *result);
+  }
   // The target table: clients read it for statements other than SELECT.
   Reply.WriteText(s.StatementKind == TStatementKind::Select ? std::string() : s.TableName);
+}
+
+void TServerThread::WriteCursorDescription(const TSessionStatement& entry, TDataCursor& result) {
+  Reply.WriteValue<uint32_t>(result.Handle());
+  Reply.WriteText(result.TableName());
+  Reply.WriteFlag(result.Exclusive);
+  Reply.WriteFlag(result.TemporaryTable);
+  Reply.WriteFlag(result.ResultCursor);
+  Reply.WriteFlag(!entry.Statement->ResultLive);
+}
+
+void TServerThread::WriteResultFieldDefinitions(const TSessionStatement& entry,
+                                                TDataCursor& result) {
+  const TQueryStatement& s = *entry.Statement;
+  const int32_t count = result.GetFieldCount();
+  Reply.WriteValue<int16_t>(int16_t(count));
+  for (int32_t position = 1; position <= count; ++position) {
+    const TFieldDefinition& def = *result.GetFieldDefByPosition(position);
+    Reply.WriteParam(&def, sizeof def);
+    if (def.Calculated == 0) continue;
+    // The column's expression in the wire form, from a copy: the statement keeps its own tree.
+    std::vector<uint8_t> stream;
+    const size_t index = size_t(position - 1);
+    if (s.Query && index < s.Query->ResultFields.size() && s.Query->ResultFields[index]->Expression) {
+      TExpTreePtr tree = CopyExpressionTree(s.Query->ResultFields[index]->Expression.get());
+      ExpressionKindsToWire(tree.get());
+      StreamExpressionTree(tree.get(), stream);
+    }
+    Reply.WriteValue<int32_t>(int32_t(stream.size()));
+    Reply.WriteParam(stream.data(), stream.size());
+  }
+}
+
+void TServerThread::WriteResultCursor(TSessionStatement& entry, TDataCursor& result) {
+  const TQueryStatement& s = *entry.Statement;
+  if (s.ResultLive) {
+    Reply.WriteText(result.Database().Name());
+    if (ClientVersion >= 42400) Reply.WriteValue<uint32_t>(result.Database().Handle());
+    WriteCursorDescription(entry, result);
+    if (ServerSession()->FirstOnTable(result)) WriteTableDescription(result);
+    WritePosition(result);
+    Reply.WriteValue<int32_t>(result.ActiveIndex());
+    if (!s.SelectStar) WriteResultFieldDefinitions(entry, result);
+    return;
+  }
+  WriteCursorDescription(entry, result);
+  WriteTableDescription(result);
+  WritePosition(result);
+  Reply.WriteValue<int32_t>(result.ActiveIndex());
 }
 
 // The parameter block: count, one field definition per parameter, then each value (a BLOB as
@@ -125,13 +271,16 @@ void TServerThread::DoExecuteStatement() {
   if (entry == nullptr) return InvalidRequest();
   const std::vector<TStatementParam> params = ReadParameterBlock();
   const bool plan = ClientVersion >= 41100 && Request.ReadFlag();
-  // The progress, data-lost and log flags: this server runs statements without callbacks.
-  for (int i = 0; i < 3 && !Request.AtEnd(); ++i) (void)Request.ReadFlag();
+  const bool progress = !Request.AtEnd() && Request.ReadFlag();
+  const bool dataLost = !Request.AtEnd() && Request.ReadFlag();
+  const bool log = !Request.AtEnd() && Request.ReadFlag();
   TQueryStatement& s = *entry->Statement;
   TSessionDatabase* db = ServerSession()->FindDatabase(entry->DatabaseHandle);
   if (db == nullptr) return InvalidRequest();
   // Every table and file the statement names, in whichever database, before anything opens.
   entry->Access->CheckStatement(s, OwnDirectory(*db));
+  InstallStatementCallbacks(*this, s, progress, dataLost, log);
+  auto detach = ScopeExit([&] { RemoveStatementCallbacks(s); });
   s.GeneratePlan = plan;
   TDataCursor* result = s.Execute(params);
   Reply.WriteValue<double>(s.ExecutionSeconds);
@@ -142,18 +291,8 @@ void TServerThread::DoExecuteStatement() {
     Reply.WriteValue<int32_t>(int32_t(text.size()));
     Reply.WriteParam(text);
   }
-  if (s.StatementKind == TStatementKind::Select && result != nullptr) {
-    // The result cursor, described in full: the client learns its handle here.
-    Reply.WriteValue<uint32_t>(result->Handle());
-    Reply.WriteText(result->TableName());
-    Reply.WriteFlag(result->Exclusive);
-    Reply.WriteFlag(result->TemporaryTable);
-    Reply.WriteFlag(result->ResultCursor);
-    Reply.WriteFlag(!s.ResultLive);
-    WriteTableDescription(*result);
-    WritePosition(*result);
-    Reply.WriteValue<int32_t>(result->ActiveIndex());
-  }
+  // The result cursor was described by the prepare reply: its position follows here.
+  if (s.StatementKind == TStatementKind::Select && result != nullptr) WritePosition(*result);
   if (s.StatementKind == TStatementKind::StartTransaction && ClientVersion >= 40600) {
     // The tables the transaction names (count 0 for none).
     const auto* tables = s.Query ? s.Query->TransactionTables.get() : nullptr;

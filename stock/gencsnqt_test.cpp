@@ -14,18 +14,7 @@ namespace {
 
 using namespace testing;
 
-class GencsnQtTest : public TGencsnTest {
- protected:
-  void SetUp() override {
-    TGencsnTest::SetUp();
-    shots_.Start();
-  }
-  void TearDown() override {
-    TGencsnTest::TearDown();
-    shots_.Stop();
-  }
-  qttest::TScreenshots shots_;
-};
+class GencsnQtTest : public qttest::TScreenshotTest<TGencsnTest> {};
 
 TEST_F(GencsnQtTest, CriteriaConfirmedAndAnInvoiceDateOutsideTheBatchMarked) {
   auto f = TForm::Create<TfrmGencsn>();

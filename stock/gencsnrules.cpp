@@ -43,16 +43,6 @@ struct TSale {
   Currency Gross, Tax, Total, Rounding;
 };
 
-// The record the engine gave the row just appended (its lastautoinc), through a statement kept
-// prepared for the run: the generation reads one back for every invoice and every line.
-int32_t LastRecordOf(const char* table) {
-  TTabraQuery& q = PreparedSql(std::string("select lastautoinc('") + table + "') as record from " + table + " top 1");
-  q.Open();
-  const int32_t record = q.Eof() ? 0 : q.FieldByName("record")->AsInteger();
-  q.Close();
-  if (record <= 0) throw std::runtime_error(std::string("the new row of ") + table + " was not found");
-  return record;
-}
 
 Currency RoundingOf(Currency total) {
   return Currency::FromExtended(RoundToFiveSen(total.ToDouble())) - total;
@@ -211,7 +201,7 @@ void WriteInvoice(const TSale& sale, const TGencsnCriteria& c, int32_t payType, 
        {"nRoundamt", Variant(sale.Rounding)},
        {"cRemarks", Variant(sale.Remarks)}})
       .ExecSQL();
-  const int32_t invoice = LastRecordOf("sales");
+  const int32_t invoice = PreparedLastAutoIncRecord("sales");
   PreparedSql("update csnsale set invno=:cInvno, invrecno=:nInvrecno, locked=True where record=:nRecord",
               {{"cInvno", Variant(number)}, {"nInvrecno", Variant(invoice)}, {"nRecord", Variant(sale.Record)}})
       .ExecSQL();

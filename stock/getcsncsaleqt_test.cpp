@@ -13,18 +13,7 @@ namespace {
 
 using namespace testing;
 
-class GetcsncsaleQtTest : public TConsignTest {
- protected:
-  void SetUp() override {
-    TConsignTest::SetUp();
-    shots_.Start();
-  }
-  void TearDown() override {
-    TConsignTest::TearDown();
-    shots_.Stop();
-  }
-  qttest::TScreenshots shots_;
-};
+class GetcsncsaleQtTest : public qttest::TScreenshotTest<TConsignTest> {};
 
 TEST_F(GetcsncsaleQtTest, ExtractionAndNumberingForms) {
   for (const bool assign : {false, true}) {

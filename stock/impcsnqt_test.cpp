@@ -16,18 +16,7 @@ namespace {
 
 using namespace testing;
 
-class ImpcsnQtTest : public TImpcsnTest {
- protected:
-  void SetUp() override {
-    TImpcsnTest::SetUp();
-    shots_.Start();
-  }
-  void TearDown() override {
-    TImpcsnTest::TearDown();
-    shots_.Stop();
-  }
-  qttest::TScreenshots shots_;
-};
+class ImpcsnQtTest : public qttest::TScreenshotTest<TImpcsnTest> {};
 
 TEST_F(ImpcsnQtTest, InvoicesMarkedAsDeliveriesAndSales) {
   const int32_t a = Item("A1");

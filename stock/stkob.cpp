@@ -37,6 +37,8 @@ TfrmStkob::TfrmStkob() : TScreenForm("frmStkob") {
                       {.FieldName = "netamt", .Caption = "Net. Amt.", .Width = g.AmountWidth, .DisplayFormat = money,
                        .Alignment = taRightJustify, .Footer = TFooterKind::Sum, .FooterFormat = money}});
   grdGrid.SetShowFooter(true);
+  grdGrid.SetShowGroupFooters(true);  // grouped by a column, each group's net amount under it
+  grdGrid.SetIncSearch(true);         // typing finds a line by its code (or the sorted column)
   grdGrid.SetBounds(0, 0, 2 * g.CodeWidth + 2 * g.FieldWidth + 3 * g.AmountWidth + 2 * g.Unit, 15 * g.RowHeight);
   const std::pair<TButton*, const char*> captions[] = {{&cmdAdd, "&Add"},       {&cmdChange, "C&hange"},
                                                         {&cmdDisplay, "&Display"}, {&cmdDelete, "De&lete"},
@@ -138,7 +140,7 @@ void RegisterStkobScreens() {
   RegisterScreen("TfrmStkob", [](int32_t tag) {
     // What the fixed-asset modes list and which form edits their lines is not settled yet.
     if (tag == code::AssetsManage || tag == code::FixedAssetOpeningBalancesManage) {
-      ShowInformation(SNotAvailableYet);
+      ShowInformation(SNotAvailable);
       return;
     }
     auto form = TForm::Create<TfrmStkob>();

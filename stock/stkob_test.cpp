@@ -142,6 +142,31 @@ TEST_F(StkobTest, PlusTenAndMinusFourSavedTwiceThenRefreshedLeaveSix) {
   EXPECT_EQ(ItemMoney(first_, "qtyonhand"), Units(6));
 }
 
+TEST_F(StkobTest, TypingFindsALineAndGroupsShowTheirNetAmounts) {
+  AddItem("B200");
+  auto browse = OpenBrowse();
+  {
+    auto f = OpenLine(code::StockOpeningBalancesAdd);
+    AddLine(*f, "A100", "10", "2");
+    AddLine(*f, "B200", "3", "5");
+    AddLine(*f, "A100", "-4", "2");
+    f->Close();
+  }
+  TDBGrid& grid = browse->grdGrid;
+  browse->Lines().First();
+  Ui().Type(grid, "b");
+  EXPECT_EQ(browse->Lines().FieldByName("code")->AsString(), "B200");
+  grid.SetGroupColumn(0);
+  std::vector<std::string> footers;
+  for (int r = 0; r < grid.RowCount(); ++r) {
+    if (grid.Row(r).Kind == TGridRowKind::GroupFooter) footers.push_back(grid.Row(r).FooterTexts.at(5));
+  }
+  EXPECT_EQ(footers, (std::vector<std::string>{"12.00", "15.00"}));
+  EXPECT_EQ(grid.FooterText(5), "27.00");
+  Ui().Answer(TModalResult::Yes);
+  browse->Close();
+}
+
 TEST_F(StkobTest, AFailedSaveRollsBackWithItsMessageAndKeepsTheBrowseOpen) {
   SettingsBlock[slot::UserLogOn] = Variant(true);
   auto browse = OpenBrowse();
@@ -190,7 +215,7 @@ TEST_F(StkobTest, TheAssetModesAreNotAvailableYet) {
   for (int32_t tag : {code::AssetsManage, code::FixedAssetOpeningBalancesManage}) {
     Ui().ClearMessages();
     RunScreen("TfrmStkob", tag);
-    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SNotAvailableYet}) << tag;
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SNotAvailable}) << tag;
   }
 }
 

@@ -23,7 +23,6 @@ inline constexpr const char* SStkobCodeInvalid = "Code is not valid";
 inline constexpr const char* SStkobNonStock = "Non-stock codes not allowed for opening balances";
 inline constexpr const char* SValueZero = "Value cannot be zero";
 inline constexpr const char* SStkobValueNegative = "Value cannot be negative";
-inline constexpr const char* SNotAvailableYet = "This function is not available yet";
 // What a new line starts as.
 inline constexpr const char* kNewObRef = "New Tran";
 inline constexpr const char* kNewObDesc = "Opening Balance";

@@ -2,11 +2,12 @@
 // takes the sample chart with a GST account, points its tax codes there, opens the month's
 // batches, adds a debtor, a creditor and a stock item, and enters invoices with GST, a credit
 // note against one of them, a creditors' invoice, a receipt and a payment applied automatically,
-// a stock adjustment and the bank reconciliation statement, every one through the main window's
-// menus and the dialogs they open. The books then agree with themselves: the trial balance is
-// nil, each control account equals its party ledger, every open item's balance left is what its
-// postings leave, stock quantities equal their movements, and the validation of the ledgers
-// finds nothing.
+// a stock adjustment, the payment voucher and the receipt printed to files and the bank
+// reconciliation statement, every one through the main window's menus and the dialogs they open.
+// The books then agree with themselves: the trial balance is nil, each control account equals its
+// party ledger, every open item's balance left is what its postings leave, stock quantities equal
+// their movements, the validation of the ledgers finds nothing, and the audit of posted
+// transactions opens the source of every row of the general ledger.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,6 +30,7 @@
 #include "engine/components/tabraquery.h"
 #include "ledger/arpglb.h"
 #include "ledger/bankrec.h"
+#include "ledger/drilldown.h"
 #include "ledger/glcode.h"
 #include "ledger/gltranb.h"
 #include "ledger/gltrand.h"
@@ -37,6 +39,7 @@
 #include "platform/ui/dbgrid.h"
 #include "ledger/maingl.h"
 #include "ledger/pbankrec.h"
+#include "ledger/pvr.h"
 #include "ledger/seleinv.h"
 #include "ledger/taxdet.h"
 #include "maintenance/rebuild.h"
@@ -50,14 +53,6 @@ namespace {
 
 using documents::TfrmSalesd2;
 using documents::TfrmSalesdet;
-
-// The steps of the month that need screens still being built. Each is entered here once its
-// screen is registered; until then the scenario runs without it.
-//  - Vouchers: the receipt and the payment printed to a PDF file (TfrmPvr).
-//  - Audit: the audit of posted transactions opens the source row of every ledger row
-//    (TfrmDrilldown).
-constexpr bool kVoucherPrintingBuilt = false;
-constexpr bool kAuditBuilt = false;
 
 std::string Capture(const std::string& command) {
   std::string out;
@@ -344,6 +339,8 @@ class MonthBooksTest : public shell::TProgramTest {
       Ui().Click(apps.cmdClose);
     });
     Ui().Click(tran.cmdApply);
+    // A payment's voucher prints its bank line: the save marks the first credit line (PVC).
+    if (!e.Receipt) ASSERT_TRUE(tran.grdGridGltran2.Columns()[0].Visible);
     ASSERT_TRUE(tran.cmdOK.Enabled()) << e.Number << " " << Messages();
     const std::string before = Scalar("select count(*) from gltran");
     Ui().ClearMessages();
@@ -368,6 +365,83 @@ class MonthBooksTest : public shell::TProgramTest {
       Ui().Click(manager.cmdClose);
     });
     Menu("mnuGltran");
+  }
+
+  // The month's payment voucher and receipt printed to PDF files from the GL transactions of the
+  // batch (the manager's Print); the text of each file.
+  std::vector<std::string> Vouchers(const std::string& payment, const std::string& receipt) {
+    for (const char* t : {"repPvr.rtm", "repRct.rtm", "repRct2.rtm"}) {
+      std::filesystem::copy_file(std::string(TB_FORM_TEMPLATE_DIR) + "/" + t, DataDir() + "/" + t,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    std::vector<std::string> texts;
+    Ui().OnModal("frmGltranb", [&](TForm& f) {
+      auto& manager = static_cast<ledger::TfrmGltranb&>(f);
+      manager.SelectBatch(kBatch);
+      Ui().OnModal("frmPvr", [&](TForm& d) {
+        auto& print = static_cast<ledger::TfrmPvr&>(d);
+        for (const auto& [kind, number, file] :
+             {std::tuple{&print.rdbPvvr, payment, "PV.PDF"}, {&print.rdbReceipt, receipt, "OR.PDF"}}) {
+          const std::string pdf = DataDir() + "/" + file;
+          Ui().Click(*kind);
+          Enter(print.edtStarting, number);
+          Enter(print.edtEnding, number);
+          Ui().Click(print.rdbFile);
+          Enter(print.edtFilename, pdf);
+          ASSERT_TRUE(print.cmdOK.Enabled()) << number << " " << Messages();
+          Ui().Click(print.cmdOK);
+          EXPECT_TRUE(std::filesystem::exists(pdf)) << number << " " << Messages();
+          texts.push_back(Capture("pdftotext -layout '" + pdf + "' -"));
+        }
+        print.Close();
+      });
+      Ui().Click(manager.cmdPrint);
+      Ui().Click(manager.cmdClose);
+    });
+    Menu("mnuGltran");
+    return texts;
+  }
+
+  // The audit of posted transactions, account by account of the general ledger: every row opens
+  // its source (Display) on the transaction or document that posted it. Returns the rows opened.
+  int Audit() {
+    int opened = 0;
+    const std::vector<std::string> accounts =
+        Column("select distinct b.glcode from gledger a join glac b on (a.glrecno=b.record) order by 1", "glcode");
+    Ui().OnModal("frmDrilldown", [&](TForm& f) {
+      auto& audit = static_cast<ledger::TfrmDrilldown&>(f);
+      for (const std::string& account : accounts) {
+        Enter(audit.edtGlcode, account);
+        TTabraQuery* rows = audit.Rows();
+        ASSERT_TRUE(rows != nullptr && rows->Active()) << account;
+        const int count = rows->RecordCount();
+        EXPECT_EQ(std::to_string(count),
+                  Scalar("select count(*) from gledger a join glac b on (a.glrecno=b.record) where b.glcode=:c",
+                         {{"c", Variant(account)}}))
+            << account;
+        for (int row = 0; row < count; ++row) {
+          audit.grdGrid.UserSelectRow(row);
+          const std::string type = rows->FieldByName("trantype")->AsString();
+          const std::string number = rows->FieldByName("tranno")->AsString();
+          ASSERT_TRUE(audit.cmdDisplay.Enabled()) << account << " " << type << " " << number;
+          const bool gl = type == "GLTRAN", adjustment = type.starts_with("STADJ");
+          const std::string form = gl ? "frmGltrand" : adjustment ? "frmRctdet" : "frmSalesdet";
+          Ui().OnModal(form, [&](TForm& d) {
+            const char* field = gl || adjustment ? "edtTranno" : "edtInvno";
+            auto* shown = dynamic_cast<TCustomEdit*>(d.FindComponent(field));
+            EXPECT_TRUE(shown != nullptr && shown->Text() == number) << account << " " << type << " " << number;
+            ++opened;
+            d.Close();
+          });
+          Ui().Click(audit.cmdDisplay);
+          EXPECT_TRUE(Ui().AllAnswersUsed()) << account << " " << type << " " << number << ": " << form
+                                             << " did not open " << Messages();
+        }
+      }
+      audit.Close();
+    });
+    Menu("mnuDrill");
+    return opened;
   }
 
   // Two widgets written off as damaged.
@@ -501,15 +575,22 @@ TEST_F(MonthBooksTest, AMonthEnteredThroughTheScreensBalances) {
   StockAdjustment();
   ASSERT_FALSE(HasFailure());
 
-  if (kVoucherPrintingBuilt) {
-    // The vouchers of the month printed to a PDF file (TfrmPvr).
-  }
+  const std::string receipt = Scalar("select tranno from gltran where trantype='4'");
+  const std::string payment = Scalar("select tranno from gltran where trantype='2'");
+  const std::vector<std::string> vouchers = Vouchers(payment, receipt);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_EQ(vouchers.size(), 2u);
+  for (const std::string& s : {std::string("PAYMENT VOUCHER"), payment, std::string("Pembekal Jaya"),
+                               std::string("1,000.00"), std::string("Ringgit Malaysia One Thousand Only")})
+    EXPECT_NE(vouchers[0].find(s), std::string::npos) << s << "\n" << vouchers[0];
+  EXPECT_EQ(vouchers[0].find(receipt), std::string::npos) << vouchers[0];
+  for (const std::string& s : {receipt, std::string("600.00"), std::string("Ringgit Malaysia Six Hundred Only")})
+    EXPECT_NE(vouchers[1].find(s), std::string::npos) << s << "\n" << vouchers[1];
+  EXPECT_EQ(Scalar("select count(*) from gltran where printed"), "0") << "a file leaves the marks alone";
 
   const std::string pdf = BankReconciliation();
   ASSERT_TRUE(std::filesystem::exists(pdf)) << Messages();
   const std::string statement = Capture("pdftotext -layout '" + pdf + "' -");
-  const std::string receipt = Scalar("select tranno from gltran where trantype='4'");
-  const std::string payment = Scalar("select tranno from gltran where trantype='2'");
   EXPECT_NE(statement.find(payment), std::string::npos) << "the payment is outstanding\n" << statement;
   EXPECT_EQ(statement.find(receipt), std::string::npos) << "the receipt has cleared\n" << statement;
 
@@ -545,9 +626,7 @@ TEST_F(MonthBooksTest, AMonthEnteredThroughTheScreensBalances) {
     return all;
   }();
 
-  if (kAuditBuilt) {
-    // The audit of posted transactions opens the source row of every ledger row (TfrmDrilldown).
-  }
+  EXPECT_EQ(std::to_string(Audit()), Scalar("select count(*) from gledger")) << "every posted row opens its source";
   EXPECT_TRUE(Ui().AllAnswersUsed());
 }
 

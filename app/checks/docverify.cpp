@@ -169,10 +169,12 @@ class TVerifier {
   TVerifier(TDataSet& party, TDataSet& header, const std::string& kindText, TDocKind kind,
             bool debtorSide, bool rebuild, TVerifyRun& run)
       : party_(party), header_(header), label_(ProperCaseName(kindText)), info_(InfoOf(kind)),
-        kind_(kind), debtorSide_(debtorSide), rebuild_(rebuild), look_(run.State()) {}
+        kind_(kind), debtorSide_(debtorSide), rebuild_(rebuild),
+        takeCreated_(run.TakeCreatedInvoices && kind == TDocKind::Invoice), look_(run.State()) {}
 
   bool Skipped() const {
-    return F(header_, "cancelled").AsBoolean() || Text(header_, info_.NumberColumn) == "!?";
+    return F(header_, "cancelled").AsBoolean() ||
+           (Text(header_, info_.NumberColumn) == "!?" && !takeCreated_);
   }
 
   std::string HeaderMessage();
@@ -183,6 +185,8 @@ class TVerifier {
 
   const TKindInfo& Info() const { return info_; }
   bool HasLineChecks() const { return *info_.NoLinesMessage != '\0'; }
+  // A created invoice without lines is no fault: posting leaves it unnumbered and unposted.
+  bool LinesOptional() const { return takeCreated_; }
 
  private:
   std::string LineMessage(const TDataSet& line);
@@ -192,7 +196,7 @@ class TVerifier {
   std::string label_;
   const TKindInfo& info_;
   TDocKind kind_;
-  bool debtorSide_, rebuild_;
+  bool debtorSide_, rebuild_, takeCreated_;
   TLookups look_;
   Currency grossSum_, taxSum_;
 };
@@ -366,8 +370,11 @@ void Verify(TVerifier& v, TDataSet& header, int32_t& errors,
   bool failed = !message.empty();
   if (!failed && v.HasLineChecks()) {
     std::optional<TLineWalk> walk = openLines();
-    message = walk.has_value() && !walk->Row.Eof() ? v.CheckLines(*walk, errors)
-                                                   : std::string(v.Info().NoLinesMessage);
+    if (walk.has_value() && !walk->Row.Eof()) {
+      message = v.CheckLines(*walk, errors);
+    } else {
+      message = v.LinesOptional() ? std::string() : std::string(v.Info().NoLinesMessage);
+    }
     failed = !message.empty();
   }
   if (!failed && IsPriced(v.Info().Kind)) {

@@ -57,6 +57,11 @@ class TVerifyRun {
   struct TState;
   TState& State() { return *state_; }
 
+  // A run over the invoices made from items to invoice, before they are posted: their number
+  // "!?" (which everywhere else marks a document that is not one yet and is skipped) is taken,
+  // so that Post To posts nothing a check would refuse.
+  bool TakeCreatedInvoices = false;
+
  private:
   std::unique_ptr<TState> state_;
 };

@@ -40,6 +40,9 @@ inline constexpr const char* STransactionNotSaved =
     "This transaction could not be saved at this time. Please try again later.";
 inline constexpr const char* SOpeningBalancesNotSaved =
     "The opening balances could not be saved at this time. Please try again later.";
+// A line dialog that could not store its line in the form's list (the line stays as typed).
+inline constexpr const char* SLineNotSaved =
+    "There was a problem saving the transaction. Please inform technical support.";
 
 class TControl;
 

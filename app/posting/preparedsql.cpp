@@ -35,4 +35,12 @@ TTabraQuery& PreparedSql(const std::string& sql, const TSqlArgs& args) {
 
 void ReleasePreparedSql() { Cache().clear(); }
 
+int32_t PreparedLastAutoIncRecord(const std::string& table) {
+  TTabraQuery& q = PreparedSql(LastAutoIncSql(table));
+  q.Open();
+  const int32_t record = LastAutoIncOf(q, table);
+  q.Close();
+  return record;
+}
+
 }  // namespace tb

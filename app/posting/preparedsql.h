@@ -33,4 +33,8 @@ TTabraQuery& PreparedSql(const std::string& sql, const TSqlArgs& args);
 // among the thread's exit destructors.
 void ReleasePreparedSql();
 
+// LastAutoIncRecord through a statement kept prepared: for runs that append many rows and read
+// each one's record back.
+int32_t PreparedLastAutoIncRecord(const std::string& table);
+
 }  // namespace tb

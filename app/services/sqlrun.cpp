@@ -104,17 +104,25 @@ void ExecSqlReportLocks(const std::string& sql, const TSqlArgs& args) {
   }
 }
 
-int32_t LastAutoIncRecord(const std::string& table) {
+std::string LastAutoIncSql(const std::string& table) {
   const bool plain = !table.empty() && std::all_of(table.begin(), table.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
   });
   if (!plain) throw std::invalid_argument("not a table name: " + table);
-  auto q = NewQuery();
-  SetQuerySql(*q, "select lastautoinc('" + table + "') as record from " + table + " top 1");
-  q->Open();
-  const int32_t record = q->Eof() ? 0 : q->FieldByName("record")->AsInteger();
+  return "select lastautoinc('" + table + "') as record from " + table + " top 1";
+}
+
+int32_t LastAutoIncOf(TTabraQuery& opened, const std::string& table) {
+  const int32_t record = opened.Eof() ? 0 : opened.FieldByName("record")->AsInteger();
   if (record <= 0) throw std::runtime_error("the new row of " + table + " was not found");
   return record;
+}
+
+int32_t LastAutoIncRecord(const std::string& table) {
+  auto q = NewQuery();
+  SetQuerySql(*q, LastAutoIncSql(table));
+  q->Open();
+  return LastAutoIncOf(*q, table);
 }
 
 }  // namespace tb

@@ -46,6 +46,10 @@ void InCompanyTransaction(const std::vector<std::string>& tables, const std::fun
 // lastautoinc); std::runtime_error when there is none. The table is one of ours, named by the
 // caller's code: a name that is not a plain table name is refused, never put into the SQL.
 int32_t LastAutoIncRecord(const std::string& table);
+// The statement LastAutoIncRecord runs (a name that is not a plain table name is refused), and
+// the record read from its opened result; a caller that keeps the statement prepared uses both.
+std::string LastAutoIncSql(const std::string& table);
+int32_t LastAutoIncOf(TTabraQuery& opened, const std::string& table);
 
 // Puts the text into the query (closing it) and binds the values.
 void SetQuerySql(TTabraQuery& query, const std::string& sql, const TSqlArgs& args = {});

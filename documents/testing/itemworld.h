@@ -1,6 +1,6 @@
 // The items-to-invoice test world: the document save's world (accounts, tax codes SR and TX,
 // debtors D001 and D002, stock items with 100 on hand, a batch "B1" per module) with a third
-// debtor, a payment type, and the user ALI holding the rights of the items list, the created
+// debtor, a payment type, a salesman of every debtor, and the user ALI holding the rights of the items list, the created
 // invoices' manager, the clearing and the backup. Items are recorded as the line dialog leaves
 // them. Not part of the product.
 #pragma once
@@ -18,6 +18,9 @@ class TItemWorldTest : public TSaleWorldTest {
     TSaleWorldTest::SetUp();
     Run("insert into ardata (arpcode, arpname) values ('D003', 'D003 TRADING')");
     Run("insert into paytype (code, name) values ('CASH', 'Cash')");
+    // Every debtor has a salesman, which the invoices made for it take (and Post To checks).
+    Run("insert into sp (code, name) values ('S1', 'Ahmad')");
+    Run("update ardata set arpsprecno=:s", {{"s", Variant(Int("select max(record) from sp"))}});
     std::string modules = "_";
     for (int32_t c : {code::ItemsToInvoiceManage, code::ItemsToInvoiceAdd, code::ItemsToInvoiceChange,
                       code::ItemsToInvoiceDisplay, code::ItemsToInvoiceDelete, code::ListOfItemsToInvoicePrint,
@@ -54,8 +57,9 @@ class TItemWorldTest : public TSaleWorldTest {
     const Currency qty = Money(s.Qty), price = Money(s.Price), disc = Money(s.Discount);
     const Currency gross = Round2(qty * price);
     const Currency tax = s.Tax ? Round2((gross - disc) * 6 / 100) : Currency{};
-    Run("insert into item2inv (arprecno, date, ref, glrecno, stkrecno, taxrecno, maindesc, qty, unitp, grossamt, "
-        "cdiscamt, taxamt, total, consol, recurring, invoiced, dnote) values (:a, :d, :ref, :gl, :stk, :tax, 'Item', "
+    Run("insert into item2inv (arprecno, date, ref, glrecno, stkrecno, taxrecno, maindesc, adddesc, qty, unitp, "
+        "grossamt, cdiscamt, taxamt, total, consol, recurring, invoiced, dnote) values (:a, :d, :ref, :gl, :stk, :tax, "
+        "'Item', 'As ordered', "
         ":q, :p, :g, :cd, :t, :tot, :c, :r, False, True)",
         {{"a", Variant(Debtor(s.Debtor))}, {"d", Variant::FromDate(s.Date)}, {"ref", Variant(s.Ref)},
          {"gl", Variant(sales_)}, {"stk", Variant(items_[static_cast<size_t>(s.Item)])},

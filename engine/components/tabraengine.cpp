@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "engine/components/internal/tabrainternal.h"
 #include "engine/components/tabrasession.h"
@@ -68,6 +69,14 @@ TEngineUnit& Unit() {
 }
 // The instance also while the unit is being made (the default session registers with it).
 TTabraEngine& Instance() { return g_instance != nullptr ? *g_instance : *Unit().Engine; }
+}  // namespace
+
+namespace {
+// The server library's factory for server mode (empty in a program without it).
+TTabraEngine::TServerFactory& ServerFactory() {
+  static TTabraEngine::TServerFactory factory;
+  return factory;
+}
 }  // namespace
 
 TTabraEngine& DefaultEngine() { return Instance(); }
@@ -189,11 +198,23 @@ void TTabraEngine::SetActive(bool value) {
     if (OnStartup) OnStartup(*this);
     Engine().LockFileName = ShortText(lockFileName_);
     host_.SetActive(true);
+    if (engineType_ == etServer) {
+      // The server belongs to the active engine: when it cannot start, neither does the engine.
+      auto stop = ScopeFail([&] { host_.SetActive(false); });
+      const TServerFactory& factory = ServerFactory();
+      if (!factory) DatabaseError(SNoServerInProgram);
+      runningServer_ = factory(server_);
+    }
   } else {
+    runningServer_.reset();
     DeactivateSessions();
     host_.SetActive(false);
     if (OnShutdown) OnShutdown(*this);
   }
+}
+
+void TTabraEngine::SetServerFactory(TServerFactory factory) {
+  ServerFactory() = std::move(factory);
 }
 
 void TTabraEngine::Loaded() {

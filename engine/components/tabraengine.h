@@ -10,7 +10,7 @@
 //
 // Settings that the engine object uses are refused while it is active ("Cannot perform this
 // operation when the engine is active") unless the new value equals the stored one; values below
-// a minimum are raised to it. The server settings are only kept: this engine runs local sessions.
+// a minimum are raised to it. The server settings go to the server of server mode.
 //
 // Ownership: the engine component is never owned by a form; it owns the engine host (and through
 // it the dispatchers in the engine object) and the session "Default". Sessions made by
@@ -88,6 +88,8 @@ inline constexpr const char* TabraDefaultPassword = "zizadevault";
 
 // Refusal texts of the engine component.
 inline constexpr const char* SEngineActive = "Cannot perform this operation when the engine is active";
+inline constexpr const char* SNoServerInProgram =
+    "This program cannot run the engine as a database server";
 inline constexpr const char* SEngineAlreadyExists = "An engine component already exists";
 inline constexpr const char* SInvalidSessionName = "Session name '%s' is not valid";
 
@@ -251,7 +253,8 @@ public:
   uint16_t TableMaxReadLockCount() const { return maxReadLockCount_; }
   void SetTableMaxReadLockCount(uint16_t value);
 
-  // Server settings: kept only (refused while active); this engine never serves.
+  // Server settings (refused while active): the server a component made active in server mode
+  // starts with (see SetServerFactory).
   struct TServerSettings {
     std::string Name = "ZIZADE";
     std::string Description = "TABRA Database Server";
@@ -269,6 +272,21 @@ public:
   };
   const TServerSettings& ServerSettings() const { return server_; }
   void SetServerSettings(const TServerSettings& value);
+
+  // Server mode. A component made active with EngineType etServer makes its database server
+  // through the factory the server library installs, with the server settings, right after the
+  // engine object starts (the factory starts the admin listener, then the main listener); made
+  // inactive, it frees the server before anything else stops. Without a factory in the program
+  // activation fails with SNoServerInProgram and the engine stays inactive.
+  class TEngineServer {
+  public:
+    virtual ~TEngineServer() = default;
+  };
+  using TServerFactory =
+      std::function<std::unique_ptr<TEngineServer>(const TServerSettings& settings)>;
+  static void SetServerFactory(TServerFactory factory);
+  // The running server of server mode, or nil.
+  TEngineServer* RunningServer() const { return runningServer_.get(); }
 
   // The custom SQL function declarations, handed to the engine object when it starts. Assigning
   // copies the given collection (refused while active).
@@ -334,6 +352,7 @@ private:
   uint16_t transLockWaitTime_ = 0, transLockRetryCount_ = 0;
   uint16_t maxReadLockCount_ = 0;
   TServerSettings server_;
+  std::unique_ptr<TEngineServer> runningServer_;
   bool streamedActive_ = false;
   TCryptoInitEvent onCryptoInit_;
   TCryptoBlockEvent onEncryptBlock_;

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/components/tabrasession.h"
 #include "engine/components/internal/tabrainternal.h"
+#include "platform/rtl/cleanup.h"
 
 namespace tb {
 namespace {
@@ -295,6 +298,46 @@ TEST_F(TabraEngineTest, EngineErrorsCarryTheCoresCodeContextAndMessage) {
 TEST_F(TabraEngineTest, TextToDateTimeReadsTheEnginesNotation) {
   EXPECT_DOUBLE_EQ(engine.TextToDateTime("1899-12-31"), 1.0);
   EXPECT_DOUBLE_EQ(engine.TextToDateTime("1900-01-01 12:00"), 2.5);
+}
+
+TEST_F(TabraEngineTest, ServerModeMakesTheServerWithTheSettingsAndFreesItFirstWhenStopped) {
+  engine.SetEngineType(etServer);
+  // A program without a server cannot run in server mode: the engine stays inactive.
+  TTabraEngine::SetServerFactory(nullptr);
+  EXPECT_THROW(engine.SetActive(true), std::exception);
+  EXPECT_FALSE(engine.Active());
+  std::vector<std::string> order;
+  struct TStandIn : TTabraEngine::TEngineServer {
+    std::vector<std::string>* Order;
+    explicit TStandIn(std::vector<std::string>* order) : Order(order) {}
+    ~TStandIn() override {
+      Order->push_back(std::string("server freed") +
+                       (DefaultEngine().Active() ? " while active" : ""));
+    }
+  };
+  TTabraEngine::SetServerFactory([&](const TTabraEngine::TServerSettings& settings) {
+    order.push_back("server " + settings.Name + ":" + std::to_string(settings.MainPort) +
+                    (DefaultEngine().Active() ? " while active" : ""));
+    return std::unique_ptr<TTabraEngine::TEngineServer>(std::make_unique<TStandIn>(&order));
+  });
+  auto unset = ScopeExit([] { TTabraEngine::SetServerFactory(nullptr); });
+  TTabraEngine::TServerSettings s = engine.ServerSettings();
+  const TTabraEngine::TServerSettings kept = s;
+  s.Name = "BRANCH";
+  s.MainPort = 12105;
+  engine.SetServerSettings(s);
+  engine.SetActive(true);
+  EXPECT_NE(engine.RunningServer(), nullptr);
+  engine.SetActive(false);
+  EXPECT_EQ(engine.RunningServer(), nullptr);
+  EXPECT_EQ(order, (std::vector<std::string>{"server BRANCH:12105 while active",
+                                             "server freed while active"}));
+  // A client engine makes none.
+  engine.SetEngineType(etClient);
+  engine.SetActive(true);
+  EXPECT_EQ(engine.RunningServer(), nullptr);
+  engine.SetActive(false);
+  engine.SetServerSettings(kept);
 }
 
 }  // namespace

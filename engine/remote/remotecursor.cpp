@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/expr/expparser.h"
 #include "engine/expr/exptree.h"
@@ -49,8 +50,7 @@ void TRemoteCursor::WriteBookmark(TRemoteMessage& message) const {
   message.WriteFlag(position_.Eof);
 }
 
-void TRemoteCursor::ReadPosition(TRemoteMessage& reply) {
-  TRemotePosition& p = position_;
+void ReadRemotePosition(TRemoteMessage& reply, TRemotePosition& p) {
   p.RecNo = reply.ReadValue<int32_t>();
   p.RecordNumber = reply.ReadValue<int32_t>();
   p.RecordCount = reply.ReadValue<int32_t>();
@@ -64,26 +64,39 @@ void TRemoteCursor::ReadPosition(TRemoteMessage& reply) {
   p.Eof = reply.ReadFlag();
 }
 
-void TRemoteCursor::ReadTableDescription(TRemoteMessage& reply) {
-  ReadOnly = reply.ReadFlag();
-  NoLocking = reply.ReadFlag();
-  ReadImage(reply, DataHeader);
-  // The server sends the description to clients of 4.16 or later: this client's version counts.
-  if (session_.Settings().ClientVersion >= 41600) Description = reply.ReadText();
-  const int fields = DataHeader.FieldCount;
+void ReadRemoteTableDescription(TRemoteMessage& reply, int64_t clientVersion,
+                                TRemoteTableDescription& d) {
+  d.ReadOnly = reply.ReadFlag();
+  d.NoLocking = reply.ReadFlag();
+  ReadImage(reply, d.DataHeader);
+  if (clientVersion >= 41600) d.Description = reply.ReadText();
+  const int fields = d.DataHeader.FieldCount;
   if (fields < 1 || fields > 1024) GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
-  FieldDefs.assign(size_t(fields), TFieldDefinition{});
-  for (TFieldDefinition& def : FieldDefs) ReadImage(reply, def);
-  ReadImage(reply, IndexHeader);
-  const int indexes = IndexHeader.IndexCount + 1;
+  d.FieldDefs.assign(size_t(fields), TFieldDefinition{});
+  for (TFieldDefinition& def : d.FieldDefs) ReadImage(reply, def);
+  ReadImage(reply, d.IndexHeader);
+  const int indexes = d.IndexHeader.IndexCount + 1;
   if (indexes > TextIndexSlot) GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
-  IndexDefs.assign(size_t(indexes), TIndexDefinition{});
-  for (TIndexDefinition& def : IndexDefs) ReadImage(reply, def);
-  TIndexDefinition textIndex;
-  ReadImage(reply, textIndex);
+  d.IndexDefs.assign(size_t(indexes), TIndexDefinition{});
+  for (TIndexDefinition& def : d.IndexDefs) ReadImage(reply, def);
+  ReadImage(reply, d.TextIndex);
   TDataFileHeader blobHeader;  // the BLOB file's 512-byte header: not needed here
   static_assert(sizeof blobHeader == 512);
   ReadImage(reply, blobHeader);
+}
+
+void TRemoteCursor::ReadPosition(TRemoteMessage& reply) { ReadRemotePosition(reply, position_); }
+
+void TRemoteCursor::ReadTableDescription(TRemoteMessage& reply) {
+  TRemoteTableDescription d;
+  ReadRemoteTableDescription(reply, session_.Settings().ClientVersion, d);
+  ReadOnly = d.ReadOnly;
+  NoLocking = d.NoLocking;
+  DataHeader = d.DataHeader;
+  Description = std::move(d.Description);
+  FieldDefs = std::move(d.FieldDefs);
+  IndexHeader = d.IndexHeader;
+  IndexDefs = std::move(d.IndexDefs);
 }
 
 void TRemoteCursor::Open(const std::string& tableName, bool exclusive, bool readOnly) {

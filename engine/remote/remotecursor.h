@@ -37,6 +37,26 @@ struct TRemotePosition {
   bool Eof = false;
 };
 
+// The table description of a cursor reply (the first cursor of the session on a table, and every
+// canned statement result).
+struct TRemoteTableDescription {
+  bool ReadOnly = false;
+  bool NoLocking = false;
+  TDataFileHeader DataHeader{};
+  std::string Description;  // from servers answering clients of 4.16 or later
+  std::vector<TFieldDefinition> FieldDefs;
+  TIndexFileHeader IndexHeader{};
+  std::vector<TIndexDefinition> IndexDefs;  // primary first, then the secondary indexes
+  TIndexDefinition TextIndex{};
+};
+
+// Readers of the blocks cursor and statement replies share; `clientVersion` is the version
+// this client announced (the server shapes its reply by it). A field or index count out of
+// range is refused as a damaged reply.
+void ReadRemotePosition(TRemoteMessage& reply, TRemotePosition& position);
+void ReadRemoteTableDescription(TRemoteMessage& reply, int64_t clientVersion,
+                                TRemoteTableDescription& description);
+
 // One record of a block read: its image and its bookmark.
 struct TRemoteRecord {
   std::vector<uint8_t> Data;

@@ -337,6 +337,7 @@ TRemoteMessage& TRemoteSession::ReceiveReply() {
     const std::string_view kindBytes = reply_.ReadParamView();
     int16_t kind = -1;
     if (kindBytes.size() == 2) std::memcpy(&kind, kindBytes.data(), 2);
+    callbackKind_ = kind;
     const bool filter = kind == CALLBACK_FILTER && OnFilterRecord;
     if (kind != CALLBACK_PASSWORD && kind != CALLBACK_PROCPROGRESS && !filter) return reply_;
     std::string status;

@@ -98,6 +98,8 @@ public:
   void Resume(uint32_t sessionHandle);
   bool Connected() const { return socket_ != nullptr && socket_->Connected(); }
   bool LoggedIn() const { return loggedIn_; }
+  // The kind of the server callback the last reply with code 11284 carried (read already).
+  int16_t CallbackKind() const { return callbackKind_; }
   uint32_t SessionHandle() const { return sessionHandle_; }
   int64_t ServerVersion() const { return serverVersion_; }
   int32_t ServerLevel() const { return serverLevel_; }
@@ -178,6 +180,7 @@ private:
   int64_t serverVersion_ = 0;
   int32_t serverLevel_ = 0;
   uint32_t threadValue_ = 0;
+  int16_t callbackKind_ = -1;
 
   std::map<std::pair<uint32_t, std::string>, int> tableCursors_;
 

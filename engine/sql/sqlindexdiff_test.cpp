@@ -160,16 +160,16 @@ protected:
     };
     TLines p, c, q;
     for (int id = 1; id <= kRowsP; ++id)
-      p.push_back(std::to_string(id) + "|" + std::to_string(pick(300)) + "|" +
-                  std::to_string(pick(100)) + "|" + kWords[pick(kWordCount)] + "|" +
-                  std::to_string(pick(1000)));
+      p.push_back(sqlexectest::JoinRow({std::to_string(id), std::to_string(pick(300)),
+                                        std::to_string(pick(100)), kWords[pick(kWordCount)],
+                                        std::to_string(pick(1000))}));
     std::set<std::pair<int, int>> keys;
     while (keys.size() < size_t(kRowsC)) keys.insert({pick(300), pick(100)});
     for (const auto& [a, b] : keys)
       c.push_back(std::to_string(a) + "|" + std::to_string(b) + "|" +
                   std::to_string(1 + pick(kRowsP)));
     for (int r = 0; r < kRowsQ; ++r)
-      q.push_back(std::to_string(pick(300)) + "|" + kWords[pick(kWordCount)]);
+      q.push_back(sqlexectest::JoinRow({std::to_string(pick(300)), kWords[pick(kWordCount)]}));
     both("p", "id INTEGER PK, g INTEGER, h INTEGER, s VARCHAR(8) IDX NOCASE, w INTEGER",
          "id INTEGER, g INTEGER, h INTEGER, s TEXT, w INTEGER", p);
     both("c", "a INTEGER PK, b INTEGER PK, v INTEGER IDX", "a INTEGER, b INTEGER, v INTEGER", c);

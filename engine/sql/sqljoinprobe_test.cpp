@@ -16,6 +16,7 @@
 #include <string>
 
 #include "engine/core/cursor/cursorprobe.h"
+#include "engine/sql/sqlmodel.h"
 #include "engine/sql/testing/sqlexec_testutil.h"
 #include "engine/storage/files/imagecache.h"
 #include "engine/sql/testing/sqlitepeer_testutil.h"
@@ -400,6 +401,61 @@ TEST_F(TJoinKeyKindTest, EveryKeyKindGivesTheFiltersRowsUnderALocale) {
   CheckEveryKind(false);
   const TLines rows = Rows("SELECT ks.s, kt.cid FROM ks JOIN kt ON kt.cid = ks.s WHERE ks.s = 'ss'");
   EXPECT_NE(std::find(rows.begin(), rows.end(), "ss|\xDF"), rows.end());
+}
+
+// Joins on unindexed text columns (a VARCHAR and a CHAR keeping its blanks, from both kinds of
+// source column, inner, outer and as a comma join) read their target once into its rows by key,
+// grouped as the table's locale compares the texts: the rows and their order are the filter's,
+// and bytewise SQLite's (with the engine's NULL rule spelt out).
+TEST_F(TJoinKeyKindTest, UnindexedTextKeysGiveTheFiltersRows) {
+  for (const uint32_t locale : {0u, 1033u}) {
+    SCOPED_TRACE(locale);
+    if (locale != 0) {
+      for (const char* name : {"kt", "kc", "ks", "ku"}) Rows(std::string("DROP TABLE ") + name);
+    }
+    MakeTables(locale);
+    Rows("CREATE TABLE ku (id INTEGER, c VARCHAR(8), f CHAR(4) LOCALE CODE " +
+         std::to_string(locale) + ")");
+    const size_t texts = std::size(kKeyTexts);
+    TLines rows;
+    for (size_t i = 0; i < 4 * texts; ++i) {
+      const std::string f = kKeyTexts[(i * 5) % texts];
+      rows.push_back(std::to_string(i) + "|" + kKeyTexts[(i * 3) % texts] + "|" +
+                     (f.size() <= 4 ? f : "NULL"));
+    }
+    AppendRows("ku", rows);
+    if (locale == 0) {
+      sqlite_.Exec("CREATE TABLE ku (id INTEGER, c TEXT, f TEXT)");
+      InsertIntoPeer("ku", TableRows("ku"));
+    }
+    struct TTextJoin {
+      const char* Target;  // ku's column
+      const char* Source;  // ks's column
+      const char* Kind;    // "JOIN", "LEFT OUTER JOIN" or "," (a comma join)
+    };
+    for (const TTextJoin& c : {TTextJoin{"c", "s", "JOIN"}, TTextJoin{"c", "f", "JOIN"},
+                               TTextJoin{"f", "f", "LEFT OUTER JOIN"},
+                               TTextJoin{"c", "s", "LEFT OUTER JOIN"}, TTextJoin{"f", "s", ","}}) {
+      const std::string target = std::string("ku.") + c.Target;
+      const std::string source = std::string("ks.") + c.Source;
+      auto sql = [&](bool peer) {
+        std::string on = target + " = " + source;
+        if (peer) on = "(" + on + " OR (" + target + " IS NULL AND " + source + " IS NULL))";
+        const std::string head = "SELECT ks.n, ku.id FROM ks";
+        return std::string(c.Kind) == ","
+                   ? head + ", ku WHERE " + on + " AND ku.id < 90"
+                   : head + " " + c.Kind + " ku ON " + on;
+      };
+      const int64_t before = JoinKeyTablesBuilt();
+      const TLines joined = Rows(sql(false));
+      EXPECT_GT(JoinKeyTablesBuilt(), before) << sql(false);
+      EXPECT_FALSE(joined.empty()) << sql(false);
+      EXPECT_EQ(joined, PlannedRows(sql(false))) << sql(false);
+      if (locale == 0)
+        EXPECT_EQ(sqlexectest::Sorted(joined), sqlexectest::Sorted(sqlite_.Rows(sql(true))))
+            << sql(false);
+    }
+  }
 }
 
 // Wide text keys make a tree of three levels (a dozen keys a page): keys out of order descend

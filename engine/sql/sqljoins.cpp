@@ -9,16 +9,18 @@
 // one integral or date type, or of two narrow strings, goes the key route instead: the target's
 // cursor stands on an index led by its column (ascending or descending, case-sensitive or not)
 // and the index is probed with the source value's key (cursorprobe.h); the rows, put in
-// record-number order, are those the filter gives, in its order. Where no index serves an
-// integral or date key, the target's records are read once in the execution into a table of
-// rows by key (TJoinKeyTable), in the order the filter reads them, instead of the target being
-// read again for every source record.
+// record-number order, are those the filter gives, in its order. Where no index serves the
+// key, the target's records are read once in the execution into a table of rows by key
+// (TJoinKeyTable), in the order the filter reads them, instead of the target being read again
+// for every source record (texts grouped as the target's locale compares them).
 // What must hold after preparation: every table but the driver is the target of exactly one
 // join, and a join's condition refers only to tables at or before its target's level.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -136,8 +138,11 @@ constexpr uint16_t kMaxKeyText = 1024;
 
 // Takes the key route for the join when its condition allows it: the target's cursor gets the
 // index active. A shown plan describes the filter route, and data changes keep it too.
-bool ChooseKeyRoute(TDataQuery& query, TJoin& join) {
-  if (query.StatementKind != TStatementKind::Select || query.PlanWanted()) return false;
+// `describe`: only tells whether a run without the plan reads the target into a table of rows
+// by key, changing nothing.
+bool ChooseKeyRoute(TDataQuery& query, TJoin& join, bool describe = false) {
+  if (query.StatementKind != TStatementKind::Select || (!describe && query.PlanWanted()))
+    return false;
   const TExpToken* condition = join.Condition.get();
   if (condition == nullptr || condition->Kind != EXP_BINARY || condition->Operator != OP_EQUAL ||
       condition->CaseInsensitive != 0 || condition->Left == nullptr ||
@@ -176,20 +181,26 @@ bool ChooseKeyRoute(TDataQuery& query, TJoin& join) {
   if (!cursor.Filters.empty() && !probing &&
       (text || KeyRouteIndex(cursor, targetColumn.FieldNo, false, false) >= 0))
     return false;
-  if (text && (!probing || sourceField->PhysicalSize > kMaxKeyText ||
-               targetField->PhysicalSize > kMaxKeyText))
+  if (text &&
+      (sourceField->PhysicalSize > kMaxKeyText || targetField->PhysicalSize > kMaxKeyText))
     return false;
-  const int32_t slot = KeyRouteIndex(cursor, targetColumn.FieldNo, text, probing);
+  // Without the probe an index led by a text column serves the join through the filter.
+  if (text && !probing && KeyRouteIndex(cursor, targetColumn.FieldNo, true, true) >= 0)
+    return false;
+  const int32_t slot =
+      text && !probing ? -1 : KeyRouteIndex(cursor, targetColumn.FieldNo, text, probing);
   if (slot < 0) {
-    // No index: the rows by key, read from the target once (texts compare under the table's
-    // locale and keep the filter).
-    if (text || size_t(cursor.GetRecordSize()) != target.RecordBuffer.size()) return false;
+    // No index: the rows by key, read from the target once (texts grouped as the table's
+    // locale compares them).
+    if (size_t(cursor.GetRecordSize()) != target.RecordBuffer.size()) return false;
+    if (describe) return true;
     join.KeyTargetField = targetColumn.FieldNo;
     join.KeySource = source;
     join.KeySourceField = sourceColumn.FieldNo;
     join.KeyTable = std::make_shared<TJoinKeyTable>();
     return true;
   }
+  if (describe) return false;
   cursor.SwitchIndex(slot);
   join.KeyIndex = slot;
   join.KeyTargetField = targetColumn.FieldNo;
@@ -276,15 +287,23 @@ constexpr size_t kMaxKeyTableBytes = size_t(64) << 20;
 
 // A join target's rows by key value: the record images grouped by key, each group in the order
 // the cursor read them, and where each key's group starts and how many rows it has. A NULL key
-// is a key of its own (the filter's comparison of NULL with NULL finds the NULL rows).
+// is a key of its own (the filter's comparison of NULL with NULL finds the NULL rows). Text
+// keys are grouped by the table's locale comparison (case counting), the groups in its order,
+// each with the text of its first row, and found by halving.
 struct TJoinKeyTable {
   bool Built = false;
   std::vector<uint8_t> Rows;
   std::unordered_map<uint64_t, std::pair<size_t, size_t>> Keys;
   std::pair<size_t, size_t> NullRows{0, 0};
+  bool Text = false;
+  uint32_t Locale = 0;
+  std::vector<std::string> GroupTexts;
+  std::vector<std::pair<size_t, size_t>> TextGroups;
 };
 
 namespace {
+
+std::atomic<int64_t> keyTablesBuilt{0};
 
 // The value of integral or date field `field` of `record` as the bytes that compare equal
 // exactly when the values do; false for NULL.
@@ -296,6 +315,46 @@ bool FieldKey(TDataCursor& cursor, int16_t field, const uint8_t* record, uint64_
   return !isNull;
 }
 
+// The text rows of a table of rows by key: `read` (records of `size` bytes, in the order read)
+// stably sorted by the text of `field` under the table's locale, NULLs first, into the table's
+// rows and groups.
+void GroupTextRows(TJoinKeyTable& table, const TFieldDefinition& field,
+                   const std::vector<uint8_t>& read, size_t size) {
+  const size_t count = size == 0 ? 0 : read.size() / size;
+  std::vector<std::string> texts(count);
+  std::vector<bool> nulls(count);
+  char text[kMaxKeyText + 1];
+  for (size_t i = 0; i < count; ++i) {
+    bool isNull = false;
+    const size_t length = ReadText(field, read.data() + i * size, text, isNull);
+    texts[i].assign(text, length);
+    nulls[i] = isNull;
+  }
+  std::vector<size_t> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = i;
+  const uint32_t locale = table.Locale;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (nulls[a] || nulls[b]) return nulls[a] && !nulls[b];
+    return LocaleCompareStr(locale, texts[a].c_str(), texts[b].c_str(), false, 0) < 0;
+  });
+  table.Rows.resize(read.size());
+  for (size_t i = 0; i < count; ++i) {
+    const size_t from = order[i];
+    std::memcpy(table.Rows.data() + i * size, read.data() + from * size, size);
+    if (nulls[from]) {
+      if (table.NullRows.second == 0) table.NullRows.first = i;
+      ++table.NullRows.second;
+    } else if (table.TextGroups.empty() ||
+               LocaleCompareStr(locale, table.GroupTexts.back().c_str(), texts[from].c_str(),
+                                false, 0) != 0) {
+      table.GroupTexts.push_back(texts[from]);
+      table.TextGroups.emplace_back(i, 1);
+    } else {
+      ++table.TextGroups.back().second;
+    }
+  }
+}
+
 // Reads the target's records through its cursor (with its own filters) into the join's table
 // of rows by key. False when they are more than the table may hold.
 bool BuildKeyTable(TJoin& join) {
@@ -303,6 +362,9 @@ bool BuildKeyTable(TJoin& join) {
   TDataCursor& cursor = *target.Cursor;
   TJoinKeyTable& table = *join.KeyTable;
   const size_t size = target.RecordBuffer.size();
+  const TFieldDefinition& targetField = *cursor.FindTableFieldDefByNumber(join.KeyTargetField);
+  table.Text = targetField.DataType == FLD_STRING;
+  table.Locale = cursor.GetLocaleID();
   std::vector<uint8_t> read;
   std::vector<std::pair<uint64_t, bool>> keys;  // key, not NULL; per record read
   std::vector<uint8_t> record(size);
@@ -310,10 +372,20 @@ bool BuildKeyTable(TJoin& join) {
   while (cursor.GetNextRecord(record.data()) == 0) {
     if (record[0] != 0) continue;  // as the join navigation skips it
     if (read.size() + size > kMaxKeyTableBytes) return false;
+    if (table.Text) {
+      read.insert(read.end(), record.begin(), record.end());
+      continue;
+    }
     uint64_t key = 0;
     const bool present = FieldKey(cursor, join.KeyTargetField, record.data(), key);
     keys.emplace_back(key, present);
     read.insert(read.end(), record.begin(), record.end());
+  }
+  ++keyTablesBuilt;
+  if (table.Text) {
+    GroupTextRows(table, targetField, read, size);
+    table.Built = true;
+    return true;
   }
   // Each key's rows together, in the order read.
   std::vector<size_t> order(keys.size());
@@ -340,13 +412,31 @@ bool ReadKeyTableRows(TJoin& join) {
   TSourceTable& target = *join.ToTable;
   if (!join.KeyTable->Built && !BuildKeyTable(join)) return false;
   const TJoinKeyTable& table = *join.KeyTable;
+  TSourceTable& source = *join.KeySource;
   uint64_t key = 0;
   std::pair<size_t, size_t> group{0, 0};
-  if (!FieldKey(*join.KeySource->Cursor, join.KeySourceField, join.KeySource->RecordBuffer.data(),
-                key))
+  if (table.Text) {
+    char text[kMaxKeyText + 1];
+    bool isNull = false;
+    ReadText(*source.Cursor->FindTableFieldDefByNumber(join.KeySourceField),
+             source.RecordBuffer.data(), text, isNull);
+    if (isNull) {
+      group = table.NullRows;
+    } else {
+      const auto found = std::lower_bound(
+          table.GroupTexts.begin(), table.GroupTexts.end(), text,
+          [&](const std::string& stored, const char* value) {
+            return LocaleCompareStr(table.Locale, stored.c_str(), value, false, 0) < 0;
+          });
+      if (found != table.GroupTexts.end() &&
+          LocaleCompareStr(table.Locale, found->c_str(), text, false, 0) == 0)
+        group = table.TextGroups[size_t(found - table.GroupTexts.begin())];
+    }
+  } else if (!FieldKey(*source.Cursor, join.KeySourceField, source.RecordBuffer.data(), key)) {
     group = table.NullRows;
-  else if (auto found = table.Keys.find(key); found != table.Keys.end())
+  } else if (auto found = table.Keys.find(key); found != table.Keys.end()) {
     group = found->second;
+  }
   const size_t size = target.RecordBuffer.size();
   target.KeyRows.assign(table.Rows.begin() + std::ptrdiff_t(group.first * size),
                         table.Rows.begin() + std::ptrdiff_t((group.first + group.second) * size));
@@ -437,6 +527,8 @@ bool RunAllJoins(TSourceTable& table, bool stopAtFailure, bool forward = true) {
 }
 
 }  // namespace
+
+int64_t JoinKeyTablesBuilt() { return keyTablesBuilt.load(); }
 
 // --- TSourceTable: building --------------------------------------------------------------------
 
@@ -600,6 +692,7 @@ bool RunJoin(TJoin& join, bool forward) {
   } else if (Condition) {
     auto* filter = static_cast<TFilter*>(Filter);
     if (filter == nullptr) {
+      const bool keyTableNote = query.PlanWanted() && ChooseKeyRoute(query, join, true);
       TExpTreePtr tree = query.BuildJoinFilter(*Condition, target);
       TExpToken* root = tree.get();
       filter = target.Cursor->AddFilter(std::string(), {.EstimateCosts = query.JoinOptimizeCosts},
@@ -630,6 +723,13 @@ bool RunJoin(TJoin& join, bool forward) {
                   " bytes per candidate row";
         query.WritePlanLine(line);
         query.WritePlanLine("");
+        if (keyTableNote) {
+          query.WritePlanLine("NOTE: Run without a plan, the join reads the " + target.TableName +
+                              " table (" + target.CorrelationName +
+                              ") once into its rows by key value and takes the rows of each "
+                              "source row from them instead of applying the expression");
+          query.WritePlanLine("");
+        }
       }
       target.Cursor->ActivateFilter(filter);
     } else {

@@ -198,6 +198,12 @@ TEST_F(TJoinTreeTest, TheReportedTermOrderJoinsAsFastAsTheOtherOrder) {
     const std::string sql = std::string("SELECT p.a, q.a, r.a, s.a FROM p, q, r, s WHERE ") + where;
     const std::string plan = PlanOf(sql);
     EXPECT_EQ(plan.find("CARTESIAN"), std::string::npos) << plan;
+    // Every join's target is read once into its rows by key (no column is indexed).
+    size_t notes = 0;
+    const std::string note = "once into its rows by key value";
+    for (size_t at = plan.find(note); at != std::string::npos; at = plan.find(note, at + 1))
+      ++notes;
+    EXPECT_EQ(notes, 3u) << plan;
     ExpectRowsOfSqlite(sql);
   }
 }

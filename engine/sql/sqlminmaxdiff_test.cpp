@@ -78,8 +78,12 @@ TEST_F(TMinMaxDifferentialTest, LoneMinMaxAndCountOverEveryIndexShapeAgreeWithSq
     for (int dataset = 0; dataset < 4; ++dataset) {
       TLines rows;
       const int count = dataset == 0 ? 0 : 1 + pick(40);
-      for (int r = 0; r < count; ++r)
-        rows.push_back(value(30) + "|" + value(30) + "|" + value(5));
+      for (int r = 0; r < count; ++r) {
+        // One draw after another: the operands of a + chain have no fixed order of evaluation.
+        const std::string a = value(30);
+        const std::string b = value(30);
+        rows.push_back(a + "|" + b + "|" + value(5));
+      }
       // Each data set has a table of its own: the last statement still holds the one before.
       const std::string table = "t" + std::to_string(compared);
       MakeBoth(sqlite, table, rows, shape);

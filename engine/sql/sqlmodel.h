@@ -45,6 +45,8 @@ class TIndexProbe;     // a join's equality probes on an index (cursorprobe.h)
 class TRowConditions;  // the post-join condition's terms as checked per row (sqlrowcond.h)
 struct TDataChangeTarget;  // INSERT/UPDATE/DELETE's write cursor (sqldmlexec.cpp)
 struct TJoinKeyTable;     // a join target's rows by key value (sqljoins.cpp)
+// How many tables of rows by key joins have built in this process (for tests).
+int64_t JoinKeyTablesBuilt();
 
 // --- Codes --------------------------------------------------------------------------------
 
@@ -167,8 +169,8 @@ public:
   int16_t KeySourceField = 0;
   std::vector<uint8_t> KeyImage;  // a record image of ToTable carrying the key value
   std::shared_ptr<TIndexProbe> Probe;  // reads the key's rows (cursorprobe.h); nil: the range
-  // No index of ToTable serves the key of an integral or date column: its records (those its
-  // own filters pass) are read once in an execution, in the cursor's order, into a table of
+  // No index of ToTable serves the key of an integral, date or text column: its records (those
+  // its own filters pass) are read once in an execution, in the cursor's order, into a table of
   // rows by key value, which gives the rows of each key (sqljoins.cpp). Nil otherwise.
   std::shared_ptr<TJoinKeyTable> KeyTable;
   // Back to the filter route's starting point: ToTable read through its cursor, without range,

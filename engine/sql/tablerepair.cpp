@@ -120,8 +120,15 @@ private:
   bool OpenOrSayUnfixable();
   bool DataFileCutInHeader() const;
   std::string DataFileName(const std::string& extension) const;
-  // Rewrites a damaged common part of the BLOB file's header from the data file's.
-  void RestampBlobHeader();
+  // Rewrites a damaged common part of the index or BLOB file's header from the data file's.
+  void RestampCommonPart(const std::string& extension, const char* line);
+  // Mends the data header's format marks (version and engine signature) from the index or BLOB
+  // file's copy and its encryption flag from its password check, before anything opens the
+  // table. False (logged) when the marks are damaged and no sound copy is left.
+  bool MendDataHeaderMarks();
+  // The common header part (version, signature) of the table's file with `extension` when it
+  // exists, is long enough and reads as this engine's in clear.
+  bool SoundCommonPart(const std::string& extension, uint8_t* common) const;
   TDataTable& Table() const { return *cursor_.Table(); }
   // The line as verify logs it, or with the repair's ending.
   std::string Fixed(const std::string& line) const {
@@ -182,7 +189,13 @@ bool TTableRepair::Run() {
   TValueRestore<bool> maintenance(cursor_.RepairOpen, true);
   auto close = ScopeExit([&] { cursor_.Close(); });
   const std::string name = cursor_.GetDisplayTableName();
-  if (!verify_) RestampBlobHeader();
+  if (!MendDataHeaderMarks()) return false;
+  if (!verify_) {
+    RestampCommonPart(GetDataEngine().TableIndexExtension,
+                      "Invalid index file header signature, error fixed");
+    RestampCommonPart(GetDataEngine().TableBlobExtension,
+                      "Invalid BLOB file header signature, error fixed");
+  }
   if (!OpenOrSayUnfixable()) return false;
   Log(Mode("Verification of table ", "Repair of table ") + name + " " + "started at " +
       NowText());
@@ -245,6 +258,14 @@ bool TTableRepair::OpenOrSayUnfixable() {
     return true;
   } catch (const ETabraEngineError& e) {
     // A data file that ends inside its header has lost definitions nothing can rebuild.
+    if (e.ErrorCode() == TABRA_BADSIGNATURE) {
+      // The data header's marks were mended or sound: another file's are past mending (an
+      // encrypted table's, enciphered).
+      Log("Invalid signature in table header, error cannot be fixed");
+      Log(Mode("Verification of table ", "Repair of table ") + cursor_.GetDisplayTableName() +
+          " stopped: the table header cannot be fixed");
+      return false;
+    }
     if (e.ErrorCode() != TABRA_READERR || !DataFileCutInHeader()) throw;
   }
   Log("Header of table " + cursor_.GetDisplayTableName() +
@@ -272,13 +293,111 @@ std::string TTableRepair::DataFileName(const std::string& extension) const {
   return cursor_.Database().Path() + ForceFileExt(cursor_.TableName(), data, extension);
 }
 
-void TTableRepair::RestampBlobHeader() {
-  // The BLOB file's common header part (format version and engine signature) is the data
-  // file's: when the data file's is sound and the BLOB file's is not, it is written again.
-  // An encrypted table's BLOB header is enciphered whole and stays as it is.
+bool TTableRepair::SoundCommonPart(const std::string& extension, uint8_t* common) const {
   TDataEngine& engine = GetDataEngine();
   const bool inMemory = cursor_.Database().IsMemory();
-  const std::string blobName = DataFileName(engine.TableBlobExtension);
+  const std::string fileName = DataFileName(extension);
+  if (!engine.FileExists(fileName, inMemory)) return false;
+  TEngineFile file;
+  file.FileName = fileName;
+  file.InMemory = inMemory;
+  file.ReadOnly = true;
+  file.Open();
+  auto close = ScopeExit([&] { file.Close(); });
+  if (file.GetFileSize() < static_cast<int64_t>(TABLE_FILE_HEADER_SIZE)) return false;
+  file.Seek(0, 0);
+  file.Read(common, static_cast<int32_t>(TABLE_HEADER_COMMON_SIZE));
+  return TableHeaderFormatError(engine, common, TABLE_HEADER_COMMON_SIZE) == TABRA_NONE;
+}
+
+bool TTableRepair::MendDataHeaderMarks() {
+  TDataEngine& engine = GetDataEngine();
+  const bool inMemory = cursor_.Database().IsMemory();
+  const std::string dataName = DataFileName(engine.TableDataExtension);
+  if (!engine.FileExists(dataName, inMemory)) return true;  // the open says so
+  TDataFileHeader header;
+  {
+    TEngineFile file;
+    file.FileName = dataName;
+    file.InMemory = inMemory;
+    file.ReadOnly = true;
+    file.Open();
+    auto close = ScopeExit([&] { file.Close(); });
+    // A file cut inside its header is the open's to report.
+    if (file.GetFileSize() < static_cast<int64_t>(sizeof header)) return true;
+    file.Seek(0, 0);
+    file.Read(&header, static_cast<int32_t>(sizeof header));
+  }
+  auto* image = reinterpret_cast<uint8_t*>(&header);
+
+  // The index and BLOB files carry the same version and signature as the data file; they are
+  // enciphered in an encrypted table, so a copy that reads sound in clear also says that the
+  // table is not encrypted.
+  uint8_t copy[TABLE_HEADER_COMMON_SIZE];
+  const bool haveCopy = SoundCommonPart(engine.TableIndexExtension, copy) ||
+                        SoundCommonPart(engine.TableBlobExtension, copy);
+  std::vector<std::string> found;  // each line without its mode's ending
+  bool unfixable = false;
+  const uint16_t format = TableHeaderFormatError(engine, image, sizeof header);
+  // A table of an older format keeps its own marks: the upgrade reads them.
+  TDigest digest;
+  std::memcpy(digest.data(), header.SignatureDigest, digest.size());
+  const bool legacy = format == TABRA_OLDVERSION &&
+                      TableHeaderFormatError(engine, TABLE_FORMAT_VERSION, digest) != TABRA_NONE;
+  if (format != TABRA_NONE && !legacy) {
+    if (haveCopy)
+      std::memcpy(image + TABLE_HEADER_VERSION_OFFSET, copy + TABLE_HEADER_VERSION_OFFSET,
+                  TABLE_HEADER_COMMON_SIZE - TABLE_HEADER_VERSION_OFFSET);
+    else
+      unfixable = true;
+    found.push_back("Invalid signature in table header");
+  }
+  // A password check of zeros was never made from a password, and a table whose other files
+  // read in clear is not enciphered: either way the table is not encrypted.
+  const bool hasCheck =
+      std::any_of(std::begin(header.PasswordCheck), std::end(header.PasswordCheck),
+                  [](uint8_t b) { return b != 0; });
+  const uint8_t encrypted = hasCheck && !haveCopy ? 1 : 0;
+  if (header.Encrypted != encrypted) {
+    header.Encrypted = encrypted;
+    found.push_back("Invalid encryption flag in table header");
+  }
+  if (found.empty()) return true;
+  if (!unfixable && !verify_) {
+    // Logged after the run's first line; the repair goes on with the mended header.
+    for (const std::string& line : found) pendingLog_.push_back(line + ", error fixed");
+  } else {
+    const std::string run = Mode("Verification of table ", "Repair of table ") +
+                            cursor_.GetDisplayTableName() + " ";
+    Log(run + "started at " + NowText());
+    for (size_t i = 0; i < found.size(); ++i)
+      Log(found[i] + (verify_ ? "" : ", error cannot be fixed"));
+    result_ = false;
+    // Verifying cannot read the table past marks only a repair mends.
+    Log(run + (unfixable && !verify_ ? "stopped: the table header cannot be fixed"
+                                     : "completed at " + NowText()));
+    return false;
+  }
+  TEngineFile file;
+  file.FileName = dataName;
+  file.InMemory = inMemory;
+  file.Exclusive = true;
+  file.Open();
+  auto close = ScopeExit([&] { file.Close(); });
+  file.Seek(0, 0);
+  file.Write(&header, static_cast<int32_t>(sizeof header));
+  file.FlushFile();
+  return true;
+}
+
+void TTableRepair::RestampCommonPart(const std::string& extension, const char* line) {
+  // The common header part (format version and engine signature) of the index and BLOB files
+  // is the data file's: when the data file's is sound and another file's is not, it is written
+  // again. An encrypted table's index and BLOB headers are enciphered whole and stay as they are.
+  TDataEngine& engine = GetDataEngine();
+  const bool inMemory = cursor_.Database().IsMemory();
+  const bool blobFile = extension == engine.TableBlobExtension;
+  const std::string blobName = DataFileName(extension);
   if (!engine.FileExists(blobName, inMemory)) return;
   TDataFileHeader data;
   {
@@ -294,24 +413,33 @@ void TTableRepair::RestampBlobHeader() {
   }
   const auto* dataImage = reinterpret_cast<const uint8_t*>(&data);
   if (TableHeaderFormatError(engine, dataImage, sizeof data) != TABRA_NONE ||
-      data.Encrypted != 0 || data.BlobFieldCount == 0)
+      data.Encrypted != 0 || (blobFile && data.BlobFieldCount == 0))
     return;
   TEngineFile blob;
   blob.FileName = blobName;
   blob.InMemory = inMemory;
+  uint8_t common[TABLE_HEADER_COMMON_SIZE];
+  {
+    // Read shared: only a file that needs the stamp is opened for writing.
+    TEngineFile reader;
+    reader.FileName = blobName;
+    reader.InMemory = inMemory;
+    reader.ReadOnly = true;
+    reader.Open();
+    auto close = ScopeExit([&] { reader.Close(); });
+    if (reader.GetFileSize() < static_cast<int64_t>(sizeof common)) return;
+    reader.Seek(0, 0);
+    reader.Read(common, static_cast<int32_t>(sizeof common));
+  }
+  if (TableHeaderFormatError(engine, common, sizeof common) == TABRA_NONE) return;
   blob.Exclusive = true;
   blob.Open();
   auto close = ScopeExit([&] { blob.Close(); });
-  uint8_t common[TABLE_HEADER_COMMON_SIZE];
-  if (blob.GetFileSize() < static_cast<int64_t>(sizeof common)) return;
-  blob.Seek(0, 0);
-  blob.Read(common, static_cast<int32_t>(sizeof common));
-  if (TableHeaderFormatError(engine, common, sizeof common) == TABRA_NONE) return;
   StampTableHeader(engine, common);
   blob.Seek(0, 0);
   blob.Write(common, static_cast<int32_t>(sizeof common));
   blob.FlushFile();
-  pendingLog_.push_back("Invalid BLOB file header signature, error fixed");
+  pendingLog_.push_back(line);
 }
 
 void TTableRepair::CheckTextParams() {

@@ -16,12 +16,27 @@
 //     and the log line names the recovery table; a BLOB recovery of a deleted record that fails
 //     leaves the free-block list exactly as it was (the run is unlinked only once it is whole).
 //
+// Copies the repair can rebuild a header from. Each of the table's three files opens with the
+// same common part (format version, engine signature digest); the index and BLOB headers of an
+// encrypted table are enciphered, so their copies read in clear only for a table without
+// encryption. The data header's counters follow from the file itself (slot count, records) and
+// the free list from the slots. The field definitions exist once, in the data file: the index
+// file names fields by number only, and the files an alteration keeps under the backup
+// extensions hold the definitions of an older table, which the repair does not take. Before
+// anything opens the table the repair therefore:
+//   - gives a data header whose version or signature is damaged the index file's (else the BLOB
+//     file's) sound common part; with neither it stops, "cannot be fixed";
+//   - sets a data header's encryption flag from its password check: a check of zeros was never
+//     made from a password, and a table whose index or BLOB header reads in clear is not
+//     enciphered; a check with no clear copy means an encrypted table;
+//   - gives an index or BLOB file with a damaged common part the data file's (not for encrypted
+//     tables).
 // Damage the repair cannot mend stops it before anything is written, logged as "cannot be
-// fixed": a header finding no repair can fix (a field of unknown type), a data file that ends
-// inside its header. A BLOB file whose common header part (format version, engine signature)
-// is damaged while the data file's is sound gets the data file's again (not for encrypted
-// tables). An index file rebuilt in place is guarded by a copy that goes back over it when the
-// repair fails or its process dies before the rebuilt file is written whole (tableswap.h).
+// fixed": a header finding no repair can fix (a field of unknown type, a definition zeroed or
+// garbled past its type, offsets no record can hold), a data file that ends inside its header,
+// format marks with no sound copy. Verifying reports damaged marks and writes nothing. An index
+// file rebuilt in place is guarded by a copy that goes back over it when the repair fails or
+// its process dies before the rebuilt file is written whole (tableswap.h).
 //
 // The cursor must be closed and set for exclusive use (and writable for repair); it is opened in
 // maintenance mode for the run and closed again on every way out, which writes the repair's

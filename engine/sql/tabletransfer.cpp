@@ -29,12 +29,10 @@ namespace {
 constexpr int32_t TRANSFER_BLOCK_SIZE = 65536;
 constexpr size_t MAX_VALUE_TEXT = 512;
 
-// A value buffer big enough for every stored value and its longest text.
-std::vector<uint8_t> ValueBuffer(const TFieldDefinition& def) {
-  return std::vector<uint8_t>(
-      std::max<size_t>({static_cast<size_t>(def.PhysicalSize) + 1, MAX_VALUE_TEXT + 1,
-                        FIELD_TEXT_BUFFER_SIZE, CONVERT_TEXT_ROOM}),
-      0);
+// The size of a value buffer big enough for every stored value and its longest text.
+size_t ValueBufferSize(const TFieldDefinition& def) {
+  return std::max<size_t>({static_cast<size_t>(def.PhysicalSize) + 1, MAX_VALUE_TEXT + 1,
+                           FIELD_TEXT_BUFFER_SIZE, CONVERT_TEXT_ROOM});
 }
 
 bool IsWideString(const TFieldDefinition& def) {
@@ -130,6 +128,7 @@ private:
   TImportParser parser_;
   std::vector<const TFieldDefinition*> columns_;
   std::vector<uint8_t> record_;
+  std::vector<uint8_t> valueBuffer_;
   int32_t line_ = 1;             // the line the next parsed text starts on
   bool headerLine_ = false;      // the line being parsed names the columns
   int32_t column_ = 0;
@@ -243,9 +242,13 @@ void TImporter::StoreValue(const TFieldDefinition& def, const std::string& text)
     cursor_.WriteFieldValue(def, record_.data(), false, false, units.c_str());
     return;
   }
-  std::vector<uint8_t> value = ValueBuffer(def);
-  std::memcpy(value.data(), text.data(), std::min(text.size(), value.size() - 1));
-  const TFormatSettings fs = DefaultFormatSettings();
+  // One buffer for every value of the import, cleared before each as a fresh one would be.
+  std::vector<uint8_t>& value = valueBuffer_;
+  const size_t room = ValueBufferSize(def);  // the text is at most MAX_VALUE_TEXT bytes
+  if (value.size() < room) value.resize(room);
+  std::memset(value.data(), 0, room);
+  std::memcpy(value.data(), text.data(), std::min(text.size(), room - 1));
+  const TFormatSettings& fs = DefaultFormatSettings();
   bool converted = false;
   if (IsDecimalType(def.DataType)) {
     converted = TextToNumberValue(value.data(), def.DataType, def.PhysicalScale,
@@ -275,17 +278,19 @@ void TImporter::EndLine() {
 
 // --- Export ------------------------------------------------------------------------------------
 
-// The output, written to the file in blocks of at most 64 KB.
+// The output, written to the file in blocks of at most 64 KB. A line is built in place at the
+// end of the pending text and ended with EndLine.
 class TOutputBuffer {
 public:
-  explicit TOutputBuffer(TEngineFile& file) : file_(file) { text_.reserve(TRANSFER_BLOCK_SIZE); }
-  void Add(const std::string& text) {
-    if (text_.size() + text.size() > static_cast<size_t>(TRANSFER_BLOCK_SIZE - 1)) Flush();
-    if (text.size() >= static_cast<size_t>(TRANSFER_BLOCK_SIZE)) {
-      file_.Write(text.data(), static_cast<int32_t>(text.size()));
-      return;
-    }
-    text_ += text;
+  explicit TOutputBuffer(TEngineFile& file) : file_(file) {
+    text_.reserve(2 * TRANSFER_BLOCK_SIZE);
+  }
+  // The pending text; the current line is appended to it.
+  std::string& Text() { return text_; }
+  // Ends the current line; whole lines go to the file once 64 KB are pending.
+  void EndLine() {
+    text_ += "\r\n";
+    if (text_.size() >= static_cast<size_t>(TRANSFER_BLOCK_SIZE)) Flush();
   }
   void Flush() {
     if (!text_.empty()) file_.Write(text_.data(), static_cast<int32_t>(text_.size()));
@@ -297,14 +302,20 @@ private:
   std::string text_;
 };
 
-std::string QuoteString(const std::string& value) {
-  std::string out = "\"";
-  for (char c : value) {
-    out += c;
-    if (c == '"') out += '"';
+void AppendQuoted(std::string& out, const char* value, size_t size) {
+  out += '"';
+  const char* end = value + size;
+  for (const char* p = value; p < end;) {
+    const char* quote = static_cast<const char*>(std::memchr(p, '"', size_t(end - p)));
+    if (quote == nullptr) {
+      out.append(p, size_t(end - p));
+      break;
+    }
+    out.append(p, size_t(quote - p) + 1);
+    out += '"';
+    p = quote + 1;
   }
   out += '"';
-  return out;
 }
 
 [[noreturn]] void RaiseExportError(const TDataCursor& cursor, const std::string& message,
@@ -315,13 +326,16 @@ std::string QuoteString(const std::string& value) {
                                                  .Message = message});
 }
 
-std::string ValueText(TDataCursor& cursor, const TFieldDefinition& def, const uint8_t* record,
-                      const TTransferSettings& settings) {
-  if (def.DataType == FLD_BLOB) return {};
-  std::vector<uint8_t> value = ValueBuffer(def);
+// Appends the text of one value of `record` to `out`; `value` is the column's own buffer of
+// ValueBufferSize bytes, reused from record to record.
+void AppendValueText(std::string& out, TDataCursor& cursor, const TFieldDefinition& def,
+                     const uint8_t* record, const TTransferSettings& settings,
+                     std::vector<uint8_t>& value) {
+  if (def.DataType == FLD_BLOB) return;
+  std::memset(value.data(), 0, value.size());
   bool isNull = true;
   cursor.ReadFieldValue(def, record, isNull, value.data());
-  if (isNull) return {};
+  if (isNull) return;
   if (IsWideString(def)) {
     std::u16string units;
     for (size_t i = 0; i + 1 < value.size(); i += 2) {
@@ -329,13 +343,16 @@ std::string ValueText(TDataCursor& cursor, const TFieldDefinition& def, const ui
       if (unit == 0) break;
       units.push_back(unit);
     }
-    return QuoteString(Utf16ToCp1252(units));
+    const std::string text = Utf16ToCp1252(units);
+    AppendQuoted(out, text.data(), text.size());
+    return;
   }
   if (def.DataType == FLD_STRING) {
     const char* text = reinterpret_cast<const char*>(value.data());
-    return QuoteString(std::string(text, strnlen(text, value.size())));
+    AppendQuoted(out, text, strnlen(text, value.size()));
+    return;
   }
-  const TFormatSettings fs = DefaultFormatSettings();
+  const TFormatSettings& fs = DefaultFormatSettings();
   bool converted = false;
   try {
     if (IsDateTimeType(def.DataType))
@@ -351,8 +368,7 @@ std::string ValueText(TDataCursor& cursor, const TFieldDefinition& def, const ui
   }
   if (!converted) RaiseExportError(cursor, "Error exporting data value", def.Name.Get());
   const char* text = reinterpret_cast<const char*>(value.data());
-  std::string out(text, strnlen(text, std::min(value.size(), MAX_VALUE_TEXT)));
-  return out;
+  out.append(text, strnlen(text, std::min(value.size(), MAX_VALUE_TEXT)));
 }
 
 // A name with one of the engine's table file extensions, or the engine's lock file.
@@ -392,29 +408,34 @@ int32_t ExportTable(TDataCursor& cursor, const TTransferSettings& settings) {
   file.CreateFile();
   auto closeFile = ScopeExit([&] { file.Close(); });
   TOutputBuffer out(file);
-  const std::string delimiter(1, settings.Delimiter);
+  const char delimiter = settings.Delimiter;
 
   if (settings.Headers) {
-    std::string line;
+    std::string& line = out.Text();
     for (size_t i = 0; i < columns.size(); ++i) {
       if (i > 0) line += delimiter;
       if (columns[i] != nullptr) line += columns[i]->Name.Get();
     }
-    out.Add(line + "\r\n");
+    out.EndLine();
   }
 
   const int32_t total = cursor.GetRecordCount();
   TPercentSteps progress(cursor.GetProgressStep(), ProgressOf(cursor));
   std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
+  std::vector<std::vector<uint8_t>> values;
+  values.reserve(columns.size());
+  for (const TFieldDefinition* def : columns)
+    values.emplace_back(def != nullptr ? ValueBufferSize(*def) : 0);
   int32_t written = 0;
   cursor.SetToBegin();
   while (cursor.GetNextRecord(record.data()) == TABRA_NONE) {
-    std::string line;
+    std::string& line = out.Text();
     for (size_t i = 0; i < columns.size(); ++i) {
       if (i > 0) line += delimiter;
-      if (columns[i] != nullptr) line += ValueText(cursor, *columns[i], record.data(), settings);
+      if (columns[i] != nullptr)
+        AppendValueText(line, cursor, *columns[i], record.data(), settings, values[i]);
     }
-    out.Add(line + "\r\n");
+    out.EndLine();
     ++written;
     progress.At(written, total);
   }

@@ -74,4 +74,20 @@ class TScreenshots {
   std::unique_ptr<TQtFrontEnd> qt_;
 };
 
+// A test fixture on Base with the Qt front end up for each case's screenshots (shots_), started
+// after Base's set-up and stopped after its tear-down.
+template <typename Base>
+class TScreenshotTest : public Base {
+ protected:
+  void SetUp() override {
+    Base::SetUp();
+    shots_.Start();
+  }
+  void TearDown() override {
+    Base::TearDown();
+    shots_.Stop();
+  }
+  TScreenshots shots_;
+};
+
 }  // namespace tb::qttest

@@ -78,6 +78,7 @@
 #include "engine/core/engine/tabraeng.h"
 #include "engine/remote/remotecursor.h"
 #include "engine/remote/remotesession.h"
+#include "engine/remote/remotestatement.h"
 #include "engine/sql/sqlmodel.h"
 #include "engine/storage/base/digest.h"
 #include "engine/storage/base/engerror.h"
@@ -442,53 +443,26 @@ struct TProbe {
   }
 
   std::string Sql(const std::string& name, const std::string& sql) {
-    const uint32_t handle = servertest::CreateStatement(S(), Database);
-    std::string text;
-    int kind = 0;
-    {
-      TRemoteSession::TRequest r = S().Begin(REQUEST_PREPARESTMT);
-      servertest::WritePrepare(r.Message(), handle, sql);
-      TRemoteMessage* reply = &r.Exchange();
-      kind = reply->ReadValue<uint8_t>();
-      const bool live = reply->ReadFlag();
-      reply->ReadFlag();
-      reply->ReadFlag();
-      const int32_t params = reply->ReadValue<int32_t>();
-      const std::string table = reply->ReadText();
-      text = "kind=" + std::to_string(kind) + " live=" + std::to_string(live) +
-             " params=" + std::to_string(params) + " table=" + table;
-    }
     // The statement goes when the step ends: its tables count as open for the session.
-    struct TFree {
-      TProbe& Probe;
-      uint32_t Handle;
-      ~TFree() {
-        try {
-          TRemoteSession::TRequest f = Probe.S().Begin(REQUEST_FREESTMT);
-          f.Message().WriteValue<uint32_t>(Handle);
-          f.Exchange();
-        } catch (const std::exception& e) {
-          std::fprintf(stderr, "free statement: %s\n", e.what());
-        }
-      }
-    } freeStatement{*this, handle};
+    TRemoteStatement statement(S(), Database);
+    const TRemotePrepared& prepared = statement.Prepare(sql);
+    const int kind = prepared.Kind;
+    const std::string text = "kind=" + std::to_string(kind) +
+                             " live=" + std::to_string(prepared.ResultLive) +
+                             " params=" + std::to_string(prepared.ParameterCount) +
+                             " table=" + prepared.TargetTable;
     if (name == "prepare") return text;
-    int32_t rows = 0;
-    uint32_t result = 0;
-    {
-      TRemoteSession::TRequest e = S().Begin(REQUEST_EXECUTESTMT);
-      servertest::WriteExecute(e.Message(), handle);
-      TRemoteMessage& done = e.Exchange();
-      done.ReadValue<double>();
-      rows = done.ReadValue<int32_t>();
-      if (name == "select") result = done.ReadValue<uint32_t>();
-      if (name == "exec" && kind == int(TStatementKind::StartTransaction)) {
-        // START TRANSACTION answers the tables it names.
-        std::string tables;
-        const int32_t count = done.ReadValue<int32_t>();
-        for (int32_t i = 0; i < count; ++i) tables += (i > 0 ? "," : "") + done.ReadText();
-        return "rows=" + std::to_string(rows) + " tables=" + std::to_string(count) + ":" + tables;
+    const TRemoteExecuted done = statement.Execute();
+    const int32_t rows = done.RowsAffected;
+    const uint32_t result = prepared.Result ? prepared.Result->Handle : 0;
+    if (name == "exec" && kind == int(TStatementKind::StartTransaction)) {
+      // START TRANSACTION answers the tables it names.
+      std::string tables;
+      for (size_t i = 0; i < done.TransactionTables.size(); ++i) {
+        tables += (i > 0 ? "," : "") + done.TransactionTables[i];
       }
+      return "rows=" + std::to_string(rows) +
+             " tables=" + std::to_string(done.TransactionTables.size()) + ":" + tables;
     }
     if (name == "exec") return "rows=" + std::to_string(rows);
     std::vector<std::vector<uint8_t>> all;

@@ -119,9 +119,11 @@ void FillKinds(TDataDirectory& db) {
     set(K_B, &bcd);
     const int32_t d = kDay + pick(31);
     set(K_D, &d);
-    const int32_t t = pick(24) * 3600000 + pick(2) * 1800000;
+    const int32_t hour = pick(24);  // drawn one after another: + has no order of evaluation
+    const int32_t t = hour * 3600000 + pick(2) * 1800000;
     set(K_T, &t);
-    const double ts = double(kDay + pick(31)) * MSecsPerDay + (pick(3) == 0 ? 0 : pick(24) * 3600000);
+    const int32_t tsDay = kDay + pick(31);
+    const double ts = double(tsDay) * MSecsPerDay + (pick(3) == 0 ? 0 : pick(24) * 3600000);
     set(K_TS, &ts);
     const uint16_t flag = uint16_t(pick(2));
     set(K_FLAG, &flag);

@@ -47,8 +47,16 @@ void TEngineHost::CheckInactive() const {
 void TEngineHost::SetActive(bool value) {
   if (value == engine_.Active) return;
   if (value) {
-    engine_.Start(engine_.LockFileName);
-    // Admin and main listeners would start here in server mode, which Start refuses.
+    // The engine object itself starts as a local engine; in server mode the server made with
+    // it (by the engine component) serves the clients and keeps the mode for its lifetime.
+    engine_.ServerMode = false;
+    try {
+      engine_.Start(engine_.LockFileName);
+    } catch (...) {
+      engine_.ServerMode = engineType_ == etServer;
+      throw;
+    }
+    engine_.ServerMode = engineType_ == etServer;
   } else {
     engine_.Stop();
   }

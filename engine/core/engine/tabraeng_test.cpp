@@ -123,15 +123,15 @@ TEST_F(EngineHostTest, ActiveEngineRefusesEveryChangedSettingButAcceptsTheStored
   EXPECT_FALSE(engine.LargeFileSupport);
 }
 
-TEST_F(EngineHostTest, ServerEngineTypeIsRefusedAtStart) {
+TEST_F(EngineHostTest, AServerEngineStartsAsALocalOneAndThenKeepsServerMode) {
+  // The server itself is the engine component's to make; the engine object starts under it.
   component.SetEngineType(etServer);
-  try {
-    component.SetActive(true);
-    ADD_FAILURE() << "server mode started";
-  } catch (const ETabraEngineError& e) {
-    EXPECT_EQ(e.ErrorCode(), TABRA_REMOTEINVREQUEST);
-  }
-  EXPECT_FALSE(component.Active());
+  component.SetActive(true);
+  EXPECT_TRUE(component.Active());
+  EXPECT_TRUE(engine.ServerMode);
+  component.SetActive(false);
+  component.SetEngineType(etClient);
+  EXPECT_FALSE(engine.ServerMode);
 }
 
 // --- Dispatchers ------------------------------------------------------------------------------

@@ -55,6 +55,17 @@ using TLines = std::vector<std::string>;
 inline TLines Lines(std::initializer_list<const char*> lines) {
   return TLines(lines.begin(), lines.end());
 }
+// One row of values joined with "|". The values of a braced list are computed left to right, so
+// rows drawn from a random generator come out the same under every compiler (the operands of a
+// + chain have no fixed order).
+inline std::string JoinRow(std::initializer_list<std::string> values) {
+  std::string row;
+  for (const std::string& value : values) {
+    if (&value != values.begin()) row += '|';
+    row += value;
+  }
+  return row;
+}
 inline TLines Sorted(TLines lines) {
   std::sort(lines.begin(), lines.end());
   return lines;

@@ -34,6 +34,18 @@
 // journal takes it for a dead writer's and deletes it. The journal's format, the table files
 // and the steps a process of an older build takes are unchanged: either build recovers what
 // the other leaves.
+// Why not fewer. (a) Retiring the applied journal only when the next commit overwrites it (two
+// syncs) is unsafe: writers outside the journal (above) would have to make the retirement
+// durable before their first write, and a process of an older build does not. (b) Syncing the
+// retirement together with the tables (one syncfs for both) is unsafe: a syncfs orders nothing,
+// so the journal's end could reach the disk before a table block does. (c) Keeping the journal
+// in an emptied form for the next commit (no create, no removal, no directory sync: fdatasync of
+// the journal, the tables, fdatasync of the emptied journal) is safe when the emptied form is
+// never complete and is written only once the journal's name is durable, but it was measured
+// here at no gain in wall time (an ext4 fdatasync of a file whose size changed commits the file
+// system's log as a directory fsync does), more CPU per empty commit, and a cost moved onto
+// other processes, which find the kept file at their next lock and must look inside or remove
+// it; it also takes away the guarantee that no journal file remains once a commit returns.
 //
 // Full disk: the outcome reported is the outcome. A journal that cannot be written fails the
 // commit before the seal. After the seal, Apply first makes room for the tables' growth

@@ -95,8 +95,9 @@ TEST(SpillFile, RandomTransfersAcrossTheMoveToDiskMatchAPlainModel) {
         std::vector<uint8_t> got(static_cast<size_t>(want) + 1);
         const bool held = spill.ReadHeld(at, got.data(), want);
         ASSERT_EQ(held, !spill.Spilled() && at + want <= size) << "step " << step;
-        if (held && want > 0)
+        if (held && want > 0) {
           ASSERT_EQ(std::memcmp(got.data(), model.data() + at, size_t(want)), 0) << "step " << step;
+        }
       } else if (kind < 6) {
         std::vector<uint8_t> bytes(random() % 3000 + 1);
         for (uint8_t& b : bytes) b = uint8_t(random());
@@ -118,8 +119,9 @@ TEST(SpillFile, RandomTransfersAcrossTheMoveToDiskMatchAPlainModel) {
         const int32_t n = f.Read(got.data(), want, true);
         const int32_t expected = int32_t(std::clamp<int64_t>(size - at, 0, want));
         ASSERT_EQ(n, expected) << "step " << step;
-        if (n > 0)
+        if (n > 0) {
           ASSERT_EQ(std::memcmp(got.data(), model.data() + at, size_t(n)), 0) << "step " << step;
+        }
       }
       ASSERT_EQ(f.GetFileSize(), int64_t(model.size())) << "step " << step;
     }

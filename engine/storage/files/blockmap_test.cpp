@@ -72,7 +72,9 @@ TEST(BlockMapTest, RunsStridesAndLargeNumbersSurviveInsertsAndErases) {
       ASSERT_EQ(map.Find(number(i)), i % 2 == 0 ? nullptr : &value) << p.First << "+" << i;
     for (int32_t i = 0; i < p.Count; i += 2) map.Insert(number(i), &value);
     for (int32_t i = 0; i < p.Count; ++i) ASSERT_EQ(map.Find(number(i)), &value);
-    if (p.Step > 1) EXPECT_EQ(map.Find(p.First + 1), nullptr);
+    if (p.Step > 1) {
+      EXPECT_EQ(map.Find(p.First + 1), nullptr);
+    }
     EXPECT_EQ(map.Size(), static_cast<size_t>(p.Count));
   }
 }

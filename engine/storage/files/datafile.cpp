@@ -666,6 +666,14 @@ bool TDataFile::VerifyHeader(TBufferCursor* cursor, bool verifyOnly) {
   return log.Sound;
 }
 
+namespace {
+
+bool IsKnownFieldType(uint8_t type) {
+  return (type >= FLD_STRING && type <= FLD_WORD) || type == FLD_VARBYTES || type == FLD_LARGEINT;
+}
+
+}  // namespace
+
 bool TDataFile::HeaderRepairable(TBufferCursor* cursor) {
   TVerifyLog log{*this, cursor, TVerifyLog::TMode::Probe};
   ApplyHeaderRules(log);
@@ -737,7 +745,9 @@ void TDataFile::VerifyField(TVerifyLog& log, int32_t i, std::vector<std::string>
   }
   names[static_cast<size_t>(i) - 1] = Trim(d.Name.Get());
 
-  if (d.DataType == FLD_UNKNOWN) log.Field("Invalid field data type (Unknown) for field " + name, false);
+  // A type code no field type has is as unknown as 0: no record of it can be read.
+  const bool knownType = IsKnownFieldType(d.DataType);
+  if (!knownType) log.Field("Invalid field data type (Unknown) for field " + name, false);
 
   // A stored field is never a computed column (those live in cursor copies only): a stored
   // flag would keep every index over the field from being built again.
@@ -751,8 +761,7 @@ void TDataFile::VerifyField(TVerifyLog& log, int32_t i, std::vector<std::string>
   const bool sizeSound = FieldTypeHasSize(d.DataType)
                              ? d.Size != 0 && d.Size <= MaxFieldSize(d.DataType, d.SubType)
                              : d.Size == 0;
-  if (!log.Checking() && sizeSound && storedPhysicalSize != d.PhysicalSize &&
-      d.DataType != FLD_UNKNOWN)
+  if (!log.Checking() && sizeSound && storedPhysicalSize != d.PhysicalSize && knownType)
     log.Field("Invalid physical field length for field " + name, true);
 
   if (FieldTypeHasSize(d.DataType)) {

@@ -1,0 +1,215 @@
+#include "engine/remote/remotestatement.h"
+
+#include <cstring>
+
+#include "engine/remote/remotemessage.h"
+#include "engine/remote/remotesession.h"
+#include "engine/storage/base/engerror.h"
+#include "engine/storage/engine/dataengine.h"
+#include "platform/rtl/cleanup.h"
+
+namespace tb {
+
+namespace {
+
+constexpr uint8_t SelectKind = 1;
+constexpr uint8_t StartTransactionKind = 18;
+constexpr int32_t MaxResultFields = 1024;
+
+// The cursor description: handle, table name, exclusive flag and the three kind flags.
+void ReadCursorDescription(TRemoteMessage& reply, TRemoteResultCursor& c) {
+  c.Handle = reply.ReadValue<uint32_t>();
+  c.TableName = reply.ReadText();
+  c.Exclusive = reply.ReadFlag();
+  c.TemporaryTable = reply.ReadFlag();
+  c.ResultCursor = reply.ReadFlag();
+  c.CannedResult = reply.ReadFlag();
+}
+
+// The field-definition block: count, then each definition, a computed one followed by its
+// expression (length and streamed tree).
+void ReadFieldDefinitions(TRemoteMessage& reply, TRemoteResultCursor& c) {
+  const int32_t count = reply.ReadValue<int16_t>();
+  if (count < 0 || count > MaxResultFields) GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
+  c.FieldDefs.assign(size_t(count), TFieldDefinition{});
+  c.Expressions.assign(size_t(count), {});
+  for (int32_t i = 0; i < count; ++i) {
+    TFieldDefinition& def = c.FieldDefs[size_t(i)];
+    std::memset(&def, 0, sizeof def);
+    reply.ReadParam(&def, sizeof def);
+    if (def.Calculated == 0) continue;
+    const int32_t length = reply.ReadValue<int32_t>();
+    const std::string_view tree = reply.ReadParamView();
+    if (length < 0 || size_t(length) != tree.size()) GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
+    c.Expressions[size_t(i)].assign(tree.begin(), tree.end());
+  }
+}
+
+}  // namespace
+
+TRemoteStatement::TRemoteStatement(TRemoteSession& session, uint32_t database)
+    : session_(session), database_(database) {
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_CREATESTMT);
+  r.Message().WriteValue<uint32_t>(database);
+  handle_ = r.Exchange().ReadValue<uint32_t>();
+}
+
+TRemoteStatement::~TRemoteStatement() {
+  ForgetLiveResult();
+  SwallowError([&] {
+    if (!session_.Connected()) return;
+    TRemoteSession::TRequest r = session_.Begin(REQUEST_FREESTMT);
+    r.Message().WriteValue<uint32_t>(handle_);
+    r.Exchange();
+  });
+}
+
+void TRemoteStatement::ForgetLiveResult() {
+  if (!counted_) return;
+  counted_ = false;
+  int& count = session_.TableCursorCount(countedDatabase_, countedTable_);
+  if (count > 0) --count;
+}
+
+const TRemotePrepared& TRemoteStatement::Prepare(const std::string& sql, bool live,
+                                                 int32_t maxRows, int32_t line,
+                                                 int32_t column) {
+  // The server replaces the result of the text prepared before.
+  ForgetLiveResult();
+  const int64_t version = session_.Settings().ClientVersion;
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_PREPARESTMT);
+  TRemoteMessage& m = r.Message();
+  m.WriteValue<uint32_t>(handle_);
+  m.WriteValue<int32_t>(int32_t(sql.size()));
+  m.WriteParam(sql);
+  m.WriteFlag(live);
+  m.WriteValue<int32_t>(maxRows);
+  if (version >= 40900) {
+    m.WriteValue<int32_t>(line);
+    m.WriteValue<int32_t>(column);
+  }
+  TRemoteMessage& reply = r.Exchange();
+  TRemotePrepared p;
+  p.Kind = reply.ReadValue<uint8_t>();
+  p.ResultLive = reply.ReadFlag();
+  p.SecondFlag = reply.ReadFlag();
+  p.ThirdFlag = reply.ReadFlag();
+  if (version > 40300) p.ParameterCount = reply.ReadValue<int32_t>();
+  if (p.Kind == SelectKind) {
+    TRemoteResultCursor c;
+    c.Live = p.ResultLive;
+    if (c.Live) {
+      c.DatabaseName = reply.ReadText();
+      if (version >= 42400) c.DatabaseHandle = reply.ReadValue<uint32_t>();
+      ReadCursorDescription(reply, c);
+      // The server describes the table with the session's first cursor on it only.
+      const uint32_t database = c.DatabaseHandle != 0 ? c.DatabaseHandle : database_;
+      int& count = session_.TableCursorCount(database, c.TableName);
+      if (count == 0) {
+        c.Table.emplace();
+        ReadRemoteTableDescription(reply, version, *c.Table);
+      }
+      ++count;
+      counted_ = true;
+      countedDatabase_ = database;
+      countedTable_ = c.TableName;
+    } else {
+      ReadCursorDescription(reply, c);
+      c.Table.emplace();
+      ReadRemoteTableDescription(reply, version, *c.Table);
+    }
+    ReadRemotePosition(reply, c.Position);
+    c.ActiveIndex = reply.ReadValue<int32_t>();
+    if (c.Live && !p.ThirdFlag) ReadFieldDefinitions(reply, c);
+    p.Result = std::move(c);
+  }
+  p.TargetTable = reply.ReadText();
+  prepared_ = std::move(p);
+  return prepared_;
+}
+
+TRemoteExecuted TRemoteStatement::Execute(bool wantPlan) {
+  const int64_t version = session_.Settings().ClientVersion;
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_EXECUTESTMT);
+  TRemoteMessage& m = r.Message();
+  m.WriteValue<uint32_t>(handle_);
+  m.WriteValue<int16_t>(0);  // no parameters
+  if (version >= 41100) m.WriteFlag(wantPlan);
+  m.WriteFlag(OnQueryProgress || OnProgress || OnSteppedProgress);
+  m.WriteFlag(bool(OnDataLost));
+  m.WriteFlag(bool(OnLog));
+  TRemoteMessage* reply = &r.Exchange();
+  while (reply->Code() == RemoteCallbackCode) {
+    // Kinds that wait are answered with a callback response; the others only report.
+    bool answer = false;
+    TRemoteMessage response;
+    switch (session_.CallbackKind()) {
+      case CALLBACK_PROGRESS: {
+        const int32_t percent = reply->ReadValue<int16_t>();
+        if (OnProgress) OnProgress(percent);
+        break;
+      }
+      case CALLBACK_ABORTPROGRESS: {
+        const int32_t percent = reply->ReadValue<int16_t>();
+        bool abort = reply->ReadFlag();
+        if (OnQueryProgress) OnQueryProgress(percent, abort);
+        response.WriteFlag(abort);
+        answer = true;
+        break;
+      }
+      case CALLBACK_STEPPROGRESS: {
+        const std::string step = reply->ReadText();
+        const int32_t percent = reply->ReadValue<int16_t>();
+        if (OnSteppedProgress) OnSteppedProgress(step, percent);
+        break;
+      }
+      case CALLBACK_LOG: {
+        const std::string text = reply->ReadText();
+        if (OnLog) OnLog(text);
+        break;
+      }
+      case CALLBACK_DATALOST: {
+        const int32_t cause = reply->ReadValue<uint8_t>();
+        const std::string context = reply->ReadText();
+        bool continueOn = reply->ReadFlag();
+        bool stopAsking = reply->ReadFlag();
+        if (OnDataLost) OnDataLost(cause, context, continueOn, stopAsking);
+        response.WriteFlag(continueOn);
+        response.WriteFlag(stopAsking);
+        answer = true;
+        break;
+      }
+      default:
+        // A kind a statement never asks: answered "no" so that the server goes on.
+        response.WriteValue<uint8_t>(0);
+        answer = true;
+        break;
+    }
+    if (answer) {
+      TRemoteSession::TRequest back = session_.Begin(REQUEST_CALLBACKRESPONSE);
+      back.Message().SwapWith(response);
+      back.Send();
+    }
+    reply = &r.Continue();
+  }
+  TRemoteExecuted e;
+  e.Seconds = reply->ReadValue<double>();
+  e.RowsAffected = reply->ReadValue<int32_t>();
+  if (version >= 41100 && wantPlan) {
+    const int32_t length = reply->ReadValue<int32_t>();
+    const std::string_view plan = reply->ReadParamView();
+    if (length < 0 || size_t(length) != plan.size()) GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
+    e.Plan.assign(plan);
+  }
+  if (prepared_.Kind == SelectKind && !reply->AtEnd()) {
+    e.Position.emplace();
+    ReadRemotePosition(*reply, *e.Position);
+  }
+  if (prepared_.Kind == StartTransactionKind && version >= 40600) {
+    const int32_t count = reply->ReadValue<int32_t>();
+    for (int32_t i = 0; i < count; ++i) e.TransactionTables.push_back(reply->ReadText());
+  }
+  return e;
+}
+
+}  // namespace tb

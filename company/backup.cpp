@@ -370,9 +370,10 @@ bool TfrmBackup::Run() {
   staBar.SetPanelText(0, restore ? "Restore Completed" : "Backup Completed");
   AddLine(std::to_string(processed) + " Files Processed.");
   AddLine(std::string(restore ? "Restore" : "Backup") + " Completed At " + Stamp(Now()));
-  if (!restore)
-    RunSql("update prefer set lastbackup=:cFile, lastbackupdate=:dDate",
-           {{"cFile", Variant(fileName)}, {"dDate", Variant::FromDate(Now())}});
+  // Both modes note the archive and the time: after a restore the indicator shows the archive
+  // the company now stands on.
+  RunSql("update prefer set lastbackup=:cFile, lastbackupdate=:dDate",
+         {{"cFile", Variant(fileName)}, {"dDate", Variant::FromDate(Now())}});
   Application().SetCursor(TCursor::Default);
   SetEnabled(true);
   gauPrg.SetPosition(100);

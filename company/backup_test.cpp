@@ -106,10 +106,9 @@ TEST_F(BackupWindowTest, BackupTrimsTheLogAndRecordsItselfThenRestoreBringsTheDa
   RunWindow(kRestoreModule, archive, "YES");
   EXPECT_EQ(Ui().MessageTexts().back().rfind("Restore of ", 0), 0u) << ::testing::PrintToString(Ui().MessageTexts());
   EXPECT_EQ(Company().Scalar("select name from bankname where code='ZZ'"), "BEFORE BACKUP");
-  // The preferences are the archive's own, taken before the backup noted itself: the restore
-  // writes no backup note.
-  EXPECT_EQ(Company().Scalar("select lastbackupdate from prefer"), noteBefore);
-  EXPECT_NE(Company().Scalar("select lastbackup from prefer"), "KEEP ME");
+  // The restore notes the archive and its own time over the archive's preferences.
+  EXPECT_EQ(Company().Scalar("select lastbackup from prefer"), archive);
+  EXPECT_NE(Company().Scalar("select lastbackupdate from prefer"), noteBefore);
 }
 
 TEST_F(BackupWindowTest, RunsAreRefusedWhileAnotherWorkstationUsesTheCompany) {

@@ -87,8 +87,9 @@ TEST_P(MaintCrash, TableIsWhollyOldOrNewWhereverTheStatementDies) {
   }
 }
 
-// An import commits its records in batches: killed anywhere, it leaves the table sound with
-// every batch committed before the kill and nothing of the one under way.
+// An import commits its records in batches (1,000 records, then 2,000, ...): killed anywhere,
+// it leaves the table sound with every batch committed before the kill and nothing of the one
+// under way.
 TEST_F(MaintCrashBase, KilledImportLeavesWholeBatches) {
   const std::string& dir = dir_.Path();
   {
@@ -111,7 +112,7 @@ TEST_F(MaintCrashBase, KilledImportLeavesWholeBatches) {
     ASSERT_NO_THROW(found = ShapeOf(dir, "t"));
     EXPECT_TRUE(found.Sound) << found;
     const size_t imported = found.Rows.size() - before.Rows.size();
-    EXPECT_TRUE(imported % 1000 == 0 || imported == 2500) << imported;
+    EXPECT_TRUE(imported == 0 || imported == 1000 || imported == 2500) << imported;
     batches.insert(imported);
     for (const std::string& name : FileNames(dir))
       EXPECT_TRUE(saved.count(name) == 1) << "left behind: " << name;

@@ -59,13 +59,18 @@ std::vector<const TFieldDefinition*> ResolveColumns(const TDataCursor& cursor,
 
 // --- Import ------------------------------------------------------------------------------------
 
-// Records appended per transaction of an import.
-constexpr int32_t kImportBatch = 1000;
+// Records appended by an import's first transaction; each later one takes twice as many as the
+// one before, up to kImportBatchMax. Every commit writes each block the batch changed, and a
+// batch of random keys changes blocks all over each index: batches that grow bring a large
+// import down to a few dozen commits (instead of one per thousand records), while a small one
+// still commits its first records early.
+constexpr int32_t kImportFirstBatch = 1000;
+constexpr int32_t kImportBatchMax = 64000;
 
-// The import's records go in as transactions of the table of kImportBatch records each, so
-// that a process killed part-way leaves whole batches and a sound table. Inside a transaction
-// of the caller's the records simply join it. On a failure the records appended before the
-// failing line are committed, as each line would have been without batches.
+// The import's records go in as transactions of the table, batches of kImportFirstBatch
+// records at first, so that a process killed part-way leaves whole batches and a sound table.
+// Inside a transaction of the caller's the records simply join it. On a failure the records
+// appended before the failing line are committed, as each line would have been without batches.
 class TImportBatches {
 public:
   explicit TImportBatches(TDataCursor& cursor) : db_(cursor.Database()) {
@@ -82,9 +87,10 @@ public:
   TImportBatches& operator=(const TImportBatches&) = delete;
 
   void Appended() {
-    if (!own_ || ++pending_ < kImportBatch) return;
+    if (!own_ || ++pending_ < batch_) return;
     db_.Commit({.ForceFlush = true, .End = false});
     pending_ = 0;
+    batch_ = std::min(batch_ * 2, kImportBatchMax);
   }
   void Finish() {
     if (own_ && db_.InTransaction()) db_.Commit({.ForceFlush = true, .End = true});
@@ -94,6 +100,7 @@ private:
   TDataDirectory& db_;
   bool own_ = false;
   int32_t pending_ = 0;
+  int32_t batch_ = kImportFirstBatch;
 };
 
 class TImporter {

@@ -17,8 +17,9 @@
 // keeps the records appended before the failing line.
 //
 // An import outside a transaction of its own database commits its records in transactions of
-// the table, 1,000 records each, so that a process killed part-way leaves the table sound with
-// every batch committed before the kill; inside the caller's transaction the records join it.
+// the table (1,000 records, then twice as many as the batch before, up to 64,000), so that a
+// process killed part-way leaves the table sound with every batch committed before the kill;
+// inside the caller's transaction the records join it.
 //
 // Progress goes to the cursor's progress callback in the session's steps, ending with 100.
 #pragma once

@@ -144,9 +144,11 @@ void TDataTable::ReopenFilesAfterReplay() {
 
 void TDataTable::OpenDataFile() {
   // A table whose files are being swapped (tableswap.h) is not opened: its restructure is
-  // either running (11013) or was left by a dead process and is finished here first. The
-  // journal is looked for again once the data file is open, before the index file is: a swap
-  // that began in between would otherwise pair this data file with the other index file.
+  // either running (11013) or was left by a dead process and is finished here. The journal is
+  // looked for once the data file is open, before the index file is (a swap that began before
+  // would otherwise pair this data file with the other index file); in the common case that is
+  // the only look. One found then, or an open that failed beside one, is finished or rolled back
+  // and the open tried again, twice at most.
   // A scratch table whose files this process keeps (in memory, or spilled without a name) has
   // no name on disk that another process could restructure it under.
   const bool swappable = !Temporary && !database_.IsMemory() &&
@@ -157,7 +159,7 @@ void TDataTable::OpenDataFile() {
   }
   const std::string& path = database_.Path();
   for (int attempt = 0;; ++attempt) {
-    RecoverTableSwap(path, name_);
+    if (attempt > 0) RecoverTableSwap(path, name_);
     bool opened = false;
     try {
       dataFile_.Open();
@@ -167,7 +169,7 @@ void TDataTable::OpenDataFile() {
     }
     if (opened && !OSFileExistsExact(TableSwapJournalName(path, name_))) return;
     if (opened) dataFile_.Close();
-    if (attempt == 1) Raise(TABRA_OSEACCES);
+    if (attempt == 2) Raise(TABRA_OSEACCES);
   }
 }
 

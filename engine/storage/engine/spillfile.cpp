@@ -21,6 +21,18 @@ std::atomic<int64_t> memoryInUse{0};
 // Offsets in memory stay within 32 bits: a larger limit spills there.
 constexpr int64_t kLargestLimit = std::numeric_limits<int32_t>::max() / 2;
 
+// Pages a thread keeps after its files let them go, for the next file it fills: a canned
+// result lives for one statement, and freeing its pages each time gives them back to the
+// system (the heap shrinks, the next statement faults them in again), which costs a short
+// statement more than its rows. Per thread, so that taking one needs no lock (and a forked
+// child finds its thread's pages as they were); 2 MB at most each.
+constexpr size_t kSparePages = 32;
+
+std::vector<std::unique_ptr<uint8_t[]>>& SparePages() {
+  thread_local std::vector<std::unique_ptr<uint8_t[]>> spare;
+  return spare;
+}
+
 }  // namespace
 
 int64_t GetSpillLimit() { return spillLimit.load(std::memory_order_relaxed); }
@@ -42,6 +54,11 @@ TSpillFile::~TSpillFile() {
 void TSpillFile::Release() {
   if (!pages_.empty()) {
     memoryInUse.fetch_sub(int64_t(pages_.size()) * kPageSize, std::memory_order_relaxed);
+    auto& spare = SparePages();
+    while (!pages_.empty() && spare.size() < kSparePages) {
+      spare.push_back(std::move(pages_.back()));
+      pages_.pop_back();
+    }
     pages_.clear();
   }
   size_ = 0;
@@ -108,8 +125,15 @@ bool TSpillFile::Reserve(int64_t end) {
   const size_t had = pages_.size();
   try {
     // Left uncleared: bytes past the end are never read, and an extension clears its gap.
-    while (pages_.size() < wanted)
-      pages_.push_back(std::make_unique_for_overwrite<uint8_t[]>(kPageSize));
+    auto& spare = SparePages();
+    while (pages_.size() < wanted) {
+      if (spare.empty()) {
+        pages_.push_back(std::make_unique_for_overwrite<uint8_t[]>(kPageSize));
+      } else {
+        pages_.push_back(std::move(spare.back()));
+        spare.pop_back();
+      }
+    }
   } catch (const std::bad_alloc&) {
     pages_.resize(had);  // as it was: the ordinary write moves the bytes to disk instead
     return false;

@@ -208,8 +208,8 @@ TEST(SpillFile, ATemporaryFileGoesWithItsLastHandleAfterSpilling) {
 
 // Memory is taken uncleared and a cut leaves the bytes it cut off: every way of growing the
 // file past its end must still show zeros between the old end and the new bytes, in the page
-// of the end and in pages made afresh (the memory of a file just freed, full of its bytes, is
-// what the next one is likely to get).
+// of the end and in pages made afresh (the pages of a file just freed, full of its bytes, are
+// what the next one gets: the thread keeps them for it).
 TEST(SpillFile, EveryExtensionPastTheEndReadsZerosWhateverTheMemoryHeldBefore) {
   TTestTempDir dir;
   const int64_t baseline = TSpillFile::MemoryInUse();

@@ -26,6 +26,7 @@
 // again for every source row).
 // The Unkept variants close their tables' files with their last user instead of keeping them
 // open for the next statement (parkedfiles.h).
+// The KeptOpen variant keeps the tables open between statements (the database's KeepTablesOpen).
 // The ColdPages variants keep the files but not the block images a statement's tables read
 // (keptimages.h): every statement reads its blocks again.
 // SQLite runs on a file in the engine's scratch directory, as durable as the engine.
@@ -371,6 +372,17 @@ void EngineColdPages(benchmark::State& state, const char* sql, int64_t expected)
   TKeptImages::SetProcessLimit(TKeptImages::kMaxProcessBytes);
 }
 
+// As Engine, with the database keeping its tables open between statements (KeepTablesOpen):
+// what a statement costs without opening and closing its tables, which other processes'
+// exclusive work (ALTER, OPTIMIZE, REPAIR, a restore) would then be refused for.
+void EngineKeptOpen(benchmark::State& state, const char* sql, int64_t expected) {
+  TDataDirectory& db = Fixture().Engine.Db();
+  db.KeepTablesOpen = true;
+  Engine(state, sql, expected);
+  db.KeepTablesOpen = false;
+  db.ReleaseUnusedTables();
+}
+
 void Sqlite(benchmark::State& state, const char* sql, int64_t expected) {
   TFixture& fixture = Fixture();
   for (auto _ : state)
@@ -433,6 +445,8 @@ BENCHMARK_CAPTURE(Engine, SingleTableTerms, kSingleTableTerms, 1)
 BENCHMARK_CAPTURE(Sqlite, SingleTableTerms, kSingleTableTerms, 1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(EnginePrepared, SingleTableTerms, kSingleTableTerms, 1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EngineKeptOpen, SingleTableTerms, kSingleTableTerms, 1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Engine, InListTerms, kInListTerms, 8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(EnginePrepared, InListTerms, kInListTerms, 8)->Unit(benchmark::kMillisecond);

@@ -176,7 +176,9 @@ void TBufferedFile::ResetCache() {
   directOff_ = false;
   bufferLimit_ = GetMaxBufferCount();
   readAheadLimit_ = GetMaxReadAhead();
-  if (bufferLimit_ > 0) buffers_.reserve(static_cast<size_t>(bufferLimit_));
+  // The list grows with the buffers made: room for the whole limit up front would cost a
+  // table created for one statement (whose data file's limit, before its record size is known,
+  // is the engine's largest) hundreds of KB, taken and given back per statement.
   spareLimit_ =
       std::max(kMinSpares, kSparesPerBuffer * static_cast<size_t>(std::max(bufferLimit_, 0)));
   if (spares_.size() > spareLimit_) spares_.resize(spareLimit_);
@@ -481,6 +483,11 @@ int32_t TBufferedFile::ReadImages(int32_t first, int32_t count, uint8_t* dest) {
   if (first <= 0 || count <= 0 || blockSize <= 0) return 0;
   const int64_t bytes = blockSize * count;
   if (bytes > INT32_MAX) RaiseCorrupt();  // one transfer; callers ask for far less
+  // A small file's run comes from the second level, which keeps it: the next scan, also the
+  // next statement's (the chunks pass to the file's next table object), reads nothing.
+  if (GetLastBufferNumber() * blockSize <= kSmallScanFileBytes &&
+      ReadFromImages(first, count, dest))
+    return count;
   int32_t bytesRead = 0;
   {
     TFileSectionGuard guard(*this);

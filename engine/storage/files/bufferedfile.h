@@ -182,9 +182,12 @@ public:
 
   // The stored images of blocks first .. first + count - 1 into dest (count x GetBufferSize
   // bytes) with one OS read, past both cache levels and changing neither: for a scan that
-  // tests many blocks once, in place, without pushing out what the cache holds. Returns the
-  // whole blocks read (fewer when the file ends early). The images are as stored (an
-  // enciphered block stays enciphered) and stale for every block HasModifiedBuffers warns of.
+  // tests many blocks once, in place, without pushing out what the cache holds. A file of at
+  // most kSmallScanFileBytes is read through the second level instead (its chunks are few and
+  // the scan's next run finds them). Returns the whole blocks read (fewer when the file ends
+  // early). The images are as stored (an enciphered block stays enciphered) and stale for
+  // every block HasModifiedBuffers warns of.
+  static constexpr int64_t kSmallScanFileBytes = 4 * TBlockImageCache::kChunkBytes;
   int32_t ReadImages(int32_t first, int32_t count, uint8_t* dest);
   // What a miss of block n would load, straight from the second level and without caching a
   // buffer for it: for a read that copies the block at once and keeps nothing of it (the

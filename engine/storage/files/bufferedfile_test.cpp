@@ -884,6 +884,47 @@ TEST_F(BufferedFileTest, AFileLargerThanTheChunkBudgetKeepsNoChunks) {
   EXPECT_EQ(f.Images().HeldBytes(), TBlockImageCache::kChunkBytes);
 }
 
+// A scan's runs (ReadImages): a small file's come from the chunks, which keep them for the next
+// scan; a larger file's are one plain read each, keeping nothing. Either way the bytes are the
+// file's, also after a block this file wrote reached it.
+TEST_F(BufferedFileTest, ScanRunsOfASmallFileComeFromTheChunksOfALargerOneFromTheFile) {
+  const int32_t smallBlocks = int32_t(TBufferedFile::kSmallScanFileBytes / kBlockSize);
+  for (const int32_t blocks : {smallBlocks, smallBlocks + 1}) {
+    SCOPED_TRACE(blocks);
+    const bool small = blocks == smallBlocks;
+    TTestFile& f = OpenWithBlocks(blocks);
+    f.MaxBuffers = 2;
+    f.ResetCache();
+    std::vector<uint8_t> run(size_t(10 * kBlockSize));
+    const auto runHolds = [&](int32_t first, int32_t count) {
+      for (int32_t i = 0; i < count; ++i) {
+        const std::vector<uint8_t> image = BlockImage(first + i);
+        if (!std::equal(image.begin(), image.begin() + kDataSize, run.begin() + i * kBlockSize))
+          return false;
+      }
+      return true;
+    };
+    ASSERT_EQ(f.ReadImages(blocks - 9, 10, run.data()), 10);
+    EXPECT_TRUE(runHolds(blocks - 9, 10));
+    const uint64_t reads = f.ReadCount();
+    ASSERT_EQ(f.ReadImages(blocks - 9, 10, run.data()), 10);
+    EXPECT_TRUE(runHolds(blocks - 9, 10));
+    EXPECT_EQ(f.ReadCount(), small ? reads : reads + 1);
+    EXPECT_EQ(f.Images().HeldBytes() > 0, small);
+    // A block this file wrote is read as written.
+    Modify(blocks - 5, 0xCD);
+    ASSERT_TRUE(f.FlushBuffers(false));
+    ASSERT_EQ(f.ReadImages(blocks - 9, 10, run.data()), 10);
+    EXPECT_TRUE(std::equal(run.begin() + 4 * kBlockSize, run.begin() + 4 * kBlockSize + kDataSize,
+                           Filled(0xCD).begin()));
+    // Past the counted blocks nothing is taken for a block.
+    EXPECT_EQ(f.ReadImages(blocks, 2, run.data()), 1);
+    file_.reset();
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(BufferedFileTest, FilesInMemoryAndFilesWithoutTheSecondLevelHoldNoChunks) {
   for (bool inMemory : {true, false}) {
     TTestFile& f = OpenWithBlocks(40, inMemory);

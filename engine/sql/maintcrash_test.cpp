@@ -10,14 +10,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/core/lock/testing/coretest_base.h"
+#include "engine/sql/tabletransfer.h"
 #include "engine/sql/testing/maintprocess_testutil.h"
 #include "platform/os/testtempdir.h"
+#include "platform/rtl/cleanup.h"
 
 namespace tb {
 namespace {
@@ -25,6 +29,8 @@ namespace {
 using namespace mainttest;
 
 constexpr int kPointBudget = 24;
+// Room an import's caches are given where their filling is to end its batches.
+constexpr int64_t kSmallImportCaches = 160 * 1024;
 
 struct TMaintCase {
   const char* Name;
@@ -87,38 +93,64 @@ TEST_P(MaintCrash, TableIsWhollyOldOrNewWhereverTheStatementDies) {
   }
 }
 
-// An import commits its records in batches (1,000 records, then 2,000, ...): killed anywhere,
-// it leaves the table sound with every batch committed before the kill and nothing of the one
-// under way.
-TEST_F(MaintCrashBase, KilledImportLeavesWholeBatches) {
-  const std::string& dir = dir_.Path();
-  {
-    std::ofstream csv(dir + "/in.csv", std::ios::binary);
-    for (int id = 101; id <= 2600; ++id) csv << id << ",imported " << id << "," << id << "\r\n";
+// An import of 2,500 lines (ids 101 .. 2600) into t, run to its end once and then killed at each
+// point tried. Killed anywhere, it leaves the table sound, holding the file's rows up to some
+// line (every batch committed before the kill and nothing of the one under way), and nothing
+// behind in the directory. Returns the numbers of the file's rows the killed runs left.
+class MaintCrashImport : public MaintCrashBase {
+protected:
+  std::set<size_t> KillImport() {
+    const std::string& dir = dir_.Path();
+    {
+      std::ofstream csv(dir + "/in.csv", std::ios::binary);
+      for (int id = 101; id <= 2600; ++id) csv << id << ",imported " << id << "," << id << "\r\n";
+    }
+    const std::string sql = "IMPORT TABLE t FROM \"in.csv\" COLUMNS (id, name, amt)";
+    const TTableShape before = ShapeOf(dir, "t");
+    const TDirFiles saved = SaveDir(dir);
+    const int points = ExitCodeOf(StartDying(0, [&] { RunSql(dir, sql); }));
+    EXPECT_GT(points, 2);
+    EXPECT_LT(points, kChildFailed - 1);
+    const TTableShape after = ShapeOf(dir, "t");
+    EXPECT_EQ(after.Rows.size(), before.Rows.size() + 2500);
+    std::set<size_t> imported;
+    if (::testing::Test::HasFailure()) return imported;
+    for (const int k : CrashPointsToTry(points, kPointBudget)) {
+      SCOPED_TRACE(::testing::Message() << "dies at point " << k << " of " << points);
+      RestoreDir(dir, saved);
+      EXPECT_EQ(ExitCodeOf(StartDying(k, [&] { RunSql(dir, sql); })), kCrashExit);
+      TTableShape found;
+      EXPECT_NO_THROW(found = ShapeOf(dir, "t"));
+      EXPECT_TRUE(found.Sound) << found;
+      const size_t rows = std::clamp(found.Rows.size(), before.Rows.size(), after.Rows.size());
+      EXPECT_EQ(found.Rows, sqlexectest::TLines(after.Rows.begin(),
+                                                after.Rows.begin() + std::ptrdiff_t(rows)));
+      imported.insert(rows - before.Rows.size());
+      for (const std::string& name : FileNames(dir))
+        EXPECT_TRUE(saved.count(name) == 1) << "left behind: " << name;
+      if (::testing::Test::HasFailure()) break;
+    }
+    return imported;
   }
-  const std::string sql = "IMPORT TABLE t FROM \"in.csv\" COLUMNS (id, name, amt)";
-  const TTableShape before = ShapeOf(dir, "t");
-  const TDirFiles saved = SaveDir(dir);
-  const int points = ExitCodeOf(StartDying(0, [&] { RunSql(dir, sql); }));
-  ASSERT_GT(points, 2);
-  ASSERT_LT(points, kChildFailed - 1);
-  EXPECT_EQ(ShapeOf(dir, "t").Rows.size(), before.Rows.size() + 2500);
-  std::set<size_t> batches;
-  for (const int k : CrashPointsToTry(points, kPointBudget)) {
-    SCOPED_TRACE(::testing::Message() << "dies at point " << k << " of " << points);
-    RestoreDir(dir, saved);
-    ASSERT_EQ(ExitCodeOf(StartDying(k, [&] { RunSql(dir, sql); })), kCrashExit);
-    TTableShape found;
-    ASSERT_NO_THROW(found = ShapeOf(dir, "t"));
-    EXPECT_TRUE(found.Sound) << found;
-    const size_t imported = found.Rows.size() - before.Rows.size();
-    EXPECT_TRUE(imported == 0 || imported == 1000 || imported == 2500) << imported;
-    batches.insert(imported);
-    for (const std::string& name : FileNames(dir))
-      EXPECT_TRUE(saved.count(name) == 1) << "left behind: " << name;
-    if (::testing::Test::HasFailure()) return;
-  }
-  EXPECT_GE(batches.size(), 2u);  // the kills met the import before and after a commit
+};
+
+// The batches: 1,000 records, then 2,000 (cut short by the end of the file).
+TEST_F(MaintCrashImport, KilledImportLeavesWholeBatches) {
+  const std::set<size_t> imported = KillImport();
+  for (const size_t n : imported) EXPECT_TRUE(n == 0 || n == 1000 || n == 2500) << n;
+  EXPECT_GE(imported.size(), 2u);  // the kills met the import before and after a commit
+}
+
+// With caches allowed little memory the batches end where the caches fill, and each commit ends
+// the transaction and starts another.
+TEST_F(MaintCrashImport, KilledImportWithFullCachesLeavesTheFilesFirstRows) {
+  SetImportHeldBytesForTest(kSmallImportCaches);
+  auto reset = ScopeExit([] { SetImportHeldBytesForTest(0); });
+  const std::set<size_t> imported = KillImport();
+  EXPECT_GE(imported.size(), 3u);  // the kills met the import between several commits
+  // and the caches, not the record counts alone, ended some of the batches
+  EXPECT_TRUE(std::any_of(imported.begin(), imported.end(),
+                          [](size_t n) { return n != 0 && n != 1000 && n != 2500; }));
 }
 
 // CREATE INDEX killed after its journal is sealed leaves a journal that the next open replays.

@@ -1,6 +1,7 @@
 #include "engine/sql/tabletransfer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/table/datadirectory.h"
+#include "engine/core/table/datatable.h"
 #include "engine/core/table/importparser.h"
 #include "engine/expr/expconvert.h"
 #include "engine/sql/maintprogress.h"
@@ -64,8 +66,14 @@ std::vector<const TFieldDefinition*> ResolveColumns(const TDataCursor& cursor,
 // batch of random keys changes blocks all over each index: batches that grow bring a large
 // import down to a few dozen commits (instead of one per thousand records), while a small one
 // still commits its first records early.
+//
+// A transaction keeps every block it reads or changes cached: the import's caches would come to
+// hold the whole table. Once they hold kImportHeldBytes (64 MB) the batch ends there, and its commit
+// also ends the transaction (which gives the blocks back) before the next batch starts another.
 constexpr int32_t kImportFirstBatch = 1000;
 constexpr int32_t kImportBatchMax = 64000;
+constexpr int64_t kImportHeldBytes = int64_t(64) << 20;
+std::atomic<int64_t> importHeldBytes{kImportHeldBytes};
 
 // The import's records go in as transactions of the table, batches of kImportFirstBatch
 // records at first, so that a process killed part-way leaves whole batches and a sound table.
@@ -73,7 +81,7 @@ constexpr int32_t kImportBatchMax = 64000;
 // appended before the failing line are committed, as each line would have been without batches.
 class TImportBatches {
 public:
-  explicit TImportBatches(TDataCursor& cursor) : db_(cursor.Database()) {
+  explicit TImportBatches(TDataCursor& cursor) : cursor_(cursor), db_(cursor.Database()) {
     if (db_.InTransaction() || db_.NoLocks()) return;
     db_.StartTransaction(false, {cursor.TableName()});
     own_ = true;
@@ -87,8 +95,11 @@ public:
   TImportBatches& operator=(const TImportBatches&) = delete;
 
   void Appended() {
-    if (!own_ || ++pending_ < batch_) return;
-    db_.Commit({.ForceFlush = true, .End = false});
+    if (!own_) return;
+    const bool full = HeldBytes() >= importHeldBytes.load(std::memory_order_relaxed);
+    if (++pending_ < batch_ && !full) return;
+    db_.Commit({.ForceFlush = true, .End = full});
+    if (full) db_.StartTransaction(false, {cursor_.TableName()});
     pending_ = 0;
     batch_ = std::min(batch_ * 2, kImportBatchMax);
   }
@@ -97,6 +108,17 @@ public:
   }
 
 private:
+  // The bytes of the blocks the table's caches hold.
+  int64_t HeldBytes() const {
+    const TDataTable* table = cursor_.Table();
+    if (table == nullptr) return 0;
+    const auto held = [](const TBufferedFile& file) {
+      return static_cast<int64_t>(file.BufferCount()) * file.GetBufferSize();
+    };
+    return held(table->DataFile()) + held(table->IndexFile()) + held(table->BlobFile());
+  }
+
+  TDataCursor& cursor_;
   TDataDirectory& db_;
   bool own_ = false;
   int32_t pending_ = 0;
@@ -394,6 +416,10 @@ bool IsEngineFileName(const std::string& fileName) {
 }
 
 }  // namespace
+
+void SetImportHeldBytesForTest(int64_t bytes) {
+  importHeldBytes.store(bytes > 0 ? bytes : kImportHeldBytes, std::memory_order_relaxed);
+}
 
 int32_t ImportTable(TDataCursor& cursor, const TTransferSettings& settings) {
   auto refresh = ScopeExit([&] { cursor.RefreshView(); });

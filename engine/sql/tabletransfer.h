@@ -17,9 +17,9 @@
 // keeps the records appended before the failing line.
 //
 // An import outside a transaction of its own database commits its records in transactions of
-// the table (1,000 records, then twice as many as the batch before, up to 64,000), so that a
-// process killed part-way leaves the table sound with every batch committed before the kill;
-// inside the caller's transaction the records join it.
+// the table (1,000 records, then twice as many as the batch before, up to 64,000, fewer where
+// the table's caches fill), so that a process killed part-way leaves the table sound with every
+// batch committed before the kill; inside the caller's transaction the records join it.
 //
 // Progress goes to the cursor's progress callback in the session's steps, ending with 100.
 #pragma once
@@ -51,6 +51,9 @@ struct TTransferSettings {
 // triggers); the cursor's view is refreshed afterwards, also on failure. Returns the number of
 // records appended.
 int32_t ImportTable(TDataCursor& cursor, const TTransferSettings& settings);
+// The bytes an import's caches may hold before its batch ends with its transaction (64 MB);
+// 0 or less sets that default again. For tests, which make it small.
+void SetImportHeldBytesForTest(int64_t bytes);
 
 // Writes the records the open cursor sees (its index order, range and filters) to a new file.
 // Returns the number of records written (the header line not counted).

@@ -204,22 +204,34 @@ TEST_F(TableTransfer, ImportErrorsNameLineAndColumn) {
   }
 }
 
+// Also where the caches fill and end the batches with their transactions: every record before
+// the failing line is kept, none after, and the table is sound.
 TEST_F(TableTransfer, ImportErrorCarriesLineAndColumnOfTheValue) {
-  Create("u", 0);
   std::string text;
   for (int32_t i = 1; i <= 3000; ++i)
     text += std::to_string(i) + ",'" + std::string(40, 'n') + "'\r\n";
-  text += "3001,'ok'\r\n3002,'ok',zz\r\n";  // beyond the first 64 KB block
+  text += "3001,'ok'\r\n3002,'ok',zz\r\n3003,'after'\r\n";  // beyond the first 64 KB block
   WriteFile(Path("in.txt"), text);
-  try {
-    Import("u", Settings("in.txt", {"Id", "Name"}));
-    FAIL() << "no error";
-  } catch (const ETabraEngineError& e) {
-    EXPECT_EQ(e.ErrorCode(), TABRA_IMPORTERROR);
-    EXPECT_EQ(e.Context().Line, 3002);
-    EXPECT_EQ(e.Context().Column, 11);
+  for (const int64_t caches : {int64_t(0), int64_t(160 * 1024)}) {
+    SCOPED_TRACE(caches);
+    SetImportHeldBytesForTest(caches);
+    auto reset = ScopeExit([] { SetImportHeldBytesForTest(0); });
+    const std::string table = caches == 0 ? "u" : "v";
+    Create(table, 0);
+    try {
+      Import(table, Settings("in.txt", {"Id", "Name"}));
+      FAIL() << "no error";
+    } catch (const ETabraEngineError& e) {
+      EXPECT_EQ(e.ErrorCode(), TABRA_IMPORTERROR);
+      EXPECT_EQ(e.Context().Line, 3002);
+      EXPECT_EQ(e.Context().Column, 11);
+    }
+    const std::vector<TSampleRow> rows = ReadRows(Db(), table);
+    ASSERT_EQ(rows.size(), 3001u);
+    EXPECT_EQ(rows.back().Name, "ok");
+    EXPECT_FALSE(Db().InTransaction());
+    EXPECT_TRUE(Verify(Db(), table).Result);
   }
-  EXPECT_EQ(ReadRows(Db(), "u").size(), 3001u);
 }
 
 }  // namespace

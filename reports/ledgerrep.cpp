@@ -14,6 +14,7 @@
 #include "platform/db/field.h"
 #include "platform/os/osfile.h"
 #include "platform/rtl/datefmt.h"
+#include "platform/rtl/strutils.h"
 
 namespace tb {
 
@@ -212,23 +213,21 @@ void AgeingRows(const TLedgerRun& run, const TAgeing& a, bool creditors,
   std::vector<TTabraParam*> pDays, pMonths;
   for (int i = 1; i <= 6; ++i) pDays.push_back(ins->ParamByName("d" + std::to_string(i)));
   for (int i = 1; i <= 14; ++i) pMonths.push_back(ins->ParamByName("m" + std::to_string(i)));
-  {
-    WalkItems(run.Date2, creditors ? "APINV" : "INV",
-              [&](int32_t party, const std::string& invref, TDateTime date, int64_t amount) {
-                if (amount == 0) return;
-                int d = DayBucket(a.Limits, ItemAge(date, run.Date2));
-                int m = std::min(MonthBucket(a.Keys, date), 12);
-                const bool credit = creditors ? amount > 0 : amount < 0;
-                if (credit) d = m = 1;
-                pParty->SetAsInteger(party);
-                pDate->SetAsDate(date);
-                pRef->SetAsString(invref);
-                pDebit->SetAsFloat(Money(amount));
-                for (int i = 1; i <= 6; ++i) pDays[i - 1]->SetAsFloat(i == d ? Money(amount) : 0.0);
-                for (int i = 1; i <= 14; ++i) pMonths[i - 1]->SetAsFloat(i == m ? Money(amount) : 0.0);
-                ins->ExecSQL();
-              });
-  }
+  WalkItems(run.Date2, creditors ? "APINV" : "INV",
+            [&](int32_t party, const std::string& invref, TDateTime date, int64_t amount) {
+              if (amount == 0) return;
+              int d = DayBucket(a.Limits, ItemAge(date, run.Date2));
+              int m = std::min(MonthBucket(a.Keys, date), 12);
+              const bool credit = creditors ? amount > 0 : amount < 0;
+              if (credit) d = m = 1;
+              pParty->SetAsInteger(party);
+              pDate->SetAsDate(date);
+              pRef->SetAsString(invref);
+              pDebit->SetAsFloat(Money(amount));
+              for (int i = 1; i <= 6; ++i) pDays[i - 1]->SetAsFloat(i == d ? Money(amount) : 0.0);
+              for (int i = 1; i <= 14; ++i) pMonths[i - 1]->SetAsFloat(i == m ? Money(amount) : 0.0);
+              ins->ExecSQL();
+            });
   ins->UnPrepare();
   Exec("select * into " + Scratch(7) + " from " + Scratch(3) + " ");
   if (status) status("Merging ...");
@@ -241,7 +240,7 @@ void AgeingRows(const TLedgerRun& run, const TAgeing& a, bool creditors,
        {{"dDate1", Variant::FromDate(run.Date1)}});
   if (status) status("Inserting ...");
   Exec("insert into " + Scratch(7) + " (arprecno, trandate, invref, sorder, tamt, " + kBucketColumns +
-       ") select arprecno, cast('" + DateToIso(run.Date1) + "' as date), '*B/F*', 'A', tamt, " +
+       ") select arprecno, cast(" + QuotedStr(DateToIso(run.Date1)) + " as date), '*B/F*', 'A', tamt, " +
        kBucketColumns + " from " + Scratch(8) + " ");
 }
 
@@ -259,8 +258,8 @@ void LedgerRows(const TLedgerRun& run, bool creditors,
     const std::string kind = creditors ? "APINV" : "INV";
     Exec("select trantype, arprecno, trandate, ref as invref, cast('' as char(15)) as ref, ckoref, "
          "sum(debit) as debit, sum(discamt) as discamt, sum(debit+discamt) as runbal, 'B' as "
-         "sorder into " + Scratch(2) + " from " + Scratch(7) + " where trantype<>'" + kind +
-         "' group by trantype, arprecno, invref");
+         "sorder into " + Scratch(2) + " from " + Scratch(7) + " where trantype<>" + QuotedStr(kind) +
+         " group by trantype, arprecno, invref");
     // The working set is rebuilt in one pass rather than by deleting and inserting row by row:
     // the invoice and opening rows as they are, the other rows grouped, then each party's
     // brought-forward row. The columns the grouped and brought-forward rows do not carry stay
@@ -274,13 +273,13 @@ void LedgerRows(const TLedgerRun& run, bool creditors,
     const std::string tail = ", z.tranrecno, z.tranrecno2, z.userrecno, z.ob, z.batchno, z.batchrecno, ";
     auto rows = NewQuery();
     SetQuerySql(*rows,
-                "select * from " + Scratch(7) + " where trantype is null or trantype='" + kind + "' or trantype='OB' "
+                "select * from " + Scratch(7) + " where trantype is null or trantype=" + QuotedStr(kind) + " or trantype='OB' "
                 "union all select z.record, g.arprecno, g.trandate, g.invref, g.ref, g.ckoref, "
                 "g.discamt, g.debit" + empty + ", g.trantype" + tail + "g.runbal, g.sorder from " +
                     Scratch(2) + " g left join " + Scratch(4) +
                     " z on (z.arprecno=g.arprecno) "
-                    "union all select z.record, b.arprecno, cast('" + DateToIso(run.Date1) +
-                    "' as date), '*B/F*', z.ref, z.ckoref, z.discamt, z.debit" + empty +
+                    "union all select z.record, b.arprecno, cast(" + QuotedStr(DateToIso(run.Date1)) +
+                    " as date), '*B/F*', z.ref, z.ckoref, z.discamt, z.debit" + empty +
                     ", z.trantype" + tail + "b.nTotal, 'A' from " + Scratch(8) + " b left join " +
                     Scratch(4) + " z on (z.arprecno=b.arprecno) ");
     rows->Open();

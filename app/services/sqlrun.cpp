@@ -109,7 +109,7 @@ std::string LastAutoIncSql(const std::string& table) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
   });
   if (!plain) throw std::invalid_argument("not a table name: " + table);
-  return "select lastautoinc('" + table + "') as record from " + table + " top 1";
+  return "select lastautoinc(" + QuotedStr(table) + ") as record from " + table + " top 1";
 }
 
 int32_t LastAutoIncOf(TTabraQuery& opened, const std::string& table) {

@@ -19,17 +19,6 @@ namespace {
 
 using namespace mainttest;
 
-void Patch(const std::string& file, int64_t at, const std::vector<uint8_t>& bytes) {
-  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-  f.seekp(at);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Offset of the definition of field `position` (1-based) in the data file.
-int64_t FieldAt(int32_t position) {
-  return DATA_HEADER_SIZE + int64_t{position - 1} * int64_t{sizeof(TFieldDefinition)};
-}
-
 struct TRepairRun {
   bool Result = false;
   std::string Log;

@@ -28,6 +28,7 @@
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/journal.h"
+#include "engine/storage/files/datafile.h"
 #include "platform/rtl/cleanup.h"
 
 namespace tb::mainttest {
@@ -220,6 +221,18 @@ inline std::vector<int> CrashPointsToTry(int points, int budget) {
     if (chosen.empty() || chosen.back() != k) chosen.push_back(k);
   }
   return chosen;
+}
+
+// Writes `bytes` over `file` at offset `at` (damage made by a test).
+inline void Patch(const std::string& file, int64_t at, const std::vector<uint8_t>& bytes) {
+  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(at);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Offset of the definition of field `position` (1-based) in the data file.
+inline int64_t FieldAt(int32_t position) {
+  return DATA_HEADER_SIZE + int64_t{position - 1} * int64_t{sizeof(TFieldDefinition)};
 }
 
 }  // namespace tb::mainttest

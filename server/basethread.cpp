@@ -274,6 +274,29 @@ int TBaseThread::WaitForCallbackResponse() {
   return 2;
 }
 
+void TBaseThread::AskDataLost(int32_t cause, const std::string& context, bool& continueOn,
+                              bool& stopAsking) {
+  if (Terminated()) {
+    continueOn = false;
+    return;
+  }
+  const bool answered = ServerCallback(
+      CALLBACK_DATALOST,
+      [&](TRemoteMessage& m) {
+        m.WriteValue<uint8_t>(uint8_t(cause));
+        m.WriteText(context);
+        m.WriteFlag(continueOn);
+        m.WriteFlag(stopAsking);
+      },
+      true);
+  if (!answered) {
+    continueOn = false;
+    return;
+  }
+  continueOn = Request.ReadFlag();
+  stopAsking = Request.ReadFlag();
+}
+
 bool TBaseThread::ServerCallback(int16_t kind, const std::function<void(TRemoteMessage&)>& write,
                                  bool wait) {
   TRemoteMessage savedReply;

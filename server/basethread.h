@@ -96,6 +96,10 @@ public:
   // the caller to read (true), or returns false without an answer. The reply under construction
   // is kept and put back.
   bool ServerCallback(int16_t kind, const std::function<void(TRemoteMessage&)>& write, bool wait);
+  // Asks the client whether an operation that found damaged data goes on (CALLBACK_DATALOST):
+  // `continueOn` and `stopAsking` go out as they stand and come back as answered; a connection
+  // being stopped, or a client that does not answer, does not go on.
+  void AskDataLost(int32_t cause, const std::string& context, bool& continueOn, bool& stopAsking);
 
   // --- The loop's steps (public for the fuzz target and tests) ------------------------------
   int ReceiveRequest();

@@ -83,25 +83,7 @@ void InstallStatementCallbacks(TServerThread& thread, TQueryStatement& s, bool p
     if (dataLost) {
       s.DataLostCallback = [&thread](int32_t cause, const std::string& context, bool& continueOn,
                                      bool& stopAsking) {
-        if (thread.Terminated()) {
-          continueOn = false;
-          return;
-        }
-        const bool answered = thread.ServerCallback(
-            CALLBACK_DATALOST,
-            [&](TRemoteMessage& m) {
-              m.WriteValue<uint8_t>(uint8_t(cause));
-              m.WriteText(context);
-              m.WriteFlag(continueOn);
-              m.WriteFlag(stopAsking);
-            },
-            true);
-        if (!answered) {
-          continueOn = false;
-          return;
-        }
-        continueOn = thread.Request.ReadFlag();
-        stopAsking = thread.Request.ReadFlag();
+        thread.AskDataLost(cause, context, continueOn, stopAsking);
       };
     }
   } else if (kind >= 8 && kind <= 10) {

@@ -156,26 +156,7 @@ public:
     if (!wanted) return;
     cursor_.OnDataLost = [this](int32_t cause, const std::string& context, bool& stopAsking,
                                 bool& doContinue) {
-      // A connection being stopped does not go on without asking.
-      if (thread_.Terminated()) {
-        doContinue = false;
-        return;
-      }
-      const bool answered = thread_.ServerCallback(
-          CALLBACK_DATALOST,
-          [&](TRemoteMessage& m) {
-            m.WriteValue<uint8_t>(uint8_t(cause));
-            m.WriteText(context);
-            m.WriteFlag(doContinue);
-            m.WriteFlag(stopAsking);
-          },
-          true);
-      if (!answered) {
-        doContinue = false;
-        return;
-      }
-      doContinue = thread_.Request.ReadFlag();
-      stopAsking = thread_.Request.ReadFlag();
+      thread_.AskDataLost(cause, context, doContinue, stopAsking);
     };
   }
   void RecordError(bool wanted) {

@@ -107,6 +107,7 @@ struct TBenchEnv {
 
 void BM_CacheRandomRead(benchmark::State& state) {
   TBenchEnv env;
+  const uint64_t readsWarming = env.file->ReadCount();
   size_t i = 0;
   uint64_t sum = 0;
   for (auto _ : state) {
@@ -117,7 +118,13 @@ void BM_CacheRandomRead(benchmark::State& state) {
     i = (i + 1) & (env.order.size() - 1);
   }
   benchmark::DoNotOptimize(sum);
-  if (env.file->ReadCount() != static_cast<uint64_t>(kBlocks)) state.SkipWithError("cache not warm");
+  // The warming may read several blocks at a time; what counts is that the timed reads all
+  // came from the cache.
+  if (env.file->ReadCount() != readsWarming)
+    state.SkipWithError(("cache not warm: " +
+                         std::to_string(env.file->ReadCount() - readsWarming) +
+                         " file reads while reading")
+                            .c_str());
   state.SetItemsProcessed(state.iterations());
 }
 

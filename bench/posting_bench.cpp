@@ -71,10 +71,13 @@ testing_posting::TInvoice Invoice(int32_t record, int lines) {
   return inv;
 }
 
+void DropSharedCompany();
+
 void BM_PostInvoices(benchmark::State& state) {
   const int perInvoice = static_cast<int>(state.range(0));
   const TCommitSyncArg sync(state.range(1));
   constexpr int kLines = 10000;
+  DropSharedCompany();
   int64_t lines = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -94,11 +97,18 @@ void BM_PostInvoices(benchmark::State& state) {
 BENCHMARK(BM_PostInvoices)->ArgsProduct({{1, 10}, {0, 1}})->Unit(benchmark::kMillisecond)
     ->Iterations(1)->UseRealTime();
 
-// The primitives one at a time on one company (rows accumulate across iterations).
-TPostingCompany& SharedCompany() {
-  static TPostingCompany company;
+// The primitives one at a time on one company (rows accumulate across iterations). A process
+// holds one company at a time (its data module is one of a kind): a benchmark that makes a
+// company of its own drops the shared one first.
+std::unique_ptr<TPostingCompany>& SharedSlot() {
+  static std::unique_ptr<TPostingCompany> company;
   return company;
 }
+TPostingCompany& SharedCompany() {
+  if (!SharedSlot()) SharedSlot() = std::make_unique<TPostingCompany>();
+  return *SharedSlot();
+}
+void DropSharedCompany() { SharedSlot().reset(); }
 
 void BM_PostGeneralLedger(benchmark::State& state) {
   SharedCompany();
@@ -158,6 +168,7 @@ BENCHMARK(BM_Commit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(
     ->UseRealTime();
 
 void BM_InvoiceCommitEngine(benchmark::State& state) {
+  DropSharedCompany();
   TPostingCompany company;
   const TCommitSyncArg sync(state.range(0));
   int32_t record = 0;

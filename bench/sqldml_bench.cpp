@@ -97,14 +97,19 @@ public:
     sqlite3_reset(statement);
   }
 
+  // Each row goes in with its own row id (id + 1, what a fill of the whole table gives it), so
+  // that rows put back after a delete take their old places among the others, as the engine's
+  // take their freed slots: a later delete of them does the same work as the first one did.
   void Fill(const std::string& name, int32_t low, int32_t high) {
     Exec("BEGIN");
-    sqlite3_stmt* insert = Prepare("INSERT INTO " + name + " VALUES (?, ?, 0)");
+    sqlite3_stmt* insert =
+        Prepare("INSERT INTO " + name + " (rowid, id, k, v) VALUES (?, ?, ?, 0)");
     for (int32_t id = 0; id < kRows; ++id) {
       const int32_t k = KeyOf(id);
       if (k < low || k >= high) continue;
-      sqlite3_bind_int(insert, 1, id);
-      sqlite3_bind_int(insert, 2, k);
+      sqlite3_bind_int(insert, 1, id + 1);
+      sqlite3_bind_int(insert, 2, id);
+      sqlite3_bind_int(insert, 3, k);
       sqlite3_step(insert);
       sqlite3_reset(insert);
     }

@@ -330,7 +330,14 @@ void TDataCursor::ResyncByKey() {
     return;
   }
   std::vector<uint8_t> key(size_t(keyDesc_.GetKeySize()));
-  BuildKey(currentRecord_->Data(), key.data());
+  // The record buffer names the position only while it holds the record the cursor stands on.
+  // A key search whose record has not been read yet leaves the previous record there: the key
+  // of the entry the cursor stands on is then the position.
+  const uint8_t* standing = GetCurrentKey();
+  if (positionUnread_ && standing != nullptr)
+    std::memcpy(key.data(), standing, key.size());
+  else
+    BuildKey(currentRecord_->Data(), key.data());
   ResyncFoundKey = FindNearestKey(key.data(), true, true);
 }
 

@@ -226,6 +226,7 @@ bool TDataCursor::FindNearestKey(const uint8_t* key, bool nearest, bool keepFlag
       EOF_ = false;
     }
   }
+  positionUnread_ = true;
   return found;
 }
 
@@ -254,6 +255,7 @@ bool TDataCursor::FindExactKey(const uint8_t* key) {
     Entry = entry;
     BOF = EOF_ = false;
     listedPosition_ = false;
+    positionUnread_ = true;
     return true;
   }
 }

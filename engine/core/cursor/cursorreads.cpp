@@ -68,6 +68,7 @@ bool TDataCursor::FetchRecordOnce(int32_t n, int direction, TRecord*& out) {
 }
 
 void TDataCursor::ReadCurrentRecord(int direction) {
+  positionUnread_ = false;
   TRecord& current = *currentRecord_;
   current.SetSize(static_cast<uint16_t>(recordSize_));
   const int32_t n = GetRecordNumber();

@@ -777,6 +777,7 @@ void TDataCursor::AppendRecord(uint8_t* record, const TAppendOptions& options) {
                         keeper.Restore();
                         if (!options.Reposition) return;
                         if (stored) UpdateFilterSetsForRecord(slot, current.Data(), nullptr);
+                        positionUnread_ = false;  // the buffer's record is the one to find
                         Reposition();
                       });
                 },
@@ -840,6 +841,7 @@ void TDataCursor::ModifyRecord(uint8_t* record, const TModifyOptions& options) {
           keeper.Restore();
           if (!options.Reposition) return;
           if (written) UpdateFilterSetsForRecord(n, fresh.Data(), old.Data());
+          positionUnread_ = false;  // the buffer's record is the one to find
           Reposition();
         });
         std::memcpy(fresh.Data(), record, size_t(recordSize_));
@@ -920,6 +922,7 @@ void TDataCursor::DeleteRecord(uint8_t* record, bool reposition) {
           keeper.Restore();
           if (!reposition) return;
           if (removed) RemoveRecordFromFilterSets(n, old.Data());
+          positionUnread_ = false;  // the buffer's record is the one to find
           Reposition();
         });
         bool blobsWritten = false;

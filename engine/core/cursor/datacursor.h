@@ -1077,6 +1077,10 @@ private:
   // sets its index, range and filters before its first read): a Reposition then has no
   // record to keep. Gone once a record is read or a position taken.
   bool positionPending_ = false;
+  // A key search (FindNearestKey, FindExactKey) moved the cursor and its record has not been
+  // read since: the record buffer still holds the record of the earlier position, and the key
+  // the cursor stands on, not the buffer's, is the position to keep on a refresh.
+  bool positionUnread_ = false;
   // The listed position (ListedPosition): the key and record number of the list entry the
   // cursor stands on; currentPage_, Entry and Ordinal still describe an earlier position.
   bool listedPosition_ = false;

@@ -256,6 +256,8 @@ inline bool RemoveItem(TDataCursor& writer, int32_t id) {
 // A child process with its own session on the database, driven by text commands, each
 // answered with a number (>= 0, or minus the engine error code):
 //   open | strict 0|1 | add id grp [name] | remove id | count (the table's record count)
+//   | commit first last (items first..last, Grp and Name after the Id, appended through the
+//   writer cursor inside one transaction that is then committed)
 // The child is forked before the test opens any file, so that it shares no file handle (nor
 // any lock) with the parent; it works through one writer cursor on the items table.
 class TItemsProcess : public coretest::TCommandProcess {
@@ -293,6 +295,17 @@ private:
       int32_t id = 0;
       in >> id;
       return RemoveItem(*writer_, id) ? 1 : 0;
+    }
+    if (op == "commit") {
+      int32_t first = 0, last = 0;
+      in >> first >> last;
+      user_->Db().StartTransaction(false, {table_});
+      for (int32_t id = first; id <= last; ++id) {
+        std::vector<uint8_t> record = ItemRecord(*writer_, {id, id, NameOf(id)});
+        writer_->AppendRecord(record.data());
+      }
+      user_->Db().Commit({.End = true});
+      return 0;
     }
     if (op == "count") return coretest::ReadState(*writer_->Table()).Count;
     return INT64_MIN;

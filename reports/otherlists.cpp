@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "app/data/dtaqry.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/helpers/modulecodes.h"
@@ -22,8 +23,11 @@ namespace {
 
 constexpr const char* kNoDataRequested = "No data available within criteria requested";
 
+// The report query module's own query of that name: the container's pipelines read it, and a
+// browse query of the same name elsewhere must not stand in for it.
 TTabraQuery& Shared(const char* name) {
-  TTabraQuery* q = FindSharedQuery(name);
+  TTabraQuery* q = dtaQry != nullptr ? dtaQry->FindQuery(name) : nullptr;
+  if (q == nullptr) q = FindSharedQuery(name);
   if (q == nullptr) throw std::logic_error(std::string("the report query ") + name + " is not loaded");
   return *q;
 }
@@ -156,8 +160,9 @@ bool AssetTransactions(TfrmReports& d) {
   TSqlArgs args = DateArgs(d);
   args.emplace_back("cTranno1", Variant(r.Start));
   args.emplace_back("cTranno2", Variant(r.End));
+  // Printed by the GL transaction list's template, so read through that template's pipeline.
   return Open(
-      d, "qryTemp", "pDbgltranlst",
+      d, "qryGltranlst", "pDbgltranlst",
       "select a.*, b.desc, b.debit, b.credit, abs(b.taxdebit-b.taxcredit) as gstamt, b.debit+b.taxdebit as tdebit, "
       "b.credit+b.taxcredit as tcredit, e.code as taxcode, e.desc as taxdesc, f.srcdoc, c.name as username, "
       "d.glname, d.glcode, g.batchid, h.code as asscode, left(i.code,3) as atrncode from gltran a left join gltran2 b "

@@ -511,8 +511,10 @@ constexpr TQueryDef kReport[] = {
      "(a.chqno between :cCode1 and :cCode2) and (a.chqdate between :dDate1 and :dDate2) order "
      "by a.chqno"},
     {"qryAllochq",
-     "select * from cwchq where chequeno between :cCode1 and :cCode2 and not used order by "
-     "chequeno"},
+     "select a.chequeno, a.used, c.glcode as bankcode, b.bankname, d.chqdate, d.payee, d.credit from "
+     "cwchq a left join cwbank b on (a.cwbankrecno=b.record) left join glac c on (b.glrecno=c.record) "
+     "left join cwlog d on (a.cwlogrecno=d.record) where c.glcode between :cCode1 and :cCode2 and not "
+     "a.used order by c.glcode, a.chequeno"},
     {"qryImpgi", "select * from impgi order by date"},
     // The list of items to invoice; its delivery note and the list with recurring items
     // change the last filter.
@@ -535,7 +537,12 @@ constexpr TQueryDef kReport[] = {
     {"qryFormat", "select * from glformat where record=:nRecord"},
     {"qryFinstmt", "select * from finstmt where glformrecno=:nRecord order by record"},
     {"qryBudget", "select *, 0.00 as amtone, 0.00 as amtvar from glac where glcode=:cGlcode"},
-    {"qryEmp", "select * from employee where eno between :cEno1 and :cEno2 order by eno"},
+    {"qryEmp",
+     "select a.eno, a.ename, a.eadd1, a.eadd2, a.eadd3, a.esex, b.name as erace, a.eraceother, a.emstat, "
+     "a.ehsetel, a.ehphone, a.eoldicno, a.enewicno, a.ebdate, a.ejoin, a.eleft, a.eposition, a.ebankcode, "
+     "a.ebankno, a.epassport, a.enonresid, a.ecountrycode, c.name as countryname from employee a left join "
+     "race b on (a.erace=b.code) left join country c on (a.ecountrycode=c.code) where a.eno between :cEno1 "
+     "and :cEno2 order by a.eno"},
     {"qryExanly",
      "select d.eno as col2, d.ename as col1, a.trandate, a.amt, c.glcode as col4, c.glname as "
      "col3, b.tranno from exclaim2 a left join exclaim b on (a.exrecno=b.record) left join glac "
@@ -568,10 +575,10 @@ constexpr TQueryDef kReport[] = {
      "0.00 as dpn11, 0.00 as dpn12, 0.00 as dpnytd, 0.00 as dpnttl, 0.00 as nbv from asset a "
      "left join assetcat b on (a.catrecno=b.record) where a.code between :cCode1 and :cCode2"},
     {"qryAtrail",
-     "select a.*, b.name as username from userlog a left join mnpsmain b on "
-     "(a.userrecno=b.record) where (b.name between :cUsername1 and :cUsername2) and "
-     "(cast(a.datetime as varchar(19)) between :cDate1 and :cDate2) and (a.action between "
-     ":cAction1 and :cAction2) and a.remarks like :cRemarks order by a.datetime",
+     "select a.*, b.realname from userlog a left join mnpsmain b on (a.userrecno=b.record) where "
+     "(b.realname between :cUsername1 and :cUsername2) and (cast(a.datetime as varchar(19)) between "
+     ":cDate1 and :cDate2) and (a.action between :cAction1 and :cAction2) and a.remarks like :cRemarks "
+     "order by b.realname, a.datetime",
      "cRemarks=%"},
     {"qrySuppexp",
      "select record, left(type,1) as type, suppexporder, code, rate, gst03mapexp, gst03maptax, "
@@ -724,11 +731,12 @@ constexpr TQueryDef kReport[] = {
      "select record, code, name, barcode from stokdat where barcode=:cBarcode order by code"},
     {"qryMSIChelp", TB_HELP("indcode")},
     {"qryProfit",
-     "select a.date, a.invno, c.arpcode, c.arpname, d.code, d.name, b.qty, b.unitp, "
-     "b.total-b.taxamt as amtwotax, 0.00 as cost, 0.00 as profit from sales a left join "
-     "salesdet b on (a.record=b.salerecno) left join ardata c on (a.arprecno=c.record) left "
-     "join stokdat d on (b.stkrecno=d.record) where a.invno between :cinvno1 and :cInvno2 and "
-     "not a.cancelled order by a.invno"},
+     "select a.date, a.invno, a.invno as grpbreak, c.arpcode, coalesce(a.csarpname,c.arpname) as arpname, "
+     "d.code, b.maindesc, b.qty, b.record, b.unitp, b.cdiscamt, b.total-b.taxamt as amtexgst, cast(0.00 as "
+     "decimal(12,2)) as smunitcost, cast(0.00 as decimal(12,2)) as smtcost, cast(0.00 as decimal(12,2)) as "
+     "smgpamt, cast(0.00 as decimal(12,2)) as smgpprct from sales a left join salesdet b on "
+     "(a.record=b.salerecno) left join ardata c on (a.arprecno=c.record) left join stokdat d on "
+     "(b.stkrecno=d.record) where a.invno between :cinvno1 and :cInvno2 order by a.invno, d.code"},
     {"qryPayhist",
      "select a.trandate, a.ref, -a.debit as debit, a.invref, a.trandate as invdate, 0 as age, "
      "b.arpcode, b.arpname, b.arpadd1, b.arpadd2, b.arpadd3, a.arprecno, False as aged from "

@@ -87,94 +87,6 @@ bool IsStorageFailure(const std::exception& error) {
          code == TABRA_TABLEFULL || code == TABRA_DATABASEFULL || (code >= 11000 && code < 11300);
 }
 
-// The recovery table of one alteration: created on the first record that loses anything, with
-// the old table's fields stripped of their rules and only the default primary index, so that
-// every old record fits. Deleted again when the alteration stops.
-class TRecoveryTable {
-public:
-  explicit TRecoveryTable(TDataCursor& source) : source_(source) {}
-  TRecoveryTable(const TRecoveryTable&) = delete;
-  TRecoveryTable& operator=(const TRecoveryTable&) = delete;
-  ~TRecoveryTable() {
-    // An error already on its way is the one to report; the copy stays for the user.
-    SwallowError([&] { Close(); });
-  }
-
-  // The old record (a slot image of the source) appended whole, BLOBs included.
-  void Add(uint8_t* record) {
-    if (!cursor_) Create();
-    std::vector<uint8_t> to(static_cast<size_t>(cursor_->GetRecordSize()));
-    cursor_->InitRecord(to.data());
-    auto freeBlobs = ScopeExit([&] {
-      source_.FreeAllBlobs(true, true);
-      cursor_->FreeAllBlobs(true, true);
-    });
-    CopyRecordValues(source_, record, *cursor_, to.data(), positions_);
-    TDataCursor::SetBufferRecordID(to.data(), TDataCursor::GetBufferRecordID(record));
-    cursor_->AppendRecord(to.data(), {.KeepAutoIncValues = true, .ComputeHash = true});
-    ++count_;
-  }
-
-  void Close() {
-    if (cursor_) cursor_->Close();
-  }
-
-  // Logs how many records went to the table.
-  void Finish() {
-    Close();
-    if (count_ > 0)
-      source_.DoLog(std::to_string(count_) + " records of " + source_.GetDisplayTableName() +
-                    " with lost data copied to " + name_);
-  }
-
-  void Discard() {
-    if (!cursor_) return;
-    cursor_->Close();
-    DeleteTable(*cursor_);
-    cursor_.reset();
-    count_ = 0;
-  }
-
-  int32_t Count() const { return count_; }
-
-private:
-  void Create() {
-    TDataDirectory& db = source_.Database();
-    const std::string base = AlterRecoveryTableName(source_.TableName());
-    name_ = base;
-    for (int32_t n = 2; db.TableExists(name_, false, false); ++n)
-      name_ =
-          base.substr(0, CURSOR_TABLE_NAME_SIZE - 1 - std::to_string(n).size()) + std::to_string(n);
-    TTableDefinition d = ReadTableDefinition(source_);
-    for (TFieldDefinition& f : d.Fields) {
-      f.Required = 0;
-      f.MinValue.Set("");
-      f.MaxValue.Set("");
-      f.DefaultValue.Set("");
-    }
-    d.Indexes = TTableDefinition::EmptyIndexes();
-    d.SecondaryIndexCount = 0;
-    // The copies need no collation: a locale this system lacks must not keep them from it.
-    if (!IsValidLocaleId(d.LocaleID)) d.LocaleID = 0;
-    positions_.clear();
-    for (int32_t p = 1; p <= static_cast<int32_t>(d.Fields.size()); ++p) positions_.push_back(p);
-    auto cursor = std::make_unique<TDataCursor>(db);
-    cursor->SetTableName(name_);
-    cursor->Exclusive = true;
-    CreateTable(*cursor, d, false);
-    cursor->KeepRecordIDs = true;
-    cursor->NoTriggers = true;
-    cursor->Open();
-    cursor_ = std::move(cursor);
-  }
-
-  TDataCursor& source_;
-  std::unique_ptr<TDataCursor> cursor_;
-  std::vector<int32_t> positions_;
-  std::string name_;
-  int32_t count_ = 0;
-};
-
 // Slot n's record, stamped with its number, into `buffer`; false for a free slot.
 bool ReadSlot(TDataCursor& cursor, int32_t n, std::vector<uint8_t>& buffer) {
   TRecord* record = nullptr;
@@ -337,8 +249,8 @@ int32_t MaxAutoIncOf(TDataCursor& work, const uint8_t* record, int32_t highest) 
 
 // Every live slot of the old table into the open work table. `targets` maps each old position
 // (index + 1) to its new position, 0 for a dropped field.
-TWalkResult CopyAllRecords(TDataCursor& old, TDataCursor& work, const std::vector<int32_t>& targets,
-                           TRecoveryTable& recovery) {
+TWalkResult CopyAllRecords(TDataCursor& old, TDataCursor& work,
+                           const std::vector<int32_t>& targets) {
   TWalkResult result;
   TLossQuestions questions(old);
   const int32_t slots = old.GetPhysicalRecordCount();
@@ -349,17 +261,12 @@ TWalkResult CopyAllRecords(TDataCursor& old, TDataCursor& work, const std::vecto
     if (ReadSlot(old, s, from)) {
       auto freeOld = ScopeExit([&] { old.FreeAllBlobs(true, true); });
       work.InitRecord(to.data());
-      bool lost = false;
       for (int32_t p = 1; p <= static_cast<int32_t>(targets.size()) && !questions.Stopped(); ++p) {
         const int32_t q = targets[static_cast<size_t>(p - 1)];
         const TFieldDefinition& od = *old.GetFieldDefByPosition(p);
         if (q == 0) {
-          bool isNull = true;
-          old.GetField(p, from.data(), isNull, nullptr);
-          lost = lost || !isNull;
           questions.Ask(dlFieldDeletion, od.Name.Get());
         } else if (!CopyFieldValue(old, p, from.data(), work, q, to.data())) {
-          lost = true;
           questions.Ask(dlFieldConversion, od.Name.Get());
         }
       }
@@ -380,10 +287,8 @@ TWalkResult CopyAllRecords(TDataCursor& old, TDataCursor& work, const std::vecto
         // record: the alteration stops and the table stays as it was.
         if (IsStorageFailure(error)) throw;
         const auto [cause, context] = ClassifyAppendError(error);
-        lost = true;
         if (!questions.Ask(cause, context)) break;
       }
-      if (lost) recovery.Add(from.data());
     }
     progress.At(s);
   }
@@ -427,8 +332,6 @@ bool Restructure(TDataCursor& cursor, TTableDefinition d, const TAlterOptions& o
   work.SetTableName(swap.WorkName());
   work.SetDisplayTableName(cursor.TableName());
   work.Exclusive = true;
-  TRecoveryTable recovery(cursor);
-  auto dropRecovery = ScopeFail([&] { recovery.Discard(); });
   TWalkResult walk;
   RaisingAsTable(cursor, [&] {
     CreateTable(work, d, true);
@@ -437,17 +340,13 @@ bool Restructure(TDataCursor& cursor, TTableDefinition d, const TAlterOptions& o
     work.Open();
     auto closeWork = ScopeExit([&] { work.Close(); });
     work.SelectIndex(PHYSICAL_ORDER_SLOT);
-    walk = CopyAllRecords(cursor, work, targets, recovery);
+    walk = CopyAllRecords(cursor, work, targets);
     if (walk.Stopped) return;
     work.SetLastAutoInc(std::max({work.GetLastAutoInc(), d.LastAutoInc, walk.HighestAutoInc}));
     work.SetLastRecordID(cursor.GetLastRecordID());
   });
-  if (walk.Stopped) {
-    recovery.Discard();
-    return false;
-  }
+  if (walk.Stopped) return false;
   swap.Seal();
-  recovery.Finish();  // logged while the cursor still has its callbacks (Close clears them)
   cursor.Close();
   swap.Swap();
   return true;
@@ -637,11 +536,6 @@ void RenumberDefinitions(TTableDefinition& definition) {
   MapIndexFieldNumbers(definition.Indexes[TEXT_INDEX_SLOT], definition.Fields);
   for (size_t p = 0; p < definition.Fields.size(); ++p)
     definition.Fields[p].FieldNo = static_cast<int16_t>(p + 1);
-}
-
-std::string AlterRecoveryTableName(const std::string& tableName) {
-  const std::string suffix = "_recovered";
-  return tableName.substr(0, CURSOR_TABLE_NAME_SIZE - suffix.size()) + suffix;
 }
 
 void AlterTable(TDataCursor& cursor, TTableDefinition definition, const TAlterOptions& options) {

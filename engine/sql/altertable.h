@@ -29,11 +29,10 @@
 //     in memory until the commit);
 //   - every lost value is reported through the cursor's data-lost callback (TDataLossCause,
 //     context text; the callback may stop the alteration or stop the questions), and no record
-//     is lost silently: whenever a record is dropped or loses a value (deleted field, failed
-//     conversion, a string cut shorter), the old record is first appended whole (BLOBs
-//     included) to the recovery table "<table>_recovered" beside the table (created on first
-//     need, no constraints, no secondary indexes), and the count goes to the log callback;
-//   - a stop leaves the table and its definition as they were, and no recovery table behind;
+//     is lost silently: the caller decides whether a loss is accepted, and the old table's
+//     files stay under the backup extensions unless no backup was asked; the alteration makes
+//     no other table;
+//   - a stop leaves the table and its definition as they were;
 //   - a restructure that must drop records because of duplicate keys is always a full
 //     restructure (the index-only path falls back to it), so the original data file is never
 //     changed in place.
@@ -91,8 +90,5 @@ bool IndexDefChanged(const TIndexDefinition& oldIndex, const TIndexDefinition& n
 // RecordHash entries stay.
 void RenumberDefinitions(TTableDefinition& definition);
 void MapIndexFieldNumbers(TIndexDefinition& index, std::span<const TFieldDefinition> fields);
-
-// The table beside `tableName` that receives the records an alteration drops or cuts.
-std::string AlterRecoveryTableName(const std::string& tableName);
 
 }  // namespace tb

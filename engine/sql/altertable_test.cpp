@@ -126,6 +126,19 @@ std::set<std::string> FileNames(const std::string& dir) {
   return names;
 }
 
+// Only the files of table t (its own and its backups): no other table beside it.
+bool OnlyTableFiles(const std::string& dir) {
+  for (const std::string& name : FileNames(dir))
+    if (name.rfind("t.", 0) != 0) return false;
+  return true;
+}
+
+std::string Listing(const std::string& dir) {
+  std::string text;
+  for (const std::string& name : FileNames(dir)) text += name + " ";
+  return text;
+}
+
 struct TLoss {
   int32_t Cause;
   std::string Context;
@@ -197,7 +210,7 @@ TEST_F(AlterTableTest, RenameAndDescriptionRewriteDefinitionsOnly) {
 }
 
 // Each change that alters the record layout or its rules rewrites the records and reports
-// every value or record it loses; the old record goes whole to the recovery table.
+// every value or record it loses; the old records stay in the old files, kept as backup.
 TEST_F(AlterTableTest, RestructureReportsEachLossAndKeepsTheOldRecords) {
   struct TCase {
     const char* Name;
@@ -253,15 +266,10 @@ TEST_F(AlterTableTest, RestructureReportsEachLossAndKeepsTheOldRecords) {
       EXPECT_EQ(rows[i].at(c.Field), c.Values[i]);
       EXPECT_EQ(rows[i].at("#id"), std::to_string(i + 1));  // record IDs kept
     }
-    // The old records, whole, in the recovery table.
-    const std::vector<TRow> kept = ReadRows(Db(), "t_recovered");
-    ASSERT_EQ(kept.size(), 5u);
-    EXPECT_EQ(kept[4].at("Name"), "name5");
-    EXPECT_EQ(kept[4].at("Note"), "note 5");
-    EXPECT_EQ(kept[4].at("#id"), "5");
-    ASSERT_EQ(log.size(), 1u) << (log.empty() ? "" : log[0] + "|" + log.back());
-    EXPECT_EQ(log[0], "5 records of t with lost data copied to t_recovered");
-    EXPECT_TRUE(FileNames(Dir()).count("t.dbk"));  // the old files kept as backup
+    // The old records stay in the old files, kept as backup; no other table is made.
+    EXPECT_TRUE(OnlyTableFiles(Dir())) << Listing(Dir());
+    EXPECT_TRUE(FileNames(Dir()).count("t.dbk"));
+    EXPECT_TRUE(log.empty()) << log[0];
   }
 }
 
@@ -273,8 +281,9 @@ TEST_F(AlterTableTest, DroppedFieldAskedOnceWhenStopAskingIsSet) {
   const std::vector<TRow> rows = ReadRows(Db(), "t");
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_FALSE(rows[0].count("Note"));
-  EXPECT_EQ(ReadRows(Db(), "t_recovered").size(), 5u);
-  EXPECT_FALSE(FileNames(Dir()).count("t.dbk"));  // no backup asked
+  // No backup asked: nothing but the altered table.
+  EXPECT_TRUE(OnlyTableFiles(Dir())) << Listing(Dir());
+  EXPECT_FALSE(FileNames(Dir()).count("t.dbk"));
 }
 
 TEST_F(AlterTableTest, ContinueFalseAtFirstQuestionLeavesTheTableUntouched) {
@@ -340,18 +349,16 @@ TEST_F(AlterTableTest, AddingAnIndexBuildsOnlyTheNewIndex) {
 }
 
 // A new unique index that existing records violate: the duplicates leave the table (never
-// in place: the table is rewritten) and are kept in the recovery table.
-TEST_F(AlterTableTest, NewUniqueIndexDropsDuplicatesIntoTheRecoveryTable) {
+// in place: the table is rewritten); they stay in the old files, kept as backup.
+TEST_F(AlterTableTest, NewUniqueIndexDropsDuplicatesKeptOnlyInTheBackup) {
   AddItems(Db(), "t", 6, 7, [](int32_t) { return std::string("name1"); });
   TTableDefinition d = Current();
   d.Indexes[1].Unique = 1;
   Alter(d);
   EXPECT_EQ(losses, (std::vector<TLoss>(2, TLoss{dlKeyViolation, "ByName"})));
   EXPECT_EQ(ReadRows(Db(), "t").size(), 5u);
-  const std::vector<TRow> kept = ReadRows(Db(), "t_recovered");
-  ASSERT_EQ(kept.size(), 2u);
-  EXPECT_EQ(kept[0].at("#id"), "6");
-  EXPECT_EQ(kept[1].at("Note"), "note 7");
+  EXPECT_TRUE(OnlyTableFiles(Dir())) << Listing(Dir());
+  EXPECT_TRUE(FileNames(Dir()).count("t.dbk"));
 }
 
 TEST_F(AlterTableTest, ChangingThePasswordCopiesEveryRecord) {

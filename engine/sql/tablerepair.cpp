@@ -142,6 +142,7 @@ private:
     return verify_ ? verifying : repairing;
   }
 
+  void MendCutBlobHeader();
   void CheckTextParams();
   void RecordPass();
   void CheckSlot(int32_t n, TRecord& cached);
@@ -191,6 +192,7 @@ bool TTableRepair::Run() {
   const std::string name = cursor_.GetDisplayTableName();
   if (!MendDataHeaderMarks()) return false;
   if (!verify_) {
+    MendCutBlobHeader();
     RestampCommonPart(GetDataEngine().TableIndexExtension,
                       "Invalid index file header signature, error fixed");
     RestampCommonPart(GetDataEngine().TableBlobExtension,
@@ -388,6 +390,51 @@ bool TTableRepair::MendDataHeaderMarks() {
   file.Write(&header, static_cast<int32_t>(sizeof header));
   file.FlushFile();
   return true;
+}
+
+void TTableRepair::MendCutBlobHeader() {
+  // A BLOB file that ends inside its header has lost every block with it: it starts again as an
+  // empty BLOB file (its common part is stamped from the data file's next), and the record pass
+  // clears the references into the lost blocks. Only where the data header is sound and in
+  // clear: an encrypted table's BLOB header cannot be made again.
+  TDataEngine& engine = GetDataEngine();
+  const bool inMemory = cursor_.Database().IsMemory();
+  const std::string blobName = DataFileName(engine.TableBlobExtension);
+  if (!engine.FileExists(blobName, inMemory)) return;
+  TDataFileHeader data;
+  {
+    TEngineFile file;
+    file.FileName = DataFileName(engine.TableDataExtension);
+    file.InMemory = inMemory;
+    file.ReadOnly = true;
+    file.Open();
+    auto close = ScopeExit([&] { file.Close(); });
+    if (file.GetFileSize() < static_cast<int64_t>(sizeof data)) return;
+    file.Seek(0, 0);
+    file.Read(&data, static_cast<int32_t>(sizeof data));
+  }
+  const auto* dataImage = reinterpret_cast<const uint8_t*>(&data);
+  if (TableHeaderFormatError(engine, dataImage, sizeof data) != TABRA_NONE ||
+      data.Encrypted != 0 || data.BlobFieldCount == 0)
+    return;
+  TEngineFile blob;
+  blob.FileName = blobName;
+  blob.InMemory = inMemory;
+  blob.Exclusive = true;
+  blob.Open();
+  auto close = ScopeExit([&] { blob.Close(); });
+  if (blob.GetFileSize() >= static_cast<int64_t>(BlobHeaderSize)) return;
+  TBlobHeader header{};
+  header.FirstFreeBlock = 0;
+  header.NextBlock = 1;
+  std::memcpy(reinterpret_cast<uint8_t*>(&header) + TABLE_HEADER_VERSION_OFFSET,
+              dataImage + TABLE_HEADER_VERSION_OFFSET,
+              TABLE_HEADER_COMMON_SIZE - TABLE_HEADER_VERSION_OFFSET);
+  blob.Seek(0, 0);
+  blob.Write(&header, static_cast<int32_t>(sizeof header));
+  blob.FlushFile();
+  pendingLog_.push_back("BLOB file header of table " + cursor_.GetDisplayTableName() +
+                        " is incomplete, error fixed");
 }
 
 void TTableRepair::RestampCommonPart(const std::string& extension, const char* line) {
@@ -1065,8 +1112,50 @@ bool FindRecordIDSlot(const std::vector<int32_t>& ids, int32_t id, size_t& posit
 
 std::string RecoveryTableName(const std::string& tableName) { return tableName + "_recovered"; }
 
+void ReadWholeTable(TDataCursor& cursor) {
+  TDataCursor reader(cursor.Database());
+  reader.SetTableName(cursor.TableName());
+  reader.SetDisplayTableName(cursor.GetDisplayTableName());
+  reader.FieldNumberMode = true;
+  reader.Open();
+  auto close = ScopeExit([&] { reader.Close(); });
+  std::vector<uint8_t> record(static_cast<size_t>(reader.GetRecordSize()));
+  std::vector<uint8_t> value;
+  reader.SetToBegin();
+  while (reader.GetNextRecord(record.data()) == 0) {
+    for (int32_t p = 1; p <= reader.GetFieldCount(); ++p) {
+      const TFieldDefinition& def = *reader.GetFieldDefByPosition(p);
+      if (def.DataType != FLD_BLOB) continue;
+      bool isNull = true;
+      reader.ReadFieldValue(def, record.data(), isNull, nullptr);
+      if (isNull) continue;
+      const int32_t field = reader.FieldNumberMode ? def.FieldNo : def.Position;
+      auto free = ScopeExit([&] { reader.FreeBlob(field, record.data(), false, false); });
+      const int32_t size = reader.OpenBlob(field, record.data(), 1, false, false, false);
+      value.resize(static_cast<size_t>(std::max(size, 0)));
+      if (size > 0) reader.GetBlob(field, record.data(), false, 0, size, value.data());
+    }
+  }
+}
+
 bool RepairTable(TDataCursor& cursor, const TRepairOptions& options) {
-  return TTableRepair(cursor, options).Run();
+  // The run closes the cursor, which forgets its callbacks: the last line is logged through
+  // the caller's.
+  const auto log = cursor.OnLog;
+  const bool sound = TTableRepair(cursor, options).Run();
+  // Whatever the run found or mended, the table must read as a statement reads it; a table no
+  // read gets through is a problem of its own, named with the read's error.
+  try {
+    ReadWholeTable(cursor);
+  } catch (const ETabraEngineError& e) {
+    // A locale this system lacks is no damage of the table: another system reads it.
+    if (e.ErrorCode() == TABRA_CANNOTLOADLDDRV) return sound;
+    if (log)
+      log("Table " + cursor.GetDisplayTableName() + " cannot be read: " + e.what() +
+          (options.VerifyOnly ? "" : ", error cannot be fixed"));
+    return false;
+  }
+  return sound;
 }
 
 }  // namespace tb

@@ -62,8 +62,14 @@ struct TRepairOptions {
   bool RecoverDeleted = false;     // bring deleted slots back (forces the index rebuild)
 };
 
-// True when the table had no problem.
+// True when the table had no problem. Afterwards the table is read whole as a statement reads
+// it (ReadWholeTable); when that read fails, the line "Table <name> cannot be read: <error>"
+// (", error cannot be fixed" when repairing) is logged and the answer is False.
 bool RepairTable(TDataCursor& cursor, const TRepairOptions& options);
+
+// Opens the cursor's table for shared use on a cursor of its own and reads every record in the
+// order of its primary index, with the contents of its BLOB fields; the read's error passes.
+void ReadWholeTable(TDataCursor& cursor);
 
 // Binary search of an ascending list of record IDs (signed 32-bit compare): True when found;
 // position is where the ID is or would be inserted (the first larger ID).

@@ -502,8 +502,10 @@ void TfrmSalesd2::ShowStockDetails(bool replace) {
   if (main.empty() || main == "Unknown Code" || replace) edtMaindesc.SetText(found ? FieldText(*s, "name") : "Unknown Code");
   const std::string add = Trim(memAdddesc.Text());
   if (add.empty() || add == "Unknown Code" || replace) {
+    // "Unknown Code" stands only for a code that is not found: an item without a full
+    // description leaves the document description empty for the user to fill.
     const TField* f = s->FindField("fulldesc");
-    memAdddesc.SetText(found && f != nullptr && !f->IsNull() ? f->AsString() : std::string("Unknown Code"));
+    memAdddesc.SetText(!found ? std::string("Unknown Code") : f != nullptr && !f->IsNull() ? f->AsString() : std::string());
   }
 }
 
@@ -517,8 +519,10 @@ std::string TfrmSalesd2::CheckCode() {
       edtCode.SetText(code);
     }
   }
+  // The item's descriptions replace the line's only when another code was entered: leaving the
+  // field unchanged, and the checks Save runs again, keep what the user typed.
   const bool changed = code != prevCode_;
-  const bool replace = !fromInvoice_ && (Adding() || (EntryMode() == TEntryMode::Change && changed));
+  const bool replace = !fromInvoice_ && !Displaying() && changed;
   ShowStockDetails(replace);
   SettingsBlock[slot::CurrentStockRecord] = Variant(0);
   if (code.empty()) {

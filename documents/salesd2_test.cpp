@@ -122,6 +122,51 @@ TEST_F(Salesd2Test, LineAmountsAndTheNextLine) {
   EXPECT_EQ(Int("select count(*) from salesdet"), 0);  // nothing written before the document's save
 }
 
+// A person keys a non-stock line: the code, Tab, a main description, Edit Desc. and a document
+// description, the price, back over the code unchanged, and Save; then the invoice is saved.
+// The checks Save runs again never put the item's texts over what was typed.
+TEST_F(Salesd2Test, TypedDescriptionsSurviveEveryCheckUpToTheStoredInvoice) {
+  Run("update stokdat set fulldesc=NULL where code='!NS'");  // an item without a full description
+  Run("update prefer set invprefix='INV', nextinvno=1, invlpad=5, invsuffix=''");
+  auto form = Open<TfrmSalesdet>(1000905);
+  Ui().Focus(form->edtArpcode);
+  Ui().Type(form->edtArpcode, "D001\t");
+  form->cboPaytype.SetText("CHQ");
+  form->MarkField(form->cboPaytype, form->CheckPaytype());
+  form->datDate.SetDate(EncodeDate(2026, 3, 20));
+  form->MarkField(form->datDate, form->CheckDate());
+  Ui().OnModal("frmSalesd2", [&](TForm& f) {
+    auto& dlg = static_cast<TfrmSalesd2&>(f);
+    TypeInto(dlg.edtCode, "!NS");
+    EXPECT_EQ(dlg.edtMaindesc.Text(), "Non-stock item");
+    EXPECT_EQ(dlg.memAdddesc.Text(), "") << "a found item is never an unknown code";
+    TypeInto(dlg.edtMaindesc, "Hand tools set (12 pcs)");
+    Ui().Click(dlg.chkEditdesc);
+    ASSERT_TRUE(dlg.memAdddesc.Focused());
+    Ui().Type(dlg.memAdddesc, "Spanners and pliers in a steel case\t");
+    TypeInto(dlg.edtUnitp, "350.24");
+    Ui().Focus(dlg.edtCode);
+    Ui().Type(dlg.edtCode, "\t");  // leaving the code unchanged keeps the typed texts
+    EXPECT_EQ(dlg.edtMaindesc.Text(), "Hand tools set (12 pcs)");
+    ASSERT_TRUE(dlg.cmdOK.Enabled());
+    Ui().Click(dlg.cmdOK);
+    // The next line starts from the item's own texts again.
+    EXPECT_EQ(dlg.edtMaindesc.Text(), "Non-stock item");
+    EXPECT_EQ(dlg.memAdddesc.Text(), "");
+    TypeInto(dlg.edtCode, "NOSUCH");  // only a code not found is an unknown code
+    EXPECT_EQ(dlg.edtMaindesc.Text(), "Unknown Code");
+    EXPECT_EQ(dlg.memAdddesc.Text(), "Unknown Code");
+    dlg.SetFieldsChanged(false);
+    Ui().Click(dlg.cmdCancel);
+  });
+  Ui().Click(form->cmdAdd);
+  ASSERT_TRUE(form->cmdOK.Enabled());
+  Ui().Click(form->cmdOK);
+  EXPECT_EQ(Text("select maindesc from salesdet"), "Hand tools set (12 pcs)");
+  EXPECT_EQ(Text("select adddesc from salesdet"), "Spanners and pliers in a steel case");
+  form->Close();
+}
+
 TEST_F(Salesd2Test, ALineThatCannotBeStoredIsReportedAndStaysAsTyped) {
   InLineDialog(1000905, "D001", "Ahmad", EncodeDate(2026, 4, 1), [&](TfrmSalesd2& dlg) {
     TypeInto(dlg.edtCode, "APPLE");

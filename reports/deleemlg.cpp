@@ -78,6 +78,8 @@ TfrmDeleemaillog::TfrmDeleemaillog(TDateTime run) : TEntryForm("frmDeleemaillog"
   }
   edtYes.SetCharCase(TEditCharCase::UpperCase);
   edtYes.SetMaxLength(3);
+  // Typing replaces the character under the caret unless Insert is toggled on.
+  edtYes.SetOverwriteTyping(true);
   fields.Add("", rdbCurrent).CaptionAt(TCaptionPlace::Own);
   fields.Add("", rdbRange).CaptionAt(TCaptionPlace::Own);
   fields.Add("&From:", dtpStart).Width(TFieldWidth::Units).Units(20);

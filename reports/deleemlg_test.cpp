@@ -158,5 +158,45 @@ TEST_F(EmailLogDeleteTest, TheBrowseShowsRunsAndDeletesTheCurrentOne) {
   EXPECT_EQ(Company().RowCount("emaillog"), 2);
 }
 
+TEST_F(EmailLogDeleteTest, ACreditorsRunNamesCreditorsAndShowsTheCreditor) {
+  Company().Exec("insert into ardata (arpcode, arpname) values ('D1', 'DEBTOR ONE')");
+  Company().Exec("insert into apdata (arpcode, arpname) values ('C1', 'CREDITOR ONE')");
+  Log(At(10, 9, 0, 0), 1);
+  RunSql("insert into emaillog (datesent, arprecno, docrecno, arpemail, userrecno, status, creditor) values "
+         "(:dSent, 1, 3, 'c@example.com', 1, 'Sent', true)",
+         {{"dSent", Variant::FromDate(At(11, 9, 0, 0))}});
+  Ui().OnModal("frmMainemaillog", [&](TForm& form) {
+    auto& f = static_cast<TfrmMainemaillog&>(form);
+    TTabraQuery* runs = FindSharedQuery("qryEmloghdr");
+    TTabraQuery* messages = FindSharedQuery("qryEmlogdet");
+    // Newest first: the creditors' run.
+    EXPECT_EQ(f.grdMessages.ColumnCaption(0), "Creditor Code");
+    EXPECT_EQ(f.grdMessages.ColumnCaption(1), "Creditor's Name");
+    EXPECT_EQ(messages->FieldByName("arpcode")->AsString(), "C1");
+    runs->Next();
+    f.RunChanged();
+    EXPECT_EQ(f.grdMessages.ColumnCaption(0), "Debtor Code");
+    EXPECT_EQ(f.grdMessages.ColumnCaption(1), "Debtor's Name");
+    EXPECT_EQ(messages->FieldByName("arpcode")->AsString(), "D1");
+    Ui().Click(f.cmdClose);
+  });
+  RunScreen("TfrmMainemaillog", 0);
+}
+
+TEST_F(EmailLogDeleteTest, TypingInTheYesFieldReplacesTheOldText) {
+  Log(At(10, 9, 0, 0), 1);
+  Dialog(At(10, 9, 0, 0), [&](TfrmDeleemaillog& f) {
+    Ui().Click(f.rdbRange);
+    f.edtYes.SetText("NOX");
+    Ui().Focus(f.edtYes);
+    f.edtYes.SetSelLength(0);
+    f.edtYes.SetSelStart(0);
+    Ui().Type(f.edtYes, "yes");
+    EXPECT_EQ(f.edtYes.Text(), "YES");
+    EXPECT_TRUE(f.cmdDelete.Enabled());
+    Ui().Click(f.cmdCancel);
+  });
+}
+
 }  // namespace
 }  // namespace tb

@@ -37,6 +37,8 @@ TfrmEmailcnt::TfrmEmailcnt() : TEntryForm("frmEmailcnt") {
   edtDoctype.SetReadOnly(true);
   edtDoctype.SetTabStop(false);
   edtSubject.SetMaxLength(100);
+  // Typing replaces the character under the caret unless Insert is toggled on.
+  edtSubject.SetOverwriteTyping(true);
   chkContent.SetCaption("C&ontent:");
   memContent.SetEnabled(false);
   memContent.SetWantReturns(true);

@@ -82,6 +82,23 @@ TEST_F(EmailTemplateTest, ChangeSavesAndABlankFieldDisablesSave) {
   EXPECT_EQ(List().FieldByName("code")->AsString(), "inv");
 }
 
+TEST_F(EmailTemplateTest, TypingInTheSubjectReplacesTheOldTextUnlessInsertIsOn) {
+  ASSERT_TRUE(List().Locate("code", Variant("inv"), {}));
+  Open(code::EmailContentTemplatesChange, [&](TfrmEmailcnt& f) {
+    ASSERT_EQ(f.edtSubject.Text(), "Your Invoice Is Attached");
+    Ui().Focus(f.edtSubject);
+    f.edtSubject.SetSelLength(0);
+    f.edtSubject.SetSelStart(5);
+    Ui().Type(f.edtSubject, "INVOICE");
+    EXPECT_EQ(f.edtSubject.Text(), "Your INVOICE Is Attached");
+    Ui().Press(f.edtSubject, VK_INSERT);
+    Ui().Type(f.edtSubject, "S");
+    EXPECT_EQ(f.edtSubject.Text(), "Your INVOICES Is Attached");
+    Ui().Click(f.cmdSave);
+  });
+  EXPECT_EQ(Company().Scalar("select subject from emailcnt where code='inv'"), "Your INVOICES Is Attached");
+}
+
 TEST_F(EmailTemplateTest, DisplayModeWalksTheTemplatesAndChangesNothing) {
   List().First();
   Open(code::EmailContentTemplatesDisplay, [&](TfrmEmailcnt& f) {

@@ -7,7 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "app/data/dtaqry.h"
 #include "app/data/dtaqry3.h"
@@ -148,6 +153,76 @@ TEST_F(GstAnalyses, AnnualAdjustmentTakesTheRatioOfTheMonthsColumnOfThePeriod) {
                         "-50.00", "-3.00", "50.00", "-1.50"})
     EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
   EXPECT_EQ(Int("select int1 from repctrl where reportname='repanadj'"), 2024);
+}
+
+// The analysis prints, per tax code, its value and its GST per month and for the period, and
+// under them the recovery ratio of each month and of the period. Figures by hand, March to April:
+// March: taxable 96,000.00, exempt 6,000.00 (above 5,000.00): 96,000 / 102,000 = 94.12 %;
+// April: taxable 1,000.00, nothing exempt: 100.00 %; the months after April lie outside the
+// period and show no ratio; the period: 97,000 / 103,000 = 94.17 % (exempt share 5.83 % is above
+// 5 %).
+TEST_F(GstAnalyses, SupplyExpenseAnalysisPrintsTheGstAndTheRecoveryRatios) {
+  Post({.Number = "INV1", .Date = D(2024, 3, 3), .Lines = {{"SR", 96000, 5760}}});
+  Post({.Number = "INV2", .Date = D(2024, 3, 4), .Lines = {{"ES", 6000, 0}}});
+  Post({.Number = "INV3", .Date = D(2024, 4, 2), .Lines = {{"SR", 1000, 60}}});
+  Post({.Kind = TDocumentKind::CreditorInvoice, .Number = "P1", .Date = D(2024, 3, 7), .Lines = {{"TX", 200, 12}}});
+  const std::string text = Print(code::SupplyExpenseTaxAnalysisReportPrint, D(2024, 3, 1), D(2024, 4, 30), "SUPPEXP2.PDF");
+  ASSERT_FALSE(text.empty());
+  std::vector<std::vector<std::string>> lines;  // the words of each line
+  {
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) {
+      std::istringstream words(l);
+      lines.emplace_back();
+      for (std::string w; words >> w;) lines.back().push_back(w);
+    }
+  }
+  // The words a line starts with, then March, April, the ten months after them and the period.
+  auto row = [](std::vector<std::string> head, const char* march, const char* april, const char* period) {
+    head.insert(head.end(), {march, april});
+    head.insert(head.end(), 10, "0.00");
+    head.push_back(period);
+    return head;
+  };
+  // The line that begins with `head` (and the one after it: a code's GST follows its value).
+  auto find = [&](const std::vector<std::string>& head) -> size_t {
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].size() >= head.size() && std::equal(head.begin(), head.end(), lines[i].begin())) return i;
+    return lines.size();
+  };
+  const size_t sr = find({"SR", "Value"});
+  ASSERT_LT(sr + 1, lines.size()) << text;
+  EXPECT_EQ(lines[sr], row({"SR", "Value"}, "96,000.00", "1,000.00", "97,000.00")) << text;
+  EXPECT_EQ(lines[sr + 1], row({"6.00", "GST"}, "5,760.00", "60.00", "5,820.00")) << text;
+  const size_t tx = find({"TX", "Value"});
+  ASSERT_LT(tx + 1, lines.size()) << text;
+  EXPECT_EQ(lines[tx], row({"TX", "Value"}, "200.00", "0.00", "200.00"));
+  EXPECT_EQ(lines[tx + 1], row({"6.00", "GST"}, "12.00", "0.00", "12.00"));
+  const size_t ratio = find({"Recovery", "Ratio", "%"});
+  ASSERT_LT(ratio, lines.size()) << text;
+  EXPECT_EQ(lines[ratio], (std::vector<std::string>{"Recovery", "Ratio", "%", "94.12", "100.00", "94.17"})) << text;
+  for (const char* s : {"Supply/Expense Tax Analysis Report For The Taxable Period From 01/03/2024 To 30/04/2024",
+                        "Mar/24", "Apr/24", "Supplies", "Purchases"})
+    EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
+}
+
+// The report names the interval periods it covers under its range title; an asset is printed
+// with all its intervals when one of them contains either date.
+TEST_F(GstAnalyses, CapitalGoodsAdjustmentPrintsItsIntervalPeriodLine) {
+  Run("insert into asset (code, sname) values ('A001', 'Factory Lathe')");
+  const int32_t asset = Int("select record from asset where code='A001'");
+  for (const auto& [interval, from, to] : {std::tuple{1, D(2023, 1, 1), D(2023, 12, 31)},
+                                           std::tuple{2, D(2024, 1, 1), D(2024, 12, 31)}})
+    Run("insert into cgacalc (assrecno, interval, intwords, intdate1, intdate2, intaxin, pe, intaxcl, cgabase, "
+        "intaxadj, cgaamt) values (:r, :i, '', :a, :b, 600, 80, 480, 80, 0, 0)",
+        {{"r", Variant(asset)}, {"i", Variant(interval)}, {"a", Variant::FromDate(from)}, {"b", Variant::FromDate(to)}});
+  const std::string text = Print(code::CapitalGoodsAdjustmentCgaDataManage, D(2024, 3, 1), D(2024, 3, 31), "CGA2.PDF");
+  const size_t title = text.find("Capital Goods Adjustment (CGA) Report For Asset Codes Beginning To End");
+  ASSERT_NE(title, std::string::npos) << text;
+  const size_t interval = text.find("And Interval Periods Covering 01/03/2024 To 31/03/2024");
+  ASSERT_NE(interval, std::string::npos) << text;
+  EXPECT_LT(title, interval) << "the interval line follows the range title";
+  for (const char* s : {"01/01/2023", "31/12/2024", "Factory Lathe"}) EXPECT_NE(text.find(s), std::string::npos) << s;
 }
 
 TEST_F(GstAnalyses, ListingsSignsDeliveryOrdersAndLinesWithoutCode) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/data/dtamod.h"
+#include "app/data/datasql.h"
 #include "app/data/dtatemp.h"
 #include "app/data/opentables.h"
 #include "app/data/settings.h"
@@ -175,8 +176,16 @@ TfrmKdv::~TfrmKdv() {
   grdQueries.SetDataSource(nullptr);
   grdResults.SetDataSource(nullptr);
 }
+int32_t FillFieldHelp() {
+  if (ProgramDir.empty() || !OSFileExists(ProgramDir + "/kdvfld.dat")) return 0;
+  if (DataScalarInt("select count(record) as nCount from kdvfld", "nCount") > 0) return 0;
+  return RunSql2("insert into kdvfld (tblname, \"desc\", fieldname, param) select tblname, \"desc\", fieldname, "
+                 "param from \"" + ProgramDir + "\\kdvfld.dat\" ");
+}
+
 
 void TfrmKdv::FirstShow() {
+    FillFieldHelp();
   try {
     OpenOneTable(true, false, dtaMod->tblKdvcmd, "name");
     OpenOneTable(true, false, dtaMod->tblKdvfld, "desc");

@@ -35,6 +35,11 @@ inline constexpr const char* SKdvDeleteQuestion = "Are you sure you want to DELE
 // The edit mode of the window.
 enum class TKdvEdit : uint8_t { Off, Adding, Changing };
 
+// A company whose field help (kdvfld) is empty takes the rows the program ships in its own
+// directory (kdvfld.dat there, made from the program's data); a company with any row keeps its
+// own. Returns the number of rows added.
+int32_t FillFieldHelp();
+
 // The name check: blank, or another saved query of the name ("Duplicate name found"); record is
 // the query being changed (0 when adding).
 std::string KdvNameCheck(const std::string& name, int32_t record);

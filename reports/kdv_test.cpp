@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "app/data/dtamod.h"
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
+#include "app/schema/codetables.h"
+#include "app/schema/schema.h"
 #include "app/services/moduleaccess.h"
 #include "app/services/sqlrun.h"
 #include "engine/components/tabraquery.h"
@@ -269,6 +272,47 @@ TEST_F(KdvFormTest, ExportWritesTheWorkbookAndSaysWhere) {
   Ui().ClearMessages();
   Ui().Click(f->cmdExport);
   EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SKdvNoExportFile});
+}
+
+// The help rows the program ships: an empty catalogue takes them once when the window opens,
+// each names a column of its table, and each example runs as the condition of a query on it.
+TEST_F(KdvFormTest, AnEmptyFieldHelpTakesTheShippedRowsOnceAndEveryExampleRuns) {
+  const std::string csv = (std::filesystem::path(TB_REPLIST_CSV).parent_path() / "kdvfld.csv").string();
+  const company::TableDef* def = company::FindCompanyTable("kdvfld");
+  ASSERT_NE(def, nullptr);
+  ASSERT_EQ(company::LoadCodeTableCsv(Company().ProgramDir(), *def, csv), 63);
+  Company().Exec("delete from kdvfld");
+  {
+    auto f = Open();
+    f->Close();
+  }
+  EXPECT_EQ(Company().RowCount("kdvfld"), 63);
+  EXPECT_EQ(FillFieldHelp(), 0) << "a catalogue with rows keeps its own";
+  EXPECT_EQ(Company().RowCount("kdvfld"), 63);
+
+  std::set<std::string> tables;
+  auto rows = NewQuery();
+  SetQuerySql(*rows, "select tblname, \"desc\", fieldname, param from kdvfld");
+  rows->Open();
+  for (; !rows->Eof(); rows->Next()) {
+    const std::string table = Trim(rows->FieldByName("tblname")->AsString());
+    const std::string field = Trim(rows->FieldByName("fieldname")->AsString());
+    const std::string example = Trim(rows->FieldByName("param")->AsString());
+    SCOPED_TRACE(table + "." + field + ": " + example);
+    tables.insert(table);
+    const company::TableDef* t = company::FindCompanyTable(table);
+    ASSERT_NE(t, nullptr);
+    bool found = false;
+    for (const company::FieldDef& column : t->Fields) found = found || column.Name == field;
+    EXPECT_TRUE(found);
+    EXPECT_NE(example.find(field), std::string::npos) << "the example searches on its field";
+    auto q = NewQuery();
+    SetQuerySql(*q, "select count(*) from " + table + " where " + example);
+    EXPECT_NO_THROW(q->Open());
+  }
+  for (const char* table : {"ardata", "apdata", "sales", "salesdet", "arledger", "apledger", "gledger", "stokdat",
+                            "stokmove", "glac"})
+    EXPECT_TRUE(tables.count(table)) << table;
 }
 
 TEST_F(KdvFormTest, HelpListsTheFieldCatalogueAndCloses) {

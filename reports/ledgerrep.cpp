@@ -1,16 +1,19 @@
 #include "reports/ledgerrep.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
+#include "app/helpers/datearith.h"
 #include "app/helpers/datehelp.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/repctrl.h"
 #include "app/services/sqlrun.h"
 #include "engine/components/tabraquery.h"
+#include "engine/components/tabratable.h"
 #include "platform/db/field.h"
 #include "platform/os/osfile.h"
 #include "platform/rtl/datefmt.h"
@@ -105,9 +108,11 @@ TAgeing Titles(const TLedgerRun& run) {
 
 // Walks the working set's items up to date 2: rows grouped by party and invoice reference, the
 // item dated by its invoice row (else its first row), its amount the sum of debit + discamt.
+// `row`, when given, sees every row on the way (its party, date and debit + discamt).
 void WalkItems(TDateTime date2, const std::string& invoiceKind,
                const std::function<void(int32_t party, const std::string& invref, TDateTime date,
-                                        int64_t amount)>& item) {
+                                        int64_t amount)>& item,
+               const std::function<void(int32_t party, TDateTime date, int64_t amount)>& row = {}) {
   auto q = NewQuery();
   SetQuerySql(*q,
               "select arprecno, trantype, trandate, invref, debit, discamt from " + Scratch(7) +
@@ -137,7 +142,9 @@ void WalkItems(TDateTime date2, const std::string& invoiceKind,
       sum = 0;
     }
     if (type->AsString() == invoiceKind) curDate = date->AsDateTime();
-    sum += Cents(*debit) + Cents(*disc);
+    const int64_t amount = Cents(*debit) + Cents(*disc);
+    sum += amount;
+    if (row) row(p, date->AsDateTime(), amount);
   }
   if (open) item(curParty, curRef, curDate, sum);
   q->Close();
@@ -145,13 +152,100 @@ void WalkItems(TDateTime date2, const std::string& invoiceKind,
 
 double Money(int64_t cents) { return static_cast<double>(cents) / 100.0; }
 
-// The statement's aged balances, rewritten into stmtage in one transaction.
-void StatementAgeing(const TLedgerRun& run, const TAgeing& a) {
-  std::map<int32_t, std::vector<TAgedItem>> items;
-  WalkItems(run.Date2, "INV",
-            [&](int32_t party, const std::string&, TDateTime date, int64_t amount) {
-              items[party].push_back({date, amount});
-            });
+// One party of the working set as one walk sees it.
+struct TWalkItem {
+  std::string Invref;
+  TDateTime Date = 0;
+  int64_t Amount = 0;  // cents
+};
+struct TPartyWalk {
+  int64_t Total = 0;         // every row's debit + discamt, in cents
+  TDateTime Last = 0;        // the latest row's date
+  bool HasForward = false;   // a row is dated before date 1
+  int64_t Forward = 0;       // the rows dated before date 1, in cents
+  std::vector<TWalkItem> Items;  // in the walk's order
+};
+using TPartyWalks = std::map<int32_t, TPartyWalk>;
+
+// The parties of the working set with their totals, their brought-forward balance and their
+// items, in one walk (WalkItems).
+TPartyWalks WalkParties(const TLedgerRun& run, const std::string& invoiceKind) {
+  TPartyWalks parties;
+  const double date1 = std::floor(static_cast<double>(run.Date1));
+  WalkItems(
+      run.Date2, invoiceKind,
+      [&](int32_t party, const std::string& invref, TDateTime date, int64_t amount) {
+        parties[party].Items.push_back({invref, date, amount});
+      },
+      [&](int32_t party, TDateTime date, int64_t amount) {
+        TPartyWalk& w = parties[party];
+        w.Total += amount;
+        if (date > w.Last) w.Last = date;
+        if (std::floor(static_cast<double>(date)) < date1) {
+          w.HasForward = true;
+          w.Forward += amount;
+        }
+      });
+  return parties;
+}
+
+// The parties that leave the report: those whose rows up to date 2 sum to zero, on the ledgers
+// and the statement only when none of their rows falls in the period (the ageing keeps them only
+// with "Separate Pa&ge For Each Code").
+bool PartyLeaves(bool ageing, int64_t totalCents, TDateTime last, const TLedgerRun& run) {
+  return totalCents == 0 && (ageing || last < run.Date1);
+}
+
+// The working set loses the parties by record number.
+void DropParties(const std::vector<int32_t>& drop) {
+  constexpr size_t kChunk = 500;
+  for (size_t at = 0; at < drop.size(); at += kChunk) {
+    std::string list;
+    for (size_t i = at; i < std::min(drop.size(), at + kChunk); ++i)
+      list += (list.empty() ? "" : ",") + std::to_string(drop[i]);
+    Exec("delete from " + Scratch(7) + " where arprecno in (" + list + ") ");
+  }
+}
+
+// Appends rows to this workstation's scratch table n through an exclusive cursor: the table is
+// its own, which nothing else opens, and a statement per row would cost a statement's set-up.
+class TScratchAppender {
+ public:
+  explicit TScratchAppender(int n) {
+    table_.SetDatabaseName(SettingsBlock[slot::DataDir].AsString());
+    table_.SetTableName(SettingsBlock[slot::TempTable(n)].AsString());
+    table_.SetExclusive(true);
+    table_.Open();
+  }
+  ~TScratchAppender() { table_.Close(); }
+  TScratchAppender(const TScratchAppender&) = delete;
+  TScratchAppender& operator=(const TScratchAppender&) = delete;
+  TField* Field(const std::string& name) { return table_.FieldByName(name); }
+  void Append() { table_.Append(); }
+  void Post() { table_.Post(); }
+
+ private:
+  TTabraTable table_;
+};
+
+// The statement's aged balances, rewritten into stmtage in one transaction, and each party's
+// balance before date 1 (the brought-forward of the statement), written into scratch table 8
+// for the parties with rows before it.
+void StatementAgeing(const TLedgerRun& run, const TAgeing& a, const TPartyWalks& parties) {
+  Exec("select arprecno, sum(debit+discamt) as nTotal into " + Scratch(8) + " from " + Scratch(7) +
+       " where arprecno=-199 group by arprecno ");
+  {
+    TScratchAppender bf(8);
+    TField* party = bf.Field("arprecno");
+    TField* total = bf.Field("nTotal");
+    for (const auto& [p, w] : parties) {
+      if (!w.HasForward) continue;
+      bf.Append();
+      party->SetAsInteger(p);
+      total->SetAsFloat(Money(w.Forward));
+      bf.Post();
+    }
+  }
   TTabraQuery* shared = FindSharedQuery("qryStmtage");
   if (shared) shared->Close();
   std::string columns = "arprecno", values = ":nArprecno";
@@ -170,7 +264,10 @@ void StatementAgeing(const TLedgerRun& run, const TAgeing& a) {
     auto ins = NewQuery();
     ins->SetSQLText("insert into stmtage (" + columns + ") values (" + values + ") ");
     ins->Prepare();
-    for (const auto& [party, list] : items) {
+    for (const auto& [party, w] : parties) {
+      std::vector<TAgedItem> list;
+      list.reserve(w.Items.size());
+      for (const TWalkItem& it : w.Items) list.push_back({it.Date, it.Amount});
       const TAgedBalance b = AgeStatementItems(list, run.Date2, a.Limits, a.Keys);
       ins->ParamByName("nArprecno")->SetAsInteger(party);
       for (int i = 0; i < 6; ++i)
@@ -185,84 +282,99 @@ void StatementAgeing(const TLedgerRun& run, const TAgeing& a) {
   if (shared) shared->Open();
 }
 
-const char* kBucketColumns =
-    "days1, days2, days3, days4, days5, days6, month1, month2, month3, month4, month5, month6, "
-    "month7, month8, month9, month10, month11, month12, month13, month14";
-
-// The ageing report: one row per open item with its amount in its day and month bucket, and a
-// "*B/F*" row per party summing the items dated before date 1.
-void AgeingRows(const TLedgerRun& run, const TAgeing& a, bool creditors,
-                const std::function<void(const std::string&)>& status) {
+// The ageing report: one row per open item of the period with its amount in its day and month
+// bucket, and a "*B/F*" row per party summing the items dated before date 1 (the report prints
+// no row dated before it), appended to scratch table 3 in one walk. Returns the scratch table
+// that holds the rows (3).
+int AgeingRows(const TLedgerRun& run, const TAgeing& a, bool creditors, const TPartyWalks& parties,
+               const std::function<void(const std::string&)>& status) {
   std::string zeros;
   for (int i = 1; i <= 6; ++i) zeros += "0.00 as days" + std::to_string(i) + ", ";
   for (int i = 1; i <= 14; ++i) zeros += "0.00 as month" + std::to_string(i) + ", ";
   Exec("select arprecno, trandate, invref, 0.00 as nDebit, " + zeros + "0.00 as tamt, 'B' as sorder into " +
        Scratch(3) + " from " + Scratch(7) + " where arprecno=-199 ");
-  auto ins = NewQuery();
-  ins->SetSQLText("insert into " + Scratch(3) +
-                  " (arprecno, trandate, invref, sorder, nDebit, tamt, " + std::string(kBucketColumns) +
-                  ") values (:nArprecno, :dTrandate, :cInvref, 'B', :nDebit, :nDebit, :d1, :d2, :d3, "
-                  ":d4, :d5, :d6, :m1, :m2, :m3, :m4, :m5, :m6, :m7, :m8, :m9, :m10, :m11, :m12, "
-                  ":m13, :m14) ");
-  ins->Prepare();
-  // The parameters are looked up once, not for every item.
-  TTabraParam* pParty = ins->ParamByName("nArprecno");
-  TTabraParam* pDate = ins->ParamByName("dTrandate");
-  TTabraParam* pRef = ins->ParamByName("cInvref");
-  TTabraParam* pDebit = ins->ParamByName("nDebit");
-  std::vector<TTabraParam*> pDays, pMonths;
-  for (int i = 1; i <= 6; ++i) pDays.push_back(ins->ParamByName("d" + std::to_string(i)));
-  for (int i = 1; i <= 14; ++i) pMonths.push_back(ins->ParamByName("m" + std::to_string(i)));
-  WalkItems(run.Date2, creditors ? "APINV" : "INV",
-            [&](int32_t party, const std::string& invref, TDateTime date, int64_t amount) {
-              if (amount == 0) return;
-              int d = DayBucket(a.Limits, ItemAge(date, run.Date2));
-              int m = std::min(MonthBucket(a.Keys, date), 12);
-              const bool credit = creditors ? amount > 0 : amount < 0;
-              if (credit) d = m = 1;
-              pParty->SetAsInteger(party);
-              pDate->SetAsDate(date);
-              pRef->SetAsString(invref);
-              pDebit->SetAsFloat(Money(amount));
-              for (int i = 1; i <= 6; ++i) pDays[i - 1]->SetAsFloat(i == d ? Money(amount) : 0.0);
-              for (int i = 1; i <= 14; ++i) pMonths[i - 1]->SetAsFloat(i == m ? Money(amount) : 0.0);
-              ins->ExecSQL();
-            });
-  ins->UnPrepare();
-  Exec("select * into " + Scratch(7) + " from " + Scratch(3) + " ");
+  TScratchAppender rows(3);
+  TField* party = rows.Field("arprecno");
+  TField* date = rows.Field("trandate");
+  TField* ref = rows.Field("invref");
+  TField* debit = rows.Field("nDebit");
+  TField* total = rows.Field("tamt");
+  TField* order = rows.Field("sorder");
+  std::array<TField*, 6> days{};
+  std::array<TField*, 14> months{};
+  for (int i = 0; i < 6; ++i) days[i] = rows.Field("days" + std::to_string(i + 1));
+  for (int i = 0; i < 14; ++i) months[i] = rows.Field("month" + std::to_string(i + 1));
+  // What each party brings forward: its items dated before date 1, bucket by bucket.
+  struct TBroughtForward {
+    int64_t Total = 0;
+    std::array<int64_t, 6> Days{};
+    std::array<int64_t, 14> Months{};
+  };
+  std::map<int32_t, TBroughtForward> forward;
+  const double date1 = std::floor(static_cast<double>(run.Date1));
+  const auto append = [&](int32_t p, TDateTime when, const std::string& invref, const char* sorder, int64_t amount,
+                          const std::array<int64_t, 6>& d, const std::array<int64_t, 14>& m, bool item) {
+    rows.Append();
+    party->SetAsInteger(p);
+    date->SetAsDateTime(when);
+    ref->SetAsString(invref);
+    if (item) debit->SetAsFloat(Money(amount));
+    total->SetAsFloat(Money(amount));
+    order->SetAsString(sorder);
+    for (int i = 0; i < 6; ++i) days[i]->SetAsFloat(Money(d[i]));
+    for (int i = 0; i < 14; ++i) months[i]->SetAsFloat(Money(m[i]));
+    rows.Post();
+  };
+  for (const auto& [p, w] : parties) {
+    for (const TWalkItem& it : w.Items) {
+      const int64_t amount = it.Amount;
+      if (amount == 0) continue;
+      int d = DayBucket(a.Limits, ItemAge(it.Date, run.Date2));
+      int m = std::min(MonthBucket(a.Keys, it.Date), 12);
+      const bool credit = creditors ? amount > 0 : amount < 0;
+      if (credit) d = m = 1;
+      // An item dated before date 1 is printed only within its party's brought-forward row.
+      if (std::floor(static_cast<double>(it.Date)) >= date1) {
+        std::array<int64_t, 6> dayAmounts{};
+        std::array<int64_t, 14> monthAmounts{};
+        dayAmounts[d - 1] = amount;
+        monthAmounts[m - 1] = amount;
+        append(p, it.Date, it.Invref, "B", amount, dayAmounts, monthAmounts, true);
+        continue;
+      }
+      TBroughtForward& f = forward[p];
+      f.Total += amount;
+      f.Days[d - 1] += amount;
+      f.Months[m - 1] += amount;
+    }
+  }
   if (status) status("Merging ...");
-  std::string sums = "sum(nDebit) as nTotal";
-  for (int i = 1; i <= 6; ++i) sums += ", sum(days" + std::to_string(i) + ") as days" + std::to_string(i);
-  for (int i = 1; i <= 14; ++i)
-    sums += ", sum(month" + std::to_string(i) + ") as month" + std::to_string(i);
-  Exec("select arprecno, " + sums + ", sum(tamt) as tamt into " + Scratch(8) + " from " + Scratch(7) +
-           " where trandate<:dDate1 group by arprecno ",
-       {{"dDate1", Variant::FromDate(run.Date1)}});
   if (status) status("Inserting ...");
-  Exec("insert into " + Scratch(7) + " (arprecno, trandate, invref, sorder, tamt, " + kBucketColumns +
-       ") select arprecno, cast(" + QuotedStr(DateToIso(run.Date1)) + " as date), '*B/F*', 'A', tamt, " +
-       kBucketColumns + " from " + Scratch(8) + " ");
+  for (const auto& [p, f] : forward) append(p, TDateTime(date1), "*B/F*", "A", f.Total, f.Days, f.Months, false);
+  return 3;
 }
 
 // The ledgers' and the statement's rows: summarised per invoice reference, or in detail after a
 // brought-forward balance per party.
-void LedgerRows(const TLedgerRun& run, bool creditors,
-                const std::function<void(const std::string&)>& status) {
+int LedgerRows(const TLedgerRun& run, bool creditors,
+               const std::function<void(const std::string&)>& status) {
   if (run.Unpaid) {
     Exec("select arprecno, trandate, invref, cast('' as char(15)) as ref, sum(debit) as debit, "
-         "sum(discamt) as discamt, sum(debit+discamt) as runbal, 'B' as sorder into " +
+         "sum(discamt) as discamt, sum(debit+discamt) as runbal, 'B' as sorder, 'SUM' as trantype, "
+         "cast('' as char(15)) as ckoref into " +
          Scratch(3) + " from " + Scratch(7) + " group by arprecno, invref");
-    Exec("select *, 'SUM' as trantype, cast('' as char(15)) as ckoref into " + Scratch(7) +
-         " from " + Scratch(3) + " ");
-  } else {
+    return 3;
+  }
+  {
     const std::string kind = creditors ? "APINV" : "INV";
     Exec("select trantype, arprecno, trandate, ref as invref, cast('' as char(15)) as ref, ckoref, "
          "sum(debit) as debit, sum(discamt) as discamt, sum(debit+discamt) as runbal, 'B' as "
          "sorder into " + Scratch(2) + " from " + Scratch(7) + " where trantype<>" + QuotedStr(kind) +
          " group by trantype, arprecno, invref");
-    // The working set is rebuilt in one pass rather than by deleting and inserting row by row:
-    // the invoice and opening rows as they are, the other rows grouped, then each party's
-    // brought-forward row. The columns the grouped and brought-forward rows do not carry stay
+    // The report's rows in one pass rather than by deleting and inserting row by row: the
+    // invoice and opening rows as they are, the other rows grouped, then each party's
+    // brought-forward row; of the first two only those of the period (the report prints no row
+    // dated before date 1). The columns the grouped and brought-forward rows do not carry stay
     // empty, taken from an empty copy of the working set joined to nothing.
     Exec("select * into " + Scratch(4) + " from " + Scratch(7) + " where arprecno=-199 ");
     const std::string empty = [] {
@@ -271,29 +383,32 @@ void LedgerRows(const TLedgerRun& run, bool creditors,
       return list;
     }();
     const std::string tail = ", z.tranrecno, z.tranrecno2, z.userrecno, z.ob, z.batchno, z.batchrecno, ";
+    const std::string from = "cast(" + QuotedStr(DateToIso(run.Date1)) + " as date)";
     auto rows = NewQuery();
     SetQuerySql(*rows,
-                "select * from " + Scratch(7) + " where trantype is null or trantype=" + QuotedStr(kind) + " or trantype='OB' "
-                "union all select z.record, g.arprecno, g.trandate, g.invref, g.ref, g.ckoref, "
-                "g.discamt, g.debit" + empty + ", g.trantype" + tail + "g.runbal, g.sorder from " +
-                    Scratch(2) + " g left join " + Scratch(4) +
-                    " z on (z.arprecno=g.arprecno) "
+                "select * from " + Scratch(7) + " where (trantype is null or trantype=" + QuotedStr(kind) +
+                    " or trantype='OB') and trandate>=" + from +
+                    " union all select z.record, g.arprecno, g.trandate, g.invref, g.ref, g.ckoref, "
+                    "g.discamt, g.debit" + empty + ", g.trantype" + tail + "g.runbal, g.sorder from " +
+                    Scratch(2) + " g left join " + Scratch(4) + " z on (z.arprecno=g.arprecno) where g.trandate>=" +
+                    from + " "
                     "union all select z.record, b.arprecno, cast(" + QuotedStr(DateToIso(run.Date1)) +
                     " as date), '*B/F*', z.ref, z.ckoref, z.discamt, z.debit" + empty +
                     ", z.trantype" + tail + "b.nTotal, 'A' from " + Scratch(8) + " b left join " +
                     Scratch(4) + " z on (z.arprecno=b.arprecno) ");
     rows->Open();
     if (status) status("Inserting ...");
-    // No row at all means the working set is already empty. The rows are written beside the
-    // working set (which the query still reads) and copied over it once it is closed.
-    if (!rows->Eof()) {
-      rows->First();
-      rows->SaveToTable(SettingsBlock[slot::DataDir].AsString(),
-                        SettingsBlock[slot::TempTable(3)].AsString());
+    // No row at all means the working set is already empty and stays the report's rows. Else
+    // the rows are written beside the working set (which the query still reads), and the report
+    // reads them there.
+    if (rows->Eof()) {
       rows->Close();
-      Exec("select * into " + Scratch(7) + " from " + Scratch(3) + " ");
+      return 7;
     }
+    rows->First();
+    rows->SaveToTable(SettingsBlock[slot::DataDir].AsString(), SettingsBlock[slot::TempTable(3)].AsString());
     rows->Close();
+    return 3;
   }
 }
 
@@ -371,55 +486,63 @@ TLedgerOutcome ProduceLedgerData(const TLedgerRun& run, TTabraQuery& query,
   query.SaveToTable(SettingsBlock[slot::DataDir].AsString(), SettingsBlock[slot::TempTable(7)].AsString());
   query.Close();
   say("Totalling ...");
-  // The parties whose rows up to date 2 sum to zero leave, on the ledgers and the statement only
-  // when none of their rows falls in the period (the ageing keeps them only with "Separate Pa&ge
-  // For Each Code"). One grouped pass finds them; the working set loses them by record number.
-  if (!(ageing && run.Zero)) {
+  const bool keepAll = ageing && run.Zero;
+  TPartyWalks parties;
+  std::vector<int32_t> drop;
+  if (statement || ageing) {
+    // One walk gives the statement and the ageing every party's total, its items and its
+    // brought-forward balance.
+    parties = WalkParties(run, creditors ? "APINV" : "INV");
+    for (auto it = parties.begin(); it != parties.end();) {
+      if (!keepAll && PartyLeaves(ageing, it->second.Total, it->second.Last, run)) {
+        drop.push_back(it->first);
+        it = parties.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  } else if (!keepAll) {
+    // One grouped pass finds the ledgers' parties that leave.
     auto totals = NewQuery();
     SetQuerySql(*totals, "select arprecno, sum(debit+discamt) as nTotal, max(trandate) as dLast from " +
                              Scratch(7) + " group by arprecno ");
     totals->Open();
-    std::vector<int32_t> drop;
     for (totals->First(); !totals->Eof(); totals->Next()) {
-      const bool zero = std::llround(totals->FieldByName("nTotal")->AsFloat() * 100.0) == 0;
-      const bool active = totals->FieldByName("dLast")->AsDateTime() >= run.Date1;
-      if (zero && (ageing || !active)) drop.push_back(totals->FieldByName("arprecno")->AsInteger());
+      const int64_t total = std::llround(totals->FieldByName("nTotal")->AsFloat() * 100.0);
+      if (PartyLeaves(false, total, totals->FieldByName("dLast")->AsDateTime(), run))
+        drop.push_back(totals->FieldByName("arprecno")->AsInteger());
     }
     totals->Close();
-    say("Removing ...");
-    constexpr size_t kChunk = 500;
-    for (size_t at = 0; at < drop.size(); at += kChunk) {
-      std::string list;
-      for (size_t i = at; i < std::min(drop.size(), at + kChunk); ++i)
-        list += (list.empty() ? "" : ",") + std::to_string(drop[i]);
-      Exec("delete from " + Scratch(7) + " where arprecno in (" + list + ") ");
-    }
   }
-  // Each party's balance before date 1 (the brought-forward of the ledgers), from its rows.
-  if (!ageing)
+  say("Removing ...");
+  // The ageing reads its rows from the walk, not from the working set.
+  if (!ageing) DropParties(drop);
+  // Each party's balance before date 1 (the brought-forward of the ledgers), from its rows; the
+  // statement has it from the walk.
+  if (!ageing && !statement)
     Exec("select arprecno, sum(debit+discamt) as nTotal into " + Scratch(8) + " from " + Scratch(7) +
              " where trandate<:dDate1 group by arprecno ",
          {{"dDate1", Variant::FromDate(run.Date1)}});
 
   if (statement) {
     say("Ageing ...");
-    StatementAgeing(run, a);
+    StatementAgeing(run, a, parties);
   }
   std::string sql;
   if (ageing) {
     say("Ageing ...");
-    AgeingRows(run, a, creditors, status);
+    const int rowsTable = AgeingRows(run, a, creditors, parties, status);
     sql = "select a.*, d.arpcode, d.arpname, d.arpsp, d.arptel1, d.arpcp, " +
           std::string(creditors ? "'' as spname," : "e.name as spname,") +
-          " d.arpcredit, d.arpterms from " + Scratch(7) + " a left join " + side +
+          " d.arpcredit, d.arpterms from " + Scratch(rowsTable) + " a left join " + side +
           "data d on (a.arprecno=d.record) " +
           (creditors ? "" : " left join sp e on (d.arpsprecno=e.record)") +
           " where a.trandate between :dDate1 and :dDate2 order by d.arpcode, " +
           (run.Orderbyinv ? "a.invref," : "") + "a.trandate " + (run.Orderbyinv ? "" : ", a.invref");
   } else {
-    LedgerRows(run, creditors, status);
+    const int rowsTable = LedgerRows(run, creditors, status);
     sql = "select a.*, " + std::string(statement ? "d.*, e.name as spname" : "d.arpcode, d.arpname") +
-          " from " + Scratch(7) + " a left join " + side + "data d on (a.arprecno=d.record) " +
+          " from " + Scratch(rowsTable) + " a left join " + side + "data d on (a.arprecno=d.record) " +
           (statement ? " left join sp e on (d.arpsprecno=e.record)" : "") +
           " where a.trandate between :dDate1 and :dDate2 and a.invref<>'' " +
           (run.Unpaid ? " and a.runbal<>0.00 " : "") + " order by d.arpcode, " +

@@ -172,7 +172,7 @@ std::unique_ptr<MemTable> SampleRows(const TDataSet& q) {
 TEST_F(ListTemplates, EveryOneBindsPrintsOnAFreshCompanyAndShowsPageOne) {
   SetReportControl("replists", "Selection From Beginning To End", "And Dates 01/01/2024 To 31/12/2024", false);
   const auto lists = GenerateListTemplates(ReadFile(TB_TEMPLATE_CATALOG));
-  EXPECT_EQ(lists.size(), 74u);
+  EXPECT_EQ(lists.size(), 73u);
   for (const auto& [name, text] : lists) {
     SCOPED_TRACE(name);
     const report::Template t = report::Template::FromText(text);
@@ -332,7 +332,7 @@ TEST(CompanyTemplates, MissingMastersCopiedOwnTemplatesKept) {
 
   const std::vector<std::string> copied =
       CopyMissingReportTemplates(program.string(), company.string());
-  EXPECT_EQ(copied.size(), 73u);
+  EXPECT_EQ(copied.size(), 72u);
   EXPECT_EQ(std::count(copied.begin(), copied.end(), "repchart.rtm"), 0);
   EXPECT_FALSE(fs::exists(company / "repchart.rtm"));
   EXPECT_EQ(ReadFile((company / "REPCHART.RTM").string()), "#tallobremo-report 1\n# edited\n");

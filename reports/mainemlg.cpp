@@ -7,6 +7,7 @@
 #include "app/forms/screens.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/moduleaccess.h"
+#include "app/services/sqlrun.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
 #include "platform/db/fieldread.h"
@@ -20,6 +21,17 @@ namespace {
 TTabraQuery* Runs() { return FindSharedQuery("qryEmloghdr"); }
 TTabraQuery* Messages() { return FindSharedQuery("qryEmlogdet"); }
 
+// Whether the run sent at that time went to creditors (its rows all say so alike).
+bool CreditorRun(TDateTime sent) {
+  auto q = NewQuery();
+  SetQuerySql(*q, "select creditor from emaillog where datesent=:dDatesent and creditor ",
+              {{"dDatesent", Variant::FromDate(sent)}});
+  q->Open();
+  const bool creditor = !q->Eof();
+  q->Close();
+  return creditor;
+}
+
 }  // namespace
 
 TfrmMainemaillog::TfrmMainemaillog() : TScreenForm("frmMainemaillog") {
@@ -28,10 +40,7 @@ TfrmMainemaillog::TfrmMainemaillog() : TScreenForm("frmMainemaillog") {
   grdRuns.SetColumns({{.FieldName = "cdatesent", .Caption = "Date Sent", .Width = g.DateWidth * 2},
                       {.FieldName = "doctype", .Caption = "Doc. Type", .Width = g.FieldWidth},
                       {.FieldName = "username", .Caption = "User Name", .Width = g.FieldWidth}});
-  grdMessages.SetColumns({{.FieldName = "arpcode", .Caption = "Debtor Code", .Width = g.CodeWidth},
-                          {.FieldName = "arpname", .Caption = "Debtor's Name", .Width = g.FieldWidth},
-                          {.FieldName = "arpemail", .Caption = "Email Address", .Width = g.FieldWidth},
-                          {.FieldName = "status", .Caption = "Status", .Width = g.ShortWidth}});
+  MessageColumns(false);
   const int width = g.DateWidth * 2 + 2 * g.FieldWidth + g.CodeWidth;
   grdRuns.SetBounds(0, 0, width, 8 * g.RowHeight);
   grdMessages.SetBounds(0, 0, width, 10 * g.RowHeight);
@@ -70,6 +79,15 @@ void TfrmMainemaillog::Release() {
   OpenQueries("emaillog", false);
 }
 
+void TfrmMainemaillog::MessageColumns(bool creditors) {
+  const TFieldGrid g;
+  const std::string party = creditors ? "Creditor" : "Debtor";
+  grdMessages.SetColumns({{.FieldName = "arpcode", .Caption = party + " Code", .Width = g.CodeWidth},
+                          {.FieldName = "arpname", .Caption = party + "'s Name", .Width = g.FieldWidth},
+                          {.FieldName = "arpemail", .Caption = "Email Address", .Width = g.FieldWidth},
+                          {.FieldName = "status", .Caption = "Status", .Width = g.ShortWidth}});
+}
+
 void TfrmMainemaillog::RunChanged() {
   TTabraQuery* runs = Runs();
   TTabraQuery* messages = Messages();
@@ -77,8 +95,10 @@ void TfrmMainemaillog::RunChanged() {
   messages->Close();
   const bool hasRun = runs->Active() && !runs->IsEmpty();
   TField* sent = hasRun ? runs->FieldByName("datesent") : nullptr;
-  messages->ParamByName("dDatesent")->SetAsDateTime(sent != nullptr && !sent->IsNull() ? sent->AsDateTime() : 0);
+  const TDateTime at = sent != nullptr && !sent->IsNull() ? sent->AsDateTime() : 0;
+  messages->ParamByName("dDatesent")->SetAsDateTime(at);
   messages->Open();
+  MessageColumns(hasRun && CreditorRun(at));
 }
 
 void TfrmMainemaillog::cmdDeleteClick() {

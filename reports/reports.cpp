@@ -1002,9 +1002,13 @@ void TfrmReports::cmdOKClick() {
     const auto it = Producers().find(code);
     if (it != Producers().end()) produce = it->second;
   }
-  // A code whose data cannot be produced yet asks nothing and logs nothing.
+  // A code whose data cannot be produced yet asks nothing and logs nothing; a code whose data
+  // this system never keeps says why.
   if (!produce) {
-    ShowInformation(SReportNotBuilt);
+    static const std::map<int, const char*> kNeverProduced = {
+        {code::SalesAnalysisByCreditCardTypesPrint, SCreditCardAnalysisUnavailable}};
+    const auto never = kNeverProduced.find(code);
+    ShowInformation(never != kNeverProduced.end() ? never->second : SReportNotBuilt);
     return;
   }
   const OutputChoice choice = Choice();

@@ -66,6 +66,10 @@ bool ReportProducerRegistered(int code);
 using TReportSetup = std::function<void(TfrmReports&)>;
 void RegisterReportSetup(int code, TReportSetup setup);
 inline constexpr const char* SReportNotBuilt = "This report is not available yet";
+// Shown instead for the sales analysis by credit card types: the invoices keep no card type, so
+// no data step can ever produce it.
+inline constexpr const char* SCreditCardAnalysisUnavailable =
+    "The sales analysis by credit card types cannot be produced: invoices do not record the credit card type";
 
 // The GST submission list opened by "Upd. Sub." (its screen sets it; unset: SReportNotBuilt).
 extern std::function<void()> ShowGstSubmissions;

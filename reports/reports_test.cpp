@@ -382,6 +382,16 @@ TEST_F(ReportsDialogTest, LockKeyOpensTheFormatButtonWhichOpensTheWriterAndLogs)
   key = VK_F10;
   d.FormKeyDown(key, ssShift);
   EXPECT_EQ(key, 0);
+TEST_F(ReportsDialogTest, TheCreditCardAnalysisSaysWhyItCannotBeProducedAndLogsNothing) {
+  TfrmReports d;
+  d.SetTag(4000030);  // the sales analysis by credit card types
+  d.FormShow();
+  const int before = LogRows();
+  d.cmdOKClick();
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SCreditCardAnalysisUnavailable});
+  EXPECT_EQ(LogRows(), before);
+}
+
   EXPECT_TRUE(ReportDesignUnlocked);
   EXPECT_TRUE(d.cmdFormat.Visible());
   bool designer = false;

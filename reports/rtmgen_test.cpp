@@ -33,7 +33,7 @@ std::string Fault(const std::string& catalogue) {
 TEST(ListTemplateGenerator, SameCatalogueSameBytesAndEveryTemplateParses) {
   const auto a = GenerateListTemplates(Catalogue());
   EXPECT_EQ(a, GenerateListTemplates(Catalogue()));
-  EXPECT_EQ(a.size(), 74u);
+  EXPECT_EQ(a.size(), 73u);
   for (const auto& [name, text] : a) {
     SCOPED_TRACE(name);
     EXPECT_NO_THROW(report::Template::FromText(text));

@@ -153,7 +153,7 @@ class ShippedTemplates : public TCompanyTest {
 
 TEST_F(ShippedTemplates, EveryOneBindsToItsPipelinesDesignTextsAndPrintsOnAFreshCompany) {
   const auto shipped = InstalledTemplates();
-  // 74 list templates from the catalogue and 27 written by hand.
+  // 73 list templates from the catalogue and 28 written by hand.
   EXPECT_EQ(shipped.size(), 101u);
   for (const auto& [name, reason] : kCannotBind)
     EXPECT_TRUE(shipped.count(name)) << name << " is listed but not shipped";

@@ -232,14 +232,14 @@ void TfrmBspl::cmdOKClick() {
   const bool go = ConfirmOverwrite(run.Output);
   TRunResult result;
   if (go) {
-    WriteUserLog(Caption(), "PRINT", StatementRemarks(run.Calc.MonthEnded, run.Output));
     staBar.SetSimpleText("Processing data ...");
     SetEnabled(false);
     try {
       if (frmRepcon == nullptr) throw std::logic_error("the report container is not open");
-      result = RunStatement(run, *report_, frmRepcon->Pipelines(), [this](int percent, const std::string&) {
-        gauPrg.SetPosition(percent);
-      });
+      result = RunStatement(
+          run, *report_, frmRepcon->Pipelines(),
+          [this](int percent, const std::string&) { gauPrg.SetPosition(percent); },
+          [&] { WriteUserLog(Caption(), "PRINT", StatementRemarks(run.Calc.MonthEnded, run.Output)); });
     } catch (...) {
       gauPrg.SetPosition(0);
       SetEnabled(true);

@@ -259,13 +259,15 @@ bool CategoryHasAmounts(const TStatementSource& source, const std::string& categ
 }
 
 TStatementSource ComputeStatement(const TStatementOptions& options,
-                                  const TStatementProgress& progress) {
+                                  const TStatementProgress& progress,
+                                  const std::function<void()>& passed) {
   TStatementSource source;
   source.Options = options;
   source.Windows = StatementWindows(options);
   source.Accounts = ReadChart();
   const bool bs = IsBalanceSheet(options.Kind);
   if (bs) CheckBalanceSheet(source.Accounts);
+  if (passed) passed();
 
   std::vector<TLedgerRow> rows;
   {

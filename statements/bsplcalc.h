@@ -101,9 +101,11 @@ inline constexpr const char* SDepreciationLinkedTwice =
 using TStatementProgress = std::function<void(int percent, const std::string& status)>;
 
 // Runs the computation. EStatementRefused for a balance sheet without exactly one RE account or
-// with a broken depreciation link; engine errors pass on.
+// with a broken depreciation link; engine errors pass on. `passed` is called once the refusal
+// checks have passed, before the ledger is read (a refused run never reaches it).
 TStatementSource ComputeStatement(const TStatementOptions& options,
-                                  const TStatementProgress& progress = {});
+                                  const TStatementProgress& progress = {},
+                                  const std::function<void()>& passed = {});
 
 // The pure part of the pass, for tests and the benchmark: the chart (work values zero) and the
 // ledger rows (account record, date, amount) in account and date order.

@@ -71,7 +71,7 @@ void SaveStatementPreferences(bool balanceSheet, bool grouping, bool caps, const
 }
 
 TRunResult RunStatement(const TStatementRun& run, report::Report& report, report::PipelineRegistry& pipelines,
-                        const TStatementProgress& progress) {
+                        const TStatementProgress& progress, const std::function<void()>& goingAhead) {
   TRunResult result;
   TTabraQuery* bspl = FindSharedQuery("qryBspl");
   const std::string savedSql = bspl ? bspl->SQLText() : "";
@@ -83,7 +83,7 @@ TRunResult RunStatement(const TStatementRun& run, report::Report& report, report
   try {
     TStatementSource source;
     try {
-      source = ComputeStatement(run.Calc, progress);
+      source = ComputeStatement(run.Calc, progress, goingAhead);
     } catch (const EStatementRefused& e) {
       restore();
       result.Outcome = TRunOutcome::Refused;

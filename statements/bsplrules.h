@@ -53,7 +53,9 @@ struct TRunResult {
 };
 
 // The run of one statement. The statement query gets its text back afterwards, also on failure.
+// `goingAhead` is called once the run has passed its refusal checks, before anything is
+// computed: the place of the run's user-log row, so that a refused run is never logged.
 TRunResult RunStatement(const TStatementRun& run, report::Report& report, report::PipelineRegistry& pipelines,
-                        const TStatementProgress& progress = {});
+                        const TStatementProgress& progress = {}, const std::function<void()>& goingAhead = {});
 
 }  // namespace tb::statements

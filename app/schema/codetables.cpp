@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "app/helpers/filecopy.h"
+#include "app/schema/companytables.h"
 #include "engine/components/tabratable.h"
 #include "platform/db/field.h"
 #include "platform/os/cp1252.h"
@@ -155,6 +156,10 @@ int LoadCodeTableCsv(const std::string& directory, const TableDef& def, const st
   return loaded;
 }
 
+// Company tables whose rows the program ships in its own directory, where a company that has
+// none takes them from: the ad-hoc query's field help.
+constexpr const char* kProgramCatalogues[] = {"kdvfld"};
+
 void BuildCodeTables(const std::string& directory, const std::string& csvFolder) {
   for (const TableDef& def : ShippedTables()) {
     auto table = std::make_unique<TTabraTable>();
@@ -172,6 +177,19 @@ void BuildCodeTables(const std::string& directory, const std::string& csvFolder)
   for (const TableDef* def : order) {
     const std::string csv = JoinPath(csvFolder, std::string(def->Name) + ".csv");
     if (OSFileExists(csv)) LoadCodeTableCsv(directory, *def, csv);
+  }
+  for (const char* name : kProgramCatalogues) {
+    const TableDef* def = FindCompanyTable(name);
+    const std::string csv = JoinPath(csvFolder, std::string(name) + ".csv");
+    if (def == nullptr || !OSFileExists(csv)) continue;
+    auto table = std::make_unique<TTabraTable>();
+    table->SetDatabaseName(directory);
+    table->SetTableName(name);
+    table->SetExclusive(true);
+    if (table->Exists()) table->DeleteTable();
+    table.reset();
+    CreateTableIfMissing(directory, *def);
+    LoadCodeTableCsv(directory, *def, csv);
   }
 }
 

@@ -58,7 +58,7 @@ TEST_F(CodeTablesTest, EveryRowOfEveryFileIsLoaded) {
   const std::pair<const char*, int> counts[] = {
       {"taxcode", 33},    {"taxanly", 1},  {"area", 17},    {"country", 253}, {"currency", 181},
       {"indcode", 1175},  {"mdaccess", 609}, {"replist", 100}, {"conames", 0},  {"payeinv", 8},
-      {"classify", 45},   {"einvtype", 8}, {"taxtype", 7},  {"umstype", 2163}};
+      {"classify", 45},   {"einvtype", 8}, {"taxtype", 7},  {"umstype", 2163}, {"kdvfld", 63}};
   for (const auto& [name, rows] : counts) EXPECT_EQ(Open(program_.Path(), name)->RecordCount(), rows) << name;
 
   EXPECT_EQ(Lookup(program_.Path(), "country", "code", "MYS", "name"), "MALAYSIA");
@@ -72,6 +72,8 @@ TEST_F(CodeTablesTest, EveryRowOfEveryFileIsLoaded) {
   EXPECT_EQ(Lookup(program_.Path(), "taxcode", "code", "TX-CG", "glrecno"), "0");
   EXPECT_EQ(Lookup(program_.Path(), "mdaccess", "module", "1000600", "modtype"), "DEBTORS");
   EXPECT_EQ(Lookup(program_.Path(), "payeinv", "name", "Credit Card", "ccard"), "True");
+  // The ad-hoc query's field help, a company table the program directory holds filled.
+  EXPECT_EQ(Lookup(program_.Path(), "kdvfld", "desc", "Debtor Code", "fieldname"), "arpcode");
   // Text is stored in the program's code page: the degree sign is one byte.
   bool sawDegree = false;
   auto ums = Open(program_.Path(), "umstype");

@@ -93,4 +93,8 @@ void CreateMissingTables(const std::string& directory) {
 
 void CreateShippedTables(const std::string& directory) { CreateTablesIn(directory, ShippedTables()); }
 
+void CreateTableIfMissing(const std::string& directory, const TableDef& def) {
+  CreateTablesIn(directory, std::vector<std::reference_wrapper<const TableDef>>{def});
+}
+
 }  // namespace tb::company

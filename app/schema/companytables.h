@@ -19,4 +19,8 @@ namespace tb::company {
 // component's database name. Failures propagate as ETabraEngineError.
 void CreateMissingTables(const std::string& directory);
 
+struct TableDef;
+// Creates the one table `def` in directory unless its files are present (as above).
+void CreateTableIfMissing(const std::string& directory, const TableDef& def);
+
 }  // namespace tb::company

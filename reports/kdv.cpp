@@ -79,7 +79,6 @@ TfrmKdv::TfrmKdv() : TEntryForm("frmKdv") {
   edtName.SetMaxLength(50);
   edtName.SetOverwriteTyping(true);
   edtFilename.SetMaxLength(50);
-  edtFilename.SetCharCase(TEditCharCase::UpperCase);
   edtFilename.DialogTitle = "Select Excel File";
   edtFilename.Filter = "Excel files (*.xls)|*.XLS";
   memSql.SetWantReturns(true);
@@ -176,6 +175,7 @@ TfrmKdv::~TfrmKdv() {
   grdQueries.SetDataSource(nullptr);
   grdResults.SetDataSource(nullptr);
 }
+
 int32_t FillFieldHelp() {
   if (ProgramDir.empty() || !OSFileExists(ProgramDir + "/kdvfld.dat")) return 0;
   if (DataScalarInt("select count(record) as nCount from kdvfld", "nCount") > 0) return 0;
@@ -183,10 +183,9 @@ int32_t FillFieldHelp() {
                  "param from \"" + ProgramDir + "\\kdvfld.dat\" ");
 }
 
-
 void TfrmKdv::FirstShow() {
-    FillFieldHelp();
   try {
+    FillFieldHelp();
     OpenOneTable(true, false, dtaMod->tblKdvcmd, "name");
     OpenOneTable(true, false, dtaMod->tblKdvfld, "desc");
   } catch (const std::exception&) {
@@ -450,7 +449,7 @@ void TfrmKdv::RunScript(bool test) {
 }
 
 void TfrmKdv::cmdExportClick() {
-  const std::string file = UpperCase(Trim(edtFilename.Text()));
+  const std::string file = Trim(edtFilename.Text());
   if (file.empty()) {
     ShowWarning(SKdvNoExportFile);
     return;

@@ -79,6 +79,7 @@ TfrmKdv::TfrmKdv() : TEntryForm("frmKdv") {
   edtName.SetMaxLength(50);
   edtName.SetOverwriteTyping(true);
   edtFilename.SetMaxLength(50);
+  edtFilename.SetCharCase(TEditCharCase::UpperCase);
   edtFilename.DialogTitle = "Select Excel File";
   edtFilename.Filter = "Excel files (*.xls)|*.XLS";
   memSql.SetWantReturns(true);
@@ -449,7 +450,7 @@ void TfrmKdv::RunScript(bool test) {
 }
 
 void TfrmKdv::cmdExportClick() {
-  const std::string file = Trim(edtFilename.Text());
+  const std::string file = UpperCase(Trim(edtFilename.Text()));
   if (file.empty()) {
     ShowWarning(SKdvNoExportFile);
     return;

@@ -344,6 +344,16 @@ TEST_F(ReportsDialogTest, PartiesTakingEmailAreLeftOutUnlessIncluded) {
   EXPECT_NE(text().find("INV003"), std::string::npos);
 }
 
+TEST_F(ReportsDialogTest, TheCreditCardAnalysisSaysWhyItCannotBeProducedAndLogsNothing) {
+  TfrmReports d;
+  d.SetTag(4000030);  // the sales analysis by credit card types
+  d.FormShow();
+  const int before = LogRows();
+  d.cmdOKClick();
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SCreditCardAnalysisUnavailable});
+  EXPECT_EQ(LogRows(), before);
+}
+
 TEST_F(ReportsDialogTest, PrintWithoutDataProductionSaysSoAndLogsNothing) {
   TfrmReports d;
   d.SetTag(4000050);
@@ -382,16 +392,6 @@ TEST_F(ReportsDialogTest, LockKeyOpensTheFormatButtonWhichOpensTheWriterAndLogs)
   key = VK_F10;
   d.FormKeyDown(key, ssShift);
   EXPECT_EQ(key, 0);
-TEST_F(ReportsDialogTest, TheCreditCardAnalysisSaysWhyItCannotBeProducedAndLogsNothing) {
-  TfrmReports d;
-  d.SetTag(4000030);  // the sales analysis by credit card types
-  d.FormShow();
-  const int before = LogRows();
-  d.cmdOKClick();
-  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SCreditCardAnalysisUnavailable});
-  EXPECT_EQ(LogRows(), before);
-}
-
   EXPECT_TRUE(ReportDesignUnlocked);
   EXPECT_TRUE(d.cmdFormat.Visible());
   bool designer = false;

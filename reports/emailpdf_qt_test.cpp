@@ -38,6 +38,11 @@ TEST_F(EmailWindowsQt, SenderTemplateLogAndDeletion) {
                    "('2024-06-10 09:30:15', 2, 4, 'accounts@ahchong.example', 1, 'Sent')");
   Company().Exec("insert into emaillog (datesent, arprecno, docrecno, arpemail, userrecno, status) values "
                  "('2024-06-11 16:05:00', 2, 7, 'accounts@ahchong.example', 1, 'Sent')");
+  // The newest run went to creditors: the log names its parties creditors.
+  Company().Exec("insert into apdata (arpcode, arpname) values ('C100', 'DELIMA SUPPLIES SDN BHD')");
+  Company().Exec("insert into emaillog (datesent, arprecno, docrecno, arpemail, userrecno, status, creditor) values "
+                 "('2024-06-12 11:00:00', " + Company().Scalar("select record from apdata where arpcode='C100'") +
+                 ", 3, 'sales@delima.example', 1, 'Sent', true)");
   fe_ = std::make_unique<TQtFrontEnd>();
   {
     SettingsBlock[slot::EmailDocKind] = Variant("inv");
@@ -69,6 +74,7 @@ TEST_F(EmailWindowsQt, SenderTemplateLogAndDeletion) {
   {
     auto f = TForm::Create<TfrmMainemaillog>();
     f->Show();
+    EXPECT_EQ(f->grdMessages.ColumnCaption(0), "Creditor Code");
     Shoot(*f, "email_log");
     f->Hide();
   }

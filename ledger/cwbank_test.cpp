@@ -144,7 +144,10 @@ TEST_F(CwbankFormTest, TheBankListOpensTheFormThroughTheRegistryAndGetsTheSavedB
     f.SetFieldsChanged(false);
     Ui().Click(f.cmdCancel);
   });
-  EXPECT_EQ(RunDetail(kBankAccountForm, code::BankAccountsAdd), IntOf("select record from cwbank"));
+  // The form saves first; only then is the table read (one statement each: the operands of one
+  // comparison run in whichever order the compiler picks).
+  const int32_t got = RunDetail(kBankAccountForm, code::BankAccountsAdd);
+  EXPECT_EQ(got, IntOf("select record from cwbank"));
   ClearScreens();
 }
 

@@ -2,7 +2,9 @@
 
 #include <sodium.h>
 
+#include <mutex>
 #include <stdexcept>
+#include <utility>
 
 namespace tb {
 
@@ -11,6 +13,14 @@ namespace {
 void InitSodium() {
   static const bool ready = sodium_init() >= 0;
   if (!ready) throw std::runtime_error("The password library could not be initialised");
+}
+
+std::mutex observerLock;
+std::function<void(std::string_view)> derivationObserver;
+
+void NoteDerivation(const std::string& stored) {
+  std::lock_guard lock(observerLock);
+  if (derivationObserver) derivationObserver(PasswordHashParameters(stored));
 }
 
 }  // namespace
@@ -28,6 +38,7 @@ std::string HashPassword(const std::string& password) {
 bool VerifyPassword(const std::string& stored, const std::string& password) {
   InitSodium();
   if (!IsPasswordHash(stored)) return false;
+  NoteDerivation(stored);
   return crypto_pwhash_str_verify(stored.c_str(), password.data(), password.size()) == 0;
 }
 
@@ -39,6 +50,18 @@ const std::string& UnknownUserHash() {
     return HashPassword(std::string(reinterpret_cast<const char*>(noise), sizeof noise));
   }();
   return hash;
+}
+
+std::string PasswordHashParameters(const std::string& stored) {
+  // "$argon2id$v=19$m=65536,t=2,p=1$<salt>$<hash>": everything before the fourth '$'.
+  size_t end = 0;
+  for (int i = 0; i < 4 && end != std::string::npos; ++i) end = stored.find('$', end + (i ? 1 : 0));
+  return stored.substr(0, end);
+}
+
+void ObservePasswordDerivations(std::function<void(std::string_view parameters)> observer) {
+  std::lock_guard lock(observerLock);
+  derivationObserver = std::move(observer);
 }
 
 bool IsPasswordHash(const std::string& stored) {

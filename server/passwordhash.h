@@ -3,7 +3,9 @@
 // of an older writer) is hashed when it is read, so it is written back hashed.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace tb {
 
@@ -17,5 +19,11 @@ bool VerifyPassword(const std::string& stored, const std::string& password);
 const std::string& UnknownUserHash();
 // Whether the text is a hash made by HashPassword.
 bool IsPasswordHash(const std::string& stored);
+// The cost parameters a hash text names (algorithm, version, memory, passes, lanes: the text up
+// to its salt), which fix the work of every check against it.
+std::string PasswordHashParameters(const std::string& stored);
+// Called with the parameters of each key derivation VerifyPassword runs, from the thread that
+// runs it (an empty function stops the calls). The work a login costs is counted through it.
+void ObservePasswordDerivations(std::function<void(std::string_view parameters)> observer);
 
 }  // namespace tb

@@ -1,14 +1,13 @@
 // The server program against clients that do not play fair, with real client processes: the
 // built-in administrator password opens nothing on either port but its own change, a user read
 // and sent back keeps its password, wrong passwords of others and connections that never log in
-// keep no real client out, an unknown user is refused as slowly as a known one, and the shipped
+// keep no real client out, an unknown user is refused with the same work as a known one, and the shipped
 // secrets are warned of at every start.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,6 +15,7 @@
 
 #include "engine/remote/remotesession.h"
 #include "server/dataserver.h"
+#include "server/passwordhash.h"
 #include "server/testing/servertest_util.h"
 
 namespace tb {
@@ -134,43 +134,33 @@ TEST_F(ServerSecurityTest, EveryStartWarnsOfTheShippedSecretsStillInUse) {
   EXPECT_THAT(own, Not(HasSubstr(SShippedAdminPassword)));
 }
 
-TEST_F(ServerSecurityTest, RefusingAnUnknownUserTakesAsLongAsRefusingAKnownOne) {
+TEST_F(ServerSecurityTest, RefusingAnUnknownUserRunsTheSameKeyDerivationAsRefusingAKnownOne) {
+  // Through the server program: a wrong password of a known user and any password of an
+  // unknown one are refused alike.
   ASSERT_NE(StartServer(), 0);
-  TRemoteSettings settings;
-  settings.Port = port_;
-  settings.Timeout = 60;
-  TRemoteSession client(settings);
-  client.Connect();
-  // Alternating, so that a slower moment of the machine falls on both: the known users fail no
-  // more often than the free failures allow, so no delay is earned.
-  std::vector<double> known;
-  std::vector<double> unknown;
-  auto timed = [&](const std::string& user, std::vector<double>& into) {
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(client.TryLogin(user, "not-the-password"), 11287);
-    into.push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-  };
-  const char* users[] = {"bob", "reader", "Admin"};
-  for (int i = 0; i < 4; ++i) {
-    const std::string ghost = "ghost" + std::to_string(i);
-    if (i % 2 == 0) {
-      timed(users[i % 3], known);
-      timed(ghost, unknown);
-    } else {
-      timed(ghost, unknown);
-      timed(users[i % 3], known);
+  const auto out = Probe({"connect", "login=bob:not-the-password", "login=ghost0:not-the-password"});
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[1], "login 11287");
+  EXPECT_EQ(out[2], "login 11287");
+  // The work behind each refusal, counted on the server's own configuration: exactly one key
+  // derivation each, with the cost parameters every stored password is hashed with, so the time
+  // a refusal takes tells nothing about whether the user exists.
+  std::vector<std::string> derived;
+  ObservePasswordDerivations([&](std::string_view parameters) { derived.emplace_back(parameters); });
+  struct TStopObserving {
+    ~TStopObserving() { ObservePasswordDerivations({}); }
+  } stop;
+  const std::string usual = PasswordHashParameters(HashPassword("any password"));
+  ASSERT_TRUE(derived.empty()) << "hashing is not checking";
+  ASSERT_FALSE(usual.empty());
+  EditConfiguration([&](TConfiguration& c) {
+    const std::vector<std::string> users = {"bob", "reader", "Admin", "ghost0", "GHOST1", "ghost-" + std::string(40, 'x')};
+    for (const std::string& user : users) {
+      derived.clear();
+      EXPECT_EQ(c.CheckLogin(user, "not-the-password"), TLoginResult::Rejected) << user;
+      EXPECT_EQ(derived, std::vector<std::string>{usual}) << user;
     }
-  }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-  };
-  const double a = median(known);
-  const double b = median(unknown);
-  RecordProperty("known_refusal_seconds", std::to_string(a));
-  RecordProperty("unknown_refusal_seconds", std::to_string(b));
-  EXPECT_LT(std::abs(a - b), 0.1 * std::max(a, b)) << "known " << a << " unknown " << b;
+  });
 }
 
 }  // namespace

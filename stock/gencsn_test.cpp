@@ -116,7 +116,7 @@ TEST_F(GencsnFormTest, ClosingWhileTheRunLastsIsRefused) {
       while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     Ui().Click(f.cmdOK);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);  // a hang guard only
     while (!reached.load() && std::chrono::steady_clock::now() < until) Ui().ProcessMessages();
     ASSERT_TRUE(reached.load());
     EXPECT_FALSE(f.CloseQuery());

@@ -626,7 +626,8 @@ TEST_F(MonthBooksTest, AMonthEnteredThroughTheScreensBalances) {
     return all;
   }();
 
-  EXPECT_EQ(std::to_string(Audit()), Scalar("select count(*) from gledger")) << "every posted row opens its source";
+  const int opened = Audit();
+  EXPECT_EQ(std::to_string(opened), Scalar("select count(*) from gledger")) << "every posted row opens its source";
   EXPECT_TRUE(Ui().AllAnswersUsed());
 }
 

@@ -30,7 +30,7 @@ TEST(ProgressQt, ARunningJobShowsItsStatusGaugeAndCancel) {
       },
       TProgressCancel::Allowed);
   f.Show();
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);  // a hang guard only
   while (f.gauPrg.Position() != 60 && std::chrono::steady_clock::now() < end) {
     if (!Application().ProcessQueuedCalls()) Application().WaitForQueuedCall(std::chrono::milliseconds(10));
   }

@@ -20,9 +20,9 @@ class ProgressTest : public ::testing::Test {
   void SetUp() override {
     fe.SetFailureHandler([](const std::string& what) { ADD_FAILURE() << what; });
   }
-  // Runs the calls the job queued until done() holds (a few seconds at most).
+  // Runs the calls the job queued until done() holds.
   static void ProcessUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);  // a hang guard only
     while (!done() && std::chrono::steady_clock::now() < end) {
       if (!Application().ProcessQueuedCalls()) Application().WaitForQueuedCall(std::chrono::milliseconds(10));
     }

@@ -84,7 +84,7 @@ TfrmGltrand::TfrmGltrand() : TEntryForm("frmGltrand") {
   cmdChange.SetCaption("&Change");
   cmdDisplay.SetCaption("Dis&play");
   cmdDelete.SetCaption("&Delete");
-  cmdApply.SetCaption("Apply");
+  cmdApply.SetCaption("App&ly");
   cmdAdd.OnClick = [this](TUiComponent&) { OpenLine(TEntryMode::Add); };
   cmdChange.OnClick = [this](TUiComponent&) { OpenLine(TEntryMode::Change); };
   cmdDisplay.OnClick = [this](TUiComponent&) { OpenLine(TEntryMode::Display); };

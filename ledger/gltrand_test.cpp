@@ -139,6 +139,34 @@ TEST_F(GltrandTest, AChangedReferenceIsCheckedAgainstBothTablesItsOwnPasses) {
   CloseWithoutAsking(*f);
 }
 
+// The line dialog in display mode walks the transaction's lines with its navigator.
+TEST_F(GltrandTest, TheDisplayedLineDialogWalksTheLinesWithItsNavigator) {
+  const int32_t rec = AddTran("JV1", jan_, EncodeDate(2026, 3, 15), {{bank_, 100}, {sales_, 0, 60}, {sales_, 0, 40}});
+  auto f = Open(code::GlTransactionsChange, rec);
+  GlLines().First();
+  std::vector<std::string> seen;
+  Ui().OnModal("frmGltrand2", [&](TForm& form) {
+    auto& dlg = static_cast<TfrmGltrand2&>(form);
+    EXPECT_EQ(dlg.Caption(), "Displaying GL Transaction Details");
+    ASSERT_TRUE(dlg.dbNav.Visible());
+    EXPECT_FALSE(dlg.cmdOK.Visible());
+    const auto line = [&dlg] {
+      return dlg.edtGlcode.Text() + " " + FormatFloat("0.00", dlg.edtDebit.Value().ToDouble(), DefaultFormatSettings()) +
+             " " + FormatFloat("0.00", dlg.edtCredit.Value().ToDouble(), DefaultFormatSettings());
+    };
+    seen.push_back(line());
+    dlg.dbNav.UserClickButton(TNavigateBtn::Next);
+    seen.push_back(line());
+    dlg.dbNav.UserClickButton(TNavigateBtn::Last);
+    seen.push_back(line());
+    Ui().Click(dlg.cmdCancel);
+  });
+  Ui().Click(f->cmdDisplay);
+  EXPECT_EQ(seen, Lines());
+  EXPECT_FALSE(f->FieldsChanged()) << "walking the lines changes nothing";
+  CloseWithoutAsking(*f);
+}
+
 TEST_F(GltrandTest, NormalPrefillsTheBalancingCreditAndTheTransactionBalancesAfterGst) {
   auto f = Open(code::GlTransactionsAdd);
   EXPECT_EQ(f->Caption(), "Adding GL Transactions (Count: 1)");
@@ -452,6 +480,22 @@ TEST_F(GltrandTest, ApplyOpensTheApplicationsOfTheControlLineFilteredToIt) {
   EXPECT_EQ(openedWith, rec);
   EXPECT_EQ(filter, "gltranrecno2=" + std::to_string(dlLine));
   EXPECT_EQ(f->edtPayee.Text(), "AH CHONG TRADING");
+  ClearScreens();
+  CloseWithoutAsking(*f);
+}
+
+// Apply answers its accelerator as it answers a click: from the keyboard alone the control line's
+// applications open.
+TEST_F(GltrandTest, AltLOpensTheApplicationsAsApplyDoes) {
+  const int32_t rec = AddAppliedReceipt();
+  auto f = Open(code::GlTransactionsChange, rec);
+  int32_t openedWith = -1;
+  RegisterScreen(kArpglbScreen, [&](int32_t tag) { openedWith = tag; });
+  ASSERT_TRUE(GlLines().Locate("gltranrecno2", Variant(lineRecords_[1]), {}));
+  f->ComputeTotals();
+  ASSERT_TRUE(f->cmdApply.Enabled());
+  Ui().Press(*f, 'L', ssAlt);
+  EXPECT_EQ(openedWith, rec);
   ClearScreens();
   CloseWithoutAsking(*f);
 }

@@ -234,7 +234,8 @@ std::string DocumentPrintSql(int code, bool fromConsignment) {
   if (code == code::DebtorsInvoicesPrint) return fromConsignment ? sql + " and a.fromcsn " : sql;
   sql = ReplaceFirst(sql, "sales ", std::string(kind.Header) + " ");
   sql = ReplaceFirst(sql, "salesdet ", std::string(kind.Lines) + " ");
-  sql = ReplaceFirst(sql, ", a.roundamt", "");
+  // Only invoices keep a rounding; the kinds sharing the invoice's layout print a rounding of nil.
+  sql = ReplaceFirst(sql, ", a.roundamt", ", 0.00 as roundamt");
   if (code == code::PurchaseOrdersPrint || code == code::CreditorsDebitNotesPrint)
     sql = ReplaceFirst(sql, "ardata ", "apdata ");
   if (code == code::CreditorsDebitNotesPrint) {

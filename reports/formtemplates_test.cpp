@@ -352,7 +352,8 @@ std::string PrintQuery(const std::string& head, const std::string& lines, const 
          "bdiscamt, b.discprct as bdiscprct, b.total, a.cancelled, b.grossamt as bgrossamt, "
          "b.maindesc, c.nonstock, c.barcode, b.grossamt-b.cdiscamt as bgrossamtdisc, h.rate as "
          "taxrate, h.type as taxtype, b.invno as dinvno, b.invdate as dinvdate, b.remarks as "
-         "dremarks, " + words + " as amtinwords, i.sigfile from " + head + " a left join " + lines +
+         "dremarks, " + words + " as amtinwords, i.sigfile, " +
+         (head == "sales" ? "a.roundamt" : "0.00 as roundamt") + " from " + head + " a left join " + lines +
          " b on (a.record=b.salerecno) left join stokdat c on (b.stkrecno=c.record) left join "
          "ardata d on (a.arprecno=d.record) left join paytype e on (a.payrecno=e.record) left join "
          "sp f on (a.sprecno=f.record) left join arship g on (a.shiprecno=g.record) left join "
@@ -379,8 +380,8 @@ TEST_F(FormTemplateGolden, DocumentsPrintTitlesPartiesLinesAndTotalsOnePerNumber
         "AH CHONG TRADING", "5 JALAN BUNGA RAYA", "Attn: MR TAN", "WIDGET BLUE", "GADGET RED",
         "INSTALLATION SERVICE", "40.00", "12.50", "530.00", "1,200.00", "1,230.00", invWords,
         "* 6%", "^ 0.00%", "~ Exempt", "Page", "1 of 1", "INV0002", "BINTANG HARDWARE SDN BHD", "95.40",
-        "Received By"},
-       {"DELIVERY ORDER"}, 2, "repInv"},
+        "Received By", "For TALLO TRADING SDN BHD", "30 Days", "60 Days"},
+       {"DELIVERY ORDER", "Rounding Adj."}, 2, "repInv"},
       {"repInv.rtm", inv, {},
        "reportname='printinv', sstr1='INVOICE/DELIVERY ORDER', bool1=True, bool2=True",
        {"DELIVERY ORDER", "INV0001", "WIDGET BLUE", "40.00", "PCS"},
@@ -425,7 +426,7 @@ TEST_F(FormTemplateGolden, DocumentsPrintTitlesPartiesLinesAndTotalsOnePerNumber
       {"repOpr.rtm", PrintQuery("sales", "salesdet", "''"),
        {{"cInvno1", Variant(std::string("INV0002"))}, {"cInvno2", Variant(std::string("INV0002"))}},
        "reportname='printwcbill'",
-       {"INVOICE", "(Warranty Claim)", "INV0002", "BINTANG HARDWARE SDN BHD", "GADGET RED", "95.40"},
+       {"INVOICE", "(Warranty Claim)", "INV0002", "BINTANG HARDWARE SDN BHD", "GADGET RED", "95.40", "60 Days"},
        {"INV0001"}, 1},
       {"repitdn.rtm",
        "select a.*, b.arpcode, b.arpname, b.arpadd1, b.arpadd2, b.arpadd3, b.arpcp, c.code, c.name, "

@@ -35,6 +35,8 @@ class ListrepTest : public testing_reports::TDialogReportTest {
     PngPrefix = "listrep_";
     CopyTemplates(TB_PROGRAM_DIR, {"repwlist.rtm", "repwclst.rtm", "repawar.rtm"});
     Company().Exec("update prefer set coname='TALLO TRADING SDN BHD'");
+    // The name the company list gives the company, which the reports print.
+    ReportVariables[repvar::coname] = Variant(std::string("TALLO TRADING SDN BHD"));
   }
   void Sql(const std::string& sql, const TSqlArgs& args) {
     auto q = NewQuery();

@@ -98,6 +98,8 @@ class ListTemplates : public TCompanyTest {
     own3_.reset(dtaQry3 ? nullptr : new TdtaQry3());
     repcon_ = std::make_unique<TfrmRepcon>(nullptr, dtaQry, dtaQry3);
     Company().Exec("update prefer set coname='TALLO TRADING SDN BHD'");
+    // The name the company list gives the company, which the reports print.
+    ReportVariables[repvar::coname] = Variant(std::string("TALLO TRADING SDN BHD"));
     dtaQry3->Query("qryPrefer").Open();
     dtaQry3->Query("qryRepctrl").Open();
     fs::create_directories(pngDir_);

@@ -153,7 +153,7 @@ std::string Write(const std::string& name, const ListTemplate& t) {
   const double titleY = 7;
   const double captionY = titleY + 6.0 * static_cast<double>(titles.size()) + 3;
   o += "band pageheader height=" + Num(captionY + 7) + "\n";
-  o += "  text x=0 y=0 w=" + Num(width - 50) + " h=6 size=12 bold value=pDbprefer.coname\n";
+  o += "  text x=0 y=0 w=" + Num(width - 50) + " h=6 size=12 bold value=pDbrepctrl.coname\n";
   o += "  text x=" + Num(width - 50) +
        " y=0 w=50 h=5 align=right value={'Page: ' + pageno() + ' of ' + pagecount()}\n";
   for (size_t i = 0; i < titles.size(); ++i)

@@ -176,8 +176,8 @@ TEST_F(ShippedTemplates, EveryOneBindsToItsPipelinesDesignTextsAndPrintsOnAFresh
 
 // The document dialog's copies of the print query, one per document kind: the first "sales ",
 // "salesdet " (and for orders "ardata ") swapped for the kind's tables, "a.do4supp," dropped
-// where the header has no such column and ", a.roundamt" everywhere but on invoices. Each copy
-// opens on its tables and its template binds to it.
+// where the header has no such column and ", a.roundamt" a rounding of nil everywhere but on
+// invoices. Each copy opens on its tables and its template binds to it.
 TEST_F(ShippedTemplates, EveryDocumentKindsCopyOfThePrintQueryOpensAndBindsItsTemplate) {
   struct Kind {
     int Code;
@@ -210,7 +210,7 @@ TEST_F(ShippedTemplates, EveryDocumentKindsCopyOfThePrintQueryOpensAndBindsItsTe
     sql = replaceFirst(sql, "salesdet ", std::string(k.Lines) + " ");
     if (k.Creditor) sql = replaceFirst(sql, "ardata ", "apdata ");
     if (!k.Do4supp) sql = replaceFirst(sql, "a.do4supp,", "");
-    if (!k.Roundamt) sql = replaceFirst(sql, ", a.roundamt", "");
+    if (!k.Roundamt) sql = replaceFirst(sql, ", a.roundamt", ", 0.00 as roundamt");
     print.SetSQLText(sql);
     std::string pdf;
     int pages = 0;

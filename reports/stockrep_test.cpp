@@ -49,6 +49,8 @@ class StockrepTest : public testing_reports::TDialogReportTest {
     CopyTemplates(TB_PROGRAM_DIR, {"repstmvd.rtm", "repstkv.rtm", "repstake.rtm", "repstlst.rtm", "repstlss.rtm"});
     CopyTemplates(TB_FORM_TEMPLATE_DIR, {"repbcode.rtm"});
     Company().Exec("update prefer set coname='TALLO TRADING SDN BHD', rfshcost=False");
+    // The name the company list gives the company, which the reports print.
+    ReportVariables[repvar::coname] = Variant(std::string("TALLO TRADING SDN BHD"));
   }
   void TearDown() override {
     ClearScreens();

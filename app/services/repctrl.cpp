@@ -48,8 +48,21 @@ const std::vector<TReportColumn>& SavedColumns() {
   return columns;
 }
 
+// The company name every report heads its pages with and signs for: the name the company list
+// gives the current company (the report variable), its "&" shown once where captions double it;
+// while the variable holds no name, the preferences' company name.
+std::string PrintedCompanyName() {
+  std::string name = StringReplace(ReportVariables[repvar::coname].AsString(), "&&", "&", rfReplaceAll);
+  if (!Trim(name).empty()) return name;
+  RunSql("select coname from prefer");
+  if (!ScratchQuery1->IsEmpty()) name = ScratchQuery1->FieldByName("coname")->AsString();
+  ScratchQuery1->Close();
+  return name;
+}
+
 // The variable as the value its column takes.
 Variant ColumnValue(const TReportColumn& column) {
+  if (column.Slot == repvar::coname) return Variant(UpperCase(PrintedCompanyName()));
   const Variant& v = ReportVariables[static_cast<size_t>(column.Slot)];
   switch (column.Kind) {
     case TVarKind::Text: return Variant(v.AsString());

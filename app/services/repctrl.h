@@ -22,7 +22,8 @@ void ResetReportVariables();
 
 // Updates the row of the report's name, or adds it when there is none, with the variables
 // (coname and conumber upper-cased), in the table and in the open query qryRepctrl (which must
-// be open). Engine errors pass on.
+// be open). Engine errors pass on. coname is the name the reports print: the variable with the
+// captions' doubled "&" shown once, or the preferences' company name while the variable is empty.
 void SaveReportControl();
 
 // Remembers the user's dates for the report (module code as text): one row per user and module.

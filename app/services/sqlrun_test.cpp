@@ -82,6 +82,30 @@ TEST_F(SqlRunTest, ReportControlAddsARowOnceAndThenUpdatesIt) {
             "SAMPLE CO");
 }
 
+// The name at the head of every report is the one the company list gives the company; the
+// preferences' name only stands in while there is none.
+TEST_F(SqlRunTest, ReportsPrintTheCompanyListsNameElseThePreferencesName) {
+  Company().Exec("update prefer set coname='Old Name From Migration'");
+  const Variant before = ReportVariables[repvar::coname];
+  const struct {
+    const char* Variable;  // the company's display name (captions double an "&")
+    const char* Printed;
+  } cases[] = {
+      {"Tallo Hardware Sdn Bhd", "TALLO HARDWARE SDN BHD"},
+      {"Tan && Sons Trading", "TAN & SONS TRADING"},
+      {"", "OLD NAME FROM MIGRATION"},
+  };
+  for (const auto& c : cases) {
+    ResetReportVariables();
+    ReportVariables[repvar::reportname] = Variant("printinv");
+    ReportVariables[repvar::coname] = Variant(c.Variable);
+    SaveReportControl();
+    EXPECT_EQ(Company().Scalar("select coname from repctrl where reportname='printinv'"), c.Printed)
+        << "'" << c.Variable << "'";
+  }
+  ReportVariables[repvar::coname] = before;
+}
+
 TEST_F(SqlRunTest, ReportDatesNeverSavedAreTheProgramMonthThenWhatWasSaved) {
   ProgramDate = EncodeDate(2024, 5, 17);
   auto dates = LoadReportDates("a", "4000100");

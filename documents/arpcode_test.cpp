@@ -222,7 +222,8 @@ TEST_F(ArpcodeTest, EnterMovesToTheNextFieldButStartsANewLineInChangedRemarks) {
   auto f = Form(1000605);
   Ui().Focus(f->edtArpcode);
   Ui().Press(f->edtArpcode, VK_RETURN);
-  EXPECT_EQ(f->ActiveControl(), &f->edtArpname);
+  // The next field down the column (the form reads down each column).
+  EXPECT_EQ(f->ActiveControl(), &f->edtArpbrnno);
   EXPECT_TRUE(f->Visible()) << "Enter never saves";
   f->pgcArpcode.SetActivePage(&f->tabRemarks);
   Ui().Click(f->cmdRemarks);

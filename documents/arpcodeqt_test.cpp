@@ -1,6 +1,10 @@
 // The party form's five tabs, the shipping-address dialog and the MSIC search rendered by the Qt
 // front end off-screen on a real company; each writes its screenshot (TB_SCREENSHOT_DIR) for a
 // person to look at.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -31,6 +35,100 @@ TEST_F(ArpcodeQtTest, TheDebtorFormShowsItsFiveTabs) {
     f->pgcArpcode.SetActivePage(tab);
     shots_.Shot(*f, name);
   }
+  f->Hide();
+}
+
+// One key pressed and released on a widget, as the keyboard delivers it.
+void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  ASSERT_NE(widget, nullptr);
+  QKeyEvent press(QEvent::KeyPress, key, modifiers);
+  QApplication::sendEvent(widget, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+  QApplication::sendEvent(widget, &release);
+}
+
+TEST_F(ArpcodeQtTest, TabGoesDownEachColumnSoTypedDataLandsInTheFieldsSeen) {
+  auto f = TForm::Create<TfrmArpcode>(1000605);
+  f->Show();
+  TQtFrontEnd& fe = shots_.FrontEnd();
+  const auto focused = [&]() -> QWidget* {
+    fe.ProcessMessages();
+    return f->ActiveControl() ? fe.WidgetOf(*f->ActiveControl()) : nullptr;
+  };
+  // Down the right column: Telephone 2, Hand Phone; Contact across both columns; then E-mail
+  // over Terms on the left.
+  f->edtArptel2.SetFocus();
+  const std::pair<TControl*, const char*> right[] = {{&f->edtArptel2, "+603-2000 3333"},
+                                                      {&f->edtArphp, "+6012-345 6789"},
+                                                      {&f->edtArpcp, "Puan Aminah"},
+                                                      {&f->edtArpemail, "accounts@maju.com.my"},
+                                                      {&f->edtArpterms, "30"}};
+  for (const auto& [field, text] : right) {
+    ASSERT_EQ(f->ActiveControl()->Name(), field->Name());
+    qttest::TypeText(focused(), QString::fromLatin1(text));
+    if (field != &f->edtArpterms) Key(focused(), Qt::Key_Tab);
+  }
+  // Down the left column: Telephone 1, Fax, and then the right column starts with the State.
+  f->edtArptel1.SetFocus();
+  const std::pair<TControl*, const char*> left[] = {{&f->edtArptel1, "+603-2000 1111"},
+                                                     {&f->edtArpfax, "+603-2000 2222"}};
+  for (const auto& [field, text] : left) {
+    ASSERT_EQ(f->ActiveControl()->Name(), field->Name());
+    qttest::TypeText(focused(), QString::fromLatin1(text));
+    Key(focused(), Qt::Key_Tab);
+  }
+  EXPECT_EQ(f->ActiveControl()->Name(), f->cboArparearecno.Name()) << "after Fax the right column starts";
+  EXPECT_EQ(f->edtArptel1.Text(), "+603-2000 1111");
+  EXPECT_EQ(f->edtArpfax.Text(), "+603-2000 2222");
+  EXPECT_EQ(f->edtArptel2.Text(), "+603-2000 3333");
+  EXPECT_EQ(f->edtArphp.Text(), "+6012-345 6789");
+  EXPECT_EQ(f->edtArpcp.Text(), "Puan Aminah");
+  EXPECT_EQ(f->edtArpemail.Text(), "accounts@maju.com.my");
+  EXPECT_EQ(f->edtArpterms.Text(), "30");
+  EXPECT_EQ(f->edtArpcredit.Text(), "0") << "nothing typed lands in the credit limit";
+  shots_.Shot(*f, "arpcode_typed_down_the_columns");
+
+  // F4 and Alt+Down open the state's list; F4 in the open list closes it again.
+  for (const auto& [key, modifiers] : {std::pair<int, Qt::KeyboardModifiers>{Qt::Key_F4, Qt::NoModifier},
+                                       {Qt::Key_Down, Qt::AltModifier}}) {
+    auto* combo = qobject_cast<QComboBox*>(focused());
+    ASSERT_NE(combo, nullptr);
+    Key(combo, key, modifiers);
+    fe.ProcessMessages();
+    EXPECT_TRUE(f->cboArparearecno.DroppedDown()) << key;
+    EXPECT_TRUE(combo->view()->isVisible()) << key;
+    if (key == Qt::Key_F4) shots_.Shot(*f, "arpcode_state_dropped");
+    Key(combo->view(), Qt::Key_F4);  // pressed in the open list: it closes
+    fe.ProcessMessages();
+    EXPECT_FALSE(combo->view()->isVisible()) << key;
+    EXPECT_FALSE(f->cboArparearecno.DroppedDown()) << key;
+  }
+  f->Hide();
+}
+
+TEST_F(ArpcodeQtTest, OnTheControlTabAltVPressesSaveInsteadOfTickingTheInvoiceBox) {
+  auto f = TForm::Create<TfrmArpcode>(1000605);
+  f->Show();
+  TQtFrontEnd& fe = shots_.FrontEnd();
+  int saves = 0;
+  f->cmdOK.OnClick = [&](TUiComponent&) { ++saves; };
+  f->pgcArpcode.SetActivePage(&f->tabControl);
+  f->chkArpstmt.SetFocus();
+  fe.ProcessMessages();
+  const bool invoiceBox = f->chkArpemailinv.Checked();
+  // A new debtor's blank fields hold Save back: Alt+V then does nothing at all.
+  f->cmdOK.SetEnabled(false);
+  Key(fe.WidgetOf(*f->ActiveControl()), Qt::Key_V, Qt::AltModifier);
+  fe.ProcessMessages();
+  EXPECT_EQ(saves, 0);
+  EXPECT_EQ(f->chkArpemailinv.Checked(), invoiceBox) << "the e-mail box \"In&voice\" stays as it was";
+  // With the fields right, Alt+V is "Sa&ve".
+  f->cmdOK.SetEnabled(true);
+  Key(fe.WidgetOf(*f->ActiveControl()), Qt::Key_V, Qt::AltModifier);
+  fe.ProcessMessages();
+  EXPECT_EQ(saves, 1) << "Alt+V is \"Sa&ve\"";
+  EXPECT_EQ(f->chkArpemailinv.Checked(), invoiceBox);
+  shots_.Shot(*f, "arpcode_control_alt_v");
   f->Hide();
 }
 

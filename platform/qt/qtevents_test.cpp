@@ -1,5 +1,7 @@
 // What a person does in a rendered window reaches the components in the same order as the
 // scripted front end gives it; modal runs, dialogs, worker threads, busy window and cursor.
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,6 +25,7 @@
 #include "platform/ui/edits.h"
 #include "platform/ui/form.h"
 #include "platform/ui/labels.h"
+#include "platform/ui/lists.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/scripted.h"
 #include "platform/ui/worker.h"
@@ -254,6 +257,40 @@ TEST(QtEventsTest, MenusRunTheirItemsByMouseShortcutAndMnemonic) {
   EXPECT_EQ(edit.Text(), "");  // the shortcut typed nothing
   QTest::keyClick(fe.WidgetOf(edit), Qt::Key_F, Qt::AltModifier);
   EXPECT_EQ(bar->activeAction(), file->menuAction());
+}
+
+TEST(QtEventsTest, F4AndAltDownOpenADropDownAndCloseItAgain) {
+  TQtFrontEnd fe;
+  TForm form("frmDrop");
+  form.SetClientSize(300, 200);
+  TComboBox box(&form, "cboKind");
+  box.SetBounds(10, 10, 150, 21);
+  box.SetStyle(TComboStyle::DropDownList);
+  box.SetItems({"Cash", "Cheque", "Transfer"});
+  form.Show();
+  box.SetFocus();
+  fe.ProcessMessages();
+  auto* combo = qobject_cast<QComboBox*>(fe.WidgetOf(box));
+  ASSERT_NE(combo, nullptr);
+  for (const auto& [key, modifiers] :
+       {std::pair<int, Qt::KeyboardModifiers>{Qt::Key_F4, Qt::NoModifier}, {Qt::Key_Down, Qt::AltModifier}}) {
+    QTest::keyClick(combo, Qt::Key(key), modifiers);
+    fe.ProcessMessages();
+    EXPECT_TRUE(box.DroppedDown()) << key;
+    EXPECT_TRUE(combo->view()->isVisible()) << key;
+    QTest::keyClick(combo->view(), Qt::Key_F4);  // pressed in the open list: it closes
+    fe.ProcessMessages();
+    EXPECT_FALSE(combo->view()->isVisible()) << key;
+    EXPECT_FALSE(box.DroppedDown()) << key;
+  }
+  // The open list shows the box's items.
+  QTest::keyClick(combo, Qt::Key_F4);
+  fe.ProcessMessages();
+  ASSERT_TRUE(combo->view()->isVisible());
+  EXPECT_EQ(combo->view()->model()->rowCount(), 3);
+  QTest::keyClick(combo->view(), Qt::Key_F4);
+  fe.ProcessMessages();
+  EXPECT_FALSE(box.DroppedDown());
 }
 
 TEST(QtEventsTest, KeyReleaseReachesOnKeyUpButTypedTextDoesNot) {

@@ -518,8 +518,11 @@ class TCombo : public QComboBox {
  public:
   explicit TCombo(QWidget* parent) : QComboBox(parent) {}
   std::function<void(bool)> OnDrop;
+  bool Opening = false;  // inside showPopup: the component is being told, the list shows next
   void showPopup() override {
+    Opening = true;
     if (OnDrop) OnDrop(true);
+    Opening = false;
     QComboBox::showPopup();
   }
   void hidePopup() override {
@@ -548,8 +551,27 @@ class TDropBinding : public TLineBinding {
 
  protected:
   QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
+  // The list shows while the component says it is dropped (Alt+Down, F4 or a handler), and
+  // closes when it says so; the kinds call it after their content.
+  // Only a change of the component's state moves the list: a list Qt closed by itself (a click
+  // elsewhere) does not open again when other content is applied.
+  void ApplyDrop() {
+    const bool dropped = combo_.DroppedDown();
+    if (dropped == appliedDrop_ || w_->Opening) {
+      appliedDrop_ = dropped;
+      return;
+    }
+    appliedDrop_ = dropped;
+    const bool shown = w_->view() != nullptr && w_->view()->isVisible();
+    if (dropped && !shown && w_->isVisible()) {
+      w_->showPopup();
+    } else if (!dropped && shown) {
+      w_->hidePopup();
+    }
+  }
   C& combo_;
   TCombo* w_;
+  bool appliedDrop_ = false;
 };
 
 class TComboBinding : public TDropBinding<TComboBox> {
@@ -571,6 +593,7 @@ class TComboBinding : public TDropBinding<TComboBox> {
     }
     w_->setCurrentIndex(combo_.ItemIndex());
     TLineBinding::ApplyContent(TChange::Text);
+    ApplyDrop();
   }
 };
 
@@ -613,6 +636,7 @@ class TLookupBinding : public TDropBinding<TDBLookupComboBox> {
     }
     view->setMinimumWidth(total);
     TLineBinding::ApplyContent(TChange::Text);
+    ApplyDrop();
   }
 
  private:

@@ -200,6 +200,23 @@ TEST_F(EditsTest, DropDownListPicksByFirstLetter) {
   EXPECT_EQ(free.ItemIndex(), 1);
 }
 
+TEST_F(EditsTest, AltDownAndF4DropTheListAndCloseItAgain) {
+  TComboBox c(&f, "cboKind");
+  c.SetStyle(TComboStyle::DropDownList);
+  c.SetItems({"Cash", "Cheque", "Transfer"});
+  int drops = 0;
+  c.OnDropDown = [&](TUiComponent&) { ++drops; };
+  for (const auto& [key, shift] : {std::pair<uint16_t, TShiftState>{VK_DOWN, ssAlt}, {VK_F4, 0}}) {
+    fe.Focus(c);
+    fe.Press(c, key, shift);
+    EXPECT_TRUE(c.DroppedDown()) << "key " << key;
+    fe.Press(c, key, shift);
+    EXPECT_FALSE(c.DroppedDown()) << "key " << key;
+  }
+  EXPECT_EQ(drops, 2);
+  EXPECT_EQ(c.Text(), "") << "dropping the list picks nothing";
+}
+
 TEST_F(EditsTest, FileNameEditTakesTheDialogsAnswerAndFilter) {
   TFileNameEdit e(&f, "edtFile");
   e.Filter = "PDF files|*.pdf|All files|*.*";

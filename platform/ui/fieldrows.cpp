@@ -1,6 +1,7 @@
 #include "platform/ui/fieldrows.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "platform/rtl/strutils.h"
 #include "platform/ui/buttons.h"
@@ -83,6 +84,27 @@ std::vector<TRowBounds> PlaceRows(const TFieldGrid& grid, const std::vector<TFie
     out.push_back({{left, before.Top, FieldWidthOf(grid, p), FieldHeightOf(grid, p)}, label});
   }
   return out;
+}
+
+std::vector<size_t> ReadingOrder(const std::vector<TFieldPlace>& places) {
+  int columns = 1;
+  for (const TFieldPlace& p : places) columns = std::max(columns, p.Column + p.Span);
+  const auto full = [&](const TFieldPlace& p) { return columns > 1 && p.Column == 0 && p.Span >= columns; };
+  // A band is what lies between two rows spanning every column; such a row is a band of its own.
+  const auto band = [&](const TFieldPlace& p) {
+    int before = 0;
+    for (const TFieldPlace& q : places)
+      if (full(q) && (full(p) ? q.Row < p.Row : q.Row <= p.Row)) ++before;
+    return 2 * before + (full(p) ? 1 : 0);
+  };
+  std::vector<size_t> order(places.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const TFieldPlace& p = places[a];
+    const TFieldPlace& q = places[b];
+    return std::tuple(band(p), p.Column, p.Row) < std::tuple(band(q), q.Column, q.Row);
+  });
+  return order;
 }
 
 TClientSize GridClientSize(const TFieldGrid& grid, const std::vector<TFieldPlace>& places) {
@@ -328,6 +350,19 @@ std::vector<TFieldRow*> TFieldSet::RowsIn(const TWinControl& container) {
   return out;
 }
 
+void TFieldSet::OrderTabs(TWinControl& container, const std::vector<TFieldRow*>& rows) {
+  std::vector<TFieldPlace> places;
+  for (const TFieldRow* r : rows) places.push_back(r->Place);
+  std::vector<TControl*> reading;
+  for (size_t i : ReadingOrder(places)) reading.push_back(rows[i]->Control);
+  // The rows' controls fill the tab positions they held, in reading order.
+  std::vector<TControl*> list = container.TabList();
+  size_t next = 0;
+  for (TControl*& c : list)
+    if (std::find(reading.begin(), reading.end(), c) != reading.end()) c = reading[next++];
+  for (size_t i = 0; i < list.size(); ++i) list[i]->SetTabOrder(int(i));
+}
+
 void TFieldSet::Arrange() {
   for (TWinControl* c : Containers()) {
     const std::vector<TFieldRow*> rows = RowsIn(*c);
@@ -347,6 +382,7 @@ void TFieldSet::Arrange() {
         label->SetBounds(l.Left, l.Top, l.Width, l.Height);
       }
     }
+    OrderTabs(*c, rows);
     if (c->Kind() != TControlKind::GroupBox && c->Kind() != TControlKind::Panel) continue;
     const TClientSize need = GridClientSize(g, places);
     c->SetBounds(c->Left(), c->Top(), std::max(c->Width(), need.Width), std::max(c->Height(), need.Height));

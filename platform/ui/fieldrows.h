@@ -149,6 +149,11 @@ struct TRowBounds {
 // Where each of a container's rows goes, in declaration order: FieldBounds and LabelBounds, or,
 // for a following row, right of the field before it (its caption FollowGap after that field).
 std::vector<TRowBounds> PlaceRows(const TFieldGrid& grid, const std::vector<TFieldPlace>& places);
+// The order in which Tab visits a container's rows (indices into places, whose following rows
+// carry the row and column of the field they follow): the reading order of a form in columns.
+// Rows spanning every column cut the container into bands, top to bottom; within a band Tab goes
+// down the first column, then down the next, a following field right after the field it follows.
+std::vector<size_t> ReadingOrder(const std::vector<TFieldPlace>& places);
 // The client size a container needs for these places: the right and lowest edges plus margins.
 TClientSize GridClientSize(const TFieldGrid& grid, const std::vector<TFieldPlace>& places);
 // The size of a page control whose largest tab sheet needs this client size.
@@ -225,7 +230,8 @@ class TFieldSet {
 
   // Places every row's label and control in its container by the container kind's grid, then
   // grows each group box and panel holding rows to what its rows need (keeping its left and top;
-  // a box the screen made larger stays so).
+  // a box the screen made larger stays so). The rows' controls take the tab positions their
+  // container gave them in its reading order (ReadingOrder); other children keep theirs.
   void Arrange();
   // The client size the rows of this container need (by its kind's grid).
   TClientSize NeededSize(const TWinControl& container) const;
@@ -256,6 +262,7 @@ class TFieldSet {
  private:
   std::vector<TWinControl*> Containers() const;
   std::vector<TFieldRow*> RowsIn(const TWinControl& container);
+  static void OrderTabs(TWinControl& container, const std::vector<TFieldRow*>& rows);
   TFieldGrid grid_;
   std::deque<TFieldRow> rows_;
   std::vector<Variant> applied_;  // by row index (Empty for unbound rows)

@@ -149,6 +149,39 @@ TEST(FieldPlacement, ButtonsOfADialogAndOfABrowseList) {
   EXPECT_EQ(PageControlSize(g, {300, 100}), (TClientSize{308, 132}));
 }
 
+TEST(FieldPlacement, TabGoesDownEachColumnWithinTheBandsThatFullRowsCut) {
+  const auto at = [](int row, int column, int span = 1) {
+    TFieldPlace p;
+    p.Row = row;
+    p.Column = column;
+    p.Span = span;
+    return p;
+  };
+  TFieldPlace follows = at(4, 0);
+  follows.Follows = true;
+  struct Case {
+    const char* What;
+    std::vector<TFieldPlace> Places;
+    std::vector<size_t> Order;
+  };
+  const Case cases[] = {
+      {"one column: top to bottom", {at(0, 0), at(1, 0), at(2, 0)}, {0, 1, 2}},
+      {"two columns: down the first, then down the second",
+       {at(0, 0), at(0, 1), at(1, 0), at(1, 1), at(2, 0)},
+       {0, 2, 4, 1, 3}},
+      // Code | Name; Address (both columns); Tel 1 | Tel 2; Fax | Hand phone; Contact (both
+      // columns); E-mail | Web site; Terms | Credit limit.
+      {"full rows cut bands",
+       {at(0, 0), at(0, 1), at(1, 0, 2), at(2, 0), at(2, 1), at(3, 0), at(3, 1), at(4, 0, 2), at(5, 0), at(5, 1),
+        at(6, 0), at(6, 1)},
+       {0, 1, 2, 3, 5, 4, 6, 7, 8, 10, 9, 11}},
+      {"a following field comes right after the one it follows",
+       {at(3, 0), at(3, 1), at(4, 0), follows, at(5, 0)},
+       {0, 2, 3, 4, 1}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadingOrder(c.Places), c.Order) << c.What;
+}
+
 // --- Rows on a form -----------------------------------------------------------------------------
 
 class FieldRowsTest : public ::testing::Test {
@@ -190,6 +223,23 @@ TEST_F(FieldRowsTest, ACaptionBecomesALabelThatFocusesItsControl) {
   f.Show();
   EXPECT_TRUE(f.RunMnemonic('C'));
   EXPECT_TRUE(edtCode.Focused());
+}
+
+TEST_F(FieldRowsTest, TabFollowsTheReadingOrderOfTheRowsNotTheOrderTheControlsWereMade) {
+  // Made in the order Code, Name, Addr2, Active; shown as Code | Active over Name | Addr2.
+  fields.Add("&Code:", edtCode).At(0, 0);
+  fields.Add("&Active", chkActive).At(0, 1);
+  fields.Add("&Name:", edtName).At(1, 0);
+  fields.Add("", edtAddr2).At(1, 1);
+  fields.Arrange();
+  f.Show();
+  edtCode.SetFocus();
+  std::vector<std::string> visited;
+  for (int i = 0; i < 3; ++i) {
+    fe.Press(f, VK_TAB);
+    visited.push_back(f.ActiveControl()->Name());
+  }
+  EXPECT_EQ(visited, (std::vector<std::string>{"edtName", "chkActive", "edtAddr2"}));
 }
 
 TEST_F(FieldRowsTest, RowsFollowEachOtherInTheirContainerUnlessPlaced) {

@@ -354,17 +354,26 @@ void TForm::RouteKeyPress(TControl* target, char key) {
 
 bool TForm::RunMnemonic(char letter) {
   const char want = (letter >= 'a' && letter <= 'z') ? char(letter - 'a' + 'A') : letter;
-  std::function<TControl*(const TWinControl&)> find = [&](const TWinControl& w) -> TControl* {
+  std::function<TControl*(const TWinControl&, bool)> find = [&](const TWinControl& w,
+                                                               bool buttonsOnly) -> TControl* {
     for (TControl* c : w.TabList()) {
-      if (!c->Showing() || !c->IsEnabled()) continue;
-      if (c->Mnemonic() == want) return c;
+      if (!c->Showing()) continue;
+      const bool button = dynamic_cast<TButton*>(c) != nullptr;
+      // A button shown but disabled still owns its letter (see below).
+      if (c->Mnemonic() == want && (buttonsOnly ? button : c->IsEnabled())) return c;
+      if (!c->IsEnabled()) continue;
       if (auto* sub = dynamic_cast<TWinControl*>(c)) {
-        if (TControl* found = find(*sub)) return found;
+        if (TControl* found = find(*sub, buttonsOnly)) return found;
       }
     }
     return nullptr;
   };
-  TControl* c = find(*this);
+  // A push button's accelerator wins over a field or box that shares its letter: Alt+V presses
+  // "Sa&ve" even while a page shows a box "In&voice", and while Save is disabled the key does
+  // nothing rather than tick the box.
+  TControl* c = find(*this, true);
+  if (c && !c->IsEnabled()) return true;
+  if (!c) c = find(*this, false);
   if (!c) return false;
   c->DoMnemonic();
   return true;

@@ -95,7 +95,8 @@ void TComboBox::UserSelect(int index) {
 }
 
 bool TComboBox::DoKeyDown(uint16_t key, TShiftState shift) {
-  if (key == VK_DOWN && (shift & ssAlt)) {
+  // Alt+Down and F4 drop the list and close it again, as every drop-down of the system does.
+  if ((key == VK_DOWN && (shift & ssAlt)) || (key == VK_F4 && shift == 0)) {
     SetDroppedDown(!droppedDown_);
     return true;
   }

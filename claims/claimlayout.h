@@ -10,12 +10,27 @@
 
 #include "app/forms/entryform.h"
 #include "app/forms/handoff.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
 #include "platform/rtl/strutils.h"
 #include "platform/ui/buttons.h"
+#include "platform/ui/dbctrls.h"
 #include "platform/ui/edits.h"
 #include "platform/ui/fieldrows.h"
 
 namespace tb::claims {
+
+// The display navigator of a claims form, hidden until display mode shows it: each move loads
+// the record the list (rows carrying "record") then stands on. `list` is read at each move (the
+// opener sets it after making the form).
+inline void SetUpRecordNavigator(TDBNavigator& nav, TDataSet* const& list, std::function<void(int32_t)> load) {
+  nav.SetVisibleButtons(kNavigateMoveButtons);
+  nav.SetVisible(false);
+  nav.OnNavClick = [&list, load = std::move(load)](TUiComponent&, TNavigateBtn) {
+    if (list == nullptr || list->IsEmpty()) return;
+    load(list->FieldByName("record")->AsInteger());
+  };
+}
 
 inline TFieldGrid WideCaptionGrid() {
   TFieldGrid g;

@@ -1,6 +1,7 @@
 #include "claims/claimsscreens.h"
 
 #include "app/forms/screens.h"
+#include "claims/empbrow.h"
 #include "claims/exbrow.h"
 #include "claims/excdet.h"
 #include "claims/exdate.h"
@@ -27,6 +28,8 @@ void RegisterClaimScreens() {
   RegisterForm<TfrmWcdet>("TfrmWcdet");
   RegisterForm<TfrmWdet>("TfrmWdet");
   RegisterForm<TfrmPaymap>("TfrmPaymap");
+  RegisterForm<TfrmEmpbrow>("TfrmEmpbrow");
+  RegisterForm<TfrmIdbrow>("TfrmIdbrow");
 }
 
 }  // namespace tb::claims

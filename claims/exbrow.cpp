@@ -54,6 +54,7 @@ void TfrmExbrow::FirstShow() {
 std::unique_ptr<TForm> TfrmExbrow::NewDetailForm(TEntryMode, int32_t key) {
   auto form = TForm::Create<TfrmExlimitdet>();
   form->LimitRecord = key;
+  form->BrowseList = &ListQuery();
   return form;
 }
 

@@ -8,6 +8,7 @@
 #include "app/data/settings.h"
 #include "app/helpers/modulecodes.h"
 #include "claims/exdate.h"
+#include "claims/exlimitd.h"
 #include "claims/exlimitrules.h"
 #include "claims/testing/claimworld.h"
 #include "engine/components/tabraquery.h"
@@ -42,6 +43,37 @@ TEST_F(ExbrowTest, ALimitInUseIsKeptAndAFreeOneGoes) {
   EXPECT_EQ(Ui().MessageTexts().back(), SDeleteLimitQuestion);
   EXPECT_EQ(Company().Scalar("select count(*) from exlimit"), "1");
   EXPECT_EQ(Company().Scalar("select remarks from userlog where module='Delete Expense Limit'"), "E001, 09200");
+}
+
+// Display shows a navigator over the list it was opened from; each move shows that limit.
+TEST_F(ExbrowTest, DisplayWalksTheListWithItsNavigator) {
+  Company().Exec("update mnpsmain set modules='_" + std::to_string(code::ExpenseLimitsDisplay) + "_' where record=" +
+                 std::to_string(CurrentUserRecord));
+  const int32_t first = Limit(emp1_, travel_, "2026-01-01", "2026-12-31", Cents(50000));
+  Limit(emp2_, meals_, "2026-01-01", "2026-06-30", Cents(12000));
+  auto f = TForm::Create<TfrmExbrow>();
+  f->Show();
+  ASSERT_TRUE(f->ListQuery().Locate("record", Variant(first), {}));
+  std::vector<std::string> seen;
+  Ui().OnModal("frmExlimitdet", [&](TForm& form) {
+    auto& d = dynamic_cast<TfrmExlimitdet&>(form);
+    EXPECT_EQ(d.Caption(), "Displaying Expense Limits");
+    EXPECT_TRUE(d.dbNav.Visible());
+    EXPECT_FALSE(d.cmdOK.Visible());
+    const auto shown = [&d] { return d.edtEmpcode.Text() + " " + d.edtGlcode.Text() + " " + d.staEmpname.Caption(); };
+    seen.push_back(shown());
+    d.dbNav.UserClickButton(TNavigateBtn::First);
+    seen.push_back(shown());
+    d.dbNav.UserClickButton(TNavigateBtn::Last);
+    seen.push_back(shown());
+    Ui().Click(d.cmdCancel);
+  });
+  Ui().Click(f->cmdDisplay);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], "E001 09100 Tan Ah Kow") << "the limit the list stood on";
+  EXPECT_NE(seen[1], seen[2]) << "first and last are the two limits";
+  EXPECT_TRUE(seen[0] == seen[1] || seen[0] == seen[2]);
+  EXPECT_TRUE(seen[1] == "E002 09200 Siti Aminah" || seen[2] == "E002 09200 Siti Aminah");
 }
 
 TEST_F(ExbrowTest, TheGlobalChangeOfAmountsReportsTheRowsChanged) {

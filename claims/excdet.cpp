@@ -153,7 +153,7 @@ TfrmExcdet::TfrmExcdet() : TEntryForm("frmExcdet") {
       {&cmdAdd, "&Add"}, {&cmdChange, "&Change"}, {&cmdDisplay, "&Display"}, {&cmdDelete, "De&lete"}};
   for (const auto& [button, caption] : captions) button->SetCaption(caption);
   SetUpSaveCancel(cmdOK, cmdCancel, [this] { cmdOKClick(); });
-  LayoutDialog(*this, g, {&grpHeader, &grdGrid}, {&cmdAdd, &cmdChange, &cmdDisplay, &cmdDelete, &cmdOK, &cmdCancel});
+  LayoutDialog(*this, g, {&grpHeader, &grdGrid}, {&cmdAdd, &cmdChange, &cmdDisplay, &cmdDelete, &dbNav, &cmdOK, &cmdCancel});
 
   cmdAdd.OnClick = [this](TUiComponent&) { OpenLine(code::ExpenseClaimLinesAdd); };
   cmdChange.OnClick = [this](TUiComponent&) { OpenLine(code::ExpenseClaimLinesChange); };
@@ -182,13 +182,21 @@ TfrmExcdet::TfrmExcdet() : TEntryForm("frmExcdet") {
   WatchField(memRemarks);
   WatchField(chkLocked);
   WatchField(cboPaytype);
+  SetUpRecordNavigator(dbNav, BrowseList, [this](int32_t record) {
+    record_ = record;
+    LoadClaim();
+  });
   AddCloseHandler([this] {
+    dbNav.SetDataSource(nullptr);
     grdGrid.SetDataSource(nullptr);
     if (lines_) lines_->Close();
   });
 }
 
-TfrmExcdet::~TfrmExcdet() { grdGrid.SetDataSource(nullptr); }
+TfrmExcdet::~TfrmExcdet() {
+  dbNav.SetDataSource(nullptr);
+  grdGrid.SetDataSource(nullptr);
+}
 
 void TfrmExcdet::FirstShow() {
   ModeFromTag({.Add = code::ExpenseClaimsAdd, .Change = code::ExpenseClaimsChange,
@@ -217,6 +225,7 @@ void TfrmExcdet::FirstShow() {
   }
   SetEntryCaption(STitle);
   if (Displaying()) {
+    ShowDisplayNavigator(dbNav, dtsList_, BrowseList, cmdOK, cmdCancel, {});
     grpHeader.SetEnabled(false);
     for (TButton* b : {&cmdAdd, &cmdChange, &cmdDelete, &cmdOK}) b->SetVisible(false);
     cmdDisplay.SetBounds(cmdDelete.Left(), cmdDelete.Top(), cmdDelete.Width(), cmdDelete.Height());

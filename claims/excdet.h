@@ -67,12 +67,15 @@ class TfrmExcdet : public TEntryForm {
   TButton cmdChange{this, "cmdChange"};
   TButton cmdDisplay{this, "cmdDisplay"};
   TButton cmdDelete{this, "cmdDelete"};
+  TDBNavigator dbNav{this, "dbNav"};  // display mode: walks BrowseList
   TButton cmdOK{this, "cmdOK"};
   TButton cmdCancel{this, "cmdCancel"};
   TFieldSet fields;  // after the controls: its labels leave first
 
   // The claim to change or display (0: SelectedRecord).
   int32_t ClaimRecord = 0;
+  // The list the form was opened from (rows carry "record"); borrowed, outlives the form.
+  TDataSet* BrowseList = nullptr;
 
   int32_t HeaderRecord() const { return record_; }
   TTabraQuery& Lines() const { return *lines_; }
@@ -98,6 +101,7 @@ class TfrmExcdet : public TEntryForm {
   std::string DuplicateMessage();
 
   int32_t record_ = 0;
+  TDataSource dtsList_{nullptr};
   bool autoOnly_ = false;
   std::unique_ptr<TTabraQuery> lines_;
   TDataSource dtsLines_{nullptr};

@@ -60,9 +60,17 @@ TfrmExlimitdet::TfrmExlimitdet() : TEntryForm("frmExlimitdet") {
     PickAccount();
   };
   edtAmt.OnEnter = [this](TUiComponent&) { MarkField(edtAmt, ""); };
+  dbNav.SetVisibleButtons(kNavigateMoveButtons);
+  dbNav.SetVisible(false);
+  dbNav.OnNavClick = [this](TUiComponent&, TNavigateBtn) {
+    if (BrowseList == nullptr || BrowseList->IsEmpty()) return;
+    record_ = BrowseList->FieldByName("record")->AsInteger();
+    LoadRecord();
+  };
+  AddCloseHandler([this] { dbNav.SetDataSource(nullptr); });
 }
 
-TfrmExlimitdet::~TfrmExlimitdet() = default;
+TfrmExlimitdet::~TfrmExlimitdet() { dbNav.SetDataSource(nullptr); }
 
 void TfrmExlimitdet::DeclareRows() {
   fields.Add("&Employee Code (F2):", edtEmpcode).Width(TFieldWidth::Code).Checked([this] { return CheckEmpcode(); });
@@ -91,7 +99,7 @@ void TfrmExlimitdet::DeclareRows() {
     fields.Add("", staBal).At(row, 0).Width(TFieldWidth::Amount).CaptionAt(TCaptionPlace::None);
   }
   fields.Arrange();
-  LayoutDialog(*this, fields.Grid(), {&grpData}, {&cmdOK, &cmdCancel});
+  LayoutDialog(*this, fields.Grid(), {&grpData}, {&dbNav, &cmdOK, &cmdCancel});
   SetSaveButton(cmdOK);
   AddFields(fields);
 }
@@ -108,9 +116,7 @@ void TfrmExlimitdet::FirstShow() {
   }
   SetEntryCaption(STitle);
   if (Displaying()) {
-    grpData.SetEnabled(false);
-    cmdOK.SetVisible(false);
-    cmdCancel.SetCaption("Close");
+    ShowDisplayNavigator(dbNav, dtsList_, BrowseList, cmdOK, cmdCancel, {&grpData});
     return;
   }
   CheckAllFields();

@@ -9,7 +9,8 @@
 // the pair must be unique, the start must not be after the end and the amount must be above
 // zero. Save writes the limit and its user-log row in one transaction; a refusal shows its
 // message and keeps the fields. Add mode stays open for the next limit with the same dates;
-// change mode closes.
+// change mode closes. Display shows a navigator over the list the form was opened from
+// (BrowseList): each move shows that row's limit.
 //
 // User-interface thread only; the form owns its controls.
 #pragma once
@@ -19,10 +20,12 @@
 
 #include "app/forms/entryform.h"
 #include "claims/claimlayout.h"
+#include "platform/db/datasource.h"
 #include "platform/rtl/currency.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
 #include "platform/ui/dateedit.h"
+#include "platform/ui/dbctrls.h"
 #include "platform/ui/edits.h"
 #include "platform/ui/fieldrows.h"
 #include "platform/ui/labels.h"
@@ -48,12 +51,15 @@ class TfrmExlimitdet : public TEntryForm {
   TLabel staUsed{&grpData, "staUsed"};
   TLabel lblBal{&grpData, "lblBal"};
   TLabel staBal{&grpData, "staBal"};
+  TDBNavigator dbNav{this, "dbNav"};  // display mode: walks BrowseList
   TButton cmdOK{this, "cmdOK"};
   TButton cmdCancel{this, "cmdCancel"};
   TFieldSet fields{WideCaptionGrid()};  // after the controls: its labels leave first
 
   // The limit to change or display (0: SelectedRecord).
   int32_t LimitRecord = 0;
+  // The list the form was opened from (rows carry "record"); borrowed, outlives the form.
+  TDataSet* BrowseList = nullptr;
 
   void cmdOKClick();
   void PickEmployee();
@@ -77,6 +83,7 @@ class TfrmExlimitdet : public TEntryForm {
 
   int32_t record_ = 0;
   Currency used_;
+  TDataSource dtsList_{nullptr};
 };
 
 }  // namespace tb::claims

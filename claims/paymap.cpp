@@ -28,6 +28,7 @@ TfrmPaymap::TfrmPaymap()
 std::unique_ptr<TForm> TfrmPaymap::NewDetailForm(TEntryMode, int32_t key) {
   auto form = TForm::Create<TfrmPaymapdet>();
   form->MappingRecord = key;
+  form->BrowseList = &ListQuery();
   return form;
 }
 

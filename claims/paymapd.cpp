@@ -138,7 +138,7 @@ TfrmPaymapdet::TfrmPaymapdet() : TEntryForm("frmPaymapdet") {
   for (const auto& [button, caption] : captions) button->SetCaption(caption);
   SetUpSaveCancel(cmdOK, cmdCancel, [this] { cmdOKClick(); });
   LayoutDialog(*this, g, {&grpData, &lblPeriods, &grdPeriods},
-               {&cmdAdd, &cmdChange, &cmdDisplay, &cmdDelete, &cmdOK, &cmdCancel});
+               {&cmdAdd, &cmdChange, &cmdDisplay, &cmdDelete, &dbNav, &cmdOK, &cmdCancel});
 
   cmdAdd.OnClick = [this](TUiComponent&) { OpenPeriod(PaymapAdd); };
   cmdChange.OnClick = [this](TUiComponent&) { OpenPeriod(PaymapChange); };
@@ -166,13 +166,21 @@ TfrmPaymapdet::TfrmPaymapdet() : TEntryForm("frmPaymapdet") {
   }
   SetSaveButton(cmdOK);
   AddFields(fields);
+  SetUpRecordNavigator(dbNav, BrowseList, [this](int32_t record) {
+    record_ = record;
+    LoadMapping();
+  });
   AddCloseHandler([this] {
+    dbNav.SetDataSource(nullptr);
     grdPeriods.SetDataSource(nullptr);
     if (periods_) periods_->Close();
   });
 }
 
-TfrmPaymapdet::~TfrmPaymapdet() { grdPeriods.SetDataSource(nullptr); }
+TfrmPaymapdet::~TfrmPaymapdet() {
+  dbNav.SetDataSource(nullptr);
+  grdPeriods.SetDataSource(nullptr);
+}
 
 void TfrmPaymapdet::FirstShow() {
   ModeFromTag({.Add = PaymapAdd, .Change = PaymapChange, .Display = PaymapDisplay});
@@ -187,6 +195,7 @@ void TfrmPaymapdet::FirstShow() {
   }
   SetEntryCaption(STitle);
   if (Displaying()) {
+    ShowDisplayNavigator(dbNav, dtsList_, BrowseList, cmdOK, cmdCancel, {});
     grpData.SetEnabled(false);
     for (TButton* b : {&cmdAdd, &cmdChange, &cmdDelete, &cmdOK}) b->SetVisible(false);
     cmdDisplay.SetBounds(cmdDelete.Left(), cmdDelete.Top(), cmdDelete.Width(), cmdDelete.Height());

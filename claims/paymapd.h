@@ -23,6 +23,7 @@
 #include "claims/paymaprules.h"
 #include "platform/db/datasource.h"
 #include "platform/ui/buttons.h"
+#include "platform/ui/dbctrls.h"
 #include "platform/ui/containers.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/edits.h"
@@ -77,12 +78,15 @@ class TfrmPaymapdet : public TEntryForm {
   TButton cmdChange{this, "cmdChange"};
   TButton cmdDisplay{this, "cmdDisplay"};
   TButton cmdDelete{this, "cmdDelete"};
+  TDBNavigator dbNav{this, "dbNav"};  // display mode: walks BrowseList
   TButton cmdOK{this, "cmdOK"};
   TButton cmdCancel{this, "cmdCancel"};
   TFieldSet fields{WideCaptionGrid()};  // after the controls: its labels leave first
 
   // The mapping to change or display (0: SelectedRecord).
   int32_t MappingRecord = 0;
+  // The list the form was opened from (rows carry "record"); borrowed, outlives the form.
+  TDataSet* BrowseList = nullptr;
 
   TTabraQuery& Periods() const { return *periods_; }
 
@@ -102,6 +106,7 @@ class TfrmPaymapdet : public TEntryForm {
   std::string DuplicateMessage();
 
   int32_t record_ = 0;
+  TDataSource dtsList_{nullptr};
   std::unique_ptr<TTabraQuery> periods_;
   TDataSource dtsPeriods_{nullptr};
 };

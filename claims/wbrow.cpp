@@ -12,6 +12,8 @@
 #include "claims/excdet.h"
 #include "claims/expost.h"
 #include "claims/exverify.h"
+#include "claims/wcdet.h"
+#include "claims/wdet.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
 #include "platform/rtl/strutils.h"
@@ -222,19 +224,27 @@ bool TfrmWbrow::MayOpenDetail(TEntryMode mode, int64_t code) {
       return false;
     }
   }
-  if (!CheckModuleAccess(static_cast<int32_t>(code), false, "")) return false;
-  if (kind_ == TWKind::ExpenseClaim) return true;
-  // The warranty forms are screens of their own, opened by name on the current row.
-  SettingsBlock[slot::SelectedRecord] = Variant(key);
-  RunScreen(WKindInfo(kind_).Detail, static_cast<int32_t>(code));
-  ReloadAndLocate(SettingsBlock[slot::SelectedRecord].AsInteger() > 0 ? SettingsBlock[slot::SelectedRecord].AsInteger()
-                                                                      : key);
-  return false;
+  return CheckModuleAccess(static_cast<int32_t>(code), false, "");
 }
 
+// Each kind's detail form works on the row it was opened on, and its display navigator walks
+// this list.
 std::unique_ptr<TForm> TfrmWbrow::NewDetailForm(TEntryMode, int32_t key) {
+  if (kind_ == TWKind::Warranty) {
+    auto form = TForm::Create<TfrmWdet>();
+    form->WarrantyRecord = key;
+    form->BrowseList = &ListQuery();
+    return form;
+  }
+  if (kind_ == TWKind::WarrantyClaim) {
+    auto form = TForm::Create<TfrmWcdet>();
+    form->ClaimRecord = key;
+    form->BrowseList = &ListQuery();
+    return form;
+  }
   auto form = TForm::Create<TfrmExcdet>();
   form->ClaimRecord = key;
+  form->BrowseList = &ListQuery();
   return form;
 }
 

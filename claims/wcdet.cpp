@@ -103,7 +103,7 @@ TfrmWcdet::TfrmWcdet() : TEntryForm("frmWcdet") {
   invoiceFields.Add("Exte&rnal Inv. No.:", edtExtinvno).Width(TFieldWidth::Code);
   invoiceFields.Add("External Inv. Date:", datExtinvdate).Width(TFieldWidth::Date);
   invoiceFields.Arrange();
-  LayoutDialog(*this, fields.Grid(), {&grpData, &grpInvoice}, {&cmdOK, &cmdCancel});
+  LayoutDialog(*this, fields.Grid(), {&grpData, &grpInvoice}, {&dbNav, &cmdOK, &cmdCancel});
   SetUpSaveCancel(cmdOK, cmdCancel, [this] { cmdOKClick(); });
   SetDiscardQuestion("Record appears to have been changed. Do you wish to discard changes?");
   AddFields(fields);
@@ -120,7 +120,14 @@ TfrmWcdet::TfrmWcdet() : TEntryForm("frmWcdet") {
       datExtinvdate.SetBlank();
     }
   };
+  SetUpRecordNavigator(dbNav, BrowseList, [this](int32_t record) {
+    record_ = record;
+    LoadRecord();
+  });
+  AddCloseHandler([this] { dbNav.SetDataSource(nullptr); });
 }
+
+TfrmWcdet::~TfrmWcdet() { dbNav.SetDataSource(nullptr); }
 
 void TfrmWcdet::FirstShow() {
   ModeFromTag({.Add = code::WarrantyClaimsAdd, .Change = code::WarrantyClaimsChange,
@@ -134,6 +141,7 @@ void TfrmWcdet::FirstShow() {
   lblAuto.SetVisible(Adding());
   SetEntryCaption(STitle);
   if (Displaying()) {
+    ShowDisplayNavigator(dbNav, dtsList_, BrowseList, cmdOK, cmdCancel, {});
     grpData.SetEnabled(false);
     grpInvoice.SetEnabled(false);
     cmdOK.SetVisible(false);

@@ -13,8 +13,10 @@
 #include <string>
 
 #include "app/forms/entryform.h"
+#include "platform/db/datasource.h"
 #include "claims/claimlayout.h"
 #include "platform/ui/buttons.h"
+#include "platform/ui/dbctrls.h"
 #include "platform/ui/containers.h"
 #include "platform/ui/dateedit.h"
 #include "platform/ui/edits.h"
@@ -26,6 +28,7 @@ namespace tb::claims {
 class TfrmWcdet : public TEntryForm {
  public:
   TfrmWcdet();
+  ~TfrmWcdet() override;
 
   TGroupBox grpData{this, "grpData"};
   TEdit edtTranno{&grpData, "edtTranno"};
@@ -50,12 +53,15 @@ class TfrmWcdet : public TEntryForm {
   TLabel staInvno{&grpInvoice, "staInvno"};
   TEdit edtExtinvno{&grpInvoice, "edtExtinvno"};
   TDateEdit datExtinvdate{&grpInvoice, "datExtinvdate"};
+  TDBNavigator dbNav{this, "dbNav"};  // display mode: walks BrowseList
   TButton cmdOK{this, "cmdOK"};
   TButton cmdCancel{this, "cmdCancel"};
   TFieldSet fields{WideCaptionGrid()};  // after the controls: its labels leave first
   TFieldSet invoiceFields{WideCaptionGrid()};
 
   int32_t ClaimRecord = 0;  // the claim to change or display (0: SelectedRecord)
+  // The list the form was opened from (rows carry "record"); borrowed, outlives the form.
+  TDataSet* BrowseList = nullptr;
 
   std::string CheckTranno();
   std::string CheckWno();
@@ -75,6 +81,7 @@ class TfrmWcdet : public TEntryForm {
   void TakeUnitCost();
 
   int32_t record_ = 0;
+  TDataSource dtsList_{nullptr};
   int32_t invrecno_ = -1;
 };
 

@@ -212,16 +212,24 @@ TfrmWdet::TfrmWdet() : TEntryForm("frmWdet") {
   PickCodeOnF2(*this, edtStkcode2, lookup::StockItems, [this] { return CheckStkcode2(); });
 
   SetUpSaveCancel(cmdOK, cmdCancel, [this] { cmdOKClick(); });
-  LayoutDialog(*this, g, {&pgcPages}, {&cmdNext, &cmdOK, &cmdCancel});
+  LayoutDialog(*this, g, {&pgcPages}, {&dbNav, &cmdNext, &cmdOK, &cmdCancel});
   SetSaveButton(cmdOK);
   AddFields(fields);
+  SetUpRecordNavigator(dbNav, BrowseList, [this](int32_t record) {
+    record_ = record;
+    LoadWarranty();
+  });
   AddCloseHandler([this] {
+    dbNav.SetDataSource(nullptr);
     tblView.SetDataSource(nullptr);
     if (limits_) limits_->Close();
   });
 }
 
-TfrmWdet::~TfrmWdet() { tblView.SetDataSource(nullptr); }
+TfrmWdet::~TfrmWdet() {
+  dbNav.SetDataSource(nullptr);
+  tblView.SetDataSource(nullptr);
+}
 
 void TfrmWdet::FirstShow() {
   ModeFromTag({.Add = code::WarrantiesAdd, .Change = code::WarrantiesChange, .Display = code::WarrantiesDisplay});
@@ -238,6 +246,7 @@ void TfrmWdet::FirstShow() {
   }
   SetEntryCaption(STitle);
   if (Displaying()) {
+    ShowDisplayNavigator(dbNav, dtsList_, BrowseList, cmdOK, cmdCancel, {});
     grpDetails.SetEnabled(false);
     for (TButton* b : {&cmdAdd, &cmdChange, &cmdDelete}) b->SetEnabled(false);
     cmdOK.SetVisible(false);

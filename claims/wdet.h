@@ -23,6 +23,7 @@
 #include "claims/claimlayout.h"
 #include "platform/db/datasource.h"
 #include "platform/ui/buttons.h"
+#include "platform/ui/dbctrls.h"
 #include "platform/ui/containers.h"
 #include "platform/ui/dateedit.h"
 #include "platform/ui/dbgrid.h"
@@ -80,6 +81,7 @@ class TfrmWdet : public TEntryForm {
   TDateEdit datEnddate2{&grpData, "datEnddate2"};
   TMemo memRemarks{&grpData, "memRemarks"};
   TLabel lblRemarksHint{&grpData, "lblRemarksHint"};
+  TDBNavigator dbNav{this, "dbNav"};  // display mode: walks BrowseList
   TButton cmdOK{this, "cmdOK"};
   TButton cmdNext{this, "cmdNext"};
   TButton cmdCancel{this, "cmdCancel"};
@@ -87,6 +89,8 @@ class TfrmWdet : public TEntryForm {
 
   // The warranty to change or display (0: SelectedRecord).
   int32_t WarrantyRecord = 0;
+  // The list the form was opened from (rows carry "record"); borrowed, outlives the form.
+  TDataSet* BrowseList = nullptr;
 
   TTabraQuery& Limits() const { return *limits_; }
   bool EditorOpen() const { return editor_ != TEntryMode::Display; }
@@ -122,6 +126,7 @@ class TfrmWdet : public TEntryForm {
   bool EditorFieldsRight();
 
   int32_t record_ = 0;
+  TDataSource dtsList_{nullptr};
   TEntryMode editor_ = TEntryMode::Display;  // Display: the editor is closed
   std::unique_ptr<TTabraQuery> limits_;
   TDataSource dtsLimits_{nullptr};

@@ -75,6 +75,9 @@ const std::vector<std::string> kTouchedTables = {
     "apdata",   "apinv",   "apinv2",  "apcn",    "apcn2",    "apcninv", "apdn",     "apdn2",   "apdninv",
     "gledger",  "gltran",  "gltran2", "arpgl",   "arledger", "apledger"};
 
+// The code of the non-stock item the migrated documents' lines take.
+constexpr const char* kNonStockCode = "!NS";
+
 void Exec(const std::string& sql, const TSqlArgs& args = {}) { ExecSql(sql, "Default", kDataDatabase, args); }
 
 int32_t ScalarInt(const std::string& sql, const TSqlArgs& args = {}) {
@@ -296,13 +299,16 @@ void TMigration::StockItems() {
       "code, nonstock, barcode, name, fulldesc, ums, baseprice, baseprice1, baseprice2, baseprice3, baseprice4, "
       "baseprice5, reorder, minimum, maximum, costmethod, stdcost, binno, supp1, supp2, packing ";
   ReplaceCodes("stokdat", columns, "upper(code), " + columns.substr(6), "stokdat.dat");
-  if (ScalarInt("select count(*) from stokdat where nonstock") > 0) return;
-  const auto codes = CodeRecords("stokdat", "code");
-  std::string code = "NS";
-  for (int i = 1; codes.count(code) != 0; ++i) code = i <= 999 ? "NS" + std::to_string(i) : "NSFOUND";
+  // The documents' lines take the non-stock item "!NS", the code every part of the program makes
+  // and recognises as the non-stock item (a non-stock code without "!" fails the validation). A
+  // source item of that code becomes the non-stock item; otherwise one is added.
+  if (ScalarInt("select count(*) from stokdat where code=:cCode", {{"cCode", Variant(kNonStockCode)}}) > 0) {
+    Exec("update stokdat set nonstock=True where code=:cCode", {{"cCode", Variant(kNonStockCode)}});
+    return;
+  }
   Exec("insert into stokdat (code, nonstock, name, fulldesc, ums) values (:cCode, True, 'Non-Stock Item', "
        "'Non-Stock Item', 'EA')",
-       {{"cCode", Variant(code)}});
+       {{"cCode", Variant(kNonStockCode)}});
 }
 
 void TMigration::Debtors() {
@@ -345,7 +351,9 @@ int32_t TMigration::FirstBatch(const std::string& module) {
 }
 
 void TMigration::NonStockItem(int32_t& record, std::string& name) {
-  auto q = OpenBoundSelect("select record, name, code from stokdat where nonstock order by code");
+  auto q = OpenBoundSelect("select record, name, code from stokdat where code=:cCode and nonstock",
+                           {{"cCode", Variant(kNonStockCode)}});
+  if (q->Eof()) q = OpenBoundSelect("select record, name, code from stokdat where nonstock order by code");
   if (q->Eof()) q = OpenBoundSelect("select record, name, code from stokdat order by code");
   record = q->Eof() ? -1 : static_cast<int32_t>(FieldNumber(*q, "record"));
   name = q->Eof() ? "" : FieldText(*q, "name");

@@ -89,8 +89,9 @@ TEST_F(MigrationTest, MasterDataDocumentsAndBalancesArriveLinkedByCode) {
   EXPECT_EQ(Company().Scalar("select impzkdir from prefer"), dir_.Path());
   EXPECT_EQ(Company().Scalar("select b.glcode from prefer a, glac b where a.defdrctrl=b.record"), "400-000");
   EXPECT_EQ(Company().Scalar("select b.glcode from prefer a, glac b where a.defcashsale=b.record"), "310-000");
-  // Stock: NS and NS1 taken, the non-stock item is NS2.
-  EXPECT_EQ(Company().Scalar("select code from stokdat where nonstock"), "NS2");
+  // Stock: the non-stock item is "!NS", the code the rest of the program makes and validates,
+  // whatever codes the source's items use (here NS and NS1).
+  EXPECT_EQ(Company().Scalar("select code from stokdat where nonstock"), "!NS");
   // Invoices: header amounts from the source header, one line per source line, a lineless
   // invoice with one zero line, two debtors sharing a number stay two.
   EXPECT_EQ(Company().Scalar("select count(*) from sales"), "3");
@@ -103,7 +104,7 @@ TEST_F(MigrationTest, MasterDataDocumentsAndBalancesArriveLinkedByCode) {
   EXPECT_EQ(Company().Scalar("select count(*) from salesdet a, sales b where a.salerecno=b.record and b.invno='I002' "
                              "and a.total=0"),
             "1");
-  EXPECT_EQ(Company().Scalar("select count(*) from salesdet a, stokdat b where a.stkrecno=b.record and b.code='NS2'"),
+  EXPECT_EQ(Company().Scalar("select count(*) from salesdet a, stokdat b where a.stkrecno=b.record and b.code='!NS'"),
             "5");
   EXPECT_EQ(Company().Scalar("select count(*) from apinv"), "1");
   // GL: only opening rows, typed GLOB; two transactions sharing a number stay two, grouped by
@@ -121,6 +122,18 @@ TEST_F(MigrationTest, MasterDataDocumentsAndBalancesArriveLinkedByCode) {
   EXPECT_EQ(Company().Scalar("select count(*) from apledger"), "1");
   // With no GT batch the transactions carry -1, else the first GT batch.
   EXPECT_NE(Company().Scalar("select batchrecno from gltran"), "");
+}
+
+// A source item coded "!ns" is taken as the non-stock item (upper-cased, made non-stock), and no
+// second one is added.
+TEST_F(MigrationTest, ASourceItemCodedAsTheNonStockItemBecomesIt) {
+  WriteSource(false);
+  Exec("insert into " + T("stokdat") + " (code, nonstock, name) values ('!ns', False, 'Sundry')");
+  RunMigration(dir_.Path(), false);
+  EXPECT_EQ(Company().Scalar("select count(*) from stokdat where nonstock"), "1");
+  EXPECT_EQ(Company().Scalar("select code || ' ' || name from stokdat where nonstock"), "!NS Sundry");
+  EXPECT_EQ(Company().Scalar("select count(*) from salesdet a, stokdat b where a.stkrecno=b.record and b.code<>'!NS'"),
+            "0");
 }
 
 TEST_F(MigrationTest, SecondLayoutReadsItsColumnNames) {

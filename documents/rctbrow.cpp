@@ -1,6 +1,8 @@
 #include "documents/rctbrow.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "app/checks/docverify.h"
 #include "app/data/opentables.h"
@@ -31,8 +33,10 @@ namespace tb::documents {
 namespace {
 
 const TDocKindRow& KindOfTag(int32_t tag) {
+  // A code the manager does not know is the opener's fault, never another kind's documents.
   const TDocKindRow* row = DocKindOfBrowseCode(tag);
-  return row != nullptr ? *row : DocKind(TDocKindId::DebtorInvoice);
+  if (row == nullptr) throw std::invalid_argument("The document manager does not know the module code " + std::to_string(tag));
+  return *row;
 }
 
 TBrowseCodes CodesOf(const TDocKindRow& kind) {

@@ -1,5 +1,8 @@
 #include "documents/spbrow.h"
 
+#include <stdexcept>
+#include <string>
+
 #include "app/data/opentables.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
@@ -25,13 +28,11 @@ namespace tb::documents {
 
 namespace {
 
-// The list of a code; the salesmen without commands for a code the browse does not know.
+// The list of a code. A code the browse does not know is the opener's fault: showing another
+// list under it would let the user work on rows the command does not mean.
 TCodeList ListOf(int32_t tag) {
   if (const TCodeList* list = CodeListFor(tag)) return *list;
-  TCodeList l = *CodeListFor(code::SalesmenManage);
-  l.Code = tag;
-  l.Add = l.Change = l.Display = l.Delete = 0;
-  return l;
+  throw std::invalid_argument("The code-table browse does not know the module code " + std::to_string(tag));
 }
 
 std::vector<TGridColumn> GridColumns(const TCodeList& l) {
@@ -40,9 +41,11 @@ std::vector<TGridColumn> GridColumns(const TCodeList& l) {
     const bool wide = c.Field == "name" || c.Field == "arpname" || c.Field == "desc" || c.Field == "doctype";
     columns.push_back({.FieldName = c.Field,
                        .Caption = c.Caption,
-                       .Width = wide ? 300 : (c.Centred ? 50 : 100),
+                       // A filtered column's header also says its filter ("Hide=Yes").
+                       .Width = wide ? 300 : (c.Filterable ? 70 : c.Centred ? 50 : 100),
                        .Alignment = c.Centred ? taCenter : taLeftJustify,
-                       .EditKind = c.CheckBox ? TGridEditKind::CheckBox : TGridEditKind::None});
+                       .EditKind = c.CheckBox ? TGridEditKind::CheckBox : TGridEditKind::None,
+                       .Filterable = c.Filterable});
   }
   // Read by the row style and the error bar, not shown.
   if (l.ErrorBar) columns.push_back({.FieldName = "valerror", .Caption = "", .Width = 0, .Visible = false});

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 
 #include "app/data/opentables.h"
 #include "app/data/queryregistry.h"
 #include "app/forms/screens.h"
 #include "documents/areadet.h"
+#include "documents/rctbrow.h"
 #include "documents/einvready.h"
 #include "documents/spdet.h"
 #include "documents/srchbcode.h"
@@ -180,12 +183,24 @@ TEST_F(SpbrowTest, APaymentModeQuickAddedFromADocumentTakesTheTypedTextAndCloses
   EXPECT_EQ(s->Caption(), "Adding State Data (Count: 2)");
 }
 
-TEST_F(SpbrowTest, AnUnknownCodeShowsTheSalesmenWithoutCommands) {
-  auto f = Browse(2004005);
-  EXPECT_EQ(f->Caption(), "Manage Salesmen");
-  EXPECT_FALSE(f->cmdAdd.Visible());
-  EXPECT_FALSE(f->cmdDelete.Visible());
-  EXPECT_TRUE(f->cmdClose.Visible());
+// The browse never shows another list under a code it does not know (the asset categories once
+// showed the salesmen): the opener learns which code, the manager of documents alike.
+TEST_F(SpbrowTest, AnUnknownCodeIsAnErrorNamingTheCode) {
+  for (int32_t code : {2004005, 2005000, 2007000}) {
+    SCOPED_TRACE(code);
+    try {
+      auto f = TForm::Create<TfrmSpbrow>(code);
+      ADD_FAILURE() << "opened as " << f->Caption();
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find(std::to_string(code)), std::string::npos) << e.what();
+    }
+  }
+  try {
+    auto f = TForm::Create<TfrmRctbrow>(2004005);
+    ADD_FAILURE() << "opened as " << f->Caption();
+  } catch (const std::invalid_argument& e) {
+    EXPECT_NE(std::string(e.what()).find("2004005"), std::string::npos) << e.what();
+  }
 }
 
 // The statuses are written in groups of rows: a count that crosses the group size leaves every
@@ -235,6 +250,45 @@ TEST_F(SpbrowTest, TheStockListShowsHideAsACheckBoxAndTheRowsErrorUnderTheGrid) 
   auto debtors = Browse(1000600);  // lists without errors have no bar
   EXPECT_FALSE(debtors->pnlValerror.Visible());
   debtors->Close();
+}
+
+// The Hide column filters the stock list: a click on its header shows the hidden items, the
+// next the items not hidden, the third every item again; the other headers still sort.
+TEST_F(SpbrowTest, TheStockListsHideColumnFiltersTheRows) {
+  Run("insert into stokdat (code, name, ums, hide) values ('A100', 'HEX BOLT M8', 'PCS', False); "
+      "insert into stokdat (code, name, ums, hide) values ('B200', 'NUT M8', 'PCS', True); "
+      "insert into stokdat (code, name, ums, hide) values ('C300', 'WASHER M8', 'PCS', False)");
+  auto f = Browse(1000700);
+  TDBGrid& g = f->grdList;
+  const int hide = g.ColumnByField("hide");
+  ASSERT_GE(hide, 0);
+  EXPECT_TRUE(g.Column(hide).Filterable);
+  // The rows of this test's items, in the order shown (the company's own items aside).
+  const auto codes = [&g] {
+    std::vector<std::string> c;
+    for (int r = 0; r < g.RowCount(); ++r) {
+      const std::string code = g.RecordValue(g.Row(r).Record, "code");
+      if (code == "A100" || code == "B200" || code == "C300") c.push_back(code);
+    }
+    return c;
+  };
+  const int all = g.RowCount();
+  EXPECT_EQ(codes(), (std::vector<std::string>{"A100", "B200", "C300"}));
+  g.UserClickHeader(hide);
+  EXPECT_EQ(codes(), std::vector<std::string>{"B200"});
+  EXPECT_EQ(g.ColumnCaption(hide), "Hide=Yes");
+  EXPECT_EQ(f->ListQuery().FieldByName("code")->AsString(), "B200") << "the list stands on a row shown";
+  g.UserClickHeader(hide);
+  EXPECT_EQ(codes(), (std::vector<std::string>{"A100", "C300"}));
+  EXPECT_EQ(g.ColumnCaption(hide), "Hide=No");
+  g.UserClickHeader(g.ColumnByField("code"));  // sorting still works under the filter
+  g.UserClickHeader(g.ColumnByField("code"));
+  EXPECT_EQ(codes(), (std::vector<std::string>{"C300", "A100"}));
+  EXPECT_EQ(f->ListQuery().RecordCount(), all) << "the filter hides rows, the list keeps them";
+  g.UserClickHeader(hide);
+  EXPECT_EQ(g.RowCount(), all);
+  EXPECT_EQ(g.ColumnCaption(hide), "Hide");
+  f->Close();
 }
 
 TEST_F(SpbrowTest, PurchaseTaxCodesAreDrawnBold) {

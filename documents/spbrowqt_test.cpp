@@ -46,6 +46,12 @@ TEST_F(SpbrowQtTest, TheDebtorAndStockBrowses) {
     // The stock list stands on the row with a validation error: the bar under the grid says it.
     if (code == 1000700) f->ListQuery().Locate("code", Variant("B200"), {});
     shots_.Shot(*f, name);
+    if (code == 1000700) {
+      // A click on the Hide header keeps the hidden items only; the header says so.
+      f->grdList.UserClickHeader(f->grdList.ColumnByField("hide"));
+      EXPECT_EQ(f->grdList.RowCount(), 1);
+      shots_.Shot(*f, "spbrow_stock_hidden");
+    }
     f->Close();
   }
 }

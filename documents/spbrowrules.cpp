@@ -60,7 +60,7 @@ std::vector<TCodeList> MakeLists() {
   }
   {
     TCodeList l = Display(code::StocksManage, "Manage Stock Data", "qryStokdat", "stokdat");
-    l.Columns = {{"code", "Code"}, {"name", "Name"}, {"ums", "Unit"}, {"hide", "Hide", true, true},
+    l.Columns = {{"code", "Code"}, {"name", "Name"}, {"ums", "Unit"}, {"hide", "Hide", true, true, true},
                  {"valstkeinv", "EInv", true}};
     l.Add = code::StocksAdd, l.Change = code::StocksChange, l.Display = code::StocksDisplay, l.Delete = code::StocksDelete;
     l.AddFrom = code::StocksFromExistingStockAdd, l.Search = code::SearchStocks, l.Einvoice = code::CheckStockEInvoiceData;

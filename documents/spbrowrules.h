@@ -27,6 +27,7 @@ struct TBrowseColumn {
   std::string Caption;
   bool Centred = false;
   bool CheckBox = false;
+  bool Filterable = false;  // the user filters the rows by it (the grid's column filter)
 };
 
 // One list of the browse. A command code of 0 means the list does not offer the command.

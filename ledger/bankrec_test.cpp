@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/data/settings.h"
+#include "app/forms/format.h"
 #include "engine/components/tabraquery.h"
 #include "ledger/pbankrec.h"
 #include "ledger/testing/glworld.h"
@@ -150,6 +152,51 @@ TEST_F(BankrecTest, TheStatementPrintedToAFileShowsTheOutstandingRowsAndTheBookB
   EXPECT_EQ(CentsOf("select float1 from repctrl where reportname='bankrec'"), -30000 + 12000 + 5000);
   EXPECT_EQ(TextOf("select remarks from userlog where action='PRINT'"),
             "310-000, As At 31/03/2026, FILE: " + UpperCase(pdf));
+}
+
+// The statement's dialog has the format path of every print dialog: the company's format key
+// opens the lock, Format is refused without the right to change report formats, and with it
+// logs the dialog's own row and opens the designer on the statement's template.
+TEST_F(BankrecTest, TheFormatKeyOpensTheLockAndFormatOpensTheDesignerOnTheStatement) {
+  Exec("update prefer set key4rep=11");
+  ReportDesignUnlocked = false;
+  auto f = TForm::Create<TfrmBankrec>();
+  f->Show();
+  f->cmdOKClick();
+  bool designed = false;
+  Ui().OnModal("frmPbankrec", [&](TForm& form) {
+    auto& p = dynamic_cast<TfrmPbankrec&>(form);
+    EXPECT_FALSE(p.cmdFormat.Visible());
+    uint16_t key = VK_F1 + 9;  // F10: not this company's key
+    Ui().Press(p, key, ssShift);
+    EXPECT_FALSE(p.cmdFormat.Visible());
+    Ui().OnModal("frmFormat", [&](TForm& lockForm) {
+      EXPECT_EQ(lockForm.Caption(), "Report Format Access Control");
+      auto& lock = static_cast<TfrmFormat&>(lockForm);
+      lock.edtFormatpassword.SetText(ReportDesignCode);
+      char enter = '\r';
+      lock.FormKeyPress(enter);
+    });
+    Ui().Press(p, VK_F1 + 10, ssShift);  // F11
+    EXPECT_TRUE(ReportDesignUnlocked);
+    ASSERT_TRUE(p.cmdFormat.Visible());
+    // Without the right to change report formats: refused, nothing logged.
+    p.cmdFormatClick();
+    EXPECT_EQ(IntOf("select count(*) from userlog where action='CHGBANKREC'"), 0);
+    Exec("update mnpsmain set modules=modules || :m where name='ALI'",
+         {{"m", Variant(std::to_string(code::ReportFormatsChange) + "_")}});
+    Ui().OnModal("frmDesigner", [&](TForm& d) {
+      designed = true;
+      d.Close();
+    });
+    p.cmdFormatClick();
+    p.Close();
+  });
+  f->cmdPrintClick();
+  f->Close();
+  ReportDesignUnlocked = false;
+  EXPECT_TRUE(designed);
+  EXPECT_EQ(IntOf("select count(*) from userlog where module='Change Bank Recon Format' and action='CHGBANKREC'"), 1);
 }
 
 }  // namespace

@@ -89,14 +89,15 @@ TfrmGlob::TfrmGlob() : TScreenForm("frmGlob") {
   grdGrid.SetBounds(0, 0, g.CodeWidth * 3 + 2 * g.FieldWidth + 2 * g.Unit, 15 * g.RowHeight);
   const std::pair<TButton*, const char*> captions[] = {
       {&cmdAdd, "&Add"},     {&cmdChange, "C&hange"}, {&cmdDisplay, "Displa&y"}, {&cmdDelete, "De&lete"},
-      {&cmdArob, "&DLOB"},   {&cmdApob, "&CLOB"},     {&cmdOK, "Sa&ve"},         {&cmdCancel, "Cancel"}};
+      {&cmdArob, "&DLOB"},   {&cmdApob, "&CLOB"},     {&cmdFaob, "&FAOB"},       {&cmdOK, "Sa&ve"},
+      {&cmdCancel, "Cancel"}};
   for (const auto& [button, caption] : captions) button->SetCaption(caption);
   cmdCancel.SetCancel(true);
   cmdCancel.SetModalResult(TModalResult::Cancel);
   LayoutDialog(*this, g, {&pnlTop, &grdGrid},
-               {&cmdAdd, &cmdChange, &cmdDisplay, &cmdDelete, &cmdArob, &cmdApob, &cmdOK, &cmdCancel});
+               {&cmdAdd, &cmdChange, &cmdDisplay, &cmdDelete, &cmdArob, &cmdApob, &cmdFaob, &cmdOK, &cmdCancel});
   // The status bar under the button row, as wide as the form (the row keeps its place).
-  for (TButton* b : {&cmdAdd, &cmdChange, &cmdDisplay, &cmdDelete, &cmdArob, &cmdApob, &cmdOK, &cmdCancel})
+  for (TButton* b : {&cmdAdd, &cmdChange, &cmdDisplay, &cmdDelete, &cmdArob, &cmdApob, &cmdFaob, &cmdOK, &cmdCancel})
     b->SetAnchors(akRight | akTop);
   const int top = ClientHeight();
   SetClientSize(ClientWidth(), top + g.ControlHeight);
@@ -111,6 +112,7 @@ TfrmGlob::TfrmGlob() : TScreenForm("frmGlob") {
   cmdDelete.OnClick = [this](TUiComponent&) { cmdDeleteClick(); };
   cmdArob.OnClick = [this](TUiComponent&) { OpenParties(true); };
   cmdApob.OnClick = [this](TUiComponent&) { OpenParties(false); };
+  cmdFaob.OnClick = [this](TUiComponent&) { cmdFaobClick(); };
   cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
   datObdate.OnExit = [this](TUiComponent&) { CheckObDate(); };
   grdGrid.OnDblClick = [this](TUiComponent&) { OpenLine(code::GlOpeningBalancesChange); };
@@ -262,6 +264,13 @@ void TfrmGlob::OpenParties(bool debtors) {
     CheckControls(debtors, !debtors);
   }
   UpdateSave();
+}
+
+// The assets' opening balances are rows of the asset register and its ledger, written by the
+// asset form itself: nothing of them waits for this form's Save.
+void TfrmGlob::cmdFaobClick() {
+  if (!CheckModuleAccess(code::FixedAssetOpeningBalancesManage, false, "")) return;
+  RunScreen(kAssetOpeningForm, code::FixedAssetOpeningBalancesManage);
 }
 
 void TfrmGlob::cmdOKClick() {

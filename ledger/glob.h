@@ -7,7 +7,9 @@
 // panels: the GL lines balance; the debtors' control account equals the debtors' items; the
 // creditors' likewise. Add, Change and Display open TfrmGlobdet on a line; Delete removes a line
 // from the working set (a control account's line takes its party items with it); "&DLOB" and
-// "&CLOB" open the party browse (TfrmArpob of the documents area, through the screen registry).
+// "&CLOB" open the party browse (TfrmArpob of the documents area, through the screen registry);
+// "&FAOB" the fixed assets' opening balances (the asset list of the maintenance area in its
+// opening-balance mode, where an asset taken over gets its cost and depreciation brought forward).
 // Nothing reaches the tables until Save, which replaces every GL, debtors' and creditors' opening
 // row in one transaction (globsave.h) and closes the form; Save is enabled only while the panels
 // allow it and the opening date is right.
@@ -36,6 +38,8 @@ namespace tb::ledger {
 
 // The party browse's registered name (documents area).
 inline constexpr const char* kPartyOpeningForm = "TfrmArpob";
+// The asset list's registered name (maintenance area).
+inline constexpr const char* kAssetOpeningForm = "TfrmAssetbrow";
 
 class TfrmGlob : public TScreenForm {
  public:
@@ -52,6 +56,7 @@ class TfrmGlob : public TScreenForm {
   TButton cmdDelete{this, "cmdDelete"};
   TButton cmdArob{this, "cmdArob"};
   TButton cmdApob{this, "cmdApob"};
+  TButton cmdFaob{this, "cmdFaob"};
   TButton cmdOK{this, "cmdOK"};
   TButton cmdCancel{this, "cmdCancel"};
   TStatusBar staBar{this, "staBar"};
@@ -61,6 +66,7 @@ class TfrmGlob : public TScreenForm {
   void OpenLine(int32_t code);  // Add, Change or Display by module code
   void cmdDeleteClick();
   void OpenParties(bool debtors);
+  void cmdFaobClick();
   void cmdOKClick();
 
   // The checks: the GL balance (panel 1) and the control panels (2 debtors, 3 creditors).

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "app/data/queryregistry.h"
+#include "app/forms/screens.h"
+#include "app/services/moduleaccess.h"
 #include "app/helpers/modulecodes.h"
 #include "engine/components/tabraquery.h"
 #include "ledger/globdet.h"
@@ -108,6 +110,24 @@ TEST_F(GlobTest, AnAccountHoldsOneOpeningLineAndAControlAccountNeedsItsLedger) {
   });
   Ui().Click(f->cmdChange);
   EXPECT_EQ(f->staBar.Panel(1).Text, "GL DR>: 200.00");
+}
+
+// "&FAOB" opens the asset list of the maintenance area, by name, in its opening-balance mode,
+// after the access check of that mode.
+TEST_F(GlobTest, FaobOpensTheAssetListInItsOpeningBalanceModeAfterTheAccessCheck) {
+  std::vector<int32_t> opened;
+  RegisterScreen(kAssetOpeningForm, [&opened](int32_t tag) { opened.push_back(tag); });
+  auto f = Open();
+  EXPECT_EQ(f->cmdFaob.Caption(), "&FAOB");
+  EXPECT_TRUE(f->cmdFaob.Visible());
+  Ui().Click(f->cmdFaob);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SNoModuleAccess});
+  EXPECT_TRUE(opened.empty());
+  Company().Exec("update mnpsmain set modules=modules || '" + std::to_string(code::FixedAssetOpeningBalancesManage) +
+                 "_' where record=" + std::to_string(CurrentUserRecord));
+  Ui().Click(f->cmdFaob);
+  EXPECT_EQ(opened, std::vector<int32_t>{code::FixedAssetOpeningBalancesManage});
+  ClearScreens();
 }
 
 TEST_F(GlobTest, TheControlPanelComparesTheDebtorsItemsWithTheirAccount) {

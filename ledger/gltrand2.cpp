@@ -132,11 +132,20 @@ TfrmGltrand2::TfrmGltrand2() : TEntryForm("frmGltrand2") {
   cmdCancel.SetCaption("Cancel");
   cmdCancel.SetCancel(true);
   cmdCancel.SetModalResult(TModalResult::Cancel);
-  LayoutDialog(*this, fields.Grid(), {&grpData, &rgpGsttype}, {&cmdOK, &cmdCancel});
+  dbNav.SetVisibleButtons(kNavigateMoveButtons);
+  dbNav.SetVisible(false);
+  dbNav.OnNavClick = [this](TUiComponent&, TNavigateBtn) {
+    TLoadScope loading(*this);
+    FillFromRow();
+  };
+  LayoutDialog(*this, fields.Grid(), {&grpData, &rgpGsttype}, {&dbNav, &cmdOK, &cmdCancel});
   SetSaveButton(cmdOK);
   AddFields(fields);
   SetDiscardQuestion(SLineDiscardQuestion);
-  AddCloseHandler([this] { AfterClose(); });
+  AddCloseHandler([this] {
+    dbNav.SetDataSource(nullptr);
+    AfterClose();
+  });
 }
 
 void TfrmGltrand2::SetHeaderFacts(const std::string& sourceDocument, const std::string& description,
@@ -145,6 +154,8 @@ void TfrmGltrand2::SetHeaderFacts(const std::string& sourceDocument, const std::
   headerDesc_ = description;
   expensePayment_ = expensePayment;
 }
+
+TfrmGltrand2::~TfrmGltrand2() { dbNav.SetDataSource(nullptr); }
 
 void TfrmGltrand2::FirstShow() {
   ModeFromTag({.Add = code::GlTransactionLinesAdd,
@@ -183,8 +194,7 @@ void TfrmGltrand2::FirstShow() {
     chkIsdebit.SetReadOnly(true);
     chkRemarks.SetEnabled(false);
     rgpGsttype.SetEnabled(false);
-    cmdOK.SetVisible(false);
-    cmdCancel.SetCaption("Close");
+    ShowDisplayNavigator(dbNav, dtsLines_, &GlLines(), cmdOK, cmdCancel, {});
     cmdCancel.SetFocus();
     return;
   }

@@ -11,6 +11,8 @@
 // dialog closes after adding, appends one contra line on the default account for the running net.
 // New lines take identifiers from the session counter (TakeNewGlLineId).
 //
+// Display shows a navigator over the transaction's lines: each move shows the line it stands on.
+//
 // Created and run modally by TfrmGltrand (SetHeaderFacts first); the dialog owns its controls.
 // User-interface thread only.
 #pragma once
@@ -21,8 +23,10 @@
 #include "app/forms/entryform.h"
 #include "ledger/gltrand2rules.h"
 #include "ledger/gltranlines.h"
+#include "platform/db/datasource.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
+#include "platform/ui/dbctrls.h"
 #include "platform/ui/edits.h"
 #include "platform/ui/fieldrows.h"
 #include "platform/ui/labels.h"
@@ -32,6 +36,7 @@ namespace tb::ledger {
 class TfrmGltrand2 : public TEntryForm {
  public:
   TfrmGltrand2();
+  ~TfrmGltrand2() override;
 
   TGroupBox grpData{this, "grpData"};
   TEdit edtGlcode{&grpData, "edtGlcode"};
@@ -46,6 +51,7 @@ class TfrmGltrand2 : public TEntryForm {
   TMemo memDesc{&grpData, "memDesc"};
   TLabel lblTabexit{&grpData, "lblTabexit"};
   TRadioGroup rgpGsttype{this, "rgpGsttype"};  // "GL Transaction Type": the offered types
+  TDBNavigator dbNav{this, "dbNav"};  // display mode: walks the transaction's lines
   TButton cmdOK{this, "cmdOK"};
   TButton cmdCancel{this, "cmdCancel"};
   TFieldSet fields;  // after the controls: its labels leave first
@@ -71,6 +77,7 @@ class TfrmGltrand2 : public TEntryForm {
   void FirstShow() override;
 
  private:
+  TDataSource dtsLines_{nullptr};
   void FillFromRow();
   void FillNewLine();
   void ShowAccount();

@@ -43,6 +43,12 @@ TfrmPbankrec::TfrmPbankrec(TBankrecPrint print) : TEntryForm("frmPbankrec"), pri
     if (file && Trim(edtFilename.Text()).empty()) edtFilename.SetText(kBankrecDefaultFile);
   };
   cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
+  cmdFormat.OnClick = [this](TUiComponent&) { cmdFormatClick(); };
+  SetKeyPreview(true);
+  OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState shift) {
+    if (!FormatLockKey(key, shift)) return;
+    cmdFormat.SetVisible(ReportDesignUnlocked);
+  };
   edtFilename.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
     if (key != VK_ESCAPE) return;
     key = 0;
@@ -58,16 +64,25 @@ void TfrmPbankrec::FirstShow() {
   report_.SetMainPipeline("pDbbankrec");
   staBank.SetCaption(print_.Glname + " As At " + TitleDate(print_.AsAt));
   std::string file = LoadDefaultExportFile(kExportKey);
-  // The folder keeps its case (Linux names are case-sensitive); the file name is upper case.
-  if (Trim(file).empty()) file = GetCurrentDirectoryStr() + "/" + UpperCase(kBankrecDefaultFile);
+  // The current company's folder keeps its case (Linux names are case-sensitive); the file name
+  // is upper case.
+  if (Trim(file).empty())
+    file = SettingsBlock[slot::DataDir].AsString() + "/" + UpperCase(kBankrecDefaultFile);
   edtFilename.SetText(file);
   edtFilename.SetEnabled(false);
   rdgOutput.SetCaption("Output Options (" + UpperCase(kBankrecTemplate) + ")");
+  cmdFormat.SetVisible(ReportDesignUnlocked);
   if (!LoadDialogTemplate(report_, kBankrecTemplate, SettingsBlock[slot::DataDir].AsString())) {
     Close();
     return;
   }
   rdgOutput.SetFocus();
+}
+
+void TfrmPbankrec::cmdFormatClick() {
+  if (!cmdFormat.Visible()) return;
+  OpenTemplateDesigner(kBankrecTemplate, "pDbbankrec", "Change Bank Recon Format", "CHGBANKREC", "");
+  if (rdgOutput.CanFocus()) rdgOutput.SetFocus();
 }
 
 std::string TfrmPbankrec::CheckFilename() {
@@ -118,7 +133,7 @@ void TfrmPbankrec::cmdOKClick() {
   if (!LoadDialogTemplate(report_, kBankrecTemplate, SettingsBlock[slot::DataDir].AsString())) return;
   SetReportOutput(report_, choice);
   report_.Reset();
-  report_.Print();
+  if (report_.Print()) TellFileWritten(choice);
 }
 
 }  // namespace tb::ledger

@@ -2,7 +2,9 @@
 // statement of one bank account as at a date. Print builds the statement (bankrecrules.h) and
 // produces "repBankr.rtm" over the report container's pipeline pDbbankrec on the screen, the
 // printer or a file; the file name, device, overwrite question and user-log remark are the
-// shared output stage of the report dialogs (reports/repout.h).
+// shared output stage of the report dialogs (reports/repout.h). Shift with the company's format
+// key opens the report-format lock; while it is open, Format opens the template designer on the
+// statement's template (after the access check, with its own user-log row).
 //
 // Created by TfrmBankrec for each Print and freed after it; user-interface thread only.
 #pragma once
@@ -48,6 +50,7 @@ class TfrmPbankrec : public TEntryForm {
   // The output chosen (the file name as normalised).
   OutputChoice Choice() const;
   void cmdOKClick();
+  void cmdFormatClick();
   std::string CheckFilename();
   report::Report& Report() { return report_; }
 

@@ -23,7 +23,7 @@ TBrowseCodes CodesOf(bool opening) {
 
 std::string ListSql(bool opening) {
   return std::string("select a.record, a.code, a.sname, b.code as catcode, a.pdate, a.pcost+a.addcost as tcost, "
-                     "a.dpnbf+a.dpncurr as tdepn, a.disposed from asset a left join assetcat b on "
+                     "a.dpnbf+a.dpncurr as tdepn, a.pcost+a.addcost-a.dpnbf-a.dpncurr as nbv, a.disposed from asset a left join assetcat b on "
                      "(a.catrecno=b.record) ") +
          (opening ? "where a.ob " : "") + "order by a.code";
 }
@@ -45,6 +45,8 @@ TfrmAssetbrow::TfrmAssetbrow(int32_t tag)
                    .Alignment = taRightJustify},
                   {.FieldName = "tdepn", .Caption = "Depreciation", .Width = g.AmountWidth,
                    .DisplayFormat = "#,##0.00", .Alignment = taRightJustify},
+                  {.FieldName = "nbv", .Caption = "Book Value", .Width = g.AmountWidth, .DisplayFormat = "#,##0.00",
+                   .Alignment = taRightJustify},
                   {.FieldName = "disposed", .Caption = "D", .Width = g.ShortWidth / 2, .Alignment = taCenter,
                    .EditKind = TGridEditKind::CheckBox}});
   LayOutList();

@@ -23,6 +23,7 @@
 #include "app/posting/glpost.h"
 #include "app/posting/glwrite.h"
 #include "app/posting/preparedsql.h"
+#include "app/posting/rctpost.h"
 #include "app/posting/stockpost.h"
 #include "app/services/sqlrun.h"
 #include "engine/components/tabraquery.h"
@@ -35,7 +36,9 @@
 namespace tb::maintenance {
 namespace {
 
-// The rows of these kinds stay through the removal: nothing posts them again yet.
+// The rows of these kinds stay through the removal of the ledgers' postings. A stock receipt's
+// movements are posted again from the receipt; only those whose receipt is not stored (they
+// arrived with imported data) stay as they are.
 constexpr const char* kKeptKinds = "('STRCT')";
 
 std::unique_ptr<TTabraQuery> Select(const std::string& sql, const TSqlArgs& args = {}) {
@@ -132,7 +135,10 @@ void RemovePostedData(TRunLog& log, const TValidationSwitches& on,
          [&] { Exec("delete from apledger where not arprecno in (select record from apdata)"); });
   }
   Step(log, "Removing transaction data from stock ledger...",
-       [&] { Exec("delete from stokmove where not trantype in " + std::string(kKeptKinds)); });
+       [&] {
+         Exec("delete from stokmove where not trantype in " + std::string(kKeptKinds) +
+              " or tranrecno in (select record from stokrct)");
+       });
   Step(log, "Removing transaction data from asset ledger...",
        [&] {
          if (glBroughtForward > 0) {
@@ -321,12 +327,16 @@ void RepostDocuments(TRunLog& log, const TValidationSwitches& on, const TClosedP
       }
     });
   }
-  // Sources without a posting rule here yet: their rows were kept through the removal.
-  for (const auto& [table, text] : std::vector<std::pair<const char*, const char*>>{
-           {"stokrct", "stock receipts"}}) {
-    if (CountOf(std::string("select count(*) from ") + table) > 0) {
-      log.AddLine(std::string("The postings of ") + text + " are kept as they were (not rebuilt).");
-    }
+  // The stock receipts post again through their save's posting (rctpost.h).
+  if (CountOf("select count(*) from stokrct") > 0) {
+    const std::vector<int32_t> receipts = Records("select record from stokrct order by record", {});
+    Step(log, "Rebuilding stock receipts...", [&] {
+      TGaugeWalk walk(log, static_cast<int64_t>(receipts.size()));
+      for (int32_t record : receipts) {
+        PostStockReceipt(record);
+        walk.Next();
+      }
+    });
   }
 }
 

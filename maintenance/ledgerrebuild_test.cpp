@@ -28,6 +28,7 @@
 #include "app/posting/expaypost.h"
 #include "app/posting/document.h"
 #include "app/posting/glwrite.h"
+#include "app/posting/rctpost.h"
 #include "app/posting/stockpost.h"
 #include "app/services/sqlrun.h"
 #include "engine/components/tabraquery.h"
@@ -281,6 +282,40 @@ TEST_F(LedgerRebuildTest, ConsignmentReceiptsAndReturnsArePostedAgain) {
   EXPECT_EQ(MoneyOf("select qtysold from csncrct2 where salerecno=:r", {{"r", Variant(received)}}), Cents(0));
   // Received 10, returned 3: the item holds 7 (the cancelled receipt moves nothing).
   EXPECT_EQ(MoneyOf("select qtyonhand from stokdat where record=:s", {{"s", Variant(w.Item)}}), Cents(700));
+}
+
+// Stock receipts: the movements of a stored receipt come back from its lines (a cancelled one
+// moves nothing); a receipt movement whose receipt is not stored (imported) stays as it is.
+TEST_F(LedgerRebuildTest, StockReceiptsArePostedAgainFromTheirLines) {
+  auto receipt = [&](const std::string& no, bool cancelled, const std::string& qty) {
+    Exec("insert into stokrct (arprecno, date, tranno, \"desc\", cancelled) values (:p, :d, :no, 'To site', :c)",
+         {{"p", Variant(w.Debtor)}, {"d", Variant::FromDate(Day(4))}, {"no", Variant(no)}, {"c", Variant(cancelled)}});
+    const int32_t record = LastAutoIncRecord("stokrct");
+    Exec("insert into stokrct2 (tranrecno, stkrecno, qty, unitamt, netamt) values (:r, :s, " + qty + ", 2, " + qty +
+             "*2)",
+         {{"r", Variant(record)}, {"s", Variant(w.Item)}});
+    PostStockReceipt(record);
+    return record;
+  };
+  const int32_t given = receipt("SR-1", false, "4");
+  receipt("SR-2", true, "50");
+  Exec("insert into stokmove (stkrecno, trandate, ref, qty, isin, ob, trantype, tranrecno) values (:s, :d, 'OLD-1', "
+       "1, False, False, 'STRCT', 99999)",
+       {{"s", Variant(w.Item)}, {"d", Variant::FromDate(Day(2))}});
+  ASSERT_EQ(IntOf("select count(*) from stokmove where trantype='STRCT'"), 2);
+  Exec("delete from stokmove where trantype='STRCT' and tranrecno=:r", {{"r", Variant(given)}});
+  Exec("update stokdat set qtyonhand=0");
+  Rebuild();
+  // The receipt's movement as its save posts it (its amounts are the cost refresh's, as every
+  // issue's after a rebuild).
+  const TSqlArgs args = {{"r", Variant(given)}, {"s", Variant(w.Item)}, {"p", Variant(w.Debtor)}};
+  EXPECT_EQ(IntOf("select count(*) from stokmove where trantype='STRCT' and tranrecno=:r", {{"r", Variant(given)}}), 1);
+  EXPECT_EQ(IntOf("select count(*) from stokmove where trantype='STRCT' and tranrecno=:r and not isin and "
+                  "stkrecno=:s and arprecno=:p and ref='SR-1' and qty=4 and tranrecno2>0",
+                  args),
+            1);
+  EXPECT_EQ(IntOf("select count(*) from stokmove where ref='OLD-1'"), 1) << "the imported movement stays";
+  EXPECT_EQ(IntOf("select count(*) from stokmove where ref='SR-2'"), 0) << "the cancelled receipt moves nothing";
 }
 
 // An invoice generated from a consignment sale: its "CSNS" movements bring the goods back from the

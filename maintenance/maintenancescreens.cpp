@@ -1,6 +1,7 @@
 #include "maintenance/maintenancescreens.h"
 
 #include "app/forms/screens.h"
+#include "maintenance/acatbrow.h"
 #include "maintenance/acatdet.h"
 #include "maintenance/assetbrow.h"
 #include "maintenance/assetdet.h"
@@ -15,6 +16,7 @@ namespace tb::maintenance {
 void RegisterMaintenanceScreens() {
   RegisterRebuildScreen();
   RegisterAcatdetScreen();
+  RegisterAcatbrowScreen();
   RegisterAssetdetScreen();
   RegisterAssetbrowScreen();
   RegisterCompdepnScreen();

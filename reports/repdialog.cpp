@@ -69,8 +69,13 @@ bool FormatLockKey(uint16_t& key, TShiftState shift) {
 }
 
 bool OpenTemplateDesigner(const std::string& templateName, const std::string& pipeline) {
+  return OpenTemplateDesigner(templateName, pipeline, "Format Report", "FORMAT", UpperCase(templateName));
+}
+
+bool OpenTemplateDesigner(const std::string& templateName, const std::string& pipeline, const std::string& logModule,
+                          const std::string& logAction, const std::string& logRemarks) {
   if (!CheckModuleAccess(code::ReportFormatsChange, false, "")) return false;
-  WriteUserLog("Format Report", "FORMAT", UpperCase(templateName));
+  WriteUserLog(logModule, logAction, logRemarks);
   const std::string path = ReportTemplatePath(templateName, SettingsBlock[slot::DataDir].AsString());
   std::unique_ptr<TfrmDesigner> designer;
   {

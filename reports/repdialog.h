@@ -34,5 +34,8 @@ void LayoutPrintDialog(TForm& form, const TFieldGrid& grid, const std::vector<TC
 // The Format button: after the access check, logs the template and opens the report writer on
 // it with the pipeline. False when access was refused.
 bool OpenTemplateDesigner(const std::string& templateName, const std::string& pipeline);
+// The same, logging the dialog's own user-log row (module, action, remarks) instead.
+bool OpenTemplateDesigner(const std::string& templateName, const std::string& pipeline, const std::string& logModule,
+                          const std::string& logAction, const std::string& logRemarks);
 
 }  // namespace tb

@@ -158,7 +158,8 @@ constexpr std::array kTable = std::to_array<TCommandEntry>({
     {"mnuChqpaylst", "mnuChqpaylstClick", code::ChequePaymentListPrint, kReports, code::ChequePaymentListPrint, C::Access, F::None},
     {"mnuAllochqlst", "mnuChqpaylstClick", code::AllocatedChequeListPrint, kReports, code::AllocatedChequeListPrint, C::Access, F::None},
     // "x &Employees"
-    {"mnuEmp", "mnuEmpClick", code::EmployeeDataManage, kSpbrow, code::EmployeeDataManage, C::Access, F::None},
+    {"mnuEmp", "mnuEmpClick", code::EmployeeDataManage, "TfrmEmpbrow", code::EmployeeDataManage, C::Access, F::None},
+    {"mnuInccodes", "mnuInccodesClick", code::IncomeAndDeductionCodesManage, "TfrmIdbrow", code::IncomeAndDeductionCodesManage, C::Access, F::None},
     // "x Clai&ms"
     {"mnuExlimit", "mnuExlimitClick", code::ExpenseLimitsManage, "TfrmExbrow", 0, C::Access, F::None},
     {"mnuExclaim", "mnuExclaimClick", code::ExpenseClaimsManage, "TfrmWbrow", code::ExpenseClaimsManage, C::Access, F::None},
@@ -168,7 +169,7 @@ constexpr std::array kTable = std::to_array<TCommandEntry>({
     {"mnuExanlybyexp", "mnuExlimitlstClick", code::ExpenseClaimsAnalysisByExpensesPrint, kRepdlgr, code::ExpenseClaimsAnalysisByExpensesPrint, C::Access, F::None},
     {"mnuExanlybydate", "mnuExlimitlstClick", code::ExpenseClaimsAnalysisByDatesPrint, kRepdlgr, code::ExpenseClaimsAnalysisByDatesPrint, C::Access, F::None},
     // "x &Assets"
-    {"mnuAssetcat", "mnuSpClick", code::AssetCategoriesManage, kSpbrow, code::AssetCategoriesManage, C::Access, F::None},
+    {"mnuAssetcat", "mnuSpClick", code::AssetCategoriesManage, "TfrmAcatbrow", code::AssetCategoriesManage, C::Access, F::None},
     {"mnuAsset", "mnuSpClick", code::AssetsManage, "TfrmAssetbrow", code::AssetsManage, C::Access, F::None},
     {"mnuAssettran", "mnuAssettranClick", code::AssetTransactionsManage, "TfrmAsstranb", 0, C::Access, F::None},
     {"mnuDepn", "mnuDepnClick", code::ComputeDepreciationAmortisation, "TfrmCompdepn", 0, C::Access, F::None},

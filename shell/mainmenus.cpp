@@ -102,6 +102,7 @@ constexpr TMenuRow kMenuRows[] = {
     {"mnuChqwriter", "mnuPrnchq", "&Write Cheques", true},
     {"mnuChqwriter", "mnuRemcwlog", "Remove &History Log", true},
     {"mnuMainemp", "mnuEmp", "Manage &Employee Data", true},
+    {"mnuMainemp", "mnuInccodes", "Manage &Income And Deduction Codes", true},
     {"mnuClaims", "mnuExlimit", "Manage Expense &Limits", true},
     {"mnuClaims", "mnuExclaim", "Manage Expense &Claims", true},
     {"mnuFar", "mnuAssetcat", "Manage &Categories", true},

@@ -23,8 +23,8 @@ class MigrationRebuildTest : public shell::TProgramTest {
  protected:
   // The source of the migration tests, made consistent as a company that validates: a retained
   // earnings account, invoices whose lines add up to their amounts, receipts with their own numbers on the bank and
-  // sales accounts, a non-stock item of its own, and no party opening balances without their GL
-  // side; the company's batches cover the source's dates.
+  // sales accounts, and no party opening balances without their GL side (the non-stock item the
+  // documents' lines take is the migration's own); the company's batches cover the source's dates.
   void WriteSoundSource() {
     const std::string d = source_.Path();
     const auto exec = [this](const std::string& sql) { Exec(sql); };
@@ -41,8 +41,6 @@ class MigrationRebuildTest : public shell::TProgramTest {
     Exec("update " + t("prefer") + " set defcrctrl=4");
     Exec("delete from " + t("arledger"));
     Exec("delete from " + t("apledger"));
-    // The source keeps its own non-stock item, coded as the system's non-stock codes are.
-    Exec("insert into " + t("stokdat") + " (code, nonstock, name) values ('!ns', True, 'Non-Stock Item')");
     // The company's batches take the source's year.
     Exec("update batch set startdate='2024-01-01', enddate='2024-12-31'");
   }

@@ -83,6 +83,7 @@ void TDBGrid::SetDataSource(TDataSource* source) {
 
 void TDBGrid::SetColumns(std::vector<TGridColumn> columns) {
   columns_ = std::move(columns);
+  filters_.clear();
   Changed(TChange::Items);
   Refresh();
 }
@@ -109,11 +110,37 @@ void TDBGrid::SetColumnVisible(int index, bool visible) {
 
 std::string TDBGrid::ColumnCaption(int index) const {
   const TGridColumn& c = columns_.at(size_t(index));
-  if (!c.Caption.empty()) return c.Caption;
-  if (TDataSet* ds = DataSet()) {
-    if (TField* f = ds->FindField(c.FieldName)) return f->DisplayLabel();
+  std::string caption = c.FieldName;
+  if (!c.Caption.empty()) {
+    caption = c.Caption;
+  } else if (TDataSet* ds = DataSet()) {
+    if (TField* f = ds->FindField(c.FieldName)) caption = f->DisplayLabel();
   }
-  return c.FieldName;
+  if (const std::optional<std::string>& filter = ColumnFilter(index)) {
+    // A check box's filter reads as the box does: ticked "Yes", unticked "No".
+    const bool box = c.EditKind == TGridEditKind::CheckBox;
+    caption += "=" + (!box ? *filter : *filter == "True" ? std::string("Yes") : std::string("No"));
+  }
+  return caption;
+}
+
+bool TDBGrid::Filtered() const {
+  return std::any_of(filters_.begin(), filters_.end(), [](const auto& f) { return f.has_value(); });
+}
+
+const std::optional<std::string>& TDBGrid::ColumnFilter(int column) const {
+  static const std::optional<std::string> kNone;
+  return column >= 0 && column < int(filters_.size()) ? filters_[size_t(column)] : kNone;
+}
+
+void TDBGrid::SetColumnFilter(int column, std::optional<std::string> value) {
+  if (column < 0 || column >= int(columns_.size())) return;
+  if (filters_.size() < columns_.size()) filters_.resize(columns_.size());
+  filters_[size_t(column)] = std::move(value);
+  RebuildOrBuildRows();
+  // The dataset's record may now be filtered out: the first row shown becomes current.
+  if (focusedRow_ < 0 && !rows_.empty()) SetFocusedRow(0);
+  Changed(TChange::Items);
 }
 
 void TDBGrid::SetShowFooter(bool on) {
@@ -284,10 +311,19 @@ void TDBGrid::Rebuild() {
 void TDBGrid::BuildRows() {
   const bool sorted = sortColumn_ >= 0 && sortColumn_ < int(columns_.size());
   const bool grouped = groupColumn_ >= 0 && groupColumn_ < int(columns_.size());
-  // Sorting and grouping compare every record: the unread ones are read in one pass.
-  if (sorted || grouped) LoadValues(0, -1);
+  const bool filtered = Filtered();
+  // Sorting, grouping and filtering compare every record: the unread ones are read in one pass.
+  if (sorted || grouped || filtered) LoadValues(0, -1);
   std::vector<int> order(static_cast<size_t>(recordCount_));
   std::iota(order.begin(), order.end(), 0);
+  if (filtered) {
+    std::erase_if(order, [&](int record) {
+      const TValues& v = Values(record);
+      for (size_t c = 0; c < filters_.size() && c < columns_.size(); ++c)
+        if (filters_[c] && v.Raw[c] != *filters_[c]) return true;
+      return false;
+    });
+  }
   auto less = [&](int column, int a, int b) {
     const TValues& x = Values(a);
     const TValues& y = Values(b);
@@ -351,7 +387,7 @@ void TDBGrid::BuildRows() {
 }
 
 bool TDBGrid::CanReadByRecordNumber(TDataSet& ds) const {
-  if (sortColumn_ >= 0 || groupColumn_ >= 0 || !ds.IsSequenced()) return false;
+  if (sortColumn_ >= 0 || groupColumn_ >= 0 || Filtered() || !ds.IsSequenced()) return false;
   // A dataset that gives no record numbers (the framework's default) is walked.
   return ds.IsEmpty() || ds.RecNo() > 0;
 }
@@ -496,7 +532,17 @@ void TDBGrid::UserClickHeader(int column) {
     EndUserAction();
     return;
   }
-  SetSort(column, column == sortColumn_ ? !sortDescending_ : false);
+  const bool checkFilter = column >= 0 && column < int(columns_.size()) && columns_[size_t(column)].Filterable &&
+                           columns_[size_t(column)].EditKind == TGridEditKind::CheckBox;
+  if (checkFilter) {
+    // Every row -> the ticked rows -> the unticked rows -> every row.
+    const std::optional<std::string>& now = ColumnFilter(column);
+    SetColumnFilter(column, !now ? std::optional<std::string>("True")
+                            : *now == "True" ? std::optional<std::string>("False")
+                                             : std::nullopt);
+  } else {
+    SetSort(column, column == sortColumn_ ? !sortDescending_ : false);
+  }
   EndUserAction();
 }
 

@@ -33,6 +33,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,9 @@ struct TGridColumn {
   std::string FooterFormat;  // FormatFloat format of the footer value; empty: plain
   // Format of the column's value in a group's footer row (ShowGroupFooters); empty: FooterFormat.
   std::string GroupFooterFormat;
+  // The user may filter the rows by this column's value: a click on a check-box column's header
+  // steps through its filters (ticked rows, unticked rows, every row) instead of sorting.
+  bool Filterable = false;
 };
 
 // GroupFooter: the row under an expanded group's records (ShowGroupFooters), holding each footer
@@ -150,6 +154,13 @@ class TDBGrid : public TControl {
   void SetSort(int column, bool descending);  // column -1: the dataset's order
   // The user clicked a header: sorts by it, a second click reverses.
   void UserClickHeader(int column);
+
+  // --- Column filters (display only, like sorting): only the records whose value in the
+  // column reads `value` (the field's AsString: "True", "False" for a check box) are rows; the
+  // dataset keeps every record. std::nullopt shows every record again. A filtered column's
+  // header reads its caption and the filter ("Hide=Yes" for a check box ticked, "Hide=No").
+  void SetColumnFilter(int column, std::optional<std::string> value);
+  const std::optional<std::string>& ColumnFilter(int column) const;
 
   // --- Grouping
   int GroupColumn() const { return groupColumn_; }
@@ -261,6 +272,8 @@ class TDBGrid : public TControl {
   std::vector<int> dataIndex_;    // per display row: data rows above it (even/odd colouring)
   std::vector<TGridRow> rows_;
   std::vector<std::string> collapsed_;  // group texts collapsed by the user
+  std::vector<std::optional<std::string>> filters_;  // by column; empty or nullopt: no filter
+  bool Filtered() const;
   int focusedRow_ = -1;
   int focusedColumn_ = 0;
   int sortColumn_ = -1;

@@ -209,17 +209,23 @@ void TfrmBackup::edtFilenameExit() {
     RestoreDataDir(DataPath);
     browseUsed_ = false;
   }
+  CheckFilename();
+}
+
+bool TfrmBackup::CheckFilename() {
   const std::string name = CompleteBackupFileName(edtFilename.Text(), edtBackupdir.Text(), Now());
   if (!CanCreateFile(name) && !(IsRestore() && OSFileExists(name))) {
     MessageDlg("File name " + name + " is not valid", TMsgDlgType::Warning, mbOK);
     edtFilename.SetFocus();
-    return;
+    return false;
   }
   edtFilename.SetText(name);
   if (IsRestore() && !OSFileExists(name)) {
     MessageDlg("File " + name + " not found", TMsgDlgType::Warning, mbOK);
     edtFilename.SetFocus();
+    return false;
   }
+  return true;
 }
 
 void TfrmBackup::AddLine(const std::string& text) {
@@ -254,6 +260,9 @@ void TfrmBackup::TrimUserLog() {
 }
 
 void TfrmBackup::cmdOKClick() {
+  // Start's accelerator and Enter run this without leaving the name field: the name is completed
+  // here as well, so the archive goes into the folder shown and never where the program stands.
+  if (!CheckFilename()) return;
   const std::string fileName = edtFilename.Text();
   if (!IsRestore() && OSFileExists(fileName) &&
       MessageBox("File " + fileName + " exists. Overwrite?", "Confirmation", TMsgDlgType::Confirmation,
@@ -319,7 +328,7 @@ bool TfrmBackup::Run() {
   TBackupProgress progress;
   progress.FileStarted = [this](const std::string& path) {
     gauPrg.SetPosition(0);
-    AddLine("Processing " + UpperCase(path) + " ...");
+    AddLine("Processing " + path + " ...");
   };
   progress.Percent = [this](int percent) { gauPrg.SetPosition(percent); };
 
@@ -378,8 +387,9 @@ bool TfrmBackup::Run() {
   SetEnabled(true);
   gauPrg.SetPosition(100);
   if (!restore) {
+    AddLine(std::string(SBackupFileIs) + fileName);
     MessageDlg("Backup of " + std::to_string(processed) + Plural(processed, " data file", " data files") +
-                   " completed successfully",
+                   " completed successfully\n" + SBackupFileIs + fileName,
                TMsgDlgType::Information, mbOK);
     SettingsBlock[slot::ResetBackupDone] = Variant(true);
   } else {

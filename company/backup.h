@@ -40,6 +40,9 @@ inline constexpr const char* SCompanyInUse =
     "again.";
 
 // The file-name edit of the window: its browse button is noted before the dialog runs.
+// The last line of a backup's log and of its completion message: where the archive went.
+inline constexpr const char* SBackupFileIs = "Backup file: ";
+
 class TBrowseFileEdit : public TFileNameEdit {
  public:
   using TFileNameEdit::TFileNameEdit;
@@ -72,6 +75,8 @@ class TfrmBackup : public TForm {
   void FormClose();
   void FormKeyPress(char& key);
   void edtFilenameExit();
+  // Completes the name as leaving the field does; false (after the warning) when it is unusable.
+  bool CheckFilename();
   void edtYesChange();
   void cmdOKClick();
   void cmdCancelClick();

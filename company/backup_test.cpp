@@ -111,6 +111,40 @@ TEST_F(BackupWindowTest, BackupTrimsTheLogAndRecordsItselfThenRestoreBringsTheDa
   EXPECT_NE(Company().Scalar("select lastbackupdate from prefer"), noteBefore);
 }
 
+std::vector<std::string> FilesIn(const std::string& dir);
+
+TEST_F(BackupWindowTest, StartsAcceleratorWritesTheArchiveIntoTheFolderShownAndSaysWhere) {
+  // The program stands in the folder it was started in; the company is another one (a switch
+  // moves the data, never the working directory).
+  TTestTempDir startup;
+  // The folder the test was started in may be gone (an earlier case's temporary one).
+  std::error_code cwdGone;
+  const fs::path before = fs::current_path(cwdGone);
+  fs::current_path(startup.Path());
+  Ui().OnModal("frmBackup", [&](TForm& f) {
+    auto& w = static_cast<TfrmBackup&>(f);
+    EXPECT_TRUE(fs::equivalent(w.edtBackupdir.Text(), Company().DataDir())) << w.edtBackupdir.Text();
+    EXPECT_TRUE(w.edtFilename.Focused());
+    EXPECT_EQ(w.edtFilename.Text().find_first_of("/\\"), std::string::npos) << "the proposed name alone";
+    Ui().Press(w, 'S', ssAlt);  // "&Start" while the name field still has the focus
+    Ui().Press(w, VK_ESCAPE);
+  });
+  TfrmBackup window;
+  window.SetTag(kBackupModule);
+  window.ShowModal();
+  fs::current_path(cwdGone ? fs::temp_directory_path() : before);
+
+  EXPECT_TRUE(FilesIn(startup.Path()).empty()) << "nothing in the start-up folder";
+  const std::string archive = Company().Scalar("select lastbackup from prefer");
+  ASSERT_TRUE(fs::exists(archive)) << archive;
+  EXPECT_TRUE(fs::equivalent(fs::path(archive).parent_path(), Company().DataDir())) << archive;
+  ASSERT_FALSE(Ui().MessageTexts().empty());
+  const std::string done = Ui().MessageTexts().back();
+  EXPECT_EQ(done.rfind("Backup of ", 0), 0u) << done;
+  EXPECT_NE(done.find(std::string("\n") + SBackupFileIs + archive), std::string::npos) << done;
+  EXPECT_EQ(window.memStatus.Lines().back(), SBackupFileIs + archive);
+}
+
 TEST_F(BackupWindowTest, RunsAreRefusedWhileAnotherWorkstationUsesTheCompany) {
   const std::string lockFile = Company().DataDir() + "/tabra.lck";
   if (!OSFileExists(lockFile)) std::ofstream(lockFile) << "";

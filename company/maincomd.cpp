@@ -149,10 +149,13 @@ TfrmMaincompdet::TfrmMaincompdet()
   spnYearend.SetRange(0, 2999);
   edtCocode.SetCharCase(TEditCharCase::UpperCase);
   edtCocode.SetMaxLength(4);
-  cboConame.SetStyle(TComboStyle::DropDownList);
+  // A new company's name is typed here (it joins the company names when the entry is saved) or
+  // picked from the names already listed; names are kept in capitals.
+  cboConame.SetStyle(TComboStyle::DropDown);
+  cboConame.SetCharCase(TEditCharCase::UpperCase);
+  cboConame.SetMaxLength(50);
   edtDirname.DialogTitle = "Select Directory";
   edtDirname.SetMaxLength(150);
-  edtAltdirname.SetCharCase(TEditCharCase::UpperCase);
   edtAltdirname.SetMaxLength(150);
   edtRemarks.SetMaxLength(50);
   for (TCustomEdit* e : std::initializer_list<TCustomEdit*>{&edtCocode, &spnYearend, &edtDirname, &edtAltdirname,
@@ -241,6 +244,17 @@ void TfrmMaincompdet::LoadNames() {
   cboConame.SetItems(names_);
 }
 
+int32_t TfrmMaincompdet::CompanyNameRecord(const std::string& name) {
+  for (size_t i = 0; i < names_.size(); ++i)
+    if (names_[i] == name) return nameRecords_[i];
+  ExecPrg("insert into cosele (coname) values (:cConame)", {{"cConame", Variant(name)}});
+  auto q = NewQuery("Default", kProgramDatabase);
+  SetQuerySql(*q, "select record from cosele where coname=:cConame", {{"cConame", Variant(name)}});
+  q->Open();
+  if (q->Eof()) throw std::runtime_error("the new company name was not found");
+  return q->FieldByName("record")->AsInteger();
+}
+
 int32_t TfrmMaincompdet::SelectedCorecno() const {
   const int i = cboConame.ItemIndex();
   return i >= 0 && i < static_cast<int>(nameRecords_.size()) ? nameRecords_[static_cast<size_t>(i)] : 0;
@@ -266,12 +280,13 @@ void TfrmMaincompdet::StartNewEntry(const std::string& code, int32_t corecno, in
   row.Cocode = code;
   row.Corecno = corecno;
   row.Yearend = yearend;
-  row.Dirname = UpperCase(StripTrailingSeparators(DataPath)) + "/" + code + std::to_string(yearend);
+  // Folders keep the case the system gives them: file names are case-sensitive here.
+  row.Dirname = StripTrailingSeparators(DataPath) + "/" + code + std::to_string(yearend);
   FillFrom(row);
 }
 
 std::string TfrmMaincompdet::DefaultDirectory() const {
-  return UpperCase(StripTrailingSeparators(DataPath) + "/" + edtCocode.Text() + spnYearend.Text());
+  return StripTrailingSeparators(DataPath) + "/" + edtCocode.Text() + spnYearend.Text();
 }
 
 void TfrmMaincompdet::FormShow() {
@@ -379,8 +394,8 @@ void TfrmMaincompdet::DirnameExit() {
   MarkField(spnYearend, "");
   {
     TLoadScope keep(*this);
-    std::string dir = UpperCase(edtDirname.Text());
-    if (Trim(dir).empty()) dir = DefaultDirectory();
+    std::string dir = Trim(edtDirname.Text());
+    if (dir.empty()) dir = DefaultDirectory();
     edtDirname.SetText(dir);
   }
   SetFieldsChanged(changed);
@@ -402,7 +417,7 @@ std::string TfrmMaincompdet::CheckCode() { return DuplicateMessage(); }
 
 std::string TfrmMaincompdet::CheckYearend() { return DuplicateMessage(); }
 
-std::string TfrmMaincompdet::CheckName() { return SelectedCorecno() > 0 ? "" : SFieldBlank; }
+std::string TfrmMaincompdet::CheckName() { return Trim(cboConame.Text()).empty() ? SFieldBlank : ""; }
 
 std::string TfrmMaincompdet::CheckDirname() {
   const std::string dir = edtDirname.Text();
@@ -451,9 +466,14 @@ void TfrmMaincompdet::cmdOKClick() {
     Close();
     return;
   }
-  // Add stays open for the next entry of the same code and name.
+  // Add stays open for the next entry of the same code and name (a name typed new is listed now).
   CountAddedEntry();
-  StartNewEntry(edtCocode.Text(), SelectedCorecno(), NextYear());
+  const std::string name = Trim(cboConame.Text());
+  LoadNames();
+  int32_t corecno = 0;
+  for (size_t i = 0; i < names_.size(); ++i)
+    if (names_[i] == name) corecno = nameRecords_[i];
+  StartNewEntry(edtCocode.Text(), corecno, NextYear());
   SetEntryCaption("Company Selection Data");
   CodeExit();
   MarkField(edtCocode, CheckCode());
@@ -471,15 +491,15 @@ bool TfrmMaincompdet::RenameDirectory(int32_t record, const std::string& target)
   if (::rename(OSPath(start).c_str(), OSPath(to).c_str()) == 0) return true;
   ExecPrg("update colist set dirname=:cDirname where record=:nRecord",
           {{"cDirname", Variant(startDir_)}, {"nRecord", Variant(record)}});
-  MessageDlg("Directory " + UpperCase(startDir_) + " could not be renamed to " + target, TMsgDlgType::Warning, mbOK);
+  MessageDlg("Directory " + startDir_ + " could not be renamed to " + target, TMsgDlgType::Warning, mbOK);
   return false;
 }
 
 bool TfrmMaincompdet::Save() {
   SettingsBlock[slot::DataChanged] = Variant(true);
-  const std::string shownName = cboConame.Text();
+  const std::string shownName = Trim(cboConame.Text());
   const bool change = EntryMode() == TEntryMode::Change;
-  const std::string code = edtCocode.Text(), dir = UpperCase(edtDirname.Text());
+  const std::string code = edtCocode.Text(), dir = Trim(edtDirname.Text());
   const int32_t year = static_cast<int32_t>(spnYearend.Value());
   // The stored name doubles a single "&"; only the current company's entry changes the name the
   // program shows.
@@ -490,12 +510,13 @@ bool TfrmMaincompdet::Save() {
   try {
     InCompanyTransaction({"userlog"}, [&] {
       WriteUserLog(Caption(), change ? "CHANGE" : "ADD", code + ", " + std::to_string(year) + ", " + stored);
+      const int32_t corecno = CompanyNameRecord(shownName);
       TSqlArgs args = {{"cCocode", Variant(code)},
                              {"nYearend", Variant(year)},
-                             {"nCorecno", Variant(SelectedCorecno())},
+                             {"nCorecno", Variant(corecno)},
                              {"cConame", Variant(stored)},
                              {"cDirname", Variant(dir)},
-                             {"cAltdirname", Variant(UpperCase(edtAltdirname.Text()))},
+                             {"cAltdirname", Variant(Trim(edtAltdirname.Text()))},
                              {"cRemarks", Variant(edtRemarks.Text())},
                              {"lDefcompany", Variant(row_.Defcompany)},
                              {"lHide", Variant(row_.Hide)}};
@@ -528,7 +549,9 @@ bool TfrmMaincompdet::Save() {
   try {
     for (const char* name : {"prefer", "colist"}) OpenQueries(name, false);
     if (change && !SameDirectory(dir, startDir_)) ok = RenameDirectory(record, dir);
-    if (ok) {
+    // The current company's own entry needs no directory work: its tables are open and were
+    // verified when it was opened (the verification would only refuse the directory it runs in).
+    if (ok && !SameDirectory(dir, DataPath)) {
       const std::string source = AddingFrom() ? ResolveDirectoryCase(edtDirnameFrom.Text()) : "";
       CompanyDirectoryOperation(record, true, source, ResolveNewDirectory(dir), Tag(), Progress());
     }

@@ -6,7 +6,10 @@
 // "/..."), differ from the source directory, and may not be moved while the program runs in it.
 // The save writes the entry with bound parameters, renames the directory on disk when Change moved
 // it, and hands the directory to CompanyDirectoryOperation, which creates, copies or verifies the
-// company's tables. The list window reads back DataChanged and SelectedRecord.
+// company's tables (not for the entry of the company the program runs in: that one is open). The
+// name is typed or picked: a name not yet listed joins the company names when the entry is saved.
+// Directories keep the case they are typed or found in. The list window reads back DataChanged and
+// SelectedRecord.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +76,8 @@ class TfrmMaincompdet : public TEntryForm {
   void StartNewEntry(const std::string& code, int32_t corecno, int32_t yearend);
   void LoadNames();
   int32_t SelectedCorecno() const;
+  // The record of a company name, listing it first when it is new (typed in the name box).
+  int32_t CompanyNameRecord(const std::string& name);
   void CodeExit();
   void YearendExit();
   void DirnameExit();

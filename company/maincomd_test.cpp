@@ -151,7 +151,7 @@ TEST_F(CompanyEntryTest, YesToTheRenameQuestionMovesTheDirectoryOnDisk) {
   });
   EXPECT_FALSE(IsDir(dir));
   EXPECT_TRUE(IsDir(ResolveDirectoryCase(other_ / "NEW2025")));
-  EXPECT_EQ(Scalar("select dirname from colist where cocode='OLD'"), UpperCase(other_ / "new2025"));
+  EXPECT_EQ(Scalar("select dirname from colist where cocode='OLD'"), other_ / "new2025") << "as typed";
 }
 
 TEST_F(CompanyEntryTest, AddStaysOpenAndCountsEachSavedEntry) {
@@ -175,6 +175,44 @@ TEST_F(CompanyEntryTest, AddStaysOpenAndCountsEachSavedEntry) {
     EXPECT_TRUE(IsDir(ResolveDirectoryCase(other_ / code))) << code;
     EXPECT_TRUE(OSFileExists(ResolveDirectoryCase(other_ / code) + "/prefer.dat")) << code;
   }
+}
+
+TEST_F(CompanyEntryTest, ANewCompanyIsNamedByTypingAndItsFolderKeepsTheCaseTyped) {
+  Run("CUR", &TfrmMaincomp::cmdAdd, [&](TfrmMaincompdet& e) {
+    Enter(e.edtCocode, "ACME");
+    Enter(e.cboConame, "Acme Trading Sdn Bhd");
+    EXPECT_EQ(e.cboConame.Text(), "ACME TRADING SDN BHD");
+    EXPECT_FALSE(e.IsMarked(e.cboConame)) << e.cboConame.Hint();
+    Enter(e.edtDirname, other_ / "acme-books");
+    EXPECT_EQ(e.edtDirname.Text(), other_ / "acme-books");
+    ASSERT_TRUE(e.cmdOK.Enabled()) << e.edtDirname.Hint();
+    Ui().Click(e.cmdOK);
+    EXPECT_EQ(e.cboConame.Text(), "ACME TRADING SDN BHD") << "the next entry keeps the name, now listed";
+    Enter(e.cboConame, "\b");
+    EXPECT_EQ(e.cboConame.Hint(), "Field cannot be blank");
+    EXPECT_FALSE(e.cmdOK.Enabled());
+  });
+  const std::string name = Scalar("select record from cosele where coname='ACME TRADING SDN BHD'");
+  ASSERT_FALSE(name.empty()) << "the typed name joined the company names";
+  EXPECT_EQ(Scalar("select corecno from colist where cocode='ACME'"), name);
+  EXPECT_EQ(Scalar("select coname from colist where cocode='ACME'"), "ACME TRADING SDN BHD");
+  EXPECT_EQ(Scalar("select dirname from colist where cocode='ACME'"), other_ / "acme-books");
+  EXPECT_TRUE(IsDir(other_ / "acme-books")) << "made in the case typed";
+  EXPECT_FALSE(IsDir(other_ / "ACME-BOOKS"));
+  EXPECT_TRUE(OSFileExists(other_ / "acme-books/prefer.dat"));
+}
+
+TEST_F(CompanyEntryTest, RenamingTheCurrentCompanySavesWithoutVerifyingTheFolderItRunsIn) {
+  Run("CUR", &TfrmMaincomp::cmdChange, [&](TfrmMaincompdet& e) {
+    Enter(e.cboConame, "AH CHONG TRADING SDN BHD");
+    ASSERT_TRUE(e.cmdOK.Enabled());
+    Ui().Click(e.cmdOK);
+    EXPECT_EQ(e.ModalResult(), TModalResult::Cancel) << "a change closes the form";
+  });
+  for (const std::string& m : Ui().MessageTexts())
+    EXPECT_EQ(m.find("Verification cannot be carried out"), std::string::npos) << m;
+  EXPECT_EQ(Scalar("select coname from colist where cocode='CUR'"), "AH CHONG TRADING SDN BHD");
+  EXPECT_EQ(CompanyDisplayName, "AH CHONG TRADING SDN BHD") << "the company the program runs in";
 }
 
 TEST_F(CompanyEntryTest, AddFromCopiesTheSourceIntoTheNewYearAndCloses) {

@@ -158,6 +158,9 @@ void TfrmMain::LoadSettingsFromPrefer(int /*reason*/) {
 
 void TfrmMain::ReloadCompanySettings() {
   LoadCompanyDisplayName();
+  // A company switched to for the first time (one just added through the company list) starts
+  // with the default chart and its preference links, as the first showing gives a new company.
+  InsertDefaultChart();
   auto q = NewQuery();
   SetQuerySql(*q, "select gstyes, coeinv, batches from prefer ");
   q->Open();

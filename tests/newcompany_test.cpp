@@ -71,6 +71,11 @@ TEST_F(NewCompanyTest, CompanyAddedThroughTheListOpensWithItsFirstRunRowsAndCode
       << Program().MainForm().Caption();
 
   SetDataDir(target);
+  // The chart is there at once, without a restart or the chart's Sample, and the preferences'
+  // default accounts point into it.
+  EXPECT_EQ(Scalar("select count(*) from glac"), "14");
+  const std::string sales = Scalar("select defsales from prefer");
+  EXPECT_EQ(Scalar("select glcode from glac where record=" + std::to_string(std::stoi(sales))), "SALES");
   // First-run rows of a new company.
   EXPECT_EQ(Scalar("select arpcode from ardata"), "D1");
   EXPECT_EQ(Scalar("select realname from mnpsmain"), "Supervisor");

@@ -243,7 +243,7 @@ TEST_F(CompanyTablesTest, APreferRowTakesTheDefaults) {
     }
     EXPECT_EQ(f->AsString(), value) << field;
   }
-  // The upper-case columns store upper case.
+  // The company list's directory keeps the case it is given (folder names are case-sensitive).
   auto colist = Table("colist");
   colist->Open();
   colist->Append();
@@ -251,7 +251,7 @@ TEST_F(CompanyTablesTest, APreferRowTakesTheDefaults) {
   colist->Post();
   colist->Close();
   colist->Open();
-  EXPECT_EQ(colist->FieldByName("dirname")->AsString(), "ACME\\DATA");
+  EXPECT_EQ(colist->FieldByName("dirname")->AsString(), "acme\\data");
 }
 
 // A table whose creation fails part-way leaves none of its files and ends the run with the

@@ -325,7 +325,7 @@ TEST(CompanySchema, ListedDefaultsAreTranscribed) {
   }
 }
 
-TEST(CompanySchema, ExactlyThreeFieldsStoreUpperCase) {
+TEST(CompanySchema, ExactlyTwoFieldsStoreUpperCase) {
   std::set<std::string> upper;
   for (const TableDef* table : CompanyTables()) {
     for (const FieldDef& field : table->Fields) {
@@ -333,7 +333,8 @@ TEST(CompanySchema, ExactlyThreeFieldsStoreUpperCase) {
       upper.insert(std::string(table->Name) + "." + std::string(field.Name));
     }
   }
-  const std::set<std::string> expected = {"children.chtype", "colist.dirname", "cwbank.chqformat"};
+  // Not the company list's directory: folder names are case-sensitive here.
+  const std::set<std::string> expected = {"children.chtype", "cwbank.chqformat"};
   EXPECT_EQ(upper, expected);
 }
 

@@ -111,7 +111,7 @@ constexpr FieldDef kColistFields[] = {
     {"yearend", Integer, 0, "2006"},
     {"corecno", Integer, 0, "0"},
     {"coname", String, 50, "New Company"},
-    {"dirname", String, 150, {}, kUpperCase},
+    {"dirname", String, 150, {}},  // as typed: folder names are case-sensitive here
     {"altdirname", String, 150, {}},
     {"remarks", String, 50, {}},
     {"defcompany", Boolean, 0, "False"},

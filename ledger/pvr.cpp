@@ -188,8 +188,9 @@ void TfrmPvr::rdbPvvrClick(TVoucherKind kind) {
   if (!receipt && rdbEmail.Checked()) rdbScreen.SetChecked(true);
   SettingsBlock[slot::VoucherTranType] = Variant(VoucherTypeNo(info.SrcDoc));
   std::string file = LoadDefaultExportFile(ExportKey());
-  // The folder keeps its case (Linux names are case-sensitive); the file name is upper case.
-  if (Trim(file).empty()) file = GetCurrentDirectoryStr() + "/" + UpperCase(info.DefaultFile);
+  // The current company's folder keeps its case (Linux names are case-sensitive); the file name
+  // is upper case.
+  if (Trim(file).empty()) file = DataDir() + "/" + UpperCase(info.DefaultFile);
   edtFilename.SetText(file);
   MarkField(edtFilename, "");
   grpOutput.SetCaption("Output Options (" + UpperCase(template_) + ")");
@@ -324,7 +325,7 @@ void TfrmPvr::Run(TTabraQuery& rows, const OutputChoice& choice, const TVoucherR
   }
   SetReportOutput(report_, choice);
   report_.Reset();
-  report_.Print();
+  if (report_.Print()) TellFileWritten(choice);
   if (choice.Kind != OutputKind::Printer) return;
   staBar.SetPanelText(0, "Updating...");
   MarkVouchersPrinted(VoucherTransactions(rows), ExpensePayments() ? "expay" : "gltran");

@@ -136,7 +136,7 @@ TEST_F(PvrTest, WithoutNumbersTheDatesSelectAndAFileNameIsCompletedAndAskedBefor
   auto f = Open();
   f->datStarting.SetDate(EncodeDate(2026, 3, 1));
   f->datEnding.SetDate(EncodeDate(2026, 3, 31));
-  EXPECT_EQ(f->edtFilename.Text(), GetCurrentDirectoryStr() + "/PVR.PDF");
+  EXPECT_EQ(f->edtFilename.Text(), Company().DataDir() + "/PVR.PDF");
   f->rdbFile.SetChecked(true);
   EXPECT_TRUE(f->edtFilename.Enabled());
   f->edtFilename.SetText("pvr");

@@ -79,7 +79,6 @@ TfrmKdv::TfrmKdv() : TEntryForm("frmKdv") {
   edtName.SetMaxLength(50);
   edtName.SetOverwriteTyping(true);
   edtFilename.SetMaxLength(50);
-  edtFilename.SetCharCase(TEditCharCase::UpperCase);
   edtFilename.DialogTitle = "Select Excel File";
   edtFilename.Filter = "Excel files (*.xls)|*.XLS";
   memSql.SetWantReturns(true);
@@ -450,7 +449,11 @@ void TfrmKdv::RunScript(bool test) {
 }
 
 void TfrmKdv::cmdExportClick() {
-  const std::string file = UpperCase(Trim(edtFilename.Text()));
+  // The name in capitals; a folder typed with it keeps its case (names are case-sensitive here).
+  std::string file = Trim(edtFilename.Text());
+  const size_t slash = file.find_last_of("\\/");
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  file = file.substr(0, base) + UpperCase(file.substr(base));
   if (file.empty()) {
     ShowWarning(SKdvNoExportFile);
     return;

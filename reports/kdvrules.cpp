@@ -74,10 +74,12 @@ std::string KdvScriptCheck(const std::string& script) {
 }
 
 std::string KdvExportFileName(const std::string& typed) {
-  std::string name = UpperCase(Trim(typed));
-  if (name.size() >= 4 && name.substr(name.size() - 4) == ".XLS") return name;
-  const size_t slash = name.find_last_of("\\/:");
-  if (slash != std::string::npos) name = name.substr(slash + 1);
+  const std::string text = Trim(typed);
+  // The name in capitals; a folder typed with it keeps its case (names are case-sensitive here).
+  const size_t slash = text.find_last_of("\\/:");
+  const std::string folder = slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
+  std::string name = UpperCase(text.substr(folder.size()));
+  if (name.size() >= 4 && name.substr(name.size() - 4) == ".XLS") return folder + name;
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.resize(dot);
   return name + ".XLS";

@@ -30,7 +30,8 @@ inline constexpr const char* SKdvExported = "Results successfully exported to ";
 std::string KdvScriptCheck(const std::string& script);
 // True for a table name a script may write: a bare name beginning with "zz" in any case.
 bool KdvTargetAllowed(const std::string& name);
-// The export file as stored: upper case; a name not ending in ".XLS" becomes its bare name + ".XLS".
+// The export file as stored: the name in upper case (a folder typed with it keeps its case); a name
+// not ending in ".XLS" becomes its bare name + ".XLS".
 std::string KdvExportFileName(const std::string& typed);
 // "New Query " + the first n of 1 to 10 no saved query uses, else "New Query 10".
 std::string NewKdvQueryName();

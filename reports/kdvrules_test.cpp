@@ -19,7 +19,8 @@ namespace {
 TEST(KdvExportFileNameTest, AnyOtherExtensionBecomesTheBareNameWithXls) {
   EXPECT_EQ(KdvExportFileName("C:\\OUT\\DATA.TXT"), "DATA.XLS");
   EXPECT_EQ(KdvExportFileName("C:\\OUT\\DATA.XLS"), "C:\\OUT\\DATA.XLS");
-  EXPECT_EQ(KdvExportFileName("c:\\out\\data.xls"), "C:\\OUT\\DATA.XLS");
+  EXPECT_EQ(KdvExportFileName("c:\\out\\data.xls"), "c:\\out\\DATA.XLS") << "the folder keeps its case";
+  EXPECT_EQ(KdvExportFileName("/tmp/Out/data.xls"), "/tmp/Out/DATA.XLS");
   EXPECT_EQ(KdvExportFileName("report"), "REPORT.XLS");
 }
 

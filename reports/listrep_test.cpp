@@ -22,6 +22,7 @@
 #include "reports/repcon.h"
 #include "reports/repdlgr.h"
 #include "reports/testing/dialogtest.h"
+#include "reports/repout.h"
 
 namespace tb {
 namespace {
@@ -77,7 +78,10 @@ class ListrepTest : public testing_reports::TDialogReportTest {
     SCOPED_TRACE(file);
     Ui().ClearMessages();
     const std::string text = PrintThrough(code, file, d1, d2, set);
-    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+    // The one message tells where the file went.
+    ASSERT_EQ(Ui().MessageTexts().size(), 1u);
+    EXPECT_EQ(Ui().MessageTexts()[0].rfind(SReportFileWritten, 0), 0u);
+    EXPECT_TRUE(Ui().MessageTexts()[0].ends_with("/" + file)) << Ui().MessageTexts()[0];
     ExpectTextsInOrder(text, texts);
   }
 };

@@ -27,6 +27,7 @@
 #include "reports/ledgerrep.h"
 #include "reports/repcon.h"
 #include "reports/reports.h"
+#include "reports/repout.h"
 
 namespace tb {
 namespace {
@@ -502,7 +503,9 @@ TEST_F(ListsAnalysesTest, EachCodePrintsThroughItsTemplateToPdf) {
       }
       if (c.Code == 4001130) d.datEnding.SetDate(EncodeDate(2024, 6, 30));
     });
-    EXPECT_TRUE(Ui().MessageTexts().empty()) << Ui().MessageTexts().front();
+    // The one message tells where the file went.
+    ASSERT_EQ(Ui().MessageTexts().size(), 1u) << Ui().MessageTexts().front();
+    EXPECT_EQ(Ui().MessageTexts()[0], SReportFileWritten + pdf);
     ASSERT_TRUE(OSFileExists(pdf));
     std::string all;
     for (const std::string& line : report::testing::PdfLines(pdf)) all += line + "\n";

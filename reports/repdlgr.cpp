@@ -478,10 +478,8 @@ void TfrmRepdlgr::FormShow() {
   cmdFormat.SetVisible(ReportDesignUnlocked);
 
   std::string file = LoadDefaultExportFile(std::to_string(code));
-  if (file.empty()) {
-    std::error_code ec;
-    file = std::filesystem::current_path(ec).string() + "/" + UpperCase(defaultFile_);
-  }
+  // The current company's folder (not the one the program started in), as the system spells it.
+  if (file.empty()) file = SettingsBlock[slot::DataDir].AsString() + "/" + UpperCase(defaultFile_);
   edtFilename.SetText(file);
   if (grpDate.Visible()) {
     const auto [d1, d2] = LoadReportDates(CurrentUserName, std::to_string(code));
@@ -852,7 +850,7 @@ void TfrmRepdlgr::cmdOKClick() {
   }
   SetReportOutput(*report_, choice);
   report_->Reset();
-  report_->Print();
+  if (report_->Print()) TellFileWritten(choice);
 }
 
 }  // namespace tb

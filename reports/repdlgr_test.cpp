@@ -346,6 +346,22 @@ TEST_F(RepdlgrTest, DatesAreCheckedOnTheLedgersButNotOnTheAgeing) {
   EXPECT_EQ(ageing.TemplateName(), "repDagem.rtm");
 }
 
+TEST_F(RepdlgrTest, TheProposedFileIsInTheCurrentCompanysFolderNotWhereTheProgramStarted) {
+  const std::filesystem::path startup = Company().DataDir() + "/../startup-folder";
+  std::filesystem::create_directories(startup);
+  // The folder the test was started in may be gone (an earlier case's temporary one).
+  std::error_code cwdGone;
+  const std::filesystem::path before = std::filesystem::current_path(cwdGone);
+  std::filesystem::current_path(startup);
+  for (const int code : {code::DebtorsLedgerPrint, code::DebtorsStatementOfAccountsPrint, code::TrialBalancePrint}) {
+    TfrmRepdlgr d;
+    d.SetTag(code);
+    d.FormShow();
+    EXPECT_EQ(d.edtFilename.Text().rfind(Company().DataDir() + "/", 0), 0u) << code << ": " << d.edtFilename.Text();
+  }
+  std::filesystem::current_path(cwdGone ? std::filesystem::temp_directory_path() : before);
+}
+
 TEST_F(RepdlgrTest, FileNamesRefusalsAndTheLogOfARun) {
   PostLedgers();
   TfrmRepdlgr d;

@@ -711,7 +711,8 @@ void TfrmReports::FormShow() {
 
   const std::string dataDir = SettingsBlock[slot::DataDir].AsString();
   std::string file = LoadDefaultExportFile(std::to_string(code));
-  if (file.empty()) file = UpperCase(JoinDir(dataDir, defaultFile_));
+  // The company's own folder, as the system spells it (file names are case-sensitive here).
+  if (file.empty()) file = JoinDir(dataDir, defaultFile_);
   edtFilename.SetText(file);
   grpOutput.SetCaption("Output Options (" + UpperCase(template_) + ")");
   if (grpDate.Visible()) {
@@ -840,7 +841,7 @@ void TfrmReports::chkSummaryClick() {
   }
   report_->SetTemplateFile(template_);
   grpOutput.SetCaption("Output Options (" + UpperCase(template_) + ")");
-  edtFilename.SetText(UpperCase(JoinDir(SettingsBlock[slot::DataDir].AsString(), defaultFile_)));
+  edtFilename.SetText(JoinDir(SettingsBlock[slot::DataDir].AsString(), defaultFile_));
   // While the dialog sets itself up the activation that follows loads the template.
   if (!settingUp_ && !firstShow_) FormActivate();
 }
@@ -1122,6 +1123,7 @@ void TfrmReports::RunOutput(const OutputChoice& choice) {
   SettingsBlock[slot::DetailSyncOn] = Variant(true);
   report_->Reset();
   const bool printed = report_->Print();
+  if (printed) TellFileWritten(choice);
   if (DataQuery) DataQuery->Close();
   const bool marks = printed && (choice.Kind == OutputKind::Printer ||
                                  SettingsBlock[slot::PreviewPrinted].AsBoolean());

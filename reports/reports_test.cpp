@@ -21,6 +21,7 @@
 #include "app/forms/format.h"
 #include "platform/os/osfile.h"
 #include "reports/repcon.h"
+#include "reports/repout.h"
 
 namespace tb {
 namespace {
@@ -145,7 +146,7 @@ TEST_F(ReportsDialogTest, AMissingTemplateIsShownAndTheDialogCloses) {
   d.FormShow();
   d.FormActivate();
   ASSERT_EQ(Ui().Messages().size(), 1u);
-  EXPECT_NE(Ui().LastMessage().Text.find("REPSUMS.RTM not found"), std::string::npos);
+  EXPECT_NE(UpperCase(Ui().LastMessage().Text).find("REPSUMS.RTM NOT FOUND"), std::string::npos);
   EXPECT_EQ(Ui().LastMessage().Text.rfind("Report file /", 0), 0u) << Ui().LastMessage().Text;
 }
 
@@ -176,6 +177,43 @@ TEST_F(ReportsDialogTest, OverwriteRefusedLogsNothingEmptyRangesLogTheirDefaults
             ("Range: !! To zz, Dates: 01/01/2024 To 31/01/2024, FILE: " + UpperCase(file)).substr(0, 100));
   EXPECT_EQ(Company().Scalar("select module from userlog where action='PRINT'"),
             "Print Sales Invoice List");
+}
+
+TEST_F(ReportsDialogTest, PrintToFileWithTheProposedNameWritesInTheCompanysFolderAndSaysWhere) {
+  // The program stands in the folder it started in; the company is another folder (after a
+  // switch), spelt in lower case.
+  const std::filesystem::path startup = Company().DataDir() + "/../startup-folder";
+  std::filesystem::create_directories(startup);
+  // The folder the test was started in may be gone (an earlier case's temporary one).
+  std::error_code cwdGone;
+  const std::filesystem::path before = std::filesystem::current_path(cwdGone);
+  std::filesystem::current_path(startup);
+  const std::string proposed = Company().DataDir() + "/INVOICE.PDF";
+  Ui().OnModal("frmReports", [&](TForm& f) {
+    auto& d = static_cast<TfrmReports&>(f);
+    EXPECT_EQ(d.edtFilename.Text(), proposed) << "the company's folder as the system spells it";
+    Ui().Focus(d.edtStarting);
+    d.edtStarting.SelectAll();
+    Ui().Type(d.edtStarting, "INV001\t");
+    Ui().Focus(d.edtEnding);
+    d.edtEnding.SelectAll();
+    Ui().Type(d.edtEnding, "INV002");
+    Ui().Click(d.rdbFile);
+    EXPECT_TRUE(d.edtFilename.Focused());
+    Ui().Press(d, 'P', ssAlt);  // "&Print", the proposed name left as it is
+    Ui().Press(d, VK_ESCAPE);
+  });
+  {
+    TfrmReports d;
+    d.SetTag(1000945);
+    d.OnProduce = [&](TfrmReports& f) { return Produce(f); };
+    d.ShowModal();
+  }
+  std::filesystem::current_path(cwdGone ? std::filesystem::temp_directory_path() : before);
+  EXPECT_TRUE(std::filesystem::exists(proposed));
+  EXPECT_TRUE(std::filesystem::is_empty(startup)) << "nothing written where the program stands";
+  ASSERT_FALSE(Ui().MessageTexts().empty());
+  EXPECT_EQ(Ui().MessageTexts().back(), SReportFileWritten + proposed);
 }
 
 TEST_F(ReportsDialogTest, DocumentsToThePrinterAreMarkedToAFileNot) {
@@ -218,7 +256,7 @@ TEST_F(ReportsDialogTest, SummarySwitchTakesTheOtherTemplateAndSetUpStartsDetail
   EXPECT_TRUE(d.chkTaxformat.Enabled());
   d.chkSummary.SetChecked(false);
   EXPECT_EQ(d.TemplateName(), "repsanly.rtm");
-  EXPECT_EQ(d.edtFilename.Text(), UpperCase(Company().DataDir() + "/SABYSTAT.PDF"));
+  EXPECT_EQ(d.edtFilename.Text(), Company().DataDir() + "/SABYSTAT.PDF") << "the folder as the system spells it";
   EXPECT_EQ(d.grpOutput.Caption(), "Output Options (REPSANLY.RTM)");
   EXPECT_FALSE(d.chkTaxformat.Enabled());
   EXPECT_FALSE(d.chkSimple.Enabled());
@@ -238,7 +276,7 @@ TEST_F(ReportsDialogTest, SummarySwitchTakesTheOtherTemplateAndSetUpStartsDetail
   EXPECT_EQ(assets.rdbPrinter.Caption(), "P&rinter (Wide paper required)");
   assets.chkSummary.SetChecked(false);
   EXPECT_EQ(assets.rdbPrinter.Caption(), "P&rinter");
-  EXPECT_NE(Ui().LastMessage().Text.find("REPALSTD.RTM not found"), std::string::npos);
+  EXPECT_NE(UpperCase(Ui().LastMessage().Text).find("REPALSTD.RTM NOT FOUND"), std::string::npos);
 }
 
 TEST_F(ReportsDialogTest, F2OpensTheFieldsLookupAndTakesTheChosenCode) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/data/settings.h"
 #include "app/helpers/modulecodes.h"
 #include "app/helpers/uihelp.h"
 #include "app/services/sqlrun.h"
@@ -56,8 +57,22 @@ report::DeviceKind FileDevice(const std::string& fileName) {
                                                                : report::DeviceKind::ExcelFile;
 }
 
+std::string OutputFilePath(const std::string& fileName) {
+  const std::string name = Trim(fileName);
+  if (name.empty() || name.find_first_of("/\\") != std::string::npos) return name;
+  const std::string dir = SettingsBlock[slot::DataDir].AsString();
+  if (dir.empty()) return name;
+  return dir.back() == '/' || dir.back() == '\\' ? dir + name : dir + "/" + name;
+}
+
+void TellFileWritten(const OutputChoice& choice) {
+  if (choice.Kind != OutputKind::File) return;
+  const std::string path = OutputFilePath(choice.FileName);
+  if (OSFileExists(path)) ShowInformation(SReportFileWritten + path);
+}
+
 bool ConfirmOverwrite(const OutputChoice& choice) {
-  if (choice.Kind != OutputKind::File || !OSFileExists(Trim(choice.FileName))) return true;
+  if (choice.Kind != OutputKind::File || !OSFileExists(OutputFilePath(choice.FileName))) return true;
   return ConfirmNo("File name " + choice.FileName + " exists. Do you wish to overwrite?");
 }
 
@@ -105,7 +120,7 @@ void SetReportOutput(report::Report& report, const OutputChoice& choice) {
       report.AllowPrintToFile = true;
       report.AllowPrintToArchive = true;
       report.SetDevice(FileDevice(choice.FileName));
-      report.SetOutputFile(Trim(choice.FileName));
+      report.SetOutputFile(OutputFilePath(choice.FileName));
       break;
   }
 }

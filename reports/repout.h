@@ -54,8 +54,16 @@ std::pair<std::string, std::string> RangeDefaults(const std::string& start,
 // selection text + ", " + "PRINTER" / "SCR" / "FILE: " + NAME.
 std::string PrintRemarks(const PrintSelection& selection, const OutputChoice& choice);
 
+// Where a file of the output goes: a name typed without a folder goes into the current company's
+// folder (never into whatever folder the program happens to stand in).
+std::string OutputFilePath(const std::string& fileName);
+
 // Device, output file and dialogs of the choice (Screen, Printer or a file).
 void SetReportOutput(report::Report& report, const OutputChoice& choice);
+
+// After a run to a file: the user is told which file now holds the report.
+inline constexpr const char* SReportFileWritten = "The report was written to the file ";
+void TellFileWritten(const OutputChoice& choice);
 
 // The template of a dialog: the file in the data directory (case-insensitive). False after
 // "Report file <PATH> not found" when it is missing: the dialog closes.

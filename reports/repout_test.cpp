@@ -7,6 +7,7 @@
 #include "app/data/testing/companyfixture.h"
 #include "app/services/userlog.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/strutils.h"
 
 namespace tb {
 namespace {
@@ -82,7 +83,7 @@ TEST_F(ReportOutputTest, AMissingTemplateIsReportedWithItsFullName) {
   ASSERT_EQ(Ui().Messages().size(), 1u);
   const std::string text = Ui().LastMessage().Text;
   EXPECT_EQ(text.rfind("Report file ", 0), 0u) << text;
-  EXPECT_NE(text.find("REPNONE.RTM not found"), std::string::npos) << text;
+  EXPECT_NE(UpperCase(text).find("REPNONE.RTM NOT FOUND"), std::string::npos) << text;
   std::ofstream(Company().DataDir() + "/repinv.rtm") << "#tallobremo-report 1\n";
   Ui().ClearMessages();
   EXPECT_TRUE(LoadDialogTemplate(rep, "repInv.rtm", Company().DataDir()));

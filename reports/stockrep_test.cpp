@@ -31,6 +31,7 @@
 #include "reports/repcon.h"
 #include "reports/repdlgr.h"
 #include "reports/testing/dialogtest.h"
+#include "reports/repout.h"
 
 namespace tb {
 namespace {
@@ -266,7 +267,10 @@ TEST_F(StockrepTest, TheStockDataListsAndTheWorksheetPrintToPdf) {
       d.chkZero.SetChecked(c.Zero);
       d.chkZeroClick();
     });
-    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+    // The one message tells where the file went.
+    ASSERT_EQ(Ui().MessageTexts().size(), 1u);
+    EXPECT_EQ(Ui().MessageTexts()[0].rfind(SReportFileWritten, 0), 0u);
+    EXPECT_TRUE(Ui().MessageTexts()[0].ends_with(std::string("/") + c.File)) << Ui().MessageTexts()[0];
     ExpectTextsInOrder(text, c.Texts);
     if (c.Code == code::StocktakeWorksheetPrint && c.Zero)
       EXPECT_EQ(text.find("7.00"), std::string::npos) << "no current quantities:\n" << text;

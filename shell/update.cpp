@@ -126,7 +126,7 @@ void DownloadUpdate(const std::string& latest) {
     HttpDownloadFile(url, target);
   }
   if (fs::is_regular_file(target, ec)) {
-    ShowInformation("The update file has been successfully downloaded to " + UpperCase(folder) +
+    ShowInformation("The update file has been successfully downloaded to " + folder +
                     ".\nClose this program and run the update file after checking that no one "
                     "else is using TALLO BREMO.");
   } else {

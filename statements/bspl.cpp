@@ -117,7 +117,7 @@ void TfrmBspl::FirstShow() {
   SetTemplate("repBspl.rtm");
   const std::string module = std::to_string(Tag());
   const std::string file = LoadDefaultExportFile(module);
-  edtFilename.SetText(file.empty() ? UpperCase(DataPath) + "\\" + defaultFile_ : file);
+  edtFilename.SetText(file.empty() ? DataPath + "/" + defaultFile_ : file);
   rdbScreenClick();
   chk12monthClick();
   chkCylyClick();
@@ -152,7 +152,7 @@ void TfrmBspl::edtPltitleExit() {
 }
 
 void TfrmBspl::edtFilenameExit() {
-  const OutputFile f = NormaliseOutputFile(edtFilename.Text(), UpperCase(DataPath) + "\\" + defaultFile_);
+  const OutputFile f = NormaliseOutputFile(edtFilename.Text(), DataPath + "/" + defaultFile_);
   edtFilename.SetText(f.Name);
   Mark(edtFilename, f.Error);
 }

@@ -162,7 +162,9 @@ bool PrintStatement(report::Report& report, report::PipelineRegistry& pipelines,
   report.SetPipelines(&pipelines);
   SetReportOutput(report, choice);
   report.Reset();
-  return report.Print();
+  const bool printed = report.Print();
+  if (printed) TellFileWritten(choice);
+  return printed;
 }
 
 }  // namespace tb::statements

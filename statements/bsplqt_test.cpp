@@ -1,5 +1,7 @@
 // The statement form rendered by the Qt front end off-screen on a real company: its checks,
 // options and modes, and a print to a file. Screenshots go to TB_SCREENSHOT_DIR.
+#include <QDialog>
+#include <QLabel>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include "platform/qt/qtfrontend.h"
 #include "platform/qt/qttest_util.h"
 #include "reports/repcon.h"
+#include "reports/repout.h"
 #include "statements/bspl.h"
 #include "statements/testing/stmtworld.h"
 
@@ -93,7 +96,14 @@ TEST_F(BsplQtTest, ProfitAndLossFormChecksAndPrints) {
   // The upper-cased name of a file leaves the test's lower-case directory: the file is set as is.
   const std::string pdf = DataPath + "/FORMRUN.PDF";
   f->edtFilename.SetText(pdf);
+  // The user is told where the report went; the test closes the message as a user does.
+  std::string told;
+  qttest::WhenDialog([&](QDialog& dialog) {
+    if (auto* text = dialog.findChild<QLabel*>(QStringLiteral("text"))) told = text->text().toStdString();
+    dialog.accept();
+  });
   f->cmdOKClick();
+  EXPECT_EQ(told, SReportFileWritten + pdf);
   EXPECT_TRUE(std::filesystem::exists(pdf));
   EXPECT_EQ(f->staBar.SimpleText(), "Ready");
   EXPECT_NE(Company().Scalar("select remarks from userlog where action='PRINT'").find("Month Ended: 31/03/2024, FILE: "),

@@ -17,7 +17,7 @@ std::string ReportTemplatePath(const std::string& fileName, const std::string& d
 
 bool ReportTemplateFound(const std::string& path) {
   if (OSFileExists(path)) return true;
-  MessageDlg("Report file " + UpperCase(path) + " not found", TMsgDlgType::Error, mbOK);
+  MessageDlg("Report file " + path + " not found", TMsgDlgType::Error, mbOK);
   return false;
 }
 

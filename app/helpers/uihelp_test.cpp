@@ -39,7 +39,7 @@ TEST_F(UiHelpTest, MissingTemplateNamesTheFullUpperCasePath) {
   const TRecordedMessage& shown = ui_.LastMessage();
   EXPECT_EQ(shown.Kind, TMsgDlgType::Error);
   EXPECT_EQ(shown.Buttons, mbOK);
-  EXPECT_EQ(shown.Text, "Report file " + UpperCase(path) + " not found");
+  EXPECT_EQ(shown.Text, "Report file " + path + " not found");
 }
 
 TEST_F(UiHelpTest, TemplateWithoutLoadIsNotLookedFor) {

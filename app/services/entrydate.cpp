@@ -250,7 +250,8 @@ void SetPanel(int panel, const std::string& text) {
 }
 
 std::string StatusText(const std::string& directory, const std::string& user) {
-  return "Current Directory: " + UpperCase(directory) + ". User: " + user + ". E-Invoicing: " +
+  // The folder as the system spells it: on this system another case names another folder.
+  return "Current Directory: " + directory + ". User: " + user + ". E-Invoicing: " +
          (SettingsBlock[slot::EinvoiceOn].AsBoolean() ? "Enabled" : "Disabled");
 }
 

@@ -143,7 +143,7 @@ TEST_F(EntryDateTest, MainWindowTextsNameTheUserAndTheDate) {
   SettingsBlock[slot::EinvoiceOn] = Variant(true);
   UpdateMainStatusBar("ah chong");
   EXPECT_EQ(MainWindowTexts().Panel0,
-            "Current Directory: /DATA/CO1. User: ah chong. E-Invoicing: Enabled");
+            "Current Directory: /data/co1. User: ah chong. E-Invoicing: Enabled");
   ProgramDate = EncodeDate(2024, 2, 29);
   ShowProgramDate();
   EXPECT_EQ(MainWindowTexts().Panel1, "29/02/2024");

@@ -373,7 +373,7 @@ TEST_F(ReportRun, MissingFieldIsAnErrorNamingTheTemplateLine) {
     report_.Print();
     ADD_FAILURE();
   } catch (const EReportError& e) {
-    EXPECT_EQ(std::string(e.what()), "Report file " + UpperCase(dir_ / "rep.rtm") +
+    EXPECT_EQ(std::string(e.what()), "Report file " + (dir_ / "rep.rtm") +
                                          " is not valid: line 4: unknown pipeline 'nosuch'");
   }
 }

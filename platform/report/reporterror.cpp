@@ -5,13 +5,14 @@
 namespace tb::report {
 
 void ReportFileInvalid(std::string_view path, const ETemplateError& e) {
-  throw EReportError("Report file " + UpperCase(path) + " is not valid: line " +
+  // The path as the system spells it: a path in other letters names another file here.
+  throw EReportError("Report file " + std::string(path) + " is not valid: line " +
                          std::to_string(e.Line()) + ": " + e.Detail(),
                      e.Line());
 }
 
 void ReportFileNotFound(std::string_view path) {
-  throw EReportError("Report file " + UpperCase(path) + " not found");
+  throw EReportError("Report file " + std::string(path) + " not found");
 }
 
 }  // namespace tb::report

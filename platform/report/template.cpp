@@ -416,12 +416,12 @@ Template Template::LoadFile(const std::string& path) {
     int64_t size = OSFileSize(h);
     if (size < 0 || size > 16 * 1024 * 1024) {
       OSCloseFile(h);
-      throw EReportError("Report file " + UpperCase(path) + " cannot be read");
+      throw EReportError("Report file " + std::string(path) + " cannot be read");
     }
     text.resize(static_cast<size_t>(size));
     int32_t got = size ? OSReadAt(h, text.data(), static_cast<int32_t>(size), 0) : 0;
     OSCloseFile(h);
-    if (got != size) throw EReportError("Report file " + UpperCase(path) + " cannot be read");
+    if (got != size) throw EReportError("Report file " + std::string(path) + " cannot be read");
   }
   try {
     return FromText(text);

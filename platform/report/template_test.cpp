@@ -138,7 +138,7 @@ TEST(TemplateFile, LoadNamesThePathInUpperCase) {
     Template::LoadFile(dir / "repinv.rtm");
     ADD_FAILURE();
   } catch (const EReportError& e) {
-    EXPECT_EQ(std::string(e.what()), "Report file " + UpperCase(dir / "repinv.rtm") + " not found");
+    EXPECT_EQ(std::string(e.what()), "Report file " + (dir / "repinv.rtm") + " not found");
   }
   Template t = Template::FromText(kInvoice);
   t.SaveFile(dir / "repinv.rtm");
@@ -151,7 +151,7 @@ TEST(TemplateFile, LoadNamesThePathInUpperCase) {
     Template::LoadFile(dir / "bad.rtm");
     ADD_FAILURE();
   } catch (const EReportError& e) {
-    EXPECT_EQ(std::string(e.what()), "Report file " + UpperCase(dir / "bad.rtm") +
+    EXPECT_EQ(std::string(e.what()), "Report file " + (dir / "bad.rtm") +
                                          " is not valid: line 3: 'x' must be a number from 0 to "
                                          "10000, not 'zz'");
   }

@@ -7,6 +7,9 @@
 # of its cases: a process per case would spend more time starting sanitized processes than
 # testing, and one process per program would leave cores idle behind the largest program.
 set(TB_TEST_SHARDS 3 CACHE STRING "CTest tests (GoogleTest shards) per test program")
+# The programs whose cases take several times longer than most, as <name>=<shards>: in more
+# shards, so that no one shard holds up the end of a run, and started first (CTest's COST).
+set(TB_SLOW_TEST_PROGRAMS tb_server=9 tb_engine_sql=6 tb_app_services=4 tb_reports=5)
 
 # Headers precompiled into every target with TB_PCH: the standard headers most units include,
 # and GoogleTest for the test programs. Parsing them is most of the front end's work per unit.
@@ -18,13 +21,21 @@ set(TB_PCH_HEADERS <algorithm> <array> <atomic> <cstdint> <cstring> <functional>
 # Each writes its GoogleTest report into gtest-reports/ of the build directory (test.sh sums
 # them); a failing case is named in the test's output.
 function(tb_add_gtest program name)
-  math(EXPR _last "${TB_TEST_SHARDS} - 1")
+  set(_shards ${TB_TEST_SHARDS})
+  set(_cost 0)
+  foreach(_slow ${TB_SLOW_TEST_PROGRAMS})
+    if(_slow MATCHES "^${name}=([0-9]+)$")
+      set(_shards ${CMAKE_MATCH_1})
+      set(_cost 100)
+    endif()
+  endforeach()
+  math(EXPR _last "${_shards} - 1")
   foreach(_i RANGE ${_last})
     math(EXPR _n "${_i} + 1")
     add_test(NAME ${name}.${_n} COMMAND ${program} --gtest_brief=1)
     set_tests_properties(${name}.${_n} PROPERTIES
-      TIMEOUT 1200
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${TB_TEST_SHARDS};GTEST_SHARD_INDEX=${_i};GTEST_OUTPUT=xml:${PROJECT_BINARY_DIR}/gtest-reports/${name}.${_n}.xml")
+      TIMEOUT 1200 COST ${_cost}
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${_shards};GTEST_SHARD_INDEX=${_i};GTEST_OUTPUT=xml:${PROJECT_BINARY_DIR}/gtest-reports/${name}.${_n}.xml")
   endforeach()
 endfunction()
 

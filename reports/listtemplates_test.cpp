@@ -248,9 +248,11 @@ TEST_F(ListTemplates, GoldenTitlesCaptionsKeysTotalsAndPages) {
         "BINTANG HARDWARE", "80.00", "Grand Total", "459.50"},
        1},
       {"repemp.rtm",
-       {"insert into employee (eno, ename, eitaxno) values ('E01', 'SITI AMINAH', 'SG1234567')"},
+       {"insert into employee (eno, ename, enewicno, eposition) values "
+        "('E01', 'SITI AMINAH', '800101-14-5566', 'CLERK')"},
        false,
-       {"List Of Employees", "Employee No.", "Income Tax No.", "E01", "SITI AMINAH", "SG1234567"},
+       {"List Of Employees", "Employee No.", "I/C No.", "Position", "E01", "SITI AMINAH",
+        "800101-14-5566", "CLERK"},
        1},
   };
   const auto lists = GenerateListTemplates(ReadFile(TB_TEMPLATE_CATALOG));

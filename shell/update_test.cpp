@@ -57,6 +57,9 @@ class TLocalServer {
     pid_ = ::fork();
     if (pid_ == 0) {
       const std::string port = std::to_string(port_);
+      // The server reads its working directory as it starts: stand in the folder it serves, as
+      // an earlier case may have removed the folder this process stood in.
+      if (::chdir(root.c_str()) != 0) ::_exit(126);
       ::execl("/usr/bin/python3", "python3", "-m", "http.server", "--bind", "127.0.0.1",
               "--directory", root.c_str(), port.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);

@@ -42,6 +42,8 @@ class StatementOutputTest : public testing::TStatementWorldTest {
   void SetUp() override {
     TStatementWorldTest::SetUp();
     Company().Exec("update prefer set coname='TALLO TRADING SDN BHD'");
+    // The name the company list gives the company, which the statements print at their head.
+    ReportVariables[repvar::coname] = Variant(std::string("TALLO TRADING SDN BHD"));
     own3_.reset(dtaQry3 ? nullptr : new TdtaQry3());
     repcon_ = std::make_unique<TfrmRepcon>(nullptr, dtaQry, dtaQry3);
     for (const char* t : {"repBspl.rtm", "repBspl2.rtm"})

@@ -234,10 +234,10 @@ TEST_F(QueryFirstRunTest, TheCompanyListsOfTheProgramDirectoryGetTheirFirstRows)
   EXPECT_EQ(colist->FieldByName("cocode")->AsString(), "MAIN");
   EXPECT_EQ(colist->FieldByName("coname")->AsString(), "SAMPLE COMPANY");
   // The directory of "MyData" as the program names it, so that the program finds its own
-  // entry; the list keeps directories in capitals.
+  // entry; the list keeps the directory's case, which names another folder here.
   std::string dir = Company().DataDir();
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  EXPECT_EQ(colist->FieldByName("dirname")->AsString(), UpperCase(dir));
+  EXPECT_EQ(colist->FieldByName("dirname")->AsString(), dir);
   EXPECT_EQ(colist->FieldByName("dirname")->AsString().find('\\'), std::string::npos);
   EXPECT_TRUE(colist->FieldByName("defcompany")->AsBoolean());
   EXPECT_EQ(FindSharedQuery("qryCosele")->FieldByName("coname")->AsString(), "NEW COMPANY");

@@ -16,6 +16,34 @@ set(TB_SLOW_TEST_PROGRAMS tb_server=9 tb_engine_sql=6 tb_app_services=4 tb_repor
 set(TB_PCH_HEADERS <algorithm> <array> <atomic> <cstdint> <cstring> <functional> <map> <memory>
                    <mutex> <optional> <span> <stdexcept> <string> <string_view> <utility> <vector>)
 
+# With TB_UNITY each library and test program compiles its units in groups of TB_UNITY_BATCH
+# (in name order), one compiler run per group: the headers the units share are parsed, and the
+# inline code they share optimised, once per group instead of once per unit. A unit that cannot
+# share a group (a name at its file level, often in its anonymous namespace, that another unit of
+# the group also declares: "redefinition of", "is ambiguous") is listed in cmake/unityskip.cmake
+# and compiles alone; the others keep their groups, so that leaving one out makes no new pairs.
+set(TB_UNITY_BATCH 8 CACHE STRING "Units per compiler run of a TB_UNITY build")
+include(${CMAKE_CURRENT_LIST_DIR}/unityskip.cmake)
+
+# tb_unity(<target>): groups the target's units (TB_UNITY), leaving out the listed ones.
+function(tb_unity target)
+  if(NOT TB_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  get_target_property(_srcs ${target} SOURCES)
+  set(_i 0)
+  foreach(_s ${_srcs})
+    get_filename_component(_abs ${_s} ABSOLUTE)
+    file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_abs})
+    math(EXPR _group "${_i} / ${TB_UNITY_BATCH}")
+    math(EXPR _i "${_i} + 1")
+    if(NOT _rel IN_LIST TB_UNITY_SKIP)
+      set_source_files_properties(${_s} PROPERTIES UNITY_GROUP "${target}_${_group}")
+    endif()
+  endforeach()
+endfunction()
+
 # tb_add_gtest(<program> <name>)
 # Registers a GoogleTest program with CTest as TB_TEST_SHARDS tests <name>.1, <name>.2, ...
 # Each writes its GoogleTest report into gtest-reports/ of the build directory (test.sh sums
@@ -51,6 +79,7 @@ function(tb_test_program program)
   if(TB_PCH)
     target_precompile_headers(${program} PRIVATE ${TB_PCH_HEADERS} <gtest/gtest.h>)
   endif()
+  tb_unity(${program})
 endfunction()
 
 function(tb_layer target)
@@ -72,6 +101,7 @@ function(tb_layer target)
     if(TB_PCH)
       target_precompile_headers(${target} PRIVATE ${TB_PCH_HEADERS})
     endif()
+    tb_unity(${target})
   else()
     # A layer whose units are still to come.
     add_library(${target} INTERFACE)

@@ -11,6 +11,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <cctype>
+#include <map>
+#include <string_view>
 #include <vector>
 
 #include "platform/qt/qtconv.h"
@@ -48,16 +51,49 @@ QStyle::StandardPixmap IconOf(TMsgDlgType kind) {
   return QStyle::SP_CustomBase;
 }
 
+// The key of a caption's accelerator ("&Yes" -> Qt::Key_Y), 0 when it has none. Qt's codes of
+// letters and digits are their upper-case ASCII; "&&" is a plain ampersand, and any other
+// character after "&" names no key a message box answers to.
+int AcceleratorKey(std::string_view caption) {
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    const auto c = static_cast<unsigned char>(caption[i + 1]);
+    if (c == '&') {
+      ++i;
+      continue;
+    }
+    if (c < 0x80 && std::isalnum(c)) return std::toupper(c);
+    return 0;
+  }
+  return 0;
+}
+
 // A dialog whose Esc and close box answer a fixed result, or do nothing when it has none.
 class TMessageBox : public QDialog {
  public:
   explicit TMessageBox(QWidget* parent) : QDialog(parent) {}
   TModalResult Result = TModalResult::None;
   std::optional<TModalResult> EscapeResult;
+  // The buttons by the letter of their accelerator: a message box takes no typing, so the
+  // letter alone presses its button (Y for Yes, N for No), as Alt with the letter does.
+  std::map<int, QPushButton*> Accelerators;
   void reject() override {
     if (!EscapeResult) return;
     Result = *EscapeResult;
     QDialog::reject();
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    // Alt with the letter is Qt's own mnemonic too, but only while the box is the active
+    // window; taken here, it presses the button whichever window the system made active.
+    if (!(event->modifiers() & Qt::ControlModifier) && !event->isAutoRepeat()) {
+      if (const auto it = Accelerators.find(event->key()); it != Accelerators.end()) {
+        it->second->click();
+        return;
+      }
+    }
+    QDialog::keyPressEvent(event);
   }
 };
 
@@ -102,6 +138,7 @@ TModalResult RunMessageDialog(const TMessageRequest& request) {
       box.accept();
     });
     row->addWidget(b);
+    if (const int key = AcceleratorKey(k.Caption); key != 0) box.Accelerators[key] = b;
     if (k.Result == request.Default || !defaultButton) defaultButton = b;
   }
   row->addStretch(1);

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QImage>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@
 #include "platform/qt/qttest_util.h"
 #include "platform/ui/application.h"
 #include "platform/ui/buttons.h"
+#include "platform/ui/containers.h"
+#include "platform/ui/dbctrls.h"
 #include "platform/ui/dateedit.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/edits.h"
@@ -164,6 +167,223 @@ TEST(QtEventsTest, EnterPressesTheDefaultButtonAndEscCancelsTheMessage) {
   EXPECT_EQ(ConfirmYesNoCancel("Save changes?", TModalResult::Yes), TModalResult::Yes);
   qttest::WhenDialog([](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); });
   EXPECT_EQ(ConfirmYesNoCancel("Save changes?", TModalResult::Yes), TModalResult::Cancel);
+}
+
+TEST(QtEventsTest, TheLetterOfAMessageButtonPressesItWithOrWithoutAlt) {
+  TQtFrontEnd fe;
+  const struct {
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    TModalResult Want;
+  } cases[] = {
+      {Qt::Key_N, Qt::NoModifier, TModalResult::No},
+      {Qt::Key_Y, Qt::NoModifier, TModalResult::Yes},
+      {Qt::Key_N, Qt::AltModifier, TModalResult::No},
+      {Qt::Key_Y, Qt::ShiftModifier, TModalResult::Yes},
+  };
+  for (const auto& c : cases) {
+    // The key goes where a person's key goes: to the button that has the focus.
+    qttest::WhenDialog([&c](QDialog& d) {
+      QWidget* target = d.focusWidget() ? d.focusWidget() : &d;
+      QTest::keyClick(target, c.Key, c.Modifiers);
+    });
+    EXPECT_EQ(ConfirmYesNoCancel("Save changes?", TModalResult::Yes), c.Want)
+        << QTest::toString(c.Key);
+  }
+  // A letter no button carries does nothing; Esc then answers Cancel.
+  qttest::WhenDialog([](QDialog& d) {
+    QWidget* target = d.focusWidget() ? d.focusWidget() : &d;
+    QTest::keyClick(target, Qt::Key_Q);
+    QTest::keyClick(target, Qt::Key_Escape);
+  });
+  EXPECT_EQ(ConfirmYesNoCancel("Save changes?", TModalResult::Yes), TModalResult::Cancel);
+}
+
+// A data-entry form with every kind a person tabs through: a label with an accelerator over
+// its edit, a drop-down list, a look-up box, a date, a spin edit, a file name, a lines grid in a
+// group with its buttons, and Save.
+class TfrmKeys : public TForm {
+ public:
+  TfrmKeys() : TForm("frmKeys") {
+    SetClientSize(520, 400);
+    areas.FieldDefs().Add("code", ftString, 10);
+    areas.FieldDefs().Add("name", ftString, 30);
+    areas.Open();
+    for (const auto& [code, name] : {std::pair{"KL", "Kuala Lumpur"}, {"PG", "Penang"}}) {
+      areas.AppendRecord({Variant(code), Variant(name)});
+    }
+    areaSource.SetDataSet(&areas);
+    lines.FieldDefs().Add("glcode", ftString, 10);
+    lines.Open();
+    for (const char* code : {"300-000", "500-000"}) lines.AppendRecord({Variant(code)});
+    lines.First();
+    lineSource.SetDataSet(&lines);
+    int top = 8;
+    auto place = [&top](TControl& c, int height = 21) {
+      c.SetBounds(100, top, 160, height);
+      top += height + 6;
+    };
+    lblName.SetBounds(8, 8, 80, 17);
+    lblName.SetCaption("&Name:");
+    lblName.SetFocusControl(&edtName);
+    place(edtName);
+    place(cboKind);
+    cboKind.SetStyle(TComboStyle::DropDownList);
+    cboKind.SetItems({"Cash", "Cheque", "Transfer"});
+    place(lkpArea);
+    lkpArea.SetKeyField("code");
+    lkpArea.SetListColumns({{"code", 40}, {"name", 120}});
+    lkpArea.SetListSource(&areaSource);
+    place(dteDate);
+    place(spnCopies);
+    place(fneFile);
+    place(edtLast);
+    grpLines.SetBounds(8, top, 400, 150);
+    grdLines.SetBounds(8, 16, 380, 90);
+    grdLines.SetColumns({{"glcode", "GL Code", 100}});
+    grdLines.SetDataSource(&lineSource);
+    grdLines.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
+      if (key == VK_RETURN) {
+        key = 0;
+        log.push_back("change line " + std::to_string(grdLines.FocusedRow()));
+      }
+    };
+    cmdAdd.SetBounds(8, 112, 75, 25);
+    cmdAdd.SetCaption("&Add");
+    cmdAdd.OnClick = [this](TUiComponent&) { log.push_back("add line"); };
+    cmdSave.SetBounds(8, 360, 75, 25);
+    cmdSave.SetCaption("&Save");
+    cmdSave.OnClick = [this](TUiComponent&) { log.push_back("save"); };
+  }
+  ~TfrmKeys() override {
+    grdLines.SetDataSource(nullptr);
+    lkpArea.SetListSource(nullptr);
+  }
+
+  std::vector<std::string> log;
+  TMem areas, lines;
+  TDataSource areaSource{nullptr}, lineSource{nullptr};
+  TLabel lblName{this, "lblName"};
+  TEdit edtName{this, "edtName"};
+  TComboBox cboKind{this, "cboKind"};
+  TDBLookupComboBox lkpArea{this, "lkpArea"};
+  TDateEdit dteDate{this, "dteDate"};
+  TSpinEdit spnCopies{this, "spnCopies"};
+  TFileNameEdit fneFile{this, "fneFile"};
+  TEdit edtLast{this, "edtLast"};
+  TGroupBox grpLines{this, "grpLines"};
+  TDBGrid grdLines{&grpLines, "grdLines"};
+  TButton cmdAdd{&grpLines, "cmdAdd"};
+  TButton cmdSave{this, "cmdSave"};
+};
+
+// A person's key: to whatever widget holds the keyboard.
+void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWidget* target = QApplication::focusWidget();
+  ASSERT_NE(target, nullptr) << "no widget holds the keyboard";
+  QTest::keyClick(target, key, modifiers);
+}
+
+// The control whose widget holds the keyboard (null when none of the form's does).
+const TControl* KeyboardControl(const TQtFrontEnd& fe, const TForm& form) {
+  for (TControl* c : form.TabSequence()) {
+    const QWidget* w = fe.WidgetOf(*c);
+    for (const QWidget* f = QApplication::focusWidget(); w && f; f = f->parentWidget()) {
+      if (f == w) return c;
+    }
+  }
+  return nullptr;
+}
+
+struct KeysTest : ::testing::Test {
+  void SetUp() override {
+    form = TForm::Create<TfrmKeys>();
+    form->Show();
+    fe.ProcessMessages();
+  }
+  // Puts the keyboard on a control as a click does, and checks that it is there.
+  void Enter(TControl& c) {
+    c.SetFocus();
+    fe.ProcessMessages();
+    ASSERT_EQ(KeyboardControl(fe, *form), &c) << c.Name();
+  }
+  TQtFrontEnd fe;
+  std::unique_ptr<TfrmKeys> form;
+};
+
+TEST_F(KeysTest, AnAcceleratorPressedInADropDownPressesItsButtonOrFocusesItsField) {
+  for (TControl* box : std::initializer_list<TControl*>{&form->cboKind, &form->lkpArea}) {
+    Enter(*box);
+    Key(Qt::Key_S, Qt::AltModifier);
+    EXPECT_EQ(form->log, std::vector<std::string>{"save"}) << box->Name();
+    form->log.clear();
+    Enter(*box);
+    Key(Qt::Key_N, Qt::AltModifier);
+    EXPECT_EQ(form->ActiveControl(), &form->edtName) << box->Name();
+    EXPECT_EQ(KeyboardControl(fe, *form), &form->edtName) << box->Name();
+  }
+}
+
+TEST_F(KeysTest, TabAndShiftTabLeaveEveryKindOfEditForTheNextInTabOrder) {
+  const std::vector<TControl*> order = form->TabSequence();
+  for (size_t i = 0; i + 1 < order.size(); ++i) {
+    TControl* from = order[i];
+    TControl* next = order[i + 1];
+    Enter(*from);
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(form->ActiveControl(), next) << "Tab from " << from->Name();
+    EXPECT_EQ(KeyboardControl(fe, *form), next) << "Tab from " << from->Name();
+    Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(form->ActiveControl(), from) << "Shift+Tab from " << next->Name();
+    EXPECT_EQ(KeyboardControl(fe, *form), from) << "Shift+Tab from " << next->Name();
+  }
+}
+
+TEST_F(KeysTest, ALabelShowsItsAcceleratorUnderlinedAndAltWithItFocusesItsField) {
+  auto* label = qobject_cast<QLabel*>(fe.WidgetOf(form->lblName));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), QStringLiteral("Name:"));  // the caption as read
+  // The picture: the first letter's underline is drawn under "N" only, in the text's colour.
+  const QImage drawn = label->grab().toImage();
+  form->lblName.SetCaption("Name:");
+  fe.ProcessMessages();
+  const QImage plain = label->grab().toImage();
+  ASSERT_EQ(drawn.size(), plain.size());
+  const int nWidth = label->fontMetrics().horizontalAdvance(QLatin1Char('N'));
+  int changed = 0, changedPastN = 0;
+  for (int y = 0; y < drawn.height(); ++y) {
+    for (int x = 0; x < drawn.width(); ++x) {
+      if (drawn.pixel(x, y) == plain.pixel(x, y)) continue;
+      ++changed;
+      if (x > nWidth + 1) ++changedPastN;
+    }
+  }
+  EXPECT_GT(changed, 0) << "no underline drawn";
+  EXPECT_EQ(changedPastN, 0) << "the underline runs past the N";
+  form->lblName.SetCaption("&Name:");
+  fe.SaveScreenshot(*form, qttest::ScreenshotPath("qtevents_keys"));
+  Enter(form->edtLast);
+  Key(Qt::Key_N, Qt::AltModifier);
+  EXPECT_EQ(KeyboardControl(fe, *form), &form->edtName);
+}
+
+TEST_F(KeysTest, TheKeyboardReachesALinesGridInAGroupAndItsButtons) {
+  // Tab from the field before the group goes into the grid; the arrow keys move its row;
+  // Enter runs the form's handler on it; Tab goes on to the group's button.
+  Enter(form->edtLast);
+  Key(Qt::Key_Tab);
+  ASSERT_EQ(KeyboardControl(fe, *form), &form->grdLines);
+  Key(Qt::Key_Down);
+  EXPECT_EQ(form->grdLines.FocusedRow(), 1);
+  Key(Qt::Key_Return);
+  EXPECT_EQ(form->log, std::vector<std::string>{"change line 1"});
+  Key(Qt::Key_Up);
+  EXPECT_EQ(form->grdLines.FocusedRow(), 0);
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(KeyboardControl(fe, *form), &form->cmdAdd);
+  Key(Qt::Key_Space);
+  Key(Qt::Key_A, Qt::AltModifier);
+  EXPECT_EQ(form->log, (std::vector<std::string>{"change line 1", "add line", "add line"}));
 }
 
 TEST(QtEventsTest, InputBoxReturnsTheTypedTextAsWindows1252) {

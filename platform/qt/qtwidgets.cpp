@@ -10,10 +10,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
 #include <QHeaderView>
 #include <QTextBlock>
@@ -101,10 +103,41 @@ namespace {
 
 // --- Labels ---
 
+// A label whose caption has an accelerator shows its letter underlined. The widget's text stays
+// the caption as read ("Name:"); only the painting draws the marked caption ("&Name:") with the
+// letter underlined, as a label with a partner control shows it.
+class TCaptionLabel : public QLabel {
+ public:
+  explicit TCaptionLabel(QWidget* parent) : QLabel(parent) {}
+  // The caption with its "&" marker; empty when it has no accelerator or is not plain text.
+  QString Marked;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (Marked.isEmpty() || textFormat() != Qt::PlainText) {
+      QLabel::paintEvent(event);
+      return;
+    }
+    QPainter painter(this);
+    drawFrame(&painter);
+    QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    // QLabel's indent of a framed label: half an "x" from the frame.
+    const int x = fontMetrics().horizontalAdvance(QLatin1Char('x'));
+    const int in = indent() >= 0 ? indent() : (frameWidth() > 0 ? x / 2 : 0);
+    const Qt::Alignment a = QStyle::visualAlignment(layoutDirection(), alignment());
+    if (a & Qt::AlignLeft) r.setLeft(r.left() + in);
+    if (a & Qt::AlignRight) r.setRight(r.right() - in);
+    if (a & Qt::AlignTop) r.setTop(r.top() + in);
+    if (a & Qt::AlignBottom) r.setBottom(r.bottom() - in);
+    const int flags = int(a) | Qt::TextShowMnemonic | (wordWrap() ? Qt::TextWordWrap : 0);
+    style()->drawItemText(&painter, r, flags, palette(), isEnabled(), Marked, foregroundRole());
+  }
+};
+
 class TLabelBinding : public TBinding {
  public:
   TLabelBinding(THost& host, TLabel& label, QWidget* parent)
-      : TBinding(host, label), label_(label), w_(new QLabel(parent)) {
+      : TBinding(host, label), label_(label), w_(new TCaptionLabel(parent)) {
     SetWidget(w_);
   }
   bool TakesPlainClicks() const override { return true; }
@@ -114,9 +147,12 @@ class TLabelBinding : public TBinding {
     if (auto* html = dynamic_cast<THtmlLabel*>(&label_)) {
       w_->setTextFormat(Qt::RichText);
       w_->setText(HtmlText(*html));
+      w_->Marked.clear();
     } else {
       w_->setTextFormat(Qt::PlainText);
       w_->setText(ToQ(label_.DisplayText()));
+      w_->Marked = label_.Mnemonic() != '\0' ? ToQ(label_.Caption()) : QString();
+      w_->update();
     }
     w_->setAlignment((ToQAlign(label_.Alignment()) & Qt::AlignHorizontal_Mask) |
                      (label_.WordWrap() ? Qt::AlignTop : Qt::AlignVCenter));
@@ -163,7 +199,7 @@ class TLabelBinding : public TBinding {
   }
 
   TLabel& label_;
-  QLabel* w_;
+  TCaptionLabel* w_;
 };
 
 // --- Buttons ---

@@ -278,21 +278,10 @@ class TfrmKeys : public TForm {
 };
 
 // A person's key: to whatever widget holds the keyboard.
-void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   QWidget* target = QApplication::focusWidget();
   ASSERT_NE(target, nullptr) << "no widget holds the keyboard";
   QTest::keyClick(target, key, modifiers);
-}
-
-// The control whose widget holds the keyboard (null when none of the form's does).
-const TControl* KeyboardControl(const TQtFrontEnd& fe, const TForm& form) {
-  for (TControl* c : form.TabSequence()) {
-    const QWidget* w = fe.WidgetOf(*c);
-    for (const QWidget* f = QApplication::focusWidget(); w && f; f = f->parentWidget()) {
-      if (f == w) return c;
-    }
-  }
-  return nullptr;
 }
 
 struct KeysTest : ::testing::Test {
@@ -304,8 +293,12 @@ struct KeysTest : ::testing::Test {
   // Puts the keyboard on a control as a click does, and checks that it is there.
   void Enter(TControl& c) {
     c.SetFocus();
+    // The window holds the keyboard again once a list that held it closed (the off-screen
+    // platform leaves that to the test; a window system answers in its own time).
+    fe.WidgetOf(*form)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fe.WidgetOf(*form)));
     fe.ProcessMessages();
-    ASSERT_EQ(KeyboardControl(fe, *form), &c) << c.Name();
+    ASSERT_EQ(qttest::KeyboardControl(fe, *form), &c) << c.Name();
   }
   TQtFrontEnd fe;
   std::unique_ptr<TfrmKeys> form;
@@ -314,13 +307,52 @@ struct KeysTest : ::testing::Test {
 TEST_F(KeysTest, AnAcceleratorPressedInADropDownPressesItsButtonOrFocusesItsField) {
   for (TControl* box : std::initializer_list<TControl*>{&form->cboKind, &form->lkpArea}) {
     Enter(*box);
-    Key(Qt::Key_S, Qt::AltModifier);
+    PressKey(Qt::Key_S, Qt::AltModifier);
     EXPECT_EQ(form->log, std::vector<std::string>{"save"}) << box->Name();
     form->log.clear();
     Enter(*box);
-    Key(Qt::Key_N, Qt::AltModifier);
+    PressKey(Qt::Key_N, Qt::AltModifier);
     EXPECT_EQ(form->ActiveControl(), &form->edtName) << box->Name();
-    EXPECT_EQ(KeyboardControl(fe, *form), &form->edtName) << box->Name();
+    EXPECT_EQ(qttest::KeyboardControl(fe, *form), &form->edtName) << box->Name();
+  }
+}
+
+TEST_F(KeysTest, WithItsListOpenADropDownTakesTheHighlightedRowOnTabAndAnswersAccelerators) {
+  struct Box {
+    TControl* Control;
+    std::function<std::string()> Value;
+    TControl* Next;
+  };
+  const Box boxes[] = {
+      {&form->cboKind, [this] { return form->cboKind.Text(); }, &form->lkpArea},
+      {&form->lkpArea, [this] { return form->lkpArea.KeyValue(); }, &form->dteDate},
+  };
+  form->cboKind.SetItemIndex(0);
+  form->lkpArea.SetKeyValue("KL");
+  for (const Box& b : boxes) {
+    auto* combo = qobject_cast<QComboBox*>(fe.WidgetOf(*b.Control));
+    ASSERT_NE(combo, nullptr) << b.Control->Name();
+    // F4 opens the list on the row of the value, and the list holds the keyboard; Down
+    // highlights the next row; Tab takes it, closes the list and goes on.
+    Enter(*b.Control);
+    PressKey(Qt::Key_F4);
+    ASSERT_TRUE(combo->view()->isVisible()) << b.Control->Name();
+    combo->view()->setFocus();  // as the system gives an open list the keyboard
+    ASSERT_EQ(QApplication::focusWidget(), combo->view()) << b.Control->Name();
+    PressKey(Qt::Key_Down);
+    PressKey(Qt::Key_Tab);
+    EXPECT_FALSE(combo->view()->isVisible()) << b.Control->Name();
+    EXPECT_EQ(b.Value(), b.Control == &form->cboKind ? "Cheque" : "PG") << b.Control->Name();
+    EXPECT_EQ(form->ActiveControl(), b.Next) << b.Control->Name();
+    EXPECT_EQ(qttest::KeyboardControl(fe, *form), b.Next) << b.Control->Name();
+    // Alt with a letter closes the open list and presses the button with that accelerator.
+    Enter(*b.Control);
+    PressKey(Qt::Key_F4);
+    combo->view()->setFocus();
+    PressKey(Qt::Key_S, Qt::AltModifier);
+    EXPECT_FALSE(combo->view()->isVisible()) << b.Control->Name();
+    EXPECT_EQ(form->log, std::vector<std::string>{"save"}) << b.Control->Name();
+    form->log.clear();
   }
 }
 
@@ -330,12 +362,12 @@ TEST_F(KeysTest, TabAndShiftTabLeaveEveryKindOfEditForTheNextInTabOrder) {
     TControl* from = order[i];
     TControl* next = order[i + 1];
     Enter(*from);
-    Key(Qt::Key_Tab);
+    PressKey(Qt::Key_Tab);
     EXPECT_EQ(form->ActiveControl(), next) << "Tab from " << from->Name();
-    EXPECT_EQ(KeyboardControl(fe, *form), next) << "Tab from " << from->Name();
-    Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(qttest::KeyboardControl(fe, *form), next) << "Tab from " << from->Name();
+    PressKey(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(form->ActiveControl(), from) << "Shift+Tab from " << next->Name();
-    EXPECT_EQ(KeyboardControl(fe, *form), from) << "Shift+Tab from " << next->Name();
+    EXPECT_EQ(qttest::KeyboardControl(fe, *form), from) << "Shift+Tab from " << next->Name();
   }
 }
 
@@ -363,26 +395,26 @@ TEST_F(KeysTest, ALabelShowsItsAcceleratorUnderlinedAndAltWithItFocusesItsField)
   form->lblName.SetCaption("&Name:");
   fe.SaveScreenshot(*form, qttest::ScreenshotPath("qtevents_keys"));
   Enter(form->edtLast);
-  Key(Qt::Key_N, Qt::AltModifier);
-  EXPECT_EQ(KeyboardControl(fe, *form), &form->edtName);
+  PressKey(Qt::Key_N, Qt::AltModifier);
+  EXPECT_EQ(qttest::KeyboardControl(fe, *form), &form->edtName);
 }
 
 TEST_F(KeysTest, TheKeyboardReachesALinesGridInAGroupAndItsButtons) {
   // Tab from the field before the group goes into the grid; the arrow keys move its row;
   // Enter runs the form's handler on it; Tab goes on to the group's button.
   Enter(form->edtLast);
-  Key(Qt::Key_Tab);
-  ASSERT_EQ(KeyboardControl(fe, *form), &form->grdLines);
-  Key(Qt::Key_Down);
+  PressKey(Qt::Key_Tab);
+  ASSERT_EQ(qttest::KeyboardControl(fe, *form), &form->grdLines);
+  PressKey(Qt::Key_Down);
   EXPECT_EQ(form->grdLines.FocusedRow(), 1);
-  Key(Qt::Key_Return);
+  PressKey(Qt::Key_Return);
   EXPECT_EQ(form->log, std::vector<std::string>{"change line 1"});
-  Key(Qt::Key_Up);
+  PressKey(Qt::Key_Up);
   EXPECT_EQ(form->grdLines.FocusedRow(), 0);
-  Key(Qt::Key_Tab);
-  EXPECT_EQ(KeyboardControl(fe, *form), &form->cmdAdd);
-  Key(Qt::Key_Space);
-  Key(Qt::Key_A, Qt::AltModifier);
+  PressKey(Qt::Key_Tab);
+  EXPECT_EQ(qttest::KeyboardControl(fe, *form), &form->cmdAdd);
+  PressKey(Qt::Key_Space);
+  PressKey(Qt::Key_A, Qt::AltModifier);
   EXPECT_EQ(form->log, (std::vector<std::string>{"change line 1", "add line", "add line"}));
 }
 

@@ -44,6 +44,19 @@ inline void WhenDialog(std::function<void(QDialog&)> fn) {
   poll->start();
 }
 
+// The focusable control of the form whose widget holds the keyboard (null when none does); the
+// innermost when one holds another (a field on a page).
+inline const TControl* KeyboardControl(const TQtFrontEnd& fe, const TForm& form) {
+  const TControl* found = nullptr;
+  for (TControl* c : form.TabSequence()) {
+    const QWidget* w = fe.WidgetOf(*c);
+    for (const QWidget* f = QApplication::focusWidget(); w && f; f = f->parentWidget()) {
+      if (f == w && (!found || fe.WidgetOf(*found)->isAncestorOf(w))) found = c;
+    }
+  }
+  return found;
+}
+
 // Types text into a widget as a keyboard does, one key press and release per character, also for
 // characters QTest::keyClicks does not know (the euro sign).
 inline void TypeText(QWidget* widget, const QString& text) { qt::SendTypedText(widget, text); }

@@ -1,12 +1,14 @@
 // Bindings of the simple kinds: labels, buttons, check and radio boxes, the edit family, combo
 // and list boxes. Containers are in qtcontainers.cpp, the grid in qtgrid.cpp.
 #include <array>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -567,6 +569,28 @@ class TCombo : public QComboBox {
   }
 };
 
+// Runs a function on the key presses a widget gets; true from it eats the key.
+class TKeyWatch : public QObject {
+ public:
+  TKeyWatch(QObject* parent, std::function<bool(const QKeyEvent&)> onKey)
+      : QObject(parent), onKey_(std::move(onKey)) {}
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    return event->type() == QEvent::KeyPress && onKey_(*static_cast<QKeyEvent*>(event));
+  }
+
+ private:
+  std::function<bool(const QKeyEvent&)> onKey_;
+};
+
+// The row of the drop-down's list that holds its value (-1 when none).
+int ChosenRow(const TComboBox& combo) { return combo.ItemIndex(); }
+int ChosenRow(const TDBLookupComboBox& combo) {
+  for (int r = 0; r < combo.ListRowCount(); ++r) {
+    if (!combo.ListColumns().empty() && combo.ListCell(r, 0) == combo.Text()) return r;
+  }
+  return -1;
+}
+
 // The drop-down kinds: an editable combo whose list picks are the component's UserSelect.
 template <class C>
 class TDropBinding : public TLineBinding {
@@ -605,6 +629,25 @@ class TDropBinding : public TLineBinding {
       w_->hidePopup();
     }
   }
+  // The keys an open list has no use for close it and then reach the component as pressed in
+  // the box: Tab and Shift+Tab take the highlighted row and go on to the next control; Alt with a
+  // letter or digit runs its accelerator (Alt+Up and Alt+Down stay the list's: they close it).
+  void WatchListKeys(QAbstractItemView* view) {
+    view->installEventFilter(new TKeyWatch(view, [this, view](const QKeyEvent& key) {
+      const int k = key.key();
+      const bool tab = k == Qt::Key_Tab || k == Qt::Key_Backtab;
+      const bool accelerator = (key.modifiers() & Qt::AltModifier) &&
+                               ((k >= Qt::Key_A && k <= Qt::Key_Z) || (k >= Qt::Key_0 && k <= Qt::Key_9));
+      if (!tab && !accelerator) return false;
+      const int row = view->currentIndex().row();
+      if (tab && row >= 0 && row != ChosenRow(combo_)) User([this, row] { combo_.UserSelect(row); });
+      if (view->isVisible()) w_->hidePopup();
+      QKeyEvent again(QEvent::KeyPress, k, key.modifiers(), key.text());
+      QApplication::sendEvent(w_, &again);
+      return true;
+    }));
+  }
+
   C& combo_;
   TCombo* w_;
   bool appliedDrop_ = false;
@@ -615,6 +658,7 @@ class TComboBinding : public TDropBinding<TComboBox> {
   TComboBinding(THost& host, TComboBox& combo, QWidget* parent)
       : TDropBinding(host, combo, parent) {
     w_->view()->setProperty(kOwnInput, true);
+    WatchListKeys(w_->view());
   }
 
  protected:
@@ -646,6 +690,7 @@ class TLookupBinding : public TDropBinding<TDBLookupComboBox> {
     view->setShowGrid(false);
     w_->setModel(model_);
     w_->setView(view);
+    WatchListKeys(view);
   }
 
  protected:
@@ -671,6 +716,8 @@ class TLookupBinding : public TDropBinding<TDBLookupComboBox> {
       total += combo_.ListColumns()[size_t(c)].Width;
     }
     view->setMinimumWidth(total);
+    // The list opens on the row of the value.
+    w_->setCurrentIndex(ChosenRow(combo_));
     TLineBinding::ApplyContent(TChange::Text);
     ApplyDrop();
   }

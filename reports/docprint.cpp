@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <map>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/data/dtaqry.h"
 #include "app/data/querycatalogue.h"
@@ -25,10 +28,6 @@ namespace tb {
 
 namespace {
 
-bool In(int code, std::initializer_list<int> codes) {
-  return std::find(codes.begin(), codes.end(), code) != codes.end();
-}
-
 std::string DesignText(std::string_view name) {
   for (const TQueryDef& def : ReportQueryDefs())
     if (def.Name == name) return std::string(def.Sql);
@@ -39,37 +38,11 @@ std::string ReplaceFirst(const std::string& text, const std::string& from, const
   return StringReplace(text, from, to, TReplaceFlags{});
 }
 
-// One document kind: its tables, report control values and source browse.
-struct TDocKind {
-  int Code;
-  const char* Header;  // the print query's "sales " becomes this
-  const char* Lines;
-  const char* ReportName;
-  const char* Title;   // sstr1
-  const char* Browse;  // the source browse query (its current number is proposed)
-  const char* Key;     // invno or tranno
-};
-constexpr const char* kInvoiceTitle = "INVOICE/DELIVERY ORDER";
-constexpr TDocKind kDocKinds[] = {
-    {code::DebtorsInvoicesPrint, "sales", "salesdet", "printinv", kInvoiceTitle, "qrySales", "invno"},
-    {code::QuotationsPrint, "quote", "quote2", "printquote", "QUOTATION", "qryQuote", "invno"},
-    {code::PurchaseOrdersPrint, "porder", "porder2", "printporder", "PURCHASE ORDER", "qryPorder", "invno"},
-    {code::DebtorsCreditNotesPrint, "arcn", "arcn2", "printarcn", kInvoiceTitle, "qryArcn", "invno"},
-    {code::DebtorsDebitNotesPrint, "ardn", "ardn2", "printardn", kInvoiceTitle, "qryArdn", "invno"},
-    {code::CreditorsDebitNotesPrint, "apdn", "apdn2", "printapdn", kInvoiceTitle, "qryApdn", "invno"},
-    {code::ConsignmentNotePrint, "consign", "consign2", "printconsign", "CONSIGNMENT NOTE", "qryConsign", "invno"},
-    {code::StatementOfSalesPrint, "csncsal", "csncsal2", "printcsncsale", "STATEMENT OF SALES", "qryCsncsal",
-     "tranno"},
-    {code::StatementOfReturnsPrint, "csncret", "csncret2", "printcsncretn", "STATEMENT OF RETURNS", "qryCsncret",
-     "tranno"},
-    {code::SelfBilledInvoicesPrint, "apinv", "apinv2", "printsbi", kInvoiceTitle, "qryApinv", "invno"},
-    {code::WarrantyClaimInvoicesPrint, "wcbill", "wcbill2", "printwcbill", kInvoiceTitle, "qryWcbill", "invno"},
-};
-
-const TDocKind& DocKindOf(int code) {
-  for (const TDocKind& k : kDocKinds)
-    if (k.Code == code) return k;
-  throw std::invalid_argument("not a document print code: " + std::to_string(code));
+// Words of a text replaced in order, each at its first place.
+using TReplacements = std::vector<std::pair<const char*, const char*>>;
+std::string Replaced(std::string text, const TReplacements& changes) {
+  for (const auto& [from, to] : changes) text = ReplaceFirst(text, from, to);
+  return text;
 }
 
 // Warranty-claim invoices keep no tax, ship-to, order or signing columns: the print query's
@@ -100,61 +73,252 @@ constexpr const char* kWcbillList =
     "(a.payrecno=e.record) left join sp f on (a.sprecno=f.record) where (a.invno between :cInvno1 and :cInvno2) "
     "and (a.date between :dDate1 and :dDate2)";
 
-// The lists rebuilt on their own tables.
-struct TListTables {
+// One document kind the dialog prints: everything that differs between the kinds.
+struct TDocKind {
   int Code;
-  const char* Header;
-  const char* Lines;
-  const char* Party;
+  const char* ReportName;
+  const char* Title;                 // sstr1
+  const char* Browse;                // the source browse query (its current number is proposed)
+  const char* Key = "invno";         // its number column there
+  const char* Query = "qrySales";    // the shared query the rows are read with; its design text is the base
+  const char* Pipeline = "pDbOPR";   // the pipeline the dialog hands the template
+  const char* Sql = nullptr;         // a text of the kind's own instead of the base
+  const char* Header = nullptr;      // the base's invoice tables become these (the rounding with them)
+  const char* Lines = nullptr;
+  TReplacements Changes = {};        // then these words of the text
+  bool FromConsignment = false;      // " and a.fromcsn " while consignment sales are invoiced
+  bool ScratchCopy = true;           // printed from a copy ordered by document and line; else as read
+  bool Words = false;                // the amount in words
+  bool Gst = false;                  // the GST summary
+  bool TaxFormat = true;             // the "tax format" box applies
 };
-constexpr TListTables kRebuilt[] = {
-    {code::CreditorsInvoiceListPrint, "apinv", "apinv2", "apdata"},
-    {code::DebtorsCreditNoteListPrint, "arcn", "arcn2", "ardata"},
-    {code::DebtorsDebitNoteListPrint, "ardn", "ardn2", "ardata"},
-    {code::CreditorsCreditNoteListPrint, "apcn", "apcn2", "apdata"},
-    {code::CreditorsDebitNoteListPrint, "apdn", "apdn2", "apdata"},
-    {code::QuotationListPrint, "quote", "quote2", "ardata"},
-    {code::PurchaseOrderListPrint, "porder", "porder2", "apdata"},
-};
-const TListTables* RebuiltOf(int code) {
-  for (const TListTables& t : kRebuilt)
-    if (t.Code == code) return &t;
+
+constexpr const char* kInvoiceTitle = "INVOICE/DELIVERY ORDER";
+constexpr std::pair<const char*, const char*> kNoDo4supp = {"a.do4supp,", ""};
+constexpr std::pair<const char*, const char*> kCreditors = {"ardata ", "apdata "};
+
+const std::vector<TDocKind>& DocKinds() {
+  static const std::vector<TDocKind> kinds = {
+      {.Code = code::DebtorsInvoicesPrint, .ReportName = "printinv", .Title = kInvoiceTitle,
+       .Browse = "qrySales", .FromConsignment = true, .Words = true, .Gst = true},
+      {.Code = code::QuotationsPrint, .ReportName = "printquote", .Title = "QUOTATION", .Browse = "qryQuote",
+       .Header = "quote", .Lines = "quote2", .Changes = {kNoDo4supp}, .Words = true, .Gst = true},
+      {.Code = code::PurchaseOrdersPrint, .ReportName = "printporder", .Title = "PURCHASE ORDER",
+       .Browse = "qryPorder", .Header = "porder", .Lines = "porder2", .Changes = {kCreditors, kNoDo4supp},
+       .Words = true, .Gst = true},
+      {.Code = code::DebtorsCreditNotesPrint, .ReportName = "printarcn", .Title = kInvoiceTitle,
+       .Browse = "qryArcn", .Header = "arcn", .Lines = "arcn2", .Changes = {kNoDo4supp}, .Words = true,
+       .Gst = true},
+      {.Code = code::DebtorsDebitNotesPrint, .ReportName = "printardn", .Title = kInvoiceTitle,
+       .Browse = "qryArdn", .Header = "ardn", .Lines = "ardn2", .Changes = {kNoDo4supp}, .Words = true,
+       .Gst = true},
+      // Non-stock codes are marked with "!", which the note does not print.
+      {.Code = code::CreditorsDebitNotesPrint, .ReportName = "printapdn", .Title = kInvoiceTitle,
+       .Browse = "qryApdn", .Header = "apdn", .Lines = "apdn2",
+       .Changes = {kCreditors,
+                   {"a.do4supp,", "False as do4supp,"},
+                   {"a.attn,", "cast('' as char(50)) as attn,"},
+                   {"if(a.cdiscamt>0.00,a.cdiscamt,a.discamt) as hdiscamt", "a.cdiscamt as hdiscamt"},
+                   {"c.code,", "replace('!' with '' in c.code) as code,"},
+                   {" and a.invno<>'!?'", " "}},
+       .Words = true, .Gst = true},
+      {.Code = code::ConsignmentNotePrint, .ReportName = "printconsign", .Title = "CONSIGNMENT NOTE",
+       .Browse = "qryConsign", .Header = "consign", .Lines = "consign2"},
+      // The statements' template reads the consignment-sales pipeline.
+      {.Code = code::StatementOfSalesPrint, .ReportName = "printcsncsale", .Title = "STATEMENT OF SALES",
+       .Browse = "qryCsncsal", .Key = "tranno", .Query = "qryCsncsr", .Pipeline = "pDbCsncsr",
+       .ScratchCopy = false},
+      {.Code = code::StatementOfReturnsPrint, .ReportName = "printcsncretn", .Title = "STATEMENT OF RETURNS",
+       .Browse = "qryCsncret", .Key = "tranno", .Query = "qryCsncsr", .Pipeline = "pDbCsncsr",
+       .Changes = {{"csncsal ", "csncret "}, {"csncsal2 ", "csncret2 "}, {" b.invno, ", " '' as invno, "}},
+       .ScratchCopy = false},
+      {.Code = code::SelfBilledInvoicesPrint, .ReportName = "printsbi", .Title = kInvoiceTitle,
+       .Browse = "qryApinv", .Query = "qrySbi", .Pipeline = "pDbsbi", .Words = true, .TaxFormat = false},
+      {.Code = code::WarrantyClaimInvoicesPrint, .ReportName = "printwcbill", .Title = kInvoiceTitle,
+       .Browse = "qryWcbill", .Sql = kWcbillPrint, .TaxFormat = false},
+  };
+  return kinds;
+}
+
+// The row of a code in a table of kinds; nullptr for a code the table does not hold.
+template <class TKind>
+const TKind* FindKind(const std::vector<TKind>& kinds, int code) {
+  for (const TKind& k : kinds)
+    if (k.Code == code) return &k;
   return nullptr;
+}
+
+const TDocKind* FindDocKind(int code) { return FindKind(DocKinds(), code); }
+
+const TDocKind& DocKindOf(int code) {
+  if (const TDocKind* k = FindDocKind(code)) return *k;
+  throw std::invalid_argument("not a document print code: " + std::to_string(code));
+}
+
+// How a list's title names the selection, after its lead.
+enum class TListTitle : uint8_t {
+  NumbersOrDates,   // the numbers' word and range when a number range is given, else the dates' word and dates
+  NumbersAndDates,  // the number range, the salesmen where the list has them, the dates' word and the dates
+  LeadOnly,         // nothing more
+};
+
+// Where a list's text comes from.
+enum class TListText : uint8_t {
+  Design,   // the design text of its query, with its changes
+  Rebuilt,  // rebuilt on its own tables
+  Own,      // a text of its own
+  Batch,    // the batch summary on the table of the batch's transaction type
+};
+
+// One document or transaction list: everything that differs between the lists. In the report
+// name and the lead, "*" stands for the current batch's transaction type.
+struct TListKind {
+  int Code;
+  const char* ReportName;
+  const char* DetailedName = nullptr;  // the detailed form's own report name
+  bool SummaryWord = false;            // the title begins "Summary" or "Detailed"
+  const char* Lead;                    // the title's first words
+  TListTitle Title = TListTitle::NumbersOrDates;
+  const char* Numbers = "";            // "Invoice Numbers "
+  const char* Dates = "Dates ";        // "Dates ", " And Dates From "
+  const char* Ordered = " (Ordered By ";
+  const char* ByNumber = "";           // the ordering's words
+  const char* ByDate = "Dates";
+  bool Salesmen = false;               // a salesman range (title, joins and filter)
+  bool SummaryBox = true;              // the Summary box applies (shown, or shown unticked)
+  const char* Query = nullptr;         // the shared query and pipeline; by default the summary
+  const char* Pipeline = nullptr;      // or detailed sales list by the form
+  TListText Text = TListText::Design;
+  TReplacements Changes = {};          // design text: words replaced
+  const char* Sql = nullptr;           // own text
+  const char* Header = nullptr;        // rebuilt: header, lines and party tables
+  const char* Lines = nullptr;
+  const char* Party = nullptr;
+  bool Attn = false;                   // rebuilt: the attention column
+  bool Signer = false;                 // rebuilt: the signing user
+  bool CashAndPo = false;              // rebuilt: the cash-sale flag and order number
+  bool Batch = false;                  // follows the current batch while batches are in use
+  const char* BatchFilter = "and a.batchrecno=:nBatchrecno";
+  const char* Key = "invno";           // the number column
+  const char* DateColumn = "date";
+  bool DetailOrder = false;            // the detailed form is ordered by line too
+  const char* ThenBy = nullptr;        // ordered by number: then by this
+  const char* Applications = nullptr;  // the invoice-application table the detailed list follows
+  bool Bool1 = false;                  // the template's first switch on
+  bool GstSwitch = false;              // the template's second switch follows GST being on
+  const char* CloseAfter = nullptr;    // a query the template follows, closed after output
+};
+
+constexpr const char* kFromNumbers = " And Dates From ";
+
+const std::vector<TListKind>& ListKinds() {
+  static const std::vector<TListKind> kinds = {
+      {.Code = code::SalesInvoiceListPrint, .ReportName = "printsumms", .DetailedName = "detivlst",
+       .SummaryWord = true, .Lead = " Invoice List For ", .Numbers = "Invoice Numbers ", .ByNumber = "Invoices",
+       .Batch = true, .DetailOrder = true},
+      {.Code = code::CreditorsInvoiceListPrint, .ReportName = "listapinv", .SummaryWord = true,
+       .Lead = " Creditors' Invoice List For ", .Numbers = "Invoice Numbers ", .ByNumber = "Invoices",
+       .Text = TListText::Rebuilt, .Header = "apinv", .Lines = "apinv2", .Party = "apdata", .CashAndPo = true,
+       .Batch = true, .DetailOrder = true},
+      {.Code = code::DebtorsCreditNoteListPrint, .ReportName = "listarcn", .SummaryWord = true,
+       .Lead = " Debtors' C/Note List For ", .Numbers = "C/Note Numbers ", .ByNumber = "C/Notes",
+       .Text = TListText::Rebuilt, .Header = "arcn", .Lines = "arcn2", .Party = "ardata", .Attn = true,
+       .Signer = true, .Batch = true, .DetailOrder = true, .Applications = "arcninv"},
+      {.Code = code::DebtorsDebitNoteListPrint, .ReportName = "listardn", .SummaryWord = true,
+       .Lead = " Debtors' D/Note List For ", .Numbers = "D/Note Numbers ", .ByNumber = "D/Notes",
+       .Text = TListText::Rebuilt, .Header = "ardn", .Lines = "ardn2", .Party = "ardata", .Attn = true,
+       .Signer = true, .Batch = true, .DetailOrder = true, .Applications = "ardninv"},
+      {.Code = code::CreditorsCreditNoteListPrint, .ReportName = "listapcn", .SummaryWord = true,
+       .Lead = " Creditors' C/Note List For ", .Numbers = "C/Note Numbers ", .ByNumber = "C/Notes",
+       .Text = TListText::Rebuilt, .Header = "apcn", .Lines = "apcn2", .Party = "apdata", .Batch = true,
+       .DetailOrder = true, .Applications = "apcninv"},
+      {.Code = code::CreditorsDebitNoteListPrint, .ReportName = "listapdn", .SummaryWord = true,
+       .Lead = " Creditors' D/Note List For ", .Numbers = "D/Note Numbers ", .ByNumber = "D/Notes",
+       .Text = TListText::Rebuilt, .Header = "apdn", .Lines = "apdn2", .Party = "apdata", .Signer = true,
+       .Batch = true, .DetailOrder = true, .Applications = "apdninv"},
+      // The quotation list shows the Summary box unticked.
+      {.Code = code::QuotationListPrint, .ReportName = "listquote", .Lead = "Quotation List - Nos. ",
+       .Title = TListTitle::NumbersAndDates, .Dates = ", Dates ", .Ordered = " (Ord. By ", .ByNumber = "Nos.",
+       .Salesmen = true, .Text = TListText::Rebuilt, .Header = "quote", .Lines = "quote2", .Party = "ardata",
+       .Attn = true, .Signer = true, .DetailOrder = true},
+      {.Code = code::PurchaseOrderListPrint, .ReportName = "listporder",
+       .Lead = "Purchase Order List For PO Numbers ", .Title = TListTitle::NumbersAndDates,
+       .Dates = " And Dates ", .ByNumber = "PO Numbers", .SummaryBox = false, .Text = TListText::Rebuilt,
+       .Header = "porder", .Lines = "porder2", .Party = "apdata", .Attn = true, .Signer = true,
+       .DetailOrder = true},
+      // The delivery list's template reads the detailed list it is printed from.
+      {.Code = code::ConsignmentDeliveryListPrint, .ReportName = "listconsign",
+       .Lead = "Consignment Delivery List For ", .Numbers = "COnsignment Numbers ", .ByNumber = "Consignments",
+       .SummaryBox = false, .Query = "qryDetsales", .Pipeline = "pDbdetsales",
+       .Changes = {{"sales ", "consign "}, {"salesdet ", "consign2 "}}, .Batch = true, .ThenBy = "i.code"},
+      {.Code = code::StockReceiptListPrint, .ReportName = "liststkrct", .Lead = "From Transaction Number ",
+       .Title = TListTitle::NumbersAndDates, .Dates = kFromNumbers, .ByNumber = "Transaction Number",
+       .ByDate = "Date", .Query = "qryStkrctlst", .Pipeline = "pDbstkrctlst", .Key = "tranno"},
+      {.Code = code::StockAdjustmentListPrint, .ReportName = "liststkadj", .Lead = "Stock Adjustment List For ",
+       .Numbers = "Tran. Number ", .Dates = "Dates From ", .ByNumber = "Tran. Number", .ByDate = "Date",
+       .Query = "qryStkadjlst", .Pipeline = "pDbstkadjlst", .Batch = true, .Key = "tranno"},
+      {.Code = code::SummaryPaymentListPrint, .ReportName = "listappay", .SummaryWord = true,
+       .Lead = " Payment List From Transaction Number ", .Title = TListTitle::NumbersAndDates,
+       .Dates = kFromNumbers, .ByNumber = "Transaction Number", .ByDate = "Date", .Query = "qrySumrct",
+       .Pipeline = "pDbsumrct", .Changes = {{"receipt", "payment"}, {"ardata", "apdata"}}, .Key = "tranno",
+       .Bool1 = true},
+      // The transactions' invoice applications are followed for the template only.
+      {.Code = code::GlTransactionListPrint, .ReportName = "listgltran",
+       .Lead = "GL Transaction List From Tran. Number ", .Title = TListTitle::NumbersAndDates,
+       .Dates = kFromNumbers, .ByNumber = "Tran. Number", .ByDate = "Date", .Query = "qryGltranlst",
+       .Pipeline = "pDbgltranlst", .Batch = true, .BatchFilter = "and (a.batchrecno=:nBatchrecno)",
+       .Key = "tranno", .DateColumn = "trandate", .GstSwitch = true, .CloseAfter = "qryArpgl"},
+      {.Code = code::ExpenseClaimsPaymentListPrint, .ReportName = "listexpay",
+       .Lead = "Expense Claim Payment List From Transaction Number ", .Title = TListTitle::NumbersAndDates,
+       .Dates = kFromNumbers, .ByNumber = "Transaction Number", .ByDate = "Date", .Query = "qryExpaylst",
+       .Pipeline = "pDbexpaylst", .Key = "tranno", .DateColumn = "trandate"},
+      {.Code = code::WarrantyClaimInvoiceListPrint, .ReportName = "listwcbill",
+       .Lead = "Warranty Claim Invoice List From Invoice Number ", .Title = TListTitle::NumbersAndDates,
+       .Dates = kFromNumbers, .ByNumber = "Invoice Number", .ByDate = "Date", .Query = "qrySumsales",
+       .Pipeline = "pDbsumsales", .Text = TListText::Own, .Sql = kWcbillList},
+      {.Code = code::BatchSummaryListPrint, .ReportName = "sum*batch", .Lead = "* Batch Summary List",
+       .Title = TListTitle::LeadOnly, .Query = "qrySumglb", .Pipeline = "pDbsumglb", .Text = TListText::Batch},
+  };
+  return kinds;
+}
+
+const TListKind* FindListKind(int code) { return FindKind(ListKinds(), code); }
+
+const TListKind& ListKindOf(int code) {
+  if (const TListKind* k = FindListKind(code)) return *k;
+  throw std::invalid_argument("not a document list code: " + std::to_string(code));
 }
 
 bool NumberRange(const TDocumentListChoice& c) { return c.Start != "!!" || c.End != "zz"; }
 
-// The quotation list shows the Summary box unticked; the purchase-order list hides it.
-bool SummaryForm(const TDocumentListChoice& c) {
-  return c.Summary && c.Code != code::PurchaseOrderListPrint && c.Code != code::ConsignmentDeliveryListPrint;
+// The list's summary form: the box ticked where the list has it.
+bool SummaryForm(const TListKind& k, const TDocumentListChoice& c) { return c.Summary && k.SummaryBox; }
+
+std::string WithTranType(const char* text, const std::string& tranType) {
+  return ReplaceFirst(text, "*", tranType);
 }
 
-std::string RebuiltListSql(const TListTables& t, bool summary) {
-  const int code = t.Code;
-  const std::string header = t.Header, lines = t.Lines, party = t.Party;
-  const bool apinv = code == code::CreditorsInvoiceListPrint;
+std::string RebuiltListSql(const TListKind& k, bool summary) {
+  const std::string header = k.Header, lines = k.Lines, party = k.Party;
+  const bool cash = k.CashAndPo, attn = k.Attn, signer = k.Signer, sp = k.Salesmen;
   if (summary)
     return std::string("select a.date, a.invno, a.payref, a.othrref, d.arpcode, d.arpname, '' as shipcode, '' as "
                        "shipdesc, '' as paytypename, '' as spname, '' as areaname, a.grossamt, a.discamt as "
                        "hdiscamt, a.cancelled, a.taxamt+a.htaxamt as taxamt, ") +
-           (apinv ? " a.cashsale, " : "") +
+           (cash ? " a.cashsale, " : "") +
            "a.discprct as hdiscprct, a.netamt, a.netamt-a.taxamt-a.htaxamt as netlesstax, a.invprinted, "
            "a.doprinted, a.locked from " + header + " a left join " + party + " d on " +
            "(a.arprecno=d.record) where (a.invno between :cInvno1 and :cInvno2) and (a.date between :dDate1 and "
            ":dDate2) and a.batchrecno=:nBatchrecno";
-  const bool attn = In(code, {code::DebtorsCreditNoteListPrint, code::DebtorsDebitNoteListPrint,
-                              code::QuotationListPrint, code::PurchaseOrderListPrint});
-  const bool signer = attn || code == code::CreditorsDebitNoteListPrint;
-  const bool quote = code == code::QuotationListPrint;
   return std::string("select a.record, a.date, a.invno, a.payref, a.othrref, ") +
          (attn ? "a.attn, " : "'' as attn, ") + "a.remarks, d.arpcode, " +
-         "d.arpname, '' as shipcode, '' as shipdesc, " + (quote ? "e.name" : "''") + " as paytypename, " +
-         (apinv ? " a.cashsale, " : "") + (signer ? " l.realname as signame, " : "'' as signame, ") +
-         (quote ? "f.name" : "''") + " as spname, '' as areaname, a.grossamt, "
+         "d.arpname, '' as shipcode, '' as shipdesc, " + (sp ? "e.name" : "''") + " as paytypename, " +
+         (cash ? " a.cashsale, " : "") + (signer ? " l.realname as signame, " : "'' as signame, ") +
+         (sp ? "f.name" : "''") + " as spname, '' as areaname, a.grossamt, "
          "if(a.discprct>0.00,a.cdiscamt,a.discamt) as hdiscamt, " +
          "a.cancelled, a.taxamt+a.htaxamt as taxamt, a.discprct as hdiscprct, a.netamt, a.invprinted, "
          "a.doprinted, a.locked, k.name as username, b.record as detrecord, c.glcode, c.glname, i.code as stkcode, "
-         "i.name as " + "stkname, b.maindesc, " + (apinv ? "a.pono, " : "") +
+         "i.name as " + "stkname, b.maindesc, " + (cash ? "a.pono, " : "") +
          " b.invno as dinvno, b.invdate as dinvdate, b.remarks as dremarks, 0.00 as roundamt, " +
          "b.adddesc, b.qty, b.unitp, b.grossamt as bgrossamt, b.discprct as bdiscprct, "
          "if(b.discprct>0.00,b.cdiscamt, b.discamt) as bdiscamt, b.taxamt as btaxamt, b.total-b.taxamt as "
@@ -163,23 +327,22 @@ std::string RebuiltListSql(const TListTables& t, bool summary) {
          "glac c on (b.glrecno=c.record) left join " + party + " d on (a.arprecno=d.record) left join stokdat i on " +
          "(b.stkrecno=i.record) left join taxcode j on (b.taxrecno=j.record) " +
          "left join mnpsmain k on (a.userrecno=k.record) " +
-         (quote ? " left join paytype e on (a.payrecno=e.record) left join sp f on (a.sprecno=f.record) " : "") +
+         (sp ? " left join paytype e on (a.payrecno=e.record) left join sp f on (a.sprecno=f.record) " : "") +
          (signer ? " left join mnpsmain l on (a.siguserrecno=l.record) " : "") +
          "where (a.invno between :cInvno1 and :cInvno2) and (a.date between :dDate1 and :dDate2) " +
-         (quote ? "and (f.code between :cSpcode1 and :cSpcode2) " : "") + " and a.batchrecno=:nBatchrecno ";
+         (sp ? "and (f.code between :cSpcode1 and :cSpcode2) " : "") + " and a.batchrecno=:nBatchrecno ";
 }
 
-// The batch lists that follow the current batch while batches are in use.
-bool BatchList(int code) {
-  return In(code, {code::SalesInvoiceListPrint, code::CreditorsInvoiceListPrint, code::DebtorsCreditNoteListPrint,
-                   code::DebtorsDebitNoteListPrint, code::CreditorsCreditNoteListPrint,
-                   code::CreditorsDebitNoteListPrint, code::ConsignmentDeliveryListPrint,
-                   code::StockAdjustmentListPrint, code::GlTransactionListPrint});
-}
-
-bool TranList(int code) {
-  return In(code, {code::StockReceiptListPrint, code::StockAdjustmentListPrint, code::SummaryPaymentListPrint,
-                   code::GlTransactionListPrint, code::ExpenseClaimsPaymentListPrint});
+// The batch summary reads the transactions of the batch's type.
+std::string BatchSummarySql(const std::string& tranType) {
+  static const std::map<std::string, std::string> kTables = {
+      {"DI", "sales"}, {"DC", "arcn"}, {"DD", "ardn"},    {"CI", "apinv"},
+      {"CC", "apcn"},  {"CD", "apdn"}, {"SR", "stokrct"}, {"SA", "stokadj"}};
+  const auto it = kTables.find(tranType);
+  const std::string table = it == kTables.end() ? "gltran" : it->second;
+  std::string sql = ReplaceFirst(DesignText("qrySumglb"), "left join gltran", "left join " + table);
+  if (table != "stokadj" && table != "gltran") sql = ReplaceFirst(sql, "c.amt", "c.netamt");
+  return sql;
 }
 
 std::string Money2(double v) {
@@ -203,65 +366,35 @@ TSqlArgs ArgsOf(const std::string& sql, const TSqlArgs& all) {
 
 std::vector<int> DocumentPrintCodes() {
   std::vector<int> codes;
-  for (const TDocKind& k : kDocKinds) codes.push_back(k.Code);
+  for (const TDocKind& k : DocKinds()) codes.push_back(k.Code);
   return codes;
 }
 
 std::vector<int> DocumentListCodes() {
-  return {code::SalesInvoiceListPrint,      code::CreditorsInvoiceListPrint,     code::DebtorsCreditNoteListPrint,
-          code::DebtorsDebitNoteListPrint,  code::CreditorsCreditNoteListPrint,  code::CreditorsDebitNoteListPrint,
-          code::QuotationListPrint,         code::PurchaseOrderListPrint,        code::ConsignmentDeliveryListPrint,
-          code::StockReceiptListPrint,      code::StockAdjustmentListPrint,      code::SummaryPaymentListPrint,
-          code::GlTransactionListPrint,     code::ExpenseClaimsPaymentListPrint, code::WarrantyClaimInvoiceListPrint,
-          code::BatchSummaryListPrint};
+  std::vector<int> codes;
+  for (const TListKind& k : ListKinds()) codes.push_back(k.Code);
+  return codes;
 }
 
-bool IsDocumentPrintCode(int code) {
-  return std::any_of(std::begin(kDocKinds), std::end(kDocKinds), [&](const TDocKind& k) { return k.Code == code; });
-}
+bool IsDocumentPrintCode(int code) { return FindDocKind(code) != nullptr; }
 
 std::string DocumentPrintSql(int code, bool fromConsignment) {
-  const TDocKind& kind = DocKindOf(code);
-  if (code == code::WarrantyClaimInvoicesPrint) return kWcbillPrint;
-  if (code == code::SelfBilledInvoicesPrint) return DesignText("qrySbi");
-  if (code == code::StatementOfSalesPrint) return DesignText("qryCsncsr");
-  if (code == code::StatementOfReturnsPrint) {
-    std::string sql = ReplaceFirst(DesignText("qryCsncsr"), "csncsal ", "csncret ");
-    sql = ReplaceFirst(sql, "csncsal2 ", "csncret2 ");
-    return ReplaceFirst(sql, " b.invno, ", " '' as invno, ");
+  const TDocKind& k = DocKindOf(code);
+  std::string sql = k.Sql ? std::string(k.Sql) : DesignText(k.Query);
+  if (k.Header) {
+    sql = ReplaceFirst(sql, "sales ", std::string(k.Header) + " ");
+    sql = ReplaceFirst(sql, "salesdet ", std::string(k.Lines) + " ");
+    // Only invoices keep a rounding; the kinds sharing the invoice's layout print a rounding of nil.
+    sql = ReplaceFirst(sql, ", a.roundamt", ", 0.00 as roundamt");
   }
-  std::string sql = DesignText("qrySales");
-  if (code == code::DebtorsInvoicesPrint) return fromConsignment ? sql + " and a.fromcsn " : sql;
-  sql = ReplaceFirst(sql, "sales ", std::string(kind.Header) + " ");
-  sql = ReplaceFirst(sql, "salesdet ", std::string(kind.Lines) + " ");
-  // Only invoices keep a rounding; the kinds sharing the invoice's layout print a rounding of nil.
-  sql = ReplaceFirst(sql, ", a.roundamt", ", 0.00 as roundamt");
-  if (code == code::PurchaseOrdersPrint || code == code::CreditorsDebitNotesPrint)
-    sql = ReplaceFirst(sql, "ardata ", "apdata ");
-  if (code == code::CreditorsDebitNotesPrint) {
-    sql = ReplaceFirst(sql, "a.do4supp,", "False as do4supp,");
-    sql = ReplaceFirst(sql, "a.attn,", "cast('' as char(50)) as attn,");
-    sql = ReplaceFirst(sql, "if(a.cdiscamt>0.00,a.cdiscamt,a.discamt) as hdiscamt", "a.cdiscamt as hdiscamt");
-    // Non-stock codes are marked with "!", which the note does not print.
-    sql = ReplaceFirst(sql, "c.code,", "replace('!' with '' in c.code) as code,");
-    return ReplaceFirst(sql, " and a.invno<>'!?'", " ");
-  }
-  if (code != code::ConsignmentNotePrint) sql = ReplaceFirst(sql, "a.do4supp,", "");
+  sql = Replaced(std::move(sql), k.Changes);
+  if (k.FromConsignment && fromConsignment) sql += " and a.fromcsn ";
   return sql;
 }
 
-const char* DocumentPrintQuery(int code) {
-  if (code == code::SelfBilledInvoicesPrint) return "qrySbi";
-  if (code == code::StatementOfSalesPrint || code == code::StatementOfReturnsPrint) return "qryCsncsr";
-  return "qrySales";
-}
+const char* DocumentPrintQuery(int code) { return DocKindOf(code).Query; }
 
-const char* DocumentPrintPipeline(int code) {
-  if (code == code::SelfBilledInvoicesPrint) return "pDbsbi";
-  // The statements' template reads the consignment-sales pipeline.
-  if (code == code::StatementOfSalesPrint || code == code::StatementOfReturnsPrint) return "pDbCsncsr";
-  return "pDbOPR";
-}
+const char* DocumentPrintPipeline(int code) { return DocKindOf(code).Pipeline; }
 
 TDocumentPrintNames DocumentPrintNames(int code) {
   const TDocKind& k = DocKindOf(code);
@@ -269,159 +402,76 @@ TDocumentPrintNames DocumentPrintNames(int code) {
 }
 
 bool PrintsAmountInWords(int code) {
-  return In(code, {code::DebtorsInvoicesPrint, code::DebtorsCreditNotesPrint, code::DebtorsDebitNotesPrint,
-                   code::CreditorsDebitNotesPrint, code::QuotationsPrint, code::PurchaseOrdersPrint,
-                   code::SelfBilledInvoicesPrint});
+  const TDocKind* k = FindDocKind(code);
+  return k && k->Words;
 }
 
-bool PrintsGstSummary(int code) { return PrintsAmountInWords(code) && code != code::SelfBilledInvoicesPrint; }
+bool PrintsGstSummary(int code) {
+  const TDocKind* k = FindDocKind(code);
+  return k && k->Gst;
+}
 
 TDocumentListNames DocumentListNames(const TDocumentListChoice& c) {
-  const std::string S = c.Summary ? "Summary" : "Detailed";
+  const TListKind& k = ListKindOf(c.Code);
   const std::string B = TitleCode1(c.Start), E = TitleCode2(c.End);
   const std::string D1 = TitleDate(c.Date1), D2 = TitleDate(c.Date2);
-  const bool r = NumberRange(c);
-  const auto range = [&](const std::string& numbers, const std::string& dates) {
-    return r ? numbers + B + " To " + E : dates + D1 + " To " + D2;
-  };
-  const auto ordered = [&](const char* number, const char* date) {
-    return std::string(" (Ordered By ") + (c.ByNumber ? number : date) + ")";
-  };
-  const std::string fromTo = B + " To " + E + " And Dates From " + D1 + " To " + D2;
-  switch (c.Code) {
-    case code::SalesInvoiceListPrint:
-      return {c.Summary ? "printsumms" : "detivlst",
-              S + " Invoice List For " + range("Invoice Numbers ", "Dates ") + ordered("Invoices", "Dates")};
-    case code::CreditorsInvoiceListPrint:
-      return {"listapinv", S + " Creditors' Invoice List For " + range("Invoice Numbers ", "Dates ") +
-                               ordered("Invoices", "Dates")};
-    case code::DebtorsCreditNoteListPrint:
-      return {"listarcn", S + " Debtors' C/Note List For " + range("C/Note Numbers ", "Dates ") +
-                              ordered("C/Notes", "Dates")};
-    case code::DebtorsDebitNoteListPrint:
-      return {"listardn", S + " Debtors' D/Note List For " + range("D/Note Numbers ", "Dates ") +
-                              ordered("D/Notes", "Dates")};
-    case code::CreditorsCreditNoteListPrint:
-      return {"listapcn", S + " Creditors' C/Note List For " + range("C/Note Numbers ", "Dates ") +
-                              ordered("C/Notes", "Dates")};
-    case code::CreditorsDebitNoteListPrint:
-      return {"listapdn", S + " Creditors' D/Note List For " + range("D/Note Numbers ", "Dates ") +
-                              ordered("D/Notes", "Dates")};
-    case code::QuotationListPrint:
-      return {"listquote", "Quotation List - Nos. " + B + " To " + E + ", Salesmen " + TitleCode1(c.Sp1) + " To " +
-                               TitleCode2(c.Sp2) + ", Dates " + D1 + " To " + D2 + " (Ord. By " +
-                               (c.ByNumber ? "Nos." : "Dates") + ")"};
-    case code::PurchaseOrderListPrint:
-      return {"listporder", "Purchase Order List For PO Numbers " + B + " To " + E + " And Dates " + D1 + " To " +
-                                D2 + ordered("PO Numbers", "Dates")};
-    case code::ConsignmentDeliveryListPrint:
-      return {"listconsign", "Consignment Delivery List For " + range("COnsignment Numbers ", "Dates ") +
-                                 ordered("Consignments", "Dates")};
-    case code::StockReceiptListPrint:
-      return {"liststkrct", "From Transaction Number " + fromTo + ordered("Transaction Number", "Date")};
-    case code::StockAdjustmentListPrint:
-      return {"liststkadj", "Stock Adjustment List For " + range("Tran. Number ", "Dates From ") +
-                                ordered("Tran. Number", "Date")};
-    case code::SummaryPaymentListPrint:
-      return {"listappay", S + " Payment List From Transaction Number " + fromTo +
-                               ordered("Transaction Number", "Date")};
-    case code::GlTransactionListPrint:
-      return {"listgltran", "GL Transaction List From Tran. Number " + fromTo + ordered("Tran. Number", "Date")};
-    case code::ExpenseClaimsPaymentListPrint:
-      return {"listexpay", "Expense Claim Payment List From Transaction Number " + fromTo +
-                               ordered("Transaction Number", "Date")};
-    case code::WarrantyClaimInvoiceListPrint:
-      return {"listwcbill", "Warranty Claim Invoice List From Invoice Number " + fromTo +
-                                ordered("Invoice Number", "Date")};
-    case code::BatchSummaryListPrint:
-      return {"sum" + c.TranType + "batch", c.TranType + " Batch Summary List"};
-    default: throw std::invalid_argument("not a document list code: " + std::to_string(c.Code));
+  const char* name = !c.Summary && k.DetailedName ? k.DetailedName : k.ReportName;
+  std::string title = std::string(k.SummaryWord ? (c.Summary ? "Summary" : "Detailed") : "") +
+                      WithTranType(k.Lead, c.TranType);
+  switch (k.Title) {
+    case TListTitle::NumbersOrDates:
+      title += NumberRange(c) ? k.Numbers + B + " To " + E : k.Dates + D1 + " To " + D2;
+      break;
+    case TListTitle::NumbersAndDates:
+      title += B + " To " + E;
+      if (k.Salesmen) title += ", Salesmen " + TitleCode1(c.Sp1) + " To " + TitleCode2(c.Sp2);
+      title += k.Dates + D1 + " To " + D2;
+      break;
+    case TListTitle::LeadOnly: break;
   }
+  if (k.Title != TListTitle::LeadOnly) title += k.Ordered + std::string(c.ByNumber ? k.ByNumber : k.ByDate) + ")";
+  return {WithTranType(name, c.TranType), title};
 }
 
 const char* DocumentListQuery(const TDocumentListChoice& c) {
-  switch (c.Code) {
-    case code::StockReceiptListPrint: return "qryStkrctlst";
-    case code::StockAdjustmentListPrint: return "qryStkadjlst";
-    case code::SummaryPaymentListPrint: return "qrySumrct";
-    case code::GlTransactionListPrint: return "qryGltranlst";
-    case code::ExpenseClaimsPaymentListPrint: return "qryExpaylst";
-    case code::BatchSummaryListPrint: return "qrySumglb";
-    case code::WarrantyClaimInvoiceListPrint: return "qrySumsales";
-    case code::ConsignmentDeliveryListPrint: return "qryDetsales";
-    default: return SummaryForm(c) ? "qrySumsales" : "qryDetsales";
-  }
+  const TListKind& k = ListKindOf(c.Code);
+  if (k.Query) return k.Query;
+  return SummaryForm(k, c) ? "qrySumsales" : "qryDetsales";
 }
 
 const char* DocumentListPipeline(const TDocumentListChoice& c) {
-  switch (c.Code) {
-    case code::StockReceiptListPrint: return "pDbstkrctlst";
-    case code::StockAdjustmentListPrint: return "pDbstkadjlst";
-    case code::SummaryPaymentListPrint: return "pDbsumrct";
-    case code::GlTransactionListPrint: return "pDbgltranlst";
-    case code::ExpenseClaimsPaymentListPrint: return "pDbexpaylst";
-    case code::BatchSummaryListPrint: return "pDbsumglb";
-    case code::WarrantyClaimInvoiceListPrint: return "pDbsumsales";
-    // The delivery list's template reads the detailed list it is printed from.
-    case code::ConsignmentDeliveryListPrint: return "pDbdetsales";
-    default: return SummaryForm(c) ? "pDbsumsales" : "pDbdetsales";
-  }
+  const TListKind& k = ListKindOf(c.Code);
+  if (k.Pipeline) return k.Pipeline;
+  return SummaryForm(k, c) ? "pDbsumsales" : "pDbdetsales";
 }
 
 std::string DocumentListSql(const TDocumentListChoice& c) {
-  const int code = c.Code;
+  const TListKind& k = ListKindOf(c.Code);
   std::string sql;
-  if (code == code::BatchSummaryListPrint) {
-    static const std::map<std::string, std::string> kTables = {
-        {"DI", "sales"}, {"DC", "arcn"}, {"DD", "ardn"},    {"CI", "apinv"},
-        {"CC", "apcn"},  {"CD", "apdn"}, {"SR", "stokrct"}, {"SA", "stokadj"}};
-    const auto it = kTables.find(c.TranType);
-    const std::string table = it == kTables.end() ? "gltran" : it->second;
-    sql = ReplaceFirst(DesignText("qrySumglb"), "left join gltran", "left join " + table);
-    if (table != "stokadj" && table != "gltran") sql = ReplaceFirst(sql, "c.amt", "c.netamt");
-    return sql;
+  switch (k.Text) {
+    case TListText::Batch: return BatchSummarySql(c.TranType);
+    case TListText::Rebuilt: sql = RebuiltListSql(k, SummaryForm(k, c)); break;
+    case TListText::Own: sql = k.Sql; break;
+    case TListText::Design: sql = Replaced(DesignText(DocumentListQuery(c)), k.Changes); break;
   }
-  if (const TListTables* t = RebuiltOf(code)) {
-    sql = RebuiltListSql(*t, SummaryForm(c) && code != code::PurchaseOrderListPrint);
-  } else if (code == code::WarrantyClaimInvoiceListPrint) {
-    sql = kWcbillList;
-  } else if (code == code::ConsignmentDeliveryListPrint) {
-    sql = ReplaceFirst(ReplaceFirst(DesignText("qryDetsales"), "sales ", "consign "), "salesdet ", "consign2 ");
-  } else if (code == code::SummaryPaymentListPrint) {
-    sql = ReplaceFirst(ReplaceFirst(DesignText("qrySumrct"), "receipt", "payment"), "ardata", "apdata");
-  } else {
-    sql = DesignText(DocumentListQuery(c));
-  }
-  // Quotations without a salesman are left-joined to none: the whole salesman range takes them too.
-  if (code == code::QuotationListPrint && c.Sp1 == "!!" && c.Sp2 == "zz")
+  // Documents without a salesman are left-joined to none: the whole salesman range takes them too.
+  if (k.Salesmen && c.Sp1 == "!!" && c.Sp2 == "zz")
     sql = ReplaceFirst(sql, "and (f.code between :cSpcode1 and :cSpcode2) ", "");
   // The batch filter: only the batch lists while batches are in use.
-  if (!(BatchList(code) && c.BatchesOn)) {
-    sql = ReplaceFirst(sql, code == code::GlTransactionListPrint ? "and (a.batchrecno=:nBatchrecno)"
-                                                                 : "and a.batchrecno=:nBatchrecno",
-                       "");
-  }
+  if (!(k.Batch && c.BatchesOn)) sql = ReplaceFirst(sql, k.BatchFilter, "");
   // The design ordering gives way to the run's.
   if (const size_t at = LowerCase(sql).rfind(" order by "); at != std::string::npos) sql.erase(at);
   sql = Trim(sql);
-  const std::string key = TranList(code) ? "tranno" : "invno";
-  const std::string date =
-      In(code, {code::GlTransactionListPrint, code::ExpenseClaimsPaymentListPrint}) ? "trandate" : "date";
-  sql += " order by " + (c.ByNumber ? key : date + ", " + key);
-  if ((code == code::SalesInvoiceListPrint || RebuiltOf(code)) && !SummaryForm(c) &&
-      sql.find("detrecord") != std::string::npos)
-    sql += ", detrecord";
-  if (code == code::ConsignmentDeliveryListPrint) sql = ReplaceFirst(sql, "order by invno", "order by invno, i.code");
+  const std::string key = k.Key;
+  sql += " order by " + (c.ByNumber ? key : k.DateColumn + (", " + key));
+  if (k.DetailOrder && !SummaryForm(k, c) && sql.find("detrecord") != std::string::npos) sql += ", detrecord";
+  if (k.ThenBy) sql = ReplaceFirst(sql, "order by " + key, "order by " + key + ", " + k.ThenBy);
   return sql;
 }
 
 const char* ApplicationTable(int code) {
-  switch (code) {
-    case code::DebtorsDebitNoteListPrint: return "ardninv";
-    case code::CreditorsCreditNoteListPrint: return "apcninv";
-    case code::CreditorsDebitNoteListPrint: return "apdninv";
-    default: return "arcninv";
-  }
+  const TListKind* k = FindListKind(code);
+  return k && k->Applications ? k->Applications : "arcninv";
 }
 
 char GstClassOf(const std::string& taxType) {
@@ -545,15 +595,12 @@ void OpenGstSummary(TfrmReports& d, const TDocumentExtras& extras) {
   sum.Open();
 }
 
-void SetDocumentVariables(TfrmReports& d, int code) {
-  const TDocumentPrintNames names = DocumentPrintNames(code);
-  SetReportText(repvar::reportname, names.ReportName);
+void SetDocumentVariables(TfrmReports& d, const TDocKind& k) {
+  SetReportText(repvar::reportname, k.ReportName);
   SetReportText(repvar::str1, "");
-  SetReportText(repvar::sstr(1), names.Title);
+  SetReportText(repvar::sstr(1), k.Title);
   ReportVariables[repvar::bool1] = Variant(d.chkSummary.Checked());
-  const bool taxFormat = code != code::WarrantyClaimInvoicesPrint && code != code::SelfBilledInvoicesPrint &&
-                         d.chkTaxformat.Checked();
-  ReportVariables[repvar::bool2] = Variant(taxFormat);
+  ReportVariables[repvar::bool2] = Variant(k.TaxFormat && d.chkTaxformat.Checked());
   ReportVariables[repvar::int1] = Variant(0);
   ReportVariables[repvar::emailed] = Variant(d.rdbEmail.Checked());
   SaveReportControl();
@@ -563,10 +610,10 @@ void SetDocumentVariables(TfrmReports& d, int code) {
 
 bool ProduceDocumentPrint(TfrmReports& d) {
   const int code = static_cast<int>(d.Tag());
-  const bool fromConsignment =
-      code == code::DebtorsInvoicesPrint && SettingsBlock[slot::CurrentTranType].AsString() == "CSNS";
-  SetDocumentVariables(d, code);
-  TTabraQuery& q = ReportQuery(DocumentPrintQuery(code));
+  const TDocKind& k = DocKindOf(code);
+  const bool fromConsignment = k.FromConsignment && SettingsBlock[slot::CurrentTranType].AsString() == "CSNS";
+  SetDocumentVariables(d, k);
+  TTabraQuery& q = ReportQuery(k.Query);
   d.KeepQueryText(q);
   q.Close();
   q.AfterScroll = nullptr;
@@ -580,10 +627,10 @@ bool ProduceDocumentPrint(TfrmReports& d) {
     return false;
   }
   d.DataQuery = &q;
-  d.SetMainPipeline(DocumentPrintPipeline(code));
-  if (code == code::StatementOfSalesPrint || code == code::StatementOfReturnsPrint) return true;
+  d.SetMainPipeline(k.Pipeline);
+  if (!k.ScratchCopy) return true;
 
-  const bool words = PrintsAmountInWords(code), gst = PrintsGstSummary(code);
+  const bool words = k.Words, gst = k.Gst;
   SaveToScratch(q, 2);
   TDocumentExtras extras;
   if (words || gst) {
@@ -626,6 +673,7 @@ bool ProduceDocumentPrint(TfrmReports& d) {
 
 bool ProduceDocumentList(TfrmReports& d) {
   const int code = static_cast<int>(d.Tag());
+  const TListKind& k = ListKindOf(code);
   const TReportRanges& r = d.Ranges();
   TDocumentListChoice c;
   c.Code = code;
@@ -642,11 +690,11 @@ bool ProduceDocumentList(TfrmReports& d) {
   const TDocumentListNames names = DocumentListNames(c);
   SetReportText(repvar::reportname, names.ReportName);
   SetReportText(repvar::str1, names.Str1);
-  if (BatchList(code))
+  if (k.Batch)
     SetReportText(repvar::sstr(1), SettingsBlock[slot::CurrentBatchId].AsString() + " - " +
                                        SettingsBlock[slot::CurrentBatchDesc].AsString());
-  if (code == code::SummaryPaymentListPrint) ReportVariables[repvar::bool1] = Variant(true);
-  if (code == code::GlTransactionListPrint) ReportVariables[repvar::bool2] = Variant(SettingsBlock[slot::GstOn].AsBoolean());
+  if (k.Bool1) ReportVariables[repvar::bool1] = Variant(true);
+  if (k.GstSwitch) ReportVariables[repvar::bool2] = Variant(SettingsBlock[slot::GstOn].AsBoolean());
   SaveReportControl();
 
   TTabraQuery& q = ReportQuery(DocumentListQuery(c));
@@ -654,9 +702,9 @@ bool ProduceDocumentList(TfrmReports& d) {
   q.Close();
   const std::string sql = DocumentListSql(c);
   const bool numbers = c.Start != "!!" || c.End != "zz";
-  const std::string k1 = TranList(code) ? "cTranno1" : "cInvno1", k2 = TranList(code) ? "cTranno2" : "cInvno2";
-  const TSqlArgs all = {{k1, Variant(c.Start)},
-                        {k2, Variant(c.End)},
+  const bool tran = std::string_view(k.Key) == "tranno";
+  const TSqlArgs all = {{tran ? "cTranno1" : "cInvno1", Variant(c.Start)},
+                        {tran ? "cTranno2" : "cInvno2", Variant(c.End)},
                         {"dDate1", Variant::FromDate(numbers ? LowDate() : c.Date1)},
                         {"dDate2", Variant::FromDate(numbers ? HighDate() : c.Date2)},
                         {"nBatchrecno", Variant(SettingsBlock[slot::CurrentBatchRecord].AsInteger())},
@@ -672,19 +720,17 @@ bool ProduceDocumentList(TfrmReports& d) {
   }
   d.DataQuery = &q;
   d.SetMainPipeline(DocumentListPipeline(c));
-  // The transactions' invoice applications were followed for the template only.
-  if (code == code::GlTransactionListPrint) d.AfterOutput = [] { dtaQry->Query("qryArpgl").Close(); };
+  if (const char* follows = k.CloseAfter) d.AfterOutput = [follows] { dtaQry->Query(follows).Close(); };
   return true;
 }
 
 void SetUpDocumentPrint(TfrmReports& d) {
   const int code = static_cast<int>(d.Tag());
   if (dtaQry == nullptr) return;
-  if (IsDocumentPrintCode(code)) {
-    const TDocKind& k = DocKindOf(code);
-    const TTabraQuery* browse = FindSharedQuery(k.Browse);
+  if (const TDocKind* k = FindDocKind(code)) {
+    const TTabraQuery* browse = FindSharedQuery(k->Browse);
     if (browse != nullptr && browse->Active() && !browse->Eof()) {
-      if (TField* f = browse->FindField(k.Key)) {
+      if (TField* f = browse->FindField(k->Key)) {
         d.edtStarting.SetText(f->AsString());
         d.edtEnding.SetText(f->AsString());
       }
@@ -692,12 +738,11 @@ void SetUpDocumentPrint(TfrmReports& d) {
     return;
   }
   // The detailed note lists follow the applications of their own kind.
-  if (In(code, {code::DebtorsCreditNoteListPrint, code::DebtorsDebitNoteListPrint,
-                code::CreditorsCreditNoteListPrint, code::CreditorsDebitNoteListPrint})) {
+  if (const TListKind* k = FindListKind(code); k && k->Applications) {
     TTabraQuery& apps = ReportQuery("qryArcninv");
     d.KeepQueryText(apps);
     apps.Close();
-    apps.SetSQLText(ReplaceFirst(DesignText("qryArcninv"), "arcninv", ApplicationTable(code)));
+    apps.SetSQLText(ReplaceFirst(DesignText("qryArcninv"), "arcninv", k->Applications));
   }
 }
 
@@ -706,10 +751,10 @@ void RegisterDocumentPrinting() {
     RegisterReportProducer(code, ProduceDocumentPrint);
     RegisterReportSetup(code, SetUpDocumentPrint);
   }
-  for (int code : DocumentListCodes()) RegisterReportProducer(code, ProduceDocumentList);
-  for (int code : {code::DebtorsCreditNoteListPrint, code::DebtorsDebitNoteListPrint,
-                   code::CreditorsCreditNoteListPrint, code::CreditorsDebitNoteListPrint})
-    RegisterReportSetup(code, SetUpDocumentPrint);
+  for (const TListKind& k : ListKinds()) {
+    RegisterReportProducer(k.Code, ProduceDocumentList);
+    if (k.Applications) RegisterReportSetup(k.Code, SetUpDocumentPrint);
+  }
 }
 
 }  // namespace tb

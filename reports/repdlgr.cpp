@@ -94,13 +94,14 @@ std::string LedgerDateCheck(int code, bool starting, bool blank, TDateTime date1
                             TDateTime firstFiscal) {
   if (blank) return "Date cannot be blank";
   const TDateTime date = starting ? date1 : date2;
-  if (code == code::GroupReportPrint)
+  const TLedgerDateRule rule = LedgerDateRule(code);
+  if (rule == TLedgerDateRule::FiscalStart)
     return date < firstFiscal ? "Date must be later than or equal to the first fiscal date" : "";
-  if (LedgerDatesUnordered(code)) return {};
+  if (rule == TLedgerDateRule::Unordered) return {};
   if (date2 < date1)
     return starting ? "Starting date must be earlier than or equal to the ending date"
                     : "Ending date must be later than or equal to the starting date";
-  if (code == code::TwelveMonthDepreciationListPrint) {
+  if (rule == TLedgerDateRule::TwelveMonths) {
     if (MonthsApart(date1, date2) != 11)
       return "The number of months between the starting and ending dates should be 12";
     if (starting && DayOfDate(date1) != 1) return "Date is not the first day of month";
@@ -400,7 +401,7 @@ void TfrmRepdlgr::FormShow() {
   layout_ = *found;
 
   // The look-ups the templates read, opened unless already open.
-  const bool creditors = layout_.Creditors || code == code::CreditorsLedgerPrint;
+  const bool creditors = layout_.Creditors;
   const TSharedTable tables[] = {{"glac", "qryGlac"},
                                  {"prefer", "qryPrefer"},
                                  {creditors ? "apdata" : "ardata", creditors ? "qryApdata" : "qryArdata"},
@@ -413,7 +414,7 @@ void TfrmRepdlgr::FormShow() {
   SetCaption(layout_.Caption);
   if (frmRepcon) report_->SetPipelines(&frmRepcon->Pipelines());
   report_->SetMainPipeline(layout_.Pipeline);
-  report_->Passes = code == code::DebtorsStatementOfAccountsPrint ? 2 : 1;
+  report_->Passes = layout_.Passes;
   defaultFile_ = layout_.DefaultFile;
   reportQuery_ = FindSharedQuery(layout_.Query);
   datStarting.SetDate(FirstOfMonth(Now()));
@@ -430,9 +431,7 @@ void TfrmRepdlgr::FormShow() {
   grpDate.SetCaption(layout_.DateCaption);
   datEnding.SetVisible(layout_.Dates == TLedgerDates::Both);
   grpRange.SetVisible(grpCode.Visible() || grpDate.Visible());
-  if (code == code::DebtorsGstVerificationStatusReportPrint ||
-      code == code::CreditorsGstVerificationStatusReportPrint)
-    grpRange.SetCaption("Selection Range");
+  grpRange.SetCaption(layout_.RangesCaption);
   const std::pair<TCheckBox*, const TLedgerBox*> boxes[] = {{&chkZero, &layout_.Zero},
                                                             {&chkUnpaid, &layout_.Unpaid},
                                                             {&chkOrderbyinv, &layout_.Orderbyinv},
@@ -441,10 +440,8 @@ void TfrmRepdlgr::FormShow() {
   for (const auto& [box, shown] : boxes) {
     box->SetVisible(shown->Shown);
     if (shown->Shown) box->SetCaption(shown->Caption);
+    if (shown->Tick != TLedgerTick::Kept) box->SetChecked(shown->Tick == TLedgerTick::On);
   }
-  const bool ageing = code == code::DebtorsAgeingReportPrint || code == code::CreditorsAgeingReportPrint;
-  if (ageing) chkUnpaid.SetChecked(true);
-  if (code == code::DebtorsStatementOfAccountsPrint) chkBydays.SetChecked(false);
   cmdRemarks.SetVisible(layout_.Remarks);
   cboGltype.SetVisible(layout_.Gltype);
   spnLines.SetVisible(layout_.Lines);
@@ -452,17 +449,14 @@ void TfrmRepdlgr::FormShow() {
     spnLines.SetValue(1);
     lastSpin_[2] = 1;
   }
-  if (code == code::StockDataListPrint || code == code::StocktakeWorksheetPrint || code == code::WarrantyListPrint)
-    chkZero.SetChecked(true);
   // The stock reports run on the stored costs; a notice and the refresh while they are stale.
-  if ((code == code::StockMovementReportPrint || code == code::StockValuationReportPrint) &&
-      StockCostsStale()) {
+  if (layout_.StaleCostsNotice && StockCostsStale()) {
     lblRfshcost.SetVisible(true);
     cmdLog.SetCaption("Refresh");
     cmdLog.SetVisible(true);
   }
-  // The list of GL account balances takes one group code, or every group.
-  if (code == code::ListOfGlAccountBalancesPrint) edtEnding.SetVisible(false);
+  // One group code, or every group.
+  if (layout_.OneGroup) edtEnding.SetVisible(false);
   grpCriteria.SetVisible(!layout_.Remind && (layout_.Remarks || layout_.Gltype || layout_.Lines || layout_.Zero.Shown || layout_.Unpaid.Shown ||
                                              layout_.Orderbyinv.Shown || layout_.Summary.Shown ||
                                              layout_.Bydays.Shown));
@@ -471,9 +465,10 @@ void TfrmRepdlgr::FormShow() {
   rdbPrinter.SetCaption(layout_.PrinterCaption);
   if (reportQuery_) savedSql_ = reportQuery_->SQLText();
 
-  // The template follows the ageing's By Days box (the box's click switches it).
+  // The template follows the By Days box where the code has two (the box's click switches it).
   template_ = layout_.Template;
-  if (ageing) template_ = chkBydays.Checked() ? "repDaged.rtm" : "repDagem.rtm";
+  if (!layout_.BydaysTemplate.empty())
+    template_ = chkBydays.Checked() ? layout_.BydaysTemplate : layout_.NoBydaysTemplate;
   SetTemplate(template_);
   cmdFormat.SetVisible(ReportDesignUnlocked);
 
@@ -495,16 +490,11 @@ void TfrmRepdlgr::FormShow() {
 }
 
 void TfrmRepdlgr::FocusFirstField() {
-  const int code = static_cast<int>(Tag());
-  static constexpr int kFormFocus[] = {code::FastestPayingDebtorsListPrint, code::SlowestPayingDebtorsListPrint,
-                                       code::ExpenseClaimsAnalysisByDatesPrint,
-                                       code::AssetWarrantyExpiryListPrint,
-                                       code::GlTransactionsListWithNonNormalGstSelectionsPrint};
-  if (std::find(std::begin(kFormFocus), std::end(kFormFocus), code) != std::end(kFormFocus)) {
+  if (layout_.Focus == TLedgerFocus::Output) {
     FocusIfCan(rdbScreen);
     return;
   }
-  if (code == code::ListOfGlAccountBalancesPrint) FocusIfCan(datStarting);
+  if (layout_.Focus == TLedgerFocus::DateThenRange) FocusIfCan(datStarting);
   FocusIfCan(edtEnding);
   FocusIfCan(edtStarting);
 }
@@ -520,18 +510,19 @@ void TfrmRepdlgr::FormActivate() {
 void TfrmRepdlgr::FormClose() {
   const int code = static_cast<int>(Tag());
   const std::string module = std::to_string(code);
-  const bool remember = code == code::TrialBalancePrint || code == code::TrendAnalysisReportPrint ||
-                        (grpDate.Visible() && datEnding.Visible() && marks_.Count() == 0 &&
-                         code != code::TwelveMonthDepreciationListPrint);
+  const bool remember =
+      layout_.Remember == TLedgerRemember::Always ||
+      (layout_.Remember == TLedgerRemember::WhenValid && grpDate.Visible() && datEnding.Visible() &&
+       marks_.Count() == 0);
   if (remember) SaveReportDates(CurrentUserName, module, datStarting.Date(), datEnding.Date());
   SaveDefaultExportFile(module, edtFilename.Text());
-  const bool creditors = layout_.Creditors || code == code::CreditorsLedgerPrint;
+  const bool creditors = layout_.Creditors;
   const char* tables[] = {"glac", "prefer", creditors ? "apdata" : "ardata", "repctrl"};
   for (size_t i = 0; i < 4; ++i) {
     if (opened_[i]) OpenQueries(tables[i], false);
     opened_[i] = false;
   }
-  if (TTabraQuery* age = FindSharedQuery("qryStmtage"); age && code == code::DebtorsStatementOfAccountsPrint)
+  if (TTabraQuery* age = FindSharedQuery("qryStmtage"); age && layout_.Statement)
     age->Close();
   // The report and its prepared pages go with the dialog.
   report_ = std::make_unique<report::Report>();
@@ -555,7 +546,8 @@ void TfrmRepdlgr::datStartingExit(bool starting) {
     return;
   }
   // A later check of the order marks the exited picker only; both start valid.
-  if (!LedgerDatesUnordered(code) && code != code::GroupReportPrint && datEnding.Visible()) {
+  if (layout_.DateRule != TLedgerDateRule::Unordered && layout_.DateRule != TLedgerDateRule::FiscalStart &&
+      datEnding.Visible()) {
     if (!datStarting.IsBlank()) MarkFieldValidity(datStarting, "");
     if (!datEnding.IsBlank()) MarkFieldValidity(datEnding, "");
   }
@@ -581,15 +573,12 @@ void TfrmRepdlgr::edtStartingKeyDown(TEdit& field) {
 }
 
 void TfrmRepdlgr::chkBydaysClick() {
-  const int code = static_cast<int>(Tag());
-  if (code != code::DebtorsAgeingReportPrint && code != code::CreditorsAgeingReportPrint) return;
-  SetTemplate(chkBydays.Checked() ? "repDaged.rtm" : "repDagem.rtm");
+  if (layout_.BydaysTemplate.empty()) return;
+  SetTemplate(chkBydays.Checked() ? layout_.BydaysTemplate : layout_.NoBydaysTemplate);
 }
 
 void TfrmRepdlgr::chkOrderbyinvClick(TCheckBox& box) {
-  const int code = static_cast<int>(Tag());
-  if (code == code::DebtorsLedgerPrint || code == code::GeneralLedgerPrint || code == code::CreditorsLedgerPrint)
-    return;
+  if (!layout_.SummaryExcludesOrder) return;
   TCheckBox& other = &box == &chkOrderbyinv ? chkSummary : chkOrderbyinv;
   if (box.Checked() && other.Checked()) other.SetChecked(false);
 }
@@ -651,7 +640,7 @@ OutputChoice TfrmRepdlgr::Choice() const {
 bool TfrmRepdlgr::ProduceOwn() {
   const int code = static_cast<int>(Tag());
   if (!reportQuery_) throw std::logic_error("the report query " + layout_.Query + " is missing");
-  if (code == code::DebtorsStatementOfAccountsPrint) {
+  if (layout_.Statement) {
     stmtLock_ = TStatementRunLock::TryAcquire(SettingsBlock[slot::DataDir].AsString());
     if (!stmtLock_) {
       ShowInformation(SStatementRunBusy);
@@ -726,16 +715,15 @@ bool TfrmRepdlgr::ProduceList() {
 }
 
 void TfrmRepdlgr::edtStartingExit(TEdit& field) {
-  if (IsStockReportCode(static_cast<int>(Tag())) && static_cast<int>(Tag()) != code::ReceiptsFromSuppliersReportPrint)
-    field.SetText(StockCodeOrBarcode(field.Text()));
-  // The account balances take one group, which the chart of accounts must hold.
-  if (static_cast<int>(Tag()) == code::ListOfGlAccountBalancesPrint && &field == &edtStarting)
+  if (layout_.Barcodes) field.SetText(StockCodeOrBarcode(field.Text()));
+  // The one group must be in the chart of accounts.
+  if (layout_.OneGroup && &field == &edtStarting)
     MarkFieldValidity(field, GroupCodeFieldCheck(Trim(field.Text())));
 }
 
 void TfrmRepdlgr::chkZeroClick() {
-  if (static_cast<int>(Tag()) != code::StockDataListPrint) return;
-  SetTemplate(chkZero.Checked() ? "repstlst.rtm" : "repstlss.rtm");
+  if (layout_.ZeroTemplate.empty()) return;
+  SetTemplate(chkZero.Checked() ? layout_.ZeroTemplate : layout_.NoZeroTemplate);
   if (!LoadDialogTemplate(*report_, template_, SettingsBlock[slot::DataDir].AsString())) {
     closing_ = true;
     Close();
@@ -836,9 +824,9 @@ void TfrmRepdlgr::cmdOKClick() {
   staBar.SetPanelText(0, "Printing ...");
   if (!LoadDialogTemplate(*report_, template_, SettingsBlock[slot::DataDir].AsString())) return;
   report_->SetMainPipeline(layout_.Pipeline);
-  report_->Passes = code == code::DebtorsStatementOfAccountsPrint ? 2 : 1;
+  report_->Passes = layout_.Passes;
   // The trend report's charts are filled by the container's handler before each account.
-  if (code == code::TrendAnalysisReportPrint && frmRepcon) frmRepcon->AttachTrend(*report_, "grpHeader");
+  if (layout_.TrendCharts && frmRepcon) frmRepcon->AttachTrend(*report_, "grpHeader");
   // The statement's ageing row follows the debtor printed, on every device and in the e-mail.
   SettingsBlock[slot::DetailSyncOn] = Variant(true);
   if (email) {

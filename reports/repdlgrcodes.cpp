@@ -171,16 +171,12 @@ const TLedgerEmailKind* LedgerEmailKind(int code) {
   }
 }
 
-bool LedgerDatesUnordered(int code) {
-  static constexpr int kCodes[] = {code::ListOfGlAccountBalancesPrint,
-                                   code::ListOfDebtorsAccountBalancesPrint,
-                                   code::ListOfCreditorsAccountBalancesPrint,
-                                   code::ListOfOutstandingDebtorsInvoicesPrint,
-                                   code::ListOfOutstandingCreditorsInvoicesPrint,
-                                   code::DebtorsAgeingReportPrint,
-                                   code::CreditorsAgeingReportPrint};
-  return std::find(std::begin(kCodes), std::end(kCodes), code) != std::end(kCodes);
+TLedgerDateRule LedgerDateRule(int code) {
+  const auto layout = LedgerCodeLayout(code, 0);
+  return layout ? layout->DateRule : TLedgerDateRule::Ordered;
 }
+
+bool LedgerDatesUnordered(int code) { return LedgerDateRule(code) == TLedgerDateRule::Unordered; }
 
 std::optional<TLedgerCodeLayout> LedgerCodeLayout(int code, TDateTime firstFiscalDate) {
   const TRow* row = nullptr;
@@ -205,60 +201,115 @@ std::optional<TLedgerCodeLayout> LedgerCodeLayout(int code, TDateTime firstFisca
     fs.DateSeparator = '/';
     l.Caption += "(First Fiscal Date: " + FormatDateTime("dd/mm/yyyy", firstFiscalDate, fs) + ")";
   }
+  using enum TLedgerTick;
   switch (code) {
     case code::DebtorsLedgerPrint:
     case code::CreditorsLedgerPrint:
       l.Unpaid = {true, "Sho&w Summarised Amounts Only"};
       l.Orderbyinv = {true, kByDocument};
       l.Summary = {true, kSeparatePage};
+      l.SummaryExcludesOrder = false;
       break;
     case code::DebtorsStatementOfAccountsPrint:
       l.Unpaid = {true, "Sho&w Summarised Amounts Only"};
       l.Orderbyinv = {true, kByDocument};
+      l.Bydays.Tick = Off;
       l.Remarks = true;
+      l.Passes = 2;
+      l.Statement = true;
       break;
     case code::DebtorsAgeingReportPrint:
     case code::CreditorsAgeingReportPrint:
       l.Zero = {true, kSeparatePage};
+      l.Unpaid.Tick = On;
       l.Orderbyinv = {true, kByDocument};
       l.Summary = {true, "Summar&y Report"};
       l.Bydays = {true, "A&ge By Days"};
+      l.BydaysTemplate = "repDaged.rtm";
+      l.NoBydaysTemplate = "repDagem.rtm";
+      l.DateRule = TLedgerDateRule::Unordered;
+      break;
+    case code::ListOfDebtorsAccountBalancesPrint:
+    case code::ListOfCreditorsAccountBalancesPrint:
+    case code::ListOfOutstandingDebtorsInvoicesPrint:
+    case code::ListOfOutstandingCreditorsInvoicesPrint:
+      l.DateRule = TLedgerDateRule::Unordered;
       break;
     case code::ReminderLettersPrint:
       l.Remind = true;
+      break;
+    case code::FastestPayingDebtorsListPrint:
+    case code::SlowestPayingDebtorsListPrint:
+    case code::ExpenseClaimsAnalysisByDatesPrint:
+    case code::AssetWarrantyExpiryListPrint:
+    case code::GlTransactionsListWithNonNormalGstSelectionsPrint:
+      l.Focus = TLedgerFocus::Output;
+      break;
+    case code::DebtorsGstVerificationStatusReportPrint:
+    case code::CreditorsGstVerificationStatusReportPrint:
+      l.RangesCaption = "Selection Range";
+      break;
+    case code::TrialBalancePrint:
+      l.Remember = TLedgerRemember::Always;
+      break;
+    case code::GroupReportPrint:
+      l.DateRule = TLedgerDateRule::FiscalStart;
       break;
     case code::GeneralLedgerPrint:
       l.Unpaid = {true, "Print F&ull Descriptions"};
       l.Orderbyinv = {true, kSeparatePage};
       l.Summary = {true, "Order B&y Tran. Ref. Followed By Additional Ref."};
       l.Gltype = true;
+      l.SummaryExcludesOrder = false;
       break;
     case code::TrendAnalysisReportPrint:
       l.Zero = {true, "Consolida&te Codes"};
       l.Gltype = true;
+      l.Remember = TLedgerRemember::Always;
+      l.TrendCharts = true;
+      break;
+    // The list of GL account balances takes one group code, or every group.
+    case code::ListOfGlAccountBalancesPrint:
+      l.OneGroup = true;
+      l.Focus = TLedgerFocus::DateThenRange;
+      l.DateRule = TLedgerDateRule::Unordered;
       break;
     case code::GlTransactionsWithTaxCodesPrint:
       l.Zero = {true, kSeparatePage};
       break;
     case code::StockDataListPrint:
-      l.Zero = {true, "Detailed Report"};
+      l.Zero = {true, "Detailed Report", On};
+      l.ZeroTemplate = "repstlst.rtm";
+      l.NoZeroTemplate = "repstlss.rtm";
+      l.Barcodes = true;
       break;
     case code::StocktakeWorksheetPrint:
-      l.Zero = {true, "Do Not Print C&urrent Quantities"};
+      l.Zero = {true, "Do Not Print C&urrent Quantities", On};
+      l.Barcodes = true;
       break;
     case code::BarcodesPrint:
       l.Lines = true;
+      l.Barcodes = true;
       break;
+    // The stock reports run on the stored costs.
     case code::StockMovementReportPrint:
       l.Zero = {true, kSeparatePage};
       l.PrinterCaption = kWidePaper;
+      l.StaleCostsNotice = true;
+      l.Barcodes = true;
       break;
     case code::StockValuationReportPrint:
       l.Zero = {true, "Incl&ude Stocks With No C/F Quantities"};
       l.PrinterCaption = kWidePaper;
+      l.StaleCostsNotice = true;
+      l.Barcodes = true;
+      break;
+    case code::TwelveMonthDepreciationListPrint:
+      l.DateRule = TLedgerDateRule::TwelveMonths;
+      l.Remember = TLedgerRemember::Never;
       break;
     case code::WarrantyListPrint:
-      l.Zero = {true, "&Use Purchase Dates (Alternative is Expiry Dates)"};
+      l.Zero = {true, "&Use Purchase Dates (Alternative is Expiry Dates)", On};
       break;
     case code::WarrantyClaimsListPrint:
       l.Zero = {true, "Get All Claims &Until Ending Date (Starting Date Ignored)"};

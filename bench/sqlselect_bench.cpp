@@ -26,7 +26,8 @@
 // again for every source row).
 // The Unkept variants close their tables' files with their last user instead of keeping them
 // open for the next statement (parkedfiles.h).
-// The KeptOpen variant keeps the tables open between statements (the database's KeepTablesOpen).
+// The KeptOpen variant keeps the tables open between statements (the database's KeepTablesOpen);
+// the InScope variants run every statement inside one work scope.
 // The ColdPages variants keep the files but not the block images a statement's tables read
 // (keptimages.h): every statement reads its blocks again.
 // SQLite runs on a file in the engine's scratch directory, as durable as the engine.
@@ -383,6 +384,16 @@ void EngineKeptOpen(benchmark::State& state, const char* sql, int64_t expected) 
   db.ReleaseUnusedTables();
 }
 
+// As Engine, every statement inside one work scope of the database (as business code runs its
+// statements around one user action): the tables stay open between statements and are checked
+// by their headers' change stamps instead of opened again.
+void EngineInScope(benchmark::State& state, const char* sql, int64_t expected) {
+  TDataDirectory& db = Fixture().Engine.Db();
+  db.BeginWorkScope();
+  Engine(state, sql, expected);
+  db.EndWorkScope();
+}
+
 void Sqlite(benchmark::State& state, const char* sql, int64_t expected) {
   TFixture& fixture = Fixture();
   for (auto _ : state)
@@ -393,6 +404,8 @@ BENCHMARK_CAPTURE(Engine, IndexedEquality, kIndexedEquality, 10)->Unit(benchmark
 BENCHMARK_CAPTURE(EngineLive, IndexedEquality, kIndexedEquality, 10)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(EnginePrepared, IndexedEquality, kIndexedEquality, 10)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(EngineInScope, IndexedEquality, kIndexedEquality, 10)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(EngineUnkept, IndexedEquality, kIndexedEquality, 10)
     ->Unit(benchmark::kMicrosecond);
@@ -446,10 +459,13 @@ BENCHMARK_CAPTURE(Sqlite, SingleTableTerms, kSingleTableTerms, 1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(EnginePrepared, SingleTableTerms, kSingleTableTerms, 1)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EngineInScope, SingleTableTerms, kSingleTableTerms, 1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(EngineKeptOpen, SingleTableTerms, kSingleTableTerms, 1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Engine, InListTerms, kInListTerms, 8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(EnginePrepared, InListTerms, kInListTerms, 8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EngineInScope, InListTerms, kInListTerms, 8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sqlite, InListTerms, kInListTerms, 8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Engine, TermOrder300, kTermOrder300, 300)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(EnginePrepared, TermOrder300, kTermOrder300, 300)

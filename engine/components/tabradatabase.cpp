@@ -204,6 +204,29 @@ void TTabraDatabase::DoDisconnect() {
   }
 }
 
+// --- Work scopes ---------------------------------------------------------------------------------
+
+TTabraWorkScope::TTabraWorkScope(TTabraDatabase& database) : database_(database) {
+  database_.Open();
+  directory_ = database_.EngineDirectory();
+  if (directory_ != nullptr) directory_->BeginWorkScope();
+}
+
+TTabraWorkScope::~TTabraWorkScope() {
+  try {
+    End();
+  } catch (...) {
+    // Closing shared tables writes nothing; a failure here has no caller to go to, and the
+    // tables are closed with the database at the latest.
+  }
+}
+
+void TTabraWorkScope::End() {
+  TDataDirectory* directory = directory_;
+  directory_ = nullptr;
+  if (directory != nullptr && database_.EngineDirectory() == directory) directory->EndWorkScope();
+}
+
 int32_t TTabraDatabase::Execute(const std::string& sql, const TTabraParams* params,
                                 TTabraQuery* query) {
   Open();

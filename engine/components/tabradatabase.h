@@ -108,6 +108,7 @@ protected:
 
 private:
   friend class TTabraSession;
+  friend class TTabraWorkScope;
   friend struct TTabraInternals;
   // The engine directory while connected, else null (engine/components/internal/).
   TDataDirectory* EngineDirectory() const { return directory_obj_; }
@@ -135,6 +136,35 @@ private:
   std::string databaseName_;
   std::string directory_;
   std::string remoteDatabase_;
+};
+
+// One unit of work on a database, as business code opens it around one user action (a
+// document's save, a report's data step, a posting run): from construction to End or
+// destruction the tables the work opens stay open between its statements, re-validated by the
+// change check of their headers instead of opened again, and other workstations' exclusive work
+// on them waits until the scope ends (TDataDirectory::BeginWorkScope). Scopes nest. The
+// database is opened when it is closed. A scope left by an exception gives its tables back as
+// one that ends normally; End lets a failure of that pass on, the destructor cannot.
+//
+//   TTabraWorkScope scope(database);
+//   ... statements, transactions ...
+//   scope.End();  // or let it go out of scope
+class TTabraWorkScope {
+public:
+  explicit TTabraWorkScope(TTabraDatabase& database);
+  ~TTabraWorkScope();
+  TTabraWorkScope(const TTabraWorkScope&) = delete;
+  TTabraWorkScope& operator=(const TTabraWorkScope&) = delete;
+
+  // Ends the scope (nothing when it has ended); the tables it kept that nothing else uses close.
+  void End();
+  bool Active() const { return directory_ != nullptr; }
+
+private:
+  TTabraDatabase& database_;
+  // The engine directory the scope was begun on; null once ended. A database disconnected
+  // meanwhile took its directory (and what it kept) with it.
+  TDataDirectory* directory_ = nullptr;
 };
 
 }  // namespace tb

@@ -284,6 +284,71 @@ TEST_F(TabraDatabaseTest, ExecuteRunsOneStatementAndAnswersTheRowsAffected) {
   EXPECT_EQ(db_->Execute("UPDATE t SET a = a * 2"), 2);
 }
 
+// --- Work scopes ------------------------------------------------------------------------------
+
+// Whether the directory holds an open object of `table` that nothing uses now.
+bool KeptOpen(TDataDirectory& dir, const std::string& table) {
+  int index = 0;
+  if (!dir.FindTable(table, index)) return false;
+  const TDataTable* object = dir.Table(static_cast<size_t>(index));
+  return object->IsOpened() && object->OpenReferences() == 0;
+}
+
+TEST_F(TabraDatabaseTest, AWorkScopeKeepsItsTablesBetweenStatementsAndGivesThemBackAtItsEnd) {
+  EXPECT_EQ(db_->Execute("CREATE TABLE t (a INTEGER)"), 0);
+  TDataDirectory& dir = *EngineDirectoryOf(*db_);
+  {
+    TTabraWorkScope scope(*db_);
+    EXPECT_TRUE(scope.Active());
+    EXPECT_EQ(db_->Execute("INSERT INTO t VALUES (1)"), 1);
+    EXPECT_TRUE(KeptOpen(dir, "t"));
+    {
+      TTabraWorkScope inner(*db_);  // scopes nest
+      EXPECT_EQ(db_->Execute("UPDATE t SET a = a + 1"), 1);
+    }
+    EXPECT_TRUE(KeptOpen(dir, "t"));
+    db_->StartTransaction();
+    EXPECT_EQ(db_->Execute("INSERT INTO t VALUES (5)"), 1);
+    db_->Commit();
+    EXPECT_TRUE(KeptOpen(dir, "t"));
+    TTabraQuery query;
+    query.SetDatabaseName("Books");
+    query.SetSQLText("SELECT a FROM t ORDER BY a");
+    query.Open();
+    EXPECT_EQ(query.RecordCount(), 2);
+    query.Close();
+    scope.End();
+    EXPECT_FALSE(scope.Active());
+    EXPECT_EQ(dir.TableCount(), 0u);
+    scope.End();  // nothing more
+  }
+  EXPECT_EQ(dir.WorkScopes(), 0);
+  EXPECT_EQ(db_->Execute("DELETE FROM t"), 2);
+  EXPECT_EQ(dir.TableCount(), 0u);
+}
+
+TEST_F(TabraDatabaseTest, AWorkScopeEndedByAnExceptionGivesItsTablesBack) {
+  EXPECT_EQ(db_->Execute("CREATE TABLE t (a INTEGER)"), 0);
+  TDataDirectory& dir = *EngineDirectoryOf(*db_);
+  EXPECT_THROW(
+      {
+        TTabraWorkScope scope(*db_);
+        db_->StartTransaction();
+        EXPECT_EQ(db_->Execute("INSERT INTO t VALUES (1)"), 1);
+        EXPECT_TRUE(dir.InTransaction());
+        db_->Execute("INSERT INTO missing VALUES (1)");
+      },
+      std::exception);
+  EXPECT_EQ(dir.WorkScopes(), 0);
+  // The transaction outlives the scope, with its tables, until the caller ends it.
+  EXPECT_TRUE(dir.InTransaction());
+  db_->Rollback();
+  EXPECT_EQ(dir.TableCount(), 0u);
+  // Nothing of this process holds the table: a restructure of it goes ahead at once.
+  EXPECT_EQ(db_->Execute("ALTER TABLE t ADD b INTEGER"), 0);
+  EXPECT_EQ(db_->Execute("INSERT INTO t VALUES (1, 2)"), 1);
+}
+
 TEST_F(TabraDatabaseTest, KeepConnectionFalseClosesAnUnusedDatabase) {
   db_->Open();
   db_->SetKeepConnection(false);

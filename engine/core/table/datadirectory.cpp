@@ -238,6 +238,12 @@ TDataTable* TDataDirectory::OpenTable(const std::string& tableName,
     TDataTable* table = tables_[static_cast<size_t>(index)].get();
     if (args.Uncounted) return table;
     const bool inUse = table->OpenReferences() > 0;
+    // An object without users that only a work scope keeps open is opened as a new one would
+    // be, its files reused as they are (the change check of the cursor's first lock tells what
+    // changed); for an exclusive open they close first and open again exclusively.
+    if (!inUse && !table->InTransaction() && !KeepTablesOpen && table->IsOpened() &&
+        (table->Exclusive || args.Exclusive))
+      CloseKeptTable(*table);
     if (inUse || table->InTransaction() || KeepTablesOpen) {
       if ((table->Exclusive || args.Exclusive) && (inUse || !table->InTransaction())) {
         RaiseTableError(TABRA_OSEACCES,
@@ -290,7 +296,7 @@ void TDataDirectory::ReleaseTable(TDataTable* table, const TReleaseTableArgs& ar
   }
   if (table->OpenReferences() > 0) table->Close(args.DiscardTemporary, false);
   if (table->OpenReferences() == 0 && !table->InTransaction() &&
-      (!KeepTablesOpen || table->Exclusive)) {
+      (!KeepsTablesOpen() || table->Exclusive)) {
     RemoveTable(table);
   } else if (args.ResultCursor == args.SourceCursor && table->CursorCount > 0) {
     --table->CursorCount;
@@ -315,7 +321,17 @@ void TDataDirectory::CheckWritable(const std::string& tableName) const {
 void TDataDirectory::CloseKeptTable(TDataTable& table) {
   if (!table.IsOpened()) return;
   TValueRestore keep(KeepTablesOpen, false);
+  TValueRestore closing(closingKept_, true);
   table.Close(false, true);
+}
+
+void TDataDirectory::BeginWorkScope() { ++workScopes_; }
+
+void TDataDirectory::EndWorkScope() {
+  if (workScopes_ == 0) return;
+  if (--workScopes_ > 0) return;
+  // Objects that a cursor still uses or a transaction holds close when those let go of them.
+  if (!KeepTablesOpen) ReleaseUnusedTables();
 }
 
 TDataTable* TDataDirectory::CreateTable(const std::string& name, const std::string& displayName,

@@ -112,7 +112,26 @@ public:
 
   // Table objects without users stay open until the database closes.
   bool KeepTablesOpen = false;
-  bool KeepsTablesOpen() const override { return KeepTablesOpen; }
+  // Whether a table object without users stays open now: KeepTablesOpen, or a work scope.
+  bool KeepsTablesOpen() const override {
+    return (KeepTablesOpen || workScopes_ > 0) && !closingKept_;
+  }
+
+  // --- Work scopes ------------------------------------------------------------------------------
+  // A unit of work that business code opens around one user action (a document's save, a
+  // report's data step, a posting run). While at least one scope is open, a table object whose
+  // last cursor closes stays open with its files, its lock slot and its shared locks, so that the
+  // next statement on it neither opens the files nor looks up the slot again. What another
+  // process changes in the meantime is still seen: every read and write takes the slot's lock
+  // and compares the data header's update counter (CheckForChanges), which stands for an open.
+  // The shared locks keep other workstations' exclusive work (a restructure, an index, a
+  // repair, a drop) out of a kept table until the scope ends, as a transaction's locks keep it
+  // out of its tables. Scopes nest; the end of the last one closes every table object that no
+  // cursor uses and no transaction holds (unless KeepTablesOpen keeps them anyway). Nothing for
+  // a remote database, whose tables the server keeps.
+  void BeginWorkScope();
+  void EndWorkScope();
+  int WorkScopes() const { return workScopes_; }
   // OpenDatabase calls not yet closed (kept by the session).
   uint16_t UseCount = 0;
   // Created on demand by the trigger support of the dataset layer; owned.
@@ -232,7 +251,8 @@ private:
   // Frees the object and removes it from the list.
   void RemoveTable(TDataTable* table);
   TDataTable* FindTableObject(const std::string& name) const;
-  // Closes an object kept open only by KeepTablesOpen, before its files are renamed or deleted.
+  // Closes an object kept open only by KeepTablesOpen or a work scope, before its files are
+  // renamed or deleted or it is opened exclusively.
   void CloseKeptTable(TDataTable& table);
   [[noreturn]] void RaiseTableError(uint16_t code, const std::string& table) const;
 
@@ -247,6 +267,8 @@ private:
   std::vector<TSafeObject*> statements_;              // not owned while registered
   bool inTransaction_ = false;
   bool restricted_ = false;
+  int workScopes_ = 0;        // work scopes begun and not yet ended
+  bool closingKept_ = false;  // CloseKeptTable is closing a kept object: nothing is kept
   // RecoverJournal or a commit's journal is running: locks taken meanwhile by this database
   // object must not look for the journal (it is its own, or being recovered right now).
   bool journalBusy_ = false;

@@ -2,6 +2,7 @@
 // yet never the name of a file on disk, and such a table leaves every file on disk as it was.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include "engine/core/table/testing/coretest_util.h"
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/spillfile.h"
+#include "platform/os/osfile.h"
 #include "platform/os/osinfo.h"
 #include "platform/os/testtempdir.h"
 
@@ -102,6 +104,36 @@ TEST_F(ScratchNameTest, NamesForFilesOnDiskStillSkipOtherSpellings) {
   SetSpillLimit(0);
   EXPECT_EQ(user_.Db().GetTempTableName(true), p + "1.dat");
   SetSpillLimit(saved);
+}
+
+std::atomic<int> fileSyncs{0};
+
+void CountFileSyncs(TOSFileEvent kind, TOSHandle /*handle*/, const std::string& /*path*/) {
+  if (kind == TOSFileEvent::Sync) ++fileSyncs;
+}
+
+TEST_F(ScratchNameTest, AScratchTableOnDiskIsNeverSyncedADurableOneIs) {
+  for (const bool scratch : {true, false}) {
+    SCOPED_TRACE(scratch ? "scratch" : "durable");
+    TTableCreateSettings settings;
+    settings.Fields = fields_;
+    settings.NoSync = scratch;
+    const std::string name = scratch ? "scratchsync" : "durablesync";
+    TDataTable* table = user_.Db().CreateTable(name, std::string(), settings);
+    fileSyncs = 0;
+    SetOSFileObserver(CountFileSyncs);
+    for (int32_t id = 1; id <= 3; ++id) coretest::AppendRecord(*table, id);
+    table->FlushBuffers({.ForceDataHeader = true, .ForceDiskFlush = true, .ForceIndexHeader = true});
+    table->FlushFiles();
+    SetOSFileObserver(nullptr);
+    if (scratch) {
+      EXPECT_EQ(fileSyncs, 0);
+    } else {
+      EXPECT_GT(fileSyncs, 0);
+    }
+    user_.Db().ReleaseTable(table);
+    user_.Db().DeleteTable(name, scratch);
+  }
 }
 
 }  // namespace

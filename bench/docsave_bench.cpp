@@ -8,11 +8,15 @@
 //   BM_ChangeInvoice      the same invoice saved again: its rows reversed and posted anew
 //   BM_ThousandSaves      1,000 new invoices in a row; the counters compare the mean of the first
 //                         and the last hundred saves (drift)
+//   BM_SaveOverLedgers/<rows>  one new invoice per iteration on a company whose ledgers hold
+//                         10,000, 100,000 or 1,000,000 rows: a save touches a fixed number of
+//                         rows, so its time stays flat whatever the history
 //
 // Goal: a save in 50 ms or less.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,7 +38,7 @@ constexpr int kLedgerRows = 100000;
 
 class TSaveWorld {
  public:
-  TSaveWorld() {
+  explicit TSaveWorld(int ledgerRows) : ledgerRows_(ledgerRows) {
     for (const char* code : {"3000", "5000", "5100", "2100", "7000"}) {
       Exec("insert into glac (glcode, glname) values (:c, :c)", {{"c", Variant(code)}});
     }
@@ -59,7 +63,7 @@ class TSaveWorld {
         q->ExecSQL();
       }
       // The history: a third of the rows in each ledger.
-      for (int i = 0; i < kLedgerRows / 3; ++i) {
+      for (int i = 0; i < ledgerRows_ / 3; ++i) {
         const TSqlArgs args = {{"n", Variant(i)}, {"c", Variant("OLD" + std::to_string(i))}};
         SetQuerySql(*q, "insert into gledger (glrecno, trandate, tranno, debit, credit, trantype, tranrecno) values "
                         "(1, '2025-06-01', :c, 1.00, 0.00, 'INV', :n)", args);
@@ -74,6 +78,8 @@ class TSaveWorld {
     });
     first_ = IntOf("select min(record) from stokdat where code like 'ITEM%'");
   }
+
+  int LedgerRows() const { return ledgerRows_; }
 
   TSalesdetSaveInput Invoice(int shift) const {
     TSalesdetSaveInput in;
@@ -104,13 +110,20 @@ class TSaveWorld {
   }
 
  private:
+  int ledgerRows_;
   bench_documents::TBenchCompany company_;
   int32_t ctrl_ = 0, sales_ = 0, other_ = 0, tax_ = 0, batch_ = 0, first_ = 0;
 };
 
-TSaveWorld& World() {
-  static TSaveWorld world;
-  return world;
+// The company of the given history, made afresh when another size is asked for (one company at a
+// time: the data modules are the program's own).
+TSaveWorld& World(int ledgerRows = kLedgerRows) {
+  static std::unique_ptr<TSaveWorld> world;
+  if (!world || world->LedgerRows() != ledgerRows) {
+    world.reset();
+    world = std::make_unique<TSaveWorld>(ledgerRows);
+  }
+  return *world;
 }
 
 void BM_SaveInvoice(benchmark::State& state) {
@@ -153,6 +166,16 @@ void BM_ThousandSaves(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ThousandSaves)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_SaveOverLedgers(benchmark::State& state) {
+  TSaveWorld& world = World(static_cast<int>(state.range(0)));
+  const TSalesdetSaveInput in = world.Invoice(2);
+  SaveSalesDocument(in);  // the first save opens the tables
+  for (auto _ : state) {
+    if (!SaveSalesDocument(in).NumberAssigned) state.SkipWithError("no number was drawn");
+  }
+}
+BENCHMARK(BM_SaveOverLedgers)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 }  // namespace tb::documents

@@ -1,5 +1,6 @@
 #include "ledger/pbankrec.h"
 
+#include "app/data/opentables.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/helpers/filehelp.h"
@@ -122,6 +123,8 @@ void TfrmPbankrec::cmdOKClick() {
     }
   } restore{*this, rows, ownSql};
   TCursorGuard hourglass;
+  // The template prints its titles from the report control row the statement writes.
+  const TQueriesHeld repctrl{"repctrl"};
   WriteUserLog(Caption(), "PRINT", BankrecPrintRemarks(print_.Glcode, print_.AsAt, choice));
   staBar.SetPanelText(0, "Extracting Data ...");
   BuildBankStatement(print_.Glrecno, print_.Glname, print_.AsAt, ProgramDate);

@@ -28,6 +28,7 @@
 #include "platform/rtl/strutils.h"
 #include "platform/ui/application.h"
 #include "platform/ui/frontend.h"
+#include "app/data/opentables.h"
 #include "app/data/queryregistry.h"
 #include "app/helpers/filehelp.h"
 #include "app/helpers/uihelp.h"
@@ -617,6 +618,8 @@ void TfrmExpgaf::cmdPrintClick() {
       stamp = buf;
     }
   }
+  // The template prints its title from the report control row written here.
+  const TQueriesHeld repctrl{"repctrl"};
   ResetReportVariables();
   ReportVariables[repvar::reportname] = Variant(std::string("repgaf"));
   ReportVariables[repvar::str1] = Variant("GAF Report For Taxable Period " + Dmy(datStarting.Date()) + " To " +

@@ -50,7 +50,12 @@ std::string StatementSql(bool oneColumn) {
 
 bool ProduceFinancialStatement(TfrmReports& d) {
   TTabraQuery& format = SharedQuery("qryGlformat");
-  if (!format.Active() || format.IsEmpty()) return false;
+  // Without a format standing in the format list there is nothing to print: said like any other
+  // empty statement.
+  if (!format.Active() || format.IsEmpty()) {
+    ShowInformation(SNoDataInCriteria);
+    return false;
+  }
   const int32_t record = format.FieldByName("record")->AsInteger();
   const std::string text = format.FieldByName("formcontent")->AsString();
   const TStatementDates dates = DatesOf(d);

@@ -138,5 +138,20 @@ TEST_F(FinancialStatementPrint, ADateOutsideTheFiscalMonthsAndAnEmptyStatementAr
   EXPECT_EQ(testing::IntOf("select count(*) from finstmt"), 0);
 }
 
+TEST_F(FinancialStatementPrint, NoFormatInTheFormatListIsTold) {
+  // The format list closed, then open without a format: both say there is nothing to print.
+  for (const bool open : {false, true}) {
+    TTabraQuery& browse = *FindSharedQuery("qryGlformat");
+    browse.Close();
+    if (open) browse.Open();
+    Ui().ClearMessages();
+    auto d = Dialog("FINSTMT.PDF");
+    d->cmdOKClick();
+    ASSERT_FALSE(Ui().MessageTexts().empty()) << "open: " << open;
+    EXPECT_EQ(Ui().MessageTexts().back(), SNoDataInCriteria);
+    EXPECT_FALSE(std::filesystem::exists(Company().DataDir() + "/FINSTMT.PDF"));
+  }
+}
+
 }  // namespace
 }  // namespace tb::statements

@@ -1,5 +1,6 @@
 #include "app/data/opentables.h"
 
+#include <algorithm>
 #include <exception>
 #include <string_view>
 
@@ -286,6 +287,25 @@ bool OpenQueries(const std::string& name, bool open) {
     return false;
   }
   return true;
+}
+
+TQueriesHeld::TQueriesHeld(std::initializer_list<const char*> tables) {
+  try {
+    for (const char* table : tables) {
+      if (std::find(std::begin(kQueryKeys), std::end(kQueryKeys), std::string_view(table)) == std::end(kQueryKeys))
+        throw std::logic_error(std::string("No browse query for the table ") + table);
+      if (QueryFor(table).Active()) continue;
+      ProcessQueryEntry(table, true);
+      opened_.emplace_back(table);
+    }
+  } catch (...) {
+    for (const std::string& table : opened_) QueryFor(table).Close();
+    throw;
+  }
+}
+
+TQueriesHeld::~TQueriesHeld() {
+  for (const std::string& table : opened_) QueryFor(table).Close();
 }
 
 bool OpenTableList(const std::vector<std::string>& names, int lastIndex, bool open) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,21 @@ void OpenOneTable(bool open, bool showStatus, TTabraTable& table, const std::str
 // qryEmloghdr; "userlist" -> qryUserlist for CurrentUserRecord), with the first-run rows of a
 // few. False on any error, silently.
 bool OpenQueries(const std::string& name, bool open);
+
+// Holds the browse queries of the named tables open while it lives: those not open yet are
+// opened (as OpenQueries opens them, errors raised) and closed again when it goes; those already
+// open are left as they are. A print holds the preferences and the report control row its
+// template reads so.
+class TQueriesHeld {
+ public:
+  explicit TQueriesHeld(std::initializer_list<const char*> tables);
+  ~TQueriesHeld();
+  TQueriesHeld(const TQueriesHeld&) = delete;
+  TQueriesHeld& operator=(const TQueriesHeld&) = delete;
+
+ private:
+  std::vector<std::string> opened_;
+};
 
 // The same for an array of names, elements 0 to lastIndex, joined with ",".
 bool OpenTableList(const std::vector<std::string>& names, int lastIndex, bool open);

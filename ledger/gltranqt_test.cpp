@@ -1,6 +1,7 @@
 // The GL transaction manager, the entry form in add and in display mode and the line dialog,
 // rendered by the Qt front end off-screen on a real company. Each test writes its screenshot
 // (TB_SCREENSHOT_DIR) for a person to look at.
+#include <QLineEdit>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -93,6 +94,53 @@ TEST_F(GltranQtTest, TheFormInAddAndInDisplayModeAndTheLineDialog) {
   EXPECT_EQ(shown->staDiff.Caption(), "Difference: -5.00");
   shots_.Shot(*shown, "gltrand_display");
   shown->Close();
+}
+
+TEST_F(GltranQtTest, TheLinesGridIsReachedByTabAndItsLinesAreChangedByKeyboard) {
+  const int32_t rec = AddTran("JV-9", jan_, EncodeDate(2026, 3, 20), {{expenses_, 10000}, {bank_, 0, 10000}});
+  TTabraQuery* list = FindSharedQuery("qryGltran");
+  list->Close();
+  list->ParamByName("nBatchrecno1")->SetAsInteger(jan_);
+  list->ParamByName("nBatchrecno2")->SetAsInteger(jan_);
+  list->Open();
+  ASSERT_TRUE(list->Locate("record", Variant(rec), {}));
+  auto f = TForm::Create<TfrmGltrand>();
+  f->SetTag(code::GlTransactionsChange);
+  f->Show();
+  TQtFrontEnd& fe = shots_.FrontEnd();
+  fe.ProcessMessages();
+  // Tab from where the form starts, as a person goes, until the lines grid holds the keyboard.
+  for (size_t i = 0; i < f->TabSequence().size() && qttest::KeyboardControl(fe, *f) != &f->grdGridGltran2; ++i) {
+    qttest::PressKey(Qt::Key_Tab);
+  }
+  ASSERT_EQ(qttest::KeyboardControl(fe, *f), &f->grdGridGltran2);
+  // The arrow keys move between the lines; Enter opens the line the grid stands on.
+  const int first = f->grdGridGltran2.FocusedRow();
+  qttest::PressKey(first == 0 ? Qt::Key_Down : Qt::Key_Up);
+  const int moved = f->grdGridGltran2.FocusedRow();
+  EXPECT_NE(moved, first);
+  const std::string code = f->grdGridGltran2.CellText(moved, 1);
+  std::string opened;
+  qttest::WhenModalForm("frmGltrand2", [&](QWidget& window) {
+    if (const auto* glcode = window.findChild<QLineEdit*>(QStringLiteral("edtGlcode"))) {
+      opened = glcode->text().toStdString();
+    }
+    qttest::PressKey(Qt::Key_Escape);
+  });
+  qttest::PressKey(Qt::Key_Return);
+  EXPECT_FALSE(code.empty());
+  EXPECT_EQ(opened, code);
+  // Alt+A opens a new line from the grid; Esc leaves it.
+  bool added = false;
+  qttest::WhenModalForm("frmGltrand2", [&](QWidget& window) {
+    added = window.windowTitle().startsWith(QStringLiteral("Adding"));
+    qttest::PressKey(Qt::Key_Escape);
+  });
+  qttest::PressKey(Qt::Key_A, Qt::AltModifier);
+  EXPECT_TRUE(added);
+  shots_.Shot(*f, "gltrand_keyboard");
+  f->SetFieldsChanged(false);
+  f->Close();
 }
 
 }  // namespace

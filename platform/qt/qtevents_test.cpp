@@ -277,13 +277,6 @@ class TfrmKeys : public TForm {
   TButton cmdSave{this, "cmdSave"};
 };
 
-// A person's key: to whatever widget holds the keyboard.
-void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  QWidget* target = QApplication::focusWidget();
-  ASSERT_NE(target, nullptr) << "no widget holds the keyboard";
-  QTest::keyClick(target, key, modifiers);
-}
-
 struct KeysTest : ::testing::Test {
   void SetUp() override {
     form = TForm::Create<TfrmKeys>();
@@ -307,11 +300,11 @@ struct KeysTest : ::testing::Test {
 TEST_F(KeysTest, AnAcceleratorPressedInADropDownPressesItsButtonOrFocusesItsField) {
   for (TControl* box : std::initializer_list<TControl*>{&form->cboKind, &form->lkpArea}) {
     Enter(*box);
-    PressKey(Qt::Key_S, Qt::AltModifier);
+    qttest::PressKey(Qt::Key_S, Qt::AltModifier);
     EXPECT_EQ(form->log, std::vector<std::string>{"save"}) << box->Name();
     form->log.clear();
     Enter(*box);
-    PressKey(Qt::Key_N, Qt::AltModifier);
+    qttest::PressKey(Qt::Key_N, Qt::AltModifier);
     EXPECT_EQ(form->ActiveControl(), &form->edtName) << box->Name();
     EXPECT_EQ(qttest::KeyboardControl(fe, *form), &form->edtName) << box->Name();
   }
@@ -335,21 +328,21 @@ TEST_F(KeysTest, WithItsListOpenADropDownTakesTheHighlightedRowOnTabAndAnswersAc
     // F4 opens the list on the row of the value, and the list holds the keyboard; Down
     // highlights the next row; Tab takes it, closes the list and goes on.
     Enter(*b.Control);
-    PressKey(Qt::Key_F4);
+    qttest::PressKey(Qt::Key_F4);
     ASSERT_TRUE(combo->view()->isVisible()) << b.Control->Name();
     combo->view()->setFocus();  // as the system gives an open list the keyboard
     ASSERT_EQ(QApplication::focusWidget(), combo->view()) << b.Control->Name();
-    PressKey(Qt::Key_Down);
-    PressKey(Qt::Key_Tab);
+    qttest::PressKey(Qt::Key_Down);
+    qttest::PressKey(Qt::Key_Tab);
     EXPECT_FALSE(combo->view()->isVisible()) << b.Control->Name();
     EXPECT_EQ(b.Value(), b.Control == &form->cboKind ? "Cheque" : "PG") << b.Control->Name();
     EXPECT_EQ(form->ActiveControl(), b.Next) << b.Control->Name();
     EXPECT_EQ(qttest::KeyboardControl(fe, *form), b.Next) << b.Control->Name();
     // Alt with a letter closes the open list and presses the button with that accelerator.
     Enter(*b.Control);
-    PressKey(Qt::Key_F4);
+    qttest::PressKey(Qt::Key_F4);
     combo->view()->setFocus();
-    PressKey(Qt::Key_S, Qt::AltModifier);
+    qttest::PressKey(Qt::Key_S, Qt::AltModifier);
     EXPECT_FALSE(combo->view()->isVisible()) << b.Control->Name();
     EXPECT_EQ(form->log, std::vector<std::string>{"save"}) << b.Control->Name();
     form->log.clear();
@@ -362,10 +355,10 @@ TEST_F(KeysTest, TabAndShiftTabLeaveEveryKindOfEditForTheNextInTabOrder) {
     TControl* from = order[i];
     TControl* next = order[i + 1];
     Enter(*from);
-    PressKey(Qt::Key_Tab);
+    qttest::PressKey(Qt::Key_Tab);
     EXPECT_EQ(form->ActiveControl(), next) << "Tab from " << from->Name();
     EXPECT_EQ(qttest::KeyboardControl(fe, *form), next) << "Tab from " << from->Name();
-    PressKey(Qt::Key_Backtab, Qt::ShiftModifier);
+    qttest::PressKey(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(form->ActiveControl(), from) << "Shift+Tab from " << next->Name();
     EXPECT_EQ(qttest::KeyboardControl(fe, *form), from) << "Shift+Tab from " << next->Name();
   }
@@ -395,7 +388,7 @@ TEST_F(KeysTest, ALabelShowsItsAcceleratorUnderlinedAndAltWithItFocusesItsField)
   form->lblName.SetCaption("&Name:");
   fe.SaveScreenshot(*form, qttest::ScreenshotPath("qtevents_keys"));
   Enter(form->edtLast);
-  PressKey(Qt::Key_N, Qt::AltModifier);
+  qttest::PressKey(Qt::Key_N, Qt::AltModifier);
   EXPECT_EQ(qttest::KeyboardControl(fe, *form), &form->edtName);
 }
 
@@ -403,18 +396,18 @@ TEST_F(KeysTest, TheKeyboardReachesALinesGridInAGroupAndItsButtons) {
   // Tab from the field before the group goes into the grid; the arrow keys move its row;
   // Enter runs the form's handler on it; Tab goes on to the group's button.
   Enter(form->edtLast);
-  PressKey(Qt::Key_Tab);
+  qttest::PressKey(Qt::Key_Tab);
   ASSERT_EQ(qttest::KeyboardControl(fe, *form), &form->grdLines);
-  PressKey(Qt::Key_Down);
+  qttest::PressKey(Qt::Key_Down);
   EXPECT_EQ(form->grdLines.FocusedRow(), 1);
-  PressKey(Qt::Key_Return);
+  qttest::PressKey(Qt::Key_Return);
   EXPECT_EQ(form->log, std::vector<std::string>{"change line 1"});
-  PressKey(Qt::Key_Up);
+  qttest::PressKey(Qt::Key_Up);
   EXPECT_EQ(form->grdLines.FocusedRow(), 0);
-  PressKey(Qt::Key_Tab);
+  qttest::PressKey(Qt::Key_Tab);
   EXPECT_EQ(qttest::KeyboardControl(fe, *form), &form->cmdAdd);
-  PressKey(Qt::Key_Space);
-  PressKey(Qt::Key_A, Qt::AltModifier);
+  qttest::PressKey(Qt::Key_Space);
+  qttest::PressKey(Qt::Key_A, Qt::AltModifier);
   EXPECT_EQ(form->log, (std::vector<std::string>{"change line 1", "add line", "add line"}));
 }
 

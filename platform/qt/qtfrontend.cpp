@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -130,10 +131,17 @@ class TQtFrontEnd::TImpl : public QObject, public THost, public TControlObserver
 
   void HideForm(TForm& form) {
     if (TBinding* b = BindingOf(&form); b && b->Widget()) b->Widget()->hide();
+    GiveBackKeyboard(form);
     if (&form == Application().MainForm && mainLoop_) mainLoop_->quit();
   }
 
   void RunModal(TForm& form) {
+    // The window the person was in gets the keyboard back when the modal form closes, as a
+    // dialog gives it back to its owner: forms are windows of their own, and a window manager
+    // left to choose may give it to a window the modal run still blocks.
+    if (QWidget* active = QApplication::activeWindow(); active && active != WidgetOf(form)) {
+      owners_[&form] = active;
+    }
     ShowWindow(form, true);
     QEventLoop loop;
     modal_.push_back({&form, &loop});
@@ -145,6 +153,7 @@ class TQtFrontEnd::TImpl : public QObject, public THost, public TControlObserver
   }
 
   void FormDestroyed(TForm& form) {
+    owners_.erase(&form);
     form.SetObserver(nullptr);
     pending_.erase(&form);
     forms_.erase(std::remove(forms_.begin(), forms_.end(), &form), forms_.end());
@@ -383,6 +392,16 @@ class TQtFrontEnd::TImpl : public QObject, public THost, public TControlObserver
     if (!b->Widget()->hasFocus()) b->Widget()->setFocus(Qt::OtherFocusReason);
   }
 
+  void GiveBackKeyboard(TForm& form) {
+    const auto it = owners_.find(&form);
+    if (it == owners_.end()) return;
+    const QPointer<QWidget> owner = it->second;
+    owners_.erase(it);
+    if (!owner || !owner->isVisible()) return;
+    owner->raise();
+    owner->activateWindow();
+  }
+
   void CheckModalRuns() {
     for (size_t i = 0; i < modal_.size(); ++i) {
       if (modal_[i].Form->CheckModalEnd()) modal_[i].Loop->quit();
@@ -517,6 +536,7 @@ class TQtFrontEnd::TImpl : public QObject, public THost, public TControlObserver
   std::set<TForm*> pending_;   // forms with children that may still need widgets
   bool flushPosted_ = false;
   std::vector<TModalRun> modal_;  // innermost last
+  std::map<TForm*, QPointer<QWidget>> owners_;  // the window active when each modal run began
   std::unordered_map<TTimer*, QTimer*> timers_;
   std::map<int, QWidget*> busy_;
   int nextBusy_ = 1;

@@ -44,6 +44,22 @@ inline void WhenDialog(std::function<void(QDialog&)> fn) {
   poll->start();
 }
 
+// Runs fn on the window of the next form shown modally under that name, once it holds the
+// keyboard: the same chain of zero-time timers, from inside the form's modal run.
+inline void WhenModalForm(const std::string& name, std::function<void(QWidget&)> fn) {
+  auto* poll = new QTimer(qApp);
+  poll->setInterval(0);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, wanted = QString::fromStdString(name), fn = std::move(fn)] {
+    QWidget* window = QApplication::activeModalWidget();
+    const QWidget* focus = QApplication::focusWidget();
+    if (!window || window->objectName() != wanted || !focus || focus->window() != window) return;
+    poll->stop();
+    poll->deleteLater();
+    fn(*window);
+  });
+  poll->start();
+}
+
 // The focusable control of the form whose widget holds the keyboard (null when none does); the
 // innermost when one holds another (a field on a page).
 inline const TControl* KeyboardControl(const TQtFrontEnd& fe, const TForm& form) {
@@ -55,6 +71,28 @@ inline const TControl* KeyboardControl(const TQtFrontEnd& fe, const TForm& form)
     }
   }
   return found;
+}
+
+// A person's key: pressed on the widget that holds the keyboard and released on the one that
+// holds it then, with the character a keyboard gives (none with Ctrl). A key that opens a modal
+// window returns once the window closed.
+inline void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QCoreApplication::processEvents();  // what came before the key (a window activated) is done
+  QWidget* target = QApplication::focusWidget();
+  ASSERT_NE(target, nullptr) << "no widget holds the keyboard";
+  QString text;
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+    text = QChar((modifiers & Qt::ShiftModifier) ? int(key) : int(key) - Qt::Key_A + 'a');
+  } else if ((key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_Space) {
+    text = QChar(int(key));
+  } else if (key == Qt::Key_Tab || key == Qt::Key_Return || key == Qt::Key_Escape) {
+    text = QChar(key == Qt::Key_Tab ? '\t' : key == Qt::Key_Return ? '\r' : '\x1b');
+  }
+  if (modifiers & Qt::ControlModifier) text.clear();
+  QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+  QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : target, &release);
 }
 
 // Types text into a widget as a keyboard does, one key press and release per character, also for

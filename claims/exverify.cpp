@@ -2,6 +2,7 @@
 
 #include "app/data/settings.h"
 #include "app/forms/busy.h"
+#include "app/forms/savetx.h"
 #include "app/forms/handoff.h"
 #include "app/helpers/datehelp.h"
 #include "app/helpers/modulecodes.h"
@@ -205,13 +206,13 @@ void TfrmExverify::OneLine() {
       break;
   }
   const std::string tranno = Trim(list_->FieldByName("tranno")->AsString());
-  try {
-    TBusyScope busy(this);
-    StampLines({record}, mode_, !set, mode_ == TVerifyMode::Approve && asWell, CurrentUserRecord, Date(), Caption(),
-               "ONE", tranno);
-  } catch (const std::exception& e) {
-    ShowWarning(e.what());
-  }
+  SaveInTransaction(
+      StampTables(),
+      [&] {
+        StampLines({record}, mode_, !set, mode_ == TVerifyMode::Approve && asWell, CurrentUserRecord, Date(),
+                   Caption(), "ONE", tranno);
+      },
+      SDataNotSaved, this);
   OpenList(record);
   if (grdGrid.CanFocus()) grdGrid.SetFocus();
 }
@@ -219,12 +220,13 @@ void TfrmExverify::OneLine() {
 void TfrmExverify::AllOrNone(bool set) {
   if (list_->IsEmpty()) return;
   const int32_t here = list_->FieldByName("record")->AsInteger();
-  try {
-    TBusyScope busy(this);
-    StampAll(VerifyList(CurrentUserRecord, Filter()), mode_, set, verifyAsWell_, CurrentUserRecord, Date(), Caption());
-  } catch (const std::exception& e) {
-    ShowWarning(e.what());
-  }
+  SaveInTransaction(
+      StampTables(),
+      [&] {
+        StampAll(VerifyList(CurrentUserRecord, Filter()), mode_, set, verifyAsWell_, CurrentUserRecord, Date(),
+                 Caption());
+      },
+      SDataNotSaved, this);
   OpenList(here);
   if (grdGrid.CanFocus()) grdGrid.SetFocus();
 }

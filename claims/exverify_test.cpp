@@ -1,11 +1,13 @@
 // The verification and approval form on a real company, driven through the scripted front end:
 // who sees which line, the refusal to unverify an approved line, approving an unverified line
-// with Yes, All on a filtered list, and an empty list that disables the commands.
+// with Yes, All on a filtered list, an empty list that disables the commands, and a stamp that
+// cannot be written.
 #include "claims/exverify.h"
 
 #include <gtest/gtest.h>
 
 #include "app/data/settings.h"
+#include "app/forms/savetx.h"
 #include "app/helpers/datehelp.h"
 #include "app/helpers/modulecodes.h"
 #include "claims/testing/claimworld.h"
@@ -85,6 +87,17 @@ TEST_F(ExverifyFormTest, ApprovingAnUnverifiedLineWithYesStampsBoth) {
   EXPECT_EQ(Line(a, "verifiedrecno"), std::to_string(CurrentUserRecord));
   EXPECT_EQ(Line(a, "approvedrecno"), std::to_string(CurrentUserRecord));
   EXPECT_EQ(Company().Scalar("select verifieddate from exclaim2"), Company().Scalar("select approveddate from exclaim2"));
+}
+
+TEST_F(ExverifyFormTest, AStampThatCannotBeWrittenShowsOnlyTheFixedMessage) {
+  const int32_t a = Claim(emp1_, "EX1", travel_, "2026-03-01", Cents(100));
+  auto f = Open(code::VerifyExpenseClaims);
+  Company().Exec("drop table userlog");  // the log row of the stamp cannot be written
+  Ui().Answer(TModalResult::Yes);
+  Ui().Click(f->cmdVerify);
+  EXPECT_EQ(Ui().MessageTexts().back(), SDataNotSaved) << "the engine's own text is not shown";
+  EXPECT_EQ(Ui().LastMessage().Kind, TMsgDlgType::Warning);
+  EXPECT_EQ(Line(a, "verifiedrecno"), "0") << "the stamp was rolled back";
 }
 
 TEST_F(ExverifyFormTest, AllActsOnTheFilteredListAndAnEmptyListDisablesTheCommands) {

@@ -91,6 +91,11 @@ std::vector<TVerifyLine> VerifyList(int32_t user, const TVerifyFilter& filter) {
   return lines;
 }
 
+const std::vector<std::string>& StampTables() {
+  static const std::vector<std::string> tables = {"exclaim2", "userlog"};
+  return tables;
+}
+
 void StampLines(const std::vector<int32_t>& records, TVerifyMode mode, bool set, bool verifyAsWell, int32_t user,
                 TDateTime today, const std::string& module, const std::string& what, const std::string& remarks) {
   const bool verify = mode == TVerifyMode::Verify;
@@ -99,7 +104,7 @@ void StampLines(const std::vector<int32_t>& records, TVerifyMode mode, bool set,
   std::string sql = "update exclaim2 set " + recno + "=:nUser, " + date + "=" + (set ? ":dToday" : "null");
   if (!verify && verifyAsWell) sql += ", verifiedrecno=:nVerifier, verifieddate=:dVerified";
   sql += " where record=:nRecord";
-  InCompanyTransaction({"exclaim2", "userlog"}, [&] {
+  InCompanyTransaction(StampTables(), [&] {
     for (int32_t record : records) {
       TSqlArgs args = {{"nUser", Variant(set ? user : 0)}};
       if (set) args.emplace_back("dToday", Variant::FromDate(today));

@@ -55,6 +55,9 @@ TVerifyListQuery VerifyListQuery(int32_t user, const TVerifyFilter& filter = {})
 // The user's list, filtered, in claim number and date order.
 std::vector<TVerifyLine> VerifyList(int32_t user, const TVerifyFilter& filter = {});
 
+// The tables a stamp writes.
+const std::vector<std::string>& StampTables();
+
 // Sets (set) or revokes the mode's stamp of the lines; verifyAsWell (approval) stamps the
 // verification by the user too. One transaction with the log row: module, "VERIFY"/"APPROVE"
 // + " " + what ("ONE", "ALL", "NONE"), remarks.

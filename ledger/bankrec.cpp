@@ -8,6 +8,7 @@
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
+#include "app/forms/savetx.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/moduleaccess.h"
 #include "app/services/sqlrun.h"
@@ -197,10 +198,12 @@ bool TfrmBankrec::WriteBack() {
     TCursorGuard hourglass;
     staBar.SetPanelText(0, "Saving...");
     written = WriteBackMarks([this](int32_t done, int32_t total) { staBar.SetGauge(done, total); });
-  } catch (const std::exception& e) {
+  } catch (const std::exception&) {
+    // The marks written so far stay (the write-back runs without a transaction); the engine's
+    // own text is for no user.
     staBar.SetGauge(0, 100);
     staBar.SetPanelText(0, "");
-    ShowError(e.what());
+    ShowError(SDataNotSaved);
     return false;
   }
   staBar.SetGauge(0, 100);

@@ -4,12 +4,31 @@
 
 #include "app/forms/busy.h"
 #include "app/services/sqlrun.h"
+#include "platform/ui/control.h"
 #include "platform/ui/frontend.h"
 
 namespace tb {
 
+void ShowRefusal(const ERefusal& refusal, TControl* form) {
+  if (!refusal.Warning.empty()) ShowWarning(refusal.Warning);
+  switch (refusal.Kind) {
+    case TMsgDlgType::Error: ShowError(refusal.what()); break;
+    case TMsgDlgType::Information: ShowInformation(refusal.what()); break;
+    default: ShowWarning(refusal.what()); break;
+  }
+  const auto* fields = dynamic_cast<const TWinControl*>(form);
+  if (fields == nullptr) return;
+  for (const std::string& name : refusal.Fields) {
+    TControl* field = fields->FindChildControl(name);
+    if (field != nullptr && field->CanFocus()) {
+      field->SetFocus();
+      return;
+    }
+  }
+}
+
 bool SaveInTransaction(const std::vector<std::string>& tables, const std::function<void()>& work,
-                       const std::string& refusal, TControl* busyForm) {
+                       const ERefusal& refusal, TControl* busyForm) {
   if (CompanyDatabase().InTransaction()) {
     // The caller's transaction: a failure is the caller's to roll back, whole.
     TBusyScope busy(busyForm);
@@ -20,10 +39,15 @@ bool SaveInTransaction(const std::vector<std::string>& tables, const std::functi
     TBusyScope busy(busyForm);
     InCompanyTransaction(tables, work);
     return true;
+  } catch (const ERefusal& refused) {
+    // A check refused: its own message. The busy scope has ended (the hourglass is gone, the
+    // form enabled) before the user is told.
+    ShowRefusal(refused, busyForm);
+    return false;
   } catch (const std::exception&) {
-    // InCompanyTransaction rolled back: nothing of the work stays. The busy scope has ended
-    // (the hourglass is gone, the form enabled) before the user is told.
-    ShowWarning(refusal);
+    // InCompanyTransaction rolled back: nothing of the work stays. The failure's own text is
+    // the engine's, for no user: the screen's fixed refusal stands in for it.
+    ShowRefusal(refusal, busyForm);
     return false;
   }
 }

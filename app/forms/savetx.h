@@ -19,6 +19,12 @@
 //     return;                       // rolled back, message shown
 //   SettingsBlock[slot::SelectedRecord] = Variant(record);
 //
+// A check inside the work that refuses the save throws ERefusal: its own message is shown in
+// place of the screen's, and the focus goes to the field it names. Any other failure shows only
+// the screen's fixed refusal, never the failure's own text:
+//
+//   if (Trim(name).empty()) throw ERefusal("Name cannot be blank", {"edtName"});
+//
 // Inside a transaction the caller already holds, the work joins it and a failure passes on to
 // the caller unshown, so that the caller's transaction rolls back as a whole.
 //
@@ -26,10 +32,35 @@
 #pragma once
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/ui/frontend.h"
+
 namespace tb {
+
+class TControl;
+
+// A refusal: the message shown to the user, its kind of dialog, and the fields to put the focus
+// on (control names on the saving form; the first that can take the focus gets it, none when
+// empty). Raised by a check that refuses the work, and passed to SaveInTransaction as the
+// screen's fixed message for any other failure (a bare text is a warning focusing nothing).
+// Warning, when not empty, is shown as a warning before the message.
+class ERefusal : public std::runtime_error {
+ public:
+  ERefusal(const char* message) : ERefusal(std::string(message)) {}  // NOLINT: a bare text
+  ERefusal(const std::string& message, std::vector<std::string> fields = {},  // NOLINT: a bare text
+           TMsgDlgType kind = TMsgDlgType::Warning, std::string warning = {})
+      : std::runtime_error(message), Fields(std::move(fields)), Kind(kind), Warning(std::move(warning)) {}
+  std::vector<std::string> Fields;
+  TMsgDlgType Kind = TMsgDlgType::Warning;
+  std::string Warning;
+};
+
+// Shows the refusal (its warning first, then its message in its kind of dialog) and puts the
+// focus on its first field within `form` that can take it.
+void ShowRefusal(const ERefusal& refusal, TControl* form = nullptr);
 
 // The refusal wordings screens share; a screen with a wording of its own keeps it.
 inline constexpr const char* SRecordNotSaved =
@@ -44,11 +75,9 @@ inline constexpr const char* SOpeningBalancesNotSaved =
 inline constexpr const char* SLineNotSaved =
     "There was a problem saving the transaction. Please inform technical support.";
 
-class TControl;
-
 // True when the work ran and was committed. busyForm: the form disabled while the work runs
 // (null: the hourglass alone).
 bool SaveInTransaction(const std::vector<std::string>& tables, const std::function<void()>& work,
-                       const std::string& refusal, TControl* busyForm = nullptr);
+                       const ERefusal& refusal, TControl* busyForm = nullptr);
 
 }  // namespace tb

@@ -10,6 +10,7 @@
 #include "app/data/testing/companyfixture.h"
 #include "app/services/sqlrun.h"
 #include "platform/ui/application.h"
+#include "platform/ui/edits.h"
 #include "platform/ui/form.h"
 
 namespace tb {
@@ -27,6 +28,13 @@ class SaveInTransactionTest : public TCompanyTest {
            {{"cCode", Variant(code)}, {"cName", Variant(std::string("AREA ") + code)}});
   }
   TForm form{"frmSaving"};
+  TEdit edtCode{&form, "edtCode"};
+  TEdit edtName{&form, "edtName"};
+  void SetUp() override {
+    TCompanyTest::SetUp();
+    form.Show();
+    edtCode.SetFocus();
+  }
 };
 
 TEST_F(SaveInTransactionTest, AFailureAfterARowWasWrittenLeavesNothingAndShowsTheScreensRefusal) {
@@ -69,6 +77,67 @@ TEST_F(SaveInTransactionTest, InsideTheCallersTransactionAFailurePassesOnAndTheC
   EXPECT_EQ(Areas("EAST"), 0);
   EXPECT_EQ(Areas("WEST"), 0);
   EXPECT_TRUE(Ui().MessageTexts().empty()) << "the caller decides what to show";
+}
+
+// What a refusal shows and where it puts the focus, raised by a check inside the work or given
+// as the screen's fixed message for any other failure.
+struct TRefusalCase {
+  const char* Name;
+  std::function<void()> Fail;  // after a row was written
+  ERefusal Fixed;
+  std::vector<TMsgDlgType> Kinds;
+  std::vector<std::string> Texts;
+  const char* Focused;
+};
+
+TEST_F(SaveInTransactionTest, ARefusalShowsItsMessageInItsKindAndFocusesItsFirstFieldThatCanTakeIt) {
+  const std::vector<TRefusalCase> cases = {
+      {"a check's refusal stands in for the fixed message",
+       [] { throw ERefusal("Duplicate code found", {"edtCode"}); }, SAreaNotSaved,
+       {TMsgDlgType::Warning}, {"Duplicate code found"}, "edtCode"},
+      {"a field that cannot take the focus is passed over",
+       [this] {
+         edtCode.SetEnabled(false);
+         throw ERefusal("Name cannot be blank", {"edtCode", "edtName"}, TMsgDlgType::Error);
+       },
+       SAreaNotSaved, {TMsgDlgType::Error}, {"Name cannot be blank"}, "edtName"},
+      {"a warning first, then the message",
+       [] { throw ERefusal("Not saved", {"edtName"}, TMsgDlgType::Error, "Only one mark"); },
+       SAreaNotSaved, {TMsgDlgType::Warning, TMsgDlgType::Error}, {"Only one mark", "Not saved"},
+       "edtName"},
+      {"any other failure shows the fixed refusal as the screen gives it",
+       [] { throw std::runtime_error("disk full"); },
+       ERefusal(SAreaNotSaved, {"edtName"}, TMsgDlgType::Error), {TMsgDlgType::Error},
+       {SAreaNotSaved}, "edtName"},
+  };
+  for (const TRefusalCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    edtCode.SetEnabled(true);
+    edtCode.SetFocus();
+    Ui().ClearMessages();
+    const bool saved = SaveInTransaction({"area"}, [&] { InsertArea("NORTH"); c.Fail(); }, c.Fixed, &form);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(Areas("NORTH"), 0);
+    EXPECT_EQ(Ui().MessageTexts(), c.Texts);
+    std::vector<TMsgDlgType> kinds;
+    for (const auto& m : Ui().Messages()) kinds.push_back(m.Kind);
+    EXPECT_EQ(kinds, c.Kinds);
+    ASSERT_NE(form.ActiveControl(), nullptr);
+    EXPECT_EQ(form.ActiveControl()->Name(), c.Focused);
+  }
+}
+
+TEST_F(SaveInTransactionTest, AnEngineFailureNeverShowsTheEnginesOwnText) {
+  const bool saved = SaveInTransaction(
+      {"area"},
+      [&] {
+        InsertArea("NORTH");
+        RunSql("insert into nosuchtable (code) values ('X')");
+      },
+      SAreaNotSaved, &form);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(Areas("NORTH"), 0);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SAreaNotSaved});
 }
 
 }  // namespace

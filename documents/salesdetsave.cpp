@@ -357,11 +357,13 @@ TSalesdetSaveResult WriteDocument(const TSalesdetSaveInput& in, const TSaveKind&
   WriteUserLog(in.LogModule, adding ? "ADD" : "CHANGE", result.Number);
 
   // What the document posted before goes: its party rows (every open item they touched is
-  // recomputed), stock movements and GL rows, its lines and a note's invoice applications.
+  // recomputed), stock movements and GL rows, its lines and a note's invoice applications. A
+  // document just added has posted nothing yet, and looking for its rows would cost a pass over
+  // every ledger row of its kind.
   const bool posting = PostingFlag(in, kind);
   const TDocumentKind postingKind = PostingKindOf(kind.Kind, kind.Warranty);
   const TSqlArgs byRecord = {{"nSalerecno", Variant(result.Record)}};
-  if (posting) UnpostDocument(postingKind, result.Record, true);
+  if (posting && !adding) UnpostDocument(postingKind, result.Record, true);
   RunSql("delete from " + kind.LineTable + " where salerecno=:nSalerecno", byRecord);
   if (kind.Note()) RunSql("delete from " + kind.HeaderTable + "inv where salerecno=:nSalerecno", byRecord);
 

@@ -24,17 +24,14 @@ namespace {
 // The preferences the header reads: numbers assigned only, and the entry range.
 struct TPreferFacts {
   bool AutoAssignOnly = false;
-  TDateTime EntryFrom = 0, EntryTo = 0;
 };
 TPreferFacts ReadPreferFacts() {
   TPreferFacts p;
   auto q = NewQuery();
-  SetQuerySql(*q, "select autoassignonly, entrydate1, entrydate2 from prefer");
+  SetQuerySql(*q, "select autoassignonly from prefer");
   q->Open();
   if (q->Eof()) return p;
   p.AutoAssignOnly = FieldFlag(*q, "autoassignonly");
-  p.EntryFrom = q->FieldByName("entrydate1")->IsNull() ? 0 : q->FieldByName("entrydate1")->AsDateTime();
-  p.EntryTo = q->FieldByName("entrydate2")->IsNull() ? 0 : q->FieldByName("entrydate2")->AsDateTime();
   return p;
 }
 
@@ -290,18 +287,7 @@ void TfrmRctdet::ShowStatus() {
 
 std::string TfrmRctdet::CheckDate() {
   if (datDate.Date() == 0) datDate.SetDate(ProgramDate);
-  const TPreferFacts prefer = ReadPreferFacts();
-  TAdjDateFacts f;
-  f.EntryFrom = prefer.EntryFrom;
-  f.EntryTo = prefer.EntryTo;
-  f.AllowPrevYear = SettingsBlock[slot::AllowPrevYearUpdates].AsBoolean();
-  f.FiscalYearStart = SettingsBlock[slot::FiscalYearStart].AsDateTime();
-  f.BatchesOn = SettingsBlock[slot::BatchesOn].AsBoolean();
-  f.BatchStart = SettingsBlock[slot::CurrentBatchStart].AsDateTime();
-  f.BatchEnd = SettingsBlock[slot::CurrentBatchEnd].AsDateTime();
-  f.GstLockOn = SettingsBlock[slot::GstLockOn].AsBoolean();
-  f.GstLockDate = SettingsBlock[slot::GstLockDate].AsDateTime();
-  return AdjustmentDateMessage(datDate.Date(), f);
+  return AdjustmentDateMessage(datDate.Date(), CurrentEntryDateFacts());
 }
 
 std::string TfrmRctdet::CheckNumber() {

@@ -42,13 +42,13 @@ std::string AdjustmentNumberMessage(const std::string& number, bool adding, bool
   return duplicate ? SAdjustmentDuplicateNumber : "";
 }
 
-std::string AdjustmentDateMessage(TDateTime date, const TAdjDateFacts& f) {
+std::string AdjustmentDateMessage(TDateTime date, const TEntryDateFacts& f) {
   const double d = Day(date);
   if (d < Day(f.EntryFrom) || d > Day(f.EntryTo)) {
     return "Date is not within the preference's allowed date range of " + DmyText(f.EntryFrom) + " to " +
            DmyText(f.EntryTo);
   }
-  if (!f.AllowPrevYear && d < Day(f.FiscalYearStart)) return "Date cannot be earlier than " + DmyText(f.FiscalYearStart);
+  if (!f.AllowPrevYearUpdates && d < Day(f.FiscalYearStart)) return "Date cannot be earlier than " + DmyText(f.FiscalYearStart);
   if (f.BatchesOn && (d < Day(f.BatchStart) || d > Day(f.BatchEnd))) {
     return "Date is not within the batch's date range of " + DmyText(f.BatchStart) + " to " + DmyText(f.BatchEnd);
   }

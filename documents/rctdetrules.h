@@ -17,6 +17,7 @@
 #include "app/forms/entryform.h"
 #include "app/helpers/fieldmessages.h"
 #include "app/posting/adjpost.h"
+#include "app/services/entrydate.h"
 #include "platform/rtl/datetime.h"
 #include "app/forms/savetx.h"
 
@@ -75,19 +76,9 @@ std::string AdjustmentDescMessage(const std::string& desc, bool adding);
 std::string AdjustmentNumberMessage(const std::string& number, bool adding, bool autoAssignOnly,
                                     const std::vector<int32_t>& found, int32_t own);
 
-// The facts the date check weighs.
-struct TAdjDateFacts {
-  TDateTime EntryFrom = 0, EntryTo = 0;  // prefer.entrydate1 .. entrydate2
-  bool AllowPrevYear = false;
-  TDateTime FiscalYearStart = 0;
-  bool BatchesOn = false;
-  TDateTime BatchStart = 0, BatchEnd = 0;
-  bool GstLockOn = false;
-  TDateTime GstLockDate = 0;
-};
 // The first rule the date breaks, in order: the entry range, the fiscal year, the batch range,
 // the GST lock; "" when none.
-std::string AdjustmentDateMessage(TDateTime date, const TAdjDateFacts& facts);
+std::string AdjustmentDateMessage(TDateTime date, const TEntryDateFacts& facts);
 
 // --- Line fields
 std::string QuantityMessage(double qty);

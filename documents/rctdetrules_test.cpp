@@ -86,7 +86,7 @@ TEST(RctdetRules, ANumberIsBlankOnlyWhenItWillBeDrawnAndNeverAnothersNumber) {
 }
 
 TEST(RctdetRules, TheDateStopsAtTheFirstRuleItBreaks) {
-  TAdjDateFacts f;
+  TEntryDateFacts f;
   f.EntryFrom = EncodeDate(2026, 1, 1);
   f.EntryTo = EncodeDate(2026, 12, 31);
   f.FiscalYearStart = EncodeDate(2026, 4, 1);
@@ -106,7 +106,7 @@ TEST(RctdetRules, TheDateStopsAtTheFirstRuleItBreaks) {
       {EncodeDate(2026, 5, 11), ""},
   };
   for (const auto& c : cases) EXPECT_EQ(AdjustmentDateMessage(c.Date, f), c.Message) << c.Date;
-  f.AllowPrevYear = true;
+  f.AllowPrevYearUpdates = true;
   f.BatchesOn = false;
   f.GstLockOn = false;
   EXPECT_EQ(AdjustmentDateMessage(EncodeDate(2026, 3, 31), f), "");

@@ -78,24 +78,19 @@ std::vector<std::string> Column(const std::string& sql, const TSqlArgs& args = {
 
 struct TPreferFacts {
   bool AutoAssignOnly = false, ValidQt = false, OneQt = false, ValidPo = false, OnePo = false;
-  TDateTime EntryFrom = 0, EntryTo = 0;
 };
 TPreferFacts ReadPrefer() {
   TPreferFacts p;
   auto q = NewQuery();
-  SetQuerySql(*q, "select autoassignonly, validqt4inv, one2oneqt4inv, validpo4apinv, one2onepo4apinv, entrydate1, "
-                  "entrydate2 from prefer");
+  SetQuerySql(*q, "select autoassignonly, validqt4inv, one2oneqt4inv, validpo4apinv, one2onepo4apinv from prefer");
   q->Open();
   if (q->Eof()) return p;
   auto flag = [&](const char* n) { return !q->FieldByName(n)->IsNull() && q->FieldByName(n)->AsBoolean(); };
-  auto date = [&](const char* n) { return q->FieldByName(n)->IsNull() ? 0.0 : q->FieldByName(n)->AsDateTime(); };
   p.AutoAssignOnly = flag("autoassignonly");
   p.ValidQt = flag("validqt4inv");
   p.OneQt = flag("one2oneqt4inv");
   p.ValidPo = flag("validpo4apinv");
   p.OnePo = flag("one2onepo4apinv");
-  p.EntryFrom = date("entrydate1");
-  p.EntryTo = date("entrydate2");
   return p;
 }
 
@@ -886,19 +881,7 @@ std::string TfrmSalesdet::CheckNumber() {
 std::string TfrmSalesdet::CheckDate() {
   if (datDate.Date() == 0) datDate.SetDate(ProgramDate);
   SettingsBlock[slot::DocDate] = Variant::FromDate(datDate.Date());
-  const TPreferFacts prefer = ReadPrefer();
-  TDocDateFacts f;
-  f.EntryFrom = prefer.EntryFrom;
-  f.EntryTo = prefer.EntryTo;
-  f.BatchesOn = SettingsBlock[slot::BatchesOn].AsBoolean();
-  f.BatchStart = SettingsBlock[slot::CurrentBatchStart].AsDateTime();
-  f.BatchEnd = SettingsBlock[slot::CurrentBatchEnd].AsDateTime();
-  f.GstLockOn = SettingsBlock[slot::GstLockOn].AsBoolean();
-  f.GstLockDate = SettingsBlock[slot::GstLockDate].AsDateTime();
-  f.AllowPrevYear = SettingsBlock[slot::AllowPrevYearUpdates].AsBoolean();
-  f.FiscalYearStart = SettingsBlock[slot::FiscalYearStart].AsDateTime();
-  f.ItemsToInvoice = itemsToInvoice_;
-  return DocDateMessage(*kind_, datDate.Date(), f);
+  return DocDateMessage(*kind_, datDate.Date(), CurrentEntryDateFacts(), itemsToInvoice_);
 }
 
 std::string TfrmSalesdet::CheckPaytype() {
@@ -1231,18 +1214,9 @@ void TfrmSalesdet::cmdOKClick() {
   in.FromItemsToInvoice = itemsToInvoice_;
   in.LogModule = Caption();
   TSalesdetSaveResult saved;
-  try {
-    saved = SaveSalesDocument(in);
-  } catch (const TSalesdetRefused& refused) {
-    ShowWarning(refused.what());
-    if (refused.NumberField && edtInvno.Enabled()) edtInvno.SetFocus();
-    else grdGrid.SetFocus();
+  if (!SaveInTransaction(SalesDocumentSaveTables(in), [&] { saved = SaveSalesDocument(in); },
+                         ERefusal(SDocumentNotSaved, {"edtArpcode"}, TMsgDlgType::Error), this))
     return;
-  } catch (const TSalesdetNotSaved& failed) {
-    ShowError(failed.what());
-    if (edtArpcode.Enabled()) edtArpcode.SetFocus();
-    return;
-  }
   SettingsBlock[slot::SelectedRecord] = Variant(saved.Record);
   SettingsBlock[slot::DataChanged] = Variant(true);
   SetFieldsChanged(false);

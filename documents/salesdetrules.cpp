@@ -192,20 +192,21 @@ std::string DocNumberMessage(const TSalesKind& kind, const std::string& number, 
   return "";
 }
 
-std::string DocDateMessage(const TSalesKind& kind, TDateTime date, const TDocDateFacts& f) {
+std::string DocDateMessage(const TSalesKind& kind, TDateTime date, const TEntryDateFacts& f,
+                           bool itemsToInvoice) {
   const double d = Day(date);
   if (d < Day(f.EntryFrom) || d > Day(f.EntryTo)) {
     return "Date is not within the preference's allowed date range of " + DmyText(f.EntryFrom) + " to " +
            DmyText(f.EntryTo);
   }
   const bool quoteOrOrder = kind.Is(TSalesKindId::Quotation) || kind.Is(TSalesKindId::PurchaseOrder);
-  if (f.BatchesOn && !quoteOrOrder && !f.ItemsToInvoice && (d < Day(f.BatchStart) || d > Day(f.BatchEnd))) {
+  if (f.BatchesOn && !quoteOrOrder && !itemsToInvoice && (d < Day(f.BatchStart) || d > Day(f.BatchEnd))) {
     return "Date is not within the batch's date range of " + DmyText(f.BatchStart) + " to " + DmyText(f.BatchEnd);
   }
   if (f.GstLockOn && d <= Day(f.GstLockDate)) {
     return GstLockedDateMessage(f.GstLockDate);
   }
-  if (!quoteOrOrder && !f.AllowPrevYear && d < Day(f.FiscalYearStart)) {
+  if (!quoteOrOrder && !f.AllowPrevYearUpdates && d < Day(f.FiscalYearStart)) {
     return "Date cannot be earlier than " + DmyText(f.FiscalYearStart);
   }
   return "";

@@ -14,6 +14,7 @@
 
 #include "app/forms/entryform.h"
 #include "app/helpers/fieldmessages.h"
+#include "app/services/entrydate.h"
 #include "platform/rtl/datetime.h"
 
 namespace tb::documents {
@@ -149,19 +150,10 @@ struct TNumberFacts {
 };
 std::string DocNumberMessage(const TSalesKind& kind, const std::string& number, const TNumberFacts& f);
 
-struct TDocDateFacts {
-  TDateTime EntryFrom = 0, EntryTo = 0;
-  bool BatchesOn = false;
-  TDateTime BatchStart = 0, BatchEnd = 0;
-  bool GstLockOn = false;
-  TDateTime GstLockDate = 0;
-  bool AllowPrevYear = false;
-  TDateTime FiscalYearStart = 0;
-  bool ItemsToInvoice = false;
-};
 // The first rule the date breaks: entry range, batch range (not quotations, purchase orders,
 // items-to-invoice invoices), GST lock, fiscal-year start (not quotations, purchase orders).
-std::string DocDateMessage(const TSalesKind& kind, TDateTime date, const TDocDateFacts& f);
+std::string DocDateMessage(const TSalesKind& kind, TDateTime date, const TEntryDateFacts& f,
+                           bool itemsToInvoice = false);
 
 // The attention line of a party: "Lim (Tel: 03-1234567, Fax: 03-7654321)"; the mobile stands
 // in for a missing telephone; empty without a contact person.

@@ -98,7 +98,7 @@ TEST(SalesdetRules, NumberChecks) {
 }
 
 TEST(SalesdetRules, DateRulesInTheirOrder) {
-  TDocDateFacts f;
+  TEntryDateFacts f;
   f.EntryFrom = EncodeDate(2026, 1, 1);
   f.EntryTo = EncodeDate(2026, 12, 31);
   f.BatchesOn = true;
@@ -125,11 +125,9 @@ TEST(SalesdetRules, DateRulesInTheirOrder) {
       {&qt, EncodeDate(2026, 3, 11), false, ""},
   };
   for (const auto& c : cases) {
-    f.ItemsToInvoice = c.Items;
-    EXPECT_EQ(DocDateMessage(*c.K, c.Date, f), c.Message) << c.Message;
+    EXPECT_EQ(DocDateMessage(*c.K, c.Date, f, c.Items), c.Message) << c.Message;
   }
-  f.ItemsToInvoice = false;
-  f.AllowPrevYear = true;
+  f.AllowPrevYearUpdates = true;
   EXPECT_EQ(DocDateMessage(inv, EncodeDate(2026, 3, 11), f), "");
 }
 

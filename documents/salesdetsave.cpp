@@ -335,9 +335,7 @@ TSalesdetSaveResult WriteDocument(const TSalesdetSaveInput& in, const TSaveKind&
     for (int32_t holder : HoldersOf(kind, result.Number)) {
       // A warranty-claim bill is checked against the debtors' invoices, none of which is itself.
       if (adding || kind.Warranty || holder != in.Record) {
-        TSalesdetRefused refusal("Duplicate " + LowerKindWord(kind) + " number found");
-        refusal.NumberField = true;
-        throw refusal;
+        throw ERefusal("Duplicate " + LowerKindWord(kind) + " number found", kSalesdetNumberField);
       }
     }
   }
@@ -455,28 +453,25 @@ TDocumentKind PostingKindOf(TDocKindId kind, bool warrantyBill) {
   throw std::invalid_argument("PostingKindOf: a stock adjustment is no priced document");
 }
 
+std::vector<std::string> SalesDocumentSaveTables(const TSalesdetSaveInput& input) {
+  return SaveTables(SaveKindOf(input));
+}
+
 TSalesdetSaveResult SaveSalesDocument(const TSalesdetSaveInput& input) {
   const TSaveKind kind = SaveKindOf(input);
   // Checks before anything is written.
   if (input.Lines.empty()) {
     const std::string word = kind.Warranty ? "Invoice" : SalesdetKindWord(input.Kind);
-    throw TSalesdetRefused(word + " transaction cannot be saved if there are no details");
+    throw ERefusal(word + " transaction cannot be saved if there are no details", kSalesdetLinesField);
   }
   if (!kind.Warranty && input.Net < Currency{} &&
       (kind.DebtorInvoice() || kind.Kind == Id::CreditorInvoice || kind.Kind == Id::Consignment)) {
-    throw TSalesdetRefused(kind.Kind == Id::Consignment ? "The consignment amount cannot be negative"
-                                                        : "The invoice amount cannot be negative");
+    throw ERefusal(kind.Kind == Id::Consignment ? "The consignment amount cannot be negative"
+                                                : "The invoice amount cannot be negative",
+                   kSalesdetLinesField);
   }
   TSalesdetSaveResult result;
-  try {
-    InCompanyTransaction(SaveTables(kind), [&] { result = WriteDocument(input, kind); });
-  } catch (const TSalesdetRefused&) {
-    throw;
-  } catch (const ETabraEngineError& e) {
-    throw TSalesdetNotSaved(SDocumentNotSaved, e.what(), e.ErrorCode());
-  } catch (const std::exception& e) {
-    throw TSalesdetNotSaved(SDocumentNotSaved, e.what(), 0);
-  }
+  InCompanyTransaction(SaveTables(kind), [&] { result = WriteDocument(input, kind); });
   SettingsBlock[slot::SelectedRecord] = Variant(result.Record);
   SettingsBlock[slot::DataChanged] = Variant(true);
   return result;

@@ -20,10 +20,10 @@
 //    orders write header and lines only; a warranty-claim bill without an assigned number too.
 //  - Every value from the user reaches the SQL as a bound parameter.
 //
-// SaveSalesDocument is the form's one save path: a refused check throws TSalesdetRefused with
-// its message (nothing written); a failure in the transaction rolls everything back and throws
-// TSalesdetNotSaved ("This transaction could not be saved at this time. Please try again
-// later.", with the failure's own message as its cause). User-interface thread (the default session).
+// SaveSalesDocument is the document's one save: a refused check throws ERefusal with its message
+// and the form's field to focus (nothing written); any other failure rolls everything back and
+// passes on as it is (the form shows its fixed SDocumentNotSaved through SaveInTransaction).
+// User-interface thread (the default session).
 #pragma once
 
 #include <cstdint>
@@ -80,21 +80,13 @@ struct TSalesdetSaveResult {
   bool NumberAssigned = false;  // drawn by the save ("... number successfully assigned")
 };
 
-// A check refused the save before anything was written; what() is the message to show.
-class TSalesdetRefused : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-  // True for the number-field refusals (duplicate number): the focus goes to the number field.
-  bool NumberField = false;
-};
-// The transaction failed and was rolled back; what() is the message to show.
-class TSalesdetNotSaved : public std::runtime_error {
- public:
-  TSalesdetNotSaved(const std::string& message, std::string cause, int errorCode)
-      : std::runtime_error(message), Cause(std::move(cause)), ErrorCode(errorCode) {}
-  std::string Cause;  // the failure's own message (engine error), for the log
-  int ErrorCode = 0;  // the engine's error code; 0 for another failure
-};
+// The form's fields a refusal puts the focus on: the number field for a duplicate number (the
+// lines when it cannot take it), else the lines.
+inline const std::vector<std::string> kSalesdetNumberField = {"edtInvno", "grdGrid"};
+inline const std::vector<std::string> kSalesdetLinesField = {"grdGrid"};
+
+// The tables the save writes.
+std::vector<std::string> SalesDocumentSaveTables(const TSalesdetSaveInput& input);
 
 TSalesdetSaveResult SaveSalesDocument(const TSalesdetSaveInput& input);
 

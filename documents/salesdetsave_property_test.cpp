@@ -86,7 +86,7 @@ class SalesdetPropertyTest : public testing_documents::TSaleWorldTest {
     Fill(d.Input, id);
     try {
       d.Saved = SaveSalesDocument(d.Input);
-    } catch (const TSalesdetRefused&) {
+    } catch (const ERefusal&) {
       return;  // a negative invoice: refused, nothing written
     }
     SetHeader(d.Input, "invno", Variant(d.Saved.Number));
@@ -112,7 +112,7 @@ class SalesdetPropertyTest : public testing_documents::TSaleWorldTest {
     try {
       d->Saved = SaveSalesDocument(in);
       d->Input = in;
-    } catch (const TSalesdetRefused&) {
+    } catch (const ERefusal&) {
     }
   }
 

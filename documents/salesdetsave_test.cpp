@@ -194,10 +194,10 @@ TEST_F(SalesdetSaveTest, AFailureInsideTheSaveLeavesNothing) {
   try {
     SaveSalesDocument(in);
     FAIL() << "saved";
-  } catch (const TSalesdetNotSaved& e) {
-    EXPECT_STREQ(e.what(), "This transaction could not be saved at this time. Please try again later.");
-    EXPECT_EQ(e.Cause, "injected");
-    EXPECT_EQ(e.ErrorCode, 0);
+  } catch (const ERefusal&) {
+    FAIL() << "a failure is no refusal";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "injected") << "the failure passes on for the form's one save path";
   }
   for (const char* t : {"sales", "salesdet", "arledger", "gledger", "stokmove"}) EXPECT_EQ(Rows(t), 0) << t;
   EXPECT_EQ(Int("select nextinvno from prefer"), 7);
@@ -249,9 +249,9 @@ TEST_F(SalesdetSaveTest, ANumberAnotherDocumentHoldsRefusesTheSave) {
   try {
     SaveSalesDocument(DocumentOf(Id::DebtorInvoice, "D002", {Line(sales_, sr_)}, "inv0001"));
     FAIL() << "saved";
-  } catch (const TSalesdetRefused& e) {
+  } catch (const ERefusal& e) {
     EXPECT_STREQ(e.what(), "Duplicate invoice number found");
-    EXPECT_TRUE(e.NumberField);
+    EXPECT_EQ(e.Fields, kSalesdetNumberField);
   }
   EXPECT_EQ(Rows("sales"), 1);
   EXPECT_EQ(Rows("arledger"), 1);
@@ -264,19 +264,20 @@ TEST_F(SalesdetSaveTest, RefusalsBeforeTheTransaction) {
       {
         try {
           SaveSalesDocument(empty);
-        } catch (const TSalesdetRefused& e) {
+        } catch (const ERefusal& e) {
           EXPECT_STREQ(e.what(), "Credit note transaction cannot be saved if there are no details");
+          EXPECT_EQ(e.Fields, kSalesdetLinesField);
           throw;
         }
       },
-      TSalesdetRefused);
+      ERefusal);
   TLineSpec back = Line(sales_, sr_);
   back.Qty = Currency::FromInt(-1);
   for (Id id : {Id::DebtorInvoice, Id::Consignment}) {
     try {
       SaveSalesDocument(DocumentOf(id, "D001", {back}));
       FAIL() << "saved";
-    } catch (const TSalesdetRefused& e) {
+    } catch (const ERefusal& e) {
       EXPECT_STREQ(e.what(), id == Id::Consignment ? "The consignment amount cannot be negative"
                                                    : "The invoice amount cannot be negative");
     }

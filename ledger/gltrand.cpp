@@ -497,21 +497,8 @@ void TfrmGltrand::MarkHeader() {
 std::string TfrmGltrand::CheckDate() {
   if (Displaying()) return {};
   if (datTrandate.Date() == 0) datTrandate.SetDate(ProgramDate);
-  TGlDateRules r;
-  auto q = NewQuery();
-  SetQuerySql(*q, "select entrydate1, entrydate2 from prefer");
-  q->Open();
-  if (!q->Eof()) {
-    r.EntryFrom = q->FieldByName("entrydate1")->AsDateTime();
-    r.EntryTo = q->FieldByName("entrydate2")->AsDateTime();
-  }
-  r.BatchesOn = SettingsBlock[slot::BatchesOn].AsBoolean() && !expensePayment_;  // payments have no batch
-  r.BatchStart = SettingsBlock[slot::CurrentBatchStart].AsDouble();
-  r.BatchEnd = SettingsBlock[slot::CurrentBatchEnd].AsDouble();
-  r.GstLockOn = SettingsBlock[slot::GstLockOn].AsBoolean();
-  r.GstLockDate = SettingsBlock[slot::GstLockDate].AsDouble();
-  r.AllowPrevYearUpdates = SettingsBlock[slot::AllowPrevYearUpdates].AsBoolean();
-  r.FiscalYearStart = SettingsBlock[slot::FiscalYearStart].AsDouble();
+  TEntryDateFacts r = CurrentEntryDateFacts();
+  r.BatchesOn = r.BatchesOn && !expensePayment_;  // payments have no batch
   return GlDateMessage(datTrandate.Date(), r);
 }
 
@@ -720,18 +707,11 @@ void TfrmGltrand::cmdOKClick() {
   in.CreditorApplicationsTable = creditorApps_;
   in.CurrentTranType = SettingsBlock[slot::CurrentTranType].AsString();
   TGlTrandSaveResult saved;
-  try {
-    saved = expensePayment_ ? SaveExpensePayment(in) : SaveGlTransaction(in);
-  } catch (const EGlSaveRefused& e) {
-    if (!e.Warning.empty()) ShowWarning(e.Warning);
-    ShowError(e.what());
-    if (e.Focus == TGlSaveFocus::Date) datTrandate.SetFocus();
-    else if (grdGridGltran2.CanFocus()) grdGridGltran2.SetFocus();
+  if (!SaveInTransaction(
+          expensePayment_ ? ExpensePaymentSaveTables() : GlTrandSaveTables(),
+          [&] { saved = expensePayment_ ? SaveExpensePayment(in) : SaveGlTransaction(in); },
+          ERefusal(SGlTransactionNotSaved, kGlDateField, TMsgDlgType::Error), this))
     return;
-  } catch (const EGlSaveFailed& e) {
-    ShowError(e.what());
-    return;
-  }
   SettingsBlock[slot::SelectedRecord] = Variant(saved.Record);
   SettingsBlock[slot::AllocTranRecord] = Variant(saved.Record);
   SettingsBlock[slot::DataChanged] = Variant(true);

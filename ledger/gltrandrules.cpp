@@ -43,7 +43,7 @@ std::string DifferenceText(double difference) {
   return "Difference: " + FormatFloat("#,0.00;-#,0.00", difference, DefaultFormatSettings());
 }
 
-std::string GlDateMessage(TDateTime date, const TGlDateRules& r) {
+std::string GlDateMessage(TDateTime date, const TEntryDateFacts& r) {
   const int64_t d = Day(date);
   if (d < Day(r.EntryFrom) || d > Day(r.EntryTo)) {
     return "Date is not within the preference's allowed date range of " + DmyText(r.EntryFrom) + " to " +

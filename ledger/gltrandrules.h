@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/services/entrydate.h"
 #include "platform/rtl/datetime.h"
 
 namespace tb::ledger {
@@ -51,18 +52,8 @@ TGlTotals GlTotals(const std::vector<TGlLineAmounts>& lines);
 // "Difference: 1,250.00" / "Difference: -80.50"; "" for a zero difference (the label hides).
 std::string DifferenceText(double difference);
 
-// The company's date rules of the moment, for the header date.
-struct TGlDateRules {
-  TDateTime EntryFrom = 0, EntryTo = 0;  // the preferences' allowed range
-  bool BatchesOn = false;
-  TDateTime BatchStart = 0, BatchEnd = 0;
-  bool GstLockOn = false;
-  TDateTime GstLockDate = 0;
-  bool AllowPrevYearUpdates = false;
-  TDateTime FiscalYearStart = 0;
-};
 // The first failing date rule, in order: entry range, batch range, GST lock, fiscal-year start.
-std::string GlDateMessage(TDateTime date, const TGlDateRules& rules);
+std::string GlDateMessage(TDateTime date, const TEntryDateFacts& rules);
 
 // The reference check. gltranOthers: rows of gltran with the reference other than the transaction
 // itself (in add mode every row); expayRows: rows of expay with it.

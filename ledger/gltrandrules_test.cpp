@@ -43,7 +43,7 @@ TEST(GltrandRulesTest, TheDifferenceShowsWithSeparatorsAndHidesAtZero) {
 }
 
 TEST(GltrandRulesTest, TheDateGivesTheFirstFailingRule) {
-  TGlDateRules r;
+  TEntryDateFacts r;
   r.EntryFrom = EncodeDate(2026, 1, 1);
   r.EntryTo = EncodeDate(2026, 12, 31);
   r.BatchesOn = true;

@@ -132,6 +132,11 @@ void Count(const TGlTrandSaveInput& in, int64_t done, int64_t total) {
   if (in.Gauge) in.Gauge(done, total);
 }
 
+// A check's refusal: shown as an error (after its warning, when there is one).
+ERefusal GlRefusal(const std::string& message, const std::vector<std::string>& field, std::string warning = {}) {
+  return ERefusal(message, field, TMsgDlgType::Error, std::move(warning));
+}
+
 }  // namespace
 
 const std::vector<std::string>& GlTrandSaveTables() { return GlWriteTables(); }
@@ -140,12 +145,12 @@ TGlTrandSaveResult SaveGlTransaction(const TGlTrandSaveInput& in) {
   // An expense-claim payment lives in expay/expay2, which this save does not write: refused
   // before anything is touched rather than written into the GL transaction tables.
   if (in.Tag != code::GlTransactionsAdd && in.Tag != code::GlTransactionsChange) {
-    throw EGlSaveFailed("only GL transactions are written here (module code " + std::to_string(in.Tag) + ")", 0);
+    throw std::invalid_argument("only GL transactions are written here (module code " + std::to_string(in.Tag) + ")");
   }
   const bool adding = in.Tag == code::GlTransactionsAdd;
   // 1. No lines.
   if (in.Lines.empty()) {
-    throw EGlSaveRefused("Transaction cannot be saved if there are no details", TGlSaveFocus::Date);
+    throw GlRefusal("Transaction cannot be saved if there are no details", kGlDateField);
   }
   const TColumnValues& h = in.Header;
   TGlTransaction tx;
@@ -204,10 +209,10 @@ TGlTrandSaveResult SaveGlTransaction(const TGlTrandSaveInput& in) {
   // 3. Voucher marks: none marks the first credit line; two or more refuse.
   TGlTrandSaveResult result;
   if (voucher && marks > 1) {
-    throw EGlSaveRefused(
+    throw GlRefusal(
         "An error has occurred that prevents this transaction from being saved. Please contact "
         "technical support.",
-        TGlSaveFocus::LineGrid,
+        kGlLinesField,
         std::string("You cannot have more than one credit item designated for printing in the ") +
             (srcdoc == "PC" ? "petty cash" : "payment") + " voucher");
   }
@@ -223,62 +228,56 @@ TGlTrandSaveResult SaveGlTransaction(const TGlTrandSaveInput& in) {
   // 4. Cheque printing needs a credit to a cheque-writing bank's account and a payee.
   if (tx.PrnChq) {
     if (!CreditsChequeBank(tx.Lines)) {
-      throw EGlSaveRefused(
+      throw GlRefusal(
           "Cheque printing is enabled for this transaction but there are no related bank "
           "accounts available",
-          TGlSaveFocus::Date);
+          kGlDateField);
     }
     if (Trim(tx.Payee).empty()) {
-      throw EGlSaveRefused(
+      throw GlRefusal(
           "Cheque printing is enabled for this transaction but the payee field is blank",
-          TGlSaveFocus::Date);
+          kGlDateField);
     }
   }
   // 5. Applications that do not add up to their line.
   if (unequal) {
-    throw EGlSaveRefused(std::string("Amounts for invoice application(s) and ") +
+    throw GlRefusal(std::string("Amounts for invoice application(s) and ") +
                              (*unequal == TPartySide::Debtors ? "debtors'" : "creditors'") +
                              " control account not equal",
-                         TGlSaveFocus::Date);
+                         kGlDateField);
   }
 
   // 6.-14. One transaction: numbering, header, lines, applications, user log.
   Say(in, "Saving data...");
   const std::string code = Trim(in.DefaultGlCode);
   tx.DefaultAccount = code.empty() ? 0 : FindRecordByCode(code, "glac", 0);
-  try {
-    InCompanyTransaction(GlTrandSaveTables(), [&] {
-      if (adding && tx.Number.empty()) {
-        tx.Number = DrawGlTransactionNumber(tx.Trantype);
-        result.NumberAssigned = true;
-      }
-      if (!adding) Say(in, "Removing previous data...");
-      // The assets the earlier version named get their balances again after the rewrite.
-      std::vector<int32_t> earlierAssets;
-      if (!adding) {
-        auto q = NewQuery();
-        SetQuerySql(*q, "select farecno from gltran2 where gltranrecno=:n and farecno>0", {{"n", Variant(tx.Record)}});
-        q->Open();
-        for (; !q->Eof(); q->Next()) earlierAssets.push_back(q->Fields()[0]->AsInteger());
-      }
-      Say(in, "Saving current data...");
-      const TGlWritten written = WriteGlTransaction(tx);
-      PostGlTransactionAssets(written.Record, earlierAssets);
-      result.Record = written.Record;
-      result.Amount = written.Amount;
-      for (size_t i = 0; i < ids.size(); ++i) {
-        result.LineRecords.emplace_back(ids[i], written.LineRecords[i]);
-      }
-      const std::string module = in.CurrentTranType == "ASSTRAN" ? "Asset Transactions"
-                                                                   : "GL Transactions";
-      WriteUserLog(std::string(adding ? "Add" : "Change") + " " + module,
-                   adding ? "ADD" : "CHANGE", tx.Number);
-    });
-  } catch (const ETabraEngineError& e) {
-    throw EGlSaveFailed(e.what(), e.ErrorCode());
-  } catch (const std::exception& e) {
-    throw EGlSaveFailed(e.what(), 0);
-  }
+  InCompanyTransaction(GlTrandSaveTables(), [&] {
+    if (adding && tx.Number.empty()) {
+      tx.Number = DrawGlTransactionNumber(tx.Trantype);
+      result.NumberAssigned = true;
+    }
+    if (!adding) Say(in, "Removing previous data...");
+    // The assets the earlier version named get their balances again after the rewrite.
+    std::vector<int32_t> earlierAssets;
+    if (!adding) {
+      auto q = NewQuery();
+      SetQuerySql(*q, "select farecno from gltran2 where gltranrecno=:n and farecno>0", {{"n", Variant(tx.Record)}});
+      q->Open();
+      for (; !q->Eof(); q->Next()) earlierAssets.push_back(q->Fields()[0]->AsInteger());
+    }
+    Say(in, "Saving current data...");
+    const TGlWritten written = WriteGlTransaction(tx);
+    PostGlTransactionAssets(written.Record, earlierAssets);
+    result.Record = written.Record;
+    result.Amount = written.Amount;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      result.LineRecords.emplace_back(ids[i], written.LineRecords[i]);
+    }
+    const std::string module = in.CurrentTranType == "ASSTRAN" ? "Asset Transactions"
+                                                                 : "GL Transactions";
+    WriteUserLog(std::string(adding ? "Add" : "Change") + " " + module,
+                 adding ? "ADD" : "CHANGE", tx.Number);
+  });
   result.Reference = tx.Number;
   Say(in, "");
   Count(in, 0, 1);
@@ -296,103 +295,96 @@ const std::vector<std::string>& ExpensePaymentSaveTables() {
 
 TGlTrandSaveResult SaveExpensePayment(const TGlTrandSaveInput& in) {
   if (in.Tag != code::ExpenseClaimPaymentsChange) {
-    throw EGlSaveFailed("only the change of an expense-claim payment is written here (module code " +
-                            std::to_string(in.Tag) + ")",
-                        0);
+    throw std::invalid_argument("only the change of an expense-claim payment is written here (module code " +
+                                std::to_string(in.Tag) + ")");
   }
   if (in.Lines.empty()) {
-    throw EGlSaveRefused("Transaction cannot be saved if there are no details", TGlSaveFocus::Date);
+    throw GlRefusal("Transaction cannot be saved if there are no details", kGlDateField);
   }
   const TColumnValues& h = in.Header;
   const int32_t record = Int(h, "record");
   const std::string number = Trim(Text(h, "tranno"));
   TGlTrandSaveResult result;
   Say(in, "Saving data...");
-  try {
-    InCompanyTransaction(ExpensePaymentSaveTables(), [&] {
-      const TSqlArgs header{{"nRecord", Variant(record)}};
-      std::map<int32_t, int32_t> stored;  // line record -> its claim line
-      {
-        auto q = NewQuery();
-        SetQuerySql(*q, "select record, exclaim2recno from expay2 where gltranrecno=:nRecord", header);
-        q->Open();
-        for (; !q->Eof(); q->Next()) {
-          const TField* claim = q->FieldByName("exclaim2recno");
-          stored[q->FieldByName("record")->AsInteger()] = claim->IsNull() ? 0 : claim->AsInteger();
-        }
+  InCompanyTransaction(ExpensePaymentSaveTables(), [&] {
+    const TSqlArgs header{{"nRecord", Variant(record)}};
+    std::map<int32_t, int32_t> stored;  // line record -> its claim line
+    {
+      auto q = NewQuery();
+      SetQuerySql(*q, "select record, exclaim2recno from expay2 where gltranrecno=:nRecord", header);
+      q->Open();
+      for (; !q->Eof(); q->Next()) {
+        const TField* claim = q->FieldByName("exclaim2recno");
+        stored[q->FieldByName("record")->AsInteger()] = claim->IsNull() ? 0 : claim->AsInteger();
       }
-      {
-        auto q = NewQuery();
-        SetQuerySql(*q, "select record from expay where record=:nRecord", header);
-        q->Open();
-        if (q->Eof()) throw std::runtime_error("the payment is no longer there");
+    }
+    {
+      auto q = NewQuery();
+      SetQuerySql(*q, "select record from expay where record=:nRecord", header);
+      q->Open();
+      if (q->Eof()) throw std::runtime_error("the payment is no longer there");
+    }
+    Say(in, "Removing previous data...");
+    // Only the ledger rows: the lines stay, each to be rewritten in place with its claim link.
+    RunSql("delete from gledger where trantype='EXPAY' and tranrecno=:nRecord", header);
+    Say(in, "Saving current data...");
+    std::set<int32_t> kept;
+    Currency total;
+    for (size_t i = 0; i < in.Lines.size(); ++i) {
+      Count(in, static_cast<int64_t>(i + 1), static_cast<int64_t>(in.Lines.size()));
+      const TColumnValues& line = in.Lines[i];
+      const int32_t id = Int(line, "gltranrecno2");
+      const Currency debit = RoundMoney(Money(line, "debit")), credit = RoundMoney(Money(line, "credit"));
+      TSqlArgs values{{"nGlrecno", Variant(Int(line, "glrecno"))},
+                      {"cDesc", Variant(Text(line, "desc"))},
+                      {"nDebit", Variant(debit)},
+                      {"nCredit", Variant(credit)},
+                      {"nGltranrecno", Variant(record)}};
+      int32_t lineRecord = 0;
+      if (id > 0 && stored.contains(id) && !kept.contains(id)) {
+        values.push_back({"nRecord", Variant(id)});
+        RunSql("update expay2 set glrecno=:nGlrecno, \"desc\"=:cDesc, debit=:nDebit, credit=:nCredit, valerror='' "
+               "where record=:nRecord and gltranrecno=:nGltranrecno",
+               values);
+        lineRecord = id;
+      } else {
+        RunSql("insert into expay2 (gltranrecno, glrecno, \"desc\", debit, credit, valerror) values "
+               "(:nGltranrecno, :nGlrecno, :cDesc, :nDebit, :nCredit, '')",
+               values);
+        lineRecord = LastAutoIncRecord("expay2");
       }
-      Say(in, "Removing previous data...");
-      // Only the ledger rows: the lines stay, each to be rewritten in place with its claim link.
-      RunSql("delete from gledger where trantype='EXPAY' and tranrecno=:nRecord", header);
-      Say(in, "Saving current data...");
-      std::set<int32_t> kept;
-      Currency total;
-      for (size_t i = 0; i < in.Lines.size(); ++i) {
-        Count(in, static_cast<int64_t>(i + 1), static_cast<int64_t>(in.Lines.size()));
-        const TColumnValues& line = in.Lines[i];
-        const int32_t id = Int(line, "gltranrecno2");
-        const Currency debit = RoundMoney(Money(line, "debit")), credit = RoundMoney(Money(line, "credit"));
-        TSqlArgs values{{"nGlrecno", Variant(Int(line, "glrecno"))},
-                        {"cDesc", Variant(Text(line, "desc"))},
-                        {"nDebit", Variant(debit)},
-                        {"nCredit", Variant(credit)},
-                        {"nGltranrecno", Variant(record)}};
-        int32_t lineRecord = 0;
-        if (id > 0 && stored.contains(id) && !kept.contains(id)) {
-          values.push_back({"nRecord", Variant(id)});
-          RunSql("update expay2 set glrecno=:nGlrecno, \"desc\"=:cDesc, debit=:nDebit, credit=:nCredit, valerror='' "
-                 "where record=:nRecord and gltranrecno=:nGltranrecno",
-                 values);
-          lineRecord = id;
-        } else {
-          RunSql("insert into expay2 (gltranrecno, glrecno, \"desc\", debit, credit, valerror) values "
-                 "(:nGltranrecno, :nGlrecno, :cDesc, :nDebit, :nCredit, '')",
-                 values);
-          lineRecord = LastAutoIncRecord("expay2");
-        }
-        kept.insert(lineRecord);
-        result.LineRecords.emplace_back(id, lineRecord);
-        total += debit;
+      kept.insert(lineRecord);
+      result.LineRecords.emplace_back(id, lineRecord);
+      total += debit;
+    }
+    // Lines taken out of the payment: their claim lines may be paid again.
+    for (const auto& [line, claim] : stored) {
+      if (kept.contains(line)) continue;
+      if (claim > 0) {
+        RunSql("update exclaim2 set epvrecno=-1 where record=:nClaim and epvrecno=:nRecord",
+               {{"nClaim", Variant(claim)}, {"nRecord", Variant(record)}});
       }
-      // Lines taken out of the payment: their claim lines may be paid again.
-      for (const auto& [line, claim] : stored) {
-        if (kept.contains(line)) continue;
-        if (claim > 0) {
-          RunSql("update exclaim2 set epvrecno=-1 where record=:nClaim and epvrecno=:nRecord",
-                 {{"nClaim", Variant(claim)}, {"nRecord", Variant(record)}});
-        }
-        RunSql("delete from expay2 where record=:nLine", {{"nLine", Variant(line)}});
-      }
-      total = RoundMoney(total);
-      RunSql("update expay set trantype=:cTrantype, trandate=:dTrandate, tranno=:cTranno, addref=:cAddref, "
-             "payee=:cPayee, \"desc\"=:cDesc, userrecno=:nUserrecno, valerror='', entrytype=:cEntrytype, amt=:nAmt, "
-             "printed=False where record=:nRecord",
-             {{"cTrantype", Variant(Text(h, "trantype", "2"))},
-              {"dTrandate", Variant::FromDate(Date(h, "trandate"))},
-              {"cTranno", Variant(number)},
-              {"cAddref", Variant(Text(h, "addref"))},
-              {"cPayee", Variant(Text(h, "payee"))},
-              {"cDesc", Variant(Text(h, "desc"))},
-              {"nUserrecno", Variant(CurrentUserRecord)},
-              {"cEntrytype", Variant(in.EntryMethod.empty() ? std::string("N") : in.EntryMethod.substr(0, 1))},
-              {"nAmt", Variant(total)},
-              {"nRecord", Variant(record)}});
-      if (!number.empty()) PostExpensePayment(record);
-      WriteUserLog("Change Expense Claims", "CHANGE", number);
-      result.Record = record;
-      result.Amount = total;
-    });
-  } catch (const ETabraEngineError& e) {
-    throw EGlSaveFailed(e.what(), e.ErrorCode());
-  } catch (const std::exception& e) {
-    throw EGlSaveFailed(e.what(), 0);
-  }
+      RunSql("delete from expay2 where record=:nLine", {{"nLine", Variant(line)}});
+    }
+    total = RoundMoney(total);
+    RunSql("update expay set trantype=:cTrantype, trandate=:dTrandate, tranno=:cTranno, addref=:cAddref, "
+           "payee=:cPayee, \"desc\"=:cDesc, userrecno=:nUserrecno, valerror='', entrytype=:cEntrytype, amt=:nAmt, "
+           "printed=False where record=:nRecord",
+           {{"cTrantype", Variant(Text(h, "trantype", "2"))},
+            {"dTrandate", Variant::FromDate(Date(h, "trandate"))},
+            {"cTranno", Variant(number)},
+            {"cAddref", Variant(Text(h, "addref"))},
+            {"cPayee", Variant(Text(h, "payee"))},
+            {"cDesc", Variant(Text(h, "desc"))},
+            {"nUserrecno", Variant(CurrentUserRecord)},
+            {"cEntrytype", Variant(in.EntryMethod.empty() ? std::string("N") : in.EntryMethod.substr(0, 1))},
+            {"nAmt", Variant(total)},
+            {"nRecord", Variant(record)}});
+    if (!number.empty()) PostExpensePayment(record);
+    WriteUserLog("Change Expense Claims", "CHANGE", number);
+    result.Record = record;
+    result.Amount = total;
+  });
   result.Reference = number;
   Say(in, "");
   Count(in, 0, 1);

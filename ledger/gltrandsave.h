@@ -8,10 +8,11 @@
 // debtors' and the creditors'), whose rows are matched to the lines by that identifier.
 //
 // The checks (no lines, two voucher marks, cheque printing, applications that do not add up to
-// their control-account line) write nothing and raise EGlSaveRefused with the message to show.
-// The write runs through the GL transaction writer (app/posting/glwrite.h) in one transaction;
-// any failure there rolls everything back (the number counter included) and raises
-// EGlSaveFailed, whose message is SGlTransactionNotSaved.
+// their control-account line) write nothing and raise ERefusal (an error) with the message to
+// show and the form's field to focus. The write runs through the GL transaction writer
+// (app/posting/glwrite.h) in one transaction; any failure there rolls everything back (the number
+// counter included) and passes on as it is: the form shows SGlTransactionNotSaved through
+// SaveInTransaction.
 //
 // User-interface thread; the save runs on session "Default".
 #pragma once
@@ -35,7 +36,7 @@ inline constexpr const char* SGlNumberAssigned = "Transaction number successfull
 
 struct TGlTrandSaveInput {
   // The form's module code: add or change of a GL transaction; any other code (an expense-claim
-  // payment's change) raises EGlSaveFailed before anything is written.
+  // payment's change) raises std::invalid_argument before anything is written.
   int32_t Tag = code::GlTransactionsAdd;
   // The header row: record (change), trantype, trandate, tranno, addref, payee, desc,
   // batchrecno, batchno, prnchq, impgid, compdepn. Missing columns take the new-header values.
@@ -65,28 +66,9 @@ struct TGlTrandSaveResult {
   int PvcMarkedLine = -1;      // index of the line the save marked for voucher printing
 };
 
-// Where the form puts the focus after a refusal.
-enum class TGlSaveFocus : uint8_t { Date, LineGrid };
-
-// A check refused the save; nothing was written. Warning (when not empty) is shown first as a
-// warning, then what() as an error.
-class EGlSaveRefused : public std::runtime_error {
- public:
-  EGlSaveRefused(const std::string& message, TGlSaveFocus focus, std::string warning = {})
-      : std::runtime_error(message), Focus(focus), Warning(std::move(warning)) {}
-  TGlSaveFocus Focus;
-  std::string Warning;
-};
-
-// The write failed and was rolled back; what() is SGlTransactionNotSaved, Cause the engine's
-// message and Code its error code (0 when not an engine error).
-class EGlSaveFailed : public std::runtime_error {
- public:
-  EGlSaveFailed(std::string cause, int code)
-      : std::runtime_error(SGlTransactionNotSaved), Cause(std::move(cause)), Code(code) {}
-  std::string Cause;
-  int Code = 0;
-};
+// The form's fields a refusal puts the focus on: the date, or the line grid.
+inline const std::vector<std::string> kGlDateField = {"datTrandate"};
+inline const std::vector<std::string> kGlLinesField = {"grdGridGltran2"};
 
 // The tables the save writes.
 const std::vector<std::string>& GlTrandSaveTables();

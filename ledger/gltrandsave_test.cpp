@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 #include "app/posting/testing/glworld.h"
 
@@ -67,7 +68,7 @@ class GlTrandSaveTest : public testing_posting::TGlWorldTest {
   std::string Refusal(const TGlTrandSaveInput& in, std::string* warning = nullptr) {
     try {
       SaveGlTransaction(in);
-    } catch (const EGlSaveRefused& e) {
+    } catch (const ERefusal& e) {
       if (warning != nullptr) *warning = e.Warning;
       return e.what();
     }
@@ -305,7 +306,7 @@ TEST_F(GlTrandSaveTest, AnExpenseClaimPaymentIsNotWrittenIntoTheGlTables) {
   TGlTrandSaveInput in = Input("3", "EX-1");
   in.Tag = code::ExpenseClaimPaymentsChange;
   in.Lines = {LineRow(-1, "6000", 5000, 0), LineRow(-2, "1000", 0, 5000)};
-  EXPECT_THROW(SaveGlTransaction(in), EGlSaveFailed);
+  EXPECT_THROW(SaveGlTransaction(in), std::invalid_argument);
   EXPECT_EQ(IntOf("select count(*) from gltran"), 0);
 }
 
@@ -317,8 +318,10 @@ TEST_F(GlTrandSaveTest, AFailureAfterNumberingLeavesNothingAndTheCounterUnchange
   try {
     SaveGlTransaction(in);
     ADD_FAILURE() << "the save went through";
-  } catch (const EGlSaveFailed& e) {
-    EXPECT_EQ(std::string(e.what()), SGlTransactionNotSaved);
+  } catch (const ERefusal&) {
+    ADD_FAILURE() << "a failure is no refusal";
+  } catch (const std::exception&) {
+    // Passes on as it is, for the form's one save path to show its fixed message.
   }
   EXPECT_EQ(IntOf("select count(*) from gltran"), 0);
   EXPECT_EQ(IntOf("select count(*) from gltran2"), 0);

@@ -51,6 +51,28 @@ bool BatchWork() {
 
 }  // namespace
 
+TEntryDateFacts CurrentEntryDateFacts() {
+  TEntryDateFacts f;
+  auto query = NewQuery();
+  SetQuerySql(*query, "select entrydate1, entrydate2 from prefer");
+  query->Open();
+  if (!query->Eof()) {
+    auto date = [&](const char* name) {
+      return query->FieldByName(name)->IsNull() ? TDateTime(0) : query->FieldByName(name)->AsDateTime();
+    };
+    f.EntryFrom = date("entrydate1");
+    f.EntryTo = date("entrydate2");
+  }
+  f.BatchesOn = SettingsBlock[slot::BatchesOn].AsBoolean();
+  f.BatchStart = SettingsBlock[slot::CurrentBatchStart].AsDateTime();
+  f.BatchEnd = SettingsBlock[slot::CurrentBatchEnd].AsDateTime();
+  f.GstLockOn = SettingsBlock[slot::GstLockOn].AsBoolean();
+  f.GstLockDate = SettingsBlock[slot::GstLockDate].AsDateTime();
+  f.AllowPrevYearUpdates = SettingsBlock[slot::AllowPrevYearUpdates].AsBoolean();
+  f.FiscalYearStart = SettingsBlock[slot::FiscalYearStart].AsDateTime();
+  return f;
+}
+
 TDateCheck ValidateEntryDate(TDateTime date) {
   const auto [first, last] = EntryRange();
   if (date < first || date > last) {

@@ -28,6 +28,20 @@ struct TDateCheck {
 // The preferences come from the open shared query qryPrefer, or from the table when it is closed.
 TDateCheck ValidateEntryDate(TDateTime date);
 
+// The facts an entry form's date check weighs, as the company stands: the preferences' entry
+// range (prefer.entrydate1 .. entrydate2, read from the table; 0 when empty) and the settings
+// slots of the current batch, the GST lock and the fiscal year.
+struct TEntryDateFacts {
+  TDateTime EntryFrom = 0, EntryTo = 0;
+  bool BatchesOn = false;
+  TDateTime BatchStart = 0, BatchEnd = 0;
+  bool GstLockOn = false;
+  TDateTime GstLockDate = 0;
+  bool AllowPrevYearUpdates = false;
+  TDateTime FiscalYearStart = 0;
+};
+TEntryDateFacts CurrentEntryDateFacts();
+
 // The fiscal month (1 to 24) of a date, the year starting on the first of firstMonth/firstYear:
 // "0" before the start, "24" for any date after the 24th month.
 std::string FiscalPeriodOfDate(int32_t firstMonth, int32_t firstYear, TDateTime date);

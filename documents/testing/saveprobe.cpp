@@ -24,6 +24,7 @@
 #include "documents/salesdetsave.h"
 #include "engine/components/tabraquery.h"
 #include "engine/components/tabrasession.h"
+#include "engine/components/tabratypes.h"
 #include "platform/db/field.h"
 #include "platform/rtl/datetime.h"
 
@@ -68,9 +69,9 @@ documents::TSalesdetSaveResult Save(const documents::TSalesdetSaveInput& in) {
   for (int attempt = 1;; ++attempt) {
     try {
       return documents::SaveSalesDocument(in);
-    } catch (const documents::TSalesdetNotSaved& e) {
-      const bool locked = e.ErrorCode == kTableLockedCode || e.ErrorCode == kRecordLockedCode;
-      if (!locked || std::chrono::steady_clock::now() > until) throw std::runtime_error(e.Cause);
+    } catch (const ETabraEngineError& e) {
+      const bool locked = e.ErrorCode() == kTableLockedCode || e.ErrorCode() == kRecordLockedCode;
+      if (!locked || std::chrono::steady_clock::now() > until) throw std::runtime_error(e.what());
       std::this_thread::sleep_for(std::chrono::milliseconds(5 + attempt % 20));
     }
   }
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
       try {
         const std::string number = Save(Invoice(argv[4])).Number;
         std::cout << "saved " << number << std::endl;
-      } catch (const documents::TSalesdetRefused&) {
+      } catch (const ERefusal&) {
         std::cout << "refused" << std::endl;
       }
     } else if (mode == "hold") {

@@ -16,6 +16,7 @@
 #include "app/services/sqlrun.h"
 #include "engine/components/tabraquery.h"
 #include "engine/components/tabrasession.h"
+#include "engine/components/tabratypes.h"
 #include "ledger/gltrandsave.h"
 #include "platform/db/field.h"
 #include "platform/rtl/datetime.h"
@@ -72,9 +73,9 @@ std::string Save(const ledger::TGlTrandSaveInput& in) {
   for (int attempt = 1;; ++attempt) {
     try {
       return ledger::SaveGlTransaction(in).Reference;
-    } catch (const ledger::EGlSaveFailed& e) {
-      const bool locked = e.Code == kTableLockedCode || e.Code == kRecordLockedCode;
-      if (!locked || std::chrono::steady_clock::now() > until) throw std::runtime_error(e.Cause);
+    } catch (const ETabraEngineError& e) {
+      const bool locked = e.ErrorCode() == kTableLockedCode || e.ErrorCode() == kRecordLockedCode;
+      if (!locked || std::chrono::steady_clock::now() > until) throw std::runtime_error(e.what());
       std::this_thread::sleep_for(std::chrono::milliseconds(5 + attempt % 20));
     }
   }

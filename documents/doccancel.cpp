@@ -234,8 +234,8 @@ template <typename F>
 void InOwnTransaction(const TDocKindRow& kind, const char* refusal, F&& work) {
   try {
     InCompanyTransaction(DocCommandTables(kind), work);
-  } catch (const std::exception& e) {
-    throw TDocCommandFailed(refusal, e.what());
+  } catch (const std::exception&) {
+    throw ERefusal(refusal);
   }
 }
 

@@ -12,7 +12,7 @@
 //
 // The refusals come first, each rule in the fixed order, as one message (empty: go on); the
 // writes then run in one transaction on "MyData" with their user-log row, and a failure rolls
-// everything back and throws TDocCommandFailed with the command's message.
+// everything back and throws ERefusal with the command's message.
 //
 // User-interface thread (the default session).
 #pragma once
@@ -24,6 +24,7 @@
 
 #include "app/checks/docchange.h"
 #include "app/checks/dockinds.h"
+#include "app/forms/savetx.h"
 
 namespace tb::documents {
 
@@ -40,13 +41,6 @@ struct TDocRow {
   int32_t Party = 0;   // arprecno
   bool FromConsignment = false;  // fromcsn: a debtors' invoice of consignment sales
   TDocFacts Facts;
-};
-
-class TDocCommandFailed : public std::runtime_error {
- public:
-  TDocCommandFailed(const std::string& message, std::string cause)
-      : std::runtime_error(message), Cause(std::move(cause)) {}
-  std::string Cause;  // the failure's own message
 };
 
 // The questions.
@@ -74,7 +68,8 @@ void UncancelDocumentRows(const TDocKindRow& kind, const TDocRow& doc, const std
 // Everything but the user-log row (the manager's delete writes it).
 void DeleteDocumentRows(const TDocKindRow& kind, const TDocRow& doc);
 
-// Each command in its own transaction; TDocCommandFailed (rolled back) on failure.
+// Each command in its own transaction; on failure rolled back and ERefusal with the command's
+// fixed message (the failure's own text is for no user).
 void CancelDocument(const TDocKindRow& kind, const TDocRow& doc, const std::string& logModule);
 void UncancelDocument(const TDocKindRow& kind, const TDocRow& doc, const std::string& logModule);
 void DeleteDocument(const TDocKindRow& kind, const TDocRow& doc, const std::string& logModule);

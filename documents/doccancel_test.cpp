@@ -202,7 +202,7 @@ TEST_F(DocCancelTest, AFailedCommandLeavesEverything) {
   try {
     DeleteDocument(broken, RowOf(Id::DebtorInvoice, saved), "Manage");
     FAIL() << "deleted";
-  } catch (const TDocCommandFailed& e) {
+  } catch (const ERefusal& e) {
     EXPECT_STREQ(e.what(), "This transaction could not be deleted at this time. Please try again later.");
   }
   EXPECT_EQ(Rows("arledger"), 1);

@@ -76,18 +76,18 @@ void CheckBalanceSheet(const std::vector<TStatementAccount>& chart) {
   int re = 0;
   for (const auto& a : chart)
     if (a.Gltype == "RE") ++re;
-  if (re == 0) throw EStatementRefused(SNoRetainedEarnings, true);
-  if (re > 1) throw EStatementRefused(SOneRetainedEarnings, false);
+  if (re == 0) throw ERefusal(SNoRetainedEarnings, {}, TMsgDlgType::Error);
+  if (re > 1) throw ERefusal(SOneRetainedEarnings);
   std::set<int32_t> linked;
   for (const auto& a : chart)
     if (a.Fadepnrecno != 0) linked.insert(a.Fadepnrecno);
   for (const auto& a : chart)
     if (a.Fincategory == "AD" && !linked.contains(a.Record))
-      throw EStatementRefused(SDepreciationNotLinked, false);
+      throw ERefusal(SDepreciationNotLinked);
   std::set<int32_t> seen;
   for (const auto& a : chart)
     if (a.Fincategory == "FA" && a.Fadepnrecno > 0 && !seen.insert(a.Fadepnrecno).second)
-      throw EStatementRefused(SDepreciationLinkedTwice, false);
+      throw ERefusal(SDepreciationLinkedTwice);
 }
 
 }  // namespace

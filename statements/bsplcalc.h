@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/forms/savetx.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
 
@@ -80,14 +81,6 @@ struct TStatementSource {
   int FirstOf(const std::string& category) const;
 };
 
-// A run refused before anything was computed; Message is the text to show, Error tells an error
-// from a warning.
-class EStatementRefused : public std::runtime_error {
- public:
-  EStatementRefused(const std::string& message, bool error)
-      : std::runtime_error(message), Error(error) {}
-  bool Error;
-};
 
 inline constexpr const char* SNoRetainedEarnings = "There is no RE type GL code available";
 inline constexpr const char* SOneRetainedEarnings =
@@ -100,7 +93,7 @@ inline constexpr const char* SDepreciationLinkedTwice =
 // Progress of the ledger read, 0..100, and status texts.
 using TStatementProgress = std::function<void(int percent, const std::string& status)>;
 
-// Runs the computation. EStatementRefused for a balance sheet without exactly one RE account or
+// Runs the computation. ERefusal (an error or a warning) for a balance sheet without exactly one RE account or
 // with a broken depreciation link; engine errors pass on. `passed` is called once the refusal
 // checks have passed, before the ledger is read (a refused run never reaches it).
 TStatementSource ComputeStatement(const TStatementOptions& options,

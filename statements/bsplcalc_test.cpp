@@ -157,9 +157,9 @@ TEST_F(StatementCalcTest, BalanceSheetRefusals) {
     try {
       ComputeStatement(bs);
       ADD_FAILURE() << c.Message;
-    } catch (const EStatementRefused& e) {
+    } catch (const ERefusal& e) {
       EXPECT_EQ(e.what(), c.Message);
-      EXPECT_EQ(e.Error, c.Error);
+      EXPECT_EQ(e.Kind == TMsgDlgType::Error, c.Error);
     }
     // the profit and loss account checks none of it
     EXPECT_NO_THROW(ComputeStatement(Options(TStatementKind::ProfitLoss, D(2024, 3, 31))));
@@ -171,7 +171,7 @@ TEST_F(StatementCalcTest, BalanceSheetRefusals) {
   try {
     ComputeStatement(bs);
     ADD_FAILURE();
-  } catch (const EStatementRefused& e) {
+  } catch (const ERefusal& e) {
     EXPECT_EQ(e.what(), std::string(SDepreciationLinkedTwice));
   }
 }

@@ -84,11 +84,11 @@ TRunResult RunStatement(const TStatementRun& run, report::Report& report, report
     TStatementSource source;
     try {
       source = ComputeStatement(run.Calc, progress, goingAhead);
-    } catch (const EStatementRefused& e) {
+    } catch (const ERefusal& e) {
       restore();
       result.Outcome = TRunOutcome::Refused;
       result.Message = e.what();
-      result.Error = e.Error;
+      result.Error = e.Kind == TMsgDlgType::Error;
       return result;
     }
     TLayoutOptions layoutOptions = run.Layout;

@@ -384,7 +384,7 @@ Currency StockAmount(TAmountSource& source, const std::string& term, const std::
 TStatement GenerateStatement(const std::string& formatText, TAmountSource& source, const TStatementDates& dates,
                              TPageGroups& pages) {
   const std::string refusal = StatementDateMessage(dates);
-  if (!refusal.empty()) throw EStatementRefused(refusal, false);
+  if (!refusal.empty()) throw ERefusal(refusal);
   return TGenerator(source, dates, pages).Run(formatText);
 }
 

@@ -12,7 +12,7 @@
 // The statement date must lie within the 24 fiscal months that begin on the first day of the
 // preferences' first fiscal month in the current year: outside them a last-year, budget or stock
 // column would name a period that does not exist, and the run is refused before anything is
-// written (EStatementRefused, SStatementDateOutside...).
+// written (ERefusal, SStatementDateOutside...).
 #pragma once
 
 #include <array>
@@ -96,7 +96,7 @@ struct TStatement {
 
 inline constexpr const char* SStatementDateOutsidePrefix = "Statement date must be within the fiscal periods of ";
 
-// Builds the statement of a format text. EStatementRefused (bsplcalc.h) for a statement date
+// Builds the statement of a format text. ERefusal for a statement date
 // outside the 24 fiscal months; engine errors of the source pass on.
 TStatement GenerateStatement(const std::string& formatText, TAmountSource& source, const TStatementDates& dates,
                              TPageGroups& pages);

@@ -119,7 +119,7 @@ TEST(StatementColumns, ADateOutsideTheFiscalMonthsIsRefusedBeforeAnything) {
     try {
       GenerateStatement(Text({"1:CYM", "@contents", "01000"}), t, At(date), pages);
       ADD_FAILURE() << "not refused";
-    } catch (const EStatementRefused& e) {
+    } catch (const ERefusal& e) {
       EXPECT_EQ(std::string(e.what()), std::string(SStatementDateOutsidePrefix) + "01/01/2024 to 31/12/2025");
     }
   }

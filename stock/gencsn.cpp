@@ -180,7 +180,7 @@ void TfrmGencsn::trdSubTerminate() {
     count_ = -1;
     try {
       std::rethrow_exception(error);
-    } catch (const EGencsnRefused& e) {
+    } catch (const ERefusal& e) {
       warning = e.what();
     } catch (...) {
       warning = SInvoicesNotGenerated;

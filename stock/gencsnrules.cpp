@@ -67,7 +67,7 @@ bool AccountExists(int32_t account) {
 // The refusal when a default account of the preferences is not usable.
 void RequireDefault(const std::string& column, const std::string& name) {
   if (!AccountExists(PreferAccount(column))) {
-    throw EGencsnRefused("The " + name + " account in the preferences is not a valid GL account");
+    throw ERefusal("The " + name + " account in the preferences is not a valid GL account");
   }
 }
 
@@ -87,7 +87,7 @@ void RequireTaxAccounts(const std::vector<TSale>& sales) {
     for (const auto& [code, tax] : lines) {
       if (code <= 0) {
         if (tax != Currency{}) {
-          throw EGencsnRefused("Consignment sale " + s.Tranno + " has GST on a line without a tax code");
+          throw ERefusal("Consignment sale " + s.Tranno + " has GST on a line without a tax code");
         }
         continue;
       }
@@ -95,10 +95,10 @@ void RequireTaxAccounts(const std::vector<TSale>& sales) {
       auto t = NewQuery();
       SetQuerySql(*t, "select code, glrecno from taxcode where record=:nRecord", {{"nRecord", Variant(code)}});
       t->Open();
-      if (t->Eof()) throw EGencsnRefused("Consignment sale " + s.Tranno + " names a tax code that does not exist");
+      if (t->Eof()) throw ERefusal("Consignment sale " + s.Tranno + " names a tax code that does not exist");
       const std::string name = t->FieldByName("code")->AsString();
       if (!AccountExists(t->FieldByName("glrecno")->AsInteger())) {
-        throw EGencsnRefused("Tax code " + name + " has no valid GST account");
+        throw ERefusal("Tax code " + name + " has no valid GST account");
       }
     }
   }
@@ -322,7 +322,7 @@ int32_t GenerateConsignmentInvoices(const TGencsnCriteria& c, const TGencsnRun& 
   const std::vector<int32_t> records = SelectConsignmentSales(c);
   if (records.empty()) return 0;
   const std::string dateError = CheckGencsnInvoiceDate(c.Batch, c.InvoiceDate);
-  if (!dateError.empty()) throw EGencsnRefused(dateError);
+  if (!dateError.empty()) throw ERefusal(dateError);
   const std::vector<TSale> sales = LoadSales(records);
   RequireDefault("defsales", "default sales");
   RequireDefault("defdrctrl", "default debtors' control");

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "app/forms/savetx.h"
 #include "platform/rtl/datetime.h"
 
 namespace tb::stock {
@@ -47,11 +48,6 @@ struct TGencsnRun {
   std::function<void(int32_t n)> AfterInvoice;
 };
 
-// The refusal raised before anything is written: the invoice date, or accounts not set up.
-class EGencsnRefused : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // The check of the invoice date: within the batch's range, then ValidateEntryDate, then, while
 // the GST lock is on, after the lock date. "" when it may be used.
@@ -67,7 +63,7 @@ std::string InvoicesGeneratedMessage(int32_t count);
 std::vector<int32_t> SelectConsignmentSales(const TGencsnCriteria& criteria);
 
 // Generates the invoices (see the top); the number generated (0: nothing selected, nothing
-// written). EGencsnRefused (the date or the accounts) before anything is
+// written). ERefusal (the date or the accounts) before anything is
 // written; engine errors after a rollback.
 int32_t GenerateConsignmentInvoices(const TGencsnCriteria& criteria, const TGencsnRun& run = {});
 

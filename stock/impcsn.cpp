@@ -187,7 +187,7 @@ void TfrmImpcsn::cmdOKClick() {
     staMsg.SetGauge(0, 100);
     try {
       result = ImportConsignments(run);
-    } catch (const EImportRefused& e) {
+    } catch (const ERefusal& e) {
       refusal = e.what();
     } catch (const std::exception& e) {
       failure = e.what();

@@ -242,7 +242,7 @@ int32_t ImportStartingNumber() {
 
 TImportResult ImportConsignments(const TImportRun& run) {
   const int32_t batch = ImportConsignmentBatch();
-  if (batch <= 0) throw EImportRefused(SNoConsignmentBatch);
+  if (batch <= 0) throw ERefusal(SNoConsignmentBatch);
   TImportResult result;
   InCompanyTransaction(ImportTables(), [&] {
     Exec("update prefer set nextcsnsaleno=:nNext", {{"nNext", Variant(run.StartingNumber)}});

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/forms/savetx.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
 
@@ -75,12 +76,7 @@ struct TImportResult {
   int32_t Errors = 0;
 };
 
-// Raised when there is no batch of module DN; nothing is written.
-class EImportRefused : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
+// Raises ERefusal when there is no batch of module DN; nothing is written.
 TImportResult ImportConsignments(const TImportRun& run);
 
 // "0 records added", "1 record added", "12 records added. 1 error encountered in consignment sales."

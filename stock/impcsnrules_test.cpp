@@ -47,7 +47,7 @@ TEST_F(ImpcsnTest, WithoutABatchNothingIsWrittenAndTheMarksComeBack) {
   try {
     ImportConsignments(run);
     ADD_FAILURE() << "no refusal";
-  } catch (const EImportRefused& e) {
+  } catch (const ERefusal& e) {
     EXPECT_STREQ(e.what(), SNoConsignmentBatch);
   }
   EXPECT_EQ(Int("select count(*) from consign"), 1);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/forms/batchpick.h"  // SBatchMustBeSelected
 #include "platform/rtl/datetime.h"
 
 namespace tb {
@@ -25,8 +26,6 @@ inline constexpr int32_t kNoBatchRecord = -999;
 
 inline constexpr const char* SNoBatchAvailable =
     "You must have at least one batch number available. Please add it in Manage Batches.";
-// A posting run's batch field left empty while batches are in use.
-inline constexpr const char* SBatchMustBeSelected = "Batch must be selected";
 inline constexpr const char* SBatchNotAuthorised =
     "This batch can only be accessed by authorised users or a user with override status";
 

@@ -1,0 +1,122 @@
+#include "app/forms/runform.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/data/settings.h"
+#include "app/forms/runlayout.h"
+#include "app/forms/screens.h"
+#include "app/helpers/modulecodes.h"
+#include "app/services/moduleaccess.h"
+#include "platform/rtl/strutils.h"
+#include "platform/ui/frontend.h"
+#include "platform/ui/labels.h"
+
+namespace tb {
+
+TRunForm::TRunForm(std::string name, const std::string& caption) : TEntryForm(std::move(name)) {
+  SetCaption(caption);
+  SetKeyPreview(true);
+  memMsg.SetReadOnly(true);
+  memMsg.SetTabStop(false);
+  grpCriteria.SetCaption("Criteria");
+  pnlConfirm.SetBevelOuter(TBevelKind::None);
+  pnlConfirm.SetCaption("");
+  cboBatch.SetCharCase(TEditCharCase::UpperCase);
+  staBatchdesc.SetReadOnly(true);
+  staBatchdesc.SetTabStop(false);
+  edtYes.SetCharCase(TEditCharCase::UpperCase);
+  edtYes.SetMaxLength(3);
+  fields.Add("", memMsg).Units(52).Width(TFieldWidth::Units).Lines(4);
+}
+
+void TRunForm::AddBatchRows(std::function<bool()> required) {
+  batchRequired_ = std::move(required);
+  fields.Add("Select &GL Batch:", cboBatch).Width(TFieldWidth::Code).Checked([this] {
+    return batchRequired_() && Trim(cboBatch.Text()).empty() ? std::string(SBatchMustBeSelected) : std::string();
+  });
+  fields.Add("", staBatchdesc).Units(24).Width(TFieldWidth::Units).Follows(1);
+}
+
+void TRunForm::FinishLayout(const std::function<void()>& checks) {
+  fields.Add("Type &YES To Confirm:", edtYes).LabelUnits(14).Width(TFieldWidth::Short);
+  fields.Arrange();
+  cmdBackup.SetCaption("&Backup");
+  LayoutRunDialog(*this, fields.Grid(), {&memMsg, &grpCriteria, &pnlConfirm}, {&cmdBackup, &cmdOK, &cmdCancel},
+                  cmdOK, cmdCancel, staMsg);
+  if (checks) checks();
+  edtYes.OnChange = [this](TUiComponent&) { UpdateStart(); };
+  cboBatch.OnChange = [this](TUiComponent&) { BatchChanged(); };
+  cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
+  cmdCancel.OnClick = [this](TUiComponent&) { Close(); };
+  cmdBackup.OnClick = [this](TUiComponent&) {
+    if (CheckModuleAccess(code::BackupDataFiles, false, "")) RunScreen("TfrmBackup", code::BackupDataFiles);
+    AfterBackup();
+  };
+}
+
+void TRunForm::ShowBatchPick(bool shown) {
+  if (shown) {
+    ReloadBatches();
+    if (!batches_.empty()) cboBatch.SetItemIndex(0);
+    BatchChanged();
+    return;
+  }
+  for (TControl* c : std::initializer_list<TControl*>{&cboBatch, &staBatchdesc}) c->SetVisible(false);
+  if (const TFieldRow* row = fields.RowOf(cboBatch); row != nullptr && row->Label != nullptr)
+    row->Label->SetVisible(false);
+}
+
+void TRunForm::ReloadBatches() {
+  const std::string id = Trim(cboBatch.Text());
+  batches_ = RunBatches();
+  std::vector<std::string> ids;
+  for (const TBatchChoice& b : batches_) ids.push_back(b.Id);
+  cboBatch.SetItems(ids);
+  cboBatch.SetText(id);
+  BatchChanged();
+}
+
+void TRunForm::BatchChanged() {
+  const TBatchChoice* b = FindBatchChoice(batches_, cboBatch.Text());
+  batchRecord_ = b ? b->Record : 0;
+  staBatchdesc.SetText(b ? b->Description : "");
+}
+
+bool TRunForm::Confirmed() { return CheckAllFields() && edtYes.Text() == "YES"; }
+
+void TRunForm::UpdateStart() { cmdOK.SetEnabled(InvalidFieldCount() == 0 && edtYes.Text() == "YES"); }
+
+void TRunForm::AfterBackup() { edtYes.SetFocus(); }
+
+TProgressSink TRunForm::StatusSink() {
+  TProgressSink sink;
+  sink.Status = [this](const std::string& text) {
+    staMsg.SetPanelText(0, text);
+    ProcessMessages();
+  };
+  sink.Gauge = [this](int percent) {
+    staMsg.SetGauge(std::clamp(percent, 0, 100), 100);
+    ProcessMessages();
+  };
+  sink.Cancelled = [] { return false; };
+  return sink;
+}
+
+bool TRunForm::Run(const std::string& status, const std::function<void(const TProgressSink&)>& job) {
+  staMsg.SetPanelText(0, status);
+  for (TButton* b : {&cmdOK, &cmdCancel, &cmdBackup}) b->SetEnabled(false);
+  struct TPutBack {
+    TRunForm& f;
+    ~TPutBack() {
+      f.staMsg.SetGauge(0, 100);
+      f.staMsg.SetPanelText(0, "Ready");
+      f.edtYes.SetText("");
+      for (TButton* b : {&f.cmdCancel, &f.cmdBackup}) b->SetEnabled(true);
+    }
+  } putBack{*this};
+  const TProgressSink sink = StatusSink();
+  return RunBusy([&] { job(sink); });
+}
+
+}  // namespace tb

@@ -1,0 +1,149 @@
+// The confirmed run's dialog on a small run of its own, on a real company and driven through the
+// scripted front end: Start only with "YES" and no field marked, the GL batch pick with its
+// description and record, and a run that reports on the status bar and puts the dialog back,
+// also when the job fails.
+#include "app/forms/runform.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/data/settings.h"
+#include "app/data/testing/companyfixture.h"
+#include "platform/ui/dateedit.h"
+
+namespace tb {
+namespace {
+
+class TfrmSampleRun : public TRunForm {
+ public:
+  TfrmSampleRun() : TRunForm("frmSampleRun", "Post Samples") {
+    memMsg.SetText("This module posts the samples.");
+    fields.Add("&Code:", edtCode).Width(TFieldWidth::Code).Checked([this] {
+      return edtCode.Text() == "BAD" ? std::string("Code is wrong") : std::string();
+    });
+    AddBatchRows([this] { return batchNeeded; });
+    FinishLayout([this] { AddFields(fields); });
+  }
+
+  TEdit edtCode{&grpCriteria, "edtCode"};
+  bool batchNeeded = true;
+  std::function<void(const TProgressSink&)> job;
+  std::vector<std::string> seen;  // what the job saw of the dialog
+
+  void cmdOKClick() override {
+    if (!Confirmed()) return;
+    Run("Preparing...", job);
+  }
+  void Pick(bool shown) {
+    ShowBatchPick(shown);
+    CheckAllFields();
+    UpdateStart();
+  }
+};
+
+class RunFormTest : public TCompanyTest {
+ protected:
+  void SetUp() override {
+    TCompanyTest::SetUp();
+    Company().Exec("delete from batch");
+    for (const char* row : {"'GT', 'B2', 'Second', False", "'GT', 'B1', 'First', False", "'GT', 'B3', 'Hidden', True",
+                            "'GT', '!!TEMP', 'Temporary', False", "'DI', 'D1', 'Invoices', False"})
+      Company().Exec(std::string("insert into batch (module, batchid, description, hide) values (") + row + ")");
+  }
+  int32_t RecordOf(const std::string& id) {
+    for (const TBatchChoice& b : RunBatches())
+      if (b.Id == id) return b.Record;
+    return -1;
+  }
+};
+
+TEST_F(RunFormTest, StartWaitsForYesAndForEveryFieldToBeRight) {
+  struct Case {
+    std::string code, yes;
+    bool start;
+  };
+  const Case cases[] = {{"A1", "YES", true}, {"A1", "YE", false}, {"A1", "", false}, {"BAD", "YES", false}};
+  for (const Case& c : cases) {
+    TfrmSampleRun f;
+    f.Show();
+    f.Pick(true);
+    Ui().Type(f.edtCode, c.code);
+    Ui().Focus(f.edtYes);
+    Ui().Type(f.edtYes, c.yes);
+    EXPECT_EQ(f.cmdOK.Enabled(), c.start) << c.code << " " << c.yes;
+    EXPECT_EQ(f.Confirmed(), c.start) << c.code << " " << c.yes;
+  }
+}
+
+TEST_F(RunFormTest, TheBatchPickOffersTheOpenGlBatchesWithTheirDescriptions) {
+  std::vector<std::string> ids;
+  for (const TBatchChoice& b : RunBatches()) ids.push_back(b.Id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"B1", "B2"}));
+
+  TfrmSampleRun f;
+  f.Show();
+  f.Pick(true);
+  EXPECT_EQ(f.cboBatch.Text(), "B1");
+  EXPECT_EQ(f.staBatchdesc.Text(), "First");
+  EXPECT_EQ(f.BatchRecord(), RecordOf("B1"));
+  Ui().Type(f.cboBatch, "B2");
+  EXPECT_EQ(f.staBatchdesc.Text(), "Second");
+  EXPECT_EQ(f.BatchRecord(), RecordOf("B2"));
+  f.cboBatch.SetText("");
+  EXPECT_EQ(f.staBatchdesc.Text(), "");
+  EXPECT_EQ(f.BatchRecord(), 0);
+  EXPECT_FALSE(f.CheckAllFields());
+  EXPECT_EQ(f.cboBatch.Hint(), SBatchMustBeSelected);
+  f.batchNeeded = false;
+  EXPECT_TRUE(f.CheckAllFields());
+
+  TfrmSampleRun hidden;
+  hidden.Show();
+  hidden.Pick(false);
+  EXPECT_FALSE(hidden.cboBatch.Visible());
+  EXPECT_FALSE(hidden.staBatchdesc.Visible());
+  EXPECT_EQ(hidden.BatchRecord(), 0);
+}
+
+TEST_F(RunFormTest, ARunReportsOnTheStatusBarAndPutsTheDialogBack) {
+  TfrmSampleRun f;
+  f.Show();
+  f.Pick(true);
+  f.job = [&f](const TProgressSink& p) {
+    f.seen.push_back(f.staMsg.Panel(0).Text);
+    p.Status("Posting...");
+    p.Gauge(40);
+    f.seen.push_back(f.staMsg.Panel(0).Text);
+    for (TButton* b : {&f.cmdOK, &f.cmdCancel, &f.cmdBackup}) f.seen.push_back(b->Enabled() ? "on" : "off");
+    f.seen.push_back(p.Cancelled() ? "cancelled" : "running");
+  };
+  Ui().Type(f.edtCode, "A1");
+  Ui().Focus(f.edtYes);
+  Ui().Type(f.edtYes, "YES");
+  Ui().Click(f.cmdOK);
+  EXPECT_EQ(f.seen, (std::vector<std::string>{"Preparing...", "Posting...", "off", "off", "off", "running"}));
+  EXPECT_EQ(f.staMsg.Panel(0).Text, "Ready");
+  EXPECT_EQ(f.edtYes.Text(), "");
+  EXPECT_FALSE(f.cmdOK.Enabled());
+  EXPECT_TRUE(f.cmdCancel.Enabled());
+  EXPECT_TRUE(f.cmdBackup.Enabled());
+
+  // A failing job: its exception passes on once the dialog is back.
+  f.job = [](const TProgressSink& p) {
+    p.Status("Posting...");
+    throw std::runtime_error("disk full");
+  };
+  Ui().Type(f.edtYes, "YES");
+  EXPECT_THROW(f.cmdOKClick(), std::runtime_error);
+  EXPECT_EQ(f.staMsg.Panel(0).Text, "Ready");
+  EXPECT_EQ(f.edtYes.Text(), "");
+  EXPECT_TRUE(f.cmdCancel.Enabled());
+  EXPECT_TRUE(f.cmdBackup.Enabled());
+}
+
+}  // namespace
+}  // namespace tb

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/cursor/datacursor.h"
+#include "engine/core/table/datasession.h"
 #include "engine/storage/base/engerror.h"
 
 namespace tb {
@@ -142,6 +143,9 @@ void RefreshRecordBlock(TDataCursor& cursor, int32_t count, std::vector<uint8_t>
                         std::vector<uint8_t>& bookmarks) {
   const size_t rs = RecordBytes(cursor);
   const size_t bs = BookmarkBytes(cursor);
+  // What other sessions changed shows only after a forced check (a strict session's reads
+  // check anyway).
+  if (!cursor.GetSession().StrictChangeDetection()) cursor.Refresh();
   std::vector<uint8_t> mark(BookmarkCapacity(cursor));
   for (int32_t i = 0; i < count; ++i) {
     uint8_t* record = records.data() + size_t(i) * rs;
@@ -178,15 +182,35 @@ int32_t DeleteRecordBlock(TDataCursor& cursor, int32_t count, std::vector<uint8_
                           const std::vector<uint8_t>& bookmarks) {
   const size_t rs = RecordBytes(cursor);
   const size_t bs = BookmarkBytes(cursor);
+  int32_t result = 0;
   for (int32_t i = 0; i < count; ++i) {
-    // The engine deletes the record the cursor stands on, refusing (8708) one that another
-    // user changed since the client's image was read.
+    uint8_t* record = records.data() + size_t(i) * rs;
     std::vector<uint8_t> mark(BookmarkCapacity(cursor));
     std::memcpy(mark.data(), bookmarks.data() + size_t(i) * bs, bs);
-    if (!cursor.SetToBookmark(mark.data(), false, false)) return TABRA_KEYORRECDELETED;
-    cursor.DeleteRecord(records.data() + size_t(i) * rs, true);
+    uint8_t status = BlockGone;
+    int32_t code = 0;
+    if (!cursor.SetToBookmark(mark.data(), false, false)) {
+      std::memset(record, 0, rs);
+      code = TABRA_KEYORRECDELETED;
+    } else {
+      try {
+        // The engine deletes the record the cursor stands on, refusing (8708) one that another
+        // user changed since the client's image was read.
+        cursor.DeleteRecord(record, true);
+        cursor.ReadOperation([&] {
+          cursor.MoveBy(-1);
+          return 0;
+        });
+      } catch (const ETabraEngineError& e) {
+        status = BlockFailed;
+        code = e.ErrorCode();
+      }
+    }
+    record[0] = status;
+    std::memcpy(record + 1, &code, 4);
+    if (result == 0) result = code;
   }
-  return 0;
+  return result;
 }
 
 }  // namespace tb

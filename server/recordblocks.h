@@ -23,6 +23,9 @@ size_t BookmarkCapacity(const TDataCursor& cursor);
 // The bookmark of the cursor's current position, BookmarkBytes long.
 std::vector<uint8_t> CurrentBookmark(const TDataCursor& cursor);
 
+// Statuses in byte 0 of a record a block write hands back.
+inline constexpr uint8_t BlockDone = 0, BlockGone = 1, BlockFailed = 2;
+
 struct TRecordBlock {
   int32_t Count = 0;  // records filled
   std::vector<uint8_t> Records;
@@ -46,8 +49,9 @@ int32_t ReadAbsoluteRecordBlock(TDataCursor& cursor, int32_t first, int32_t want
 int32_t ReadBookmarkRecordBlock(TDataCursor& cursor, const uint8_t* bookmark, int32_t offset,
                                 bool back, int32_t wanted, TRecordBlock& block);
 
-// The records of the bookmarks read again: a record no longer found comes back cleared; each
-// bookmark becomes that of the record read.
+// The records of the bookmarks read again, after a forced change check so that other
+// sessions' changes show: a record no longer found comes back cleared; each bookmark becomes
+// that of the record read.
 void RefreshRecordBlock(TDataCursor& cursor, int32_t count, std::vector<uint8_t>& records,
                         std::vector<uint8_t>& bookmarks);
 // Puts the cursor on the bookmark's record and takes it for editing; `record` is the client's
@@ -55,8 +59,11 @@ void RefreshRecordBlock(TDataCursor& cursor, int32_t count, std::vector<uint8_t>
 // since the client read it raises 8708.
 int32_t PrepareBlockUpdate(TDataCursor& cursor, const uint8_t* bookmark,
                            std::vector<uint8_t>& record);
-// Deletes the records of the bookmarks in order; stops at the first one that is gone or was
-// changed since the client read it (8708). Each deleted record's image is left in `records`.
+// Deletes the records of the bookmarks in order. Each record of `records` (the client's image)
+// comes back with its outcome in its header: byte 0 the status (BlockGone: deleted, or not
+// found and zero-filled; BlockFailed: the engine refused), bytes 1-4 the engine code (8708 not
+// found, 0 deleted, or the refusal's code, 8708 for a record another user changed since the
+// client read it). The result is the first slot's non-zero code, 0 when all were deleted.
 int32_t DeleteRecordBlock(TDataCursor& cursor, int32_t count, std::vector<uint8_t>& records,
                           const std::vector<uint8_t>& bookmarks);
 

@@ -427,7 +427,7 @@ void TServerThread::WriteRecordBlock(bool add) {
     std::vector<uint8_t> values = record;
     ReadFieldValues(*cursor, values.data(), false);
     if (result == 0) {
-      cursor->ModifyRecord(values.data(), {.Reposition = true});
+      cursor->ModifyRecord(values.data(), {.UnlockAfter = true, .Reposition = true});
       record = values;
     } else {
       cursor->CancelRecord();

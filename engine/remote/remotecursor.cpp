@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "engine/expr/expparser.h"
@@ -87,16 +88,14 @@ void ReadRemoteTableDescription(TRemoteMessage& reply, int64_t clientVersion,
 
 void TRemoteCursor::ReadPosition(TRemoteMessage& reply) { ReadRemotePosition(reply, position_); }
 
-void TRemoteCursor::ReadTableDescription(TRemoteMessage& reply) {
-  TRemoteTableDescription d;
-  ReadRemoteTableDescription(reply, session_.Settings().ClientVersion, d);
+void TRemoteCursor::ApplyTableDescription(const TRemoteTableDescription& d) {
   ReadOnly = d.ReadOnly;
   NoLocking = d.NoLocking;
   DataHeader = d.DataHeader;
-  Description = std::move(d.Description);
-  FieldDefs = std::move(d.FieldDefs);
+  Description = d.Description;
+  FieldDefs = d.FieldDefs;
   IndexHeader = d.IndexHeader;
-  IndexDefs = std::move(d.IndexDefs);
+  IndexDefs = d.IndexDefs;
 }
 
 void TRemoteCursor::Open(const std::string& tableName, bool exclusive, bool readOnly) {
@@ -110,7 +109,16 @@ void TRemoteCursor::Open(const std::string& tableName, bool exclusive, bool read
   ++count;
   open_ = true;
   tableName_ = tableName;
-  if (count == 1) ReadTableDescription(reply);
+  // The server describes the table with the session's first cursor on it only; the later ones
+  // take the description kept with the session.
+  std::shared_ptr<const TRemoteTableDescription>& kept =
+      session_.TableDescription(database_, tableName);
+  if (count == 1) {
+    auto d = std::make_shared<TRemoteTableDescription>();
+    ReadRemoteTableDescription(reply, session_.Settings().ClientVersion, *d);
+    kept = std::move(d);
+  }
+  if (kept != nullptr) ApplyTableDescription(*kept);
   ReadPosition(reply);
   ActiveIndex = reply.ReadValue<int32_t>();
 }
@@ -120,6 +128,7 @@ void TRemoteCursor::Close() {
   open_ = false;
   int& count = session_.TableCursorCount(database_, tableName_);
   if (count > 0) --count;
+  if (count == 0) session_.TableDescription(database_, tableName_).reset();
   TRemoteSession::TRequest r = session_.Begin(REQUEST_CLOSECURSOR);
   r.Message().WriteValue<uint32_t>(handle_);
   r.Exchange();
@@ -192,7 +201,11 @@ int32_t TRemoteCursor::ReadBlock(uint16_t code, int32_t wanted,
   TRemoteSession::TRequest r = session_.Begin(code);
   r.Message().WriteValue<uint32_t>(handle_);
   r.Message().WriteValue<int32_t>(wanted);
-  TRemoteMessage& reply = r.Exchange();
+  return ReadBlockReply(r.Exchange(), wanted, records);
+}
+
+int32_t TRemoteCursor::ReadBlockReply(TRemoteMessage& reply, int32_t wanted,
+                                      std::vector<TRemoteRecord>& records) {
   const int32_t result = reply.ReadValue<int16_t>();
   ReadPosition(reply);
   const int32_t n = reply.ReadValue<int32_t>();
@@ -228,6 +241,151 @@ int32_t TRemoteCursor::ReadPriorRecordBlock(int32_t wanted, std::vector<TRemoteR
 
 int32_t TRemoteCursor::ReadLastRecordBlock(int32_t wanted, std::vector<TRemoteRecord>& records) {
   return ReadBlock(REQUEST_READLASTRECORDBLOCK, wanted, records);
+}
+
+int32_t TRemoteCursor::ReadAbsoluteRecordBlock(int32_t first, int32_t wanted,
+                                               std::vector<TRemoteRecord>& records) {
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_READABSOLUTERECORDBLOCK);
+  r.Message().WriteValue<uint32_t>(handle_);
+  r.Message().WriteValue<int32_t>(first);
+  r.Message().WriteValue<int32_t>(wanted);
+  return ReadBlockReply(r.Exchange(), wanted, records);
+}
+
+int32_t TRemoteCursor::ReadBookmarkRecordBlock(const std::vector<uint8_t>& bookmark,
+                                               int32_t offset, bool back, int32_t wanted,
+                                               std::vector<TRemoteRecord>& records) {
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_READBOOKMARKRECORDBLOCK);
+  TRemoteMessage& m = r.Message();
+  m.WriteValue<uint32_t>(handle_);
+  m.WriteValue<int32_t>(offset);
+  m.WriteParam(bookmark.data(), bookmark.size());
+  m.WriteFlag(back);
+  m.WriteValue<int32_t>(wanted);
+  return ReadBlockReply(r.Exchange(), wanted, records);
+}
+
+// --- Block writes --------------------------------------------------------------------------------
+
+void TRemoteCursor::WriteRecordsAndBookmarks(TRemoteMessage& m,
+                                             const std::vector<TRemoteRecord>& records) const {
+  for (const TRemoteRecord& record : records) {
+    if (record.Data.size() != size_t(RecordSize())) GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
+  }
+  m.WriteValue<int32_t>(int32_t(records.size()));
+  m.BeginParam();
+  for (const TRemoteRecord& record : records) {
+    m.AppendToParam(record.Data.data(), record.Data.size());
+  }
+  m.EndParam();
+  m.BeginParam();
+  for (const TRemoteRecord& record : records) {
+    m.AppendToParam(record.Bookmark.data(), record.Bookmark.size());
+  }
+  m.EndParam();
+}
+
+void TRemoteCursor::RefreshRecordBlock(std::vector<TRemoteRecord>& records) {
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_REFRESHRECORDBLOCK);
+  r.Message().WriteValue<uint32_t>(handle_);
+  WriteRecordsAndBookmarks(r.Message(), records);
+  TRemoteMessage& reply = r.Exchange();
+  ReadPosition(reply);
+  const std::string_view data = reply.ReadParamView();
+  const std::string_view marks = reply.ReadParamView();
+  size_t dataAt = 0;
+  size_t markAt = 0;
+  for (TRemoteRecord& record : records) {
+    const size_t size = record.Data.size();
+    const size_t markSize = record.Bookmark.size();
+    if (dataAt + size > data.size() || markAt + markSize > marks.size()) {
+      GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
+    }
+    std::memcpy(record.Data.data(), data.data() + dataAt, size);
+    std::memcpy(record.Bookmark.data(), marks.data() + markAt, markSize);
+    dataAt += size;
+    markAt += markSize;
+  }
+}
+
+int32_t TRemoteCursor::WriteRecordBlock(uint16_t code, const std::vector<uint8_t>& values,
+                                        TRemoteRecord& record,
+                                        const std::vector<std::pair<int32_t, std::string>>& blobs) {
+  const size_t size = size_t(RecordSize());
+  if (values.size() != size) GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
+  TRemoteSession::TRequest r = session_.Begin(code);
+  TRemoteMessage& m = r.Message();
+  m.WriteValue<uint32_t>(handle_);
+  // A new record has no image the client read: an empty one stands in for it.
+  const std::vector<uint8_t> blank(size, 0);
+  const std::vector<uint8_t>& read = code == REQUEST_ADDRECORDBLOCK ? blank : record.Data;
+  if (read.size() != size) GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
+  m.WriteParam(read.data(), read.size());
+  const std::vector<uint8_t>& mark =
+      code == REQUEST_ADDRECORDBLOCK ? position_.Bookmark : record.Bookmark;
+  m.WriteParam(mark.data(), mark.size());
+  for (size_t i = 0; i < FieldDefs.size(); ++i) {
+    const TFieldDefinition& def = FieldDefs[i];
+    if (def.DataType != FLD_BLOB) {
+      m.WriteParam(values.data() + def.Offset, size_t(def.PhysicalSize) + 1);
+      continue;
+    }
+    std::string_view contents;
+    for (const auto& [position, bytes] : blobs) {
+      if (position == int32_t(i) + 1) contents = bytes;
+    }
+    // Flag, length of the new contents, and a reference the server does not need.
+    uint8_t slot[9] = {};
+    const int32_t length = int32_t(contents.size());
+    slot[0] = contents.empty() ? 0 : 1;
+    std::memcpy(slot + 1, &length, 4);
+    m.WriteParam(slot, sizeof slot);
+    m.WriteParam(contents);
+  }
+  TRemoteMessage& reply = r.Exchange();
+  ReadPosition(reply);
+  const int32_t result = reply.ReadValue<int32_t>();
+  const std::string_view stored = reply.ReadParamView();
+  const std::string_view bookmark = reply.ReadParamView();
+  if (result == 0) {
+    record.Data.assign(stored.begin(), stored.end());
+    record.Bookmark.assign(bookmark.begin(), bookmark.end());
+  }
+  return result;
+}
+
+int32_t TRemoteCursor::AddRecordBlock(const std::vector<uint8_t>& values, TRemoteRecord& record,
+                                      const std::vector<std::pair<int32_t, std::string>>& blobs) {
+  return WriteRecordBlock(REQUEST_ADDRECORDBLOCK, values, record, blobs);
+}
+
+int32_t TRemoteCursor::UpdateRecordBlock(
+    const std::vector<uint8_t>& values, TRemoteRecord& record,
+    const std::vector<std::pair<int32_t, std::string>>& blobs) {
+  return WriteRecordBlock(REQUEST_UPDATERECORDBLOCK, values, record, blobs);
+}
+
+int32_t TRemoteCursor::DeleteRecordBlock(const std::vector<TRemoteRecord>& records,
+                                         std::vector<int32_t>* codes) {
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_DELETERECORDBLOCK);
+  r.Message().WriteValue<uint32_t>(handle_);
+  WriteRecordsAndBookmarks(r.Message(), records);
+  TRemoteMessage& reply = r.Exchange();
+  ReadPosition(reply);
+  const int32_t result = reply.ReadValue<int32_t>();
+  // Each record comes back with its outcome in its header: a status byte and the engine code.
+  const std::string_view data = reply.ReadParamView();
+  const size_t size = size_t(RecordSize());
+  if (data.size() != size * records.size() || size < 5) {
+    GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
+  }
+  if (codes != nullptr) {
+    codes->assign(records.size(), 0);
+    for (size_t i = 0; i < records.size(); ++i) {
+      std::memcpy(&(*codes)[i], data.data() + i * size + 1, 4);
+    }
+  }
+  return result;
 }
 
 // --- Filters -------------------------------------------------------------------------------------

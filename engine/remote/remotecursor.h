@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/convert/fieldtypes.h"
@@ -94,6 +95,38 @@ public:
   int32_t ReadNextRecordBlock(int32_t wanted, std::vector<TRemoteRecord>& records);
   int32_t ReadPriorRecordBlock(int32_t wanted, std::vector<TRemoteRecord>& records);
   int32_t ReadLastRecordBlock(int32_t wanted, std::vector<TRemoteRecord>& records);
+  // From the record with sequence number `first` (1-based, within range and filters) on.
+  int32_t ReadAbsoluteRecordBlock(int32_t first, int32_t wanted,
+                                  std::vector<TRemoteRecord>& records);
+  // From `offset` records after the bookmark's record (0: that record itself) on; with `back`
+  // the server cursor returns to the bookmark afterwards. A bookmark no longer found reads
+  // nothing and answers 8706.
+  int32_t ReadBookmarkRecordBlock(const std::vector<uint8_t>& bookmark, int32_t offset, bool back,
+                                  int32_t wanted, std::vector<TRemoteRecord>& records);
+
+  // --- Block writes -------------------------------------------------------------------------
+  // The field values of a write are taken from a record image: each field's slot (null flag
+  // and stored value). A BLOB field is sent with the contents given for it in `blobs` (by field
+  // position, 1-based); a BLOB field without an entry is sent empty, which empties it.
+  //
+  // Re-reads each record by its bookmark in one exchange: each image and bookmark becomes the
+  // stored one; a record no longer there comes back cleared.
+  void RefreshRecordBlock(std::vector<TRemoteRecord>& records);
+  // Appends a record with the values of `values`; 0 and the stored record and its bookmark in
+  // `record`, or the engine's status.
+  int32_t AddRecordBlock(const std::vector<uint8_t>& values, TRemoteRecord& record,
+                         const std::vector<std::pair<int32_t, std::string>>& blobs = {});
+  // Posts the values of `values` to the record `record` names, as the client read it
+  // (record.Data): 0 and the stored record and its bookmark in `record`; 8708 when the record
+  // is gone. A record another user changed since it was read raises 8708.
+  int32_t UpdateRecordBlock(const std::vector<uint8_t>& values, TRemoteRecord& record,
+                            const std::vector<std::pair<int32_t, std::string>>& blobs = {});
+  // Deletes the records, each as the client read it: 0 when all were deleted, else the first
+  // slot's code: 8708 for a record that is gone or that another user changed since it was
+  // read; the others are deleted all the same. `codes`, when given, receives each slot's code
+  // (0 deleted).
+  int32_t DeleteRecordBlock(const std::vector<TRemoteRecord>& records,
+                            std::vector<int32_t>* codes = nullptr);
 
   // --- Filters, kept and evaluated on the server ---------------------------------------------
   // Filters are named by handles the server issues; a new filter is inactive. Handle 0 names
@@ -127,9 +160,18 @@ public:
 private:
   void WriteBookmark(TRemoteMessage& message) const;
   void ReadPosition(TRemoteMessage& reply);
-  void ReadTableDescription(TRemoteMessage& reply);
+  void ApplyTableDescription(const TRemoteTableDescription& description);
   int32_t StepRecord(uint16_t code, std::vector<uint8_t>& record);
   int32_t ReadBlock(uint16_t code, int32_t wanted, std::vector<TRemoteRecord>& records);
+  // The block reply after the request `r` was built: status, position, records, bookmarks.
+  int32_t ReadBlockReply(TRemoteMessage& reply, int32_t wanted,
+                         std::vector<TRemoteRecord>& records);
+  // Records and bookmarks of `records` back to back, as two parameters (count first).
+  void WriteRecordsAndBookmarks(TRemoteMessage& message,
+                                const std::vector<TRemoteRecord>& records) const;
+  int32_t WriteRecordBlock(uint16_t code, const std::vector<uint8_t>& values,
+                           TRemoteRecord& record,
+                           const std::vector<std::pair<int32_t, std::string>>& blobs);
   // The cursor handle, the bookmark triple and the filter handle of a filter request.
   void WriteFilterRequest(TRemoteMessage& message, int32_t filter) const;
 

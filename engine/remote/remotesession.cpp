@@ -492,6 +492,11 @@ int& TRemoteSession::TableCursorCount(uint32_t database, const std::string& tabl
   return tableCursors_[{database, UpperCase(table)}];
 }
 
+std::shared_ptr<const TRemoteTableDescription>& TRemoteSession::TableDescription(
+    uint32_t database, const std::string& table) {
+  return tableDescriptions_[{database, UpperCase(table)}];
+}
+
 std::string TRemoteSession::GetServerNameText() {
   TRequest r = Begin(REQUEST_GETSERVERNAME);
   return r.Exchange().ReadText();

@@ -35,6 +35,7 @@
 namespace tb {
 
 class TCipherContext;
+struct TRemoteTableDescription;  // remotecursor.h
 
 struct TRemoteSettings {
   std::string Host;                       // a host name; wins over Address when set
@@ -149,6 +150,10 @@ public:
   // Open cursors of this session per database and table (upper case): the server sends a
   // table's description with the first of them only, so the client counts them the same way.
   int& TableCursorCount(uint32_t database, const std::string& table);
+  // That description, kept while any of those cursors is open, for the later ones (null when
+  // none is kept).
+  std::shared_ptr<const TRemoteTableDescription>& TableDescription(uint32_t database,
+                                                                   const std::string& table);
 
 private:
   friend class TRequest;
@@ -183,6 +188,8 @@ private:
   int16_t callbackKind_ = -1;
 
   std::map<std::pair<uint32_t, std::string>, int> tableCursors_;
+  std::map<std::pair<uint32_t, std::string>, std::shared_ptr<const TRemoteTableDescription>>
+      tableDescriptions_;
 
   // Ping thread: woken every PingInterval; guarded by pingMutex_.
   std::thread pingThread_;

@@ -1,6 +1,7 @@
 #include "engine/remote/remotestatement.h"
 
 #include <cstring>
+#include <memory>
 
 #include "engine/remote/remotemessage.h"
 #include "engine/remote/remotesession.h"
@@ -69,6 +70,7 @@ void TRemoteStatement::ForgetLiveResult() {
   counted_ = false;
   int& count = session_.TableCursorCount(countedDatabase_, countedTable_);
   if (count > 0) --count;
+  if (count == 0) session_.TableDescription(countedDatabase_, countedTable_).reset();
 }
 
 const TRemotePrepared& TRemoteStatement::Prepare(const std::string& sql, bool live,
@@ -105,9 +107,12 @@ const TRemotePrepared& TRemoteStatement::Prepare(const std::string& sql, bool li
       // The server describes the table with the session's first cursor on it only.
       const uint32_t database = c.DatabaseHandle != 0 ? c.DatabaseHandle : database_;
       int& count = session_.TableCursorCount(database, c.TableName);
+      std::shared_ptr<const TRemoteTableDescription>& kept =
+          session_.TableDescription(database, c.TableName);
       if (count == 0) {
         c.Table.emplace();
         ReadRemoteTableDescription(reply, version, *c.Table);
+        kept = std::make_shared<const TRemoteTableDescription>(*c.Table);
       }
       ++count;
       counted_ = true;

@@ -148,17 +148,7 @@ struct TProbe {
   // The position block of a reply.
   static TRemotePosition ReadPos(TRemoteMessage& reply) {
     TRemotePosition p;
-    p.RecNo = reply.ReadValue<int32_t>();
-    p.RecordNumber = reply.ReadValue<int32_t>();
-    p.RecordCount = reply.ReadValue<int32_t>();
-    p.PhysicalCount = reply.ReadValue<int32_t>();
-    p.LastAutoInc = reply.ReadValue<int32_t>();
-    p.LastUpdated = reply.ReadValue<double>();
-    p.TableRecordCount = reply.ReadValue<int32_t>();
-    const std::string_view mark = reply.ReadParamView();
-    p.Bookmark.assign(mark.begin(), mark.end());
-    p.Bof = reply.ReadFlag();
-    p.Eof = reply.ReadFlag();
+    ReadRemotePosition(reply, p);
     return p;
   }
 
@@ -186,58 +176,26 @@ struct TProbe {
     return record;
   }
 
-  // A field-value block: Id and, when given, Amount; every other field null.
-  static void WriteValues(TRemoteMessage& m, const TRemoteCursor& cursor, int32_t id,
-                          const double* amount) {
-    for (size_t i = 0; i < cursor.FieldDefs.size(); ++i) {
-      const TFieldDefinition& def = cursor.FieldDefs[i];
-      std::vector<uint8_t> value(size_t(def.PhysicalSize) + 1, 0);
-      if (def.DataType == FLD_BLOB) {
-        const uint8_t slot[9] = {};
-        m.WriteParam(slot, sizeof slot);
-        m.WriteParam(std::string_view());
-        continue;
-      }
-      if (i == 0) {
-        value[0] = 1;
-        std::memcpy(&value[1], &id, 4);
-      } else if (i == 2 && amount != nullptr) {
-        value[0] = 1;
-        std::memcpy(&value[1], amount, 8);
-      }
-      m.WriteParam(value.data(), value.size());
-    }
+  // A record image with the Id and the Amount set, every other field null.
+  static std::vector<uint8_t> IdAmountRecord(const TRemoteCursor& cursor, int32_t id,
+                                             double amount) {
+    std::vector<uint8_t> record = IdRecord(cursor, id);
+    const TFieldDefinition& def = cursor.FieldDefs.at(2);
+    record[def.Offset] = 1;
+    std::memcpy(&record[size_t(def.Offset) + 1], &amount, 8);
+    return record;
   }
 
   // One record's Amount changed by `delta` through a block update that keeps its other fields.
-  void AddToAmount(TRemoteCursor& cursor, int32_t id, double delta) {
-    const std::vector<uint8_t> record = FindId(cursor, id);
-    TRemoteSession::TRequest r = S().Begin(REQUEST_UPDATERECORDBLOCK);
-    TRemoteMessage& m = r.Message();
-    m.WriteValue<uint32_t>(cursor.Handle());
-    m.WriteParam(record.data(), record.size());
-    m.WriteParam(cursor.Position().Bookmark.data(), cursor.Position().Bookmark.size());
-    for (size_t i = 0; i < cursor.FieldDefs.size(); ++i) {
-      const TFieldDefinition& def = cursor.FieldDefs[i];
-      if (def.DataType == FLD_BLOB) {
-        const uint8_t slot[9] = {};
-        m.WriteParam(slot, sizeof slot);
-        m.WriteParam(std::string_view());
-        continue;
-      }
-      std::vector<uint8_t> value(record.begin() + def.Offset,
-                                 record.begin() + def.Offset + def.PhysicalSize + 1);
-      if (i == 2) {
-        double amount = 0;
-        std::memcpy(&amount, &value[1], 8);
-        amount += delta;
-        std::memcpy(&value[1], &amount, 8);
-      }
-      m.WriteParam(value.data(), value.size());
-    }
-    TRemoteMessage& reply = r.Exchange();
-    ReadPos(reply);
-    if (reply.ReadValue<int32_t>() != 0) throw std::runtime_error("record changed");
+  static void AddToAmount(TRemoteCursor& cursor, int32_t id, double delta) {
+    TRemoteRecord record{FindId(cursor, id), cursor.Position().Bookmark};
+    std::vector<uint8_t> values = record.Data;
+    const size_t at = size_t(cursor.FieldDefs.at(2).Offset) + 1;
+    double amount = 0;
+    std::memcpy(&amount, &values[at], 8);
+    amount += delta;
+    std::memcpy(&values[at], &amount, 8);
+    if (cursor.UpdateRecordBlock(values, record) != 0) throw std::runtime_error("record changed");
   }
 
   std::string Transfer(const std::vector<std::string>& p) {
@@ -299,39 +257,22 @@ struct TProbe {
       return "count=" + std::to_string(ReadPos(r.Exchange()).RecordCount);
     }
     if (name == "addblock") {
-      TRemoteSession::TRequest r = S().Begin(REQUEST_ADDRECORDBLOCK);
-      r.Message().WriteValue<uint32_t>(cursor.Handle());
-      const std::vector<uint8_t> record(size_t(cursor.RecordSize()), 0);
-      r.Message().WriteParam(record.data(), record.size());
-      r.Message().WriteParam(cursor.Position().Bookmark.data(), cursor.Position().Bookmark.size());
-      WriteValues(r.Message(), cursor, id, nullptr);
-      TRemoteMessage& reply = r.Exchange();
-      const TRemotePosition pos = ReadPos(reply);
-      return "result=" + std::to_string(reply.ReadValue<int32_t>()) +
-             " count=" + std::to_string(pos.RecordCount);
+      TRemoteRecord added;
+      const int32_t result = cursor.AddRecordBlock(IdRecord(cursor, id), added);
+      return "result=" + std::to_string(result) +
+             " count=" + std::to_string(cursor.Position().RecordCount);
     }
     const std::vector<uint8_t> record = FindId(cursor, id);
     if (name == "updblock") {
-      const double amount = std::stod(p.at(2));
-      TRemoteSession::TRequest r = S().Begin(REQUEST_UPDATERECORDBLOCK);
-      r.Message().WriteValue<uint32_t>(cursor.Handle());
-      r.Message().WriteParam(record.data(), record.size());
-      r.Message().WriteParam(cursor.Position().Bookmark.data(), cursor.Position().Bookmark.size());
-      WriteValues(r.Message(), cursor, id, &amount);
-      TRemoteMessage& reply = r.Exchange();
-      ReadPos(reply);
-      return "result=" + std::to_string(reply.ReadValue<int32_t>());
+      TRemoteRecord read{record, cursor.Position().Bookmark};
+      const int32_t result =
+          cursor.UpdateRecordBlock(IdAmountRecord(cursor, id, std::stod(p.at(2))), read);
+      return "result=" + std::to_string(result);
     }
     if (name == "delblock") {
-      TRemoteSession::TRequest r = S().Begin(REQUEST_DELETERECORDBLOCK);
-      r.Message().WriteValue<uint32_t>(cursor.Handle());
-      r.Message().WriteValue<int32_t>(1);
-      r.Message().WriteParam(record.data(), record.size());
-      r.Message().WriteParam(cursor.Position().Bookmark.data(), cursor.Position().Bookmark.size());
-      TRemoteMessage& reply = r.Exchange();
-      const TRemotePosition pos = ReadPos(reply);
-      return "result=" + std::to_string(reply.ReadValue<int32_t>()) +
-             " count=" + std::to_string(pos.RecordCount);
+      const int32_t result = cursor.DeleteRecordBlock({{record, cursor.Position().Bookmark}});
+      return "result=" + std::to_string(result) +
+             " count=" + std::to_string(cursor.Position().RecordCount);
     }
     // The Note field (position 5): opened for writing, filled through its buffer, then the
     // record modified; or read from an offset.

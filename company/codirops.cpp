@@ -286,6 +286,9 @@ void LoadCompanyDisplayName() {
     SetQuerySql(*q, "select coname, dirname, altdirname from colist");
     q->Open();
     const std::string key = CompanyDirectoryKey(DataPath);
+    // An empty list belongs to a new installation: its one company is the sample company, whose
+    // entry the list makes for this directory when it is first opened (under this very name).
+    const bool listEmpty = q->Eof();
     bool found = false;
     for (; !q->Eof() && !found; q->Next()) {
       if (CompanyDirectoryKey(q->FieldByName("dirname")->AsString()) != key &&
@@ -295,7 +298,7 @@ void LoadCompanyDisplayName() {
       name = q->FieldByName("coname")->AsString();
       if (name.empty()) name = "SAMPLE COMPANY";
     }
-    if (!found) name = "ADD DIRECTORY TO COMPANY DATA";
+    if (!found) name = listEmpty ? "SAMPLE COMPANY" : "ADD DIRECTORY TO COMPANY DATA";
   }
   SetCompanyDisplayName(name);
   CompanyDisplayName = name;

@@ -64,8 +64,9 @@ std::string ResolveDirectoryCase(const std::string& path);
 std::string SetCompanyDisplayName(const std::string& name);
 
 // The company identity of the data directory: CompanyDisplayName from the company list entry of
-// DataPath ("SAMPLE COMPANY" for an empty name, "ADD DIRECTORY TO COMPANY DATA" without an
-// entry), the settings ReminderRefresh and ResetMenuOn from the preferences, and the name as the
+// DataPath ("SAMPLE COMPANY" for an empty name and for the one company of a new installation,
+// whose list is still empty; "ADD DIRECTORY TO COMPANY DATA" for a directory the list leaves
+// out), the settings ReminderRefresh and ResetMenuOn from the preferences, and the name as the
 // first company name when there is none.
 void LoadCompanyDisplayName();
 

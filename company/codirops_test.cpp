@@ -9,8 +9,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "app/data/dtatemp.h"
+#include "app/data/opentables.h"
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
 #include "app/services/sqlrun.h"
@@ -115,6 +118,36 @@ TEST_F(DirectoryOpsTest, CompanyIdentityOfTheDataDirectory) {
   LoadCompanyDisplayName();
   // The kit's company list names the data directory or not; either way the first name is there.
   EXPECT_FALSE(CompanyDisplayName.empty());
+}
+
+TEST_F(DirectoryOpsTest, ANewInstallationsCompanyIsTheSampleCompanyInTheCaptionAndTheList) {
+  auto prg = [](const std::string& sql) {
+    auto q = NewQuery("Default", kProgramDatabase);
+    SetQuerySql(*q, sql);
+    q->ExecSQL();
+  };
+  const auto names = [](const char* table) {
+    std::vector<std::string> out;
+    auto q = NewQuery("Default", kProgramDatabase);
+    SetQuerySql(*q, std::string("select coname from ") + table);
+    q->Open();
+    for (; !q->Eof(); q->Next()) out.push_back(q->FieldByName("coname")->AsString());
+    return out;
+  };
+  prg("delete from colist");
+  prg("delete from cosele");
+  DataPath = Company().DataDir();
+  LoadCompanyDisplayName();
+  EXPECT_EQ(CompanyDisplayName, "SAMPLE COMPANY");
+  EXPECT_EQ(names("cosele"), std::vector<std::string>{"SAMPLE COMPANY"});
+  // The list, opened for the first time, makes the entry of this directory under that name, and
+  // the next start finds it there.
+  ASSERT_TRUE(OpenQueries("colist", true));
+  OpenQueries("colist", false);
+  EXPECT_EQ(names("colist"), std::vector<std::string>{"SAMPLE COMPANY"});
+  SetCompanyDisplayName("SOMETHING ELSE");
+  LoadCompanyDisplayName();
+  EXPECT_EQ(CompanyDisplayName, "SAMPLE COMPANY");
 }
 
 TEST_F(DirectoryOpsTest, TheCompanyListEntryMatchesItsFolderWhateverItsSeparators) {

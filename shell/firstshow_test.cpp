@@ -178,7 +178,7 @@ TEST_F(FirstShowTest, IndicatorCaptionAndSettingsComeFromThePreferences) {
   EXPECT_EQ(Main().staBackup.Panel(0).Text, "LAST BACKUP DONE: TODAY AT 9:05AM");
   EXPECT_EQ(Main().staBackup.Panel(0).FontColor, clLime);
   EXPECT_NE(Main().lblBanner.Caption().find("TODAY AT 9:05AM"), std::string::npos);
-  EXPECT_EQ(Main().Caption(), "TALLO BREMO 2024.07.16 - ADD DIRECTORY TO COMPANY DATA");
+  EXPECT_EQ(Main().Caption(), "TALLO BREMO 2024.07.16 - SAMPLE COMPANY");
   // A backup made since: the status bar and the banner both tell it at once.
   Exec("update prefer set lastbackupdate=:dWhen", {{"dWhen", Variant::FromDate(Date() + EncodeTime(10, 15, 0, 0))}});
   Main().ShowLastBackup();

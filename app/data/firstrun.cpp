@@ -1,13 +1,16 @@
 #include "app/data/firstrun.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 
 #include "app/data/datasql.h"
 #include "app/data/dtamod.h"
+#include "app/data/dtatemp.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/helpers/datehelp.h"
+#include "app/helpers/filehelp.h"
 #include "app/helpers/texthelp.h"
 #include "engine/components/tabraquery.h"
 #include "platform/rtl/datetime.h"
@@ -38,22 +41,44 @@ bool LocateExact(TTabraTable& table, const char* field, const std::string& value
 
 // ---- the steps, one per table ----
 
+// A company the user added through the company list: the list holds an entry for this data
+// directory that is not the installation's default company. Such a company starts with an empty
+// identity (its address, telephones, contact, ...) for the user to type; every other directory,
+// the first one the program ran in above all, is the sample company.
+bool AddedThroughCompanyList() {
+  if (!std::filesystem::exists(std::filesystem::path(ProgramDir) / "colist.dat")) return false;
+  const std::string directory =
+      CompanyDirectoryKey(dtaTemp != nullptr ? dtaTemp->dbaData.Directory() : DataPath);
+  auto q = OpenDataQuery("select dirname, altdirname, defcompany from \"" + ProgramDir +
+                         "\\colist.dat\" ");
+  for (; !q->Eof(); q->Next()) {
+    if (CompanyDirectoryKey(q->FieldByName("dirname")->AsString()) == directory ||
+        CompanyDirectoryKey(q->FieldByName("altdirname")->AsString()) == directory)
+      return !q->FieldByName("defcompany")->AsBoolean();
+  }
+  return false;
+}
+
 void PreferStep(TdtaMod& m) {
   auto& t = m.tblPrefer;
   if (t.IsEmpty()) {
-    ReportVariables[repvar::coname] = Variant("SAMPLE COMPANY");
+    // A company added through the list keeps the name the list gives it and an empty identity.
+    const bool sample = !AddedThroughCompanyList();
+    if (sample) ReportVariables[repvar::coname] = Variant("SAMPLE COMPANY");
     t.Append();
-    t.tblPreferconumber->SetAsString("000000-X");
-    t.tblPrefercoadd1->SetAsString("1 Jalan Contoh");
-    t.tblPrefercoadd2->SetAsString("Taman Contoh");
-    t.tblPrefercoadd3->SetAsString("50000 Kuala Lumpur");
-    t.tblPrefercotel1->SetAsString("603-2000 0000");
-    t.tblPrefercotel2->SetAsString("603-2000 0001");
-    t.tblPrefercofax->SetAsString("");
-    t.tblPrefercocontact->SetAsString("Sample Contact");
-    t.tblPrefercoemail->SetAsString("accounts@example.com");
-    t.tblPrefercowebsite->SetAsString("www.example.com");
-    t.tblPrefercodesignate->SetAsString("Manager");
+    if (sample) {
+      t.tblPreferconumber->SetAsString("000000-X");
+      t.tblPrefercoadd1->SetAsString("1 Jalan Contoh");
+      t.tblPrefercoadd2->SetAsString("Taman Contoh");
+      t.tblPrefercoadd3->SetAsString("50000 Kuala Lumpur");
+      t.tblPrefercotel1->SetAsString("603-2000 0000");
+      t.tblPrefercotel2->SetAsString("603-2000 0001");
+      t.tblPrefercofax->SetAsString("");
+      t.tblPrefercocontact->SetAsString("Sample Contact");
+      t.tblPrefercoemail->SetAsString("accounts@example.com");
+      t.tblPrefercowebsite->SetAsString("www.example.com");
+      t.tblPrefercodesignate->SetAsString("Manager");
+    }
     t.tblPreferentrydate1->SetAsDateTime(FirstDayOfYear());
     t.tblPreferentrydate2->SetAsDateTime(LastDayOfYear());
     t.tblPrefercurrentyear->SetAsInteger(CurrentYear());

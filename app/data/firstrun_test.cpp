@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <string_view>
 
+#include "app/data/datasql.h"
 #include "app/data/dtamod.h"
 #include "app/data/dtatemp.h"
 #include "app/data/firstrun.h"
@@ -186,6 +189,46 @@ TEST_F(FirstRunTest, WithTheStockModuleOffANonStockItemIsAddedWhenMissing) {
   ASSERT_TRUE(OpenTables("stokdat", true, false));
   EXPECT_EQ(S("select count(*) from stokdat where code='!NS'"), "1");
   EXPECT_EQ(Company().Mod().tblStokdat.IndexName(), "name");
+}
+
+// The identity a company's preferences start with: the sample company's for the directory the
+// installation began in (or one the list leaves out), none for a company added through the list,
+// whose name the list gives.
+class PreferFirstRunTest : public TCompanyTest {
+ protected:
+  TCompanyOptions Options() const override { return WithoutFirstRun(); }
+};
+
+TEST_F(PreferFirstRunTest, OnlyTheSampleCompanyStartsWithTheSampleIdentity) {
+  struct Case {
+    const char* Entry;  // the list's entry of this directory: none, the default company, added
+    const char* Address;
+    const char* PrintedName;
+  };
+  const Case cases[] = {{"none", "1 Jalan Contoh", "SAMPLE COMPANY"},
+                        {"default", "1 Jalan Contoh", "SAMPLE COMPANY"},
+                        {"added", "", "KEDAI BARU SDN BHD"}};
+  for (const Case& c : cases) {
+    Company().Exec("delete from prefer");
+    const std::string list = "\"" + Company().ProgramDir() + "/colist.dat\"";
+    ExecDataSql("delete from " + list);
+    if (std::string_view(c.Entry) != "none") {
+      // As older lists hold it: in capitals.
+      ExecDataSql("insert into " + list +
+                      " (cocode, yearend, coname, dirname, defcompany) values "
+                      "('KB', 2026, 'KEDAI BARU SDN BHD', :cDir, :lDefault)",
+                  {{"cDir", Variant(UpperCase(Company().DataDir()))},
+                   {"lDefault", Variant(std::string_view(c.Entry) == "default")}});
+    }
+    ReportVariables[repvar::coname] = Variant("KEDAI BARU SDN BHD");
+    ASSERT_TRUE(OpenTables("prefer", true, false)) << c.Entry;
+    ASSERT_TRUE(OpenTables("prefer", false, false));
+    EXPECT_EQ(Company().Scalar("select coadd1 from prefer"), c.Address) << c.Entry;
+    EXPECT_EQ(ReportVariables[repvar::coname].AsString(), c.PrintedName) << c.Entry;
+    // Every company can enter documents at once: this year's entry dates and the tax codes.
+    EXPECT_EQ(Company().Scalar("select currentyear from prefer"), std::to_string(CurrentYear())) << c.Entry;
+    EXPECT_EQ(Company().RowCount("prefer"), 1) << c.Entry;
+  }
 }
 
 // The browse queries write their own defaults through SQL.

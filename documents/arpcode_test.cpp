@@ -109,6 +109,28 @@ TEST_F(ArpcodeTest, FieldChecksMarkTheFieldWithTheirMessage) {
   EXPECT_FALSE(f->cmdOK.Enabled());
 }
 
+TEST_F(ArpcodeTest, ARefusedTelephoneSaysWhyUnderTheForm) {
+  auto f = Form(1000605);
+  FillDebtor(*f, "D100");
+  const auto shown = [&] { return f->FieldMessageLine() != nullptr && f->FieldMessageLine()->Visible(); };
+  const auto said = [&] { return shown() ? f->FieldMessageLine()->Caption() : std::string(); };
+  EXPECT_FALSE(shown());
+  // Written as at home, without the country code: refused, and the form says why in words.
+  Enter(f->edtArptel1, "03-4108 1234", f->edtArpcp);
+  EXPECT_FALSE(f->cmdOK.Enabled());
+  EXPECT_EQ(said(), "Telephone 1: The first digit must be a non-zero");
+  ASSERT_TRUE(shown());
+  EXPECT_LE(f->FieldMessageLine()->Top() + f->FieldMessageLine()->Height(), f->ClientHeight());
+  // A second wrong field speaks last; mending it brings back the reason of the first.
+  Enter(f->edtArppostcode, "123", f->edtArptel1);
+  EXPECT_EQ(said(), "Postcode: Field must have 5 digits");
+  Enter(f->edtArppostcode, "50450", f->edtArptel1);
+  EXPECT_EQ(said(), "Telephone 1: The first digit must be a non-zero");
+  Enter(f->edtArptel1, "603-4108 1234", f->edtArpcp);
+  EXPECT_FALSE(shown());
+  EXPECT_TRUE(f->cmdOK.Enabled());
+}
+
 TEST_F(ArpcodeTest, EnablingEinvoicingNeedsOneOfTinIcOrPassport) {
   auto f = Form(1000605);
   FillDebtor(*f, "D100");

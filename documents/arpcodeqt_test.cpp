@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -103,6 +104,26 @@ TEST_F(ArpcodeQtTest, TabGoesDownEachColumnSoTypedDataLandsInTheFieldsSeen) {
     EXPECT_FALSE(combo->view()->isVisible()) << key;
     EXPECT_FALSE(f->cboArparearecno.DroppedDown()) << key;
   }
+  f->Hide();
+}
+
+TEST_F(ArpcodeQtTest, ATelephoneTypedWithoutTheCountryCodeIsRefusedInWordsUnderTheForm) {
+  auto f = TForm::Create<TfrmArpcode>(1000605);
+  f->Show();
+  TQtFrontEnd& fe = shots_.FrontEnd();
+  f->edtArptel1.SetFocus();
+  fe.ProcessMessages();
+  QWidget* tel = fe.WidgetOf(f->edtArptel1);
+  qttest::TypeText(tel, QStringLiteral("03-4108 1234"));
+  Key(tel, Qt::Key_Tab);
+  fe.ProcessMessages();
+  ASSERT_NE(f->FieldMessageLine(), nullptr);
+  auto* line = qobject_cast<QLabel*>(fe.WidgetOf(*f->FieldMessageLine()));
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->isVisible());
+  EXPECT_EQ(line->text().toStdString(), "Telephone 1: The first digit must be a non-zero");
+  EXPECT_LE(line->geometry().bottom(), fe.WidgetOf(*f)->height());
+  shots_.Shot(*f, "arpcode_telephone_refused_in_words");
   f->Hide();
 }
 

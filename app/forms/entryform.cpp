@@ -1,6 +1,7 @@
 #include "app/forms/entryform.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "app/forms/busy.h"
 #include "platform/rtl/cleanup.h"
@@ -10,10 +11,17 @@
 #include "platform/ui/dbctrls.h"
 #include "platform/ui/fieldrows.h"
 #include "platform/ui/frontend.h"
+#include "platform/ui/labels.h"
 
 namespace tb {
 
 TEntryForm::TEntryForm(std::string name) : TScreenForm(std::move(name)) {
+  // The line is placed under the form once the form has its size: at its showing, after the
+  // screen's own first-show work.
+  AddShowHandler([this] {
+    messageLineReady_ = true;
+    ShowFieldMessage(nullptr);
+  });
   AddCloseQuery([this] {
     bool canClose = true;
     EntryCloseQuery(canClose);
@@ -96,12 +104,65 @@ void TEntryForm::MarkField(TControl& field, const std::string& message) {
     if (it == invalid_.end()) return;
     field.SetColor(it->ValidColor);
     invalid_.erase(it);
-  } else {
-    if (it != invalid_.end()) return;
+  } else if (it == invalid_.end()) {
     invalid_.push_back({&field, field.Color()});
     field.SetColor(clYellow);
   }
+  ShowFieldMessage(message.empty() ? nullptr : &field);
   UpdateSaveButton();
+}
+
+namespace {
+
+// The caption of the label that names the field ("Telephone &1:" as "Telephone 1"), searched
+// through the containers under `parent`; empty when no label names it.
+std::string FieldCaption(const TWinControl& parent, const TControl& field) {
+  for (const TControl* c : parent.Controls()) {
+    if (const auto* label = dynamic_cast<const TLabel*>(c); label != nullptr && label->FocusControl() == &field) {
+      std::string caption;
+      for (const char ch : label->Caption())
+        if (ch != '&') caption += ch;
+      while (!caption.empty() && (caption.back() == ':' || caption.back() == ' ')) caption.pop_back();
+      return caption;
+    }
+    if (const auto* box = dynamic_cast<const TWinControl*>(c)) {
+      std::string caption = FieldCaption(*box, field);
+      if (!caption.empty()) return caption;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+void TEntryForm::ShowFieldMessage(const TControl* field) {
+  if (!messageLineReady_) return;
+  // The field just marked, or else the last one still marked.
+  if (field == nullptr && !invalid_.empty()) field = invalid_.back().Field;
+  if (field == nullptr || field->Hint().empty()) {
+    if (lblFieldMessage_ != nullptr) {
+      lblFieldMessage_->SetVisible(false);
+      lblFieldMessage_->SetCaption("");
+    }
+    return;
+  }
+  if (lblFieldMessage_ == nullptr) {
+    const int top = ClientHeight();
+    const int height = 28;  // two lines of a long reason
+    auto line = std::make_unique<TLabel>(this, "lblFieldMessage");
+    line->SetAutoSize(false);
+    line->SetWordWrap(true);
+    line->SetBounds(kScreenMargin, top, std::max(0, ClientWidth() - 2 * kScreenMargin), height);
+    TFont font = line->Font();
+    font.Color = clRed;
+    font.Bold = true;
+    line->SetFont(font);
+    lblFieldMessage_ = &Adopt(std::move(line));
+    SetClientSize(ClientWidth(), top + height + kScreenMargin);
+  }
+  const std::string caption = FieldCaption(*this, *field);
+  lblFieldMessage_->SetCaption(caption.empty() ? field->Hint() : caption + ": " + field->Hint());
+  lblFieldMessage_->SetVisible(true);
 }
 
 void TEntryForm::AddFieldCheck(TControl& field, TFieldCheck check) {
@@ -134,6 +195,7 @@ bool TEntryForm::CheckAllFields() {
   for (TControl* field : done) {
     if (IsMarked(*field) && field->CanFocus()) {
       FocusControl(field);
+      ShowFieldMessage(field);
       break;
     }
   }

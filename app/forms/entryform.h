@@ -9,6 +9,10 @@
 //    wrong field turns yellow with the message as its hint; a right one gets its own colour back
 //    and an empty hint. "Sa&ve" is enabled exactly while no field is marked: the count is the
 //    number of fields marked now, never a running total that could drift.
+//  - The reason in words. A hint shows only under the mouse, so the line under the form says
+//    why the field marked last is wrong ("Telephone 1: The first digit must be a non-zero"); it
+//    shows while any field is marked (then the reason of another marked field) and the form
+//    grows by that line the first time it is needed.
 //  - Checks on leaving a field run again, all of them in order, when the OK handler asks
 //    (CheckAllFields); the first wrong field then gets the focus and nothing is saved.
 //  - Changes. A change of a watched field sets FieldsChanged (not while the form fills its own
@@ -36,6 +40,7 @@ namespace tb {
 
 class TButton;
 class TFieldSet;
+class TLabel;
 
 enum class TEntryMode : uint8_t { Add, Change, Display };
 
@@ -95,6 +100,9 @@ class TEntryForm : public TScreenForm {
   // nothing but its hint.
   void MarkField(TControl& field, const std::string& message);
   bool IsMarked(const TControl& field) const;
+  // The line that says why a marked field is wrong: null until a field is first marked after
+  // the form was shown, then hidden while no field is marked.
+  const TLabel* FieldMessageLine() const { return lblFieldMessage_; }
   int InvalidFieldCount() const { return static_cast<int>(invalid_.size()); }
   // Runs the check whenever the focus leaves the field (after any OnExit the field has), and
   // again from CheckAllFields.
@@ -151,6 +159,7 @@ class TEntryForm : public TScreenForm {
   void EntryCloseQuery(bool& canClose);
   void UpdateSaveButton();
   void RunCheck(TControl& field);
+  void ShowFieldMessage(const TControl* field);
 
   TEntryMode mode_ = TEntryMode::Add;
   int addedCount_ = 1;
@@ -161,6 +170,8 @@ class TEntryForm : public TScreenForm {
   int loading_ = 0;  // nesting of TLoadScope
   bool busy_ = false;
   std::string discardQuestion_ = kDiscardChangesQuestion;
+  TLabel* lblFieldMessage_ = nullptr;  // made (and owned by the form) when first needed
+  bool messageLineReady_ = false;      // the form has been shown: the line may be placed
 };
 
 }  // namespace tb

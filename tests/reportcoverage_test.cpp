@@ -32,9 +32,11 @@
 
 #include "app/data/dtaqry.h"
 #include "app/data/dtaqry3.h"
+#include "app/data/opentables.h"
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
 #include "app/helpers/modulecodes.h"
+#include "app/services/sqlrun.h"
 #include "app/schema/schema.h"
 #include "engine/components/tabraquery.h"
 #include "ledger/pbankrec.h"
@@ -125,13 +127,6 @@ std::set<FieldRef> FieldsRead(const std::string& templateFile) {
 // datasets once the report is laid out (the detail pipelines then stand where the scroll
 // handlers put them).
 
-// Pipelines a screen prints without opening: their fields print blank. Faults still to mend,
-// named here so that no other template can read a closed pipeline unnoticed.
-const std::set<std::pair<std::string, std::string>> kClosedPipelineFaults = {
-    {"repbankr.rtm", "pdbrepctrl"},  // the reconciliation statement's titles
-    {"repgaf.rtm", "pdbrepctrl"},    // the GST Audit File's title and company name
-};
-
 struct RunRecord {
   std::string Template;            // lower-case file name
   std::vector<std::string> Faults;  // fields not in their pipeline's dataset
@@ -164,7 +159,6 @@ class CheckingDevice final : public report::IDevice {
       if (!p) {
         gRun->Faults.push_back("pipeline " + f.Pipeline + " is not registered");
       } else if (!p->Active()) {
-        if (kClosedPipelineFaults.count({gRun->Template, f.Pipeline}) > 0) continue;
         gRun->Faults.push_back(f.Pipeline + "." + f.Field + ": the pipeline's dataset is closed");
       } else if (!p->FindField(f.Field)) {
         gRun->Faults.push_back(f.Pipeline + "." + f.Field + ": not a column of the dataset");
@@ -252,18 +246,45 @@ void SeedEveryTable(TCompanyFixture& c) {
 void SeedSpecifics(TCompanyFixture& c) {
   c.Exec("update prefer set currentyear=2024, fiscalmonth1=1, entrydate1='2024-01-01', entrydate2='2024-12-31', "
          "coname='TALLO TRADING SDN BHD'");
-  // A chart without group accounts: a balance-sheet, a profit-and-loss and a retained-earnings
-  // account.
+  // The chart: a balance-sheet, a profit-and-loss and a retained-earnings account (a group
+  // account follows).
   c.Exec("update glac set grprecno=0, fadepnrecno=0");
   c.Exec("update glac set gltype='BS' where record=1");
   c.Exec("update glac set gltype='PL' where record=2");
   c.Exec("insert into glac (glcode, glname, gltype) values ('A3', 'RETAINED EARNINGS', 'RE')");
+  // A group account holding the balance-sheet account (the group report, the account balances
+  // by group).
+  c.Exec("insert into glac (glcode, glname, gltype, grprecno) values ('G1', 'GROUP ONE', 'BS', 0)");
+  c.Exec("update glac set grprecno=" + c.Scalar("select record from glac where glcode='G1'") + " where record=1");
   // The sales analysis by debtors and stocks reads the debtor codes the dialog remembers.
   c.Exec("update prefer set arpcode1='A1', arpcode2='A2'");
-  // An item below its minimum, one above its maximum; a receipt that expires.
-  c.Exec("update stokdat set minimum=500.00 where record=1");
-  c.Exec("update stokdat set maximum=50.00 where record=2");
+  // The company's stock item besides the shipped non-stock item: below its minimum and above
+  // its maximum, with a bin, a barcode, a receipt in the period and a creditor's invoice line.
+  c.Exec("insert into stokdat (code, name, ums, nonstock, qtyonhand, minimum, maximum, binno, barcode, baseprice) "
+         "values ('S1', 'STOCK ONE', 'PCS', False, 100.00, 500.00, 50.00, 'BIN1', '9556789012344', 12.00)");
+  const std::string item = c.Scalar("select record from stokdat where code='S1'");
+  c.Exec("insert into stokmove (stkrecno, trandate, ref, \"desc\", qty, unitamt, netamt, isin, isreceipt, trantype) "
+         "values (" + item + ", '2024-03-15', 'SR1', 'RECEIPT', 10.00, 5.00, 50.00, True, True, 'STRC')");
+  c.Exec("update apinv2 set stkrecno=" + item + " where record=1");
+  // A receipt that expires.
   c.Exec("update stokmove set isin=True, expdate='2024-03-01' where record=1");
+  // A balance-sheet format of the chart's balance-sheet account, first in the format list.
+  {
+    auto q = NewQuery();
+    SetQuerySql(*q, "update glformat set formcontent=:cText where record=1",
+                {{"cText", Variant(std::string("1:CCM 2:CYM\r\n.RHBalance Sheet\r\n.1Month\r\n.2Year\r\n@contents\r\n"
+                                               "@headerCURRENT ASSETS\r\nA1 @desc >*T1\r\nv\r\n"
+                                               "*T1 \"Total Current Assets\"\r\nv2"))}});
+    q->ExecSQL();
+  }
+  // A batch of the current transaction type (the batch summary).
+  c.Exec("insert into batch (batchid, module, startdate, enddate, description) values ('B1', 'A1', '2024-01-01', "
+         "'2024-12-31', 'BATCH ONE')");
+  // The first debtor and creditor verified for GST, the debtor in an industry, the creditor
+  // approved for self-billing.
+  c.Exec("update ardata set arpgstdate='2024-01-15', arpmsicrecno=" + c.Scalar("select min(record) from indcode") +
+         " where record=1");
+  c.Exec("update apdata set arpgstdate='2024-01-15', arpsbappno='SB001' where record=1");
   // The audit trail selects users by their full name; the delivery note its marked items.
   c.Exec("update mnpsmain set realname='ADMIN USER' where realname='' or realname is null");
   c.Exec("update item2inv set dnote=True where record=1");
@@ -277,6 +298,37 @@ void SeedSpecifics(TCompanyFixture& c) {
     c.Exec("insert into gltran2 (gltranrecno, glrecno, \"desc\", credit, pvcprint) values (" + rec + ", 2, 'LINE', 100.00, True)");
     c.Exec("insert into arpgl (gltranrecno, gltranrecno2, arprecno, invref, invdate, invamt, amt, debtor) values (" + rec +
            ", " + rec + ", 1, 'A1', '2024-03-01', 100.00, -100.00, True)");
+  }
+  // A receipt paying part of the debtor's invoice A1 (the fastest and slowest payers, the
+  // payment history); a creditor's invoice still owed (the creditors' outstanding invoices).
+  const std::string receipt = c.Scalar("select max(record) from gltran where tranno='VRT'");
+  c.Exec("insert into arledger (arprecno, trandate, invref, ref, debit, trantype, tranrecno) values (1, '2024-03-20', "
+         "'A1', 'VRT', -50.00, 'GLTRAN', " + receipt + ")");
+  c.Exec("insert into apledger (arprecno, trandate, invref, ref, debit, trantype) values (1, '2024-03-05', 'CI9', "
+         "'CI9', -300.00, 'APINV')");
+  // A GL line with a non-normal GST selection.
+  c.Exec("update gltran2 set cga=True where gltranrecno=" + receipt);
+  // A standard-rated supply tax code of an analysis code of the other working sheets, charged
+  // on the receipt's credit line (the supply listing, the working sheets).
+  c.Exec("insert into taxcode (type, code, \"desc\", rate, suppexporder, anlyrecno) values ('S', 'SR', "
+         "'STANDARD-RATED SUPPLIES', 6.00, 1, 1)");
+  c.Exec("update taxanly set reptype='OT' where record=1");
+  c.Exec("update gltran2 set taxrecno=" + c.Scalar("select record from taxcode where code='SR'") +
+         ", taxdebit=-6.00 where credit>0 and gltranrecno=" + receipt);
+  // An invoice line under the tax code of the annual adjustment.
+  c.Exec("insert into taxcode (type, code, \"desc\", rate, suppexporder) values ('P', 'TX-RE', "
+         "'PURCHASES FOR MIXED SUPPLIES', 6.00, 2)");
+  c.Exec("update salesdet set taxrecno=" + c.Scalar("select record from taxcode where code='TX-RE'") + " where record=1");
+  // The first asset's capital goods adjustment interval covers the year.
+  c.Exec("update cgacalc set intdate1='2024-01-01', intdate2='2024-12-31' where record=1");
+  // An asset sold in the period (the gain or loss on disposal) and one asset transaction of each
+  // kind the asset lists select.
+  c.Exec("update asset set disposed=True, solddate='2024-03-20', sold=50.00 where record=2");
+  for (const char* kind : {"DEPN", "ADD", "SALE", "REVALUE", "SCRAP", "REPAIR"}) {
+    c.Exec(std::string("insert into atrntype (code, name) values ('") + kind + "', '" + kind + "')");
+    c.Exec("insert into aledger (farecno, trandate, tranno, sdesc, debit, trantype, fatrnrecno) values (1, '2024-03-15', "
+           "'AT" + std::string(kind) + "', 'ASSET " + kind + "', 75.00, 'ASSET', " +
+           c.Scalar("select max(record) from atrntype") + ")");
   }
   // The user may view the GST Audit File; GST is on.
   CurrentUserRecord = std::stoi(c.Scalar("select min(record) from mnpsmain"));
@@ -301,40 +353,9 @@ const std::map<int, std::string> kWithoutData = {
 // error; their templates are not checked until the company gives them rows. A gap to close,
 // not a reason: each entry says what the report selects.
 const std::map<int, std::string> kNoFixtureRows = {
-    {code::SelfBilledInvoicesPrint, "self-billed creditors' invoices"},
-    {code::BatchSummaryListPrint, "the batch summary of the current transaction type"},
-    {code::SalesAnalysisByMsicCodesPrint, "sales of debtors with an MSIC code"},
-    {code::StockReorderReportPrint, "stock items below their minimum"},
-    {code::ExcessStockReportPrint, "stock items above their maximum"},
-    {code::BinLabelsPrint, "the bin labels of stock items"},
-    {code::GainLossOnAssetDisposalReportPrint, "disposed assets"},
-    {code::FormatListingPrint, "the format current in the format list"},
-    {code::FinancialStatementPrint, "a financial-statement format with its lines"},
-    {code::CapitalGoodsAdjustmentCgaDataManage, "capital goods adjustment intervals"},
-    {code::OtherWorkingSheetsPrint, "tax analysis codes with their GST rows"},
-    {code::AnnualAdjustmentReportPrint, "the annual adjustment of a tax year"},
-    {code::Gst03TaxReturnAndExportTapFilePrint, "the standard tax codes (SR-0 and the rest)"},
-    {code::SupplyListingPrint, "supplies under supply tax codes"},
-    {code::ListOfOutstandingCreditorsInvoicesPrint, "outstanding creditors' invoices"},
-    {code::FastestPayingDebtorsListPrint, "debtors' invoices paid by receipts"},
-    {code::SlowestPayingDebtorsListPrint, "debtors' invoices paid by receipts"},
-    {code::DebtorsGstVerificationStatusReportPrint, "debtors with a GST verification date"},
-    {code::CreditorsGstVerificationStatusReportPrint, "creditors with a GST verification date"},
-    {code::PaymentHistoryStatementPrint, "receipts applied to invoices"},
-    {code::GlTransactionsListWithNonNormalGstSelectionsPrint, "GL lines with a non-normal GST flag"},
-    {code::GroupReportPrint, "group accounts with their members"},
-    {code::ListOfGlAccountBalancesPrint, "a group account of the chart"},
-    {code::StocktakeWorksheetPrint, "stock items to count"},
-    {code::BarcodesPrint, "stock items with barcodes"},
-    {code::StockMovementReportPrint, "stock movements in the period"},
-    {code::StockValuationReportPrint, "stock cost layers"},
-    {code::ReceiptsFromSuppliersReportPrint, "stock receipts from creditors"},
-    {code::AssetDepreciationAmortisationListPrint, "asset transactions of that kind"},
-    {code::AssetCostAdditionListPrint, "asset transactions of that kind"},
-    {code::AssetDisposalListPrint, "asset transactions of that kind"},
-    {code::AssetRevaluationListPrint, "asset transactions of that kind"},
-    {code::AssetScrapListPrint, "asset transactions of that kind"},
-    {code::AssetRepairsAndMaintenanceListPrint, "asset transactions of that kind"},
+    {code::OtherWorkingSheetsPrint, "GST rows under the tax codes of an analysis code"},
+    {code::AnnualAdjustmentReportPrint, "invoice lines under TX-RE found by the tax extraction"},
+    {code::Gst03TaxReturnAndExportTapFilePrint, "the standard tax codes (SR-0 and the rest) and a one-month period"},
 };
 
 // Shipped templates printed by screens other than the two dialogs, with the screen.
@@ -348,6 +369,9 @@ class ReportCoverage : public ::testing::Test {
     company_ = new TCompanyFixture();
     SeedEveryTable(*company_);
     SeedSpecifics(*company_);
+    // The format list stands on its first format, as the format editor leaves it for the format
+    // listing and the financial statement.
+    ASSERT_TRUE(OpenQueries("glformat", true));
     ProgramDate = kDate2;
     own3_ = dtaQry3 ? nullptr : new TdtaQry3();
     repcon_ = new TfrmRepcon(nullptr, dtaQry, dtaQry3);
@@ -417,9 +441,7 @@ class ReportCoverage : public ::testing::Test {
     for (const std::string& m : Ui().MessageTexts()) messages += "[" + m + "] ";
     if (!withoutData.empty()) {
       EXPECT_EQ(run.Printed, 0) << "named as without data (" << withoutData << ") but printed";
-      // The financial statement's production stops without a word when it has no lines.
-      if (withoutData.find("financial-statement") == std::string::npos)
-        EXPECT_FALSE(messages.empty()) << "no message said why nothing printed";
+      EXPECT_FALSE(messages.empty()) << "no message said why nothing printed";
       return;
     }
     EXPECT_EQ(run.Printed, 1) << "did not print; messages: " << messages;
@@ -593,8 +615,20 @@ TEST_F(ReportCoverage, EveryCodeOfBothDialogsPrintsWithDataAndEveryShippedTempla
     f->Close();
   });
 
-  // The financial statement of a wide format prints through its own template.
-  if (kNoFixtureRows.count(code::FinancialStatementPrint) > 0) unchecked_.insert("repfins2.rtm");
+  // The reconciliation statement prints its title, the audit file the company's name, from the
+  // report control row.
+  const std::string gafHead = company_->Scalar("select coname from repctrl where reportname='repgaf'") + " - GST Audit File";
+  ASSERT_GT(gafHead.size(), std::string(" - GST Audit File").size());
+  for (const auto& [pdf, title] : {std::pair{Out("BANKREC.PDF"), std::string("Bank Reconciliation Statement For")},
+                                   std::pair{gScreenDir + "/screen_repgaf.pdf", gafHead}}) {
+    std::string text;
+    for (const std::string& line : report::testing::PdfLines(pdf)) text += line + "\n";
+    EXPECT_NE(text.find(title), std::string::npos) << pdf << ":\n" << text;
+  }
+
+  // The financial statement of a format of three columns or more prints through its own
+  // template; the company's format has two.
+  unchecked_.insert("repfins2.rtm");
 
   // Every template the program ships was printed and checked above, or is printed elsewhere.
   std::set<std::string> shipped;

@@ -21,6 +21,7 @@ set(TB_UNITY_SKIP
   claims/excdet2.cpp
   claims/exlimitd.cpp
   claims/exlimitrules.cpp
+  claims/paymapd2.cpp
   claims/wbrow.cpp
   claims/wcbill.cpp
   claims/wcdet.cpp
@@ -51,6 +52,7 @@ set(TB_UNITY_SKIP
   engine/expr/expoperators_test.cpp
   engine/expr/expprepare_test.cpp
   engine/expr/expverify.cpp
+  engine/sql/altertable_test.cpp
   engine/sql/maintdamage_test.cpp
   engine/sql/maintfulldisk_test.cpp
   engine/sql/repairheaders_test.cpp
@@ -71,6 +73,7 @@ set(TB_UNITY_SKIP
   ledger/ledgerscreens.cpp
   ledger/prnchq_test.cpp
   ledger/pvr_test.cpp
+  maintenance/acatdet.cpp
   maintenance/assetdet.cpp
   maintenance/compdpnrules.cpp
   maintenance/ledgerrebuild.cpp
@@ -80,6 +83,7 @@ set(TB_UNITY_SKIP
   platform/rtl/currency_test.cpp
   platform/rtl/datefmt_test.cpp
   platform/rtl/floatfmt_test.cpp
+  reports/docprint.cpp
   reports/formtemplates_test.cpp
   reports/gst03.cpp
   reports/gst03_test.cpp
@@ -91,6 +95,7 @@ set(TB_UNITY_SKIP
   reports/otherlists_test.cpp
   reports/reports.cpp
   server/recordrequests.cpp
+  shell/menucommands_test.cpp
   shell/userscreens_test.cpp
   statements/bspllayout_test.cpp
   statements/bsplout.cpp

@@ -16,14 +16,16 @@ bash scripts/testbuild.sh
 build_seconds=$SECONDS
 
 # What this run tests: the commit, every change to tracked files, the untracked files that are not
-# ignored, the two builds' configurations and the options that change what runs.
+# ignored, and the options that change what is built and what runs.
 tree_stamp() {
   {
     git rev-parse HEAD 2>/dev/null || echo no-git
     git diff HEAD --binary 2>/dev/null || true
     git ls-files -o --exclude-standard -z 2>/dev/null | xargs -0 -r sha256sum 2>/dev/null || true
-    sha256sum "$build/CMakeCache.txt" 2>/dev/null || true
-    echo "fuzz=${FUZZ_SECONDS:-10} shards=${TB_TEST_SHARDS:-} gcc=${TB_GCC_TESTS:-}"
+    # The build's configuration is testbuild.sh's (in the diff above) and these options; the
+    # cache file itself is not hashed, as CMake adds to it when it configures a tree again.
+    echo "build=$build unity=${TB_UNITY:-} fuzz=${FUZZ_SECONDS:-10} shards=${TB_TEST_SHARDS:-}" \
+         "gcc=${TB_GCC_TESTS:-}"
   } | sha256sum | cut -d' ' -f1
 }
 stamp_file=$build/passed.stamp

@@ -541,12 +541,18 @@ TLedgerOutcome ProduceLedgerData(const TLedgerRun& run, TTabraQuery& query,
           (run.Orderbyinv ? "a.invref," : "") + "a.trandate " + (run.Orderbyinv ? "" : ", a.invref");
   } else {
     const int rowsTable = LedgerRows(run, creditors, status);
+    // Rows of one day: the brought-forward row first, then the documents on the party's invoice
+    // side (a debtor's invoices and debit notes, a creditor's invoices), then those against it
+    // (credit notes, receipts, payments), each side by document number. Numbers of different
+    // kinds say nothing about their order ("CN..." sorts before "IV..."), so by number alone a
+    // credit note would print before the invoice it credits, and the running balance would dip.
     sql = "select a.*, " + std::string(statement ? "d.*, e.name as spname" : "d.arpcode, d.arpname") +
-          " from " + Scratch(rowsTable) + " a left join " + side + "data d on (a.arprecno=d.record) " +
+          ", sign(" + (creditors ? "" : "-") + "a.runbal) as nside from " + Scratch(rowsTable) + " a left join " +
+          side + "data d on (a.arprecno=d.record) " +
           (statement ? " left join sp e on (d.arpsprecno=e.record)" : "") +
           " where a.trandate between :dDate1 and :dDate2 and a.invref<>'' " +
           (run.Unpaid ? " and a.runbal<>0.00 " : "") + " order by d.arpcode, " +
-          (run.Orderbyinv ? "a.invref," : "") + "a.trandate " + (run.Orderbyinv ? "" : ", a.invref");
+          (run.Orderbyinv ? "a.invref, a.trandate " : "a.trandate, a.sorder, nside, a.invref");
   }
   const TDateTime from = run.Unpaid && !ageing ? EncodeDate(1980, 1, 1) : run.Date1;
   say("Extracting ...");

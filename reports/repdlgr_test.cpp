@@ -594,6 +594,53 @@ TEST_F(RepdlgrTest, StatementAgesEachDebtorAndPrintsOnlyThoseOnPaper) {
   EXPECT_FALSE(SettingsBlock[slot::DetailSyncOn].AsBoolean());
 }
 
+// Documents of one day keep the order a bookkeeper entered them in: the invoice, then the credit
+// note against it and the receipt; a creditor's invoice before the debit note returning part of it.
+TEST_F(RepdlgrTest, SameDayDocumentsPrintTheInvoiceBeforeTheCreditNoteAgainstIt) {
+  const TDateTime day = EncodeDate(2024, 3, 16);
+  const int32_t debtor = Party("ardata", "D300", "KEDAI RUNCIT AHMAD");
+  const int32_t creditor = Party("apdata", "C400", "PEMBEKAL JAYA");
+  Invoice(debtor, "IV00001", day, 35025);
+  PartyRow(TPartySide::Debtors, debtor, "ARCN", "IV00001", "CN00001", day, -4550);
+  PartyRow(TPartySide::Debtors, debtor, "RT", "IV00001", "RT00001", day, -10000);
+  PartyRow(TPartySide::Creditors, creditor, "APINV", "PI00002", "PI00002", day, -50000);
+  PartyRow(TPartySide::Creditors, creditor, "APDN", "PI00002", "DN00001", day, 7000);
+  const std::vector<std::string> debtorOrder{"IV00001", "CN00001", "RT00001"};
+  const struct {
+    int Code;
+    const char* Query;
+    const char* Party;
+    std::vector<std::string> Refs;
+  } cases[] = {
+      {code::DebtorsLedgerPrint, "qryDlgr", "D300", debtorOrder},
+      {code::DebtorsStatementOfAccountsPrint, "qryDstmt", "D300", debtorOrder},
+      {code::CreditorsLedgerPrint, "qryDlgr", "C400", {"PI00002", "DN00001"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Code);
+    EXPECT_EQ(Produce(Run(c.Code), c.Query, "runbal").Refs[c.Party], c.Refs);
+  }
+  // "Order By Document Reference" still orders by reference.
+  TLedgerRun byRef = Run(code::DebtorsLedgerPrint);
+  byRef.Orderbyinv = true;
+  EXPECT_EQ(Produce(byRef, "qryDlgr", "runbal").Refs["D300"],
+            (std::vector<std::string>{"CN00001", "IV00001", "RT00001"}));
+
+  // On paper the running balance of the statement never dips below nil on the day.
+  TfrmRepdlgr d;
+  d.SetTag(code::DebtorsStatementOfAccountsPrint);
+  d.FormShow();
+  const std::string pdf = PrintToFile(d, "DSTMT.PDF");
+  const std::string text = PdfText(pdf);
+  const size_t invoice = text.find("IV00001"), note = text.find("CN00001"), receipt = text.find("RT00001");
+  ASSERT_NE(invoice, std::string::npos) << text;
+  EXPECT_LT(invoice, note) << text;
+  EXPECT_LT(note, receipt) << text;
+  EXPECT_NE(text.find("304.75"), std::string::npos) << text;
+  EXPECT_EQ(text.find("-45.50"), std::string::npos) << text;
+  report::testing::KeepFirstPage(pdf, "repdlgr_sameday_dstmt");
+}
+
 TEST_F(RepdlgrTest, AgeingPutsOldItemsInMonth12CreditsInTheFirstBucketsAndDropsZeroDebtors) {
   PostLedgers();
   // An invoice older than the fourteenth month back and an old unapplied credit note, both

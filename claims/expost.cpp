@@ -1,17 +1,9 @@
 #include "claims/expost.h"
 
-#include "app/checks/batchctx.h"
 #include "app/checks/docchange.h"
 #include "app/data/settings.h"
-#include "app/forms/runlayout.h"
-#include "app/forms/screens.h"
 #include "app/helpers/modulecodes.h"
-#include "app/services/moduleaccess.h"
-#include "app/services/sqlrun.h"
 #include "claims/expostrules.h"
-#include "engine/components/tabraquery.h"
-#include "platform/db/field.h"
-#include "platform/rtl/strutils.h"
 #include "platform/ui/frontend.h"
 
 namespace tb::claims {
@@ -35,74 +27,14 @@ inline constexpr const char* SClearNote =
 
 }  // namespace
 
-TfrmExpost::TfrmExpost() : TEntryForm("frmExpost") {
-  SetCaption(SPostCaption);
-  SetKeyPreview(true);
-  memMsg.SetReadOnly(true);
-  memMsg.SetTabStop(false);
-  grpCriteria.SetCaption("Criteria");
-  pnlConfirm.SetBevelOuter(TBevelKind::None);
-  pnlConfirm.SetCaption("");
-  cboBatch.SetCharCase(TEditCharCase::UpperCase);
-  staBatchdesc.SetReadOnly(true);
-  staBatchdesc.SetTabStop(false);
+TfrmExpost::TfrmExpost() : TRunForm("frmExpost", SPostCaption) {
   chkPrnchq.SetCaption("Enable Ch&q. Printing:");
   lblPrnchq.SetCaption("(For Those Expense Claims Which Will Be Paid Via Bank)");
-  edtYes.SetCharCase(TEditCharCase::UpperCase);
-  edtYes.SetMaxLength(3);
-
-  fields.Add("", memMsg).Units(52).Width(TFieldWidth::Units).Lines(4);
-  fields.Add("Select &GL Batch:", cboBatch).Width(TFieldWidth::Code).Checked([this] {
-    return !clearing_ && SettingsBlock[slot::BatchesOn].AsBoolean() && Trim(cboBatch.Text()).empty()
-               ? std::string(SBatchMustBeSelected)
-               : std::string();
-  });
-  fields.Add("", staBatchdesc).Units(24).Width(TFieldWidth::Units).Follows(1);
+  AddBatchRows([this] { return !clearing_ && SettingsBlock[slot::BatchesOn].AsBoolean(); });
   fields.Add("&Transaction Date:", datTrandate).Width(TFieldWidth::Date).Checked([this] { return CheckDate(); });
   fields.Add("", chkPrnchq).CaptionAt(TCaptionPlace::Own);
   fields.Add("", lblPrnchq).Follows().Units(34).CaptionAt(TCaptionPlace::None);
-  fields.Add("Type &YES To Confirm:", edtYes).LabelUnits(14).Width(TFieldWidth::Short);
-  fields.Arrange();
-
-  cmdBackup.SetCaption("&Backup");
-  LayoutRunDialog(*this, fields.Grid(), {&memMsg, &grpCriteria, &pnlConfirm}, {&cmdBackup, &cmdOK, &cmdCancel}, cmdOK,
-                  cmdCancel, staMsg);
-  AddFields(fields);
-  edtYes.OnChange = [this](TUiComponent&) { UpdateStart(); };
-  cboBatch.OnChange = [this](TUiComponent&) { BatchChanged(); };
-  cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
-  cmdCancel.OnClick = [this](TUiComponent&) { Close(); };
-  cmdBackup.OnClick = [this](TUiComponent&) {
-    if (CheckModuleAccess(code::BackupDataFiles, false, "")) RunScreen("TfrmBackup", code::BackupDataFiles);
-    if (!clearing_ && SettingsBlock[slot::BatchesOn].AsBoolean()) {
-      const std::string id = Trim(cboBatch.Text());
-      LoadBatches();
-      cboBatch.SetText(id);
-      BatchChanged();
-    }
-    if (cboBatch.Visible() && cboBatch.CanFocus())
-      cboBatch.SetFocus();
-    else if (datTrandate.CanFocus())
-      datTrandate.SetFocus();
-  };
-}
-
-void TfrmExpost::LoadBatches() {
-  batches_.clear();
-  auto q = NewQuery();
-  SetQuerySql(*q,
-              "select record, batchid, description from batch where module=:cModule and left(batchid,2)<>'!!' "
-              "and not hide order by batchid",
-              {{"cModule", Variant("GT")}});
-  q->Open();
-  std::vector<std::string> ids;
-  for (; !q->Eof(); q->Next()) {
-    const std::string id = TrimRight(q->FieldByName("batchid")->AsString());
-    batches_.push_back(
-        {id, {q->FieldByName("record")->AsInteger(), TrimRight(q->FieldByName("description")->AsString())}});
-    ids.push_back(id);
-  }
-  cboBatch.SetItems(ids);
+  FinishLayout([this] { AddFields(fields); });
 }
 
 void TfrmExpost::FirstShow() {
@@ -110,15 +42,7 @@ void TfrmExpost::FirstShow() {
   SetCaption(clearing_ ? SClearCaption : SPostCaption);
   const bool batches = !clearing_ && SettingsBlock[slot::BatchesOn].AsBoolean();
   memMsg.SetText(clearing_ ? SClearNote : batches ? SPostBatchNote : SPostNote);
-  if (batches) {
-    LoadBatches();
-    if (!batches_.empty()) cboBatch.SetItemIndex(0);
-    BatchChanged();
-  } else {
-    for (TControl* c : std::initializer_list<TControl*>{&cboBatch, &staBatchdesc}) c->SetVisible(false);
-    if (const TFieldRow* row = fields.RowOf(cboBatch); row != nullptr && row->Label != nullptr)
-      row->Label->SetVisible(false);
-  }
+  ShowBatchPick(batches);
   if (clearing_) {
     chkPrnchq.SetVisible(false);
     lblPrnchq.SetVisible(false);
@@ -129,7 +53,16 @@ void TfrmExpost::FirstShow() {
   SetFieldsChanged(false);
   CheckAllFields();
   UpdateStart();
-  if (batches && cboBatch.CanFocus())
+  FocusFirst();
+}
+
+void TfrmExpost::AfterBackup() {
+  if (!clearing_ && SettingsBlock[slot::BatchesOn].AsBoolean()) ReloadBatches();
+  FocusFirst();
+}
+
+void TfrmExpost::FocusFirst() {
+  if (cboBatch.Visible() && cboBatch.CanFocus())
     cboBatch.SetFocus();
   else if (datTrandate.CanFocus())
     datTrandate.SetFocus();
@@ -148,89 +81,58 @@ std::string TfrmExpost::CheckDate() {
   return message;
 }
 
-void TfrmExpost::BatchChanged() {
-  batchRecord_ = 0;
-  staBatchdesc.SetText("");
-  for (const auto& [id, rec] : batches_) {
-    if (id == Trim(cboBatch.Text())) {
-      batchRecord_ = rec.first;
-      staBatchdesc.SetText(rec.second);
-    }
-  }
-}
-
-void TfrmExpost::UpdateStart() { cmdOK.SetEnabled(InvalidFieldCount() == 0 && edtYes.Text() == "YES"); }
-
 void TfrmExpost::cmdOKClick() {
-  if (!CheckAllFields() || edtYes.Text() != "YES") return;
-  staMsg.SetPanelText(0, "Preparing Files...");
-  for (TButton* b : {&cmdOK, &cmdCancel, &cmdBackup}) b->SetEnabled(false);
-  if (clearing_)
-    Clear();
-  else
-    Post();
-  staMsg.SetGauge(0, 100);
-  staMsg.SetPanelText(0, "Ready");
-  edtYes.SetText("");
-  for (TButton* b : {&cmdCancel, &cmdBackup}) b->SetEnabled(true);
+  if (!Confirmed()) return;
+  TOutcome out;
+  Run(
+      "Preparing Files...", [&](const TProgressSink& progress) { out = clearing_ ? Clear(progress) : Post(progress); },
+      [&] {
+        if (out.Changed) SettingsBlock[slot::DataChanged] = Variant(true);
+        staMsg.SetPanelText(0, out.Completed ? "Completed" : "Error");
+        if (out.Warning)
+          ShowWarning(out.Message);
+        else
+          ShowInformation(out.Message);
+      });
   SetFieldsChanged(false);
   Close();
 }
 
-void TfrmExpost::Post() {
+TfrmExpost::TOutcome TfrmExpost::Post(const TProgressSink& progress) {
   TClaimPostOptions options;
   options.Date = datTrandate.Date();
-  options.Batch = SettingsBlock[slot::BatchesOn].AsBoolean() ? batchRecord_ : 0;
+  options.Batch = SettingsBlock[slot::BatchesOn].AsBoolean() ? BatchRecord() : 0;
   options.PrintCheques = chkPrnchq.Checked();
   options.User = CurrentUserRecord;
   options.Module = Caption();
   int pass = 0;
-  options.Progress = [this, &pass](int done, int all) {
+  options.Progress = [&progress, &pass](int done, int all) {
     if (done == 1) {
       ++pass;
-      staMsg.SetPanelText(0, pass == 1 ? "Verifying Integrity Of Expense Claims..." : "Posting Expense Claims...");
+      progress.Status(pass == 1 ? "Verifying Integrity Of Expense Claims..." : "Posting Expense Claims...");
     }
-    staMsg.SetGauge(done, all);
-    ProcessMessages();
+    progress.Gauge(all > 0 ? done * 100 / all : 0);
   };
-  TClaimPostOutcome out;
-  std::string failure;
-  RunBusy([&] {
-    try {
-      out = PostExpenseClaims(options);
-    } catch (const std::exception& e) {
-      failure = e.what();
-    }
-  });
-  if (out.Posted > 0) SettingsBlock[slot::DataChanged] = Variant(true);
-  staMsg.SetPanelText(0, out.Posted > 0 && failure.empty() ? "Completed" : "Error");
-  if (!failure.empty())
-    ShowWarning(failure);
-  else if (out.Refused)
-    ShowWarning(out.Message);
-  else
-    ShowInformation(out.Message);
+  TClaimPostOutcome posted;
+  try {
+    posted = PostExpenseClaims(options);
+  } catch (const std::exception& e) {
+    return {.Warning = true, .Message = e.what()};
+  }
+  return {.Completed = posted.Posted > 0,
+          .Changed = posted.Posted > 0,
+          .Warning = posted.Refused,
+          .Message = posted.Message};
 }
 
-void TfrmExpost::Clear() {
-  staMsg.SetPanelText(0, "Clearing...");
-  int cleared = -1;
-  std::string failure;
-  RunBusy([&] {
-    try {
-      cleared = ClearExpenseClaims(datTrandate.Date(), Caption());
-    } catch (const std::exception& e) {
-      failure = e.what();
-    }
-  });
-  if (!failure.empty()) {
-    staMsg.SetPanelText(0, "Error");
-    ShowWarning(failure);
-    return;
+TfrmExpost::TOutcome TfrmExpost::Clear(const TProgressSink& progress) {
+  progress.Status("Clearing...");
+  try {
+    const int cleared = ClearExpenseClaims(datTrandate.Date(), Caption());
+    return {.Completed = true, .Changed = cleared > 0, .Message = ClaimsClearedText(cleared)};
+  } catch (const std::exception& e) {
+    return {.Warning = true, .Message = e.what()};
   }
-  if (cleared > 0) SettingsBlock[slot::DataChanged] = Variant(true);
-  staMsg.SetPanelText(0, "Completed");
-  ShowInformation(ClaimsClearedText(cleared));
 }
 
 }  // namespace tb::claims

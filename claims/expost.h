@@ -6,62 +6,48 @@
 // Start is enabled while no field is marked and "YES" is typed; the form closes after a run and
 // sets DataChanged when something was written.
 //
-// Ownership: owns its controls and the batch list. User-interface thread only.
+// Ownership: owns its controls. User-interface thread only.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "app/forms/entryform.h"
+#include "app/forms/runform.h"
 #include "platform/ui/buttons.h"
-#include "platform/ui/containers.h"
 #include "platform/ui/dateedit.h"
-#include "platform/ui/edits.h"
-#include "platform/ui/fieldrows.h"
 #include "platform/ui/labels.h"
-#include "platform/ui/lists.h"
 
 namespace tb::claims {
 
-class TfrmExpost : public TEntryForm {
+class TfrmExpost : public TRunForm {
  public:
   TfrmExpost();
 
-  TMemo memMsg{this, "memMsg"};
-  TGroupBox grpCriteria{this, "grpCriteria"};
-  TComboBox cboBatch{&grpCriteria, "cboBatch"};
-  TEdit staBatchdesc{&grpCriteria, "staBatchdesc"};
   TDateEdit datTrandate{&grpCriteria, "datTrandate"};
   TCheckBox chkPrnchq{&grpCriteria, "chkPrnchq"};
   TLabel lblPrnchq{&grpCriteria, "lblPrnchq"};
-  TPanel pnlConfirm{this, "pnlConfirm"};
-  TEdit edtYes{&pnlConfirm, "edtYes"};
-  TButton cmdBackup{this, "cmdBackup"};
-  TButton cmdOK{this, "cmdOK"};
-  TButton cmdCancel{this, "cmdCancel"};
-  TStatusBar staMsg{this, "staMsg"};
-  TFieldSet fields;
 
   bool Clearing() const { return clearing_; }
-  int32_t BatchRecord() const { return batchRecord_; }
   std::string CheckDate();
-  void cmdOKClick();
+  void cmdOKClick() override;
 
  protected:
   void FirstShow() override;
+  void AfterBackup() override;
 
  private:
-  void UpdateStart();
-  void BatchChanged();
-  void LoadBatches();
-  void Post();
-  void Clear();
+  // A run's outcome: whether it ended "Completed" (else "Error"), whether it wrote anything, and
+  // its message, a warning or an information.
+  struct TOutcome {
+    bool Completed = false;
+    bool Changed = false;
+    bool Warning = false;
+    std::string Message;
+  };
+  TOutcome Post(const TProgressSink& progress);
+  TOutcome Clear(const TProgressSink& progress);
+  void FocusFirst();
 
   bool clearing_ = false;
-  int32_t batchRecord_ = 0;
-  std::vector<std::pair<std::string, std::pair<int32_t, std::string>>> batches_;  // id -> record, description
 };
 
 }  // namespace tb::claims

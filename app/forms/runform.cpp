@@ -103,7 +103,8 @@ TProgressSink TRunForm::StatusSink() {
   return sink;
 }
 
-bool TRunForm::Run(const std::string& status, const std::function<void(const TProgressSink&)>& job) {
+bool TRunForm::Run(const std::string& status, const std::function<void(const TProgressSink&)>& job,
+                   const std::function<void()>& report) {
   staMsg.SetPanelText(0, status);
   for (TButton* b : {&cmdOK, &cmdCancel, &cmdBackup}) b->SetEnabled(false);
   struct TPutBack {
@@ -116,7 +117,9 @@ bool TRunForm::Run(const std::string& status, const std::function<void(const TPr
     }
   } putBack{*this};
   const TProgressSink sink = StatusSink();
-  return RunBusy([&] { job(sink); });
+  const bool ran = RunBusy([&] { job(sink); });
+  if (ran && report) report();
+  return ran;
 }
 
 }  // namespace tb

@@ -82,8 +82,11 @@ class TRunForm : public TEntryForm {
   // as the job's progress (it is never cancelled); afterwards the bar shows "Ready" with an
   // empty gauge, "YES" is cleared and Close and Backup are enabled again. False when the job
   // did not run because another run of the form was going on. The job's exception passes on,
-  // after the dialog is put back.
-  bool Run(const std::string& status, const std::function<void(const TProgressSink&)>& job);
+  // after the dialog is put back. `report`, when given, runs once the job has returned, out of
+  // the hourglass and before the dialog is put back: the outcome's message is shown while the
+  // status bar still says how the job ended.
+  bool Run(const std::string& status, const std::function<void(const TProgressSink&)>& job,
+           const std::function<void()>& report = {});
   // The status bar as a job's progress: its text and gauge (percent), painted at once.
   TProgressSink StatusSink();
 

@@ -1,7 +1,7 @@
 // The confirmed run's dialog on a small run of its own, on a real company and driven through the
 // scripted front end: Start only with "YES" and no field marked, the GL batch pick with its
 // description and record, and a run that reports on the status bar and puts the dialog back,
-// also when the job fails.
+// also when the job fails; the outcome is reported before the dialog is put back.
 #include "app/forms/runform.h"
 
 #include <gtest/gtest.h>
@@ -32,11 +32,13 @@ class TfrmSampleRun : public TRunForm {
   TEdit edtCode{&grpCriteria, "edtCode"};
   bool batchNeeded = true;
   std::function<void(const TProgressSink&)> job;
-  std::vector<std::string> seen;  // what the job saw of the dialog
+  std::vector<std::string> seen;  // what the job and its report saw of the dialog
 
   void cmdOKClick() override {
     if (!Confirmed()) return;
-    Run("Preparing...", job);
+    Run("Preparing...", job, [this] {
+      seen.push_back("report: " + staMsg.Panel(0).Text + (Busy() ? " busy" : " idle"));
+    });
   }
   void Pick(bool shown) {
     ShowBatchPick(shown);
@@ -125,20 +127,23 @@ TEST_F(RunFormTest, ARunReportsOnTheStatusBarAndPutsTheDialogBack) {
   Ui().Focus(f.edtYes);
   Ui().Type(f.edtYes, "YES");
   Ui().Click(f.cmdOK);
-  EXPECT_EQ(f.seen, (std::vector<std::string>{"Preparing...", "Posting...", "off", "off", "off", "running"}));
+  EXPECT_EQ(f.seen, (std::vector<std::string>{"Preparing...", "Posting...", "off", "off", "off", "running",
+                                               "report: Posting... idle"}));
   EXPECT_EQ(f.staMsg.Panel(0).Text, "Ready");
   EXPECT_EQ(f.edtYes.Text(), "");
   EXPECT_FALSE(f.cmdOK.Enabled());
   EXPECT_TRUE(f.cmdCancel.Enabled());
   EXPECT_TRUE(f.cmdBackup.Enabled());
 
-  // A failing job: its exception passes on once the dialog is back.
+  // A failing job: its exception passes on once the dialog is back, and nothing is reported.
+  f.seen.clear();
   f.job = [](const TProgressSink& p) {
     p.Status("Posting...");
     throw std::runtime_error("disk full");
   };
   Ui().Type(f.edtYes, "YES");
   EXPECT_THROW(f.cmdOKClick(), std::runtime_error);
+  EXPECT_TRUE(f.seen.empty());
   EXPECT_EQ(f.staMsg.Panel(0).Text, "Ready");
   EXPECT_EQ(f.edtYes.Text(), "");
   EXPECT_TRUE(f.cmdCancel.Enabled());

@@ -63,8 +63,11 @@ bool TEntryForm::ContinueAfterSave(const std::function<void()>& fresh, const std
     return false;
   }
   CountAddedEntry();
-  fresh();
-  CheckAllFields();
+  {
+    TLoadScope loading(*this);  // the next entry's marks are not the user's refusals
+    fresh();
+    CheckAllFields();
+  }
   SetFieldsChanged(false);
   SetEntryCaption(title);
   return true;
@@ -100,15 +103,18 @@ void TEntryForm::MarkField(TControl& field, const std::string& message) {
   field.SetShowHint(true);
   const auto it = std::find_if(invalid_.begin(), invalid_.end(),
                                [&](const TMarkedField& m) { return m.Field == &field; });
+  const bool quiet = Quiet();
   if (message.empty()) {
     if (it == invalid_.end()) return;
     field.SetColor(it->ValidColor);
     invalid_.erase(it);
   } else if (it == invalid_.end()) {
-    invalid_.push_back({&field, field.Color()});
+    invalid_.push_back({&field, field.Color(), !quiet});
     field.SetColor(clYellow);
+  } else if (!quiet) {
+    it->Said = true;
   }
-  ShowFieldMessage(message.empty() ? nullptr : &field);
+  ShowFieldMessage(message.empty() || quiet ? nullptr : &field);
   UpdateSaveButton();
 }
 
@@ -135,10 +141,31 @@ std::string FieldCaption(const TWinControl& parent, const TControl& field) {
 
 }  // namespace
 
+void TEntryForm::NameField(const TControl& field, std::string name) {
+  for (auto& [f, n] : fieldNames_) {
+    if (f == &field) {
+      n = std::move(name);
+      return;
+    }
+  }
+  fieldNames_.emplace_back(&field, std::move(name));
+}
+
 void TEntryForm::ShowFieldMessage(const TControl* field) {
   if (!messageLineReady_) return;
-  // The field just marked, or else the last one still marked.
-  if (field == nullptr && !invalid_.empty()) field = invalid_.back().Field;
+  // The field just marked, or else the last one still marked whose refusal the user caused.
+  if (field != nullptr) {
+    for (TMarkedField& m : invalid_) {
+      if (m.Field == field) m.Said = true;
+    }
+  } else {
+    for (auto m = invalid_.rbegin(); m != invalid_.rend(); ++m) {
+      if (m->Said) {
+        field = m->Field;
+        break;
+      }
+    }
+  }
   if (field == nullptr || field->Hint().empty()) {
     if (lblFieldMessage_ != nullptr) {
       lblFieldMessage_->SetVisible(false);
@@ -160,7 +187,10 @@ void TEntryForm::ShowFieldMessage(const TControl* field) {
     lblFieldMessage_ = &Adopt(std::move(line));
     SetClientSize(ClientWidth(), top + height + kScreenMargin);
   }
-  const std::string caption = FieldCaption(*this, *field);
+  std::string caption = FieldCaption(*this, *field);
+  for (const auto& [f, n] : fieldNames_) {
+    if (f == field && caption.empty()) caption = n;
+  }
   lblFieldMessage_->SetCaption(caption.empty() ? field->Hint() : caption + ": " + field->Hint());
   lblFieldMessage_->SetVisible(true);
 }
@@ -195,7 +225,7 @@ bool TEntryForm::CheckAllFields() {
   for (TControl* field : done) {
     if (IsMarked(*field) && field->CanFocus()) {
       FocusControl(field);
-      ShowFieldMessage(field);
+      if (!Quiet()) ShowFieldMessage(field);
       break;
     }
   }

@@ -12,7 +12,11 @@
 //  - The reason in words. A hint shows only under the mouse, so the line under the form says
 //    why the field marked last is wrong ("Telephone 1: The first digit must be a non-zero"); it
 //    shows while any field is marked (then the reason of another marked field) and the form
-//    grows by that line the first time it is needed.
+//    grows by that line the first time it is needed. It speaks only of refusals the user caused:
+//    a field the form marks while it fills itself (before it shows, in a TLoadScope, the next
+//    entry after a save) turns yellow with its hint, and is named on the line once the user
+//    leaves it still wrong or tries to save. A field no label names (a memo in its own group)
+//    is named by NameField.
 //  - Checks on leaving a field run again, all of them in order, when the OK handler asks
 //    (CheckAllFields); the first wrong field then gets the focus and nothing is saved.
 //  - Changes. A change of a watched field sets FieldsChanged (not while the form fills its own
@@ -32,6 +36,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/forms/screenform.h"
@@ -100,6 +105,8 @@ class TEntryForm : public TScreenForm {
   // nothing but its hint.
   void MarkField(TControl& field, const std::string& message);
   bool IsMarked(const TControl& field) const;
+  // The name the line under the form gives a field that no label names ("Remarks").
+  void NameField(const TControl& field, std::string name);
   // The line that says why a marked field is wrong: null until a field is first marked after
   // the form was shown, then hidden while no field is marked.
   const TLabel* FieldMessageLine() const { return lblFieldMessage_; }
@@ -155,7 +162,9 @@ class TEntryForm : public TScreenForm {
   struct TMarkedField {
     TControl* Field;
     TColor ValidColor;  // the colour the field had before it was first marked
+    bool Said = false;  // the user caused the refusal: the line may name it
   };
+  bool Quiet() const { return !messageLineReady_ || loading_ > 0; }
   void EntryCloseQuery(bool& canClose);
   void UpdateSaveButton();
   void RunCheck(TControl& field);
@@ -166,6 +175,7 @@ class TEntryForm : public TScreenForm {
   TButton* saveButton_ = nullptr;
   std::vector<TMarkedField> invalid_;  // the fields marked wrong now, in marking order
   std::vector<TCheckedField> checks_;  // in the order added
+  std::vector<std::pair<const TControl*, std::string>> fieldNames_;  // NameField
   bool fieldsChanged_ = false;
   int loading_ = 0;  // nesting of TLoadScope
   bool busy_ = false;

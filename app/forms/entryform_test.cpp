@@ -107,6 +107,40 @@ TEST_F(EntryFormTest, OkRunsTheChecksAgainAndSavesNothingWhileAFieldIsWrong) {
   EXPECT_EQ(f.saved, 1);
 }
 
+// A new form marks its required fields but says no refusal under them until the user leaves a
+// field still wrong or tries to save; a field no label names is named by the form.
+TEST_F(EntryFormTest, TheLineUnderTheFormSpeaksOnlyOfRefusalsTheUserCaused) {
+  formtest::TfrmSample f;
+  f.SetTag(formtest::kAddCode);
+  f.MarkField(f.edtCode, "Code cannot be blank");  // marked while the form fills itself
+  f.Show();
+  const auto said = [&] {
+    return f.FieldMessageLine() != nullptr && f.FieldMessageLine()->Visible() ? f.FieldMessageLine()->Caption()
+                                                                              : std::string();
+  };
+  EXPECT_TRUE(f.IsMarked(f.edtCode));
+  EXPECT_FALSE(f.cmdOK.Enabled());
+  EXPECT_EQ(said(), "");
+  {
+    TEntryForm::TLoadScope loading(f);
+    f.MarkField(f.edtName, "Field cannot be blank");
+  }
+  EXPECT_EQ(said(), "") << "marks of the form's own filling";
+  f.MarkField(f.edtName, "");
+  EXPECT_EQ(said(), "");
+  fe.Focus(f.edtCode);
+  fe.Focus(f.edtName);  // the user leaves the code still empty
+  EXPECT_EQ(said(), "Code: Code cannot be blank");
+  fe.Type(f.edtCode, "C1");
+  fe.Focus(f.edtName);
+  EXPECT_EQ(said(), "");
+  // Saving refuses in words, naming a field without a label of its own by the name it was given.
+  f.NameField(f.edtName, "Remarks");
+  f.lblName.SetFocusControl(nullptr);
+  f.MarkField(f.edtName, "Field cannot be blank");
+  EXPECT_EQ(said(), "Remarks: Field cannot be blank");
+}
+
 TEST_F(EntryFormTest, ClosingWithChangesAsksAndNoKeepsTheFormOpen) {
   formtest::TfrmSample f;
   f.SetTag(formtest::kChangeCode);

@@ -52,7 +52,7 @@ class TfrmSample : public TEntryForm {
     AddFieldCheck(edtCode, [this] {
       return edtCode.Text().empty() ? std::string("Code cannot be blank") : std::string();
     });
-    OnShow = [this](TUiComponent&) { FormShow(); };
+    AddShowHandler([this] { FormShow(); });  // beside the screen's own show work
     cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
   }
 

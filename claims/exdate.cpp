@@ -2,7 +2,6 @@
 
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
-#include "app/forms/runlayout.h"
 #include "app/helpers/modulecodes.h"
 #include "app/helpers/rounding.h"
 #include "app/services/sqlrun.h"
@@ -27,39 +26,22 @@ Currency AmountOf(const std::string& text) { return Currency::FromExtended(SafeS
 
 }  // namespace
 
-TfrmExdate::TfrmExdate() : TEntryForm("frmExdate") {
-  SetCaption(SCaption);
-  SetKeyPreview(true);
-  memMsg.SetReadOnly(true);
-  memMsg.SetTabStop(false);
+TfrmExdate::TfrmExdate() : TRunForm("frmExdate", SCaption, TRunBackup::None, WideCaptionGrid()) {
   memMsg.SetText(SNote);
-  grpCriteria.SetCaption("Criteria");
-  pnlConfirm.SetBevelOuter(TBevelKind::None);
-  pnlConfirm.SetCaption("");
   edtGlcode.SetCharCase(TEditCharCase::UpperCase);
   edtGlcode.SetMaxLength(10);
   rgpWhat.SetItems({"&Dates Only", "A&mount Only", "&Both Dates And Amount"});
-  edtYes.SetCharCase(TEditCharCase::UpperCase);
-  edtYes.SetMaxLength(3);
-  fields.Add("", memMsg).Units(52).Width(TFieldWidth::Units).Lines(4);
   fields.Add("&Expense Code (F2):", edtGlcode).Width(TFieldWidth::Code).Checked([this] { return CheckGlcode(); });
   fields.Add("", staGlname).Follows().Units(28).CaptionAt(TCaptionPlace::None);
   fields.Add("S&tarting Date:", datDate1).Width(TFieldWidth::Date).Checked([this] { return CheckDate(false); });
   fields.Add("&Ending Date:", datDate2).Width(TFieldWidth::Date).Checked([this] { return CheckDate(true); });
   fields.Add("Expense &Limit:", edtAmt).Width(TFieldWidth::Amount).Checked([this] { return CheckAmt(); });
   fields.Add("", rgpWhat).Units(40).Lines(3).CaptionAt(TCaptionPlace::None);
-  fields.Add("Type &YES To Confirm:", edtYes).LabelUnits(14).Width(TFieldWidth::Short);
-  fields.Arrange();
-  LayoutRunDialog(*this, fields.Grid(), {&memMsg, &grpCriteria, &pnlConfirm}, {&cmdOK, &cmdCancel}, cmdOK, cmdCancel,
-                  staMsg);
-  AddFields(fields);
-  edtYes.OnChange = [this](TUiComponent&) { UpdateStart(); };
+  FinishLayout([this] { AddFields(fields); });
   edtAmt.OnEnter = [this](TUiComponent&) {
     MarkField(edtAmt, "");
     UpdateStart();
   };
-  cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
-  cmdCancel.OnClick = [this](TUiComponent&) { Close(); };
   PickCodeOnF2(*this, edtGlcode, lookup::ClaimedExpenseAccounts, [this] { return CheckGlcode(); });
 }
 
@@ -122,10 +104,8 @@ std::string TfrmExdate::CheckAmt() {
   return message;
 }
 
-void TfrmExdate::UpdateStart() { cmdOK.SetEnabled(InvalidFieldCount() == 0 && edtYes.Text() == "YES"); }
-
 void TfrmExdate::cmdOKClick() {
-  if (!CheckAllFields() || edtYes.Text() != "YES") return;
+  if (!Confirmed()) return;
   TGlobalLimitChange change;
   change.What = rgpWhat.ItemIndex() == 1   ? TLimitChange::AmountOnly
                 : rgpWhat.ItemIndex() == 2 ? TLimitChange::Both
@@ -136,29 +116,27 @@ void TfrmExdate::cmdOKClick() {
   change.End = datDate2.Date();
   change.Amount = AmountOf(edtAmt.Text());
   change.AmountText = Trim(edtAmt.Text());
-  staMsg.SetPanelText(0, "Updating...");
-  for (TButton* b : {&cmdOK, &cmdCancel}) b->SetEnabled(false);
   int32_t rows = -1;
   std::string failure;
-  RunBusy([&] {
-    try {
-      rows = ChangeLimitsGlobally(change, Caption());
-    } catch (const std::exception& e) {
-      failure = e.what();
-    }
-  });
-  if (failure.empty()) {
-    SettingsBlock[slot::DataChanged] = Variant(true);
-    staMsg.SetPanelText(0, "Completed");
-    staMsg.SetGauge(100, 100);
-    ShowInformation(RecordsUpdatedText(rows));
-  } else {
-    ShowWarning(failure);
-  }
-  staMsg.SetPanelText(0, "Ready");
-  staMsg.SetGauge(0, 100);
-  edtYes.SetText("");
-  cmdCancel.SetEnabled(true);
+  Run(
+      "Updating...",
+      [&](const TProgressSink&) {
+        try {
+          rows = ChangeLimitsGlobally(change, Caption());
+        } catch (const std::exception& e) {
+          failure = e.what();
+        }
+      },
+      [&] {
+        if (failure.empty()) {
+          SettingsBlock[slot::DataChanged] = Variant(true);
+          staMsg.SetPanelText(0, "Completed");
+          staMsg.SetGauge(100, 100);
+          ShowInformation(RecordsUpdatedText(rows));
+        } else {
+          ShowWarning(failure);
+        }
+      });
   SetFieldsChanged(false);
   if (edtGlcode.CanFocus()) edtGlcode.SetFocus();
 }

@@ -8,46 +8,33 @@
 
 #include <string>
 
-#include "app/forms/entryform.h"
+#include "app/forms/runform.h"
 #include "claims/claimlayout.h"
-#include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
 #include "platform/ui/dateedit.h"
 #include "platform/ui/edits.h"
-#include "platform/ui/fieldrows.h"
 #include "platform/ui/labels.h"
 
 namespace tb::claims {
 
-class TfrmExdate : public TEntryForm {
+class TfrmExdate : public TRunForm {
  public:
   TfrmExdate();
 
-  TMemo memMsg{this, "memMsg"};
-  TGroupBox grpCriteria{this, "grpCriteria"};
   TEdit edtGlcode{&grpCriteria, "edtGlcode"};
   TLabel staGlname{&grpCriteria, "staGlname"};
   TDateEdit datDate1{&grpCriteria, "datDate1"};
   TDateEdit datDate2{&grpCriteria, "datDate2"};
   TEdit edtAmt{&grpCriteria, "edtAmt"};
   TRadioGroup rgpWhat{&grpCriteria, "rgpWhat"};
-  TPanel pnlConfirm{this, "pnlConfirm"};
-  TEdit edtYes{&pnlConfirm, "edtYes"};
-  TButton cmdOK{this, "cmdOK"};
-  TButton cmdCancel{this, "cmdCancel"};
-  TStatusBar staMsg{this, "staMsg"};
-  TFieldSet fields{WideCaptionGrid()};
 
   std::string CheckGlcode();
   std::string CheckDate(bool endDate);
   std::string CheckAmt();
-  void cmdOKClick();
+  void cmdOKClick() override;
 
  protected:
   void FirstShow() override;
-
- private:
-  void UpdateStart();
 };
 
 }  // namespace tb::claims

@@ -14,7 +14,8 @@
 
 namespace tb {
 
-TRunForm::TRunForm(std::string name, const std::string& caption) : TEntryForm(std::move(name)) {
+TRunForm::TRunForm(std::string name, const std::string& caption, TRunBackup backup, TFieldGrid grid)
+    : TEntryForm(std::move(name)), fields(grid), backup_(backup) {
   SetCaption(caption);
   SetKeyPreview(true);
   memMsg.SetReadOnly(true);
@@ -41,9 +42,17 @@ void TRunForm::AddBatchRows(std::function<bool()> required) {
 void TRunForm::FinishLayout(const std::function<void()>& checks) {
   fields.Add("Type &YES To Confirm:", edtYes).LabelUnits(14).Width(TFieldWidth::Short);
   fields.Arrange();
-  cmdBackup.SetCaption("&Backup");
-  LayoutRunDialog(*this, fields.Grid(), {&memMsg, &grpCriteria, &pnlConfirm}, {&cmdBackup, &cmdOK, &cmdCancel},
-                  cmdOK, cmdCancel, staMsg);
+  if (!batchRequired_) {
+    for (TControl* c : std::initializer_list<TControl*>{&cboBatch, &staBatchdesc}) c->SetVisible(false);
+  }
+  std::vector<TButton*> buttons{&cmdOK, &cmdCancel};
+  if (backup_ == TRunBackup::Offered) {
+    cmdBackup.SetCaption("&Backup");
+    buttons.insert(buttons.begin(), &cmdBackup);
+  } else {
+    cmdBackup.SetVisible(false);
+  }
+  LayoutRunDialog(*this, fields.Grid(), {&memMsg, &grpCriteria, &pnlConfirm}, buttons, cmdOK, cmdCancel, staMsg);
   if (checks) checks();
   edtYes.OnChange = [this](TUiComponent&) { UpdateStart(); };
   cboBatch.OnChange = [this](TUiComponent&) { BatchChanged(); };

@@ -34,6 +34,9 @@
 
 namespace tb {
 
+// Whether the dialog offers "&Backup" before Start (most runs that write do).
+enum class TRunBackup : uint8_t { Offered, None };
+
 class TRunForm : public TEntryForm {
  public:
   TMemo memMsg{this, "memMsg"};
@@ -57,11 +60,13 @@ class TRunForm : public TEntryForm {
 
  protected:
   // The form named `name` with the caption and the note at the top (the note's row is the
-  // first of `fields`).
-  TRunForm(std::string name, const std::string& caption);
+  // first of `fields`, laid out on `grid`); without the backup the button is hidden.
+  TRunForm(std::string name, const std::string& caption, TRunBackup backup = TRunBackup::Offered,
+           TFieldGrid grid = {});
 
   // The batch pick's rows, where the screen's criteria want them: "Select &GL Batch:", marked
   // SBatchMustBeSelected when left empty while `required` says a batch is needed.
+  // A screen that never calls it has no batch pick: its controls are hidden.
   void AddBatchRows(std::function<bool()> required);
   // The confirmation row after the criteria, the whole dialog laid out, then `checks` (the
   // screen registers its field checks and watches there), then the confirmation, the batch pick
@@ -93,6 +98,7 @@ class TRunForm : public TEntryForm {
  private:
   void BatchChanged();
 
+  TRunBackup backup_;
   std::function<bool()> batchRequired_;
   int32_t batchRecord_ = 0;
   std::vector<TBatchChoice> batches_;

@@ -42,6 +42,7 @@ TfrmBspl::TfrmBspl() : TScreenForm("frmBspl") {
   edtFilename.Filter = "PDF files (*.pdf)|*.PDF|Excel files (*.xls)|*.XLS";
   cmdOK.SetCaption("&Print");
   cmdCancel.SetCaption("Close");
+  cmdCancel.SetCancel(true);
   cmdFormat.SetCaption("For&mat");
   cmdFormat.SetVisible(false);
   datDate.OnExit = [this](TUiComponent&) { datDateExit(); };
@@ -49,6 +50,9 @@ TfrmBspl::TfrmBspl() : TScreenForm("frmBspl") {
   spnMonths.OnChange = [this](TUiComponent&) { RefreshPeriodLabels(); };
   edtPltitle.OnExit = [this](TUiComponent&) { edtPltitleExit(); };
   edtFilename.OnExit = [this](TUiComponent&) { edtFilenameExit(); };
+  edtFilename.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
+    if (key == VK_ESCAPE) Close();
+  };
   for (TRadioButton* r : {&rdbScreen, &rdbPrinter, &rdbFile}) r->OnClick = [this](TUiComponent&) { rdbScreenClick(); };
   chk12month.OnClick = [this](TUiComponent&) { chk12monthClick(); };
   chkCyly.OnClick = [this](TUiComponent&) { chkCylyClick(); };

@@ -1,5 +1,6 @@
 // The statement form rendered by the Qt front end off-screen on a real company: its checks,
 // options and modes, and a print to a file. Screenshots go to TB_SCREENSHOT_DIR.
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QWidget>
@@ -7,6 +8,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/data/dtaqry.h"
 #include "app/data/dtaqry3.h"
@@ -16,6 +19,7 @@
 #include "engine/components/tabraquery.h"
 #include "platform/qt/qtfrontend.h"
 #include "platform/qt/qttest_util.h"
+#include "platform/report/testing/reporttest.h"
 #include "reports/repcon.h"
 #include "reports/repout.h"
 #include "statements/bspl.h"
@@ -31,13 +35,16 @@ class BsplQtTest : public testing::TStatementWorldTest {
     CurrentUserRecord = std::stoi(Company().Scalar("select min(record) from mnpsmain"));
     SettingsBlock[slot::UserLogOn] = Variant(true);
     Company().Exec("update prefer set fiscalmonth1=1, currentyear=2024, coname='TALLO TRADING SDN BHD'");
-    std::filesystem::copy_file(std::string(TB_FORM_TEMPLATE_DIR) + "/repBspl.rtm", DataPath + "/repBspl.rtm",
-                               std::filesystem::copy_options::overwrite_existing);
+    for (const char* t : {"repBspl.rtm", "repBspl2.rtm"})
+      std::filesystem::copy_file(std::string(TB_FORM_TEMPLATE_DIR) + "/" + t, DataPath + "/" + t,
+                                 std::filesystem::copy_options::overwrite_existing);
     own3_.reset(dtaQry3 ? nullptr : new TdtaQry3());
     repcon_ = std::make_unique<TfrmRepcon>(nullptr, dtaQry, dtaQry3);
     frmRepcon = repcon_.get();
+    // The preferences and the report control queries stay closed, as the main window leaves
+    // them: the statement's print opens what its template reads.
     for (const char* name : {"qryPrefer", "qryRepctrl"})
-      if (TTabraQuery* q = FindSharedQuery(name)) q->Open();
+      if (TTabraQuery* q = FindSharedQuery(name)) q->Close();
     Pair("2000", "5000", EncodeDate(2024, 3, 10), testing::Money(10000));
     shots_.Start();
   }
@@ -153,6 +160,128 @@ TEST_F(BsplQtTest, TheCompanysFormatKeyShowsFormatOnceTheLockIsOpen) {
   shots_.Shot(*f, "bspl_format");
   f->Close();
   ReportDesignUnlocked = false;
+}
+
+// A small company's year: capital, a vehicle and a sale in 2023; purchases on credit, salaries,
+// two more sales and the vehicle's depreciation in 2024.
+class BsplPrintTest : public BsplQtTest {
+ protected:
+  void SetUp() override {
+    BsplQtTest::SetUp();  // with a sale of 10,000.00 on 10/03/2024
+    ReportVariables[repvar::coname] = Variant(std::string("KEDAI MAJU ENTERPRISE"));
+    Pair("2000", "4000", EncodeDate(2023, 6, 1), testing::Money(50000));
+    Pair("2000", "5000", EncodeDate(2023, 9, 15), testing::Money(8000));
+    Pair("1000", "2000", EncodeDate(2023, 10, 1), testing::Money(20000));
+    Pair("6000", "3000", EncodeDate(2024, 2, 15), testing::Money(4000));
+    Pair("7000", "2000", EncodeDate(2024, 3, 20), testing::Money(3000));
+    Pair("2000", "5000", EncodeDate(2024, 12, 5), testing::Money(1500));
+    Pair("7000", "1100", EncodeDate(2024, 12, 31), testing::Money(2000));
+  }
+  void TearDown() override {
+    ReportVariables[repvar::coname] = Variant(std::string());
+    BsplQtTest::TearDown();
+  }
+
+  // The statement of the module code for the month ended 31/12/2024 printed to a PDF file as a
+  // user does it: the date typed and left, File chosen, the name typed, Print pressed and the
+  // message saying where the file went closed. The PDF's lines; page 1 kept as PNG.
+  std::vector<std::string> PrintThroughDialog(int32_t module, const std::string& file) {
+    auto f = TForm::Create<TfrmBspl>();
+    f->SetTag(module);
+    f->Show();
+    f->datDate.SetDate(EncodeDate(2024, 12, 15));
+    f->datDateExit();
+    Ui().Click(f->rdbFile);
+    const std::string pdf = DataPath + "/" + file;
+    f->edtFilename.SetText(pdf);
+    f->edtFilenameExit();
+    qttest::WhenDialog([](QDialog& dialog) { dialog.accept(); });
+    Ui().Click(f->cmdOK);
+    f->Close();
+    EXPECT_TRUE(std::filesystem::exists(pdf)) << pdf;
+    report::testing::KeepFirstPage(pdf, file.substr(0, file.find('.')));
+    return report::testing::PdfLines(pdf);
+  }
+  // The line that holds text (its words as printed, blanks squeezed); empty when none.
+  static std::string LineWith(const std::vector<std::string>& lines, const std::string& text) {
+    for (const std::string& line : lines) {
+      std::string squeezed;
+      for (char c : line)
+        if (c != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) squeezed += c;
+      if (squeezed.find(text) != std::string::npos) return squeezed;
+    }
+    return {};
+  }
+};
+
+TEST_F(BsplPrintTest, ProfitAndLossPrintsItsHeadingAndTheMonthAndYearToDate) {
+  const auto lines = PrintThroughDialog(code::ProfitAndLossAccountPrint, "PL.PDF");
+  struct Want {
+    const char* Text;
+    const char* Line;
+  };
+  // December 2024, and the twelve months of 2024.
+  for (const Want& w : std::initializer_list<Want>{
+           {"KEDAI MAJU ENTERPRISE", "KEDAI MAJU ENTERPRISE"},
+           {"PROFIT AND LOSS ACCOUNT", "PROFIT AND LOSS ACCOUNT"},
+           {"FOR THE MONTH ENDED", "FOR THE MONTH ENDED 31 DECEMBER 2024"},
+           {"Current Month", "Current Month Year To Date"},
+           {"Sales", "Sales 1,500.00 11,500.00"},
+           {"Purchases", "Purchases 0.00 4,000.00"},
+           {"GROSS PROFIT", "GROSS PROFIT/(LOSS) 1,500.00 7,500.00"},
+           {"Salaries", "Salaries 2,000.00 5,000.00"},
+           {"NET PROFIT", "NET PROFIT/(LOSS) FOR THE MONTH/PERIOD (500.00) 2,500.00"}})
+    EXPECT_EQ(LineWith(lines, w.Text), w.Line) << ::testing::PrintToString(lines);
+}
+
+TEST_F(BsplPrintTest, BalanceSheetPrintsItsHeadingAndThisAndLastYearEnd) {
+  const auto lines = PrintThroughDialog(code::BalanceSheetPrint, "BS.PDF");
+  struct Want {
+    const char* Text;
+    const char* Line;
+  };
+  // At 31/12/2024 and, in the second column, at 31/12/2023: the vehicle at cost less the
+  // year's depreciation; retained earnings the profit of 2023, the period's profit that of 2024.
+  for (const Want& w : std::initializer_list<Want>{
+           {"KEDAI MAJU ENTERPRISE", "KEDAI MAJU ENTERPRISE"},
+           {"BALANCE SHEET", "BALANCE SHEET"},
+           {"AS AT", "AS AT 31 DECEMBER 2024"},
+           {"Current Year", "Cost Accum. Depn. Current Year Previous Year"},
+           {"Motor Vehicles", "Motor Vehicles 20,000.00 2,000.00 18,000.00 20,000.00"},
+           {"Bank", "Bank 46,500.00 38,000.00"},
+           {"Creditors Control", "Creditors Control 4,000.00 0.00"},
+           {"NET CURRENT ASSETS", "NET CURRENT ASSETS / (LIABILITIES) 42,500.00 38,000.00"},
+           {"Share Capital", "Share Capital 50,000.00 50,000.00"},
+           {"Retained Earnings", "Retained Earnings 8,000.00 0.00"},
+           {"For The Period", "Net Profit / (Loss) For The Period 2,500.00 8,000.00"}})
+    EXPECT_EQ(LineWith(lines, w.Text), w.Line) << ::testing::PrintToString(lines);
+  // Net assets and the shareholders' funds: the same two figures, twice.
+  int closing = 0;
+  for (const std::string& line : lines)
+    if (LineWith({line}, "60,500.00 58,000.00") == "60,500.00 58,000.00") ++closing;
+  EXPECT_EQ(closing, 2) << ::testing::PrintToString(lines);
+}
+
+// Esc closes the statement form wherever the keyboard is, as it closes the other report
+// dialogs (the menu shows it modally, as it shows them; the keys go the same way).
+TEST_F(BsplQtTest, EscClosesTheForm) {
+  for (const int32_t module : {code::ProfitAndLossAccountPrint, code::BalanceSheetPrint}) {
+    for (const bool onFileName : {false, true}) {
+      auto f = TForm::Create<TfrmBspl>();
+      f->SetTag(module);
+      f->Show();
+      shots_.FrontEnd().ProcessMessages();
+      if (onFileName) {
+        qttest::PressKey(Qt::Key_F, Qt::AltModifier);  // &File: the file name takes the keyboard
+        EXPECT_EQ(qttest::KeyboardControl(shots_.FrontEnd(), *f), &f->edtFilename);
+      } else {
+        EXPECT_EQ(qttest::KeyboardControl(shots_.FrontEnd(), *f), &f->datDate);
+      }
+      qttest::PressKey(Qt::Key_Escape);
+      EXPECT_FALSE(f->Visible()) << module << (onFileName ? " from the file name" : " from the month ended");
+      if (f->Visible()) f->Close();
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/data/opentables.h"
 #include "app/data/queryregistry.h"
 #include "app/helpers/datearith.h"
 #include "app/services/sqlrun.h"
@@ -102,6 +103,10 @@ TRunResult RunStatement(const TStatementRun& run, report::Report& report, report
       result.Message = SNoDataAfterProcessing;
       return result;
     }
+    // The template heads its pages from the report control row (company name, title, period,
+    // which columns): the row is written into the open query the template reads, so the print
+    // holds that query and the preferences open whatever screen opened the statement.
+    const TQueriesHeld control{"prefer", "repctrl"};
     SaveStatementControl(source, layout, layoutOptions);
     result.Outcome = PrintStatement(report, pipelines, run.Calc.Kind, run.Output) ? TRunOutcome::Printed
                                                                                   : TRunOutcome::NotPrinted;

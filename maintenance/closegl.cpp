@@ -3,10 +3,8 @@
 #include <exception>
 
 #include "app/data/settings.h"
-#include "app/forms/runlayout.h"
 #include "app/forms/screens.h"
 #include "app/helpers/modulecodes.h"
-#include "app/services/moduleaccess.h"
 #include "company/backup.h"
 #include "maintenance/closeglrules.h"
 #include "platform/rtl/datefmt.h"
@@ -35,23 +33,22 @@ constexpr const char* kChequeLogText =
     "all banks.\r\n\r\nWARNING:-\r\n\r\nPlease perform a backup of the data files by clicking the Backup button "
     "below to avoid data integrity problems in the event the process is interrupted.";
 
-// The run's reports on the form's status bar, the form kept painted.
+// The run's reports on the run dialog's status bar: its text, and the gauge in percent of the
+// maximum the run announces.
 class TStatusLog : public TRunLog {
  public:
-  explicit TStatusLog(TStatusBar& bar) : bar_(bar) {}
-  void Status(const std::string& text) override {
-    bar_.SetPanelText(0, text);
-    ProcessMessages();
-  }
+  explicit TStatusLog(const TProgressSink& sink) : sink_(sink) {}
+  void Status(const std::string& text) override { sink_.Status(text); }
   void AddLine(const std::string&) override {}
   void FinishLine(const std::string&) override {}
   void Gauge(const std::string& command, int64_t value) override {
     if (command == "max") {
-      bar_.SetGauge(0, value > 0 ? value : 1);
+      max_ = value > 0 ? value : 1;
+      sink_.Gauge(0);
     } else if (command == "prg") {
-      bar_.SetGauge(value, bar_.GaugeMax());
+      sink_.Gauge(static_cast<int>(value * 100 / max_));
     } else {
-      bar_.SetGauge(bar_.GaugeMax(), bar_.GaugeMax());
+      sink_.Gauge(100);
     }
   }
   void QueryProgress(bool) override {}
@@ -59,31 +56,23 @@ class TStatusLog : public TRunLog {
   void ErrorListChanged(bool) override {}
 
  private:
-  TStatusBar& bar_;
+  const TProgressSink& sink_;
+  int64_t max_ = 100;
 };
 
 }  // namespace
 
-TfrmClosegl::TfrmClosegl() : TEntryForm("frmClosegl") {
-  SetCaption(SCloseglCaption);
-  SetKeyPreview(true);
-  memMsg.SetReadOnly(true);
+TfrmClosegl::TfrmClosegl() : TRunForm("frmClosegl", SCloseglCaption) {
   memMsg.SetColor(clInfoBk);
   memMsg.SetWordWrap(true);
-  memMsg.SetTabStop(false);
   memMsg.SetLines(kClosingText);
   memMsg.OnEnter = [this](TUiComponent&) { datClosedate.SetFocus(); };
-  grpCriteria.SetCaption("Criteria");
+  NoteRow().Units(60).Lines(5);
   chkKeepdata.SetChecked(true);
   lblKeepdata.SetCaption("(If you want to view details of previous transactions)");
   lblValidated.SetCaption("(Required before closing can be carried out)");
-  pnlConfirm.SetBevelOuter(TBevelKind::None);
-  pnlConfirm.SetCaption("");
-  edtYes.SetCharCase(TEditCharCase::UpperCase);
   edtYes.SetOverwriteTyping(true);
-  edtYes.SetMaxLength(3);
 
-  fields.Add("", memMsg).Units(60).Width(TFieldWidth::Units).Lines(5);
   fields.Add("Close &Up To And Including Date:", datClosedate).Width(TFieldWidth::Date).LabelUnits(22).Checked([this] {
     return DateCheck();
   });
@@ -96,23 +85,16 @@ TfrmClosegl::TfrmClosegl() : TEntryForm("frmClosegl") {
   fields.Add("", lblKeepdata).Units(36).Width(TFieldWidth::Units).Follows(1);
   fields.Add("&Data Validated Without Errors", chkValidated).LabelUnits(22);
   fields.Add("", lblValidated).Units(36).Width(TFieldWidth::Units).Follows(1);
-  fields.Add("Type &YES To Confirm Closing:", edtYes).LabelUnits(22).Width(TFieldWidth::Short);
-  fields.Arrange();
-
-  cmdBackup.SetCaption("&Backup");
+  SetConfirmCaption("Type &YES To Confirm Closing:", 22);
   cmdOK.SetEnabled(false);
-  LayoutRunDialog(*this, fields.Grid(), {&memMsg, &grpCriteria, &pnlConfirm}, {&cmdBackup, &cmdOK, &cmdCancel}, cmdOK,
-                  cmdCancel, staMsg);
-  AddFieldCheck(datClosedate, [this] {
-    std::string message = DateCheck();
-    UpdateStart();
-    return message;
+  FinishLayout([this] {
+    AddFieldCheck(datClosedate, [this] {
+      std::string message = DateCheck();
+      UpdateStart();
+      return message;
+    });
   });
-  edtYes.OnChange = [this](TUiComponent&) { UpdateStart(); };
   chkValidated.OnClick = [this](TUiComponent&) { UpdateStart(); };
-  cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
-  cmdCancel.OnClick = [this](TUiComponent&) { Close(); };
-  cmdBackup.OnClick = [this](TUiComponent&) { cmdBackupClick(); };
 }
 
 bool TfrmClosegl::Closing() const { return Tag() != code::BringForwardStockLedger && Tag() != code::RemoveChequeWritingHistoryLog; }
@@ -170,8 +152,7 @@ void TfrmClosegl::UpdateStart() {
                    (!Closing() || chkValidated.Checked()));
 }
 
-void TfrmClosegl::cmdBackupClick() {
-  if (CheckModuleAccess(code::BackupDataFiles, false, "")) RunScreen("TfrmBackup", code::BackupDataFiles);
+void TfrmClosegl::AfterBackup() {
   UpdateStart();
   edtYes.SetFocus();
 }
@@ -199,13 +180,10 @@ void TfrmClosegl::cmdOKClick() {
   }
   const TDateTime date = datClosedate.Date();
   const std::string module = Caption();
-  TStatusLog log(staMsg);
   int32_t removed = 0;
   std::string failure;
-  for (TButton* b : {&cmdOK, &cmdCancel, &cmdBackup}) b->SetEnabled(false);
-  staMsg.SetPanelText(0, "Preparing Files...");
-  staMsg.SetGauge(0, 100);
-  RunBusy([&] {
+  Run("Preparing Files...", [&](const TProgressSink& sink) {
+    TStatusLog log(sink);
     try {
       if (BringingForward()) {
         BringForwardStock(date, module, log);
@@ -226,12 +204,7 @@ void TfrmClosegl::cmdOKClick() {
       failure = e.what();
     }
   });
-  cmdCancel.SetEnabled(true);
-  cmdBackup.SetEnabled(true);
-  edtYes.SetText("");
-  staMsg.SetGauge(0, 100);
   if (!failure.empty()) {
-    staMsg.SetPanelText(0, "Ready");
     ShowWarning(std::string(SClosingNotCompleted) + "\r\n" + failure);
   } else {
     if (!Closing() && !BringingForward()) ShowInformation(ChequeLogMessage(removed));

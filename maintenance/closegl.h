@@ -15,12 +15,9 @@
 
 #include <string>
 
-#include "app/forms/entryform.h"
+#include "app/forms/runform.h"
 #include "platform/ui/buttons.h"
-#include "platform/ui/containers.h"
 #include "platform/ui/dateedit.h"
-#include "platform/ui/edits.h"
-#include "platform/ui/fieldrows.h"
 #include "platform/ui/labels.h"
 
 namespace tb::maintenance {
@@ -32,12 +29,10 @@ inline constexpr const char* SRemoveChequeLogCaption = "Remove Cheque Writing Hi
 inline constexpr const char* SClosingNotCompleted =
     "The process could not be completed. Nothing was changed.";
 
-class TfrmClosegl : public TEntryForm {
+class TfrmClosegl : public TRunForm {
  public:
   TfrmClosegl();
 
-  TMemo memMsg{this, "memMsg"};
-  TGroupBox grpCriteria{this, "grpCriteria"};
   TDateEdit datClosedate{&grpCriteria, "datClosedate"};
   THtmlLabel lblPeriod{&grpCriteria, "lblPeriod"};
   TCheckBox chkRemglcode{&grpCriteria, "chkRemglcode"};
@@ -48,17 +43,10 @@ class TfrmClosegl : public TEntryForm {
   TLabel lblKeepdata{&grpCriteria, "lblKeepdata"};
   TCheckBox chkValidated{&grpCriteria, "chkValidated"};
   TLabel lblValidated{&grpCriteria, "lblValidated"};
-  TPanel pnlConfirm{this, "pnlConfirm"};
-  TEdit edtYes{&pnlConfirm, "edtYes"};
-  TButton cmdBackup{this, "cmdBackup"};
-  TButton cmdOK{this, "cmdOK"};
-  TButton cmdCancel{this, "cmdCancel"};
-  TStatusBar staMsg{this, "staMsg"};
-  TFieldSet fields;
 
-  void cmdBackupClick();
-  void cmdOKClick();
-  void UpdateStart();
+  void cmdOKClick() override;
+  // Start also needs a right date, a backup made and, for a closing, "Data Validated".
+  void UpdateStart() override;
   // The message of the closing date ("" when right); a blank date gets the mode's default.
   std::string DateCheck();
 
@@ -67,6 +55,7 @@ class TfrmClosegl : public TEntryForm {
 
  protected:
   void FirstShow() override;
+  void AfterBackup() override;
 
  private:
   TDateTime DefaultDate() const;

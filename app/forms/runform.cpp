@@ -15,7 +15,10 @@
 namespace tb {
 
 TRunForm::TRunForm(std::string name, const std::string& caption, TRunBackup backup, TFieldGrid grid)
-    : TEntryForm(std::move(name)), fields(grid), backup_(backup) {
+    : TEntryForm(std::move(name)),
+      fields(grid),
+      backup_(backup),
+      noteRow_(fields.Add("", memMsg).Units(52).Width(TFieldWidth::Units).Lines(4)) {
   SetCaption(caption);
   SetKeyPreview(true);
   memMsg.SetReadOnly(true);
@@ -28,7 +31,11 @@ TRunForm::TRunForm(std::string name, const std::string& caption, TRunBackup back
   staBatchdesc.SetTabStop(false);
   edtYes.SetCharCase(TEditCharCase::UpperCase);
   edtYes.SetMaxLength(3);
-  fields.Add("", memMsg).Units(52).Width(TFieldWidth::Units).Lines(4);
+}
+
+void TRunForm::SetConfirmCaption(std::string caption, int labelUnits) {
+  confirmCaption_ = std::move(caption);
+  confirmLabelUnits_ = labelUnits;
 }
 
 void TRunForm::AddBatchRows(std::function<bool()> required) {
@@ -40,7 +47,7 @@ void TRunForm::AddBatchRows(std::function<bool()> required) {
 }
 
 void TRunForm::FinishLayout(const std::function<void()>& checks) {
-  fields.Add("Type &YES To Confirm:", edtYes).LabelUnits(14).Width(TFieldWidth::Short);
+  fields.Add(confirmCaption_, edtYes).LabelUnits(confirmLabelUnits_).Width(TFieldWidth::Short);
   fields.Arrange();
   if (!batchRequired_) {
     for (TControl* c : std::initializer_list<TControl*>{&cboBatch, &staBatchdesc}) c->SetVisible(false);

@@ -64,6 +64,11 @@ class TRunForm : public TEntryForm {
   TRunForm(std::string name, const std::string& caption, TRunBackup backup = TRunBackup::Offered,
            TFieldGrid grid = {});
 
+  // The note's row, for a screen whose note wants another size.
+  TFieldRow& NoteRow() { return noteRow_; }
+  // The confirmation's caption and caption width, when not "Type &YES To Confirm:" in 14 units.
+  void SetConfirmCaption(std::string caption, int labelUnits);
+
   // The batch pick's rows, where the screen's criteria want them: "Select &GL Batch:", marked
   // SBatchMustBeSelected when left empty while `required` says a batch is needed.
   // A screen that never calls it has no batch pick: its controls are hidden.
@@ -77,8 +82,8 @@ class TRunForm : public TEntryForm {
   void ShowBatchPick(bool shown);
   // Reads the batches again, keeping the chosen ID (after a backup, say).
   void ReloadBatches();
-  // Start follows the marks and the confirmation.
-  void UpdateStart();
+  // Start follows the marks and the confirmation (a screen may ask for more).
+  virtual void UpdateStart();
   // What follows a backup (the backup screen itself is run by the button): by default the
   // confirmation takes the focus.
   virtual void AfterBackup();
@@ -99,6 +104,9 @@ class TRunForm : public TEntryForm {
   void BatchChanged();
 
   TRunBackup backup_;
+  TFieldRow& noteRow_;
+  std::string confirmCaption_ = "Type &YES To Confirm:";
+  int confirmLabelUnits_ = 14;
   std::function<bool()> batchRequired_;
   int32_t batchRecord_ = 0;
   std::vector<TBatchChoice> batches_;

@@ -3,8 +3,6 @@
 #include <exception>
 
 #include "app/data/settings.h"
-#include "app/forms/busy.h"
-#include "app/forms/runlayout.h"
 #include "app/forms/screens.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/moduleaccess.h"
@@ -18,33 +16,15 @@ namespace {
 TDateTime DateOf(const TDateEdit& edit) { return edit.IsBlank() ? TDateTime{0} : edit.Date(); }
 }  // namespace
 
-TfrmClearsales::TfrmClearsales() : TEntryForm("frmClearsales") {
-  SetCaption("Clear Invoice Data");
-  SetKeyPreview(true);
-  memMsg.SetReadOnly(true);
-  memMsg.SetTabStop(false);
+TfrmClearsales::TfrmClearsales() : TRunForm("frmClearsales", "Clear Invoice Data") {
   memMsg.SetText(SClearsalesNote);
-  grpCriteria.SetCaption("Criteria");
-  pnlConfirm.SetBevelOuter(TBevelKind::None);
-  pnlConfirm.SetCaption("");
-  edtYes.SetCharCase(TEditCharCase::UpperCase);
-  edtYes.SetMaxLength(3);
-
-  fields.Add("", memMsg).Units(52).Width(TFieldWidth::Units).Lines(3);
+  NoteRow().Lines(3);
   fields.Add("S&tarting:", datStarting).Width(TFieldWidth::Date);
   fields.Add("&Ending:", datEnding).Width(TFieldWidth::Date);
-  fields.Add("Type &YES To Confirm:", edtYes).LabelUnits(14).Width(TFieldWidth::Short);
-  fields.Arrange();
-
-  cmdBackup.SetCaption("&Backup");
-  LayoutRunDialog(*this, fields.Grid(), {&memMsg, &grpCriteria, &pnlConfirm}, {&cmdBackup, &cmdOK, &cmdCancel}, cmdOK,
-                  cmdCancel, staMsg);
-
+  FinishLayout();
   datStarting.OnChange = [this](TUiComponent&) { MarkFieldValidity(); };
   datEnding.OnChange = [this](TUiComponent&) { MarkFieldValidity(); };
-  edtYes.OnChange = [this](TUiComponent&) { MarkFieldValidity(); };
-  cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
-  cmdCancel.OnClick = [this](TUiComponent&) { Close(); };
+  // The backup window closes itself after a completed backup started here.
   cmdBackup.OnClick = [this](TUiComponent&) { cmdBackupClick(); };
 }
 
@@ -78,31 +58,28 @@ void TfrmClearsales::cmdOKClick() {
   if (!MayStartClearing(starting, ending, edtYes.Text())) return;
   int32_t cleared = 0;
   std::string failure;
-  {
-    TBusyScope busy(this);
-    for (TButton* b : {&cmdOK, &cmdCancel, &cmdBackup}) b->SetEnabled(false);
-    staMsg.SetPanelText(0, "Preparing...");
-    try {
-      cleared = ClearInvoiceData(starting, ending, [this](int step) {
-        staMsg.SetPanelText(0, "Clearing " + std::to_string(step) + "/2...");
-        staMsg.SetGauge((step - 1) * 50, 100);
+  Run(
+      "Preparing...",
+      [&](const TProgressSink& progress) {
+        try {
+          cleared = ClearInvoiceData(starting, ending, [&progress](int step) {
+            progress.Status("Clearing " + std::to_string(step) + "/2...");
+            progress.Gauge((step - 1) * 50);
+          });
+          progress.Status("Completed");
+          progress.Gauge(100);
+        } catch (const std::exception& e) {
+          failure = e.what();
+        }
+      },
+      [&] {
+        if (failure.empty()) {
+          ShowInformation(InvoiceRecordsClearedMessage(cleared));
+        } else {
+          ShowError(failure);
+        }
       });
-      staMsg.SetPanelText(0, "Completed");
-      staMsg.SetGauge(100, 100);
-    } catch (const std::exception& e) {
-      failure = e.what();
-    }
-  }
-  if (failure.empty()) {
-    ShowInformation(InvoiceRecordsClearedMessage(cleared));
-  } else {
-    ShowError(failure);
-  }
-  for (TButton* b : {&cmdCancel, &cmdBackup}) b->SetEnabled(true);
-  edtYes.SetText("");
   MarkFieldValidity();
-  staMsg.SetPanelText(0, "Ready");
-  staMsg.SetGauge(0, 100);
   SetFieldsChanged(false);
   datStarting.SetFocus();
 }

@@ -11,12 +11,8 @@
 
 #include <string>
 
-#include "app/forms/entryform.h"
-#include "platform/ui/buttons.h"
-#include "platform/ui/containers.h"
+#include "app/forms/runform.h"
 #include "platform/ui/dateedit.h"
-#include "platform/ui/edits.h"
-#include "platform/ui/fieldrows.h"
 
 namespace tb::documents {
 
@@ -25,29 +21,21 @@ inline constexpr const char* SClearsalesNote =
     "before using this module. Cleared invoice data cannot be recovered unless they are restored from backup "
     "files.";
 
-class TfrmClearsales : public TEntryForm {
+class TfrmClearsales : public TRunForm {
  public:
   TfrmClearsales();
 
-  TMemo memMsg{this, "memMsg"};
-  TGroupBox grpCriteria{this, "grpCriteria"};
   TDateEdit datStarting{&grpCriteria, "datStarting"};
   TDateEdit datEnding{&grpCriteria, "datEnding"};
-  TPanel pnlConfirm{this, "pnlConfirm"};
-  TEdit edtYes{&pnlConfirm, "edtYes"};
-  TButton cmdBackup{this, "cmdBackup"};
-  TButton cmdOK{this, "cmdOK"};
-  TButton cmdCancel{this, "cmdCancel"};
-  TStatusBar staMsg{this, "staMsg"};
-  TFieldSet fields;
 
-  void cmdOKClick();
+  void cmdOKClick() override;
   void cmdBackupClick();
   // Marks both dates by their checks and enables Start.
   void MarkFieldValidity();
 
  protected:
   void FirstShow() override;
+  void UpdateStart() override { MarkFieldValidity(); }
 };
 
 }  // namespace tb::documents

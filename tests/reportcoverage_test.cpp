@@ -33,6 +33,7 @@
 #include "app/data/dtaqry.h"
 #include "app/data/dtaqry3.h"
 #include "app/data/opentables.h"
+#include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
 #include "app/helpers/modulecodes.h"
@@ -252,6 +253,11 @@ void SeedSpecifics(TCompanyFixture& c) {
   c.Exec("update glac set gltype='BS' where record=1");
   c.Exec("update glac set gltype='PL' where record=2");
   c.Exec("insert into glac (glcode, glname, gltype) values ('A3', 'RETAINED EARNINGS', 'RE')");
+  // The statements' sections: the balance-sheet account a current asset, the profit-and-loss
+  // account income, retained earnings in the shareholders' funds.
+  c.Exec("update glac set fincategory='CA', finorder=1 where record=1");
+  c.Exec("update glac set fincategory='IN', finorder=1 where record=2");
+  c.Exec("update glac set fincategory='SF', finorder=1 where glcode='A3'");
   // A group account holding the balance-sheet account (the group report, the account balances
   // by group).
   c.Exec("insert into glac (glcode, glname, gltype, grprecno) values ('G1', 'GROUP ONE', 'BS', 0)");
@@ -275,6 +281,15 @@ void SeedSpecifics(TCompanyFixture& c) {
                 {{"cText", Variant(std::string("1:CCM 2:CYM\r\n.RHBalance Sheet\r\n.1Month\r\n.2Year\r\n@contents\r\n"
                                                "@headerCURRENT ASSETS\r\nA1 @desc >*T1\r\nv\r\n"
                                                "*T1 \"Total Current Assets\"\r\nv2"))}});
+    q->ExecSQL();
+  }
+  // A second format of three columns (the financial statement's wide template).
+  {
+    auto q = NewQuery();
+    SetQuerySql(*q, "update glformat set formcontent=:cText where record=2",
+                {{"cText", Variant(std::string("1:CCM 2:CYM 3:LYM\r\n.RHThree Columns\r\n.1Month\r\n.2Year\r\n"
+                                               ".3Last Year\r\n@contents\r\n@headerCURRENT ASSETS\r\n"
+                                               "A1 @desc >*T1\r\nv\r\n*T1 \"Total Current Assets\"\r\nv2"))}});
     q->ExecSQL();
   }
   // A batch of the current transaction type (the batch summary).
@@ -532,9 +547,7 @@ TEST_F(ReportCoverage, EveryCodeOfBothDialogsPrintsWithDataAndEveryShippedTempla
   for (const auto& [code, twelve, file] : {std::tuple{code::ProfitAndLossAccountPrint, false, "PL.PDF"},
                                           std::tuple{code::BalanceSheetPrint, false, "BS.PDF"},
                                           std::tuple{code::ProfitAndLossAccountPrint, true, "PL12.PDF"}}) {
-    // A gap like those of kNoFixtureRows: the generic chart gives the statements nothing to print.
-    unchecked_.insert(twelve ? "repbspl2.rtm" : "repbspl.rtm");
-    Checked(std::to_string(code), file, true, "the statements' accounts and format rows",
+    Checked(std::to_string(code), file, true, {},
             [&, code = code, twelve = twelve](const std::string& out) {
       auto f = TForm::Create<statements::TfrmBspl>();
       f->SetTag(code);
@@ -627,8 +640,14 @@ TEST_F(ReportCoverage, EveryCodeOfBothDialogsPrintsWithDataAndEveryShippedTempla
   }
 
   // The financial statement of a format of three columns or more prints through its own
-  // template; the company's format has two.
-  unchecked_.insert("repfins2.rtm");
+  // template: the company's second format, standing in the format list for the print.
+  {
+    TTabraQuery& formats = *FindSharedQuery("qryGlformat");
+    ASSERT_TRUE(formats.Locate("record", Variant(2), TLocateOptions()));
+    PrintOnce<TfrmReports>(code::FinancialStatementPrint, "three columns", "FINST3.PDF", true,
+                           [&](TfrmReports& d) { SelectionDates(d); });
+    formats.First();
+  }
 
   // Every template the program ships was printed and checked above, or is printed elsewhere.
   std::set<std::string> shipped;

@@ -4,7 +4,6 @@
 
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
-#include "app/forms/runlayout.h"
 #include "app/helpers/fieldmessages.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/numbering.h"
@@ -60,16 +59,14 @@ std::string GenerationAccountMessage(const std::string& glcode, bool found, cons
 }
 
 TfrmGenwcbill::TfrmGenwcbill(int32_t tag)
-    : TEntryForm("frmGenwcbill"), warranty_(tag != code::GenerateExpenseClaimPayments) {
+    : TRunForm("frmGenwcbill",
+               tag != code::GenerateExpenseClaimPayments ? "Generate Warranty Claim Invoices"
+                                                         : "Generate Expense Claim Payments",
+               TRunBackup::None),
+      warranty_(tag != code::GenerateExpenseClaimPayments) {
   SetTag(tag);
-  SetCaption(warranty_ ? "Generate Warranty Claim Invoices" : "Generate Expense Claim Payments");
-  SetKeyPreview(true);
-  memMsg.SetReadOnly(true);
-  memMsg.SetTabStop(false);
+  staMsg.SetName("staBar");
   memMsg.SetText(warranty_ ? SWarrantyNote : SExpenseNote);
-  grpCriteria.SetCaption("Criteria");
-  pnlConfirm.SetBevelOuter(TBevelKind::None);
-  pnlConfirm.SetCaption("");
   chkClear.SetChecked(true);
   cboTrantype.SetItems({"1 - Petty Cash Payment", "2 - Cheque Payment", "3 - Journal Adjustment", "4 - Others"});
   cboTrantype.SetItemIndex(0);
@@ -77,11 +74,8 @@ TfrmGenwcbill::TfrmGenwcbill(int32_t tag)
   lblF2.SetCaption("(Press F2 To Select)");
   edtGlname.SetReadOnly(true);
   edtGlname.SetTabStop(false);
-  edtYes.SetCharCase(TEditCharCase::UpperCase);
-  edtYes.SetMaxLength(3);
   memStatus.SetReadOnly(true);
 
-  fields.Add("", memMsg).Units(52).Width(TFieldWidth::Units).Lines(4);
   fields.Add(warranty_ ? "&Clear Previously Generated Invoices First:" : "&Clear Previously Generated Payments First:",
              chkClear)
       .LabelUnits(30);
@@ -103,15 +97,11 @@ TfrmGenwcbill::TfrmGenwcbill(int32_t tag)
   });
   fields.Add("", lblF2).Follows().Units(16).CaptionAt(TCaptionPlace::None);
   fields.Add("", edtGlname).LabelUnits(30).Units(30).Width(TFieldWidth::Units);
-  fields.Add("Type &YES To Confirm Request:", edtYes).LabelUnits(30).Width(TFieldWidth::Short);
+  SetConfirmCaption("Type &YES To Confirm Request:", 30);
+  AddConfirmRow();
   fields.Add("Status &Messages:", memStatus).LabelUnits(30).Units(40).Width(TFieldWidth::Units).Lines(6);
-  fields.Arrange();
+  FinishLayout([this] { AddFields(fields); });
 
-  cmdOK.SetCaption("&Start");
-  LayoutRunDialog(*this, fields.Grid(), {&memMsg, &grpCriteria, &pnlConfirm}, {&cmdOK, &cmdCancel}, cmdOK, cmdCancel,
-                  staBar);
-  AddFields(fields);
-  edtYes.OnChange = [this](TUiComponent&) { UpdateStart(); };
   edtGlcode.OnChange = [this](TUiComponent&) {
     const int32_t gl = AccountRecord();
     edtGlname.SetText(gl > 0 ? GlNameOf(gl) : std::string());
@@ -126,8 +116,6 @@ TfrmGenwcbill::TfrmGenwcbill(int32_t tag)
       if (datInvdate.IsBlank()) datInvdate.SetDate(ProgramDate);
     };
   }
-  cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
-  cmdCancel.OnClick = [this](TUiComponent&) { Close(); };
 }
 
 int32_t TfrmGenwcbill::AccountRecord() const { return FindRecordByCode(Trim(edtGlcode.Text()), "glac", 0); }
@@ -157,13 +145,8 @@ void TfrmGenwcbill::PickAccount() {
   }
 }
 
-void TfrmGenwcbill::UpdateStart() { cmdOK.SetEnabled(InvalidFieldCount() == 0 && edtYes.Text() == "YES"); }
-
 void TfrmGenwcbill::cmdOKClick() {
-  if (!CheckAllFields() || edtYes.Text() != "YES") return;
-  staBar.SetPanelText(0, "Preparing...");
-  cmdOK.SetEnabled(false);
-  cmdCancel.SetEnabled(false);
+  if (!Confirmed()) return;
   memStatus.SetLines({});
   TGenerateOptions o;
   o.Clear = chkClear.Checked();
@@ -173,34 +156,33 @@ void TfrmGenwcbill::cmdOKClick() {
   o.Limit = chkLimit.Checked();
   o.Trantype = Trim(cboTrantype.Text()).substr(0, 1);
   o.User = CurrentUserRecord;
-  o.Status = [this](const std::string& text) {
-    staBar.SetPanelText(0, text);
-    ProcessMessages();
-  };
-  o.Progress = [this](int64_t done, int64_t of) { staBar.SetGauge(done, of); };
   TGenerateOutcome out;
   std::string failure;
-  RunBusy([&] {
-    try {
-      out = warranty_ ? GenerateWarrantyInvoices(o) : GenerateExpensePayments(o);
-    } catch (const std::exception& e) {
-      failure = e.what();
-    }
-  });
-  if (failure.empty()) {
-    memStatus.SetLines(out.Log);
-    staBar.SetPanelText(0, "Completed");
-    ShowInformation(out.Message);
-    if (out.Documents > 0) SettingsBlock[slot::DataChanged] = Variant(true);
-  } else {
-    // The run is one transaction: nothing of it stayed.
-    staBar.SetPanelText(0, "Error");
-    ShowError(failure);
-  }
-  staBar.SetGauge(0, 100);
-  staBar.SetPanelText(0, "Ready");
-  cmdCancel.SetEnabled(true);
-  edtYes.SetText("");
+  Run(
+      "Preparing...",
+      [&](const TProgressSink& progress) {
+        o.Status = progress.Status;
+        o.Progress = [&progress](int64_t done, int64_t of) {
+          progress.Gauge(of > 0 ? static_cast<int>(done * 100 / of) : 0);
+        };
+        try {
+          out = warranty_ ? GenerateWarrantyInvoices(o) : GenerateExpensePayments(o);
+        } catch (const std::exception& e) {
+          failure = e.what();
+        }
+      },
+      [&] {
+        if (failure.empty()) {
+          memStatus.SetLines(out.Log);
+          staMsg.SetPanelText(0, "Completed");
+          ShowInformation(out.Message);
+          if (out.Documents > 0) SettingsBlock[slot::DataChanged] = Variant(true);
+        } else {
+          // The run is one transaction: nothing of it stayed.
+          staMsg.SetPanelText(0, "Error");
+          ShowError(failure);
+        }
+      });
   UpdateStart();
   SetFieldsChanged(false);
   if (cmdCancel.CanFocus()) cmdCancel.SetFocus();

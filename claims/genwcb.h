@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/forms/entryform.h"
+#include "app/forms/runform.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
 #include "platform/ui/dateedit.h"
@@ -24,12 +24,10 @@ namespace tb::claims {
 // The account's message ("" when it may be used): blank, unknown, or of a type DL, CL or AL.
 std::string GenerationAccountMessage(const std::string& glcode, bool found, const std::string& gltype);
 
-class TfrmGenwcbill : public TEntryForm {
+class TfrmGenwcbill : public TRunForm {
  public:
   explicit TfrmGenwcbill(int32_t tag);
 
-  TMemo memMsg{this, "memMsg"};
-  TGroupBox grpCriteria{this, "grpCriteria"};
   TCheckBox chkClear{&grpCriteria, "chkClear"};
   TCheckBox chkLimit{&grpCriteria, "chkLimit"};
   TDateEdit datEnddate{&grpCriteria, "datEnddate"};
@@ -38,23 +36,16 @@ class TfrmGenwcbill : public TEntryForm {
   TEdit edtGlcode{&grpCriteria, "edtGlcode"};
   TLabel lblF2{&grpCriteria, "lblF2"};
   TEdit edtGlname{&grpCriteria, "edtGlname"};
-  TPanel pnlConfirm{this, "pnlConfirm"};
-  TEdit edtYes{&pnlConfirm, "edtYes"};
   TMemo memStatus{&pnlConfirm, "memStatus"};
-  TButton cmdOK{this, "cmdOK"};
-  TButton cmdCancel{this, "cmdCancel"};
-  TStatusBar staBar{this, "staBar"};
-  TFieldSet fields;
 
   bool WarrantyMode() const { return warranty_; }
   std::string CheckGlcode();
-  void cmdOKClick();
+  void cmdOKClick() override;
 
  protected:
   void FirstShow() override;
 
  private:
-  void UpdateStart();
   void PickAccount();
   int32_t AccountRecord() const;
 

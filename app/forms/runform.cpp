@@ -46,8 +46,13 @@ void TRunForm::AddBatchRows(std::function<bool()> required) {
   fields.Add("", staBatchdesc).Units(24).Width(TFieldWidth::Units).Follows(1);
 }
 
+TFieldRow& TRunForm::AddConfirmRow() {
+  confirmAdded_ = true;
+  return fields.Add(confirmCaption_, edtYes).LabelUnits(confirmLabelUnits_).Width(TFieldWidth::Short);
+}
+
 void TRunForm::FinishLayout(const std::function<void()>& checks) {
-  fields.Add(confirmCaption_, edtYes).LabelUnits(confirmLabelUnits_).Width(TFieldWidth::Short);
+  if (!confirmAdded_) AddConfirmRow();
   fields.Arrange();
   if (!batchRequired_) {
     for (TControl* c : std::initializer_list<TControl*>{&cboBatch, &staBatchdesc}) c->SetVisible(false);

@@ -68,12 +68,14 @@ class TRunForm : public TEntryForm {
   TFieldRow& NoteRow() { return noteRow_; }
   // The confirmation's caption and caption width, when not "Type &YES To Confirm:" in 14 units.
   void SetConfirmCaption(std::string caption, int labelUnits);
+  // The confirmation's row, for a screen with rows under it (FinishLayout adds it otherwise).
+  TFieldRow& AddConfirmRow();
 
   // The batch pick's rows, where the screen's criteria want them: "Select &GL Batch:", marked
   // SBatchMustBeSelected when left empty while `required` says a batch is needed.
   // A screen that never calls it has no batch pick: its controls are hidden.
   void AddBatchRows(std::function<bool()> required);
-  // The confirmation row after the criteria, the whole dialog laid out, then `checks` (the
+  // The confirmation row after the criteria (unless added), the whole dialog laid out, then `checks` (the
   // screen registers its field checks and watches there), then the confirmation, the batch pick
   // and the buttons wired: typing YES or picking a batch is no change to the form.
   void FinishLayout(const std::function<void()>& checks = {});
@@ -107,6 +109,7 @@ class TRunForm : public TEntryForm {
   TFieldRow& noteRow_;
   std::string confirmCaption_ = "Type &YES To Confirm:";
   int confirmLabelUnits_ = 14;
+  bool confirmAdded_ = false;
   std::function<bool()> batchRequired_;
   int32_t batchRecord_ = 0;
   std::vector<TBatchChoice> batches_;

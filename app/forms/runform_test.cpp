@@ -47,6 +47,24 @@ class TfrmSampleRun : public TRunForm {
   }
 };
 
+// A run without backup or batch pick, its own confirmation with a row under it, and one more
+// condition for Start.
+class TfrmPlainRun : public TRunForm {
+ public:
+  TfrmPlainRun() : TRunForm("frmPlainRun", "Renumber Samples", TRunBackup::None) {
+    NoteRow().Lines(3);
+    SetConfirmCaption("Type &YES To Confirm Request:", 30);
+    AddConfirmRow();
+    fields.Add("Status &Messages:", memStatus).LabelUnits(30).Lines(6);
+    FinishLayout();
+  }
+  TMemo memStatus{&pnlConfirm, "memStatus"};
+  bool allowed = false;
+
+  void cmdOKClick() override {}
+  void UpdateStart() override { cmdOK.SetEnabled(allowed && edtYes.Text() == "YES"); }
+};
+
 class RunFormTest : public TCompanyTest {
  protected:
   void SetUp() override {
@@ -148,6 +166,26 @@ TEST_F(RunFormTest, ARunReportsOnTheStatusBarAndPutsTheDialogBack) {
   EXPECT_EQ(f.edtYes.Text(), "");
   EXPECT_TRUE(f.cmdCancel.Enabled());
   EXPECT_TRUE(f.cmdBackup.Enabled());
+}
+
+TEST_F(RunFormTest, ARunWithoutBackupOrBatchHidesThemAndKeepsItsOwnConfirmationAndStartRule) {
+  TfrmPlainRun f;
+  f.Show();
+  EXPECT_FALSE(f.cmdBackup.Visible());
+  EXPECT_FALSE(f.cboBatch.Visible());
+  EXPECT_FALSE(f.staBatchdesc.Visible());
+  EXPECT_EQ(f.fields.RowOf(f.memMsg)->Place.Lines, 3);
+  const TFieldRow* confirm = f.fields.RowOf(f.edtYes);
+  ASSERT_NE(confirm, nullptr);
+  ASSERT_NE(confirm->Label, nullptr);
+  EXPECT_EQ(confirm->Label->Caption(), "Type &YES To Confirm Request:");
+  EXPECT_GT(f.memStatus.Top(), f.edtYes.Top()) << "the row under the confirmation";
+  Ui().Type(f.edtYes, "YES");
+  EXPECT_FALSE(f.cmdOK.Enabled()) << "the screen's own condition";
+  f.allowed = true;
+  f.edtYes.SetText("");
+  Ui().Type(f.edtYes, "YES");
+  EXPECT_TRUE(f.cmdOK.Enabled());
 }
 
 }  // namespace

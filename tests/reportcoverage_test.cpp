@@ -18,10 +18,12 @@
 // screen that prints it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -262,8 +264,10 @@ void SeedSpecifics(TCompanyFixture& c) {
   // by group).
   c.Exec("insert into glac (glcode, glname, gltype, grprecno) values ('G1', 'GROUP ONE', 'BS', 0)");
   c.Exec("update glac set grprecno=" + c.Scalar("select record from glac where glcode='G1'") + " where record=1");
-  // The sales analysis by debtors and stocks reads the debtor codes the dialog remembers.
-  c.Exec("update prefer set arpcode1='A1', arpcode2='A2'");
+  // The sales analysis by debtors and stocks reads the debtor codes the dialog remembers: the
+  // company's debtor.
+  c.Exec("update prefer set arpcode1=" + Quote(c.Scalar("select arpcode from ardata where record=1")) +
+         ", arpcode2=''");
   // The company's stock item besides the shipped non-stock item: below its minimum and above
   // its maximum, with a bin, a barcode, a receipt in the period and a creditor's invoice line.
   c.Exec("insert into stokdat (code, name, ums, nonstock, qtyonhand, minimum, maximum, binno, barcode, baseprice) "
@@ -278,7 +282,8 @@ void SeedSpecifics(TCompanyFixture& c) {
   {
     auto q = NewQuery();
     SetQuerySql(*q, "update glformat set formcontent=:cText where record=1",
-                {{"cText", Variant(std::string("1:CCM 2:CYM\r\n.RHBalance Sheet\r\n.1Month\r\n.2Year\r\n@contents\r\n"
+                {{"cText", Variant(std::string("1:CCM 2:CYM\r\n.RHBalance Sheet\r\n.RHAs At \\DAY \\MONTHWC \\YEAR\r\n"
+                                               ".1Month\r\n.2Year\r\n@contents\r\n"
                                                "@headerCURRENT ASSETS\r\nA1 @desc >*T1\r\nv\r\n"
                                                "*T1 \"Total Current Assets\"\r\nv2"))}});
     q->ExecSQL();
@@ -323,17 +328,51 @@ void SeedSpecifics(TCompanyFixture& c) {
          "'CI9', -300.00, 'APINV')");
   // A GL line with a non-normal GST selection.
   c.Exec("update gltran2 set cga=True where gltranrecno=" + receipt);
-  // A standard-rated supply tax code of an analysis code of the other working sheets, charged
-  // on the receipt's credit line (the supply listing, the working sheets).
-  c.Exec("insert into taxcode (type, code, \"desc\", rate, suppexporder, anlyrecno) values ('S', 'SR', "
-         "'STANDARD-RATED SUPPLIES', 6.00, 1, 1)");
-  c.Exec("update taxanly set reptype='OT' where record=1");
+  // The generic rows name the company's first tax codes (capital goods) with amounts that are
+  // all GST; the GST sources take the codes given below only.
+  for (const char* table : {"gltran2", "sales", "salesdet", "apinv", "apinv2", "arcn", "arcn2", "ardn", "ardn2", "apcn",
+                            "apcn2", "apdn", "apdn2"})
+    c.Exec(std::string("update ") + table + " set taxrecno=0");
+  // A standard-rated supply tax code, output tax on the return, under an analysis code of the
+  // other working sheets, charged on the receipt's credit line (the supply listing, the working
+  // sheets).
+  c.Exec("insert into taxanly (code, \"desc\", type, claimable, grp, sortorder, reptype) values ('OT01', "
+         "'OTHER SUPPLIES', 'S', True, 'G1', 1, 'OT')");
+  c.Exec("insert into taxcode (type, code, \"desc\", rate, suppexporder, gst03maptax, anlyrecno) values ('S', 'SR', "
+         "'STANDARD-RATED SUPPLIES', 6.00, 1, '5b', " + c.Scalar("select record from taxanly where code='OT01'") + ")");
   c.Exec("update gltran2 set taxrecno=" + c.Scalar("select record from taxcode where code='SR'") +
-         ", taxdebit=-6.00 where credit>0 and gltranrecno=" + receipt);
-  // An invoice line under the tax code of the annual adjustment.
-  c.Exec("insert into taxcode (type, code, \"desc\", rate, suppexporder) values ('P', 'TX-RE', "
-         "'PURCHASES FOR MIXED SUPPLIES', 6.00, 2)");
-  c.Exec("update salesdet set taxrecno=" + c.Scalar("select record from taxcode where code='TX-RE'") + " where record=1");
+         ", taxdebit=6.00 where credit>0 and gltranrecno=" + receipt);
+  // The tax codes a GST-03 return cannot do without, and the code of the annual adjustment.
+  for (const auto& [type, code, desc, rate, order] :
+       {std::tuple{"S", "SR-0", "STANDARD-RATED SUPPLIES (0%)", "0.00", 3},
+        std::tuple{"P", "TX-0", "STANDARD-RATED PURCHASES (0%)", "0.00", 4},
+        std::tuple{"S", "ZRL", "LOCAL ZERO-RATED SUPPLIES", "0.00", 5},
+        std::tuple{"P", "ZP", "ZERO-RATED PURCHASES", "0.00", 6},
+        std::tuple{"P", "TX-RE", "PURCHASES FOR MIXED SUPPLIES", "6.00", 2}})
+    c.Exec(std::string("insert into taxcode (type, code, \"desc\", rate, suppexporder) values ('") + type + "', '" +
+           code + "', '" + desc + "', " + rate + ", " + std::to_string(order) + ")");
+  const auto taxRecord = [&](const char* code) {
+    return c.Scalar(std::string("select record from taxcode where code='") + code + "'");
+  };
+  // The GST of the quarter (the return, the analysis, the annual adjustment): a standard-rated
+  // invoice of the company's debtor (industry 46201) in February of 1,000.00 and 60.00 GST
+  // (header code); a debit note under ZRL in January of 500.00; a creditor's invoice line under
+  // TX-RE of 100.00 and 6.00 and one under ZP of 50.00 and 3.00 (counted as TX-0 since zero
+  // rating ended), both in March; with the receipt's GL line above (100.00 and 6.00 under SR).
+  if (c.Scalar("select count(*) from indcode where code='46201'") == "0")
+    c.Exec("insert into indcode (code, name) values ('46201', 'WHOLESALE OF COMPUTERS')");
+  const std::string industry = c.Scalar("select record from indcode where code='46201'");
+  c.Exec("update indcode set indcoderecno=record where record=" + industry);
+  c.Exec("update ardata set arpmsicrecno=" + industry + " where record=1");
+  c.Exec("update prefer set gstretnmonth=3, gstrefundcf=False, defmsic='46201'");
+  c.Exec("update sales set taxrecno=" + taxRecord("SR") + ", netamt=1060.00, taxamt=0.00, htaxamt=60.00, "
+         "\"date\"='2024-02-10', arprecno=1 where record=2");
+  c.Exec("update salesdet set \"total\"=1000.00, taxamt=0.00 where salerecno=2");
+  c.Exec("update ardn2 set \"total\"=500.00, taxamt=0.00 where salerecno=1");
+  c.Exec("update ardn set taxrecno=" + taxRecord("ZRL") + ", netamt=500.00, taxamt=0.00, htaxamt=0.00, "
+         "\"date\"='2024-01-20' where record=1");
+  c.Exec("update apinv2 set taxrecno=" + taxRecord("TX-RE") + ", \"total\"=106.00, taxamt=6.00 where record=1");
+  c.Exec("update apinv2 set taxrecno=" + taxRecord("ZP") + ", \"total\"=53.00, taxamt=3.00 where record=2");
   // The first asset's capital goods adjustment interval covers the year.
   c.Exec("update cgacalc set intdate1='2024-01-01', intdate2='2024-12-31' where record=1");
   // An asset sold in the period (the gain or loss on disposal) and one asset transaction of each
@@ -367,11 +406,7 @@ const std::map<int, std::string> kWithoutData = {
 // select on). They run like every other code and must end with their no-data message, not an
 // error; their templates are not checked until the company gives them rows. A gap to close,
 // not a reason: each entry says what the report selects.
-const std::map<int, std::string> kNoFixtureRows = {
-    {code::OtherWorkingSheetsPrint, "GST rows under the tax codes of an analysis code"},
-    {code::AnnualAdjustmentReportPrint, "invoice lines under TX-RE found by the tax extraction"},
-    {code::Gst03TaxReturnAndExportTapFilePrint, "the standard tax codes (SR-0 and the rest) and a one-month period"},
-};
+const std::map<int, std::string> kNoFixtureRows = {};
 
 // Shipped templates printed by screens other than the two dialogs, with the screen.
 const std::map<std::string, std::string> kPrintedElsewhere = {
@@ -452,6 +487,7 @@ class ReportCoverage : public ::testing::Test {
       ADD_FAILURE() << "the run raised: " << e.what();
     }
     gRun = nullptr;
+    EXPECT_TRUE(Ui().AllAnswersUsed()) << "the run did not ask the question it was to be asked";
     std::string messages;
     for (const std::string& m : Ui().MessageTexts()) messages += "[" + m + "] ";
     if (!withoutData.empty()) {
@@ -481,13 +517,19 @@ class ReportCoverage : public ::testing::Test {
   static inline const std::string kPngDir = TB_REPORT_PNG_DIR;
 };
 
-// The selection dialog's dates: one shown date is the ending date.
-void SelectionDates(TfrmReports& d) {
+// The selection dialog's dates: one shown date is the ending date. The GST-03 return also
+// wants its export directory, and asks before it runs whether the books were validated.
+void SelectionDates(TfrmReports& d, TScriptedFrontEnd& ui) {
   d.datStarting.SetDate(kDate1);
   d.datEnding.SetDate(kDate2);
   if (!d.datEnding.Visible() || !d.datStarting.Visible()) {
     d.datStarting.SetDate(kDate2);
     d.datEnding.SetDate(kDate2);
+  }
+  if (d.Tag() == code::Gst03TaxReturnAndExportTapFilePrint) {
+    d.edtTapdir.SetText(gScreenDir);
+    d.edtTapdirExit();
+    ui.Answer(TModalResult::Yes);
   }
 }
 
@@ -500,7 +542,7 @@ TEST_F(ReportCoverage, EveryCodeOfBothDialogsPrintsWithDataAndEveryShippedTempla
   for (const TReportCode& rc : ReportCodes()) {
     const int code = rc.Code;
     const std::string stem = std::to_string(code);
-    auto base = [&](TfrmReports& d) { SelectionDates(d); };
+    auto base = [&](TfrmReports& d) { SelectionDates(d, Ui()); };
     PrintOnce<TfrmReports>(code, "as set", stem + ".PDF", true, base);
     PrintOnce<TfrmReports>(code, "as set", stem + ".XLS", false, base);
     // Each shown criteria box turned over (the template switches and the other query texts).
@@ -514,7 +556,7 @@ TEST_F(ReportCoverage, EveryCodeOfBothDialogsPrintsWithDataAndEveryShippedTempla
     }
     if (!boxes) continue;
     PrintOnce<TfrmReports>(code, "boxes turned", stem + "B.PDF", false, [&](TfrmReports& d) {
-      SelectionDates(d);
+      SelectionDates(d, Ui());
       for (TCheckBox* box : {&d.chkSummary, &d.chkTaxformat, &d.chkSimple})
         if (box->Visible() && box->Enabled()) {
           box->SetChecked(!box->Checked());
@@ -628,12 +670,15 @@ TEST_F(ReportCoverage, EveryCodeOfBothDialogsPrintsWithDataAndEveryShippedTempla
     f->Close();
   });
 
-  // The reconciliation statement prints its title, the audit file the company's name, from the
+  // The reconciliation statement prints its title, the audit file the company's name, the
+  // financial statement the format's second heading with its date tokens replaced, from the
   // report control row.
   const std::string gafHead = company_->Scalar("select coname from repctrl where reportname='repgaf'") + " - GST Audit File";
   ASSERT_GT(gafHead.size(), std::string(" - GST Audit File").size());
   for (const auto& [pdf, title] : {std::pair{Out("BANKREC.PDF"), std::string("Bank Reconciliation Statement For")},
-                                   std::pair{gScreenDir + "/screen_repgaf.pdf", gafHead}}) {
+                                   std::pair{gScreenDir + "/screen_repgaf.pdf", gafHead},
+                                   std::pair{Out(std::to_string(code::FinancialStatementPrint) + ".PDF"),
+                                             std::string("As At 31 MARCH 2024")}}) {
     std::string text;
     for (const std::string& line : report::testing::PdfLines(pdf)) text += line + "\n";
     EXPECT_NE(text.find(title), std::string::npos) << pdf << ":\n" << text;
@@ -645,7 +690,7 @@ TEST_F(ReportCoverage, EveryCodeOfBothDialogsPrintsWithDataAndEveryShippedTempla
     TTabraQuery& formats = *FindSharedQuery("qryGlformat");
     ASSERT_TRUE(formats.Locate("record", Variant(2), TLocateOptions()));
     PrintOnce<TfrmReports>(code::FinancialStatementPrint, "three columns", "FINST3.PDF", true,
-                           [&](TfrmReports& d) { SelectionDates(d); });
+                           [&](TfrmReports& d) { SelectionDates(d, Ui()); });
     formats.First();
   }
 
@@ -665,6 +710,54 @@ TEST_F(ReportCoverage, EveryCodeOfBothDialogsPrintsWithDataAndEveryShippedTempla
     EXPECT_FALSE(printed_.count(name) > 0 && elsewhere) << name << " is printed by the table: drop it from kPrintedElsewhere";
   }
   for (const std::string& name : printed_) EXPECT_TRUE(shipped.count(name) > 0) << name << " was printed but is not shipped";
+}
+
+// The GST papers of the quarter, read from their PDFs and the upload file against the figures
+// worked out by hand from the rows SeedSpecifics gives the company: output tax 60.00 + 6.00 on
+// 1,000.00 + 100.00 standard-rated supplies, input tax 6.00 + 3.00 on 100.00 (TX-RE) + 50.00 (ZP,
+// counted as TX-0), 500.00 local zero-rated supplies; every month's supplies fully taxable, so
+// the recovery ratio is 100.00.
+TEST_F(ReportCoverage, GstReturnAndAnnualAdjustmentPrintTheQuartersFigures) {
+  const auto print = [&](int code) {
+    PrintOnce<TfrmReports>(code, "as set", std::to_string(code) + ".PDF", true,
+                           [&](TfrmReports& d) { SelectionDates(d, Ui()); });
+    return report::testing::PdfLines(Out(std::to_string(code) + ".PDF"));
+  };
+  // The line holding `label` ends with the figures `tail` (split at blanks).
+  const auto expectLine = [](const std::vector<std::string>& lines, const std::string& label,
+                             const std::vector<std::string>& tail) {
+    const auto it = std::find_if(lines.begin(), lines.end(),
+                                 [&](const std::string& l) { return l.find(label) != std::string::npos; });
+    ASSERT_NE(it, lines.end()) << label;
+    std::istringstream in(*it);
+    std::vector<std::string> words{std::istream_iterator<std::string>(in), {}};
+    ASSERT_GE(words.size(), tail.size()) << *it;
+    EXPECT_EQ(std::vector<std::string>(words.end() - std::ptrdiff_t(tail.size()), words.end()), tail) << *it;
+  };
+
+  const std::vector<std::string> ret = print(code::Gst03TaxReturnAndExportTapFilePrint);
+  for (const auto& [label, amount] : std::vector<std::pair<std::string, std::string>>{
+           {"Std Rated Supplies", "1,100.00"}, {"Total Output Tax", "66.00"},
+           {"Std Rated Acquisitions", "150.00"}, {"Total Input Tax", "9.00"},
+           {"GST Payable", "57.00"}, {"GST Claimable", "0.00"},
+           {"Refund Carried Forward", "No"}, {"Local 0-Rated Supplies", "500.00"},
+           {"Export Supplies", "0.00"}, {"Capital Goods Acquired", "0.00"}})
+    expectLine(ret, label, {amount});
+  expectLine(ret, "46201", {"60.00", "90.91%"});
+  EXPECT_EQ(ReadText(gScreenDir + "/TP240331.TXT"),
+            "1100.00|66.00|150.00|9.00|0|500.00|0.00|0.00|0.00|0.00|0.00|0.00|0.00|0.00|46201|60.00||0.00||0.00||0.00||"
+            "0.00|6.00");
+
+  // The creditor's TX-RE line of March at the ratio 100.00: 6.00 claimed.
+  const std::vector<std::string> adj = print(code::AnnualAdjustmentReportPrint);
+  expectLine(adj, "STOCK ONE", {"TX-RE", "100.00", "6.00", "100.00", "6.00"});
+
+  // The other working sheets list the transactions under the analysis code's tax codes: the
+  // receipt's GL line (debit - credit - GST: -106.00) and the February invoice.
+  const std::vector<std::string> work = print(code::OtherWorkingSheetsPrint);
+  expectLine(work, "VRT", {"-106.00", "6.00"});
+  expectLine(work, "SALES", {"1,000.00", "60.00"});
+  expectLine(work, "Grand Total", {"894.00", "66.00"});
 }
 
 }  // namespace

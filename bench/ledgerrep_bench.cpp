@@ -114,6 +114,35 @@ class TStepClock {
   std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
 };
 
+// A digest of every row and column a query yields, in its order, and of stmtage: a change of
+// the data step that changes its output shows as a changed digest (counters "digest", "rows").
+void CountOutput(benchmark::State& state, TTabraQuery& q, bool withStmtage) {
+  state.PauseTiming();
+  uint64_t h = 1469598103934665603ull;
+  const auto mix = [&h](const std::string& text) {
+    for (const unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+    h = (h ^ 0xff) * 1099511628211ull;
+  };
+  int64_t rows = 0;
+  const auto walk = [&](TTabraQuery& query) {
+    for (query.First(); !query.Eof(); query.Next()) {
+      for (int i = 0; i < query.FieldCount(); ++i) mix(query.Fields()[i]->AsString());
+      ++rows;
+    }
+  };
+  walk(q);
+  if (withStmtage) {
+    auto aged = NewQuery();
+    aged->SetSQLText("select * from stmtage order by arprecno");
+    aged->Open();
+    walk(*aged);
+    aged->Close();
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["digest"] = static_cast<double>(h % 1000000000ull);
+  state.ResumeTiming();
+}
+
 TLedgerCompany& Company() {
   static TLedgerCompany company;
   return company;
@@ -129,6 +158,7 @@ void BM_StatementData(benchmark::State& state) {
         TLedgerOutcome::Ready)
       state.SkipWithError("no statement rows");
     clock.Finish(state);
+    CountOutput(state, q, true);
     q.Close();
   }
 }
@@ -144,6 +174,7 @@ void BM_AgeingData(benchmark::State& state) {
     if (ProduceLedgerData(run, q, clock.Status()) != TLedgerOutcome::Ready)
       state.SkipWithError("no ageing rows");
     clock.Finish(state);
+    CountOutput(state, q, false);
     q.Close();
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <compare>
 #include <map>
 
 #include "app/data/queryregistry.h"
@@ -354,6 +355,108 @@ int AgeingRows(const TLedgerRun& run, const TAgeing& a, bool creditors, const TP
   return 3;
 }
 
+// The working set's rows of other kinds than `kind` (receipts, notes, payments) grouped into
+// scratch table 2, as "group by trantype, arprecno, invref" over the select list below makes
+// them, its invref being the output column (the row's ref): one row per kind, party and
+// document reference, debit, discamt and their sum totalled (null where no row has a value),
+// the date and customer reference of the group's first row in the working set's order, the
+// groups in the order of their key (texts by their bytes, a missing value first). Only the
+// groups dated from `from` on are written: the report reads no other. One walk in code: the
+// engine's grouping keeps an index over every group and then copies every group.
+void GroupOtherRows(const std::string& kind, TDateTime from) {
+  Exec("select trantype, arprecno, trandate, ref as invref, cast('' as char(15)) as ref, ckoref, "
+       "sum(debit) as debit, sum(discamt) as discamt, sum(debit+discamt) as runbal, 'B' as "
+       "sorder into " + Scratch(2) + " from " + Scratch(7) + " where trantype<>" + QuotedStr(kind) +
+       " and arprecno=-199 group by trantype, arprecno, invref");
+  // A missing value orders first, as the key's null flag puts it.
+  struct TText {
+    bool Present = false;
+    std::string Value;
+    auto operator<=>(const TText&) const = default;
+  };
+  struct TKey {
+    std::string Kind;
+    bool HasParty = false;
+    int32_t Party = 0;
+    TText Ref;
+    auto operator<=>(const TKey&) const = default;
+  };
+  struct TSum {
+    bool Present = false;
+    Currency Value;
+    void Add(Currency amount) {
+      Value += amount;
+      Present = true;
+    }
+  };
+  struct TGroup {
+    bool HasDate = false;
+    TDateTime Date = 0;
+    TText Ckoref;
+    TSum Debit, Discamt, Runbal;
+  };
+  const auto text = [](const TField& f) { return f.IsNull() ? TText{} : TText{true, f.AsString()}; };
+  std::map<TKey, TGroup> groups;
+  {
+    auto q = NewQuery();
+    SetQuerySql(*q, "select trantype, arprecno, ref, trandate, ckoref, debit, discamt from " + Scratch(7) +
+                        " where trantype<>" + QuotedStr(kind) + " ");
+    q->Open();
+    TField* type = q->FieldByName("trantype");
+    TField* party = q->FieldByName("arprecno");
+    TField* ref = q->FieldByName("ref");
+    TField* date = q->FieldByName("trandate");
+    TField* ckoref = q->FieldByName("ckoref");
+    TField* debit = q->FieldByName("debit");
+    TField* disc = q->FieldByName("discamt");
+    for (q->First(); !q->Eof(); q->Next()) {
+      TKey key{type->AsString(), !party->IsNull(), party->IsNull() ? 0 : party->AsInteger(), text(*ref)};
+      auto [at, added] = groups.try_emplace(std::move(key));
+      TGroup& g = at->second;
+      if (added) {
+        g.HasDate = !date->IsNull();
+        if (g.HasDate) g.Date = date->AsDateTime();
+        g.Ckoref = text(*ckoref);
+      }
+      if (!debit->IsNull()) g.Debit.Add(debit->AsCurrency());
+      if (!disc->IsNull()) g.Discamt.Add(disc->AsCurrency());
+      if (!debit->IsNull() && !disc->IsNull()) g.Runbal.Add(debit->AsCurrency() + disc->AsCurrency());
+    }
+    q->Close();
+  }
+  TScratchAppender rows(2);
+  TField* type = rows.Field("trantype");
+  TField* party = rows.Field("arprecno");
+  TField* date = rows.Field("trandate");
+  TField* invref = rows.Field("invref");
+  TField* ckoref = rows.Field("ckoref");
+  TField* debit = rows.Field("debit");
+  TField* disc = rows.Field("discamt");
+  TField* runbal = rows.Field("runbal");
+  TField* sorder = rows.Field("sorder");
+  const auto setText = [](TField& f, const TText& t) {
+    if (t.Present) f.SetAsString(t.Value);
+  };
+  const auto setSum = [](TField& f, const TSum& sum) {
+    if (sum.Present) f.SetAsCurrency(sum.Value);
+  };
+  const double first = std::floor(static_cast<double>(from));
+  for (const auto& [key, g] : groups) {
+    if (!g.HasDate || std::floor(static_cast<double>(g.Date)) < first) continue;
+    rows.Append();
+    type->SetAsString(key.Kind);
+    if (key.HasParty) party->SetAsInteger(key.Party);
+    if (g.HasDate) date->SetAsDateTime(g.Date);
+    setText(*invref, key.Ref);
+    setText(*ckoref, g.Ckoref);
+    setSum(*debit, g.Debit);
+    setSum(*disc, g.Discamt);
+    setSum(*runbal, g.Runbal);
+    sorder->SetAsString("B");
+    rows.Post();
+  }
+}
+
 // The ledgers' and the statement's rows: summarised per invoice reference, or in detail after a
 // brought-forward balance per party.
 int LedgerRows(const TLedgerRun& run, bool creditors,
@@ -367,10 +470,7 @@ int LedgerRows(const TLedgerRun& run, bool creditors,
   }
   {
     const std::string kind = creditors ? "APINV" : "INV";
-    Exec("select trantype, arprecno, trandate, ref as invref, cast('' as char(15)) as ref, ckoref, "
-         "sum(debit) as debit, sum(discamt) as discamt, sum(debit+discamt) as runbal, 'B' as "
-         "sorder into " + Scratch(2) + " from " + Scratch(7) + " where trantype<>" + QuotedStr(kind) +
-         " group by trantype, arprecno, invref");
+    GroupOtherRows(kind, run.Date1);
     // The report's rows in one pass rather than by deleting and inserting row by row: the
     // invoice and opening rows as they are, the other rows grouped, then each party's
     // brought-forward row; of the first two only those of the period (the report prints no row

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,37 @@ TEST_F(Item2invbTest, TheLineDialogAddsAndChangesAnItemWithItsLogRow) {
   EXPECT_EQ(Int("select record from item2inv"), item);
   EXPECT_EQ(Sum("select grossamt from item2inv"), Currency::FromInt(100));
   EXPECT_EQ(Text("select action from userlog where module='Change Items To Invoice'"), "CHANGE");
+  f->Close();
+}
+
+// Display shows a navigator over the items list: each move shows the item reached, its header too.
+TEST_F(Item2invbTest, DisplayWalksTheItemsListWithANavigator) {
+  RegisterForm<TfrmSalesd2>(kLineDialogScreen);
+  TItemSpec first, second;
+  first.Ref = "JOB-1";
+  second.Ref = "JOB-2";
+  second.Qty = "2";
+  AddItem(first);
+  AddItem(second);
+  auto f = OpenList();
+  bool ran = false;
+  Ui().OnModal("frmSalesd2", [&](TForm& form) {
+    ran = true;
+    auto& d = static_cast<TfrmSalesd2&>(form);
+    EXPECT_EQ(d.Caption(), "Displaying Items To Invoice");
+    ASSERT_TRUE(d.dbNav.Visible());
+    const std::string shown = d.edtRef.Text();
+    d.dbNav.UserClickButton(TNavigateBtn::Last);
+    const std::string last = d.edtRef.Text();
+    d.dbNav.UserClickButton(TNavigateBtn::First);
+    EXPECT_NE(d.edtRef.Text(), last) << "each move shows the item it reached";
+    EXPECT_EQ((std::set<std::string>{d.edtRef.Text(), last}), (std::set<std::string>{"JOB-1", "JOB-2"}));
+    EXPECT_EQ(d.edtArpcode.Text(), "D001");
+    EXPECT_FALSE(shown.empty());
+    Ui().Click(d.cmdCancel);
+  });
+  f->cmdDisplay.Click();
+  EXPECT_TRUE(ran);
   f->Close();
 }
 

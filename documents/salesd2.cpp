@@ -37,6 +37,8 @@ std::string Amount(double x) { return FormatFloat("#,##0.00", x, DefaultFormatSe
 Currency Money(double x) { return Currency::FromExtended(static_cast<Extended>(x)); }
 
 // The first row of a select as a dataset (empty when there is none); the query stays alive.
+// The readers below take the current row (the last one too, where Eof is already set), and give
+// nothing for a dataset with no row.
 std::unique_ptr<TTabraQuery> QueryRow(const std::string& sql, const TSqlArgs& args) {
   auto q = NewQuery();
   SetQuerySql(*q, sql, args);
@@ -45,19 +47,19 @@ std::unique_ptr<TTabraQuery> QueryRow(const std::string& sql, const TSqlArgs& ar
 }
 std::string FieldText(TTabraQuery& q, const char* name) {
   const TField* f = q.FindField(name);
-  return q.Eof() || f == nullptr || f->IsNull() ? std::string() : Trim(f->AsString());
+  return q.IsEmpty() || f == nullptr || f->IsNull() ? std::string() : Trim(f->AsString());
 }
 double Number(TTabraQuery& q, const char* name) {
   const TField* f = q.FindField(name);
-  return q.Eof() || f == nullptr || f->IsNull() ? 0.0 : f->AsFloat();
+  return q.IsEmpty() || f == nullptr || f->IsNull() ? 0.0 : f->AsFloat();
 }
 int32_t Integer(TTabraQuery& q, const char* name) {
   const TField* f = q.FindField(name);
-  return q.Eof() || f == nullptr || f->IsNull() ? 0 : f->AsInteger();
+  return q.IsEmpty() || f == nullptr || f->IsNull() ? 0 : f->AsInteger();
 }
 bool Boolean(TTabraQuery& q, const char* name) {
   const TField* f = q.FindField(name);
-  return !q.Eof() && f != nullptr && !f->IsNull() && f->AsBoolean();
+  return !q.IsEmpty() && f != nullptr && !f->IsNull() && f->AsBoolean();
 }
 
 int32_t PreferInt(const std::string& column) {
@@ -154,7 +156,11 @@ TfrmSalesd2::TfrmSalesd2() : TEntryForm("frmSalesd2") {
   cmdCancel.SetCancel(true);
   cmdCancel.SetModalResult(TModalResult::Cancel);
   SetSaveButton(cmdOK);
+  dbNav.SetVisibleButtons(kNavigateMoveButtons);
+  dbNav.SetVisible(false);
+  dbNav.OnNavClick = [this](TUiComponent&, TNavigateBtn) { ShowNavigatedRow(); };
   AddCloseHandler([this] {
+    dbNav.SetDataSource(nullptr);
     if (TTabraQuery* q = Buffer(); q != nullptr && (q->State() == dsEdit || q->State() == dsInsert)) {
       q->Cancel();
     }
@@ -164,7 +170,20 @@ TfrmSalesd2::TfrmSalesd2() : TEntryForm("frmSalesd2") {
   });
 }
 
-TfrmSalesd2::~TfrmSalesd2() = default;
+TfrmSalesd2::~TfrmSalesd2() { dbNav.SetDataSource(nullptr); }
+
+void TfrmSalesd2::ShowNavigatedRow() {
+  TLoadScope loading(*this);
+  if (Items()) {
+    // The list moved: the item it stands on is read again into the dialog's own buffer.
+    if (!OpenItemBuffer()) return;
+    LoadLine();
+    LoadItemHeader();
+  } else {
+    LoadLine();
+  }
+  RecalcLineAmounts();
+}
 
 TTabraQuery* TfrmSalesd2::Buffer() const {
   if (Items()) return itemBuffer_.get();
@@ -277,11 +296,10 @@ void TfrmSalesd2::FirstShow() {
   }
   SetCaption(LineCaption(*kind_, EntryMode(), AddedCount()));
   if (Displaying()) {
-    grpHeader.SetEnabled(false);
-    grpData.SetEnabled(false);
-    grpAmounts.SetEnabled(false);
-    cmdOK.SetVisible(false);
-    cmdCancel.SetCaption("Close");
+    // The lines of the document, or the items-to-invoice list the item was shown from.
+    TTabraQuery* walked = Items() ? FindSharedQuery(kind_->HeaderQuery) : Buffer();
+    ShowDisplayNavigator(dbNav, dtsNav_, walked != nullptr && walked->Active() ? walked : nullptr, cmdOK, cmdCancel,
+                         {&grpHeader, &grpData, &grpAmounts});
     cmdCancel.SetFocus();
     return;
   }
@@ -314,9 +332,7 @@ void TfrmSalesd2::LayOut() {
   if (available) fields.Add("", lblQtyonhand).Follows().CaptionAt(TCaptionPlace::Own);
   else lblQtyonhand.SetVisible(false);
   if (k.Note) {
-    fields.Add("Invoice No. (F2):", edtInvno).Width(TFieldWidth::Code).Checked([this] {
-      return Trim(edtInvno.Text()).empty() ? std::string(SDocFieldBlank) : std::string();
-    });
+    fields.Add("Invoice No. (F2):", edtInvno).Width(TFieldWidth::Code).Checked([this] { return CheckInvno(); });
     fields.Add("", cmdInv).Follows().Width(TFieldWidth::Code).CaptionAt(TCaptionPlace::None);
     fields.Add("Invoice Date:", datInvdate).Width(TFieldWidth::Date).Checked([this] {
       return datInvdate.Date() == 0 ? std::string(SLineDateBlank) : std::string();
@@ -376,17 +392,19 @@ void TfrmSalesd2::LayOut() {
   cmdForex.SetVisible(forex);
   std::vector<TControl*> blocks{&grpData, &grpAmounts};
   if (Items()) blocks.insert(blocks.begin(), &grpHeader);
-  if (forex) LayoutDialog(*this, fields.Grid(), blocks, {&cmdForex, &cmdOK, &cmdCancel});
-  else LayoutDialog(*this, fields.Grid(), blocks, {&cmdOK, &cmdCancel});
+  if (forex) LayoutDialog(*this, fields.Grid(), blocks, {&dbNav, &cmdForex, &cmdOK, &cmdCancel});
+  else LayoutDialog(*this, fields.Grid(), blocks, {&dbNav, &cmdOK, &cmdCancel});
   AddFields(fields);
   WatchField(memAdddesc);
-  for (TEdit* e : {&edtCode, &edtTaxcode, &edtGlcode, &edtArpcode}) {
+  for (TEdit* e : {&edtCode, &edtTaxcode, &edtGlcode, &edtArpcode, &edtInvno}) {
     e->OnKeyDown = [this, e](TUiComponent&, uint16_t& key, TShiftState) {
       if (key != VK_F2 || Displaying()) return;
       key = 0;
       const int32_t kind = e == &edtCode      ? lookup::StockItems
                            : e == &edtTaxcode ? lookup::TaxCodes
                            : e == &edtArpcode ? lookup::Debtors
+                           : e == &edtInvno   ? (kind_->DebtorSide ? lookup::DebtorOpenInvoices
+                                                                   : lookup::CreditorOpenInvoices)
                                               : lookup::GlAccounts;
       if (auto chosen = PickCode(kind, e->Text())) {
         e->SetText(Trim(*chosen));
@@ -470,6 +488,7 @@ void TfrmSalesd2::LoadLine() {
   edtTaxamt.SetValue(Money(Number(q, "taxamt")));
   if (kind_->Note) {
     edtInvno.SetText(FieldText(q, "invno"));
+    prevInvno_ = Trim(edtInvno.Text());
     const TField* d = q.FindField("invdate");
     if (d == nullptr || d->IsNull()) datInvdate.SetBlank();
     else datInvdate.SetDate(d->AsDateTime());
@@ -721,6 +740,29 @@ void TfrmSalesd2::ShowGlCode() {
 
 // --- Notes -------------------------------------------------------------------------------------
 
+// The invoice a note line applies to. A number typed (or chosen with F2) that names an invoice of
+// the document's party gives the line that invoice's date; the date is taken again only when the
+// number changes, so a date the user typed over stays.
+std::string TfrmSalesd2::CheckInvno() {
+  const std::string number = Trim(edtInvno.Text());
+  if (number.empty()) {
+    prevInvno_.clear();
+    return SDocFieldBlank;
+  }
+  if (number == prevInvno_) return "";
+  prevInvno_ = number;
+  auto inv = QueryRow(std::string("select date from ") + (kind_->DebtorSide ? "sales" : "apinv") +
+                          " where upper(invno)=:cInvno and arprecno=:nParty and record>0",
+                      {{"cInvno", Variant(UpperCase(number))},
+                       {"nParty", Variant(SettingsBlock[slot::DocPartyRecord].AsInteger())}});
+  const TField* d = inv->FindField("date");
+  if (!inv->Eof() && d != nullptr && !d->IsNull()) {
+    datInvdate.SetDate(d->AsDateTime());
+    MarkField(datInvdate, "");
+  }
+  return "";
+}
+
 void TfrmSalesd2::cmdInvClick() {
   if (Trim(edtCode.Text()).empty()) return;
   if (SettingsBlock[slot::CurrentStockRecord].AsInteger() <= 0 || SettingsBlock[slot::DocPartyRecord].AsInteger() <= 0) {
@@ -730,6 +772,7 @@ void TfrmSalesd2::cmdInvClick() {
   auto chosen = PickCode(lookup::InvoicesWithStock, edtInvno.Text());
   if (!chosen) return;
   edtInvno.SetText(Trim(*chosen));
+  prevInvno_ = Trim(edtInvno.Text());  // the lookup hands its own date back
   MarkField(edtInvno, Trim(edtInvno.Text()).empty() ? SDocFieldBlank : "");
   const std::string date = SettingsBlock[slot::RefInvoiceDate].AsString();
   if (!date.empty()) datInvdate.SetDate(SettingsBlock[slot::RefInvoiceDate].AsDateTime());
@@ -749,9 +792,18 @@ void TfrmSalesd2::CopyInvoiceLineToNote(const std::string& invoiceNumber) {
                     {"cInvno", Variant(Trim(invoiceNumber))}});
   if (!found->Eof()) {
     auto l = QueryRow("select * from " + lines + " where record=:nRecord ", {{"nRecord", Variant(Integer(*found, "record"))}});
-    edtMaindesc.SetText(FieldText(*l, "maindesc"));
+    // The invoice's texts replace the item's own, never texts the user typed into the line.
+    auto item = QueryRow("select name, fulldesc from stokdat where record=:n",
+                         {{"n", Variant(SettingsBlock[slot::CurrentStockRecord].AsInteger())}});
+    const auto own = [](const std::string& text, const std::string& itemText) {
+      const std::string t = Trim(text);
+      return t.empty() || t == "Unknown Code" || t == Trim(itemText);
+    };
+    if (own(edtMaindesc.Text(), FieldText(*item, "name"))) edtMaindesc.SetText(FieldText(*l, "maindesc"));
     const TField* add = l->FindField("adddesc");
-    memAdddesc.SetText(add != nullptr && !add->IsNull() ? add->AsString() : std::string());
+    if (own(memAdddesc.Text(), FieldText(*item, "fulldesc"))) {
+      memAdddesc.SetText(add != nullptr && !add->IsNull() ? add->AsString() : std::string());
+    }
     edtQty.SetValue(Money(Number(*l, "qty")));
     edtUnitp.SetValue(Money(Number(*l, "unitp")));
     edtGrossamt.SetValue(Money(Number(*l, "grossamt")));
@@ -976,6 +1028,7 @@ void TfrmSalesd2::NextLine() {
     TLoadScope loading(*this);
     if (kind_->Note) {
       edtInvno.SetText("");
+      prevInvno_.clear();
       edtCode.SetText("");
       edtName.SetText("");
     }

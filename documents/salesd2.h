@@ -17,6 +17,8 @@
 // instead (the list's current row when changing or displaying): a small header (debtor, date,
 // reference and three flags) shows above the line, the line is kept in a buffer of its own, and
 // Save writes the item and its user-log row to the table in one transaction.
+// Display shows a navigator: over the document's lines, or over the items-to-invoice list; each
+// move shows the line or item it stands on.
 // The form owns its controls; the buffer belongs to the query module. User-interface thread.
 #pragma once
 
@@ -29,9 +31,11 @@
 
 #include "app/forms/entryform.h"
 #include "documents/salesdetrules.h"
+#include "platform/db/datasource.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
 #include "platform/ui/dateedit.h"
+#include "platform/ui/dbctrls.h"
 #include "platform/ui/edits.h"
 #include "platform/ui/fieldrows.h"
 #include "platform/ui/labels.h"
@@ -84,6 +88,7 @@ class TfrmSalesd2 : public TEntryForm {
   TDateEdit datExpdate{&grpAmounts, "datExpdate"};
   TCheckBox chkMancalc{&grpAmounts, "chkMancalc"};
   TCheckBox chkRefresh{&grpAmounts, "chkRefresh"};
+  TDBNavigator dbNav{this, "dbNav"};  // display mode: walks the lines (or the items to invoice)
   TButton cmdForex{this, "cmdForex"};
   TButton cmdOK{this, "cmdOK"};
   TButton cmdCancel{this, "cmdCancel"};
@@ -101,6 +106,7 @@ class TfrmSalesd2 : public TEntryForm {
   std::string CheckTaxcode();
   std::string CheckTaxamt();
   std::string CheckGlcode();
+  std::string CheckInvno();  // notes: the invoice the line applies to
   std::string CheckDebtor();    // items to invoice
   std::string CheckItemDate();  // items to invoice
 
@@ -139,16 +145,19 @@ class TfrmSalesd2 : public TEntryForm {
   bool WriteLine();
   void NextLine();
   Variant HeaderValue(const char* name) const;
+  void ShowNavigatedRow();  // display mode: the line or item the navigator reached
 
   const TSalesKind* kind_ = nullptr;
   const std::map<std::string, Variant>* header_ = nullptr;
   std::string prevCode_;
+  std::string prevInvno_;  // notes: the invoice number whose date the line took
   bool fromInvoice_ = false;  // the note line was just filled from an invoice
   int kept_ = 0;
   std::string savedTranType_;
   std::vector<std::pair<int32_t, int32_t>> csnLines_;  // (line record, stock record) of a delivery
   std::unique_ptr<TTabraQuery> itemBuffer_;  // items to invoice: the item being edited
   int32_t itemRecord_ = 0;                    // items to invoice: the item changed or shown
+  TDataSource dtsNav_{nullptr};               // what the navigator walks
 };
 
 }  // namespace tb::documents

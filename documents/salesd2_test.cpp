@@ -16,6 +16,7 @@
 #include "documents/pricechk.h"
 #include "documents/salesdet.h"
 #include "documents/testing/entryworld.h"
+#include "platform/rtl/strutils.h"
 
 namespace tb::documents {
 namespace {
@@ -251,6 +252,101 @@ TEST_F(Salesd2Test, ANoteLineIsFilledFromTheInvoiceLineOfItsItem) {
     dlg.CopyInvoiceLineToNote("NO-SUCH");  // no line: the item's account, else the kind's default
     EXPECT_EQ(dlg.edtGlcode.Text(), "5100");
   });
+}
+
+// A person keys a credit-note line by hand: the code, Tab, the invoice number typed rather than
+// looked up, Tab on through the date and the remark, a description of their own, the quantity
+// and price by their accelerators, and Alt+V. The line keeps what was typed and takes the
+// invoice's date; a number no invoice of the debtor carries leaves the date to be typed.
+TEST_F(Salesd2Test, ACreditNoteLineWithATypedInvoiceNumberTakesItsDateAndKeepsTheTypedTexts) {
+  Run("insert into sales (invno, arprecno, date, batchrecno) values ('IV00002', :p, '2026-03-02', :b)",
+      {{"p", Variant(debtor_)}, {"b", Variant(batch_)}});
+  Run("insert into salesdet (salerecno, stkrecno, maindesc, qty, unitp, grossamt, total) values "
+      "(:r, :s, 'Spare parts', 1, 45.50, 45.50, 45.50)",
+      {{"r", Variant(Int("select record from sales where invno='IV00002'"))}, {"s", Variant(ns_)}});
+  auto form = Open<TfrmSalesdet>(1003005);
+  Ui().Focus(form->edtArpcode);
+  Ui().Type(form->edtArpcode, "D001\t");
+  Ui().OnModal("frmSalesd2", [&](TForm& f) {
+    auto& dlg = static_cast<TfrmSalesd2&>(f);
+    Ui().Focus(dlg.edtCode);
+    Ui().Type(dlg.edtCode, "!NS\t");
+    ASSERT_EQ(dlg.ActiveControl(), &dlg.edtInvno);
+    Ui().Type(dlg.edtInvno, "IV00002\t");
+    EXPECT_EQ(dlg.datInvdate.Date(), EncodeDate(2026, 3, 2)) << "the invoice's date";
+    EXPECT_FALSE(dlg.IsMarked(dlg.datInvdate));
+    // Tab on past the look-up button, the date and the remark to the description.
+    for (int i = 0; i < 4 && dlg.ActiveControl() != &dlg.edtMaindesc; ++i) Ui().Type(*dlg.ActiveControl(), "\t");
+    ASSERT_EQ(dlg.ActiveControl(), &dlg.edtMaindesc);
+    EXPECT_EQ(dlg.datInvdate.Date(), EncodeDate(2026, 3, 2)) << "the date is kept on the way past";
+    dlg.edtMaindesc.SelectAll();
+    Ui().Type(dlg.edtMaindesc, "Return of spare parts\t");
+    Ui().Press(dlg, 'Q', ssAlt);
+    Ui().Type(*dlg.ActiveControl(), "1\t");
+    Ui().Press(dlg, 'U', ssAlt);
+    Ui().Type(*dlg.ActiveControl(), "45.50\t");
+    EXPECT_EQ(dlg.edtMaindesc.Text(), "Return of spare parts");
+    // Filling the line from the invoice afterwards takes its amounts, not over the typed text.
+    dlg.CopyInvoiceLineToNote("IV00002");
+    EXPECT_EQ(dlg.edtMaindesc.Text(), "Return of spare parts");
+    EXPECT_EQ(dlg.edtUnitp.Value(), Currency::FromExtended(45.50L));
+    ASSERT_TRUE(dlg.cmdOK.Enabled()) << dlg.InvalidFieldCount();
+    Ui().Press(dlg, 'V', ssAlt);
+    EXPECT_EQ(dlg.KeptLines(), 1);
+    // The next line: a number no invoice carries leaves the date blank and marked.
+    Ui().Focus(dlg.edtCode);
+    Ui().Type(dlg.edtCode, "!NS\t");
+    Ui().Type(dlg.edtInvno, "NO-SUCH\t");
+    EXPECT_EQ(dlg.datInvdate.Date(), 0);
+    EXPECT_TRUE(dlg.IsMarked(dlg.datInvdate));
+    dlg.SetFieldsChanged(false);
+    Ui().Click(dlg.cmdCancel);
+  });
+  Ui().Click(form->cmdAdd);
+  TTabraQuery* lines = FindSharedQuery("qrySalesdet");
+  ASSERT_EQ(lines->RecordCount(), 1);
+  lines->First();
+  EXPECT_EQ(lines->FieldByName("maindesc")->AsString(), "Return of spare parts");
+  EXPECT_EQ(lines->FieldByName("invno")->AsString(), "IV00002");
+  EXPECT_EQ(lines->FieldByName("invdate")->AsDateTime(), EncodeDate(2026, 3, 2));
+  EXPECT_DOUBLE_EQ(lines->FieldByName("total")->AsFloat(), 45.50);  // the invoice line had no tax
+  form->SetFieldsChanged(false);
+  form->Close();
+}
+
+// Display shows a navigator over the document's lines: each move shows the line it reached.
+TEST_F(Salesd2Test, DisplayWalksTheDocumentsLinesWithANavigator) {
+  const int32_t record = StoredDocument(SalesKind(TSalesKindId::DebtorInvoice), "INV-NAV", 3, 10);
+  const int32_t first = Int("select min(record) from salesdet where salerecno=:r", {{"r", Variant(record)}});
+  const char* texts[] = {"Line one", "Line two", "Line three"};
+  for (int i = 0; i < 3; ++i) {
+    Run("update salesdet set maindesc=:t where record=:n", {{"t", Variant(texts[i])}, {"n", Variant(first + i)}});
+  }
+  const std::string firstText = texts[0], lastText = texts[2];
+  auto form = Open<TfrmSalesdet>(1000915);
+  ASSERT_EQ(FindSharedQuery("qrySalesdet")->RecordCount(), 3);
+  FindSharedQuery("qrySalesdet")->First();
+  bool ran = false;
+  Ui().OnModal("frmSalesd2", [&](TForm& f) {
+    ran = true;
+    auto& dlg = static_cast<TfrmSalesd2&>(f);
+    EXPECT_EQ(dlg.Caption(), "Displaying Sales Invoice Details");
+    ASSERT_TRUE(dlg.dbNav.Visible());
+    EXPECT_FALSE(dlg.cmdOK.Visible());
+    EXPECT_EQ(dlg.cmdCancel.Caption(), "Close");
+    EXPECT_EQ(Trim(dlg.edtMaindesc.Text()), Trim(firstText));
+    dlg.dbNav.UserClickButton(TNavigateBtn::Last);
+    EXPECT_EQ(Trim(dlg.edtMaindesc.Text()), Trim(lastText));
+    EXPECT_EQ(dlg.edtCode.Text(), "APPLE");
+    EXPECT_EQ(dlg.edtTotal.Text(), "10.00");
+    dlg.dbNav.UserClickButton(TNavigateBtn::First);
+    EXPECT_EQ(Trim(dlg.edtMaindesc.Text()), Trim(firstText));
+    EXPECT_FALSE(dlg.FieldsChanged());
+    Ui().Click(dlg.cmdCancel);
+  });
+  Ui().Click(form->cmdDisplay);
+  EXPECT_TRUE(ran);
+  form->Close();
 }
 
 TEST_F(Salesd2Test, TheForeignCurrencyDialogChecksCodesAndAmounts) {

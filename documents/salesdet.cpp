@@ -240,21 +240,31 @@ TfrmSalesdet::TfrmSalesdet() : TEntryForm("frmSalesdet") {
   lblTaxamt.SetCaption("GST A&mount");
   lblTaxamt.OnClick = [this](TUiComponent&) { lblTaxamtClick(); };
 
+  // The remarks open for typing by ticking "Change" or by going into the box (a click, or a
+  // refusal that puts the focus there), which ticks "Change"; Tab and Enter pass them by while
+  // closed, since Enter in the open box starts a new line instead of moving on.
   grpRemarks.SetCaption("Remarks");
-  memRemarks.SetEnabled(false);
   memRemarks.SetWantReturns(true);
-  memRemarks.OnEnter = [this](TUiComponent&) { grpRemarks.SetCaption("Remarks (tab to exit)"); };
+  OpenRemarks(false);
+  memRemarks.OnEnter = [this](TUiComponent&) {
+    if (Displaying()) return;
+    if (!chkRemarks.Checked()) chkRemarks.SetChecked(true);
+    OpenRemarks(true);
+    grpRemarks.SetCaption("Remarks (tab to exit)");
+  };
   memRemarks.OnExit = [this](TUiComponent&) {
     grpRemarks.SetCaption("Remarks");
     chkRemarks.SetChecked(false);
+    OpenRemarks(false);
   };
+  NameField(memRemarks, "Remarks");
   memRemarks.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
     if (key != VK_ESCAPE) return;
     key = 0;
     Close();
   };
   chkRemarks.OnClick = [this](TUiComponent&) {
-    memRemarks.SetEnabled(chkRemarks.Checked());
+    OpenRemarks(chkRemarks.Checked());
     if (chkRemarks.Checked()) memRemarks.SetFocus();
   };
 
@@ -265,6 +275,11 @@ TfrmSalesdet::TfrmSalesdet() : TEntryForm("frmSalesdet") {
   cmdCancel.OnClick = [this](TUiComponent&) { Close(); };
   SetSaveButton(cmdOK);
   AddCloseHandler([this] { RestoreLines(); });
+}
+
+void TfrmSalesdet::OpenRemarks(bool open) {
+  memRemarks.SetReadOnly(!open || Displaying());
+  memRemarks.SetTabStop(open);
 }
 
 TfrmSalesdet::~TfrmSalesdet() {
@@ -1250,8 +1265,8 @@ void TfrmSalesdet::StartNextDocument() {
     edtQuoteno.SetText("");
     OpenLines(-1);
     RecalcDocumentTotals();
+    RunHeaderChecks();  // marks the new document's fields; no refusal the user caused yet
   }
-  RunHeaderChecks();
   SetFieldsChanged(false);
   SetCaption(CaptionText());
   edtArpcode.SetFocus();

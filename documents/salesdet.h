@@ -149,6 +149,7 @@ class TfrmSalesdet : public TEntryForm {
   void LoadLists();
   void ShowShipDesc();
   void RenumberLines();
+  void OpenRemarks(bool open);  // the remarks box takes typing (and Tab stops there)
   void ShowStatusOfLine();
   bool HasCurrentLine();
   void CollectHeader();

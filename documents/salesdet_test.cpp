@@ -232,6 +232,97 @@ TEST_F(SalesdetFormTest, ALineEnteredInTheDialogCountsInTheTotals) {
   form->Close();
 }
 
+// What the line under the form says, empty while it is hidden.
+std::string Said(const TfrmSalesdet& form) {
+  const TLabel* line = form.FieldMessageLine();
+  return line != nullptr && line->Visible() ? line->Caption() : std::string();
+}
+
+// A new creditors' invoice marks its empty number but says nothing until the user passes it by.
+TEST_F(SalesdetFormTest, ANewCreditorsInvoiceRefusesItsBlankNumberOnlyOnceTheUserLeavesIt) {
+  auto form = OpenForm(2001005);
+  EXPECT_TRUE(form->IsMarked(form->edtInvno));
+  EXPECT_EQ(form->edtInvno.Hint(), "Field cannot be blank");
+  EXPECT_EQ(Said(*form), "");
+  Ui().Focus(form->edtArpcode);
+  Ui().Type(form->edtArpcode, "C001\t");
+  EXPECT_EQ(Said(*form), "") << "a right creditor code says nothing of the number";
+  ASSERT_EQ(form->ActiveControl(), &form->edtInvno);
+  Ui().Type(form->edtInvno, "\t");  // passed by empty
+  EXPECT_EQ(Said(*form), "Invoice No.: Field cannot be blank");
+  Ui().Focus(form->edtInvno);
+  Ui().Type(form->edtInvno, "PB-7731\t");
+  EXPECT_EQ(Said(*form), "");
+  EXPECT_FALSE(form->IsMarked(form->edtInvno));
+  form->SetFieldsChanged(false);
+  form->Close();
+}
+
+// The remarks of a credit note: a click in the box opens it for typing (ticking "Change"), Tab
+// leaves it closed again, and an empty remark is refused by its name.
+TEST_F(SalesdetFormTest, ACreditNotesRemarksTakeAClickAndAreRefusedByName) {
+  auto form = OpenForm(1003005);
+  EXPECT_TRUE(form->IsMarked(form->memRemarks));
+  EXPECT_EQ(Said(*form), "");
+  Ui().Focus(form->edtArpcode);
+  Ui().Type(form->edtArpcode, "D001\t");
+  EXPECT_EQ(Said(*form), "");
+  EXPECT_FALSE(form->memRemarks.TabStop()) << "Tab and Enter pass the closed box by";
+  Ui().Click(form->memRemarks);
+  ASSERT_EQ(form->ActiveControl(), &form->memRemarks);
+  EXPECT_TRUE(form->chkRemarks.Checked());
+  EXPECT_FALSE(form->memRemarks.ReadOnly());
+  EXPECT_EQ(form->grpRemarks.Caption(), "Remarks (tab to exit)");
+  Ui().Type(form->memRemarks, "\t");  // left empty
+  EXPECT_EQ(Said(*form), "Remarks: Field cannot be blank");
+  EXPECT_FALSE(form->chkRemarks.Checked());
+  EXPECT_TRUE(form->memRemarks.ReadOnly());
+  EXPECT_EQ(form->grpRemarks.Caption(), "Remarks");
+  Ui().Click(form->memRemarks);
+  Ui().Type(form->memRemarks, "Goods returned damaged\t");
+  EXPECT_EQ(form->memRemarks.Text(), "Goods returned damaged");
+  EXPECT_FALSE(form->IsMarked(form->memRemarks));
+  EXPECT_EQ(Said(*form), "");
+  // "Change" opens it too, by its accelerator.
+  Ui().Press(*form, 'N', ssAlt);
+  EXPECT_TRUE(form->chkRemarks.Checked());
+  EXPECT_EQ(form->ActiveControl(), &form->memRemarks);
+  form->SetFieldsChanged(false);
+  form->Close();
+}
+
+// Every document of a session numbers its lines from 1 in steps of 5 (room to put a line between
+// two by its order number): the second invoice numbers 1 and 6 as the first did.
+TEST_F(SalesdetFormTest, EveryDocumentOfASessionNumbersItsLinesFromOne) {
+  Run("update prefer set invprefix='INV', nextinvno=1, invlpad=5, invsuffix=''");
+  auto form = OpenForm(1000905);
+  for (int document = 1; document <= 2; ++document) {
+    Ui().Focus(form->edtArpcode);
+    Ui().Type(form->edtArpcode, "D001\t");
+    form->cboPaytype.SetText("CHQ");
+    form->MarkField(form->cboPaytype, form->CheckPaytype());
+    Ui().OnModal("frmSalesd2", [&](TForm& f) {
+      auto& dlg = static_cast<TfrmSalesd2&>(f);
+      for (const char* code : {"APPLE\t", "PEAR\t"}) {
+        Ui().Focus(dlg.edtCode);
+        Ui().Type(dlg.edtCode, code);
+        Ui().Press(dlg, 'V', ssAlt);
+      }
+      Ui().Click(dlg.cmdCancel);
+    });
+    Ui().Click(form->cmdAdd);
+    std::vector<int> orders;
+    for (Lines().First(); !Lines().Eof(); Lines().Next()) orders.push_back(Lines().FieldByName("ordrec")->AsInteger());
+    EXPECT_EQ(orders, (std::vector<int>{1, 6})) << "document " << document;
+    ASSERT_TRUE(form->cmdOK.Enabled());
+    Ui().Click(form->cmdOK);
+    Ui().ClearMessages();
+    EXPECT_EQ(form->Caption(), "Adding Debtors' Invoices (Count: " + std::to_string(document + 1) + ")");
+  }
+  EXPECT_EQ(Int("select count(*) from sales"), 2);
+  form->Close();
+}
+
 TEST_F(SalesdetFormTest, TheHeaderGstLinkIsRefusedWhenTheLinesCarryGst) {
   StoredDocument(SalesKind(TSalesKindId::CreditorInvoice), "SUP-2", 1, 100, 6);
   auto form = OpenForm(2001010);

@@ -2,6 +2,9 @@
 // each with lines), its line dialog, the price check, the foreign-currency dialog and the header
 // GST dialog rendered by the Qt front end off-screen on a real company; each writes its
 // screenshot (TB_SCREENSHOT_DIR) for a person to look at.
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -21,6 +24,18 @@ namespace tb::documents {
 namespace {
 
 class SalesdetQtTest : public qttest::TScreenshotTest<testing_documents::TEntryWorldTest> {};
+
+// A left click of the mouse in the middle of the widget (in a text box: on its text area).
+void MouseClick(QWidget* widget) {
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) widget = area->viewport();
+  const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+  QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(widget, &release);
+}
 
 TEST_F(SalesdetQtTest, TheEntryFormOfThreeKinds) {
   SettingsBlock[slot::CashRoundingOn] = Variant(true);
@@ -101,6 +116,51 @@ TEST_F(SalesdetQtTest, TheLineDialogAndItsSmallDialogs) {
     gst->SetFieldsChanged(false);
     gst->Close();
   }
+}
+
+// A person keys a credit note's debtor, clicks into the Remarks box with the mouse and types: the
+// box takes the click ("Change" ticks itself), the typing and Tab out.
+TEST_F(SalesdetQtTest, ACreditNotesRemarksTakeAMouseClickAndTyping) {
+  auto form = Open<TfrmSalesdet>(1003005);
+  TQtFrontEnd& fe = shots_.FrontEnd();
+  form->edtArpcode.SetFocus();
+  fe.ProcessMessages();
+  qttest::TypeText(fe.WidgetOf(form->edtArpcode), QStringLiteral("D001"));
+  qttest::PressKey(Qt::Key_Tab);
+  fe.ProcessMessages();
+  EXPECT_EQ(form->FieldMessageLine() != nullptr && form->FieldMessageLine()->Visible(), false)
+      << "nothing the user caused is wrong yet";
+  MouseClick(fe.WidgetOf(form->memRemarks));
+  fe.ProcessMessages();
+  EXPECT_TRUE(form->chkRemarks.Checked());
+  ASSERT_EQ(qttest::KeyboardControl(fe, *form), &form->memRemarks);
+  qttest::TypeText(fe.WidgetOf(form->memRemarks), QStringLiteral("Goods returned damaged"));
+  shots_.Shot(*form, "salesdet_credit_note_remarks_typed");
+  qttest::PressKey(Qt::Key_Tab);
+  fe.ProcessMessages();
+  EXPECT_EQ(form->memRemarks.Text(), "Goods returned damaged");
+  EXPECT_FALSE(form->IsMarked(form->memRemarks));
+  EXPECT_FALSE(form->chkRemarks.Checked());
+  form->SetFieldsChanged(false);
+  form->Close();
+}
+
+// The line dialog in display mode with its navigator over the document's lines.
+TEST_F(SalesdetQtTest, TheLineDialogShowsANavigatorInDisplayMode) {
+  StoredDocument(SalesKind(TSalesKindId::DebtorInvoice), "INV00050", 3, 33.33, 2.00);
+  auto form = Open<TfrmSalesdet>(1000915);
+  auto dlg = TForm::Create<TfrmSalesd2>();
+  dlg->SetTag(code::DebtorsInvoiceLinesDisplay);
+  std::map<std::string, Variant> header;
+  dlg->SetDocumentHeader(&header);
+  dlg->Show();
+  ASSERT_TRUE(dlg->dbNav.Visible());
+  dlg->dbNav.UserClickButton(TNavigateBtn::Next);
+  EXPECT_EQ(dlg->edtCode.Text(), "APPLE");
+  EXPECT_EQ(dlg->edtTotal.Text(), "33.33");
+  shots_.Shot(*dlg, "salesd2_display_navigator");
+  dlg->Close();
+  form->Close();
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 (Xvfb with a window manager) and driven by keys typed through xdotool. A bookkeeper logs in,
 creates a company with a name of their own, takes the sample chart, adds a debtor, enters an
 invoice of two lines with typed descriptions and a cash rounding, prints it to PDF under the
-name the program proposes, enters a receipt applied to it, makes a backup and leaves.
+name the program proposes, enters a receipt applied to it, prints the trial balance and the
+month's profit and loss account and balance sheet, makes a backup and leaves.
 
 Checks: the invoice's PDF holds the company name, both descriptions, the rounding line and the
 debtor's terms; the backup archive is in the folder the backup showed; the trial balance
-balances; the program ends by itself with status 0 and reports no unhandled error.
+balances; the profit and loss account and the balance sheet are headed with the company's name,
+their title and period, and close with the month's profit; the program ends by itself with status 0 and reports no unhandled error.
 
 Everything lives under --work (HOME, TMPDIR, the program directory, the companies); a failed
 step leaves a picture of the screen there (FAILED-<step>.png) and the program's output in
@@ -397,6 +399,23 @@ class Smoke:
         self.answer(r"^Information$")
         self.close(r"^Print Trial Balance$")
 
+    def statements(self):
+        """The month's profit and loss account and balance sheet, each to a PDF under the name the
+        program proposes; Esc closes each dialog (close)."""
+        self.pl_pdf = self.statement_pdf("p", r"^Print Profit and Loss Account$")
+        self.bs_pdf = self.statement_pdf("b", r"^Print Balance Sheet$")
+
+    def statement_pdf(self, key, title):
+        self.window(MAIN)
+        before = self.files_under(self.work)
+        self.keys("alt+g", "r", key)
+        self.window(title)
+        self.keys("alt+f", "alt+p")
+        pdf = self.new_file(self.newco, r"\.pdf$", before)
+        self.answer(r"^Information$")
+        self.close(title)
+        return pdf
+
     def backup(self):
         self.window(MAIN)
         self.before_backup = self.files_under(self.work)
@@ -430,6 +449,8 @@ class Smoke:
         self.run_step("receipt", self.receipt)
         self.run_step("trial-balance", self.trial_balance)
         self.check_trial_balance()
+        self.run_step("statements", self.statements)
+        self.check_statements()
         self.run_step("backup", self.backup)
         self.check_backup()
         self.run_step("exit", self.exit_program)
@@ -464,6 +485,22 @@ class Smoke:
         m = re.search(r"Grand Total\s+([\d,]+\.\d\d)\s+([\d,]+\.\d\d)", text)
         self.check(None, m is not None and m.group(1) == m.group(2) and m.group(1) == NET,
                    "the trial balance balances at %s (%s)" % (NET, m.group(0) if m else "no Grand Total line"))
+
+    def check_statements(self):
+        # A company in its first month: the whole profit is the month's, and a year ago it had none.
+        for name, pdf, lines in (
+                ("profitloss", self.pl_pdf, ["PROFIT AND LOSS ACCOUNT", "FOR THE MONTH ENDED",
+                                             "NET PROFIT/(LOSS) FOR THE MONTH/PERIOD %s %s" % (NET, NET)]),
+                ("balancesheet", self.bs_pdf, ["BALANCE SHEET", "AS AT", "Current Year Previous Year",
+                                               "Net Profit / (Loss) For The Period %s 0.00" % NET])):
+            text = self.pdf_text(pdf)
+            with open(os.path.join(self.work, name + ".txt"), "w") as f:
+                f.write(text)
+            squeezed = " ".join(text.split())
+            self.check(None, COMPANY_NAME.lower() in squeezed.lower(),
+                       "the %s names the company %r (%s.txt)" % (name, COMPANY_NAME, name))
+            for line in lines:
+                self.check(None, line in squeezed, "the %s prints %r (%s.txt)" % (name, line, name))
 
     def check_backup(self):
         import zipfile

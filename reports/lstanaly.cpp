@@ -170,13 +170,14 @@ bool DebtorsAndStocks(TfrmReports& d) {
   TTabraQuery& q = Shared("qrySabydrstk");
   TSqlArgs args = DateArgs(d);
   args.emplace_back("cArpcode", Variant(DebtorCodeList(codes)));
-  // Whole codes: a debtor D1 is not taken for a listed D100.
+  // Whole codes: a debtor D1 is not taken for a listed D100, nor an invoice without a debtor for
+  // the "__" between two listed codes.
   if (!Open(d, q,
             "select c.arpcode, c.arpname, a.date, a.invno, d.code, d.name, b.qty, b.unitp, b.grossamt, "
             "if(b.discamt>0.00,b.discamt,b.cdiscamt) as discamt, cast(a.date as char(10))+a.invno as grpbreak, 1 as "
             "sortorder, b.total-b.taxamt as amtwotax from sales a left join salesdet b on (a.record=b.salerecno) left "
             "join ardata c on (a.arprecno=c.record) left join stokdat d on (b.stkrecno=d.record) where "
-            "pos('_'+c.arpcode+'_', :cArpcode)>0 and a.date between :dDate1 and :dDate2",
+            "c.arpcode<>'' and pos('_'+c.arpcode+'_', :cArpcode)>0 and a.date between :dDate1 and :dDate2",
             args))
     return false;
   SaveToScratch(q, 1);

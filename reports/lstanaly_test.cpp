@@ -303,6 +303,8 @@ TEST_F(ListsAnalysesTest, DetailedAnalysesNeverShowTheUnfinishedInvoice) {
 }
 
 TEST_F(ListsAnalysesTest, DebtorsAndStocksFollowTheEnteredOrderAndMatchWholeCodes) {
+  // An invoice without a debtor is no listed debtor's, though "__" stands between two codes.
+  Company().Exec("insert into sales (invno, \"date\", arprecno, netamt) values ('NODR', '2024-03-10', 0, 50.00)");
   const TRows rows = Produce(4000003, [](TfrmReports& d) {
     for (auto& e : d.edtArpcode) e->SetText("");
     d.edtArpcode[0]->SetText("DR100");

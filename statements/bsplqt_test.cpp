@@ -185,12 +185,13 @@ class BsplPrintTest : public BsplQtTest {
   // The statement of the module code for the month ended 31/12/2024 printed to a PDF file as a
   // user does it: the date typed and left, File chosen, the name typed, Print pressed and the
   // message saying where the file went closed. The PDF's lines; page 1 kept as PNG.
-  std::vector<std::string> PrintThroughDialog(int32_t module, const std::string& file) {
+  std::vector<std::string> PrintThroughDialog(int32_t module, const std::string& file, bool twelveMonths = false) {
     auto f = TForm::Create<TfrmBspl>();
     f->SetTag(module);
     f->Show();
     f->datDate.SetDate(EncodeDate(2024, 12, 15));
     f->datDateExit();
+    if (twelveMonths) Ui().Click(f->chk12month);
     Ui().Click(f->rdbFile);
     const std::string pdf = DataPath + "/" + file;
     f->edtFilename.SetText(pdf);
@@ -260,6 +261,26 @@ TEST_F(BsplPrintTest, BalanceSheetPrintsItsHeadingAndThisAndLastYearEnd) {
   for (const std::string& line : lines)
     if (LineWith({line}, "60,500.00 58,000.00") == "60,500.00 58,000.00") ++closing;
   EXPECT_EQ(closing, 2) << ::testing::PrintToString(lines);
+}
+
+TEST_F(BsplPrintTest, BalanceSheetOverTwelveMonthsPrintsTheOpeningBalanceAndEachMonthEnd) {
+  const auto lines = PrintThroughDialog(code::BalanceSheetPrint, "BS12.PDF", true);
+  struct Want {
+    const char* Text;
+    const char* Line;
+  };
+  // The bank at the end of 2023, then at each month's end of 2024 (amounts cumulated).
+  for (const Want& w : std::initializer_list<Want>{
+           {"KEDAI MAJU ENTERPRISE", "KEDAI MAJU ENTERPRISE"},
+           {"BALANCE SHEET", "BALANCE SHEET"},
+           {"FOR 12 MONTHS", "FOR 12 MONTHS FROM 1 JANUARY 2024 TO 31 DECEMBER 2024"},
+           {"O/B", "O/B Jan 2024 Feb 2024 Mar 2024 Apr 2024 May 2024 Jun 2024 Jul 2024 Aug 2024 Sep 2024 Oct 2024 "
+                   "Nov 2024 Dec 2024"},
+           {"Bank", "Bank 38,000 38,000 38,000 45,000 45,000 45,000 45,000 45,000 45,000 45,000 45,000 45,000 46,500"},
+           {"Retained Earnings", "Retained Earnings 8,000 8,000 8,000 8,000 8,000 8,000 8,000 8,000 8,000 8,000 8,000 "
+                                 "8,000 8,000"},
+           {"Net Profit", "Net Profit / (Loss) 0 0 (4,000) 3,000 3,000 3,000 3,000 3,000 3,000 3,000 3,000 3,000 2,500"}})
+    EXPECT_EQ(LineWith(lines, w.Text), w.Line) << ::testing::PrintToString(lines);
 }
 
 // Esc closes the statement form wherever the keyboard is, as it closes the other report

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <compare>
 #include <map>
+#include <set>
 
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
@@ -107,48 +108,101 @@ TAgeing Titles(const TLedgerRun& run) {
   return a;
 }
 
-// Walks the working set's items up to date 2: rows grouped by party and invoice reference, the
-// item dated by its invoice row (else its first row), its amount the sum of debit + discamt.
-// `row`, when given, sees every row on the way (its party, date and debit + discamt).
-void WalkItems(TDateTime date2, const std::string& invoiceKind,
-               const std::function<void(int32_t party, const std::string& invref, TDateTime date,
-                                        int64_t amount)>& item,
-               const std::function<void(int32_t party, TDateTime date, int64_t amount)>& row = {}) {
+// A text column's value; a missing value orders first, as an index key's null flag puts it.
+struct TText {
+  bool Present = false;
+  std::string Value;
+  auto operator<=>(const TText&) const = default;
+};
+TText TextOf(const TField& f) { return f.IsNull() ? TText{} : TText{true, f.AsString()}; }
+
+// One row of the working set (scratch table 7) as the walks read it.
+struct TWorkRow {
+  bool HasParty = false, HasDate = false, HasDebit = false, HasDisc = false;
+  int32_t Party = 0;
+  TDateTime Date = 0;
+  TText Type, Invref, Ref, Ckoref;
+  Currency Debit, Disc;
+  int64_t DebitCents = 0, DiscCents = 0;
+};
+
+// Every row of the working set in its stored order, read once for the walks below.
+std::vector<TWorkRow> ReadWorkingSet() {
+  std::vector<TWorkRow> rows;
   auto q = NewQuery();
-  SetQuerySql(*q,
-              "select arprecno, trantype, trandate, invref, debit, discamt from " + Scratch(7) +
-                  " where trandate<=:dDate2 order by arprecno, invref, trandate ",
-              {{"dDate2", Variant::FromDate(date2)}});
+  SetQuerySql(*q, "select arprecno, trantype, trandate, invref, ref, ckoref, debit, discamt from " +
+                      Scratch(7) + " ");
   q->Open();
   TField* party = q->FieldByName("arprecno");
   TField* type = q->FieldByName("trantype");
   TField* date = q->FieldByName("trandate");
-  TField* ref = q->FieldByName("invref");
+  TField* invref = q->FieldByName("invref");
+  TField* ref = q->FieldByName("ref");
+  TField* ckoref = q->FieldByName("ckoref");
   TField* debit = q->FieldByName("debit");
   TField* disc = q->FieldByName("discamt");
+  for (q->First(); !q->Eof(); q->Next()) {
+    TWorkRow& r = rows.emplace_back();
+    r.HasParty = !party->IsNull();
+    r.Party = party->AsInteger();
+    r.HasDate = !date->IsNull();
+    r.Date = date->AsDateTime();
+    r.Type = TextOf(*type);
+    r.Invref = TextOf(*invref);
+    r.Ref = TextOf(*ref);
+    r.Ckoref = TextOf(*ckoref);
+    r.HasDebit = !debit->IsNull();
+    r.HasDisc = !disc->IsNull();
+    if (r.HasDebit) r.Debit = debit->AsCurrency();
+    if (r.HasDisc) r.Disc = disc->AsCurrency();
+    r.DebitCents = Cents(*debit);
+    r.DiscCents = Cents(*disc);
+  }
+  q->Close();
+  return rows;
+}
+
+// Walks the working set's items up to date 2: rows grouped by party and invoice reference, the
+// item dated by its invoice row (else its first row), its amount the sum of debit + discamt.
+// `row`, when given, sees every row on the way (its party, date and debit + discamt). The rows
+// go in the order of party, invoice reference and date (a missing value first), rows equal in
+// all three in their stored order, as an ORDER BY on those three yields them.
+void WalkItems(const std::vector<TWorkRow>& rows, TDateTime date2, const std::string& invoiceKind,
+               const std::function<void(int32_t party, const std::string& invref, TDateTime date,
+                                        int64_t amount)>& item,
+               const std::function<void(int32_t party, TDateTime date, int64_t amount)>& row = {}) {
+  std::vector<const TWorkRow*> order;
+  order.reserve(rows.size());
+  for (const TWorkRow& r : rows)
+    if (r.HasDate && r.Date <= date2) order.push_back(&r);
+  std::stable_sort(order.begin(), order.end(), [](const TWorkRow* a, const TWorkRow* b) {
+    if (a->HasParty != b->HasParty) return !a->HasParty;
+    if (a->Party != b->Party) return a->Party < b->Party;
+    if (a->Invref != b->Invref) return a->Invref < b->Invref;
+    return a->Date < b->Date;
+  });
   bool open = false;
   int32_t curParty = 0;
   std::string curRef;
   TDateTime curDate = 0;
   int64_t sum = 0;
-  for (q->First(); !q->Eof(); q->Next()) {
-    const int32_t p = party->AsInteger();
-    const std::string r = ref->AsString();
-    if (!open || p != curParty || r != curRef) {
+  for (const TWorkRow* r : order) {
+    const int32_t p = r->Party;
+    const std::string& ref = r->Invref.Value;
+    if (!open || p != curParty || ref != curRef) {
       if (open) item(curParty, curRef, curDate, sum);
       open = true;
       curParty = p;
-      curRef = r;
-      curDate = date->AsDateTime();
+      curRef = ref;
+      curDate = r->Date;
       sum = 0;
     }
-    if (type->AsString() == invoiceKind) curDate = date->AsDateTime();
-    const int64_t amount = Cents(*debit) + Cents(*disc);
+    if (r->Type.Value == invoiceKind) curDate = r->Date;
+    const int64_t amount = r->DebitCents + r->DiscCents;
     sum += amount;
-    if (row) row(p, date->AsDateTime(), amount);
+    if (row) row(p, r->Date, amount);
   }
   if (open) item(curParty, curRef, curDate, sum);
-  q->Close();
 }
 
 double Money(int64_t cents) { return static_cast<double>(cents) / 100.0; }
@@ -170,11 +224,12 @@ using TPartyWalks = std::map<int32_t, TPartyWalk>;
 
 // The parties of the working set with their totals, their brought-forward balance and their
 // items, in one walk (WalkItems).
-TPartyWalks WalkParties(const TLedgerRun& run, const std::string& invoiceKind) {
+TPartyWalks WalkParties(const std::vector<TWorkRow>& rows, const TLedgerRun& run,
+                        const std::string& invoiceKind) {
   TPartyWalks parties;
   const double date1 = std::floor(static_cast<double>(run.Date1));
   WalkItems(
-      run.Date2, invoiceKind,
+      rows, run.Date2, invoiceKind,
       [&](int32_t party, const std::string& invref, TDateTime date, int64_t amount) {
         parties[party].Items.push_back({invref, date, amount});
       },
@@ -361,19 +416,15 @@ int AgeingRows(const TLedgerRun& run, const TAgeing& a, bool creditors, const TP
 // document reference, debit, discamt and their sum totalled (null where no row has a value),
 // the date and customer reference of the group's first row in the working set's order, the
 // groups in the order of their key (texts by their bytes, a missing value first). Only the
-// groups dated from `from` on are written: the report reads no other. One walk in code: the
-// engine's grouping keeps an index over every group and then copies every group.
-void GroupOtherRows(const std::string& kind, TDateTime from) {
+// groups dated from `from` on are written: the report reads no other. The rows are the working
+// set as read (ReadWorkingSet), less those of the `dropped` parties that have left it since. One
+// walk in code: the engine's grouping keeps an index over every group and then copies every group.
+void GroupOtherRows(const std::vector<TWorkRow>& read, const std::string& kind, TDateTime from,
+                    const std::set<int32_t>& dropped) {
   Exec("select trantype, arprecno, trandate, ref as invref, cast('' as char(15)) as ref, ckoref, "
        "sum(debit) as debit, sum(discamt) as discamt, sum(debit+discamt) as runbal, 'B' as "
        "sorder into " + Scratch(2) + " from " + Scratch(7) + " where trantype<>" + QuotedStr(kind) +
        " and arprecno=-199 group by trantype, arprecno, invref");
-  // A missing value orders first, as the key's null flag puts it.
-  struct TText {
-    bool Present = false;
-    std::string Value;
-    auto operator<=>(const TText&) const = default;
-  };
   struct TKey {
     std::string Kind;
     bool HasParty = false;
@@ -395,34 +446,19 @@ void GroupOtherRows(const std::string& kind, TDateTime from) {
     TText Ckoref;
     TSum Debit, Discamt, Runbal;
   };
-  const auto text = [](const TField& f) { return f.IsNull() ? TText{} : TText{true, f.AsString()}; };
   std::map<TKey, TGroup> groups;
-  {
-    auto q = NewQuery();
-    SetQuerySql(*q, "select trantype, arprecno, ref, trandate, ckoref, debit, discamt from " + Scratch(7) +
-                        " where trantype<>" + QuotedStr(kind) + " ");
-    q->Open();
-    TField* type = q->FieldByName("trantype");
-    TField* party = q->FieldByName("arprecno");
-    TField* ref = q->FieldByName("ref");
-    TField* date = q->FieldByName("trandate");
-    TField* ckoref = q->FieldByName("ckoref");
-    TField* debit = q->FieldByName("debit");
-    TField* disc = q->FieldByName("discamt");
-    for (q->First(); !q->Eof(); q->Next()) {
-      TKey key{type->AsString(), !party->IsNull(), party->IsNull() ? 0 : party->AsInteger(), text(*ref)};
-      auto [at, added] = groups.try_emplace(std::move(key));
-      TGroup& g = at->second;
-      if (added) {
-        g.HasDate = !date->IsNull();
-        if (g.HasDate) g.Date = date->AsDateTime();
-        g.Ckoref = text(*ckoref);
-      }
-      if (!debit->IsNull()) g.Debit.Add(debit->AsCurrency());
-      if (!disc->IsNull()) g.Discamt.Add(disc->AsCurrency());
-      if (!debit->IsNull() && !disc->IsNull()) g.Runbal.Add(debit->AsCurrency() + disc->AsCurrency());
+  for (const TWorkRow& r : read) {
+    if (!r.Type.Present || r.Type.Value == kind || (r.HasParty && dropped.contains(r.Party))) continue;
+    auto [at, added] = groups.try_emplace(TKey{r.Type.Value, r.HasParty, r.HasParty ? r.Party : 0, r.Ref});
+    TGroup& g = at->second;
+    if (added) {
+      g.HasDate = r.HasDate;
+      g.Date = r.Date;
+      g.Ckoref = r.Ckoref;
     }
-    q->Close();
+    if (r.HasDebit) g.Debit.Add(r.Debit);
+    if (r.HasDisc) g.Discamt.Add(r.Disc);
+    if (r.HasDebit && r.HasDisc) g.Runbal.Add(r.Debit + r.Disc);
   }
   TScratchAppender rows(2);
   TField* type = rows.Field("trantype");
@@ -459,8 +495,8 @@ void GroupOtherRows(const std::string& kind, TDateTime from) {
 
 // The ledgers' and the statement's rows: summarised per invoice reference, or in detail after a
 // brought-forward balance per party.
-int LedgerRows(const TLedgerRun& run, bool creditors,
-               const std::function<void(const std::string&)>& status) {
+int LedgerRows(const TLedgerRun& run, bool creditors, const std::vector<TWorkRow>* read,
+               const std::set<int32_t>& dropped, const std::function<void(const std::string&)>& status) {
   if (run.Unpaid) {
     Exec("select arprecno, trandate, invref, cast('' as char(15)) as ref, sum(debit) as debit, "
          "sum(discamt) as discamt, sum(debit+discamt) as runbal, 'B' as sorder, 'SUM' as trantype, "
@@ -470,7 +506,8 @@ int LedgerRows(const TLedgerRun& run, bool creditors,
   }
   {
     const std::string kind = creditors ? "APINV" : "INV";
-    GroupOtherRows(kind, run.Date1);
+    if (read) GroupOtherRows(*read, kind, run.Date1, dropped);
+    else GroupOtherRows(ReadWorkingSet(), kind, run.Date1, {});
     // The report's rows in one pass rather than by deleting and inserting row by row: the
     // invoice and opening rows as they are, the other rows grouped, then each party's
     // brought-forward row; of the first two only those of the period (the report prints no row
@@ -589,10 +626,12 @@ TLedgerOutcome ProduceLedgerData(const TLedgerRun& run, TTabraQuery& query,
   const bool keepAll = ageing && run.Zero;
   TPartyWalks parties;
   std::vector<int32_t> drop;
+  std::vector<TWorkRow> read;
   if (statement || ageing) {
     // One walk gives the statement and the ageing every party's total, its items and its
-    // brought-forward balance.
-    parties = WalkParties(run, creditors ? "APINV" : "INV");
+    // brought-forward balance; the statement groups its other rows from the same reading.
+    read = ReadWorkingSet();
+    parties = WalkParties(read, run, creditors ? "APINV" : "INV");
     for (auto it = parties.begin(); it != parties.end();) {
       if (!keepAll && PartyLeaves(ageing, it->second.Total, it->second.Last, run)) {
         drop.push_back(it->first);
@@ -640,7 +679,8 @@ TLedgerOutcome ProduceLedgerData(const TLedgerRun& run, TTabraQuery& query,
           " where a.trandate between :dDate1 and :dDate2 order by d.arpcode, " +
           (run.Orderbyinv ? "a.invref," : "") + "a.trandate " + (run.Orderbyinv ? "" : ", a.invref");
   } else {
-    const int rowsTable = LedgerRows(run, creditors, status);
+    const int rowsTable = LedgerRows(run, creditors, statement ? &read : nullptr,
+                                     std::set<int32_t>(drop.begin(), drop.end()), status);
     // Rows of one day: the brought-forward row first, then the documents on the party's invoice
     // side (a debtor's invoices and debit notes, a creditor's invoices), then those against it
     // (credit notes, receipts, payments), each side by document number. Numbers of different

@@ -1,4 +1,5 @@
-// Internal to platform/os: turning errno values into the thread's last system error.
+// Internal to platform/os: turning errno values into the thread's last system error, and the
+// marks the layer keeps per descriptor.
 #pragma once
 
 #include <cstdint>
@@ -13,5 +14,12 @@ uint32_t ErrnoToOSError(int err);
 // "path not found" rather than "file not found", so `path` (a Linux path) is looked at for
 // ENOENT. Returns false, for use as the failing result.
 bool SetErrnoError(int err, const std::string& path = std::string());
+
+// Forgets what the layer marked on descriptor `fd` (read-only handles), for a caller that
+// closes it otherwise than by OSCloseFile.
+void ForgetHandleMarks(int fd);
+
+// OSCreateNewFile at the Linux path `path`, taken as it is.
+int CreateNewFileAt(const std::string& path, bool syncDirectory);
 
 }  // namespace tb

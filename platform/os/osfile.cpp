@@ -272,7 +272,10 @@ void NotifyOSFileEvent(TOSFileEvent event, TOSHandle handle, const std::string& 
 }
 
 TOSHandle OSCreateNewFile(const std::string& name, bool syncDirectory) {
-  std::string path = ResolveExistingPath(OSPath(name));
+  return CreateNewFileAt(ResolveExistingPath(OSPath(name)), syncDirectory);
+}
+
+TOSHandle CreateNewFileAt(const std::string& path, bool syncDirectory) {
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
@@ -334,6 +337,8 @@ bool OSLinkUnnamedFile(TOSHandle handle, const std::string& name) {
   }
   return true;
 }
+
+void ForgetHandleMarks(int fd) { MarkReadOnlyHandle(fd, false); }
 
 bool OSCloseFile(TOSHandle handle) {
   if (!CheckHandle(handle)) return false;

@@ -157,6 +157,9 @@ public:
   bool Publish() override;
   // OSReserve: room for the file to grow to `size` bytes, its size now that.
   bool Reserve(int64_t size);
+  // The OS handle Flush syncs, for a committer that syncs several files at once; invalid while
+  // the file is not open. Read without the I/O guard: its caller keeps the file open.
+  TOSHandle OSHandle() const { return os_; }
   int64_t Seek(int32_t id, int origin, int64_t offset) override;
   bool LockRange(int64_t length, int64_t offset) override;
   bool UnlockRange(int64_t length, int64_t offset) override;

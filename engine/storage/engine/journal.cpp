@@ -18,6 +18,7 @@
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/enginefile.h"
 #include "platform/os/osinfo.h"
+#include "platform/os/oscommit.h"
 #include "platform/rtl/filenames.h"
 #include "platform/rtl/strutils.h"
 
@@ -161,6 +162,32 @@ private:
   int64_t size_;
 };
 
+// Makes `files` durable, each by its own fdatasync, all of them issued at once
+// (oscommit.h): the step waits for about one device flush instead of one per file. Only what
+// the step is waited for changes: every file is synced before this returns, as one sync after
+// another would leave them. Files that are not disk files sync as FlushFile does.
+void FlushTogether(const std::vector<TEngineFile*>& files) {
+  std::vector<TOSSync> syncs;
+  std::vector<TEngineFile*> synced;
+  for (TEngineFile* file : files) {
+    auto* disk = file->IsOpen() ? dynamic_cast<TPhysicalFile*>(file->File()) : nullptr;
+    if (disk == nullptr || file->Journal != nullptr || disk->OSHandle() == INVALID_OS_HANDLE) {
+      file->FlushFile();
+      continue;
+    }
+    // Gone after a crash whatever reached the disk (TPhysicalFile::Flush).
+    if (disk->NoSync || disk->Temporary) continue;
+    syncs.push_back(TOSSync{disk->OSHandle(), {}});
+    synced.push_back(file);
+  }
+  size_t failed = 0;
+  if (!OSFlushTogether(syncs, &failed)) {
+    TDataEngine& engine = GetDataEngine();
+    engine.SetLastOSError();
+    engine.RaiseError(TABRA_WRITEERR, {.Table = synced[failed]->GetFileName()});
+  }
+}
+
 // Puts every entry's bytes into its file, then makes the files written durable: each synced,
 // or all of them with one sync of the journal's file system when `syncFileSystem`. The bytes
 // come from `kept` (the writer's copies of what it wrote) when it holds them, else from the
@@ -216,7 +243,7 @@ void ReplayEntries(TOSHandle journal, const std::string& journalName,
     PassCrashPoint();
   }
   if (!syncFileSystem) {
-    for (TEngineFile* file : written) file->FlushFile();
+    FlushTogether(written);
   } else if (!written.empty() && !OSSyncFileSystem(journal)) {
     engine.SetLastOSError();
     engine.RaiseError(TABRA_WRITEERR, {.Table = written.front()->GetFileName()});
@@ -323,7 +350,8 @@ TWriteJournal::TWriteJournal(const std::string& directory, bool inMemory) {
   fileName_ = JournalFileName(directory);
   for (uint32_t failures = 0;;) {
     // The name needs to be durable only from the seal on, which syncs the directory with it.
-    handle_ = OSCreateNewFile(fileName_, false);
+    // Every committer spells it alike, in lower case (JournalFileName).
+    handle_ = OSCreateNewFileExact(fileName_, false);
     if (handle_ != INVALID_OS_HANDLE) break;
     uint32_t error = GetOSError();
     if (error == ERROR_ALREADY_EXISTS) {
@@ -528,11 +556,13 @@ void TWriteJournal::Seal() {
     return;
   }
   // The commit point: the journal's bytes, size and name on disk (the name was not synced when
-  // the journal was made).
+  // the journal was made). The journal's sync and its directory's need no order between them,
+  // only both done before Apply writes a table: they are issued together.
   syncFileSystem_ = GetDataEngine().CommitSync == TCommitSync::FileSystem &&
                     OSIsLocalFileSystem(handle_);
-  const bool synced = syncFileSystem_ ? OSSyncFileSystem(handle_)
-                                      : OSFlush(handle_) && OSFlushDirectory(fileName_);
+  const bool synced =
+      syncFileSystem_ ? OSSyncFileSystem(handle_)
+                      : OSFlushTogether({TOSSync{handle_, {}}, TOSSync{INVALID_OS_HANDLE, fileName_}});
   if (!synced) {
     state_ = TState::Broken;
     RaiseOSWriteError();
@@ -601,7 +631,12 @@ void TWriteJournal::Apply() {
     Release(false);
     GetDataEngine().RaiseError(static_cast<uint16_t>(code), {.Table = fileName_});
   }
-  Release(false);
+  // Deleted, the removal synced: nothing waits on the handle now, and no name leads anyone else
+  // to the file. Its last close frees the journal's blocks, which waits for the device where
+  // freed blocks are discarded: that close is left to a worker, off the commit's path.
+  OSCloseFileLater(handle_);
+  handle_ = INVALID_OS_HANDLE;
+  state_ = TState::Done;
 }
 
 void TWriteJournal::Commit() {

@@ -28,7 +28,15 @@
 // A commit that wrote nothing (an empty journal) syncs nothing: the journal changes no table,
 // whether it is on disk or comes back after a crash.
 // A commit therefore costs three syncs with FileSystem and three plus one per table file
-// written with PerFile (the default, right on network file systems too). Keeping the journal
+// written with PerFile (the default, right on network file systems too). With PerFile the
+// syncs of one step are issued together from worker threads (OSFlushTogether): step 2's
+// journal and directory, step 3's table files. Nothing orders the syncs of one step among
+// themselves, only each step after the one before, and each step still waits for all of its
+// syncs; the device then writes them side by side and the kernel merges their cache flushes, so
+// that a commit waits for about three device flushes instead of three plus one per file.
+// After step 4 the journal's handle is closed on a worker (OSCloseFileLater): the last close of
+// a deleted file frees its blocks, which on a file system that discards freed blocks waits for
+// the device, and nothing of the commit depends on it. Keeping the journal
 // and stamping it "applied" instead of deleting it would trade step 4's directory sync for a
 // sync of the stamp, for the same reason; and a process of an older build that finds a kept
 // journal takes it for a dead writer's and deletes it. The journal's format, the table files

@@ -225,18 +225,7 @@ void TfrmExcdet2::cmdOKClick() {
   PutClaimLine(copy, l, Trim(staGlname.Caption()));
   copy.Post();
   claim_.SetFieldsChanged(true);
-  SetFieldsChanged(false);
-  if (!Adding()) {
-    SetModalResult(TModalResult::OK);
-    Close();
-    return;
-  }
-  CountAddedEntry();
-  NewLine(l.Trandate);
-  CheckAllFields();
-  SetFieldsChanged(false);
-  SetEntryCaption(STitle);
-  if (edtGlcode.CanFocus()) edtGlcode.SetFocus();
+  if (ContinueAfterSave([&] { NewLine(l.Trandate); }, STitle) && edtGlcode.CanFocus()) edtGlcode.SetFocus();
 }
 
 }  // namespace tb::claims

@@ -261,18 +261,7 @@ void TfrmExlimitdet::cmdOKClick() {
   }
   SettingsBlock[slot::SelectedRecord] = Variant(saved);
   SettingsBlock[slot::DataChanged] = Variant(true);
-  SetFieldsChanged(false);
-  if (!Adding()) {
-    SetModalResult(TModalResult::OK);
-    Close();
-    return;
-  }
-  CountAddedEntry();
-  LoadNew(row.Start, row.End);
-  CheckAllFields();
-  SetFieldsChanged(false);
-  SetEntryCaption(STitle);
-  edtEmpcode.SetFocus();
+  if (ContinueAfterSave([&] { LoadNew(row.Start, row.End); }, STitle)) edtEmpcode.SetFocus();
 }
 
 }  // namespace tb::claims

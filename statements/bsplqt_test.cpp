@@ -213,49 +213,47 @@ class BsplPrintTest : public BsplQtTest {
     }
     return {};
   }
+  // For each pair, the line that holds the first text reads, whole, the second.
+  struct Want {
+    const char* Text;
+    const char* Line;
+  };
+  static void ExpectLines(const std::vector<std::string>& lines, std::initializer_list<Want> wants) {
+    for (const Want& w : wants) EXPECT_EQ(LineWith(lines, w.Text), w.Line) << ::testing::PrintToString(lines);
+  }
 };
 
 TEST_F(BsplPrintTest, ProfitAndLossPrintsItsHeadingAndTheMonthAndYearToDate) {
   const auto lines = PrintThroughDialog(code::ProfitAndLossAccountPrint, "PL.PDF");
-  struct Want {
-    const char* Text;
-    const char* Line;
-  };
   // December 2024, and the twelve months of 2024.
-  for (const Want& w : std::initializer_list<Want>{
-           {"KEDAI MAJU ENTERPRISE", "KEDAI MAJU ENTERPRISE"},
-           {"PROFIT AND LOSS ACCOUNT", "PROFIT AND LOSS ACCOUNT"},
-           {"FOR THE MONTH ENDED", "FOR THE MONTH ENDED 31 DECEMBER 2024"},
-           {"Current Month", "Current Month Year To Date"},
-           {"Sales", "Sales 1,500.00 11,500.00"},
-           {"Purchases", "Purchases 0.00 4,000.00"},
-           {"GROSS PROFIT", "GROSS PROFIT/(LOSS) 1,500.00 7,500.00"},
-           {"Salaries", "Salaries 2,000.00 5,000.00"},
-           {"NET PROFIT", "NET PROFIT/(LOSS) FOR THE MONTH/PERIOD (500.00) 2,500.00"}})
-    EXPECT_EQ(LineWith(lines, w.Text), w.Line) << ::testing::PrintToString(lines);
+  ExpectLines(lines, {
+      {"KEDAI MAJU ENTERPRISE", "KEDAI MAJU ENTERPRISE"},
+      {"PROFIT AND LOSS ACCOUNT", "PROFIT AND LOSS ACCOUNT"},
+      {"FOR THE MONTH ENDED", "FOR THE MONTH ENDED 31 DECEMBER 2024"},
+      {"Current Month", "Current Month Year To Date"},
+      {"Sales", "Sales 1,500.00 11,500.00"},
+      {"Purchases", "Purchases 0.00 4,000.00"},
+      {"GROSS PROFIT", "GROSS PROFIT/(LOSS) 1,500.00 7,500.00"},
+      {"Salaries", "Salaries 2,000.00 5,000.00"},
+      {"NET PROFIT", "NET PROFIT/(LOSS) FOR THE MONTH/PERIOD (500.00) 2,500.00"}});
 }
 
 TEST_F(BsplPrintTest, BalanceSheetPrintsItsHeadingAndThisAndLastYearEnd) {
   const auto lines = PrintThroughDialog(code::BalanceSheetPrint, "BS.PDF");
-  struct Want {
-    const char* Text;
-    const char* Line;
-  };
   // At 31/12/2024 and, in the second column, at 31/12/2023: the vehicle at cost less the
   // year's depreciation; retained earnings the profit of 2023, the period's profit that of 2024.
-  for (const Want& w : std::initializer_list<Want>{
-           {"KEDAI MAJU ENTERPRISE", "KEDAI MAJU ENTERPRISE"},
-           {"BALANCE SHEET", "BALANCE SHEET"},
-           {"AS AT", "AS AT 31 DECEMBER 2024"},
-           {"Current Year", "Cost Accum. Depn. Current Year Previous Year"},
-           {"Motor Vehicles", "Motor Vehicles 20,000.00 2,000.00 18,000.00 20,000.00"},
-           {"Bank", "Bank 46,500.00 38,000.00"},
-           {"Creditors Control", "Creditors Control 4,000.00 0.00"},
-           {"NET CURRENT ASSETS", "NET CURRENT ASSETS / (LIABILITIES) 42,500.00 38,000.00"},
-           {"Share Capital", "Share Capital 50,000.00 50,000.00"},
-           {"Retained Earnings", "Retained Earnings 8,000.00 0.00"},
-           {"For The Period", "Net Profit / (Loss) For The Period 2,500.00 8,000.00"}})
-    EXPECT_EQ(LineWith(lines, w.Text), w.Line) << ::testing::PrintToString(lines);
+  ExpectLines(lines, {
+      {"KEDAI MAJU ENTERPRISE", "KEDAI MAJU ENTERPRISE"},
+      {"BALANCE SHEET", "BALANCE SHEET"},
+      {"AS AT", "AS AT 31 DECEMBER 2024"},
+      {"Current Year", "Cost Accum. Depn. Current Year Previous Year"},
+      {"Motor Vehicles", "Motor Vehicles 20,000.00 2,000.00 18,000.00 20,000.00"},
+      {"Bank", "Bank 46,500.00 38,000.00"},
+      {"Creditors Control", "Creditors Control 4,000.00 0.00"},
+      {"NET CURRENT ASSETS", "NET CURRENT ASSETS / (LIABILITIES) 42,500.00 38,000.00"},
+      {"Share Capital", "Share Capital 50,000.00 50,000.00"},
+      {"Retained Earnings", "Retained Earnings 8,000.00 0.00"},
+      {"For The Period", "Net Profit / (Loss) For The Period 2,500.00 8,000.00"}});
   // Net assets and the shareholders' funds: the same two figures, twice.
   int closing = 0;
   for (const std::string& line : lines)
@@ -265,22 +263,17 @@ TEST_F(BsplPrintTest, BalanceSheetPrintsItsHeadingAndThisAndLastYearEnd) {
 
 TEST_F(BsplPrintTest, BalanceSheetOverTwelveMonthsPrintsTheOpeningBalanceAndEachMonthEnd) {
   const auto lines = PrintThroughDialog(code::BalanceSheetPrint, "BS12.PDF", true);
-  struct Want {
-    const char* Text;
-    const char* Line;
-  };
   // The bank at the end of 2023, then at each month's end of 2024 (amounts cumulated).
-  for (const Want& w : std::initializer_list<Want>{
-           {"KEDAI MAJU ENTERPRISE", "KEDAI MAJU ENTERPRISE"},
-           {"BALANCE SHEET", "BALANCE SHEET"},
-           {"FOR 12 MONTHS", "FOR 12 MONTHS FROM 1 JANUARY 2024 TO 31 DECEMBER 2024"},
-           {"O/B", "O/B Jan 2024 Feb 2024 Mar 2024 Apr 2024 May 2024 Jun 2024 Jul 2024 Aug 2024 Sep 2024 Oct 2024 "
-                   "Nov 2024 Dec 2024"},
-           {"Bank", "Bank 38,000 38,000 38,000 45,000 45,000 45,000 45,000 45,000 45,000 45,000 45,000 45,000 46,500"},
-           {"Retained Earnings", "Retained Earnings 8,000 8,000 8,000 8,000 8,000 8,000 8,000 8,000 8,000 8,000 8,000 "
-                                 "8,000 8,000"},
-           {"Net Profit", "Net Profit / (Loss) 0 0 (4,000) 3,000 3,000 3,000 3,000 3,000 3,000 3,000 3,000 3,000 2,500"}})
-    EXPECT_EQ(LineWith(lines, w.Text), w.Line) << ::testing::PrintToString(lines);
+  ExpectLines(lines, {
+      {"KEDAI MAJU ENTERPRISE", "KEDAI MAJU ENTERPRISE"},
+      {"BALANCE SHEET", "BALANCE SHEET"},
+      {"FOR 12 MONTHS", "FOR 12 MONTHS FROM 1 JANUARY 2024 TO 31 DECEMBER 2024"},
+      {"O/B", "O/B Jan 2024 Feb 2024 Mar 2024 Apr 2024 May 2024 Jun 2024 Jul 2024 Aug 2024 Sep 2024 Oct 2024 "
+              "Nov 2024 Dec 2024"},
+      {"Bank", "Bank 38,000 38,000 38,000 45,000 45,000 45,000 45,000 45,000 45,000 45,000 45,000 45,000 46,500"},
+      {"Retained Earnings", "Retained Earnings 8,000 8,000 8,000 8,000 8,000 8,000 8,000 8,000 8,000 8,000 8,000 "
+                            "8,000 8,000"},
+      {"Net Profit", "Net Profit / (Loss) 0 0 (4,000) 3,000 3,000 3,000 3,000 3,000 3,000 3,000 3,000 3,000 2,500"}});
 }
 
 // Esc closes the statement form wherever the keyboard is, as it closes the other report

@@ -126,22 +126,18 @@ struct TWorkRow {
   int64_t DebitCents = 0, DiscCents = 0;
 };
 
-// Every row of the working set in its stored order, read once for the walks below.
-std::vector<TWorkRow> ReadWorkingSet() {
+// Every row an open query over the working set's columns yields, in its order.
+std::vector<TWorkRow> ReadRows(TTabraQuery& q) {
   std::vector<TWorkRow> rows;
-  auto q = NewQuery();
-  SetQuerySql(*q, "select arprecno, trantype, trandate, invref, ref, ckoref, debit, discamt from " +
-                      Scratch(7) + " ");
-  q->Open();
-  TField* party = q->FieldByName("arprecno");
-  TField* type = q->FieldByName("trantype");
-  TField* date = q->FieldByName("trandate");
-  TField* invref = q->FieldByName("invref");
-  TField* ref = q->FieldByName("ref");
-  TField* ckoref = q->FieldByName("ckoref");
-  TField* debit = q->FieldByName("debit");
-  TField* disc = q->FieldByName("discamt");
-  for (q->First(); !q->Eof(); q->Next()) {
+  TField* party = q.FieldByName("arprecno");
+  TField* type = q.FieldByName("trantype");
+  TField* date = q.FieldByName("trandate");
+  TField* invref = q.FieldByName("invref");
+  TField* ref = q.FieldByName("ref");
+  TField* ckoref = q.FieldByName("ckoref");
+  TField* debit = q.FieldByName("debit");
+  TField* disc = q.FieldByName("discamt");
+  for (q.First(); !q.Eof(); q.Next()) {
     TWorkRow& r = rows.emplace_back();
     r.HasParty = !party->IsNull();
     r.Party = party->AsInteger();
@@ -158,6 +154,16 @@ std::vector<TWorkRow> ReadWorkingSet() {
     r.DebitCents = Cents(*debit);
     r.DiscCents = Cents(*disc);
   }
+  return rows;
+}
+
+// Every row of the working set in its stored order, read once for the walks below.
+std::vector<TWorkRow> ReadWorkingSet() {
+  auto q = NewQuery();
+  SetQuerySql(*q, "select arprecno, trantype, trandate, invref, ref, ckoref, debit, discamt from " +
+                      Scratch(7) + " ");
+  q->Open();
+  std::vector<TWorkRow> rows = ReadRows(*q);
   q->Close();
   return rows;
 }
@@ -348,7 +354,7 @@ int AgeingRows(const TLedgerRun& run, const TAgeing& a, bool creditors, const TP
   for (int i = 1; i <= 6; ++i) zeros += "0.00 as days" + std::to_string(i) + ", ";
   for (int i = 1; i <= 14; ++i) zeros += "0.00 as month" + std::to_string(i) + ", ";
   Exec("select arprecno, trandate, invref, 0.00 as nDebit, " + zeros + "0.00 as tamt, 'B' as sorder into " +
-       Scratch(3) + " from " + Scratch(7) + " where arprecno=-199 ");
+       Scratch(3) + " from " + (creditors ? "apledger" : "arledger") + " where arprecno=-199 ");
   TScratchAppender rows(3);
   TField* party = rows.Field("arprecno");
   TField* date = rows.Field("trandate");
@@ -619,18 +625,24 @@ TLedgerOutcome ProduceLedgerData(const TLedgerRun& run, TTabraQuery& query,
     return TLedgerOutcome::NoData;
   }
   say("Saving ...");
-  query.First();
-  query.SaveToTable(SettingsBlock[slot::DataDir].AsString(), SettingsBlock[slot::TempTable(7)].AsString());
+  // The ageing works from the rows alone, read from the query; the others keep them as the
+  // working set (scratch table 7).
+  std::vector<TWorkRow> read;
+  if (ageing) {
+    read = ReadRows(query);
+  } else {
+    query.First();
+    query.SaveToTable(SettingsBlock[slot::DataDir].AsString(), SettingsBlock[slot::TempTable(7)].AsString());
+  }
   query.Close();
   say("Totalling ...");
   const bool keepAll = ageing && run.Zero;
   TPartyWalks parties;
   std::vector<int32_t> drop;
-  std::vector<TWorkRow> read;
   if (statement || ageing) {
     // One walk gives the statement and the ageing every party's total, its items and its
     // brought-forward balance; the statement groups its other rows from the same reading.
-    read = ReadWorkingSet();
+    if (statement) read = ReadWorkingSet();
     parties = WalkParties(read, run, creditors ? "APINV" : "INV");
     for (auto it = parties.begin(); it != parties.end();) {
       if (!keepAll && PartyLeaves(ageing, it->second.Total, it->second.Last, run)) {

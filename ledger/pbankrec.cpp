@@ -120,6 +120,10 @@ void TfrmPbankrec::cmdOKClick() {
       f.staBar.SetGauge(0, 100);
       f.cmdOK.SetEnabled(true);
       f.cmdCancel.SetEnabled(true);
+      // The keyboard comes back to the output options, in this window, whatever window the
+      // print or its message opened meanwhile: Esc closes the dialog and Alt+letters choose.
+      if (f.Visible()) f.BringToFront();
+      if (f.rdgOutput.CanFocus()) f.rdgOutput.SetFocus();
     }
   } restore{*this, rows, ownSql};
   TCursorGuard hourglass;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/os/ostext.h"
 #include "platform/ui/application.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
@@ -352,8 +353,31 @@ void TForm::RouteKeyPress(TControl* target, char key) {
   if (target && target != this) target->DoKeyPress(key);
 }
 
+namespace {
+
+// The item of a radio group whose caption carries the letter ("&File"); -1 when none does.
+int RadioItemOf(const TRadioGroup& group, char want) {
+  for (size_t i = 0; i < group.Items().size(); ++i) {
+    const std::string& text = group.Items()[i];
+    for (size_t k = 0; k + 1 < text.size(); ++k) {
+      if (text[k] != '&') continue;
+      if (text[k + 1] == '&') {
+        ++k;
+        continue;
+      }
+      if (AnsiUpperChar(static_cast<unsigned char>(text[k + 1])) == static_cast<unsigned char>(want))
+        return int(i);
+      break;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
 bool TForm::RunMnemonic(char letter) {
   const char want = (letter >= 'a' && letter <= 'z') ? char(letter - 'a' + 'A') : letter;
+  int radioItem = -1;
   std::function<TControl*(const TWinControl&, bool)> find = [&](const TWinControl& w,
                                                                bool buttonsOnly) -> TControl* {
     for (TControl* c : w.TabList()) {
@@ -362,6 +386,12 @@ bool TForm::RunMnemonic(char letter) {
       // A button shown but disabled still owns its letter (see below).
       if (c->Mnemonic() == want && (buttonsOnly ? button : c->IsEnabled())) return c;
       if (!c->IsEnabled()) continue;
+      // A radio group's items carry letters of their own: Alt+F chooses "&File".
+      if (auto* group = dynamic_cast<TRadioGroup*>(c); group != nullptr && !buttonsOnly) {
+        radioItem = RadioItemOf(*group, want);
+        if (radioItem >= 0 && group->ItemEnabled(radioItem)) return c;
+        radioItem = -1;
+      }
       if (auto* sub = dynamic_cast<TWinControl*>(c)) {
         if (TControl* found = find(*sub, buttonsOnly)) return found;
       }
@@ -375,6 +405,10 @@ bool TForm::RunMnemonic(char letter) {
   if (c && !c->IsEnabled()) return true;
   if (!c) c = find(*this, false);
   if (!c) return false;
+  if (auto* group = dynamic_cast<TRadioGroup*>(c); group != nullptr && radioItem >= 0) {
+    group->UserSelect(radioItem);
+    return true;
+  }
   c->DoMnemonic();
   return true;
 }

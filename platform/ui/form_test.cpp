@@ -234,6 +234,27 @@ TEST_F(FormTest, AButtonsAcceleratorWinsOverABoxWithTheSameLetter) {
   EXPECT_EQ(f.ModalResult(), TModalResult::OK);
 }
 
+TEST_F(FormTest, AnItemsLetterChoosesItInItsRadioGroup) {
+  TfrmEntry f;
+  f.edtName.SetText("Ali");
+  TRadioGroup rdgOutput(&f, "rdgOutput");
+  rdgOutput.SetItems({"S&creen", "P&rinter", "&File"});
+  rdgOutput.SetItemIndex(0);
+  std::vector<int> clicks;
+  rdgOutput.OnClick = [&](TUiComponent&) { clicks.push_back(rdgOutput.ItemIndex()); };
+  f.Show();
+  f.edtName.SetFocus();
+  fe.Press(f, 'F', ssAlt);
+  EXPECT_EQ(rdgOutput.ItemIndex(), 2);
+  EXPECT_EQ(f.ActiveControl(), &rdgOutput) << "the group takes the keyboard, as a click on the item";
+  EXPECT_EQ(clicks, std::vector<int>{2});
+  rdgOutput.SetItemEnabled(1, false);
+  fe.Press(f, 'R', ssAlt);
+  EXPECT_EQ(rdgOutput.ItemIndex(), 2) << "an item shown but not choosable keeps its letter to itself";
+  fe.Press(f, 'C', ssAlt);
+  EXPECT_EQ(rdgOutput.ItemIndex(), 0);
+}
+
 TEST_F(FormTest, CloseQueryVetoKeepsTheModalFormOpen) {
   TfrmEntry f;
   f.edtName.SetText("Ali");

@@ -6,6 +6,7 @@
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/forms/browseform.h"
+#include "app/forms/runlayout.h"
 #include "app/forms/savetx.h"
 #include "app/forms/screens.h"
 #include "app/helpers/modulecodes.h"
@@ -45,15 +46,9 @@ TfrmStkob::TfrmStkob() : TScreenForm("frmStkob") {
                                                         {&cmdOK, "Sa&ve"},         {&cmdCancel, "Close"}};
   for (const auto& [button, caption] : captions) button->SetCaption(caption);
   cmdCancel.SetCancel(true);
-  LayoutDialog(*this, g, {&grdGrid}, {&cmdAdd, &cmdChange, &cmdDisplay, &cmdDelete, &cmdOK, &cmdCancel});
-  // The status bar under the button row, as wide as the form (the row keeps its place).
-  for (TButton* b : {&cmdAdd, &cmdChange, &cmdDisplay, &cmdDelete, &cmdOK, &cmdCancel}) b->SetAnchors(akRight | akTop);
-  const int top = ClientHeight();
-  SetClientSize(ClientWidth(), top + g.ControlHeight);
-  staMsg.SetBounds(0, top, ClientWidth(), g.ControlHeight);
-  staMsg.SetPanels({{.Width = ClientWidth() / 2}, {.Width = ClientWidth() / 2}});
-  staMsg.SetGaugePanel(1);
-  staMsg.SetGauge(0, 100);
+  const std::vector<TButton*> buttons{&cmdAdd, &cmdChange, &cmdDisplay, &cmdDelete, &cmdOK, &cmdCancel};
+  LayoutDialog(*this, g, {&grdGrid}, std::vector<TControl*>(buttons.begin(), buttons.end()));
+  AddStatusBarUnder(*this, g, buttons, staMsg, "");
 
   cmdAdd.OnClick = [this](TUiComponent&) { OpenLine(code::StockOpeningBalancesAdd); };
   cmdChange.OnClick = [this](TUiComponent&) { OpenLine(code::StockOpeningBalancesChange); };

@@ -9,7 +9,11 @@ void LayoutRunDialog(TForm& form, const TFieldGrid& grid, const std::vector<TCon
   close.SetCancel(true);
   close.SetModalResult(TModalResult::Cancel);
   LayoutDialog(form, grid, blocks, std::vector<TControl*>(buttons.begin(), buttons.end()));
-  // The status bar under the button row, as wide as the form (the row keeps its place).
+  AddStatusBarUnder(form, grid, buttons, status);
+}
+
+void AddStatusBarUnder(TForm& form, const TFieldGrid& grid, const std::vector<TButton*>& buttons,
+                       TStatusBar& status, const std::string& text) {
   for (TButton* b : buttons) b->SetAnchors(akRight | akTop);
   const int top = form.ClientHeight();
   form.SetClientSize(form.ClientWidth(), top + grid.ControlHeight);
@@ -17,7 +21,7 @@ void LayoutRunDialog(TForm& form, const TFieldGrid& grid, const std::vector<TCon
   status.SetPanels({{.Width = form.ClientWidth() / 2}, {.Width = form.ClientWidth() / 2}});
   status.SetGaugePanel(1);
   status.SetGauge(0, 100);
-  status.SetPanelText(0, "Ready");
+  status.SetPanelText(0, text);
 }
 
 }  // namespace tb

@@ -6,6 +6,7 @@
 // User-interface thread only; the controls are the form's.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/ui/buttons.h"
@@ -14,6 +15,12 @@
 #include "platform/ui/form.h"
 
 namespace tb {
+
+// Under a dialog whose button row stands at the bottom (LayoutDialog): the form grows by one
+// control height for a status bar as wide as it, its first panel the status text `text`, its
+// second the gauge (0 of 100); the buttons keep their place when the form is resized.
+void AddStatusBarUnder(TForm& form, const TFieldGrid& grid, const std::vector<TButton*>& buttons,
+                       TStatusBar& status, const std::string& text = "Ready");
 
 void LayoutRunDialog(TForm& form, const TFieldGrid& grid, const std::vector<TControl*>& blocks,
                      const std::vector<TButton*>& buttons, TButton& start, TButton& close, TStatusBar& status);

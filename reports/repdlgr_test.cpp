@@ -641,6 +641,39 @@ TEST_F(RepdlgrTest, SameDayDocumentsPrintTheInvoiceBeforeTheCreditNoteAgainstIt)
   report::testing::KeepFirstPage(pdf, "repdlgr_sameday_dstmt");
 }
 
+// A company or debtor without a telephone, fax or contact prints no empty "Tel:", "Fax:" or
+// "Attn:" on the statement.
+TEST_F(RepdlgrTest, TheStatementPrintsOnlyTheNumbersAndContactTheCompanyAndDebtorHave) {
+  const int32_t debtor = Party("ardata", "D300", "KEDAI RUNCIT AHMAD");
+  Invoice(debtor, "IV00001", EncodeDate(2024, 3, 16), 35025);
+  const struct {
+    const char* Tel;
+    const char* Fax;
+    const char* Contact;
+    std::vector<std::string> Printed, NotPrinted;
+  } cases[] = {
+      {"", "", "", {}, {"Tel:", "Fax:", "Attn:"}},
+      {"03-4108 1234", "", "Ahmad", {"Tel: 03-4108 1234", "Attn: Ahmad"}, {"Fax:"}},
+      {"", "03-4108 5678", "", {"Fax: 03-4108 5678"}, {"Tel:", "Attn:"}},
+      {"03-4108 1234", "03-4108 5678", "", {"Tel: 03-4108 1234", "Fax: 03-4108 5678"}, {"Attn:"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Tel) + "|" + c.Fax + "|" + c.Contact);
+    Company().Exec(std::string("update prefer set cotel1='") + c.Tel + "', cofax='" + c.Fax + "'");
+    Company().Exec(std::string("update ardata set arpcp='") + c.Contact + "' where arpcode='D300'");
+    TfrmRepdlgr d;
+    d.SetTag(code::DebtorsStatementOfAccountsPrint);
+    d.FormShow();
+    std::filesystem::remove(Company().DataDir() + "/DSTMT.PDF");
+    const std::string text = PdfText(PrintToFile(d, "DSTMT.PDF"));
+    for (const std::string& want : c.Printed) EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+    for (const std::string& unwanted : c.NotPrinted)
+      EXPECT_EQ(text.find(unwanted), std::string::npos) << unwanted << "\n" << text;
+    d.FormClose();
+  }
+  report::testing::KeepFirstPage(Company().DataDir() + "/DSTMT.PDF", "repdlgr_dstmt_identity");
+}
+
 TEST_F(RepdlgrTest, AgeingPutsOldItemsInMonth12CreditsInTheFirstBucketsAndDropsZeroDebtors) {
   PostLedgers();
   // An invoice older than the fourteenth month back and an old unapplied credit note, both

@@ -162,7 +162,7 @@ void PayInFull(std::vector<TExpenseLineRow>& rows) {
 }
 
 void CheckExpenseLimits(std::vector<TExpenseLineRow>& rows, const TExpensePaidOf& paidOf,
-                        const TExpenseLimitOf& limitOf, std::vector<std::string>& log) {
+                        const TPaymentLimitOf& limitOf, std::vector<std::string>& log) {
   struct TSummary {
     Currency Paid, Limit, ToClaim;
     TDateTime Start = 0, End = 0;
@@ -176,7 +176,7 @@ void CheckExpenseLimits(std::vector<TExpenseLineRow>& rows, const TExpensePaidOf
       TSummary s;
       s.Paid = paidOf(r.Employee, r.Account);
       s.Start = s.End = none;
-      if (const std::optional<TExpenseLimit> limit = limitOf(r.Employee, r.Account)) {
+      if (const std::optional<TPaymentLimit> limit = limitOf(r.Employee, r.Account)) {
         s.Limit = limit->Amount;
         s.Start = limit->Start;
         s.End = limit->End;
@@ -342,11 +342,11 @@ TGenerateOutcome GenerateExpensePayments(const TGenerateOptions& o) {
            !q->Eof(); q->Next()) {
         paid[{IntOf(*q, "emprecno"), IntOf(*q, "glrecno")}] = MoneyOf(*q, "paid");
       }
-      std::map<std::pair<int32_t, int32_t>, TExpenseLimit> limits;
+      std::map<std::pair<int32_t, int32_t>, TPaymentLimit> limits;
       for (auto q = Open("select record, emprecno, glrecno, amt, startdate, enddate from exlimit order by record"); !q->Eof();
            q->Next()) {
         limits.try_emplace({IntOf(*q, "emprecno"), IntOf(*q, "glrecno")},
-                           TExpenseLimit{MoneyOf(*q, "amt"), DateOf(*q, "startdate"), DateOf(*q, "enddate")});
+                           TPaymentLimit{MoneyOf(*q, "amt"), DateOf(*q, "startdate"), DateOf(*q, "enddate")});
       }
       CheckExpenseLimits(
           rows,
@@ -354,7 +354,7 @@ TGenerateOutcome GenerateExpensePayments(const TGenerateOptions& o) {
             auto it = paid.find({e, a});
             return it == paid.end() ? Currency{} : it->second;
           },
-          [&](int32_t e, int32_t a) -> std::optional<TExpenseLimit> {
+          [&](int32_t e, int32_t a) -> std::optional<TPaymentLimit> {
             auto it = limits.find({e, a});
             if (it == limits.end()) return std::nullopt;
             return it->second;

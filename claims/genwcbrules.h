@@ -89,19 +89,19 @@ struct TExpenseLineRow {
   Currency ToPay;
 };
 
-struct TExpenseLimit {
+struct TPaymentLimit {
   Currency Amount;
   TDateTime Start = 0, End = 0;
 };
 // What earlier payments paid an employee on an account.
 using TExpensePaidOf = std::function<Currency(int32_t employee, int32_t account)>;
-using TExpenseLimitOf = std::function<std::optional<TExpenseLimit>(int32_t employee, int32_t account)>;
+using TPaymentLimitOf = std::function<std::optional<TPaymentLimit>(int32_t employee, int32_t account)>;
 
 // Every line payable in full.
 void PayInFull(std::vector<TExpenseLineRow>& rows);
 // The limit and date check over the rows (by employee), with its log lines.
 void CheckExpenseLimits(std::vector<TExpenseLineRow>& rows, const TExpensePaidOf& paidOf,
-                        const TExpenseLimitOf& limitOf, std::vector<std::string>& log);
+                        const TPaymentLimitOf& limitOf, std::vector<std::string>& log);
 
 // ---- the runs -------------------------------------------------------------------------------
 

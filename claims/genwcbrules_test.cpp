@@ -95,7 +95,7 @@ TExpenseLineRow Line(int32_t employee, int32_t account, const char* tranno, TDat
 }
 
 TEST(ExpenseLimits, LinesArePaidUpToTheLimitWithinItsDates) {
-  const TExpenseLimit limit{M(50000), D(2026, 1, 1), D(2026, 12, 31)};
+  const TPaymentLimit limit{M(50000), D(2026, 1, 1), D(2026, 12, 31)};
   std::vector<TExpenseLineRow> rows = {Line(1, 10, "EX1", D(2026, 3, 1), 15000),
                                        Line(1, 10, "EX2", D(2026, 3, 2), 15000),
                                        Line(1, 10, "EX3", D(2026, 3, 3), 1000),
@@ -103,7 +103,7 @@ TEST(ExpenseLimits, LinesArePaidUpToTheLimitWithinItsDates) {
   std::vector<std::string> log;
   CheckExpenseLimits(
       rows, [](int32_t, int32_t account) { return account == 10 ? M(30000) : Currency{}; },
-      [&](int32_t, int32_t account) -> std::optional<TExpenseLimit> {
+      [&](int32_t, int32_t account) -> std::optional<TPaymentLimit> {
         if (account == 10) return limit;
         return std::nullopt;
       },

@@ -35,7 +35,7 @@ bool AllZero(const char* p, size_t n) {
 
 enum class TTarget { None, Date, Type, Amount, Dr, Cr, Rct, PayPart, Desc, Customer };
 
-struct TField {
+struct TGiField {
   uint8_t Type = 0;
   uint8_t Size = 0;
   size_t Offset = 0;
@@ -60,7 +60,7 @@ std::string Text(const char* p, size_t n, size_t width) {
 }
 
 // A number of the file (short, long, number, currency): big-endian with the sign bit flipped.
-bool Number(const TField& f, const char* p, double& out) {
+bool Number(const TGiField& f, const char* p, double& out) {
   out = 0;
   if (AllZero(p, f.Size)) return true;  // blank
   switch (f.Type) {
@@ -89,7 +89,7 @@ bool Number(const TField& f, const char* p, double& out) {
   }
 }
 
-bool Date(const TField& f, const char* p, TDateTime& out) {
+bool Date(const TGiField& f, const char* p, TDateTime& out) {
   out = 0;
   if (f.Type != 0x02 || f.Size != 4) return false;
   if (AllZero(p, 4)) return true;
@@ -126,9 +126,9 @@ TGiFile ReadGiData(std::string_view b) {
     return out;
   }
   size_t at = 0x58 + (version >= 5 ? 0x20 : 0);
-  std::vector<TField> fields(numFields);
+  std::vector<TGiField> fields(numFields);
   size_t offset = 0;
-  for (TField& f : fields) {
+  for (TGiField& f : fields) {
     if (at + 2 > headerSize) {
       out.Error = "The file's header is damaged";
       return out;
@@ -145,7 +145,7 @@ TGiFile ReadGiData(std::string_view b) {
   }
   // The table name pointer and the field name pointers, the table name, then the field names.
   at += 4 + 4 * numFields + (version >= 0x0c ? 261 : 79);
-  for (TField& f : fields) {
+  for (TGiField& f : fields) {
     const size_t end = at < headerSize ? b.find('\0', at) : std::string_view::npos;
     if (end == std::string_view::npos || end >= headerSize) {
       out.Error = "The file's header is damaged";
@@ -179,7 +179,7 @@ TGiFile ReadGiData(std::string_view b) {
       }
       const char* rec = b.data() + recordStart;
       TGiRow r;
-      for (const TField& f : fields) {
+      for (const TGiField& f : fields) {
         const char* p = rec + f.Offset;
         bool ok = true;
         switch (f.Target) {

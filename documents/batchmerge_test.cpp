@@ -33,21 +33,21 @@ class BatchMergeTest : public testing_posting::TGlWorldTest {
     Rec = IntOf("select record from batch where batchid='REC'");
     D1 = Debtor("D001");
     C1 = Creditor("C001");
-    StoreInvoice(TPartySide::Debtors, D1, "INV-A", Cents(100000));
-    StoreInvoice(TPartySide::Creditors, C1, "PI-1", Cents(-50000));
+    StoreInvoice(tb::TPartySide::Debtors, D1, "INV-A", Cents(100000));
+    StoreInvoice(tb::TPartySide::Creditors, C1, "PI-1", Cents(-50000));
   }
   // Two recurring transactions with applications: a receipt of 300.00 and a payment of 200.00.
   void StoreRecurring() {
     TGlTransaction receipt = Transaction("OR-R1", "5");
     receipt.Batch = Rec;
     TGlLine dr = Line("3000", 0, 30000);
-    dr.Applications = {Apply(TPartySide::Debtors, D1, "INV-A", -30000)};
+    dr.Applications = {Apply(tb::TPartySide::Debtors, D1, "INV-A", -30000)};
     receipt.Lines = {Line("1000", 30000, 0), dr};
     WriteGlTransaction(receipt);
     TGlTransaction payment = Transaction("PV-R1", "2");
     payment.Batch = Rec;
     TGlLine cr = Line("4000", 20000, 0);
-    cr.Applications = {Apply(TPartySide::Creditors, C1, "PI-1", 20000)};
+    cr.Applications = {Apply(tb::TPartySide::Creditors, C1, "PI-1", 20000)};
     payment.Lines = {cr, Line("1000", 0, 20000)};
     WriteGlTransaction(payment);
   }
@@ -81,9 +81,9 @@ TEST_F(BatchMergeTest, TwoTransactionsWithApplicationsMergeWithNewNumbersAndTheS
   EXPECT_EQ(IntOf("select count(*) from gledger"), 2 * sourceRows);
   EXPECT_EQ(GlSum(), Cents(0));
   // Both receipts apply to INV-A, both payments to PI-1.
-  EXPECT_EQ(InvoiceLeft(TPartySide::Debtors, D1, "INV-A"), Cents(40000));
-  EXPECT_EQ(InvoiceLeft(TPartySide::Creditors, C1, "PI-1"), Cents(-10000));
-  EXPECT_EQ(PartyBalance(TPartySide::Debtors, D1), Cents(40000));
+  EXPECT_EQ(InvoiceLeft(tb::TPartySide::Debtors, D1, "INV-A"), Cents(40000));
+  EXPECT_EQ(InvoiceLeft(tb::TPartySide::Creditors, C1, "PI-1"), Cents(-10000));
+  EXPECT_EQ(PartyBalance(tb::TPartySide::Debtors, D1), Cents(40000));
   EXPECT_EQ(IntOf("select count(*) from arpgl"), 4);
   EXPECT_EQ(IntOf("select count(*) from userlog where action='MERGE'"), 1);
   // The owner of the recurring batch owns the new rows.

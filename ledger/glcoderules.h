@@ -26,7 +26,7 @@ inline constexpr const char* SGlNotSaved = SDataNotSaved;
 inline constexpr const char* SGlInUse = "This general ledger code cannot be deleted currently because it is being used";
 inline constexpr const char* SGlPreviousYear =
     "This general ledger code cannot be deleted because it has previous year's amounts";
-inline constexpr const char* SGlDeleteQuestion = "Are you sure you want to delete this general ledger code?";
+inline constexpr const char* SGlCodeDeleteQuestion = "Are you sure you want to delete this general ledger code?";
 inline constexpr const char* SGlDeleteFailed = "Unable to delete the code at this time. Please try again later.";
 inline constexpr const char* SBankInUse = "This bank account cannot be deleted currently because it is being used";
 inline constexpr const char* SBankDeleteQuestion = "Are you sure you want to delete this bank code for cheque writing?";

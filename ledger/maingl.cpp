@@ -72,7 +72,7 @@ TfrmMaingl::TfrmMaingl(TMainglMode mode)
     SetDeleteRule({.Table = "glac",
                    .InUseKind = "glac",
                    .InUseMessage = SGlInUse,
-                   .Question = SGlDeleteQuestion,
+                   .Question = SGlCodeDeleteQuestion,
                    .Refusal = SGlDeleteFailed,
                    .LogModule = "Delete GL Code",
                    .LogField = "glcode"});

@@ -183,7 +183,7 @@ TEST_F(ChartScreensTest, AnUnusedAccountIsDeletedWithItsLogRow) {
   ASSERT_TRUE(browse->ListQuery().Locate("glcode", Variant(std::string("11900")), {}));
   Ui().Answer(TModalResult::Yes);
   Ui().Click(browse->cmdDelete);
-  EXPECT_EQ(Ui().LastMessage().Text, SGlDeleteQuestion);
+  EXPECT_EQ(Ui().LastMessage().Text, SGlCodeDeleteQuestion);
   EXPECT_EQ(Company().Scalar("select count(*) from glac where glcode='11900'"), "0");
   EXPECT_EQ(Company().Scalar("select remarks from userlog where module='Delete GL Code'"), "11900");
 }

@@ -625,12 +625,11 @@ TLedgerOutcome ProduceLedgerData(const TLedgerRun& run, TTabraQuery& query,
     return TLedgerOutcome::NoData;
   }
   say("Saving ...");
-  // The ageing works from the rows alone, read from the query; the others keep them as the
-  // working set (scratch table 7).
+  // The statement and the ageing walk the rows as the query yields them, the order in which
+  // the working set (scratch table 7) stores them; the ageing needs no more than that.
   std::vector<TWorkRow> read;
-  if (ageing) {
-    read = ReadRows(query);
-  } else {
+  if (statement || ageing) read = ReadRows(query);
+  if (!ageing) {
     query.First();
     query.SaveToTable(SettingsBlock[slot::DataDir].AsString(), SettingsBlock[slot::TempTable(7)].AsString());
   }
@@ -642,7 +641,6 @@ TLedgerOutcome ProduceLedgerData(const TLedgerRun& run, TTabraQuery& query,
   if (statement || ageing) {
     // One walk gives the statement and the ageing every party's total, its items and its
     // brought-forward balance; the statement groups its other rows from the same reading.
-    if (statement) read = ReadWorkingSet();
     parties = WalkParties(read, run, creditors ? "APINV" : "INV");
     for (auto it = parties.begin(); it != parties.end();) {
       if (!keepAll && PartyLeaves(ageing, it->second.Total, it->second.Last, run)) {

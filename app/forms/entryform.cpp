@@ -200,6 +200,18 @@ void TEntryForm::AddFieldCheck(TControl& field, TFieldCheck check) {
   TNotifyEvent previous = field.OnExit;
   field.OnExit = [this, &field, previous](TUiComponent& sender) {
     if (previous) previous(sender);
+    // Leaving a field the user has gone past every field before it: a wrong one among them,
+    // marked while the form filled itself, is now a refusal the line may name.
+    if (!Quiet()) {
+      bool named = false;
+      for (const TControl* c : TabSequence()) {
+        if (c == &field) break;
+        for (TMarkedField& m : invalid_) {
+          if (m.Field == c && !m.Said) m.Said = named = true;
+        }
+      }
+      if (named) ShowFieldMessage(nullptr);
+    }
     RunCheck(field);
   };
 }

@@ -15,7 +15,7 @@
 //    grows by that line the first time it is needed. It speaks only of refusals the user caused:
 //    a field the form marks while it fills itself (before it shows, in a TLoadScope, the next
 //    entry after a save) turns yellow with its hint, and is named on the line once the user
-//    leaves it still wrong or tries to save. A field no label names (a memo in its own group)
+//    leaves it still wrong, leaves a field after it in the Tab order, or tries to save. A field no label names (a memo in its own group)
 //    is named by NameField.
 //  - Checks on leaving a field run again, all of them in order, when the OK handler asks
 //    (CheckAllFields); the first wrong field then gets the focus and nothing is saved.

@@ -131,6 +131,19 @@ TEST_F(EntryFormTest, TheLineUnderTheFormSpeaksOnlyOfRefusalsTheUserCaused) {
   fe.Focus(f.edtCode);
   fe.Focus(f.edtName);  // the user leaves the code still empty
   EXPECT_EQ(said(), "Code: Code cannot be blank");
+  // A field gone past (the user went on from a later field) is named too.
+  fe.Type(f.edtCode, "C1");
+  fe.Focus(f.edtName);
+  {
+    TEntryForm::TLoadScope loading(f);
+    f.edtCode.SetText("");
+    f.MarkField(f.edtCode, "Code cannot be blank");
+  }
+  EXPECT_EQ(said(), "");
+  f.AddFieldCheck(f.edtName, [] { return std::string(); });
+  ASSERT_EQ(f.ActiveControl(), &f.edtName);
+  fe.Focus(f.cmdCancel);  // leaving the name, after the code in the Tab order
+  EXPECT_EQ(said(), "Code: Code cannot be blank");
   fe.Type(f.edtCode, "C1");
   fe.Focus(f.edtName);
   EXPECT_EQ(said(), "");

@@ -156,8 +156,10 @@ std::string Write(const std::string& name, const ListTemplate& t) {
   o += "  text x=0 y=0 w=" + Num(width - 50) + " h=6 size=12 bold value=pDbrepctrl.coname\n";
   o += "  text x=" + Num(width - 50) +
        " y=0 w=50 h=5 align=right value={'Page: ' + pageno() + ' of ' + pagecount()}\n";
+  // The second title line stands below the date, so it takes the page's width (a period in
+  // words is long).
   for (size_t i = 0; i < titles.size(); ++i)
-    o += "  text x=0 y=" + Num(titleY + 6.0 * static_cast<double>(i)) + " w=" + Num(width - 50) +
+    o += "  text x=0 y=" + Num(titleY + 6.0 * static_cast<double>(i)) + " w=" + Num(i == 0 ? width - 50 : width) +
          " h=6 size=" + (i == 0 ? "11 bold" : "9") + " value=" + TitleValue(titles[i]) + "\n";
   o += "  text x=" + Num(width - 50) + " y=" + Num(titleY) +
        " w=50 h=5 align=right value={'Date: ' + formatdate('dd/mm/yyyy', now())}\n";

@@ -379,6 +379,9 @@ TEST_F(GstExtract, ASecondProcessIsRefusedAndTheOthersReturnMatchesASingleRun) {
     setenv("TB_GST_LOCK_DIR", dir.c_str(), 1);
     // The child runs its one case whole: the parent's sharding and report settings stay behind.
     for (const char* v : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT"}) unsetenv(v);
+    // GoogleTest refuses to start in a folder that is gone, as an earlier case of the parent may
+    // have left its working folder.
+    if (chdir(dir.c_str()) != 0) _exit(126);
     // This very program, even when its file was replaced by a build meanwhile.
     execl("/proc/self/exe", "tb_reports_tests", "--gtest_filter=GstExtractChild.ExtractsOnTheParentsCompany",
           static_cast<char*>(nullptr));

@@ -16,30 +16,43 @@ set(TB_SLOW_TEST_PROGRAMS tb_server=9 tb_engine_sql=6 tb_app_services=4 tb_repor
 set(TB_PCH_HEADERS <algorithm> <array> <atomic> <cstdint> <cstring> <functional> <map> <memory>
                    <mutex> <optional> <span> <stdexcept> <string> <string_view> <utility> <vector>)
 
-# With TB_UNITY each library and test program compiles its units in groups of TB_UNITY_BATCH
-# (in name order), one compiler run per group: the headers the units share are parsed, and the
-# inline code they share optimised, once per group instead of once per unit. A unit that cannot
-# share a group (a name at its file level, often in its anonymous namespace, that another unit of
-# the group also declares: "redefinition of", "is ambiguous") is listed in cmake/unityskip.cmake
-# and compiles alone; the others keep their groups, so that leaving one out makes no new pairs.
+# With TB_UNITY each library and test program compiles its units in groups of up to TB_UNITY_BATCH,
+# one compiler run per group: the headers the units share are parsed, and the inline code they
+# share optimised, once per group instead of once per unit. scripts/unitygroups.py forms the groups
+# each time the build is configured: two units share one only when neither declares at its file
+# level (anonymous namespace, static, macro, using) a name the other mentions, so that grouping can
+# neither break the build nor quietly change which function a unit calls. A unit listed in
+# cmake/unityskip.cmake compiles alone whatever the script finds.
 set(TB_UNITY_BATCH 8 CACHE STRING "Units per compiler run of a TB_UNITY build")
 include(${CMAKE_CURRENT_LIST_DIR}/unityskip.cmake)
 
-# tb_unity(<target>): groups the target's units (TB_UNITY), leaving out the listed ones.
+# tb_unity(<target>): groups the target's units (TB_UNITY).
 function(tb_unity target)
   if(NOT TB_UNITY)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   get_target_property(_srcs ${target} SOURCES)
-  set(_i 0)
+  set(_units)
   foreach(_s ${_srcs})
     get_filename_component(_abs ${_s} ABSOLUTE)
     file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_abs})
-    math(EXPR _group "${_i} / ${TB_UNITY_BATCH}")
-    math(EXPR _i "${_i} + 1")
-    if(NOT _rel IN_LIST TB_UNITY_SKIP)
-      set_source_files_properties(${_s} PROPERTIES UNITY_GROUP "${target}_${_group}")
+    if(_abs MATCHES "\\.cpp$" AND NOT _rel IN_LIST TB_UNITY_SKIP)
+      list(APPEND _units ${_abs})
+    endif()
+  endforeach()
+  if(NOT _units)
+    return()
+  endif()
+  execute_process(COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/unitygroups.py ${TB_UNITY_BATCH} ${_units}
+                  OUTPUT_VARIABLE _groups RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "scripts/unitygroups.py failed for ${target}")
+  endif()
+  string(REPLACE "\n" ";" _groups "${_groups}")
+  foreach(_line ${_groups})
+    if(_line MATCHES "^(.+)\\|([0-9]+)$")
+      set_source_files_properties(${CMAKE_MATCH_1} PROPERTIES UNITY_GROUP "${target}_${CMAKE_MATCH_2}")
     endif()
   endforeach()
 endfunction()
@@ -73,8 +86,9 @@ function(tb_test_program program)
   target_sources(${program} PRIVATE ${PROJECT_SOURCE_DIR}/tests/testing/lsansuppressions.cpp)
   if(TB_SANITIZE)
     # Test code is built once and run once: optimising it costs more build time than it saves
-    # run time. The libraries under test keep their optimisation.
-    target_compile_options(${program} PRIVATE -O0)
+    # run time, and its line tables are read by nobody (a failed check names its own file and
+    # line). The libraries under test keep their optimisation and their line tables.
+    target_compile_options(${program} PRIVATE -O0 -g0)
   endif()
   if(TB_PCH)
     target_precompile_headers(${program} PRIVATE ${TB_PCH_HEADERS} <gtest/gtest.h>)
@@ -94,8 +108,11 @@ function(tb_layer target)
     add_library(${target} STATIC ${_srcs})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${L_DEPS})
-    if(TB_FUZZ)
-      # Coverage for libFuzzer; harmless to the tests, whose sanitizer runtime takes the calls.
+    # Coverage for libFuzzer, in the layers a fuzz target reads input with (those with a fuzz/
+    # folder) and in the engine beneath most of them. Elsewhere it would only slow the tests: the
+    # sanitizer runtime takes a call at every comparison of the instrumented code.
+    file(GLOB _own_fuzzers "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzz.cpp")
+    if(TB_FUZZ AND (_own_fuzzers OR target MATCHES "^tb_engine_"))
       target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
     endif()
     if(TB_PCH)

@@ -4,7 +4,8 @@
 # not stop the run). The engine is where the two compilers differ most (evaluation order of
 # operands, inlining and aliasing at -O2, uninitialised values the sanitizer build's -O1 hides).
 # Its own tree (build/gcc, or TB_GCC_BUILD), built only for the test programs below, run by CTest
-# restricted to them. Called by test.sh after the clang tests, so its status joins theirs.
+# restricted to them; its units compile in the same groups as the test build's (TB_UNITY).
+# Called by test.sh after the clang tests, so its status joins theirs.
 #
 # The subset (TB_GCC_TESTS to change it): the storage layer's test programs (record buffers and
 # field conversions, the data, index and blob files, the engine over them: journal, buffers,
@@ -23,7 +24,8 @@ jobs=${TB_GCC_JOBS:-2}
 bash scripts/setup.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-      -DTB_SANITIZE=OFF -DTB_FUZZ=OFF -DTB_WERROR=OFF -DTB_PCH=ON -DTB_BUILD_BENCH=OFF >/dev/null
+      -DTB_SANITIZE=OFF -DTB_FUZZ=OFF -DTB_WERROR=OFF -DTB_PCH=ON -DTB_BUILD_BENCH=OFF \
+      -DTB_UNITY="${TB_UNITY:-ON}" >/dev/null
 targets=() names=()
 for p in $programs; do
   targets+=(--target "${p}_tests")

@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libzip-dev libsodium-dev libcairo2-dev libpango1.0-dev libxlsxwriter-dev
   libzint-dev libgdk-pixbuf-2.0-dev fonts-liberation2 fonts-dejavu-core
   poppler-utils zbar-tools python3-aiosmtpd python3-openpyxl unzip zip pxlib-dev
-  xdotool openbox x11-apps x11-utils
+  xdotool openbox x11-apps x11-utils universal-ctags
 )
 
 missing=()

@@ -25,6 +25,10 @@ set(TB_PCH_HEADERS <algorithm> <array> <atomic> <cstdint> <cstring> <functional>
 # cmake/unityskip.cmake compiles alone whatever the script finds.
 set(TB_UNITY_BATCH 8 CACHE STRING "Units per compiler run of a TB_UNITY build")
 include(${CMAKE_CURRENT_LIST_DIR}/unityskip.cmake)
+# The script runs once per target: the system's interpreter first, as a version manager's shim
+# found first on the PATH can take a second to start.
+find_program(TB_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+find_program(TB_PYTHON3 NAMES python3)
 
 # tb_unity(<target>): groups the target's units (TB_UNITY).
 function(tb_unity target)
@@ -44,7 +48,7 @@ function(tb_unity target)
   if(NOT _units)
     return()
   endif()
-  execute_process(COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/unitygroups.py ${TB_UNITY_BATCH} ${_units}
+  execute_process(COMMAND ${TB_PYTHON3} ${PROJECT_SOURCE_DIR}/scripts/unitygroups.py ${TB_UNITY_BATCH} ${_units}
                   OUTPUT_VARIABLE _groups RESULT_VARIABLE _rc)
   if(NOT _rc EQUAL 0)
     message(FATAL_ERROR "scripts/unitygroups.py failed for ${target}")

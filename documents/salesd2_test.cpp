@@ -299,6 +299,11 @@ TEST_F(Salesd2Test, ACreditNoteLineWithATypedInvoiceNumberTakesItsDateAndKeepsTh
     Ui().Type(dlg.edtInvno, "NO-SUCH\t");
     EXPECT_EQ(dlg.datInvdate.Date(), 0);
     EXPECT_TRUE(dlg.IsMarked(dlg.datInvdate));
+    Ui().Press(dlg, 'V', ssAlt);  // Save's key says why Save is held back
+    ASSERT_NE(dlg.FieldMessageLine(), nullptr);
+    EXPECT_EQ(dlg.FieldMessageLine()->Caption(), "Invoice Date: Date cannot be blank");
+    EXPECT_EQ(dlg.ActiveControl(), &dlg.datInvdate);
+    EXPECT_EQ(dlg.KeptLines(), 1);
     dlg.SetFieldsChanged(false);
     Ui().Click(dlg.cmdCancel);
   });

@@ -283,6 +283,18 @@ TEST_F(SalesdetFormTest, ACreditNotesRemarksTakeAClickAndAreRefusedByName) {
   EXPECT_EQ(form->memRemarks.Text(), "Goods returned damaged");
   EXPECT_FALSE(form->IsMarked(form->memRemarks));
   EXPECT_EQ(Said(*form), "");
+  // Save's key while an empty remark holds Save back says why and puts the caret there.
+  Ui().Click(form->memRemarks);
+  form->memRemarks.SetText("");
+  Ui().Type(form->memRemarks, "\t");
+  Ui().Focus(form->edtOthrref);
+  ASSERT_FALSE(form->cmdOK.Enabled());
+  Ui().Press(*form, 'V', ssAlt);
+  EXPECT_EQ(Said(*form), "Remarks: Field cannot be blank");
+  EXPECT_EQ(form->ActiveControl(), &form->memRemarks);
+  EXPECT_TRUE(form->chkRemarks.Checked()) << "open for typing at once";
+  Ui().Type(form->memRemarks, "Goods returned damaged\t");
+  EXPECT_FALSE(form->IsMarked(form->memRemarks));
   // "Change" opens it too, by its accelerator.
   Ui().Press(*form, 'N', ssAlt);
   EXPECT_TRUE(form->chkRemarks.Checked());

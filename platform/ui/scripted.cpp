@@ -38,6 +38,9 @@ bool IsButtonOf(TModalResult r, TMsgDlgButtons buttons) {
 TScriptedFrontEnd::TScriptedFrontEnd() {
   Application().SetUiThread();
   Application().SetFrontEnd(this);
+  // A new session starts at a keyboard as it comes up: typing inserts until Insert is pressed,
+  // whatever an earlier session in this process left toggled.
+  Application().SetInsertToggled(false);
 }
 
 TScriptedFrontEnd::~TScriptedFrontEnd() {

@@ -86,6 +86,7 @@ void TProgramTest::MakeNewCompany() {
 
 void TProgramTest::SetUp() {
   InitialiseGlobals();
+  privateDirBefore_ = DefaultSession().PrivateDir();
   ui_ = std::make_unique<TScriptedFrontEnd>();
   ui_->SetFailureHandler([](const std::string& what) { ADD_FAILURE() << what; });
   ResetTerminateRequest();
@@ -101,6 +102,8 @@ void TProgramTest::SetUp() {
 
 void TProgramTest::TearDown() {
   Stop();
+  // The next test of this program must not keep working tables in a folder that is gone.
+  DefaultSession().SetPrivateDir(privateDirBefore_);
   ClearCommands();
   ui_.reset();
   FinaliseGlobals();

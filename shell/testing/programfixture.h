@@ -74,6 +74,9 @@ class TProgramTest : public ::testing::Test {
   std::string dataDir_, programDir_;
   std::unique_ptr<TScriptedFrontEnd> ui_;
   std::unique_ptr<TProgram> program_;
+  // The session's private directory before the test: a start-up points it into this test's
+  // folders, which go with the test.
+  std::string privateDirBefore_;
 };
 
 }  // namespace tb::shell

@@ -80,14 +80,8 @@ void SetNumber(TTabraQuery& q, const char* name, double v) {
 TfrmSalesd2::TfrmSalesd2() : TEntryForm("frmSalesd2") {
   SetKeyPreview(true);
   SetEnterAsTab(true);
-  // Save's key while Save is held back by a wrong field: the checks run as Save would run them,
-  // saying in words why and putting the focus on the first wrong field.
-  OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState shift) {
-    if (!(shift & ssAlt) || key != static_cast<uint16_t>(cmdOK.Mnemonic())) return;
-    if (Displaying() || !cmdOK.Visible() || cmdOK.Enabled()) return;
-    key = 0;
-    CheckAllFields();
-  };
+  // Save's key while a wrong field holds Save back says which field and why.
+  ExplainHeldSaveKey();
   for (TEdit* e : {&edtCode, &edtTaxcode, &edtGlcode, &edtInvno}) {
     e->SetCharCase(TEditCharCase::UpperCase);
     e->SetOverwriteTyping(true);

@@ -122,14 +122,8 @@ void MakeInfo(TEdit& e) {
 TfrmSalesdet::TfrmSalesdet() : TEntryForm("frmSalesdet") {
   SetKeyPreview(true);
   SetEnterAsTab(true);
-  // Save's key while Save is held back by a wrong field: the checks run as Save would run them,
-  // saying in words why and putting the focus on the first wrong field.
-  OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState shift) {
-    if (!(shift & ssAlt) || key != static_cast<uint16_t>(cmdOK.Mnemonic())) return;
-    if (Displaying() || !cmdOK.Visible() || cmdOK.Enabled()) return;
-    key = 0;
-    CheckAllFields();
-  };
+  // Save's key while a wrong field holds Save back says which field and why.
+  ExplainHeldSaveKey();
   grpHeader.SetCaption("");
   for (TEdit* e : {&edtArpcode, &edtInvno, &edtQuoteno}) {
     e->SetCharCase(TEditCharCase::UpperCase);

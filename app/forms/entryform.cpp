@@ -89,6 +89,19 @@ void TEntryForm::SetSaveButton(TButton& button) {
   UpdateSaveButton();
 }
 
+void TEntryForm::ExplainHeldSaveKey() {
+  SetKeyPreview(true);
+  OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState shift) {
+    if (saveButton_ == nullptr || !(shift & ssAlt) ||
+        key != static_cast<uint16_t>(saveButton_->Mnemonic())) {
+      return;
+    }
+    if (Displaying() || !saveButton_->Visible() || saveButton_->Enabled()) return;
+    key = 0;
+    CheckAllFields();
+  };
+}
+
 void TEntryForm::UpdateSaveButton() {
   if (saveButton_ != nullptr) saveButton_->SetEnabled(mode_ != TEntryMode::Display && invalid_.empty());
 }

@@ -98,6 +98,10 @@ class TEntryForm : public TScreenForm {
   // --- Field marks and the Save button
   // The button that may save only while no field is marked (disabled in Display mode).
   void SetSaveButton(TButton& button);
+  // Makes the save button's key, pressed while a wrong field holds the button back, run the
+  // checks as saving would: the line under the form says which field and why, and the first
+  // wrong field gets the focus. Takes the form's OnKeyDown (with key preview on).
+  void ExplainHeldSaveKey();
   // The dialog's "Sa&ve" (the default button, running onSave) and "Cancel" (the cancel button,
   // ending the run with Cancel) buttons.
   static void SetUpSaveCancel(TButton& save, TButton& cancel, std::function<void()> onSave);

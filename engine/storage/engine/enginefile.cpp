@@ -433,9 +433,7 @@ bool TPhysicalFile::Reserve(int64_t size) {
 bool TPhysicalFile::Flush() {
   TCritSectionGuard guard(ioGuard_);
   if (os_ == INVALID_OS_HANDLE) return false;
-  // A scratch file of this process (a result, a report's work table) or a temporary one is gone
-  // after a crash whatever reached the disk: nothing of it is synced.
-  if (NoSync || Temporary) return true;
+  if (!Durable()) return true;
   if (!OSFlush(os_)) {
     engine_.SetLastOSError();
     return false;

@@ -105,6 +105,9 @@ public:
   // A scratch file of this process: neither its creation nor its removal is synced to the
   // directory.
   bool NoSync = false;
+  // Whether a sync keeps anything: a scratch file of this process (a result, a report's work
+  // table) or a temporary one is gone after a crash whatever reached the disk.
+  bool Durable() const { return !NoSync && !Temporary; }
   // CreateHandle: the new file gets its name only at Publish, where the file system allows;
   // its creation is never synced to the directory (the creator syncs it once, after Publish).
   bool Unnamed = false;

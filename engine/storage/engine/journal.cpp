@@ -175,8 +175,7 @@ void FlushTogether(const std::vector<TEngineFile*>& files) {
       file->FlushFile();
       continue;
     }
-    // Gone after a crash whatever reached the disk (TPhysicalFile::Flush).
-    if (disk->NoSync || disk->Temporary) continue;
+    if (!disk->Durable()) continue;
     syncs.push_back(TOSSync{disk->OSHandle(), {}});
     synced.push_back(file);
   }

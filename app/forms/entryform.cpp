@@ -138,9 +138,7 @@ namespace {
 std::string FieldCaption(const TWinControl& parent, const TControl& field) {
   for (const TControl* c : parent.Controls()) {
     if (const auto* label = dynamic_cast<const TLabel*>(c); label != nullptr && label->FocusControl() == &field) {
-      std::string caption;
-      for (const char ch : label->Caption())
-        if (ch != '&') caption += ch;
+      std::string caption = label->DisplayText();
       while (!caption.empty() && (caption.back() == ':' || caption.back() == ' ')) caption.pop_back();
       return caption;
     }

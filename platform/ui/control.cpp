@@ -273,17 +273,19 @@ void TControl::DoKeyPress(char key) {
   }
 }
 
-char TControl::Mnemonic() const {
-  for (size_t i = 0; i + 1 < text_.size(); ++i) {
-    if (text_[i] != '&') continue;
-    if (text_[i + 1] == '&') {
+char MnemonicOf(std::string_view caption) {
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    if (caption[i + 1] == '&') {
       ++i;
       continue;
     }
-    return char(AnsiUpperChar(static_cast<unsigned char>(text_[i + 1])));
+    return char(AnsiUpperChar(static_cast<unsigned char>(caption[i + 1])));
   }
   return '\0';
 }
+
+char TControl::Mnemonic() const { return MnemonicOf(text_); }
 
 void TControl::DoMnemonic() {
   if (CanFocus()) SetFocus();

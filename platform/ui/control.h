@@ -34,6 +34,10 @@ class TWinControl;
 class TForm;
 class TPopupMenu;
 
+// The mnemonic letter of a caption ("&OK" -> 'O', upper-cased; "&&" is a plain ampersand),
+// '\0' when none.
+char MnemonicOf(std::string_view caption);
+
 // Root of every named object of the layer: controls, menu items, timers, workers.
 class TUiComponent {
  public:

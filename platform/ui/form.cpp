@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/os/ostext.h"
 #include "platform/ui/application.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
@@ -358,17 +357,7 @@ namespace {
 // The item of a radio group whose caption carries the letter ("&File"); -1 when none does.
 int RadioItemOf(const TRadioGroup& group, char want) {
   for (size_t i = 0; i < group.Items().size(); ++i) {
-    const std::string& text = group.Items()[i];
-    for (size_t k = 0; k + 1 < text.size(); ++k) {
-      if (text[k] != '&') continue;
-      if (text[k + 1] == '&') {
-        ++k;
-        continue;
-      }
-      if (AnsiUpperChar(static_cast<unsigned char>(text[k + 1])) == static_cast<unsigned char>(want))
-        return int(i);
-      break;
-    }
+    if (MnemonicOf(group.Items()[i]) == want) return int(i);
   }
   return -1;
 }

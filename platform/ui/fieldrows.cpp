@@ -258,7 +258,22 @@ TFieldRow& TFieldRow::Checked(TRowCheck check) {
   return *this;
 }
 
+TFieldRow& TFieldRow::Maps(TValueMap shown, TValueMap stored) {
+  Shown = std::move(shown);
+  Stored = std::move(stored);
+  return *this;
+}
+
 TWinControl* TFieldRow::Container() const { return Control ? Control->Parent() : nullptr; }
+
+namespace {
+
+// What a row's column holds for what its control shows now.
+Variant ColumnValue(const TFieldRow& row, Variant shown) {
+  return row.Stored ? row.Stored(shown) : shown;
+}
+
+}  // namespace
 
 namespace {
 
@@ -414,7 +429,8 @@ void TFieldSet::Load(const std::function<Variant(const std::string& column)>& ge
   size_t i = 0;
   for (TFieldRow& r : rows_) {
     if (!r.Column.empty()) {
-      SetControlValue(*r.Control, get(r.Column));
+      const Variant value = get(r.Column);
+      SetControlValue(*r.Control, r.Shown ? r.Shown(value) : value);
       applied_[i] = ControlValue(*r.Control);
     }
     ++i;
@@ -439,9 +455,21 @@ void TFieldSet::Apply() {
 TColumnValues TFieldSet::Values() const {
   TColumnValues out;
   for (const TFieldRow& r : rows_) {
-    if (!r.Column.empty()) out.emplace_back(r.Column, ControlValue(*r.Control));
+    if (!r.Column.empty()) out.emplace_back(r.Column, ColumnValue(r, ControlValue(*r.Control)));
   }
   return out;
+}
+
+Variant TFieldSet::Value(const TControl& control) const {
+  const TFieldRow* row = RowOf(control);
+  if (row == nullptr) throw EUiError("TFieldSet::Value: no row holds " + control.Name());
+  return ColumnValue(*row, ControlValue(control));
+}
+
+Variant TFieldSet::Value(const std::string& column) const {
+  const TFieldRow* row = RowOf(column);
+  if (row == nullptr) throw EUiError("TFieldSet::Value: no row binds the column " + column);
+  return ColumnValue(*row, ControlValue(*row->Control));
 }
 
 TColumnValues TFieldSet::ChangedValues() const {
@@ -450,7 +478,7 @@ TColumnValues TFieldSet::ChangedValues() const {
   for (const TFieldRow& r : rows_) {
     if (!r.Column.empty()) {
       Variant now = ControlValue(*r.Control);
-      if (!(now == applied_[i])) out.emplace_back(r.Column, std::move(now));
+      if (!(now == applied_[i])) out.emplace_back(r.Column, ColumnValue(r, std::move(now)));
     }
     ++i;
   }

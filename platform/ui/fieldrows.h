@@ -33,6 +33,11 @@
 // held when its row was declared); Apply() makes the current values the applied ones after a
 // save, so a save writes only changed columns.
 //
+// A row whose control shows something other than what its column holds (a code or a name for a
+// record number) carries a pair of maps (Maps): Load puts Shown(the column's value) into the
+// control, and Value, Values and ChangedValues give Stored(what the control shows). Whether the
+// row changed is judged on what the control shows, so a look-up runs only when a value is asked.
+//
 // Ownership: the set owns the caption labels it creates; the controls are borrowed and must
 // outlive the set (declare the set after the controls in the form, so it is destroyed first and
 // its labels leave their parents while those still exist).
@@ -185,12 +190,16 @@ void SetControlValue(TControl& control, const Variant& value);
 
 // A field check: the message of what is wrong, "" when the field is right.
 using TRowCheck = std::function<std::string()>;
+// One way of a row's value map: from the column's value to what the control shows, or back.
+using TValueMap = std::function<Variant(const Variant& value)>;
 
 struct TFieldRow {
   std::string Caption;
   TControl* Control = nullptr;  // borrowed
   std::string Column;           // "" when the row is not bound
   TRowCheck Check;              // may be empty
+  TValueMap Shown;              // column value -> control value (empty: the value itself)
+  TValueMap Stored;             // control value -> column value (empty: the value itself)
   TFieldPlace Place;
   TLabel* Label = nullptr;      // the caption label the set made (null for Own or None)
 
@@ -204,6 +213,8 @@ struct TFieldRow {
   TFieldRow& Follows(int labelUnits = 0);
   TFieldRow& CaptionAt(TCaptionPlace place);
   TFieldRow& Checked(TRowCheck check);
+  // The control shows shown(value) of its column and gives back stored(what it shows).
+  TFieldRow& Maps(TValueMap shown, TValueMap stored);
   TWinControl* Container() const;  // the control's parent
 };
 
@@ -248,6 +259,10 @@ class TFieldSet {
   void Apply();
   // (column, value) of every bound row, in declaration order.
   TColumnValues Values() const;
+  // The column value of the row of this control, or of this column (through the row's Stored
+  // map). Raises EUiError when no row holds the control or binds the column.
+  Variant Value(const TControl& control) const;
+  Variant Value(const std::string& column) const;
   // Only the bound rows whose value differs from the applied one.
   TColumnValues ChangedValues() const;
   std::vector<std::string> ChangedColumns() const;

@@ -431,6 +431,42 @@ TEST_F(FieldRowsTest, LoadKeepsTheAppliedValuesSoOnlyChangedColumnsAreSaved) {
   EXPECT_EQ(all[4].second, Variant(int32_t(1)));
 }
 
+TEST_F(FieldRowsTest, ARowShowingACodeForARecordNumberLoadsAndGivesTheRecord) {
+  // Records 7 and 9 are the areas NORTH and SOUTH; an unknown code is record 0.
+  const std::map<int32_t, std::string> areas = {{7, "NORTH"}, {9, "SOUTH"}};
+  int lookups = 0;
+  cboArea.SetItems({"NORTH", "SOUTH"});
+  fields.Add("&Area:", cboArea, "arearecno")
+      .Maps([&](const Variant& record) {
+              const auto it = areas.find(record.IsNullOrEmpty() ? 0 : record.AsInteger());
+              return Variant(it == areas.end() ? std::string() : it->second);
+            },
+            [&](const Variant& code) {
+              ++lookups;
+              for (const auto& [record, name] : areas) {
+                if (name == code.AsString()) return Variant(record);
+              }
+              return Variant(int32_t{0});
+            });
+  fields.Add("&Name:", edtName, "name");
+  fields.Load(std::map<std::string, Variant>{{"arearecno", Variant(int32_t{7})}, {"name", Variant("AH CHONG")}});
+  EXPECT_EQ(cboArea.Text(), "NORTH");
+  EXPECT_FALSE(fields.Changed()) << "the shown code is what was applied";
+  EXPECT_EQ(lookups, 0) << "judging a change looks nothing up";
+
+  cboArea.SetText("SOUTH");
+  EXPECT_EQ(fields.Value(cboArea), Variant(int32_t{9}));
+  EXPECT_EQ(fields.Value("AREARECNO"), Variant(int32_t{9}));
+  EXPECT_EQ(fields.Value(edtName), Variant("AH CHONG"));
+  EXPECT_EQ(fields.ChangedValues(), (TColumnValues{{"arearecno", Variant(int32_t{9})}}));
+  EXPECT_EQ(fields.Values()[0], (std::pair<std::string, Variant>{"arearecno", Variant(int32_t{9})}));
+  cboArea.SetText("EAST");
+  EXPECT_EQ(fields.Value(cboArea), Variant(int32_t{0}));
+
+  EXPECT_THROW(fields.Value(edtCode), EUiError) << "no row holds it";
+  EXPECT_THROW(fields.Value("code"), EUiError) << "no row binds it";
+}
+
 TEST_F(FieldRowsTest, AMissingColumnClearsItsControl) {
   edtCode.SetText("OLD");
   fields.Add("&Code:", edtCode, "code");

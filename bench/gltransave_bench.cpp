@@ -71,11 +71,7 @@ void BM_GlReceiptSave(benchmark::State& state) {
   const TAccounts a = Seed(company, 400);
   const Currency hundred = Currency::FromInt(100);
   auto line = [](int32_t id, int32_t account, Currency debit, Currency credit) {
-    return TColumnValues{{"gltranrecno2", Variant(id)},    {"glrecno", Variant(account)},
-                         {"desc", Variant(std::string())}, {"debit", Variant(debit)},
-                         {"credit", Variant(credit)},      {"taxrecno", Variant(int32_t{0})},
-                         {"taxdebit", Variant(Currency{})}, {"taxcredit", Variant(Currency{})},
-                         {"pvcprint", Variant(false)},      {"isdebit", Variant(false)}};
+    return TGlTrandLine{.Id = id, .Line = {.Account = account, .Debit = debit, .Credit = credit}};
   };
   int next = 0;
   double ms = 0;
@@ -85,12 +81,7 @@ void BM_GlReceiptSave(benchmark::State& state) {
     MakeApplications("benchcr");
     TGlTrandSaveInput in;
     in.Tag = code::GlTransactionsAdd;
-    in.Header = {{"trantype", Variant(std::string("5"))},
-                 {"trandate", Variant::FromDate(EncodeDate(2026, 3, 10))},
-                 {"tranno", Variant(std::string())},
-                 {"desc", Variant(std::string("Receipt"))},
-                 {"batchrecno", Variant(a.Batch)},
-                 {"batchno", Variant(int32_t{1})}};
+    in.Header = {.Trantype = "5", .Date = EncodeDate(2026, 3, 10), .Desc = "Receipt", .Batch = a.Batch, .BatchNo = 1};
     for (int i = 0; i < 10; ++i) in.Lines.push_back(line(-1 - i, a.Bank, hundred * 4, Currency{}));
     for (int i = 0; i < 40; ++i) {
       const int32_t id = -11 - i;

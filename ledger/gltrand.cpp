@@ -1,5 +1,6 @@
 #include "ledger/gltrand.h"
 
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -27,11 +28,16 @@ namespace tb::ledger {
 
 namespace {
 
-Variant Stored(const TColumnValues& row, const std::string& column, Variant fallback) {
-  for (const auto& [name, value] : row) {
-    if (name == column) return value;
-  }
-  return fallback;
+// A column of a stored header row; Null when the row has no such column (a payment's row has no
+// cheque mark, default account, batch or import id).
+Variant StoredColumn(const TDataSet& q, const char* column) {
+  const TField* f = q.FindField(column);
+  return f == nullptr ? Variant::Null() : f->AsVariant();
+}
+// The batch a new transaction goes into (0 when none is open).
+int32_t OpenBatchRecord() {
+  const Variant batch = SettingsBlock[slot::CurrentBatchRecord];
+  return batch.IsNullOrEmpty() ? 0 : batch.AsInteger();
 }
 int CountOf(const std::string& sql, const TSqlArgs& args) {
   auto q = NewQuery();
@@ -40,12 +46,6 @@ int CountOf(const std::string& sql, const TSqlArgs& args) {
   for (q->Open(); !q->Eof(); q->Next()) ++n;
   return n;
 }
-
-// The line columns the save reads.
-constexpr const char* kLineColumns[] = {
-    "gltranrecno2", "glrecno",  "desc",     "debit",   "credit",   "taxrecno",   "taxdebit", "taxcredit",
-    "farecno",      "fatrnrecno", "dep4supply", "bdrlf", "impgoods", "bdrcv",    "cga",      "ntadj",
-    "mt6",          "payos2cr", "otinadj",  "oscrinvmt6", "otoutadj", "isdebit", "pvcprint"};
 
 const char* const kEntryItems[] = {"Normal", "Corresponding", "Multi-Journal"};
 
@@ -119,15 +119,15 @@ TfrmGltrand::TfrmGltrand() : TEntryForm("frmGltrand") {
   };
   cboTrantype.OnChange = [this](TUiComponent&) { ShowPvcColumn(); };
 
-  fields.Add("Da&te:", datTrandate).Width(TFieldWidth::Date).Checked([this] { return CheckDate(); });
+  fields.Add("Da&te:", datTrandate, "trandate").Width(TFieldWidth::Date).Checked([this] { return CheckDate(); });
   fields.Add("T&ype:", cboTrantype).Checked([this] { return CheckTrantype(); });
-  fields.Add("&Reference:", edtTranno).Width(TFieldWidth::Code).Checked([this] { return CheckTranno(); });
+  fields.Add("&Reference:", edtTranno, "tranno").Width(TFieldWidth::Code).Checked([this] { return CheckTranno(); });
   fields.Add("", lblAutoassign).Follows().CaptionAt(TCaptionPlace::Own);
-  fields.Add("Add. Re&f.:", edtAddref).Width(TFieldWidth::Code).Checked([this] { return CheckAddref(); });
-  fields.Add("Pa&yee:", edtPayee).At(4, 0, 2);
-  fields.Add("D&escription:", edtDesc).At(5, 0, 2).Checked([this] { return CheckDesc(); });
+  fields.Add("Add. Re&f.:", edtAddref, "addref").Width(TFieldWidth::Code).Checked([this] { return CheckAddref(); });
+  fields.Add("Pa&yee:", edtPayee, "payee").At(4, 0, 2);
+  fields.Add("D&escription:", edtDesc, "desc").At(5, 0, 2).Checked([this] { return CheckDesc(); });
   fields.Add("", lblStatus).At(0, 1).CaptionAt(TCaptionPlace::Own);
-  fields.Add("", chkPrnchq).At(1, 1).CaptionAt(TCaptionPlace::Own);
+  fields.Add("", chkPrnchq, "prnchq").At(1, 1).CaptionAt(TCaptionPlace::Own);
   fields.Add("E&ntry Method:", cboEntrytype).Width(TFieldWidth::Code);
   fields.Add("Default &GL Code:", edtGlcode).At(0, 1).Width(TFieldWidth::Code).Checked([this] {
     return CheckDefaultGl();
@@ -274,8 +274,8 @@ void TfrmGltrand::FirstShow() {
       NewHeader();
     } else {
       LoadHeader();
-      entryType = Stored(stored_, "entrytype", Variant("N")).AsString();
-      defaultAccount = Stored(stored_, "defglrecno", Variant(0)).AsInteger();
+      entryType = stored_.EntryType;
+      defaultAccount = stored_.DefaultAccount;
     }
     ShowEntryControl(entryType, defaultAccount);
   }
@@ -331,18 +331,17 @@ std::string TfrmGltrand::SourceDocument() const { return GetGlTypeSourceDoc(Type
 
 void TfrmGltrand::NewHeader() {
   record_ = 0;
-  stored_.clear();
+  stored_ = {};
   int index = 0;
   for (size_t i = 0; i < types_.size(); ++i) {
     if (types_[i].No == carried_.Type) index = static_cast<int>(i);
   }
   cboTrantype.SetItemIndex(types_.empty() ? -1 : index);
-  datTrandate.SetDate(carried_.Date);
-  edtTranno.SetText(carried_.Ref);
-  edtAddref.SetText(carried_.Addref);
-  edtDesc.SetText(carried_.Desc);
-  edtPayee.SetText("");
-  chkPrnchq.SetChecked(false);
+  // The payee and the cheque mark start empty.
+  fields.Load(std::map<std::string, Variant>{{"trandate", Variant::FromDate(carried_.Date)},
+                                             {"tranno", Variant(carried_.Ref)},
+                                             {"addref", Variant(carried_.Addref)},
+                                             {"desc", Variant(carried_.Desc)}});
   dbtValerror.SetCaption("");
 }
 
@@ -382,8 +381,7 @@ void TfrmGltrand::ShowNavigatedHeader() {
   {
     TLoadScope loading(*this);
     LoadHeader();
-    ShowEntryControl(Stored(stored_, "entrytype", Variant("N")).AsString(),
-                     Stored(stored_, "defglrecno", Variant(0)).AsInteger());
+    ShowEntryControl(stored_.EntryType, stored_.DefaultAccount);
   }
   OpenWorkingTables(record_);
   ShowPvcColumn();
@@ -408,25 +406,37 @@ void TfrmGltrand::LoadHeader() {
   q->Open();
   if (q->Eof()) throw std::runtime_error("The transaction is no longer there");
   ShowStoredHeader(*q);
-  chkPrnchq.SetChecked(FieldFlag(*q, "prnchq"));
 }
 
-// The header row read (a `gltran` or `expay` row) kept as stored and shown in the fields.
+// The header row read (a `gltran` or `expay` row) shown in the fields, the rest of it kept.
 void TfrmGltrand::ShowStoredHeader(TTabraQuery& q) {
-  stored_.clear();
-  for (TField* f : q.Fields()) stored_.emplace_back(f->FieldName(), f->AsVariant());
+  fields.Load([&q](const std::string& column) { return StoredColumn(q, column.c_str()); });
   const std::string type = FieldText(q, "trantype");
   int index = -1;
   for (size_t i = 0; i < types_.size(); ++i) {
     if (types_[i].No == type) index = static_cast<int>(i);
   }
   cboTrantype.SetItemIndex(index);
-  datTrandate.SetDate(q.FieldByName("trandate")->AsDateTime());
-  edtTranno.SetText(FieldText(q, "tranno"));
-  edtAddref.SetText(FieldText(q, "addref"));
-  edtPayee.SetText(FieldText(q, "payee"));
-  edtDesc.SetText(FieldText(q, "desc"));
   dbtValerror.SetCaption(FieldText(q, "valerror"));
+  const auto flag = [&q](const char* column) {
+    const Variant v = StoredColumn(q, column);
+    return !v.IsNullOrEmpty() && v.AsBoolean();
+  };
+  const auto number = [&q](const char* column, int32_t fallback) {
+    const Variant v = StoredColumn(q, column);
+    return v.IsNullOrEmpty() ? fallback : v.AsInteger();
+  };
+  stored_ = {};
+  if (const TField* f = q.FindField("entrytype")) stored_.EntryType = f->AsVariant().AsString();
+  stored_.DefaultAccount = number("defglrecno", 0);
+  stored_.Locked = flag("locked");
+  stored_.Cancelled = flag("cancelled");
+  stored_.Printed = flag("printed");
+  if (q.FindField("batchrecno") != nullptr) stored_.Batch = number("batchrecno", 0);
+  stored_.BatchNo = number("batchno", 1);
+  const Variant impgid = StoredColumn(q, "impgid");
+  stored_.ImpGid = impgid.IsNullOrEmpty() ? std::string() : impgid.AsString();
+  stored_.CompDepn = flag("compdepn");
 }
 
 // The payment the billing manager stands on (SelectedRecord), read whole from `expay`. Its number
@@ -438,7 +448,6 @@ void TfrmGltrand::LoadPaymentHeader() {
   q->Open();
   if (q->Eof()) throw std::runtime_error("The payment is no longer there");
   ShowStoredHeader(*q);
-  chkPrnchq.SetChecked(false);
   if (!FieldFlag(*q, "trannoassigned")) {
     edtTranno.SetEnabled(false);
     edtTranno.SetColor(clInfoBk);
@@ -476,8 +485,8 @@ void TfrmGltrand::ShowPvcColumn() {
 void TfrmGltrand::ShowStatus() {
   std::string text;
   if (!Adding()) {
-    for (auto [column, piece] : {std::pair{"locked", "Lck "}, {"cancelled", "Can "}, {"printed", "Prn "}}) {
-      if (!Stored(stored_, column, Variant(false)).AsBoolean()) continue;
+    for (auto [marked, piece] : {std::pair{stored_.Locked, "Lck "}, {stored_.Cancelled, "Can "}, {stored_.Printed, "Prn "}}) {
+      if (!marked) continue;
       if (!text.empty()) text += " | ";
       text += piece;
     }
@@ -678,30 +687,25 @@ void TfrmGltrand::cmdOKClick() {
   if (Displaying() || !CheckAllFields() || !totals_.Balanced()) return;
   TGlTrandSaveInput in;
   in.Tag = static_cast<int32_t>(Tag());
-  if (record_ > 0) in.Header.emplace_back("record", Variant(record_));
-  in.Header.emplace_back("trantype", Variant(TypeNumber()));
-  in.Header.emplace_back("trandate", Variant::FromDate(datTrandate.Date()));
-  in.Header.emplace_back("tranno", Variant(Trim(edtTranno.Text())));
-  in.Header.emplace_back("addref", Variant(Trim(edtAddref.Text())));
-  in.Header.emplace_back("payee", Variant(Trim(edtPayee.Text())));
-  in.Header.emplace_back("desc", Variant(Trim(edtDesc.Text())));
-  in.Header.emplace_back("batchrecno",
-                         Stored(stored_, "batchrecno", SettingsBlock[slot::CurrentBatchRecord]));
-  in.Header.emplace_back("batchno", Stored(stored_, "batchno", Variant(1)));
-  in.Header.emplace_back("prnchq", Variant(chkPrnchq.Checked()));
-  in.Header.emplace_back("impgid", Stored(stored_, "impgid", Variant(std::string())));
-  in.Header.emplace_back("compdepn", Stored(stored_, "compdepn", Variant(false)));
+  in.Header = {.Record = record_,
+               .Trantype = TypeNumber(),
+               .Date = datTrandate.Date(),
+               .Number = Trim(edtTranno.Text()),
+               .AddRef = Trim(edtAddref.Text()),
+               .Payee = Trim(edtPayee.Text()),
+               .Desc = Trim(edtDesc.Text()),
+               .Batch = stored_.Batch.value_or(OpenBatchRecord()),
+               .BatchNo = stored_.BatchNo,
+               .PrnChq = chkPrnchq.Checked(),
+               .ImpGid = stored_.ImpGid,
+               .CompDepn = stored_.CompDepn};
   in.EntryMethod = EntryMethod.empty() ? "N" : EntryMethod;
   in.DefaultGlCode = EntryMethod == "N" ? std::string() : Trim(edtGlcode.Text());
   TTabraQuery& lines = GlLines();
   {
     lines.DisableControls();
     auto enable = ScopeExit([&] { lines.EnableControls(); });
-    for (lines.First(); !lines.Eof(); lines.Next()) {
-      TColumnValues row;
-      for (const char* column : kLineColumns) row.emplace_back(column, lines.FieldByName(column)->AsVariant());
-      in.Lines.push_back(std::move(row));
-    }
+    in.Lines = GlTrandLinesOf(lines);
   }
   in.DebtorApplicationsTable = debtorApps_;
   in.CreditorApplicationsTable = creditorApps_;

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,8 +143,17 @@ class TfrmGltrand : public TEntryForm {
   bool expensePayment_ = false;
   bool autoAssignOnly_ = false;
   int32_t drctrl_ = 0, crctrl_ = 0;
-  // The header row as stored (change, display) and the values carried to the next new header.
-  TColumnValues stored_;
+  // What the stored header row (change, display) holds beyond the header's fields; the new
+  // header's values while adding. The values carried to the next new header.
+  struct TStoredHeader {
+    std::string EntryType = "N";
+    int32_t DefaultAccount = 0;  // defglrecno
+    bool Locked = false, Cancelled = false, Printed = false;
+    std::optional<int32_t> Batch;  // batchrecno; none: the current batch
+    int32_t BatchNo = 1;
+    std::string ImpGid;
+    bool CompDepn = false;
+  } stored_;
   struct TCarried {
     std::string Type = "1";
     TDateTime Date = 0;

@@ -22,37 +22,29 @@ namespace tb::ledger {
 
 namespace {
 
-const Variant* Find(const TColumnValues& row, const std::string& column) {
-  for (const auto& [name, value] : row) {
-    if (SameText(name, column)) return &value;
-  }
-  return nullptr;
+// A column of the current row read as the save takes it: Null reads as 0, "" or false.
+const TField* NonNullField(const TDataSet& q, const char* column) {
+  const TField* f = q.FieldByName(column);
+  return f->IsNull() ? nullptr : f;
 }
-std::string Text(const TColumnValues& row, const std::string& c, const std::string& def = {}) {
-  const Variant* v = Find(row, c);
-  return v == nullptr || v->IsNullOrEmpty() ? def : v->AsString();
+int32_t Int(const TDataSet& q, const char* c) {
+  const TField* f = NonNullField(q, c);
+  return f == nullptr ? 0 : f->AsInteger();
 }
-int32_t Int(const TColumnValues& row, const std::string& c, int32_t def = 0) {
-  const Variant* v = Find(row, c);
-  return v == nullptr || v->IsNullOrEmpty() ? def : v->AsInteger();
+bool Bool(const TDataSet& q, const char* c) {
+  const TField* f = NonNullField(q, c);
+  return f != nullptr && f->AsBoolean();
 }
-bool Bool(const TColumnValues& row, const std::string& c) {
-  const Variant* v = Find(row, c);
-  return v != nullptr && !v->IsNullOrEmpty() && v->AsBoolean();
-}
-Currency Money(const TColumnValues& row, const std::string& c) {
-  const Variant* v = Find(row, c);
-  return v == nullptr || v->IsNullOrEmpty() ? Currency{} : v->AsCurrency();
-}
-TDateTime Date(const TColumnValues& row, const std::string& c) {
-  const Variant* v = Find(row, c);
-  return v == nullptr || v->IsNullOrEmpty() ? 0 : v->AsDateTime();
+Currency Money(const TDataSet& q, const char* c) {
+  const TField* f = NonNullField(q, c);
+  return f == nullptr ? Currency{} : f->AsCurrency();
 }
 
-TGlLine LineOf(const TColumnValues& r) {
+TGlLine LineOf(const TDataSet& r) {
   TGlLine line;
   line.Account = Int(r, "glrecno");
-  line.Desc = Text(r, "desc");
+  const TField* desc = NonNullField(r, "desc");
+  line.Desc = desc == nullptr ? std::string() : desc->AsString();
   line.Debit = Money(r, "debit");
   line.Credit = Money(r, "credit");
   line.TaxCode = Int(r, "taxrecno");
@@ -76,6 +68,8 @@ TGlLine LineOf(const TColumnValues& r) {
   line.PvcPrint = Bool(r, "pvcprint");
   return line;
 }
+
+std::string EntryTypeOf(const std::string& method) { return method.empty() ? "N" : method.substr(0, 1); }
 
 // The applications of one working table by line identifier, in table order.
 std::map<int32_t, std::vector<TGlApplication>> ReadApplications(const std::string& table,
@@ -141,6 +135,12 @@ ERefusal GlRefusal(const std::string& message, const std::vector<std::string>& f
 
 const std::vector<std::string>& GlTrandSaveTables() { return GlWriteTables(); }
 
+std::vector<TGlTrandLine> GlTrandLinesOf(TDataSet& lines) {
+  std::vector<TGlTrandLine> out;
+  for (lines.First(); !lines.Eof(); lines.Next()) out.push_back({Int(lines, "gltranrecno2"), LineOf(lines)});
+  return out;
+}
+
 TGlTrandSaveResult SaveGlTransaction(const TGlTrandSaveInput& in) {
   // An expense-claim payment lives in expay/expay2, which this save does not write: refused
   // before anything is touched rather than written into the GL transaction tables.
@@ -152,22 +152,22 @@ TGlTrandSaveResult SaveGlTransaction(const TGlTrandSaveInput& in) {
   if (in.Lines.empty()) {
     throw GlRefusal("Transaction cannot be saved if there are no details", kGlDateField);
   }
-  const TColumnValues& h = in.Header;
+  const TGlTrandHeader& h = in.Header;
   TGlTransaction tx;
-  tx.Record = adding ? 0 : Int(h, "record");
-  tx.Trantype = Text(h, "trantype", "1");
-  tx.Date = Date(h, "trandate");
-  tx.Number = Trim(Text(h, "tranno"));
-  tx.AddRef = Text(h, "addref");
-  tx.Payee = Text(h, "payee");
-  tx.Desc = Text(h, "desc");
+  tx.Record = adding ? 0 : h.Record;
+  tx.Trantype = h.Trantype.empty() ? "1" : h.Trantype;
+  tx.Date = h.Date;
+  tx.Number = Trim(h.Number);
+  tx.AddRef = h.AddRef;
+  tx.Payee = h.Payee;
+  tx.Desc = h.Desc;
   tx.User = CurrentUserRecord;
-  tx.EntryType = in.EntryMethod.empty() ? "N" : in.EntryMethod.substr(0, 1);
-  tx.BatchNo = Int(h, "batchno", 1);
-  tx.Batch = Int(h, "batchrecno");
-  tx.PrnChq = Bool(h, "prnchq");
-  tx.ImpGid = Text(h, "impgid");
-  tx.CompDepn = Bool(h, "compdepn");
+  tx.EntryType = EntryTypeOf(in.EntryMethod);
+  tx.BatchNo = h.BatchNo;
+  tx.Batch = h.Batch;
+  tx.PrnChq = h.PrnChq;
+  tx.ImpGid = h.ImpGid;
+  tx.CompDepn = h.CompDepn;
 
   // 2. Verification: voucher marks and the applications of control-account lines.
   Say(in, "Verifying...");
@@ -182,8 +182,8 @@ TGlTrandSaveResult SaveGlTransaction(const TGlTrandSaveInput& in) {
   std::optional<TPartySide> unequal;
   for (size_t i = 0; i < in.Lines.size(); ++i) {
     Count(in, static_cast<int64_t>(i + 1), static_cast<int64_t>(in.Lines.size()));
-    TGlLine line = LineOf(in.Lines[i]);
-    const int32_t id = Int(in.Lines[i], "gltranrecno2");
+    TGlLine line = in.Lines[i].Line;
+    const int32_t id = in.Lines[i].Id;
     if (voucher && line.PvcPrint) ++marks;
     const Currency net = RoundMoney(line.Debit - line.Credit);
     if (!unequal && line.Account > 0 && line.Account == debtorsControl) {
@@ -301,9 +301,9 @@ TGlTrandSaveResult SaveExpensePayment(const TGlTrandSaveInput& in) {
   if (in.Lines.empty()) {
     throw GlRefusal("Transaction cannot be saved if there are no details", kGlDateField);
   }
-  const TColumnValues& h = in.Header;
-  const int32_t record = Int(h, "record");
-  const std::string number = Trim(Text(h, "tranno"));
+  const TGlTrandHeader& h = in.Header;
+  const int32_t record = h.Record;
+  const std::string number = Trim(h.Number);
   TGlTrandSaveResult result;
   Say(in, "Saving data...");
   InCompanyTransaction(ExpensePaymentSaveTables(), [&] {
@@ -332,11 +332,11 @@ TGlTrandSaveResult SaveExpensePayment(const TGlTrandSaveInput& in) {
     Currency total;
     for (size_t i = 0; i < in.Lines.size(); ++i) {
       Count(in, static_cast<int64_t>(i + 1), static_cast<int64_t>(in.Lines.size()));
-      const TColumnValues& line = in.Lines[i];
-      const int32_t id = Int(line, "gltranrecno2");
-      const Currency debit = RoundMoney(Money(line, "debit")), credit = RoundMoney(Money(line, "credit"));
-      TSqlArgs values{{"nGlrecno", Variant(Int(line, "glrecno"))},
-                      {"cDesc", Variant(Text(line, "desc"))},
+      const TGlLine& line = in.Lines[i].Line;
+      const int32_t id = in.Lines[i].Id;
+      const Currency debit = RoundMoney(line.Debit), credit = RoundMoney(line.Credit);
+      TSqlArgs values{{"nGlrecno", Variant(line.Account)},
+                      {"cDesc", Variant(line.Desc)},
                       {"nDebit", Variant(debit)},
                       {"nCredit", Variant(credit)},
                       {"nGltranrecno", Variant(record)}};
@@ -370,14 +370,14 @@ TGlTrandSaveResult SaveExpensePayment(const TGlTrandSaveInput& in) {
     RunSql("update expay set trantype=:cTrantype, trandate=:dTrandate, tranno=:cTranno, addref=:cAddref, "
            "payee=:cPayee, \"desc\"=:cDesc, userrecno=:nUserrecno, valerror='', entrytype=:cEntrytype, amt=:nAmt, "
            "printed=False where record=:nRecord",
-           {{"cTrantype", Variant(Text(h, "trantype", "2"))},
-            {"dTrandate", Variant::FromDate(Date(h, "trandate"))},
+           {{"cTrantype", Variant(h.Trantype.empty() ? std::string("2") : h.Trantype)},
+            {"dTrandate", Variant::FromDate(h.Date)},
             {"cTranno", Variant(number)},
-            {"cAddref", Variant(Text(h, "addref"))},
-            {"cPayee", Variant(Text(h, "payee"))},
-            {"cDesc", Variant(Text(h, "desc"))},
+            {"cAddref", Variant(h.AddRef)},
+            {"cPayee", Variant(h.Payee)},
+            {"cDesc", Variant(h.Desc)},
             {"nUserrecno", Variant(CurrentUserRecord)},
-            {"cEntrytype", Variant(in.EntryMethod.empty() ? std::string("N") : in.EntryMethod.substr(0, 1))},
+            {"cEntrytype", Variant(EntryTypeOf(in.EntryMethod))},
             {"nAmt", Variant(total)},
             {"nRecord", Variant(record)}});
     if (!number.empty()) PostExpensePayment(record);

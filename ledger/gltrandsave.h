@@ -1,11 +1,11 @@
 // The Save of the GL transaction form: checks the lines' voucher marks and invoice applications,
 // then numbers, writes and posts the transaction in one transaction on "MyData".
 //
-// The form's edit buffers are handed in by value: the header as the header row's values by
-// column name, the lines as the rows of the line working table in grid order (each with its
-// identifier `gltranrecno2`: the stored line's record, or a negative number for a line added
-// since the form opened), and the names of the two in-memory application working tables (the
-// debtors' and the creditors'), whose rows are matched to the lines by that identifier.
+// The form's edit buffers are handed in by value as typed values: the header (TGlTrandHeader), the
+// lines as the line working table holds them in grid order (each with its identifier
+// `gltranrecno2`: the stored line's record, or a negative number for a line added since the form
+// opened), and the names of the two in-memory application working tables (the debtors' and the
+// creditors'), whose rows are matched to the lines by that identifier.
 //
 // The checks (no lines, two voucher marks, cheque printing, applications that do not add up to
 // their control-account line) write nothing and raise ERefusal (an error) with the message to
@@ -24,28 +24,53 @@
 #include <utility>
 #include <vector>
 
-#include "app/helpers/modulecodes.h"
-#include "platform/rtl/currency.h"
-#include "platform/ui/fieldrows.h"
 #include "app/forms/savetx.h"
+#include "app/helpers/modulecodes.h"
+#include "app/posting/glwrite.h"
+#include "platform/rtl/currency.h"
+#include "platform/rtl/datetime.h"
+
+namespace tb {
+class TDataSet;
+}
 
 namespace tb::ledger {
 
 inline constexpr const char* SGlTransactionNotSaved = STransactionNotSaved;
 inline constexpr const char* SGlNumberAssigned = "Transaction number successfully assigned";
 
+// The header as the form holds it (a `gltran` row, or an `expay` row for a payment).
+struct TGlTrandHeader {
+  int32_t Record = 0;      // the row changed (0 while adding)
+  std::string Trantype;    // gltype.typeno; "" takes "1" (a payment: "2")
+  TDateTime Date = 0;      // trandate
+  std::string Number;      // tranno; blank while adding draws the type's next number
+  std::string AddRef, Payee, Desc;
+  int32_t Batch = 0;       // batchrecno
+  int32_t BatchNo = 1;
+  bool PrnChq = false;
+  std::string ImpGid;
+  bool CompDepn = false;
+};
+
+// One row of the line working table: its identifier (gltranrecno2) and the line it holds
+// (without applications: those come from the application tables).
+struct TGlTrandLine {
+  int32_t Id = 0;
+  TGlLine Line;
+};
+
+// The rows of a line working table, first to last (the query ends past its last row).
+std::vector<TGlTrandLine> GlTrandLinesOf(TDataSet& lines);
+
 struct TGlTrandSaveInput {
   // The form's module code: add or change of a GL transaction; any other code (an expense-claim
   // payment's change) raises std::invalid_argument before anything is written.
   int32_t Tag = code::GlTransactionsAdd;
-  // The header row: record (change), trantype, trandate, tranno, addref, payee, desc,
-  // batchrecno, batchno, prnchq, impgid, compdepn. Missing columns take the new-header values.
-  TColumnValues Header;
+  TGlTrandHeader Header;
   std::string EntryMethod = "N";  // "N", "C" or "M" (the entry-method list)
   std::string DefaultGlCode;      // the default-account field's text ("" when none)
-  // Rows of the line working table, grid order: gltranrecno2, glrecno, desc, debit, credit,
-  // taxrecno, taxdebit, taxcredit, farecno, fatrnrecno, the GST type flags, isdebit, pvcprint.
-  std::vector<TColumnValues> Lines;
+  std::vector<TGlTrandLine> Lines;  // grid order
   // The in-memory application working tables (settings TempTable1 and TempTable2, loaded by the
   // form when it opens); "" when the form holds no table for that side (no applications).
   std::string DebtorApplicationsTable;

@@ -31,38 +31,19 @@ class GlTrandSaveTest : public testing_posting::TGlWorldTest {
   TGlTrandSaveInput Input(const std::string& type, const std::string& tranno = {}) {
     TGlTrandSaveInput in;
     in.Tag = code::GlTransactionsAdd;
-    in.Header = {{"trantype", Variant(type)},
-                 {"trandate", Variant::FromDate(EncodeDate(2026, 5, 20))},
-                 {"tranno", Variant(tranno)},
-                 {"addref", Variant(std::string("CHQ 1"))},
-                 {"payee", Variant(std::string())},
-                 {"desc", Variant(std::string("Receipt"))},
-                 {"batchrecno", Variant(Batch)},
-                 {"batchno", Variant(int32_t{1})}};
+    in.Header = {.Trantype = type,
+                 .Date = EncodeDate(2026, 5, 20),
+                 .Number = tranno,
+                 .AddRef = "CHQ 1",
+                 .Desc = "Receipt",
+                 .Batch = Batch,
+                 .BatchNo = 1};
     in.DebtorApplicationsTable = kDr;
     in.CreditorApplicationsTable = kCr;
     return in;
   }
-  TColumnValues LineRow(int32_t id, const std::string& glcode, int64_t debit, int64_t credit) {
-    return {{"gltranrecno2", Variant(id)},
-            {"glrecno", Variant(Account(glcode))},
-            {"desc", Variant(std::string())},
-            {"debit", Variant(Cents(debit))},
-            {"credit", Variant(Cents(credit))},
-            {"taxrecno", Variant(int32_t{0})},
-            {"taxdebit", Variant(Cents(0))},
-            {"taxcredit", Variant(Cents(0))},
-            {"pvcprint", Variant(false)},
-            {"isdebit", Variant(false)}};
-  }
-  static void Set(TColumnValues& row, const std::string& column, Variant value) {
-    for (auto& [name, v] : row) {
-      if (name == column) {
-        v = std::move(value);
-        return;
-      }
-    }
-    row.emplace_back(column, std::move(value));
+  TGlTrandLine LineRow(int32_t id, const std::string& glcode, int64_t debit, int64_t credit) {
+    return {.Id = id, .Line = {.Account = Account(glcode), .Debit = Cents(debit), .Credit = Cents(credit)}};
   }
   // The refusal's message, or "" when the save went through.
   std::string Refusal(const TGlTrandSaveInput& in, std::string* warning = nullptr) {
@@ -78,9 +59,9 @@ class GlTrandSaveTest : public testing_posting::TGlWorldTest {
 
 TEST_F(GlTrandSaveTest, LinesBalancingOnlyAfterGstSaveWithTheGstRowOnTheTaxAccount) {
   TGlTrandSaveInput in = Input("3", "JV-GST");
-  TColumnValues expense = LineRow(-1, "6000", 10000, 0);
-  Set(expense, "taxrecno", Variant(Tax));
-  Set(expense, "taxdebit", Variant(Cents(600)));
+  TGlTrandLine expense = LineRow(-1, "6000", 10000, 0);
+  expense.Line.TaxCode = Tax;
+  expense.Line.TaxDebit = Cents(600);
   in.Lines = {expense, LineRow(-2, "1000", 0, 10600)};
   const TGlTrandSaveResult r = SaveGlTransaction(in);
   EXPECT_EQ(GlSum(), Cents(0));
@@ -115,8 +96,8 @@ TEST_F(GlTrandSaveTest, ChecksRefuseWithTheirMessagesAndWriteNothing) {
        "Amounts for invoice application(s) and creditors' control account not equal"},
       {"cheque printing without a cheque bank",
        [&](TGlTrandSaveInput& in) {
-         Set(in.Header, "prnchq", Variant(true));
-         Set(in.Header, "payee", Variant(std::string("Cahaya")));
+         in.Header.PrnChq = true;
+         in.Header.Payee = "Cahaya";
          in.Lines = {LineRow(-1, "6000", 5000, 0), LineRow(-2, "1000", 0, 5000)};
        },
        "Cheque printing is enabled for this transaction but there are no related bank accounts "
@@ -125,7 +106,7 @@ TEST_F(GlTrandSaveTest, ChecksRefuseWithTheirMessagesAndWriteNothing) {
        [&](TGlTrandSaveInput& in) {
          Company().Exec("insert into cwbank (bankname, glrecno) values ('Maybank', " +
                         std::to_string(Account("1000")) + ")");
-         Set(in.Header, "prnchq", Variant(true));
+         in.Header.PrnChq = true;
          in.Lines = {LineRow(-1, "6000", 5000, 0), LineRow(-2, "1000", 0, 5000)};
        },
        "Cheque printing is enabled for this transaction but the payee field is blank"},
@@ -147,8 +128,8 @@ TEST_F(GlTrandSaveTest, ChequePrintingSavesWhenALineCreditsAChequeBanksAccount) 
   Company().Exec("insert into cwbank (bankname, glrecno) values ('Maybank', " +
                  std::to_string(Account("1000")) + ")");
   TGlTrandSaveInput in = Input("2", "PV-CHQ");
-  Set(in.Header, "prnchq", Variant(true));
-  Set(in.Header, "payee", Variant(std::string("Cahaya Supplies")));
+  in.Header.PrnChq = true;
+  in.Header.Payee = "Cahaya Supplies";
   in.Lines = {LineRow(-1, "6000", 5000, 0), LineRow(-2, "1000", 0, 5000)};
   const TGlTrandSaveResult r = SaveGlTransaction(in);
   EXPECT_TRUE(IntOf("select count(*) from gltran where prnchq and record=:r", {{"r", Variant(r.Record)}}) == 1);
@@ -178,8 +159,8 @@ TEST_F(GlTrandSaveTest, PettyCashVoucherMarks) {
   // Two marks: the warning and the error, focus on the grid.
   TGlTrandSaveInput two = Input("1", "PC-2");
   two.Lines = {LineRow(-1, "6000", 5000, 0), LineRow(-2, "1000", 0, 3000), LineRow(-3, "1000", 0, 2000)};
-  Set(two.Lines[1], "pvcprint", Variant(true));
-  Set(two.Lines[2], "pvcprint", Variant(true));
+  two.Lines[1].Line.PvcPrint = true;
+  two.Lines[2].Line.PvcPrint = true;
   std::string warning;
   EXPECT_EQ(Refusal(two, &warning),
             "An error has occurred that prevents this transaction from being saved. Please contact "
@@ -227,7 +208,7 @@ TEST_F(GlTrandSaveTest, AChangeRewritesEveryRowWithNewLineRecordsAndClearsPrinte
   AddApplicationRow(kDr, oldControl, d1, "INV-B", Cents(-20000));
   TGlTrandSaveInput change = Input("5", "OR-CHG");
   change.Tag = code::GlTransactionsChange;
-  Set(change.Header, "record", Variant(first.Record));
+  change.Header.Record = first.Record;
   change.Lines = {LineRow(first.LineRecords[0].second, "1000", 20000, 0),
                   LineRow(oldControl, "3000", 0, 20000)};
   const TGlTrandSaveResult second = SaveGlTransaction(change);
@@ -267,9 +248,9 @@ TEST_F(GlTrandSaveTest, AssetLinesPostTheAssetLedgerAndTheRegisterFollows) {
   const int32_t depn = IntOf("select record from atrntype where code='DEPN'");
   auto assetLine = [&](int32_t id, const std::string& glcode, int64_t debit, int64_t credit, int32_t asset,
                        int32_t type) {
-    TColumnValues row = LineRow(id, glcode, debit, credit);
-    Set(row, "farecno", Variant(asset));
-    Set(row, "fatrnrecno", Variant(type));
+    TGlTrandLine row = LineRow(id, glcode, debit, credit);
+    row.Line.AssetRecord = asset;
+    row.Line.AssetTranRecord = type;
     return row;
   };
   auto cost = [&](int32_t asset) { return MoneyOf("select pcost from asset where record=" + std::to_string(asset)); };
@@ -284,7 +265,7 @@ TEST_F(GlTrandSaveTest, AssetLinesPostTheAssetLedgerAndTheRegisterFollows) {
   // Changed to the other asset at a lower cost: one row, on A2; A1 back to nothing.
   TGlTrandSaveInput change = Input("3", "JV-ASSET");
   change.Tag = code::GlTransactionsChange;
-  Set(change.Header, "record", Variant(first.Record));
+  change.Header.Record = first.Record;
   change.Lines = {assetLine(first.LineRecords[0].second, "1500", 1000000, 0, a2, bought),
                   LineRow(first.LineRecords[1].second, "1000", 0, 1000000)};
   SaveGlTransaction(change);
@@ -312,8 +293,8 @@ TEST_F(GlTrandSaveTest, AnExpenseClaimPaymentIsNotWrittenIntoTheGlTables) {
 
 TEST_F(GlTrandSaveTest, AFailureAfterNumberingLeavesNothingAndTheCounterUnchanged) {
   TGlTrandSaveInput in = Input("3");
-  TColumnValues bad = LineRow(-1, "6000", 10000, 0);
-  Set(bad, "taxdebit", Variant(Cents(600)));  // GST without a tax code: the write fails
+  TGlTrandLine bad = LineRow(-1, "6000", 10000, 0);
+  bad.Line.TaxDebit = Cents(600);  // GST without a tax code: the write fails
   in.Lines = {bad, LineRow(-2, "1000", 0, 10600)};
   try {
     SaveGlTransaction(in);

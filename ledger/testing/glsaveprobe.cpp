@@ -46,19 +46,14 @@ void MakeApplicationTable(const std::string& name, bool debtors) {
 ledger::TGlTrandSaveInput Receipt() {
   ledger::TGlTrandSaveInput in;
   in.Tag = code::GlTransactionsAdd;
-  in.Header = {{"trantype", Variant(std::string("5"))},
-               {"trandate", Variant::FromDate(EncodeDate(2026, 5, 20))},
-               {"tranno", Variant(std::string())},
-               {"desc", Variant(std::string("Receipt"))},
-               {"batchrecno", Variant(RecordOf("select record from batch where batchid='MAY'"))},
-               {"batchno", Variant(int32_t{1})}};
+  in.Header = {.Trantype = "5",
+               .Date = EncodeDate(2026, 5, 20),
+               .Desc = "Receipt",
+               .Batch = RecordOf("select record from batch where batchid='MAY'"),
+               .BatchNo = 1};
   const Currency amount = Currency::FromInt(50);
   auto line = [](int32_t id, int32_t account, Currency debit, Currency credit) {
-    return TColumnValues{{"gltranrecno2", Variant(id)},   {"glrecno", Variant(account)},
-                         {"desc", Variant(std::string())}, {"debit", Variant(debit)},
-                         {"credit", Variant(credit)},      {"taxrecno", Variant(int32_t{0})},
-                         {"taxdebit", Variant(Currency{})}, {"taxcredit", Variant(Currency{})},
-                         {"pvcprint", Variant(false)},      {"isdebit", Variant(false)}};
+    return ledger::TGlTrandLine{.Id = id, .Line = {.Account = account, .Debit = debit, .Credit = credit}};
   };
   in.Lines = {line(-1, RecordOf("select record from glac where glcode='1000'"), amount, Currency{}),
               line(-2, RecordOf("select record from glac where glcode='5000'"), Currency{}, amount)};

@@ -1,5 +1,6 @@
 #include "stock/stockdet.h"
 
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -43,16 +44,7 @@ int32_t Int(const std::map<std::string, Variant>& row, const char* column) {
   const auto it = row.find(column);
   return it == row.end() || it->second.IsNullOrEmpty() ? 0 : it->second.AsInteger();
 }
-bool Bool(const std::map<std::string, Variant>& row, const char* column) {
-  const auto it = row.find(column);
-  return it != row.end() && !it->second.IsNullOrEmpty() && it->second.AsBoolean();
-}
 std::string Money(double value) { return FormatFloat("0.00", value, DefaultFormatSettings()); }
-std::string MoneyOf(const std::map<std::string, Variant>& row, const char* column) {
-  const auto it = row.find(column);
-  return Money(it == row.end() || it->second.IsNullOrEmpty() ? 0.0 : it->second.AsDouble());
-}
-
 int32_t KeyOf(const TDBLookupComboBox& list) {
   const std::string key = Trim(list.KeyValue());
   return key.empty() ? 0 : std::stoi(key);
@@ -84,6 +76,30 @@ std::string CodeOfRecord(const char* sql, int32_t record) {
 std::string TaxCodeText(int32_t r) { return CodeOfRecord("select code from taxcode where record=:nRecord ", r); }
 std::string CreditorText(int32_t r) { return CodeOfRecord("select arpcode from apdata where record=:nRecord ", r); }
 std::string GlText(int32_t r) { return CodeOfRecord("select glcode from glac where record=:nRecord ", r); }
+
+int32_t RecordNumber(const Variant& v) { return v.IsNullOrEmpty() ? 0 : v.AsInteger(); }
+
+// Maps of the rows whose field shows something else than its column holds: a look-up list shows
+// the record as its key ("" for none); a code field shows the code of the record (and gives back
+// the record of the code typed, 0 when unknown); a number field shows the amount with two
+// decimals (and gives it back rounded to four).
+Variant KeyShown(const Variant& record) {
+  const int32_t r = RecordNumber(record);
+  return Variant(r > 0 ? std::to_string(r) : std::string());
+}
+Variant KeyStored(const Variant& key) {
+  const std::string text = key.IsNullOrEmpty() ? std::string() : Trim(key.AsString());
+  return Variant(text.empty() ? 0 : std::stoi(text));
+}
+Variant MoneyShown(const Variant& value) { return Variant(Money(value.IsNullOrEmpty() ? 0.0 : value.AsDouble())); }
+Variant MoneyStored(const Variant& text) {
+  return Variant(Currency::FromExtended(RoundDecimals(4, SafeStrToFloat(text.IsNullOrEmpty() ? "" : text.AsString()))));
+}
+template <std::string (*Text)(int32_t), TCodeFound (*Find)(const std::string&)>
+TFieldRow& ShowsCode(TFieldRow& row) {
+  return row.Maps([](const Variant& record) { return Variant(Text(RecordNumber(record))); },
+                  [](const Variant& code) { return Variant(Find(Trim(code.AsString())).Record); });
+}
 
 std::unique_ptr<TTabraQuery> OpenList(const std::string& sql) {
   auto q = NewQuery();
@@ -121,44 +137,50 @@ TfrmStockdet::TfrmStockdet() : TEntryForm("frmStockdet") {
                    &edtSupp1, &edtSupp2, &edtSalecode, &edtPurcode})
     e->SetOverwriteTyping(true);
 
-  fields.Add("&Code:", edtCode).Width(TFieldWidth::Code).Checked([this] { return CheckCode(); });
-  fields.Add("&Barcode:", edtBarcode).At(0, 1).Checked([this] { return CheckBarcode(); });
-  fields.Add("&Name:", edtName).At(1, 0, 2).Checked([this] { return CheckName(); });
-  fields.Add("&Full Desc.:", memFulldesc).At(2, 0, 2).Lines(3);
+  fields.Add("&Code:", edtCode, "code").Width(TFieldWidth::Code).Checked([this] { return CheckCode(); });
+  fields.Add("&Barcode:", edtBarcode, "barcode").At(0, 1).Checked([this] { return CheckBarcode(); });
+  fields.Add("&Name:", edtName, "name").At(1, 0, 2).Checked([this] { return CheckName(); });
+  fields.Add("&Full Desc.:", memFulldesc, "fulldesc").At(2, 0, 2).Lines(3);
   fields.Add("", chkChange).At(5, 0).CaptionAt(TCaptionPlace::Own);
   fields.Add("", lblTabexit).At(5, 1).CaptionAt(TCaptionPlace::Own);
-  fields.Add("&Unit Type:", cboUmstyperecno).At(6, 0).Width(TFieldWidth::Code);
-  fields.Add("Ca&tegory:", cboCatrecno).At(6, 1).Width(TFieldWidth::Code);
-  fields.Add("Classif&ication:", cboClassifyrecno).At(7, 0).Width(TFieldWidth::Code);
+  fields.Add("&Unit Type:", cboUmstyperecno, "umstyperecno").At(6, 0).Width(TFieldWidth::Code).Maps(KeyShown, KeyStored);
+  fields.Add("Ca&tegory:", cboCatrecno, "catrecno").At(6, 1).Width(TFieldWidth::Code).Maps(KeyShown, KeyStored);
+  fields.Add("Classif&ication:", cboClassifyrecno, "classifyrecno").At(7, 0).Width(TFieldWidth::Code).Maps(KeyShown, KeyStored);
   fields.Add("", lblClassifyname).At(7, 1).CaptionAt(TCaptionPlace::Own);
-  fields.Add("Bi&n No.:", edtBinno).At(8, 0);
-  fields.Add("Pac&king:", edtPacking).At(8, 1);
-  fields.Add("", chkIscsnc).At(9, 0).CaptionAt(TCaptionPlace::Own);
-  fields.Add("", chkHide).At(9, 1).CaptionAt(TCaptionPlace::Own);
+  fields.Add("Bi&n No.:", edtBinno, "binno").At(8, 0);
+  fields.Add("Pac&king:", edtPacking, "packing").At(8, 1);
+  fields.Add("", chkIscsnc, "iscsnc").At(9, 0).CaptionAt(TCaptionPlace::Own);
+  fields.Add("", chkHide, "hide").At(9, 1).CaptionAt(TCaptionPlace::Own);
 
   const auto number = [](TEdit& e) { return [&e] { return NonNegativeMessage(SafeStrToFloat(e.Text())); }; };
-  fields.Add("&Default:", edtBaseprice).At(0, 0).Width(TFieldWidth::Amount).Checked([this] { return CheckDefaultPrice(); });
+  fields.Add("&Default:", edtBaseprice, "baseprice").At(0, 0).Width(TFieldWidth::Amount).Maps(MoneyShown, MoneyStored)
+      .Checked([this] { return CheckDefaultPrice(); });
   TEdit* levels[] = {&edtBaseprice1, &edtBaseprice2, &edtBaseprice3, &edtBaseprice4, &edtBaseprice5};
   for (int i = 0; i < 5; ++i)
-    fields.Add("Level &" + std::to_string(i + 1) + ":", *levels[i]).At(1 + i, 0).Width(TFieldWidth::Amount).Checked(number(*levels[i]));
-  fields.Add("MSRP:", edtMsrp).At(0, 1).Width(TFieldWidth::Amount).Checked(number(edtMsrp));
-  fields.Add("Standard Cos&t:", edtStdcost).At(1, 1).Width(TFieldWidth::Amount).Checked(number(edtStdcost));
-  fields.Add("&Reorder:", edtReorder).At(2, 1).Width(TFieldWidth::Amount).Checked(number(edtReorder));
-  fields.Add("&Minimum:", edtMinimum).At(3, 1).Width(TFieldWidth::Amount).Checked(number(edtMinimum));
-  fields.Add("Ma&ximum:", edtMaximum).At(4, 1).Width(TFieldWidth::Amount).Checked(number(edtMaximum));
-  fields.Add("Available:", edtQtyonhand).At(5, 1).Width(TFieldWidth::Amount);
+    fields.Add("Level &" + std::to_string(i + 1) + ":", *levels[i], "baseprice" + std::to_string(i + 1))
+        .At(1 + i, 0).Width(TFieldWidth::Amount).Maps(MoneyShown, MoneyStored).Checked(number(*levels[i]));
+  fields.Add("MSRP:", edtMsrp, "msrp").At(0, 1).Width(TFieldWidth::Amount).Maps(MoneyShown, MoneyStored).Checked(number(edtMsrp));
+  fields.Add("Standard Cos&t:", edtStdcost, "stdcost").At(1, 1).Width(TFieldWidth::Amount).Maps(MoneyShown, MoneyStored)
+      .Checked(number(edtStdcost));
+  fields.Add("&Reorder:", edtReorder, "reorder").At(2, 1).Width(TFieldWidth::Amount).Maps(MoneyShown, MoneyStored)
+      .Checked(number(edtReorder));
+  fields.Add("&Minimum:", edtMinimum, "minimum").At(3, 1).Width(TFieldWidth::Amount).Maps(MoneyShown, MoneyStored)
+      .Checked(number(edtMinimum));
+  fields.Add("Ma&ximum:", edtMaximum, "maximum").At(4, 1).Width(TFieldWidth::Amount).Maps(MoneyShown, MoneyStored)
+      .Checked(number(edtMaximum));
+  fields.Add("Available:", edtQtyonhand, "qtyonhand").At(5, 1).Width(TFieldWidth::Amount).Maps(MoneyShown, MoneyStored);
 
-  fields.Add("Sale Ta&x Code (F2):", edtGstcode).At(0, 0).LabelUnits(14).Width(TFieldWidth::Code).Checked([this] { return CheckTaxCode(true); });
+  ShowsCode<TaxCodeText, TaxCodeByCode>(fields.Add("Sale Ta&x Code (F2):", edtGstcode, "taxrecno")).At(0, 0).LabelUnits(14).Width(TFieldWidth::Code).Checked([this] { return CheckTaxCode(true); });
   fields.Add("", staGstdesc).At(0, 1).CaptionAt(TCaptionPlace::Own);
-  fields.Add("Pur. Tax C&ode (F2):", edtPurtaxcode).At(1, 0).LabelUnits(14).Width(TFieldWidth::Code).Checked([this] { return CheckTaxCode(false); });
+  ShowsCode<TaxCodeText, TaxCodeByCode>(fields.Add("Pur. Tax C&ode (F2):", edtPurtaxcode, "purtaxrecno")).At(1, 0).LabelUnits(14).Width(TFieldWidth::Code).Checked([this] { return CheckTaxCode(false); });
   fields.Add("", staPurtaxcodedesc).At(1, 1).CaptionAt(TCaptionPlace::Own);
-  fields.Add("&Sales:", edtSalecode).At(2, 0).LabelUnits(14).Width(TFieldWidth::Code).Checked([this] { return CheckGlCode(edtSalecode, staSaledesc); });
+  ShowsCode<GlText, GlByCode>(fields.Add("&Sales:", edtSalecode, "salerecno")).At(2, 0).LabelUnits(14).Width(TFieldWidth::Code).Checked([this] { return CheckGlCode(edtSalecode, staSaledesc); });
   fields.Add("", staSaledesc).At(2, 1).CaptionAt(TCaptionPlace::Own);
-  fields.Add("Purc&hases:", edtPurcode).At(3, 0).LabelUnits(14).Width(TFieldWidth::Code).Checked([this] { return CheckGlCode(edtPurcode, staPurdesc); });
+  ShowsCode<GlText, GlByCode>(fields.Add("Purc&hases:", edtPurcode, "purrecno")).At(3, 0).LabelUnits(14).Width(TFieldWidth::Code).Checked([this] { return CheckGlCode(edtPurcode, staPurdesc); });
   fields.Add("", staPurdesc).At(3, 1).CaptionAt(TCaptionPlace::Own);
-  fields.Add("&Primary:", edtSupp1).At(0, 0).Width(TFieldWidth::Code).Checked([this] { return CheckSupplier(edtSupp1, staSupp1); });
+  ShowsCode<CreditorText, CreditorByCode>(fields.Add("&Primary:", edtSupp1, "supp1recno")).At(0, 0).Width(TFieldWidth::Code).Checked([this] { return CheckSupplier(edtSupp1, staSupp1); });
   fields.Add("", staSupp1).At(0, 1).CaptionAt(TCaptionPlace::Own);
-  fields.Add("Secondar&y:", edtSupp2).At(1, 0).Width(TFieldWidth::Code).Checked([this] { return CheckSupplier(edtSupp2, staSupp2); });
+  ShowsCode<CreditorText, CreditorByCode>(fields.Add("Secondar&y:", edtSupp2, "supp2recno")).At(1, 0).Width(TFieldWidth::Code).Checked([this] { return CheckSupplier(edtSupp2, staSupp2); });
   fields.Add("", staSupp2).At(1, 1).CaptionAt(TCaptionPlace::Own);
   fields.Arrange();
 
@@ -291,32 +313,23 @@ void TfrmStockdet::LoadNew() {
   TLoadScope loading(*this);
   record_ = 0;
   const auto prefer = RowOf("select defsaletaxrecno, defpurtaxrecno, defsales, defpurchases from prefer ", {});
+  const auto defaultOf = [&prefer](const char* column) {
+    const auto it = prefer.find(column);
+    return it == prefer.end() ? Variant() : it->second;
+  };
   const std::string name = AddFromEntry && !NewCodeName.empty() ? NewCodeName : std::string(kNewStockName);
-  edtCode.SetText(kNewStockCode);
-  edtName.SetText(name);
-  memFulldesc.SetText(name);
-  edtBarcode.SetText("");
-  cboUmstyperecno.SetKeyValue("");
-  cboClassifyrecno.SetKeyValue("");
-  cboCatrecno.SetKeyValue("");
+  // The columns not named start empty (the amounts at 0.00).
+  fields.Load(std::map<std::string, Variant>{{"code", Variant(std::string(kNewStockCode))},
+                                             {"name", Variant(name)},
+                                             {"fulldesc", Variant(name)},
+                                             {"taxrecno", defaultOf("defsaletaxrecno")},
+                                             {"purtaxrecno", defaultOf("defpurtaxrecno")},
+                                             {"salerecno", defaultOf("defsales")},
+                                             {"purrecno", defaultOf("defpurchases")},
+                                             {"baseprice", Variant(1.0)},
+                                             {"msrp", Variant(1.0)}});
   ApplyListDefaults();
-  edtGstcode.SetText(TaxCodeText(Int(prefer, "defsaletaxrecno")));
-  edtPurtaxcode.SetText(TaxCodeText(Int(prefer, "defpurtaxrecno")));
-  edtSalecode.SetText(GlText(Int(prefer, "defsales")));
-  edtPurcode.SetText(GlText(Int(prefer, "defpurchases")));
-  edtSupp1.SetText("");
-  edtSupp2.SetText("");
-  edtBaseprice.SetText(Money(1));
-  edtMsrp.SetText(Money(1));
-  for (TEdit* e : {&edtBaseprice1, &edtBaseprice2, &edtBaseprice3, &edtBaseprice4, &edtBaseprice5, &edtReorder,
-                   &edtMinimum, &edtMaximum, &edtStdcost, &edtQtyonhand})
-    e->SetText(Money(0));
-  edtBinno.SetText("");
-  edtPacking.SetText("");
-  chkIscsnc.SetChecked(false);
-  chkHide.SetChecked(false);
   ShowCodeDescriptions();
-  RememberNumbers();
 }
 
 void TfrmStockdet::LoadFromRow(int32_t record, bool asCopy) {
@@ -325,37 +338,14 @@ void TfrmStockdet::LoadFromRow(int32_t record, bool asCopy) {
   record_ = asCopy ? 0 : record;
   sourceRecord_ = record;
   sourceCode_ = RowText(row, "code");
-  edtCode.SetText(asCopy ? AddFromCode(sourceCode_) : sourceCode_);
-  edtName.SetText(RowText(row, "name"));
-  memFulldesc.SetText(RowText(row, "fulldesc"));
-  edtBarcode.SetText(asCopy ? std::string() : RowText(row, "barcode"));
-  const auto key = [&](const char* column) {
-    const int32_t v = Int(row, column);
-    return v > 0 ? std::to_string(v) : std::string();
-  };
-  cboUmstyperecno.SetKeyValue(key("umstyperecno"));
-  cboClassifyrecno.SetKeyValue(key("classifyrecno"));
-  cboCatrecno.SetKeyValue(key("catrecno"));
-  edtGstcode.SetText(TaxCodeText(Int(row, "taxrecno")));
-  edtPurtaxcode.SetText(TaxCodeText(Int(row, "purtaxrecno")));
-  edtSalecode.SetText(GlText(Int(row, "salerecno")));
-  edtPurcode.SetText(GlText(Int(row, "purrecno")));
-  edtSupp1.SetText(CreditorText(Int(row, "supp1recno")));
-  edtSupp2.SetText(CreditorText(Int(row, "supp2recno")));
-  const std::pair<TEdit*, const char*> numbers[] = {
-      {&edtBaseprice, "baseprice"},   {&edtBaseprice1, "baseprice1"}, {&edtBaseprice2, "baseprice2"},
-      {&edtBaseprice3, "baseprice3"}, {&edtBaseprice4, "baseprice4"}, {&edtBaseprice5, "baseprice5"},
-      {&edtReorder, "reorder"},       {&edtMinimum, "minimum"},       {&edtMaximum, "maximum"},
-      {&edtMsrp, "msrp"},             {&edtStdcost, "stdcost"},       {&edtQtyonhand, "qtyonhand"}};
-  for (const auto& [edit, column] : numbers) edit->SetText(MoneyOf(row, column));
-  if (asCopy) edtQtyonhand.SetText(Money(0));
-  edtBinno.SetText(RowText(row, "binno"));
-  edtPacking.SetText(RowText(row, "packing"));
-  chkIscsnc.SetChecked(Bool(row, "iscsnc"));
-  chkHide.SetChecked(Bool(row, "hide"));
+  fields.Load(row);
+  if (asCopy) {
+    edtCode.SetText(AddFromCode(sourceCode_));
+    edtBarcode.SetText("");
+    edtQtyonhand.SetText(Money(0));
+  }
   if (!Displaying()) ApplyListDefaults();
   ShowCodeDescriptions();
-  RememberNumbers();
 }
 
 void TfrmStockdet::ApplyListDefaults() {
@@ -387,16 +377,14 @@ void TfrmStockdet::ShowCodeDescriptions() {
   staSupp2.SetCaption(CreditorByCode(Trim(edtSupp2.Text())).Desc);
 }
 
-void TfrmStockdet::RememberNumbers() {
-  numbers_.clear();
-  for (TEdit* e : {&edtBaseprice, &edtBaseprice1, &edtBaseprice2, &edtBaseprice3, &edtBaseprice4, &edtBaseprice5,
-                   &edtReorder, &edtMinimum, &edtMaximum, &edtMsrp, &edtStdcost})
-    numbers_[e] = e->Text();
-}
-
+// A number field counts as changed only when its value differs from the one loaded ("1" for
+// "1.00" is no change).
 bool TfrmStockdet::NumbersChanged() const {
-  for (const auto& [edit, text] : numbers_)
-    if (SafeStrToFloat(edit->Text()) != SafeStrToFloat(text)) return true;
+  for (const TEdit* e : {&edtBaseprice, &edtBaseprice1, &edtBaseprice2, &edtBaseprice3, &edtBaseprice4, &edtBaseprice5,
+                         &edtReorder, &edtMinimum, &edtMaximum, &edtMsrp, &edtStdcost}) {
+    const Variant loaded = fields.Applied(fields.RowOf(*e)->Column);
+    if (SafeStrToFloat(e->Text()) != SafeStrToFloat(loaded.IsNullOrEmpty() ? "" : loaded.AsString())) return true;
+  }
   return false;
 }
 
@@ -474,17 +462,18 @@ void TfrmStockdet::SaveItem() {
   item.Name = Trim(edtName.Text());
   item.Fulldesc = memFulldesc.Text();
   item.Barcode = Trim(edtBarcode.Text());
-  item.Classifyrecno = KeyOf(cboClassifyrecno);
-  item.Umstyperecno = KeyOf(cboUmstyperecno);
-  item.Catrecno = KeyOf(cboCatrecno);
+  const auto record = [this](const TControl& field) { return fields.Value(field).AsInteger(); };
+  const auto money = [this](const TControl& field) { return fields.Value(field).AsCurrency(); };
+  item.Classifyrecno = record(cboClassifyrecno);
+  item.Umstyperecno = record(cboUmstyperecno);
+  item.Catrecno = record(cboCatrecno);
   item.Ums = CodeOfRecord("select code from umstype where record=:nRecord ", item.Umstyperecno);
-  item.Taxrecno = TaxCodeByCode(Trim(edtGstcode.Text())).Record;
-  item.Purtaxrecno = TaxCodeByCode(Trim(edtPurtaxcode.Text())).Record;
-  item.Supp1recno = CreditorByCode(Trim(edtSupp1.Text())).Record;
-  item.Supp2recno = CreditorByCode(Trim(edtSupp2.Text())).Record;
-  item.Salerecno = GlByCode(Trim(edtSalecode.Text())).Record;
-  item.Purrecno = GlByCode(Trim(edtPurcode.Text())).Record;
-  const auto money = [](const TEdit& e) { return Currency::FromExtended(RoundDecimals(4, SafeStrToFloat(e.Text()))); };
+  item.Taxrecno = record(edtGstcode);
+  item.Purtaxrecno = record(edtPurtaxcode);
+  item.Supp1recno = record(edtSupp1);
+  item.Supp2recno = record(edtSupp2);
+  item.Salerecno = record(edtSalecode);
+  item.Purrecno = record(edtPurcode);
   const TEdit* prices[] = {&edtBaseprice, &edtBaseprice1, &edtBaseprice2, &edtBaseprice3, &edtBaseprice4, &edtBaseprice5};
   for (size_t i = 0; i < item.Prices.size(); ++i) item.Prices[i] = money(*prices[i]);
   item.Reorder = money(edtReorder);

@@ -116,13 +116,11 @@ class TfrmStockdet : public TEntryForm {
   void PickInto(TEdit& edit, int32_t kind, const char* taxSide);
   void SaveItem();
   bool NumbersChanged() const;
-  void RememberNumbers();
 
   int32_t record_ = 0;
   bool addFrom_ = false;
   int32_t sourceRecord_ = 0;  // the item shown or copied from
   std::string sourceCode_;
-  std::map<const TEdit*, std::string> numbers_;  // texts of the numeric fields when shown
   std::unique_ptr<TTabraQuery> qryUms_, qryCat_, qryClassify_;
   TDataSource dtsUms_{nullptr}, dtsCat_{nullptr}, dtsClassify_{nullptr}, dtsStokdat_{nullptr};
 };

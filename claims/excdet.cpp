@@ -1,5 +1,6 @@
 #include "claims/excdet.h"
 
+#include <map>
 #include <stdexcept>
 
 #include "app/checks/docchange.h"
@@ -11,6 +12,7 @@
 #include "app/services/moduleaccess.h"
 #include "app/services/sqlrun.h"
 #include "claims/claimlayout.h"
+#include "claims/coderows.h"
 #include "claims/excdet2.h"
 #include "claims/exlimitrules.h"
 #include "engine/components/tabraquery.h"
@@ -61,6 +63,11 @@ std::string Lookup1(const std::string& sql, int32_t record) {
   q->Open();
   return q->Eof() ? std::string() : Trim(q->Fields()[0]->AsString());
 }
+
+std::string TextOfValue(const Variant& v) { return v.IsNullOrEmpty() ? std::string() : Trim(v.AsString()); }
+
+// The pay type's list shows "Bank" (PV, the default) or "Cash" (PC).
+constexpr const char* kPayTypeItems[] = {"Bank", "Cash"};
 
 }  // namespace
 
@@ -115,30 +122,34 @@ TfrmExcdet::TfrmExcdet() : TEntryForm("frmExcdet") {
   edtPayglcode.SetCharCase(TEditCharCase::UpperCase);
   edtPayglcode.SetMaxLength(10);
   cboPaytype.SetStyle(TComboStyle::DropDownList);
-  cboPaytype.SetItems({"Bank", "Cash"});
+  cboPaytype.SetItems({kPayTypeItems[0], kPayTypeItems[1]});
   chkLocked.SetCaption("Loc&ked:");
   chkPosted.SetCaption("Posted:");
   chkPosted.SetEnabled(false);
   chkRemarks.SetCaption("Change &Remarks");
   lblAuto.SetVisible(false);
 
-  fields.Add("&Emp. Code (F2):", edtEmpcode).Width(TFieldWidth::Code).Checked([this] { return CheckEmpcode(); });
+  // The employee and the paying account show their codes for the records their columns hold.
+  ShowsEmployeeCode(fields.Add("&Emp. Code (F2):", edtEmpcode, "emprecno")).Width(TFieldWidth::Code).Checked([this] { return CheckEmpcode(); });
   fields.Add("", staEmpname).Follows().Units(30).CaptionAt(TCaptionPlace::None);
-  fields.Add("Tran. N&o.:", edtTranno).At(1, 0).Width(TFieldWidth::Code).Checked([this] { return CheckTranno(); });
+  fields.Add("Tran. N&o.:", edtTranno, "tranno").At(1, 0).Width(TFieldWidth::Code).Checked([this] { return CheckTranno(); });
   fields.Add("", lblAuto).Follows().Units(24).CaptionAt(TCaptionPlace::None);
-  fields.Add("Da&te Entered:", datTrandate).At(2, 0).Width(TFieldWidth::Date).Checked([this] {
+  fields.Add("Da&te Entered:", datTrandate, "trandate").At(2, 0).Width(TFieldWidth::Date).Checked([this] {
     return CheckTrandate();
   });
-  fields.Add("D&escription:", edtSdesc).At(3, 0, 2).Checked([this] { return CheckSdesc(); });
-  fields.Add("&Pay. Code (F2):", edtPayglcode).At(4, 0).Width(TFieldWidth::Code).Checked([this] {
+  fields.Add("D&escription:", edtSdesc, "sdesc").At(3, 0, 2).Checked([this] { return CheckSdesc(); });
+  ShowsAccountCode(fields.Add("&Pay. Code (F2):", edtPayglcode, "payglrecno")).At(4, 0).Width(TFieldWidth::Code).Checked([this] {
     return CheckPayglcode();
   });
   fields.Add("", staPayglname).Follows().Units(30).CaptionAt(TCaptionPlace::None);
-  fields.Add("Pay. T&ype:", cboPaytype).At(5, 0).Width(TFieldWidth::Short);
-  fields.Add("", chkLocked).At(6, 0).CaptionAt(TCaptionPlace::Own);
-  fields.Add("", chkPosted).Follows().Units(10).CaptionAt(TCaptionPlace::Own);
+  fields.Add("Pay. T&ype:", cboPaytype, "paytype")
+      .Maps([](const Variant& type) { return Variant(kPayTypeItems[TextOfValue(type) == "PC" ? 1 : 0]); },
+            [](const Variant& shown) { return Variant(std::string(TextOfValue(shown) == kPayTypeItems[1] ? "PC" : "PV")); })
+      .At(5, 0).Width(TFieldWidth::Short);
+  fields.Add("", chkLocked, "locked").At(6, 0).CaptionAt(TCaptionPlace::Own);
+  fields.Add("", chkPosted, "posted").Follows().Units(10).CaptionAt(TCaptionPlace::Own);
   fields.Add("", chkRemarks).At(7, 0).CaptionAt(TCaptionPlace::Own);
-  fields.Add("Remarks:", memRemarks).At(8, 0, 2).Lines(3);
+  fields.Add("Remarks:", memRemarks, "remarks").At(8, 0, 2).Lines(3);
   fields.Arrange();
 
   const TFieldGrid g;
@@ -241,23 +252,18 @@ void TfrmExcdet::FirstShow() {
 void TfrmExcdet::NewClaim() {
   TLoadScope loading(*this);
   record_ = 0;
-  edtEmpcode.SetText("");
-  staEmpname.SetCaption("");
-  edtTranno.SetText("");
-  datTrandate.SetDate(Date());
-  edtSdesc.SetText("*Change Me*");
   const int32_t bank = [] {
     auto q = NewQuery();
     SetQuerySql(*q, "select defpaybank from prefer");
     q->Open();
     return q->Eof() ? 0 : q->Fields()[0]->AsInteger();
   }();
-  edtPayglcode.SetText(Lookup1("select glcode from glac where record=:nRecord", bank));
+  // The columns not named start empty (no employee, not locked, no remarks); paid by bank.
+  fields.Load(std::map<std::string, Variant>{{"trandate", Variant::FromDate(Date())},
+                                             {"sdesc", Variant(std::string("*Change Me*"))},
+                                             {"payglrecno", Variant(bank)}});
+  staEmpname.SetCaption("");
   staPayglname.SetCaption(Lookup1("select glname from glac where record=:nRecord", bank));
-  cboPaytype.SetItemIndex(0);
-  chkLocked.SetChecked(false);
-  chkPosted.SetChecked(false);
-  memRemarks.SetText("");
   OpenLines();
 }
 
@@ -267,19 +273,9 @@ void TfrmExcdet::LoadClaim() {
   SetQuerySql(*q, "select * from exclaim where record=:nRecord", {{"nRecord", Variant(record_)}});
   q->Open();
   if (q->Eof()) throw std::runtime_error("The expense claim no longer exists");
-  const int32_t emp = q->FieldByName("emprecno")->AsInteger();
-  const int32_t pay = q->FieldByName("payglrecno")->AsInteger();
-  edtEmpcode.SetText(Lookup1("select eno from employee where record=:nRecord", emp));
-  staEmpname.SetCaption(Lookup1("select ename from employee where record=:nRecord", emp));
-  edtTranno.SetText(Trim(q->FieldByName("tranno")->AsString()));
-  datTrandate.SetDate(q->FieldByName("trandate")->AsDateTime());
-  edtSdesc.SetText(Trim(q->FieldByName("sdesc")->AsString()));
-  edtPayglcode.SetText(Lookup1("select glcode from glac where record=:nRecord", pay));
-  staPayglname.SetCaption(Lookup1("select glname from glac where record=:nRecord", pay));
-  cboPaytype.SetItemIndex(Trim(q->FieldByName("paytype")->AsString()) == "PC" ? 1 : 0);
-  chkLocked.SetChecked(q->FieldByName("locked")->AsBoolean());
-  chkPosted.SetChecked(q->FieldByName("posted")->AsBoolean());
-  memRemarks.SetText(q->FieldByName("remarks")->AsString());
+  fields.Load([&q](const std::string& column) { return q->FieldByName(column)->AsVariant(); });
+  staEmpname.SetCaption(Lookup1("select ename from employee where record=:nRecord", q->FieldByName("emprecno")->AsInteger()));
+  staPayglname.SetCaption(Lookup1("select glname from glac where record=:nRecord", q->FieldByName("payglrecno")->AsInteger()));
   q->Close();
   OpenLines();
 }
@@ -293,7 +289,7 @@ void TfrmExcdet::OpenLines() {
   lines_->Open();
 }
 
-int32_t TfrmExcdet::Employee() const { return EmployeeRecordOf(Trim(edtEmpcode.Text())); }
+int32_t TfrmExcdet::Employee() const { return fields.Value(edtEmpcode).AsInteger(); }
 
 std::string TfrmExcdet::DuplicateMessage() {
   const std::string tranno = Trim(edtTranno.Text());
@@ -374,8 +370,8 @@ void TfrmExcdet::cmdOKClick() {
   claim.Sdesc = Trim(edtSdesc.Text());
   claim.Remarks = memRemarks.Text();
   claim.Locked = chkLocked.Checked();
-  claim.Payglrecno = AccountRecordOf(Trim(edtPayglcode.Text()));
-  claim.Paytype = cboPaytype.ItemIndex() == 1 ? "PC" : "PV";
+  claim.Payglrecno = fields.Value(edtPayglcode).AsInteger();
+  claim.Paytype = fields.Value(cboPaytype).AsString();
   const bool drawn = claim.Tranno.empty();
   if (!SaveInTransaction(
           {"exclaim", "exclaim2", "prefer", "userlog"}, [&] { StoreClaim(claim, Caption(), empcode); },

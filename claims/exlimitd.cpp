@@ -1,5 +1,6 @@
 #include "claims/exlimitd.h"
 
+#include <map>
 #include <stdexcept>
 
 #include "app/data/settings.h"
@@ -9,6 +10,7 @@
 #include "app/helpers/modulecodes.h"
 #include "app/services/entrydate.h"
 #include "app/services/sqlrun.h"
+#include "claims/coderows.h"
 #include "claims/exlimitrules.h"
 #include "platform/db/field.h"
 #include "platform/rtl/floatfmt.h"
@@ -73,21 +75,21 @@ TfrmExlimitdet::TfrmExlimitdet() : TEntryForm("frmExlimitdet") {
 TfrmExlimitdet::~TfrmExlimitdet() { dbNav.SetDataSource(nullptr); }
 
 void TfrmExlimitdet::DeclareRows() {
-  fields.Add("&Employee Code (F2):", edtEmpcode).Width(TFieldWidth::Code).Checked([this] { return CheckEmpcode(); });
+  ShowsEmployeeCode(fields.Add("&Employee Code (F2):", edtEmpcode, "emprecno")).Width(TFieldWidth::Code).Checked([this] { return CheckEmpcode(); });
   {
     // A shown value: its caption is a label of its own, the value sits in the field column.
     const int row = fields.Add("Employee Name:", lblEmpname).Place.Row;
     fields.Add("", staEmpname).At(row, 0).CaptionAt(TCaptionPlace::None);
   }
-  fields.Add("Ex&pense Code (F2):", edtGlcode).Width(TFieldWidth::Code).Checked([this] { return CheckGlcode(); });
+  ShowsAccountCode(fields.Add("Ex&pense Code (F2):", edtGlcode, "glrecno")).Width(TFieldWidth::Code).Checked([this] { return CheckGlcode(); });
   {
     // A shown value: its caption is a label of its own, the value sits in the field column.
     const int row = fields.Add("Expense Name:", lblGlname).Place.Row;
     fields.Add("", staGlname).At(row, 0).CaptionAt(TCaptionPlace::None);
   }
-  fields.Add("&Start Date:", datStartdate).Width(TFieldWidth::Date).Checked([this] { return CheckStartdate(); });
-  fields.Add("End &Date:", datEnddate).Width(TFieldWidth::Date).Checked([this] { return CheckEnddate(); });
-  fields.Add("Budgeted &Amount:", edtAmt).Width(TFieldWidth::Amount).Checked([this] { return CheckAmt(); });
+  fields.Add("&Start Date:", datStartdate, "startdate").Width(TFieldWidth::Date).Checked([this] { return CheckStartdate(); });
+  fields.Add("End &Date:", datEnddate, "enddate").Width(TFieldWidth::Date).Checked([this] { return CheckEnddate(); });
+  fields.Add("Budgeted &Amount:", edtAmt, "amt").Width(TFieldWidth::Amount).Checked([this] { return CheckAmt(); });
   {
     // A shown value: its caption is a label of its own, the value sits in the field column.
     const int row = fields.Add("Used Amount:", lblUsed).Place.Row;
@@ -130,13 +132,7 @@ void TfrmExlimitdet::LoadRecord() {
   SetQuerySql(*q, "select * from exlimit where record=:nRecord", {{"nRecord", Variant(record_)}});
   q->Open();
   if (q->Eof()) throw std::runtime_error("The expense limit no longer exists");
-  edtEmpcode.SetText(TextOf("select eno from employee where record=:nRecord", q->FieldByName("emprecno")->AsInteger(),
-                            "eno"));
-  edtGlcode.SetText(
-      TextOf("select glcode from glac where record=:nRecord", q->FieldByName("glrecno")->AsInteger(), "glcode"));
-  datStartdate.SetDate(q->FieldByName("startdate")->AsDateTime());
-  datEnddate.SetDate(q->FieldByName("enddate")->AsDateTime());
-  edtAmt.SetValue(q->FieldByName("amt")->AsCurrency());
+  fields.Load([&q](const std::string& column) { return q->FieldByName(column)->AsVariant(); });
   q->Close();
   staEmpname.SetCaption(TextOf("select ename from employee where record=:nRecord",
                                EmployeeRecordOf(edtEmpcode.Text()), "ename"));
@@ -148,13 +144,12 @@ void TfrmExlimitdet::LoadRecord() {
 void TfrmExlimitdet::LoadNew(TDateTime start, TDateTime end) {
   TLoadScope loading(*this);
   record_ = 0;
-  edtEmpcode.SetText("");
-  edtGlcode.SetText("");
+  // No employee and no account yet.
+  fields.Load(std::map<std::string, Variant>{{"startdate", Variant::FromDate(start)},
+                                             {"enddate", Variant::FromDate(end)},
+                                             {"amt", Variant(Currency::FromInt(1))}});
   staEmpname.SetCaption("");
   staGlname.SetCaption("");
-  datStartdate.SetDate(start);
-  datEnddate.SetDate(end);
-  edtAmt.SetValue(Currency::FromInt(1));
   ShowUsed();
 }
 
@@ -250,8 +245,8 @@ void TfrmExlimitdet::cmdOKClick() {
   if (Displaying() || !CheckAllFields()) return;
   const std::string empcode = Trim(edtEmpcode.Text());
   const std::string glcode = Trim(edtGlcode.Text());
-  TLimitRow row{record_, EmployeeRecordOf(empcode), AccountRecordOf(glcode), datStartdate.Date(), datEnddate.Date(),
-                edtAmt.Value()};
+  TLimitRow row{record_, fields.Value(edtEmpcode).AsInteger(), fields.Value(edtGlcode).AsInteger(),
+                datStartdate.Date(), datEnddate.Date(), edtAmt.Value()};
   int32_t saved = 0;
   if (!SaveInTransaction(
           {"exlimit", "userlog"}, [&] { saved = StoreLimit(row, Caption(), empcode + ", " + glcode); },

@@ -4,7 +4,6 @@
 
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
-#include "app/forms/runlayout.h"
 #include "app/forms/screens.h"
 #include "app/helpers/modulecodes.h"
 #include "app/posting/preparedsql.h"
@@ -16,25 +15,17 @@
 
 namespace tb::stock {
 
-TfrmGencsn::TfrmGencsn() : TEntryForm("frmGencsn") {
-  SetCaption(SGencsnCaption);
-  SetKeyPreview(true);
+TfrmGencsn::TfrmGencsn() : TRunForm("frmGencsn", SGencsnCaption, TRunBackup::None) {
   // A job form: its criteria are never saved, so closing it asks nothing.
   ModeFromTag({.Add = -1, .Change = -1, .Display = -1});
-  memMsg.SetReadOnly(true);
-  memMsg.SetTabStop(false);
   memMsg.SetText(
       "This module generates an invoice for every consignment sale within the criteria below which has not been "
       "invoiced yet, and locks the consignment sale.");
   memMsg.OnEnter = [this](TUiComponent&) { edtArpcode1.SetFocus(); };
-  grpCriteria.SetCaption("Criteria");
-  pnlConfirm.SetBevelOuter(TBevelKind::None);
-  pnlConfirm.SetCaption("");
-  for (TEdit* e : {&edtArpcode1, &edtArpcode2, &edtYes}) e->SetCharCase(TEditCharCase::UpperCase);
-  edtYes.SetMaxLength(3);
-  cboBatch.SetStyle(TComboStyle::DropDownList);
+  for (TEdit* e : {&edtArpcode1, &edtArpcode2}) e->SetCharCase(TEditCharCase::UpperCase);
+  cboInvbatch.SetStyle(TComboStyle::DropDownList);
 
-  fields.Add("", memMsg).Units(52).Width(TFieldWidth::Units).Lines(3);
+  NoteRow().Lines(3);
   fields.Add("&Starting Date:", datDate1).LabelUnits(24).Width(TFieldWidth::Date).Checked([this] {
     return CheckDate(true);
   });
@@ -43,21 +34,14 @@ TfrmGencsn::TfrmGencsn() : TEntryForm("frmGencsn") {
   });
   fields.Add("Starting &Debtor Code:", edtArpcode1).LabelUnits(24).Width(TFieldWidth::Code);
   fields.Add("Ending De&btor Code:", edtArpcode2).LabelUnits(24).Width(TFieldWidth::Code);
-  fields.Add("Ba&tch ID:", cboBatch).LabelUnits(24).Units(30).Width(TFieldWidth::Units);
+  fields.Add("Ba&tch ID:", cboInvbatch).LabelUnits(24).Units(30).Width(TFieldWidth::Units);
   fields.Add("&Invoice Date:", datInvdate).LabelUnits(24).Width(TFieldWidth::Date).Checked([this] {
     return CheckInvoiceDate();
   });
-  fields.Add("Type &YES To Confirm:", edtYes).LabelUnits(24).Width(TFieldWidth::Short);
-  fields.Arrange();
-
-  cmdOK.SetCaption("&Start");
+  SetConfirmCaption("Type &YES To Confirm:", 24);
   cmdOK.SetEnabled(false);
-  cmdCancel.SetCaption("Cancel");
-  LayoutRunDialog(*this, fields.Grid(), {&memMsg, &grpCriteria, &pnlConfirm}, {&cmdOK, &cmdCancel}, cmdOK, cmdCancel,
-                  staMsg);
-  AddFields(fields);
+  FinishLayout([this] { AddFields(fields); });
 
-  edtYes.OnChange = [this](TUiComponent&) { UpdateStart(); };
   for (TEdit* e : {&edtArpcode1, &edtArpcode2}) {
     e->OnKeyDown = [this, e](TUiComponent&, uint16_t& key, TShiftState) {
       if (key != VK_F2) return;
@@ -65,14 +49,7 @@ TfrmGencsn::TfrmGencsn() : TEntryForm("frmGencsn") {
       PickDebtor(*e);
     };
   }
-  cboBatch.OnChange = [this](TUiComponent&) { CheckInvoiceDate(); };
-  cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
-  cmdCancel.OnClick = [this](TUiComponent&) { Close(); };
-  trdSub.OnStart = [this](TUiComponent&) { trdSubStart(); };
-  trdSub.OnExecute = [this](TUiComponent&) { trdSubExecute(); };
-  trdSub.OnUpdate = [this](TUiComponent&) { trdSubUpdate(); };
-  trdSub.OnFinish = [this](TUiComponent&) { trdSubTerminate(); };
-  trdSub.SetUpdateInterval(100);
+  cboInvbatch.OnChange = [this](TUiComponent&) { CheckInvoiceDate(); };
 }
 
 TfrmGencsn::~TfrmGencsn() = default;
@@ -89,16 +66,16 @@ void TfrmGencsn::FirstShow() {
     batches_.push_back(q->FieldByName("record")->AsInteger());
     ids.push_back(Trim(q->FieldByName("batchid")->AsString()));
   }
-  cboBatch.SetItems(ids);
-  if (!ids.empty()) cboBatch.SetItemIndex(0);
+  cboInvbatch.SetItems(ids);
+  if (!ids.empty()) cboInvbatch.SetItemIndex(0);
   CheckInvoiceDate();
   UpdateStart();
   SetFieldsChanged(false);
   edtArpcode1.SetFocus();
 }
 
-int32_t TfrmGencsn::BatchRecord() const {
-  const int i = cboBatch.ItemIndex();
+int32_t TfrmGencsn::InvoiceBatchRecord() const {
+  const int i = cboInvbatch.ItemIndex();
   return i >= 0 && i < static_cast<int>(batches_.size()) ? batches_[static_cast<size_t>(i)] : 0;
 }
 
@@ -117,14 +94,10 @@ std::string TfrmGencsn::CheckDate(bool starting) {
 
 std::string TfrmGencsn::CheckInvoiceDate() {
   if (datInvdate.IsBlank()) datInvdate.SetDate(ProgramDate);
-  const std::string message = CheckGencsnInvoiceDate(BatchRecord(), datInvdate.Date());
+  const std::string message = CheckGencsnInvoiceDate(InvoiceBatchRecord(), datInvdate.Date());
   MarkField(datInvdate, message);
   UpdateStart();
   return message;
-}
-
-void TfrmGencsn::UpdateStart() {
-  cmdOK.SetEnabled(!trdSub.Running() && InvalidFieldCount() == 0 && edtYes.Text() == "YES");
 }
 
 void TfrmGencsn::PickDebtor(TEdit& field) {
@@ -132,34 +105,25 @@ void TfrmGencsn::PickDebtor(TEdit& field) {
 }
 
 void TfrmGencsn::cmdOKClick() {
-  if (trdSub.Running() || !CheckAllFields() || edtYes.Text() != "YES") return;
+  if (!Confirmed()) return;
   criteria_.Date1 = datDate1.Date();
   criteria_.Date2 = datDate2.Date();
   criteria_.Debtor1 = Trim(edtArpcode1.Text());
   criteria_.Debtor2 = Trim(edtArpcode2.Text());
   criteria_.InvoiceDate = datInvdate.Date();
-  criteria_.Batch = BatchRecord();
-  trdSub.Start();
-}
-
-void TfrmGencsn::trdSubStart() {
-  busy_ = std::make_unique<TBusyScope>(nullptr);
+  criteria_.Batch = InvoiceBatchRecord();
   count_ = -1;
-  percent_.store(0);
-  running_.store(true);
-  grpCriteria.SetEnabled(false);
-  cmdOK.SetEnabled(false);
-  cmdCancel.SetEnabled(false);
-  staMsg.SetPanelText(0, "Preparing Files...");
+  RunOnWorker(
+      "Preparing Files...", [this](const TProgressSink& p) { Generate(p); },
+      [this](std::exception_ptr error) { Generated(error); });
 }
 
-void TfrmGencsn::trdSubExecute() {
+// On the worker.
+void TfrmGencsn::Generate(const TProgressSink& progress) {
   TGencsnRun run;
-  run.Progress = [this](int32_t n, int32_t total) {
-    percent_.store(total > 0 ? n * 100 / total : 0);
-    trdSub.Synchronize([&] {
-      staMsg.SetPanelText(0, "Generating Invoice " + std::to_string(n) + " Of " + std::to_string(total));
-    });
+  run.Progress = [&progress](int32_t n, int32_t total) {
+    progress.Gauge(total > 0 ? n * 100 / total : 0);
+    progress.Status("Generating Invoice " + std::to_string(n) + " Of " + std::to_string(total));
   };
   run.AfterInvoice = AfterInvoice;
   struct TRelease {
@@ -168,15 +132,9 @@ void TfrmGencsn::trdSubExecute() {
   count_ = GenerateConsignmentInvoices(criteria_, run);
 }
 
-void TfrmGencsn::trdSubUpdate() {
-  if (running_.load()) staMsg.SetGauge(percent_.load(), 100);
-}
-
-void TfrmGencsn::trdSubTerminate() {
-  running_.store(false);
-  busy_.reset();
+void TfrmGencsn::Generated(std::exception_ptr error) {
   std::string warning;
-  if (std::exception_ptr error = trdSub.Error()) {
+  if (error) {
     count_ = -1;
     try {
       std::rethrow_exception(error);
@@ -189,9 +147,6 @@ void TfrmGencsn::trdSubTerminate() {
     warning = SNoMatchingCsnSales;
   }
   staMsg.SetPanelText(0, "Ready");
-  staMsg.SetGauge(0, 100);
-  grpCriteria.SetEnabled(true);
-  cmdCancel.SetEnabled(true);
   if (warning.empty()) {
     staMsg.SetGauge(100, 100);
     ShowInformation(InvoicesGeneratedMessage(count_));
@@ -199,9 +154,8 @@ void TfrmGencsn::trdSubTerminate() {
     Close();
     return;
   }
+  staMsg.SetGauge(0, 100);
   ShowWarning(warning);
-  edtYes.SetText("");
-  UpdateStart();
   edtArpcode1.SetFocus();
 }
 

@@ -56,7 +56,7 @@ TEST_F(GencsnFormTest, ChecksConfirmationAndARunThatClosesTheForm) {
   bool closedByRun = false;
   Open([&](TfrmGencsn& f) {
     EXPECT_EQ(f.Caption(), "Generate Invoices From Consignment Sales");
-    EXPECT_EQ(f.BatchRecord(), batch);
+    EXPECT_EQ(f.InvoiceBatchRecord(), batch);
     f.edtYes.SetText("YES");
     f.datDate1.SetDate(Day(10));
     f.datDate2.SetDate(Day(2));

@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "app/data/settings.h"
-#include "app/forms/runlayout.h"
 #include "app/forms/screens.h"
 #include "app/posting/preparedsql.h"
 #include "app/services/sqlrun.h"
@@ -13,23 +12,17 @@
 namespace tb::stock {
 
 TfrmGetcsncsale::TfrmGetcsncsale(bool assign)
-    : TEntryForm(assign ? "frmAssigncsnc" : "frmGetcsncsale"), assign_(assign) {
-  SetCaption(assign ? SAssigncsncCaption : SGetcsncsaleCaption);
-  SetKeyPreview(true);
+    : TRunForm(assign ? "frmAssigncsnc" : "frmGetcsncsale", assign ? SAssigncsncCaption : SGetcsncsaleCaption,
+               TRunBackup::None),
+      assign_(assign) {
   // A job form: nothing of it is saved, so closing it asks nothing.
   ModeFromTag({.Add = -1, .Change = -1, .Display = -1});
-  memMsg.SetReadOnly(true);
-  memMsg.SetTabStop(false);
   memMsg.SetText(assign ? "This module assigns numbers to the creditors' consignment sales extracted, adds their "
                           "quantities to the consignment receipts and marks their invoices as processed."
                         : "This module extracts the stock sold on invoices from consignments received into "
                           "creditors' consignment sales, one per creditor, replacing earlier unassigned ones.");
   grpCriteria.SetCaption(assign ? "Criteria (Change These In Preferences)" : "Criteria");
-  pnlConfirm.SetBevelOuter(TBevelKind::None);
-  pnlConfirm.SetCaption("");
-  edtYes.SetCharCase(TEditCharCase::UpperCase);
-  edtYes.SetMaxLength(3);
-  fields.Add("", memMsg).Units(52).Width(TFieldWidth::Units).Lines(3);
+  NoteRow().Lines(3);
   if (assign) {
     datDate.SetVisible(false);
     for (TEdit* e : {&edtNextcsncsaleno, &edtCsncsaleprefix, &edtCsncsalesuffix, &edtCsncsalelpad}) {
@@ -40,30 +33,20 @@ TfrmGetcsncsale::TfrmGetcsncsale(bool assign)
     fields.Add("Prefix:", edtCsncsaleprefix).LabelUnits(24).Width(TFieldWidth::Code);
     fields.Add("Suffix:", edtCsncsalesuffix).LabelUnits(24).Width(TFieldWidth::Code);
     fields.Add("Left Padding:", edtCsncsalelpad).LabelUnits(24).Width(TFieldWidth::Short);
-    fields.Add("Type &YES To Confirm:", edtYes).LabelUnits(24).Width(TFieldWidth::Short);
+    SetConfirmCaption("Type &YES To Confirm:", 24);
   } else {
-    for (TEdit* e : {&edtNextcsncsaleno, &edtCsncsaleprefix, &edtCsncsalesuffix, &edtCsncsalelpad, &edtYes}) {
+    for (TEdit* e : {&edtNextcsncsaleno, &edtCsncsaleprefix, &edtCsncsalesuffix, &edtCsncsalelpad}) {
       e->SetVisible(false);
     }
     datDate.SetTabStop(false);
     fields.Add("&Doc. Date:", datDate).LabelUnits(24).Width(TFieldWidth::Date);
+    SetConfirm(TRunConfirm::None);
   }
-  fields.Arrange();
-  cmdOK.SetCaption("&Start");
   cmdOK.SetEnabled(!assign);
-  cmdCancel.SetCaption("Cancel");
-  LayoutRunDialog(*this, fields.Grid(), {&memMsg, &grpCriteria, &pnlConfirm}, {&cmdOK, &cmdCancel}, cmdOK, cmdCancel,
-                  staBar);
-  AddFields(fields);
-  edtYes.OnChange = [this](TUiComponent&) { UpdateStart(); };
+  FinishLayout([this] { AddFields(fields); });
   datDate.OnExit = [this](TUiComponent&) {
     if (datDate.IsBlank()) datDate.SetDate(ProgramDate);
   };
-  cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
-  cmdCancel.OnClick = [this](TUiComponent&) { Close(); };
-  trdSub.OnStart = [this](TUiComponent&) { trdSubStart(); };
-  trdSub.OnExecute = [this](TUiComponent&) { trdSubExecute(); };
-  trdSub.OnFinish = [this](TUiComponent&) { trdSubTerminate(); };
 }
 
 TfrmGetcsncsale::~TfrmGetcsncsale() = default;
@@ -87,34 +70,23 @@ void TfrmGetcsncsale::FirstShow() {
   SetFieldsChanged(false);
 }
 
-void TfrmGetcsncsale::UpdateStart() {
-  cmdOK.SetEnabled(!trdSub.Running() && (!assign_ || edtYes.Text() == "YES"));
-}
-
 void TfrmGetcsncsale::cmdOKClick() {
-  if (trdSub.Running() || (assign_ && edtYes.Text() != "YES")) return;
+  if (!Confirmed()) return;
   if (datDate.IsBlank()) datDate.SetDate(ProgramDate);
   date_ = datDate.Date();
-  trdSub.Start();
-}
-
-void TfrmGetcsncsale::trdSubStart() {
-  busy_ = std::make_unique<TBusyScope>(nullptr);
-  grpCriteria.SetEnabled(false);
-  cmdOK.SetEnabled(false);
-  cmdCancel.SetEnabled(false);
-  staBar.SetPanelText(0, "Preparing...");
   message_.clear();
   error_ = false;
   lines_.clear();
+  RunOnWorker(
+      "Preparing...", [this](const TProgressSink& p) { Execute(p); },
+      [this](std::exception_ptr error) { Executed(error); });
 }
 
-void TfrmGetcsncsale::trdSubExecute() {
+// On the worker.
+void TfrmGetcsncsale::Execute(const TProgressSink& progress) {
   TCsncRun run;
-  run.Status = [this](const std::string& s) { trdSub.Synchronize([&] { staBar.SetPanelText(0, s); }); };
-  run.Progress = [this](int32_t done, int32_t total) {
-    trdSub.Synchronize([&] { staBar.SetGauge(done, total > 0 ? total : 1); });
-  };
+  run.Status = progress.Status;
+  run.Progress = [&progress](int32_t done, int32_t total) { progress.Gauge(total > 0 ? done * 100 / total : 0); };
   struct TRelease {
     ~TRelease() { ReleasePreparedSql(); }
   } release;
@@ -135,13 +107,12 @@ void TfrmGetcsncsale::trdSubExecute() {
   }
 }
 
-void TfrmGetcsncsale::trdSubTerminate() {
-  busy_.reset();
-  if (trdSub.Error()) {
+void TfrmGetcsncsale::Executed(std::exception_ptr error) {
+  if (error) {
     message_ = assign_ ? SAssignFailed : SExtractionFailed;
     error_ = true;
   }
-  staBar.SetPanelText(0, "Completed");
+  staMsg.SetPanelText(0, "Completed");
   if (!lines_.empty()) memMsg.SetLines(lines_);
   if (error_) {
     ShowError(message_);
@@ -149,11 +120,6 @@ void TfrmGetcsncsale::trdSubTerminate() {
     ShowInformation(message_);
     SettingsBlock[slot::DataChanged] = Variant(true);
   }
-  staBar.SetGauge(0, 100);
-  staBar.SetPanelText(0, "Ready");
-  grpCriteria.SetEnabled(true);
-  cmdCancel.SetEnabled(true);
-  edtYes.SetText("");
   Close();
 }
 

@@ -14,11 +14,13 @@
 
 namespace tb {
 
-TRunForm::TRunForm(std::string name, const std::string& caption, TRunBackup backup, TFieldGrid grid)
-    : TEntryForm(std::move(name)),
-      fields(grid),
-      backup_(backup),
-      noteRow_(fields.Add("", memMsg).Units(52).Width(TFieldWidth::Units).Lines(4)) {
+TRunForm::TRunForm(std::string name, const std::string& caption, TRunBackup backup, TFieldGrid grid,
+                   TRunNote note)
+    : TEntryForm(std::move(name)), fields(grid), backup_(backup) {
+  if (note == TRunNote::Shown)
+    noteRow_ = &fields.Add("", memMsg).Units(52).Width(TFieldWidth::Units).Lines(4);
+  else
+    memMsg.SetVisible(false);
   SetCaption(caption);
   SetKeyPreview(true);
   memMsg.SetReadOnly(true);
@@ -31,6 +33,9 @@ TRunForm::TRunForm(std::string name, const std::string& caption, TRunBackup back
   staBatchdesc.SetTabStop(false);
   edtYes.SetCharCase(TEditCharCase::UpperCase);
   edtYes.SetMaxLength(3);
+  trdSub.OnStart = [this](TUiComponent&) { WorkerStart(); };
+  trdSub.OnExecute = [this](TUiComponent&) { WorkerExecute(); };
+  trdSub.OnFinish = [this](TUiComponent&) { WorkerFinish(); };
 }
 
 void TRunForm::SetConfirmCaption(std::string caption, int labelUnits) {
@@ -52,7 +57,10 @@ TFieldRow& TRunForm::AddConfirmRow() {
 }
 
 void TRunForm::FinishLayout(const std::function<void()>& checks) {
-  if (!confirmAdded_) AddConfirmRow();
+  if (confirm_ == TRunConfirm::None)
+    edtYes.SetVisible(false);
+  else if (!confirmAdded_)
+    AddConfirmRow();
   fields.Arrange();
   if (!batchRequired_) {
     for (TControl* c : std::initializer_list<TControl*>{&cboBatch, &staBatchdesc}) c->SetVisible(false);
@@ -64,7 +72,16 @@ void TRunForm::FinishLayout(const std::function<void()>& checks) {
   } else {
     cmdBackup.SetVisible(false);
   }
-  LayoutRunDialog(*this, fields.Grid(), {&memMsg, &grpCriteria, &pnlConfirm}, buttons, cmdOK, cmdCancel, staMsg);
+  std::vector<TControl*> blocks;
+  if (noteRow_ != nullptr) blocks.push_back(&memMsg);
+  if (blocks_.empty()) {
+    blocks.push_back(&grpCriteria);
+  } else {
+    grpCriteria.SetVisible(false);
+    blocks.insert(blocks.end(), blocks_.begin(), blocks_.end());
+  }
+  blocks.push_back(&pnlConfirm);
+  LayoutRunDialog(*this, fields.Grid(), blocks, buttons, cmdOK, cmdCancel, staMsg);
   if (checks) checks();
   edtYes.OnChange = [this](TUiComponent&) { UpdateStart(); };
   cboBatch.OnChange = [this](TUiComponent&) { BatchChanged(); };
@@ -104,9 +121,14 @@ void TRunForm::BatchChanged() {
   staBatchdesc.SetText(b ? b->Description : "");
 }
 
-bool TRunForm::Confirmed() { return CheckAllFields() && edtYes.Text() == "YES"; }
+bool TRunForm::Confirmed() {
+  return !trdSub.Running() && CheckAllFields() && (confirm_ == TRunConfirm::None || edtYes.Text() == "YES");
+}
 
-void TRunForm::UpdateStart() { cmdOK.SetEnabled(InvalidFieldCount() == 0 && edtYes.Text() == "YES"); }
+void TRunForm::UpdateStart() {
+  cmdOK.SetEnabled(!trdSub.Running() && InvalidFieldCount() == 0 &&
+                   (confirm_ == TRunConfirm::None || edtYes.Text() == "YES"));
+}
 
 void TRunForm::AfterBackup() { edtYes.SetFocus(); }
 
@@ -130,17 +152,58 @@ bool TRunForm::Run(const std::string& status, const std::function<void(const TPr
   for (TButton* b : {&cmdOK, &cmdCancel, &cmdBackup}) b->SetEnabled(false);
   struct TPutBack {
     TRunForm& f;
-    ~TPutBack() {
-      f.staMsg.SetGauge(0, 100);
-      f.staMsg.SetPanelText(0, "Ready");
-      f.edtYes.SetText("");
-      for (TButton* b : {&f.cmdCancel, &f.cmdBackup}) b->SetEnabled(true);
-    }
+    ~TPutBack() { f.PutBack(); }
   } putBack{*this};
   const TProgressSink sink = StatusSink();
   const bool ran = RunBusy([&] { job(sink); });
   if (ran && report) report();
   return ran;
+}
+
+void TRunForm::PutBack() {
+  staMsg.SetGauge(0, 100);
+  staMsg.SetPanelText(0, "Ready");
+  edtYes.SetText("");
+  for (TButton* b : {&cmdCancel, &cmdBackup}) b->SetEnabled(true);
+}
+
+void TRunForm::RunOnWorker(const std::string& status, TProgressJob job, std::function<void(std::exception_ptr)> done) {
+  if (trdSub.Running()) return;
+  workerStatus_ = status;
+  workerJob_ = std::move(job);
+  workerDone_ = std::move(done);
+  trdSub.Start();
+}
+
+void TRunForm::WorkerStart() {
+  workerBusy_ = std::make_unique<TBusyScope>(nullptr);
+  grpCriteria.SetEnabled(false);
+  for (TButton* b : {&cmdOK, &cmdCancel, &cmdBackup}) b->SetEnabled(false);
+  staMsg.SetPanelText(0, workerStatus_);
+}
+
+void TRunForm::WorkerExecute() {
+  TProgressSink sink;
+  sink.Status = [this](const std::string& text) { trdSub.Synchronize([&] { staMsg.SetPanelText(0, text); }); };
+  sink.Gauge = [this](int percent) {
+    trdSub.Synchronize([&] { staMsg.SetGauge(std::clamp(percent, 0, 100), 100); });
+  };
+  sink.Cancelled = [] { return false; };
+  workerJob_(sink);
+}
+
+// The worker no longer counts as running here, so a Close of `done` goes through.
+void TRunForm::WorkerFinish() {
+  workerBusy_.reset();
+  grpCriteria.SetEnabled(true);
+  struct TPutBack {
+    TRunForm& f;
+    ~TPutBack() {
+      f.PutBack();
+      f.UpdateStart();
+    }
+  } putBack{*this};
+  if (workerDone_) workerDone_(trdSub.Error());
 }
 
 }  // namespace tb

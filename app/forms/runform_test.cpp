@@ -1,12 +1,16 @@
 // The confirmed run's dialog on a small run of its own, on a real company and driven through the
 // scripted front end: Start only with "YES" and no field marked, the GL batch pick with its
 // description and record, and a run that reports on the status bar and puts the dialog back,
-// also when the job fails; the outcome is reported before the dialog is put back.
+// also when the job fails; the outcome is reported before the dialog is put back. A run on the
+// dialog's worker holds the dialog until it ends; a dialog may go without note and confirmation
+// and stand its fields in blocks of its own.
 #include "app/forms/runform.h"
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <functional>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -63,6 +67,48 @@ class TfrmPlainRun : public TRunForm {
 
   void cmdOKClick() override {}
   void UpdateStart() override { cmdOK.SetEnabled(allowed && edtYes.Text() == "YES"); }
+};
+
+// A run on the worker, without backup or batch pick.
+class TfrmWorkerRun : public TRunForm {
+ public:
+  TfrmWorkerRun() : TRunForm("frmWorkerRun", "Number Samples", TRunBackup::None) {
+    ModeFromTag({.Add = -1, .Change = -1, .Display = -1});  // a job form: closing asks nothing
+    fields.Add("&Code:", edtCode).Width(TFieldWidth::Code);
+    FinishLayout([this] { AddFields(fields); });
+  }
+  TEdit edtCode{&grpCriteria, "edtCode"};
+  std::function<void(const TProgressSink&)> job;
+  std::vector<std::string> seen;  // what the outcome saw of the dialog
+  bool failed = false;
+
+  void cmdOKClick() override {
+    if (!Confirmed()) return;
+    RunOnWorker("Preparing...", job, [this](std::exception_ptr error) {
+      failed = error != nullptr;
+      seen.push_back(staMsg.Panel(0).Text);
+      for (TButton* b : {&cmdOK, &cmdCancel}) seen.push_back(b->Enabled() ? "on" : "off");
+      seen.push_back(edtYes.Text());
+    });
+  }
+};
+
+// Fields in blocks of the screen's own, no note, no confirmation.
+class TfrmBlockRun : public TRunForm {
+ public:
+  TfrmBlockRun() : TRunForm("frmBlockRun", "Clear Samples", TRunBackup::None, {}, TRunNote::None) {
+    grpRange.SetCaption("Range");
+    fields.Add("&Code:", edtCode).Width(TFieldWidth::Code).Checked([this] {
+      return edtCode.Text().empty() ? std::string("Field cannot be blank") : std::string();
+    });
+    SetConfirm(TRunConfirm::None);
+    SetBlocks({&grpRange});
+    FinishLayout([this] { AddFields(fields); });
+  }
+  TGroupBox grpRange{this, "grpRange"};
+  TEdit edtCode{&grpRange, "edtCode"};
+  using TRunForm::UpdateStart;
+  void cmdOKClick() override {}
 };
 
 class RunFormTest : public TCompanyTest {
@@ -186,6 +232,71 @@ TEST_F(RunFormTest, ARunWithoutBackupOrBatchHidesThemAndKeepsItsOwnConfirmationA
   f.edtYes.SetText("");
   Ui().Type(f.edtYes, "YES");
   EXPECT_TRUE(f.cmdOK.Enabled());
+}
+
+TEST_F(RunFormTest, ARunOnTheWorkerHoldsTheDialogUntilItEndsThenReportsAndPutsItBack) {
+  TfrmWorkerRun f;
+  f.Show();
+  std::promise<void> reached, release;
+  std::shared_future<void> go = release.get_future().share();
+  f.job = [&reached, go](const TProgressSink& p) {
+    reached.set_value();
+    go.wait();
+    p.Status("Numbered 2 Of 2");
+    p.Gauge(100);
+  };
+  Ui().Type(f.edtCode, "A1");
+  Ui().Focus(f.edtYes);
+  Ui().Type(f.edtYes, "YES");
+  Ui().Click(f.cmdOK);
+  reached.get_future().wait();
+  EXPECT_TRUE(f.trdSub.Running());
+  EXPECT_EQ(f.staMsg.Panel(0).Text, "Preparing...");
+  EXPECT_FALSE(f.grpCriteria.Enabled());
+  EXPECT_FALSE(f.cmdOK.Enabled());
+  EXPECT_FALSE(f.cmdCancel.Enabled());
+  EXPECT_FALSE(f.Confirmed()) << "no second run while one goes on";
+  EXPECT_FALSE(f.CloseQuery());
+  release.set_value();
+  Ui().WaitForWorker(f.trdSub);
+  EXPECT_FALSE(f.failed);
+  EXPECT_EQ(f.seen, (std::vector<std::string>{"Numbered 2 Of 2", "off", "off", "YES"}));
+  EXPECT_EQ(f.staMsg.Panel(0).Text, "Ready");
+  EXPECT_EQ(f.edtYes.Text(), "");
+  EXPECT_TRUE(f.grpCriteria.Enabled());
+  EXPECT_FALSE(f.cmdOK.Enabled());
+  EXPECT_TRUE(f.cmdCancel.Enabled());
+  EXPECT_TRUE(f.CloseQuery());
+
+  // A failing job: the outcome receives the failure, and the dialog is put back.
+  f.seen.clear();
+  f.job = [](const TProgressSink&) { throw std::runtime_error("disk full"); };
+  Ui().Type(f.edtYes, "YES");
+  Ui().Click(f.cmdOK);
+  Ui().WaitForWorker(f.trdSub);
+  EXPECT_TRUE(f.failed);
+  EXPECT_EQ(f.seen, (std::vector<std::string>{"Preparing...", "off", "off", "YES"}));
+  EXPECT_EQ(f.staMsg.Panel(0).Text, "Ready");
+  EXPECT_TRUE(f.cmdCancel.Enabled());
+}
+
+TEST_F(RunFormTest, ADialogWithoutNoteOrConfirmationStandsItsFieldsInItsOwnBlocks) {
+  TfrmBlockRun f;
+  f.Show();
+  EXPECT_FALSE(f.memMsg.Visible());
+  EXPECT_FALSE(f.grpCriteria.Visible());
+  EXPECT_FALSE(f.edtYes.Visible());
+  EXPECT_EQ(f.fields.RowOf(f.memMsg), nullptr);
+  EXPECT_EQ(f.fields.RowOf(f.edtYes), nullptr);
+  EXPECT_LT(f.grpRange.Top() + f.grpRange.Height(), f.cmdOK.Top());
+  Ui().Type(f.edtCode, "A1");
+  f.CheckAllFields();
+  f.UpdateStart();
+  EXPECT_TRUE(f.cmdOK.Enabled()) << "Start without YES";
+  f.edtCode.SetText("");
+  f.CheckAllFields();
+  f.UpdateStart();
+  EXPECT_FALSE(f.cmdOK.Enabled()) << "but not with a field marked";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
+#include "app/forms/runlayout.h"
 #include "app/forms/savetx.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/moduleaccess.h"
@@ -77,13 +78,8 @@ TfrmBankrec::TfrmBankrec() : TEntryForm("frmBankrec") {
   cmdCancel.SetCancel(true);
   LayoutDialog(*this, g, {&grpCriteria, &grpRows},
                {&cmdOK, &cmdTran, &cmdClear, &cmdUnClearAll, &cmdClearall, &cmdPrint, &cmdCancel});
-  for (TButton* b : {&cmdOK, &cmdTran, &cmdClear, &cmdUnClearAll, &cmdClearall, &cmdPrint, &cmdCancel})
-    b->SetAnchors(akRight | akTop);
-  const int top = ClientHeight();
-  SetClientSize(ClientWidth(), top + g.ControlHeight);
-  staBar.SetBounds(0, top, ClientWidth(), g.ControlHeight);
-  staBar.SetPanels({{.Text = "", .Width = ClientWidth() / 2}, {.Width = ClientWidth() / 2}});
-  staBar.SetGaugePanel(1);
+  AddStatusBarUnder(*this, g, {&cmdOK, &cmdTran, &cmdClear, &cmdUnClearAll, &cmdClearall, &cmdPrint, &cmdCancel},
+                    staBar, "");
   SetSaveButton(cmdOK);
   for (const TFieldRow& row : fields.Rows())
     if (row.Check) AddFieldCheck(*row.Control, row.Check);

@@ -9,6 +9,7 @@
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
+#include "app/forms/runlayout.h"
 #include "app/helpers/filecopy.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/moduleaccess.h"
@@ -122,13 +123,8 @@ TfrmPrnchq::TfrmPrnchq() : TEntryForm("frmPrnchq") {
   cmdCancel.SetModalResult(TModalResult::Cancel);
   LayoutDialog(*this, g, {&grpBank, &grpList},
                {&cmdAll, &cmdNone, &cmdAdd, &cmdChange, &cmdDelete, &cmdFormat, &cmdOK, &cmdCancel});
-  for (TButton* b : {&cmdAll, &cmdNone, &cmdAdd, &cmdChange, &cmdDelete, &cmdFormat, &cmdOK, &cmdCancel})
-    b->SetAnchors(akRight | akTop);
-  const int top = ClientHeight();
-  SetClientSize(ClientWidth(), top + g.ControlHeight);
-  staBar.SetBounds(0, top, ClientWidth(), g.ControlHeight);
-  staBar.SetPanels({{.Text = "Ready", .Width = ClientWidth() / 2}, {.Width = ClientWidth() / 2}});
-  staBar.SetGaugePanel(1);
+  AddStatusBarUnder(*this, g, {&cmdAll, &cmdNone, &cmdAdd, &cmdChange, &cmdDelete, &cmdFormat, &cmdOK, &cmdCancel},
+                    staBar);
   SetSaveButton(cmdOK);
   // Checked, not watched: a run is no data entry, closing never asks about changes.
   for (const TFieldRow& row : fields.Rows())

@@ -231,15 +231,7 @@ void TfrmStkobdet::cmdOKClick() {
   }
   DetailModified = true;
   SettingsBlock[slot::DataChanged] = Variant(true);
-  SetFieldsChanged(false);
-  if (!Adding()) {
-    SetModalResult(TModalResult::OK);
-    Close();
-    return;
-  }
-  CountAddedEntry();
-  LoadNew();
-  SetEntryCaption("Opening Stock Balances");
+  if (!ContinueAfterSave([this] { LoadNew(); }, "Opening Stock Balances")) return;
   edtCode.SetFocus();
   edtCode.SelectAll();
 }

@@ -38,7 +38,7 @@ TfrmChgprice::TfrmChgprice() : TPriceBulkForm("frmChgprice", "Change Stock Price
   fields.Add("Stock &Code (F2):", edtCode).Width(TFieldWidth::Code);
   fields.Add("Stock Name:", edtName).Units(30).Width(TFieldWidth::Units);
   fields.Add("Ne&w Price:", edtPrice).Width(TFieldWidth::Amount);
-  LayOut(fields, {&grpData});
+  LayOut({&grpData});
   edtCode.OnExit = [this](TUiComponent&) { MarkFieldValidity(edtCode, CheckCode()); };
   edtPrice.OnExit = [this](TUiComponent&) { MarkFieldValidity(edtPrice, CheckPrice()); };
   edtCode.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
@@ -49,7 +49,6 @@ TfrmChgprice::TfrmChgprice() : TPriceBulkForm("frmChgprice", "Change Stock Price
       MarkFieldValidity(edtCode, CheckCode());
     }
   };
-  cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
 }
 
 void TfrmChgprice::FirstShow() {

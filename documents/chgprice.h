@@ -18,11 +18,10 @@ class TfrmChgprice : public TPriceBulkForm {
   TEdit edtCode{&grpData, "edtCode"};
   TEdit edtName{&grpData, "edtName"};
   TEdit edtPrice{&grpData, "edtPrice"};
-  TFieldSet fields{PriceFormGrid()};
 
   std::string CheckCode();
   std::string CheckPrice();
-  void cmdOKClick();
+  void cmdOKClick() override;
 
  protected:
   void FirstShow() override;

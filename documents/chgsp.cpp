@@ -17,8 +17,7 @@ TfrmChgsp::TfrmChgsp() : TPriceBulkForm("frmChgsp", "Change Salesman", "&Change"
   }
   fields.Add("&From:", cboFrom).Units(30).Width(TFieldWidth::Units);
   fields.Add("&To:", cboTo).Units(30).Width(TFieldWidth::Units);
-  LayOut(fields, {&grpData});
-  cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
+  LayOut({&grpData});
 }
 
 void TfrmChgsp::FirstShow() {

@@ -19,13 +19,12 @@ class TfrmChgsp : public TPriceBulkForm {
   TGroupBox grpData{this, "grpData"};
   TComboBox cboFrom{&grpData, "cboFrom"};
   TComboBox cboTo{&grpData, "cboTo"};
-  TFieldSet fields{PriceFormGrid()};
 
   // The salesman of the browse's current row (both lists start on it).
   int32_t CurrentSalesman = 0;
 
   void cboChange(TComboBox& left);
-  void cmdOKClick();
+  void cmdOKClick() override;
 
  protected:
   void FirstShow() override;

@@ -44,7 +44,7 @@ TfrmFastadd::TfrmFastadd() : TPriceBulkForm("frmFastadd", "Fast Stock Price Addi
   fields.Add("P&rice:", edtPrice).Width(TFieldWidth::Amount);
   fields.Add("S&tarting Date:", datStartdate).Width(TFieldWidth::Date);
   fields.Add("E&nding Date:", datEnddate).Width(TFieldWidth::Date);
-  LayOut(fields, {&grpData});
+  LayOut({&grpData});
   auto code = [this] {
     edtName.SetText(StockNameOf(edtCode.Text()));
     MarkFieldValidity(edtCode, StockCodeMessage(edtCode.Text()));
@@ -56,7 +56,6 @@ TfrmFastadd::TfrmFastadd() : TPriceBulkForm("frmFastadd", "Fast Stock Price Addi
   edtPrice.OnExit = [this](TUiComponent&) { MarkFieldValidity(edtPrice, CheckPrice()); };
   datStartdate.OnExit = [this](TUiComponent&) { MarkFieldValidity(datStartdate, CheckDate(true)); };
   datEnddate.OnExit = [this](TUiComponent&) { MarkFieldValidity(datEnddate, CheckDate(false)); };
-  cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
 }
 
 void TfrmFastadd::FirstShow() {
@@ -93,7 +92,7 @@ void TfrmFastadd::cmdOKClick() {
   run.End = DateOf(datEnddate);
   if (run.Item <= 0 || run.Price <= 0 || run.Start == 0 || run.End == 0 || run.Start > run.End) return;
   RunJob("Adding...", [&] {
-    return FastAddMessage(FastAddPrices(run, [this](int done, int total) { staBar.SetGauge(done, total); }));
+    return FastAddMessage(FastAddPrices(run, [this](int done, int total) { staMsg.SetGauge(done, total); }));
   }, edtArpcode1);
 }
 

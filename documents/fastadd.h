@@ -25,11 +25,10 @@ class TfrmFastadd : public TPriceBulkForm {
   TEdit edtPrice{&grpData, "edtPrice"};
   TDateEdit datStartdate{&grpData, "datStartdate"};
   TDateEdit datEnddate{&grpData, "datEnddate"};
-  TFieldSet fields{PriceFormGrid()};
 
   std::string CheckPrice();
   std::string CheckDate(bool startSide);
-  void cmdOKClick();
+  void cmdOKClick() override;
 
  protected:
   void FirstShow() override;

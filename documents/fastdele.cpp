@@ -15,9 +15,7 @@ namespace {
 TDateTime DateOf(const TDateEdit& edit) { return edit.IsBlank() ? TDateTime{0} : edit.Date(); }
 }  // namespace
 
-TfrmFastdele::TfrmFastdele() : TPriceBulkForm("frmFastdele", "Fast Price Table Deletions", "De&lete") {
-  memMsg.SetReadOnly(true);
-  memMsg.SetTabStop(false);
+TfrmFastdele::TfrmFastdele() : TPriceBulkForm("frmFastdele", "Fast Price Table Deletions", "De&lete", TRunNote::Shown) {
   memMsg.SetText(SFastDeleteNote);
   rdgOption.SetCaption("Delete");
   rdgOption.SetItems({"De&btors", "Stoc&ks", "S&tart Dates"});
@@ -49,7 +47,7 @@ TfrmFastdele::TfrmFastdele() : TPriceBulkForm("frmFastdele", "Fast Price Table D
         d->SetText(*chosen);
     };
   }
-  fields.Add("", memMsg).Units(52).Width(TFieldWidth::Units).Lines(3);
+  NoteRow().Lines(3);
   fields.Add("", rdgOption).Units(52).Width(TFieldWidth::Units).Lines(2);
   fields.Add("&Starting Debtor Code (F2):", edtArpcode1).Width(TFieldWidth::Code);
   fields.Add("&Ending Debtor Code (F2):", edtArpcode2).Width(TFieldWidth::Code);
@@ -57,9 +55,8 @@ TfrmFastdele::TfrmFastdele() : TPriceBulkForm("frmFastdele", "Fast Price Table D
   fields.Add("Ending Stock C&ode (F2):", edtCode2).Width(TFieldWidth::Code);
   fields.Add("Starting D&ate (F2):", datDate1).Width(TFieldWidth::Date);
   fields.Add("Ending Dat&e (F2):", datDate2).Width(TFieldWidth::Date);
-  LayOut(fields, {&memMsg, &rdgOption, &grpDebtors, &grpStocks, &grpDates});
+  LayOut({&rdgOption, &grpDebtors, &grpStocks, &grpDates});
   rdgOption.OnClick = [this](TUiComponent&) { rdgOptionClick(); };
-  cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
 }
 
 void TfrmFastdele::FirstShow() {

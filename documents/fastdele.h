@@ -20,7 +20,6 @@ class TfrmFastdele : public TPriceBulkForm {
  public:
   TfrmFastdele();
 
-  TMemo memMsg{this, "memMsg"};
   TRadioGroup rdgOption{this, "rdgOption"};
   TGroupBox grpDebtors{this, "grpDebtors"};
   TEdit edtArpcode1{&grpDebtors, "edtArpcode1"};
@@ -31,12 +30,11 @@ class TfrmFastdele : public TPriceBulkForm {
   TGroupBox grpDates{this, "grpDates"};
   TDateEdit datDate1{&grpDates, "datDate1"};
   TDateEdit datDate2{&grpDates, "datDate2"};
-  TFieldSet fields{PriceFormGrid()};
 
   void rdgOptionClick();
   std::string CheckCode(TEdit& field);
   std::string CheckDate(bool startSide);
-  void cmdOKClick();
+  void cmdOKClick() override;
 
  protected:
   void FirstShow() override;

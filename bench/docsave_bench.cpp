@@ -84,24 +84,21 @@ class TSaveWorld {
   TSalesdetSaveInput Invoice(int shift) const {
     TSalesdetSaveInput in;
     in.Kind = TDocKindId::DebtorInvoice;
-    in.PartyCode = "D001";
     in.LogModule = "Debtors' Invoices";
-    in.Header = {{"invno", Variant(std::string())},
-                 {"date", Variant::FromDate(EncodeDate(2026, 3, 10))},
-                 {"batchrecno", Variant(batch_)}};
+    in.Header = {.Date = EncodeDate(2026, 3, 10), .PartyCode = "D001", .Batch = batch_};
     for (int i = 0; i < kLines; ++i) {
       const Currency qty = Currency::FromInt(1 + (i + shift) % 4);
       const Currency price = Currency::FromRaw((1000 + i * 125) * 100);
       const Currency gross = qty * price;
       const Currency tax = Currency::FromRaw((gross.Value * 6 / 100 + 50) / 100 * 100);
-      in.Lines.push_back({{"stkrecno", Variant(first_ + i)},
-                          {"glrecno", Variant(i % 2 == 0 ? sales_ : other_)},
-                          {"qty", Variant(qty)},
-                          {"unitp", Variant(price)},
-                          {"grossamt", Variant(gross)},
-                          {"taxamt", Variant(tax)},
-                          {"taxrecno", Variant(tax_)},
-                          {"total", Variant(gross + tax)}});
+      in.Lines.push_back({.Account = i % 2 == 0 ? sales_ : other_,
+                          .Item = first_ + i,
+                          .Qty = qty,
+                          .UnitPrice = price,
+                          .Gross = gross,
+                          .Total = gross + tax,
+                          .Tax = tax,
+                          .TaxCode = tax_});
       in.Gross += gross;
       in.LineTax += tax;
     }
@@ -141,7 +138,7 @@ void BM_ChangeInvoice(benchmark::State& state) {
   const TSalesdetSaveResult saved = SaveSalesDocument(in);
   in.Mode = TSalesdetMode::Changing;
   in.Record = saved.Record;
-  in.Header[0].second = Variant(saved.Number);
+  in.Header.Number = saved.Number;
   for (auto _ : state) SaveSalesDocument(in);
 }
 BENCHMARK(BM_ChangeInvoice)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->UseRealTime();

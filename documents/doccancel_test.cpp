@@ -53,7 +53,7 @@ class DocCancelTest : public testing_documents::TSaleWorldTest {
 TEST_F(DocCancelTest, CancellingAnInvoiceReversesItAndUncancelOnlyClearsTheMark) {
   Run("insert into quote (invno, arprecno) values ('QT1', 1)");
   TSalesdetSaveInput in = DocumentOf(Id::DebtorInvoice, "D001", {Line(items_[0], sr_)});
-  in.QuoteNo = "QT1";
+  in.Header.QuoteNo = "QT1";
   const TSalesdetSaveResult saved = SaveSalesDocument(in);
   Run("update sales set printed=True, invprinted=True, doprinted=True");
   const TDocKindRow& kind = DocKind(Id::DebtorInvoice);

@@ -50,6 +50,12 @@ bool Flag(const THeaderValues& h, const char* name) {
   auto it = h.find(name);
   return it != h.end() && !it->second.IsNullOrEmpty() && it->second.AsBoolean();
 }
+Currency Money(const THeaderValues& h, const char* name) {
+  auto it = h.find(name);
+  return it == h.end() || it->second.IsNullOrEmpty() ? Currency{} : it->second.AsCurrency();
+}
+int32_t IntOf(const Variant& v) { return v.IsNullOrEmpty() ? 0 : v.AsInteger(); }
+std::string TextOf(const Variant& v) { return v.IsNullOrEmpty() ? std::string() : Trim(v.AsString()); }
 
 // One value of a one-row select (Null when there is no row).
 Variant Scalar(const std::string& sql, const TSqlArgs& args) {
@@ -180,11 +186,9 @@ TfrmSalesdet::TfrmSalesdet() : TEntryForm("frmSalesdet") {
   chkCashsale.SetCaption("CASH SALE");
   chkDo4supp.OnClick = [this](TUiComponent&) {
     if (chkDo4supp.Checked()) chkCashsale.SetChecked(false);
-    SetFieldsChanged(true);
   };
   chkCashsale.OnClick = [this](TUiComponent&) {
     if (chkCashsale.Checked()) chkDo4supp.SetChecked(false);
-    SetFieldsChanged(true);
   };
   cmdCsdata.SetCaption("Cash Debto&r Details");
   cmdCsdata.SetEnabled(false);
@@ -353,16 +357,42 @@ void TfrmSalesdet::LayOutForKind() {
   const bool salesOrders = SettingsBlock[slot::SalesOrdersOn].AsBoolean();
   const bool quoteField = (k.Is(K::DebtorInvoice) && SettingsBlock[slot::QuotationsOn].AsBoolean() && !itemsToInvoice_) ||
                           k.Is(K::CreditorInvoice);
-  fields.Add(k.DebtorSide ? "De&btor (F2):" : "C&reditor (F2):", edtArpcode).Width(TFieldWidth::Code)
+  const std::string side = k.DebtorSide ? "ardata" : "apdata";
+  HeaderRow(true, k.DebtorSide ? "De&btor (F2):" : "C&reditor (F2):", edtArpcode, "arprecno")
+      .Maps([side](const Variant& record) {
+              return Variant(IntOf(record) > 0 ? GetCodeOfRecord(IntOf(record), side) : std::string());
+            },
+            [side](const Variant& code) { return Variant(FindRecordByCode(TextOf(code), side, 0)); })
+      .Width(TFieldWidth::Code)
       .Checked([this] { return CheckParty(); });
   fields.Add("", edtArpname).CaptionAt(TCaptionPlace::None);
-  fields.Add(k.NumberLabel, edtInvno).Width(TFieldWidth::Code).Checked([this] { return CheckNumber(); });
+  HeaderRow(true, k.NumberLabel, edtInvno, "invno").Width(TFieldWidth::Code).Checked([this] { return CheckNumber(); });
   fields.Add("", lblAuto).Follows().CaptionAt(TCaptionPlace::Own);
-  fields.Add("&Date:", datDate).Width(TFieldWidth::Date).Checked([this] { return CheckDate(); });
-  if (quoteField) {
-    const bool po = k.Is(K::CreditorInvoice);
-    fields.Add(po ? "P&O # (F2):" : "QT # (F2):", edtQuoteno).Width(TFieldWidth::Code)
+  HeaderRow(true, "&Date:", datDate, "date")
+      .Maps([](const Variant& date) {
+              return date.IsNullOrEmpty() || date.AsDouble() == 0 ? Variant::FromDate(ProgramDate) : date;
+            },
+            {})
+      .Width(TFieldWidth::Date)
+      .Checked([this] { return CheckDate(); });
+  // The linked quotation (debtors' invoices) or purchase order (creditors' invoices): its number,
+  // or the number typed when none is linked.
+  const bool po = k.Is(K::CreditorInvoice);
+  const bool linkField = po || (k.Is(K::DebtorInvoice) && !itemsToInvoice_);
+  if (linkField) {
+    HeaderRow(quoteField, po ? "P&O # (F2):" : "QT # (F2):", edtQuoteno, po ? "pono" : "qtno")
+        .Maps([this, po](const Variant& number) {
+                const int32_t linked = Int(header_, po ? "porecno" : "qtrecno");
+                return Variant(linked < 1 ? TextOf(number)
+                                          : ScalarText(std::string("select invno from ") + (po ? "porder" : "quote") +
+                                                           " where record=:n",
+                                                       {{"n", Variant(linked)}}));
+              },
+              [](const Variant& number) { return Variant(TextOf(number)); })
+        .Width(TFieldWidth::Code)
         .Checked([this] { return CheckQuoteno(); });
+  }
+  if (quoteField) {
     fields.Add("", spdQuoteno).Follows().Units(4).CaptionAt(TCaptionPlace::None);
     spdQuoteno.SetHint(po ? "Replace invoice's contents with purchase order's data"
                           : "Replace invoice's contents with quotation's data");
@@ -375,44 +405,73 @@ void TfrmSalesdet::LayOutForKind() {
       }
     }
   } else {
-    edtQuoteno.SetVisible(false);
+    if (!linkField) edtQuoteno.SetVisible(false);
     spdQuoteno.SetVisible(false);
   }
-  if (ShowsCustomerPo(k)) fields.Add("P&O No.:", edtPono).Width(TFieldWidth::Code);
+  // A creditors' invoice keeps its purchase-order number in the order field above.
+  if (!po) HeaderRow(ShowsCustomerPo(k), "P&O No.:", edtPono, "pono").Width(TFieldWidth::Code);
   else edtPono.SetVisible(false);
-  fields.Add("Other Re&f.:", edtOthrref).Width(TFieldWidth::Code);
-  if (ShowsAttention(k)) fields.Add("A&ttention:", edtAttn);
-  else edtAttn.SetVisible(false);
+  HeaderRow(true, "Other Re&f.:", edtOthrref, "othrref").Width(TFieldWidth::Code);
+  HeaderRow(ShowsAttention(k), "A&ttention:", edtAttn, "attn");
   int row = 0;
-  if (ShowsPayType(k)) {
-    fields.Add("Pa&y Type:", cboPaytype).At(row++, 1).Width(TFieldWidth::Code).Checked([this] { return CheckPaytype(); });
-    fields.Add("Pay &Ref.:", edtPayref).At(row++, 1).Width(TFieldWidth::Code);
-  } else {
-    cboPaytype.SetVisible(false);
-    edtPayref.SetVisible(false);
-  }
+  auto codeOf = [](const char* table, const char* column) {
+    return [table, column](const Variant& record) {
+      return Variant(ScalarText(std::string("select ") + column + " from " + table + " where record=:n",
+                                {{"n", Variant(IntOf(record))}}));
+    };
+  };
+  HeaderRow(ShowsPayType(k), "Pa&y Type:", cboPaytype, "payrecno")
+      .Maps(codeOf("paytype", "code"),
+            [](const Variant& shown) {
+              return Variant(ScalarInt("select record from paytype where code=:c", {{"c", Variant(TextOf(shown))}}));
+            })
+      .At(row, 1)
+      .Width(TFieldWidth::Code)
+      .Checked([this] { return CheckPaytype(); });
+  HeaderRow(ShowsPayType(k), "Pay &Ref.:", edtPayref, "payref").At(row + 1, 1).Width(TFieldWidth::Code);
+  if (ShowsPayType(k)) row += 2;
+  HeaderRow(ShowsSalesman(k), "&Salesman:", cboSprecno, "sprecno")
+      .Maps(codeOf("sp", "name"), [](const Variant& shown) { return Variant(FindRecordByCode(TextOf(shown), "sp", 1)); })
+      .At(row, 1)
+      .Checked([this] { return CheckSalesman(); });
+  HeaderRow(ShowsSalesman(k), "S&hip To:", cboArearecno, "shiprecno")
+      .Maps(codeOf("arship", "shipcode"),
+            [this](const Variant& shown) {
+              return Variant(ScalarInt("select record from arship where arprecno=:n and shipcode=:c",
+                                       {{"n", fields.Value(edtArpcode)}, {"c", Variant(TextOf(shown))}}));
+            })
+      .At(row + 1, 1)
+      .Width(TFieldWidth::Code);
   if (ShowsSalesman(k)) {
-    fields.Add("&Salesman:", cboSprecno).At(row++, 1).Checked([this] { return CheckSalesman(); });
-    fields.Add("S&hip To:", cboArearecno).At(row++, 1).Width(TFieldWidth::Code);
-    fields.Add("", lblShipdesc).At(row++, 1).CaptionAt(TCaptionPlace::None);
+    fields.Add("", lblShipdesc).At(row + 2, 1).CaptionAt(TCaptionPlace::None);
+    row += 3;
   } else {
-    cboSprecno.SetVisible(false);
-    cboArearecno.SetVisible(false);
     lblShipdesc.SetVisible(false);
   }
-  if (HasSigner(k)) fields.Add("S&igned By:", cboSigner).At(row++, 1);
-  else cboSigner.SetVisible(false);
+  HeaderRow(HasSigner(k), "S&igned By:", cboSigner, "siguserrecno")
+      .Maps([](const Variant& record) {
+              const std::string name = ScalarText("select realname from mnpsmain where record=:n",
+                                                  {{"n", Variant(IntOf(record))}});
+              return Variant(name.empty() ? std::string("<Manual>") : name);
+            },
+            [](const Variant& shown) {
+              const std::string name = shown.AsString() == "<Manual>" ? std::string() : TextOf(shown);
+              return Variant(name.empty() ? 0
+                                          : ScalarInt("select record from mnpsmain where realname=:c ",
+                                                      {{"c", Variant(name)}}));
+            })
+      .At(row, 1);
+  if (HasSigner(k)) ++row;
   const bool soShown = k.Is(K::DebtorInvoice) && salesOrders && docMode_ != TDocMode::Add;
-  if (soShown) fields.Add("SO No.:", edtSono).At(row++, 1).Width(TFieldWidth::Code);
-  else edtSono.SetVisible(false);
-  if (k.Is(K::DebtorInvoice) || k.Is(K::Consignment)) fields.Add("", chkDo4supp).At(row++, 1).CaptionAt(TCaptionPlace::None);
-  else chkDo4supp.SetVisible(false);
-  if (HasCashBox(k) && !fromItems) {
-    chkCashsale.SetCaption(k.Is(K::CreditorInvoice) ? "CASH PURCHASE" : "CASH SALE");
-    fields.Add("", chkCashsale).At(row++, 1).CaptionAt(TCaptionPlace::None);
-  } else {
-    chkCashsale.SetVisible(false);
-  }
+  HeaderRow(soShown, "SO No.:", edtSono, "sono").At(row, 1).Width(TFieldWidth::Code);
+  if (soShown) ++row;
+  const bool doShown = k.Is(K::DebtorInvoice) || k.Is(K::Consignment);
+  HeaderRow(doShown, "", chkDo4supp, "do4supp").At(row, 1).CaptionAt(TCaptionPlace::None);
+  if (doShown) ++row;
+  const bool cashShown = HasCashBox(k) && !fromItems;
+  if (cashShown) chkCashsale.SetCaption(k.Is(K::CreditorInvoice) ? "CASH PURCHASE" : "CASH SALE");
+  HeaderRow(cashShown, "", chkCashsale, "cashsale").At(row, 1).CaptionAt(TCaptionPlace::None);
+  if (cashShown) ++row;
   if (k.Is(K::DebtorInvoice) && !fromItems) fields.Add("", cmdCsdata).At(row, 1).Width(TFieldWidth::Code).CaptionAt(TCaptionPlace::None);
   else cmdCsdata.SetVisible(false);
   if (k.Is(K::DebtorInvoice) && salesOrders && docMode_ == TDocMode::Add) {
@@ -461,15 +520,14 @@ void TfrmSalesdet::LayOutForKind() {
 
   // Totals.
   fields.Add(gstOn ? "Gross w/o GST" : "Gross Amount", edtGrossamt).Width(TFieldWidth::Amount);
-  if (HasHeaderDiscount(k)) {
-    fields.Add("Dis&c.%:", edtDiscprct).Width(TFieldWidth::Amount).Checked([this] { return CheckDiscount(edtDiscprct); });
-    fields.Add("", lblCdiscamt).Follows().CaptionAt(TCaptionPlace::Own);
-    fields.Add("Disco&unt Amt.", edtDiscamt).Width(TFieldWidth::Amount).Checked([this] { return CheckDiscount(edtDiscamt); });
-  } else {
-    edtDiscprct.SetVisible(false);
-    lblCdiscamt.SetVisible(false);
-    edtDiscamt.SetVisible(false);
-  }
+  HeaderRow(HasHeaderDiscount(k), "Dis&c.%:", edtDiscprct, "discprct")
+      .Width(TFieldWidth::Amount)
+      .Checked([this] { return CheckDiscount(edtDiscprct); });
+  if (HasHeaderDiscount(k)) fields.Add("", lblCdiscamt).Follows().CaptionAt(TCaptionPlace::Own);
+  else lblCdiscamt.SetVisible(false);
+  HeaderRow(HasHeaderDiscount(k), "Disco&unt Amt.", edtDiscamt, "discamt")
+      .Width(TFieldWidth::Amount)
+      .Checked([this] { return CheckDiscount(edtDiscamt); });
   if (gstOn) {
     if (HasHeaderDiscount(k)) {
       fields.Add("", lblTaxamt).At(3, 0).Width(TFieldWidth::Short).CaptionAt(TCaptionPlace::None);
@@ -489,7 +547,7 @@ void TfrmSalesdet::LayOutForKind() {
   else edtRoundamt.SetVisible(false);
   fields.Add(gstOn ? "Net With GST" : "Net Amount", edtNetamt).At(rounding ? 2 : 0, 1).Width(TFieldWidth::Amount);
 
-  fields.Add("", memRemarks).At(0, 0, 2).Lines(2).CaptionAt(TCaptionPlace::None);
+  HeaderRow(true, "", memRemarks, "remarks").At(0, 0, 2).Lines(2).CaptionAt(TCaptionPlace::None);
   fields.Add("Cha&nge", chkRemarks).At(2, 0).CaptionAt(TCaptionPlace::Own);
   fields.Add("", staStatus).At(0, 0, 3).CaptionAt(TCaptionPlace::None);
   fields.Arrange();
@@ -499,11 +557,11 @@ void TfrmSalesdet::LayOutForKind() {
   for (const TFieldRow& r : fields.Rows()) {
     if (r.Check) AddFieldCheck(*r.Control, r.Check);
   }
-  for (TControl* c : std::initializer_list<TControl*>{&edtArpcode, &edtInvno, &datDate, &edtQuoteno, &edtPono,
-                                                      &edtOthrref, &cboPaytype, &edtPayref, &cboSprecno,
-                                                      &cboArearecno, &edtAttn, &cboSigner, &edtDiscprct,
-                                                      &edtDiscamt, &memRemarks}) {
-    WatchField(*c);
+  // A change of any header field, shown or not, is a change of the document.
+  for (const TFieldSet* set : {&fields, &hidden_}) {
+    for (const TFieldRow& r : set->Rows()) {
+      if (!r.Column.empty()) WatchField(*r.Control);
+    }
   }
   if (k.Note) AddFieldCheck(memRemarks, [this] { return CheckRemarks(); });
 
@@ -583,47 +641,25 @@ void TfrmSalesdet::NewHeader() {
   if (itemsToInvoice_) header_["invno"] = Variant(std::string("!?"));
 }
 
+TFieldRow& TfrmSalesdet::HeaderRow(bool shown, std::string caption, TControl& control, std::string column) {
+  if (shown) return fields.Add(std::move(caption), control, std::move(column));
+  control.SetVisible(false);
+  return hidden_.Add("", control, std::move(column));
+}
+
 void TfrmSalesdet::ShowHeader() {
   const TSalesKind& k = *kind_;
   const char* side = k.DebtorSide ? "ardata" : "apdata";
   const int32_t party = Int(header_, "arprecno");
-  edtArpcode.SetText(party > 0 ? GetCodeOfRecord(party, side) : std::string());
+  cboArearecno.SetItems(Column("select shipcode from arship where arprecno=:n order by shipcode", {{"n", Variant(party)}}));
+  fields.Load(header_);
+  hidden_.Load(header_);
   edtArpname.SetText(party > 0 ? ScalarText(std::string("select arpname from ") + side + " where record=:n",
                                             {{"n", Variant(party)}})
                                : std::string());
   if (party > 0 && edtArpname.Text().empty()) edtArpname.SetText("Unknown Code");
-  edtInvno.SetText(Str(header_, "invno"));
-  datDate.SetDate(Num(header_, "date") == 0 ? ProgramDate : header_["date"].AsDateTime());
-  edtPono.SetText(Str(header_, "pono"));
-  edtOthrref.SetText(Str(header_, "othrref"));
-  edtPayref.SetText(Str(header_, "payref"));
-  edtAttn.SetText(Str(header_, "attn"));
-  edtSono.SetText(Str(header_, "sono"));
-  cboPaytype.SetText(ScalarText("select code from paytype where record=:n", {{"n", Variant(Int(header_, "payrecno"))}}));
-  cboSprecno.SetText(ScalarText("select name from sp where record=:n", {{"n", Variant(Int(header_, "sprecno"))}}));
-  cboArearecno.SetItems(Column("select shipcode from arship where arprecno=:n order by shipcode", {{"n", Variant(party)}}));
-  cboArearecno.SetText(
-      ScalarText("select shipcode from arship where record=:n", {{"n", Variant(Int(header_, "shiprecno"))}}));
   ShowShipDesc();
-  const std::string signer =
-      ScalarText("select realname from mnpsmain where record=:n", {{"n", Variant(Int(header_, "siguserrecno"))}});
-  cboSigner.SetText(signer.empty() ? "<Manual>" : signer);
-  if (k.Is(K::DebtorInvoice) && !itemsToInvoice_) {
-    const int32_t qt = Int(header_, "qtrecno");
-    edtQuoteno.SetText(qt < 1 ? Str(header_, "qtno")
-                              : ScalarText("select invno from quote where record=:n", {{"n", Variant(qt)}}));
-  } else if (k.Is(K::CreditorInvoice)) {
-    const int32_t po = Int(header_, "porecno");
-    edtQuoteno.SetText(po < 1 ? Str(header_, "pono")
-                              : ScalarText("select invno from porder where record=:n", {{"n", Variant(po)}}));
-  }
-  chkDo4supp.SetChecked(Flag(header_, "do4supp"));
-  chkCashsale.SetChecked(Flag(header_, "cashsale"));
   cmdCsdata.SetEnabled(k.Is(K::DebtorInvoice) && (Trim(edtArpcode.Text()).rfind("!", 0) == 0) && !Displaying());
-  edtDiscprct.SetValue(Currency::FromExtended(Num(header_, "discprct")));
-  edtDiscamt.SetValue(Currency::FromExtended(Num(header_, "discamt")));
-  memRemarks.SetText(header_.count("remarks") != 0 && !header_["remarks"].IsNullOrEmpty() ? header_["remarks"].AsString()
-                                                                                            : std::string());
   SettingsBlock[slot::DocPartyRecord] = Variant(party);
   SettingsBlock[slot::DocDate] = Variant::FromDate(datDate.Date());
   SettingsBlock[slot::DocSalesmanRecord] = Variant(FindRecordByCode(Trim(cboSprecno.Text()), "sp", 1));
@@ -1164,37 +1200,108 @@ void TfrmSalesdet::OfferToAdd(TComboBox& list) {
 
 // --- Save --------------------------------------------------------------------------------------
 
-void TfrmSalesdet::CollectHeader() {
-  const char* side = kind_->DebtorSide ? "ardata" : "apdata";
-  header_["arprecno"] = Variant(FindRecordByCode(Trim(edtArpcode.Text()), side, 0));
-  header_["invno"] = Variant(Trim(edtInvno.Text()));
-  header_["date"] = Variant::FromDate(datDate.Date());
-  header_["pono"] = Variant(Trim(kind_->Is(K::CreditorInvoice) ? edtQuoteno.Text() : edtPono.Text()));
-  header_["othrref"] = Variant(Trim(edtOthrref.Text()));
-  header_["payref"] = Variant(Trim(edtPayref.Text()));
-  header_["attn"] = Variant(Trim(edtAttn.Text()));
-  header_["sono"] = Variant(Trim(edtSono.Text()));
-  header_["remarks"] = Variant(memRemarks.Text());
-  header_["discprct"] = Variant(edtDiscprct.Value().ToDouble());
-  header_["discamt"] = Variant(edtDiscamt.Value().ToDouble());
-  header_["do4supp"] = Variant(chkDo4supp.Checked());
-  header_["cashsale"] = Variant(chkCashsale.Checked());
-  header_["roundamt"] = Variant(totals_.Rounding);
-  if (cboPaytype.Visible()) {
-    header_["payrecno"] =
-        Variant(ScalarInt("select record from paytype where code=:c", {{"c", Variant(Trim(cboPaytype.Text()))}}));
+Variant TfrmSalesdet::FieldValue(const TControl& control) const {
+  return fields.RowOf(control) != nullptr ? fields.Value(control) : hidden_.Value(control);
+}
+
+TSalesHeader TfrmSalesdet::HeaderToSave() {
+  // What the shown fields hold becomes the document's; a field the kind hides keeps what the
+  // document held.
+  for (const auto& [column, value] : fields.Values()) header_[column] = value;
+  const THeaderValues& h = header_;
+  const bool po = kind_->Is(K::CreditorInvoice);
+  const std::string linked = Trim(edtQuoteno.Text());
+  return {.Number = Str(h, "invno"),
+          .Date = Num(h, "date") == 0 ? TDateTime(0) : header_.at("date").AsDateTime(),
+          .PartyCode = Trim(edtArpcode.Text()),
+          .Salesman = Int(h, "sprecno"),
+          .Area = Int(h, "arearecno"),
+          .ShipTo = Int(h, "shiprecno"),
+          .PayType = Int(h, "payrecno"),
+          .PayRef = Str(h, "payref"),
+          .CustomerPo = Str(h, "pono"),
+          .OtherRef = Str(h, "othrref"),
+          .DiscountPercent = Money(h, "discprct"),
+          .DiscountAmount = Money(h, "discamt"),
+          .TaxCode = Int(h, "taxrecno"),
+          .Remarks = memRemarks.Text(),
+          .SalesOrderNo = Str(h, "sono"),
+          .Attention = Str(h, "attn"),
+          .Batch = Int(h, "batchrecno"),
+          .Do4Supp = FieldValue(chkDo4supp).AsBoolean(),
+          .CashSale = FieldValue(chkCashsale).AsBoolean(),
+          .Signer = cboSigner.Text() == "<Manual>" ? std::string() : Trim(cboSigner.Text()),
+          .QuoteNo = po ? std::string() : linked,
+          .OrderNo = po ? linked : std::string(),
+          .NumberAssigned = Flag(h, "invnoassigned"),
+          .CashName = Str(h, "csarpname"),
+          .CashAddress1 = Str(h, "csarpadd1"),
+          .CashAddress2 = Str(h, "csarpadd2"),
+          .CashAddress3 = Str(h, "csarpadd3"),
+          .CashContact = Str(h, "csarpcp"),
+          .CashPhone = Str(h, "csarphp")};
+}
+
+std::vector<TSalesLine> TfrmSalesdet::LinesToSave() {
+  std::vector<TSalesLine> lines;
+  TTabraQuery& q = Lines();
+  q.DisableControls();
+  auto enable = ScopeExit([&] { q.EnableControls(); });
+  // A column the kind's line table lacks reads as blank.
+  auto value = [&q](const char* column) {
+    const TField* f = q.FindField(column);
+    return f == nullptr || f->IsNull() ? Variant() : f->AsVariant();
+  };
+  auto record = [&](const char* column) { return IntOf(value(column)); };
+  auto text = [&](const char* column) {
+    const Variant v = value(column);
+    return v.IsNullOrEmpty() ? std::string() : v.AsString();
+  };
+  auto money = [&](const char* column) {
+    const Variant v = value(column);
+    return v.IsNullOrEmpty() ? Currency{} : v.AsCurrency();
+  };
+  auto date = [&](const char* column) {
+    const Variant v = value(column);
+    return v.IsNullOrEmpty() ? TDateTime(0) : v.AsDateTime();
+  };
+  auto number = [&](const char* column) {
+    const Variant v = value(column);
+    return v.IsNullOrEmpty() ? 0.0 : v.AsDouble();
+  };
+  for (q.First(); !q.Eof(); q.Next()) {
+    const Variant manual = value("mancalc");
+    lines.push_back({.Account = record("glrecno"),
+                     .Item = record("stkrecno"),
+                     .MainDesc = text("maindesc"),
+                     .AddDesc = text("adddesc"),
+                     .Qty = money("qty"),
+                     .UnitPrice = money("unitp"),
+                     .Gross = money("grossamt"),
+                     .TypedDiscount = money("discamt"),
+                     .DiscountPercent = money("discprct"),
+                     .Discount = money("cdiscamt"),
+                     .Total = money("total"),
+                     .Tax = money("taxamt"),
+                     .TaxCode = record("taxrecno"),
+                     .Expiry = date("expdate"),
+                     .DepreciationTran = text("gltran4dep"),
+                     .DeliveryOrder = text("do4supp"),
+                     .InvoiceRef = text("invno"),
+                     .InvoiceDate = date("invdate"),
+                     .Remarks = text("remarks"),
+                     .ImportForm = text("impdeclform"),
+                     .Country = record("cntryrecno"),
+                     .ForeignCurrency = record("currecno"),
+                     .FxAmountExGst = number("fxamtexgst"),
+                     .FxGst = number("fxamtgst"),
+                     .ManualCalc = !manual.IsNullOrEmpty() && manual.AsBoolean()});
   }
-  if (cboSprecno.Visible()) header_["sprecno"] = Variant(FindRecordByCode(Trim(cboSprecno.Text()), "sp", 1));
-  if (cboArearecno.Visible()) {
-    header_["shiprecno"] = Variant(ScalarInt("select record from arship where arprecno=:n and shipcode=:c",
-                                             {{"n", header_["arprecno"]}, {"c", Variant(Trim(cboArearecno.Text()))}}));
-  }
-  if (kind_->Is(K::DebtorInvoice) && !itemsToInvoice_) header_["qtno"] = Variant(Trim(edtQuoteno.Text()));
+  return lines;
 }
 
 void TfrmSalesdet::cmdOKClick() {
   if (Displaying()) return;
-  CollectHeader();
   RecalcDocumentTotals();
   TSalesdetSaveInput in;
   in.Kind = SaveKindOf(*kind_, itemsToInvoice_);
@@ -1204,17 +1311,8 @@ void TfrmSalesdet::cmdOKClick() {
   in.Tag = static_cast<int32_t>(Tag());
   in.WarrantyBill = kind_->Is(K::WarrantyBill);
   in.Record = docMode_ == TDocMode::Change ? record_ : 0;
-  for (const auto& [name, value] : header_) in.Header.emplace_back(name, value);
-  {
-    TTabraQuery& q = Lines();
-    q.DisableControls();
-    auto enable = ScopeExit([&] { q.EnableControls(); });
-    for (q.First(); !q.Eof(); q.Next()) {
-      TColumnValues line;
-      for (int i = 0; i < q.FieldCount(); ++i) line.emplace_back(q.Fields()[i]->FieldName(), q.Fields()[i]->AsVariant());
-      in.Lines.push_back(std::move(line));
-    }
-  }
+  in.Header = HeaderToSave();
+  in.Lines = LinesToSave();
   auto money = [](double x) { return Currency::FromExtended(x); };
   in.Gross = money(totals_.Gross);
   in.HeaderDiscount = money(totals_.HeaderDiscount);
@@ -1222,12 +1320,6 @@ void TfrmSalesdet::cmdOKClick() {
   in.HeaderTax = money(totals_.HeaderGst);
   in.Rounding = money(totals_.Rounding);
   in.Net = money(totals_.Net);
-  in.Do4Supp = chkDo4supp.Checked();
-  in.CashSale = chkCashsale.Checked();
-  in.PartyCode = Trim(edtArpcode.Text());
-  in.Signer = cboSigner.Text() == "<Manual>" ? std::string() : Trim(cboSigner.Text());
-  in.QuoteNo = kind_->Is(K::CreditorInvoice) ? std::string() : Trim(edtQuoteno.Text());
-  in.OrderNo = kind_->Is(K::CreditorInvoice) ? Trim(edtQuoteno.Text()) : std::string();
   in.FromItemsToInvoice = itemsToInvoice_;
   in.LogModule = Caption();
   TSalesdetSaveResult saved;

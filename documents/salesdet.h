@@ -5,13 +5,16 @@
 //
 // The header is the current row of the kind's browse query (qrySales, qryApinv, ..., qryQuote
 // for quotations and warranty-claim bills), positioned by the opener; the form copies that row
-// into its own header values at show and edits those, never the live tables. The lines live in
+// into its own header values at show, never editing the live tables. Each header field is a row
+// bound to its column: the rows load from the header values (a code or name shown for a record
+// number through the row's map) and give their values back at Save; a field the kind does not
+// show is a row of its own set, loaded but never laid out, so its value stays the document's. The lines live in
 // the shared line buffer qrySalesdet, pointed at the kind's line table while the form is open and
 // edited by the line dialog TfrmSalesd2; lines added since the form opened carry record -999.
 // The totals follow every change of the lines or of the header discount (RecalcDocumentTotals).
 //
 // Field checks mark wrong fields (yellow, the message as hint) and keep Save disabled while any
-// is marked; Save hands header, lines and totals to SaveSalesDocument (salesdetsave.h). In add
+// is marked; Save hands the typed header, lines and totals to SaveSalesDocument (salesdetsave.h). In add
 // mode the form then starts the next document of the batch, keeping pay type, salesman, area and
 // date; in change mode it closes.
 //
@@ -24,6 +27,7 @@
 
 #include "app/forms/entryform.h"
 #include "documents/salesdetrules.h"
+#include "documents/salesdetsave.h"
 #include "platform/db/datasource.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
@@ -152,7 +156,14 @@ class TfrmSalesdet : public TEntryForm {
   void OpenRemarks(bool open);  // the remarks box takes typing (and Tab stops there)
   void ShowStatusOfLine();
   bool HasCurrentLine();
-  void CollectHeader();
+  // The row of a header field bound to its column: laid out when the kind shows the field,
+  // otherwise hidden and kept in the set of fields not shown.
+  TFieldRow& HeaderRow(bool shown, std::string caption, TControl& control, std::string column);
+  // The value a header field's row gives, shown or not.
+  Variant FieldValue(const TControl& control) const;
+  // The document as Save writes it: the shown fields' values become the header values.
+  TSalesHeader HeaderToSave();
+  std::vector<TSalesLine> LinesToSave();
   void StartNextDocument();
   void RunHeaderChecks();
   std::string CaptionText() const;
@@ -168,6 +179,7 @@ class TfrmSalesdet : public TEntryForm {
   std::string savedLineSql_;  // the line buffer's text before the form changed it
   TDataSource dtsLines_{nullptr};
   TDataSource dtsHeader_{nullptr};
+  TFieldSet hidden_;  // the header fields the kind does not show: loaded and watched, not laid out
 };
 
 }  // namespace tb::documents

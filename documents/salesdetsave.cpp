@@ -70,37 +70,6 @@ const std::set<std::string>& ColumnsOf(const std::string& table) {
   return known.emplace(table, std::move(names)).first->second;
 }
 
-const Variant* Find(const TColumnValues& values, const std::string& column) {
-  for (const auto& [name, value] : values) {
-    if (SameText(name, column)) return &value;
-  }
-  return nullptr;
-}
-Variant ValueOf(const TColumnValues& values, const std::string& column) {
-  const Variant* v = Find(values, column);
-  return v ? *v : Variant();
-}
-std::string TextOf(const TColumnValues& values, const std::string& column) {
-  const Variant v = ValueOf(values, column);
-  return v.IsNullOrEmpty() ? std::string() : v.AsString();
-}
-int32_t IntOf(const TColumnValues& values, const std::string& column) {
-  const Variant v = ValueOf(values, column);
-  return v.IsNullOrEmpty() ? 0 : v.AsInteger();
-}
-Currency MoneyOf(const TColumnValues& values, const std::string& column) {
-  const Variant v = ValueOf(values, column);
-  return v.IsNullOrEmpty() ? Currency{} : v.AsCurrency();
-}
-bool BoolOf(const TColumnValues& values, const std::string& column) {
-  const Variant v = ValueOf(values, column);
-  return !v.IsNullOrEmpty() && v.AsBoolean();
-}
-TDateTime DateOf(const TColumnValues& values, const std::string& column) {
-  const Variant v = ValueOf(values, column);
-  return v.IsNullOrEmpty() ? TDateTime(0) : v.AsDateTime();
-}
-
 // One column of a statement: its parameter is the column name with its first letter capitalised
 // behind the type letter (c text, n number, d date, l logical).
 struct TColumn {
@@ -172,73 +141,78 @@ bool DrawsNumber(const TSaveKind& kind) {
          kind.Kind != Id::CreditorCredit;
 }
 
+Variant Record(int32_t record) { return Variant(record); }
+Variant Money(Currency amount) { return Variant(amount); }
+Variant Text(const std::string& text) { return Variant(text); }
+Variant Date(TDateTime date) { return Variant::FromDate(date); }
+
 // The header's columns in the order they are written.
 std::vector<TColumn> HeaderColumns(const TSalesdetSaveInput& in, const TSaveKind& kind, const std::string& number,
                                    int32_t party) {
-  const TColumnValues& h = in.Header;
+  const TSalesHeader& h = in.Header;
   const Id k = kind.Kind;
   const bool di = kind.DebtorInvoice(), dn = k == Id::Consignment, ci = k == Id::CreditorInvoice;
-  auto buffer = [&](const char* name, char type) { return TColumn{name, type, ValueOf(h, name)}; };
   auto prefer = FirstRecord(std::string("select ") + (kind.Debtor() ? "defdrctrl" : "defcrctrl") + " from prefer", {});
-  const bool byPercent = MoneyOf(h, "discprct") > Currency{};
+  const bool byPercent = h.DiscountPercent > Currency{};
   std::vector<TColumn> cols = {
-      {"invno", 'c', Variant(number)},
-      buffer("date", 'd'),
-      buffer("sprecno", 'n'),
-      buffer("arearecno", 'n'),
-      buffer("shiprecno", 'n'),
-      buffer("payrecno", 'n'),
-      buffer("payref", 'c'),
-      {"pono", 'c', ci ? Variant(in.OrderNo) : ValueOf(h, "pono")},
-      buffer("othrref", 'c'),
+      {"invno", 'c', Text(number)},
+      {"date", 'd', Date(h.Date)},
+      {"sprecno", 'n', Record(h.Salesman)},
+      {"arearecno", 'n', Record(h.Area)},
+      {"shiprecno", 'n', Record(h.ShipTo)},
+      {"payrecno", 'n', Record(h.PayType)},
+      {"payref", 'c', Text(h.PayRef)},
+      {"pono", 'c', Text(ci ? h.OrderNo : h.CustomerPo)},
+      {"othrref", 'c', Text(h.OtherRef)},
       {"cancelled", 'l', Variant(false)},
-      {"grossamt", 'n', Variant(in.Gross)},
-      buffer("discprct", 'n'),
-      {"discamt", 'n', Variant(byPercent ? Currency{} : MoneyOf(h, "discamt"))},
-      {"cdiscamt", 'n', Variant(byPercent ? in.HeaderDiscount : Currency{})},
-      {"netamt", 'n', Variant(in.Net)},
-      {"taxamt", 'n', Variant(in.LineTax)},
-      {"arprecno", 'n', Variant(party)},
-      {"ctrlrecno", 'n', Variant(prefer)},
-      {"userrecno", 'n', Variant(CurrentUserRecord)},
-      {"valerror", 'c', Variant(std::string())},
-      {"htaxamt", 'n', Variant(in.HeaderTax)},
-      buffer("taxrecno", 'n'),
-      buffer("remarks", 'c'),
+      {"grossamt", 'n', Money(in.Gross)},
+      {"discprct", 'n', Money(h.DiscountPercent)},
+      {"discamt", 'n', Money(byPercent ? Currency{} : h.DiscountAmount)},
+      {"cdiscamt", 'n', Money(byPercent ? in.HeaderDiscount : Currency{})},
+      {"netamt", 'n', Money(in.Net)},
+      {"taxamt", 'n', Money(in.LineTax)},
+      {"arprecno", 'n', Record(party)},
+      {"ctrlrecno", 'n', Record(prefer)},
+      {"userrecno", 'n', Record(CurrentUserRecord)},
+      {"valerror", 'c', Text(std::string())},
+      {"htaxamt", 'n', Money(in.HeaderTax)},
+      {"taxrecno", 'n', Record(h.TaxCode)},
+      {"remarks", 'c', Text(h.Remarks)},
   };
-  if (di) cols.push_back(buffer("sono", 'c'));
-  if (in.CashSale) {
-    for (const char* c : {"csarpname", "csarpadd1", "csarpadd2", "csarpadd3", "csarpcp", "csarphp"}) {
-      cols.push_back(buffer(c, 'c'));
-    }
+  if (di) cols.push_back({"sono", 'c', Text(h.SalesOrderNo)});
+  if (h.CashSale) {
+    const std::pair<const char*, const std::string*> cash[] = {
+        {"csarpname", &h.CashName},     {"csarpadd1", &h.CashAddress1}, {"csarpadd2", &h.CashAddress2},
+        {"csarpadd3", &h.CashAddress3}, {"csarpcp", &h.CashContact},    {"csarphp", &h.CashPhone}};
+    for (const auto& [column, value] : cash) cols.push_back({column, 'c', Text(*value)});
   }
   if (di || dn || k == Id::DebtorCredit || k == Id::DebtorDebit || k == Id::Quotation || k == Id::PurchaseOrder) {
-    cols.push_back(buffer("attn", 'c'));
+    cols.push_back({"attn", 'c', Text(h.Attention)});
   }
-  if (di || dn) cols.push_back({"roundamt", 'n', Variant(in.Rounding)});
+  if (di || dn) cols.push_back({"roundamt", 'n', Money(in.Rounding)});
   if (di && !kind.Created) {
     // Bound: the number is the user's text.
-    const int32_t quote = Trim(in.QuoteNo).empty()
+    const int32_t quote = Trim(h.QuoteNo).empty()
                               ? 0
-                              : FirstRecord("select record from quote where invno=:cInvno", {{"cInvno", Variant(in.QuoteNo)}});
-    cols.push_back({"qtrecno", 'n', Variant(quote)});
-    cols.push_back({"qtno", 'c', Variant(in.QuoteNo)});
+                              : FirstRecord("select record from quote where invno=:cInvno", {{"cInvno", Variant(h.QuoteNo)}});
+    cols.push_back({"qtrecno", 'n', Record(quote)});
+    cols.push_back({"qtno", 'c', Text(h.QuoteNo)});
   }
   if (ci) {
     const int32_t order =
-        Trim(in.OrderNo).empty()
+        Trim(h.OrderNo).empty()
             ? 0
-            : FirstRecord("select coalesce(record,0) as record from porder where invno=:cInvno", {{"cInvno", Variant(in.OrderNo)}});
-    cols.push_back({"porecno", 'n', Variant(order)});
+            : FirstRecord("select coalesce(record,0) as record from porder where invno=:cInvno", {{"cInvno", Variant(h.OrderNo)}});
+    cols.push_back({"porecno", 'n', Record(order)});
   }
-  if (di || dn) cols.push_back({"do4supp", 'l', Variant(in.Do4Supp)});
-  if (di || ci || dn) cols.push_back({"cashsale", 'l', Variant(in.CashSale)});
-  if (!kind.PostsNothing() || kind.Warranty) cols.push_back(buffer("batchrecno", 'n'));
+  if (di || dn) cols.push_back({"do4supp", 'l', Variant(h.Do4Supp)});
+  if (di || ci || dn) cols.push_back({"cashsale", 'l', Variant(h.CashSale)});
+  if (!kind.PostsNothing() || kind.Warranty) cols.push_back({"batchrecno", 'n', Record(h.Batch)});
   if (k != Id::CreditorInvoice && k != Id::CreditorCredit) {
-    const int32_t signer = in.Signer.empty() ? 0
-                                             : FirstRecord("select record from mnpsmain where realname=:cRealname ",
-                                                           {{"cRealname", Variant(in.Signer)}});
-    cols.push_back({"siguserrecno", 'n', Variant(signer)});
+    const int32_t signer = h.Signer.empty() ? 0
+                                            : FirstRecord("select record from mnpsmain where realname=:cRealname ",
+                                                          {{"cRealname", Variant(h.Signer)}});
+    cols.push_back({"siguserrecno", 'n', Record(signer)});
   }
   // Only the columns the table holds.
   const std::set<std::string>& have = ColumnsOf(kind.HeaderTable);
@@ -246,43 +220,42 @@ std::vector<TColumn> HeaderColumns(const TSalesdetSaveInput& in, const TSaveKind
   return cols;
 }
 
-std::vector<TColumn> LineColumns(const TColumnValues& line, const TSaveKind& kind, int32_t record) {
+std::vector<TColumn> LineColumns(const TSalesLine& line, const TSaveKind& kind, int32_t record) {
   const Id k = kind.Kind;
   const bool di = kind.DebtorInvoice() || kind.Warranty, dn = k == Id::Consignment, ci = k == Id::CreditorInvoice;
-  auto buffer = [&](const char* name, char type) { return TColumn{name, type, ValueOf(line, name)}; };
   std::vector<TColumn> cols = {
-      {"salerecno", 'n', Variant(record)},
-      buffer("glrecno", 'n'),
-      buffer("stkrecno", 'n'),
-      buffer("maindesc", 'c'),
-      buffer("adddesc", 'c'),
-      buffer("qty", 'n'),
-      buffer("unitp", 'n'),
-      buffer("grossamt", 'n'),
-      buffer("discamt", 'n'),
-      buffer("discprct", 'n'),
-      buffer("cdiscamt", 'n'),
-      buffer("total", 'n'),
-      buffer("taxamt", 'n'),
-      buffer("taxrecno", 'n'),
-      buffer("expdate", 'd'),
-      buffer("gltran4dep", 'c'),
+      {"salerecno", 'n', Record(record)},
+      {"glrecno", 'n', Record(line.Account)},
+      {"stkrecno", 'n', Record(line.Item)},
+      {"maindesc", 'c', Text(line.MainDesc)},
+      {"adddesc", 'c', Text(line.AddDesc)},
+      {"qty", 'n', Money(line.Qty)},
+      {"unitp", 'n', Money(line.UnitPrice)},
+      {"grossamt", 'n', Money(line.Gross)},
+      {"discamt", 'n', Money(line.TypedDiscount)},
+      {"discprct", 'n', Money(line.DiscountPercent)},
+      {"cdiscamt", 'n', Money(line.Discount)},
+      {"total", 'n', Money(line.Total)},
+      {"taxamt", 'n', Money(line.Tax)},
+      {"taxrecno", 'n', Record(line.TaxCode)},
+      {"expdate", 'd', Date(line.Expiry)},
+      {"gltran4dep", 'c', Text(line.DepreciationTran)},
   };
-  if (di || dn) cols.push_back(buffer("do4supp", 'c'));
+  if (di || dn) cols.push_back({"do4supp", 'c', Text(line.DeliveryOrder)});
   if (kind.Note()) {
-    cols.push_back(buffer("invno", 'c'));
-    cols.push_back(buffer("invdate", 'd'));
-    cols.push_back(buffer("remarks", 'c'));
+    cols.push_back({"invno", 'c', Text(line.InvoiceRef)});
+    cols.push_back({"invdate", 'd', Date(line.InvoiceDate)});
+    cols.push_back({"remarks", 'c', Text(line.Remarks)});
   }
   if (di || ci || dn) {
-    cols.push_back(buffer("impdeclform", 'c'));
-    cols.push_back(buffer("cntryrecno", 'n'));
-    cols.push_back(buffer("currecno", 'n'));
-    cols.push_back(buffer("fxamtexgst", 'n'));
-    cols.push_back(buffer("fxamtgst", 'n'));
+    cols.push_back({"impdeclform", 'c', Text(line.ImportForm)});
+    cols.push_back({"cntryrecno", 'n', Record(line.Country)});
+    cols.push_back({"currecno", 'n', Record(line.ForeignCurrency)});
+    cols.push_back({"fxamtexgst", 'n', Variant(line.FxAmountExGst)});
+    cols.push_back({"fxamtgst", 'n', Variant(line.FxGst)});
   }
   if (ci || k == Id::PurchaseOrder || k == Id::CreditorCredit || k == Id::CreditorDebit) {
-    cols.push_back(buffer("mancalc", 'l'));
+    cols.push_back({"mancalc", 'l', Variant(line.ManualCalc)});
   }
   const std::set<std::string>& have = ColumnsOf(kind.LineTable);
   std::erase_if(cols, [&](const TColumn& c) { return !have.contains(c.Name); });
@@ -305,7 +278,7 @@ std::string UpdateSql(const std::string& table, const std::vector<TColumn>& cols
 
 bool PostingFlag(const TSalesdetSaveInput& in, const TSaveKind& kind) {
   if (kind.Created) return false;
-  if (kind.Warranty) return BoolOf(in.Header, "invnoassigned");
+  if (kind.Warranty) return in.Header.NumberAssigned;
   return true;
 }
 
@@ -322,7 +295,7 @@ TSalesdetSaveResult WriteDocument(const TSalesdetSaveInput& in, const TSaveKind&
   const bool adding = in.Mode != TSalesdetMode::Changing;
   TSalesdetSaveResult result;
   result.Record = adding ? 0 : in.Record;
-  result.Number = TextOf(in.Header, "invno");
+  result.Number = in.Header.Number;
 
   // The number: drawn when left blank, then tested against every other document of the kind.
   if (adding && DrawsNumber(kind) && Trim(result.Number).empty()) {
@@ -342,7 +315,7 @@ TSalesdetSaveResult WriteDocument(const TSalesdetSaveInput& in, const TSaveKind&
 
   // The header.
   const std::string partyTable = kind.Debtor() ? "ardata" : "apdata";
-  const int32_t party = FindRecordByCode(in.PartyCode, partyTable, 0);
+  const int32_t party = FindRecordByCode(in.Header.PartyCode, partyTable, 0);
   std::vector<TColumn> header = HeaderColumns(in, kind, result.Number, party);
   if (adding) {
     Execute(InsertSql(kind.HeaderTable, header), header);
@@ -379,34 +352,34 @@ TSalesdetSaveResult WriteDocument(const TSalesdetSaveInput& in, const TSaveKind&
                                  q->Open();
                                  return q->Eof() ? std::string() : q->Fields()[0]->AsString();
                                }();
-  doc.Date = DateOf(in.Header, "date");
-  doc.OtherRef = TextOf(in.Header, "othrref");
-  doc.CashSale = in.CashSale;
-  doc.DeliveryOrder = in.Do4Supp && (kind.DebtorInvoice() || kind.Kind == Id::Consignment);
+  doc.Date = in.Header.Date;
+  doc.OtherRef = in.Header.OtherRef;
+  doc.CashSale = in.Header.CashSale;
+  doc.DeliveryOrder = in.Header.Do4Supp && (kind.DebtorInvoice() || kind.Kind == Id::Consignment);
   doc.HeaderDiscount = in.HeaderDiscount;
   doc.HeaderTax = in.HeaderTax;
-  doc.HeaderTaxCode = IntOf(in.Header, "taxrecno");
+  doc.HeaderTaxCode = in.Header.TaxCode;
   doc.Rounding = in.Rounding;
-  doc.Batch = IntOf(in.Header, "batchrecno");
+  doc.Batch = in.Header.Batch;
   doc.User = CurrentUserRecord;
   const bool lineDo = kind.DebtorInvoice() || kind.Kind == Id::Consignment;
-  for (const TColumnValues& line : in.Lines) {
+  for (const TSalesLine& line : in.Lines) {
     const std::vector<TColumn> cols = LineColumns(line, kind, result.Record);
     Execute(InsertSql(kind.LineTable, cols), cols);
     TDocumentLine l;
     l.Record = LastAutoIncRecord(kind.LineTable);
-    l.Item = IntOf(line, "stkrecno");
-    l.Account = IntOf(line, "glrecno");
-    l.Qty = MoneyOf(line, "qty");
-    l.UnitPrice = MoneyOf(line, "unitp");
-    l.TypedDiscount = MoneyOf(line, "discamt");
-    l.Discount = MoneyOf(line, "cdiscamt");
-    l.Tax = MoneyOf(line, "taxamt");
-    l.TaxCode = IntOf(line, "taxrecno");
-    l.Total = MoneyOf(line, "total");
-    l.Expiry = DateOf(line, "expdate");
-    if (lineDo) l.DeliveryOrder = Trim(TextOf(line, "do4supp"));
-    if (kind.Note()) l.InvoiceRef = TextOf(line, "invno");
+    l.Item = line.Item;
+    l.Account = line.Account;
+    l.Qty = line.Qty;
+    l.UnitPrice = line.UnitPrice;
+    l.TypedDiscount = line.TypedDiscount;
+    l.Discount = line.Discount;
+    l.Tax = line.Tax;
+    l.TaxCode = line.TaxCode;
+    l.Total = line.Total;
+    l.Expiry = line.Expiry;
+    if (lineDo) l.DeliveryOrder = Trim(line.DeliveryOrder);
+    if (kind.Note()) l.InvoiceRef = line.InvoiceRef;
     doc.Lines.push_back(std::move(l));
   }
   if (posting) {

@@ -35,7 +35,7 @@
 #include "app/checks/dockinds.h"
 #include "app/posting/document.h"
 #include "platform/rtl/currency.h"
-#include "platform/ui/fieldrows.h"
+#include "platform/rtl/datetime.h"
 #include "app/forms/savetx.h"
 
 namespace tb::documents {
@@ -44,29 +44,72 @@ inline constexpr const char* SDocumentNotSaved = STransactionNotSaved;
 
 enum class TSalesdetMode : uint8_t { Adding, AddingFrom, Changing };
 
+// The header of a priced document as the entry form gives it to the save. Fields a kind's table
+// does not hold are not written.
+struct TSalesHeader {
+  std::string Number;    // invno; blank: drawn when the kind draws numbers
+  TDateTime Date = 0;
+  std::string PartyCode;  // the party's code (ardata or apdata code)
+  int32_t Salesman = 0;   // sprecno
+  int32_t Area = 0;       // arearecno
+  int32_t ShipTo = 0;     // shiprecno
+  int32_t PayType = 0;    // payrecno
+  std::string PayRef;
+  std::string CustomerPo;  // pono of a debtors' document: the customer's PO number
+  std::string OtherRef;    // othrref
+  Currency DiscountPercent;  // discprct
+  Currency DiscountAmount;   // discamt: the header discount typed (not by percent)
+  int32_t TaxCode = 0;       // taxrecno of the header GST
+  std::string Remarks;
+  std::string SalesOrderNo;  // sono
+  std::string Attention;     // attn
+  int32_t Batch = 0;         // batchrecno
+  bool Do4Supp = false;      // "D/O For Future Supply"
+  bool CashSale = false;     // "CASH SALE" / "CASH PURCHASE"
+  std::string Signer;        // the name chosen under "S&igned By:" (empty: none)
+  std::string QuoteNo;       // the quotation number field (debtors' invoices, consignment)
+  std::string OrderNo;       // the purchase-order number field (creditors' invoices): pono
+  bool NumberAssigned = false;  // invnoassigned: a warranty-claim bill's number is assigned
+  // A cash debtor's details (csarp*), written with a cash sale.
+  std::string CashName, CashAddress1, CashAddress2, CashAddress3, CashContact, CashPhone;
+};
+
+// One line of a priced document as the line buffer holds it.
+struct TSalesLine {
+  int32_t Account = 0;  // glrecno
+  int32_t Item = 0;     // stkrecno
+  std::string MainDesc, AddDesc;
+  Currency Qty, UnitPrice;  // qty, unitp
+  Currency Gross;           // grossamt
+  Currency TypedDiscount;   // discamt
+  Currency DiscountPercent;  // discprct
+  Currency Discount;        // cdiscamt: the discount in force
+  Currency Total;
+  Currency Tax;             // taxamt
+  int32_t TaxCode = 0;      // taxrecno
+  TDateTime Expiry = 0;     // expdate; before 01/01/1900 none
+  std::string DepreciationTran;  // gltran4dep
+  std::string DeliveryOrder;     // do4supp of the line
+  std::string InvoiceRef;        // notes: invno of the invoice the line credits or debits
+  TDateTime InvoiceDate = 0;     // invdate
+  std::string Remarks;
+  std::string ImportForm;   // impdeclform
+  int32_t Country = 0;      // cntryrecno
+  int32_t ForeignCurrency = 0;  // currecno
+  double FxAmountExGst = 0, FxGst = 0;  // fxamtexgst, fxamtgst
+  bool ManualCalc = false;  // mancalc
+};
+
 struct TSalesdetSaveInput {
   TDocKindId Kind = TDocKindId::DebtorInvoice;  // CreatedInvoice: from items to invoice
   TSalesdetMode Mode = TSalesdetMode::Adding;
   int32_t Tag = 0;       // the form's module code (2012010: change of a warranty-claim bill)
   bool WarrantyBill = false;  // the document is a warranty-claim bill (wcbill/wcbill2)
   int32_t Record = 0;    // the header's record when changing (0 when adding)
-  // The header buffer's values by column name (invno, date, sprecno, arearecno, shiprecno,
-  // payrecno, payref, pono, othrref, discprct, discamt, htaxamt, taxrecno, remarks, sono, attn,
-  // qtno, batchrecno, csarp*, invnoassigned, ...). A blank "invno" is drawn when the kind draws.
-  TColumnValues Header;
-  // The line buffer's rows by column name (glrecno, stkrecno, maindesc, adddesc, qty, unitp,
-  // grossamt, discamt, discprct, cdiscamt, total, taxamt, taxrecno, expdate, gltran4dep,
-  // do4supp, invno, invdate, remarks, impdeclform, cntryrecno, currecno, fxamtexgst, fxamtgst,
-  // mancalc).
-  std::vector<TColumnValues> Lines;
+  TSalesHeader Header;
+  std::vector<TSalesLine> Lines;
   // The working totals shown by the form.
   Currency Gross, HeaderDiscount, LineTax, HeaderTax, Rounding, Net;
-  bool Do4Supp = false;   // "D/O For Future Supply"
-  bool CashSale = false;  // "CASH SALE" / "CASH PURCHASE"
-  std::string PartyCode;  // the party code field (ardata or apdata code)
-  std::string Signer;     // the name chosen under "S&igned By:" (empty: none)
-  std::string QuoteNo;    // the quotation number field (debtors' invoices, consignment)
-  std::string OrderNo;    // the purchase-order number field (creditors' invoices)
   bool FromItemsToInvoice = false;  // DocSourceKind "ITEM2INV"
   std::string LogModule;  // the form's caption, for the user log
   // Tests only: called inside the transaction after everything is written and posted, just

@@ -53,7 +53,7 @@ class SalesdetPropertyTest : public testing_documents::TSaleWorldTest {
 
   void Fill(TSalesdetSaveInput& in, Id id) {
     const bool debtors = Debtors(id);
-    in.PartyCode = debtors ? (Chance(50) ? "D001" : "D002") : (Chance(50) ? "C001" : "C002");
+    in.Header.PartyCode = debtors ? (Chance(50) ? "D001" : "D002") : (Chance(50) ? "C001" : "C002");
     in.Lines.clear();
     const int lines = 1 + Pick(3);
     const std::vector<int32_t> items = {items_[0], items_[1], items_[2], bangItem_, nonStock_};
@@ -69,12 +69,12 @@ class SalesdetPropertyTest : public testing_documents::TSaleWorldTest {
       in.Lines.push_back(LineOf(s));
     }
     in.HeaderDiscount = Chance(25) ? Currency::FromInt(1 + Pick(5)) : Currency{};
-    SetHeader(in, "discamt", Variant(in.HeaderDiscount));
+    in.Header.DiscountAmount = in.HeaderDiscount;
     in.HeaderTax = Chance(15) ? Currency::FromRaw(Pick(300) * 100) : Currency{};
-    SetHeader(in, "taxrecno", Variant(in.HeaderTax == Currency{} ? 0 : (debtors ? sr_ : tx_)));
+    in.Header.TaxCode = in.HeaderTax == Currency{} ? 0 : (debtors ? sr_ : tx_);
     in.Rounding = id == Id::DebtorInvoice && Chance(20) ? Currency::FromRaw((Pick(9) - 4) * 100) : Currency{};
-    in.CashSale = (id == Id::DebtorInvoice || id == Id::CreditorInvoice) && Chance(15);
-    in.Do4Supp = (id == Id::DebtorInvoice || id == Id::Consignment) && Chance(10);
+    in.Header.CashSale = (id == Id::DebtorInvoice || id == Id::CreditorInvoice) && Chance(15);
+    in.Header.Do4Supp = (id == Id::DebtorInvoice || id == Id::Consignment) && Chance(10);
     Retotal(in);
   }
 
@@ -89,7 +89,7 @@ class SalesdetPropertyTest : public testing_documents::TSaleWorldTest {
     } catch (const ERefusal&) {
       return;  // a negative invoice: refused, nothing written
     }
-    SetHeader(d.Input, "invno", Variant(d.Saved.Number));
+    d.Input.Header.Number = d.Saved.Number;
     d.Input.Mode = TSalesdetMode::Changing;
     d.Input.Record = d.Saved.Record;
     docs_.push_back(std::move(d));
@@ -108,7 +108,7 @@ class SalesdetPropertyTest : public testing_documents::TSaleWorldTest {
     if (d == nullptr) return;
     TSalesdetSaveInput in = d->Input;
     if (Chance(70)) Fill(in, d->Kind);
-    if (Chance(20)) SetHeader(in, "invno", Variant("R" + std::to_string(step_)));
+    if (Chance(20)) in.Header.Number = "R" + std::to_string(step_);
     try {
       d->Saved = SaveSalesDocument(in);
       d->Input = in;
@@ -158,16 +158,16 @@ class SalesdetPropertyTest : public testing_documents::TSaleWorldTest {
       if (d.Cancelled) continue;
       const TDocumentKindRule& rule = DocumentKindRule(PostingKindOf(d.Kind, false));
       const bool debtors = Debtors(d.Kind);
-      const int32_t party = debtors ? Debtor(d.Input.PartyCode) : Creditor(d.Input.PartyCode);
-      if (rule.PartyRows != TPartyRows::None && !d.Input.Do4Supp &&
-          !(rule.PartyRows == TPartyRows::OnePerDocument && d.Input.CashSale)) {
+      const int32_t party = debtors ? Debtor(d.Input.Header.PartyCode) : Creditor(d.Input.Header.PartyCode);
+      if (rule.PartyRows != TPartyRows::None && !d.Input.Header.Do4Supp &&
+          !(rule.PartyRows == TPartyRows::OnePerDocument && d.Input.Header.CashSale)) {
         expected[{debtors, party}] += d.Input.Net * Currency::FromInt(rule.Sign);
       }
       if (rule.Stock == TStockFlow::None) continue;
-      for (const TColumnValues& l : d.Input.Lines) {
-        const int32_t item = l[0].second.AsInteger();
+      for (const TSalesLine& l : d.Input.Lines) {
+        const int32_t item = l.Item;
         if (item == bangItem_ || item == nonStock_) continue;
-        const Currency q = l[3].second.AsCurrency();
+        const Currency q = l.Qty;
         qty[item] += rule.Stock == TStockFlow::In ? q : -q;
       }
     }

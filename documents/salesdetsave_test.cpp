@@ -93,8 +93,8 @@ TEST_F(SalesdetSaveTest, EachKindPostsItsRowsOfThePostingTable) {
     const bool typed = c.Kind == Id::CreditorInvoice || c.Kind == Id::CreditorCredit;
     TSalesdetSaveInput in = DocumentOf(c.Kind, c.Party, {Line(this->*c.LineAccount, this->*c.TaxCode, "INV9")},
                                        typed ? "SUP-" + std::to_string(&c - cases) : "");
-    in.CashSale = c.Cash;
-    in.Do4Supp = c.Do4Supp;
+    in.Header.CashSale = c.Cash;
+    in.Header.Do4Supp = c.Do4Supp;
     const TSalesdetSaveResult saved = SaveSalesDocument(in);
     EXPECT_GT(saved.Record, 0);
     EXPECT_EQ(Int("select count(*) from " + std::string(kind.HeaderTable) + " where record=:n",
@@ -146,7 +146,7 @@ TEST_F(SalesdetSaveTest, LineDiscountsGoToTheDiscountAccountUnlessSalesArePosted
     line.DiscPercent = Currency::FromInt(10);  // 100.00 less 10.00, GST 5.40
     TSalesdetSaveInput in = DocumentOf(Id::DebtorInvoice, "D001", {line});
     in.HeaderDiscount = Money("5.00");
-    SetHeader(in, "discamt", Variant(Money("5.00")));
+    in.Header.DiscountAmount = Money("5.00");
     Retotal(in);  // 90.00 - 5.00 + 5.40 = 90.40
     SaveSalesDocument(in);
     EXPECT_EQ(GlBalance(drCtrl_), Money("90.40"));
@@ -217,7 +217,7 @@ TEST_F(SalesdetSaveTest, SavingTheSameDocumentTwiceLeavesTheSameRows) {
     const Currency qty = QtyOnHand(items_[0]);
     in.Mode = TSalesdetMode::Changing;
     in.Record = saved.Record;
-    SetHeader(in, "invno", Variant(saved.Number));
+    in.Header.Number = saved.Number;
     SaveSalesDocument(in);
     EXPECT_EQ(RowsOf(std::string(kind.TranType), saved.Record), once);
     EXPECT_EQ(QtyOnHand(items_[0]), qty);
@@ -288,8 +288,8 @@ TEST_F(SalesdetSaveTest, RefusalsBeforeTheTransaction) {
 TEST_F(SalesdetSaveTest, TheSignerAndTheLinkedDocumentsAreFoundWithBoundValues) {
   Run("insert into quote (invno, arprecno) values ('QT''1', 1)");
   TSalesdetSaveInput in = DocumentOf(Id::DebtorInvoice, "D001", {Line(sales_, sr_)});
-  in.Signer = "Ali O'Hara";
-  in.QuoteNo = "QT'1";
+  in.Header.Signer = "Ali O'Hara";
+  in.Header.QuoteNo = "QT'1";
   const TSalesdetSaveResult saved = SaveSalesDocument(in);
   const TSqlArgs rec = {{"n", Variant(saved.Record)}};
   EXPECT_EQ(Int("select siguserrecno from sales where record=:n", rec), CurrentUserRecord);
@@ -312,9 +312,9 @@ TEST_F(SalesdetSaveTest, ChangingANoteRecomputesTheInvoicesItUsedToSettle) {
   EXPECT_EQ(left("INVA"), Money("56.00"));
   note.Mode = TSalesdetMode::Changing;
   note.Record = saved.Record;
-  SetHeader(note, "invno", Variant(saved.Number));
+  note.Header.Number = saved.Number;
   note.Lines = {LineOf(Line(sales_, 0, "INVB"))};
-  note.Lines.back()[0].second = Variant(items_[1]);
+  note.Lines.back().Item = items_[1];
   Retotal(note);
   SaveSalesDocument(note);
   EXPECT_EQ(left("INVA"), Money("106.00"));
@@ -347,12 +347,12 @@ TEST_F(SalesdetWarrantyTest, ABillPostsOnlyWithItsNumberAssigned) {
   in.Mode = TSalesdetMode::Changing;
   in.Record = bill;
   in.Tag = 2012010;
-  SetHeader(in, "invnoassigned", Variant(false));
+  in.Header.NumberAssigned = false;
   SaveSalesDocument(in);
   SaveSalesDocument(in);
   EXPECT_EQ(Rows("wcbill2"), 1);
   EXPECT_EQ(Rows("arledger") + Rows("gledger") + Rows("stokmove"), 0);
-  SetHeader(in, "invnoassigned", Variant(true));
+  in.Header.NumberAssigned = true;
   SaveSalesDocument(in);
   SaveSalesDocument(in);
   EXPECT_EQ(Rows("wcbill2"), 1);

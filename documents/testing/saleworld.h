@@ -147,22 +147,19 @@ class TSaleWorldTest : public TCompanySqlTest {
 
   // A line as the line dialog leaves it in the buffer: gross = qty x price, the percentage
   // discount computed, GST at 6 % of the amount after discount.
-  TColumnValues LineOf(const TLineSpec& s) {
+  documents::TSalesLine LineOf(const TLineSpec& s) {
     const Currency gross = Round2(s.Qty * s.UnitPrice);
     const Currency disc = Round2(gross * s.DiscPercent / 100);
     const Currency tax = s.TaxCode == 0 ? Currency{} : Round2((gross - disc) * 6 / 100);
-    TColumnValues v = {{"stkrecno", Variant(s.Item)},      {"glrecno", Variant(s.Account)},
-                       {"maindesc", Variant("Item")},      {"qty", Variant(s.Qty)},
-                       {"unitp", Variant(s.UnitPrice)},    {"grossamt", Variant(gross)},
-                       {"discprct", Variant(s.DiscPercent)}, {"cdiscamt", Variant(disc)},
-                       {"discamt", Variant(Currency{})},   {"taxamt", Variant(tax)},
-                       {"taxrecno", Variant(s.TaxCode)},   {"total", Variant(gross - disc + tax)}};
+    documents::TSalesLine l{.Account = s.Account, .Item = s.Item, .MainDesc = "Item", .Qty = s.Qty,
+                            .UnitPrice = s.UnitPrice, .Gross = gross, .DiscountPercent = s.DiscPercent,
+                            .Discount = disc, .Total = gross - disc + tax, .Tax = tax, .TaxCode = s.TaxCode};
     if (!s.InvoiceRef.empty()) {
-      v.emplace_back("invno", Variant(s.InvoiceRef));
-      v.emplace_back("invdate", Variant::FromDate(EncodeDate(2026, 3, 1)));
+      l.InvoiceRef = s.InvoiceRef;
+      l.InvoiceDate = EncodeDate(2026, 3, 1);
     }
-    if (!s.DeliveryOrder.empty()) v.emplace_back("do4supp", Variant(s.DeliveryOrder));
-    return v;
+    l.DeliveryOrder = s.DeliveryOrder;
+    return l;
   }
   static Currency Round2(Currency c) {
     // Half away from zero to the sen.
@@ -181,19 +178,10 @@ class TSaleWorldTest : public TCompanySqlTest {
     in.Kind = id;
     in.Mode = documents::TSalesdetMode::Adding;
     in.Tag = kind.Codes.Add;
-    in.PartyCode = party;
     in.LogModule = std::string(kind.EntryTitle);
-    in.Header = {{"invno", Variant(number)},
-                 {"date", Variant::FromDate(EncodeDate(2026, 3, 2))},
-                 {"othrref", Variant("REF1")},
-                 {"payrecno", Variant(int32_t{1})},
-                 {"sprecno", Variant(int32_t{1})},
-                 {"discprct", Variant(Currency{})},
-                 {"discamt", Variant(Currency{})},
-                 {"taxrecno", Variant(int32_t{0})}};
-    if (id != TDocKindId::Quotation && id != TDocKindId::PurchaseOrder) {
-      in.Header.emplace_back("batchrecno", Variant(Batch(kind)));
-    }
+    in.Header = {.Number = number, .Date = EncodeDate(2026, 3, 2), .PartyCode = party, .Salesman = 1, .PayType = 1,
+                 .OtherRef = "REF1"};
+    if (id != TDocKindId::Quotation && id != TDocKindId::PurchaseOrder) in.Header.Batch = Batch(kind);
     for (const TLineSpec& s : lines) in.Lines.push_back(LineOf(s));
     Retotal(in);
     return in;
@@ -201,30 +189,14 @@ class TSaleWorldTest : public TCompanySqlTest {
   // The working totals from the lines and the header's discount, GST and rounding.
   static void Retotal(documents::TSalesdetSaveInput& in) {
     Currency gross, tax;
-    for (const TColumnValues& l : in.Lines) {
-      Currency g, d, t;
-      for (const auto& [name, v] : l) {
-        if (name == "grossamt") g = v.AsCurrency();
-        if (name == "cdiscamt") d = v.AsCurrency();
-        if (name == "taxamt") t = v.AsCurrency();
-      }
-      gross += g - d;
-      tax += t;
+    for (const documents::TSalesLine& l : in.Lines) {
+      gross += l.Gross - l.Discount;
+      tax += l.Tax;
     }
     in.Gross = gross;
     in.LineTax = tax;
     in.Net = gross - in.HeaderDiscount + tax + in.HeaderTax + in.Rounding;
   }
-  static void SetHeader(documents::TSalesdetSaveInput& in, const std::string& column, Variant value) {
-    for (auto& [name, v] : in.Header) {
-      if (name == column) {
-        v = std::move(value);
-        return;
-      }
-    }
-    in.Header.emplace_back(column, std::move(value));
-  }
-
 
  public:  // the accounts, codes and items, named by the tests' tables
   int32_t cash_ = 0, cashPur_ = 0, drCtrl_ = 0, crCtrl_ = 0, gstOut_ = 0, gstIn_ = 0, sales_ = 0, otherSales_ = 0;

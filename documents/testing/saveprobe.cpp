@@ -42,21 +42,19 @@ int32_t RecordOf(const std::string& sql) {
 documents::TSalesdetSaveInput Invoice(const std::string& number) {
   documents::TSalesdetSaveInput in;
   in.Kind = TDocKindId::DebtorInvoice;
-  in.PartyCode = "D001";
   in.LogModule = "Debtors' Invoices";
-  in.Header = {{"invno", Variant(number)},
-               {"date", Variant::FromDate(EncodeDate(2026, 3, 2))},
-               {"batchrecno", Variant(RecordOf("select record from batch where module='DI'"))}};
+  in.Header = {.Number = number, .Date = EncodeDate(2026, 3, 2), .PartyCode = "D001",
+               .Batch = RecordOf("select record from batch where module='DI'")};
   const Currency ten = Currency::FromInt(10);
   const Currency tax = Currency::FromRaw(6000);  // 0.60
-  in.Lines = {{{"stkrecno", Variant(RecordOf("select record from stokdat where code='A001'"))},
-               {"glrecno", Variant(RecordOf("select record from glac where glcode='5000'"))},
-               {"qty", Variant(Currency::FromInt(1))},
-               {"unitp", Variant(ten)},
-               {"grossamt", Variant(ten)},
-               {"taxamt", Variant(tax)},
-               {"taxrecno", Variant(RecordOf("select record from taxcode where code='SR'"))},
-               {"total", Variant(ten + tax)}}};
+  in.Lines = {{.Account = RecordOf("select record from glac where glcode='5000'"),
+               .Item = RecordOf("select record from stokdat where code='A001'"),
+               .Qty = Currency::FromInt(1),
+               .UnitPrice = ten,
+               .Gross = ten,
+               .Total = ten + tax,
+               .Tax = tax,
+               .TaxCode = RecordOf("select record from taxcode where code='SR'")}};
   in.Gross = ten;
   in.LineTax = tax;
   in.Net = ten + tax;

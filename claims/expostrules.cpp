@@ -7,6 +7,7 @@
 #include "app/services/entrydate.h"
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
+#include "app/services/workscope.h"
 #include "platform/db/field.h"
 #include "platform/rtl/strutils.h"
 
@@ -160,6 +161,8 @@ std::string ClaimLineError(const TClaimLineFacts& l) {
 
 TClaimPostOutcome PostExpenseClaims(const TClaimPostOptions& options) {
   TClaimPostOutcome out;
+  // One action of many transactions (one per claim): its tables stay open between them.
+  TCompanyWorkScope scope;
   RunSql("update exclaim set valerror='' where valerror<>'' ");
   const std::vector<TPostClaim> claims = SelectClaims();
   out.Claims = static_cast<int>(claims.size());

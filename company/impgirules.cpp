@@ -11,6 +11,7 @@
 #include "app/services/entrydate.h"
 #include "app/services/sqlrun.h"
 #include "app/services/dslookup.h"
+#include "app/services/workscope.h"
 #include "company/boundsql.h"
 #include "platform/db/field.h"
 #include "platform/db/fieldread.h"
@@ -80,6 +81,7 @@ std::string CheckGiFile(const std::string& path) {
 }
 
 TGiFile ImportGiFile(const std::string& path) {
+  TCompanyWorkScope scope;
   TGiFile file = ReadGiFile(ResolveExistingPath(path));
   InCompanyTransaction({"impgi"}, [&] {
     Exec("delete from impgi ");
@@ -101,6 +103,7 @@ TGiFile ImportGiFile(const std::string& path) {
 }
 
 TGiValidation ValidateGiRows(const std::function<void(int row, int rows)>& progress) {
+  TCompanyWorkScope scope;
   TGiValidation v;
   const auto accounts = Accounts();
   auto q = OpenBoundSelect("select record, \"date\", type, amount, dracno, cracno from impgi order by record");
@@ -177,6 +180,7 @@ bool ImportIdUsed(const std::string& importId) {
 
 int PostGiRows(const std::string& importId, int32_t batchRecord, const std::function<void(int row, int rows)>& progress) {
   if (batchRecord <= 0 || Trim(importId).empty()) throw std::invalid_argument(SGiBatchOrId);
+  TCompanyWorkScope scope;
   const auto accounts = Accounts();
   std::map<std::string, std::string> typeOfDocument;
   {

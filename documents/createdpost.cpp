@@ -7,6 +7,7 @@
 #include "app/posting/preparedsql.h"
 #include "app/services/numbering.h"
 #include "app/services/sqlrun.h"
+#include "app/services/workscope.h"
 #include "platform/rtl/strutils.h"
 
 namespace tb::documents {
@@ -39,6 +40,7 @@ std::string DrawFreeNumber() {
 TCreatedPostResult PostCreatedInvoices(const TCreatedPosting& posting) {
   TCreatedPostResult result;
   if (posting.Invoices.empty()) return result;
+  TCompanyWorkScope scope;
   for (int32_t record : posting.Invoices) {
     ++result.Visited;
     std::optional<TDocument> doc = LoadDocument(TDocumentKind::DebtorInvoice, record);

@@ -11,6 +11,7 @@
 #include "app/services/numbering.h"
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
+#include "app/services/workscope.h"
 #include "documents/rctdetrules.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
@@ -233,6 +234,7 @@ namespace {
 template <typename F>
 void InOwnTransaction(const TDocKindRow& kind, const char* refusal, F&& work) {
   try {
+    TCompanyWorkScope scope;
     InCompanyTransaction(DocCommandTables(kind), work);
   } catch (const std::exception&) {
     throw ERefusal(refusal);

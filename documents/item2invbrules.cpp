@@ -6,6 +6,7 @@
 #include "app/services/dslookup.h"
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
+#include "app/services/workscope.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
 
@@ -179,6 +180,7 @@ bool HasItemsToInvoice(bool gstLockOn, TDateTime gstLockDate) {
 
 int32_t CreateInvoicesFromItems(const std::function<void(int32_t, int32_t)>& progress) {
   int32_t invoices = 0;
+  TCompanyWorkScope scope;
   InCompanyTransaction({"item2inv", "sales", "salesdet", "batch", "userlog"}, [&] {
     const std::vector<TItemToInvoice> items = ReadItems();
     const int32_t batch = TempBatchRecord();

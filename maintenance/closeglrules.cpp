@@ -12,6 +12,7 @@
 #include "app/services/numbering.h"
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
+#include "app/services/workscope.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
 #include "platform/rtl/datefmt.h"
@@ -300,6 +301,7 @@ const std::vector<std::string>& ClosingTables() {
 }
 
 void CloseYear(const TClosingOptions& o, TRunLog& log) {
+  TCompanyWorkScope scope;
   InCompanyTransaction(ClosingTables(), [&] {
     WriteUserLog(o.Module, "CLOSEGL", DmyText(o.Date));
     const int32_t re = RetainedEarningsAccount();
@@ -329,6 +331,7 @@ void CloseYear(const TClosingOptions& o, TRunLog& log) {
 }
 
 void BringForwardStock(TDateTime date, const std::string& module, TRunLog& log) {
+  TCompanyWorkScope scope;
   InCompanyTransaction(ClosingTables(), [&] {
     WriteUserLog(module, "BFSTOCK", DmyText(date));
     log.Status("Extracting Consolidated Transactions...");

@@ -14,6 +14,7 @@
 #include "app/posting/glwrite.h"
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
+#include "app/services/workscope.h"
 #include "engine/components/tabraquery.h"
 #include "engine/components/tabratable.h"
 #include "maintenance/assetrules.h"
@@ -185,6 +186,8 @@ const std::vector<std::string>& DepreciationTables() {
 }
 
 int32_t RunDepreciation(const TDepnRun& run, const TDepnProgress& progress) {
+  // One action of many transactions (one per asset-month): its tables stay open between them.
+  TCompanyWorkScope scope;
   Say(progress, "Preparing...");
   CheckRunPossible(run.End);
   TRunContext ctx;

@@ -26,6 +26,7 @@
 #include "app/posting/rctpost.h"
 #include "app/posting/stockpost.h"
 #include "app/services/sqlrun.h"
+#include "app/services/workscope.h"
 #include "engine/components/tabraquery.h"
 #include "maintenance/closeglrules.h"
 #include "maintenance/rebuildrules.h"
@@ -529,6 +530,7 @@ const std::vector<std::string>& RebuildTables() {
 }
 
 void RebuildLedgers(TRunLog& log, const TValidationSwitches& on) {
+  TCompanyWorkScope scope;
   // While it runs, the postings leave the invoices' remaining amounts to the rebuild's own pass and
   // append GL rows through the data module's table.
   const Variant wasRunning = SettingsBlock[slot::RebuildRunning];

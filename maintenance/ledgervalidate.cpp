@@ -11,6 +11,7 @@
 #include "app/data/settings.h"
 #include "app/services/numbering.h"
 #include "app/services/sqlrun.h"
+#include "app/services/workscope.h"
 #include "engine/components/tabraquery.h"
 #include "engine/components/tabratable.h"
 #include "maintenance/rebuildrules.h"
@@ -677,6 +678,7 @@ TValidationSwitches TValidationSwitches::FromSettings() {
 }
 
 bool ValidateLedgers(TRunLog& log, const TValidationSwitches& on, bool afterRebuild) {
+  TCompanyWorkScope scope;
   return TValidator(log, on).Run(afterRebuild);
 }
 

@@ -11,6 +11,7 @@
 #include "app/services/moduleaccess.h"
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
+#include "app/services/workscope.h"
 #include "company/backup.h"
 #include "app/forms/screens.h"
 #include "engine/components/tabraquery.h"
@@ -243,10 +244,16 @@ void TfrmRebuild::trdSubExecute() {
   TValidationSwitches on;
   log.Sync([&] { on = TValidationSwitches::FromSettings(); });
   const TDateTime start = Now();
-  if (rebuild_) RebuildLedgers(log, on);
-  log.Sync([&] { lblWarning2.SetVisible(false); });
-  const bool errors = ValidateLedgers(log, on, rebuild_);
-  WriteUserLog(ModuleText(), rebuild_ ? "REBUILDVAL" : "VALIDATE", "");
+  bool errors = false;
+  {
+    // The rebuild and the validation are one action; the final message waits for the user
+    // after it.
+    TCompanyWorkScope scope;
+    if (rebuild_) RebuildLedgers(log, on);
+    log.Sync([&] { lblWarning2.SetVisible(false); });
+    errors = ValidateLedgers(log, on, rebuild_);
+    WriteUserLog(ModuleText(), rebuild_ ? "REBUILDVAL" : "VALIDATE", "");
+  }
   log.Status("Completed");
   log.Sync([&] { lblWarning2.SetVisible(false); });
   const TDateTime end = Now();

@@ -17,6 +17,7 @@
 #include "app/services/numbering.h"
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
+#include "app/services/workscope.h"
 #include "engine/components/tabraquery.h"
 
 namespace tb::stock {
@@ -319,6 +320,7 @@ std::vector<int32_t> SelectConsignmentSales(const TGencsnCriteria& c) {
 }
 
 int32_t GenerateConsignmentInvoices(const TGencsnCriteria& c, const TGencsnRun& run) {
+  TCompanyWorkScope scope;
   const std::vector<int32_t> records = SelectConsignmentSales(c);
   if (records.empty()) return 0;
   const std::string dateError = CheckGencsnInvoiceDate(c.Batch, c.InvoiceDate);

@@ -4,6 +4,7 @@
 
 #include "app/forms/busy.h"
 #include "app/services/sqlrun.h"
+#include "app/services/workscope.h"
 #include "platform/ui/control.h"
 #include "platform/ui/frontend.h"
 
@@ -32,11 +33,15 @@ bool SaveInTransaction(const std::vector<std::string>& tables, const std::functi
   if (CompanyDatabase().InTransaction()) {
     // The caller's transaction: a failure is the caller's to roll back, whole.
     TBusyScope busy(busyForm);
+    TCompanyWorkScope scope;
     InCompanyTransaction(tables, work);
     return true;
   }
   try {
     TBusyScope busy(busyForm);
+    // The save is one action: what its checks and its transaction open stays open until it ends,
+    // and is given back before the user is told of a refusal.
+    TCompanyWorkScope scope;
     InCompanyTransaction(tables, work);
     return true;
   } catch (const ERefusal& refused) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "app/data/testing/companyfixture.h"
+#include "app/data/testing/otherstation.h"
 #include "app/services/sqlrun.h"
 #include "platform/ui/application.h"
 #include "platform/ui/edits.h"
@@ -59,6 +60,27 @@ TEST_F(SaveInTransactionTest, WorkThatRunsIsCommittedAndNothingIsShown) {
   EXPECT_EQ(Areas("SOUTH"), 1);
   EXPECT_TRUE(Ui().MessageTexts().empty());
   EXPECT_TRUE(form.Enabled());
+}
+
+// The save is one action: the tables it used stay held against another workstation while it
+// runs, and are given back when it ends, committed or refused.
+TEST_F(SaveInTransactionTest, TheTablesOfASaveAreHeldWhileItRunsAndGivenBackWhenItEnds) {
+  TOtherWorkstation other(Company().DataDir());
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "refused" : "committed");
+    const bool saved = SaveInTransaction(
+        {"area"},
+        [&] {
+          InsertArea(fails ? "FAILS" : "SAVES");
+          EXPECT_FALSE(other.OpensExclusively("area"));
+          if (fails) throw std::runtime_error("disk full");
+        },
+        SAreaNotSaved, &form);
+    EXPECT_EQ(saved, !fails);
+    EXPECT_TRUE(other.OpensExclusively("area")) << "the save gave its tables back";
+  }
+  EXPECT_EQ(Areas("SAVES"), 1);
+  EXPECT_EQ(Areas("FAILS"), 0);
 }
 
 TEST_F(SaveInTransactionTest, InsideTheCallersTransactionAFailurePassesOnAndTheCallerRollsBackAll) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,7 @@ class TServerFixture : public ::testing::Test {
 protected:
   void SetUp() override {
     DefaultEngine().SetActive(true);
-    MakeItems();
-    WriteConfiguration([](TConfigSettings&) {});
+    CopyStartingFiles();
   }
   void TearDown() override {
     server_.reset();
@@ -61,11 +61,14 @@ protected:
   std::string ConfigFile() const { return dir_ / "zizade.scf"; }
   std::string LogFile() const { return dir_ / "server.log"; }
 
-  void MakeItems() {
-    std::filesystem::create_directories(SalesDir());
+  void MakeItems() { MakeItemsIn(SalesDir()); }
+
+  // The "items" table in `salesDir`, made.
+  static void MakeItemsIn(const std::string& salesDir) {
+    std::filesystem::create_directories(salesDir);
     TTabraDatabase db;
     db.SetDatabaseName("Setup");
-    db.SetDirectory(SalesDir());
+    db.SetDirectory(salesDir);
     db.Open();
     dsctest::CreateItemsTable(*EngineDirectoryOf(db), "items");
     std::string sql;
@@ -86,20 +89,55 @@ protected:
   // The configuration file as the tests want it; `adjust` changes the settings.
   template <class F>
   void WriteConfiguration(F adjust) {
-    std::filesystem::remove(ConfigFile());
+    WriteConfigurationAt(ConfigFile(), SalesDir(), dir_ / "work", adjust);
+  }
+
+  // The configuration file `file` over the items directory `salesDir`, with the work directory
+  // `workDir`; `adjust` changes the settings.
+  template <class F>
+  static void WriteConfigurationAt(const std::string& file, const std::string& salesDir,
+                                   const std::string& workDir, F adjust) {
+    std::filesystem::remove(file);
     TConfiguration c(nullptr);
-    c.SetFileName(ConfigFile());
+    c.SetFileName(file);
     ASSERT_TRUE(c.LoadFromFile());
     bool failed = false;
-    ASSERT_TRUE(c.AddDatabase("Sales", "", SalesDir(), failed));
+    ASSERT_TRUE(c.AddDatabase("Sales", "", salesDir, failed));
     ASSERT_TRUE(c.AddUser("bob", "bob-pw", "", false, 10));
     ASSERT_TRUE(c.AddUser("reader", "reader-pw", "", false, 10));
     ASSERT_TRUE(c.AddDatabaseUser("Sales", "bob", AllDatabaseRights));
     ASSERT_TRUE(c.AddDatabaseUser("Sales", "reader", 1));
     TConfigSettings s = c.GetSettings();
-    s.WorkDirectory = dir_ / "work";
+    s.WorkDirectory = workDir;
     adjust(s);
     c.ModifySettings(s);
+  }
+
+  // What every test starts from, the items directory and the configuration file (MakeItems,
+  // WriteConfiguration), is made once per program in a directory of its own: the items take
+  // hundreds of inserts and each user of the configuration a memory-hard password hash. Each
+  // test gets copies of its own, the configuration pointed at its own directories.
+  void CopyStartingFiles() {
+    static TTestTempDir origin;
+    static std::once_flag made;
+    std::call_once(made, [] {
+      MakeItemsIn(origin / "sales");
+      WriteConfigurationAt(origin / "zizade.scf", origin / "sales", origin / "work",
+                           [](TConfigSettings&) {});
+    });
+    const std::filesystem::path sales = SalesDir();
+    std::filesystem::create_directories(sales);
+    for (const auto& entry : std::filesystem::directory_iterator(origin / "sales")) {
+      std::filesystem::copy_file(entry.path(), sales / entry.path().filename());
+    }
+    std::filesystem::copy_file(origin / "zizade.scf", ConfigFile());
+    EditConfiguration([&](TConfiguration& c) {
+      bool failed = false;
+      ASSERT_TRUE(c.ModifyDatabase("Sales", "", SalesDir(), failed));
+      TConfigSettings s = c.GetSettings();
+      s.WorkDirectory = dir_ / "work";
+      c.ModifySettings(s);
+    });
   }
 
   // Changes the configuration file: `edit` gets it loaded; each change is saved as it is made.

@@ -5,6 +5,7 @@
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
+#include "app/forms/runlayout.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/numbering.h"
 #include "engine/components/tabraquery.h"
@@ -59,10 +60,7 @@ TfrmArpglb::TfrmArpglb() : TScreenForm("frmArpglb") {
   cmdClose.SetModalResult(TModalResult::Cancel);
   LayoutDialog(*this, g, {&grdGrid}, {&cmdAdd, &cmdChange, &cmdDelete, &cmdDeleteAll, &cmdInvoices, &cmdClose});
   // The status bar goes under the button row, which keeps its place as the form grows.
-  for (TButton* b : {&cmdAdd, &cmdChange, &cmdDelete, &cmdDeleteAll, &cmdInvoices, &cmdClose}) b->SetAnchors(akRight | akTop);
-  const int top = ClientHeight();
-  SetClientSize(ClientWidth(), top + g.ControlHeight);
-  staBar.SetBounds(0, top, ClientWidth(), g.ControlHeight);
+  PlaceStatusBarUnder(*this, g, {&cmdAdd, &cmdChange, &cmdDelete, &cmdDeleteAll, &cmdInvoices, &cmdClose}, staBar);
   staBar.SetPanels({{.Width = ClientWidth()}});
 
   cmdAdd.OnClick = [this](TUiComponent&) { cmdAddClick(); };

@@ -1,5 +1,6 @@
 #include "ledger/chqform.h"
 
+#include "app/forms/runlayout.h"
 #include "ledger/chqwriterules.h"
 #include "platform/ui/fieldrows.h"
 #include "platform/ui/frontend.h"
@@ -79,10 +80,7 @@ TfrmChqform::TfrmChqform(TChequeFace face, std::string chequeNo,
   cmdCancel.SetModalResult(TModalResult::Cancel);
   cmdSkip.SetModalResult(TModalResult::Retry);
   LayoutDialog(*this, cells.Grid(), {&pnlCheque}, {&cmdOK, &cmdSkip, &cmdCancel});
-  for (TButton* b : {&cmdOK, &cmdSkip, &cmdCancel}) b->SetAnchors(akRight | akTop);
-  const int top = ClientHeight();
-  SetClientSize(ClientWidth(), top + cells.Grid().ControlHeight);
-  staBar.SetBounds(0, top, ClientWidth(), cells.Grid().ControlHeight);
+  PlaceStatusBarUnder(*this, cells.Grid(), {&cmdOK, &cmdSkip, &cmdCancel}, staBar);
   staBar.SetSimplePanel(true);
   staBar.SetSimpleText(SWaiting);
   cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };

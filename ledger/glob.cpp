@@ -6,6 +6,7 @@
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/forms/browseform.h"
+#include "app/forms/runlayout.h"
 #include "app/forms/savetx.h"
 #include "app/forms/screens.h"
 #include "app/helpers/modulecodes.h"
@@ -97,11 +98,9 @@ TfrmGlob::TfrmGlob() : TScreenForm("frmGlob") {
   LayoutDialog(*this, g, {&pnlTop, &grdGrid},
                {&cmdAdd, &cmdChange, &cmdDisplay, &cmdDelete, &cmdArob, &cmdApob, &cmdFaob, &cmdOK, &cmdCancel});
   // The status bar under the button row, as wide as the form (the row keeps its place).
-  for (TButton* b : {&cmdAdd, &cmdChange, &cmdDisplay, &cmdDelete, &cmdArob, &cmdApob, &cmdFaob, &cmdOK, &cmdCancel})
-    b->SetAnchors(akRight | akTop);
-  const int top = ClientHeight();
-  SetClientSize(ClientWidth(), top + g.ControlHeight);
-  staBar.SetBounds(0, top, ClientWidth(), g.ControlHeight);
+  PlaceStatusBarUnder(*this, g,
+                      {&cmdAdd, &cmdChange, &cmdDisplay, &cmdDelete, &cmdArob, &cmdApob, &cmdFaob, &cmdOK, &cmdCancel},
+                      staBar);
   const int quarter = ClientWidth() / 4;
   staBar.SetPanels({{.Width = quarter}, {.Width = quarter, .Alignment = taCenter},
                     {.Width = quarter, .Alignment = taCenter}, {.Width = quarter, .Alignment = taCenter}});

@@ -1,6 +1,7 @@
 #include "ledger/seleinv.h"
 
 #include "app/data/settings.h"
+#include "app/forms/runlayout.h"
 #include "app/services/sqlrun.h"
 #include "engine/components/tabraquery.h"
 #include "ledger/arpglb.h"
@@ -53,10 +54,7 @@ TfrmSeleinv::TfrmSeleinv() : TScreenForm("frmSeleinv") {
   cmdCancel.SetModalResult(TModalResult::Cancel);
   LayoutDialog(*this, g, {&pnlTop, &grdGrid}, {&cmdSelectAll, &cmdUnselectAll, &cmdAutoApply, &cmdAdd, &cmdOK, &cmdCancel});
   // The status bar goes under the button row, which keeps its place as the form grows.
-  for (TButton* b : {&cmdSelectAll, &cmdUnselectAll, &cmdAutoApply, &cmdAdd, &cmdOK, &cmdCancel}) b->SetAnchors(akRight | akTop);
-  const int bottom = ClientHeight();
-  SetClientSize(ClientWidth(), bottom + g.ControlHeight);
-  staBar.SetBounds(0, bottom, ClientWidth(), g.ControlHeight);
+  PlaceStatusBarUnder(*this, g, {&cmdSelectAll, &cmdUnselectAll, &cmdAutoApply, &cmdAdd, &cmdOK, &cmdCancel}, staBar);
   staBar.SetPanels({{.Width = ClientWidth() / 2}, {.Width = ClientWidth() - ClientWidth() / 2}});
 
   cmdSelectAll.OnClick = [this](TUiComponent&) { cmdSelectAllClick(); };

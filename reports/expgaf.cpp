@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/data/settings.h"
+#include "app/forms/runlayout.h"
 #include "app/forms/screens.h"
 #include "app/helpers/datehelp.h"
 #include "app/helpers/modulecodes.h"
@@ -482,10 +483,7 @@ void TfrmExpgaf::Arrange() {
   const TFieldGrid& g = fields.Grid();
   LayoutDialog(*this, g, {&grpPeriod, &grpFile}, {&cmdOK, &cmdPrint, &cmdCancel});
   // The status bar under the button row, as wide as the form.
-  for (TControl* b : std::initializer_list<TControl*>{&cmdOK, &cmdPrint, &cmdCancel}) b->SetAnchors(akRight | akTop);
-  const int top = ClientHeight();
-  SetClientSize(ClientWidth(), top + g.ControlHeight);
-  staMsg.SetBounds(0, top, ClientWidth(), g.ControlHeight);
+  PlaceStatusBarUnder(*this, g, {&cmdOK, &cmdPrint, &cmdCancel}, staMsg);
   staMsg.SetPanels({{.Text = "Ready", .Width = ClientWidth() * 2 / 3}, {.Text = "", .Width = ClientWidth() / 3}});
   staMsg.SetGaugePanel(1);
   staMsg.SetGauge(0, 100);

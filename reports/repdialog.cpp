@@ -4,6 +4,7 @@
 #include "app/data/settings.h"
 #include "app/data/versionfile.h"
 #include "app/forms/format.h"
+#include "app/forms/runlayout.h"
 #include "app/helpers/modulecodes.h"
 #include "app/helpers/uihelp.h"
 #include "app/services/dslookup.h"
@@ -48,10 +49,7 @@ void LayoutPrintDialog(TForm& form, const TFieldGrid& grid, const std::vector<TC
   close.SetCancel(true);
   close.SetModalResult(TModalResult::Cancel);
   LayoutDialog(form, grid, blocks, {&print, &format, &close});
-  for (TButton* b : {&print, &format, &close}) b->SetAnchors(akRight | akTop);
-  const int top = form.ClientHeight();
-  form.SetClientSize(form.ClientWidth(), top + grid.ControlHeight);
-  status.SetBounds(0, top, form.ClientWidth(), grid.ControlHeight);
+  PlaceStatusBarUnder(form, grid, {&print, &format, &close}, status);
   status.SetPanels({{.Text = "Ready", .Width = form.ClientWidth() / 2}, {.Width = form.ClientWidth() / 2}});
   status.SetGaugePanel(1);
 }

@@ -5,6 +5,7 @@
 #include "app/data/settings.h"
 #include "app/forms/busy.h"
 #include "app/forms/handoff.h"
+#include "app/forms/runlayout.h"
 #include "app/forms/savetx.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/entrydate.h"
@@ -184,10 +185,7 @@ TfrmCsndet::TfrmCsndet(TConsignKind kind, int32_t record, TDataSet* rows)
   buttons.push_back(&cmdCancel);
   LayoutDialog(*this, g, {&grpHeader, &grdGrid, &dbtValerror}, buttons);
   // The status bar under the button row (the row keeps its place).
-  for (TControl* b : buttons) b->SetAnchors(akRight | akTop);
-  const int top = ClientHeight();
-  SetClientSize(ClientWidth(), top + g.ControlHeight);
-  staBar.SetBounds(0, top, ClientWidth(), g.ControlHeight);
+  PlaceStatusBarUnder(*this, g, buttons, staBar);
   staBar.SetSimplePanel(true);
 
   const TConsignCodes& codes = ConsignCodes(kind_);

@@ -16,9 +16,14 @@
 
 namespace tb {
 
-// Under a dialog whose button row stands at the bottom (LayoutDialog): the form grows by one
-// control height for a status bar as wide as it, its first panel the status text `text`, its
-// second the gauge (0 of 100); the buttons keep their place when the form is resized.
+// Under a dialog whose button row stands at the bottom (LayoutDialog): the buttons keep their
+// place when the form is resized, the form grows by one control height and the status bar stands
+// in it, as wide as the form. Its panels are the caller's.
+void PlaceStatusBarUnder(TForm& form, const TFieldGrid& grid, const std::vector<TControl*>& buttons,
+                         TStatusBar& status);
+
+// The status bar placed under the buttons as PlaceStatusBarUnder does, its first panel the
+// status text `text`, its second the gauge (0 of 100), each half the form's width.
 void AddStatusBarUnder(TForm& form, const TFieldGrid& grid, const std::vector<TButton*>& buttons,
                        TStatusBar& status, const std::string& text = "Ready");
 

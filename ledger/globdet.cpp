@@ -1,6 +1,7 @@
 #include "ledger/globdet.h"
 
 #include <algorithm>
+#include <map>
 
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
@@ -43,12 +44,12 @@ TfrmGlobdet::TfrmGlobdet() : TEntryForm("frmGlobdet") {
   lblTabexit.SetVisible(false);
   lblCreditnote.SetCaption("(Credit amounts should be negative)");
 
-  fields.Add("&Code (F2):", edtGlcode).Width(TFieldWidth::Code).Checked([this] { return CheckCode(); });
-  fields.Add("", edtGlname).Follows().Units(28);
-  fields.Add("&Tran. Ref.:", edtTranno).Checked([this] { return ObTextMessage(edtTranno.Text()); });
-  fields.Add("&Add. Ref.:", edtAddref);
-  fields.Add("&Short Desc.:", edtSdesc).At(3, 0, 2).Checked([this] { return ObTextMessage(edtSdesc.Text()); });
-  fields.Add("&Full Desc.:", memDesc).At(4, 0, 2).Lines(3);
+  fields.Add("&Code (F2):", edtGlcode, "glcode").Width(TFieldWidth::Code).Checked([this] { return CheckCode(); });
+  fields.Add("", edtGlname, "glname").Follows().Units(28);
+  fields.Add("&Tran. Ref.:", edtTranno, "tranno").Checked([this] { return ObTextMessage(edtTranno.Text()); });
+  fields.Add("&Add. Ref.:", edtAddref, "addref");
+  fields.Add("&Short Desc.:", edtSdesc, "sdesc").At(3, 0, 2).Checked([this] { return ObTextMessage(edtSdesc.Text()); });
+  fields.Add("&Full Desc.:", memDesc, "desc").At(4, 0, 2).Lines(3);
   fields.Add("", chkChange).At(7, 0).CaptionAt(TCaptionPlace::Own);
   fields.Add("", lblTabexit).Follows().CaptionAt(TCaptionPlace::Own);
   fields.Add("A&mount:", edtAmt).At(8, 0).Width(TFieldWidth::Amount).Checked([this] {
@@ -118,25 +119,18 @@ void TfrmGlobdet::FirstShow() {
 void TfrmGlobdet::LoadNew() {
   TLoadScope loading(*this);
   ownCode_.clear();
-  edtGlcode.SetText("");
-  edtGlname.SetText("");
-  edtTranno.SetText(SObNewTranno);
-  edtAddref.SetText("");
-  edtSdesc.SetText(SObDefaultText);
-  memDesc.SetText(SObDefaultText);
+  // No account yet; the columns not named start empty.
+  fields.Load(std::map<std::string, Variant>{{"tranno", Variant(std::string(SObNewTranno))},
+                                             {"sdesc", Variant(std::string(SObDefaultText))},
+                                             {"desc", Variant(std::string(SObDefaultText))}});
   edtAmt.SetText(AmountEditText(NewObLineAmount(SettingsBlock[slot::AmountToAllocate].AsCurrency())));
 }
 
 void TfrmGlobdet::LoadCurrent() {
   if (glob_ == nullptr || glob_->IsEmpty()) return;
   TLoadScope loading(*this);
-  ownCode_ = Trim(glob_->FieldByName("glcode")->AsString());
-  edtGlcode.SetText(ownCode_);
-  edtGlname.SetText(Trim(glob_->FieldByName("glname")->AsString()));
-  edtTranno.SetText(Trim(glob_->FieldByName("tranno")->AsString()));
-  edtAddref.SetText(Trim(glob_->FieldByName("addref")->AsString()));
-  edtSdesc.SetText(Trim(glob_->FieldByName("sdesc")->AsString()));
-  memDesc.SetText(glob_->FieldByName("desc")->AsString());
+  fields.Load([this](const std::string& column) { return glob_->FieldByName(column)->AsVariant(); });
+  ownCode_ = Trim(edtGlcode.Text());
   edtAmt.SetText(AmountEditText(glob_->FieldByName("debit")->AsCurrency() - glob_->FieldByName("credit")->AsCurrency()));
 }
 
@@ -210,14 +204,12 @@ void TfrmGlobdet::SaveLine() {
           glob_->Append();
         else
           glob_->Edit();
-        glob_->FieldByName("glrecno")->SetAsInteger(account_);
-        glob_->FieldByName("glcode")->SetAsString(code);
-        glob_->FieldByName("glname")->SetAsString(Trim(edtGlname.Text()));
-        glob_->FieldByName("gltype")->SetAsString(gltype_);
-        glob_->FieldByName("tranno")->SetAsString(Trim(edtTranno.Text()));
-        glob_->FieldByName("addref")->SetAsString(Trim(edtAddref.Text()));
-        glob_->FieldByName("sdesc")->SetAsString(Trim(edtSdesc.Text()));
+        // The fields as the rows give them, trimmed; the full description by its own rule.
+        for (const auto& [column, value] : fields.Values())
+          glob_->FieldByName(column)->SetAsString(Trim(value.AsString()));
         glob_->FieldByName("desc")->SetAsString(ObFullDescription(memDesc.Text(), edtSdesc.Text()));
+        glob_->FieldByName("glrecno")->SetAsInteger(account_);
+        glob_->FieldByName("gltype")->SetAsString(gltype_);
         glob_->FieldByName("debit")->SetAsCurrency(amount > Currency() ? amount : Currency());
         glob_->FieldByName("credit")->SetAsCurrency(amount > Currency() ? Currency() : -amount);
         glob_->FieldByName("amt")->SetAsCurrency(amount);

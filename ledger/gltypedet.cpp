@@ -173,17 +173,7 @@ void TfrmGltypedet::cmdOKClick() {
   // The GL screens read the type numbers and short codes from the program-wide lists.
   CacheGlTypeCodes();
   fields.Apply();
-  SetFieldsChanged(false);
-  if (!Adding()) {
-    SetModalResult(TModalResult::OK);
-    Close();
-    return;
-  }
-  CountAddedEntry();
-  LoadNew();
-  SetEntryCaption("GL Transaction Types");
-  MarkField(spnTypeno, CheckNumber());
-  spnTypeno.SetFocus();
+  if (ContinueAfterSave([this] { LoadNew(); }, "GL Transaction Types")) spnTypeno.SetFocus();
 }
 
 }  // namespace tb::ledger

@@ -104,16 +104,7 @@ void TfrmManchq::cmdOKClick() {
   list_.FieldByName("credit")->SetAsCurrency(edtCredit.Value());
   list_.FieldByName("printchq")->SetAsBoolean(chkPrintchq.Checked());
   list_.Post();
-  SetFieldsChanged(false);
-  if (!Adding()) {
-    SetModalResult(TModalResult::OK);
-    Close();
-    return;
-  }
-  CountAddedEntry();
-  LoadNew();
-  SetEntryCaption(kTitle);
-  edtPayee.SetFocus();
+  if (ContinueAfterSave([this] { LoadNew(); }, kTitle)) edtPayee.SetFocus();
 }
 
 }  // namespace tb::ledger

@@ -304,17 +304,7 @@ void TfrmTaxdet::cmdOKClick() {
     return;
   }
   fields.Apply();
-  SetFieldsChanged(false);
-  if (!Adding()) {
-    SetModalResult(TModalResult::OK);
-    Close();
-    return;
-  }
-  CountAddedEntry();
-  LoadNew();
-  MarkField(edtCode, CheckCode());
-  SetEntryCaption(analysis_ ? "Tax Analysis Codes" : "Tax Codes");
-  cboType.SetFocus();
+  if (ContinueAfterSave([this] { LoadNew(); }, analysis_ ? "Tax Analysis Codes" : "Tax Codes")) cboType.SetFocus();
 }
 
 bool TfrmTaxdet::SaveRow() {

@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -114,11 +115,19 @@ class TSaveWorld {
 
 // The company of the given history, made afresh when another size is asked for (one company at a
 // time: the data modules are the program's own).
-TSaveWorld& World(int ledgerRows = kLedgerRows) {
+// The world goes at exit before the engine's own statics, which its first making made after the
+// holder: an exit handler registered once the first world stands runs ahead of their destructors.
+std::unique_ptr<TSaveWorld>& WorldSlot() {
   static std::unique_ptr<TSaveWorld> world;
+  return world;
+}
+TSaveWorld& World(int ledgerRows = kLedgerRows) {
+  std::unique_ptr<TSaveWorld>& world = WorldSlot();
   if (!world || world->LedgerRows() != ledgerRows) {
     world.reset();
     world = std::make_unique<TSaveWorld>(ledgerRows);
+    static const bool dropAtExit = [] { return std::atexit([] { WorldSlot().reset(); }) == 0; }();
+    (void)dropAtExit;
   }
   return *world;
 }

@@ -11,6 +11,11 @@
 //   BM_InvoiceCommitEngine/<sync>         one invoice of ten lines a call, one durable
 //                                         transaction (rows in gledger, arledger, stokmove, the
 //                                         items' quantities in stokdat); counter commits_per_second
+//   BM_InvoiceOverLedgers/<rows>          BM_InvoiceCommitEngine/0 on a company whose ledgers
+//                                         already hold <rows> rows (gledger, arledger, stokmove
+//                                         a third each): a posting touches a fixed number of rows,
+//                                         so its time stays flat whatever the history; counter
+//                                         fill_us_per_row: processor time of the history a row
 //   BM_InvoiceCommitSqlite                the same transaction on SQLite in the same directory
 //                                         (five tables: a document row, 11 GL, 10 ledger, 10
 //                                         movement rows, 10 item updates; WAL, synchronous=FULL)
@@ -18,17 +23,20 @@
 // syncfs of the file system (TCommitSync).
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <memory>
 #include <string>
 
 #include "app/data/datasql.h"
 #include "app/posting/arappost.h"
 #include "app/posting/glpost.h"
+#include "app/posting/preparedsql.h"
 #include "app/posting/stockpost.h"
 #include "app/posting/testing/postdocs.h"
 #include "app/services/sqlrun.h"
 #include "bench/benchcompany.h"
 #include "bench/sqlitepeer.h"
+#include "engine/components/tabraquery.h"
 #include "engine/storage/engine/dataengine.h"
 
 namespace tb {
@@ -178,6 +186,45 @@ void BM_InvoiceCommitEngine(benchmark::State& state) {
 }
 BENCHMARK(BM_InvoiceCommitEngine)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)
     ->Iterations(500)->UseRealTime();
+
+// The history: rows/3 rows in each ledger, in one transaction, of other parties, items and
+// invoices than the ones the benchmark posts.
+void FillLedgers(int rows) {
+  InCompanyTransaction(testing_posting::InvoiceTables(), [rows] {
+    TTabraQuery& gl = PreparedSql(
+        "insert into gledger (glrecno, trandate, tranno, debit, credit, trantype, tranrecno) "
+        "values (1, '2025-06-01', :c, 1.00, 0.00, 'OLD', :n)");
+    TTabraQuery& ar = PreparedSql(
+        "insert into arledger (arprecno, trandate, invref, debit, trantype, tranrecno) values "
+        "(1000, '2025-06-01', :c, 1.00, 'OLD', :n)");
+    TTabraQuery& mv = PreparedSql(
+        "insert into stokmove (stkrecno, trandate, ref, qty, trantype, tranrecno) values "
+        "(1000, '2025-06-01', :c, 1, 'OLD', :n)");
+    for (int i = 0; i < rows / 3; ++i) {
+      const std::string ref = "OLD" + std::to_string(i);
+      for (TTabraQuery* q : {&gl, &ar, &mv}) {
+        q->ParamByName("c")->SetAsString(ref);
+        q->ParamByName("n")->SetAsInteger(i);
+        q->ExecSQL();
+      }
+    }
+  });
+}
+
+void BM_InvoiceOverLedgers(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  DropSharedCompany();
+  TPostingCompany company;
+  const std::clock_t start = std::clock();
+  FillLedgers(rows);
+  const double fillUs = 1e6 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  int32_t record = 0;
+  testing_posting::PostInvoice(Invoice(++record, 10), 1);  // the first posting opens the tables
+  for (auto _ : state) testing_posting::PostInvoice(Invoice(++record, 10), 1);
+  state.counters["fill_us_per_row"] = fillUs / rows;
+}
+BENCHMARK(BM_InvoiceOverLedgers)->Arg(10000)->Arg(100000)->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond)->Iterations(100);
 
 void BM_InvoiceCommitSqlite(benchmark::State& state) {
   TTestTempDir dir;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/data/settings.h"
+#include "app/posting/preparedsql.h"
 #include "app/posting/stockpost.h"
 #include "app/services/applookups.h"
 #include "app/services/numbering.h"
@@ -319,7 +320,7 @@ TSalesdetSaveResult WriteDocument(const TSalesdetSaveInput& in, const TSaveKind&
   std::vector<TColumn> header = HeaderColumns(in, kind, result.Number, party);
   if (adding) {
     Execute(InsertSql(kind.HeaderTable, header), header);
-    result.Record = LastAutoIncRecord(kind.HeaderTable);
+    result.Record = PreparedLastAutoIncRecord(kind.HeaderTable);
   } else {
     header.push_back({"record", 'n', Variant(in.Record)});
     Execute(UpdateSql(kind.HeaderTable, header), header);
@@ -367,7 +368,7 @@ TSalesdetSaveResult WriteDocument(const TSalesdetSaveInput& in, const TSaveKind&
     const std::vector<TColumn> cols = LineColumns(line, kind, result.Record);
     Execute(InsertSql(kind.LineTable, cols), cols);
     TDocumentLine l;
-    l.Record = LastAutoIncRecord(kind.LineTable);
+    l.Record = PreparedLastAutoIncRecord(kind.LineTable);
     l.Item = line.Item;
     l.Account = line.Account;
     l.Qty = line.Qty;

@@ -263,8 +263,12 @@ void UnpostDocument(TDocumentKind kind, int32_t record, bool doDelete) {
 void ResolveDocumentAccounts(TDocument& doc) {
   const TDocumentKindRule& kind = DocumentKindRule(doc.Kind);
   const bool debtors = kind.Side == TPartySide::Debtors;
-  // Prepared once: a rebuild or a posting run resolves thousands of documents.
-  TTabraQuery& prefer = PreparedSql("select * from prefer");
+  // Prepared once: a rebuild or a posting run resolves thousands of documents. Only the columns
+  // read: the settings row is hundreds of columns wide, and a result of all of them costs a field
+  // object each at every open.
+  TTabraQuery& prefer = PreparedSql(
+      "select defdrctrl, defcrctrl, defcashsale, defcashpur, defdiscrcv, defdiscallowed, "
+      "defroundingadj, postnetsales from prefer");
   prefer.Open();
   auto account = [&](const char* column) {
     return prefer.Eof() ? 0 : prefer.FieldByName(column)->AsInteger();

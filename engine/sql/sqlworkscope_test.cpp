@@ -2,7 +2,8 @@
 // keep never changes an answer. Rows another process commits between two statements of a scope
 // are seen by the second; another process's exclusive work on a kept table (a restructure, an
 // index, a repair, a drop) is kept out while the scope is open, goes ahead as soon as it ends,
-// and is seen by the statements after it. The end of the scope closes what it kept.
+// and is seen by the statements after it. A copy of a result over a kept table replaces it. The
+// end of the scope closes what it kept.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/table/datatable.h"
+#include "engine/sql/tablemaint.h"
 #include "engine/sql/testing/sqlexec_testutil.h"
 #include "engine/sql/testing/sqlprocess_testutil.h"
 
@@ -200,6 +202,24 @@ TEST_F(SqlWorkScope, OwnExclusiveWorkInsideAScopeUsesTheKeptTable) {
   EXPECT_EQ(Once("CREATE TABLE t (id INTEGER, PRIMARY KEY (id))"), TLines());
   EXPECT_EQ(Once("INSERT INTO t VALUES (7)"), TLines());
   EXPECT_EQ(Once("SELECT id FROM t"), Lines({"7"}));
+  Db().EndWorkScope();
+  EXPECT_EQ(Db().TableCount(), 0u);
+}
+
+TEST_F(SqlWorkScope, ACopyOverATableTheScopeKeepsReplacesIt) {
+  MakeTable("t", "id INTEGER PK, name VARCHAR(10) IDX", NumberedRows("n"));
+  MakeTable("u", "id INTEGER PK, name VARCHAR(10) IDX", Lines({"1|old"}));
+  Db().BeginWorkScope();
+  ASSERT_EQ(Once("SELECT name FROM u WHERE id = 1"), Lines({"old"}));
+  EXPECT_TRUE(KeptOpen("u"));
+  TDataCursor source(Db());
+  source.SetTableName("t");
+  source.Open();
+  CopyTable(source, Db(), "u", true);
+  source.Close();
+  EXPECT_EQ(Once("SELECT name FROM u WHERE id = 1 OR id = 150"), Lines({"n1", "n150"}));
+  EXPECT_EQ(Once("SELECT id FROM u WHERE name = 'old'"), TLines());
+  EXPECT_TRUE(KeptOpen("u"));
   Db().EndWorkScope();
   EXPECT_EQ(Db().TableCount(), 0u);
 }

@@ -404,6 +404,21 @@ void CopyTable(TDataCursor& cursor, const std::string& destDatabase, const std::
   CopyTable(cursor, *dest, destTable, copyIndexes);
 }
 
+namespace {
+
+// A table object of that name which nothing uses but a work scope keeps open (a statement of
+// the scope read the table) lets its files go before they are replaced: an exclusive open
+// closes such an object first, and the exclusive object goes with its release.
+void LetKeptTableGo(TDataDirectory& db, const std::string& name) {
+  int index = 0;
+  if (!db.KeepsTablesOpen() || !db.FindTable(name, index)) return;
+  const TDataTable* table = db.Table(static_cast<size_t>(index));
+  if (table->OpenReferences() > 0 || table->InTransaction() || !table->IsOpened()) return;
+  db.ReleaseTable(db.OpenTable(name, std::string(), {.Exclusive = true}));
+}
+
+}  // namespace
+
 void CopyTable(TDataCursor& cursor, TDataDirectory& destDatabase, const std::string& destTable,
                bool copyIndexes) {
   cursor.CommitActiveTransaction();
@@ -440,6 +455,7 @@ void CopyTable(TDataCursor& cursor, TDataDirectory& destDatabase, const std::str
     definition.Indexes[TEXT_INDEX_SLOT] = source.Indexes[TEXT_INDEX_SLOT];
   }
   // The copy is built under a temporary name and takes the destination name only when whole.
+  LetKeptTableGo(*dest, destTable);
   TTableSwap swap(*dest, dest->GetTempTableName(), destTable, false);
   BuildWorkTable(cursor, *dest, swap.WorkName(), definition, positions,
                  {.SkipDeleted = true, .CalculateFields = true});

@@ -11,7 +11,9 @@
 #include "app/helpers/modulecodes.h"
 #include "app/services/repctrl.h"
 #include "app/services/sqlrun.h"
+#include "app/services/workscope.h"
 #include "engine/components/tabraquery.h"
+#include "engine/components/tabratable.h"
 #include "platform/db/field.h"
 #include "platform/rtl/datefmt.h"
 #include "platform/rtl/strutils.h"
@@ -291,19 +293,20 @@ TLedgerOutcome Trend(const TGlReportRun& run, TTabraQuery& query, const TStatus&
   }
   if (say) say("Updating ...");
   {
-    std::string upd = "update " + ScratchTable(2) + " set ";
-    for (int n = 0; n <= 24; ++n) upd += "c" + std::to_string(n) + "=:c" + std::to_string(n) + ", ";
-    upd += "cbalance=:cbalance where glrecno=:glrecno";
-    auto u = NewQuery();
-    for (const auto& [r, cents] : sums) {
-      TSqlArgs values;
-      for (int n = 0; n <= 24; ++n)
-        values.emplace_back("c" + std::to_string(n), Variant(static_cast<double>(cents[static_cast<size_t>(n)]) / 100.0));
-      values.emplace_back("cbalance", Variant(static_cast<double>(cents[25]) / 100.0));
-      values.emplace_back("glrecno", Variant(r));
-      SetQuerySql(*u, upd, values);
-      u->ExecSQL();
-      u->Close();
+    // Each account's sums written into its row in place.
+    TScratchRows rows(2);
+    TTabraTable& t = rows.Table();
+    TField* rec = t.FieldByName("glrecno");
+    std::array<TField*, 26> columns{};
+    for (int n = 0; n <= 24; ++n) columns[static_cast<size_t>(n)] = t.FieldByName("c" + std::to_string(n));
+    columns[25] = t.FieldByName("cbalance");
+    for (t.First(); !t.Eof(); t.Next()) {
+      const auto found = sums.find(rec->AsInteger());
+      if (found == sums.end()) continue;
+      t.Edit();
+      for (size_t n = 0; n < columns.size(); ++n)
+        columns[n]->SetAsCurrency(Currency::FromRaw(found->second[n] * (Currency::Scale / 100)));
+      t.Post();
     }
   }
   if (!OpenIntoScratch(query, "select * from " + ScratchTable(2) + " where cbalance<>0.00 order by glcode ", {}, 7))
@@ -366,6 +369,7 @@ int TrendColumn(const TTrendWindow& w, TDateTime date) {
 }
 
 TLedgerOutcome ProduceGlReportData(const TGlReportRun& run, TTabraQuery& query, const TStatus& status) {
+  const TCompanyWorkScope scope;
   switch (run.Code) {
     case code::ChartOfAccountsPrint: return ChartOfAccounts(run, query);
     case code::TrialBalancePrint: return TrialBalance(run, query, status);

@@ -14,12 +14,14 @@
 #include "app/helpers/modulecodes.h"
 #include "app/services/repctrl.h"
 #include "app/services/sqlrun.h"
+#include "app/services/workscope.h"
 #include "engine/components/tabraquery.h"
 #include "engine/components/tabratable.h"
 #include "platform/db/field.h"
 #include "platform/os/osfile.h"
 #include "platform/rtl/datefmt.h"
 #include "platform/rtl/strutils.h"
+#include "reports/repsteps.h"
 
 namespace tb {
 
@@ -37,15 +39,6 @@ std::string Dmy(TDateTime d) {
   TFormatSettings fs;
   fs.DateSeparator = '/';
   return FormatDateTime("dd/mm/yyyy", d, fs);
-}
-
-// A scratch table's name in double quotes.
-std::string Scratch(int n) { return "\"" + SettingsBlock[slot::TempTable(n)].AsString() + "\""; }
-void Exec(const std::string& sql, const TSqlArgs& args = {}) {
-  auto q = NewQuery();
-  SetQuerySql(*q, sql, args);
-  q->ExecSQL();
-  q->Close();
 }
 
 int64_t Cents(const TField& f) {
@@ -161,7 +154,7 @@ std::vector<TWorkRow> ReadRows(TTabraQuery& q) {
 std::vector<TWorkRow> ReadWorkingSet() {
   auto q = NewQuery();
   SetQuerySql(*q, "select arprecno, trantype, trandate, invref, ref, ckoref, debit, discamt from " +
-                      Scratch(7) + " ");
+                      ScratchTable(7) + " ");
   q->Open();
   std::vector<TWorkRow> rows = ReadRows(*q);
   q->Close();
@@ -265,39 +258,18 @@ void DropParties(const std::vector<int32_t>& drop) {
     std::string list;
     for (size_t i = at; i < std::min(drop.size(), at + kChunk); ++i)
       list += (list.empty() ? "" : ",") + std::to_string(drop[i]);
-    Exec("delete from " + Scratch(7) + " where arprecno in (" + list + ") ");
+    ExecReportSql("delete from " + ScratchTable(7) + " where arprecno in (" + list + ") ");
   }
 }
-
-// Appends rows to this workstation's scratch table n through an exclusive cursor: the table is
-// its own, which nothing else opens, and a statement per row would cost a statement's set-up.
-class TScratchAppender {
- public:
-  explicit TScratchAppender(int n) {
-    table_.SetDatabaseName(SettingsBlock[slot::DataDir].AsString());
-    table_.SetTableName(SettingsBlock[slot::TempTable(n)].AsString());
-    table_.SetExclusive(true);
-    table_.Open();
-  }
-  ~TScratchAppender() { table_.Close(); }
-  TScratchAppender(const TScratchAppender&) = delete;
-  TScratchAppender& operator=(const TScratchAppender&) = delete;
-  TField* Field(const std::string& name) { return table_.FieldByName(name); }
-  void Append() { table_.Append(); }
-  void Post() { table_.Post(); }
-
- private:
-  TTabraTable table_;
-};
 
 // The statement's aged balances, rewritten into stmtage in one transaction, and each party's
 // balance before date 1 (the brought-forward of the statement), written into scratch table 8
 // for the parties with rows before it.
 void StatementAgeing(const TLedgerRun& run, const TAgeing& a, const TPartyWalks& parties) {
-  Exec("select arprecno, sum(debit+discamt) as nTotal into " + Scratch(8) + " from " + Scratch(7) +
+  ExecReportSql("select arprecno, sum(debit+discamt) as nTotal into " + ScratchTable(8) + " from " + ScratchTable(7) +
        " where arprecno=-199 group by arprecno ");
   {
-    TScratchAppender bf(8);
+    TScratchRows bf(8);
     TField* party = bf.Field("arprecno");
     TField* total = bf.Field("nTotal");
     for (const auto& [p, w] : parties) {
@@ -322,7 +294,7 @@ void StatementAgeing(const TLedgerRun& run, const TAgeing& a, const TPartyWalks&
   columns += ", ttl";
   values += ", :nTtl";
   InCompanyTransaction({"stmtage"}, [&] {
-    Exec("delete from stmtage ");
+    ExecReportSql("delete from stmtage ");
     auto ins = NewQuery();
     ins->SetSQLText("insert into stmtage (" + columns + ") values (" + values + ") ");
     ins->Prepare();
@@ -353,9 +325,9 @@ int AgeingRows(const TLedgerRun& run, const TAgeing& a, bool creditors, const TP
   std::string zeros;
   for (int i = 1; i <= 6; ++i) zeros += "0.00 as days" + std::to_string(i) + ", ";
   for (int i = 1; i <= 14; ++i) zeros += "0.00 as month" + std::to_string(i) + ", ";
-  Exec("select arprecno, trandate, invref, 0.00 as nDebit, " + zeros + "0.00 as tamt, 'B' as sorder into " +
-       Scratch(3) + " from " + (creditors ? "apledger" : "arledger") + " where arprecno=-199 ");
-  TScratchAppender rows(3);
+  ExecReportSql("select arprecno, trandate, invref, 0.00 as nDebit, " + zeros + "0.00 as tamt, 'B' as sorder into " +
+       ScratchTable(3) + " from " + (creditors ? "apledger" : "arledger") + " where arprecno=-199 ");
+  TScratchRows rows(3);
   TField* party = rows.Field("arprecno");
   TField* date = rows.Field("trandate");
   TField* ref = rows.Field("invref");
@@ -427,9 +399,9 @@ int AgeingRows(const TLedgerRun& run, const TAgeing& a, bool creditors, const TP
 // walk in code: the engine's grouping keeps an index over every group and then copies every group.
 void GroupOtherRows(const std::vector<TWorkRow>& read, const std::string& kind, TDateTime from,
                     const std::set<int32_t>& dropped) {
-  Exec("select trantype, arprecno, trandate, ref as invref, cast('' as char(15)) as ref, ckoref, "
+  ExecReportSql("select trantype, arprecno, trandate, ref as invref, cast('' as char(15)) as ref, ckoref, "
        "sum(debit) as debit, sum(discamt) as discamt, sum(debit+discamt) as runbal, 'B' as "
-       "sorder into " + Scratch(2) + " from " + Scratch(7) + " where trantype<>" + QuotedStr(kind) +
+       "sorder into " + ScratchTable(2) + " from " + ScratchTable(7) + " where trantype<>" + QuotedStr(kind) +
        " and arprecno=-199 group by trantype, arprecno, invref");
   struct TKey {
     std::string Kind;
@@ -466,7 +438,7 @@ void GroupOtherRows(const std::vector<TWorkRow>& read, const std::string& kind, 
     if (r.HasDisc) g.Discamt.Add(r.Disc);
     if (r.HasDebit && r.HasDisc) g.Runbal.Add(r.Debit + r.Disc);
   }
-  TScratchAppender rows(2);
+  TScratchRows rows(2);
   TField* type = rows.Field("trantype");
   TField* party = rows.Field("arprecno");
   TField* date = rows.Field("trandate");
@@ -504,10 +476,10 @@ void GroupOtherRows(const std::vector<TWorkRow>& read, const std::string& kind, 
 int LedgerRows(const TLedgerRun& run, bool creditors, const std::vector<TWorkRow>* read,
                const std::set<int32_t>& dropped, const std::function<void(const std::string&)>& status) {
   if (run.Unpaid) {
-    Exec("select arprecno, trandate, invref, cast('' as char(15)) as ref, sum(debit) as debit, "
+    ExecReportSql("select arprecno, trandate, invref, cast('' as char(15)) as ref, sum(debit) as debit, "
          "sum(discamt) as discamt, sum(debit+discamt) as runbal, 'B' as sorder, 'SUM' as trantype, "
          "cast('' as char(15)) as ckoref into " +
-         Scratch(3) + " from " + Scratch(7) + " group by arprecno, invref");
+         ScratchTable(3) + " from " + ScratchTable(7) + " group by arprecno, invref");
     return 3;
   }
   {
@@ -519,7 +491,7 @@ int LedgerRows(const TLedgerRun& run, bool creditors, const std::vector<TWorkRow
     // brought-forward row; of the first two only those of the period (the report prints no row
     // dated before date 1). The columns the grouped and brought-forward rows do not carry stay
     // empty, taken from an empty copy of the working set joined to nothing.
-    Exec("select * into " + Scratch(4) + " from " + Scratch(7) + " where arprecno=-199 ");
+    ExecReportSql("select * into " + ScratchTable(4) + " from " + ScratchTable(7) + " where arprecno=-199 ");
     const std::string empty = [] {
       std::string list;
       for (const char* c : {"taxdebit", "\"left\"", "ocselect", "opencrdt"}) list += ", z." + std::string(c);
@@ -529,16 +501,16 @@ int LedgerRows(const TLedgerRun& run, bool creditors, const std::vector<TWorkRow
     const std::string from = "cast(" + QuotedStr(DateToIso(run.Date1)) + " as date)";
     auto rows = NewQuery();
     SetQuerySql(*rows,
-                "select * from " + Scratch(7) + " where (trantype is null or trantype=" + QuotedStr(kind) +
+                "select * from " + ScratchTable(7) + " where (trantype is null or trantype=" + QuotedStr(kind) +
                     " or trantype='OB') and trandate>=" + from +
                     " union all select z.record, g.arprecno, g.trandate, g.invref, g.ref, g.ckoref, "
                     "g.discamt, g.debit" + empty + ", g.trantype" + tail + "g.runbal, g.sorder from " +
-                    Scratch(2) + " g left join " + Scratch(4) + " z on (z.arprecno=g.arprecno) where g.trandate>=" +
+                    ScratchTable(2) + " g left join " + ScratchTable(4) + " z on (z.arprecno=g.arprecno) where g.trandate>=" +
                     from + " "
                     "union all select z.record, b.arprecno, cast(" + QuotedStr(DateToIso(run.Date1)) +
                     " as date), '*B/F*', z.ref, z.ckoref, z.discamt, z.debit" + empty +
-                    ", z.trantype" + tail + "b.nTotal, 'A' from " + Scratch(8) + " b left join " +
-                    Scratch(4) + " z on (z.arprecno=b.arprecno) ");
+                    ", z.trantype" + tail + "b.nTotal, 'A' from " + ScratchTable(8) + " b left join " +
+                    ScratchTable(4) + " z on (z.arprecno=b.arprecno) ");
     rows->Open();
     if (status) status("Inserting ...");
     // No row at all means the working set is already empty and stays the report's rows. Else
@@ -607,6 +579,7 @@ TLedgerOutcome ProduceLedgerData(const TLedgerRun& run, TTabraQuery& query,
   auto say = [&](const char* text) {
     if (status) status(text);
   };
+  const TCompanyWorkScope scope;
   const TAgeing a = Titles(run);
 
   query.Close();
@@ -654,7 +627,7 @@ TLedgerOutcome ProduceLedgerData(const TLedgerRun& run, TTabraQuery& query,
     // One grouped pass finds the ledgers' parties that leave.
     auto totals = NewQuery();
     SetQuerySql(*totals, "select arprecno, sum(debit+discamt) as nTotal, max(trandate) as dLast from " +
-                             Scratch(7) + " group by arprecno ");
+                             ScratchTable(7) + " group by arprecno ");
     totals->Open();
     for (totals->First(); !totals->Eof(); totals->Next()) {
       const int64_t total = std::llround(totals->FieldByName("nTotal")->AsFloat() * 100.0);
@@ -669,7 +642,7 @@ TLedgerOutcome ProduceLedgerData(const TLedgerRun& run, TTabraQuery& query,
   // Each party's balance before date 1 (the brought-forward of the ledgers), from its rows; the
   // statement has it from the walk.
   if (!ageing && !statement)
-    Exec("select arprecno, sum(debit+discamt) as nTotal into " + Scratch(8) + " from " + Scratch(7) +
+    ExecReportSql("select arprecno, sum(debit+discamt) as nTotal into " + ScratchTable(8) + " from " + ScratchTable(7) +
              " where trandate<:dDate1 group by arprecno ",
          {{"dDate1", Variant::FromDate(run.Date1)}});
 
@@ -683,7 +656,7 @@ TLedgerOutcome ProduceLedgerData(const TLedgerRun& run, TTabraQuery& query,
     const int rowsTable = AgeingRows(run, a, creditors, parties, status);
     sql = "select a.*, d.arpcode, d.arpname, d.arpsp, d.arptel1, d.arpcp, " +
           std::string(creditors ? "'' as spname," : "e.name as spname,") +
-          " d.arpcredit, d.arpterms from " + Scratch(rowsTable) + " a left join " + side +
+          " d.arpcredit, d.arpterms from " + ScratchTable(rowsTable) + " a left join " + side +
           "data d on (a.arprecno=d.record) " +
           (creditors ? "" : " left join sp e on (d.arpsprecno=e.record)") +
           " where a.trandate between :dDate1 and :dDate2 order by d.arpcode, " +
@@ -697,7 +670,7 @@ TLedgerOutcome ProduceLedgerData(const TLedgerRun& run, TTabraQuery& query,
     // kinds say nothing about their order ("CN..." sorts before "IV..."), so by number alone a
     // credit note would print before the invoice it credits, and the running balance would dip.
     sql = "select a.*, " + std::string(statement ? "d.*, e.name as spname" : "d.arpcode, d.arpname") +
-          ", sign(" + (creditors ? "" : "-") + "a.runbal) as nside from " + Scratch(rowsTable) + " a left join " +
+          ", sign(" + (creditors ? "" : "-") + "a.runbal) as nside from " + ScratchTable(rowsTable) + " a left join " +
           side + "data d on (a.arprecno=d.record) " +
           (statement ? " left join sp e on (d.arpsprecno=e.record)" : "") +
           " where a.trandate between :dDate1 and :dDate2 and a.invref<>'' " +

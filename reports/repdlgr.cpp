@@ -22,6 +22,7 @@
 #include "app/services/moduleaccess.h"
 #include "app/services/repctrl.h"
 #include "app/services/sqlrun.h"
+#include "app/services/workscope.h"
 #include "app/services/userlog.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
@@ -816,9 +817,13 @@ void TfrmRepdlgr::cmdOKClick() {
       f.FocusFirstField();
     }
   } restore{*this};
-  if (!produce(*this)) return;
-  if (emailKind && !email && !chkInclude.Checked() && reportQuery_ && !FilterEmailedDebtors(*emailKind))
-    return;
+  {
+    // The data step is one unit of work: its tables stay open between its statements.
+    TCompanyWorkScope scope;
+    if (!produce(*this)) return;
+    if (emailKind && !email && !chkInclude.Checked() && reportQuery_ && !FilterEmailedDebtors(*emailKind))
+      return;
+  }
 
   staBar.SetGauge(100, 100);
   staBar.SetPanelText(0, "Printing ...");

@@ -19,6 +19,7 @@
 #include "app/services/repctrl.h"
 #include "app/services/dslookup.h"
 #include "app/services/sqlrun.h"
+#include "app/services/workscope.h"
 #include "app/services/userlog.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/dataset.h"
@@ -1057,17 +1058,21 @@ void TfrmReports::cmdOKClick() {
   } restore{*this, restoreQuery, restoreSql};
   staBar.SetPanelText(0, "Extracting ...");
   AfterOutput = nullptr;
-  if (!produce(*this)) return;
-
-  auto* query = dynamic_cast<TTabraQuery*>(DataQuery);
-  if (query) {
-    restoreQuery = query;
-    restoreSql = query->SQLText();
+  TTabraQuery* query = nullptr;
+  {
+    // The data step is one unit of work: its tables stay open between its statements.
+    TCompanyWorkScope scope;
+    if (!produce(*this)) return;
+    query = dynamic_cast<TTabraQuery*>(DataQuery);
+    if (query) {
+      restoreQuery = query;
+      restoreSql = query->SQLText();
+    }
+    // Documents for parties that receive them by e-mail are left out unless asked for.
+    if (EmailKindOf(code) && !email && !chkInclude.Checked() && query &&
+        !FilterEmailedParties(*query))
+      return;
   }
-  // Documents for parties that receive them by e-mail are left out unless asked for.
-  if (EmailKindOf(code) && !email && !chkInclude.Checked() && query &&
-      !FilterEmailedParties(*query))
-    return;
   staBar.SetGauge(100, 100);
   staBar.SetPanelText(0, "Printing ...");
   if (!LoadDialogTemplate(*report_, template_, SettingsBlock[slot::DataDir].AsString())) return;

@@ -68,4 +68,11 @@ TLedgerOutcome OpenEditableResult(TTabraQuery& query, const std::string& sql, co
 
 void SetReportText(int slotNo, const std::string& text) { ReportVariables[slotNo] = Variant(text); }
 
+TScratchRows::TScratchRows(int n) {
+  table_.SetDatabaseName(SettingsBlock[slot::DataDir].AsString());
+  table_.SetTableName(SettingsBlock[slot::TempTable(n)].AsString());
+  table_.SetExclusive(true);
+  table_.Open();
+}
+
 }  // namespace tb

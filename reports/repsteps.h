@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/services/sqlrun.h"
+#include "engine/components/tabratable.h"
 #include "platform/rtl/datetime.h"
 #include "reports/ledgerrep.h"
 
@@ -44,5 +45,24 @@ bool OpenIntoScratch(TTabraQuery& query, const std::string& sql, const TSqlArgs&
 TLedgerOutcome OpenEditableResult(TTabraQuery& query, const std::string& sql, const TSqlArgs& args = {});
 // A report variable's text.
 void SetReportText(int slotNo, const std::string& text);
+
+// This workstation's scratch table n opened exclusively, for writing its rows one by one: the
+// table is its own, which nothing else opens, and a statement per row would cost a statement's
+// set-up and a commit each. Rows are appended or changed in place through Table(); the table
+// closes with this object.
+class TScratchRows {
+ public:
+  explicit TScratchRows(int n);
+  ~TScratchRows() { table_.Close(); }
+  TScratchRows(const TScratchRows&) = delete;
+  TScratchRows& operator=(const TScratchRows&) = delete;
+  TTabraTable& Table() { return table_; }
+  TField* Field(const std::string& name) { return table_.FieldByName(name); }
+  void Append() { table_.Append(); }
+  void Post() { table_.Post(); }
+
+ private:
+  TTabraTable table_;
+};
 
 }  // namespace tb

@@ -8,6 +8,7 @@
 #include "app/helpers/rounding.h"
 #include "app/services/repctrl.h"
 #include "app/services/sqlrun.h"
+#include "app/services/workscope.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
 #include "platform/rtl/strutils.h"
@@ -242,6 +243,7 @@ TRunningStock NextRunningStock(const TRunningStock& before, bool first, double q
 }
 
 TLedgerOutcome ProduceStockReportData(const TStockReportRun& run, TTabraQuery& query, const TStatus& status) {
+  const TCompanyWorkScope scope;
   switch (run.Code) {
     case code::StockDataListPrint:
     case code::StocktakeWorksheetPrint: return StockList(run, query);

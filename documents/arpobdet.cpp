@@ -1,5 +1,6 @@
 #include "documents/arpobdet.h"
 
+#include <map>
 #include <stdexcept>
 
 #include "app/data/queryregistry.h"
@@ -35,16 +36,16 @@ TfrmArpobdet::TfrmArpobdet() : TEntryForm("frmArpobdet") {
   lblCreditnote.SetCaption("(Credit amounts should be negative)");
   const bool gst = SettingsBlock[slot::GstOn].AsBoolean();
 
-  fields.Add("&Code (F2):", edtArpcode).LabelUnits(kLabelUnits).Width(TFieldWidth::Code).Checked([this] {
+  fields.Add("&Code (F2):", edtArpcode, "arpcode").LabelUnits(kLabelUnits).Width(TFieldWidth::Code).Checked([this] {
     return CheckParty();
   });
   fields.Add("", lblArpname).Follows().Units(30).CaptionAt(TCaptionPlace::Own);
-  fields.Add("&Invoice No.:", edtInvref).LabelUnits(kLabelUnits).Width(TFieldWidth::Code).Checked([this] {
+  fields.Add("&Invoice No.:", edtInvref, "invref").LabelUnits(kLabelUnits).Width(TFieldWidth::Code).Checked([this] {
     return ItemInvoiceMessage(edtInvref.Text());
   });
-  fields.Add("&Date:", datTrandate).LabelUnits(kLabelUnits).Width(TFieldWidth::Date);
-  fields.Add("C&hq./Rct. Ref.:", edtCkoref).LabelUnits(kLabelUnits).Width(TFieldWidth::Code);
-  fields.Add("&Other Ref.:", edtRef).LabelUnits(kLabelUnits).Width(TFieldWidth::Code);
+  fields.Add("&Date:", datTrandate, "trandate").LabelUnits(kLabelUnits).Width(TFieldWidth::Date);
+  fields.Add("C&hq./Rct. Ref.:", edtCkoref, "ckoref").LabelUnits(kLabelUnits).Width(TFieldWidth::Code);
+  fields.Add("&Other Ref.:", edtRef, "ref").LabelUnits(kLabelUnits).Width(TFieldWidth::Code);
   fields.Add(gst ? "&Amount (inc. GST):" : "&Amount:", edtDebit)
       .LabelUnits(kLabelUnits)
       .Width(TFieldWidth::Amount)
@@ -113,12 +114,11 @@ void TfrmArpobdet::LoadNew(int32_t party, const std::string& code, const std::st
   TLoadScope loading(*this);
   party_ = party;
   partyName_ = name;
-  edtArpcode.SetText(code);
+  // The references start empty.
+  fields.Load(std::map<std::string, Variant>{{"arpcode", Variant(code)},
+                                             {"invref", Variant(std::string(SArpobNewInvoice))},
+                                             {"trandate", Variant::FromDate(date)}});
   lblArpname.SetCaption(name);
-  edtInvref.SetText(SArpobNewInvoice);
-  datTrandate.SetDate(date);
-  edtCkoref.SetText("");
-  edtRef.SetText("");
   edtDebit.SetText(EditAmount(NewItemAmount(*side_)));
   edtTaxdebit.SetText("0.00");
 }
@@ -128,12 +128,8 @@ void TfrmArpobdet::LoadCurrent() {
   TLoadScope loading(*this);
   party_ = items_->FieldByName("arprecno")->AsInteger();
   partyName_ = Trim(items_->FieldByName("arpname")->AsString());
-  edtArpcode.SetText(Trim(items_->FieldByName("arpcode")->AsString()));
+  fields.Load([this](const std::string& column) { return items_->FieldByName(column)->AsVariant(); });
   lblArpname.SetCaption(partyName_);
-  edtInvref.SetText(Trim(items_->FieldByName("invref")->AsString()));
-  datTrandate.SetDate(items_->FieldByName("trandate")->AsDateTime());
-  edtCkoref.SetText(Trim(items_->FieldByName("ckoref")->AsString()));
-  edtRef.SetText(Trim(items_->FieldByName("ref")->AsString()));
   edtDebit.SetText(EditAmount(items_->FieldByName("debit")->AsCurrency()));
   edtTaxdebit.SetText(EditAmount(items_->FieldByName("taxdebit")->AsCurrency()));
 }
@@ -186,13 +182,12 @@ void TfrmArpobdet::SaveItem() {
           items_->Append();
         else
           items_->Edit();
-        items_->FieldByName("arprecno")->SetAsInteger(party_);
-        items_->FieldByName("arpcode")->SetAsString(Trim(edtArpcode.Text()));
-        items_->FieldByName("arpname")->SetAsString(partyName_);
-        items_->FieldByName("invref")->SetAsString(Trim(edtInvref.Text()));
+        // The code and references as the rows give them, trimmed; a blank date is the program's.
+        for (const auto& [column, value] : fields.Values())
+          if (value.VarType() == varString) items_->FieldByName(column)->SetAsString(Trim(value.AsString()));
         items_->FieldByName("trandate")->SetAsDateTime(date);
-        items_->FieldByName("ckoref")->SetAsString(Trim(edtCkoref.Text()));
-        items_->FieldByName("ref")->SetAsString(Trim(edtRef.Text()));
+        items_->FieldByName("arprecno")->SetAsInteger(party_);
+        items_->FieldByName("arpname")->SetAsString(partyName_);
         items_->FieldByName("debit")->SetAsCurrency(ItemAmountOf(edtDebit.Text()));
         items_->FieldByName("taxdebit")->SetAsCurrency(ItemAmountOf(edtTaxdebit.Text()));
         items_->FieldByName("lNew")->SetAsBoolean(true);

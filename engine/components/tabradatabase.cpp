@@ -169,8 +169,13 @@ void TTabraDatabase::DoConnect() {
   TDataSession* engineSession = EngineSessionOf(*session_);
   if (engineSession == nullptr) Refuse(SSessionInactive);
   if (session_->SessionType() == stRemote) {
-    // Never reached in this build: a remote session cannot be activated.
-    GetDataEngine().RaiseError(TABRA_REMOTECONNECT, {.Database = remoteDatabase_});
+    // The server's database of that name (the component's own name when none is given).
+    const std::string remote = remoteDatabase_.empty() ? StripBackslashes(databaseName_)
+                                                       : remoteDatabase_;
+    directory_obj_ = engineSession->OpenDatabase(remote.substr(0, 255), std::string(), true,
+                                                 false, keepTablesOpen_);
+    adopted_ = false;
+    return;
   }
   const std::string name = StripBackslashes(databaseName_).substr(0, 255);
   std::string dir = directory_.substr(0, 255);

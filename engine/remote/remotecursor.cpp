@@ -8,6 +8,7 @@
 #include "engine/expr/expparser.h"
 #include "engine/expr/exptree.h"
 #include "engine/remote/remotesession.h"
+#include "engine/remote/remotestatement.h"
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
 #include "platform/rtl/cleanup.h"
@@ -34,7 +35,20 @@ TRemoteCursor::TRemoteCursor(TRemoteSession& session, uint32_t database)
   handle_ = r.Exchange().ReadValue<uint32_t>();
 }
 
+TRemoteCursor::TRemoteCursor(TRemoteSession& session, uint32_t database,
+                             const TRemoteResultCursor& result, const TRemotePosition& position)
+    : session_(session), database_(result.DatabaseHandle != 0 ? result.DatabaseHandle : database),
+      handle_(result.Handle), open_(true), owned_(false), tableName_(result.TableName),
+      position_(position) {
+  const TRemoteTableDescription* description =
+      result.Table ? &*result.Table : session_.TableDescription(database_, tableName_).get();
+  if (description == nullptr) GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
+  ApplyTableDescription(*description);
+  ActiveIndex = result.ActiveIndex;
+}
+
 TRemoteCursor::~TRemoteCursor() {
+  if (!owned_) return;
   // A cursor the server cannot free now goes with the session.
   SwallowError([&] { Close(); });
   SwallowError([&] {
@@ -96,6 +110,7 @@ void TRemoteCursor::ApplyTableDescription(const TRemoteTableDescription& d) {
   FieldDefs = d.FieldDefs;
   IndexHeader = d.IndexHeader;
   IndexDefs = d.IndexDefs;
+  TextIndex = d.TextIndex;
 }
 
 void TRemoteCursor::Open(const std::string& tableName, bool exclusive, bool readOnly) {
@@ -126,6 +141,7 @@ void TRemoteCursor::Open(const std::string& tableName, bool exclusive, bool read
 void TRemoteCursor::Close() {
   if (!open_) return;
   open_ = false;
+  if (!owned_) return;
   int& count = session_.TableCursorCount(database_, tableName_);
   if (count > 0) --count;
   if (count == 0) session_.TableDescription(database_, tableName_).reset();
@@ -177,16 +193,26 @@ int32_t TRemoteCursor::GetPriorRecord(std::vector<uint8_t>& record) {
 
 bool TRemoteCursor::FindKey(const std::vector<uint8_t>& searchRecord, int32_t fieldCount,
                             bool nearest, std::vector<uint8_t>* record) {
+  return Find(std::string_view(reinterpret_cast<const char*>(searchRecord.data()),
+                               searchRecord.size()),
+              0, nearest, fieldCount, record);
+}
+
+bool TRemoteCursor::Find(std::string_view search, int32_t partialLength, bool nearest,
+                         int32_t fieldCount, std::vector<uint8_t>* record) {
   TRemoteSession::TRequest r = session_.Begin(REQUEST_FIND);
   TRemoteMessage& m = r.Message();
   m.WriteValue<uint32_t>(handle_);
   WriteBookmark(m);
-  m.WriteParam(searchRecord.data(), searchRecord.size());
-  m.WriteValue<int32_t>(0);
+  m.WriteParam(search);
+  m.WriteValue<int32_t>(partialLength);
   m.WriteFlag(nearest);
   m.WriteValue<int16_t>(int16_t(fieldCount));
   m.WriteFlag(record != nullptr);
-  TRemoteMessage& reply = r.Exchange();
+  return ReadFoundReply(r.Exchange(), record);
+}
+
+bool TRemoteCursor::ReadFoundReply(TRemoteMessage& reply, std::vector<uint8_t>* record) {
   const bool found = reply.ReadFlag();
   ReadPosition(reply);
   if (record != nullptr) {
@@ -263,6 +289,228 @@ int32_t TRemoteCursor::ReadBookmarkRecordBlock(const std::vector<uint8_t>& bookm
   m.WriteFlag(back);
   m.WriteValue<int32_t>(wanted);
   return ReadBlockReply(r.Exchange(), wanted, records);
+}
+
+bool TRemoteCursor::Locate(const std::vector<uint16_t>& fieldNumbers,
+                           const std::vector<uint8_t>& searchRecord, bool caseInsensitive,
+                           int32_t partialLength, std::vector<uint8_t>* record) {
+  constexpr size_t MaxLocateFields = 128;
+  if (fieldNumbers.size() > MaxLocateFields) GetDataEngine().RaiseError(TABRA_REMOTEINVREQUEST);
+  CheckRecordSize(searchRecord.size());
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_LOCATE);
+  TRemoteMessage& m = r.Message();
+  m.WriteValue<uint32_t>(handle_);
+  WriteBookmark(m);
+  m.WriteValue<int16_t>(int16_t(fieldNumbers.size()));
+  uint16_t fields[MaxLocateFields] = {};
+  std::copy(fieldNumbers.begin(), fieldNumbers.end(), fields);
+  m.WriteParam(fields, sizeof fields);
+  m.WriteParam(searchRecord.data(), searchRecord.size());
+  m.WriteFlag(caseInsensitive);
+  m.WriteValue<int16_t>(int16_t(partialLength));
+  m.WriteFlag(record != nullptr);
+  return ReadFoundReply(r.Exchange(), record);
+}
+
+void TRemoteCursor::SetRange(std::string_view start, int32_t startCount, std::string_view end,
+                             int32_t endCount) {
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_SETRANGE);
+  TRemoteMessage& m = r.Message();
+  m.WriteValue<uint32_t>(handle_);
+  WriteBookmark(m);
+  m.WriteParam(start);
+  m.WriteValue<int32_t>(startCount);
+  m.WriteParam(end);
+  m.WriteValue<int32_t>(endCount);
+  ReadPosition(r.Exchange());
+}
+
+void TRemoteCursor::ResetRange() {
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_RESETRANGE);
+  r.Message().WriteValue<uint32_t>(handle_);
+  WriteBookmark(r.Message());
+  ReadPosition(r.Exchange());
+}
+
+// --- Single records ------------------------------------------------------------------------------
+
+void TRemoteCursor::CheckRecordSize(size_t size) const {
+  if (size != size_t(RecordSize())) GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
+}
+
+int32_t TRemoteCursor::GetCurrentRecord(std::vector<uint8_t>& record, bool forEdit) {
+  record.resize(size_t(RecordSize()));
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_GETCURRECORD);
+  TRemoteMessage& m = r.Message();
+  m.WriteValue<uint32_t>(handle_);
+  WriteBookmark(m);
+  m.WriteParam(record.data(), record.size());
+  m.WriteFlag(forEdit);
+  TRemoteMessage& reply = r.Exchange();
+  const int32_t result = reply.ReadValue<int16_t>();
+  ReadPosition(reply);
+  const std::string_view data = reply.ReadParamView();
+  CheckRecordSize(data.size());
+  record.assign(data.begin(), data.end());
+  return result;
+}
+
+bool TRemoteCursor::SetToRecNo(int32_t n) {
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_SETTORECNO);
+  r.Message().WriteValue<uint32_t>(handle_);
+  r.Message().WriteValue<int32_t>(n);
+  ReadPosition(r.Exchange());
+  return position_.RecNo == n;
+}
+
+bool TRemoteCursor::SetToBookmark(const std::vector<uint8_t>& bookmark, bool keepFlags,
+                                  bool skipChangeCheck) {
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_SETTOBOOKMARK);
+  TRemoteMessage& m = r.Message();
+  m.WriteValue<uint32_t>(handle_);
+  m.WriteParam(bookmark.data(), bookmark.size());
+  m.WriteFlag(keepFlags);
+  m.WriteFlag(skipChangeCheck);
+  TRemoteMessage& reply = r.Exchange();
+  const bool found = reply.ReadFlag();
+  ReadPosition(reply);
+  return found;
+}
+
+void TRemoteCursor::Refresh() {
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_REFRESH);
+  r.Message().WriteValue<uint32_t>(handle_);
+  WriteBookmark(r.Message());
+  ReadPosition(r.Exchange());
+}
+
+void TRemoteCursor::WriteBlobValues(TRemoteMessage& m, const std::vector<TBlobValue>& blobs) const {
+  m.WriteValue<int32_t>(int32_t(blobs.size()));
+  for (const TBlobValue& blob : blobs) {
+    // The server knows its buffer by its handle: the reference without its sign.
+    m.WriteValue<uint32_t>(uint32_t(-int64_t{blob.Reference}));
+    m.WriteValue<int32_t>(0);
+    m.WriteValue<int32_t>(int32_t(blob.Data.size()));
+    if (!blob.Data.empty()) m.WriteParam(blob.Data);
+  }
+}
+
+void TRemoteCursor::AppendRecord(const std::vector<uint8_t>& record, bool reposition,
+                                 const std::vector<TBlobValue>& blobs) {
+  CheckRecordSize(record.size());
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_APPENDRECORD);
+  TRemoteMessage& m = r.Message();
+  m.WriteValue<uint32_t>(handle_);
+  WriteBookmark(m);
+  m.WriteParam(record.data(), record.size());
+  m.WriteFlag(reposition);
+  WriteBlobValues(m, blobs);
+  ReadPosition(r.Exchange());
+}
+
+void TRemoteCursor::ModifyRecord(const std::vector<uint8_t>& record, bool unlockAfter,
+                                 bool reposition, const std::vector<TBlobValue>& blobs) {
+  CheckRecordSize(record.size());
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_MODIFYRECORD);
+  TRemoteMessage& m = r.Message();
+  m.WriteValue<uint32_t>(handle_);
+  WriteBookmark(m);
+  m.WriteParam(record.data(), record.size());
+  m.WriteFlag(unlockAfter);
+  m.WriteFlag(reposition);
+  WriteBlobValues(m, blobs);
+  ReadPosition(r.Exchange());
+}
+
+void TRemoteCursor::DeleteRecord(const std::vector<uint8_t>& record, bool reposition) {
+  CheckRecordSize(record.size());
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_DELETERECORD);
+  TRemoteMessage& m = r.Message();
+  m.WriteValue<uint32_t>(handle_);
+  WriteBookmark(m);
+  m.WriteParam(record.data(), record.size());
+  m.WriteFlag(reposition);
+  ReadPosition(r.Exchange());
+}
+
+void TRemoteCursor::CancelRecord() {
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_CANCELRECORD);
+  r.Message().WriteValue<uint32_t>(handle_);
+  r.Exchange();
+}
+
+void TRemoteCursor::FlushBuffers(bool force, bool trimCaches, bool blobsWritten,
+                                 bool indexWritten, bool dataWritten) {
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_FLUSHBUFFERS);
+  TRemoteMessage& m = r.Message();
+  m.WriteValue<uint32_t>(handle_);
+  m.WriteFlag(force);
+  m.WriteFlag(trimCaches);
+  m.WriteFlag(blobsWritten);
+  m.WriteFlag(indexWritten);
+  m.WriteFlag(dataWritten);
+  r.Exchange();
+}
+
+void TRemoteCursor::FlushOSBuffers() {
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_FLUSHOSBUFFERS);
+  r.Message().WriteValue<uint32_t>(handle_);
+  r.Exchange();
+}
+
+bool TRemoteCursor::LockSemaphore(int32_t n) {
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_LOCKSEMAPHORE);
+  r.Message().WriteValue<uint32_t>(handle_);
+  r.Message().WriteValue<int32_t>(n);
+  return r.Exchange().ReadFlag();
+}
+
+bool TRemoteCursor::UnlockSemaphore(int32_t n) {
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_UNLOCKSEMAPHORE);
+  r.Message().WriteValue<uint32_t>(handle_);
+  r.Message().WriteValue<int32_t>(n);
+  return r.Exchange().ReadFlag();
+}
+
+// --- BLOBs ---------------------------------------------------------------------------------------
+
+int32_t TRemoteCursor::OpenBlob(int32_t field, std::vector<uint8_t>& record, uint8_t mode,
+                                bool tableFields, std::vector<uint8_t>& contents) {
+  CheckRecordSize(record.size());
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_OPENBLOB);
+  TRemoteMessage& m = r.Message();
+  m.WriteValue<uint32_t>(handle_);
+  m.WriteValue<int16_t>(int16_t(field));
+  m.WriteParam(record.data(), record.size());
+  m.WriteValue<uint8_t>(mode);
+  m.WriteFlag(tableFields);
+  TRemoteMessage& reply = r.Exchange();
+  const std::string_view data = reply.ReadParamView();
+  CheckRecordSize(data.size());
+  record.assign(data.begin(), data.end());
+  const int32_t size = reply.ReadValue<int32_t>();
+  const std::string_view bytes = reply.ReadParamView();
+  if (size < 0 || size_t(size) != bytes.size()) GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
+  contents.assign(bytes.begin(), bytes.end());
+  return size;
+}
+
+void TRemoteCursor::FreeBlob(int32_t field, const std::vector<uint8_t>& record, bool tableFields) {
+  CheckRecordSize(record.size());
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_FREEBLOB);
+  TRemoteMessage& m = r.Message();
+  m.WriteValue<uint32_t>(handle_);
+  m.WriteValue<int16_t>(int16_t(field));
+  m.WriteParam(record.data(), record.size());
+  m.WriteFlag(tableFields);
+  r.Exchange();
+}
+
+void TRemoteCursor::FreeAllBlobs(bool all) {
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_FREEALLBLOBS);
+  r.Message().WriteValue<uint32_t>(handle_);
+  r.Message().WriteFlag(all);
+  r.Exchange();
 }
 
 // --- Block writes --------------------------------------------------------------------------------

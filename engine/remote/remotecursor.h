@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,7 @@ namespace tb {
 
 class TRemoteMessage;
 class TRemoteSession;
+struct TRemoteResultCursor;  // remotestatement.h
 
 // The position block of a cursor reply.
 struct TRemotePosition {
@@ -68,6 +70,12 @@ class TRemoteCursor {
 public:
   // A new (closed) server cursor on the database handle.
   TRemoteCursor(TRemoteSession& session, uint32_t database);
+  // The result cursor of a statement the server prepared and ran, open there already: its
+  // description from the prepare reply (or the one the session keeps for its table), its
+  // position from the execute reply. The statement owns the server cursor: this object never
+  // closes nor frees it.
+  TRemoteCursor(TRemoteSession& session, uint32_t database, const TRemoteResultCursor& result,
+                const TRemotePosition& position);
   ~TRemoteCursor();
   TRemoteCursor(const TRemoteCursor&) = delete;
   TRemoteCursor& operator=(const TRemoteCursor&) = delete;
@@ -89,6 +97,52 @@ public:
   // when wanted.
   bool FindKey(const std::vector<uint8_t>& searchRecord, int32_t fieldCount, bool nearest,
                std::vector<uint8_t>* record);
+  // The same with a search record or a key of the active index (any size but the record's),
+  // and the length of a partial last field (0: whole fields).
+  bool Find(std::string_view search, int32_t partialLength, bool nearest, int32_t fieldCount,
+            std::vector<uint8_t>* record);
+  // The first record whose fields (by number; at most 128) equal those of the search record,
+  // the last one compared over partialLength characters when not 0.
+  bool Locate(const std::vector<uint16_t>& fieldNumbers, const std::vector<uint8_t>& searchRecord,
+              bool caseInsensitive, int32_t partialLength, std::vector<uint8_t>* record);
+  // The range between two keys of the active index, each over its first count fields (0 all).
+  void SetRange(std::string_view start, int32_t startCount, std::string_view end,
+                int32_t endCount);
+  void ResetRange();
+
+  // --- Single records -----------------------------------------------------------------------
+  // The current record (locked for an edit with forEdit): 0, or the engine's status.
+  int32_t GetCurrentRecord(std::vector<uint8_t>& record, bool forEdit);
+  // True when the cursor stands on that sequence number afterwards.
+  bool SetToRecNo(int32_t n);
+  bool SetToBookmark(const std::vector<uint8_t>& bookmark, bool keepFlags, bool skipChangeCheck);
+  void Refresh();
+  // A changed BLOB value a write carries: the server's reference of its buffer (opened with
+  // OpenBlob for writing) and the new value.
+  struct TBlobValue {
+    int32_t Reference = 0;
+    std::string_view Data;
+  };
+  // The record images hold the server's references in their BLOB fields.
+  void AppendRecord(const std::vector<uint8_t>& record, bool reposition,
+                    const std::vector<TBlobValue>& blobs = {});
+  void ModifyRecord(const std::vector<uint8_t>& record, bool unlockAfter, bool reposition,
+                    const std::vector<TBlobValue>& blobs = {});
+  void DeleteRecord(const std::vector<uint8_t>& record, bool reposition);
+  void CancelRecord();
+  void FlushBuffers(bool force, bool trimCaches, bool blobsWritten, bool indexWritten,
+                    bool dataWritten);
+  void FlushOSBuffers();
+  bool LockSemaphore(int32_t n);
+  bool UnlockSemaphore(int32_t n);
+
+  // --- BLOBs --------------------------------------------------------------------------------
+  // Opens the value of the field (by table position with tableFields) of `record`: the record
+  // comes back referring to the server's buffer; the value into `contents`; answers its size.
+  int32_t OpenBlob(int32_t field, std::vector<uint8_t>& record, uint8_t mode, bool tableFields,
+                   std::vector<uint8_t>& contents);
+  void FreeBlob(int32_t field, const std::vector<uint8_t>& record, bool tableFields);
+  void FreeAllBlobs(bool all);
 
   // Block reads: up to `wanted` records in one exchange; the status (0, 8705 or 8706).
   int32_t ReadFirstRecordBlock(int32_t wanted, std::vector<TRemoteRecord>& records);
@@ -154,6 +208,7 @@ public:
   std::vector<TFieldDefinition> FieldDefs;
   TIndexFileHeader IndexHeader{};
   std::vector<TIndexDefinition> IndexDefs;  // primary first, then the secondary indexes
+  TIndexDefinition TextIndex{};
   int32_t ActiveIndex = 0;
   const TRemotePosition& Position() const { return position_; }
 
@@ -174,11 +229,17 @@ private:
                            const std::vector<std::pair<int32_t, std::string>>& blobs);
   // The cursor handle, the bookmark triple and the filter handle of a filter request.
   void WriteFilterRequest(TRemoteMessage& message, int32_t filter) const;
+  // A search reply: the found flag, the position and, when asked for, the record.
+  bool ReadFoundReply(TRemoteMessage& reply, std::vector<uint8_t>* record);
+  // The record must have the table's record size (a damaged reply or call otherwise).
+  void CheckRecordSize(size_t size) const;
+  void WriteBlobValues(TRemoteMessage& message, const std::vector<TBlobValue>& blobs) const;
 
   TRemoteSession& session_;
   uint32_t database_;
   uint32_t handle_ = 0;
   bool open_ = false;
+  bool owned_ = true;  // false for a statement's result cursor
   std::string tableName_;
   TRemotePosition position_;
 };

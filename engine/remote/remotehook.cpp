@@ -2,7 +2,10 @@
 
 #include <memory>
 
+#include "engine/components/internal/tabrainternal.h"
 #include "engine/components/tabrasession.h"
+#include "engine/core/table/datasession.h"
+#include "engine/remote/remoteengine.h"
 #include "engine/remote/remotesession.h"
 
 namespace tb {
@@ -26,6 +29,9 @@ std::shared_ptr<void> ConnectSession(TTabraSession& component) {
   auto session = std::make_shared<TRemoteSession>(settings);
   session->Connect();
   session->Login();
+  // The engine session's databases and cursors work through the same connection.
+  if (TDataSession* engineSession = EngineSessionOf(component))
+    engineSession->SetRemoteLink(NewRemoteSessionLink(session));
   return session;
 }
 

@@ -2,10 +2,10 @@
 // so that activating a session component of type stRemote connects to its database server and
 // logs in with the component's remote settings, and deactivating it logs out.
 //
-// What such a session can do beyond that is what the engine core serves for remote sessions: its
-// databases and datasets still answer 11280 (the core's cursors have no remote branch); the
-// connection (RemoteSessionOf) speaks to the server directly, through TRemoteSession and
-// TRemoteCursor.
+// The engine session behind the component gets the link of the same connection
+// (remoteengine.h): its databases open on the server, and the table and query components on them
+// read and change records through it as they do locally. The connection itself
+// (RemoteSessionOf) also speaks to the server directly, through TRemoteSession and TRemoteCursor.
 //
 // Install once, before remote sessions are activated, from the thread that owns them.
 #pragma once

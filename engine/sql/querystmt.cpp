@@ -7,8 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/cursor/cursorremote.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/lock/tablelocks.h"
+#include "engine/core/table/datadirectory.h"
+#include "engine/core/table/datasession.h"
 #include "engine/core/table/datatable.h"
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/convert/textutil.h"
@@ -180,6 +183,7 @@ void TQueryStatement::ForgetPreparedStatement() {
   // its cursors and frees its result.
   ParameterMarkers.clear();
   ParameterCount = 0;
+  remoteResult_.reset();
   Query = std::make_unique<TDataQuery>(this);
   Query->MaxRowCount = MaxRowCount;
   StatementKind = TStatementKind::None;
@@ -198,6 +202,9 @@ void TQueryStatement::Prepare(std::string_view text, uint32_t firstLine, uint32_
   // cursors and result, the markers and every field Prepare and Execute fill. Reusing a query
   // that has run (or failed half-way through a parse) would keep the old statement in it.
   ForgetPreparedStatement();
+  if (TDataDirectory* directory = Database->GetDataDirectory();
+      directory != nullptr && directory->IsRemote())
+    return PrepareRemote(*directory, text, firstLine, firstColumn);
   const std::string databaseName = Database->GetDatabaseName();
 
   Parser->Owner = this;
@@ -279,10 +286,53 @@ void TQueryStatement::BindParameters(std::span<const TStatementParam> params) {
   }
 }
 
+void TQueryStatement::PrepareRemote(TDataDirectory& database, std::string_view text,
+                                    uint32_t firstLine, uint32_t firstColumn) {
+  if (remote_ == nullptr)
+    remote_ = database.Session().CheckedRemoteLink().NewStatement(database.RemoteHandle());
+  const TRemotePreparedStatement p =
+      remote_->Prepare(std::string(text), RequestLive, MaxRowCount, int32_t(firstLine),
+                       int32_t(firstColumn));
+  StatementKind = static_cast<TStatementKind>(p.Kind);
+  ResultLive = p.ResultLive;
+  ParameterCount = p.ParameterCount;
+  TableName = p.TableName;
+  prepared_ = true;
+}
+
+TDataCursor* TQueryStatement::ExecuteRemote(std::span<const TStatementParam> params,
+                                            bool* completed) {
+  if (!params.empty()) GetDataEngine().RaiseError(TABRA_REMOTECONNECT,
+                                                  {.Database = Database->GetDatabaseName()});
+  remoteResult_.reset();
+  const TRemoteExecutedStatement e = remote_->Execute(GeneratePlan);
+  ExecutionSeconds = e.Seconds;
+  RowsAffected = e.RowsAffected;
+  if (GeneratePlan) {
+    size_t start = 0;
+    while (start < e.Plan.size()) {
+      size_t end = e.Plan.find('\n', start);
+      if (end == std::string::npos) end = e.Plan.size();
+      std::string line = e.Plan.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      PlanLines.push_back(std::move(line));
+      start = end + 1;
+    }
+  }
+  if (completed != nullptr) *completed = true;
+  if (StatementKind != TStatementKind::Select) return nullptr;
+  TDataDirectory& database = *Database->GetDataDirectory();
+  auto result = std::make_unique<TDataCursor>(database);
+  result->OpenRemoteResult(remote_->ResultCursor(*result), remote_->ResultTableName());
+  remoteResult_ = std::move(result);
+  return remoteResult_.get();
+}
+
 TDataCursor* TQueryStatement::Execute(std::span<const TStatementParam> params, bool* completed) {
   PlanLines.clear();
   // A statement whose last preparation failed has nothing to run (its query is half built).
   if (!prepared_) RaiseExecutionError(SStatementNotPrepared);
+  if (remote_ != nullptr) return ExecuteRemote(params, completed);
   if (!params.empty()) BindParameters(params);
   TDataCursor* result = nullptr;
   bool done = false;
@@ -300,7 +350,9 @@ TDataCursor* TQueryStatement::Execute(std::span<const TStatementParam> params, b
   return result;
 }
 
-TDataCursor* TQueryStatement::GetResultCursor() const { return Query->ResultCursor; }
+TDataCursor* TQueryStatement::GetResultCursor() const {
+  return remote_ != nullptr ? remoteResult_.get() : Query->ResultCursor;
+}
 
 void TQueryStatement::RaiseExecutionError(const std::string& message) {
   GetDataEngine().RaiseError(TABRA_SQLEXEC,

@@ -18,6 +18,12 @@
 // query's: the statement frees it (or, for a live result, the source table's cursor) with the
 // query.
 //
+// On a database of a remote session the server prepares and runs the text (through the session's
+// link): Prepare fills the kind, the parameter count and the table name from its reply, and
+// Execute hands out a cursor of this process over the server's result. Parameter values and the
+// reports while the statement runs are not sent: a remote statement with parameter values given
+// raises 11280.
+//
 // Used by one thread at a time, the thread of its session; callbacks are called synchronously on
 // that thread.
 #pragma once
@@ -37,6 +43,8 @@
 #include "engine/storage/base/safeobject.h"
 
 namespace tb {
+
+class TStatementRemote;  // engine/core/cursor/cursorremote.h
 
 // One parameter value as a statement binds it to its marker: the engine type, and the value in
 // that type's engine form (the bytes a record slot of the type holds; a BLOB or memo: its bytes
@@ -149,9 +157,17 @@ private:
   void ForgetPreparedStatement();
   // Prepare's steps from the parse on; sets prepared_ when all went well.
   void PrepareQuery();
+  // Prepare and Execute of a remote session's database.
+  void PrepareRemote(TDataDirectory& database, std::string_view text, uint32_t firstLine,
+                     uint32_t firstColumn);
+  TDataCursor* ExecuteRemote(std::span<const TStatementParam> params, bool* completed);
 
   TSourceTableResolver* tableResolver_ = nullptr;
   bool prepared_ = false;  // the last Prepare succeeded
+  // A remote session's database: the server's statement, and the cursor over its result
+  // (declared after the statement: it goes first).
+  std::unique_ptr<TStatementRemote> remote_;
+  std::unique_ptr<TDataCursor> remoteResult_;
 };
 
 }  // namespace tb

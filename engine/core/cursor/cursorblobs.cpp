@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/core/cursor/blobbuffer.h"
+#include "engine/core/cursor/cursorremote.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/table/datatable.h"
 #include "engine/storage/base/engerror.h"
@@ -250,6 +251,32 @@ void RefetchStoredReference(TDataCursor& cursor, const TFieldDefinition& def, ui
   buffer.BlobID = id;
 }
 
+// A new buffer for the value of the field `def` of `record` (not open yet), opened once.
+std::unique_ptr<TBlobBuffer> NewFieldBuffer(TDataCursor& cursor, const TFieldDefinition& def,
+                                            const uint8_t* record, uint8_t mode, bool internal) {
+  if (cursor.OpenBlobs.size() >= MaxOpenBlobs) Raise(cursor, TABRA_OPENBLOBLIMIT);
+  auto buffer = std::make_unique<TBlobBuffer>(cursor);
+  buffer->FieldDef = def;
+  buffer->FirstBlock = FieldReference(def, record);
+  buffer->RecordNumber = TDataCursor::GetBufferRecordNumber(record);
+  buffer->Mode = mode;
+  buffer->Internal = internal;
+  buffer->BlobID = FieldBlobID(def, record);
+  buffer->IncOpenCount();
+  return buffer;
+}
+
+// The buffer joins the cursor's open values and the field refers to it: its size.
+int32_t RegisterFieldBuffer(TDataCursor& cursor, const TFieldDefinition& def, uint8_t* record,
+                            std::unique_ptr<TBlobBuffer> buffer) {
+  const int32_t size = buffer->Size();
+  const int32_t openReference = buffer->OpenReference();
+  cursor.OpenBlobs.push_back(std::move(buffer));
+  SetFieldReference(def, record, openReference);
+  SetFieldNotNull(def, record, size > 0);
+  return size;
+}
+
 // OpenBlob for a definition, inside the caller's read bracket.
 int32_t OpenFieldBlob(TDataCursor& cursor, const TFieldDefinition& def, uint8_t* record,
                       uint8_t mode, bool internal) {
@@ -263,28 +290,14 @@ int32_t OpenFieldBlob(TDataCursor& cursor, const TFieldDefinition& def, uint8_t*
       open->IncOpenCount();
     return open->Size();
   }
-  if (cursor.OpenBlobs.size() >= MaxOpenBlobs) Raise(cursor, TABRA_OPENBLOBLIMIT);
-
-  auto buffer = std::make_unique<TBlobBuffer>(cursor);
-  buffer->FieldDef = def;
-  buffer->FirstBlock = reference;
-  buffer->RecordNumber = TDataCursor::GetBufferRecordNumber(record);
-  buffer->Mode = mode;
-  buffer->Internal = internal;
-  buffer->BlobID = FieldBlobID(def, record);
+  std::unique_ptr<TBlobBuffer> buffer = NewFieldBuffer(cursor, def, record, mode, internal);
   if (cursor.ReadBlobChain(*buffer)) {
     RefetchStoredReference(cursor, def, record, *buffer);
     if (cursor.ReadBlobChain(*buffer)) Raise(cursor, TABRA_MEMOCORRUPT);
   }
-  buffer->IncOpenCount();
-  const int32_t size = buffer->Size();
   if (HasTextIndexFields(cursor) && cursor.IsTextIndexedField(def.FieldNo))
     buffer->SaveReadCopy();
-  const int32_t openReference = buffer->OpenReference();
-  cursor.OpenBlobs.push_back(std::move(buffer));
-  SetFieldReference(def, record, openReference);
-  SetFieldNotNull(def, record, size > 0);
-  return size;
+  return RegisterFieldBuffer(cursor, def, record, std::move(buffer));
 }
 
 // OpenFieldBlob in its own read bracket.
@@ -300,6 +313,42 @@ int32_t OpenFieldBlobLocked(TDataCursor& cursor, const TFieldDefinition& def, ui
   }
   cursor.ReadUnlock();
   return size;
+}
+
+// --- Remote cursors ----------------------------------------------------------------------------
+
+// The table position of a BLOB field (the server names table fields by position).
+int32_t TablePositionOf(const TDataCursor& cursor, const TFieldDefinition& def) {
+  for (int32_t position = 1; position <= cursor.GetTableFieldCount(); ++position)
+    if (cursor.GetTableFieldDefByPosition(position)->FieldNo == def.FieldNo) return position;
+  Raise(cursor, TABRA_INVALIDBLOBHANDLE);
+}
+
+// OpenBlob of a remote cursor: a value not yet open here is opened on the server and read whole
+// from its reply; the buffer keeps the server's reference of it.
+int32_t OpenRemoteFieldBlob(TDataCursor& cursor, const TFieldDefinition& def, uint8_t* record,
+                            uint8_t mode, bool internal) {
+  const int32_t reference = FieldReference(def, record);
+  if (reference < 0) {
+    TBlobBuffer* open = LookUpOpenBlob(cursor, reference, nullptr);
+    if (open == nullptr) Raise(cursor, TABRA_INVALIDBLOBOFFSET);
+    open->IncOpenCount();
+    return open->Size();
+  }
+  std::unique_ptr<TBlobBuffer> buffer = NewFieldBuffer(cursor, def, record, mode, internal);
+  std::vector<uint8_t> image(record, record + cursor.GetRecordSize());
+  cursor.Remote()->OpenBlob(TablePositionOf(cursor, def), image.data(), mode, true, buffer->Data);
+  buffer->RemoteHandle = FieldReference(def, image.data());
+  return RegisterFieldBuffer(cursor, def, record, std::move(buffer));
+}
+
+// The server lets go of its buffer of a value this remote cursor no longer holds open.
+void FreeRemoteBuffer(TDataCursor& cursor, const TBlobBuffer& buffer) {
+  if (cursor.Remote() == nullptr || buffer.RemoteHandle == 0) return;
+  std::vector<uint8_t> image(size_t(cursor.GetRecordSize()), 0);
+  SetFieldNotNull(buffer.FieldDef, image.data(), true);
+  SetFieldReference(buffer.FieldDef, image.data(), buffer.RemoteHandle);
+  cursor.Remote()->FreeBlob(TablePositionOf(cursor, buffer.FieldDef), image.data(), true);
 }
 
 // --- Changing and freeing ---------------------------------------------------------------------
@@ -323,8 +372,10 @@ bool ReleaseOpenBlob(TDataCursor& cursor, const TFieldDefinition& def, uint8_t* 
   buffer.DecOpenCount();
   if (buffer.OpenCount > 0) return false;
   const int32_t firstBlock = buffer.FirstBlock;
+  std::unique_ptr<TBlobBuffer> released = std::move(cursor.OpenBlobs[position]);
   cursor.OpenBlobs.erase(cursor.OpenBlobs.begin() + static_cast<std::ptrdiff_t>(position));
   SetFieldReference(def, record, firstBlock);
+  FreeRemoteBuffer(cursor, *released);
   return true;
 }
 
@@ -502,6 +553,9 @@ void TDataCursor::DeleteBlobChain(TBlobBuffer& buffer) {
 
 int32_t TDataCursor::OpenBlob(int32_t field, uint8_t* record, uint8_t mode, bool tableFields,
                               bool internal, bool /*noRequest*/) {
+  if (remote_ != nullptr)
+    return OpenRemoteFieldBlob(*this, BlobFieldDef(*this, field, tableFields), record, mode,
+                               internal);
   return OpenFieldBlobLocked(*this, BlobFieldDef(*this, field, tableFields), record, mode,
                              internal);
 }
@@ -552,9 +606,27 @@ void TDataCursor::FreeBlob(int32_t field, uint8_t* record, bool tableFields, boo
 }
 
 void TDataCursor::FreeAllBlobs(bool all, bool /*noRequest*/) {
-  for (size_t i = OpenBlobs.size(); i-- > 0;)
-    if (all || OpenBlobs[i]->Internal)
-      OpenBlobs.erase(OpenBlobs.begin() + static_cast<std::ptrdiff_t>(i));
+  bool serverHeld = false;
+  for (size_t i = OpenBlobs.size(); i-- > 0;) {
+    if (!all && !OpenBlobs[i]->Internal) continue;
+    serverHeld = serverHeld || OpenBlobs[i]->RemoteHandle != 0;
+    OpenBlobs.erase(OpenBlobs.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  // The server's buffers of the same values go too (a write leaves them open there).
+  if (remote_ != nullptr && serverHeld) remote_->FreeAllBlobs(all);
+}
+
+std::vector<uint8_t> TDataCursor::RemoteRecordImage(const uint8_t* record,
+                                                    std::vector<TRemoteBlobValue>& blobs) const {
+  std::vector<uint8_t> image(record, record + recordSize_);
+  for (const auto& buffer : OpenBlobs) {
+    if (buffer->Mode == BlobModeTriggerCopy || buffer->RemoteHandle == 0) continue;
+    const TFieldDefinition* def = BlobFieldByNumber(*this, buffer->FieldDef.FieldNo, false);
+    if (def == nullptr || FieldReference(*def, record) != buffer->OpenReference()) continue;
+    SetFieldReference(*def, image.data(), buffer->RemoteHandle);
+    if (buffer->Modified) blobs.push_back({buffer->RemoteHandle, &buffer->Data});
+  }
+  return image;
 }
 
 void TDataCursor::FreeRecordBlobs(uint8_t* record) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/cursor/cursorremote.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/cursor/filter.h"
 #include "engine/core/table/datatable.h"
@@ -225,6 +226,8 @@ bool FindKeyLocked(TDataCursor& cursor, bool isKey, const uint8_t* keyOrRecord,
 
 bool TDataCursor::FindKey(bool isKey, const uint8_t* keyOrRecord, uint8_t* outRecord,
                          int32_t partialLength, bool nearest, int32_t fieldCount) {
+  if (remote_ != nullptr)
+    return remote_->FindKey(isKey, keyOrRecord, outRecord, partialLength, nearest, fieldCount);
   CheckForChanges();
   return ThenReadUnlock(*this, [&] {
     return FindKeyLocked(*this, isKey, keyOrRecord, outRecord, partialLength, nearest, fieldCount);
@@ -268,6 +271,10 @@ bool TDataCursor::Locate(int32_t fieldCount, const uint16_t* fieldNumbers, uint8
   if (searchRecord == nullptr || fieldNumbers == nullptr || ListLength(fieldCount) == 0)
     return false;
   fieldCount = ListLength(fieldCount);
+  if (remote_ != nullptr) {
+    return remote_->Locate(fieldCount, fieldNumbers, outRecord, partialLength, caseInsensitive,
+                           searchRecord);
+  }
   CheckForChanges();
   return ThenReadUnlock(*this, [&] {
     int32_t index = 0;

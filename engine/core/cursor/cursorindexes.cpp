@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/cursor/cursorremote.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/index/indexbuild.h"
 #include "engine/core/table/datadirectory.h"
@@ -476,6 +477,12 @@ void TDataCursor::SetIndexName(const std::string& name) {
     GetDataEngine().RaiseError(TABRA_INVALIDINDEXNAME, {.Database = GetDatabaseName(),
                                                         .Table = GetDisplayTableName(),
                                                         .Index = name});
+  if (remote_ != nullptr) {
+    // The server moves its cursor; here the key description follows for bookmarks and keys.
+    remote_->SetIndexName(name);
+    SelectIndex(slot);
+    return;
+  }
   ActivateIndex(*this, slot);
 }
 

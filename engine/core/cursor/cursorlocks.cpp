@@ -6,6 +6,7 @@
 // another cursor of the session, make it refresh its view before it reads on.
 #include <exception>
 
+#include "engine/core/cursor/cursorremote.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/lock/tablelocks.h"
 #include "engine/core/table/datatable.h"
@@ -72,6 +73,7 @@ void TDataCursor::StrictReadLock() {
 }
 
 void TDataCursor::Refresh() {
+  if (remote_ != nullptr) return remote_->Refresh();
   try {
     StrictReadLock();
   } catch (...) {
@@ -149,6 +151,7 @@ void TDataCursor::UnlockTable() {
 
 bool TDataCursor::LockSemaphore(int32_t n) {
   if (n < 1 || n > GetDataEngine().MaxSemaphores) return false;
+  if (remote_ != nullptr) return remote_->LockSemaphore(n);
   // Nobody else can reach an exclusive or lock-free table: the semaphore is as good as held.
   if (LockFree(*this)) return table_ != nullptr;
   return table_->LockSemaphore(n);
@@ -156,6 +159,7 @@ bool TDataCursor::LockSemaphore(int32_t n) {
 
 bool TDataCursor::UnlockSemaphore(int32_t n) {
   if (n < 1 || n > GetDataEngine().MaxSemaphores) return false;
+  if (remote_ != nullptr) return remote_->UnlockSemaphore(n);
   if (LockFree(*this)) return table_ != nullptr;
   return table_->UnlockSemaphore(n);
 }
@@ -164,6 +168,11 @@ bool TDataCursor::UnlockSemaphore(int32_t n) {
 
 void TDataCursor::FlushBuffers(const TCursorFlushOptions& options) {
   if (table_ == nullptr) return;
+  if (remote_ != nullptr) {
+    remote_->FlushBuffers(options.Force, options.TrimCaches, options.BlobsWritten,
+                          options.IndexWritten, options.DataWritten);
+    return;
+  }
   if (!Exclusive || options.Force) {
     // Inside a transaction the table object only marks the headers: nothing reaches the files
     // before the commit.
@@ -181,6 +190,7 @@ void TDataCursor::FlushBuffers(const TCursorFlushOptions& options) {
 }
 
 void TDataCursor::FlushOSBuffers() {
+  if (remote_ != nullptr) return remote_->FlushOSBuffers();
   if (table_ != nullptr) table_->FlushFiles();
 }
 

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/cursor/cursorremote.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/index/btree.h"
 #include "engine/core/table/datatable.h"
@@ -404,14 +405,17 @@ void TDataCursor::PositionAfterLast() {
 // --- Read operations --------------------------------------------------------------------------------
 
 void TDataCursor::SetToBegin() {
+  if (remote_ != nullptr) return remote_->SetToBegin();
   ReadOperation([&] { PositionBeforeFirst(); });
 }
 
 void TDataCursor::SetToEnd() {
+  if (remote_ != nullptr) return remote_->SetToEnd();
   ReadOperation([&] { PositionAfterLast(); });
 }
 
 bool TDataCursor::SetToRecNo(int32_t n) {
+  if (remote_ != nullptr) return remote_->SetToRecNo(n);
   return ReadOperation([&] {
     GotoOrdinal(n);
     ReadCurrentRecord(1);
@@ -443,6 +447,7 @@ void TDataCursor::SetToCursor(TDataCursor& other) {
 }
 
 int32_t TDataCursor::GetNextRecord(uint8_t* buffer) {
+  if (remote_ != nullptr) return remote_->GetNextRecord(buffer);
   RepositionedForward = false;
   return ReadOperation([&] {
     // A refresh at the start may have put the cursor on the record after the one it stood on
@@ -459,6 +464,7 @@ int32_t TDataCursor::GetNextRecord(uint8_t* buffer) {
 }
 
 int32_t TDataCursor::GetPriorRecord(uint8_t* buffer) {
+  if (remote_ != nullptr) return remote_->GetPriorRecord(buffer);
   RepositionedForward = false;
   return ReadOperation([&] {
     if (EOF_) MoveToLast();
@@ -490,6 +496,13 @@ void TDataCursor::CheckError(int32_t code, const std::string& extra) const {
 
 void TDataCursor::GetBookmark(uint8_t* out) const {
   const int32_t size = GetBookmarkSize();
+  if (remote_ != nullptr) {
+    // The server's bookmark of the position it reported last.
+    const std::vector<uint8_t>& mark = remote_->Bookmark();
+    std::memset(out, 0, size_t(size));
+    std::memcpy(out, mark.data(), std::min(mark.size(), size_t(size)));
+    return;
+  }
   if (IsPhysicalOrder()) {
     std::memcpy(out, &RecordNumber, 4);
     return;
@@ -504,6 +517,7 @@ void TDataCursor::ClearBookmark(uint8_t* buffer) const {
 }
 
 bool TDataCursor::SetToBookmark(const uint8_t* bookmark, bool keepFlags, bool skipChangeCheck) {
+  if (remote_ != nullptr) return remote_->SetToBookmark(bookmark, keepFlags, skipChangeCheck);
   if (!skipChangeCheck) CheckForChanges();
   bool result = false;
   try {

@@ -10,10 +10,12 @@
 // Every walk starts again from the root when a page fetch reports that another process changed
 // the table (the caches were dropped): the tree it was walking may no longer exist.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
 
+#include "engine/core/cursor/cursorremote.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/index/btree.h"
 #include "engine/core/table/datatable.h"
@@ -401,33 +403,46 @@ void TDataCursor::ClearRange() {
   RangeActive = false;
 }
 
+void TDataCursor::RangeBoundKey(bool isKey, const uint8_t* given, int32_t count, bool high,
+                                uint8_t* key) const {
+  // A bound given as a key or record; partial (fewer fields than the key has, or any bound of a
+  // non-unique index, whose record-ID suffix is open) is padded so that it takes in every key
+  // agreeing with it. An open bound takes in every key on its side.
+  std::memset(key, 0, MAX_KEY_SIZE);
+  if (given == nullptr) {
+    if (high) keyDesc_.FillKeyHigh(key, 0);
+    else keyDesc_.FillKeyLow(key, 0);
+    return;
+  }
+  if (isKey) std::memcpy(key, given, size_t(keyDesc_.GetKeySize()));
+  else BuildKey(given, key);
+  const int32_t fields = keyDesc_.FieldCount();
+  if ((count > 0 && count < fields) || !keyDesc_.Unique()) {
+    const int32_t p = keyDesc_.FieldsLength(count == 0 ? fields : count);
+    if (high) keyDesc_.FillKeyHigh(key, p);
+    else keyDesc_.FillKeyLow(key, p);
+  }
+}
+
 void TDataCursor::SetRange(bool isKey, const uint8_t* start, int32_t startCount,
                            const uint8_t* end, int32_t endCount) {
+  if (remote_ != nullptr) {
+    if (!keyDesc_.HasIndex()) throw std::logic_error("a range needs an active index");
+    // Both bounds go as whole keys, padded here as the server would pad them.
+    std::array<uint8_t, MAX_KEY_SIZE> low{};
+    std::array<uint8_t, MAX_KEY_SIZE> high{};
+    RangeBoundKey(isKey, start, startCount, false, low.data());
+    RangeBoundKey(isKey, end, endCount, true, high.data());
+    remote_->SetRange(true, low.data(), 0, high.data(), 0);
+    RangeActive = true;
+    return;
+  }
   ReadOperation([&] {
     if (!keyDesc_.HasIndex()) throw std::logic_error("a range needs an active index");
     std::array<uint8_t, MAX_KEY_SIZE> key{};
-    // A bound given as a key or record; partial (fewer fields than the key has, or any bound
-    // of a non-unique index, whose record-ID suffix is open) is padded so that it takes in
-    // every key agreeing with it. An open bound takes in every key on its side.
-    auto bound = [&](const uint8_t* given, int32_t count, bool high) {
-      key.fill(0);
-      if (given == nullptr) {
-        if (high) keyDesc_.FillKeyHigh(key.data(), 0);
-        else keyDesc_.FillKeyLow(key.data(), 0);
-        return;
-      }
-      if (isKey) std::memcpy(key.data(), given, size_t(keyDesc_.GetKeySize()));
-      else BuildKey(given, key.data());
-      const int32_t fields = keyDesc_.FieldCount();
-      if ((count > 0 && count < fields) || !keyDesc_.Unique()) {
-        const int32_t p = keyDesc_.FieldsLength(count == 0 ? fields : count);
-        if (high) keyDesc_.FillKeyHigh(key.data(), p);
-        else keyDesc_.FillKeyLow(key.data(), p);
-      }
-    };
-    bound(start, startCount, false);
+    RangeBoundKey(isKey, start, startCount, false, key.data());
     SetRangeStartKey(key.data());
-    bound(end, endCount, true);
+    RangeBoundKey(isKey, end, endCount, true, key.data());
     SetRangeEndKey(key.data());
     MarkRangeActive();
     UpdateRangeAndFilter();
@@ -436,6 +451,11 @@ void TDataCursor::SetRange(bool isKey, const uint8_t* start, int32_t startCount,
 }
 
 void TDataCursor::ResetRange() {
+  if (remote_ != nullptr) {
+    remote_->ResetRange();
+    RangeActive = false;
+    return;
+  }
   ReadOperation([&] {
     ClearRange();
     UpdateRangeAndFilter();

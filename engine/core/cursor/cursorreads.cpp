@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "engine/core/cursor/cursorremote.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/cursor/filter.h"
 #include "engine/core/table/datatable.h"
@@ -15,12 +16,14 @@ namespace tb {
 // --- Counts ------------------------------------------------------------------------------------------
 
 int32_t TDataCursor::GetRecordCount() const {
+  if (remote_ != nullptr) return remote_->RecordCount();
   if (Filtered) return FilteredCount;
   if (RangeFirst > 0 && RangeLast > 0) return std::max(RangeLast - RangeFirst + 1, 0);
   return 0;
 }
 
 int32_t TDataCursor::GetRecNo() const {
+  if (remote_ != nullptr) return remote_->RecNo();
   if (GetRecordCount() == 0) return 0;
   // The ordinal of a listed position is the index's: the entry is placed now.
   if (listedPosition_) PlaceListedWhenAsked();
@@ -44,6 +47,7 @@ void TDataCursor::PlaceListedWhenAsked() const {
 }
 
 int32_t TDataCursor::GetRecordNumber() const {
+  if (remote_ != nullptr) return remote_->RecordNumber();
   if (GetRecordCount() == 0) return 0;
   if (IsPhysicalOrder()) return RecordNumber;
   if (listedPosition_) return listedRecord_;
@@ -52,6 +56,7 @@ int32_t TDataCursor::GetRecordNumber() const {
 }
 
 int32_t TDataCursor::GetTableRecordCount() const {
+  if (remote_ != nullptr) return remote_->TableRecordCount();
   return OpenTable().DataFile().GetRecordCount();
 }
 void TDataCursor::SetTableRecordCount(int32_t n) { OpenTable().DataFile().SetRecordCount(n); }

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/cursor/cursorremote.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/cursor/recordhooks.h"
 #include "engine/core/index/indexbuild.h"
@@ -605,6 +606,7 @@ void TDataCursor::RemoveRecordFromFilterSets(int32_t n, const uint8_t* record) {
 // --- Reading the current record -----------------------------------------------------------------
 
 int32_t TDataCursor::GetCurrentRecord(uint8_t* buffer, bool forEdit) {
+  if (remote_ != nullptr) return remote_->GetCurrentRecord(buffer, forEdit);
   Finally(
       [&] {
         CheckForChanges();
@@ -654,17 +656,25 @@ int32_t TDataCursor::GetCurrentRecord(uint8_t* buffer, bool forEdit) {
 }
 
 int32_t TDataCursor::CloneCurrentRecord(uint8_t* buffer) {
-  Finally(
-      [&] {
-        CheckForChanges();
-        ReadCurrentRecord(0);
-        SkipRejectedRecords(0);
-      },
-      [&] { ReadUnlock(); });
-  if ((BOF && EOF_) || currentRecord_->Number() == 0) return TABRA_NOCURRREC;
+  // A remote cursor clones the record the server reads now, its BLOBs opened through it.
+  std::vector<uint8_t> remoteCurrent;
+  if (remote_ != nullptr) {
+    remoteCurrent.assign(size_t(recordSize_), 0);
+    const int32_t code = remote_->GetCurrentRecord(remoteCurrent.data(), false);
+    if (code != 0) return code;
+  } else {
+    Finally(
+        [&] {
+          CheckForChanges();
+          ReadCurrentRecord(0);
+          SkipRejectedRecords(0);
+        },
+        [&] { ReadUnlock(); });
+    if ((BOF && EOF_) || currentRecord_->Number() == 0) return TABRA_NOCURRREC;
+  }
   if (buffer == nullptr) return 0;
   ClearRecord(buffer);
-  uint8_t* current = currentRecord_->Data();
+  uint8_t* current = remote_ != nullptr ? remoteCurrent.data() : currentRecord_->Data();
   for (int32_t field = 1; field <= fieldCount_; ++field) {
     const TFieldDefinition& def = *GetFieldDefByPosition(field);
     std::vector<uint8_t> value(size_t(def.PhysicalSize) + kConstantSize, 0);
@@ -689,7 +699,9 @@ int32_t TDataCursor::CloneCurrentRecord(uint8_t* buffer) {
 }
 
 void TDataCursor::CancelRecord() {
-  if (table_ != nullptr && GetSession().LockProtocol() == lpPessimistic) {
+  if (remote_ != nullptr) {
+    remote_->CancelRecord();
+  } else if (table_ != nullptr && GetSession().LockProtocol() == lpPessimistic) {
     const int32_t n =
         oldRecord_->Number() != 0 ? oldRecord_->Number() : currentRecord_->Number();
     if (n > 0 && table_->IsRecordLocked(n)) UnlockRecord(n);
@@ -704,6 +716,13 @@ void TDataCursor::CancelRecord() {
 
 void TDataCursor::AppendRecord(uint8_t* record, const TAppendOptions& options) {
   CheckWritable();
+  if (remote_ != nullptr) {
+    std::vector<TRemoteBlobValue> blobs;
+    const std::vector<uint8_t> image = RemoteRecordImage(record, blobs);
+    remote_->AppendRecord(image.data(), options.Reposition, blobs);
+    if (hasAutoInc_) GetSession().LastAutoInc = remote_->LastAutoInc();
+    return;
+  }
   TDataTable& table = OpenTable();
   TRecord& old = *oldRecord_;
   TRecord& current = *currentRecord_;
@@ -796,6 +815,12 @@ void TDataCursor::AppendRecord(uint8_t* record, const TAppendOptions& options) {
 
 void TDataCursor::ModifyRecord(uint8_t* record, const TModifyOptions& options) {
   CheckWritable();
+  if (remote_ != nullptr) {
+    std::vector<TRemoteBlobValue> blobs;
+    const std::vector<uint8_t> image = RemoteRecordImage(record, blobs);
+    remote_->ModifyRecord(image.data(), options.UnlockAfter, options.Reposition, blobs);
+    return;
+  }
   TDataTable& table = OpenTable();
   TRecord& old = *oldRecord_;
   TRecord& current = *currentRecord_;
@@ -887,6 +912,12 @@ void TDataCursor::ModifyRecord(uint8_t* record, const TModifyOptions& options) {
 
 void TDataCursor::DeleteRecord(uint8_t* record, bool reposition) {
   CheckWritable();
+  if (remote_ != nullptr) {
+    std::vector<TRemoteBlobValue> blobs;
+    const std::vector<uint8_t> image = RemoteRecordImage(record, blobs);
+    remote_->DeleteRecord(image.data(), reposition);
+    return;
+  }
   TDataTable& table = OpenTable();
   TRecord& old = *oldRecord_;
   TRecord& current = *currentRecord_;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "engine/core/cursor/blobbuffer.h"
+#include "engine/core/cursor/cursorremote.h"
 #include "engine/core/cursor/filter.h"
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datasession.h"
@@ -84,6 +85,10 @@ void TDataCursor::CheckWritable() const {
   if (ReadOnly) RaiseTableError(TABRA_OSEACCES);
 }
 
+void TDataCursor::CheckLocal() const {
+  if (IsRemote()) RaiseTableError(TABRA_REMOTECONNECT);
+}
+
 void TDataCursor::CheckExclusive() const {
   if (!Exclusive) RaiseTableError(TABRA_NEEDEXCLACCESS);
 }
@@ -95,15 +100,16 @@ TDataTable& TDataCursor::OpenTable() const {
 
 // --- Life cycle -------------------------------------------------------------------------------
 
-void TDataCursor::Open() {
-  if (open_) return;
-  // No remote sessions in this build: refused as their sessions and databases refuse.
-  if (IsRemote())
-    GetDataEngine().RaiseError(TABRA_REMOTECONNECT, {.Database = database_.Name()});
+void TDataCursor::ForgetDefinitions() {
   fieldDefs_.clear();
   KeepKeyDescription();
   keyDesc_.Clear();
   keyDescCache_.Clear();
+}
+
+void TDataCursor::Open() {
+  if (open_) return;
+  ForgetDefinitions();
   TOpenTableArgs args;
   args.Exclusive = Exclusive;
   args.Uncounted = Uncounted;
@@ -111,10 +117,19 @@ void TDataCursor::Open() {
   args.SourceCursor = SourceCursor;
   args.TableOption = TableOption;
   args.OpenFully = !RepairOpen && !FieldNumberMode;
+  // A remote session's cursor asks for its server cursor before anything is opened here.
+  std::unique_ptr<TCursorRemote> remote;
+  if (IsRemote())
+    remote = GetSession().CheckedRemoteLink().NewCursor(*this, database_.RemoteHandle());
   table_ = database_.OpenTable(tableName_, displayTableName_, args);
   open_ = true;
+  remote_ = std::move(remote);
   try {
-    OpenLocal();
+    if (remote_ != nullptr) {
+      OpenRemote();
+    } else {
+      OpenLocal();
+    }
   } catch (...) {
     Close(true);
     throw;
@@ -172,6 +187,39 @@ void TDataCursor::OpenLocal() {
   SetToBegin();
 }
 
+void TDataCursor::OpenRemoteResult(std::unique_ptr<TCursorRemote> remote,
+                                   const std::string& tableName) {
+  CheckClosed();
+  tableName_ = BareTableName(tableName);
+  ResultCursor = true;
+  ForgetDefinitions();
+  table_ = database_.OpenTable(tableName_, displayTableName_, {.ResultCursor = true});
+  open_ = true;
+  remote_ = std::move(remote);
+  try {
+    OpenRemote();
+  } catch (...) {
+    Close(true);
+    throw;
+  }
+}
+
+void TDataCursor::OpenRemote() {
+  const int32_t slot = remote_->Open();
+  TDataTable& table = *table_;
+  localeId_ = table.DataFile().GetLocaleID();
+  recordSize_ = table.DataFile().GetRecordSize();
+  LoadFieldDefs();
+  currentRecord_ = CreateRecordBuffer();
+  oldRecord_ = CreateRecordBuffer();
+  newRecord_ = CreateRecordBuffer();
+  hashRecord_ = CreateRecordBuffer();
+  currentPage_ = CreatePageBuffer();
+  RangeActive = false;
+  Filtered = false;
+  SelectIndex(slot);
+}
+
 void TDataCursor::FreeBuffers() {
   currentRecord_.reset();
   oldRecord_.reset();
@@ -211,6 +259,14 @@ void TDataCursor::Close(bool releaseFlag) {
     if (table_ != nullptr) SaveTextIndexParams();
   } catch (...) {
     if (!failure) failure = std::current_exception();
+  }
+  if (remote_ != nullptr) {
+    try {
+      remote_->Close();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+    remote_.reset();
   }
   TDataTable* table = table_;
   table_ = nullptr;
@@ -380,6 +436,7 @@ void TDataCursor::SetLastRecordID(int32_t n) { OpenTable().DataFile().SetLastRec
 int32_t TDataCursor::NextRecordID() { return OpenTable().DataFile().NextRecordID(); }
 
 int32_t TDataCursor::GetLastAutoInc() const {
+  if (remote_ != nullptr) return remote_->LastAutoInc();
   if (open_) return table_->DataFile().GetLastAutoInc();
   return ClosedHeader().LastAutoInc;
 }
@@ -548,7 +605,11 @@ void TDataCursor::ReadUnlock() {
   if (table_ != nullptr && !NoLocking) table_->ReadUnlock();
 }
 
-bool TDataCursor::InTransaction() const { return table_ != nullptr && table_->InTransaction(); }
+bool TDataCursor::InTransaction() const {
+  // A remote table takes part in the server's transaction: the database's state tells.
+  if (remote_ != nullptr) return database_.InTransaction();
+  return table_ != nullptr && table_->InTransaction();
+}
 
 void TDataCursor::UpdateChangeCounters() {
   if (table_ == nullptr) return;

@@ -24,7 +24,8 @@
 // with the ordinal of that entry in the index. Navigation, index selection and the B-tree walks
 // work on the state under "Position" below.
 //
-// Remote cursors are not served by this build: a cursor of a remote session refuses to open.
+// A cursor of a remote session works through its remote half (cursorremote.h): the server keeps
+// the engine cursor, and the operations marked "remote" below are requests to it.
 //
 // Lifetime: the database must outlive its cursors; a cursor registers with it for its whole
 // life. The table object is the database's; the cursor holds it between Open and Close only.
@@ -64,6 +65,8 @@ class TFilter;      // filter.h
 class TExpToken;    // engine/expr/exptoken.h (TExpTreePtr)
 struct TResolvedColumn;  // engine/expr/expresolver.h
 class TBlobBuffer;  // blobbuffer.h
+class TCursorRemote;  // cursorremote.h
+struct TRemoteBlobValue;  // cursorremote.h
 struct TTextIndexWords;  // engine/storage/engine/compression.h
 struct TIndexDefinition;
 class TSortedKeys;  // engine/core/index/indexbuild.h
@@ -157,6 +160,9 @@ public:
   void CheckWritable() const;
   // 10253 "The table '%s' must be opened exclusively" unless opened exclusively.
   void CheckExclusive() const;
+  // 11280 for a cursor of a remote session: table maintenance and transfers work on the table's
+  // files here, which a remote session does not have (its SQL statements run on the server).
+  void CheckLocal() const;
 
   // --- Flags the owner sets before Open (ReadOnly and NoLocking are also set by Open) -------
   bool Exclusive = false;
@@ -194,10 +200,15 @@ public:
   // Opens the table through the database (read-only or exclusive as the flags say); a failure
   // leaves the cursor closed with everything freed. Nothing when already open.
   void Open();
+  // A remote session's cursor on a result the server already holds open (a statement's): the
+  // remote half reads it; the cursor presents it as a result cursor of that table name.
+  void OpenRemoteResult(std::unique_ptr<TCursorRemote> remote, const std::string& tableName);
   // Nothing when closed. releaseFlag is handed to the database with the table.
   void Close(bool releaseFlag = true);
   bool IsOpen() const { return open_; }
   TDataTable* Table() const { return table_; }  // nil while closed
+  // The remote half of an open cursor of a remote session; nil otherwise.
+  TCursorRemote* Remote() const { return remote_.get(); }
 
   // --- Field definitions (slots 1..GetFieldCount) -------------------------------------------
   void LoadFieldDefs();
@@ -1062,7 +1073,17 @@ private:
     int32_t Page = 0;
     int32_t Entry = 0;
   };
+  // The definitions and key descriptions of the last opening go (before an open).
+  void ForgetDefinitions();
   void OpenLocal();
+  void OpenRemote();
+  // The key a range bound stands for (MAX_KEY_SIZE bytes at `key`), padded as SetRange pads.
+  void RangeBoundKey(bool isKey, const uint8_t* given, int32_t count, bool high,
+                     uint8_t* key) const;
+  // A remote cursor's record as the server knows it: each BLOB field that refers to a value
+  // open here refers to the server's buffer of it instead; the changed values go into `blobs`.
+  std::vector<uint8_t> RemoteRecordImage(const uint8_t* record,
+                                         std::vector<TRemoteBlobValue>& blobs) const;
   void FreeBuffers();
   TDataTable& OpenTable() const;  // 10031-free access; logic_error while closed
   [[noreturn]] void RaiseTableError(uint16_t code) const;
@@ -1096,6 +1117,7 @@ private:
   void GetListedReadAhead(int32_t n, int32_t limit, int direction,
                           std::vector<int32_t>& blocks) const;
   TDataTable* table_ = nullptr;  // the database's; held between Open and Close
+  std::unique_ptr<TCursorRemote> remote_;  // a remote session's cursor, between Open and Close
   std::string tableName_;
   std::string displayTableName_;
   bool open_ = false;

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/cursor/cursorremote.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/cursor/filter.h"
 #include "engine/core/cursor/filtererrors.h"
@@ -197,6 +198,19 @@ TFilter* TDataCursor::AddFilter(const std::string& filterText, const TFilterOpti
                                 TFilterCallback callback, TExpToken* tree,
                                 TExpTreePtr&& ownedTree) {
   if (Filters.size() >= MAX_FILTERS) RaiseFilterError(*this, TABRA_INTERNALLIMIT);
+  if (remote_ != nullptr) {
+    // The server parses, keeps and evaluates the filter; here only its handle and state. Only
+    // filter text travels: a callback or a tree of this process cannot be sent.
+    if (filterText.empty()) RaiseFilterError(*this, TABRA_REMOTECONNECT);
+    const int32_t handle = remote_->AddExpressionFilter(
+        filterText, options.NoPartialCompare, options.CaseInsensitive, options.EvaluateLast);
+    auto filter = std::make_unique<TFilter>(*this, TFilterCallback{}, nullptr, nullptr,
+                                            options.EstimateCosts, options.EvaluateLast);
+    filter->RemoteHandle = handle;
+    TFilter* result = filter.get();
+    InsertFilter(std::move(filter));
+    return result;
+  }
   TExpTreePtr prepared;
   TExpToken* filterTree = nullptr;
   TExpTreePtr* owned = &ownedTree;
@@ -290,6 +304,16 @@ std::vector<TFilter*> EvaluateLastAfter(const TDataCursor& cursor, const TFilter
 
 void TDataCursor::DropFilter(TFilter* filter) {
   CheckFilterHandle(*this, filter);
+  if (remote_ != nullptr) {
+    remote_->DropFilter(filter == nullptr ? 0 : filter->RemoteHandle);
+    if (filter == nullptr) {
+      Filters.clear();
+    } else {
+      Filters.erase(std::find_if(Filters.begin(), Filters.end(),
+                                 [&](const auto& f) { return f.get() == filter; }));
+    }
+    return;
+  }
   std::vector<TFilter*> stale;
   if (filter != nullptr && filter->Active) stale = EvaluateLastAfter(*this, filter);
   ChangeFilters(
@@ -307,6 +331,12 @@ void TDataCursor::DropFilter(TFilter* filter) {
 
 void TDataCursor::DeactivateFilter(TFilter* filter) {
   CheckFilterHandle(*this, filter);
+  if (remote_ != nullptr) {
+    remote_->DeactivateFilter(filter == nullptr ? 0 : filter->RemoteHandle);
+    for (const auto& f : Filters)
+      if (filter == nullptr || f.get() == filter) f->Deactivate();
+    return;
+  }
   std::vector<TFilter*> stale;
   if (filter != nullptr && filter->Active) stale = EvaluateLastAfter(*this, filter);
   ChangeFilters(
@@ -323,6 +353,12 @@ void TDataCursor::DeactivateFilter(TFilter* filter) {
 
 void TDataCursor::ActivateFilter(TFilter* filter) {
   CheckFilterHandle(*this, filter);
+  if (remote_ != nullptr) {
+    LastFilterDuration = remote_->ActivateFilter(filter == nullptr ? 0 : filter->RemoteHandle);
+    for (const auto& f : Filters)
+      if (filter == nullptr || f.get() == filter) f->Activate();
+    return;
+  }
   std::vector<TFilter*> activated;
   for (const auto& f : Filters)
     if ((filter == nullptr || f.get() == filter) && !f->Active) activated.push_back(f.get());

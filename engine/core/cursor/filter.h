@@ -59,7 +59,7 @@ public:
   // records the earlier active filters pass.
   bool EvaluateLast = false;
   bool EstimateCosts = false;
-  int32_t RemoteHandle = 0;             // remote cursors only; never set here
+  int32_t RemoteHandle = 0;             // remote cursors only: the server's handle of it
   bool Reordered = false;               // the optimiser reordered its AND chains
 
   void Activate() { Active = true; }

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/cursor/cursorremote.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/cursor/filter.h"
 #include "engine/core/index/keyencode.h"
@@ -572,6 +573,7 @@ uint8_t TDataCursor::OrOptimizeLevel(uint8_t a, uint8_t b) {
 }
 
 int32_t TDataCursor::GetPhysicalRecordCount() const {
+  if (remote_ != nullptr) return remote_->PhysicalRecordCount();
   const TDataTable* table = Table();
   return table == nullptr ? 0 : std::max(0, table->DataFile().GetLastBufferNumber());
 }

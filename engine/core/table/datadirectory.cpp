@@ -158,14 +158,17 @@ void TDataDirectory::RaiseTableError(uint16_t code, const std::string& table) co
 
 void TDataDirectory::GetTableNames(std::vector<std::string>& list) {
   TDataEngine& engine = session_.Engine();
-  if (IsRemote()) engine.RaiseError(TABRA_REMOTECONNECT, {.Database = name_});
+  if (IsRemote()) {
+    session_.CheckedRemoteLink().GetTableNames(remoteHandle_, list);
+    return;
+  }
   engine.GetFileList(IsMemory(), path_ + "*" + engine.TableDataExtension, list, false);
 }
 
 bool TDataDirectory::TableExists(const std::string& name, bool onlyOpen, bool tempExtension) {
   TDataEngine& engine = session_.Engine();
-  if (IsRemote()) engine.RaiseError(TABRA_REMOTECONNECT, {.Database = name_});
   if (FindTableObject(name) != nullptr) return true;
+  if (IsRemote()) return !onlyOpen && session_.CheckedRemoteLink().TableExists(remoteHandle_, name);
   if (onlyOpen) return false;
   const std::string& extension =
       tempExtension ? engine.TableDataTempExtension : engine.TableDataExtension;
@@ -405,9 +408,14 @@ void TDataDirectory::RemoveStatement(TSafeObject* statement) {
 // --- Transactions ------------------------------------------------------------------------------
 
 void TDataDirectory::StartTransaction(bool noRequest, const std::vector<std::string>& tableNames) {
-  (void)noRequest;  // a local database sends no request
   if (noLocks_ || inTransaction_) return;
-  if (IsRemote()) session_.Engine().RaiseError(TABRA_REMOTECONNECT, {.Database = name_});
+  if (IsRemote()) {
+    // The server locks and keeps the transaction; here only its state.
+    if (!noRequest) session_.CheckedRemoteLink().StartTransaction(remoteHandle_, tableNames);
+    restricted_ = !tableNames.empty();
+    inTransaction_ = true;
+    return;
+  }
   if (!tableNames.empty()) {
     restricted_ = true;
     std::vector<std::string> names;
@@ -458,11 +466,16 @@ void TDataDirectory::StartTransaction(bool noRequest, const std::vector<std::str
 }
 
 void TDataDirectory::Commit(const TCommitOptions& options, bool noRequest) {
-  (void)noRequest;
   const bool forceFlush = options.ForceFlush;
   const bool end = options.End;
   if (noLocks_ || !inTransaction_) return;
-  if (IsRemote()) session_.Engine().RaiseError(TABRA_REMOTECONNECT, {.Database = name_});
+  if (IsRemote()) {
+    // A commit through the server always ends the transaction there, a failed one too (it
+    // rolls back).
+    auto finish = ScopeExit([&] { FinishTransaction(); });
+    if (!noRequest) session_.CheckedRemoteLink().Commit(remoteHandle_, forceFlush);
+    return;
+  }
 
   // The tables whose changes are written, each once, in locking order.
   std::vector<TDataTable*> tables;
@@ -582,9 +595,12 @@ void TDataDirectory::WriteThroughJournal(bool forceFlush, bool end,
 }
 
 void TDataDirectory::Rollback(bool noRequest) {
-  (void)noRequest;
   if (noLocks_ || !inTransaction_) return;
-  if (IsRemote()) session_.Engine().RaiseError(TABRA_REMOTECONNECT, {.Database = name_});
+  if (IsRemote()) {
+    auto finish = ScopeExit([&] { FinishTransaction(); });
+    if (!noRequest) session_.CheckedRemoteLink().Rollback(remoteHandle_);
+    return;
+  }
   TFirstError errors;
   if (restricted_) {
     for (auto it = transactionTables_.rbegin(); it != transactionTables_.rend(); ++it)

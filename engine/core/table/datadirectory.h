@@ -108,6 +108,13 @@ public:
   // The database could only be used without locks: read-only for table maintenance, no
   // transactions.
   bool NoLocks() const { return noLocks_; }
+  // A remote session's database: the server's handle of it (0 for a local database), and
+  // whether the server uses it without locks. Set once, by the session's open.
+  uint32_t RemoteHandle() const { return remoteHandle_; }
+  void AttachRemote(uint32_t handle, bool noLocks) {
+    remoteHandle_ = handle;
+    noLocks_ = noLocks;
+  }
   TDataDirectoryLocks* Locks() const override { return locks_.get(); }
 
   // Table objects without users stay open until the database closes.
@@ -260,6 +267,7 @@ private:
   std::string name_;  // at most 60 characters, as opened
   std::string path_;  // with trailing backslash; empty for "Memory" without directory
   bool noLocks_ = false;
+  uint32_t remoteHandle_ = 0;
   std::unique_ptr<TDataDirectoryLocks> locks_;        // local databases only
   std::vector<std::unique_ptr<TDataTable>> tables_;   // sorted by CompareTextShort of the names
   std::vector<TDataTable*> transactionTables_;        // restricted transaction, by lock slot

@@ -112,8 +112,13 @@ void TDataSession::SetLocalContext(bool value) {
 }
 
 void TDataSession::RaiseRemote() const {
-  // The remote client is not part of this build: no request can be sent.
+  // Nothing here sends requests for a remote session itself.
   engine_.RaiseError(TABRA_REMOTECONNECT);
+}
+
+TSessionRemote& TDataSession::CheckedRemoteLink() const {
+  if (remoteLink_ == nullptr) RaiseRemote();
+  return *remoteLink_;
 }
 
 // --- Passwords -------------------------------------------------------------------------------
@@ -172,7 +177,7 @@ bool TDataSession::DoPassword() { return OnPassword ? OnPassword(*this) : false;
 TDataDirectory* TDataSession::OpenDatabase(const std::string& name, const std::string& directory,
                                            bool matchName, bool localOnly,
                                            bool keepTablesOpen) {
-  if (remote_ && !localOnly) RaiseRemote();
+  if (remote_ && !localOnly) return OpenRemoteDatabase(name, keepTablesOpen);
   // Statements open their database by name each time: the trimmed forms are made once here,
   // not once per use and per database compared.
   const std::string trimmedName = Trim(name);
@@ -198,8 +203,26 @@ TDataDirectory* TDataSession::OpenDatabase(const std::string& name, const std::s
   return databases_.back().get();
 }
 
+TDataDirectory* TDataSession::OpenRemoteDatabase(const std::string& name, bool keepTablesOpen) {
+  TSessionRemote& link = CheckedRemoteLink();
+  const std::string trimmedName = Trim(name);
+  for (const auto& db : databases_) {
+    if (CompareTextShort(Trim(db->Name()), trimmedName) != 0) continue;
+    ++db->UseCount;
+    return db.get();
+  }
+  bool noLocks = false;
+  const uint32_t handle = link.OpenDatabase(trimmedName, keepTablesOpen, noLocks);
+  auto db = std::make_unique<TDataDirectory>(*this, std::string(),
+                                             name.substr(0, kMaxDatabaseNameLength));
+  db->AttachRemote(handle, noLocks);
+  db->UseCount = 1;
+  db->KeepTablesOpen = keepTablesOpen;
+  databases_.push_back(std::move(db));
+  return databases_.back().get();
+}
+
 void TDataSession::CloseDatabase(TDataDirectory* database, bool noRequest) {
-  (void)noRequest;  // a local database sends no request
   auto it = std::find_if(databases_.begin(), databases_.end(),
                          [database](const auto& db) { return db.get() == database; });
   if (it == databases_.end() || (*it)->UseCount == 0) return;
@@ -207,7 +230,11 @@ void TDataSession::CloseDatabase(TDataDirectory* database, bool noRequest) {
   // Out of the list before it is destroyed, so that its destructor sees a consistent session.
   std::unique_ptr<TDataDirectory> doomed = std::move(*it);
   databases_.erase(it);
+  const uint32_t remoteHandle = doomed->RemoteHandle();
   doomed.reset();
+  // The server closes it too (it also closes whatever the session leaves open when it goes).
+  if (remote_ && !noRequest && remoteLink_ != nullptr && remoteHandle != 0)
+    remoteLink_->CloseDatabase(remoteHandle);
 }
 
 void TDataSession::CloseAllDatabases() {

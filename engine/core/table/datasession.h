@@ -12,8 +12,10 @@
 // borrows the cipher context of the session's password object; that is why passwords removed
 // from a session stay alive, on the removed list, until the session is destroyed.
 //
-// Remote sessions (every operation a request to a database server) are not served by this build:
-// the session keeps its remote flag, and an operation that would send a request raises 11280.
+// A remote session (every operation a request to a database server) works through the link the
+// client layer installs (remotelink.h): its databases open on the server, and a remote session
+// without a link raises 11280 for anything that would send a request. Table passwords of a
+// remote session are the server's business: adding or removing one is refused (11280).
 //
 // Threading: a session, with its databases, table objects and cursors, is used by one thread at
 // a time (the thread of the client that owns it); none of its operations takes a lock.
@@ -25,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/table/remotelink.h"
 #include "engine/storage/base/digest.h"
 #include "engine/storage/engine/dataengine.h"
 
@@ -120,10 +123,14 @@ public:
   // behind), or the system's temporary directory when that cannot be made.
   std::string GetPrivateDir() const;
 
-  // The session talks to a database server. Stored only while not connected (this build never
-  // connects).
+  // The session talks to a database server, through its link once the client layer has
+  // connected it (null before).
   bool IsRemote() const { return remote_; }
   void SetRemote(bool value) { remote_ = value; }
+  TSessionRemote* RemoteLink() const { return remoteLink_.get(); }
+  void SetRemoteLink(std::shared_ptr<TSessionRemote> link) { remoteLink_ = std::move(link); }
+  // The link of a remote session; 11280 when it has none.
+  TSessionRemote& CheckedRemoteLink() const;
   // Server only: the session runs application, trigger or procedure code. Entering saves the
   // password hook, leaving restores it.
   void SetLocalContext(bool value);
@@ -159,6 +166,8 @@ public:
   // the current directory. Paths and names compare trimmed and without regard to case.
   TDataDirectory* OpenDatabase(const std::string& name, const std::string& directory,
                                bool matchName, bool localOnly, bool keepTablesOpen);
+  // A remote session's database is the server's database of that name (the directory is not
+  // used): opened there when the session opens it first, closed there with its last use.
   // Lowers the use count; at 0 the database is destroyed. Nothing for a database that is not
   // the session's or whose count is already 0.
   void CloseDatabase(TDataDirectory* database, bool noRequest = false);
@@ -177,8 +186,11 @@ public:
 
 private:
   [[noreturn]] void RaiseRemote() const;
+  TDataDirectory* OpenRemoteDatabase(const std::string& name, bool keepTablesOpen);
 
   TDataEngine& engine_;
+  // Declared before the databases: they close on the server before the link goes.
+  std::shared_ptr<TSessionRemote> remoteLink_;
   std::vector<std::unique_ptr<TDataDirectory>> databases_;  // in order of opening
   // Set by SetPrivateDir; until then the process's own directory, resolved on first use.
   mutable std::string privateDir_;

@@ -34,8 +34,10 @@
 // drops the caches and re-reads the headers. For a commit through the database's journal the
 // two halves of Commit are offered separately: WriteChanges and FinishCommit.
 //
-// Remote sessions are not served by this build: a remote session's table object opens no files
-// and takes no locks; every operation on files, locks or caches does nothing for it.
+// A remote session's table object opens no files and takes no locks (the server does): it holds
+// the headers and definitions the server described (TDataFile::AdoptRemoteHeader,
+// TIndexFile::AdoptRemoteHeader), and every operation on files, locks or caches does nothing
+// for it.
 //
 // Ownership: the database owns its table objects and outlives them; a table object owns its
 // three files, its password copy (whose cipher context belongs to the session) and its bitmaps.

@@ -387,6 +387,18 @@ void TDataFile::SetFieldDefinitions(std::span<const TFieldDefinition> definition
   definitionsChanged_ = true;
 }
 
+void TDataFile::AdoptRemoteHeader(const TDataFileHeader& header,
+                                  std::span<const TFieldDefinition> definitions) {
+  if (definitions.size() > static_cast<size_t>(MAX_FIELD_COUNT)) RaiseBufferError(TABRA_FLDLIMIT);
+  Header_ = header;
+  Header_.FieldCount = static_cast<uint16_t>(definitions.size());
+  definitions_.clear();
+  positionHints_.clear();
+  for (const TFieldDefinition& definition : definitions)
+    definitions_.push_back(std::make_unique<TFieldDefinition>(definition));
+  definitionsChanged_ = false;
+}
+
 void TDataFile::ReadFieldDefinitions() {
   const int32_t count = Header_.FieldCount;
   if (count > MAX_FIELD_COUNT) RaiseHeaderCorrupt();

@@ -275,6 +275,10 @@ public:
   bool WriteFieldDefinitions();
   void FreeFieldDefinitions();
   bool DefinitionsChanged() const { return definitionsChanged_; }
+  // A table of a remote session has no file here: its header and definitions are those the
+  // server described, taken as they are (nothing is marked changed, nothing is ever written).
+  void AdoptRemoteHeader(const TDataFileHeader& header,
+                         std::span<const TFieldDefinition> definitions);
   // Definition i (1 .. field count); -1 and -2 give the RecordID and RecordHash pseudo
   // definitions; nil otherwise.
   TFieldDefinition* GetFieldByPosition(int32_t i);

@@ -290,6 +290,20 @@ void TIndexFile::SetFreePage(int32_t page) {
   SetModified();
 }
 
+void TIndexFile::AdoptRemoteHeader(const TIndexFileHeader& header,
+                                   std::span<const TIndexDefinition> definitions,
+                                   const TIndexDefinition& textIndex) {
+  if (definitions.empty() || definitions.size() > size_t(MAX_SECONDARY_INDEXES) + 1)
+    RaiseBufferError(TABRA_INDEXLIMIT);
+  header_ = header;
+  header_.IndexCount = static_cast<uint8_t>(definitions.size() - 1);
+  definitions_.fill(TIndexDefinition{});
+  for (size_t slot = 0; slot < definitions.size(); ++slot) definitions_[slot] = definitions[slot];
+  definitions_[TEXT_INDEX_SLOT] = textIndex;
+  definitionsCleared_ = false;
+  definitionsModified_ = false;
+}
+
 void TIndexFile::SetIndexCount(int32_t count) {
   if (count < 0 || count > MAX_SECONDARY_INDEXES) RaiseBufferError(TABRA_INDEXLIMIT);
   if (header_.IndexCount == count) return;

@@ -44,6 +44,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "engine/storage/base/unaligned.h"
@@ -176,6 +177,13 @@ public:
   // The name equals (case-insensitively, untrimmed) that of a slot 0..count; "" finds the
   // primary index.
   bool IndexExists(const std::string& name) const;
+
+  // A table of a remote session has no file here: the header and the definitions of the
+  // primary and secondary indexes (slots 0..count) and of the full-text index are those the
+  // server described, taken as they are (nothing is marked modified).
+  void AdoptRemoteHeader(const TIndexFileHeader& header,
+                         std::span<const TIndexDefinition> definitions,
+                         const TIndexDefinition& textIndex);
 
   // --- Definition operations (set the header marker and the definitions flag; a failed one
   // leaves the image unchanged; none writes) ------------------------------------------------

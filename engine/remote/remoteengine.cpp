@@ -1,0 +1,326 @@
+#include "engine/remote/remoteengine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/core/cursor/cursorremote.h"
+#include "engine/core/cursor/datacursor.h"
+#include "engine/core/table/datatable.h"
+#include "engine/remote/remotecursor.h"
+#include "engine/remote/remotesession.h"
+#include "engine/remote/remotestatement.h"
+#include "engine/storage/base/engerror.h"
+#include "engine/storage/engine/dataengine.h"
+
+namespace tb {
+
+namespace {
+
+std::string_view BytesOf(const uint8_t* data, size_t size) {
+  return {reinterpret_cast<const char*>(data), size};
+}
+
+// Copies a record the server sent into the caller's buffer (zeros beyond what came).
+void Deliver(const std::vector<uint8_t>& record, uint8_t* buffer, size_t size) {
+  if (buffer == nullptr) return;
+  std::memset(buffer, 0, size);
+  std::memcpy(buffer, record.data(), std::min(size, record.size()));
+}
+
+class TRemoteCursorHalf final : public TCursorRemote {
+public:
+  TRemoteCursorHalf(TDataCursor& cursor, TRemoteSession& session, uint32_t database)
+      : cursor_(cursor), remote_(session, database) {}
+  // Over a statement's result cursor, open on the server already.
+  TRemoteCursorHalf(TDataCursor& cursor, TRemoteSession& session, uint32_t database,
+                    const TRemoteResultCursor& result, const TRemotePosition& position)
+      : cursor_(cursor), remote_(session, database, result, position), result_(true) {}
+
+  int32_t Open() override {
+    if (!result_) remote_.Open(cursor_.TableName(), cursor_.Exclusive, cursor_.ReadOnly);
+    TDataTable& table = *cursor_.Table();
+    table.DataFile().AdoptRemoteHeader(remote_.DataHeader, remote_.FieldDefs);
+    table.IndexFile().AdoptRemoteHeader(remote_.IndexHeader, remote_.IndexDefs,
+                                        remote_.TextIndex);
+    // The server says what this user may do with the table.
+    if (remote_.ReadOnly) cursor_.ReadOnly = true;
+    cursor_.NoLocking = remote_.NoLocking;
+    Sync();
+    return remote_.ActiveIndex;
+  }
+  void Close() override { remote_.Close(); }
+
+  int32_t RecNo() const override { return remote_.Position().RecNo; }
+  int32_t RecordNumber() const override { return remote_.Position().RecordNumber; }
+  int32_t RecordCount() const override { return remote_.Position().RecordCount; }
+  int32_t TableRecordCount() const override { return remote_.Position().TableRecordCount; }
+  int32_t PhysicalRecordCount() const override { return remote_.Position().PhysicalCount; }
+  int32_t LastAutoInc() const override { return remote_.Position().LastAutoInc; }
+  const std::vector<uint8_t>& Bookmark() const override { return remote_.Position().Bookmark; }
+
+  void SetToBegin() override {
+    remote_.SetToBegin();
+    Sync();
+  }
+  void SetToEnd() override {
+    remote_.SetToEnd();
+    Sync();
+  }
+  bool SetToRecNo(int32_t n) override { return Synced(remote_.SetToRecNo(n)); }
+  bool SetToBookmark(const uint8_t* bookmark, bool keepFlags, bool skipChangeCheck) override {
+    const std::vector<uint8_t> mark(bookmark, bookmark + cursor_.GetBookmarkSize());
+    return Synced(remote_.SetToBookmark(mark, keepFlags, skipChangeCheck));
+  }
+  int32_t GetNextRecord(uint8_t* buffer) override {
+    return Step(buffer, remote_.GetNextRecord(record_));
+  }
+  int32_t GetPriorRecord(uint8_t* buffer) override {
+    return Step(buffer, remote_.GetPriorRecord(record_));
+  }
+  int32_t GetCurrentRecord(uint8_t* buffer, bool forEdit) override {
+    const int32_t code = remote_.GetCurrentRecord(record_, forEdit);
+    Sync();
+    if (code == 0) Deliver(record_, buffer, RecordSize());
+    return code;
+  }
+  void Refresh() override {
+    remote_.Refresh();
+    Sync();
+  }
+  void SetIndexName(const std::string& name) override {
+    remote_.SetIndexName(name);
+    Sync();
+  }
+  bool FindKey(bool isKey, const uint8_t* key, uint8_t* record, int32_t partialLength,
+               bool nearest, int32_t fieldCount) override {
+    const size_t size = isKey ? size_t(cursor_.KeyDesc().GetKeySize()) : RecordSize();
+    const bool found = remote_.Find(BytesOf(key, size), partialLength, nearest, fieldCount,
+                                    record != nullptr ? &record_ : nullptr);
+    Sync();
+    if (record != nullptr) Deliver(record_, record, RecordSize());
+    return found;
+  }
+  bool Locate(int32_t count, const uint16_t* fieldNumbers, uint8_t* record,
+              int32_t partialLength, bool caseInsensitive,
+              const uint8_t* searchRecord) override {
+    const std::vector<uint16_t> fields(fieldNumbers, fieldNumbers + count);
+    const std::vector<uint8_t> search(searchRecord, searchRecord + RecordSize());
+    const bool found = remote_.Locate(fields, search, caseInsensitive, partialLength,
+                                      record != nullptr ? &record_ : nullptr);
+    Sync();
+    if (record != nullptr) Deliver(record_, record, RecordSize());
+    return found;
+  }
+  void SetRange(bool isKey, const uint8_t* start, int32_t startCount, const uint8_t* end,
+                int32_t endCount) override {
+    const size_t size = isKey ? size_t(cursor_.KeyDesc().GetKeySize()) : RecordSize();
+    remote_.SetRange(BytesOf(start, size), startCount, BytesOf(end, size), endCount);
+    Sync();
+  }
+  void ResetRange() override {
+    remote_.ResetRange();
+    Sync();
+  }
+
+  void AppendRecord(const uint8_t* record, bool reposition,
+                    const std::vector<TRemoteBlobValue>& blobs) override {
+    remote_.AppendRecord(Image(record), reposition, Values(blobs));
+    Sync();
+  }
+  void ModifyRecord(const uint8_t* record, bool unlockAfter, bool reposition,
+                    const std::vector<TRemoteBlobValue>& blobs) override {
+    remote_.ModifyRecord(Image(record), unlockAfter, reposition, Values(blobs));
+    Sync();
+  }
+  void DeleteRecord(const uint8_t* record, bool reposition) override {
+    remote_.DeleteRecord(Image(record), reposition);
+    Sync();
+  }
+  void CancelRecord() override { remote_.CancelRecord(); }
+  void FlushBuffers(bool force, bool trimCaches, bool blobsWritten, bool indexWritten,
+                    bool dataWritten) override {
+    remote_.FlushBuffers(force, trimCaches, blobsWritten, indexWritten, dataWritten);
+  }
+  void FlushOSBuffers() override { remote_.FlushOSBuffers(); }
+  bool LockSemaphore(int32_t n) override { return remote_.LockSemaphore(n); }
+  bool UnlockSemaphore(int32_t n) override { return remote_.UnlockSemaphore(n); }
+
+  int32_t OpenBlob(int32_t field, uint8_t* record, uint8_t mode, bool tableFields,
+                   std::vector<uint8_t>& contents) override {
+    std::vector<uint8_t> image = Image(record);
+    const int32_t size = remote_.OpenBlob(field, image, mode, tableFields, contents);
+    std::memcpy(record, image.data(), RecordSize());
+    return size;
+  }
+  void FreeBlob(int32_t field, const uint8_t* record, bool tableFields) override {
+    remote_.FreeBlob(field, Image(record), tableFields);
+  }
+  void FreeAllBlobs(bool all) override { remote_.FreeAllBlobs(all); }
+
+  int32_t AddExpressionFilter(const std::string& text, bool noPartialCompare,
+                              bool caseInsensitive, bool evaluateLast) override {
+    return remote_.AddExpressionFilter(text, noPartialCompare, caseInsensitive, evaluateLast);
+  }
+  void DropFilter(int32_t handle) override {
+    remote_.DropFilter(handle);
+    Sync();
+  }
+  double ActivateFilter(int32_t handle) override { return Synced(remote_.ActivateFilter(handle)); }
+  void DeactivateFilter(int32_t handle) override {
+    remote_.DeactivateFilter(handle);
+    Sync();
+  }
+
+private:
+  size_t RecordSize() const { return size_t(remote_.RecordSize()); }
+  std::vector<uint8_t> Image(const uint8_t* record) const {
+    return std::vector<uint8_t>(record, record + RecordSize());
+  }
+  static std::vector<TRemoteCursor::TBlobValue> Values(const std::vector<TRemoteBlobValue>& blobs) {
+    std::vector<TRemoteCursor::TBlobValue> values;
+    for (const TRemoteBlobValue& blob : blobs) {
+      values.push_back({blob.Reference, blob.Data == nullptr ? std::string_view()
+                                                             : BytesOf(blob.Data->data(),
+                                                                       blob.Data->size())});
+    }
+    return values;
+  }
+  // The cursor's beginning and end flags follow the server's position.
+  void Sync() {
+    cursor_.BOF = remote_.Position().Bof;
+    cursor_.EOF_ = remote_.Position().Eof;
+  }
+  template <class T>
+  T Synced(T value) {
+    Sync();
+    return value;
+  }
+  int32_t Step(uint8_t* buffer, int32_t code) {
+    Sync();
+    if (code == 0) {
+      Deliver(record_, buffer, RecordSize());
+    } else if (buffer != nullptr) {
+      std::memset(buffer, 0, RecordSize());
+    }
+    return code;
+  }
+
+  TDataCursor& cursor_;
+  TRemoteCursor remote_;
+  bool result_ = false;          // a statement's result cursor
+  std::vector<uint8_t> record_;  // the last record a reply carried
+};
+
+class TRemoteStatementHalf final : public TStatementRemote {
+public:
+  TRemoteStatementHalf(TRemoteSession& session, uint32_t database)
+      : session_(session), database_(database), statement_(session, database) {}
+
+  TRemotePreparedStatement Prepare(const std::string& text, bool live, int32_t maxRows,
+                                   int32_t line, int32_t column) override {
+    const TRemotePrepared* p = &statement_.Prepare(text, live, maxRows, line, column);
+    // A live result that shows only some columns (or computed ones) has definitions of its own
+    // that the records here are not laid out by: it comes as a canned result instead.
+    if (p->Result && p->Result->Live && !p->Result->FieldDefs.empty())
+      p = &statement_.Prepare(text, false, maxRows, line, column);
+    return {.Kind = p->Kind,
+            .ResultLive = p->Result ? p->Result->Live : false,
+            .ParameterCount = p->ParameterCount,
+            .TableName = p->TargetTable};
+  }
+  TRemoteExecutedStatement Execute(bool wantPlan) override {
+    const TRemoteExecuted e = statement_.Execute(wantPlan);
+    const TRemotePrepared& p = statement_.Prepared();
+    if (e.Position) {
+      position_ = *e.Position;
+    } else if (p.Result) {
+      position_ = p.Result->Position;
+    }
+    return {.Seconds = e.Seconds, .RowsAffected = e.RowsAffected, .Plan = e.Plan};
+  }
+  std::unique_ptr<TCursorRemote> ResultCursor(TDataCursor& cursor) override {
+    const TRemotePrepared& p = statement_.Prepared();
+    if (!p.Result) GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
+    return std::make_unique<TRemoteCursorHalf>(cursor, session_, database_, *p.Result, position_);
+  }
+  std::string ResultTableName() const override {
+    const TRemotePrepared& p = statement_.Prepared();
+    return p.Result ? p.Result->TableName : std::string();
+  }
+
+private:
+  TRemoteSession& session_;
+  uint32_t database_;
+  TRemoteStatement statement_;
+  TRemotePosition position_;
+};
+
+class TRemoteSessionLink final : public TSessionRemote {
+public:
+  explicit TRemoteSessionLink(std::shared_ptr<TRemoteSession> connection)
+      : connection_(std::move(connection)) {}
+
+  uint32_t OpenDatabase(const std::string& name, bool keepTablesOpen, bool& noLocks) override {
+    return connection_->OpenDatabase(name, keepTablesOpen, &noLocks);
+  }
+  void CloseDatabase(uint32_t database) override {
+    // A connection that is gone took the server's database with it.
+    if (connection_->Connected()) connection_->CloseDatabase(database);
+  }
+  bool TableExists(uint32_t database, const std::string& table) override {
+    TRemoteSession::TRequest r = connection_->Begin(REQUEST_TABLEEXISTS);
+    r.Message().WriteValue<uint32_t>(database);
+    r.Message().WriteText(table);
+    return r.Exchange().ReadFlag();
+  }
+  void GetTableNames(uint32_t database, std::vector<std::string>& names) override {
+    TRemoteSession::TRequest r = connection_->Begin(REQUEST_GETTABLENAMES);
+    r.Message().WriteValue<uint32_t>(database);
+    TRemoteMessage& reply = r.Exchange();
+    const int32_t count = reply.ReadValue<int32_t>();
+    names.clear();
+    for (int32_t i = 0; i < count; ++i) names.push_back(reply.ReadText());
+  }
+  void StartTransaction(uint32_t database, const std::vector<std::string>& tables) override {
+    TRemoteSession::TRequest r = connection_->Begin(REQUEST_STARTTRANS);
+    r.Message().WriteValue<uint32_t>(database);
+    if (connection_->Settings().ClientVersion >= 40600) {
+      r.Message().WriteValue<int32_t>(int32_t(tables.size()));
+      for (const std::string& table : tables) r.Message().WriteText(table);
+    }
+    r.Exchange();
+  }
+  void Commit(uint32_t database, bool forceFlush) override {
+    TRemoteSession::TRequest r = connection_->Begin(REQUEST_COMMITTRANS);
+    r.Message().WriteValue<uint32_t>(database);
+    r.Message().WriteFlag(true);
+    r.Message().WriteFlag(forceFlush);
+    r.Exchange();
+  }
+  void Rollback(uint32_t database) override {
+    TRemoteSession::TRequest r = connection_->Begin(REQUEST_ROLLBACKTRANS);
+    r.Message().WriteValue<uint32_t>(database);
+    r.Exchange();
+  }
+  std::unique_ptr<TCursorRemote> NewCursor(TDataCursor& cursor, uint32_t database) override {
+    return std::make_unique<TRemoteCursorHalf>(cursor, *connection_, database);
+  }
+  std::unique_ptr<TStatementRemote> NewStatement(uint32_t database) override {
+    return std::make_unique<TRemoteStatementHalf>(*connection_, database);
+  }
+
+private:
+  std::shared_ptr<TRemoteSession> connection_;
+};
+
+}  // namespace
+
+std::shared_ptr<TSessionRemote> NewRemoteSessionLink(std::shared_ptr<TRemoteSession> connection) {
+  return std::make_shared<TRemoteSessionLink>(std::move(connection));
+}
+
+}  // namespace tb

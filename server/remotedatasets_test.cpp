@@ -1,0 +1,318 @@
+// Table and query components on remote session components, against the real server program:
+// opening, navigating, bookmarks, indexes, locating, ranges and filters through the server;
+// inserting, editing and deleting records that another client then sees; transactions; BLOB
+// values; and the server's refusals as the engine errors they are.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/components/tabradatabase.h"
+#include "engine/components/tabraquery.h"
+#include "engine/components/tabrasession.h"
+#include "engine/components/tabratable.h"
+#include "engine/remote/remotehook.h"
+#include "engine/storage/base/engerror.h"
+#include "server/testing/servertest_util.h"
+
+namespace tb {
+namespace servertest {
+namespace {
+
+class RemoteDataSetsTest : public TServerFixture {
+protected:
+  void SetUp() override {
+    TServerFixture::SetUp();
+    ASSERT_NE(StartServer(), 0);
+    InstallRemoteSessions();
+  }
+  void TearDown() override {
+    TTabraSession::RemoteConnector = nullptr;
+    TServerFixture::TearDown();
+  }
+
+  // An active remote session component of that name logged in as the user.
+  std::unique_ptr<TTabraSession> Connect(const std::string& name, const std::string& user = "bob",
+                                         const std::string& password = "bob-pw") {
+    auto session = std::make_unique<TTabraSession>();
+    session->SetSessionName(name);
+    session->SetSessionType(stRemote);
+    TTabraSession::TRemoteSettings remote;
+    remote.Port = port_;
+    remote.User = user;
+    remote.Password = password;
+    remote.EncryptionPassword = "quorvantile";  // the server's default key
+    session->SetRemoteSettings(remote);
+    session->SetActive(true);
+    return session;
+  }
+  // The items table of the server's "Sales" database through the named session, open.
+  static std::unique_ptr<TTabraTable> Items(const std::string& session,
+                                            const std::string& index = {}) {
+    auto table = std::make_unique<TTabraTable>();
+    table->SetSessionName(session);
+    table->SetDatabaseName("Sales");
+    table->SetTableName("items");
+    table->SetIndexName(index);
+    table->Open();
+    return table;
+  }
+  static int32_t Id(TDataSet& data) { return data.FieldByName("Id")->AsInteger(); }
+  static std::string Name(TDataSet& data) { return data.FieldByName("Name")->AsString(); }
+  // The ids of the records the dataset shows, first to last.
+  static std::vector<int32_t> Ids(TDataSet& data) {
+    std::vector<int32_t> ids;
+    for (data.First(); !data.Eof(); data.Next()) ids.push_back(Id(data));
+    return ids;
+  }
+};
+
+TEST_F(RemoteDataSetsTest, ATableReadsNavigatesAndChoosesIndexesThroughTheServer) {
+  auto session = Connect("Far");
+  auto items = Items("Far");
+  EXPECT_EQ(items->RecordCount(), ItemRows);
+  EXPECT_EQ(items->FieldCount(), 6);
+  EXPECT_EQ(Id(*items), 1);
+  items->Next();
+  EXPECT_EQ(Id(*items), 2);
+  EXPECT_EQ(items->RecNo(), 2);
+  items->Last();
+  EXPECT_EQ(Id(*items), ItemRows);
+  EXPECT_EQ(items->RecNo(), ItemRows);
+  items->Prior();
+  EXPECT_EQ(Id(*items), ItemRows - 1);
+  const TBookmark mark = items->GetBookmark();
+  items->SetRecNo(10);
+  EXPECT_EQ(Id(*items), 10);
+  items->GotoBookmark(mark);
+  EXPECT_EQ(Id(*items), ItemRows - 1);
+  std::vector<int32_t> expected;
+  for (int32_t i = 1; i <= ItemRows; ++i) expected.push_back(i);
+  EXPECT_EQ(Ids(*items), expected);
+
+  // Names sort in another order than ids: the secondary index gives the name order.
+  items->SetIndexName("ByName");
+  items->First();
+  EXPECT_EQ(Name(*items), "item1000");
+  items->Next();
+  EXPECT_EQ(Name(*items), "item1001");
+  std::string previous;
+  int rows = 0;
+  for (items->First(); !items->Eof(); items->Next(), ++rows) {
+    EXPECT_LT(previous, Name(*items));
+    previous = Name(*items);
+  }
+  EXPECT_EQ(rows, ItemRows);
+}
+
+TEST_F(RemoteDataSetsTest, LocateFindKeyRangesAndFiltersRunOnTheServer) {
+  auto session = Connect("Far");
+  auto items = Items("Far");
+  // Id i has the name item(1000 + 7i mod 300).
+  ASSERT_TRUE(items->Locate("Name", Variant(std::string("item1021")), {}));
+  EXPECT_EQ(Id(*items), 3);
+  EXPECT_FALSE(items->Locate("Name", Variant(std::string("nothing")), {}));
+  EXPECT_EQ(Id(*items), 3);
+  ASSERT_TRUE(items->FindKey({Variant(int32_t{250})}));
+  EXPECT_EQ(Name(*items), "item1250");
+
+  items->SetRangeStart();
+  items->FieldByName("Id")->SetAsInteger(11);
+  items->SetRangeEnd();
+  items->FieldByName("Id")->SetAsInteger(15);
+  items->ApplyRange();
+  EXPECT_EQ(items->RecordCount(), 5);
+  EXPECT_EQ(Ids(*items), (std::vector<int32_t>{11, 12, 13, 14, 15}));
+  items->CancelRange();
+  EXPECT_EQ(items->RecordCount(), ItemRows);
+
+  items->SetFilter("Amount > 870");
+  items->SetFiltered(true);
+  EXPECT_EQ(Ids(*items), (std::vector<int32_t>{291, 292, 293, 294, 295, 296, 297, 298, 299, 300}));
+  items->SetFiltered(false);
+  EXPECT_EQ(Ids(*items).size(), size_t(ItemRows));
+}
+
+TEST_F(RemoteDataSetsTest, InsertEditAndDeleteReachTheTableAndAnotherClientSeesThem) {
+  auto first = Connect("First");
+  auto second = Connect("Second");
+  auto mine = Items("First");
+  auto theirs = Items("Second");
+
+  mine->Append();
+  mine->FieldByName("Id")->SetAsInteger(ItemRows + 1);
+  mine->FieldByName("Name")->SetAsString("brand new");
+  mine->FieldByName("Amount")->SetAsFloat(12.5);
+  mine->Post();
+  EXPECT_EQ(Id(*mine), ItemRows + 1);
+  EXPECT_EQ(mine->RecordCount(), ItemRows + 1);
+
+  theirs->Refresh();
+  EXPECT_EQ(theirs->RecordCount(), ItemRows + 1);
+  ASSERT_TRUE(theirs->Locate("Id", Variant(ItemRows + 1), {}));
+  EXPECT_EQ(Name(*theirs), "brand new");
+  EXPECT_EQ(theirs->FieldByName("Amount")->AsFloat(), 12.5);
+
+  // The other client changes a record this one shows: a refresh shows the change.
+  ASSERT_TRUE(mine->Locate("Id", Variant(5), {}));
+  ASSERT_TRUE(theirs->Locate("Id", Variant(5), {}));
+  theirs->Edit();
+  theirs->FieldByName("Name")->SetAsString("changed there");
+  theirs->Post();
+  mine->Refresh();
+  EXPECT_EQ(Id(*mine), 5);
+  EXPECT_EQ(Name(*mine), "changed there");
+
+  ASSERT_TRUE(mine->Locate("Id", Variant(ItemRows + 1), {}));
+  mine->Delete();
+  EXPECT_EQ(mine->RecordCount(), ItemRows);
+  theirs->Refresh();
+  EXPECT_FALSE(theirs->Locate("Id", Variant(ItemRows + 1), {}));
+  EXPECT_EQ(theirs->RecordCount(), ItemRows);
+
+  // The files hold what the clients did.
+  mine->Close();
+  theirs->Close();
+  TTabraDatabase local;
+  local.SetDatabaseName("LocalCheck");
+  local.SetDirectory(SalesDir());
+  TTabraTable check;
+  check.SetDatabaseName("LocalCheck");
+  check.SetTableName("items");
+  check.Open();
+  EXPECT_EQ(check.RecordCount(), ItemRows);
+  ASSERT_TRUE(check.Locate("Id", Variant(5), {}));
+  EXPECT_EQ(Name(check), "changed there");
+}
+
+TEST_F(RemoteDataSetsTest, ATransactionOfTheDatabaseCommitsOrRollsBackOnTheServer) {
+  auto session = Connect("Far");
+  auto items = Items("Far");
+  TTabraDatabase& database = *items->Database();
+  database.StartTransaction();
+  EXPECT_TRUE(database.InTransaction());
+  items->Append();
+  items->FieldByName("Id")->SetAsInteger(ItemRows + 1);
+  items->Post();
+  EXPECT_EQ(items->RecordCount(), ItemRows + 1);
+  database.Rollback();
+  EXPECT_FALSE(database.InTransaction());
+  items->Refresh();
+  EXPECT_EQ(items->RecordCount(), ItemRows);
+  EXPECT_FALSE(items->Locate("Id", Variant(ItemRows + 1), {}));
+
+  database.StartTransaction({"items"});
+  items->Append();
+  items->FieldByName("Id")->SetAsInteger(ItemRows + 2);
+  items->Post();
+  database.Commit();
+  auto other = Connect("Other");
+  auto theirs = Items("Other");
+  EXPECT_TRUE(theirs->Locate("Id", Variant(ItemRows + 2), {}));
+}
+
+TEST_F(RemoteDataSetsTest, BlobValuesAreWrittenAndReadThroughTheServer) {
+  auto session = Connect("Far");
+  auto items = Items("Far");
+  const std::string longText(70000, 'n');
+  ASSERT_TRUE(items->Locate("Id", Variant(7), {}));
+  items->Edit();
+  items->FieldByName("Note")->SetAsString(longText);
+  items->Post();
+  items->Append();
+  items->FieldByName("Id")->SetAsInteger(ItemRows + 1);
+  items->FieldByName("Note")->SetAsString("a short note");
+  items->Post();
+
+  auto other = Connect("Other");
+  auto theirs = Items("Other");
+  ASSERT_TRUE(theirs->Locate("Id", Variant(7), {}));
+  EXPECT_EQ(theirs->FieldByName("Note")->AsString(), longText);
+  ASSERT_TRUE(theirs->Locate("Id", Variant(ItemRows + 1), {}));
+  EXPECT_EQ(theirs->FieldByName("Note")->AsString(), "a short note");
+  ASSERT_TRUE(theirs->Locate("Id", Variant(8), {}));
+  EXPECT_TRUE(theirs->FieldByName("Note")->IsNull());
+  // Emptied through one client, the value is gone for the other.
+  ASSERT_TRUE(theirs->Locate("Id", Variant(7), {}));
+  theirs->Edit();
+  theirs->FieldByName("Note")->Clear();
+  theirs->Post();
+  items->Refresh();
+  ASSERT_TRUE(items->Locate("Id", Variant(7), {}));
+  EXPECT_TRUE(items->FieldByName("Note")->IsNull());
+}
+
+TEST_F(RemoteDataSetsTest, TheServersRefusalsAreTheEngineErrorsTheyAre) {
+  auto session = Connect("Far");
+  auto items = Items("Far");
+  items->Append();
+  items->FieldByName("Id")->SetAsInteger(1);
+  EXPECT_EQ(CodeOf([&] { items->Post(); }), TABRA_KEYVIOL);
+  items->Cancel();
+  EXPECT_EQ(items->RecordCount(), ItemRows);
+
+  // A database the user has no access to, and a user who may only read.
+  TTabraTable elsewhere;
+  elsewhere.SetSessionName("Far");
+  elsewhere.SetDatabaseName("Nowhere");
+  elsewhere.SetTableName("items");
+  EXPECT_EQ(CodeOf([&] { elsewhere.Open(); }), TABRA_REMOTENODB);
+  auto reader = Connect("Reader", "reader", "reader-pw");
+  auto read = Items("Reader");
+  EXPECT_EQ(read->RecordCount(), ItemRows);
+  EXPECT_FALSE(read->CanModify());
+
+  // What a remote session does not send is the engine's connection error: a callback filter,
+  // and maintenance of the table's files.
+  items->SetOnFilterRecord([](TDataSet&, bool& accept) { accept = true; });
+  EXPECT_EQ(CodeOf([&] { items->SetFiltered(true); }), TABRA_REMOTECONNECT);
+  items->Close();
+  EXPECT_EQ(CodeOf([&] { items->DeleteTable(); }), TABRA_REMOTECONNECT);
+  EXPECT_TRUE(items->Exists());
+}
+
+TEST_F(RemoteDataSetsTest, AQueryRunsOnTheServerAndItsResultIsReadHere) {
+  auto session = Connect("Far");
+  auto query = [](const std::string& sql, bool live = false) {
+    auto q = std::make_unique<TTabraQuery>();
+    q->SetSessionName("Far");
+    q->SetDatabaseName("Sales");
+    q->SetRequestLive(live);
+    q->SetSQLText(sql);
+    return q;
+  };
+  auto select = query("select Id, Name from items where Amount > 870 order by Id desc");
+  select->Open();
+  EXPECT_EQ(select->RecordCount(), 10);
+  EXPECT_EQ(select->FieldCount(), 2);
+  EXPECT_EQ(Ids(*select),
+            (std::vector<int32_t>{300, 299, 298, 297, 296, 295, 294, 293, 292, 291}));
+  ASSERT_TRUE(select->Locate("Id", Variant(295), {}));
+  EXPECT_EQ(Name(*select), "item1265");
+
+  auto update = query("update items set Name = 'renamed' where Id <= 3");
+  update->ExecSQL();
+  EXPECT_EQ(update->RowsAffected(), 3);
+  auto items = Items("Far");
+  ASSERT_TRUE(items->Locate("Id", Variant(2), {}));
+  EXPECT_EQ(Name(*items), "renamed");
+
+  // A live result of the whole table is the table itself: a change through it is stored.
+  auto live = query("select * from items where Id = 9", true);
+  live->Open();
+  ASSERT_EQ(live->RecordCount(), 1);
+  live->Edit();
+  live->FieldByName("Name")->SetAsString("through the result");
+  live->Post();
+  items->Refresh();
+  ASSERT_TRUE(items->Locate("Id", Variant(9), {}));
+  EXPECT_EQ(Name(*items), "through the result");
+
+  auto bad = query("select from where");
+  EXPECT_EQ(CodeOf([&] { bad->Open(); }), TABRA_SQLPARSE);
+}
+
+}  // namespace
+}  // namespace servertest
+}  // namespace tb

@@ -65,7 +65,10 @@ TEST_F(ServerSecurityTest, AUserReadAndSentBackKeepsItsPassword) {
 }
 
 TEST_F(ServerSecurityTest, WrongPasswordsOfOthersLeaveARealLoginServedAndAreSlowedDown) {
-  ASSERT_NE(StartServer(), 0);
+  // The delays the guesses earn add up: on a busy machine an attacker's second guess can come
+  // after the default time a connection gets to log in, and the server would close it. That limit
+  // is not what this test is about, so it is set far above any delay.
+  ASSERT_NE(StartServer({"LoginTimeout=3600"}), 0);
   std::vector<std::string> guesses = {"connect"};
   for (int i = 0; i < 2; ++i) guesses.push_back("login=reader:guess" + std::to_string(i));
   std::vector<std::unique_ptr<TChildProcess>> attackers;

@@ -19,6 +19,19 @@ class SalesdetFormTest : public TEntryWorldTest {
   std::unique_ptr<TfrmSalesdet> OpenForm(int32_t tag) { return Open<TfrmSalesdet>(tag); }
   const TSalesKind& Invoice() { return SalesKind(TSalesKindId::DebtorInvoice); }
   TTabraQuery& Lines() { return *FindSharedQuery("qrySalesdet"); }
+  // Enters one line of the item through the line dialog, then saves the document.
+  void AddOneLineAndSave(TfrmSalesdet& form, const std::string& item) {
+    Ui().OnModal("frmSalesd2", [&](TForm& f) {
+      auto& dlg = static_cast<TfrmSalesd2&>(f);
+      Ui().Focus(dlg.edtCode);
+      Ui().Type(dlg.edtCode, item + "\t");
+      Ui().Click(dlg.cmdOK);
+      Ui().Click(dlg.cmdCancel);
+    });
+    Ui().Click(form.cmdAdd);
+    ASSERT_TRUE(form.cmdOK.Enabled());
+    Ui().Click(form.cmdOK);
+  }
 };
 
 TEST_F(SalesdetFormTest, EachKindShowsItsOwnHeader) {
@@ -358,16 +371,8 @@ TEST_F(SalesdetFormTest, SaveKeepsTheBatchsValuesForTheNextDocument) {
   form->MarkField(form->cboPaytype, form->CheckPaytype());
   form->datDate.SetDate(EncodeDate(2026, 3, 20));
   form->MarkField(form->datDate, form->CheckDate());
-  Ui().OnModal("frmSalesd2", [&](TForm& f) {
-    auto& dlg = static_cast<TfrmSalesd2&>(f);
-    Ui().Focus(dlg.edtCode);
-    Ui().Type(dlg.edtCode, "PEAR\t");
-    Ui().Click(dlg.cmdOK);
-    Ui().Click(dlg.cmdCancel);
-  });
-  Ui().Click(form->cmdAdd);
-  ASSERT_TRUE(form->cmdOK.Enabled());
-  Ui().Click(form->cmdOK);
+  AddOneLineAndSave(*form, "PEAR");
+  if (HasFatalFailure()) return;
   EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{"Invoice number successfully assigned"});
   EXPECT_EQ(Text("select invno from sales where arprecno=:p", {{"p", Variant(debtor_)}}), "INV00007");
   EXPECT_EQ(Int("select count(*) from salesdet"), 1);
@@ -389,6 +394,32 @@ TEST_F(SalesdetFormTest, SaveKeepsTheBatchsValuesForTheNextDocument) {
 
 namespace tb::documents {
 namespace {
+
+// The header rows give the save the records their shown codes stand for: the ship-to address of
+// the chosen debtor, the debtor's salesman and the pay type by name, with the typed references.
+TEST_F(SalesdetFormTest, TheHeaderKeepsTheShipToSalesmanAndPayTypeChosen) {
+  Run("insert into arship (arprecno, shipcode, shipdesc) values (:p, 'SITE2', 'Kuantan site')",
+      {{"p", Variant(debtor_)}});
+  const int32_t site = Int("select record from arship where shipcode='SITE2'");
+  auto form = OpenForm(1000905);
+  Ui().Focus(form->edtArpcode);
+  Ui().Type(form->edtArpcode, "D001\t");
+  form->cboPaytype.SetText("CHQ");
+  form->MarkField(form->cboPaytype, form->CheckPaytype());
+  form->cboArearecno.SetText("SITE2");
+  form->edtPono.SetText("PO-77");
+  form->edtPayref.SetText("CHQ 123");
+  AddOneLineAndSave(*form, "PEAR");
+  if (HasFatalFailure()) return;
+  form->Close();
+  const TSqlArgs party{{"p", Variant(debtor_)}};
+  EXPECT_EQ(Int("select shiprecno from sales where arprecno=:p", party), site);
+  EXPECT_EQ(Int("select sprecno from sales where arprecno=:p", party), salesman_);
+  EXPECT_EQ(Int("select payrecno from sales where arprecno=:p", party),
+            Int("select record from paytype where code='CHQ'"));
+  EXPECT_EQ(Text("select pono from sales where arprecno=:p", party), "PO-77");
+  EXPECT_EQ(Text("select payref from sales where arprecno=:p", party), "CHQ 123");
+}
 
 TEST_F(SalesdetFormTest, TheQuotationReplacesTheInvoicesData) {
   Run("insert into quote (invno, arprecno, date, sprecno, othrref, attn) values ('QT001', :p, '2026-03-01', :s, "

@@ -16,6 +16,104 @@ set(TB_SLOW_TEST_PROGRAMS tb_server=9 tb_engine_sql=6 tb_app_services=4 tb_repor
 set(TB_PCH_HEADERS <algorithm> <array> <atomic> <cstdint> <cstring> <functional> <map> <memory>
                    <mutex> <optional> <span> <stdexcept> <string> <string_view> <utility> <vector>)
 
+# With TB_PCH the precompiled header is built once per kind of target (library or test program)
+# and set of compile flags, and every target of that kind and flags reuses it
+# (PRECOMPILE_HEADERS_REUSE_FROM) instead of parsing the same headers once per target. The flags of
+# a target are its own compile options and those its linked targets pass on (a library linking Qt
+# is compiled with -fPIC, one linking cairo with -pthread); a precompiled header is read only by a
+# compilation with the same flags. A target's flags are read once its folder is read: a folder
+# may link it to more after tb_layer, and the imported targets are seen only there.
+# tb_pch(<target> <kind>): the target's precompiled header, of <kind> lib or test.
+function(tb_pch target kind)
+  if(TB_PCH)
+    # (a deferred call reads its arguments when it runs: the names are written in)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _tb_pch_flags [[${target}]] [[${kind}]])")
+  endif()
+endfunction()
+
+# The compile options the given targets pass on to what links them, with those of everything
+# they link. An imported target is remembered where it is seen, for the folders above that link
+# it through a library without seeing it; a name never seen is kept as it is, so that targets
+# linking different such names never share.
+function(_tb_passed_options out)
+  set(_todo ${ARGN})
+  set(_seen)
+  set(_options)
+  while(_todo)
+    list(POP_FRONT _todo _t)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" _t "${_t}")
+    if("${_t}" IN_LIST _seen)
+      continue()
+    endif()
+    list(APPEND _seen "${_t}")
+    if(TARGET "${_t}")
+      get_target_property(_o ${_t} INTERFACE_COMPILE_OPTIONS)
+      get_target_property(_l ${_t} INTERFACE_LINK_LIBRARIES)
+      get_target_property(_imported ${_t} IMPORTED)
+      if(_imported)
+        # Remembered for the folders that do not see it.
+        set_property(GLOBAL PROPERTY TB_PCH_KNOWN_${_t} ON)
+        set_property(GLOBAL PROPERTY TB_PCH_OPTIONS_${_t} "${_o}")
+        set_property(GLOBAL PROPERTY TB_PCH_LINKS_${_t} "${_l}")
+      endif()
+    else()
+      get_property(_known GLOBAL PROPERTY TB_PCH_KNOWN_${_t})
+      if(NOT _known)
+        if(_t MATCHES "::|^\\$<")
+          list(APPEND _options "unseen:${_t}")
+        endif()
+        continue()
+      endif()
+      get_property(_o GLOBAL PROPERTY TB_PCH_OPTIONS_${_t})
+      get_property(_l GLOBAL PROPERTY TB_PCH_LINKS_${_t})
+    endif()
+    if(_o)
+      list(APPEND _options ${_o})
+    endif()
+    if(_l)
+      list(APPEND _todo ${_l})
+    endif()
+  endwhile()
+  list(REMOVE_DUPLICATES _options)
+  list(SORT _options)
+  set(${out} "${_options}" PARENT_SCOPE)
+endfunction()
+
+# At the end of the target's folder: its flags, and the host of those flags (made with the first
+# target that has them), which compiles nothing but the header.
+function(_tb_pch_flags target kind)
+  get_target_property(_own ${target} COMPILE_OPTIONS)
+  if(NOT _own)
+    set(_own)
+  endif()
+  get_target_property(_links ${target} LINK_LIBRARIES)
+  if(NOT _links)
+    set(_links)
+  endif()
+  _tb_passed_options(_passed ${_links})
+  string(REPLACE ";" " " _signature "${kind}|${_own}|${_passed}")
+  get_property(_signatures GLOBAL PROPERTY TB_PCH_SIGNATURES)
+  list(FIND _signatures "${_signature}" _n)
+  if(_n EQUAL -1)
+    list(LENGTH _signatures _n)
+    set_property(GLOBAL APPEND PROPERTY TB_PCH_SIGNATURES "${_signature}")
+    list(FILTER _passed EXCLUDE REGEX "^unseen:")
+    set(_host tb_pch_${kind}_${_n})
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/pch/host.cpp
+         CONTENT "// The unit that carries a shared precompiled header.\n")
+    add_library(${_host} OBJECT ${PROJECT_BINARY_DIR}/pch/host.cpp)
+    target_compile_options(${_host} PRIVATE ${_own} ${_passed})
+    if(kind STREQUAL "test")
+      target_include_directories(${_host} SYSTEM PRIVATE
+        $<TARGET_PROPERTY:GTest::gtest,INTERFACE_INCLUDE_DIRECTORIES>)
+      target_precompile_headers(${_host} PRIVATE ${TB_PCH_HEADERS} <gtest/gtest.h>)
+    else()
+      target_precompile_headers(${_host} PRIVATE ${TB_PCH_HEADERS})
+    endif()
+  endif()
+  set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM tb_pch_${kind}_${_n})
+endfunction()
+
 # With TB_UNITY each library and test program compiles its units in groups of up to TB_UNITY_BATCH,
 # one compiler run per group: the headers the units share are parsed, and the inline code they
 # share optimised, once per group instead of once per unit. scripts/unitygroups.py forms the groups
@@ -94,9 +192,7 @@ function(tb_test_program program)
     # line). The libraries under test keep their optimisation and their line tables.
     target_compile_options(${program} PRIVATE -O0 -g0)
   endif()
-  if(TB_PCH)
-    target_precompile_headers(${program} PRIVATE ${TB_PCH_HEADERS} <gtest/gtest.h>)
-  endif()
+  tb_pch(${program} test)
   tb_unity(${program})
 endfunction()
 
@@ -119,9 +215,7 @@ function(tb_layer target)
     if(TB_FUZZ AND (_own_fuzzers OR target MATCHES "^tb_engine_"))
       target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
     endif()
-    if(TB_PCH)
-      target_precompile_headers(${target} PRIVATE ${TB_PCH_HEADERS})
-    endif()
+    tb_pch(${target} lib)
     tb_unity(${target})
   else()
     # A layer whose units are still to come.

@@ -158,7 +158,7 @@ TEST_F(TabraSessionTest, AutoSessionMustBeTheOnlySessionOfItsOwner) {
                 "A: The active auto-session can be the only active session");
 }
 
-TEST_F(TabraSessionTest, RemoteSessionCannotBeServedByThisBuild) {
+TEST_F(TabraSessionTest, RemoteSessionWithoutTheRemoteLayerInstalledRefusesToActivate) {
   TTabraSession s;
   s.SetSessionName("Far");
   s.SetSessionType(stRemote);

@@ -1,19 +1,23 @@
 // Table and query components on remote session components, against the real server program:
 // opening, navigating, bookmarks, indexes, locating, ranges and filters through the server;
 // inserting, editing and deleting records that another client then sees; transactions; BLOB
-// values; and the server's refusals as the engine errors they are.
+// values; queries with parameter values of each kind; and the server's refusals as the engine
+// errors they are.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/components/tabradatabase.h"
+#include "engine/components/tabraparams.h"
 #include "engine/components/tabraquery.h"
 #include "engine/components/tabrasession.h"
 #include "engine/components/tabratable.h"
 #include "engine/remote/remotehook.h"
 #include "engine/storage/base/engerror.h"
+#include "platform/rtl/datetime.h"
 #include "server/testing/servertest_util.h"
 
 namespace tb {
@@ -57,6 +61,16 @@ protected:
     table->SetIndexName(index);
     table->Open();
     return table;
+  }
+  // A query of the named session on the "Sales" database.
+  static std::unique_ptr<TTabraQuery> Query(const std::string& sql, bool live = false,
+                                            const std::string& session = "Far") {
+    auto q = std::make_unique<TTabraQuery>();
+    q->SetSessionName(session);
+    q->SetDatabaseName("Sales");
+    q->SetRequestLive(live);
+    q->SetSQLText(sql);
+    return q;
   }
   static int32_t Id(TDataSet& data) { return data.FieldByName("Id")->AsInteger(); }
   static std::string Name(TDataSet& data) { return data.FieldByName("Name")->AsString(); }
@@ -274,14 +288,7 @@ TEST_F(RemoteDataSetsTest, TheServersRefusalsAreTheEngineErrorsTheyAre) {
 
 TEST_F(RemoteDataSetsTest, AQueryRunsOnTheServerAndItsResultIsReadHere) {
   auto session = Connect("Far");
-  auto query = [](const std::string& sql, bool live = false) {
-    auto q = std::make_unique<TTabraQuery>();
-    q->SetSessionName("Far");
-    q->SetDatabaseName("Sales");
-    q->SetRequestLive(live);
-    q->SetSQLText(sql);
-    return q;
-  };
+  const auto query = [](const std::string& sql, bool live = false) { return Query(sql, live); };
   auto select = query("select Id, Name from items where Amount > 870 order by Id desc");
   select->Open();
   EXPECT_EQ(select->RecordCount(), 10);
@@ -311,6 +318,103 @@ TEST_F(RemoteDataSetsTest, AQueryRunsOnTheServerAndItsResultIsReadHere) {
 
   auto bad = query("select from where");
   EXPECT_EQ(CodeOf([&] { bad->Open(); }), TABRA_SQLPARSE);
+}
+
+TEST_F(RemoteDataSetsTest, ParameterValuesOfEachKindTravelWithTheQuery) {
+  auto session = Connect("Far");
+  Query("create table kinds (Id integer, S varchar(20), F float, C money, D date, B boolean, "
+        "M memo, X blob, primary key (Id))")
+      ->ExecSQL();
+  const std::string longMemo(70000, 'm');
+  const std::string bytes("\0\1\2binary\xff", 10);
+  const TDateTime day = EncodeDate(2026, 2, 28);
+  auto insert = Query("insert into kinds (Id, S, F, C, D, B, M, X) "
+                      "values (:id, :s, :f, :c, :d, :b, :m, :x)");
+  insert->ParamByName("id")->SetAsInteger(1);
+  insert->ParamByName("s")->SetAsString("Kuala Lumpur");
+  insert->ParamByName("f")->SetAsFloat(2.75);
+  insert->ParamByName("c")->SetAsCurrency(Currency::FromRaw(1234500));  // 123.45
+  insert->ParamByName("d")->SetAsDate(day);
+  insert->ParamByName("b")->SetAsBoolean(true);
+  insert->ParamByName("m")->SetAsMemo(longMemo);
+  insert->ParamByName("x")->SetAsBlob(bytes);
+  insert->ExecSQL();
+  EXPECT_EQ(insert->RowsAffected(), 1);
+  // The same statement again, with every value but the key null.
+  insert->ParamByName("id")->SetAsInteger(2);
+  for (const char* name : {"s", "f", "c", "d", "b", "m", "x"}) insert->ParamByName(name)->Clear();
+  insert->ExecSQL();
+  EXPECT_EQ(insert->RowsAffected(), 1);
+
+  auto kinds = std::make_unique<TTabraTable>();
+  kinds->SetSessionName("Far");
+  kinds->SetDatabaseName("Sales");
+  kinds->SetTableName("kinds");
+  kinds->Open();
+  ASSERT_EQ(kinds->RecordCount(), 2);
+  ASSERT_TRUE(kinds->Locate("Id", Variant(1), {}));
+  EXPECT_EQ(kinds->FieldByName("S")->AsString(), "Kuala Lumpur");
+  EXPECT_EQ(kinds->FieldByName("F")->AsFloat(), 2.75);
+  EXPECT_EQ(kinds->FieldByName("C")->AsFloat(), 123.45);
+  EXPECT_EQ(kinds->FieldByName("D")->AsDateTime(), day);
+  EXPECT_TRUE(kinds->FieldByName("B")->AsBoolean());
+  EXPECT_EQ(kinds->FieldByName("M")->AsString(), longMemo);
+  EXPECT_EQ(kinds->FieldByName("X")->AsString(), bytes);
+  ASSERT_TRUE(kinds->Locate("Id", Variant(2), {}));
+  for (const char* name : {"S", "F", "C", "D", "B", "M", "X"})
+    EXPECT_TRUE(kinds->FieldByName(name)->IsNull()) << name;
+
+  // A SELECT finds the row by each kind of value; one that matches nothing finds none.
+  struct Case {
+    const char* Where;
+    std::function<void(TTabraParam&)> Set;
+    int32_t Rows;
+  };
+  const std::vector<Case> cases = {
+      {"S = :v", [](TTabraParam& p) { p.SetAsString("Kuala Lumpur"); }, 1},
+      {"S = :v", [](TTabraParam& p) { p.SetAsString("Ipoh"); }, 0},
+      {"Id = :v", [](TTabraParam& p) { p.SetAsInteger(2); }, 1},
+      {"F > :v", [](TTabraParam& p) { p.SetAsFloat(2.5); }, 1},
+      {"F > :v", [](TTabraParam& p) { p.SetAsFloat(3.0); }, 0},
+      {"C = :v", [](TTabraParam& p) { p.SetAsCurrency(Currency::FromRaw(1234500)); }, 1},
+      {"D = :v", [](TTabraParam& p) { p.SetAsDate(EncodeDate(2026, 2, 28)); }, 1},
+      {"D < :v", [](TTabraParam& p) { p.SetAsDate(EncodeDate(2026, 2, 28)); }, 0},
+      {"B = :v", [](TTabraParam& p) { p.SetAsBoolean(true); }, 1},
+      {"B = :v", [](TTabraParam& p) { p.SetAsBoolean(false); }, 0},
+  };
+  for (const Case& c : cases) {
+    auto select = Query(std::string("select Id from kinds where ") + c.Where);
+    c.Set(*select->ParamByName("v"));
+    select->Open();
+    EXPECT_EQ(select->RecordCount(), c.Rows) << c.Where;
+    if (c.Rows == 1 && std::string(c.Where) != "Id = :v") EXPECT_EQ(Id(*select), 1) << c.Where;
+  }
+
+  // Opened again with another value, a query shows the rows of that value.
+  auto above = Query("select Id from items where Amount > :low order by Id");
+  above->ParamByName("low")->SetAsInteger(870);
+  above->Open();
+  EXPECT_EQ(above->RecordCount(), 10);
+  above->Close();
+  above->ParamByName("low")->SetAsFloat(893.5);
+  above->Open();
+  EXPECT_EQ(Ids(*above), (std::vector<int32_t>{298, 299, 300}));
+
+  // An UPDATE takes its new values and its condition from parameters.
+  auto update = Query("update kinds set S = :s, C = :c, B = :b where Id = :id");
+  update->ParamByName("s")->SetAsString("Johor Bahru");
+  update->ParamByName("c")->SetAsCurrency(Currency::FromRaw(5000));  // 0.5
+  update->ParamByName("b")->SetAsBoolean(false);
+  update->ParamByName("id")->SetAsInteger(2);
+  update->ExecSQL();
+  EXPECT_EQ(update->RowsAffected(), 1);
+  kinds->Refresh();
+  ASSERT_TRUE(kinds->Locate("Id", Variant(2), {}));
+  EXPECT_EQ(kinds->FieldByName("S")->AsString(), "Johor Bahru");
+  EXPECT_EQ(kinds->FieldByName("C")->AsFloat(), 0.5);
+  EXPECT_FALSE(kinds->FieldByName("B")->IsNull());
+  EXPECT_FALSE(kinds->FieldByName("B")->AsBoolean());
+  EXPECT_TRUE(kinds->FieldByName("D")->IsNull());
 }
 
 }  // namespace

@@ -232,8 +232,9 @@ public:
             .ParameterCount = p->ParameterCount,
             .TableName = p->TargetTable};
   }
-  TRemoteExecutedStatement Execute(bool wantPlan) override {
-    const TRemoteExecuted e = statement_.Execute(wantPlan);
+  TRemoteExecutedStatement Execute(std::span<const TStatementParam> params,
+                                   bool wantPlan) override {
+    const TRemoteExecuted e = statement_.Execute(params, wantPlan);
     const TRemotePrepared& p = statement_.Prepared();
     if (e.Position) {
       position_ = *e.Position;

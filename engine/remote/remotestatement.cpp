@@ -16,6 +16,11 @@ namespace {
 constexpr uint8_t SelectKind = 1;
 constexpr uint8_t StartTransactionKind = 18;
 constexpr int32_t MaxResultFields = 1024;
+// The most parameters the server takes, and the longest value a non-BLOB slot holds.
+constexpr int32_t MaxParameters = 1024;
+constexpr size_t MaxParameterValueSize = 65533;
+// The value part of a BLOB's record slot.
+constexpr size_t BlobSlotValueSize = 8;
 
 // The cursor description: handle, table name, exclusive flag and the three kind flags.
 void ReadCursorDescription(TRemoteMessage& reply, TRemoteResultCursor& c) {
@@ -43,6 +48,46 @@ void ReadFieldDefinitions(TRemoteMessage& reply, TRemoteResultCursor& c) {
     const std::string_view tree = reply.ReadParamView();
     if (length < 0 || size_t(length) != tree.size()) GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
     c.Expressions[size_t(i)].assign(tree.begin(), tree.end());
+  }
+}
+
+// The parameter block of an execute request: the count, one field definition per value (its
+// type, subtype, scale and declared size), then each value as a record slot holds it (the
+// null flag byte, then the value); a BLOB's slot is its flag and eight empty bytes, and its
+// bytes follow as a parameter of their own.
+void WriteParameterBlock(TRemoteMessage& m, std::span<const TStatementParam> params) {
+  if (params.size() > size_t(MaxParameters)) GetDataEngine().RaiseError(TABRA_REMOTEINVREQUEST);
+  m.WriteValue<int16_t>(int16_t(params.size()));
+  uint16_t offset = 0;
+  for (size_t i = 0; i < params.size(); ++i) {
+    const TStatementParam& p = params[i];
+    const bool blob = p.DataType == FLD_BLOB;
+    const size_t size = blob ? BlobSlotValueSize : p.Value.size();
+    if (size > MaxParameterValueSize) GetDataEngine().RaiseError(TABRA_INVALIDBLOBLEN);
+    TFieldDefinition def;
+    std::memset(&def, 0, sizeof def);
+    def.FieldNo = int16_t(i + 1);
+    def.DataType = p.DataType;
+    def.SubType = p.SubType;
+    def.Size = uint16_t(size);
+    def.Scale = uint8_t(p.Scale);
+    def.PhysicalSize = uint16_t(size + 1);
+    def.Offset = offset;
+    def.Position = uint16_t(i + 1);
+    offset = uint16_t(offset + size + 1);
+    m.WriteParam(&def, sizeof def);
+  }
+  std::string slot;
+  for (const TStatementParam& p : params) {
+    const bool blob = p.DataType == FLD_BLOB;
+    slot.assign(1, p.IsNull ? '\0' : '\1');
+    if (blob) {
+      slot.append(BlobSlotValueSize, '\0');
+    } else {
+      slot += p.Value;
+    }
+    m.WriteParam(slot);
+    if (blob) m.WriteParam(p.IsNull ? std::string_view() : std::string_view(p.Value));
   }
 }
 
@@ -133,12 +178,13 @@ const TRemotePrepared& TRemoteStatement::Prepare(const std::string& sql, bool li
   return prepared_;
 }
 
-TRemoteExecuted TRemoteStatement::Execute(bool wantPlan) {
+TRemoteExecuted TRemoteStatement::Execute(std::span<const TStatementParam> params,
+                                          bool wantPlan) {
   const int64_t version = session_.Settings().ClientVersion;
   TRemoteSession::TRequest r = session_.Begin(REQUEST_EXECUTESTMT);
   TRemoteMessage& m = r.Message();
   m.WriteValue<uint32_t>(handle_);
-  m.WriteValue<int16_t>(0);  // no parameters
+  WriteParameterBlock(m, params);
   if (version >= 41100) m.WriteFlag(wantPlan);
   m.WriteFlag(OnQueryProgress || OnProgress || OnSteppedProgress);
   m.WriteFlag(bool(OnDataLost));

@@ -4,9 +4,9 @@
 // Prepare sends the text and decodes the reply: the statement kind, the parser's result flags,
 // the parameter count and, for a SELECT, the result cursor the server already holds (its
 // database, handle, kind, table description, position, active index and, for a live result
-// that does not show every column, its own field definitions). Execute runs it and answers the
-// server's callbacks through the hooks below; the result cursor is then read with the cursor
-// requests by its handle.
+// that does not show every column, its own field definitions). Execute sends the values of its
+// parameter markers, runs it and answers the server's callbacks through the hooks below; the
+// result cursor is then read with the cursor requests by its handle.
 //
 // Ownership: the statement frees its server statement when destroyed (errors dropped: the
 // server frees it with the session). The session must outlive it. Threading: the session's
@@ -16,9 +16,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "engine/core/cursor/cursorremote.h"
 #include "engine/remote/remotecursor.h"
 #include "engine/storage/convert/fieldtypes.h"
 
@@ -96,8 +98,12 @@ public:
                      bool& stopAsking)>
       OnDataLost;
 
+  // Runs the prepared statement with the values of its parameter markers, in their order
+  // (sent as the parameter block: count, a field definition each, then each value's slot and,
+  // for a BLOB or memo, its bytes).
+  TRemoteExecuted Execute(std::span<const TStatementParam> params, bool wantPlan = false);
   // Runs the prepared statement without parameters.
-  TRemoteExecuted Execute(bool wantPlan = false);
+  TRemoteExecuted Execute(bool wantPlan = false) { return Execute({}, wantPlan); }
 
 private:
   // A live result is a cursor of the session on its table: counted as the session's cursors

@@ -302,10 +302,8 @@ void TQueryStatement::PrepareRemote(TDataDirectory& database, std::string_view t
 
 TDataCursor* TQueryStatement::ExecuteRemote(std::span<const TStatementParam> params,
                                             bool* completed) {
-  if (!params.empty()) GetDataEngine().RaiseError(TABRA_REMOTECONNECT,
-                                                  {.Database = Database->GetDatabaseName()});
   remoteResult_.reset();
-  const TRemoteExecutedStatement e = remote_->Execute(GeneratePlan);
+  const TRemoteExecutedStatement e = remote_->Execute(params, GeneratePlan);
   ExecutionSeconds = e.Seconds;
   RowsAffected = e.RowsAffected;
   if (GeneratePlan) {

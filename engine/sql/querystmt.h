@@ -36,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/cursor/cursorremote.h"
 #include "engine/expr/expparser.h"
 #include "engine/expr/expverify.h"
 #include "engine/sql/sqlmodel.h"
@@ -43,19 +44,6 @@
 #include "engine/storage/base/safeobject.h"
 
 namespace tb {
-
-class TStatementRemote;  // engine/core/cursor/cursorremote.h
-
-// One parameter value as a statement binds it to its marker: the engine type, and the value in
-// that type's engine form (the bytes a record slot of the type holds; a BLOB or memo: its bytes
-// themselves, any length), or null.
-struct TStatementParam {
-  uint8_t DataType = 0;
-  uint8_t SubType = 0;
-  int32_t Scale = 0;
-  bool IsNull = true;
-  std::string Value;
-};
 
 // The statement's reports while it runs. An empty one is not called.
 using TQueryProgressCallback = std::function<void(int32_t percentDone, bool& abort)>;

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,17 @@ public:
   virtual void DeactivateFilter(int32_t handle) = 0;
 };
 
+// One parameter value as a statement binds it to its marker: the engine type, and the value in
+// that type's engine form (the bytes a record slot of the type holds; a BLOB or memo: its bytes
+// themselves, any length), or null.
+struct TStatementParam {
+  uint8_t DataType = 0;
+  uint8_t SubType = 0;
+  int32_t Scale = 0;
+  bool IsNull = true;
+  std::string Value;
+};
+
 // What the server says of a statement it prepared.
 struct TRemotePreparedStatement {
   uint8_t Kind = 0;  // the statement kind's number (1 SELECT, 2 INSERT, ...)
@@ -130,7 +142,9 @@ public:
   // 11949 with line and column for bad text.
   virtual TRemotePreparedStatement Prepare(const std::string& text, bool live, int32_t maxRows,
                                            int32_t line, int32_t column) = 0;
-  virtual TRemoteExecutedStatement Execute(bool wantPlan) = 0;
+  // Runs the prepared statement with the values of its parameter markers, in their order.
+  virtual TRemoteExecutedStatement Execute(std::span<const TStatementParam> params,
+                                           bool wantPlan) = 0;
   // After a SELECT ran: the remote half of `cursor` (closed, of the statement's database) over
   // the server's result cursor, for TDataCursor::OpenRemoteResult.
   virtual std::unique_ptr<TCursorRemote> ResultCursor(TDataCursor& cursor) = 0;

@@ -47,7 +47,9 @@ void TServerThread::DoOpenCursor() {
   // A user who may not change the database works on it read-only.
   cursor->ReadOnly = readOnly || (ServerSession()->RightsOf(*cursor) & RecordWriteRights) == 0;
   cursor->Open();
-  if (cursor->Table() != nullptr && cursor->Table()->CursorCount == 1) {
+  // Described with the session's first cursor on the table, a live result of a statement
+  // counted: the client keeps the description as long as one of them is open.
+  if (cursor->Table() != nullptr && ServerSession()->FirstOnTable(*cursor)) {
     WriteTableDescription(*cursor);
   }
   WritePosition(*cursor);

@@ -415,6 +415,27 @@ TEST_F(RemoteDataSetsTest, ParameterValuesOfEachKindTravelWithTheQuery) {
   EXPECT_FALSE(kinds->FieldByName("B")->IsNull());
   EXPECT_FALSE(kinds->FieldByName("B")->AsBoolean());
   EXPECT_TRUE(kinds->FieldByName("D")->IsNull());
+
+  // A live result chosen by a parameter: a change through it is stored.
+  auto live = Query("select * from items where Id = :id", true);
+  live->ParamByName("id")->SetAsInteger(12);
+  live->Open();
+  ASSERT_EQ(live->RecordCount(), 1);
+  EXPECT_EQ(Id(*live), 12);
+  live->Edit();
+  live->FieldByName("Name")->SetAsString("chosen by a parameter");
+  live->Post();
+  auto items = Items("Far");
+  ASSERT_TRUE(items->Locate("Id", Variant(12), {}));
+  EXPECT_EQ(Name(*items), "chosen by a parameter");
+
+  // A DELETE whose condition is a parameter.
+  auto remove = Query("delete from kinds where S = :s");
+  remove->ParamByName("s")->SetAsString("Johor Bahru");
+  remove->ExecSQL();
+  EXPECT_EQ(remove->RowsAffected(), 1);
+  kinds->Refresh();
+  EXPECT_EQ(kinds->RecordCount(), 1);
 }
 
 }  // namespace

@@ -186,12 +186,11 @@ endfunction()
 function(tb_test_program program)
   # The leak checker's suppressions (fontconfig's process-long cache), one copy for all.
   target_sources(${program} PRIVATE ${PROJECT_SOURCE_DIR}/tests/testing/lsansuppressions.cpp)
-  if(TB_SANITIZE)
-    # Test code is built once and run once: optimising it costs more build time than it saves
-    # run time, and its line tables are read by nobody (a failed check names its own file and
-    # line). The libraries under test keep their optimisation and their line tables.
-    target_compile_options(${program} PRIVATE -O0 -g0)
-  endif()
+  # Test code is built once and run once: optimising it costs more build time than it saves
+  # run time, and its line tables are read by nobody (a failed check names its own file and
+  # line). The libraries under test keep their optimisation and their line tables (the g++ -O2
+  # build tests the engine's code as users build it, not the tests' own).
+  target_compile_options(${program} PRIVATE -O0 -g0)
   tb_pch(${program} test)
   tb_unity(${program})
 endfunction()

@@ -13,8 +13,10 @@
 # g++-only fault shows where it starts. g++ -O2 spends 7 to 16 s of CPU per unit here, so the
 # whole engine (368 units) would take some 25 minutes on CI's 2 cores; the core, expression and
 # SQL programs (each needs most of the engine built first) are left to the clang run.
-# Measured from a clean tree under taskset -c 0,1 and nice, configure + build + test: 5.8 minutes
-# wall on a busy machine (9.2 CPU-minutes, so about 4.6 on two idle cores); the tests take 3 s.
+# The test programs' own code is built at -O0 (as in every build: cmake/layers.cmake); the
+# libraries under test at -O2. Measured from a clean tree under taskset -c 0,1 on a busy machine,
+# configure + build + test: 4.6 minutes wall (7.3 with the test code at -O2; the compile jobs
+# 405 s against 687 s); the tests take 3 to 5 s.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath -m "${TB_GCC_BUILD:-build/gcc}")

@@ -45,6 +45,8 @@ TEST(WorkstationChild, OpensTheCompanyWhenTold) {
   {
     TProgram p(TStartupOptions{{"tallobremo"}, program, data});
     p.Start();
+    // Started: the parent lets both show their windows once each has said so.
+    std::ofstream(std::string(go) + "." + std::to_string(::getpid())) << "started\n";
     while (!Exists(go)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     p.MainForm().Show();
     EXPECT_TRUE(p.MainForm().Visible());
@@ -135,8 +137,14 @@ TEST_F(WorkstationsTest, TwoOpeningANewCompanyAtOnceInsertTheChartOnce) {
                                   {"TB_WS_DATA=" + DataDir(), "TB_WS_PROGRAM=" + ProgramDir(),
                                    "TB_WS_GO=" + go}));
   }
-  // Both get through start-up before either shows its window.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  // Both get through start-up before either shows its window (a bound against a hang only: a
+  // child that died early is reported by Reap).
+  for (pid_t pid : children) {
+    const std::string started = go + "." + std::to_string(pid);
+    for (int i = 0; i < 60000 && !Exists(started); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
   std::ofstream(go) << "go\n";
   for (pid_t pid : children) Reap(pid);
   EXPECT_EQ(Scalar("select count(*) from glac"), "14");

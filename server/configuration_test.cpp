@@ -30,10 +30,18 @@ void WriteFile(const std::string& name, const std::string& bytes) {
   std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// The users made here get the cheapest password hashes: these tests are about the file and
+// who may log in, and some make the default administrator hundreds of times.
 class ConfigurationTest : public ::testing::Test {
 protected:
-  void SetUp() override { GetEngineHost().SetActive(true); }
-  void TearDown() override { GetEngineHost().SetActive(false); }
+  void SetUp() override {
+    SetPasswordHashCost(CheapestPasswordHashCost());
+    GetEngineHost().SetActive(true);
+  }
+  void TearDown() override {
+    GetEngineHost().SetActive(false);
+    SetPasswordHashCost(ProductionPasswordHashCost());
+  }
 
   // A configuration on `file` that records its log entries.
   std::unique_ptr<TConfiguration> Make(const std::string& file,
@@ -262,6 +270,18 @@ TEST_F(ConfigurationTest, PasswordHashesVerifyOnlyTheirOwnText) {
   EXPECT_TRUE(VerifyPassword(h, "abc"));
   EXPECT_FALSE(VerifyPassword(h, "ABC"));
   EXPECT_FALSE(VerifyPassword("abc", "abc"));
+}
+
+TEST_F(ConfigurationTest, AHashNamesTheCostItWasMadeWithAndIsCheckedWithIt) {
+  const std::string cheap = HashPassword("abc");  // at this fixture's cost
+  SetPasswordHashCost(ProductionPasswordHashCost());
+  const std::string usual = HashPassword("abc");
+  EXPECT_EQ(PasswordHashParameters(usual), "$argon2id$v=19$m=65536,t=2,p=1");
+  EXPECT_NE(PasswordHashParameters(cheap), PasswordHashParameters(usual));
+  EXPECT_TRUE(VerifyPassword(cheap, "abc"));
+  EXPECT_FALSE(VerifyPassword(cheap, "ABC"));
+  // The unknown user's hash has the production cost whatever a program chose.
+  EXPECT_EQ(PasswordHashParameters(UnknownUserHash()), PasswordHashParameters(usual));
 }
 
 }  // namespace

@@ -15,6 +15,21 @@ void InitSodium() {
   if (!ready) throw std::runtime_error("The password library could not be initialised");
 }
 
+constexpr TPasswordHashCost productionCost{crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                           crypto_pwhash_MEMLIMIT_INTERACTIVE};
+std::mutex costLock;
+TPasswordHashCost hashCost = productionCost;
+
+std::string HashWith(const std::string& password, TPasswordHashCost cost) {
+  InitSodium();
+  char out[crypto_pwhash_STRBYTES] = {};
+  if (crypto_pwhash_str(out, password.data(), password.size(), cost.Passes, cost.MemoryBytes) !=
+      0) {
+    throw std::runtime_error("Out of memory while hashing a password");
+  }
+  return out;
+}
+
 std::mutex observerLock;
 std::function<void(std::string_view)> derivationObserver;
 
@@ -25,14 +40,24 @@ void NoteDerivation(const std::string& stored) {
 
 }  // namespace
 
+TPasswordHashCost ProductionPasswordHashCost() { return productionCost; }
+
+TPasswordHashCost CheapestPasswordHashCost() {
+  return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+}
+
+void SetPasswordHashCost(TPasswordHashCost cost) {
+  std::lock_guard lock(costLock);
+  hashCost = cost;
+}
+
 std::string HashPassword(const std::string& password) {
-  InitSodium();
-  char out[crypto_pwhash_STRBYTES] = {};
-  if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
-    throw std::runtime_error("Out of memory while hashing a password");
+  TPasswordHashCost cost;
+  {
+    std::lock_guard lock(costLock);
+    cost = hashCost;
   }
-  return out;
+  return HashWith(password, cost);
 }
 
 bool VerifyPassword(const std::string& stored, const std::string& password) {
@@ -47,7 +72,8 @@ const std::string& UnknownUserHash() {
     InitSodium();
     unsigned char noise[32];
     randombytes_buf(noise, sizeof noise);
-    return HashPassword(std::string(reinterpret_cast<const char*>(noise), sizeof noise));
+    return HashWith(std::string(reinterpret_cast<const char*>(noise), sizeof noise),
+                    productionCost);
   }();
   return hash;
 }

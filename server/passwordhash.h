@@ -3,19 +3,35 @@
 // of an older writer) is hashed when it is read, so it is written back hashed.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace tb {
 
+// The work of one key derivation: passes over the memory, and the memory in bytes.
+struct TPasswordHashCost {
+  unsigned long long Passes = 0;
+  size_t MemoryBytes = 0;
+  bool operator==(const TPasswordHashCost&) const = default;
+};
+// What every hash is made with unless a program chose otherwise (SetPasswordHashCost).
+TPasswordHashCost ProductionPasswordHashCost();
+// The least work the algorithm allows.
+TPasswordHashCost CheapestPasswordHashCost();
+// The cost of the hashes HashPassword makes in this process from now on. The server never
+// changes it; a test program whose users' logins are not what it checks makes them cheap. A hash
+// names its cost and is always checked with it, so such a user costs little wherever it logs in.
+void SetPasswordHashCost(TPasswordHashCost cost);
+
 // The self-describing hash text of a password (at most 127 characters). Throws on failure
 // (out of memory).
 std::string HashPassword(const std::string& password);
 // Whether `password` is the one `stored` was made from (a constant-time comparison).
 bool VerifyPassword(const std::string& stored, const std::string& password);
-// The hash of a random text made once per process: what a login of an unknown user is checked
-// against, so that it costs the same as one of a known user.
+// The hash of a random text made once per process, with the production cost: what a login of an
+// unknown user is checked against, so that it costs the same as one of a known user.
 const std::string& UnknownUserHash();
 // Whether the text is a hash made by HashPassword.
 bool IsPasswordHash(const std::string& stored);

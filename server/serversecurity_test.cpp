@@ -145,9 +145,16 @@ TEST_F(ServerSecurityTest, RefusingAnUnknownUserRunsTheSameKeyDerivationAsRefusi
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[1], "login 11287");
   EXPECT_EQ(out[2], "login 11287");
-  // The work behind each refusal, counted on the server's own configuration: exactly one key
-  // derivation each, with the cost parameters every stored password is hashed with, so the time
-  // a refusal takes tells nothing about whether the user exists.
+  // The work behind each refusal, counted on the server's own configuration with its users
+  // hashed as the server hashes them: exactly one key derivation each, with the cost parameters
+  // every stored password is hashed with, so the time a refusal takes tells nothing about whether
+  // the user exists.
+  SetPasswordHashCost(ProductionPasswordHashCost());
+  EditConfiguration([](TConfiguration& c) {
+    for (const char* user : {"bob", "reader", "Admin"}) {
+      ASSERT_TRUE(c.SetPasswordOfUser(user, std::string(user) + "-pw")) << user;
+    }
+  });
   std::vector<std::string> derived;
   ObservePasswordDerivations([&](std::string_view parameters) { derived.emplace_back(parameters); });
   struct TStopObserving {

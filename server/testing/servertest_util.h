@@ -28,6 +28,7 @@
 #include "engine/storage/base/engerror.h"
 #include "platform/os/testtempdir.h"
 #include "server/configuration.h"
+#include "server/passwordhash.h"
 #include "server/testing/childprocess.h"
 #include "server/testing/rowdigest.h"
 #include "engine/storage/base/testing/raisedcode.h"
@@ -46,15 +47,20 @@ inline std::string ReadTextFile(const std::string& name) {
 }
 
 // The fixture: engine active, "sales" directory with items, configuration file written.
+// The users this process makes get the cheapest password hashes: a login here checks who may do
+// what, not the cost of a guess (the server checks each hash with the cost it names, and makes
+// its own users and the unknown user's hash at the production cost).
 class TServerFixture : public ::testing::Test {
 protected:
   void SetUp() override {
+    SetPasswordHashCost(CheapestPasswordHashCost());
     DefaultEngine().SetActive(true);
     CopyStartingFiles();
   }
   void TearDown() override {
     server_.reset();
     DefaultEngine().SetActive(false);
+    SetPasswordHashCost(ProductionPasswordHashCost());
   }
 
   std::string SalesDir() const { return dir_ / "sales"; }
@@ -115,7 +121,7 @@ protected:
 
   // What every test starts from, the items directory and the configuration file (MakeItems,
   // WriteConfiguration), is made once per program in a directory of its own: the items take
-  // hundreds of inserts and each user of the configuration a memory-hard password hash. Each
+  // hundreds of inserts and each user of the configuration a password hash. Each
   // test gets copies of its own, the configuration pointed at its own directories.
   void CopyStartingFiles() {
     static TTestTempDir origin;

@@ -7,9 +7,12 @@
 # of its cases: a process per case would spend more time starting sanitized processes than
 # testing, and one process per program would leave cores idle behind the largest program.
 set(TB_TEST_SHARDS 3 CACHE STRING "CTest tests (GoogleTest shards) per test program")
-# The programs whose cases take several times longer than most, as <name>=<shards>: in more
-# shards, so that no one shard holds up the end of a run, and started first (CTest's COST).
-set(TB_SLOW_TEST_PROGRAMS tb_server=9 tb_engine_sql=6 tb_app_services=4 tb_reports=5)
+# The programs whose cases take several times longer than most, as <name>=<shards>: in as many
+# shards as spread their cases evenly (GoogleTest deals the cases out in turn, so more shards
+# can be less even), and started first (CTest's COST), so that no one shard holds up the end of
+# a run.
+set(TB_SLOW_TEST_PROGRAMS tb_server=5 tb_engine_sql=8 tb_app_services=4 tb_reports=5
+                          tb_engine_core_cursor=3 tb_engine_core_table=3)
 
 # Headers precompiled into every target with TB_PCH: the standard headers most units include,
 # and GoogleTest for the test programs. Parsing them is most of the front end's work per unit.

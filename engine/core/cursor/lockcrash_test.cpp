@@ -182,25 +182,31 @@ protected:
   int64_t before_ = 0, after_ = 0;
 };
 
-TEST_F(LockCrashTest, AReaderOfTheTableSeesItWhollyBeforeOrAfterWhereverTheCommitDies) {
+// One case per lock the reader walks under: each tries every write of the commit, so the cases
+// are the long ones of this program and run apart.
+class LockCrashWalkTest : public LockCrashTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LockCrashWalkTest, AReaderOfTheTableSeesItWhollyBeforeOrAfterWhereverTheCommitDies) {
   const int points = MeasureCommit();
   ASSERT_FALSE(HasFailure());
-  for (const char* mode : {"table", "record", "read"}) {
-    for (int k = 1; k <= points; ++k) {
-      SCOPED_TRACE(::testing::Message() << "walk under " << mode << ", committer dies after write "
-                                        << k << " of " << points);
-      coretest::Restore(dir_.Path(), beforeFiles_);
-      TWalkerProcess reader(dir_.Path());
-      ASSERT_EQ(reader.Do("open"), before_);
-      ASSERT_EQ(ExitCodeOf(StartCommitter(dir_.Path(), k)), kCrashExit);
-      ExpectWholeState(reader.Do(std::string("walk ") + mode));
-      // Once a lock found the journal, the files are whole again for everyone.
-      ExpectWholeState(reader.Do("walk table"));
-      EXPECT_FALSE(OSFileExists(JournalFileName(dir_.Path())));
-      if (HasFailure()) return;
-    }
+  const std::string mode = GetParam();
+  for (int k = 1; k <= points; ++k) {
+    SCOPED_TRACE(::testing::Message() << "walk under " << mode << ", committer dies after write "
+                                      << k << " of " << points);
+    coretest::Restore(dir_.Path(), beforeFiles_);
+    TWalkerProcess reader(dir_.Path());
+    ASSERT_EQ(reader.Do("open"), before_);
+    ASSERT_EQ(ExitCodeOf(StartCommitter(dir_.Path(), k)), kCrashExit);
+    ExpectWholeState(reader.Do("walk " + mode));
+    // Once a lock found the journal, the files are whole again for everyone.
+    ExpectWholeState(reader.Do("walk table"));
+    EXPECT_FALSE(OSFileExists(JournalFileName(dir_.Path())));
+    if (HasFailure()) return;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Locks, LockCrashWalkTest, ::testing::Values("table", "record", "read"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST_F(LockCrashTest, AReaderWaitsForAReplayInProgressAndThenSeesTheCommit) {
   const int points = MeasureCommit();

@@ -42,16 +42,16 @@ class MaintCrashBase : public ::testing::Test {
 protected:
   void SetUp() override {
     SCOPED_TRACE("setup");
-    RunSql(dir_.Path(),
-           "CREATE TABLE t (id INTEGER, name VARCHAR(20), note MEMO, amt FLOAT, "
-           "PRIMARY KEY (id))");
-    RunSql(dir_.Path(), "CREATE INDEX ix_name ON t (name)");
+    std::vector<std::string> sqls = {
+        "CREATE TABLE t (id INTEGER, name VARCHAR(20), note MEMO, amt FLOAT, PRIMARY KEY (id))",
+        "CREATE INDEX ix_name ON t (name)"};
     for (int id = 1; id <= 12; ++id) {
       const std::string note = id % 3 == 0 ? "NULL" : "'memo of " + std::to_string(id) + "'";
-      RunSql(dir_.Path(), "INSERT INTO t VALUES (" + std::to_string(id) + ", 'n" +
-                              std::to_string(13 - id) + "', " + note + ", " +
-                              std::to_string(id * 2) + ".5)");
+      sqls.push_back("INSERT INTO t VALUES (" + std::to_string(id) + ", 'n" +
+                     std::to_string(13 - id) + "', " + note + ", " + std::to_string(id * 2) +
+                     ".5)");
     }
+    RunSqls(dir_.Path(), sqls);
   }
 
   coretest::TStartedEngine engine_{50};
@@ -159,9 +159,11 @@ TEST_F(MaintCrashImport, KilledImportWithFullCachesLeavesTheFilesFirstRows) {
 // statement.
 TEST_F(MaintCrashBase, TheFirstOpenAfterAKilledCreateIndexOpensTheTable) {
   const std::string& dir = dir_.Path();
+  std::vector<std::string> inserts;
   for (int id = 13; id <= 400; ++id)
-    RunSql(dir, "INSERT INTO t VALUES (" + std::to_string(id) + ", 'name " + std::to_string(id) +
-                    "', NULL, " + std::to_string(id % 7) + ".25)");
+    inserts.push_back("INSERT INTO t VALUES (" + std::to_string(id) + ", 'name " +
+                      std::to_string(id) + "', NULL, " + std::to_string(id % 7) + ".25)");
+  RunSqls(dir, inserts);
   const std::string sql = "CREATE INDEX ix_amt ON t (amt)";
   const TTableShape before = ShapeOf(dir, "t");
   const TDirFiles saved = SaveDir(dir);

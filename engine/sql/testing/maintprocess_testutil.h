@@ -48,16 +48,21 @@ inline void WithDatabase(const std::string& dir, const std::function<void(TDataD
   body(*db);
 }
 
-// Runs one statement on the database in `dir`.
-inline void RunSql(const std::string& dir, const std::string& sql) {
+// Runs statements one after another in one session on the database in `dir`.
+inline void RunSqls(const std::string& dir, const std::vector<std::string>& sqls) {
   WithDatabase(dir, [&](TDataDirectory& db) {
     TDirectoryStatementDatabase statements(db);
-    TQueryStatement statement(&statements);
-    statement.SetTableResolver(&statements);
-    statement.Prepare(sql);
-    statement.Execute();
+    for (const std::string& sql : sqls) {
+      TQueryStatement statement(&statements);
+      statement.SetTableResolver(&statements);
+      statement.Prepare(sql);
+      statement.Execute();
+    }
   });
 }
+
+// Runs one statement on the database in `dir`.
+inline void RunSql(const std::string& dir, const std::string& sql) { RunSqls(dir, {sql}); }
 
 // The engine error code of running `sql` (0 when it succeeds).
 inline int SqlError(const std::string& dir, const std::string& sql) {

@@ -264,6 +264,11 @@ TFieldRow& TFieldRow::Maps(TValueMap shown, TValueMap stored) {
   return *this;
 }
 
+TFieldRow& TFieldRow::KeepsBlanks() {
+  Blanks = true;
+  return *this;
+}
+
 TWinControl* TFieldRow::Container() const { return Control ? Control->Parent() : nullptr; }
 
 namespace {
@@ -425,12 +430,37 @@ void TFieldSet::FitPages(TPageControl& pages) const {
   for (TTabSheet* page : pages.Pages()) page->SetBounds(0, 0, sheet.Width, sheet.Height);
 }
 
+namespace {
+
+// Puts a column's value into the row's control through its Shown map.
+void LoadRow(TFieldRow& r, const Variant& value) {
+  const Variant shown = r.Shown ? r.Shown(value) : value;
+  auto* edit = dynamic_cast<TCustomEdit*>(r.Control);
+  if (r.Blanks && edit != nullptr && !shown.IsNullOrEmpty()) edit->SetText(shown.AsString());
+  else SetControlValue(*r.Control, shown);
+}
+
+}  // namespace
+
 void TFieldSet::Load(const std::function<Variant(const std::string& column)>& get) {
   size_t i = 0;
   for (TFieldRow& r : rows_) {
     if (!r.Column.empty()) {
-      const Variant value = get(r.Column);
-      SetControlValue(*r.Control, r.Shown ? r.Shown(value) : value);
+      LoadRow(r, get(r.Column));
+      applied_[i] = ControlValue(*r.Control);
+    }
+    ++i;
+  }
+}
+
+void TFieldSet::Load(const std::vector<std::string>& columns,
+                     const std::function<Variant(const std::string& column)>& get) {
+  size_t i = 0;
+  for (TFieldRow& r : rows_) {
+    const bool named = std::any_of(columns.begin(), columns.end(),
+                                   [&r](const std::string& c) { return !r.Column.empty() && SameText(c, r.Column); });
+    if (named) {
+      LoadRow(r, get(r.Column));
       applied_[i] = ControlValue(*r.Control);
     }
     ++i;

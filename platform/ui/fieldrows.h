@@ -38,6 +38,10 @@
 // control, and Value, Values and ChangedValues give Stored(what the control shows). Whether the
 // row changed is judged on what the control shows, so a look-up runs only when a value is asked.
 //
+// Load puts text in without its trailing blanks; a row that KeepsBlanks (a memo whose line breaks
+// are the user's) takes its column's text as it is. Load(columns, get) fills only some rows (the
+// defaults of a new entry), leaving the others as they stand.
+//
 // Ownership: the set owns the caption labels it creates; the controls are borrowed and must
 // outlive the set (declare the set after the controls in the form, so it is destroyed first and
 // its labels leave their parents while those still exist).
@@ -202,6 +206,7 @@ struct TFieldRow {
   TValueMap Stored;             // control value -> column value (empty: the value itself)
   TFieldPlace Place;
   TLabel* Label = nullptr;      // the caption label the set made (null for Own or None)
+  bool Blanks = false;          // Load keeps the text's trailing blanks (KeepsBlanks)
 
   // Fluent setters for declaring a row in one statement.
   TFieldRow& At(int row, int column = 0, int span = 1);
@@ -215,6 +220,8 @@ struct TFieldRow {
   TFieldRow& Checked(TRowCheck check);
   // The control shows shown(value) of its column and gives back stored(what it shows).
   TFieldRow& Maps(TValueMap shown, TValueMap stored);
+  // Load puts the column's text into the control as it is, trailing blanks and line breaks too.
+  TFieldRow& KeepsBlanks();
   TWinControl* Container() const;  // the control's parent
 };
 
@@ -255,6 +262,9 @@ class TFieldSet {
   // value.
   void Load(const std::function<Variant(const std::string& column)>& get);
   void Load(const std::map<std::string, Variant>& values);  // a missing column clears
+  // Fills only the rows bound to these columns (a column no row binds is passed over); the other
+  // rows keep what they show and their applied values.
+  void Load(const std::vector<std::string>& columns, const std::function<Variant(const std::string& column)>& get);
   // The current values become the applied ones (after a save).
   void Apply();
   // (column, value) of every bound row, in declaration order.

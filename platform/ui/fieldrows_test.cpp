@@ -474,6 +474,27 @@ TEST_F(FieldRowsTest, AMissingColumnClearsItsControl) {
   EXPECT_EQ(edtCode.Text(), "");
 }
 
+TEST_F(FieldRowsTest, APartLoadFillsOnlyItsColumnsAndAMemoMayKeepItsLineBreaks) {
+  fields.Add("&Code:", edtCode, "code");
+  fields.Add("&Name:", edtName, "name");
+  fields.Add("Note:", memNote, "note").KeepsBlanks();
+  fields.Load(std::map<std::string, Variant>{{"code", Variant("D100")}, {"name", Variant("AH CHONG  ")},
+                                             {"note", Variant("first line\r\nsecond line\r\n")}});
+  EXPECT_EQ(edtName.Text(), "AH CHONG") << "an edit's text loses its trailing blanks";
+  EXPECT_EQ(memNote.Text(), "first line\r\nsecond line\r\n") << "a row keeping blanks takes the text as it is";
+  EXPECT_FALSE(fields.Changed());
+
+  edtCode.SetText("D200");  // typed, then a new entry's defaults load the name and note only
+  edtName.SetText("TYPED");
+  fields.Load({"NAME", "note", "nothing"}, [](const std::string& column) {
+    return column == "name" ? Variant("NEW NAME") : Variant();
+  });
+  EXPECT_EQ(edtCode.Text(), "D200") << "a column not named stays as it stands";
+  EXPECT_EQ(edtName.Text(), "NEW NAME");
+  EXPECT_EQ(memNote.Text(), "");
+  EXPECT_EQ(fields.ChangedColumns(), (std::vector<std::string>{"code"})) << "the loaded rows are applied, the other not";
+}
+
 TEST_F(FieldRowsTest, TheFirstWrongRowIsTheFirstWhoseCheckGivesAMessage) {
   fields.Add("&Code:", edtCode, "code").Checked([this] {
     return edtCode.Text().empty() ? std::string("Code cannot be blank") : std::string();

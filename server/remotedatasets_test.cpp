@@ -5,6 +5,7 @@
 // errors they are.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "engine/components/tabrasession.h"
 #include "engine/components/tabratable.h"
 #include "engine/remote/remotehook.h"
+#include "engine/remote/remotesession.h"
 #include "engine/storage/base/engerror.h"
 #include "platform/rtl/datetime.h"
 #include "server/testing/servertest_util.h"
@@ -73,6 +75,18 @@ protected:
     return q;
   }
   static int32_t Id(TDataSet& data) { return data.FieldByName("Id")->AsInteger(); }
+  // Each record a dataset shows, first to last and then last to first: its sequence number,
+  // id and name.
+  static std::vector<std::string> Walk(TDataSet& data) {
+    std::vector<std::string> seen;
+    const auto see = [&] {
+      seen.push_back(std::to_string(data.RecNo()) + " " + std::to_string(Id(data)) + " " +
+                     data.FieldByName("Name")->AsString());
+    };
+    for (data.First(); !data.Eof(); data.Next()) see();
+    for (data.Last(); !data.Bof(); data.Prior()) see();
+    return seen;
+  }
   static std::string Name(TDataSet& data) { return data.FieldByName("Name")->AsString(); }
   // The ids of the records the dataset shows, first to last.
   static std::vector<int32_t> Ids(TDataSet& data) {
@@ -277,13 +291,133 @@ TEST_F(RemoteDataSetsTest, TheServersRefusalsAreTheEngineErrorsTheyAre) {
   EXPECT_EQ(read->RecordCount(), ItemRows);
   EXPECT_FALSE(read->CanModify());
 
-  // What a remote session does not send is the engine's connection error: a callback filter,
-  // and maintenance of the table's files.
-  items->SetOnFilterRecord([](TDataSet&, bool& accept) { accept = true; });
-  EXPECT_EQ(CodeOf([&] { items->SetFiltered(true); }), TABRA_REMOTECONNECT);
-  items->Close();
-  EXPECT_EQ(CodeOf([&] { items->DeleteTable(); }), TABRA_REMOTECONNECT);
-  EXPECT_TRUE(items->Exists());
+  // What a remote session does not send is the engine's connection error: a transfer from or
+  // to a file here.
+  const std::string file = SalesDir() + "/items.txt";
+  EXPECT_EQ(CodeOf([&] { items->ExportTable(file, ',', true, {}, "", "", '.'); }),
+            TABRA_REMOTECONNECT);
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(RemoteDataSetsTest, ATableIsCreatedAlteredAndDeletedOnTheServer) {
+  auto session = Connect("Far");
+  TTabraTable assets;
+  assets.SetSessionName("Far");
+  assets.SetDatabaseName("Sales");
+  assets.SetTableName("assets");
+  assets.FieldDefs().Add("Code", ftString, {.Size = 8, .Required = true});
+  assets.FieldDefs().Add("Cost", ftCurrency, {.Description = "Cost price"});
+  assets.IndexDefs().Add("", "Code", TIndexOptions{ixPrimary, ixUnique});
+  assets.CreateTable({.Description = "Asset ledger"});
+  EXPECT_TRUE(std::filesystem::exists(SalesDir() + "/assets.dat"));
+  EXPECT_EQ(CodeOf([&] { assets.CreateTable(); }), TABRA_TABLEEXISTS);
+  assets.Open();
+  assets.Append();
+  assets.FieldByName("Code")->SetAsString("PC1");
+  assets.FieldByName("Cost")->SetAsFloat(1500);
+  assets.Post();
+  assets.Close();
+
+  assets.InitTableFieldDefs();
+  ASSERT_EQ(assets.FieldDefs().Count(), 2);
+  EXPECT_EQ(assets.FieldDefs().Items(1)->Description(), "Cost price");
+  assets.FieldDefs().Items(1)->SetDescription("Purchase cost");
+  assets.FieldDefs().Add("Place", ftString, {.Size = 12})->SetFieldNo(0);
+  assets.AlterTable();
+  auto other = Connect("Other");
+  TTabraTable theirs;
+  theirs.SetSessionName("Other");
+  theirs.SetDatabaseName("Sales");
+  theirs.SetTableName("assets");
+  theirs.Open();
+  EXPECT_EQ(theirs.FieldByName("Code")->AsString(), "PC1");
+  EXPECT_EQ(theirs.FieldByName("Cost")->AsFloat(), 1500);
+  EXPECT_TRUE(theirs.FieldByName("Place")->IsNull());
+  theirs.Close();
+  theirs.InitTableFieldDefs();
+  EXPECT_EQ(theirs.FieldDefs().Items(1)->Description(), "Purchase cost");
+
+  // A user without the right is refused by the server.
+  auto reader = Connect("Reader", "reader", "reader-pw");
+  TTabraTable readers;
+  readers.SetSessionName("Reader");
+  readers.SetDatabaseName("Sales");
+  readers.SetTableName("assets");
+  EXPECT_NE(CodeOf([&] { readers.DeleteTable(); }), 0);
+  EXPECT_TRUE(readers.Exists());
+
+  assets.DeleteTable();
+  EXPECT_FALSE(assets.Exists());
+  EXPECT_FALSE(std::filesystem::exists(SalesDir() + "/assets.dat"));
+}
+
+TEST_F(RemoteDataSetsTest, ACallbackFilterHereChoosesAmongTheRecordsTheServerTests) {
+  auto session = Connect("Far");
+  auto items = Items("Far");
+  int asked = 0;
+  items->SetOnFilterRecord([&](TDataSet& data, bool& accept) {
+    ++asked;
+    accept = Id(data) % 50 == 0;
+  });
+  items->SetFiltered(true);
+  EXPECT_EQ(Ids(*items), (std::vector<int32_t>{50, 100, 150, 200, 250, 300}));
+  EXPECT_GE(asked, ItemRows);
+  EXPECT_EQ(items->RecordCount(), 6);
+  // With an expression filter of the server beside it, and read in blocks.
+  items->SetFilter("Amount > 400");
+  EXPECT_EQ(Ids(*items), (std::vector<int32_t>{150, 200, 250, 300}));
+  items->SetBlockReadSize(3);
+  EXPECT_EQ(Walk(*items).size(), size_t(8));
+  items->SetBlockReadSize(0);
+  items->SetFiltered(false);
+  EXPECT_EQ(items->RecordCount(), ItemRows);
+  // A query result's records are asked about the same way.
+  auto select = Query("select * from items where Id <= 20");
+  select->SetOnFilterRecord([&](TDataSet& data, bool& accept) { accept = Id(data) > 17; });
+  select->SetFiltered(true);
+  select->Open();
+  EXPECT_EQ(Ids(*select), (std::vector<int32_t>{18, 19, 20}));
+}
+
+TEST_F(RemoteDataSetsTest, ATablePasswordIsAskedForHereAndKeptByTheServer) {
+  auto session = Connect("Far");
+  session->AddPassword("pw");
+  Query("create table vault (Id integer, Name varchar(20), primary key (Id))")->ExecSQL();
+  Query("alter table vault encrypted with 'pw'")->ExecSQL();
+  Query("insert into vault (Id, Name) values (1, 'hidden')")->ExecSQL();
+
+  auto other = Connect("Other");
+  TTabraTable vault;
+  vault.SetSessionName("Other");
+  vault.SetDatabaseName("Sales");
+  vault.SetTableName("vault");
+  EXPECT_EQ(CodeOf([&] { vault.Open(); }), TABRA_NOTSUFFTABLERIGHTS);
+  int asked = 0;
+  other->OnPassword = [&](TTabraSession& sender, bool& retry) {
+    ++asked;
+    sender.AddPassword("pw");
+    retry = true;
+  };
+  vault.Open();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(vault.FieldByName("Name")->AsString(), "hidden");
+  vault.Close();
+  // Known now: not asked again.
+  vault.Open();
+  EXPECT_EQ(asked, 1);
+  vault.Close();
+  other->OnPassword = nullptr;
+  other->RemoveAllPasswords();
+  auto third = Connect("Third");
+  third->AddPassword("wrong");
+  third->RemovePassword("wrong");
+  third->AddPassword("pw");
+  TTabraTable mine;
+  mine.SetSessionName("Third");
+  mine.SetDatabaseName("Sales");
+  mine.SetTableName("vault");
+  mine.Open();
+  EXPECT_EQ(mine.FieldByName("Name")->AsString(), "hidden");
 }
 
 TEST_F(RemoteDataSetsTest, AQueryRunsOnTheServerAndItsResultIsReadHere) {
@@ -436,6 +570,152 @@ TEST_F(RemoteDataSetsTest, ParameterValuesOfEachKindTravelWithTheQuery) {
   EXPECT_EQ(remove->RowsAffected(), 1);
   kinds->Refresh();
   EXPECT_EQ(kinds->RecordCount(), 1);
+}
+
+TEST_F(RemoteDataSetsTest, BlockReadsShowWhatSingleStepsShowWithARequestPerBlock) {
+  auto session = Connect("Far");
+  const TRemoteSession& wire = *RemoteSessionOf(*session);
+  constexpr int BlockSize = 20;
+  struct Case {
+    const char* What;
+    std::function<std::unique_ptr<TDataSet>()> Open;
+    size_t Rows;
+  };
+  const auto table = [](const std::string& index, const std::function<void(TTabraTable&)>& set) {
+    return [=]() -> std::unique_ptr<TDataSet> {
+      std::unique_ptr<TTabraTable> items = Items("Far", index);
+      if (set) set(*items);
+      return items;
+    };
+  };
+  const Case cases[] = {
+      {"the table by id", table("", nullptr), ItemRows},
+      {"the table by name", table("ByName", nullptr), ItemRows},
+      {"a range", table("", [](TTabraTable& t) {
+         t.SetRangeStart();
+         t.FieldByName("Id")->SetAsInteger(11);
+         t.SetRangeEnd();
+         t.FieldByName("Id")->SetAsInteger(150);
+         t.ApplyRange();
+       }), 140},
+      {"a filter", table("", [](TTabraTable& t) {
+         t.SetFilter("Amount > 600");
+         t.SetFiltered(true);
+       }), 0},
+      {"a query result", [] {
+         auto q = Query("select Id, Name from items where Id > 100 order by Name");
+         q->Open();
+         return std::unique_ptr<TDataSet>(std::move(q));
+       }, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::unique_ptr<TDataSet> single = c.Open();
+    uint64_t before = wire.RequestCount();
+    const std::vector<std::string> stepped = Walk(*single);
+    const uint64_t singleRequests = wire.RequestCount() - before;
+    const size_t rows = stepped.size() / 2;
+    if (c.Rows != 0) EXPECT_EQ(rows, c.Rows);
+    ASSERT_GT(rows, size_t(BlockSize));
+    EXPECT_GE(singleRequests, 2 * rows);
+
+    std::unique_ptr<TDataSet> block = c.Open();
+    block->SetBlockReadSize(BlockSize);
+    before = wire.RequestCount();
+    EXPECT_EQ(Walk(*block), stepped);
+    const uint64_t blockRequests = wire.RequestCount() - before;
+    // Each way: one request to stand at the end, one per block, and the one that finds the end.
+    EXPECT_LE(blockRequests, 2 * (rows / BlockSize + 3)) << singleRequests;
+  }
+}
+
+TEST_F(RemoteDataSetsTest, RecordsReadAheadShowAsReadUntilARefreshOrAWrite) {
+  auto first = Connect("Far");
+  auto second = Connect("Second");
+  const TRemoteSession& wire = *RemoteSessionOf(*first);
+  auto mine = Items("Far");
+  auto theirs = Items("Second");
+  const auto rename = [&](int32_t id, const std::string& name) {
+    ASSERT_TRUE(theirs->Locate("Id", Variant(id), {}));
+    theirs->Edit();
+    theirs->FieldByName("Name")->SetAsString(name);
+    theirs->Post();
+  };
+  const auto moveTo = [&](int32_t id) {
+    while (!mine->Eof() && Id(*mine) != id) mine->Next();
+    ASSERT_EQ(Id(*mine), id);
+  };
+
+  mine->SetBlockReadSize(10);
+  mine->First();  // ids 1 to 10 in one block
+  ASSERT_TRUE(theirs->Locate("Id", Variant(5), {}));
+  const std::string asRead = Name(*theirs);
+  rename(5, "changed after its read");
+  uint64_t before = wire.RequestCount();
+  moveTo(5);
+  EXPECT_EQ(Name(*mine), asRead);
+  EXPECT_EQ(wire.RequestCount(), before);
+  moveTo(11);  // ids 11 to 20 in the next block
+  EXPECT_EQ(wire.RequestCount(), before + 1);
+  moveTo(20);
+  EXPECT_EQ(wire.RequestCount(), before + 1);
+
+  // A refresh reads again.
+  mine->Refresh();
+  mine->First();
+  moveTo(5);
+  EXPECT_EQ(Name(*mine), "changed after its read");
+
+  // A write of this session drops what was read ahead: the steps after it read again.
+  moveTo(11);  // ids 12 to 20 wait
+  before = wire.RequestCount();
+  auto update = Query("update items set Name = 'renamed here' where Id = 13");
+  update->ExecSQL();
+  const uint64_t afterWrite = wire.RequestCount();
+  EXPECT_GT(afterWrite, before);
+  moveTo(13);
+  EXPECT_EQ(Name(*mine), "renamed here");
+  EXPECT_EQ(wire.RequestCount(), afterWrite + 1);
+}
+
+TEST_F(RemoteDataSetsTest, TransactionStatementsOfAQueryAreTheDatabasesTransaction) {
+  auto session = Connect("Far");
+  auto items = Items("Far");
+  TTabraDatabase& database = *items->Database();
+  const auto run = [](const std::string& sql) { Query(sql)->ExecSQL(); };
+  const auto insert = [&](int32_t id) {
+    run("insert into items (Id, Name) values (" + std::to_string(id) + ", 'in a transaction')");
+  };
+  run("start transaction");
+  EXPECT_TRUE(database.InTransaction());
+  insert(ItemRows + 1);
+  run("rollback");
+  EXPECT_FALSE(database.InTransaction());
+  items->Refresh();
+  EXPECT_EQ(items->RecordCount(), ItemRows);
+
+  // Begun by a statement and ended by the database, and the other way round.
+  run("start transaction");
+  EXPECT_TRUE(database.InTransaction());
+  insert(ItemRows + 2);
+  database.Commit();
+  EXPECT_FALSE(database.InTransaction());
+  database.StartTransaction();
+  insert(ItemRows + 3);
+  run("commit work");
+  EXPECT_FALSE(database.InTransaction());
+  EXPECT_EQ(CodeOf([&] { run("commit"); }), TABRA_SQLEXEC);
+  EXPECT_FALSE(database.InTransaction());
+  database.StartTransaction();
+  insert(ItemRows + 4);
+  run("rollback work");
+  EXPECT_FALSE(database.InTransaction());
+
+  auto other = Connect("Other");
+  auto theirs = Items("Other");
+  EXPECT_EQ(theirs->RecordCount(), ItemRows + 2);
+  EXPECT_TRUE(theirs->Locate("Id", Variant(ItemRows + 2), {}));
+  EXPECT_TRUE(theirs->Locate("Id", Variant(ItemRows + 3), {}));
 }
 
 }  // namespace

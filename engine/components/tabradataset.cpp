@@ -26,6 +26,12 @@ bool IsDataField(const TField* field) {
   return field->FieldKind() != fkCalculated && field->FieldKind() != fkLookup;
 }
 
+// The dataset's read-ahead count, and its cursor's with it.
+void SetReadAhead(int32_t& readAhead, TDataCursor* cursor, int32_t count) {
+  readAhead = count;
+  if (cursor != nullptr) cursor->RemoteReadAhead = count;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- TTabraBaseDataSet
@@ -160,6 +166,7 @@ void TTabraDataSet::OpenCursor(bool infoQuery) {
     cursor_ = CreateHandle();
     if (cursor_ == nullptr) DatabaseError(SErrorCreatingHandle, this);
   }
+  cursor_->RemoteReadAhead = readAhead_;
   if (!infoQuery) return;
   // Definitions only: the dataset stays closed, so the cursor goes again.
   auto release = ScopeExit([this] {
@@ -425,21 +432,21 @@ TGetResult TTabraDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool do
 int TTabraDataSet::GetNextRecords() {
   // Filling the buffers reads as many records per fetch as they hold.
   const int32_t saved = readAhead_;
-  readAhead_ = std::max(readAhead_, BufferCount());
-  auto restore = ScopeExit([&] { readAhead_ = saved; });
+  SetReadAhead(readAhead_, cursor_, std::max(readAhead_, BufferCount()));
+  auto restore = ScopeExit([&] { SetReadAhead(readAhead_, cursor_, saved); });
   return TTabraBaseDataSet::GetNextRecords();
 }
 
 int TTabraDataSet::GetPriorRecords() {
   const int32_t saved = readAhead_;
-  readAhead_ = std::max(readAhead_, BufferCount());
-  auto restore = ScopeExit([&] { readAhead_ = saved; });
+  SetReadAhead(readAhead_, cursor_, std::max(readAhead_, BufferCount()));
+  auto restore = ScopeExit([&] { SetReadAhead(readAhead_, cursor_, saved); });
   return TTabraBaseDataSet::GetPriorRecords();
 }
 
 void TTabraDataSet::SetBlockReadSize(int value) {
   TTabraBaseDataSet::SetBlockReadSize(value);
-  if (value > 0 && value != readAhead_) readAhead_ = value;
+  if (value > 0 && value != readAhead_) SetReadAhead(readAhead_, cursor_, value);
 }
 
 bool TTabraDataSet::GetCurrentRecord(TRecordBuffer buffer) {

@@ -437,7 +437,6 @@ void TTabraTable::DeleteTable() {
   CheckInactive();
   TDBFlagScope scope(*this, DB_FLAG_MAINTAIN);
   std::unique_ptr<TDataCursor> cursor = NewCursor(true);
-  cursor->CheckLocal();
   tb::DeleteTable(*cursor);
 }
 
@@ -588,7 +587,6 @@ void TTabraTable::CreateTable(const TTabraTableSettings& settings) {
   MovePrimaryFirst();
   TDBFlagScope scope(*this, DB_FLAG_MAINTAIN);
   std::unique_ptr<TDataCursor> cursor = NewCursor(true);
-  cursor->CheckLocal();
   cursor->ReadOnly = false;
   TTableDefinition def;
   BuildDefinition(settings, false, def);
@@ -600,7 +598,6 @@ void TTabraTable::AlterTable(const TTabraTableSettings& settings, bool noBackup)
   MovePrimaryFirst();
   TDBFlagScope scope(*this, DB_FLAG_MAINTAIN);
   std::unique_ptr<TDataCursor> cursor = NewCursor(true);
-  cursor->CheckLocal();
   TTableDefinition def;
   BuildDefinition(settings, true, def);
   TAlterOptions options;

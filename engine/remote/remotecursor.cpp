@@ -30,7 +30,7 @@ void ReadImage(TRemoteMessage& reply, T& image) {
 
 TRemoteCursor::TRemoteCursor(TRemoteSession& session, uint32_t database)
     : session_(session), database_(database) {
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_CREATECURSOR);
+  TRemoteSession::TRequest r = Begin(REQUEST_CREATECURSOR);
   r.Message().WriteValue<uint32_t>(database);
   handle_ = r.Exchange().ReadValue<uint32_t>();
 }
@@ -53,10 +53,17 @@ TRemoteCursor::~TRemoteCursor() {
   SwallowError([&] { Close(); });
   SwallowError([&] {
     if (!session_.Connected()) return;
-    TRemoteSession::TRequest r = session_.Begin(REQUEST_FREECURSOR);
+    TRemoteSession::TRequest r = Begin(REQUEST_FREECURSOR);
     r.Message().WriteValue<uint32_t>(handle_);
     r.Exchange();
   });
+}
+
+TRemoteSession::TRequest TRemoteCursor::Begin(uint16_t code) {
+  ahead_.clear();
+  TRemoteSession::TRequest request = session_.Begin(code);
+  if (OnFilterRecord) session_.OnFilterRecord = OnFilterRecord;
+  return request;
 }
 
 void TRemoteCursor::WriteBookmark(TRemoteMessage& message) const {
@@ -114,7 +121,7 @@ void TRemoteCursor::ApplyTableDescription(const TRemoteTableDescription& d) {
 }
 
 void TRemoteCursor::Open(const std::string& tableName, bool exclusive, bool readOnly) {
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_OPENCURSOR);
+  TRemoteSession::TRequest r = Begin(REQUEST_OPENCURSOR);
   r.Message().WriteValue<uint32_t>(handle_);
   r.Message().WriteText(tableName);
   r.Message().WriteFlag(exclusive);
@@ -145,13 +152,13 @@ void TRemoteCursor::Close() {
   int& count = session_.TableCursorCount(database_, tableName_);
   if (count > 0) --count;
   if (count == 0) session_.TableDescription(database_, tableName_).reset();
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_CLOSECURSOR);
+  TRemoteSession::TRequest r = Begin(REQUEST_CLOSECURSOR);
   r.Message().WriteValue<uint32_t>(handle_);
   r.Exchange();
 }
 
 void TRemoteCursor::SetIndexName(const std::string& name) {
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_SETINDEXNAME);
+  TRemoteSession::TRequest r = Begin(REQUEST_SETINDEXNAME);
   r.Message().WriteValue<uint32_t>(handle_);
   WriteBookmark(r.Message());
   r.Message().WriteText(name);
@@ -159,36 +166,54 @@ void TRemoteCursor::SetIndexName(const std::string& name) {
 }
 
 void TRemoteCursor::SetToBegin() {
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_SETTOBEGIN);
+  TRemoteSession::TRequest r = Begin(REQUEST_SETTOBEGIN);
   r.Message().WriteValue<uint32_t>(handle_);
   ReadPosition(r.Exchange());
 }
 
 void TRemoteCursor::SetToEnd() {
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_SETTOEND);
+  TRemoteSession::TRequest r = Begin(REQUEST_SETTOEND);
   r.Message().WriteValue<uint32_t>(handle_);
   ReadPosition(r.Exchange());
 }
 
-int32_t TRemoteCursor::StepRecord(uint16_t code, std::vector<uint8_t>& record) {
-  TRemoteSession::TRequest r = session_.Begin(code);
-  r.Message().WriteValue<uint32_t>(handle_);
-  WriteBookmark(r.Message());
-  r.Message().WriteValue<int32_t>(1);
-  TRemoteMessage& reply = r.Exchange();
-  const int32_t result = reply.ReadValue<int16_t>();
-  ReadPosition(reply);
-  const std::string_view data = reply.ReadParamView();
-  record.assign(data.begin(), data.end());
+int32_t TRemoteCursor::StepRecord(uint16_t code, std::vector<uint8_t>& record,
+                                  int32_t readAhead) {
+  if (!ahead_.empty() && (aheadCode_ != code || aheadChanges_ != session_.ChangeCount()))
+    ahead_.clear();
+  if (ahead_.empty()) {
+    TRemoteSession::TRequest r = Begin(code);
+    r.Message().WriteValue<uint32_t>(handle_);
+    WriteBookmark(r.Message());
+    r.Message().WriteValue<int32_t>(std::max(readAhead, 1));
+    TRemoteMessage& reply = r.Exchange();
+    // The server stops after the first step that did not succeed.
+    std::deque<TStep> steps;
+    do {
+      TStep& step = steps.emplace_back();
+      step.Result = reply.ReadValue<int16_t>();
+      ReadRemotePosition(reply, step.Position);
+      const std::string_view data = reply.ReadParamView();
+      step.Record.assign(data.begin(), data.end());
+    } while (steps.back().Result == 0 && !reply.AtEnd());
+    ahead_ = std::move(steps);
+    aheadCode_ = code;
+    aheadChanges_ = session_.ChangeCount();
+  }
+  TStep& step = ahead_.front();
+  position_ = std::move(step.Position);
+  record = std::move(step.Record);
+  const int32_t result = step.Result;
+  ahead_.pop_front();
   return result;
 }
 
-int32_t TRemoteCursor::GetNextRecord(std::vector<uint8_t>& record) {
-  return StepRecord(REQUEST_GETNEXTRECORD, record);
+int32_t TRemoteCursor::GetNextRecord(std::vector<uint8_t>& record, int32_t readAhead) {
+  return StepRecord(REQUEST_GETNEXTRECORD, record, readAhead);
 }
 
-int32_t TRemoteCursor::GetPriorRecord(std::vector<uint8_t>& record) {
-  return StepRecord(REQUEST_GETPRIORRECORD, record);
+int32_t TRemoteCursor::GetPriorRecord(std::vector<uint8_t>& record, int32_t readAhead) {
+  return StepRecord(REQUEST_GETPRIORRECORD, record, readAhead);
 }
 
 bool TRemoteCursor::FindKey(const std::vector<uint8_t>& searchRecord, int32_t fieldCount,
@@ -200,7 +225,7 @@ bool TRemoteCursor::FindKey(const std::vector<uint8_t>& searchRecord, int32_t fi
 
 bool TRemoteCursor::Find(std::string_view search, int32_t partialLength, bool nearest,
                          int32_t fieldCount, std::vector<uint8_t>* record) {
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_FIND);
+  TRemoteSession::TRequest r = Begin(REQUEST_FIND);
   TRemoteMessage& m = r.Message();
   m.WriteValue<uint32_t>(handle_);
   WriteBookmark(m);
@@ -224,7 +249,7 @@ bool TRemoteCursor::ReadFoundReply(TRemoteMessage& reply, std::vector<uint8_t>* 
 
 int32_t TRemoteCursor::ReadBlock(uint16_t code, int32_t wanted,
                                  std::vector<TRemoteRecord>& records) {
-  TRemoteSession::TRequest r = session_.Begin(code);
+  TRemoteSession::TRequest r = Begin(code);
   r.Message().WriteValue<uint32_t>(handle_);
   r.Message().WriteValue<int32_t>(wanted);
   return ReadBlockReply(r.Exchange(), wanted, records);
@@ -271,7 +296,7 @@ int32_t TRemoteCursor::ReadLastRecordBlock(int32_t wanted, std::vector<TRemoteRe
 
 int32_t TRemoteCursor::ReadAbsoluteRecordBlock(int32_t first, int32_t wanted,
                                                std::vector<TRemoteRecord>& records) {
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_READABSOLUTERECORDBLOCK);
+  TRemoteSession::TRequest r = Begin(REQUEST_READABSOLUTERECORDBLOCK);
   r.Message().WriteValue<uint32_t>(handle_);
   r.Message().WriteValue<int32_t>(first);
   r.Message().WriteValue<int32_t>(wanted);
@@ -281,7 +306,7 @@ int32_t TRemoteCursor::ReadAbsoluteRecordBlock(int32_t first, int32_t wanted,
 int32_t TRemoteCursor::ReadBookmarkRecordBlock(const std::vector<uint8_t>& bookmark,
                                                int32_t offset, bool back, int32_t wanted,
                                                std::vector<TRemoteRecord>& records) {
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_READBOOKMARKRECORDBLOCK);
+  TRemoteSession::TRequest r = Begin(REQUEST_READBOOKMARKRECORDBLOCK);
   TRemoteMessage& m = r.Message();
   m.WriteValue<uint32_t>(handle_);
   m.WriteValue<int32_t>(offset);
@@ -297,7 +322,7 @@ bool TRemoteCursor::Locate(const std::vector<uint16_t>& fieldNumbers,
   constexpr size_t MaxLocateFields = 128;
   if (fieldNumbers.size() > MaxLocateFields) GetDataEngine().RaiseError(TABRA_REMOTEINVREQUEST);
   CheckRecordSize(searchRecord.size());
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_LOCATE);
+  TRemoteSession::TRequest r = Begin(REQUEST_LOCATE);
   TRemoteMessage& m = r.Message();
   m.WriteValue<uint32_t>(handle_);
   WriteBookmark(m);
@@ -314,7 +339,7 @@ bool TRemoteCursor::Locate(const std::vector<uint16_t>& fieldNumbers,
 
 void TRemoteCursor::SetRange(std::string_view start, int32_t startCount, std::string_view end,
                              int32_t endCount) {
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_SETRANGE);
+  TRemoteSession::TRequest r = Begin(REQUEST_SETRANGE);
   TRemoteMessage& m = r.Message();
   m.WriteValue<uint32_t>(handle_);
   WriteBookmark(m);
@@ -326,7 +351,7 @@ void TRemoteCursor::SetRange(std::string_view start, int32_t startCount, std::st
 }
 
 void TRemoteCursor::ResetRange() {
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_RESETRANGE);
+  TRemoteSession::TRequest r = Begin(REQUEST_RESETRANGE);
   r.Message().WriteValue<uint32_t>(handle_);
   WriteBookmark(r.Message());
   ReadPosition(r.Exchange());
@@ -340,7 +365,7 @@ void TRemoteCursor::CheckRecordSize(size_t size) const {
 
 int32_t TRemoteCursor::GetCurrentRecord(std::vector<uint8_t>& record, bool forEdit) {
   record.resize(size_t(RecordSize()));
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_GETCURRECORD);
+  TRemoteSession::TRequest r = Begin(REQUEST_GETCURRECORD);
   TRemoteMessage& m = r.Message();
   m.WriteValue<uint32_t>(handle_);
   WriteBookmark(m);
@@ -356,7 +381,7 @@ int32_t TRemoteCursor::GetCurrentRecord(std::vector<uint8_t>& record, bool forEd
 }
 
 bool TRemoteCursor::SetToRecNo(int32_t n) {
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_SETTORECNO);
+  TRemoteSession::TRequest r = Begin(REQUEST_SETTORECNO);
   r.Message().WriteValue<uint32_t>(handle_);
   r.Message().WriteValue<int32_t>(n);
   ReadPosition(r.Exchange());
@@ -365,7 +390,7 @@ bool TRemoteCursor::SetToRecNo(int32_t n) {
 
 bool TRemoteCursor::SetToBookmark(const std::vector<uint8_t>& bookmark, bool keepFlags,
                                   bool skipChangeCheck) {
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_SETTOBOOKMARK);
+  TRemoteSession::TRequest r = Begin(REQUEST_SETTOBOOKMARK);
   TRemoteMessage& m = r.Message();
   m.WriteValue<uint32_t>(handle_);
   m.WriteParam(bookmark.data(), bookmark.size());
@@ -378,7 +403,7 @@ bool TRemoteCursor::SetToBookmark(const std::vector<uint8_t>& bookmark, bool kee
 }
 
 void TRemoteCursor::Refresh() {
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_REFRESH);
+  TRemoteSession::TRequest r = Begin(REQUEST_REFRESH);
   r.Message().WriteValue<uint32_t>(handle_);
   WriteBookmark(r.Message());
   ReadPosition(r.Exchange());
@@ -398,7 +423,7 @@ void TRemoteCursor::WriteBlobValues(TRemoteMessage& m, const std::vector<TBlobVa
 void TRemoteCursor::AppendRecord(const std::vector<uint8_t>& record, bool reposition,
                                  const std::vector<TBlobValue>& blobs) {
   CheckRecordSize(record.size());
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_APPENDRECORD);
+  TRemoteSession::TRequest r = Begin(REQUEST_APPENDRECORD);
   TRemoteMessage& m = r.Message();
   m.WriteValue<uint32_t>(handle_);
   WriteBookmark(m);
@@ -411,7 +436,7 @@ void TRemoteCursor::AppendRecord(const std::vector<uint8_t>& record, bool reposi
 void TRemoteCursor::ModifyRecord(const std::vector<uint8_t>& record, bool unlockAfter,
                                  bool reposition, const std::vector<TBlobValue>& blobs) {
   CheckRecordSize(record.size());
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_MODIFYRECORD);
+  TRemoteSession::TRequest r = Begin(REQUEST_MODIFYRECORD);
   TRemoteMessage& m = r.Message();
   m.WriteValue<uint32_t>(handle_);
   WriteBookmark(m);
@@ -424,7 +449,7 @@ void TRemoteCursor::ModifyRecord(const std::vector<uint8_t>& record, bool unlock
 
 void TRemoteCursor::DeleteRecord(const std::vector<uint8_t>& record, bool reposition) {
   CheckRecordSize(record.size());
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_DELETERECORD);
+  TRemoteSession::TRequest r = Begin(REQUEST_DELETERECORD);
   TRemoteMessage& m = r.Message();
   m.WriteValue<uint32_t>(handle_);
   WriteBookmark(m);
@@ -434,14 +459,14 @@ void TRemoteCursor::DeleteRecord(const std::vector<uint8_t>& record, bool reposi
 }
 
 void TRemoteCursor::CancelRecord() {
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_CANCELRECORD);
+  TRemoteSession::TRequest r = Begin(REQUEST_CANCELRECORD);
   r.Message().WriteValue<uint32_t>(handle_);
   r.Exchange();
 }
 
 void TRemoteCursor::FlushBuffers(bool force, bool trimCaches, bool blobsWritten,
                                  bool indexWritten, bool dataWritten) {
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_FLUSHBUFFERS);
+  TRemoteSession::TRequest r = Begin(REQUEST_FLUSHBUFFERS);
   TRemoteMessage& m = r.Message();
   m.WriteValue<uint32_t>(handle_);
   m.WriteFlag(force);
@@ -453,20 +478,20 @@ void TRemoteCursor::FlushBuffers(bool force, bool trimCaches, bool blobsWritten,
 }
 
 void TRemoteCursor::FlushOSBuffers() {
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_FLUSHOSBUFFERS);
+  TRemoteSession::TRequest r = Begin(REQUEST_FLUSHOSBUFFERS);
   r.Message().WriteValue<uint32_t>(handle_);
   r.Exchange();
 }
 
 bool TRemoteCursor::LockSemaphore(int32_t n) {
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_LOCKSEMAPHORE);
+  TRemoteSession::TRequest r = Begin(REQUEST_LOCKSEMAPHORE);
   r.Message().WriteValue<uint32_t>(handle_);
   r.Message().WriteValue<int32_t>(n);
   return r.Exchange().ReadFlag();
 }
 
 bool TRemoteCursor::UnlockSemaphore(int32_t n) {
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_UNLOCKSEMAPHORE);
+  TRemoteSession::TRequest r = Begin(REQUEST_UNLOCKSEMAPHORE);
   r.Message().WriteValue<uint32_t>(handle_);
   r.Message().WriteValue<int32_t>(n);
   return r.Exchange().ReadFlag();
@@ -477,7 +502,7 @@ bool TRemoteCursor::UnlockSemaphore(int32_t n) {
 int32_t TRemoteCursor::OpenBlob(int32_t field, std::vector<uint8_t>& record, uint8_t mode,
                                 bool tableFields, std::vector<uint8_t>& contents) {
   CheckRecordSize(record.size());
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_OPENBLOB);
+  TRemoteSession::TRequest r = Begin(REQUEST_OPENBLOB);
   TRemoteMessage& m = r.Message();
   m.WriteValue<uint32_t>(handle_);
   m.WriteValue<int16_t>(int16_t(field));
@@ -497,7 +522,7 @@ int32_t TRemoteCursor::OpenBlob(int32_t field, std::vector<uint8_t>& record, uin
 
 void TRemoteCursor::FreeBlob(int32_t field, const std::vector<uint8_t>& record, bool tableFields) {
   CheckRecordSize(record.size());
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_FREEBLOB);
+  TRemoteSession::TRequest r = Begin(REQUEST_FREEBLOB);
   TRemoteMessage& m = r.Message();
   m.WriteValue<uint32_t>(handle_);
   m.WriteValue<int16_t>(int16_t(field));
@@ -507,7 +532,7 @@ void TRemoteCursor::FreeBlob(int32_t field, const std::vector<uint8_t>& record, 
 }
 
 void TRemoteCursor::FreeAllBlobs(bool all) {
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_FREEALLBLOBS);
+  TRemoteSession::TRequest r = Begin(REQUEST_FREEALLBLOBS);
   r.Message().WriteValue<uint32_t>(handle_);
   r.Message().WriteFlag(all);
   r.Exchange();
@@ -534,7 +559,7 @@ void TRemoteCursor::WriteRecordsAndBookmarks(TRemoteMessage& m,
 }
 
 void TRemoteCursor::RefreshRecordBlock(std::vector<TRemoteRecord>& records) {
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_REFRESHRECORDBLOCK);
+  TRemoteSession::TRequest r = Begin(REQUEST_REFRESHRECORDBLOCK);
   r.Message().WriteValue<uint32_t>(handle_);
   WriteRecordsAndBookmarks(r.Message(), records);
   TRemoteMessage& reply = r.Exchange();
@@ -561,7 +586,7 @@ int32_t TRemoteCursor::WriteRecordBlock(uint16_t code, const std::vector<uint8_t
                                         const std::vector<std::pair<int32_t, std::string>>& blobs) {
   const size_t size = size_t(RecordSize());
   if (values.size() != size) GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
-  TRemoteSession::TRequest r = session_.Begin(code);
+  TRemoteSession::TRequest r = Begin(code);
   TRemoteMessage& m = r.Message();
   m.WriteValue<uint32_t>(handle_);
   // A new record has no image the client read: an empty one stands in for it.
@@ -615,7 +640,7 @@ int32_t TRemoteCursor::UpdateRecordBlock(
 
 int32_t TRemoteCursor::DeleteRecordBlock(const std::vector<TRemoteRecord>& records,
                                          std::vector<int32_t>* codes) {
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_DELETERECORDBLOCK);
+  TRemoteSession::TRequest r = Begin(REQUEST_DELETERECORDBLOCK);
   r.Message().WriteValue<uint32_t>(handle_);
   WriteRecordsAndBookmarks(r.Message(), records);
   TRemoteMessage& reply = r.Exchange();
@@ -654,7 +679,7 @@ int32_t TRemoteCursor::AddExpressionFilter(const std::string& text, bool noParti
   std::vector<uint8_t> stream;
   const uint32_t length = StreamExpressionTree(tree.get(), stream);
 
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_ADDEXPRFILTER);
+  TRemoteSession::TRequest r = Begin(REQUEST_ADDEXPRFILTER);
   TRemoteMessage& m = r.Message();
   m.WriteValue<uint32_t>(handle_);
   m.WriteValue<int32_t>(int32_t(length));
@@ -672,7 +697,7 @@ int32_t TRemoteCursor::AddExpressionFilter(const std::string& text, bool noParti
 }
 
 int32_t TRemoteCursor::AddCallbackFilter(bool estimateCosts, bool evaluateLast) {
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_ADDCALLBACKFILTER);
+  TRemoteSession::TRequest r = Begin(REQUEST_ADDCALLBACKFILTER);
   TRemoteMessage& m = r.Message();
   m.WriteValue<uint32_t>(handle_);
   m.WriteFlag(estimateCosts);
@@ -688,13 +713,13 @@ void TRemoteCursor::WriteFilterRequest(TRemoteMessage& m, int32_t filter) const 
 }
 
 void TRemoteCursor::DropFilter(int32_t filter) {
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_DROPFILTER);
+  TRemoteSession::TRequest r = Begin(REQUEST_DROPFILTER);
   WriteFilterRequest(r.Message(), filter);
   ReadPosition(r.Exchange());
 }
 
 double TRemoteCursor::ActivateFilter(int32_t filter) {
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_ACTIVATEFILTER);
+  TRemoteSession::TRequest r = Begin(REQUEST_ACTIVATEFILTER);
   WriteFilterRequest(r.Message(), filter);
   TRemoteMessage& reply = r.Exchange();
   const double seconds =
@@ -704,7 +729,7 @@ double TRemoteCursor::ActivateFilter(int32_t filter) {
 }
 
 void TRemoteCursor::DeactivateFilter(int32_t filter) {
-  TRemoteSession::TRequest r = session_.Begin(REQUEST_DEACTIVATEFILTER);
+  TRemoteSession::TRequest r = Begin(REQUEST_DEACTIVATEFILTER);
   WriteFilterRequest(r.Message(), filter);
   ReadPosition(r.Exchange());
 }

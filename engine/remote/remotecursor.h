@@ -10,11 +10,14 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "engine/remote/remotesession.h"
 #include "engine/storage/convert/fieldtypes.h"
 #include "engine/storage/files/datafile.h"
 #include "engine/storage/files/indexdef.h"
@@ -22,8 +25,6 @@
 
 namespace tb {
 
-class TRemoteMessage;
-class TRemoteSession;
 struct TRemoteResultCursor;  // remotestatement.h
 
 // The position block of a cursor reply.
@@ -89,8 +90,18 @@ public:
   void SetToBegin();
   void SetToEnd();
   // 0, or the engine's status (8705 at the beginning, 8706 at the end); the record when 0.
-  int32_t GetNextRecord(std::vector<uint8_t>& record);
-  int32_t GetPriorRecord(std::vector<uint8_t>& record);
+  //
+  // Read-ahead: with readAhead above 1, one request asks the server for that many steps at
+  // once (each step's status, position and record); the steps beyond the first wait here and
+  // answer the steps that follow in the same direction, each taking its own position, without
+  // a request. They are dropped by any other request of this cursor (a write, a move, a range,
+  // a filter, an index, a refresh), by a step the other way, and by any request of the session
+  // that may change records (ChangeCount); a record another client changes after it was read
+  // ahead shows as read until then, as the records a dataset's buffers hold do.
+  int32_t GetNextRecord(std::vector<uint8_t>& record, int32_t readAhead = 1);
+  int32_t GetPriorRecord(std::vector<uint8_t>& record, int32_t readAhead = 1);
+  // Steps read ahead and not yet taken.
+  size_t ReadAheadHeld() const { return ahead_.size(); }
 
   // Positions on the first record whose key equals the search record's key fields (the first
   // fieldCount of the active index; 0 all), or with `nearest` on the nearest one; the record
@@ -193,6 +204,9 @@ public:
                               bool caseInsensitive, bool evaluateLast, uint8_t* level = nullptr);
   // A callback filter: the server asks the session's OnFilterRecord hook about each record.
   int32_t AddCallbackFilter(bool estimateCosts, bool evaluateLast);
+  // When set, the session's OnFilterRecord hook while this cursor's requests run: the filter
+  // callbacks the server asks about then are this cursor's.
+  std::function<bool(std::string_view record, int32_t recordNo)> OnFilterRecord;
   void DropFilter(int32_t filter);
   // Returns the seconds the server took to build the filter's set (0 from servers before 4.06).
   double ActivateFilter(int32_t filter);
@@ -213,10 +227,12 @@ public:
   const TRemotePosition& Position() const { return position_; }
 
 private:
+  // Every request of this cursor starts here: it drops the steps read ahead.
+  TRemoteSession::TRequest Begin(uint16_t code);
   void WriteBookmark(TRemoteMessage& message) const;
   void ReadPosition(TRemoteMessage& reply);
   void ApplyTableDescription(const TRemoteTableDescription& description);
-  int32_t StepRecord(uint16_t code, std::vector<uint8_t>& record);
+  int32_t StepRecord(uint16_t code, std::vector<uint8_t>& record, int32_t readAhead);
   int32_t ReadBlock(uint16_t code, int32_t wanted, std::vector<TRemoteRecord>& records);
   // The block reply after the request `r` was built: status, position, records, bookmarks.
   int32_t ReadBlockReply(TRemoteMessage& reply, int32_t wanted,
@@ -242,6 +258,15 @@ private:
   bool owned_ = true;  // false for a statement's result cursor
   std::string tableName_;
   TRemotePosition position_;
+  // Steps read ahead: what the server answered for each, in order.
+  struct TStep {
+    int32_t Result = 0;
+    TRemotePosition Position;
+    std::vector<uint8_t> Record;
+  };
+  std::deque<TStep> ahead_;
+  uint16_t aheadCode_ = 0;        // the step request they answer
+  uint64_t aheadChanges_ = 0;     // the session's ChangeCount when they were read
 };
 
 }  // namespace tb

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,11 +10,14 @@
 
 #include "engine/core/cursor/cursorremote.h"
 #include "engine/core/cursor/datacursor.h"
+#include "engine/core/cursor/filter.h"
 #include "engine/core/table/datatable.h"
+#include "engine/core/table/remotelink.h"
 #include "engine/remote/remotecursor.h"
 #include "engine/remote/remotesession.h"
 #include "engine/remote/remotestatement.h"
 #include "engine/storage/base/engerror.h"
+#include "engine/storage/convert/charsets.h"
 #include "engine/storage/engine/dataengine.h"
 
 namespace tb {
@@ -34,11 +38,15 @@ void Deliver(const std::vector<uint8_t>& record, uint8_t* buffer, size_t size) {
 class TRemoteCursorHalf final : public TCursorRemote {
 public:
   TRemoteCursorHalf(TDataCursor& cursor, TRemoteSession& session, uint32_t database)
-      : cursor_(cursor), remote_(session, database) {}
+      : cursor_(cursor), remote_(session, database) {
+    AnswerFilterCallbacks();
+  }
   // Over a statement's result cursor, open on the server already.
   TRemoteCursorHalf(TDataCursor& cursor, TRemoteSession& session, uint32_t database,
                     const TRemoteResultCursor& result, const TRemotePosition& position)
-      : cursor_(cursor), remote_(session, database, result, position), result_(true) {}
+      : cursor_(cursor), remote_(session, database, result, position), result_(true) {
+    AnswerFilterCallbacks();
+  }
 
   int32_t Open() override {
     if (!result_) remote_.Open(cursor_.TableName(), cursor_.Exclusive, cursor_.ReadOnly);
@@ -76,10 +84,10 @@ public:
     return Synced(remote_.SetToBookmark(mark, keepFlags, skipChangeCheck));
   }
   int32_t GetNextRecord(uint8_t* buffer) override {
-    return Step(buffer, remote_.GetNextRecord(record_));
+    return Step(buffer, remote_.GetNextRecord(record_, cursor_.RemoteReadAhead));
   }
   int32_t GetPriorRecord(uint8_t* buffer) override {
-    return Step(buffer, remote_.GetPriorRecord(record_));
+    return Step(buffer, remote_.GetPriorRecord(record_, cursor_.RemoteReadAhead));
   }
   int32_t GetCurrentRecord(uint8_t* buffer, bool forEdit) override {
     const int32_t code = remote_.GetCurrentRecord(record_, forEdit);
@@ -165,6 +173,9 @@ public:
                               bool caseInsensitive, bool evaluateLast) override {
     return remote_.AddExpressionFilter(text, noPartialCompare, caseInsensitive, evaluateLast);
   }
+  int32_t AddCallbackFilter(bool estimateCosts, bool evaluateLast) override {
+    return remote_.AddCallbackFilter(estimateCosts, evaluateLast);
+  }
   void DropFilter(int32_t handle) override {
     remote_.DropFilter(handle);
     Sync();
@@ -176,6 +187,21 @@ public:
   }
 
 private:
+  // The server asks about the records its callback filters of this cursor test: the record
+  // passes when every active callback filter here lets it (the server does not say which of
+  // them it asks for).
+  void AnswerFilterCallbacks() {
+    remote_.OnFilterRecord = [this](std::string_view record, int32_t recordNo) {
+      std::vector<uint8_t> image(RecordSize());
+      std::memcpy(image.data(), record.data(), std::min(image.size(), record.size()));
+      for (const std::unique_ptr<TFilter>& filter : cursor_.Filters) {
+        if (filter->Active && filter->Callback &&
+            !filter->Callback(int32_t(image.size()), image.data(), recordNo))
+          return false;
+      }
+      return true;
+    };
+  }
   size_t RecordSize() const { return size_t(remote_.RecordSize()); }
   std::vector<uint8_t> Image(const uint8_t* record) const {
     return std::vector<uint8_t>(record, record + RecordSize());
@@ -286,6 +312,40 @@ public:
     names.clear();
     for (int32_t i = 0; i < count; ++i) names.push_back(reply.ReadText());
   }
+  void AddPassword(const std::string& password) override { connection_->AddPassword(password); }
+  void RemovePassword(const std::string& password) override {
+    connection_->RemovePassword(password);
+  }
+  void RemoveAllPasswords() override { connection_->RemoveAllPasswords(); }
+  void CreateTable(uint32_t database, const std::string& table,
+                   const TTableCreateSettings& settings, const TRemoteTextSettings& text,
+                   bool temporary, bool replace) override {
+    TableRequest(database, REQUEST_CREATETABLE, table, [&](TRemoteMessage& m) {
+      m.WriteFlag(temporary);
+      WriteTableSettings(m, settings, text);
+      m.WriteFlag(replace);
+      WriteStructure(m, settings);
+    });
+  }
+  void AlterTable(uint32_t database, const std::string& table,
+                  const TTableCreateSettings& settings, const TRemoteTextSettings& text,
+                  bool noBackup) override {
+    TableRequest(database, REQUEST_ALTERTABLE, table, [&](TRemoteMessage& m) {
+      WriteTableSettings(m, settings, text);
+      m.WriteFlag(noBackup);
+      m.WriteFlag(false);  // no progress reports
+      m.WriteFlag(false);  // no data-lost questions
+      WriteStructure(m, settings);
+    });
+  }
+  void DeleteTable(uint32_t database, const std::string& table) override {
+    TableRequest(database, REQUEST_DELETETABLE, table, nullptr);
+  }
+  void RenameTable(uint32_t database, const std::string& table,
+                   const std::string& newName) override {
+    TableRequest(database, REQUEST_RENAMETABLE, table,
+                 [&](TRemoteMessage& m) { m.WriteText(newName); });
+  }
   void StartTransaction(uint32_t database, const std::vector<std::string>& tables) override {
     TRemoteSession::TRequest r = connection_->Begin(REQUEST_STARTTRANS);
     r.Message().WriteValue<uint32_t>(database);
@@ -315,6 +375,46 @@ public:
   }
 
 private:
+  // A maintenance request on the named table, run by a server cursor made for it.
+  void TableRequest(uint32_t database, uint16_t code, const std::string& table,
+                    const std::function<void(TRemoteMessage&)>& write) {
+    TRemoteCursor cursor(*connection_, database);
+    TRemoteSession::TRequest r = connection_->Begin(code);
+    r.Message().WriteValue<uint32_t>(cursor.Handle());
+    r.Message().WriteText(table);
+    if (write) write(r.Message());
+    r.Exchange();
+  }
+  // The table settings, then the full-text settings.
+  static void WriteTableSettings(TRemoteMessage& m, const TTableCreateSettings& s,
+                                 const TRemoteTextSettings& text) {
+    m.WriteValue<uint32_t>(s.LocaleID);
+    m.WriteValue<uint16_t>(s.UserMajorVersion);
+    m.WriteValue<uint16_t>(s.UserMinorVersion);
+    m.WriteFlag(s.Encrypted);
+    m.WriteText(s.Password);
+    m.WriteText(s.Description);
+    m.WriteValue<int32_t>(s.IndexPageSize);
+    m.WriteValue<int32_t>(s.BlobBlockSize);
+    m.WriteValue<int32_t>(s.LastAutoInc);
+    m.WriteValue<int32_t>(text.StopWords != nullptr ? int32_t(text.StopWords->size()) : -1);
+    if (text.StopWords != nullptr)
+      for (const std::string& word : *text.StopWords) m.WriteText(word);
+    m.WriteText(CharSetToString(text.SpaceChars));
+    m.WriteText(CharSetToString(text.IncludeChars));
+  }
+  // The fields, the primary and secondary indexes (the count of secondary ones first), and the
+  // full-text index.
+  static void WriteStructure(TRemoteMessage& m, const TTableCreateSettings& s) {
+    m.WriteValue<int16_t>(int16_t(s.Fields.size()));
+    for (const TFieldDefinition& field : s.Fields) m.WriteParam(&field, sizeof field);
+    TIndexDefinition defaultPrimary{};
+    m.WriteValue<uint8_t>(uint8_t(s.Indexes.empty() ? 0 : s.Indexes.size() - 1));
+    if (s.Indexes.empty()) m.WriteParam(&defaultPrimary, sizeof defaultPrimary);
+    for (const TIndexDefinition& index : s.Indexes) m.WriteParam(&index, sizeof index);
+    m.WriteParam(&s.TextIndex, sizeof s.TextIndex);
+  }
+
   std::shared_ptr<TRemoteSession> connection_;
 };
 

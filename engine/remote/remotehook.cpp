@@ -30,8 +30,12 @@ std::shared_ptr<void> ConnectSession(TTabraSession& component) {
   session->Connect();
   session->Login();
   // The engine session's databases and cursors work through the same connection.
-  if (TDataSession* engineSession = EngineSessionOf(component))
+  if (TDataSession* engineSession = EngineSessionOf(component)) {
     engineSession->SetRemoteLink(NewRemoteSessionLink(session));
+    // A table the server opens for this session asks for a password it lacks here, as a
+    // local one asks (the session component's OnPassword), and retries when one was added.
+    session->OnPassword = [engineSession] { return engineSession->DoPassword(); };
+  }
   return session;
 }
 

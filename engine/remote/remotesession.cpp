@@ -21,6 +21,37 @@ namespace {
 constexpr int ConnectTimeoutMs = 10'000;
 constexpr int LoginAttempts = 3;
 
+// Requests that change no stored record: they read, position, lock, or set up a cursor,
+// statement or filter of their own.
+bool OnlyReads(uint16_t code) {
+  switch (code) {
+    case REQUEST_PING: case REQUEST_GETTABLENAMES: case REQUEST_CREATECURSOR:
+    case REQUEST_OPENCURSOR: case REQUEST_CLOSECURSOR: case REQUEST_FREECURSOR:
+    case REQUEST_SETINDEXNAME: case REQUEST_SETTOBEGIN: case REQUEST_SETTOEND:
+    case REQUEST_SETTORECNO: case REQUEST_SETTOCURSOR: case REQUEST_GETCURRECORD:
+    case REQUEST_CLONECURRECORD: case REQUEST_GETNEXTRECORD: case REQUEST_GETPRIORRECORD:
+    case REQUEST_CANCELRECORD: case REQUEST_FLUSHBUFFERS: case REQUEST_FLUSHOSBUFFERS:
+    case REQUEST_REFRESH: case REQUEST_SETTOBOOKMARK: case REQUEST_FIND: case REQUEST_LOCATE:
+    case REQUEST_SETRANGE: case REQUEST_RESETRANGE: case REQUEST_LOCKTABLE:
+    case REQUEST_UNLOCKTABLE: case REQUEST_UNLOCKRECORD: case REQUEST_LOCKSEMAPHORE:
+    case REQUEST_UNLOCKSEMAPHORE: case REQUEST_GETDATAHEADER: case REQUEST_TABLEEXISTS:
+    case REQUEST_TABLESIZE: case REQUEST_OPENBLOB: case REQUEST_FREEBLOB:
+    case REQUEST_FREEALLBLOBS: case REQUEST_GETBLOB: case REQUEST_GETBLOBSIZE:
+    case REQUEST_TEXTINDEXPARAMS: case REQUEST_ADDEXPRFILTER: case REQUEST_ADDCALLBACKFILTER:
+    case REQUEST_DROPFILTER: case REQUEST_ACTIVATEFILTER: case REQUEST_DEACTIVATEFILTER:
+    case REQUEST_GETFILTEROPTIMIZELEVEL: case REQUEST_CREATESTMT: case REQUEST_PREPARESTMT:
+    case REQUEST_FREESTMT: case REQUEST_GETDBNAMES: case REQUEST_GETPROCNAMES:
+    case REQUEST_GETDBUSER: case REQUEST_GETSERVERNAME: case REQUEST_GETSERVERDESC:
+    case REQUEST_GETDATETIME: case REQUEST_GETUTCDATETIME: case REQUEST_READNEXTRECORDBLOCK:
+    case REQUEST_READPRIORRECORDBLOCK: case REQUEST_READFIRSTRECORDBLOCK:
+    case REQUEST_READLASTRECORDBLOCK: case REQUEST_READABSOLUTERECORDBLOCK:
+    case REQUEST_READBOOKMARKRECORDBLOCK: case REQUEST_REFRESHRECORDBLOCK:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A silent stop: the user (through a hook) chose to give the connection up.
 class ERemoteAbort : public EAbort {
 public:
@@ -250,6 +281,8 @@ TRemoteSession::TRequest::TRequest(TRemoteSession& session, uint16_t code)
   }
   session.requestCode_ = code;
   session.request_.Reset();
+  ++session.requestCount_;
+  if (!OnlyReads(code)) ++session.changeCount_;
 }
 
 TRemoteSession::TRequest::TRequest(TRequest&& other) noexcept
@@ -367,7 +400,10 @@ TRemoteMessage& TRemoteSession::ReceiveReply() {
       if (kind == CALLBACK_PASSWORD) {
         answer = OnPassword && OnPassword() ? 1 : 0;
       } else if (filter) {
-        answer = OnFilterRecord(record, value) ? 1 : 0;
+        // A request the hook makes may install another cursor's hook: this request's stays.
+        const std::function<bool(std::string_view, int32_t)> hook = OnFilterRecord;
+        auto keep = ScopeExit([&] { OnFilterRecord = hook; });
+        answer = hook(record, value) ? 1 : 0;
       } else {
         if (OnRemoteProcedureProgress) OnRemoteProcedureProgress(status, percent, abort);
         answer = abort ? 1 : 0;

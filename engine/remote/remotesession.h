@@ -19,6 +19,7 @@
 // serialises the owning thread and the ping thread; hooks run on the thread of the request.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -132,6 +133,12 @@ public:
   };
   // Takes the request lock, reconnects when the connection was lost, starts a request.
   TRequest Begin(uint16_t code);
+  // Requests begun on this session so far.
+  uint64_t RequestCount() const { return requestCount_; }
+  // Requests begun so far that may have changed stored records or what a cursor of this
+  // session reads (every request but those that only read or position): records a cursor read
+  // ahead stay good while this count stays where it was.
+  uint64_t ChangeCount() const { return changeCount_; }
 
   // --- Session requests -----------------------------------------------------------------------
   void SendSessionParams(bool forceBufferFlush, bool strictChangeDetection, uint8_t lockRetryCount,
@@ -186,6 +193,8 @@ private:
   int32_t serverLevel_ = 0;
   uint32_t threadValue_ = 0;
   int16_t callbackKind_ = -1;
+  std::atomic<uint64_t> requestCount_ = 0;
+  std::atomic<uint64_t> changeCount_ = 0;
 
   std::map<std::pair<uint32_t, std::string>, int> tableCursors_;
   std::map<std::pair<uint32_t, std::string>, std::shared_ptr<const TRemoteTableDescription>>

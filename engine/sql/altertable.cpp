@@ -545,6 +545,7 @@ void AlterTable(TDataCursor& cursor, TTableDefinition definition, const TAlterOp
   cursor.CheckWritable();
   definition.IndexPageSize = RoundUpTo8(definition.IndexPageSize);
   definition.BlobBlockSize = RoundUpTo8(definition.BlobBlockSize);
+  if (cursor.Database().IsRemote()) return AlterRemoteTable(cursor, definition, options.NoBackup);
   cursor.Open();
   auto close = ScopeExit([&] { cursor.Close(); });
   NumberNewFields(definition, cursor);

@@ -303,7 +303,16 @@ void TQueryStatement::PrepareRemote(TDataDirectory& database, std::string_view t
 TDataCursor* TQueryStatement::ExecuteRemote(std::span<const TStatementParam> params,
                                             bool* completed) {
   remoteResult_.reset();
+  TDataDirectory& database = *Database->GetDataDirectory();
+  // A transaction statement runs on the server's database; this one keeps the state it
+  // leaves, as a transaction begun here does, without a request of its own. A COMMIT or a
+  // ROLLBACK ends it here whatever the server answered: a commit that fails there rolls back.
+  auto endTransaction = ScopeExit([&] {
+    if (StatementKind == TStatementKind::Commit) database.Commit({}, true);
+    if (StatementKind == TStatementKind::Rollback) database.Rollback(true);
+  });
   const TRemoteExecutedStatement e = remote_->Execute(params, GeneratePlan);
+  if (StatementKind == TStatementKind::StartTransaction) database.StartTransaction(true);
   ExecutionSeconds = e.Seconds;
   RowsAffected = e.RowsAffected;
   if (GeneratePlan) {
@@ -319,7 +328,6 @@ TDataCursor* TQueryStatement::ExecuteRemote(std::span<const TStatementParam> par
   }
   if (completed != nullptr) *completed = true;
   if (StatementKind != TStatementKind::Select) return nullptr;
-  TDataDirectory& database = *Database->GetDataDirectory();
   auto result = std::make_unique<TDataCursor>(database);
   result->OpenRemoteResult(remote_->ResultCursor(*result), remote_->ResultTableName());
   remoteResult_ = std::move(result);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "engine/core/cursor/blobbuffer.h"
@@ -13,6 +14,7 @@
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datasession.h"
 #include "engine/core/table/datatable.h"
+#include "engine/core/table/remotelink.h"
 #include "engine/core/table/tableswap.h"
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/journal.h"
@@ -236,6 +238,47 @@ TTableDefinition ReadTableDefinition(TDataCursor& cursor) {
 
 void SetScratchTablesOpenAsCreated(bool enable) { g_openScratchAsCreated = enable; }
 
+namespace {
+
+// The settings a table is created with from its definition (spans on the definition's own
+// arrays).
+TTableCreateSettings CreateSettingsOf(const TTableDefinition& definition) {
+  TTableCreateSettings settings;
+  settings.Fields = definition.Fields;
+  settings.Indexes = std::span<const TIndexDefinition>(definition.Indexes.data(),
+                                                       1 + definition.SecondaryIndexCount);
+  settings.TextIndex = definition.Indexes[TEXT_INDEX_SLOT];
+  settings.LocaleID = definition.LocaleID;
+  settings.UserMajorVersion = definition.UserMajorVersion;
+  settings.UserMinorVersion = definition.UserMinorVersion;
+  settings.LastAutoInc = definition.LastAutoInc;
+  settings.IndexPageSize = definition.IndexPageSize;
+  settings.BlobBlockSize = definition.BlobBlockSize;
+  settings.Description = definition.Description;
+  settings.Encrypted = definition.Encrypted;
+  settings.Password = Trim(definition.Password);
+  return settings;
+}
+
+// The full-text settings the server of a remote database takes with them.
+TRemoteTextSettings TextSettingsOf(const TTableDefinition& definition) {
+  return {.StopWords = definition.StopWordsGiven ? &definition.StopWords : nullptr,
+          .SpaceChars = definition.SpaceChars,
+          .IncludeChars = definition.IncludeChars};
+}
+
+TSessionRemote& RemoteLinkOf(TDataCursor& cursor) {
+  return cursor.Database().Session().CheckedRemoteLink();
+}
+
+}  // namespace
+
+void AlterRemoteTable(TDataCursor& cursor, const TTableDefinition& definition, bool noBackup) {
+  RemoteLinkOf(cursor).AlterTable(cursor.Database().RemoteHandle(), cursor.TableName(),
+                                  CreateSettingsOf(definition), TextSettingsOf(definition),
+                                  noBackup);
+}
+
 void CreateTable(TDataCursor& cursor, TTableDefinition definition, bool replace, bool leaveOpen) {
   CreateTableFrom(cursor, definition, replace, leaveOpen);
 }
@@ -247,27 +290,20 @@ void CreateTableFrom(TDataCursor& cursor, TTableDefinition& definition, bool rep
   cursor.CheckWritable();
   definition.IndexPageSize = RoundUpTo8(definition.IndexPageSize);
   definition.BlobBlockSize = RoundUpTo8(definition.BlobBlockSize);
-  CheckTableSettings(definition, Where(cursor));
   TDataDirectory& db = cursor.Database();
+  if (db.IsRemote()) {
+    // The server checks the definition and makes the files.
+    RemoteLinkOf(cursor).CreateTable(db.RemoteHandle(), cursor.TableName(),
+                                     CreateSettingsOf(definition), TextSettingsOf(definition),
+                                     cursor.TemporaryTable, replace);
+    if (leaveOpen) cursor.Open();
+    return;
+  }
+  CheckTableSettings(definition, Where(cursor));
   if (!replace && db.TableExists(cursor.TableName(), false, cursor.TemporaryTable))
     GetDataEngine().RaiseError(TABRA_TABLEEXISTS, Where(cursor));
   const auto create = [&] {
-    const std::vector<TIndexDefinition> indexes(
-        definition.Indexes.begin(),
-        definition.Indexes.begin() + 1 + definition.SecondaryIndexCount);
-    TTableCreateSettings settings;
-    settings.Fields = definition.Fields;
-    settings.Indexes = indexes;
-    settings.TextIndex = definition.Indexes[TEXT_INDEX_SLOT];
-    settings.LocaleID = definition.LocaleID;
-    settings.UserMajorVersion = definition.UserMajorVersion;
-    settings.UserMinorVersion = definition.UserMinorVersion;
-    settings.LastAutoInc = definition.LastAutoInc;
-    settings.IndexPageSize = definition.IndexPageSize;
-    settings.BlobBlockSize = definition.BlobBlockSize;
-    settings.Description = definition.Description;
-    settings.Encrypted = definition.Encrypted;
-    settings.Password = Trim(definition.Password);
+    TTableCreateSettings settings = CreateSettingsOf(definition);
     settings.NoSync = cursor.TemporaryTable;
     settings.MemoryFirst = cursor.TemporaryTable;
     if (leaveOpen && cursor.TemporaryTable && g_openScratchAsCreated && !db.IsRemote()) {
@@ -320,6 +356,8 @@ void CreateTableFrom(TDataCursor& cursor, TTableDefinition& definition, bool rep
 void DeleteTable(TDataCursor& cursor) {
   cursor.CommitActiveTransaction();
   cursor.CheckClosed();
+  if (cursor.Database().IsRemote())
+    return RemoteLinkOf(cursor).DeleteTable(cursor.Database().RemoteHandle(), cursor.TableName());
   TDataFileHeader header;
   std::string password;
   cursor.GetDataHeader(header, password);
@@ -330,6 +368,10 @@ void DeleteTable(TDataCursor& cursor) {
 void RenameTable(TDataCursor& cursor, const std::string& newName) {
   cursor.CommitActiveTransaction();
   cursor.CheckClosed();
+  if (cursor.Database().IsRemote()) {
+    return RemoteLinkOf(cursor).RenameTable(cursor.Database().RemoteHandle(), cursor.TableName(),
+                                            newName);
+  }
   TDataFileHeader header;
   std::string password;
   cursor.GetDataHeader(header, password);

@@ -46,6 +46,10 @@ void SetScratchTablesOpenAsCreated(bool enable);
 // for an encrypted table whose password the session cannot give).
 void DeleteTable(TDataCursor& cursor);
 
+// A table of a remote session's database: the server restructures it to the definition (as
+// AlterTable does here; the progress and data-lost callbacks are not asked).
+void AlterRemoteTable(TDataCursor& cursor, const TTableDefinition& definition, bool noBackup);
+
 // Renames the closed table's files within its database.
 void RenameTable(TDataCursor& cursor, const std::string& newName);
 

@@ -97,10 +97,14 @@ public:
   virtual void FreeBlob(int32_t field, const uint8_t* record, bool tableFields) = 0;
   virtual void FreeAllBlobs(bool all) = 0;
 
-  // --- Filters (kept and evaluated by the server; the filter object here holds its handle) ---
+  // --- Filters (kept by the server, which evaluates expressions itself and asks this process
+  // about callbacks; the filter object here holds its handle) ---
   // The handle of a new inactive expression filter; 10051 for bad text.
   virtual int32_t AddExpressionFilter(const std::string& text, bool noPartialCompare,
                                       bool caseInsensitive, bool evaluateLast) = 0;
+  // The handle of a new inactive callback filter: while it is active the server asks this
+  // process about each record it tests (the cursor's active callback filters answer).
+  virtual int32_t AddCallbackFilter(bool estimateCosts, bool evaluateLast) = 0;
   virtual void DropFilter(int32_t handle) = 0;
   // Answers the seconds the server took to build the filter's set.
   virtual double ActivateFilter(int32_t handle) = 0;

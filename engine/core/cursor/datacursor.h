@@ -160,8 +160,8 @@ public:
   void CheckWritable() const;
   // 10253 "The table '%s' must be opened exclusively" unless opened exclusively.
   void CheckExclusive() const;
-  // 11280 for a cursor of a remote session: table maintenance and transfers work on the table's
-  // files here, which a remote session does not have (its SQL statements run on the server).
+  // 11280 for a cursor of a remote session: transfers work on files here, which the server
+  // does not read (its SQL statements and table maintenance run on the server).
   void CheckLocal() const;
 
   // --- Flags the owner sets before Open (ReadOnly and NoLocking are also set by Open) -------
@@ -195,6 +195,10 @@ public:
   std::shared_ptr<void> TriggerRecord;
   bool SuspendRefresh = false;
   int32_t TableOption = 0;      // handed to a table object the cursor opens first
+  // A cursor of a remote session: the records one forward or backward step asks the server
+  // for (1: one each); those beyond the first answer the steps that follow without a request
+  // (engine/remote/remotecursor.h says when they are dropped). The dataset layer sets it.
+  int32_t RemoteReadAhead = 1;
 
   // --- Life cycle ---------------------------------------------------------------------------
   // Opens the table through the database (read-only or exclusive as the flags say); a failure

@@ -199,13 +199,19 @@ TFilter* TDataCursor::AddFilter(const std::string& filterText, const TFilterOpti
                                 TExpTreePtr&& ownedTree) {
   if (Filters.size() >= MAX_FILTERS) RaiseFilterError(*this, TABRA_INTERNALLIMIT);
   if (remote_ != nullptr) {
-    // The server parses, keeps and evaluates the filter; here only its handle and state. Only
-    // filter text travels: a callback or a tree of this process cannot be sent.
-    if (filterText.empty()) RaiseFilterError(*this, TABRA_REMOTECONNECT);
-    const int32_t handle = remote_->AddExpressionFilter(
-        filterText, options.NoPartialCompare, options.CaseInsensitive, options.EvaluateLast);
-    auto filter = std::make_unique<TFilter>(*this, TFilterCallback{}, nullptr, nullptr,
-                                            options.EstimateCosts, options.EvaluateLast);
+    // The server parses, keeps and evaluates an expression filter, and asks this process
+    // about each record a callback filter tests; here the handle, the state and the callback.
+    // A tree of this process cannot be sent.
+    const bool isCallback = filterText.empty() && callback && tree == nullptr && !ownedTree;
+    if (filterText.empty() && !isCallback) RaiseFilterError(*this, TABRA_REMOTECONNECT);
+    const int32_t handle =
+        isCallback ? remote_->AddCallbackFilter(options.EstimateCosts, options.EvaluateLast)
+                   : remote_->AddExpressionFilter(filterText, options.NoPartialCompare,
+                                                  options.CaseInsensitive, options.EvaluateLast);
+    auto filter = std::make_unique<TFilter>(*this, isCallback ? std::move(callback)
+                                                              : TFilterCallback{},
+                                            nullptr, nullptr, options.EstimateCosts,
+                                            options.EvaluateLast);
     filter->RemoteHandle = handle;
     TFilter* result = filter.get();
     InsertFilter(std::move(filter));
@@ -354,9 +360,18 @@ void TDataCursor::DeactivateFilter(TFilter* filter) {
 void TDataCursor::ActivateFilter(TFilter* filter) {
   CheckFilterHandle(*this, filter);
   if (remote_ != nullptr) {
+    // Active first: the server asks the callbacks of the filters it activates while it does.
+    std::vector<TFilter*> activated;
+    for (const auto& f : Filters) {
+      if ((filter == nullptr || f.get() == filter) && !f->Active) {
+        f->Activate();
+        activated.push_back(f.get());
+      }
+    }
+    auto undo = ScopeFail([&] {
+      for (TFilter* f : activated) f->Deactivate();
+    });
     LastFilterDuration = remote_->ActivateFilter(filter == nullptr ? 0 : filter->RemoteHandle);
-    for (const auto& f : Filters)
-      if (filter == nullptr || f.get() == filter) f->Activate();
     return;
   }
   std::vector<TFilter*> activated;

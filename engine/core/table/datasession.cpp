@@ -124,8 +124,9 @@ TSessionRemote& TDataSession::CheckedRemoteLink() const {
 // --- Passwords -------------------------------------------------------------------------------
 
 void TDataSession::AddPassword(const std::string& text) {
-  if (remote_) RaiseRemote();
   if (text.empty() || HasPassword(text)) return;
+  // The server's session opens the tables; this one keeps the list the same.
+  if (remote_) CheckedRemoteLink().AddPassword(text);
   auto removed = std::find_if(removedPasswords_.begin(), removedPasswords_.end(),
                               [&](const auto& p) { return p->SameText(text); });
   if (removed != removedPasswords_.end()) {
@@ -140,16 +141,16 @@ void TDataSession::AddPassword(const std::string& text) {
 }
 
 void TDataSession::RemovePassword(const std::string& text) {
-  if (remote_) RaiseRemote();
   auto it = std::find_if(passwords_.begin(), passwords_.end(),
                          [&](const auto& p) { return p->SameText(text); });
   if (it == passwords_.end()) return;
+  if (remote_) CheckedRemoteLink().RemovePassword(text);
   removedPasswords_.push_back(std::move(*it));
   passwords_.erase(it);
 }
 
 void TDataSession::RemoveAllPasswords() {
-  if (remote_) RaiseRemote();
+  if (remote_) CheckedRemoteLink().RemoveAllPasswords();
   while (!passwords_.empty()) {
     removedPasswords_.push_back(std::move(passwords_.back()));
     passwords_.pop_back();

@@ -15,11 +15,22 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/convert/charsets.h"
+
 namespace tb {
 
 class TCursorRemote;     // engine/core/cursor/cursorremote.h
 class TStatementRemote;  // engine/core/cursor/cursorremote.h
 class TDataCursor;
+struct TTableCreateSettings;  // datatable.h
+
+// The full-text settings a table is created or restructured with: the stop words when given
+// (nil: the engine's defaults) and the two character sets (empty: the defaults).
+struct TRemoteTextSettings {
+  const std::vector<std::string>* StopWords = nullptr;
+  TCharSet SpaceChars;
+  TCharSet IncludeChars;
+};
 
 class TSessionRemote {
 public:
@@ -31,6 +42,25 @@ public:
   virtual void CloseDatabase(uint32_t database) = 0;
   virtual bool TableExists(uint32_t database, const std::string& table) = 0;
   virtual void GetTableNames(uint32_t database, std::vector<std::string>& names) = 0;
+
+  // The table passwords the server's session knows (the server asks this process, through the
+  // session's OnPassword hook, for one it lacks).
+  virtual void AddPassword(const std::string& password) = 0;
+  virtual void RemovePassword(const std::string& password) = 0;
+  virtual void RemoveAllPasswords() = 0;
+
+  // Table maintenance the server runs on a table of the database, each on a server cursor of
+  // its own (nothing need be open here). A restructuring asks this process no progress or
+  // data-lost questions.
+  virtual void CreateTable(uint32_t database, const std::string& table,
+                           const TTableCreateSettings& settings, const TRemoteTextSettings& text,
+                           bool temporary, bool replace) = 0;
+  virtual void AlterTable(uint32_t database, const std::string& table,
+                          const TTableCreateSettings& settings, const TRemoteTextSettings& text,
+                          bool noBackup) = 0;
+  virtual void DeleteTable(uint32_t database, const std::string& table) = 0;
+  virtual void RenameTable(uint32_t database, const std::string& table,
+                           const std::string& newName) = 0;
 
   // A transaction of the database on the server: over the named tables, or every table.
   virtual void StartTransaction(uint32_t database, const std::vector<std::string>& tables) = 0;

@@ -27,11 +27,6 @@ bool IsCreditorCode(int32_t tag) {
   return tag == code::CreditorsAdd || tag == code::CreditorsChange || tag == code::CreditorsDisplay;
 }
 
-// The columns typed in upper case.
-constexpr const char* kUpperColumns[] = {"arpcode", "arpbrnno", "arpgstno", "arpsbappno",
-                                         "arptin",  "arpicno",  "arppassportno", "arpexsstno"};
-
-
 // The record of the row of a shared list whose `column` is `value` (0 when none).
 int32_t RecordOf(const std::string& queryName, const std::string& column, const std::string& value) {
   TTabraQuery* q = FindSharedQuery(queryName);
@@ -617,23 +612,25 @@ void TfrmArpcode::cmdShipDeleteClick() {
   grdShip.SetFocus();
 }
 
-TPartyValues TfrmArpcode::CollectValues() const {
-  TPartyValues values = row_;
-  for (auto& [column, value] : fields.Values()) values[column] = value;
-  for (const char* column : kUpperColumns) values[column] = Variant(UpperCase(Trim(values[column].AsString())));
-  if (side_ == TPartySide::Debtor) values["arpsp"] = Variant(cboArpsprecno.Text());
-  if (values["arppriceno"].IsNullOrEmpty()) values["arppriceno"] = Variant(0);
-  for (const char* column : {"arpterms", "arpcredit"})
-    values[column] = Variant(SafeStrToInt(values[column].IsNullOrEmpty() ? "" : values[column].AsString()));
-  for (const char* column : {"arparearecno", "arpcountryrecno", "arpcurrencyrecno", "arpmsicrecno", "arpsprecno"})
-    values[column] = Variant(SafeStrToInt(values[column].IsNullOrEmpty() ? "" : values[column].AsString()));
-  return values;
+TParty TfrmArpcode::PartyToSave() const {
+  // The columns the rows show come from the rows, the others as the row was loaded.
+  TParty party = PartyOf([this](const std::string& column) {
+    if (fields.RowOf(column) != nullptr) return fields.Value(column);
+    const auto it = row_.find(column);
+    return it == row_.end() ? Variant() : it->second;
+  });
+  // The fields typed in upper case.
+  for (std::string* text : {&party.Code, &party.BusinessRegNo, &party.GstNo, &party.SbApprovalNo, &party.Tin,
+                            &party.IcNo, &party.PassportNo, &party.SstExemptionNo})
+    *text = UpperCase(Trim(*text));
+  if (side_ == TPartySide::Debtor) party.SalesmanName = cboArpsprecno.Text();
+  return party;
 }
 
 void TfrmArpcode::cmdOKClick() {
   if (Displaying() || InvalidFieldCount() > 0) return;
-  const TPartyValues values = CollectValues();
-  const std::string code = values.at("arpcode").AsString();
+  const TParty party = PartyToSave();
+  const std::string& code = party.Code;
   const bool debtor = side_ == TPartySide::Debtor;
   const std::string module = std::string(Adding() ? "Add " : "Change ") + (debtor ? "Debtors" : "Creditors");
   int32_t saved = 0;
@@ -641,7 +638,7 @@ void TfrmArpcode::cmdOKClick() {
   const bool ok = SaveInTransaction({}, [&] {
     WriteUserLog(module, Adding() ? "ADD" : "CHANGE", code);
     try {
-      saved = SaveParty(side_, Adding() ? 0 : record_, values);
+      saved = SaveParty(side_, Adding() ? 0 : record_, party);
     } catch (const EDuplicatePartyCode&) {
       duplicate = true;
       throw;

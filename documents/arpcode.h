@@ -173,7 +173,7 @@ class TfrmArpcode : public TEntryForm {
   void InvoicingClicked();
   std::string CodeCheck();
   std::string IdentityMessage() const;
-  TPartyValues CollectValues() const;
+  TParty PartyToSave() const;
   void SetCaptionForMode();
   void CloseLists();
 

@@ -1,8 +1,12 @@
 #include "documents/arpsave.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
+#include <type_traits>
+#include <variant>
 
+#include "app/helpers/rounding.h"
 #include "app/services/sqlrun.h"
 #include "documents/arpcoderules.h"
 #include "platform/db/field.h"
@@ -14,64 +18,146 @@ namespace tb::documents {
 
 namespace {
 
-// The columns in the save's order; the type letter of each is derived below.
-constexpr const char* kPartyColumns[] = {
-    "arpcode",      "arpname",        "arpbrnno",     "arpgstdate",    "arpgstno",
-    "arpsbappno",   "arpsbappdate",   "arpadd1",      "arpadd2",       "arpadd3",
-    "arptel1",      "arptel2",        "arpfax",       "arpcp",         "arpterms",
-    "arpcredit",    "arpemail",       "arpwebsite",   "arpsp",         "arpstmt",
-    "arprmd",       "arparearecno",   "arpdtyperecno", "arpsprecno",   "arpstmtbyemail",
-    "arpremarks",   "arppostcode",    "arpbdate",     "arphp",         "arppriceno",
-    "arpcurrency",  "arpcountryrecno", "arpcurrencyrecno", "arpmsicrecno", "arptin",
-    "arpicno",      "arppassportno",  "arpsstno",     "arpexsstno",    "arpeinv",
-    "arpvaleinv",   "arpemailstmt",   "arpemailinv",  "arpemailcn",    "arpemaildn",
-    "arpemailqt",   "arpemailpo",     "arpemailrct",  "arpemailrmd",   "arpemailpayh"};
-constexpr const char* kDebtorOnlyColumns[] = {"arpstmtbydays", "arpreminder", "arpinvoice",
-                                              "arpodinv",      "arpocinv",    "arpagebydays"};
+// The columns in the save's order, each with the field of the party it holds (arpvaleinv with
+// none: the e-invoice flag gives it); the debtor-only flags last.
+using TPartyField = std::variant<std::monostate, std::string TParty::*, TDateTime TParty::*, int32_t TParty::*,
+                                 bool TParty::*>;
+struct TPartyColumn {
+  const char* Name;
+  TPartyField Field;
+};
+const TPartyColumn kPartyColumns[] = {
+    {"arpcode", &TParty::Code},
+    {"arpname", &TParty::Name},
+    {"arpbrnno", &TParty::BusinessRegNo},
+    {"arpgstdate", &TParty::GstVerified},
+    {"arpgstno", &TParty::GstNo},
+    {"arpsbappno", &TParty::SbApprovalNo},
+    {"arpsbappdate", &TParty::SbApprovalDate},
+    {"arpadd1", &TParty::Address1},
+    {"arpadd2", &TParty::Address2},
+    {"arpadd3", &TParty::Address3},
+    {"arptel1", &TParty::Phone1},
+    {"arptel2", &TParty::Phone2},
+    {"arpfax", &TParty::Fax},
+    {"arpcp", &TParty::Contact},
+    {"arpterms", &TParty::Terms},
+    {"arpcredit", &TParty::CreditLimit},
+    {"arpemail", &TParty::Email},
+    {"arpwebsite", &TParty::Website},
+    {"arpsp", &TParty::SalesmanName},
+    {"arpstmt", &TParty::PrintStatement},
+    {"arprmd", &TParty::ReminderLetters},
+    {"arparearecno", &TParty::State},
+    {"arpdtyperecno", &TParty::PartyType},
+    {"arpsprecno", &TParty::Salesman},
+    {"arpstmtbyemail", &TParty::StatementByEmail},
+    {"arpremarks", &TParty::Remarks},
+    {"arppostcode", &TParty::Postcode},
+    {"arpbdate", &TParty::BDate},
+    {"arphp", &TParty::HandPhone},
+    {"arppriceno", &TParty::PriceLevel},
+    {"arpcurrency", &TParty::CurrencyCode},
+    {"arpcountryrecno", &TParty::Country},
+    {"arpcurrencyrecno", &TParty::CurrencyRecord},
+    {"arpmsicrecno", &TParty::Msic},
+    {"arptin", &TParty::Tin},
+    {"arpicno", &TParty::IcNo},
+    {"arppassportno", &TParty::PassportNo},
+    {"arpsstno", &TParty::SstNo},
+    {"arpexsstno", &TParty::SstExemptionNo},
+    {"arpeinv", &TParty::Einvoice},
+    {"arpvaleinv", std::monostate{}},
+    {"arpemailstmt", &TParty::EmailStatement},
+    {"arpemailinv", &TParty::EmailInvoice},
+    {"arpemailcn", &TParty::EmailCreditNote},
+    {"arpemaildn", &TParty::EmailDebitNote},
+    {"arpemailqt", &TParty::EmailQuotation},
+    {"arpemailpo", &TParty::EmailPurchaseOrder},
+    {"arpemailrct", &TParty::EmailReceipt},
+    {"arpemailrmd", &TParty::EmailReminder},
+    {"arpemailpayh", &TParty::EmailPaymentHistory},
+    // Debtors only.
+    {"arpstmtbydays", &TParty::StatementByDays},
+    {"arpreminder", &TParty::PrintReminders},
+    {"arpinvoice", &TParty::AllowInvoicing},
+    {"arpodinv", &TParty::AllowOverdueInvoicing},
+    {"arpocinv", &TParty::AllowOverCreditInvoicing},
+    {"arpagebydays", &TParty::AgeByDays}};
+constexpr size_t kDebtorOnlyCount = 6;
 
+const TPartyColumn* ColumnNamed(const std::string& column) {
+  for (const TPartyColumn& c : kPartyColumns)
+    if (column == c.Name) return &c;
+  return nullptr;
+}
+
+// "d" a date, "n" a number, "l" a flag, "c" text.
 char TypeLetter(const std::string& column) {
-  static const std::set<std::string> dates = {"arpgstdate", "arpsbappdate", "arpbdate"};
-  static const std::set<std::string> numbers = {
-      "arpterms",     "arpcredit",       "arparearecno",     "arpdtyperecno", "arpsprecno",
-      "arppriceno",   "arpcountryrecno", "arpcurrencyrecno", "arpmsicrecno"};
-  static const std::set<std::string> logicals = {
-      "arpstmt",     "arprmd",      "arpstmtbyemail", "arpeinv",       "arpemailstmt",
-      "arpemailinv", "arpemailcn",  "arpemaildn",     "arpemailqt",    "arpemailpo",
-      "arpemailrct", "arpemailrmd", "arpemailpayh",   "arpstmtbydays", "arpreminder",
-      "arpinvoice",  "arpodinv",    "arpocinv",       "arpagebydays"};
-  if (dates.contains(column)) return 'd';
-  if (numbers.contains(column)) return 'n';
-  if (logicals.contains(column)) return 'l';
-  return 'c';
+  const TPartyColumn* c = ColumnNamed(column);
+  if (c == nullptr) return 'c';
+  return std::visit(
+      [](auto field) {
+        using T = decltype(field);
+        if constexpr (std::is_same_v<T, TDateTime TParty::*>) return 'd';
+        else if constexpr (std::is_same_v<T, int32_t TParty::*>) return 'n';
+        else if constexpr (std::is_same_v<T, bool TParty::*>) return 'l';
+        else return 'c';
+      },
+      c->Field);
 }
 
-Variant ValueOf(const TPartyValues& values, const std::string& column) {
-  const auto it = values.find(column);
-  return it == values.end() ? Variant() : it->second;
+// The value a column is written with: a date before 01/01/1900 as null.
+Variant Written(const TParty& party, const TPartyColumn& column) {
+  return std::visit(
+      [&](auto field) -> Variant {
+        using T = decltype(field);
+        if constexpr (std::is_same_v<T, std::monostate>) {
+          return Variant(EinvoiceStatusOnSave(party.Einvoice));
+        } else if constexpr (std::is_same_v<T, TDateTime TParty::*>) {
+          const TDateTime date = party.*field;
+          return date < EncodeDate(1900, 1, 1) ? Variant::Null() : Variant::FromDate(date);
+        } else {
+          return Variant(party.*field);
+        }
+      },
+      column.Field);
 }
-
-// The value a column is written with: an empty date (before 01/01/1900) as null, a missing
-// number as 0 and a missing flag as False.
-Variant Written(const std::string& column, const Variant& value) {
-  switch (TypeLetter(column)) {
-    case 'd':
-      if (value.IsNullOrEmpty() || value.AsDateTime() < EncodeDate(1900, 1, 1)) return Variant::Null();
-      return value;
-    case 'n': return Variant(value.IsNullOrEmpty() ? 0 : value.AsInteger());
-    case 'l': return Variant(!value.IsNullOrEmpty() && value.AsBoolean());
-    default: return Variant(value.IsNullOrEmpty() ? std::string() : value.AsString());
-  }
-}
-
 
 }  // namespace
 
 const char* PartyTable(TPartySide side) { return side == TPartySide::Debtor ? "ardata" : "apdata"; }
 
 std::vector<std::string> PartySaveColumns(TPartySide side) {
-  std::vector<std::string> columns(std::begin(kPartyColumns), std::end(kPartyColumns));
-  if (side == TPartySide::Debtor) columns.insert(columns.end(), std::begin(kDebtorOnlyColumns), std::end(kDebtorOnlyColumns));
+  std::vector<std::string> columns;
+  const size_t count = std::size(kPartyColumns) - (side == TPartySide::Debtor ? 0 : kDebtorOnlyCount);
+  for (size_t i = 0; i < count; ++i) columns.emplace_back(kPartyColumns[i].Name);
   return columns;
+}
+
+TParty PartyOf(const std::function<Variant(const std::string& column)>& get) {
+  TParty party;
+  for (const TPartyColumn& column : kPartyColumns) {
+    const Variant value = get(column.Name);
+    const bool none = value.IsNullOrEmpty();
+    std::visit(
+        [&](auto field) {
+          using T = decltype(field);
+          if constexpr (std::is_same_v<T, std::string TParty::*>) {
+            party.*field = none ? std::string() : value.AsString();
+          } else if constexpr (std::is_same_v<T, TDateTime TParty::*>) {
+            party.*field = none ? TDateTime(0) : value.AsDateTime();
+          } else if constexpr (std::is_same_v<T, int32_t TParty::*>) {
+            party.*field = none                            ? 0
+                           : value.VarType() == varString ? SafeStrToInt(value.AsString())
+                                                          : value.AsInteger();
+          } else if constexpr (std::is_same_v<T, bool TParty::*>) {
+            party.*field = !none && value.AsBoolean();
+          }
+        },
+        column.Field);
+  }
+  return party;
 }
 
 std::string PartyParameterName(const std::string& column) {
@@ -81,9 +167,9 @@ std::string PartyParameterName(const std::string& column) {
   return name;
 }
 
-int32_t SaveParty(TPartySide side, int32_t record, const TPartyValues& values) {
+int32_t SaveParty(TPartySide side, int32_t record, const TParty& party) {
   const std::string table = PartyTable(side);
-  const std::string code = ValueOf(values, "arpcode").AsString();
+  const std::string& code = party.Code;
   {
     // The code again, inside the transaction: another workstation may have taken it since the
     // field was checked.
@@ -94,15 +180,13 @@ int32_t SaveParty(TPartySide side, int32_t record, const TPartyValues& values) {
     for (query->First(); !query->Eof(); query->Next())
       if (record <= 0 || query->FieldByName("record")->AsInteger() != record) throw EDuplicatePartyCode();
   }
-  const std::vector<std::string> columns = PartySaveColumns(side);
+  const size_t count = std::size(kPartyColumns) - (side == TPartySide::Debtor ? 0 : kDebtorOnlyCount);
   TSqlArgs args;
   std::string names, params, pairs;
-  for (const std::string& column : columns) {
+  for (size_t i = 0; i < count; ++i) {
+    const std::string column = kPartyColumns[i].Name;
     const std::string param = PartyParameterName(column);
-    Variant value = column == "arpvaleinv"
-                        ? Variant(EinvoiceStatusOnSave(Written("arpeinv", ValueOf(values, "arpeinv")).AsBoolean()))
-                        : Written(column, ValueOf(values, column));
-    args.emplace_back(param, std::move(value));
+    args.emplace_back(param, Written(party, kPartyColumns[i]));
     names += (names.empty() ? "" : ", ") + column;
     params += (params.empty() ? ":" : ", :") + param;
     pairs += (pairs.empty() ? "" : ", ") + column + "=:" + param;

@@ -1,10 +1,10 @@
 // Writing a debtor or creditor and a debtor's shipping addresses: the statements of the party
 // form's save, run by the form inside its one transaction (SaveInTransaction).
 //
-// The party row is a map of column values (the row as the form loaded it, with the fields the
-// user edited laid over it); the save writes the fixed column list with one bound parameter per
-// column, an empty date as null, "Yes"/"No" into arpvaleinv by the e-invoice flag, and for
-// debtors the six debtor-only flags. The code is looked up again inside the transaction, so that
+// The party is a typed row (TParty: one named field per column the save writes; PartyOf reads it
+// from the columns of a loaded row or a form's field rows); the save writes the fixed column list
+// with one bound parameter per column, an empty date as null, "Yes"/"No" into arpvaleinv by the
+// e-invoice flag, and for debtors the six debtor-only flags. The code is looked up again inside the transaction, so that
 // two workstations adding the same code cannot both succeed.
 //
 // Shipping addresses keep their records: documents name the ship-to by its record (shiprecno),
@@ -16,11 +16,12 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/rtl/datetime.h"
 #include "platform/rtl/variant.h"
 
 namespace tb::documents {
@@ -30,7 +31,66 @@ enum class TPartySide : uint8_t { Debtor, Creditor };
 // "ardata" or "apdata".
 const char* PartyTable(TPartySide side);
 
-using TPartyValues = std::map<std::string, Variant>;
+// A debtor or creditor as the save writes it. A date before 01/01/1900 (0) is none.
+struct TParty {
+  std::string Code;           // arpcode
+  std::string Name;           // arpname
+  std::string BusinessRegNo;  // arpbrnno
+  TDateTime GstVerified = 0;  // arpgstdate
+  std::string GstNo;          // arpgstno
+  std::string SbApprovalNo;   // arpsbappno
+  TDateTime SbApprovalDate = 0;  // arpsbappdate
+  std::string Address1, Address2, Address3;  // arpadd1..3
+  std::string Phone1, Phone2;  // arptel1, arptel2
+  std::string Fax;             // arpfax
+  std::string Contact;         // arpcp
+  int32_t Terms = 0;           // arpterms (days)
+  int32_t CreditLimit = 0;     // arpcredit
+  std::string Email;           // arpemail
+  std::string Website;         // arpwebsite
+  std::string SalesmanName;    // arpsp
+  bool PrintStatement = false;    // arpstmt
+  bool ReminderLetters = false;   // arprmd
+  int32_t State = 0;              // arparearecno
+  int32_t PartyType = 0;          // arpdtyperecno
+  int32_t Salesman = 0;           // arpsprecno
+  bool StatementByEmail = false;  // arpstmtbyemail
+  std::string Remarks;            // arpremarks
+  std::string Postcode;           // arppostcode
+  TDateTime BDate = 0;            // arpbdate
+  std::string HandPhone;          // arphp
+  int32_t PriceLevel = 0;         // arppriceno
+  std::string CurrencyCode;       // arpcurrency
+  int32_t Country = 0;            // arpcountryrecno
+  int32_t CurrencyRecord = 0;     // arpcurrencyrecno
+  int32_t Msic = 0;               // arpmsicrecno
+  std::string Tin;                // arptin
+  std::string IcNo;               // arpicno
+  std::string PassportNo;         // arppassportno
+  std::string SstNo;              // arpsstno
+  std::string SstExemptionNo;     // arpexsstno
+  bool Einvoice = false;          // arpeinv (arpvaleinv is written by it)
+  bool EmailStatement = false;    // arpemailstmt
+  bool EmailInvoice = false;      // arpemailinv
+  bool EmailCreditNote = false;   // arpemailcn
+  bool EmailDebitNote = false;    // arpemaildn
+  bool EmailQuotation = false;    // arpemailqt
+  bool EmailPurchaseOrder = false;  // arpemailpo
+  bool EmailReceipt = false;      // arpemailrct
+  bool EmailReminder = false;     // arpemailrmd
+  bool EmailPaymentHistory = false;  // arpemailpayh
+  // Debtors only.
+  bool StatementByDays = false;        // arpstmtbydays
+  bool PrintReminders = false;         // arpreminder
+  bool AllowInvoicing = false;         // arpinvoice
+  bool AllowOverdueInvoicing = false;  // arpodinv
+  bool AllowOverCreditInvoicing = false;  // arpocinv
+  bool AgeByDays = false;              // arpagebydays
+};
+
+// The party whose columns get(column) gives (Null or Empty: blank, 0, none or False; a number
+// given as text is read as a whole number, 0 when it is not one).
+TParty PartyOf(const std::function<Variant(const std::string& column)>& get);
 
 // The code is held by another party row (found inside the save's transaction).
 class EDuplicatePartyCode : public std::runtime_error {
@@ -44,7 +104,7 @@ std::vector<std::string> PartySaveColumns(TPartySide side);
 std::string PartyParameterName(const std::string& column);
 
 // Inserts (record <= 0) or updates the party row; returns its record.
-int32_t SaveParty(TPartySide side, int32_t record, const TPartyValues& values);
+int32_t SaveParty(TPartySide side, int32_t record, const TParty& party);
 
 struct TShipAddress {
   int32_t Record = 0;  // 0 or below: not stored yet

@@ -16,12 +16,11 @@ namespace {
 
 class ArpsaveTest : public TCompanyTest {
  protected:
-  TPartyValues Party(const std::string& code) {
-    return {{"arpcode", Variant(code)},        {"arpname", Variant("Name of " + code)},
-            {"arpadd1", Variant("1 Jalan Satu")}, {"arpterms", Variant(30)},
-            {"arpeinv", Variant(true)},         {"arpgstdate", Variant::FromDate(0.0)},
-            {"arpstmt", Variant(true)},         {"arpreminder", Variant(true)},
-            {"arpinvoice", Variant(true)}};
+  TParty Party(const std::string& code) {
+    TParty p;
+    p.Code = code, p.Name = "Name of " + code, p.Address1 = "1 Jalan Satu", p.Terms = 30, p.Einvoice = true,
+    p.GstVerified = 0.0, p.PrintStatement = true, p.PrintReminders = true, p.AllowInvoicing = true;
+    return p;
   }
   bool IsNull(const std::string& table, const std::string& column, int32_t record) {
     auto query = NewQuery();
@@ -50,9 +49,9 @@ TEST_F(ArpsaveTest, ADebtorIsWrittenWithItsStatusFlagsAndANullEmptyDate) {
   EXPECT_TRUE(IsNull("ardata", "arpgstdate", record));
   EXPECT_TRUE(IsNull("ardata", "arpbdate", record));
 
-  TPartyValues changed = Party("NEWD1");
-  changed["arpeinv"] = Variant(false);
-  changed["arpname"] = Variant("Renamed");
+  TParty changed = Party("NEWD1");
+  changed.Einvoice = false;
+  changed.Name = "Renamed";
   InCompanyTransaction({}, [&] { EXPECT_EQ(SaveParty(TPartySide::Debtor, record, changed), record); });
   EXPECT_EQ(Column("ardata", "arpvaleinv", record), "No");
   EXPECT_EQ(Column("ardata", "arpname", record), "Renamed");

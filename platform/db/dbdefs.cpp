@@ -32,8 +32,18 @@ void TNamedItem::SetName(const std::string& value) {
       throw EDatabaseError(DatabaseErrorText(
           "Duplicate name '" + value + "' in " + defs->ClassName(), defs->DataSet()));
   }
+  if (defs != nullptr) {
+    defs->names_.Remove(name_, this);
+    defs->names_.Add(value, this);
+  }
   name_ = value;
   Changed(false);
+}
+
+TNamedItem::~TNamedItem() {
+  // A collection being torn down has let go of its items first.
+  if (auto* defs = dynamic_cast<TDefCollection*>(Collection()); defs != nullptr)
+    defs->names_.Remove(name_, this);
 }
 
 std::string TNamedItem::GetDisplayName() const {
@@ -45,14 +55,17 @@ TDefCollection::TDefCollection(TDataSet* dataSet,
     : TCollection(std::move(itemFactory)), dataSet_(dataSet) {}
 
 int TDefCollection::IndexOf(std::string_view name) const {
-  for (int i = 0; i < Count(); ++i)
-    if (SameText(static_cast<TNamedItem*>(Items(i))->Name(), name)) return i;
-  return -1;
+  const TNamedItem* item = Find(name);
+  return item == nullptr ? -1 : item->Index();
 }
 
 TNamedItem* TDefCollection::Find(std::string_view name) const {
-  int i = IndexOf(name);
-  return i < 0 ? nullptr : static_cast<TNamedItem*>(Items(i));
+  if (!name.empty()) return names_.Find(name);
+  for (int i = 0; i < Count(); ++i) {
+    auto* item = static_cast<TNamedItem*>(Items(i));
+    if (item->Name().empty()) return item;
+  }
+  return nullptr;
 }
 
 std::vector<std::string> TDefCollection::GetItemNames() const {

@@ -13,6 +13,7 @@
 
 #include "platform/db/classes.h"
 #include "platform/db/dbtypes.h"
+#include "platform/db/nameindex.h"
 #include "platform/rtl/strutils.h"
 
 namespace tb {
@@ -26,6 +27,7 @@ class TComponent;
 class TNamedItem : public TCollectionItem {
  public:
   explicit TNamedItem(TCollection* collection) : TCollectionItem(collection) {}
+  ~TNamedItem() override;
   std::string ClassName() const override { return "TNamedItem"; }
   const std::string& Name() const { return name_; }
   virtual void SetName(const std::string& value);
@@ -62,8 +64,10 @@ class TDefCollection : public TCollection {
   void Update(TCollectionItem* item) override;
 
  private:
+  friend class TNamedItem;
   TDataSet* dataSet_;  // not owned: the owner of this collection
   bool updated_ = false;
+  TNameIndex<TNamedItem> names_;  // kept by TNamedItem's SetName and destructor
 };
 
 // One column of a dataset's structure.

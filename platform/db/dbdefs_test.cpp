@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "platform/db/field.h"
 #include "platform/db/testing/memdataset.h"
 
 namespace tb {
@@ -45,6 +48,50 @@ TEST(FieldDefs, NamesAreRequiredAndUnique) {
   } catch (const EDatabaseError& e) {
     EXPECT_STREQ(e.what(), "tblCust: Field 'Name' not found");
   }
+}
+
+// Names are found by look-up, not by comparing with every earlier one: what a wide table's
+// definitions and fields answer must follow every rename, removal and clearing.
+TEST(FieldDefs, NamesAreFoundAfterRenamesRemovalsAndClearing) {
+  TMemDataSet ds;
+  TFieldDefs& defs = ds.FieldDefs();
+  for (int i = 1; i <= 400; ++i) defs.Add("F" + std::to_string(i), ftInteger);
+  EXPECT_EQ(defs.IndexOf("f250"), 249);
+  EXPECT_EQ(defs.Find("F400")->Name(), "F400");
+  EXPECT_THROW(defs.Add("f17", ftInteger), EDatabaseError);
+
+  defs.Items(9)->SetName("G10");
+  EXPECT_EQ(defs.IndexOf("F10"), -1);
+  EXPECT_EQ(defs.IndexOf("g10"), 9);
+  EXPECT_THROW(defs.Items(0)->SetName("g10"), EDatabaseError);
+  defs.Add("F10", ftString);  // the old name is free again
+  EXPECT_EQ(defs.IndexOf("F10"), 400);
+
+  defs.Delete(4);  // F5
+  EXPECT_EQ(defs.IndexOf("F5"), -1);
+  EXPECT_EQ(defs.IndexOf("F6"), 4);
+  defs.Add("f5", ftInteger);
+  EXPECT_EQ(defs.IndexOf("F5"), 400);
+
+  defs.Clear();
+  EXPECT_EQ(defs.IndexOf("F1"), -1);
+  defs.Add("F1", ftInteger);
+  EXPECT_EQ(defs.IndexOf("f1"), 0);
+
+  // A dataset's fields are found the same way.
+  TMemDataSet wide;
+  for (int i = 1; i <= 300; ++i)
+    wide.FieldDefs().Add("F" + std::to_string(i), ftInteger)->CreateField(&wide);
+  EXPECT_EQ(wide.FindField("f300")->Index(), 299);
+  EXPECT_EQ(wide.FindField("F301"), nullptr);
+  TField* field = wide.FindField("F7");
+  field->SetFieldName("Seven");
+  EXPECT_EQ(wide.FindField("F7"), nullptr);
+  EXPECT_EQ(wide.FindField("SEVEN"), field);
+  EXPECT_THROW(wide.FindField("F8")->SetFieldName("seven"), EDatabaseError);
+  delete field;
+  EXPECT_EQ(wide.FindField("Seven"), nullptr);
+  EXPECT_EQ(wide.FindField("F8")->Index(), 6);
 }
 
 TEST(FieldDefs, ChangesClearUpdatedAndFireOnUpdate) {

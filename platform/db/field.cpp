@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/db/dataset.h"
 #include "platform/rtl/rtlerror.h"
@@ -37,7 +38,8 @@ void TField::SetFieldName(const std::string& value) {
     TField* other = dataSet_->FindField(value);
     if (other != nullptr && other != this) DatabaseErrorFmt(SDuplicateFieldName, value, dataSet_);
   }
-  fieldName_ = value;
+  const std::string oldName = std::exchange(fieldName_, value);
+  if (dataSet_ != nullptr) dataSet_->fields_.Renamed(this, oldName);
 }
 
 void TField::SetFieldKind(TFieldKind value) {
@@ -262,8 +264,9 @@ TField* TFields::Fields(int index) const {
 }
 
 TField* TFields::FindField(std::string_view name) const {
+  if (!name.empty()) return names_.Find(name);
   for (TField* f : list_)
-    if (SameText(f->FieldName(), name)) return f;
+    if (f->FieldName().empty()) return f;
   return nullptr;
 }
 
@@ -284,11 +287,21 @@ int TFields::IndexOf(const TField* field) const {
   return it == list_.end() ? -1 : static_cast<int>(it - list_.begin());
 }
 
-void TFields::Add(TField* field) { list_.push_back(field); }
+void TFields::Add(TField* field) {
+  list_.push_back(field);
+  names_.Add(field->FieldName(), field);
+}
 
 void TFields::Remove(TField* field) {
   auto it = std::find(list_.begin(), list_.end(), field);
-  if (it != list_.end()) list_.erase(it);
+  if (it == list_.end()) return;
+  list_.erase(it);
+  names_.Remove(field->FieldName(), field);
+}
+
+void TFields::Renamed(TField* field, std::string_view oldName) {
+  names_.Remove(oldName, field);
+  names_.Add(field->FieldName(), field);
 }
 
 void TFields::SetFieldIndex(TField* field, int value) {

@@ -35,6 +35,7 @@
 #include "platform/db/classes.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbtypes.h"
+#include "platform/db/nameindex.h"
 #include "platform/rtl/bcd.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
@@ -260,12 +261,18 @@ class TFields {
   // Maintained by TField::SetDataSet and the dataset.
   void Add(TField* field);
   void Remove(TField* field);
-  void Clear() { list_.clear(); }
+  void Clear() {
+    list_.clear();
+    names_.Clear();
+  }
   void SetFieldIndex(TField* field, int value);
+  // A field of the list renamed from `oldName` (TField::SetFieldName).
+  void Renamed(TField* field, std::string_view oldName);
 
  private:
   TDataSet* dataSet_;          // the owner of this list
   std::vector<TField*> list_;  // not owned
+  TNameIndex<TField> names_;
 };
 
 }  // namespace tb

@@ -3,7 +3,9 @@
 // trial balance and the general ledger of one month.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <memory>
+#include <string>
 
 #include "app/data/dtamod.h"
 #include "app/data/dtaqry.h"
@@ -15,6 +17,7 @@
 #include "app/services/sqlrun.h"
 #include "bench/benchcompany.h"
 #include "engine/components/tabraquery.h"
+#include "platform/os/osfile.h"
 #include "reports/glrep.h"
 
 namespace tb {
@@ -64,6 +67,14 @@ struct TGlCompany {
   std::unique_ptr<TdtaMod> mod;
 };
 
+// The syncs of the data steps: the wall time of a step that syncs is the disk's, not its work.
+std::atomic<int64_t> syncCount{0};
+void CountSyncs(TOSFileEvent event, TOSHandle /*handle*/, const std::string& /*path*/) {
+  if (event == TOSFileEvent::Sync || event == TOSFileEvent::SyncDirectory ||
+      event == TOSFileEvent::SyncFileSystem)
+    ++syncCount;
+}
+
 TGlCompany& Company() {
   static TGlCompany company;
   return company;
@@ -77,11 +88,16 @@ void RunCode(benchmark::State& state, int code, const char* query, TDateTime d1,
   run.Code = code;
   run.Date1 = d1;
   run.Date2 = d2;
+  syncCount = 0;
+  SetOSFileObserver(CountSyncs);
   for (auto _ : state) {
     if (ProduceGlReportData(run, q) != TLedgerOutcome::Ready) state.SkipWithError("no rows");
     q.Close();
     q.SetSQLText(design);
   }
+  SetOSFileObserver(nullptr);
+  state.counters["syncs"] =
+      benchmark::Counter(double(syncCount), benchmark::Counter::kAvgIterations);
 }
 
 void BM_TrendData(benchmark::State& state) {

@@ -11,6 +11,7 @@
 #include "app/helpers/filehelp.h"
 #include "app/helpers/programs.h"
 #include "engine/components/tabraquery.h"
+#include "engine/components/tabrascratch.h"
 #include "engine/components/tabratable.h"
 #include "platform/os/osfile.h"
 #include "platform/rtl/strutils.h"
@@ -168,7 +169,11 @@ bool AllocateUnderHourglass(const std::string& action) {
     for (; count < kScratchTables; ++count) RegisterNewScratchName(address);
     TWorkstationRows rows(address);
     for (int i = 1; i <= kScratchTables && !rows.query->Eof(); ++i) {
-      SettingsBlock[slot::TempTable(i)] = Variant(rows.query->FieldByName("filename")->AsString());
+      const std::string name = rows.query->FieldByName("filename")->AsString();
+      SettingsBlock[slot::TempTable(i)] = Variant(name);
+      // Only this workstation uses them, and every report fills them anew: nothing of them
+      // is synced to the disk.
+      MarkScratchTable(name, true);
       rows.query->Next();
     }
     return true;
@@ -176,7 +181,9 @@ bool AllocateUnderHourglass(const std::string& action) {
   if (action == "end") {
     TWorkstationRows rows(address);
     for (; !rows.query->Eof(); rows.query->Next()) {
-      DropScratchTable(rows.query->FieldByName("filename")->AsString());
+      const std::string name = rows.query->FieldByName("filename")->AsString();
+      DropScratchTable(name);
+      MarkScratchTable(name, false);
     }
     return true;
   }

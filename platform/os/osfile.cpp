@@ -381,7 +381,7 @@ bool OSDeleteOpenFile(TOSHandle handle, const std::string& name, bool syncDirect
   return !syncDirectory || FlushDirectoryOf(path);
 }
 
-bool OSRenameFile(const std::string& oldName, const std::string& newName) {
+bool OSRenameFile(const std::string& oldName, const std::string& newName, bool syncDirectory) {
   std::string from = ResolveExistingPath(OSPath(oldName));
   std::string to = OSPath(newName);
   struct stat st;
@@ -397,6 +397,7 @@ bool OSRenameFile(const std::string& oldName, const std::string& newName) {
   ok = ok && RenameNoReplace(from, to);
   close(fd);
   if (!ok) return false;
+  if (!syncDirectory) return true;
   if (!FlushDirectoryOf(to)) return false;
   return DirectoryOf(from) == DirectoryOf(to) || FlushDirectoryOf(from);
 }

@@ -135,8 +135,10 @@ bool DeleteOSFile(const std::string& name, bool syncDirectory = true);
 // crash does no harm.
 bool OSDeleteOpenFile(TOSHandle handle, const std::string& name, bool syncDirectory = true);
 // Never replaces an existing target (ERROR_ALREADY_EXISTS); fails with a sharing violation
-// while any handle of the source is open.
-bool OSRenameFile(const std::string& oldName, const std::string& newName);
+// while any handle of the source is open. The directories are synced unless `syncDirectory` is
+// false: for a file whose name need not survive a crash.
+bool OSRenameFile(const std::string& oldName, const std::string& newName,
+                  bool syncDirectory = true);
 
 // Byte-range locks: exclusive, non-waiting, allowed beyond the end of the file; a refusal
 // leaves ERROR_LOCK_VIOLATION. Offsets and lengths are non-negative and the last byte must not

@@ -16,6 +16,7 @@
 #include "engine/core/lock/lockfile.h"
 #include "engine/storage/convert/charclass.h"
 #include "engine/storage/engine/dataengine.h"
+#include "engine/storage/engine/scratchtables.h"
 #include "platform/os/osinfo.h"
 #include "platform/os/ostext.h"
 #include "platform/rtl/cleanup.h"
@@ -317,7 +318,9 @@ void TDataDirectoryLocks::SaveLockFile() {
   TFileSectionGuard guard(lockFile_);
   lockFile_.Seek(0, 0);
   lockFile_.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-  lockFile_.FlushFile();
+  // The slot of a work table that no crash need keep (the one just appended) is not worth a
+  // sync: the bytes are the same, and a crash that loses them loses a name no process uses.
+  if (slots_.empty() || !IsScratchTable(slots_.back()->TableName())) lockFile_.FlushFile();
   changeCounter_ = counter;
 }
 

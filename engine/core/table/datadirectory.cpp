@@ -26,6 +26,7 @@
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/journal.h"
 #include "engine/storage/engine/parkedfiles.h"
+#include "engine/storage/engine/scratchtables.h"
 #include "engine/storage/engine/spillfile.h"
 #include "platform/os/osfile.h"
 #include "platform/os/osinfo.h"
@@ -59,8 +60,9 @@ void DeleteUnheldTableFiles(const TDataDirectory& db, const std::string& tableNa
   const auto fileName = [&](const std::string& extension) {
     return db.Path() + ForceFileExt(tableName, engine.TableDataExtension, extension);
   };
+  const bool noSync = scratch || IsScratchTable(tableName);
   const auto remove = [&](const std::string& file) {
-    const int32_t result = engine.DeleteFile(file, inMemory, scratch);
+    const int32_t result = engine.DeleteFile(file, inMemory, noSync);
     if (result < 0) engine.RaiseError(static_cast<uint16_t>(-result), {.Table = file});
   };
   remove(fileName(engine.TableDataExtension));
@@ -551,10 +553,15 @@ void TDataDirectory::WriteThroughJournal(bool forceFlush, bool end,
   if (tables.empty()) return;
   {
     // The in-memory database keeps no journal: its tables write straight into their files.
+    // Nor does a commit of work tables alone that no crash need keep (scratchtables.h): their
+    // files are never synced, so a journal would make nothing atomic on the disk.
     TDirectoryWriteGuard directoryLock(IsMemory() ? nullptr : locks_.get());
     TValueRestore busy(journalBusy_, true);
+    const bool scratchOnly = std::all_of(tables.begin(), tables.end(), [](TDataTable* table) {
+      return IsScratchTable(table->Name());
+    });
     {
-      TWriteJournal journal(path_, IsMemory());
+      TWriteJournal journal(path_, IsMemory() || scratchOnly);
       for (TDataTable* table : tables) {
         journal.Redirect(table->DataFile());
         journal.Redirect(table->IndexFile());

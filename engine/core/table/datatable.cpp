@@ -14,6 +14,7 @@
 #include "engine/storage/convert/pathnames.h"
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/journal.h"
+#include "engine/storage/engine/scratchtables.h"
 #include "engine/storage/engine/spillfile.h"
 #include "platform/os/osfile.h"
 #include "platform/rtl/cleanup.h"
@@ -96,6 +97,8 @@ void TDataTable::Open(bool noReference, bool check) {
 }
 
 void TDataTable::OpenFiles(bool check) {
+  // A work table that no crash need keep is written and committed without syncs.
+  if (IsScratchTable(name_)) dataFile_.NoSync = indexFile_.NoSync = blobFile_.NoSync = true;
   OpenDataFile();
   OpenIndexFile();
   if (HasBlobFields()) {
@@ -268,11 +271,12 @@ void TDataTable::CreateTable(const TTableCreateSettings& settings) {
   opened_ = true;
   if (IsRemote()) return;
   AssignFileNames(false, true);
-  dataFile_.NoSync = indexFile_.NoSync = blobFile_.NoSync = settings.NoSync;
+  const bool scratch = settings.NoSync || IsScratchTable(name_);
+  dataFile_.NoSync = indexFile_.NoSync = blobFile_.NoSync = scratch;
   // A durable table's files get their names only once their headers are on disk, the data
   // file (whose name makes the table exist) last; then the directory is synced once. A crash
   // at any point leaves no table, or one whose every header is whole.
-  const bool durable = !settings.NoSync && !database_.IsMemory();
+  const bool durable = !scratch && !database_.IsMemory();
   dataFile_.Unnamed = indexFile_.Unnamed = blobFile_.Unnamed = durable;
   dataFile_.MemoryFirst = indexFile_.MemoryFirst = blobFile_.MemoryFirst = settings.MemoryFirst;
   auto named = ScopeExit([&] {
@@ -380,7 +384,8 @@ void TDataTable::SetFileNames(bool withTemporary) { AssignFileNames(withTemporar
 
 void TDataTable::DeleteFiles(bool scratch) {
   SetFileNames(true);
-  if (scratch) dataFile_.NoSync = indexFile_.NoSync = blobFile_.NoSync = true;
+  if (scratch || IsScratchTable(name_))
+    dataFile_.NoSync = indexFile_.NoSync = blobFile_.NoSync = true;
   dataFile_.DeleteFile();
   indexFile_.DeleteFile();
   if (BlobFileToDelete(blobFile_.FileName, blobFile_.InMemory, scratch)) blobFile_.DeleteFile();

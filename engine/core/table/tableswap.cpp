@@ -11,6 +11,7 @@
 #include "engine/storage/convert/pathnames.h"
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/journal.h"
+#include "engine/storage/engine/scratchtables.h"
 #include "platform/os/osfile.h"
 #include "platform/os/osinfo.h"
 #include "platform/rtl/cleanup.h"
@@ -140,34 +141,36 @@ bool Exists(const std::string& name, bool inMemory) {
   return GetDataEngine().FileExists(name, inMemory);
 }
 
-void Rename(const std::string& from, const std::string& to, bool inMemory) {
-  WithShareRetries(from, [&] { return GetDataEngine().RenameFile(from, inMemory, to); });
+void Rename(const std::string& from, const std::string& to, bool inMemory, bool noSync) {
+  WithShareRetries(from, [&] { return GetDataEngine().RenameFile(from, inMemory, to, noSync); });
   PassJournalCrashPoint();
 }
 
-void DeleteIfExists(const std::string& name, bool inMemory) {
+void DeleteIfExists(const std::string& name, bool inMemory, bool noSync = false) {
   if (!Exists(name, inMemory)) return;
-  WithShareRetries(name, [&] { return GetDataEngine().DeleteFile(name, inMemory); });
+  WithShareRetries(name, [&] { return GetDataEngine().DeleteFile(name, inMemory, noSync); });
   PassJournalCrashPoint();
 }
 
-void DeleteWorkFiles(const TSwapFiles& files, bool inMemory) {
-  for (const std::string& name : files.Work) DeleteIfExists(name, inMemory);
+void DeleteWorkFiles(const TSwapFiles& files, bool inMemory, bool noSync = false) {
+  for (const std::string& name : files.Work) DeleteIfExists(name, inMemory, noSync);
 }
 
 // Step 3, from wherever a previous attempt stopped.
-void RollForward(const TSwapFiles& files, bool workHasBlob, bool keepBackup, bool inMemory) {
+void RollForward(const TSwapFiles& files, bool workHasBlob, bool keepBackup, bool inMemory,
+                 bool noSync = false) {
   for (size_t i = kData; i <= kBlob; ++i) {
     if (Exists(files.Work[i], inMemory)) {
-      if (Exists(files.Target[i], inMemory)) Rename(files.Target[i], files.Backup[i], inMemory);
-      Rename(files.Work[i], files.Target[i], inMemory);
+      if (Exists(files.Target[i], inMemory))
+        Rename(files.Target[i], files.Backup[i], inMemory, noSync);
+      Rename(files.Work[i], files.Target[i], inMemory, noSync);
     } else if (i == kBlob && !workHasBlob && Exists(files.Target[i], inMemory)) {
       // The new table has no BLOB file: the old one's goes with the other old files.
-      Rename(files.Target[i], files.Backup[i], inMemory);
+      Rename(files.Target[i], files.Backup[i], inMemory, noSync);
     }
   }
   if (!keepBackup)
-    for (const std::string& name : files.Backup) DeleteIfExists(name, inMemory);
+    for (const std::string& name : files.Backup) DeleteIfExists(name, inMemory, noSync);
 }
 
 // The index file's backup replaces the index file (once: afterwards there is no backup).
@@ -175,7 +178,7 @@ void RestoreIndexFile(const TSwapFiles& files, bool inMemory) {
   const size_t index = 1;
   if (!Exists(files.Backup[index], inMemory)) return;
   DeleteIfExists(files.Target[index], inMemory);
-  Rename(files.Backup[index], files.Target[index], inMemory);
+  Rename(files.Backup[index], files.Target[index], inMemory, false);
 }
 
 // Creates the table's journal (never over one) with `image`, synced; 11013 while another
@@ -264,11 +267,19 @@ TTableSwap::TTableSwap(TTableDatabase& db, std::string workName, std::string tar
       target_(BareName(target)),
       keepBackup_(keepBackup) {
   if (db_.IsMemory()) return;
+  scratch_ = IsScratchTable(target_);
+  if (scratch_) {
+    // A dead process's journal of the table is still finished first.
+    RecoverTableSwap(db_.Path(), target_);
+    SetScratchTable(workName_, true);
+    return;
+  }
   handle_ = CreateJournal(db_.Path(), target_, JournalImage(keepBackup_, workName_, target_));
 }
 
 TTableSwap::~TTableSwap() {
   if (!finished_) RollBack();
+  if (scratch_) SetScratchTable(workName_, false);
 }
 
 void TTableSwap::RollBack() noexcept {
@@ -286,7 +297,7 @@ void TTableSwap::RollBack() noexcept {
   }
   bool removed = false;
   SwallowError([&] {
-    DeleteWorkFiles(files, db_.IsMemory());
+    DeleteWorkFiles(files, db_.IsMemory(), scratch_);
     removed = true;
   });
   if (handle_ < 0) return;
@@ -299,10 +310,10 @@ void TTableSwap::RollBack() noexcept {
 void TTableSwap::Seal() {
   const TSwapFiles files = FilesOf(db_.Path(), workName_, target_);
   const bool inMemory = db_.IsMemory();
-  if (!inMemory) SyncFiles(files.Work);
+  if (!inMemory && !scratch_) SyncFiles(files.Work);
   // The older backups make room for the ones this swap leaves.
-  for (const std::string& name : files.Backup) DeleteIfExists(name, inMemory);
-  if (!inMemory) {
+  for (const std::string& name : files.Backup) DeleteIfExists(name, inMemory, scratch_);
+  if (!inMemory && !scratch_) {
     const uint8_t phase = Exists(files.Work[kBlob], false) ? kPhaseSealedBlob : kPhaseSealed;
     if (OSWriteAt(handle_, &phase, 1, kPhaseOffset) != 1 || !OSFlush(handle_)) {
       GetDataEngine().SetLastOSError();
@@ -324,7 +335,7 @@ void TTableSwap::Swap() {
     if (handle_ >= 0) OSCloseFile(handle_);
     handle_ = -1;
   });
-  RollForward(files, workHasBlob, keepBackup_, inMemory);
+  RollForward(files, workHasBlob, keepBackup_, inMemory, scratch_);
   if (handle_ >= 0) {
     const std::string name = TableSwapJournalName(db_.Path(), target_);
     if (!OSDeleteOpenFile(handle_, name)) RaiseOSError(name);

@@ -24,7 +24,8 @@
 // and dropped, nothing it names touched; one of another table is refused (9217).
 //
 // The in-memory database dies with its process and keeps no journal: its swap is the renames
-// alone.
+// alone. So does a work table that no crash need keep (scratchtables.h): its swap is the
+// renames alone, none of them synced, and the work table is marked as such while it is built.
 #pragma once
 
 #include <string>
@@ -59,7 +60,8 @@ private:
   std::string workName_;  // bare names, lower case
   std::string target_;
   bool keepBackup_;
-  int handle_ = -1;  // the journal; -1 in memory or once removed
+  int handle_ = -1;  // the journal; -1 in memory, for a scratch target, or once removed
+  bool scratch_ = false;  // the target is a table that no crash need keep
   bool sealed_ = false;
   bool finished_ = false;
 };

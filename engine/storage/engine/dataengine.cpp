@@ -341,7 +341,7 @@ int32_t TDataEngine::CloseFile(TBaseFile* file, bool inMemory, int32_t handle) {
 }
 
 int32_t TDataEngine::RenameFile(const std::string& oldName, bool inMemory,
-                                const std::string& newName) {
+                                const std::string& newName, bool noSync) {
   TCritSectionGuard guard(FileListLock(inMemory));
   if (!inMemory) {
     TParkedFiles::Instance().Drop(oldName);
@@ -352,6 +352,7 @@ int32_t TDataEngine::RenameFile(const std::string& oldName, bool inMemory,
   if (FindFile(newName, inMemory, index)) return kAccessDenied;
   if (FindFile(oldName, inMemory, index)) {
     if (list[index]->HandleCount() > 0) return kAccessDenied;
+    if (noSync) list[index]->NoSync = true;
     int32_t result = list[index]->Rename(newName);
     if (result == 0) {
       std::unique_ptr<TBaseFile> moved = std::move(list[index]);
@@ -364,6 +365,7 @@ int32_t TDataEngine::RenameFile(const std::string& oldName, bool inMemory,
   if (inMemory) return kNotFound;
   TPhysicalFile scratch(*this);
   scratch.SetName(oldName);
+  scratch.NoSync = noSync;
   return scratch.Rename(newName);
 }
 

@@ -115,8 +115,10 @@ public:
   int32_t OpenFile(const std::string& name, const TFileOptions& options, bool& readOnly,
                    bool& forcedReadOnly, TBaseFile*& file);
   int32_t CloseFile(TBaseFile* file, bool inMemory, int32_t handle);
-  int32_t RenameFile(const std::string& oldName, bool inMemory, const std::string& newName);
-  // noSync: a scratch file of this process; its removal is not synced to the directory.
+  // noSync: a scratch file (a work table that no crash need keep): the renaming and the
+  // removal are not synced to the directory.
+  int32_t RenameFile(const std::string& oldName, bool inMemory, const std::string& newName,
+                     bool noSync = false);
   int32_t DeleteFile(const std::string& name, bool inMemory, bool noSync = false);
   void GetFileList(bool inMemory, const std::string& mask, std::vector<std::string>& list,
                    bool withExtension);

@@ -358,7 +358,7 @@ int32_t TPhysicalFile::ReadThroughPrefix(uint8_t* buffer, int32_t count) {
 int32_t TPhysicalFile::Rename(const std::string& newName) {
   TCritSectionGuard guard(ioGuard_);
   images_.Clear();
-  if (!OSRenameFile(Name_, newName)) return -engine_.SetLastOSError();
+  if (!OSRenameFile(Name_, newName, !NoSync)) return -engine_.SetLastOSError();
   SetName(newName);
   return 0;
 }

@@ -131,11 +131,17 @@ void TDataQuery::BuildResultDefinition(std::vector<TFieldDefinition>& fields,
   // written, and nothing clears the 24 KB once more.
   fields.clear();
   secondaryCount = 0;
+  // Each definition is built where it stays (they are large: a wide result's would otherwise
+  // be copied again and again as the list grows); the system columns come after them.
+  fields.reserve(2 * ResultFields.size() + 1);
   for (const auto& result : ResultFields) {
     TResultField& field = *result;
     const TFieldDefinition* source = SourceDefinition(field);
-    TFieldDefinition def = IsPlain(field) && source != nullptr ? *source
-                                                               : ResultTypeDefinition(field);
+    if (IsPlain(field) && source != nullptr)
+      fields.push_back(*source);
+    else
+      fields.push_back(ResultTypeDefinition(field));
+    TFieldDefinition& def = fields.back();
     def.FieldNo = field.ResultFieldNumber;
     def.Name.Set(field.ResultName);
     def.Calculated = 0;
@@ -154,7 +160,6 @@ void TDataQuery::BuildResultDefinition(std::vector<TFieldDefinition>& fields,
       def.SubType = 0;
     if (!field.Computed && source != nullptr && field.SourceFieldNumber > 0)
       SetOrigin(def, field, *source);
-    fields.push_back(def);
   }
   // System columns, numbered on from the result columns.
   auto add = [&](const std::string& stem, uint8_t type) {

@@ -1,6 +1,8 @@
 #include "engine/sql/tabledefcheck.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/enginelocale.h"
@@ -41,27 +43,38 @@ const TFieldDefinition* FindByNumber(std::span<const TFieldDefinition> fields, u
   return nullptr;
 }
 
-void CheckFieldName(std::span<TFieldDefinition> fields, size_t i, const TErrorItems& where) {
-  TFieldDefinition& def = fields[i];
+// How many fields bear each name (trimmed, letter case ignored) and each number: a field's
+// check for another of its name or number is one look-up, not a pass over every field (a
+// statement's result of a wide table checks all its columns each time it is made).
+struct TFieldCounts {
+  explicit TFieldCounts(std::span<const TFieldDefinition> fields) {
+    names.reserve(fields.size());
+    numbers.reserve(fields.size());
+    for (const TFieldDefinition& def : fields) {
+      ++names[UpperCase(NormalName(def.Name.Get()))];
+      ++numbers[static_cast<int16_t>(def.FieldNo)];
+    }
+  }
+  std::unordered_map<std::string, int> names;
+  std::unordered_map<int16_t, int> numbers;
+};
+
+void CheckFieldName(TFieldDefinition& def, const TFieldCounts& counts, const TErrorItems& where) {
   const std::string name = NormalName(def.Name.Get());
   def.Name.Set(name);
   if (name.empty() || SameText(name, "RecordID") || SameText(name, "RecordHash") ||
       !IsValidFirstNameChar(name))
     Raise(TABRA_INVALIDFIELDNAME, where, name);
-  for (size_t j = 0; j < fields.size(); ++j)
-    if (j != i && SameText(NormalName(fields[j].Name.Get()), name))
-      Raise(TABRA_INVALIDFIELDNAME, where, name);
+  if (counts.names.at(UpperCase(name)) > 1) Raise(TABRA_INVALIDFIELDNAME, where, name);
 }
 
-void CheckFieldShape(std::span<TFieldDefinition> fields, size_t i, bool allowComputed,
+void CheckFieldShape(TFieldDefinition& def, const TFieldCounts& counts, bool allowComputed,
                      const TErrorItems& where) {
-  TFieldDefinition& def = fields[i];
   const std::string name = def.Name.Get();
   const auto number = static_cast<uint16_t>(static_cast<int16_t>(def.FieldNo));
-  if (number != INDEX_FIELD_RECORDID && number != INDEX_FIELD_RECORDHASH)
-    for (size_t j = 0; j < fields.size(); ++j)
-      if (j != i && static_cast<int16_t>(fields[j].FieldNo) == static_cast<int16_t>(def.FieldNo))
-        Raise(TABRA_INVALIDFLDTYPE, where, name);
+  if (number != INDEX_FIELD_RECORDID && number != INDEX_FIELD_RECORDHASH &&
+      counts.numbers.at(static_cast<int16_t>(def.FieldNo)) > 1)
+    Raise(TABRA_INVALIDFLDTYPE, where, name);
   if (def.DataType == FLD_UNKNOWN) Raise(TABRA_INVALIDFLDTYPE, where, name);
   if (FieldTypeHasSize(def.DataType)) {
     const int32_t size = def.Size;
@@ -172,10 +185,11 @@ void CheckTableSettings(TTableDefinition& definition, const TErrorItems& where) 
 void CheckFieldDefs(std::span<TFieldDefinition> fields, bool assignOffsets, bool allowComputed,
                     const TErrorItems& where) {
   int32_t offset = RECORD_HEADER_SIZE;
+  const TFieldCounts counts(fields);
   for (size_t i = 0; i < fields.size(); ++i) {
-    CheckFieldName(fields, i, where);
-    CheckFieldShape(fields, i, allowComputed, where);
     TFieldDefinition& def = fields[i];
+    CheckFieldName(def, counts, where);
+    CheckFieldShape(def, counts, allowComputed, where);
     if (def.DataType != FLD_BCD) def.Scale = 0;
     CalcFieldPhysicalSize(def);
     CopyFieldScale(def);

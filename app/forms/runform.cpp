@@ -51,6 +51,11 @@ void TRunForm::AddBatchRows(std::function<bool()> required) {
   fields.Add("", staBatchdesc).Units(24).Width(TFieldWidth::Units).Follows(1);
 }
 
+void TRunForm::SetConfirmText(std::string text) {
+  confirmText_ = std::move(text);
+  edtYes.SetMaxLength(static_cast<int>(confirmText_.size()));
+}
+
 TFieldRow& TRunForm::AddConfirmRow() {
   confirmAdded_ = true;
   return fields.Add(confirmCaption_, edtYes).LabelUnits(confirmLabelUnits_).Width(TFieldWidth::Short);
@@ -122,12 +127,12 @@ void TRunForm::BatchChanged() {
 }
 
 bool TRunForm::Confirmed() {
-  return !trdSub.Running() && CheckAllFields() && (confirm_ == TRunConfirm::None || edtYes.Text() == "YES");
+  return !trdSub.Running() && CheckAllFields() && (confirm_ == TRunConfirm::None || edtYes.Text() == confirmText_);
 }
 
 void TRunForm::UpdateStart() {
   cmdOK.SetEnabled(!trdSub.Running() && InvalidFieldCount() == 0 &&
-                   (confirm_ == TRunConfirm::None || edtYes.Text() == "YES"));
+                   (confirm_ == TRunConfirm::None || edtYes.Text() == confirmText_));
 }
 
 void TRunForm::AfterBackup() { edtYes.SetFocus(); }

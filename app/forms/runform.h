@@ -2,8 +2,9 @@
 // what every such run shows: the note at the top, the criteria group the screen fills with its
 // rows, the GL batch pick (the open batches, the chosen one's description beside it), "Type &YES
 // To Confirm:", the Backup, Start and Close buttons, and the status bar under them (LayoutRunDialog).
-// Start is enabled while no field is marked and "YES" is typed. Run() runs the job with the
-// buttons disabled and the status bar as its progress, then puts the dialog back for the next run;
+// Start is enabled while no field is marked and "YES" (or the screen's own confirmation text) is
+// typed. Run() runs the job with the buttons disabled and the status bar as its progress, then
+// puts the dialog back for the next run;
 // RunOnWorker() does the same with the job on the dialog's worker, the dialog refusing to close
 // while it runs.
 //
@@ -65,9 +66,12 @@ class TRunForm : public TEntryForm {
 
   // The chosen batch's record (0: none chosen or the pick hidden).
   int32_t BatchRecord() const { return batchRecord_; }
-  // Whether the run may start: every field right (checked again now), "YES" typed where the run
-  // is confirmed, and no run on the worker going on.
+  // Whether the run may start: every field right (checked again now), the confirmation text
+  // ("YES" unless the screen set another) typed where the run is confirmed, and no run on the
+  // worker going on.
   bool Confirmed();
+  // What must be typed to confirm the run.
+  const std::string& ConfirmText() const { return confirmText_; }
   // Start.
   virtual void cmdOKClick() = 0;
 
@@ -85,6 +89,9 @@ class TRunForm : public TEntryForm {
   void SetBlocks(std::vector<TControl*> blocks) { blocks_ = std::move(blocks); }
   // The confirmation's caption and caption width, when not "Type &YES To Confirm:" in 14 units.
   void SetConfirmCaption(std::string caption, int labelUnits);
+  // The text to type to confirm (a number drawn for this run, say) instead of "YES"; the
+  // confirmation then takes as many characters as the text has. Any time before the run.
+  void SetConfirmText(std::string text);
   // A run that starts without "YES": the confirmation is hidden and has no row (call before
   // FinishLayout).
   void SetConfirm(TRunConfirm confirm) { confirm_ = confirm; }
@@ -144,6 +151,7 @@ class TRunForm : public TEntryForm {
   TFieldRow* noteRow_ = nullptr;
   std::vector<TControl*> blocks_;
   std::string confirmCaption_ = "Type &YES To Confirm:";
+  std::string confirmText_ = "YES";
   int confirmLabelUnits_ = 14;
   bool confirmAdded_ = false;
   std::function<bool()> batchRequired_;

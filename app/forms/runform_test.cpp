@@ -44,6 +44,7 @@ class TfrmSampleRun : public TRunForm {
       seen.push_back("report: " + staMsg.Panel(0).Text + (Busy() ? " busy" : " idle"));
     });
   }
+  void SetNumber(const std::string& number) { SetConfirmText(number); }
   void Pick(bool shown) {
     ShowBatchPick(shown);
     CheckAllFields();
@@ -142,6 +143,27 @@ TEST_F(RunFormTest, StartWaitsForYesAndForEveryFieldToBeRight) {
     Ui().Type(f.edtYes, c.yes);
     EXPECT_EQ(f.cmdOK.Enabled(), c.start) << c.code << " " << c.yes;
     EXPECT_EQ(f.Confirmed(), c.start) << c.code << " " << c.yes;
+  }
+}
+
+TEST_F(RunFormTest, ARunConfirmedByANumberStartsOnlyWithThatNumberTyped) {
+  struct Case {
+    std::string typed;
+    bool start;
+  };
+  const Case cases[] = {{"000042", true}, {"00004", false}, {"000043", false}, {"YES", false}, {"", false}};
+  for (const Case& c : cases) {
+    TfrmSampleRun f;
+    f.SetNumber("000042");
+    f.Show();
+    f.Pick(true);
+    Ui().Type(f.edtCode, "A1");
+    Ui().Focus(f.edtYes);
+    Ui().Type(f.edtYes, c.typed);
+    EXPECT_EQ(f.ConfirmText(), "000042");
+    EXPECT_EQ(f.edtYes.MaxLength(), 6) << "the confirmation takes the number's length";
+    EXPECT_EQ(f.cmdOK.Enabled(), c.start) << c.typed;
+    EXPECT_EQ(f.Confirmed(), c.start) << c.typed;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "documents/areadet.h"
 
+#include <map>
+
 #include "app/data/opentables.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
@@ -23,8 +25,8 @@ TfrmAreadet::TfrmAreadet() : TEntryForm("frmAreadet") {
   edtCode.SetCharCase(TEditCharCase::UpperCase);
   edtCode.SetMaxLength(10);
   edtName.SetMaxLength(50);
-  fields.Add("&Code:", edtCode).Width(TFieldWidth::Code).Checked([this] { return CodeCheck(); });
-  fields.Add("&Name:", edtName).Units(30).Width(TFieldWidth::Units).Checked([this] {
+  fields.Add("&Code:", edtCode, "code").Width(TFieldWidth::Code).Checked([this] { return CodeCheck(); });
+  fields.Add("&Name:", edtName, "name").Units(30).Width(TFieldWidth::Units).Checked([this] {
     return Trim(edtName.Text()).empty() ? std::string(SNameBlank) : std::string();
   });
   fields.Arrange();
@@ -74,14 +76,13 @@ void TfrmAreadet::LoadRow() {
   TLoadScope loading(*this);
   TTabraQuery* q = FindSharedQuery(table_.Query);
   if (q == nullptr || !q->Active() || q->IsEmpty()) return;
-  edtCode.SetText(TrimRight(q->FieldByName("code")->AsString()));
-  edtName.SetText(TrimRight(q->FieldByName("name")->AsString()));
+  fields.Load([q](const std::string& column) { return q->FieldByName(column)->AsVariant(); });
 }
 
 void TfrmAreadet::LoadNew() {
   TLoadScope loading(*this);
-  edtCode.SetText(quickAdd_ ? UpperCase(NewCodeName) : "NEW CODE");
-  edtName.SetText(quickAdd_ ? NewCodeName : "New Name");
+  fields.Load(std::map<std::string, Variant>{{"code", Variant(quickAdd_ ? UpperCase(NewCodeName) : "NEW CODE")},
+                                             {"name", Variant(quickAdd_ ? NewCodeName : "New Name")}});
 }
 
 std::string TfrmAreadet::CodeCheck() {
@@ -92,12 +93,12 @@ std::string TfrmAreadet::CodeCheck() {
 
 void TfrmAreadet::cmdOKClick() {
   if (!Adding() || InvalidFieldCount() > 0) return;
-  const std::string code = UpperCase(Trim(edtCode.Text()));
+  const std::string code = UpperCase(Trim(fields.Value("code").AsString()));
   int32_t saved = 0;
   const bool ok = SaveInTransaction({table_.Table, "userlog"}, [&] {
     WriteUserLog("Add " + table_.Title + " Data", "ADD", code);
     RunSql("insert into " + table_.Table + " (code, name) values (:cCode, :cName) ",
-           {{"cCode", Variant(code)}, {"cName", Variant(Trim(edtName.Text()))}});
+           {{"cCode", Variant(code)}, {"cName", Variant(Trim(fields.Value("name").AsString()))}});
     saved = RecordOfCode(table_.Table, "code", code);
   }, SCodeNotSaved, this);
   if (!ok) {

@@ -3,16 +3,15 @@
 #include "app/data/queryregistry.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
-#include "platform/rtl/strutils.h"
 
 namespace tb::documents {
 
 TfrmClassdet::TfrmClassdet() : TScreenForm("frmClassdet") {
   SetDialogFrame("Display Classification Data");
   for (TCustomEdit* e : std::initializer_list<TCustomEdit*>{&edtCode, &edtName, &memFulldesc}) e->SetReadOnly(true);
-  fields.Add("Code:", edtCode).Width(TFieldWidth::Code);
-  fields.Add("Name:", edtName).Width(TFieldWidth::Units).Units(40);
-  fields.Add("Description:", memFulldesc).Width(TFieldWidth::Units).Units(40).Lines(6);
+  fields.Add("Code:", edtCode, "code").Width(TFieldWidth::Code);
+  fields.Add("Name:", edtName, "name").Width(TFieldWidth::Units).Units(40);
+  fields.Add("Description:", memFulldesc, "fulldesc").Width(TFieldWidth::Units).Units(40).Lines(6);
   fields.Arrange();
   cmdClose.SetCaption("Close");
   cmdClose.SetCancel(true);
@@ -35,9 +34,7 @@ void TfrmClassdet::FirstShow() {
 void TfrmClassdet::LoadRow() {
   TTabraQuery* q = FindSharedQuery("qryClassify");
   if (q == nullptr || !q->Active() || q->IsEmpty()) return;
-  edtCode.SetText(TrimRight(q->FieldByName("code")->AsString()));
-  edtName.SetText(TrimRight(q->FieldByName("name")->AsString()));
-  memFulldesc.SetText(q->FieldByName("fulldesc")->AsString());
+  fields.Load([q](const std::string& column) { return q->FieldByName(column)->AsVariant(); });
 }
 
 }  // namespace tb::documents

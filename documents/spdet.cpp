@@ -1,5 +1,7 @@
 #include "documents/spdet.h"
 
+#include <map>
+
 #include "app/data/opentables.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
@@ -25,11 +27,11 @@ TfrmSpdet::TfrmSpdet() : TEntryForm("frmSpdet") {
   edtCode.SetCharCase(TEditCharCase::UpperCase);
   edtCode.SetMaxLength(10);
   edtName.SetMaxLength(50);
-  fields.Add("&Code:", edtCode).Width(TFieldWidth::Code).Checked([this] { return CodeCheck(); });
-  fields.Add("&Name:", edtName).Units(30).Width(TFieldWidth::Units).Checked([this] {
+  fields.Add("&Code:", edtCode, "code").Width(TFieldWidth::Code).Checked([this] { return CodeCheck(); });
+  fields.Add("&Name:", edtName, "name").Units(30).Width(TFieldWidth::Units).Checked([this] {
     return Trim(edtName.Text()).empty() ? std::string(SNameBlank) : std::string();
   });
-  fields.Add("Co&mmission %:", edtCommrate).Width(TFieldWidth::Short).Checked([this] {
+  fields.Add("Co&mmission %:", edtCommrate, "commrate").Width(TFieldWidth::Short).Checked([this] {
     return salesman_ ? CommissionRateMessage(edtCommrate.Text()) : std::string();
   });
   fields.Arrange();
@@ -94,17 +96,19 @@ void TfrmSpdet::LoadRow() {
   TLoadScope loading(*this);
   TTabraQuery& q = List();
   record_ = q.IsEmpty() ? 0 : q.FieldByName("record")->AsInteger();
-  edtCode.SetText(TrimRight(q.FieldByName("code")->AsString()));
-  edtName.SetText(TrimRight(q.FieldByName("name")->AsString()));
-  if (salesman_) edtCommrate.SetText(q.FieldByName("commrate")->AsString());
+  // A stock category has no commission rate: its hidden field stays as it is.
+  const std::string rate = edtCommrate.Text();
+  fields.Load([&](const std::string& column) {
+    return column == "commrate" && !salesman_ ? Variant(rate) : q.FieldByName(column)->AsVariant();
+  });
 }
 
 void TfrmSpdet::LoadNew() {
   TLoadScope loading(*this);
   record_ = 0;
-  edtCode.SetText(quickAdd_ ? UpperCase(NewCodeName) : "NEW CODE");
-  edtName.SetText(quickAdd_ ? NewCodeName : "New Name");
-  edtCommrate.SetText("0");
+  fields.Load(std::map<std::string, Variant>{{"code", Variant(quickAdd_ ? UpperCase(NewCodeName) : "NEW CODE")},
+                                             {"name", Variant(quickAdd_ ? NewCodeName : "New Name")},
+                                             {"commrate", Variant(std::string("0"))}});
 }
 
 std::string TfrmSpdet::CodeCheck() {
@@ -123,10 +127,10 @@ std::string TfrmSpdet::CodeCheck() {
 void TfrmSpdet::cmdOKClick() {
   if (Displaying() || InvalidFieldCount() > 0) return;
   const std::string table = salesman_ ? "sp" : "stokcat";
-  const std::string code = UpperCase(Trim(edtCode.Text()));
+  const std::string code = UpperCase(Trim(fields.Value("code").AsString()));
   const std::string title = salesman_ ? "Salesman Data" : "Stock Category Data";
-  TSqlArgs args = {{"cCode", Variant(code)}, {"cName", Variant(Trim(edtName.Text()))}};
-  if (salesman_) args.emplace_back("nCommrate", Variant(SafeStrToFloat(edtCommrate.Text())));
+  TSqlArgs args = {{"cCode", Variant(code)}, {"cName", Variant(Trim(fields.Value("name").AsString()))}};
+  if (salesman_) args.emplace_back("nCommrate", Variant(SafeStrToFloat(fields.Value("commrate").AsString())));
   const std::string rate = salesman_ ? ", commrate" : "";
   int32_t saved = record_;
   const bool ok = SaveInTransaction({table, "userlog"}, [&] {

@@ -60,66 +60,37 @@ std::vector<TResetGroup> ResetGroups(const TResetOptions& o) {
   return groups;
 }
 
-TfrmReset::TfrmReset()
-    : TForm("frmReset"),
-      lblWarning(this, "lblWarning"),
-      memMsg(this, "memMsg"),
-      grpReset(this, "grpReset"),
-      chkGlcode(&grpReset, "chkGlcode"),
-      chkArcode(&grpReset, "chkArcode"),
-      chkApcode(&grpReset, "chkApcode"),
-      chkStkcode(&grpReset, "chkStkcode"),
-      chkMisc(&grpReset, "chkMisc"),
-      grpList(this, "grpList"),
-      chkGlgr(&grpList, "chkGlgr"),
-      chkArlgr(&grpList, "chkArlgr"),
-      chkAplgr(&grpList, "chkAplgr"),
-      chkStklgr(&grpList, "chkStklgr"),
-      chkPrefer(&grpList, "chkPrefer"),
-      lblNumber(this, "lblNumber"),
-      edtNumber(this, "edtNumber"),
-      cmdBackup(this, "cmdBackup"),
-      cmdOK(this, "cmdOK"),
-      cmdCancel(this, "cmdCancel"),
-      staMsg(this, "staMsg"),
-      gauPrg(this, "gauPrg") {
-  SetCaption("Reset Data Files");
-  SetBorderStyle(TBorderStyle::Single);
-  SetPosition(TFormPosition::ScreenCenter);
-  SetClientSize(560, 388);
-  SetKeyPreview(true);
-
-  lblWarning.SetBounds(8, 8, 544, 28);
+TfrmReset::TfrmReset() : TRunForm("frmReset", "Reset Data Files", TRunBackup::Offered, {}, TRunNote::None) {
+  // A job form: closing asks nothing.
+  ModeFromTag({.Add = -1, .Change = -1, .Display = -1});
+  SetEnterAsTab(true);
+  const TFieldGrid& g = fields.Grid();
   lblWarning.SetCaption("W A R N I N G");
   lblWarning.SetAlignment(taCenter);
   lblWarning.SetColor(clBlack);
   lblWarning.SetFont({.Size = 15, .Bold = true, .Color = clYellow});
-  memMsg.SetBounds(8, 40, 544, 84);
-  memMsg.SetReadOnly(true);
+  // The banner takes a row's height; the stack makes it as wide as the dialog.
+  lblWarning.SetBounds(0, 0, 0, g.RowHeight);
+  // The note, below the banner: the first three lines are one paragraph, wrapped by the memo.
+  memMsg.SetVisible(true);
   memMsg.SetColor(clInfoBk);
-  memMsg.SetTabStop(false);
-  // The first three lines are one paragraph, wrapped by the memo.
   memMsg.SetWordWrap(true);
   memMsg.SetLines({"This module resets all data files associated with the selections you make and prepares them "
                    "for new data entries. Make sure that no one else is using TALLO BREMO and this is what you want "
                    "to do as this is NOT REVERSIBLE! At least one selection must be made and a backup is required.",
                    "", "Once the process is completed, TALLO BREMO will close."});
+  fields.Add("", memMsg).Units(52).Width(TFieldWidth::Units).Lines(4).CaptionAt(TCaptionPlace::None);
 
-  grpReset.SetBounds(8, 132, 268, 150);
   grpReset.SetCaption("Options");
   const std::pair<TCheckBox*, const char*> options[] = {{&chkGlcode, "Reset &GL Codes/Type"},
                                                          {&chkArcode, "Reset &Debtor Codes"},
                                                          {&chkApcode, "Reset &Creditor Codes"},
                                                          {&chkStkcode, "Reset S&tock Codes"},
                                                          {&chkMisc, "Reset &Locations, Industry Codes, etc."}};
-  int y = 22;
   for (const auto& [box, caption] : options) {
-    box->SetBounds(12, y, 248, 20);
-    box->SetCaption(caption);
     box->SetChecked(true);
-    y += 24;
+    fields.Add(caption, *box).Units(25).Width(TFieldWidth::Units);
   }
-  grpList.SetBounds(284, 132, 268, 150);
   grpList.SetCaption("Reset Completion Status");
   grpList.SetEnabled(false);
   const std::pair<TCheckBox*, const char*> done[] = {{&chkGlgr, "General Ledger"},
@@ -127,52 +98,38 @@ TfrmReset::TfrmReset()
                                                       {&chkAplgr, "Creditors' Ledger"},
                                                       {&chkStklgr, "Stock Ledger"},
                                                       {&chkPrefer, "Miscellaneous"}};
-  y = 22;
-  for (const auto& [box, caption] : done) {
-    box->SetBounds(12, y, 248, 20);
-    box->SetCaption(caption);
-    y += 24;
-  }
-  lblNumber.SetBounds(8, 296, 280, 20);
-  lblNumber.SetCaption("Type The Number <B><FONT color=\"#FF0000\"   >999999</FONT></B> To Confirm:");
-  edtNumber.SetBounds(292, 292, 90, 22);
-  edtNumber.SetCharCase(TEditCharCase::UpperCase);
-  cmdBackup.SetBounds(296, 326, 80, 26);
-  cmdBackup.SetCaption("&Backup");
-  cmdBackup.SetFont({.Bold = true});
-  cmdOK.SetBounds(384, 326, 80, 26);
-  cmdOK.SetCaption("&Start");
-  cmdOK.SetEnabled(false);
-  cmdCancel.SetBounds(472, 326, 80, 26);
-  cmdCancel.SetCaption("Cancel");
-  cmdCancel.SetCancel(true);
-  staMsg.SetBounds(0, 362, 560, 26);
-  staMsg.SetPanels({{.Text = "Ready", .Width = 560, .Alignment = taCenter, .Bold = true}});
-  gauPrg.SetBounds(0, 356, 560, 6);
-  gauPrg.ShowText = false;
+  for (const auto& [box, caption] : done) fields.Add(caption, *box).Units(25).Width(TFieldWidth::Units);
 
-  OnShow = [this](TUiComponent&) { FormShow(); };
-  OnKeyPress = [this](TUiComponent&, char& key) { FormKeyPress(key); };
-  edtNumber.OnChange = [this](TUiComponent&) { edtNumberChange(); };
-  chkArcode.OnClick = [this](TUiComponent&) { chkArcodeClick(); };
-  memMsg.OnEnter = [this](TUiComponent&) { edtNumber.SetFocus(); };
-  cmdBackup.OnClick = [this](TUiComponent&) { cmdBackupClick(); };
-  cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
-  cmdCancel.OnClick = [this](TUiComponent&) { cmdCancelClick(); };
+  // "Type The Number 000042 To Confirm:" with the number in red, the number field beside it.
+  SetConfirmationNumber(999999);
+  numberChosen_ = false;
+  fields.Add("", lblNumber).Units(30).Width(TFieldWidth::Units).CaptionAt(TCaptionPlace::Own);
+  SetConfirmCaption("", 0);
+  AddConfirmRow().Follows();
+  SetBlocks({&lblWarning, &memMsg, &grpReset, &grpList});
+  FinishLayout();
+  cmdBackup.SetFont({.Bold = true});
+  cmdOK.SetEnabled(false);
+  cmdCancel.SetCaption("Cancel");
+  staMsg.SetPanelText(0, "Ready");
+  chkArcode.OnClick = [this](TUiComponent&) {
+    chkArcodeClick();
+    UpdateStart();
+  };
+  for (TCheckBox* box : {&chkGlcode, &chkApcode, &chkStkcode, &chkMisc})
+    box->OnClick = [this](TUiComponent&) { UpdateStart(); };
+  memMsg.OnEnter = [this](TUiComponent&) { edtYes.SetFocus(); };
 }
 
 void TfrmReset::SetConfirmationNumber(int number) {
-  confirmation_ = ZeroPad(number, 6);
-  std::string caption = "Type The Number <B><FONT color=\"#FF0000\"   >999999</FONT></B> To Confirm:";
-  caption.replace(caption.find("999999"), 6, confirmation_);
-  lblNumber.SetCaption(caption);
+  numberChosen_ = true;
+  SetConfirmText(ZeroPad(number, 6));
+  lblNumber.SetCaption("Type The Number <B><FONT color=\"#FF0000\"   >" + ConfirmText() + "</FONT></B> To Confirm:");
 }
 
-void TfrmReset::FormShow() {
-  if (!firstShow_) return;
-  firstShow_ = false;
+void TfrmReset::FirstShow() {
   SettingsBlock[slot::ResetBackupDone] = Variant(false);
-  if (confirmation_.empty()) {
+  if (!numberChosen_) {
     Randomize();
     SetConfirmationNumber(Random(999999));
   }
@@ -181,19 +138,18 @@ void TfrmReset::FormShow() {
   chkGlcode.SetFocus();
 }
 
-void TfrmReset::FormKeyPress(char& key) {
-  if (key != '\r') return;
-  key = 0;
-  SelectNext(true);
-}
-
-void TfrmReset::edtNumberChange() {
+bool TfrmReset::StartAllowed() {
   const bool option = chkGlcode.Checked() || chkArcode.Checked() || chkApcode.Checked() || chkStkcode.Checked() ||
                       chkMisc.Checked();
   // Only a developer may stand a file in for the backup.
   const bool testShortcut = DeveloperMode && (OSFileExists(DataPath + "/testreset.") || OSFileExists(DataPath + "/testreset"));
   const bool backedUp = SettingsBlock[slot::ResetBackupDone].AsBoolean() || testShortcut;
-  cmdOK.SetEnabled(edtNumber.Text() == confirmation_ && option && backedUp);
+  return option && backedUp;
+}
+
+void TfrmReset::UpdateStart() {
+  TRunForm::UpdateStart();
+  if (cmdOK.Enabled() && !StartAllowed()) cmdOK.SetEnabled(false);
 }
 
 void TfrmReset::chkArcodeClick() {
@@ -204,79 +160,60 @@ void TfrmReset::chkArcodeClick() {
   }
 }
 
-void TfrmReset::cmdBackupClick() {
-  if (CheckModuleAccess(kBackupModule, false, "")) {
-    auto backup = std::make_unique<TfrmBackup>();
-    backup->SetTag(kBackupModule);
-    backup->ShowModal();
-  }
+void TfrmReset::AfterBackup() {
   if (SettingsBlock[slot::ResetBackupDone].AsBoolean()) {
     cmdBackup.SetFont({.Bold = false});
-    edtNumberChange();
+    UpdateStart();
   }
-  edtNumber.SetFocus();
+  edtYes.SetFocus();
 }
 
-void TfrmReset::cmdCancelClick() { SetModalResult(TModalResult::Cancel); }
-
 void TfrmReset::cmdOKClick() {
+  if (!Confirmed() || !StartAllowed()) return;
   if (!TakeCompanyForExclusiveUse()) {
-    edtNumber.SetFocus();
+    edtYes.SetFocus();
     return;
   }
-  Application().SetCursor(TCursor::HourGlass);
-  staMsg.SetPanelText(0, "Preparing Files...");
-  cmdOK.SetEnabled(false);
-  cmdCancel.SetEnabled(false);
-  SetEnabled(false);
   bool ok = true;
-  {
-    auto query = NewQuery();
-    TCheckBox* const completion[] = {&chkGlgr, &chkArlgr, &chkAplgr, &chkStklgr, &chkPrefer};
-    const TResetOptions options{chkGlcode.Checked(), chkArcode.Checked(), chkApcode.Checked(), chkStkcode.Checked(),
-                                chkMisc.Checked()};
-    try {
-      if (!DeveloperMode) {
-        const auto groups = ResetGroups(options);
-        for (size_t i = 0; i < groups.size(); ++i) {
-          staMsg.SetPanelText(0, groups[i].Status);
-          for (const std::string& text : groups[i].SqlTexts) {
-            query->SetSQLText(text);
-            query->ExecSQL();
+  TCheckBox* const completion[] = {&chkGlgr, &chkArlgr, &chkAplgr, &chkStklgr, &chkPrefer};
+  const TResetOptions options{chkGlcode.Checked(), chkArcode.Checked(), chkApcode.Checked(), chkStkcode.Checked(),
+                              chkMisc.Checked()};
+  Run(
+      "Preparing Files...",
+      [&](const TProgressSink& progress) {
+        try {
+          if (DeveloperMode) return;
+          auto query = NewQuery();
+          const auto groups = ResetGroups(options);
+          for (size_t i = 0; i < groups.size(); ++i) {
+            progress.Status(groups[i].Status);
+            for (const std::string& text : groups[i].SqlTexts) {
+              query->SetSQLText(text);
+              query->ExecSQL();
+            }
+            completion[i]->SetChecked(true);
           }
-          completion[i]->SetChecked(true);
+          progress.Status("Setting Up Initial Values...");
+          if (dtaTemp != nullptr) dtaTemp->dbaData.Open();
+          OpenTables("all", true, false);
+          OpenTables("all", false, false);
+          OpenQueries("cosele", true);
+          OpenQueries("cosele", false);
+        } catch (const std::exception&) {
+          ok = false;
         }
-        staMsg.SetPanelText(0, "Setting Up Initial Values...");
-        if (dtaTemp != nullptr) dtaTemp->dbaData.Open();
-        OpenTables("all", true, false);
-        OpenTables("all", false, false);
-        OpenQueries("cosele", true);
-        OpenQueries("cosele", false);
-      }
-      Application().SetCursor(TCursor::Default);
-      SetEnabled(true);
-      staMsg.SetPanelText(0, "Completed");
-      MessageDlg(SResetDone, TMsgDlgType::Information, mbOK);
-    } catch (const std::exception&) {
-      ok = false;
-      Application().SetCursor(TCursor::Default);
-      SetEnabled(true);
-      staMsg.SetPanelText(0, "Error");
-      MessageDlg(SResetFailed, TMsgDlgType::Warning, mbOK);
-    }
-  }
+      },
+      [&] {
+        staMsg.SetPanelText(0, ok ? "Completed" : "Error");
+        MessageDlg(ok ? SResetDone : SResetFailed, ok ? TMsgDlgType::Information : TMsgDlgType::Warning, mbOK);
+      });
   if (dtaTemp != nullptr && !dtaTemp->dbaData.Connected()) dtaTemp->dbaData.Open();
-  gauPrg.SetPosition(0);
-  Application().SetCursor(TCursor::Default);
-  SetEnabled(true);
-  cmdCancel.SetEnabled(true);
-  edtNumber.SetText("");
   staMsg.SetPanelText(0, "");
   if (ok) {
     SettingsBlock[slot::DataChanged] = Variant(true);
     SetModalResult(TModalResult::OK);
   } else {
-    edtNumber.SetFocus();
+    edtYes.SetFocus();
   }
 }
 

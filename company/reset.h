@@ -1,6 +1,7 @@
 // TfrmReset: empties the current company's transaction tables, and on request its master codes,
 // so that the company can start afresh. Not reversible: the Start button waits for a backup taken
-// from this window, at least one option and a six-digit number typed back. After a reset the
+// from this window, at least one option and a six-digit number typed back (the run dialog's
+// confirmation, TRunForm). After a reset the
 // first-run rows are written again and the program closes (settings slot DataChanged).
 //
 // The reset needs the company to itself: while another workstation has it open nothing is
@@ -11,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "app/forms/runform.h"
 #include "app/helpers/modulecodes.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
 #include "platform/ui/edits.h"
-#include "platform/ui/form.h"
 #include "platform/ui/labels.h"
 
 namespace tb {
@@ -35,38 +36,39 @@ struct TResetGroup {
 };
 std::vector<TResetGroup> ResetGroups(const TResetOptions& options);
 
-class TfrmReset : public TForm {
+// The run dialog of the reset: the warning above the note, the options and the completion
+// status, the number to type back where "YES" stands in other runs, Backup, Start and Cancel.
+class TfrmReset : public TRunForm {
  public:
   TfrmReset();
 
-  TLabel lblWarning;
-  TMemo memMsg;
-  TGroupBox grpReset;
-  TCheckBox chkGlcode, chkArcode, chkApcode, chkStkcode, chkMisc;
-  TGroupBox grpList;
-  TCheckBox chkGlgr, chkArlgr, chkAplgr, chkStklgr, chkPrefer;
-  THtmlLabel lblNumber;
-  TEdit edtNumber;
-  TButton cmdBackup, cmdOK, cmdCancel;
-  TStatusBar staMsg;
-  TProgressBar gauPrg;
+  TLabel lblWarning{this, "lblWarning"};
+  TGroupBox grpReset{this, "grpReset"};
+  TCheckBox chkGlcode{&grpReset, "chkGlcode"}, chkArcode{&grpReset, "chkArcode"}, chkApcode{&grpReset, "chkApcode"},
+      chkStkcode{&grpReset, "chkStkcode"}, chkMisc{&grpReset, "chkMisc"};
+  TGroupBox grpList{this, "grpList"};
+  TCheckBox chkGlgr{&grpList, "chkGlgr"}, chkArlgr{&grpList, "chkArlgr"}, chkAplgr{&grpList, "chkAplgr"},
+      chkStklgr{&grpList, "chkStklgr"}, chkPrefer{&grpList, "chkPrefer"};
+  THtmlLabel lblNumber{&pnlConfirm, "lblNumber"};
+  TEdit& edtNumber = edtYes;  // the number is typed into the run's confirmation
 
-  void FormShow();
-  void FormKeyPress(char& key);
-  void edtNumberChange();
   void chkArcodeClick();
-  void cmdBackupClick();
-  void cmdOKClick();
-  void cmdCancelClick();
+  void cmdOKClick() override;
 
-  // The number to type back ("000042"); fixed by FormShow.
-  const std::string& ConfirmationText() const { return confirmation_; }
+  // The number to type back ("000042"); drawn on the first show unless chosen before.
+  const std::string& ConfirmationText() const { return ConfirmText(); }
   // Tests choose the number instead of drawing it.
   void SetConfirmationNumber(int number);
 
+ protected:
+  void FirstShow() override;
+  // Start also needs an option and the backup taken from this window.
+  void UpdateStart() override;
+  void AfterBackup() override;
+
  private:
-  bool firstShow_ = true;
-  std::string confirmation_;
+  bool StartAllowed();
+  bool numberChosen_ = false;
 };
 
 }  // namespace tb

@@ -8,12 +8,12 @@
 #include <functional>
 #include <string>
 
+#include "app/forms/runform.h"
 #include "app/helpers/modulecodes.h"
 #include "company/backup.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
 #include "platform/ui/edits.h"
-#include "platform/ui/form.h"
 #include "platform/ui/labels.h"
 
 namespace tb {
@@ -21,45 +21,37 @@ namespace tb {
 inline constexpr int32_t kImportCodesModule = code::ImportCodesFromAnotherAccountingPackage;
 inline constexpr const char* SImportDone = "Import completed successfully";
 
-class TfrmImpubs : public TForm {
+// The run dialog of the import (TRunForm): the note, the folder, the four files and the dialect as
+// its criteria, "T&ype YES To Confirm:" with the run's status lines under it, Backup, Start and
+// Cancel, and the status bar with the gauge of the file being read.
+class TfrmImpubs : public TRunForm {
  public:
   TfrmImpubs();
 
-  TMemo memMsg;
-  TGroupBox grpCriteria;
-  TLabel lblDir;
-  TDirectoryEdit dirEdit;
-  TLabel lblGl, lblDr, lblCr, lblSt;
-  TBrowseFileEdit edtGlname, edtDrname, edtCrname, edtStname;
-  TLabel lblType;
-  TRadioButton rdbEditionone, rdbEditiontwo;
-  TLabel lblYes;
-  TEdit edtYes;
-  TButton cmdBackup, cmdOK, cmdCancel;
-  TMemo memStatus;
-  TStatusBar staBar;
-  TProgressBar gauPrg;
+  TDirectoryEdit dirEdit{&grpCriteria, "dirEdit"};
+  TBrowseFileEdit edtGlname{&grpCriteria, "edtGlname"}, edtDrname{&grpCriteria, "edtDrname"},
+      edtCrname{&grpCriteria, "edtCrname"}, edtStname{&grpCriteria, "edtStname"};
+  TLabel lblType{&grpCriteria, "lblType"};
+  TRadioButton rdbEditionone{&grpCriteria, "rdbEditionone"}, rdbEditiontwo{&grpCriteria, "rdbEditiontwo"};
+  TMemo memStatus{&pnlConfirm, "memStatus"};
 
-  void FormShow();
   void FormClose();
-  void FormKeyPress(char& key);
   void dirEditExit();
   void edtFileExit(TBrowseFileEdit& edit);
-  void edtYesChange();
-  void cmdBackupClick();
-  void cmdOKClick();
-  void cmdCancelClick();
+  void cmdOKClick() override;
 
-  int ErrorCount() const { return errorCount_; }
+  // The fields marked wrong (a missing folder or file).
+  int ErrorCount() const { return InvalidFieldCount(); }
+
+ protected:
+  void FirstShow() override;
+  void AfterBackup() override;
 
  private:
-  void MarkField(TControl& field, bool valid, const std::string& reason);
   std::string FullPath(const std::string& name) const;
   std::string SettingsFile() const;
 
-  bool firstShow_ = true;
   bool browseUsed_ = false;
-  int errorCount_ = 0;
 };
 
 }  // namespace tb

@@ -36,8 +36,8 @@ TfrmLastyear::TfrmLastyear() : TEntryForm("frmLastyear") {
   edtGlname.SetTabStop(false);
   lblLast.SetCaption("Last Year");
   lblCurrent.SetCaption("Current Year");
-  fields.Add("&GL Code (F2):", edtGlcode).Width(TFieldWidth::Code);
-  fields.Add("", edtGlname).Units(30).Width(TFieldWidth::Units).Follows(1);
+  fields.Add("&GL Code (F2):", edtGlcode, "glcode").Width(TFieldWidth::Code);
+  fields.Add("", edtGlname, "glname").Units(30).Width(TFieldWidth::Units).Follows(1);
   fields.Add("", lblLast).Width(TFieldWidth::Amount).LabelUnits(6).CaptionAt(TCaptionPlace::Label);
   fields.Add("", lblCurrent).Width(TFieldWidth::Amount).Follows(1);
   for (int n = 0; n < kLastYearColumns; ++n) {
@@ -47,8 +47,8 @@ TfrmLastyear::TfrmLastyear() : TEntryForm("frmLastyear") {
     TMoneyEdit& curr = *edtGlcurr.back();
     curr.SetReadOnly(true);
     curr.SetTabStop(false);
-    fields.Add(n == 0 ? std::string("B/F:") : std::to_string(n) + ":", last).Width(TFieldWidth::Amount).LabelUnits(6);
-    fields.Add("", curr).Width(TFieldWidth::Amount).Follows(1);
+    fields.Add(n == 0 ? std::string("B/F:") : std::to_string(n) + ":", last, "glast" + std::to_string(n)).Width(TFieldWidth::Amount).LabelUnits(6);
+    fields.Add("", curr, "glcurr" + std::to_string(n)).Width(TFieldWidth::Amount).Follows(1);
     last.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
       if (key == VK_ESCAPE && editing_) {
         key = 0;
@@ -104,13 +104,8 @@ void TfrmLastyear::FirstShow() {
 void TfrmLastyear::ShowRow() {
   const TLoadScope loading(*this);
   const bool any = qry_ && qry_->Active() && qry_->RecordCount() > 0;
-  edtGlcode.SetText(any ? TrimRight(qry_->FieldByName("glcode")->AsString()) : std::string());
-  edtGlname.SetText(any ? TrimRight(qry_->FieldByName("glname")->AsString()) : std::string());
-  for (int n = 0; n < kLastYearColumns; ++n) {
-    const std::string suffix = std::to_string(n);
-    edtGlast[static_cast<size_t>(n)]->SetValue(any ? qry_->FieldByName("glast" + suffix)->AsCurrency() : Currency{});
-    edtGlcurr[static_cast<size_t>(n)]->SetValue(any ? qry_->FieldByName("glcurr" + suffix)->AsCurrency() : Currency{});
-  }
+  // Without an account every field is cleared.
+  fields.Load([&](const std::string& column) { return any ? qry_->FieldByName(column)->AsVariant() : Variant(); });
   cmdChange.SetEnabled(any && !editing_);
 }
 
@@ -141,9 +136,10 @@ void TfrmLastyear::cmdChangeClick() {
 void TfrmLastyear::cmdOKClick() {
   if (!editing_) return;
   const int32_t record = Record();
-  const std::string code = edtGlcode.Text();
+  const std::string code = fields.Value("glcode").AsString();
   TLastYearBalances values{};
-  for (int n = 0; n < kLastYearColumns; ++n) values[static_cast<size_t>(n)] = edtGlast[static_cast<size_t>(n)]->Value();
+  for (int n = 0; n < kLastYearColumns; ++n)
+    values[static_cast<size_t>(n)] = fields.Value("glast" + std::to_string(n)).AsCurrency();
   SaveLastYearBalances(record, values, code, Caption());
   SetEditing(false);
   // The buffer shows what was written.

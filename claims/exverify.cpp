@@ -43,8 +43,10 @@ TfrmExverify::TfrmExverify() : TScreenForm("frmExverify") {
     e->SetReadOnly(true);
     e->SetTabStop(false);
   }
-  details.Add("Employee:", staEname).Width(TFieldWidth::Units).Units(40);
-  details.Add("Expense Details:", staDesc).At(1, 0).Width(TFieldWidth::Units).Units(40);
+  // The employee's name shows without the blanks around it.
+  const auto trimmed = [](const Variant& v) { return v.IsNullOrEmpty() ? v : Variant(Trim(v.AsString())); };
+  details.Add("Employee:", staEname, "ename").Width(TFieldWidth::Units).Units(40).Maps(trimmed, {});
+  details.Add("Expense Details:", staDesc, "desc").At(1, 0).Width(TFieldWidth::Units).Units(40);
   details.Arrange();
   lblCaution.SetCaption("CAUTION: Unverified AND unapproved claims will not be paid!");
   lblCaution.SetFont({.Bold = true, .Color = clRed});
@@ -172,8 +174,7 @@ void TfrmExverify::OpenList(int32_t locate) {
 
 void TfrmExverify::ShowDetails() {
   const bool row = list_ && list_->Active() && !list_->IsEmpty();
-  staEname.SetText(row ? Trim(list_->FieldByName("ename")->AsString()) : "");
-  staDesc.SetText(row ? list_->FieldByName("desc")->AsString() : "");
+  details.Load([&](const std::string& column) { return row ? list_->FieldByName(column)->AsVariant() : Variant(); });
 }
 
 void TfrmExverify::Refresh() {

@@ -71,25 +71,20 @@ bool TfrmBspl::BalanceSheet() const { return Tag() == code::BalanceSheetPrint; }
 void TfrmBspl::FirstShow() {
   const bool bs = BalanceSheet();
   SetDialogFrame(bs ? "Print Balance Sheet" : "Print Profit and Loss Account");
-  auto q = NewQuery();
-  SetQuerySql(*q, "select fiscalmonth1, currentyear, grppl, grpbs, capsbs, pltitle from prefer");
-  q->Open();
-  if (!q->Eof()) {
-    firstFiscal_ = FirstFiscalDate(q->FieldByName("fiscalmonth1")->AsInteger(), q->FieldByName("currentyear")->AsInteger());
-    chkGrouping.SetChecked(q->FieldByName(bs ? "grpbs" : "grppl")->AsBoolean());
-    chkCaps.SetChecked(q->FieldByName("capsbs")->AsBoolean());
-    const std::string title = Trim(q->FieldByName("pltitle")->AsString());
-    edtPltitle.SetText(title.empty() ? SDefaultPlTitle : UpperCase(title));
-  }
-  q->Close();
   defaultFile_ = bs ? "BS.PDF" : "PL.PDF";
 
-  // The rows of the statement: the balance sheet has no title and no comparison.
+  // The rows of the statement: the balance sheet has no title and no comparison. Grouping, caps
+  // and title are the company's, kept in its preferences; the title shows upper-cased, the
+  // default one when none is kept.
+  const auto title = [](const Variant& v) {
+    const std::string text = v.IsNullOrEmpty() ? std::string() : Trim(v.AsString());
+    return Variant(text.empty() ? std::string(SDefaultPlTitle) : UpperCase(text));
+  };
   options.Add("Month &Ended:", datDate).Width(TFieldWidth::Code);
   options.Add("&YTD Months:", spnYtdmonths).Units(6);
   options.Add("", lblYtdfromdate).Follows();
   options.Add("S&kip All Zeroes:", chkSkipzero);
-  options.Add("Enable &Grouping:", chkGrouping);
+  options.Add("Enable &Grouping:", chkGrouping, bs ? "grpbs" : "grppl");
   if (!bs) options.Add("Curr. Year On&ly:", chkCurryear);
   options.Add("&12 Month Report:", chk12month);
   options.Add("", lbl12monthfrom).Follows();
@@ -98,9 +93,9 @@ void TfrmBspl::FirstShow() {
     options.Add("C&urrent vs Last Year:", chkCyly);
     options.Add("M&onths:", spnMonths).Units(6);
     options.Add("", lblCylyfrom).Follows();
-    options.Add("Report &Title:", edtPltitle).Units(36);
+    options.Add("Report &Title:", edtPltitle, "pltitle").Units(36).Maps(title, {});
   }
-  options.Add("&Caps On PL Text:", chkCaps);
+  options.Add("&Caps On PL Text:", chkCaps, "capsbs");
   options.Add("", memMessage).Units(60).Lines(3);
   output.Add("&Screen", rdbScreen);
   output.Add("P&rinter", rdbPrinter).Follows();
@@ -111,6 +106,14 @@ void TfrmBspl::FirstShow() {
   chkCumulate.SetVisible(bs);
   options.Arrange();
   output.Arrange();
+  auto q = NewQuery();
+  SetQuerySql(*q, "select fiscalmonth1, currentyear, grppl, grpbs, capsbs, pltitle from prefer");
+  q->Open();
+  if (!q->Eof()) {
+    firstFiscal_ = FirstFiscalDate(q->FieldByName("fiscalmonth1")->AsInteger(), q->FieldByName("currentyear")->AsInteger());
+    options.Load([&](const std::string& column) { return q->FieldByName(column)->AsVariant(); });
+  }
+  q->Close();
   cmdFormat.SetVisible(ReportDesignUnlocked);
   LayoutDialog(*this, options.Grid(), {&grpOptions, &grpOutput}, {&cmdFormat, &cmdOK, &cmdCancel});
   staBar.SetSimplePanel(true);
@@ -225,11 +228,11 @@ void TfrmBspl::cmdOKClick() {
   run.Calc.MonthEnded = datDate.Date();
   run.Calc.Months = static_cast<int>(spnYtdmonths.Value());
   run.Calc.CompareMonths = static_cast<int>(spnMonths.Value());
-  run.Calc.Grouping = chkGrouping.Checked();
-  run.Layout.Title = Trim(edtPltitle.Text());
+  run.Calc.Grouping = options.Value(chkGrouping).AsBoolean();
+  run.Layout.Title = bs ? std::string() : Trim(options.Value("pltitle").AsString());
   run.Layout.CurrYearOnly = !bs && chkCurryear.Checked();
   run.Layout.CumulateAmounts = chkCumulate.Checked();
-  run.Layout.CapsOnPlText = chkCaps.Checked();
+  run.Layout.CapsOnPlText = options.Value(chkCaps).AsBoolean();
   run.SkipZeroes = chkSkipzero.Checked();
   run.Output = Choice();
   cmdOK.SetEnabled(false);
@@ -273,7 +276,12 @@ void TfrmBspl::FormKeyDown(uint16_t& key, TShiftState shift) {
 void TfrmBspl::SaveOnClose() {
   const std::string module = std::to_string(Tag());
   if (!datDate.IsBlank()) SaveReportDates(CurrentUserName, module, datDate.Date(), datDate.Date());
-  SaveStatementPreferences(BalanceSheet(), chkGrouping.Checked(), chkCaps.Checked(), Trim(edtPltitle.Text()));
+  // Before the rows are there (closed before it showed) there is nothing of the company's to keep.
+  if (options.RowOf(chkGrouping) != nullptr) {
+    const bool bs = BalanceSheet();
+    SaveStatementPreferences(bs, options.Value(chkGrouping).AsBoolean(), options.Value(chkCaps).AsBoolean(),
+                             bs ? std::string() : Trim(options.Value("pltitle").AsString()));
+  }
   SaveDefaultExportFile(module, edtFilename.Text());
 }
 

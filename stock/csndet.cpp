@@ -1,5 +1,6 @@
 #include "stock/csndet.h"
 
+#include <map>
 #include <stdexcept>
 
 #include "app/data/settings.h"
@@ -130,21 +131,21 @@ TfrmCsndet::TfrmCsndet(TConsignKind kind, int32_t record, TDataSet* rows)
   lblAuto.SetCaption("*AA*");
   lblAuto.SetVisible(false);
 
-  fields.Add(info.Debtor ? "De&btor (F2):" : "&Creditor (F2):", edtArpcode).Width(TFieldWidth::Code).Checked([this] {
+  fields.Add(info.Debtor ? "De&btor (F2):" : "&Creditor (F2):", edtArpcode, "arpcode").Width(TFieldWidth::Code).Checked([this] {
     return CheckParty();
   });
   fields.Add("", dbtArpname).Follows().Units(30).CaptionAt(TCaptionPlace::None);
-  fields.Add("Da&te:", datDate).At(1, 0).Width(TFieldWidth::Date).Checked([this] { return CheckDate(); });
-  fields.Add("T&ran. No.:", edtTranno).At(2, 0).Width(TFieldWidth::Code).Checked([this] { return CheckTranno(); });
+  fields.Add("Da&te:", datDate, "date").At(1, 0).Width(TFieldWidth::Date).Checked([this] { return CheckDate(); });
+  fields.Add("T&ran. No.:", edtTranno, "tranno").At(2, 0).Width(TFieldWidth::Code).Checked([this] { return CheckTranno(); });
   fields.Add("", lblAuto).Follows().Units(6).CaptionAt(TCaptionPlace::None);
   int row = 3;
   if (kind_ == TConsignKind::DebtorSale)
-    fields.Add("Invoice No.:", dbtInvno).At(row++, 0).Width(TFieldWidth::Code);
+    fields.Add("Invoice No.:", dbtInvno, "invno").At(row++, 0).Width(TFieldWidth::Code);
   else
     dbtInvno.SetVisible(false);
   if (kind_ != TConsignKind::CreditorSale) {
     fields.Add("", chkRemarks).At(row++, 0).CaptionAt(TCaptionPlace::Own);
-    fields.Add("Remarks:", memRemarks).At(row, 0, 2).Lines(3);
+    fields.Add("Remarks:", memRemarks, "remarks").At(row, 0, 2).Lines(3);
   } else {
     chkRemarks.SetVisible(false);
     memRemarks.SetVisible(false);
@@ -288,12 +289,9 @@ void TfrmCsndet::NewDocument() {
   header_ = {};
   header_.Record = -1;
   party_ = 0;
-  edtArpcode.SetText("");
+  // Every field starts empty but the date.
+  fields.Load(std::map<std::string, Variant>{{"date", Variant::FromDate(ProgramDate)}});
   dbtArpname.SetCaption("");
-  datDate.SetDate(ProgramDate);
-  edtTranno.SetText("");
-  memRemarks.SetText("");
-  dbtInvno.SetText("");
   OpenLines();
 }
 
@@ -308,12 +306,13 @@ void TfrmCsndet::LoadDocument() {
   q->Open();
   if (q->Eof()) throw std::runtime_error("The document is no longer there");
   party_ = q->FieldByName("arprecno")->AsInteger();
-  edtArpcode.SetText(Trim(q->FieldByName("arpcode")->AsString()));
+  // A kind without a remarks field keeps the remarks it read for the save.
+  header_.Remarks = q->FieldByName("remarks")->AsString();
+  fields.Load([&](const std::string& column) {
+    const TField* f = q->FindField(column);
+    return f == nullptr ? Variant() : f->AsVariant();
+  });
   dbtArpname.SetCaption(Trim(q->FieldByName("arpname")->AsString()));
-  datDate.SetDate(q->FieldByName("date")->AsDateTime());
-  edtTranno.SetText(Trim(q->FieldByName("tranno")->AsString()));
-  memRemarks.SetText(q->FieldByName("remarks")->AsString());
-  if (TField* inv = q->FindField("invno")) dbtInvno.SetText(Trim(inv->AsString()));
   OpenLines();
 }
 
@@ -437,9 +436,9 @@ void TfrmCsndet::cmdOKClick() {
   }
   TConsignHeader header = header_;
   header.Arprecno = party_;
-  header.Date = datDate.Date();
-  header.Tranno = Trim(edtTranno.Text());
-  header.Remarks = memRemarks.Text();
+  header.Date = fields.Value("date").AsDateTime();
+  header.Tranno = Trim(fields.Value("tranno").AsString());
+  if (fields.RowOf("remarks") != nullptr) header.Remarks = fields.Value("remarks").AsString();
   TConsignSaveResult result;
   staBar.SetSimpleText("Saving Details...");
   const bool saved = SaveInTransaction(

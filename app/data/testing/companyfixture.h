@@ -24,6 +24,12 @@
 //   - with Options::FirstRun: AllocateTempTables("start") and OpenTables("all") then
 //     OpenTables("all", false) as start-up does after a version change, so the first-run rows
 //     are in place and every table is closed again; the messages of that start are cleared.
+// The directories a set of options gives are made once per test program: the first test with
+// those options runs the whole start on a company of its own, whose directories, once that
+// company is torn down, become the template the tests with the same options copy. Each test
+// then makes again what the start leaves in memory by running the same routines on its copy
+// (they find their rows in place and write nothing) and by restoring the report variable the
+// first run alone sets; the tests thus start from what a first run of their own would leave.
 // Tear-down closes everything, frees the modules, drops the connections, stops the engine and
 // removes the directories (unless TB_KEEP_TEST_DIRS is set).
 #pragma once
@@ -50,6 +56,9 @@ struct TCompanyOptions {
   // Rows of the program directory's module catalogue mdaccess (module, proc True); the
   // supervisor the first run creates gets every one of them.
   std::vector<std::string> CatalogueModules = {"1000100", "5000015", "5000020", "9999900"};
+  // Copy the template of these options (see above); false writes the catalogue rows and runs
+  // the first run on this company itself, as the template's maker does.
+  bool ShareTemplate = true;
 };
 
 // The options of a company whose tables are still empty (no first run).

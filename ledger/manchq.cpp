@@ -1,7 +1,10 @@
 #include "ledger/manchq.h"
 
+#include <map>
+
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
+#include "app/forms/rowvalues.h"
 #include "app/helpers/modulecodes.h"
 #include "ledger/chqwriterules.h"
 #include "ledger/cwbankrules.h"
@@ -22,12 +25,12 @@ TfrmManchq::TfrmManchq(TDataSet& list, int32_t bank) : TEntryForm("frmManchq"), 
   grpItem.SetCaption("");
   edtPayee.SetMaxLength(100);
   edtCredit.SetDecimals(2);
-  fields.Add("&Date:", datTrandate).Width(TFieldWidth::Date).Checked([this] { return CheckDate(); });
-  fields.Add("Pa&yee (F2):", edtPayee).Units(30).Checked([this] { return BankFieldMessage(edtPayee.Text()); });
-  fields.Add("&Amount:", edtCredit).Width(TFieldWidth::Amount).Checked([this] {
+  fields.Add("&Date:", datTrandate, "trandate").Width(TFieldWidth::Date).Checked([this] { return CheckDate(); });
+  fields.Add("Pa&yee (F2):", edtPayee, "payee").Units(30).Checked([this] { return BankFieldMessage(edtPayee.Text()); });
+  fields.Add("&Amount:", edtCredit, "credit").Width(TFieldWidth::Amount).Checked([this] {
     return ManualAmountMessage(edtCredit.Value());
   });
-  fields.Add("&Write Cheque", chkPrintchq).CaptionAt(TCaptionPlace::Own);
+  fields.Add("&Write Cheque", chkPrintchq, "printchq").CaptionAt(TCaptionPlace::Own);
   fields.Arrange();
   SetUpSaveCancel(cmdOK, cmdCancel, [this] { cmdOKClick(); });
   LayoutDialog(*this, fields.Grid(), {&grpItem}, {&cmdOK, &cmdCancel});
@@ -47,10 +50,7 @@ void TfrmManchq::FirstShow() {
     LoadNew();
   } else {
     TLoadScope loading(*this);
-    datTrandate.SetDate(list_.FieldByName("trandate")->AsDateTime());
-    edtPayee.SetText(Trim(list_.FieldByName("payee")->AsString()));
-    edtCredit.SetValue(list_.FieldByName("credit")->AsCurrency());
-    chkPrintchq.SetChecked(list_.FieldByName("printchq")->AsBoolean());
+    fields.Load(ColumnsOf(list_));
   }
   SetEntryCaption(kTitle);
   if (Displaying()) {
@@ -66,10 +66,10 @@ void TfrmManchq::FirstShow() {
 
 void TfrmManchq::LoadNew() {
   TLoadScope loading(*this);
-  datTrandate.SetDate(ProgramDate);
-  edtPayee.SetText("Some Payee");
-  edtCredit.SetValue(Currency::FromInt(1));
-  chkPrintchq.SetChecked(true);
+  fields.Load(std::map<std::string, Variant>{{"trandate", Variant::FromDate(ProgramDate)},
+                                             {"payee", Variant("Some Payee")},
+                                             {"credit", Variant(Currency::FromInt(1))},
+                                             {"printchq", Variant(true)}});
 }
 
 std::string TfrmManchq::CheckDate() {
@@ -98,11 +98,9 @@ void TfrmManchq::cmdOKClick() {
   } else {
     list_.Edit();
   }
-  list_.FieldByName("trandate")->SetAsDateTime(datTrandate.Date());
-  list_.FieldByName("chqdate")->SetAsDateTime(datTrandate.Date());
-  list_.FieldByName("payee")->SetAsString(Trim(edtPayee.Text()));
-  list_.FieldByName("credit")->SetAsCurrency(edtCredit.Value());
-  list_.FieldByName("printchq")->SetAsBoolean(chkPrintchq.Checked());
+  // The cheque is dated the day of the item.
+  WriteColumnValues(list_, fields.Values());
+  list_.FieldByName("chqdate")->SetAsVariant(fields.Value("trandate"));
   list_.Post();
   if (ContinueAfterSave([this] { LoadNew(); }, kTitle)) edtPayee.SetFocus();
 }

@@ -1,9 +1,11 @@
 #include "ledger/arpgldet.h"
 
 #include <exception>
+#include <map>
 
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
+#include "app/forms/rowvalues.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/numbering.h"
 #include "app/services/sqlrun.h"
@@ -28,14 +30,16 @@ TfrmArpgldet::TfrmArpgldet() : TEntryForm("frmArpgldet") {
   edtArpcode.SetMaxLength(10);
   edtInvref.SetMaxLength(20);
   datInvdate.SetAllowBlank(true);
-  fields.Add("Debtor's C&ode (F2):", edtArpcode).LabelUnits(kLabelUnits).Width(TFieldWidth::Code).Checked([this] { return CheckParty(); });
+  // The party's code shows for the record the row holds, of the side the list serves.
+  ShowsCodeOf(fields.Add("Debtor's C&ode (F2):", edtArpcode, "arprecno"), [] { return std::string(PartyTableOfSide()); })
+      .LabelUnits(kLabelUnits).Width(TFieldWidth::Code).Checked([this] { return CheckParty(); });
   fields.Add("", lblArpname).Follows().Units(30).CaptionAt(TCaptionPlace::Own);
-  fields.Add("&Invoice #:", edtInvref).LabelUnits(kLabelUnits).Width(TFieldWidth::Code).Checked([this] {
+  fields.Add("&Invoice #:", edtInvref, "invref").LabelUnits(kLabelUnits).Width(TFieldWidth::Code).Checked([this] {
     return InvoiceNumberMessage(edtInvref.Text());
   });
-  fields.Add("Inv. &Date:", datInvdate).LabelUnits(kLabelUnits).Width(TFieldWidth::Date);
-  fields.Add("Inv. &Amt.:", edtInvamt).LabelUnits(kLabelUnits).Width(TFieldWidth::Amount);
-  fields.Add("A&pplied Amt.:", edtAmt).LabelUnits(kLabelUnits).Width(TFieldWidth::Amount).Checked([this] {
+  fields.Add("Inv. &Date:", datInvdate, "invdate").LabelUnits(kLabelUnits).Width(TFieldWidth::Date);
+  fields.Add("Inv. &Amt.:", edtInvamt, "invamt").LabelUnits(kLabelUnits).Width(TFieldWidth::Amount);
+  fields.Add("A&pplied Amt.:", edtAmt, "amt").LabelUnits(kLabelUnits).Width(TFieldWidth::Amount).Checked([this] {
     return AppliedAmountMessage(edtAmt.Value());
   });
   fields.Arrange();
@@ -76,31 +80,25 @@ void TfrmArpgldet::FirstShow() {
 
 void TfrmArpgldet::LoadNew() {
   TLoadScope loading(*this);
-  // The party at the side's first code, for overtyping.
+  // The party at the side's first code, for overtyping; no invoice amount yet.
   auto q = NewQuery();
-  SetQuerySql(*q, std::string("select record, arpcode, arpname from ") + PartyTableOfSide() + " top 1");
+  SetQuerySql(*q, std::string("select record, arpname from ") + PartyTableOfSide() + " top 1");
   q->Open();
   party_ = q->Eof() ? 0 : q->FieldByName("record")->AsInteger();
   partyName_ = q->Eof() ? "" : Trim(q->FieldByName("arpname")->AsString());
-  edtArpcode.SetText(q->Eof() ? "" : Trim(q->FieldByName("arpcode")->AsString()));
+  fields.Load(std::map<std::string, Variant>{{"arprecno", Variant(party_)},
+                                             {"invref", Variant("Some Invoice")},
+                                             {"invdate", Variant::FromDate(ProgramDate)},
+                                             {"amt", Variant(ApplicationRemaining)}});
   lblArpname.SetCaption(partyName_);
-  edtInvref.SetText("Some Invoice");
-  datInvdate.SetDate(ProgramDate);
-  edtInvamt.SetValue(Currency{});
-  edtAmt.SetValue(ApplicationRemaining);
 }
 
 void TfrmArpgldet::LoadCurrent() {
   TLoadScope loading(*this);
+  fields.Load(ColumnsOf(*list_));
   party_ = list_->FieldByName("arprecno")->AsInteger();
-  const std::string code = GetCodeOfRecord(party_, PartyTableOfSide());
-  edtArpcode.SetText(code);
   partyName_ = Trim(list_->FieldByName("arpname")->AsString());
   lblArpname.SetCaption(partyName_);
-  edtInvref.SetText(Trim(list_->FieldByName("invref")->AsString()));
-  datInvdate.SetDate(list_->FieldByName("invdate")->IsNull() ? 0 : list_->FieldByName("invdate")->AsDateTime());
-  edtInvamt.SetValue(list_->FieldByName("invamt")->AsCurrency());
-  edtAmt.SetValue(list_->FieldByName("amt")->AsCurrency());
 }
 
 std::string TfrmArpgldet::CheckParty() {
@@ -144,12 +142,10 @@ bool TfrmArpgldet::StoreRow() {
     } else {
       list_->Edit();
     }
-    list_->FieldByName("arprecno")->SetAsInteger(party_);
+    // The party, reference and amounts as the rows give them; a blank date is the program's.
+    WriteColumnValues(*list_, fields.Values());
+    if (datInvdate.IsBlank()) list_->FieldByName("invdate")->SetAsDateTime(ProgramDate);
     list_->FieldByName("arpname")->SetAsString(partyName_);
-    list_->FieldByName("invref")->SetAsString(Trim(edtInvref.Text()));
-    list_->FieldByName("invdate")->SetAsDateTime(datInvdate.IsBlank() ? ProgramDate : datInvdate.Date());
-    list_->FieldByName("invamt")->SetAsCurrency(edtInvamt.Value());
-    list_->FieldByName("amt")->SetAsCurrency(edtAmt.Value());
     list_->Post();
     return true;
   } catch (const std::exception& e) {
@@ -161,7 +157,7 @@ bool TfrmArpgldet::StoreRow() {
 
 void TfrmArpgldet::cmdOKClick() {
   if (!CheckAllFields()) return;
-  const Currency amount = edtAmt.Value();
+  const Currency amount = fields.Value(edtAmt).AsCurrency();
   const Currency before = Adding() ? Currency{} : list_->FieldByName("amt")->AsCurrency();
   if (!StoreRow()) {
     edtArpcode.SetFocus();

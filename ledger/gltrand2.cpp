@@ -1,9 +1,11 @@
 #include "ledger/gltrand2.h"
 
+#include <map>
 #include <stdexcept>
 
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
+#include "app/forms/rowvalues.h"
 #include "app/forms/savetx.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/sqlrun.h"
@@ -21,6 +23,25 @@ namespace tb::ledger {
 namespace {
 
 Currency Money(double x) { return Currency::FromExtended(static_cast<Extended>(x)); }
+
+int32_t RecordOf(const Variant& value) { return value.IsNullOrEmpty() ? 0 : value.AsInteger(); }
+std::string CodeOf(const Variant& value) { return value.IsNullOrEmpty() ? std::string() : Trim(value.AsString()); }
+
+// The row shows the code of the record its column holds and gives back the record of the code
+// typed (0 for none): the line's account and its tax code.
+template <class TRow, std::optional<TRow> (*ByRecord)(int32_t), std::optional<TRow> (*ByCode)(const std::string&)>
+TFieldRow& ShowsCode(TFieldRow& row) {
+  return row.Maps(
+      [](const Variant& record) {
+        const std::optional<TRow> found = ByRecord(RecordOf(record));
+        return Variant(found ? found->Code : std::string());
+      },
+      [](const Variant& code) {
+        const std::string text = CodeOf(code);
+        const std::optional<TRow> found = text.empty() ? std::nullopt : ByCode(text);
+        return Variant(found ? found->Record : 0);
+      });
+}
 
 
 // The offered types, in the order of the group's items.
@@ -113,17 +134,17 @@ TfrmGltrand2::TfrmGltrand2() : TEntryForm("frmGltrand2") {
     Close();
   };
 
-  fields.Add("&GL Code (F2):", edtGlcode).Width(TFieldWidth::Code).Checked([this] { return CheckGlcode(); });
+  ShowsCode<TGlAccount, GlAccountByRecord, GlAccountByCode>(fields.Add("&GL Code (F2):", edtGlcode, "glrecno")).Width(TFieldWidth::Code).Checked([this] { return CheckGlcode(); });
   fields.Add("", edtGlname).Follows();
-  fields.Add("&Debit:", edtDebit).Width(TFieldWidth::Amount).Checked([this] { return CheckAmount(edtDebit); });
-  fields.Add("&Credit:", edtCredit).Width(TFieldWidth::Amount).Checked([this] { return CheckAmount(edtCredit); });
-  fields.Add("&GST:", edtTaxdebit).Width(TFieldWidth::Amount).Checked([this] { return CheckAmount(edtTaxdebit); });
-  fields.Add("", chkIsdebit).Follows().Width(TFieldWidth::Short).CaptionAt(TCaptionPlace::None);
-  fields.Add("&Tax Code (F2):", edtTaxcode).Width(TFieldWidth::Code).Checked([this] { return CheckTaxcode(); });
+  fields.Add("&Debit:", edtDebit, "debit").Width(TFieldWidth::Amount).Checked([this] { return CheckAmount(edtDebit); });
+  fields.Add("&Credit:", edtCredit, "credit").Width(TFieldWidth::Amount).Checked([this] { return CheckAmount(edtCredit); });
+  fields.Add("&GST:", edtTaxdebit, "taxdebit").Width(TFieldWidth::Amount).Checked([this] { return CheckAmount(edtTaxdebit); });
+  fields.Add("", chkIsdebit, "isdebit").Follows().Width(TFieldWidth::Short).CaptionAt(TCaptionPlace::None);
+  ShowsCode<TTaxCodeRow, TaxCodeByRecord, TaxCodeByCode>(fields.Add("&Tax Code (F2):", edtTaxcode, "taxrecno")).Width(TFieldWidth::Code).Checked([this] { return CheckTaxcode(); });
   fields.Add("", edtTaxdesc).Follows();
   fields.Add("", chkRemarks).CaptionAt(TCaptionPlace::Own);
   fields.Add("", lblTabexit).Follows().CaptionAt(TCaptionPlace::Own);
-  fields.Add("&Remarks:", memDesc).Lines(3);
+  fields.Add("&Remarks:", memDesc, "desc").Lines(3);
   fields.Add("GL Transaction Type", rgpGsttype).Lines(static_cast<int>(items.size()) + 1).CaptionAt(TCaptionPlace::Own);
   fields.Arrange();
 
@@ -212,15 +233,14 @@ void TfrmGltrand2::FirstShow() {
 // --- Filling the fields ------------------------------------------------------------------------
 
 void TfrmGltrand2::FillNewLine() {
-  edtGlcode.SetText(nextAccount_.Code);
+  // The account and remarks of the line before; the amount that balances the transaction so far
+  // (none in Multi-Journal); no GST.
   const TContra contra = ContraOf(runningNet_);
   const bool multi = EntryMethod == "M";
-  edtDebit.SetValue(Money(multi ? 0 : contra.Debit));
-  edtCredit.SetValue(Money(multi ? 0 : contra.Credit));
-  edtTaxdebit.SetValue(Currency());
-  edtTaxcode.SetText("");
-  memDesc.SetText(nextDesc_);
-  chkIsdebit.SetChecked(false);
+  fields.Load(std::map<std::string, Variant>{{"glrecno", Variant(nextAccount_.Record)},
+                                             {"debit", Variant(Money(multi ? 0 : contra.Debit))},
+                                             {"credit", Variant(Money(multi ? 0 : contra.Credit))},
+                                             {"desc", Variant(nextDesc_)}});
   keptType_ = TGstLineType::Normal;
   SetLineType(TGstLineType::Normal);
   ShowAccount();
@@ -230,15 +250,9 @@ void TfrmGltrand2::FillNewLine() {
 
 void TfrmGltrand2::FillFromRow() {
   TTabraQuery& row = GlLines();
-  const std::optional<TGlAccount> account = GlAccountByRecord(row.FieldByName("glrecno")->AsInteger());
-  edtGlcode.SetText(account ? account->Code : Trim(row.FieldByName("glcode")->AsString()));
-  edtDebit.SetValue(Money(FieldNumber(row, "debit")));
-  edtCredit.SetValue(Money(FieldNumber(row, "credit")));
-  edtTaxdebit.SetValue(Money(FieldNumber(row, "taxdebit")));
-  const std::optional<TTaxCodeRow> tax = TaxCodeByRecord(row.FieldByName("taxrecno")->AsInteger());
-  edtTaxcode.SetText(tax ? tax->Code : std::string());
-  memDesc.SetText(row.FieldByName("desc")->AsString());
-  chkIsdebit.SetChecked(FieldFlag(row, "isdebit"));
+  fields.Load(ColumnsOf(row));
+  // A line whose account is gone shows the code it was written with.
+  if (Trim(edtGlcode.Text()).empty()) edtGlcode.SetText(Trim(row.FieldByName("glcode")->AsString()));
   keptType_ = TGstLineType::Normal;
   for (const TGstTypeRow& r : GstTypeRows()) {
     if (!r.Column.empty() && FieldFlag(row, r.Column)) {
@@ -250,6 +264,10 @@ void TfrmGltrand2::FillFromRow() {
   ShowAccount();
   ShowTax();
   FollowAmounts(edtDebit);
+}
+
+double TfrmGltrand2::Amount(const char* column) const {
+  return fields.Value(std::string(column)).AsCurrency().ToDouble();
 }
 
 void TfrmGltrand2::ShowAccount() {
@@ -340,8 +358,7 @@ void TfrmGltrand2::PickTaxcode() {
 
 void TfrmGltrand2::cmdOKClick() {
   if (Displaying()) return;
-  const double debit = edtDebit.Value().ToDouble(), credit = edtCredit.Value().ToDouble(),
-               gst = edtTaxdebit.Value().ToDouble();
+  const double debit = Amount("debit"), credit = Amount("credit"), gst = Amount("taxdebit");
   if (const std::string rule = GstTypeRuleMessage(Trim(edtTaxcode.Text()), LineType(), debit, credit, gst);
       !rule.empty()) {
     ShowWarning(rule);
@@ -349,7 +366,7 @@ void TfrmGltrand2::cmdOKClick() {
     return;
   }
   if (!CheckAllFields()) return;
-  const std::string desc = memDesc.Text();
+  const std::string desc = fields.Value("desc").AsString();
   try {
     WriteRow();
   } catch (const std::exception&) {
@@ -359,7 +376,7 @@ void TfrmGltrand2::cmdOKClick() {
   }
   DetailModified = true;
   SetFieldsChanged(false);
-  const std::optional<TGlAccount> account = GlAccountByCode(Trim(edtGlcode.Text()));
+  const std::optional<TGlAccount> account = GlAccountByRecord(RecordOf(fields.Value("glrecno")));
   if (Adding()) {
     linesAdded_ = true;
     if (account && account->Record != DefaultGlRecord) LastLineAccount = account->Record;
@@ -391,12 +408,9 @@ void TfrmGltrand2::cmdOKClick() {
 }
 
 void TfrmGltrand2::WriteRow() {
-  const std::optional<TGlAccount> account = GlAccountByCode(Trim(edtGlcode.Text()));
+  const std::optional<TGlAccount> account = GlAccountByRecord(RecordOf(fields.Value("glrecno")));
   if (!account) throw std::runtime_error("the line's account is gone");
-  const std::string taxCode = Trim(edtTaxcode.Text());
-  const std::optional<TTaxCodeRow> tax = taxCode.empty() ? std::nullopt : TaxCodeByCode(taxCode);
-  const double debit = edtDebit.Value().ToDouble(), credit = edtCredit.Value().ToDouble(),
-               gst = edtTaxdebit.Value().ToDouble();
+  const double debit = Amount("debit"), credit = Amount("credit"), gst = Amount("taxdebit");
   TTabraQuery& row = GlLines();
   if (Adding()) {
     row.Append();
@@ -408,15 +422,13 @@ void TfrmGltrand2::WriteRow() {
     row.Edit();
   }
   try {
-    row.FieldByName("glrecno")->SetAsInteger(account->Record);
+    // The account, amounts, tax code and flag as the rows give them; the remarks as typed, and
+    // "Debit" only while it shows.
+    WriteColumnValues(row, fields.Values());
+    row.FieldByName("desc")->SetAsString(fields.Value("desc").AsString());
+    row.FieldByName("isdebit")->SetAsBoolean(chkIsdebit.Visible() && fields.Value("isdebit").AsBoolean());
     row.FieldByName("glcode")->SetAsString(account->Code);
     row.FieldByName("glname")->SetAsString(account->Name);
-    row.FieldByName("debit")->SetAsFloat(debit);
-    row.FieldByName("credit")->SetAsFloat(credit);
-    row.FieldByName("taxdebit")->SetAsFloat(gst);
-    row.FieldByName("taxrecno")->SetAsInteger(tax ? tax->Record : 0);
-    row.FieldByName("desc")->SetAsString(memDesc.Text());
-    row.FieldByName("isdebit")->SetAsBoolean(chkIsdebit.Visible() && chkIsdebit.Checked());
     row.FieldByName("tdebit")->SetAsFloat(debit + (debit > 0 ? gst : 0));
     row.FieldByName("tcredit")->SetAsFloat(credit + (credit > 0 ? gst : 0));
     row.FieldByName("farecno")->SetAsInteger(0);

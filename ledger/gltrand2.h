@@ -78,6 +78,8 @@ class TfrmGltrand2 : public TEntryForm {
 
  private:
   TDataSource dtsLines_{nullptr};
+  // An amount row's value (debit, credit or taxdebit).
+  double Amount(const char* column) const;
   void FillFromRow();
   void FillNewLine();
   void ShowAccount();

@@ -1,8 +1,10 @@
 #include "claims/wcdet.h"
 
+#include <map>
 #include <stdexcept>
 
 #include "app/data/settings.h"
+#include "app/forms/rowvalues.h"
 #include "app/forms/savetx.h"
 #include "app/helpers/fieldmessages.h"
 #include "app/helpers/modulecodes.h"
@@ -39,14 +41,8 @@ TWarrantyFacts WarrantyOf(const std::string& wno) {
   return f;
 }
 
-bool Flag(TTabraQuery& q, const char* name) {
-  TField* f = q.FieldByName(name);
-  return !f->IsNull() && f->AsBoolean();
-}
-TDateTime DateOf(TTabraQuery& q, const char* name) {
-  TField* f = q.FieldByName(name);
-  return f->IsNull() ? TDateTime{0} : f->AsDateTime();
-}
+// A date a row gives: 0 when blank.
+TDateTime DateOf(const Variant& value) { return value.IsNullOrEmpty() ? TDateTime{0} : value.AsDateTime(); }
 
 }  // namespace
 
@@ -70,21 +66,21 @@ TfrmWcdet::TfrmWcdet() : TEntryForm("frmWcdet") {
   chkTobill.SetCaption("Inv. This &Claim:");
   datExtinvdate.SetAllowBlank(true);
 
-  fields.Add("Clai&m No.:", edtTranno).Width(TFieldWidth::Code).Checked([this] { return CheckTranno(); });
+  fields.Add("Clai&m No.:", edtTranno, "tranno").Width(TFieldWidth::Code).Checked([this] { return CheckTranno(); });
   fields.Add("", lblAuto).Follows().Units(30).CaptionAt(TCaptionPlace::None);
-  fields.Add("&Warranty No. (F2):", edtWno).Width(TFieldWidth::Code).Checked([this] { return CheckWno(); });
-  fields.Add("&Date:", datTrandate).Width(TFieldWidth::Date).Checked([this] { return CheckWno(); });
-  fields.Add("&Stock Code (F2):", edtStkcode).Width(TFieldWidth::Code).Checked([this] { return CheckStkcode(); });
+  fields.Add("&Warranty No. (F2):", edtWno, "wno").Width(TFieldWidth::Code).Checked([this] { return CheckWno(); });
+  fields.Add("&Date:", datTrandate, "trandate").Width(TFieldWidth::Date).Checked([this] { return CheckWno(); });
+  ShowsCodeOf(fields.Add("&Stock Code (F2):", edtStkcode, "stkrecno"), "stokdat").Width(TFieldWidth::Code).Checked([this] { return CheckStkcode(); });
   fields.Add("", staStkname).Follows().Units(30).CaptionAt(TCaptionPlace::None);
-  fields.Add("D&escription:", memDesc).Units(44).Width(TFieldWidth::Units).Lines(3).Checked([this] {
+  fields.Add("D&escription:", memDesc, "desc").Units(44).Width(TFieldWidth::Units).Lines(3).Checked([this] {
     return Trim(memDesc.Text()).empty() ? std::string("Description cannot be blank") : std::string();
   });
-  fields.Add("", chkBillbytime).CaptionAt(TCaptionPlace::Own);
-  fields.Add("Sta&rt Time:", datStartdate).Width(TFieldWidth::Date).Units(16).Checked([this] { return CheckTimes(); });
-  fields.Add("End &Time:", datEnddate).Width(TFieldWidth::Date).Units(16).Checked([this] { return CheckTimes(); });
-  fields.Add("&Quantity:", edtQty).Width(TFieldWidth::Amount).Checked([this] { return CheckQty(); });
+  fields.Add("", chkBillbytime, "billbytime").CaptionAt(TCaptionPlace::Own);
+  fields.Add("Sta&rt Time:", datStartdate, "startdate").Width(TFieldWidth::Date).Units(16).Checked([this] { return CheckTimes(); });
+  fields.Add("End &Time:", datEnddate, "enddate").Width(TFieldWidth::Date).Units(16).Checked([this] { return CheckTimes(); });
+  fields.Add("&Quantity:", edtQty, "qty").Width(TFieldWidth::Amount).Checked([this] { return CheckQty(); });
   fields.Add("", staMinutes).Follows().Units(26).CaptionAt(TCaptionPlace::None);
-  fields.Add("&Unit Cost:", edtUnitcost).Width(TFieldWidth::Amount).Checked([this] {
+  fields.Add("&Unit Cost:", edtUnitcost, "unitcost").Width(TFieldWidth::Amount).Checked([this] {
     ShowTotal();
     return edtUnitcost.Value() < Currency{} ? std::string("Value must be more than or equal 0.00") : std::string();
   });
@@ -93,15 +89,15 @@ TfrmWcdet::TfrmWcdet() : TEntryForm("frmWcdet") {
     const int row = fields.Add("Total Cost:", lblTotalcost).Place.Row;
     fields.Add("", staTotalcost).At(row, 0).Width(TFieldWidth::Amount).CaptionAt(TCaptionPlace::None);
   }
-  fields.Add("", chkLocked).CaptionAt(TCaptionPlace::Own);
+  fields.Add("", chkLocked, "locked").CaptionAt(TCaptionPlace::Own);
   fields.Arrange();
-  invoiceFields.Add("", chkTobill).CaptionAt(TCaptionPlace::Own);
+  invoiceFields.Add("", chkTobill, "tobill").CaptionAt(TCaptionPlace::Own);
   {
     const int row = invoiceFields.Add("Internal Inv. No.:", lblInvno).Place.Row;
     invoiceFields.Add("", staInvno).At(row, 0).Width(TFieldWidth::Code).CaptionAt(TCaptionPlace::None);
   }
-  invoiceFields.Add("Exte&rnal Inv. No.:", edtExtinvno).Width(TFieldWidth::Code);
-  invoiceFields.Add("External Inv. Date:", datExtinvdate).Width(TFieldWidth::Date);
+  invoiceFields.Add("Exte&rnal Inv. No.:", edtExtinvno, "extinvno").Width(TFieldWidth::Code);
+  invoiceFields.Add("External Inv. Date:", datExtinvdate, "extinvdate").Width(TFieldWidth::Date);
   invoiceFields.Arrange();
   LayoutDialog(*this, fields.Grid(), {&grpData, &grpInvoice}, {&dbNav, &cmdOK, &cmdCancel});
   SetUpSaveCancel(cmdOK, cmdCancel, [this] { cmdOKClick(); });
@@ -157,21 +153,14 @@ void TfrmWcdet::LoadNew() {
   TLoadScope loading(*this);
   record_ = 0;
   invrecno_ = -1;
-  edtTranno.SetText("");
-  edtWno.SetText("");
-  edtStkcode.SetText("");
+  // Today's claim of one unit at 1.00, to be invoiced; the columns not named start empty.
+  fields.Load(std::map<std::string, Variant>{
+      {"trandate", Variant::FromDate(static_cast<TDateTime>(static_cast<int64_t>(ProgramDate)))},
+      {"desc", Variant("*Change Me*")},
+      {"qty", Variant(Currency::FromInt(1))},
+      {"unitcost", Variant(Currency::FromInt(1))}});
+  invoiceFields.Load(std::map<std::string, Variant>{{"tobill", Variant(true)}});
   staStkname.SetCaption("");
-  datTrandate.SetDate(static_cast<TDateTime>(static_cast<int64_t>(ProgramDate)));
-  memDesc.SetText("*Change Me*");
-  chkBillbytime.SetChecked(false);
-  datStartdate.SetBlank();
-  datEnddate.SetBlank();
-  edtQty.SetValue(Currency::FromInt(1));
-  edtUnitcost.SetValue(Currency::FromInt(1));
-  chkTobill.SetChecked(true);
-  chkLocked.SetChecked(false);
-  edtExtinvno.SetText("");
-  datExtinvdate.SetBlank();
   staInvno.SetCaption("");
   BillByTimeChanged();
   ShowTotal();
@@ -187,23 +176,12 @@ void TfrmWcdet::LoadRecord() {
               {{"nRecord", Variant(record_)}});
   q->Open();
   if (q->Eof()) throw std::runtime_error("The warranty claim no longer exists");
-  edtTranno.SetText(Trim(q->FieldByName("tranno")->AsString()));
-  edtWno.SetText(Trim(q->FieldByName("wno")->AsString()));
-  edtStkcode.SetText(Trim(q->FieldByName("code")->AsString()));
+  // The warranty's number comes with the claim (the join), the item's code from its record.
+  fields.Load(ColumnsOf(*q));
+  invoiceFields.Load(ColumnsOf(*q));
   staStkname.SetCaption(q->FieldByName("name")->AsString());
-  datTrandate.SetDate(DateOf(*q, "trandate"));
-  memDesc.SetText(q->FieldByName("desc")->AsString());
-  chkBillbytime.SetChecked(Flag(*q, "billbytime"));
-  if (DateOf(*q, "startdate") > 0) datStartdate.SetDate(DateOf(*q, "startdate"));
-  if (DateOf(*q, "enddate") > 0) datEnddate.SetDate(DateOf(*q, "enddate"));
-  edtQty.SetValue(q->FieldByName("qty")->AsCurrency());
-  edtUnitcost.SetValue(q->FieldByName("unitcost")->AsCurrency());
-  chkTobill.SetChecked(Flag(*q, "tobill"));
-  chkLocked.SetChecked(Flag(*q, "locked"));
   invrecno_ = q->FieldByName("invrecno")->IsNull() ? -1 : q->FieldByName("invrecno")->AsInteger();
   staInvno.SetCaption(Trim(q->FieldByName("invno")->AsString()));
-  edtExtinvno.SetText(Trim(q->FieldByName("extinvno")->AsString()));
-  if (DateOf(*q, "extinvdate") > 0) datExtinvdate.SetDate(DateOf(*q, "extinvdate"));
   const bool external = chkTobill.Checked() && invrecno_ <= 0;
   edtExtinvno.SetEnabled(external);
   datExtinvdate.SetEnabled(external);
@@ -294,22 +272,24 @@ void TfrmWcdet::BillByTimeChanged() {
 
 void TfrmWcdet::cmdOKClick() {
   if (Displaying() || !CheckAllFields()) return;
+  const auto value = [this](const char* column) { return fields.Value(std::string(column)); };
+  const auto invoice = [this](const char* column) { return invoiceFields.Value(std::string(column)); };
   TWarrantyClaim c;
   c.Record = record_;
-  c.Tranno = Trim(edtTranno.Text());
-  c.Warranty = WarrantyOf(edtWno.Text()).Record;
-  c.Item = FindRecordByCode(Trim(edtStkcode.Text()), "stokdat", 0);
-  c.Date = datTrandate.Date();
-  c.Desc = memDesc.Text();
-  c.ByTime = chkBillbytime.Checked();
-  c.Start = datStartdate.Date();
-  c.End = datEnddate.Date();
-  c.Qty = edtQty.Value();
-  c.UnitCost = edtUnitcost.Value();
-  c.ToBill = chkTobill.Checked();
-  c.ExtInvNo = Trim(edtExtinvno.Text());
-  c.ExtInvDate = datExtinvdate.IsBlank() ? 0 : datExtinvdate.Date();
-  c.Locked = chkLocked.Checked();
+  c.Tranno = Trim(value("tranno").AsString());
+  c.Warranty = WarrantyOf(value("wno").AsString()).Record;
+  c.Item = value("stkrecno").AsInteger();
+  c.Date = DateOf(value("trandate"));
+  c.Desc = value("desc").AsString();
+  c.ByTime = value("billbytime").AsBoolean();
+  c.Start = DateOf(value("startdate"));
+  c.End = DateOf(value("enddate"));
+  c.Qty = value("qty").AsCurrency();
+  c.UnitCost = value("unitcost").AsCurrency();
+  c.Locked = value("locked").AsBoolean();
+  c.ToBill = invoice("tobill").AsBoolean();
+  c.ExtInvNo = Trim(invoice("extinvno").AsString());
+  c.ExtInvDate = DateOf(invoice("extinvdate"));
   const bool autoNumber = c.Tranno.empty();
   if (!SaveInTransaction({"wclaims", "prefer"}, [&] { SaveWarrantyClaim(c); }, SRecordNotSaved, this)) {
     edtTranno.SetFocus();

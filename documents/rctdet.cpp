@@ -1,9 +1,11 @@
 #include "documents/rctdet.h"
 
+#include <map>
 #include <stdexcept>
 
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
+#include "app/forms/rowvalues.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/moduleaccess.h"
 #include "app/services/sqlrun.h"
@@ -252,11 +254,7 @@ void TfrmRctdet::LoadHeader() {
   header_.Printed = FieldFlag(*list, "printed");
   header_.Batch = list->FieldByName("batchrecno")->AsInteger();
   valerror_ = FieldText(*list, "valerror");
-  datDate.SetDate(list->FieldByName("date")->IsNull() ? 0 : list->FieldByName("date")->AsDateTime());
-  edtTranno.SetText(FieldText(*list, "tranno"));
-  edtAddref.SetText(FieldText(*list, "addref"));
-  edtArpcode.SetText(FieldText(*list, "desc"));
-  memRemarks.SetText(list->FieldByName("remarks")->IsNull() ? std::string() : list->FieldByName("remarks")->AsString());
+  fields.Load(ColumnsOf(*list));
   std::string status;
   if (FieldFlag(*list, "locked")) status += "Locked ";
   if (FieldFlag(*list, "cancelled")) status += "Cancelled ";
@@ -270,11 +268,11 @@ void TfrmRctdet::LoadNewHeader(TDateTime date) {
   header_ = {};
   header_.Batch = SettingsBlock[slot::CurrentBatchRecord].AsInteger();
   valerror_.clear();
-  datDate.SetDate(date);
-  edtTranno.SetText(autoAssignOnly_ ? std::string() : std::string(kNewAdjustmentNumber));
-  edtAddref.SetText("");
-  edtArpcode.SetText(kNewAdjustmentDesc);
-  memRemarks.SetText("");
+  // No additional reference nor remarks yet; a number only where the user may give one.
+  fields.Load(std::map<std::string, Variant>{
+      {"date", Variant::FromDate(date)},
+      {"tranno", Variant(autoAssignOnly_ ? std::string() : std::string(kNewAdjustmentNumber))},
+      {"desc", Variant(std::string(kNewAdjustmentDesc))}});
   lblStatus.SetVisible(false);
 }
 
@@ -372,11 +370,12 @@ void TfrmRctdet::cmdDeleteClick() {
 TStockAdjustment TfrmRctdet::Adjustment() {
   TStockAdjustment adj = header_;
   adj.Record = record_;
-  adj.Date = datDate.Date();
-  adj.Number = Trim(edtTranno.Text());
-  adj.AddRef = Trim(edtAddref.Text());
-  adj.Desc = Trim(edtArpcode.Text());
-  adj.Remarks = memRemarks.Text();
+  const Variant date = fields.Value("date");
+  adj.Date = date.IsNullOrEmpty() ? TDateTime{0} : date.AsDateTime();
+  adj.Number = Trim(fields.Value("tranno").AsString());
+  adj.AddRef = Trim(fields.Value("addref").AsString());
+  adj.Desc = Trim(fields.Value("desc").AsString());
+  adj.Remarks = fields.Value("remarks").AsString();
   adj.Lines.clear();
   TTabraQuery& lines = Lines();
   lines.DisableControls();

@@ -1,10 +1,12 @@
 #include "statements/formdet.h"
 
+#include <map>
 #include <stdexcept>
 
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
+#include "app/forms/rowvalues.h"
 #include "app/forms/savetx.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/sqlrun.h"
@@ -41,14 +43,14 @@ TfrmFormdet::TfrmFormdet() : TEntryForm("frmFormdet") {
   lblF2Note.SetCaption(SGlCodeNote);
   lblF2Note.SetVisible(false);
   memFormcontent.SetWordWrap(false);
-  fields.Add("N&ame:", edtFormname).Units(30).Width(TFieldWidth::Units).Checked([this] { return NameCheck(); });
-  fields.Add("&GL Types:", edtGltype).Units(16).Width(TFieldWidth::Units).Checked([this] {
+  fields.Add("N&ame:", edtFormname, "formname").Units(30).Width(TFieldWidth::Units).Checked([this] { return NameCheck(); });
+  fields.Add("&GL Types:", edtGltype, "gltype").Units(16).Width(TFieldWidth::Units).Checked([this] {
     const std::string message = GlTypesMessage(edtGltype.Text());
     if (message.empty()) edtGltype.SetHint(SGlTypesHint);
     return message;
   });
   fields.Add("", lblGltypeNote).Follows().Units(40).CaptionAt(TCaptionPlace::Own);
-  fields.Add("C&ontent:", memFormcontent).Units(60).Width(TFieldWidth::Units).Lines(18).Checked([this] {
+  fields.Add("C&ontent:", memFormcontent, "formcontent").Units(60).Width(TFieldWidth::Units).Lines(18).Checked([this] {
     return Trim(memFormcontent.Text()).empty() ? std::string(SContentBlank) : std::string();
   });
   fields.Add("", lblF2Note).Units(60).CaptionAt(TCaptionPlace::Own);
@@ -114,17 +116,15 @@ void TfrmFormdet::LoadRow() {
   TLoadScope loading(*this);
   TTabraQuery& q = List();
   record_ = q.IsEmpty() ? 0 : q.FieldByName("record")->AsInteger();
-  edtFormname.SetText(TrimRight(q.FieldByName("formname")->AsString()));
-  edtGltype.SetText(TrimRight(q.FieldByName("gltype")->AsString()));
-  memFormcontent.SetText(q.FieldByName("formcontent")->AsString());
+  fields.Load(ColumnsOf(q));
 }
 
 void TfrmFormdet::LoadNew() {
   TLoadScope loading(*this);
   record_ = 0;
-  edtFormname.SetText("*Change Me*");
-  edtGltype.SetText("");
-  memFormcontent.SetText(DefaultFormatText(ProgramDate, RealNameOfUser()));
+  // Every GL type; the default format's text.
+  fields.Load(std::map<std::string, Variant>{{"formname", Variant("*Change Me*")},
+                                             {"formcontent", Variant(DefaultFormatText(ProgramDate, RealNameOfUser()))}});
 }
 
 std::string TfrmFormdet::NameCheck() {
@@ -144,10 +144,10 @@ void TfrmFormdet::InsertGlCode() {
 
 void TfrmFormdet::cmdOKClick() {
   if (Displaying() || !CheckAllFields()) return;
-  const std::string name = Trim(edtFormname.Text());
-  const std::string content = memFormcontent.Text();
+  const std::string name = Trim(fields.Value("formname").AsString());
+  const std::string content = fields.Value("formcontent").AsString();
   TSqlArgs args = {{"cFormname", Variant(name)},
-                   {"cGltype", Variant(Trim(edtGltype.Text()))},
+                   {"cGltype", Variant(Trim(fields.Value("gltype").AsString()))},
                    {"cFormlines", Variant(FormatLineNumbers(content))},
                    {"cFormcontent", Variant(content)},
                    {"dCreated", Variant::FromDate(Now())}};

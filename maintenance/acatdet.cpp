@@ -1,9 +1,13 @@
 #include "maintenance/acatdet.h"
 
+#include <algorithm>
+#include <map>
+
 #include "app/data/dtamod.h"
 #include "app/data/opentables.h"
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
+#include "app/forms/rowvalues.h"
 #include "app/forms/savetx.h"
 #include "app/forms/screens.h"
 #include "app/helpers/modulecodes.h"
@@ -31,6 +35,20 @@ int TypeIndex(const std::string &type) {
   return 3;
 }
 
+// The type's letter shows as its entry of the list; an entry gives back its letter ("O" for none).
+Variant TypeShown(const Variant &type) {
+  return Variant(kAssetTypes[TypeIndex(
+      type.IsNullOrEmpty() ? std::string() : TrimRight(type.AsString()))]);
+}
+Variant TypeStored(const Variant &entry) {
+  const std::string text = entry.IsNullOrEmpty() ? std::string() : entry.AsString();
+  return Variant(text.empty() ? std::string("O") : text.substr(0, 1));
+}
+// Auto numbering counts from 1 and pads to at least one digit.
+Variant AtLeastOne(const Variant &value) {
+  return Variant(std::max<int64_t>(1, value.IsNullOrEmpty() ? 0 : value.AsInt64()));
+}
+
 } // namespace
 
 TfrmAcatdet::TfrmAcatdet() : TEntryForm("frmAcatdet") {
@@ -56,46 +74,46 @@ TfrmAcatdet::TfrmAcatdet() : TEntryForm("frmAcatdet") {
   for (const char *t : kAssetTypes)
     cboAssettype.AddItem(t);
 
-  fields.Add("&Code:", edtCode).Width(TFieldWidth::Code).Checked([this] {
+  fields.Add("&Code:", edtCode, "code").Width(TFieldWidth::Code).Checked([this] {
     return CheckCategoryCode(edtCode.Text(), Adding(), record_);
   });
-  fields.Add("&Name:", edtName)
+  fields.Add("&Name:", edtName, "name")
       .Units(30)
       .Width(TFieldWidth::Units)
       .Checked([this] {
         return Trim(edtName.Text()).empty() ? std::string(SCatFieldBlank)
                                             : std::string();
       });
-  fields.Add("&Depn. Rate:", edtDepnrate)
+  fields.Add("&Depn. Rate:", edtDepnrate, "depnrate")
       .Width(TFieldWidth::Amount)
       .Checked([this] {
         return CheckDepreciationRate(edtDepnrate.Value().ToDouble());
       });
-  fields.Add("E&ff. Date:", datDepnrated).Width(TFieldWidth::Date).Follows(6);
-  fields.Add("De&pn. Rate:", edtOdepnrate)
+  fields.Add("E&ff. Date:", datDepnrated, "depnrated").Width(TFieldWidth::Date).Follows(6);
+  fields.Add("De&pn. Rate:", edtOdepnrate, "odepnrate")
       .Width(TFieldWidth::Amount)
       .Checked([this] {
         return CheckDepreciationRate(edtOdepnrate.Value().ToDouble());
       });
-  fields.Add("D&epn.:", edtDepncode).Width(TFieldWidth::Code).Checked([this] {
+  ShowsCodeOf(fields.Add("D&epn.:", edtDepncode, "depnrecno"), "glac").Width(TFieldWidth::Code).Checked([this] {
     return AccountCheck(TCatAccount::Depreciation, edtDepncode, edtDepnname);
   });
   fields.Add("", edtDepnname).Units(24).Width(TFieldWidth::Units).Follows(1);
-  fields.Add("Pr&ovision:", edtProvcode)
+  ShowsCodeOf(fields.Add("Pr&ovision:", edtProvcode, "dprovrecno"), "glac")
       .Width(TFieldWidth::Code)
       .Checked([this] {
         return AccountCheck(TCatAccount::Provision, edtProvcode, edtProvname);
       });
   fields.Add("", edtProvname).Units(24).Width(TFieldWidth::Units).Follows(1);
-  fields.Add("A&sset:", edtAssetcode).Width(TFieldWidth::Code).Checked([this] {
+  ShowsCodeOf(fields.Add("A&sset:", edtAssetcode, "assetrecno"), "glac").Width(TFieldWidth::Code).Checked([this] {
     return AccountCheck(TCatAccount::Asset, edtAssetcode, edtAssetname);
   });
   fields.Add("", edtAssetname).Units(24).Width(TFieldWidth::Units).Follows(1);
-  fields.Add("A&uto Number:", spnCatnextno).Width(TFieldWidth::Short);
-  fields.Add("Prefix:", edtCatprefix).Width(TFieldWidth::Short).Follows(4);
-  fields.Add("Suffix:", edtCatsuffix).Width(TFieldWidth::Short);
-  fields.Add("Width:", spnCatlpad).Width(TFieldWidth::Short).Follows(4);
-  fields.Add("Asset T&ype:", cboAssettype).Width(TFieldWidth::Code);
+  fields.Add("A&uto Number:", spnCatnextno, "catnextno").Maps(AtLeastOne, {}).Width(TFieldWidth::Short);
+  fields.Add("Prefix:", edtCatprefix, "catprefix").Width(TFieldWidth::Short).Follows(4);
+  fields.Add("Suffix:", edtCatsuffix, "catsuffix").Width(TFieldWidth::Short);
+  fields.Add("Width:", spnCatlpad, "catlpad").Maps(AtLeastOne, {}).Width(TFieldWidth::Short).Follows(4);
+  fields.Add("Asset T&ype:", cboAssettype, "assettype").Maps(TypeShown, TypeStored).Width(TFieldWidth::Code);
   fields.Arrange();
 
   cmdOK.SetCaption("Sa&ve");
@@ -176,29 +194,8 @@ void TfrmAcatdet::LoadRow() {
   TTabraTable *t = CategoryTable();
   if (t == nullptr || !t->Active() || t->IsEmpty())
     return;
-  auto s = [t](const char *c) {
-    return TrimRight(t->FieldByName(c)->AsString());
-  };
-  auto code = [t](const char *c) {
-    const int32_t r = t->FieldByName(c)->AsInteger();
-    return r > 0 ? GetCodeOfRecord(r, "glac") : std::string();
-  };
   record_ = t->FieldByName("record")->AsInteger();
-  edtCode.SetText(s("code"));
-  edtName.SetText(s("name"));
-  edtDepnrate.SetValue(
-      Currency::FromExtended(t->FieldByName("depnrate")->AsFloat()));
-  datDepnrated.SetDate(t->FieldByName("depnrated")->AsDateTime());
-  edtOdepnrate.SetValue(
-      Currency::FromExtended(t->FieldByName("odepnrate")->AsFloat()));
-  edtDepncode.SetText(code("depnrecno"));
-  edtProvcode.SetText(code("dprovrecno"));
-  edtAssetcode.SetText(code("assetrecno"));
-  spnCatnextno.SetValue(std::max(1, t->FieldByName("catnextno")->AsInteger()));
-  edtCatprefix.SetText(s("catprefix"));
-  edtCatsuffix.SetText(s("catsuffix"));
-  spnCatlpad.SetValue(std::max(1, t->FieldByName("catlpad")->AsInteger()));
-  cboAssettype.SetItemIndex(TypeIndex(s("assettype")));
+  fields.Load(ColumnsOf(*t));
   for (auto [w, c, n] :
        {std::tuple{TCatAccount::Depreciation, &edtDepncode, &edtDepnname},
         std::tuple{TCatAccount::Provision, &edtProvcode, &edtProvname},
@@ -212,19 +209,16 @@ void TfrmAcatdet::LoadRow() {
 void TfrmAcatdet::LoadNew() {
   TLoadScope loading(*this);
   record_ = 0;
-  edtCode.SetText(quickAdd_ ? UpperCase(NewCodeName) : "NEW CODE");
-  edtName.SetText(quickAdd_ ? NewCodeName : "New Name");
-  edtDepnrate.SetValue(Currency());
-  datDepnrated.SetDate(ProgramDate);
-  edtOdepnrate.SetValue(Currency());
-  for (TEdit *e :
-       {&edtDepncode, &edtDepnname, &edtProvcode, &edtProvname, &edtAssetcode,
-        &edtAssetname, &edtCatprefix, &edtCatsuffix}) {
+  // No rates, accounts, prefix or suffix yet; numbered from 1, five digits wide.
+  fields.Load(std::map<std::string, Variant>{
+      {"code", Variant(quickAdd_ ? UpperCase(NewCodeName) : "NEW CODE")},
+      {"name", Variant(quickAdd_ ? NewCodeName : "New Name")},
+      {"depnrated", Variant::FromDate(ProgramDate)},
+      {"catnextno", Variant(1)},
+      {"catlpad", Variant(5)},
+      {"assettype", Variant("O")}});
+  for (TEdit *e : {&edtDepnname, &edtProvname, &edtAssetname})
     e->SetText("");
-  }
-  spnCatnextno.SetValue(1);
-  spnCatlpad.SetValue(5);
-  cboAssettype.SetItemIndex(TypeIndex("O"));
 }
 
 std::string TfrmAcatdet::AccountCheck(TCatAccount which, TEdit &code,
@@ -251,22 +245,30 @@ void TfrmAcatdet::AccountKeyDown(TCatAccount which, TEdit &code, TEdit &name,
 }
 
 TAssetCategory TfrmAcatdet::FromFields() const {
+  const auto value = [this](const char *column) {
+    return fields.Value(std::string(column));
+  };
+  // The accounts go as the codes shown: the save looks their records up
+  // itself.
+  const auto code = [this](const TEdit &account) {
+    return GetCodeOfRecord(fields.Value(account).AsInteger(), "glac");
+  };
   TAssetCategory c;
   c.Record = Adding() ? 0 : record_;
-  c.Code = edtCode.Text();
-  c.Name = edtName.Text();
-  c.Depnrate = edtDepnrate.Value().ToDouble();
-  c.Depnrated = datDepnrated.IsBlank() ? ProgramDate : datDepnrated.Date();
-  c.Odepnrate = edtOdepnrate.Value().ToDouble();
-  c.Depncode = edtDepncode.Text();
-  c.Provcode = edtProvcode.Text();
-  c.Assetcode = edtAssetcode.Text();
-  c.Catnextno = static_cast<int32_t>(spnCatnextno.Value());
-  c.Catlpad = static_cast<int32_t>(spnCatlpad.Value());
-  c.Catprefix = Trim(edtCatprefix.Text());
-  c.Catsuffix = Trim(edtCatsuffix.Text());
-  const int i = cboAssettype.ItemIndex();
-  c.Assettype = std::string(1, kAssetTypes[i < 0 ? 3 : i][0]);
+  c.Code = value("code").AsString();
+  c.Name = value("name").AsString();
+  c.Depnrate = value("depnrate").AsDouble();
+  const Variant rated = value("depnrated");
+  c.Depnrated = rated.IsNullOrEmpty() ? ProgramDate : rated.AsDateTime();
+  c.Odepnrate = value("odepnrate").AsDouble();
+  c.Depncode = code(edtDepncode);
+  c.Provcode = code(edtProvcode);
+  c.Assetcode = code(edtAssetcode);
+  c.Catnextno = value("catnextno").AsInteger();
+  c.Catlpad = value("catlpad").AsInteger();
+  c.Catprefix = Trim(value("catprefix").AsString());
+  c.Catsuffix = Trim(value("catsuffix").AsString());
+  c.Assettype = value("assettype").AsString();
   return c;
 }
 

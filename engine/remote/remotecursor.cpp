@@ -48,15 +48,19 @@ TRemoteCursor::TRemoteCursor(TRemoteSession& session, uint32_t database,
 }
 
 TRemoteCursor::~TRemoteCursor() {
-  if (!owned_) return;
-  // A cursor the server cannot free now goes with the session.
-  SwallowError([&] { Close(); });
-  SwallowError([&] {
-    if (!session_.Connected()) return;
-    TRemoteSession::TRequest r = Begin(REQUEST_FREECURSOR);
-    r.Message().WriteValue<uint32_t>(handle_);
-    r.Exchange();
-  });
+  if (owned_) {
+    // A cursor the server cannot free now goes with the session.
+    SwallowError([&] { Close(); });
+    SwallowError([&] {
+      if (!session_.Connected()) return;
+      TRemoteSession::TRequest r = Begin(REQUEST_FREECURSOR);
+      r.Message().WriteValue<uint32_t>(handle_);
+      r.Exchange();
+    });
+  }
+  // The session's hook may be this cursor's: it goes with it (each cursor's requests install
+  // their own again).
+  if (OnFilterRecord) session_.OnFilterRecord = nullptr;
 }
 
 TRemoteSession::TRequest TRemoteCursor::Begin(uint16_t code) {

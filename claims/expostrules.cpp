@@ -15,12 +15,14 @@ namespace tb::claims {
 
 namespace {
 
+// Claims one commit writes: a commit per claim would cost the run more than its rows.
+constexpr int kClaimsPerCommit = 50;
+
 bool Blank(std::string_view s) { return Trim(std::string(s)).empty(); }
 
 bool Exists(const std::string& sql, int32_t record) {
   if (record <= 0) return false;
-  auto q = NewQuery();
-  SetQuerySql(*q, sql, {{"nRecord", Variant(record)}});
+  TScopeStatement q(sql, {{"nRecord", Variant(record)}});
   q->Open();
   const bool found = !q->Eof();
   q->Close();
@@ -28,8 +30,7 @@ bool Exists(const std::string& sql, int32_t record) {
 }
 
 std::string FirstString(const std::string& sql, const TSqlArgs& args) {
-  auto q = NewQuery();
-  SetQuerySql(*q, sql, args);
+  TScopeStatement q(sql, args);
   q->Open();
   std::string value = q->Eof() ? std::string() : Trim(q->Fields()[0]->AsString());
   q->Close();
@@ -198,9 +199,12 @@ TClaimPostOutcome PostExpenseClaims(const TClaimPostOptions& options) {
   std::vector<std::string> tables = GlWriteTables();
   for (const char* t : {"exclaim", "prefer", "gltype"}) tables.emplace_back(t);
   int done = 0;
+  // A claim's GL rows and its posted flag are always committed together, with the claims before
+  // it since the last commit.
+  TCompanyBatchedTransaction commits(tables, kClaimsPerCommit);
   for (const TPostClaim& c : claims) {
     const bool cheque = options.PrintCheques && c.Paytype == "PV";
-    InCompanyTransaction(tables, [&] {
+    commits.Run([&] {
       TGlTransaction tx;
       tx.Trantype = typeOf[c.Paytype];
       tx.Date = options.Date;
@@ -235,6 +239,7 @@ TClaimPostOutcome PostExpenseClaims(const TClaimPostOptions& options) {
     ++out.Posted;
     if (options.Progress) options.Progress(++done, static_cast<int>(claims.size()));
   }
+  commits.Commit();
   WriteUserLog(options.Module, "POST", "");
   out.Message = Counted(out.Posted, "claim", " posted successfully");
   return out;

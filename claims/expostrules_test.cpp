@@ -201,10 +201,19 @@ TEST_F(ExpostTest, ARunStoppedByALockPostsEachClaimOnceWhenRepeated) {
     THeldRow held(Company().DataDir(), "exclaim", b);  // another workstation holds the second claim
     EXPECT_THROW(PostExpenseClaims(PostOptions()), std::exception);
   }
-  EXPECT_EQ(Company().Scalar("select count(*) from exclaim where posted"), "1");
-  EXPECT_EQ(Company().RowCount("gltran"), 1);
-  EXPECT_EQ(Net("1=1"), "0");
-  EXPECT_EQ(PostExpenseClaims(PostOptions()).Message, "1 claim posted successfully");
+  // The claims committed before the failure (the run commits claims a few at a time) are posted
+  // whole, each with its one transaction; the others are untouched.
+  const int posted = std::stoi(Company().Scalar("select count(*) from exclaim where posted"));
+  EXPECT_LT(posted, 2);
+  EXPECT_EQ(Company().Scalar("select count(*) from exclaim where posted and gltranrecno>0"), std::to_string(posted));
+  EXPECT_EQ(Company().RowCount("gltran"), posted);
+  if (posted == 0) {
+    EXPECT_EQ(Company().RowCount("gledger"), 0);
+  } else {
+    EXPECT_EQ(Net("1=1"), "0");
+  }
+  EXPECT_EQ(PostExpenseClaims(PostOptions()).Message,
+            posted == 0 ? "2 claims posted successfully" : "1 claim posted successfully");
   EXPECT_EQ(Company().Scalar("select count(*) from exclaim where posted and gltranrecno>0"), "2");
   EXPECT_EQ(Company().RowCount("gltran"), 2);
   EXPECT_EQ(Net("1=1"), "0");

@@ -26,18 +26,15 @@
 namespace tb::maintenance {
 namespace {
 
-double Money(double x) { return RoundAmount(2, false, x); }
+// Assets whose charges one commit writes: a commit per asset-month would cost the run more than
+// its rows.
+constexpr int kAssetsPerCommit = 25;
 
-std::unique_ptr<TTabraQuery> Select(const std::string& sql, const TSqlArgs& args = {}) {
-  auto q = NewQuery();
-  SetQuerySql(*q, sql, args);
-  q->Open();
-  return q;
-}
+double Money(double x) { return RoundAmount(2, false, x); }
 
 std::vector<int32_t> Records(const std::string& sql, const TSqlArgs& args = {}) {
   std::vector<int32_t> r;
-  for (auto q = Select(sql, args); !q->Eof(); q->Next()) r.push_back(q->Fields()[0]->AsInteger());
+  for (auto q = ScopeSelect(sql, args); !q->Eof(); q->Next()) r.push_back(q->Fields()[0]->AsInteger());
   return r;
 }
 
@@ -49,7 +46,7 @@ void Say(const TDepnProgress& p, const std::string& text) {
 // the run may charge, must exist.
 void CheckRunPossible(TDateTime end) {
   if (AssetTranTypeRecord("DEPN") < 0) throw EDepreciationRefused(SDepnMissingType);
-  auto q = Select(
+  auto q = ScopeSelect(
       "select code from asset where pdate<=:dEnd and not catrecno in (select record from assetcat) "
       "order by code",
       {{"dEnd", Variant::FromDate(end)}});
@@ -104,7 +101,7 @@ struct TRunContext {
 // Posts one month's charge of the asset the table stands on: one transaction.
 void PostCharge(TTabraTable& assets, const TRunContext& ctx, TDateTime end, double amount) {
   const int32_t asset = assets.FieldByName("record")->AsInteger();
-  auto cat = Select("select depnrecno, dprovrecno from assetcat where record=:nRecord",
+  auto cat = ScopeSelect("select depnrecno, dprovrecno from assetcat where record=:nRecord",
                     {{"nRecord", Variant(assets.FieldByName("catrecno")->AsInteger())}});
   if (cat->Eof()) throw EDepreciationRefused(Format(SDepnMissingCategory, {Trim(assets.FieldByName("code")->AsString())}));
   InCompanyTransaction(DepreciationTables(), [&] {
@@ -171,7 +168,7 @@ std::string CompletedMessage(int32_t processed) {
 }
 
 bool DepreciationComputedOn(TDateTime end) {
-  return !Select("select record from gltran where compdepn and trandate=:dDate ",
+  return !ScopeSelect("select record from gltran where compdepn and trandate=:dDate ",
                  {{"dDate", Variant::FromDate(end)}})
               ->Eof();
 }
@@ -193,9 +190,9 @@ int32_t RunDepreciation(const TDepnRun& run, const TDepnProgress& progress) {
   TRunContext ctx;
   ctx.DepnType = AssetTranTypeRecord("DEPN");
   ctx.Desc = DepreciationDescription(run.End);
-  if (auto q = Select("select typeno from gltype where srcdoc='JV' order by typeno"); !q->Eof())
+  if (auto q = ScopeSelect("select typeno from gltype where srcdoc='JV' order by typeno"); !q->Eof())
     ctx.Trantype = Trim(q->FieldByName("typeno")->AsString());
-  if (auto q = Select("select record from batch where module='GT' and batchid=:cBatch",
+  if (auto q = ScopeSelect("select record from batch where module='GT' and batchid=:cBatch",
                       {{"cBatch", Variant(run.BatchId)}});
       !q->Eof())
     ctx.Batch = q->FieldByName("record")->AsInteger();
@@ -234,6 +231,7 @@ int32_t RunDepreciation(const TDepnRun& run, const TDepnProgress& progress) {
   RemoveAndRecompute(run, assets, progress, position, max);
 
   int32_t processed = 0;
+  TCompanyBatchedTransaction batch(DepreciationTables(), kAssetsPerCommit);
   const std::vector<int32_t> records = Records("select record from asset order by record");
   for (int32_t record : records) {
     if (!assets.Locate("record", Variant(record), TLocateOptions())) continue;
@@ -246,16 +244,20 @@ int32_t RunDepreciation(const TDepnRun& run, const TDepnProgress& progress) {
     if (figures.Pdate > run.End || !(Money(figures.Cost) > 0) || disposed ||
         !(RemainingValue(figures) > 1.0))
       continue;
-    InCompanyTransaction(DepreciationTables(), [&] {
+    // The asset's monthly figures and its charges are written together, with those of the
+    // assets before it since the last commit.
+    batch.Run([&] {
       assets.Edit();
       auto cancel = ScopeFail([&] { assets.Cancel(); });
       CalcMonthlyDepreciation();
       assets.Post();
+      cancel.Dismiss();
+      for (double amount : DepreciationCharges(FiguresOf(assets), run.Start, months))
+        PostCharge(assets, ctx, run.End, amount);
     });
     ++processed;
-    for (double amount : DepreciationCharges(FiguresOf(assets), run.Start, months))
-      PostCharge(assets, ctx, run.End, amount);
   }
+  batch.Commit();
   WriteUserLog(SCompdepnCaption, "COMPDEPN", DmyText(run.Start) + ", " + DmyText(run.End));
   if (progress.Gauge) progress.Gauge(max, max);
   Say(progress, "Completed");

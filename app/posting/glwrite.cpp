@@ -92,7 +92,7 @@ int32_t WriteHeader(const TGlTransaction& tx, Currency amount) {
     return tx.Record;
   }
   PreparedSql(kInsertHeader, args).ExecSQL();
-  return LastAutoIncRecord("gltran");
+  return PreparedLastAutoIncRecord("gltran");
 }
 
 // The invoice groups a transaction's stored applications and GL-sourced party rows name.
@@ -197,7 +197,7 @@ int32_t WriteLine(int32_t record, const TGlLine& line) {
   q.ParamByName("lIsdebit")->SetAsBoolean(line.IsDebit);
   q.ParamByName("lPvcprint")->SetAsBoolean(line.PvcPrint);
   q.ExecSQL();
-  return LastAutoIncRecord("gltran2");
+  return PreparedLastAutoIncRecord("gltran2");
 }
 
 // The "GLTRAN" open-item row of one application: debit = left = the applied amount.
@@ -375,12 +375,12 @@ void RepostGlTransaction(int32_t record) {
 
 bool GlNumberInUse(const std::string& number) {
   for (const char* table : {"gltran", "expay"}) {
-    auto q = NewQuery();
-    SetQuerySql(*q, std::string("select record from ") + table +
-                        " where tranno=:cTranno and record>0 ",
-                {{"cTranno", Variant(number)}});
-    q->Open();
-    if (!q->Eof()) return true;
+    TTabraQuery& q = PreparedSql(std::string("select record from ") + table + " where tranno=:cTranno and record>0 ",
+                                 {{"cTranno", Variant(number)}});
+    q.Open();
+    const bool used = !q.Eof();
+    q.Close();
+    if (used) return true;
   }
   return false;
 }

@@ -12,6 +12,7 @@
 #include "app/helpers/texthelp.h"
 #include "app/services/dslookup.h"
 #include "app/services/sqlrun.h"
+#include "app/services/workscope.h"
 #include "engine/components/tabraengine.h"
 #include "engine/components/tabrasession.h"
 #include "engine/components/tabratable.h"
@@ -60,31 +61,28 @@ std::string DrawDocumentNumber(const std::string& stem) {
   const std::string next = "next" + stem + "no";
   std::string result;
   InCompanyTransaction({"prefer"}, [&] {
-    auto query = NewQuery();
     // Inside the transaction no other writer can change the counter until it ends. A caller's
     // transaction over other tables does not hold `prefer`: the update then takes the counter
-    // only while it still holds the value read, and a lost race reads again.
+    // only while it still holds the value read, and a lost race reads again. A run that draws
+    // many numbers in a work scope keeps the three statements prepared.
     for (int attempt = 0;; ++attempt) {
-      SetQuerySql(*query, "select " + stem + "prefix as cPrefix, " + next + " as nNext, " +
-                              stem + "lpad as nPad, " + stem + "suffix as cSuffix from prefer");
-      query->Open();
-      TField* stored = query->FieldByName("nNext");
+      TScopeStatement read("select " + stem + "prefix as cPrefix, " + next + " as nNext, " + stem +
+                           "lpad as nPad, " + stem + "suffix as cSuffix from prefer");
+      read->Open();
+      TField* stored = read->FieldByName("nNext");
       const bool wasNull = stored->IsNull();
       const int32_t old = stored->AsInteger();
       const int64_t number = std::max<int64_t>(1, old);
-      result = FormatDocumentNumber(query->FieldByName("cPrefix")->AsString(), number,
-                                    query->FieldByName("nPad")->AsInteger(),
-                                    query->FieldByName("cSuffix")->AsString());
-      query->Close();
-      TSqlArgs args = {{"nNext", Variant(static_cast<int32_t>(number + 1))}};
-      std::string held = next + " is null";
-      if (!wasNull) {
-        held = next + "=:nOld";
-        args.emplace_back("nOld", Variant(old));
-      }
-      SetQuerySql(*query, "update prefer set " + next + "=:nNext where " + held, args);
-      query->ExecSQL();
-      if (query->RowsAffected() > 0) break;
+      result = FormatDocumentNumber(read->FieldByName("cPrefix")->AsString(), number,
+                                    read->FieldByName("nPad")->AsInteger(),
+                                    read->FieldByName("cSuffix")->AsString());
+      read->Close();
+      TScopeStatement take("update prefer set " + next + "=:nNext where " + next +
+                           (wasNull ? " is null" : "=:nOld"));
+      take->ParamByName("nNext")->SetValue(Variant(static_cast<int32_t>(number + 1)));
+      if (!wasNull) take->ParamByName("nOld")->SetValue(Variant(old));
+      take->ExecSQL();
+      if (take->RowsAffected() > 0) break;
       if (attempt >= kDrawAttempts) {
         throw std::runtime_error("The document counter " + next +
                                  " is changing too often to draw a number; please retry");
@@ -97,8 +95,10 @@ std::string DrawDocumentNumber(const std::string& stem) {
 std::string NextDocumentNumber(const std::string& kind) {
   std::string docKind = kind;
   if (IsNumberText(kind)) {
-    docKind = SqlScalarString("select srcdoc from gltype where typeno=:cTypeno", "srcdoc",
-                              "Default", kDataDatabase, {{"cTypeno", Variant(kind)}});
+    TScopeStatement type("select srcdoc from gltype where typeno=:cTypeno", {{"cTypeno", Variant(kind)}});
+    type->Open();
+    docKind = type->Eof() ? std::string() : type->FieldByName("srcdoc")->AsString();
+    type->Close();
     if (Trim(docKind).empty()) docKind = "NA";
   }
   const std::string number = DrawDocumentNumber(DocumentStem(docKind, CustomerVariantB));
@@ -190,12 +190,10 @@ std::string GetCodeOfRecord(int32_t record, const std::string& kind) {
   }
   // An unknown kind names its table; only a plain table name goes into the statement.
   if (!IsPlainTableName(kind)) return {};
-  RunSql3("select " + column + " from " + kind + " where record=:nRecord",
-          {{"nRecord", Variant(record)}});
-  const std::string code =
-      ScratchQuery3->IsEmpty() ? std::string() : ScratchQuery3->FieldByName(column)->AsString();
-  ScratchQuery3->Close();
-  return code;
+  // Kept prepared for a work scope: checks look up a code per row.
+  TScopeStatement q("select " + column + " from " + kind + " where record=:nRecord", {{"nRecord", Variant(record)}});
+  q->Open();
+  return q->Eof() ? std::string() : q->FieldByName(column)->AsString();
 }
 
 // --- In-use checks ---------------------------------------------------------------------------

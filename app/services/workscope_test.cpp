@@ -1,7 +1,9 @@
 // An action's work scope on a real company, seen from another workstation: while the scope is
 // open a table the action used stays held, so the other side's exclusive open is refused; once
 // the scope ends (by End, by an exception, or with the outermost of nested scopes) the table is
-// given back and the exclusive open goes ahead.
+// given back and the exclusive open goes ahead. A statement kept prepared for the scope still sees
+// what the other side commits; a run written in batches of pieces commits every few pieces and
+// loses, on a failure, only the pieces since its last commit.
 #include "app/services/workscope.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +13,11 @@
 
 #include "app/data/testing/companyfixture.h"
 #include "app/data/testing/otherstation.h"
+#include "app/data/dtatemp.h"
+#include "app/services/dslookup.h"
 #include "app/services/sqlrun.h"
+#include "engine/components/tabraquery.h"
+#include "platform/rtl/strutils.h"
 
 namespace tb {
 namespace {
@@ -27,6 +33,28 @@ class CompanyWorkScopeTest : public TCompanyTest {
     TCompanyTest::TearDown();
   }
   bool OtherOpensArea() { return other_->OpensExclusively("area"); }
+  // A statement run by the other workstation.
+  static void OtherRuns(const std::string& sql) {
+    TTabraQuery q;
+    q.SetSessionName("Other");
+    q.SetDatabaseName("OtherData");
+    q.SetSQL({sql});
+    q.ExecSQL();
+  }
+  static std::string NameOfArea(const std::string& code) {
+    TScopeStatement q("select name from area where code=:cCode", {{"cCode", Variant(code)}});
+    q->Open();
+    std::string name = q->Eof() ? std::string("(none)") : Trim(q->Fields()[0]->AsString());
+    q->Close();
+    return name;
+  }
+  static int AreasLike(const std::string& prefix) {
+    return static_cast<int>(SqlScalarInt("select count(*) as n from area where code like :cLike", "n", "Default",
+                                         kDataDatabase, {{"cLike", Variant(prefix + "%")}}));
+  }
+  static void AddArea(const std::string& code) {
+    RunSql("insert into area (code, name) values (:cCode, :cCode)", {{"cCode", Variant(code)}});
+  }
   static void TouchArea() { RunSql("update area set name=name where code='NONE'"); }
 
  private:
@@ -63,6 +91,65 @@ TEST_F(CompanyWorkScopeTest, AScopeEndedByAnExceptionGivesItsTablesBack) {
       std::runtime_error);
   EXPECT_FALSE(CompanyDatabase().InTransaction());
   EXPECT_TRUE(OtherOpensArea());
+}
+
+TEST_F(CompanyWorkScopeTest, AStatementKeptForTheScopeSeesOtherWorkstationsAndIsGivenBackAtItsEnd) {
+  AddArea("ZQ");
+  TTabraQuery* kept = nullptr;
+  {
+    TCompanyWorkScope scope;
+    EXPECT_EQ(NameOfArea("ZQ"), "ZQ");
+    kept = &*TScopeStatement("select name from area where code=:cCode");
+    EXPECT_EQ(&*TScopeStatement("select name from area where code=:cCode"), kept) << "one query for the scope";
+    EXPECT_TRUE(kept->Prepared());
+    {
+      TScopeStatement first("select name from area where code=:cCode");
+      TScopeStatement second("select name from area where code=:cCode");
+      EXPECT_NE(&*first, &*second) << "a text still in use gets a query of its own";
+    }
+    EXPECT_FALSE(OtherOpensArea());
+    OtherRuns("update area set name='Zed Quay' where code='ZQ'");
+    EXPECT_EQ(NameOfArea("ZQ"), "Zed Quay") << "the kept statement reads the other side's commit";
+    OtherRuns("delete from area where code='ZQ'");
+    EXPECT_EQ(NameOfArea("ZQ"), "(none)");
+  }
+  EXPECT_TRUE(OtherOpensArea()) << "the scope's end gives back what its statements held";
+  EXPECT_NE(&*TScopeStatement("select name from area where code=:cCode"), nullptr);
+  EXPECT_TRUE(OtherOpensArea()) << "outside a scope a statement keeps nothing";
+}
+
+TEST_F(CompanyWorkScopeTest, BatchedPiecesCommitEveryFewAndAFailureLosesOnlyThoseSinceTheLastCommit) {
+  TCompanyWorkScope scope;
+  {
+    TCompanyBatchedTransaction batch({"area"}, 2);
+    batch.Run([] { AddArea("ZB1"); });
+    EXPECT_TRUE(CompanyDatabase().InTransaction());
+    batch.Run([] { AddArea("ZB2"); });
+    EXPECT_FALSE(CompanyDatabase().InTransaction()) << "committed after two pieces";
+    batch.Run([] { AddArea("ZB3"); });
+    EXPECT_THROW(batch.Run([] {
+      AddArea("ZB4");
+      throw std::runtime_error("the piece failed");
+    }),
+                 std::runtime_error);
+    EXPECT_FALSE(CompanyDatabase().InTransaction());
+  }
+  EXPECT_EQ(AreasLike("ZB"), 2) << "the third and fourth pieces were rolled back";
+  {
+    TCompanyBatchedTransaction batch({"area"}, 5);
+    batch.Run([] { AddArea("ZC1"); });
+    batch.Commit();
+    EXPECT_FALSE(CompanyDatabase().InTransaction());
+    batch.Run([] { AddArea("ZC2"); });
+  }  // never committed: given up with the batch
+  EXPECT_EQ(AreasLike("ZC"), 1);
+  InCompanyTransaction({"area"}, [] {
+    TCompanyBatchedTransaction batch({"area"}, 1);
+    batch.Run([] { AddArea("ZD1"); });
+    batch.Commit();
+    EXPECT_TRUE(CompanyDatabase().InTransaction()) << "inside a caller's transaction the pieces are the caller's";
+  });
+  EXPECT_EQ(AreasLike("ZD"), 1);
 }
 
 }  // namespace

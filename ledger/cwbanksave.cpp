@@ -90,10 +90,14 @@ void WriteCwbank(TCwbank& bank, const TChequeList& opened, const TChequeList& li
   for (const TChequeNo& c : ReadChequeNumbers(bank.Record)) stored.insert(c.ChequeNo);
   const std::string insert =
       "insert into cwchq (cwbankrecno, chequeno, used, cwlogrecno) values (:nBank, :cChequeno, False, 0)";
+  // Prepared once for the whole list: only the number changes from row to row.
   auto q = NewQuery();
+  SetQuerySql(*q, insert, {{"nBank", Variant(bank.Record)}});
+  q->Prepare();
+  TTabraParam* number = q->ParamByName("cChequeno");
   for (const TChequeNo& c : list) {
     if (wasOpened.contains(c.ChequeNo) || stored.contains(c.ChequeNo)) continue;
-    SetQuerySql(*q, insert, {{"nBank", Variant(bank.Record)}, {"cChequeno", Variant(c.ChequeNo)}});
+    number->SetValue(Variant(c.ChequeNo));
     q->ExecSQL();
   }
 }

@@ -42,19 +42,13 @@ namespace {
 // arrived with imported data) stay as they are.
 constexpr const char* kKeptKinds = "('STRCT')";
 
-std::unique_ptr<TTabraQuery> Select(const std::string& sql, const TSqlArgs& args = {}) {
-  auto q = NewQuery();
-  SetQuerySql(*q, sql, args);
-  q->Open();
-  return q;
-}
 void Exec(const std::string& sql, const TSqlArgs& args = {}) {
   auto q = NewQuery();
   SetQuerySql(*q, sql, args);
   q->ExecSQL();
 }
 int32_t CountOf(const std::string& sql, const TSqlArgs& args = {}) {
-  auto q = Select(sql, args);
+  auto q = ScopeSelect(sql, args);
   return q->Eof() || q->Fields()[0]->IsNull() ? 0 : q->Fields()[0]->AsInteger();
 }
 
@@ -80,7 +74,7 @@ class TGaugeWalk {
 
 std::vector<int32_t> Records(const std::string& sql, const TSqlArgs& args) {
   std::vector<int32_t> records;
-  for (auto q = Select(sql, args); !q->Eof(); q->Next()) records.push_back(q->Fields()[0]->AsInteger());
+  for (auto q = ScopeSelect(sql, args); !q->Eof(); q->Next()) records.push_back(q->Fields()[0]->AsInteger());
   return records;
 }
 
@@ -88,7 +82,7 @@ std::vector<int32_t> Records(const std::string& sql, const TSqlArgs& args) {
 
 // The net per account of the opening rows that nothing re-creates, for the log.
 void LogPartyOpeningRows(TRunLog& log) {
-  auto q = Select(
+  auto q = ScopeSelect(
       "select glrecno, count(*) as n, sum(debit) as dr, sum(credit) as cr from gledger where "
       "trantype='AROB' or trantype='APOB' group by glrecno order by glrecno");
   for (; !q->Eof(); q->Next()) {
@@ -100,7 +94,7 @@ void LogPartyOpeningRows(TRunLog& log) {
 
 std::vector<TSavedClearedRow> SaveClearedRows() {
   std::vector<TSavedClearedRow> rows;
-  auto q = Select(
+  auto q = ScopeSelect(
       "select record, trantype, tranrecno, glrecno, debit, credit, cleardate from gledger where cleared and "
       "(not ob or trantype='AROB' or trantype='APOB') order by record");
   for (; !q->Eof(); q->Next()) {
@@ -231,7 +225,7 @@ TClosedPeriods ClosedPeriods() { return {GlBroughtForwardDate(), StockBroughtFor
 // earnings; the re-posted documents put them back on their own accounts, so they move again.
 void MoveClosedProfitAndLoss(TRunLog& log, const TClosedPeriods& closed) {
   if (closed.Closed <= 0) return;
-  auto q = Select("select record from glac where gltype='RE'");
+  auto q = ScopeSelect("select record from glac where gltype='RE'");
   if (q->Eof()) return;  // the validation reports the missing account
   const int32_t re = q->Fields()[0]->AsInteger();
   q->Next();
@@ -272,7 +266,7 @@ void RepostGlTransactions(TRunLog& log, const TClosedPeriods& closed) {
     });
   }
   Step(log, "Rebuilding GL opening balances...", [&] {
-    auto q = Select(
+    auto q = ScopeSelect(
         "select record, glrecno, ob, trandate, debit, credit from gledger where ob and not trantype like "
         "'X%' order by record");
     for (; !q->Eof(); q->Next()) {
@@ -352,7 +346,7 @@ void RecomputeOutstanding(TRunLog& log, const TValidationSwitches& on) {
              std::string Invref;
            };
            std::vector<TGroup> groups;
-           auto q = Select("select arprecno, invref, sum(debit) as nDebit, sum(\"left\") as nLeft from " +
+           auto q = ScopeSelect("select arprecno, invref, sum(debit) as nDebit, sum(\"left\") as nLeft from " +
                            side + "ledger group by arprecno, invref order by arprecno, invref");
            for (; !q->Eof(); q->Next()) {
              if (RoundMoney(q->FieldByName("nDebit")->AsCurrency()) !=
@@ -406,12 +400,12 @@ void RepostStock(TRunLog& log, const TClosedPeriods& closed) {
   }
   Step(log, "Rebuilding stock adjustment data...", [&] {
     const bool cut = closed.Stock > 0;
-    auto h = Select(std::string("select record, date, tranno, \"desc\", batchrecno from stokadj where not cancelled") +
+    auto h = ScopeSelect(std::string("select record, date, tranno, \"desc\", batchrecno from stokadj where not cancelled") +
                         (cut ? " and date>:dStock" : "") + " order by record",
                     cut ? TSqlArgs{{"dStock", Variant::FromDate(closed.Stock)}} : TSqlArgs{});
     for (; !h->Eof(); h->Next()) {
       const int32_t record = h->FieldByName("record")->AsInteger();
-      auto l = Select("select * from stokadj2 where tranrecno=:n order by record", {{"n", Variant(record)}});
+      auto l = ScopeSelect("select * from stokadj2 where tranrecno=:n order by record", {{"n", Variant(record)}});
       for (; !l->Eof(); l->Next()) {
         TField* expiry = l->FieldByName("expdate");
         PostAdjustmentMovement({.Item = l->FieldByName("stkrecno")->AsInteger(),
@@ -432,7 +426,7 @@ void RepostStock(TRunLog& log, const TClosedPeriods& closed) {
     }
   });
   Step(log, "Rebuilding opening stock balances...", [&] {
-    auto q = Select("select * from stokob order by record");
+    auto q = ScopeSelect("select * from stokob order by record");
     for (; !q->Eof(); q->Next()) {
       TField* expiry = q->FieldByName("expdate");
       PostOpeningStockLine({.Item = q->FieldByName("stkrecno")->AsInteger(),
@@ -458,12 +452,12 @@ void RepostAssets(TRunLog& log, const TClosedPeriods& closed) {
   log.Status("Rebuilding...");
   int posted = 0;
   Step(log, "Rebuilding asset transactions...", [&] {
-    auto q = Select(
+    auto q = ScopeSelect(
         "select record, gltranrecno, farecno, fatrnrecno, glrecno, \"desc\", debit, credit from gltran2 "
         "where farecno>0 order by gltranrecno, record");
     for (; !q->Eof(); q->Next()) {
       const int32_t tran = q->FieldByName("gltranrecno")->AsInteger();
-      auto h = Select("select trandate, tranno, addref, \"desc\" from gltran where record=:n and not cancelled",
+      auto h = ScopeSelect("select trandate, tranno, addref, \"desc\" from gltran where record=:n and not cancelled",
                       {{"n", Variant(tran)}});
       if (h->Eof()) continue;  // gone or cancelled
       // The asset rows up to a closing's brought-forward date were kept through the removal.
@@ -494,7 +488,7 @@ void RestoreClearedMarks(TRunLog& log, const std::vector<TSavedClearedRow>& save
     std::vector<int32_t> taken;
     for (const TSavedClearedRow& row : saved) {
       std::vector<TClearCandidate> candidates;
-      auto q = Select(
+      auto q = ScopeSelect(
           "select record, debit, credit, cleared from gledger where trantype=:t and tranrecno=:r and "
           "glrecno=:g order by record",
           {{"t", Variant(row.Trantype)}, {"r", Variant(row.Tranrecno)}, {"g", Variant(row.Account)}});

@@ -32,12 +32,6 @@ using checks::Text;
 
 Currency Abs(Currency c) { return c < Currency{} ? -c : c; }
 
-std::unique_ptr<TTabraQuery> Select(const std::string& sql, const TSqlArgs& args = {}) {
-  auto q = NewQuery();
-  SetQuerySql(*q, sql, args);
-  q->Open();
-  return q;
-}
 // Runs a statement (or script) on a query of its own; the rows it changed.
 int32_t Exec(const std::string& sql, const TSqlArgs& args = {}) {
   auto q = NewQuery();
@@ -52,7 +46,7 @@ Currency MoneyOf(TTabraQuery& q, const std::string& column) {
 }
 // Whether the first column of the select's first row holds a non-blank text.
 bool HasText(const std::string& sql, int32_t record) {
-  auto q = Select(sql, {{"n", Variant(record)}});
+  auto q = ScopeSelect(sql, {{"n", Variant(record)}});
   return !q->Eof() && !Trim(q->Fields()[0]->AsString()).empty();
 }
 
@@ -172,7 +166,7 @@ bool TValidator::Run(bool afterRebuild) {
   if (on_.Dl) PartyOpenings(true);
   if (on_.Cl) PartyOpenings(false);
   if (on_.Gl) GeneralLedger();
-  auto rows = Select("select count(*) as nCount from valerror");
+  auto rows = ScopeSelect("select count(*) as nCount from valerror");
   log_.ErrorListChanged(rows->FieldByName("nCount")->AsInteger() > 0);
   return errors_;
 }
@@ -213,7 +207,7 @@ void TValidator::Orphans() {
   for (const TOrphanKind& k : kOrphanKinds) {
     if (k.Switch != nullptr && !(on_.*k.Switch)) continue;
     log_.AddLine(std::string("Checking for orphaned ") + k.Text + " transactions...");
-    auto q = Select(std::string("select record, ") + k.Number + " from " + k.Header +
+    auto q = ScopeSelect(std::string("select record, ") + k.Number + " from " + k.Header +
                         " where not batchrecno in (select record from batch where module=:cModule)",
                     {{"cModule", Variant(std::string(k.Module))}});
     int32_t errors = 0;
@@ -258,9 +252,10 @@ void TValidator::Documents() {
     auto lines = OpenTable(k.Lines);
     int32_t errors = 0;
     TGaugeWalk gauge(log_, header->RecordCount());
+    TVerifyRun run;  // the lookups and statements of the kind's documents
     for (header->First(); !header->Eof(); header->Next()) {
       if (Int(*header, "batchrecno") >= 1) {
-        VerifyDocumentOnRebuild(*party, *header, *lines, errors, k.Text, k.Kind, k.DebtorSide);
+        VerifyDocumentOnRebuild(*party, *header, *lines, errors, k.Text, k.Kind, k.DebtorSide, run);
       }
       gauge.Step();
     }
@@ -361,7 +356,7 @@ void TValidator::TaxCodes() {
   int32_t errors = Exec("update taxcode set valerror='Invalid GL code' where not glrecno in "
                           "(select record from glac) ");
   if (errors > 0) AddValidationError("MISC", 0, "", "Invalid GL code(s) found in GST code table");
-  auto prefer = Select("select gstrate, flatgstrate from prefer");
+  auto prefer = ScopeSelect("select gstrate, flatgstrate from prefer");
   const int32_t badRates = Exec(
       "update taxcode set valerror='Rate is not valid' where valerror='' and not (rate=0 or "
       "(isflatrate and rate=:nFlat) or rate=:nRate)",
@@ -374,7 +369,7 @@ void TValidator::TaxCodes() {
 std::string TValidator::GlHeaderMessage(TTabraTable& tran) {
   if (F(tran, "trandate").IsNull()) return "Date is blank";
   {
-    auto batch = Select("select startdate, enddate from batch where record=:n",
+    auto batch = ScopeSelect("select startdate, enddate from batch where record=:n",
                         {{"n", Variant(Int(tran, "batchrecno"))}});
     if (!batch->Eof()) {
       const TDateTime d = F(tran, "trandate").AsDateTime();
@@ -386,7 +381,7 @@ std::string TValidator::GlHeaderMessage(TTabraTable& tran) {
   }
   const std::string tranno = Text(tran, "tranno");
   if (tranno.empty()) return "Transaction number is blank";
-  auto count = Select("select count(tranno) as nCount from gltran where tranno=:cTranno ",
+  auto count = ScopeSelect("select count(tranno) as nCount from gltran where tranno=:cTranno ",
                       {{"cTranno", Variant(F(tran, "tranno").AsString())}});
   if (count->FieldByName("nCount")->AsInteger() >= 2) return "Duplicate transaction number found";
   if (Text(tran, "desc").empty()) return "Description is blank";
@@ -428,12 +423,12 @@ std::string TValidator::GlLineMessage(TTabraTable& tran, TTabraTable& line) {
   const int32_t record = Int(tran, "record");
   const Currency net = Abs(Round2(debit - credit));
   if (asset >= 1) {
-    auto owner = Select("select catrecno from asset where record=:n", {{"n", Variant(asset)}});
-    auto category = Select("select dprovrecno from assetcat where record=:n",
+    auto owner = ScopeSelect("select catrecno from asset where record=:n", {{"n", Variant(asset)}});
+    auto category = ScopeSelect("select dprovrecno from assetcat where record=:n",
                            {{"n", Variant(owner->Eof() ? 0 : owner->Fields()[0]->AsInteger())}});
     const int32_t provision = category->Eof() ? 0 : category->Fields()[0]->AsInteger();
     if (gl != provision) {
-      auto ledger = Select("select debit from aledger where trantype='GLTRAN' and tranrecno=:n ",
+      auto ledger = ScopeSelect("select debit from aledger where trantype='GLTRAN' and tranrecno=:n ",
                            {{"n", Variant(record)}});
       if (ledger->Eof()) return "GL transaction is not in asset ledger";
       if (Abs(Round2(MoneyOf(*ledger, "debit"))) != net) {
@@ -441,7 +436,7 @@ std::string TValidator::GlLineMessage(TTabraTable& tran, TTabraTable& line) {
       }
     }
   }
-  auto glac = Select("select gltype from glac where record=:n", {{"n", Variant(gl)}});
+  auto glac = ScopeSelect("select gltype from glac where record=:n", {{"n", Variant(gl)}});
   const std::string type = glac->Eof() ? std::string() : Trim(glac->FieldByName("gltype")->AsString());
   if ((type == "DL" || type == "CL") && (debit > Currency{} || credit > Currency{})) {
     return GlLineApplicationsFault(record, Int(line, "record"), type, net, "GLTRAN", F(tran, "tranno").AsString());
@@ -508,7 +503,7 @@ TSide SideOf(bool debtors) {
 void TValidator::PartyLedger(bool debtors) {
   const TSide s = SideOf(debtors);
   log_.AddLine(std::string("Validating ") + s.Plural + "' ledger...");
-  auto sums = Select(std::string("select sum(debit+discamt) as nDebit, sum(\"left\") as nLeft from ") +
+  auto sums = ScopeSelect(std::string("select sum(debit+discamt) as nDebit, sum(\"left\") as nLeft from ") +
                      s.Ledger + " ");
   const Currency debit = Round2(MoneyOf(*sums, "nDebit")), left = Round2(MoneyOf(*sums, "nLeft"));
   const bool leftWrong = Round2(debit - left) != Currency{};
@@ -521,7 +516,7 @@ void TValidator::PartyLedger(bool debtors) {
   }
 
   log_.AddLine(std::string("Validating ") + s.Plural + "' ledger against control...");
-  auto gl = Select("select sum(debit) as nDebit, sum(credit) as nCredit from gledger where (not "
+  auto gl = ScopeSelect("select sum(debit) as nDebit, sum(credit) as nCredit from gledger where (not "
                    "trantype like 'X%') and glrecno in (select record from glac where "
                    "gltype=:cGltype) ",
                    {{"cGltype", Variant(std::string(s.Type))}});
@@ -540,9 +535,9 @@ void TValidator::PartyLedger(bool debtors) {
 void TValidator::StockQuantities() {
   log_.AddLine("Validating stock ledger quantities against summary...");
   // Only the items the stock postings move: stock items whose code has no "!" prefix.
-  auto summary = Select("select sum(qtyonhand) as nOnhand from stokdat where not nonstock and "
+  auto summary = ScopeSelect("select sum(qtyonhand) as nOnhand from stokdat where not nonstock and "
                         "left(code,1)<>'!' ");
-  auto moves = Select("select sum(if(isin,qty,-qty)) as nQty from stokmove ");
+  auto moves = ScopeSelect("select sum(if(isin,qty,-qty)) as nQty from stokmove ");
   const Currency s = Round2(MoneyOf(*summary, "nOnhand")), m = Round2(MoneyOf(*moves, "nQty"));
   const bool wrong = s - m != Currency{};
   Finish(wrong ? 1 : 0);
@@ -558,7 +553,7 @@ void TValidator::StockCodes() {
   log_.AddLine("Validating non-stock flag against \"!\" prefix for stock codes...");
   const std::string where =
       " from stokdat where (left(code,1)='!' and not nonstock) or (left(code,1)<>'!' and nonstock) ";
-  auto count = Select("select count(record) as nCount" + where);
+  auto count = ScopeSelect("select count(record) as nCount" + where);
   const int32_t n = count->FieldByName("nCount")->AsInteger();
   Finish(n);
   if (n < 1) return;
@@ -592,8 +587,8 @@ void TValidator::OpeningStock() {
 
 void TValidator::OpeningStockMovements() {
   log_.AddLine("Validating opening stock balances in stock movement...");
-  auto moved = Select("select count(stkrecno) as nCount, sum(qty) as nQty from stokmove where ob ");
-  auto listed = Select("select count(stkrecno) as nCount, sum(qty) as nQty from stokob ");
+  auto moved = ScopeSelect("select count(stkrecno) as nCount, sum(qty) as nQty from stokmove where ob ");
+  auto listed = ScopeSelect("select count(stkrecno) as nCount, sum(qty) as nQty from stokob ");
   const int32_t c1 = moved->FieldByName("nCount")->AsInteger();
   const int32_t c2 = listed->FieldByName("nCount")->AsInteger();
   const Currency q1 = Round2(MoneyOf(*moved, "nQty")), q2 = Round2(MoneyOf(*listed, "nQty"));
@@ -614,7 +609,7 @@ void TValidator::OpeningStockMovements() {
 
 void TValidator::GlOpenings() {
   log_.AddLine("Validating general ledger opening balances...");
-  auto sums = Select("select sum(debit) as nDebit, sum(credit) as nCredit from gledger where "
+  auto sums = ScopeSelect("select sum(debit) as nDebit, sum(credit) as nCredit from gledger where "
                      "trantype='GLOB' ");
   const Currency debit = Round2(MoneyOf(*sums, "nDebit")), credit = Round2(MoneyOf(*sums, "nCredit"));
   if (debit == credit) {
@@ -631,9 +626,9 @@ void TValidator::PartyOpenings(bool debtors) {
   const TSide s = SideOf(debtors);
   log_.AddLine(std::string("Validating ") + (debtors ? "debtor" : "creditor") +
                " opening balances...");
-  auto party = Select(std::string("select sum(debit) as nDebit from ") + s.Ledger +
+  auto party = ScopeSelect(std::string("select sum(debit) as nDebit from ") + s.Ledger +
                       " where trantype='OB' ");
-  auto gl = Select("select sum(debit-credit) as nDebit from gledger where trantype='GLOB' and "
+  auto gl = ScopeSelect("select sum(debit-credit) as nDebit from gledger where trantype='GLOB' and "
                    "glrecno in (select record from glac where gltype=:cGltype) ",
                    {{"cGltype", Variant(std::string(s.Type))}});
   const Currency x = Round2(MoneyOf(*party, "nDebit")), y = Round2(MoneyOf(*gl, "nDebit"));
@@ -650,7 +645,7 @@ void TValidator::PartyOpenings(bool debtors) {
 
 void TValidator::GeneralLedger() {
   log_.AddLine("Validating general ledger...");
-  auto sums = Select("select sum(debit) as nDebit, sum(credit) as nCredit from gledger ");
+  auto sums = ScopeSelect("select sum(debit) as nDebit, sum(credit) as nCredit from gledger ");
   const Currency debit = Round2(MoneyOf(*sums, "nDebit")), credit = Round2(MoneyOf(*sums, "nCredit"));
   const bool wrong = debit != credit;
   Finish(wrong ? 1 : 0);

@@ -19,6 +19,7 @@
 #include "engine/components/tabratable.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "platform/rtl/cleanup.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/strutils.h"
 
@@ -63,15 +64,6 @@ using checks::Round2;
 using checks::Text;
 
 bool NotNegative(const TDataSet& ds, std::string_view name) { return Money(ds, name) >= Currency{}; }
-
-// The first row of a select with bound values; none when there is no row.
-std::unique_ptr<TTabraQuery> FirstRow(const std::string& sql, const TSqlArgs& args) {
-  auto q = NewQuery();
-  SetQuerySql(*q, sql, args);
-  q->Open();
-  if (q->Eof()) return nullptr;
-  return q;
-}
 
 }  // namespace
 
@@ -125,6 +117,8 @@ class TLookups {
       return answer;
     });
   }
+  // The run's prepared statement of that text with the values bound, closed.
+  TTabraQuery& Bound(const std::string& sql, const TSqlArgs& args) { return run_.Bound(sql, args); }
   bool RowExists(const std::string& sql, int32_t record) {
     return !Probe(sql, {{"n", Variant(record)}}, [](TTabraQuery* q) { return q ? "1" : ""; }).empty();
   }
@@ -214,11 +208,13 @@ std::string TVerifier::HeaderMessage() {
   }
   if (F(header_, "date").IsNull()) return "Date is blank";
   if (rebuild_ && !CustomerVariantB) {
-    if (auto batch = FirstRow("select startdate, enddate from batch where record=:n",
-                              {{"n", Variant(Int(header_, "batchrecno"))}})) {
+    TTabraQuery& batch =
+        look_.Bound("select startdate, enddate from batch where record=:n", {{"n", Variant(Int(header_, "batchrecno"))}});
+    batch.Open();
+    auto close = ScopeExit([&] { batch.Close(); });
+    if (!batch.Eof()) {
       const TDateTime d = F(header_, "date").AsDateTime();
-      if (d < batch->FieldByName("startdate")->AsDateTime() ||
-          d > batch->FieldByName("enddate")->AsDateTime()) {
+      if (d < batch.FieldByName("startdate")->AsDateTime() || d > batch.FieldByName("enddate")->AsDateTime()) {
         return "Date is not within the allowed batch dates";
       }
     }
@@ -358,6 +354,15 @@ std::string TVerifier::TotalsMessage() const {
   return {};
 }
 
+// The verdict edited into the row the table stands on, unless the row holds it already (a
+// validation after the clearing of the messages rewrites no sound document).
+void WriteVerdictInPlace(TTabraTable& table, const std::string& message) {
+  if (F(table, "valerror").AsString() == message) return;
+  table.Edit();
+  F(table, "valerror").SetAsString(message);
+  table.Post();
+}
+
 const char* LinkColumn(TDocKind kind) { return IsPriced(kind) ? "salerecno" : "tranrecno"; }
 
 // The rule set over one document; lines come from openLines (called only when the header
@@ -440,11 +445,17 @@ void VerifyDocument(TDataSet& party, TDataSet& header, int32_t& errors,
 void VerifyDocumentOnRebuild(TDataSet& party, TTabraTable& header, TTabraTable& lines,
                              int32_t& errors, const std::string& kindText, TDocKind kind,
                              bool debtorSide) {
+  TVerifyRun run;
+  VerifyDocumentOnRebuild(party, header, lines, errors, kindText, kind, debtorSide, run);
+}
+
+void VerifyDocumentOnRebuild(TDataSet& party, TTabraTable& header, TTabraTable& lines,
+                             int32_t& errors, const std::string& kindText, TDocKind kind,
+                             bool debtorSide, TVerifyRun& run) {
   // Stock receipts carry no batch and are checked by the transaction manager only.
   if (kind == TDocKind::StockReceipt) {
     throw std::invalid_argument("The ledger rebuild does not check stock receipts");
   }
-  TVerifyRun run;
   TVerifier v(party, header, kindText, kind, debtorSide, /*rebuild=*/true, run);
   const int32_t record = Int(header, "record");
   const std::string link = LinkColumn(kind);
@@ -462,17 +473,9 @@ void VerifyDocumentOnRebuild(TDataSet& party, TTabraTable& header, TTabraTable& 
                        lines.Next();
                        return !lines.Eof() && Int(lines, link) == record;
                      },
-                     [&](const std::string& message) {
-                       lines.Edit();
-                       F(lines, "valerror").SetAsString(message);
-                       lines.Post();
-                     }};
+                     [&](const std::string& message) { WriteVerdictInPlace(lines, message); }};
   };
-  Verify(v, header, errors, openLines, [&](const std::string& message) {
-    header.Edit();
-    F(header, "valerror").SetAsString(message);
-    header.Post();
-  });
+  Verify(v, header, errors, openLines, [&](const std::string& message) { WriteVerdictInPlace(header, message); });
 }
 
 }  // namespace tb

@@ -45,8 +45,8 @@ enum class TDocKind {
 };
 
 // The lookups and prepared statements shared by the documents of one verification run.
-// User-interface thread only; create it inside the caller's transaction and free it before the
-// transaction ends.
+// User-interface thread only; create it inside the caller's transaction (or work scope) and free
+// it before that ends.
 class TVerifyRun {
  public:
   TVerifyRun();
@@ -76,6 +76,11 @@ void VerifyDocument(TDataSet& party, TDataSet& header, int32_t& errors,
 void VerifyDocumentOnRebuild(TDataSet& party, TTabraTable& header, TTabraTable& lines,
                              int32_t& errors, const std::string& kindText, TDocKind kind,
                              bool debtorSide);
+// The same sharing the run's lookups and statements with the other documents of a walk; a
+// verdict the row already holds is not written again.
+void VerifyDocumentOnRebuild(TDataSet& party, TTabraTable& header, TTabraTable& lines,
+                             int32_t& errors, const std::string& kindText, TDocKind kind,
+                             bool debtorSide, TVerifyRun& run);
 
 // Writes one row of `valerror` (the kind in upper case).
 void AddValidationError(const std::string& kind, int32_t record, const std::string& reference,

@@ -17,6 +17,7 @@
 #include "app/forms/savetx.h"
 #include "documents/forex.h"
 #include "documents/pricechk.h"
+#include "documents/salesdetsave.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
 #include "platform/rtl/cleanup.h"
@@ -73,6 +74,62 @@ constexpr const char* kItemGone = "This item to invoice no longer exists.";
 
 void SetNumber(TTabraQuery& q, const char* name, double v) {
   if (TField* f = q.FindField(name)) f->SetAsFloat(v);
+}
+
+int32_t RecordOf(const Variant& v) { return v.IsNullOrEmpty() ? 0 : v.AsInteger(); }
+
+// A column of the buffer's current row as the rows load it: texts trimmed (a description's as it
+// is), an expiry before 01/01/1900 none; Empty for a column the buffer lacks.
+Variant LoadedValue(TTabraQuery& q, const std::string& column) {
+  const TField* f = q.FindField(column);
+  const bool row = !q.IsEmpty() || q.State() == dsInsert;  // a line just appended is a row too
+  if (!row || f == nullptr || f->IsNull()) return Variant();
+  if (column == "expdate") return f->AsDateTime() < EncodeDate(1900, 1, 1) ? Variant::Null() : f->AsVariant();
+  const Variant v = f->AsVariant();
+  return v.VarType() == varString && column != "adddesc" ? Variant(Trim(v.AsString())) : v;
+}
+
+// The discount in force on a line: the amount typed, else the one its percentage gives.
+double LineDiscount(const TSalesLine& line) {
+  TLineInput in;
+  in.Qty = line.Qty.ToDouble();
+  in.UnitPrice = line.UnitPrice.ToDouble();
+  in.DiscAmt = line.TypedDiscount.ToDouble();
+  in.DiscPrct = line.DiscountPercent.ToDouble();
+  return in.DiscAmt > 0 ? in.DiscAmt : RecalcLineAmounts(in).ComputedDiscount;
+}
+
+// The rows showing a code for the record their column holds.
+TValueMap TaxCodeOfRecord() {
+  return [](const Variant& v) {
+    const int32_t record = RecordOf(v);
+    std::string code = record > 0 ? GetCodeOfRecord(record, "taxcode") : std::string();
+    if (code.empty() && record > 0) {
+      auto t = QueryRow("select code from taxcode where record=:n", {{"n", Variant(record)}});
+      code = FieldText(*t, "code");
+    }
+    return Variant(code);
+  };
+}
+TValueMap TaxRecordOfCode() {
+  return [](const Variant& v) {
+    const std::string code = Trim(v.AsString());
+    if (code.empty()) return Variant(int32_t{0});
+    auto t = QueryRow("select record from taxcode where code=:c", {{"c", Variant(code)}});
+    return Variant(Integer(*t, "record"));
+  };
+}
+TValueMap CodeOfRecord(const char* kind, bool noneBlank) {
+  return [kind, noneBlank](const Variant& v) {
+    const int32_t record = RecordOf(v);
+    return Variant(noneBlank && record <= 0 ? std::string() : GetCodeOfRecord(record, kind));
+  };
+}
+TValueMap RecordOfCode(const char* kind) {
+  return [kind](const Variant& v) {
+    const std::string code = Trim(v.AsString());
+    return Variant(code.empty() ? int32_t{0} : FindRecordByCode(code, kind, 0));
+  };
 }
 
 }  // namespace
@@ -215,20 +272,8 @@ bool TfrmSalesd2::OpenItemBuffer() {
   return Adding() || !itemBuffer_->IsEmpty();
 }
 
-// The item's header fields from the item shown (a new item's come from its defaults), checked.
+// The item's header fields (loaded with the line, a new item's from its defaults), checked.
 void TfrmSalesd2::LoadItemHeader() {
-  if (!Adding()) {
-    TTabraQuery& q = Lines();
-    const int32_t debtor = Integer(q, "arprecno");
-    edtArpcode.SetText(debtor > 0 ? GetCodeOfRecord(debtor, "ardata") : std::string());
-    const TField* d = q.FindField("date");
-    if (d == nullptr || d->IsNull()) datDate.SetBlank();
-    else datDate.SetDate(d->AsDateTime());
-    edtRef.SetText(FieldText(q, "ref"));
-    chkRecurring.SetChecked(Boolean(q, "recurring"));
-    chkDnote.SetChecked(Boolean(q, "dnote"));
-    chkConsol.SetChecked(Boolean(q, "consol"));
-  }
   MarkField(edtArpcode, CheckDebtor());
   MarkField(datDate, CheckItemDate());
 }
@@ -315,15 +360,18 @@ void TfrmSalesd2::LayOut() {
   const bool gstOn = SettingsBlock[slot::GstOn].AsBoolean();
   if (Items()) {
     grpHeader.SetVisible(true);
-    fields.Add("&Debtor (F2):", edtArpcode).Width(TFieldWidth::Code).Checked([this] { return CheckDebtor(); });
+    fields.Add("&Debtor (F2):", edtArpcode, "arprecno")
+        .Width(TFieldWidth::Code)
+        .Checked([this] { return CheckDebtor(); })
+        .Maps(CodeOfRecord("ardata", true), RecordOfCode("ardata"));
     fields.Add("", edtArpname).Follows().Units(36);
-    fields.Add("Da&te:", datDate).Width(TFieldWidth::Date).Checked([this] { return CheckItemDate(); });
-    fields.Add("Re&ference:", edtRef).Width(TFieldWidth::Code);
-    fields.Add("", chkRecurring).CaptionAt(TCaptionPlace::None);
-    fields.Add("", chkDnote).Follows().CaptionAt(TCaptionPlace::None);
-    fields.Add("", chkConsol).Follows().CaptionAt(TCaptionPlace::None);
+    fields.Add("Da&te:", datDate, "date").Width(TFieldWidth::Date).Checked([this] { return CheckItemDate(); });
+    fields.Add("Re&ference:", edtRef, "ref").Width(TFieldWidth::Code);
+    fields.Add("", chkRecurring, "recurring").CaptionAt(TCaptionPlace::None);
+    fields.Add("", chkDnote, "dnote").Follows().CaptionAt(TCaptionPlace::None);
+    fields.Add("", chkConsol, "consol").Follows().CaptionAt(TCaptionPlace::None);
   }
-  fields.Add("&Stock Code (F2):", edtCode).Width(TFieldWidth::Code).Checked([this] { return CheckCode(); });
+  fields.Add("&Stock Code (F2):", edtCode, "code").Width(TFieldWidth::Code).Checked([this] { return CheckCode(); });
   const bool priceCheck = k.Is(K::DebtorInvoice) || k.Is(K::Quotation) || k.Is(K::PurchaseOrder) ||
                           k.Is(K::Consignment);
   if (priceCheck) fields.Add("", spdCheck).Follows().Units(3).CaptionAt(TCaptionPlace::None);
@@ -334,57 +382,69 @@ void TfrmSalesd2::LayOut() {
   if (available) fields.Add("", lblQtyonhand).Follows().CaptionAt(TCaptionPlace::Own);
   else lblQtyonhand.SetVisible(false);
   if (k.Note) {
-    fields.Add("Invoice No. (F2):", edtInvno).Width(TFieldWidth::Code).Checked([this] { return CheckInvno(); });
+    fields.Add("Invoice No. (F2):", edtInvno, "invno").Width(TFieldWidth::Code).Checked([this] { return CheckInvno(); });
     fields.Add("", cmdInv).Follows().Width(TFieldWidth::Code).CaptionAt(TCaptionPlace::None);
-    fields.Add("Invoice Date:", datInvdate).Width(TFieldWidth::Date).Checked([this] {
+    fields.Add("Invoice Date:", datInvdate, "invdate").Width(TFieldWidth::Date).Checked([this] {
       return datInvdate.Date() == 0 ? std::string(SLineDateBlank) : std::string();
     });
-    fields.Add("Remar&k:", edtRemarks).Units(36).Checked([this] {
+    fields.Add("Remar&k:", edtRemarks, "remarks").Units(36).Checked([this] {
       return Trim(edtRemarks.Text()).empty() ? std::string(SDocFieldBlank) : std::string();
     });
   } else {
     for (TControl* c : std::initializer_list<TControl*>{&edtInvno, &cmdInv, &datInvdate, &edtRemarks}) c->SetVisible(false);
   }
-  fields.Add("&Main Description:", edtMaindesc).Units(36).Checked([this] {
+  fields.Add("&Main Description:", edtMaindesc, "maindesc").Units(36).Checked([this] {
     return Trim(edtMaindesc.Text()).empty() ? std::string(SDocFieldBlank) : std::string();
   });
-  fields.Add("Doc. Desc.:", memAdddesc).Units(36).Lines(3);
+  fields.Add("Doc. Desc.:", memAdddesc, "adddesc").Units(36).Lines(3).KeepsBlanks();
   fields.Add("", chkEditdesc).Follows().CaptionAt(TCaptionPlace::None);
 
-  fields.Add("&Quantity:", edtQty).Width(TFieldWidth::Amount).Checked([this] { return CheckQty(); });
-  fields.Add("&Unit Price:", edtUnitp).Width(TFieldWidth::Amount).Checked([this] { return CheckUnitp(); });
-  fields.Add("Gross Amount:", edtGrossamt).Width(TFieldWidth::Amount).Checked([this] {
+  fields.Add("&Quantity:", edtQty, "qty").Width(TFieldWidth::Amount).Checked([this] { return CheckQty(); });
+  fields.Add("&Unit Price:", edtUnitp, "unitp").Width(TFieldWidth::Amount).Checked([this] { return CheckUnitp(); });
+  fields.Add("Gross Amount:", edtGrossamt, "grossamt").Width(TFieldWidth::Amount).Checked([this] {
     return chkMancalc.Checked() && !(edtGrossamt.Value().ToDouble() > 0) ? std::string(SLineValuePositive)
                                                                          : std::string();
   });
   if (!k.Is(K::Consignment)) {
-    fields.Add("&Disc. %:", edtDiscprct).Width(TFieldWidth::Amount).Checked([this] { return CheckDiscount(edtDiscprct); });
+    fields.Add("&Disc. %:", edtDiscprct, "discprct").Width(TFieldWidth::Amount).Checked([this] { return CheckDiscount(edtDiscprct); });
     fields.Add("", lblCdiscamt).Follows().CaptionAt(TCaptionPlace::Own);
-    fields.Add("Disc. &Amt.:", edtDiscamt).Width(TFieldWidth::Amount).Checked([this] { return CheckDiscount(edtDiscamt); });
+    fields.Add("Disc. &Amt.:", edtDiscamt, "discamt").Width(TFieldWidth::Amount).Checked([this] { return CheckDiscount(edtDiscamt); });
   } else {
     edtDiscprct.SetVisible(false);
     lblCdiscamt.SetVisible(false);
     edtDiscamt.SetVisible(false);
+    // The price's discount still counts in the amounts.
+    hidden_.Add("", edtDiscprct, "discprct");
+    hidden_.Add("", edtDiscamt, "discamt");
   }
   if (gstOn) {
-    fields.Add("&Tax Code (F2):", edtTaxcode).Width(TFieldWidth::Code).Checked([this] { return CheckTaxcode(); });
+    fields.Add("&Tax Code (F2):", edtTaxcode, "taxrecno")
+        .Width(TFieldWidth::Code)
+        .Checked([this] { return CheckTaxcode(); })
+        .Maps(TaxCodeOfRecord(), TaxRecordOfCode());
     fields.Add("", lblTaxdesc).Follows().CaptionAt(TCaptionPlace::Own);
-    fields.Add("GST Amount:", edtTaxamt).Width(TFieldWidth::Amount).Checked([this] { return CheckTaxamt(); });
+    fields.Add("GST Amount:", edtTaxamt, "taxamt").Width(TFieldWidth::Amount).Checked([this] { return CheckTaxamt(); });
   } else {
     edtTaxcode.SetVisible(false);
     lblTaxdesc.SetVisible(false);
     edtTaxamt.SetVisible(false);
+    // The line keeps its tax code and amount.
+    hidden_.Add("", edtTaxcode, "taxrecno").Maps(TaxCodeOfRecord(), TaxRecordOfCode());
+    hidden_.Add("", edtTaxamt, "taxamt");
   }
   fields.Add("Net Amount:", edtTotal).Width(TFieldWidth::Amount);
-  fields.Add("&G/L Code (F2):", edtGlcode).Width(TFieldWidth::Code).Checked([this] { return CheckGlcode(); });
+  fields.Add("&G/L Code (F2):", edtGlcode, "glrecno")
+      .Width(TFieldWidth::Code)
+      .Checked([this] { return CheckGlcode(); })
+      .Maps(CodeOfRecord("glac", false), RecordOfCode("glac"));
   fields.Add("", lblGlname).Follows().CaptionAt(TCaptionPlace::Own);
   if (k.Is(K::CreditorInvoice) || k.Is(K::DebtorCredit) || k.Is(K::CreditorCredit)) {
-    fields.Add("E&xpiry Date:", datExpdate).Width(TFieldWidth::Date);
+    fields.Add("E&xpiry Date:", datExpdate, "expdate").Width(TFieldWidth::Date);
   } else {
     datExpdate.SetVisible(false);
   }
   if (k.Is(K::CreditorInvoice) || k.Is(K::CreditorCredit) || k.Is(K::CreditorDebit)) {
-    fields.Add("", chkMancalc).CaptionAt(TCaptionPlace::None);
+    fields.Add("", chkMancalc, "mancalc").CaptionAt(TCaptionPlace::None);
   } else {
     chkMancalc.SetVisible(false);
   }
@@ -447,65 +507,32 @@ void TfrmSalesd2::LoadLineDefaults() {
     q.FieldByName("recurring")->SetAsBoolean(false);
     q.FieldByName("dnote")->SetAsBoolean(true);
     q.FieldByName("consol")->SetAsBoolean(true);
-    datDate.SetDate(ProgramDate);
-    edtRef.SetText("");
-    chkRecurring.SetChecked(false);
-    chkDnote.SetChecked(true);
-    chkConsol.SetChecked(true);
   }
   SettingsBlock[slot::NextLineOrder] = Variant(order + 5);
-  edtQty.SetValue(Currency::FromInt(1));
-  edtUnitp.SetValue(Currency());
-  edtDiscprct.SetValue(Currency());
-  edtDiscamt.SetValue(Currency());
-  edtTaxamt.SetValue(Currency());
-  edtGrossamt.SetValue(Currency());
-  edtMaindesc.SetText("");
-  memAdddesc.SetText("Unknown Code");
-  edtTaxcode.SetText(tax > 0 ? GetCodeOfRecord(tax, "taxcode") : std::string());
-  if (edtTaxcode.Text().empty() && tax > 0) {
-    auto t = QueryRow("select code from taxcode where record=:n", {{"n", Variant(tax)}});
-    edtTaxcode.SetText(FieldText(*t, "code"));
+  // The fields of the defaults show them; the stock code, the invoice of a note line, the manual
+  // calculation and an item's debtor stay as they stand for the next line.
+  const auto get = [&q](const std::string& column) {
+    return column == "maindesc" ? Variant(std::string()) : LoadedValue(q, column);
+  };
+  for (TFieldSet* set : {&fields, &hidden_}) {
+    set->Load({"maindesc", "adddesc", "qty", "unitp", "discprct", "discamt", "taxamt", "grossamt", "taxrecno",
+               "glrecno", "remarks", "expdate", "date", "ref", "recurring", "dnote", "consol"},
+              get);
   }
   ShowTaxCode();
-  edtGlcode.SetText(GetCodeOfRecord(q.FieldByName("glrecno")->AsInteger(), "glac"));
   ShowGlCode();
-  edtRemarks.SetText(kind_->Note ? q.FieldByName("remarks")->AsString() : std::string());
-  datExpdate.SetBlank();
   MarkField(edtCode, CheckCode());
 }
 
 void TfrmSalesd2::LoadLine() {
   TTabraQuery& q = Lines();
   if (EntryMode() == TEntryMode::Change) q.Edit();
-  prevCode_ = FieldText(q, "code");
-  edtCode.SetText(prevCode_);
-  edtMaindesc.SetText(FieldText(q, "maindesc"));
-  memAdddesc.SetText(q.FieldByName("adddesc")->IsNull() ? std::string() : q.FieldByName("adddesc")->AsString());
-  edtQty.SetValue(Money(Number(q, "qty")));
-  edtUnitp.SetValue(Money(Number(q, "unitp")));
-  edtGrossamt.SetValue(Money(Number(q, "grossamt")));
-  edtDiscprct.SetValue(Money(Number(q, "discprct")));
-  edtDiscamt.SetValue(Money(Number(q, "discamt")));
-  edtTaxamt.SetValue(Money(Number(q, "taxamt")));
-  if (kind_->Note) {
-    edtInvno.SetText(FieldText(q, "invno"));
-    prevInvno_ = Trim(edtInvno.Text());
-    const TField* d = q.FindField("invdate");
-    if (d == nullptr || d->IsNull()) datInvdate.SetBlank();
-    else datInvdate.SetDate(d->AsDateTime());
-    edtRemarks.SetText(FieldText(q, "remarks"));
-  }
-  const TField* exp = q.FindField("expdate");
-  if (exp == nullptr || exp->IsNull() || exp->AsDateTime() < EncodeDate(1900, 1, 1)) datExpdate.SetBlank();
-  else datExpdate.SetDate(exp->AsDateTime());
+  for (TFieldSet* set : {&fields, &hidden_}) set->Load([&q](const std::string& column) { return LoadedValue(q, column); });
+  prevCode_ = Trim(edtCode.Text());
+  if (kind_->Note) prevInvno_ = Trim(edtInvno.Text());
   ShowStockDetails(false);
-  auto t = QueryRow("select code from taxcode where record=:n", {{"n", Variant(Integer(q, "taxrecno"))}});
-  edtTaxcode.SetText(FieldText(*t, "code"));
-  if (chkMancalc.Visible()) chkMancalc.SetChecked(Boolean(q, "mancalc"));
   ApplyManCalc();
   ShowTaxCode();
-  edtGlcode.SetText(GetCodeOfRecord(Integer(q, "glrecno"), "glac"));
   ShowGlCode();
 }
 
@@ -873,56 +900,58 @@ bool TfrmSalesd2::WriteLine() {
   const std::string code = Trim(edtCode.Text());
   q.FieldByName("code")->SetAsString(code);
   q.FieldByName("name")->SetAsString(edtName.Text());
-  q.FieldByName("stkrecno")->SetAsInteger(FindRecordByCode(code, "stokdat", 0));
-  q.FieldByName("maindesc")->SetAsString(Trim(edtMaindesc.Text()));
-  q.FieldByName("adddesc")->SetAsString(memAdddesc.Text());
-  const double discamt = edtDiscamt.Value().ToDouble();
-  TLineInput in;
-  in.Qty = edtQty.Value().ToDouble();
-  in.UnitPrice = edtUnitp.Value().ToDouble();
-  in.DiscAmt = discamt;
-  in.DiscPrct = edtDiscprct.Value().ToDouble();
-  const double cdisc = discamt > 0 ? discamt : documents::RecalcLineAmounts(in).ComputedDiscount;
-  SetNumber(q, "qty", in.Qty);
-  SetNumber(q, "unitp", in.UnitPrice);
-  SetNumber(q, "grossamt", edtGrossamt.Value().ToDouble());
-  SetNumber(q, "discamt", discamt);
-  SetNumber(q, "discprct", in.DiscPrct);
+  // The line the rows give: the columns of the rows and the stock record are written, every other
+  // column of the line stays; the discount and net amount as worked out, unrounded.
+  const TSalesLine line = LineToStore();
+  std::vector<std::string> columns = {"stkrecno"};
+  for (const TFieldSet* set : {&fields, &hidden_}) {
+    for (const auto& [column, value] : set->Values()) {
+      if (!IsItemColumn(column) && column != "code") columns.push_back(column);
+    }
+  }
+  PutSalesLine(q, line, columns);
+  const double discamt = line.TypedDiscount.ToDouble();
+  const double cdisc = LineDiscount(line);
   SetNumber(q, "cdiscamt", cdisc);
   SetNumber(q, "xdiscamt", discamt != 0 ? discamt : cdisc);
-  SetNumber(q, "taxamt", edtTaxamt.Value().ToDouble());
   SetNumber(q, "total", SafeStrToFloat(edtTotal.Text()));
-  auto tax = QueryRow("select record from taxcode where code=:c", {{"c", Variant(Trim(edtTaxcode.Text()))}});
-  q.FieldByName("taxrecno")->SetAsInteger(Trim(edtTaxcode.Text()).empty() ? 0 : Integer(*tax, "record"));
-  q.FieldByName("glrecno")->SetAsInteger(
-      Trim(edtGlcode.Text()).empty() ? 0 : FindRecordByCode(Trim(edtGlcode.Text()), "glac", 0));
   if (!Trim(q.FieldByName("valerror")->AsString()).empty()) {
     LineErrorCount = std::max(0, LineErrorCount - 1);
     q.FieldByName("valerror")->SetAsString("");
   }
-  if (kind_->Note) {
-    q.FieldByName("invno")->SetAsString(Trim(edtInvno.Text()));
-    if (datInvdate.Date() == 0) q.FieldByName("invdate")->Clear();
-    else q.FieldByName("invdate")->SetAsDateTime(datInvdate.Date());
-    q.FieldByName("remarks")->SetAsString(Trim(edtRemarks.Text()));
-  }
-  if (datExpdate.Visible()) {
-    if (datExpdate.Date() == 0) q.FieldByName("expdate")->Clear();
-    else q.FieldByName("expdate")->SetAsDateTime(datExpdate.Date());
-  }
-  if (TField* m = q.FindField("mancalc"); m != nullptr && chkMancalc.Visible()) m->SetAsBoolean(chkMancalc.Checked());
   if (Items()) {
-    q.FieldByName("arprecno")->SetAsInteger(FindRecordByCode(Trim(edtArpcode.Text()), "ardata", 0));
-    if (datDate.Date() == 0) q.FieldByName("date")->SetAsDateTime(ProgramDate);
-    else q.FieldByName("date")->SetAsDateTime(datDate.Date());
-    q.FieldByName("ref")->SetAsString(Trim(edtRef.Text()));
-    q.FieldByName("recurring")->SetAsBoolean(chkRecurring.Checked());
-    q.FieldByName("dnote")->SetAsBoolean(chkDnote.Checked());
-    q.FieldByName("consol")->SetAsBoolean(chkConsol.Checked());
+    // The item's own columns (a blank date is the program date).
+    q.FieldByName("arprecno")->SetAsInteger(RecordOf(fields.Value(edtArpcode)));
+    const Variant date = fields.Value(datDate);
+    q.FieldByName("date")->SetAsDateTime(date.IsNullOrEmpty() ? ProgramDate : date.AsDateTime());
+    q.FieldByName("ref")->SetAsString(Trim(fields.Value(edtRef).AsString()));
+    for (TCheckBox* box : {&chkRecurring, &chkDnote, &chkConsol})
+      q.FieldByName(fields.RowOf(*box)->Column)->SetAsBoolean(fields.Value(*box).AsBoolean());
   }
   if (FailLineStoreForTest) FailLineStoreForTest();
   q.Post();
   return true;
+}
+
+bool TfrmSalesd2::IsItemColumn(const std::string& column) {
+  return column == "arprecno" || column == "date" || column == "ref" || column == "recurring" || column == "dnote" ||
+         column == "consol";
+}
+
+TSalesLine TfrmSalesd2::LineToStore() {
+  TTabraQuery& q = Lines();
+  // What the rows show, texts trimmed (the description as typed); the line's other columns as
+  // the buffer holds them.
+  TSalesLine line = SalesLineOf([&](const std::string& column) {
+    const TFieldSet* set = fields.RowOf(column) != nullptr ? &fields : hidden_.RowOf(column) != nullptr ? &hidden_ : nullptr;
+    if (set == nullptr) return LoadedValue(q, column);
+    const Variant v = set->Value(column);
+    return v.VarType() == varString && column != "adddesc" ? Variant(Trim(v.AsString())) : v;
+  });
+  line.Item = FindRecordByCode(Trim(edtCode.Text()), "stokdat", 0);
+  line.Discount = Money(LineDiscount(line));
+  line.Total = Money(SafeStrToFloat(edtTotal.Text()));
+  return line;
 }
 
 // The item as the buffer holds it, appended (adding) or written over the item shown (changing),

@@ -31,6 +31,7 @@
 
 #include "app/forms/entryform.h"
 #include "documents/salesdetrules.h"
+#include "documents/salesdetsave.h"
 #include "platform/db/datasource.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
@@ -143,6 +144,9 @@ class TfrmSalesd2 : public TEntryForm {
   void ShowTaxCode();
   void ShowGlCode();
   bool WriteLine();
+  // The line the rows hold, with its stock record, discount and net amount worked out.
+  TSalesLine LineToStore();
+  static bool IsItemColumn(const std::string& column);  // the item-to-invoice header's columns
   void NextLine();
   Variant HeaderValue(const char* name) const;
   void ShowNavigatedRow();  // display mode: the line or item the navigator reached
@@ -158,6 +162,9 @@ class TfrmSalesd2 : public TEntryForm {
   std::unique_ptr<TTabraQuery> itemBuffer_;  // items to invoice: the item being edited
   int32_t itemRecord_ = 0;                    // items to invoice: the item changed or shown
   TDataSource dtsNav_{nullptr};               // what the navigator walks
+  // The line's fields the kind hides but still counts (the price's discount of a consignment
+  // line, the tax code and amount with GST off): loaded and written, not laid out.
+  TFieldSet hidden_;
 };
 
 }  // namespace tb::documents

@@ -1247,55 +1247,12 @@ std::vector<TSalesLine> TfrmSalesdet::LinesToSave() {
   TTabraQuery& q = Lines();
   q.DisableControls();
   auto enable = ScopeExit([&] { q.EnableControls(); });
-  // A column the kind's line table lacks reads as blank.
-  auto value = [&q](const char* column) {
-    const TField* f = q.FindField(column);
-    return f == nullptr || f->IsNull() ? Variant() : f->AsVariant();
-  };
-  auto record = [&](const char* column) { return IntOf(value(column)); };
-  auto text = [&](const char* column) {
-    const Variant v = value(column);
-    return v.IsNullOrEmpty() ? std::string() : v.AsString();
-  };
-  auto money = [&](const char* column) {
-    const Variant v = value(column);
-    return v.IsNullOrEmpty() ? Currency{} : v.AsCurrency();
-  };
-  auto date = [&](const char* column) {
-    const Variant v = value(column);
-    return v.IsNullOrEmpty() ? TDateTime(0) : v.AsDateTime();
-  };
-  auto number = [&](const char* column) {
-    const Variant v = value(column);
-    return v.IsNullOrEmpty() ? 0.0 : v.AsDouble();
-  };
   for (q.First(); !q.Eof(); q.Next()) {
-    const Variant manual = value("mancalc");
-    lines.push_back({.Account = record("glrecno"),
-                     .Item = record("stkrecno"),
-                     .MainDesc = text("maindesc"),
-                     .AddDesc = text("adddesc"),
-                     .Qty = money("qty"),
-                     .UnitPrice = money("unitp"),
-                     .Gross = money("grossamt"),
-                     .TypedDiscount = money("discamt"),
-                     .DiscountPercent = money("discprct"),
-                     .Discount = money("cdiscamt"),
-                     .Total = money("total"),
-                     .Tax = money("taxamt"),
-                     .TaxCode = record("taxrecno"),
-                     .Expiry = date("expdate"),
-                     .DepreciationTran = text("gltran4dep"),
-                     .DeliveryOrder = text("do4supp"),
-                     .InvoiceRef = text("invno"),
-                     .InvoiceDate = date("invdate"),
-                     .Remarks = text("remarks"),
-                     .ImportForm = text("impdeclform"),
-                     .Country = record("cntryrecno"),
-                     .ForeignCurrency = record("currecno"),
-                     .FxAmountExGst = number("fxamtexgst"),
-                     .FxGst = number("fxamtgst"),
-                     .ManualCalc = !manual.IsNullOrEmpty() && manual.AsBoolean()});
+    // A column the kind's line table lacks reads as blank.
+    lines.push_back(SalesLineOf([&q](const std::string& column) {
+      const TField* f = q.FindField(column);
+      return f == nullptr || f->IsNull() ? Variant() : f->AsVariant();
+    }));
   }
   return lines;
 }

@@ -4,6 +4,9 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
+#include <type_traits>
+#include <variant>
 
 #include "app/data/settings.h"
 #include "app/posting/preparedsql.h"
@@ -392,7 +395,93 @@ TSalesdetSaveResult WriteDocument(const TSalesdetSaveInput& in, const TSaveKind&
   return result;
 }
 
+// The line buffer's columns of a line, with the field each holds.
+struct TDateField {
+  TDateTime TSalesLine::*Field;
+};
+using TLineField = std::variant<int32_t TSalesLine::*, std::string TSalesLine::*, Currency TSalesLine::*,
+                                TDateField, double TSalesLine::*, bool TSalesLine::*>;
+struct TLineColumn {
+  const char* Name;
+  TLineField Field;
+};
+const TLineColumn kLineColumns[] = {
+    {"glrecno", &TSalesLine::Account},
+    {"stkrecno", &TSalesLine::Item},
+    {"maindesc", &TSalesLine::MainDesc},
+    {"adddesc", &TSalesLine::AddDesc},
+    {"qty", &TSalesLine::Qty},
+    {"unitp", &TSalesLine::UnitPrice},
+    {"grossamt", &TSalesLine::Gross},
+    {"discamt", &TSalesLine::TypedDiscount},
+    {"discprct", &TSalesLine::DiscountPercent},
+    {"cdiscamt", &TSalesLine::Discount},
+    {"total", &TSalesLine::Total},
+    {"taxamt", &TSalesLine::Tax},
+    {"taxrecno", &TSalesLine::TaxCode},
+    {"expdate", TDateField{&TSalesLine::Expiry}},
+    {"gltran4dep", &TSalesLine::DepreciationTran},
+    {"do4supp", &TSalesLine::DeliveryOrder},
+    {"invno", &TSalesLine::InvoiceRef},
+    {"invdate", TDateField{&TSalesLine::InvoiceDate}},
+    {"remarks", &TSalesLine::Remarks},
+    {"impdeclform", &TSalesLine::ImportForm},
+    {"cntryrecno", &TSalesLine::Country},
+    {"currecno", &TSalesLine::ForeignCurrency},
+    {"fxamtexgst", &TSalesLine::FxAmountExGst},
+    {"fxamtgst", &TSalesLine::FxGst},
+    {"mancalc", &TSalesLine::ManualCalc}};
+
 }  // namespace
+
+TSalesLine SalesLineOf(const std::function<Variant(const std::string& column)>& get) {
+  TSalesLine line;
+  for (const TLineColumn& column : kLineColumns) {
+    const Variant value = get(column.Name);
+    const bool none = value.IsNullOrEmpty();
+    std::visit(
+        [&](auto field) {
+          using T = decltype(field);
+          if constexpr (std::is_same_v<T, int32_t TSalesLine::*>) line.*field = none ? 0 : value.AsInteger();
+          else if constexpr (std::is_same_v<T, std::string TSalesLine::*>) line.*field = none ? std::string() : value.AsString();
+          else if constexpr (std::is_same_v<T, Currency TSalesLine::*>) line.*field = none ? Currency{} : value.AsCurrency();
+          else if constexpr (std::is_same_v<T, TDateField>) line.*field.Field = none ? TDateTime(0) : value.AsDateTime();
+          else if constexpr (std::is_same_v<T, double TSalesLine::*>) line.*field = none ? 0.0 : value.AsDouble();
+          else line.*field = !none && value.AsBoolean();
+        },
+        column.Field);
+  }
+  return line;
+}
+
+void PutSalesLine(TTabraQuery& buffer, const TSalesLine& line, const std::vector<std::string>& columns) {
+  for (const std::string& name : columns) {
+    const auto* column = std::find_if(std::begin(kLineColumns), std::end(kLineColumns),
+                                      [&](const TLineColumn& c) { return name == c.Name; });
+    if (column == std::end(kLineColumns)) throw std::logic_error("PutSalesLine: " + name + " is no column of a line");
+    TField* f = buffer.FindField(name);
+    if (f == nullptr) continue;
+    std::visit(
+        [&](auto field) {
+          using T = decltype(field);
+          if constexpr (std::is_same_v<T, int32_t TSalesLine::*>) {
+            f->SetAsInteger(line.*field);
+          } else if constexpr (std::is_same_v<T, std::string TSalesLine::*>) {
+            f->SetAsString(line.*field);
+          } else if constexpr (std::is_same_v<T, Currency TSalesLine::*>) {
+            f->SetAsFloat((line.*field).ToDouble());
+          } else if constexpr (std::is_same_v<T, TDateField>) {
+            if (line.*field.Field == 0) f->Clear();
+            else f->SetAsDateTime(line.*field.Field);
+          } else if constexpr (std::is_same_v<T, double TSalesLine::*>) {
+            f->SetAsFloat(line.*field);
+          } else {
+            f->SetAsBoolean(line.*field);
+          }
+        },
+        column->Field);
+  }
+}
 
 std::string SalesdetKindWord(TDocKindId kind) {
   switch (kind) {

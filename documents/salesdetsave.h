@@ -36,7 +36,12 @@
 #include "app/posting/document.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/variant.h"
 #include "app/forms/savetx.h"
+
+namespace tb {
+class TTabraQuery;
+}
 
 namespace tb::documents {
 
@@ -99,6 +104,15 @@ struct TSalesLine {
   double FxAmountExGst = 0, FxGst = 0;  // fxamtexgst, fxamtgst
   bool ManualCalc = false;  // mancalc
 };
+
+// The line buffer's columns of a line (qrySalesdet, as the entry form and its line dialog hold
+// it), in one place for both ways. get(column) gives a column's value (Null or Empty: blank, 0,
+// none or False).
+TSalesLine SalesLineOf(const std::function<Variant(const std::string& column)>& get);
+// Writes the fields of the line whose columns are named into the buffer's current row (in edit);
+// a named column the buffer lacks is passed over, a date of 0 is written as null. Raises
+// std::logic_error for a name that is no column of a line.
+void PutSalesLine(TTabraQuery& buffer, const TSalesLine& line, const std::vector<std::string>& columns);
 
 struct TSalesdetSaveInput {
   TDocKindId Kind = TDocKindId::DebtorInvoice;  // CreatedInvoice: from items to invoice

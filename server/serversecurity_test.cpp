@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/remote/remotesession.h"
@@ -95,9 +96,21 @@ TEST_F(ServerSecurityTest, WrongPasswordsOfOthersLeaveARealLoginServedAndAreSlow
 
 TEST_F(ServerSecurityTest, AConnectionThatDoesNotLogInInTimeIsClosed) {
   ASSERT_NE(StartServer({"LoginTimeout=1"}), 0);
-  const auto idle = Probe({"connect", "sleep=2500", "login=bob:bob-pw"});
-  EXPECT_NE(idle[2], "login 0");
+  // The client tries to log in only once the server has said it closed the connection (the
+  // bound is against a hang only).
+  auto idle = Start({"connect", "wait", "login=bob:bob-pw"});
+  const auto connected = idle->ReadLine(60000);
+  ASSERT_TRUE(connected.has_value());
+  EXPECT_EQ(connected->rfind("connect 0", 0), 0u) << *connected;
+  for (int i = 0; i < 6000 && ReadTextFile(LogFile()).find(SNoLoginInTime) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   EXPECT_THAT(ReadTextFile(LogFile()), HasSubstr(SNoLoginInTime));
+  idle->WriteLine("");
+  const auto rest = idle->ReadAll(120000);
+  ASSERT_FALSE(rest.empty());
+  EXPECT_EQ(rest.back().rfind("login", 0), 0u) << rest.back();
+  EXPECT_NE(rest.back(), "login 0");
   // Once logged in, the idle time-out of the configuration holds instead.
   const auto busy = Probe({"connect", "login=bob:bob-pw", "sleep=2500", "servername"});
   EXPECT_EQ(busy[3], "servername 0 ZIZADE");

@@ -52,9 +52,20 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-10} FUZZ_NO_BUILD=1 nice -n 5 bash scripts/fuzz.sh 
 fuzz_pid=$!
 TB_GCC_BUILD=$gcc_build nice -n 5 bash scripts/gcctest.sh >"$logs/gcc.log" 2>&1 &
 gcc_pid=$!
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 1200 2>&1 |
-  tee "$build/ctest.log"
+# The tests' temporary directories ($TMPDIR) go to a file system in memory when the machine has
+# one with room: the engine syncs what it commits, and on a disk the tests wait on those syncs
+# longer than they compute. TB_TEST_TMPDIR names a directory of your choice; a machine without
+# such a file system keeps the usual one.
+test_tmp=${TB_TEST_TMPDIR:-}
+own_tmp=
+if [ -z "$test_tmp" ] && [ -d /dev/shm ] && [ -w /dev/shm ] &&
+   [ "$(df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 { print $4 }')" -ge $((8 * 1024 * 1024)) ] 2>/dev/null; then
+  own_tmp=$(mktemp -d /dev/shm/tb-tests.XXXXXX) && test_tmp=$own_tmp
+fi
+TMPDIR=${test_tmp:-${TMPDIR:-/tmp}} ctest --test-dir "$build" --output-on-failure -j "$(nproc)" \
+  --timeout 1200 2>&1 | tee "$build/ctest.log"
 status=${PIPESTATUS[0]}
+[ -z "$own_tmp" ] || rm -rf "$own_tmp"
 ctest_seconds=$((SECONDS - build_seconds))
 wait "$fuzz_pid"
 fuzz_status=$?

@@ -56,16 +56,17 @@ gcc_pid=$!
 # one with room: the engine syncs what it commits, and on a disk the tests wait on those syncs
 # longer than they compute. TB_TEST_TMPDIR names a directory of your choice; a machine without
 # such a file system keeps the usual one.
+# The directory itself, not one made in it: like /tmp it lets every user through (one test opens
+# a file as another user), and a test's paths stay nearly as short as under /tmp (some are stored in
+# columns of a fixed width). Each test removes the directory it made there.
 test_tmp=${TB_TEST_TMPDIR:-}
-own_tmp=
 if [ -z "$test_tmp" ] && [ -d /dev/shm ] && [ -w /dev/shm ] &&
    [ "$(df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 { print $4 }')" -ge $((8 * 1024 * 1024)) ] 2>/dev/null; then
-  own_tmp=$(mktemp -d /dev/shm/tb-tests.XXXXXX) && test_tmp=$own_tmp
+  test_tmp=/dev/shm
 fi
 TMPDIR=${test_tmp:-${TMPDIR:-/tmp}} ctest --test-dir "$build" --output-on-failure -j "$(nproc)" \
   --timeout 1200 2>&1 | tee "$build/ctest.log"
 status=${PIPESTATUS[0]}
-[ -z "$own_tmp" ] || rm -rf "$own_tmp"
 ctest_seconds=$((SECONDS - build_seconds))
 wait "$fuzz_pid"
 fuzz_status=$?

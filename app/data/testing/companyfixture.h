@@ -31,7 +31,7 @@
 // (they find their rows in place and write nothing) and by restoring the report variable the
 // first run alone sets; the tests thus start from what a first run of their own would leave.
 // Tear-down closes everything, frees the modules, drops the connections, stops the engine and
-// removes the directories (unless TB_KEEP_TEST_DIRS is set).
+// removes the directories.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include "app/forms/busy.h"
 #include "app/services/sqlrun.h"
 #include "app/services/workscope.h"
+#include "platform/report/reporterror.h"
 #include "platform/ui/control.h"
 #include "platform/ui/frontend.h"
 
@@ -28,6 +29,33 @@ void ShowRefusal(const ERefusal& refusal, TControl* form) {
   }
 }
 
+ERefusal RefusalOf(const std::exception& failure, const ERefusal& fixed) {
+  if (const auto* refused = dynamic_cast<const ERefusal*>(&failure)) return *refused;
+  if (dynamic_cast<const report::EReportError*>(&failure) != nullptr) return ERefusal(failure.what());
+  return fixed;
+}
+
+ERefusal RefusalOf(const std::exception_ptr& failure, const ERefusal& fixed) {
+  if (!failure) return fixed;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return RefusalOf(e, fixed);
+  } catch (...) {
+    return fixed;
+  }
+}
+
+std::string RefusalText(const std::exception& failure) { return RefusalOf(failure, ERefusal(std::string())).what(); }
+
+std::string RefusalText(const std::exception_ptr& failure) {
+  return RefusalOf(failure, ERefusal(std::string())).what();
+}
+
+void ShowFailure(const std::exception_ptr& failure, const ERefusal& fixed, TControl* form) {
+  ShowRefusal(RefusalOf(failure, fixed), form);
+}
+
 bool SaveInTransaction(const std::vector<std::string>& tables, const std::function<void()>& work,
                        const ERefusal& refusal, TControl* busyForm) {
   if (CompanyDatabase().InTransaction()) {
@@ -44,15 +72,11 @@ bool SaveInTransaction(const std::vector<std::string>& tables, const std::functi
     TCompanyWorkScope scope;
     InCompanyTransaction(tables, work);
     return true;
-  } catch (const ERefusal& refused) {
-    // A check refused: its own message. The busy scope has ended (the hourglass is gone, the
-    // form enabled) before the user is told.
-    ShowRefusal(refused, busyForm);
-    return false;
-  } catch (const std::exception&) {
-    // InCompanyTransaction rolled back: nothing of the work stays. The failure's own text is
-    // the engine's, for no user: the screen's fixed refusal stands in for it.
-    ShowRefusal(refusal, busyForm);
+  } catch (const std::exception& e) {
+    // InCompanyTransaction rolled back: nothing of the work stays. A check's refusal shows its
+    // own message, any other failure the screen's fixed refusal. The busy scope has ended (the
+    // hourglass is gone, the form enabled) before the user is told.
+    ShowRefusal(RefusalOf(e, refusal), busyForm);
     return false;
   }
 }

@@ -31,6 +31,7 @@
 // User-interface thread only.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -62,6 +63,28 @@ class ERefusal : public std::runtime_error {
 // focus on its first field within `form` that can take it.
 void ShowRefusal(const ERefusal& refusal, TControl* form = nullptr);
 
+// What a caught failure may tell the user, the one rule for every screen: a refusal keeps its own
+// message (ERefusal, raised by a check, with its kind and fields; the report engine's
+// report::EReportError, whose message is written for the user, as a warning); any other failure
+// (the engine's, the file system's, a broken rule of the program) stands behind `fixed`, the
+// screen's wording for work that could not be done. The failure's own text is for no user: it
+// names files, tables and engine codes, and a failed write is told by its fixed message alone.
+//
+//   std::exception_ptr failure;
+//   Run("Updating...", [&](const TProgressSink&) {
+//     try { rows = ChangeLimitsGlobally(change, Caption()); }
+//     catch (const std::exception&) { failure = std::current_exception(); }
+//   });
+//   if (failure) ShowFailure(failure, SProcessNotCarriedOut);
+ERefusal RefusalOf(const std::exception& failure, const ERefusal& fixed);
+ERefusal RefusalOf(const std::exception_ptr& failure, const ERefusal& fixed);
+// A refusal's own message, and "" for any other failure: for a screen whose fixed wording stands
+// first and a refusal's reason may follow it.
+std::string RefusalText(const std::exception& failure);
+std::string RefusalText(const std::exception_ptr& failure);
+// Shows RefusalOf(failure, fixed) as ShowRefusal does.
+void ShowFailure(const std::exception_ptr& failure, const ERefusal& fixed, TControl* form = nullptr);
+
 // The refusal wordings screens share; a screen with a wording of its own keeps it.
 inline constexpr const char* SRecordNotSaved =
     "This record could not be saved at this time. Please try again later.";
@@ -71,6 +94,10 @@ inline constexpr const char* STransactionNotSaved =
     "This transaction could not be saved at this time. Please try again later.";
 inline constexpr const char* SOpeningBalancesNotSaved =
     "The opening balances could not be saved at this time. Please try again later.";
+// A run (a batch job, a clearing, an import) that could not be carried out, where the screen has
+// no wording of its own.
+inline constexpr const char* SProcessNotCarriedOut =
+    "This process could not be carried out at this time. Please try again later.";
 // A line dialog that could not store its line in the form's list (the line stays as typed).
 inline constexpr const char* SLineNotSaved =
     "There was a problem saving the transaction. Please inform technical support.";

@@ -10,6 +10,7 @@
 #include "app/data/testing/companyfixture.h"
 #include "app/data/testing/otherstation.h"
 #include "app/services/sqlrun.h"
+#include "platform/report/reporterror.h"
 #include "platform/ui/application.h"
 #include "platform/ui/edits.h"
 #include "platform/ui/form.h"
@@ -160,6 +161,44 @@ TEST_F(SaveInTransactionTest, AnEngineFailureNeverShowsTheEnginesOwnText) {
   EXPECT_FALSE(saved);
   EXPECT_EQ(Areas("NORTH"), 0);
   EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SAreaNotSaved});
+}
+
+// A failure caught outside a save (a batch run, a clearing) is told by the same rule: a refusal
+// its own message, anything else only the screen's fixed wording.
+TEST_F(SaveInTransactionTest, ACaughtFailureShowsARefusalsOwnMessageAndOtherwiseOnlyTheFixedOne) {
+  const ERefusal fixed(SProcessNotCarriedOut, {"edtName"}, TMsgDlgType::Error);
+  struct TCase {
+    const char* Name;
+    std::function<void()> Fail;
+    std::string Text;
+    TMsgDlgType Kind;
+  };
+  const std::vector<TCase> cases = {
+      {"a refusal", [] { throw ERefusal("No claims available to post"); }, "No claims available to post",
+       TMsgDlgType::Warning},
+      {"the report engine's refusal", [] { throw report::EReportError("The printer could not be started"); },
+       "The printer could not be started", TMsgDlgType::Warning},
+      {"an engine failure", [] { RunSql("delete from nosuchtable"); }, SProcessNotCarriedOut, TMsgDlgType::Error},
+      {"a file failure", [] { throw std::runtime_error("Cannot write /data/x.dat: disk full"); },
+       SProcessNotCarriedOut, TMsgDlgType::Error},
+      {"not an exception object", [] { throw 42; }, SProcessNotCarriedOut, TMsgDlgType::Error},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Ui().ClearMessages();
+    std::exception_ptr failure;
+    try {
+      c.Fail();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(RefusalOf(failure, fixed).what(), c.Text);
+    EXPECT_EQ(RefusalText(failure), c.Text == SProcessNotCarriedOut ? "" : c.Text);
+    ShowFailure(failure, fixed, &form);
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{c.Text});
+    EXPECT_EQ(Ui().LastMessage().Kind, c.Kind);
+  }
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // Table and query components on remote session components, against the real server program:
 // opening, navigating, bookmarks, indexes, locating, ranges and filters through the server;
 // inserting, editing and deleting records that another client then sees; transactions; BLOB
-// values; queries with parameter values of each kind; and the server's refusals as the engine
-// errors they are.
+// values; queries with parameter values of each kind; imports and exports of files here, table
+// streams, emptying a table and adding and deleting its indexes on the server; and the server's
+// refusals as the engine errors they are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,7 +21,11 @@
 #include "engine/components/tabratable.h"
 #include "engine/remote/remotehook.h"
 #include "engine/remote/remotesession.h"
+#include "engine/sql/tablemaint.h"
 #include "engine/storage/base/engerror.h"
+#include "engine/storage/files/indexdef.h"
+#include "platform/db/classes.h"
+#include "platform/rtl/cleanup.h"
 #include "platform/rtl/datetime.h"
 #include "server/testing/servertest_util.h"
 
@@ -41,17 +48,7 @@ protected:
   // An active remote session component of that name logged in as the user.
   std::unique_ptr<TTabraSession> Connect(const std::string& name, const std::string& user = "bob",
                                          const std::string& password = "bob-pw") {
-    auto session = std::make_unique<TTabraSession>();
-    session->SetSessionName(name);
-    session->SetSessionType(stRemote);
-    TTabraSession::TRemoteSettings remote;
-    remote.Port = port_;
-    remote.User = user;
-    remote.Password = password;
-    remote.EncryptionPassword = "quorvantile";  // the server's default key
-    session->SetRemoteSettings(remote);
-    session->SetActive(true);
-    return session;
+    return ConnectSession(name, user, password);
   }
   // The items table of the server's "Sales" database through the named session, open.
   static std::unique_ptr<TTabraTable> Items(const std::string& session,
@@ -73,6 +70,42 @@ protected:
     q->SetRequestLive(live);
     q->SetSQLText(sql);
     return q;
+  }
+  // Runs `work` on an engine cursor of the named session's "Sales" database over the items
+  // table, opened (exclusively when asked) and closed again afterwards.
+  static void WithItemsCursor(TTabraSession& session, bool exclusive,
+                              const std::function<void(TDataCursor&)>& work) {
+    TTabraDatabase& database = session.OpenDatabase("Sales");
+    auto release = ScopeExit([&] { session.CloseDatabase(database); });
+    TDataCursor cursor(*EngineDirectoryOf(database));
+    cursor.SetTableName("items");
+    cursor.Exclusive = exclusive;
+    cursor.Open();
+    work(cursor);
+  }
+  // Runs `work` on the items table as its files hold it, read here without the server.
+  void WithLocalItems(const std::function<void(TTabraTable&)>& work) {
+    TTabraDatabase db;
+    db.SetDatabaseName("Local");
+    db.SetDirectory(SalesDir());
+    db.Open();
+    {
+      TTabraTable items;
+      items.SetDatabaseName("Local");
+      items.SetTableName("items");
+      work(items);
+    }
+    db.Close();
+  }
+  // A file of this computer outside the server's directories, with the lines given.
+  std::string HereFile(const std::string& name, const std::vector<std::string>& lines = {}) {
+    std::filesystem::create_directories(dir_ / "here");
+    const std::string file = dir_ / ("here/" + name);
+    if (!lines.empty()) {
+      std::ofstream out(file, std::ios::binary);
+      for (const std::string& line : lines) out << line << "\r\n";
+    }
+    return file;
   }
   static int32_t Id(TDataSet& data) { return data.FieldByName("Id")->AsInteger(); }
   // Each record a dataset shows, first to last and then last to first: its sequence number,
@@ -290,13 +323,178 @@ TEST_F(RemoteDataSetsTest, TheServersRefusalsAreTheEngineErrorsTheyAre) {
   auto read = Items("Reader");
   EXPECT_EQ(read->RecordCount(), ItemRows);
   EXPECT_FALSE(read->CanModify());
+}
 
-  // What a remote session does not send is the engine's connection error: a transfer from or
-  // to a file here.
-  const std::string file = SalesDir() + "/items.txt";
-  EXPECT_EQ(CodeOf([&] { items->ExportTable(file, ',', true, {}, "", "", '.'); }),
-            TABRA_REMOTECONNECT);
-  EXPECT_FALSE(std::filesystem::exists(file));
+TEST_F(RemoteDataSetsTest, AnExportWritesHereTheRecordsTheServerSendsInBlocks) {
+  auto session = Connect("Far");
+  const TRemoteSession& wire = *RemoteSessionOf(*session);
+  auto items = Items("Far", "ByName");
+  const std::string remote = HereFile("remote.txt");
+  const uint64_t before = wire.RequestCount();
+  items->ExportTable(remote, ';', true, {"Id", "Name", "Amount"}, "", "", ',');
+  // The records came a block at a time, not one per request.
+  EXPECT_LT(wire.RequestCount() - before, uint64_t{20});
+  // The records the dataset shows, where it showed them, after the export's walk.
+  EXPECT_EQ(items->RecordCount(), ItemRows);
+
+  const std::string local = HereFile("local.txt");
+  WithLocalItems([&](TTabraTable& here) {
+    here.SetIndexName("ByName");
+    here.Open();
+    here.ExportTable(local, ';', true, {"Id", "Name", "Amount"}, "", "", ',');
+  });
+  const std::string text = ReadTextFile(remote);
+  EXPECT_EQ(text, ReadTextFile(local));
+  // Id i is named item(1000 + 7i mod 300): item1000 is id 300, item1001 id 43.
+  const std::string first = "Id;Name;Amount\r\n300;\"item1000\";900\r\n43;\"item1001\";129\r\n";
+  EXPECT_EQ(text.substr(0, first.size()), first);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), ItemRows + 1);
+}
+
+TEST_F(RemoteDataSetsTest, AnImportReadsAFileHereAndTheServerAddsItsRecordsInBlocks) {
+  auto session = Connect("Far");
+  const TRemoteSession& wire = *RemoteSessionOf(*session);
+  auto items = Items("Far");
+  constexpr int32_t Added = 2000;
+  std::vector<std::string> lines;
+  for (int32_t i = ItemRows + 1; i <= ItemRows + Added; ++i)
+    lines.push_back(std::to_string(i) + ",\"new " + std::to_string(i) + "\"," +
+                    std::to_string(i) + ".5");
+  const std::string file = HereFile("in.txt", lines);
+  const uint64_t before = wire.RequestCount();
+  items->ImportTable(file, ',', false, {"Id", "Name", "Amount"}, "", "", '.');
+  EXPECT_LT(wire.RequestCount() - before, uint64_t{40});
+  EXPECT_EQ(items->RecordCount(), ItemRows + Added);
+
+  auto other = Connect("Other");
+  auto theirs = Items("Other");
+  EXPECT_EQ(theirs->RecordCount(), ItemRows + Added);
+  ASSERT_TRUE(theirs->Locate("Id", Variant(int32_t{1234}), {}));
+  EXPECT_EQ(Name(*theirs), "new 1234");
+  EXPECT_EQ(theirs->FieldByName("Amount")->AsFloat(), 1234.5);
+  theirs->Close();
+  WithLocalItems([&](TTabraTable& here) {
+    here.Open();
+    EXPECT_EQ(here.RecordCount(), ItemRows + Added);
+  });
+
+  // A bad value stops the import at its line; the lines before it stay. A key the table has
+  // already is the server's refusal.
+  const int32_t next = ItemRows + Added + 1;
+  const std::string bad = HereFile("bad.txt", {std::to_string(next) + ",a,1",
+                                               std::to_string(next + 1) + ",b,2", "x,c,3",
+                                               std::to_string(next + 3) + ",d,4"});
+  EXPECT_EQ(CodeOf([&] { items->ImportTable(bad, ',', false, {"Id", "Name", "Amount"}, "", "",
+                                            '.'); }),
+            TABRA_IMPORTERROR);
+  const std::string again = HereFile("again.txt", {std::to_string(next + 10) + ",e,5", "5,f,6"});
+  EXPECT_EQ(CodeOf([&] { items->ImportTable(again, ',', false, {"Id", "Name", "Amount"}, "", "",
+                                            '.'); }),
+            TABRA_KEYVIOL);
+  theirs->Open();
+  for (const int32_t id : {next, next + 1, next + 10}) {
+    EXPECT_TRUE(theirs->Locate("Id", Variant(id), {})) << id;
+  }
+  EXPECT_FALSE(theirs->Locate("Id", Variant(next + 3), {}));
+  ASSERT_TRUE(theirs->Locate("Id", Variant(int32_t{5}), {}));
+  EXPECT_EQ(Name(*theirs), "item1035");
+  EXPECT_EQ(theirs->RecordCount(), ItemRows + Added + 3);
+}
+
+TEST_F(RemoteDataSetsTest, AStreamSavedHereIsLoadedOnTheServerInOneExchange) {
+  auto session = Connect("Far");
+  const TRemoteSession& wire = *RemoteSessionOf(*session);
+  auto items = Items("Far");
+  const std::vector<std::string> shown = Walk(*items);
+  TMemoryStream stream;
+  items->SaveToStream(stream);
+  items->Close();
+  WithItemsCursor(*session, true, [](TDataCursor& cursor) { EmptyTable(cursor); });
+  items->Open();
+  EXPECT_EQ(items->RecordCount(), 0);
+  const uint64_t before = wire.RequestCount();
+  items->LoadFromStream(stream);
+  EXPECT_LT(wire.RequestCount() - before, uint64_t{10});
+
+  auto other = Connect("Other");
+  auto theirs = Items("Other");
+  EXPECT_EQ(Walk(*theirs), shown);
+}
+
+TEST_F(RemoteDataSetsTest, IndexesAreAddedAndDeletedAndATableEmptiedOnTheServer) {
+  auto session = Connect("Far");
+  auto other = Connect("Other");
+  WithItemsCursor(*session, true, [&](TDataCursor& cursor) {
+    // Held exclusively here: another client cannot open the table.
+    EXPECT_NE(CodeOf([&] { Items("Other"); }), 0);
+    TIndexDefinition byAmount{};
+    byAmount.Name.Set("ByAmount");
+    byAmount.FieldNumbers[0] = dsctest::F_AMOUNT;
+    byAmount.Descending = 1;
+    byAmount.DescendingFields[0] = 1;
+    cursor.AddSecondaryIndex(byAmount, false, false, false);
+    EXPECT_EQ(cursor.GetIndexCount(), 2);
+    EXPECT_TRUE(cursor.IndexExists("ByAmount"));
+    cursor.DeleteIndex("ByName");
+    EXPECT_EQ(cursor.GetIndexCount(), 1);
+    EXPECT_EQ(CodeOf([&] { cursor.DeleteIndex("ByName"); }), TABRA_INVALIDINDEXNAME);
+    cursor.SetIndexName("ByAmount");
+    EXPECT_EQ(cursor.GetRecordCount(), ItemRows);
+  });
+  {
+    auto theirs = Items("Other", "ByAmount");
+    EXPECT_EQ(Id(*theirs), ItemRows);
+    theirs->Next();
+    EXPECT_EQ(Id(*theirs), ItemRows - 1);
+    theirs->Close();
+    theirs->SetIndexName("ByName");
+    EXPECT_EQ(CodeOf([&] { theirs->Open(); }), TABRA_INVALIDINDEXNAME);
+  }
+  WithLocalItems([&](TTabraTable& here) {
+    here.SetIndexName("ByAmount");
+    here.Open();
+    EXPECT_EQ(Id(here), ItemRows);
+    here.UpdateIndexDefs();
+    EXPECT_EQ(here.IndexDefs().Count(), 2);
+  });
+
+  // The refusals: a cursor not held exclusively, a user who may only read, a table in use.
+  WithItemsCursor(*session, false, [&](TDataCursor& cursor) {
+    EXPECT_EQ(CodeOf([&] { EmptyTable(cursor); }), TABRA_NEEDEXCLACCESS);
+    EXPECT_EQ(CodeOf([&] { cursor.DeleteAllIndexes(); }), TABRA_NEEDEXCLACCESS);
+  });
+  auto reader = Connect("Reader", "reader", "reader-pw");
+  const auto readerTries = [&] {
+    WithItemsCursor(*reader, true, [&](TDataCursor& cursor) {
+      EXPECT_EQ(CodeOf([&] { EmptyTable(cursor); }), TABRA_OSEACCES);
+      EXPECT_EQ(CodeOf([&] { cursor.DeleteIndex("ByAmount"); }), TABRA_OSEACCES);
+    });
+  };
+  EXPECT_EQ(CodeOf(readerTries), 0);
+  {
+    auto theirs = Items("Other");
+    EXPECT_NE(CodeOf([&] { WithItemsCursor(*session, true, [](TDataCursor&) {}); }), 0);
+  }
+  WithLocalItems([&](TTabraTable& here) {
+    here.Open();
+    EXPECT_EQ(here.RecordCount(), ItemRows);
+  });
+
+  WithItemsCursor(*session, true, [&](TDataCursor& cursor) {
+    cursor.DeleteAllIndexes();
+    EXPECT_EQ(cursor.GetIndexCount(), 0);
+    EmptyTable(cursor);
+    EXPECT_EQ(cursor.GetRecordCount(), 0);
+  });
+  auto theirs = Items("Other");
+  EXPECT_EQ(theirs->RecordCount(), 0);
+  theirs->Close();
+  theirs->SetIndexName("ByAmount");
+  EXPECT_EQ(CodeOf([&] { theirs->Open(); }), TABRA_INVALIDINDEXNAME);
+  WithLocalItems([&](TTabraTable& here) {
+    here.Open();
+    EXPECT_EQ(here.RecordCount(), 0);
+  });
 }
 
 TEST_F(RemoteDataSetsTest, ATableIsCreatedAlteredAndDeletedOnTheServer) {

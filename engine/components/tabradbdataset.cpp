@@ -184,7 +184,6 @@ void TTabraDataSet::DetachReports(TDataCursor& cursor) {
 
 void TTabraDataSet::RunTransfer(TDataCursor& cursor, TEngineReport kind, bool resync,
                                 const std::function<void()>& work) {
-  cursor.CheckLocal();
   AttachReports(cursor, kind);
   auto after = ScopeExit([&] {
     DetachReports(cursor);

@@ -665,6 +665,61 @@ int32_t TRemoteCursor::DeleteRecordBlock(const std::vector<TRemoteRecord>& recor
   return result;
 }
 
+// --- The table as a whole ------------------------------------------------------------------------
+
+void TRemoteCursor::EmptyTable() {
+  TRemoteSession::TRequest r = Begin(REQUEST_EMPTYTABLE);
+  r.Message().WriteValue<uint32_t>(handle_);
+  ReadPosition(r.Exchange());
+}
+
+void TRemoteCursor::AddIndex(bool primary, const TIndexDefinition& definition) {
+  TRemoteSession::TRequest r =
+      Begin(primary ? REQUEST_ADDPRIMARYINDEX : REQUEST_ADDSECONDARYINDEX);
+  TRemoteMessage& m = r.Message();
+  m.WriteValue<uint32_t>(handle_);
+  WriteBookmark(m);
+  m.WriteParam(&definition, sizeof definition);
+  m.WriteFlag(false);  // no progress reports
+  if (session_.Settings().ClientVersion >= 42500) m.WriteFlag(false);  // no data-lost questions
+  ReadPosition(r.Exchange());
+}
+
+void TRemoteCursor::DeleteIndex(const std::string& name) {
+  TRemoteSession::TRequest r = Begin(REQUEST_DELETEINDEX);
+  r.Message().WriteValue<uint32_t>(handle_);
+  WriteBookmark(r.Message());
+  r.Message().WriteText(name);
+  ReadPosition(r.Exchange());
+}
+
+void TRemoteCursor::DeleteAllIndexes() {
+  TRemoteSession::TRequest r = Begin(REQUEST_DELETEALLINDEXES);
+  r.Message().WriteValue<uint32_t>(handle_);
+  WriteBookmark(r.Message());
+  ReadPosition(r.Exchange());
+}
+
+bool TRemoteCursor::LoadFromStream(std::span<const uint8_t> stream, int32_t mode) {
+  // The request's other parameters and the message header take far less than this margin.
+  constexpr size_t kRoom = 4096;
+  const bool current = session_.Settings().ClientVersion >= 41700;
+  // Older servers take no mode: they load plain copies only.
+  if (stream.size() + kRoom > session_.Settings().MaxMessageSize || (!current && mode != 0))
+    return false;
+  TRemoteSession::TRequest r = Begin(REQUEST_LOADFROMSTREAM);
+  TRemoteMessage& m = r.Message();
+  m.WriteValue<uint32_t>(handle_);
+  WriteBookmark(m);
+  m.WriteValue<int32_t>(int32_t(stream.size()));
+  m.WriteParam(stream.data(), stream.size());
+  if (current) m.WriteValue<uint8_t>(uint8_t(mode));
+  m.WriteFlag(false);  // no progress reports
+  if (current) m.WriteFlag(false);  // record errors are not asked about here
+  ReadPosition(r.Exchange());
+  return true;
+}
+
 // --- Filters -------------------------------------------------------------------------------------
 
 int32_t TRemoteCursor::AddExpressionFilter(const std::string& text, bool noPartialCompare,

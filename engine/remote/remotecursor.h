@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -146,6 +147,17 @@ public:
   void FlushOSBuffers();
   bool LockSemaphore(int32_t n);
   bool UnlockSemaphore(int32_t n);
+
+  // --- The table as a whole (the server cursor open; exclusive for these four) --------------
+  // Each answers with the server cursor's new position. Index changes report no progress and
+  // ask no data-lost questions: a duplicate key of a new unique index fails the build.
+  void EmptyTable();
+  void AddIndex(bool primary, const TIndexDefinition& definition);
+  void DeleteIndex(const std::string& name);
+  void DeleteAllIndexes();
+  // Adds the records of a table stream (tablestream.h); false, with nothing sent, when the
+  // stream does not fit in one message.
+  bool LoadFromStream(std::span<const uint8_t> stream, int32_t mode);
 
   // --- BLOBs --------------------------------------------------------------------------------
   // Opens the value of the field (by table position with tableFields) of `record`: the record

@@ -157,6 +157,26 @@ public:
   bool LockSemaphore(int32_t n) override { return remote_.LockSemaphore(n); }
   bool UnlockSemaphore(int32_t n) override { return remote_.UnlockSemaphore(n); }
 
+  void EmptyTable() override {
+    remote_.EmptyTable();
+    Sync();
+  }
+  void AddIndex(bool primary, const TIndexDefinition& definition) override {
+    remote_.AddIndex(primary, definition);
+    Sync();
+  }
+  void DeleteIndex(const std::string& name) override {
+    remote_.DeleteIndex(name);
+    Sync();
+  }
+  void DeleteAllIndexes() override {
+    remote_.DeleteAllIndexes();
+    Sync();
+  }
+  bool LoadFromStream(std::span<const uint8_t> stream, int32_t mode) override {
+    return Synced(remote_.LoadFromStream(stream, mode));
+  }
+
   int32_t OpenBlob(int32_t field, uint8_t* record, uint8_t mode, bool tableFields,
                    std::vector<uint8_t>& contents) override {
     std::vector<uint8_t> image = Image(record);

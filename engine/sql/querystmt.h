@@ -20,9 +20,8 @@
 //
 // On a database of a remote session the server prepares and runs the text (through the session's
 // link): Prepare fills the kind, the parameter count and the table name from its reply, and
-// Execute hands out a cursor of this process over the server's result. Parameter values and the
-// reports while the statement runs are not sent: a remote statement with parameter values given
-// raises 11280.
+// Execute hands out a cursor of this process over the server's result. Parameter values travel
+// with the request; the reports while the statement runs are not sent.
 //
 // Used by one thread at a time, the thread of its session; callbacks are called synchronously on
 // that thread.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/cursor/blobbuffer.h"
+#include "engine/core/cursor/cursorremote.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datasession.h"
@@ -398,6 +399,12 @@ void EmptyTable(TDataCursor& cursor) {
   cursor.CommitActiveTransaction();
   cursor.CheckExclusive();
   cursor.CheckWritable();
+  if (TCursorRemote* remote = cursor.Remote()) {
+    // The server empties its table (keeping the full-text settings) and stands before the
+    // first record.
+    remote->EmptyTable();
+    return;
+  }
   // The full-text settings live in the index file, which is truncated: they are kept here and
   // written back at close.
   cursor.GetTextIndexParams();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/cursor/blobbuffer.h"
+#include "engine/core/cursor/cursorremote.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/expr/expconvert.h"
 #include "engine/sql/maintprogress.h"
@@ -56,6 +57,22 @@ private:
   std::vector<uint8_t>& out_;
   std::vector<uint8_t> staging_;
 };
+
+// The signature, the version and the entries of the cursor's fields.
+void WriteHeader(const TDataCursor& cursor, TStreamWriter& w) {
+  w.Put(GetDataEngine().SignatureDigest.data(), SIGNATURE_SIZE);
+  w.PutValue<int64_t>(STREAM_ENGINE_VERSION);
+  w.PutValue<uint16_t>(static_cast<uint16_t>(cursor.GetFieldCount()));
+  for (int32_t p = 1; p <= cursor.GetFieldCount(); ++p) {
+    const TFieldDefinition& def = *cursor.GetFieldDefByPosition(p);
+    const std::string name = def.Name.Get();
+    w.PutValue<uint8_t>(def.DataType);
+    w.PutValue<uint16_t>(def.PhysicalSize);
+    w.PutValue<uint8_t>(def.PhysicalScale);
+    w.PutValue<uint8_t>(static_cast<uint8_t>(name.size()));
+    w.Put(name.data(), name.size());
+  }
+}
 
 void WriteRecord(TDataCursor& cursor, TStreamWriter& w, uint8_t* record, int32_t mode) {
   if (mode != 0) {
@@ -323,19 +340,7 @@ void TStreamLoader::ApplyChange(uint8_t* record, int32_t number, uint8_t status)
 std::vector<uint8_t> SaveToStream(TDataCursor& cursor, int32_t mode) {
   std::vector<uint8_t> out;
   TStreamWriter w(out);
-  const TDataEngine& engine = GetDataEngine();
-  w.Put(engine.SignatureDigest.data(), SIGNATURE_SIZE);
-  w.PutValue<int64_t>(STREAM_ENGINE_VERSION);
-  w.PutValue<uint16_t>(static_cast<uint16_t>(cursor.GetFieldCount()));
-  for (int32_t p = 1; p <= cursor.GetFieldCount(); ++p) {
-    const TFieldDefinition& def = *cursor.GetFieldDefByPosition(p);
-    const std::string name = def.Name.Get();
-    w.PutValue<uint8_t>(def.DataType);
-    w.PutValue<uint16_t>(def.PhysicalSize);
-    w.PutValue<uint8_t>(def.PhysicalScale);
-    w.PutValue<uint8_t>(static_cast<uint8_t>(name.size()));
-    w.Put(name.data(), name.size());
-  }
+  WriteHeader(cursor, w);
 
   std::vector<uint8_t> record(static_cast<size_t>(cursor.GetRecordSize()));
   if (mode == 2) {
@@ -356,6 +361,10 @@ std::vector<uint8_t> SaveToStream(TDataCursor& cursor, int32_t mode) {
     const int32_t total = cursor.GetRecordCount();
     TPercentSteps progress(cursor.GetProgressStep(), ProgressOf(cursor));
     int64_t position = 0;
+    // A remote session's cursor reads the records in blocks of that many steps.
+    const int32_t readAhead = cursor.RemoteReadAhead;
+    cursor.RemoteReadAhead = std::max(readAhead, REMOTE_READ_BLOCK);
+    auto restoreReadAhead = ScopeExit([&] { cursor.RemoteReadAhead = readAhead; });
     cursor.SetToBegin();
     while (cursor.GetNextRecord(record.data()) == TABRA_NONE) {
       WriteRecord(cursor, w, record.data(), mode);
@@ -367,7 +376,34 @@ std::vector<uint8_t> SaveToStream(TDataCursor& cursor, int32_t mode) {
   return out;
 }
 
+TPlainStreamBuilder::TPlainStreamBuilder(const TDataCursor& cursor) : cursor_(cursor) {
+  TStreamWriter w(bytes_);
+  WriteHeader(cursor, w);
+  w.Flush();
+  headerSize_ = bytes_.size();
+}
+
+void TPlainStreamBuilder::Add(const uint8_t* record) {
+  for (int32_t p = 1; p <= cursor_.GetFieldCount(); ++p) {
+    const TFieldDefinition& def = *cursor_.GetFieldDefByPosition(p);
+    const bool present = record[def.Offset] != 0 && def.DataType != FLD_BLOB;
+    bytes_.push_back(present ? 1 : 0);
+    if (present) {
+      const uint8_t* value = record + def.Offset + 1;
+      bytes_.insert(bytes_.end(), value, value + def.PhysicalSize);
+    }
+  }
+  ++records_;
+}
+
+void TPlainStreamBuilder::Clear() {
+  bytes_.resize(headerSize_);
+  records_ = 0;
+}
+
 void LoadFromStream(TDataCursor& cursor, const uint8_t* data, size_t length, int32_t mode) {
+  TCursorRemote* remote = cursor.Remote();
+  if (remote != nullptr && remote->LoadFromStream({data, length}, mode)) return;
   const bool refresh = mode == 0 || mode == 2;
   auto refreshView = ScopeExit([&] {
     if (refresh) cursor.RefreshView();

@@ -35,6 +35,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace tb {
@@ -42,11 +43,35 @@ namespace tb {
 class TDataCursor;
 
 inline constexpr int64_t STREAM_ENGINE_VERSION = 42600;
+// The records a walk of a remote session's cursor (a save, an export) asks the server for at
+// once.
+inline constexpr int32_t REMOTE_READ_BLOCK = 500;
 
 // The open cursor's fields and records (see the modes above) as a new buffer.
 std::vector<uint8_t> SaveToStream(TDataCursor& cursor, int32_t mode);
 
-// Adds the stream's records to the open cursor's table. Mode 2 errors go to the cursor's
+// A plain copy (mode 0) built from record images of the open cursor's table, one record at a
+// time, for records sent on in blocks: the header of the cursor's fields, then each record's
+// values. BLOB fields go as null (the images hold no values of theirs). Clear starts the next
+// block: the header alone again.
+class TPlainStreamBuilder {
+public:
+  explicit TPlainStreamBuilder(const TDataCursor& cursor);
+  void Add(const uint8_t* record);
+  void Clear();
+  int32_t Records() const { return records_; }
+  size_t Size() const { return bytes_.size(); }
+  std::span<const uint8_t> Bytes() const { return bytes_; }
+
+private:
+  const TDataCursor& cursor_;
+  std::vector<uint8_t> bytes_;
+  size_t headerSize_ = 0;
+  int32_t records_ = 0;
+};
+
+// Adds the stream's records to the open cursor's table (a cursor of a remote session sends the
+// stream to the server in one exchange where it fits). Mode 2 errors go to the cursor's
 // record-error callback (fail, abort or retry); an abort ends the load with EAbort, the records
 // before the failing one kept. Modes 0 and 1 raise every error.
 void LoadFromStream(TDataCursor& cursor, const uint8_t* data, size_t length, int32_t mode);

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "engine/core/table/importparser.h"
 #include "engine/expr/expconvert.h"
 #include "engine/sql/maintprogress.h"
+#include "engine/sql/tablestream.h"
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/convert/fieldconv.h"
 #include "engine/storage/engine/dataengine.h"
@@ -81,14 +84,19 @@ std::atomic<int64_t> importHeldBytes{kImportHeldBytes};
 // appended before the failing line are committed, as each line would have been without batches.
 class TImportBatches {
 public:
-  explicit TImportBatches(TDataCursor& cursor) : cursor_(cursor), db_(cursor.Database()) {
+  // `send`, when given, sends on the records appended but held back (a remote session's import
+  // sends them in blocks): it runs before each commit.
+  TImportBatches(TDataCursor& cursor, std::function<void()> send)
+      : cursor_(cursor), db_(cursor.Database()), send_(std::move(send)) {
     if (db_.InTransaction() || db_.NoLocks()) return;
     db_.StartTransaction(false, {cursor.TableName()});
     own_ = true;
   }
   ~TImportBatches() {
+    // Runs while the import's error passes on: that error is the one reported. The records
+    // before the failing line stay.
+    if (send_) SwallowError(send_);
     if (!own_ || !db_.InTransaction()) return;
-    // Runs while the import's error passes on: that error is the one reported.
     SwallowError([&] { db_.Commit({.ForceFlush = true, .End = true}); });
   }
   TImportBatches(const TImportBatches&) = delete;
@@ -98,12 +106,15 @@ public:
     if (!own_) return;
     const bool full = HeldBytes() >= importHeldBytes.load(std::memory_order_relaxed);
     if (++pending_ < batch_ && !full) return;
+    if (send_) send_();
     db_.Commit({.ForceFlush = true, .End = full});
-    if (full) db_.StartTransaction(false, {cursor_.TableName()});
+    // A commit through a server always ends the transaction.
+    if (full || !db_.InTransaction()) db_.StartTransaction(false, {cursor_.TableName()});
     pending_ = 0;
     batch_ = std::min(batch_ * 2, kImportBatchMax);
   }
   void Finish() {
+    if (send_) send_();
     if (own_ && db_.InTransaction()) db_.Commit({.ForceFlush = true, .End = true});
   }
 
@@ -120,15 +131,42 @@ private:
 
   TDataCursor& cursor_;
   TDataDirectory& db_;
+  std::function<void()> send_;
   bool own_ = false;
   int32_t pending_ = 0;
   int32_t batch_ = kImportFirstBatch;
 };
 
+// The records of a remote session's import travel to the server in blocks: the plain stream
+// of up to kRemoteBlockBytes of record values, which the server adds to its table in one
+// exchange (as its own load from a stream does, with every append's checks and triggers).
+constexpr size_t kRemoteBlockBytes = size_t(256) << 10;
+
+class TRemoteBlocks {
+public:
+  explicit TRemoteBlocks(TDataCursor& cursor) : cursor_(cursor), stream_(cursor) {}
+  void Add(const uint8_t* record) {
+    stream_.Add(record);
+    if (stream_.Size() >= kRemoteBlockBytes) Send();
+  }
+  void Send() {
+    if (stream_.Records() == 0) return;
+    // Cleared first: a block the server refused is not sent again.
+    const std::vector<uint8_t> block(stream_.Bytes().begin(), stream_.Bytes().end());
+    stream_.Clear();
+    LoadFromStream(cursor_, block.data(), block.size(), 0);
+  }
+
+private:
+  TDataCursor& cursor_;
+  TPlainStreamBuilder stream_;
+};
+
 class TImporter {
 public:
-  TImporter(TDataCursor& cursor, const TTransferSettings& settings, TImportBatches& batches)
-      : cursor_(cursor), settings_(settings), batches_(batches), parser_(&cursor),
+  TImporter(TDataCursor& cursor, const TTransferSettings& settings, TImportBatches& batches,
+            TRemoteBlocks* remote)
+      : cursor_(cursor), settings_(settings), batches_(batches), remote_(remote), parser_(&cursor),
         columns_(ResolveColumns(cursor, settings.Fields)) {
     parser_.Delimiter = settings.Delimiter;
     parser_.ParseErrorCode = TABRA_IMPORTERROR;
@@ -154,6 +192,7 @@ private:
   TDataCursor& cursor_;
   const TTransferSettings& settings_;
   TImportBatches& batches_;
+  TRemoteBlocks* remote_;  // a remote session's cursor: the records go through it
   TImportParser parser_;
   std::vector<const TFieldDefinition*> columns_;
   std::vector<uint8_t> record_;
@@ -298,7 +337,11 @@ void TImporter::EndLine() {
     headerLine_ = false;
     if (columns_.empty()) parser_.RaiseError("No fields specified");
   } else if (lineHasContent_) {
-    cursor_.AppendRecord(record_.data(), {.ComputeHash = true});
+    if (remote_ != nullptr) {
+      remote_->Add(record_.data());
+    } else {
+      cursor_.AppendRecord(record_.data(), {.ComputeHash = true});
+    }
     ++appended_;
     batches_.Appended();
   }
@@ -423,8 +466,11 @@ void SetImportHeldBytesForTest(int64_t bytes) {
 
 int32_t ImportTable(TDataCursor& cursor, const TTransferSettings& settings) {
   auto refresh = ScopeExit([&] { cursor.RefreshView(); });
-  TImportBatches batches(cursor);
-  const int32_t appended = TImporter(cursor, settings, batches).Run();
+  std::optional<TRemoteBlocks> remote;
+  if (cursor.Remote() != nullptr) remote.emplace(cursor);
+  TImportBatches batches(cursor, remote ? std::function<void()>([&] { remote->Send(); })
+                                        : std::function<void()>());
+  const int32_t appended = TImporter(cursor, settings, batches, remote ? &*remote : nullptr).Run();
   batches.Finish();
   return appended;
 }
@@ -460,6 +506,10 @@ int32_t ExportTable(TDataCursor& cursor, const TTransferSettings& settings) {
   for (const TFieldDefinition* def : columns)
     values.emplace_back(def != nullptr ? ValueBufferSize(*def) : 0);
   int32_t written = 0;
+  // A remote session's cursor reads the records in blocks: each request brings that many steps.
+  const int32_t readAhead = cursor.RemoteReadAhead;
+  cursor.RemoteReadAhead = std::max(readAhead, REMOTE_READ_BLOCK);
+  auto restoreReadAhead = ScopeExit([&] { cursor.RemoteReadAhead = readAhead; });
   cursor.SetToBegin();
   while (cursor.GetNextRecord(record.data()) == TABRA_NONE) {
     std::string& line = out.Text();

@@ -22,6 +22,11 @@
 // batch committed before the kill; inside the caller's transaction the records join it.
 //
 // Progress goes to the cursor's progress callback in the session's steps, ending with 100.
+//
+// A cursor of a remote session transfers the same way, the file being one of this computer: an
+// import sends its records to the server in blocks (plain table streams of up to 256 KB, each
+// added there in one exchange, inside the batches' transactions), and an export reads them 500
+// at a time.
 #pragma once
 
 #include <cstdint>

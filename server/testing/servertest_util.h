@@ -21,6 +21,7 @@
 #include "engine/components/tabradatabase.h"
 #include "engine/components/tabraengine.h"
 #include "engine/components/tabraquery.h"
+#include "engine/components/tabrasession.h"
 #include "engine/components/testing/datasettest_util.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/engine/tabraeng.h"
@@ -174,6 +175,24 @@ protected:
     port_ = std::stoi(main->substr(10));
     if (admin->rfind("admin port ", 0) == 0) adminPort_ = std::stoi(admin->substr(11));
     return port_;
+  }
+
+  // An active session component of that name pointed at the started server, logged in as the
+  // user (the remote layer installed: InstallRemoteSessions).
+  std::unique_ptr<TTabraSession> ConnectSession(const std::string& name,
+                                                const std::string& user = "bob",
+                                                const std::string& password = "bob-pw") {
+    auto session = std::make_unique<TTabraSession>();
+    session->SetSessionName(name);
+    session->SetSessionType(stRemote);
+    TTabraSession::TRemoteSettings remote;
+    remote.Port = port_;
+    remote.User = user;
+    remote.Password = password;
+    remote.EncryptionPassword = "quorvantile";  // the server's default key
+    session->SetRemoteSettings(remote);
+    session->SetActive(true);
+    return session;
   }
 
   // Stops the server program: its exit status.

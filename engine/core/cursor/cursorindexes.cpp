@@ -203,6 +203,13 @@ void RunQuietly(std::initializer_list<std::function<void()>> steps) {
 
 namespace {
 
+// After an index change the server made: no range here either, and the key description of the
+// slot (whose index may have changed under the same number) read again from the table's image.
+void FollowRemoteIndexes(TDataCursor& cursor, int32_t slot) {
+  cursor.ClearRange();
+  cursor.LoadKeyDescription(slot);
+}
+
 void AddIndex(TDataCursor& cursor, bool primary, const TIndexDefinition& given,
               bool dropDuplicates) {
   cursor.CommitActiveTransaction();
@@ -217,6 +224,19 @@ void AddIndex(TDataCursor& cursor, bool primary, const TIndexDefinition& given,
                      [table](int32_t n) { return table->GetFieldByNumber(n); },
                      table->GetIndexPageSize(),
                      {.Database = cursor.GetDatabaseName(), .Table = cursor.GetDisplayTableName()});
+
+  if (TCursorRemote* remote = cursor.Remote()) {
+    // The server builds the index; the table's image here takes the definition as its file
+    // there now holds it.
+    remote->AddIndex(primary, definition);
+    if (primary) {
+      file.AddPrimaryIndexDef(definition);
+    } else {
+      file.AddSecondaryIndexDef(definition);
+    }
+    FollowRemoteIndexes(cursor, cursor.ActiveIndex());
+    return;
+  }
 
   TDataDirectory& database = cursor.Database();
   // The build runs as a transaction of this table where it can: its pages (and the records a
@@ -382,6 +402,12 @@ void TDataCursor::DeleteIndex(const std::string& name) {
     GetDataEngine().RaiseError(TABRA_INVALIDINDEXNAME, {.Database = GetDatabaseName(),
                                                         .Table = GetDisplayTableName(),
                                                         .Index = name});
+  if (remote_ != nullptr) {
+    remote_->DeleteIndex(name);
+    OpenTable().IndexFile().RemoveIndexDef(slot, true);
+    FollowRemoteIndexes(*this, PRIMARY_INDEX_SLOT);
+    return;
+  }
   ClearRange();
   InTableTransaction(*this, [&] { RemoveIndex(slot, true, true); });
   SelectIndex(PRIMARY_INDEX_SLOT);
@@ -393,6 +419,13 @@ void TDataCursor::DeleteAllIndexes() {
   CommitActiveTransaction();
   CheckExclusive();
   CheckWritable();
+  if (remote_ != nullptr) {
+    remote_->DeleteAllIndexes();
+    TIndexFile& file = OpenTable().IndexFile();
+    for (int32_t n = file.GetIndexCount(); n >= 0; --n) file.RemoveIndexDef(n, true);
+    FollowRemoteIndexes(*this, PRIMARY_INDEX_SLOT);
+    return;
+  }
   ClearRange();
   InTableTransaction(*this, [&] {
     for (int32_t n = OpenTable().IndexFile().GetIndexCount(); n >= 0; --n)

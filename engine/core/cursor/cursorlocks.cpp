@@ -35,6 +35,8 @@ bool TDataCursor::TableChanged() const {
 
 void TDataCursor::RefreshView() {
   if (table_ == nullptr) return;
+  // The server keeps the view of a remote session's cursor: it works it out again.
+  if (remote_ != nullptr) return remote_->Refresh();
   UpdateChangeCounters();
   UpdateRangeAndFilter();
   // A cursor before the first (after the last) record stays there whatever others added or

@@ -26,6 +26,7 @@
 namespace tb {
 
 class TDataCursor;
+struct TIndexDefinition;  // engine/storage/files/indexdef.h
 
 // A changed BLOB value a record write carries: the server's reference of its buffer and the
 // value.
@@ -86,6 +87,18 @@ public:
   virtual void FlushOSBuffers() = 0;
   virtual bool LockSemaphore(int32_t n) = 0;
   virtual bool UnlockSemaphore(int32_t n) = 0;
+
+  // --- The table as a whole, on the server cursor (open, exclusive where the engine says) ----
+  virtual void EmptyTable() = 0;
+  // The definition as the engine completed it (key size and field count). The server reports
+  // no progress and asks no data-lost questions here: a duplicate key of a new unique index
+  // fails the build there.
+  virtual void AddIndex(bool primary, const TIndexDefinition& definition) = 0;
+  virtual void DeleteIndex(const std::string& name) = 0;
+  virtual void DeleteAllIndexes() = 0;
+  // Adds the records of a table stream (tablestream.h) to the table in one exchange. False,
+  // with nothing sent, when the stream does not fit in one message.
+  virtual bool LoadFromStream(std::span<const uint8_t> stream, int32_t mode) = 0;
 
   // --- BLOBs ---------------------------------------------------------------------------------
   // Opens the field's value on the server: `record` (the server's view of the record) comes

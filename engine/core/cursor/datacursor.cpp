@@ -85,10 +85,6 @@ void TDataCursor::CheckWritable() const {
   if (ReadOnly) RaiseTableError(TABRA_OSEACCES);
 }
 
-void TDataCursor::CheckLocal() const {
-  if (IsRemote()) RaiseTableError(TABRA_REMOTECONNECT);
-}
-
 void TDataCursor::CheckExclusive() const {
   if (!Exclusive) RaiseTableError(TABRA_NEEDEXCLACCESS);
 }

@@ -160,9 +160,6 @@ public:
   void CheckWritable() const;
   // 10253 "The table '%s' must be opened exclusively" unless opened exclusively.
   void CheckExclusive() const;
-  // 11280 for a cursor of a remote session: transfers work on files here, which the server
-  // does not read (its SQL statements and table maintenance run on the server).
-  void CheckLocal() const;
 
   // --- Flags the owner sets before Open (ReadOnly and NoLocking are also set by Open) -------
   bool Exclusive = false;
@@ -389,7 +386,8 @@ public:
 
   // Locks, change detection and flushing (cursorlocks.cpp). For an Exclusive or NoLocking
   // cursor every lock and change check returns at once: nothing taken, nothing changed.
-  // Refreshing the view: the change counters, then the range and filters, then the position.
+  // Refreshing the view: the change counters, then the range and filters, then the position
+  // (a remote session's cursor has the server refresh its cursor).
   // The counters differ from the table object's (another cursor of the session wrote).
   bool TableChanged() const;
   void RefreshView();

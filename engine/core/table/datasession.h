@@ -14,8 +14,8 @@
 //
 // A remote session (every operation a request to a database server) works through the link the
 // client layer installs (remotelink.h): its databases open on the server, and a remote session
-// without a link raises 11280 for anything that would send a request. Table passwords of a
-// remote session are the server's business: adding or removing one is refused (11280).
+// without a link raises 11280 for anything that would send a request. The table passwords of a
+// remote session go to the server's session as they are added and removed here.
 //
 // Threading: a session, with its databases, table objects and cursors, is used by one thread at
 // a time (the thread of the client that owns it); none of its operations takes a lock.

@@ -1,9 +1,9 @@
 // Table and query components on remote session components, against the real server program:
 // opening, navigating, bookmarks, indexes, locating, ranges and filters through the server;
 // inserting, editing and deleting records that another client then sees; transactions; BLOB
-// values; queries with parameter values of each kind; imports and exports of files here, table
-// streams, emptying a table and adding and deleting its indexes on the server; and the server's
-// refusals as the engine errors they are.
+// values; queries with parameter values of each kind and their results saved as tables; imports
+// and exports of files here, table streams, emptying a table and adding and deleting its indexes
+// on the server; and the server's refusals as the engine errors they are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -333,6 +333,7 @@ TEST_F(RemoteDataSetsTest, AnExportWritesHereTheRecordsTheServerSendsInBlocks) {
   const uint64_t before = wire.RequestCount();
   items->ExportTable(remote, ';', true, {"Id", "Name", "Amount"}, "", "", ',');
   // The records came a block at a time, not one per request.
+  RecordProperty("requests", std::to_string(wire.RequestCount() - before));
   EXPECT_LT(wire.RequestCount() - before, uint64_t{20});
   // The records the dataset shows, where it showed them, after the export's walk.
   EXPECT_EQ(items->RecordCount(), ItemRows);
@@ -363,6 +364,7 @@ TEST_F(RemoteDataSetsTest, AnImportReadsAFileHereAndTheServerAddsItsRecordsInBlo
   const std::string file = HereFile("in.txt", lines);
   const uint64_t before = wire.RequestCount();
   items->ImportTable(file, ',', false, {"Id", "Name", "Amount"}, "", "", '.');
+  RecordProperty("requests", std::to_string(wire.RequestCount() - before));
   EXPECT_LT(wire.RequestCount() - before, uint64_t{40});
   EXPECT_EQ(items->RecordCount(), ItemRows + Added);
 
@@ -401,6 +403,32 @@ TEST_F(RemoteDataSetsTest, AnImportReadsAFileHereAndTheServerAddsItsRecordsInBlo
   EXPECT_EQ(theirs->RecordCount(), ItemRows + Added + 3);
 }
 
+TEST_F(RemoteDataSetsTest, AQueryResultIsSavedAsATableByTheServer) {
+  auto session = Connect("Far");
+  auto q = Query("select Id, Name from items where Id <= 10 order by Name");
+  q->Open();
+  q->SaveToTable("Sales", "tenitems");
+  q->SaveToTable("", "again");
+  auto other = Connect("Other");
+  for (const char* name : {"tenitems", "again"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(std::filesystem::exists(SalesDir() + "/" + name + ".dat"));
+    TTabraTable theirs;
+    theirs.SetSessionName("Other");
+    theirs.SetDatabaseName("Sales");
+    theirs.SetTableName(name);
+    theirs.Open();
+    EXPECT_EQ(theirs.RecordCount(), 10);
+    EXPECT_EQ(theirs.FieldCount(), 2);
+  }
+  // A user who may only read is refused by the server.
+  auto reader = Connect("Reader", "reader", "reader-pw");
+  auto read = Query("select Id from items", false, "Reader");
+  read->Open();
+  EXPECT_EQ(CodeOf([&] { read->SaveToTable("Sales", "mine"); }), TABRA_REMOTENOTAUTH);
+  EXPECT_FALSE(std::filesystem::exists(SalesDir() + "/mine.dat"));
+}
+
 TEST_F(RemoteDataSetsTest, AStreamSavedHereIsLoadedOnTheServerInOneExchange) {
   auto session = Connect("Far");
   const TRemoteSession& wire = *RemoteSessionOf(*session);
@@ -414,6 +442,7 @@ TEST_F(RemoteDataSetsTest, AStreamSavedHereIsLoadedOnTheServerInOneExchange) {
   EXPECT_EQ(items->RecordCount(), 0);
   const uint64_t before = wire.RequestCount();
   items->LoadFromStream(stream);
+  RecordProperty("requests", std::to_string(wire.RequestCount() - before));
   EXPECT_LT(wire.RequestCount() - before, uint64_t{10});
 
   auto other = Connect("Other");

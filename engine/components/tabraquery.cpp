@@ -452,6 +452,12 @@ void TTabraQuery::GetDetailLinkFields(std::vector<TField*>& masterFields,
 
 void TTabraQuery::SaveToTable(const std::string& databaseName, const std::string& tableName) {
   if (statement_ == nullptr || Cursor() == nullptr) return;
+  // A remote session's result is saved by the server, into a database it knows by the name a
+  // database component of the session gives (or the name as it stands).
+  if (statement_->SaveResultOnServer(ServerDatabaseName(databaseName.substr(0, kMaxNameLength)),
+                                     tableName.substr(0, kMaxNameLength))) {
+    return;
+  }
   TDataCursor* cursor = statement_->GetResultCursor();
   if (cursor == nullptr) cursor = Cursor();
   const bool progress = static_cast<bool>(OnSaveProgress);
@@ -479,6 +485,13 @@ std::string TTabraQuery::EngineDatabaseName(const std::string& name) const {
   }
   if (named == nullptr || !named->Connected()) return name;
   return named->IsMemory() ? std::string("Memory") : named->Directory();
+}
+
+std::string TTabraQuery::ServerDatabaseName(const std::string& name) const {
+  if (name.empty() || Database() == nullptr || Database()->Session() == nullptr) return name;
+  const TTabraDatabase* named = Database()->Session()->FindDatabase(name);
+  if (named == nullptr || named->RemoteDatabase().empty()) return name;
+  return named->RemoteDatabase();
 }
 
 TDataCursor& TTabraQuery::OpenResult() {

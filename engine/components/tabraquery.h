@@ -176,6 +176,8 @@ class TTabraQuery : public TTabraDBDataSet {
   void SetParamsFromDataSource();
   // The folder (or "Memory") of a database name for the engine's copy.
   std::string EngineDatabaseName(const std::string& name) const;
+  // The name the server knows a database of this remote session by.
+  std::string ServerDatabaseName(const std::string& name) const;
   // The open result cursor, or "Cannot perform this operation on a closed dataset".
   TDataCursor& OpenResult();
   std::unique_ptr<TDirectoryStatementDatabase> statementDatabase_;  // while prepared

@@ -294,6 +294,9 @@ public:
     if (!p.Result) GetDataEngine().RaiseError(TABRA_UNCOMPRESS);
     return std::make_unique<TRemoteCursorHalf>(cursor, session_, database_, *p.Result, position_);
   }
+  void SaveResult(const std::string& database, const std::string& table) override {
+    statement_.SaveResult(database, table);
+  }
   std::string ResultTableName() const override {
     const TRemotePrepared& p = statement_.Prepared();
     return p.Result ? p.Result->TableName : std::string();

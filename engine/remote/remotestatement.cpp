@@ -178,6 +178,15 @@ const TRemotePrepared& TRemoteStatement::Prepare(const std::string& sql, bool li
   return prepared_;
 }
 
+void TRemoteStatement::SaveResult(const std::string& database, const std::string& table) {
+  TRemoteSession::TRequest r = session_.Begin(REQUEST_SAVERESULT);
+  r.Message().WriteValue<uint32_t>(handle_);
+  r.Message().WriteText(database);
+  r.Message().WriteText(table);
+  r.Message().WriteFlag(false);  // no progress reports
+  r.Exchange();
+}
+
 TRemoteExecuted TRemoteStatement::Execute(std::span<const TStatementParam> params,
                                           bool wantPlan) {
   const int64_t version = session_.Settings().ClientVersion;

@@ -104,6 +104,9 @@ public:
   TRemoteExecuted Execute(std::span<const TStatementParam> params, bool wantPlan = false);
   // Runs the prepared statement without parameters.
   TRemoteExecuted Execute(bool wantPlan = false) { return Execute({}, wantPlan); }
+  // Saves the result of the statement as it ran as the table of the database the server knows
+  // by that name (empty: the statement's own); no progress reports.
+  void SaveResult(const std::string& database, const std::string& table);
 
 private:
   // A live result is a cursor of the session on its table: counted as the session's cursors

@@ -11,6 +11,16 @@
 
 namespace tb {
 
+bool TQueryStatement::SaveResultOnServer(const std::string& database,
+                                         const std::string& tableName) {
+  if (remote_ == nullptr) return false;
+  if (StatementKind != TStatementKind::Select || remoteResult_ == nullptr) {
+    RaiseExecutionError("the statement has no result to save");
+  }
+  remote_->SaveResult(database, tableName);
+  return true;
+}
+
 void TQueryStatement::SaveToTable(TDataDirectory& database, const std::string& tableName,
                                   bool reportProgress) {
   TDataCursor* cursor = GetResultCursor();

@@ -126,6 +126,10 @@ public:
   // statement's ProgressCallback hears the percentage done. 11950 without a result
   // (querysave.cpp).
   void SaveToTable(TDataDirectory& database, const std::string& tableName, bool reportProgress);
+  // A statement of a remote session's database: the server saves the result of the statement
+  // as it ran as `tableName` of the database it knows by `database` (empty: the statement's
+  // own), and the answer is true. False, with nothing done, for a statement run here.
+  bool SaveResultOnServer(const std::string& database, const std::string& tableName);
 
   // Engine error 11950 "SQL execution error - %s" with the database name as its context.
   [[noreturn]] void RaiseExecutionError(const std::string& message);

@@ -167,6 +167,9 @@ public:
   virtual std::unique_ptr<TCursorRemote> ResultCursor(TDataCursor& cursor) = 0;
   // The name of the table the result cursor reads.
   virtual std::string ResultTableName() const = 0;
+  // After the statement ran: the server saves its result as the named table of the named
+  // database it knows (empty: the statement's own), with the create right on both.
+  virtual void SaveResult(const std::string& database, const std::string& table) = 0;
 };
 
 }  // namespace tb

@@ -364,7 +364,7 @@ bool DeleteOSFile(const std::string& name, bool syncDirectory) {
 
 bool OSDeleteOpenFile(TOSHandle handle, const std::string& name, bool syncDirectory) {
   if (!CheckHandle(handle)) return false;
-  std::string path = ResolveExistingPath(OSPath(name));
+  std::string path = OSPath(name);
   // Already exclusive for a created or exclusively opened handle, so this changes nothing
   // there; a shared handle gets the file alone only when no other handle is open.
   if (flock(handle, LOCK_EX | LOCK_NB) != 0) {
@@ -373,8 +373,16 @@ bool OSDeleteOpenFile(TOSHandle handle, const std::string& name, bool syncDirect
   }
   struct stat st, named;
   if (fstat(handle, &st) != 0) return SetErrnoError(errno);
-  if (stat(path.c_str(), &named) != 0 || !SameFile(st, named))
-    return FailWith(ERROR_FILE_NOT_FOUND);
+  // The name as spelt is looked at once; only a name missing so is sought in another case.
+  bool found = stat(path.c_str(), &named) == 0;
+  if (!found && errno == ENOENT) {
+    std::string existing = ResolveExistingPath(path);
+    if (existing != path) {
+      path = std::move(existing);
+      found = stat(path.c_str(), &named) == 0;
+    }
+  }
+  if (!found || !SameFile(st, named)) return FailWith(ERROR_FILE_NOT_FOUND);
   if ((st.st_mode & kWriteBits) == 0) return FailWith(ERROR_ACCESS_DENIED);
   if (unlink(path.c_str()) != 0) return SetErrnoError(errno, path);
   NotifyOSFileEvent(TOSFileEvent::Delete, handle, path);
@@ -503,12 +511,16 @@ bool OSIsLocalFileSystem(TOSHandle handle) {
   return std::find(std::begin(kRemote), std::end(kRemote), type) == std::end(kRemote);
 }
 
-bool OSReserve(TOSHandle handle, int64_t size) {
+bool OSReserve(TOSHandle handle, int64_t size, int64_t current) {
   if (!CheckHandle(handle)) return false;
   if (size < 0) return FailWith(ERROR_INVALID_PARAMETER);
   if (IsReadOnlyHandle(handle)) return FailWith(ERROR_ACCESS_DENIED);
-  struct stat st;
-  if (fstat(handle, &st) != 0) return SetErrnoError(errno);
+  struct stat st {};
+  if (current >= 0) {
+    st.st_size = current;
+  } else if (fstat(handle, &st) != 0) {
+    return SetErrnoError(errno);
+  }
   if (st.st_size >= size) return true;
   int result = fallocate(handle, 0, st.st_size, size - st.st_size);
   if (result != 0 && (errno == EOPNOTSUPP || errno == ENOSYS)) {

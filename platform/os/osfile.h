@@ -168,7 +168,9 @@ bool OSIsLocalFileSystem(TOSHandle handle);
 // size never fail for lack of space); the file's size becomes `size` and the bytes added read
 // as zeros. Nothing when the file is already that large. Fails as a write past the room or the
 // process's file-size limit would (a full disk), leaving the file's size where it was.
-bool OSReserve(TOSHandle handle, int64_t size);
+// `current`: the file's size as the caller has just read it under locks that keep every other
+// writer out (no second look), or -1 to read it here.
+bool OSReserve(TOSHandle handle, int64_t size, int64_t current = -1);
 // fsync of the directory holding `name`. OSCreateFile, OSRenameFile and DeleteOSFile already
 // sync the directories they change; this is for callers that change a directory otherwise.
 bool OSFlushDirectory(const std::string& name);

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstring>
 #include <ctime>
@@ -538,6 +540,42 @@ TEST_F(OSFileTest, PositionedTransfersExtendAndTruncate) {
   EXPECT_TRUE(OSFlush(h.fd));
   EXPECT_TRUE(OSFlushDirectory(file_));
   EXPECT_EQ(OSReadAt(h.fd, buffer, -1, 0), -1);
+}
+
+// Room made with the size the caller already knows is the room made after the OS's own look:
+// the same size and zeros, nothing when the file is that large already, and the known size kept
+// when a size limit refuses the room.
+TEST_F(OSFileTest, ReserveWithTheKnownSizeActsAsAfterItsOwnLook) {
+  struct TCase {
+    const char* Name;
+    int64_t Current;  // -1: the OS looks
+    int64_t Size;
+    int64_t Expected;
+  };
+  for (const TCase& c : {TCase{"looked up, grows", -1, 4096, 4096},
+                         TCase{"known, grows", 10, 4096, 4096},
+                         TCase{"looked up, already large enough", -1, 5, 10},
+                         TCase{"known, already large enough", 10, 5, 10}}) {
+    SCOPED_TRACE(c.Name);
+    WriteRaw(file_, "0123456789");
+    THandle h(OSOpenFile(file_, false, false, false, false));
+    ASSERT_TRUE(OSReserve(h.fd, c.Size, c.Current));
+    EXPECT_EQ(OSFileSize(h.fd), c.Expected);
+    EXPECT_EQ(ReadAll(h.fd), std::string("0123456789") +
+                                 std::string(static_cast<size_t>(c.Expected - 10), '\0'));
+  }
+  // Past the process's file-size limit the room is refused and the file keeps the known size.
+  WriteRaw(file_, "0123456789");
+  const std::string file = file_;
+  EXPECT_EQ(RunInChild([&file] {
+              signal(SIGXFSZ, SIG_IGN);
+              const rlimit limit{1024, 1024};
+              if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+              THandle h(OSOpenFile(file, false, false, false, false));
+              if (OSReserve(h.fd, 1 << 20, 10)) return 3;
+              return OSFileSize(h.fd) == 10 ? 0 : 4;
+            }),
+            0);
 }
 
 }  // namespace

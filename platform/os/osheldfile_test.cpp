@@ -92,6 +92,21 @@ TEST_F(OSHeldFileTest, DeleteOpenFileLeavesAFileThatIsNotTheHandles) {
   OSCloseFile(h);
 }
 
+// The name is found as spelt or in another case (a file copied from Windows); a name that
+// leads nowhere deletes nothing.
+TEST_F(OSHeldFileTest, DeleteOpenFileFindsTheNameInAnyCase) {
+  for (const char* spelt : {"tabra.jnl", "TABRA.JNL", "Tabra.Jnl"}) {
+    SCOPED_TRACE(spelt);
+    const TOSHandle h = OSCreateNewFile(file_);
+    ASSERT_NE(h, INVALID_OS_HANDLE);
+    EXPECT_FALSE(OSDeleteOpenFile(h, dir_ / "other.jnl"));
+    EXPECT_EQ(GetOSError(), uint32_t(ERROR_FILE_NOT_FOUND));
+    EXPECT_TRUE(OSDeleteOpenFile(h, dir_ / spelt));
+    EXPECT_FALSE(ExistsRaw(file_));
+    OSCloseFile(h);
+  }
+}
+
 TEST_F(OSHeldFileTest, ExclusiveHolderInAnotherProcessBlocksCreateAndOpen) {
   THoldingChild child([&] { return OSCreateNewFile(file_) != INVALID_OS_HANDLE; });
   ASSERT_TRUE(child.SetupOk());

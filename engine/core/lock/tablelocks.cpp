@@ -48,7 +48,7 @@ uint16_t DrawReadLockByte() {
 
 template <class Undo>
 void TDataDirectoryLocks::LockObtained(Undo&& undo) {
-  if (!OnLockObtained || noLocks_) return;
+  if (!OnLockObtained || noLocks_ || lockRuns_ > 0) return;
   try {
     OnLockObtained();
   } catch (...) {

@@ -165,6 +165,22 @@ public:
   // error passes on. Nothing without locks.
   void LockObtainedElsewhere(const std::function<void()>& undo);
 
+  // A run of locks taken one after another with nothing read between them (a commit's write
+  // ranges): while a TLockRun lives, the locks this manager obtains skip OnLockObtained, and
+  // the caller runs it once for the whole run through LockObtainedElsewhere when the run is
+  // complete, before it reads anything. What a dead committer left is there after the last
+  // lock as it was after the first, so one look finds it as one per lock would.
+  class TLockRun {
+  public:
+    explicit TLockRun(TDataDirectoryLocks& locks) : locks_(locks) { ++locks_.lockRuns_; }
+    ~TLockRun() { --locks_.lockRuns_; }
+    TLockRun(const TLockRun&) = delete;
+    TLockRun& operator=(const TLockRun&) = delete;
+
+  private:
+    TDataDirectoryLocks& locks_;
+  };
+
 private:
   friend class TDataTableLocks;
   // Runs OnLockObtained; on failure runs `undo` (releasing the new lock) and rethrows.
@@ -193,6 +209,7 @@ private:
   bool noLocks_ = false;
   bool allTransHeld_ = false;  // TransLockAll's region is held
   bool allWriteHeld_ = false;  // WriteLockAll's region is held
+  int lockRuns_ = 0;           // TLockRun objects alive: OnLockObtained waits for their end
 };
 
 }  // namespace tb

@@ -499,13 +499,18 @@ void TDataDirectory::Commit(const TCommitOptions& options, bool noRequest) {
   {
     auto undo = ScopeFail([&] { releaseRanges(); });
     if (restricted_) {
-      for (TDataTable* table : tables) {
-        TDataTableLocks* slot = table->LockSlot();
-        if (slot != nullptr && !slot->HasWriteLock()) {
-          slot->WriteLock(false);
-          taken.push_back(slot);
+      {
+        // One look for a dead committer's journal once every range is held, not one per range.
+        const TDataDirectoryLocks::TLockRun run(*locks_);
+        for (TDataTable* table : tables) {
+          TDataTableLocks* slot = table->LockSlot();
+          if (slot != nullptr && !slot->HasWriteLock()) {
+            slot->WriteLock(false);
+            taken.push_back(slot);
+          }
         }
       }
+      if (!taken.empty()) locks_->LockObtainedElsewhere(releaseRanges);
     } else {
       locks_->WriteLockAll();
     }

@@ -486,42 +486,92 @@ TEST_F(TransactionTest, ClosingTheDatabaseRollsBackItsTransaction) {
   EXPECT_EQ(other_->Do("append a 2"), 0);
 }
 
+// Two lock managers of one directory; the first counts its hook's calls and fails them on
+// demand with a read error.
+struct THookedLocks {
+  explicit THookedLocks(const std::string& path)
+      : First(path, false, path, nullptr), Second(path, false, path, nullptr) {
+    First.Open();
+    Second.Open();
+    First.OnLockObtained = [this] {
+      ++Calls;
+      if (Fail) GetDataEngine().RaiseError(TABRA_READERR);
+    };
+  }
+  TDataDirectoryLocks First;
+  TDataDirectoryLocks Second;
+  int Calls = 0;
+  bool Fail = false;
+};
+
 TEST_F(TableObjectTest, LockManagerCallsItsHookAfterEveryLockAndUndoesTheLockWhenItFails) {
-  TDataDirectoryLocks first(dir_.Path(), false, dir_.Path(), nullptr);
-  TDataDirectoryLocks second(dir_.Path(), false, dir_.Path(), nullptr);
-  first.Open();
-  second.Open();
-  int calls = 0;
-  bool fail = false;
-  first.OnLockObtained = [&] {
-    ++calls;
-    if (fail) GetDataEngine().RaiseError(TABRA_READERR);
-  };
-  TDataTableLocks* slot = first.GetTableLocks("t");
-  TDataTableLocks* other = second.GetTableLocks("t");
+  THookedLocks locks(dir_.Path());
+  TDataTableLocks* slot = locks.First.GetTableLocks("t");
+  TDataTableLocks* other = locks.Second.GetTableLocks("t");
   slot->ReadLock();
   slot->ReadUnlock();
   slot->WriteLock(true);
   slot->WriteUnlock(true);
   slot->TransLock();
   slot->TransUnlock();
-  first.TransLockAll();
-  first.TransUnlockAll();
-  first.WriteLockAll();
-  first.WriteUnlockAll();
-  EXPECT_EQ(calls, 5);
+  locks.First.TransLockAll();
+  locks.First.TransUnlockAll();
+  locks.First.WriteLockAll();
+  locks.First.WriteUnlockAll();
+  EXPECT_EQ(locks.Calls, 5);
 
   // A failing hook takes back the lock it was called for: the other manager gets each at once.
-  fail = true;
+  locks.Fail = true;
   EXPECT_EQ(ErrorOf([&] { slot->WriteLock(true); }), -TABRA_READERR);
   EXPECT_EQ(slot->LockFlags(), 0);
   EXPECT_EQ(ErrorOf([&] { other->WriteLock(true); }), 0);
   other->WriteUnlock(true);
   EXPECT_EQ(ErrorOf([&] { slot->ReadLock(); }), -TABRA_READERR);
-  EXPECT_EQ(ErrorOf([&] { first.TransLockAll(); }), -TABRA_READERR);
+  EXPECT_EQ(ErrorOf([&] { locks.First.TransLockAll(); }), -TABRA_READERR);
   EXPECT_EQ(ErrorOf([&] { other->TransLock(); }), 0);
   other->TransUnlock();
   EXPECT_EQ(slot->LockFlags(), 0);
+}
+
+// A run of locks (a commit's write ranges) looks once, when its taker says the run is complete;
+// a failing look gives back what the taker hands it to undo, and the next lock looks again.
+TEST_F(TableObjectTest, ARunOfLocksCallsTheHookOnceWhenItsTakerAsks) {
+  THookedLocks locks(dir_.Path());
+  std::vector<TDataTableLocks*> slots;
+  for (const char* name : {"a", "b", "c"}) slots.push_back(locks.First.GetTableLocks(name));
+  auto releaseAll = [&] {
+    for (TDataTableLocks* slot : slots) slot->WriteUnlock(false);
+  };
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "failing look" : "look");
+    locks.Calls = 0;
+    locks.Fail = failing;
+    {
+      const TDataDirectoryLocks::TLockRun run(locks.First);
+      for (TDataTableLocks* slot : slots) slot->WriteLock(false);
+      EXPECT_EQ(locks.Calls, 0);
+    }
+    EXPECT_EQ(ErrorOf([&] { locks.First.LockObtainedElsewhere(releaseAll); }),
+              failing ? -TABRA_READERR : 0);
+    EXPECT_EQ(locks.Calls, 1);
+    for (TDataTableLocks* slot : slots) EXPECT_EQ(slot->HasWriteLock(), !failing);
+    if (failing) {
+      // Given back: the other manager gets each range at once.
+      for (const char* name : {"a", "b", "c"}) {
+        TDataTableLocks* other = locks.Second.GetTableLocks(name);
+        EXPECT_EQ(ErrorOf([&] { other->WriteLock(false); }), 0) << name;
+        other->WriteUnlock(false);
+      }
+    } else {
+      releaseAll();
+    }
+  }
+  // Past the run every lock looks for itself again.
+  locks.Fail = false;
+  locks.Calls = 0;
+  slots[0]->WriteLock(false);
+  slots[0]->WriteUnlock(false);
+  EXPECT_EQ(locks.Calls, 1);
 }
 
 TEST_F(TableObjectTest, InMemoryTransactionsHideChangesFromOtherSessionsUntilCommit) {

@@ -419,11 +419,11 @@ bool TPhysicalFile::Publish() {
   return true;
 }
 
-bool TPhysicalFile::Reserve(int64_t size) {
+bool TPhysicalFile::Reserve(int64_t size, int64_t current) {
   TCritSectionGuard guard(ioGuard_);
   if (os_ == INVALID_OS_HANDLE || size < 0) return false;
   ForgetPrefix();
-  if (!OSReserve(os_, size)) {
+  if (!OSReserve(os_, size, current)) {
     engine_.SetLastOSError();
     return false;
   }
@@ -806,10 +806,10 @@ void TEngineFile::Publish() {
   if (!file_->Publish()) GetDataEngine().RaiseError(TABRA_WRITEERR, {.Table = GetFileName()});
 }
 
-bool TEngineFile::Reserve(int64_t size) {
+bool TEngineFile::Reserve(int64_t size, int64_t current) {
   if (!open_ || file_ == nullptr) return false;
   auto* physical = dynamic_cast<TPhysicalFile*>(file_);
-  return physical == nullptr || physical->Reserve(size);
+  return physical == nullptr || physical->Reserve(size, current);
 }
 
 bool TEngineFile::Truncate(int64_t size) {

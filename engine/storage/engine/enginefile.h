@@ -158,8 +158,9 @@ public:
   int32_t Write(int32_t id, const void* buffer, int32_t count) override;
   bool Flush() override;
   bool Publish() override;
-  // OSReserve: room for the file to grow to `size` bytes, its size now that.
-  bool Reserve(int64_t size);
+  // OSReserve: room for the file to grow to `size` bytes, its size now that (`current`: its
+  // size as just read under the writer's locks, or -1).
+  bool Reserve(int64_t size, int64_t current = -1);
   // The OS handle Flush syncs, for a committer that syncs several files at once; invalid while
   // the file is not open. Read without the I/O guard: its caller keeps the file open.
   TOSHandle OSHandle() const { return os_; }
@@ -270,8 +271,9 @@ public:
   void FlushFile();
   // Room for the file to grow to `size` bytes before it is written there (a disk file's size
   // becomes `size`; see OSReserve); false, the size unchanged, when there is none. True for an
-  // in-memory file.
-  bool Reserve(int64_t size);
+  // in-memory file. `current`: the size GetFileSize has just answered under the writer's locks
+  // (saves the OS a second look), or -1.
+  bool Reserve(int64_t size, int64_t current = -1);
   // Sets the file's end at `size`; false when that fails.
   bool Truncate(int64_t size);
   // A file created Unnamed gets its name with its contents on disk; any other is flushed.

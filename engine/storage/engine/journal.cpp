@@ -592,7 +592,7 @@ void TWriteJournal::ReserveRoom() {
   size_t reserved = 0;
   while (reserved < files.size() &&
          (files[reserved].Peak <= files[reserved].Before ||
-          files[reserved].File->Reserve(files[reserved].Peak))) {
+          files[reserved].File->Reserve(files[reserved].Peak, files[reserved].Before))) {
     ++reserved;
   }
   if (reserved == files.size()) return;

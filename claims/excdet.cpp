@@ -6,13 +6,13 @@
 #include "app/checks/docchange.h"
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
+#include "app/forms/rowvalues.h"
 #include "app/forms/savetx.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/entrydate.h"
 #include "app/services/moduleaccess.h"
 #include "app/services/sqlrun.h"
 #include "claims/claimlayout.h"
-#include "claims/coderows.h"
 #include "claims/excdet2.h"
 #include "claims/exlimitrules.h"
 #include "engine/components/tabraquery.h"
@@ -130,7 +130,7 @@ TfrmExcdet::TfrmExcdet() : TEntryForm("frmExcdet") {
   lblAuto.SetVisible(false);
 
   // The employee and the paying account show their codes for the records their columns hold.
-  ShowsEmployeeCode(fields.Add("&Emp. Code (F2):", edtEmpcode, "emprecno")).Width(TFieldWidth::Code).Checked([this] { return CheckEmpcode(); });
+  ShowsCodeOf(fields.Add("&Emp. Code (F2):", edtEmpcode, "emprecno"), TCodeLookup{EmployeeCodeOf, EmployeeRecordOf}).Width(TFieldWidth::Code).Checked([this] { return CheckEmpcode(); });
   fields.Add("", staEmpname).Follows().Units(30).CaptionAt(TCaptionPlace::None);
   fields.Add("Tran. N&o.:", edtTranno, "tranno").At(1, 0).Width(TFieldWidth::Code).Checked([this] { return CheckTranno(); });
   fields.Add("", lblAuto).Follows().Units(24).CaptionAt(TCaptionPlace::None);
@@ -138,7 +138,7 @@ TfrmExcdet::TfrmExcdet() : TEntryForm("frmExcdet") {
     return CheckTrandate();
   });
   fields.Add("D&escription:", edtSdesc, "sdesc").At(3, 0, 2).Checked([this] { return CheckSdesc(); });
-  ShowsAccountCode(fields.Add("&Pay. Code (F2):", edtPayglcode, "payglrecno")).At(4, 0).Width(TFieldWidth::Code).Checked([this] {
+  ShowsCodeOf(fields.Add("&Pay. Code (F2):", edtPayglcode, "payglrecno"), TCodeLookup{AccountCodeOf, AccountRecordOf}).At(4, 0).Width(TFieldWidth::Code).Checked([this] {
     return CheckPayglcode();
   });
   fields.Add("", staPayglname).Follows().Units(30).CaptionAt(TCaptionPlace::None);
@@ -149,7 +149,7 @@ TfrmExcdet::TfrmExcdet() : TEntryForm("frmExcdet") {
   fields.Add("", chkLocked, "locked").At(6, 0).CaptionAt(TCaptionPlace::Own);
   fields.Add("", chkPosted, "posted").Follows().Units(10).CaptionAt(TCaptionPlace::Own);
   fields.Add("", chkRemarks).At(7, 0).CaptionAt(TCaptionPlace::Own);
-  fields.Add("Remarks:", memRemarks, "remarks").At(8, 0, 2).Lines(3);
+  fields.Add("Remarks:", memRemarks, "remarks").At(8, 0, 2).Lines(3).KeepsBlanks();
   fields.Arrange();
 
   const TFieldGrid g;

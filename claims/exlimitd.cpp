@@ -5,12 +5,12 @@
 
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
+#include "app/forms/rowvalues.h"
 #include "app/forms/savetx.h"
 #include "app/helpers/datehelp.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/entrydate.h"
 #include "app/services/sqlrun.h"
-#include "claims/coderows.h"
 #include "claims/exlimitrules.h"
 #include "platform/db/field.h"
 #include "platform/rtl/floatfmt.h"
@@ -75,13 +75,13 @@ TfrmExlimitdet::TfrmExlimitdet() : TEntryForm("frmExlimitdet") {
 TfrmExlimitdet::~TfrmExlimitdet() { dbNav.SetDataSource(nullptr); }
 
 void TfrmExlimitdet::DeclareRows() {
-  ShowsEmployeeCode(fields.Add("&Employee Code (F2):", edtEmpcode, "emprecno")).Width(TFieldWidth::Code).Checked([this] { return CheckEmpcode(); });
+  ShowsCodeOf(fields.Add("&Employee Code (F2):", edtEmpcode, "emprecno"), TCodeLookup{EmployeeCodeOf, EmployeeRecordOf}).Width(TFieldWidth::Code).Checked([this] { return CheckEmpcode(); });
   {
     // A shown value: its caption is a label of its own, the value sits in the field column.
     const int row = fields.Add("Employee Name:", lblEmpname).Place.Row;
     fields.Add("", staEmpname).At(row, 0).CaptionAt(TCaptionPlace::None);
   }
-  ShowsAccountCode(fields.Add("Ex&pense Code (F2):", edtGlcode, "glrecno")).Width(TFieldWidth::Code).Checked([this] { return CheckGlcode(); });
+  ShowsCodeOf(fields.Add("Ex&pense Code (F2):", edtGlcode, "glrecno"), TCodeLookup{AccountCodeOf, AccountRecordOf}).Width(TFieldWidth::Code).Checked([this] { return CheckGlcode(); });
   {
     // A shown value: its caption is a label of its own, the value sits in the field column.
     const int row = fields.Add("Expense Name:", lblGlname).Place.Row;

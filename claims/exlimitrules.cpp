@@ -24,6 +24,14 @@ int32_t FirstInt(const std::string& sql, const TSqlArgs& args) {
   return value;
 }
 
+std::string FirstText(const std::string& sql, int32_t record) {
+  if (record <= 0) return {};
+  auto q = NewQuery();
+  SetQuerySql(*q, sql, {{"nRecord", Variant(record)}});
+  q->Open();
+  return q->Eof() ? std::string() : Trim(q->Fields()[0]->AsString());
+}
+
 }  // namespace
 
 bool IsAssetOrControlType(std::string_view gltype) {
@@ -62,6 +70,14 @@ int32_t EmployeeRecordOf(const std::string& eno) {
 int32_t AccountRecordOf(const std::string& glcode) {
   if (Blank(glcode)) return 0;
   return FirstInt("select record from glac where glcode=:cGlcode ", {{"cGlcode", Variant(Trim(glcode))}});
+}
+
+std::string EmployeeCodeOf(int32_t emprecno) {
+  return FirstText("select eno from employee where record=:nRecord", emprecno);
+}
+
+std::string AccountCodeOf(int32_t glrecno) {
+  return FirstText("select glcode from glac where record=:nRecord", glrecno);
 }
 
 std::string AccountTypeOf(int32_t glrecno) {

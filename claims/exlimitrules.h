@@ -50,6 +50,9 @@ std::string LimitAmountMessage(Currency amount);
 // of the account ("" when none).
 int32_t EmployeeRecordOf(const std::string& eno);
 int32_t AccountRecordOf(const std::string& glcode);
+// The employee number and the GL code of a record ("" for none), trimmed.
+std::string EmployeeCodeOf(int32_t emprecno);
+std::string AccountCodeOf(int32_t glrecno);
 std::string AccountTypeOf(int32_t glrecno);
 // The limit of that employee and account (0 when none).
 int32_t LimitRecordOf(int32_t emprecno, int32_t glrecno);

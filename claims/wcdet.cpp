@@ -72,7 +72,7 @@ TfrmWcdet::TfrmWcdet() : TEntryForm("frmWcdet") {
   fields.Add("&Date:", datTrandate, "trandate").Width(TFieldWidth::Date).Checked([this] { return CheckWno(); });
   ShowsCodeOf(fields.Add("&Stock Code (F2):", edtStkcode, "stkrecno"), "stokdat").Width(TFieldWidth::Code).Checked([this] { return CheckStkcode(); });
   fields.Add("", staStkname).Follows().Units(30).CaptionAt(TCaptionPlace::None);
-  fields.Add("D&escription:", memDesc, "desc").Units(44).Width(TFieldWidth::Units).Lines(3).Checked([this] {
+  fields.Add("D&escription:", memDesc, "desc").Units(44).Width(TFieldWidth::Units).Lines(3).KeepsBlanks().Checked([this] {
     return Trim(memDesc.Text()).empty() ? std::string("Description cannot be blank") : std::string();
   });
   fields.Add("", chkBillbytime, "billbytime").CaptionAt(TCaptionPlace::Own);

@@ -262,7 +262,7 @@ void TfrmArpcode::DeclareRows() {
 
   // Remarks.
   fields.Add("Name:", edtNameR).At(0, 0, 2);
-  fields.Add("", memArpremarks, "arpremarks").At(1, 0, 2).Lines(8);
+  fields.Add("", memArpremarks, "arpremarks").At(1, 0, 2).Lines(8).KeepsBlanks();
   fields.Add("", cmdRemarks).At(9, 0).Width(TFieldWidth::Short);
   fields.Add("", lblRemarksHint).At(9, 1);
 

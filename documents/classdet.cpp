@@ -11,7 +11,7 @@ TfrmClassdet::TfrmClassdet() : TScreenForm("frmClassdet") {
   for (TCustomEdit* e : std::initializer_list<TCustomEdit*>{&edtCode, &edtName, &memFulldesc}) e->SetReadOnly(true);
   fields.Add("Code:", edtCode, "code").Width(TFieldWidth::Code);
   fields.Add("Name:", edtName, "name").Width(TFieldWidth::Units).Units(40);
-  fields.Add("Description:", memFulldesc, "fulldesc").Width(TFieldWidth::Units).Units(40).Lines(6);
+  fields.Add("Description:", memFulldesc, "fulldesc").Width(TFieldWidth::Units).Units(40).Lines(6).KeepsBlanks();
   fields.Arrange();
   cmdClose.SetCaption("Close");
   cmdClose.SetCancel(true);

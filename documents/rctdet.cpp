@@ -96,7 +96,7 @@ TfrmRctdet::TfrmRctdet() : TEntryForm("frmRctdet") {
   fields.Add("", cmdDelete).Follows().Width(TFieldWidth::Short).CaptionAt(TCaptionPlace::Own);
   fields.Add("", lblCount).At(8, 2).CaptionAt(TCaptionPlace::Own);
   fields.Add("", lblDiff).At(9, 0, 3).CaptionAt(TCaptionPlace::Own);
-  fields.Add("", memRemarks, "remarks").At(0, 0, 3).Lines(3).CaptionAt(TCaptionPlace::Own);
+  fields.Add("", memRemarks, "remarks").At(0, 0, 3).Lines(3).CaptionAt(TCaptionPlace::Own).KeepsBlanks();
   fields.Add("Cha&nge", chkRemarks).At(3, 0).CaptionAt(TCaptionPlace::Own);
   fields.Add("", staStatus).At(0, 0, 3).CaptionAt(TCaptionPlace::Own);
   fields.Arrange();

@@ -8,6 +8,7 @@
 #include "app/data/settings.h"
 #include "app/checks/docchange.h"
 #include "app/forms/handoff.h"
+#include "app/forms/rowvalues.h"
 #include "app/helpers/modulecodes.h"
 #include "app/helpers/rounding.h"
 #include "app/services/entrydate.h"
@@ -99,37 +100,21 @@ double LineDiscount(const TSalesLine& line) {
   return in.DiscAmt > 0 ? in.DiscAmt : RecalcLineAmounts(in).ComputedDiscount;
 }
 
-// The rows showing a code for the record their column holds.
-TValueMap TaxCodeOfRecord() {
-  return [](const Variant& v) {
-    const int32_t record = RecordOf(v);
-    std::string code = record > 0 ? GetCodeOfRecord(record, "taxcode") : std::string();
-    if (code.empty() && record > 0) {
-      auto t = QueryRow("select code from taxcode where record=:n", {{"n", Variant(record)}});
-      code = FieldText(*t, "code");
-    }
-    return Variant(code);
-  };
-}
-TValueMap TaxRecordOfCode() {
-  return [](const Variant& v) {
-    const std::string code = Trim(v.AsString());
-    if (code.empty()) return Variant(int32_t{0});
-    auto t = QueryRow("select record from taxcode where code=:c", {{"c", Variant(code)}});
-    return Variant(Integer(*t, "record"));
-  };
-}
-TValueMap CodeOfRecord(const char* kind, bool noneBlank) {
-  return [kind, noneBlank](const Variant& v) {
-    const int32_t record = RecordOf(v);
-    return Variant(noneBlank && record <= 0 ? std::string() : GetCodeOfRecord(record, kind));
-  };
-}
-TValueMap RecordOfCode(const char* kind) {
-  return [kind](const Variant& v) {
-    const std::string code = Trim(v.AsString());
-    return Variant(code.empty() ? int32_t{0} : FindRecordByCode(code, kind, 0));
-  };
+// The tax code fields' look-ups: the code of a record (the shared list first) and the record of
+// a code.
+TCodeLookup TaxCodeLookups() {
+  return {[](int32_t record) {
+            std::string code = GetCodeOfRecord(record, "taxcode");
+            if (code.empty()) {
+              auto t = QueryRow("select code from taxcode where record=:n", {{"n", Variant(record)}});
+              code = FieldText(*t, "code");
+            }
+            return code;
+          },
+          [](const std::string& code) {
+            auto t = QueryRow("select record from taxcode where code=:c", {{"c", Variant(code)}});
+            return Integer(*t, "record");
+          }};
 }
 
 }  // namespace
@@ -360,10 +345,9 @@ void TfrmSalesd2::LayOut() {
   const bool gstOn = SettingsBlock[slot::GstOn].AsBoolean();
   if (Items()) {
     grpHeader.SetVisible(true);
-    fields.Add("&Debtor (F2):", edtArpcode, "arprecno")
+    ShowsCodeOf(fields.Add("&Debtor (F2):", edtArpcode, "arprecno"), "ardata")
         .Width(TFieldWidth::Code)
-        .Checked([this] { return CheckDebtor(); })
-        .Maps(CodeOfRecord("ardata", true), RecordOfCode("ardata"));
+        .Checked([this] { return CheckDebtor(); });
     fields.Add("", edtArpname).Follows().Units(36);
     fields.Add("Da&te:", datDate, "date").Width(TFieldWidth::Date).Checked([this] { return CheckItemDate(); });
     fields.Add("Re&ference:", edtRef, "ref").Width(TFieldWidth::Code);
@@ -418,10 +402,9 @@ void TfrmSalesd2::LayOut() {
     hidden_.Add("", edtDiscamt, "discamt");
   }
   if (gstOn) {
-    fields.Add("&Tax Code (F2):", edtTaxcode, "taxrecno")
+    ShowsCodeOf(fields.Add("&Tax Code (F2):", edtTaxcode, "taxrecno"), TaxCodeLookups())
         .Width(TFieldWidth::Code)
-        .Checked([this] { return CheckTaxcode(); })
-        .Maps(TaxCodeOfRecord(), TaxRecordOfCode());
+        .Checked([this] { return CheckTaxcode(); });
     fields.Add("", lblTaxdesc).Follows().CaptionAt(TCaptionPlace::Own);
     fields.Add("GST Amount:", edtTaxamt, "taxamt").Width(TFieldWidth::Amount).Checked([this] { return CheckTaxamt(); });
   } else {
@@ -429,14 +412,13 @@ void TfrmSalesd2::LayOut() {
     lblTaxdesc.SetVisible(false);
     edtTaxamt.SetVisible(false);
     // The line keeps its tax code and amount.
-    hidden_.Add("", edtTaxcode, "taxrecno").Maps(TaxCodeOfRecord(), TaxRecordOfCode());
+    ShowsCodeOf(hidden_.Add("", edtTaxcode, "taxrecno"), TaxCodeLookups());
     hidden_.Add("", edtTaxamt, "taxamt");
   }
   fields.Add("Net Amount:", edtTotal).Width(TFieldWidth::Amount);
-  fields.Add("&G/L Code (F2):", edtGlcode, "glrecno")
+  ShowsCodeOf(fields.Add("&G/L Code (F2):", edtGlcode, "glrecno"), "glac")
       .Width(TFieldWidth::Code)
-      .Checked([this] { return CheckGlcode(); })
-      .Maps(CodeOfRecord("glac", false), RecordOfCode("glac"));
+      .Checked([this] { return CheckGlcode(); });
   fields.Add("", lblGlname).Follows().CaptionAt(TCaptionPlace::Own);
   if (k.Is(K::CreditorInvoice) || k.Is(K::DebtorCredit) || k.Is(K::CreditorCredit)) {
     fields.Add("E&xpiry Date:", datExpdate, "expdate").Width(TFieldWidth::Date);

@@ -547,7 +547,7 @@ void TfrmSalesdet::LayOutForKind() {
   else edtRoundamt.SetVisible(false);
   fields.Add(gstOn ? "Net With GST" : "Net Amount", edtNetamt).At(rounding ? 2 : 0, 1).Width(TFieldWidth::Amount);
 
-  HeaderRow(true, "", memRemarks, "remarks").At(0, 0, 2).Lines(2).CaptionAt(TCaptionPlace::None);
+  HeaderRow(true, "", memRemarks, "remarks").At(0, 0, 2).Lines(2).CaptionAt(TCaptionPlace::None).KeepsBlanks();
   fields.Add("Cha&nge", chkRemarks).At(2, 0).CaptionAt(TCaptionPlace::Own);
   fields.Add("", staStatus).At(0, 0, 3).CaptionAt(TCaptionPlace::None);
   fields.Arrange();

@@ -489,6 +489,34 @@ TEST_F(SalesdetFormTest, AnUnknownPayTypeMayBeAddedFromTheForm) {
   form->Close();
 }
 
+// The remarks are the user's text: a stored remark ending in a space and a line end comes back
+// from a change of the document as it was.
+TEST_F(SalesdetFormTest, ChangingADocumentKeepsItsRemarksTrailingSpaceAndLineEnd) {
+  const std::string remark = "Deliver by the back door \r\nCall first \r\n";
+  const int32_t record = StoredDocument(Invoice(), "INV-R", 1, 10);
+  {
+    // Through a memo parameter: a text parameter drops trailing blanks.
+    auto q = NewQuery();
+    SetQuerySql(*q, "update sales set remarks=:r where record=:n", {{"n", Variant(record)}});
+    q->ParamByName("r")->SetAsMemo(remark);
+    q->ExecSQL();
+  }
+  TTabraQuery* list = FindSharedQuery("qrySales");
+  list->Close();
+  list->Open();
+  ASSERT_TRUE(list->Locate("record", Variant(record), {}));
+  auto form = OpenForm(1000910);
+  EXPECT_EQ(form->memRemarks.Text(), remark);
+  Ui().Focus(form->edtPono);
+  Ui().Type(form->edtPono, "PO-9\t");
+  ASSERT_TRUE(form->cmdOK.Enabled());
+  Ui().Click(form->cmdOK);
+  EXPECT_EQ(Text("select pono from sales where record=:n", {{"n", Variant(record)}}), "PO-9") << "the change was saved";
+  EXPECT_EQ(Text("select remarks from sales where record=:n", {{"n", Variant(record)}}), remark);
+  form->SetFieldsChanged(false);
+  form->Close();
+}
+
 TEST_F(SalesdetFormTest, DisplayModeWalksTheListWithItsLines) {
   StoredDocument(Invoice(), "INV-A", 1, 10);
   StoredDocument(Invoice(), "INV-B", 2, 20);

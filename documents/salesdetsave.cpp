@@ -75,7 +75,7 @@ const std::set<std::string>& ColumnsOf(const std::string& table) {
 }
 
 // One column of a statement: its parameter is the column name with its first letter capitalised
-// behind the type letter (c text, n number, d date, l logical).
+// behind the type letter (c text, m memo, n number, d date, l logical).
 struct TColumn {
   std::string Name;
   char Type = 'c';
@@ -98,6 +98,12 @@ void Bind(TTabraQuery& q, const TColumn& c) {
       break;
     case 'n': p->SetValue(blank ? Variant(Currency{}) : c.Value); break;
     case 'l': p->SetValue(Variant(!blank && c.Value.AsBoolean())); break;
+    case 'm':
+      // A memo's trailing blanks and line ends are the user's: a text parameter would drop them,
+      // a memo parameter keeps them. A blank memo stays NULL, as blank text does.
+      if (blank || TrimRight(c.Value.AsString()).empty()) p->SetValue(Variant(std::string()));
+      else p->SetAsMemo(c.Value.AsString());
+      break;
     default: p->SetValue(Variant(blank ? std::string() : c.Value.AsString())); break;
   }
 }
@@ -181,7 +187,7 @@ std::vector<TColumn> HeaderColumns(const TSalesdetSaveInput& in, const TSaveKind
       {"valerror", 'c', Text(std::string())},
       {"htaxamt", 'n', Money(in.HeaderTax)},
       {"taxrecno", 'n', Record(h.TaxCode)},
-      {"remarks", 'c', Text(h.Remarks)},
+      {"remarks", 'm', Text(h.Remarks)},
   };
   if (di) cols.push_back({"sono", 'c', Text(h.SalesOrderNo)});
   if (h.CashSale) {
@@ -232,7 +238,7 @@ std::vector<TColumn> LineColumns(const TSalesLine& line, const TSaveKind& kind, 
       {"glrecno", 'n', Record(line.Account)},
       {"stkrecno", 'n', Record(line.Item)},
       {"maindesc", 'c', Text(line.MainDesc)},
-      {"adddesc", 'c', Text(line.AddDesc)},
+      {"adddesc", 'm', Text(line.AddDesc)},
       {"qty", 'n', Money(line.Qty)},
       {"unitp", 'n', Money(line.UnitPrice)},
       {"grossamt", 'n', Money(line.Gross)},

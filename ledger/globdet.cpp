@@ -49,7 +49,7 @@ TfrmGlobdet::TfrmGlobdet() : TEntryForm("frmGlobdet") {
   fields.Add("&Tran. Ref.:", edtTranno, "tranno").Checked([this] { return ObTextMessage(edtTranno.Text()); });
   fields.Add("&Add. Ref.:", edtAddref, "addref");
   fields.Add("&Short Desc.:", edtSdesc, "sdesc").At(3, 0, 2).Checked([this] { return ObTextMessage(edtSdesc.Text()); });
-  fields.Add("&Full Desc.:", memDesc, "desc").At(4, 0, 2).Lines(3);
+  fields.Add("&Full Desc.:", memDesc, "desc").At(4, 0, 2).Lines(3).KeepsBlanks();
   fields.Add("", chkChange).At(7, 0).CaptionAt(TCaptionPlace::Own);
   fields.Add("", lblTabexit).Follows().CaptionAt(TCaptionPlace::Own);
   fields.Add("A&mount:", edtAmt).At(8, 0).Width(TFieldWidth::Amount).Checked([this] {

@@ -1,5 +1,6 @@
 #include "ledger/gltrand2.h"
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -25,24 +26,20 @@ namespace {
 Currency Money(double x) { return Currency::FromExtended(static_cast<Extended>(x)); }
 
 int32_t RecordOf(const Variant& value) { return value.IsNullOrEmpty() ? 0 : value.AsInteger(); }
-std::string CodeOf(const Variant& value) { return value.IsNullOrEmpty() ? std::string() : Trim(value.AsString()); }
 
-// The row shows the code of the record its column holds and gives back the record of the code
-// typed (0 for none): the line's account and its tax code.
+// The code fields' look-ups (the line's account and its tax code): the code of a record and the
+// record of a code.
 template <class TRow, std::optional<TRow> (*ByRecord)(int32_t), std::optional<TRow> (*ByCode)(const std::string&)>
-TFieldRow& ShowsCode(TFieldRow& row) {
-  return row.Maps(
-      [](const Variant& record) {
-        const std::optional<TRow> found = ByRecord(RecordOf(record));
-        return Variant(found ? found->Code : std::string());
-      },
-      [](const Variant& code) {
-        const std::string text = CodeOf(code);
-        const std::optional<TRow> found = text.empty() ? std::nullopt : ByCode(text);
-        return Variant(found ? found->Record : 0);
-      });
+TCodeLookup CodesOf() {
+  return {[](int32_t record) {
+            const std::optional<TRow> found = ByRecord(record);
+            return found ? found->Code : std::string();
+          },
+          [](const std::string& code) {
+            const std::optional<TRow> found = ByCode(code);
+            return found ? found->Record : 0;
+          }};
 }
-
 
 // The offered types, in the order of the group's items.
 std::vector<TGstLineType> OfferedTypes() {
@@ -51,6 +48,26 @@ std::vector<TGstLineType> OfferedTypes() {
     if (r.Offered) types.push_back(r.Type);
   }
   return types;
+}
+
+// The line's GST type as the rows bind it: kept as one flag column per type (Normal sets none);
+// the value is the type's place in GstTypeRows.
+const TFlagChoice& GstTypeChoice() {
+  static const TFlagChoice choice = [] {
+    TFlagChoice c{"gsttype", {}};
+    for (const TGstTypeRow& r : GstTypeRows()) c.Flags.emplace_back(r.Column);
+    return c;
+  }();
+  return choice;
+}
+
+// The group shows the offered type of the value (no item for a kept type); an item gives back its
+// type.
+Variant GstTypeShown(const Variant& value) {
+  const std::vector<TGstLineType> offered = OfferedTypes();
+  const auto type = static_cast<TGstLineType>(value.IsNullOrEmpty() ? 0 : value.AsInteger());
+  const auto it = std::find(offered.begin(), offered.end(), type);
+  return Variant(it == offered.end() ? -1 : static_cast<int32_t>(it - offered.begin()));
 }
 
 // The first account of the chart in code order (none for an empty chart).
@@ -134,18 +151,28 @@ TfrmGltrand2::TfrmGltrand2() : TEntryForm("frmGltrand2") {
     Close();
   };
 
-  ShowsCode<TGlAccount, GlAccountByRecord, GlAccountByCode>(fields.Add("&GL Code (F2):", edtGlcode, "glrecno")).Width(TFieldWidth::Code).Checked([this] { return CheckGlcode(); });
+  ShowsCodeOf(fields.Add("&GL Code (F2):", edtGlcode, "glrecno"), CodesOf<TGlAccount, GlAccountByRecord, GlAccountByCode>()).Width(TFieldWidth::Code).Checked([this] { return CheckGlcode(); });
   fields.Add("", edtGlname).Follows();
   fields.Add("&Debit:", edtDebit, "debit").Width(TFieldWidth::Amount).Checked([this] { return CheckAmount(edtDebit); });
   fields.Add("&Credit:", edtCredit, "credit").Width(TFieldWidth::Amount).Checked([this] { return CheckAmount(edtCredit); });
   fields.Add("&GST:", edtTaxdebit, "taxdebit").Width(TFieldWidth::Amount).Checked([this] { return CheckAmount(edtTaxdebit); });
   fields.Add("", chkIsdebit, "isdebit").Follows().Width(TFieldWidth::Short).CaptionAt(TCaptionPlace::None);
-  ShowsCode<TTaxCodeRow, TaxCodeByRecord, TaxCodeByCode>(fields.Add("&Tax Code (F2):", edtTaxcode, "taxrecno")).Width(TFieldWidth::Code).Checked([this] { return CheckTaxcode(); });
+  ShowsCodeOf(fields.Add("&Tax Code (F2):", edtTaxcode, "taxrecno"), CodesOf<TTaxCodeRow, TaxCodeByRecord, TaxCodeByCode>()).Width(TFieldWidth::Code).Checked([this] { return CheckTaxcode(); });
   fields.Add("", edtTaxdesc).Follows();
   fields.Add("", chkRemarks).CaptionAt(TCaptionPlace::Own);
   fields.Add("", lblTabexit).Follows().CaptionAt(TCaptionPlace::Own);
-  fields.Add("&Remarks:", memDesc, "desc").Lines(3);
-  fields.Add("GL Transaction Type", rgpGsttype).Lines(static_cast<int>(items.size()) + 1).CaptionAt(TCaptionPlace::Own);
+  fields.Add("&Remarks:", memDesc, "desc").Lines(3).KeepsBlanks();
+  fields.Add("GL Transaction Type", rgpGsttype, GstTypeChoice().Name)
+      .Maps(GstTypeShown,
+            [this](const Variant& item) {
+              // No item chosen: the line keeps the type it was loaded with.
+              const std::vector<TGstLineType> offered = OfferedTypes();
+              const int index = item.IsNullOrEmpty() ? -1 : item.AsInteger();
+              const bool chosen = index >= 0 && index < static_cast<int>(offered.size());
+              return Variant(static_cast<int32_t>(chosen ? offered[static_cast<size_t>(index)] : keptType_));
+            })
+      .Lines(static_cast<int>(items.size()) + 1)
+      .CaptionAt(TCaptionPlace::Own);
   fields.Arrange();
 
   cmdOK.SetCaption("Sa&ve");
@@ -240,9 +267,9 @@ void TfrmGltrand2::FillNewLine() {
   fields.Load(std::map<std::string, Variant>{{"glrecno", Variant(nextAccount_.Record)},
                                              {"debit", Variant(Money(multi ? 0 : contra.Debit))},
                                              {"credit", Variant(Money(multi ? 0 : contra.Credit))},
-                                             {"desc", Variant(nextDesc_)}});
+                                             {"desc", Variant(nextDesc_)},
+                                             {GstTypeChoice().Name, Variant(static_cast<int32_t>(TGstLineType::Normal))}});
   keptType_ = TGstLineType::Normal;
-  SetLineType(TGstLineType::Normal);
   ShowAccount();
   ShowTax();
   FollowAmounts(edtDebit);
@@ -250,17 +277,10 @@ void TfrmGltrand2::FillNewLine() {
 
 void TfrmGltrand2::FillFromRow() {
   TTabraQuery& row = GlLines();
-  fields.Load(ColumnsOf(row));
+  keptType_ = static_cast<TGstLineType>(ChosenItem(row, GstTypeChoice()).AsInteger());
+  fields.Load(ColumnsOf(row, {GstTypeChoice()}));
   // A line whose account is gone shows the code it was written with.
   if (Trim(edtGlcode.Text()).empty()) edtGlcode.SetText(Trim(row.FieldByName("glcode")->AsString()));
-  keptType_ = TGstLineType::Normal;
-  for (const TGstTypeRow& r : GstTypeRows()) {
-    if (!r.Column.empty() && FieldFlag(row, r.Column)) {
-      keptType_ = r.Type;
-      break;
-    }
-  }
-  SetLineType(keptType_);
   ShowAccount();
   ShowTax();
   FollowAmounts(edtDebit);
@@ -327,19 +347,11 @@ std::string TfrmGltrand2::CheckTaxcode() {
 }
 
 TGstLineType TfrmGltrand2::LineType() const {
-  const std::vector<TGstLineType> offered = OfferedTypes();
-  const int index = rgpGsttype.ItemIndex();
-  if (index >= 0 && index < static_cast<int>(offered.size())) return offered[static_cast<size_t>(index)];
-  return keptType_;
+  return static_cast<TGstLineType>(fields.Value(GstTypeChoice().Name).AsInteger());
 }
 
 void TfrmGltrand2::SetLineType(TGstLineType type) {
-  const std::vector<TGstLineType> offered = OfferedTypes();
-  int index = -1;
-  for (size_t i = 0; i < offered.size(); ++i) {
-    if (offered[i] == type) index = static_cast<int>(i);
-  }
-  rgpGsttype.SetItemIndex(index);
+  rgpGsttype.SetItemIndex(GstTypeShown(Variant(static_cast<int32_t>(type))).AsInteger());
 }
 
 void TfrmGltrand2::PickGlcode() {
@@ -424,7 +436,7 @@ void TfrmGltrand2::WriteRow() {
   try {
     // The account, amounts, tax code and flag as the rows give them; the remarks as typed, and
     // "Debit" only while it shows.
-    WriteColumnValues(row, fields.Values());
+    WriteColumnValues(row, fields.Values(), {GstTypeChoice()});
     row.FieldByName("desc")->SetAsString(fields.Value("desc").AsString());
     row.FieldByName("isdebit")->SetAsBoolean(chkIsdebit.Visible() && fields.Value("isdebit").AsBoolean());
     row.FieldByName("glcode")->SetAsString(account->Code);
@@ -433,10 +445,6 @@ void TfrmGltrand2::WriteRow() {
     row.FieldByName("tcredit")->SetAsFloat(credit + (credit > 0 ? gst : 0));
     row.FieldByName("farecno")->SetAsInteger(0);
     row.FieldByName("fatrnrecno")->SetAsInteger(0);
-    const TGstLineType type = LineType();
-    for (const TGstTypeRow& r : GstTypeRows()) {
-      if (!r.Column.empty()) row.FieldByName(r.Column)->SetAsBoolean(r.Type == type);
-    }
     row.FieldByName("changed")->SetAsBoolean(true);
     row.Post();
   } catch (...) {

@@ -50,7 +50,7 @@ TfrmFormdet::TfrmFormdet() : TEntryForm("frmFormdet") {
     return message;
   });
   fields.Add("", lblGltypeNote).Follows().Units(40).CaptionAt(TCaptionPlace::Own);
-  fields.Add("C&ontent:", memFormcontent, "formcontent").Units(60).Width(TFieldWidth::Units).Lines(18).Checked([this] {
+  fields.Add("C&ontent:", memFormcontent, "formcontent").Units(60).Width(TFieldWidth::Units).Lines(18).KeepsBlanks().Checked([this] {
     return Trim(memFormcontent.Text()).empty() ? std::string(SContentBlank) : std::string();
   });
   fields.Add("", lblF2Note).Units(60).CaptionAt(TCaptionPlace::Own);

@@ -145,7 +145,7 @@ TfrmCsndet::TfrmCsndet(TConsignKind kind, int32_t record, TDataSet* rows)
     dbtInvno.SetVisible(false);
   if (kind_ != TConsignKind::CreditorSale) {
     fields.Add("", chkRemarks).At(row++, 0).CaptionAt(TCaptionPlace::Own);
-    fields.Add("Remarks:", memRemarks, "remarks").At(row, 0, 2).Lines(3);
+    fields.Add("Remarks:", memRemarks, "remarks").At(row, 0, 2).Lines(3).KeepsBlanks();
   } else {
     chkRemarks.SetVisible(false);
     memRemarks.SetVisible(false);

@@ -7,6 +7,7 @@
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
+#include "app/forms/rowvalues.h"
 #include "app/forms/savetx.h"
 #include "app/helpers/modulecodes.h"
 #include "app/helpers/rounding.h"
@@ -80,9 +81,8 @@ std::string GlText(int32_t r) { return CodeOfRecord("select glcode from glac whe
 int32_t RecordNumber(const Variant& v) { return v.IsNullOrEmpty() ? 0 : v.AsInteger(); }
 
 // Maps of the rows whose field shows something else than its column holds: a look-up list shows
-// the record as its key ("" for none); a code field shows the code of the record (and gives back
-// the record of the code typed, 0 when unknown); a number field shows the amount with two
-// decimals (and gives it back rounded to four).
+// the record as its key ("" for none); a number field shows the amount with two decimals (and
+// gives it back rounded to four).
 Variant KeyShown(const Variant& record) {
   const int32_t r = RecordNumber(record);
   return Variant(r > 0 ? std::to_string(r) : std::string());
@@ -95,10 +95,10 @@ Variant MoneyShown(const Variant& value) { return Variant(Money(value.IsNullOrEm
 Variant MoneyStored(const Variant& text) {
   return Variant(Currency::FromExtended(RoundDecimals(4, SafeStrToFloat(text.IsNullOrEmpty() ? "" : text.AsString()))));
 }
+// The code fields' look-ups: the code of a record and the record of a code.
 template <std::string (*Text)(int32_t), TCodeFound (*Find)(const std::string&)>
-TFieldRow& ShowsCode(TFieldRow& row) {
-  return row.Maps([](const Variant& record) { return Variant(Text(RecordNumber(record))); },
-                  [](const Variant& code) { return Variant(Find(Trim(code.AsString())).Record); });
+TCodeLookup CodesOf() {
+  return {Text, [](const std::string& code) { return Find(code).Record; }};
 }
 
 std::unique_ptr<TTabraQuery> OpenList(const std::string& sql) {
@@ -140,7 +140,7 @@ TfrmStockdet::TfrmStockdet() : TEntryForm("frmStockdet") {
   fields.Add("&Code:", edtCode, "code").Width(TFieldWidth::Code).Checked([this] { return CheckCode(); });
   fields.Add("&Barcode:", edtBarcode, "barcode").At(0, 1).Checked([this] { return CheckBarcode(); });
   fields.Add("&Name:", edtName, "name").At(1, 0, 2).Checked([this] { return CheckName(); });
-  fields.Add("&Full Desc.:", memFulldesc, "fulldesc").At(2, 0, 2).Lines(3);
+  fields.Add("&Full Desc.:", memFulldesc, "fulldesc").At(2, 0, 2).Lines(3).KeepsBlanks();
   fields.Add("", chkChange).At(5, 0).CaptionAt(TCaptionPlace::Own);
   fields.Add("", lblTabexit).At(5, 1).CaptionAt(TCaptionPlace::Own);
   fields.Add("&Unit Type:", cboUmstyperecno, "umstyperecno").At(6, 0).Width(TFieldWidth::Code).Maps(KeyShown, KeyStored);
@@ -170,17 +170,17 @@ TfrmStockdet::TfrmStockdet() : TEntryForm("frmStockdet") {
       .Checked(number(edtMaximum));
   fields.Add("Available:", edtQtyonhand, "qtyonhand").At(5, 1).Width(TFieldWidth::Amount).Maps(MoneyShown, MoneyStored);
 
-  ShowsCode<TaxCodeText, TaxCodeByCode>(fields.Add("Sale Ta&x Code (F2):", edtGstcode, "taxrecno")).At(0, 0).LabelUnits(14).Width(TFieldWidth::Code).Checked([this] { return CheckTaxCode(true); });
+  ShowsCodeOf(fields.Add("Sale Ta&x Code (F2):", edtGstcode, "taxrecno"), CodesOf<TaxCodeText, TaxCodeByCode>()).At(0, 0).LabelUnits(14).Width(TFieldWidth::Code).Checked([this] { return CheckTaxCode(true); });
   fields.Add("", staGstdesc).At(0, 1).CaptionAt(TCaptionPlace::Own);
-  ShowsCode<TaxCodeText, TaxCodeByCode>(fields.Add("Pur. Tax C&ode (F2):", edtPurtaxcode, "purtaxrecno")).At(1, 0).LabelUnits(14).Width(TFieldWidth::Code).Checked([this] { return CheckTaxCode(false); });
+  ShowsCodeOf(fields.Add("Pur. Tax C&ode (F2):", edtPurtaxcode, "purtaxrecno"), CodesOf<TaxCodeText, TaxCodeByCode>()).At(1, 0).LabelUnits(14).Width(TFieldWidth::Code).Checked([this] { return CheckTaxCode(false); });
   fields.Add("", staPurtaxcodedesc).At(1, 1).CaptionAt(TCaptionPlace::Own);
-  ShowsCode<GlText, GlByCode>(fields.Add("&Sales:", edtSalecode, "salerecno")).At(2, 0).LabelUnits(14).Width(TFieldWidth::Code).Checked([this] { return CheckGlCode(edtSalecode, staSaledesc); });
+  ShowsCodeOf(fields.Add("&Sales:", edtSalecode, "salerecno"), CodesOf<GlText, GlByCode>()).At(2, 0).LabelUnits(14).Width(TFieldWidth::Code).Checked([this] { return CheckGlCode(edtSalecode, staSaledesc); });
   fields.Add("", staSaledesc).At(2, 1).CaptionAt(TCaptionPlace::Own);
-  ShowsCode<GlText, GlByCode>(fields.Add("Purc&hases:", edtPurcode, "purrecno")).At(3, 0).LabelUnits(14).Width(TFieldWidth::Code).Checked([this] { return CheckGlCode(edtPurcode, staPurdesc); });
+  ShowsCodeOf(fields.Add("Purc&hases:", edtPurcode, "purrecno"), CodesOf<GlText, GlByCode>()).At(3, 0).LabelUnits(14).Width(TFieldWidth::Code).Checked([this] { return CheckGlCode(edtPurcode, staPurdesc); });
   fields.Add("", staPurdesc).At(3, 1).CaptionAt(TCaptionPlace::Own);
-  ShowsCode<CreditorText, CreditorByCode>(fields.Add("&Primary:", edtSupp1, "supp1recno")).At(0, 0).Width(TFieldWidth::Code).Checked([this] { return CheckSupplier(edtSupp1, staSupp1); });
+  ShowsCodeOf(fields.Add("&Primary:", edtSupp1, "supp1recno"), CodesOf<CreditorText, CreditorByCode>()).At(0, 0).Width(TFieldWidth::Code).Checked([this] { return CheckSupplier(edtSupp1, staSupp1); });
   fields.Add("", staSupp1).At(0, 1).CaptionAt(TCaptionPlace::Own);
-  ShowsCode<CreditorText, CreditorByCode>(fields.Add("Secondar&y:", edtSupp2, "supp2recno")).At(1, 0).Width(TFieldWidth::Code).Checked([this] { return CheckSupplier(edtSupp2, staSupp2); });
+  ShowsCodeOf(fields.Add("Secondar&y:", edtSupp2, "supp2recno"), CodesOf<CreditorText, CreditorByCode>()).At(1, 0).Width(TFieldWidth::Code).Checked([this] { return CheckSupplier(edtSupp2, staSupp2); });
   fields.Add("", staSupp2).At(1, 1).CaptionAt(TCaptionPlace::Own);
   fields.Arrange();
 

@@ -136,6 +136,7 @@ TfrmArpcode::TfrmArpcode(int32_t tag)
   };
   pgcArpcode.OnChange = [this](TUiComponent&) {
     for (TTabSheet* page : pgcArpcode.Pages()) page->SetHighlighted(page == pgcArpcode.ActivePage());
+    ShowNameOnTabs();  // the name as typed so far
   };
   dbnArpcode.OnNavClick = [this](TUiComponent&, TNavigateBtn) {
     LoadFromQuery();
@@ -207,24 +208,26 @@ void TfrmArpcode::DeclareRows() {
   }
 
   // E-Invoicing: the identity rule marks the TIN; leaving any of the three clears all three first.
+  // The captions are as wide as "SST Exemption No.:" needs.
+  constexpr int kIdentityLabelUnits = 13;
   fields.Add("Name:", edtNameE).At(0, 0, 2);
   fields.Add("E&nable", chkArpeinv, "arpeinv").At(0, 0);
-  fields.Add("&TIN:", edtArptin, "arptin").At(1, 0).Checked([this] {
+  fields.Add("&TIN:", edtArptin, "arptin").At(1, 0).LabelUnits(kIdentityLabelUnits).Checked([this] {
     MarkField(edtArpicno, "");
     MarkField(edtArppassportno, "");
     return IdentityMessage();
   });
-  fields.Add("&I/C No.:", edtArpicno, "arpicno").At(2, 0).Checked([this] {
+  fields.Add("&I/C No.:", edtArpicno, "arpicno").At(2, 0).LabelUnits(kIdentityLabelUnits).Checked([this] {
     MarkField(edtArppassportno, "");
     MarkField(edtArptin, IdentityMessage());
     return std::string();
   });
-  fields.Add("&Passport No.:", edtArppassportno, "arppassportno").At(3, 0).Checked([this] {
+  fields.Add("&Passport No.:", edtArppassportno, "arppassportno").At(3, 0).LabelUnits(kIdentityLabelUnits).Checked([this] {
     MarkField(edtArpicno, "");
     MarkField(edtArptin, IdentityMessage());
     return std::string();
   });
-  fields.Add("SST E&xemption No.:", edtArpexsstno, "arpexsstno").At(4, 0);
+  fields.Add("SST E&xemption No.:", edtArpexsstno, "arpexsstno").At(4, 0).LabelUnits(kIdentityLabelUnits);
 
   // Control.
   fields.Add("Name:", edtNameC).At(0, 0, 2);
@@ -381,9 +384,15 @@ void TfrmArpcode::LoadValues(const std::map<std::string, Variant>& values) {
     const auto it = row_.find(column);
     return it == row_.end() ? Variant() : it->second;
   });
-  const std::string name = TrimRight(edtArpname.Text());
-  for (TEdit* e : {&edtNameE, &edtNameC, &edtNameS, &edtNameR}) e->SetText(name);
+  ShowNameOnTabs();
   InvoicingClicked();
+}
+
+void TfrmArpcode::ShowNameOnTabs() {
+  // Only a name the user changed differs, and that change is counted already.
+  const std::string name = TrimRight(edtArpname.Text());
+  for (TEdit* e : {&edtNameE, &edtNameC, &edtNameS, &edtNameR})
+    if (e->Text() != name) e->SetText(name);
 }
 
 void TfrmArpcode::LoadFromQuery() {

@@ -161,6 +161,7 @@ class TfrmArpcode : public TEntryForm {
   void LoadFromQuery();
   void LoadNewParty();
   void LoadValues(const std::map<std::string, Variant>& values);
+  void ShowNameOnTabs();  // the read-only name at the top of the other tabs
   void LoadShipList(int32_t record);
   void ShowShipList();
   TTabraQuery& ShipView();

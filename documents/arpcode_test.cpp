@@ -262,6 +262,31 @@ TEST_F(ArpcodeTest, EnterMovesToTheNextFieldButStartsANewLineInChangedRemarks) {
   Ui().Click(f->cmdCancel);
 }
 
+TEST_F(ArpcodeTest, TheOtherTabsShowTheNameAsTypedOnTheDetailsTab) {
+  auto f = Form(1000605);
+  FillDebtor(*f, "D100");
+  Ui().Click(f->cmdNext);
+  ASSERT_EQ(f->pgcArpcode.ActivePage(), &f->tabEinvoice);
+  for (TEdit* name : {&f->edtNameE, &f->edtNameC, &f->edtNameS, &f->edtNameR})
+    EXPECT_EQ(name->Text(), "Syarikat D100") << name->Name();
+  Ui().Answer(TModalResult::Yes);
+  Ui().Click(f->cmdCancel);
+}
+
+TEST_F(ArpcodeTest, OnTheControlTabAltOTicksAllowOverdueInvoicing) {
+  auto f = Form(1000605);
+  FillDebtor(*f, "D100");
+  f->pgcArpcode.SetActivePage(&f->tabControl);
+  Ui().Focus(f->chkArpstmt);
+  Ui().Press(*f, 'I', ssAlt);
+  ASSERT_TRUE(f->chkArpinvoice.Checked());
+  Ui().Press(*f, 'O', ssAlt);
+  EXPECT_TRUE(f->chkArpodinv.Checked()) << "the tab's own letter leaves Alt+O to the box";
+  EXPECT_EQ(f->pgcArpcode.ActivePage(), &f->tabControl);
+  Ui().Answer(TModalResult::Yes);
+  Ui().Click(f->cmdCancel);
+}
+
 TEST_F(ArpcodeTest, TheShippingGridListsCodeAndNameAndItsRowIsTheOneChangedOrDeleted) {
   auto f = Form(1000605);
   FillDebtor(*f, "D300");

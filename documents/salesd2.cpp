@@ -150,10 +150,12 @@ TfrmSalesd2::TfrmSalesd2() : TEntryForm("frmSalesd2") {
     memAdddesc.SetEnabled(chkEditdesc.Checked());
     if (chkEditdesc.Checked()) {
       memAdddesc.SetHint("Tab to exit");
+      SetEnterAsTab(false);  // Enter starts a new line of the description until Tab leaves it
       memAdddesc.SetFocus();
     }
   };
   memAdddesc.OnExit = [this](TUiComponent&) {
+    SetEnterAsTab(true);
     chkEditdesc.SetChecked(false);
     memAdddesc.SetEnabled(false);
     MarkField(memAdddesc, Trim(memAdddesc.Text()).empty() ? SDocFieldBlank : "");

@@ -168,6 +168,24 @@ TEST_F(Salesd2Test, TypedDescriptionsSurviveEveryCheckUpToTheStoredInvoice) {
   form->Close();
 }
 
+// A person ticks Edit Desc. and types the description on two lines: Enter breaks the line, Tab
+// leaves the box and Enter moves on again.
+TEST_F(Salesd2Test, EnterBreaksTheLineOfTheDescriptionBeingEditedAndTabLeavesIt) {
+  InLineDialog(1000905, "D001", "Ahmad", EncodeDate(2026, 3, 15), [&](TfrmSalesd2& dlg) {
+    TypeInto(dlg.edtCode, "!NS");
+    Ui().Press(dlg, 'E', ssAlt);
+    ASSERT_TRUE(dlg.memAdddesc.Focused());
+    dlg.memAdddesc.SetText("");
+    Ui().Type(dlg.memAdddesc, "To Shah Alam\rSecond floor");
+    EXPECT_TRUE(dlg.memAdddesc.Focused()) << "Enter stays in the description";
+    EXPECT_EQ(dlg.memAdddesc.Lines(), (std::vector<std::string>{"To Shah Alam", "Second floor"}));
+    Ui().Type(dlg.memAdddesc, "\t");
+    EXPECT_FALSE(dlg.memAdddesc.Enabled());
+    EXPECT_TRUE(dlg.EnterAsTab()) << "out of the description Enter moves to the next field again";
+    EXPECT_EQ(dlg.edtCode.Text(), "!NS") << "nothing typed reached the stock code";
+  });
+}
+
 TEST_F(Salesd2Test, ALineThatCannotBeStoredIsReportedAndStaysAsTyped) {
   InLineDialog(1000905, "D001", "Ahmad", EncodeDate(2026, 4, 1), [&](TfrmSalesd2& dlg) {
     TypeInto(dlg.edtCode, "APPLE");

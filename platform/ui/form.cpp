@@ -372,8 +372,11 @@ bool TForm::RunMnemonic(char letter) {
     for (TControl* c : w.TabList()) {
       if (!c->Showing()) continue;
       const bool button = dynamic_cast<TButton*>(c) != nullptr;
+      // The page shown has nothing to do on its tab's letter: the letter is its fields' ("C&ontrol"
+      // leaves Alt+O to "Allow &Overdue Invoicing" on it).
+      const bool page = dynamic_cast<TTabSheet*>(c) != nullptr;
       // A button shown but disabled still owns its letter (see below).
-      if (c->Mnemonic() == want && (buttonsOnly ? button : c->IsEnabled())) return c;
+      if (!page && c->Mnemonic() == want && (buttonsOnly ? button : c->IsEnabled())) return c;
       if (!c->IsEnabled()) continue;
       // A radio group's items carry letters of their own: Alt+F chooses "&File".
       if (auto* group = dynamic_cast<TRadioGroup*>(c); group != nullptr && !buttonsOnly) {

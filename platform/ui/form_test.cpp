@@ -234,6 +234,24 @@ TEST_F(FormTest, AButtonsAcceleratorWinsOverABoxWithTheSameLetter) {
   EXPECT_EQ(f.ModalResult(), TModalResult::OK);
 }
 
+TEST_F(FormTest, ABoxOnAPageTakesTheLetterOfThePagesOwnTab) {
+  TfrmEntry f;
+  f.edtName.SetText("Ali");
+  TPageControl pgcParty(&f, "pgcParty");
+  TTabSheet tabDetails(&pgcParty, "tabDetails");
+  tabDetails.SetCaption("&Details");
+  TTabSheet tabControl(&pgcParty, "tabControl");
+  tabControl.SetCaption("&Control");
+  TCheckBox chkCredit(&tabControl, "chkCredit");
+  chkCredit.SetCaption("Allow Over &Credit Invoicing");
+  f.Show();
+  pgcParty.SetActivePage(&tabControl);
+  f.edtName.SetFocus();
+  fe.Press(f, 'C', ssAlt);
+  EXPECT_TRUE(chkCredit.Checked()) << "the shown page's tab letter does not swallow the box's";
+  EXPECT_EQ(pgcParty.ActivePage(), &tabControl);
+}
+
 TEST_F(FormTest, AnItemsLetterChoosesItInItsRadioGroup) {
   TfrmEntry f;
   f.edtName.SetText("Ali");

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "app/data/settings.h"
+#include "app/data/testing/heldrow.h"
+#include "app/forms/savetx.h"
 #include "app/helpers/modulecodes.h"
 #include "claims/exdate.h"
 #include "claims/exlimitd.h"
@@ -99,6 +101,27 @@ TEST_F(ExbrowTest, TheGlobalChangeOfAmountsReportsTheRowsChanged) {
   EXPECT_EQ(Company().Scalar("select amt from exlimit"), "750");
   EXPECT_EQ(Company().Scalar("select startdate from exlimit"), "01/01/2026");
   EXPECT_EQ(f->edtYes.Text(), "");
+  f->Close();
+}
+
+// A write the engine refuses (another workstation holds a limit row) is told by the fixed
+// message alone: the engine's text names tables and lock codes, for no user.
+TEST_F(ExbrowTest, AGlobalChangeTheEngineRefusesShowsTheFixedMessageNotTheEnginesText) {
+  const int32_t limit = Limit(emp1_, travel_, "2026-01-01", "2026-12-31", Cents(50000));
+  THeldRow held(Company().DataDir(), "exlimit", limit);
+  auto f = TForm::Create<TfrmExdate>();
+  f->Show();
+  f->edtAmt.SetText("750");
+  Ui().Focus(f->edtAmt);
+  Ui().Focus(f->edtYes);
+  f->rgpWhat.SetItemIndex(1);  // amount only
+  Ui().Type(f->edtYes, "YES");
+  ASSERT_TRUE(f->cmdOK.Enabled());
+  Ui().Click(f->cmdOK);
+  EXPECT_EQ(Ui().MessageTexts().back(), SProcessNotCarriedOut);
+  EXPECT_EQ(Ui().LastMessage().Kind, TMsgDlgType::Warning);
+  EXPECT_EQ(Company().Scalar("select amt from exlimit"), "500") << "nothing of the change stayed";
+  EXPECT_EQ(Company().Scalar("select count(*) from userlog where module like 'Change Global%'"), "0");
   f->Close();
 }
 

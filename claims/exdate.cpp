@@ -1,7 +1,10 @@
 #include "claims/exdate.h"
 
+#include <exception>
+
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
+#include "app/forms/savetx.h"
 #include "app/helpers/modulecodes.h"
 #include "app/helpers/rounding.h"
 #include "app/services/sqlrun.h"
@@ -117,24 +120,24 @@ void TfrmExdate::cmdOKClick() {
   change.Amount = AmountOf(edtAmt.Text());
   change.AmountText = Trim(edtAmt.Text());
   int32_t rows = -1;
-  std::string failure;
+  std::exception_ptr failure;
   Run(
       "Updating...",
       [&](const TProgressSink&) {
         try {
           rows = ChangeLimitsGlobally(change, Caption());
-        } catch (const std::exception& e) {
-          failure = e.what();
+        } catch (const std::exception&) {
+          failure = std::current_exception();
         }
       },
       [&] {
-        if (failure.empty()) {
+        if (!failure) {
           SettingsBlock[slot::DataChanged] = Variant(true);
           staMsg.SetPanelText(0, "Completed");
           staMsg.SetGauge(100, 100);
           ShowInformation(RecordsUpdatedText(rows));
         } else {
-          ShowWarning(failure);
+          ShowFailure(failure, SProcessNotCarriedOut);
         }
       });
   SetFieldsChanged(false);

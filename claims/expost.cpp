@@ -2,6 +2,7 @@
 
 #include "app/checks/docchange.h"
 #include "app/data/settings.h"
+#include "app/forms/savetx.h"
 #include "app/helpers/modulecodes.h"
 #include "claims/expostrules.h"
 #include "platform/ui/frontend.h"
@@ -117,7 +118,7 @@ TfrmExpost::TOutcome TfrmExpost::Post(const TProgressSink& progress) {
   try {
     posted = PostExpenseClaims(options);
   } catch (const std::exception& e) {
-    return {.Warning = true, .Message = e.what()};
+    return {.Warning = true, .Message = RefusalOf(e, SProcessNotCarriedOut).what()};
   }
   return {.Completed = posted.Posted > 0,
           .Changed = posted.Posted > 0,
@@ -131,7 +132,7 @@ TfrmExpost::TOutcome TfrmExpost::Clear(const TProgressSink& progress) {
     const int cleared = ClearExpenseClaims(datTrandate.Date(), Caption());
     return {.Completed = true, .Changed = cleared > 0, .Message = ClaimsClearedText(cleared)};
   } catch (const std::exception& e) {
-    return {.Warning = true, .Message = e.what()};
+    return {.Warning = true, .Message = RefusalOf(e, SProcessNotCarriedOut).what()};
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
+#include "app/forms/savetx.h"
 #include "app/helpers/fieldmessages.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/numbering.h"
@@ -157,7 +158,7 @@ void TfrmGenwcbill::cmdOKClick() {
   o.Trantype = Trim(cboTrantype.Text()).substr(0, 1);
   o.User = CurrentUserRecord;
   TGenerateOutcome out;
-  std::string failure;
+  std::exception_ptr failure;
   Run(
       "Preparing...",
       [&](const TProgressSink& progress) {
@@ -167,12 +168,12 @@ void TfrmGenwcbill::cmdOKClick() {
         };
         try {
           out = warranty_ ? GenerateWarrantyInvoices(o) : GenerateExpensePayments(o);
-        } catch (const std::exception& e) {
-          failure = e.what();
+        } catch (const std::exception&) {
+          failure = std::current_exception();
         }
       },
       [&] {
-        if (failure.empty()) {
+        if (!failure) {
           memStatus.SetLines(out.Log);
           staMsg.SetPanelText(0, "Completed");
           ShowInformation(out.Message);
@@ -180,7 +181,7 @@ void TfrmGenwcbill::cmdOKClick() {
         } else {
           // The run is one transaction: nothing of it stayed.
           staMsg.SetPanelText(0, "Error");
-          ShowError(failure);
+          ShowFailure(failure, ERefusal(SProcessNotCarriedOut, {}, TMsgDlgType::Error));
         }
       });
   UpdateStart();

@@ -4,6 +4,7 @@
 
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
+#include "app/forms/savetx.h"
 #include "app/forms/screens.h"
 #include "app/helpers/modulecodes.h"
 #include "app/posting/document.h"
@@ -178,18 +179,18 @@ void TfrmWcbill::Assign() {
   if (!ConfirmNo(AssignQuestion(mode_))) return;
   const int32_t key = CurrentKey();
   int count = 0;
-  std::string failure;
+  std::exception_ptr failure;
   {
     TCursorGuard hourglass;
     try {
       count = AssignBills(mode_);
-    } catch (const std::exception& e) {
-      failure = e.what();
+    } catch (const std::exception&) {
+      failure = std::current_exception();
     }
   }
   ReloadAndLocate(key);
-  if (!failure.empty()) {
-    ShowError(failure);
+  if (failure) {
+    ShowFailure(failure, ERefusal(SProcessNotCarriedOut, {}, TMsgDlgType::Error));
     return;
   }
   ShowInformation(AssignedText(mode_, count));
@@ -207,17 +208,17 @@ void TfrmWcbill::CancelDocument() {
     return;
   }
   if (!ConfirmNo(CancelQuestion(mode_, s))) return;
-  std::string failure;
+  std::exception_ptr failure;
   {
     TCursorGuard hourglass;
     try {
       CancelBill(mode_, key);
-    } catch (const std::exception& e) {
-      failure = e.what();
+    } catch (const std::exception&) {
+      failure = std::current_exception();
     }
   }
   ReloadAndLocate(key);
-  if (!failure.empty()) ShowError(failure);
+  if (failure) ShowFailure(failure, ERefusal(SProcessNotCarriedOut, {}, TMsgDlgType::Error));
 }
 
 void TfrmWcbill::Lock() {

@@ -350,13 +350,13 @@ bool TfrmBackup::Run() {
     TRestoreResult result;
     try {
       result = RestoreCompanyBackup(fileName, DataPath, progress);
-    } catch (const EZipError& e) {
+    } catch (const EZipError&) {
+      // The archive's or the file system's own text names paths and system errors: the user is
+      // told only that nothing changed.
       if (dtaTemp != nullptr) dtaTemp->dbaData.Open();
       Application().SetCursor(TCursor::Default);
       SetEnabled(true);
-      MessageDlg("The restore could not be carried out: " + std::string(e.what()) +
-                     "\nYour data files have not been changed.",
-                 TMsgDlgType::Error, mbOK);
+      MessageDlg(SRestoreNotCarriedOut, TMsgDlgType::Error, mbOK);
       return false;
     }
     if (result.Skipped > 0) {

@@ -42,6 +42,10 @@ inline constexpr const char* SCompanyInUse =
 // The file-name edit of the window: its browse button is noted before the dialog runs.
 // The last line of a backup's log and of its completion message: where the archive went.
 inline constexpr const char* SBackupFileIs = "Backup file: ";
+// A restore refused by the archive (not a backup, an entry outside the directory) or stopped by
+// the file system before anything was replaced.
+inline constexpr const char* SRestoreNotCarriedOut =
+    "The restore could not be carried out.\nYour data files have not been changed.";
 
 class TBrowseFileEdit : public TFileNameEdit {
  public:

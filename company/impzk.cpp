@@ -7,6 +7,7 @@
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
 #include "app/forms/runlayout.h"
+#include "app/forms/savetx.h"
 #include "app/forms/screens.h"
 #include "app/helpers/filehelp.h"
 #include "app/helpers/modulecodes.h"
@@ -488,7 +489,7 @@ void TfrmImpzkdata::cmdPostClick() {
     if (grid_ != nullptr) grid_->Close();
     PostGiRows(id, batch->Record, [this](int row, int count) { SetGaugeOf(staBar, row, count); });
   } catch (const std::exception& e) {
-    failure = e.what();
+    failure = RefusalOf(e, STransactionNotSaved).what();
   }
   const int rows = GiRowCount();
   OpenGrid();

@@ -7,6 +7,7 @@
 
 #include "app/data/dtatemp.h"
 #include "app/data/settings.h"
+#include "app/forms/savetx.h"
 #include "app/helpers/rounding.h"
 #include "app/services/passwords.h"
 #include "app/services/sqlrun.h"
@@ -648,7 +649,8 @@ void TMigration::Run() {
       }
     });
   } catch (const std::exception& e) {
-    throw TMigrationError(step < kStepTexts.size() ? kStepTexts[step] : "", e.what());
+    // The step tells the user where it stopped; a failure of the engine or of a file says no more.
+    throw TMigrationError(step < kStepTexts.size() ? kStepTexts[step] : "", RefusalText(e));
   }
   if (userRecord > 0) {
     CurrentUserName = userName;
@@ -661,7 +663,7 @@ void TMigration::Run() {
 }  // namespace
 
 TMigrationError::TMigrationError(const std::string& step, const std::string& reason)
-    : std::runtime_error("The import stopped at \"" + step + "\": " + reason +
+    : std::runtime_error("The import stopped at \"" + step + "\"" + (reason.empty() ? "." : ": " + reason) +
                          "\r\nNothing was changed: the company's data is as it was before the import."),
       step_(step) {}
 

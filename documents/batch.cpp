@@ -382,7 +382,7 @@ void TfrmBatch::cmdStartClick() {
       lblMergeStatus.SetCaption("Completed");
       done = MergeDoneText(result.Merged, result.Applications);
     } catch (const std::exception& e) {
-      failure = std::string(e.what()) == SMergeNothingFound ? SMergeNothingFound : SMergeFailed;
+      failure = RefusalOf(e, SMergeFailed).what();
     }
   }
   if (!done.empty()) ShowInformation(done);

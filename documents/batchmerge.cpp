@@ -4,6 +4,7 @@
 
 #include "app/checks/docchange.h"
 #include "app/data/settings.h"
+#include "app/forms/savetx.h"
 #include "app/posting/glwrite.h"
 #include "app/services/entrydate.h"
 #include "app/services/sqlrun.h"
@@ -140,7 +141,7 @@ TMergeResult MergeRecurringBatch(const TBatchRow& source, const TBatchRow& targe
     SetQuerySql(*q, "select * from gltran where batchrecno=:nBatchrecno order by record",
                 {{"nBatchrecno", Variant(source.Record)}});
     q->Open();
-    if (q->Eof()) throw std::runtime_error(SMergeNothingFound);
+    if (q->Eof()) throw ERefusal(SMergeNothingFound);
     for (; !q->Eof(); q->Next()) {
       TGlTransaction tx;
       tx.Lines = LinesOf(Int(*q, "record"));

@@ -56,7 +56,7 @@ struct TMergeResult {
   std::vector<int32_t> NewRecords;
 };
 
-// Merges the recurring batch into the target as described at the top. std::runtime_error
+// Merges the recurring batch into the target as described at the top. ERefusal
 // SMergeNothingFound when the source holds no transaction; any other failure rolls back and
 // passes on.
 TMergeResult MergeRecurringBatch(const TBatchRow& source, const TBatchRow& target, TDateTime date);

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/data/settings.h"
+#include "app/forms/savetx.h"
 #include "app/forms/screens.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/moduleaccess.h"
@@ -57,7 +58,7 @@ void TfrmClearsales::cmdOKClick() {
   const TDateTime starting = DateOf(datStarting), ending = DateOf(datEnding);
   if (!MayStartClearing(starting, ending, edtYes.Text())) return;
   int32_t cleared = 0;
-  std::string failure;
+  std::exception_ptr failure;
   Run(
       "Preparing...",
       [&](const TProgressSink& progress) {
@@ -68,15 +69,15 @@ void TfrmClearsales::cmdOKClick() {
           });
           progress.Status("Completed");
           progress.Gauge(100);
-        } catch (const std::exception& e) {
-          failure = e.what();
+        } catch (const std::exception&) {
+          failure = std::current_exception();
         }
       },
       [&] {
-        if (failure.empty()) {
+        if (!failure) {
           ShowInformation(InvoiceRecordsClearedMessage(cleared));
         } else {
-          ShowError(failure);
+          ShowFailure(failure, ERefusal(SProcessNotCarriedOut, {}, TMsgDlgType::Error));
         }
       });
   MarkFieldValidity();

@@ -5,6 +5,7 @@
 #include "app/data/settings.h"
 #include "app/forms/busy.h"
 #include "app/forms/handoff.h"
+#include "app/forms/savetx.h"
 #include "app/forms/screens.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/moduleaccess.h"
@@ -132,7 +133,7 @@ void TfrmItem2invb::cmdCreateClick() {
   if (!CheckModuleAccess(code::CreateInvoicesFromItemsToInvoice, false, "")) return;
   if (!ConfirmNo(SCreateQuestion)) return;
   int32_t created = 0;
-  std::string failure;
+  std::exception_ptr failure;
   {
     TBusyScope busy(this);
     staStatus.SetCaption("Preparing...");
@@ -142,14 +143,14 @@ void TfrmItem2invb::cmdCreateClick() {
       created = CreateInvoicesFromItems([this](int32_t done, int32_t total) {
         prgGauge.SetPosition(total > 0 ? int64_t{done} * 100 / total : 100);
       });
-    } catch (const std::exception& e) {
-      failure = e.what();
+    } catch (const std::exception&) {
+      failure = std::current_exception();
     }
-    staStatus.SetCaption(failure.empty() ? "Completed" : "Ready");
+    staStatus.SetCaption(failure ? "Ready" : "Completed");
   }
   ReloadAndLocate(CurrentKey());
-  if (!failure.empty()) {
-    ShowError(failure);
+  if (failure) {
+    ShowFailure(failure, ERefusal(SProcessNotCarriedOut, {}, TMsgDlgType::Error));
     return;
   }
   ShowInformation(InvoicesCreatedMessage(created));
@@ -162,18 +163,18 @@ void TfrmItem2invb::cmdRemoveClick() {
   }
   if (!CheckModuleAccess(code::RemoveUnpostedInvoicesCreatedFromItemsToInvoice, false, "")) return;
   if (!ConfirmNo("Are you sure you want to REMOVE all created and unposted invoices?")) return;
-  std::string failure;
+  std::exception_ptr failure;
   {
     TBusyScope busy(this);
     try {
       RemoveCreatedInvoices(GstLockOn(), GstLockDate());
-    } catch (const std::exception& e) {
-      failure = e.what();
+    } catch (const std::exception&) {
+      failure = std::current_exception();
     }
   }
   ReloadAndLocate(CurrentKey());
-  if (!failure.empty()) {
-    ShowError(failure);
+  if (failure) {
+    ShowFailure(failure, ERefusal(SProcessNotCarriedOut, {}, TMsgDlgType::Error));
     return;
   }
   ShowInformation("Created and unposted invoices removed successfully");

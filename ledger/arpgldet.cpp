@@ -6,6 +6,7 @@
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
 #include "app/forms/rowvalues.h"
+#include "app/forms/savetx.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/numbering.h"
 #include "app/services/sqlrun.h"
@@ -150,7 +151,7 @@ bool TfrmArpgldet::StoreRow() {
     return true;
   } catch (const std::exception& e) {
     if (list_->State() != TDataSetState::dsBrowse) list_->Cancel();
-    ShowError(std::string(SApplicationNotStored) + "\r\n" + e.what());
+    ShowRefusal(RefusalOf(e, ERefusal(SApplicationNotStored, {}, TMsgDlgType::Error)));
     return false;
   }
 }

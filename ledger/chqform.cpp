@@ -1,6 +1,7 @@
 #include "ledger/chqform.h"
 
 #include "app/forms/runlayout.h"
+#include "app/forms/savetx.h"
 #include "ledger/chqwriterules.h"
 #include "platform/ui/fieldrows.h"
 #include "platform/ui/frontend.h"
@@ -113,7 +114,8 @@ void TfrmChqform::cmdOKClick() {
     ShowWarning(e.what());
     result = TModalResult::Retry;
   } catch (const std::exception& e) {
-    ShowWarning(std::string(SChequeNotWritten) + e.what());
+    // The printer's own wording tells the user what to mend; a failed write only that it failed.
+    ShowWarning(std::string(SChequeNotWritten) + RefusalOf(e, STransactionNotSaved).what());
     result = TModalResult::Cancel;
   }
   cmdOK.SetEnabled(true);

@@ -10,6 +10,7 @@
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
 #include "app/forms/runlayout.h"
+#include "app/forms/savetx.h"
 #include "app/helpers/filecopy.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/moduleaccess.h"
@@ -276,7 +277,7 @@ std::string TfrmPrnchq::CheckGlcode() {
     try {
       report_.Validate();
     } catch (const std::exception& e) {
-      ShowWarning(e.what());
+      ShowRefusal(RefusalOf(e, SProcessNotCarriedOut));
       closing_ = true;
       SetModalResult(TModalResult::Cancel);
       Close();
@@ -478,7 +479,7 @@ void TfrmPrnchq::cmdOKClick() {
     else
       PreviewMarked();
   } catch (const std::exception& e) {
-    ShowWarning(e.what());
+    ShowRefusal(RefusalOf(e, SProcessNotCarriedOut));
   }
   report_.Reset();
   if (list_->BookmarkValid(here)) list_->GotoBookmark(here);
@@ -523,7 +524,7 @@ void TfrmPrnchq::PrintCurrent() {
   });
   report_.SetDevice(report::DeviceKind::Printer);
   report_.Reset();
-  if (!report_.Print()) throw std::runtime_error("Printing was cancelled");
+  if (!report_.Print()) throw ERefusal("Printing was cancelled");
 }
 
 void TfrmPrnchq::WriteMarked() {

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/data/settings.h"
+#include "app/forms/savetx.h"
 #include "app/forms/screens.h"
 #include "app/helpers/modulecodes.h"
 #include "company/backup.h"
@@ -164,8 +165,8 @@ void TfrmClosegl::cmdOKClick() {
   if (!BringingForward()) {
     try {
       RetainedEarningsAccount();
-    } catch (const std::runtime_error& e) {
-      ShowWarning(e.what());
+    } catch (const std::exception& e) {
+      ShowRefusal(RefusalOf(e, SProcessNotCarriedOut));
       datClosedate.SetFocus();
       return;
     }
@@ -181,7 +182,7 @@ void TfrmClosegl::cmdOKClick() {
   const TDateTime date = datClosedate.Date();
   const std::string module = Caption();
   int32_t removed = 0;
-  std::string failure;
+  std::exception_ptr failure;
   Run("Preparing Files...", [&](const TProgressSink& sink) {
     TStatusLog log(sink);
     try {
@@ -200,12 +201,14 @@ void TfrmClosegl::cmdOKClick() {
       } else {
         removed = RemoveChequeLog(date, module, log);
       }
-    } catch (const std::exception& e) {
-      failure = e.what();
+    } catch (const std::exception&) {
+      failure = std::current_exception();
     }
   });
-  if (!failure.empty()) {
-    ShowWarning(std::string(SClosingNotCompleted) + "\r\n" + failure);
+  if (failure) {
+    // A refusal's reason follows; the engine's text does not.
+    const std::string why = RefusalText(failure);
+    ShowWarning(std::string(SClosingNotCompleted) + (why.empty() ? "" : "\r\n" + why));
   } else {
     if (!Closing() && !BringingForward()) ShowInformation(ChequeLogMessage(removed));
     staMsg.SetPanelText(0, "Completed");

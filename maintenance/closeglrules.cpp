@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/data/settings.h"
+#include "app/forms/savetx.h"
 #include "app/helpers/datehelp.h"
 #include "app/helpers/rounding.h"
 #include "app/posting/arappost.h"
@@ -278,16 +279,16 @@ bool IsValidClosingDate(TDateTime date, const TClosingPeriod& period) {
 
 TClosingPeriod CompanyClosingPeriod() {
   auto q = Select("select fiscalmonth1, currentyear from prefer");
-  if (q->Eof()) throw std::runtime_error("The preferences of the company cannot be read");
+  if (q->Eof()) throw ERefusal("The preferences of the company cannot be read");
   return ClosingPeriodOf(q->FieldByName("fiscalmonth1")->AsInteger(), q->FieldByName("currentyear")->AsInteger());
 }
 
 int32_t RetainedEarningsAccount() {
   auto q = Select("select record from glac where gltype='RE' ");
-  if (q->Eof()) throw std::runtime_error(SNoRetainedEarnings);
+  if (q->Eof()) throw ERefusal(SNoRetainedEarnings);
   const int32_t record = q->FieldByName("record")->AsInteger();
   q->Next();
-  if (!q->Eof()) throw std::runtime_error(STwoRetainedEarnings);
+  if (!q->Eof()) throw ERefusal(STwoRetainedEarnings);
   return record;
 }
 
@@ -309,7 +310,7 @@ void CloseYear(const TClosingOptions& o, TRunLog& log) {
     std::vector<int32_t> defaults;
     {
       auto q = Select("select * from prefer");
-      if (q->Eof()) throw std::runtime_error("The preferences of the company cannot be read");
+      if (q->Eof()) throw ERefusal("The preferences of the company cannot be read");
       fiscalMonth = q->FieldByName("fiscalmonth1")->AsInteger();
       year = q->FieldByName("currentyear")->AsInteger();
       for (const char* column : kDefaultAccounts) defaults.push_back(q->FieldByName(column)->AsInteger());

@@ -2,6 +2,7 @@
 
 #include "app/checks/docchange.h"
 #include "app/data/settings.h"
+#include "app/forms/savetx.h"
 #include "app/forms/screens.h"
 #include "app/helpers/datehelp.h"
 #include "app/helpers/modulecodes.h"
@@ -80,7 +81,7 @@ void TfrmCompdepn::cmdOKClick() {
     try {
       processed = RunDepreciation(run, progress);
     } catch (const std::exception& e) {
-      refused = e.what();
+      refused = RefusalOf(e, SProcessNotCarriedOut).what();
     }
   });
   chkRecompute.SetChecked(false);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/forms/savetx.h"
 #include "platform/rtl/datetime.h"
 
 namespace tb::maintenance {
@@ -32,9 +33,9 @@ inline constexpr const char* SDepnMissingCategory = "The asset category of asset
                                                     "Depreciation/Amortisation cannot be computed.";
 
 // The run refused before anything was written (the message names what is missing).
-class EDepreciationRefused : public std::runtime_error {
+class EDepreciationRefused : public ERefusal {
  public:
-  using std::runtime_error::runtime_error;
+  using ERefusal::ERefusal;
 };
 
 // The asset figures and the month-by-month charges (TDepnAsset, DepreciationCharges,

@@ -5,6 +5,7 @@
 
 #include "app/data/opentables.h"
 #include "app/data/settings.h"
+#include "app/forms/savetx.h"
 #include "app/helpers/datearith.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/applookups.h"
@@ -283,13 +284,8 @@ void TfrmRebuild::trdSubTerminate() {
   busy_.reset();
   if (std::exception_ptr error = trdSub.Error()) {
     finished_ = false;
-    std::string what = "Unknown error";
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
+    // The step says where the run stopped; a refusal says why, any other failure no more.
+    const std::string what = RefusalOf(error, SProcessNotCarriedOut).what();
     std::string text = RunFailureText(step_, what);
     std::vector<std::string> lines = memLog.Lines();
     lines.push_back("<ERROR> " + std::string(SRunNotCompleted) + " " + step_ + " " + what);
@@ -297,7 +293,7 @@ void TfrmRebuild::trdSubTerminate() {
     try {
       WriteUserLog(ModuleText(), rebuild_ ? "REBUILDVAL" : "VALIDATE", "Not completed: " + step_);
     } catch (const std::exception& e) {
-      text += std::string("\r\n") + e.what();
+      text += std::string("\r\n") + RefusalOf(e, SProcessNotCarriedOut).what();
     }
     MessageDlg(text, TMsgDlgType::Error, mbOK);
   }

@@ -38,11 +38,12 @@ inline constexpr const char* SRebuildExplanation =
     "This module allows you to either validate ledgers against transaction files or rebuild "
     "ledgers from transaction files. Use the former to find out if there are problems with the "
     "ledgers and the latter if problems are found.";
-// The start of the message of a run that failed; the step and the engine's message follow.
+// The start of the message of a run that failed; the step and what failed follow.
 inline constexpr const char* SRunNotCompleted = "The process could not be completed.";
 
 // The message of a failed run: SRunNotCompleted, the step that failed and, on a line of its own,
-// the engine's message.
+// what failed (a refusal's own message, else the fixed SProcessNotCarriedOut: never the engine's
+// text).
 std::string RunFailureText(const std::string& step, const std::string& error);
 
 class TfrmRebuild : public TScreenForm {

@@ -8,6 +8,7 @@
 
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
+#include "app/forms/savetx.h"
 #include "app/helpers/datearith.h"
 #include "app/helpers/datehelp.h"
 #include "app/helpers/modulecodes.h"
@@ -353,7 +354,8 @@ bool ProduceGst03Return(TfrmReports& d) {
   try {
     WriteGst03UploadFile(dir, name, upload);
   } catch (const std::exception& e) {
-    ShowError(e.what());
+    // The file system's own text names paths and system errors: the fixed message stands for it.
+    ShowRefusal(RefusalOf(e, ERefusal(STapFileNotCreated, {}, TMsgDlgType::Error)));
     return false;
   }
 

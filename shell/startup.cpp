@@ -219,10 +219,11 @@ void TProgram::RunVersionPath() {
   }});
   try {
     CheckTablesAndUpgrade(true, forceRepair_, false);
-  } catch (const std::exception& e) {
+  } catch (const std::exception&) {
     SetTableCheckProgress({});
-    MessageDlg(std::string("The company's data files could not be brought up to date: ") + e.what(),
-               TMsgDlgType::Error, mbOK);
+    // The engine's own text goes to the report file, for support; the user is told where.
+    AppendCrashReport(std::current_exception(), "ProgramStartup.CheckTablesAndUpgrade");
+    MessageDlg(SDataFilesNotUpgraded, TMsgDlgType::Error, mbOK);
     versionPathFailed_ = true;
     RequestTerminate();
     return;

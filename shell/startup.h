@@ -26,6 +26,12 @@ namespace tb::shell {
 class TfrmMain;
 class TfrmAbout;
 
+// The tables could not be checked or brought to the program's layout: start-up stops. What failed
+// is written to the report file ("ERROR.LST"), not shown.
+inline constexpr const char* SDataFilesNotUpgraded =
+    "The company's data files could not be brought up to date: the details were written to ERROR.LST. "
+    "Please contact technical support.";
+
 struct TStartupOptions {
   std::vector<std::string> Args;  // the command line, the program path first
   std::string ProgramDir;         // empty: the executable's directory

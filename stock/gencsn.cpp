@@ -4,6 +4,7 @@
 
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
+#include "app/forms/savetx.h"
 #include "app/forms/screens.h"
 #include "app/helpers/modulecodes.h"
 #include "app/posting/preparedsql.h"
@@ -136,13 +137,7 @@ void TfrmGencsn::Generated(std::exception_ptr error) {
   std::string warning;
   if (error) {
     count_ = -1;
-    try {
-      std::rethrow_exception(error);
-    } catch (const ERefusal& e) {
-      warning = e.what();
-    } catch (...) {
-      warning = SInvoicesNotGenerated;
-    }
+    warning = RefusalOf(error, SInvoicesNotGenerated).what();
   } else if (count_ == 0) {
     warning = SNoMatchingCsnSales;
   }

@@ -5,6 +5,7 @@
 #include "app/data/settings.h"
 #include "app/forms/busy.h"
 #include "app/forms/runlayout.h"
+#include "app/forms/savetx.h"
 #include "app/forms/screens.h"
 #include "app/services/sqlrun.h"
 #include "engine/components/tabraquery.h"
@@ -146,7 +147,7 @@ void TfrmImpcsn::SaveMarks() {
   try {
     SaveImportMarks(Rows());
   } catch (const std::exception& e) {
-    ShowError(e.what());
+    ShowRefusal(RefusalOf(e, ERefusal(SDataNotSaved, {}, TMsgDlgType::Error)));
   }
   tblView.SetDataSource(nullptr);
   dtsList_.SetDataSet(nullptr);
@@ -177,7 +178,7 @@ void TfrmImpcsn::cmdOKClick() {
   };
   run.AfterCopies = AfterCopies;
   TImportResult result;
-  std::string refusal, failure;
+  std::exception_ptr failure;
   {
     TBusyScope busy(this);
     cmdOK.SetEnabled(false);
@@ -187,16 +188,14 @@ void TfrmImpcsn::cmdOKClick() {
     staMsg.SetGauge(0, 100);
     try {
       result = ImportConsignments(run);
-    } catch (const ERefusal& e) {
-      refusal = e.what();
-    } catch (const std::exception& e) {
-      failure = e.what();
+    } catch (const std::exception&) {
+      failure = std::current_exception();
     }
     cmdOK.SetEnabled(true);
     cmdCancel.SetEnabled(true);
     spnNextcsnsno.SetValue(ImportStartingNumber());
   }
-  if (!refusal.empty()) {
+  if (const std::string refusal = RefusalText(failure); !refusal.empty()) {
     // The batch went away meanwhile: nothing was written.
     ShowStatus("Ready");
     staMsg.SetGauge(0, 100);
@@ -204,11 +203,11 @@ void TfrmImpcsn::cmdOKClick() {
     tblView.SetFocus();
     return;
   }
-  if (!failure.empty()) {
+  if (failure) {
     // The import is one transaction: nothing of it stays.
     ShowStatus("Ready");
     staMsg.SetGauge(0, 100);
-    ShowError(failure);
+    ShowFailure(failure, ERefusal(SProcessNotCarriedOut, {}, TMsgDlgType::Error));
   } else {
     staMsg.SetGauge(100, 100);
     ShowStatus("Completed");

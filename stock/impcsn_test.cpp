@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+#include "app/forms/savetx.h"
 #include "app/forms/screens.h"
 #include "app/helpers/modulecodes.h"
 #include "stock/stockscreens.h"
@@ -152,7 +153,8 @@ TEST_F(ImpcsnFormTest, AFailureDuringTheImportLeavesTheConsignmentsAsTheyWere) {
     Ui().Answer(TModalResult::Yes);
     Ui().Click(f.cmdOK);
   });
-  EXPECT_EQ(Ui().LastMessage().Text, "The disk is full");
+  // The failure's own text is for no user: the fixed message stands for it.
+  EXPECT_EQ(Ui().LastMessage().Text, SProcessNotCarriedOut);
   EXPECT_EQ(Ui().LastMessage().Kind, TMsgDlgType::Error);
   EXPECT_EQ(Text("select invno from consign"), "OLD");
   EXPECT_EQ(Int("select count(*) from consign"), 1);

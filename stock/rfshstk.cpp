@@ -4,6 +4,7 @@
 
 #include "app/data/settings.h"
 #include "app/forms/progress.h"
+#include "app/forms/savetx.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/userlog.h"
 #include "platform/ui/frontend.h"
@@ -85,22 +86,24 @@ void TfrmRfshstk::cmdOKClick() {
   cmdOK.SetEnabled(false);
   cmdCancel.SetEnabled(false);
   staMsg.SetPanelText(0, "Preparing...");
-  std::string failure;
+  std::exception_ptr failure;
   try {
     RunWithProgress(SRefreshCaption, [&](const TProgressSink& progress) {
       progress.Status("Preparing...");
       RefreshStockCosts(options, &progress);
     });
     WriteUserLog(SRefreshCaption, "RFSHSTOCK", "");
-  } catch (const std::exception& e) {
-    failure = e.what();
+  } catch (const std::exception&) {
+    failure = std::current_exception();
   }
   staMsg.SetPanelText(0, "Ready");
   cmdCancel.SetEnabled(true);
-  if (!failure.empty()) {
+  if (failure) {
     edtYesChange();
     if (Tag() == code::AutoRun) cmdOK.SetEnabled(true);
-    ShowWarning(std::string(SRefreshFailed) + "\r\n" + failure);
+    // A refusal's reason follows; the engine's text does not.
+    const std::string why = RefusalText(failure);
+    ShowWarning(std::string(SRefreshFailed) + (why.empty() ? "" : "\r\n" + why));
     if (Tag() == code::AutoRun) Close();
     return;
   }

@@ -8,9 +8,9 @@
 //
 // A run that ends writes the user log ("Refresh Stock Costs", "RFSHSTOCK"), sets
 // StockRefreshLogReady, shows "Stock Costs Refreshed Successfully" and closes the form. A run
-// that fails shows SRefreshFailed with the engine's message, logs nothing, leaves
-// StockRefreshLogReady as it was and keeps the form open; the items the run did not finish keep
-// their flags for the next run.
+// that fails shows SRefreshFailed (a refusal's reason after it, never the engine's text), logs
+// nothing, leaves StockRefreshLogReady as it was and keeps the form open; the items the run did
+// not finish keep their flags for the next run.
 //
 // User-interface thread only; the form owns its controls.
 #pragma once

@@ -104,16 +104,19 @@ TLedgerOutcome Movement(const TStockReportRun& run, TTabraQuery& query, const TS
   SaveToScratch(query, 7);
   query.Close();
   if (say) say("Brought Forward ...");
+  // Each item's sums before the first date, grouped on the movements alone; the item's columns
+  // are then joined to one row per item instead of to every movement.
+  ExecReportSql("select a.record, a.stkrecno, sum(" + std::string(kSignedQty) + ") as qty, sum(" + kSignedCost +
+                    ") as netamt into " + ScratchTable(8) +
+                    " from stokmove a where (a.trandate<:dDate1) group by a.stkrecno",
+                {{"dDate1", Variant::FromDate(run.Date1)}});
   ExecReportSql("select a.record, b.code, b.name, b.ums, b.binno, b.nonstock, b.reorder, b.minimum, b.maximum, "
                 "b.costmethod, b.packing, b.barcode, c.arpname as supp1, d.arpname as supp2, "
-                "sum(" + std::string(kSignedQty) + ") as qty, sum(" + kSignedCost + ") as netamt into " +
-                    ScratchTable(2) +
-                    " from stokmove a left join stokdat b on (a.stkrecno=b.record) left join apdata c on "
+                "sum(a.qty) as qty, sum(a.netamt) as netamt into " + ScratchTable(2) + " from " + ScratchTable(8) +
+                    " a left join stokdat b on (a.stkrecno=b.record) left join apdata c on "
                     "(b.supp1recno=c.record) left join apdata d on (b.supp2recno=d.record) where (b.code between "
-                    ":cCode1 and :cCode2) and (a.trandate<:dDate1) group by b.code",
-                {{"cCode1", Variant(run.Code1)},
-                 {"cCode2", Variant(run.Code2)},
-                 {"dDate1", Variant::FromDate(run.Date1)}});
+                    ":cCode1 and :cCode2) group by b.code",
+                Range(run));
   ExecReportSql("insert into " + ScratchTable(7) +
                 " (record, code, name, ums, binno, nonstock, reorder, minimum, maximum, costmethod, packing, "
                 "barcode, supp1, supp2, trandate, ref, \"desc\", sortorder, qty, unitamt, netamt, isin) select "
@@ -121,16 +124,14 @@ TLedgerOutcome Movement(const TStockReportRun& run, TTabraQuery& query, const TS
                 "barcode, supp1, supp2, cast('" + DateToIso(run.Date1) +
                 "' as date), '*B/F*', '', 'A', qty, if(qty<>0.00,netamt/qty,0.00), netamt, qty>0 from " +
                 ScratchTable(2) + " where qty<>0.00 ");
-  if (!OpenIntoScratch(query, "select * from " + ScratchTable(7) + " order by code, sortorder, trandate, isin desc ",
-                       {}, 2))
-    return TLedgerOutcome::NoData;
-  // An item whose single row nets to nothing is left out.
+  // An item whose single row nets to nothing is left out. The rows are put in report order only
+  // once, when the result opens (no rows at all: no result either).
   ExecReportSql("select code, count(code) as nCount, sum(if(isin,qty,-qty)) as nBal into " + ScratchTable(8) +
-                " from " + ScratchTable(2) + " group by code ");
-  ExecReportSql("select * into " + ScratchTable(7) + " from " + ScratchTable(2) + " where code in (select code from " +
+                " from " + ScratchTable(7) + " group by code ");
+  ExecReportSql("select * into " + ScratchTable(2) + " from " + ScratchTable(7) + " where code in (select code from " +
                 ScratchTable(8) + " where (nCount>1) or (nCount=1 and nBal<>0)) ");
   // The running balances, written into the result rows in report order.
-  if (OpenEditableResult(query, "select * from " + ScratchTable(7) +
+  if (OpenEditableResult(query, "select * from " + ScratchTable(2) +
                                     " order by code, sortorder, trandate, isin desc, record ") !=
       TLedgerOutcome::Ready)
     return TLedgerOutcome::NoData;
@@ -168,19 +169,22 @@ TLedgerOutcome Valuation(const TStockReportRun& run, TTabraQuery& query, const T
   const std::string d1 = "'" + DateToIso(run.Date1) + "'";
   if (say) say("Extracting ...");
   const std::string q = kSignedQty, v = kSignedValue;
-  ExecReportSql("select a.stkrecno, if(a.trandate<" + d1 + ", " + q + ", 0.00) as bfqty, if(a.trandate<" + d1 +
-                    ", " + v + ", 0.00) as bfcost, if(a.trandate>=" + d1 + " and a.isin, " + q +
-                    ", 0.00) as inqty, if(a.trandate>=" + d1 + " and a.isin, " + v +
-                    ", 0.00) as incost, if(a.trandate>=" + d1 + " and not a.isin, -(" + q +
-                    "), 0.00) as outqty, if(a.trandate>=" + d1 + " and not a.isin, -(" + v +
-                    "), 0.00) as outcost, " + q + " as cfqty, " + v + " as cfcost into " + ScratchTable(7) +
-                    " from stokmove a left join stokdat b on (a.stkrecno=b.record) where b.code between :cCode1 "
-                    "and :cCode2 and a.trandate<=:dDate2 and not b.nonstock ",
-                {{"cCode1", Variant(run.Code1)}, {"cCode2", Variant(run.Code2)}, {"dDate2", Variant::FromDate(run.Date2)}});
+  // Each item's split summed on the movements alone, then joined to its item: one look-up of
+  // the item per item, not per movement.
+  ExecReportSql("select a.stkrecno, sum(if(a.trandate<" + d1 + ", " + q + ", 0.00)) as bfqty, sum(if(a.trandate<" +
+                    d1 + ", " + v + ", 0.00)) as bfcost, sum(if(a.trandate>=" + d1 + " and a.isin, " + q +
+                    ", 0.00)) as inqty, sum(if(a.trandate>=" + d1 + " and a.isin, " + v +
+                    ", 0.00)) as incost, sum(if(a.trandate>=" + d1 + " and not a.isin, -(" + q +
+                    "), 0.00)) as outqty, sum(if(a.trandate>=" + d1 + " and not a.isin, -(" + v +
+                    "), 0.00)) as outcost, sum(" + q + ") as cfqty, sum(" + v + ") as cfcost into " + ScratchTable(7) +
+                    " from stokmove a where a.trandate<=:dDate2 group by a.stkrecno",
+                {{"dDate2", Variant::FromDate(run.Date2)}});
   ExecReportSql("select b.code, b.name, b.ums, sum(a.bfqty) as bfqty, sum(a.bfcost) as bfcost, sum(a.inqty) as "
                 "inqty, sum(a.incost) as incost, sum(a.outqty) as outqty, sum(a.outcost) as outcost, sum(a.cfqty) "
                 "as cfqty, sum(a.cfcost) as cfcost into " + ScratchTable(2) + " from " + ScratchTable(7) +
-                " a left join stokdat b on (a.stkrecno=b.record) group by b.code ");
+                    " a left join stokdat b on (a.stkrecno=b.record) where b.code between :cCode1 and :cCode2 and "
+                    "not b.nonstock group by b.code ",
+                Range(run));
   if (!OpenIntoScratch(query, "select code, name, ums, bfqty, if(bfqty=0.00, 0.00, bfcost) as bfcost, inqty, if(inqty=0.00, "
                      "0.00, incost) as incost, outqty, if(outqty=0.00, 0.00, outcost) as outcost, cfqty, "
                      "if(cfqty=0.00, 0.00, cfcost) as cfcost from " + ScratchTable(2) +

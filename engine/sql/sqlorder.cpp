@@ -4,6 +4,8 @@
 // canned result, sorted in memory before they are written (TSortedResultRows); result rows
 // appended in runs (TResultRowRuns).
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/core/cursor/datacursor.h"
@@ -16,6 +18,9 @@
 namespace tb {
 
 namespace {
+
+// Bytes of one chunk of the rows an ordered result gathers.
+constexpr size_t kGatherChunkBytes = size_t(1) << 20;
 
 // The visible result column at 1-based select-list position n, or nil.
 TResultField* VisibleResultColumn(const TDataQuery& query, int n) {
@@ -46,18 +51,21 @@ TSortedResultRows::TSortedResultRows(TDataCursor& result, bool wanted,
     if (result.GetFieldDefByPosition(position)->DataType == FLD_BLOB) return;
   keys_ = std::make_unique<TSortedKeys>(result.DeferredKeys->KeyDescription());
   key_.assign(size_t(keys_->KeyDescription().GetKeySize()), 0);
+  perChunk_ = std::max<size_t>(kGatherChunkBytes / std::max<size_t>(rowSize_, 1), 1);
 }
 
 TSortedResultRows::~TSortedResultRows() = default;
 
 bool TSortedResultRows::Add(const uint8_t* row) {
   if (keys_ == nullptr) return false;
-  if (keys_->Bytes() + rows_.size() + rowSize_ + key_.size() > TSortedKeys::MAX_SORT_BYTES) {
+  if (keys_->Bytes() + (count_ + 1) * rowSize_ + key_.size() > TSortedKeys::MAX_SORT_BYTES) {
     Flush();
     return false;
   }
-  rows_.insert(rows_.end(), row, row + rowSize_);
-  uint8_t* copy = rows_.data() + rows_.size() - rowSize_;
+  if (count_ == chunks_.size() * perChunk_)
+    chunks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(perChunk_ * rowSize_));
+  uint8_t* copy = Row(count_++);
+  std::memcpy(copy, row, rowSize_);
   // The row's record ID is given when it is appended: until then equal keys are told apart by
   // arrival alone.
   TDataCursor::SetBufferRecordID(copy, 0);
@@ -69,7 +77,10 @@ bool TSortedResultRows::Add(const uint8_t* row) {
 void TSortedResultRows::Flush() {
   if (keys_ == nullptr) return;
   const std::unique_ptr<TSortedKeys> keys = std::move(keys_);
-  std::vector<uint8_t> rows = std::move(rows_);
+  auto release = ScopeExit([&] {
+    chunks_.clear();
+    count_ = 0;
+  });
   keys->Sort();
   // The rows are visited in key order, which is scattered over the gathered images: their
   // numbers are read in one tight pass (whose independent loads overlap), and each image is
@@ -80,9 +91,9 @@ void TSortedResultRows::Flush() {
   constexpr size_t kAhead = 8;
   TResultRowRuns runs(result_, options_);
   for (size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) __builtin_prefetch(rows.data() + size_t(order[i + kAhead]) * rowSize_);
+    if (i + kAhead < count) __builtin_prefetch(Row(size_t(order[i + kAhead])));
     // The gathered images are ours to hand over: the append may write into the buffer it gets.
-    runs.Add(rows.data() + size_t(order[i]) * rowSize_);
+    runs.Add(Row(size_t(order[i])));
   }
   runs.Flush();
 }

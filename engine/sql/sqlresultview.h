@@ -125,11 +125,17 @@ public:
   void Flush();
 
 private:
+  uint8_t* Row(size_t n) const { return chunks_[n / perChunk_].get() + (n % perChunk_) * rowSize_; }
+
   TDataCursor& result_;
   TAppendOptions options_;
   size_t rowSize_ = 0;
   std::unique_ptr<TSortedKeys> keys_;
-  std::vector<uint8_t> rows_;
+  // The rows in chunks of perChunk_ rows: gathering never moves a row gathered before, as one
+  // growing buffer would (copying every row again, into freshly faulted pages, at each growth).
+  std::vector<std::unique_ptr<uint8_t[]>> chunks_;
+  size_t perChunk_ = 1;
+  size_t count_ = 0;
   std::vector<uint8_t> key_;
 };
 

@@ -177,7 +177,11 @@ void TValidator::Clear() {
   auto q = NewQuery();
   q->OnQueryProgress = [this](TDataSet&, int percent, bool&) { log_.StatementProgress(percent); };
   SetQuerySql(*q, ClearValidationSql(on_.Csn));
-  q->ExecSQL();
+  // One transaction over every table it clears: one commit at the end instead of the commits a
+  // statement of its own makes every few rows.
+  std::vector<std::string> tables = VerdictTables(on_.Csn);
+  tables.emplace_back("valerror");
+  InCompanyTransaction(tables, [&] { q->ExecSQL(); });
   log_.QueryProgress(false);
   RefreshErrorTable();
   log_.FinishLine("");

@@ -158,6 +158,7 @@ TEST_F(RebuildFormTest, WithoutARetainedEarningsAccountNothingRunsAndTheOpenerIs
 
 TEST_F(RebuildFormTest, AStepThatFailsIsReportedAndTheFormRestored) {
   // Another workstation holds the journal: clearing its old verdict fails.
+  Exec("update gltran set valerror='Old' where record=:n", {{"n", Variant(world.Journal)}});
   THeldRow held(Company().DataDir(), "gltran", world.Journal);
   Open(code::ValidateRebuildLedgers, [&](TfrmRebuild& f) {
     Start(f);
@@ -184,6 +185,7 @@ TEST_F(RebuildFormTest, AStepThatFailsIsReportedAndTheFormRestored) {
 }
 
 TEST_F(RebuildFormTest, AnAutomaticRunThatFailsClosesTheFormAndTellsItsOpener) {
+  Exec("update gltran set valerror='Old' where record=:n", {{"n", Variant(world.Journal)}});
   THeldRow held(Company().DataDir(), "gltran", world.Journal);
   SettingsBlock[slot::DialogResult] = Variant(1);
   Open(code::AutoValidate, [&](TfrmRebuild& f) {

@@ -1,5 +1,7 @@
 #include "maintenance/rebuildrules.h"
 
+#include <iterator>
+
 #include "platform/rtl/floatfmt.h"
 #include "platform/rtl/formatsettings.h"
 #include "platform/rtl/strutils.h"
@@ -37,7 +39,7 @@ std::string CountedErrorSuffix(int32_t errors) {
   return " (" + std::to_string(errors) + " error" + (errors == 1 ? "" : "s") + " encountered)";
 }
 
-std::string ClearValidationSql(bool consignmentsOn) {
+std::vector<std::string> VerdictTables(bool consignmentsOn) {
   static constexpr const char* kTables[] = {
       "apdn",   "apdn2",   "apcn",    "apcn2",    "apinv",   "apinv2",   "arcn",     "arcn2",
       "ardn",   "ardn2",   "arinv",   "arinv2",   "asset",   "expay",    "expay2",   "gltran",
@@ -45,12 +47,17 @@ std::string ClearValidationSql(bool consignmentsOn) {
       "stokadj2", "stokrct", "stokrct2", "wcbill", "wcbill2", "taxcode"};
   static constexpr const char* kConsignmentTables[] = {"consign", "consign2", "csnsale",
                                                        "csnsale2", "csnretn",  "csnretn2"};
+  std::vector<std::string> tables(std::begin(kTables), std::end(kTables));
+  if (consignmentsOn) tables.insert(tables.end(), std::begin(kConsignmentTables), std::end(kConsignmentTables));
+  return tables;
+}
+
+std::string ClearValidationSql(bool consignmentsOn) {
+  // Only the rows that carry a verdict are written: a sound company's tables are read, not
+  // rewritten row by row.
   std::string sql = "delete from valerror; ";
-  for (const char* table : kTables) sql += std::string("update ") + table + " set valerror=''; ";
-  if (consignmentsOn) {
-    for (const char* table : kConsignmentTables) {
-      sql += std::string("update ") + table + " set valerror=''; ";
-    }
+  for (const std::string& table : VerdictTables(consignmentsOn)) {
+    sql += "update " + table + " set valerror='' where valerror<>''; ";
   }
   return sql;
 }

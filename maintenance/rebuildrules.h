@@ -32,8 +32,10 @@ std::string ErrorSuffix(int32_t errors);
 // " (1 error encountered)", " (3 errors encountered)"; "" for none.
 std::string CountedErrorSuffix(int32_t errors);
 
-// The statement that empties the table of validation errors and every document's verdict; the
-// debtors' consignment tables only when that module is on.
+// The tables whose rows carry a validation verdict (column valerror); the debtors' consignment
+// tables only when that module is on.
+std::vector<std::string> VerdictTables(bool consignmentsOn);
+// The statement that empties the table of validation errors and every verdict of those tables.
 std::string ClearValidationSql(bool consignmentsOn);
 
 // The condition that picks the documents of a header table whose batch is not one of the module

@@ -52,11 +52,15 @@ TEST(RebuildRules, AmountsAndSuffixes) {
 
 TEST(RebuildRules, TheClearingStatementTouchesConsignmentsOnlyWhenTheirModuleIsOn) {
   const std::string off = ClearValidationSql(false), on = ClearValidationSql(true);
-  EXPECT_TRUE(off.starts_with("delete from valerror; update apdn set valerror=''; "));
-  EXPECT_TRUE(off.ends_with("update taxcode set valerror=''; "));
+  EXPECT_TRUE(off.starts_with("delete from valerror; update apdn set valerror='' where valerror<>''; "));
+  EXPECT_TRUE(off.ends_with("update taxcode set valerror='' where valerror<>''; "));
   EXPECT_EQ(off.find("consign"), std::string::npos);
   EXPECT_TRUE(on.starts_with(off));
-  EXPECT_TRUE(on.ends_with("update csnretn2 set valerror=''; "));
+  EXPECT_TRUE(on.ends_with("update csnretn2 set valerror='' where valerror<>''; "));
+  for (const std::string& table : VerdictTables(true)) {
+    EXPECT_NE(on.find("update " + table + " set valerror="), std::string::npos) << table;
+  }
+  EXPECT_EQ(VerdictTables(false).size() + 6, VerdictTables(true).size());
 }
 
 }  // namespace

@@ -939,7 +939,7 @@ TSalesLine TfrmSalesd2::LineToStore() {
 }
 
 // The item as the buffer holds it, appended (adding) or written over the item shown (changing),
-// with its user-log row, in one transaction. Returns the item's record.
+// with its user-log row, inside the save's transaction. Returns the item's record.
 int32_t TfrmSalesd2::WriteItem() {
   TTabraQuery& q = Lines();
   static constexpr const char* kColumns[] = {
@@ -973,21 +973,19 @@ int32_t TfrmSalesd2::WriteItem() {
   }
   const bool adding = Adding();
   int32_t record = itemRecord_;
-  InCompanyTransaction({"item2inv", "userlog"}, [&] {
-    auto write = NewQuery();
-    if (adding) {
-      SetQuerySqlWithNullDates(*write, "insert into item2inv (" + names + ") values (" + values + ")", args);
-      write->ExecSQL();
-      record = LastAutoIncRecord("item2inv");
-    } else {
-      args.emplace_back("nRecord", Variant(record));
-      SetQuerySqlWithNullDates(*write, "update item2inv set " + assignments + " where record=:nRecord", args);
-      write->ExecSQL();
-      if (write->RowsAffected() != 1) throw std::runtime_error(kItemGone);
-    }
-    WriteUserLog(adding ? "Add Items To Invoice" : "Change Items To Invoice", adding ? "ADD" : "CHANGE",
-                 Trim(edtRef.Text()));
-  });
+  auto write = NewQuery();
+  if (adding) {
+    SetQuerySqlWithNullDates(*write, "insert into item2inv (" + names + ") values (" + values + ")", args);
+    write->ExecSQL();
+    record = LastAutoIncRecord("item2inv");
+  } else {
+    args.emplace_back("nRecord", Variant(record));
+    SetQuerySqlWithNullDates(*write, "update item2inv set " + assignments + " where record=:nRecord", args);
+    write->ExecSQL();
+    if (write->RowsAffected() != 1) throw std::runtime_error(kItemGone);
+  }
+  WriteUserLog(adding ? "Add Items To Invoice" : "Change Items To Invoice", adding ? "ADD" : "CHANGE",
+               Trim(edtRef.Text()));
   return record;
 }
 
@@ -1003,15 +1001,14 @@ void TfrmSalesd2::cmdOKClick() {
     return;
   }
   if (Items()) {
-    try {
-      SettingsBlock[slot::SelectedRecord] = Variant(WriteItem());
-    } catch (const std::exception&) {
+    int32_t item = 0;
+    if (!SaveInTransaction({"item2inv", "userlog"}, [&] { item = WriteItem(); },
+                           ERefusal(SRecordNotSaved, {"edtArpcode"}, TMsgDlgType::Error), this)) {
       // Nothing of the item was written: the dialog keeps what was typed for another try.
       Lines().Edit();
-      ShowError(SRecordNotSaved);
-      edtArpcode.SetFocus();
       return;
     }
+    SettingsBlock[slot::SelectedRecord] = Variant(item);
   }
   ++kept_;
   if (kind_->Is(K::Consignment)) {

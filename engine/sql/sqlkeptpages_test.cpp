@@ -21,6 +21,7 @@
 #include "engine/sql/testing/sqlexec_testutil.h"
 #include "engine/sql/testing/sqlprocess_testutil.h"
 #include "engine/storage/engine/keptimages.h"
+#include "engine/storage/files/imagecache.h"
 #include "engine/storage/engine/parkedfiles.h"
 #include "engine/storage/engine/testing/opendescriptors.h"
 
@@ -69,6 +70,12 @@ protected:
   }
 
   TLines Once(const std::string& sql) { return RunOnce(StatementDb(), sql); }
+  // The OS reads of one statement run alone, which must give `expected`.
+  long ReadsOf(const std::string& sql, const TLines& expected) {
+    const long before = ReadCalls();
+    EXPECT_EQ(Once(sql), expected);
+    return ReadCalls() - before;
+  }
 
   // Reads rows by key (index pages and records through the blocks kept between statements),
   // and checks that blocks were left for the next statement.
@@ -81,18 +88,13 @@ protected:
 
 TEST_F(SqlKeptPages, KeptBlocksServeTheNextStatementWithoutReadingThemAgain) {
   Warm();
-  auto readsOf = [&](const std::string& sql, const TLines& expected) {
-    const long before = ReadCalls();
-    EXPECT_EQ(Once(sql), expected);
-    return ReadCalls() - before;
-  };
   const char* const lookUp = "SELECT id FROM t WHERE name >= 'n100' AND name < 'n101'";
   const TLines found = Lines({"100"});
-  readsOf(lookUp, found);
-  const long warm = readsOf(lookUp, found);
+  ReadsOf(lookUp, found);
+  const long warm = ReadsOf(lookUp, found);
   TKeptImages::SetProcessLimit(0);
-  readsOf(lookUp, found);  // leaves nothing
-  const long cold = readsOf(lookUp, found);
+  ReadsOf(lookUp, found);  // leaves nothing
+  const long cold = ReadsOf(lookUp, found);
   EXPECT_LT(warm, cold);
 }
 
@@ -160,6 +162,36 @@ TEST_F(SqlKeptPages, AnotherProcessChangesTheTableBetweenOurStatementsAndWeSeeIt
     TParkedFiles::Instance().Clear();                                   \
     EXPECT_EQ(warm, Once(sql)) << "kept blocks served stale rows: " << (sql); \
   } while (false)
+
+// A table whose data file is larger than a file's chunks may hold keeps the records a look-up
+// read, one block each: the next statement reads no more than one that finds no record, and
+// another process's commit between two statements is seen.
+TEST_F(SqlKeptPages, ALargeTablesRecordsFoundByKeyServeTheNextStatementUntilAnotherProcessCommits) {
+  constexpr int kPad = 512;
+  const int rows = int(TBlockImageCache::kMaxFileBytes / (4 * kPad)) + 100;
+  TLines numbered;
+  for (int i = 1; i <= rows; ++i)
+    numbered.push_back(std::to_string(i) + "|n" + std::to_string(i));
+  MakeTable("big",
+            "id INTEGER PK, name VARCHAR(10) IDX, p1 CHAR(512), p2 CHAR(512), p3 CHAR(512), "
+            "p4 CHAR(512)",
+            numbered);
+  ASSERT_GT(std::filesystem::file_size(Dir() + "/big.dat"),
+            uint64_t(TBlockImageCache::kMaxFileBytes));
+  Warm();
+  const char* const onBig = "SELECT id FROM big WHERE name = 'n4711' OR name = 'n77'";
+  const TLines found = Lines({"77", "4711"});
+  ReadsOf(onBig, found);
+  const long withRows = ReadsOf(onBig, found);
+  const char* const noRow = "SELECT id FROM big WHERE name = 'nx' OR name = 'ny'";
+  ReadsOf(noRow, TLines());
+  EXPECT_EQ(withRows, ReadsOf(noRow, TLines()));  // the records found cost no read
+  ASSERT_TRUE(ChildRunsStatements(Dir() + "/", {"UPDATE big SET name = 'z' WHERE id = 4711"}));
+  EXPECT_EQ(Once(onBig), Lines({"77"}));
+  EXPECT_EQ(Once("SELECT id, name FROM big WHERE id = 4711 OR name = 'n77'"),
+            Lines({"77|n77", "4711|z"}));
+  EXPECT_SAME_AS_COLD_READ("SELECT id, name FROM big WHERE id = 4711 OR id = 78");
+}
 
 TEST_F(SqlKeptPages, AnotherProcessChangesOnlyMemosAndWeSeeThem) {
   auto memo = [](char c, int i) { return std::string(300, c) + std::to_string(i); };
@@ -351,22 +383,17 @@ TEST_F(SqlKeptPages, TheOldestKeptBlocksGoFirstWhenTheBudgetIsSpent) {
   auto lookUp = [&](const char* table) {
     return std::string("SELECT id FROM ") + table + " WHERE name >= 'x100' AND name < 'x101'";
   };
-  auto readsOf = [&](const char* table) {
-    const long before = ReadCalls();
-    EXPECT_EQ(Once(lookUp(table)), Lines({"100"}));
-    return ReadCalls() - before;
-  };
   TParkedFiles::Instance().Clear();
   ASSERT_EQ(TKeptImages::ProcessBytes(), 0);
-  readsOf("a");
+  ReadsOf(lookUp("a"), Lines({"100"}));
   const int64_t oneTable = TKeptImages::ProcessBytes();
   ASSERT_GT(oneTable, 0);
   // Room for one table's blocks: b's statement must push out a's, not its own.
   TKeptImages::SetProcessLimit(oneTable);
-  readsOf("b");
+  ReadsOf(lookUp("b"), Lines({"100"}));
   EXPECT_EQ(TKeptImages::ProcessBytes(), oneTable);
-  const long warmB = readsOf("b");
-  const long coldA = readsOf("a");
+  const long warmB = ReadsOf(lookUp("b"), Lines({"100"}));
+  const long coldA = ReadsOf(lookUp("a"), Lines({"100"}));
   EXPECT_LT(warmB, coldA);
   EXPECT_LE(TKeptImages::ProcessBytes(), oneTable);
 }

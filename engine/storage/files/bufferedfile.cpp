@@ -336,7 +336,7 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t clearArgument, int32_t n, int directi
   } readEnd{*this};
 
   if (count == 1) {
-    if (const uint8_t* image = ImageOf(n)) {
+    if (const uint8_t* image = ImageOf(n, true)) {
       // Loaded straight from its chunk, which stays while it is read even when the recycling
       // of a buffer flushes a block of it.
       images_.Pin(images_.ChunkStart(n));
@@ -432,17 +432,21 @@ void TBufferedFile::ReadScattered(TBufferCursor* cursor, int32_t clearArgument, 
   }
 }
 
-const uint8_t* TBufferedFile::ImageOf(int32_t n) {
+const uint8_t* TBufferedFile::ImageOf(int32_t n, bool alone) {
   // Files in memory gain nothing, and scratch tables are read once.
   if (!UseImages || InMemory || NoSync || Temporary) return nullptr;
   const int64_t blockSize = GetBufferSize();
-  images_.SetBlockSize(blockSize);
-  if (images_.ChunkBlocks() <= 1) return nullptr;  // a chunk of one block is the plain read
-  if (const uint8_t* image = images_.Find(n)) return image;
+  if (blockSize <= 0 || TBlockImageCache::kChunkBytes / blockSize <= 1)
+    return nullptr;  // a chunk of one block is the plain read
   // A file whose blocks the chunks cannot hold whole would have its chunks pushed out before
-  // they are read again: its misses stay single reads.
+  // they are read again: its chunks hold one block each, read only for a block asked for alone
+  // (a look-up), so that each costs the read it always did and the next statement finds it; a
+  // run of blocks is read as it always was.
   const int64_t last = GetLastBufferNumber();
-  if (last * blockSize > TBlockImageCache::kMaxFileBytes) return nullptr;
+  const bool large = last * blockSize > TBlockImageCache::kMaxFileBytes;
+  images_.SetBlockSize(blockSize, large);
+  if (const uint8_t* image = images_.Find(n)) return image;
+  if (large && !alone) return nullptr;
   // Only blocks the header counts: bytes past them are no block of the table (yet).
   const int32_t start = images_.ChunkStart(n);
   const int64_t blocks = std::min<int64_t>(images_.ChunkBlocks(), last - start + 1);
@@ -475,7 +479,7 @@ const uint8_t* TBufferedFile::StoredImage(int32_t n) {
     return nullptr;
   if (FindBuffer(n) != nullptr || (!direct_.empty() && FindDirect(n) != nullptr)) return nullptr;
   if (MovesBlocksDirectly()) return nullptr;
-  return ImageOf(n);
+  return ImageOf(n, true);
 }
 
 int32_t TBufferedFile::ReadImages(int32_t first, int32_t count, uint8_t* dest) {

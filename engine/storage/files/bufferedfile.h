@@ -330,8 +330,9 @@ private:
   // file or cannot give every block whole (the plain read then decides).
   bool ReadFromImages(int32_t first, int32_t count, uint8_t* dest);
   // Block n's image in the second level, its chunk read first when not held; nil when the
-  // second level is not used for this file or cannot give the block whole.
-  const uint8_t* ImageOf(int32_t n);
+  // second level is not used for this file or cannot give the block whole. `alone`: the block
+  // is read by itself (a large file's one-block chunk is read only then).
+  const uint8_t* ImageOf(int32_t n, bool alone = false);
   int64_t BlockOffset(int32_t n) const;
   // Positions the file (under the caller's I/O guard); errorCode when it does not get there.
   void SeekTo(int64_t offset, uint16_t errorCode);

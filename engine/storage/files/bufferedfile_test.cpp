@@ -873,12 +873,53 @@ TEST_F(BufferedFileTest, BytesPastTheCountedBlocksAreNeverTakenForABlock) {
   f.ReleaseBuffer(b);
 }
 
-TEST_F(BufferedFileTest, AFileLargerThanTheChunkBudgetKeepsNoChunks) {
+// A file larger than the chunk budget keeps the blocks it read alone, one to a chunk: read again
+// after they left the buffers, they cost no read; a run of blocks (read ahead) is read from the
+// file and keeps nothing; another writer's change is read once the caches are dropped; a file
+// small again holds whole chunks.
+TEST_F(BufferedFileTest, AFileLargerThanTheChunkBudgetKeepsTheBlocksItReadAloneOneToAChunk) {
   TTestFile& f = OpenWithBlocks(40);
+  f.MaxBuffers = 2;
   f.BlockCount = int32_t(TBlockImageCache::kMaxFileBytes / kBlockSize) + 1;  // as its header says
   f.ResetCache();
-  Touch(3);
+  const int64_t oneBlock = kBlockSize + TBlockImageCache::kOneBlockOverhead;
+  for (const int32_t n : {3, 30, 5}) Touch(n);
+  EXPECT_EQ(f.Images().HeldBytes(), 3 * oneBlock);
+  const uint64_t reads = f.ReadCount();
+  ASSERT_FALSE(f.IsCached(3));  // it left the two buffers
+  for (const int32_t n : {3, 30, 5}) {
+    TBuffer* b = nullptr;
+    ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 0, false, n));
+    EXPECT_TRUE(HoldsBlock(*b, n)) << n;
+    f.ReleaseBuffer(b);
+  }
+  EXPECT_EQ(f.ReadCount(), reads);
+  // A run read ahead: one read of the file, nothing kept.
+  f.MaxBuffers = 8;
+  f.ResetCache();
+  ASSERT_EQ(f.Images().HeldBytes(), 0);
+  cursor_.ReadAhead = 8;
+  TBuffer* b = nullptr;
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 1, true, 10));
+  EXPECT_TRUE(HoldsBlock(*b, 10));
+  f.ReleaseBuffer(b);
+  EXPECT_TRUE(f.IsCached(11));  // read with it
+  EXPECT_EQ(f.ReadCount(), reads + 1);
   EXPECT_EQ(f.Images().HeldBytes(), 0);
+  cursor_.ReadAhead = 1;
+  Touch(20);
+  ASSERT_EQ(f.Images().HeldBytes(), oneBlock);
+  {
+    // Another writer changes block 20 on disk.
+    std::fstream out(name_, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(kHeaderSize + 19 * kBlockSize);
+    const std::vector<uint8_t> data = Filled(0x5A);
+    out.write(reinterpret_cast<const char*>(data.data()), kDataSize);
+  }
+  f.DropBuffers();  // as the table object does when it sees the change
+  ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 0, false, 20));
+  EXPECT_TRUE(b->EqualsData(Filled(0x5A).data()));
+  f.ReleaseBuffer(b);
   f.BlockCount = 40;
   Touch(4);
   EXPECT_EQ(f.Images().HeldBytes(), TBlockImageCache::kChunkBytes);

@@ -19,12 +19,15 @@ void TBlockImageCache::SetProcessLimit(int64_t bytes) {
   processLimit.store(std::max<int64_t>(bytes, 0), std::memory_order_relaxed);
 }
 
-void TBlockImageCache::SetBlockSize(int64_t blockSize) {
-  if (blockSize == blockSize_) return;
+void TBlockImageCache::SetBlockSize(int64_t blockSize, bool oneBlock) {
+  if (blockSize == blockSize_ && oneBlock == oneBlock_) return;
   Clear();
   blockSize_ = std::max<int64_t>(blockSize, 1);
-  chunkBlocks_ = static_cast<int32_t>(std::max<int64_t>(kChunkBytes / blockSize_, 1));
+  oneBlock_ = oneBlock;
+  chunkBlocks_ =
+      oneBlock ? 1 : static_cast<int32_t>(std::max<int64_t>(kChunkBytes / blockSize_, 1));
   chunkSize_ = chunkBlocks_ * blockSize_;
+  chunkCost_ = chunkSize_ + (oneBlock ? kOneBlockOverhead : 0);
 }
 
 const uint8_t* TBlockImageCache::Find(int32_t n) {
@@ -37,12 +40,12 @@ const uint8_t* TBlockImageCache::Find(int32_t n) {
 }
 
 bool TBlockImageCache::MakeRoom() {
-  if (chunkSize_ <= 0 || chunkSize_ > kMaxFileBytes) return false;
+  if (chunkSize_ <= 0 || chunkCost_ > kMaxFileBytes) return false;
   const int64_t limit = ProcessLimit();
-  while (!use_.empty() && (heldBytes_ + chunkSize_ > kMaxFileBytes ||
-                           ProcessBytes() + chunkSize_ > limit))
+  while (!use_.empty() && (heldBytes_ + chunkCost_ > kMaxFileBytes ||
+                           ProcessBytes() + chunkCost_ > limit))
     Drop(chunks_.find(use_.back()));
-  return ProcessBytes() + chunkSize_ <= limit;
+  return ProcessBytes() + chunkCost_ <= limit;
 }
 
 uint8_t* TBlockImageCache::Reserve(int32_t first) {
@@ -68,8 +71,8 @@ void TBlockImageCache::Keep(int32_t first, int64_t bytes) {
   chunk.Bytes = std::move(reserved_);
   chunk.Blocks = blocks;
   chunk.Use = use_.begin();
-  heldBytes_ += chunkSize_;
-  processBytes.fetch_add(chunkSize_, std::memory_order_relaxed);
+  heldBytes_ += chunkCost_;
+  processBytes.fetch_add(chunkCost_, std::memory_order_relaxed);
 }
 
 void TBlockImageCache::Forget(int32_t first, int32_t count) {
@@ -127,7 +130,9 @@ void TBlockImageCache::Release(TKeptImages& kept) {
 void TBlockImageCache::Adopt(TKeptImages& kept) {
   std::vector<TKeptImages::TChunk> chunks = kept.TakeChunks();
   if (chunks.empty() || kept.BlockSize <= 0) return;
-  SetBlockSize(kept.BlockSize);
+  // A set of one-block chunks came from a file too large for whole ones.
+  SetBlockSize(kept.BlockSize, kept.ChunkBytes == kept.BlockSize &&
+                                   kChunkBytes / std::max<int64_t>(kept.BlockSize, 1) > 1);
   if (kept.ChunkBytes != chunkSize_) return;
   reserved_.reset();
   // Least recently used first, so that each goes in at the head and the order stays.
@@ -139,8 +144,8 @@ void TBlockImageCache::Adopt(TKeptImages& kept) {
     chunk.Bytes = std::move(it->Bytes);
     chunk.Blocks = std::clamp(it->Blocks, 0, chunkBlocks_);
     chunk.Use = use_.begin();
-    heldBytes_ += chunkSize_;
-    processBytes.fetch_add(chunkSize_, std::memory_order_relaxed);
+    heldBytes_ += chunkCost_;
+    processBytes.fetch_add(chunkCost_, std::memory_order_relaxed);
   }
 }
 
@@ -149,8 +154,8 @@ void TBlockImageCache::Drop(std::unordered_map<int32_t, TChunk>::iterator it) {
   use_.erase(it->second.Use);
   chunks_.erase(it);
   ++drops_;
-  heldBytes_ -= chunkSize_;
-  processBytes.fetch_sub(chunkSize_, std::memory_order_relaxed);
+  heldBytes_ -= chunkCost_;
+  processBytes.fetch_sub(chunkCost_, std::memory_order_relaxed);
 }
 
 void TBlockImageCache::Clear() {

@@ -17,8 +17,10 @@
 // Memory: at most kMaxFileBytes per file and kMaxProcessBytes for every file of the process
 // together; past either the least recently used chunks of the file go, and when the process
 // budget is spent by other files a miss reads its block alone, as without this cache. A file
-// larger than kMaxFileBytes keeps no chunks at all (bufferedfile.cpp): random misses over it
-// would read a chunk each and lose it before its next use.
+// larger than kMaxFileBytes keeps chunks of one block (bufferedfile.cpp): random misses over it
+// would read a whole chunk each and lose it before its next use, while the one block a look-up
+// read costs no more to read than before and is there for the next statement. Such a chunk
+// counts kOneBlockOverhead bytes more than its block against both budgets (its entries).
 //
 // Threading: one per buffered file, used by the file's thread only; the process total is an
 // atomic counter.
@@ -38,14 +40,17 @@ public:
   static constexpr int64_t kChunkBytes = 16384;
   static constexpr int64_t kMaxFileBytes = int64_t(16) << 20;
   static constexpr int64_t kMaxProcessBytes = int64_t(128) << 20;
+  static constexpr int64_t kOneBlockOverhead = 128;
 
   TBlockImageCache() = default;
   ~TBlockImageCache() { Clear(); }
   TBlockImageCache(const TBlockImageCache&) = delete;
   TBlockImageCache& operator=(const TBlockImageCache&) = delete;
 
-  // The block size of the file (its chunks hold whole blocks); changing it drops every chunk.
-  void SetBlockSize(int64_t blockSize);
+  // The block size of the file (its chunks hold whole blocks) and whether each chunk holds one
+  // block only (a file too large for whole chunks); changing either drops every chunk.
+  void SetBlockSize(int64_t blockSize, bool oneBlock = false);
+  bool OneBlock() const { return oneBlock_; }
   // Blocks per chunk; the chunk of block n starts at block ChunkStart(n).
   int32_t ChunkBlocks() const { return chunkBlocks_; }
   int32_t ChunkStart(int32_t n) const { return n - (n - 1) % chunkBlocks_; }
@@ -103,6 +108,8 @@ private:
   int64_t blockSize_ = 0;
   int32_t chunkBlocks_ = 1;
   int64_t chunkSize_ = 0;  // chunkBlocks_ x blockSize_
+  int64_t chunkCost_ = 0;  // what a chunk counts against the budgets
+  bool oneBlock_ = false;
   std::unordered_map<int32_t, TChunk> chunks_;  // by first block
   std::list<int32_t> use_;                      // first blocks, most recently used first
   int64_t heldBytes_ = 0;

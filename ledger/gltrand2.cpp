@@ -138,9 +138,11 @@ TfrmGltrand2::TfrmGltrand2() : TEntryForm("frmGltrand2") {
     if (!chkRemarks.Checked()) return;
     memDesc.SetEnabled(true);
     lblTabexit.SetVisible(true);
+    SetEnterAsTab(false);  // Enter starts a new line of the remarks until Tab leaves them
     memDesc.SetFocus();
   };
   memDesc.OnExit = [this](TUiComponent&) {
+    SetEnterAsTab(true);
     chkRemarks.SetChecked(false);
     memDesc.SetEnabled(false);
     lblTabexit.SetVisible(false);

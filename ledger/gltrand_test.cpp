@@ -196,6 +196,28 @@ TEST_F(GltrandTest, NormalPrefillsTheBalancingCreditAndTheTransactionBalancesAft
   f->Close();
 }
 
+// A person ticks Change Remarks and types the line's remarks on two lines: Enter breaks the
+// line, Tab leaves the box and Enter moves on again.
+TEST_F(GltrandTest, EnterBreaksTheLineOfTheRemarksBeingChangedAndTabLeavesThem) {
+  auto f = Open(code::GlTransactionsAdd);
+  Ui().OnModal("frmGltrand2", [&](TForm& form) {
+    auto& dlg = static_cast<TfrmGltrand2&>(form);
+    Ui().Press(dlg, 'H', ssAlt);
+    ASSERT_TRUE(dlg.memDesc.Focused());
+    dlg.memDesc.SetText("");
+    Ui().Type(dlg.memDesc, "Rent for unit 3A\rPaid by cheque");
+    EXPECT_TRUE(dlg.memDesc.Focused()) << "Enter stays in the remarks";
+    EXPECT_EQ(dlg.memDesc.Lines(), (std::vector<std::string>{"Rent for unit 3A", "Paid by cheque"}));
+    Ui().Type(dlg.memDesc, "\t");
+    EXPECT_FALSE(dlg.memDesc.Enabled());
+    EXPECT_TRUE(dlg.EnterAsTab()) << "out of the remarks Enter moves to the next field again";
+    dlg.SetFieldsChanged(false);
+    dlg.Close();
+  });
+  Ui().Click(f->cmdAdd);
+  CloseWithoutAsking(*f);
+}
+
 TEST_F(GltrandTest, CorrespondingAppendsTheContraOnTheDefaultAccount) {
   auto f = Open(code::GlTransactionsAdd);
   f->cboEntrytype.SetItemIndex(1);

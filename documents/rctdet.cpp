@@ -41,7 +41,7 @@ TPreferFacts ReadPreferFacts() {
 
 TfrmRctdet::TfrmRctdet() : TEntryForm("frmRctdet") {
   SetKeyPreview(true);
-  SetEnterAsTab(true);  // Enter moves to the next control (the remarks keep theirs)
+  SetEnterAsTab(true);  // Enter moves to the next control (the remarks take it while edited)
   grpHeader.SetCaption("");
   for (TEdit* e : {&edtTranno, &edtAddref}) {
     e->SetMaxLength(20);
@@ -70,8 +70,12 @@ TfrmRctdet::TfrmRctdet() : TEntryForm("frmRctdet") {
   grpRemarks.SetCaption("Remarks");
   memRemarks.SetEnabled(false);
   memRemarks.SetWantReturns(true);
-  memRemarks.OnEnter = [this](TUiComponent&) { grpRemarks.SetCaption("Remarks (tab to exit)"); };
+  memRemarks.OnEnter = [this](TUiComponent&) {
+    grpRemarks.SetCaption("Remarks (tab to exit)");
+    SetEnterAsTab(false);  // Enter starts a new line of the remarks until Tab leaves them
+  };
   memRemarks.OnExit = [this](TUiComponent&) {
+    SetEnterAsTab(true);
     grpRemarks.SetCaption("Remarks");
     chkRemarks.SetVisible(true);
     chkRemarks.SetChecked(false);

@@ -66,6 +66,28 @@ TEST_F(RctdetFormTest, ANewAdjustmentCannotBeSavedWithoutLines) {
   EXPECT_EQ(Int("select count(*) from stokadj"), 0);
 }
 
+// A person ticks "Change" and types the remarks on two lines: Enter breaks the line, Tab leaves
+// the box and Enter moves on again.
+TEST_F(RctdetFormTest, EnterBreaksTheLineOfTheRemarksBeingChangedAndTabLeavesThem) {
+  auto form = Open(code::StockAdjustmentsAdd);
+  Ui().Focus(form->edtAddref);
+  Ui().Press(*form, 'N', ssAlt);
+  ASSERT_TRUE(form->chkRemarks.Checked());
+  Ui().Focus(form->memRemarks);
+  ASSERT_EQ(form->ActiveControl(), &form->memRemarks);
+  form->memRemarks.SetText("");
+  Ui().Type(form->memRemarks, "Counted on Monday\rShelf B short by two");
+  EXPECT_EQ(form->ActiveControl(), &form->memRemarks) << "Enter stays in the remarks";
+  EXPECT_EQ(form->memRemarks.Lines(), (std::vector<std::string>{"Counted on Monday", "Shelf B short by two"}));
+  Ui().Type(form->memRemarks, "\t");
+  EXPECT_NE(form->ActiveControl(), &form->memRemarks);
+  EXPECT_FALSE(form->chkRemarks.Checked());
+  EXPECT_TRUE(form->EnterAsTab()) << "out of the remarks Enter moves to the next field again";
+  EXPECT_EQ(form->edtAddref.Text(), "") << "nothing typed reached another field";
+  form->SetFieldsChanged(false);
+  form->Close();
+}
+
 TEST_F(RctdetFormTest, LinesOfZeroQuantityKeepSaveDisabled) {
   StoredAdjustment(2, 0);
   SettingsBlock[slot::CurrentTranType] = Variant(std::string("DRILLDOWN"));

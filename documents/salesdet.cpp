@@ -257,8 +257,10 @@ TfrmSalesdet::TfrmSalesdet() : TEntryForm("frmSalesdet") {
     if (!chkRemarks.Checked()) chkRemarks.SetChecked(true);
     OpenRemarks(true);
     grpRemarks.SetCaption("Remarks (tab to exit)");
+    SetEnterAsTab(false);  // Enter starts a new line of the remarks until Tab leaves them
   };
   memRemarks.OnExit = [this](TUiComponent&) {
+    SetEnterAsTab(true);
     grpRemarks.SetCaption("Remarks");
     chkRemarks.SetChecked(false);
     OpenRemarks(false);

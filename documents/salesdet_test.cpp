@@ -316,6 +316,26 @@ TEST_F(SalesdetFormTest, ACreditNotesRemarksTakeAClickAndAreRefusedByName) {
   form->Close();
 }
 
+// A person ticks "Change" and types an invoice's remarks on two lines: Enter breaks the line, Tab
+// leaves the box and Enter moves on again.
+TEST_F(SalesdetFormTest, EnterBreaksTheLineOfTheRemarksBeingChangedAndTabLeavesThem) {
+  auto form = OpenForm(1000905);
+  Ui().Focus(form->edtArpcode);
+  Ui().Type(form->edtArpcode, "D001\t");
+  Ui().Press(*form, 'N', ssAlt);
+  ASSERT_EQ(form->ActiveControl(), &form->memRemarks);
+  form->memRemarks.SetText("");
+  Ui().Type(form->memRemarks, "Deliver by Friday\rCall before noon");
+  EXPECT_EQ(form->ActiveControl(), &form->memRemarks) << "Enter stays in the remarks";
+  EXPECT_EQ(form->memRemarks.Lines(), (std::vector<std::string>{"Deliver by Friday", "Call before noon"}));
+  Ui().Type(form->memRemarks, "\t");
+  EXPECT_TRUE(form->memRemarks.ReadOnly());
+  EXPECT_TRUE(form->EnterAsTab()) << "out of the remarks Enter moves to the next field again";
+  EXPECT_EQ(form->edtArpcode.Text(), "D001") << "nothing typed reached the party code";
+  form->SetFieldsChanged(false);
+  form->Close();
+}
+
 // Every document of a session numbers its lines from 1 in steps of 5 (room to put a line between
 // two by its order number): the second invoice numbers 1 and 6 as the first did.
 TEST_F(SalesdetFormTest, EveryDocumentOfASessionNumbersItsLinesFromOne) {

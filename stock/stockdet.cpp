@@ -222,10 +222,12 @@ TfrmStockdet::TfrmStockdet() : TEntryForm("frmStockdet") {
   // While the memo has the focus Enter stays in it; Tab leaves.
   memFulldesc.OnEnter = [this](TUiComponent&) {
     memFulldesc.SetWantReturns(true);
+    SetEnterAsTab(false);  // Enter starts a new line of the description until Tab leaves it
     lblTabexit.SetVisible(true);
   };
   memFulldesc.OnExit = [this](TUiComponent&) {
     memFulldesc.SetWantReturns(false);
+    SetEnterAsTab(true);
     lblTabexit.SetVisible(false);
     chkChange.SetChecked(false);
     memFulldesc.SetEnabled(false);

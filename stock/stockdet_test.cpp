@@ -216,6 +216,24 @@ TEST_F(StockdetTest, TheFullDescriptionOpensWithChangeAndRefillsFromTheNameWhenL
   f->Close();
 }
 
+// A person ticks "Change" and types the full description on two lines: Enter breaks the line,
+// Tab leaves the box and Enter moves on again.
+TEST_F(StockdetTest, EnterBreaksTheLineOfTheFullDescriptionBeingChangedAndTabLeavesIt) {
+  auto f = Open(code::StocksAdd);
+  Ui().Click(f->chkChange);
+  ASSERT_EQ(f->ActiveControl(), &f->memFulldesc);
+  f->memFulldesc.SetText("");
+  Ui().Type(f->memFulldesc, "Red apple, grade A\rImported from Cameron");
+  EXPECT_EQ(f->ActiveControl(), &f->memFulldesc) << "Enter stays in the full description";
+  EXPECT_EQ(f->memFulldesc.Lines(), (std::vector<std::string>{"Red apple, grade A", "Imported from Cameron"}));
+  Ui().Type(f->memFulldesc, "\t");
+  EXPECT_FALSE(f->memFulldesc.Enabled());
+  EXPECT_TRUE(f->EnterAsTab()) << "out of the full description Enter moves to the next field again";
+  EXPECT_EQ(f->edtBarcode.Text(), "") << "nothing typed reached another field";
+  Ui().Answer(TModalResult::Yes);
+  f->Close();
+}
+
 TEST_F(StockdetTest, AnItemWithoutAUnitTypeIsNotReadyForEInvoices) {
   const int32_t item = AddItem("NOUMS");
   Company().Exec("update stokdat set baseprice=1 where record=" + std::to_string(item));

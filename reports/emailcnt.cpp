@@ -105,6 +105,7 @@ void TfrmEmailcnt::ContentTicked() {
   memContent.SetEnabled(true);
   lblTabexit.SetVisible(true);
   SetKeyPreview(false);
+  SetEnterAsTab(false);  // Enter starts a new line of the body until Tab leaves it
   memContent.SetFocus();
 }
 
@@ -113,6 +114,7 @@ void TfrmEmailcnt::ContentLeft() {
   lblTabexit.SetVisible(false);
   chkContent.SetChecked(false);
   SetKeyPreview(true);
+  SetEnterAsTab(true);
   // A disabled field is not judged on leaving: the body is judged here.
   MarkField(memContent, ContentCheck());
 }

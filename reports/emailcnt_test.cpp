@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/data/opentables.h"
 #include "app/data/queryregistry.h"
@@ -80,6 +81,28 @@ TEST_F(EmailTemplateTest, ChangeSavesAndABlankFieldDisablesSave) {
   EXPECT_EQ(Company().Scalar("select content from emailcnt where code='inv'"),
             "Dear [contact],\r\nPlease find it attached.");
   EXPECT_EQ(List().FieldByName("code")->AsString(), "inv");
+}
+
+// A person ticks "Content" and types the body on two lines: Enter breaks the line, Tab leaves
+// the box and Enter moves on again.
+TEST_F(EmailTemplateTest, EnterBreaksTheLineOfTheBodyBeingChangedAndTabLeavesIt) {
+  ASSERT_TRUE(List().Locate("code", Variant("inv"), {}));
+  Open(code::EmailContentTemplatesChange, [&](TfrmEmailcnt& f) {
+    const std::string subject = f.edtSubject.Text();
+    Ui().Click(f.chkContent);
+    ASSERT_TRUE(f.memContent.Focused());
+    f.memContent.SetText("");
+    Ui().Type(f.memContent, "Dear [contact],\rPlease find it attached.");
+    EXPECT_TRUE(f.memContent.Focused()) << "Enter stays in the body";
+    EXPECT_EQ(f.memContent.Lines(), (std::vector<std::string>{"Dear [contact],", "Please find it attached."}));
+    Ui().Type(f.memContent, "\t");
+    EXPECT_FALSE(f.memContent.Enabled());
+    EXPECT_TRUE(f.EnterAsTab()) << "out of the body Enter moves to the next field again";
+    EXPECT_EQ(f.edtSubject.Text(), subject) << "nothing typed reached the subject";
+    Ui().Click(f.cmdSave);
+  });
+  EXPECT_EQ(Company().Scalar("select content from emailcnt where code='inv'"),
+            "Dear [contact],\r\nPlease find it attached.");
 }
 
 TEST_F(EmailTemplateTest, TypingInTheSubjectReplacesTheOldTextUnlessInsertIsOn) {

@@ -5,6 +5,7 @@
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
+#include "app/forms/rowvalues.h"
 #include "app/forms/savetx.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/sqlrun.h"
@@ -92,10 +93,15 @@ TfrmTaxdet::~TfrmTaxdet() { dbNav.SetDataSource(nullptr); }
 // The rows of the mode: a tax code shows its rate, account and GST-03 boxes; an analysis code its
 // group, sort order and report type. The other mode's fields stay hidden and unplaced.
 void TfrmTaxdet::DeclareRows() {
-  fields.Add("&Type:", cboType).At(0, 0, 2).Checked([this] {
-    TypeExit();
-    return std::string();
-  });
+  const std::span<const TCodeText> types = analysis_ ? AnalysisTypes() : GstTypes();
+  fields.Add("&Type:", cboType, "type")
+      .At(0, 0, 2)
+      .Checked([this] {
+        TypeExit();
+        return std::string();
+      })
+      .Maps([types](const Variant& code) { return Variant(EntryOfCode(types, Trim(code.AsString()))); },
+            [types](const Variant& text) { return Variant(CodeOfEntry(types, text.AsString())); });
   fields.Add("&Code:", edtCode, "code").Width(TFieldWidth::Code).Checked([this] { return CheckCode(); });
   if (!analysis_) fields.Add("Sho&w In Code Selection Window", chkShowinhelp, "showinhelp").At(1, 1);
   fields.Add("&Description:", edtDesc, "desc").At(2, 0, 2).Checked([this] { return CheckDesc(); });
@@ -107,14 +113,28 @@ void TfrmTaxdet::DeclareRows() {
     fields.Add("&Sort Order:", edtSortorder, "sortorder").Width(TFieldWidth::Short).Checked([this] {
       return AnalysisFieldMessage(edtSortorder.Text());
     });
-    fields.Add("&Report Type:", cboReptype).Width(TFieldWidth::Code);
+    fields.Add("&Report Type:", cboReptype, "reptype")
+        .Width(TFieldWidth::Code)
+        .Maps([](const Variant& code) { return Variant(EntryOfCode(AnalysisReportTypes(), Trim(code.AsString()))); },
+              [](const Variant& text) { return Variant(CodeOfEntry(AnalysisReportTypes(), text.AsString())); });
     for (TControl* hidden : std::initializer_list<TControl*>{&chkShowinhelp, &chkIsflatrate, &edtRate, &edtGlcode,
                                                              &staGlname, &edtGst03mapexp, &edtGst03maptax})
       hidden->SetVisible(false);
   } else {
     fields.Add("&Flat Rate", chkIsflatrate, "isflatrate").At(3, 1);
     fields.Add("&Rate:", edtRate, "rate").Width(TFieldWidth::Amount).Checked([this] { return CheckRate(); });
-    fields.Add("&GL Code (F2):", edtGlcode).Width(TFieldWidth::Code).Checked([this] { return CheckGlcode(); });
+    ShowsCodeOf(fields.Add("&GL Code (F2):", edtGlcode, "glrecno")
+                    .Width(TFieldWidth::Code)
+                    .Checked([this] { return CheckGlcode(); }),
+                TCodeLookup{[](int32_t record) {
+                              return FirstText("select glcode from glac where record=:nRecord ",
+                                               {{"nRecord", Variant(record)}}, "glcode");
+                            },
+                            [](const std::string& glcode) {
+                              const std::vector<int32_t> account = RecordsOf(
+                                  "select record from glac where glcode=:cGlcode ", {{"cGlcode", Variant(glcode)}});
+                              return account.empty() ? 0 : account.front();
+                            }});
     fields.Add("", staGlname).At(5, 1).Place.Caption = TCaptionPlace::Own;  // beside the code
     fields.Add("GST-03 &Amount:", edtGst03mapexp, "gst03mapexp").Width(TFieldWidth::Short).Checked([this] {
       return Gst03MapMessage(edtGst03mapexp.Text());
@@ -170,17 +190,10 @@ void TfrmTaxdet::LoadFromList() {
   if (q == nullptr || !q->Active() || q->IsEmpty()) return;
   TLoadScope loading(*this);
   record_ = q->FieldByName("record")->AsInteger();
-  fields.Load([q](const std::string& column) { return q->FieldByName(column)->AsVariant(); });
-  SetType(q->FieldByName("type")->AsString());
-  if (analysis_) {
-    cboReptype.SetText(EntryOfCode(AnalysisReportTypes(), Trim(q->FieldByName("reptype")->AsString())));
-  } else {
+  fields.Load(ColumnsOf(*q));
+  if (!analysis_) {
     anlyrecno_ = q->FieldByName("anlyrecno")->AsInteger();
     suppexporder_ = q->FieldByName("suppexporder")->AsInteger();
-    const int32_t glrecno = q->FieldByName("glrecno")->AsInteger();
-    edtGlcode.SetText(glrecno > 0 ? FirstText("select glcode from glac where record=:nRecord ",
-                                              {{"nRecord", Variant(glrecno)}}, "glcode")
-                                  : std::string());
     staGlname.SetCaption(FirstText("select glname from glac where glcode=:cGlcode ",
                                    {{"cGlcode", Variant(Trim(edtGlcode.Text()))}}, "glname"));
     LockRate(chkIsflatrate.Checked());
@@ -308,40 +321,39 @@ void TfrmTaxdet::cmdOKClick() {
 }
 
 bool TfrmTaxdet::SaveRow() {
-  const std::string code = Trim(edtCode.Text());
-  const std::string type = TypeCode();
-  const bool claimable = ClaimableSaved(type, analysis_, chkClaimable.Checked());
+  const std::string code = Trim(fields.Value("code").AsString());
+  const std::string type = fields.Value("type").AsString();
+  const bool claimable = ClaimableSaved(type, analysis_, fields.Value("claimable").AsBoolean());
+  const auto text = [this](const char* column) { return Variant(Trim(fields.Value(column).AsString())); };
   const std::string what = analysis_ ? "Tax Analysis Codes" : "Tax Codes";
   const std::string table = analysis_ ? "taxanly" : "taxcode";
   TSqlArgs args;
   std::string sql;
   if (analysis_) {
     args = {{"cCode", Variant(code)},
-            {"cDesc", Variant(Trim(edtDesc.Text()))},
+            {"cDesc", text("desc")},
             {"cType", Variant(type)},
             {"lClaimable", Variant(claimable)},
-            {"cGrp", Variant(Trim(edtGrp.Text()))},
-            {"nSortorder", Variant(WholeNumber(edtSortorder.Text()))},
-            {"cReptype", Variant(CodeOfEntry(AnalysisReportTypes(), cboReptype.Text()))}};
+            {"cGrp", text("grp")},
+            {"nSortorder", Variant(WholeNumber(fields.Value("sortorder").AsString()))},
+            {"cReptype", fields.Value("reptype")}};
     sql = Adding() ? "insert into taxanly (code, \"desc\", type, claimable, grp, sortorder, reptype) values "
                      "(:cCode, :cDesc, :cType, :lClaimable, :cGrp, :nSortorder, :cReptype)"
                    : "update taxanly set code=:cCode, \"desc\"=:cDesc, type=:cType, claimable=:lClaimable, "
                      "grp=:cGrp, sortorder=:nSortorder, reptype=:cReptype where record=:nRecord";
   } else {
-    const std::vector<int32_t> account = RecordsOf("select record from glac where glcode=:cGlcode ",
-                                                   {{"cGlcode", Variant(Trim(edtGlcode.Text()))}});
     args = {{"cType", Variant(type)},
             {"nSuppexporder", Variant(suppexporder_)},
             {"cCode", Variant(code)},
-            {"cDesc", Variant(Trim(edtDesc.Text()))},
-            {"nRate", Variant(edtRate.Value())},
+            {"cDesc", text("desc")},
+            {"nRate", fields.Value("rate")},
             {"nAnlyrecno", Variant(anlyrecno_)},
-            {"nGlrecno", Variant(account.empty() ? 0 : account.front())},
-            {"lShowinhelp", Variant(chkShowinhelp.Checked())},
-            {"cGst03mapexp", Variant(Trim(edtGst03mapexp.Text()))},
-            {"cGst03maptax", Variant(Trim(edtGst03maptax.Text()))},
+            {"nGlrecno", fields.Value("glrecno")},
+            {"lShowinhelp", Variant(fields.Value("showinhelp").AsBoolean())},
+            {"cGst03mapexp", text("gst03mapexp")},
+            {"cGst03maptax", text("gst03maptax")},
             {"lClaimable", Variant(claimable)},
-            {"lIsflatrate", Variant(chkIsflatrate.Checked())}};
+            {"lIsflatrate", Variant(fields.Value("isflatrate").AsBoolean())}};
     sql = Adding() ? "insert into taxcode (type, suppexporder, code, \"desc\", rate, anlyrecno, glrecno, showinhelp, "
                      "gst03mapexp, gst03maptax, claimable, isflatrate) values (:cType, :nSuppexporder, :cCode, "
                      ":cDesc, :nRate, :nAnlyrecno, :nGlrecno, :lShowinhelp, :cGst03mapexp, :cGst03maptax, "

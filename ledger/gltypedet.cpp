@@ -2,6 +2,7 @@
 
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
+#include "app/forms/rowvalues.h"
 #include "app/forms/savetx.h"
 #include "app/helpers/modulecodes.h"
 #include "app/posting/glpost.h"
@@ -46,12 +47,27 @@ TfrmGltypedet::TfrmGltypedet() : TEntryForm("frmGltypedet") {
   lblWarning.SetFont(caution);
   lblWarning.SetCaption(std::string(SGlTypeCaution) + SGlTypeCautionText);
 
-  fields.Add("&Number:", spnTypeno).Width(TFieldWidth::Short).Checked([this] { return CheckNumber(); });
+  // The number is kept as text ("1" .. "9"); the source document as its code.
+  fields.Add("&Number:", spnTypeno, "typeno")
+      .Maps([](const Variant& text) { return Variant(static_cast<int64_t>(TypeNumberOfText(text.AsString()))); },
+            [](const Variant& number) { return Variant(std::to_string(number.AsInt64())); })
+      .Width(TFieldWidth::Short).Checked([this] { return CheckNumber(); });
   fields.Add("Short &Code:", edtShortcode, "shortcode").Width(TFieldWidth::Short).Checked([this] {
     return CheckShortcode();
   });
   fields.Add("&Description:", edtDesc, "desc").At(2, 0, 2).Checked([this] { return CheckDesc(); });
-  fields.Add("&Source Doc.:", cboSrcdoc);
+  fields.Add("&Source Doc.:", cboSrcdoc, "srcdoc")
+      .Maps(
+          [](const Variant& code) {
+            for (const TCodeText& d : SourceDocuments())
+              if (Trim(code.AsString()) == d.Code) return Variant(std::string(d.Text));
+            return Variant(std::string());
+          },
+          [](const Variant& text) {
+            for (const TCodeText& d : SourceDocuments())
+              if (text.AsString() == d.Text) return Variant(std::string(d.Code));
+            return Variant(std::string());
+          });
   TFieldRow& warning = fields.Add("", lblWarning).At(4, 0, 2);
   warning.Place.Caption = TCaptionPlace::Own;  // the line starts at the left margin
   fields.Arrange();
@@ -77,22 +93,14 @@ void TfrmGltypedet::FirstShow() {
   spnTypeno.SetFocus();
 }
 
-std::string TfrmGltypedet::SourceDocument() const {
-  for (const TCodeText& d : SourceDocuments())
-    if (cboSrcdoc.Text() == d.Text) return d.Code;
-  return {};
-}
+std::string TfrmGltypedet::SourceDocument() const { return fields.Value("srcdoc").AsString(); }
 
 void TfrmGltypedet::LoadFromList() {
   TTabraQuery* q = FindSharedQuery("qryGltype");
   if (q == nullptr || !q->Active() || q->IsEmpty()) return;
   TLoadScope loading(*this);
   record_ = q->FieldByName("record")->AsInteger();
-  fields.Load([q](const std::string& column) { return q->FieldByName(column)->AsVariant(); });
-  spnTypeno.SetText(Trim(q->FieldByName("typeno")->AsString()));
-  const std::string srcdoc = Trim(q->FieldByName("srcdoc")->AsString());
-  for (const TCodeText& d : SourceDocuments())
-    if (srcdoc == d.Code) cboSrcdoc.SetText(d.Text);
+  fields.Load(ColumnsOf(*q));
   fields.Apply();
 }
 
@@ -140,11 +148,10 @@ std::string TfrmGltypedet::CheckShortcode() {
 
 void TfrmGltypedet::cmdOKClick() {
   if (!CheckAllFields()) return;
-  const std::string typeno = std::to_string(TypeNumberOfText(spnTypeno.Text()));
-  const std::string shortcode = Trim(edtShortcode.Text());
+  const std::string shortcode = Trim(fields.Value("shortcode").AsString());
   const std::string srcdoc = SourceDocument();
-  TSqlArgs args = {{"cTypeno", Variant(typeno)},
-                   {"cDesc", Variant(Trim(edtDesc.Text()))},
+  TSqlArgs args = {{"cTypeno", fields.Value("typeno")},
+                   {"cDesc", Variant(Trim(fields.Value("desc").AsString()))},
                    {"cSrcdoc", Variant(srcdoc)},
                    {"cShortcode", Variant(shortcode)}};
   if (!Adding()) args.emplace_back("nRecord", Variant(record_));

@@ -44,7 +44,21 @@ TfrmBatchdet::TfrmBatchdet(int32_t source)
   fields_.Add("&Description:", edtDescription, "description").At(1, 0, 2).Checked([this] {
     return DescriptionMessage(edtDescription.Text());
   });
-  fields_.Add("&Owner:", cboUserrecno).At(2).Checked([this] { return OwnerMessage(cboUserrecno.Text()); });
+  // The owner shows the user's real name and gives back the user's record (0 for none).
+  fields_.Add("&Owner:", cboUserrecno, "userrecno")
+      .At(2)
+      .Checked([this] { return OwnerMessage(cboUserrecno.Text()); })
+      .Maps(
+          [this](const Variant& record) {
+            for (const auto& [user, name] : users_)
+              if (!record.IsNullOrEmpty() && user == record.AsInteger()) return Variant(name);
+            return Variant(std::string());
+          },
+          [this](const Variant& text) {
+            for (const auto& [user, name] : users_)
+              if (name == text.AsString()) return Variant(user);
+            return Variant(int32_t{0});
+          });
   fields_.Add("&Start Date:", datStartdate, "startdate").At(3).Width(TFieldWidth::Date).Checked([this] {
     return CheckStartDate();
   });
@@ -208,12 +222,7 @@ std::string TfrmBatchdet::CheckEndDate() {
   return EndDateMessage(datEnddate.IsBlank(), datEnddate.Date(), datStartdate.IsBlank(), datStartdate.Date(), entry);
 }
 
-int32_t TfrmBatchdet::OwnerRecord() const {
-  for (const auto& [record, name] : users_) {
-    if (name == cboUserrecno.Text()) return record;
-  }
-  return 0;
-}
+int32_t TfrmBatchdet::OwnerRecord() const { return fields_.Value("userrecno").AsInteger(); }
 
 std::vector<TAllowedUser> TfrmBatchdet::AllowedList() const {
   std::vector<TAllowedUser> list;
@@ -233,8 +242,8 @@ void TfrmBatchdet::TickAll(bool all) {
 void TfrmBatchdet::cmdOKClick() {
   if (Displaying() || !CheckAllFields()) return;
   SettingsBlock[slot::DataChanged] = Variant(true);
-  const std::string id = UpperCase(Trim(edtBatchid.Text()));
-  const std::string description = edtDescription.Text();
+  const std::string id = UpperCase(Trim(fields_.Value("batchid").AsString()));
+  const std::string description = fields_.Value("description").AsString();
   const std::string allowed = AllowedUsersText(AllowedList(), cboUserrecno.Text());
   const bool adding = Adding();
   int32_t saved = record_;
@@ -242,11 +251,11 @@ void TfrmBatchdet::cmdOKClick() {
                          {"nBatchno", Variant(int32_t{0})},
                          {"cModule", Variant(module_)},
                          {"nUserrecno", Variant(OwnerRecord())},
-                         {"dStartdate", Variant::FromDate(datStartdate.Date())},
-                         {"dEnddate", Variant::FromDate(datEnddate.Date())},
-                         {"lLocked", Variant(chkLocked.Checked())},
+                         {"dStartdate", fields_.Value("startdate")},
+                         {"dEnddate", fields_.Value("enddate")},
+                         {"lLocked", Variant(fields_.Value("locked").AsBoolean())},
                          {"cDesc", Variant(description)},
-                         {"lRecurring", Variant(module_ == "GT" && chkRecurring.Checked())},
+                         {"lRecurring", Variant(module_ == "GT" && fields_.Value("recurring").AsBoolean())},
                          {"cAllowedusers", Variant(allowed)}};
   const bool ok = SaveInTransaction({"batch", "userlog"}, [&] {
     WriteUserLog(Caption(), adding ? "ADD" : "CHANGE", id + ", " + description);

@@ -167,8 +167,16 @@ void TDataTable::OpenDataFile() {
     try {
       dataFile_.Open();
       opened = true;
-    } catch (const ETabraEngineError&) {
-      if (!OSFileExistsExact(TableSwapJournalName(path, name_))) throw;
+    } catch (const ETabraEngineError& e) {
+      if (!OSFileExistsExact(TableSwapJournalName(path, name_))) {
+        // A swap can end between the open that missed the data file and the look for its
+        // journal: the journal is gone and the file is back. Open again rather than call the
+        // table missing.
+        if (e.ErrorCode() != TABRA_OSENOENT || attempt == 2 ||
+            !OSFileExistsExact(dataFile_.FileName))
+          throw;
+        continue;
+      }
     }
     if (opened && !OSFileExistsExact(TableSwapJournalName(path, name_))) return;
     if (opened) dataFile_.Close();

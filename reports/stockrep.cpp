@@ -121,8 +121,8 @@ TLedgerOutcome Movement(const TStockReportRun& run, TTabraQuery& query, const TS
                 " (record, code, name, ums, binno, nonstock, reorder, minimum, maximum, costmethod, packing, "
                 "barcode, supp1, supp2, trandate, ref, \"desc\", sortorder, qty, unitamt, netamt, isin) select "
                 "record, code, name, ums, binno, nonstock, reorder, minimum, maximum, costmethod, packing, "
-                "barcode, supp1, supp2, cast('" + DateToIso(run.Date1) +
-                "' as date), '*B/F*', '', 'A', qty, if(qty<>0.00,netamt/qty,0.00), netamt, qty>0 from " +
+                "barcode, supp1, supp2, cast(" + QuotedStr(DateToIso(run.Date1)) +
+                " as date), '*B/F*', '', 'A', qty, if(qty<>0.00,netamt/qty,0.00), netamt, qty>0 from " +
                 ScratchTable(2) + " where qty<>0.00 ");
   // An item whose single row nets to nothing is left out. The rows are put in report order only
   // once, when the result opens (no rows at all: no result either).
@@ -166,7 +166,9 @@ TLedgerOutcome Valuation(const TStockReportRun& run, TTabraQuery& query, const T
                                   TitleDate(run.Date1) + " To " + TitleDate(run.Date2) + " (Zero C/F Quantities " +
                                   (run.Zero ? "Included" : "Excluded") + ")");
   SaveReportControl();
-  const std::string d1 = "'" + DateToIso(run.Date1) + "'";
+  // The engine takes no parameter inside a select list's expressions: the start date goes in as
+  // a quoted literal of the program's own date.
+  const std::string d1 = QuotedStr(DateToIso(run.Date1));
   if (say) say("Extracting ...");
   const std::string q = kSignedQty, v = kSignedValue;
   // Each item's split summed on the movements alone, then joined to its item: one look-up of

@@ -1,8 +1,10 @@
 #include "claims/wdet.h"
 
+#include <map>
 #include <stdexcept>
 
 #include "app/data/settings.h"
+#include "app/forms/rowvalues.h"
 #include "app/forms/savetx.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/moduleaccess.h"
@@ -51,6 +53,14 @@ std::string DebtorName(int32_t record) {
   return q->Eof() ? std::string() : q->Fields()[0]->AsString();
 }
 
+// A stock code field: the item's code shown for its record, the record of the code typed.
+TCodeLookup ItemCodes() {
+  return {[](int32_t record) { return GetCodeOfRecord(record, "stokdat"); },
+          [](const std::string& code) { return ItemOf(code).Record; }};
+}
+
+TDateTime DateOf(const Variant& value) { return value.IsNullOrEmpty() ? TDateTime{0} : value.AsDateTime(); }
+
 int32_t Int(TDataSet& ds, const char* name) {
   const TField* f = ds.FindField(name);
   return f == nullptr || f->IsNull() ? 0 : f->AsInteger();
@@ -92,32 +102,36 @@ TfrmWdet::TfrmWdet() : TEntryForm("frmWdet") {
   cmdNext.SetCaption("&Next");
 
   // Details.
-  fields.Add("&Reference No.:", edtWno).Width(TFieldWidth::Code).Checked([this] { return CheckWno(); });
-  fields.Add("&Debtor's Code (F2):", edtArpcode).Width(TFieldWidth::Code).Checked([this] { return CheckArpcode(); });
+  fields.Add("&Reference No.:", edtWno, "wno").Width(TFieldWidth::Code).Checked([this] { return CheckWno(); });
+  ShowsCodeOf(fields.Add("&Debtor's Code (F2):", edtArpcode, "arprecno"), "ardata")
+      .Width(TFieldWidth::Code)
+      .Checked([this] { return CheckArpcode(); });
   {
     const int row = fields.Add("", lblArpname).CaptionAt(TCaptionPlace::Own).Place.Row;
     fields.Add("", staArpname).At(row, 0).Units(40).CaptionAt(TCaptionPlace::None);
   }
-  fields.Add("&Stock Code (F2):", edtStkcode).Width(TFieldWidth::Code).Checked([this] { return CheckStkcode(); });
+  ShowsCodeOf(fields.Add("&Stock Code (F2):", edtStkcode, "stkrecno"), ItemCodes())
+      .Width(TFieldWidth::Code)
+      .Checked([this] { return CheckStkcode(); });
   {
     const int row = fields.Add("", lblStkname).CaptionAt(TCaptionPlace::Own).Place.Row;
     fields.Add("", staStkname).At(row, 0).Units(40).CaptionAt(TCaptionPlace::None);
   }
-  fields.Add("&Purchase Date:", datPdate).Width(TFieldWidth::Date).Checked([this] { return CheckPdate(); });
-  fields.Add("End Da&te:", datEnddate).Width(TFieldWidth::Date).Checked([this] { return CheckEnddate(); });
-  fields.Add("Inv&oice No.:", edtInvoice).Width(TFieldWidth::Code).Checked([this] {
+  fields.Add("&Purchase Date:", datPdate, "pdate").Width(TFieldWidth::Date).Checked([this] { return CheckPdate(); });
+  fields.Add("End Da&te:", datEnddate, "enddate").Width(TFieldWidth::Date).Checked([this] { return CheckEnddate(); });
+  fields.Add("Inv&oice No.:", edtInvoice, "invoice").Width(TFieldWidth::Code).Checked([this] {
     return Trim(edtInvoice.Text()).empty() ? std::string(SFieldBlank) : std::string();
   });
-  fields.Add("&Add. Ref.:", edtAddref).Width(TFieldWidth::Code);
-  fields.Add("Puchase &Cost:", edtPcost).Width(TFieldWidth::Amount).Checked([this] {
+  fields.Add("&Add. Ref.:", edtAddref, "addref").Width(TFieldWidth::Code);
+  fields.Add("Puchase &Cost:", edtPcost, "pcost").Width(TFieldWidth::Amount).Checked([this] {
     return edtPcost.Value() < Currency{} ? std::string("Field cannot be negative") : std::string();
   });
-  fields.Add("Purchase &From:", edtDealer).Units(40).Width(TFieldWidth::Units).Checked([this] {
+  fields.Add("Purchase &From:", edtDealer, "dealer").Units(40).Width(TFieldWidth::Units).Checked([this] {
     return Trim(edtDealer.Text()).empty() ? std::string(SFieldBlank) : std::string();
   });
-  fields.Add("&Location:", edtLocation).Units(40).Width(TFieldWidth::Units);
-  fields.Add("S&erial No.:", edtSerialno).Width(TFieldWidth::Code);
-  fields.Add("", chkLocked).CaptionAt(TCaptionPlace::Own);
+  fields.Add("&Location:", edtLocation, "location").Units(40).Width(TFieldWidth::Units);
+  fields.Add("S&erial No.:", edtSerialno, "serialno").Width(TFieldWidth::Code);
+  fields.Add("", chkLocked, "locked").CaptionAt(TCaptionPlace::Own);
 
   // Limits: the list and its editor.
   {
@@ -128,16 +142,25 @@ TfrmWdet::TfrmWdet() : TEntryForm("frmWdet") {
   fields.Add("", cmdAdd).Width(TFieldWidth::Short).CaptionAt(TCaptionPlace::Own);
   fields.Add("", cmdChange).Follows().Width(TFieldWidth::Short).CaptionAt(TCaptionPlace::Own);
   fields.Add("", cmdDelete).Follows().Width(TFieldWidth::Short).CaptionAt(TCaptionPlace::Own);
-  fields.Add("&Stock Code (F2):", edtStkcode2).Width(TFieldWidth::Code).Checked([this] { return CheckStkcode2(); });
-  fields.Add("", staStkname2).Follows().Units(30).CaptionAt(TCaptionPlace::None);
-  fields.Add("", staUms).Follows().Units(8).CaptionAt(TCaptionPlace::None);
-  fields.Add("&Maximum Quantity:", edtMaxqty).Width(TFieldWidth::Amount).Checked([this] { return CheckMaxqty(); });
-  fields.Add("&Unit Cost:", edtUnitcost).Width(TFieldWidth::Amount).Checked([this] { return CheckUnitcost(); });
-  fields.Add("&End Date:", datEnddate2).Width(TFieldWidth::Date).Checked([this] { return CheckEnddate2(); });
-  fields.Add("&Remarks:", memRemarks).Units(44).Width(TFieldWidth::Units).Lines(3);
-  fields.Add("", lblRemarksHint).Units(30).CaptionAt(TCaptionPlace::None);
+  ShowsCodeOf(limitFields.Add("&Stock Code (F2):", edtStkcode2, "stkrecno"), ItemCodes())
+      .Width(TFieldWidth::Code)
+      .Checked([this] { return CheckStkcode2(); });
+  limitFields.Add("", staStkname2).Follows().Units(30).CaptionAt(TCaptionPlace::None);
+  limitFields.Add("", staUms).Follows().Units(8).CaptionAt(TCaptionPlace::None);
+  limitFields.Add("&Maximum Quantity:", edtMaxqty, "maxqty").Width(TFieldWidth::Amount).Checked([this] {
+    return CheckMaxqty();
+  });
+  limitFields.Add("&Unit Cost:", edtUnitcost, "unitcost").Width(TFieldWidth::Amount).Checked([this] {
+    return CheckUnitcost();
+  });
+  limitFields.Add("&End Date:", datEnddate2, "enddate").Width(TFieldWidth::Date).Checked([this] {
+    return CheckEnddate2();
+  });
+  limitFields.Add("&Remarks:", memRemarks, "remarks").Units(44).Width(TFieldWidth::Units).Lines(3).KeepsBlanks();
+  limitFields.Add("", lblRemarksHint).Units(30).CaptionAt(TCaptionPlace::None);
   fields.Add("", grpData).Units(70).Lines(10).CaptionAt(TCaptionPlace::Own);
   fields.Arrange();
+  limitFields.Arrange();  // grows the editor's box, placed by the rows above, to its rows
   fields.FitPages(pgcPages);
 
   const TFieldGrid& g = fields.Grid();
@@ -215,6 +238,7 @@ TfrmWdet::TfrmWdet() : TEntryForm("frmWdet") {
   LayoutDialog(*this, g, {&pgcPages}, {&dbNav, &cmdNext, &cmdOK, &cmdCancel});
   SetSaveButton(cmdOK);
   AddFields(fields);
+  AddFields(limitFields);
   SetUpRecordNavigator(dbNav, BrowseList, [this](int32_t record) {
     record_ = record;
     LoadWarranty();
@@ -263,14 +287,10 @@ void TfrmWdet::FirstShow() {
 void TfrmWdet::NewWarranty() {
   TLoadScope loading(*this);
   record_ = 0;
+  // Today's dates; the columns not named start empty.
   const TWarrantyDates dates = NewWarrantyDates(Date());
-  for (TEdit* e : {&edtWno, &edtArpcode, &edtStkcode, &edtInvoice, &edtAddref, &edtDealer, &edtLocation,
-                   &edtSerialno})
-    e->SetText("");
-  datPdate.SetDate(dates.Purchase);
-  datEnddate.SetDate(dates.End);
-  edtPcost.SetValue(Currency{});
-  chkLocked.SetChecked(false);
+  fields.Load(std::map<std::string, Variant>{{"pdate", Variant::FromDate(dates.Purchase)},
+                                             {"enddate", Variant::FromDate(dates.End)}});
   OpenLimits();
 }
 
@@ -280,19 +300,7 @@ void TfrmWdet::LoadWarranty() {
   SetQuerySql(*q, "select * from warranty where record=:nRecord", {{"nRecord", Variant(record_)}});
   q->Open();
   if (q->Eof()) throw std::runtime_error("The warranty no longer exists");
-  auto text = [&](const char* name) { return Trim(q->FieldByName(name)->AsString()); };
-  edtWno.SetText(text("wno"));
-  edtArpcode.SetText(GetCodeOfRecord(Int(*q, "arprecno"), "ardata"));
-  edtStkcode.SetText(GetCodeOfRecord(Int(*q, "stkrecno"), "stokdat"));
-  if (DateOf(*q, "pdate") > 0) datPdate.SetDate(DateOf(*q, "pdate"));
-  if (DateOf(*q, "enddate") > 0) datEnddate.SetDate(DateOf(*q, "enddate"));
-  edtInvoice.SetText(text("invoice"));
-  edtAddref.SetText(text("addref"));
-  edtPcost.SetValue(Money(*q, "pcost"));
-  edtDealer.SetText(text("dealer"));
-  edtLocation.SetText(text("location"));
-  edtSerialno.SetText(text("serialno"));
-  chkLocked.SetChecked(!q->FieldByName("locked")->IsNull() && q->FieldByName("locked")->AsBoolean());
+  fields.Load(ColumnsOf(*q));
   q->Close();
   OpenLimits();
 }
@@ -315,16 +323,10 @@ bool TfrmWdet::LimitRowHasItem() const {
 
 void TfrmWdet::ShowEditorRow() {
   TLoadScope loading(*this);
-  const bool row = limits_ && limits_->Active() && !limits_->IsEmpty();
-  edtStkcode2.SetText(row ? GetCodeOfRecord(Int(*limits_, "stkrecno"), "stokdat") : std::string());
-  edtMaxqty.SetValue(row ? Money(*limits_, "maxqty") : Currency{});
-  edtUnitcost.SetValue(row ? Money(*limits_, "unitcost") : Currency{});
-  if (row && DateOf(*limits_, "enddate") > 0)
-    datEnddate2.SetDate(DateOf(*limits_, "enddate"));
+  if (limits_ && limits_->Active() && !limits_->IsEmpty())
+    limitFields.Load(ColumnsOf(*limits_));
   else
-    datEnddate2.SetBlank();
-  memRemarks.SetText(row && !limits_->FieldByName("remarks")->IsNull() ? limits_->FieldByName("remarks")->AsString()
-                                                                       : std::string());
+    limitFields.Load(std::map<std::string, Variant>{});
 }
 
 std::string TfrmWdet::CheckWno() {
@@ -407,16 +409,11 @@ void TfrmWdet::AddLimit() {
   if (!CheckModuleAccess(code::WarrantyLimitsAdd, false, "")) return;
   {
     TLoadScope loading(*this);
-    edtStkcode2.SetText("");
+    // One unit up to the warranty's end; the columns not named start empty.
+    limitFields.Load(std::map<std::string, Variant>{{"maxqty", Variant(Currency::FromInt(1))},
+                                                    {"enddate", fields.Value("enddate")}});
     staStkname2.SetCaption("");
     staUms.SetCaption("");
-    edtMaxqty.SetValue(Currency::FromInt(1));
-    edtUnitcost.SetValue(Currency{});
-    if (datEnddate.IsBlank())
-      datEnddate2.SetBlank();
-    else
-      datEnddate2.SetDate(datEnddate.Date());
-    memRemarks.SetText("");
   }
   OpenEditor(TEntryMode::Add);
 }
@@ -443,18 +440,14 @@ void TfrmWdet::LeaveEditor() {
   const TEntryMode mode = editor_;
   // The row is kept when its own fields are right, whatever the warranty's fields hold.
   if (EditorFieldsRight()) {
-    const TItemFacts item = ItemOf(edtStkcode2.Text());
+    const TColumnValues values = limitFields.Values();
     if (mode == TEntryMode::Add)
       limits_->Append();
     else
       limits_->Edit();
+    WriteColumnValues(*limits_, values);
     limits_->FieldByName("wrecno")->SetValue(Variant(record_));
-    limits_->FieldByName("stkrecno")->SetValue(Variant(item.Record));
-    limits_->FieldByName("stkname")->SetValue(Variant(item.Name));
-    limits_->FieldByName("maxqty")->SetValue(Variant(edtMaxqty.Value()));
-    limits_->FieldByName("unitcost")->SetValue(Variant(edtUnitcost.Value()));
-    limits_->FieldByName("enddate")->SetValue(Variant::FromDate(datEnddate2.Date()));
-    limits_->FieldByName("remarks")->SetValue(Variant(memRemarks.Text()));
+    limits_->FieldByName("stkname")->SetValue(Variant(ItemOf(edtStkcode2.Text()).Name));
     limits_->FieldByName("error")->SetValue(Variant(false));
     limits_->Post();
     SetFieldsChanged(true);
@@ -499,8 +492,24 @@ void TfrmWdet::cmdOKClick() {
   if (Displaying()) return;
   LeaveEditor();
   if (!CheckAllFields()) return;
+  const auto value = [this](const char* column) { return fields.Value(std::string(column)); };
+  const auto text = [&value](const char* column) { return Trim(value(column).AsString()); };
+  TWarranty w;
+  w.Record = record_;
+  w.Wno = text("wno");
+  w.Debtor = value("arprecno").AsInteger();
+  w.Item = value("stkrecno").AsInteger();
+  w.Purchase = DateOf(value("pdate"));
+  w.End = DateOf(value("enddate"));
+  w.Invoice = text("invoice");
+  w.AddRef = text("addref");
+  w.Cost = value("pcost").AsCurrency();
+  w.Dealer = text("dealer");
+  w.Location = text("location");
+  w.SerialNo = text("serialno");
+  w.Locked = value("locked").AsBoolean();
   std::vector<TWarrantyLimitRow> rows = LimitRows();
-  const std::string refusal = CheckWarrantyLimits(rows, datPdate.Date(), datEnddate.Date());
+  const std::string refusal = CheckWarrantyLimits(rows, w.Purchase, w.End);
   MarkLimitErrors(rows);
   if (!refusal.empty()) {
     ShowWarning(refusal);
@@ -508,20 +517,6 @@ void TfrmWdet::cmdOKClick() {
     if (tblView.CanFocus()) tblView.SetFocus();
     return;
   }
-  TWarranty w;
-  w.Record = record_;
-  w.Wno = Trim(edtWno.Text());
-  w.Debtor = FindRecordByCode(Trim(edtArpcode.Text()), "ardata", 0);
-  w.Item = ItemOf(edtStkcode.Text()).Record;
-  w.Purchase = datPdate.Date();
-  w.End = datEnddate.Date();
-  w.Invoice = Trim(edtInvoice.Text());
-  w.AddRef = Trim(edtAddref.Text());
-  w.Cost = edtPcost.Value();
-  w.Dealer = Trim(edtDealer.Text());
-  w.Location = Trim(edtLocation.Text());
-  w.SerialNo = Trim(edtSerialno.Text());
-  w.Locked = chkLocked.Checked();
   if (!SaveInTransaction({"warranty", "wperiod"}, [&] { record_ = SaveWarranty(w, rows); }, SRecordNotSaved, this)) {
     pgcPages.SetActivePage(&tabDetails);
     if (edtWno.CanFocus()) edtWno.SetFocus();

@@ -86,6 +86,9 @@ class TfrmWdet : public TEntryForm {
   TButton cmdNext{this, "cmdNext"};
   TButton cmdCancel{this, "cmdCancel"};
   TFieldSet fields{WideCaptionGrid()};  // after the controls: its labels leave first
+  // The limit editor's rows, bound to the columns of the limits list (`wperiod`), whose item and
+  // end date share their names with the warranty's own.
+  TFieldSet limitFields{WideCaptionGrid()};
 
   // The warranty to change or display (0: SelectedRecord).
   int32_t WarrantyRecord = 0;

@@ -63,6 +63,24 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
     text.replace(at, from.size(), to);
 }
 
+// A column of a company list entry; Empty when the entry has none.
+Variant ColumnOf(const std::map<std::string, Variant>& row, const char* column) {
+  const auto found = row.find(column);
+  return found == row.end() ? Variant() : found->second;
+}
+int32_t IntOf(const std::map<std::string, Variant>& row, const char* column) {
+  const Variant v = ColumnOf(row, column);
+  return v.IsNullOrEmpty() ? 0 : v.AsInteger();
+}
+std::string TextOf(const std::map<std::string, Variant>& row, const char* column) {
+  const Variant v = ColumnOf(row, column);
+  return v.IsNullOrEmpty() ? std::string() : v.AsString();
+}
+bool FlagOf(const std::map<std::string, Variant>& row, const char* column) {
+  const Variant v = ColumnOf(row, column);
+  return !v.IsNullOrEmpty() && v.AsBoolean();
+}
+
 void ExecPrg(const std::string& sql, const TSqlArgs& args) {
   auto q = NewQuery("Default", kProgramDatabase);
   SetQuerySql(*q, sql, args);
@@ -185,13 +203,8 @@ TfrmMaincompdet::TfrmMaincompdet()
   edtCocode.OnExit = [this](TUiComponent&) { CodeExit(); };
   spnYearend.OnExit = [this](TUiComponent&) { YearendExit(); };
   edtDirname.OnExit = [this](TUiComponent&) { DirnameExit(); };
-  AddFieldCheck(edtCocode, [this] { return CheckCode(); });
-  AddFieldCheck(spnYearend, [this] { return CheckYearend(); });
-  AddFieldCheck(cboConame, [this] { return CheckName(); });
-  AddFieldCheck(edtDirname, [this] { return CheckDirname(); });
-  for (TControl* c : std::initializer_list<TControl*>{&edtCocode, &spnYearend, &cboConame, &edtDirname,
-                                                      &edtAltdirname, &edtRemarks})
-    WatchField(*c);
+  DeclareRows();
+  AddFields(fields_);
   edtDirname.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
     if (key == VK_ESCAPE) {
       key = 0;
@@ -210,6 +223,38 @@ TfrmMaincompdet::TfrmMaincompdet()
 
 TfrmMaincompdet::~TfrmMaincompdet() { dbNav.SetDataSource(nullptr); }
 
+// Both groups show the same columns. The name shows the name of the entry's company and gives
+// back its record: 0 for a name typed that is not listed yet (it is listed when the entry is saved).
+void TfrmMaincompdet::DeclareRows() {
+  const auto showsName = [this](TFieldRow& row) -> TFieldRow& {
+    return row.Maps(
+        [this](const Variant& record) {
+          const int32_t r = record.IsNullOrEmpty() ? 0 : record.AsInteger();
+          for (size_t i = 0; i < nameRecords_.size(); ++i)
+            if (nameRecords_[i] == r) return Variant(names_[i]);
+          return Variant(std::string());
+        },
+        [this](const Variant& name) {
+          const std::string text = name.IsNullOrEmpty() ? std::string() : Trim(name.AsString());
+          for (size_t i = 0; i < names_.size(); ++i)
+            if (names_[i] == text) return Variant(nameRecords_[i]);
+          return Variant(int32_t{0});
+        });
+  };
+  fields_.Add("", edtCocode, "cocode").Checked([this] { return CheckCode(); });
+  fields_.Add("", spnYearend, "yearend").Checked([this] { return CheckYearend(); });
+  showsName(fields_.Add("", cboConame, "corecno")).Checked([this] { return CheckName(); });
+  fields_.Add("", edtDirname, "dirname").Checked([this] { return CheckDirname(); });
+  fields_.Add("", edtAltdirname, "altdirname");
+  fields_.Add("", edtRemarks, "remarks");
+  from_.Add("", edtCocodeFrom, "cocode");
+  from_.Add("", edtYearendFrom, "yearend");
+  showsName(from_.Add("", edtConameFrom, "corecno"));
+  from_.Add("", edtDirnameFrom, "dirname");
+  from_.Add("", edtAltdirnamefrom, "altdirname");
+  from_.Add("", edtRemarksFrom, "remarks");
+}
+
 TfrmMaincompdet::TEntryRow TfrmMaincompdet::LoadRow(int32_t record) {
   TEntryRow row;
   auto q = NewQuery("Default", kProgramDatabase);
@@ -219,15 +264,10 @@ TfrmMaincompdet::TEntryRow TfrmMaincompdet::LoadRow(int32_t record) {
               {{"nRecord", Variant(record)}});
   q->Open();
   if (q->Eof()) return row;
-  row.Record = q->FieldByName("record")->AsInteger();
-  row.Cocode = q->FieldByName("cocode")->AsString();
-  row.Yearend = q->FieldByName("yearend")->AsInteger();
-  row.Corecno = q->FieldByName("corecno")->AsInteger();
-  row.Dirname = q->FieldByName("dirname")->AsString();
-  row.Altdirname = q->FieldByName("altdirname")->AsString();
-  row.Remarks = q->FieldByName("remarks")->AsString();
-  row.Defcompany = q->FieldByName("defcompany")->AsBoolean();
-  row.Hide = q->FieldByName("hide")->AsBoolean();
+  for (int i = 0; i < q->Fields().Count(); ++i) {
+    const TField* field = q->Fields()[i];
+    row[field->FieldName()] = field->AsVariant();
+  }
   return row;
 }
 
@@ -245,8 +285,6 @@ void TfrmMaincompdet::LoadNames() {
 }
 
 int32_t TfrmMaincompdet::CompanyNameRecord(const std::string& name) {
-  for (size_t i = 0; i < names_.size(); ++i)
-    if (names_[i] == name) return nameRecords_[i];
   ExecPrg("insert into cosele (coname) values (:cConame)", {{"cConame", Variant(name)}});
   auto q = NewQuery("Default", kProgramDatabase);
   SetQuerySql(*q, "select record from cosele where coname=:cConame", {{"cConame", Variant(name)}});
@@ -255,34 +293,19 @@ int32_t TfrmMaincompdet::CompanyNameRecord(const std::string& name) {
   return q->FieldByName("record")->AsInteger();
 }
 
-int32_t TfrmMaincompdet::SelectedCorecno() const {
-  const int i = cboConame.ItemIndex();
-  return i >= 0 && i < static_cast<int>(nameRecords_.size()) ? nameRecords_[static_cast<size_t>(i)] : 0;
-}
-
 void TfrmMaincompdet::FillFrom(const TEntryRow& row) {
   TLoadScope loading(*this);
   row_ = row;
-  edtCocode.SetText(row.Cocode);
-  spnYearend.SetText(std::to_string(row.Yearend));
-  int index = -1;
-  for (size_t i = 0; i < nameRecords_.size(); ++i)
-    if (nameRecords_[i] == row.Corecno) index = static_cast<int>(i);
-  cboConame.SetItemIndex(index);
-  edtAltdirname.SetText(row.Altdirname);
-  edtRemarks.SetText(row.Remarks);
-  edtDirname.SetText(row.Dirname);
-  startDir_ = row.Dirname;
+  fields_.Load(row);
+  startDir_ = fields_.Value("dirname").AsString();
 }
 
 void TfrmMaincompdet::StartNewEntry(const std::string& code, int32_t corecno, int32_t yearend) {
-  TEntryRow row;
-  row.Cocode = code;
-  row.Corecno = corecno;
-  row.Yearend = yearend;
   // Folders keep the case the system gives them: file names are case-sensitive here.
-  row.Dirname = StripTrailingSeparators(DataPath) + "/" + code + std::to_string(yearend);
-  FillFrom(row);
+  FillFrom({{"cocode", Variant(code)},
+            {"corecno", Variant(corecno)},
+            {"yearend", Variant(yearend)},
+            {"dirname", Variant(StripTrailingSeparators(DataPath) + "/" + code + std::to_string(yearend))}});
 }
 
 std::string TfrmMaincompdet::DefaultDirectory() const {
@@ -309,22 +332,18 @@ void TfrmMaincompdet::FormShow() {
     grpTo.SetCaption("New Company Data");
     SetCaption("Add Company Data From");
     cmdOK.SetCaption("&Add");
-    edtCocodeFrom.SetText(selected.Cocode);
-    edtYearendFrom.SetText(std::to_string(selected.Yearend));
-    for (size_t i = 0; i < nameRecords_.size(); ++i)
-      if (nameRecords_[i] == selected.Corecno) edtConameFrom.SetText(names_[i]);
-    edtDirnameFrom.SetText(selected.Dirname);
-    edtAltdirnamefrom.SetText(selected.Altdirname);
-    edtRemarksFrom.SetText(selected.Remarks);
-    TEntryRow row;
-    row.Cocode = selected.Cocode;
-    row.Corecno = selected.Corecno;
-    row.Yearend = selected.Yearend + 1;
-    const std::string from = std::to_string(selected.Yearend), to = std::to_string(row.Yearend);
-    row.Remarks = selected.Remarks;
-    ReplaceAll(row.Remarks, from, to);
-    row.Dirname = selected.Dirname;
-    ReplaceAll(row.Dirname, from, to);
+    from_.Load(selected);
+    // The next year's entry of the same code and name, its year replaced in remarks and directory.
+    const int32_t year = IntOf(selected, "yearend");
+    const std::string from = std::to_string(year), to = std::to_string(year + 1);
+    std::string remarks = TextOf(selected, "remarks"), dir = TextOf(selected, "dirname");
+    ReplaceAll(remarks, from, to);
+    ReplaceAll(dir, from, to);
+    const TEntryRow row = {{"cocode", ColumnOf(selected, "cocode")},
+                           {"corecno", ColumnOf(selected, "corecno")},
+                           {"yearend", Variant(year + 1)},
+                           {"remarks", Variant(remarks)},
+                           {"dirname", Variant(dir)}};
     FillFrom(row);
     // The copy keeps its company name.
     cboConame.SetReadOnly(true);
@@ -332,8 +351,8 @@ void TfrmMaincompdet::FormShow() {
     cboConame.SetTabStop(false);
     lblConame.SetCaption("Name:");
   } else if (Adding()) {
-    StartNewEntry("", selected.Corecno > 0 ? selected.Corecno : (nameRecords_.empty() ? 0 : nameRecords_.front()),
-                  NextYear());
+    const int32_t corecno = IntOf(selected, "corecno");
+    StartNewEntry("", corecno > 0 ? corecno : (nameRecords_.empty() ? 0 : nameRecords_.front()), NextYear());
   } else {
     FillFrom(selected);
   }
@@ -408,7 +427,7 @@ std::string TfrmMaincompdet::DuplicateMessage() {
   q->Open();
   for (; !q->Eof(); q->Next()) {
     if (EntryMode() != TEntryMode::Change) return kDuplicateAdd;
-    if (q->FieldByName("record")->AsInteger() != row_.Record) return kDuplicateChange;
+    if (q->FieldByName("record")->AsInteger() != IntOf(row_, "record")) return kDuplicateChange;
   }
   return "";
 }
@@ -455,9 +474,14 @@ void TfrmMaincompdet::cmdOKClick() {
     }
   }
   if (!CheckAllFields()) return;
-  bool saved = false;
-  RunBusy([&] { saved = Save(); });
-  if (!saved) {
+  int32_t record = 0;
+  if (!SaveEntry(record)) {  // refused and told
+    edtCocode.SetFocus();
+    return;
+  }
+  bool ready = false;
+  RunBusy([&] { ready = PrepareDirectory(record); });
+  if (!ready) {
     MessageDlg(kSaveFailed, TMsgDlgType::Warning, mbOK);
     edtCocode.SetFocus();
     return;
@@ -468,12 +492,8 @@ void TfrmMaincompdet::cmdOKClick() {
   }
   // Add stays open for the next entry of the same code and name (a name typed new is listed now).
   CountAddedEntry();
-  const std::string name = Trim(cboConame.Text());
-  LoadNames();
-  int32_t corecno = 0;
-  for (size_t i = 0; i < names_.size(); ++i)
-    if (names_[i] == name) corecno = nameRecords_[i];
-  StartNewEntry(edtCocode.Text(), corecno, NextYear());
+  LoadNames();  // the name box keeps its text, now listed
+  StartNewEntry(fields_.Value("cocode").AsString(), fields_.Value("corecno").AsInteger(), NextYear());
   SetEntryCaption("Company Selection Data");
   CodeExit();
   MarkField(edtCocode, CheckCode());
@@ -495,55 +515,61 @@ bool TfrmMaincompdet::RenameDirectory(int32_t record, const std::string& target)
   return false;
 }
 
-bool TfrmMaincompdet::Save() {
+bool TfrmMaincompdet::SaveEntry(int32_t& record) {
   SettingsBlock[slot::DataChanged] = Variant(true);
+  const auto value = [this](const char* column) { return fields_.Value(std::string(column)); };
+  // The name as typed: it joins the company names when no entry lists it yet.
   const std::string shownName = Trim(cboConame.Text());
   const bool change = EntryMode() == TEntryMode::Change;
-  const std::string code = edtCocode.Text(), dir = Trim(edtDirname.Text());
-  const int32_t year = static_cast<int32_t>(spnYearend.Value());
+  const std::string code = value("cocode").AsString(), dir = Trim(value("dirname").AsString());
+  const int32_t year = value("yearend").AsInteger();
   // The stored name doubles a single "&"; only the current company's entry changes the name the
   // program shows.
   const std::string shownBefore = CompanyDisplayName;
   const std::string stored = SetCompanyDisplayName(shownName);
   if (!SameDirectory(dir, DataPath)) SetCompanyDisplayName(shownBefore);
-  int32_t record = row_.Record;
-  try {
-    InCompanyTransaction({"userlog"}, [&] {
-      WriteUserLog(Caption(), change ? "CHANGE" : "ADD", code + ", " + std::to_string(year) + ", " + stored);
-      const int32_t corecno = CompanyNameRecord(shownName);
-      TSqlArgs args = {{"cCocode", Variant(code)},
-                             {"nYearend", Variant(year)},
-                             {"nCorecno", Variant(corecno)},
-                             {"cConame", Variant(stored)},
-                             {"cDirname", Variant(dir)},
-                             {"cAltdirname", Variant(Trim(edtAltdirname.Text()))},
-                             {"cRemarks", Variant(edtRemarks.Text())},
-                             {"lDefcompany", Variant(row_.Defcompany)},
-                             {"lHide", Variant(row_.Hide)}};
-      if (change) {
-        args.emplace_back("nRecord", Variant(row_.Record));
-        ExecPrg("update colist set cocode=:cCocode, yearend=:nYearend, corecno=:nCorecno, coname=:cConame, "
-                "dirname=:cDirname, altdirname=:cAltdirname, remarks=:cRemarks, defcompany=:lDefcompany, "
-                "hide=:lHide, error=False where record=:nRecord",
-                args);
-      } else {
-        ExecPrg("insert into colist (cocode, yearend, corecno, coname, dirname, altdirname, remarks, defcompany, hide) "
-                "values (:cCocode, :nYearend, :nCorecno, :cConame, :cDirname, :cAltdirname, :cRemarks, "
-                ":lDefcompany, :lHide)",
-                args);
-        // The newest entry of the code and year is the one just written.
-        auto q = NewQuery("Default", kProgramDatabase);
-        SetQuerySql(*q, "select record from colist where cocode=:cCocode and yearend=:nYearend order by record desc",
-                    {{"cCocode", Variant(code)}, {"nYearend", Variant(year)}});
-        q->Open();
-        if (q->Eof()) throw std::runtime_error("the new company list entry was not found");
-        record = q->FieldByName("record")->AsInteger();
-      }
-    });
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "company list entry: %s\n", e.what());
-    return false;
-  }
+  record = IntOf(row_, "record");
+  return SaveInTransaction(
+      {"userlog"},
+      [&] {
+        WriteUserLog(Caption(), change ? "CHANGE" : "ADD", code + ", " + std::to_string(year) + ", " + stored);
+        const int32_t listed = value("corecno").AsInteger();
+        const int32_t corecno = listed > 0 ? listed : CompanyNameRecord(shownName);
+        TSqlArgs args = {{"cCocode", Variant(code)},
+                         {"nYearend", Variant(year)},
+                         {"nCorecno", Variant(corecno)},
+                         {"cConame", Variant(stored)},
+                         {"cDirname", Variant(dir)},
+                         {"cAltdirname", Variant(Trim(value("altdirname").AsString()))},
+                         {"cRemarks", value("remarks")},
+                         {"lDefcompany", Variant(FlagOf(row_, "defcompany"))},
+                         {"lHide", Variant(FlagOf(row_, "hide"))}};
+        if (change) {
+          args.emplace_back("nRecord", Variant(record));
+          ExecPrg("update colist set cocode=:cCocode, yearend=:nYearend, corecno=:nCorecno, coname=:cConame, "
+                  "dirname=:cDirname, altdirname=:cAltdirname, remarks=:cRemarks, defcompany=:lDefcompany, "
+                  "hide=:lHide, error=False where record=:nRecord",
+                  args);
+        } else {
+          ExecPrg("insert into colist (cocode, yearend, corecno, coname, dirname, altdirname, remarks, defcompany, "
+                  "hide) values (:cCocode, :nYearend, :nCorecno, :cConame, :cDirname, :cAltdirname, :cRemarks, "
+                  ":lDefcompany, :lHide)",
+                  args);
+          // The newest entry of the code and year is the one just written.
+          auto q = NewQuery("Default", kProgramDatabase);
+          SetQuerySql(*q, "select record from colist where cocode=:cCocode and yearend=:nYearend order by record desc",
+                      {{"cCocode", Variant(code)}, {"nYearend", Variant(year)}});
+          q->Open();
+          if (q->Eof()) throw std::runtime_error("the new company list entry was not found");
+          record = q->FieldByName("record")->AsInteger();
+        }
+      },
+      kSaveFailed, this);
+}
+
+bool TfrmMaincompdet::PrepareDirectory(int32_t record) {
+  const bool change = EntryMode() == TEntryMode::Change;
+  const std::string dir = Trim(fields_.Value("dirname").AsString());
   SettingsBlock[slot::SelectedRecord] = Variant(record);
   bool ok = true;
   try {
@@ -552,7 +578,7 @@ bool TfrmMaincompdet::Save() {
     // The current company's own entry needs no directory work: its tables are open and were
     // verified when it was opened (the verification would only refuse the directory it runs in).
     if (ok && !SameDirectory(dir, DataPath)) {
-      const std::string source = AddingFrom() ? ResolveDirectoryCase(edtDirnameFrom.Text()) : "";
+      const std::string source = AddingFrom() ? ResolveDirectoryCase(from_.Value("dirname").AsString()) : "";
       CompanyDirectoryOperation(record, true, source, ResolveNewDirectory(dir), Tag(), Progress());
     }
   } catch (const std::exception& e) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,10 +22,12 @@
 #include "app/helpers/modulecodes.h"
 #include "company/codirops.h"
 #include "platform/db/datasource.h"
+#include "platform/rtl/variant.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
 #include "platform/ui/dbctrls.h"
 #include "platform/ui/edits.h"
+#include "platform/ui/fieldrows.h"
 #include "platform/ui/labels.h"
 #include "platform/ui/lists.h"
 
@@ -66,33 +69,37 @@ class TfrmMaincompdet : public TEntryForm {
   std::string CheckName();
 
  private:
-  struct TEntryRow {
-    int32_t Record = 0, Yearend = 0, Corecno = 0;
-    std::string Cocode, Dirname, Altdirname, Remarks;
-    bool Defcompany = false, Hide = false;
-  };
+  // An entry of the company list: its columns by name (record, cocode, yearend, corecno, dirname,
+  // altdirname, remarks, defcompany, hide); empty for an entry not listed yet.
+  using TEntryRow = std::map<std::string, Variant>;
   static TEntryRow LoadRow(int32_t record);
+  void DeclareRows();
   void FillFrom(const TEntryRow& row);
   void StartNewEntry(const std::string& code, int32_t corecno, int32_t yearend);
   void LoadNames();
-  int32_t SelectedCorecno() const;
-  // The record of a company name, listing it first when it is new (typed in the name box).
+  // Lists a company name typed that is not listed yet; its record.
   int32_t CompanyNameRecord(const std::string& name);
   void CodeExit();
   void YearendExit();
   void DirnameExit();
   std::string DefaultDirectory() const;
   std::string DuplicateMessage();
-  bool Save();
+  // Writes the entry (its record into `record`) in one transaction; False when refused and told.
+  bool SaveEntry(int32_t& record);
+  // Renames, makes, copies or verifies the entry's directory after it was written.
+  bool PrepareDirectory(int32_t record);
   bool RenameDirectory(int32_t record, const std::string& target);
   TDirectoryProgress Progress();
 
-  TEntryRow row_;              // the entry being edited (Record 0 for a new one)
+  TEntryRow row_;              // the entry being edited (no record for a new one)
   std::string startDir_;       // the directory when the entry was shown
   std::vector<std::string> names_;
   std::vector<int32_t> nameRecords_;
   std::unique_ptr<TDataSource> navSource_;
   bool firstShow_ = true;
+  // The entry's fields and the source's, bound to the list's columns. They keep the form's own
+  // captions and places: values only, not laid out. After the controls (they borrow them).
+  TFieldSet fields_, from_;
 };
 
 // The directory as it exists on disk (see ResolveDirectoryCase), and for a directory still to be

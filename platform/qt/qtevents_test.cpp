@@ -157,6 +157,42 @@ TEST(QtEventsTest, ModalDialogInsideAModalFormReturnsItsResult) {
   EXPECT_FALSE(fe.WidgetOf(outer)->isVisible());
 }
 
+TEST(QtEventsTest, AModalFormHiddenDuringItsRunLeavesTheScreenUntilShownAgain) {
+  // A company list hides itself while the log-in is asked, and shows itself again when the
+  // log-in is refused: the window goes and comes back, still modal.
+  TQtFrontEnd fe;
+  TForm list("frmList");
+  list.SetClientSize(300, 200);
+  TButton select(&list, "cmdSelect");
+  select.SetBounds(10, 10, 80, 25);
+  QWidget* window = nullptr;
+  bool shownDuringLogin = true;
+  select.OnClick = [&](TUiComponent&) {
+    list.Hide();
+    qttest::WhenDialog([&](QDialog& d) {
+      shownDuringLogin = window->isVisible();
+      QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("No")), Qt::LeftButton);
+    });
+    EXPECT_FALSE(ConfirmNo("Log in?"));
+    list.Show();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowModality(), Qt::ApplicationModal);
+    list.Hide();  // the log-in went through: the list closes while hidden
+    list.SetModalResult(TModalResult::OK);
+  };
+  for (int run = 0; run < 2; ++run) {
+    QTimer::singleShot(0, [&] {
+      window = fe.WidgetOf(list);
+      EXPECT_TRUE(window->isVisible());
+      EXPECT_EQ(window->windowModality(), Qt::ApplicationModal);  // shown afresh, modal again
+      QTest::mouseClick(fe.WidgetOf(select), Qt::LeftButton);
+    });
+    EXPECT_EQ(list.ShowModal(), TModalResult::OK);
+    EXPECT_FALSE(shownDuringLogin);
+    EXPECT_FALSE(fe.WidgetOf(list)->isVisible());
+  }
+}
+
 TEST(QtEventsTest, EnterPressesTheDefaultButtonAndEscCancelsTheMessage) {
   TQtFrontEnd fe;
   qttest::WhenDialog([](QDialog& d) {

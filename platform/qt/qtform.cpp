@@ -100,7 +100,22 @@ class TFormBinding : public TBinding {
     }
     if (!w_->isVisible()) Place(size);
   }
-  void ApplyVisible() override {}  // the front end shows and hides the window
+  // The front end shows the window and hides it when the form closes. A form hidden while it is
+  // shown (Hide() inside its own modal run while a log-in is asked over it, an about box put
+  // away) takes its window off the screen, and Show() brings that window back.
+  void ApplyVisible() override {
+    if (!form_.Visible()) {
+      if (w_->isVisible()) {
+        w_->hide();
+        hiddenHere_ = true;
+      }
+    } else if (hiddenHere_) {
+      hiddenHere_ = false;
+      w_->show();
+      w_->raise();
+      w_->activateWindow();
+    }
+  }
   void ApplyContent(TChange what) override {
     w_->setWindowTitle(ToQ(form_.Caption()));
     if (what == TChange::Items || what == TChange::Text) BuildMenu();
@@ -159,6 +174,7 @@ class TFormBinding : public TBinding {
   TForm& form_;
   TFormWindow* w_;
   std::optional<TBorderStyle> border_;  // the style the window flags were made for
+  bool hiddenHere_ = false;  // hidden by the form's Visible, shown again by it
 };
 
 }  // namespace

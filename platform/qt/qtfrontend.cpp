@@ -118,7 +118,13 @@ class TQtFrontEnd::TImpl : public QObject, public THost, public TControlObserver
 
   void ShowWindow(TForm& form, bool modal) {
     QWidget* window = EnsureForm(form).Widget();
-    window->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
+    // A window takes another modality only while hidden (a form shown again by Show() comes back
+    // with the modality of its last run).
+    const Qt::WindowModality modality = modal ? Qt::ApplicationModal : Qt::NonModal;
+    if (window->windowModality() != modality) {
+      if (window->isVisible()) window->hide();
+      window->setWindowModality(modality);
+    }
     switch (form.WindowState()) {
       case TWindowState::Maximized: window->showMaximized(); break;
       case TWindowState::Minimized: window->showMinimized(); break;

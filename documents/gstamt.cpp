@@ -2,6 +2,7 @@
 
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
+#include "app/forms/rowvalues.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/sqlrun.h"
 #include "documents/salesdetrules.h"
@@ -38,7 +39,28 @@ TTaxRow TaxCodeRow(const std::string& code) {
   return row;
 }
 
+std::string TaxCodeOf(int32_t record) {
+  auto q = NewQuery();
+  SetQuerySql(*q, "select code from taxcode where record=:n", {{"n", Variant(record)}});
+  q->Open();
+  return q->Eof() ? std::string() : q->Fields()[0]->AsString();
+}
+
 }  // namespace
+
+THeaderTax HeaderTaxOf(const std::map<std::string, Variant>& header) {
+  const auto value = [&header](const char* column) {
+    const auto found = header.find(column);
+    return found == header.end() ? Variant() : found->second;
+  };
+  const Variant code = value("taxrecno"), amount = value("htaxamt");
+  return {.TaxCode = code.IsNullOrEmpty() ? 0 : code.AsInteger(), .Amount = amount.IsNullOrEmpty() ? 0.0 : amount.AsDouble()};
+}
+
+void SetHeaderTax(std::map<std::string, Variant>& header, const THeaderTax& tax) {
+  header["taxrecno"] = Variant(tax.TaxCode);
+  header["htaxamt"] = Variant(tax.Amount);
+}
 
 TfrmGstamt::TfrmGstamt() : TEntryForm("frmGstamt") {
   SetKeyPreview(true);
@@ -63,18 +85,18 @@ TfrmGstamt::TfrmGstamt() : TEntryForm("frmGstamt") {
     if (computed_) edtTaxcode.SetFocus();
     else MarkField(edtTaxamt, "");
   };
-  fields.Add("&Tax Code (F2):", edtTaxcode).Width(TFieldWidth::Short).Checked([this] { return CheckTaxcode(); });
+  ShowsCodeOf(fields.Add("&Tax Code (F2):", edtTaxcode, "taxrecno"),
+              TCodeLookup{TaxCodeOf, [](const std::string& code) { return TaxCodeRow(code).Record; }})
+      .Width(TFieldWidth::Short)
+      .Checked([this] { return CheckTaxcode(); });
   fields.Add("", staTaxdesc).Follows().CaptionAt(TCaptionPlace::Own);
-  fields.Add("&GST Amount:", edtTaxamt).Width(TFieldWidth::Amount).Checked([this] { return CheckTaxamt(); });
+  fields.Add("&GST Amount:", edtTaxamt, "htaxamt").Width(TFieldWidth::Amount).Checked([this] { return CheckTaxamt(); });
   fields.Arrange();
   SetUpSaveCancel(cmdOK, cmdCancel, [this] { cmdOKClick(); });
   cmdCancel.OnClick = [this](TUiComponent&) { Close(); };
   LayoutDialog(*this, fields.Grid(), {&grpData}, {&cmdOK, &cmdCancel});
   SetSaveButton(cmdOK);
   AddFields(fields);
-  AddCloseHandler([this] {
-    if (!saved_ && header_ != nullptr) (*header_)["htaxamt"] = Variant(shownAmount_);
-  });
 }
 
 void TfrmGstamt::FirstShow() {
@@ -104,23 +126,9 @@ void TfrmGstamt::FirstShow() {
   }
   {
     TLoadScope loading(*this);
-    const int32_t taxrecno = header_ != nullptr && header_->count("taxrecno") != 0 &&
-                                     !(*header_)["taxrecno"].IsNullOrEmpty()
-                                 ? (*header_)["taxrecno"].AsInteger()
-                                 : 0;
-    shownAmount_ = header_ != nullptr && header_->count("htaxamt") != 0 && !(*header_)["htaxamt"].IsNullOrEmpty()
-                       ? (*header_)["htaxamt"].AsDouble()
-                       : 0.0;
-    std::string code;
-    if (taxrecno > 0) {
-      auto q = NewQuery();
-      SetQuerySql(*q, "select code from taxcode where record=:n", {{"n", Variant(taxrecno)}});
-      q->Open();
-      if (!q->Eof()) code = Trim(q->Fields()[0]->AsString());
-    }
-    edtTaxcode.SetText(code);
-    checkedCode_ = code;  // the stored amount stands until the code changes
-    edtTaxamt.SetValue(Currency::FromExtended(shownAmount_));
+    fields.Load(std::map<std::string, Variant>{{"taxrecno", Variant(tax_.TaxCode)},
+                                               {"htaxamt", Variant(Currency::FromExtended(tax_.Amount))}});
+    checkedCode_ = Trim(edtTaxcode.Text());  // the stored amount stands until the code changes
     MarkField(edtTaxcode, CheckTaxcode());
   }
   LineModified = false;
@@ -134,38 +142,29 @@ std::string TfrmGstamt::CheckTaxcode() {
   if (code.empty()) {
     staTaxdesc.SetCaption("");
     edtTaxamt.SetValue(Currency());
-    if (header_ != nullptr) (*header_)["htaxamt"] = Variant(0.0);
     return "";
   }
   const TTaxRow row = TaxCodeRow(code);
   staTaxdesc.SetCaption(row.Desc);
   if (!row.Found) {
     edtTaxamt.SetValue(Currency());
-    if (header_ != nullptr) (*header_)["htaxamt"] = Variant(0.0);
     return SDocCodeInvalid;
   }
   if (changed) {
     const double amount = HeaderGstAmount(SettingsBlock[slot::TaxableAmount].AsDouble(), row.Rate);
     edtTaxamt.SetValue(Currency::FromExtended(amount));
-    if (header_ != nullptr) (*header_)["htaxamt"] = Variant(amount);
   }
   return row.GlValid ? "" : SGstamtTaxGlInvalid;
 }
 
 std::string TfrmGstamt::CheckTaxamt() {
   if (computed_) return "";
-  const double amount = edtTaxamt.Value().ToDouble();
-  if (header_ != nullptr) (*header_)["htaxamt"] = Variant(amount);
-  return HeaderGstAmountMessage(amount, Trim(edtTaxcode.Text()).empty());
+  return HeaderGstAmountMessage(edtTaxamt.Value().ToDouble(), Trim(edtTaxcode.Text()).empty());
 }
 
 void TfrmGstamt::cmdOKClick() {
   if (!CheckAllFields()) return;
-  if (header_ != nullptr) {
-    const std::string code = Trim(edtTaxcode.Text());
-    (*header_)["taxrecno"] = Variant(code.empty() ? 0 : TaxCodeRow(code).Record);
-    (*header_)["htaxamt"] = Variant(edtTaxamt.Value().ToDouble());
-  }
+  tax_ = {.TaxCode = fields.Value("taxrecno").AsInteger(), .Amount = fields.Value("htaxamt").AsCurrency().ToDouble()};
   saved_ = true;
   LineModified = false;
   DetailModified = true;

@@ -1,14 +1,15 @@
 // TfrmGstamt, the header tax code and GST amount of a priced document ("Tax Code And GST Amount
-// For Invoice", ...): one tax code for the whole document and one GST amount, on the header
-// values of the entry form (taxrecno, htaxamt), handed in with SetHeader. Its Tag is the entry
-// form's: debtor documents and quotations compute the amount from TaxableAmount and the code's
-// rate, creditor documents and purchase orders let the user type it.
+// For Invoice", ...): one tax code for the whole document and one GST amount (THeaderTax, the
+// header's taxrecno and htaxamt), handed in with SetTax and given back by Tax after Save. Its Tag
+// is the entry form's: debtor documents and quotations compute the amount from TaxableAmount and
+// the code's rate, creditor documents and purchase orders let the user type it.
 //
 // The amount is computed again when the tax code changes (not when the dialog opens, so a typed
-// amount survives a later look); Save stores the code's record; Cancel puts back the amount the
-// header had when the dialog opened and leaves the code as it was. User-interface thread.
+// amount survives a later look); Save gives the code's record and the amount; Cancel gives back
+// the tax it was handed. User-interface thread.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -22,6 +23,17 @@
 
 namespace tb::documents {
 
+// The GST of a document's header: the tax code's record (taxrecno; 0 for none) and the amount
+// (htaxamt).
+struct THeaderTax {
+  int32_t TaxCode = 0;
+  double Amount = 0;
+};
+// The header tax an entry form's header values hold (0 for a value missing or Null), and the
+// header values with that tax put in.
+THeaderTax HeaderTaxOf(const std::map<std::string, Variant>& header);
+void SetHeaderTax(std::map<std::string, Variant>& header, const THeaderTax& tax);
+
 class TfrmGstamt : public TEntryForm {
  public:
   TfrmGstamt();
@@ -34,8 +46,11 @@ class TfrmGstamt : public TEntryForm {
   TButton cmdCancel{this, "cmdCancel"};
   TFieldSet fields;
 
-  // The entry form's header values (borrowed; must outlive the dialog's run).
-  void SetHeader(std::map<std::string, Variant>* header) { header_ = header; }
+  // The document's tax when the dialog opens (before Show).
+  void SetTax(const THeaderTax& tax) { tax_ = tax; }
+  // The tax saved; the tax handed in until Save.
+  const THeaderTax& Tax() const { return tax_; }
+  bool Saved() const { return saved_; }
   bool Computed() const { return computed_; }
 
   std::string CheckTaxcode();
@@ -46,10 +61,9 @@ class TfrmGstamt : public TEntryForm {
   void FirstShow() override;
 
  private:
-  std::map<std::string, Variant>* header_ = nullptr;
+  THeaderTax tax_;
   bool computed_ = true;
   bool saved_ = false;
-  double shownAmount_ = 0;    // the header's amount when the dialog opened
   std::string checkedCode_;  // the code the amount was last computed for
 };
 

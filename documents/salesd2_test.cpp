@@ -426,9 +426,14 @@ class GstamtTest : public TEntryWorldTest {
   std::unique_ptr<TfrmGstamt> OpenDialog(int32_t tag, std::map<std::string, Variant>& header) {
     auto dlg = TForm::Create<TfrmGstamt>();
     dlg->SetTag(tag);
-    dlg->SetHeader(&header);
+    dlg->SetTax(HeaderTaxOf(header));
     dlg->Show();
     return dlg;
+  }
+  // Save, and the header takes the tax saved, as the entry form does.
+  void Save(TfrmGstamt& dlg, std::map<std::string, Variant>& header) {
+    Ui().Click(dlg.cmdOK);
+    if (dlg.Saved()) SetHeaderTax(header, dlg.Tax());
   }
   void TypeInto(TControl& field, const std::string& text) {
     Ui().Focus(field);
@@ -449,7 +454,7 @@ TEST_F(GstamtTest, AComputedKindTakesTheRateOfTheTaxableAmount) {
   EXPECT_EQ(dlg->edtTaxamt.Value(), Currency());
   EXPECT_FALSE(dlg->cmdOK.Enabled());
   TypeInto(dlg->edtTaxcode, "SR");
-  Ui().Click(dlg->cmdOK);
+  Save(*dlg, header);
   EXPECT_EQ(header["taxrecno"].AsInteger(), sr_);
   EXPECT_DOUBLE_EQ(header["htaxamt"].AsDouble(), 60.00);
 }
@@ -463,7 +468,7 @@ TEST_F(GstamtTest, ATypedAmountIsKeptUntilTheCodeChangesAndCancelRestoresIt) {
     TypeInto(dlg->edtTaxcode, "TX");
     EXPECT_EQ(dlg->edtTaxamt.Value(), Currency::FromInt(60));
     TypeInto(dlg->edtTaxamt, "59.90");
-    Ui().Click(dlg->cmdOK);
+    Save(*dlg, header);
   }
   EXPECT_DOUBLE_EQ(header["htaxamt"].AsDouble(), 59.90);
   {

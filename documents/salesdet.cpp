@@ -995,8 +995,9 @@ void TfrmSalesdet::lblTaxamtClick() {
   {
     auto dialog = TForm::Create<TfrmGstamt>();
     dialog->SetTag(Tag());
-    dialog->SetHeader(&header_);
+    dialog->SetTax(HeaderTaxOf(header_));
     dialog->ShowModal();
+    if (dialog->Saved()) SetHeaderTax(header_, dialog->Tax());
   }
   RecalcDocumentTotals();
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/helpers/modulecodes.h"
+#include "documents/gstamt.h"
 #include "documents/salesd2.h"
 #include "documents/testing/entryworld.h"
 
@@ -373,6 +374,41 @@ TEST_F(SalesdetFormTest, TheHeaderGstLinkIsRefusedWhenTheLinesCarryGst) {
   auto form = OpenForm(2001010);
   Ui().Click(form->lblTaxamt);
   EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{"GST amount(s) already entered in the detail section"});
+  form->Close();
+}
+
+// The header GST dialog hands its tax back as a value: Save puts the code and the typed amount
+// into the document's header, Cancel leaves what was saved.
+TEST_F(SalesdetFormTest, TheHeaderGstDialogsSaveReachesTheDocumentAndItsCancelChangesNothing) {
+  auto form = OpenForm(2001005);  // a creditors' invoice: the amount is typed
+  Ui().OnModal("frmGstamt", [&](TForm& f) {
+    auto& dlg = static_cast<TfrmGstamt&>(f);
+    Ui().Focus(dlg.edtTaxcode);
+    Ui().Type(dlg.edtTaxcode, "TX\t");
+    Ui().Focus(dlg.edtTaxamt);
+    dlg.edtTaxamt.SetText("");
+    Ui().Type(dlg.edtTaxamt, "12.34\t");
+    ASSERT_TRUE(dlg.cmdOK.Enabled()) << dlg.edtTaxamt.Hint();
+    Ui().Click(dlg.cmdOK);
+  });
+  Ui().Click(form->lblTaxamt);
+  EXPECT_EQ(form->Header().at("taxrecno").AsInteger(), tx_);
+  EXPECT_DOUBLE_EQ(form->Header().at("htaxamt").AsDouble(), 12.34);
+
+  Ui().OnModal("frmGstamt", [&](TForm& f) {
+    auto& dlg = static_cast<TfrmGstamt&>(f);
+    EXPECT_EQ(dlg.edtTaxcode.Text(), "TX");
+    EXPECT_EQ(dlg.edtTaxamt.Value(), Currency::FromExtended(12.34L));
+    Ui().Focus(dlg.edtTaxcode);
+    dlg.edtTaxcode.SetText("");
+    Ui().Type(dlg.edtTaxcode, "\t");
+    dlg.SetFieldsChanged(false);
+    Ui().Click(dlg.cmdCancel);
+  });
+  Ui().Click(form->lblTaxamt);
+  EXPECT_EQ(form->Header().at("taxrecno").AsInteger(), tx_);
+  EXPECT_DOUBLE_EQ(form->Header().at("htaxamt").AsDouble(), 12.34);
+  form->SetFieldsChanged(false);
   form->Close();
 }
 

@@ -110,7 +110,7 @@ TEST_F(SalesdetQtTest, TheLineDialogAndItsSmallDialogs) {
     std::map<std::string, Variant> h{{"taxrecno", Variant(tx_)}, {"htaxamt", Variant(59.90)}};
     auto gst = TForm::Create<TfrmGstamt>();
     gst->SetTag(2001010);
-    gst->SetHeader(&h);
+    gst->SetTax(HeaderTaxOf(h));
     gst->Show();
     shots_.Shot(*gst, "gstamt");
     gst->SetFieldsChanged(false);

@@ -1,6 +1,7 @@
 #include "documents/batchdet.h"
 
 #include <algorithm>
+#include <map>
 
 #include "app/data/settings.h"
 #include "app/forms/savetx.h"
@@ -167,17 +168,15 @@ void TfrmBatchdet::SetCaptionForMode() {
 
 void TfrmBatchdet::LoadBatch(const TBatchRow& batch) {
   TLoadScope loading(*this);
-  edtBatchid.SetText(batch.BatchId);
-  edtDescription.SetText(batch.Description);
-  std::string owner;
-  for (const auto& [record, name] : users_) {
-    if (record == batch.Owner) owner = name;
-  }
-  cboUserrecno.SetText(owner);
-  datStartdate.SetDate(batch.Start);
-  datEnddate.SetDate(batch.End);
-  chkLocked.SetChecked(batch.Locked);
-  chkRecurring.SetChecked(batch.Recurring);
+  fields_.Load(std::map<std::string, Variant>{{"batchid", Variant(batch.BatchId)},
+                                              {"description", Variant(batch.Description)},
+                                              {"userrecno", Variant(batch.Owner)},
+                                              {"startdate", Variant::FromDate(batch.Start)},
+                                              {"enddate", Variant::FromDate(batch.End)},
+                                              {"locked", Variant(batch.Locked)},
+                                              {"recurring", Variant(batch.Recurring)}});
+  // The allowed users are ticks in a list, kept as one text of markers: not a row's value.
+  const std::string owner = cboUserrecno.Text();
   for (size_t i = 0; i < users_.size(); ++i) {
     const TAllowedUser entry{users_[i].first, users_[i].second, false};
     chkAllowedusers.SetChecked(static_cast<int>(i), AllowedUserTicked(batch.AllowedUsers, entry, owner));

@@ -7,6 +7,7 @@ here dies with the script (parent-death signal) and is ended at close whatever h
 """
 
 import ctypes
+import ctypes.util
 import os
 import re
 import signal
@@ -46,37 +47,73 @@ def wait_for(what, predicate, timeout=DEFAULT_WAIT):
         time.sleep(POLL)
 
 
-def xwd_pixels(data):
-    """A TrueColor xwd dump (as `xwd` writes it) as (width, height, rows of RGB bytes)."""
-    header = struct.unpack(">25I", data[:100])
-    (header_size, _version, _format, _depth, width, height, _xoffset, byte_order, _unit, _bit_order,
-     _pad, bits_per_pixel, bytes_per_line, _visual, red_mask, green_mask, blue_mask, _bits_rgb,
-     _entries, ncolors) = header[:20]
-    offset = header_size + ncolors * 12
-    pixel_bytes = bits_per_pixel // 8
-    if pixel_bytes not in (2, 3, 4):
-        raise ValueError("unsupported xwd pixel size %d" % bits_per_pixel)
-    order = "little" if byte_order == 0 else "big"
+class _XImage(ctypes.Structure):
+    # Xlib's XImage up to the colour masks (the rest is Xlib's own).
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong),
+                ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
 
-    def shift_of(mask):
-        s = 0
-        while mask and not (mask >> s) & 1:
-            s += 1
-        return s
 
-    rs, gs, bs = shift_of(red_mask), shift_of(green_mask), shift_of(blue_mask)
-    rows = []
-    for y in range(height):
-        start = offset + y * bytes_per_line
-        line = data[start:start + pixel_bytes * width]
-        out = bytearray(3 * width)
-        for x in range(width):
-            p = int.from_bytes(line[pixel_bytes * x:pixel_bytes * (x + 1)], order)
-            out[3 * x] = (p & red_mask) >> rs
-            out[3 * x + 1] = (p & green_mask) >> gs
-            out[3 * x + 2] = (p & blue_mask) >> bs
-        rows.append(out)
-    return width, height, rows
+def screen_pixels(display):
+    """The screen of an X display as (width, height, rows of RGB bytes), read by one GetImage of
+    the root window: what the screen shows. (`xwd -root` reads apart the windows that have a
+    colormap of their own, as the program's windows have, and leaves black one lying wholly inside
+    another, as a form over the main window, although the screen shows it.)"""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    for f in (x11.XDisplayWidth, x11.XDisplayHeight):
+        f.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XGetImage.restype = ctypes.POINTER(_XImage)
+    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                              ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x11.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise StepFailed("cannot open the display " + display)
+    try:
+        width, height = x11.XDisplayWidth(dpy, 0), x11.XDisplayHeight(dpy, 0)
+        all_planes, z_pixmap = 0xFFFFFFFF, 2
+        image = x11.XGetImage(dpy, x11.XDefaultRootWindow(dpy), 0, 0, width, height, all_planes,
+                              z_pixmap)
+        if not image:
+            raise StepFailed("no picture of the screen of " + display)
+        try:
+            im = image.contents
+            pixel_bytes = im.bits_per_pixel // 8
+            if pixel_bytes not in (2, 3, 4):
+                raise ValueError("unsupported pixel size %d" % im.bits_per_pixel)
+            data = ctypes.string_at(im.data, im.bytes_per_line * im.height)
+            order = "little" if im.byte_order == 0 else "big"
+            masks = (im.red_mask, im.green_mask, im.blue_mask)
+            shifts = [(m & -m).bit_length() - 1 for m in masks]
+            # The usual 32-bit layout (blue, green, red, pad) is sliced whole; others per pixel.
+            plain = pixel_bytes == 4 and order == "little" and masks == (0xFF0000, 0xFF00, 0xFF)
+            rows = []
+            for y in range(im.height):
+                line = data[y * im.bytes_per_line:y * im.bytes_per_line + pixel_bytes * im.width]
+                out = bytearray(3 * im.width)
+                if plain:
+                    out[0::3], out[1::3], out[2::3] = line[2::4], line[1::4], line[0::4]
+                    rows.append(out)
+                    continue
+                for x in range(im.width):
+                    p = int.from_bytes(line[pixel_bytes * x:pixel_bytes * (x + 1)], order)
+                    for c in range(3):
+                        out[3 * x + c] = (p & masks[c]) >> shifts[c]
+                rows.append(out)
+            return im.width, im.height, rows
+        finally:
+            x11.XDestroyImage(image)
+    finally:
+        x11.XCloseDisplay(dpy)
 
 
 def write_png(width, height, rows, path):
@@ -91,10 +128,6 @@ def write_png(width, height, rows, path):
     png += chunk(b"IEND", b"")
     with open(path, "wb") as f:
         f.write(png)
-
-
-def xwd_to_png(data, path):
-    write_png(*xwd_pixels(data), path)
 
 
 class XSession:
@@ -237,33 +270,14 @@ class XSession:
     # --- pictures -------------------------------------------------------------------------------
 
     def screenshot(self, path):
-        """The screen as a PNG: the root, then each window drawn over it from the bottom of the
-        stack up (a dump of the root alone leaves some dialogs black)."""
-        width, height, rows = xwd_pixels(self._xwd(["-root"]))
-        stack = self._run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"])
-        for wid in re.findall(r"0x[0-9a-fA-F]+", stack.split("#")[-1] if "#" in stack else ""):
-            info = self._run(["xwininfo", "-id", wid])
-            geo = {k: int(v) for k, v in re.findall(r"(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)", info)}
-            if "Map State: IsViewable" not in info or len(geo) < 4:
-                continue
-            try:
-                w, h, part = xwd_pixels(self._xwd(["-id", wid]))
-            except (StepFailed, ValueError, struct.error):
-                continue
-            x0, y0 = geo["Absolute upper-left X"], geo["Absolute upper-left Y"]
-            for y in range(h):
-                ty = y0 + y
-                if not 0 <= ty < height:
-                    continue
-                lo, hi = max(0, -x0), min(w, width - x0)
-                if lo < hi:
-                    rows[ty][3 * (x0 + lo):3 * (x0 + hi)] = part[y][3 * lo:3 * hi]
-        write_png(width, height, rows, path)
+        """The screen as a PNG."""
+        write_png(*screen_pixels(self.display), path)
         return path
 
-    def _xwd(self, target):
-        r = subprocess.run(["xwd", "-silent"] + target, env=self.env, stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE)
-        if r.returncode != 0 or len(r.stdout) < 100:
-            raise StepFailed("xwd: " + r.stderr.decode(errors="replace"))
-        return r.stdout
+
+if __name__ == "__main__":
+    # A picture of a display's screen as it shows: xsession.py DISPLAY PNG-PATH
+    import sys
+    if len(sys.argv) != 3:
+        sys.exit("usage: xsession.py DISPLAY PNG-PATH")
+    write_png(*screen_pixels(sys.argv[1]), sys.argv[2])

@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QImage>
 #include <QtTest/QTest>
@@ -626,6 +628,23 @@ TEST(QtEventsTest, ResizingTheWindowResizesTheFormAndItsAnchoredControls) {
   EXPECT_EQ(form.ClientHeight(), 260);
   EXPECT_EQ(ok.Left(), 300);
   EXPECT_EQ(fe.WidgetOf(ok)->geometry(), QRect(300, 220, 80, 25));
+}
+
+TEST(QtEventsTest, AFormThatNamesNoPlaceOpensInTheMiddleOfTheScreenAndAPlacedOneWhereItSays) {
+  // Screens are laid out without pixels, so most name no place of their own: such a form opens
+  // in the middle of the screen, not in its top left corner over the main window's title bar.
+  TQtFrontEnd fe;
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  TForm unplaced("frmUnplaced");
+  unplaced.SetClientSize(300, 200);
+  unplaced.Show();
+  const QRect frame = fe.WidgetOf(unplaced)->frameGeometry();
+  EXPECT_NEAR(frame.center().x(), screen.center().x(), 20);
+  EXPECT_NEAR(frame.center().y(), screen.center().y(), 40);
+  TForm placed("frmPlaced");
+  placed.SetBounds(40, 30, 300, 200);
+  placed.Show();
+  EXPECT_EQ(fe.WidgetOf(placed)->pos(), QPoint(40, 30));
 }
 
 }  // namespace

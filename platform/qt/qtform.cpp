@@ -127,7 +127,10 @@ class TFormBinding : public TBinding {
     const QRect screen = QGuiApplication::primaryScreen()
                              ? QGuiApplication::primaryScreen()->availableGeometry()
                              : QRect(0, 0, 1024, 768);
-    if (form_.Position() == TFormPosition::Designed) {
+    // A form laid out without pixels names no place of its own (0, 0): it opens in the middle
+    // of the screen, not over the main window's title bar.
+    const bool placed = form_.Left() != 0 || form_.Top() != 0;
+    if (form_.Position() == TFormPosition::Designed && placed) {
       w_->move(form_.Left(), form_.Top());
     } else {
       w_->move(screen.center() - QPoint(size.width() / 2, size.height() / 2));

@@ -514,6 +514,48 @@ TEST_F(FilterTest, AppendedAndDeletedRecordsFollowTheSets) {
   EXPECT_EQ(cursor.FilteredCount, 1);
 }
 
+// A view over a table of many records follows the records appended to it one by one (what a
+// cursor does after each insert): it must show exactly the records that pass, whether the view
+// holds nearly every record or a few, and a view of every record must not turn into bits over
+// the whole table on the way.
+TEST_F(FilterTest, ViewsOfALargeTableFollowAppendedRecordsExactly) {
+  struct TCase {
+    const char* Filter;
+    int32_t FailingEvery;  // every this many appended records has Grp 9; 0 none
+    bool EveryRecord;      // the view holds every record of the table
+  };
+  const TCase cases[] = {{"Grp <> 9", 0, true}, {"Grp <> 9", 3, false}, {"Grp = 1", 2, false}};
+  constexpr int32_t kRecords = 3000;
+  constexpr int32_t kAppended = 200;
+  AddItems(kRecords);
+  int32_t nextId = kRecords;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Filter) + " failing every " + std::to_string(c.FailingEvery));
+    TDataCursor& cursor = Plain(0);
+    AddText(cursor, c.Filter)->Activate();
+    Rebuild(cursor);
+    for (int32_t i = 1; i <= kAppended; ++i) {
+      const int32_t id = ++nextId;
+      const int32_t grp = c.FailingEvery != 0 && i % c.FailingEvery == 0 ? 9 : 1;
+      const int32_t slot = Add(id, grp, "n" + std::to_string(id));
+      std::vector<uint8_t> image = cursortest::ItemRecord(cursor, {id, grp, ""});
+      cursor.RetestRecordInFilterSets(slot, image.data(), nullptr);
+      cursor.CombineFilterSets();
+    }
+    const std::vector<int32_t> shown = VisibleIds(cursor);
+    EXPECT_EQ(cursor.FilteredCount, int32_t(shown.size()));
+    if (c.EveryRecord) {
+      EXPECT_EQ(shown, Range(1, nextId));
+      EXPECT_FALSE(cursor.FilterBitmap.IsDense());
+    }
+    // What a view built afresh shows.
+    TDataCursor& fresh = Plain(0);
+    AddText(fresh, c.Filter)->Activate();
+    Rebuild(fresh);
+    EXPECT_EQ(shown, VisibleIds(fresh));
+  }
+}
+
 // --- The sorted key list ---------------------------------------------------------------------------
 
 TEST_F(FilterTest, SortedKeyListIsKeptOnlyUnderTheThresholdPercent) {

@@ -82,8 +82,9 @@ std::vector<uint32_t>::const_iterator TRecordsBitmap::EntryAbove(uint32_t n) con
                           [](uint32_t value, uint32_t entry) { return value < RecordOf(entry); });
 }
 
-void TRecordsBitmap::TakeList(std::vector<uint32_t>&& records) {
+void TRecordsBitmap::TakeList(std::vector<uint32_t>&& records, uint32_t run) {
   form_ = TForm::Sparse;
+  run_ = run;
   list_ = std::move(records);
   removed_ = 0;
   unsorted_ = false;
@@ -91,28 +92,49 @@ void TRecordsBitmap::TakeList(std::vector<uint32_t>&& records) {
 }
 
 void TRecordsBitmap::MakeDense() {
-  // The storage held garbage while another form was in use: all of it is cleared, which also
+  if (form_ == TForm::Dense) return;
+  // The storage held garbage while the list was in use: all of it is cleared, which also
   // restores the rule that words beyond wordCount_ are 0.
   std::fill(bits_.begin(), bits_.end(), 0u);
   if (bits_.size() < wordCount_) bits_.resize(wordCount_, 0);
-  if (form_ == TForm::Full) {
-    for (size_t i = 0; i < wordCount_; ++i) bits_[i] = WordMask(i);
-  } else if (form_ == TForm::Sparse) {
-    for (uint32_t entry : list_)
-      if ((entry & kRemoved) == 0) bits_[(entry - 1) / 32] |= uint32_t(1) << ((entry - 1) % 32);
-    list_.clear();
-    removed_ = 0;
-    unsorted_ = false;
-  }
   form_ = TForm::Dense;
+  SetFirst(run_);
+  for (uint32_t entry : list_)
+    if ((entry & kRemoved) == 0) bits_[(entry - 1) / 32] |= uint32_t(1) << ((entry - 1) % 32);
+  list_.clear();
+  run_ = 0;
+  removed_ = 0;
+  unsorted_ = false;
+  Recount();
+}
+
+void TRecordsBitmap::MakeSparse() {
+  std::vector<uint32_t> records;
+  records.reserve(denseCount_);
+  for (size_t w = 0; w < wordCount_; ++w)
+    for (uint32_t word = bits_[w]; word != 0; word &= word - 1)
+      records.push_back(uint32_t(w * 32 + size_t(std::countr_zero(word)) + 1));
+  TakeList(std::move(records), 0);
+}
+
+void TRecordsBitmap::Recount() {
+  uint32_t count = 0;
+  for (size_t i = 0; i < wordCount_; ++i) count += uint32_t(std::popcount(bits_[i]));
+  denseCount_ = count;
+}
+
+void TRecordsBitmap::SettleFull() {
+  if (form_ == TForm::Dense && size_ > 0 && denseCount_ == size_) SetAll();
+}
+
+void TRecordsBitmap::SetFirst(uint32_t k) {
+  std::fill_n(bits_.begin(), std::ptrdiff_t(k / 32), AllOnes);
+  if (k % 32 != 0) bits_[k / 32] |= (uint32_t(1) << (k % 32)) - 1;
 }
 
 bool TRecordsBitmap::Test(uint32_t n) const {
-  switch (form_) {
-    case TForm::Full: return true;
-    case TForm::Dense: return (bits_[(n - 1) / 32] >> ((n - 1) % 32)) & 1u;
-    case TForm::Sparse: break;
-  }
+  if (form_ == TForm::Dense) return (bits_[(n - 1) / 32] >> ((n - 1) % 32)) & 1u;
+  if (n <= run_) return true;
   Sort();
   auto it = EntryAbove(n - 1);
   return it != list_.cend() && *it == n;  // a cleared entry carries kRemoved, so never equals n
@@ -125,6 +147,7 @@ void TRecordsBitmap::SetSize(uint32_t n) {
   if (n == 0) {
     std::vector<uint32_t>().swap(bits_);
     std::vector<uint32_t>().swap(list_);
+    run_ = 0;
     removed_ = 0;
     unsorted_ = false;
     form_ = TForm::Sparse;
@@ -132,15 +155,10 @@ void TRecordsBitmap::SetSize(uint32_t n) {
     return;
   }
   const bool shrinking = n < size_;
-  if (form_ == TForm::Full) {
-    if (shrinking) {
-      SetSizeFields(n);
-      return;
-    }
-    MakeDense();  // the records added are clear
-  }
   if (form_ == TForm::Sparse) {
+    // Growing adds clear records after the run and the list: nothing changes but the size.
     if (shrinking) {
+      run_ = std::min(run_, n);
       Compact();
       list_.erase(EntryAbove(n), list_.end());
     }
@@ -154,6 +172,7 @@ void TRecordsBitmap::SetSize(uint32_t n) {
   if (shrinking) {
     std::fill(bits_.begin() + std::ptrdiff_t(words), bits_.begin() + std::ptrdiff_t(oldWords), 0u);
     bits_[words - 1] &= WordMask(words - 1);
+    Recount();
   }
 }
 
@@ -166,9 +185,17 @@ bool TRecordsBitmap::GetBit(uint32_t n) const {
 
 void TRecordsBitmap::SetBit(uint32_t n) {
   const size_t word = WordOf(n);
-  if (form_ == TForm::Full) return;
   if (form_ == TForm::Dense) {
-    bits_[word] |= uint32_t(1) << ((n - 1) % 32);
+    const uint32_t bit = uint32_t(1) << ((n - 1) % 32);
+    if ((bits_[word] & bit) == 0) {
+      bits_[word] |= bit;
+      ++denseCount_;
+    }
+    return;
+  }
+  if (n <= run_) return;
+  if (n == run_ + 1 && list_.empty()) {
+    run_ = n;
     return;
   }
   if (unsorted_ || list_.empty() || RecordOf(list_.back()) < n) {
@@ -201,9 +228,21 @@ void TRecordsBitmap::SetBit(uint32_t n) {
 
 void TRecordsBitmap::ClearBit(uint32_t n) {
   const size_t word = WordOf(n);
-  if (form_ == TForm::Full) MakeDense();
+  if (form_ == TForm::Sparse && n <= run_) {
+    if (n == run_) {
+      --run_;
+      return;
+    }
+    MakeDense();  // a gap inside the run
+  }
   if (form_ == TForm::Dense) {
-    bits_[word] &= ~(uint32_t(1) << ((n - 1) % 32));
+    const uint32_t bit = uint32_t(1) << ((n - 1) % 32);
+    if ((bits_[word] & bit) != 0) {
+      bits_[word] &= ~bit;
+      --denseCount_;
+      // Back to a list once few are left: the walk costs as many clears as it saves words.
+      if (wordCount_ > 64 && denseCount_ <= SparseLimit() / 2) MakeSparse();
+    }
     return;
   }
   Sort();
@@ -227,26 +266,25 @@ void TRecordsBitmap::ClearBit(uint32_t n) {
 // --- Counting and searching ------------------------------------------------------------------------
 
 uint32_t TRecordsBitmap::CountSet() const {
-  if (form_ == TForm::Full) return size_;
   if (form_ == TForm::Sparse) {
     Sort();
-    return uint32_t(list_.size()) - removed_;
+    return run_ + uint32_t(list_.size()) - removed_;
   }
-  uint32_t count = 0;
-  for (size_t i = 0; i < wordCount_; ++i) count += uint32_t(std::popcount(bits_[i]));
-  return count;
+  return denseCount_;
 }
 
 bool TRecordsBitmap::FindNext(uint32_t& n, uint32_t count) const {
   if (count == 0 || n >= size_) return false;
-  if (form_ == TForm::Full) {
-    if (uint64_t(n) + count > size_) return false;
-    n += count;
-    return true;
-  }
   if (form_ == TForm::Sparse) {
-    Sort();
     uint32_t wanted = count;
+    if (n < run_) {
+      if (count <= run_ - n) {
+        n += count;
+        return true;
+      }
+      wanted -= run_ - n;
+    }
+    Sort();
     for (auto it = EntryAbove(n); it != list_.cend(); ++it)
       if ((*it & kRemoved) == 0 && --wanted == 0) {
         n = *it;
@@ -254,6 +292,7 @@ bool TRecordsBitmap::FindNext(uint32_t& n, uint32_t count) const {
       }
     return false;
   }
+  if (denseCount_ == 0) return false;
   const uint32_t first = n;  // 0-based index of record n + 1
   size_t w = first / 32;
   uint32_t word = bits_[w] & (AllOnes << (first % 32));
@@ -273,11 +312,6 @@ bool TRecordsBitmap::FindNext(uint32_t& n, uint32_t count) const {
 bool TRecordsBitmap::FindPrior(uint32_t& n, uint32_t count) const {
   if (count == 0 || n <= 1 || size_ == 0) return false;
   const uint32_t start = std::min(n - 1, size_);  // the first record to test
-  if (form_ == TForm::Full) {
-    if (start < count) return false;
-    n = start - count + 1;
-    return true;
-  }
   if (form_ == TForm::Sparse) {
     Sort();
     uint32_t wanted = count;
@@ -288,7 +322,11 @@ bool TRecordsBitmap::FindPrior(uint32_t& n, uint32_t count) const {
         return true;
       }
     }
-    return false;
+    // Then the run, below every listed record.
+    const uint32_t inRun = std::min(start, run_);
+    if (inRun < wanted) return false;
+    n = inRun - wanted + 1;
+    return true;
   }
   const uint32_t last = start - 1;  // 0-based
   size_t w = last / 32;
@@ -309,36 +347,72 @@ bool TRecordsBitmap::FindPrior(uint32_t& n, uint32_t count) const {
 
 // --- Whole sets ---------------------------------------------------------------------------------------
 
+void TRecordsBitmap::KeepListed(const TRecordsBitmap& lower, const TRecordsBitmap& tested) {
+  lower.Compact();
+  std::vector<uint32_t> kept;
+  kept.reserve(lower.list_.size());
+  for (uint32_t record : lower.list_)
+    if (tested.Test(record)) kept.push_back(record);
+  TakeList(std::move(kept), lower.run_);
+}
+
 void TRecordsBitmap::AndWith(const TRecordsBitmap& other) {
   CheckSameSize("AndWith", size_, other.size_);
-  if (other.form_ == TForm::Full || &other == this) return;
-  if (form_ == TForm::Full) {
+  if (other.IsAll() || &other == this) return;
+  if (IsAll()) {
     Assign(other);
     return;
   }
-  if (form_ == TForm::Dense && other.form_ == TForm::Dense) {
-    for (size_t i = 0; i < wordCount_; ++i) bits_[i] &= other.bits_[i];
+  if (form_ == TForm::Sparse && other.form_ == TForm::Sparse) {
+    // The shorter run is common to both; above it the result holds only what its side lists.
+    if (other.run_ < run_)
+      KeepListed(other, *this);
+    else
+      KeepListed(*this, other);
     return;
   }
-  // One side is sparse: the result is the sparse side's records that the other holds.
-  const TRecordsBitmap& sparse = form_ == TForm::Sparse ? *this : other;
-  const TRecordsBitmap& tested = form_ == TForm::Sparse ? other : *this;
-  sparse.Compact();
-  std::vector<uint32_t> kept;
-  kept.reserve(sparse.list_.size());
-  for (uint32_t record : sparse.list_)
-    if (tested.Test(record)) kept.push_back(record);
-  TakeList(std::move(kept));
+  if (form_ == TForm::Sparse && run_ == 0) {
+    KeepListed(*this, other);  // the listed records that the bits hold
+    return;
+  }
+  if (other.form_ == TForm::Sparse && other.run_ == 0) {
+    KeepListed(other, *this);
+    return;
+  }
+  // Bits against bits, a run taken as bits.
+  MakeDense();
+  const TRecordsBitmap* bits = &other;
+  TRecordsBitmap run;
+  if (other.form_ != TForm::Dense) {
+    run.Assign(other);
+    run.MakeDense();
+    bits = &run;
+  }
+  for (size_t i = 0; i < wordCount_; ++i) bits_[i] &= bits->bits_[i];
+  Recount();
 }
 
 void TRecordsBitmap::OrWith(const TRecordsBitmap& other) {
   CheckSameSize("OrWith", size_, other.size_);
-  if (form_ == TForm::Full || &other == this) return;
-  if (other.form_ == TForm::Full) {
+  if (IsAll() || &other == this) return;
+  if (other.IsAll()) {
     SetAll();
     return;
   }
   if (other.form_ == TForm::Sparse) {
+    if (other.run_ > run_) {  // a dense set has no run
+      if (form_ == TForm::Dense) {
+        SetFirst(other.run_);
+        Recount();
+        SettleFull();
+      } else {
+        // The longer run takes the place of this set's own and of what it listed there.
+        Compact();
+        list_.erase(list_.begin(), EntryAbove(other.run_));
+        sortedCount_ = list_.size();
+        run_ = other.run_;
+      }
+    }
     other.Sort();
     for (uint32_t entry : other.list_)
       if ((entry & kRemoved) == 0) SetBit(entry);
@@ -346,10 +420,12 @@ void TRecordsBitmap::OrWith(const TRecordsBitmap& other) {
   }
   if (form_ != TForm::Dense) MakeDense();
   for (size_t i = 0; i < wordCount_; ++i) bits_[i] = (bits_[i] | other.bits_[i]) & WordMask(i);
+  Recount();
+  SettleFull();
 }
 
 void TRecordsBitmap::Invert() {
-  if (form_ == TForm::Full) {
+  if (IsAll()) {
     ClearAll();
     return;
   }
@@ -361,15 +437,19 @@ void TRecordsBitmap::Invert() {
     MakeDense();
   }
   for (size_t i = 0; i < wordCount_; ++i) bits_[i] = ~bits_[i] & WordMask(i);
+  denseCount_ = size_ - denseCount_;
+  SettleFull();
 }
 
 void TRecordsBitmap::ClearAll() {
   if (form_ == TForm::Dense && wordCount_ <= 64) {
     // A small set stays dense: clearing a few words costs less than changing form back and forth.
     std::fill(bits_.begin(), bits_.end(), 0u);
+    denseCount_ = 0;
     return;
   }
   form_ = TForm::Sparse;
+  run_ = 0;
   list_.clear();
   removed_ = 0;
   unsorted_ = false;
@@ -377,7 +457,8 @@ void TRecordsBitmap::ClearAll() {
 
 void TRecordsBitmap::SetAll() {
   if (size_ == 0) return;
-  form_ = TForm::Full;
+  form_ = TForm::Sparse;
+  run_ = size_;
   list_.clear();
   removed_ = 0;
   unsorted_ = false;
@@ -388,6 +469,7 @@ void TRecordsBitmap::Assign(const TRecordsBitmap& other) {
   SetSizeFields(other.size_);
   form_ = other.form_;
   if (form_ == TForm::Sparse) {
+    run_ = other.run_;
     list_ = other.list_;
     removed_ = other.removed_;
     unsorted_ = other.unsorted_;
@@ -395,13 +477,13 @@ void TRecordsBitmap::Assign(const TRecordsBitmap& other) {
     return;
   }
   list_.clear();
+  run_ = 0;
   removed_ = 0;
   unsorted_ = false;
-  if (form_ == TForm::Dense) {
-    if (bits_.size() < wordCount_) bits_.resize(wordCount_, 0);
-    std::copy_n(other.bits_.begin(), std::ptrdiff_t(wordCount_), bits_.begin());
-    std::fill(bits_.begin() + std::ptrdiff_t(wordCount_), bits_.end(), 0u);
-  }
+  if (bits_.size() < wordCount_) bits_.resize(wordCount_, 0);
+  std::copy_n(other.bits_.begin(), std::ptrdiff_t(wordCount_), bits_.begin());
+  std::fill(bits_.begin() + std::ptrdiff_t(wordCount_), bits_.end(), 0u);
+  denseCount_ = other.denseCount_;
 }
 
 }  // namespace tb

@@ -221,6 +221,7 @@ TEST(RecordsBitmap, LargeSparseAndDenseBitmapsCountAndSearch) {
 TEST(RecordsBitmap, EveryFormAnswersAsTheModelThroughRandomOperations) {
   std::mt19937 random(2026);
   for (uint32_t size : {1u, 33u, 2'000u, 9'000u, 20'001u, 200'000u}) {
+    SCOPED_TRACE(size);
     TRecordsBitmap a, b;
     Model ma, mb;
     a.SetSize(size);
@@ -229,7 +230,7 @@ TEST(RecordsBitmap, EveryFormAnswersAsTheModelThroughRandomOperations) {
     mb.bits.assign(size, false);
     auto pick = [&] { return uint32_t(random() % size) + 1; };
     for (int step = 0; step < 200; ++step) {
-      const int op = int(random() % 16);
+      const int op = int(random() % 18);
       if (op <= 4) {  // a burst of single sets, in random order (index walks set out of order)
         const uint32_t burst = random() % 2 == 0 ? 3 : size / 50 + 1;
         if (random() % 4 == 0) {  // sets between searches, as record locks are taken and tested
@@ -269,9 +270,21 @@ TEST(RecordsBitmap, EveryFormAnswersAsTheModelThroughRandomOperations) {
       } else if (op == 14) {
         std::swap(a, b);
         std::swap(ma, mb);
-      } else {
+      } else if (op == 15) {
         b.Assign(a);
         mb = ma;
+      } else {  // records appended, each set, then cleared when it fails, as a view retests them
+        for (uint32_t added = 1 + random() % 3; added > 0; --added) {
+          ++size;
+          for (TRecordsBitmap* bitmap : {&a, &b}) bitmap->SetSize(size);
+          ma.bits.push_back(true);
+          mb.bits.push_back(false);
+          a.SetBit(size);
+          if (random() % 4 == 0) {
+            a.ClearBit(size);
+            ma.bits.back() = false;
+          }
+        }
       }
       uint32_t n = random() % (size + 2), m = n;
       const uint32_t count = uint32_t(random() % 5);
@@ -318,6 +331,105 @@ TEST(RecordsBitmap, FewRecordsOfALargeTableStayAListThroughCombination) {
   EXPECT_EQ(n, 77'777u);
   EXPECT_FALSE(dense.FindNext(n, 1));
   EXPECT_LT(found.StorageSize(), 1'000u);
+}
+
+// A view of every record of a table follows the records appended to it: each is set as the
+// view retests it, and one that fails is cleared again. Neither may cost a bit per record of the
+// table, and the set must hold exactly the records set, whether the failing ones come last or
+// between the passing ones, and through a combination with a list or with bits.
+TEST(RecordsBitmap, AViewOfEveryRecordFollowsAppendedRecordsWithoutBits) {
+  constexpr uint32_t kTable = 100'000;
+  for (const uint32_t failEvery : {0u, 1u, 3u, 1'000u}) {
+    SCOPED_TRACE(failEvery);
+    TRecordsBitmap view;
+    Model model;
+    view.SetSize(kTable);
+    view.SetAll();
+    model.bits.assign(kTable, true);
+    for (uint32_t r = kTable + 1; r <= kTable + 1'000; ++r) {
+      view.SetSize(r);
+      view.SetBit(r);
+      model.bits.push_back(true);
+      if (failEvery != 0 && r % failEvery == 0) {
+        view.ClearBit(r);
+        model.bits.back() = false;
+      }
+    }
+    EXPECT_FALSE(view.IsDense());
+    EXPECT_LT(view.StorageSize(), view.Size() / 8 / 2);  // half of what bits would take
+    ExpectSame(view, model, "appended");
+    for (uint32_t start : {0u, kTable - 1, kTable, kTable + 1, kTable + 999, kTable + 1'001})
+      for (uint32_t count : {1u, 2u, 7u, 999u}) {
+        uint32_t a = start, b = start;
+        ASSERT_EQ(view.FindNext(a, count), model.FindNext(b, count)) << start << " #" << count;
+        ASSERT_EQ(a, b);
+        a = b = start;
+        ASSERT_EQ(view.FindPrior(a, count), model.FindPrior(b, count)) << start << " #" << count;
+        ASSERT_EQ(a, b);
+      }
+    // A combined view: every record (nothing stored) with the filter's set.
+    TRecordsBitmap combined;
+    combined.SetSize(view.Size());
+    combined.SetAll();
+    combined.AndWith(view);
+    EXPECT_FALSE(combined.IsDense());
+    ExpectSame(combined, model, "combined");
+    // With a list of a few records and with bits of every other record.
+    TRecordsBitmap few, half;
+    few.SetSize(view.Size());
+    half.SetSize(view.Size());
+    for (uint32_t r : {7u, kTable, kTable + 3u, kTable + 600u}) few.SetBit(r);
+    for (uint32_t r = 2; r <= view.Size(); r += 2) half.SetBit(r);
+    for (const TRecordsBitmap* other : {&few, &half}) {
+      Model both = model, either = model;
+      for (uint32_t r = 1; r <= view.Size(); ++r) {
+        both.bits[r - 1] = model.bits[r - 1] && other->GetBit(r);
+        either.bits[r - 1] = model.bits[r - 1] || other->GetBit(r);
+      }
+      for (const bool viewFirst : {true, false}) {
+        SCOPED_TRACE(viewFirst ? "view first" : "other first");
+        const TRecordsBitmap& first = viewFirst ? view : *other;
+        const TRecordsBitmap& second = viewFirst ? *other : view;
+        TRecordsBitmap x;
+        x.Assign(first);
+        x.AndWith(second);
+        ExpectSame(x, both, "and");
+        x.Assign(first);
+        x.OrWith(second);
+        ExpectSame(x, either, "or");
+      }
+    }
+  }
+}
+
+// The records a large transaction locked are released one by one at its end: what is left must
+// not stay a set of bits over the whole table, walked word by word by every later commit.
+TEST(RecordsBitmap, ABitmapClearedDownToAFewRecordsBecomesAListAgain) {
+  constexpr uint32_t kTable = 300'000;
+  TRecordsBitmap locks;
+  Model model;
+  locks.SetSize(kTable);
+  model.bits.assign(kTable, false);
+  for (uint32_t r = 1; r <= kTable; r += 2) {
+    locks.SetBit(r);
+    model.bits[r - 1] = true;
+  }
+  ASSERT_TRUE(locks.IsDense());
+  uint32_t n = 0;
+  while (locks.FindNext(n, 1))
+    if (n % 1'000 != 1) {
+      locks.ClearBit(n);
+      model.bits[n - 1] = false;
+    }
+  EXPECT_FALSE(locks.IsDense());
+  ExpectSame(locks, model, "cleared");
+  // And bits again once many are set.
+  for (uint32_t r = 2; r <= kTable; r += 2) {
+    locks.SetBit(r);
+    model.bits[r - 1] = true;
+  }
+  EXPECT_TRUE(locks.IsDense());
+  ExpectSame(locks, model, "set again");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace tb {
@@ -68,9 +69,23 @@ public:
     --count_;
   }
 
-  void Clear() {
-    for (TSlot& s : slots_) s = TSlot{};
+  // Every entry goes. A table much larger than `room` entries need (grown by a cache that held
+  // many blocks in a large transaction) is made small again, so that clearing it and probing it
+  // cost what the cache holds now and not what it once held; Insert up to `room` entries
+  // cannot fail afterwards. Without the memory for the smaller table the larger one stays.
+  void Clear(size_t room = 0) noexcept {
     count_ = 0;
+    size_t size = 16;
+    while (room * 2 > size) size *= 2;
+    if (slots_.size() > 4 * size) {
+      try {
+        std::vector<TSlot>(size).swap(slots_);
+        mask_ = size - 1;
+        return;
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    for (TSlot& s : slots_) s = TSlot{};
   }
 
   size_t Size() const { return count_; }

@@ -39,6 +39,26 @@ TEST(BlockMapTest, FindsWhatARandomRunOfInsertsAndErasesLeft) {
   EXPECT_EQ(map.Find(1), nullptr);
 }
 
+// A map that held a large transaction's blocks is cleared for the few a commit keeps: they are
+// filed again, without a failure, into a table that has become small, and nothing else is found.
+TEST(BlockMapTest, ClearingALargeMapForAFewEntriesFilesThemAgain) {
+  TBlockMap<int> map;
+  int value = 0;
+  map.Reserve(200'000);
+  for (int32_t n = 1; n <= 200'000; ++n) map.Insert(n, &value);
+  for (const size_t room : {size_t{0}, size_t{1}, size_t{40}, size_t{150'000}}) {
+    SCOPED_TRACE(room);
+    map.Clear(room);
+    EXPECT_EQ(map.Size(), 0u);
+    EXPECT_EQ(map.Find(7), nullptr);
+    for (size_t i = 0; i < room; ++i) map.Insert(int32_t(i * 37 + 3), &value);
+    ASSERT_EQ(map.Size(), room);
+    for (size_t i = 0; i < room; ++i) ASSERT_EQ(map.Find(int32_t(i * 37 + 3)), &value) << i;
+    EXPECT_EQ(map.Find(int32_t(room * 37 + 3)), nullptr);
+    EXPECT_EQ(map.Find(2), nullptr);
+  }
+}
+
 TEST(BlockMapTest, NumbersFarApartAreFoundAndNeighboursAreNot) {
   TBlockMap<int> map;
   int value = 0;

@@ -754,9 +754,10 @@ void TBufferedFile::ShrinkCache() {
   if (excess > 0 && !table_.IsInTransaction() && FlushBuffers(true)) choose();
   // When most buffers leave (a commit of a large transaction), the map is emptied and the few
   // that stay are filed again, instead of erasing the leavers one by one at scattered slots.
-  // Filing them cannot fail: the map already has room for more.
+  // Filing them cannot fail: the map is cleared with room for them (and made small again when
+  // a large transaction had grown it, so that every later commit does not clear it whole).
   const bool refile = (wanted - excess) * 2 > buffers_.size();
-  if (refile) byNumber_.Clear();
+  if (refile) byNumber_.Clear(buffers_.size() - (wanted - excess));
   size_t kept = 0;
   for (size_t i = 0; i < buffers_.size(); ++i) {
     TBuffer* b = buffers_[i].get();

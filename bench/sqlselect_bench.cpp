@@ -19,6 +19,10 @@
 //     (one row per row of a table; each join's target is read once into its rows by key).
 //   - UnindexedCodeJoin: two tables of 1,000 unindexed text codes joined by them (the target
 //     read once into its rows by code, as the table's locale compares them).
+//   - JoinInto: SELECT ... INTO a working table of the 100,000 x 10,000 join on an indexed key
+//     (every big row probes the middle table once), as the reports' data steps write their
+//     working tables; CREATE TABLE ... AS SELECT in SQLite. The engine prepares (replacing the
+//     table) and executes per iteration, SQLite drops and creates.
 // Their Prepared variants leave out the preparation (the opening of the tables).
 // The TreeRows variants evaluate the per-row conditions by their expression trees.
 // The RangeJoins variants read a join's target rows of one key through the cursor's range
@@ -308,6 +312,30 @@ const char* const kTermOrder1000 =
 const char* const kUnindexedCodeJoin =
     "SELECT ucode1.id, ucode2.id FROM ucode1, ucode2 WHERE ucode2.code = ucode1.code";
 
+const char* const kJoinInto =
+    "SELECT jbig.id, jmid.sk INTO jinto FROM jbig JOIN jmid ON jbig.mk = jmid.id";
+const char* const kJoinIntoSqlite =
+    "CREATE TABLE jinto AS SELECT jbig.id, jmid.sk FROM jbig JOIN jmid ON jbig.mk = jmid.id";
+
+void EngineInto(benchmark::State& state, const char* sql, int64_t expected) {
+  TFixture& fixture = Fixture();
+  for (auto _ : state) {
+    TQueryStatement statement(&fixture.Statements);
+    statement.SetTableResolver(&fixture.Statements);
+    statement.Prepare(sql);
+    statement.Execute();
+    if (statement.RowsAffected != expected) state.SkipWithError("wrong row count");
+  }
+}
+
+void SqliteInto(benchmark::State& state, const char* sql) {
+  TFixture& fixture = Fixture();
+  for (auto _ : state) {
+    fixture.Sqlite.Exec("DROP TABLE IF EXISTS jinto");
+    fixture.Sqlite.Exec(sql);
+  }
+}
+
 void Engine(benchmark::State& state, const char* sql, int64_t expected) {
   TFixture& fixture = Fixture();
   for (auto _ : state)
@@ -478,6 +506,9 @@ BENCHMARK_CAPTURE(Sqlite, TermOrder1000, kTermOrder1000, 1000)->Unit(benchmark::
 BENCHMARK_CAPTURE(Engine, UnindexedCodeJoin, kUnindexedCodeJoin, 1000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sqlite, UnindexedCodeJoin, kUnindexedCodeJoin, 1000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EngineInto, JoinInto, kJoinInto, kJoinBig)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SqliteInto, JoinInto, kJoinIntoSqlite)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

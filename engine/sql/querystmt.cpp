@@ -57,12 +57,14 @@ bool CollectSourceTables(const TDataQuery& query, std::vector<TDataTable*>& tabl
 // while holding another, and a writer that holds one of the tables and waits for another can
 // always go on. A live result is read after Execute returns, and data changes lock for
 // writing, so neither holds.
+//
+// A SELECT INTO holds as well: the table it writes was made and opened exclusively when the
+// statement was prepared, so writing its rows takes no lock another process could hold, and
+// the statement still never waits while it holds.
 class TStatementReadHold {
 public:
   explicit TStatementReadHold(const TDataQuery& query) {
-    if (query.StatementKind != TStatementKind::Select || query.ResultLive ||
-        !query.TargetTableName.empty())
-      return;
+    if (query.StatementKind != TStatementKind::Select || query.ResultLive) return;
     std::vector<TDataTable*> tables;
     if (!CollectSourceTables(query, tables)) return;
     std::erase_if(tables, [](TDataTable* t) { return t->LockSlot() == nullptr; });

@@ -45,33 +45,42 @@ pid_t StartWriter(const std::string& directory) {
   });
 }
 
-class SqlJoinConcurrency : public sqlexectest::TSqlTest {};
+class SqlJoinConcurrency : public sqlexectest::TJoinedTablesTest {
+protected:
+  // Runs `statements` in turn while the writer process commits its batches. Each statement
+  // returns (a.id, group) pairs, one per matching a row; the group column is taken from the
+  // table the statement reads last, so that a row seen in one table and not yet (or no longer)
+  // in the other shows.
+  void ReadWhileTheWriterCommits(const std::vector<std::string>& statements) {
+    MakeJoinedTables(kFixedRows);
+    GetDataEngine().TableReadLockRetryCount = GetDataEngine().TableWriteLockRetryCount = 60000;
+
+    const pid_t writer = StartWriter(Dir() + "/");
+    int withBatch = 0;
+    const int reads = sqlexectest::ReadWhileWriterCommits(
+        writer, statements, [&](const std::string& sql) { return Rows(sql); }, 1, kFixedRows,
+        kBatchRows, 3000, withBatch);
+    EXPECT_GT(reads, 10);
+    RecordProperty("ReadsWithABatch", withBatch);
+  }
+};
 
 TEST_F(SqlJoinConcurrency, StatementsOverTwoTablesAWriterChangesInTheOtherOrderSeeEachCommitWhole) {
-  sqlexectest::TLines rowsA, rowsB;
-  for (int i = 1; i <= kFixedRows; ++i) {
-    rowsA.push_back(std::to_string(i) + "|0");
-    rowsB.push_back(std::to_string(i) + "|" + std::to_string(i) + "|0");
-  }
-  MakeTable("a", "id INTEGER IDX, grp INTEGER", rowsA);
-  MakeTable("b", "id INTEGER, aid INTEGER IDX, grp INTEGER", rowsB);
-  GetDataEngine().TableReadLockRetryCount = GetDataEngine().TableWriteLockRetryCount = 60000;
-
-  // Each statement returns (a.id, group) pairs, one per matching a row; the group column is
-  // taken from the table the statement reads last, so that a row seen in one table and not yet
-  // (or no longer) in the other shows.
-  const pid_t writer = StartWriter(Dir() + "/");
-  int withBatch = 0;
-  const int reads = sqlexectest::ReadWhileWriterCommits(
-      writer,
+  ReadWhileTheWriterCommits(
       {"SELECT a.id, b.grp FROM a JOIN b ON a.id = b.aid",
        "SELECT b.aid, a.grp FROM b JOIN a ON b.aid = a.id",
        "SELECT id, grp FROM a WHERE id IN (SELECT aid FROM b)",
-       "SELECT a.id, b.grp FROM a LEFT OUTER JOIN b ON a.id = b.aid WHERE a.grp >= 0"},
-      [&](const std::string& sql) { return Rows(sql); }, 1, kFixedRows, kBatchRows, 3000,
-      withBatch);
-  EXPECT_GT(reads, 10);
-  RecordProperty("ReadsWithABatch", withBatch);
+       "SELECT a.id, b.grp FROM a LEFT OUTER JOIN b ON a.id = b.aid WHERE a.grp >= 0"});
+}
+
+// The same statements writing INTO a working table, as the reports' data steps do: the table
+// holds one committed state of both tables, whole.
+TEST_F(SqlJoinConcurrency, SelectIntoOverTwoTablesAWriterChangesSeesEachCommitWhole) {
+  ReadWhileTheWriterCommits(
+      {"SELECT a.id, b.grp INTO work FROM a JOIN b ON a.id = b.aid",
+       "SELECT b.aid, a.grp INTO work FROM b JOIN a ON b.aid = a.id",
+       "SELECT id, grp INTO work FROM a WHERE id IN (SELECT aid FROM b)",
+       "SELECT a.id, b.grp INTO work FROM a LEFT OUTER JOIN b ON a.id = b.aid WHERE a.grp >= 0"});
 }
 
 }  // namespace

@@ -85,6 +85,22 @@ inline bool ChildRunsStatements(const std::string& directory,
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A fixture with the two tables of the tests that join while another process writes: a (id
+// INTEGER IDX, grp INTEGER) and b (id INTEGER, aid INTEGER IDX, grp INTEGER), ids 1..rows of
+// group 0 each, b.aid naming a.id.
+class TJoinedTablesTest : public TSqlTest {
+protected:
+  void MakeJoinedTables(int rows) {
+    TLines rowsA, rowsB;
+    for (int i = 1; i <= rows; ++i) {
+      rowsA.push_back(std::to_string(i) + "|0");
+      rowsB.push_back(std::to_string(i) + "|" + std::to_string(i) + "|0");
+    }
+    MakeTable("a", "id INTEGER IDX, grp INTEGER", rowsA);
+    MakeTable("b", "id INTEGER, aid INTEGER IDX, grp INTEGER", rowsB);
+  }
+};
+
 // A reader's check of a writer process that commits "no batch" or "one whole batch" at a time:
 // `statements` run in turn (through `rows`) until the writer exits or maxReads results were
 // read; the rows of each result are counted by the group in column `groupColumn`. Every result

@@ -126,6 +126,27 @@ TEST_F(ExcdetTest, ChangingASavedLineCountsItsNewAmountInsteadOfItsOld) {
   EXPECT_EQ(Company().Scalar("select action from userlog where module='Changing Expense Claims'"), "CHANGE");
 }
 
+TEST_F(ExcdetTest, AChangedClaimKeepsTheLineEndsOfItsRemarksAndOfItsLinesDescription) {
+  Limit(emp1_, travel_, "2026-01-01", "2026-06-30", Cents(50000));
+  const int32_t mine = Claim(emp1_, "EX0001", travel_, "2026-02-01", Cents(10000));
+  auto f = Open(code::ExpenseClaimsChange, mine);
+  f->memRemarks.SetText("Trip to Penang \r\n");
+  auto l = OpenLine(*f, code::ExpenseClaimLinesChange);
+  l->memDesc.SetText("Taxi both ways\r\n");
+  Ui().Click(l->cmdOK);
+  l.reset();
+  Ui().Click(f->cmdOK);
+  const std::string record = std::to_string(mine);
+  EXPECT_EQ(Company().Scalar("select remarks from exclaim where record=" + record), "Trip to Penang \r\n");
+  EXPECT_EQ(Company().Scalar("select \"desc\" from exclaim2 where exrecno=" + record), "Taxi both ways\r\n");
+  // Opened again, the screen shows them as they were typed.
+  f.reset();
+  f = Open(code::ExpenseClaimsChange, mine);
+  EXPECT_EQ(f->memRemarks.Text(), "Trip to Penang \r\n");
+  l = OpenLine(*f, code::ExpenseClaimLinesChange);
+  EXPECT_EQ(l->memDesc.Text(), "Taxi both ways\r\n");
+}
+
 TEST_F(ExcdetTest, AClaimWithoutLinesIsRefusedAndAnotherEmployeeMayReuseANumber) {
   Limit(emp2_, travel_, "2026-01-01", "2026-12-31", Cents(50000));
   Claim(emp1_, "EX0001", travel_, "2026-02-01", Cents(1000));

@@ -30,7 +30,7 @@ TSqlArgs LineArgs(const TClaimLine& line, int32_t exrecno) {
   TSqlArgs args = {{"nExrecno", Variant(exrecno)},
           {"nGlrecno", Variant(line.Glrecno)},
           {"dTrandate", Variant::FromDate(line.Trandate)},
-          {"cDesc", Variant(line.Desc)},
+          SqlMemo("mDesc", line.Desc),
           {"nAmt", Variant(Round2(line.Amount))},
           {"nTaxamt", Variant(line.Taxamt)},
           {"nTaxrecno", Variant(line.Taxrecno)},
@@ -158,21 +158,21 @@ void StoreClaim(TClaim& claim, const std::string& module, const std::string& emp
                        {"cTranno", Variant(Trim(work.Tranno))},
                        {"dTrandate", Variant::FromDate(work.Trandate)},
                        {"cSdesc", Variant(work.Sdesc)},
-                       {"cRemarks", Variant(work.Remarks)},
+                       SqlMemo("mRemarks", work.Remarks),
                        {"lLocked", Variant(work.Locked)},
                        {"nPayglrecno", Variant(work.Payglrecno)},
                        {"cPaytype", Variant(work.Paytype)},
                        {"nAmt", Variant(ClaimTotal(work.Lines))}};
     if (adding) {
       RunSql("insert into exclaim (emprecno, tranno, trandate, sdesc, remarks, locked, payglrecno, paytype, amt) "
-             "values (:nEmprecno, :cTranno, :dTrandate, :cSdesc, :cRemarks, :lLocked, :nPayglrecno, :cPaytype, :nAmt)",
+             "values (:nEmprecno, :cTranno, :dTrandate, :cSdesc, :mRemarks, :lLocked, :nPayglrecno, :cPaytype, :nAmt)",
              header);
       work.Record = ClaimRecordOf(work.Emprecno, work.Tranno, 0);
       if (work.Record == 0) throw std::runtime_error(SClaimNotSaved);
     } else {
       header.emplace_back("nRecord", Variant(work.Record));
       RunSql("update exclaim set emprecno=:nEmprecno, tranno=:cTranno, trandate=:dTrandate, sdesc=:cSdesc, "
-             "remarks=:cRemarks, locked=:lLocked, payglrecno=:nPayglrecno, paytype=:cPaytype, amt=:nAmt "
+             "remarks=:mRemarks, locked=:lLocked, payglrecno=:nPayglrecno, paytype=:cPaytype, amt=:nAmt "
              "where record=:nRecord",
              header);
     }
@@ -191,7 +191,7 @@ void StoreClaim(TClaim& claim, const std::string& module, const std::string& emp
         args.emplace_back("nRecord", Variant(line.Record));
         args.emplace_back("nOwner", Variant(work.Record));
         // A line gone from the table meanwhile (cleared by another workstation) refuses the save.
-        if (RunSql("update exclaim2 set exrecno=:nExrecno, glrecno=:nGlrecno, trandate=:dTrandate, \"desc\"=:cDesc, "
+        if (RunSql("update exclaim2 set exrecno=:nExrecno, glrecno=:nGlrecno, trandate=:dTrandate, \"desc\"=:mDesc, "
                    "amt=:nAmt, taxamt=:nTaxamt, taxrecno=:nTaxrecno, verifiedrecno=:nVerifiedrecno, "
                    "verifieddate=" + DateSlot("dVerifieddate", line.Verifieddate) +
                        ", approvedrecno=:nApprovedrecno, approveddate=" + DateSlot("dApproveddate", line.Approveddate) +
@@ -201,7 +201,7 @@ void StoreClaim(TClaim& claim, const std::string& module, const std::string& emp
       } else {
         RunSql("insert into exclaim2 (exrecno, glrecno, trandate, \"desc\", amt, taxamt, taxrecno, verifiedrecno, "
                "verifieddate, approvedrecno, approveddate, epvrecno, valerror) values (:nExrecno, :nGlrecno, "
-               ":dTrandate, :cDesc, :nAmt, :nTaxamt, :nTaxrecno, :nVerifiedrecno, " +
+               ":dTrandate, :mDesc, :nAmt, :nTaxamt, :nTaxrecno, :nVerifiedrecno, " +
                    DateSlot("dVerifieddate", line.Verifieddate) + ", :nApprovedrecno, " +
                    DateSlot("dApproveddate", line.Approveddate) + ", :nEpvrecno, '')",
                args);

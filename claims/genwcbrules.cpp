@@ -275,12 +275,12 @@ TGenerateOutcome GenerateWarrantyInvoices(const TGenerateOptions& o) {
         Step(o, ++done, static_cast<int64_t>(bill.size()));
         PreparedSql(
             "insert into wcbill2 (salerecno, glrecno, stkrecno, maindesc, adddesc, qty, unitp, total, wcrecno) "
-            "values (:nSalerecno, :nGlrecno, :nStkrecno, :cMaindesc, :cAdddesc, 1, :nUnitp, :nTotal, :nWcrecno)",
+            "values (:nSalerecno, :nGlrecno, :nStkrecno, :cMaindesc, :mAdddesc, 1, :nUnitp, :nTotal, :nWcrecno)",
             {{"nSalerecno", Variant(header)},
              {"nGlrecno", Variant(o.Account)},
              {"nStkrecno", Variant(r.Item)},
              {"cMaindesc", Variant(r.ItemName.substr(0, 50))},
-             {"cAdddesc", Variant("Warranty # " + r.Wno + ", Claim # " + r.Tranno + "\r\n" + r.Desc)},
+             SqlMemo("mAdddesc", "Warranty # " + r.Wno + ", Claim # " + r.Tranno + "\r\n" + r.Desc),
              {"nUnitp", Variant(r.BillThis)},
              {"nTotal", Variant(r.BillThis)},
              {"nWcrecno", Variant(r.Claim)}})
@@ -387,10 +387,10 @@ TGenerateOutcome GenerateExpensePayments(const TGenerateOptions& o) {
         const TExpenseLineRow& r = rows[i];
         Step(o, ++done, static_cast<int64_t>(rows.size()));
         PreparedSql("insert into expay2 (gltranrecno, glrecno, \"desc\", debit, credit, exclaim2recno) values "
-                    "(:nGltranrecno, :nGlrecno, :cDesc, :nDebit, 0.00, :nExclaim2recno)",
+                    "(:nGltranrecno, :nGlrecno, :mDesc, :nDebit, 0.00, :nExclaim2recno)",
                     {{"nGltranrecno", Variant(header)},
                      {"nGlrecno", Variant(r.Account)},
-                     {"cDesc", Variant(r.Desc)},
+                     SqlMemo("mDesc", r.Desc),
                      {"nDebit", Variant(r.ToPay)},
                      {"nExclaim2recno", Variant(r.ClaimLine)}})
             .ExecSQL();

@@ -101,13 +101,13 @@ int32_t SaveWarranty(const TWarranty& w, const std::vector<TWarrantyLimitRow>& l
       auto q = NewQuery();
       SetQuerySqlWithNullDates(*q,
                                "insert into wperiod (wrecno, stkrecno, maxqty, unitcost, enddate, remarks) values "
-                               "(:nWrecno, :nStkrecno, :nMaxqty, :nUnitcost, :dEnddate, :cRemarks)",
+                               "(:nWrecno, :nStkrecno, :nMaxqty, :nUnitcost, :dEnddate, :mRemarks)",
                                {{"nWrecno", Variant(record)},
                                 {"nStkrecno", Variant(r.Item)},
                                 {"nMaxqty", Variant(r.MaxQty)},
                                 {"nUnitcost", Variant(r.UnitCost)},
                                 {"dEnddate", DateOrNull(r.EndDate)},
-                                {"cRemarks", Variant(r.Remarks)}});
+                                SqlMemo("mRemarks", r.Remarks)});
       q->ExecSQL();
     }
   });
@@ -155,7 +155,7 @@ std::string SaveWarrantyClaim(const TWarrantyClaim& c) {
                      {"nWrecno", Variant(c.Warranty)},
                      {"nStkrecno", Variant(c.Item)},
                      {"dTrandate", DateOrNull(c.Date)},
-                     {"cDesc", Variant(c.Desc)},
+                     SqlMemo("mDesc", c.Desc),
                      {"lBillbytime", Variant(c.ByTime)},
                      {"dStartdate", c.ByTime ? DateOrNull(c.Start) : Variant::Null()},
                      {"dEnddate", c.ByTime ? DateOrNull(c.End) : Variant::Null()},
@@ -172,7 +172,7 @@ std::string SaveWarrantyClaim(const TWarrantyClaim& c) {
           *q,
           "insert into wclaims (tranno, wrecno, stkrecno, trandate, \"desc\", billbytime, startdate, enddate, qty, "
           "unitcost, totalcost, tobill, extinvno, extinvdate, locked, invrecno) values (:cTranno, :nWrecno, "
-          ":nStkrecno, :dTrandate, :cDesc, :lBillbytime, :dStartdate, :dEnddate, :nQty, :nUnitcost, :nTotalcost, "
+          ":nStkrecno, :dTrandate, :mDesc, :lBillbytime, :dStartdate, :dEnddate, :nQty, :nUnitcost, :nTotalcost, "
           ":lTobill, :cExtinvno, :dExtinvdate, :lLocked, -1)",
           args);
     } else {
@@ -180,7 +180,7 @@ std::string SaveWarrantyClaim(const TWarrantyClaim& c) {
       SetQuerySqlWithNullDates(
           *q,
           "update wclaims set tranno=:cTranno, wrecno=:nWrecno, stkrecno=:nStkrecno, trandate=:dTrandate, "
-          "\"desc\"=:cDesc, billbytime=:lBillbytime, startdate=:dStartdate, enddate=:dEnddate, qty=:nQty, "
+          "\"desc\"=:mDesc, billbytime=:lBillbytime, startdate=:dStartdate, enddate=:dEnddate, qty=:nQty, "
           "unitcost=:nUnitcost, totalcost=:nTotalcost, tobill=:lTobill, extinvno=:cExtinvno, "
           "extinvdate=:dExtinvdate, locked=:lLocked where record=:nRecord",
           args);

@@ -25,6 +25,7 @@ using TPartyField = std::variant<std::monostate, std::string TParty::*, TDateTim
 struct TPartyColumn {
   const char* Name;
   TPartyField Field;
+  bool Memo = false;  // its blanks and line ends are the user's
 };
 const TPartyColumn kPartyColumns[] = {
     {"arpcode", &TParty::Code},
@@ -52,7 +53,7 @@ const TPartyColumn kPartyColumns[] = {
     {"arpdtyperecno", &TParty::PartyType},
     {"arpsprecno", &TParty::Salesman},
     {"arpstmtbyemail", &TParty::StatementByEmail},
-    {"arpremarks", &TParty::Remarks},
+    {"arpremarks", &TParty::Remarks, true},
     {"arppostcode", &TParty::Postcode},
     {"arpbdate", &TParty::BDate},
     {"arphp", &TParty::HandPhone},
@@ -92,10 +93,11 @@ const TPartyColumn* ColumnNamed(const std::string& column) {
   return nullptr;
 }
 
-// "d" a date, "n" a number, "l" a flag, "c" text.
+// "d" a date, "n" a number, "l" a flag, "m" a memo, "c" text.
 char TypeLetter(const std::string& column) {
   const TPartyColumn* c = ColumnNamed(column);
   if (c == nullptr) return 'c';
+  if (c->Memo) return 'm';
   return std::visit(
       [](auto field) {
         using T = decltype(field);
@@ -186,7 +188,8 @@ int32_t SaveParty(TPartySide side, int32_t record, const TParty& party) {
   for (size_t i = 0; i < count; ++i) {
     const std::string column = kPartyColumns[i].Name;
     const std::string param = PartyParameterName(column);
-    args.emplace_back(param, Written(party, kPartyColumns[i]));
+    const Variant value = Written(party, kPartyColumns[i]);
+    args.push_back(kPartyColumns[i].Memo ? SqlMemo(param, value) : TSqlArg(param, value));
     names += (names.empty() ? "" : ", ") + column;
     params += (params.empty() ? ":" : ", :") + param;
     pairs += (pairs.empty() ? "" : ", ") + column + "=:" + param;

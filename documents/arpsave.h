@@ -99,7 +99,8 @@ class EDuplicatePartyCode : public std::runtime_error {
 };
 
 // The columns the save writes, in order, with their parameter names (":cArpcode",
-// ":dArpgstdate", ":nArpterms", ":lArpstmt"); the debtor-only flags last, for debtors only.
+// ":dArpgstdate", ":nArpterms", ":lArpstmt", ":mArpremarks"); the debtor-only flags last, for debtors
+// only.
 std::vector<std::string> PartySaveColumns(TPartySide side);
 std::string PartyParameterName(const std::string& column);
 

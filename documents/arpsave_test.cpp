@@ -67,6 +67,7 @@ TEST_F(ArpsaveTest, ACreditorWritesNoneOfTheDebtorOnlyFlags) {
   EXPECT_EQ(PartyParameterName("arpterms"), "nArpterms");
   EXPECT_EQ(PartyParameterName("arpstmt"), "lArpstmt");
   EXPECT_EQ(PartyParameterName("arpcode"), "cArpcode");
+  EXPECT_EQ(PartyParameterName("arpremarks"), "mArpremarks");
 
   int32_t record = 0;
   const int ships = Company().RowCount("arship");

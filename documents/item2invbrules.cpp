@@ -113,13 +113,13 @@ int32_t AppendHeader(int32_t debtor, int32_t batch, int32_t control, int32_t pay
 void AppendLine(int32_t header, const TCreatedLine& l) {
   TTabraQuery& q = PreparedSql(
       "insert into salesdet (salerecno, glrecno, stkrecno, maindesc, adddesc, qty, unitp, grossamt, discamt, "
-      "discprct, cdiscamt, taxrecno, taxamt, total) values (:nSale, :nGl, :nStk, :cMain, :cAdd, :nQty, :nUnitp, "
+      "discprct, cdiscamt, taxrecno, taxamt, total) values (:nSale, :nGl, :nStk, :cMain, :mAdd, :nQty, :nUnitp, "
       ":nGross, :nDisc, :nDiscprct, :nCdisc, :nTax, :nTaxamt, :nTotal)",
       {{"nSale", Variant(header)},
        {"nGl", Variant(l.Account)},
        {"nStk", Variant(l.Item)},
        {"cMain", Variant(l.MainDesc)},
-       {"cAdd", Variant(l.AddDesc)},
+       SqlMemo("mAdd", l.AddDesc),
        {"nQty", Variant(l.Qty)},
        {"nUnitp", Variant(l.UnitPrice)},
        {"nGross", Variant(l.Gross)},

@@ -48,19 +48,19 @@ int32_t WriteHeader(const TStockAdjustment& adj, bool adding, const std::string&
                    {"lLocked", Variant(adj.Locked)},
                    {"lCancelled", Variant(false)},
                    {"lPrinted", Variant(adj.Printed)},
-                   {"cRemarks", Variant(adj.Remarks)},
+                   SqlMemo("mRemarks", adj.Remarks),
                    {"nBatchrecno", Variant(adj.Batch)}};
   if (!adding) {
     args.emplace_back("nRecord", Variant(adj.Record));
     RunSql("update stokadj set date=:dDate, tranno=:cTranno, addref=:cAddref, \"desc\"=:cDesc, amt=:nAmt, "
            "userrecno=:nUserrecno, locked=:lLocked, cancelled=:lCancelled, printed=:lPrinted, "
-           "remarks=:cRemarks, batchrecno=:nBatchrecno where record=:nRecord",
+           "remarks=:mRemarks, batchrecno=:nBatchrecno where record=:nRecord",
            args);
     return adj.Record;
   }
   RunSql("insert into stokadj (date, tranno, addref, \"desc\", amt, userrecno, locked, cancelled, printed, "
          "remarks, batchrecno) values (:dDate, :cTranno, :cAddref, :cDesc, :nAmt, :nUserrecno, :lLocked, "
-         ":lCancelled, :lPrinted, :cRemarks, :nBatchrecno) ",
+         ":lCancelled, :lPrinted, :mRemarks, :nBatchrecno) ",
          args);
   // The row just inserted, whatever other adjustment shares its number.
   auto q = NewQuery();

@@ -965,7 +965,7 @@ int32_t TfrmSalesd2::WriteItem() {
         value = Variant(int32_t{0});
       }
     }
-    args.emplace_back(parameter, value);
+    args.push_back(type == TFieldType::ftMemo ? SqlMemo(parameter, value) : TSqlArg(parameter, value));
     const std::string quoted = std::string(column) == "date" ? "\"date\"" : column;
     names += (names.empty() ? "" : ", ") + quoted;
     values += (values.empty() ? ":" : ", :") + parameter;

@@ -98,12 +98,7 @@ void Bind(TTabraQuery& q, const TColumn& c) {
       break;
     case 'n': p->SetValue(blank ? Variant(Currency{}) : c.Value); break;
     case 'l': p->SetValue(Variant(!blank && c.Value.AsBoolean())); break;
-    case 'm':
-      // A memo's trailing blanks and line ends are the user's: a text parameter would drop them,
-      // a memo parameter keeps them. A blank memo stays NULL, as blank text does.
-      if (blank || TrimRight(c.Value.AsString()).empty()) p->SetValue(Variant(std::string()));
-      else p->SetAsMemo(c.Value.AsString());
-      break;
+    case 'm': BindSqlArg(q, SqlMemo(c.Param(), c.Value)); break;
     default: p->SetValue(Variant(blank ? std::string() : c.Value.AsString())); break;
   }
 }

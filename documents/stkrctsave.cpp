@@ -25,18 +25,18 @@ int32_t WriteHeader(const TStockReceipt& r, bool adding) {
                    {"nUserrecno", Variant(CurrentUserRecord)},
                    {"lLocked", Variant(r.Locked)},
                    {"lPrinted", Variant(r.Printed)},
-                   {"cRemarks", Variant(r.Remarks)}};
+                   SqlMemo("mRemarks", r.Remarks)};
   if (!adding) {
     args.emplace_back("nRecord", Variant(r.Record));
     RunSql("update stokrct set arprecno=:nArprecno, date=:dDate, tranno=:cTranno, addref=:cAddref, \"desc\"=:cDesc, "
-           "amt=:nAmt, userrecno=:nUserrecno, locked=:lLocked, printed=:lPrinted, remarks=:cRemarks "
+           "amt=:nAmt, userrecno=:nUserrecno, locked=:lLocked, printed=:lPrinted, remarks=:mRemarks "
            "where record=:nRecord",
            args);
     return r.Record;
   }
   RunSql("insert into stokrct (arprecno, date, tranno, addref, \"desc\", amt, userrecno, locked, cancelled, printed, "
          "remarks) values (:nArprecno, :dDate, :cTranno, :cAddref, :cDesc, :nAmt, :nUserrecno, :lLocked, False, "
-         ":lPrinted, :cRemarks) ",
+         ":lPrinted, :mRemarks) ",
          args);
   const int32_t record = LastAutoIncRecord("stokrct");
   if (record <= 0) throw std::runtime_error("the new stock receipt's record was not found");

@@ -57,14 +57,14 @@ std::string ReadLetterBody(int letter) { return PreferText("rmdtext" + std::to_s
 
 void WriteStatementRemarks(const std::string& text) {
   InCompanyTransaction({"prefer"}, [&] {
-    RunSql("update prefer set stmtremarks=:cStmtremarks ", {{"cStmtremarks", Variant(text)}});
+    RunSql("update prefer set stmtremarks=:mStmtremarks ", {SqlMemo("mStmtremarks", text)});
   });
 }
 
 void WriteLetterBody(int letter, const std::string& text, const std::string& logModule) {
   const std::string column = "rmdtext" + std::to_string(CheckedLetterNo(letter));
   InCompanyTransaction({"prefer", "userlog"}, [&] {
-    RunSql("update prefer set " + column + "=:cText ", {{"cText", Variant(text)}});
+    RunSql("update prefer set " + column + "=:mText ", {SqlMemo("mText", text)});
     WriteUserLog(logModule, "CHGRMDLTR", "");
   });
 }

@@ -114,8 +114,8 @@ std::string BudgetUpdateSql() {
   return sql + " where record=:nRecord ";
 }
 
-std::vector<std::pair<std::string, Variant>> BudgetUpdateArgs(const TBudgetMonths& months, int32_t record) {
-  std::vector<std::pair<std::string, Variant>> args;
+TSqlArgs BudgetUpdateArgs(const TBudgetMonths& months, int32_t record) {
+  TSqlArgs args;
   for (int n = 0; n < kBudgetMonths; ++n)
     args.emplace_back("nGlb" + std::to_string(n + 1), Variant(RoundAmount(2, false, months[n])));
   args.emplace_back("nRecord", Variant(record));

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/data/datasql.h"
 #include "app/helpers/fieldmessages.h"
 #include "platform/rtl/variant.h"
 
@@ -62,7 +63,7 @@ std::string QueryModeColumn(TBudgetQueryMode mode, int month);
 // --- Save
 // "update glac set glb1=:nGlb1, ..., glb24=:nGlb24 where record=:nRecord " and its values.
 std::string BudgetUpdateSql();
-std::vector<std::pair<std::string, Variant>> BudgetUpdateArgs(const TBudgetMonths& months, int32_t record);
+TSqlArgs BudgetUpdateArgs(const TBudgetMonths& months, int32_t record);
 
 // The working page's caption.
 std::string BudgetPageCaption(int32_t fiscalMonth, int32_t currentYear);

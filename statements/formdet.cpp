@@ -148,8 +148,8 @@ void TfrmFormdet::cmdOKClick() {
   const std::string content = fields.Value("formcontent").AsString();
   TSqlArgs args = {{"cFormname", Variant(name)},
                    {"cGltype", Variant(Trim(fields.Value("gltype").AsString()))},
-                   {"cFormlines", Variant(FormatLineNumbers(content))},
-                   {"cFormcontent", Variant(content)},
+                   SqlMemo("mFormlines", FormatLineNumbers(content)),
+                   SqlMemo("mFormcontent", content),
                    {"dCreated", Variant::FromDate(Now())}};
   int32_t saved = record_;
   const bool ok = SaveInTransaction({"glformat", "userlog"}, [&] {
@@ -157,15 +157,15 @@ void TfrmFormdet::cmdOKClick() {
     if (Adding()) {
       SetQuerySql(*q,
                   "insert into glformat (formname, gltype, formlines, formcontent, created) values (:cFormname, "
-                  ":cGltype, :cFormlines, :cFormcontent, :dCreated)",
+                  ":cGltype, :mFormlines, :mFormcontent, :dCreated)",
                   args);
       q->ExecSQL();
       saved = LastAutoIncRecord("glformat");
     } else {
       args.emplace_back("nRecord", Variant(record_));
       SetQuerySql(*q,
-                  "update glformat set formname=:cFormname, gltype=:cGltype, formlines=:cFormlines, "
-                  "formcontent=:cFormcontent, created=:dCreated where record=:nRecord",
+                  "update glformat set formname=:cFormname, gltype=:cGltype, formlines=:mFormlines, "
+                  "formcontent=:mFormcontent, created=:dCreated where record=:nRecord",
                   args);
       q->ExecSQL();
     }

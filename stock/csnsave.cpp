@@ -57,13 +57,13 @@ void InsertLine(TConsignKind kind, int32_t salerecno, TConsignLine& line) {
     ExecDataSql(std::string("insert into ") + info.Lines +
              " (salerecno, glrecno, stkrecno, maindesc, adddesc, qty, unitp, grossamt, discamt, discprct, "
              "cdiscamt, taxrecno, taxamt, total, remarks, cntryrecno, currecno, fxamtexgst, fxamtgst, csnrecno) "
-             "values (:nSalerecno, :nGlrecno, :nStkrecno, :cMaindesc, :cAdddesc, :nQty, :nUnitp, :nGrossamt, "
+             "values (:nSalerecno, :nGlrecno, :nStkrecno, :cMaindesc, :mAdddesc, :nQty, :nUnitp, :nGrossamt, "
              ":nDiscamt, :nDiscprct, :nCdiscamt, :nTaxrecno, :nTaxamt, :nTotal, :cRemarks, 0, 0, 0, 0, :nCsnrecno)",
          {{"nSalerecno", Variant(salerecno)},
           {"nGlrecno", Variant(line.Glrecno)},
           {"nStkrecno", Variant(line.Stkrecno)},
           {"cMaindesc", Variant(line.Maindesc)},
-          {"cAdddesc", Variant(line.Adddesc)},
+          SqlMemo("mAdddesc", line.Adddesc),
           {"nQty", Variant(line.Qty)},
           {"nUnitp", Variant(line.Unitp)},
           {"nGrossamt", Variant(line.Grossamt)},
@@ -200,18 +200,18 @@ TConsignSaveResult SaveConsignmentDocument(TConsignKind kind, TConsignHeader& he
     const TSqlArgs values = {{"nArprecno", Variant(header.Arprecno)},
                              {"dDate", Variant::FromDate(header.Date)},
                              {"cTranno", Variant(tranno)},
-                             {"cRemarks", Variant(header.Remarks)}};
+                             SqlMemo("mRemarks", header.Remarks)};
     int32_t record = header.Record;
     if (adding) {
       ExecDataSql(std::string("insert into ") + info.Header +
-               " (arprecno, date, tranno, remarks) values (:nArprecno, :dDate, :cTranno, :cRemarks)",
+               " (arprecno, date, tranno, remarks) values (:nArprecno, :dDate, :cTranno, :mRemarks)",
            values);
       record = LastAutoIncRecord(info.Header);
     } else {
       TSqlArgs args = values;
       args.emplace_back("nRecord", Variant(record));
       ExecDataSql(std::string("update ") + info.Header +
-               " set arprecno=:nArprecno, date=:dDate, tranno=:cTranno, remarks=:cRemarks where record=:nRecord",
+               " set arprecno=:nArprecno, date=:dDate, tranno=:cTranno, remarks=:mRemarks where record=:nRecord",
            args);
       ExecDataSql(std::string("delete from ") + info.Lines + " where salerecno=:nRecord", {{"nRecord", Variant(record)}});
     }

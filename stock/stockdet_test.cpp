@@ -234,6 +234,23 @@ TEST_F(StockdetTest, EnterBreaksTheLineOfTheFullDescriptionBeingChangedAndTabLea
   f->Close();
 }
 
+TEST_F(StockdetTest, AChangedItemKeepsTheLineEndOfItsFullDescription) {
+  const int32_t item = AddItem("APPLE");
+  Company().Exec("update stokdat set baseprice=1 where record=" + std::to_string(item));
+  auto f = Open(code::StocksChange, item);
+  Ui().Click(f->chkChange);
+  f->memFulldesc.SetText("");
+  Ui().Type(f->memFulldesc, "Red apple, grade A\r");
+  Ui().Type(f->memFulldesc, "\t");
+  Ui().Click(f->cmdOK);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+  EXPECT_EQ(ItemText(item, "fulldesc"), "Red apple, grade A\r\n");
+  // Opened again, the form shows it as it was typed.
+  f = Open(code::StocksChange, item);
+  EXPECT_EQ(f->memFulldesc.Text(), "Red apple, grade A\r\n");
+  f->Close();
+}
+
 TEST_F(StockdetTest, AnItemWithoutAUnitTypeIsNotReadyForEInvoices) {
   const int32_t item = AddItem("NOUMS");
   Company().Exec("update stokdat set baseprice=1 where record=" + std::to_string(item));

@@ -34,7 +34,7 @@ int32_t WriteStockItem(const TStockItemRow& item, bool adding, int32_t record) {
       {"nPurtaxrecno", Variant(item.Purtaxrecno)},
       {"cBarcode", Variant(item.Barcode)},
       {"cName", Variant(item.Name)},
-      {"cFulldesc", Variant(item.Fulldesc)},
+      SqlMemo("mFulldesc", item.Fulldesc),
       {"cUms", Variant(item.Ums)},
       {"nBaseprice", Variant(item.Prices[0])},
       {"nBaseprice1", Variant(item.Prices[1])},
@@ -64,7 +64,7 @@ int32_t WriteStockItem(const TStockItemRow& item, bool adding, int32_t record) {
            "name, fulldesc, ums, baseprice, baseprice1, baseprice2, baseprice3, baseprice4, baseprice5, reorder, "
            "minimum, maximum, costmethod, stdcost, binno, supp1recno, supp2recno, packing, salerecno, purrecno, "
            "msrp, iscsnc, catrecno, hide, valstkeinv) values (:cCode, :lNonstock, :nClassifyrecno, "
-           ":nUmstyperecno, :nTaxrecno, :nPurtaxrecno, :cBarcode, :cName, :cFulldesc, :cUms, :nBaseprice, "
+           ":nUmstyperecno, :nTaxrecno, :nPurtaxrecno, :cBarcode, :cName, :mFulldesc, :cUms, :nBaseprice, "
            ":nBaseprice1, :nBaseprice2, :nBaseprice3, :nBaseprice4, :nBaseprice5, :nReorder, :nMinimum, "
            ":nMaximum, :cCostmethod, :nStdcost, :cBinno, :nSupp1recno, :nSupp2recno, :cPacking, :nSalerecno, "
            ":nPurrecno, :nMsrp, :lIscsnc, :nCatrecno, :lHide, :cValstkeinv) ",
@@ -77,7 +77,7 @@ int32_t WriteStockItem(const TStockItemRow& item, bool adding, int32_t record) {
   values.emplace_back("nRecord", Variant(record));
   RunSql("update stokdat set code=:cCode, nonstock=:lNonstock, classifyrecno=:nClassifyrecno, "
          "umstyperecno=:nUmstyperecno, taxrecno=:nTaxrecno, purtaxrecno=:nPurtaxrecno, barcode=:cBarcode, "
-         "name=:cName, fulldesc=:cFulldesc, ums=:cUms, baseprice=:nBaseprice, baseprice1=:nBaseprice1, "
+         "name=:cName, fulldesc=:mFulldesc, ums=:cUms, baseprice=:nBaseprice, baseprice1=:nBaseprice1, "
          "baseprice2=:nBaseprice2, baseprice3=:nBaseprice3, baseprice4=:nBaseprice4, baseprice5=:nBaseprice5, "
          "reorder=:nReorder, minimum=:nMinimum, maximum=:nMaximum, costmethod=:cCostmethod, "
          "stdcost=:nStdcost, binno=:cBinno, supp1recno=:nSupp1recno, supp2recno=:nSupp2recno, "

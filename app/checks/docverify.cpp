@@ -81,7 +81,7 @@ struct TVerifyRun::TState {
   }
   TTabraQuery& Bound(const std::string& sql, const TSqlArgs& args) {
     TTabraQuery& q = Statement(sql);
-    for (const auto& [name, value] : args) q.ParamByName(name)->SetValue(value);
+    for (const TSqlArg& arg : args) BindSqlArg(q, arg);
     return q;
   }
   // The answer to a question asked before, or the one fn gives now.

@@ -2,15 +2,31 @@
 
 #include "app/data/dtatemp.h"
 #include "engine/components/tabraquery.h"
+#include "platform/rtl/strutils.h"
 
 namespace tb {
+
+TSqlArg SqlMemo(std::string name, const Variant& text) {
+  const bool blank = text.IsNullOrEmpty() || TrimRight(text.AsString()).empty();
+  TSqlArg arg(std::move(name), Variant(blank ? std::string() : text.AsString()));
+  arg.Memo = !blank;
+  return arg;
+}
+
+void BindSqlArg(TTabraQuery& query, const TSqlArg& arg) {
+  TTabraParam* param = query.ParamByName(arg.first);
+  if (arg.Memo) param->SetAsMemo(arg.second.AsString());
+  // A parameter bound to a memo before (a kept statement run again) goes back to text.
+  else if (param->DataType() == ftMemo && arg.second.VarType() == varString) param->SetAsString(arg.second.AsString());
+  else param->SetValue(arg.second);
+}
 
 std::unique_ptr<TTabraQuery> DataQuery(const std::string& sql, const TDataArgs& args) {
   auto query = std::make_unique<TTabraQuery>();
   query->SetSessionName("Default");
   query->SetDatabaseName(kDataDatabase);
   query->SetSQLText(sql);
-  for (const auto& [name, value] : args) query->ParamByName(name)->SetValue(value);
+  for (const TSqlArg& arg : args) BindSqlArg(*query, arg);
   return query;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -15,7 +17,24 @@ namespace tb {
 
 class TTabraQuery;
 
-using TDataArgs = std::vector<std::pair<std::string, Variant>>;
+// A parameter's value by name. A text value goes to the engine as text, which loses its trailing
+// blanks (a blank text is NULL); a memo argument (SqlMemo) goes as a memo and keeps them.
+struct TSqlArg : std::pair<std::string, Variant> {
+  using pair::pair;
+  bool Memo = false;
+};
+// Parameter values by name, bound in order (a name the statement lacks raises "Parameter '%s'
+// not found").
+using TSqlArgs = std::vector<TSqlArg>;
+using TDataArgs = TSqlArgs;
+
+// The argument of a memo column: the text as given, its trailing blanks and line ends kept. A
+// blank or Null one is blank text, stored as NULL as a blank text argument is.
+//   RunSql("update exclaim set remarks=:mRemarks where record=:nRecord",
+//          {SqlMemo("mRemarks", remarks), {"nRecord", Variant(record)}});
+TSqlArg SqlMemo(std::string name, const Variant& text);
+// Binds one argument to the query's parameter of its name.
+void BindSqlArg(TTabraQuery& query, const TSqlArg& arg);
 
 // A closed query on "MyData" holding the text, with the values bound.
 std::unique_ptr<TTabraQuery> DataQuery(const std::string& sql, const TDataArgs& args = {});
@@ -28,3 +47,9 @@ int32_t DataScalarInt(const std::string& sql, const std::string& field,
                       const TDataArgs& args = {});
 
 }  // namespace tb
+
+// An argument unpacks as its name and value: `for (const auto& [name, value] : args)`.
+template <>
+struct std::tuple_size<tb::TSqlArg> : std::integral_constant<std::size_t, 2> {};
+template <std::size_t I>
+struct std::tuple_element<I, tb::TSqlArg> : std::tuple_element<I, std::pair<std::string, tb::Variant>> {};

@@ -91,7 +91,7 @@ void TfrmHelpform::FormShow() {
   } else if (!spec_.Args.empty()) {
     // Open, a parameterised list may still hold another key's rows (another employee's codes).
     list_->Close();
-    for (const auto& [name, value] : spec_.Args) list_->ParamByName(name)->SetValue(value);
+    for (const TSqlArg& arg : spec_.Args) BindSqlArg(*list_, arg);
   }
   if (!list_->Active()) list_->Open();
   if (!spec_.Filter.empty()) {

@@ -30,7 +30,7 @@ class TRunSql {
       q->Prepare();
     }
     q->Close();
-    for (const auto& [name, value] : args) q->ParamByName(name)->SetValue(value);
+    for (const TSqlArg& arg : args) BindSqlArg(*q, arg);
     return *q;
   }
 

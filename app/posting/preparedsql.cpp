@@ -29,7 +29,7 @@ TTabraQuery& PreparedSql(const std::string& sql) {
 
 TTabraQuery& PreparedSql(const std::string& sql, const TSqlArgs& args) {
   TTabraQuery& query = PreparedSql(sql);
-  for (const auto& [name, value] : args) query.ParamByName(name)->SetValue(value);
+  for (const TSqlArg& arg : args) BindSqlArg(query, arg);
   return query;
 }
 

@@ -47,7 +47,7 @@ void InCompanyTransaction(const std::vector<std::string>& tables, const std::fun
 void SetQuerySql(TTabraQuery& query, const std::string& sql, const TSqlArgs& args) {
   query.Close();
   query.SetSQL({sql});
-  for (const auto& [name, value] : args) query.ParamByName(name)->SetValue(value);
+  for (const TSqlArg& arg : args) BindSqlArg(query, arg);
 }
 
 void SetQuerySqlWithNullDates(TTabraQuery& query, const std::string& sql, const TSqlArgs& args) {

@@ -19,15 +19,15 @@
 #include <utility>
 #include <vector>
 
+#include "app/data/datasql.h"
 #include "engine/components/tabradatabase.h"
 #include "engine/components/tabraquery.h"
 #include "platform/rtl/variant.h"
 
 namespace tb {
 
-// Parameter values by name, bound in order (a name the statement lacks raises "Parameter '%s'
-// not found").
-using TSqlArgs = std::vector<std::pair<std::string, Variant>>;
+// Parameter values by name (TSqlArgs, bound in order) and the memo argument (SqlMemo) are the
+// data layer's (app/data/datasql.h): its runners take the same lists.
 
 // A query without owner on that session and database, for one statement; the caller frees it.
 std::unique_ptr<TTabraQuery> NewQuery(const std::string& sessionName = "Default",

@@ -36,6 +36,44 @@ TEST_F(SqlRunTest, RunSqlOpensASelectAndExecutesAnUpdate) {
   EXPECT_EQ(Company().Scalar("select loglines from prefer"), "30");
 }
 
+TEST_F(SqlRunTest, AMemoArgumentKeepsItsTrailingBlanksAndATextArgumentLosesThem) {
+  struct Case {
+    const char* name;
+    TSqlArg arg;
+    bool null;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"memo with a line end", SqlMemo("m", Variant("a \r\n")), false, "a \r\n"},
+      {"memo with trailing blanks", SqlMemo("m", Variant("Terms: 30 days  ")), false, "Terms: 30 days  "},
+      {"blank memo", SqlMemo("m", Variant(" \r\n ")), true, ""},
+      {"empty memo", SqlMemo("m", Variant(std::string())), true, ""},
+      {"null memo", SqlMemo("m", Variant::Null()), true, ""},
+      {"text with trailing blanks", {"m", Variant("Terms: 30 days  ")}, false, "Terms: 30 days"},
+      {"blank text", {"m", Variant("   ")}, true, ""},
+  };
+  // Each through the runner, and again through one kept statement whose parameter was bound to
+  // the case before.
+  auto kept = NewQuery();
+  SetQuerySql(*kept, "update prefer set stmtremarks=:m");
+  auto read = NewQuery();
+  for (const bool keptStatement : {false, true}) {
+    for (const Case& c : cases) {
+      RunSql("update prefer set stmtremarks='old'");
+      if (keptStatement) {
+        BindSqlArg(*kept, c.arg);
+        kept->ExecSQL();
+      } else {
+        RunSql("update prefer set stmtremarks=:m", {c.arg});
+      }
+      SetQuerySql(*read, "select stmtremarks from prefer");
+      read->Open();
+      EXPECT_EQ(read->Fields()[0]->IsNull(), c.null) << c.name << (keptStatement ? " (kept statement)" : "");
+      EXPECT_EQ(read->Fields()[0]->AsString(), c.stored) << c.name << (keptStatement ? " (kept statement)" : "");
+    }
+  }
+}
+
 TEST_F(SqlRunTest, ALockedRecordShowsTheWarningAndTheStatementDoesNotRun) {
   // Another session of this process holds the preferences row in edit.
   TTabraSession other;

@@ -79,7 +79,7 @@ TScopeStatement::~TScopeStatement() {
 }
 
 TScopeStatement::TScopeStatement(const std::string& sql, const TSqlArgs& args) : TScopeStatement(sql) {
-  for (const auto& [name, value] : args) query_->ParamByName(name)->SetValue(value);
+  for (const TSqlArg& arg : args) BindSqlArg(*query_, arg);
 }
 
 TScopeStatement ScopeSelect(const std::string& sql, const TSqlArgs& args) {

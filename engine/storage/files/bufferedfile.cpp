@@ -870,7 +870,7 @@ void TBufferedFile::WriteRun(size_t first, size_t last) {
         buildImages(images);
         // The kept chunks hold what the file holds once the commit is applied (forgotten
         // below when the record fails).
-        images_.Update(firstBlock, count, images);
+        images_.UpdateWritten(firstBlock, count, images);
         ++writeCount_;
         journal->FinishWrite();
       } catch (...) {
@@ -886,7 +886,7 @@ void TBufferedFile::WriteRun(size_t first, size_t last) {
         Write(writeBuffer_.get(), static_cast<int32_t>(size));
       }
       // The kept chunks hold what the file holds now.
-      images_.Update(firstBlock, count, writeBuffer_.get());
+      images_.UpdateWritten(firstBlock, count, writeBuffer_.get());
     }
   } catch (...) {
     // SaveToImage cleared the flags, but the blocks did not reach the file, or only some.

@@ -114,6 +114,18 @@ void TBlockImageCache::Update(int32_t first, int32_t count, const uint8_t* image
   }
 }
 
+void TBlockImageCache::UpdateWritten(int32_t first, int32_t count, const uint8_t* images) {
+  Update(first, count, images);
+  if (!oneBlock_ || count <= 0 || count > kKeptWriteRun || first <= 0) return;
+  for (int32_t i = 0; i < count; ++i) {
+    if (chunks_.contains(first + i)) continue;  // updated above
+    uint8_t* room = Reserve(first + i);
+    if (room == nullptr) return;  // no budget left
+    std::memcpy(room, images + int64_t(i) * blockSize_, static_cast<size_t>(blockSize_));
+    Keep(first + i, blockSize_);
+  }
+}
+
 void TBlockImageCache::Release(TKeptImages& kept) {
   kept.Clear();
   kept.BlockSize = blockSize_;

@@ -19,7 +19,9 @@
 // budget is spent by other files a miss reads its block alone, as without this cache. A file
 // larger than kMaxFileBytes keeps chunks of one block (bufferedfile.cpp): random misses over it
 // would read a whole chunk each and lose it before its next use, while the one block a look-up
-// read costs no more to read than before and is there for the next statement. Such a chunk
+// read costs no more to read than before and is there for the next statement, as is each block
+// a short run the file writes holds (UpdateWritten): the first level gives up the blocks a
+// commit wrote when it shrinks after it, and the next statement reads them. Such a chunk
 // counts kOneBlockOverhead bytes more than its block against both budgets (its entries).
 //
 // Threading: one per buffered file, used by the file's thread only; the process total is an
@@ -68,6 +70,13 @@ public:
   // Blocks first .. first + count - 1 were written by this file with `images` (count block
   // images in a row): the held chunks take the new bytes.
   void Update(int32_t first, int32_t count, const uint8_t* images);
+  // Update, and where each chunk holds one block (a large file) a run of at most
+  // kKeptWriteRun blocks written is kept whole, held before or not: the blocks a commit wrote
+  // (the pages its inserts changed, the block its records went into) are those the next
+  // statement reads, and the first level gives them up when it shrinks after the commit. A
+  // longer run (a bulk load) is no more likely read again than any other block.
+  static constexpr int32_t kKeptWriteRun = 16;
+  void UpdateWritten(int32_t first, int32_t count, const uint8_t* images);
   // Every chunk goes.
   void Clear();
   // Every chunk goes into `kept` (emptied first), the most recently used first while it takes

@@ -111,5 +111,57 @@ TEST(KeptImages, ASetOfAnotherBlockSizeIsRefusedAndEveryByteIsGivenBack) {
   EXPECT_EQ(TBlockImageCache::ProcessBytes(), liveBefore);
 }
 
+// A large file's chunks hold one block each: the blocks a commit writes in short runs are kept
+// as written, whether a chunk held them before or not, so that the next statement reads them
+// from memory; a long run (a bulk load) keeps only the blocks already held, updated.
+TEST(BlockImageCacheTest, ALargeFileKeepsTheBlocksOfShortWrittenRunsAsWritten) {
+  TBlockImageCache cache;
+  cache.SetBlockSize(kBlock, true);
+  const int32_t shortRun = TBlockImageCache::kKeptWriteRun;
+  const int32_t longRun = shortRun + 1;
+  // Block 1000 held before: it is updated by the long run.
+  uint8_t* room = cache.Reserve(1000);
+  ASSERT_NE(room, nullptr);
+  std::memset(room, 0x11, size_t(kBlock));
+  cache.Keep(1000, kBlock);
+  struct TCase {
+    int32_t First;
+    int32_t Count;
+    uint8_t Mark;
+    bool KeepsUnheld;
+  };
+  for (const TCase& c : {TCase{100, 1, 0x21, true}, TCase{200, shortRun, 0x22, true},
+                         TCase{990, longRun, 0x23, false}}) {
+    SCOPED_TRACE(c.First);
+    std::vector<uint8_t> images(size_t(c.Count) * size_t(kBlock));
+    for (int32_t i = 0; i < c.Count; ++i)
+      std::memset(images.data() + size_t(i) * size_t(kBlock), c.Mark + i, size_t(kBlock));
+    cache.UpdateWritten(c.First, c.Count, images.data());
+    for (int32_t i = 0; i < c.Count; ++i) {
+      const uint8_t* image = cache.Find(c.First + i);
+      if (!c.KeepsUnheld && c.First + i != 1000) {
+        EXPECT_EQ(image, nullptr) << i;
+        continue;
+      }
+      ASSERT_NE(image, nullptr) << i;
+      EXPECT_EQ(image[0], uint8_t(c.Mark + i)) << i;
+      EXPECT_EQ(image[kBlock - 1], uint8_t(c.Mark + i)) << i;
+    }
+  }
+  EXPECT_EQ(cache.Find(99), nullptr);
+  EXPECT_EQ(cache.Find(200 + shortRun), nullptr);
+  cache.Clear();
+}
+
+// A file whose chunks hold many blocks keeps what it writes only where a chunk held it: a chunk
+// read partly from the file would mix bytes of two times.
+TEST(BlockImageCacheTest, ASmallFileKeepsNoChunkItDidNotRead) {
+  TBlockImageCache cache;
+  cache.SetBlockSize(kBlock);
+  std::vector<uint8_t> image(size_t(kBlock), 0x31);
+  cache.UpdateWritten(5, 1, image.data());
+  EXPECT_EQ(cache.Find(5), nullptr);
+}
+
 }  // namespace
 }  // namespace tb

@@ -387,6 +387,49 @@ TEST_F(KeysTest, WithItsListOpenADropDownTakesTheHighlightedRowOnTabAndAnswersAc
   }
 }
 
+TEST_F(KeysTest, ARowTakenFromAnOpenListByEnterOrAClickBecomesTheDropDownsValue) {
+  // Qt sets the box's editor to the row taken before it reports the row: the caret moves of
+  // that editor must not put the box's older value back in between.
+  struct Box {
+    TControl* Control;
+    std::function<void()> Reset;
+    std::function<std::string()> Value;
+    std::string Second;
+  };
+  const Box boxes[] = {
+      {&form->cboKind, [this] { form->cboKind.SetItemIndex(0); }, [this] { return form->cboKind.Text(); },
+       "Cheque"},
+      {&form->lkpArea, [this] { form->lkpArea.SetKeyValue("KL"); }, [this] { return form->lkpArea.KeyValue(); },
+       "PG"},
+  };
+  const std::pair<const char*, std::function<void(QAbstractItemView&)>> takes[] = {
+      {"Return", [](QAbstractItemView& view) { QTest::keyClick(&view, Qt::Key_Return); }},
+      {"Enter", [](QAbstractItemView& view) { QTest::keyClick(&view, Qt::Key_Enter, Qt::KeypadModifier); }},
+      {"click",
+       [](QAbstractItemView& view) {
+         const QPoint at = view.visualRect(view.currentIndex()).center();
+         QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+       }},
+  };
+  for (const Box& b : boxes) {
+    auto* combo = qobject_cast<QComboBox*>(fe.WidgetOf(*b.Control));
+    ASSERT_NE(combo, nullptr) << b.Control->Name();
+    for (const auto& [how, take] : takes) {
+      b.Reset();
+      Enter(*b.Control);
+      qttest::PressKey(Qt::Key_Down, Qt::AltModifier);
+      ASSERT_TRUE(combo->view()->isVisible()) << b.Control->Name() << " " << how;
+      combo->view()->setFocus();  // as the system gives an open list the keyboard
+      QTest::keyClick(combo->view(), Qt::Key_Down);
+      take(*combo->view());
+      fe.ProcessMessages();
+      EXPECT_FALSE(combo->view()->isVisible()) << b.Control->Name() << " " << how;
+      EXPECT_EQ(b.Value(), b.Second) << b.Control->Name() << " " << how;
+      EXPECT_EQ(combo->currentIndex(), 1) << b.Control->Name() << " " << how;
+    }
+  }
+}
+
 TEST_F(KeysTest, TabAndShiftTabLeaveEveryKindOfEditForTheNextInTabOrder) {
   const std::vector<TControl*> order = form->TabSequence();
   for (size_t i = 0; i + 1 < order.size(); ++i) {

@@ -359,6 +359,7 @@ class TLineBinding : public TBinding {
         QObject::connect(line_, &QLineEdit::cursorPositionChanged, line_, [this] { PushCaret(); });
   }
   void ApplyContent(TChange /*what*/) override {
+    if (pushingCaret_) return;
     const QString text = edit_.PasswordChar() ? QString(int(edit_.Text().size()), QChar('*'))
                                               : ToQ(edit_.Text());
     if (line_->text() != text) line_->setText(text);
@@ -374,6 +375,11 @@ class TLineBinding : public TBinding {
   TCustomEdit& edit_;
   QLineEdit* line_ = nullptr;
   std::array<QMetaObject::Connection, 2> caretConnections_;
+  // While the editor's own caret goes to the component: the editor already shows what the
+  // component is told, and Qt may be half-way through a change of its own (a drop-down's row
+  // being taken sets the editor's text first, then reports the row), which writing the
+  // component's older content back would undo.
+  bool pushingCaret_ = false;
 
  private:
   void PushCaret() {
@@ -382,6 +388,12 @@ class TLineBinding : public TBinding {
     const int length = line_->hasSelectedText() ? int(line_->selectedText().size()) : 0;
     if (start == edit_.SelStart() && length == edit_.SelLength()) return;
     TApplying guard(*this);
+    struct TRestore {
+      bool& flag;
+      bool was;
+      ~TRestore() { flag = was; }
+    } restore{pushingCaret_, pushingCaret_};
+    pushingCaret_ = true;
     edit_.SetSelStart(start);
     edit_.SetSelLength(length);
   }
@@ -663,6 +675,7 @@ class TComboBinding : public TDropBinding<TComboBox> {
 
  protected:
   void ApplyContent(TChange /*what*/) override {
+    if (pushingCaret_) return;
     QStringList items;
     for (const std::string& s : combo_.Items()) items << ToQ(s);
     QStringList have;
@@ -695,6 +708,7 @@ class TLookupBinding : public TDropBinding<TDBLookupComboBox> {
 
  protected:
   void ApplyContent(TChange /*what*/) override {
+    if (pushingCaret_) return;
     const int rows = combo_.ListRowCount();
     const int cols = std::max<int>(1, int(combo_.ListColumns().size()));
     if (model_->rowCount() != rows || model_->columnCount() != cols) {

@@ -643,20 +643,15 @@ void TfrmArpcode::cmdOKClick() {
   const bool debtor = side_ == TPartySide::Debtor;
   const std::string module = std::string(Adding() ? "Add " : "Change ") + (debtor ? "Debtors" : "Creditors");
   int32_t saved = 0;
-  bool duplicate = false;
   const bool ok = SaveInTransaction({}, [&] {
     WriteUserLog(module, Adding() ? "ADD" : "CHANGE", code);
-    try {
-      saved = SaveParty(side_, Adding() ? 0 : record_, party);
-    } catch (const EDuplicatePartyCode&) {
-      duplicate = true;
-      throw;
-    }
+    saved = SaveParty(side_, Adding() ? 0 : record_, party);
     if (debtor) SaveShipAddresses(saved, ships_.Rows);
   }, SPartyNotSaved, this);
   if (!ok) {
     pgcArpcode.SetActivePage(&tabDetails);
-    if (duplicate) MarkField(edtArpcode, SDuplicateCode);
+    // The code checked again: another workstation may have taken it since it was left.
+    MarkField(edtArpcode, CodeCheck());
     edtArpcode.SetFocus();
     return;
   }

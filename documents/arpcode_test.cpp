@@ -8,6 +8,7 @@
 
 #include "app/data/opentables.h"
 #include "app/data/queryregistry.h"
+#include "documents/arpcoderules.h"
 #include "documents/shipdet.h"
 #include "documents/testing/partyworld.h"
 
@@ -194,6 +195,24 @@ TEST_F(ArpcodeTest, SavingADebtorWritesItsAddressesAndAChangeKeepsTheirRecords) 
   EXPECT_EQ(Text("select arptel1 from ardata where record=:n", {{"n", Variant(debtor)}}), "+603-9999 8888");
   EXPECT_EQ(Int("select record from arship where arprecno=:n and shipcode='HQ'", {{"n", Variant(debtor)}}), hq);
   EXPECT_EQ(Text("select b.shipcode from sales a join arship b on (a.shiprecno=b.record) where a.invno='INV1'"), "HQ");
+}
+
+TEST_F(ArpcodeTest, ACodeTakenByAnotherWorkstationAfterTheCheckIsRefusedWithItsOwnMessage) {
+  auto f = Form(1000605);
+  FillDebtor(*f, "D200");
+  ASSERT_EQ(f->InvalidFieldCount(), 0);
+  Run("insert into ardata (arpcode, arpname) values ('D200', 'Taken meanwhile')");
+  f->pgcArpcode.SetActivePage(&f->tabControl);
+  Ui().Click(f->cmdOK);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SDuplicateCode});
+  EXPECT_EQ(f->pgcArpcode.ActivePage(), &f->tabDetails);
+  EXPECT_TRUE(f->IsMarked(f->edtArpcode));
+  EXPECT_EQ(f->edtArpcode.Hint(), SDuplicateCode);
+  EXPECT_EQ(f->ActiveControl(), &f->edtArpcode);
+  EXPECT_EQ(Int("select count(*) from ardata where arpcode='D200'"), 1);
+  EXPECT_EQ(Int("select count(*) from userlog where module='Add Debtors'"), 0);
+  Ui().Answer(TModalResult::Yes);
+  Ui().Click(f->cmdCancel);
 }
 
 TEST_F(ArpcodeTest, TheShippingDialogTakesAnyNumberOfAddressesInOneOpening) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/forms/savetx.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/variant.h"
 
@@ -93,9 +94,9 @@ struct TParty {
 TParty PartyOf(const std::function<Variant(const std::string& column)>& get);
 
 // The code is held by another party row (found inside the save's transaction).
-class EDuplicatePartyCode : public std::runtime_error {
+class EDuplicatePartyCode : public ERefusal {
  public:
-  EDuplicatePartyCode() : std::runtime_error("Duplicate code found") {}
+  EDuplicatePartyCode() : ERefusal("Duplicate code found", {"edtArpcode"}) {}
 };
 
 // The columns the save writes, in order, with their parameter names (":cArpcode",

@@ -111,7 +111,7 @@ void TfrmChqform::cmdOKClick() {
       ShowNumber();
     }
   } catch (const EPaymentWritten& e) {
-    ShowWarning(e.what());
+    ShowRefusal(e, this);
     result = TModalResult::Retry;
   } catch (const std::exception& e) {
     // The printer's own wording tells the user what to mend; a failed write only that it failed.

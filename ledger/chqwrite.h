@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/forms/savetx.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
 
@@ -47,13 +48,15 @@ struct TWrittenCheque {
   std::string Reference;   // prefix + " " + number, as stamped and logged
 };
 
-class EChequeNoTaken : public std::runtime_error {
+// Refusals of the cheque asked for; the cheque form tells them apart to offer the next number or
+// to move on to the next payment.
+class EChequeNoTaken : public ERefusal {
  public:
-  using std::runtime_error::runtime_error;
+  explicit EChequeNoTaken(const std::string& message) : ERefusal(message) {}
 };
-class EPaymentWritten : public std::runtime_error {
+class EPaymentWritten : public ERefusal {
  public:
-  using std::runtime_error::runtime_error;
+  explicit EPaymentWritten(const std::string& message) : ERefusal(message) {}
 };
 
 // The tables one cheque writes.

@@ -1,5 +1,7 @@
 #include "maintenance/compdpn.h"
 
+#include <exception>
+
 #include "app/checks/docchange.h"
 #include "app/data/settings.h"
 #include "app/forms/savetx.h"
@@ -69,7 +71,7 @@ void TfrmCompdepn::cmdOKClick() {
     }
   }
   int32_t processed = -1;
-  std::string refused;
+  std::exception_ptr failure;
   // The status bar keeps its text until the run reports its first step.
   const std::string status = staMsg.Panel(0).Text;
   const bool ran = Run(status, [&](const TProgressSink& sink) {
@@ -80,14 +82,14 @@ void TfrmCompdepn::cmdOKClick() {
     };
     try {
       processed = RunDepreciation(run, progress);
-    } catch (const std::exception& e) {
-      refused = RefusalOf(e, SProcessNotCarriedOut).what();
+    } catch (const std::exception&) {
+      failure = std::current_exception();
     }
   });
   chkRecompute.SetChecked(false);
   if (!ran) return;
-  if (!refused.empty()) {
-    ShowWarning(refused);
+  if (failure) {
+    ShowFailure(failure, SProcessNotCarriedOut);
   } else {
     ShowInformation(CompletedMessage(processed));
   }

@@ -442,12 +442,10 @@ void TfrmCsndet::cmdOKClick() {
   TConsignSaveResult result;
   staBar.SetSimpleText("Saving Details...");
   const bool saved = SaveInTransaction(
-      ConsignmentTables(), [&] { result = SaveConsignmentDocument(kind_, header, lines); }, SRecordNotSaved, this);
+      ConsignmentTables(), [&] { result = SaveConsignmentDocument(kind_, header, lines); },
+      ERefusal(SRecordNotSaved, {"edtArpcode"}), this);
   staBar.SetSimpleText(saved ? "Save Completed" : "Error Encountered");
-  if (!saved) {
-    if (edtArpcode.CanFocus()) edtArpcode.SetFocus();
-    return;
-  }
+  if (!saved) return;
   SettingsBlock[slot::SelectedRecord] = Variant(result.Record);
   if (result.NumberDrawn) {
     edtTranno.SetText(header.Tranno);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/forms/savetx.h"
 #include "app/posting/consignpost.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
@@ -52,10 +53,10 @@ int CheckConsignmentBalances(TConsignKind kind, int32_t ownRecord, std::vector<T
 std::string BalanceErrorsMessage(int count);
 
 // The save refused by the check repeated inside the transaction (another workstation saved in
-// between); the lines carry the errors.
-struct EConsignBalance : std::runtime_error {
+// between); the lines carry the errors. Its message is the count's, on the grid of lines.
+struct EConsignBalance : ERefusal {
   int Count;
-  explicit EConsignBalance(int count) : std::runtime_error(BalanceErrorsMessage(count)), Count(count) {}
+  explicit EConsignBalance(int count) : ERefusal(BalanceErrorsMessage(count), {"grdGrid"}), Count(count) {}
 };
 
 struct TConsignSaveResult {

@@ -493,23 +493,18 @@ void TfrmStockdet::SaveItem() {
                            {{"nRecord", Variant(Adding() ? sourceRecord_ : record_)}});
     if (!RowText(row, "costmethod").empty()) item.Costmethod = RowText(row, "costmethod");
   }
-  bool duplicate = false;
   int32_t saved = 0;
   const bool ok = SaveInTransaction(
       {"stokdat", "userlog"},
       [&] {
         WriteUserLog(!Adding() ? "Change Stock Data" : addFrom_ ? "Add From Stock Data" : "Add Stock Data",
                      !Adding() ? "CHANGE" : addFrom_ ? "ADDFROM" : "ADD", item.Code);
-        try {
-          saved = WriteStockItem(item, Adding(), record_);
-        } catch (const EDuplicateStockCode&) {
-          duplicate = true;
-          throw;
-        }
+        saved = WriteStockItem(item, Adding(), record_);
       },
       SStockNotSaved, this);
   if (!ok) {
-    if (duplicate) MarkField(edtCode, SStockDuplicateCode);
+    // The code checked again: another workstation may have taken it since it was left.
+    MarkField(edtCode, CheckCode());
     edtCode.SetFocus();
     return;
   }

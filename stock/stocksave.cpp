@@ -7,7 +7,7 @@
 
 namespace tb::stock {
 
-EDuplicateStockCode::EDuplicateStockCode() : std::runtime_error(SStockDuplicateCode) {}
+EDuplicateStockCode::EDuplicateStockCode() : ERefusal(SStockDuplicateCode, {"edtCode"}) {}
 
 namespace {
 

@@ -11,12 +11,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/forms/savetx.h"
 #include "platform/rtl/currency.h"
 
 namespace tb::stock {
 
-// The code belongs to another item.
-class EDuplicateStockCode : public std::runtime_error {
+// The code belongs to another item: "Duplicate code found", on the code field.
+class EDuplicateStockCode : public ERefusal {
  public:
   EDuplicateStockCode();
 };

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <functional>
 #include <memory>
@@ -71,6 +72,17 @@ inline const TControl* KeyboardControl(const TQtFrontEnd& fe, const TForm& form)
     }
   }
   return found;
+}
+
+// Makes the form's window the active one, as a person's click on its frame does, and waits until
+// it is (false when it never becomes active).
+inline bool ActivateWindow(TQtFrontEnd& fe, const TForm& form) {
+  QWidget* window = fe.WidgetOf(form);
+  if (window == nullptr) return false;
+  window->activateWindow();
+  if (!QTest::qWaitForWindowActive(window)) return false;
+  fe.ProcessMessages();
+  return true;
 }
 
 // A person's key: pressed on the widget that holds the keyboard and released on the one that

@@ -5,6 +5,7 @@
 #include "app/data/opentables.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
+#include "app/forms/memotyping.h"
 #include "app/forms/savetx.h"
 #include "app/helpers/modulecodes.h"
 #include "app/helpers/rounding.h"
@@ -569,7 +570,7 @@ void TfrmArpcode::cmdRemarksClick() {
   memArpremarks.SetReadOnly(false);
   memArpremarks.SetColor(clWhite);
   lblRemarksHint.SetVisible(true);
-  memArpremarks.SetFocus();
+  FocusAfterText(memArpremarks);
 }
 
 void TfrmArpcode::cmdMsicClick() {

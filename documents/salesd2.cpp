@@ -8,6 +8,7 @@
 #include "app/data/settings.h"
 #include "app/checks/docchange.h"
 #include "app/forms/handoff.h"
+#include "app/forms/memotyping.h"
 #include "app/forms/rowvalues.h"
 #include "app/helpers/modulecodes.h"
 #include "app/helpers/rounding.h"
@@ -151,7 +152,7 @@ TfrmSalesd2::TfrmSalesd2() : TEntryForm("frmSalesd2") {
     if (chkEditdesc.Checked()) {
       memAdddesc.SetHint("Tab to exit");
       SetEnterAsTab(false);  // Enter starts a new line of the description until Tab leaves it
-      memAdddesc.SetFocus();
+      FocusAfterText(memAdddesc);
     }
   };
   memAdddesc.OnExit = [this](TUiComponent&) {

@@ -5,6 +5,7 @@
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
+#include "app/forms/memotyping.h"
 #include "app/forms/screens.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/applookups.h"
@@ -273,7 +274,7 @@ TfrmSalesdet::TfrmSalesdet() : TEntryForm("frmSalesdet") {
   };
   chkRemarks.OnClick = [this](TUiComponent&) {
     OpenRemarks(chkRemarks.Checked());
-    if (chkRemarks.Checked()) memRemarks.SetFocus();
+    if (chkRemarks.Checked()) FocusAfterText(memRemarks);
   };
 
   cmdOK.SetCaption("Sa&ve");

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QWidget>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -23,7 +24,18 @@
 namespace tb::documents {
 namespace {
 
-class SalesdetQtTest : public qttest::TScreenshotTest<testing_documents::TEntryWorldTest> {};
+class SalesdetQtTest : public qttest::TScreenshotTest<testing_documents::TEntryWorldTest> {
+ protected:
+  // The line dialog shown with the module code, over a document header of its own.
+  std::unique_ptr<TfrmSalesd2> ShowLineDialog(int32_t tag) {
+    auto dlg = TForm::Create<TfrmSalesd2>();
+    dlg->SetTag(tag);
+    dlg->SetDocumentHeader(&header_);
+    dlg->Show();
+    return dlg;
+  }
+  std::map<std::string, Variant> header_;
+};
 
 // A left click of the mouse in the middle of the widget (in a text box: on its text area).
 void MouseClick(QWidget* widget) {
@@ -68,11 +80,7 @@ TEST_F(SalesdetQtTest, TheLineDialogAndItsSmallDialogs) {
   form->MarkField(form->edtArpcode, form->CheckParty());
   form->cboSprecno.SetText("Ahmad");
   form->MarkField(form->cboSprecno, form->CheckSalesman());
-  auto dlg = TForm::Create<TfrmSalesd2>();
-  dlg->SetTag(code::DebtorsInvoiceLinesAdd);
-  std::map<std::string, Variant> header;
-  dlg->SetDocumentHeader(&header);
-  dlg->Show();
+  auto dlg = ShowLineDialog(code::DebtorsInvoiceLinesAdd);
   dlg->edtCode.SetText("APPLE");
   dlg->MarkField(dlg->edtCode, dlg->CheckCode());
   dlg->edtDiscamt.SetValue(Currency::FromExtended(3.33L));
@@ -118,6 +126,26 @@ TEST_F(SalesdetQtTest, TheLineDialogAndItsSmallDialogs) {
   }
 }
 
+// Ticking "Edit Desc." by its letter puts the caret after the description the line holds: what
+// a person types goes on from there.
+TEST_F(SalesdetQtTest, TickingEditDescPutsTheCaretAfterTheDescription) {
+  auto form = Open<TfrmSalesdet>(1000905);
+  auto dlg = ShowLineDialog(code::DebtorsInvoiceLinesAdd);
+  TQtFrontEnd& fe = shots_.FrontEnd();
+  dlg->memAdddesc.SetText("Spanners and pliers");
+  dlg->edtCode.SetFocus();
+  ASSERT_TRUE(qttest::ActivateWindow(fe, *dlg));
+  qttest::PressKey(Qt::Key_E, Qt::AltModifier);
+  ASSERT_EQ(qttest::KeyboardControl(fe, *dlg), &dlg->memAdddesc);
+  qttest::TypeText(QApplication::focusWidget(), QStringLiteral(" in a steel case"));
+  EXPECT_EQ(dlg->memAdddesc.Text(), "Spanners and pliers in a steel case");
+  shots_.Shot(*dlg, "salesd2_edit_desc_typed");
+  dlg->SetFieldsChanged(false);
+  dlg->Close();
+  form->SetFieldsChanged(false);
+  form->Close();
+}
+
 // A person keys a credit note's debtor, clicks into the Remarks box with the mouse and types: the
 // box takes the click ("Change" ticks itself), the typing and Tab out.
 TEST_F(SalesdetQtTest, ACreditNotesRemarksTakeAMouseClickAndTyping) {
@@ -149,11 +177,7 @@ TEST_F(SalesdetQtTest, ACreditNotesRemarksTakeAMouseClickAndTyping) {
 TEST_F(SalesdetQtTest, TheLineDialogShowsANavigatorInDisplayMode) {
   StoredDocument(SalesKind(TSalesKindId::DebtorInvoice), "INV00050", 3, 33.33, 2.00);
   auto form = Open<TfrmSalesdet>(1000915);
-  auto dlg = TForm::Create<TfrmSalesd2>();
-  dlg->SetTag(code::DebtorsInvoiceLinesDisplay);
-  std::map<std::string, Variant> header;
-  dlg->SetDocumentHeader(&header);
-  dlg->Show();
+  auto dlg = ShowLineDialog(code::DebtorsInvoiceLinesDisplay);
   ASSERT_TRUE(dlg->dbNav.Visible());
   dlg->dbNav.UserClickButton(TNavigateBtn::Next);
   EXPECT_EQ(dlg->edtCode.Text(), "APPLE");

@@ -6,6 +6,7 @@
 
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
+#include "app/forms/memotyping.h"
 #include "app/forms/rowvalues.h"
 #include "app/forms/savetx.h"
 #include "app/helpers/modulecodes.h"
@@ -139,7 +140,7 @@ TfrmGltrand2::TfrmGltrand2() : TEntryForm("frmGltrand2") {
     memDesc.SetEnabled(true);
     lblTabexit.SetVisible(true);
     SetEnterAsTab(false);  // Enter starts a new line of the remarks until Tab leaves them
-    memDesc.SetFocus();
+    FocusAfterText(memDesc);
   };
   memDesc.OnExit = [this](TUiComponent&) {
     SetEnterAsTab(true);

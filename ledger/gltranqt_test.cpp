@@ -1,7 +1,9 @@
 // The GL transaction manager, the entry form in add and in display mode and the line dialog,
 // rendered by the Qt front end off-screen on a real company. Each test writes its screenshot
 // (TB_SCREENSHOT_DIR) for a person to look at.
+#include <QApplication>
 #include <QLineEdit>
+#include <QtTest/QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -94,6 +96,25 @@ TEST_F(GltranQtTest, TheFormInAddAndInDisplayModeAndTheLineDialog) {
   EXPECT_EQ(shown->staDiff.Caption(), "Difference: -5.00");
   shots_.Shot(*shown, "gltrand_display");
   shown->Close();
+}
+
+// Ticking "Change Remarks" by its letter puts the caret after the remarks the line came with:
+// what a person types goes on from there.
+TEST_F(GltranQtTest, TickingChangeRemarksPutsTheCaretAfterTheirText) {
+  auto line = TForm::Create<TfrmGltrand2>();
+  line->SetTag(code::GlTransactionLinesAdd);
+  line->SetHeaderFacts("JV", "Office rent", false);
+  line->Show();
+  TQtFrontEnd& fe = shots_.FrontEnd();
+  ASSERT_TRUE(qttest::ActivateWindow(fe, *line));
+  ASSERT_EQ(line->memDesc.Text(), "Office rent");
+  qttest::PressKey(Qt::Key_H, Qt::AltModifier);
+  ASSERT_EQ(qttest::KeyboardControl(fe, *line), &line->memDesc);
+  qttest::TypeText(QApplication::focusWidget(), QStringLiteral(" for March"));
+  EXPECT_EQ(line->memDesc.Text(), "Office rent for March");
+  shots_.Shot(*line, "gltrand2_change_remarks");
+  line->SetFieldsChanged(false);
+  line->Close();
 }
 
 TEST_F(GltranQtTest, TheLinesGridIsReachedByTabAndItsLinesAreChangedByKeyboard) {

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/data/queryregistry.h"
+#include "app/forms/memotyping.h"
 #include "app/forms/screens.h"
 #include "app/helpers/fieldmessages.h"
 #include "app/helpers/modulecodes.h"
@@ -106,7 +107,7 @@ void TfrmEmailcnt::ContentTicked() {
   lblTabexit.SetVisible(true);
   SetKeyPreview(false);
   SetEnterAsTab(false);  // Enter starts a new line of the body until Tab leaves it
-  memContent.SetFocus();
+  FocusAfterText(memContent);
 }
 
 void TfrmEmailcnt::ContentLeft() {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/data/settings.h"
+#include "app/forms/memotyping.h"
 #include "app/forms/savetx.h"
 #include "app/forms/screens.h"
 #include "app/helpers/datearith.h"
@@ -241,7 +242,7 @@ void TfrmGstsubdet::chkClaimcfEnter() {
 void TfrmGstsubdet::chkRemarksClick() {
   memRemarks.SetEnabled(chkRemarks.Checked());
   lblTabExit.SetVisible(chkRemarks.Checked());
-  if (chkRemarks.Checked() && memRemarks.CanFocus()) memRemarks.SetFocus();
+  if (chkRemarks.Checked() && memRemarks.CanFocus()) FocusAfterText(memRemarks);
 }
 
 void TfrmGstsubdet::memRemarksExit() {

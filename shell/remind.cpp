@@ -4,6 +4,7 @@
 #include "app/data/dtaqry.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
+#include "app/forms/memotyping.h"
 #include "app/helpers/fieldmessages.h"
 #include "app/services/dslookup.h"
 #include "engine/components/tabraquery.h"
@@ -282,7 +283,7 @@ void TfrmRemind::edtDescExit() {
 void TfrmRemind::chk2editClick() {
   memLongdesc.SetEnabled(chk2edit.Checked());
   memLongdesc.SetWantReturns(chk2edit.Checked());
-  if (chk2edit.Checked()) memLongdesc.SetFocus();
+  if (chk2edit.Checked()) FocusAfterText(memLongdesc);
 }
 
 void TfrmRemind::memLongdescExit() {

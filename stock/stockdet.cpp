@@ -7,6 +7,7 @@
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
+#include "app/forms/memotyping.h"
 #include "app/forms/rowvalues.h"
 #include "app/forms/savetx.h"
 #include "app/helpers/modulecodes.h"
@@ -217,7 +218,7 @@ TfrmStockdet::TfrmStockdet() : TEntryForm("frmStockdet") {
   };
   chkChange.OnClick = [this](TUiComponent&) {
     memFulldesc.SetEnabled(chkChange.Checked());
-    if (chkChange.Checked()) memFulldesc.SetFocus();
+    if (chkChange.Checked()) FocusAfterText(memFulldesc);
   };
   // While the memo has the focus Enter stays in it; Tab leaves.
   memFulldesc.OnEnter = [this](TUiComponent&) {

@@ -189,7 +189,7 @@ TfrmGltrand2::TfrmGltrand2() : TEntryForm("frmGltrand2") {
     TLoadScope loading(*this);
     FillFromRow();
   };
-  LayoutDialog(*this, fields.Grid(), {&grpData, &rgpGsttype}, {&dbNav, &cmdOK, &cmdCancel});
+  LayOut();
   SetSaveButton(cmdOK);
   AddFields(fields);
   SetDiscardQuestion(SLineDiscardQuestion);
@@ -197,6 +197,12 @@ TfrmGltrand2::TfrmGltrand2() : TEntryForm("frmGltrand2") {
     dbNav.SetDataSource(nullptr);
     AfterClose();
   });
+}
+
+void TfrmGltrand2::LayOut() {
+  std::vector<TControl*> blocks{&grpData};
+  if (rgpGsttype.Visible()) blocks.push_back(&rgpGsttype);
+  LayoutDialog(*this, fields.Grid(), blocks, {&dbNav, &cmdOK, &cmdCancel});
 }
 
 void TfrmGltrand2::SetHeaderFacts(const std::string& sourceDocument, const std::string& description,
@@ -223,6 +229,8 @@ void TfrmGltrand2::FirstShow() {
       c->SetVisible(false);
       if (const TFieldRow* row = fields.RowOf(*c); row != nullptr && row->Label != nullptr) row->Label->SetVisible(false);
     }
+    fields.ArrangeShown();
+    LayOut();
   }
   runningNet_ = GlDifference.ToDouble();
   if (Adding()) {

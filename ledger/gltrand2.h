@@ -80,6 +80,8 @@ class TfrmGltrand2 : public TEntryForm {
   TDataSource dtsLines_{nullptr};
   // An amount row's value (debit, credit or taxdebit).
   double Amount(const char* column) const;
+  // The blocks stacked and Save/Cancel under them (again once the GST rows are hidden).
+  void LayOut();
   void FillFromRow();
   void FillNewLine();
   void ShowAccount();

@@ -98,6 +98,40 @@ TEST_F(GltranQtTest, TheFormInAddAndInDisplayModeAndTheLineDialog) {
   shown->Close();
 }
 
+// Without GST the line dialog hides its GST and tax-code rows and its GST type: the rows under
+// them move up by as much as they took, and Save sits as far under the fields as it sits under
+// the GST type when that shows.
+TEST_F(GltranQtTest, TheLineDialogWithoutGstLeavesNoGapWhereItsGstRowsWere) {
+  TQtFrontEnd& fe = shots_.FrontEnd();
+  struct Shown {
+    int Debit, Credit, Remarks, LastBlockBottom, Save;
+  };
+  auto open = [&](bool gst, const char* shot) {
+    SettingsBlock[slot::GstOn] = Variant(gst);
+    auto line = TForm::Create<TfrmGltrand2>();
+    line->SetTag(code::GlTransactionLinesAdd);
+    line->SetHeaderFacts("JV", "No Description", false);
+    line->Show();
+    shots_.Shot(*line, shot);
+    const auto top = [&](const TControl& c) { return fe.WidgetOf(c)->mapTo(fe.WidgetOf(*line), QPoint(0, 0)).y(); };
+    const TControl& last = gst ? static_cast<const TControl&>(line->rgpGsttype) : line->grpData;
+    const Shown s{top(line->edtDebit), top(line->edtCredit), top(line->chkRemarks),
+                  top(last) + fe.WidgetOf(last)->height(), top(line->cmdOK)};
+    EXPECT_EQ(line->edtTaxcode.Visible(), gst);
+    EXPECT_GE(fe.WidgetOf(*line)->height(), s.Save + fe.WidgetOf(line->cmdOK)->height());
+    line->SetFieldsChanged(false);
+    line->Close();
+    return s;
+  };
+  const Shown with = open(true, "gltrand2_with_gst");
+  const Shown without = open(false, "gltrand2_without_gst");
+  SettingsBlock[slot::GstOn] = Variant(true);
+  const int row = without.Credit - without.Debit;
+  EXPECT_EQ(without.Remarks - without.Credit, row) << "the remarks box follows Credit as Credit follows Debit";
+  EXPECT_LT(without.Remarks, with.Remarks);
+  EXPECT_EQ(without.Save - without.LastBlockBottom, with.Save - with.LastBlockBottom);
+}
+
 // Ticking "Change Remarks" by its letter puts the caret after the remarks the line came with:
 // what a person types goes on from there.
 TEST_F(GltranQtTest, TickingChangeRemarksPutsTheCaretAfterTheirText) {

@@ -1,6 +1,7 @@
 #include "platform/ui/fieldrows.h"
 
 #include <algorithm>
+#include <set>
 #include <tuple>
 
 #include "platform/rtl/strutils.h"
@@ -116,6 +117,22 @@ TClientSize GridClientSize(const TFieldGrid& grid, const std::vector<TFieldPlace
     if (places[i].Caption == TCaptionPlace::Label) right = std::max(right, placed[i].Label.Right());
   }
   return {right + grid.Right, bottom + grid.Bottom};
+}
+
+std::vector<TFieldPlace> ClosedUpPlaces(const std::vector<TFieldPlace>& places, const std::vector<bool>& shown) {
+  std::set<int> taken, all;
+  for (size_t i = 0; i < places.size(); ++i) {
+    for (int r = places[i].Row; r < places[i].Row + std::max(1, places[i].Lines); ++r) {
+      all.insert(r);
+      if (shown[i]) taken.insert(r);
+    }
+  }
+  std::vector<TFieldPlace> out = places;
+  for (TFieldPlace& p : out) {
+    const int row = p.Row;
+    p.Row -= int(std::count_if(all.begin(), all.end(), [&](int r) { return r < row && !taken.contains(r); }));
+  }
+  return out;
 }
 
 TClientSize PageControlSize(const TFieldGrid& grid, TClientSize sheet) {
@@ -383,11 +400,25 @@ void TFieldSet::OrderTabs(TWinControl& container, const std::vector<TFieldRow*>&
   for (size_t i = 0; i < list.size(); ++i) list[i]->SetTabOrder(int(i));
 }
 
-void TFieldSet::Arrange() {
+std::vector<TFieldPlace> TFieldSet::PlacesOf(const std::vector<const TFieldRow*>& rows) const {
+  std::vector<TFieldPlace> places;
+  std::vector<bool> shown;
+  for (const TFieldRow* r : rows) {
+    places.push_back(r->Place);
+    shown.push_back(r->Control->Visible());
+  }
+  return shownOnly_ ? ClosedUpPlaces(places, shown) : places;
+}
+
+void TFieldSet::Arrange() { Place(false); }
+
+void TFieldSet::ArrangeShown() { Place(true); }
+
+void TFieldSet::Place(bool shownOnly) {
+  shownOnly_ = shownOnly;
   for (TWinControl* c : Containers()) {
     const std::vector<TFieldRow*> rows = RowsIn(*c);
-    std::vector<TFieldPlace> places;
-    for (const TFieldRow* r : rows) places.push_back(r->Place);
+    const std::vector<TFieldPlace> places = PlacesOf({rows.begin(), rows.end()});
     const TFieldGrid g = grid_.For(c->Kind());
     const std::vector<TRowBounds> placed = PlaceRows(g, places);
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -405,16 +436,17 @@ void TFieldSet::Arrange() {
     OrderTabs(*c, rows);
     if (c->Kind() != TControlKind::GroupBox && c->Kind() != TControlKind::Panel) continue;
     const TClientSize need = GridClientSize(g, places);
-    c->SetBounds(c->Left(), c->Top(), std::max(c->Width(), need.Width), std::max(c->Height(), need.Height));
+    if (shownOnly) c->SetBounds(c->Left(), c->Top(), need.Width, need.Height);
+    else c->SetBounds(c->Left(), c->Top(), std::max(c->Width(), need.Width), std::max(c->Height(), need.Height));
   }
 }
 
 TClientSize TFieldSet::NeededSize(const TWinControl& container) const {
-  std::vector<TFieldPlace> places;
+  std::vector<const TFieldRow*> rows;
   for (const TFieldRow& r : rows_) {
-    if (r.Container() == &container) places.push_back(r.Place);
+    if (r.Container() == &container) rows.push_back(&r);
   }
-  return GridClientSize(grid_.For(container.Kind()), places);
+  return GridClientSize(grid_.For(container.Kind()), PlacesOf(rows));
 }
 
 void TFieldSet::FitPages(TPageControl& pages) const {

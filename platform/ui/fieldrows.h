@@ -165,6 +165,10 @@ std::vector<TRowBounds> PlaceRows(const TFieldGrid& grid, const std::vector<TFie
 std::vector<size_t> ReadingOrder(const std::vector<TFieldPlace>& places);
 // The client size a container needs for these places: the right and lowest edges plus margins.
 TClientSize GridClientSize(const TFieldGrid& grid, const std::vector<TFieldPlace>& places);
+// The places with the grid rows that no shown place takes (shown[i] for places[i]) closed up:
+// each place moves up by the number of such rows above it. A hidden place keeps its row's new
+// position.
+std::vector<TFieldPlace> ClosedUpPlaces(const std::vector<TFieldPlace>& places, const std::vector<bool>& shown);
 // The size of a page control whose largest tab sheet needs this client size.
 TClientSize PageControlSize(const TFieldGrid& grid, TClientSize sheet);
 // Blocks (group boxes, page controls) stacked from the top margin down, each as wide as the
@@ -251,6 +255,10 @@ class TFieldSet {
   // a box the screen made larger stays so). The rows' controls take the tab positions their
   // container gave them in its reading order (ReadingOrder); other children keep theirs.
   void Arrange();
+  // Arranges again once rows were hidden (a feature switched off): a grid row whose controls
+  // are all hidden takes no room, the rows under it move up, and each group box and panel
+  // holding rows takes the size its shown rows need. NeededSize then measures the same way.
+  void ArrangeShown();
   // The client size the rows of this container need (by its kind's grid).
   TClientSize NeededSize(const TWinControl& container) const;
   // Sizes a page control to hold its largest tab sheet's rows, and every sheet to that client
@@ -287,8 +295,12 @@ class TFieldSet {
  private:
   std::vector<TWinControl*> Containers() const;
   std::vector<TFieldRow*> RowsIn(const TWinControl& container);
+  // The places of rows as Arrange puts them (closed up when shownOnly_).
+  std::vector<TFieldPlace> PlacesOf(const std::vector<const TFieldRow*>& rows) const;
+  void Place(bool shownOnly);
   static void OrderTabs(TWinControl& container, const std::vector<TFieldRow*>& rows);
   TFieldGrid grid_;
+  bool shownOnly_ = false;
   std::deque<TFieldRow> rows_;
   std::vector<Variant> applied_;  // by row index (Empty for unbound rows)
   std::vector<std::unique_ptr<TLabel>> labels_;

@@ -149,6 +149,38 @@ TEST(FieldPlacement, ButtonsOfADialogAndOfABrowseList) {
   EXPECT_EQ(PageControlSize(g, {300, 100}), (TClientSize{308, 132}));
 }
 
+// Rows of which every place is hidden close up: what stands under them moves up by as many rows;
+// a row with one place still shown keeps its room, and so does a memo's row of several lines.
+TEST(FieldPlacement, GridRowsWithEveryPlaceHiddenCloseUp) {
+  const auto at = [](int row, int lines = 1, int column = 0) {
+    TFieldPlace p;
+    p.Row = row;
+    p.Column = column;
+    p.Lines = lines;
+    return p;
+  };
+  struct Case {
+    const char* What;
+    std::vector<TFieldPlace> Places;
+    std::vector<bool> Shown;
+    std::vector<int> Rows;
+  };
+  const Case cases[] = {
+      {"nothing hidden", {at(0), at(1), at(2)}, {true, true, true}, {0, 1, 2}},
+      {"two rows hidden in the middle", {at(0), at(1), at(2), at(3), at(4)}, {true, true, false, false, true},
+       {0, 1, 2, 2, 2}},
+      {"a row half hidden keeps its room", {at(0), at(1, 1, 0), at(1, 1, 1), at(2)}, {true, false, true, true},
+       {0, 1, 1, 2}},
+      {"a hidden memo of three lines", {at(0), at(1, 3), at(4)}, {true, false, true}, {0, 1, 1}},
+      {"a shown memo over a hidden row beside it", {at(0, 3), at(1, 1, 1), at(3)}, {true, false, true}, {0, 1, 3}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> rows;
+    for (const TFieldPlace& p : ClosedUpPlaces(c.Places, c.Shown)) rows.push_back(p.Row);
+    EXPECT_EQ(rows, c.Rows) << c.What;
+  }
+}
+
 TEST(FieldPlacement, TabGoesDownEachColumnWithinTheBandsThatFullRowsCut) {
   const auto at = [](int row, int column, int span = 1) {
     TFieldPlace p;

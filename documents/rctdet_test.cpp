@@ -1,5 +1,6 @@
 // The stock adjustment form and its line dialog driven as a person would, on a real company:
 // what the forms show, refuse and save, told by the messages and by the stock balances.
+#include "app/forms/testing/memolines.h"
 #include "documents/rctdet.h"
 
 #include <gtest/gtest.h>
@@ -74,15 +75,8 @@ TEST_F(RctdetFormTest, EnterBreaksTheLineOfTheRemarksBeingChangedAndTabLeavesThe
   Ui().Press(*form, 'N', ssAlt);
   ASSERT_TRUE(form->chkRemarks.Checked());
   Ui().Focus(form->memRemarks);
-  ASSERT_EQ(form->ActiveControl(), &form->memRemarks);
-  form->memRemarks.SetText("");
-  Ui().Type(form->memRemarks, "Counted on Monday\rShelf B short by two");
-  EXPECT_EQ(form->ActiveControl(), &form->memRemarks) << "Enter stays in the remarks";
-  EXPECT_EQ(form->memRemarks.Lines(), (std::vector<std::string>{"Counted on Monday", "Shelf B short by two"}));
-  Ui().Type(form->memRemarks, "\t");
-  EXPECT_NE(form->ActiveControl(), &form->memRemarks);
+  formtest::TypeTwoLinesAndTabOut(Ui(), *form, form->memRemarks, "Counted on Monday", "Shelf B short by two");
   EXPECT_FALSE(form->chkRemarks.Checked());
-  EXPECT_TRUE(form->EnterAsTab()) << "out of the remarks Enter moves to the next field again";
   EXPECT_EQ(form->edtAddref.Text(), "") << "nothing typed reached another field";
   form->SetFieldsChanged(false);
   form->Close();

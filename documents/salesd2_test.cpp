@@ -1,6 +1,7 @@
 // The document line dialog and its small dialogs (foreign-currency amounts, the header GST)
 // driven through the entry form on a real company: the price a new line takes, the stock-code
 // and tax-code rules, the amounts, the note line filled from an invoice.
+#include "app/forms/testing/memolines.h"
 #include "documents/salesd2.h"
 
 #include <gtest/gtest.h>
@@ -174,14 +175,8 @@ TEST_F(Salesd2Test, EnterBreaksTheLineOfTheDescriptionBeingEditedAndTabLeavesIt)
   InLineDialog(1000905, "D001", "Ahmad", EncodeDate(2026, 3, 15), [&](TfrmSalesd2& dlg) {
     TypeInto(dlg.edtCode, "!NS");
     Ui().Press(dlg, 'E', ssAlt);
-    ASSERT_TRUE(dlg.memAdddesc.Focused());
-    dlg.memAdddesc.SetText("");
-    Ui().Type(dlg.memAdddesc, "To Shah Alam\rSecond floor");
-    EXPECT_TRUE(dlg.memAdddesc.Focused()) << "Enter stays in the description";
-    EXPECT_EQ(dlg.memAdddesc.Lines(), (std::vector<std::string>{"To Shah Alam", "Second floor"}));
-    Ui().Type(dlg.memAdddesc, "\t");
+    formtest::TypeTwoLinesAndTabOut(Ui(), dlg, dlg.memAdddesc, "To Shah Alam", "Second floor");
     EXPECT_FALSE(dlg.memAdddesc.Enabled());
-    EXPECT_TRUE(dlg.EnterAsTab()) << "out of the description Enter moves to the next field again";
     EXPECT_EQ(dlg.edtCode.Text(), "!NS") << "nothing typed reached the stock code";
   });
 }

@@ -1,6 +1,7 @@
 // The document entry form driven as a person would, on a real company: its layout and captions
 // per kind, the header checks, the party's attention line and cash sales, the totals, and the
 // line commands' limits.
+#include "app/forms/testing/memolines.h"
 #include "documents/salesdet.h"
 
 #include <gtest/gtest.h>
@@ -324,14 +325,8 @@ TEST_F(SalesdetFormTest, EnterBreaksTheLineOfTheRemarksBeingChangedAndTabLeavesT
   Ui().Focus(form->edtArpcode);
   Ui().Type(form->edtArpcode, "D001\t");
   Ui().Press(*form, 'N', ssAlt);
-  ASSERT_EQ(form->ActiveControl(), &form->memRemarks);
-  form->memRemarks.SetText("");
-  Ui().Type(form->memRemarks, "Deliver by Friday\rCall before noon");
-  EXPECT_EQ(form->ActiveControl(), &form->memRemarks) << "Enter stays in the remarks";
-  EXPECT_EQ(form->memRemarks.Lines(), (std::vector<std::string>{"Deliver by Friday", "Call before noon"}));
-  Ui().Type(form->memRemarks, "\t");
+  formtest::TypeTwoLinesAndTabOut(Ui(), *form, form->memRemarks, "Deliver by Friday", "Call before noon");
   EXPECT_TRUE(form->memRemarks.ReadOnly());
-  EXPECT_TRUE(form->EnterAsTab()) << "out of the remarks Enter moves to the next field again";
   EXPECT_EQ(form->edtArpcode.Text(), "D001") << "nothing typed reached the party code";
   form->SetFieldsChanged(false);
   form->Close();

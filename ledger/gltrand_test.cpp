@@ -1,6 +1,7 @@
 // The GL transaction form and its line dialog driven as a person would on a real company: the
 // difference and the Save button, the tax-code clash, the references, the entry methods, the GST
 // checks of a line, the control-account line, the 200-line limit and the identifiers of new lines.
+#include "app/forms/testing/memolines.h"
 #include "ledger/gltrand.h"
 
 #include <gtest/gtest.h>
@@ -203,14 +204,8 @@ TEST_F(GltrandTest, EnterBreaksTheLineOfTheRemarksBeingChangedAndTabLeavesThem) 
   Ui().OnModal("frmGltrand2", [&](TForm& form) {
     auto& dlg = static_cast<TfrmGltrand2&>(form);
     Ui().Press(dlg, 'H', ssAlt);
-    ASSERT_TRUE(dlg.memDesc.Focused());
-    dlg.memDesc.SetText("");
-    Ui().Type(dlg.memDesc, "Rent for unit 3A\rPaid by cheque");
-    EXPECT_TRUE(dlg.memDesc.Focused()) << "Enter stays in the remarks";
-    EXPECT_EQ(dlg.memDesc.Lines(), (std::vector<std::string>{"Rent for unit 3A", "Paid by cheque"}));
-    Ui().Type(dlg.memDesc, "\t");
+    formtest::TypeTwoLinesAndTabOut(Ui(), dlg, dlg.memDesc, "Rent for unit 3A", "Paid by cheque");
     EXPECT_FALSE(dlg.memDesc.Enabled());
-    EXPECT_TRUE(dlg.EnterAsTab()) << "out of the remarks Enter moves to the next field again";
     dlg.SetFieldsChanged(false);
     dlg.Close();
   });

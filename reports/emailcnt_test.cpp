@@ -1,5 +1,6 @@
 // The e-mail content templates on a real company: the nine first-run rows, written once; the
 // template form's change and display modes through the scripted front end.
+#include "app/forms/testing/memolines.h"
 #include "reports/emailcnt.h"
 
 #include <gtest/gtest.h>
@@ -90,14 +91,8 @@ TEST_F(EmailTemplateTest, EnterBreaksTheLineOfTheBodyBeingChangedAndTabLeavesIt)
   Open(code::EmailContentTemplatesChange, [&](TfrmEmailcnt& f) {
     const std::string subject = f.edtSubject.Text();
     Ui().Click(f.chkContent);
-    ASSERT_TRUE(f.memContent.Focused());
-    f.memContent.SetText("");
-    Ui().Type(f.memContent, "Dear [contact],\rPlease find it attached.");
-    EXPECT_TRUE(f.memContent.Focused()) << "Enter stays in the body";
-    EXPECT_EQ(f.memContent.Lines(), (std::vector<std::string>{"Dear [contact],", "Please find it attached."}));
-    Ui().Type(f.memContent, "\t");
+    formtest::TypeTwoLinesAndTabOut(Ui(), f, f.memContent, "Dear [contact],", "Please find it attached.");
     EXPECT_FALSE(f.memContent.Enabled());
-    EXPECT_TRUE(f.EnterAsTab()) << "out of the body Enter moves to the next field again";
     EXPECT_EQ(f.edtSubject.Text(), subject) << "nothing typed reached the subject";
     Ui().Click(f.cmdSave);
   });

@@ -2,6 +2,7 @@
 // with, the non-stock rule, the duplicate code (also when another workstation takes the code
 // between the field check and the save), add-from, the EAN13 barcode, the readiness mark and
 // closing with a wrong field.
+#include "app/forms/testing/memolines.h"
 #include "stock/stockdet.h"
 
 #include <gtest/gtest.h>
@@ -221,14 +222,8 @@ TEST_F(StockdetTest, TheFullDescriptionOpensWithChangeAndRefillsFromTheNameWhenL
 TEST_F(StockdetTest, EnterBreaksTheLineOfTheFullDescriptionBeingChangedAndTabLeavesIt) {
   auto f = Open(code::StocksAdd);
   Ui().Click(f->chkChange);
-  ASSERT_EQ(f->ActiveControl(), &f->memFulldesc);
-  f->memFulldesc.SetText("");
-  Ui().Type(f->memFulldesc, "Red apple, grade A\rImported from Cameron");
-  EXPECT_EQ(f->ActiveControl(), &f->memFulldesc) << "Enter stays in the full description";
-  EXPECT_EQ(f->memFulldesc.Lines(), (std::vector<std::string>{"Red apple, grade A", "Imported from Cameron"}));
-  Ui().Type(f->memFulldesc, "\t");
+  formtest::TypeTwoLinesAndTabOut(Ui(), *f, f->memFulldesc, "Red apple, grade A", "Imported from Cameron");
   EXPECT_FALSE(f->memFulldesc.Enabled());
-  EXPECT_TRUE(f->EnterAsTab()) << "out of the full description Enter moves to the next field again";
   EXPECT_EQ(f->edtBarcode.Text(), "") << "nothing typed reached another field";
   Ui().Answer(TModalResult::Yes);
   f->Close();

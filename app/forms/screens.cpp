@@ -25,6 +25,12 @@ void RegisterScreen(const std::string& target, TScreenAction action) {
 
 bool ScreenRegistered(std::string_view target) { return Screens().find(target) != Screens().end(); }
 
+std::vector<std::string> RegisteredScreens() {
+  std::vector<std::string> names;
+  for (const auto& [name, action] : Screens()) names.push_back(name);
+  return names;
+}
+
 void ClearScreens() { Screens().clear(); }
 
 bool RunScreen(std::string_view target, int32_t tag) {

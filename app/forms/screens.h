@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ui/form.h"
 
@@ -25,6 +26,8 @@ using TScreenAction = std::function<void(int32_t tag)>;
 // Registers (or, with an empty action, removes) the screen of a name.
 void RegisterScreen(const std::string& target, TScreenAction action);
 bool ScreenRegistered(std::string_view target);
+// The names of every registered screen, in name order.
+std::vector<std::string> RegisteredScreens();
 // Forgets every screen (tests).
 void ClearScreens();
 // Runs a target's screen, or tells the user SNotAvailable. True when a screen ran.

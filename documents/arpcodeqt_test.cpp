@@ -9,8 +9,6 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "app/data/opentables.h"
 #include "app/data/queryregistry.h"
 #include "engine/components/tabraquery.h"
@@ -129,41 +127,29 @@ TEST_F(ArpcodeQtTest, ATelephoneTypedWithoutTheCountryCodeIsRefusedInWordsUnderT
   f->Hide();
 }
 
-// On the Control tab "Sa&ve" shares its letter with the e-mail box "In&voice", and "&Next" with
-// "Credit &Note": each press of the letter moves the keyboard between the two, and neither saves,
-// moves on nor ticks; while Save is greyed the letter still never ticks the box.
-TEST_F(ArpcodeQtTest, OnTheControlTabASharedLetterMovesBetweenItsControlsAndNeitherSavesNorTicks) {
+TEST_F(ArpcodeQtTest, OnTheControlTabAltVPressesSaveInsteadOfTickingTheInvoiceBox) {
   auto f = TForm::Create<TfrmArpcode>(1000605);
   f->Show();
   TQtFrontEnd& fe = shots_.FrontEnd();
-  std::vector<std::string> clicked;
-  f->cmdOK.OnClick = [&](TUiComponent&) { clicked.push_back("save"); };
-  f->cmdNext.OnClick = [&](TUiComponent&) { clicked.push_back("next"); };
+  int saves = 0;
+  f->cmdOK.OnClick = [&](TUiComponent&) { ++saves; };
   f->pgcArpcode.SetActivePage(&f->tabControl);
   f->chkArpstmt.SetFocus();
   fe.ProcessMessages();
   const bool invoiceBox = f->chkArpemailinv.Checked();
-  const bool creditNoteBox = f->chkArpemailcn.Checked();
-  auto press = [&](int letter) {
-    Key(fe.WidgetOf(*f->ActiveControl()), letter, Qt::AltModifier);
-    fe.ProcessMessages();
-    const TControl* at = qttest::KeyboardControl(fe, *f);
-    return at ? at->Name() : std::string();
-  };
+  // A new debtor's blank fields hold Save back: Alt+V then does nothing at all.
   f->cmdOK.SetEnabled(false);
-  EXPECT_EQ(press(Qt::Key_V), "chkArpemailinv");
-  EXPECT_EQ(press(Qt::Key_V), "chkArpemailinv") << "the greyed Save takes no keyboard";
+  Key(fe.WidgetOf(*f->ActiveControl()), Qt::Key_V, Qt::AltModifier);
+  fe.ProcessMessages();
+  EXPECT_EQ(saves, 0);
+  EXPECT_EQ(f->chkArpemailinv.Checked(), invoiceBox) << "the e-mail box \"In&voice\" stays as it was";
+  // With the fields right, Alt+V is "Sa&ve".
   f->cmdOK.SetEnabled(true);
-  EXPECT_EQ(press(Qt::Key_V), "cmdOK");
-  EXPECT_EQ(press(Qt::Key_V), "chkArpemailinv");
-  const std::string first = press(Qt::Key_N);
-  const std::string second = press(Qt::Key_N);
-  EXPECT_EQ(std::set<std::string>({first, second}), (std::set<std::string>{"chkArpemailcn", "cmdNext"}));
-  EXPECT_EQ(press(Qt::Key_N), first);
-  EXPECT_EQ(clicked, std::vector<std::string>{});
+  Key(fe.WidgetOf(*f->ActiveControl()), Qt::Key_V, Qt::AltModifier);
+  fe.ProcessMessages();
+  EXPECT_EQ(saves, 1) << "Alt+V is \"Sa&ve\"";
   EXPECT_EQ(f->chkArpemailinv.Checked(), invoiceBox);
-  EXPECT_EQ(f->chkArpemailcn.Checked(), creditNoteBox);
-  shots_.Shot(*f, "arpcode_control_shared_letter");
+  shots_.Shot(*f, "arpcode_control_alt_v");
   f->Hide();
 }
 

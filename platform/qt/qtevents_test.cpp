@@ -326,7 +326,9 @@ struct KeysTest : ::testing::Test {
     c.SetFocus();
     // The window holds the keyboard again once a list that held it closed (the off-screen
     // platform leaves that to the test; a window system answers in its own time).
-    ASSERT_TRUE(qttest::ActivateWindow(fe, *form));
+    fe.WidgetOf(*form)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fe.WidgetOf(*form)));
+    fe.ProcessMessages();
     ASSERT_EQ(qttest::KeyboardControl(fe, *form), &c) << c.Name();
   }
   TQtFrontEnd fe;
@@ -488,92 +490,6 @@ TEST_F(KeysTest, TheKeyboardReachesALinesGridInAGroupAndItsButtons) {
   qttest::PressKey(Qt::Key_Space);
   qttest::PressKey(Qt::Key_A, Qt::AltModifier);
   EXPECT_EQ(form->log, (std::vector<std::string>{"change line 1", "add line", "add line"}));
-}
-
-// A dialog whose captions share letters as real screens' do: a button and a box ("&Next",
-// "E&nable"), a label's field and a box ("&GL Code:", "&GST"), a greyed button and a box
-// ("Sa&ve", "In&voice"), beside letters of one control ("&OK", "&Print").
-class TfrmLetters : public TForm {
- public:
-  TfrmLetters() : TForm("frmLetters") {
-    SetClientSize(360, 260);
-    int top = 8;
-    auto place = [&top](TControl& c, const char* caption) {
-      c.SetBounds(110, top, 150, 21);
-      c.SetCaption(caption);
-      top += 27;
-    };
-    place(edtOther, "");
-    lblCode.SetBounds(8, top, 95, 17);
-    lblCode.SetCaption("&GL Code:");
-    lblCode.SetFocusControl(&edtCode);
-    place(edtCode, "");
-    place(chkGst, "&GST");
-    place(chkPrint, "&Print");
-    place(chkEnable, "E&nable");
-    place(chkInvoice, "In&voice");
-    int left = 8;
-    for (auto [button, caption] : {std::pair{&cmdOK, "&OK"}, {&cmdNext, "&Next"}, {&cmdSave, "Sa&ve"}}) {
-      button->SetBounds(left, top, 75, 25);
-      button->SetCaption(caption);
-      left += 85;
-    }
-    cmdSave.SetEnabled(false);
-    for (TControl* c : std::initializer_list<TControl*>{&chkGst, &chkPrint, &chkEnable, &chkInvoice, &cmdOK,
-                                                        &cmdNext, &cmdSave}) {
-      c->OnClick = [this](TUiComponent& s) { clicked.push_back(s.Name()); };
-    }
-  }
-  std::vector<std::string> clicked;
-  TEdit edtOther{this, "edtOther"};
-  TLabel lblCode{this, "lblCode"};
-  TEdit edtCode{this, "edtCode"};
-  TCheckBox chkGst{this, "chkGst"};
-  TCheckBox chkPrint{this, "chkPrint"};
-  TCheckBox chkEnable{this, "chkEnable"};
-  TCheckBox chkInvoice{this, "chkInvoice"};
-  TButton cmdOK{this, "cmdOK"};
-  TButton cmdNext{this, "cmdNext"};
-  TButton cmdSave{this, "cmdSave"};
-};
-
-// A letter of one control acts on it (a button clicks, a box toggles); a letter shared by
-// several moves the keyboard to the next of them on each press, round again, and acts on none; a
-// greyed button keeps its letter, so the box sharing it is reached but never ticked.
-TEST(QtEventsTest, ALetterOfOneControlActsAndASharedLetterMovesTheKeyboardAmongItsControls) {
-  struct Case {
-    const char* What;
-    Qt::Key Letter;
-    std::vector<std::string> KeyboardAfterEachPress;
-    std::vector<std::string> Clicked;
-  };
-  const Case cases[] = {
-      {"a button alone", Qt::Key_O, {"edtOther"}, {"cmdOK"}},
-      {"a box alone", Qt::Key_P, {"chkPrint"}, {"chkPrint"}},
-      {"a button and a box", Qt::Key_N, {"chkEnable", "cmdNext", "chkEnable"}, {}},
-      {"a label's field and a box", Qt::Key_G, {"edtCode", "chkGst", "edtCode"}, {}},
-      {"a greyed button and a box", Qt::Key_V, {"chkInvoice", "chkInvoice"}, {}},
-  };
-  TQtFrontEnd fe;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.What);
-    auto form = TForm::Create<TfrmLetters>();
-    form->Show();
-    form->edtOther.SetFocus();
-    ASSERT_TRUE(qttest::ActivateWindow(fe, *form));
-    if (c.Letter == Qt::Key_N) fe.SaveScreenshot(*form, qttest::ScreenshotPath("sharedletters"));
-    std::vector<std::string> keyboard;
-    for (size_t i = 0; i < c.KeyboardAfterEachPress.size(); ++i) {
-      qttest::PressKey(c.Letter, Qt::AltModifier);
-      const TControl* at = qttest::KeyboardControl(fe, *form);
-      keyboard.push_back(at ? at->Name() : "");
-    }
-    EXPECT_EQ(keyboard, c.KeyboardAfterEachPress);
-    EXPECT_EQ(form->clicked, c.Clicked);
-    const std::vector<bool> ticked = {form->chkGst.Checked(), form->chkPrint.Checked(), form->chkEnable.Checked(),
-                                      form->chkInvoice.Checked()};
-    EXPECT_EQ(ticked, (std::vector<bool>{false, c.Letter == Qt::Key_P, false, false}));
-  }
 }
 
 TEST(QtEventsTest, InputBoxReturnsTheTypedTextAsWindows1252) {

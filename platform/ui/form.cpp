@@ -5,8 +5,6 @@
 #include "platform/ui/application.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
-#include "platform/ui/labels.h"
-#include "platform/ui/letters.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/worker.h"
 
@@ -356,43 +354,54 @@ void TForm::RouteKeyPress(TControl* target, char key) {
 
 namespace {
 
-// Where the letter puts the keyboard: a label hands it to its field.
-TControl* FocusTargetOf(TControl* c) {
-  if (auto* label = dynamic_cast<TLabel*>(c)) return label->FocusControl();
-  return c;
+// The item of a radio group whose caption carries the letter ("&File"); -1 when none does.
+int RadioItemOf(const TRadioGroup& group, char want) {
+  for (size_t i = 0; i < group.Items().size(); ++i) {
+    if (MnemonicOf(group.Items()[i]) == want) return int(i);
+  }
+  return -1;
 }
 
 }  // namespace
 
 bool TForm::RunMnemonic(char letter) {
   const char want = (letter >= 'a' && letter <= 'z') ? char(letter - 'a' + 'A') : letter;
-  const std::vector<TLetterOwner> owners = LetterOwners(*this, want);
-  if (owners.empty()) return false;
-  // A letter of one control acts: a button clicks, a box toggles, a label focuses its field.
-  if (owners.size() == 1) {
-    const TLetterOwner& only = owners.front();
-    if (!only.Control->IsEnabled()) return true;
-    if (auto* group = dynamic_cast<TRadioGroup*>(only.Control); group != nullptr && only.RadioItem >= 0) {
-      group->UserSelect(only.RadioItem);
-    } else {
-      only.Control->DoMnemonic();
+  int radioItem = -1;
+  std::function<TControl*(const TWinControl&, bool)> find = [&](const TWinControl& w,
+                                                               bool buttonsOnly) -> TControl* {
+    for (TControl* c : w.TabList()) {
+      if (!c->Showing()) continue;
+      const bool button = dynamic_cast<TButton*>(c) != nullptr;
+      // The page shown has nothing to do on its tab's letter: the letter is its fields' ("C&ontrol"
+      // leaves Alt+O to "Allow &Overdue Invoicing" on it).
+      const bool page = dynamic_cast<TTabSheet*>(c) != nullptr;
+      // A button shown but disabled still owns its letter (see below).
+      if (!page && c->Mnemonic() == want && (buttonsOnly ? button : c->IsEnabled())) return c;
+      if (!c->IsEnabled()) continue;
+      // A radio group's items carry letters of their own: Alt+F chooses "&File".
+      if (auto* group = dynamic_cast<TRadioGroup*>(c); group != nullptr && !buttonsOnly) {
+        radioItem = RadioItemOf(*group, want);
+        if (radioItem >= 0 && group->ItemEnabled(radioItem)) return c;
+        radioItem = -1;
+      }
+      if (auto* sub = dynamic_cast<TWinControl*>(c)) {
+        if (TControl* found = find(*sub, buttonsOnly)) return found;
+      }
     }
+    return nullptr;
+  };
+  // A push button's accelerator wins over a field or box that shares its letter: Alt+V presses
+  // "Sa&ve" even while a page shows a box "In&voice", and while Save is disabled the key does
+  // nothing rather than tick the box.
+  TControl* c = find(*this, true);
+  if (c && !c->IsEnabled()) return true;
+  if (!c) c = find(*this, false);
+  if (!c) return false;
+  if (auto* group = dynamic_cast<TRadioGroup*>(c); group != nullptr && radioItem >= 0) {
+    group->UserSelect(radioItem);
     return true;
   }
-  // A letter shared by several controls clicks nothing: each press moves the keyboard on to the
-  // next of them, round to the first again after the last.
-  const TControl* active = ActiveControl();
-  size_t at = owners.size() - 1;
-  for (size_t i = 0; i < owners.size(); ++i) {
-    if (active != nullptr && FocusTargetOf(owners[i].Control) == active) at = i;
-  }
-  for (size_t step = 1; step <= owners.size(); ++step) {
-    TControl* target = FocusTargetOf(owners[(at + step) % owners.size()].Control);
-    if (target != nullptr && target != active && target->CanFocus()) {
-      target->SetFocus();
-      break;
-    }
-  }
+  c->DoMnemonic();
   return true;
 }
 

@@ -214,6 +214,26 @@ TEST_F(FormTest, MnemonicsFocusTheLabelTargetAndClickButtons) {
   EXPECT_EQ(f.ModalResult(), TModalResult::OK);
 }
 
+TEST_F(FormTest, AButtonsAcceleratorWinsOverABoxWithTheSameLetter) {
+  TfrmEntry f;
+  f.edtName.SetText("Ali");
+  // Made before the OK button, so it comes first in the tab order.
+  TCheckBox chkOnline(&f, "chkOnline");
+  chkOnline.SetCaption("Print &Online");
+  chkOnline.SetTabOrder(0);
+  f.Show();
+  chkOnline.SetFocus();
+  f.cmdOK.SetEnabled(false);
+  fe.Press(f, 'O', ssAlt);
+  EXPECT_FALSE(chkOnline.Checked()) << "a disabled button still owns its letter";
+  EXPECT_FALSE(f.okRan);
+  f.cmdOK.SetEnabled(true);
+  fe.Press(f, 'O', ssAlt);
+  EXPECT_FALSE(chkOnline.Checked()) << "the box sharing the button's letter stays as it was";
+  EXPECT_TRUE(f.okRan);
+  EXPECT_EQ(f.ModalResult(), TModalResult::OK);
+}
+
 TEST_F(FormTest, ABoxOnAPageTakesTheLetterOfThePagesOwnTab) {
   TfrmEntry f;
   f.edtName.SetText("Ali");

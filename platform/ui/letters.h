@@ -1,7 +1,7 @@
 // The controls a letter of a window reaches (Alt with the letter, or the letter alone on a
 // control that takes no text): every shown control whose caption carries it ("Sa&ve"), and the
-// radio groups with an item that carries it ("&File"). The form runs the letter on them
-// (TForm::RunMnemonic): one owner acts, several share the keyboard in turn.
+// radio groups with an item that carries it ("&File"). The screens' own check lists the letters
+// a push button shares with another control; the form's letter rule is TForm::RunMnemonic.
 #pragma once
 
 #include <vector>

@@ -25,6 +25,7 @@
 
 #include "platform/qt/qtbinding.h"
 #include "platform/qt/qtconv.h"
+#include "platform/rtl/cleanup.h"
 #include "platform/rtl/datetime.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/dateedit.h"
@@ -388,12 +389,7 @@ class TLineBinding : public TBinding {
     const int length = line_->hasSelectedText() ? int(line_->selectedText().size()) : 0;
     if (start == edit_.SelStart() && length == edit_.SelLength()) return;
     TApplying guard(*this);
-    struct TRestore {
-      bool& flag;
-      bool was;
-      ~TRestore() { flag = was; }
-    } restore{pushingCaret_, pushingCaret_};
-    pushingCaret_ = true;
+    TValueRestore pushing(pushingCaret_, true);
     edit_.SetSelStart(start);
     edit_.SetSelLength(length);
   }

@@ -281,18 +281,27 @@ struct TRepostKind {
   TDocumentKind Kind;
   const char* Text;  // after "Rebuilding "
   bool TValidationSwitches::*Switch;
+  // A line whose second description is empty takes its first one (the validation requires both).
+  bool FillsSecondDescription;
 };
+
+// The lines of the document with an empty second description take their first description.
+void FillSecondDescriptions(const char* lines, int32_t document) {
+  Exec(std::string("update ") + lines + " set adddesc=maindesc where salerecno=:nSalerecno and "
+                                        "(adddesc is null or adddesc='')",
+       {{"nSalerecno", Variant(document)}});
+}
 
 void RepostDocuments(TRunLog& log, const TValidationSwitches& on, const TClosedPeriods& closed) {
   static const std::vector<TRepostKind> kinds = {
-      {TDocumentKind::DebtorInvoice, "debtors' invoice data", &TValidationSwitches::Dl},
-      {TDocumentKind::DebtorCreditNote, "debtors' credit note data", &TValidationSwitches::Dl},
-      {TDocumentKind::DebtorDebitNote, "debtors' debit note data", &TValidationSwitches::Dl},
-      {TDocumentKind::CreditorInvoice, "creditors' invoice data", &TValidationSwitches::Cl},
-      {TDocumentKind::CreditorCreditNote, "creditors' credit note data", &TValidationSwitches::Cl},
-      {TDocumentKind::CreditorDebitNote, "creditors' debit note data", &TValidationSwitches::Cl},
-      {TDocumentKind::ConsignmentDelivery, "debtors' consignment data", &TValidationSwitches::Csn},
-      {TDocumentKind::WarrantyBill, "warranty claim invoice data", &TValidationSwitches::Dl},
+      {TDocumentKind::DebtorInvoice, "debtors' invoice data", &TValidationSwitches::Dl, true},
+      {TDocumentKind::DebtorCreditNote, "debtors' credit note data", &TValidationSwitches::Dl, true},
+      {TDocumentKind::DebtorDebitNote, "debtors' debit note data", &TValidationSwitches::Dl, true},
+      {TDocumentKind::CreditorInvoice, "creditors' invoice data", &TValidationSwitches::Cl, true},
+      {TDocumentKind::CreditorCreditNote, "creditors' credit note data", &TValidationSwitches::Cl, true},
+      {TDocumentKind::CreditorDebitNote, "creditors' debit note data", &TValidationSwitches::Cl, true},
+      {TDocumentKind::ConsignmentDelivery, "debtors' consignment data", &TValidationSwitches::Csn, false},
+      {TDocumentKind::WarrantyBill, "warranty claim invoice data", &TValidationSwitches::Dl, false},
   };
   for (const TRepostKind& kind : kinds) {
     if (!(on.*kind.Switch)) continue;
@@ -317,6 +326,7 @@ void RepostDocuments(TRunLog& log, const TValidationSwitches& on, const TClosedP
           // An invoice from consignment sales first takes its goods back from consignment stock.
           if (fromSales.count(record) > 0) PostConsignmentSaleReturns(record);
           PostDocument(*doc);
+          if (kind.FillsSecondDescription) FillSecondDescriptions(tables.Lines, record);
         }
         walk.Next();
       }
@@ -519,7 +529,8 @@ const std::vector<std::string>& RebuildTables() {
   static const std::vector<std::string> tables = {
       "gledger", "arledger", "apledger", "stokmove", "aledger", "stokdat", "asset", "prefer",
       "gltran",  "sales",    "arcn",     "ardn",     "apinv",   "apcn",    "apdn",  "consign",
-      "stokadj", "stokadj2", "wcbill",   "userlog",  "consign2", "csncrct2", "expay", "expay2"};
+      "stokadj", "stokadj2", "wcbill",   "userlog",  "consign2", "csncrct2", "expay", "expay2",
+      "salesdet", "arcn2",  "ardn2",    "apinv2",   "apcn2",    "apdn2"};
   return tables;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,29 @@ TEST_F(RebuildFormTest, ARebuildFromStartLogsEachPhaseAndEndsWithItsSummary) {
   EXPECT_EQ(UserLog("action"), "REBUILDVAL");
   EXPECT_EQ(IntOf("select count(*) from gledger where trantype='GLTRAN' and tranrecno=:j", {{"j", Variant(world.Journal)}}),
             2);
+}
+
+// An item without a full description leaves a line's second description empty when its memo is
+// never opened; the rebuild gives such a line its first description, so the validation after it
+// finds the document sound.
+TEST_F(RebuildFormTest, ARebuildGivesALineWithoutASecondDescriptionItsFirstSoTheValidationFindsTheInvoiceSound) {
+  const int32_t first = IntOf("select min(record) from salesdet where salerecno=:i", {{"i", Variant(world.Invoice)}});
+  const int32_t second = IntOf("select max(record) from salesdet where salerecno=:i", {{"i", Variant(world.Invoice)}});
+  Exec("update salesdet set maindesc='Red widget', adddesc='' where record=:n", {{"n", Variant(first)}});
+  Exec("update salesdet set adddesc=null where record=:n", {{"n", Variant(second)}});
+  Open(code::ValidateRebuildLedgers, [&](TfrmRebuild& f) {
+    Ui().Click(f.rdbRebuildval);
+    Start(f);
+    const std::vector<std::string> lines = f.memLog.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().starts_with("Rebuild and validation processes completed ")) << lines.back();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Validating debtors' invoices...Done"), lines.end())
+        << "the invoice is sound";
+    Ui().Click(f.cmdCancel);
+  });
+  EXPECT_EQ(TextOf("select adddesc from salesdet where record=:n", {{"n", Variant(first)}}), "Red widget");
+  EXPECT_EQ(TextOf("select adddesc from salesdet where record=:n", {{"n", Variant(second)}}), "Widget");
+  EXPECT_EQ(TextOf("select valerror from sales where record=:n", {{"n", Variant(world.Invoice)}}), "");
 }
 
 TEST_F(RebuildFormTest, ARebuildNeedsTheCompanyToItselfAValidationDoesNot) {

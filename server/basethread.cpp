@@ -10,6 +10,7 @@
 
 #include "engine/remote/remotesession.h"
 #include "engine/storage/base/engerror.h"
+#include "engine/storage/base/lockwait.h"
 #include "engine/storage/engine/dataengine.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
@@ -41,6 +42,8 @@ void TBaseThread::Terminate() {
 }
 
 void TBaseThread::CloseSocket() { socket_->Close(); }
+
+bool TBaseThread::ConnectionGone() const { return Terminated() || socket_->PeerGone(); }
 
 TCipherContext* TBaseThread::ActiveCipher() const {
   return Encrypted && !firstExchange_ ? cipher_.get() : nullptr;
@@ -189,7 +192,12 @@ void TBaseThread::HandleRequest() {
   }
   ReplyCode = 0;
   ResetReply();
-  ProcessRequest(RequestCode);
+  {
+    // A request whose client is gone, or whose server is stopping, waits for no lock: its reply
+    // could never be sent, and a lock it took would be held for nobody.
+    TLockWaitWatch watch([this] { return ConnectionGone(); });
+    ProcessRequest(RequestCode);
+  }
   if (Terminated() || !Connected() || RequestCode == 1) return;
   if (!SendReply() || CloseAfterReply) CloseSocket();
   firstExchange_ = false;

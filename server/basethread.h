@@ -52,6 +52,9 @@ public:
   bool Finished() const { return finished_.load(); }
   void CloseSocket();
   bool Connected() const { return socket_->Connected(); }
+  // The thread is being stopped, this end was closed, or the client closed or reset the
+  // connection: no reply can reach it any more. Asked without waiting or reading.
+  bool ConnectionGone() const;
 
   TDataServer& Server() const { return server_; }
   TBaseSession* Session = nullptr;

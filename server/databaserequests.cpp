@@ -84,6 +84,8 @@ void TServerThread::DoStartTransaction() {
       CheckTableName(tables.back());
     }
   }
+  // The client starts afresh: a transaction lost with an earlier connection is over for it.
+  entry->TransactionLost = false;
   entry->Database->StartTransaction(false, tables);
 }
 
@@ -93,12 +95,20 @@ void TServerThread::DoCommitTransaction() {
   // The end flag is read and not used: a commit from a client always ends the transaction.
   (void)Request.ReadFlag();
   const bool flush = Request.ReadFlag();
+  // The transaction the client commits was rolled back when its connection was lost: it hears
+  // so, rather than the success of committing nothing.
+  if (entry->TransactionLost) {
+    entry->TransactionLost = false;
+    RaiseLostTransaction(*entry);
+  }
   entry->Database->Commit({.ForceFlush = flush, .End = true});
 }
 
 void TServerThread::DoRollbackTransaction() {
   TSessionDatabase* entry = ReadDatabaseHandle();
   if (entry == nullptr) return InvalidRequest();
+  // A transaction lost with the connection is already rolled back: what the client asks for.
+  entry->TransactionLost = false;
   entry->Database->Rollback();
 }
 

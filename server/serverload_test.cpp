@@ -31,12 +31,9 @@ bool IsKilled(int client) { return client % 7 == 0 && client / 7 < Kills; }
 class ServerLoadTest : public TServerFixture {};
 
 TEST_F(ServerLoadTest, TransfersFromManyClientsKeepTheTotalExactAndTheTableSound) {
-  // Killed clients' sessions (and their transactions) are swept within seconds.
-  WriteConfiguration([](TConfigSettings& s) {
-    s.SweepInterval = 1;
-    s.DeadSessionLifetime = 2;
-    s.ConnectionLimit = 200;
-  });
+  // Killed clients' transactions are rolled back as their connections end; their sessions stay
+  // for the default dead-session lifetime, far beyond this test.
+  WriteConfiguration([](TConfigSettings& s) { s.ConnectionLimit = 200; });
   {
     // One user for all clients, allowed as many connections as there are clients.
     TConfiguration c(nullptr);

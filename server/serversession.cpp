@@ -6,10 +6,12 @@
 #include "engine/core/engine/serverevents.h"
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datasession.h"
+#include "engine/core/table/datatable.h"
 #include "engine/remote/remotesession.h"
 #include "engine/sql/querystmt.h"
 #include "engine/sql/sqldirectory.h"
 #include "engine/storage/engine/dataengine.h"
+#include "platform/rtl/cleanup.h"
 #include "platform/rtl/datetime.h"
 #include "server/basethread.h"
 #include "server/configuration.h"
@@ -102,6 +104,41 @@ TSessionDatabase* TServerSession::FindDatabase(uint32_t handle) {
   const auto it = databases_.find(handle);
   if (it == databases_.end() || !TSafeObject::IsValidHandle(handle)) return nullptr;
   return &it->second;
+}
+
+TSessionDatabase* TServerSession::DatabaseOf(const TDataCursor& cursor) {
+  if (TSessionStatement* statement = StatementOfResult(cursor)) {
+    return FindDatabase(statement->DatabaseHandle);
+  }
+  return FindDatabase(cursor.Database().Handle());
+}
+
+void TServerSession::RollBackForLostConnection(
+    const std::function<void(const TSessionDatabase&)>& rolledBack) {
+  TFirstError errors;
+  for (auto& item : databases_) {
+    TSessionDatabase& entry = item.second;
+    if (!entry.Database->InTransaction()) continue;
+    TDataDirectory& database = *entry.Database;
+    // Marked first: a rollback that fails half way has still ended the transaction.
+    entry.TransactionLost = true;
+    errors.Run([&] { database.Rollback(); });
+    // A record still held for an edit was the lost transaction's: its change can no longer be
+    // saved (the client's next change on the database is refused), so the lock goes too.
+    for (size_t i = 0; i < database.TableCount(); ++i) {
+      errors.Run([&] { database.Table(i)->UnlockAllRecords(false); });
+    }
+    if (rolledBack) rolledBack(entry);
+  }
+  errors.Rethrow();
+}
+
+std::vector<uint32_t> TServerSession::OpenTransactions() const {
+  std::vector<uint32_t> open;
+  for (const auto& [handle, entry] : databases_) {
+    if (entry.Database->InTransaction()) open.push_back(handle);
+  }
+  return open;
 }
 
 void TServerSession::AddDatabase(TDataDirectory& database, uint32_t rights) {

@@ -12,9 +12,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/storage/base/safeobject.h"
 
@@ -71,6 +73,9 @@ struct TSessionDatabase {
   TDataDirectory* Database = nullptr;
   uint32_t Rights = 0;
   int32_t Opens = 0;  // REQUEST_OPENDATADIR calls not yet closed
+  // The client's transaction on the database was rolled back by the server when its connection
+  // was lost; the client has not ended it since (see TServerThread::RefuseLostTransactionWork).
+  bool TransactionLost = false;
 };
 
 // One SQL statement of the session, on one of its databases. The statement owns its result
@@ -106,6 +111,18 @@ public:
 
   // --- Objects named by handle --------------------------------------------------------------
   TSessionDatabase* FindDatabase(uint32_t handle);
+  // The database a cursor belongs to, or nil (a canned result's own temporary database).
+  TSessionDatabase* DatabaseOf(const TDataCursor& cursor);
+  // The client's connection is gone: every open transaction of the session is rolled back (its
+  // changes dropped, its transaction locks given back, and every record and table lock on its
+  // database, which only the lost transaction's edits could still use) and its database
+  // marked TransactionLost, so that a client that reconnects learns of it instead of going on
+  // in a transaction that no longer exists. Other processes' saves wait for no dead client.
+  // Each database rolled back is named to `rolledBack`; a failure is passed on after every
+  // database was tried.
+  void RollBackForLostConnection(const std::function<void(const TSessionDatabase&)>& rolledBack);
+  // Handles of the databases with an open transaction.
+  std::vector<uint32_t> OpenTransactions() const;
   const std::map<uint32_t, TSessionDatabase>& Databases() const { return databases_; }
   void AddDatabase(TDataDirectory& database, uint32_t rights);
   // Drops one open; the engine closes the database at its last use.

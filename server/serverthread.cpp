@@ -1,13 +1,17 @@
 #include "server/serverthread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "engine/core/cursor/datacursor.h"
+#include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datasession.h"
 #include "engine/remote/remotesession.h"
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/base/engineutil.h"
 #include "engine/storage/convert/pathnames.h"
+#include "engine/sql/querystmt.h"
 #include "engine/storage/engine/dataengine.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/datetime.h"
@@ -154,12 +158,30 @@ TServerSession* TServerThread::ServerSession() const {
 void TServerThread::InitConnection() { TBaseThread::InitConnection(); }
 
 void TServerThread::CloseConnection() {
+  // Before the session is kept for a reconnect: nobody else waits for a client that is gone.
+  if (TServerSession* session = ServerSession(); session != nullptr) {
+    try {
+      session->RollBackForLostConnection([&](const TSessionDatabase& entry) {
+        Log(lcWarning, leDisconnect,
+            "Transaction rolled back on database [" + entry.Database->Name() +
+                "], connection lost");
+      });
+    } catch (const std::exception& e) {
+      Log(lcError, leDisconnect,
+          std::string("Internal error rolling back a transaction [") + e.what() + "]");
+    }
+  }
   EndSession("Connection closed",
              [this](TBaseSession* session) { Server().DetachSession(session); });
   TBaseThread::CloseConnection();
 }
 
 void TServerThread::ProcessRequest(uint16_t code) {
+  TServerSession* session = ServerSession();
+  const bool loggedIn = session != nullptr && TSafeObject::IsValidObject(session) &&
+                        !session->UserName.empty();
+  const std::vector<uint32_t> open =
+      loggedIn ? session->OpenTransactions() : std::vector<uint32_t>();
   DispatchRequest(code,
                   {.Connect = [this] { DoConnect(); },
                    .Reconnect = [this] { DoReconnect(); },
@@ -171,8 +193,67 @@ void TServerThread::ProcessRequest(uint16_t code) {
                       if (row.Code == code) handler = row.Handler;
                     }
                     if (handler == nullptr) return InvalidRequest();
+                    RefuseLostTransactionWork(code);
                     (this->*handler)();
                   });
+  // A transaction that a failed request ended (a commit that gave up waiting for its locks, and
+  // rolled back) while the client was gone: the client never hears of the failure, so the
+  // transaction counts as lost, as one still open when the connection closes does.
+  if (open.empty() || ReplyCode == 0 || Session != session || !ConnectionGone()) return;
+  for (const uint32_t handle : open) {
+    TSessionDatabase* entry = session->FindDatabase(handle);
+    if (entry != nullptr && !entry->Database->InTransaction()) entry->TransactionLost = true;
+  }
+}
+
+void TServerThread::RefuseLostTransactionWork(uint16_t code) {
+  TServerSession& session = *ServerSession();
+  const bool anyLost = std::any_of(session.Databases().begin(), session.Databases().end(),
+                                   [](const auto& d) { return d.second.TransactionLost; });
+  if (!anyLost) return;
+  // The handle the request names, read from a copy: the handler reads the request itself.
+  TRemoteMessage peek = Request;
+  TSessionDatabase* entry = nullptr;
+  switch (code) {
+    case REQUEST_APPENDRECORD:
+    case REQUEST_MODIFYRECORD:
+    case REQUEST_DELETERECORD:
+    case REQUEST_ADDRECORDBLOCK:
+    case REQUEST_UPDATERECORDBLOCK:
+    case REQUEST_DELETERECORDBLOCK: {
+      TDataCursor* cursor = session.FindCursor(peek.ReadValue<uint32_t>());
+      if (cursor != nullptr) entry = session.DatabaseOf(*cursor);
+      break;
+    }
+    case REQUEST_EXECUTESTMT: {
+      TSessionStatement* statement = session.FindStatement(peek.ReadValue<uint32_t>());
+      if (statement == nullptr || !statement->Statement) return;
+      entry = session.FindDatabase(statement->DatabaseHandle);
+      if (entry == nullptr || !entry->TransactionLost) return;
+      switch (statement->Statement->StatementKind) {
+        case TStatementKind::Select:
+          return;
+        case TStatementKind::StartTransaction:
+        case TStatementKind::Rollback:
+          entry->TransactionLost = false;
+          return;
+        case TStatementKind::Commit:
+          entry->TransactionLost = false;
+          RaiseLostTransaction(*entry);
+        default:
+          break;
+      }
+      break;
+    }
+    default:
+      return;
+  }
+  if (entry != nullptr && entry->TransactionLost) RaiseLostTransaction(*entry);
+}
+
+void TServerThread::RaiseLostTransaction(const TSessionDatabase& entry) {
+  GetDataEngine().RaiseError(TABRA_REMOTEUNKNOWN,
+                             {.Database = entry.Database->Name(), .Message = SLostTransaction});
 }
 
 // --- Connect, reconnect, login, logout ------------------------------------------------------------

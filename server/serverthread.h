@@ -21,6 +21,13 @@ struct TSessionDatabase;
 struct TSessionStatement;
 struct TStatementParam;
 
+// The message of the error a client gets for a transaction the server rolled back when the
+// client's connection was lost: on its commit, and on changes it makes before it ends the
+// transaction.
+inline constexpr const char* SLostTransaction =
+    "The transaction was rolled back when the connection to the server was lost; none of its "
+    "changes were saved";
+
 class TServerThread : public TBaseThread {
 public:
   TServerThread(TDataServer& server, std::unique_ptr<TTcpSocket> socket);
@@ -163,6 +170,14 @@ public:
   TSessionStatement* ReadStatementHandle();
   // 11308 for a table name that reaches outside its database (separators, "..").
   void CheckTableName(const std::string& name);
+
+  // While a transaction of the session is marked lost (rolled back when the connection was
+  // lost, not yet ended by the client), a request that would change that database's records
+  // (record and block writes, statements other than SELECT) is refused with SLostTransaction,
+  // so that nothing the client meant as part of the transaction is saved on its own. A START
+  // TRANSACTION or ROLLBACK statement ends the mark; a COMMIT statement ends it and is refused.
+  void RefuseLostTransactionWork(uint16_t code);
+  [[noreturn]] static void RaiseLostTransaction(const TSessionDatabase& entry);
 
 protected:
   void InitConnection() override;

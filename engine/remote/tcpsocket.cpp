@@ -78,6 +78,13 @@ void TTcpSocket::Close() {
   (void)::shutdown(fd_, SHUT_RDWR);
 }
 
+bool TTcpSocket::PeerGone() const {
+  if (!Connected()) return true;
+  // A peer that ended (its process died, say) has sent the end of its stream or a reset.
+  pollfd p{fd_, POLLRDHUP, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 bool TTcpSocket::WaitReadable(int timeoutMs) {
   if (!Connected()) return false;
   pollfd p{fd_, POLLIN, 0};

@@ -35,6 +35,9 @@ public:
 
   // Whether data (or the end of the stream) can be read within timeoutMs milliseconds.
   bool WaitReadable(int timeoutMs);
+  // Whether the peer has closed or reset the connection, or this end was closed; asked without
+  // waiting and without reading, so data still unread stays for the reader.
+  bool PeerGone() const;
   // Reads up to `count` bytes (at most 65,536): the number read, 0 at the end of the stream,
   // -1 on an error. A read at the end or on an error marks the socket closed.
   ptrdiff_t Receive(void* buffer, size_t count);

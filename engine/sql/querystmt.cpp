@@ -14,6 +14,7 @@
 #include "engine/core/table/datasession.h"
 #include "engine/core/table/datatable.h"
 #include "engine/storage/base/engerror.h"
+#include "engine/storage/base/lockwait.h"
 #include "engine/storage/convert/textutil.h"
 #include "engine/storage/engine/dataengine.h"
 #include "platform/os/osinfo.h"
@@ -78,11 +79,12 @@ public:
     TDataEngine& engine = GetDataEngine();
     for (uint32_t failures = 0;; ++failures) {
       if (TryTakeAll(tables)) break;
-      if (failures >= engine.TableReadLockRetryCount) {
+      const bool retriesLeft = failures < engine.TableReadLockRetryCount;
+      if (retriesLeft) SleepMilliseconds(engine.TableReadLockWaitTime);
+      if (!retriesLeft || LockWaitAbandoned()) {
         engine.RaiseError(TABRA_READLOCK, {.Database = tables.front()->GetDatabaseName(),
                                            .Table = tables.front()->GetDisplayName()});
       }
-      SleepMilliseconds(engine.TableReadLockWaitTime);
     }
     // Every lock is in place: now each table this hold locked is checked for changes, and the
     // table objects count the hold, so that their reads neither lock nor check again.

@@ -41,6 +41,9 @@
 //   opencur=TABLE        "opencur CODE"
 //   exists=TABLE         "exists CODE F"
 //   start, commit0, rollback  transaction requests on the open database
+//   sendstart            sends the start request, says "sendstart sent" once it went out, then
+//                        waits for its reply: "sendstart CODE" (a client to kill while its
+//                        request waits on the server)
 //   prepare=SQL          "prepare CODE kind=K live=L params=P table=T"
 //   select=SQL           runs the statement and reads its result in blocks:
 //                        "select CODE rows=R digest=D"
@@ -51,8 +54,8 @@
 //   transfer=TABLE:COUNT:SEED  COUNT moves, each a transaction that moves 1 of Amount from one
 //                        random record to another (block updates) and commits; a failed one is
 //                        rolled back and tried again: "transfer CODE done=D". COUNT 0 moves
-//                        without end (until killed), saying "transfer moving" once its first
-//                        move is committed.
+//                        without end (until killed), saying "transfer moving" each time a move
+//                        is committed.
 // Admin steps (the port given is the admin port):
 //   adddb=NAME:DIR       "adddb CODE"
 //   adduser=NAME:PASSWORD  adds a user that is no administrator: "adduser CODE"
@@ -228,7 +231,8 @@ struct TProbe {
           m.WriteFlag(true);
           m.WriteFlag(false);
         });
-        if (++done == 1 && count == 0) {
+        ++done;
+        if (count == 0) {
           std::printf("transfer moving\n");
           std::fflush(stdout);
         }
@@ -540,6 +544,14 @@ struct TProbe {
       return std::to_string(r.Exchange().ReadFlag());
     } else if (name == "start") {
       DatabaseRequest(REQUEST_STARTTRANS, [](TRemoteMessage& m) { m.WriteValue<int32_t>(0); });
+    } else if (name == "sendstart") {
+      TRemoteSession::TRequest r = S().Begin(REQUEST_STARTTRANS);
+      r.Message().WriteValue<uint32_t>(Database);
+      r.Message().WriteValue<int32_t>(0);
+      r.Send();
+      std::printf("sendstart sent\n");
+      std::fflush(stdout);
+      r.Continue();
     } else if (name == "commit0") {
       DatabaseRequest(REQUEST_COMMITTRANS, [](TRemoteMessage& m) {
         m.WriteFlag(false);

@@ -47,6 +47,29 @@ inline std::string ReadTextFile(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The "items" table in `salesDir`, made: ItemRows records, Amount = 3 x Id.
+inline void MakeItemsIn(const std::string& salesDir) {
+  std::filesystem::create_directories(salesDir);
+  TTabraDatabase db;
+  db.SetDatabaseName("Setup");
+  db.SetDirectory(salesDir);
+  db.Open();
+  dsctest::CreateItemsTable(*EngineDirectoryOf(db), "items");
+  std::string sql;
+  for (int32_t i = 1; i <= ItemRows; ++i) {
+    // Names sort in another order than ids: 7 and 300 share no factor.
+    const int32_t key = (i * 7) % ItemRows;
+    sql += "insert into items (Id, Name, Amount) values (" + std::to_string(i) + ", 'item" +
+           std::to_string(1000 + key) + "', " + std::to_string(i * 3) + ");";
+  }
+  sql.pop_back();
+  TTabraQuery q;
+  q.SetDatabaseName("Setup");
+  q.SetSQLText(sql);
+  q.ExecSQL();
+  db.Close();
+}
+
 // The fixture: engine active, "sales" directory with items, configuration file written.
 // The users this process makes get the cheapest password hashes: a login here checks who may do
 // what, not the cost of a guess (the server checks each hash with the cost it names, and makes
@@ -69,29 +92,6 @@ protected:
   std::string LogFile() const { return dir_ / "server.log"; }
 
   void MakeItems() { MakeItemsIn(SalesDir()); }
-
-  // The "items" table in `salesDir`, made.
-  static void MakeItemsIn(const std::string& salesDir) {
-    std::filesystem::create_directories(salesDir);
-    TTabraDatabase db;
-    db.SetDatabaseName("Setup");
-    db.SetDirectory(salesDir);
-    db.Open();
-    dsctest::CreateItemsTable(*EngineDirectoryOf(db), "items");
-    std::string sql;
-    for (int32_t i = 1; i <= ItemRows; ++i) {
-      // Names sort in another order than ids: 7 and 300 share no factor.
-      const int32_t key = (i * 7) % ItemRows;
-      sql += "insert into items (Id, Name, Amount) values (" + std::to_string(i) + ", 'item" +
-             std::to_string(1000 + key) + "', " + std::to_string(i * 3) + ");";
-    }
-    sql.pop_back();
-    TTabraQuery q;
-    q.SetDatabaseName("Setup");
-    q.SetSQLText(sql);
-    q.ExecSQL();
-    db.Close();
-  }
 
   // The configuration file as the tests want it; `adjust` changes the settings.
   template <class F>

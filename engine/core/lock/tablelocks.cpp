@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "engine/core/lock/lockfile.h"
+#include "engine/storage/base/lockwait.h"
 #include "engine/storage/convert/charclass.h"
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/scratchtables.h"
@@ -439,6 +440,7 @@ bool TDataDirectoryLocks::LockRandomByte(uint16_t& r, uint32_t retryCount, uint3
     if (++failures > retryCount) return false;
     r = DrawReadLockByte();
     SleepMilliseconds(waitTime);
+    if (LockWaitAbandoned()) return false;
   }
 }
 
@@ -454,6 +456,7 @@ bool TDataDirectoryLocks::LockRange(uint32_t retryCount, uint32_t waitTime, int6
     if (lockFile_.SetRangeLock(true, length, start)) return true;
     if (++failures > retryCount) return false;
     SleepMilliseconds(waitTime);
+    if (LockWaitAbandoned()) return false;
   }
 }
 

@@ -18,6 +18,7 @@
 
 #include "engine/core/lock/lockfile.h"
 #include "engine/core/lock/testing/coretest_base.h"
+#include "engine/storage/base/lockwait.h"
 #include "engine/storage/engine/dataengine.h"
 #include "platform/os/osfile.h"
 #include "platform/os/osinfo.h"
@@ -701,6 +702,30 @@ TEST_F(TableLocksTest, DirectoryThatCannotHoldALockFileRunsWithoutLocks) {
   EXPECT_EQ(m->GetTableLocks("t")->SlotNumber(), 1);
   EXPECT_TRUE(m->GetTableLocks("t")->ReadLock());
   EXPECT_FALSE(OSFileExists(dir / "missing/tabra.lck"));
+}
+
+TEST_F(TableLocksTest, AWatchedWaitGivesUpWhenItsOwnerIsGoneAndAFreeLockIsStillTaken) {
+  // Waits that would run for a long time: only the watch ends them.
+  engine.TableTransLockRetryCount = 32768;
+  auto holder = OpenManager(Names({"a"}));
+  auto waiter = OpenManager(Names({"a"}));
+  ASSERT_TRUE(holder->GetTableLocks("a")->TransLock());
+  TDataTableLocks* a = waiter->GetTableLocks("a");
+  int asked = 0;
+  {
+    // The owner goes while the third retry is due.
+    TLockWaitWatch watch([&] { return ++asked == 3; });
+    EXPECT_EQ(RaisedCode([&] { a->TransLock(); }), TABRA_TRANSLOCK);
+    EXPECT_EQ(asked, 3);
+    EXPECT_FALSE(a->HasTransLock());
+  }
+  holder->GetTableLocks("a")->TransUnlock();
+  // Once the lock is free the first attempt takes it, gone or not: only waiting is given up.
+  asked = 0;
+  TLockWaitWatch gone([&] { return ++asked > 0; });
+  EXPECT_TRUE(a->TransLock());
+  EXPECT_EQ(asked, 0);
+  a->TransUnlock();
 }
 
 }  // namespace

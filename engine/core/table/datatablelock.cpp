@@ -7,6 +7,7 @@
 #include "engine/core/lock/tablelocks.h"
 #include "engine/core/table/datatable.h"
 #include "engine/storage/base/engerror.h"
+#include "engine/storage/base/lockwait.h"
 #include "engine/storage/engine/dataengine.h"
 #include "platform/os/osinfo.h"
 #include "platform/rtl/cleanup.h"
@@ -131,6 +132,7 @@ bool TDataTable::LockRecord(int32_t n) {
       ReadUnlock();
       if (++failures > session.LockRetryCount()) Raise(TABRA_RECLOCKFAILED);
       SleepMilliseconds(session.LockWaitTime());
+      if (LockWaitAbandoned()) Raise(TABRA_RECLOCKFAILED);
       changed = ReadLockAndCheck() || changed;
     }
   }
@@ -220,6 +222,7 @@ bool TDataTable::RetryLock(const std::function<bool()>& attempt) {
     if (attempt()) return true;
     if (++failures > session.LockRetryCount()) return false;
     SleepMilliseconds(session.LockWaitTime());
+    if (LockWaitAbandoned()) return false;
   }
 }
 

@@ -252,6 +252,7 @@ void TfrmExcdet::FirstShow() {
 void TfrmExcdet::NewClaim() {
   TLoadScope loading(*this);
   record_ = 0;
+  LoadedRows().Clear();
   const int32_t bank = [] {
     auto q = NewQuery();
     SetQuerySql(*q, "select defpaybank from prefer");
@@ -267,12 +268,24 @@ void TfrmExcdet::NewClaim() {
   OpenLines();
 }
 
+void TfrmExcdet::ShowStoredAgain() {
+  if (StoredRowOf("exclaim", record_).empty()) {
+    StoredRowsChanged(true);
+    return;
+  }
+  LoadClaim();
+  SetFieldsChanged(false);
+}
+
 void TfrmExcdet::LoadClaim() {
   TLoadScope loading(*this);
   auto q = NewQuery();
   SetQuerySql(*q, "select * from exclaim where record=:nRecord", {{"nRecord", Variant(record_)}});
   q->Open();
   if (q->Eof()) throw std::runtime_error("The expense claim no longer exists");
+  // The claim as read, and its lines as stored before the form reads them.
+  KeepLoadedRecord("exclaim", record_, *q);
+  if (!LoadedRows().Empty()) LoadedRows().KeepStored("exclaim2", "exrecno", record_);
   fields.Load([&q](const std::string& column) { return q->FieldByName(column)->AsVariant(); });
   staEmpname.SetCaption(Lookup1("select ename from employee where record=:nRecord", q->FieldByName("emprecno")->AsInteger()));
   staPayglname.SetCaption(Lookup1("select glname from glac where record=:nRecord", q->FieldByName("payglrecno")->AsInteger()));

@@ -93,6 +93,7 @@ class TfrmExcdet : public TEntryForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
  private:
   void NewClaim();

@@ -91,13 +91,24 @@ void TRowForm::LoadRecord(int32_t record) {
   q->Open();
   if (q->Eof()) throw std::runtime_error("The " + table_.Title + " record " + std::to_string(record) + " no longer exists");
   record_ = record;
+  KeepLoadedRecord(table_.Table, record_, *q);
   fields_->Load([&q](const std::string& column) { return q->FieldByName(column)->AsVariant(); });
   q->Close();
+}
+
+void TRowForm::ShowStoredAgain() {
+  if (StoredRowOf(table_.Table, record_).empty()) {
+    StoredRowsChanged(true);
+    return;
+  }
+  LoadRecord(record_);
+  SetFieldsChanged(false);
 }
 
 void TRowForm::LoadNew() {
   TLoadScope loading(*this);
   record_ = 0;
+  LoadedRows().Clear();
   fields_->Load(Defaults());
 }
 

@@ -56,6 +56,7 @@ class TRowForm : public TEntryForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
   // The rows of the form, bound to the table's columns, declared into Fields().
   virtual void DeclareRows() = 0;
   // The values of a new record, by column (the columns not named start empty).

@@ -149,9 +149,19 @@ void TfrmWcdet::FirstShow() {
   edtTranno.SetFocus();
 }
 
+void TfrmWcdet::ShowStoredAgain() {
+  if (StoredRowOf("wclaims", record_).empty()) {
+    StoredRowsChanged(true);
+    return;
+  }
+  LoadRecord();
+  SetFieldsChanged(false);
+}
+
 void TfrmWcdet::LoadNew() {
   TLoadScope loading(*this);
   record_ = 0;
+  LoadedRows().Clear();
   invrecno_ = -1;
   // Today's claim of one unit at 1.00, to be invoiced; the columns not named start empty.
   fields.Load(std::map<std::string, Variant>{
@@ -176,6 +186,7 @@ void TfrmWcdet::LoadRecord() {
               {{"nRecord", Variant(record_)}});
   q->Open();
   if (q->Eof()) throw std::runtime_error("The warranty claim no longer exists");
+  KeepLoadedRecord("wclaims", record_, *q);
   // The warranty's number comes with the claim (the join), the item's code from its record.
   fields.Load(ColumnsOf(*q));
   invoiceFields.Load(ColumnsOf(*q));

@@ -73,6 +73,7 @@ class TfrmWcdet : public TEntryForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
  private:
   void LoadNew();

@@ -287,11 +287,21 @@ void TfrmWdet::FirstShow() {
 void TfrmWdet::NewWarranty() {
   TLoadScope loading(*this);
   record_ = 0;
+  LoadedRows().Clear();
   // Today's dates; the columns not named start empty.
   const TWarrantyDates dates = NewWarrantyDates(Date());
   fields.Load(std::map<std::string, Variant>{{"pdate", Variant::FromDate(dates.Purchase)},
                                              {"enddate", Variant::FromDate(dates.End)}});
   OpenLimits();
+}
+
+void TfrmWdet::ShowStoredAgain() {
+  if (StoredRowOf("warranty", record_).empty()) {
+    StoredRowsChanged(true);
+    return;
+  }
+  LoadWarranty();
+  SetFieldsChanged(false);
 }
 
 void TfrmWdet::LoadWarranty() {
@@ -300,6 +310,9 @@ void TfrmWdet::LoadWarranty() {
   SetQuerySql(*q, "select * from warranty where record=:nRecord", {{"nRecord", Variant(record_)}});
   q->Open();
   if (q->Eof()) throw std::runtime_error("The warranty no longer exists");
+  // The warranty as read, and its limits as stored before the form reads them.
+  KeepLoadedRecord("warranty", record_, *q);
+  if (!LoadedRows().Empty()) LoadedRows().KeepStored("wperiod", "wrecno", record_);
   fields.Load(ColumnsOf(*q));
   q->Close();
   OpenLimits();

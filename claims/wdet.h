@@ -116,6 +116,7 @@ class TfrmWdet : public TEntryForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
  private:
   void NewWarranty();

@@ -406,10 +406,33 @@ void TfrmArpcode::LoadFromQuery() {
   record_ = values["record"].IsNullOrEmpty() ? 0 : values["record"].AsInteger();
   LoadValues(values);
   LoadShipList(record_);
+  KeepLoadedParty();
+}
+
+void TfrmArpcode::KeepLoadedParty() {
+  // The columns the save writes back: a change of any of them by another workstation since
+  // refuses this form's save.
+  LoadedRows().Clear();
+  LoadedRows().Keep(PartyTable(side_), record_, row_, PartySaveColumns(side_));
+}
+
+void TfrmArpcode::ShowStoredAgain() {
+  const TStoredRow stored = StoredRowOf(PartyTable(side_), record_);
+  if (stored.empty()) {
+    StoredRowsChanged(true);
+    return;
+  }
+  LoadValues(std::map<std::string, Variant>(stored.begin(), stored.end()));
+  LoadShipList(record_);
+  KeepLoadedParty();
+  RunShowingChecks();
+  SetTabsForCode();
+  SetFieldsChanged(false);
 }
 
 void TfrmArpcode::LoadNewParty() {
   record_ = 0;
+  LoadedRows().Clear();
   std::map<std::string, Variant> v = {
       {"arpname", Variant("New Name")},  {"arpcode", Variant("NEW CODE")},   {"arpterms", Variant(0)},
       {"arpcredit", Variant(0)},         {"arpstmt", Variant(true)},         {"arprmd", Variant(true)},

@@ -152,6 +152,7 @@ class TfrmArpcode : public TEntryForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
  private:
   void DeclareRows();
@@ -159,6 +160,7 @@ class TfrmArpcode : public TEntryForm {
   void BindLists();
   TTabraQuery& PartyQuery() const;
   void LoadFromQuery();
+  void KeepLoadedParty();
   void LoadNewParty();
   void LoadValues(const std::map<std::string, Variant>& values);
   void ShowNameOnTabs();  // the read-only name at the top of the other tabs

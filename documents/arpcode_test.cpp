@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data/opentables.h"
+#include "app/data/testing/othersql.h"
 #include "app/data/queryregistry.h"
 #include "documents/arpcoderules.h"
 #include "documents/shipdet.h"
@@ -213,6 +214,68 @@ TEST_F(ArpcodeTest, ACodeTakenByAnotherWorkstationAfterTheCheckIsRefusedWithItsO
   EXPECT_EQ(Int("select count(*) from userlog where module='Add Debtors'"), 0);
   Ui().Answer(TModalResult::Yes);
   Ui().Click(f->cmdCancel);
+}
+
+// Two workstations on one company open the same debtor for change (terms 30, credit limit 10000):
+// this one sets the terms to 45; the other one (a real second process) runs the statement and
+// commits; then this one saves.
+TEST_F(ArpcodeTest, ADebtorChangedAtAnotherWorkstationAfterItWasOpenedIsNotOverwritten) {
+  struct TCase {
+    const char* What;
+    const char* Sql;      // the other workstation's
+    const char* Message;  // "" for none: saved
+    int32_t Terms, Credit;  // as stored after the save
+  } cases[] = {
+      {"its credit limit", "update ardata set arpcredit=15000 where arpcode='D300'", SRecordChangedElsewhere, 30,
+       15000},
+      {"deleted", "delete from ardata where arpcode='D300'", SRecordDeletedElsewhere, 0, 0},
+      // A column the form never writes: no change of the other's is lost.
+      {"a column the form does not write", "update ardata set cwrecord='7' where arpcode='D300'", "", 45, 10000},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Run("delete from ardata; delete from arship");
+    {
+      auto added = Form(1000605);
+      FillDebtor(*added, "D300");
+      Ui().Click(added->cmdOK);
+      Ui().Click(added->cmdCancel);
+    }
+    Run("update ardata set arpterms=30, arpcredit=10000 where arpcode='D300'; delete from userlog");
+    Ui().ClearMessages();
+    auto f = Form(1000610, "D300");
+    ASSERT_EQ(f->Caption(), "Changing Debtor's Data");
+    Enter(f->edtArpterms, "45", f->edtArpcredit);
+    RunOnOtherWorkstation(TB_DATA_PROBE, Company(), c.Sql);
+    Ui().Click(f->cmdOK);
+    const std::string message = c.Message;
+    EXPECT_EQ(Ui().MessageTexts(), message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
+    EXPECT_EQ(Int("select arpterms from ardata where arpcode='D300'"), c.Terms);
+    EXPECT_EQ(Int("select arpcredit from ardata where arpcode='D300'"), c.Credit);
+    EXPECT_EQ(Int("select count(*) from userlog where module='Change Debtors'"), message.empty() ? 1 : 0);
+    if (message.empty()) {
+      EXPECT_FALSE(f->Visible());
+      continue;
+    }
+    EXPECT_TRUE(f->Visible());
+    EXPECT_FALSE(f->FieldsChanged()) << "nothing typed stays to be asked about";
+    if (message == SRecordDeletedElsewhere) {
+      f->Close();
+      EXPECT_FALSE(f->Visible()) << "closed without asking";
+      continue;
+    }
+    // The form shows the debtor as stored; typed again over it, the change saves and keeps the
+    // other's limit.
+    EXPECT_EQ(f->edtArpcredit.Text(), "15000");
+    EXPECT_EQ(f->edtArpterms.Text(), "30");
+    Ui().ClearMessages();
+    Enter(f->edtArpterms, "45", f->edtArpcredit);
+    Ui().Click(f->cmdOK);
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+    EXPECT_FALSE(f->Visible());
+    EXPECT_EQ(Int("select arpterms from ardata where arpcode='D300'"), 45);
+    EXPECT_EQ(Int("select arpcredit from ardata where arpcode='D300'"), 15000);
+  }
 }
 
 TEST_F(ArpcodeTest, TheShippingDialogTakesAnyNumberOfAddressesInOneOpening) {

@@ -327,6 +327,7 @@ void TfrmSalesdet::FirstShow() {
       LoadHeader();
     }
     ShowHeader();
+    KeepLoadedHeader();
     OpenLines(docMode_ == TDocMode::Add ? -1 : record_);
     if (docMode_ == TDocMode::AddFrom) record_ = 0;
     RecalcDocumentTotals();
@@ -707,9 +708,39 @@ void TfrmSalesdet::OpenLines(int32_t salerecno, const std::string& lineTable) {
   q.SetSQLText(LineBufferSql(table, columns));
   q.ParamByName("nSalerecno")->SetAsInteger(salerecno);
   q.Open();
+  // The document's own lines as stored, before the buffer numbers them: another workstation's
+  // change of any of them since refuses this form's save.
+  if (lineTable.empty() && docMode_ == TDocMode::Change && salerecno > 0 && salerecno == record_ &&
+      !LoadedRows().Empty())
+    LoadedRows().KeepRows(table, "salerecno", salerecno, q);
   RenumberLines();
   dtsLines_.SetDataSet(&q);
   grdGrid.SetDataSource(&dtsLines_);
+}
+
+void TfrmSalesdet::KeepLoadedHeader() {
+  // The header first: the record the form edits (OpenLines adds its lines).
+  LoadedRows().Clear();
+  if (docMode_ == TDocMode::Change) LoadedRows().Keep(kind_->HeaderTable, record_, header_);
+}
+
+void TfrmSalesdet::ShowStoredAgain() {
+  const TStoredRow stored = StoredRowOf(kind_->HeaderTable, record_);
+  if (stored.empty()) {
+    StoredRowsChanged(true);
+    return;
+  }
+  {
+    TLoadScope loading(*this);
+    header_ = THeaderValues(stored.begin(), stored.end());
+    ShowHeader();
+    KeepLoadedHeader();
+    OpenLines(record_);
+    RecalcDocumentTotals();
+    RunHeaderChecks();
+  }
+  ShowStatusOfLine();
+  SetFieldsChanged(false);
 }
 
 void TfrmSalesdet::RestoreLines() {
@@ -1172,6 +1203,7 @@ void TfrmSalesdet::dbNavFirstRowChanged() {
     TLoadScope loading(*this);
     LoadHeader();
     ShowHeader();
+    KeepLoadedHeader();
     if (edtArpcode.Text().empty()) edtArpcode.SetText("???");
     OpenLines(record_);
     RecalcDocumentTotals();

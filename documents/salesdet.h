@@ -140,11 +140,13 @@ class TfrmSalesdet : public TEntryForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
  private:
   TTabraQuery& Lines() const;
   void LayOutForKind();
   void OpenLines(int32_t salerecno, const std::string& lineTable = "");
+  void KeepLoadedHeader();
   void CopyFromLink(int32_t source);
   void RestoreLines();
   void LoadHeader();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/data/testing/othersql.h"
 #include "app/helpers/modulecodes.h"
 #include "documents/gstamt.h"
 #include "documents/salesd2.h"
@@ -617,6 +618,71 @@ TEST_F(SalesdetFormTest, AWarrantyClaimBillIsChangedInTheQuotationsPlace) {
   form->SetFieldsChanged(false);
   form->Close();
   list->Close();
+}
+
+}  // namespace
+}  // namespace tb::documents
+
+namespace tb::documents {
+namespace {
+
+// Two workstations on one company: this one opens an invoice for change and types a PO number;
+// another one (a real second process) changes the invoice's header or a line, or deletes it, and
+// commits before this one saves. The save is refused and the invoice as stored is shown again;
+// when nobody else touched it, it saves.
+TEST_F(SalesdetFormTest, AnInvoiceChangedAtAnotherWorkstationAfterItWasOpenedIsNotOverwritten) {
+  struct TCase {
+    const char* What;
+    const char* Sql;  // the other workstation's statement ("#": the invoice's record); "" for none
+    const char* Message;  // "" for none: saved
+  } cases[] = {
+      {"nothing", "", ""},
+      {"the header", "update sales set othrref='REF-OTHER' where record=#", SRecordChangedElsewhere},
+      {"a line", "update salesdet set qty=3, maindesc='Green apples' where salerecno=#", SRecordChangedElsewhere},
+      {"deleted", "delete from sales where record=#", SRecordDeletedElsewhere},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Run("delete from sales; delete from salesdet");
+    Ui().ClearMessages();
+    const int32_t record = StoredDocument(Invoice(), "INV-W", 1, 10);
+    auto form = OpenForm(1000910);
+    ASSERT_EQ(form->Caption().rfind("Changing", 0), 0u) << form->Caption();
+    Ui().Focus(form->edtPono);
+    Ui().Type(form->edtPono, "PO-MINE\t");
+    if (std::string sql = c.Sql; !sql.empty()) {
+      sql.replace(sql.find('#'), 1, std::to_string(record));
+      RunOnOtherWorkstation(TB_DATA_PROBE, Company(), sql);
+    }
+    ASSERT_TRUE(form->cmdOK.Enabled());
+    Ui().Click(form->cmdOK);
+    const TSqlArgs byRecord = {{"n", Variant(record)}};
+    if (*c.Message == '\0') {
+      EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+      EXPECT_EQ(Text("select pono from sales where record=:n", byRecord), "PO-MINE");
+      EXPECT_FALSE(form->Visible());
+      continue;
+    }
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{c.Message});
+    EXPECT_EQ(Text("select pono from sales where record=:n", byRecord), "") << "nothing of this save was written";
+    if (std::string(c.Message) == SRecordDeletedElsewhere) {
+      EXPECT_EQ(Int("select count(*) from sales"), 0);
+      EXPECT_EQ(Int("select count(*) from salesdet"), 1) << "its line stays as the other workstation left it";
+      form->Close();
+      EXPECT_FALSE(form->Visible()) << "closed without asking";
+      continue;
+    }
+    // The other workstation's change stays, and the form shows the invoice as stored.
+    EXPECT_TRUE(form->Visible());
+    EXPECT_FALSE(form->FieldsChanged());
+    EXPECT_EQ(form->edtPono.Text(), "");
+    EXPECT_EQ(form->edtOthrref.Text(), Text("select othrref from sales where record=:n", byRecord));
+    EXPECT_EQ(Lines().RecordCount(), 1);
+    EXPECT_EQ(Lines().FieldByName("maindesc")->AsString(),
+              Text("select maindesc from salesdet where salerecno=:n", byRecord));
+    EXPECT_EQ(Lines().FieldByName("qty")->AsInteger(), Int("select qty from salesdet where salerecno=:n", byRecord));
+    form->Close();
+  }
 }
 
 }  // namespace

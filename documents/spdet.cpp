@@ -96,6 +96,7 @@ void TfrmSpdet::LoadRow() {
   TLoadScope loading(*this);
   TTabraQuery& q = List();
   record_ = q.IsEmpty() ? 0 : q.FieldByName("record")->AsInteger();
+  KeepLoadedRecord(salesman_ ? "sp" : "stokcat", record_, q);
   // A stock category has no commission rate: its hidden field stays as it is.
   const std::string rate = edtCommrate.Text();
   fields.Load([&](const std::string& column) {
@@ -103,9 +104,18 @@ void TfrmSpdet::LoadRow() {
   });
 }
 
+void TfrmSpdet::ShowStoredAgain() {
+  if (!ReopenListAt(salesman_ ? "qrySp" : "qryStokcat", record_)) {
+    StoredRowsChanged(true);
+    return;
+  }
+  LoadRow();
+}
+
 void TfrmSpdet::LoadNew() {
   TLoadScope loading(*this);
   record_ = 0;
+  LoadedRows().Clear();
   fields.Load(std::map<std::string, Variant>{{"code", Variant(quickAdd_ ? UpperCase(NewCodeName) : "NEW CODE")},
                                              {"name", Variant(quickAdd_ ? NewCodeName : "New Name")},
                                              {"commrate", Variant(std::string("0"))}});

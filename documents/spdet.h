@@ -48,6 +48,7 @@ class TfrmSpdet : public TEntryForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
  private:
   TTabraQuery& List() const;

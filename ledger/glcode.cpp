@@ -133,6 +133,9 @@ void TfrmGlcode::LoadFromList() {
   if (glac == nullptr || !glac->Active() || glac->IsEmpty()) return;
   TLoadScope loading(*this);
   record_ = glac->FieldByName("record")->AsInteger();
+  // The columns the save writes back (an account's balances are the postings').
+  KeepLoadedRecord("glac", record_, *glac,
+                   {"glcode", "glname", "gltype", "fincategory", "finorder", "grprecno", "fadepnrecno"});
   fields.Load([glac](const std::string& column) { return glac->FieldByName(column)->AsVariant(); });
   cboGltype.SetText(GlTypeEntry(Trim(glac->FieldByName("gltype")->AsString())));
   const std::string category = FinCategoryOfEntry(glac->FieldByName("fincategory")->AsString());
@@ -142,9 +145,18 @@ void TfrmGlcode::LoadFromList() {
   fields.Apply();
 }
 
+void TfrmGlcode::ShowStoredAgain() {
+  if (!ReopenListAt("qryGlac", record_)) {
+    StoredRowsChanged(true);
+    return;
+  }
+  LoadFromList();
+}
+
 void TfrmGlcode::LoadNew(const std::string& code, const std::string& name, const std::string& type) {
   TLoadScope loading(*this);
   record_ = 0;
+  LoadedRows().Clear();
   edtGlcode.SetText(code);
   edtGlname.SetText(name);
   cboGltype.SetText(GlTypeEntry(type));

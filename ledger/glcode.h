@@ -78,6 +78,7 @@ class TfrmGlcode : public TEntryForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
  private:
   void Arrange();

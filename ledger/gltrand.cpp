@@ -331,6 +331,7 @@ std::string TfrmGltrand::SourceDocument() const { return GetGlTypeSourceDoc(Type
 
 void TfrmGltrand::NewHeader() {
   record_ = 0;
+  LoadedRows().Clear();
   stored_ = {};
   int index = 0;
   for (size_t i = 0; i < types_.size(); ++i) {
@@ -378,9 +379,14 @@ void TfrmGltrand::ShowNavigatedHeader() {
   TTabraQuery* list = HeaderList();
   if (!Displaying() || list == nullptr || !list->Active() || list->IsEmpty()) return;
   TCursorGuard hourglass;
+  ShowTransaction([this] { LoadHeader(); });
+}
+
+// The header `load` shows, with its entry control, lines, marks and status; nothing changed.
+void TfrmGltrand::ShowTransaction(const std::function<void()>& load) {
   {
     TLoadScope loading(*this);
-    LoadHeader();
+    load();
     ShowEntryControl(stored_.EntryType, stored_.DefaultAccount);
   }
   OpenWorkingTables(record_);
@@ -405,7 +411,30 @@ void TfrmGltrand::LoadHeader() {
   SetQuerySql(*q, "select * from gltran where record=:nRecord", {{"nRecord", Variant(record_)}});
   q->Open();
   if (q->Eof()) throw std::runtime_error("The transaction is no longer there");
+  KeepLoadedTransaction(*q);
   ShowStoredHeader(*q);
+}
+
+// The header as read and the lines as stored (read before the form loads its working lines, so
+// that a change made between the two refuses the save rather than being missed).
+void TfrmGltrand::KeepLoadedTransaction(const TTabraQuery& header) {
+  KeepLoadedRecord(expensePayment_ ? "expay" : "gltran", record_, header);
+  if (!LoadedRows().Empty()) LoadedRows().KeepStored(expensePayment_ ? "expay2" : "gltran2", "gltranrecno", record_);
+}
+
+void TfrmGltrand::ShowStoredAgain() {
+  auto q = NewQuery();
+  SetQuerySql(*q, std::string("select * from ") + (expensePayment_ ? "expay" : "gltran") + " where record=:nRecord",
+              {{"nRecord", Variant(record_)}});
+  q->Open();
+  if (q->Eof()) {
+    StoredRowsChanged(true);
+    return;
+  }
+  ShowTransaction([&] {
+    KeepLoadedTransaction(*q);
+    ShowStoredHeader(*q);
+  });
 }
 
 // The header row read (a `gltran` or `expay` row) shown in the fields, the rest of it kept.
@@ -447,6 +476,7 @@ void TfrmGltrand::LoadPaymentHeader() {
   SetQuerySql(*q, "select * from expay where record=:nRecord", {{"nRecord", Variant(record_)}});
   q->Open();
   if (q->Eof()) throw std::runtime_error("The payment is no longer there");
+  KeepLoadedTransaction(*q);
   ShowStoredHeader(*q);
   if (!FieldFlag(*q, "trannoassigned")) {
     edtTranno.SetEnabled(false);

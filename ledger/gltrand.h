@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -114,6 +115,7 @@ class TfrmGltrand : public TEntryForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
  private:
   void SetUpGrid();
@@ -121,6 +123,8 @@ class TfrmGltrand : public TEntryForm {
   void LoadHeader();
   void LoadPaymentHeader();
   void ShowStoredHeader(TTabraQuery& q);
+  void KeepLoadedTransaction(const TTabraQuery& header);
+  void ShowTransaction(const std::function<void()>& load);
   // Entry method and default account of the stored header, as the entry-control group shows them.
   void ShowEntryControl(const std::string& entryType, int32_t defaultAccount);
   void NewHeader();

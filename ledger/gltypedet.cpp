@@ -100,13 +100,23 @@ void TfrmGltypedet::LoadFromList() {
   if (q == nullptr || !q->Active() || q->IsEmpty()) return;
   TLoadScope loading(*this);
   record_ = q->FieldByName("record")->AsInteger();
+  KeepLoadedRecord("gltype", record_, *q);
   fields.Load(ColumnsOf(*q));
   fields.Apply();
+}
+
+void TfrmGltypedet::ShowStoredAgain() {
+  if (!ReopenListAt("qryGltype", record_)) {
+    StoredRowsChanged(true);
+    return;
+  }
+  LoadFromList();
 }
 
 void TfrmGltypedet::LoadNew() {
   TLoadScope loading(*this);
   record_ = 0;
+  LoadedRows().Clear();
   // With all nine numbers used the proposal is none; the number check then marks the field.
   const int32_t proposed = ProposeTypeNumber(UsedTypeNumbers());
   spnTypeno.SetText(proposed > 0 ? std::to_string(proposed) : std::string());

@@ -50,6 +50,7 @@ class TfrmGltypedet : public TEntryForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
  private:
   void LoadFromList();

@@ -190,6 +190,7 @@ void TfrmTaxdet::LoadFromList() {
   if (q == nullptr || !q->Active() || q->IsEmpty()) return;
   TLoadScope loading(*this);
   record_ = q->FieldByName("record")->AsInteger();
+  KeepLoadedRecord(analysis_ ? "taxanly" : "taxcode", record_, *q);
   fields.Load(ColumnsOf(*q));
   if (!analysis_) {
     anlyrecno_ = q->FieldByName("anlyrecno")->AsInteger();
@@ -202,9 +203,18 @@ void TfrmTaxdet::LoadFromList() {
   fields.Apply();
 }
 
+void TfrmTaxdet::ShowStoredAgain() {
+  if (!ReopenListAt(analysis_ ? "qryTaxanly" : "qryTaxcode", record_)) {
+    StoredRowsChanged(true);
+    return;
+  }
+  LoadFromList();
+}
+
 void TfrmTaxdet::LoadNew() {
   TLoadScope loading(*this);
   record_ = 0;
+  LoadedRows().Clear();
   if (analysis_) {
     // A new analysis code starts empty.
     for (TEdit* e : {&edtCode, &edtDesc, &edtGrp, &edtSortorder}) e->SetText("");

@@ -77,6 +77,7 @@ class TfrmTaxdet : public TEntryForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
  private:
   void DeclareRows();

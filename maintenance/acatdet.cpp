@@ -195,6 +195,7 @@ void TfrmAcatdet::LoadRow() {
   if (t == nullptr || !t->Active() || t->IsEmpty())
     return;
   record_ = t->FieldByName("record")->AsInteger();
+  KeepLoadedRecord("assetcat", record_, *t);
   fields.Load(ColumnsOf(*t));
   for (auto [w, c, n] :
        {std::tuple{TCatAccount::Depreciation, &edtDepncode, &edtDepnname},
@@ -206,9 +207,26 @@ void TfrmAcatdet::LoadRow() {
   }
 }
 
+void TfrmAcatdet::ShowStoredAgain() {
+  // The table shows the rows as stored once refreshed.
+  TTabraTable *t = CategoryTable();
+  bool found = false;
+  if (t != nullptr && t->Active()) {
+    t->Refresh();
+    found = t->Locate("record", Variant(record_), {});
+  }
+  if (!found) {
+    StoredRowsChanged(true);
+    return;
+  }
+  LoadRow();
+  SetFieldsChanged(false);
+}
+
 void TfrmAcatdet::LoadNew() {
   TLoadScope loading(*this);
   record_ = 0;
+  LoadedRows().Clear();
   // No rates, accounts, prefix or suffix yet; numbered from 1, five digits wide.
   fields.Load(std::map<std::string, Variant>{
       {"code", Variant(quickAdd_ ? UpperCase(NewCodeName) : "NEW CODE")},

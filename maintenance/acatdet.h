@@ -63,6 +63,7 @@ public:
 
 protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
 private:
   void LoadRow();

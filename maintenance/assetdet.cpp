@@ -220,6 +220,9 @@ void TfrmAssetdet::FirstShow() {
       record = t->FieldByName("record")->AsInteger();
     if (TTabraTable* t = AssetTable(); record != 0 && t != nullptr)
       t->Locate("record", Variant(record), TLocateOptions());
+    // Kept before the form reads it: a change made between the two refuses the save.
+    LoadedRows().Clear();
+    LoadedRows().KeepStored("asset", "record", record);
     ShowAsset(LoadAsset(record));
     chkManual.SetChecked(true);
   }
@@ -317,7 +320,25 @@ void TfrmAssetdet::ShowAsset(const TAssetData& a) {
   Recalculate();
 }
 
+void TfrmAssetdet::ShowStoredAgain() {
+  const int32_t record = data_.Record;
+  if (StoredRowOf("asset", record).empty()) {
+    StoredRowsChanged(true);
+    return;
+  }
+  LoadedRows().Clear();
+  LoadedRows().KeepStored("asset", "record", record);
+  {
+    TLoadScope loading(*this);
+    ShowAsset(LoadAsset(record));
+  }
+  for (TTabraTable* t : {AssetTable(), CategoryTable()})
+    if (t != nullptr && t->Active()) t->Refresh();
+  SetFieldsChanged(false);
+}
+
 void TfrmAssetdet::LoadNew() {
+  LoadedRows().Clear();
   TAssetData a;
   a.Pdate = ProgramDate;
   a.Keyindate = Date();

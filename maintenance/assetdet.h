@@ -85,6 +85,7 @@ class TfrmAssetdet : public TEntryForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
  private:
   void LoadCategories();

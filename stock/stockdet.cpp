@@ -315,6 +315,7 @@ void TfrmStockdet::ShowCaption() {
 void TfrmStockdet::LoadNew() {
   TLoadScope loading(*this);
   record_ = 0;
+  LoadedRows().Clear();
   const auto prefer = RowOf("select defsaletaxrecno, defpurtaxrecno, defsales, defpurchases from prefer ", {});
   const auto defaultOf = [&prefer](const char* column) {
     const auto it = prefer.find(column);
@@ -335,6 +336,15 @@ void TfrmStockdet::LoadNew() {
   ShowCodeDescriptions();
 }
 
+void TfrmStockdet::ShowStoredAgain() {
+  if (StoredRowOf("stokdat", record_).empty()) {
+    StoredRowsChanged(true);
+    return;
+  }
+  LoadFromRow(record_, false);
+  SetFieldsChanged(false);
+}
+
 void TfrmStockdet::LoadFromRow(int32_t record, bool asCopy) {
   TLoadScope loading(*this);
   const auto row = RowOf("select * from stokdat where record=:nRecord ", {{"nRecord", Variant(record)}});
@@ -342,6 +352,8 @@ void TfrmStockdet::LoadFromRow(int32_t record, bool asCopy) {
   sourceRecord_ = record;
   sourceCode_ = RowText(row, "code");
   fields.Load(row);
+  LoadedRows().Clear();
+  LoadedRows().Keep("stokdat", record_, row, StockItemSaveColumns());
   if (asCopy) {
     edtCode.SetText(AddFromCode(sourceCode_));
     edtBarcode.SetText("");

@@ -106,6 +106,7 @@ class TfrmStockdet : public TEntryForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
  private:
   void LoadNew();

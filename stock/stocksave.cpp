@@ -22,6 +22,16 @@ std::vector<int32_t> RecordsWithCode(const std::string& code) {
 
 }  // namespace
 
+const std::vector<std::string>& StockItemSaveColumns() {
+  static const std::vector<std::string> columns = {
+      "code",     "nonstock",   "classifyrecno", "umstyperecno", "taxrecno",   "purtaxrecno", "barcode",
+      "name",     "fulldesc",   "ums",           "baseprice",    "baseprice1", "baseprice2",  "baseprice3",
+      "baseprice4", "baseprice5", "reorder",     "minimum",      "maximum",    "costmethod",  "stdcost",
+      "binno",    "supp1recno", "supp2recno",    "packing",      "salerecno",  "purrecno",    "msrp",
+      "iscsnc",   "catrecno",   "hide",          "valstkeinv"};
+  return columns;
+}
+
 int32_t WriteStockItem(const TStockItemRow& item, bool adding, int32_t record) {
   if (StockCodeMessage(item.Code, adding, RecordsWithCode(item.Code), record) == SStockDuplicateCode)
     throw EDuplicateStockCode();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/forms/savetx.h"
 #include "platform/rtl/currency.h"
@@ -36,5 +37,8 @@ struct TStockItemRow {
 // Inserts (adding) or updates the item `record`; returns the record written. Raises
 // EDuplicateStockCode, writing nothing, when another item has the code.
 int32_t WriteStockItem(const TStockItemRow& item, bool adding, int32_t record);
+// The columns WriteStockItem writes (an item's quantities and costs are the postings', never the
+// form's).
+const std::vector<std::string>& StockItemSaveColumns();
 
 }  // namespace tb::stock

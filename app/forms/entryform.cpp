@@ -295,6 +295,42 @@ void TEntryForm::EntryCloseQuery(bool& canClose) {
   canClose = ExtraCloseQuery();
 }
 
+// --- Rows loaded for change ------------------------------------------------------------------
+
+void TEntryForm::StoredRowsChanged(bool deleted) {
+  if (!deleted) {
+    ShowStoredAgain();
+    return;
+  }
+  // Nothing of what the form shows can be saved: it stays as it is (its image kept, so that a
+  // save is refused again) and closes without asking.
+  fieldsChanged_ = false;
+}
+
+void TEntryForm::ShowStoredAgain() { StoredRowsChanged(true); }
+
+void TEntryForm::KeepLoadedRecord(const std::string& table, int32_t record, const TDataSet& row,
+                                  std::vector<std::string> columns) {
+  loadedRows_.Clear();
+  loadedRows_.Keep(table, record, row, std::move(columns));
+}
+
+bool TEntryForm::LoadStoredRecord(TFieldSet& fields, const std::string& table, int32_t record,
+                                  std::vector<std::string> columns) {
+  const TStoredRow row = StoredRowOf(table, record);
+  if (row.empty()) {
+    StoredRowsChanged(true);
+    return false;
+  }
+  {
+    TLoadScope loading(*this);
+    fields.Load(std::map<std::string, Variant>(row.begin(), row.end()));
+  }
+  loadedRows_.Clear();
+  loadedRows_.Keep(table, record, std::map<std::string, Variant>(row.begin(), row.end()), std::move(columns));
+  return true;
+}
+
 // --- Hourglass -------------------------------------------------------------------------------
 
 bool TEntryForm::RunBusy(const std::function<void()>& fn) {

@@ -22,6 +22,10 @@
 //  - Changes. A change of a watched field sets FieldsChanged (not while the form fills its own
 //    fields, see TLoadScope); closing with changes asks the form's discard question, and No
 //    keeps the form open. Display mode and a form with a wrong field close without asking.
+//  - Rows loaded for change. The form keeps the shared rows it loaded (LoadedRows, loadedrows.h);
+//    its save (SaveInTransaction with the form as busy form) is refused when another workstation
+//    changed or deleted them since, and the form then shows the stored record again
+//    (ShowStoredAgain); for a deleted one it keeps what it shows, which can no longer be saved.
 //  - Hourglass. Long handlers run through RunBusy: the hourglass shows for the run and goes
 //    back also when the handler fails, and a second click while the first still runs (a double
 //    click on Save) is ignored.
@@ -39,6 +43,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/forms/loadedrows.h"
 #include "app/forms/screenform.h"
 
 namespace tb {
@@ -147,6 +152,26 @@ class TEntryForm : public TScreenForm {
     TEntryForm& form_;
   };
 
+  // --- Rows loaded for change
+  // What the form loaded of the shared rows it changes (empty while adding). The form keeps them
+  // as it loads a record and clears them when it leaves it for a new entry.
+  TLoadedRows& LoadedRows() { return loadedRows_; }
+  const TLoadedRows& LoadedRows() const { return loadedRows_; }
+  // A save was refused because another workstation changed the loaded rows (deleted: the
+  // record is gone): the form shows the stored record again (ShowStoredAgain); with none to show
+  // it keeps what it shows (a save is refused again) and closes without asking.
+  void StoredRowsChanged(bool deleted);
+  // The form edits the record whose row the dataset's current record holds: it alone is kept
+  // (columns: those compared, empty for every one the table has). A record of 0 or below (a new
+  // entry) keeps nothing.
+  void KeepLoadedRecord(const std::string& table, int32_t record, const TDataSet& row,
+                        std::vector<std::string> columns = {});
+  // ShowStoredAgain of a form whose rows show the columns of one record: the record's stored row
+  // loaded into the rows (no field counted as changed) and kept; when the record is gone, as for
+  // a deleted one. False when nothing was loaded.
+  bool LoadStoredRecord(TFieldSet& fields, const std::string& table, int32_t record,
+                        std::vector<std::string> columns = {});
+
   // --- Hourglass
   // Runs fn under the hourglass; false (fn not run) while another RunBusy of this form runs.
   // An exception of fn passes on after the cursor was put back.
@@ -157,6 +182,10 @@ class TEntryForm : public TScreenForm {
   // Close checks of the derived form, asked after the discard question was answered Yes (or
   // not asked); false keeps the form open.
   virtual bool ExtraCloseQuery() { return true; }
+  // Loads the record again as it is stored now (keeping its rows again in LoadedRows), with no
+  // field counted as changed. A form that keeps loaded rows overrides it; the base treats the
+  // record as deleted.
+  virtual void ShowStoredAgain();
 
  private:
   struct TCheckedField {
@@ -184,6 +213,7 @@ class TEntryForm : public TScreenForm {
   int loading_ = 0;  // nesting of TLoadScope
   bool busy_ = false;
   std::string discardQuestion_ = kDiscardChangesQuestion;
+  TLoadedRows loadedRows_;
   TLabel* lblFieldMessage_ = nullptr;  // made (and owned by the form) when first needed
   bool messageLineReady_ = false;      // the form has been shown: the line may be placed
 };

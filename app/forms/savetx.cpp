@@ -1,11 +1,15 @@
 #include "app/forms/savetx.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "app/forms/busy.h"
+#include "app/forms/entryform.h"
+#include "app/forms/loadedrows.h"
 #include "app/services/sqlrun.h"
 #include "app/services/workscope.h"
 #include "platform/report/reporterror.h"
+#include "platform/rtl/strutils.h"
 #include "platform/ui/control.h"
 #include "platform/ui/frontend.h"
 
@@ -56,27 +60,61 @@ void ShowFailure(const std::exception_ptr& failure, const ERefusal& fixed, TCont
   ShowRefusal(RefusalOf(failure, fixed), form);
 }
 
+namespace {
+
+// The save's tables with those the form's loaded rows are read from, so that the transaction
+// holds them while they are compared (no tables: the transaction holds every table).
+std::vector<std::string> WithLoadedTables(std::vector<std::string> tables, const TLoadedRows* loaded) {
+  if (loaded == nullptr || tables.empty()) return tables;
+  for (const std::string& table : loaded->Tables()) {
+    if (std::none_of(tables.begin(), tables.end(), [&](const std::string& t) { return SameText(t, table); }))
+      tables.push_back(table);
+  }
+  return tables;
+}
+
+}  // namespace
+
 bool SaveInTransaction(const std::vector<std::string>& tables, const std::function<void()>& work,
                        const ERefusal& refusal, TControl* busyForm) {
+  // An entry form that keeps the shared rows it loaded saves only over rows no other workstation
+  // changed since: compared inside the transaction, under its lock, before the work writes; the
+  // rows as the work left them are the form's image for its next save once the work commits.
+  auto* entry = dynamic_cast<TEntryForm*>(busyForm);
+  const TLoadedRows* loaded = entry != nullptr && !entry->LoadedRows().Empty() ? &entry->LoadedRows() : nullptr;
+  TLoadedRows stored;
+  const auto checkedWork = [&] {
+    if (loaded != nullptr) CheckStoredUnchanged(*loaded);
+    work();
+    if (loaded != nullptr) stored = loaded->Stored();
+  };
+  const std::vector<std::string> locked = WithLoadedTables(tables, loaded);
   if (CompanyDatabase().InTransaction()) {
     // The caller's transaction: a failure is the caller's to roll back, whole.
     TBusyScope busy(busyForm);
     TCompanyWorkScope scope;
-    InCompanyTransaction(tables, work);
+    InCompanyTransaction(locked, checkedWork);
+    if (loaded != nullptr) entry->LoadedRows() = std::move(stored);
     return true;
   }
   try {
-    TBusyScope busy(busyForm);
-    // The save is one action: what its checks and its transaction open stays open until it ends,
-    // and is given back before the user is told of a refusal.
-    TCompanyWorkScope scope;
-    InCompanyTransaction(tables, work);
+    {
+      TBusyScope busy(busyForm);
+      // The save is one action: what its checks and its transaction open stays open until it
+      // ends, and is given back before the user is told of a refusal.
+      TCompanyWorkScope scope;
+      InCompanyTransaction(locked, checkedWork);
+    }
+    if (loaded != nullptr) entry->LoadedRows() = std::move(stored);
     return true;
   } catch (const std::exception& e) {
     // InCompanyTransaction rolled back: nothing of the work stays. A check's refusal shows its
     // own message, any other failure the screen's fixed refusal. The busy scope has ended (the
     // hourglass is gone, the form enabled) before the user is told.
     ShowRefusal(RefusalOf(e, refusal), busyForm);
+    // Rows another workstation changed: the form shows them as stored.
+    if (const auto* elsewhere = dynamic_cast<const EChangedElsewhere*>(&e); elsewhere != nullptr && entry != nullptr)
+      entry->StoredRowsChanged(elsewhere->Deleted);
     return false;
   }
 }

@@ -1,0 +1,22 @@
+// Test support: one statement run by another workstation on the same company: a separate process
+// (the data layer's probe, tb_app_data_probe, whose path the test program is given) that opens
+// the company, runs the statement, commits and ends. Not part of the product.
+#pragma once
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/data/testing/companyfixture.h"
+#include "app/data/testing/probeprocess.h"
+
+namespace tb {
+
+// Runs the statement in the probe process and waits for it to end; a failing statement fails
+// the test.
+inline void RunOnOtherWorkstation(const std::string& probe, TCompanyFixture& company, const std::string& sql) {
+  TProbeProcess other({probe, company.DataDir(), company.ProgramDir(), "sql", sql});
+  EXPECT_EQ(other.Wait(), 0) << sql;
+}
+
+}  // namespace tb

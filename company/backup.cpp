@@ -74,12 +74,20 @@ bool CompanyInUseByOthers(const std::string& dataDir) {
 }
 
 bool TakeCompanyForExclusiveUse() {
-  if (dtaTemp != nullptr)
-    for (TTabraDatabase* db : {&dtaTemp->dbaData, &dtaTemp->dbaMain, &dtaTemp->dbaTempdata}) db->Close();
-  DefaultSession().DropConnections();
-  if (!CompanyInUseByOthers(DataPath)) return true;
-  if (dtaTemp != nullptr) dtaTemp->dbaData.Open();
+  {
+    // Letting go may wait on the other workstations' locks: the hourglass says so.
+    TCursorGuard hourglass(TCursor::HourGlass);
+    if (dtaTemp != nullptr)
+      for (TTabraDatabase* db : {&dtaTemp->dbaData, &dtaTemp->dbaMain, &dtaTemp->dbaTempdata}) db->Close();
+    DefaultSession().DropConnections();
+    if (!CompanyInUseByOthers(DataPath)) return true;
+  }
+  // Said at once; opening the company again waits on the workstation that is in it.
   MessageDlg(SCompanyInUse, TMsgDlgType::Warning, mbOK);
+  if (dtaTemp != nullptr) {
+    TCursorGuard hourglass(TCursor::HourGlass);
+    dtaTemp->dbaData.Open();
+  }
   return false;
 }
 
@@ -270,7 +278,9 @@ void TfrmBackup::cmdOKClick() {
     edtFilename.SetFocus();
     return;
   }
+  staBar.SetPanelText(0, SCheckingCompanyFree);
   if (!TakeCompanyForExclusiveUse()) {
+    staBar.SetPanelText(0, "Ready");
     edtFilename.SetFocus();
     return;
   }

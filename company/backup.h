@@ -32,9 +32,12 @@ std::string CompleteBackupFileName(const std::string& typed, const std::string& 
 bool CompanyInUseByOthers(const std::string& dataDir);
 // This workstation lets go of the company (every database of the data module on it, every kept
 // connection), then checks that no other process holds it: false, after showing SCompanyInUse,
-// when one does. The runs that need the company to themselves start here.
+// when one does. The hourglass shows while it lets go; the refusal is shown before the company
+// opens again. The runs that need the company to themselves start here.
 bool TakeCompanyForExclusiveUse();
 
+// The window's status while it makes sure of that.
+inline constexpr const char* SCheckingCompanyFree = "Checking that no one else is using the company...";
 inline constexpr const char* SCompanyInUse =
     "Someone else is using this company's data files. Make sure that no one else is using TALLO BREMO and try "
     "again.";

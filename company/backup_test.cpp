@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/data/dtatemp.h"
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
 #include "company/backupops.h"
 #include "platform/os/osfile.h"
 #include "platform/os/testtempdir.h"
 #include "platform/rtl/datetime.h"
+#include "platform/ui/application.h"
 
 namespace tb {
 namespace {
@@ -154,6 +156,39 @@ TEST_F(BackupWindowTest, RunsAreRefusedWhileAnotherWorkstationUsesTheCompany) {
   EXPECT_FALSE(fs::exists(archive));
   ASSERT_FALSE(Ui().MessageTexts().empty());
   EXPECT_EQ(Ui().MessageTexts().back(), SCompanyInUse);
+}
+
+TEST_F(BackupWindowTest, WhileAnotherWorkstationIsInItTheWindowSaysItChecksAndRefusesBeforeOpeningAgain) {
+  const std::string lockFile = Company().DataDir() + "/tabra.lck";
+  if (!OSFileExists(lockFile)) std::ofstream(lockFile) << "";
+  THoldingChild other([&] { return OSOpenFile(lockFile, true, false, false, false) != INVALID_OS_HANDLE; });
+  TfrmBackup window;
+  window.SetTag(kBackupModule);
+  std::string status;
+  bool openAgain = true;
+  TCursor cursor = TCursor::Default;
+  Ui().OnMessage = [&](const TRecordedMessage& m) {
+    if (m.Text != SCompanyInUse) return;
+    status = window.staBar.Panel(0).Text;
+    openAgain = dtaTemp->dbaData.Connected();
+    cursor = Application().Cursor();
+  };
+  Ui().OnModal("frmBackup", [&](TForm& f) {
+    auto& w = static_cast<TfrmBackup&>(f);
+    const std::string archive = backups_ / "B.ZIP";
+    Ui().Type(w.edtFilename, archive);
+    Ui().Press(w, 'S', ssAlt);
+    Ui().Click(w.cmdCancel);
+  });
+  window.ShowModal();
+  Ui().OnMessage = nullptr;
+  EXPECT_EQ(status, SCheckingCompanyFree);
+  EXPECT_FALSE(openAgain) << "the refusal waits for nothing";
+  EXPECT_EQ(cursor, TCursor::Default) << "the question is asked with the normal cursor";
+  EXPECT_TRUE(dtaTemp->dbaData.Connected()) << "the company is open again afterwards";
+  EXPECT_EQ(window.staBar.Panel(0).Text, "Ready");
+  const std::vector<TCursor> cursors = Ui().CursorHistory();
+  EXPECT_NE(std::find(cursors.begin(), cursors.end(), TCursor::HourGlass), cursors.end());
 }
 
 std::vector<std::string> FilesIn(const std::string& dir) {

@@ -41,6 +41,15 @@ std::string StripTrailingSeparators(std::string path) {
   return path;
 }
 
+// Where a new company's folder is proposed: beside the current company's (in the folder that
+// holds it), never inside it, where the current company's backup, reset or removal would reach it.
+std::string FolderBesideCurrentCompany(const std::string& name) {
+  const std::string current = StripTrailingSeparators(DataPath);
+  const size_t slash = current.find_last_of("/\\");
+  if (slash == std::string::npos) return current + "/" + name;
+  return current.substr(0, slash == 0 ? 1 : slash) + (slash == 0 ? "" : "/") + name;
+}
+
 // The same directory, whatever case the list or the disk writes it in.
 bool SameDirectory(const std::string& a, const std::string& b) {
   return UpperCase(StripTrailingSeparators(ResolveDirectoryCase(a))) ==
@@ -305,11 +314,11 @@ void TfrmMaincompdet::StartNewEntry(const std::string& code, int32_t corecno, in
   FillFrom({{"cocode", Variant(code)},
             {"corecno", Variant(corecno)},
             {"yearend", Variant(yearend)},
-            {"dirname", Variant(StripTrailingSeparators(DataPath) + "/" + code + std::to_string(yearend))}});
+            {"dirname", Variant(FolderBesideCurrentCompany(code + std::to_string(yearend)))}});
 }
 
 std::string TfrmMaincompdet::DefaultDirectory() const {
-  return StripTrailingSeparators(DataPath) + "/" + edtCocode.Text() + spnYearend.Text();
+  return FolderBesideCurrentCompany(edtCocode.Text() + spnYearend.Text());
 }
 
 void TfrmMaincompdet::FormShow() {

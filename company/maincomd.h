@@ -8,6 +8,7 @@
 // it, and hands the directory to CompanyDirectoryOperation, which creates, copies or verifies the
 // company's tables (not for the entry of the company the program runs in: that one is open). The
 // name is typed or picked: a name not yet listed joins the company names when the entry is saved.
+// A new entry's directory is proposed beside the current company's folder, named by code and year.
 // Directories keep the case they are typed or found in. The list window reads back DataChanged and
 // SelectedRecord.
 #pragma once

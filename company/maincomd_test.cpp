@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -87,6 +89,17 @@ TEST_F(CompanyEntryTest, ListedCodeAndYearEndAreRefusedAtOnce) {
     Enter(e.edtCocode, "FRSH");
     EXPECT_FALSE(e.IsMarked(e.edtCocode));
     EXPECT_TRUE(e.cmdOK.Enabled());
+  });
+}
+
+TEST_F(CompanyEntryTest, ANewCompanysFolderIsProposedBesideTheCurrentOneNotInsideIt) {
+  const std::string parent = std::filesystem::path(DataPath).parent_path().string();
+  Run("CUR", &TfrmMaincomp::cmdAdd, [&](TfrmMaincompdet& e) {
+    Enter(e.edtCocode, "ACME");
+    EXPECT_EQ(e.edtDirname.Text(), parent + "/ACME" + std::to_string(NextYear()));
+    Enter(e.edtDirname, "");
+    EXPECT_EQ(e.edtDirname.Text(), parent + "/ACME" + std::to_string(NextYear())) << "an emptied field";
+    EXPECT_EQ(e.edtDirname.Text().rfind(DataPath + "/", 0), std::string::npos);
   });
 }
 

@@ -153,7 +153,7 @@ void TfrmRctdet::SetUpGrid() {
        .EditKind = TGridEditKind::CheckBox},
       {.FieldName = "isdecqty", .Caption = "Dec. Qty.", .Width = g.ShortWidth - 2 * g.Unit, .Alignment = taCenter,
        .EditKind = TGridEditKind::CheckBox},
-      {.FieldName = "iswriteoff", .Caption = "Wrtie Off", .Width = g.ShortWidth - 2 * g.Unit,
+      {.FieldName = "iswriteoff", .Caption = "Write Off", .Width = g.ShortWidth - 2 * g.Unit,
        .Alignment = taCenter, .EditKind = TGridEditKind::CheckBox},
   });
   grdGrid.OnDblClick = [this](TUiComponent&) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/data/queryregistry.h"
 #include "app/helpers/modulecodes.h"
 #include "documents/rctdet2.h"
@@ -69,6 +71,14 @@ TEST_F(RctdetFormTest, ANewAdjustmentCannotBeSavedWithoutLines) {
 
 // A person ticks "Change" and types the remarks on two lines: Enter breaks the line, Tab leaves
 // the box and Enter moves on again.
+TEST_F(RctdetFormTest, TheLineListNamesItsKindsOfAdjustment) {
+  auto form = Open(code::StockAdjustmentsAdd);
+  std::vector<std::string> captions;
+  for (const TGridColumn& c : form->grdGrid.Columns()) captions.push_back(c.Caption);
+  for (const char* kind : {"Inc. Qty.", "Dec. Qty.", "Write Off"})
+    EXPECT_NE(std::find(captions.begin(), captions.end(), kind), captions.end()) << kind;
+}
+
 TEST_F(RctdetFormTest, EnterBreaksTheLineOfTheRemarksBeingChangedAndTabLeavesThem) {
   auto form = Open(code::StockAdjustmentsAdd);
   Ui().Focus(form->edtAddref);

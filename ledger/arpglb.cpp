@@ -8,6 +8,7 @@
 #include "app/forms/runlayout.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/numbering.h"
+#include "app/services/sqlrun.h"
 #include "engine/components/tabraquery.h"
 #include "ledger/arpgldet.h"
 #include "ledger/seleinv.h"
@@ -36,6 +37,23 @@ int32_t NewApplicationRecord() {
 }
 
 const char* PartyTableOfSide() { return DebtorsSide() ? "ardata" : "apdata"; }
+
+std::string ApplicationPayee;
+
+namespace {
+
+// The code of the side's party named as the payee; "" when none is.
+std::string PayeeCode() {
+  const std::string payee = Trim(ApplicationPayee);
+  if (payee.empty()) return {};
+  auto q = NewQuery();
+  SetQuerySql(*q, std::string("select arpcode from ") + PartyTableOfSide() + " where arpname=:cName top 1",
+              {{"cName", Variant(payee)}});
+  q->Open();
+  return q->Eof() ? std::string() : Trim(q->FieldByName("arpcode")->AsString());
+}
+
+}  // namespace
 
 TfrmArpglb::TfrmArpglb() : TScreenForm("frmArpglb") {
   SetDialogFrame("Manage Invoice Applications");
@@ -170,7 +188,8 @@ void TfrmArpglb::cmdInvoicesClick() {
   if (displayOnly_) return;
   int32_t party = CurrentHasParty() ? list_->FieldByName("arprecno")->AsInteger() : 0;
   if (party <= 0) {
-    const std::optional<std::string> code = PickCode(DebtorsSide() ? lookup::Debtors : lookup::Creditors, "");
+    // The look-up starts on the line's party, so that Enter takes it.
+    const std::optional<std::string> code = PickCode(DebtorsSide() ? lookup::Debtors : lookup::Creditors, PayeeCode());
     if (!code || Trim(*code).empty()) return;
     party = FindRecordByCode(Trim(*code), PartyTableOfSide(), 0);
     if (party <= 0) return;

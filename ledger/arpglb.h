@@ -41,6 +41,9 @@ int32_t ApplicationLineId();
 int32_t NewApplicationRecord();
 // The party table of the side ("ardata" or "apdata").
 const char* PartyTableOfSide();
+// The payee of the GL transaction whose line is applied, set by the opener: Invoices on a line
+// without an application starts its party look-up on the party of that name.
+extern std::string ApplicationPayee;
 
 class TfrmArpglb : public TScreenForm {
  public:

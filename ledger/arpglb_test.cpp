@@ -13,6 +13,7 @@
 #include "ledger/seleinvadd.h"
 #include "ledger/testing/applworld.h"
 #include "platform/db/field.h"
+#include "platform/rtl/cleanup.h"
 
 namespace tb::ledger {
 namespace {
@@ -75,6 +76,51 @@ TEST_F(ArpglbTest, AutoApplyOfACreditorsPaymentPaysTheFirstInFullAndTheRestFromT
   EXPECT_EQ(rows[1].Pay, Cents(15000));
   EXPECT_EQ(s->lblSelected.Caption(), "Selected: 250.00");
   s->Close();
+}
+
+TEST_F(ArpglbTest, TheUnpaidInvoicesShowWhatIsOwedAsAnAmountOnBothSides) {
+  const int32_t c1 = Creditor("C001");
+  StoreInvoice(TPartySide::Creditors, c1, "P1", Cents(-67500));
+  const int32_t d1 = Debtor("D001");
+  StoreInvoice(TPartySide::Debtors, d1, "A", Cents(67500));
+  for (const bool debtors : {false, true}) {
+    SCOPED_TRACE(debtors ? "debtor" : "creditor");
+    SetSide(debtors, Cents(debtors ? -67500 : 67500));
+    auto s = TForm::Create<TfrmSeleinv>();
+    s->SetTag(debtors ? d1 : c1);
+    s->Show();
+    ASSERT_EQ(s->Rows().size(), 1u);
+    EXPECT_EQ(s->grdGrid.CellText(0, 2), "675.00");
+    EXPECT_EQ(s->Rows()[0].Bal, Cents(debtors ? 67500 : -67500)) << "the row keeps the ledger's sign";
+    Ui().Click(s->cmdAutoApply);
+    EXPECT_EQ(s->Rows()[0].Pay, Cents(debtors ? -67500 : 67500));
+    EXPECT_EQ(s->grdGrid.CellText(0, 2), "675.00");
+    s->Close();
+  }
+}
+
+TEST_F(ArpglbTest, InvoicesOnALineWithoutApplicationsStartsTheLookUpOnThePayeesParty) {
+  Company().Exec("insert into apdata (arpcode, arpname) values ('C002', 'Delima Hardware')");
+  StoreInvoice(TPartySide::Creditors, Creditor("C002"), "P7", Cents(-67500));
+  SetSide(false, Cents(0));
+  ApplicationPayee = "Delima Hardware";
+  auto clear = ScopeExit([] { ApplicationPayee.clear(); });
+  std::string opened;
+  Ui().OnModal("frmHelpform", [this](TForm& look) {
+    auto* grid = dynamic_cast<TDBGrid*>(look.FindComponent("grdGrid"));
+    ASSERT_NE(grid, nullptr);
+    Ui().Focus(*grid);
+    Ui().Press(*grid, VK_RETURN);  // the row the look-up starts on
+  });
+  Ui().OnModal("frmSeleinv", [&](TForm& f) {
+    opened = f.Caption();
+    f.Close();
+  });
+  auto f = TForm::Create<TfrmArpglb>();
+  f->Show();
+  Ui().Press(*f, 'I', ssAlt);
+  EXPECT_EQ(opened, "Select Unpaid Invoices For Delima Hardware");
+  f->Close();
 }
 
 TEST_F(ArpglbTest, NothingToApplyDoesNothingAndNoOpenInvoiceWarns) {

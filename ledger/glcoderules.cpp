@@ -41,7 +41,7 @@ constexpr std::array<TSampleAccount, 116> kSampleChart = {{
     {"01050", "Freehold Land", "BS", "FA", 2},
     {"01100", "Building", "BS", "FA", 3},
     {"01150", "Computer Equipment", "BS", "FA", 4},
-    {"01200", "Furniture an Fittings", "BS", "FA", 5},
+    {"01200", "Furniture and Fittings", "BS", "FA", 5},
     {"01250", "Kitchen Utensils", "BS", "FA", 6},
     {"01300", "Plant and Machinery", "BS", "FA", 7},
     {"01350", "Manufacturing Equipment", "BS", "FA", 8},

@@ -84,6 +84,13 @@ TEST(GlCodeRules, TheStatementOrderIsOneToNineHundredNinetyNine) {
   for (const auto& [text, value] : cases) EXPECT_EQ(FinOrderOfText(text), value) << "'" << text << "'";
 }
 
+TEST(GlSampleData, TheSampleAccountsAreSpeltRight) {
+  const std::map<std::string, std::string> names = {{"01200", "Furniture and Fittings"}};
+  for (const TSampleAccount& a : SampleChart()) {
+    if (const auto it = names.find(a.Glcode); it != names.end()) EXPECT_EQ(a.Glname, it->second) << a.Glcode;
+  }
+}
+
 TEST(GlSampleData, TheSampleHasOneHundredAndSixteenUniqueAccounts) {
   std::map<std::string, int> byType;
   std::set<std::string> codes;

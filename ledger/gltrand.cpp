@@ -14,6 +14,7 @@
 #include "app/services/moduleaccess.h"
 #include "app/services/sqlrun.h"
 #include "engine/components/tabraquery.h"
+#include "ledger/arpglb.h"
 #include "ledger/gltrand2.h"
 #include "ledger/gltrandsave.h"
 #include "platform/db/field.h"
@@ -703,7 +704,11 @@ void TfrmGltrand::cmdApplyClick() {
   apps.SetFilter("gltranrecno2=" + std::to_string(line.FieldByName("gltranrecno2")->AsInteger()));
   apps.SetFiltered(true);
   SettingsBlock[slot::ApplicationsDisplayOnly] = Variant(Displaying());
-  auto clear = ScopeExit([] { SettingsBlock[slot::ApplicationsDisplayOnly] = Variant(false); });
+  ApplicationPayee = Trim(edtPayee.Text());
+  auto clear = ScopeExit([] {
+    SettingsBlock[slot::ApplicationsDisplayOnly] = Variant(false);
+    ApplicationPayee.clear();
+  });
   RunScreen(kArpglbScreen, record_);
   if (!Displaying() && apps.Active()) {
     const std::string name = apps.IsEmpty() ? std::string() : FieldText(apps, "arpname");

@@ -82,6 +82,30 @@ class ReportsDialogTest : public TCompanyTest {
     CurrentUserName = "ahchong";
   }
   int LogRows() { return std::stoi(Company().Scalar("select count(*) from userlog where action='PRINT'")); }
+  // A person prints the invoices INV001 to INV002 to File under the name the dialog proposes
+  // (the invoice run, 1000945); the name proposed.
+  std::string PrintTwoInvoicesToTheProposedFile() {
+    std::string proposed;
+    Ui().OnModal("frmReports", [&](TForm& f) {
+      auto& d = static_cast<TfrmReports&>(f);
+      proposed = d.edtFilename.Text();
+      Ui().Focus(d.edtStarting);
+      d.edtStarting.SelectAll();
+      Ui().Type(d.edtStarting, "INV001\t");
+      Ui().Focus(d.edtEnding);
+      d.edtEnding.SelectAll();
+      Ui().Type(d.edtEnding, "INV002");
+      Ui().Click(d.rdbFile);
+      EXPECT_TRUE(d.edtFilename.Focused());
+      Ui().Press(d, 'P', ssAlt);  // "&Print", the proposed name left as it is
+      Ui().Press(d, VK_ESCAPE);
+    });
+    TfrmReports d;
+    d.SetTag(1000945);
+    d.OnProduce = [&](TfrmReports& f) { return Produce(f); };
+    d.ShowModal();
+    return proposed;
+  }
 
   std::unique_ptr<TdtaQry3> own3_;
   std::unique_ptr<TfrmRepcon> repcon_;
@@ -189,31 +213,37 @@ TEST_F(ReportsDialogTest, PrintToFileWithTheProposedNameWritesInTheCompanysFolde
   const std::filesystem::path before = std::filesystem::current_path(cwdGone);
   std::filesystem::current_path(startup);
   const std::string proposed = Company().DataDir() + "/INVOICE.PDF";
-  Ui().OnModal("frmReports", [&](TForm& f) {
-    auto& d = static_cast<TfrmReports&>(f);
-    EXPECT_EQ(d.edtFilename.Text(), proposed) << "the company's folder as the system spells it";
-    Ui().Focus(d.edtStarting);
-    d.edtStarting.SelectAll();
-    Ui().Type(d.edtStarting, "INV001\t");
-    Ui().Focus(d.edtEnding);
-    d.edtEnding.SelectAll();
-    Ui().Type(d.edtEnding, "INV002");
-    Ui().Click(d.rdbFile);
-    EXPECT_TRUE(d.edtFilename.Focused());
-    Ui().Press(d, 'P', ssAlt);  // "&Print", the proposed name left as it is
-    Ui().Press(d, VK_ESCAPE);
-  });
-  {
-    TfrmReports d;
-    d.SetTag(1000945);
-    d.OnProduce = [&](TfrmReports& f) { return Produce(f); };
-    d.ShowModal();
-  }
+  EXPECT_EQ(PrintTwoInvoicesToTheProposedFile(), proposed) << "the company's folder as the system spells it";
   std::filesystem::current_path(cwdGone ? std::filesystem::temp_directory_path() : before);
   EXPECT_TRUE(std::filesystem::exists(proposed));
   EXPECT_TRUE(std::filesystem::is_empty(startup)) << "nothing written where the program stands";
   ASSERT_FALSE(Ui().MessageTexts().empty());
   EXPECT_EQ(Ui().MessageTexts().back(), SReportFileWritten + proposed);
+}
+
+TEST_F(ReportsDialogTest, ANameKeptInTheCompanyThisOneWasRestoredFromIsProposedInThisOne) {
+  // This company was restored from Acme's backup: its kept names point into Acme's folder.
+  const std::string parent = std::filesystem::path(Company().DataDir()).parent_path().string();
+  const std::string acme = parent + "/Acme";
+  std::filesystem::create_directories(acme);
+  std::filesystem::copy_file(Company().DataDir() + "/prefer.dat", acme + "/prefer.dat");
+  LogIn("_1000945_");
+  Company().Exec("insert into defefile (userrecno, module, expfilename) values (" +
+                 std::to_string(CurrentUserRecord) + ", '1000945', '" + acme + "/Invoices/INV2.PDF')");
+  std::filesystem::create_directories(Company().DataDir() + "/Invoices");
+  const std::string proposed = Company().DataDir() + "/Invoices/INV2.PDF";
+  EXPECT_EQ(PrintTwoInvoicesToTheProposedFile(), proposed);
+  EXPECT_TRUE(std::filesystem::exists(proposed));
+  EXPECT_FALSE(std::filesystem::exists(acme + "/Invoices")) << "nothing written into Acme's folder";
+  EXPECT_EQ(Company().Scalar("select expfilename from defefile where module='1000945'"), proposed);
+
+  // A name in a folder of no company stays where the user put it.
+  const std::string own = parent + "/reports/INV3.PDF";
+  Company().Exec("update defefile set expfilename='" + own + "' where module='1000945'");
+  TfrmReports d;
+  d.SetTag(1000945);
+  d.FormShow();
+  EXPECT_EQ(d.edtFilename.Text(), own);
 }
 
 TEST_F(ReportsDialogTest, DocumentsToThePrinterAreMarkedToAFileNot) {

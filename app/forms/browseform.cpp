@@ -81,6 +81,12 @@ TBrowseForm::TBrowseForm(std::string name, const std::string& caption, TBrowseCo
   cmdClose.SetCancel(true);
   cmdClose.SetModalResult(TModalResult::Cancel);
 
+  // Coming back to the window shows what other workstations stored meanwhile; the activation
+  // of the first showing finds the list just read.
+  OnActivate = [this](TUiComponent&) {
+    if (activatedOnce_ && listOpen_) ReloadAndLocate(CurrentKey());
+    activatedOnce_ = true;
+  };
   grdList.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) { ListKeyDown(key); };
   grdList.OnDblClick = [this](TUiComponent&) {
     OpenDetail(codes_.Change != 0 ? TEntryMode::Change : TEntryMode::Display);

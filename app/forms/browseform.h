@@ -7,6 +7,8 @@
 //  - Buttons. Add, Change, Display and Delete show when the screen names a module code for them
 //    (TBrowseCodes); Close always. A screen's own buttons (AddListButton) stand between Delete and
 //    Close. The buttons are stacked at the right of the list, Close at the bottom.
+//  - Activation. Each activation of the window after its first showing reads the list again and
+//    stands on the same record: rows other workstations stored meanwhile show.
 //  - Keys. Enter (and a double click) changes the row, or displays it when the list has no
 //    Change; Escape closes (once a typed search is cleared); Delete deletes (HandleListKey).
 //  - Detail. Add, Change and Display open the detail form (the screen's NewDetailForm) with the
@@ -184,6 +186,7 @@ class TBrowseForm : public TScreenForm {
   std::vector<TButton*> extraButtons_;
   int listRows_ = kListRows;
   bool listOpen_ = false;
+  bool activatedOnce_ = false;  // the first showing's activation has run
 };
 
 }  // namespace tb

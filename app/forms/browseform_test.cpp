@@ -197,6 +197,19 @@ TEST_F(BrowseFormTest, AnAddedRecordIsListedAndTheListStandsOnIt) {
   f.Close();
 }
 
+TEST_F(BrowseFormTest, ComingBackToTheListShowsWhatAnotherWorkstationStoredMeanwhile) {
+  TfrmAreas f;
+  f.Show();
+  StandOn(f, "NORTH");
+  EXPECT_EQ(f.grdList.RecordCount(), 4);
+  Company().Exec("insert into area (code, name) values ('ALPHA', 'The Alpha')");  // elsewhere
+  EXPECT_EQ(f.grdList.RecordCount(), 4);
+  f.Activate();  // the person comes back to the window
+  EXPECT_EQ(f.grdList.RecordCount(), 5);
+  EXPECT_EQ(CurrentCode(f), "NORTH") << "the list stays on its record";
+  f.Close();
+}
+
 TEST_F(BrowseFormTest, AChangeThatMovesTheRecordInTheListKeepsTheListOnIt) {
   TfrmAreas f;
   f.Show();

@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -254,6 +255,26 @@ std::string CompanyDirectoryKey(const std::string& directory) {
     if (c == '\\') c = '/';
   while (key.size() > 1 && key.back() == '/') key.pop_back();
   return UpperCase(key);
+}
+
+std::string NameInCurrentCompany(const std::string& stored, const std::string& currentDir,
+                                 const std::function<bool(const std::string&)>& isCompanyFolder) {
+  const std::string current = CompanyDirectoryKey(currentDir);
+  if (current.empty()) return stored;
+  // The folders of the name, nearest first: "/a/b/c.pdf" gives "/a/b", then "/a".
+  for (size_t end = stored.find_last_of("/\\"); end != std::string::npos && end > 0;
+       end = stored.find_last_of("/\\", end - 1)) {
+    const std::string folder = stored.substr(0, end);
+    if (CompanyDirectoryKey(folder) == current) return stored;
+    if (!isCompanyFolder(folder)) continue;
+    const char separator = currentDir.find('\\') != std::string::npos ? '\\' : '/';
+    std::string rest = stored.substr(end + 1);
+    std::replace_if(rest.begin(), rest.end(), [](char c) { return c == '/' || c == '\\'; }, separator);
+    std::string dir = currentDir;
+    while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+    return dir + separator + rest;
+  }
+  return stored;
 }
 
 }  // namespace tb

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tb {
@@ -58,5 +59,14 @@ bool RestoreDataDir(const std::string& dataPath);
 // A directory as the company list compares it: "/" separators, no trailing separator, capitals.
 // "\HOME\ANN\CO1" and "/home/ann/co1/" give the same key.
 std::string CompanyDirectoryKey(const std::string& directory);
+
+// A file name a company keeps (the export file of a report), as this company proposes it. A
+// restored backup or a copied year brings along names inside the folder of the company it came
+// from; such a name is put at the same place inside `currentDir`. The nearest folder of the name
+// that is a company's decides: this company's keeps the name, another one (isCompanyFolder)
+// moves it, and a name in no company's folder stays as kept. `currentDir` keeps its spelling;
+// the rest of the name keeps its case and takes `currentDir`'s separator.
+std::string NameInCurrentCompany(const std::string& stored, const std::string& currentDir,
+                                 const std::function<bool(const std::string&)>& isCompanyFolder);
 
 }  // namespace tb

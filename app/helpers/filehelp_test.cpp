@@ -268,5 +268,33 @@ TEST(CompanyDirectoryKeyTest, SeparatorsTrailingSeparatorsAndCaseDoNotCount) {
   for (const auto& [dir, key] : cases) EXPECT_EQ(CompanyDirectoryKey(dir), key) << dir;
 }
 
+TEST(NameInCurrentCompanyTest, ANameInAnotherCompanysFolderMovesIntoThisCompanysFolder) {
+  // Companies: /data/Acme, /data/Bravo (this one), /data/Acme/Nested; /data/Acme/Out is none.
+  const auto isCompany = [](const std::string& folder) {
+    const std::string key = CompanyDirectoryKey(folder);
+    return key == "/DATA/ACME" || key == "/DATA/BRAVO" || key == "/DATA/ACME/NESTED" || key == "C:/OLD/ACME";
+  };
+  const struct {
+    const char* stored;
+    const char* current;
+    const char* proposed;
+  } cases[] = {
+      {"/data/Acme/TB2.PDF", "/data/Bravo", "/data/Bravo/TB2.PDF"},
+      {"/data/Acme/Out/TB2.PDF", "/data/Bravo", "/data/Bravo/Out/TB2.PDF"},
+      {"/DATA/ACME/TB2.PDF", "/data/Bravo/", "/data/Bravo/TB2.PDF"},  // the folder's case is ours
+      {"C:\\OLD\\ACME\\Sub\\tb.pdf", "/data/Bravo", "/data/Bravo/Sub/tb.pdf"},
+      {"/data/Acme/Nested/TB2.PDF", "/data/Bravo", "/data/Bravo/TB2.PDF"},
+      {"/data/Acme/Nested/TB2.PDF", "/data/Acme/Nested", "/data/Acme/Nested/TB2.PDF"},
+      {"/data/Acme/TB2.PDF", "/data/Acme/Nested", "/data/Acme/Nested/TB2.PDF"},
+      {"/data/bravo/TB2.PDF", "/data/Bravo", "/data/bravo/TB2.PDF"},  // this company's: as kept
+      {"/home/ann/reports/TB2.PDF", "/data/Bravo", "/home/ann/reports/TB2.PDF"},
+      {"TB2.PDF", "/data/Bravo", "TB2.PDF"},
+      {"/data/Acme/TB2.PDF", "", "/data/Acme/TB2.PDF"},
+      {"", "/data/Bravo", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(NameInCurrentCompany(c.stored, c.current, isCompany), c.proposed) << c.stored << " in " << c.current;
+}
+
 }  // namespace
 }  // namespace tb

@@ -5,6 +5,7 @@
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/helpers/texthelp.h"
+#include "app/services/moduleaccess.h"
 #include "app/services/passwords.h"
 #include "app/services/sqlrun.h"
 #include "engine/components/tabraquery.h"
@@ -108,6 +109,8 @@ void TfrmAccess::FormShow() {
   const std::string prompt = SettingsBlock[slot::AccessPrompt].AsString();
   if (Tag() == 0) staModule.SetCaption("User Login");
   else if (!prompt.empty()) staModule.SetCaption(prompt);
+  // The log-in is no module of the catalogue: it is named as the log-in, never "Unknown".
+  else if (Tag() == kLoginModule) staModule.SetCaption("User Login");
   else staModule.SetCaption(ProperCaseName(description_));
   MarkAccessField(edtName, false);
   MarkAccessField(edtPassword, false);

@@ -186,6 +186,15 @@ TEST_F(AccessTest, TheDefaultSupervisorMustChooseANewPasswordAtTheFirstLogIn) {
   }));
 }
 
+TEST_F(AccessTest, TheLogInAtStartUpIsNamedAsTheLogInNotAsAnUnknownModule) {
+  std::string shown;
+  EXPECT_FALSE(Dialog(kLoginModule, true, [&](TfrmAccess& f) {
+    shown = f.staModule.Caption();
+    Ui().Press(f, VK_ESCAPE);
+  }));
+  EXPECT_EQ(shown, "User Login");
+}
+
 TEST_F(AccessTest, CancellingTheNewPasswordRefusesTheLogIn) {
   const std::string letter = DefaultSupervisorName();
   Ui().AnswerInput(std::nullopt);

@@ -9,9 +9,11 @@
 #include "app/data/settings.h"
 #include "app/helpers/datearith.h"
 #include "app/helpers/datehelp.h"
+#include "app/helpers/filehelp.h"
 #include "app/services/sqlrun.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/fieldkinds.h"
+#include "platform/os/osfile.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/datefmt.h"
 #include "platform/rtl/strutils.h"
@@ -233,6 +235,27 @@ void SaveDefaultExportFile(const std::string& module, const std::string& fileNam
   }
 }
 
+namespace {
+
+// A folder holds a company when the company list names it or it holds a company's preferences
+// (a company copied from another installation is in no list here).
+bool IsCompanyFolder(const std::string& folder) {
+  if (OSFileExists(folder + "/prefer.dat")) return true;
+  if (!OSFileExists(ProgramDir + "/colist.dat")) return false;
+  auto q = NewQuery("Default", kProgramDatabase);
+  SetQuerySql(*q, "select dirname, altdirname from colist");
+  q->Open();
+  const std::string key = CompanyDirectoryKey(folder);
+  for (; !q->Eof(); q->Next()) {
+    if (CompanyDirectoryKey(q->FieldByName("dirname")->AsString()) == key ||
+        CompanyDirectoryKey(q->FieldByName("altdirname")->AsString()) == key)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string LoadDefaultExportFile(const std::string& module) {
   if (CurrentUserRecord <= 0) return {};
   RunSql("select expfilename from defefile where userrecno=:nUser and module=:cModule",
@@ -241,7 +264,8 @@ std::string LoadDefaultExportFile(const std::string& module) {
                                ? std::string()
                                : ScratchQuery1->FieldByName("expfilename")->AsString();
   ScratchQuery1->Close();
-  return name;
+  // A name kept in the company this one was restored or copied from goes into this one's folder.
+  return NameInCurrentCompany(name, SettingsBlock[slot::DataDir].AsString(), IsCompanyFolder);
 }
 
 bool CanOverrideOwner(int32_t ownerUserRecord) {

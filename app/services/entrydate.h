@@ -63,7 +63,8 @@ std::string ApplyPriceDisplayFormat(int32_t decimals);
 std::string ApplyQtyDisplayFormat(int32_t decimals);
 
 // The export file a user last used for a report's module code (defefile); nothing is kept or
-// found while nobody is logged in.
+// found while nobody is logged in. A name kept inside another company's folder (the rows came
+// with a restored backup or a copied year) is proposed at its place in the current company's.
 void SaveDefaultExportFile(const std::string& module, const std::string& fileName);
 std::string LoadDefaultExportFile(const std::string& module);
 

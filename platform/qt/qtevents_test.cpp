@@ -619,6 +619,24 @@ TEST(QtEventsTest, F4AndAltDownOpenADropDownAndCloseItAgain) {
   EXPECT_FALSE(box.DroppedDown());
 }
 
+TEST(QtEventsTest, ComingBackFromAnotherProgramActivatesTheWindowInFront) {
+  TQtFrontEnd fe;
+  TForm form("frmFront");
+  form.SetClientSize(200, 100);
+  int activations = 0;
+  form.OnActivate = [&](TUiComponent&) { ++activations; };
+  form.Show();
+  ASSERT_TRUE(qttest::ActivateWindow(fe, form));
+  const int shown = activations;
+  QApplicationStateChangeEvent away(Qt::ApplicationInactive);
+  QCoreApplication::sendEvent(qApp, &away);
+  EXPECT_EQ(activations, shown);
+  QApplicationStateChangeEvent back(Qt::ApplicationActive);
+  QCoreApplication::sendEvent(qApp, &back);
+  EXPECT_EQ(activations, shown + 1);
+  form.Hide();
+}
+
 TEST(QtEventsTest, KeyReleaseReachesOnKeyUpButTypedTextDoesNot) {
   TQtFrontEnd fe;
   TForm form("frmKeys");

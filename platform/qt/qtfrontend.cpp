@@ -299,6 +299,13 @@ class TQtFrontEnd::TImpl : public QObject, public THost, public TControlObserver
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     switch (event->type()) {
+      case QEvent::ApplicationStateChange:
+        // Back from another program's window (another workstation's, say): the window in front
+        // is activated, and shows what changed meanwhile (its OnActivate).
+        if (watched == qApp &&
+            static_cast<QApplicationStateChangeEvent*>(event)->applicationState() == Qt::ApplicationActive)
+          ActivateFrontForm();
+        return false;
       case QEvent::ShortcutOverride:
         // Keys on the components' widgets are the form's: no Qt shortcut takes them first.
         if (!ControlFor(watched)) return false;
@@ -435,6 +442,14 @@ class TQtFrontEnd::TImpl : public QObject, public THost, public TControlObserver
   }
 
   // The component a widget (or a widget inside it) shows; null for dialogs and pop-ups.
+  void ActivateFrontForm() {
+    QWidget* window = QApplication::activeWindow();
+    TControl* c = window ? ControlFor(window) : nullptr;
+    auto* form = dynamic_cast<TForm*>(c);
+    if (form == nullptr || !form->Visible()) return;
+    RunAction(form, [form] { form->Activate(); });
+  }
+
   TControl* ControlFor(QObject* object) const {
     if (!object->isWidgetType()) return nullptr;
     for (auto* w = static_cast<QWidget*>(object); w; w = w->parentWidget()) {

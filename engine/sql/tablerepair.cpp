@@ -13,6 +13,8 @@
 
 #include "engine/core/cursor/blobbuffer.h"
 #include "engine/core/cursor/datacursor.h"
+#include "engine/core/table/datasession.h"
+#include "engine/core/table/remotelink.h"
 #include "engine/core/index/btree.h"
 #include "engine/core/index/indexbuild.h"
 #include "engine/core/table/datadirectory.h"
@@ -1139,6 +1141,17 @@ void ReadWholeTable(TDataCursor& cursor) {
 }
 
 bool RepairTable(TDataCursor& cursor, const TRepairOptions& options) {
+  TDataDirectory& db = cursor.Database();
+  if (db.IsRemote()) {
+    cursor.CommitActiveTransaction();
+    cursor.CheckClosed();
+    cursor.CheckExclusive();
+    if (!options.VerifyOnly) cursor.CheckWritable();
+    // The server runs the check and reads the table; restamping BLOB owners is its own choice.
+    return db.Session().CheckedRemoteLink().RepairTable(
+        db.RemoteHandle(), cursor.TableName(), options.VerifyOnly, options.ForceIndexRebuild,
+        options.RecoverDeleted, cursor.RemoteReports());
+  }
   // The run closes the cursor, which forgets its callbacks: the last line is logged through
   // the caller's.
   const auto log = cursor.OnLog;

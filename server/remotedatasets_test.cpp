@@ -33,18 +33,8 @@ namespace tb {
 namespace servertest {
 namespace {
 
-class RemoteDataSetsTest : public TServerFixture {
+class RemoteDataSetsTest : public TRemoteSessionsFixture {
 protected:
-  void SetUp() override {
-    TServerFixture::SetUp();
-    ASSERT_NE(StartServer(), 0);
-    InstallRemoteSessions();
-  }
-  void TearDown() override {
-    TTabraSession::RemoteConnector = nullptr;
-    TServerFixture::TearDown();
-  }
-
   // An active remote session component of that name logged in as the user.
   std::unique_ptr<TTabraSession> Connect(const std::string& name, const std::string& user = "bob",
                                          const std::string& password = "bob-pw") {

@@ -7,6 +7,7 @@
 
 #include "engine/expr/expparser.h"
 #include "engine/expr/exptree.h"
+#include "engine/remote/remotereports.h"
 #include "engine/remote/remotesession.h"
 #include "engine/remote/remotestatement.h"
 #include "engine/storage/base/engerror.h"
@@ -673,16 +674,35 @@ void TRemoteCursor::EmptyTable() {
   ReadPosition(r.Exchange());
 }
 
-void TRemoteCursor::AddIndex(bool primary, const TIndexDefinition& definition) {
+void TRemoteCursor::AddIndex(bool primary, const TIndexDefinition& definition,
+                             const TRemoteReports& reports) {
   TRemoteSession::TRequest r =
       Begin(primary ? REQUEST_ADDPRIMARYINDEX : REQUEST_ADDSECONDARYINDEX);
   TRemoteMessage& m = r.Message();
   m.WriteValue<uint32_t>(handle_);
   WriteBookmark(m);
   m.WriteParam(&definition, sizeof definition);
-  m.WriteFlag(false);  // no progress reports
-  if (session_.Settings().ClientVersion >= 42500) m.WriteFlag(false);  // no data-lost questions
-  ReadPosition(r.Exchange());
+  TRemoteReports asked = reports;
+  m.WriteFlag(bool(asked.Progress));
+  // Older servers take no data-lost flag and ask nothing.
+  if (session_.Settings().ClientVersion >= 42500) {
+    m.WriteFlag(bool(asked.DataLost));
+  } else {
+    asked.DataLost = nullptr;
+  }
+  ReadPosition(ExchangeReporting(session_, r, asked));
+}
+
+void TRemoteCursor::CopyTable(const std::string& destDatabase, const std::string& destTable,
+                              bool copyIndexes, const TRemoteReports& reports) {
+  TRemoteSession::TRequest r = Begin(REQUEST_COPYTABLE);
+  TRemoteMessage& m = r.Message();
+  m.WriteValue<uint32_t>(handle_);
+  m.WriteText(destDatabase);
+  m.WriteText(destTable);
+  m.WriteFlag(copyIndexes);
+  m.WriteFlag(bool(reports.Progress));
+  ReadPosition(ExchangeReporting(session_, r, {.Progress = reports.Progress}));
 }
 
 void TRemoteCursor::DeleteIndex(const std::string& name) {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/table/remotelink.h"
 #include "engine/remote/remotesession.h"
 #include "engine/storage/convert/fieldtypes.h"
 #include "engine/storage/files/datafile.h"
@@ -149,10 +150,17 @@ public:
   bool UnlockSemaphore(int32_t n);
 
   // --- The table as a whole (the server cursor open; exclusive for these four) --------------
-  // Each answers with the server cursor's new position. Index changes report no progress and
-  // ask no data-lost questions: a duplicate key of a new unique index fails the build.
+  // Each answers with the server cursor's new position. An index addition reports progress
+  // and asks data-lost questions through the hooks `reports` sets; without a data-lost hook a
+  // duplicate key of a new unique index fails the build.
   void EmptyTable();
-  void AddIndex(bool primary, const TIndexDefinition& definition);
+  void AddIndex(bool primary, const TIndexDefinition& definition,
+                const TRemoteReports& reports = {});
+  // Copies what the server cursor sees (its order, range and filters) to `destTable` of the
+  // database the server knows as `destDatabase` ("" this cursor's own), replacing it; the
+  // server needs the create right on both. Progress to `reports`.
+  void CopyTable(const std::string& destDatabase, const std::string& destTable, bool copyIndexes,
+                 const TRemoteReports& reports = {});
   void DeleteIndex(const std::string& name);
   void DeleteAllIndexes();
   // Adds the records of a table stream (tablestream.h); false, with nothing sent, when the

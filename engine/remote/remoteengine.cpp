@@ -14,6 +14,7 @@
 #include "engine/core/table/datatable.h"
 #include "engine/core/table/remotelink.h"
 #include "engine/remote/remotecursor.h"
+#include "engine/remote/remotereports.h"
 #include "engine/remote/remotesession.h"
 #include "engine/remote/remotestatement.h"
 #include "engine/storage/base/engerror.h"
@@ -161,8 +162,14 @@ public:
     remote_.EmptyTable();
     Sync();
   }
-  void AddIndex(bool primary, const TIndexDefinition& definition) override {
-    remote_.AddIndex(primary, definition);
+  void AddIndex(bool primary, const TIndexDefinition& definition,
+                const TRemoteReports& reports) override {
+    remote_.AddIndex(primary, definition, reports);
+    Sync();
+  }
+  void CopyTable(const std::string& destDatabase, const std::string& destTable, bool copyIndexes,
+                 const TRemoteReports& reports) override {
+    remote_.CopyTable(destDatabase, destTable, copyIndexes, reports);
     Sync();
   }
   void DeleteIndex(const std::string& name) override {
@@ -352,14 +359,18 @@ public:
   }
   void AlterTable(uint32_t database, const std::string& table,
                   const TTableCreateSettings& settings, const TRemoteTextSettings& text,
-                  bool noBackup) override {
-    TableRequest(database, REQUEST_ALTERTABLE, table, [&](TRemoteMessage& m) {
-      WriteTableSettings(m, settings, text);
-      m.WriteFlag(noBackup);
-      m.WriteFlag(false);  // no progress reports
-      m.WriteFlag(false);  // no data-lost questions
-      WriteStructure(m, settings);
-    });
+                  bool noBackup, const TRemoteReports& reports) override {
+    const TRemoteReports asked{.Progress = reports.Progress, .DataLost = reports.DataLost};
+    TableRequest(
+        database, REQUEST_ALTERTABLE, table,
+        [&](TRemoteMessage& m) {
+          WriteTableSettings(m, settings, text);
+          m.WriteFlag(noBackup);
+          m.WriteFlag(bool(asked.Progress));
+          m.WriteFlag(bool(asked.DataLost));
+          WriteStructure(m, settings);
+        },
+        asked);
   }
   void DeleteTable(uint32_t database, const std::string& table) override {
     TableRequest(database, REQUEST_DELETETABLE, table, nullptr);
@@ -368,6 +379,74 @@ public:
                    const std::string& newName) override {
     TableRequest(database, REQUEST_RENAMETABLE, table,
                  [&](TRemoteMessage& m) { m.WriteText(newName); });
+  }
+  bool RepairTable(uint32_t database, const std::string& table, bool verifyOnly,
+                   bool forceIndexRebuild, bool recoverDeleted,
+                   const TRemoteReports& reports) override {
+    const TRemoteReports asked = Stepped(reports);
+    bool sound = false;
+    TableRequest(
+        database, REQUEST_REPAIRTABLE, table,
+        [&](TRemoteMessage& m) {
+          m.WriteFlag(verifyOnly);
+          m.WriteFlag(forceIndexRebuild);
+          m.WriteFlag(bool(asked.SteppedProgress));
+          m.WriteFlag(bool(asked.Log));
+          m.WriteFlag(recoverDeleted);
+        },
+        asked, [&](TRemoteMessage& reply) { sound = reply.ReadFlag(); });
+    return sound;
+  }
+  void UpgradeTable(uint32_t database, const std::string& table,
+                    const TRemoteReports& reports) override {
+    const TRemoteReports asked = Stepped(reports);
+    TableRequest(
+        database, REQUEST_UPGRADETABLE, table,
+        [&](TRemoteMessage& m) {
+          m.WriteFlag(bool(asked.SteppedProgress));
+          m.WriteFlag(bool(asked.Log));
+        },
+        asked);
+  }
+  void OptimizeTable(uint32_t database, const std::string& table, const std::string& indexName,
+                     bool noBackup, const TRemoteReports& reports) override {
+    const TRemoteReports asked{.Progress = reports.Progress};
+    TableRequest(
+        database, REQUEST_OPTIMIZETABLE, table,
+        [&](TRemoteMessage& m) {
+          m.WriteText(indexName);
+          m.WriteFlag(noBackup);
+          m.WriteFlag(bool(asked.Progress));
+        },
+        asked);
+  }
+  bool Backup(uint32_t database, const std::string& fileName, const std::string& description,
+              const std::vector<std::string>& tables, int compressionLevel,
+              const TRemoteReports& reports) override {
+    return BackupRequest(REQUEST_BACKUP, database, fileName, reports, [&](TRemoteMessage& m) {
+      m.WriteText(description);
+      m.WriteValue<uint8_t>(uint8_t(std::clamp(compressionLevel, 0, 9)));
+      WriteTableList(m, tables);
+    });
+  }
+  bool GetBackupInfo(uint32_t database, const std::string& fileName, std::string& description,
+                     TDateTime& backupDateTime, std::vector<std::string>& tables) override {
+    TRemoteSession::TRequest r = connection_->Begin(REQUEST_BACKUPINFO);
+    r.Message().WriteValue<uint32_t>(database);
+    r.Message().WriteText(fileName);
+    TRemoteMessage& reply = r.Exchange();
+    const bool found = reply.ReadFlag();
+    description = reply.ReadText();
+    backupDateTime = reply.ReadValue<double>();
+    const int32_t count = reply.ReadValue<int32_t>();
+    tables.clear();
+    for (int32_t i = 0; i < count; ++i) tables.push_back(reply.ReadText());
+    return found;
+  }
+  bool Restore(uint32_t database, const std::string& fileName,
+               const std::vector<std::string>& tables, const TRemoteReports& reports) override {
+    return BackupRequest(REQUEST_RESTORE, database, fileName, reports,
+                         [&](TRemoteMessage& m) { WriteTableList(m, tables); });
   }
   void StartTransaction(uint32_t database, const std::vector<std::string>& tables) override {
     TRemoteSession::TRequest r = connection_->Begin(REQUEST_STARTTRANS);
@@ -398,15 +477,43 @@ public:
   }
 
 private:
-  // A maintenance request on the named table, run by a server cursor made for it.
+  // A maintenance request on the named table, run by a server cursor made for it; `read` takes
+  // the reply while the server cursor is still there. The server's reports go to `reports`.
   void TableRequest(uint32_t database, uint16_t code, const std::string& table,
-                    const std::function<void(TRemoteMessage&)>& write) {
+                    const std::function<void(TRemoteMessage&)>& write,
+                    const TRemoteReports& reports = {},
+                    const std::function<void(TRemoteMessage&)>& read = nullptr) {
     TRemoteCursor cursor(*connection_, database);
     TRemoteSession::TRequest r = connection_->Begin(code);
     r.Message().WriteValue<uint32_t>(cursor.Handle());
     r.Message().WriteText(table);
     if (write) write(r.Message());
-    r.Exchange();
+    TRemoteMessage& reply = ExchangeReporting(*connection_, r, reports);
+    if (read) read(reply);
+  }
+  // The stepped progress and log hooks of `reports` (what backup, restore, repair and upgrade
+  // report).
+  static TRemoteReports Stepped(const TRemoteReports& reports) {
+    return {.SteppedProgress = reports.SteppedProgress, .Log = reports.Log};
+  }
+  // A backup or restore request on the database's backup file: the result flag. The
+  // parameters `write` adds come before the two flags that ask for the reports.
+  bool BackupRequest(uint16_t code, uint32_t database, const std::string& fileName,
+                     const TRemoteReports& reports,
+                     const std::function<void(TRemoteMessage&)>& write) {
+    const TRemoteReports asked = Stepped(reports);
+    TRemoteSession::TRequest r = connection_->Begin(code);
+    TRemoteMessage& m = r.Message();
+    m.WriteValue<uint32_t>(database);
+    m.WriteText(fileName);
+    write(m);
+    m.WriteFlag(bool(asked.SteppedProgress));
+    m.WriteFlag(bool(asked.Log));
+    return ExchangeReporting(*connection_, r, asked).ReadFlag();
+  }
+  static void WriteTableList(TRemoteMessage& m, const std::vector<std::string>& tables) {
+    m.WriteValue<int32_t>(int32_t(tables.size()));
+    for (const std::string& table : tables) m.WriteText(table);
   }
   // The table settings, then the full-text settings.
   static void WriteTableSettings(TRemoteMessage& m, const TTableCreateSettings& s,

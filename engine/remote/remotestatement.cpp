@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/remote/remotemessage.h"
+#include "engine/remote/remotereports.h"
 #include "engine/remote/remotesession.h"
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
@@ -198,60 +199,15 @@ TRemoteExecuted TRemoteStatement::Execute(std::span<const TStatementParam> param
   m.WriteFlag(OnQueryProgress || OnProgress || OnSteppedProgress);
   m.WriteFlag(bool(OnDataLost));
   m.WriteFlag(bool(OnLog));
-  TRemoteMessage* reply = &r.Exchange();
-  while (reply->Code() == RemoteCallbackCode) {
-    // Kinds that wait are answered with a callback response; the others only report.
-    bool answer = false;
-    TRemoteMessage response;
-    switch (session_.CallbackKind()) {
-      case CALLBACK_PROGRESS: {
-        const int32_t percent = reply->ReadValue<int16_t>();
-        if (OnProgress) OnProgress(percent);
-        break;
-      }
-      case CALLBACK_ABORTPROGRESS: {
-        const int32_t percent = reply->ReadValue<int16_t>();
-        bool abort = reply->ReadFlag();
-        if (OnQueryProgress) OnQueryProgress(percent, abort);
-        response.WriteFlag(abort);
-        answer = true;
-        break;
-      }
-      case CALLBACK_STEPPROGRESS: {
-        const std::string step = reply->ReadText();
-        const int32_t percent = reply->ReadValue<int16_t>();
-        if (OnSteppedProgress) OnSteppedProgress(step, percent);
-        break;
-      }
-      case CALLBACK_LOG: {
-        const std::string text = reply->ReadText();
-        if (OnLog) OnLog(text);
-        break;
-      }
-      case CALLBACK_DATALOST: {
-        const int32_t cause = reply->ReadValue<uint8_t>();
-        const std::string context = reply->ReadText();
-        bool continueOn = reply->ReadFlag();
-        bool stopAsking = reply->ReadFlag();
-        if (OnDataLost) OnDataLost(cause, context, continueOn, stopAsking);
-        response.WriteFlag(continueOn);
-        response.WriteFlag(stopAsking);
-        answer = true;
-        break;
-      }
-      default:
-        // A kind a statement never asks: answered "no" so that the server goes on.
-        response.WriteValue<uint8_t>(0);
-        answer = true;
-        break;
-    }
-    if (answer) {
-      TRemoteSession::TRequest back = session_.Begin(REQUEST_CALLBACKRESPONSE);
-      back.Message().SwapWith(response);
-      back.Send();
-    }
-    reply = &r.Continue();
+  TRemoteReports reports{.Progress = OnProgress, .SteppedProgress = OnSteppedProgress,
+                         .Log = OnLog, .DataLost = {}};
+  if (OnDataLost) {
+    reports.DataLost = [this](int32_t cause, const std::string& context, bool& stopAsking,
+                              bool& continueOn) {
+      OnDataLost(cause, context, continueOn, stopAsking);
+    };
   }
+  TRemoteMessage* reply = &ExchangeReporting(session_, r, reports, OnQueryProgress);
   TRemoteExecuted e;
   e.Seconds = reply->ReadValue<double>();
   e.RowsAffected = reply->ReadValue<int32_t>();

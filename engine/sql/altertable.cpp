@@ -545,7 +545,10 @@ void AlterTable(TDataCursor& cursor, TTableDefinition definition, const TAlterOp
   cursor.CheckWritable();
   definition.IndexPageSize = RoundUpTo8(definition.IndexPageSize);
   definition.BlobBlockSize = RoundUpTo8(definition.BlobBlockSize);
-  if (cursor.Database().IsRemote()) return AlterRemoteTable(cursor, definition, options.NoBackup);
+  if (cursor.Database().IsRemote()) {
+    return AlterRemoteTable(cursor, definition, options.NoBackup, options.ProgressHandled,
+                            options.DataLostHandled);
+  }
   cursor.Open();
   auto close = ScopeExit([&] { cursor.Close(); });
   NumberNewFields(definition, cursor);

@@ -274,10 +274,14 @@ TSessionRemote& RemoteLinkOf(TDataCursor& cursor) {
 
 }  // namespace
 
-void AlterRemoteTable(TDataCursor& cursor, const TTableDefinition& definition, bool noBackup) {
+void AlterRemoteTable(TDataCursor& cursor, const TTableDefinition& definition, bool noBackup,
+                      bool progress, bool dataLost) {
+  TRemoteReports reports = cursor.RemoteReports();
+  if (!progress) reports.Progress = nullptr;
+  if (!dataLost) reports.DataLost = nullptr;
   RemoteLinkOf(cursor).AlterTable(cursor.Database().RemoteHandle(), cursor.TableName(),
                                   CreateSettingsOf(definition), TextSettingsOf(definition),
-                                  noBackup);
+                                  noBackup, reports);
 }
 
 void CreateTable(TDataCursor& cursor, TTableDefinition definition, bool replace, bool leaveOpen) {
@@ -423,6 +427,11 @@ int32_t OptimizeTable(TDataCursor& cursor, const std::string& indexName, bool no
   cursor.CheckExclusive();
   cursor.CheckWritable();
   TDataDirectory& db = cursor.Database();
+  if (db.IsRemote()) {
+    RemoteLinkOf(cursor).OptimizeTable(db.RemoteHandle(), cursor.TableName(), indexName,
+                                       noBackup, cursor.RemoteReports());
+    return 0;
+  }
   cursor.Open();
   auto close = ScopeExit([&] { cursor.Close(); });
   // The table stays held from here until its files are swapped: the swap journal is made while
@@ -443,6 +452,11 @@ void CopyTable(TDataCursor& cursor, const std::string& destDatabase, const std::
   std::string directory = destDatabase;
   while (!directory.empty() && (directory.back() == '\\' || directory.back() == '/'))
     directory.pop_back();
+  if (TCursorRemote* remote = cursor.Remote()) {
+    cursor.CommitActiveTransaction();
+    remote->CopyTable(directory, destTable, copyIndexes, cursor.RemoteReports());
+    return;
+  }
   std::unique_ptr<TWorkDatabase> opened;
   TDataDirectory* dest = &cursor.Database();
   if (SameText(directory, "Memory"))
@@ -470,6 +484,15 @@ void LetKeptTableGo(TDataDirectory& db, const std::string& name) {
 
 void CopyTable(TDataCursor& cursor, TDataDirectory& destDatabase, const std::string& destTable,
                bool copyIndexes) {
+  if (cursor.Remote() != nullptr) {
+    // The server knows the session's other databases by their names, and no database of
+    // another session or of this computer.
+    TDataDirectory& source = cursor.Database();
+    if (&destDatabase.Session() != &source.Session())
+      GetDataEngine().RaiseError(TABRA_REMOTENODB, {.Database = destDatabase.GetDatabaseName()});
+    return CopyTable(cursor, &destDatabase == &source ? std::string() : destDatabase.Name(),
+                     destTable, copyIndexes);
+  }
   cursor.CommitActiveTransaction();
   cursor.StrictReadLock();
   auto unlock = ScopeExit([&] { cursor.ReadUnlock(); });

@@ -47,8 +47,10 @@ void SetScratchTablesOpenAsCreated(bool enable);
 void DeleteTable(TDataCursor& cursor);
 
 // A table of a remote session's database: the server restructures it to the definition (as
-// AlterTable does here; the progress and data-lost callbacks are not asked).
-void AlterRemoteTable(TDataCursor& cursor, const TTableDefinition& definition, bool noBackup);
+// AlterTable does here). With `progress` its progress goes to the cursor's progress callback,
+// with `dataLost` its data-lost questions to the cursor's data-lost callback (each when set).
+void AlterRemoteTable(TDataCursor& cursor, const TTableDefinition& definition, bool noBackup,
+                      bool progress, bool dataLost);
 
 // Renames the closed table's files within its database.
 void RenameTable(TDataCursor& cursor, const std::string& newName);
@@ -66,16 +68,20 @@ void EmptyTable(TDataCursor& cursor);
 // Rewrites the closed table in the order of the named index ("" the primary; 10022 for an
 // unknown name). Without noBackup the old files stay as backups (.dbk, .ibk, .bbk). Returns
 // the number of records copied. Progress goes to the cursor's progress callback in steps of
-// the session's progress step, ending with 100.
+// the session's progress step, ending with 100. A remote session's server optimises the table
+// and does not say how many records it copied: the answer is then 0.
 int32_t OptimizeTable(TDataCursor& cursor, const std::string& indexName, bool noBackup);
 
 // Copies the structure (computed columns become stored ones, hidden ones are left out),
 // optionally the indexes, and every record the open cursor sees (its order, range and
 // filters) to `destTable` in `destDatabase` ("" the cursor's own database, "Memory" the
-// in-memory one, else a directory). An existing destination table is replaced.
+// in-memory one, else a directory). An existing destination table is replaced. A remote
+// session's server makes the copy, into the database it knows by that name ("" the cursor's
+// own, "Memory" the session's in-memory one).
 void CopyTable(TDataCursor& cursor, const std::string& destDatabase, const std::string& destTable,
                bool copyIndexes);
-// The same into a database the caller has open (a server names its databases itself).
+// The same into a database the caller has open (a server names its databases itself). For a
+// remote session's cursor that is a database of the same session (11294 for any other).
 void CopyTable(TDataCursor& cursor, TDataDirectory& destDatabase, const std::string& destTable,
                bool copyIndexes);
 

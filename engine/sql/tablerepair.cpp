@@ -13,6 +13,8 @@
 
 #include "engine/core/cursor/blobbuffer.h"
 #include "engine/core/cursor/datacursor.h"
+#include "engine/core/table/datasession.h"
+#include "engine/core/table/remotelink.h"
 #include "engine/core/index/btree.h"
 #include "engine/core/index/indexbuild.h"
 #include "engine/core/table/datadirectory.h"
@@ -1140,6 +1142,18 @@ void ReadWholeTable(TDataCursor& cursor) {
 
 bool RepairTable(TDataCursor& cursor, const TRepairOptions& options, std::string* unreadable) {
   if (unreadable != nullptr) unreadable->clear();
+  TDataDirectory& db = cursor.Database();
+  if (db.IsRemote()) {
+    cursor.CommitActiveTransaction();
+    cursor.CheckClosed();
+    cursor.CheckExclusive();
+    if (!options.VerifyOnly) cursor.CheckWritable();
+    // The server runs the check and reads the table (a table it cannot read afterwards fails the
+    // request there); restamping BLOB owners is its own choice.
+    return db.Session().CheckedRemoteLink().RepairTable(
+        db.RemoteHandle(), cursor.TableName(), options.VerifyOnly, options.ForceIndexRebuild,
+        options.RecoverDeleted, cursor.RemoteReports());
+  }
   // The run closes the cursor, which forgets its callbacks: the last line is logged through
   // the caller's.
   const auto log = cursor.OnLog;

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "engine/core/cursor/datacursor.h"
-#include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datasession.h"
+#include "engine/core/table/remotelink.h"
+#include "engine/core/table/datadirectory.h"
 #include "engine/core/table/legacyheader.h"
 #include "engine/sql/tabledefcheck.h"
 #include "engine/sql/tablemaint.h"
@@ -664,6 +665,11 @@ void UpgradeTable(TDataCursor& cursor, uint8_t option1, uint8_t option2) {
   cursor.CheckExclusive();
   cursor.CheckWritable();
   TDataDirectory& db = cursor.Database();
+  if (db.IsRemote()) {
+    db.Session().CheckedRemoteLink().UpgradeTable(db.RemoteHandle(), cursor.TableName(),
+                                                  cursor.RemoteReports());
+    return;
+  }
   TLegacyTable t;
   t.Name = cursor.GetDisplayTableName();
   {

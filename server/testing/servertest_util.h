@@ -25,6 +25,7 @@
 #include "engine/components/testing/datasettest_util.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/engine/tabraeng.h"
+#include "engine/remote/remotehook.h"
 #include "engine/storage/base/digest.h"
 #include "engine/storage/base/engerror.h"
 #include "platform/os/testtempdir.h"
@@ -248,6 +249,21 @@ protected:
   std::unique_ptr<TChildProcess> server_;
   int port_ = 0;
   int adminPort_ = 0;
+};
+
+// The fixture with the server started and session components able to reach it
+// (ConnectSession).
+class TRemoteSessionsFixture : public TServerFixture {
+protected:
+  void SetUp() override {
+    TServerFixture::SetUp();
+    ASSERT_NE(StartServer(), 0);
+    InstallRemoteSessions();
+  }
+  void TearDown() override {
+    TTabraSession::RemoteConnector = nullptr;
+    TServerFixture::TearDown();
+  }
 };
 
 }  // namespace servertest

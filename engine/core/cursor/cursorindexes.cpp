@@ -226,9 +226,24 @@ void AddIndex(TDataCursor& cursor, bool primary, const TIndexDefinition& given,
                      {.Database = cursor.GetDatabaseName(), .Table = cursor.GetDisplayTableName()});
 
   if (TCursorRemote* remote = cursor.Remote()) {
-    // The server builds the index; the table's image here takes the definition as its file
-    // there now holds it.
-    remote->AddIndex(primary, definition);
+    // The server builds the index, reporting to this cursor's callbacks; the table's image
+    // here takes the definition as its file there now holds it. A data-lost question answered
+    // with a stop leaves the table there without the index.
+    TRemoteReports reports = cursor.RemoteReports();
+    bool stopped = false;
+    if (reports.DataLost) {
+      reports.DataLost = [&stopped, ask = reports.DataLost](int32_t cause,
+                                                            const std::string& context,
+                                                            bool& stopAsking, bool& doContinue) {
+        ask(cause, context, stopAsking, doContinue);
+        if (!doContinue) stopped = true;
+      };
+    }
+    remote->AddIndex(primary, definition, reports);
+    if (stopped) {
+      FollowRemoteIndexes(cursor, cursor.ActiveIndex());
+      return;
+    }
     if (primary) {
       file.AddPrimaryIndexDef(definition);
     } else {

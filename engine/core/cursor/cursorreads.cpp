@@ -143,6 +143,24 @@ void TDataCursor::DoDataLost(int32_t cause, const std::string& context, bool& st
   if (OnDataLost) OnDataLost(cause, context, stopAsking, doContinue);
 }
 
+TRemoteReports TDataCursor::RemoteReports() {
+  TRemoteReports reports;
+  if (OnProgress) reports.Progress = [this](int32_t percent) { DoProgress(percent); };
+  if (OnSteppedProgress) {
+    reports.SteppedProgress = [this](const std::string& step, int32_t percent) {
+      DoSteppedProgress(step, percent);
+    };
+  }
+  if (OnLog) reports.Log = [this](const std::string& text) { DoLog(text); };
+  if (OnDataLost) {
+    reports.DataLost = [this](int32_t cause, const std::string& context, bool& stopAsking,
+                              bool& doContinue) {
+      DoDataLost(cause, context, stopAsking, doContinue);
+    };
+  }
+  return reports;
+}
+
 void TDataCursor::SetErrorCallback(std::function<TRecordErrorProc> callback) {
   errorCallback_ = std::move(callback);
 }

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/table/remotelink.h"
+
 namespace tb {
 
 class TDataCursor;
@@ -90,12 +92,18 @@ public:
 
   // --- The table as a whole, on the server cursor (open, exclusive where the engine says) ----
   virtual void EmptyTable() = 0;
-  // The definition as the engine completed it (key size and field count). The server reports
-  // no progress and asks no data-lost questions here: a duplicate key of a new unique index
-  // fails the build there.
-  virtual void AddIndex(bool primary, const TIndexDefinition& definition) = 0;
+  // The definition as the engine completed it (key size and field count). Progress and
+  // data-lost questions go to `reports` when it asks for them; without a data-lost hook a
+  // duplicate key of a new unique index fails the build there.
+  virtual void AddIndex(bool primary, const TIndexDefinition& definition,
+                        const TRemoteReports& reports) = 0;
   virtual void DeleteIndex(const std::string& name) = 0;
   virtual void DeleteAllIndexes() = 0;
+  // Copies what the server cursor sees (its order, range and filters) to the table of the
+  // database the server knows by `destDatabase` ("" the cursor's own, "Memory" the session's
+  // in-memory one), replacing it; progress to `reports`.
+  virtual void CopyTable(const std::string& destDatabase, const std::string& destTable,
+                         bool copyIndexes, const TRemoteReports& reports) = 0;
   // Adds the records of a table stream (tablestream.h) to the table in one exchange. False,
   // with nothing sent, when the stream does not fit in one message.
   virtual bool LoadFromStream(std::span<const uint8_t> stream, int32_t mode) = 0;

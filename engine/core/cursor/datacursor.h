@@ -58,6 +58,8 @@
 
 namespace tb {
 
+struct TRemoteReports;  // engine/core/table/remotelink.h
+
 class TDataDirectory;
 class TDataSession;
 class TDataTable;
@@ -1033,6 +1035,9 @@ public:
   void DoLog(const std::string& message) override;
   void DoDataLost(int32_t cause, const std::string& context, bool& stopAsking,
                   bool& doContinue);
+  // The callbacks set now, as the reports a server's run of an operation of this cursor sends
+  // (remotelink.h): a server is asked only for the kinds set here.
+  TRemoteReports RemoteReports();
   void SetErrorCallback(std::function<TRecordErrorProc> callback);
   // action := 0, then the record-error callback when set.
   void DoErrorCallback(int32_t operation, uint8_t* record, int32_t& action, bool flag1,

@@ -25,6 +25,7 @@
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datasession.h"
 #include "engine/core/table/datatable.h"
+#include "engine/core/table/remotelink.h"
 #include "engine/storage/base/digest.h"
 #include "engine/storage/convert/pathnames.h"
 #include "engine/storage/engine/dataengine.h"
@@ -84,6 +85,12 @@ std::string ReadString(TEngineFile& file) {
 // The table name of a caller's list entry or of a table: no path, no data extension, trimmed.
 std::string BareTableName(const std::string& name) {
   return Trim(ExtractBareFileName(Trim(name), GetDataEngine().TableDataExtension));
+}
+
+std::vector<std::string> BareTableNames(const std::vector<std::string>& names) {
+  std::vector<std::string> bare;
+  for (const std::string& name : names) bare.push_back(BareTableName(name));
+  return bare;
 }
 
 std::string NowText() { return DateTimeToStr(Now(), DefaultFormatSettings()); }
@@ -405,8 +412,12 @@ bool TDataDirectory::Backup(const std::string& backupFileName, const std::string
                             const std::vector<std::string>& tableNames, int compressionLevel) {
   TDataEngine& engine = session_.Engine();
   try {
-    if (IsRemote()) engine.RaiseError(TABRA_REMOTECONNECT, {.Database = name_});
     CommitActiveTransaction();
+    if (IsRemote()) {
+      return session_.CheckedRemoteLink().Backup(remoteHandle_, backupFileName, description,
+                                                 BareTableNames(tableNames), compressionLevel,
+                                                 BackupReports());
+    }
     DoBackupLog("Backup of database " + GetDatabaseName() + " started at " + NowText());
     TAllLocksHold transactions(locks_.get(), &TDataDirectoryLocks::TransLockAll,
                                &TDataDirectoryLocks::TransUnlockAll);
@@ -419,7 +430,7 @@ bool TDataDirectory::Backup(const std::string& backupFileName, const std::string
       TBackupHeader header;
       header.BackupDateTime = Now();
       header.Description = description;
-      for (const std::string& name : tableNames) header.TableNames.push_back(BareTableName(name));
+      header.TableNames = BareTableNames(tableNames);
       WriteBackupHeader(backup, header);
       for (const std::string& name : header.TableNames)
         BackUpTable(*this, backup, name, compressionLevel);
@@ -450,6 +461,11 @@ bool TDataDirectory::GetBackupInfo(const std::string& backupFileName, std::strin
   // Missing, unreadable, cut off or not a backup: the result says so.
   bool found = false;
   SwallowError([&] {
+    if (IsRemote()) {
+      found = session_.CheckedRemoteLink().GetBackupInfo(remoteHandle_, backupFileName,
+                                                         description, backupDateTime, tableNames);
+      return;
+    }
     TEngineFile backup;
     backup.FileName = backupFileName;
     backup.Exclusive = true;
@@ -471,10 +487,12 @@ bool TDataDirectory::GetBackupInfo(const std::string& backupFileName, std::strin
 
 bool TDataDirectory::Restore(const std::string& backupFileName,
                              const std::vector<std::string>& tableNames) {
-  TDataEngine& engine = session_.Engine();
   try {
-    if (IsRemote()) engine.RaiseError(TABRA_REMOTECONNECT, {.Database = name_});
     CommitActiveTransaction();
+    if (IsRemote()) {
+      return session_.CheckedRemoteLink().Restore(remoteHandle_, backupFileName,
+                                                  BareTableNames(tableNames), BackupReports());
+    }
     DoBackupLog("Restore of database " + GetDatabaseName() + " started at " + NowText());
     TAllLocksHold transactions(locks_.get(), &TDataDirectoryLocks::TransLockAll,
                                &TDataDirectoryLocks::TransUnlockAll);
@@ -531,6 +549,17 @@ void TDataDirectory::DoBackupProgress(const std::string& fileName, int percent) 
 
 void TDataDirectory::DoBackupLog(const std::string& message) {
   if (onBackupLog_) onBackupLog_(*this, message);
+}
+
+TRemoteReports TDataDirectory::BackupReports() {
+  TRemoteReports reports;
+  if (onBackupProgress_) {
+    reports.SteppedProgress = [this](const std::string& name, int32_t percent) {
+      DoBackupProgress(name, percent);
+    };
+  }
+  if (onBackupLog_) reports.Log = [this](const std::string& text) { DoBackupLog(text); };
+  return reports;
 }
 
 }  // namespace tb

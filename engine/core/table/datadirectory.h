@@ -44,6 +44,7 @@ namespace tb {
 class TDataDirectoryLocks;
 class TDataSession;
 class TDataTable;
+struct TRemoteReports;  // remotelink.h
 struct TTableCreateSettings;
 
 // How a cursor opens its table object.
@@ -219,8 +220,12 @@ public:
 
   // --- Backup and restore (databackup.cpp; file layout in databackup.h) ---------------------
   // Backs the listed tables up into one file (replaced when it exists), compressed at
-  // compressionLevel (0 none, 1..9). Other processes can read but not write meanwhile. Never raises: a failure is
-  // logged, the unfinished file deleted, and the result is False.
+  // compressionLevel (0 none, 1..9). Other processes can read but not write meanwhile. Never
+  // raises: a failure is logged, the unfinished file deleted, and the result is False.
+  //
+  // A remote session's database has the server do all three, on a file of the server's backup
+  // directory; the server's log lines and progress come to this database's hooks, and a
+  // refused request (11288 without the right) is logged here like any other failure.
   bool Backup(const std::string& backupFileName, const std::string& description,
               const std::vector<std::string>& tableNames, int compressionLevel);
   // The header of a backup file; False (out arguments filled as far as read) for a file that is
@@ -250,6 +255,8 @@ public:
   void RecoverJournal();
 
 private:
+  // The backup hooks set now, as the reports a server sends during a backup or restore.
+  TRemoteReports BackupReports();
   // The tables' changes through the journal, while every table's write range is held.
   // durable: the journal was sealed, so the transaction happens even if something fails later.
   void WriteThroughJournal(bool forceFlush, bool end, const std::vector<TDataTable*>& tables,

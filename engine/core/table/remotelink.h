@@ -11,11 +11,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/storage/convert/charsets.h"
+#include "platform/rtl/datetime.h"
 
 namespace tb {
 
@@ -30,6 +32,19 @@ struct TRemoteTextSettings {
   const std::vector<std::string>* StopWords = nullptr;
   TCharSet SpaceChars;
   TCharSet IncludeChars;
+};
+
+// What a long operation on the server tells this process while it runs. The server is asked
+// for a kind of report only when its hook is set; each hook runs on the thread of the request,
+// inside it. A data-lost question is answered by what the hook leaves in its two flags (both
+// start as the server sends them: go on, keep asking).
+struct TRemoteReports {
+  std::function<void(int32_t percent)> Progress;
+  std::function<void(const std::string& step, int32_t percent)> SteppedProgress;
+  std::function<void(const std::string& text)> Log;
+  std::function<void(int32_t cause, const std::string& context, bool& stopAsking,
+                     bool& doContinue)>
+      DataLost;
 };
 
 class TSessionRemote {
@@ -50,17 +65,38 @@ public:
   virtual void RemoveAllPasswords() = 0;
 
   // Table maintenance the server runs on a table of the database, each on a server cursor of
-  // its own (nothing need be open here). A restructuring asks this process no progress or
-  // data-lost questions.
+  // its own (nothing need be open here). A restructuring reports progress and asks data-lost
+  // questions through `reports`; a repair and an upgrade report stepped progress and log lines.
   virtual void CreateTable(uint32_t database, const std::string& table,
                            const TTableCreateSettings& settings, const TRemoteTextSettings& text,
                            bool temporary, bool replace) = 0;
   virtual void AlterTable(uint32_t database, const std::string& table,
                           const TTableCreateSettings& settings, const TRemoteTextSettings& text,
-                          bool noBackup) = 0;
+                          bool noBackup, const TRemoteReports& reports) = 0;
   virtual void DeleteTable(uint32_t database, const std::string& table) = 0;
   virtual void RenameTable(uint32_t database, const std::string& table,
                            const std::string& newName) = 0;
+  // True when the table had no problem (verifyOnly) or none was left.
+  virtual bool RepairTable(uint32_t database, const std::string& table, bool verifyOnly,
+                           bool forceIndexRebuild, bool recoverDeleted,
+                           const TRemoteReports& reports) = 0;
+  virtual void UpgradeTable(uint32_t database, const std::string& table,
+                            const TRemoteReports& reports) = 0;
+  virtual void OptimizeTable(uint32_t database, const std::string& table,
+                             const std::string& indexName, bool noBackup,
+                             const TRemoteReports& reports) = 0;
+
+  // Backup files of the database, named as the server knows them (in its backup directory).
+  // The server's results as they come: its own errors are its log lines; a refused request
+  // raises here (11288 without the right).
+  virtual bool Backup(uint32_t database, const std::string& fileName,
+                      const std::string& description, const std::vector<std::string>& tables,
+                      int compressionLevel, const TRemoteReports& reports) = 0;
+  virtual bool GetBackupInfo(uint32_t database, const std::string& fileName,
+                             std::string& description, TDateTime& backupDateTime,
+                             std::vector<std::string>& tables) = 0;
+  virtual bool Restore(uint32_t database, const std::string& fileName,
+                       const std::vector<std::string>& tables, const TRemoteReports& reports) = 0;
 
   // A transaction of the database on the server: over the named tables, or every table.
   virtual void StartTransaction(uint32_t database, const std::vector<std::string>& tables) = 0;

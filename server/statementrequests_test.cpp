@@ -1,12 +1,14 @@
 // SQL statements through the real server program and a real client: the prepare reply of a
 // SELECT describes the result cursor the client then reads by its handle, a running statement
-// reports to the client through callbacks and stops when the client aborts it, and the engine
-// component in server mode serves clients while it is active.
+// reports to the client through callbacks and stops when the client aborts it, the engine
+// component in server mode serves clients while it is active, and VERIFY or REPAIR of a table
+// that cannot be read fails, locally and through the server alike.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,9 +16,12 @@
 #include "engine/components/tabraengine.h"
 #include "engine/expr/exptree.h"
 #include "engine/remote/remotecursor.h"
+#include "engine/remote/remotehook.h"
 #include "engine/remote/remotesession.h"
 #include "engine/remote/remotestatement.h"
 #include "engine/storage/base/engerror.h"
+#include "engine/storage/files/datafile.h"
+#include "platform/rtl/cleanup.h"
 #include "server/componentserver.h"
 #include "server/testing/servertest_util.h"
 
@@ -26,6 +31,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 class StatementRequestsTest : public TServerFixture {
 protected:
@@ -267,6 +273,51 @@ TEST_F(StatementRequestsTest, TheEngineComponentInServerModeServesClientsWhileAc
   engine.SetEngineType(etClient);
   engine.SetServerSettings(kept);
   engine.SetActive(true);
+}
+
+TEST_F(StatementRequestsTest, VerifyAndRepairOfATableThatCannotBeReadFailLocallyAndThroughTheServer) {
+  const std::string file = SalesDir() + "/items.dat";
+  const std::string sound = ReadTextFile(file);
+  // The first field definition zeroed: no repair can tell what the field was, and no read gets
+  // through the table afterwards.
+  auto damage = [&] {
+    std::string damaged = sound;
+    std::fill_n(damaged.begin() + DATA_HEADER_SIZE, 256, '\0');
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
+  };
+  // The statement through a query component of the session on the database: its error.
+  auto run = [&](const std::string& session, const std::string& database, const std::string& sql) {
+    damage();
+    auto restore = ScopeExit([&] { std::ofstream(file, std::ios::binary | std::ios::trunc) << sound; });
+    TTabraQuery q;
+    q.SetSessionName(session);
+    q.SetDatabaseName(database);
+    q.SetSQLText(sql);
+    try {
+      q.ExecSQL();
+    } catch (const ETabraEngineError& e) {
+      return std::to_string(e.ErrorCode()) + " " + e.ContextMessage();
+    }
+    return std::string("success");
+  };
+  const char* statements[] = {"VERIFY TABLE items", "REPAIR TABLE items FORCEINDEXREBUILD"};
+  {
+    TTabraDatabase local;
+    local.SetDatabaseName("Near");
+    local.SetDirectory(SalesDir());
+    local.Open();
+    for (const char* sql : statements) {
+      EXPECT_THAT(run("", "Near", sql), StartsWith("11950 Table items cannot be read: ")) << sql;
+    }
+    local.Close();
+  }
+  ASSERT_NE(StartServer(), 0);
+  InstallRemoteSessions();
+  auto uninstall = ScopeExit([] { TTabraSession::RemoteConnector = nullptr; });
+  auto far = ConnectSession("Far");
+  for (const char* sql : statements) {
+    EXPECT_THAT(run("Far", "Sales", sql), StartsWith("11950 Table items cannot be read: ")) << sql;
+  }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // cursor of its own on the target's database, set for exclusive use (EXPORT and IMPORT only when
 // EXCLUSIVE was written), hands the statement's settings to one table-maintenance operation and
 // passes the operation's progress, maintenance progress and log lines to the statement's own
-// callbacks. IF EXISTS on a table that does not exist does nothing and succeeds.
+// callbacks. IF EXISTS on a table that does not exist does nothing and succeeds. VERIFY and
+// REPAIR of a table that cannot be read afterwards fail with 11950 and the line that says so.
 //
 // An export or import file named without a directory is taken from the target database's
 // directory: the process's current directory never decides where a file goes.
@@ -92,11 +93,18 @@ bool TDataQuery::ExecuteMaintenanceStatement() {
       RowsAffected = Transfer(*this, cursor);
       break;
     case TStatementKind::VerifyTable:
-      RepairTable(cursor, {.VerifyOnly = true});
+    case TStatementKind::RepairTable: {
+      // The problems found go to the log; a table that cannot be read even so fails the
+      // statement, so that a caller who takes no log lines is not told all is well.
+      std::string unreadable;
+      RepairTable(cursor,
+                  {.VerifyOnly = StatementKind == TStatementKind::VerifyTable,
+                   .ForceIndexRebuild = StatementKind == TStatementKind::RepairTable &&
+                                        ForceIndexRebuild},
+                  &unreadable);
+      if (!unreadable.empty()) Statement->RaiseExecutionError(unreadable);
       break;
-    case TStatementKind::RepairTable:
-      RepairTable(cursor, {.ForceIndexRebuild = ForceIndexRebuild});
-      break;
+    }
     case TStatementKind::UpgradeTable:
       UpgradeTable(cursor, 0, 0);
       break;

@@ -1,9 +1,14 @@
 // OPTIMIZE, EXPORT, IMPORT, VERIFY, REPAIR and UPGRADE TABLE executed as statements: their
 // settings reach the operation, their lines and progress reach the statement's callbacks, and
-// IF EXISTS on a missing table does nothing.
+// IF EXISTS on a missing table does nothing, and VERIFY or REPAIR of a table that cannot be read
+// fails with the line that says so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include "engine/sql/testing/sqlexec_testutil.h"
+#include "engine/storage/files/datafile.h"
 
 namespace tb {
 namespace {
@@ -110,6 +115,28 @@ TEST_F(SqlMaintExec, UpgradeOfCurrentTableOnlyLogs) {
   for (const std::string& line : calls_.Log)
     if (line.find("already at the highest table version") != std::string::npos) already = true;
   EXPECT_TRUE(already);
+}
+
+
+TEST_F(SqlMaintExec, VerifyAndRepairOfATableThatCannotBeReadFailAndSaySo) {
+  const std::string file = Dir() + "/t.dat";
+  const std::string sound = FileText("t.dat");
+  for (const char* sql : {"VERIFY TABLE t", "REPAIR TABLE t", "REPAIR TABLE t FORCEINDEXREBUILD"}) {
+    SCOPED_TRACE(sql);
+    // The first field definition zeroed: no repair can tell what the field was.
+    std::string damaged = sound;
+    std::fill_n(damaged.begin() + DATA_HEADER_SIZE, 256, '\0');
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
+    const std::string answer = Execute(sql);
+    const auto line = std::find_if(calls_.Log.begin(), calls_.Log.end(), [](const std::string& l) {
+      return l.rfind("Table t cannot be read: ", 0) == 0;
+    });
+    ASSERT_NE(line, calls_.Log.end());
+    // The caller who takes no log lines hears the same.
+    EXPECT_EQ(answer, std::to_string(TABRA_SQLEXEC) + " " + *line);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << sound;
+  }
+  EXPECT_EQ(Execute("VERIFY TABLE t"), "");
 }
 
 }  // namespace

@@ -1138,7 +1138,8 @@ void ReadWholeTable(TDataCursor& cursor) {
   }
 }
 
-bool RepairTable(TDataCursor& cursor, const TRepairOptions& options) {
+bool RepairTable(TDataCursor& cursor, const TRepairOptions& options, std::string* unreadable) {
+  if (unreadable != nullptr) unreadable->clear();
   // The run closes the cursor, which forgets its callbacks: the last line is logged through
   // the caller's.
   const auto log = cursor.OnLog;
@@ -1150,9 +1151,10 @@ bool RepairTable(TDataCursor& cursor, const TRepairOptions& options) {
   } catch (const ETabraEngineError& e) {
     // A locale this system lacks is no damage of the table: another system reads it.
     if (e.ErrorCode() == TABRA_CANNOTLOADLDDRV) return sound;
-    if (log)
-      log("Table " + cursor.GetDisplayTableName() + " cannot be read: " + e.what() +
-          (options.VerifyOnly ? "" : ", error cannot be fixed"));
+    const std::string line = "Table " + cursor.GetDisplayTableName() + " cannot be read: " +
+                             e.what() + (options.VerifyOnly ? "" : ", error cannot be fixed");
+    if (log) log(line);
+    if (unreadable != nullptr) *unreadable = line;
     return false;
   }
   return sound;

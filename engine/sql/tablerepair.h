@@ -64,8 +64,10 @@ struct TRepairOptions {
 
 // True when the table had no problem. Afterwards the table is read whole as a statement reads
 // it (ReadWholeTable); when that read fails, the line "Table <name> cannot be read: <error>"
-// (", error cannot be fixed" when repairing) is logged and the answer is False.
-bool RepairTable(TDataCursor& cursor, const TRepairOptions& options);
+// (", error cannot be fixed" when repairing) is logged, given in `unreadable` when asked for
+// (left empty when the table reads), and the answer is False.
+bool RepairTable(TDataCursor& cursor, const TRepairOptions& options,
+                 std::string* unreadable = nullptr);
 
 // Opens the cursor's table for shared use on a cursor of its own and reads every record in the
 // order of its primary index, with the contents of its BLOB fields; the read's error passes.

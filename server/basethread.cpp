@@ -1,5 +1,6 @@
 #include "server/basethread.h"
 
+#include <malloc.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -72,11 +73,20 @@ std::string TBaseThread::GetUserName() const {
 
 // --- Receiving and sending --------------------------------------------------------------------
 
+bool TBaseThread::WaitingForLogin() const {
+  return !inCallback_ && (Session == nullptr || Session->UserName.empty());
+}
+
+size_t TBaseThread::MessageCap() const {
+  return WaitingForLogin() ? std::min(PreLoginMaxMessageSize, server_.Settings().MaxMessageSize)
+                           : server_.Settings().MaxMessageSize;
+}
+
 int TBaseThread::ReceiveRequest() {
   int timeoutMs = IdleTimeoutMs();
   // A connection without a logged-in user has a short time to log in, whatever the idle time.
-  const bool waitingForLogin = Session == nullptr || Session->UserName.empty();
-  if (waitingForLogin && !inCallback_) {
+  const bool waitingForLogin = WaitingForLogin();
+  if (waitingForLogin) {
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - connectedAt_);
     const int64_t left =
@@ -88,9 +98,10 @@ int TBaseThread::ReceiveRequest() {
     timeoutMs = timeoutMs > 0 ? int(std::min<int64_t>(timeoutMs, left)) : int(left);
   }
   try {
-    const int result = Request.Receive(*socket_, timeoutMs, server_.Settings().MaxMessageSize,
-                                       [this] { return Terminated(); });
-    if (result == 0 && waitingForLogin && !inCallback_) Log(lcWarning, leDisconnect, SNoLoginInTime);
+    // A message over the cap is refused from its announced length, before any of it is read.
+    const int result =
+        Request.Receive(*socket_, timeoutMs, MessageCap(), [this] { return Terminated(); });
+    if (result == 0 && waitingForLogin) Log(lcWarning, leDisconnect, SNoLoginInTime);
     return result;
   } catch (const std::exception&) {
     // A receive that fails in any way is a broken connection, closed without a reply.
@@ -99,7 +110,7 @@ int TBaseThread::ReceiveRequest() {
 }
 
 void TBaseThread::UnpackRequest() {
-  replyLevel_ = Request.Unpack(ActiveCipher(), server_.Settings().MaxMessageSize);
+  replyLevel_ = Request.Unpack(ActiveCipher(), MessageCap());
   RequestCode = Request.Code();
 }
 
@@ -174,13 +185,20 @@ void TBaseThread::ProcessRequest(uint16_t code) {
 
 // --- The loop ---------------------------------------------------------------------------------
 
+void TBaseThread::ShrinkBuffers() {
+  const bool large = Request.Bytes().capacity() > LargeBufferSize ||
+                     Reply.Bytes().capacity() > LargeBufferSize;
+  Request.Shrink();
+  Reply.Shrink();
+  // The allocator would keep what large buffers freed in this thread's arena, at their
+  // high-water mark, for a next request that may never come: it goes back to the system now.
+  if (large) ::malloc_trim(0);
+}
+
 void TBaseThread::HandleRequest() {
   struct TShrink {
     TBaseThread& T;
-    ~TShrink() {
-      T.Request.Shrink();
-      T.Reply.Shrink();
-    }
+    ~TShrink() { T.ShrinkBuffers(); }
   } shrink{*this};
   try {
     UnpackRequest();
@@ -230,6 +248,8 @@ void TBaseThread::EndSession(const std::string& closedText,
 
 void TBaseThread::CloseConnection() {
   cipher_.reset();
+  // A message cut off in the middle leaves its buffer as large as it had grown.
+  ShrinkBuffers();
   Request = TRemoteMessage();
   Reply = TRemoteMessage();
   firstExchange_ = true;
@@ -420,8 +440,11 @@ TLoginResult TBaseThread::CheckLogin(const std::string& user, const std::string&
       std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50, delayMs - waited)));
     }
   }
-  const TLoginResult result = server_.Configuration().CheckLogin(user, password);
-  throttle.Record(ClientAddress, user, result != TLoginResult::Rejected);
+  // The check waits for its turn at the key derivations before it takes their memory; a
+  // connection closed meanwhile is not checked, and its wait counts as no failure.
+  const auto closing = [this] { return Terminated() || !Connected(); };
+  const TLoginResult result = server_.Configuration().CheckLogin(user, password, closing);
+  if (!closing()) throttle.Record(ClientAddress, user, result != TLoginResult::Rejected);
   return result;
 }
 

@@ -9,7 +9,10 @@
 // Length checks (before anything is allocated or read): a message's total length must lie
 // between the header's 27 bytes and the server's MaxMessageSize, its body within the message,
 // and a compressed body may inflate to MaxMessageSize at most; any other message closes the
-// connection. A parameter that announces more bytes than are left, or more than the field it
+// connection. Until a user has logged in, the cap is PreLoginMaxMessageSize instead: what comes
+// before a login (connect, reconnect, the login itself, a ping) is small, and a stranger must
+// not make the server hold large buffers. After a request that needed large buffers they are
+// given back, and the freed memory returned to the system. A parameter that announces more bytes than are left, or more than the field it
 // fills, is refused with 15002 and the connection stays.
 //
 // Threading: a connection's state is touched by its own thread only; Close may come from
@@ -34,6 +37,11 @@ namespace tb {
 class TBaseSession;
 class TCipherContext;
 class TDataServer;
+
+// The largest message, and decompressed body, of a connection without a logged-in user: a login
+// (a block of two short strings with their length bytes, at most 520 bytes, behind the header
+// and two parameter lengths) with room to spare for compression's overhead.
+inline constexpr size_t PreLoginMaxMessageSize = 1024;
 
 class TBaseThread {
 public:
@@ -86,7 +94,8 @@ public:
   // block is malformed or was enciphered under another key (an invalid login like any other).
   bool ReadLoginBlock(std::string& user, std::string& password);
   // The login check of every connection kind: waits out the delay earlier failures from this
-  // address for this user earned (logged), then checks the password outside every lock, and
+  // address for this user earned (logged), then checks the password outside every lock once its
+  // turn among the key derivations comes (a connection closed meanwhile is not checked), and
   // counts the outcome.
   TLoginResult CheckLogin(const std::string& user, const std::string& password);
   // Request 840, the user's own password: on either connection kind, the one request a session
@@ -130,6 +139,14 @@ protected:
                        const std::function<void()>& serve);
   int WaitForCallbackResponse();
   int IdleTimeoutMs() const;
+  // Request and reply back to one buffer step; after buffers over LargeBufferSize the freed
+  // memory is returned to the system.
+  void ShrinkBuffers();
+  static constexpr size_t LargeBufferSize = size_t(1) << 20;
+  // No logged-in user yet (a callback never runs before a login).
+  bool WaitingForLogin() const;
+  // The cap of the next message: PreLoginMaxMessageSize while WaitingForLogin.
+  size_t MessageCap() const;
 
   bool firstExchange_ = true;
   int replyLevel_ = 0;

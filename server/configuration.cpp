@@ -511,7 +511,8 @@ bool TConfiguration::IsAddressAllowed(const std::string& address) {
   return matches(settings_.AllowedAddresses) && !matches(settings_.BlockedAddresses);
 }
 
-TLoginResult TConfiguration::CheckLogin(const std::string& user, const std::string& password) {
+TLoginResult TConfiguration::CheckLogin(const std::string& user, const std::string& password,
+                                        const std::function<bool()>& stopped) {
   std::string stored;
   std::string builtIn;
   {
@@ -524,7 +525,7 @@ TLoginResult TConfiguration::CheckLogin(const std::string& user, const std::stri
   // other reader of the configuration. An unknown user costs the same work as a known one, so
   // that user names cannot be told apart by the time a refusal takes.
   const bool known = !stored.empty();
-  const bool match = VerifyPassword(known ? stored : UnknownUserHash(), password);
+  const bool match = VerifyPassword(known ? stored : UnknownUserHash(), password, stopped);
   if (!known || !match) return TLoginResult::Rejected;
   // The built-in password is known to everyone who has the program: it opens nothing but the
   // change of itself.

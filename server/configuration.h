@@ -157,8 +157,11 @@ public:
 
   // --- Addresses and users ------------------------------------------------------------------
   bool IsAddressAllowed(const std::string& address);
-  // The password is checked outside the lock, with the same work for an unknown user.
-  TLoginResult CheckLogin(const std::string& user, const std::string& password);
+  // The password is checked outside the lock, with the same work for an unknown user, once the
+  // check's turn at the key derivations comes (VerifyPassword; `stopped` can give up the wait,
+  // which answers Rejected).
+  TLoginResult CheckLogin(const std::string& user, const std::string& password,
+                          const std::function<bool()>& stopped = {});
   bool IsDefaultAdminPassword(const std::string& password);
   // Whether the default administrator still logs in with the built-in password.
   bool DefaultAdminPasswordInUse();

@@ -1,6 +1,12 @@
 // Password storage of the server's users: salted, memory-hard hashes (libsodium's
 // crypto_pwhash, Argon2id), never the typed text. A stored text that is not such a hash (a file
 // of an older writer) is hashed when it is read, so it is written back hashed.
+//
+// Each key derivation takes the memory its hash names (64 MiB at the production cost) for as
+// long as it runs, so a flood of logins would take that much per connection. At most
+// PasswordDerivationSlots() derivations therefore run at once in a process; the others wait their
+// turn, first come first served, before any of that memory is taken. No caller waits for a turn
+// while it holds a lock that a derivation in progress needs.
 #pragma once
 
 #include <cstddef>
@@ -28,8 +34,14 @@ void SetPasswordHashCost(TPasswordHashCost cost);
 // The self-describing hash text of a password (at most 127 characters). Throws on failure
 // (out of memory).
 std::string HashPassword(const std::string& password);
-// Whether `password` is the one `stored` was made from (a constant-time comparison).
-bool VerifyPassword(const std::string& stored, const std::string& password);
+// How many key derivations run at once: about the processor cores, at least 2, at most 4.
+size_t PasswordDerivationSlots();
+
+// Whether `password` is the one `stored` was made from (a constant-time comparison). `stopped`
+// is asked while the check waits for its turn; a wait given up so checks nothing and answers
+// false.
+bool VerifyPassword(const std::string& stored, const std::string& password,
+                    const std::function<bool()>& stopped = {});
 // The hash of a random text made once per process, with the production cost: what a login of an
 // unknown user is checked against, so that it costs the same as one of a known user.
 const std::string& UnknownUserHash();

@@ -1,8 +1,9 @@
 // The server program against clients that do not play fair, with real client processes: the
 // built-in administrator password opens nothing on either port but its own change, a user read
 // and sent back keeps its password, wrong passwords of others and connections that never log in
-// keep no real client out, an unknown user is refused with the same work as a known one, and the shipped
-// secrets are warned of at every start.
+// keep no real client out, an unknown user is refused with the same work as a known one, the shipped
+// secrets are warned of at every start, a flood of logins takes the memory of a few key derivations
+// only, and a connection that has not logged in may send nothing larger than a login.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/remote/remotemessage.h"
 #include "engine/remote/remotesession.h"
+#include "engine/remote/tcpsocket.h"
 #include "server/dataserver.h"
 #include "server/passwordhash.h"
 #include "server/testing/servertest_util.h"
@@ -184,6 +187,92 @@ TEST_F(ServerSecurityTest, RefusingAnUnknownUserRunsTheSameKeyDerivationAsRefusi
       EXPECT_EQ(derived, std::vector<std::string>{usual}) << user;
     }
   });
+}
+
+TEST_F(ServerSecurityTest, ALoginFloodTakesTheMemoryOfAFewKeyDerivationsAndARealUserStillLogsIn) {
+  // Each refusal of these unknown users runs a key derivation at the production cost (64 MiB);
+  // each flooder guesses a user of its own, too few times to earn a delay.
+  ASSERT_NE(StartServer({"LoginTimeout=3600"}), 0);
+  constexpr int Flooders = 32;
+  constexpr int Guesses = 2;
+  std::vector<std::unique_ptr<TChildProcess>> flood;
+  for (int i = 0; i < Flooders; ++i) {
+    std::vector<std::string> steps = {"connect", "wait"};
+    for (int g = 0; g < Guesses; ++g) steps.push_back("login=ghost" + std::to_string(i) + ":guess");
+    flood.push_back(Start(steps));
+  }
+  for (auto& f : flood) {
+    const auto line = f->ReadLine(120000);
+    ASSERT_TRUE(line.has_value());
+    ASSERT_EQ(line->rfind("connect 0", 0), 0u) << *line;
+  }
+  // Every flooder guesses at once, and the real user comes in the middle of it.
+  for (auto& f : flood) f->WriteLine("");
+  const auto out = Probe({"connect", "login=bob:bob-pw", "servername"});
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[1], "login 0");
+  EXPECT_EQ(out[2], "servername 0 ZIZADE");
+  // Each flooder's lines: its wait, then one refusal per guess.
+  for (auto& f : flood) {
+    const auto lines = f->ReadAll(300000);
+    EXPECT_EQ(f->Wait(60000), 0);
+    ASSERT_EQ(lines.size(), size_t(1 + Guesses)) << ::testing::PrintToString(lines);
+    for (size_t g = 1; g < lines.size(); ++g) EXPECT_EQ(lines[g], "login 11287");
+  }
+  // Derivations that all ran at once would take 32 x 64 MiB; a few at a time stay far below
+  // this bound, which leaves room for the instrumented build's own memory.
+  const int64_t peakKb = server_->StatusKb("VmHWM");
+  RecordProperty("server_peak_rss_kb", std::to_string(peakKb));
+  ASSERT_GT(peakKb, 0);
+  EXPECT_LT(peakKb, 600 * 1024);
+}
+
+TEST_F(ServerSecurityTest, ARequestLargerThanALoginBeforeTheLoginClosesTheConnection) {
+  ASSERT_NE(StartServer(), 0);
+  const std::string bulk(size_t(2) << 20, 'x');
+  // Sends the message with `code` on the connection: the reply's code, or -1 when the server
+  // closed the connection without one.
+  auto exchange = [](TTcpSocket& socket, TRemoteMessage& message, uint16_t code) {
+    message.Pack(code, 0, RemoteEngineVersion, nullptr);
+    (void)socket.SendAll(message.Bytes().data(), message.Bytes().size());  // cut off when closed
+    TRemoteMessage reply;
+    if (reply.Receive(socket, 60000, DefaultMaxMessageSize) != 1) return -1;
+    reply.Unpack(nullptr, DefaultMaxMessageSize);
+    return int(reply.Code());
+  };
+  auto open = [&] {
+    auto socket = std::make_unique<TTcpSocket>();
+    EXPECT_TRUE(socket->Connect("127.0.0.1", port_, 5000));
+    return socket;
+  };
+  {
+    auto socket = open();
+    TRemoteMessage large;
+    large.WriteParam(bulk);
+    EXPECT_EQ(exchange(*socket, large, REQUEST_GETSERVERNAME), -1) << "before the connect";
+  }
+  {
+    auto socket = open();
+    TRemoteMessage connect;
+    connect.WriteValue<int64_t>(RemoteEngineVersion);
+    connect.WriteFlag(false);
+    connect.WriteText("large-login");
+    connect.WriteValue<uint32_t>(1);
+    ASSERT_EQ(exchange(*socket, connect, REQUEST_CONNECTPARAMS), 0);
+    TRemoteMessage large;
+    large.WriteValue<int32_t>(int32_t(bulk.size()));
+    large.WriteParam(bulk);
+    EXPECT_EQ(exchange(*socket, large, REQUEST_LOGIN), -1) << "after the connect";
+  }
+  // Logged in, the same request is served.
+  TRemoteSettings settings;
+  settings.Port = port_;
+  TRemoteSession session(settings);
+  session.Connect();
+  ASSERT_EQ(session.TryLogin("bob", "bob-pw"), 0);
+  TRemoteSession::TRequest request = session.Begin(REQUEST_GETSERVERNAME);
+  request.Message().WriteParam(bulk);
+  EXPECT_EQ(request.Exchange().ReadText(), "ZIZADE");
 }
 
 }  // namespace

@@ -119,8 +119,9 @@ std::vector<TDamage> Damages() {
   return cases;
 }
 
-// Every kind of damage: the repair statement succeeds and either brings the table back whole or
-// says in its log that it cannot fix the header; an error with nothing logged never happens.
+// Every kind of damage: the repair statement either brings the table back whole and succeeds, or
+// says in its log that it cannot fix the header and fails as the table cannot be read; an error
+// with nothing logged never happens.
 TEST(RepairHeaders, EachDamageIsRepairedOrReported) {
   coretest::TStartedEngine engine{50};
   for (const TDamage& c : Damages()) {
@@ -130,10 +131,10 @@ TEST(RepairHeaders, EachDamageIsRepairedOrReported) {
     const TTableShape sound = ShapeOf(dir.Path(), "t");
     c.Damage(dir.Path());
     const TStatementRun repair = RepairStatement(dir.Path());
-    EXPECT_EQ(repair.Error, 0) << repair.Log;
     const bool reported = repair.Log.find("cannot be fixed") != std::string::npos;
     const bool back = SqlError(dir.Path(), "SELECT * FROM t") == 0;
     EXPECT_NE(reported, back) << repair.Log;
+    EXPECT_EQ(repair.Error, back ? 0 : TABRA_SQLEXEC) << repair.Log;
     // A garbled name comes back under the name the repair gives it; the rows are the same.
     if (back && c.Expected == TOutcome::Repaired) EXPECT_EQ(ShapeOf(dir.Path(), "t"), sound);
     if (back) EXPECT_EQ(ShapeOf(dir.Path(), "t").Rows, sound.Rows) << repair.Log;

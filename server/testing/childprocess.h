@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -111,6 +113,15 @@ public:
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   pid_t Pid() const { return pid_; }
+  // A memory figure of the process's status in KiB ("VmRSS", "VmHWM" its peak so far), or -1.
+  int64_t StatusKb(const std::string& field) const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1));
+    }
+    return -1;
+  }
 
 private:
   pid_t pid_ = -1;

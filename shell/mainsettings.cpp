@@ -176,7 +176,8 @@ void TfrmMain::ReloadCompanySettings() {
   SetMainCaption();
   SetComponentVisible(*this, "mnuBatch", SettingsBlock[slot::BatchesOn].AsBoolean());
   SetComponentVisible(*this, "mnuGst", SettingsBlock[slot::GstOn].AsBoolean());
-  ShowBackupBanner();
+  // Read again: after a switch the company is another one, with a backup of its own (or none).
+  ShowLastBackup();
   ConfigureMenus();
 }
 

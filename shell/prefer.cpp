@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/data/settings.h"
+#include "app/forms/columnwidths.h"
 #include "app/forms/screens.h"
 #include "app/forms/helpform.h"
 #include "app/services/dslookup.h"
@@ -239,6 +240,7 @@ TfrmPrefer::TfrmPrefer()
   tabEinvoice.SetCaption("E-Invoicing");
   tabMisc.SetCaption("Miscellaneous");
   BuildCompanyPage();
+  LimitToColumnWidths(companyFields_, "prefer");
   BuildGlPage();
   BuildSourceDocsPage();
   BuildEmailPage();

@@ -67,6 +67,22 @@ TEST_F(ShippedPreferTest, TheFirstRunRowsPassTheCompanyPagesChecks) {
 
 // --- Field checks ------------------------------------------------------------------------------
 
+TEST_F(PreferTest, TheCompanysIdentityTakesNoMoreThanItsColumnsKeep) {
+  TfrmPrefer f;
+  f.Show();
+  const struct {
+    TEdit* field;
+    size_t kept;
+  } cases[] = {{&f.edtConumber, 30}, {&f.edtCoadd1, 50}, {&f.edtCocontact, 50}};
+  for (const auto& c : cases) {
+    ShowPageOf(*c.field);
+    Ui().Focus(*c.field);
+    c.field->SelectAll();
+    Ui().Type(*c.field, std::string(80, 'K'));
+    EXPECT_EQ(c.field->Text(), std::string(c.kept, 'K')) << c.field->Name();
+  }
+}
+
 TEST_F(PreferTest, AgeingOutOfOrderMarksThePeriodLeftAndEqualNeighboursPass) {
   TfrmPrefer f;
   f.Show();

@@ -16,6 +16,7 @@
 #include "app/schema/shippedtables.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
+#include "platform/rtl/datetime.h"
 #include "platform/rtl/strutils.h"
 #include "shell/main.h"
 #include "shell/testing/programfixture.h"
@@ -25,6 +26,7 @@ namespace {
 
 class NewCompanyTest : public shell::TProgramTest {
  protected:
+  shell::TfrmMain& Main() { return Program().MainForm(); }
   void Enter(TCustomEdit& field, const std::string& text) {
     Ui().Focus(field);
     field.SelectAll();
@@ -61,12 +63,18 @@ TEST_F(NewCompanyTest, CompanyAddedThroughTheListOpensWithItsFirstRunRowsAndCode
   ASSERT_TRUE(AccessGranted);
   const std::string first = DataDir();
   const std::string firstLogins = Scalar("select count(*) from userlog where action='LOGIN'");
+  // The first company was backed up today: its indicator says so until the switch.
+  Exec("update prefer set lastbackupdate=:dWhen", {{"dWhen", Variant::FromDate(Date() + EncodeTime(9, 5, 0, 0))}});
+  Main().ShowLastBackup();
+  ASSERT_EQ(Main().staBackup.Panel(0).Text, "LAST BACKUP DONE: TODAY AT 9:05AM");
   const std::string target = first.substr(0, first.rfind('/')) + "/NEWCO2026";
 
   AddAndSelect("NEWCO", target);
   EXPECT_TRUE(Ui().AllAnswersUsed());
   EXPECT_EQ(DataPath, target) << "the program works in the new directory";
   EXPECT_TRUE(AccessGranted);
+  EXPECT_EQ(Main().staBackup.Panel(0).Text, "LAST BACKUP DONE: UNKNOWN") << "the new company was never backed up";
+  EXPECT_NE(Main().lblBanner.Caption().find("UNKNOWN"), std::string::npos) << Main().lblBanner.Caption();
   EXPECT_NE(Program().MainForm().Caption().find(StringReplace(CompanyDisplayName, "&&", "&", rfReplaceAll)), std::string::npos)
       << Program().MainForm().Caption();
 

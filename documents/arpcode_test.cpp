@@ -116,20 +116,61 @@ TEST_F(ArpcodeTest, ARefusedTelephoneSaysWhyUnderTheForm) {
   const auto shown = [&] { return f->FieldMessageLine() != nullptr && f->FieldMessageLine()->Visible(); };
   const auto said = [&] { return shown() ? f->FieldMessageLine()->Caption() : std::string(); };
   EXPECT_FALSE(shown());
-  // Written as at home, without the country code: refused, and the form says why in words.
-  Enter(f->edtArptel1, "03-4108 1234", f->edtArpcp);
+  // No area has the prefix 02: refused, and the form says why in words.
+  Enter(f->edtArptel1, "02-4108 1234", f->edtArpcp);
   EXPECT_FALSE(f->cmdOK.Enabled());
-  EXPECT_EQ(said(), "Telephone 1: The first digit must be a non-zero");
+  EXPECT_EQ(said(), "Telephone 1: Number does not have a valid mobile phone prefix");
   ASSERT_TRUE(shown());
   EXPECT_LE(f->FieldMessageLine()->Top() + f->FieldMessageLine()->Height(), f->ClientHeight());
   // A second wrong field speaks last; mending it brings back the reason of the first.
   Enter(f->edtArppostcode, "123", f->edtArptel1);
   EXPECT_EQ(said(), "Postcode: Field must have 5 digits");
   Enter(f->edtArppostcode, "50450", f->edtArptel1);
-  EXPECT_EQ(said(), "Telephone 1: The first digit must be a non-zero");
+  EXPECT_EQ(said(), "Telephone 1: Number does not have a valid mobile phone prefix");
   Enter(f->edtArptel1, "603-4108 1234", f->edtArpcp);
   EXPECT_FALSE(shown());
   EXPECT_TRUE(f->cmdOK.Enabled());
+}
+
+// Numbers written as they are dialled inside the country are taken beside the international
+// form; what is no telephone number is still refused.
+TEST_F(ArpcodeTest, LocalTelephoneNumbersAreTakenAndSaved) {
+  auto f = Form(1000605);
+  FillDebtor(*f, "D100");
+  const char* kShortMobile =
+      "Hand Phone: Number must be begin with a country code, 2 digit mobile phone prefix followed by 7 or 8 digits";
+  struct TCase {
+    TEdit* Field;
+    const char* Text;
+    const char* Said;  // the line under the form, "" when taken
+  };
+  const TCase cases[] = {
+      {&f->edtArptel1, "03-5511 2233", ""},
+      {&f->edtArptel2, "04-2345678", ""},
+      {&f->edtArpfax, "03-5511 2234", ""},
+      {&f->edtArphp, "012-3456789", ""},
+      {&f->edtArphp, "012-345", kShortMobile},
+      {&f->edtArphp, "012-3456789", ""},
+      {&f->edtArptel2, "02-4108 1234", "Telephone 2: Number does not have a valid mobile phone prefix"},
+      {&f->edtArptel2, "03-5511 22x3",
+       "Telephone 2: Number can only contain digits, spaces, dashes and begin with an optional \"+\" sign"},
+      {&f->edtArptel2, "04-2345678", ""},
+  };
+  for (const TCase& c : cases) {
+    Ui().Focus(*c.Field);
+    c.Field->SetText("");
+    Ui().Type(*c.Field, c.Text);
+    Ui().Press(*c.Field, VK_TAB);
+    const TLabel* line = f->FieldMessageLine();
+    EXPECT_EQ(line != nullptr && line->Visible() ? line->Caption() : std::string(), c.Said) << c.Text;
+    EXPECT_EQ(f->IsMarked(*c.Field), *c.Said != '\0') << c.Text;
+  }
+  ASSERT_TRUE(f->cmdOK.Enabled());
+  Ui().Press(*f, 'V', ssAlt);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+  Ui().Click(f->cmdCancel);
+  EXPECT_EQ(Text("select arptel1 from ardata where arpcode='D100'"), "03-5511 2233");
+  EXPECT_EQ(Text("select arphp from ardata where arpcode='D100'"), "012-3456789");
 }
 
 TEST_F(ArpcodeTest, EnablingEinvoicingNeedsOneOfTinIcOrPassport) {

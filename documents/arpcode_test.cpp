@@ -173,6 +173,30 @@ TEST_F(ArpcodeTest, LocalTelephoneNumbersAreTakenAndSaved) {
   EXPECT_EQ(Text("select arphp from ardata where arpcode='D100'"), "012-3456789");
 }
 
+// Save's key while a field on another page holds Save back brings up that page, puts the caret
+// in the field and says why under the form.
+TEST_F(ArpcodeTest, SavesKeyOnAnotherPageNamesTheFieldThatHoldsSaveBack) {
+  auto f = Form(1000605);
+  FillDebtor(*f, "D100");
+  Enter(f->edtArpcp, "", f->edtArpemail);
+  Ui().Click(f->cmdNext);
+  Ui().Click(f->cmdNext);
+  ASSERT_EQ(f->pgcArpcode.ActivePage(), &f->tabControl);
+  ASSERT_FALSE(f->cmdOK.Enabled());
+  Ui().Press(*f, 'V', ssAlt);
+  EXPECT_EQ(f->pgcArpcode.ActivePage(), &f->tabDetails);
+  EXPECT_EQ(f->ActiveControl(), &f->edtArpcp);
+  ASSERT_NE(f->FieldMessageLine(), nullptr);
+  EXPECT_TRUE(f->FieldMessageLine()->Visible());
+  EXPECT_EQ(f->FieldMessageLine()->Caption(), "Contact: Field cannot be blank");
+  EXPECT_FALSE(f->chkArpemailinv.Checked()) << "the key ticks no box that shares its letter";
+  Ui().Type(f->edtArpcp, "Ali\t");
+  Ui().Press(*f, 'V', ssAlt);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+  EXPECT_EQ(f->Caption(), "Adding Debtor's Data (Count: 2)");
+  Ui().Click(f->cmdCancel);
+}
+
 TEST_F(ArpcodeTest, EnablingEinvoicingNeedsOneOfTinIcOrPassport) {
   auto f = Form(1000605);
   FillDebtor(*f, "D100");

@@ -197,6 +197,29 @@ TEST_F(ArpcodeTest, SavesKeyOnAnotherPageNamesTheFieldThatHoldsSaveBack) {
   Ui().Click(f->cmdCancel);
 }
 
+// Tab on the Details page goes along each row, left to right, and reaches every field.
+TEST_F(ArpcodeTest, TabFollowsTheRowsOfTheDetailsPage) {
+  for (const int32_t code : {1000605, 2000010}) {
+    SCOPED_TRACE(code);
+    auto f = Form(code);
+    Ui().Focus(f->edtArpcode);
+    std::vector<std::string> visited;
+    for (int i = 0; i < 40 && f->ActiveControl() != nullptr && f->ActiveControl()->Parent() == &f->tabDetails; ++i) {
+      visited.push_back(f->ActiveControl()->Name());
+      Ui().Press(*f, VK_TAB);
+    }
+    std::vector<std::string> rows = {"edtArpcode", "edtArpname", "edtArpbrnno", "edtArpgstno", "datArpgstdate"};
+    if (code == 2000010) rows.insert(rows.end(), {"edtArpsbappno", "datArpsbappdate"});
+    rows.insert(rows.end(), {"edtArpadd1", "edtArpadd2", "edtArpadd3", "edtArppostcode", "cboArparearecno",
+                             "cboArpcountryrecno", "cboArpcurrencyrecno", "edtArptel1", "edtArptel2", "edtArpfax",
+                             "edtArphp", "edtArpcp", "edtArpemail", "edtArpwebsite", "edtArpterms", "edtArpcredit",
+                             "cboArpmsicrecno", "cmdMsic"});
+    if (code == 1000605) rows.insert(rows.end(), {"spnArppriceno", "cboArpsprecno"});
+    EXPECT_EQ(visited, rows);
+    Ui().Click(f->cmdCancel);
+  }
+}
+
 TEST_F(ArpcodeTest, EnablingEinvoicingNeedsOneOfTinIcOrPassport) {
   auto f = Form(1000605);
   FillDebtor(*f, "D100");
@@ -328,8 +351,8 @@ TEST_F(ArpcodeTest, EnterMovesToTheNextFieldButStartsANewLineInChangedRemarks) {
   auto f = Form(1000605);
   Ui().Focus(f->edtArpcode);
   Ui().Press(f->edtArpcode, VK_RETURN);
-  // The next field down the column (the form reads down each column).
-  EXPECT_EQ(f->ActiveControl(), &f->edtArpbrnno);
+  // The next field along the row (the Details page reads across).
+  EXPECT_EQ(f->ActiveControl(), &f->edtArpname);
   EXPECT_TRUE(f->Visible()) << "Enter never saves";
   f->pgcArpcode.SetActivePage(&f->tabRemarks);
   Ui().Click(f->cmdRemarks);

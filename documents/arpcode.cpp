@@ -272,6 +272,9 @@ void TfrmArpcode::DeclareRows() {
 
   // The einvoice group and its box (rows above are in the group's own grid).
   fields.Add("", grpEinvoice).At(1, 0, 2).Lines(6).Place.Caption = TCaptionPlace::Own;
+  // The Details page pairs its fields across the row (Telephone 1 beside Telephone 2): Tab goes
+  // along each row.
+  fields.ReadAcross(tabDetails);
   fields.Arrange();
   fields.FitPages(pgcArpcode);
   // Display takes Delete's place: only one of the two shows.

@@ -117,20 +117,108 @@ TEST_F(ArpcodeTest, ARefusedTelephoneSaysWhyUnderTheForm) {
   const auto shown = [&] { return f->FieldMessageLine() != nullptr && f->FieldMessageLine()->Visible(); };
   const auto said = [&] { return shown() ? f->FieldMessageLine()->Caption() : std::string(); };
   EXPECT_FALSE(shown());
-  // Written as at home, without the country code: refused, and the form says why in words.
-  Enter(f->edtArptel1, "03-4108 1234", f->edtArpcp);
+  // No area has the prefix 02: refused, and the form says why in words.
+  Enter(f->edtArptel1, "02-4108 1234", f->edtArpcp);
   EXPECT_FALSE(f->cmdOK.Enabled());
-  EXPECT_EQ(said(), "Telephone 1: The first digit must be a non-zero");
+  EXPECT_EQ(said(), "Telephone 1: Number does not have a valid mobile phone prefix");
   ASSERT_TRUE(shown());
   EXPECT_LE(f->FieldMessageLine()->Top() + f->FieldMessageLine()->Height(), f->ClientHeight());
   // A second wrong field speaks last; mending it brings back the reason of the first.
   Enter(f->edtArppostcode, "123", f->edtArptel1);
   EXPECT_EQ(said(), "Postcode: Field must have 5 digits");
   Enter(f->edtArppostcode, "50450", f->edtArptel1);
-  EXPECT_EQ(said(), "Telephone 1: The first digit must be a non-zero");
+  EXPECT_EQ(said(), "Telephone 1: Number does not have a valid mobile phone prefix");
   Enter(f->edtArptel1, "603-4108 1234", f->edtArpcp);
   EXPECT_FALSE(shown());
   EXPECT_TRUE(f->cmdOK.Enabled());
+}
+
+// Numbers written as they are dialled inside the country are taken beside the international
+// form; what is no telephone number is still refused.
+TEST_F(ArpcodeTest, LocalTelephoneNumbersAreTakenAndSaved) {
+  auto f = Form(1000605);
+  FillDebtor(*f, "D100");
+  const char* kShortMobile =
+      "Hand Phone: Number must be begin with a country code, 2 digit mobile phone prefix followed by 7 or 8 digits";
+  struct TCase {
+    TEdit* Field;
+    const char* Text;
+    const char* Said;  // the line under the form, "" when taken
+  };
+  const TCase cases[] = {
+      {&f->edtArptel1, "03-5511 2233", ""},
+      {&f->edtArptel2, "04-2345678", ""},
+      {&f->edtArpfax, "03-5511 2234", ""},
+      {&f->edtArphp, "012-3456789", ""},
+      {&f->edtArphp, "012-345", kShortMobile},
+      {&f->edtArphp, "012-3456789", ""},
+      {&f->edtArptel2, "02-4108 1234", "Telephone 2: Number does not have a valid mobile phone prefix"},
+      {&f->edtArptel2, "03-5511 22x3",
+       "Telephone 2: Number can only contain digits, spaces, dashes and begin with an optional \"+\" sign"},
+      {&f->edtArptel2, "04-2345678", ""},
+  };
+  for (const TCase& c : cases) {
+    Ui().Focus(*c.Field);
+    c.Field->SetText("");
+    Ui().Type(*c.Field, c.Text);
+    Ui().Press(*c.Field, VK_TAB);
+    const TLabel* line = f->FieldMessageLine();
+    EXPECT_EQ(line != nullptr && line->Visible() ? line->Caption() : std::string(), c.Said) << c.Text;
+    EXPECT_EQ(f->IsMarked(*c.Field), *c.Said != '\0') << c.Text;
+  }
+  ASSERT_TRUE(f->cmdOK.Enabled());
+  Ui().Press(*f, 'V', ssAlt);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+  Ui().Click(f->cmdCancel);
+  EXPECT_EQ(Text("select arptel1 from ardata where arpcode='D100'"), "03-5511 2233");
+  EXPECT_EQ(Text("select arphp from ardata where arpcode='D100'"), "012-3456789");
+}
+
+// Save's key while a field on another page holds Save back brings up that page, puts the caret
+// in the field and says why under the form.
+TEST_F(ArpcodeTest, SavesKeyOnAnotherPageNamesTheFieldThatHoldsSaveBack) {
+  auto f = Form(1000605);
+  FillDebtor(*f, "D100");
+  Enter(f->edtArpcp, "", f->edtArpemail);
+  Ui().Click(f->cmdNext);
+  Ui().Click(f->cmdNext);
+  ASSERT_EQ(f->pgcArpcode.ActivePage(), &f->tabControl);
+  ASSERT_FALSE(f->cmdOK.Enabled());
+  Ui().Press(*f, 'V', ssAlt);
+  EXPECT_EQ(f->pgcArpcode.ActivePage(), &f->tabDetails);
+  EXPECT_EQ(f->ActiveControl(), &f->edtArpcp);
+  ASSERT_NE(f->FieldMessageLine(), nullptr);
+  EXPECT_TRUE(f->FieldMessageLine()->Visible());
+  EXPECT_EQ(f->FieldMessageLine()->Caption(), "Contact: Field cannot be blank");
+  EXPECT_FALSE(f->chkArpemailinv.Checked()) << "the key ticks no box that shares its letter";
+  Ui().Type(f->edtArpcp, "Ali\t");
+  Ui().Press(*f, 'V', ssAlt);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+  EXPECT_EQ(f->Caption(), "Adding Debtor's Data (Count: 2)");
+  Ui().Click(f->cmdCancel);
+}
+
+// Tab on the Details page goes along each row, left to right, and reaches every field.
+TEST_F(ArpcodeTest, TabFollowsTheRowsOfTheDetailsPage) {
+  for (const int32_t code : {1000605, 2000010}) {
+    SCOPED_TRACE(code);
+    auto f = Form(code);
+    Ui().Focus(f->edtArpcode);
+    std::vector<std::string> visited;
+    for (int i = 0; i < 40 && f->ActiveControl() != nullptr && f->ActiveControl()->Parent() == &f->tabDetails; ++i) {
+      visited.push_back(f->ActiveControl()->Name());
+      Ui().Press(*f, VK_TAB);
+    }
+    std::vector<std::string> rows = {"edtArpcode", "edtArpname", "edtArpbrnno", "edtArpgstno", "datArpgstdate"};
+    if (code == 2000010) rows.insert(rows.end(), {"edtArpsbappno", "datArpsbappdate"});
+    rows.insert(rows.end(), {"edtArpadd1", "edtArpadd2", "edtArpadd3", "edtArppostcode", "cboArparearecno",
+                             "cboArpcountryrecno", "cboArpcurrencyrecno", "edtArptel1", "edtArptel2", "edtArpfax",
+                             "edtArphp", "edtArpcp", "edtArpemail", "edtArpwebsite", "edtArpterms", "edtArpcredit",
+                             "cboArpmsicrecno", "cmdMsic"});
+    if (code == 1000605) rows.insert(rows.end(), {"spnArppriceno", "cboArpsprecno"});
+    EXPECT_EQ(visited, rows);
+    Ui().Click(f->cmdCancel);
+  }
 }
 
 TEST_F(ArpcodeTest, EnablingEinvoicingNeedsOneOfTinIcOrPassport) {
@@ -326,8 +414,8 @@ TEST_F(ArpcodeTest, EnterMovesToTheNextFieldButStartsANewLineInChangedRemarks) {
   auto f = Form(1000605);
   Ui().Focus(f->edtArpcode);
   Ui().Press(f->edtArpcode, VK_RETURN);
-  // The next field down the column (the form reads down each column).
-  EXPECT_EQ(f->ActiveControl(), &f->edtArpbrnno);
+  // The next field along the row (the Details page reads across).
+  EXPECT_EQ(f->ActiveControl(), &f->edtArpname);
   EXPECT_TRUE(f->Visible()) << "Enter never saves";
   f->pgcArpcode.SetActivePage(&f->tabRemarks);
   Ui().Click(f->cmdRemarks);

@@ -123,8 +123,6 @@ TCodeLookup TaxCodeLookups() {
 TfrmSalesd2::TfrmSalesd2() : TEntryForm("frmSalesd2") {
   SetKeyPreview(true);
   SetEnterAsTab(true);
-  // Save's key while a wrong field holds Save back says which field and why.
-  ExplainHeldSaveKey();
   for (TEdit* e : {&edtCode, &edtTaxcode, &edtGlcode, &edtInvno}) {
     e->SetCharCase(TEditCharCase::UpperCase);
     e->SetOverwriteTyping(true);

@@ -129,8 +129,6 @@ void MakeInfo(TEdit& e) {
 TfrmSalesdet::TfrmSalesdet() : TEntryForm("frmSalesdet") {
   SetKeyPreview(true);
   SetEnterAsTab(true);
-  // Save's key while a wrong field holds Save back says which field and why.
-  ExplainHeldSaveKey();
   grpHeader.SetCaption("");
   for (TEdit* e : {&edtArpcode, &edtInvno, &edtQuoteno}) {
     e->SetCharCase(TEditCharCase::UpperCase);

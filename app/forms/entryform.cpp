@@ -8,6 +8,7 @@
 #include "platform/ui/application.h"
 #include "platform/db/datasource.h"
 #include "platform/ui/buttons.h"
+#include "platform/ui/containers.h"
 #include "platform/ui/dbctrls.h"
 #include "platform/ui/fieldrows.h"
 #include "platform/ui/frontend.h"
@@ -87,18 +88,45 @@ void TEntryForm::SetUpSaveCancel(TButton& save, TButton& cancel, std::function<v
 void TEntryForm::SetSaveButton(TButton& button) {
   saveButton_ = &button;
   UpdateSaveButton();
+  ExplainHeldSaveKey();
 }
 
+namespace {
+
+// Brings up, outermost first, each page that holds the control, so that it shows.
+void ShowPagesOf(const TControl& control) {
+  std::vector<TTabSheet*> pages;
+  for (TWinControl* p = control.Parent(); p != nullptr; p = p->Parent()) {
+    if (auto* page = dynamic_cast<TTabSheet*>(p)) pages.push_back(page);
+  }
+  for (auto page = pages.rbegin(); page != pages.rend(); ++page) {
+    if (TPageControl* pc = (*page)->PageControl(); pc != nullptr && (*page)->TabVisible())
+      pc->SetActivePage(*page);
+  }
+}
+
+}  // namespace
+
 void TEntryForm::ExplainHeldSaveKey() {
-  SetKeyPreview(true);
-  OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState shift) {
-    if (saveButton_ == nullptr || !(shift & ssAlt) ||
-        key != static_cast<uint16_t>(saveButton_->Mnemonic())) {
+  if (saveButton_ == nullptr) return;
+  saveButton_->OnHeldAccelerator = [this](TUiComponent&) {
+    if (Displaying()) return;
+    if (CheckAllFields()) {
+      // Nothing holds Save back any more: the key saves.
+      if (saveButton_->Enabled()) saveButton_->Click();
       return;
     }
-    if (Displaying() || !saveButton_->Visible() || saveButton_->Enabled()) return;
-    key = 0;
-    CheckAllFields();
+    // A wrong field on the page shown has the caret and its reason already; otherwise the
+    // first wrong field's page comes up and the caret goes there.
+    const TControl* active = ActiveControl();
+    if (active != nullptr && IsMarked(*active)) return;
+    for (const TCheckedField& c : checks_) {
+      if (!IsMarked(*c.Field)) continue;
+      ShowPagesOf(*c.Field);
+      if (c.Field->CanFocus()) FocusControl(c.Field);
+      ShowFieldMessage(c.Field);
+      return;
+    }
   };
 }
 

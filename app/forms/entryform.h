@@ -101,11 +101,14 @@ class TEntryForm : public TScreenForm {
   bool ContinueAfterSave(const std::function<void()>& fresh, const std::string& title);
 
   // --- Field marks and the Save button
-  // The button that may save only while no field is marked (disabled in Display mode).
+  // The button that may save only while no field is marked (disabled in Display mode). Its key
+  // explains a held Save (ExplainHeldSaveKey).
   void SetSaveButton(TButton& button);
   // Makes the save button's key, pressed while a wrong field holds the button back, run the
-  // checks as saving would: the line under the form says which field and why, and the first
-  // wrong field gets the focus. Takes the form's OnKeyDown (with key preview on).
+  // checks as saving would: the line under the form says which field and why, and the wrong
+  // field gets the caret, its page brought up when it is on a page not shown (a wrong field on
+  // the page shown first). When the checks then find every field right, the key saves. Takes
+  // the button's OnHeldAccelerator; SetSaveButton calls it.
   void ExplainHeldSaveKey();
   // The dialog's "Sa&ve" (the default button, running onSave) and "Cancel" (the cancel button,
   // ending the run with Cancel) buttons.

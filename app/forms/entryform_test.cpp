@@ -9,6 +9,10 @@
 #include <stdexcept>
 
 #include "app/forms/testing/samplefrm.h"
+#include "platform/ui/buttons.h"
+#include "platform/ui/containers.h"
+#include "platform/ui/edits.h"
+#include "platform/ui/labels.h"
 #include "platform/ui/application.h"
 #include "platform/ui/scripted.h"
 
@@ -204,6 +208,80 @@ TEST_F(EntryFormTest, AnAddSavedStartsTheNextEntryWithTheCountRaised) {
   EXPECT_EQ(f.Caption(), "Adding Sample Data (Count: 2)");
   EXPECT_FALSE(f.FieldsChanged());
   EXPECT_EQ(f.edtCode.Text(), "");
+}
+
+// An entry form with its fields on two pages: a code that must not be blank on the first, a note
+// on the second.
+class TfrmPaged : public TEntryForm {
+ public:
+  TPageControl pgcMain{this, "pgcMain"};
+  TTabSheet tabMain{&pgcMain, "tabMain"};
+  TLabel lblCode{&tabMain, "lblCode"};
+  TEdit edtCode{&tabMain, "edtCode"};
+  TTabSheet tabNotes{&pgcMain, "tabNotes"};
+  TEdit edtNote{&tabNotes, "edtNote"};
+  TButton cmdOK{this, "cmdOK"};
+  TButton cmdCancel{this, "cmdCancel"};
+  int saved = 0;
+
+  TfrmPaged() : TEntryForm("frmPaged") {
+    SetClientSize(360, 180);
+    pgcMain.SetBounds(8, 8, 344, 120);
+    tabMain.SetCaption("&Main");
+    tabNotes.SetCaption("N&otes");
+    lblCode.SetBounds(12, 22, 80, 16);
+    lblCode.SetCaption("&Code:");
+    lblCode.SetFocusControl(&edtCode);
+    edtCode.SetBounds(100, 20, 120, 22);
+    edtNote.SetBounds(100, 20, 200, 22);
+    cmdOK.SetBounds(188, 140, 80, 28);
+    cmdCancel.SetBounds(272, 140, 80, 28);
+    SetUpSaveCancel(cmdOK, cmdCancel, [this] {
+      if (CheckAllFields()) ++saved;
+    });
+    SetSaveButton(cmdOK);
+    AddFieldCheck(edtCode, [this] {
+      return edtCode.Text().empty() ? std::string("Code cannot be blank") : std::string();
+    });
+    AddShowHandler([this] {
+      ModeFromTag({formtest::kAddCode, formtest::kChangeCode, formtest::kDisplayCode});
+      TLoadScope load(*this);
+      CheckAllFields();  // a new entry's required fields are marked
+      pgcMain.SetActivePage(&tabMain);
+    });
+  }
+};
+
+// Save's key while a wrong field holds Save back says which field and why, brings up the page it
+// is on and puts the caret there; once nothing holds Save back the key saves.
+TEST_F(EntryFormTest, SavesKeyWhileSaveIsHeldBackNamesTheFieldAndShowsItsPage) {
+  TfrmPaged f;
+  f.SetTag(formtest::kAddCode);
+  f.Show();
+  const auto said = [&] {
+    return f.FieldMessageLine() != nullptr && f.FieldMessageLine()->Visible() ? f.FieldMessageLine()->Caption()
+                                                                              : std::string();
+  };
+  ASSERT_TRUE(f.IsMarked(f.edtCode));
+  f.pgcMain.UserSelectPage(1);
+  fe.Type(f.edtNote, "Deliver before noon");
+  ASSERT_FALSE(f.cmdOK.Enabled());
+  fe.Press(f, 'V', ssAlt);
+  EXPECT_EQ(f.pgcMain.ActivePage(), &f.tabMain);
+  EXPECT_EQ(f.ActiveControl(), &f.edtCode);
+  EXPECT_EQ(said(), "Code: Code cannot be blank");
+  EXPECT_EQ(f.saved, 0);
+  fe.Type(f.edtCode, "C1");
+  fe.Press(f, 'V', ssAlt);
+  EXPECT_EQ(f.saved, 1);
+
+  TfrmPaged shown;  // in Display the key does nothing
+  shown.SetTag(formtest::kDisplayCode);
+  shown.Show();
+  shown.pgcMain.UserSelectPage(1);
+  fe.Press(shown, 'V', ssAlt);
+  EXPECT_EQ(shown.pgcMain.ActivePage(), &shown.tabNotes);
+  EXPECT_EQ(shown.saved, 0);
 }
 
 TEST_F(EntryFormTest, HourglassShowsForTheRunAndGoesBackAfterAFailure) {

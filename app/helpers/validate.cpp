@@ -50,15 +50,20 @@ std::string ValidatePhone(std::string_view text, const TPhoneRules& rules) {
     if (number.size() < 2 || number[1] < '1' || number[1] > '9')
       return "The number after the + sign cannot be 0";
     number.erase(0, 1);
-  } else if (number[0] < '1' || number[0] > '9') {
+  } else if (number[0] < '0' || number[0] > '9') {
     return "The first digit must be a non-zero";
   }
+  // A number dialled inside the country starts with the trunk "0" (03-5511 2233, 012-3456789);
+  // its "0" stands for the country code 60 and it is checked as that number.
+  const bool local = number[0] == '0';
   std::string digits;
   for (char c : number)
     if (c != ' ' && c != '-') digits += c;
   if (!IsDigitText(digits))
     return "Number can only contain digits, spaces, dashes and begin with an optional \"+\" sign";
-  if (number.compare(0, 2, "60") != 0 || !rules.PrefixValid(digits)) return rules.PrefixMessage;
+  if (local) digits.insert(0, "6");
+  else if (number.compare(0, 2, "60") != 0) return rules.PrefixMessage;
+  if (!rules.PrefixValid(digits)) return rules.PrefixMessage;
   if (digits.size() < rules.MinDigits || digits.size() > rules.MaxDigits)
     return rules.LengthMessage;
   return {};

@@ -20,7 +20,9 @@ bool IsValidEmail(std::string_view text);
 //   "Number can only contain digits, spaces, dashes and begin with an optional \"+\" sign"
 //   "Number does not have a valid mobile phone prefix" / "... valid landline prefix"
 //   the length message of each kind.
-// Numbers are accepted only in international form (60...), with or without "+".
+// Numbers are accepted in international form (60..., with or without "+") and in the local form
+// that starts with the trunk "0" (03..., 012...), which is checked as the number 60... it dials:
+// the same prefixes, and one digit fewer.
 std::string ValidateMobileNumber(std::string_view text);
 std::string ValidateLandlineNumber(std::string_view text);
 // A web address: an optional http(s):// and www. prefix, then letters, digits, "-", "." and

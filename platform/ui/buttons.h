@@ -28,6 +28,9 @@ class TButton : public TControl {
   void SetModalResult(TModalResult r) { modalResult_ = r; }
   // Glyph of a picture button (file name of the implementer's picture); empty when none.
   std::string Glyph;
+  // Its letter pressed while it shows but is disabled: the key presses nothing, and the form may
+  // say here why the button is held back.
+  TNotifyEvent OnHeldAccelerator;
 
   void Click() override;
   bool DoKeyDown(uint16_t key, TShiftState shift) override;  // Space and Enter click

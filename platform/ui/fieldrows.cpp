@@ -87,7 +87,7 @@ std::vector<TRowBounds> PlaceRows(const TFieldGrid& grid, const std::vector<TFie
   return out;
 }
 
-std::vector<size_t> ReadingOrder(const std::vector<TFieldPlace>& places) {
+std::vector<size_t> ReadingOrder(const std::vector<TFieldPlace>& places, bool across) {
   int columns = 1;
   for (const TFieldPlace& p : places) columns = std::max(columns, p.Column + p.Span);
   const auto full = [&](const TFieldPlace& p) { return columns > 1 && p.Column == 0 && p.Span >= columns; };
@@ -103,6 +103,7 @@ std::vector<size_t> ReadingOrder(const std::vector<TFieldPlace>& places) {
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     const TFieldPlace& p = places[a];
     const TFieldPlace& q = places[b];
+    if (across) return std::tuple(p.Row, p.Column) < std::tuple(q.Row, q.Column);
     return std::tuple(band(p), p.Column, p.Row) < std::tuple(band(q), q.Column, q.Row);
   });
   return order;
@@ -387,11 +388,12 @@ std::vector<TFieldRow*> TFieldSet::RowsIn(const TWinControl& container) {
   return out;
 }
 
-void TFieldSet::OrderTabs(TWinControl& container, const std::vector<TFieldRow*>& rows) {
+void TFieldSet::OrderTabs(TWinControl& container, const std::vector<TFieldRow*>& rows) const {
   std::vector<TFieldPlace> places;
   for (const TFieldRow* r : rows) places.push_back(r->Place);
+  const bool across = std::find(across_.begin(), across_.end(), &container) != across_.end();
   std::vector<TControl*> reading;
-  for (size_t i : ReadingOrder(places)) reading.push_back(rows[i]->Control);
+  for (size_t i : ReadingOrder(places, across)) reading.push_back(rows[i]->Control);
   // The rows' controls fill the tab positions they held, in reading order.
   std::vector<TControl*> list = container.TabList();
   size_t next = 0;

@@ -162,7 +162,9 @@ std::vector<TRowBounds> PlaceRows(const TFieldGrid& grid, const std::vector<TFie
 // carry the row and column of the field they follow): the reading order of a form in columns.
 // Rows spanning every column cut the container into bands, top to bottom; within a band Tab goes
 // down the first column, then down the next, a following field right after the field it follows.
-std::vector<size_t> ReadingOrder(const std::vector<TFieldPlace>& places);
+// Across: the fields of a row are pairs read together (Telephone 1 beside Telephone 2), so Tab
+// goes along each row, left to right, and then to the next row.
+std::vector<size_t> ReadingOrder(const std::vector<TFieldPlace>& places, bool across = false);
 // The client size a container needs for these places: the right and lowest edges plus margins.
 TClientSize GridClientSize(const TFieldGrid& grid, const std::vector<TFieldPlace>& places);
 // The places with the grid rows that no shown place takes (shown[i] for places[i]) closed up:
@@ -264,6 +266,9 @@ class TFieldSet {
   // Sizes a page control to hold its largest tab sheet's rows, and every sheet to that client
   // area (keeping the page control's left and top).
   void FitPages(TPageControl& pages) const;
+  // Tab in this container goes along the rows rather than down the columns (ReadingOrder's
+  // across); takes effect at the next Arrange.
+  void ReadAcross(const TWinControl& container) { across_.push_back(&container); }
 
   // --- Values by column
   // Fills each bound control from get(column); what the control then holds becomes the applied
@@ -298,8 +303,9 @@ class TFieldSet {
   // The places of rows as Arrange puts them (closed up when shownOnly_).
   std::vector<TFieldPlace> PlacesOf(const std::vector<const TFieldRow*>& rows) const;
   void Place(bool shownOnly);
-  static void OrderTabs(TWinControl& container, const std::vector<TFieldRow*>& rows);
+  void OrderTabs(TWinControl& container, const std::vector<TFieldRow*>& rows) const;
   TFieldGrid grid_;
+  std::vector<const TWinControl*> across_;  // ReadAcross
   bool shownOnly_ = false;
   std::deque<TFieldRow> rows_;
   std::vector<Variant> applied_;  // by row index (Empty for unbound rows)

@@ -274,6 +274,33 @@ TEST_F(FieldRowsTest, TabFollowsTheReadingOrderOfTheRowsNotTheOrderTheControlsWe
   EXPECT_EQ(visited, (std::vector<std::string>{"edtName", "chkActive", "edtAddr2"}));
 }
 
+// Read across, Tab goes along each row, left to right (a full row, a following field and a row
+// with only its second column taken included).
+TEST_F(FieldRowsTest, ReadAcrossTabGoesAlongEachRow) {
+  fields.Add("&Code:", edtCode).At(0, 0);
+  fields.Add("&Active", chkActive).At(0, 1);
+  fields.Add("&Name:", edtName).At(1, 0, 2);
+  fields.Add("", edtAddr2).At(2, 1);
+  fields.ReadAcross(grpData);
+  fields.Arrange();
+  f.Show();
+  edtCode.SetFocus();
+  std::vector<std::string> visited;
+  for (int i = 0; i < 3; ++i) {
+    fe.Press(f, VK_TAB);
+    visited.push_back(f.ActiveControl()->Name());
+  }
+  EXPECT_EQ(visited, (std::vector<std::string>{"chkActive", "edtName", "edtAddr2"}));
+  // Two rows of pairs: across row by row, otherwise down each column.
+  std::vector<TFieldPlace> pairs(4);
+  for (int i = 0; i < 4; ++i) {
+    pairs[size_t(i)].Row = i / 2;
+    pairs[size_t(i)].Column = i % 2;
+  }
+  EXPECT_EQ(ReadingOrder(pairs, true), (std::vector<size_t>{0, 1, 2, 3}));
+  EXPECT_EQ(ReadingOrder(pairs), (std::vector<size_t>{0, 2, 1, 3}));
+}
+
 TEST_F(FieldRowsTest, RowsFollowEachOtherInTheirContainerUnlessPlaced) {
   fields.Add("&Code:", edtCode);
   fields.Add("&Name:", edtName).Lines(2);

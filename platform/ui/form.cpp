@@ -394,7 +394,10 @@ bool TForm::RunMnemonic(char letter) {
   // "Sa&ve" even while a page shows a box "In&voice", and while Save is disabled the key does
   // nothing rather than tick the box.
   TControl* c = find(*this, true);
-  if (c && !c->IsEnabled()) return true;
+  if (c && !c->IsEnabled()) {
+    if (auto* held = dynamic_cast<TButton*>(c); held != nullptr && held->OnHeldAccelerator) held->OnHeldAccelerator(*held);
+    return true;
+  }
   if (!c) c = find(*this, false);
   if (!c) return false;
   if (auto* group = dynamic_cast<TRadioGroup*>(c); group != nullptr && radioItem >= 0) {

@@ -224,13 +224,17 @@ TEST_F(FormTest, AButtonsAcceleratorWinsOverABoxWithTheSameLetter) {
   f.Show();
   chkOnline.SetFocus();
   f.cmdOK.SetEnabled(false);
+  int held = 0;
+  f.cmdOK.OnHeldAccelerator = [&](TUiComponent&) { ++held; };
   fe.Press(f, 'O', ssAlt);
   EXPECT_FALSE(chkOnline.Checked()) << "a disabled button still owns its letter";
   EXPECT_FALSE(f.okRan);
+  EXPECT_EQ(held, 1) << "the form hears of the held button's letter";
   f.cmdOK.SetEnabled(true);
   fe.Press(f, 'O', ssAlt);
   EXPECT_FALSE(chkOnline.Checked()) << "the box sharing the button's letter stays as it was";
   EXPECT_TRUE(f.okRan);
+  EXPECT_EQ(held, 1);
   EXPECT_EQ(f.ModalResult(), TModalResult::OK);
 }
 

@@ -19,6 +19,7 @@
 #include "app/data/testing/probeprocess.h"
 #include "app/forms/format.h"
 #include "app/forms/screens.h"
+#include "app/helpers/filehelp.h"
 #include "app/helpers/modulecodes.h"
 #include "app/posting/ledgerrows.h"
 #include "app/posting/testing/postdocs.h"
@@ -398,7 +399,7 @@ TEST_F(RepdlgrTest, FileNamesRefusalsAndTheLogOfARun) {
   for (const auto& cell : report::testing::ReadXlsxCells(copy, true)) found |= cell.Value == "INV0002";
   EXPECT_TRUE(found);
   EXPECT_EQ(Company().Scalar("select remarks from userlog where action='PRINT'"),
-            ("Range: !! To zz, Dates: 01/03/2024 To 31/03/2024, FILE: " + UpperCase(file)).substr(0, 100));
+            ("Range: !! To zz, Dates: 01/03/2024 To 31/03/2024, FILE: " + FileNameInCapitals(file)).substr(0, 100));
   EXPECT_EQ(d.staBar.Panel(0).Text, "Ready");
 }
 
@@ -423,7 +424,7 @@ TEST_F(RepdlgrTest, EmailRefusedLogsNothingAndAnEmailRunLogsItsFile) {
   // The log's remark column holds 100 characters; a long build path is cut there.
   const std::size_t at = remark.find("FILE: ");
   ASSERT_NE(at, std::string::npos) << remark;
-  EXPECT_EQ(remark.substr(at), ("FILE: " + UpperCase(d.edtFilename.Text())).substr(0, 100 - at));
+  EXPECT_EQ(remark.substr(at), ("FILE: " + FileNameInCapitals(d.edtFilename.Text())).substr(0, 100 - at));
   // D004 takes statements by e-mail; D005 is flagged without an address and gets paper.
   EXPECT_EQ(d.LastRunQueued(), 1);
   EXPECT_EQ(Company().Scalar("select arpcode from pdfemlst"), "D004");

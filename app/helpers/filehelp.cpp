@@ -256,4 +256,10 @@ std::string CompanyDirectoryKey(const std::string& directory) {
   return UpperCase(key);
 }
 
+std::string FileNameInCapitals(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(0, base) + UpperCase(path.substr(base));
+}
+
 }  // namespace tb

@@ -59,4 +59,9 @@ bool RestoreDataDir(const std::string& dataPath);
 // "\HOME\ANN\CO1" and "/home/ann/co1/" give the same key.
 std::string CompanyDirectoryKey(const std::string& directory);
 
+// A path with the file's own name (after the last "/" or "\") in capitals: the names the program
+// writes are capitals, the folders are the system's and keep their case (names are case-sensitive
+// here). "/home/u/out/sales.pdf" gives "/home/u/out/SALES.PDF".
+std::string FileNameInCapitals(const std::string& path);
+
 }  // namespace tb

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -593,6 +594,36 @@ TEST_F(RepdlgrTest, StatementAgesEachDebtorAndPrintsOnlyThoseOnPaper) {
   EXPECT_NE(text.find("310.00"), std::string::npos);
   report::testing::KeepFirstPage(pdf, "repdlgr_dstmt");
   EXPECT_FALSE(SettingsBlock[slot::DetailSyncOn].AsBoolean());
+}
+
+// A customer reads on the statement which document each row is: its number stands under
+// "Reference", an invoice's as a receipt's (whose rows the statement groups under its own number).
+TEST_F(RepdlgrTest, EachStatementRowNamesItsDocumentUnderReference) {
+  PostLedgers();
+  TfrmRepdlgr d;
+  d.SetTag(code::DebtorsStatementOfAccountsPrint);
+  d.FormShow();
+  const std::string pdf = PrintToFile(d, "DSTMT.PDF");
+  const std::vector<std::string> lines = report::testing::PdfLines(pdf);
+  // The column's place in the layout text, from the heading of AH CHONG TRADING's statement.
+  size_t column = std::string::npos;
+  for (const std::string& line : lines) {
+    if (line.find("Balance") != std::string::npos && line.find("Reference") != std::string::npos) {
+      column = line.find("Reference");
+      break;
+    }
+  }
+  ASSERT_NE(column, std::string::npos) << PdfText(pdf);
+  for (const char* number : {"*B/F*", "OR0001", "INV0002"}) {
+    const auto row = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(number) != std::string::npos && line.find("/2024") != std::string::npos;
+    });
+    ASSERT_NE(row, lines.end()) << number << "\n" << PdfText(pdf);
+    const size_t at = row->find(number);
+    EXPECT_LE(at > column ? at - column : column - at, 2u) << number << " under \"Reference\"\n" << *row;
+    EXPECT_EQ(row->find(number, at + 1), std::string::npos) << number << " printed once\n" << *row;
+  }
+  report::testing::KeepFirstPage(pdf, "repdlgr_dstmt_references");
 }
 
 // Documents of one day keep the order a bookkeeper entered them in: the invoice, then the credit

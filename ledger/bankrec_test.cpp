@@ -10,6 +10,7 @@
 
 #include "app/data/settings.h"
 #include "app/forms/format.h"
+#include "app/helpers/filehelp.h"
 #include "engine/components/tabraquery.h"
 #include "ledger/pbankrec.h"
 #include "ledger/testing/glworld.h"
@@ -151,7 +152,7 @@ TEST_F(BankrecTest, TheStatementPrintedToAFileShowsTheOutstandingRowsAndTheBookB
   EXPECT_EQ(IntOf("select int1 from repctrl where reportname='bankrec'"), 2);
   EXPECT_EQ(CentsOf("select float1 from repctrl where reportname='bankrec'"), -30000 + 12000 + 5000);
   EXPECT_EQ(TextOf("select remarks from userlog where action='PRINT'"),
-            "310-000, As At 31/03/2026, FILE: " + UpperCase(pdf));
+            "310-000, As At 31/03/2026, FILE: " + FileNameInCapitals(pdf)) << "the folder as it is";
 }
 
 // The statement's dialog has the format path of every print dialog: the company's format key

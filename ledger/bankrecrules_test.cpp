@@ -81,7 +81,7 @@ TEST_F(BankrecRulesTest, DatesAreTheRememberedOnesOrTheProgramDatesMonth) {
   EXPECT_EQ(BankrecLogRemarks("310-000", EncodeDate(2026, 2, 1), EncodeDate(2026, 2, 28)),
             "310-000, Dates: 01/02/2026 To 28/02/2026");
   EXPECT_EQ(BankrecPrintRemarks("310-000", EncodeDate(2026, 2, 28), {OutputKind::File, "c:\\x.pdf"}),
-            "310-000, As At 28/02/2026, FILE: C:\\X.PDF");
+            "310-000, As At 28/02/2026, FILE: c:\\X.PDF");
 }
 
 TEST_F(BankrecRulesTest, ExtractionByStatusAndTheWriteBackOfOnlyWhatWasMarked) {

@@ -14,6 +14,7 @@
 
 #include "app/data/settings.h"
 #include "app/forms/screens.h"
+#include "app/helpers/filehelp.h"
 #include "app/helpers/modulecodes.h"
 #include "ledger/gltranb.h"
 #include "ledger/ledgerscreens.h"
@@ -155,7 +156,7 @@ TEST_F(PvrTest, WithoutNumbersTheDatesSelectAndAFileNameIsCompletedAndAskedBefor
   const std::string text = PdfText(file);
   EXPECT_NE(text.find("PV001"), std::string::npos) << text;
   EXPECT_EQ(text.find("PV002"), std::string::npos) << text;
-  EXPECT_EQ(LastRemark(), "Range: !! To zz, Dates: 01/03/2026 To 31/03/2026, FILE: " + UpperCase(file));
+  EXPECT_EQ(LastRemark(), "Range: !! To zz, Dates: 01/03/2026 To 31/03/2026, FILE: " + FileNameInCapitals(file));
   EXPECT_EQ(IntOf("select count(*) from gltran where printed"), 0);
   EXPECT_FALSE(Printed(april));
 

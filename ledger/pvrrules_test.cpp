@@ -76,7 +76,7 @@ TEST(VoucherRemarkCases, RangeDatesAndOutput) {
             "Range: PV001 To zz, Dates: 01/01/1980 To 31/12/2999, PRINTER");
   EXPECT_EQ(VoucherPrintRemarks(VoucherRange("", "", EncodeDate(2026, 3, 1), EncodeDate(2026, 3, 31)),
                                 {OutputKind::File, "/tmp/PVR.PDF"}),
-            "Range: !! To zz, Dates: 01/03/2026 To 31/03/2026, FILE: /TMP/PVR.PDF");
+            "Range: !! To zz, Dates: 01/03/2026 To 31/03/2026, FILE: /tmp/PVR.PDF");
   EXPECT_EQ(VoucherWords(1500.25), "Ringgit Malaysia " + AmountInWords("eng", 1500.25));
   EXPECT_EQ(VoucherWords(1500.25), "Ringgit Malaysia One Thousand Five Hundred and Sen Twenty Five Only");
 }

@@ -449,11 +449,7 @@ void TfrmKdv::RunScript(bool test) {
 }
 
 void TfrmKdv::cmdExportClick() {
-  // The name in capitals; a folder typed with it keeps its case (names are case-sensitive here).
-  std::string file = Trim(edtFilename.Text());
-  const size_t slash = file.find_last_of("\\/");
-  const size_t base = slash == std::string::npos ? 0 : slash + 1;
-  file = file.substr(0, base) + UpperCase(file.substr(base));
+  std::string file = FileNameInCapitals(Trim(edtFilename.Text()));
   if (file.empty()) {
     ShowWarning(SKdvNoExportFile);
     return;

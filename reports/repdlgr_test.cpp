@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,6 +20,7 @@
 #include "app/data/testing/probeprocess.h"
 #include "app/forms/format.h"
 #include "app/forms/screens.h"
+#include "app/helpers/filehelp.h"
 #include "app/helpers/modulecodes.h"
 #include "app/posting/ledgerrows.h"
 #include "app/posting/testing/postdocs.h"
@@ -398,7 +400,7 @@ TEST_F(RepdlgrTest, FileNamesRefusalsAndTheLogOfARun) {
   for (const auto& cell : report::testing::ReadXlsxCells(copy, true)) found |= cell.Value == "INV0002";
   EXPECT_TRUE(found);
   EXPECT_EQ(Company().Scalar("select remarks from userlog where action='PRINT'"),
-            ("Range: !! To zz, Dates: 01/03/2024 To 31/03/2024, FILE: " + UpperCase(file)).substr(0, 100));
+            ("Range: !! To zz, Dates: 01/03/2024 To 31/03/2024, FILE: " + FileNameInCapitals(file)).substr(0, 100));
   EXPECT_EQ(d.staBar.Panel(0).Text, "Ready");
 }
 
@@ -423,7 +425,7 @@ TEST_F(RepdlgrTest, EmailRefusedLogsNothingAndAnEmailRunLogsItsFile) {
   // The log's remark column holds 100 characters; a long build path is cut there.
   const std::size_t at = remark.find("FILE: ");
   ASSERT_NE(at, std::string::npos) << remark;
-  EXPECT_EQ(remark.substr(at), ("FILE: " + UpperCase(d.edtFilename.Text())).substr(0, 100 - at));
+  EXPECT_EQ(remark.substr(at), ("FILE: " + FileNameInCapitals(d.edtFilename.Text())).substr(0, 100 - at));
   // D004 takes statements by e-mail; D005 is flagged without an address and gets paper.
   EXPECT_EQ(d.LastRunQueued(), 1);
   EXPECT_EQ(Company().Scalar("select arpcode from pdfemlst"), "D004");
@@ -592,6 +594,36 @@ TEST_F(RepdlgrTest, StatementAgesEachDebtorAndPrintsOnlyThoseOnPaper) {
   EXPECT_NE(text.find("310.00"), std::string::npos);
   report::testing::KeepFirstPage(pdf, "repdlgr_dstmt");
   EXPECT_FALSE(SettingsBlock[slot::DetailSyncOn].AsBoolean());
+}
+
+// A customer reads on the statement which document each row is: its number stands under
+// "Reference", an invoice's as a receipt's (whose rows the statement groups under its own number).
+TEST_F(RepdlgrTest, EachStatementRowNamesItsDocumentUnderReference) {
+  PostLedgers();
+  TfrmRepdlgr d;
+  d.SetTag(code::DebtorsStatementOfAccountsPrint);
+  d.FormShow();
+  const std::string pdf = PrintToFile(d, "DSTMT.PDF");
+  const std::vector<std::string> lines = report::testing::PdfLines(pdf);
+  // The column's place in the layout text, from the heading of AH CHONG TRADING's statement.
+  size_t column = std::string::npos;
+  for (const std::string& line : lines) {
+    if (line.find("Balance") != std::string::npos && line.find("Reference") != std::string::npos) {
+      column = line.find("Reference");
+      break;
+    }
+  }
+  ASSERT_NE(column, std::string::npos) << PdfText(pdf);
+  for (const char* number : {"*B/F*", "OR0001", "INV0002"}) {
+    const auto row = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(number) != std::string::npos && line.find("/2024") != std::string::npos;
+    });
+    ASSERT_NE(row, lines.end()) << number << "\n" << PdfText(pdf);
+    const size_t at = row->find(number);
+    EXPECT_LE(at > column ? at - column : column - at, 2u) << number << " under \"Reference\"\n" << *row;
+    EXPECT_EQ(row->find(number, at + 1), std::string::npos) << number << " printed once\n" << *row;
+  }
+  report::testing::KeepFirstPage(pdf, "repdlgr_dstmt_references");
 }
 
 // Documents of one day keep the order a bookkeeper entered them in: the invoice, then the credit

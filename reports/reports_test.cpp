@@ -12,6 +12,7 @@
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
 #include "app/forms/helpform.h"
+#include "app/helpers/filehelp.h"
 #include "app/services/sqlrun.h"
 #include "engine/components/tabraquery.h"
 #include "platform/report/testing/reporttest.h"
@@ -22,6 +23,7 @@
 #include "platform/os/osfile.h"
 #include "reports/repcon.h"
 #include "reports/repout.h"
+#include "reports/testing/typeover.h"
 
 namespace tb {
 namespace {
@@ -198,7 +200,7 @@ TEST_F(ReportsDialogTest, OverwriteRefusedLogsNothingEmptyRangesLogTheirDefaults
   EXPECT_TRUE(produced);
   ASSERT_EQ(LogRows(), before + 1);
   EXPECT_EQ(Company().Scalar("select remarks from userlog where action='PRINT'"),
-            ("Range: !! To zz, Dates: 01/01/2024 To 31/01/2024, FILE: " + UpperCase(file)).substr(0, 100));
+            ("Range: !! To zz, Dates: 01/01/2024 To 31/01/2024, FILE: " + FileNameInCapitals(file)).substr(0, 100));
   EXPECT_EQ(Company().Scalar("select module from userlog where action='PRINT'"),
             "Print Sales Invoice List");
 }
@@ -244,6 +246,36 @@ TEST_F(ReportsDialogTest, ANameKeptInTheCompanyThisOneWasRestoredFromIsProposedI
   d.SetTag(1000945);
   d.FormShow();
   EXPECT_EQ(d.edtFilename.Text(), own);
+}
+
+// The file button takes the file picked in the dialog with its folder as it is: only the file's
+// name is put in capitals and given the extension of the type chosen, and Print writes it there.
+TEST_F(ReportsDialogTest, AFilePickedWithTheFileButtonKeepsItsFolderAndPrintWritesThere) {
+  const std::string folder = Company().DataDir() + "/out";
+  std::filesystem::create_directories(folder);
+  const std::string written = folder + "/SALES.PDF";
+  Ui().OnModal("frmReports", [&](TForm& f) {
+    auto& d = static_cast<TfrmReports&>(f);
+    testing_reports::TypeOver(Ui(), d.edtStarting, "INV001\t");
+    testing_reports::TypeOver(Ui(), d.edtEnding, "INV002");
+    Ui().Click(d.rdbFile);
+    Ui().AnswerFile(TFileDialogResult{folder + "/sales.pdf", 1});
+    d.edtFilename.UserButtonClick();  // the button beside the file name
+    EXPECT_EQ(d.edtFilename.Text(), written);
+    Ui().Press(d, 'P', ssAlt);
+    Ui().Press(d, VK_ESCAPE);
+  });
+  {
+    TfrmReports d;
+    d.SetTag(1000945);
+    d.OnProduce = [&](TfrmReports& f) { return Produce(f); };
+    d.ShowModal();
+  }
+  ASSERT_EQ(Ui().FileDialogs().size(), 1u);
+  EXPECT_EQ(Ui().FileDialogs()[0].Kind, TFileDialogKind::Save);
+  EXPECT_TRUE(std::filesystem::exists(written));
+  ASSERT_FALSE(Ui().MessageTexts().empty());
+  EXPECT_EQ(Ui().MessageTexts().back(), SReportFileWritten + written);
 }
 
 TEST_F(ReportsDialogTest, DocumentsToThePrinterAreMarkedToAFileNot) {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/data/settings.h"
+#include "app/helpers/filehelp.h"
 #include "app/helpers/modulecodes.h"
 #include "app/helpers/uihelp.h"
 #include "app/services/sqlrun.h"
@@ -43,18 +44,19 @@ OutputFile NormaliseOutputFile(const std::string& text, const std::string& defau
   std::string name = text;
   name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
   if (Trim(name).empty()) return {name, SBlankFileName};
-  // The file's name is upper-cased; the folders keep their case (Linux names are case-sensitive).
+  name = FileNameInCapitals(name);
+  // The file's own name decides; a folder's ".pdf" is no extension.
   const size_t slash = name.find_last_of("/\\");
   const size_t base = slash == std::string::npos ? 0 : slash + 1;
-  name = name.substr(0, base) + UpperCase(name.substr(base));
-  if (name.find(".PDF") == std::string::npos && name.find(".XLS") == std::string::npos)
+  if (name.find(".PDF", base) == std::string::npos && name.find(".XLS", base) == std::string::npos)
     name += ".PDF";
   return {name, {}};
 }
 
 report::DeviceKind FileDevice(const std::string& fileName) {
-  return LowerCase(fileName).find(".pdf") != std::string::npos ? report::DeviceKind::PDFFile
-                                                               : report::DeviceKind::ExcelFile;
+  const size_t slash = fileName.find_last_of("/\\");
+  const std::string name = LowerCase(slash == std::string::npos ? fileName : fileName.substr(slash + 1));
+  return name.find(".pdf") != std::string::npos ? report::DeviceKind::PDFFile : report::DeviceKind::ExcelFile;
 }
 
 std::string OutputFilePath(const std::string& fileName) {
@@ -101,7 +103,7 @@ std::string PrintRemarks(const PrintSelection& s, const OutputChoice& choice) {
     case OutputKind::Printer: output = "PRINTER"; break;
     case OutputKind::Screen: output = "SCR"; break;
     case OutputKind::File:
-    case OutputKind::Email: output = "FILE: " + UpperCase(choice.FileName); break;
+    case OutputKind::Email: output = "FILE: " + FileNameInCapitals(choice.FileName); break;
   }
   return text + ", " + output;
 }

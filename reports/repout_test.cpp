@@ -25,6 +25,8 @@ TEST(OutputFileName, TypedNamesBecomeTheFileAndDevice) {
       {"trial.xlsx", "TRIAL.XLSX", "", report::DeviceKind::ExcelFile},
       {"format.xls", "FORMAT.XLS", "", report::DeviceKind::ExcelFile},
       {"/tmp/Reports/ledger", "/tmp/Reports/LEDGER.PDF", "", report::DeviceKind::PDFFile},
+      {"/tmp/old.pdf/ledger", "/tmp/old.pdf/LEDGER.PDF", "", report::DeviceKind::PDFFile},
+      {"/tmp/old.pdf/trial.xls", "/tmp/old.pdf/TRIAL.XLS", "", report::DeviceKind::ExcelFile},
       {"   ", "   ", SBlankFileName, report::DeviceKind::ExcelFile},
       {"\"\"", "", SBlankFileName, report::DeviceKind::ExcelFile},
   };
@@ -51,6 +53,8 @@ TEST(PrintRemarks, EmptyRangesAndDatesAreLoggedWithTheirDefaults) {
   s.Date2 = EncodeDate(2024, 1, 31);
   EXPECT_EQ(PrintRemarks(s, {OutputKind::File, "ledger.pdf"}),
             "Range: !! To zz, Dates: 01/01/2024 To 31/01/2024, FILE: LEDGER.PDF");
+  EXPECT_EQ(PrintRemarks({}, {OutputKind::File, "/home/u/out/ledger.pdf"}), ", FILE: /home/u/out/LEDGER.PDF")
+      << "the folder as it is";
   PrintSelection one;
   one.Date2 = EncodeDate(2024, 6, 30);
   one.StkRange = std::make_pair(std::string("A"), std::string());

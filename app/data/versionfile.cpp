@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "app/helpers/filehelp.h"
 #include "platform/os/osfile.h"
 #include "platform/rtl/strutils.h"
 
@@ -40,9 +41,11 @@ bool WriteVersionFile(const std::string& fileName, const std::string& version) {
 }
 
 std::string ChangeExportExtension(const std::string& fileName, int kind) {
-  std::string name = UpperCase(fileName);
+  std::string name = FileNameInCapitals(fileName);
+  const size_t slash = name.find_last_of("/\\");
   const size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name.resize(dot);
+  // A dot of a folder is no extension.
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
   return name + (kind == 2 ? ".XLS" : ".PDF");
 }
 

@@ -26,8 +26,9 @@ std::string ReadVersionFile(const std::string& fileName);
 bool WriteVersionFile(const std::string& fileName, const std::string& version);
 
 // The export file name for the file type chosen in the report dialog (kind counted from 1; 2 is
-// the spreadsheet): the name in capitals, cut before its last ".", with ".XLS" for kind 2 and
-// ".PDF" otherwise ("Sales report.pdf", 2 -> "SALES REPORT.XLS").
+// the spreadsheet): the file's name in capitals, cut before its last ".", with ".XLS" for kind 2
+// and ".PDF" otherwise ("Sales report.pdf", 2 -> "SALES REPORT.XLS"). The folders keep their
+// case and their dots ("/home/u/my.out/sales.pdf", 1 -> "/home/u/my.out/SALES.PDF").
 std::string ChangeExportExtension(const std::string& fileName, int kind);
 
 }  // namespace tb

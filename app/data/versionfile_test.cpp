@@ -45,7 +45,10 @@ TEST(ChangeExportExtension, FollowsTheChosenFileType) {
       {"stock", 1, "STOCK.PDF"},
       {"report", 2, "REPORT.XLS"},
       {"a.b.c", 3, "A.B.PDF"},
-      {"C:\\my.data\\list", 1, "C:\\MY.PDF"},
+      {"C:\\my.data\\list", 1, "C:\\my.data\\LIST.PDF"},
+      {"/home/u/out/sales.pdf", 1, "/home/u/out/SALES.PDF"},
+      {"/home/u/My.Reports/stock list.xls", 2, "/home/u/My.Reports/STOCK LIST.XLS"},
+      {"/home/u/out/", 2, "/home/u/out/.XLS"},
       {"", 2, ".XLS"}};
   for (const auto& c : cases) EXPECT_EQ(ChangeExportExtension(c.Name, c.Kind), c.Result) << c.Name;
 }

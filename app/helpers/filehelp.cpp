@@ -277,4 +277,10 @@ std::string NameInCurrentCompany(const std::string& stored, const std::string& c
   return stored;
 }
 
+std::string FileNameInCapitals(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(0, base) + UpperCase(path.substr(base));
+}
+
 }  // namespace tb

@@ -69,4 +69,9 @@ std::string CompanyDirectoryKey(const std::string& directory);
 std::string NameInCurrentCompany(const std::string& stored, const std::string& currentDir,
                                  const std::function<bool(const std::string&)>& isCompanyFolder);
 
+// A path with the file's own name (after the last "/" or "\") in capitals: the names the program
+// writes are capitals, the folders are the system's and keep their case (names are case-sensitive
+// here). "/home/u/out/sales.pdf" gives "/home/u/out/SALES.PDF".
+std::string FileNameInCapitals(const std::string& path);
+
 }  // namespace tb

@@ -259,6 +259,16 @@ TEST_F(FileHelpTest, RestoreDataDirGoesBack) {
   ASSERT_EQ(chdir(saved.c_str()), 0);
 }
 
+TEST(FileNameInCapitalsTest, OnlyTheFilesOwnNameChangesCase) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/home/u/out/sales.pdf", "/home/u/out/SALES.PDF"},
+      {"C:\\My Data\\list.xls", "C:\\My Data\\LIST.XLS"},
+      {"report.pdf", "REPORT.PDF"},
+      {"/home/u/out/", "/home/u/out/"},
+      {"", ""}};
+  for (const auto& [path, expected] : cases) EXPECT_EQ(FileNameInCapitals(path), expected) << path;
+}
+
 TEST(CompanyDirectoryKeyTest, SeparatorsTrailingSeparatorsAndCaseDoNotCount) {
   const std::pair<const char*, const char*> cases[] = {
       {"/home/ann/co1", "/HOME/ANN/CO1"},     {"/home/ann/co1/", "/HOME/ANN/CO1"},

@@ -6,6 +6,9 @@
 // append and block add the insert right, modify and block update the update right, delete and
 // block delete the delete right, and a BLOB write either the insert or the update right (a
 // BLOB only reaches the table through an append or a modify).
+//
+// Every record the server writes gets its hash computed here, whatever the client sent in its
+// header: a record stored without it fails every verify of its table.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -129,7 +132,7 @@ void TServerThread::DoAppendRecord() {
   std::vector<uint8_t> record = ReadRecordParam(*cursor);
   const bool reposition = Request.ReadFlag();
   ReadBlobBuffers(*cursor, record.data());
-  cursor->AppendRecord(record.data(), {.Reposition = reposition});
+  cursor->AppendRecord(record.data(), {.Reposition = reposition, .ComputeHash = true});
   WritePosition(*cursor);
 }
 
@@ -421,7 +424,7 @@ void TServerThread::WriteRecordBlock(bool add) {
   if (add) {
     cursor->InitRecord(record.data());
     ReadFieldValues(*cursor, record.data(), true);
-    cursor->AppendRecord(record.data(), {.Reposition = true});
+    cursor->AppendRecord(record.data(), {.Reposition = true, .ComputeHash = true});
   } else {
     result = PrepareBlockUpdate(*cursor, bookmark.data(), record);
     std::vector<uint8_t> values = record;

@@ -148,6 +148,79 @@ TEST_F(RecordRequestsTest, RecordsWrittenThroughEveryRequestVerifyClean) {
   EXPECT_EQ(VerifyComplaints(), std::vector<std::string>{});
 }
 
+TEST_F(RecordRequestsTest, ABlobReferenceTheServerDidNotHandOutIsRefusedAndNeverStored) {
+  ASSERT_NE(StartServer(), 0);
+  // Record 5 holds a memo whose chain a planted reference could reach.
+  ASSERT_EQ(Probe({"connect", "login=bob:bob-pw", "open=Sales", "putblob=items:5:kept"})[3],
+            "putblob 0");
+  const std::string note = "rewritten by its owner";
+  {
+    auto session = Client();
+    TRemoteCursor cursor(*session, session->OpenDatabase("Sales", false));
+    cursor.Open("items");
+    struct TCase {
+      const char* Name;
+      std::function<void()> Write;
+    };
+    const TCase cases[] = {
+        {"an append naming a made-up block",
+         [&] {
+           std::vector<uint8_t> record = IdRecord(cursor, 950);
+           SetNote(cursor, record, 0x12345);
+           cursor.AppendRecord(record, true);
+         }},
+        {"an append naming a buffer nobody opened",
+         [&] {
+           std::vector<uint8_t> record = IdRecord(cursor, 951);
+           SetNote(cursor, record, -0x7777);
+           cursor.AppendRecord(record, true);
+         }},
+        {"a modify naming a made-up block",
+         [&] {
+           std::vector<uint8_t> record = FindId(cursor, 7);
+           ASSERT_EQ(cursor.GetCurrentRecord(record, true), 0);
+           SetNote(cursor, record, 0x12345, 7);
+           auto cancel = ScopeExit([&] { cursor.CancelRecord(); });
+           cursor.ModifyRecord(record, true, true);
+         }},
+        {"an append naming the open value of another record",
+         [&] {
+           const std::vector<uint8_t> five = OpenNote(cursor, 5);
+           std::vector<uint8_t> record = IdRecord(cursor, 952);
+           SetNote(cursor, record, NoteReference(cursor, five));
+           cursor.AppendRecord(record, true);
+         }},
+        {"an append while another record's value is changed in its buffer",
+         [&] {
+           const std::vector<uint8_t> five = OpenNote(cursor, 5);
+           PutNote(*session, cursor, five, "overwritten");
+           cursor.AppendRecord(IdRecord(cursor, 953), true);
+         }},
+    };
+    for (const TCase& c : cases) {
+      EXPECT_EQ(CodeOf(c.Write), TABRA_INVALIDBLOBHANDLE) << c.Name;
+      cursor.FreeAllBlobs(true);
+    }
+    // Nothing of them reached the table: another user reads every memo, record 5's as it was.
+    const auto reader = Probe({"connect", "login=reader:reader-pw", "open=Sales",
+                               "select=SELECT Id, Note FROM items", "getblob=items:5:0:20"});
+    ASSERT_EQ(reader.size(), 5u);
+    EXPECT_EQ(reader[3].rfind("select 0 rows=300 ", 0), 0u) << reader[3];
+    EXPECT_EQ(reader[4], "getblob 0 size=4 got=4 text=kept");
+    // The session's own writes that name what the server handed out still go through.
+    std::vector<uint8_t> five = FindId(cursor, 5);
+    ASSERT_EQ(cursor.GetCurrentRecord(five, true), 0);
+    std::vector<uint8_t> contents;
+    cursor.OpenBlob(NotePosition, five, BlobModeReadWrite, true, contents);
+    cursor.ModifyRecord(five, true, true, {{NoteReference(cursor, five), note}});
+    cursor.FreeAllBlobs(true);
+  }
+  EXPECT_EQ(Probe({"connect", "login=reader:reader-pw", "open=Sales", "getblob=items:5:0:40"})[3],
+            "getblob 0 size=22 got=22 text=" + note);
+  ASSERT_EQ(StopServer(), 0);
+  EXPECT_EQ(VerifyComplaints(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace servertest
 }  // namespace tb

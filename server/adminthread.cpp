@@ -117,7 +117,6 @@ void TAdminThread::DoConnect() {
   Encrypted = Request.ReadFlag();
   ClientIdentity = Request.ReadText();
   ClientThreadValue = Request.ReadValue<uint32_t>();
-  if (Session != nullptr) return InvalidRequest();
   auto refuse = [&](uint16_t code, TLogEventKind kind, const char* text) {
     ReplyCode = code;
     CloseAfterReply = true;
@@ -150,7 +149,6 @@ void TAdminThread::DoReconnect() {
   Encrypted = Request.ReadFlag();
   ClientIdentity = Request.ReadText();
   ClientThreadValue = Request.ReadValue<uint32_t>();
-  if (Session != nullptr) return InvalidRequest();
   auto refuse = [&](uint16_t code, TLogEventKind kind, const char* text) {
     ReplyCode = code;
     CloseAfterReply = true;

@@ -399,10 +399,15 @@ void TBaseThread::DispatchRequest(uint16_t code, const TSessionHandlers& session
       case REQUEST_PING:
         return;
       case REQUEST_RECONNECT:
-        session.Reconnect();
-        break;
       case REQUEST_CONNECTPARAMS:
-        session.Connect();
+        // Only the first request of a connection may be one of these: on a connection that
+        // holds a session, nothing of the message may reach the connection's version,
+        // encryption or identity, which shape every later reply.
+        if (Session != nullptr) return InvalidRequest();
+        if (code == REQUEST_RECONNECT)
+          session.Reconnect();
+        else
+          session.Connect();
         break;
       default:
         if (!RequireSession()) return;

@@ -132,9 +132,10 @@ protected:
   struct TSessionHandlers {
     std::function<void()> Connect, Reconnect, Login, Logout;
   };
-  // The dispatch frame of every connection kind: ping (no reply), reconnect and connect, then a
-  // session is required (11308), login, then a logged-in user is required (11308), logout; any
-  // other code goes to `serve`. The reply is packed, or the error reply on any exception.
+  // The dispatch frame of every connection kind: ping (no reply), reconnect and connect (11308
+  // on a connection that holds a session, its state untouched), then a session is required
+  // (11308), login, then a logged-in user is required (11308), logout; any other code goes to
+  // `serve`. The reply is packed, or the error reply on any exception.
   void DispatchRequest(uint16_t code, const TSessionHandlers& session,
                        const std::function<void()>& serve);
   int WaitForCallbackResponse();

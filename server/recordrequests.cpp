@@ -6,6 +6,11 @@
 // append and block add the insert right, modify and block update the update right, delete and
 // block delete the delete right, and a BLOB write either the insert or the update right (a
 // BLOB only reaches the table through an append or a modify).
+//
+// A record the client sends is taken for its field values only: the engine computes the
+// record's hash and header, and refuses (10030) a BLOB reference that names neither the stored
+// value nor a value this cursor holds open for that field of that record, whichever request
+// writes it (TDataCursor::AdoptForeignImage).
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -129,7 +134,8 @@ void TServerThread::DoAppendRecord() {
   std::vector<uint8_t> record = ReadRecordParam(*cursor);
   const bool reposition = Request.ReadFlag();
   ReadBlobBuffers(*cursor, record.data());
-  cursor->AppendRecord(record.data(), {.Reposition = reposition});
+  cursor->AppendRecord(record.data(),
+                       {.Reposition = reposition, .ComputeHash = true, .ForeignImage = true});
   WritePosition(*cursor);
 }
 
@@ -142,7 +148,9 @@ void TServerThread::DoModifyRecord() {
   const bool unlockAfter = Request.ReadFlag();
   const bool reposition = Request.ReadFlag();
   ReadBlobBuffers(*cursor, record.data());
-  cursor->ModifyRecord(record.data(), {.UnlockAfter = unlockAfter, .Reposition = reposition});
+  cursor->ModifyRecord(record.data(), {.UnlockAfter = unlockAfter,
+                                       .Reposition = reposition,
+                                       .ForeignImage = true});
   WritePosition(*cursor);
 }
 
@@ -421,13 +429,15 @@ void TServerThread::WriteRecordBlock(bool add) {
   if (add) {
     cursor->InitRecord(record.data());
     ReadFieldValues(*cursor, record.data(), true);
-    cursor->AppendRecord(record.data(), {.Reposition = true});
+    cursor->AppendRecord(record.data(),
+                         {.Reposition = true, .ComputeHash = true, .ForeignImage = true});
   } else {
     result = PrepareBlockUpdate(*cursor, bookmark.data(), record);
     std::vector<uint8_t> values = record;
     ReadFieldValues(*cursor, values.data(), false);
     if (result == 0) {
-      cursor->ModifyRecord(values.data(), {.UnlockAfter = true, .Reposition = true});
+      cursor->ModifyRecord(values.data(),
+                           {.UnlockAfter = true, .Reposition = true, .ForeignImage = true});
       record = values;
     } else {
       cursor->CancelRecord();

@@ -263,11 +263,6 @@ void TServerThread::DoConnect() {
   Encrypted = Request.ReadFlag();
   ClientIdentity = Request.ReadText();
   ClientThreadValue = Request.ReadValue<uint32_t>();
-  if (Session != nullptr) {
-    // A connection holds one session; a second connect on it is not a request of the protocol.
-    InvalidRequest();
-    return;
-  }
   TDataServer& server = Server();
   auto refuse = [&](uint16_t code, TLogEventKind kind, const char* text) {
     ReplyCode = code;
@@ -307,10 +302,6 @@ void TServerThread::DoReconnect() {
     CloseAfterReply = true;
     Log(lcWarning, kind, text, handle);
   };
-  if (Session != nullptr) {
-    InvalidRequest();
-    return;
-  }
   if (server.Settings().EncryptedOnly && !Encrypted) {
     refuse(TABRA_REMOTEENCRYPTREQ, leConnectionRejected,
            "Re-connection rejected, encrypted connection required");

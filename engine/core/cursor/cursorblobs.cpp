@@ -700,6 +700,38 @@ void TDataCursor::StoreBlobHandles(uint8_t* record, bool tableFields) {
   }
 }
 
+// --- Images from clients --------------------------------------------------------------------------
+
+void TDataCursor::AdoptForeignImage(uint8_t* record, const uint8_t* stored) {
+  constexpr size_t BlobSlotBytes = 9;  // not-null flag, reference, BLOB ID
+  std::vector<const TBlobBuffer*> named;
+  ForEachBlobField(*this, false, [&](const TFieldDefinition& def) {
+    const int32_t reference = FieldReference(def, record);
+    const int32_t storedReference = stored != nullptr ? FieldReference(def, stored) : 0;
+    if (reference >= 0) {
+      if (reference != storedReference) Raise(*this, TABRA_INVALIDBLOBHANDLE);
+      if (stored != nullptr)
+        std::memcpy(record + def.Offset, stored + def.Offset, BlobSlotBytes);
+      else
+        std::memset(record + def.Offset, 0, BlobSlotBytes);
+      return;
+    }
+    const TBlobBuffer* buffer = LookUpOpenBlob(*this, reference, nullptr);
+    if (buffer == nullptr || buffer->Mode != BlobModeReadWrite ||
+        buffer->FieldDef.FieldNo != def.FieldNo || buffer->FirstBlock != storedReference)
+      Raise(*this, TABRA_INVALIDBLOBHANDLE);
+    // The stored chain's ID while the value is not rewritten; a written value is stamped anew.
+    SetFieldBlobID(def, record, stored != nullptr ? FieldBlobID(def, stored) : 0);
+    named.push_back(buffer);
+  });
+  for (const auto& buffer : OpenBlobs) {
+    if (!buffer->Modified || buffer->Mode == BlobModeTriggerCopy) continue;
+    if (std::find(named.begin(), named.end(), buffer.get()) == named.end())
+      Raise(*this, TABRA_INVALIDBLOBHANDLE);
+  }
+  if (stored != nullptr) SetBufferRecordNumber(record, GetBufferRecordNumber(stored));
+}
+
 // --- Removing a record ---------------------------------------------------------------------------
 
 void TDataCursor::RemoveRecord(uint8_t* record, int32_t keptIndex) {

@@ -751,6 +751,7 @@ void TDataCursor::AppendRecord(uint8_t* record, const TAppendOptions& options) {
                   Finally(
                       [&] {
                         std::memcpy(fresh.Data(), record, size_t(recordSize_));
+                        if (options.ForeignImage) AdoptForeignImage(fresh.Data(), nullptr);
                         fresh.SetNumber(slot);
                         SetBufferRecordStatus(fresh.Data(), LocalCopy ? 3 : RECORD_IN_USE);
                         if (!options.KeepRecordNumber) SetBufferRecordNumber(fresh.Data(), 0);
@@ -870,6 +871,7 @@ void TDataCursor::ModifyRecord(uint8_t* record, const TModifyOptions& options) {
           Reposition();
         });
         std::memcpy(fresh.Data(), record, size_t(recordSize_));
+        if (options.ForeignImage) AdoptForeignImage(fresh.Data(), current.Data());
         fresh.SetNumber(n);
         SetBufferRecordStatus(fresh.Data(), LocalCopy ? 3 : RECORD_IN_USE);
         if (hasConstraints_) CheckConstraints(fresh.Data());

@@ -114,6 +114,7 @@ struct TAppendOptions {
   bool KeepAutoIncValues = false;  // auto-increment fields keep the values given
   bool SkipUniqueCheck = false;    // the caller checked the unique keys already
   bool ComputeHash = false;        // the record's hash is computed for the image written
+  bool ForeignImage = false;       // the image came from a client: see AdoptForeignImage
 };
 
 // Whether AppendRecords puts records in as runs where the table allows (on in the engine);
@@ -125,6 +126,7 @@ struct TModifyOptions {
   bool UnlockAfter = false;       // the record lock taken for the edit goes after the write
   bool SkipUniqueCheck = false;   // the caller checked the unique keys already
   bool Reposition = false;        // the cursor stays on the record, its filter sets follow
+  bool ForeignImage = false;      // the image came from a client: see AdoptForeignImage
 };
 
 // The origin database text a cursor keeps in the working area of its field-definition copies:
@@ -827,6 +829,16 @@ public:
   void StampModifiedBlobs(uint8_t* record, bool tableFields);
   bool WriteModifiedBlobs();
   void StoreBlobHandles(uint8_t* record, bool tableFields);
+  // A record image a client sent (a server's client) is taken for its field values only; the
+  // engine's parts are the cursor's. `stored` is the stored image a post replaces, nil for a
+  // new record. A BLOB field must refer either to the stored value untouched (a new record: to
+  // none), whose slot it then takes as stored, or to a value open for writing in this cursor
+  // for that field of this very record (opened from the stored value, or new for a new
+  // record); every modified open value must be one the record refers to, since the write
+  // stores all of them. Anything else is refused with 10030 before anything is written: a
+  // reference the cursor did not hand out would point the record into another record's
+  // chain or nowhere. A post keeps the stored slot link.
+  void AdoptForeignImage(uint8_t* record, const uint8_t* stored);
   // Removes a record physically, its keys (except those of keptIndex), BLOBs and words.
   void RemoveRecord(uint8_t* record, int32_t keptIndex);
   std::vector<std::unique_ptr<TBlobBuffer>> OpenBlobs;  // in opening order, at most 128

@@ -1,0 +1,226 @@
+// Records written through the real server program: whichever request writes them (append,
+// block add, modify, block update, a remote dataset's insert), they verify clean; a record
+// image whose BLOB field names a value the server did not hand out for it is refused, and the
+// table stays readable for every user.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/components/tabrasession.h"
+#include "engine/core/cursor/blobbuffer.h"
+#include "engine/components/tabratable.h"
+#include "engine/remote/remotecursor.h"
+#include "engine/remote/remotehook.h"
+#include "engine/remote/remotesession.h"
+#include "engine/sql/tablerepair.h"
+#include "platform/rtl/cleanup.h"
+#include "server/testing/servertest_util.h"
+
+namespace tb {
+namespace servertest {
+namespace {
+
+// The table position of the items' memo field "Note".
+constexpr int16_t NotePosition = 5;
+
+class RecordRequestsTest : public TServerFixture {
+protected:
+  // The complaints of a verify of the items table as its files hold it (none when sound).
+  std::vector<std::string> VerifyComplaints() {
+    TTabraDatabase db;
+    db.SetDatabaseName("Check");
+    db.SetDirectory(SalesDir());
+    db.Open();
+    std::vector<std::string> complaints;
+    {
+      TDataCursor cursor(*EngineDirectoryOf(db));
+      cursor.SetTableName("items");
+      cursor.Exclusive = true;
+      cursor.OnLog = [&complaints](const std::string& line) {
+        if (line.rfind("Verification of table ", 0) != 0) complaints.push_back(line);
+      };
+      RepairTable(cursor, {.VerifyOnly = true});
+    }
+    db.Close();
+    return complaints;
+  }
+
+  // A session of this process on the server, logged in as bob.
+  std::unique_ptr<TRemoteSession> Client() {
+    TRemoteSettings settings;
+    settings.Port = port_;
+    settings.User = "bob";
+    settings.Password = "bob-pw";
+    auto session = std::make_unique<TRemoteSession>(settings);
+    session->Connect();
+    session->Login();
+    return session;
+  }
+
+  // A record image with the Id set and every other field null.
+  static std::vector<uint8_t> IdRecord(const TRemoteCursor& cursor, int32_t id) {
+    const TFieldDefinition& def = cursor.FieldDefs.at(0);
+    std::vector<uint8_t> record(size_t(cursor.RecordSize()), 0);
+    record[def.Offset] = 1;
+    std::memcpy(&record[size_t(def.Offset) + 1], &id, 4);
+    return record;
+  }
+
+  // The memo slot of a record image: not-null flag, reference, BLOB ID.
+  static void SetNote(const TRemoteCursor& cursor, std::vector<uint8_t>& record,
+                      int32_t reference, int32_t blobID = 0) {
+    const TFieldDefinition& def = cursor.FieldDefs.at(size_t(NotePosition) - 1);
+    record[def.Offset] = 1;
+    std::memcpy(&record[size_t(def.Offset) + 1], &reference, 4);
+    std::memcpy(&record[size_t(def.Offset) + 5], &blobID, 4);
+  }
+  static int32_t NoteReference(const TRemoteCursor& cursor, const std::vector<uint8_t>& record) {
+    int32_t reference = 0;
+    const TFieldDefinition& def = cursor.FieldDefs.at(size_t(NotePosition) - 1);
+    std::memcpy(&reference, &record[size_t(def.Offset) + 1], 4);
+    return reference;
+  }
+
+  // The record with the Id (the cursor stands on it).
+  static std::vector<uint8_t> FindId(TRemoteCursor& cursor, int32_t id) {
+    std::vector<uint8_t> record;
+    EXPECT_TRUE(cursor.FindKey(IdRecord(cursor, id), 1, false, &record)) << id;
+    return record;
+  }
+
+  // The record with the Id, its memo opened for writing on the server: the image refers to it.
+  static std::vector<uint8_t> OpenNote(TRemoteCursor& cursor, int32_t id) {
+    std::vector<uint8_t> record = FindId(cursor, id);
+    std::vector<uint8_t> contents;
+    cursor.OpenBlob(NotePosition, record, BlobModeReadWrite, true, contents);
+    return record;
+  }
+
+  // Writes `text` into the server's buffer the record's memo refers to (request 680), as no
+  // client of this engine does.
+  static void PutNote(TRemoteSession& session, TRemoteCursor& cursor,
+                      const std::vector<uint8_t>& record, const std::string& text) {
+    TRemoteSession::TRequest r = session.Begin(REQUEST_PUTBLOB);
+    TRemoteMessage& m = r.Message();
+    m.WriteValue<uint32_t>(cursor.Handle());
+    m.WriteValue<int16_t>(NotePosition);
+    m.WriteParam(record.data(), record.size());
+    m.WriteValue<int32_t>(0);
+    m.WriteValue<int32_t>(int32_t(text.size()));
+    m.WriteParam(text);
+    m.WriteFlag(true);
+    r.Exchange();
+  }
+};
+
+TEST_F(RecordRequestsTest, RecordsWrittenThroughEveryRequestVerifyClean) {
+  ASSERT_NE(StartServer(), 0);
+  const auto out = Probe({"connect", "login=bob:bob-pw", "open=Sales", "append=items:901",
+                          "addblock=items:902", "putblob=items:10:a note written later",
+                          "updblock=items:11:4.5"});
+  ASSERT_EQ(out.size(), 7u);
+  EXPECT_EQ(out[3].rfind("append 0", 0), 0u) << out[3];
+  EXPECT_EQ(out[4].rfind("addblock 0 result=0", 0), 0u) << out[4];
+  EXPECT_EQ(out[5], "putblob 0");
+  EXPECT_EQ(out[6], "updblock 0 result=0");
+  // A remote dataset's insert, with a memo, goes through the same requests.
+  InstallRemoteSessions();
+  {
+    auto session = ConnectSession("Far");
+    TTabraTable items;
+    items.SetSessionName("Far");
+    items.SetDatabaseName("Sales");
+    items.SetTableName("items");
+    items.Open();
+    items.Append();
+    items.FieldByName("Id")->SetAsInteger(903);
+    items.FieldByName("Name")->SetAsString("inserted far away");
+    items.FieldByName("Note")->SetAsString("a note of the insert");
+    items.Post();
+    items.Close();
+  }
+  TTabraSession::RemoteConnector = nullptr;
+  ASSERT_EQ(StopServer(), 0);
+  EXPECT_EQ(VerifyComplaints(), std::vector<std::string>{});
+}
+
+TEST_F(RecordRequestsTest, ABlobReferenceTheServerDidNotHandOutIsRefusedAndNeverStored) {
+  ASSERT_NE(StartServer(), 0);
+  // Record 5 holds a memo whose chain a planted reference could reach.
+  ASSERT_EQ(Probe({"connect", "login=bob:bob-pw", "open=Sales", "putblob=items:5:kept"})[3],
+            "putblob 0");
+  const std::string note = "rewritten by its owner";
+  {
+    auto session = Client();
+    TRemoteCursor cursor(*session, session->OpenDatabase("Sales", false));
+    cursor.Open("items");
+    struct TCase {
+      const char* Name;
+      std::function<void()> Write;
+    };
+    const TCase cases[] = {
+        {"an append naming a made-up block",
+         [&] {
+           std::vector<uint8_t> record = IdRecord(cursor, 950);
+           SetNote(cursor, record, 0x12345);
+           cursor.AppendRecord(record, true);
+         }},
+        {"an append naming a buffer nobody opened",
+         [&] {
+           std::vector<uint8_t> record = IdRecord(cursor, 951);
+           SetNote(cursor, record, -0x7777);
+           cursor.AppendRecord(record, true);
+         }},
+        {"a modify naming a made-up block",
+         [&] {
+           std::vector<uint8_t> record = FindId(cursor, 7);
+           ASSERT_EQ(cursor.GetCurrentRecord(record, true), 0);
+           SetNote(cursor, record, 0x12345, 7);
+           auto cancel = ScopeExit([&] { cursor.CancelRecord(); });
+           cursor.ModifyRecord(record, true, true);
+         }},
+        {"an append naming the open value of another record",
+         [&] {
+           const std::vector<uint8_t> five = OpenNote(cursor, 5);
+           std::vector<uint8_t> record = IdRecord(cursor, 952);
+           SetNote(cursor, record, NoteReference(cursor, five));
+           cursor.AppendRecord(record, true);
+         }},
+        {"an append while another record's value is changed in its buffer",
+         [&] {
+           const std::vector<uint8_t> five = OpenNote(cursor, 5);
+           PutNote(*session, cursor, five, "overwritten");
+           cursor.AppendRecord(IdRecord(cursor, 953), true);
+         }},
+    };
+    for (const TCase& c : cases) {
+      EXPECT_EQ(CodeOf(c.Write), TABRA_INVALIDBLOBHANDLE) << c.Name;
+      cursor.FreeAllBlobs(true);
+    }
+    // Nothing of them reached the table: another user reads every memo, record 5's as it was.
+    const auto reader = Probe({"connect", "login=reader:reader-pw", "open=Sales",
+                               "select=SELECT Id, Note FROM items", "getblob=items:5:0:20"});
+    ASSERT_EQ(reader.size(), 5u);
+    EXPECT_EQ(reader[3].rfind("select 0 rows=300 ", 0), 0u) << reader[3];
+    EXPECT_EQ(reader[4], "getblob 0 size=4 got=4 text=kept");
+    // The session's own writes that name what the server handed out still go through.
+    std::vector<uint8_t> five = FindId(cursor, 5);
+    ASSERT_EQ(cursor.GetCurrentRecord(five, true), 0);
+    std::vector<uint8_t> contents;
+    cursor.OpenBlob(NotePosition, five, BlobModeReadWrite, true, contents);
+    cursor.ModifyRecord(five, true, true, {{NoteReference(cursor, five), note}});
+    cursor.FreeAllBlobs(true);
+  }
+  EXPECT_EQ(Probe({"connect", "login=reader:reader-pw", "open=Sales", "getblob=items:5:0:40"})[3],
+            "getblob 0 size=22 got=22 text=" + note);
+  ASSERT_EQ(StopServer(), 0);
+  EXPECT_EQ(VerifyComplaints(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace servertest
+}  // namespace tb

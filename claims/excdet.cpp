@@ -8,6 +8,7 @@
 #include "app/forms/handoff.h"
 #include "app/forms/rowvalues.h"
 #include "app/forms/savetx.h"
+#include "app/forms/storedagain.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/entrydate.h"
 #include "app/services/moduleaccess.h"
@@ -269,12 +270,7 @@ void TfrmExcdet::NewClaim() {
 }
 
 void TfrmExcdet::ShowStoredAgain() {
-  if (StoredRowOf("exclaim", record_).empty()) {
-    StoredRowsChanged(true);
-    return;
-  }
-  LoadClaim();
-  SetFieldsChanged(false);
+  LoadStoredAgain(*this, "exclaim", record_, [this] { LoadClaim(); });
 }
 
 void TfrmExcdet::LoadClaim() {

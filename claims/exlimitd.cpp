@@ -7,6 +7,7 @@
 #include "app/forms/handoff.h"
 #include "app/forms/rowvalues.h"
 #include "app/forms/savetx.h"
+#include "app/forms/storedagain.h"
 #include "app/helpers/datehelp.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/entrydate.h"
@@ -132,6 +133,7 @@ void TfrmExlimitdet::LoadRecord() {
   SetQuerySql(*q, "select * from exlimit where record=:nRecord", {{"nRecord", Variant(record_)}});
   q->Open();
   if (q->Eof()) throw std::runtime_error("The expense limit no longer exists");
+  KeepLoadedRecord("exlimit", record_, *q);
   fields.Load([&q](const std::string& column) { return q->FieldByName(column)->AsVariant(); });
   q->Close();
   staEmpname.SetCaption(TextOf("select ename from employee where record=:nRecord",
@@ -141,9 +143,14 @@ void TfrmExlimitdet::LoadRecord() {
   ShowUsed();
 }
 
+void TfrmExlimitdet::ShowStoredAgain() {
+  LoadStoredAgain(*this, "exlimit", record_, [this] { LoadRecord(); });
+}
+
 void TfrmExlimitdet::LoadNew(TDateTime start, TDateTime end) {
   TLoadScope loading(*this);
   record_ = 0;
+  LoadedRows().Clear();
   // No employee and no account yet.
   fields.Load(std::map<std::string, Variant>{{"startdate", Variant::FromDate(start)},
                                              {"enddate", Variant::FromDate(end)},

@@ -75,6 +75,7 @@ class TfrmExlimitdet : public TEntryForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
  private:
   void DeclareRows();

@@ -4,6 +4,7 @@
 
 #include "app/data/settings.h"
 #include "app/forms/savetx.h"
+#include "app/forms/storedagain.h"
 #include "app/services/moduleaccess.h"
 #include "app/services/sqlrun.h"
 #include "claims/exlimitrules.h"
@@ -207,9 +208,14 @@ void TfrmPaymapdet::FirstShow() {
   if (edtEmpcode.CanFocus()) edtEmpcode.SetFocus();
 }
 
+void TfrmPaymapdet::ShowStoredAgain() {
+  LoadStoredAgain(*this, "paymap", record_, [this] { LoadMapping(); });
+}
+
 void TfrmPaymapdet::NewMapping() {
   TLoadScope loading(*this);
   record_ = 0;
+  LoadedRows().Clear();
   edtEmpcode.SetText("");
   staEmpname.SetCaption("");
   edtPaycode.SetText("");
@@ -224,6 +230,9 @@ void TfrmPaymapdet::LoadMapping() {
   SetQuerySql(*q, "select emprecno, idrecno from paymap where record=:nRecord", {{"nRecord", Variant(record_)}});
   q->Open();
   if (q->Eof()) throw std::runtime_error("The payroll mapping no longer exists");
+  // The mapping as read, and its periods as stored before the form reads them.
+  KeepLoadedRecord("paymap", record_, *q);
+  LoadedRows().KeepStored("paymap2", "maprecno", record_);
   const int32_t emp = Int(*q, "emprecno");
   const int32_t id = Int(*q, "idrecno");
   edtEmpcode.SetText(Lookup1("select eno from employee where record=:nRecord", emp));

@@ -98,6 +98,7 @@ class TfrmPaymapdet : public TEntryForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
  private:
   void NewMapping();

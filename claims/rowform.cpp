@@ -4,6 +4,7 @@
 
 #include "app/data/settings.h"
 #include "app/forms/savetx.h"
+#include "app/forms/storedagain.h"
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
 #include "engine/components/tabraquery.h"
@@ -97,12 +98,7 @@ void TRowForm::LoadRecord(int32_t record) {
 }
 
 void TRowForm::ShowStoredAgain() {
-  if (StoredRowOf(table_.Table, record_).empty()) {
-    StoredRowsChanged(true);
-    return;
-  }
-  LoadRecord(record_);
-  SetFieldsChanged(false);
+  LoadStoredAgain(*this, table_.Table, record_, [this] { LoadRecord(record_); });
 }
 
 void TRowForm::LoadNew() {

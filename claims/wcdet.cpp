@@ -6,6 +6,7 @@
 #include "app/data/settings.h"
 #include "app/forms/rowvalues.h"
 #include "app/forms/savetx.h"
+#include "app/forms/storedagain.h"
 #include "app/helpers/fieldmessages.h"
 #include "app/helpers/modulecodes.h"
 #include "app/helpers/rounding.h"
@@ -150,12 +151,7 @@ void TfrmWcdet::FirstShow() {
 }
 
 void TfrmWcdet::ShowStoredAgain() {
-  if (StoredRowOf("wclaims", record_).empty()) {
-    StoredRowsChanged(true);
-    return;
-  }
-  LoadRecord();
-  SetFieldsChanged(false);
+  LoadStoredAgain(*this, "wclaims", record_, [this] { LoadRecord(); });
 }
 
 void TfrmWcdet::LoadNew() {

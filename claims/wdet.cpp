@@ -6,6 +6,7 @@
 #include "app/data/settings.h"
 #include "app/forms/rowvalues.h"
 #include "app/forms/savetx.h"
+#include "app/forms/storedagain.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/moduleaccess.h"
 #include "app/services/numbering.h"
@@ -296,12 +297,7 @@ void TfrmWdet::NewWarranty() {
 }
 
 void TfrmWdet::ShowStoredAgain() {
-  if (StoredRowOf("warranty", record_).empty()) {
-    StoredRowsChanged(true);
-    return;
-  }
-  LoadWarranty();
-  SetFieldsChanged(false);
+  LoadStoredAgain(*this, "warranty", record_, [this] { LoadWarranty(); });
 }
 
 void TfrmWdet::LoadWarranty() {

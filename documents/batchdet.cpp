@@ -119,6 +119,9 @@ void TfrmBatchdet::FormShow() {
   }
   cboUserrecno.SetItems(names);
   chkAllowedusers.SetItems(names);
+  // The batch as stored, kept before the form reads it, on the columns the save writes: another
+  // workstation's change of them since refuses this form's save.
+  if (EntryMode() == TEntryMode::Change && source_ > 0) KeepStoredBatch(source_);
   const std::optional<TBatchRow> batch = source_ > 0 ? FindBatchByRecord(source_) : std::nullopt;
   if (batch) sourceId_ = batch->BatchId;
   if (Adding() && !addFrom_) {
@@ -159,6 +162,24 @@ void TfrmBatchdet::dbNavRowChanged() {
   if (!batch) return;
   record_ = batch->Record;
   LoadBatch(*batch);
+}
+
+void TfrmBatchdet::KeepStoredBatch(int32_t record) {
+  LoadedRows().Clear();
+  LoadedRows().KeepStored("batch", "record", record,
+                          {"batchid", "batchno", "module", "userrecno", "startdate", "enddate", "locked", "description",
+                           "recurring", "allowedusers"});
+}
+
+void TfrmBatchdet::ShowStoredAgain() {
+  KeepStoredBatch(record_);
+  const std::optional<TBatchRow> batch = FindBatchByRecord(record_);
+  if (!batch) {
+    StoredRowsChanged(true);
+    return;
+  }
+  LoadBatch(*batch);
+  SetFieldsChanged(false);
 }
 
 void TfrmBatchdet::SetCaptionForMode() {

@@ -67,7 +67,11 @@ class TfrmBatchdet : public TEntryForm {
   // The batch shown (Change and Display; 0 while adding).
   int32_t Record() const { return record_; }
 
+ protected:
+  void ShowStoredAgain() override;
+
  private:
+  void KeepStoredBatch(int32_t record);
   void FormShow();
   void LoadBatch(const TBatchRow& batch);
   void AppendDefaultBatch();

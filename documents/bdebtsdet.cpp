@@ -7,6 +7,7 @@
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
 #include "app/forms/savetx.h"
+#include "app/forms/storedagain.h"
 #include "app/helpers/datearith.h"
 #include "app/helpers/modulecodes.h"
 #include "app/helpers/rounding.h"
@@ -177,6 +178,7 @@ void TfrmBdebtsdet::FirstShow() {
     int32_t record = startRecord_;
     if (record == 0 && list != nullptr && list->Active() && !list->IsEmpty())
       record = list->FieldByName("record")->AsInteger();
+    KeepStoredRecord(record);
     StartRecord(LoadBdebtRecord(record));
   }
   if (Displaying())
@@ -217,6 +219,21 @@ void TfrmBdebtsdet::ShowRecord(const TBdebtRecord& r) {
 
 // A record shown to be worked on: laid out, and while it is added or changed its figures taken
 // from the ledger as it stands now.
+// The record as stored, kept before the form reads it: another workstation's change of it since
+// refuses this form's save.
+void TfrmBdebtsdet::KeepStoredRecord(int32_t record) {
+  LoadedRows().Clear();
+  if (EntryMode() == TEntryMode::Change) LoadedRows().KeepStored("bdebts", "record", record);
+}
+
+void TfrmBdebtsdet::ShowStoredAgain() {
+  const int32_t record = row_.Record;
+  LoadStoredAgain(*this, "bdebts", record, [this, record] {
+    KeepStoredRecord(record);
+    StartRecord(LoadBdebtRecord(record));
+  });
+}
+
 void TfrmBdebtsdet::StartRecord(const TBdebtRecord& r) {
   ShowRecord(r);
   ApplyLayout();

@@ -68,9 +68,11 @@ class TfrmBdebtsdet : public TEntryForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
  private:
   void ShowRecord(const TBdebtRecord& r);
+  void KeepStoredRecord(int32_t record);
   void StartRecord(const TBdebtRecord& r);
   void ApplyLayout();
   void ShowMaximum();

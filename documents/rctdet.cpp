@@ -182,6 +182,10 @@ void TfrmRctdet::OpenLines(int32_t tranrecno) {
   q.Close();
   q.ParamByName("nTranrecno")->SetAsInteger(tranrecno);
   q.Open();
+  // The adjustment's own lines as stored: another workstation's change of any of them since
+  // refuses this form's save.
+  if (tranrecno > 0 && tranrecno == record_ && !LoadedRows().Empty())
+    LoadedRows().KeepRows("stokadj2", "tranrecno", tranrecno, q);
   dtsLines_.SetDataSet(&q);
   grdGrid.SetDataSource(&dtsLines_);
   SettingsBlock[slot::AllocTranRecord] = Variant(tranrecno);
@@ -251,6 +255,7 @@ void TfrmRctdet::LoadHeader() {
   TTabraQuery* list = FindSharedQuery("qryStokadj");
   if (list == nullptr || !list->Active() || list->IsEmpty()) return;
   record_ = list->FieldByName("record")->AsInteger();
+  KeepLoadedRecord("stokadj", record_, *list);
   header_ = {};
   header_.Record = record_;
   header_.Amt = FieldNumber(*list, "amt");
@@ -267,8 +272,26 @@ void TfrmRctdet::LoadHeader() {
   lblStatus.SetVisible(!status.empty());
 }
 
+void TfrmRctdet::ShowStoredAgain() {
+  if (!ReopenListAt("qryStokadj", record_)) {
+    StoredRowsChanged(true);
+    return;
+  }
+  {
+    TLoadScope loading(*this);
+    LoadHeader();
+    OpenLines(record_);
+  }
+  ShowStatus();
+  CheckLineTotals();
+  SetFieldsChanged(false);
+  MarkField(edtArpcode, CheckDesc());
+  if (edtTranno.Enabled()) MarkField(edtTranno, CheckNumber());
+}
+
 void TfrmRctdet::LoadNewHeader(TDateTime date) {
   record_ = 0;
+  LoadedRows().Clear();
   header_ = {};
   header_.Batch = SettingsBlock[slot::CurrentBatchRecord].AsInteger();
   valerror_.clear();

@@ -89,6 +89,7 @@ class TfrmRctdet : public TEntryForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
  private:
   TTabraQuery& Lines() const;

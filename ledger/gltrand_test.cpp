@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/data/dtaqry.h"
+#include "app/data/testing/othersql.h"
 #include "app/data/queryregistry.h"
 #include "app/forms/screens.h"
 #include "app/data/settings.h"
@@ -138,6 +139,44 @@ TEST_F(GltrandTest, AChangedReferenceIsCheckedAgainstBothTablesItsOwnPasses) {
   f->edtDesc.SetText("");
   EXPECT_EQ(f->CheckDesc(), SDescBlank);
   CloseWithoutAsking(*f);
+}
+
+// Two workstations on one company: this one opens a transaction for change and types a new
+// description; another one (a real second process) changes a line of it, or nothing, and commits
+// before this one saves.
+TEST_F(GltrandTest, ATransactionWhoseLineChangedAtAnotherWorkstationIsNotOverwritten) {
+  for (const bool other : {true, false}) {
+    SCOPED_TRACE(other ? "a line changed" : "nothing");
+    Exec("delete from gltran; delete from gltran2; delete from userlog");
+    Ui().ClearMessages();
+    const int32_t rec = AddTran("JV1", jan_, EncodeDate(2026, 3, 15), {{bank_, 100}, {sales_, 0, 100}});
+    auto f = Open(code::GlTransactionsChange, rec);
+    ASSERT_EQ(f->Caption(), "Changing GL Transactions");
+    Ui().Focus(f->edtDesc);
+    Ui().Type(f->edtDesc, "Mine\t");
+    if (other) {
+      RunOnOtherWorkstation(TB_DATA_PROBE, Company(),
+                            "update gltran2 set \"desc\"='Theirs' where gltranrecno=" + std::to_string(rec));
+    }
+    ASSERT_TRUE(f->cmdOK.Enabled());
+    Ui().Click(f->cmdOK);
+    const TSqlArgs byRecord = {{"n", Variant(rec)}};
+    if (!other) {
+      EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+      EXPECT_EQ(TextOf("select \"desc\" from gltran where record=:n", byRecord), "Mine");
+      continue;
+    }
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SRecordChangedElsewhere});
+    EXPECT_NE(TextOf("select \"desc\" from gltran where record=:n", byRecord), "Mine") << "nothing was written";
+    EXPECT_EQ(IntOf("select count(*) from gltran2 where gltranrecno=:n and \"desc\"='Theirs'", byRecord), 2)
+        << "the other workstation's lines stay";
+    // The form shows the transaction as stored.
+    EXPECT_TRUE(f->Visible());
+    EXPECT_FALSE(f->FieldsChanged());
+    EXPECT_NE(f->edtDesc.Text(), "Mine");
+    EXPECT_EQ(GlLines().FieldByName("desc")->AsString(), "Theirs");
+    CloseWithoutAsking(*f);
+  }
 }
 
 // The line dialog in display mode walks the transaction's lines with its navigator.

@@ -116,12 +116,22 @@ void TfrmFormdet::LoadRow() {
   TLoadScope loading(*this);
   TTabraQuery& q = List();
   record_ = q.IsEmpty() ? 0 : q.FieldByName("record")->AsInteger();
+  KeepLoadedRecord("glformat", record_, q);
   fields.Load(ColumnsOf(q));
+}
+
+void TfrmFormdet::ShowStoredAgain() {
+  if (!ReopenListAt("qryGlformat", record_)) {
+    StoredRowsChanged(true);
+    return;
+  }
+  LoadRow();
 }
 
 void TfrmFormdet::LoadNew() {
   TLoadScope loading(*this);
   record_ = 0;
+  LoadedRows().Clear();
   // Every GL type; the default format's text.
   fields.Load(std::map<std::string, Variant>{{"formname", Variant("*Change Me*")},
                                              {"formcontent", Variant(DefaultFormatText(ProgramDate, RealNameOfUser()))}});

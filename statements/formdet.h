@@ -49,6 +49,7 @@ class TfrmFormdet : public TEntryForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
  private:
   TTabraQuery& List() const;

@@ -8,6 +8,7 @@
 #include "app/forms/handoff.h"
 #include "app/forms/runlayout.h"
 #include "app/forms/savetx.h"
+#include "app/forms/storedagain.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/entrydate.h"
 #include "app/services/moduleaccess.h"
@@ -284,8 +285,13 @@ void TfrmCsndet::FirstShow() {
   if (!Displaying() && edtArpcode.CanFocus()) edtArpcode.SetFocus();
 }
 
+void TfrmCsndet::ShowStoredAgain() {
+  LoadStoredAgain(*this, ConsignKindInfo(kind_).Header, header_.Record, [this] { LoadDocument(); });
+}
+
 void TfrmCsndet::NewDocument() {
   TLoadScope loading(*this);
+  LoadedRows().Clear();
   header_ = {};
   header_.Record = -1;
   party_ = 0;
@@ -305,6 +311,7 @@ void TfrmCsndet::LoadDocument() {
               {{"nRecord", Variant(header_.Record)}});
   q->Open();
   if (q->Eof()) throw std::runtime_error("The document is no longer there");
+  KeepLoadedRecord(info.Header, header_.Record, *q);
   party_ = q->FieldByName("arprecno")->AsInteger();
   // A kind without a remarks field keeps the remarks it read for the save.
   header_.Remarks = q->FieldByName("remarks")->AsString();
@@ -319,6 +326,10 @@ void TfrmCsndet::LoadDocument() {
 void TfrmCsndet::OpenLines() {
   SetQuerySql(*lines_, LineSql(kind_), {{"nSalerecno", Variant(header_.Record)}});
   lines_->Open();
+  // The document's own lines as read: another workstation's change of any of them since refuses
+  // this form's save.
+  if (header_.Record > 0 && !LoadedRows().Empty())
+    LoadedRows().KeepRows(ConsignKindInfo(kind_).Lines, "salerecno", header_.Record, *lines_);
   ShowValerror();
 }
 

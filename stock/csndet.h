@@ -80,6 +80,7 @@ class TfrmCsndet : public TEntryForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
  private:
   void NewDocument();

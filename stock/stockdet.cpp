@@ -10,6 +10,7 @@
 #include "app/forms/memotyping.h"
 #include "app/forms/rowvalues.h"
 #include "app/forms/savetx.h"
+#include "app/forms/storedagain.h"
 #include "app/helpers/modulecodes.h"
 #include "app/helpers/rounding.h"
 #include "app/services/sqlrun.h"
@@ -337,12 +338,7 @@ void TfrmStockdet::LoadNew() {
 }
 
 void TfrmStockdet::ShowStoredAgain() {
-  if (StoredRowOf("stokdat", record_).empty()) {
-    StoredRowsChanged(true);
-    return;
-  }
-  LoadFromRow(record_, false);
-  SetFieldsChanged(false);
+  LoadStoredAgain(*this, "stokdat", record_, [this] { LoadFromRow(record_, false); });
 }
 
 void TfrmStockdet::LoadFromRow(int32_t record, bool asCopy) {

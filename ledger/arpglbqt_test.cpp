@@ -36,6 +36,19 @@ TEST_F(ArpglbQtTest, SelectionListAndApplications) {
     shots_.Shot(*s, "seleinv_autoapplied");
     s->cmdOKClick();
   }
+  {
+    // A creditor's: what is owed shows as an amount, as a debtor's does.
+    const int32_t c1 = Creditor("C001");
+    StoreInvoice(TPartySide::Creditors, c1, "PINV-77", Cents(-67500));
+    SetSide(false, Cents(67500));
+    auto s = TForm::Create<TfrmSeleinv>();
+    s->SetTag(c1);
+    s->Show();
+    EXPECT_EQ(s->grdGrid.CellText(0, 2), "675.00");
+    shots_.Shot(*s, "seleinv_creditor");
+    s->Close();
+    SetSide(true, Cents(-100000));
+  }
   // One row short of the amount: the status shows on yellow.
   TTabraQuery& list = List(true);
   list.Last();

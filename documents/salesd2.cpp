@@ -667,7 +667,8 @@ void TfrmSalesd2::RecalcLineAmounts() {
   in.TypedGst = edtTaxamt.Value().ToDouble();
   in.DiscAmt = edtDiscamt.Value().ToDouble();
   in.DiscPrct = edtDiscprct.Value().ToDouble();
-  in.ManCalc = chkMancalc.Checked();
+  // A line on display shows its stored amounts, whatever its tax code would give now.
+  in.ManCalc = chkMancalc.Checked() || Displaying();
   in.GstOn = SettingsBlock[slot::GstOn].AsBoolean();
   const std::string tax = Trim(edtTaxcode.Text());
   if (!tax.empty()) {
@@ -701,7 +702,7 @@ std::string TfrmSalesd2::CheckTaxcode() {
   const std::string code = Trim(edtTaxcode.Text());
   ShowTaxCode();
   if (code.empty()) {
-    if (!chkMancalc.Checked()) edtTaxamt.SetValue(Currency());
+    if (!chkMancalc.Checked() && !Displaying()) edtTaxamt.SetValue(Currency());
     RecalcLineAmounts();
     return "";
   }

@@ -367,6 +367,35 @@ TEST_F(Salesd2Test, DisplayWalksTheDocumentsLinesWithANavigator) {
   form->Close();
 }
 
+// Display shows the line as stored: a GST amount kept without a tax code is not worked out again
+// from the (missing) code, on opening nor after a move of the navigator.
+TEST_F(Salesd2Test, DisplayShowsTheStoredGstOfALineWithoutATaxCode) {
+  // A debtors' invoice and a creditors' invoice (whose lines may be calculated by hand).
+  for (const TSalesKindId id : {TSalesKindId::DebtorInvoice, TSalesKindId::CreditorInvoice}) {
+    const TSalesKind& kind = SalesKind(id);
+    SCOPED_TRACE(kind.Title);
+    StoredDocument(kind, "GST-KEPT", 2, 100.00, 6.00);
+    auto form = Open<TfrmSalesdet>(kind.Display);
+    bool ran = false;
+    Ui().OnModal("frmSalesd2", [&](TForm& f) {
+      ran = true;
+      auto& dlg = static_cast<TfrmSalesd2&>(f);
+      for (int move = 0; move < 2; ++move) {
+        EXPECT_EQ(Trim(dlg.edtTaxcode.Text()), "");
+        EXPECT_EQ(dlg.edtTaxamt.Value(), Currency::FromInt(6)) << move;
+        EXPECT_EQ(dlg.edtGrossamt.Value(), Currency::FromInt(100)) << move;
+        EXPECT_EQ(dlg.edtTotal.Text(), "106.00") << move;
+        dlg.dbNav.UserClickButton(TNavigateBtn::Last);
+      }
+      EXPECT_FALSE(dlg.FieldsChanged());
+      Ui().Click(dlg.cmdCancel);
+    });
+    Ui().Click(form->cmdDisplay);
+    EXPECT_TRUE(ran);
+    form->Close();
+  }
+}
+
 TEST_F(Salesd2Test, TheForeignCurrencyDialogChecksCodesAndAmounts) {
   Run("insert into country (code, name) values ('ZZ', 'Zedland')");
   Run("insert into currency (code, name) values ('ZZD', 'Zed Dollar')");

@@ -181,7 +181,7 @@ TEST_F(SalesdetQtTest, TheLineDialogShowsANavigatorInDisplayMode) {
   ASSERT_TRUE(dlg->dbNav.Visible());
   dlg->dbNav.UserClickButton(TNavigateBtn::Next);
   EXPECT_EQ(dlg->edtCode.Text(), "APPLE");
-  EXPECT_EQ(dlg->edtTotal.Text(), "33.33");
+  EXPECT_EQ(dlg->edtTotal.Text(), "35.33") << "the line as stored, its GST of 2.00 included";
   shots_.Shot(*dlg, "salesd2_display_navigator");
   dlg->Close();
   form->Close();

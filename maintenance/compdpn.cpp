@@ -74,25 +74,31 @@ void TfrmCompdepn::cmdOKClick() {
   std::exception_ptr failure;
   // The status bar keeps its text until the run reports its first step.
   const std::string status = staMsg.Panel(0).Text;
-  const bool ran = Run(status, [&](const TProgressSink& sink) {
-    TDepnProgress progress;
-    progress.Status = sink.Status;
-    progress.Gauge = [&sink](int64_t position, int64_t max) {
-      sink.Gauge(max > 0 ? static_cast<int>(position * 100 / max) : 0);
-    };
-    try {
-      processed = RunDepreciation(run, progress);
-    } catch (const std::exception&) {
-      failure = std::current_exception();
-    }
-  });
+  const bool ran = Run(
+      status,
+      [&](const TProgressSink& sink) {
+        TDepnProgress progress;
+        progress.Status = sink.Status;
+        progress.Gauge = [&sink](int64_t position, int64_t max) {
+          sink.Gauge(max > 0 ? static_cast<int>(position * 100 / max) : 0);
+        };
+        try {
+          processed = RunDepreciation(run, progress);
+        } catch (const std::exception&) {
+          failure = std::current_exception();
+        }
+      },
+      [&] {
+        // A finished run stands as "Completed" with a full gauge while its count is shown; the
+        // form is put back to "Ready" after.
+        if (failure) return;
+        staMsg.SetPanelText(0, "Completed");
+        staMsg.SetGauge(100, 100);
+        ShowInformation(CompletedMessage(processed));
+      });
   chkRecompute.SetChecked(false);
   if (!ran) return;
-  if (failure) {
-    ShowFailure(failure, SProcessNotCarriedOut);
-  } else {
-    ShowInformation(CompletedMessage(processed));
-  }
+  if (failure) ShowFailure(failure, SProcessNotCarriedOut);
   SetFieldsChanged(false);
   Close();
 }

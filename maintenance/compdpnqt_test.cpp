@@ -15,17 +15,14 @@ namespace {
 
 using testing_posting::IntOf;
 
-class CompdepnQtTest : public testing_maintenance::TDepnWorldTest {
+class CompdepnQtTest : public testing_maintenance::TDepnFormTest {
  protected:
   void SetUp() override {
-    TDepnWorldTest::SetUp();
-    testing_checks::Exec("update prefer set entrydate1='2000-01-01', entrydate2='2030-12-31'");
-    SettingsBlock[slot::BatchesOn] = Variant(false);
-    SettingsBlock[slot::GstLockOn] = Variant(false);
+    TDepnFormTest::SetUp();
     shots_.Start();
   }
   void TearDown() override {
-    TDepnWorldTest::TearDown();
+    TDepnFormTest::TearDown();
     shots_.Stop();
   }
   qttest::TScreenshots shots_;

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/data/queryregistry.h"
 #include "app/helpers/amtwords.h"
+#include "engine/components/tabraquery.h"
 #include "platform/report/testing/xlsxread.h"
 #include "reports/testing/formgolden.h"
 
@@ -165,21 +167,6 @@ TEST_F(FormTemplateGolden, ReturnsReconciliationAndFinancialStatementsPrintTheir
     co.Exec(std::string("insert into finstmt (glformrecno, subgroup, linedesc, col1, col2, col3, "
                         "col4, col5, col6, cols) values (") + row + ")");
   const std::vector<FormCase> cases = {
-      {"repGst3r.rtm",
-       "select 10000.00 as c1, 600.00 as c2, 5000.00 as c3, 300.00 as c4, 1 as c5, 2000.00 as c6, "
-       "1500.00 as c7, 0.00 as c8, 0.00 as c9, 0.00 as c10, 250.00 as c11, 0.00 as c12, 0.00 as c13, "
-       "0.00 as c14, '46510' as c15, 450.00 as c16, '47191' as c17, 150.00 as c18, '00000' as c19, "
-       "0.00 as c20, '00000' as c21, 0.00 as c22, '00000' as c23, 0.00 as c24, 0.00 as c25, "
-       "75.00 as prct1, 25.00 as prct2, 0.00 as prct3, 0.00 as prct4, 0.00 as prct5, 0.00 as prct6 "
-       "from prefer",
-       {}, "reportname='repgst03', str1='GST-03 Tax Return For The Taxable Period From 01/01/2024 To "
-       "31/03/2024'",
-       {"GST-03", "001234567890", "Taxable Period From 01/01/2024 To 31/03/2024", "Output Tax",
-        "Std Rated Supplies", "10,000.00", "Total Output Tax", "600.00", "Input Tax", "GST Payable",
-        "300.00", "GST Claimable", "Refund Carried Forward", "Yes", "Local 0-Rated Supplies",
-        "2,000.00", "Export Supplies", "1,500.00", "Other Supplies", "250.00",
-        "Bad Debt Recovered", "46510", "450.00", "75.00%", "47191", "25.00%", "Others"},
-       {}, 1},
       {"repBankr.rtm",
        "select trandate, tranno, addref, coalesce(debit,0.00)-coalesce(credit,0.00) as amt, "
        "if(coalesce(debit,0.00)-coalesce(credit,0.00)<0.00,'A','B') as grpbreak, sdesc, False as "
@@ -227,6 +214,63 @@ TEST_F(FormTemplateGolden, ReturnsReconciliationAndFinancialStatementsPrintTheir
        {}, 1},
   };
   for (const FormCase& c : cases) Print(c);
+  // The GST-03 return: the summary row stands in its query, the working rows drive the report.
+  TTabraQuery* summary = FindSharedQuery("qryGst03ret");
+  ASSERT_NE(summary, nullptr);
+  summary->Close();
+  const std::string summaryDesign = summary->SQLText();
+  summary->SetSQLText(
+      "select 10000.00 as c1, 600.00 as c2, 5000.00 as c3, 300.00 as c4, 1 as c5, 2000.00 as c6, "
+      "1500.00 as c7, 0.00 as c8, 0.00 as c9, 0.00 as c10, 250.00 as c11, 0.00 as c12, 0.00 as c13, "
+      "0.00 as c14, '46510' as c15, 450.00 as c16, '47191' as c17, 150.00 as c18, '00000' as c19, "
+      "0.00 as c20, '00000' as c21, 0.00 as c22, '00000' as c23, 0.00 as c24, 0.00 as c25, "
+      "75.00 as prct1, 25.00 as prct2, 0.00 as prct3, 0.00 as prct4, 0.00 as prct5, 0.00 as prct6 "
+      "from prefer");
+  summary->Open();
+  co.Exec("update prefer set gstretnmonth=3");
+  std::string working;
+  const struct {
+    const char* Item;
+    const char* Details;
+    std::vector<const char*> Amounts;  // amt1, amt2, amt3, amt13; none: a heading row
+  } rows[] = {{"5", "Output Tax", {}},
+              {" a)", "Std Rated Supplies", {"3000.00", "3500.00", "3500.00", "10000.00"}},
+              {" b)", "Total Output Tax", {"180.00", "210.00", "210.00", "600.00"}},
+              {"", "", {}},
+              {"6", "Input Tax", {}},
+              {" a)", "Std Rated Acquisitions", {"1000.00", "1500.00", "2500.00", "5000.00"}},
+              {" b)", "Total Input Tax", {"60.00", "90.00", "150.00", "300.00"}},
+              {"", "", {}},
+              {"7", "GST Payable", {"120.00", "120.00", "60.00", "300.00"}},
+              {"8", "GST Claimable", {"0.00", "0.00", "0.00", "0.00"}},
+              {"", "", {}},
+              {"10", "Local 0-Rated Supplies", {"500.00", "700.00", "800.00", "2000.00"}}};
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    working += std::string(i ? " union all " : "") + "select " + std::to_string(i + 1) + " as lineno, cast('" +
+               rows[i].Item + "' as char(5)) as item, cast('" + rows[i].Details + "' as char(30)) as details";
+    const char* names[] = {"amt1", "amt2", "amt3", "amt13"};
+    for (size_t c = 0; c < 4; ++c) {
+      working += std::string(", cast(") + (rows[i].Amounts.empty() ? "null" : rows[i].Amounts[c]) +
+                 " as decimal(12,2)) as " + names[c];
+    }
+    working += " from prefer";
+  }
+  working += " order by lineno";
+  Print({"repGst3r.rtm", working, {},
+         "reportname='repgst03', str1='GST-03 Tax Return For The Taxable Period From 01/01/2024 To "
+         "31/03/2024', sstr1='Jan/24', sstr2='Feb/24', sstr3='Mar/24'",
+         {"GST-03", "001234567890", "Taxable Period From 01/01/2024 To 31/03/2024", "Output Tax",
+          "Std Rated Supplies", "10,000.00", "Total Output Tax", "600.00", "Input Tax", "GST Payable",
+          "300.00", "GST Claimable", "Refund Carried Forward", "Yes", "Local 0-Rated Supplies",
+          "2,000.00", "Export Supplies", "1,500.00", "Other Supplies", "250.00",
+          "Bad Debt Recovered", "46510", "450.00", "75.00%", "47191", "25.00%", "Others",
+          // the working rows, month by month
+          "Working", "Jan/24", "Feb/24", "Mar/24", "Period", "3,000.00", "3,500.00", "210.00", "2,500.00",
+          // the working rows go on under their headings on the next page
+          "Page: 2", "800.00"},
+         {}, 2});
+  summary->Close();
+  summary->SetSQLText(summaryDesign);
 
   // The statement as a workbook (the dialog's default file is FINSTMT.XLS): descriptions in the
   // first column, the formatted amounts as numbers beside them.

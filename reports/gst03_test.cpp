@@ -227,8 +227,20 @@ TEST_F(Gst03Run, TheReturnWritesTheVectorFileAndPrints) {
   ASSERT_TRUE(std::filesystem::exists(pdf));
   std::string text;
   for (const std::string& l : report::testing::PdfLines(pdf)) text += l + "\n";
-  for (const char* s : {"GST-03", "10,000.00", "600.00", "5,000.00", "300.00", "46201", "100.00"})
+  for (const char* s : {"GST-03", "10,000.00", "600.00", "5,000.00", "300.00", "46201", "100.00", "May/18", "Period"})
     EXPECT_NE(text.find(s), std::string::npos) << s;
+  // After the return its working rows: each line with May's column and the whole period's.
+  const auto workingRow = [&](const std::string& details, const std::string& amount) {
+    for (const std::string& l : report::testing::PdfLines(pdf)) {
+      const size_t first = l.find(amount);
+      if (l.find(details) != std::string::npos && first != std::string::npos &&
+          l.find(amount, first + amount.size()) != std::string::npos)
+        return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(workingRow("Std Rated Supplies", "10,000.00")) << text;
+  EXPECT_TRUE(workingRow("GST Payable", "300.00")) << text;
   report::testing::KeepFirstPage(pdf, "gst03_return");
   // The summary row the printed return reads (the run again, without the output stage that
   // closes it): all the output tax under the one code.

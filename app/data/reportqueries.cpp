@@ -623,7 +623,15 @@ constexpr TQueryDef kReport[] = {
      "irr, 0.00 as itcclaimed, 'TX-RE' as taxcode from apinv a left join apinv2 b on "
      "(a.record=b.salerecno) left join stokdat c on (b.stkrecno=c.record) where "
      "b.taxrecno=:nTaxrecno and a.date between :dDate1 and :dDate2 order by a.date, a.invno"},
-    {"qryGst03", "select * from taxcode order by gst03maptax, code"},
+    // The GST-03 working rows: the return's lines month by month (amt1 to amt12) and for the
+    // whole period (amt13); the return's run fills them.
+    {"qryGst03",
+     "select cast(0 as integer) as lineno, cast('' as char(5)) as item, cast('' as char(30)) as details, "
+     "cast(0.00 as decimal(12,2)) as amt1, cast(0.00 as decimal(12,2)) as amt2, cast(0.00 as decimal(12,2)) as "
+     "amt3, cast(0.00 as decimal(12,2)) as amt4, cast(0.00 as decimal(12,2)) as amt5, cast(0.00 as "
+     "decimal(12,2)) as amt6, cast(0.00 as decimal(12,2)) as amt7, cast(0.00 as decimal(12,2)) as amt8, "
+     "cast(0.00 as decimal(12,2)) as amt9, cast(0.00 as decimal(12,2)) as amt10, cast(0.00 as decimal(12,2)) as "
+     "amt11, cast(0.00 as decimal(12,2)) as amt12, cast(0.00 as decimal(12,2)) as amt13 from taxcode where 1=2"},
     {"qryCgacalc",
      "select a.*, b.code, b.sname, c.assettype from cgacalc a left join asset b on "
      "(a.assrecno=b.record) left join assetcat c on (b.catrecno=c.record) where "

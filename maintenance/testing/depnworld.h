@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/checks/testing/checkstest.h"
+#include "app/data/settings.h"
 #include "app/posting/testing/postingtest.h"
 #include "maintenance/assetrules.h"
 #include "maintenance/testing/assetworld.h"
@@ -130,6 +131,17 @@ class TDepnWorldTest : public TAssetWorldTest {
   }
 
   int32_t Plant = 0;
+};
+
+// The depreciation form's tests: every date may be entered, no batches, no GST lock.
+class TDepnFormTest : public TDepnWorldTest {
+ protected:
+  void SetUp() override {
+    TDepnWorldTest::SetUp();
+    testing_checks::Exec("update prefer set entrydate1='2000-01-01', entrydate2='2030-12-31'");
+    SettingsBlock[slot::BatchesOn] = Variant(false);
+    SettingsBlock[slot::GstLockOn] = Variant(false);
+  }
 };
 
 }  // namespace tb::testing_maintenance

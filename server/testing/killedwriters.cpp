@@ -5,11 +5,12 @@
 //
 //   killedwriters [SECONDS] [READERS] [WRITERS] [LIFE_SECONDS]     (defaults 90 32 4 10)
 //
-// The server is the real program on a directory of its own: the items table of 300 records, user
-// "bob", the default dead-session lifetime (12 hours), so that nothing a killed writer leaves
-// is cleared by the sweep. The writers are remoteprobe processes ("transfer" without end, one
-// line per commit); the readers are remote sessions of this process, one thread each, reading
-// in blocks of 40 records. The writers' kills are spread over their life.
+// The server is the real program on a directory of its own: the items table of 300 records,
+// user "bob" (with the cheapest password hash), the default dead-session lifetime (12 hours),
+// so that nothing a killed writer leaves is cleared by the sweep. The writers are remoteprobe
+// processes ("transfer" without end, one line per commit); the readers are remote sessions of
+// this process, one thread each, reading in blocks of 40 records. The writers' kills are spread
+// over their life. A life without a commit names the writer's last line (how far it got).
 #include <signal.h>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include "engine/remote/remotesession.h"
 #include "platform/os/testtempdir.h"
 #include "server/configuration.h"
+#include "server/passwordhash.h"
 #include "server/testing/childprocess.h"
 #include "server/testing/servertest_util.h"
 
@@ -40,6 +42,8 @@ using Clock = std::chrono::steady_clock;
 
 void WriteConfiguration(const std::string& file, const std::string& sales,
                         const std::string& work) {
+  // The cheapest password hash: a writer's life is about its commits, not its login.
+  SetPasswordHashCost(CheapestPasswordHashCost());
   TConfiguration c(nullptr);
   c.SetFileName(file);
   c.LoadFromFile();
@@ -57,6 +61,7 @@ struct TLife {
   int Writer = 0;
   int Number = 0;
   int Commits = 0;
+  std::string Reached;  // the writer's last line before its first commit (where it got to)
 };
 
 }  // namespace
@@ -125,24 +130,29 @@ int main(int argc, char** argv) {
   std::vector<std::thread> writerThreads;
   for (int w = 0; w < writers; ++w) {
     writerThreads.emplace_back([&, w] {
-      // The first life is shortened so that the writers' kills are spread over a life.
-      auto lifeEnd = Clock::now() + std::chrono::milliseconds(
-                                        int64_t(lifeSeconds) * 1000 * (w + 1) / writers);
-      for (int number = 1; Clock::now() < end; ++number) {
+      // The writers start one after another, so that their kills are spread over a life.
+      std::this_thread::sleep_for(
+          std::chrono::milliseconds(int64_t(lifeSeconds) * 1000 * w / writers));
+      // Whole lives only, each as long as the others.
+      for (int number = 1; Clock::now() + std::chrono::seconds(lifeSeconds) <= end; ++number) {
+        const auto lifeEnd = Clock::now() + std::chrono::seconds(lifeSeconds);
         servertest::TChildProcess writer(
             TB_REMOTEPROBE,
             {std::to_string(port), "connect", "login=bob:bob-pw", "open=Sales",
              "transfer=items:0:" + std::to_string(1000 * w + number)},
             dir / ("writer" + std::to_string(w) + ".err"));
-        TLife life{w, number, 0};
-        lifeEnd = std::min(lifeEnd, end);
+        TLife life{w, number, 0, {}};
         for (;;) {
           const auto left =
               std::chrono::duration_cast<std::chrono::milliseconds>(lifeEnd - Clock::now());
           if (left.count() <= 0) break;
           const std::optional<std::string> line = writer.ReadLine(int(left.count()));
           if (!line) break;
-          if (*line == "transfer moving") ++life.Commits;
+          if (*line == "transfer moving") {
+            ++life.Commits;
+          } else if (life.Commits == 0) {
+            life.Reached = *line;
+          }
         }
         writer.Signal(SIGKILL);
         writer.Wait(60000);
@@ -150,7 +160,6 @@ int main(int argc, char** argv) {
           std::lock_guard lock(livesLock);
           lives.push_back(life);
         }
-        lifeEnd = Clock::now() + std::chrono::seconds(lifeSeconds);
       }
     });
   }
@@ -164,7 +173,8 @@ int main(int argc, char** argv) {
   int total = 0;
   int empty = 0;
   for (const TLife& life : lives) {
-    std::printf("writer %d life %d: %d commits\n", life.Writer, life.Number, life.Commits);
+    std::printf("writer %d life %d: %d commits%s\n", life.Writer, life.Number, life.Commits,
+                life.Commits == 0 ? (" (reached \"" + life.Reached + "\")").c_str() : "");
     total += life.Commits;
     if (life.Commits == 0) ++empty;
   }

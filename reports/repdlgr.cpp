@@ -628,6 +628,27 @@ void TfrmRepdlgr::cmdLogClick() {
   FocusFirstField();
 }
 
+// The reports that value stock on its stored costs, with movements posted since the last
+// refresh in the range: Yes refreshes them as the refresh's own screen does (its access check,
+// window and log) before printing; No, a refusal of the access or a refresh that did not end
+// prints them as they are, the heading saying so. False when the costs stay stale.
+bool TfrmRepdlgr::CostsBroughtUpToDate() {
+  if (!StockCostsOutOfDate(code1_, code2_)) return true;
+  if (MessageDlg("Stock costs are not up to date. Refresh them now?", TMsgDlgType::Confirmation, mbYesNo,
+                 TModalResult::Yes) != TModalResult::Yes)
+    return false;
+  if (!CheckModuleAccess(code::RefreshStockCosts, false, "")) return false;
+  SettingsBlock[slot::StockRefreshLogReady] = Variant(false);
+  RunScreen("TfrmRfshstk", code::AutoRunChanged);
+  if (!SettingsBlock[slot::StockRefreshLogReady].AsBoolean()) return false;
+  if (!StockCostsStale()) {
+    lblRfshcost.SetVisible(false);
+    cmdLog.SetVisible(false);
+    Arrange();
+  }
+  return true;
+}
+
 void TfrmRepdlgr::cmdFormatClick() {
   OpenTemplateDesigner(template_, layout_.Pipeline);
   FocusFirstField();
@@ -699,6 +720,7 @@ bool TfrmRepdlgr::ProduceStock() {
   TStockReportRun run;
   FillRun(run);
   run.Labels = static_cast<int>(spnLines.Value());
+  run.CostsNotRefreshed = costsNotRefreshed_;
   const TLedgerOutcome outcome = ProduceStockReportData(
       run, *reportQuery_, [this](const std::string& text) { staBar.SetPanelText(0, text); });
   if (outcome != TLedgerOutcome::Ready) ShowInformation(SNoDataInCriteria);
@@ -778,6 +800,7 @@ void TfrmRepdlgr::cmdOKClick() {
   if (!ConfirmOverwrite(choice)) return;
   ResetReportVariables();
   std::tie(code1_, code2_) = RangeDefaults(edtStarting.Text(), edtEnding.Text());
+  costsNotRefreshed_ = layout_.StaleCostsNotice && !CostsBroughtUpToDate();
   const TLedgerEmailKind* emailKind = LedgerEmailKind(code);
   const bool email = choice.Kind == OutputKind::Email && emailKind;
   if (email && !ConfirmNo(std::string("Are you sure you want to EMAIL the ") + emailKind->Question + "(s)?"))

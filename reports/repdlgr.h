@@ -12,7 +12,10 @@
 //   d->ShowModal();
 //
 // The Remarks, Change and Refresh buttons open TfrmStmtremarks, TfrmChgLetter and TfrmRfshstk
-// through the screen registry (app/forms/screens.h).
+// through the screen registry (app/forms/screens.h). Printing the stock movement or valuation
+// report while an item of the range has movements the cost refresh has not revalued asks
+// "Stock costs are not up to date. Refresh them now?": Yes runs TfrmRfshstk by itself on the
+// changed items before the report; No prints the costs as posted, the heading saying so.
 #pragma once
 
 #include <functional>
@@ -131,6 +134,7 @@ class TfrmRepdlgr : public TForm {
   bool ProduceGl();
   bool ProduceStock();
   bool ProduceList();
+  bool CostsBroughtUpToDate();
   bool FilterEmailedDebtors(const TLedgerEmailKind& kind);
   void FocusFirstField();
   void SetTemplate(const std::string& name);
@@ -143,6 +147,7 @@ class TfrmRepdlgr : public TForm {
   std::string code1_ = "!!", code2_ = "zz";
   TDateTime firstFiscal_ = 0;
   bool firstShow_ = true, closing_ = false, fileDialogUsed_ = false;
+  bool costsNotRefreshed_ = false;  // this print of a stock report runs on stale costs
   bool opened_[4] = {};  // glac, prefer, ardata/apdata, and repctrl/stmtage opened by the dialog
   int64_t lastSpin_[3] = {0, 12, 10};
   int lastQueued_ = 0;

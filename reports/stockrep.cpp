@@ -28,6 +28,11 @@ std::string RangeTitle(const TStockReportRun& run) {
   return TitleCode1(run.Code1) + " To " + TitleCode2(run.Code2);
 }
 
+// What the heading adds when the costs were left as posted.
+std::string StaleCostsNote(const TStockReportRun& run) {
+  return run.CostsNotRefreshed ? " (Stock Costs Not Refreshed)" : "";
+}
+
 // A movement's quantity and value signed as they change the stock: an opening-stock row carries
 // its own sign (a negative opening is stored negative), every other row the sign of its
 // direction.
@@ -91,7 +96,7 @@ TLedgerOutcome Movement(const TStockReportRun& run, TTabraQuery& query, const TS
   SetReportText(repvar::reportname, "repstkmove");
   SetReportText(repvar::str1, "Stock Movement Report For Codes " + RangeTitle(run) + " And Dates " +
                                   TitleDate(run.Date1) + " To " + TitleDate(run.Date2) +
-                                  (run.Zero ? " (Sep. Pages)" : ""));
+                                  (run.Zero ? " (Sep. Pages)" : "") + StaleCostsNote(run));
   ReportVariables[repvar::bool1] = Variant(run.Zero);
   ReportVariables[repvar::bool2] = Variant(true);
   SaveReportControl();
@@ -164,7 +169,7 @@ TLedgerOutcome Valuation(const TStockReportRun& run, TTabraQuery& query, const T
   SetReportText(repvar::reportname, "repstkvalue");
   SetReportText(repvar::str1, "Stock Valuation Report For Codes " + RangeTitle(run) + " And Dates " +
                                   TitleDate(run.Date1) + " To " + TitleDate(run.Date2) + " (Zero C/F Quantities " +
-                                  (run.Zero ? "Included" : "Excluded") + ")");
+                                  (run.Zero ? "Included" : "Excluded") + ")" + StaleCostsNote(run));
   SaveReportControl();
   // The engine takes no parameter inside a select list's expressions: the start date goes in as
   // a quoted literal of the program's own date.
@@ -224,6 +229,14 @@ bool IsStockReportCode(int code) {
     case code::ReceiptsFromSuppliersReportPrint: return true;
     default: return false;
   }
+}
+
+bool StockCostsOutOfDate(const std::string& code1, const std::string& code2) {
+  auto q = NewQuery();
+  SetQuerySql(*q, "select count(*) as n from stokdat where rfshcost and code between :cCode1 and :cCode2 ",
+              {{"cCode1", Variant(code1)}, {"cCode2", Variant(code2)}});
+  q->Open();
+  return !q->Eof() && q->FieldByName("n")->AsInteger() > 0;
 }
 
 std::string StockCodeOrBarcode(const std::string& text) {

@@ -27,7 +27,15 @@ class TTabraQuery;
 // Zero: the code's chkZero (detailed list, no quantities, separate pages, zero C/F included).
 struct TStockReportRun : TReportRun {
   int Labels = 1;  // barcodes: labels per item
+  // The movement and valuation reports: the costs of movements posted since the last stock-cost
+  // refresh were left as posted, and the heading says so.
+  bool CostsNotRefreshed = false;
 };
+
+// Whether an item in the code range (non-stock ones included) has movements posted or reversed
+// since the stock-cost refresh last revalued it: the item's `rfshcost` flag, which every stock
+// posting sets and only a refresh that replayed the item clears.
+bool StockCostsOutOfDate(const std::string& code1, const std::string& code2);
 
 // True for the six codes produced here.
 bool IsStockReportCode(int code);

@@ -18,6 +18,7 @@
 #include "app/data/testing/companyfixture.h"
 #include "app/forms/screens.h"
 #include "app/helpers/modulecodes.h"
+#include "app/posting/costrefresh.h"
 #include "app/posting/ledgerrows.h"
 #include "app/posting/testing/postingtest.h"
 #include "app/services/sqlrun.h"
@@ -82,6 +83,16 @@ class StockrepTest : public testing_reports::TDialogReportTest {
       row.Tranrecno = record_;
       PostStockRow(row);
     });
+  }
+
+  // The costs as posted are the costs a test means: no item waits for the refresh.
+  void CostsRefreshed() { Company().Exec("update stokdat set rfshcost=False"); }
+  // A user who may run the stock-cost refresh.
+  void SignInWithRefreshRight() {
+    Company().Exec("insert into mnpsmain (name, password, access, override, modules) values "
+                   "('ahchong', 'x', 1, False, '_1001950_')");
+    CurrentUserRecord = std::stoi(Company().Scalar("select record from mnpsmain where name='ahchong'"));
+    CurrentUserName = "ahchong";
   }
 
   std::vector<std::map<std::string, std::string>> Produce(const TStockReportRun& run, const std::string& query,
@@ -173,6 +184,7 @@ TEST_F(StockrepTest, MovementReportRunsQuantityAndCostFromTheBroughtForward) {
     again.push_back(r.at("code") + " " + (r.at("ref") == "*B/F*" ? "B/F" : r.at("desc")) + " " + r.at("runqty") +
                     " " + r.at("runcost"));
   EXPECT_EQ(again, got);
+  CostsRefreshed();
   const std::string text = PrintThrough(code::StockMovementReportPrint, "STOKMOVE.PDF", kMarch1, kMarch31);
   for (const char* want : {"Stock Movement Report", "A100", "*B/F*", "86.00", "66.00"})
     EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
@@ -203,6 +215,7 @@ TEST_F(StockrepTest, ValuationSplitsEachItemAndLeavesOutSoldOutItemsUnlessAsked)
   EXPECT_EQ(got[1], "D400 0.00/0.00 4.00/4.00 4.00/4.00 0.00/0.00");
   EXPECT_EQ(dtaQry->Query("qryStkv").Active(), false);
 
+  CostsRefreshed();
   const std::string text = PrintThrough(code::StockValuationReportPrint, "STKVALUE.PDF", kMarch1, kMarch31);
   for (const char* want : {"Stock Valuation Report", "A100", "66.00", "(Zero C/F Quantities Excluded)"})
     EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
@@ -277,12 +290,62 @@ TEST_F(StockrepTest, TheStockDataListsAndTheWorksheetPrintToPdf) {
   }
 }
 
+// Two items under FIFO: 10 bought at 30.00, 4 sold at 45.00 and 1 taken back at 45.00; 6 bought
+// at 62.50, 2 sold at 89.90 and 1 written off. As posted, the sales and the return carry their
+// selling prices and the write-off nothing; printing asks for the refresh first. Yes refreshes the
+// changed items through the refresh screen and prints the costs of the layers; No prints the
+// posted figures under a heading that says so.
+TEST_F(StockrepTest, PrintingOnStaleCostsAsksForTheRefreshFirst) {
+  SignInWithRefreshRight();
+  Company().Exec("update prefer set stkcostmethod='FIFO'");
+  const int32_t a = Item("A100"), b = Item("B200");
+  Move(a, "APINV", EncodeDate(2024, 3, 1), 10, 3000);
+  Move(b, "APINV", EncodeDate(2024, 3, 1), 6, 6250);
+  Move(a, "INV", EncodeDate(2024, 3, 5), 4, 4500);
+  Move(b, "INV", EncodeDate(2024, 3, 5), 2, 8990);
+  Move(a, "ARCN", EncodeDate(2024, 3, 10), 1, 4500);
+  Move(b, "STADJWOFF", EncodeDate(2024, 3, 12), 1, 0);
+  std::vector<int32_t> refreshTags;
+  RegisterScreen("TfrmRfshstk", [&](int32_t tag) {
+    refreshTags.push_back(tag);
+    RecomputeStockCosts(false, nullptr);
+    SettingsBlock[slot::StockRefreshLogReady] = Variant(true);
+  });
+  constexpr const char* kQuestion = "Stock costs are not up to date. Refresh them now?";
+
+  // No: the posted figures, the heading saying that the costs were not refreshed.
+  Ui().Answer(TModalResult::No);
+  std::string text = PrintThrough(code::StockValuationReportPrint, "STKVALNR.PDF", kMarch1, kMarch31);
+  EXPECT_EQ(Ui().MessageTexts().at(0), kQuestion);
+  EXPECT_TRUE(refreshTags.empty());
+  ExpectTextsInOrder(text, {"(Zero C/F Quantities Excluded) (Stock Costs Not Refreshed)", "A100", "345.00",
+                            "180.00", "165.00", "B200", "375.00", "179.80", "195.20"});
+  Ui().ClearMessages();
+  Ui().Answer(TModalResult::No);
+  text = PrintThrough(code::StockMovementReportPrint, "STOKMVNR.PDF", kMarch1, kMarch31);
+  EXPECT_EQ(Ui().MessageTexts().at(0), kQuestion);
+  EXPECT_NE(text.find("(Stock Costs Not Refreshed)"), std::string::npos) << text;
+
+  // Yes: the refresh of the changed items runs, then the report prints the costs under FIFO.
+  Ui().ClearMessages();
+  Ui().Answer(TModalResult::Yes);
+  text = PrintThrough(code::StockValuationReportPrint, "STKVALRF.PDF", kMarch1, kMarch31);
+  EXPECT_EQ(Ui().MessageTexts().at(0), kQuestion);
+  EXPECT_EQ(refreshTags, std::vector<int32_t>{code::AutoRunChanged});
+  EXPECT_EQ(text.find("Not Refreshed"), std::string::npos) << text;
+  ExpectTextsInOrder(text, {"(Zero C/F Quantities Excluded)", "A100", "11.00", "330.00", "4.00", "120.00", "7.00",
+                            "210.00", "B200", "6.00", "375.00", "3.00", "187.50", "3.00", "187.50"});
+  // Nothing changed since: the next print asks nothing.
+  Ui().ClearMessages();
+  text = PrintThrough(code::StockMovementReportPrint, "STOKMVRF.PDF", kMarch1, kMarch31);
+  ASSERT_EQ(Ui().MessageTexts().size(), 1u);
+  EXPECT_EQ(Ui().MessageTexts()[0].rfind(SReportFileWritten, 0), 0u) << Ui().MessageTexts()[0];
+  EXPECT_EQ(refreshTags.size(), 1u);
+}
+
 TEST_F(StockrepTest, TheRefreshNoticeShowsWhileCostsAreStaleAndGoesAfterARefresh) {
   Company().Exec("update prefer set rfshcost=True");
-  Company().Exec("insert into mnpsmain (name, password, access, override, modules) values "
-                 "('ahchong', 'x', 1, False, '_1001950_')");
-  CurrentUserRecord = std::stoi(Company().Scalar("select record from mnpsmain where name='ahchong'"));
-  CurrentUserName = "ahchong";
+  SignInWithRefreshRight();
   RegisterScreen("TfrmRfshstk", [](int32_t) {
     RunSql("update prefer set rfshcost=False");
     SettingsBlock[slot::StockRefreshLogReady] = Variant(true);

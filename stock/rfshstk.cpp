@@ -15,6 +15,10 @@ namespace tb::stock {
 
 namespace {
 constexpr TColor kSkyBlue = 0xA6CAF0;
+
+// Opened to run by itself: after a bring-forward on every item, after a stock report's question
+// on the changed ones.
+bool RunsByItself(int64_t tag) { return tag == code::AutoRun || tag == code::AutoRunChanged; }
 }  // namespace
 
 TfrmRfshstk::TfrmRfshstk() : TScreenForm("frmRfshstk") {
@@ -67,10 +71,11 @@ TfrmRfshstk::TfrmRfshstk() : TScreenForm("frmRfshstk") {
 TfrmRfshstk::~TfrmRfshstk() = default;
 
 void TfrmRfshstk::FirstShow() {
-  if (Tag() == code::AutoRun) {
-    // The follow-up of a bring-forward: every item, no confirmation.
+  if (RunsByItself(Tag())) {
+    // The follow-up of a bring-forward (every item) or of a stock report's question (the
+    // changed items): the command was confirmed already.
     pnlYes.SetVisible(false);
-    rdbAll.SetChecked(true);
+    if (Tag() == code::AutoRun) rdbAll.SetChecked(true);
     cmdOK.SetEnabled(true);
     tmrStart.SetEnabled(true);
     return;
@@ -100,11 +105,11 @@ void TfrmRfshstk::cmdOKClick() {
   cmdCancel.SetEnabled(true);
   if (failure) {
     edtYesChange();
-    if (Tag() == code::AutoRun) cmdOK.SetEnabled(true);
+    if (RunsByItself(Tag())) cmdOK.SetEnabled(true);
     // A refusal's reason follows; the engine's text does not.
     const std::string why = RefusalText(failure);
     ShowWarning(std::string(SRefreshFailed) + (why.empty() ? "" : "\r\n" + why));
-    if (Tag() == code::AutoRun) Close();
+    if (RunsByItself(Tag())) Close();
     return;
   }
   refreshed_ = true;

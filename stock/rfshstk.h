@@ -5,6 +5,8 @@
 // Opened by the main window's command with Tag 0 (its access check done by the opener), by the
 // stock reports' "Refresh" button, and right after a stock bring-forward with the automatic-run
 // code in Tag: the form then hides the confirmation, picks "&All Stocks" and starts by itself.
+// A stock report's question ("Refresh them now?") opens it with the automatic-run code of the
+// changed records: it starts by itself on "&Changed Stocks Only".
 //
 // A run that ends writes the user log ("Refresh Stock Costs", "RFSHSTOCK"), sets
 // StockRefreshLogReady, shows "Stock Costs Refreshed Successfully" and closes the form. A run

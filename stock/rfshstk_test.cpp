@@ -84,6 +84,27 @@ TEST_F(RfshstkTest, TheAutomaticRunStartsWithoutYesOverAllItems) {
   EXPECT_EQ(LogRows(), 1);
 }
 
+// A stock report's question opens the refresh on the changed items; it asks nothing more.
+TEST_F(RfshstkTest, TheRunAfterAReportsQuestionStartsByItselfOnTheChangedStocks) {
+  const int32_t changed = AddItem("R4"), kept = AddItem("R5");
+  PostMove(kept, "APINV", Units(2), Cents(300), Day(1));
+  Company().Exec("update stokdat set rfshcost=False, currcost=1.00");
+  PostMove(changed, "APINV", Units(3), Cents(200), Day(1));
+  auto f = TForm::Create<TfrmRfshstk>();
+  f->SetTag(code::AutoRunChanged);
+  f->Show();
+  EXPECT_FALSE(f->pnlYes.Visible());
+  EXPECT_TRUE(f->rdbChange.Checked());
+  ExpectRun();
+  Ui().AdvanceTime(100);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SRefreshDone});
+  EXPECT_TRUE(f->Refreshed());
+  EXPECT_EQ(ItemMoney(changed, "currcost"), Cents(600));
+  EXPECT_EQ(ItemMoney(kept, "currcost"), Cents(100)) << "an item without new movements is left alone";
+  EXPECT_FALSE(ItemFlagged(changed));
+  EXPECT_EQ(LogRows(), 1);
+}
+
 TEST_F(RfshstkTest, AFailedRunShowsItsMessageAndLogsNothing) {
   const int32_t item = AddItem("R3");
   PostMove(item, "APINV", Units(2), Cents(300), Day(1));

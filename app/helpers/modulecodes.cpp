@@ -622,6 +622,7 @@ constexpr auto kModules = std::to_array<TCodeRow>({
     TB_MODULE(AuditTrailPrint, "SECURITY", "Print Audit Trail"),
     TB_MODULE(ClearUserLogs, "SECURITY", "Clear User Logs"),
     TB_MODULE(Login, "SECURITY", "Log In A User"),
+    TB_MODULE(AutoRunChanged, "HOUSEKEEPING", "Run By Itself On The Changed Records"),
     TB_MODULE(AutoValidate, "HOUSEKEEPING", "Validate By Itself"),
     TB_MODULE(AutoRun, "HOUSEKEEPING", "Run By Itself After Another Command"),
 });

@@ -652,6 +652,7 @@ inline constexpr int32_t UsersDelete = 6000007;
 inline constexpr int32_t AuditTrailPrint = 6000015;
 inline constexpr int32_t ClearUserLogs = 6000017;
 inline constexpr int32_t Login = 9999900;
+inline constexpr int32_t AutoRunChanged = 9999997;
 inline constexpr int32_t AutoValidate = 9999998;
 inline constexpr int32_t AutoRun = 9999999;
 }  // namespace code

@@ -72,7 +72,9 @@ TEST(ModuleCodes, AreTheProgramsModuleCatalogueWithItsCaptions) {
   }
   // Only the log-in and the self-running Tags are codes outside the catalogue.
   for (const TCodeRow& r : ModuleCodes())
-    if (!catalogue.contains(r.Code)) EXPECT_TRUE(r.Code == code::Login || r.Code == code::AutoRun || r.Code == code::AutoValidate) << r.Name;
+    if (!catalogue.contains(r.Code)) EXPECT_TRUE(r.Code == code::Login || r.Code == code::AutoRun || r.Code == code::AutoRunChanged ||
+                  r.Code == code::AutoValidate)
+          << r.Name;
 }
 
 TEST(ModuleCodes, NamesFindTheirRows) {

@@ -57,6 +57,22 @@ TEST_F(BatchTest, ANewBatchDefaultsToTheProgramDatesMonthAndTheCurrentUser) {
   f->Close();
 }
 
+TEST_F(BatchTest, TheBatchIdAndDescriptionTakeNoMoreThanTheirColumnsKeep) {
+  auto f = Detail(1000555, "DI");
+  const struct {
+    TEdit* field;
+    size_t kept;
+  } cases[] = {{&f->edtBatchid, 6}, {&f->edtDescription, 50}};
+  for (const auto& c : cases) {
+    Ui().Focus(*c.field);
+    c.field->SelectAll();
+    Ui().Type(*c.field, std::string(80, 'B'));
+    EXPECT_EQ(c.field->Text(), std::string(c.kept, 'B')) << c.field->Name();
+  }
+  f->SetFieldsChanged(false);
+  f->Close();
+}
+
 TEST_F(BatchTest, ADuplicateBatchIdIsRefusedWithinItsModuleOnly) {
   const struct {
     int32_t Tag;

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "app/data/settings.h"
+#include "app/forms/columnwidths.h"
 #include "app/forms/savetx.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/entrydate.h"
@@ -72,6 +73,7 @@ TfrmBatchdet::TfrmBatchdet(int32_t source)
   fields_.Add("&All Users", rdbAll).At(6, 1);
   fields_.Add("Ow&ner Only", rdbOwner).At(7, 1);
   fields_.Arrange();
+  LimitToColumnWidths(fields_, "batch");
   cmdOK.SetCaption("Sa&ve");
   cmdCancel.SetCaption("Cancel");
   cmdCancel.SetCancel(true);

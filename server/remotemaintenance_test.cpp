@@ -48,14 +48,20 @@ protected:
     auto release = ScopeExit([&] { session.CloseDatabase(database); });
     work(*EngineDirectoryOf(database));
   }
+  // A table component of the named session on a table of "Sales", closed.
+  static std::unique_ptr<TTabraTable> TableOf(const std::string& session,
+                                              const std::string& table = "items") {
+    auto t = std::make_unique<TTabraTable>();
+    t->SetSessionName(session);
+    t->SetDatabaseName("Sales");
+    t->SetTableName(table);
+    return t;
+  }
   // The records a second client's table component counts in the named table.
   static int32_t RowsSeenBy(const std::string& session, const std::string& table = "items") {
-    TTabraTable t;
-    t.SetSessionName(session);
-    t.SetDatabaseName("Sales");
-    t.SetTableName(table);
-    t.Open();
-    return t.RecordCount();
+    auto t = TableOf(session, table);
+    t->Open();
+    return t->RecordCount();
   }
   static void Run(const std::string& session, const std::string& sql) {
     TTabraQuery q;
@@ -230,36 +236,58 @@ TEST_F(RemoteMaintenanceTest, AUserWithoutTheRightIsRefusedEachOperation) {
 TEST_F(RemoteMaintenanceTest, ARestructuringReportsProgressAndAsksAboutTheDroppedColumnHere) {
   auto far = ConnectSession("Far");
   auto near = ConnectSession("Near");
-  TTabraTable items;
-  items.SetSessionName("Far");
-  items.SetDatabaseName("Sales");
-  items.SetTableName("items");
-  items.InitTableFieldDefs();
-  items.UpdateIndexDefs();
-  ASSERT_EQ(items.FieldDefs().Items(5)->Name(), "Code");
-  items.FieldDefs().Delete(5);
+  auto items = TableOf("Far");
+  items->InitTableFieldDefs();
+  items->UpdateIndexDefs();
+  ASSERT_EQ(items->FieldDefs().Items(5)->Name(), "Code");
+  items->FieldDefs().Delete(5);
   std::vector<int32_t> percents;
-  items.OnAlterProgress = [&](TDataSet&, int32_t percent) { percents.push_back(percent); };
+  items->OnAlterProgress = [&](TDataSet&, int32_t percent) { percents.push_back(percent); };
   std::vector<std::pair<TDataLossCause, std::string>> questions;
-  items.OnDataLost = [&](TDataSet&, TDataLossCause cause, const std::string& context,
+  items->OnDataLost = [&](TDataSet&, TDataLossCause cause, const std::string& context,
                          bool& doContinue, bool& stopAsking) {
     questions.emplace_back(cause, context);
     doContinue = true;
     stopAsking = true;  // once for the whole table, not once per record
   };
-  items.AlterTable();
+  items->AlterTable();
   EXPECT_EQ(questions, (std::vector<std::pair<TDataLossCause, std::string>>{
                            {dlFieldDeletion, "Code"}}));
   ASSERT_FALSE(percents.empty());
   EXPECT_EQ(percents.back(), 100);
   EXPECT_TRUE(ServerHas("items.dbk"));
-  TTabraTable theirs;
-  theirs.SetSessionName("Near");
-  theirs.SetDatabaseName("Sales");
-  theirs.SetTableName("items");
-  theirs.Open();
-  EXPECT_EQ(theirs.FieldCount(), 5);
-  EXPECT_EQ(theirs.RecordCount(), ItemRows);
+  auto theirs = TableOf("Near");
+  theirs->Open();
+  EXPECT_EQ(theirs->FieldCount(), 5);
+  EXPECT_EQ(theirs->RecordCount(), ItemRows);
+}
+
+TEST_F(RemoteMaintenanceTest, TableStatementsOfAQueryReportToItsEventsHere) {
+  auto far = ConnectSession("Far");
+  auto near = ConnectSession("Near");
+  TTabraQuery q;
+  q.SetSessionName("Far");
+  q.SetDatabaseName("Sales");
+  TLines log;
+  q.OnVerifyLog = [&](TDataSet&, const std::string& line) { log.push_back(line); };
+  std::vector<std::pair<TDataLossCause, std::string>> questions;
+  q.OnDataLost = [&](TDataSet&, TDataLossCause cause, const std::string& context,
+                     bool& doContinue, bool&) {
+    questions.emplace_back(cause, context);
+    doContinue = false;
+  };
+  q.SetSQLText("VERIFY TABLE items");
+  q.ExecSQL();
+  EXPECT_TRUE(AnyStartsWith(log, "Verification of table items started at "));
+  // Asked once: the answer stops the restructuring, and the table stays as it was.
+  q.SetSQLText("ALTER TABLE items DROP Code");
+  q.ExecSQL();
+  EXPECT_EQ(questions, (std::vector<std::pair<TDataLossCause, std::string>>{
+                           {dlFieldDeletion, "Code"}}));
+  EXPECT_FALSE(ServerHas("items.dbk"));
+  auto theirs = TableOf("Near");
+  theirs->Open();
+  EXPECT_EQ(theirs->FieldCount(), 6);
 }
 
 TEST_F(RemoteMaintenanceTest, AUniqueIndexOverDuplicatesAsksHereAndAStopLeavesTheTable) {
@@ -271,12 +299,9 @@ TEST_F(RemoteMaintenanceTest, AUniqueIndexOverDuplicatesAsksHereAndAStopLeavesTh
   byName.FieldNumbers[0] = dsctest::F_NAME;
   byName.Unique = 1;
   const auto indexesSeenByNear = [&] {
-    TTabraTable theirs;
-    theirs.SetSessionName("Near");
-    theirs.SetDatabaseName("Sales");
-    theirs.SetTableName("items");
-    theirs.UpdateIndexDefs();
-    return theirs.IndexDefs().Count();
+    auto theirs = TableOf("Near");
+    theirs->UpdateIndexDefs();
+    return theirs->IndexDefs().Count();
   };
   const int before = indexesSeenByNear();
   for (const bool goOn : {false, true}) {

@@ -20,6 +20,7 @@
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/convert/charsets.h"
 #include "engine/storage/engine/dataengine.h"
+#include "platform/rtl/cleanup.h"
 
 namespace tb {
 
@@ -285,8 +286,24 @@ public:
             .ParameterCount = p->ParameterCount,
             .TableName = p->TargetTable};
   }
-  TRemoteExecutedStatement Execute(std::span<const TStatementParam> params,
-                                   bool wantPlan) override {
+  TRemoteExecutedStatement Execute(std::span<const TStatementParam> params, bool wantPlan,
+                                   const TRemoteReports& reports) override {
+    statement_.OnProgress = reports.Progress;
+    statement_.OnSteppedProgress = reports.SteppedProgress;
+    statement_.OnLog = reports.Log;
+    statement_.OnDataLost = nullptr;
+    if (reports.DataLost) {
+      statement_.OnDataLost = [&reports](int32_t cause, const std::string& context,
+                                         bool& continueOn, bool& stopAsking) {
+        reports.DataLost(cause, context, stopAsking, continueOn);
+      };
+    }
+    auto forget = ScopeExit([&] {
+      statement_.OnProgress = nullptr;
+      statement_.OnSteppedProgress = nullptr;
+      statement_.OnLog = nullptr;
+      statement_.OnDataLost = nullptr;
+    });
     const TRemoteExecuted e = statement_.Execute(params, wantPlan);
     const TRemotePrepared& p = statement_.Prepared();
     if (e.Position) {

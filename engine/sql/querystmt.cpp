@@ -315,7 +315,19 @@ TDataCursor* TQueryStatement::ExecuteRemote(std::span<const TStatementParam> par
     if (StatementKind == TStatementKind::Commit) database.Commit({}, true);
     if (StatementKind == TStatementKind::Rollback) database.Rollback(true);
   });
-  const TRemoteExecutedStatement e = remote_->Execute(params, GeneratePlan);
+  // A table statement's reports come from the server. A data statement's abortable progress
+  // is not asked for: each report would cost a round trip, for every statement.
+  TRemoteReports reports{.Progress = ProgressCallback,
+                         .SteppedProgress = MaintenanceProgressCallback,
+                         .Log = LogCallback,
+                         .DataLost = {}};
+  if (DataLostCallback) {
+    reports.DataLost = [this](int32_t cause, const std::string& context, bool& stopAsking,
+                              bool& continueOn) {
+      DataLostCallback(cause, context, continueOn, stopAsking);
+    };
+  }
+  const TRemoteExecutedStatement e = remote_->Execute(params, GeneratePlan, reports);
   if (StatementKind == TStatementKind::StartTransaction) database.StartTransaction(true);
   ExecutionSeconds = e.Seconds;
   RowsAffected = e.RowsAffected;

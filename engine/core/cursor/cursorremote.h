@@ -167,9 +167,11 @@ public:
   // 11949 with line and column for bad text.
   virtual TRemotePreparedStatement Prepare(const std::string& text, bool live, int32_t maxRows,
                                            int32_t line, int32_t column) = 0;
-  // Runs the prepared statement with the values of its parameter markers, in their order.
+  // Runs the prepared statement with the values of its parameter markers, in their order. A
+  // table statement's progress, log lines and data-lost questions go to `reports` (the server
+  // is asked for those its hooks are set for).
   virtual TRemoteExecutedStatement Execute(std::span<const TStatementParam> params,
-                                           bool wantPlan) = 0;
+                                           bool wantPlan, const TRemoteReports& reports) = 0;
   // After a SELECT ran: the remote half of `cursor` (closed, of the statement's database) over
   // the server's result cursor, for TDataCursor::OpenRemoteResult.
   virtual std::unique_ptr<TCursorRemote> ResultCursor(TDataCursor& cursor) = 0;

@@ -48,7 +48,7 @@ void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModif
   QApplication::sendEvent(widget, &release);
 }
 
-TEST_F(ArpcodeQtTest, TabGoesDownEachColumnSoTypedDataLandsInTheFieldsSeen) {
+TEST_F(ArpcodeQtTest, TabGoesAlongEachRowSoTypedDataLandsInTheFieldsSeen) {
   auto f = TForm::Create<TfrmArpcode>(1000605);
   f->Show();
   TQtFrontEnd& fe = shots_.FrontEnd();
@@ -56,40 +56,32 @@ TEST_F(ArpcodeQtTest, TabGoesDownEachColumnSoTypedDataLandsInTheFieldsSeen) {
     fe.ProcessMessages();
     return f->ActiveControl() ? fe.WidgetOf(*f->ActiveControl()) : nullptr;
   };
-  // Down the right column: Telephone 2, Hand Phone; Contact across both columns; then E-mail
-  // over Terms on the left.
-  f->edtArptel2.SetFocus();
-  const std::pair<TControl*, const char*> right[] = {{&f->edtArptel2, "+603-2000 3333"},
-                                                      {&f->edtArphp, "+6012-345 6789"},
-                                                      {&f->edtArpcp, "Puan Aminah"},
-                                                      {&f->edtArpemail, "accounts@maju.com.my"},
-                                                      {&f->edtArpterms, "30"}};
-  for (const auto& [field, text] : right) {
-    ASSERT_EQ(f->ActiveControl()->Name(), field->Name());
-    qttest::TypeText(focused(), QString::fromLatin1(text));
-    if (field != &f->edtArpterms) Key(focused(), Qt::Key_Tab);
-  }
-  // Down the left column: Telephone 1, Fax, and then the right column starts with the State.
+  // Along the rows: Telephone 1, Telephone 2; Fax, Hand Phone; Contact across both columns;
+  // E-mail, Web Site; Terms, and then the Credit Limit beside it.
   f->edtArptel1.SetFocus();
-  const std::pair<TControl*, const char*> left[] = {{&f->edtArptel1, "+603-2000 1111"},
-                                                     {&f->edtArpfax, "+603-2000 2222"}};
-  for (const auto& [field, text] : left) {
+  const std::pair<TControl*, const char*> rows[] = {{&f->edtArptel1, "03-2000 1111"},
+                                                     {&f->edtArptel2, "+603-2000 3333"},
+                                                     {&f->edtArpfax, "03-2000 2222"},
+                                                     {&f->edtArphp, "012-345 6789"},
+                                                     {&f->edtArpcp, "Puan Aminah"},
+                                                     {&f->edtArpemail, "accounts@maju.com.my"},
+                                                     {&f->edtArpwebsite, "www.maju.com.my"},
+                                                     {&f->edtArpterms, "30"}};
+  for (const auto& [field, text] : rows) {
     ASSERT_EQ(f->ActiveControl()->Name(), field->Name());
     qttest::TypeText(focused(), QString::fromLatin1(text));
     Key(focused(), Qt::Key_Tab);
   }
-  EXPECT_EQ(f->ActiveControl()->Name(), f->cboArparearecno.Name()) << "after Fax the right column starts";
-  EXPECT_EQ(f->edtArptel1.Text(), "+603-2000 1111");
-  EXPECT_EQ(f->edtArpfax.Text(), "+603-2000 2222");
-  EXPECT_EQ(f->edtArptel2.Text(), "+603-2000 3333");
-  EXPECT_EQ(f->edtArphp.Text(), "+6012-345 6789");
-  EXPECT_EQ(f->edtArpcp.Text(), "Puan Aminah");
-  EXPECT_EQ(f->edtArpemail.Text(), "accounts@maju.com.my");
-  EXPECT_EQ(f->edtArpterms.Text(), "30");
+  EXPECT_EQ(f->ActiveControl()->Name(), f->edtArpcredit.Name()) << "after Terms the Credit Limit beside it";
+  for (const auto& [field, text] : rows) {
+    EXPECT_EQ(field->Text(), text) << field->Name();
+    EXPECT_FALSE(f->IsMarked(*field)) << field->Name();
+  }
   EXPECT_EQ(f->edtArpcredit.Text(), "0") << "nothing typed lands in the credit limit";
-  shots_.Shot(*f, "arpcode_typed_down_the_columns");
+  shots_.Shot(*f, "arpcode_typed_along_the_rows");
 
   // F4 and Alt+Down open the state's list; F4 in the open list closes it again.
+  f->cboArparearecno.SetFocus();
   for (const auto& [key, modifiers] : {std::pair<int, Qt::KeyboardModifiers>{Qt::Key_F4, Qt::NoModifier},
                                        {Qt::Key_Down, Qt::AltModifier}}) {
     auto* combo = qobject_cast<QComboBox*>(focused());
@@ -107,21 +99,21 @@ TEST_F(ArpcodeQtTest, TabGoesDownEachColumnSoTypedDataLandsInTheFieldsSeen) {
   f->Hide();
 }
 
-TEST_F(ArpcodeQtTest, ATelephoneTypedWithoutTheCountryCodeIsRefusedInWordsUnderTheForm) {
+TEST_F(ArpcodeQtTest, ATelephoneWithNoAreasPrefixIsRefusedInWordsUnderTheForm) {
   auto f = TForm::Create<TfrmArpcode>(1000605);
   f->Show();
   TQtFrontEnd& fe = shots_.FrontEnd();
   f->edtArptel1.SetFocus();
   fe.ProcessMessages();
   QWidget* tel = fe.WidgetOf(f->edtArptel1);
-  qttest::TypeText(tel, QStringLiteral("03-4108 1234"));
+  qttest::TypeText(tel, QStringLiteral("02-4108 1234"));
   Key(tel, Qt::Key_Tab);
   fe.ProcessMessages();
   ASSERT_NE(f->FieldMessageLine(), nullptr);
   auto* line = qobject_cast<QLabel*>(fe.WidgetOf(*f->FieldMessageLine()));
   ASSERT_NE(line, nullptr);
   EXPECT_TRUE(line->isVisible());
-  EXPECT_EQ(line->text().toStdString(), "Telephone 1: The first digit must be a non-zero");
+  EXPECT_EQ(line->text().toStdString(), "Telephone 1: Number does not have a valid mobile phone prefix");
   EXPECT_LE(line->geometry().bottom(), fe.WidgetOf(*f)->height());
   shots_.Shot(*f, "arpcode_telephone_refused_in_words");
   f->Hide();
@@ -137,12 +129,23 @@ TEST_F(ArpcodeQtTest, OnTheControlTabAltVPressesSaveInsteadOfTickingTheInvoiceBo
   f->chkArpstmt.SetFocus();
   fe.ProcessMessages();
   const bool invoiceBox = f->chkArpemailinv.Checked();
-  // A new debtor's blank fields hold Save back: Alt+V then does nothing at all.
-  f->cmdOK.SetEnabled(false);
+  // A new debtor's blank fields hold Save back: Alt+V saves nothing, brings up the Details page
+  // and says under the form which field holds Save back, the caret in it.
+  ASSERT_FALSE(f->cmdOK.Enabled());
   Key(fe.WidgetOf(*f->ActiveControl()), Qt::Key_V, Qt::AltModifier);
   fe.ProcessMessages();
   EXPECT_EQ(saves, 0);
   EXPECT_EQ(f->chkArpemailinv.Checked(), invoiceBox) << "the e-mail box \"In&voice\" stays as it was";
+  EXPECT_EQ(f->pgcArpcode.ActivePage(), &f->tabDetails);
+  ASSERT_NE(f->ActiveControl(), nullptr);
+  EXPECT_TRUE(f->IsMarked(*f->ActiveControl())) << f->ActiveControl()->Name();
+  EXPECT_EQ(QApplication::focusWidget(), fe.WidgetOf(*f->ActiveControl()));
+  ASSERT_NE(f->FieldMessageLine(), nullptr);
+  auto* line = qobject_cast<QLabel*>(fe.WidgetOf(*f->FieldMessageLine()));
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->isVisible());
+  EXPECT_EQ(line->text().toStdString(), "Address: Field cannot be blank");
+  shots_.Shot(*f, "arpcode_held_save_named");
   // With the fields right, Alt+V is "Sa&ve".
   f->cmdOK.SetEnabled(true);
   Key(fe.WidgetOf(*f->ActiveControl()), Qt::Key_V, Qt::AltModifier);

@@ -29,7 +29,9 @@ TEST(ArpcodeRules, TelephoneIsALandlineOrElseAMobileNumber) {
       {"+60 12-345 6789", ""},
       {"+603-2345 6789", ""},
       {"+0312345678", "The number after the + sign cannot be 0"},
-      {"012-3456789", "The first digit must be a non-zero"},
+      {"012-3456789", ""},
+      {"03-5511 2233", ""},
+      {"x03-5511 2233", "The first digit must be a non-zero"},
       {"6015 1234567", "Number does not have a valid mobile phone prefix"}};
   for (const auto& c : cases) {
     EXPECT_EQ(PhoneMessage(c.Text, true), c.Message) << "telephone '" << c.Text << "'";

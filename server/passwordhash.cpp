@@ -110,7 +110,7 @@ void NoteDerivation(const std::string& stored) {
 }  // namespace
 
 size_t PasswordDerivationSlots() {
-  static const size_t slots = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 4);
+  static const size_t slots = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 3);
   return slots;
 }
 

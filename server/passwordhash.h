@@ -34,7 +34,7 @@ void SetPasswordHashCost(TPasswordHashCost cost);
 // The self-describing hash text of a password (at most 127 characters). Throws on failure
 // (out of memory).
 std::string HashPassword(const std::string& password);
-// How many key derivations run at once: about the processor cores, at least 2, at most 4.
+// How many key derivations run at once: about the processor cores, at least 2, at most 3.
 size_t PasswordDerivationSlots();
 
 // Whether `password` is the one `stored` was made from (a constant-time comparison). `stopped`

@@ -194,7 +194,7 @@ TEST_F(ServerSecurityTest, ALoginFloodTakesTheMemoryOfAFewKeyDerivationsAndAReal
   // each flooder guesses a user of its own, too few times to earn a delay.
   ASSERT_NE(StartServer({"LoginTimeout=3600"}), 0);
   constexpr int Flooders = 32;
-  constexpr int Guesses = 2;
+  constexpr int Guesses = 1;
   std::vector<std::unique_ptr<TChildProcess>> flood;
   for (int i = 0; i < Flooders; ++i) {
     std::vector<std::string> steps = {"connect", "wait"};

@@ -71,7 +71,7 @@ TfrmCoseled::TfrmCoseled()
   };
   AddFieldCheck(edtConame, [this] { return CheckName(); });
   WatchField(edtConame);
-  OnShow = [this](TUiComponent&) { FormShow(); };
+  AddShowHandler([this] { FormShow(); });
   cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
 }
 

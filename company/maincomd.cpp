@@ -225,7 +225,7 @@ TfrmMaincompdet::TfrmMaincompdet()
     if (list == nullptr || list->IsEmpty()) return;
     FillFrom(LoadRow(list->FieldByName("record")->AsInteger()));
   };
-  OnShow = [this](TUiComponent&) { FormShow(); };
+  AddShowHandler([this] { FormShow(); });
   OnClose = [this](TUiComponent&, TCloseAction&) { FormClose(); };
   cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
 }

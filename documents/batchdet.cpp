@@ -90,7 +90,7 @@ TfrmBatchdet::TfrmBatchdet(int32_t source)
   rdbAll.OnClick = [this](TUiComponent&) { TickAll(true); };
   rdbOwner.OnClick = [this](TUiComponent&) { TickAll(false); };
   dbNav.OnNavClick = [this](TUiComponent&, TNavigateBtn) { dbNavRowChanged(); };
-  OnShow = [this](TUiComponent&) { FormShow(); };
+  AddShowHandler([this] { FormShow(); });
   OnClose = [this](TUiComponent&, TCloseAction&) {
     BatchFormOpen = false;
     dbNav.SetDataSource(nullptr);

@@ -41,7 +41,7 @@ TfrmCatdet::TfrmCatdet()
   cmdCancel.SetModalResult(TModalResult::Cancel);
   SetSaveButton(cmdOK);
   AddFieldCheck(edtName, [this] { return CheckName(); });
-  OnShow = [this](TUiComponent&) { FormShow(); };
+  AddShowHandler([this] { FormShow(); });
   OnClose = [this](TUiComponent&, TCloseAction&) { FormClose(); };
   cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };
 }

@@ -264,7 +264,7 @@ TfrmPrefer::TfrmPrefer()
   SetSaveButton(cmdOK);
 
   WireChecks();
-  OnShow = [this](TUiComponent&) { FormShow(); };
+  AddShowHandler([this] { FormShow(); });
   OnClose = [this](TUiComponent&, TCloseAction&) { FormClose(); };
   OnKeyPress = [this](TUiComponent&, char& key) {
     if (key != '\r') return;

@@ -314,6 +314,27 @@ TEST_F(PreferTest, EinvoicingWithoutTinIcOrPassportOrMsicIsRefused) {
   EXPECT_EQ(Prefer("cotin"), "");
 }
 
+// Save's key with a wrong field on another page: that page comes up, the caret goes into the
+// field and the line under the form says why; nothing is saved.
+TEST_F(PreferTest, SavesKeyHeldBackByAFieldOnAnotherPageShowsAndNamesIt) {
+  Company().Exec("update prefer set cobusidesc='Trading'");
+  TfrmPrefer f;
+  f.Show();
+  Press(f.chkCoeinv);
+  ASSERT_FALSE(f.cmdOK.Enabled());
+  Ui().Click(f.cmdNext);
+  ASSERT_NE(f.pgcPrefer.ActivePage(), &f.tabEinvoice);
+  Ui().Press(f, 'V', ssAlt);
+  EXPECT_EQ(f.pgcPrefer.ActivePage(), &f.tabEinvoice);
+  ASSERT_NE(f.ActiveControl(), nullptr);
+  EXPECT_TRUE(f.IsMarked(*f.ActiveControl())) << f.ActiveControl()->Name();
+  ASSERT_NE(f.FieldMessageLine(), nullptr);
+  EXPECT_TRUE(f.FieldMessageLine()->Visible());
+  EXPECT_TRUE(f.FieldMessageLine()->Caption().ends_with(SEinvoiceIdentity)) << f.FieldMessageLine()->Caption();
+  EXPECT_EQ(Prefer("coeinv"), "False");
+  EXPECT_EQ(f.ModalResult(), TModalResult::None);
+}
+
 TEST_F(PreferTest, AFailureInTheThirdUpdateRollsBackAndASecondSaveWritesAgain) {
   SettingsBlock[slot::DecimalPlaces] = Variant(int32_t(2));
   TfrmPrefer f;

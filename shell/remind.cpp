@@ -121,7 +121,7 @@ TfrmRemind::TfrmRemind()
                                                        &chkIncludedusers})
     WatchField(*c);
 
-  OnShow = [this](TUiComponent&) { FormShow(); };
+  AddShowHandler([this] { FormShow(); });
   OnClose = [this](TUiComponent&, TCloseAction&) { FormClose(); };
   cboGroup.OnExit = [this](TUiComponent&) { cboGroupExit(); };
   edtDesc.OnExit = [this](TUiComponent&) { edtDescExit(); };

@@ -118,7 +118,7 @@ TfrmUserdet::TfrmUserdet()
                                                        &chkOverride})
     WatchField(*c);
 
-  OnShow = [this](TUiComponent&) { FormShow(); };
+  AddShowHandler([this] { FormShow(); });
   chkChgpass.OnClick = [this](TUiComponent&) { chkChgpassClick(); };
   cmdReset.OnClick = [this](TUiComponent&) { cmdResetClick(); };
   cmdOK.OnClick = [this](TUiComponent&) { cmdOKClick(); };

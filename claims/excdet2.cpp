@@ -68,7 +68,11 @@ TfrmExcdet2::TfrmExcdet2(TfrmExcdet& claim) : TEntryForm("frmExcdet2"), claim_(c
   }
   fields.Arrange();
   SetUpSaveCancel(cmdOK, cmdCancel, [this] { cmdOKClick(); });
-  LayoutDialog(*this, fields.Grid(), {&grpData}, {&cmdOK, &cmdCancel});
+  dbNav.SetVisibleButtons(kNavigateMoveButtons);
+  dbNav.SetVisible(false);
+  dbNav.OnNavClick = [this](TUiComponent&, TNavigateBtn) { LoadCurrent(); };
+  AddCloseHandler([this] { dbNav.SetDataSource(nullptr); });
+  LayoutDialog(*this, fields.Grid(), {&grpData}, {&dbNav, &cmdOK, &cmdCancel});
   MemoBehindCheckBox(*this, chkDesc, memDesc);
   PickCodeOnF2(*this, edtGlcode, lookup::EmployeeExpenseAccounts, [this] { return CheckGlcode(); });
   PickCodeOnF2(*this, edtTaxcode, lookup::TaxCodes, [this] { return CheckTaxcode(); });
@@ -77,7 +81,7 @@ TfrmExcdet2::TfrmExcdet2(TfrmExcdet& claim) : TEntryForm("frmExcdet2"), claim_(c
   AddFields(fields);
 }
 
-TfrmExcdet2::~TfrmExcdet2() = default;
+TfrmExcdet2::~TfrmExcdet2() { dbNav.SetDataSource(nullptr); }
 
 void TfrmExcdet2::FirstShow() {
   ModeFromTag({.Add = code::ExpenseClaimLinesAdd, .Change = code::ExpenseClaimLinesChange,
@@ -89,9 +93,7 @@ void TfrmExcdet2::FirstShow() {
     LoadCurrent();
   SetEntryCaption(STitle);
   if (Displaying()) {
-    grpData.SetEnabled(false);
-    cmdOK.SetVisible(false);
-    cmdCancel.SetCaption("Close");
+    ShowDisplayNavigator(dbNav, dtsLines_, &claim_.Lines(), cmdOK, cmdCancel, {&grpData});
     return;
   }
   CheckAllFields();

@@ -6,7 +6,8 @@
 // The line must keep to the employee's expense limit on the account: the limit must exist, the
 // date must lie in its range, and the amount with what the employee's saved lines already claim
 // on the account (less this line's saved amount) may not pass it. Without GST the GST amount and
-// tax code are hidden.
+// tax code are hidden. Display shows a navigator over the claim's lines: each move shows the line it
+// stands on.
 //
 // User-interface thread only; the form owns its controls.
 #pragma once
@@ -19,7 +20,9 @@
 #include "claims/claimlayout.h"
 #include "claims/excrules.h"
 #include "platform/ui/buttons.h"
+#include "platform/db/datasource.h"
 #include "platform/ui/containers.h"
+#include "platform/ui/dbctrls.h"
 #include "platform/ui/dateedit.h"
 #include "platform/ui/edits.h"
 #include "platform/ui/fieldrows.h"
@@ -44,6 +47,7 @@ class TfrmExcdet2 : public TEntryForm {
   TMoneyEdit edtTaxamt{&grpData, "edtTaxamt"};
   TEdit edtTaxcode{&grpData, "edtTaxcode"};
   TLabel staTaxdesc{&grpData, "staTaxdesc"};
+  TDBNavigator dbNav{this, "dbNav"};  // display mode: walks the claim's lines
   TButton cmdOK{this, "cmdOK"};
   TButton cmdCancel{this, "cmdCancel"};
   TFieldSet fields{WideCaptionGrid()};  // after the controls: its labels leave first
@@ -68,6 +72,7 @@ class TfrmExcdet2 : public TEntryForm {
   int32_t employee_ = 0;
   TClaimLine line_;
   Currency before_;  // the line's saved amount (0 for a line not saved yet)
+  TDataSource dtsLines_{nullptr};
 };
 
 }  // namespace tb::claims

@@ -126,6 +126,32 @@ TEST_F(ExcdetTest, ChangingASavedLineCountsItsNewAmountInsteadOfItsOld) {
   EXPECT_EQ(Company().Scalar("select action from userlog where module='Changing Expense Claims'"), "CHANGE");
 }
 
+TEST_F(ExcdetTest, TheDisplayedLineWalksTheClaimsLinesWithItsNavigator) {
+  Limit(emp1_, travel_, "2026-01-01", "2026-06-30", Cents(50000));
+  const int32_t claim = Claim(emp1_, "EX0001", travel_, "2026-02-01", Cents(12000));
+  Company().Exec("insert into exclaim2 (exrecno, glrecno, trandate, \"desc\", amt, taxamt, taxrecno, verifiedrecno, "
+                 "approvedrecno, epvrecno) values (" + std::to_string(claim) + ", " + std::to_string(travel_) +
+                 ", '2026-02-03', 'Taxi home', 30.00, 0, -1, 0, 0, 0)");
+  auto f = Open(code::ExpenseClaimsDisplay, claim);
+  ASSERT_EQ(f->Lines().RecordCount(), 2);
+  f->Lines().First();
+  auto l = OpenLine(*f, code::ExpenseClaimLinesDisplay);
+  EXPECT_EQ(l->Caption(), "Displaying Expense Claim Details");
+  EXPECT_FALSE(l->cmdOK.Visible());
+  EXPECT_EQ(l->cmdCancel.Caption(), "Close");
+  ASSERT_TRUE(l->dbNav.Visible());
+  EXPECT_EQ(l->memDesc.Text(), "Line");
+  EXPECT_EQ(l->edtAmt.Value(), Cents(12000));
+  l->dbNav.UserClickButton(TNavigateBtn::Next);
+  EXPECT_EQ(l->memDesc.Text(), "Taxi home");
+  EXPECT_EQ(l->edtAmt.Value(), Cents(3000));
+  EXPECT_EQ(l->datTrandate.Date(), Day("2026-02-03"));
+  l->dbNav.UserClickButton(TNavigateBtn::First);
+  EXPECT_EQ(l->memDesc.Text(), "Line");
+  l->Close();
+  f->Close();
+}
+
 TEST_F(ExcdetTest, AChangedClaimKeepsTheLineEndsOfItsRemarksAndOfItsLinesDescription) {
   Limit(emp1_, travel_, "2026-01-01", "2026-06-30", Cents(50000));
   const int32_t mine = Claim(emp1_, "EX0001", travel_, "2026-02-01", Cents(10000));

@@ -77,7 +77,11 @@ TfrmPaymapdet2::TfrmPaymapdet2(TfrmPaymapdet& mapping) : TEntryForm("frmPaymapde
   fields.Add("", chkComputeonly).Units(56).CaptionAt(TCaptionPlace::Own);
   fields.Arrange();
   SetUpSaveCancel(cmdOK, cmdCancel, [this] { cmdOKClick(); });
-  LayoutDialog(*this, fields.Grid(), {&grpData}, {&cmdOK, &cmdCancel});
+  dbNav.SetVisibleButtons(kNavigateMoveButtons);
+  dbNav.SetVisible(false);
+  dbNav.OnNavClick = [this](TUiComponent&, TNavigateBtn) { LoadCurrent(); };
+  AddCloseHandler([this] { dbNav.SetDataSource(nullptr); });
+  LayoutDialog(*this, fields.Grid(), {&grpData}, {&dbNav, &cmdOK, &cmdCancel});
   SetSaveButton(cmdOK);
   AddFields(fields);
   for (TCheckBox* c : {&chkDateforever, &chkDaily, &chkHourly, &chkComputeonly}) WatchField(*c);
@@ -93,6 +97,8 @@ TfrmPaymapdet2::TfrmPaymapdet2(TfrmPaymapdet& mapping) : TEntryForm("frmPaymapde
   PickCodeOnF2(*this, edtPaycode, lookup::IncomeDeductionCodes, [this] { return CheckPaycode(); });
 }
 
+TfrmPaymapdet2::~TfrmPaymapdet2() { dbNav.SetDataSource(nullptr); }
+
 void TfrmPaymapdet2::FirstShow() {
   ModeFromTag({.Add = PaymapAdd, .Change = PaymapChange, .Display = PaymapDisplay});
   if (Adding())
@@ -101,9 +107,7 @@ void TfrmPaymapdet2::FirstShow() {
     LoadCurrent();
   SetEntryCaption(STitle);
   if (Displaying()) {
-    grpData.SetEnabled(false);
-    cmdOK.SetVisible(false);
-    cmdCancel.SetCaption("Close");
+    ShowDisplayNavigator(dbNav, dtsPeriods_, &mapping_.Periods(), cmdOK, cmdCancel, {&grpData});
     return;
   }
   CheckAllFields();

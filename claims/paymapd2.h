@@ -3,7 +3,8 @@
 // monthly and last amounts, and whether the amounts are fixed or computed from another income or
 // deduction code at a daily or hourly rate. The mode comes from Tag (PaymapAdd .. PaymapDisplay,
 // paymapd.h); change and display work on the copy's current period. Save writes the period into
-// the copy only (the mapping's Save stores it). Add mode stays open for the next period.
+// the copy only (the mapping's Save stores it). Add mode stays open for the next period. Display
+// shows a navigator over the copy's periods: each move shows the period, its code's name and total.
 //
 // User-interface thread only; the form owns its controls.
 #pragma once
@@ -15,7 +16,9 @@
 #include "claims/claimlayout.h"
 #include "claims/paymaprules.h"
 #include "platform/ui/buttons.h"
+#include "platform/db/datasource.h"
 #include "platform/ui/containers.h"
+#include "platform/ui/dbctrls.h"
 #include "platform/ui/dateedit.h"
 #include "platform/ui/edits.h"
 #include "platform/ui/fieldrows.h"
@@ -28,6 +31,7 @@ class TfrmPaymapdet;
 class TfrmPaymapdet2 : public TEntryForm {
  public:
   explicit TfrmPaymapdet2(TfrmPaymapdet& mapping);
+  ~TfrmPaymapdet2() override;
 
   TGroupBox grpData{this, "grpData"};
   TDateEdit datStartdate{&grpData, "datStartdate"};
@@ -48,6 +52,7 @@ class TfrmPaymapdet2 : public TEntryForm {
   TCheckBox chkDaily{&grpData, "chkDaily"};
   TCheckBox chkHourly{&grpData, "chkHourly"};
   TCheckBox chkComputeonly{&grpData, "chkComputeonly"};
+  TDBNavigator dbNav{this, "dbNav"};  // display mode: walks the mapping's periods
   TButton cmdOK{this, "cmdOK"};
   TButton cmdCancel{this, "cmdCancel"};
   TFieldSet fields{WideCaptionGrid()};  // after the controls: its labels leave first
@@ -67,6 +72,7 @@ class TfrmPaymapdet2 : public TEntryForm {
   void LoadCurrent();
 
   TfrmPaymapdet& mapping_;
+  TDataSource dtsPeriods_{nullptr};
 };
 
 }  // namespace tb::claims

@@ -156,6 +156,13 @@ TEST_F(PaymapFormTest, AMappingNeedsSeparatePeriodsAndAnUnusedPair) {
   auto p2 = OpenPeriod(*d, PaymapDisplay);
   EXPECT_EQ(p2->Caption(), "Displaying Processing Dates");
   EXPECT_EQ(p2->staEnddate.Caption(), "01/12/2024");
+  // Its navigator walks the mapping's periods: each move shows the period it stands on.
+  ASSERT_TRUE(p2->dbNav.Visible());
+  p2->dbNav.UserClickButton(TNavigateBtn::Next);
+  EXPECT_EQ(p2->datStartdate.Date(), Day("2025-01-02"));
+  EXPECT_EQ(p2->staEnddate.Caption(), "02/12/2025");
+  p2->dbNav.UserClickButton(TNavigateBtn::First);
+  EXPECT_EQ(p2->staEnddate.Caption(), "01/12/2024");
   p2->Close();
   d->Close();
   auto list = TForm::Create<TfrmPaymap>();

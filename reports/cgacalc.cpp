@@ -34,7 +34,9 @@ void TfrmCgacalc::cmdPrintClick() {
 }
 
 std::unique_ptr<TForm> TfrmCgacalc::NewDetailForm(TEntryMode, int32_t key) {
-  return TForm::Create<TfrmCgacalcd>(key);
+  auto form = TForm::Create<TfrmCgacalcd>(key);
+  form->BrowseList = &ListQuery();
+  return form;
 }
 
 void RegisterCgaScreens() { RegisterForm<TfrmCgacalc>("TfrmCgacalc"); }

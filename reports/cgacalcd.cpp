@@ -311,7 +311,15 @@ TfrmCgacalcd::TfrmCgacalcd(int32_t asset) : TEntryForm("frmCgacalcd"), intervalF
   SetUpSaveCancel(cmdOK, cmdCancel, [this] { cmdOKClick(); });
   SetSaveButton(cmdOK);
   cmdRecalc.OnClick = [this](TUiComponent&) { cmdRecalcClick(); };
-  LayoutDialog(*this, assetFields.Grid(), {&grpAsset, &grpIntervals}, {&cmdRecalc, &cmdOK, &cmdCancel});
+  dbNav.SetVisibleButtons(kNavigateMoveButtons);
+  dbNav.SetVisible(false);
+  dbNav.OnNavClick = [this](TUiComponent&, TNavigateBtn) {
+    if (BrowseList == nullptr || BrowseList->Eof()) return;
+    asset_ = BrowseList->FieldByName("assrecno")->AsInteger();
+    Load(asset_);
+  };
+  AddCloseHandler([this] { dbNav.SetDataSource(nullptr); });
+  LayoutDialog(*this, assetFields.Grid(), {&grpAsset, &grpIntervals}, {&dbNav, &cmdRecalc, &cmdOK, &cmdCancel});
 
   AddFieldCheck(edtCode, [this] { return CheckCode(); });
   AddFieldCheck(datDate1, [this] { return CheckDate(false); });
@@ -330,6 +338,8 @@ TfrmCgacalcd::TfrmCgacalcd(int32_t asset) : TEntryForm("frmCgacalcd"), intervalF
   SetDiscardQuestion(SCgaDiscard);
 }
 
+TfrmCgacalcd::~TfrmCgacalcd() { dbNav.SetDataSource(nullptr); }
+
 void TfrmCgacalcd::FirstShow() {
   ModeFromTag({.Add = code::CapitalGoodsAdjustmentsAdd, .Change = code::CapitalGoodsAdjustmentsChange,
                .Display = code::CapitalGoodsAdjustmentsDisplay});
@@ -343,8 +353,7 @@ void TfrmCgacalcd::FirstShow() {
         e->SetTabStop(false);
       }
     cmdRecalc.SetVisible(false);
-    cmdOK.SetVisible(false);
-    cmdCancel.SetCaption("Close");
+    ShowDisplayNavigator(dbNav, dtsList_, BrowseList, cmdOK, cmdCancel, {});
     return;
   }
   edtCode.SetFocus();

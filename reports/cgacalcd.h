@@ -21,9 +21,11 @@
 #include <string>
 
 #include "app/forms/entryform.h"
+#include "platform/db/datasource.h"
 #include "platform/rtl/datetime.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
+#include "platform/ui/dbctrls.h"
 #include "platform/ui/dateedit.h"
 #include "platform/ui/fieldrows.h"
 #include "platform/ui/edits.h"
@@ -103,6 +105,11 @@ class TfrmCgacalcd : public TEntryForm {
  public:
   // asset: the asset changed or displayed (0 when adding).
   explicit TfrmCgacalcd(int32_t asset = 0);
+  ~TfrmCgacalcd() override;
+
+  // The list the form was opened from (its rows carry "assrecno"): in display mode the navigator
+  // walks it and each move loads the asset it stands on. Null: no navigator.
+  TDataSet* BrowseList = nullptr;
 
   TGroupBox grpAsset{this, "grpAsset"};
   TEdit edtCode{&grpAsset, "edtCode"};
@@ -123,6 +130,7 @@ class TfrmCgacalcd : public TEntryForm {
   TLabel staIntaxclttl{&grpIntervals, "staIntaxclttl"};
   TLabel staCgaamtttl{&grpIntervals, "staCgaamtttl"};
   TLabel lblNote{&grpIntervals, "lblNote"};
+  TDBNavigator dbNav{this, "dbNav"};  // display mode: walks BrowseList
   TButton cmdRecalc{this, "cmdRecalc"};
   TButton cmdOK{this, "cmdOK"};
   TButton cmdCancel{this, "cmdCancel"};
@@ -153,6 +161,7 @@ class TfrmCgacalcd : public TEntryForm {
   TCgaEntry entry_;
   bool recalcPending_ = false;
   bool hasEntry_ = false;  // a saved entry is loaded (Change)
+  TDataSource dtsList_{nullptr};
 };
 
 }  // namespace tb

@@ -237,5 +237,33 @@ TEST_F(Cga, TheListShowsAssetsWithRowsAndDeletesOneWhole) {
   list->Hide();
 }
 
+TEST_F(Cga, TheDisplayedAssetWalksTheListWithItsNavigator) {
+  SaveCga(Entry(Building, true));
+  SaveCga(Entry(Machine, false));
+  Run("update mnpsmain set modules=:m where record=:r",
+      {{"m", Variant("_" + std::to_string(code::CapitalGoodsAdjustmentsDisplay) + "_")},
+       {"r", Variant(CurrentUserRecord)}});
+  auto list = TForm::Create<TfrmCgacalc>();
+  list->SetTag(code::CapitalGoodsAdjustmentCgaDataManage);
+  list->Show();
+  bool shown = false;
+  Ui().OnModal("frmCgacalcd", [&](TForm& f) {
+    auto& form = dynamic_cast<TfrmCgacalcd&>(f);
+    shown = true;
+    EXPECT_EQ(form.Caption(), "Displaying Capital Goods Adjustment Data");
+    ASSERT_TRUE(form.dbNav.Visible());
+    EXPECT_EQ(form.edtCode.Text(), "BLD01");
+    form.dbNav.UserClickButton(TNavigateBtn::Next);
+    EXPECT_EQ(form.edtCode.Text(), "MAC01");
+    EXPECT_EQ(form.staSname.Caption(), "Lathe");
+    form.dbNav.UserClickButton(TNavigateBtn::Prior);
+    EXPECT_EQ(form.edtCode.Text(), "BLD01");
+    form.Close();
+  });
+  list->OpenDetail(TEntryMode::Display);
+  EXPECT_TRUE(shown);
+  list->Hide();
+}
+
 }  // namespace
 }  // namespace tb

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/forms/memotyping.h"
 #include "app/forms/savetx.h"
@@ -154,7 +155,16 @@ TfrmGstsubdet::TfrmGstsubdet(int32_t key) : TEntryForm("frmGstsubdet"), record_(
   fields.Add("", lblTabExit);
   fields.Arrange();
   SetUpSaveCancel(cmdOK, cmdCancel, [this] { cmdOKClick(); });
-  LayoutDialog(*this, fields.Grid(), {&grpDetail}, {&cmdOK, &cmdCancel});
+  dbNav.SetVisibleButtons(kNavigateMoveButtons);
+  dbNav.SetVisible(false);
+  dbNav.OnNavClick = [this](TUiComponent&, TNavigateBtn) {
+    if (const TTabraQuery* list = FindSharedQuery("qryGstsub"); list != nullptr && !list->Eof()) {
+      record_ = list->FieldByName("record")->AsInteger();
+      LoadRow(ReadSubmission(record_));
+    }
+  };
+  AddCloseHandler([this] { dbNav.SetDataSource(nullptr); });
+  LayoutDialog(*this, fields.Grid(), {&grpDetail}, {&dbNav, &cmdOK, &cmdCancel});
   SetSaveButton(cmdOK);
   AddFields(fields);
   SetDiscardQuestion(SGstSubDiscard);
@@ -163,6 +173,8 @@ TfrmGstsubdet::TfrmGstsubdet(int32_t key) : TEntryForm("frmGstsubdet"), record_(
   chkRemarks.OnClick = [this](TUiComponent&) { chkRemarksClick(); };
   memRemarks.OnExit = [this](TUiComponent&) { memRemarksExit(); };
 }
+
+TfrmGstsubdet::~TfrmGstsubdet() { dbNav.SetDataSource(nullptr); }
 
 void TfrmGstsubdet::FirstShow() {
   ModeFromTag({.Add = code::GstSubmissionDataAdd, .Change = code::GstSubmissionDataChange,
@@ -175,8 +187,7 @@ void TfrmGstsubdet::FirstShow() {
     for (TControl* c : std::initializer_list<TControl*>{&datTaxdate1, &datTaxdate2, &datSubdate, &edtSubtranno,
                                                         &edtTaxamt, &chkClaimcf, &chkRemarks})
       c->SetEnabled(false);
-    cmdOK.SetVisible(false);
-    cmdCancel.SetCaption("Close");
+    ShowDisplayNavigator(dbNav, dtsList_, FindSharedQuery("qryGstsub"), cmdOK, cmdCancel, {});
     return;
   }
   datTaxdate1.SetFocus();

@@ -22,7 +22,9 @@
 #include "platform/rtl/currency.h"
 #include "platform/rtl/datetime.h"
 #include "platform/ui/buttons.h"
+#include "platform/db/datasource.h"
 #include "platform/ui/containers.h"
+#include "platform/ui/dbctrls.h"
 #include "platform/ui/dateedit.h"
 #include "platform/ui/edits.h"
 #include "platform/ui/fieldrows.h"
@@ -80,6 +82,7 @@ class TfrmGstsubdet : public TEntryForm {
  public:
   // key: the record changed or displayed (0 when adding).
   explicit TfrmGstsubdet(int32_t key = 0);
+  ~TfrmGstsubdet() override;
 
   TGroupBox grpDetail{this, "grpDetail"};
   TDateEdit datTaxdate1{&grpDetail, "datTaxdate1"};
@@ -92,6 +95,7 @@ class TfrmGstsubdet : public TEntryForm {
   TCheckBox chkRemarks{&grpDetail, "chkRemarks"};
   TMemo memRemarks{&grpDetail, "memRemarks"};
   TLabel lblTabExit{&grpDetail, "lblTabExit"};
+  TDBNavigator dbNav{this, "dbNav"};  // display mode: walks the list's rows
   TButton cmdOK{this, "cmdOK"};
   TButton cmdCancel{this, "cmdCancel"};
   TFieldSet fields;
@@ -116,6 +120,7 @@ class TfrmGstsubdet : public TEntryForm {
   std::string CheckSubdate();
   int months_ = 1;
   int32_t record_ = 0;
+  TDataSource dtsList_{nullptr};
 };
 
 class TfrmGstsub : public TBrowseForm {

@@ -120,6 +120,36 @@ TEST_F(GstSubmissions, DeletingTheLatestThroughTheListMovesTheLockDateBackOnClos
   EXPECT_EQ(SettingsBlock[slot::GstLockDate].AsDateTime(), D(1980, 12, 31));
 }
 
+TEST_F(GstSubmissions, TheDisplayedRowWalksTheListWithItsNavigator) {
+  CurrentUserRecord = Int("select min(record) from mnpsmain");
+  TGstSubmission a = NewGstSubmission(D(2018, 3, 31), 3);
+  a.Reference = "REF-1";
+  const int32_t first = SaveGstSubmission(a, 0);
+  TGstSubmission b = NewGstSubmission(D(2018, 6, 30), 3);
+  b.Reference = "REF-2";
+  b.TaxAmount = Currency::FromInt(-250);
+  SaveGstSubmission(b, 0);
+  auto list = TForm::Create<TfrmGstsub>();
+  list->SetTag(code::GstSubmissionDataManage);
+  list->Show();
+  ASSERT_TRUE(list->ReloadAndLocate(first));
+  auto form = TForm::Create<TfrmGstsubdet>(first);
+  form->SetTag(code::GstSubmissionDataDisplay);
+  form->Show();
+  EXPECT_EQ(form->Caption(), "Displaying GST Submission Data");
+  EXPECT_FALSE(form->cmdOK.Visible());
+  ASSERT_TRUE(form->dbNav.Visible());
+  EXPECT_EQ(form->edtSubtranno.Text(), "REF-1");
+  form->dbNav.UserClickButton(TNavigateBtn::Next);
+  EXPECT_EQ(form->edtSubtranno.Text(), "REF-2");
+  EXPECT_EQ(form->datTaxdate1.Date(), D(2018, 4, 1));
+  EXPECT_EQ(form->edtTaxamt.Value(), Currency::FromInt(-250));
+  form->dbNav.UserClickButton(TNavigateBtn::First);
+  EXPECT_EQ(form->edtSubtranno.Text(), "REF-1");
+  form->Close();
+  list->Close();
+}
+
 TEST_F(GstSubmissions, TheDetailFormProposesChecksAndSaves) {
   Run("update prefer set gstretnmonth=3");
   ProgramDate = D(2018, 5, 31);

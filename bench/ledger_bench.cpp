@@ -5,13 +5,18 @@
 //   - TrialBalance: the debit and credit totals of each of the 1,000 accounts by GROUP BY;
 //   - RunningBalance: every row in account and date order, the running balance of each account
 //     carried along the walk.
+// The two reads run over ledgers of 20,000 and 200,000 rows (the argument), and of 2,000,000 rows
+// when TB_BENCH_LARGE is set in the environment (posting that ledger takes a while), so that
+// their growth with the ledger shows beside SQLite's.
 // The ledger table has an index on (acct, posted); the engine's result is canned, as the query
 // component asks by default.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -22,6 +27,7 @@
 #include "engine/core/cursor/datacursor.h"
 #include "engine/sql/querystmt.h"
 #include "engine/sql/sqldirectory.h"
+#include "engine/storage/engine/dataengine.h"
 
 namespace {
 
@@ -78,21 +84,21 @@ private:
 
 class TEngineSide {
 public:
-  TEngineSide() {
+  explicit TEngineSide(int32_t rows) {
     Prepared(Named(kCreate, "gledger"))->Execute();
     Prepared("CREATE INDEX ix_acct ON gledger (acct, posted)")->Execute();
     Prepared(Named(kCreate, "posting"))->Execute();
     Prepared("CREATE INDEX ix_pacct ON posting (acct, posted)")->Execute();
-    Post("gledger");
+    Post("gledger", rows);
   }
   const std::string& Path() const { return database_.Path(); }
 
-  void Post(const std::string& table) {
+  void Post(const std::string& table, int32_t rows = kLedgerRows) {
     auto insert = Prepared(Named(kInsert, table));
     auto start = Prepared("START TRANSACTION");
     auto commit = Prepared("COMMIT");
     TRowParams params;
-    for (int32_t r = 0; r < kLedgerRows; ++r) {
+    for (int32_t r = 0; r < rows; ++r) {
       if (r % kBatch == 0) start->Execute();
       params.Set(r);
       insert->Execute(params.All());
@@ -162,16 +168,16 @@ private:
 
 class TSqliteSide {
 public:
-  explicit TSqliteSide(const std::string& file) : peer_(file) {
+  TSqliteSide(const std::string& file, int32_t rows) : peer_(file) {
     peer_.Exec(Named(kCreate, "gledger"));
     peer_.Exec("CREATE INDEX ix_acct ON gledger (acct, posted)");
     peer_.Exec(Named(kCreate, "posting"));
     peer_.Exec("CREATE INDEX ix_pacct ON posting (acct, posted)");
-    Post("gledger");
+    Post("gledger", rows);
   }
-  void Post(const std::string& table) {
+  void Post(const std::string& table, int32_t rows = kLedgerRows) {
     sqlite3_stmt* insert = peer_.Prepare(Named(kInsert, table));
-    for (int32_t r = 0; r < kLedgerRows; ++r) {
+    for (int32_t r = 0; r < rows; ++r) {
       if (r % kBatch == 0) peer_.Exec("BEGIN");
       sqlite3_bind_int(insert, 1, AccountOf(r));
       sqlite3_bind_int(insert, 2, DayOf(r));
@@ -211,15 +217,28 @@ private:
   TSqlitePeer peer_;
 };
 
-// Both ledgers made and posted once for the whole run, SQLite's file beside the engine's tables.
+// Both ledgers of one size made and posted once for the whole run, SQLite's file beside the
+// engine's tables.
 struct TFixture {
+  explicit TFixture(int32_t rows) : Engine(rows), Sqlite(Engine.Path() + "/peer.sqlite", rows) {}
   TEngineSide Engine;
-  TSqliteSide Sqlite{Engine.Path() + "/peer.sqlite"};
+  TSqliteSide Sqlite;
 };
 
-TFixture& Fixture() {
-  static TFixture fixture;
-  return fixture;
+TFixture& Fixture(int32_t rows = kLedgerRows) {
+  // The engine first, so that it outlives the fixtures at exit.
+  static TDataEngine& engine = GetDataEngine();
+  (void)engine;
+  static std::map<int32_t, std::unique_ptr<TFixture>> fixtures;
+  auto& fixture = fixtures[rows];
+  if (!fixture) fixture = std::make_unique<TFixture>(rows);
+  return *fixture;
+}
+
+// The ledger sizes of the reads.
+void LedgerSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(kLedgerRows / 10)->Arg(kLedgerRows);
+  if (std::getenv("TB_BENCH_LARGE") != nullptr) b->Arg(kLedgerRows * 10);
 }
 
 template <class Side>
@@ -236,25 +255,31 @@ void Posting(benchmark::State& state, Side TFixture::*side) {
 
 template <class Side>
 void TrialBalance(benchmark::State& state, Side TFixture::*side) {
-  Side& s = Fixture().*side;
+  Side& s = Fixture(int32_t(state.range(0))).*side;
   for (auto _ : state)
     if (s.TrialBalance() != kAccounts) state.SkipWithError("wrong row count");
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 template <class Side>
 void RunningBalance(benchmark::State& state, Side TFixture::*side) {
-  Side& s = Fixture().*side;
+  Side& s = Fixture(int32_t(state.range(0))).*side;
   for (auto _ : state)
-    if (s.RunningBalance() != kLedgerRows) state.SkipWithError("wrong row count");
+    if (s.RunningBalance() != state.range(0)) state.SkipWithError("wrong row count");
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 BENCHMARK_CAPTURE(Posting, Engine, &TFixture::Engine)->Unit(benchmark::kMillisecond)
     ->Iterations(2)->UseRealTime();
 BENCHMARK_CAPTURE(Posting, Sqlite, &TFixture::Sqlite)->Unit(benchmark::kMillisecond)
     ->Iterations(2)->UseRealTime();
-BENCHMARK_CAPTURE(TrialBalance, Engine, &TFixture::Engine)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(TrialBalance, Sqlite, &TFixture::Sqlite)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RunningBalance, Engine, &TFixture::Engine)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RunningBalance, Sqlite, &TFixture::Sqlite)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TrialBalance, Engine, &TFixture::Engine)->Unit(benchmark::kMillisecond)
+    ->Apply(LedgerSizes);
+BENCHMARK_CAPTURE(TrialBalance, Sqlite, &TFixture::Sqlite)->Unit(benchmark::kMillisecond)
+    ->Apply(LedgerSizes);
+BENCHMARK_CAPTURE(RunningBalance, Engine, &TFixture::Engine)->Unit(benchmark::kMillisecond)
+    ->Apply(LedgerSizes);
+BENCHMARK_CAPTURE(RunningBalance, Sqlite, &TFixture::Sqlite)->Unit(benchmark::kMillisecond)
+    ->Apply(LedgerSizes);
 
 }  // namespace

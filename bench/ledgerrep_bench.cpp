@@ -1,16 +1,20 @@
 // The debtors' statements and the debtors' ageing report over 2,000 debtors and 200,000 ledger
 // rows (50 invoices and 50 part payments each, over two years): the data step (ledger rows into
 // the scratch tables, ageing, stmtage rewritten) and, separately, the PDF of the statements and
-// of the ageing report.
+// of the ageing report; the statement's data step also tells its peak memory. With TB_BENCH_LARGE set in the environment the company has ten times as
+// many debtors (20,000, 2,000,000 ledger rows), to show how the steps grow with the ledger.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
 
 #include "app/data/dtamod.h"
 #include "app/data/dtaqry.h"
@@ -29,7 +33,7 @@
 namespace tb {
 namespace {
 
-constexpr int kDebtors = 2000;
+const int kDebtors = std::getenv("TB_BENCH_LARGE") != nullptr ? 20000 : 2000;
 constexpr int kItemsEach = 50;  // invoices, each with one part payment
 
 struct TLedgerCompany {
@@ -143,6 +147,20 @@ void CountOutput(benchmark::State& state, TTabraQuery& q, bool withStmtage) {
   state.ResumeTiming();
 }
 
+// The process's peak resident memory from here on (counters startMB, what the process holds
+// before the step, and peakMB): the heap's free memory goes back to the system and the kernel's
+// high-water mark is reset, so that the memory the making of the company took is not counted.
+void ResetPeakMemory() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+double PeakMegabytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
 TLedgerCompany& Company() {
   static TLedgerCompany company;
   return company;
@@ -154,10 +172,13 @@ void BM_StatementData(benchmark::State& state) {
   for (auto _ : state) {
     auto lock = TStatementRunLock::TryAcquire(co.tables.Dir());
     TStepClock clock;
+    ResetPeakMemory();
+    state.counters["startMB"] = PeakMegabytes();
     if (ProduceLedgerData(co.Run(code::DebtorsStatementOfAccountsPrint), q, clock.Status()) !=
         TLedgerOutcome::Ready)
       state.SkipWithError("no statement rows");
     clock.Finish(state);
+    state.counters["peakMB"] = PeakMegabytes();
     CountOutput(state, q, true);
     q.Close();
   }

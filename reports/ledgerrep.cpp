@@ -122,6 +122,9 @@ struct TWorkRow {
 // Every row an open query over the working set's columns yields, in its order.
 std::vector<TWorkRow> ReadRows(TTabraQuery& q) {
   std::vector<TWorkRow> rows;
+  // Room for every row at once: grown row by row, each larger copy would leave the smaller ones
+  // behind in the heap, which over a large ledger holds as much again as the rows themselves.
+  rows.reserve(static_cast<size_t>(std::max(q.RecordCount(), 0)));
   TField* party = q.FieldByName("arprecno");
   TField* type = q.FieldByName("trantype");
   TField* date = q.FieldByName("trandate");
@@ -424,10 +427,24 @@ void GroupOtherRows(const std::vector<TWorkRow>& read, const std::string& kind, 
     TText Ckoref;
     TSum Debit, Discamt, Runbal;
   };
+  const double first = std::floor(static_cast<double>(from));
+  const auto grouped = [&](const TWorkRow& r) {
+    return r.Type.Present && r.Type.Value != kind && !(r.HasParty && dropped.contains(r.Party));
+  };
+  const auto keyOf = [](const TWorkRow& r) {
+    return TKey{r.Type.Value, r.HasParty, r.HasParty ? r.Party : 0, r.Ref};
+  };
+  // A group is written only when its first row is dated from `from` on, so only the groups with
+  // a row of those dates are gathered: over a long ledger the others are most of them.
+  std::set<TKey> wanted;
+  for (const TWorkRow& r : read)
+    if (grouped(r) && r.HasDate && std::floor(static_cast<double>(r.Date)) >= first) wanted.insert(keyOf(r));
   std::map<TKey, TGroup> groups;
   for (const TWorkRow& r : read) {
-    if (!r.Type.Present || r.Type.Value == kind || (r.HasParty && dropped.contains(r.Party))) continue;
-    auto [at, added] = groups.try_emplace(TKey{r.Type.Value, r.HasParty, r.HasParty ? r.Party : 0, r.Ref});
+    if (!grouped(r)) continue;
+    TKey key = keyOf(r);
+    if (!wanted.contains(key)) continue;
+    auto [at, added] = groups.try_emplace(std::move(key));
     TGroup& g = at->second;
     if (added) {
       g.HasDate = r.HasDate;
@@ -454,7 +471,6 @@ void GroupOtherRows(const std::vector<TWorkRow>& read, const std::string& kind, 
   const auto setSum = [](TField& f, const TSum& sum) {
     if (sum.Present) f.SetAsCurrency(sum.Value);
   };
-  const double first = std::floor(static_cast<double>(from));
   for (const auto& [key, g] : groups) {
     if (!g.HasDate || std::floor(static_cast<double>(g.Date)) < first) continue;
     rows.Append();

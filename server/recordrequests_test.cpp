@@ -18,6 +18,7 @@
 #include "engine/remote/remotesession.h"
 #include "engine/sql/tablerepair.h"
 #include "platform/rtl/cleanup.h"
+#include "server/testing/idrecord.h"
 #include "server/testing/servertest_util.h"
 
 namespace tb {
@@ -59,15 +60,6 @@ protected:
     session->Connect();
     session->Login();
     return session;
-  }
-
-  // A record image with the Id set and every other field null.
-  static std::vector<uint8_t> IdRecord(const TRemoteCursor& cursor, int32_t id) {
-    const TFieldDefinition& def = cursor.FieldDefs.at(0);
-    std::vector<uint8_t> record(size_t(cursor.RecordSize()), 0);
-    record[def.Offset] = 1;
-    std::memcpy(&record[size_t(def.Offset) + 1], &id, 4);
-    return record;
   }
 
   // The memo slot of a record image: not-null flag, reference, BLOB ID.

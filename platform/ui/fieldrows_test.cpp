@@ -235,6 +235,18 @@ class FieldRowsTest : public ::testing::Test {
   TComboBox cboArea{&f, "cboArea"};
   TMemo memNote{&f, "memNote"};
   TFieldSet fields;  // after the controls: its labels go first
+
+  // Shows the form with the caret in Code and presses Tab `presses` times: the controls reached.
+  std::vector<std::string> TabFromCode(int presses) {
+    f.Show();
+    edtCode.SetFocus();
+    std::vector<std::string> visited;
+    for (int i = 0; i < presses; ++i) {
+      fe.Press(f, VK_TAB);
+      visited.push_back(f.ActiveControl()->Name());
+    }
+    return visited;
+  }
 };
 
 TEST_F(FieldRowsTest, ACaptionBecomesALabelThatFocusesItsControl) {
@@ -264,14 +276,7 @@ TEST_F(FieldRowsTest, TabFollowsTheReadingOrderOfTheRowsNotTheOrderTheControlsWe
   fields.Add("&Name:", edtName).At(1, 0);
   fields.Add("", edtAddr2).At(1, 1);
   fields.Arrange();
-  f.Show();
-  edtCode.SetFocus();
-  std::vector<std::string> visited;
-  for (int i = 0; i < 3; ++i) {
-    fe.Press(f, VK_TAB);
-    visited.push_back(f.ActiveControl()->Name());
-  }
-  EXPECT_EQ(visited, (std::vector<std::string>{"edtName", "chkActive", "edtAddr2"}));
+  EXPECT_EQ(TabFromCode(3), (std::vector<std::string>{"edtName", "chkActive", "edtAddr2"}));
 }
 
 // Read across, Tab goes along each row, left to right (a full row, a following field and a row
@@ -283,14 +288,7 @@ TEST_F(FieldRowsTest, ReadAcrossTabGoesAlongEachRow) {
   fields.Add("", edtAddr2).At(2, 1);
   fields.ReadAcross(grpData);
   fields.Arrange();
-  f.Show();
-  edtCode.SetFocus();
-  std::vector<std::string> visited;
-  for (int i = 0; i < 3; ++i) {
-    fe.Press(f, VK_TAB);
-    visited.push_back(f.ActiveControl()->Name());
-  }
-  EXPECT_EQ(visited, (std::vector<std::string>{"chkActive", "edtName", "edtAddr2"}));
+  EXPECT_EQ(TabFromCode(3), (std::vector<std::string>{"chkActive", "edtName", "edtAddr2"}));
   // Two rows of pairs: across row by row, otherwise down each column.
   std::vector<TFieldPlace> pairs(4);
   for (int i = 0; i < 4; ++i) {

@@ -86,12 +86,14 @@
 #include "engine/storage/base/digest.h"
 #include "engine/storage/base/engerror.h"
 #include "server/adminthread.h"
+#include "server/testing/idrecord.h"
 #include "server/testing/rowdigest.h"
 #include "server/testing/statementwire.h"
 
 namespace {
 
 using namespace tb;
+using servertest::IdRecord;
 
 std::vector<std::string> Split(const std::string& text, char sep) {
   std::vector<std::string> parts;
@@ -159,15 +161,6 @@ struct TProbe {
     m.WriteParam(p.Bookmark.data(), p.Bookmark.size());
     m.WriteFlag(p.Bof);
     m.WriteFlag(p.Eof);
-  }
-
-  // A record image with field 1 (the Id) set and the other fields null.
-  static std::vector<uint8_t> IdRecord(const TRemoteCursor& cursor, int32_t id) {
-    const TFieldDefinition& def = cursor.FieldDefs.at(0);
-    std::vector<uint8_t> record(size_t(cursor.RecordSize()), 0);
-    record[def.Offset] = 1;
-    std::memcpy(&record[size_t(def.Offset) + 1], &id, 4);
-    return record;
   }
 
   // The record with the Id, found through the primary index (the cursor stands on it).

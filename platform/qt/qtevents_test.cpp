@@ -634,6 +634,17 @@ TEST(QtEventsTest, ComingBackFromAnotherProgramActivatesTheWindowInFront) {
   QApplicationStateChangeEvent back(Qt::ApplicationActive);
   QCoreApplication::sendEvent(qApp, &back);
   EXPECT_EQ(activations, shown + 1);
+  // As on X11: the program is told it is active while no window of it is yet; the window's own
+  // activation, which follows, activates the form, once.
+  QApplication::setActiveWindow(nullptr);
+  QCoreApplication::sendEvent(qApp, &away);
+  QCoreApplication::sendEvent(qApp, &back);
+  EXPECT_EQ(activations, shown + 1);
+  QApplication::setActiveWindow(fe.WidgetOf(form));
+  EXPECT_EQ(activations, shown + 2);
+  QApplication::setActiveWindow(nullptr);
+  QApplication::setActiveWindow(fe.WidgetOf(form));  // within the program: no coming back
+  EXPECT_EQ(activations, shown + 2);
   form.Hide();
 }
 

@@ -301,10 +301,21 @@ class TQtFrontEnd::TImpl : public QObject, public THost, public TControlObserver
     switch (event->type()) {
       case QEvent::ApplicationStateChange:
         // Back from another program's window (another workstation's, say): the window in front
-        // is activated, and shows what changed meanwhile (its OnActivate).
-        if (watched == qApp &&
-            static_cast<QApplicationStateChangeEvent*>(event)->applicationState() == Qt::ApplicationActive)
+        // is activated, and shows what changed meanwhile (its OnActivate). On X11 the program is
+        // told it is active before it is told which window is: the window's own activation,
+        // which follows, does it then.
+        if (watched == qApp) {
+          const bool active =
+              static_cast<QApplicationStateChangeEvent*>(event)->applicationState() == Qt::ApplicationActive;
+          comingBack_ = active && QApplication::activeWindow() == nullptr;
+          if (active && !comingBack_) ActivateFrontForm();
+        }
+        return false;
+      case QEvent::WindowActivate:
+        if (comingBack_ && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+          comingBack_ = false;
           ActivateFrontForm();
+        }
         return false;
       case QEvent::ShortcutOverride:
         // Keys on the components' widgets are the form's: no Qt shortcut takes them first.
@@ -556,6 +567,7 @@ class TQtFrontEnd::TImpl : public QObject, public THost, public TControlObserver
   std::vector<TForm*> forms_;  // forms with a window, observed by this front end
   std::set<TForm*> pending_;   // forms with children that may still need widgets
   bool flushPosted_ = false;
+  bool comingBack_ = false;  // the program became active and its active window is not known yet
   std::vector<TModalRun> modal_;  // innermost last
   std::map<TForm*, QPointer<QWidget>> owners_;  // the window active when each modal run began
   std::unordered_map<TTimer*, QTimer*> timers_;

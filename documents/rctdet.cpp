@@ -6,6 +6,7 @@
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/forms/rowvalues.h"
+#include "app/forms/storedagain.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/moduleaccess.h"
 #include "app/services/sqlrun.h"
@@ -273,15 +274,12 @@ void TfrmRctdet::LoadHeader() {
 }
 
 void TfrmRctdet::ShowStoredAgain() {
-  if (!ReopenListAt("qryStokadj", record_)) {
-    StoredRowsChanged(true);
-    return;
-  }
-  {
+  const bool shown = LoadFromListAgain(*this, "qryStokadj", record_, [this] {
     TLoadScope loading(*this);
     LoadHeader();
     OpenLines(record_);
-  }
+  });
+  if (!shown) return;
   ShowStatus();
   CheckLineTotals();
   SetFieldsChanged(false);

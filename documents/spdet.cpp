@@ -6,6 +6,7 @@
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/forms/savetx.h"
+#include "app/forms/storedagain.h"
 #include "app/helpers/modulecodes.h"
 #include "app/helpers/rounding.h"
 #include "app/services/sqlrun.h"
@@ -105,11 +106,7 @@ void TfrmSpdet::LoadRow() {
 }
 
 void TfrmSpdet::ShowStoredAgain() {
-  if (!ReopenListAt(salesman_ ? "qrySp" : "qryStokcat", record_)) {
-    StoredRowsChanged(true);
-    return;
-  }
-  LoadRow();
+  LoadFromListAgain(*this, salesman_ ? "qrySp" : "qryStokcat", record_, [this] { LoadRow(); });
 }
 
 void TfrmSpdet::LoadNew() {

@@ -4,6 +4,7 @@
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/forms/savetx.h"
+#include "app/forms/storedagain.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
@@ -146,11 +147,7 @@ void TfrmGlcode::LoadFromList() {
 }
 
 void TfrmGlcode::ShowStoredAgain() {
-  if (!ReopenListAt("qryGlac", record_)) {
-    StoredRowsChanged(true);
-    return;
-  }
-  LoadFromList();
+  LoadFromListAgain(*this, "qryGlac", record_, [this] { LoadFromList(); });
 }
 
 void TfrmGlcode::LoadNew(const std::string& code, const std::string& name, const std::string& type) {

@@ -4,6 +4,7 @@
 #include "app/data/settings.h"
 #include "app/forms/rowvalues.h"
 #include "app/forms/savetx.h"
+#include "app/forms/storedagain.h"
 #include "app/helpers/modulecodes.h"
 #include "app/posting/glpost.h"
 #include "app/services/sqlrun.h"
@@ -106,11 +107,7 @@ void TfrmGltypedet::LoadFromList() {
 }
 
 void TfrmGltypedet::ShowStoredAgain() {
-  if (!ReopenListAt("qryGltype", record_)) {
-    StoredRowsChanged(true);
-    return;
-  }
-  LoadFromList();
+  LoadFromListAgain(*this, "qryGltype", record_, [this] { LoadFromList(); });
 }
 
 void TfrmGltypedet::LoadNew() {

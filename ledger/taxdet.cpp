@@ -7,6 +7,7 @@
 #include "app/forms/handoff.h"
 #include "app/forms/rowvalues.h"
 #include "app/forms/savetx.h"
+#include "app/forms/storedagain.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
@@ -204,11 +205,7 @@ void TfrmTaxdet::LoadFromList() {
 }
 
 void TfrmTaxdet::ShowStoredAgain() {
-  if (!ReopenListAt(analysis_ ? "qryTaxanly" : "qryTaxcode", record_)) {
-    StoredRowsChanged(true);
-    return;
-  }
-  LoadFromList();
+  LoadFromListAgain(*this, analysis_ ? "qryTaxanly" : "qryTaxcode", record_, [this] { LoadFromList(); });
 }
 
 void TfrmTaxdet::LoadNew() {

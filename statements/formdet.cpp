@@ -8,6 +8,7 @@
 #include "app/forms/handoff.h"
 #include "app/forms/rowvalues.h"
 #include "app/forms/savetx.h"
+#include "app/forms/storedagain.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
@@ -121,11 +122,7 @@ void TfrmFormdet::LoadRow() {
 }
 
 void TfrmFormdet::ShowStoredAgain() {
-  if (!ReopenListAt("qryGlformat", record_)) {
-    StoredRowsChanged(true);
-    return;
-  }
-  LoadRow();
+  LoadFromListAgain(*this, "qryGlformat", record_, [this] { LoadRow(); });
 }
 
 void TfrmFormdet::LoadNew() {

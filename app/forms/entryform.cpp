@@ -352,10 +352,10 @@ bool TEntryForm::LoadStoredRecord(TFieldSet& fields, const std::string& table, i
   }
   {
     TLoadScope loading(*this);
-    fields.Load(std::map<std::string, Variant>(row.begin(), row.end()));
+    fields.Load(row);
   }
   loadedRows_.Clear();
-  loadedRows_.Keep(table, record, std::map<std::string, Variant>(row.begin(), row.end()), std::move(columns));
+  loadedRows_.Keep(table, record, row, std::move(columns));
   return true;
 }
 

@@ -80,6 +80,20 @@ bool SameRow(const TStoredRow& image, const TStoredRow& stored, const std::vecto
   return std::all_of(image.begin(), image.end(), [&](const auto& entry) { return same(entry.first); });
 }
 
+// The rows of the table whose keyColumn holds key, as stored now, by record.
+std::map<int32_t, TStoredRow> StoredRows(const std::string& table, const std::string& keyColumn, int32_t key) {
+  auto q = NewQuery();
+  SetQuerySql(*q, "select * from " + PlainName(table) + " where " + PlainName(keyColumn) + "=:nKey",
+              {{"nKey", Variant(key)}});
+  q->Open();
+  std::map<int32_t, TStoredRow> rows;
+  for (; !q->Eof(); q->Next()) {
+    TStoredRow row = RowOf(*q);
+    rows[RecordOfRow(row)] = std::move(row);
+  }
+  return rows;
+}
+
 }  // namespace
 
 void TLoadedRows::Keep(const std::string& table, int32_t record, const std::map<std::string, Variant>& values,
@@ -131,16 +145,7 @@ std::vector<std::string> TLoadedRows::Tables() const {
 }
 
 std::map<int32_t, TStoredRow> TLoadedRows::ReadRows(const TSet& set) {
-  auto q = NewQuery();
-  SetQuerySql(*q, "select * from " + PlainName(set.Table) + " where " + PlainName(set.KeyColumn) + "=:nKey",
-              {{"nKey", Variant(set.Key)}});
-  q->Open();
-  std::map<int32_t, TStoredRow> rows;
-  for (; !q->Eof(); q->Next()) {
-    TStoredRow row = RowOf(*q);
-    rows[RecordOfRow(row)] = std::move(row);
-  }
-  return rows;
+  return StoredRows(set.Table, set.KeyColumn, set.Key);
 }
 
 TStoredState TLoadedRows::Compare() const {
@@ -178,10 +183,8 @@ TLoadedRows TLoadedRows::Stored() const {
 }
 
 TStoredRow StoredRowOf(const std::string& table, int32_t record) {
-  auto q = NewQuery();
-  SetQuerySql(*q, "select * from " + PlainName(table) + " where record=:nRecord", {{"nRecord", Variant(record)}});
-  q->Open();
-  return q->Eof() ? TStoredRow{} : RowOf(*q);
+  std::map<int32_t, TStoredRow> rows = StoredRows(table, "record", record);
+  return rows.empty() ? TStoredRow{} : std::move(rows.begin()->second);
 }
 
 bool ReopenListAt(const std::string& list, int32_t record) {

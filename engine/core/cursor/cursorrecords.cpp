@@ -856,10 +856,14 @@ void TDataCursor::ModifyRecord(uint8_t* record, const TModifyOptions& options) {
         // A freed slot is never written over, whatever the protocol: its image carries the
         // free list.
         if (IsDeleted(current.Data())) RaiseTableError(TABRA_KEYORRECDELETED);
-        if (optimistic && !Exclusive) {
+        // An edit whose lock was given up is checked as an optimistic one, and keeps the lock
+        // it takes again.
+        const bool relock = options.RelockEdit && !optimistic && !table.IsRecordLocked(n) &&
+                            !table.IsTableLocked() && !table.IsTableLockRetained();
+        if ((optimistic || relock) && !Exclusive) {
           if (!SameHash(old.Data(), current.Data())) RaiseTableError(TABRA_KEYORRECDELETED);
           LockRecord(n);
-          recordLocked = true;
+          recordLocked = optimistic;
         }
         bool written = false;
         TActiveIndexKeeper keeper(*this);

@@ -1299,6 +1299,48 @@ TEST_F(RecordProcessTest, PessimisticEditLockedInOneProcessIsRefusedInTheOther) 
   EXPECT_EQ(VerifyTable(c), "");
 }
 
+// An edit whose lock was given up meanwhile (as a server gives up a lost client's locks): the
+// post takes the lock again and refuses a record another process changed, or holds.
+TEST_F(RecordProcessTest, PessimisticPostWhoseLockWasGivenUpIsCheckedAgain) {
+  TDataCursor& c = *cursors_.front();
+  TRecordImage r(c);
+  ASSERT_EQ(Edit(c, r, 2), 0);
+  c.Table()->UnlockRecord(2);
+  ASSERT_EQ(other_->Do("edit 2"), 0);
+  ASSERT_EQ(other_->Do("post 20"), 0);
+  r.SetInt(kQty, 21);
+  EXPECT_EQ(RaisedCode([&] { c.ModifyRecord(r.Data(), {.UnlockAfter = true, .RelockEdit = true}); }),
+            8708);
+  EXPECT_EQ(Stored(c, 2).Int(kQty), 20);
+  EXPECT_FALSE(c.Table()->IsRecordLocked(2));
+  c.CancelRecord();
+
+  ASSERT_EQ(Edit(c, r, 3), 0);
+  c.Table()->UnlockRecord(3);
+  ASSERT_EQ(other_->Do("edit 3"), 0);
+  r.SetInt(kQty, 31);
+  EXPECT_EQ(RaisedCode([&] { c.ModifyRecord(r.Data(), {.RelockEdit = true}); }), 10258);
+  EXPECT_EQ(Stored(c, 3).Int(kQty), 3);
+  ASSERT_EQ(other_->Do("cancel"), 0);
+  c.CancelRecord();
+  // Unchanged and free: the post goes through, and the edit's lock stays until released.
+  ASSERT_EQ(Edit(c, r, 3), 0);
+  c.Table()->UnlockRecord(3);
+  r.SetInt(kQty, 31);
+  c.ModifyRecord(r.Data(), {.RelockEdit = true});
+  EXPECT_EQ(Stored(c, 3).Int(kQty), 31);
+  EXPECT_TRUE(c.Table()->IsRecordLocked(3));
+  EXPECT_EQ(other_->Do("edit 3"), -10258);
+  c.Table()->UnlockRecord(3);
+  // An edit that still holds its lock posts as ever.
+  ASSERT_EQ(Edit(c, r, 1), 0);
+  r.SetInt(kQty, 11);
+  c.ModifyRecord(r.Data(), {.UnlockAfter = true, .RelockEdit = true});
+  EXPECT_EQ(Stored(c, 1).Int(kQty), 11);
+  EXPECT_FALSE(c.Table()->IsRecordLocked(1));
+  EXPECT_EQ(VerifyTable(c), "");
+}
+
 TEST_F(RecordProcessTest, OptimisticPostAfterAnotherProcessChangedOrDeletedIsRefused) {
   Session().SetLockProtocol(lpOptimistic);
   ASSERT_EQ(other_->Do("protocol 1"), 0);

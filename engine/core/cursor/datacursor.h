@@ -127,6 +127,12 @@ struct TModifyOptions {
   bool SkipUniqueCheck = false;   // the caller checked the unique keys already
   bool Reposition = false;        // the cursor stays on the record, its filter sets follow
   bool ForeignImage = false;      // the image came from a client: see AdoptForeignImage
+  // Under the pessimistic protocol, the edit's record lock may have been given up since the
+  // edit began (a server does so for a client whose connection was lost). Unless this table
+  // object holds the record (or the table) locked again, the post takes the lock again and, as
+  // under the optimistic protocol, refuses (8708) a record changed or deleted since the edit
+  // began; the lock then stays for the edit as GetCurrentRecord took it.
+  bool RelockEdit = false;
 };
 
 // The origin database text a cursor keeps in the working area of its field-definition copies:

@@ -53,6 +53,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "engine/core/table/datasession.h"
 #include "engine/core/table/tabledatabase.h"
@@ -278,6 +279,9 @@ public:
   void UnlockAllRecords(bool retainedOnly);
   bool IsRecordLocked(int32_t n) const;
   bool IsRecordLockRetained(int32_t n) const;
+  // The records this object holds locked now (not those only retained for a transaction), in
+  // ascending order.
+  std::vector<int32_t> LockedRecordNumbers() const;
   // Locks every record at once; returns whether the table was found changed. 10241 while this
   // object holds the table lock or any locked or retained record, or after the retries.
   bool LockTable();
@@ -289,10 +293,13 @@ public:
   // Semaphore n (1..MaxSemaphores): False for any other n, and when it stays refused after the
   // retries (also when this object holds it already).
   bool LockSemaphore(int32_t n);
-  // False for n outside 1..MaxSemaphores or a refused unlock.
+  // False for n outside 1..MaxSemaphores, for a semaphore this object does not hold (the file
+  // object is the process's, so its lock may be another session's), or a refused unlock.
   bool UnlockSemaphore(int32_t n);
   void UnlockAllSemaphores();
   bool IsSemaphoreLocked(int32_t n) const;
+  // The semaphores this object holds, in ascending order.
+  std::vector<int32_t> HeldSemaphores() const;
 
   // The slot's read lock, with the change check when this call took it (False when the slot
   // already held any lock, without a slot, or while the table lock is held). 10225.

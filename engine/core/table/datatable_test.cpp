@@ -577,9 +577,15 @@ TEST_F(DataTableTest, SemaphoresOutsideTheirRangeAreRefusedAndHeldOnesExcludeOth
   // Semaphores and record locks are apart.
   a.LockRecord(3);
   a.ReadUnlock();
+  EXPECT_EQ(a.LockedRecordNumbers(), (std::vector<int32_t>{3}));
   EXPECT_TRUE(a.UnlockSemaphore(3));
   EXPECT_FALSE(a.IsSemaphoreLocked(3));
   EXPECT_TRUE(b.LockSemaphore(3));
+  // A semaphore another session of the process holds is not this object's to release.
+  EXPECT_FALSE(a.UnlockSemaphore(3));
+  EXPECT_TRUE(b.IsSemaphoreLocked(3));
+  EXPECT_EQ(child.Do("sem 3"), 0);
+  EXPECT_EQ(a.HeldSemaphores(), (std::vector<int32_t>{1024}));
   EXPECT_EQ(child.Do("unsem 4"), 1);
   EXPECT_TRUE(a.LockSemaphore(4));
   // Closing releases every semaphore.

@@ -157,6 +157,12 @@ void CollectRecords(const TRecordsBitmap& bitmap, std::vector<int32_t>& records)
 
 }  // namespace
 
+std::vector<int32_t> TDataTable::LockedRecordNumbers() const {
+  std::vector<int32_t> records;
+  CollectRecords(lockedRecords_, records);
+  return records;
+}
+
 void TDataTable::AbsorbRecordLocks() {
   std::vector<int32_t> records;
   CollectRecords(lockedRecords_, records);
@@ -274,6 +280,9 @@ bool TDataTable::LockSemaphore(int32_t n) {
 
 bool TDataTable::UnlockSemaphore(int32_t n) {
   if (n < 1 || n > GetDataEngine().MaxSemaphores) return false;
+  // The file's range list is shared by every session of the process: a semaphore this object
+  // does not hold may be another session's, which an unlock here would take from it.
+  if (!IsSemaphoreLocked(n)) return false;
   if (!IsRemote() && !dataFile_.UnlockSemaphore(n)) return false;
   if (static_cast<uint32_t>(n) <= semaphores_.Size()) semaphores_.ClearBit(static_cast<uint32_t>(n));
   return true;
@@ -287,5 +296,11 @@ void TDataTable::UnlockAllSemaphores() {
 }
 
 bool TDataTable::IsSemaphoreLocked(int32_t n) const { return InBitmap(semaphores_, n); }
+
+std::vector<int32_t> TDataTable::HeldSemaphores() const {
+  std::vector<int32_t> held;
+  CollectRecords(semaphores_, held);
+  return held;
+}
 
 }  // namespace tb

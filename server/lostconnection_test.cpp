@@ -1,15 +1,18 @@
-// A client whose connection is lost in the middle of a transaction: the server rolls the
-// transaction back and gives its locks back at once, so that other clients' saves go on; a
-// request of a dead client that waits for a lock never takes it; a stopping server waits for no
-// lock; and a client that reconnects is told that its transaction is gone. The sessions here
-// live for the default dead-session lifetime (12 hours): nothing is left to the sweep. Every
-// bound is a guard against a hang only.
+// A client whose connection is lost: the server rolls its transaction back and gives back
+// every lock it held (an edit's record, a table, a semaphore) at once, so that other clients'
+// saves go on; a request of a dead client that waits for a lock never takes it; a stopping
+// server waits for no lock; a client that reconnects is told that its transaction is gone, and
+// its post of an edit whose lock went is checked again. The sessions here live for the default
+// dead-session lifetime (12 hours): nothing is left to the sweep. Every bound is a guard against
+// a hang only.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/serverthread.h"
@@ -23,6 +26,7 @@ using ::testing::HasSubstr;
 
 constexpr int HangGuardMs = 120000;
 const char* const RolledBackEntry = "Transaction rolled back on database [Sales], connection lost";
+const char* const ReleasedEntry = "Locks released on database [Sales], connection lost";
 
 class LostConnectionTest : public TServerFixture {
 protected:
@@ -37,6 +41,22 @@ protected:
     while ((got = client.ReadLine(HangGuardMs)) && *got != line) {
     }
     return got.has_value();
+  }
+
+  // Waits until the server log holds `count` entries saying a lost connection's locks were
+  // given back (false when they never came).
+  bool WaitForReleases(size_t count) {
+    for (int i = 0; i < 6000; ++i) {
+      const std::string log = ReadTextFile(LogFile());
+      size_t found = 0;
+      for (size_t at = log.find(ReleasedEntry); at != std::string::npos;
+           at = log.find(ReleasedEntry, at + 1)) {
+        ++found;
+      }
+      if (found >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
   }
 
   // A client whose start request has gone out (to wait for a holder's transaction).
@@ -124,6 +144,77 @@ TEST_F(LostConnectionTest, AReconnectedClientIsToldItsTransactionWasRolledBack) 
   EXPECT_EQ(out[11], "updblock 0 result=0");
   EXPECT_EQ(out[12], "commit0 0");
   EXPECT_THAT(ReadTextFile(LogFile()), HasSubstr(RolledBackEntry));
+}
+
+// Each lock a client holds outside a transaction is free for another client once the holder is
+// killed: the taker asks without waiting (no lock retries), so a lock still held would refuse it.
+TEST_F(LostConnectionTest, AKilledClientsLocksAreFreeForOthersAtOnce) {
+  struct TCase {
+    std::vector<std::string> hold;
+    std::string held;
+    std::vector<std::string> take;
+    std::vector<std::string> taken;
+  };
+  const TCase cases[] = {
+      {{"edit=items:5"},
+       "edit 0 result=0",
+       {"edit=items:5", "post=777", "amount=items:5"},
+       {"edit 0 result=0", "post 0", "amount 0 value=777"}},
+      {{"locktable=items"}, "locktable 0", {"locktable=items"}, {"locktable 0"}},
+      {{"sem=items:3"}, "sem 0 taken=1", {"sem=items:3"}, {"sem 0 taken=1"}},
+  };
+  ASSERT_NE(StartServer(), 0);
+  size_t killed = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.held);
+    std::vector<std::string> hold = {"connect", "login=bob:bob-pw", "open=Sales"};
+    hold.insert(hold.end(), c.hold.begin(), c.hold.end());
+    hold.push_back("wait");
+    auto holder = Client(hold);
+    ASSERT_TRUE(ReadUpTo(*holder, c.held));
+    holder->Signal(SIGKILL);
+    holder->Wait(HangGuardMs);
+    ASSERT_TRUE(WaitForReleases(++killed));
+    std::vector<std::string> take = {"connect", "login=bob:bob-pw", "open=Sales", "lockretries=0"};
+    take.insert(take.end(), c.take.begin(), c.take.end());
+    const auto out = Probe(take);
+    ASSERT_EQ(out.size(), take.size());
+    EXPECT_EQ(std::vector<std::string>(out.begin() + 4, out.end()), c.taken);
+  }
+}
+
+// A client whose connection drops in the middle of an edit, and that comes back to post it: the
+// post is refused when another client changed the record meanwhile (whose change stays), and
+// goes through when nobody did.
+TEST_F(LostConnectionTest, AReconnectedEditorsPostIsCheckedAgainstChangesMadeMeanwhile) {
+  struct TCase {
+    bool changedMeanwhile;
+    std::string post;
+    std::string amount;
+  };
+  const TCase cases[] = {
+      {true, "post 8708", "amount 0 value=777"},
+      {false, "post 0", "amount 0 value=555"},
+  };
+  ASSERT_NE(StartServer(), 0);
+  size_t dropped = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.post);
+    auto editor = Client({"connect", "login=bob:bob-pw", "open=Sales", "edit=items:9", "drop",
+                          "wait", "reconnect", "post=555", "amount=items:9"});
+    ASSERT_TRUE(ReadUpTo(*editor, "drop 0"));
+    ASSERT_TRUE(WaitForReleases(++dropped));
+    if (c.changedMeanwhile) {
+      const auto out = Probe({"connect", "login=bob:bob-pw", "open=Sales", "lockretries=0",
+                              "updblock=items:9:777"});
+      ASSERT_EQ(out.size(), 5u);
+      EXPECT_EQ(out[4], "updblock 0 result=0");
+    }
+    editor->WriteLine("");
+    const auto rest = editor->ReadAll(HangGuardMs);
+    EXPECT_EQ(rest, (std::vector<std::string>{"wait 0", "reconnect 0", c.post, c.amount}));
+    EXPECT_EQ(editor->Wait(HangGuardMs), 0);
+  }
 }
 
 }  // namespace

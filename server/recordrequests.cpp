@@ -81,6 +81,15 @@ void TServerThread::ReadBlobBuffers(TDataCursor& cursor, uint8_t* record) {
   }
 }
 
+// The record an edit of the cursor posts or cancels: the one its edit began on, else the
+// current one (as the engine's post and cancel take it).
+int32_t TServerThread::EditedRecord(const TDataCursor& cursor) {
+  const TRecord* old = cursor.OldRecord();
+  if (old != nullptr && old->Number() != 0) return old->Number();
+  const TRecord* current = cursor.CurrentRecord();
+  return current != nullptr ? current->Number() : 0;
+}
+
 void TServerThread::DoSetToRecNo() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
@@ -148,9 +157,15 @@ void TServerThread::DoModifyRecord() {
   const bool unlockAfter = Request.ReadFlag();
   const bool reposition = Request.ReadFlag();
   ReadBlobBuffers(*cursor, record.data());
+  // An edit whose lock was given back when the client's connection was lost is checked again
+  // as it is posted: a record another user changed meanwhile, or holds, is not written over.
+  TServerSession& session = *ServerSession();
+  const int32_t edited = EditedRecord(*cursor);
   cursor->ModifyRecord(record.data(), {.UnlockAfter = unlockAfter,
                                        .Reposition = reposition,
-                                       .ForeignImage = true});
+                                       .ForeignImage = true,
+                                       .RelockEdit = session.EditLockReleased(*cursor, edited)});
+  session.ForgetReleasedRecord(*cursor, edited);
   WritePosition(*cursor);
 }
 
@@ -167,7 +182,9 @@ void TServerThread::DoDeleteRecord() {
 void TServerThread::DoCancelRecord() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
+  const int32_t edited = EditedRecord(*cursor);
   cursor->CancelRecord();
+  ServerSession()->ForgetReleasedRecord(*cursor, edited);
 }
 
 void TServerThread::DoFlushBuffers() {
@@ -219,20 +236,27 @@ void TServerThread::DoLockTable() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   cursor->LockTable();
+  ServerSession()->ForgetReleasedTableLock(*cursor);
   WritePosition(*cursor);
 }
 
+// A lock given back when the client's connection was lost is unlocked already.
 void TServerThread::DoUnlockTable() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
-  cursor->UnlockTable();
+  TServerSession& session = *ServerSession();
+  if (!session.TableLockReleased(*cursor)) return cursor->UnlockTable();
+  session.ForgetReleasedTableLock(*cursor);
 }
 
 void TServerThread::DoUnlockRecord() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   ReadBookmarkAndRestore(*cursor);
-  cursor->UnlockRecord(Request.ReadValue<int32_t>());
+  const int32_t record = Request.ReadValue<int32_t>();
+  TServerSession& session = *ServerSession();
+  if (!session.EditLockReleased(*cursor, record)) return cursor->UnlockRecord(record);
+  session.ForgetReleasedRecord(*cursor, record);
 }
 
 void TServerThread::DoLockSemaphore() {

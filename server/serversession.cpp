@@ -13,6 +13,7 @@
 #include "engine/storage/engine/dataengine.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/strutils.h"
 #include "server/basethread.h"
 #include "server/configuration.h"
 #include "server/dataserver.h"
@@ -113,24 +114,93 @@ TSessionDatabase* TServerSession::DatabaseOf(const TDataCursor& cursor) {
   return FindDatabase(cursor.Database().Handle());
 }
 
-void TServerSession::RollBackForLostConnection(
-    const std::function<void(const TSessionDatabase&)>& rolledBack) {
+namespace {
+
+std::string ReleasedLocksKey(const TDataTable& table) { return UpperCase(table.Name()); }
+
+}  // namespace
+
+void TServerSession::ReleaseForLostConnection(
+    const std::function<void(const TSessionDatabase&)>& rolledBack,
+    const std::function<void(const TSessionDatabase&)>& released) {
   TFirstError errors;
   for (auto& item : databases_) {
     TSessionDatabase& entry = item.second;
-    if (!entry.Database->InTransaction()) continue;
     TDataDirectory& database = *entry.Database;
-    // Marked first: a rollback that fails half way has still ended the transaction.
-    entry.TransactionLost = true;
-    errors.Run([&] { database.Rollback(); });
-    // A record still held for an edit was the lost transaction's: its change can no longer be
-    // saved (the client's next change on the database is refused), so the lock goes too.
+    // What the client held, noted before a rollback: the edits' record locks and the table
+    // locks it took outside (or before) a transaction.
+    bool anyHeld = false;
     for (size_t i = 0; i < database.TableCount(); ++i) {
-      errors.Run([&] { database.Table(i)->UnlockAllRecords(false); });
+      const TDataTable& table = *database.Table(i);
+      const std::vector<int32_t> records = table.LockedRecordNumbers();
+      anyHeld = anyHeld || !records.empty() || table.IsTableLocked() ||
+                !table.HeldSemaphores().empty();
+      if (records.empty() && !table.IsTableLocked()) continue;
+      TReleasedLocks& noted = entry.ReleasedLocks[ReleasedLocksKey(table)];
+      noted.Records.insert(records.begin(), records.end());
+      noted.Table = noted.Table || table.IsTableLocked();
     }
-    if (rolledBack) rolledBack(entry);
+    if (database.InTransaction()) {
+      // Marked first: a rollback that fails half way has still ended the transaction.
+      entry.TransactionLost = true;
+      errors.Run([&] { database.Rollback(); });
+      if (rolledBack) rolledBack(entry);
+    }
+    for (size_t i = 0; i < database.TableCount(); ++i) {
+      TDataTable& table = *database.Table(i);
+      errors.Run([&] { table.UnlockAllRecords(false); });
+      errors.Run([&] { table.UnlockAllSemaphores(); });
+    }
+    if (anyHeld && released) released(entry);
   }
   errors.Rethrow();
+}
+
+TReleasedLocks* TServerSession::ReleasedLocksOf(const TDataCursor& cursor) {
+  const TDataTable* table = cursor.Table();
+  if (table == nullptr) return nullptr;
+  for (auto& [handle, entry] : databases_) {
+    if (entry.Database != &cursor.Database()) continue;
+    const auto it = entry.ReleasedLocks.find(ReleasedLocksKey(*table));
+    return it == entry.ReleasedLocks.end() ? nullptr : &it->second;
+  }
+  return nullptr;
+}
+
+void TServerSession::DropEmptyReleasedLocks(const TDataCursor& cursor) {
+  const TReleasedLocks* noted = ReleasedLocksOf(cursor);
+  if (noted == nullptr || !noted->Records.empty() || noted->Table) return;
+  for (auto& [handle, entry] : databases_) {
+    if (entry.Database == &cursor.Database()) {
+      entry.ReleasedLocks.erase(ReleasedLocksKey(*cursor.Table()));
+    }
+  }
+}
+
+bool TServerSession::EditLockReleased(const TDataCursor& cursor, int32_t record) {
+  const TReleasedLocks* noted = ReleasedLocksOf(cursor);
+  if (noted == nullptr) return false;
+  const TDataTable& table = *cursor.Table();
+  if (table.IsTableLocked() || table.IsTableLockRetained()) return false;
+  return noted->Table ||
+         (noted->Records.count(record) != 0 && !table.IsRecordLocked(record) &&
+          !table.IsRecordLockRetained(record));
+}
+
+bool TServerSession::TableLockReleased(const TDataCursor& cursor) {
+  const TReleasedLocks* noted = ReleasedLocksOf(cursor);
+  return noted != nullptr && noted->Table && !cursor.Table()->IsTableLocked() &&
+         !cursor.Table()->IsTableLockRetained();
+}
+
+void TServerSession::ForgetReleasedRecord(const TDataCursor& cursor, int32_t record) {
+  if (TReleasedLocks* noted = ReleasedLocksOf(cursor)) noted->Records.erase(record);
+  DropEmptyReleasedLocks(cursor);
+}
+
+void TServerSession::ForgetReleasedTableLock(const TDataCursor& cursor) {
+  if (TReleasedLocks* noted = ReleasedLocksOf(cursor)) noted->Table = false;
+  DropEmptyReleasedLocks(cursor);
 }
 
 std::vector<uint32_t> TServerSession::OpenTransactions() const {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,15 @@ private:
   TBaseThread* thread_ = nullptr;
 };
 
+// The locks of one table that the session held for its client when the client's connection
+// was lost, and that were given back then. A request that relied on one of them is answered as
+// if the lock were still held where that is safe: a post of the edit checks the record again,
+// and the unlock of a lock given back already is done.
+struct TReleasedLocks {
+  std::set<int32_t> Records;  // record locks (edits)
+  bool Table = false;         // the table lock
+};
+
 // One database the session opened, with the user's rights on it.
 struct TSessionDatabase {
   TDataDirectory* Database = nullptr;
@@ -76,6 +86,9 @@ struct TSessionDatabase {
   // The client's transaction on the database was rolled back by the server when its connection
   // was lost; the client has not ended it since (see TServerThread::RefuseLostTransactionWork).
   bool TransactionLost = false;
+  // By table name in upper case: the locks given back when the connection was lost, until the
+  // requests that relied on them have come.
+  std::map<std::string, TReleasedLocks> ReleasedLocks;
 };
 
 // One SQL statement of the session, on one of its databases. The statement owns its result
@@ -113,14 +126,24 @@ public:
   TSessionDatabase* FindDatabase(uint32_t handle);
   // The database a cursor belongs to, or nil (a canned result's own temporary database).
   TSessionDatabase* DatabaseOf(const TDataCursor& cursor);
-  // The client's connection is gone: every open transaction of the session is rolled back (its
-  // changes dropped, its transaction locks given back, and every record and table lock on its
-  // database, which only the lost transaction's edits could still use) and its database
-  // marked TransactionLost, so that a client that reconnects learns of it instead of going on
-  // in a transaction that no longer exists. Other processes' saves wait for no dead client.
-  // Each database rolled back is named to `rolledBack`; a failure is passed on after every
-  // database was tried.
-  void RollBackForLostConnection(const std::function<void(const TSessionDatabase&)>& rolledBack);
+  // The client's connection is gone, and nobody waits for a client that is gone: every open
+  // transaction of the session is rolled back (its changes dropped, its transaction locks given
+  // back) and its database marked TransactionLost, so that a client that reconnects learns of it
+  // instead of going on in a transaction that no longer exists; then every record lock, table
+  // lock and semaphore the session's tables hold on every database is given back, the record
+  // and table locks noted in ReleasedLocks for the client's next requests. The session stays
+  // for a reconnect. Each database rolled back is named to `rolledBack`, each that gave back a
+  // lock to `released`; a failure is passed on after every database was tried.
+  void ReleaseForLostConnection(const std::function<void(const TSessionDatabase&)>& rolledBack,
+                                const std::function<void(const TSessionDatabase&)>& released);
+  // Whether the lock that covered an edit of `record` on the cursor's table (its record lock or
+  // the table lock) was given back for a lost connection and is not held again.
+  bool EditLockReleased(const TDataCursor& cursor, int32_t record);
+  // Whether the cursor's table lock was given back so and is not held again.
+  bool TableLockReleased(const TDataCursor& cursor);
+  // The request that relied on that lock has come.
+  void ForgetReleasedRecord(const TDataCursor& cursor, int32_t record);
+  void ForgetReleasedTableLock(const TDataCursor& cursor);
   // Handles of the databases with an open transaction.
   std::vector<uint32_t> OpenTransactions() const;
   const std::map<uint32_t, TSessionDatabase>& Databases() const { return databases_; }
@@ -151,6 +174,10 @@ private:
   std::map<uint32_t, TSessionStatement> statements_;
   // The statement whose result the cursor is, or nil.
   TSessionStatement* StatementOfResult(const TDataCursor& cursor);
+  // The locks given back on the cursor's table, or nil.
+  TReleasedLocks* ReleasedLocksOf(const TDataCursor& cursor);
+  // Drops the cursor's table's entry once nothing is noted in it.
+  void DropEmptyReleasedLocks(const TDataCursor& cursor);
   void FreeStatementsOf(const TDataDirectory* database);
 };
 

@@ -160,15 +160,18 @@ void TServerThread::InitConnection() { TBaseThread::InitConnection(); }
 void TServerThread::CloseConnection() {
   // Before the session is kept for a reconnect: nobody else waits for a client that is gone.
   if (TServerSession* session = ServerSession(); session != nullptr) {
-    try {
-      session->RollBackForLostConnection([&](const TSessionDatabase& entry) {
+    auto lost = [this](const char* what) {
+      return [this, what](const TSessionDatabase& entry) {
         Log(lcWarning, leDisconnect,
-            "Transaction rolled back on database [" + entry.Database->Name() +
+            std::string(what) + " on database [" + entry.Database->Name() +
                 "], connection lost");
-      });
+      };
+    };
+    try {
+      session->ReleaseForLostConnection(lost("Transaction rolled back"), lost("Locks released"));
     } catch (const std::exception& e) {
       Log(lcError, leDisconnect,
-          std::string("Internal error rolling back a transaction [") + e.what() + "]");
+          std::string("Internal error releasing a lost connection's locks [") + e.what() + "]");
     }
   }
   EndSession("Connection closed",

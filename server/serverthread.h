@@ -188,6 +188,7 @@ private:
   void ReadBlock(uint16_t code);
   void StepRecords(bool forward);
   std::vector<uint8_t> ReadRecordParam(TDataCursor& cursor);
+  static int32_t EditedRecord(const TDataCursor& cursor);
   // A search key or record (at least MAX_KEY_SIZE long); isKey false for a whole record.
   std::vector<uint8_t> ReadSearchKey(TDataCursor& cursor, bool& isKey);
   void ReadBlobBuffers(TDataCursor& cursor, uint8_t* record);

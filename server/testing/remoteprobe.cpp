@@ -36,6 +36,13 @@
 //   updblock=TABLE:ID:AMOUNT  sets Amount of the record by block write: "updblock CODE result=R"
 //   delblock=TABLE:ID    deletes the record by block write: "delblock CODE result=R count=C"
 //   putblob=TABLE:ID:TEXT  writes the Note of the record through a BLOB buffer and modify
+//   edit=TABLE:ID        starts an edit of the record (its lock taken) on a cursor kept for the
+//                        steps that follow: "edit CODE result=R"
+//   post=AMOUNT          posts the kept edit with that Amount, unlocking after: "post CODE"
+//   locktable=TABLE      locks the table through a kept cursor: "locktable CODE"
+//   sem=TABLE:N          takes the table's semaphore N through a kept cursor: "sem CODE taken=F"
+//   amount=TABLE:ID      "amount CODE value=V"
+//   lockretries=N        the session's lock retries (100 ms apart): "lockretries CODE"
 //   getblob=TABLE:ID:OFFSET:N  "getblob CODE size=S got=G text=T"
 //   open2=TABLE          opens two cursors on the table: "open2 CODE described=D1,D2"
 //   opencur=TABLE        "opencur CODE"
@@ -108,6 +115,55 @@ struct TProbe {
   TRemoteSettings Settings;
   std::unique_ptr<TRemoteSession> Session;
   uint32_t Database = 0;
+  // The cursor of the steps that hold a lock over later steps, and the image of its edit.
+  std::unique_ptr<TRemoteCursor> Kept;
+  std::vector<uint8_t> EditImage;
+
+  TRemoteCursor& Keep(const std::string& table) {
+    Kept = std::make_unique<TRemoteCursor>(S(), Database);
+    Kept->Open(table);
+    return *Kept;
+  }
+
+  static void SetAmount(const TRemoteCursor& cursor, std::vector<uint8_t>& record, double amount) {
+    const TFieldDefinition& def = cursor.FieldDefs.at(2);
+    record[def.Offset] = 1;
+    std::memcpy(&record[size_t(def.Offset) + 1], &amount, 8);
+  }
+
+  // The steps that hold a lock on a kept cursor, and the reads that check what they left.
+  std::string Locks(const std::string& name, const std::vector<std::string>& p) {
+    if (name == "edit") {
+      TRemoteCursor& cursor = Keep(p.at(0));
+      EditImage = FindId(cursor, std::stoi(p.at(1)));
+      return "result=" + std::to_string(cursor.GetCurrentRecord(EditImage, true));
+    }
+    if (name == "post") {
+      SetAmount(*Kept, EditImage, std::stod(p.at(0)));
+      Kept->ModifyRecord(EditImage, true, true);
+      return {};
+    }
+    if (name == "locktable") {
+      TRemoteCursor& cursor = Keep(p.at(0));
+      TRemoteSession::TRequest r = S().Begin(REQUEST_LOCKTABLE);
+      r.Message().WriteValue<uint32_t>(cursor.Handle());
+      r.Exchange();
+      return {};
+    }
+    if (name == "sem") {
+      return "taken=" + std::to_string(Keep(p.at(0)).LockSemaphore(std::stoi(p.at(1))));
+    }
+    if (name == "amount") {
+      TRemoteCursor cursor(S(), Database);
+      cursor.Open(p.at(0));
+      const std::vector<uint8_t> record = FindId(cursor, std::stoi(p.at(1)));
+      double amount = 0;
+      std::memcpy(&amount, &record.at(size_t(cursor.FieldDefs.at(2).Offset) + 1), 8);
+      return "value=" + std::to_string(int64_t(amount));
+    }
+    S().SendSessionParams(false, false, uint8_t(std::stoi(p.at(0))), 100, 0, 10);
+    return {};
+  }
 
   TRemoteSession& S() {
     if (!Session) Session = std::make_unique<TRemoteSession>(Settings);
@@ -176,9 +232,7 @@ struct TProbe {
   static std::vector<uint8_t> IdAmountRecord(const TRemoteCursor& cursor, int32_t id,
                                              double amount) {
     std::vector<uint8_t> record = IdRecord(cursor, id);
-    const TFieldDefinition& def = cursor.FieldDefs.at(2);
-    record[def.Offset] = 1;
-    std::memcpy(&record[size_t(def.Offset) + 1], &amount, 8);
+    SetAmount(cursor, record, amount);
     return record;
   }
 
@@ -520,6 +574,9 @@ struct TProbe {
     } else if (name == "append" || name == "addblock" || name == "updblock" ||
                name == "delblock" || name == "putblob" || name == "getblob") {
       return RecordWrites(name, Split(arg, ':'));
+    } else if (name == "edit" || name == "post" || name == "locktable" || name == "sem" ||
+               name == "amount" || name == "lockretries") {
+      return Locks(name, Split(arg, ':'));
     } else if (name == "open2") {
       TRemoteCursor a(S(), Database);
       a.Open(arg);
@@ -710,6 +767,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
   }
+  probe.Kept.reset();
   probe.Session.reset();
   GetEngineHost().SetActive(false);
   return 0;

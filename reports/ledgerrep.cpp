@@ -4,8 +4,12 @@
 #include <array>
 #include <cmath>
 #include <compare>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <set>
+#include <stdexcept>
+#include <string_view>
 
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
@@ -39,10 +43,6 @@ std::string Dmy(TDateTime d) {
   TFormatSettings fs;
   fs.DateSeparator = '/';
   return FormatDateTime("dd/mm/yyyy", d, fs);
-}
-
-int64_t Cents(const TField& f) {
-  return static_cast<int64_t>(std::llround(f.AsFloat() * 100.0));
 }
 
 void SetText(int slotNo, const std::string& text) { ReportVariables[slotNo] = Variant(text); }
@@ -101,117 +101,188 @@ TAgeing Titles(const TLedgerRun& run) {
   return a;
 }
 
-// A text column's value; a missing value orders first, as an index key's null flag puts it.
-struct TText {
+// A text column's value, borrowed from the working set's store of texts (TRowTexts); a missing
+// value orders first, as an index key's null flag puts it, and texts by their bytes.
+struct TTextView {
   bool Present = false;
-  std::string Value;
-  auto operator<=>(const TText&) const = default;
+  std::string_view Value;
+  auto operator<=>(const TTextView&) const = default;
 };
-TText TextOf(const TField& f) { return f.IsNull() ? TText{} : TText{true, f.AsString()}; }
 
-// One row of the working set (scratch table 7) as the walks read it.
+// The texts of the working set's rows in one store, instead of four strings in every row: over a
+// long ledger the strings' own room was most of the rows'. A row's trantype, invref, ref and
+// ckoref lie one after the other, each as a length byte and its bytes, in blocks that never move
+// (a row's texts never straddle two); the row keeps the place of its first text. A place is the
+// block's number and the offset in it in 32 bits, 4 GiB of texts: the columns are at most 20
+// bytes and a ledger table stops at 4,000,000,000 bytes, so its texts stay well below that.
+class TRowTexts {
+ public:
+  enum TColumn : uint8_t { Type, Invref, Ref, Ckoref };
+  // Keeps a row's four texts (a missing one as empty) and returns their place.
+  uint32_t Add(const std::array<std::string, 4>& texts) {
+    size_t size = 0;
+    for (const std::string& t : texts) {
+      if (t.size() > 255) throw std::logic_error("A ledger text of more than 255 bytes: " + t);
+      size += 1 + t.size();
+    }
+    if (used_ + size > kBlock) {
+      if (blocks_.size() == kMaxBlocks) throw std::length_error("The ledger's texts outgrow the working set");
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+      used_ = 0;
+    }
+    const auto place = static_cast<uint32_t>(((blocks_.size() - 1) << kBlockBits) | used_);
+    char* at = blocks_.back().get() + used_;
+    for (const std::string& t : texts) {
+      *at++ = static_cast<char>(t.size());
+      std::memcpy(at, t.data(), t.size());
+      at += t.size();
+    }
+    used_ += size;
+    return place;
+  }
+  // The text `column` of the row whose texts are at `place`.
+  std::string_view Get(uint32_t place, TColumn column) const {
+    const char* at = blocks_[place >> kBlockBits].get() + (place & (kBlock - 1));
+    for (int i = 0; i < column; ++i) at += 1 + static_cast<unsigned char>(*at);
+    return {at + 1, static_cast<unsigned char>(*at)};
+  }
+
+ private:
+  static constexpr int kBlockBits = 20;
+  static constexpr size_t kBlock = size_t{1} << kBlockBits;
+  static constexpr size_t kMaxBlocks = size_t{1} << (32 - kBlockBits);
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t used_ = kBlock;  // bytes taken in the last block; a full block to start with
+};
+
+// One row of the working set (scratch table 7) as the walks read it, in 32 bytes: the date as its
+// whole days (trandate is a date column), the amounts as read (zero where missing), the texts
+// by their place in the working set's store.
 struct TWorkRow {
-  bool HasParty = false, HasDate = false, HasDebit = false, HasDisc = false;
+  // Which values the row has (bits of `Has`); the four texts' bits follow one another in the
+  // order of TRowTexts::TColumn.
+  enum : uint8_t { kParty = 1, kDate = 2, kDebit = 4, kDisc = 8, kFirstText = 16 };
   int32_t Party = 0;
-  TDateTime Date = 0;
-  TText Type, Invref, Ref, Ckoref;
+  int32_t Day = 0;
   Currency Debit, Disc;
-  int64_t DebitCents = 0, DiscCents = 0;
+  uint32_t Texts = 0;
+  uint8_t Has = 0;
+  bool Is(uint8_t flag) const { return (Has & flag) != 0; }
+  TDateTime Date() const { return Day; }
+};
+static_assert(sizeof(TWorkRow) == 32);
+
+// A money column's value in cents as its float reads (a missing value as 0).
+int64_t Cents(Currency c) { return std::llround(c.ToDouble() * 100.0); }
+
+// The rows of the working set, read once for the walks below.
+struct TWorkingSet {
+  std::vector<TWorkRow> Rows;
+  TRowTexts Texts;
+  TTextView Text(const TWorkRow& r, TRowTexts::TColumn column) const {
+    return {r.Is(static_cast<uint8_t>(TWorkRow::kFirstText << column)), Texts.Get(r.Texts, column)};
+  }
+  std::string_view Value(const TWorkRow& r, TRowTexts::TColumn column) const { return Texts.Get(r.Texts, column); }
 };
 
 // Every row an open query over the working set's columns yields, in its order.
-std::vector<TWorkRow> ReadRows(TTabraQuery& q) {
-  std::vector<TWorkRow> rows;
+TWorkingSet ReadRows(TTabraQuery& q) {
+  TWorkingSet set;
   // Room for every row at once: grown row by row, each larger copy would leave the smaller ones
   // behind in the heap, which over a large ledger holds as much again as the rows themselves.
-  rows.reserve(static_cast<size_t>(std::max(q.RecordCount(), 0)));
+  set.Rows.reserve(static_cast<size_t>(std::max(q.RecordCount(), 0)));
   TField* party = q.FieldByName("arprecno");
-  TField* type = q.FieldByName("trantype");
   TField* date = q.FieldByName("trandate");
-  TField* invref = q.FieldByName("invref");
-  TField* ref = q.FieldByName("ref");
-  TField* ckoref = q.FieldByName("ckoref");
+  const std::array<TField*, 4> text = {q.FieldByName("trantype"), q.FieldByName("invref"), q.FieldByName("ref"),
+                                       q.FieldByName("ckoref")};
   TField* debit = q.FieldByName("debit");
   TField* disc = q.FieldByName("discamt");
+  std::array<std::string, 4> texts;
   for (q.First(); !q.Eof(); q.Next()) {
-    TWorkRow& r = rows.emplace_back();
-    r.HasParty = !party->IsNull();
+    TWorkRow& r = set.Rows.emplace_back();
+    const auto has = [&r](bool present, uint8_t flag) {
+      if (present) r.Has |= flag;
+    };
+    has(!party->IsNull(), TWorkRow::kParty);
     r.Party = party->AsInteger();
-    r.HasDate = !date->IsNull();
-    r.Date = date->AsDateTime();
-    r.Type = TextOf(*type);
-    r.Invref = TextOf(*invref);
-    r.Ref = TextOf(*ref);
-    r.Ckoref = TextOf(*ckoref);
-    r.HasDebit = !debit->IsNull();
-    r.HasDisc = !disc->IsNull();
-    if (r.HasDebit) r.Debit = debit->AsCurrency();
-    if (r.HasDisc) r.Disc = disc->AsCurrency();
-    r.DebitCents = Cents(*debit);
-    r.DiscCents = Cents(*disc);
+    has(!date->IsNull(), TWorkRow::kDate);
+    r.Day = static_cast<int32_t>(date->AsDateTime());
+    for (size_t i = 0; i < text.size(); ++i) {
+      const bool present = !text[i]->IsNull();
+      has(present, static_cast<uint8_t>(TWorkRow::kFirstText << i));
+      texts[i] = present ? text[i]->AsString() : std::string();
+    }
+    r.Texts = set.Texts.Add(texts);
+    has(!debit->IsNull(), TWorkRow::kDebit);
+    has(!disc->IsNull(), TWorkRow::kDisc);
+    r.Debit = debit->AsCurrency();
+    r.Disc = disc->AsCurrency();
   }
-  return rows;
+  return set;
 }
 
 // Every row of the working set in its stored order, read once for the walks below.
-std::vector<TWorkRow> ReadWorkingSet() {
+TWorkingSet ReadWorkingSet() {
   auto q = NewQuery();
   SetQuerySql(*q, "select arprecno, trantype, trandate, invref, ref, ckoref, debit, discamt from " +
                       ScratchTable(7) + " ");
   q->Open();
-  std::vector<TWorkRow> rows = ReadRows(*q);
+  TWorkingSet set = ReadRows(*q);
   q->Close();
-  return rows;
+  return set;
 }
 
 // Walks the working set's items up to date 2: rows grouped by party and invoice reference, the
 // item dated by its invoice row (else its first row), its amount the sum of debit + discamt.
-// `row`, when given, sees every row on the way (its party, date and debit + discamt). The rows
-// go in the order of party, invoice reference and date (a missing value first), rows equal in
-// all three in their stored order, as an ORDER BY on those three yields them.
-void WalkItems(const std::vector<TWorkRow>& rows, TDateTime date2, const std::string& invoiceKind,
-               const std::function<void(int32_t party, const std::string& invref, TDateTime date,
-                                        int64_t amount)>& item,
+// `item` gets the place of the item's first row's texts (its invref). `row`, when given, sees
+// every row on the way (its party, date and debit + discamt). The rows go in the order of party,
+// invoice reference and date (a missing value first), rows equal in all three in their stored
+// order, as an ORDER BY on those three yields them.
+void WalkItems(const TWorkingSet& set, TDateTime date2, const std::string& invoiceKind,
+               const std::function<void(int32_t party, uint32_t texts, TDateTime date, int64_t amount)>& item,
                const std::function<void(int32_t party, TDateTime date, int64_t amount)>& row = {}) {
   std::vector<const TWorkRow*> order;
-  order.reserve(rows.size());
-  for (const TWorkRow& r : rows)
-    if (r.HasDate && r.Date <= date2) order.push_back(&r);
-  std::stable_sort(order.begin(), order.end(), [](const TWorkRow* a, const TWorkRow* b) {
-    if (a->HasParty != b->HasParty) return !a->HasParty;
+  order.reserve(set.Rows.size());
+  for (const TWorkRow& r : set.Rows)
+    if (r.Is(TWorkRow::kDate) && r.Date() <= date2) order.push_back(&r);
+  std::stable_sort(order.begin(), order.end(), [&set](const TWorkRow* a, const TWorkRow* b) {
+    if (a->Is(TWorkRow::kParty) != b->Is(TWorkRow::kParty)) return !a->Is(TWorkRow::kParty);
     if (a->Party != b->Party) return a->Party < b->Party;
-    if (a->Invref != b->Invref) return a->Invref < b->Invref;
-    return a->Date < b->Date;
+    const TTextView ra = set.Text(*a, TRowTexts::Invref), rb = set.Text(*b, TRowTexts::Invref);
+    if (ra != rb) return ra < rb;
+    return a->Day < b->Day;
   });
   bool open = false;
   int32_t curParty = 0;
-  std::string curRef;
+  std::string_view curRef;
+  uint32_t curTexts = 0;
   TDateTime curDate = 0;
   int64_t sum = 0;
   for (const TWorkRow* r : order) {
     const int32_t p = r->Party;
-    const std::string& ref = r->Invref.Value;
+    const std::string_view ref = set.Value(*r, TRowTexts::Invref);
     if (!open || p != curParty || ref != curRef) {
-      if (open) item(curParty, curRef, curDate, sum);
+      if (open) item(curParty, curTexts, curDate, sum);
       open = true;
       curParty = p;
       curRef = ref;
-      curDate = r->Date;
+      curTexts = r->Texts;
+      curDate = r->Date();
       sum = 0;
     }
-    if (r->Type.Value == invoiceKind) curDate = r->Date;
-    const int64_t amount = r->DebitCents + r->DiscCents;
+    if (set.Value(*r, TRowTexts::Type) == invoiceKind) curDate = r->Date();
+    const int64_t amount = Cents(r->Debit) + Cents(r->Disc);
     sum += amount;
-    if (row) row(p, r->Date, amount);
+    if (row) row(p, r->Date(), amount);
   }
-  if (open) item(curParty, curRef, curDate, sum);
+  if (open) item(curParty, curTexts, curDate, sum);
 }
 
 double Money(int64_t cents) { return static_cast<double>(cents) / 100.0; }
 
 // One party of the working set as one walk sees it.
 struct TWalkItem {
-  std::string Invref;
+  uint32_t Texts = 0;  // the place of its first row's texts (its invref)
   TDateTime Date = 0;
   int64_t Amount = 0;  // cents
 };
@@ -226,14 +297,14 @@ using TPartyWalks = std::map<int32_t, TPartyWalk>;
 
 // The parties of the working set with their totals, their brought-forward balance and their
 // items, in one walk (WalkItems).
-TPartyWalks WalkParties(const std::vector<TWorkRow>& rows, const TLedgerRun& run,
+TPartyWalks WalkParties(const TWorkingSet& set, const TLedgerRun& run,
                         const std::string& invoiceKind) {
   TPartyWalks parties;
   const double date1 = std::floor(static_cast<double>(run.Date1));
   WalkItems(
-      rows, run.Date2, invoiceKind,
-      [&](int32_t party, const std::string& invref, TDateTime date, int64_t amount) {
-        parties[party].Items.push_back({invref, date, amount});
+      set, run.Date2, invoiceKind,
+      [&](int32_t party, uint32_t texts, TDateTime date, int64_t amount) {
+        parties[party].Items.push_back({texts, date, amount});
       },
       [&](int32_t party, TDateTime date, int64_t amount) {
         TPartyWalk& w = parties[party];
@@ -324,7 +395,7 @@ void StatementAgeing(const TLedgerRun& run, const TAgeing& a, const TPartyWalks&
 // no row dated before it), appended to scratch table 3 in one walk. Returns the scratch table
 // that holds the rows (3).
 int AgeingRows(const TLedgerRun& run, const TAgeing& a, bool creditors, const TPartyWalks& parties,
-               const std::function<void(const std::string&)>& status) {
+               const TRowTexts& texts, const std::function<void(const std::string&)>& status) {
   std::string zeros;
   for (int i = 1; i <= 6; ++i) zeros += "0.00 as days" + std::to_string(i) + ", ";
   for (int i = 1; i <= 14; ++i) zeros += "0.00 as month" + std::to_string(i) + ", ";
@@ -349,12 +420,12 @@ int AgeingRows(const TLedgerRun& run, const TAgeing& a, bool creditors, const TP
   };
   std::map<int32_t, TBroughtForward> forward;
   const double date1 = std::floor(static_cast<double>(run.Date1));
-  const auto append = [&](int32_t p, TDateTime when, const std::string& invref, const char* sorder, int64_t amount,
+  const auto append = [&](int32_t p, TDateTime when, std::string_view invref, const char* sorder, int64_t amount,
                           const std::array<int64_t, 6>& d, const std::array<int64_t, 14>& m, bool item) {
     rows.Append();
     party->SetAsInteger(p);
     date->SetAsDateTime(when);
-    ref->SetAsString(invref);
+    ref->SetAsString(std::string(invref));
     if (item) debit->SetAsFloat(Money(amount));
     total->SetAsFloat(Money(amount));
     order->SetAsString(sorder);
@@ -376,7 +447,7 @@ int AgeingRows(const TLedgerRun& run, const TAgeing& a, bool creditors, const TP
         std::array<int64_t, 14> monthAmounts{};
         dayAmounts[d - 1] = amount;
         monthAmounts[m - 1] = amount;
-        append(p, it.Date, it.Invref, "B", amount, dayAmounts, monthAmounts, true);
+        append(p, it.Date, texts.Get(it.Texts, TRowTexts::Invref), "B", amount, dayAmounts, monthAmounts, true);
         continue;
       }
       TBroughtForward& f = forward[p];
@@ -398,19 +469,20 @@ int AgeingRows(const TLedgerRun& run, const TAgeing& a, bool creditors, const TP
 // the date and customer reference of the group's first row in the working set's order, the
 // groups in the order of their key (texts by their bytes, a missing value first). Only the
 // groups dated from `from` on are written: the report reads no other. The rows are the working
-// set as read (ReadWorkingSet), less those of the `dropped` parties that have left it since. One
-// walk in code: the engine's grouping keeps an index over every group and then copies every group.
-void GroupOtherRows(const std::vector<TWorkRow>& read, const std::string& kind, TDateTime from,
+// set as read (ReadWorkingSet), less those of the `dropped` parties that have left it since; the
+// groups borrow their texts from it. One walk in code: the engine's grouping keeps an index over
+// every group and then copies every group.
+void GroupOtherRows(const TWorkingSet& read, const std::string& kind, TDateTime from,
                     const std::set<int32_t>& dropped) {
   ExecReportSql("select trantype, arprecno, trandate, ref as invref, cast('' as char(15)) as ref, ckoref, "
        "sum(debit) as debit, sum(discamt) as discamt, sum(debit+discamt) as runbal, 'B' as "
        "sorder into " + ScratchTable(2) + " from " + ScratchTable(7) + " where trantype<>" + QuotedStr(kind) +
        " and arprecno=-199 group by trantype, arprecno, invref");
   struct TKey {
-    std::string Kind;
+    std::string_view Kind;
     bool HasParty = false;
     int32_t Party = 0;
-    TText Ref;
+    TTextView Ref;
     auto operator<=>(const TKey&) const = default;
   };
   struct TSum {
@@ -424,36 +496,39 @@ void GroupOtherRows(const std::vector<TWorkRow>& read, const std::string& kind, 
   struct TGroup {
     bool HasDate = false;
     TDateTime Date = 0;
-    TText Ckoref;
+    TTextView Ckoref;
     TSum Debit, Discamt, Runbal;
   };
   const double first = std::floor(static_cast<double>(from));
   const auto grouped = [&](const TWorkRow& r) {
-    return r.Type.Present && r.Type.Value != kind && !(r.HasParty && dropped.contains(r.Party));
+    const TTextView type = read.Text(r, TRowTexts::Type);
+    return type.Present && type.Value != kind && !(r.Is(TWorkRow::kParty) && dropped.contains(r.Party));
   };
-  const auto keyOf = [](const TWorkRow& r) {
-    return TKey{r.Type.Value, r.HasParty, r.HasParty ? r.Party : 0, r.Ref};
+  const auto keyOf = [&read](const TWorkRow& r) {
+    const bool hasParty = r.Is(TWorkRow::kParty);
+    return TKey{read.Value(r, TRowTexts::Type), hasParty, hasParty ? r.Party : 0, read.Text(r, TRowTexts::Ref)};
   };
   // A group is written only when its first row is dated from `from` on, so only the groups with
   // a row of those dates are gathered: over a long ledger the others are most of them.
   std::set<TKey> wanted;
-  for (const TWorkRow& r : read)
-    if (grouped(r) && r.HasDate && std::floor(static_cast<double>(r.Date)) >= first) wanted.insert(keyOf(r));
+  for (const TWorkRow& r : read.Rows)
+    if (grouped(r) && r.Is(TWorkRow::kDate) && r.Date() >= first) wanted.insert(keyOf(r));
   std::map<TKey, TGroup> groups;
-  for (const TWorkRow& r : read) {
+  for (const TWorkRow& r : read.Rows) {
     if (!grouped(r)) continue;
-    TKey key = keyOf(r);
+    const TKey key = keyOf(r);
     if (!wanted.contains(key)) continue;
-    auto [at, added] = groups.try_emplace(std::move(key));
+    auto [at, added] = groups.try_emplace(key);
     TGroup& g = at->second;
     if (added) {
-      g.HasDate = r.HasDate;
-      g.Date = r.Date;
-      g.Ckoref = r.Ckoref;
+      g.HasDate = r.Is(TWorkRow::kDate);
+      g.Date = r.Date();
+      g.Ckoref = read.Text(r, TRowTexts::Ckoref);
     }
-    if (r.HasDebit) g.Debit.Add(r.Debit);
-    if (r.HasDisc) g.Discamt.Add(r.Disc);
-    if (r.HasDebit && r.HasDisc) g.Runbal.Add(r.Debit + r.Disc);
+    const bool hasDebit = r.Is(TWorkRow::kDebit), hasDisc = r.Is(TWorkRow::kDisc);
+    if (hasDebit) g.Debit.Add(r.Debit);
+    if (hasDisc) g.Discamt.Add(r.Disc);
+    if (hasDebit && hasDisc) g.Runbal.Add(r.Debit + r.Disc);
   }
   TScratchRows rows(2);
   TField* type = rows.Field("trantype");
@@ -465,8 +540,8 @@ void GroupOtherRows(const std::vector<TWorkRow>& read, const std::string& kind, 
   TField* disc = rows.Field("discamt");
   TField* runbal = rows.Field("runbal");
   TField* sorder = rows.Field("sorder");
-  const auto setText = [](TField& f, const TText& t) {
-    if (t.Present) f.SetAsString(t.Value);
+  const auto setText = [](TField& f, const TTextView& t) {
+    if (t.Present) f.SetAsString(std::string(t.Value));
   };
   const auto setSum = [](TField& f, const TSum& sum) {
     if (sum.Present) f.SetAsCurrency(sum.Value);
@@ -474,7 +549,7 @@ void GroupOtherRows(const std::vector<TWorkRow>& read, const std::string& kind, 
   for (const auto& [key, g] : groups) {
     if (!g.HasDate || std::floor(static_cast<double>(g.Date)) < first) continue;
     rows.Append();
-    type->SetAsString(key.Kind);
+    type->SetAsString(std::string(key.Kind));
     if (key.HasParty) party->SetAsInteger(key.Party);
     if (g.HasDate) date->SetAsDateTime(g.Date);
     setText(*invref, key.Ref);
@@ -489,7 +564,7 @@ void GroupOtherRows(const std::vector<TWorkRow>& read, const std::string& kind, 
 
 // The ledgers' and the statement's rows: summarised per invoice reference, or in detail after a
 // brought-forward balance per party.
-int LedgerRows(const TLedgerRun& run, bool creditors, const std::vector<TWorkRow>* read,
+int LedgerRows(const TLedgerRun& run, bool creditors, const TWorkingSet* read,
                const std::set<int32_t>& dropped, const std::function<void(const std::string&)>& status) {
   if (run.Unpaid) {
     ExecReportSql("select arprecno, trandate, invref, cast('' as char(15)) as ref, sum(debit) as debit, "
@@ -616,7 +691,7 @@ TLedgerOutcome ProduceLedgerData(const TLedgerRun& run, TTabraQuery& query,
   say("Saving ...");
   // The statement and the ageing walk the rows as the query yields them, the order in which
   // the working set (scratch table 7) stores them; the ageing needs no more than that.
-  std::vector<TWorkRow> read;
+  TWorkingSet read;
   if (statement || ageing) read = ReadRows(query);
   if (!ageing) {
     query.First();
@@ -669,7 +744,7 @@ TLedgerOutcome ProduceLedgerData(const TLedgerRun& run, TTabraQuery& query,
   std::string sql;
   if (ageing) {
     say("Ageing ...");
-    const int rowsTable = AgeingRows(run, a, creditors, parties, status);
+    const int rowsTable = AgeingRows(run, a, creditors, parties, read.Texts, status);
     sql = "select a.*, d.arpcode, d.arpname, d.arpsp, d.arptel1, d.arpcp, " +
           std::string(creditors ? "'' as spname," : "e.name as spname,") +
           " d.arpcredit, d.arpterms from " + ScratchTable(rowsTable) + " a left join " + side +

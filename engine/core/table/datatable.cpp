@@ -67,6 +67,8 @@ std::string TDataTable::GetDisplayName() const {
 
 bool TDataTable::ForceBufferFlush() const { return GetSession().ForceBufferFlush(); }
 
+std::string TDataTable::GetPrivateDirectory() const { return GetSession().GetPrivateDir(); }
+
 bool TDataTable::StrictChangeDetection() const { return GetSession().StrictChangeDetection(); }
 
 void TDataTable::Raise(uint16_t code) const {

@@ -389,6 +389,7 @@ public:
   // --- What the buffered files ask ----------------------------------------------------------------
   bool IsInTransaction() const override { return inTransaction_; }
   bool ForceBufferFlush() const override;
+  std::string GetPrivateDirectory() const override;
   bool StrictChangeDetection() const override;
   // The password's cipher while the data header says the table is encrypted, else nil.
   TCipherContext* GetCipherContext() override;

@@ -25,7 +25,9 @@ namespace tb {
 // Bytes a spilling file keeps in memory before it moves to disk, process-wide; read when the
 // file is created. 64 MB: a result of a few hundred thousand rows, every screen's and report's
 // result, stays in memory, while a process holding a few such results at once stays well
-// within a desktop's memory; past it a result costs what it costs on disk anyway.
+// within a desktop's memory; past it a result costs what it costs on disk anyway. The same
+// budget bounds the changed blocks a transaction keeps in memory per table file before the
+// oldest go to its spill (bufferedfile.h).
 inline constexpr int64_t DefaultSpillLimit = int64_t(64) << 20;
 int64_t GetSpillLimit();
 // 0 or less: such files are created on disk from the start.

@@ -198,11 +198,13 @@ std::unique_ptr<TBuffer> TBlobFile::CreateBuffer() { return std::make_unique<TBl
 void TBlobFile::RaiseCorrupt() { RaiseBufferError(TABRA_MEMOCORRUPT); }
 
 void TBlobFile::CheckCanGrow() {
-  if (GetFileEnd() > GetDataEngine().MaxFileSize) RaiseBufferError(TABRA_TABLEFULL);
+  if (GetFileEnd() > GetDataEngine().MaxFileSize)
+    RaiseTableFull(GetDataEngine().MaxFileSize, kLargestFileLimit);
 }
 
 void TBlobFile::BufferAppended() {
-  if (header_.NextBlock >= INT32_MAX) RaiseBufferError(TABRA_TABLEFULL);
+  if (header_.NextBlock >= INT32_MAX)
+    RaiseTableFull(INT32_MAX - 1, "blocks, the most a BLOB file holds");
   header_.NextBlock = header_.NextBlock + 1;
   header_.Changed = 1;
 }

@@ -22,6 +22,12 @@ constexpr int64_t kMaxWriteSize = 262144;
 // every few times the limit's worth of records, and its cache shrinks back after each commit.
 constexpr size_t kSparesPerBuffer = 4;
 constexpr size_t kMinSpares = 64;
+// What a cached buffer costs besides its data (the buffer object, its map entry and list links),
+// as a transaction's budget of changed blocks in memory counts it.
+constexpr int64_t kBufferOverhead = 192;
+// The most a transaction writes to its spill at once: the oldest changed blocks, so that each
+// write to the spill file carries many of them and frees room for many blocks to come.
+constexpr int64_t kSpillBatchBytes = 1 << 20;
 
 // The image buffer of a flush, kept by the thread between flushes: a commit flushes every
 // file it changed, and a buffer allocated afresh for each of them is touched page by page
@@ -217,6 +223,16 @@ void TBufferedFile::RaiseBufferError(uint16_t code) const {
   GetDataEngine().RaiseError(code, {.Database = GetDatabaseName(), .Table = GetTableName()});
 }
 
+void TBufferedFile::RaiseTableFull(int64_t limit, const char* what) const {
+  // The message names the table; which of its files is full, and at which limit, is told
+  // beside it, for the log and whoever reads the error's details.
+  GetDataEngine().RaiseError(
+      TABRA_TABLEFULL, {.Database = GetDatabaseName(),
+                        .Table = GetTableName(),
+                        .Message = GetFileName() + " has reached " + std::to_string(limit) + " " +
+                                   what});
+}
+
 // A seek that does not land where asked would make the transfer after it hit the wrong bytes.
 void TBufferedFile::SeekTo(int64_t offset, uint16_t errorCode) {
   if (Seek(0, offset) != offset) GetDataEngine().RaiseError(errorCode, {.Table = GetFileName()});
@@ -237,7 +253,7 @@ bool TBufferedFile::GetBuffer(TBufferCursor* cursor, int32_t clearArgument, TBuf
   if (n == last + 1) {
     CheckCanGrow();
     // Cached numbers never pass the block count; a cached block n would be numbered twice.
-    if (FindBuffer(n) != nullptr || FindDirect(n) != nullptr) RaiseCorrupt();
+    if (FindBuffer(n) != nullptr || FindDirect(n) != nullptr || spill_.Holds(n)) RaiseCorrupt();
     TBuffer* buffer = MovesBlocksDirectly() ? ObtainDirect(clearArgument, n, true) : nullptr;
     if (buffer == nullptr) buffer = ObtainBuffer(clearArgument, n);
     buffer->Pin();
@@ -273,6 +289,14 @@ bool TBufferedFile::GetBuffer(TBufferCursor* cursor, int32_t clearArgument, TBuf
     // Beyond the appendable block nothing exists; reading there could only hand out stale
     // bytes past the logical end of the file as if they were a block.
     if (n > last + 1) RaiseCorrupt();
+    if (spill_.Holds(n)) {
+      // Changed by the transaction and moved out of memory: newer than the file.
+      buffer = LoadBlock(clearArgument, n, nullptr);
+      if (buffer == nullptr || buffer->number_ != n) RaiseCorrupt();
+      buffer->Pin();
+      out = buffer;
+      return true;
+    }
     if (n <= last && MovesBlocksDirectly()) {
       if (TBuffer* direct = ObtainDirect(clearArgument, n, false)) {
         direct->Pin();
@@ -381,9 +405,12 @@ TBuffer* TBufferedFile::LoadBlock(int32_t clearArgument, int32_t n, const uint8_
   // A block handed out past the cache is newer than the file while in use, and must not be
   // cached beside it.
   if (!direct_.empty() && FindDirect(n) != nullptr) return nullptr;
+  // A block the transaction spilled is newer than the file: its image comes from the spill.
+  const bool spilled = spill_.Holds(n);
   if (TBuffer* cached = FindBuffer(n)) {
-    // A cached block in use or modified is newer than the file: keep it as it is.
-    if (cached->useCount_ == 0 && !cached->Modified) {
+    // A cached block in use or modified is newer than the file: keep it as it is; so is a
+    // spilled one, which the spill holds as it is cached.
+    if (cached->useCount_ == 0 && !cached->Modified && !spilled) {
       try {
         cached->LoadFromImage(image);
       } catch (...) {
@@ -393,6 +420,7 @@ TBuffer* TBufferedFile::LoadBlock(int32_t clearArgument, int32_t n, const uint8_
     }
     return nullptr;
   }
+  if (spilled || image == nullptr) image = SpilledImage(n);
   TBuffer* buffer = ObtainBuffer(clearArgument, n);
   try {
     buffer->LoadFromImage(image);
@@ -503,7 +531,7 @@ int32_t TBufferedFile::ReadImages(int32_t first, int32_t count, uint8_t* dest) {
 }
 
 bool TBufferedFile::HasModifiedBuffers() const {
-  if (Journal != nullptr) return true;
+  if (Journal != nullptr || !spill_.Empty()) return true;
   const auto modified = [](const std::unique_ptr<TBuffer>& b) {
     return b->Modified && !b->detached_;
   };
@@ -512,7 +540,7 @@ bool TBufferedFile::HasModifiedBuffers() const {
 }
 
 bool TBufferedFile::IsBlockModified(int32_t n) const {
-  if (Journal != nullptr) return true;
+  if (Journal != nullptr || spill_.Holds(n)) return true;
   const TBuffer* buffer = FindBuffer(n);
   if (buffer == nullptr) buffer = FindDirect(n);
   return buffer != nullptr && buffer->Modified;
@@ -645,6 +673,10 @@ TBuffer* TBufferedFile::RecycleBuffer(int32_t clearArgument, int32_t n) {
   // Inside a transaction nothing may be written before the commit.
   if (victim == nullptr && !table_.IsInTransaction() && FlushBuffers(true))
     victim = FindVictim();
+  // Inside one, past its budget in memory, the oldest changed blocks go to its spill instead.
+  if (victim == nullptr && table_.IsInTransaction() &&
+      static_cast<int64_t>(buffers_.size()) >= TransactionBufferLimit() && SpillOldest())
+    victim = FindVictim();
   if (victim == nullptr) {
     // The list itself grows geometrically as buffers are added; reserving each small step
     // would copy it whole every time. Inside a transaction the changed blocks stay until the
@@ -652,9 +684,19 @@ TBuffer* TBufferedFile::RecycleBuffer(int32_t clearArgument, int32_t n) {
     // that changes many blocks would search the list for a victim (in vain, and moving every
     // buffer it passes) every few blocks it adds. The commit's shrink sets the limit back.
     int64_t step = std::max(GetCapacityStep(), 1);
-    if (table_.IsInTransaction())
+    int64_t grown = bufferLimit_;
+    if (table_.IsInTransaction()) {
       step = std::max(step, static_cast<int64_t>(buffers_.size() / 8));
-    bufferLimit_ = static_cast<int32_t>(std::min<int64_t>(bufferLimit_ + step, INT32_MAX));
+      grown += step;
+      // No further than the budget while the spill takes the rest.
+      if (!spillFailed_)
+        grown = std::min(grown, std::max<int64_t>(TransactionBufferLimit(),
+                                                  static_cast<int64_t>(buffers_.size()) +
+                                                      std::max(GetCapacityStep(), 1)));
+    } else {
+      grown += step;
+    }
+    bufferLimit_ = static_cast<int32_t>(std::min<int64_t>(grown, INT32_MAX));
     return NewBuffer(clearArgument, n);
   }
 
@@ -701,6 +743,9 @@ bool TBufferedFile::FreeOneBuffer() {
 void TBufferedFile::DropBuffers() {
   // The file's bytes are no more to be trusted than its blocks.
   images_.Clear();
+  // Nor is what a transaction spilled: it goes with the blocks it stood for.
+  spill_.Clear();
+  spillFailed_ = false;
   // Blocks handed out past the cache are forgotten like cached ones: their users still hold
   // them, but nothing of them is written.
   for (auto& owned : direct_) owned->detached_ = true;
@@ -790,16 +835,29 @@ bool TBufferedFile::FlushBuffers(bool recycling) {
     }
     // Blocks of a read in progress are newer in the cache than the bytes just read; once
     // written and clean they would be overwritten from the read buffer.
-    if (readSize_ > 0) {
-      const int64_t offset = BlockOffset(b->number_);
-      if (offset >= readOffset_ && offset < readOffset_ + readSize_) continue;
-    }
-    flushList_.push_back(b);
+    if (InReadRange(b->number_)) continue;
+    flushList_.push_back({b->number_, b});
   }
-  if (flushList_.empty()) return wroteDirectly;
+  // The blocks a transaction spilled go with the rest when its changes are written (never
+  // by a recycling flush, which no transaction makes); a block changed again since it was
+  // spilled is written from its buffer.
+  const bool withSpill = !recycling && !spill_.Empty();
+  if (flushList_.empty() && !withSpill) return wroteDirectly;
   // In block order, so that each run of consecutive blocks goes out with one write.
-  std::sort(flushList_.begin(), flushList_.end(),
-            [](const TBuffer* a, const TBuffer* b) { return a->number_ < b->number_; });
+  const auto byNumber = [](const TFlushEntry& a, const TFlushEntry& b) {
+    return a.Number < b.Number;
+  };
+  std::sort(flushList_.begin(), flushList_.end(), byNumber);
+  if (withSpill) {
+    const auto cached = static_cast<std::ptrdiff_t>(flushList_.size());
+    flushList_.reserve(flushList_.size() + spill_.Count());
+    spill_.Visit([&](int32_t n) {
+      const TBuffer* b = FindBuffer(n);
+      if (b == nullptr || !b->Modified) flushList_.push_back({n, nullptr});
+    });
+    std::inplace_merge(flushList_.begin(), flushList_.begin() + cached, flushList_.end(),
+                       byNumber);
+  }
 
   struct TWriteEnd {
     TBufferedFile& f;
@@ -826,12 +884,29 @@ bool TBufferedFile::FlushBuffers(bool recycling) {
 
   size_t runStart = 0;
   for (size_t i = 1; i <= flushList_.size(); ++i) {
-    if (i == flushList_.size() || flushList_[i]->number_ != flushList_[i - 1]->number_ + 1) {
+    if (i == flushList_.size() || flushList_[i].Number != flushList_[i - 1].Number + 1) {
       WriteRun(runStart, i);
       runStart = i;
     }
   }
+  // Every spilled block is written: the spill has done its part.
+  if (withSpill) spill_.Clear();
   return true;
+}
+
+bool TBufferedFile::InReadRange(int32_t n) const {
+  if (readSize_ <= 0) return false;
+  const int64_t offset = BlockOffset(n);
+  return offset >= readOffset_ && offset < readOffset_ + readSize_;
+}
+
+void TBufferedFile::BuildImage(TBuffer& buffer, uint8_t* image) {
+  // Bytes of a block image beyond the buffer's data are not left to chance.
+  const int64_t blockSize = GetBufferSize();
+  const int64_t dataSize = std::clamp<int64_t>(GetBufferDataSize(), 0, blockSize);
+  if (dataSize < blockSize)
+    std::memset(image + dataSize, 0, static_cast<size_t>(blockSize - dataSize));
+  buffer.SaveToImage(image);
 }
 
 void TBufferedFile::WriteRun(size_t first, size_t last) {
@@ -849,16 +924,22 @@ void TBufferedFile::WriteRun(size_t first, size_t last) {
   // building them in the write buffer and having the record copy them).
   TWriteJournal* const journal = IsOpen() ? Journal : nullptr;
   if (journal == nullptr) ResizeWriteBuffer(size);
-  // Bytes of a block image beyond the buffer's data are not left to chance.
-  const int64_t dataSize = std::clamp<int64_t>(GetBufferDataSize(), 0, blockSize);
-  const int32_t firstBlock = flushList_[first]->number_;
+  const int32_t firstBlock = flushList_[first].Number;
   const auto count = static_cast<int32_t>(last - first);
   const auto buildImages = [&](uint8_t* images) {
-    for (size_t i = first; i < last; ++i) {
+    for (size_t i = first; i < last;) {
       uint8_t* image = images + static_cast<int64_t>(i - first) * blockSize;
-      if (dataSize < blockSize)
-        std::memset(image + dataSize, 0, static_cast<size_t>(blockSize - dataSize));
-      flushList_[i]->SaveToImage(image);
+      if (TBuffer* b = flushList_[i].Buffer) {
+        BuildImage(*b, image);
+        ++i;
+        continue;
+      }
+      // Spilled blocks, as many as lie one after another in the spill with one read.
+      size_t end = i + 1;
+      while (end < last && flushList_[end].Buffer == nullptr) ++end;
+      const int32_t run = spill_.RunFrom(flushList_[i].Number, static_cast<int32_t>(end - i));
+      if (run <= 0 || !spill_.LoadRun(flushList_[i].Number, run, image)) RaiseSpillReadError();
+      i += static_cast<size_t>(run);
     }
   };
   try {
@@ -890,7 +971,8 @@ void TBufferedFile::WriteRun(size_t first, size_t last) {
     }
   } catch (...) {
     // SaveToImage cleared the flags, but the blocks did not reach the file, or only some.
-    for (size_t i = first; i < last; ++i) flushList_[i]->Modified = true;
+    for (size_t i = first; i < last; ++i)
+      if (flushList_[i].Buffer != nullptr) flushList_[i].Buffer->Modified = true;
     images_.Forget(firstBlock, count);
     throw;
   }
@@ -1025,6 +1107,79 @@ bool TBufferedFile::CopyHeldImage(TBufferCursor* cursor, int32_t n, uint8_t* des
   if (cursor != nullptr && !table_.StrictChangeDetection() && cursor->ReadLockOnMiss())
     return false;
   return HeldFile()->ReadHeld(BlockOffset(n), dest, GetBufferSize());
+}
+
+// --- Blocks a transaction moved out of memory ----------------------------------------------
+
+int32_t TBufferedFile::TransactionBufferLimit() const {
+  // The engine's limit, or as many blocks as the bytes a spilling file keeps in memory
+  // (spillfile.h) hold, whichever is more: a transaction of a few hundred rows never spills.
+  const int64_t perBuffer = std::max(GetBufferDataSize(), 0) + kBufferOverhead;
+  const int64_t budget = GetSpillLimit() / perBuffer;
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(std::max<int64_t>(GetMaxBufferCount(), budget), 1, INT32_MAX));
+}
+
+bool TBufferedFile::SpillOldest() {
+  if (spillFailed_ || !IsOpen()) return false;
+  const int64_t blockSize = GetBufferSize();
+  if (blockSize <= 0) return false;
+  const auto batch = static_cast<size_t>(std::clamp<int64_t>(
+      kSpillBatchBytes / blockSize, 1, std::max<int64_t>(int64_t(buffers_.size()) / 8, 1)));
+  // The oldest changed blocks nobody holds, from the least recently used end; a bounded walk,
+  // so that a cache whose end is held or clean costs each spill little.
+  spillList_.clear();
+  size_t scanned = 0;
+  const size_t scanLimit = 4 * batch + VictimScanLimit;
+  for (TBuffer* b = lruTail_; b != nullptr && spillList_.size() < batch && scanned < scanLimit;
+       b = b->prior_, ++scanned) {
+    if (b->Modified && b->useCount_ == 0 && !InReadRange(b->number_)) spillList_.push_back(b);
+  }
+  if (spillList_.empty()) return false;
+  // In block order: blocks appended one after another take slots one after another, and the
+  // commit reads each such run back with one read.
+  std::sort(spillList_.begin(), spillList_.end(),
+            [](const TBuffer* a, const TBuffer* b) { return a->number_ < b->number_; });
+  const size_t count = spillList_.size();
+  spillNumbers_.resize(count);
+  if (spillImages_.size() < count * static_cast<size_t>(blockSize))
+    spillImages_.resize(count * static_cast<size_t>(blockSize));
+  size_t built = 0;
+  try {
+    for (; built < count; ++built) {
+      spillNumbers_[built] = spillList_[built]->number_;
+      BuildImage(*spillList_[built], spillImages_.data() + built * static_cast<size_t>(blockSize));
+    }
+  } catch (...) {
+    // SaveToImage cleared the flags of those built: they are still to be written.
+    for (size_t i = 0; i < built; ++i) spillList_[i]->Modified = true;
+    throw;
+  }
+  if (!spill_.Store(table_.GetPrivateDirectory(), static_cast<int32_t>(blockSize),
+                    spillNumbers_.data(), spillImages_.data(), count)) {
+    // No room in the private directory: the blocks stay in memory, and the cache grows as it
+    // did before there was a spill, until the transaction ends.
+    for (TBuffer* b : spillList_) b->Modified = true;
+    spillFailed_ = true;
+    return false;
+  }
+  // A large batch's images go with it; a small one's stay for the next.
+  if (spillImages_.size() > static_cast<size_t>(kSpillBatchBytes)) {
+    spillImages_.clear();
+    spillImages_.shrink_to_fit();
+  }
+  return true;
+}
+
+const uint8_t* TBufferedFile::SpilledImage(int32_t n) {
+  const auto blockSize = static_cast<size_t>(std::max(GetBufferSize(), 0));
+  if (spillImage_.size() < blockSize) spillImage_.resize(blockSize);
+  if (!spill_.Load(n, spillImage_.data())) RaiseSpillReadError();
+  return spillImage_.data();
+}
+
+void TBufferedFile::RaiseSpillReadError() const {
+  GetDataEngine().RaiseError(TABRA_READERR, {.Table = spill_.FileName()});
 }
 
 }  // namespace tb

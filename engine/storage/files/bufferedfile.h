@@ -28,6 +28,13 @@
 // opened anew; every block inside a transaction or a commit goes through the cache as before.
 // A block is never cached and handed out directly at once.
 //
+// Inside a transaction nothing may be written before the commit, so the cache keeps every
+// changed block, growing past its limit, up to TransactionBufferLimit; beyond that the oldest
+// changed blocks go to the transaction's spill (blockspill.h) and their buffers are recycled.
+// A miss of a spilled block loads it from there, the commit writes the spilled blocks with the
+// cached ones, and whatever drops the cache (rollback, close, a change by another process)
+// drops the spill with it. The table's files see nothing of it before the commit.
+//
 // Threading: the cache belongs to one table object of one session and takes no lock of its own;
 // the table object is used by one thread at a time. Every seek plus read or write of the file
 // runs under the shared file object's I/O guard, because other sessions' buffered files may
@@ -42,6 +49,7 @@
 
 #include "engine/storage/engine/enginefile.h"
 #include "engine/storage/files/blockmap.h"
+#include "engine/storage/files/blockspill.h"
 #include "engine/storage/files/buffertable.h"
 #include "engine/storage/files/imagecache.h"
 
@@ -112,7 +120,6 @@ protected:
 
 private:
   friend class TBufferedFile;
-class TSpillFile;
 
   TBufferedFile& file_;
   std::unique_ptr<uint8_t[]> data_;  // allocated_ bytes
@@ -198,8 +205,8 @@ public:
   // check of a miss first. The bytes are as stored (an enciphered block stays enciphered) and
   // stay valid until the next call on this file.
   const uint8_t* StoredImage(int32_t n);
-  // Some cached block differs from the file (not written yet, or written to a commit journal
-  // that has not reached the file): the file's images are then not the table's.
+  // Some cached or spilled block differs from the file (not written yet, or written to a commit
+  // journal that has not reached the file): the file's images are then not the table's.
   bool HasModifiedBuffers() const;
   // The same for block n alone.
   bool IsBlockModified(int32_t n) const;
@@ -273,6 +280,12 @@ public:
   // --- Observers ---------------------------------------------------------------------------
   TBufferedTable& Table() const { return table_; }
   size_t BufferCount() const { return buffers_.size(); }
+  // Changed blocks of the transaction that left memory for its spill.
+  size_t SpilledCount() const { return spill_.Count(); }
+  // How many blocks a transaction keeps in the cache before it spills the oldest changed ones:
+  // the buffer limit, or as many as the bytes a spilling file keeps in memory (spillfile.h)
+  // hold, whichever is more.
+  int32_t TransactionBufferLimit() const;
   // Buffers kept for reuse after they left the cache.
   size_t SpareCount() const { return spares_.size(); }
   int32_t BufferLimit() const { return bufferLimit_; }
@@ -289,6 +302,10 @@ protected:
   // Raises `code` naming the table and its database; for the descendants' RaiseCorrupt and
   // CheckCanGrow.
   [[noreturn]] void RaiseBufferError(uint16_t code) const;
+  // 9479 for the table, the error's message item telling which of its files reached which
+  // limit: "<file> has reached <limit> <what>".
+  [[noreturn]] void RaiseTableFull(int64_t limit, const char* what) const;
+  static constexpr const char* kLargestFileLimit = "bytes, the largest size of a table file";
 
   // The cached buffer of block n; nil when it is not cached.
   TBuffer* FindBuffer(int32_t n) const { return byNumber_.Find(n); }
@@ -344,6 +361,17 @@ private:
   std::unique_ptr<TBuffer> Unlist(TBuffer* buffer);
   // Writes flushList_[first, last) (consecutive block numbers) with one OS write.
   void WriteRun(size_t first, size_t last);
+  // Whether block n lies in the range of a read in progress.
+  bool InReadRange(int32_t n) const;
+  // The block image of `buffer` (GetBufferSize bytes, as the file holds it) into image.
+  void BuildImage(TBuffer& buffer, uint8_t* image);
+  // Inside a transaction at its limit: the oldest changed blocks nobody holds written to the
+  // spill, their buffers clean for recycling. False when none could go.
+  bool SpillOldest();
+  // Block n's image as spilled, valid until the next call; 9217 naming the spill when it cannot
+  // be read.
+  const uint8_t* SpilledImage(int32_t n);
+  [[noreturn]] void RaiseSpillReadError() const;
   void FreeDetached();
 
   // The spilling scratch file this file is open on; nil for any other kind. Found once per
@@ -389,8 +417,13 @@ private:
   // Buffers this file object made (TakeBuffer); spares_ has room for that many, up to
   // spareLimit_, so that no retire needs to allocate.
   size_t buffersMade_ = 0;
-  // Scratch list of one flush, in block order; kept to avoid allocating on every flush.
-  std::vector<TBuffer*> flushList_;
+  // Scratch list of one flush, in block order; kept to avoid allocating on every flush. A
+  // block written from the spill has no buffer.
+  struct TFlushEntry {
+    int32_t Number = 0;
+    TBuffer* Buffer = nullptr;
+  };
+  std::vector<TFlushEntry> flushList_;
   // The read in progress: its buffer and byte range (both 0 outside a read). A flush started
   // while ReadBlocks hands out buffers must not write blocks of that range.
   std::vector<int32_t> scattered_;  // scratch list of ReadScattered
@@ -413,6 +446,13 @@ private:
   bool directOff_ = false;
   // One block image on its way to or from the file.
   std::vector<uint8_t> directImage_;
+  // The transaction's changed blocks that left memory, and the scratch of spilling them.
+  TBlockSpill spill_;
+  bool spillFailed_ = false;  // the spill took nothing: the cache grows until it is dropped
+  std::vector<TBuffer*> spillList_;
+  std::vector<int32_t> spillNumbers_;
+  std::vector<uint8_t> spillImages_;
+  std::vector<uint8_t> spillImage_;  // one block loaded from the spill
   TBaseFile* heldFor_ = nullptr;  // the file object held_ was found for
   TSpillFile* held_ = nullptr;
 };

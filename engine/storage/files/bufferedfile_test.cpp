@@ -16,6 +16,7 @@
 
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
+#include "engine/storage/engine/spillfile.h"
 #include "engine/storage/files/testing/testtable.h"
 #include "platform/rtl/cleanup.h"
 #include "engine/storage/base/testing/raisedcode.h"
@@ -580,6 +581,74 @@ TEST_F(BufferedFileTest, LargeTransactionCommitsAndShrinksWithEveryBlockStillRea
   const std::vector<uint8_t> disk = DiskBytes();
   for (int32_t n = 1; n <= kBlocks; ++n)
     ASSERT_EQ(disk[kHeaderSize + (n - 1) * kBlockSize], n % 2 == 1 ? 0x62 : 0x61) << n;
+}
+
+// Past its budget in memory (here the buffer limit alone), a transaction's oldest changed
+// blocks go to its spill: the file is not written, the cache stays near its limit, and every
+// read (alone or read ahead among blocks of the file), a change of a spilled block, the commit
+// and the rollback see the spilled blocks as the transaction left them.
+TEST_F(BufferedFileTest, ATransactionBeyondItsBudgetSpillsItsOldestChangesAndGetsThemBack) {
+  const int64_t savedSpill = GetSpillLimit();
+  auto restore = ScopeExit([&] { SetSpillLimit(savedSpill); });
+  SetSpillLimit(0);
+  constexpr int32_t kOld = 20, kNew = 20;  // blocks in the file; blocks the transaction appends
+  const auto value = [](int32_t n, int round) { return static_cast<uint8_t>(n + 64 * round); };
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "commit" : "rollback");
+    TTestFile& f = OpenWithBlocks(kOld);
+    f.MaxBuffers = 4;
+    f.Step = 1;
+    f.ResetCache();
+    const std::vector<uint8_t> before = DiskBytes();
+    table_.InTransaction = true;
+    table_.Written = true;  // the appends marked the header: the file may end early
+    for (int32_t n = 1; n <= kOld + kNew; n += n <= kOld ? 2 : 1) Modify(n, value(n, 1));
+    EXPECT_GT(f.SpilledCount(), 0u);
+    EXPECT_LE(f.BufferCount(), 6u);
+    EXPECT_EQ(f.WriteCount(), 0u);
+    EXPECT_EQ(DiskBytes(), before);
+    EXPECT_TRUE(f.HasModifiedBuffers());
+    EXPECT_TRUE(f.IsBlockModified(1));
+    EXPECT_FALSE(f.IsBlockModified(2));
+    Modify(3, value(3, 2));  // a spilled block changed again
+    const auto expected = [&](int32_t n) {
+      if (n == 3) return Filled(value(3, 2));
+      if (n > kOld || n % 2 == 1) return Filled(value(n, 1));
+      std::vector<uint8_t> stored = BlockImage(n);
+      stored.resize(kDataSize);
+      return stored;
+    };
+    // Read ahead over the file's blocks, changed and unchanged, then each block alone.
+    TFakeCursor ahead(8);
+    for (int32_t n = 1; n <= kOld + kNew; ++n) {
+      TBuffer* b = nullptr;
+      ASSERT_TRUE(f.GetBuffer(n % 5 == 0 ? &ahead : &cursor_, 0, b, 1, n % 5 == 0, n));
+      EXPECT_TRUE(b->EqualsData(expected(n).data())) << n;
+      f.ReleaseBuffer(b);
+    }
+    EXPECT_EQ(f.WriteCount(), 0u);
+    table_.InTransaction = false;
+    if (commit) {
+      EXPECT_TRUE(f.FlushBuffers(false));
+    } else {
+      f.DropBuffers();
+      f.BlockCount = kOld;  // the header read again
+    }
+    EXPECT_EQ(f.SpilledCount(), 0u);
+    EXPECT_FALSE(f.HasModifiedBuffers());
+    const std::vector<uint8_t> disk = DiskBytes();
+    if (!commit) {
+      EXPECT_EQ(disk, before);
+      continue;
+    }
+    ASSERT_EQ(disk.size(), size_t(kHeaderSize + (kOld + kNew) * kBlockSize));
+    for (int32_t n = 1; n <= kOld + kNew; ++n) {
+      const std::vector<uint8_t> want = expected(n);
+      EXPECT_TRUE(std::equal(want.begin(), want.end(), disk.begin() + kHeaderSize +
+                                                           (n - 1) * kBlockSize))
+          << n;
+    }
+  }
 }
 
 TEST_F(BufferedFileTest, BuffersThatLeaveTheCacheComeBackClearedForOtherBlocks) {

@@ -39,6 +39,9 @@ public:
   // the name of the database the table belongs to.
   virtual std::string GetDisplayName() const = 0;
   virtual std::string GetDatabaseName() const = 0;
+  // The directory of the session's scratch files, where a transaction's changed blocks go
+  // when they leave memory; empty: the process's own (GetProcessTempDirectory).
+  virtual std::string GetPrivateDirectory() const { return {}; }
   // Opening an encrypted table: makes the session's password whose check (its MD5 digest
   // enciphered with itself) equals `passwordCheck` the table's password, asking the session
   // when none fits. False when no fitting password was given; the file then refuses to open.

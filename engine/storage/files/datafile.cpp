@@ -160,8 +160,9 @@ void TDataFile::RaiseHeaderCorrupt() const { RaiseBufferError(TABRA_HEADERCORRUP
 
 void TDataFile::CheckCanGrow() {
   const TDataEngine& engine = GetDataEngine();
-  if (GetLastBufferNumber() >= engine.MaxRecordCount || GetFileEnd() > engine.MaxFileSize)
-    RaiseBufferError(TABRA_TABLEFULL);
+  if (GetLastBufferNumber() >= engine.MaxRecordCount)
+    RaiseTableFull(engine.MaxRecordCount, "records, the most a data file holds");
+  if (GetFileEnd() > engine.MaxFileSize) RaiseTableFull(engine.MaxFileSize, kLargestFileLimit);
 }
 
 void TDataFile::BufferAppended() {

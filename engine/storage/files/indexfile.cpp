@@ -121,8 +121,10 @@ void TIndexFile::RaiseCorrupt() { RaiseBufferError(TABRA_INDEXCORRUPT); }
 void TIndexFile::CheckCanGrow() {
   if (!IsValidIndexPageSize(GetBufferSize())) RaiseCorrupt();
   // NextPage must stay a positive 32-bit number after the append.
-  if (header_.NextPage >= INT32_MAX || GetFileEnd() > GetDataEngine().MaxFileSize)
-    RaiseBufferError(TABRA_TABLEFULL);
+  if (header_.NextPage >= INT32_MAX)
+    RaiseTableFull(INT32_MAX - 1, "pages, the most an index file holds");
+  if (GetFileEnd() > GetDataEngine().MaxFileSize)
+    RaiseTableFull(GetDataEngine().MaxFileSize, kLargestFileLimit);
 }
 
 void TIndexFile::BufferAppended() {

@@ -691,10 +691,13 @@ void TfrmArpcode::cmdOKClick() {
     return;
   }
   CountAddedEntry();
-  LoadNewParty();
-  RunShowingChecks();
-  EinvoiceClicked();
-  SetTabsForCode();
+  {
+    TLoadScope loading(*this);  // the next entry's marks are not the user's refusals
+    LoadNewParty();
+    RunShowingChecks();
+    EinvoiceClicked();
+    SetTabsForCode();
+  }
   SetCaptionForMode();
   pgcArpcode.SetActivePage(&tabDetails);
   edtArpcode.SetFocus();

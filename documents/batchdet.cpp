@@ -309,9 +309,12 @@ void TfrmBatchdet::cmdOKClick() {
     return;
   }
   CountAddedEntry();
-  AppendDefaultBatch();
+  {
+    TLoadScope loading(*this);  // the next entry's marks are not the user's refusals
+    AppendDefaultBatch();
+    CheckAllFields();
+  }
   SetCaptionForMode();
-  CheckAllFields();
   edtBatchid.SetFocus();
 }
 

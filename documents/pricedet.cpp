@@ -237,8 +237,11 @@ void TfrmPricedet::cmdOKClick() {
     return;
   }
   CountAddedEntry();
-  LoadTriple(row.Triple, true);
-  MarkField(edtArpcode, CheckCode(edtArpcode));
+  {
+    TLoadScope loading(*this);  // the next entry's marks are not the user's refusals
+    LoadTriple(row.Triple, true);
+    MarkField(edtArpcode, CheckCode(edtArpcode));
+  }
   SetFieldsChanged(false);
   SetEntryCaption(STitle);
   edtArpcode.SetFocus();

@@ -156,10 +156,13 @@ void TfrmShipdet::cmdOKClick() {
     return;
   }
   CountAddedEntry();
-  AppendDefault();
-  RunIdentity();
-  MarkField(edtShipcp, BlankMessage(edtShipcp.Text()));
-  MarkField(edtShiptel, PhoneMessage(edtShiptel.Text(), true));
+  {
+    TLoadScope loading(*this);  // the next entry's marks are not the user's refusals
+    AppendDefault();
+    RunIdentity();
+    MarkField(edtShipcp, BlankMessage(edtShipcp.Text()));
+    MarkField(edtShiptel, PhoneMessage(edtShiptel.Text(), true));
+  }
   SetEntryCaption("Shipping Addresses For [" + list_->PartyName + "]");
   edtShipcode.SetFocus();
   SetFieldsChanged(false);

@@ -697,10 +697,11 @@ void TfrmArpcode::cmdOKClick() {
     RunShowingChecks();
     EinvoiceClicked();
     SetTabsForCode();
+    // The caret leaves the field it was in (past every other) by the program's move, not the user's.
+    pgcArpcode.SetActivePage(&tabDetails);
+    edtArpcode.SetFocus();
   }
   SetCaptionForMode();
-  pgcArpcode.SetActivePage(&tabDetails);
-  edtArpcode.SetFocus();
   SetFieldsChanged(false);
 }
 

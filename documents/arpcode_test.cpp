@@ -109,9 +109,13 @@ TEST_F(ArpcodeTest, TheNextNewEntryAfterASaveLooksLikeTheFirst) {
   });
   f->pgcArpcode.SetActivePage(&f->tabShipping);
   Ui().Click(f->cmdShipAdd);
-  Ui().Click(f->cmdOK);
+  // Saved by its key from the last field, past every other: the caret is still there.
+  f->pgcArpcode.SetActivePage(&f->tabDetails);
+  Ui().Focus(f->edtArpcredit);
+  f->cmdOK.Click();
   EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
   ASSERT_EQ(Int("select count(*) from ardata where arpcode='D100'"), 1);
+  EXPECT_EQ(f->ActiveControl(), &f->edtArpcode);
   EXPECT_EQ(f->Caption(), "Adding Debtor's Data (Count: 2)");
   EXPECT_EQ(f->edtArpcode.Text(), "NEW CODE");
   EXPECT_TRUE(f->IsMarked(f->edtArpemail));

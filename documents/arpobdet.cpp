@@ -212,9 +212,9 @@ void TfrmArpobdet::SaveItem() {
     TLoadScope loading(*this);  // the next entry's marks are not the user's refusals
     LoadNew(party_, Trim(edtArpcode.Text()), partyName_, date);
     MarkField(edtInvref, ItemInvoiceMessage(edtInvref.Text()));
+    edtArpcode.SetFocus();  // the program's move of the caret, not the user's
   }
   SetEntryCaption(ArpobdetTitle(*side_));
-  edtArpcode.SetFocus();
   edtInvref.SelectAll();
 }
 

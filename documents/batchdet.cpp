@@ -313,9 +313,9 @@ void TfrmBatchdet::cmdOKClick() {
     TLoadScope loading(*this);  // the next entry's marks are not the user's refusals
     AppendDefaultBatch();
     CheckAllFields();
+    edtBatchid.SetFocus();  // the program's move of the caret, not the user's
   }
   SetCaptionForMode();
-  edtBatchid.SetFocus();
 }
 
 }  // namespace tb::documents

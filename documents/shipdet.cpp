@@ -162,9 +162,9 @@ void TfrmShipdet::cmdOKClick() {
     RunIdentity();
     MarkField(edtShipcp, BlankMessage(edtShipcp.Text()));
     MarkField(edtShiptel, PhoneMessage(edtShiptel.Text(), true));
+    edtShipcode.SetFocus();  // the program's move of the caret, not the user's
   }
   SetEntryCaption("Shipping Addresses For [" + list_->PartyName + "]");
-  edtShipcode.SetFocus();
   SetFieldsChanged(false);
 }
 

@@ -12,6 +12,7 @@
 #include "app/data/opentables.h"
 #include "app/data/testing/othersql.h"
 #include "app/data/queryregistry.h"
+#include "app/forms/loadedrows.h"
 #include "app/forms/screens.h"
 #include "documents/areadet.h"
 #include "documents/arpcode.h"
@@ -194,6 +195,27 @@ TEST_F(SpbrowTest, AFormOpenedFromTheListLoadsTheRecordAsStoredNow) {
     if (*c.Form == 0) EXPECT_FALSE(browse->ListQuery().Locate("record", Variant(c.Record), {}));
     browse->Close();
   }
+}
+
+// Another workstation deletes the salesman while its form is open here: the refused save says so,
+// and back on the list the salesman is no longer shown.
+TEST_F(SpbrowTest, BackFromAFormWhoseRecordWasDeletedMeanwhileTheListNoLongerShowsIt) {
+  Run("insert into sp (code, name, commrate) values ('BL', 'Bala', 5)");
+  const int32_t salesman = Int("select record from sp where code='BL'");
+  auto browse = Browse(1000100);
+  ASSERT_TRUE(browse->ListQuery().Locate("record", Variant(salesman), {}));
+  Ui().ClearMessages();
+  Ui().OnModal("frmSpdet", [&](TForm& form) {
+    auto& d = dynamic_cast<TfrmSpdet&>(form);
+    Enter(d.edtCommrate, "7", d.edtCode);
+    RunOnOtherWorkstation(TB_DATA_PROBE, Company(), "delete from sp where code='BL'");
+    Ui().Click(d.cmdOK);
+    d.Close();
+  });
+  browse->OpenDetail(TEntryMode::Change);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SRecordDeletedElsewhere});
+  EXPECT_FALSE(browse->ListQuery().Locate("record", Variant(salesman), {}));
+  browse->Close();
 }
 
 TEST_F(SpbrowTest, TheStockSearchBindsItsTextAndSaysWhatItFound) {

@@ -252,7 +252,9 @@ void TBrowseForm::OpenDetail(TEntryMode mode) {
     form->ShowModal();
   }
   const int32_t saved = SettingsBlock[slot::SelectedRecord].AsInteger();
-  if (saved > 0) ReloadAndLocate(saved);
+  // Also without a save the list is read again: the form may have found its record changed or
+  // deleted at another workstation.
+  if (saved > 0 || key > 0) ReloadAndLocate(saved > 0 ? saved : key);
   FocusList();
 }
 

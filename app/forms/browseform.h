@@ -16,7 +16,9 @@
 //    on the row, so that the form loads the record as stored when it opens (a row gone meanwhile
 //    opens nothing: the list no longer shows it, and the screen may say so, DetailRowGone). The slot SelectedRecord is cleared before; when the
 //    detail form saved a record (put its key there), the list reads its rows again and stands on
-//    that record, wherever the save moved it. Change and Display need a row.
+//    that record, wherever the save moved it; after a Change or Display without a save it reads
+//    them again too (the form may have met another workstation's change). Change and Display
+//    need a row.
 //  - Delete. Refused while the record is in use (CheckInUse kind, the screen's in-use message),
 //    refused without access to the delete code, refused by the screen's own rule
 //    (DeleteRefusal); otherwise the screen's question is asked once, default No, and the record

@@ -691,13 +691,17 @@ void TfrmArpcode::cmdOKClick() {
     return;
   }
   CountAddedEntry();
-  LoadNewParty();
-  RunShowingChecks();
-  EinvoiceClicked();
-  SetTabsForCode();
+  {
+    TLoadScope loading(*this);  // the next entry's marks are not the user's refusals
+    LoadNewParty();
+    RunShowingChecks();
+    EinvoiceClicked();
+    SetTabsForCode();
+    // The caret leaves the field it was in (past every other) by the program's move, not the user's.
+    pgcArpcode.SetActivePage(&tabDetails);
+    edtArpcode.SetFocus();
+  }
   SetCaptionForMode();
-  pgcArpcode.SetActivePage(&tabDetails);
-  edtArpcode.SetFocus();
   SetFieldsChanged(false);
 }
 

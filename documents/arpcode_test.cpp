@@ -83,6 +83,50 @@ TEST_F(ArpcodeTest, ANewDebtorStartsWithItsDefaultsAndItsMissingFieldsMarked) {
   EXPECT_TRUE(f->cmdOK.Enabled());
 }
 
+// After a save the next new debtor (and the next shipping address) starts as the first did: its
+// missing fields marked, nothing named under the form, and the form no taller.
+TEST_F(ArpcodeTest, TheNextNewEntryAfterASaveLooksLikeTheFirst) {
+  const auto messageLine = [](const TForm& form) {
+    const TControl* line = form.FindChildControl("lblFieldMessage");
+    return line != nullptr && line->Visible() ? line->Caption() : std::string();
+  };
+  auto f = Form(1000605);
+  const int height = f->ClientHeight();
+  FillDebtor(*f, "D100");
+  Ui().OnModal("frmShipdet", [&](TForm& form) {
+    auto& d = dynamic_cast<TfrmShipdet&>(form);
+    const int dialogHeight = d.ClientHeight();
+    Enter(d.edtShipcode, "HQ", d.edtShipdesc);
+    Enter(d.edtShiptin, "C2584563200", d.edtShipcp);
+    Enter(d.edtShipcp, "Ah Kow", d.edtShiptel);
+    Enter(d.edtShiptel, "+603-2345 6789", d.edtShipcode);
+    Ui().Click(d.cmdOK);
+    EXPECT_EQ(d.Caption(), "Adding Shipping Addresses For [Syarikat D100] (Count: 2)");
+    EXPECT_TRUE(d.IsMarked(d.edtShipcp));
+    EXPECT_EQ(messageLine(d), "");
+    EXPECT_EQ(d.ClientHeight(), dialogHeight);
+    Ui().Click(d.cmdCancel);
+  });
+  f->pgcArpcode.SetActivePage(&f->tabShipping);
+  Ui().Click(f->cmdShipAdd);
+  // Saved by its key from the last field, past every other: the caret is still there.
+  f->pgcArpcode.SetActivePage(&f->tabDetails);
+  Ui().Focus(f->edtArpcredit);
+  f->cmdOK.Click();
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+  ASSERT_EQ(Int("select count(*) from ardata where arpcode='D100'"), 1);
+  EXPECT_EQ(f->ActiveControl(), &f->edtArpcode);
+  EXPECT_EQ(f->Caption(), "Adding Debtor's Data (Count: 2)");
+  EXPECT_EQ(f->edtArpcode.Text(), "NEW CODE");
+  EXPECT_TRUE(f->IsMarked(f->edtArpemail));
+  EXPECT_EQ(messageLine(*f), "");
+  EXPECT_EQ(f->ClientHeight(), height);
+  // The user's own refusal is still named once the field is left wrong.
+  Enter(f->edtArpemail, "", f->edtArpwebsite);
+  EXPECT_EQ(messageLine(*f), "E-mail: Field cannot be blank");
+  Ui().Click(f->cmdCancel);
+}
+
 TEST_F(ArpcodeTest, FieldChecksMarkTheFieldWithTheirMessage) {
   auto f = Form(1000605);
   FillDebtor(*f, "D100");

@@ -208,10 +208,13 @@ void TfrmArpobdet::SaveItem() {
     return;
   }
   CountAddedEntry();
-  LoadNew(party_, Trim(edtArpcode.Text()), partyName_, date);
-  MarkField(edtInvref, ItemInvoiceMessage(edtInvref.Text()));
+  {
+    TLoadScope loading(*this);  // the next entry's marks are not the user's refusals
+    LoadNew(party_, Trim(edtArpcode.Text()), partyName_, date);
+    MarkField(edtInvref, ItemInvoiceMessage(edtInvref.Text()));
+    edtArpcode.SetFocus();  // the program's move of the caret, not the user's
+  }
   SetEntryCaption(ArpobdetTitle(*side_));
-  edtArpcode.SetFocus();
   edtInvref.SelectAll();
 }
 

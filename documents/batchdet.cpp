@@ -309,10 +309,13 @@ void TfrmBatchdet::cmdOKClick() {
     return;
   }
   CountAddedEntry();
-  AppendDefaultBatch();
+  {
+    TLoadScope loading(*this);  // the next entry's marks are not the user's refusals
+    AppendDefaultBatch();
+    CheckAllFields();
+    edtBatchid.SetFocus();  // the program's move of the caret, not the user's
+  }
   SetCaptionForMode();
-  CheckAllFields();
-  edtBatchid.SetFocus();
 }
 
 }  // namespace tb::documents

@@ -9,10 +9,12 @@
 #include "documents/fastadd.h"
 #include "documents/fastdele.h"
 #include "documents/pricedet.h"
+#include "documents/pricerules.h"
 #include "documents/spbrow.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
 #include "platform/rtl/strutils.h"
+#include "platform/ui/frontend.h"
 
 namespace tb::documents {
 
@@ -78,6 +80,11 @@ bool TfrmPricebrow::MayOpenDetail(TEntryMode mode, int64_t code) {
   if (mode == TEntryMode::Change && (CurrentKey() <= 0 || ListQuery().FieldByName("arprecno")->AsInteger() <= 0))
     return false;
   return CheckModuleAccess(static_cast<int32_t>(code), false, "");
+}
+
+void TfrmPricebrow::DetailRowGone(TEntryMode mode) {
+  // Another user deleted it meanwhile.
+  if (mode == TEntryMode::Change) ShowWarning(SPriceRowGone);
 }
 
 void TfrmPricebrow::RunBulk(TForm& form, int32_t code, bool needsRow) {

@@ -39,6 +39,7 @@ class TfrmPricebrow : public TBrowseForm {
  protected:
   std::unique_ptr<TForm> NewDetailForm(TEntryMode mode, int32_t key) override;
   bool MayOpenDetail(TEntryMode mode, int64_t code) override;
+  void DetailRowGone(TEntryMode mode) override;
 
  private:
   // Shows a bulk form modally; the list is read again on the row it stood on.

@@ -237,11 +237,14 @@ void TfrmPricedet::cmdOKClick() {
     return;
   }
   CountAddedEntry();
-  LoadTriple(row.Triple, true);
-  MarkField(edtArpcode, CheckCode(edtArpcode));
+  {
+    TLoadScope loading(*this);  // the next entry's marks are not the user's refusals
+    LoadTriple(row.Triple, true);
+    MarkField(edtArpcode, CheckCode(edtArpcode));
+    edtArpcode.SetFocus();  // the program's move of the caret, not the user's
+  }
   SetFieldsChanged(false);
   SetEntryCaption(STitle);
-  edtArpcode.SetFocus();
 }
 
 }  // namespace tb::documents

@@ -252,6 +252,9 @@ std::string TfrmRctbrow::RowStyle(int record) {
 void TfrmRctbrow::OpenEntry(TEntryMode mode) {
   const int32_t key = CurrentKey();
   if (mode != TEntryMode::Add && key <= 0) return;
+  // The entry loads the document as stored now (the list may show it as it was before another
+  // workstation changed it); a document gone meanwhile opens nothing.
+  if (mode != TEntryMode::Add && !ReloadAndLocate(key)) return FocusList();
   const int32_t code = mode == TEntryMode::Add      ? kind_.Codes.Add
                        : mode == TEntryMode::Change ? kind_.Codes.Change
                                                     : kind_.Codes.Display;
@@ -271,6 +274,7 @@ void TfrmRctbrow::OpenEntry(TEntryMode mode) {
 
 void TfrmRctbrow::cmdAddfromClick() {
   if (CurrentKey() <= 0 || kind_.Codes.AddFrom == 0) return;
+  if (!ReloadAndLocate(CurrentKey())) return FocusList();  // copies the document as stored now
   if (!ConfirmNo(AddFromQuestion(kind_, CurrentNumber()))) return FocusList();
   if (!CheckModuleAccess(kind_.Codes.AddFrom, false, "")) return;
   const int32_t saved = RunDetail(EntryScreen(), kind_.Codes.AddFrom);

@@ -127,6 +127,35 @@ TEST_F(RctbrowTest, ChangeRefusesAGstLockedInvoiceAndOpensAnotherOnItsChangeCode
   f->Close();
 }
 
+// The invoice was changed after the list read it: Change and Display open the entry on the list
+// read again, standing on the invoice as stored (the entry loads that row); one deleted meanwhile
+// opens nothing and is no longer listed.
+TEST_F(RctbrowTest, ChangeAndDisplayOpenTheInvoiceAsStoredNotAsListed) {
+  auto f = Open();
+  f->SelectBatch("JAN");
+  std::vector<std::string> seen;  // the reference the entry found on the list's row
+  RegisterScreen(kSalesdetScreen, [&](int32_t tag) {
+    opened_.push_back(tag);
+    seen.push_back(f->ListQuery().FieldByName("pono")->AsString());
+  });
+  const std::pair<TEntryMode, const char*> opens[] = {{TEntryMode::Change, "PO-CHANGED"},
+                                                      {TEntryMode::Display, "PO-CHANGED-AGAIN"}};
+  for (const auto& [mode, pono] : opens) {
+    Stand(*f, "INV0001");
+    Exec(std::string("update sales set pono='") + pono + "' where invno='INV0001'");
+    f->OpenEntry(mode);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), pono);
+  }
+  Stand(*f, "INV0002");
+  Exec("delete from sales where invno='INV0002'");
+  const size_t before = opened_.size();
+  f->OpenEntry(TEntryMode::Display);
+  EXPECT_EQ(opened_.size(), before) << "nothing opens";
+  EXPECT_FALSE(f->ListQuery().Locate("invno", Variant("INV0002"), {}));
+  f->Close();
+}
+
 TEST_F(RctbrowTest, LockAsksThenLocksTheHeaderWithItsLogRowInOneTransaction) {
   auto f = Open();
   f->SelectBatch("JAN");

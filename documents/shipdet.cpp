@@ -156,12 +156,15 @@ void TfrmShipdet::cmdOKClick() {
     return;
   }
   CountAddedEntry();
-  AppendDefault();
-  RunIdentity();
-  MarkField(edtShipcp, BlankMessage(edtShipcp.Text()));
-  MarkField(edtShiptel, PhoneMessage(edtShiptel.Text(), true));
+  {
+    TLoadScope loading(*this);  // the next entry's marks are not the user's refusals
+    AppendDefault();
+    RunIdentity();
+    MarkField(edtShipcp, BlankMessage(edtShipcp.Text()));
+    MarkField(edtShiptel, PhoneMessage(edtShiptel.Text(), true));
+    edtShipcode.SetFocus();  // the program's move of the caret, not the user's
+  }
   SetEntryCaption("Shipping Addresses For [" + list_->PartyName + "]");
-  edtShipcode.SetFocus();
   SetFieldsChanged(false);
 }
 

@@ -10,9 +10,12 @@
 
 
 #include "app/data/opentables.h"
+#include "app/data/testing/othersql.h"
 #include "app/data/queryregistry.h"
+#include "app/forms/loadedrows.h"
 #include "app/forms/screens.h"
 #include "documents/areadet.h"
+#include "documents/arpcode.h"
 #include "documents/rctbrow.h"
 #include "documents/einvready.h"
 #include "documents/spdet.h"
@@ -129,6 +132,90 @@ TEST_F(SpbrowTest, TheSalesmanFormTakesACommissionUpTo100) {
   ASSERT_GT(saved, 0);
   EXPECT_EQ(Text("select commrate from sp where code='BL'"), "100");
   EXPECT_EQ(browse->CurrentKey(), saved) << "the browse stands on the saved salesman";
+}
+
+// The list was read before another workstation (a real second process) changed or deleted the
+// record; Change then opens the form on the record as stored, and its save keeps the other's
+// change. A record gone meanwhile opens nothing, and the list no longer shows it.
+TEST_F(SpbrowTest, AFormOpenedFromTheListLoadsTheRecordAsStoredNow) {
+  Complete("D200");
+  Run("insert into sp (code, name, commrate) values ('BL', 'Bala', 5)");
+  const int32_t salesman = Int("select record from sp where code='BL'");
+  Run("update ardata set arpterms=30, arpcredit=10000, arpsprecno=:nSp where arpcode='D200'",
+      {{"nSp", Variant(salesman)}});
+  struct TCase {
+    const char* What;
+    int32_t Browse;
+    int32_t Record;
+    const char* Other;  // the other workstation's statement
+    const char* Form;   // "" when nothing opens
+    std::function<void(TForm&)> Edit;
+    std::vector<std::pair<const char*, const char*>> Stored;  // query of the record after the save, value
+  } cases[] = {
+      {"a debtor's credit limit", 1000600, free_, "update ardata set arpcredit=15000 where arpcode='D200'",
+       "frmArpcode",
+       [this](TForm& form) {
+         auto& d = dynamic_cast<TfrmArpcode&>(form);
+         EXPECT_EQ(d.edtArpcredit.Text(), "15000");
+         Enter(d.edtArpterms, "45", d.edtArpcredit);
+         EXPECT_EQ(d.InvalidFieldCount(), 0);
+         Ui().Click(d.cmdOK);
+       },
+       {{"select arpterms from ardata where arpcode='D200'", "45"},
+        {"select arpcredit from ardata where arpcode='D200'", "15000"}}},
+      {"a salesman's name", 1000100, salesman, "update sp set name='Bala Krishnan' where code='BL'", "frmSpdet",
+       [this](TForm& form) {
+         auto& d = dynamic_cast<TfrmSpdet&>(form);
+         EXPECT_EQ(d.edtName.Text(), "Bala Krishnan");
+         Enter(d.edtCommrate, "7", d.edtCode);
+         Ui().Click(d.cmdOK);
+       },
+       {{"select name from sp where code='BL'", "Bala Krishnan"}, {"select commrate from sp where code='BL'", "7"}}},
+      {"a salesman deleted", 1000100, salesman, "delete from sp where code='BL'", "", nullptr,
+       {{"select count(*) from sp where code='BL'", "0"}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto browse = Browse(c.Browse);
+    ASSERT_TRUE(browse->ListQuery().Locate("record", Variant(c.Record), {}));
+    RunOnOtherWorkstation(TB_DATA_PROBE, Company(), c.Other);
+    Ui().ClearMessages();
+    bool opened = false;
+    if (*c.Form != 0) {
+      Ui().OnModal(c.Form, [&](TForm& form) {
+        opened = true;
+        c.Edit(form);
+        if (form.Visible()) form.Close();
+      });
+    }
+    browse->OpenDetail(TEntryMode::Change);
+    EXPECT_EQ(opened, *c.Form != 0);
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+    for (const auto& [sql, value] : c.Stored) EXPECT_EQ(Text(sql), value) << sql;
+    if (*c.Form == 0) EXPECT_FALSE(browse->ListQuery().Locate("record", Variant(c.Record), {}));
+    browse->Close();
+  }
+}
+
+// Another workstation deletes the salesman while its form is open here: the refused save says so,
+// and back on the list the salesman is no longer shown.
+TEST_F(SpbrowTest, BackFromAFormWhoseRecordWasDeletedMeanwhileTheListNoLongerShowsIt) {
+  Run("insert into sp (code, name, commrate) values ('BL', 'Bala', 5)");
+  const int32_t salesman = Int("select record from sp where code='BL'");
+  auto browse = Browse(1000100);
+  ASSERT_TRUE(browse->ListQuery().Locate("record", Variant(salesman), {}));
+  Ui().ClearMessages();
+  Ui().OnModal("frmSpdet", [&](TForm& form) {
+    auto& d = dynamic_cast<TfrmSpdet&>(form);
+    Enter(d.edtCommrate, "7", d.edtCode);
+    RunOnOtherWorkstation(TB_DATA_PROBE, Company(), "delete from sp where code='BL'");
+    Ui().Click(d.cmdOK);
+    d.Close();
+  });
+  browse->OpenDetail(TEntryMode::Change);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SRecordDeletedElsewhere});
+  EXPECT_FALSE(browse->ListQuery().Locate("record", Variant(salesman), {}));
+  browse->Close();
 }
 
 TEST_F(SpbrowTest, TheStockSearchBindsItsTextAndSaysWhatItFound) {

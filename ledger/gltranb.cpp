@@ -184,6 +184,8 @@ void TfrmGltranb::OpenEntry(TEntryMode mode) {
   const int32_t key = CurrentKey();
   if (mode == TEntryMode::Add && SettingsBlock[slot::CurrentBatchRecord].AsInteger() <= 0) return;
   if (mode != TEntryMode::Add && key <= 0) return;
+  // The entry loads the transaction as stored now; one gone meanwhile opens nothing.
+  if (mode != TEntryMode::Add && !ReloadAndLocate(key)) return FocusList();
   if (mode == TEntryMode::Change && Refused(GlChangeRefusal(CurrentFacts(), CurrentChangeContext()))) return;
   const int32_t code = mode == TEntryMode::Add      ? code::GlTransactionsAdd
                        : mode == TEntryMode::Change ? code::GlTransactionsChange

@@ -235,6 +235,12 @@ void TBrowseForm::OpenDetail(TEntryMode mode) {
   if (code == 0) return;
   const int32_t key = mode == TEntryMode::Add ? 0 : CurrentKey();
   if (mode != TEntryMode::Add && key <= 0) return;
+  // The detail form loads the record as stored now, not as the list last read it: another
+  // workstation may have changed it since (a record gone meanwhile leaves the list without it).
+  if (key > 0 && !ReloadAndLocate(key)) {
+    DetailRowGone(mode);
+    return FocusList();
+  }
   if (!MayOpenDetail(mode, code)) return;
   // An access check reads the shared user list: a detail form working on the list's current row
   // (the users list) finds it on the row it was opened for.
@@ -246,7 +252,9 @@ void TBrowseForm::OpenDetail(TEntryMode mode) {
     form->ShowModal();
   }
   const int32_t saved = SettingsBlock[slot::SelectedRecord].AsInteger();
-  if (saved > 0) ReloadAndLocate(saved);
+  // Also without a save the list is read again: the form may have found its record changed or
+  // deleted at another workstation.
+  if (saved > 0 || key > 0) ReloadAndLocate(saved > 0 ? saved : key);
   FocusList();
 }
 

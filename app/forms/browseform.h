@@ -12,9 +12,13 @@
 //  - Keys. Enter (and a double click) changes the row, or displays it when the list has no
 //    Change; Escape closes (once a typed search is cleared); Delete deletes (HandleListKey).
 //  - Detail. Add, Change and Display open the detail form (the screen's NewDetailForm) with the
-//    mode's module code as Tag, modally. The slot SelectedRecord is cleared before; when the
+//    mode's module code as Tag, modally. Change and Display read the list again first and stand
+//    on the row, so that the form loads the record as stored when it opens (a row gone meanwhile
+//    opens nothing: the list no longer shows it, and the screen may say so, DetailRowGone). The slot SelectedRecord is cleared before; when the
 //    detail form saved a record (put its key there), the list reads its rows again and stands on
-//    that record, wherever the save moved it. Change and Display need a row.
+//    that record, wherever the save moved it; after a Change or Display without a save it reads
+//    them again too (the form may have met another workstation's change). Change and Display
+//    need a row.
 //  - Delete. Refused while the record is in use (CheckInUse kind, the screen's in-use message),
 //    refused without access to the delete code, refused by the screen's own rule
 //    (DeleteRefusal); otherwise the screen's question is asked once, default No, and the record
@@ -163,6 +167,8 @@ class TBrowseForm : public TScreenForm {
   virtual std::unique_ptr<TForm> NewDetailForm(TEntryMode mode, int32_t key) = 0;
   // False stops the opening (the override shows why); called before the slot is cleared.
   virtual bool MayOpenDetail(TEntryMode /*mode*/, int64_t /*code*/) { return true; }
+  // Change or Display found the row gone when the list was read again (nothing opens).
+  virtual void DetailRowGone(TEntryMode /*mode*/) {}
   // The screen's own reason not to delete the record, "" when none (asked after the in-use and
   // access checks, before the question); the base shows it as a warning.
   virtual std::string DeleteRefusal(int32_t /*key*/) { return {}; }

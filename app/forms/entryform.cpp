@@ -339,8 +339,8 @@ void TEntryForm::ShowStoredAgain() { StoredRowsChanged(true); }
 
 void TEntryForm::KeepLoadedRecord(const std::string& table, int32_t record, const TDataSet& row,
                                   std::vector<std::string> columns) {
-  loadedRows_.Clear();
-  loadedRows_.Keep(table, record, row, std::move(columns));
+  loadedRows_->Clear();
+  loadedRows_->Keep(table, record, row, std::move(columns));
 }
 
 bool TEntryForm::LoadStoredRecord(TFieldSet& fields, const std::string& table, int32_t record,
@@ -354,8 +354,8 @@ bool TEntryForm::LoadStoredRecord(TFieldSet& fields, const std::string& table, i
     TLoadScope loading(*this);
     fields.Load(row);
   }
-  loadedRows_.Clear();
-  loadedRows_.Keep(table, record, row, std::move(columns));
+  loadedRows_->Clear();
+  loadedRows_->Keep(table, record, row, std::move(columns));
   return true;
 }
 

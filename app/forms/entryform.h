@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -158,8 +159,10 @@ class TEntryForm : public TScreenForm {
   // --- Rows loaded for change
   // What the form loaded of the shared rows it changes (empty while adding). The form keeps them
   // as it loads a record and clears them when it leaves it for a new entry.
-  TLoadedRows& LoadedRows() { return loadedRows_; }
-  const TLoadedRows& LoadedRows() const { return loadedRows_; }
+  TLoadedRows& LoadedRows() { return *loadedRows_; }
+  const TLoadedRows& LoadedRows() const { return *loadedRows_; }
+  // The same, for a step that may run after the form is gone (then it finds none).
+  std::weak_ptr<TLoadedRows> LoadedRowsLater() const { return loadedRows_; }
   // A save was refused because another workstation changed the loaded rows (deleted: the
   // record is gone): the form shows the stored record again (ShowStoredAgain); with none to show
   // it keeps what it shows (a save is refused again) and closes without asking.
@@ -216,7 +219,7 @@ class TEntryForm : public TScreenForm {
   int loading_ = 0;  // nesting of TLoadScope
   bool busy_ = false;
   std::string discardQuestion_ = kDiscardChangesQuestion;
-  TLoadedRows loadedRows_;
+  std::shared_ptr<TLoadedRows> loadedRows_ = std::make_shared<TLoadedRows>();
   TLabel* lblFieldMessage_ = nullptr;  // made (and owned by the form) when first needed
   bool messageLineReady_ = false;      // the form has been shown: the line may be placed
 };

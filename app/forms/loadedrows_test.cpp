@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,36 @@ TEST_F(LoadedRowsTest, ARowNobodyElseChangedSavesAndTheFormsOwnNextSaveToo) {
   Ui().Click(f->cmdOK);
   EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SRecordChangedElsewhere});
   EXPECT_EQ(StoredName(), "KL");
+}
+
+// The form saves inside a caller's transaction: what it wrote is its image only once that
+// transaction commits. Rolled back, the form still holds the rows as stored, so that its next
+// save is not taken for another workstation's change (nor the rolled-back one for its own).
+TEST_F(LoadedRowsTest, ASaveInsideACallersTransactionIsTheFormsImageOnlyOnceThatOneCommits) {
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "rolled back");
+    testing_sql::Exec("update area set name='KUALA LUMPUR' where code='14'");
+    Ui().ClearMessages();
+    auto f = Open();
+    Type(*f, "WP KUALA LUMPUR");
+    const auto callers = [&] {
+      InCompanyTransaction({"area"}, [&] {
+        Ui().Click(f->cmdOK);
+        if (!commit) throw std::runtime_error("the caller's next step failed");
+      });
+    };
+    if (commit) {
+      callers();
+    } else {
+      EXPECT_THROW(callers(), std::runtime_error);
+    }
+    EXPECT_EQ(StoredName(), commit ? "WP KUALA LUMPUR" : "KUALA LUMPUR");
+    Type(*f, "WILAYAH PERSEKUTUAN");
+    Ui().Click(f->cmdOK);
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+    EXPECT_EQ(StoredName(), "WILAYAH PERSEKUTUAN");
+    f->Close();
+  }
 }
 
 // A document: its header and its lines, what another workstation does to either.

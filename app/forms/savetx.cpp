@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 #include "app/forms/busy.h"
 #include "app/forms/entryform.h"
@@ -94,7 +95,12 @@ bool SaveInTransaction(const std::vector<std::string>& tables, const std::functi
     TBusyScope busy(busyForm);
     TCompanyWorkScope scope;
     InCompanyTransaction(locked, checkedWork);
-    if (loaded != nullptr) entry->LoadedRows() = std::move(stored);
+    // The rows are written once the caller's transaction commits; rolled back, the form keeps
+    // the image it had.
+    if (loaded != nullptr)
+      AfterCompanyCommit([image = entry->LoadedRowsLater(), rows = std::move(stored)]() mutable {
+        if (const std::shared_ptr<TLoadedRows> kept = image.lock()) *kept = std::move(rows);
+      });
     return true;
   }
   try {

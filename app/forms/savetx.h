@@ -29,7 +29,9 @@
 // loadedrows.h), the save first reads them again inside the transaction (their tables are added to
 // the transaction's) and refuses with EChangedElsewhere when another workstation changed or
 // deleted them since; the form then shows the stored record again (StoredRowsChanged).
-// After the work, the rows as it left them become the form's image for its next save.
+// After the work, the rows as it left them become the form's image for its next save, once they
+// are committed (inside a caller's transaction: when that one commits; its rollback leaves the
+// image as it was).
 //
 // Inside a transaction the caller already holds, the work joins it and a failure passes on to
 // the caller unshown, so that the caller's transaction rolls back as a whole.

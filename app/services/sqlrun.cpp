@@ -31,6 +31,17 @@ TTabraDatabase& CompanyDatabase() {
   return *db;
 }
 
+namespace {
+
+// What waits for the commit of the transaction InCompanyTransaction started on this thread.
+struct TCommitWaiters {
+  bool Open = false;  // InCompanyTransaction's own transaction is open
+  std::vector<std::function<void()>> Waiting;
+};
+thread_local TCommitWaiters commitWaiters;
+
+}  // namespace
+
 void InCompanyTransaction(const std::vector<std::string>& tables, const std::function<void()>& fn) {
   TTabraDatabase& db = CompanyDatabase();
   if (db.InTransaction()) {
@@ -38,10 +49,23 @@ void InCompanyTransaction(const std::vector<std::string>& tables, const std::fun
     return;
   }
   db.StartTransaction(tables);
+  commitWaiters = {.Open = true, .Waiting = {}};
+  auto forget = ScopeExit([] { commitWaiters = {}; });  // a rollback drops what waited
   auto undo = ScopeFail([&] { db.Rollback(); });
   fn();
   db.Commit(true);
   undo.Dismiss();
+  std::vector<std::function<void()>> committed = std::move(commitWaiters.Waiting);
+  commitWaiters = {};
+  for (const std::function<void()>& waiting : committed) waiting();
+}
+
+void AfterCompanyCommit(std::function<void()> fn) {
+  if (!CompanyDatabase().InTransaction()) {
+    fn();
+    return;
+  }
+  if (commitWaiters.Open) commitWaiters.Waiting.push_back(std::move(fn));
 }
 
 void SetQuerySql(TTabraQuery& query, const std::string& sql, const TSqlArgs& args) {

@@ -41,6 +41,12 @@ TTabraDatabase& CompanyDatabase();
 // then the caller's to commit), else one of its own over the named tables, committed with a
 // forced flush when fn returns and rolled back when it raises.
 void InCompanyTransaction(const std::vector<std::string>& tables, const std::function<void()>& fn);
+// Runs fn once the work now in the company transaction is committed: at once outside any
+// transaction; inside one that InCompanyTransaction started, after its (outermost) commit, and
+// never when it rolls back. Inside a transaction started otherwise, whose end is not seen here,
+// fn never runs. For what a caller keeps of rows it wrote (an entry form's loaded rows), which
+// must not outlive a rollback.
+void AfterCompanyCommit(std::function<void()> fn);
 
 // The record the engine gave the row just appended to a company table on "MyData" (its
 // lastautoinc); std::runtime_error when there is none. The table is one of ours, named by the

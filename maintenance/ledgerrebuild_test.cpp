@@ -431,6 +431,16 @@ TEST_F(LedgerRebuildTest, ARebuildOfSoundLedgersChangesNothing) {
   EXPECT_EQ(LedgerSets(), before) << "a second rebuild gives the same ledgers";
 }
 
+TEST_F(LedgerRebuildTest, DocumentsKeepTheControlAccountsTheyWereSavedWith) {
+  PostMixedSources();
+  const TLedgerSets before = LedgerSets();
+  // The preferences name other control accounts from now on.
+  Exec("update prefer set defdrctrl=:dl, defcrctrl=:cl",
+       {{"dl", Variant(AddAccount("301-000", "DL"))}, {"cl", Variant(AddAccount("401-000", "CL"))}});
+  Rebuild();
+  EXPECT_EQ(LedgerSets().Gl, before.Gl) << RowDifference(before.Gl, LedgerSets().Gl);
+}
+
 TEST_F(LedgerRebuildTest, CostsMarksAndAssetRowsFollowTheRules) {
   PostMixedSources();
   Exec("update gledger set cleared=False, cleardate=null where cleared and trantype='GLTRAN'");

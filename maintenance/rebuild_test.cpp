@@ -138,6 +138,10 @@ TEST_F(RebuildFormTest, TheAutomaticRebuildChoosesTheRebuildAndClosesAfterItsMes
     EXPECT_EQ(Ui().MessageTexts().size(), 1u) << "the run's message comes before the form closes";
     EXPECT_TRUE(f.ModalFinished());
   });
+  // The sound company's books rebuilt are sound again: its invoice names its control account,
+  // though the preferences name no default one.
+  EXPECT_EQ(Ui().MessageTexts(),
+            std::vector<std::string>{"Rebuild and validation processes completed without errors in less than 1 minute."});
   EXPECT_EQ(UserLog("action"), "REBUILDVAL");
   EXPECT_EQ(UserLog("module"), "Rebuild Followed By Validation");
 }

@@ -78,6 +78,8 @@ std::optional<TDocument> LoadDocument(TDocumentKind kind, int32_t record) {
   doc.HeaderTaxCode = IntOf(*h, "taxrecno");
   doc.Rounding = MoneyOf(*h, "roundamt");
   doc.Batch = IntOf(*h, "batchrecno");
+  // The control account the save posted to; a header without one takes the company's default.
+  const int32_t control = IntOf(*h, "ctrlrecno");
   doc.User = CurrentUserRecord;
   if (doc.Party != 0) {
     TTabraQuery& p = PreparedSql(std::string("select arpname from ") +
@@ -112,6 +114,9 @@ std::optional<TDocument> LoadDocument(TDocumentKind kind, int32_t record) {
     doc.Lines.push_back(std::move(l));
   }
   ResolveDocumentAccounts(doc);
+  // A default changed in the preferences since the save moves no stored document to another
+  // control account.
+  if (control >= 1) doc.ControlAccount = control;
   return doc;
 }
 

@@ -1,7 +1,9 @@
 // A stored priced document read back as the TDocument its save posted: the header row and its
 // lines (by `salerecno`, in record order) of the kind's tables, with the accounts resolved as the
-// save resolves them. The ledger rebuild posts every stored document through this and
-// PostDocument, so a rebuilt ledger holds what the saves wrote.
+// save resolves them, except the control account: the one the header names (`ctrlrecno`, the
+// default of the save's day), or today's default when it names none. The ledger rebuild posts
+// every stored document through this and PostDocument, so a rebuilt ledger holds what the saves
+// wrote.
 //
 // Reads only; "MyData", session "Default". User-interface thread or a modal job's worker.
 #pragma once

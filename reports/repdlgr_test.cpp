@@ -554,6 +554,16 @@ TEST_F(RepdlgrTest, LedgersCarryThePostedBalancesAndKeepZeroDebtorsWithActivity)
   for (const char* want : {"AH CHONG TRADING", "*B/F*", "INV0002", "OR0001", "BINTANG HARDWARE"})
     EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
   EXPECT_EQ(text.find("CAHAYA ENTERPRISE"), std::string::npos);
+  // Each row's total (amount and discount) is printed, the brought-forward balance included, so
+  // that a debtor's total is its balance at the ending date.
+  const auto lastWord = [&](const std::string& start) {
+    for (const std::string& line : report::testing::PdfLines(pdf))
+      if (line.find(start) != std::string::npos) return line.substr(line.find_last_of(' ') + 1);
+    return std::string("(no line " + start + ")");
+  };
+  EXPECT_EQ(lastWord("Total For D001"), "310.00") << text;
+  EXPECT_EQ(lastWord("Total For D002"), "0.00") << text;
+  EXPECT_EQ(lastWord("*B/F*"), "100.00") << "the first debtor's brought-forward balance\n" << text;
   report::testing::KeepFirstPage(pdf, "repdlgr_dledger");
   // The printed report goes with the dialog when it closes.
   EXPECT_GT(d.WorkReport().Pages().PageCount(), 0);

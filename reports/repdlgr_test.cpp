@@ -767,6 +767,14 @@ TEST_F(RepdlgrTest, AgeingPutsOldItemsInMonth12CreditsInTheFirstBucketsAndDropsZ
   const std::string text = PdfText(pdf);
   for (const char* want : {"AH CHONG TRADING", "INV0002", "EMAS MOTOR"})
     EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+  // The day columns name ranges of age that do not overlap (an item aged 30 days is in the
+  // first bucket only).
+  const size_t over = text.find("Over 150");
+  ASSERT_NE(over, std::string::npos) << text;
+  const std::string captions = text.substr(text.rfind('\n', over) + 1, text.find('\n', over) - text.rfind('\n', over));
+  for (const char* want : {"1 - 30 ", "31 - 60 ", "61 - 90 ", "91 - 120 ", "121 - 150 "})
+    EXPECT_NE(captions.find(want), std::string::npos) << want << "\n" << captions;
+  EXPECT_EQ(captions.find("30 - 60"), std::string::npos) << captions;
   report::testing::KeepFirstPage(pdf, "repdlgr_dageing");
   d.chkBydays.SetChecked(false);
   Ui().Answer(TModalResult::Yes);

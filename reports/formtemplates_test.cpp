@@ -442,7 +442,9 @@ TEST_F(FormTemplateGolden, DocumentsPrintTitlesPartiesLinesAndTotalsOnePerNumber
       {"repOpr.rtm", PrintQuery("sales", "salesdet", "''"),
        {{"cInvno1", Variant(std::string("INV0002"))}, {"cInvno2", Variant(std::string("INV0002"))}},
        "reportname='printwcbill'",
-       {"INVOICE", "(Warranty Claim)", "INV0002", "BINTANG HARDWARE SDN BHD", "GADGET RED", "95.40", "60 Days"},
+       {"INVOICE", "(Warranty Claim)", "INV0002", "BINTANG HARDWARE SDN BHD", "GADGET RED", "60 Days",
+        // The totals add up: gross, GST, net.
+        "Gross Amount", "90.00", "GST", "5.40", "Net Total (RM)", "95.40"},
        {"INV0001"}, 1},
       {"repitdn.rtm",
        "select a.*, b.arpcode, b.arpname, b.arpadd1, b.arpadd2, b.arpadd3, b.arpcp, c.code, c.name, "

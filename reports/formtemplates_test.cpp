@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -67,6 +68,21 @@ TEST(FormTemplates, TrendReportOneChartPerAccountWithItsTotal) {
   rep.SetOutputFile(pdf);
   ASSERT_TRUE(rep.Print());
   EXPECT_EQ(rep.Pages().PageCount(), 2);
+  // Landscape with 6.35 mm margins and 12.7 mm at the top: the heading starts below the top
+  // margin and nothing reaches into the right margin.
+  const double mm = 72 / 25.4;
+  const report::Page& page = rep.Pages().Pages.at(0);
+  double right = 0, top = page.Height;
+  for (const auto& item : page.Items)
+    if (const auto* t = std::get_if<report::TextRun>(&item)) {
+      top = std::min(top, t->Y);
+      right = std::max(right, t->X + t->W);
+    } else if (const auto* l = std::get_if<report::LineRun>(&item)) {
+      top = std::min({top, l->Y1, l->Y2});
+      right = std::max({right, l->X1, l->X2});
+    }
+  EXPECT_NEAR(top, 12.7 * mm, 0.5);
+  EXPECT_LE(right, page.Width - 6.35 * mm + 0.5);
   const std::string text = CaptureOutput("pdftotext -layout '" + pdf + "' -");
   for (const char* want : {"TALLO TRADING SDN BHD", "Trend Analysis Report", "Date:", "Page:",
                            "4000", "SALES", "Total For Period: 1,234.00", "RENT",
@@ -426,7 +442,9 @@ TEST_F(FormTemplateGolden, DocumentsPrintTitlesPartiesLinesAndTotalsOnePerNumber
       {"repOpr.rtm", PrintQuery("sales", "salesdet", "''"),
        {{"cInvno1", Variant(std::string("INV0002"))}, {"cInvno2", Variant(std::string("INV0002"))}},
        "reportname='printwcbill'",
-       {"INVOICE", "(Warranty Claim)", "INV0002", "BINTANG HARDWARE SDN BHD", "GADGET RED", "95.40", "60 Days"},
+       {"INVOICE", "(Warranty Claim)", "INV0002", "BINTANG HARDWARE SDN BHD", "GADGET RED", "60 Days",
+        // The totals add up: gross, GST, net.
+        "Gross Amount", "90.00", "GST", "5.40", "Net Total (RM)", "95.40"},
        {"INV0001"}, 1},
       {"repitdn.rtm",
        "select a.*, b.arpcode, b.arpname, b.arpadd1, b.arpadd2, b.arpadd3, b.arpcp, c.code, c.name, "

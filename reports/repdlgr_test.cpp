@@ -554,6 +554,16 @@ TEST_F(RepdlgrTest, LedgersCarryThePostedBalancesAndKeepZeroDebtorsWithActivity)
   for (const char* want : {"AH CHONG TRADING", "*B/F*", "INV0002", "OR0001", "BINTANG HARDWARE"})
     EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
   EXPECT_EQ(text.find("CAHAYA ENTERPRISE"), std::string::npos);
+  // Each row's total (amount and discount) is printed, the brought-forward balance included, so
+  // that a debtor's total is its balance at the ending date.
+  const auto lastWord = [&](const std::string& start) {
+    for (const std::string& line : report::testing::PdfLines(pdf))
+      if (line.find(start) != std::string::npos) return line.substr(line.find_last_of(' ') + 1);
+    return std::string("(no line " + start + ")");
+  };
+  EXPECT_EQ(lastWord("Total For D001"), "310.00") << text;
+  EXPECT_EQ(lastWord("Total For D002"), "0.00") << text;
+  EXPECT_EQ(lastWord("*B/F*"), "100.00") << "the first debtor's brought-forward balance\n" << text;
   report::testing::KeepFirstPage(pdf, "repdlgr_dledger");
   // The printed report goes with the dialog when it closes.
   EXPECT_GT(d.WorkReport().Pages().PageCount(), 0);
@@ -757,6 +767,14 @@ TEST_F(RepdlgrTest, AgeingPutsOldItemsInMonth12CreditsInTheFirstBucketsAndDropsZ
   const std::string text = PdfText(pdf);
   for (const char* want : {"AH CHONG TRADING", "INV0002", "EMAS MOTOR"})
     EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+  // The day columns name ranges of age that do not overlap (an item aged 30 days is in the
+  // first bucket only).
+  const size_t over = text.find("Over 150");
+  ASSERT_NE(over, std::string::npos) << text;
+  const std::string captions = text.substr(text.rfind('\n', over) + 1, text.find('\n', over) - text.rfind('\n', over));
+  for (const char* want : {"1 - 30 ", "31 - 60 ", "61 - 90 ", "91 - 120 ", "121 - 150 "})
+    EXPECT_NE(captions.find(want), std::string::npos) << want << "\n" << captions;
+  EXPECT_EQ(captions.find("30 - 60"), std::string::npos) << captions;
   report::testing::KeepFirstPage(pdf, "repdlgr_dageing");
   d.chkBydays.SetChecked(false);
   Ui().Answer(TModalResult::Yes);

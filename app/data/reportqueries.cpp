@@ -130,8 +130,8 @@ constexpr TQueryDef kReport[] = {
      "between :cTranno1 and :cTranno2) and (a.date between :dDate1 and :dDate2) "},
     {"qryRctno", "select record, tranno, date from receipt order by tranno"},
     {"qryDlgr",
-     "select a.*, b.arpcode, b.arpname from arledger a left join ardata b on "
-     "(a.arprecno=b.record) where (b.arpcode between :cArpcode1 and :cArpcode2) and "
+     "select a.*, a.debit+a.discamt as runbal, b.arpcode, b.arpname from arledger a left join "
+     "ardata b on (a.arprecno=b.record) where (b.arpcode between :cArpcode1 and :cArpcode2) and "
      "(a.trandate between :dDate1 and :dDate2) order by b.arpcode, a.trandate, a.invref"},
     {"qrySumarcn",
      "select a.date, a.invno, a.grossamt, a.discamt, a.taxamt, a.netamt, a.cancelled, "

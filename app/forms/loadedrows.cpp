@@ -81,8 +81,9 @@ bool SameRow(const TStoredRow& image, const TStoredRow& stored, const std::vecto
 }
 
 // The rows of the table whose keyColumn holds key, as stored now, by record.
-std::map<int32_t, TStoredRow> StoredRows(const std::string& table, const std::string& keyColumn, int32_t key) {
-  auto q = NewQuery();
+std::map<int32_t, TStoredRow> StoredRows(const std::string& database, const std::string& table,
+                                         const std::string& keyColumn, int32_t key) {
+  auto q = NewQuery("Default", database);
   SetQuerySql(*q, "select * from " + PlainName(table) + " where " + PlainName(keyColumn) + "=:nKey",
               {{"nKey", Variant(key)}});
   q->Open();
@@ -144,8 +145,8 @@ std::vector<std::string> TLoadedRows::Tables() const {
   return tables;
 }
 
-std::map<int32_t, TStoredRow> TLoadedRows::ReadRows(const TSet& set) {
-  return StoredRows(set.Table, set.KeyColumn, set.Key);
+std::map<int32_t, TStoredRow> TLoadedRows::ReadRows(const TSet& set) const {
+  return StoredRows(database_, set.Table, set.KeyColumn, set.Key);
 }
 
 TStoredState TLoadedRows::Compare() const {
@@ -167,7 +168,7 @@ TStoredState TLoadedRows::Compare() const {
 }
 
 TLoadedRows TLoadedRows::Stored() const {
-  TLoadedRows now;
+  TLoadedRows now(database_);
   for (const TSet& set : sets_) {
     TSet taken = set;
     taken.Rows = ReadRows(set);
@@ -182,8 +183,8 @@ TLoadedRows TLoadedRows::Stored() const {
   return now;
 }
 
-TStoredRow StoredRowOf(const std::string& table, int32_t record) {
-  std::map<int32_t, TStoredRow> rows = StoredRows(table, "record", record);
+TStoredRow StoredRowOf(const std::string& table, int32_t record, const std::string& database) {
+  std::map<int32_t, TStoredRow> rows = StoredRows(database, table, "record", record);
   return rows.empty() ? TStoredRow{} : std::move(rows.begin()->second);
 }
 

@@ -82,6 +82,10 @@ class TLoadedRows {
   // shows them from elsewhere (a row the form reads itself just before).
   void KeepStored(const std::string& table, const std::string& keyColumn, int32_t key,
                   std::vector<std::string> columns = {});
+  // Every row of the table (flagColumn: only those where that logical column is set), read from
+  // the table now: for a screen whose save replaces them all with its working copy (opening
+  // balances). Such a selection is no record: rows gone from it are a change, not a deletion.
+  void KeepTable(const std::string& table, std::vector<std::string> columns, const std::string& flagColumn = {});
   void Clear() { sets_.clear(); }
   bool Empty() const { return sets_.empty(); }
   // The tables the image reads, each once, in the order kept.
@@ -96,8 +100,9 @@ class TLoadedRows {
  private:
   struct TSet {
     std::string Table;
-    std::string KeyColumn;
+    std::string KeyColumn;  // empty: a whole table (or its rows with FlagColumn set)
     int32_t Key = 0;
+    std::string FlagColumn;
     std::vector<std::string> Columns;  // compared (lower case); empty: those of the rows
     std::map<int32_t, TStoredRow> Rows;  // by record
   };

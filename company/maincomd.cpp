@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "app/forms/loadedrows.h"
 #include "app/forms/savetx.h"
 #include "app/data/dtatemp.h"
 #include "app/data/opentables.h"
@@ -17,6 +18,7 @@
 #include "engine/components/tabrasession.h"
 #include "platform/db/field.h"
 #include "platform/os/osfile.h"
+#include "platform/rtl/cleanup.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/strutils.h"
 #include "platform/ui/application.h"
@@ -96,6 +98,29 @@ void ExecPrg(const std::string& sql, const TSqlArgs& args) {
   q->ExecSQL();
 }
 
+// Runs fn in a transaction of the program directory's database over the company list and the
+// company names: the check of an entry as stored and the writes over it are one unit against other
+// workstations. Committed when fn returns, rolled back when it raises.
+void InCompanyListTransaction(const std::function<void()>& fn) {
+  TTabraDatabase* db =
+      dtaTemp != nullptr ? &dtaTemp->dbaPrgdir : DefaultSession().FindDatabase(kProgramDatabase);
+  if (db == nullptr) throw std::logic_error("no database component of the program directory exists");
+  if (!db->Connected()) db->Open();
+  if (db->InTransaction()) {
+    fn();
+    return;
+  }
+  db->StartTransaction({"colist", "cosele"});
+  auto undo = ScopeFail([&] { db->Rollback(); });
+  fn();
+  db->Commit(true);
+  undo.Dismiss();
+}
+
+// The columns of an entry the save writes from what the form loaded.
+const std::vector<std::string> kListedColumns = {"cocode",     "yearend", "corecno",    "dirname",
+                                                 "altdirname", "remarks", "defcompany", "hide"};
+
 }  // namespace
 
 std::string ResolveNewDirectory(const std::string& path) {
@@ -135,7 +160,8 @@ TfrmMaincompdet::TfrmMaincompdet()
       dbNav(this, "dbNav"),
       lblFileoverwrite(this, "lblFileoverwrite"),
       staBar(this, "staBar"),
-      gauPrg(this, "gauPrg") {
+      gauPrg(this, "gauPrg"),
+      listed_(kProgramDatabase) {
   SetCaption("Company Selection");
   SetBorderStyle(TBorderStyle::Single);
   SetPosition(TFormPosition::ScreenCenter);
@@ -364,6 +390,7 @@ void TfrmMaincompdet::FormShow() {
     StartNewEntry("", corecno > 0 ? corecno : (nameRecords_.empty() ? 0 : nameRecords_.front()), NextYear());
   } else {
     FillFrom(selected);
+    KeepListed();
   }
   if (Displaying()) {
     grpTo.SetEnabled(false);
@@ -520,6 +547,7 @@ bool TfrmMaincompdet::RenameDirectory(int32_t record, const std::string& target)
   if (::rename(OSPath(start).c_str(), OSPath(to).c_str()) == 0) return true;
   ExecPrg("update colist set dirname=:cDirname where record=:nRecord",
           {{"cDirname", Variant(startDir_)}, {"nRecord", Variant(record)}});
+  listed_ = listed_.Stored();  // the form's own write back, not another workstation's
   MessageDlg("Directory " + startDir_ + " could not be renamed to " + target, TMsgDlgType::Warning, mbOK);
   return false;
 }
@@ -538,10 +566,13 @@ bool TfrmMaincompdet::SaveEntry(int32_t& record) {
   const std::string stored = SetCompanyDisplayName(shownName);
   if (!SameDirectory(dir, DataPath)) SetCompanyDisplayName(shownBefore);
   record = IntOf(row_, "record");
-  return SaveInTransaction(
+  TLoadedRows saved(kProgramDatabase);
+  const bool written = SaveInTransaction(
       {"userlog"},
       [&] {
         WriteUserLog(Caption(), change ? "CHANGE" : "ADD", code + ", " + std::to_string(year) + ", " + stored);
+        InCompanyListTransaction([&] {
+        CheckStoredUnchanged(listed_);
         const int32_t listed = value("corecno").AsInteger();
         const int32_t corecno = listed > 0 ? listed : CompanyNameRecord(shownName);
         TSqlArgs args = {{"cCocode", Variant(code)},
@@ -572,8 +603,32 @@ bool TfrmMaincompdet::SaveEntry(int32_t& record) {
           if (q->Eof()) throw std::runtime_error("the new company list entry was not found");
           record = q->FieldByName("record")->AsInteger();
         }
+        saved = listed_.Stored();
+        });
       },
       kSaveFailed, this);
+  // The entry as this save left it is what the form's next save compares.
+  if (written) listed_ = std::move(saved);
+  return written;
+}
+
+void TfrmMaincompdet::KeepListed() {
+  listed_.Clear();
+  if (EntryMode() == TEntryMode::Change) listed_.Keep("colist", IntOf(row_, "record"), row_, kListedColumns);
+}
+
+void TfrmMaincompdet::ShowStoredAgain() {
+  const TEntryRow row = LoadRow(IntOf(row_, "record"));
+  if (row.empty()) {
+    StoredRowsChanged(true);
+    return;
+  }
+  FillFrom(row);
+  KeepListed();
+  CodeExit();
+  MarkField(edtCocode, CheckCode());
+  MarkField(edtDirname, CheckDirname());
+  SetFieldsChanged(false);
 }
 
 bool TfrmMaincompdet::PrepareDirectory(int32_t record) {

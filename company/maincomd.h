@@ -10,7 +10,8 @@
 // name is typed or picked: a name not yet listed joins the company names when the entry is saved.
 // A new entry's directory is proposed beside the current company's folder, named by code and year.
 // Directories keep the case they are typed or found in. The list window reads back DataChanged and
-// SelectedRecord.
+// SelectedRecord. An entry another workstation changed or deleted since the form loaded it is not
+// written over: the save is refused and the entry shown as stored.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +70,9 @@ class TfrmMaincompdet : public TEntryForm {
   std::string CheckDirname();
   std::string CheckName();
 
+ protected:
+  void ShowStoredAgain() override;
+
  private:
   // An entry of the company list: its columns by name (record, cocode, yearend, corecno, dirname,
   // altdirname, remarks, defcompany, hide); empty for an entry not listed yet.
@@ -92,6 +96,10 @@ class TfrmMaincompdet : public TEntryForm {
   bool RenameDirectory(int32_t record, const std::string& target);
   TDirectoryProgress Progress();
 
+  // The entry being changed as loaded, on the columns the save writes (the company list is the
+  // program directory's, not the company's: the form checks it in the list's own transaction).
+  void KeepListed();
+  TLoadedRows listed_;
   TEntryRow row_;              // the entry being edited (no record for a new one)
   std::string startDir_;       // the directory when the entry was shown
   std::vector<std::string> names_;

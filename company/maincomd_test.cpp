@@ -16,6 +16,7 @@
 #include "app/data/dtatemp.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
+#include "app/data/testing/othersql.h"
 #include "company/testing/colisttestkit.h"
 #include "app/services/sqlrun.h"
 #include "company/maincomp.h"
@@ -150,6 +151,46 @@ TEST_F(CompanyEntryTest, NoToTheRenameQuestionRestoresTheDirectoryAndSavesNothin
   });
   EXPECT_EQ(Scalar("select remarks from colist where cocode='OLD'"), "");
   EXPECT_TRUE(IsDir(dir));
+}
+
+// Two workstations open the same entry of the company list for change: this one types new
+// remarks; the other one (a real second process) runs the statement on the list and commits; then
+// this one saves.
+TEST_F(CompanyEntryTest, AnEntryChangedAtAnotherWorkstationAfterItWasOpenedIsNotOverwritten) {
+  const std::string dir = other_ / "old2025";
+  ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+  struct TCase {
+    const char* What;
+    const char* Sql;      // the other workstation's, on the company list
+    const char* Message;  // what the save tells
+    bool Saved;
+    const char* Remarks;  // as stored after the save ("" for none)
+  } cases[] = {
+      {"its remarks", "update colist set remarks='THEIRS' where cocode='OLD'", SRecordChangedElsewhere, false,
+       "THEIRS"},
+      {"deleted", "delete from colist where cocode='OLD'", SRecordDeletedElsewhere, false, ""},
+      {"another entry", "update colist set remarks='THEIRS' where cocode='CUR'",
+       "File verification completed successfully", true, "MINE"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Prg("delete from colist where cocode='OLD'");
+    Add("OLD", 2025, dir);
+    Ui().ClearMessages();
+    Run("OLD", &TfrmMaincomp::cmdChange, [&](TfrmMaincompdet& e) {
+      Enter(e.edtRemarks, "MINE");
+      RunOnOtherWorkstationsCompanyList(TB_DATA_PROBE, Company(), c.Sql);
+      Ui().Click(e.cmdOK);
+      EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{c.Message});
+      if (c.Saved) return;
+      EXPECT_EQ(e.ModalResult(), TModalResult::None) << "the form stays";
+      EXPECT_FALSE(e.FieldsChanged());
+      if (std::string(c.Message) == SRecordChangedElsewhere) {
+        EXPECT_EQ(e.edtRemarks.Text(), "THEIRS") << "the entry as stored";
+      }
+    });
+    EXPECT_EQ(Scalar("select remarks from colist where cocode='OLD'"), c.Remarks);
+  }
 }
 
 TEST_F(CompanyEntryTest, YesToTheRenameQuestionMovesTheDirectoryOnDisk) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data/settings.h"
+#include "app/data/testing/othersql.h"
 #include "app/forms/savetx.h"
 #include "documents/chgprice.h"
 #include "documents/chgsp.h"
@@ -137,13 +138,63 @@ TEST_F(PricebrowTest, AChangeOfARowThatIsGoneWritesNothingAndARefusedSaveSaysSo)
     Run("delete from price");
     Ui().ClearMessages();
     Ui().Click(d.cmdOK);
-    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SRecordNotSaved});
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SRecordDeletedElsewhere});
     EXPECT_TRUE(d.Visible()) << "the form stays for the user to cancel";
-    Ui().Answer(TModalResult::Yes);
+    EXPECT_FALSE(d.FieldsChanged()) << "nothing of it can be saved: it closes without asking";
     Ui().Click(d.cmdCancel);
   });
   browse->OpenDetail(TEntryMode::Change);
   EXPECT_EQ(Int("select count(*) from price"), 0);
+}
+
+// Two workstations on one company open the same price row for change: this one types a new
+// price; the other one (a real second process) runs the statement and commits; then this one saves.
+TEST_F(PricebrowTest, APriceRowChangedAtAnotherWorkstationAfterItWasOpenedIsNotOverwritten) {
+  struct TCase {
+    const char* What;
+    const char* Sql;      // the other workstation's ("#": the row's record, "@": debtor D03's)
+    const char* Message;  // "" for none: saved
+    const char* Price, *Discamt;  // as stored after the save
+    const char* Shown;  // the debtor the form shows after a refusal
+  } cases[] = {
+      {"its discount", "update price set discamt=2 where record=#", SRecordChangedElsewhere, "10", "2", "D01"},
+      // A bulk change moves the row to another triple: it is still the row being changed.
+      {"moved to another debtor", "update price set arprecno=@ where record=#", SRecordChangedElsewhere, "10", "0",
+       "D03"},
+      {"another row", "update price set discamt=3 where record<>#", "", "15", "0", ""},
+  };
+  const std::string d03 = std::to_string(Int("select record from ardata where arpcode='D03'"));
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Run("delete from price; delete from userlog");
+    Price("D01", "A1", "AC");
+    Price("D02", "A1", "AC");
+    const int32_t row = Int("select a.record from price a, ardata b where a.arprecno=b.record and b.arpcode='D01'");
+    auto browse = Browse();
+    ASSERT_TRUE(browse->ListQuery().Locate("record", Variant(row), {}));
+    Ui().ClearMessages();
+    Ui().OnModal("frmPricedet", [&](TForm& form) {
+      auto& d = dynamic_cast<TfrmPricedet&>(form);
+      Enter(d.edtPrice, "15.00", d.edtDiscamt);
+      std::string sql = c.Sql;
+      for (size_t at = sql.find('#'); at != std::string::npos; at = sql.find('#')) sql.replace(at, 1, std::to_string(row));
+      for (size_t at = sql.find('@'); at != std::string::npos; at = sql.find('@')) sql.replace(at, 1, d03);
+      RunOnOtherWorkstation(TB_DATA_PROBE, Company(), sql);
+      Ui().Click(d.cmdOK);
+      const std::string message = c.Message;
+      EXPECT_EQ(Ui().MessageTexts(),
+                message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
+      if (message.empty()) return;
+      EXPECT_TRUE(d.Visible());
+      EXPECT_FALSE(d.FieldsChanged());
+      EXPECT_EQ(d.edtArpcode.Text(), c.Shown) << "the row as stored";
+      EXPECT_EQ(d.edtPrice.Text(), "10.00");
+      Ui().Click(d.cmdCancel);
+    });
+    browse->OpenDetail(TEntryMode::Change);
+    EXPECT_EQ(Text("select price from price where record=:n", {{"n", Variant(row)}}), c.Price);
+    EXPECT_EQ(Text("select discamt from price where record=:n", {{"n", Variant(row)}}), c.Discamt);
+  }
 }
 
 TEST_F(PricebrowTest, ADeleteStandsOnTheFollowingRow) {

@@ -3,6 +3,7 @@
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
 #include "app/forms/savetx.h"
+#include "app/forms/storedagain.h"
 #include "app/helpers/modulecodes.h"
 #include "app/helpers/rounding.h"
 #include "app/services/numbering.h"
@@ -147,6 +148,7 @@ void TfrmPricedet::LoadTriple(const TPriceTriple& triple, bool addingNew) {
   edtCode.SetText(GetCodeOfRecord(triple.Item, "stokdat"));
   edtArpspcode.SetText(GetCodeOfRecord(triple.Salesman, "sp"));
   TPriceRow row;
+  LoadedRows().Clear();
   if (addingNew) {
     record_ = 0;
     row.Price = 1;
@@ -154,6 +156,8 @@ void TfrmPricedet::LoadTriple(const TPriceTriple& triple, bool addingNew) {
     row.End = PriceEndDefault();
   } else {
     record_ = FindPriceRow(triple);
+    // Kept before it is read: a change between the two refuses the save rather than being missed.
+    if (record_ > 0) LoadedRows().KeepStored("price", "record", record_, PriceColumns());
     row = ReadPriceRow(record_);
   }
   edtPrice.SetText(record_ == 0 && !addingNew ? std::string() : Amount(row.Price));
@@ -162,6 +166,12 @@ void TfrmPricedet::LoadTriple(const TPriceTriple& triple, bool addingNew) {
   datStartdate.SetDate(row.Start);
   datEnddate.SetDate(row.End);
   ShowNames();
+}
+
+// The row the form changes, found again by its record (another workstation may have moved it to
+// another debtor, item or salesman).
+void TfrmPricedet::ShowStoredAgain() {
+  LoadStoredAgain(*this, "price", record_, [this] { LoadTriple(ReadPriceRow(record_).Triple, false); });
 }
 
 void TfrmPricedet::ShowNames() {

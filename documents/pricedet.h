@@ -7,7 +7,8 @@
 // three codes must be known and their triple free (one row per triple whatever the dates), the
 // price above 0, a discount 0 or above (a discount above 0 clears the other one), the dates
 // filled and in order. A change of a row that no longer exists says so and closes without
-// writing. Save writes the row and its user-log row in one transaction; a refusal says the
+// writing; a row another workstation changed or deleted since the form loaded it is not written
+// over (the save is refused and the row shown as stored, by its record). Save writes the row and its user-log row in one transaction; a refusal says the
 // record could not be saved and keeps the fields. Add mode stays open for the next row, counting
 // in its caption; change mode closes.
 //
@@ -73,6 +74,7 @@ class TfrmPricedet : public TEntryForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
  private:
   void DeclareRows();

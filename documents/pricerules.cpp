@@ -100,6 +100,10 @@ std::string PriceLogRemarks(const TPriceTriple& t) {
          GetCodeOfRecord(t.Item, "stokdat");
 }
 
+std::vector<std::string> PriceColumns() {
+  return {"arprecno", "stkrecno", "arpsprecno", "price", "discamt", "discprct", "startdate", "enddate"};
+}
+
 int32_t StorePriceRow(const TPriceRow& row, const std::string& logModule, const std::string& remarks) {
   const bool adding = row.Record == 0;
   int32_t saved = row.Record;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/datetime.h"
 
@@ -57,6 +58,8 @@ bool PriceTripleTaken(bool adding, const TPriceTriple& triple, int32_t editedRec
 int32_t FindPriceRow(const TPriceTriple& triple);
 // The row by record; Record 0 when it no longer exists.
 TPriceRow ReadPriceRow(int32_t record);
+// The columns StorePriceRow writes.
+std::vector<std::string> PriceColumns();
 
 // Field messages ("" when right): price text above 0; a discount text 0 or above.
 std::string PriceValueMessage(const std::string& text);

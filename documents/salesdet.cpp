@@ -717,9 +717,13 @@ void TfrmSalesdet::OpenLines(int32_t salerecno, const std::string& lineTable) {
 }
 
 void TfrmSalesdet::KeepLoadedHeader() {
-  // The header first: the record the form edits (OpenLines adds its lines).
+  // The header first: the record the form edits (OpenLines adds its lines). A note's invoice
+  // applications go with its save too.
   LoadedRows().Clear();
-  if (docMode_ == TDocMode::Change) LoadedRows().Keep(kind_->HeaderTable, record_, header_);
+  if (docMode_ != TDocMode::Change) return;
+  LoadedRows().Keep(kind_->HeaderTable, record_, header_);
+  if (kind_->Note && !LoadedRows().Empty())
+    LoadedRows().KeepStored(std::string(kind_->HeaderTable) + "inv", "salerecno", record_);
 }
 
 void TfrmSalesdet::ShowStoredAgain() {

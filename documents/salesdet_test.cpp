@@ -685,5 +685,42 @@ TEST_F(SalesdetFormTest, AnInvoiceChangedAtAnotherWorkstationAfterItWasOpenedIsN
   }
 }
 
+// A note's invoice applications go with its save: another workstation's change of one of them
+// since this one opened the note refuses the save as a change of the note itself.
+TEST_F(SalesdetFormTest, ANoteWhoseApplicationChangedAtAnotherWorkstationIsNotOverwritten) {
+  const TSalesKind& note = SalesKind(TSalesKindId::DebtorCredit);
+  for (const bool other : {true, false}) {
+    SCOPED_TRACE(other ? "an application changed" : "nothing");
+    Run("delete from arcn; delete from arcn2; delete from arcninv");
+    Ui().ClearMessages();
+    const int32_t record = StoredDocument(note, "CN-W", 1, 10);
+    const TSqlArgs byRecord = {{"n", Variant(record)}};
+    Run("insert into arcninv (salerecno, invref, amt) values (:n, 'INV-A', 10)", byRecord);
+    auto form = OpenForm(code::DebtorsCreditNotesChange);
+    ASSERT_EQ(form->Caption().rfind("Changing", 0), 0u) << form->Caption();
+    Ui().Focus(form->edtOthrref);
+    Ui().Type(form->edtOthrref, "REF-MINE\t");
+    Ui().Click(form->memRemarks);
+    Ui().Type(form->memRemarks, "Goods returned\t");
+    if (other) {
+      RunOnOtherWorkstation(TB_DATA_PROBE, Company(),
+                            "update arcninv set amt=4 where salerecno=" + std::to_string(record));
+    }
+    ASSERT_TRUE(form->cmdOK.Enabled());
+    Ui().Click(form->cmdOK);
+    if (!other) {
+      EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+      EXPECT_EQ(Text("select othrref from arcn where record=:n", byRecord), "REF-MINE");
+      continue;
+    }
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SRecordChangedElsewhere});
+    EXPECT_EQ(Text("select othrref from arcn where record=:n", byRecord), "") << "nothing of this save was written";
+    EXPECT_EQ(Text("select amt from arcninv where salerecno=:n", byRecord), "4") << "the application stays";
+    EXPECT_TRUE(form->Visible());
+    EXPECT_FALSE(form->FieldsChanged());
+    form->Close();
+  }
+}
+
 }  // namespace
 }  // namespace tb::documents

@@ -4,6 +4,7 @@
 #include "app/data/queryregistry.h"
 #include "app/forms/handoff.h"
 #include "app/forms/savetx.h"
+#include "app/forms/storedagain.h"
 #include "app/helpers/modulecodes.h"
 #include "app/helpers/rounding.h"
 #include "app/services/sqlrun.h"
@@ -181,6 +182,9 @@ void TfrmBudget::Load(const std::string& code) {
   }
   record_ = q->FieldByName("record")->AsInteger();
   loadedCode_ = code;
+  // The save writes the 24 months alone: a change of the account's other columns is no conflict.
+  LoadedRows().Clear();
+  LoadedRows().Keep("glac", record_, *q, BudgetColumns());
   for (int n = 0; n < kBudgetMonths; ++n)
     edtWamt[n]->SetText(WorkingText(q->FieldByName("glb" + std::to_string(n + 1))->AsFloat()));
   edtWamtone.SetText("0.00");
@@ -194,6 +198,7 @@ void TfrmBudget::Unload() {
   TLoadScope loading(*this);
   record_ = 0;
   loadedCode_.clear();
+  LoadedRows().Clear();
   for (const auto& w : edtWamt) {
     w->SetText("");
     MarkField(*w, "");
@@ -247,6 +252,7 @@ void TfrmBudget::cmdOKClick() {
   TBudgetMonths months{};
   for (int n = 0; n < kBudgetMonths; ++n) months[n] = WorkingAmountOf(edtWamt[n]->Text());
   const std::string code = loadedCode_;
+  shownAgain_ = false;
   const bool saved = SaveInTransaction(
       {"glac", "userlog"},
       [&] {
@@ -255,8 +261,17 @@ void TfrmBudget::cmdOKClick() {
       },
       SBudgetNotSaved, this);
   if (saved) SetFieldsChanged(false);
-  Unload();
+  // A budget another workstation changed stays loaded as stored, for the user to work on again.
+  if (!shownAgain_) Unload();
   edtGlcode.SetFocus();
+}
+
+void TfrmBudget::ShowStoredAgain() {
+  const std::string code = loadedCode_;
+  LoadStoredAgain(*this, "glac", record_, [this, code] {
+    Load(code);
+    shownAgain_ = Loaded();
+  });
 }
 
 void TfrmBudget::cmdResetClick() {

@@ -7,7 +7,8 @@
 // beside it shows another account's (or the same one's) current-year amounts, last-year amounts
 // or budget ("S&witch" cycles them), from which the budget can be copied as shown, incremented or
 // grown. Save writes the 24 months in one statement of bound values, logs "Manage Budget" and
-// unloads the account; a working amount that is not a plain number marks its field and keeps
+// unloads the account (an account whose budget another workstation changed since it was loaded is
+// not written over: the save is refused and the account shown as stored); a working amount that is not a plain number marks its field and keeps
 // Save disabled.
 //
 // User-interface thread only; the form owns its controls.
@@ -72,6 +73,7 @@ class TfrmBudget : public TEntryForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
  private:
   std::string CheckWorkingCode();
@@ -85,6 +87,7 @@ class TfrmBudget : public TEntryForm {
 
   int32_t record_ = 0;
   std::string loadedCode_;
+  bool shownAgain_ = false;  // the last save was refused and the account shown as stored
   TBudgetQueryMode mode_ = TBudgetQueryMode::CurrentYear;
 };
 

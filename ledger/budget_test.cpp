@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/data/testing/othersql.h"
+#include "app/forms/loadedrows.h"
 #include "ledger/testing/obworld.h"
 
 namespace tb::ledger {
@@ -98,6 +100,58 @@ TEST_F(BudgetTest, AThousandsSeparatorInAWorkingAmountIsRefusedAndEmptyIsZero) {
   Leave(f->edtGlcode, f->edtWamtone);
   EXPECT_EQ(f->edtGlcode.Hint(), SBudgetCodeInvalid);
   EXPECT_FALSE(f->Loaded());
+}
+
+// Two workstations on one company load the same account's budget: this one types month 1; the
+// other one (a real second process) runs the statement and commits; then this one saves.
+TEST_F(BudgetTest, ABudgetChangedAtAnotherWorkstationAfterItWasLoadedIsNotOverwritten) {
+  struct TCase {
+    const char* What;
+    const char* Sql;      // the other workstation's
+    const char* Message;  // "" for none: saved
+    const char* Glb1;     // as stored after the save
+    const char* Glb5;
+  } cases[] = {
+      {"month 5 of its budget", "update glac set glb5=777 where glcode='07000'", SRecordChangedElsewhere, "0", "777"},
+      // The account's name is not the budget's: no change of the other's is lost.
+      {"its name", "update glac set glname='Sales - A' where glcode='07000'", "", "900", "0"},
+      // (An account deleted meanwhile fails its code's check before anything is saved.)
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Company().Exec("update glac set glb1=0, glb5=0, glname='Sales - Product A' where glcode='07000'; "
+                   "delete from userlog");
+    Ui().ClearMessages();
+    auto f = Open();
+    LoadAccount(*f, "07000");
+    ASSERT_TRUE(f->Loaded());
+    f->edtWamt[0]->SetText("900");
+    RunOnOtherWorkstation(TB_DATA_PROBE, Company(), c.Sql);
+    Ui().Click(f->cmdOK);
+    const std::string message = c.Message;
+    EXPECT_EQ(Ui().MessageTexts(), message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
+    EXPECT_EQ(Stored("glb1"), c.Glb1);
+    EXPECT_EQ(Stored("glb5"), c.Glb5);
+    EXPECT_EQ(Company().Scalar("select count(*) from userlog where module='Manage Budget'"), message.empty() ? "1" : "0");
+    if (message.empty()) {
+      EXPECT_FALSE(f->Loaded());
+      f->SetFieldsChanged(false);
+      continue;
+    }
+    // The account stays loaded as stored; typed again over it, the month saves and the other's
+    // month 5 stays.
+    ASSERT_TRUE(f->Loaded());
+    EXPECT_FALSE(f->FieldsChanged());
+    EXPECT_EQ(f->edtWamt[0]->Text(), "0.00");
+    EXPECT_EQ(f->edtWamt[4]->Text(), "777.00");
+    Ui().ClearMessages();
+    f->edtWamt[0]->SetText("900");
+    Ui().Click(f->cmdOK);
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+    EXPECT_EQ(Stored("glb1"), "900");
+    EXPECT_EQ(Stored("glb5"), "777");
+    f->SetFieldsChanged(false);
+  }
 }
 
 }  // namespace

@@ -105,6 +105,12 @@ std::string QueryModeColumn(TBudgetQueryMode mode, int month) {
   return stem + std::to_string(month);
 }
 
+std::vector<std::string> BudgetColumns() {
+  std::vector<std::string> columns;
+  for (int n = 1; n <= kBudgetMonths; ++n) columns.push_back("glb" + std::to_string(n));
+  return columns;
+}
+
 std::string BudgetUpdateSql() {
   std::string sql = "update glac set ";
   for (int n = 1; n <= kBudgetMonths; ++n) {

@@ -63,6 +63,8 @@ std::string QueryModeColumn(TBudgetQueryMode mode, int month);
 // --- Save
 // "update glac set glb1=:nGlb1, ..., glb24=:nGlb24 where record=:nRecord " and its values.
 std::string BudgetUpdateSql();
+// The columns BudgetUpdateSql writes ("glb1" .. "glb24").
+std::vector<std::string> BudgetColumns();
 TSqlArgs BudgetUpdateArgs(const TBudgetMonths& months, int32_t record);
 
 // The working page's caption.

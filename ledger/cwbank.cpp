@@ -8,6 +8,7 @@
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
 #include "app/forms/savetx.h"
+#include "app/forms/storedagain.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/moduleaccess.h"
 #include "app/services/sqlrun.h"
@@ -159,6 +160,8 @@ void TfrmCwbank::FirstShow() {
 void TfrmCwbank::LoadBank(int32_t record) {
   TLoadScope loading(*this);
   bank_ = record > 0 ? ReadCwbank(record) : TCwbank{};
+  LoadedRows().Clear();
+  LoadedRows().Keep("cwbank", bank_.Record, CwbankColumns(bank_));
   std::string glcode, glname;
   if (bank_.GlRecno > 0) {
     auto q = NewQuery();
@@ -372,6 +375,14 @@ bool TfrmCwbank::SaveBank() {
   SettingsBlock[slot::SelectedRecord] = Variant(bank_.Record);
   SettingsBlock[slot::DataChanged] = Variant(true);
   return true;
+}
+
+void TfrmCwbank::ShowStoredAgain() {
+  const int32_t record = bank_.Record;
+  LoadStoredAgain(*this, "cwbank", record, [this, record] {
+    LoadBank(record);
+    OpenNumbers();
+  });
 }
 
 bool TfrmCwbank::ExtraCloseQuery() { return !rangeMode_; }

@@ -11,7 +11,9 @@
 // Delete removes one number, Del. Range every listed number of a range (used ones too). Save
 // writes the bank, its user-log row and only the changes to its numbers in one transaction
 // (cwbanksave.h): a number used on another workstation meanwhile stays used and linked to its
-// cheque. A failure rolls everything back and tells the user. The saved record goes to the
+// cheque. A failure rolls everything back and tells the user. A bank another workstation changed
+// or deleted since the form read it is not written over: the save is refused and the bank shown
+// as stored. The saved record goes to the
 // opener in SelectedRecord; Add mode stays open for the next bank, Change mode closes.
 //
 // User-interface thread only; the form owns its controls; the number list is shown through the
@@ -91,6 +93,7 @@ class TfrmCwbank : public TEntryForm {
  protected:
   void FirstShow() override;
   bool ExtraCloseQuery() override;
+  void ShowStoredAgain() override;
 
  private:
   void LoadBank(int32_t record);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data/dtamod.h"
+#include "app/data/testing/othersql.h"
 #include "engine/components/tabratable.h"
 #include "app/forms/handoff.h"
 #include "app/forms/screens.h"
@@ -33,6 +34,18 @@ class CwbankFormTest : public testing::TChqWorldTest {
     f->SetTag(tag);
     f->Show();
     return f;
+  }
+  // Writes the bank on the bank account with the numbers 000001 to 000005 and puts the bank list
+  // on it, as the list does before it opens the form for change.
+  TTabraTable* StandOnNewBank(TCwbank& bank) {
+    bank.GlRecno = bank_;
+    TChequeList list;
+    AllocateChequeNumbers(list, "000001", "000005");
+    InCompanyTransaction(CwbankTables(), [&] { WriteCwbank(bank, {}, list); });
+    TTabraTable* banks = Company().Mod().FindTable("tblCwbank");
+    banks->Open();
+    banks->Locate("record", Variant(bank.Record), {});
+    return banks;
   }
   void Allocate(TfrmCwbank& f, const std::string& start, const std::string& end) {
     Ui().OnModal("frmAllochq", [&](TForm& form) {
@@ -104,13 +117,7 @@ TEST_F(CwbankFormTest, ABankIsAddedWithItsNumbersAndARangeDeletedWithItsEnds) {
 
 TEST_F(CwbankFormTest, AChangeKeepsANumberUsedElsewhereUsedAndLinked) {
   TCwbank bank;
-  bank.GlRecno = bank_;
-  TChequeList list;
-  AllocateChequeNumbers(list, "000001", "000005");
-  InCompanyTransaction(CwbankTables(), [&] { WriteCwbank(bank, {}, list); });
-  TTabraTable* banks = Company().Mod().FindTable("tblCwbank");
-  banks->Open();
-  banks->Locate("record", Variant(bank.Record), {});
+  TTabraTable* banks = StandOnNewBank(bank);
 
   auto f = Open(code::BankAccountsChange);
   EXPECT_EQ(f->Caption(), "Changing Bank Accounts For Cheque Writing");
@@ -133,6 +140,67 @@ TEST_F(CwbankFormTest, AChangeKeepsANumberUsedElsewhereUsedAndLinked) {
   EXPECT_EQ(TextOf("select bankname from cwbank"), "CIMB");
   EXPECT_EQ(TextOf("select remarks from userlog where module='Delete Cheque'"), "310-000: 000001");
   banks->Close();
+}
+
+// Two workstations on one company open the same bank for change: this one types a new bank name;
+// the other one (a real second process) runs the statement and commits; then this one saves.
+TEST_F(CwbankFormTest, ABankChangedAtAnotherWorkstationAfterItWasOpenedIsNotOverwritten) {
+  struct TCase {
+    const char* What;
+    const char* Sql;      // the other workstation's ("#": the bank's record)
+    const char* Message;  // "" for none: saved
+    const char* Name;     // as stored after the save
+    const char* Address;
+  } cases[] = {
+      {"its address", "update cwbank set bankaddress='PENANG' where record=#", SRecordChangedElsewhere, "MAYBANK",
+       "PENANG"},
+      {"deleted", "delete from cwbank where record=#", SRecordDeletedElsewhere, "", ""},
+      // Cheque writing uses a number meanwhile: the numbers merge, the bank saves.
+      {"one of its numbers used", "update cwchq set used=True, cwlogrecno=7 where chequeno='000004'", "", "CIMB",
+       "KUALA LUMPUR"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Exec("delete from cwbank; delete from cwchq; delete from userlog");
+    TCwbank bank;
+    bank.BankName = "MAYBANK";
+    bank.BankAddress = "KUALA LUMPUR";
+    TTabraTable* banks = StandOnNewBank(bank);
+    Ui().ClearMessages();
+
+    auto f = Open(code::BankAccountsChange);
+    f->edtBankname.SetText("CIMB");
+    std::string sql = c.Sql;
+    if (const size_t at = sql.find('#'); at != std::string::npos) sql.replace(at, 1, std::to_string(bank.Record));
+    RunOnOtherWorkstation(TB_DATA_PROBE, Company(), sql);
+    f->cmdOKClick();
+    const std::string message = c.Message;
+    EXPECT_EQ(Ui().MessageTexts(), message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
+    EXPECT_EQ(TextOf("select bankname from cwbank"), c.Name);
+    EXPECT_EQ(TextOf("select bankaddress from cwbank"), c.Address);
+    EXPECT_EQ(IntOf("select count(*) from userlog where module='Change Bank Account'"), message.empty() ? 1 : 0);
+    if (message.empty()) {
+      EXPECT_EQ(f->ModalResult(), TModalResult::OK);
+      EXPECT_EQ(IntOf("select cwlogrecno from cwchq where chequeno='000004'"), 7) << "the used number stays linked";
+    } else {
+      EXPECT_TRUE(f->Visible());
+      EXPECT_FALSE(f->FieldsChanged());
+    }
+    if (message == SRecordChangedElsewhere) {
+      // The form shows the bank as stored; typed again over it, the change saves and keeps the
+      // other's address.
+      EXPECT_EQ(f->edtBankname.Text(), "MAYBANK");
+      EXPECT_EQ(f->edtBankaddress.Text(), "PENANG");
+      Ui().ClearMessages();
+      f->edtBankname.SetText("CIMB");
+      f->cmdOKClick();
+      EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+      EXPECT_EQ(TextOf("select bankname from cwbank"), "CIMB");
+      EXPECT_EQ(TextOf("select bankaddress from cwbank"), "PENANG");
+    }
+    if (f->Visible()) f->Close();
+    banks->Close();
+  }
 }
 
 TEST_F(CwbankFormTest, TheBankListOpensTheFormThroughTheRegistryAndGetsTheSavedBankBack) {

@@ -54,6 +54,13 @@ std::vector<int32_t> BanksOnAccount(int32_t glrecno) {
   return found;
 }
 
+std::map<std::string, Variant> CwbankColumns(const TCwbank& bank) {
+  return {{"glrecno", Variant(bank.GlRecno)},       {"bankname", Variant(bank.BankName)},
+          {"bankaddress", Variant(bank.BankAddress)}, {"bankacno", Variant(bank.BankAcno)},
+          {"chqprefix", Variant(bank.ChqPrefix)},     {"chqformat", Variant(bank.ChqFormat)},
+          {"word1width", Variant(bank.Word1Width)},   {"payee1width", Variant(bank.Payee1Width)}};
+}
+
 void WriteCwbank(TCwbank& bank, const TChequeList& opened, const TChequeList& list) {
   const bool adding = bank.Record == 0;
   const TSqlArgs args = {{"nGlrecno", Variant(bank.GlRecno)},       {"cBankname", Variant(bank.BankName)},

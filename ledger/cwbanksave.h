@@ -11,10 +11,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "ledger/cwbankrules.h"
+#include "platform/rtl/variant.h"
 
 namespace tb::ledger {
 
@@ -30,6 +32,9 @@ std::vector<std::string> CwbankTables();
 
 // The bank's row (Record 0 when there is none).
 TCwbank ReadCwbank(int32_t record);
+// The columns of the bank's row that WriteCwbank writes, by name: what the form compares with the
+// row as stored before it writes over it (its cheque numbers merge and are not compared).
+std::map<std::string, Variant> CwbankColumns(const TCwbank& bank);
 // The bank's numbers in number order, marked Stored.
 TChequeList ReadChequeNumbers(int32_t cwbankRecord);
 // The banks on an account (the duplicate test of the GL code).

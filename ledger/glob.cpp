@@ -72,7 +72,7 @@ TColor ShadeColor(TPanelShade shade) {
 
 }  // namespace
 
-TfrmGlob::TfrmGlob() : TScreenForm("frmGlob") {
+TfrmGlob::TfrmGlob() : TEntryForm("frmGlob") {
   SetTag(code::GlOpeningBalancesManage);
   SetDialogFrame(GlobCaption(DebtorsModuleOn, CreditorsModuleOn));
   const TFieldGrid& g = fields.Grid();
@@ -132,7 +132,14 @@ TfrmGlob::TfrmGlob() : TScreenForm("frmGlob") {
 
 TfrmGlob::~TfrmGlob() { grdGrid.SetDataSource(nullptr); }
 
-void TfrmGlob::FirstShow() {
+void TfrmGlob::LoadBooks() {
+  // Kept before the sets are read: a change between the two refuses the save rather than being
+  // missed. The GL rows go whole; of a party's rows, what the save writes (receipts applied to an
+  // opening invoice meanwhile change only its outstanding amount, which the save recomputes).
+  LoadedRows().Clear();
+  LoadedRows().KeepTable("gledger", {}, "ob");
+  LoadedRows().KeepTable("arledger", PartyOpeningColumns(), "ob");
+  LoadedRows().KeepTable("apledger", PartyOpeningColumns(), "ob");
   glob_ = WorkingSet("qryGlob");
   arob_ = WorkingSet("qryArob");
   apob_ = WorkingSet("qryApob");
@@ -143,6 +150,18 @@ void TfrmGlob::FirstShow() {
   }
   dtsGlob_.SetDataSet(glob_);
   grdGrid.SetDataSource(&dtsGlob_);
+}
+
+void TfrmGlob::ShowStoredAgain() {
+  LoadBooks();
+  EnablePartyButtons();
+  CheckGlBalance();
+  CheckControls(true, true);
+  DetailModified = false;
+}
+
+void TfrmGlob::FirstShow() {
+  LoadBooks();
   const int32_t month = std::stoi("0" + Trim(FirstText("select fiscalmonth1 from prefer", {}, "fiscalmonth1")));
   const int32_t year = std::stoi("0" + Trim(FirstText("select currentyear from prefer", {}, "currentyear")));
   datObdate.SetDate(ObDefaultDate(month, year));

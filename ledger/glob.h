@@ -12,7 +12,8 @@
 // opening-balance mode, where an asset taken over gets its cost and depreciation brought forward).
 // Nothing reaches the tables until Save, which replaces every GL, debtors' and creditors' opening
 // row in one transaction (globsave.h) and closes the form; Save is enabled only while the panels
-// allow it and the opening date is right.
+// allow it and the opening date is right. Opening rows another workstation changed since the
+// working sets were read are not written over: the save is refused and the sets read again.
 //
 // User-interface thread only; the form owns its controls; the working sets belong to the query
 // data module and are closed (their changes dropped) when the form closes.
@@ -21,7 +22,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/forms/screenform.h"
+#include "app/forms/entryform.h"
 #include "ledger/globrules.h"
 #include "platform/db/datasource.h"
 #include "platform/ui/buttons.h"
@@ -41,7 +42,7 @@ inline constexpr const char* kPartyOpeningForm = "TfrmArpob";
 // The asset list's registered name (maintenance area).
 inline constexpr const char* kAssetOpeningForm = "TfrmAssetbrow";
 
-class TfrmGlob : public TScreenForm {
+class TfrmGlob : public TEntryForm {
  public:
   TfrmGlob();
   ~TfrmGlob() override;
@@ -82,8 +83,12 @@ class TfrmGlob : public TScreenForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
  private:
+  // The stored opening rows kept as loaded (the save replaces them all), then the three working
+  // sets read and judged.
+  void LoadBooks();
   void PaintPanel(int index, const TObPanel& panel);
   void EnablePartyButtons();
   void UpdateSave();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data/queryregistry.h"
+#include "app/data/testing/othersql.h"
 #include "app/forms/screens.h"
 #include "app/services/moduleaccess.h"
 #include "app/helpers/modulecodes.h"
@@ -194,6 +195,52 @@ TEST_F(GlobTest, SaveReplacesTheOpeningBooksWhichThenBalance) {
             Cents("select sum(debit) from apledger where ob"));
   EXPECT_EQ(Company().Scalar("select count(*) from gledger where trandate='2026-03-31' and trantype='GLOB'"), "4");
   EXPECT_EQ(Company().Scalar("select trandate from arledger where invref='INV-1'"), "10/02/2026");
+}
+
+// Two workstations on one company open the opening balances: this one adds a line to its working
+// set; the other one (a real second process) runs the statement and commits; then this one saves.
+// The save replaces every opening row, so a change of what it writes refuses it.
+TEST_F(GlobTest, OpeningRowsChangedAtAnotherWorkstationAfterTheyWereReadAreNotOverwritten) {
+  struct TCase {
+    const char* What;
+    const char* Sql;  // the other workstation's
+    bool Refused;
+  } cases[] = {
+      {"a GL opening row", "update gledger set sdesc='Theirs' where ob and credit=4000", true},
+      {"a debtor's opening item", "update arledger set ref='THEIRS' where invref='INV-1'", true},
+      // A receipt applied to the opening invoice: the save recomputes what is outstanding.
+      {"an opening invoice's outstanding amount", "update arledger set \"left\"=800 where invref='INV-1'", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Company().Exec("delete from gledger; delete from arledger; delete from apledger");
+    StoreGl("DL", 4800, 0);
+    StoreGl("CL", 0, 300);
+    StoreGl("06050", 0, 4000);
+    StoreItem("arledger", Party("ardata", "D001"), "INV-1", 4800);
+    StoreItem("apledger", Party("apdata", "C001"), "SUP-1", -300);
+    Ui().ClearMessages();
+    auto f = Open();
+    AddLine(*f, "01100", "", nullptr);  // -500.00 balances the set
+    f->datObdate.SetDate(EncodeDate(2026, 3, 31));
+    Leave(f->datObdate, f->grdGrid);
+    RunOnOtherWorkstation(TB_DATA_PROBE, Company(), c.Sql);
+    ASSERT_TRUE(f->cmdOK.Enabled());
+    Ui().Click(f->cmdOK);
+    if (!c.Refused) {
+      EXPECT_EQ(Ui().LastMessage().Text, SObSaved);
+      EXPECT_EQ(Company().Scalar("select count(*) from gledger where ob"), "4");
+      continue;
+    }
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SRecordChangedElsewhere});
+    EXPECT_EQ(Company().Scalar("select count(*) from gledger where ob"), "3") << "nothing of this save was written";
+    EXPECT_EQ(Company().Scalar("select count(*) from gledger where sdesc='Theirs' or sdesc='Opening Balance'"), "3");
+    // The sets as stored are read again: the line added is gone; saved now, the other's change stays.
+    EXPECT_TRUE(f->Visible());
+    EXPECT_EQ(f->Lines().RecordCount(), 3);
+    EXPECT_FALSE(f->FieldsChanged());
+    f->Close();
+  }
 }
 
 }  // namespace

@@ -114,6 +114,10 @@ void RecalcSide(TPartySide side, const TOpeningProgress& p) {
 
 }  // namespace
 
+std::vector<std::string> PartyOpeningColumns() {
+  return {"arprecno", "trandate", "invref", "ref", "ckoref", "debit", "taxdebit"};
+}
+
 std::vector<std::string> OpeningBalanceTables() { return {"gledger", "arledger", "apledger", "userlog"}; }
 
 void WriteOpeningBalances(const TOpeningBalances& balances, const TOpeningProgress& progress) {

@@ -51,6 +51,9 @@ struct TOpeningProgress {
 
 // The tables the save writes.
 std::vector<std::string> OpeningBalanceTables();
+// The columns of a debtor's or creditor's opening row the save writes from the working set (the
+// outstanding amount it recomputes).
+std::vector<std::string> PartyOpeningColumns();
 
 void WriteOpeningBalances(const TOpeningBalances& balances, const TOpeningProgress& progress = {});
 

@@ -416,11 +416,14 @@ void TfrmGltrand::LoadHeader() {
   ShowStoredHeader(*q);
 }
 
-// The header as read and the lines as stored (read before the form loads its working lines, so
-// that a change made between the two refuses the save rather than being missed).
+// The header as read, and the lines and (of a GL transaction) the invoice applications as stored:
+// read before the form loads its working copies of them, so that a change made between the two
+// refuses the save rather than being missed.
 void TfrmGltrand::KeepLoadedTransaction(const TTabraQuery& header) {
   KeepLoadedRecord(expensePayment_ ? "expay" : "gltran", record_, header);
-  if (!LoadedRows().Empty()) LoadedRows().KeepStored(expensePayment_ ? "expay2" : "gltran2", "gltranrecno", record_);
+  if (LoadedRows().Empty()) return;
+  LoadedRows().KeepStored(expensePayment_ ? "expay2" : "gltran2", "gltranrecno", record_);
+  if (!expensePayment_) LoadedRows().KeepStored("arpgl", "gltranrecno", record_);
 }
 
 void TfrmGltrand::ShowStoredAgain() {

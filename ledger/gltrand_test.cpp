@@ -142,39 +142,54 @@ TEST_F(GltrandTest, AChangedReferenceIsCheckedAgainstBothTablesItsOwnPasses) {
 }
 
 // Two workstations on one company: this one opens a transaction for change and types a new
-// description; another one (a real second process) changes a line of it, or nothing, and commits
-// before this one saves.
-TEST_F(GltrandTest, ATransactionWhoseLineChangedAtAnotherWorkstationIsNotOverwritten) {
-  for (const bool other : {true, false}) {
-    SCOPED_TRACE(other ? "a line changed" : "nothing");
-    Exec("delete from gltran; delete from gltran2; delete from userlog");
+// description; another one (a real second process) changes a line of it, one of its invoice
+// applications, or nothing, and commits before this one saves.
+TEST_F(GltrandTest, ATransactionWhoseLinesOrApplicationsChangedAtAnotherWorkstationIsNotOverwritten) {
+  struct TCase {
+    const char* What;
+    const char* Sql;  // the other workstation's ("#": the transaction's record); "" for none
+    const char* Kept;  // a count that is 1 when the other's change stayed ("#" as above)
+  } cases[] = {
+      {"a line changed", "update gltran2 set \"desc\"='Theirs' where gltranrecno=#",
+       "select count(*) from gltran2 where gltranrecno=# and \"desc\"='Theirs' and debit>0"},
+      {"an application changed", "update arpgl set amt=60 where gltranrecno=#",
+       "select count(*) from arpgl where gltranrecno=# and amt=60"},
+      {"nothing", "", ""},
+  };
+  const auto withRecord = [](std::string sql, int32_t rec) {
+    for (size_t at = sql.find('#'); at != std::string::npos; at = sql.find('#')) sql.replace(at, 1, std::to_string(rec));
+    return sql;
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Exec("delete from gltran; delete from gltran2; delete from arpgl; delete from userlog");
     Ui().ClearMessages();
     const int32_t rec = AddTran("JV1", jan_, EncodeDate(2026, 3, 15), {{bank_, 100}, {sales_, 0, 100}});
+    // An invoice application stored with the transaction.
+    Exec("insert into arpgl (gltranrecno, gltranrecno2, arprecno, invref, amt, debtor) values (:n, 0, :d, 'INV1', "
+         "100, True)",
+         {{"n", Variant(rec)}, {"d", Variant(debtor_)}});
     auto f = Open(code::GlTransactionsChange, rec);
     ASSERT_EQ(f->Caption(), "Changing GL Transactions");
     Ui().Focus(f->edtDesc);
     Ui().Type(f->edtDesc, "Mine\t");
-    if (other) {
-      RunOnOtherWorkstation(TB_DATA_PROBE, Company(),
-                            "update gltran2 set \"desc\"='Theirs' where gltranrecno=" + std::to_string(rec));
-    }
+    const std::string sql = c.Sql;
+    if (!sql.empty()) RunOnOtherWorkstation(TB_DATA_PROBE, Company(), withRecord(sql, rec));
     ASSERT_TRUE(f->cmdOK.Enabled());
     Ui().Click(f->cmdOK);
     const TSqlArgs byRecord = {{"n", Variant(rec)}};
-    if (!other) {
+    if (sql.empty()) {
       EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
       EXPECT_EQ(TextOf("select \"desc\" from gltran where record=:n", byRecord), "Mine");
       continue;
     }
     EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SRecordChangedElsewhere});
     EXPECT_NE(TextOf("select \"desc\" from gltran where record=:n", byRecord), "Mine") << "nothing was written";
-    EXPECT_EQ(IntOf("select count(*) from gltran2 where gltranrecno=:n and \"desc\"='Theirs'", byRecord), 2)
-        << "the other workstation's lines stay";
+    EXPECT_EQ(IntOf(withRecord(c.Kept, rec)), 1) << "the other workstation's change stays";
     // The form shows the transaction as stored.
     EXPECT_TRUE(f->Visible());
     EXPECT_FALSE(f->FieldsChanged());
     EXPECT_NE(f->edtDesc.Text(), "Mine");
-    EXPECT_EQ(GlLines().FieldByName("desc")->AsString(), "Theirs");
     CloseWithoutAsking(*f);
   }
 }

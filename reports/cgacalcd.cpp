@@ -7,6 +7,7 @@
 #include "app/data/settings.h"
 #include "app/forms/handoff.h"
 #include "app/forms/savetx.h"
+#include "app/forms/storedagain.h"
 #include "app/helpers/datearith.h"
 #include "app/helpers/datehelp.h"
 #include "app/helpers/modulecodes.h"
@@ -361,8 +362,14 @@ void TfrmCgacalcd::FirstShow() {
 
 void TfrmCgacalcd::Load(int32_t asset) {
   TLoadScope loading(*this);
+  // The asset's rows, kept before they are read: a change between the two refuses the save rather
+  // than being missed.
+  loaded_ = asset;
+  LoadedRows().Clear();
+  if (EntryMode() == TEntryMode::Change && asset > 0) LoadedRows().KeepStored("cgacalc", "assrecno", asset);
   entry_ = LoadCga(asset, ProgramDate);
   hasEntry_ = !entry_.Code.empty();
+  if (!hasEntry_) LoadedRows().Clear();
   if (!hasEntry_ && !Trim(edtCode.Text()).empty() && asset != 0) {
     const TCgaAsset a = FindCgaAsset(edtCode.Text());
     entry_.LandBuilding = a.LandBuilding;
@@ -372,6 +379,8 @@ void TfrmCgacalcd::Load(int32_t asset) {
   recalcPending_ = false;
   SetBold(cmdRecalc, false);
 }
+
+void TfrmCgacalcd::ShowStoredAgain() { Load(loaded_); }
 
 void TfrmCgacalcd::ShowEntry() {
   TLoadScope loading(*this);

@@ -10,7 +10,8 @@
 //   SaveCga(e);                                // one transaction: old rows out, N rows in
 //
 // The save replaces the asset's rows in one transaction, so a failure (or a killed process)
-// leaves the old rows whole. User-interface thread (the tests' second process runs the save).
+// leaves the old rows whole; rows another workstation changed or deleted since the form loaded
+// them are not written over (the save is refused and the asset shown as stored). User-interface thread (the tests' second process runs the save).
 #pragma once
 
 #include <array>
@@ -147,6 +148,7 @@ class TfrmCgacalcd : public TEntryForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
  private:
   void Load(int32_t asset);
@@ -158,6 +160,7 @@ class TfrmCgacalcd : public TEntryForm {
   std::string CheckDate(bool second);
   std::string CheckInput(int interval, bool percentage);
   int32_t asset_ = 0;
+  int32_t loaded_ = 0;  // the asset whose rows the form loaded
   TCgaEntry entry_;
   bool recalcPending_ = false;
   bool hasEntry_ = false;  // a saved entry is loaded (Change)

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/data/settings.h"
+#include "app/data/testing/othersql.h"
 #include "app/data/testing/probeprocess.h"
 #include "app/helpers/modulecodes.h"
 #include "app/posting/testing/companysqltest.h"
@@ -263,6 +264,58 @@ TEST_F(Cga, TheDisplayedAssetWalksTheListWithItsNavigator) {
   list->OpenDetail(TEntryMode::Display);
   EXPECT_TRUE(shown);
   list->Hide();
+}
+
+// Two workstations on one company open the same asset's CGA for change: this one types the input
+// tax of interval 1; the other one (a real second process) runs the statement and commits; then
+// this one saves.
+TEST_F(Cga, AnAdjustmentChangedAtAnotherWorkstationAfterItWasOpenedIsNotOverwritten) {
+  struct TCase {
+    const char* What;
+    const char* Sql;      // the other workstation's ("#": the machine's record)
+    const char* Message;  // "" for none: saved
+    int Intaxin1, Pe2;    // as stored after the save
+  } cases[] = {
+      {"an interval", "update cgacalc set pe=50 where assrecno=# and \"interval\"=2", SRecordChangedElsewhere, 0,
+       50},
+      {"deleted", "delete from cgacalc where assrecno=#", SRecordDeletedElsewhere, 0, 0},
+      {"another asset's", "update cgacalc set pe=50 where assrecno<>#", "", 500, 0},
+  };
+  ProgramDate = D(2024, 4, 1);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Run("delete from cgacalc");
+    SaveCga(Entry(Machine, false));
+    SaveCga(Entry(Building, true));
+    Ui().ClearMessages();
+    auto form = TForm::Create<TfrmCgacalcd>(Machine);
+    form->SetTag(code::CapitalGoodsAdjustmentsChange);
+    form->Show();
+    ASSERT_EQ(form->edtCode.Text(), "MAC01");
+    Ui().Focus(form->Intaxin(1));
+    Ui().Type(form->Intaxin(1), "500");
+    Ui().Focus(form->Pe(1));
+    std::string sql = c.Sql;
+    sql.replace(sql.find('#'), 1, std::to_string(Machine));
+    RunOnOtherWorkstation(TB_DATA_PROBE, Company(), sql);
+    ASSERT_TRUE(form->cmdOK.Enabled());
+    form->cmdOKClick();
+    const std::string message = c.Message;
+    EXPECT_EQ(Ui().MessageTexts(), message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
+    const TSqlArgs machine = {{"a", Variant(Machine)}};
+    EXPECT_EQ(Sum("select intaxin from cgacalc where assrecno=:a and \"interval\"=1", machine),
+              Currency::FromInt(c.Intaxin1));
+    EXPECT_EQ(Sum("select pe from cgacalc where assrecno=:a and \"interval\"=2", machine), Currency::FromInt(c.Pe2));
+    if (message == SRecordChangedElsewhere) {
+      EXPECT_EQ(form->Pe(2).Text(), "50.00") << "the adjustment as stored";
+      EXPECT_EQ(form->Intaxin(1).Text(), "0.00");
+      EXPECT_FALSE(form->FieldsChanged());
+    }
+    if (form->Visible()) {
+      form->SetFieldsChanged(false);
+      form->Hide();
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/forms/memotyping.h"
 #include "app/forms/savetx.h"
 #include "app/forms/screens.h"
+#include "app/forms/storedagain.h"
 #include "app/helpers/datearith.h"
 #include "app/helpers/datehelp.h"
 #include "app/helpers/modulecodes.h"
@@ -180,8 +181,12 @@ void TfrmGstsubdet::FirstShow() {
   ModeFromTag({.Add = code::GstSubmissionDataAdd, .Change = code::GstSubmissionDataChange,
                .Display = code::GstSubmissionDataDisplay});
   months_ = PeriodMonths();
-  if (Adding()) record_ = 0;
-  LoadRow(Adding() ? NewGstSubmission(ProgramDate, months_) : ReadSubmission(record_));
+  if (Adding()) {
+    record_ = 0;
+    LoadRow(NewGstSubmission(ProgramDate, months_));
+  } else {
+    LoadStored(record_);
+  }
   SetEntryCaption(kTitle);
   if (Displaying()) {
     for (TControl* c : std::initializer_list<TControl*>{&datTaxdate1, &datTaxdate2, &datSubdate, &edtSubtranno,
@@ -191,6 +196,17 @@ void TfrmGstsubdet::FirstShow() {
     return;
   }
   datTaxdate1.SetFocus();
+}
+
+void TfrmGstsubdet::LoadStored(int32_t record) {
+  // Kept before it is read: a change between the two refuses the save rather than being missed.
+  LoadedRows().Clear();
+  if (EntryMode() == TEntryMode::Change && record > 0) LoadedRows().KeepStored("gstsub", "record", record);
+  LoadRow(ReadSubmission(record));
+}
+
+void TfrmGstsubdet::ShowStoredAgain() {
+  LoadStoredAgain(*this, "gstsub", record_, [this] { LoadStored(record_); });
 }
 
 void TfrmGstsubdet::LoadRow(const TGstSubmission& row) {

@@ -7,7 +7,9 @@
 //
 // The period rules (a period is prefer.gstretnmonth months long, starts on a first day of a month
 // and not before 01/04/2015), the new-row proposal and the checks are free functions, tested
-// without a form. Save runs one transaction: the insert or update with bound values.
+// without a form. Save runs one transaction: the insert or update with bound values; a row another
+// workstation changed or deleted since the form loaded it is not written over (the save is refused
+// and the row shown as stored).
 // User-interface thread only; the forms own their controls.
 #pragma once
 
@@ -112,9 +114,12 @@ class TfrmGstsubdet : public TEntryForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
  private:
   void LoadRow(const TGstSubmission& row);
+  // The stored row of the record in the fields (in Change mode kept as loaded).
+  void LoadStored(int32_t record);
   std::string CheckFrom();
   std::string CheckTo();
   std::string CheckSubdate();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data/settings.h"
+#include "app/data/testing/othersql.h"
 #include "app/helpers/modulecodes.h"
 #include "app/posting/testing/companysqltest.h"
 #include "app/services/applookups.h"
@@ -185,6 +186,52 @@ TEST_F(GstSubmissions, TheDetailFormProposesChecksAndSaves) {
   EXPECT_FALSE(form->chkClaimcf.Enabled());
   Ui().Answer(TModalResult::Yes);
   form->Close();
+}
+
+// Two workstations on one company open the same submission for change: this one types a new
+// reference; the other one (a real second process) runs the statement and commits; then this one
+// saves.
+TEST_F(GstSubmissions, ASubmissionChangedAtAnotherWorkstationAfterItWasOpenedIsNotOverwritten) {
+  struct TCase {
+    const char* What;
+    const char* Sql;      // the other workstation's ("#": the submission's record)
+    const char* Message;  // "" for none: saved
+    const char* Reference;  // as stored after the save ("" for none)
+  } cases[] = {
+      {"its amount", "update gstsub set taxamt=99 where record=#", SRecordChangedElsewhere, "REF-1"},
+      {"deleted", "delete from gstsub where record=#", SRecordDeletedElsewhere, ""},
+      {"another submission", "update gstsub set taxamt=99 where record<>#", "", "REF-MINE"},
+  };
+  CurrentUserRecord = Int("select min(record) from mnpsmain");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Run("delete from gstsub");
+    TGstSubmission a = NewGstSubmission(D(2018, 3, 31), 3);
+    a.Reference = "REF-1";
+    const int32_t record = SaveGstSubmission(a, 0);
+    SaveGstSubmission(NewGstSubmission(D(2018, 6, 30), 3), 0);
+    Ui().ClearMessages();
+    auto form = TForm::Create<TfrmGstsubdet>(record);
+    form->SetTag(code::GstSubmissionDataChange);
+    form->Show();
+    form->edtSubtranno.SetText("REF-MINE");
+    std::string sql = c.Sql;
+    sql.replace(sql.find('#'), 1, std::to_string(record));
+    RunOnOtherWorkstation(TB_DATA_PROBE, Company(), sql);
+    form->cmdOKClick();
+    const std::string message = c.Message;
+    EXPECT_EQ(Ui().MessageTexts(), message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
+    EXPECT_EQ(Text("select subtranno from gstsub where record=:n", {{"n", Variant(record)}}), c.Reference);
+    if (message == SRecordChangedElsewhere) {
+      EXPECT_EQ(form->edtSubtranno.Text(), "REF-1") << "the submission as stored";
+      EXPECT_EQ(form->edtTaxamt.Value(), Currency::FromInt(99));
+      EXPECT_FALSE(form->FieldsChanged());
+    }
+    if (form->Visible()) {
+      form->SetFieldsChanged(false);
+      form->Close();
+    }
+  }
 }
 
 }  // namespace

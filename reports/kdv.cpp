@@ -42,6 +42,8 @@ constexpr const char* kExportFile = "KDVEXP.XLS";
 std::string DataDirectory() { return SettingsBlock[slot::DataDir].AsString(); }
 
 TtblKdvcmd& Queries() { return dtaMod->tblKdvcmd; }
+// The columns a save of a script writes.
+const std::vector<std::string> kKdvSavedColumns = {"name", "script", "expfile"};
 
 void SetStatus(TStatusBar& bar, const std::string& text) { bar.SetPanelText(0, text); }
 
@@ -306,7 +308,28 @@ void TfrmKdv::cmdAddClick() {
 void TfrmKdv::cmdChangeClick() {
   if (edit_ != TKdvEdit::Off || CurrentRecord() == 0) return;
   if (!CheckModuleAccess(code::AdHocQueriesChange, false, "")) return;
+  // The script as the fields show it: the save writes its three columns.
+  changing_ = CurrentRecord();
+  KeepLoadedRecord("kdvcmd", changing_, Queries(), kKdvSavedColumns);
   SetEditMode(TKdvEdit::Changing);
+}
+
+// The list read again, standing on the script being changed: the table's cursor cannot read a
+// row another workstation changed or deleted under it. False when the script is gone.
+bool TfrmKdv::ReopenAtChanged() {
+  Queries().Close();
+  Queries().Open();
+  return changing_ > 0 && Queries().Locate("record", Variant(changing_), {});
+}
+
+void TfrmKdv::ShowStoredAgain() {
+  if (!ReopenAtChanged()) {
+    StoredRowsChanged(true);
+    return;
+  }
+  LoadCurrent();
+  KeepLoadedRecord("kdvcmd", changing_, Queries(), kKdvSavedColumns);
+  SetFieldsChanged(false);
 }
 
 void TfrmKdv::cmdSaveClick() {
@@ -328,10 +351,13 @@ void TfrmKdv::cmdSaveClick() {
     WriteUserLog(adding ? "Add Script" : "Change Script", adding ? "ADD" : "CHANGE", name);
   }, SRecordNotSaved, this);
   if (!saved) {
+    // Whatever refused it, the list must not stand on a row it can no longer read.
+    if (!adding) ReopenAtChanged();
     if (edtName.CanFocus()) edtName.SetFocus();
     return;
   }
   edit_ = TKdvEdit::Off;  // the list may move again
+  LoadedRows().Clear();
   Queries().Close();
   Queries().Open();
   Queries().Locate("record", Variant(record), {});
@@ -344,6 +370,7 @@ void TfrmKdv::cmdCancelClick() {
   if (edit_ == TKdvEdit::Off) return;
   ClearMarks();
   edit_ = TKdvEdit::Off;
+  LoadedRows().Clear();
   LoadFields();
   SetFieldsChanged(false);
   SetEditMode(TKdvEdit::Off);

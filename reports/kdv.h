@@ -5,6 +5,9 @@
 // run that is always rolled back); its result is copied into this workstation's first scratch
 // table and shown on the "Re&sults " page, from where Export writes it to the workbook.
 //
+// A script another workstation changed or deleted since Change was pressed is not written over:
+// the save is refused and the script shown as stored, still being changed.
+//
 // Every action but browsing checks its own module code: Add, Change, Delete, Run and Test
 // Script, Export. The status bar shows the run's state and the engine's progress.
 //
@@ -99,9 +102,11 @@ class TfrmKdv : public TEntryForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
  private:
   void LoadFields();  // the current saved query's values, or the defaults without one
+  bool ReopenAtChanged();
   void SetEditMode(TKdvEdit mode);
   void RunScript(bool test);
   void CloseResult();
@@ -114,6 +119,8 @@ class TfrmKdv : public TEntryForm {
   void FieldKeyDown(uint16_t& key);
 
   TKdvEdit edit_ = TKdvEdit::Off;
+
+  int32_t changing_ = 0;  // the script Change was pressed on
   bool testing_ = false;
   bool fileDialogUsed_ = false;
   bool tablesOpen_ = false;

@@ -15,6 +15,7 @@
 
 #include "app/data/dtamod.h"
 #include "app/data/settings.h"
+#include "app/data/testing/othersql.h"
 #include "app/data/testing/companyfixture.h"
 #include "app/schema/codetables.h"
 #include "app/schema/schema.h"
@@ -169,6 +170,52 @@ TEST_F(KdvFormTest, AddChecksSavesAndDeletesAQuery) {
   EXPECT_EQ(Company().Scalar("select count(*) from kdvcmd where name='Glac codes'"), "0");
   EXPECT_EQ(LastLog(), "Delete Script|DELETE|Glac codes");
   EXPECT_TRUE(Ui().AllAnswersUsed());
+}
+
+// Two workstations on one company change the same saved script: this one presses Change and types
+// a new script; the other one (a real second process) runs the statement and commits; then this
+// one saves.
+TEST_F(KdvFormTest, AScriptChangedAtAnotherWorkstationAfterChangeWasPressedIsNotOverwritten) {
+  struct TCase {
+    const char* What;
+    const char* Sql;      // the other workstation's
+    const char* Message;  // "" for none: saved
+    const char* Script;   // as stored after the save ("" for none)
+  } cases[] = {
+      {"its export file", "update kdvcmd set expfile='OTHER.XLS' where name='Q1'", SRecordChangedElsewhere,
+       "select * from glac"},
+      {"deleted", "delete from kdvcmd where name='Q1'", SRecordDeletedElsewhere, ""},
+      {"another script", "update kdvcmd set expfile='OTHER.XLS' where name='Q2'", "", "select glcode from glac"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Company().Exec("delete from kdvcmd");
+    AddQuery("Q1", "select * from glac");
+    AddQuery("Q2", "select * from glac");
+    Ui().ClearMessages();
+    auto f = Open();
+    Pick(*f, "Q1");
+    Ui().Click(f->cmdChange);
+    ASSERT_EQ(f->EditMode(), TKdvEdit::Changing);
+    Ui().Focus(f->memSql);
+    f->memSql.SetText("select glcode from glac");
+    Ui().Focus(f->edtFilename);
+    RunOnOtherWorkstation(TB_DATA_PROBE, Company(), c.Sql);
+    Ui().Click(f->cmdSave);
+    const std::string message = c.Message;
+    EXPECT_EQ(Ui().MessageTexts(), message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
+    EXPECT_EQ(Company().Scalar("select script from kdvcmd where name='Q1'"), c.Script);
+    if (message == SRecordChangedElsewhere) {
+      EXPECT_EQ(f->EditMode(), TKdvEdit::Changing) << "still being changed, as stored";
+      EXPECT_EQ(f->memSql.Text(), "select * from glac");
+      EXPECT_EQ(f->edtFilename.Text(), "OTHER.XLS");
+      EXPECT_FALSE(f->FieldsChanged());
+      Ui().Click(f->cmdCancel);
+    } else if (message == SRecordDeletedElsewhere) {
+      Ui().Click(f->cmdCancel);
+    }
+    f->Close();
+  }
 }
 
 TEST_F(KdvFormTest, TestScriptLeavesDataAndRunShowsLogsAndNeedsItsRight) {

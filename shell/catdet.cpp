@@ -2,6 +2,8 @@
 
 #include "app/data/dtamod.h"
 #include "app/data/settings.h"
+#include "app/forms/savetx.h"
+#include "app/forms/storedagain.h"
 #include "app/helpers/fieldmessages.h"
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
@@ -62,6 +64,7 @@ void TfrmCatdet::FormShow() {
     TLoadScope loading(*this);
     TTabraTable& cats = dtaMod->tblRmdcat;
     record_ = cats.FieldByName("record")->AsInteger();
+    KeepLoadedRecord("rmdcat", record_, cats, {"name"});
     edtName.SetText(cats.FieldByName("name")->AsString());
   }
   SetEntryCaption("Categories");
@@ -85,8 +88,8 @@ void TfrmCatdet::cmdOKClick() {
   if (!CheckAllFields()) return;
   const std::string name = edtName.Text().substr(0, kNameWidth);
   TTabraTable& cats = dtaMod->tblRmdcat;
-  try {
-    InCompanyTransaction({"rmdcat", "userlog"}, [&] {
+  // A failed save tells nothing (the empty refusal); another workstation's change is told.
+  const bool saved = SaveInTransaction({"rmdcat", "userlog"}, [&] {
       WriteUserLog(Caption(), Adding() ? "ADD" : "CHANGE", name);
       if (Adding()) {
         cats.Append();
@@ -96,8 +99,8 @@ void TfrmCatdet::cmdOKClick() {
       }
       cats.FieldByName("name")->SetAsString(name);
       cats.Post();
-    });
-  } catch (const std::exception&) {
+    }, ERefusal(std::string()), this);
+  if (!saved) {
     // Nothing is written; the name keeps the focus for another try.
     if (cats.State() != TDataSetState::dsBrowse) cats.Cancel();
     edtName.SetFocus();
@@ -113,6 +116,16 @@ void TfrmCatdet::cmdOKClick() {
   AppendCategory("");
   SetEntryCaption("Categories");
   edtName.SetFocus();
+}
+
+void TfrmCatdet::ShowStoredAgain() {
+  LoadStoredAgain(*this, "rmdcat", record_, [this] {
+    TLoadScope loading(*this);
+    const TStoredRow row = StoredRowOf("rmdcat", record_);
+    LoadedRows().Clear();
+    LoadedRows().Keep("rmdcat", record_, row, {"name"});
+    edtName.SetText(row.at("name").AsString());
+  });
 }
 
 void TfrmCatdet::FormClose() {

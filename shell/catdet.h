@@ -2,7 +2,9 @@
 // the current row of the data module's rmdcat (Tag 2009110). A name must not be blank and must
 // be unique without regard to case. Each save writes its log row with the category in one
 // transaction. Opened from the reminder form for a name typed there (NewCodeName), it adds that
-// one category and closes.
+// one category and closes. A failed save is silent, except that a category another workstation
+// changed or deleted since the form loaded it is not written over: the save is refused with its
+// message and the category shown as stored.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,9 @@ class TfrmCatdet : public TEntryForm {
 
   // Opened from the reminder form with a name typed there: add it and close.
   bool fromReminder = false;
+
+ protected:
+  void ShowStoredAgain() override;
 
  private:
   void AppendCategory(const std::string& name);

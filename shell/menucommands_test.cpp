@@ -25,18 +25,6 @@ struct TOpened {
 
 class MenuCommandsTest : public TProgramTest {
  protected:
-  // Some commands stand the process in the company's folder, which the fixture removes: the
-  // cases after this one (and the programs they start) must find a working directory.
-  void SetUp() override {
-    TProgramTest::SetUp();
-    cwd_ = std::filesystem::current_path();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::current_path(cwd_, ec);
-    TProgramTest::TearDown();
-  }
-  std::filesystem::path cwd_;
   // The visible leaf items under the item, in menu order.
   static void VisibleLeaves(const TMenuItem& item, std::vector<std::string>& names) {
     for (int i = 0; i < item.Count(); ++i) {

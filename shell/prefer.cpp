@@ -9,6 +9,7 @@
 #include "app/forms/columnwidths.h"
 #include "app/forms/screens.h"
 #include "app/forms/helpform.h"
+#include "app/forms/savetx.h"
 #include "app/services/dslookup.h"
 #include "app/services/moduleaccess.h"
 #include "app/services/numbering.h"
@@ -861,12 +862,14 @@ void TfrmPrefer::LoadRow() {
   SetQuerySql(*q, "select * from prefer");
   q->Open();
   loaded_.clear();
+  stored_.clear();
   if (!q->Eof()) {
     for (int i = 0; i < q->FieldCount(); ++i) {
       const TField* f = q->Fields()[i];
       if (IsBlobType(f->DataType())) continue;  // memos are never edited here
       if (LowerCase(f->FieldName()) == "emailpass") passwordWidth_ = f->Size();
       loaded_[LowerCase(f->FieldName())] = f->IsNull() ? EmptyValueOf(f->DataType()) : f->AsVariant();
+      stored_[LowerCase(f->FieldName())] = f->IsNull() ? Variant() : f->AsVariant();
     }
   }
   q->Close();
@@ -1127,14 +1130,26 @@ bool TfrmPrefer::SaveRow(TPreferRow edited) {
       it->Columns.push_back("emailpass");
     }
   }
-  try {
-    if (writePassword && passwordWidth_ < kPasswordColumnWidth) {
+  if (writePassword && passwordWidth_ < kPasswordColumnWidth) {
+    try {
       // A directory made before the password was enciphered: its column is too narrow.
       RunSql("alter table prefer redefine emailpass varchar(" + std::to_string(kPasswordColumnWidth) + ")");
-      passwordWidth_ = kPasswordColumnWidth;
+    } catch (const std::exception&) {
+      ShowWarning(SPreferSaveFailed);  // the cause is not the user's to read
+      return false;
     }
-    const Variant oldLogOn = SettingsBlock[slot::UserLogOn];
-    InCompanyTransaction({"prefer", "userlog"}, [&] {
+    passwordWidth_ = kPasswordColumnWidth;
+  }
+  // The save is refused when another workstation changed a column it writes since the row was
+  // loaded; the others it leaves as they are stored.
+  LoadedRows().Clear();
+  std::vector<std::string> written;
+  for (const TPreferStatement& st : plan) written.insert(written.end(), st.Columns.begin(), st.Columns.end());
+  const auto record = stored_.find("record");
+  if (!written.empty() && record != stored_.end() && !record->second.IsNullOrEmpty())
+    LoadedRows().Keep("prefer", record->second.AsInteger(), stored_, written);
+  const Variant oldLogOn = SettingsBlock[slot::UserLogOn];
+  if (!SaveInTransaction({"prefer", "userlog"}, [&] {
       for (const TPreferStatement& st : plan) {
         if (BeforeStatement) BeforeStatement(st.Number);
         TSqlArgs args;
@@ -1152,16 +1167,25 @@ bool TfrmPrefer::SaveRow(TPreferRow edited) {
         throw;
       }
       SettingsBlock[slot::UserLogOn] = oldLogOn;
-    });
-  } catch (const std::exception&) {
-    // The transaction was rolled back; the cause is not the user's to read.
-    ShowWarning(SPreferSaveFailed);
-    return false;
-  }
+    }, SPreferSaveFailed, this))
+    return false;  // rolled back and told
   RefreshSettingsFromPrefer(stored);
   loaded_ = edited;
   passwordStoredPlain_ = false;
   return true;
+}
+
+void TfrmPrefer::ShowStoredAgain() {
+  {
+    TLoadScope load(*this);
+    LoadRow();
+    FillControls();
+    emailVerified_ = true;
+    mailTestPassed_ = false;
+    spnLoglines.SetEnabled(chkLoguser.Checked());
+    ApplyEinvoiceEnable();
+  }
+  SetFieldsChanged(false);
 }
 
 // --- The command ------------------------------------------------------------------------------

@@ -6,9 +6,11 @@
 // The window loads the row once, at its first showing, into two copies: the row as loaded and
 // the row as edited. The controls show the edited copy; nothing reaches the table until Save,
 // which writes in one transaction only the columns whose edited value differs from the loaded
-// one (preferchk.h), so what other workstations changed meanwhile survives. The settings block
-// is brought in step only after the commit. A failed save leaves the window open with its
-// edits, and the next Save writes again.
+// one (preferchk.h), so what other workstations changed meanwhile survives; when another
+// workstation changed one of those very columns since the window loaded the row, the save is
+// refused and the window shows the row as stored. The settings block is brought in step only
+// after the commit. A failed save leaves the window open with its edits, and the next Save
+// writes again.
 //
 // Field checks run when a field is left (GL codes on every keystroke); a wrong field turns
 // yellow with its message as hint, and Save stays disabled while any field is marked
@@ -161,6 +163,9 @@ class TfrmPrefer : public TEntryForm {
   // Tests inject failures through it.
   static std::function<void(int statement)> BeforeStatement;
 
+ protected:
+  void ShowStoredAgain() override;
+
  private:
   struct TBinding;
   void BuildCompanyPage();
@@ -192,6 +197,7 @@ class TfrmPrefer : public TEntryForm {
   std::vector<TLabel*> einvoiceLabels_;  // captions enabled with the e-invoicing fields
   std::vector<int32_t> msicRecords_;  // indcode.record of each item of cboComsicrecno
   TPreferRow loaded_;
+  TPreferRow stored_;  // the row as the table held it when loaded (GL records, the password as stored)
   bool passwordStoredPlain_ = false;  // the loaded password was not enciphered
   int passwordWidth_ = 0;             // the width of the table's emailpass column
   bool mailTestPassed_ = false;       // a test in this window succeeded (and none failed since)

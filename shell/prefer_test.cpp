@@ -13,6 +13,7 @@
 
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
+#include "app/data/testing/othersql.h"
 #include "documents/documentsscreens.h"
 #include "documents/srchmsic.h"
 #include "shell/testing/preferfixture.h"
@@ -447,6 +448,51 @@ TEST_F(PreferTest, AnInvoiceNumberTakenByAnotherProcessMeanwhileSurvivesTheSave)
   EXPECT_TRUE(FormSaved);
   EXPECT_EQ(Prefer("conumber"), "888888-Y");
   EXPECT_EQ(Prefer("nextinvno"), "42");  // not written back as 41
+  FormSaved = false;
+}
+
+// Two workstations on one company open the preferences: this one types a new company number;
+// the other one (a real second process) runs the statement and commits; then this one saves.
+TEST_F(PreferTest, APreferenceChangedAtAnotherWorkstationIsNotOverwrittenAndTheOthersSurvive) {
+  struct TCase {
+    const char* What;
+    const char* Sql;      // the other workstation's
+    const char* Message;  // "" for none: saved
+    const char* Conumber;  // as stored after the save
+    const char* Coadd1;
+  } cases[] = {
+      {"the company number too", "update prefer set conumber='999999-Z'", SRecordChangedElsewhere, "999999-Z",
+       "1 Jalan Satu"},
+      // A column this save does not write: the other's change stays and the save goes through.
+      {"the address", "update prefer set coadd1='2 Jalan Dua'", "", "777777-X", "2 Jalan Dua"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Company().Exec("update prefer set conumber='123456-A', coadd1='1 Jalan Satu'");
+    Ui().ClearMessages();
+    FormSaved = false;
+    TfrmPrefer f;
+    f.Show();
+    Enter(f, f.edtConumber, "777777-X");
+    RunOnOtherWorkstation(TB_DATA_PROBE, Company(), c.Sql);
+    Ui().Click(f.cmdOK);
+    const std::string message = c.Message;
+    EXPECT_EQ(Ui().MessageTexts(), message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
+    EXPECT_EQ(Prefer("conumber"), c.Conumber);
+    EXPECT_EQ(Prefer("coadd1"), c.Coadd1);
+    EXPECT_EQ(FormSaved, message.empty());
+    if (message.empty()) continue;
+    // The window shows the preferences as stored; typed again over them, the number saves.
+    EXPECT_FALSE(f.FieldsChanged());
+    EXPECT_EQ(f.edtConumber.Text(), "999999-Z");
+    EXPECT_EQ(f.pgcPrefer.ActivePage(), &f.tabCompany);
+    Ui().ClearMessages();
+    Enter(f, f.edtConumber, "777777-X");
+    Ui().Click(f.cmdOK);
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+    EXPECT_TRUE(FormSaved);
+    EXPECT_EQ(Prefer("conumber"), "777777-X");
+  }
   FormSaved = false;
 }
 

@@ -11,6 +11,7 @@
 #include "app/data/dtaqry.h"
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
+#include "app/data/testing/othersql.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
 #include "platform/rtl/datefmt.h"
@@ -148,6 +149,53 @@ TEST_F(RemindFormTest, AnUnusedCategoryIsDeletedWithItsLogRow) {
   panel_->EditReminder(kRemindCategories);
   EXPECT_EQ(Company().Scalar("select count(*) from rmdcat where name='SPARE'"), "0");
   EXPECT_EQ(Company().Scalar("select remarks from userlog where module='Delete Reminder Category'"), "SPARE");
+}
+
+// Two workstations on one company open the same category for change: this one types a new name;
+// the other one (a real second process) runs the statement and commits; then this one saves.
+TEST_F(RemindFormTest, ACategoryChangedAtAnotherWorkstationAfterItWasOpenedIsNotOverwritten) {
+  struct TCase {
+    const char* What;
+    const char* Sql;      // the other workstation's; "" for none
+    const char* Message;  // "" for none: saved
+    const char* Name;     // as stored after the save ("" for none)
+  } cases[] = {
+      {"renamed", "update rmdcat set name='STATUTORY (OTHER)' where name='STATUTORY'", SRecordChangedElsewhere,
+       "STATUTORY (OTHER)"},
+      {"deleted", "delete from rmdcat where name='STATUTORY'", SRecordDeletedElsewhere, ""},
+      {"untouched", "", "", "STATUTORY ACTS"},
+  };
+  TTabraTable& cats = dtaMod->tblRmdcat;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Company().Exec("delete from rmdcat; insert into rmdcat (name) values ('STATUTORY')");
+    const std::string record = Company().Scalar("select record from rmdcat");
+    if (!cats.Active()) cats.Open();
+    cats.Refresh();
+    ASSERT_TRUE(cats.Locate("name", Variant(std::string("STATUTORY")), {}));
+    Ui().ClearMessages();
+    auto f = TForm::Create<TfrmCatdet>();
+    f->SetTag(kCategoryChange);
+    f->Show();
+    ASSERT_EQ(f->Caption(), "Changing Categories");
+    f->edtName.SetText("STATUTORY ACTS");
+    Ui().Focus(f->edtName);
+    Ui().Focus(f->cmdCancel);
+    if (const std::string sql = c.Sql; !sql.empty()) RunOnOtherWorkstation(TB_DATA_PROBE, Company(), sql);
+    Ui().Click(f->cmdOK);
+    const std::string message = c.Message;
+    EXPECT_EQ(Ui().MessageTexts(), message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
+    EXPECT_EQ(Company().Scalar("select name from rmdcat where record=" + record), c.Name);
+    EXPECT_EQ(f->Visible(), !message.empty());
+    if (message == SRecordChangedElsewhere) {
+      EXPECT_EQ(f->edtName.Text(), "STATUTORY (OTHER)") << "the category as stored";
+      EXPECT_FALSE(f->FieldsChanged());
+    }
+    if (f->Visible()) {
+      f->SetFieldsChanged(false);
+      f->Close();
+    }
+  }
 }
 
 }  // namespace

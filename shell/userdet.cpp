@@ -5,6 +5,8 @@
 #include "app/data/firstrun.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
+#include "app/forms/savetx.h"
+#include "app/forms/storedagain.h"
 #include "app/services/passwords.h"
 #include "app/services/sqlrun.h"
 #include "engine/components/tabraquery.h"
@@ -152,20 +154,30 @@ void TfrmUserdet::FormShow() {
     edtRealname.SetAutoSelect(true);
     StartNewUser();
   } else {
-    TLoadScope loading(*this);
-    TTabraQuery& users = Users();
-    record_ = users.FieldByName("record")->AsInteger();
-    storedPassword_ = users.FieldByName("password")->AsString();
-    edtName.SetText(users.FieldByName("name")->AsString());
-    edtRealname.SetText(users.FieldByName("realname")->AsString());
-    chkOverride.SetChecked(users.FieldByName("override")->AsBoolean());
-    edtSigfile.SetText(users.FieldByName("sigfile")->AsString());
+    LoadUser();
   }
   edtSigfile.InitialDir = SettingsBlock[slot::DataDir].AsString();
   SetEntryCaption("User's Data");
   firstShow_ = false;
   SetFieldsChanged(false);
   edtName.SetFocus();
+}
+
+void TfrmUserdet::LoadUser() {
+  TLoadScope loading(*this);
+  TTabraQuery& users = Users();
+  record_ = users.FieldByName("record")->AsInteger();
+  // The columns the save writes (the rights are the rights editor's).
+  KeepLoadedRecord("mnpsmain", record_, users, {"name", "password", "override", "realname", "sigfile"});
+  storedPassword_ = users.FieldByName("password")->AsString();
+  edtName.SetText(users.FieldByName("name")->AsString());
+  edtRealname.SetText(users.FieldByName("realname")->AsString());
+  chkOverride.SetChecked(users.FieldByName("override")->AsBoolean());
+  edtSigfile.SetText(users.FieldByName("sigfile")->AsString());
+}
+
+void TfrmUserdet::ShowStoredAgain() {
+  LoadFromListAgain(*this, "qryMnpsmain", record_, [this] { LoadUser(); });
 }
 
 void TfrmUserdet::StartNewUser() {
@@ -233,7 +245,7 @@ std::string TfrmUserdet::CheckSigfile() {
   return message;
 }
 
-void TfrmUserdet::SaveUser() {
+bool TfrmUserdet::SaveUser() {
   const std::string name = Cut(edtName.Text(), kNameWidth);
   const std::string realname = Cut(edtRealname.Text(), kRealnameWidth);
   const std::string sigfile = Cut(edtSigfile.Text(), kSigfileWidth);
@@ -241,7 +253,7 @@ void TfrmUserdet::SaveUser() {
       chkChgpass.Checked() ? HashPassword(edtVerifypass.Text()) : storedPassword_;
   const bool override = chkOverride.Checked();
   int32_t saved = record_;
-  InCompanyTransaction({"mnpsmain"}, [&] {
+  if (!SaveInTransaction({"mnpsmain"}, [&] {
     // A company whose tables were not upgraded yet cannot hold a hash: nothing is stored.
     if (!PasswordColumnHolds(password)) throw std::runtime_error("password column too narrow");
     auto query = NewQuery();
@@ -265,14 +277,15 @@ void TfrmUserdet::SaveUser() {
                   args);
       query->ExecSQL();
     }
-  });
+  }, SUserNotSaved, this))
+    return false;
   // The list shows the saved user at once (it is read again when the form closes).
   TTabraQuery& users = Users();
   if (Adding()) {
     users.Append();
     users.FieldByName("record")->SetAsInteger(saved);
   } else {
-    if (!users.Locate("record", Variant(record_), {})) return;
+    if (!users.Locate("record", Variant(record_), {})) return true;
     users.Edit();
   }
   users.FieldByName("name")->SetAsString(name);
@@ -283,20 +296,12 @@ void TfrmUserdet::SaveUser() {
   users.Post();
   storedPassword_ = password;
   SettingsBlock[slot::SelectedRecord] = Variant(saved);
+  return true;
 }
 
 void TfrmUserdet::cmdOKClick() {
   if (!CheckAllFields()) return;
-  bool failed = false;
-  RunBusy([&] {
-    try {
-      SaveUser();
-    } catch (const std::exception&) {
-      failed = true;  // the transaction rolled back; the user is told below
-    }
-  });
-  if (failed) {
-    ShowWarning(SUserNotSaved);
+  if (!SaveUser()) {  // rolled back and told
     edtName.SetFocus();
     return;
   }

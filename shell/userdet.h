@@ -2,7 +2,8 @@
 // user of the shared user list (Tag 6000004). Each field is checked when it is left (a wrong one
 // turns yellow with its message as hint and keeps Save disabled); Save writes the user with one
 // statement of bound parameters in a transaction and hands the record to the users window in
-// settings slot SelectedRecord.
+// settings slot SelectedRecord. A user another workstation changed or deleted since the form
+// loaded it is not written over: the save is refused and the user shown as stored.
 //
 // Passwords are never stored as typed: a new password is stored as its salted hash
 // (app/services/passwords.h), and the existing password is checked against the stored value
@@ -70,9 +71,15 @@ class TfrmUserdet : public TEntryForm {
   std::string CheckPassword(const TEdit& edit);
   std::string CheckSigfile();
 
+ protected:
+  void ShowStoredAgain() override;
+
  private:
   void StartNewUser();
-  void SaveUser();
+  // The list's current user in the fields, its row kept as loaded.
+  void LoadUser();
+  // True when saved (otherwise rolled back and told).
+  bool SaveUser();
   TTabraQuery& Users() const;
 
   int32_t record_ = 0;            // the changed user's record (0 in Add)

@@ -13,6 +13,7 @@
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
+#include "app/data/testing/othersql.h"
 #include "app/services/passwords.h"
 #include "company/tblcheck.h"
 #include "engine/components/tabraquery.h"
@@ -96,6 +97,51 @@ TEST_F(UserScreensTest, RenamingToAnotherCaseOfOnesOwnNamePassesAndKeepsThePassw
   EXPECT_EQ(Column("name", rec), "Admin");
   EXPECT_EQ(Column("password", rec), "pw") << "no password change: the stored value stays";
   EXPECT_EQ(SettingsBlock[slot::SelectedRecord].AsInteger(), rec);
+}
+
+// Two workstations on one company open the same user for change: this one types a new real name;
+// the other one (a real second process) runs the statement and commits; then this one saves.
+TEST_F(UserScreensTest, AUserChangedAtAnotherWorkstationAfterItWasOpenedIsNotOverwritten) {
+  struct TCase {
+    const char* What;
+    const char* Sql;      // the other workstation's
+    const char* Message;  // "" for none: saved
+    const char* Realname, *Override;  // as stored after the save
+  } cases[] = {
+      {"its override", "update mnpsmain set override=True where name='admin'", SRecordChangedElsewhere, "Real admin",
+       "True"},
+      {"deleted", "delete from mnpsmain where name='admin'", SRecordDeletedElsewhere, "", ""},
+      // Its rights are the rights editor's, not this form's: the change saves and keeps them.
+      {"its rights", "update mnpsmain set modules='_2007100_' where name='admin'", "", "Mine", "False"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Company().Exec("delete from mnpsmain where name='admin'");
+    const int32_t rec = AddUser("admin", "_2007005_");
+    OpenQueries("mnpsmain", false);  // the list opens again with the user
+    Ui().ClearMessages();
+    auto f = UserForm(kUserChangeCode, rec);
+    f->edtRealname.SetText("Mine");
+    Leave(f->edtRealname, f->edtName);
+    RunOnOtherWorkstation(TB_DATA_PROBE, Company(), c.Sql);
+    Ui().Click(f->cmdOK);
+    const std::string message = c.Message;
+    EXPECT_EQ(Ui().MessageTexts(), message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
+    EXPECT_EQ(Column("realname", rec), c.Realname);
+    EXPECT_EQ(Column("override", rec), c.Override);
+    if (message.empty()) {
+      EXPECT_EQ(Column("modules", rec), "_2007100_");
+      EXPECT_FALSE(f->Visible());
+      continue;
+    }
+    EXPECT_TRUE(f->Visible());
+    EXPECT_FALSE(f->FieldsChanged());
+    if (message == SRecordChangedElsewhere) {
+      EXPECT_EQ(f->edtRealname.Text(), "Real admin") << "the user as stored";
+      EXPECT_TRUE(f->chkOverride.Checked());
+    }
+    f->Close();
+  }
 }
 
 TEST_F(UserScreensTest, ANewUsersPasswordIsStoredAsASaltedHashAndTheFormIsReadyForTheNext) {

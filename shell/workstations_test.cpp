@@ -116,7 +116,12 @@ TEST_F(WorkstationsTest, ChartIsCountedAfterTheOtherWorkstationsInsertIsCommitte
   const std::string ready = DataDir() + "/../ready";
   const pid_t other = SpawnChild("HoldsItsChartUncommitted",
                                  {"TB_WS_DATA=" + DataDir(), "TB_WS_READY=" + ready});
-  while (!Exists(ready)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (!Exists(ready)) {
+    // A child that ended without getting there never will.
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, WNOHANG), 0) << "the other workstation ended before it held its chart";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   Start();
   ShowMainWindow();
   Reap(other);

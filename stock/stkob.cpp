@@ -23,7 +23,7 @@
 
 namespace tb::stock {
 
-TfrmStkob::TfrmStkob() : TScreenForm("frmStkob") {
+TfrmStkob::TfrmStkob() : TEntryForm("frmStkob") {
   SetTag(code::StockOpeningBalancesManage);
   SetDialogFrame(SStkobCaption);
   const TFieldGrid g;
@@ -72,13 +72,26 @@ TfrmStkob::TfrmStkob() : TScreenForm("frmStkob") {
 TfrmStkob::~TfrmStkob() { grdGrid.SetDataSource(nullptr); }
 
 void TfrmStkob::FirstShow() {
+  LoadLines();
+  if (grdGrid.CanFocus()) grdGrid.SetFocus();
+}
+
+void TfrmStkob::ShowStoredAgain() {
+  grdGrid.SetDataSource(nullptr);
+  OpenQueries("stokob", false);
+  LoadLines();
+}
+
+void TfrmStkob::LoadLines() {
+  // Kept before the copy is read: a change between the two refuses the save rather than being missed.
+  LoadedRows().Clear();
+  LoadedRows().KeepTable("stokob", OpeningStockColumns());
   if (!OpenQueries("stokob", true)) throw std::runtime_error("The opening stock balances could not be opened");
   stokob_ = FindSharedQuery("qryStokob");
   if (stokob_ == nullptr) throw std::logic_error("No shared query qryStokob");
   dtsStokob_.SetDataSet(stokob_);
   grdGrid.SetDataSource(&dtsStokob_);
   DetailModified = false;
-  if (grdGrid.CanFocus()) grdGrid.SetFocus();
 }
 
 void TfrmStkob::OpenLine(int32_t code) {

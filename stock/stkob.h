@@ -2,6 +2,8 @@
 // an in-memory copy (the shared query qryStokob) that its entry form TfrmStkobdet edits; "Sa&ve"
 // replaces every opening line and movement with the copy in one transaction (stkobsave.h) and
 // closes; a failed save shows SStkobNotSaved and leaves the copy as it was, for another try.
+// Lines another workstation changed since the copy was read are not written over: the save is
+// refused and the lines as stored are read again.
 //
 // Opened by the main window's "Manage &Opening Balances" with Tag StockOpeningBalancesManage
 // after the access check; Add, Change, Display and Delete check their own module codes. Every
@@ -14,7 +16,7 @@
 
 #include <cstdint>
 
-#include "app/forms/screenform.h"
+#include "app/forms/entryform.h"
 #include "platform/db/datasource.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
@@ -26,7 +28,7 @@ class TTabraQuery;
 
 namespace tb::stock {
 
-class TfrmStkob : public TScreenForm {
+class TfrmStkob : public TEntryForm {
  public:
   TfrmStkob();
   ~TfrmStkob() override;
@@ -47,8 +49,11 @@ class TfrmStkob : public TScreenForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
  private:
+  // The stored lines kept as loaded (the save replaces them all), then the working copy read.
+  void LoadLines();
   TTabraQuery* stokob_ = nullptr;
   TDataSource dtsStokob_{nullptr};
 };

@@ -7,6 +7,7 @@
 
 #include "app/data/settings.h"
 #include "app/data/testing/heldrow.h"
+#include "app/data/testing/othersql.h"
 #include "app/forms/screens.h"
 #include "app/helpers/modulecodes.h"
 #include "engine/components/tabraquery.h"
@@ -120,6 +121,49 @@ TEST_F(StkobTest, ABarcodeBecomesTheItemsCode) {
   EXPECT_EQ(f->Item(), first_);
   Ui().Answer(TModalResult::Yes);
   f->Close();
+}
+
+// Two workstations on one company open the opening stock: this one adds a line to its copy; the
+// other one (a real second process) runs the statement and commits; then this one saves. Its save
+// replaces every stored line, so any change of them refuses it; none saves.
+TEST_F(StkobTest, OpeningLinesChangedAtAnotherWorkstationAfterTheyWereReadAreNotOverwritten) {
+  struct TCase {
+    const char* What;
+    const char* Sql;  // the other workstation's; "" for none
+    const char* Message;  // "" for none: saved
+    int Lines;        // stored after the save
+  } cases[] = {
+      {"a line's quantity", "update stokob set qty=7", SRecordChangedElsewhere, 1},
+      {"every line deleted", "delete from stokob", SRecordChangedElsewhere, 0},
+      {"nothing", "", "", 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Company().Exec("delete from stokob");
+    Company().Exec("insert into stokob (stkrecno, trandate, ref, qty, unitamt, netamt) values (" +
+                   std::to_string(first_) + ", '2026-01-01', 'OB1', 5, 2, 10)");
+    Ui().ClearMessages();
+    auto browse = OpenBrowse();
+    {
+      auto f = OpenLine(code::StockOpeningBalancesAdd);
+      AddLine(*f, "A100", "3", "2");
+      f->Close();
+    }
+    if (const std::string sql = c.Sql; !sql.empty()) RunOnOtherWorkstation(TB_DATA_PROBE, Company(), sql);
+    Ui().Click(browse->cmdOK);
+    const std::string message = c.Message;
+    EXPECT_EQ(Ui().MessageTexts(), message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
+    EXPECT_EQ(Company().Scalar("select count(*) from stokob"), std::to_string(c.Lines));
+    if (message.empty()) continue;
+    EXPECT_EQ(Company().Scalar("select count(*) from stokob where qty=3"), "0") << "nothing of this save was written";
+    // The browse shows the lines as stored; saved again, they stay as the other workstation left them.
+    EXPECT_TRUE(browse->Visible());
+    EXPECT_EQ(browse->Lines().RecordCount(), c.Lines);
+    Ui().ClearMessages();
+    Ui().Click(browse->cmdOK);
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+    EXPECT_EQ(Company().Scalar("select count(*) from stokob"), std::to_string(c.Lines));
+  }
 }
 
 TEST_F(StkobTest, PlusTenAndMinusFourSavedTwiceThenRefreshedLeaveSix) {

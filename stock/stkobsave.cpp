@@ -47,6 +47,10 @@ void RemovePreviousOpening(const TProgressSink* progress) {
 
 }  // namespace
 
+std::vector<std::string> OpeningStockColumns() {
+  return {"stkrecno", "trandate", "ref", "desc", "qty", "unitamt", "netamt", "expdate"};
+}
+
 std::vector<std::string> OpeningStockTables() { return {"stokmove", "stokdat", "stokob", "userlog", "prefer"}; }
 
 void WriteOpeningStock(const std::vector<TStockObLine>& lines, const std::string& caption,

@@ -33,6 +33,8 @@ struct TStockObLine {
 };
 
 std::vector<std::string> OpeningStockTables();
+// The columns of `stokob` the save writes from the working copy.
+std::vector<std::string> OpeningStockColumns();
 
 // caption: the module of the user-log row. progress may be null.
 void WriteOpeningStock(const std::vector<TStockObLine>& lines, const std::string& caption,

@@ -81,10 +81,16 @@ bool SameRow(const TStoredRow& image, const TStoredRow& stored, const std::vecto
 }
 
 // The rows of the table whose keyColumn holds key, as stored now, by record.
-std::map<int32_t, TStoredRow> StoredRows(const std::string& table, const std::string& keyColumn, int32_t key) {
-  auto q = NewQuery();
-  SetQuerySql(*q, "select * from " + PlainName(table) + " where " + PlainName(keyColumn) + "=:nKey",
-              {{"nKey", Variant(key)}});
+std::map<int32_t, TStoredRow> StoredRows(const std::string& database, const std::string& table,
+                                         const std::string& keyColumn, int32_t key,
+                                         const std::string& flagColumn = {}) {
+  auto q = NewQuery("Default", database);
+  if (!keyColumn.empty()) {
+    SetQuerySql(*q, "select * from " + PlainName(table) + " where " + PlainName(keyColumn) + "=:nKey",
+                {{"nKey", Variant(key)}});
+  } else {
+    SetQuerySql(*q, "select * from " + PlainName(table) + (flagColumn.empty() ? "" : " where " + PlainName(flagColumn)));
+  }
   q->Open();
   std::map<int32_t, TStoredRow> rows;
   for (; !q->Eof(); q->Next()) {
@@ -134,6 +140,12 @@ void TLoadedRows::KeepStored(const std::string& table, const std::string& keyCol
   sets_.push_back(std::move(set));
 }
 
+void TLoadedRows::KeepTable(const std::string& table, std::vector<std::string> columns, const std::string& flagColumn) {
+  TSet set{.Table = table, .FlagColumn = LowerCase(flagColumn), .Columns = Lowered(std::move(columns))};
+  set.Rows = ReadRows(set);
+  sets_.push_back(std::move(set));
+}
+
 std::vector<std::string> TLoadedRows::Tables() const {
   std::vector<std::string> tables;
   for (const TSet& set : sets_) {
@@ -144,8 +156,8 @@ std::vector<std::string> TLoadedRows::Tables() const {
   return tables;
 }
 
-std::map<int32_t, TStoredRow> TLoadedRows::ReadRows(const TSet& set) {
-  return StoredRows(set.Table, set.KeyColumn, set.Key);
+std::map<int32_t, TStoredRow> TLoadedRows::ReadRows(const TSet& set) const {
+  return StoredRows(database_, set.Table, set.KeyColumn, set.Key, set.FlagColumn);
 }
 
 TStoredState TLoadedRows::Compare() const {
@@ -153,8 +165,8 @@ TStoredState TLoadedRows::Compare() const {
   for (size_t i = 0; i < sets_.size(); ++i) {
     const TSet& set = sets_[i];
     const std::map<int32_t, TStoredRow> stored = ReadRows(set);
-    // The first row kept is the record the form edits.
-    if (i == 0 && stored.empty()) return TStoredState::Deleted;
+    // The first row kept is the record the form edits (a whole table is no record).
+    if (i == 0 && stored.empty() && !set.KeyColumn.empty()) return TStoredState::Deleted;
     if (state == TStoredState::Changed) continue;
     const bool same = stored.size() == set.Rows.size() &&
                       std::all_of(set.Rows.begin(), set.Rows.end(), [&](const auto& entry) {
@@ -167,7 +179,7 @@ TStoredState TLoadedRows::Compare() const {
 }
 
 TLoadedRows TLoadedRows::Stored() const {
-  TLoadedRows now;
+  TLoadedRows now(database_);
   for (const TSet& set : sets_) {
     TSet taken = set;
     taken.Rows = ReadRows(set);
@@ -182,8 +194,8 @@ TLoadedRows TLoadedRows::Stored() const {
   return now;
 }
 
-TStoredRow StoredRowOf(const std::string& table, int32_t record) {
-  std::map<int32_t, TStoredRow> rows = StoredRows(table, "record", record);
+TStoredRow StoredRowOf(const std::string& table, int32_t record, const std::string& database) {
+  std::map<int32_t, TStoredRow> rows = StoredRows(database, table, "record", record);
   return rows.empty() ? TStoredRow{} : std::move(rows.begin()->second);
 }
 

@@ -22,12 +22,18 @@
 //   LoadedRows().Clear();
 //   LoadedRows().Keep("ardata", record_, row_, PartySaveColumns(side_));
 //
-// User-interface thread; reads run on "MyData" (session "Default").
+// An image reads one database of session "Default": the company's ("MyData") unless it is made
+// for another (the program directory's company list, kProgramDatabase). SaveInTransaction checks
+// a form's own image (company rows); a form that changes rows of another database keeps its own
+// image of them and checks it inside the transaction it writes them in (CheckStoredUnchanged).
+//
+// User-interface thread.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/forms/savetx.h"
@@ -59,6 +65,8 @@ enum class TStoredState : uint8_t { Unchanged, Changed, Deleted };
 
 class TLoadedRows {
  public:
+  explicit TLoadedRows(std::string database = "MyData") : database_(std::move(database)) {}
+
   // The record's row as the form loaded it (column -> value; case of the names does not matter).
   // columns: the columns compared; empty: every column given that the table has. A record of 0
   // or below (a new entry) keeps nothing.
@@ -74,6 +82,10 @@ class TLoadedRows {
   // shows them from elsewhere (a row the form reads itself just before).
   void KeepStored(const std::string& table, const std::string& keyColumn, int32_t key,
                   std::vector<std::string> columns = {});
+  // Every row of the table (flagColumn: only those where that logical column is set), read from
+  // the table now: for a screen whose save replaces them all with its working copy (opening
+  // balances). Such a selection is no record: rows gone from it are a change, not a deletion.
+  void KeepTable(const std::string& table, std::vector<std::string> columns, const std::string& flagColumn = {});
   void Clear() { sets_.clear(); }
   bool Empty() const { return sets_.empty(); }
   // The tables the image reads, each once, in the order kept.
@@ -88,17 +100,19 @@ class TLoadedRows {
  private:
   struct TSet {
     std::string Table;
-    std::string KeyColumn;
+    std::string KeyColumn;  // empty: a whole table (or its rows with FlagColumn set)
     int32_t Key = 0;
+    std::string FlagColumn;
     std::vector<std::string> Columns;  // compared (lower case); empty: those of the rows
     std::map<int32_t, TStoredRow> Rows;  // by record
   };
-  static std::map<int32_t, TStoredRow> ReadRows(const TSet& set);
+  std::map<int32_t, TStoredRow> ReadRows(const TSet& set) const;
+  std::string database_;
   std::vector<TSet> sets_;
 };
 
 // The row of the table's record as stored now; empty when there is none.
-TStoredRow StoredRowOf(const std::string& table, int32_t record);
+TStoredRow StoredRowOf(const std::string& table, int32_t record, const std::string& database = "MyData");
 
 // The shared list query (by name) reopened, so that it shows the rows as stored now, and standing
 // on the record: for a form that loads its record from the list. False when the list is not open

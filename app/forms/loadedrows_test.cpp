@@ -227,5 +227,36 @@ TEST_F(LoadedRowsTest, ADocumentCountsAsChangedByAnyChangeOfItsHeaderOrOfItsLine
   }
 }
 
+// A whole table a screen replaces with its working copy (the opening lines): what another
+// workstation does to any of its rows, on the columns compared. Its rows all gone is a change,
+// not a deletion: the table is no record.
+TEST_F(LoadedRowsTest, AWholeTableCountsAsChangedByAnyRowAndNeverAsDeleted) {
+  struct TCase {
+    const char* What;
+    const char* Rows;  // the rows before ("" none)
+    const char* Sql;   // run by the other workstation; "" for none
+    TStoredState Expected;
+  } cases[] = {
+      {"nothing", "insert into area (code, name) values ('14', 'KL')", "", TStoredState::Unchanged},
+      {"none before and none now", "", "", TStoredState::Unchanged},
+      {"a column not compared", "insert into area (code, name) values ('14', 'KL')",
+       "update area set name='KUALA LUMPUR'", TStoredState::Unchanged},
+      {"a row changed", "insert into area (code, name) values ('14', 'KL')", "update area set code='15'",
+       TStoredState::Changed},
+      {"a row added", "", "insert into area (code, name) values ('10', 'SELANGOR')", TStoredState::Changed},
+      {"every row deleted", "insert into area (code, name) values ('14', 'KL')", "delete from area",
+       TStoredState::Changed},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    testing_sql::Exec("delete from area");
+    if (std::string rows = c.Rows; !rows.empty()) testing_sql::Exec(rows);
+    TLoadedRows loaded;
+    loaded.KeepTable("area", {"code"});
+    if (std::string sql = c.Sql; !sql.empty()) Other(sql);
+    EXPECT_EQ(loaded.Compare(), c.Expected);
+  }
+}
+
 }  // namespace
 }  // namespace tb

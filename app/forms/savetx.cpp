@@ -18,10 +18,13 @@ namespace tb {
 
 void ShowRefusal(const ERefusal& refusal, TControl* form) {
   if (!refusal.Warning.empty()) ShowWarning(refusal.Warning);
-  switch (refusal.Kind) {
-    case TMsgDlgType::Error: ShowError(refusal.what()); break;
-    case TMsgDlgType::Information: ShowInformation(refusal.what()); break;
-    default: ShowWarning(refusal.what()); break;
+  // An empty message is a screen's silent refusal: nothing to tell.
+  if (*refusal.what() != '\0') {
+    switch (refusal.Kind) {
+      case TMsgDlgType::Error: ShowError(refusal.what()); break;
+      case TMsgDlgType::Information: ShowInformation(refusal.what()); break;
+      default: ShowWarning(refusal.what()); break;
+    }
   }
   const auto* fields = dynamic_cast<const TWinControl*>(form);
   if (fields == nullptr) return;

@@ -25,6 +25,9 @@
 //
 //   if (Trim(name).empty()) throw ERefusal("Name cannot be blank", {"edtName"});
 //
+// A screen whose failed save tells the user nothing passes an empty refusal (ERefusal("")): a
+// failure then shows no message, while a check's refusal still shows its own.
+//
 // When the busy form is an entry form that keeps the shared rows it loaded (TEntryForm::LoadedRows,
 // loadedrows.h), the save first reads them again inside the transaction (their tables are added to
 // the transaction's) and refuses with EChangedElsewhere when another workstation changed or
@@ -67,8 +70,8 @@ class ERefusal : public std::runtime_error {
   std::string Warning;
 };
 
-// Shows the refusal (its warning first, then its message in its kind of dialog) and puts the
-// focus on its first field within `form` that can take it.
+// Shows the refusal (its warning first, then its message, when it has one, in its kind of
+// dialog) and puts the focus on its first field within `form` that can take it.
 void ShowRefusal(const ERefusal& refusal, TControl* form = nullptr);
 
 // What a caught failure may tell the user, the one rule for every screen: a refusal keeps its own

@@ -85,6 +85,7 @@ void TProgramTest::MakeNewCompany() {
 }
 
 void TProgramTest::SetUp() {
+  cwdBefore_ = std::filesystem::current_path();
   InitialiseGlobals();
   privateDirBefore_ = DefaultSession().PrivateDir();
   ui_ = std::make_unique<TScriptedFrontEnd>();
@@ -107,6 +108,8 @@ void TProgramTest::TearDown() {
   ClearCommands();
   ui_.reset();
   FinaliseGlobals();
+  std::error_code ec;
+  std::filesystem::current_path(cwdBefore_, ec);
 }
 
 TProgram& TProgramTest::Start(std::vector<std::string> args) {

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +78,10 @@ class TProgramTest : public ::testing::Test {
   // The session's private directory before the test: a start-up points it into this test's
   // folders, which go with the test.
   std::string privateDirBefore_;
+  // The working directory before the test: start-up and some commands stand the process in the
+  // company's folder, which goes with the test; the cases after it (and the programs they start)
+  // must find a working directory.
+  std::filesystem::path cwdBefore_;
 };
 
 }  // namespace tb::shell

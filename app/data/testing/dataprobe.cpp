@@ -2,6 +2,8 @@
 // directory.
 //   tb_app_data_probe <data dir> <program dir> sql <statement>
 //       runs the statement on "MyData"
+//   tb_app_data_probe <data dir> <program dir> prgsql <statement>
+//       runs the statement on the program directory's database (the company list)
 //   tb_app_data_probe <data dir> <program dir> alloc <address>
 //       allocates the scratch tables of the workstation <address> and prints the eleven names,
 //       one a line
@@ -14,11 +16,12 @@
 #include "app/data/dtatemp.h"
 #include "app/data/settings.h"
 #include "app/data/temptables.h"
+#include "engine/components/tabraquery.h"
 #include "engine/components/tabrasession.h"
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::cerr << "usage: tb_app_data_probe <data dir> <program dir> sql|alloc <argument>\n";
+    std::cerr << "usage: tb_app_data_probe <data dir> <program dir> sql|prgsql|alloc <argument>\n";
     return 2;
   }
   try {
@@ -32,6 +35,12 @@ int main(int argc, char** argv) {
     const std::string command = argv[3];
     if (command == "sql") {
       ExecDataSql(argv[4]);
+    } else if (command == "prgsql") {
+      TTabraQuery q;
+      q.SetSessionName("Default");
+      q.SetDatabaseName(kProgramDatabase);
+      q.SetSQLText(argv[4]);
+      q.ExecSQL();
     } else if (command == "alloc") {
       SetWorkstationAddress(argv[4]);
       if (!AllocateTempTables("start")) throw std::runtime_error("no scratch tables");

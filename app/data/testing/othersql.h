@@ -13,10 +13,21 @@
 namespace tb {
 
 // Runs the statement in the probe process and waits for it to end; a failing statement fails
-// the test.
-inline void RunOnOtherWorkstation(const std::string& probe, TCompanyFixture& company, const std::string& sql) {
-  TProbeProcess other({probe, company.DataDir(), company.ProgramDir(), "sql", sql});
+// the test. The probe's command says the database: "sql" the company's, "prgsql" the program
+// directory's (the company list).
+inline void RunProbeStatement(const std::string& probe, TCompanyFixture& company, const char* command,
+                              const std::string& sql) {
+  TProbeProcess other({probe, company.DataDir(), company.ProgramDir(), command, sql});
   EXPECT_EQ(other.Wait(), 0) << sql;
+}
+// On the company's database.
+inline void RunOnOtherWorkstation(const std::string& probe, TCompanyFixture& company, const std::string& sql) {
+  RunProbeStatement(probe, company, "sql", sql);
+}
+// On the company list of the program directory.
+inline void RunOnOtherWorkstationsCompanyList(const std::string& probe, TCompanyFixture& company,
+                                             const std::string& sql) {
+  RunProbeStatement(probe, company, "prgsql", sql);
 }
 
 }  // namespace tb

@@ -209,9 +209,9 @@ TEST_F(SqlMemoryResult, EveryResultKindShowsTheSameRowsOnDiskInMemoryAndSpilled)
     EXPECT_GT(memory.MemoryHeld, 0);
     EXPECT_EQ(spilled.Rows, disk.Rows);
     EXPECT_EQ(spilled.NamedFiles, 0u);
-    // A file keeps at most one 64 KB page in memory before it moves; a result has up to three
-    // files, and a set operation keeps an operand's table beside it. (What a file takes past
-    // its limit waits in the table's cache until a flush moves the file to disk.)
+    // A file keeps at most one 64 KB page in memory before it moves, and a window no larger
+    // once on disk; a result has up to three files, and a set operation keeps an operand's
+    // table beside it.
     EXPECT_LE(spilled.MemoryHeld, 6 * 64 * 1024);
   }
 }

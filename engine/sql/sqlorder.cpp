@@ -88,6 +88,12 @@ void TSortedResultRows::Flush() {
   const size_t count = keys->Size();
   std::vector<int32_t> order(count);
   for (size_t i = 0; i < count; ++i) order[i] = keys->RecordNo(i);
+  // The result's deferred index takes a key of each row appended: room for them all at once
+  // (within what it may hold), so that a large result's keys are not copied again as they grow.
+  if (TSortedKeys* deferred = result_.DeferredKeys.get();
+      deferred != nullptr &&
+      (deferred->Size() + count) * deferred->BytesPerKey() <= TSortedKeys::MAX_SORT_BYTES)
+    deferred->Reserve(deferred->Size() + count);
   constexpr size_t kAhead = 8;
   TResultRowRuns runs(result_, options_);
   for (size_t i = 0; i < count; ++i) {
@@ -111,7 +117,7 @@ TResultRowRuns::TResultRowRuns(TDataCursor& result, const TAppendOptions& option
   for (int32_t position = 1; position <= result.GetFieldCount() && !atOnce_; ++position)
     atOnce_ = result.GetFieldDefByPosition(position)->DataType == FLD_BLOB;
   // A result on disk (a table named by INTO among them) takes its rows one by one as before,
-  // each stored when it comes: runs pay only where they go into memory at once.
+  // each stored when it comes: runs pay only where they go into a spilling file at once.
   TDataTable* table = result.Table();
   if (rowSize_ == 0 || table == nullptr || !table->DataFile().MovesHeldBlocks()) atOnce_ = true;
 }

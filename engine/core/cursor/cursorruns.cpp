@@ -7,7 +7,7 @@
 // the index walk's keeper, the cache's buffer for the slot, the header mark) run once per run.
 //
 // The run is all or nothing: the images are made and the header's counters moved first, and when
-// the data file does not take the images (past its limit in memory, spilled to disk) the counters
+// the data file does not take the images (its disk or memory failed) the counters
 // are put back and the records go in one by one as before, so a run that fails leaves no trace.
 #include <algorithm>
 #include <array>

@@ -44,7 +44,9 @@ void SetSpillLimit(int64_t bytes) {
 int64_t TSpillFile::MemoryInUse() { return memoryInUse.load(std::memory_order_relaxed); }
 
 TSpillFile::TSpillFile(TDataEngine& engine, int64_t limit)
-    : TBaseFile(engine), limit_(std::clamp<int64_t>(limit, 0, kLargestLimit)) {}
+    : TBaseFile(engine),
+      limit_(std::clamp<int64_t>(limit, 0, kLargestLimit)),
+      windowBytes_(std::clamp<int64_t>(limit_, kPageSize, kWindowBytes)) {}
 
 TSpillFile::~TSpillFile() {
   TCritSectionGuard guard(ioGuard_);
@@ -62,6 +64,11 @@ void TSpillFile::Release() {
     pages_.clear();
   }
   size_ = 0;
+  if (window_) {
+    memoryInUse.fetch_sub(windowBytes_, std::memory_order_relaxed);
+    window_.reset();
+  }
+  windowStart_ = windowLength_ = dirtyFrom_ = dirtyTo_ = end_ = 0;
   if (os_ != INVALID_OS_HANDLE) {
     OSCloseFile(os_);
     os_ = INVALID_OS_HANDLE;
@@ -107,11 +114,13 @@ bool TSpillFile::SpillToDisk() {
   named_ = named;
   owner_ = getpid();
   position_ = position;
+  end_ = size;
   return true;
 }
 
 int64_t TSpillFile::CurrentSize() {
   if (os_ != INVALID_OS_HANDLE) {
+    if (!WriteOutWindow()) return -1;
     const int64_t size = OSFileSize(os_);
     if (size < 0) engine_.SetLastOSError();
     return size;
@@ -192,20 +201,134 @@ bool TSpillFile::WriteHeld(int64_t offset, const void* source, int32_t count) {
 }
 
 bool TSpillFile::ReadHeldBytes(int64_t offset, void* dest, int32_t count) {
-  if (os_ != INVALID_OS_HANDLE || count < 0 || offset < 0 || offset > size_ - count) return false;
+  if (count < 0 || offset < 0) return false;
+  if (os_ != INVALID_OS_HANDLE) return ReadThroughWindow(offset, static_cast<uint8_t*>(dest), count);
+  if (offset > size_ - count) return false;
   CopyOut(offset, static_cast<uint8_t*>(dest), count);
   return true;
 }
 
 bool TSpillFile::WriteHeldBytes(int64_t offset, const void* source, int32_t count) {
-  // Growing past the limit is for a write to do: it moves the bytes to disk first.
-  if (os_ != INVALID_OS_HANDLE || limit_ <= 0 || count < 0 || offset < 0 ||
-      offset > limit_ - count || !Reserve(offset + count))
+  if (count < 0 || offset < 0 || offset > std::numeric_limits<int64_t>::max() - count)
     return false;
-  // A gap between the end and the copy reads as zeros.
-  ClearGap(offset);
-  CopyIn(offset, static_cast<const uint8_t*>(source), count);
-  size_ = std::max(size_, offset + count);
+  if (os_ == INVALID_OS_HANDLE) {
+    if (limit_ > 0 && offset <= limit_ - count && Reserve(offset + count)) {
+      // A gap between the end and the copy reads as zeros.
+      ClearGap(offset);
+      CopyIn(offset, static_cast<const uint8_t*>(source), count);
+      size_ = std::max(size_, offset + count);
+      return true;
+    }
+    // Past the limit, or out of memory: the bytes move to disk, and the copy goes there.
+    if (!SpillToDisk()) return false;
+  }
+  return WriteThroughWindow(offset, static_cast<const uint8_t*>(source), count);
+}
+
+bool TSpillFile::WriteOutWindow() {
+  if (dirtyFrom_ >= dirtyTo_) return true;
+  const auto length = int32_t(dirtyTo_ - dirtyFrom_);
+  if (OSWriteAt(os_, window_.get() + (dirtyFrom_ - windowStart_), length, dirtyFrom_) != length) {
+    engine_.SetLastOSError();
+    return false;
+  }
+  dirtyFrom_ = dirtyTo_ = 0;
+  return true;
+}
+
+bool TSpillFile::MakeWindow() {
+  if (window_) return true;
+  window_.reset(new (std::nothrow) uint8_t[size_t(windowBytes_)]);
+  if (!window_) return false;
+  memoryInUse.fetch_add(windowBytes_, std::memory_order_relaxed);
+  return true;
+}
+
+bool TSpillFile::EmptyWindow() {
+  if (!WriteOutWindow()) return false;
+  windowStart_ = windowLength_ = 0;
+  return true;
+}
+
+bool TSpillFile::ReadThroughWindow(int64_t offset, uint8_t* dest, int32_t count) {
+  if (offset > end_ - count) return false;
+  if (count == 0) return true;
+  if (offset >= windowStart_ && offset + count <= windowStart_ + windowLength_) {
+    std::memcpy(dest, window_.get() + (offset - windowStart_), size_t(count));
+    return true;
+  }
+  if (count > windowBytes_) {
+    // Larger than the window: straight from the file, after what the window holds for it.
+    if (!WriteOutWindow()) return false;
+    if (OSReadAt(os_, dest, count, offset) != count) {
+      engine_.SetLastOSError();
+      return false;
+    }
+    return true;
+  }
+  // The window runs on in the direction of the reads: forward from the block, or, for a read
+  // before the window's last place (a walk backwards), back from its end.
+  int64_t start = offset;
+  if (windowLength_ > 0 && offset < windowStart_)
+    start = std::max<int64_t>(0, offset + count - windowBytes_);
+  if (!EmptyWindow() || !MakeWindow()) return false;
+  const auto length = int32_t(std::min(windowBytes_, end_ - start));
+  const int32_t n = OSReadAt(os_, window_.get(), length, start);
+  if (n != length) {
+    // The ordinary read that follows reads what there is, and reports what fails.
+    windowLength_ = 0;
+    return false;
+  }
+  windowStart_ = start;
+  windowLength_ = length;
+  std::memcpy(dest, window_.get() + (offset - start), size_t(count));
+  return true;
+}
+
+bool TSpillFile::WriteThroughWindow(int64_t offset, const uint8_t* source, int32_t count) {
+  if (count == 0) {
+    // The end moves out to the offset, the bytes between reading as zeros.
+    if (offset <= end_) return true;
+    if (!EmptyWindow()) return false;
+    if (!OSTruncate(os_, offset)) {
+      engine_.SetLastOSError();
+      return false;
+    }
+    end_ = offset;
+    return true;
+  }
+  if (count > windowBytes_) {
+    // Larger than the window: straight to the file, with nothing left in the window that it
+    // would make stale.
+    if (!EmptyWindow()) return false;
+    if (OSWriteAt(os_, source, count, offset) != count) {
+      engine_.SetLastOSError();
+      return false;
+    }
+    end_ = std::max(end_, offset + count);
+    return true;
+  }
+  // The copy joins the window when it lies within or just after what the window holds, and
+  // within its room; else the window moves to it, writing out what it held. A window moved past
+  // the end leaves a gap the file reads as zeros.
+  const bool joins = window_ && offset >= windowStart_ &&
+                     offset <= windowStart_ + windowLength_ &&
+                     offset + count <= windowStart_ + windowBytes_;
+  if (!joins) {
+    if (!EmptyWindow() || !MakeWindow()) return false;
+    windowStart_ = offset;
+    windowLength_ = 0;
+  }
+  std::memcpy(window_.get() + (offset - windowStart_), source, size_t(count));
+  windowLength_ = std::max(windowLength_, offset + count - windowStart_);
+  if (dirtyFrom_ >= dirtyTo_) {
+    dirtyFrom_ = offset;
+    dirtyTo_ = offset + count;
+  } else {
+    dirtyFrom_ = std::min(dirtyFrom_, offset);
+    dirtyTo_ = std::max(dirtyTo_, offset + count);
+  }
+  end_ = std::max(end_, offset + count);
   return true;
 }
 
@@ -265,6 +388,7 @@ int32_t TSpillFile::Read(int32_t /*id*/, void* buffer, int32_t count) {
   if (count < 0 || (count > 0 && buffer == nullptr)) return -1;
   int32_t n = 0;
   if (os_ != INVALID_OS_HANDLE) {
+    if (!WriteOutWindow()) return -1;
     n = OSReadAt(os_, buffer, count, position_);
     if (n < 0) {
       engine_.SetLastOSError();
@@ -303,11 +427,14 @@ int32_t TSpillFile::Write(int32_t /*id*/, const void* buffer, int32_t count) {
     // Out of memory: the bytes go to disk instead.
   }
   if (os_ == INVALID_OS_HANDLE && !SpillToDisk()) return -1;
+  // What the window holds goes first: this write may change its bytes.
+  if (!EmptyWindow()) return -1;
   if (count == 0) {
     if (!OSTruncate(os_, position_)) {
       engine_.SetLastOSError();
       return -1;
     }
+    end_ = position_;
     return 0;
   }
   const int32_t n = OSWriteAt(os_, buffer, count, position_);
@@ -316,11 +443,16 @@ int32_t TSpillFile::Write(int32_t /*id*/, const void* buffer, int32_t count) {
     return -1;
   }
   position_ += n;
+  end_ = std::max(end_, position_);
   return n;
 }
 
-// A scratch file: nothing of it has to outlive the process, so nothing is synced.
-bool TSpillFile::Flush() { return true; }
+// A scratch file: nothing of it has to outlive the process, so nothing is synced; the window's
+// bytes still go to the file, so that a failure to write them is reported here.
+bool TSpillFile::Flush() {
+  TCritSectionGuard guard(ioGuard_);
+  return os_ == INVALID_OS_HANDLE || WriteOutWindow();
+}
 
 int64_t TSpillFile::Seek(int32_t /*id*/, int origin, int64_t offset) {
   TCritSectionGuard guard(ioGuard_);

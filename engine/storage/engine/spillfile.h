@@ -8,6 +8,12 @@
 // private directory that the next start removes. The object holds the contents, so it stays
 // listed without handles until it is deleted (or the engine stops), like an in-memory file.
 //
+// On disk, the block copies of a table's records (ReadHeld, WriteHeld) go through one window
+// of the file's bytes kept in memory: reads fill it with one large read, writes gather in it and
+// go out with one large write when the copies move elsewhere, so that a result read or written
+// in order costs an OS call per window, not per block, and its blocks need no cache. Every
+// ordinary transfer writes out what the window holds first.
+//
 // Positions are shared by all handles, as for a disk file. Range locks are kept in the
 // object's list only: no other process reaches the file.
 #pragma once
@@ -54,13 +60,14 @@ public:
   bool SplitRange(int64_t length, int64_t offset, const std::vector<int64_t>& kept) override;
   bool HoldsContents() const override { return true; }
 
-  // Positioned copies out of and into the bytes while they are in memory, for a caller that
-  // moves a block at a time without seeking (a table's records, bufferedfile.h): no handle, no
-  // shared position, one pass under the I/O guard (none for an exclusive file, whose one
-  // handle's owner alone reaches it). False, nothing copied, when the bytes are on disk, a read
-  // passes the end, or a write would take the file past the limit or finds no memory; the
-  // caller then goes the ordinary way, whose write moves the bytes to disk. A write past the
-  // end grows the file, zeros in between.
+  // Positioned copies out of and into the file's bytes, for a caller that moves a block at a
+  // time without seeking (a table's records, bufferedfile.h): no handle, no shared position,
+  // one pass under the I/O guard (none for an exclusive file, whose one handle's owner alone
+  // reaches it). In memory they copy straight; a write that would take the file past the limit
+  // (or finds no memory) moves the bytes to disk first. On disk they go through the window
+  // (see the top). False, nothing copied, when a read passes the end, or the disk or memory
+  // fails (the last OS error set); the caller then goes the ordinary way, which reports it. A
+  // write past the end grows the file, zeros in between.
   bool ReadHeld(int64_t offset, void* dest, int32_t count);
   bool WriteHeld(int64_t offset, const void* source, int32_t count);
 
@@ -81,6 +88,17 @@ private:
   auto Held(F&& copy);
   bool ReadHeldBytes(int64_t offset, void* dest, int32_t count);
   bool WriteHeldBytes(int64_t offset, const void* source, int32_t count);
+  // Under the I/O guard, on disk: the held copies through the window.
+  bool ReadThroughWindow(int64_t offset, uint8_t* dest, int32_t count);
+  bool WriteThroughWindow(int64_t offset, const uint8_t* source, int32_t count);
+  // Under the I/O guard: the window's bytes not written yet go to the file with one write;
+  // False, kept, when the write fails.
+  bool WriteOutWindow();
+  // Under the I/O guard: the window's memory, made once (False when there is none).
+  bool MakeWindow();
+  // Under the I/O guard: the window holds nothing (what it held written out first); False,
+  // kept, when that write fails.
+  bool EmptyWindow();
   // Under the I/O guard, while in memory: the pages grown to hold `end` bytes (False when
   // memory runs out, nothing changed), counted in MemoryInUse.
   bool Reserve(int64_t end);
@@ -104,6 +122,19 @@ private:
   bool named_ = false;  // the disk file has this object's name (no unnamed files here)
   int owner_ = 0;       // the process that made the disk file
   int64_t position_ = 0;
+
+  // The window of the file's bytes on disk: bytes [windowStart_, windowStart_ + windowLength_)
+  // of the file, newer than the file in [dirtyFrom_, dirtyTo_) (empty when equal). Made on its
+  // first use, freed with the disk file. 1 MB, or the limit when that is less (a page at
+  // least): on disk the file holds no more memory than it was allowed before.
+  static constexpr int64_t kWindowBytes = int64_t(1) << 20;
+  int64_t windowBytes_;
+  std::unique_ptr<uint8_t[]> window_;
+  int64_t windowStart_ = 0;
+  int64_t windowLength_ = 0;
+  int64_t dirtyFrom_ = 0;
+  int64_t dirtyTo_ = 0;
+  int64_t end_ = 0;  // bytes in the file while on disk, the window's included
 };
 
 }  // namespace tb

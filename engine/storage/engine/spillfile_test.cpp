@@ -49,10 +49,9 @@ void Configure(TEngineFile& f, const std::string& name) {
 // Random positioned writes, truncations and reads, checked against a plain byte model, with
 // the limit crossed at some point of the run (or never, or at once): the file's bytes never
 // differ from what was written, whichever side of the move they were written on. Block copies
-// straight to and from memory (ReadHeld, WriteHeld) are mixed in, across page boundaries and
-// past the end: they are refused exactly when the bytes are on disk, a read passes the end or a
-// write would pass the limit, and a refused write then goes the ordinary way, as a table's
-// records do.
+// (ReadHeld, WriteHeld) are mixed in, across page boundaries and past the end, on either side:
+// a write is always taken (one past the limit moves the bytes to disk), a read is refused
+// exactly when it passes the end.
 TEST(SpillFile, RandomTransfersAcrossTheMoveToDiskMatchAPlainModel) {
   TTestTempDir dir;
   const int64_t baseline = TSpillFile::MemoryInUse();
@@ -79,14 +78,8 @@ TEST(SpillFile, RandomTransfersAcrossTheMoveToDiskMatchAPlainModel) {
       if (kind >= 10 && kind < 12) {
         std::vector<uint8_t> bytes(random() % 300 + 1);
         for (uint8_t& b : bytes) b = uint8_t(random());
-        const bool wasSpilled = spill.Spilled();
         const int64_t end = at + int64_t(bytes.size());
-        const bool held = spill.WriteHeld(at, bytes.data(), int32_t(bytes.size()));
-        ASSERT_EQ(held, !wasSpilled && end <= c.Limit) << "step " << step;
-        if (!held) {
-          f.Seek(0, at);
-          f.Write(bytes.data(), int32_t(bytes.size()));
-        }
+        ASSERT_TRUE(spill.WriteHeld(at, bytes.data(), int32_t(bytes.size()))) << "step " << step;
         furthest = std::max(furthest, end);
         if (model.size() < size_t(end)) model.resize(size_t(end));
         std::memcpy(model.data() + at, bytes.data(), bytes.size());
@@ -94,7 +87,7 @@ TEST(SpillFile, RandomTransfersAcrossTheMoveToDiskMatchAPlainModel) {
         const int32_t want = int32_t(random() % 300);
         std::vector<uint8_t> got(static_cast<size_t>(want) + 1);
         const bool held = spill.ReadHeld(at, got.data(), want);
-        ASSERT_EQ(held, !spill.Spilled() && at + want <= size) << "step " << step;
+        ASSERT_EQ(held, at + want <= size) << "step " << step;
         if (held && want > 0) {
           ASSERT_EQ(std::memcmp(got.data(), model.data() + at, size_t(want)), 0) << "step " << step;
         }
@@ -286,6 +279,81 @@ TEST(SpillFile, EveryExtensionPastTheEndReadsZerosWhateverTheMemoryHeldBefore) {
     f.DeleteFile();
   }
   EXPECT_EQ(TSpillFile::MemoryInUse(), baseline);
+}
+
+// A result's records as a table writes and reads them: blocks appended in order by held writes,
+// the limit crossed part way (or never, or from the start), then read back by held reads forward
+// twice, backwards, and by one ordinary read, with an ordinary write and a block changed in
+// place between: every block reads back as written, in its place, whichever side of the move it
+// went to. Blocks repeat their contents in runs (rows with equal keys).
+TEST(SpillFile, BlocksAppendedPastTheLimitReadBackCompleteAndInOrder) {
+  TTestTempDir dir;
+  const int64_t baseline = TSpillFile::MemoryInUse();
+  static constexpr int32_t kBlock = 52;
+  static constexpr int64_t kHeader = 300;
+  struct TCase {
+    int32_t Blocks;
+    int64_t Limit;
+  };
+  // Empty; one block in memory and on disk; many blocks crossing the limit, and on disk from
+  // the first write (a limit of one byte), more than the disk file's window holds.
+  const TCase cases[] = {{0, 4096}, {1, 4096}, {1, 1}, {30000, 65536}, {30000, 1}, {500, 1 << 20}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Blocks) + " blocks, limit " + std::to_string(c.Limit));
+    TLimit limit(c.Limit);
+    TEngineFile f;
+    Configure(f, dir / "w.dat");
+    f.CreateFile();
+    TSpillFile& spill = *static_cast<TSpillFile*>(f.File());
+    const auto blockOf = [](int32_t n) {
+      std::vector<uint8_t> block(kBlock);
+      for (int32_t i = 0; i < kBlock; ++i) block[size_t(i)] = uint8_t(n / 7 + i * 13);
+      return block;
+    };
+    std::vector<uint8_t> model(kHeader, 0xA5);
+    f.Seek(0, 0);
+    f.Write(model.data(), int32_t(model.size()));
+    for (int32_t n = 0; n < c.Blocks; ++n) {
+      const std::vector<uint8_t> block = blockOf(n);
+      ASSERT_TRUE(spill.WriteHeld(kHeader + int64_t(n) * kBlock, block.data(), kBlock)) << n;
+      model.insert(model.end(), block.begin(), block.end());
+    }
+    EXPECT_EQ(spill.Spilled(), int64_t(model.size()) > c.Limit);
+    EXPECT_EQ(f.GetFileSize(), int64_t(model.size()));
+    // A block changed in place, and an ordinary write over another, between the reads.
+    const auto readAll = [&](bool backwards) {
+      std::vector<uint8_t> got(kBlock);
+      for (int32_t i = 0; i < c.Blocks; ++i) {
+        const int32_t n = backwards ? c.Blocks - 1 - i : i;
+        const int64_t at = kHeader + int64_t(n) * kBlock;
+        ASSERT_TRUE(spill.ReadHeld(at, got.data(), kBlock)) << n;
+        ASSERT_EQ(std::memcmp(got.data(), model.data() + at, kBlock), 0) << n;
+      }
+      // Past the end nothing is read.
+      EXPECT_FALSE(spill.ReadHeld(int64_t(model.size()) - kBlock + 1, got.data(), kBlock));
+    };
+    readAll(false);
+    if (c.Blocks > 2) {
+      const std::vector<uint8_t> changed(kBlock, 0x5A);
+      const int64_t at = kHeader + int64_t(c.Blocks / 2) * kBlock;
+      ASSERT_TRUE(spill.WriteHeld(at, changed.data(), kBlock));
+      std::memcpy(model.data() + at, changed.data(), kBlock);
+      const std::vector<uint8_t> plain(kBlock, 0x3C);
+      f.Seek(0, kHeader + kBlock);
+      f.Write(plain.data(), kBlock);
+      std::memcpy(model.data() + kHeader + kBlock, plain.data(), kBlock);
+    }
+    readAll(false);
+    readAll(true);
+    std::vector<uint8_t> whole(model.size());
+    f.Seek(0, 0);
+    ASSERT_EQ(f.Read(whole.data(), int32_t(whole.size()), true), int32_t(model.size()));
+    EXPECT_TRUE(whole == model);
+    f.Close();
+    f.DeleteFile();
+    EXPECT_EQ(TSpillFile::MemoryInUse(), baseline);
+  }
+  EXPECT_TRUE(Entries(dir.Path()).empty());
 }
 
 // With no memory allowed the file is on disk from its creation, still without a name.

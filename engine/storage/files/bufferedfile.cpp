@@ -1016,7 +1016,7 @@ TBuffer* TBufferedFile::ObtainDirect(int32_t clearArgument, int32_t n, bool appe
   owned->Clear(clearArgument);
   if (!append) {
     if (!HeldFile()->ReadHeld(BlockOffset(n), directImage_.data(), int32_t(blockSize))) {
-      // On disk now, or not there: the cache's read decides from here on.
+      // Not there, or the file failed: the cache's read decides from here on.
       directOff_ = true;
       RetireBuffer(std::move(owned));
       return nullptr;
@@ -1043,10 +1043,9 @@ void TBufferedFile::ReleaseDirect(TBuffer* buffer) {
   direct_.erase(it);
   owned->direct_ = false;
   if (owned->Modified && !owned->detached_ && !WriteDirect(*owned)) {
-    // The file takes no more blocks in memory (it reached its limit, spilled or ran out of
-    // memory): this one stays in the cache as modified, for a flush to write the ordinary way,
-    // which moves the file to disk and reports what fails; the blocks after it go through the
-    // cache too. Room was reserved when it was handed out.
+    // The file takes no more blocks straight (its disk or memory failed): this one stays in the
+    // cache as modified, for a flush to write the ordinary way, which reports what fails; the
+    // blocks after it go through the cache too. Room was reserved when it was handed out.
     directOff_ = true;
     owned->slot_ = buffers_.size();
     TBuffer* kept = owned.get();

@@ -18,15 +18,15 @@
 // stay in the cache, the buffers marked modified, until the table object flushes them, which
 // writes each run of consecutive modified blocks with one OS write.
 //
-// A file whose bytes this process holds in memory (a scratch file that has not spilled,
-// spillfile.h) needs no cache to batch its I/O: where DirectBlocks allows, a block it does not
-// cache is handed out in a buffer of its own, loaded straight from the file's bytes (or
-// cleared, for an append), and written straight back into them when its last user releases it
-// modified. The bytes are those a flush would have written, so a later spill, a copy of the
-// file and every reader see the same file. Once the file takes no more blocks in memory (past
-// its limit, spilled, out of memory) the blocks go through the cache again until the file is
-// opened anew; every block inside a transaction or a commit goes through the cache as before.
-// A block is never cached and handed out directly at once.
+// A scratch file that spills (spillfile.h) needs no cache to batch its I/O: in memory it holds
+// the bytes, and once on disk it moves them in large runs through a window of its own. Where
+// DirectBlocks allows, a block this file does not cache is handed out in a buffer of its own,
+// loaded straight from the file's bytes (or cleared, for an append), and written straight back
+// into them when its last user releases it modified. The bytes are those a flush would have
+// written, so a later spill, a copy of the file and every reader see the same file. Once the
+// file refuses a block (its disk or memory failed) the blocks go through the cache again until
+// the file is opened anew; every block inside a transaction or a commit goes through the cache
+// as before. A block is never cached and handed out directly at once.
 //
 // Inside a transaction nothing may be written before the commit, so the cache keeps every
 // changed block, growing past its limit, up to TransactionBufferLimit; beyond that the oldest

@@ -690,17 +690,15 @@ void TfrmArpcode::cmdOKClick() {
     Close();
     return;
   }
-  CountAddedEntry();
-  {
-    TLoadScope loading(*this);  // the next entry's marks are not the user's refusals
-    LoadNewParty();
-    RunShowingChecks();
-    EinvoiceClicked();
-    SetTabsForCode();
-    // The caret leaves the field it was in (past every other) by the program's move, not the user's.
-    pgcArpcode.SetActivePage(&tabDetails);
-    edtArpcode.SetFocus();
-  }
+  StartNextEntry(
+      [this] {
+        LoadNewParty();
+        RunShowingChecks();
+        EinvoiceClicked();
+        SetTabsForCode();
+        pgcArpcode.SetActivePage(&tabDetails);
+      },
+      edtArpcode);
   SetCaptionForMode();
   SetFieldsChanged(false);
 }

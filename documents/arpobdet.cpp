@@ -207,13 +207,12 @@ void TfrmArpobdet::SaveItem() {
     Close();
     return;
   }
-  CountAddedEntry();
-  {
-    TLoadScope loading(*this);  // the next entry's marks are not the user's refusals
-    LoadNew(party_, Trim(edtArpcode.Text()), partyName_, date);
-    MarkField(edtInvref, ItemInvoiceMessage(edtInvref.Text()));
-    edtArpcode.SetFocus();  // the program's move of the caret, not the user's
-  }
+  StartNextEntry(
+      [&] {
+        LoadNew(party_, Trim(edtArpcode.Text()), partyName_, date);
+        MarkField(edtInvref, ItemInvoiceMessage(edtInvref.Text()));
+      },
+      edtArpcode);
   SetEntryCaption(ArpobdetTitle(*side_));
   edtInvref.SelectAll();
 }

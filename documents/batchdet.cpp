@@ -308,13 +308,12 @@ void TfrmBatchdet::cmdOKClick() {
     Close();
     return;
   }
-  CountAddedEntry();
-  {
-    TLoadScope loading(*this);  // the next entry's marks are not the user's refusals
-    AppendDefaultBatch();
-    CheckAllFields();
-    edtBatchid.SetFocus();  // the program's move of the caret, not the user's
-  }
+  StartNextEntry(
+      [this] {
+        AppendDefaultBatch();
+        CheckAllFields();
+      },
+      edtBatchid);
   SetCaptionForMode();
 }
 

@@ -246,13 +246,12 @@ void TfrmPricedet::cmdOKClick() {
     Close();
     return;
   }
-  CountAddedEntry();
-  {
-    TLoadScope loading(*this);  // the next entry's marks are not the user's refusals
-    LoadTriple(row.Triple, true);
-    MarkField(edtArpcode, CheckCode(edtArpcode));
-    edtArpcode.SetFocus();  // the program's move of the caret, not the user's
-  }
+  StartNextEntry(
+      [&] {
+        LoadTriple(row.Triple, true);
+        MarkField(edtArpcode, CheckCode(edtArpcode));
+      },
+      edtArpcode);
   SetFieldsChanged(false);
   SetEntryCaption(STitle);
 }

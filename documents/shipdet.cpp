@@ -155,15 +155,14 @@ void TfrmShipdet::cmdOKClick() {
     Close();
     return;
   }
-  CountAddedEntry();
-  {
-    TLoadScope loading(*this);  // the next entry's marks are not the user's refusals
-    AppendDefault();
-    RunIdentity();
-    MarkField(edtShipcp, BlankMessage(edtShipcp.Text()));
-    MarkField(edtShiptel, PhoneMessage(edtShiptel.Text(), true));
-    edtShipcode.SetFocus();  // the program's move of the caret, not the user's
-  }
+  StartNextEntry(
+      [this] {
+        AppendDefault();
+        RunIdentity();
+        MarkField(edtShipcp, BlankMessage(edtShipcp.Text()));
+        MarkField(edtShiptel, PhoneMessage(edtShiptel.Text(), true));
+      },
+      edtShipcode);
   SetEntryCaption("Shipping Addresses For [" + list_->PartyName + "]");
   SetFieldsChanged(false);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/forms/testing/nextentry.h"
 #include "app/helpers/modulecodes.h"
 #include "engine/components/tabraquery.h"
 #include "ledger/arpgldet.h"
@@ -260,6 +261,38 @@ TEST_F(ArpglbTest, ApplicationsReachTheWorkingTableEvenWhenTheListWasOpenedAsACo
   });
   Ui().Click(f->cmdAdd);
   EXPECT_EQ(testing_posting::IntOf("select count(*) from \"\\memory\\tbappl1\" where gltranrecno2=-5"), 2);
+  EXPECT_TRUE(f->Totals().Balanced);
+  f->Close();
+  EXPECT_FALSE(f->Visible());
+}
+
+// The next application after a save starts as the first did, also when saved by Save's key from
+// a later field: nothing remains, so its amount is marked, but not named under the form.
+TEST_F(ArpglbTest, TheNextNewApplicationAfterASaveLooksLikeTheFirst) {
+  SetSide(true, Cents(-30000));
+  auto f = TForm::Create<TfrmArpglb>();
+  f->Show();
+  Ui().OnModal("frmArpgldet", [&](TForm& form) {
+    auto& d = dynamic_cast<TfrmArpgldet&>(form);
+    const int height = d.ClientHeight();
+    Ui().Focus(d.edtArpcode);
+    d.edtArpcode.SetText("D001");
+    Ui().Focus(d.edtInvref);
+    d.edtInvref.SetText("X1");
+    Ui().Focus(d.edtAmt);
+    formtest::SaveByKeyFromAndExpectAQuietNextEntry(d, d.cmdOK, d.edtAmt, d.edtArpcode,
+                                                    "Adding Invoice Application (Count: 2)", height);
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+    EXPECT_EQ(d.edtAmt.Value(), Cents(0));
+    EXPECT_TRUE(d.IsMarked(d.edtAmt));
+    // The user's own refusal is still named once the field is left wrong.
+    Ui().Focus(d.edtAmt);
+    Ui().Focus(d.edtArpcode);
+    EXPECT_EQ(formtest::FieldMessageShown(d), "Applied Amt.: " + AppliedAmountMessage(Cents(0)));
+    Ui().Click(d.cmdCancel);
+  });
+  Ui().Click(f->cmdAdd);
+  EXPECT_EQ(List(true).RecordCount(), 1);
   EXPECT_TRUE(f->Totals().Balanced);
   f->Close();
   EXPECT_FALSE(f->Visible());

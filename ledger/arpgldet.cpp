@@ -173,12 +173,13 @@ void TfrmArpgldet::cmdOKClick() {
     Close();
     return;
   }
-  CountAddedEntry();
-  LoadNew();
+  StartNextEntry(
+      [this] {
+        LoadNew();
+        CheckAllFields();
+      },
+      edtArpcode);
   SetCaption(ApplicationCaption(true, AddedCount()));
-  CheckAllFields();
-  edtArpcode.SetFocus();
-  SetFieldsChanged(false);
 }
 
 }  // namespace tb::ledger

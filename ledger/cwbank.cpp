@@ -349,12 +349,14 @@ void TfrmCwbank::cmdOKClick() {
     Close();
     return;
   }
-  CountAddedEntry();
-  LoadBank(0);
-  OpenNumbers();
+  StartNextEntry(
+      [this] {
+        LoadBank(0);
+        OpenNumbers();
+        MarkField(edtGlcode, CheckGlcode());
+      },
+      edtGlcode);
   SetEntryCaption(kTitle);
-  MarkField(edtGlcode, CheckGlcode());
-  edtGlcode.SetFocus();
 }
 
 bool TfrmCwbank::SaveBank() {

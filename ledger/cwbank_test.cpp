@@ -10,6 +10,7 @@
 #include "engine/components/tabratable.h"
 #include "app/forms/handoff.h"
 #include "app/forms/screens.h"
+#include "app/forms/testing/nextentry.h"
 #include "ledger/allochq.h"
 #include "ledger/chqscreens.h"
 #include "ledger/maingl.h"
@@ -112,6 +113,28 @@ TEST_F(CwbankFormTest, ABankIsAddedWithItsNumbersAndARangeDeletedWithItsEnds) {
   EXPECT_EQ(f->CheckGlcode(), SDuplicateCode);
   EXPECT_EQ(f->tblView.RecordCount(), 0);
   f->SetFieldsChanged(false);
+  f->Close();
+}
+
+// The next bank after a save starts as the first did, also when saved by Save's key from a
+// later field: its blank GL code marked but not named under the form.
+TEST_F(CwbankFormTest, TheNextNewBankAfterASaveLooksLikeTheFirst) {
+  auto f = Open(code::BankAccountsAdd);
+  const int height = f->ClientHeight();
+  EXPECT_TRUE(f->IsMarked(f->edtGlcode));
+  EXPECT_EQ(formtest::FieldMessageShown(*f), "");
+  Ui().Focus(f->edtGlcode);
+  f->edtGlcode.SetText("310-000");
+  Ui().Focus(f->edtBankname);
+  formtest::SaveByKeyFromAndExpectAQuietNextEntry(*f, f->cmdOK, f->edtChqformat, f->edtGlcode,
+                                                  "Adding Bank Accounts For Cheque Writing (Count: 2)", height);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+  EXPECT_EQ(IntOf("select count(*) from cwbank"), 1);
+  EXPECT_EQ(f->edtGlcode.Text(), "");
+  EXPECT_TRUE(f->IsMarked(f->edtGlcode));
+  // The user's own refusal is still named once the field is left wrong.
+  Ui().Focus(f->edtBankname);
+  EXPECT_EQ(formtest::FieldMessageShown(*f), std::string("GL Code (F2): ") + SBlankGlCode);
   f->Close();
 }
 

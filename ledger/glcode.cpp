@@ -275,12 +275,15 @@ void TfrmGlcode::SaveAccount() {
     Close();
     return;
   }
-  CountAddedEntry();
-  LoadNew(code, name, type);
+  // The next account repeats the saved one for overtyping: its code is a duplicate until changed.
+  StartNextEntry(
+      [&] {
+        LoadNew(code, name, type);
+        MarkField(edtGlcode, CheckCode());
+      },
+      edtGlcode);
   SetEntryCaption("General Ledger Codes");
-  edtGlcode.SetFocus();
   edtGlcode.SelectAll();
-  MarkField(edtGlcode, CheckCode());
 }
 
 }  // namespace tb::ledger

@@ -8,6 +8,7 @@
 #include "app/data/queryregistry.h"
 #include "app/data/testing/othersql.h"
 #include "app/forms/screens.h"
+#include "app/forms/testing/nextentry.h"
 #include "app/services/moduleaccess.h"
 #include "app/helpers/modulecodes.h"
 #include "engine/components/tabraquery.h"
@@ -76,6 +77,35 @@ TEST_F(GlobTest, ANewLineTakesTheAmountThatBalancesTheSet) {
   Ui().Answer(TModalResult::Yes);  // discard
   f->Close();
   EXPECT_EQ(Company().Scalar("select count(*) from gledger"), "2");
+}
+
+// The next line after a save starts as the first did, also when saved by Save's key from a
+// later field: its blank code marked but not named under the form.
+TEST_F(GlobTest, TheNextNewLineAfterASaveLooksLikeTheFirst) {
+  StoreGl("01100", 1000, 0);
+  auto f = Open();
+  Ui().OnModal("frmGlobdet", [this](TForm& form) {
+    auto& d = static_cast<TfrmGlobdet&>(form);
+    const int height = d.ClientHeight();
+    EXPECT_TRUE(d.IsMarked(d.edtGlcode));
+    EXPECT_EQ(formtest::FieldMessageShown(d), "");
+    Ui().Focus(d.edtGlcode);
+    d.edtGlcode.SetText("04000");
+    Leave(d.edtGlcode, d.edtTranno);
+    formtest::SaveByKeyFromAndExpectAQuietNextEntry(d, d.cmdOK, d.edtAmt, d.edtGlcode,
+                                                    "Adding GL Opening Balances (Count: 2)", height);
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+    EXPECT_EQ(d.edtGlcode.Text(), "");
+    EXPECT_TRUE(d.IsMarked(d.edtGlcode));
+    // The user's own refusal is still named once the field is left wrong.
+    Leave(d.edtGlcode, d.edtTranno);
+    EXPECT_EQ(formtest::FieldMessageShown(d), "Code (F2): " + d.edtGlcode.Hint());
+    Ui().Click(d.cmdCancel);
+  });
+  Ui().Click(f->cmdAdd);
+  EXPECT_EQ(f->Lines().FieldByName("glcode")->AsString(), "04000");
+  Ui().Answer(TModalResult::Yes);  // discard
+  f->Close();
 }
 
 TEST_F(GlobTest, AnAccountHoldsOneOpeningLineAndAControlAccountNeedsItsLedger) {

@@ -235,11 +235,13 @@ void TfrmGlobdet::SaveLine() {
     Close();
     return;
   }
-  CountAddedEntry();
-  LoadNew();
+  StartNextEntry(
+      [this] {
+        LoadNew();
+        MarkField(edtGlcode, CheckCode());
+      },
+      edtGlcode);
   SetEntryCaption("GL Opening Balances");
-  MarkField(edtGlcode, CheckCode());
-  edtGlcode.SetFocus();
   edtTranno.SelectAll();
 }
 

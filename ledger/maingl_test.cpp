@@ -9,6 +9,7 @@
 #include "app/data/testing/companyfixture.h"
 #include "app/data/testing/heldrow.h"
 #include "app/forms/screens.h"
+#include "app/forms/testing/nextentry.h"
 #include "app/helpers/modulecodes.h"
 #include "engine/components/tabraquery.h"
 #include "ledger/glcode.h"
@@ -116,8 +117,11 @@ TEST_F(ChartScreensTest, OnlyAFixedAssetKeepsItsDepreciationLink) {
   EXPECT_EQ(Of("01100", "fincategory"), "CA");
 }
 
+// The next account repeats the saved one for overtyping: its code is marked as a duplicate but
+// not named under the form, also when saved by Save's key from a later field.
 TEST_F(ChartScreensTest, AfterAnAddTheNextAccountRepeatsTheSavedOneAsADuplicate) {
   auto f = AccountForm(code::GlCodesAdd);
+  const int height = f->ClientHeight();
   EXPECT_EQ(f->Caption(), "Adding General Ledger Codes (Count: 1)");
   EXPECT_EQ(f->edtGlcode.Text(), "NEW CODE");
   EXPECT_EQ(f->edtGlname.Text(), "New Name");
@@ -125,7 +129,9 @@ TEST_F(ChartScreensTest, AfterAnAddTheNextAccountRepeatsTheSavedOneAsADuplicate)
   Leave(f->edtGlcode, f->edtGlname);
   f->edtGlname.SetText("Director's Loan");  // an apostrophe is data, not SQL
   PickEntry(f->cboGltype, "PL - Profit And Loss", f->cboFincategory);
-  Ui().Click(f->cmdOK);
+  formtest::SaveByKeyFromAndExpectAQuietNextEntry(*f, f->cmdOK, f->spnFinorder, f->edtGlcode,
+                                                  "Adding General Ledger Codes (Count: 2)", height);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
   EXPECT_EQ(Of("04500", "glname"), "Director's Loan");
   EXPECT_EQ(Of("04500", "gltype"), "PL");
   EXPECT_EQ(SettingsBlock[slot::SelectedRecord].AsInteger(), RecordOf("04500"));
@@ -137,6 +143,9 @@ TEST_F(ChartScreensTest, AfterAnAddTheNextAccountRepeatsTheSavedOneAsADuplicate)
   EXPECT_EQ(f->GlType(), "PL");
   EXPECT_EQ(f->edtGlcode.Hint(), SDuplicateCode);
   EXPECT_FALSE(f->cmdOK.Enabled());
+  // The user's own refusal is still named once the field is left wrong.
+  Leave(f->edtGlcode, f->edtGlname);
+  EXPECT_EQ(formtest::FieldMessageShown(*f), std::string("Code: ") + SDuplicateCode);
 }
 
 TEST_F(ChartScreensTest, TheBrowseStandsOnTheAccountTheFormSaved) {

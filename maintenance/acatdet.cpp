@@ -309,11 +309,13 @@ void TfrmAcatdet::cmdOKClick() {
     Close();
     return;
   }
-  CountAddedEntry();
-  LoadNew();
+  StartNextEntry(
+      [this] {
+        LoadNew();
+        CheckAllFields();
+      },
+      edtCode);
   SetEntryCaption("Fixed Asset Category Data");
-  CheckAllFields();
-  edtCode.SetFocus();
 }
 
 void RegisterAcatdetScreen() { RegisterForm<TfrmAcatdet>("TfrmAcatdet"); }

@@ -8,6 +8,7 @@
 #include "app/data/dtamod.h"
 #include "app/data/opentables.h"
 #include "app/data/settings.h"
+#include "app/forms/testing/nextentry.h"
 #include "app/helpers/modulecodes.h"
 #include "app/posting/testing/postingtest.h"
 #include "engine/components/tabratable.h"
@@ -64,6 +65,30 @@ TEST_F(AcatdetQtTest, AddingARateMakesTheBlankAccountsRequired) {
   EXPECT_EQ(IntOf("select count(*) from assetcat where code='PLANT'"), 1);
   EXPECT_EQ(f->Caption(), "Adding Fixed Asset Category Data (Count: 2)");
   EXPECT_EQ(f->edtCode.Text(), "NEW CODE");
+  f->Hide();
+}
+
+// The next category after a save starts as the first did, also when saved by Save's key from a
+// later field: its blank asset account marked, but not named under the form.
+TEST_F(AcatdetQtTest, TheNextNewCategoryAfterASaveLooksLikeTheFirst) {
+  auto f = TForm::Create<TfrmAcatdet>();
+  f->SetTag(code::AssetCategoriesAdd);
+  f->Show();
+  const int height = f->ClientHeight();
+  f->edtCode.SetText("PLANT");
+  f->edtName.SetText("Plant and Machinery");
+  f->edtAssetcode.SetFocus();
+  f->edtAssetcode.SetText("1500");
+  formtest::SaveByKeyFromAndExpectAQuietNextEntry(*f, f->cmdOK, f->edtCatprefix, f->edtCode,
+                                                  "Adding Fixed Asset Category Data (Count: 2)", height);
+  EXPECT_EQ(IntOf("select count(*) from assetcat where code='PLANT'"), 1);
+  EXPECT_EQ(f->edtCode.Text(), "NEW CODE");
+  EXPECT_TRUE(f->IsMarked(f->edtAssetcode));
+  shots_.Shot(*f, "acatdet_next");
+  // The user's own refusal is still named once the field is left wrong.
+  f->edtAssetcode.SetFocus();
+  f->edtCatprefix.SetFocus();
+  EXPECT_EQ(formtest::FieldMessageShown(*f), "Asset: " + f->edtAssetcode.Hint());
   f->Hide();
 }
 

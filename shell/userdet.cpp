@@ -311,20 +311,18 @@ void TfrmUserdet::cmdOKClick() {
     Close();
     return;
   }
-  CountAddedEntry();
-  StartNewUser();
-  {
-    TLoadScope loading(*this);
-    edtNewpass.SetText("");
-    edtVerifypass.SetText("");
-    edtSigfile.SetText("");
-  }
-  MarkField(edtNewpass, CheckPassword(edtNewpass));
-  MarkField(edtVerifypass, CheckPassword(edtVerifypass));
-  MarkField(edtSigfile, "");
-  SetFieldsChanged(false);
+  StartNextEntry(
+      [this] {
+        StartNewUser();
+        edtNewpass.SetText("");
+        edtVerifypass.SetText("");
+        edtSigfile.SetText("");
+        MarkField(edtNewpass, CheckPassword(edtNewpass));
+        MarkField(edtVerifypass, CheckPassword(edtVerifypass));
+        MarkField(edtSigfile, "");
+      },
+      edtName);
   SetEntryCaption("User's Data");
-  edtName.SetFocus();
 }
 
 }  // namespace tb::shell

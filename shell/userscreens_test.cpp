@@ -14,6 +14,7 @@
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
 #include "app/data/testing/othersql.h"
+#include "app/forms/testing/nextentry.h"
 #include "app/services/passwords.h"
 #include "company/tblcheck.h"
 #include "engine/components/tabraquery.h"
@@ -144,22 +145,29 @@ TEST_F(UserScreensTest, AUserChangedAtAnotherWorkstationAfterItWasOpenedIsNotOve
   }
 }
 
+// The next user needs a password: its boxes are marked, but not named under the form, also when
+// the user before was saved by Save's key from a later field.
 TEST_F(UserScreensTest, ANewUsersPasswordIsStoredAsASaltedHashAndTheFormIsReadyForTheNext) {
   auto f = UserForm(kUserAddCode);
+  const int height = f->ClientHeight();
   f->edtName.SetText("clerk");
   f->edtRealname.SetText("Clerk One");
   EXPECT_TRUE(f->cmdOK.Enabled()) << "nothing is marked before a field was left";
   f->edtNewpass.SetText("secret");
   Leave(f->edtNewpass, f->edtVerifypass);
   f->edtVerifypass.SetText("secret");
-  Leave(f->edtVerifypass, f->edtName);
-  Ui().Click(f->cmdOK);
+  formtest::SaveByKeyFromAndExpectAQuietNextEntry(*f, f->cmdOK, f->edtVerifypass, f->edtName,
+                                                  "Adding User's Data (Count: 2)", height);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
   const std::string stored = Company().Scalar("select password from mnpsmain where name='clerk'");
   EXPECT_TRUE(IsPasswordHash(stored)) << stored;
   EXPECT_TRUE(PasswordMatches("secret", stored));
   EXPECT_EQ(f->Caption(), "Adding User's Data (Count: 2)");
   EXPECT_TRUE(f->IsMarked(f->edtNewpass)) << "the next user needs a password";
   EXPECT_FALSE(f->cmdOK.Enabled());
+  // The user's own refusal is still named once the field is left wrong.
+  Leave(f->edtNewpass, f->edtVerifypass);
+  EXPECT_EQ(formtest::FieldMessageShown(*f), std::string("New: ") + SFieldBlank);
   f->Close();
 }
 

@@ -74,6 +74,13 @@ bool TEntryForm::ContinueAfterSave(const std::function<void()>& fresh, const std
   return true;
 }
 
+void TEntryForm::StartNextEntry(const std::function<void()>& fresh, TControl& first) {
+  CountAddedEntry();
+  TLoadScope loading(*this);
+  fresh();
+  first.SetFocus();
+}
+
 // --- Field marks -----------------------------------------------------------------------------
 
 void TEntryForm::SetUpSaveCancel(TButton& save, TButton& cancel, std::function<void()> onSave) {

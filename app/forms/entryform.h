@@ -100,6 +100,12 @@ class TEntryForm : public TScreenForm {
   // next one with `fresh`, checks its fields and shows `title` with the new count. True when the
   // form stays open for the next entry (the caller then puts the focus on its first field).
   bool ContinueAfterSave(const std::function<void()>& fresh, const std::string& title);
+  // After an add was saved, with the form staying open: counts the entry and sets up the next
+  // one as the form's own loading: `fresh` fills (and marks) its fields, then the caret goes to
+  // `first`. The caret leaving the field it was in (the Save key may be pressed from any field)
+  // is the program's move, not the user's, so no mark of the new entry is named under the form
+  // and no change is counted.
+  void StartNextEntry(const std::function<void()>& fresh, TControl& first);
 
   // --- Field marks and the Save button
   // The button that may save only while no field is marked (disabled in Display mode). Its key

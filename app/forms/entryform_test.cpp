@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 
+#include "app/forms/testing/nextentry.h"
 #include "app/forms/testing/samplefrm.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
@@ -282,6 +283,34 @@ TEST_F(EntryFormTest, SavesKeyWhileSaveIsHeldBackNamesTheFieldAndShowsItsPage) {
   fe.Press(shown, 'V', ssAlt);
   EXPECT_EQ(shown.pgcMain.ActivePage(), &shown.tabNotes);
   EXPECT_EQ(shown.saved, 0);
+}
+
+// The next entry after a save is the form's own filling, the caret's going back to the first
+// field included: leaving the later field the caret was in (Save's key pressed there) names none
+// of the new entry's marks, and counts no change.
+TEST_F(EntryFormTest, TheNextEntryStartsQuietlyWhereverTheCaretWas) {
+  formtest::TfrmSample f;
+  f.SetTag(formtest::kAddCode);
+  f.AddFieldCheck(f.edtName, [] { return std::string(); });
+  f.Show();
+  const int height = f.ClientHeight();
+  fe.Type(f.edtCode, "C1");
+  fe.Focus(f.edtName);
+  f.StartNextEntry(
+      [&] {
+        f.edtCode.Clear();
+        f.edtName.Clear();
+        f.CheckAllFields();
+      },
+      f.edtCode);
+  EXPECT_EQ(f.AddedCount(), 2);
+  EXPECT_EQ(f.ActiveControl(), &f.edtCode);
+  EXPECT_TRUE(f.IsMarked(f.edtCode));
+  EXPECT_EQ(formtest::FieldMessageShown(f), "");
+  EXPECT_EQ(f.ClientHeight(), height);
+  EXPECT_FALSE(f.FieldsChanged());
+  fe.Focus(f.edtName);  // the user's own refusal is named
+  EXPECT_EQ(formtest::FieldMessageShown(f), "Code: Code cannot be blank");
 }
 
 TEST_F(EntryFormTest, HourglassShowsForTheRunAndGoesBackAfterAFailure) {

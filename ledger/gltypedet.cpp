@@ -187,7 +187,7 @@ void TfrmGltypedet::cmdOKClick() {
   // The GL screens read the type numbers and short codes from the program-wide lists.
   CacheGlTypeCodes();
   fields.Apply();
-  if (ContinueAfterSave([this] { LoadNew(); }, "GL Transaction Types")) spnTypeno.SetFocus();
+  ContinueAfterSave([this] { LoadNew(); }, "GL Transaction Types", spnTypeno);
 }
 
 }  // namespace tb::ledger

@@ -324,7 +324,7 @@ void TfrmTaxdet::cmdOKClick() {
     return;
   }
   fields.Apply();
-  if (ContinueAfterSave([this] { LoadNew(); }, analysis_ ? "Tax Analysis Codes" : "Tax Codes")) cboType.SetFocus();
+  ContinueAfterSave([this] { LoadNew(); }, analysis_ ? "Tax Analysis Codes" : "Tax Codes", cboType);
 }
 
 bool TfrmTaxdet::SaveRow() {

@@ -10,6 +10,7 @@
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
+#include "app/forms/testing/nextentry.h"
 #include "app/helpers/modulecodes.h"
 #include "engine/components/tabraquery.h"
 #include "ledger/glsample.h"
@@ -195,6 +196,26 @@ TEST_F(TaxAndTypeScreensTest, AnAnalysisCodeMakesTheRoundTrip) {
   EXPECT_EQ(Company().Scalar("select remarks from userlog where module='Change Tax Analysis Codes'"), "CAP");
 }
 
+// The next analysis code after a save starts as the first did, also when saved by Save's key
+// from a later field: its blank fields are marked, but not named under the form.
+TEST_F(TaxAndTypeScreensTest, TheNextNewAnalysisCodeAfterASaveLooksLikeTheFirst) {
+  auto f = Open<TfrmTaxdet>(code::TaxAnalysisCodesAdd);
+  const int height = f->ClientHeight();
+  PickEntry(f->cboType, "Input Tax", f->edtCode);
+  f->edtCode.SetText("CAP");
+  f->edtDesc.SetText("Capital Goods Acquired");
+  f->edtGrp.SetText("16");
+  f->edtSortorder.SetText("1");
+  const auto& reptypes = f->cboReptype.Items();
+  f->cboReptype.UserSelect(static_cast<int>(std::find(reptypes.begin(), reptypes.end(), "Bad Debts") - reptypes.begin()));
+  formtest::SaveByKeyFromAndExpectAQuietNextEntry(*f, f->cmdOK, f->edtSortorder, f->cboType,
+                                                  "Adding Tax Analysis Codes (Count: 2)", height);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+  EXPECT_EQ(Company().RowCount("taxanly"), 1);
+  EXPECT_EQ(f->edtCode.Text(), "");
+  EXPECT_TRUE(f->IsMarked(f->edtCode));
+}
+
 TEST_F(TaxAndTypeScreensTest, F2PicksTheAccountFromTheLookUp) {
   auto f = Open<TfrmTaxdet>(code::TaxCodesAdd);
   // The look-up dialog, reached by its controls' names.
@@ -258,6 +279,20 @@ TEST_F(TaxAndTypeScreensTest, ANewGlTypeProposesTheNextNumberAndUsedOnesAreRefus
   EXPECT_EQ(GlTypeShortCodes.back(), "JV");
   EXPECT_EQ(f->Caption(), "Adding GL Transaction Types (Count: 2)");
   EXPECT_EQ(f->spnTypeno.Text(), "4");
+}
+
+// The next GL type after a save starts as the first did, also when saved by Save's key from a
+// later field: its proposed description and short code, now taken, are marked, but not named
+// under the form.
+TEST_F(TaxAndTypeScreensTest, TheNextNewGlTypeAfterASaveLooksLikeTheFirst) {
+  auto f = Open<TfrmGltypedet>(code::GlTransactionTypesAdd);
+  const int height = f->ClientHeight();
+  formtest::SaveByKeyFromAndExpectAQuietNextEntry(*f, f->cmdOK, f->cboSrcdoc, f->spnTypeno,
+                                                  "Adding GL Transaction Types (Count: 2)", height);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+  EXPECT_EQ(Company().RowCount("gltype"), 1);
+  EXPECT_EQ(f->spnTypeno.Text(), "2");
+  EXPECT_TRUE(f->IsMarked(f->edtDesc));
 }
 
 TEST_F(TaxAndTypeScreensTest, WithAllNineNumbersUsedNothingCanBeAdded) {

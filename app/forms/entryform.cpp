@@ -57,18 +57,37 @@ void TEntryForm::SetEntryCaption(const std::string& title) {
 }
 
 bool TEntryForm::ContinueAfterSave(const std::function<void()>& fresh, const std::string& title) {
+  return KeepOpenAfterSave(
+      [&] {
+        CountAddedEntry();
+        TLoadScope loading(*this);  // the next entry's marks are not the user's refusals
+        fresh();
+        CheckAllFields();
+      },
+      title);
+}
+
+bool TEntryForm::ContinueAfterSave(const std::function<void()>& fresh, const std::string& title, TControl& first) {
+  return KeepOpenAfterSave(
+      [&] {
+        StartNextEntry(
+            [&] {
+              fresh();
+              CheckAllFields();
+            },
+            first);
+      },
+      title);
+}
+
+bool TEntryForm::KeepOpenAfterSave(const std::function<void()>& next, const std::string& title) {
   SetFieldsChanged(false);
   if (!Adding()) {
     SetModalResult(TModalResult::OK);
     Close();
     return false;
   }
-  CountAddedEntry();
-  {
-    TLoadScope loading(*this);  // the next entry's marks are not the user's refusals
-    fresh();
-    CheckAllFields();
-  }
+  next();
   SetFieldsChanged(false);
   SetEntryCaption(title);
   return true;

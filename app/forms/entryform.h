@@ -100,6 +100,9 @@ class TEntryForm : public TScreenForm {
   // next one with `fresh`, checks its fields and shows `title` with the new count. True when the
   // form stays open for the next entry (the caller then puts the focus on its first field).
   bool ContinueAfterSave(const std::function<void()>& fresh, const std::string& title);
+  // The same, with the caret going to `first` as part of the next entry's loading
+  // (StartNextEntry), so that the caret leaving a later field names none of its marks.
+  bool ContinueAfterSave(const std::function<void()>& fresh, const std::string& title, TControl& first);
   // After an add was saved, with the form staying open: counts the entry and sets up the next
   // one as the form's own loading: `fresh` fills (and marks) its fields, then the caret goes to
   // `first`. The caret leaving the field it was in (the Save key may be pressed from any field)
@@ -210,6 +213,8 @@ class TEntryForm : public TScreenForm {
     bool Said = false;  // the user caused the refusal: the line may name it
   };
   bool Quiet() const { return !messageLineReady_ || loading_ > 0; }
+  // ContinueAfterSave with `next` setting up the next entry once the form stays open.
+  bool KeepOpenAfterSave(const std::function<void()>& next, const std::string& title);
   void EntryCloseQuery(bool& canClose);
   void UpdateSaveButton();
   void RunCheck(TControl& field);

@@ -227,7 +227,7 @@ void TfrmExcdet2::cmdOKClick() {
   PutClaimLine(copy, l, Trim(staGlname.Caption()));
   copy.Post();
   claim_.SetFieldsChanged(true);
-  if (ContinueAfterSave([&] { NewLine(l.Trandate); }, STitle) && edtGlcode.CanFocus()) edtGlcode.SetFocus();
+  ContinueAfterSave([&] { NewLine(l.Trandate); }, STitle, edtGlcode);
 }
 
 }  // namespace tb::claims

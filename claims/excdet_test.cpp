@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data/settings.h"
+#include "app/forms/testing/nextentry.h"
 #include "app/helpers/modulecodes.h"
 #include "claims/excdet2.h"
 #include "claims/exlimitrules.h"
@@ -99,6 +100,24 @@ TEST_F(ExcdetTest, ALineKeepsToTheLimitItsRangeAndItsAccount) {
   EXPECT_EQ(Company().Scalar("select amt from exclaim where tranno='EX0002'"), "50");
   EXPECT_EQ(f->Caption(), "Adding Expense Claims (Count: 2)");
   EXPECT_EQ(f->Lines().RecordCount(), 0);
+}
+
+// The next line after a save starts as the first did, also when saved by Save's key from a later
+// field: its blank account is marked, but not named under the form.
+TEST_F(ExcdetTest, TheNextNewLineAfterASaveLooksLikeTheFirst) {
+  Limit(emp1_, travel_, "2026-01-01", "2026-06-30", Cents(50000));
+  auto f = Open(code::ExpenseClaimsAdd);
+  Header(*f, "E001", "");
+  auto l = OpenLine(*f, code::ExpenseClaimLinesAdd);
+  Line(*l, "09100", "2026-03-01", "50.00");
+  const int height = l->ClientHeight();
+  formtest::SaveByKeyFromAndExpectAQuietNextEntry(*l, l->cmdOK, l->edtAmt, l->edtGlcode,
+                                                  "Adding Expense Claim Details (Count: 2)", height);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+  EXPECT_TRUE(l->IsMarked(l->edtGlcode));
+  l->Close();
+  EXPECT_EQ(f->Lines().RecordCount(), 1);
+  f->SetFieldsChanged(false);
 }
 
 TEST_F(ExcdetTest, ChangingASavedLineCountsItsNewAmountInsteadOfItsOld) {

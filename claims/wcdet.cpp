@@ -304,8 +304,7 @@ void TfrmWcdet::cmdOKClick() {
   }
   if (autoNumber) ShowInformation(SWarrantyClaimNumberAssigned);
   SettingsBlock[slot::DataChanged] = Variant(true);
-  if (!ContinueAfterSave([this] { LoadNew(); }, STitle)) return;
-  edtTranno.SetFocus();
+  ContinueAfterSave([this] { LoadNew(); }, STitle, edtTranno);
 }
 
 }  // namespace tb::claims

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data/settings.h"
+#include "app/forms/testing/nextentry.h"
 #include "app/helpers/modulecodes.h"
 #include "claims/testing/billworld.h"
 #include "claims/wdetrules.h"
@@ -44,6 +45,24 @@ TEST_F(WcdetFormTest, AnEmptyNumberIsAssignedAndTheLimitGivesTheUnitCost) {
   EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SWarrantyClaimNumberAssigned});
   EXPECT_EQ(Company().Scalar("select totalcost from wclaims where tranno='WC0002'"), "45");
   EXPECT_EQ(f->Caption(), "Adding Warranty Claims (Count: 2)");
+  f->SetFieldsChanged(false);
+  f->Close();
+}
+
+// The next claim after a save starts as the first did, also when saved by Save's key from a later
+// field: its blank warranty number is marked, but not named under the form.
+TEST_F(WcdetFormTest, TheNextNewClaimAfterASaveLooksLikeTheFirst) {
+  auto f = Open(code::WarrantyClaimsAdd);
+  const int height = f->ClientHeight();
+  Ui().Type(f->edtWno, "W001");
+  Ui().Focus(f->edtStkcode);
+  Ui().Type(f->edtStkcode, "PUMP");
+  Ui().Focus(f->memDesc);
+  formtest::SaveByKeyFromAndExpectAQuietNextEntry(*f, f->cmdOK, f->edtUnitcost, f->edtTranno,
+                                                  "Adding Warranty Claims (Count: 2)", height);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SWarrantyClaimNumberAssigned});
+  EXPECT_EQ(f->edtWno.Text(), "");
+  EXPECT_TRUE(f->IsMarked(f->edtWno));
   f->SetFieldsChanged(false);
   f->Close();
 }

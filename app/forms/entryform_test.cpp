@@ -199,14 +199,17 @@ TEST_F(EntryFormTest, ClosingAsksNothingWithoutChangesInDisplayOrWithAWrongField
   EXPECT_TRUE(fe.Messages().empty());
 }
 
+// Saved by Save's key from a later field, the next entry starts as the first did: the caret in
+// the first field.
 TEST_F(EntryFormTest, AnAddSavedStartsTheNextEntryWithTheCountRaised) {
   formtest::TfrmSample f;
   f.SetTag(formtest::kAddCode);
   f.Show();
+  const int height = f.ClientHeight();
   fe.Type(f.edtCode, "C1");
-  f.cmdOKClick();
+  formtest::SaveByKeyFromAndExpectAQuietNextEntry(f, f.cmdOK, f.edtName, f.edtCode, "Adding Sample Data (Count: 2)",
+                                                  height);
   EXPECT_EQ(f.saved, 1);
-  EXPECT_EQ(f.Caption(), "Adding Sample Data (Count: 2)");
   EXPECT_FALSE(f.FieldsChanged());
   EXPECT_EQ(f.edtCode.Text(), "");
 }

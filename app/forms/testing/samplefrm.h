@@ -72,10 +72,12 @@ class TfrmSample : public TEntryForm {
     RunBusy([this] {
       ++saved;
       if (Adding()) {
-        CountAddedEntry();
-        TLoadScope load(*this);
-        edtCode.Clear();
-        edtName.Clear();
+        StartNextEntry(
+            [this] {
+              edtCode.Clear();
+              edtName.Clear();
+            },
+            edtCode);
         SetEntryCaption("Sample Data");
       } else {
         SetModalResult(TModalResult::OK);

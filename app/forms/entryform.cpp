@@ -236,21 +236,33 @@ void TEntryForm::ShowFieldMessage(const TControl* field) {
       lblFieldMessage_->SetVisible(false);
       lblFieldMessage_->SetCaption("");
     }
+    // The form goes back to its height when it grew for the line; a form resized since keeps
+    // its size and the line its place in it.
+    if (grownForLine_ > 0 && ClientHeight() == grownHeight_) {
+      SetClientSize(ClientWidth(), grownHeight_ - grownForLine_);
+      linePlaced_ = false;
+    }
+    grownForLine_ = 0;
     return;
   }
   if (lblFieldMessage_ == nullptr) {
-    const int top = ClientHeight();
-    const int height = 28;  // two lines of a long reason
     auto line = std::make_unique<TLabel>(this, "lblFieldMessage");
     line->SetAutoSize(false);
     line->SetWordWrap(true);
-    line->SetBounds(kScreenMargin, top, std::max(0, ClientWidth() - 2 * kScreenMargin), height);
     TFont font = line->Font();
     font.Color = clRed;
     font.Bold = true;
     line->SetFont(font);
     lblFieldMessage_ = &Adopt(std::move(line));
-    SetClientSize(ClientWidth(), top + height + kScreenMargin);
+  }
+  if (!linePlaced_) {  // the line goes under the form, which grows to hold it
+    const int top = ClientHeight();
+    const int height = 28;  // two lines of a long reason
+    lblFieldMessage_->SetBounds(kScreenMargin, top, std::max(0, ClientWidth() - 2 * kScreenMargin), height);
+    grownForLine_ = height + kScreenMargin;
+    grownHeight_ = top + grownForLine_;
+    SetClientSize(ClientWidth(), grownHeight_);
+    linePlaced_ = true;
   }
   std::string caption = FieldCaption(*this, *field);
   for (const auto& [f, n] : fieldNames_) {

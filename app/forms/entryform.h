@@ -11,8 +11,9 @@
 //    number of fields marked now, never a running total that could drift.
 //  - The reason in words. A hint shows only under the mouse, so the line under the form says
 //    why the field marked last is wrong ("Telephone 1: The first digit must be a non-zero"); it
-//    shows while any field is marked (then the reason of another marked field) and the form
-//    grows by that line the first time it is needed. It speaks only of refusals the user caused:
+//    shows while any field is marked (then the reason of another marked field); the form grows
+//    by that line while it shows and goes back to its height when it clears (unless resized in
+//    the meantime: then it keeps that size and the line its place). It speaks only of refusals the user caused:
 //    a field the form marks while it fills itself (before it shows, in a TLoadScope, the next
 //    entry after a save) turns yellow with its hint, and is named on the line once the user
 //    leaves it still wrong, leaves a field after it in the Tab order, or tries to save. A field no label names (a memo in its own group)
@@ -233,6 +234,9 @@ class TEntryForm : public TScreenForm {
   std::shared_ptr<TLoadedRows> loadedRows_ = std::make_shared<TLoadedRows>();
   TLabel* lblFieldMessage_ = nullptr;  // made (and owned by the form) when first needed
   bool messageLineReady_ = false;      // the form has been shown: the line may be placed
+  bool linePlaced_ = false;            // the line has its place under the form's fields
+  int grownForLine_ = 0;               // what the form grew by for the line shown now (0: none)
+  int grownHeight_ = 0;                // the form's client height once grown for the line
 };
 
 }  // namespace tb

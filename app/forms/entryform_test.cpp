@@ -199,6 +199,42 @@ TEST_F(EntryFormTest, ClosingAsksNothingWithoutChangesInDisplayOrWithAWrongField
   EXPECT_TRUE(fe.Messages().empty());
 }
 
+// The form grows to name a refusal under its fields and goes back to its height once the field is
+// mended, each time; a form resized while the line showed keeps the size it was given, the line
+// keeping its place in it.
+TEST_F(EntryFormTest, TheFormGoesBackToItsHeightWhenTheLineUnderItClears) {
+  formtest::TfrmSample f;
+  f.SetTag(formtest::kAddCode);
+  f.Show();
+  const int height = f.ClientHeight();
+  for (int round = 0; round < 2; ++round) {
+    fe.Focus(f.edtCode);
+    fe.Focus(f.edtName);  // the code is left empty
+    ASSERT_EQ(formtest::FieldMessageShown(f), "Code: Code cannot be blank") << round;
+    EXPECT_GT(f.ClientHeight(), height) << round;
+    fe.Type(f.edtCode, "C1");
+    fe.Focus(f.edtName);
+    EXPECT_EQ(formtest::FieldMessageShown(f), "") << round;
+    EXPECT_EQ(f.ClientHeight(), height) << round;
+    f.edtCode.SetText("");
+  }
+
+  fe.Focus(f.edtCode);
+  fe.Focus(f.edtName);
+  ASSERT_EQ(formtest::FieldMessageShown(f), "Code: Code cannot be blank");
+  f.SetClientSize(f.ClientWidth(), height + 100);  // resized by the user
+  fe.Type(f.edtCode, "C1");
+  fe.Focus(f.edtName);
+  EXPECT_EQ(formtest::FieldMessageShown(f), "");
+  EXPECT_EQ(f.ClientHeight(), height + 100);
+  f.edtCode.SetText("");
+  fe.Focus(f.edtCode);
+  fe.Focus(f.edtName);  // named again where it was: the form has room for it
+  EXPECT_EQ(formtest::FieldMessageShown(f), "Code: Code cannot be blank");
+  EXPECT_EQ(f.ClientHeight(), height + 100);
+  EXPECT_EQ(f.FieldMessageLine()->Top(), height);
+}
+
 // Saved by Save's key from a later field, the next entry starts as the first did: the caret in
 // the first field.
 TEST_F(EntryFormTest, AnAddSavedStartsTheNextEntryWithTheCountRaised) {

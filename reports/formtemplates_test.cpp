@@ -19,6 +19,7 @@
 #include "platform/report/report.h"
 #include "platform/report/template.h"
 #include "platform/report/testing/memtable.h"
+#include "platform/report/testing/reporttest.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/strutils.h"
 #include "reports/repcon.h"
@@ -349,6 +350,13 @@ void FormTemplateGolden::Print(const FormCase& c) {
   EXPECT_EQ(std::system(("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + pdf + "' '" + dir + "/" +
                          base + "'").c_str()),
             0);
+  if (!c.Uncut) return;
+  const double gap = 1.5 * 72 / 25.4;
+  for (int page = 0; page < rep.Pages().PageCount(); ++page) {
+    EXPECT_EQ(report::testing::CutTexts(rep.Pages(), page), std::vector<std::string>{}) << "page " << page + 1;
+    EXPECT_EQ(report::testing::CrowdedTexts(rep.Pages(), page, gap), std::vector<std::string>{})
+        << "page " << page + 1;
+  }
 }
 
 namespace {
@@ -378,6 +386,22 @@ std::string PrintQuery(const std::string& head, const std::string& lines, const 
          "order by a.invno, b.record";
 }
 
+// The self-billed invoice print query: creditors with a self-billing approval only.
+std::string SbiQuery(const std::string& words) {
+  return "select a.invno, a.othrref, a.date, a.pono, d.arpsbappno, d.arpgstno, d.arpcode, d.arpname, "
+         "d.arpadd1, d.arpadd2, d.arpadd3, d.arptel1, d.arpfax, d.arpterms, d.arphp, '1' as detorder, "
+         "b.record as detrecord, d.arpcp, a.grossamt, a.cdiscamt as hdiscamt, a.taxamt as htaxamt, "
+         "a.discprct as hdiscprct, a.netamt, a.remarks, a.invprinted, a.doprinted, a.locked, "
+         "b.adddesc, c.code, c.name, c.ums, b.qty, b.unitp, b.taxamt as btaxamt, b.cdiscamt as "
+         "bdiscamt, b.discprct as bdiscprct, b.total, a.cancelled, b.grossamt as bgrossamt, "
+         "b.maindesc, c.nonstock, e.rate as btaxrate, b.grossamt-b.cdiscamt as bgrossamtdisc, " +
+         words +
+         " as amtinwords from apinv a left join apinv2 b on (a.record=b.salerecno) left join "
+         "stokdat c on (b.stkrecno=c.record) left join apdata d on (a.arprecno=d.record) left "
+         "join taxcode e on (b.taxrecno=e.record) where a.invno between :cInvno1 and :cInvno2 "
+         "and not a.cancelled and d.arpsbappno<>'' order by a.invno, b.record";
+}
+
 // "Ringgit Malaysia " and the amount in words, per document as the dialog fills them.
 std::string Words(const std::vector<std::pair<std::string, double>>& amounts) {
   std::string sql = "''";
@@ -394,10 +418,11 @@ TEST_F(FormTemplateGolden, DocumentsPrintTitlesPartiesLinesAndTotalsOnePerNumber
        "reportname='printinv', sstr1='INVOICE/DELIVERY ORDER', bool1=False, bool2=True",
        {"TALLO TRADING SDN BHD", "001234567890", "TAX INVOICE", "INV0001", "10/01/2024",
         "AH CHONG TRADING", "5 JALAN BUNGA RAYA", "Attn: MR TAN", "WIDGET BLUE", "GADGET RED",
-        "INSTALLATION SERVICE", "40.00", "12.50", "530.00", "1,200.00", "1,230.00", invWords,
+        "INSTALLATION SERVICE", "40.00", "12.50", "500.00", "1,200.00", "1,230.00", invWords,
         "* 6%", "^ 0.00%", "~ Exempt", "Page", "1 of 1", "INV0002", "BINTANG HARDWARE SDN BHD", "95.40",
         "Received By", "For TALLO TRADING SDN BHD", "30 Days", "60 Days"},
-       {"DELIVERY ORDER", "Rounding Adj."}, 2, "repInv"},
+       // Line amounts before GST (40 x 12.50, not 530.00 with its GST).
+       {"DELIVERY ORDER", "Rounding Adj.", "530.00"}, 2, "repInv"},
       {"repInv.rtm", inv, {},
        "reportname='printinv', sstr1='INVOICE/DELIVERY ORDER', bool1=True, bool2=True",
        {"DELIVERY ORDER", "INV0001", "WIDGET BLUE", "40.00", "PCS"},
@@ -421,20 +446,7 @@ TEST_F(FormTemplateGolden, DocumentsPrintTitlesPartiesLinesAndTotalsOnePerNumber
        {"STATEMENT OF SALES", "CSS0001", "25/01/2024", "CAHAYA SUPPLIES SDN BHD", "CRC0001", "A001",
         "WIDGET BLUE", "INV0001", "15.00", "Total Quantity"},
        {}, 1},
-      {"repsbi.rtm",
-       "select a.invno, a.othrref, a.date, a.pono, d.arpsbappno, d.arpgstno, d.arpcode, d.arpname, "
-       "d.arpadd1, d.arpadd2, d.arpadd3, d.arptel1, d.arpfax, d.arpterms, d.arphp, '1' as detorder, "
-       "b.record as detrecord, d.arpcp, a.grossamt, a.cdiscamt as hdiscamt, a.taxamt as htaxamt, "
-       "a.discprct as hdiscprct, a.netamt, a.remarks, a.invprinted, a.doprinted, a.locked, "
-       "b.adddesc, c.code, c.name, c.ums, b.qty, b.unitp, b.taxamt as btaxamt, b.cdiscamt as "
-       "bdiscamt, b.discprct as bdiscprct, b.total, a.cancelled, b.grossamt as bgrossamt, "
-       "b.maindesc, c.nonstock, e.rate as btaxrate, b.grossamt-b.cdiscamt as bgrossamtdisc, " +
-           Words({{"SBI0001", 424}}) +
-           " as amtinwords from apinv a left join apinv2 b on (a.record=b.salerecno) left join "
-           "stokdat c on (b.stkrecno=c.record) left join apdata d on (a.arprecno=d.record) left "
-           "join taxcode e on (b.taxrecno=e.record) where a.invno between :cInvno1 and :cInvno2 "
-           "and not a.cancelled and d.arpsbappno<>'' order by a.invno, b.record",
-       {}, "reportname='printsbi'",
+      {"repsbi.rtm", SbiQuery(Words({{"SBI0001", 424}})), {}, "reportname='printsbi'",
        {"SELF-BILLED INVOICE", "Approval No.: SB-2024-0099", "000987654321", "CAHAYA SUPPLIES SDN BHD",
         "Bill To:", "TALLO TRADING SDN BHD", "SBI0001", "GADGET RED", "6.00", "424.00",
         "Ringgit Malaysia " + AmountInWords("eng", 424)},
@@ -457,6 +469,73 @@ TEST_F(FormTemplateGolden, DocumentsPrintTitlesPartiesLinesAndTotalsOnePerNumber
        {"DELIVERY NOTE", "AH CHONG TRADING", "5 JALAN BUNGA RAYA", "D100", "22/01/2024", "DN-0042",
         "A001", "WIDGET BLUE", "12.00", "PCS", "Received In Good Order And Condition"},
        {}, 1},
+  };
+  for (const FormCase& c : cases) Print(c);
+}
+
+// Codes and numbers at the widths their tables give them and ten-figure amounts: nothing cut,
+// no two texts of a line run together, and the totals add up whether the tax format is asked
+// for or not (the GST line prints whenever the document carries GST).
+TEST_F(FormTemplateGolden, DocumentsWithFullWidthCodesAndLargeAmountsAddUpUncut) {
+  auto& co = Company();
+  co.Exec("insert into ardata (arpcode, arpname, arpadd1, arpterms) values ('DBT0000001', "
+          "'SYARIKAT PEMBINAAN DAN KEJURUTERAAN JAYA SDN. BHD.', '1 JALAN SATU', 0)");
+  co.Exec("insert into stokdat (code, name, ums, nonstock) values ('BRKT-GALV-0000000001', "
+          "'GALVANISED BRACKET', 'PCS', False)");
+  const std::string party = Record("select record from ardata where arpcode='DBT0000001'");
+  const std::string item = Record("select record from stokdat where code='BRKT-GALV-0000000001'");
+  const std::string tsr = Record("select record from taxcode where code='TSR'");
+  // The supplier heads its self-billed invoice in large type, as the company heads its own
+  // documents: a name of the usual length.
+  co.Exec("insert into apdata (arpcode, arpname, arpadd1, arpgstno, arpsbappno) values ('CRD0000001', "
+          "'PEMBEKALAN JAYA SDN. BHD.', '2 JALAN DUA', '000111222333', 'SB-2024-000000000001')");
+  const std::string creditor = Record("select record from apdata where arpcode='CRD0000001'");
+  struct Doc {
+    const char *Head, *Lines, *Number;
+    const std::string& Party;
+  };
+  for (const Doc& d : {Doc{"sales", "salesdet", "INV-2024-00000000001", party},
+                       Doc{"arcn", "arcn2", "DCN-2024-00000000001", party},
+                       Doc{"apinv", "apinv2", "SBI-2024-00000000001", creditor}}) {
+    co.Exec(std::string("insert into ") + d.Head + " (invno, arprecno, date, grossamt, discamt, cdiscamt, "
+            "taxamt, htaxamt, netamt, cancelled) values ('" + d.Number + "', " + d.Party + ", '2024-02-01', "
+            "9433962264.14, 0, 0, 566037735.85, 0, 9999999999.99, False)");
+    const std::string rec = Record(std::string("select record from ") + d.Head + " where invno='" + d.Number + "'");
+    co.Exec(std::string("insert into ") + d.Lines +
+            " (salerecno, stkrecno, maindesc, qty, unitp, grossamt, cdiscamt, taxrecno, taxamt, total, "
+            "invno) values (" + rec + ", " + item + ", 'GALVANISED BRACKET', 1000, 9433962.26, "
+            "9433962264.14, 0, " + tsr + ", 566037735.85, 9999999999.99, 'INV-2024-00000000001')");
+  }
+  const auto range = [](const char* no) {
+    return std::map<std::string, Variant>{{"cInvno1", Variant(std::string(no))},
+                                          {"cInvno2", Variant(std::string(no))}};
+  };
+  // Gross, GST and net total, and the line before GST summing to the gross amount.
+  const std::vector<std::string> figures = {"BRKT-GALV-0000000001", "1,000.00", "9,433,962.26",
+                                            "9,433,962,264.14", "GST", "566,037,735.85",
+                                            "9,999,999,999.99", "Cash"};
+  auto with = [&](std::vector<std::string> texts, std::initializer_list<std::string> more) {
+    texts.insert(texts.end(), more);
+    return texts;
+  };
+  const std::vector<FormCase> cases = {
+      {"repInv.rtm", PrintQuery("sales", "salesdet", "''"), range("INV-2024-00000000001"),
+       "reportname='printinv', sstr1='INVOICE/DELIVERY ORDER', bool1=False, bool2=False",
+       with(figures, {"INVOICE", "INV-2024-00000000001", "DBT0000001"}), {"TAX INVOICE", "* 6%"}, 1,
+       "repInv-long", {}, "", true},
+      {"repInv.rtm", PrintQuery("sales", "salesdet", "''"), range("INV-2024-00000000001"),
+       "reportname='printinv', sstr1='INVOICE/DELIVERY ORDER', bool1=False, bool2=True",
+       with(figures, {"TAX INVOICE"}), {}, 1, "repInv-long-tax", {}, "", true},
+      {"reparcn.rtm", PrintQuery("arcn", "arcn2", "''"), range("DCN-2024-00000000001"),
+       "reportname='printarcn', sstr1='INVOICE/DELIVERY ORDER', bool2=False",
+       with(figures, {"CREDIT NOTE", "DCN-2024-00000000001", "INV-2024-00000000001"}), {"* 6%"}, 1,
+       "reparcn-long", {}, "", true},
+      {"repOpr.rtm", PrintQuery("sales", "salesdet", "''"), range("INV-2024-00000000001"),
+       "reportname='printwcbill'", with(figures, {"(Warranty Claim)"}), {}, 1, "repOpr-long", {}, "", true},
+      {"repsbi.rtm", SbiQuery("''"), range("SBI-2024-00000000001"), "reportname='printsbi'",
+       {"SELF-BILLED INVOICE", "SBI-2024-00000000001", "CRD0000001", "BRKT-GALV-0000000001", "1,000.00",
+        "9,433,962.26", "6.00", "566,037,735.85", "9,999,999,999.99", "9,433,962,264.14"},
+       {}, 1, "repsbi-long", {}, "", true},
   };
   for (const FormCase& c : cases) Print(c);
 }

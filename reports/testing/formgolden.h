@@ -31,9 +31,12 @@ struct FormCase {
   int Pages = 1;
   std::string Png;       // PNG name when one template prints several cases
   // Changes the dialog makes to the design text (first occurrence of each), when Sql is empty.
-  std::vector<std::pair<std::string, std::string>> Amend;  // The output file in the company directory when not the PDF of the PNG's name: a name with
+  std::vector<std::pair<std::string, std::string>> Amend;
+  // The output file in the company directory when not the PDF of the PNG's name: a name with
   // ".XLS" prints a workbook (its texts and PNG are not checked then).
   std::string Output;
+  // Every single-line text fits its box and stands clear of its neighbours on the line.
+  bool Uncut = false;
 };
 
 // What a command writes to its standard output.

@@ -2,6 +2,8 @@
 // page of each test report kept as PNG for a person to look at, and the texts of a PageSet.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -10,6 +12,8 @@
 #include <vector>
 
 #include "platform/report/pagemodel.h"
+#include "platform/os/cp1252.h"
+#include "platform/report/reportfonts.h"
 
 namespace tb::report::testing {
 
@@ -109,6 +113,58 @@ inline const TextRun* FindText(const PageSet& set, int page, const std::string& 
   for (const auto& item : set.Pages.at(static_cast<size_t>(page)).Items)
     if (const auto* t = std::get_if<TextRun>(&item); t && t->Text == text) return t;
   return nullptr;
+}
+
+// The width in points of a single-line text in a font of the set, measured as the devices lay
+// it out.
+inline double TextWidth(const PageSet& set, const TextRun& t) {
+  PangoContext* ctx = NewReportPangoContext();
+  PangoLayout* layout = pango_layout_new(ctx);
+  PangoFontDescription* font = NewFontDescription(set.Fonts.at(static_cast<size_t>(t.Font)));
+  pango_layout_set_font_description(layout, font);
+  const std::string utf8 = Cp1252ToUtf8(t.Text);
+  pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+  PangoRectangle logical;
+  pango_layout_get_extents(layout, nullptr, &logical);
+  pango_font_description_free(font);
+  g_object_unref(layout);
+  g_object_unref(ctx);
+  return static_cast<double>(logical.width) / PANGO_SCALE;
+}
+
+// The single-line texts of a page wider than their boxes, which the devices cut at the box.
+inline std::vector<std::string> CutTexts(const PageSet& set, int page) {
+  std::vector<std::string> out;
+  for (const auto& item : set.Pages.at(static_cast<size_t>(page)).Items)
+    if (const auto* t = std::get_if<TextRun>(&item);
+        t && !t->Wrap && t->W > 0 && !t->Text.empty() && TextWidth(set, *t) > t->W + 0.01)
+      out.push_back(t->Text);
+  return out;
+}
+
+// Single-line texts of a page standing on one line closer than gap points to each other, as
+// drawn (aligned in their boxes, cut at them): "left|right" per pair.
+inline std::vector<std::string> CrowdedTexts(const PageSet& set, int page, double gap) {
+  struct Drawn {
+    double Left, Right, Y;
+    const TextRun* Run;
+  };
+  std::vector<Drawn> drawn;
+  for (const auto& item : set.Pages.at(static_cast<size_t>(page)).Items) {
+    const auto* t = std::get_if<TextRun>(&item);
+    if (!t || t->Wrap || t->W <= 0 || t->Text.find_first_not_of(' ') == std::string::npos) continue;
+    const double w = std::min(TextWidth(set, *t), t->W);
+    const double left = t->Alignment == Align::Right    ? t->X + t->W - w
+                        : t->Alignment == Align::Center ? t->X + (t->W - w) / 2
+                                                        : t->X;
+    drawn.push_back({left, left + w, t->Y, t});
+  }
+  std::vector<std::string> out;
+  for (const Drawn& a : drawn)
+    for (const Drawn& b : drawn)
+      if (&a != &b && std::abs(a.Y - b.Y) < 1 && a.Left <= b.Left && b.Left - a.Right < gap)
+        out.push_back(a.Run->Text + "|" + b.Run->Text);
+  return out;
 }
 
 }  // namespace tb::report::testing

@@ -135,6 +135,10 @@ TEST_F(FormTemplateGolden, LedgerLettersStatementsAndLabelsPrintPerParty) {
        {"WIDGET BLUE", "9555123400017", "RM 12.50", "GADGET RED", "A002", "RM 45.00"}, {}, 1},
   };
   for (const FormCase& c : cases) Print(c);
+  // A cash customer (no credit terms) is on cash terms, as its invoices say.
+  Company().Exec("update ardata set arpterms=0 where arpcode='D100'");
+  Print({"repDstmt.rtm", "", {}, "reportname='repdstmt', sstr1='Jan 2024'",
+         {"STATEMENT OF ACCOUNT", "AH CHONG TRADING", "Terms", "Cash"}, {"0 Days"}, 1, "repDstmt-cash"});
   // The bars scan back to the numbers printed under them.
   const std::string pdf = Company().DataDir() + "/repbcode.pdf";
   const std::string render = "pdftoppm -png -r 300 -f 1 -l 1 -singlefile '" + pdf + "' '" + pdf + "'";

@@ -174,7 +174,7 @@ bool ProduceGstSummarySheet(TfrmReports& d) {
   const std::string table = "\"" + SettingsBlock[slot::TempTable(1)].AsString() + "\"";
   {
     auto make = NewQuery();
-    SetQuerySql(*make, "select cast('' as char(1)) as sortorder, cast('' as char(10)) as code, cast('' as char(50)) as "
+    SetQuerySql(*make, "select cast('' as char(1)) as sortorder, cast('' as char(10)) as code, cast('' as char(100)) as "
                        "\"desc\", cast(0.00 as decimal(14,2)) as tranamt, cast(0.00 as decimal(14,2)) as taxamt, "
                        "claimable, rate into " + table + " from taxcode where record=-1");
     make->ExecSQL();

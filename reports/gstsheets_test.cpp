@@ -141,6 +141,11 @@ class GstSheetsPrint : public TGstWorld {
 };
 
 TEST_F(GstSheetsPrint, TheSuppliesSheetPrintsThroughTheDialog) {
+  // A description at the width of its column in the tax code table prints whole.
+  const std::string longDesc =
+      "Standard-rated supplies of goods and services made in Malaysia and charged GST at standard rate (SR)";
+  ASSERT_EQ(longDesc.size(), 100u);
+  Company().Exec("update taxcode set \"desc\"='" + longDesc + "' where code='SR'");
   Post({.Number = "INV1", .Date = D(2024, 3, 4), .Lines = {{"SR", 1000, 60}}});
   Post({.Kind = TDocumentKind::DebtorCreditNote, .Number = "CN1", .Date = D(2024, 3, 6), .Lines = {{"SR", 100, 6}}});
   TfrmReports d;
@@ -159,7 +164,8 @@ TEST_F(GstSheetsPrint, TheSuppliesSheetPrintsThroughTheDialog) {
   ASSERT_TRUE(std::filesystem::exists(pdf));
   std::string text;
   for (const std::string& l : report::testing::PdfLines(pdf)) text += l + "\n";
-  for (const char* s : {"Credit/Debit Notes", "1,000.00", "-100.00", "-6.00", "60.00"})
+  for (const char* s : {"Credit/Debit Notes", "1,000.00", "-100.00", "-6.00", "60.00", "Standard-rated",
+                        "(SR)"})
     EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
   report::testing::KeepFirstPage(pdf, "gst_summary_supplies");
   // The bad debts sheet of a period without records says so.

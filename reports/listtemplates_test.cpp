@@ -28,6 +28,7 @@
 #include "platform/report/report.h"
 #include "platform/report/template.h"
 #include "platform/report/testing/memtable.h"
+#include "platform/report/testing/reporttest.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/strutils.h"
 #include "reports/repcon.h"
@@ -110,8 +111,9 @@ class ListTemplates : public TCompanyTest {
     TCompanyTest::TearDown();
   }
 
-  // Prints `text` as `name` over the pipelines of the container to <dataDir>/<name>.pdf.
-  std::string Print(const std::string& name, const std::string& text) {
+  // Prints `text` as `name` over the pipelines of the container to <dataDir>/<name>.pdf; the
+  // laid-out pages into *pages when asked.
+  std::string Print(const std::string& name, const std::string& text, report::PageSet* pages = nullptr) {
     const std::string file = Company().DataDir() + "/" + name;
     std::ofstream(file, std::ios::binary) << text;
     report::Report rep;
@@ -122,6 +124,7 @@ class ListTemplates : public TCompanyTest {
     const std::string pdf = file + ".pdf";
     rep.SetOutputFile(pdf);
     EXPECT_TRUE(rep.Print());
+    if (pages) *pages = rep.Pages();
     return pdf;
   }
 
@@ -137,8 +140,18 @@ class ListTemplates : public TCompanyTest {
 };
 
 // Three sample rows over the query's own columns (the first two in one group, the third in
-// another): long texts, six-figure amounts, dates, so that a cut or overlapping column shows.
-std::unique_ptr<MemTable> SampleRows(const TDataSet& q) {
+// another): long texts, codes at the full width of their columns, ten-figure negative amounts in
+// the columns printed as amounts (a detail, its group's total and the grand total), dates, so that
+// a cut or overlapping column shows.
+struct Samples {
+  std::unique_ptr<MemTable> Rows;
+  std::set<std::string> Codes;  // the code texts printed
+};
+
+bool IsCodeField(const std::string& name) { return name.size() >= 4 && name.ends_with("code"); }
+
+Samples SampleRows(const TDataSet& q, const std::set<std::string>& amounts) {
+  Samples out;
   std::vector<std::pair<std::string, TFieldType>> fields;
   std::vector<std::vector<Variant>> rows(3);
   for (TField* f : q.Fields()) {
@@ -152,23 +165,50 @@ std::unique_ptr<MemTable> SampleRows(const TDataSet& q) {
       default: type = ftString; break;  // texts of every kind
     }
     fields.emplace_back(f->FieldName(), type);
+    const std::string name = LowerCase(f->FieldName());
+    const size_t size = static_cast<size_t>(f->Size() > 0 ? f->Size() : 40);
+    const bool code = type == ftString && IsCodeField(name) && size <= 30;
     for (int r = 0; r < 3; ++r) {
       const int k = r < 2 ? 1 : 2;
       switch (type) {
         case ftString: {
+          if (code) {  // "ARPCODE-01", "CODE-000000000000001": the whole width, no blanks
+            std::string s = UpperCase(name) + "-";
+            s = s.substr(0, size - 1);
+            s += std::string(size - 1 - s.size(), '0') + std::to_string(k);
+            out.Codes.insert(s);
+            rows[r].push_back(Variant(s));
+            break;
+          }
           std::string s = UpperCase(f->FieldName()) + std::to_string(k) + " SAMPLE TEXT OF A LONG VALUE";
-          const size_t size = static_cast<size_t>(f->Size() > 0 ? f->Size() : 40);
           rows[r].push_back(Variant(s.substr(0, std::min<size_t>(size, 40))));
           break;
         }
         case ftDate: rows[r].push_back(Variant::FromDate(EncodeDate(2024, 12, 28 + r))); break;
         case ftBoolean: rows[r].push_back(Variant(r == 0)); break;
         case ftInteger: rows[r].push_back(Variant(static_cast<int32_t>(120 + r))); break;
-        default: rows[r].push_back(Variant(-123456.78 + 1000.0 * r)); break;
+        default:
+          if (amounts.contains(name))
+            rows[r].push_back(Variant(r == 0 ? -9999999999.99 : r == 1 ? 1000.0 : -1000.0));
+          else
+            rows[r].push_back(Variant(-123456.78 + 1000.0 * r));
+          break;
       }
     }
   }
-  return std::make_unique<MemTable>(fields, rows);
+  out.Rows = std::make_unique<MemTable>(fields, rows);
+  return out;
+}
+
+// The fields of the main pipeline a list prints as amounts.
+std::set<std::string> AmountFields(const std::string& text, const std::string& main) {
+  std::set<std::string> out;
+  const std::string mark = "format='#,0.00;-#,0.00' value=" + main + ".";
+  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+    const size_t from = at + mark.size();
+    out.insert(LowerCase(text.substr(from, text.find_first_of(" \n", from) - from)));
+  }
+  return out;
 }
 
 TEST_F(ListTemplates, EveryOneBindsPrintsOnAFreshCompanyAndShowsPageOne) {
@@ -184,15 +224,23 @@ TEST_F(ListTemplates, EveryOneBindsPrintsOnAFreshCompanyAndShowsPageOne) {
     ASSERT_NO_THROW(pdf = Print(name, text));
     EXPECT_EQ(PdfPages(pdf), 1);
     EXPECT_NE(Capture("pdftotext -layout '" + pdf + "' -").find("Page: 1 of 1"), std::string::npos);
-    // Page 1 over sample rows of the same columns, for a person to look at.
-    auto sample = SampleRows(q);
+    // Page 1 over sample rows of the same columns, for a person to look at; no code and no
+    // amount is cut.
+    Samples sample = SampleRows(q, AmountFields(text, t.MainPipeline));
     q.Close();
     report::Pipeline* main = repcon_->Pipelines().Find(t.MainPipeline);
     TDataSource* real = main->DataSource();
-    repcon_->Pipelines().Add(t.MainPipeline, &sample->Source);
+    repcon_->Pipelines().Add(t.MainPipeline, &sample.Rows->Source);
     std::string samplePdf;
-    EXPECT_NO_THROW(samplePdf = Print(name, text));
+    report::PageSet pages;
+    EXPECT_NO_THROW(samplePdf = Print(name, text, &pages));
     repcon_->Pipelines().Add(t.MainPipeline, real);
+    // The ageing by month sets fourteen figures across a landscape page at 7 points: amounts of
+    // ten figures do not fit there at a readable size.
+    const bool tight = name == "repdagem.rtm";
+    if (pages.PageCount() > 0 && !tight)
+      for (const std::string& cut : report::testing::CutTexts(pages, 0))
+        EXPECT_FALSE(sample.Codes.contains(cut) || cut.find("9,999,99") != std::string::npos) << cut;
     const std::string base = pngDir_ + "/" + name.substr(0, name.size() - 4);
     EXPECT_EQ(std::system(("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + samplePdf + "' '" +
                            base + "'").c_str()),

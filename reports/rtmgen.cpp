@@ -1,5 +1,6 @@
 #include "reports/rtmgen.h"
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 #include <stdexcept>
@@ -13,6 +14,7 @@ namespace {
 
 constexpr double kPortraitWidth = 190;   // A4 less 10 mm margins
 constexpr double kLandscapeWidth = 277;
+constexpr double kGroupKeyWidth = 60;  // a group header's key; its footer's "Total For" line at least
 
 struct Column {
   std::string Field, Caption, Mask;
@@ -133,7 +135,11 @@ std::string Write(const std::string& name, const ListTemplate& t) {
   if (titles.size() > 2)
     throw std::runtime_error("catalogue: " + name + ": at most two title lines");
   bool totals = false;
-  for (const Column& c : t.Columns) totals |= c.Total;
+  double firstTotal = 0;  // the left edge of the first total column: "Total For" ends before it
+  for (const Column& c : t.Columns) {
+    if (!totals && !c.Total) firstTotal += c.Width;
+    totals |= c.Total;
+  }
 
   std::string o = "#tallobremo-report 1\n";
   o += "report units=mm main=" + t.Main + "\n";
@@ -178,11 +184,12 @@ std::string Write(const std::string& name, const ListTemplate& t) {
     o += "group " + gn + " key=" + t.Main + "." + gs.Key +
          (gs.NewPage.empty() ? "" : " newpage=" + gs.NewPage) + "\n";
     o += "  header height=7\n";
-    o += "    text x=0 y=1 w=40 h=5 bold value=" + t.Main + "." + gs.Key + " xlscol=1\n";
-    double hx = 40;
+    // The key is a code of up to 30 characters (an asset's).
+    o += "    text x=0 y=1 w=" + Num(kGroupKeyWidth) + " h=5 bold value=" + t.Main + "." + gs.Key + " xlscol=1\n";
+    double hx = kGroupKeyWidth;
     int col = 2;
     for (const std::string& f : gs.Shown) {
-      const double w = (width - 40) / static_cast<double>(gs.Shown.size());
+      const double w = (width - kGroupKeyWidth) / static_cast<double>(gs.Shown.size());
       o += "    text x=" + Num(hx) + " y=1 w=" + Num(w) + " h=5 bold value=" + t.Main + "." + f +
            " xlscol=" + std::to_string(col++) + "\n";
       hx += w;
@@ -191,7 +198,8 @@ std::string Write(const std::string& name, const ListTemplate& t) {
     if (totals) {
       o += "  footer height=8\n";
       o += "    line x=0 y=0.5 w=" + Num(width) + " h=0\n";
-      o += "    text x=0 y=1.5 w=60 h=5 bold value={'Total For ' + " + t.Main + "." + gs.Key +
+      o += "    text x=0 y=1.5 w=" + Num(std::max(kGroupKeyWidth, firstTotal - kGap)) +
+           " h=5 bold value={'Total For ' + " + t.Main + "." + gs.Key +
            "} xlscol=1\n";
       TotalTexts(o, t, gn + "t", 1.5);
       o += "  end\n";

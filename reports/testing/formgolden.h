@@ -35,8 +35,8 @@ struct FormCase {
   // The output file in the company directory when not the PDF of the PNG's name: a name with
   // ".XLS" prints a workbook (its texts and PNG are not checked then).
   std::string Output;
-  // Every single-line text fits its box and stands clear of its neighbours on the line.
-  bool Uncut = false;
+  // Every single-line text fits its box and stands clear of its neighbours on its line.
+  bool Uncut = true;
 };
 
 // What a command writes to its standard output.

@@ -98,6 +98,49 @@ TEST_F(FormTemplateGolden, VouchersReceiptsAndChequesPrintOnePerTransaction) {
   for (const FormCase& c : cases) Print(c);
 }
 
+// Account codes, tax codes and references at the widths their tables give them and ten-figure
+// amounts print whole on the journal voucher and the statement.
+TEST_F(FormTemplateGolden, VoucherAndStatementPrintFullWidthCodesAndLargeAmountsWhole) {
+  auto& co = Company();
+  co.Exec("insert into glac (glcode, glname, gltype, fincategory) values ('RENT-00001', 'OFFICE RENT', 'PL', 'EX')");
+  co.Exec("insert into glac (glcode, glname, gltype, fincategory) values ('ACCR-00001', 'ACCRUED EXPENSES', 'BS', 'CL')");
+  co.Exec("insert into taxcode (type, code, desc, rate) values ('PS', 'TX-RE-0001', 'Input tax', 6)");
+  co.Exec("insert into gltran (trantype, tranno, trandate, desc, amt, batchrecno, cancelled) values ('3', "
+          "'JV-2024-000000000001', '2024-01-31', 'Accrual of office rent', 9999999999.99, 1, False)");
+  const std::string jv = Record("select record from gltran where tranno='JV-2024-000000000001'");
+  const std::string rent = Record("select record from glac where glcode='RENT-00001'");
+  const std::string accr = Record("select record from glac where glcode='ACCR-00001'");
+  const std::string tax = Record("select record from taxcode where code='TX-RE-0001'");
+  co.Exec("insert into gltran2 (gltranrecno, glrecno, debit, credit, taxdebit, taxrecno, isdebit) values (" + jv +
+          ", " + rent + ", 9999999999.99, 0, 0, " + tax + ", True)");
+  co.Exec("insert into gltran2 (gltranrecno, glrecno, debit, credit, taxdebit, taxrecno, isdebit) values (" + jv +
+          ", " + accr + ", 0, 9999999999.99, 0, 0, False)");
+  co.Exec("insert into ardata (arpcode, arpname, arpadd1, arpterms) values ('DBT0000001', "
+          "'SYARIKAT PEMBINAAN DAN KEJURUTERAAN JAYA SDN. BHD.', '1 JALAN SATU', 30)");
+  const std::string party = Record("select record from ardata where arpcode='DBT0000001'");
+  co.Exec("insert into arledger (arprecno, trandate, invref, ref, debit, discamt, trantype, tranrecno) values (" +
+          party + ", '2024-01-10', 'INV-2024-00000000001', 'PO-2024-000000000001', 9999999999.99, 0, 'INV', 0)");
+  co.Exec("insert into arledger (arprecno, trandate, invref, ref, debit, discamt, trantype, tranrecno) values (" +
+          party + ", '2024-01-20', 'INV-2024-00000000001', 'OR-2024-000000000001', -1000, 0, 'GLTRAN', 0)");
+  // The statement run's ageing holds this debtor only.
+  co.Exec("delete from stmtage");
+  co.Exec("insert into stmtage (arprecno, month1, ttl) values (" + party + ", 9999998999.99, 9999998999.99)");
+  TTabraQuery* age = FindSharedQuery("qryStmtage");
+  ASSERT_NE(age, nullptr);
+  age->Close();
+  age->Open();
+  Print({"repJv.rtm", "", {{"cTranno1", Text("JV-2024-000000000001")}, {"cTranno2", Text("JV-2024-000000000001")},
+                          {"cTrantype", Text("3")}, {"nBatchrecno", Variant(1)}},
+         "reportname='printgltran', sstr1='JV'",
+         {"JOURNAL VOUCHER", "JV-2024-000000000001", "RENT-00001", "ACCR-00001", "TX-RE-0001", "9,999,999,999.99"},
+         {}, 1, "repJv-long"});
+  Print({"repDstmt.rtm", "", {{"cArpcode1", Text("DBT0000001")}, {"cArpcode2", Text("DBT0000001")}},
+         "reportname='repdstmt', sstr1='Jan 2024'",
+         {"STATEMENT OF ACCOUNT", "DBT0000001", "INV-2024-00000000001", "PO-2024-000000000001",
+          "OR-2024-000000000001", "9,999,999,999.99", "1,000.00", "9,999,998,999.99"},
+         {}, 1, "repDstmt-long"});
+}
+
 TEST_F(FormTemplateGolden, LedgerLettersStatementsAndLabelsPrintPerParty) {
   const std::vector<FormCase> cases = {
       {"repDstmt.rtm", "", {},

@@ -386,6 +386,15 @@ std::string PrintQuery(const std::string& head, const std::string& lines, const 
          "order by a.invno, b.record";
 }
 
+// The delivery notes of items to invoice, per debtor.
+constexpr const char* kDeliveryNoteQuery =
+    "select a.*, b.arpcode, b.arpname, b.arpadd1, b.arpadd2, b.arpadd3, b.arpcp, c.code, c.name, "
+    "c.ums, d.glcode, d.glname, e.code as taxcode, e.desc as taxdesc, a.discamt+a.cdiscamt as "
+    "tdiscamt from item2inv a left join ardata b on (a.arprecno=b.record) left join stokdat c on "
+    "(a.stkrecno=c.record) left join glac d on (a.glrecno=d.record) left join taxcode e on "
+    "(a.taxrecno=e.record) where a.date between :dDate1 and :dDate2 and b.arpcode between "
+    ":cArpcode1 and :cArpcode2 and a.dnote order by b.arpname, a.date";
+
 // The self-billed invoice print query: creditors with a self-billing approval only.
 std::string SbiQuery(const std::string& words) {
   return "select a.invno, a.othrref, a.date, a.pono, d.arpsbappno, d.arpgstno, d.arpcode, d.arpname, "
@@ -458,14 +467,7 @@ TEST_F(FormTemplateGolden, DocumentsPrintTitlesPartiesLinesAndTotalsOnePerNumber
         // The totals add up: gross, GST, net.
         "Gross Amount", "90.00", "GST", "5.40", "Net Total (RM)", "95.40"},
        {"INV0001"}, 1},
-      {"repitdn.rtm",
-       "select a.*, b.arpcode, b.arpname, b.arpadd1, b.arpadd2, b.arpadd3, b.arpcp, c.code, c.name, "
-       "c.ums, d.glcode, d.glname, e.code as taxcode, e.desc as taxdesc, a.discamt+a.cdiscamt as "
-       "tdiscamt from item2inv a left join ardata b on (a.arprecno=b.record) left join stokdat c on "
-       "(a.stkrecno=c.record) left join glac d on (a.glrecno=d.record) left join taxcode e on "
-       "(a.taxrecno=e.record) where a.date between :dDate1 and :dDate2 and b.arpcode between "
-       ":cArpcode1 and :cArpcode2 and a.dnote order by b.arpname, a.date",
-       {}, "reportname='printitem2inv'",
+      {"repitdn.rtm", kDeliveryNoteQuery, {}, "reportname='printitem2inv'",
        {"DELIVERY NOTE", "AH CHONG TRADING", "5 JALAN BUNGA RAYA", "D100", "22/01/2024", "DN-0042",
         "A001", "WIDGET BLUE", "12.00", "PCS", "Received In Good Order And Condition"},
        {}, 1},
@@ -496,7 +498,8 @@ TEST_F(FormTemplateGolden, DocumentsWithFullWidthCodesAndLargeAmountsAddUpUncut)
   };
   for (const Doc& d : {Doc{"sales", "salesdet", "INV-2024-00000000001", party},
                        Doc{"arcn", "arcn2", "DCN-2024-00000000001", party},
-                       Doc{"apinv", "apinv2", "SBI-2024-00000000001", creditor}}) {
+                       Doc{"apinv", "apinv2", "SBI-2024-00000000001", creditor},
+                       Doc{"consign", "consign2", "CSN-2024-00000000001", party}}) {
     co.Exec(std::string("insert into ") + d.Head + " (invno, arprecno, date, grossamt, discamt, cdiscamt, "
             "taxamt, htaxamt, netamt, cancelled) values ('" + d.Number + "', " + d.Party + ", '2024-02-01', "
             "9433962264.14, 0, 0, 566037735.85, 0, 9999999999.99, False)");
@@ -506,6 +509,9 @@ TEST_F(FormTemplateGolden, DocumentsWithFullWidthCodesAndLargeAmountsAddUpUncut)
             "invno) values (" + rec + ", " + item + ", 'GALVANISED BRACKET', 1000, 9433962.26, "
             "9433962264.14, 0, " + tsr + ", 566037735.85, 9999999999.99, 'INV-2024-00000000001')");
   }
+  co.Exec("insert into item2inv (arprecno, date, ref, stkrecno, maindesc, qty, invoiced, dnote, recurring) "
+          "values (" + party + ", '2024-02-02', 'DN-2024-000000000001', " + item +
+          ", 'GALVANISED BRACKET', 1000, False, True, False)");
   const auto range = [](const char* no) {
     return std::map<std::string, Variant>{{"cInvno1", Variant(std::string(no))},
                                           {"cInvno2", Variant(std::string(no))}};
@@ -536,6 +542,13 @@ TEST_F(FormTemplateGolden, DocumentsWithFullWidthCodesAndLargeAmountsAddUpUncut)
        {"SELF-BILLED INVOICE", "SBI-2024-00000000001", "CRD0000001", "BRKT-GALV-0000000001", "1,000.00",
         "9,433,962.26", "6.00", "566,037,735.85", "9,999,999,999.99", "9,433,962,264.14"},
        {}, 1, "repsbi-long"},
+      {"repcsn.rtm", PrintQuery("consign", "consign2", "''"), range("CSN-2024-00000000001"),
+       "reportname='printconsign', sstr1='CONSIGNMENT NOTE'",
+       {"CONSIGNMENT NOTE", "CSN-2024-00000000001", "BRKT-GALV-0000000001", "1,000.00"}, {}, 1, "repcsn-long"},
+      {"repitdn.rtm", kDeliveryNoteQuery,
+       {{"cArpcode1", Variant(std::string("DBT0000001"))}, {"cArpcode2", Variant(std::string("DBT0000001"))}},
+       "reportname='printitem2inv'",
+       {"DELIVERY NOTE", "DN-2024-000000000001", "BRKT-GALV-0000000001", "1,000.00"}, {}, 1, "repitdn-long"},
   };
   for (const FormCase& c : cases) Print(c);
 }

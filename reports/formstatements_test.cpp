@@ -51,6 +51,13 @@ std::string ReceiptQuery(const std::string& words) {
 
 Variant Text(const char* s) { return Variant(std::string(s)); }
 
+// The bank reconciliation's outstanding items of the bank account up to 31/01/2024.
+constexpr const char* kBankRecQuery =
+    "select trandate, tranno, addref, coalesce(debit,0.00)-coalesce(credit,0.00) as amt, "
+    "if(coalesce(debit,0.00)-coalesce(credit,0.00)<0.00,'A','B') as grpbreak, sdesc, False as "
+    "lastrec from gledger where glrecno=:nGlrecno and trandate<='2024-01-31' and not cleared "
+    "order by grpbreak, trandate";
+
 }  // namespace
 
 TEST_F(FormTemplateGolden, VouchersReceiptsAndChequesPrintOnePerTransaction) {
@@ -120,8 +127,14 @@ TEST_F(FormTemplateGolden, VoucherAndStatementPrintFullWidthCodesAndLargeAmounts
   const std::string party = Record("select record from ardata where arpcode='DBT0000001'");
   co.Exec("insert into arledger (arprecno, trandate, invref, ref, debit, discamt, trantype, tranrecno) values (" +
           party + ", '2024-01-10', 'INV-2024-00000000001', 'PO-2024-000000000001', 9999999999.99, 0, 'INV', 0)");
+  co.Exec("insert into gltran (trantype, tranno, trandate, desc, amt, batchrecno, cancelled) values ('" + rtType_ +
+          "', 'OR-2024-000000000001', '2024-01-20', 'Payment received', 1000, 1, False)");
   co.Exec("insert into arledger (arprecno, trandate, invref, ref, debit, discamt, trantype, tranrecno) values (" +
-          party + ", '2024-01-20', 'INV-2024-00000000001', 'OR-2024-000000000001', -1000, 0, 'GLTRAN', 0)");
+          party + ", '2024-01-20', 'INV-2024-00000000001', 'OR-2024-000000000001', -1000, 0, 'GLTRAN', " +
+          Record("select record from gltran where tranno='OR-2024-000000000001'") + ")");
+  co.Exec("insert into gledger (glrecno, trandate, tranno, addref, sdesc, debit, credit, cleared) values (" +
+          bankRecord_ + ", '2024-01-30', 'PV-2024-000000000001', 'CHQ-2024-0000000001', 'RENT', 0, "
+          "9999999999.99, False)");
   // The statement run's ageing holds this debtor only.
   co.Exec("delete from stmtage");
   co.Exec("insert into stmtage (arprecno, month1, ttl) values (" + party + ", 9999998999.99, 9999998999.99)");
@@ -139,6 +152,14 @@ TEST_F(FormTemplateGolden, VoucherAndStatementPrintFullWidthCodesAndLargeAmounts
          {"STATEMENT OF ACCOUNT", "DBT0000001", "INV-2024-00000000001", "PO-2024-000000000001",
           "OR-2024-000000000001", "9,999,999,999.99", "1,000.00", "9,999,998,999.99"},
          {}, 1, "repDstmt-long"});
+  Print({"repPayh.rtm", "", {{"cArpcode1", Text("DBT0000001")}, {"cArpcode2", Text("DBT0000001")}},
+         "reportname='reppayhist', sstr1='01/01/2024', sstr2='31/01/2024'",
+         {"PAYMENT HISTORY STATEMENT", "DBT0000001", "OR-2024-000000000001", "INV-2024-00000000001", "1,000.00"},
+         {}, 1, "repPayh-long"});
+  Print({"repBankr.rtm", kBankRecQuery, {{"nGlrecno", Variant(std::stoi(bankRecord_))}},
+         "reportname='repbankr', str1='Bank Account 3000 - MAYBANK CURRENT ACCOUNT', float1=10000, int1=4",
+         {"PV-2024-000000000001", "CHQ-2024-0000000001", "9,999,999,999.99", "10,000,001,799.99"}, {}, 1,
+         "repBankr-long"});
 }
 
 TEST_F(FormTemplateGolden, LedgerLettersStatementsAndLabelsPrintPerParty) {
@@ -214,12 +235,7 @@ TEST_F(FormTemplateGolden, ReturnsReconciliationAndFinancialStatementsPrintTheir
     co.Exec(std::string("insert into finstmt (glformrecno, subgroup, linedesc, col1, col2, col3, "
                         "col4, col5, col6, cols) values (") + row + ")");
   const std::vector<FormCase> cases = {
-      {"repBankr.rtm",
-       "select trandate, tranno, addref, coalesce(debit,0.00)-coalesce(credit,0.00) as amt, "
-       "if(coalesce(debit,0.00)-coalesce(credit,0.00)<0.00,'A','B') as grpbreak, sdesc, False as "
-       "lastrec from gledger where glrecno=:nGlrecno and trandate<='2024-01-31' and not cleared "
-       "order by grpbreak, trandate",
-       {{"nGlrecno", Variant(std::stoi(bankRecord_))}},
+      {"repBankr.rtm", kBankRecQuery, {{"nGlrecno", Variant(std::stoi(bankRecord_))}},
        "reportname='repbankr', str1='Bank Account 3000 - MAYBANK CURRENT ACCOUNT', "
        "str2='As At 31/01/2024', float1=10000, int1=3",
        {"Bank Reconciliation Statement", "Bank Account 3000 - MAYBANK CURRENT ACCOUNT",

@@ -140,15 +140,20 @@ class ListTemplates : public TCompanyTest {
 };
 
 // Three sample rows over the query's own columns (the first two in one group, the third in
-// another): long texts, codes at the full width of their columns, ten-figure negative amounts in
-// the columns printed as amounts (a detail, its group's total and the grand total), dates, so that
-// a cut or overlapping column shows.
+// another): long texts, codes and document numbers at the full width of their columns, ten-figure
+// negative amounts in the columns printed as amounts (a detail, its group's total and the grand
+// total), dates, so that a cut or overlapping column shows.
 struct Samples {
   std::unique_ptr<MemTable> Rows;
   std::set<std::string> Codes;  // the code texts printed
 };
 
-bool IsCodeField(const std::string& name) { return name.size() >= 4 && name.ends_with("code"); }
+// Codes, and the numbers and references of documents and transactions.
+bool IsCodeField(const std::string& name) {
+  static const std::set<std::string> numbers = {"invno", "tranno", "invref", "ref",   "addref",
+                                                "tranref", "csnno", "docno", "chequeno"};
+  return (name.size() >= 4 && name.ends_with("code")) || numbers.contains(name);
+}
 
 Samples SampleRows(const TDataSet& q, const std::set<std::string>& amounts) {
   Samples out;

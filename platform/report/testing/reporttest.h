@@ -118,17 +118,20 @@ inline const TextRun* FindText(const PageSet& set, int page, const std::string& 
 // The width in points of a single-line text in a font of the set, measured as the devices lay
 // it out.
 inline double TextWidth(const PageSet& set, const TextRun& t) {
-  PangoContext* ctx = NewReportPangoContext();
-  PangoLayout* layout = pango_layout_new(ctx);
+  // One layout for the test program, on the thread that lays reports out.
+  static PangoLayout* const layout = [] {
+    PangoContext* ctx = NewReportPangoContext();
+    PangoLayout* l = pango_layout_new(ctx);
+    g_object_unref(ctx);  // the layout keeps its context
+    return l;
+  }();
   PangoFontDescription* font = NewFontDescription(set.Fonts.at(static_cast<size_t>(t.Font)));
   pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
   const std::string utf8 = Cp1252ToUtf8(t.Text);
   pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
-  pango_font_description_free(font);
-  g_object_unref(layout);
-  g_object_unref(ctx);
   return static_cast<double>(logical.width) / PANGO_SCALE;
 }
 

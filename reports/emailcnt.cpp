@@ -1,10 +1,10 @@
 #include "reports/emailcnt.h"
 
-#include <exception>
 
 #include "app/data/queryregistry.h"
 #include "app/forms/memotyping.h"
 #include "app/forms/screens.h"
+#include "app/forms/storedagain.h"
 #include "app/helpers/fieldmessages.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/sqlrun.h"
@@ -99,6 +99,12 @@ void TfrmEmailcnt::LoadRow() {
   edtDoctype.SetText(FieldText(*q, "doctype"));
   edtSubject.SetText(TrimRight(q->FieldByName("subject")->AsString()));
   memContent.SetText(q->FieldByName("content")->AsString());
+  // The columns the save writes.
+  KeepLoadedRecord("emailcnt", record_, *q, {"subject", "content"});
+}
+
+void TfrmEmailcnt::ShowStoredAgain() {
+  LoadFromListAgain(*this, "qryEmailcnt", record_, [this] { LoadRow(); });
 }
 
 void TfrmEmailcnt::ContentTicked() {
@@ -129,16 +135,19 @@ std::string TfrmEmailcnt::ContentCheck() {
 
 void TfrmEmailcnt::cmdSaveClick() {
   if (!CheckAllFields()) return;
-  try {
-    SaveEmailTemplate(record_, edtSubject.Text(), memContent.Text());
-    if (TTabraQuery* q = TemplateList(); q != nullptr && q->Active()) {
-      q->Close();
-      q->Open();
-      q->Locate("record", Variant(record_), {});
-    }
-  } catch (const std::exception&) {
-    edtSubject.SetFocus();
+  // A failed save tells nothing and leaves the form on the subject; a template another
+  // workstation changed or deleted meanwhile is told, and shown as stored.
+  const bool saved = SaveInTransaction(
+      {"emailcnt"}, [&] { SaveEmailTemplate(record_, edtSubject.Text(), memContent.Text()); },
+      ERefusal(std::string(), {"edtSubject"}), this);
+  if (!saved) {
+    if (edtSubject.CanFocus()) edtSubject.SetFocus();
     return;
+  }
+  if (TTabraQuery* q = TemplateList(); q != nullptr && q->Active()) {
+    q->Close();
+    q->Open();
+    q->Locate("record", Variant(record_), {});
   }
   SetFieldsChanged(false);
   SetModalResult(TModalResult::OK);

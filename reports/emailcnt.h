@@ -6,7 +6,8 @@
 // The body is edited only after ticking "C&ontent:" (Enter then makes a new line; leaving the
 // body unticks it). An empty subject or body is marked "Field cannot be blank" and keeps Save
 // disabled. Save writes the row and positions the list on it again; a failed save leaves the
-// form open on the subject.
+// form open on the subject. A template another workstation changed or deleted since the form
+// loaded it is not written over: the save is refused and the template shown as stored.
 //
 // User-interface thread only; the list belongs to the browse that opened the form.
 #pragma once
@@ -55,6 +56,7 @@ class TfrmEmailcnt : public TEntryForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
  private:
   void ContentTicked();

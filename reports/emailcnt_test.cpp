@@ -11,7 +11,10 @@
 #include "app/data/opentables.h"
 #include "app/data/queryregistry.h"
 #include "app/data/testing/companyfixture.h"
+#include "app/data/testing/othersql.h"
+#include "app/forms/loadedrows.h"
 #include "app/forms/screens.h"
+#include "app/forms/testing/refusedsave.h"
 #include "app/helpers/modulecodes.h"
 #include "engine/components/tabraquery.h"
 
@@ -82,6 +85,46 @@ TEST_F(EmailTemplateTest, ChangeSavesAndABlankFieldDisablesSave) {
   EXPECT_EQ(Company().Scalar("select content from emailcnt where code='inv'"),
             "Dear [contact],\r\nPlease find it attached.");
   EXPECT_EQ(List().FieldByName("code")->AsString(), "inv");
+}
+
+// Two workstations on one company open the invoice template for change: this one types a new
+// subject; the other one (a real second process) runs the statement and commits; then this one
+// saves.
+TEST_F(EmailTemplateTest, ATemplateChangedAtAnotherWorkstationAfterItWasOpenedIsNotOverwritten) {
+  struct TCase {
+    const char* What;
+    const char* Sql;      // the other workstation's
+    const char* Message;  // "" for none: saved
+    const char* Subject;  // as stored after the save
+  } cases[] = {
+      {"its body", "update emailcnt set content='Theirs' where code='inv'", SRecordChangedElsewhere,
+       "Your Invoice Is Attached"},
+      {"deleted", "delete from emailcnt where code='inv'", SRecordDeletedElsewhere, ""},
+      {"another template", "update emailcnt set subject='Theirs' where code='rmd'", "", "Mine"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    OpenQueries("emailcnt", false);
+    Company().Exec("delete from emailcnt");
+    OpenQueries("emailcnt", true);  // the nine templates again
+    Ui().ClearMessages();
+    ASSERT_TRUE(List().Locate("code", Variant("inv"), {}));
+    Open(code::EmailContentTemplatesChange, [&](TfrmEmailcnt& f) {
+      f.edtSubject.SetText("Mine");
+      Ui().Focus(f.edtSubject);
+      Ui().Focus(f.chkContent);
+      RunOnOtherWorkstation(TB_DATA_PROBE, Company(), c.Sql);
+      Ui().Click(f.cmdSave);
+      const std::string message = c.Message;
+      if (!formtest::ExpectSaveRefusedWith(f, Ui().MessageTexts(), message)) return;
+      if (message == SRecordChangedElsewhere) {
+        EXPECT_EQ(f.edtSubject.Text(), "Your Invoice Is Attached") << "the template as stored";
+        EXPECT_EQ(f.memContent.Text(), "Theirs");
+      }
+      Ui().Click(f.cmdCancel);  // closes without asking
+    });
+    EXPECT_EQ(Company().Scalar("select subject from emailcnt where code='inv'"), c.Subject);
+  }
 }
 
 // A person ticks "Content" and types the body on two lines: Enter breaks the line, Tab leaves

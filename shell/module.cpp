@@ -4,6 +4,7 @@
 #include "app/data/opentables.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
+#include "app/forms/storedagain.h"
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
 #include "engine/components/tabraquery.h"
@@ -25,7 +26,7 @@ TTabraQuery& Shared(const char* name) {
 }  // namespace
 
 TfrmModule::TfrmModule()
-    : TForm("frmModule"),
+    : TEntryForm("frmModule"),
       grdGrid(this, "grdGrid"),
       cboUsername(this, "cboUsername"),
       cmdClone(this, "cmdClone"),
@@ -61,9 +62,8 @@ TfrmModule::TfrmModule()
   staBar.SetBounds(0, 446, 560, 24);
   staBar.SetPanels({TStatusPanel{.Width = 560, .Alignment = taCenter, .Color = RGBColor(0xA6, 0xCA, 0xF0)}});
 
-  OnShow = [this](TUiComponent&) { FormShow(); };
-  OnCloseQuery = [this](TUiComponent&, bool& canClose) { FormCloseQuery(canClose); };
-  OnClose = [this](TUiComponent&, TCloseAction&) { FormClose(); };
+  SetDiscardQuestion(SRightsDiscardQuestion);
+  AddCloseHandler([this] { FormClose(); });
   cmdAll.OnClick = [this](TUiComponent&) { cmdAllClick(cmdAll); };
   cmdNone.OnClick = [this](TUiComponent&) { cmdAllClick(cmdNone); };
   cmdClone.OnClick = [this](TUiComponent&) { cmdCloneClick(); };
@@ -111,8 +111,8 @@ void TfrmModule::FormShow() {
     cboUsername.SetItemIndex(0);
   }
 
-  ApplyRights(users.FieldByName("modules")->AsString(), false);
-  working.AfterPost = [this](TDataSet&) { changed_ = true; };
+  LoadUserRights();
+  working.AfterPost = [this](TDataSet&) { SetFieldsChanged(true); };
   grdGrid.SetColumns({
       {.FieldName = "modtype", .Caption = "Category", .Visible = false},
       {.FieldName = "moddesc", .Caption = "Module Name", .Width = 440},
@@ -125,7 +125,7 @@ void TfrmModule::FormShow() {
   working.First();
   grdGrid.CollapseAll();
   SetCaption("Manage Module Access For " + users.FieldByName("realname")->AsString());
-  changed_ = false;
+  SetFieldsChanged(false);
   DetailModified = false;
   firstShow_ = false;
 }
@@ -140,6 +140,27 @@ void TfrmModule::ApplyRights(const std::string& modules, bool prefixOnly) {
       working.Post();
     }
   }
+}
+
+void TfrmModule::LoadUserRights() {
+  TTabraQuery& users = UserList();
+  ApplyRights(users.FieldByName("modules")->AsString(), false);
+  // The save writes the rights alone: a change of the user's other columns (the user form's)
+  // meanwhile does not refuse it.
+  KeepLoadedRecord("mnpsmain", record_, users, {"modules"});
+}
+
+void TfrmModule::ShowStoredAgain() {
+  LoadFromListAgain(*this, "qryMnpsmain", record_, [this] {
+    SetAllAllowed(false);
+    TTabraQuery& working = Working();
+    grdGrid.BeginUpdate();
+    const TBookmark mark = working.GetBookmark();
+    LoadUserRights();
+    working.GotoBookmark(mark);
+    grdGrid.EndUpdate();
+    SetFieldsChanged(false);
+  });
 }
 
 std::vector<TModuleRight> TfrmModule::Rights() const {
@@ -181,7 +202,7 @@ void TfrmModule::SetAllAllowed(bool value) {
 
 void TfrmModule::cmdAllClick(const TButton& sender) {
   SetAllAllowed(&sender == &cmdAll);
-  changed_ = true;
+  SetFieldsChanged(true);
   grdGrid.SetFocus();
 }
 
@@ -217,40 +238,31 @@ void TfrmModule::cmdOKClick() {
     grdGrid.SetFocus();
     return;
   }
-  bool failed = false;
-  {
-    TCursorGuard hourglass;
-    SetEnabled(false);
-    staBar.SetPanelText(0, "Updating module access. Please wait...");
-    TTabraQuery& users = UserList();
-    try {
-      InCompanyTransaction({"mnpsmain", "userlog"}, [&] {
-        WriteUserLog("Manage Module Access", "CHANGE", users.FieldByName("realname")->AsString());
+  TTabraQuery& users = UserList();
+  const std::string realname = users.FieldByName("realname")->AsString();
+  staBar.SetPanelText(0, "Updating module access. Please wait...");
+  // Refused (rolled back: neither the log row nor the new list stays), the ticks stay for another
+  // try, or show the rights as another workstation stored them meanwhile.
+  const bool saved = SaveInTransaction(
+      {"mnpsmain", "userlog"},
+      [&] {
+        WriteUserLog("Manage Module Access", "CHANGE", realname);
         RunSql("update mnpsmain set modules=:cModules where record=:nRecord",
                {{"cModules", Variant(modules)}, {"nRecord", Variant(record_)}});
-      });
-      if (users.Locate("record", Variant(record_), {})) {
-        users.Edit();
-        users.FieldByName("modules")->SetAsString(modules);
-        users.Post();
-      }
-    } catch (const std::exception&) {
-      failed = true;  // rolled back: neither the log row nor the new list stays
-    }
-    staBar.SetPanelText(0, "");
-    SetEnabled(true);
-  }
-  if (failed) {
-    ShowWarning(SRightsNotSaved);
-    grdGrid.SetFocus();
+      },
+      ERefusal(SRightsNotSaved, {"grdGrid"}), this);
+  staBar.SetPanelText(0, "");
+  if (!saved) {
+    if (grdGrid.CanFocus()) grdGrid.SetFocus();
     return;
   }
-  changed_ = false;
+  if (users.Locate("record", Variant(record_), {})) {
+    users.Edit();
+    users.FieldByName("modules")->SetAsString(modules);
+    users.Post();
+  }
+  SetFieldsChanged(false);
   Close();
-}
-
-void TfrmModule::FormCloseQuery(bool& canClose) {
-  if (changed_ && !ConfirmNo(SRightsDiscardQuestion)) canClose = false;
 }
 
 void TfrmModule::FormClose() {

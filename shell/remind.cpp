@@ -25,6 +25,9 @@ constexpr const char* kChangeMe = "*Change Me*";
 constexpr size_t kDescWidth = 100;
 
 TTabraTable& Reminders() { return dtaMod->tblRemind; }
+// The columns a save of a reminder writes.
+const std::vector<std::string> kRemindSavedColumns = {"grprecno", "desc",   "longdesc", "expdate",
+                                                      "grace",    "retain", "amt",      "foruserlist"};
 
 TTabraQuery& UserList() { return dtaQry->Query("qryUserlist"); }
 
@@ -216,6 +219,19 @@ void TfrmRemind::LoadReminder() {
   staCreatedby.SetCaption(SqlScalarString("select realname from mnpsmain where record=:nRecord",
                                           "realname", "Default", "MyData",
                                           {{"nRecord", Variant(owner_)}}));
+  KeepLoadedRecord("remind", record_, r, kRemindSavedColumns);
+}
+
+void TfrmRemind::ShowStoredAgain() {
+  // The table read again: its cursor cannot read a row another workstation changed under it.
+  TTabraTable& r = Reminders();
+  r.Close();
+  r.Open();
+  if (!r.Locate("record", Variant(record_), {})) {
+    StoredRowsChanged(true);
+    return;
+  }
+  LoadReminder();
 }
 
 void TfrmRemind::FormShow() {
@@ -324,7 +340,7 @@ std::string TfrmRemind::ForUserList() const {
   return list;
 }
 
-void TfrmRemind::SaveReminder() {
+int32_t TfrmRemind::SaveReminder() {
   TTabraTable& r = Reminders();
   const std::string forUsers = ForUserList();
   if (Adding()) {
@@ -344,7 +360,11 @@ void TfrmRemind::SaveReminder() {
   r.FieldByName("amt")->SetAsCurrency(edtAmt.Value());
   r.FieldByName("foruserlist")->SetAsString(forUsers);
   r.Post();
-  const int32_t saved = r.FieldByName("record")->AsInteger();
+  return r.FieldByName("record")->AsInteger();
+}
+
+void TfrmRemind::ShowSavedReminder(int32_t saved) {
+  const std::string forUsers = ForUserList();
   SettingsBlock[slot::SelectedRecord] = Variant(saved);
   SettingsBlock[slot::DataChanged] = Variant(true);
   if (Adding()) {
@@ -367,14 +387,15 @@ void TfrmRemind::SaveReminder() {
 
 void TfrmRemind::cmdOKClick() {
   if (Displaying() || !CheckAllFields()) return;
-  try {
-    SaveReminder();
-  } catch (const std::exception&) {
-    // A failed save leaves the form open on the category; nothing is reported.
-    if (Reminders().State() != TDataSetState::dsBrowse) Reminders().Cancel();
-    cboGroup.SetFocus();
+  // A failed save leaves the form open on the category and tells nothing; a reminder another
+  // workstation changed or deleted since the form loaded it is told, and shown as stored.
+  int32_t saved = 0;
+  if (!SaveInTransaction({"remind"}, [&] { saved = SaveReminder(); }, ERefusal(std::string(), {"cboGroup"}), this)) {
+    if (Reminders().Active() && Reminders().State() != TDataSetState::dsBrowse) Reminders().Cancel();
+    if (cboGroup.CanFocus()) cboGroup.SetFocus();
     return;
   }
+  ShowSavedReminder(saved);
   SetFieldsChanged(false);
   if (!Adding()) {
     Close();

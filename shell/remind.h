@@ -6,7 +6,9 @@
 // entries, as the main window's reminder list does.
 //
 // Save hands the record back in SelectedRecord and DataChanged, in Add also AddedReminderRecord;
-// a change also updates the reminder list's row (qryRemind) in place. Display mode writes
+// a change also updates the reminder list's row (qryRemind) in place. A reminder another
+// workstation changed or deleted since the form loaded it is not written over: the save is
+// refused and the reminder shown as stored. Display mode writes
 // nothing and steps through the reminder list with its navigator.
 //
 // The reminder list opens it with the tables remind and rmdcat open and remind on the reminder.
@@ -76,13 +78,19 @@ class TfrmRemind : public TEntryForm {
   // The user list the form would save: the creator, then each ticked user in list order.
   std::string ForUserList() const;
 
+ protected:
+  void ShowStoredAgain() override;
+
  private:
   void LoadCategories();
   void LoadReminder();
   void StartNewReminder(TDateTime due);
   void FillUserList(const std::string& forUserList);
   int32_t CategoryRecord(const std::string& name) const;
-  void SaveReminder();
+  // Writes the reminder's row (inside the save's transaction); its record.
+  int32_t SaveReminder();
+  // After the save: the record handed back, and a change shown in the reminder list.
+  void ShowSavedReminder(int32_t saved);
 
   std::vector<int32_t> userRecords_;   // the records of the user list, in list order
   std::vector<std::pair<int32_t, std::string>> categories_;  // record and name, by name

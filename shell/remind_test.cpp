@@ -12,6 +12,8 @@
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
 #include "app/data/testing/othersql.h"
+#include "app/forms/loadedrows.h"
+#include "app/forms/testing/refusedsave.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
 #include "platform/rtl/datefmt.h"
@@ -153,6 +155,44 @@ TEST_F(RemindFormTest, AnUnusedCategoryIsDeletedWithItsLogRow) {
 
 // Two workstations on one company open the same category for change: this one types a new name;
 // the other one (a real second process) runs the statement and commits; then this one saves.
+// Two workstations on one company open the same reminder for change: this one types a new
+// description; the other one (a real second process) runs the statement and commits; then this
+// one saves.
+TEST_F(RemindFormTest, AReminderChangedAtAnotherWorkstationAfterItWasOpenedIsNotOverwritten) {
+  struct TCase {
+    const char* What;
+    const char* Sql;      // the other workstation's
+    const char* Message;  // "" for none: saved
+    const char* Desc;     // as stored after the save ("" when gone)
+  } cases[] = {
+      {"its description", "update remind set desc='Theirs' where desc='Shared'", SRecordChangedElsewhere, "Theirs"},
+      {"deleted", "delete from remind where desc='Shared'", SRecordDeletedElsewhere, ""},
+      {"another reminder added", "insert into remind (desc) values ('Another')", "", "Mine"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Company().Exec("delete from remind");
+    Remind(kRemindAdd, [&](TfrmRemind& f) {
+      f.edtDesc.SetText("Shared");
+      Ui().Click(f.cmdOK);
+      Ui().Click(f.cmdCancel);
+    });
+    const std::string record = Company().Scalar("select record from remind where desc='Shared'");
+    ASSERT_FALSE(record.empty());
+    Ui().ClearMessages();
+    Remind(kRemindChange, [&](TfrmRemind& f) {
+      f.edtDesc.SetText("Mine");
+      RunOnOtherWorkstation(TB_DATA_PROBE, Company(), c.Sql);
+      Ui().Click(f.cmdOK);
+      const std::string message = c.Message;
+      if (!formtest::ExpectSaveRefusedWith(f, Ui().MessageTexts(), message)) return;
+      if (message == SRecordChangedElsewhere) EXPECT_EQ(f.edtDesc.Text(), "Theirs") << "the reminder as stored";
+      Ui().Click(f.cmdCancel);  // closes without asking
+    });
+    EXPECT_EQ(Company().Scalar("select desc from remind where record=" + record), c.Desc);
+  }
+}
+
 TEST_F(RemindFormTest, ACategoryChangedAtAnotherWorkstationAfterItWasOpenedIsNotOverwritten) {
   struct TCase {
     const char* What;

@@ -50,10 +50,15 @@ void TfrmUsers::cmdModulesClick() {
   TTabraQuery& users = Users();
   if (users.IsEmpty()) return;
   const int32_t record = CurrentKey();
-  if (CheckModuleAccess(kRightsModule, false, "")) {
+  // The editor reads the rights as stored now, not as the list last read them (a user gone
+  // meanwhile leaves the list without it), and the list shows what the editor left.
+  if (ReloadAndLocate(record) && CheckModuleAccess(kRightsModule, false, "")) {
     users.Locate("record", Variant(record), {});
-    auto form = TForm::Create<TfrmModule>();
-    form->ShowModal();
+    {
+      auto form = TForm::Create<TfrmModule>();
+      form->ShowModal();
+    }
+    ReloadAndLocate(record);
   }
   if (grdUsers.CanFocus()) grdUsers.SetFocus();
 }

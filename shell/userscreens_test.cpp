@@ -15,6 +15,7 @@
 #include "app/data/testing/companyfixture.h"
 #include "app/data/testing/othersql.h"
 #include "app/forms/testing/nextentry.h"
+#include "app/forms/testing/refusedsave.h"
 #include "app/services/passwords.h"
 #include "company/tblcheck.h"
 #include "engine/components/tabraquery.h"
@@ -361,6 +362,44 @@ TEST_F(ModuleEditorTest, CloningOneselfIsRefusedAndCloningAnotherCopiesItsStored
     Ui().Click(m.cmdOK);
   });
   EXPECT_EQ(Column("modules", rec), "_2007100__2007300_");
+}
+
+// Two workstations on one company: this one opens a user's rights and allows none; the other one
+// (a real second process) runs the statement and commits; then this one saves.
+TEST_F(ModuleEditorTest, RightsChangedAtAnotherWorkstationAfterTheEditorOpenedAreNotOverwritten) {
+  struct TCase {
+    const char* What;
+    const char* Sql;       // the other workstation's
+    const char* Message;   // "" for none: saved
+    const char* Modules;   // as stored after the save
+    std::vector<std::string> Shown;  // the ticks after a refusal
+  } cases[] = {
+      {"its rights", "update mnpsmain set modules='_2007100_' where name='clerk'", SRecordChangedElsewhere,
+       "_2007100_", {"2007100"}},
+      {"deleted", "delete from mnpsmain where name='clerk'", SRecordDeletedElsewhere, "", {}},
+      // The user form's columns are not the editor's: the rights are saved.
+      {"its real name", "update mnpsmain set realname='Renamed' where name='clerk'", "", "", {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Company().Exec("delete from mnpsmain where name='clerk'");
+    Company().Exec("delete from userlog");
+    const int32_t rec = AddUser("clerk", "_2007005_");
+    OpenQueries("mnpsmain", false);  // the list opens again with the user
+    Ui().ClearMessages();
+    Edit(rec, [&](TfrmModule& m) {
+      Ui().Click(m.cmdNone);
+      RunOnOtherWorkstation(TB_DATA_PROBE, Company(), c.Sql);
+      Ui().Click(m.cmdOK);
+      const std::string message = c.Message;
+      if (!formtest::ExpectSaveRefusedWith(m, Ui().MessageTexts(), message)) return;
+      if (message == SRecordChangedElsewhere) EXPECT_EQ(Allowed(m), c.Shown) << "the rights as stored";
+      Ui().Click(m.cmdCancel);  // closes without asking
+    });
+    EXPECT_EQ(Column("modules", rec), c.Modules);
+    const std::string logged = Company().Scalar("select count(*) from userlog where module='Manage Module Access'");
+    EXPECT_EQ(logged, std::string(*c.Message == '\0' ? "1" : "0"));
+  }
 }
 
 TEST_F(ModuleEditorTest, ServerOnlyModulesNeverAppearForAnOrdinaryCompanyAndAreDroppedOnSave) {

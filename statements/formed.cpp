@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/forms/busy.h"
+#include "app/forms/loadedrows.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/moduleaccess.h"
 #include "app/services/sqlrun.h"
@@ -74,20 +75,29 @@ int TfrmFormed::CheckFormat(bool showMessage) {
   const int32_t record = CurrentKey();
   if (record <= 0) return 0;
   TCheckResult result;
+  bool gone = false;
   {
     TBusyScope busy(this);
-    TTabraQuery& list = ListQuery();
-    result = CheckFormatText(list.FieldByName("formcontent")->AsString(),
-                             ChartFor(list.FieldByName("gltype")->AsString()));
-    if (result.Store) {
-      InCompanyTransaction({"glformat"}, [&] {
-        auto q = NewQuery();
-        SetQuerySql(*q, "update glformat set formcontent=:cContent where record=:nRecord",
-                    {{"cContent", Variant(result.Text)}, {"nRecord", Variant(record)}});
-        q->ExecSQL();
-      });
-      ReloadAndLocate(record);
-    }
+    // The format as stored now, under the transaction's lock: the list may be older than another
+    // workstation's change, which storing the marks of the list's text would undo.
+    InCompanyTransaction({"glformat"}, [&] {
+      const TStoredRow row = StoredRowOf("glformat", record);
+      if (row.empty()) {
+        gone = true;
+        return;
+      }
+      result = CheckFormatText(row.at("formcontent").AsString(), ChartFor(row.at("gltype").AsString()));
+      if (!result.Store) return;
+      auto q = NewQuery();
+      SetQuerySql(*q, "update glformat set formcontent=:cContent where record=:nRecord",
+                  {{"cContent", Variant(result.Text)}, {"nRecord", Variant(record)}});
+      q->ExecSQL();
+    });
+    ReloadAndLocate(record);
+  }
+  if (gone) {
+    ShowWarning(SRecordDeletedElsewhere);
+    return -1;
   }
   if (showMessage) ShowInformation(CheckCompletedMessage(result.Errors, result.MarkMode));
   return result.Errors;
@@ -100,9 +110,13 @@ void TfrmFormed::cmdCheckClick() {
 
 void TfrmFormed::cmdListClick(int32_t code) {
   if (CurrentKey() <= 0 || !CheckModuleAccess(code, false, "")) return;
-  if (code == code::FinancialStatementPrint && CheckFormat(false) != 0) {
-    ShowWarning(SFormatErrors);
-    return;
+  if (code == code::FinancialStatementPrint) {
+    const int errors = CheckFormat(false);
+    if (errors < 0) return;  // the format is gone (told)
+    if (errors > 0) {
+      ShowWarning(SFormatErrors);
+      return;
+    }
   }
   auto dialog = TForm::Create<TfrmReports>();
   dialog->SetTag(code);

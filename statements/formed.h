@@ -2,7 +2,9 @@
 // Financial Statements". Add, Change and Display open TfrmFormdet; Delete removes the format with
 // its user-log row in one transaction; Check runs the format check (formedrules.h) and stores the
 // checked text; List prints the format listing and Print the financial statement of the current
-// format through the report dialog, Print only when the check finds no error.
+// format through the report dialog, Print only when the check finds no error. Check works on the
+// format as stored, not as the list last read it, so that it never undoes another workstation's
+// change.
 //
 // Ownership: the list base (browseform.h) owns the grid and buttons; the form owns its own
 // buttons. User-interface thread only.
@@ -25,8 +27,9 @@ class TfrmFormed : public TBrowseForm {
   TButton cmdList{this, "cmdList"};
   TButton cmdPrint{this, "cmdPrint"};
 
-  // Checks the current format, stores its checked text and returns the number of errors; with
-  // showMessage the closing message follows.
+  // Checks the current format as stored now, stores its checked text and returns the number of
+  // errors; with showMessage the closing message follows. A format another workstation deleted
+  // since the list read it is told so, and gives -1.
   int CheckFormat(bool showMessage);
   void cmdCheckClick();
   // List (FormatListingPrint) or Print (FinancialStatementPrint).

@@ -8,6 +8,8 @@
 #include "app/data/opentables.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
+#include "app/data/testing/othersql.h"
+#include "app/forms/loadedrows.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/sqlrun.h"
 #include "engine/components/tabraquery.h"
@@ -166,6 +168,36 @@ TEST_F(FormatEditor, CheckStoresTheMarksAndPrintRefusesAFaultyFormat) {
   Ui().ClearMessages();
   browse->cmdListClick(code::FinancialStatementPrint);  // no print dialog opens
   EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SFormatErrors});
+}
+
+// Two workstations on one company: this one reads the format list; the other one (a real second
+// process) changes or deletes the format and commits; then this one checks it. The checked text
+// stored is the format's as stored, never the list's older one.
+TEST_F(FormatEditor, CheckWorksOnTheFormatAsStoredNotAsTheListReadIt) {
+  const std::string checked = CheckCompletedMessage(0, false);
+  struct TCase {
+    const char* What;
+    const char* Sql;      // the other workstation's; "" for none
+    std::string Message;  // the last message shown
+    const char* Stored;   // the format's text after the check (read back trimmed; "" when gone)
+  } cases[] = {
+      {"changed", "update glformat set formcontent='// theirs' where formname='BS'", checked, "// theirs"},
+      {"deleted", "delete from glformat where formname='BS'", SRecordDeletedElsewhere, ""},
+      {"untouched", "", checked, "// mine"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Company().Exec("delete from glformat");
+    AddFormat("BS", "// mine");
+    Ui().ClearMessages();
+    auto browse = Browse();
+    if (const std::string sql = c.Sql; !sql.empty()) RunOnOtherWorkstation(TB_DATA_PROBE, Company(), sql);
+    browse->cmdCheckClick();
+    ASSERT_FALSE(Ui().MessageTexts().empty());
+    EXPECT_EQ(Ui().MessageTexts().back(), c.Message);
+    EXPECT_EQ(Company().Scalar("select formcontent from glformat where formname='BS'"), c.Stored);
+    browse->Close();
+  }
 }
 
 }  // namespace

@@ -90,6 +90,12 @@ int32_t TServerThread::EditedRecord(const TDataCursor& cursor) {
   return current != nullptr ? current->Number() : 0;
 }
 
+void TServerThread::RefuseWriteWithoutTableLock(const TDataCursor& cursor) {
+  if (!ServerSession()->TableLockReleased(cursor)) return;
+  GetDataEngine().RaiseError(
+      TABRA_LOCKED, {.Database = cursor.GetDatabaseName(), .Table = cursor.GetDisplayTableName()});
+}
+
 void TServerThread::DoSetToRecNo() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
@@ -139,6 +145,7 @@ void TServerThread::DoAppendRecord() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   CheckRight(*cursor, RightInsert);
+  RefuseWriteWithoutTableLock(*cursor);
   ReadBookmarkAndRestore(*cursor);
   std::vector<uint8_t> record = ReadRecordParam(*cursor);
   const bool reposition = Request.ReadFlag();
@@ -152,6 +159,7 @@ void TServerThread::DoModifyRecord() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   CheckRight(*cursor, RightUpdate);
+  RefuseWriteWithoutTableLock(*cursor);
   ReadBookmarkAndRestore(*cursor);
   std::vector<uint8_t> record = ReadRecordParam(*cursor);
   const bool unlockAfter = Request.ReadFlag();
@@ -173,6 +181,7 @@ void TServerThread::DoDeleteRecord() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   CheckRight(*cursor, RightDelete);
+  RefuseWriteWithoutTableLock(*cursor);
   ReadBookmarkAndRestore(*cursor);
   std::vector<uint8_t> record = ReadRecordParam(*cursor);
   cursor->DeleteRecord(record.data(), Request.ReadFlag());
@@ -444,6 +453,7 @@ void TServerThread::WriteRecordBlock(bool add) {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   CheckRight(*cursor, add ? RightInsert : RightUpdate);
+  RefuseWriteWithoutTableLock(*cursor);
   std::vector<uint8_t> record = ReadRecordParam(*cursor);
   std::vector<uint8_t> bookmark(BookmarkCapacity(*cursor));
   Request.ReadParam(bookmark.data(), BookmarkBytes(*cursor));
@@ -487,6 +497,7 @@ void TServerThread::DoDeleteRecordBlock() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   CheckRight(*cursor, RightDelete);
+  RefuseWriteWithoutTableLock(*cursor);
   const int32_t count = Request.ReadValue<int32_t>();
   const size_t rs = RecordBytes(*cursor);
   const size_t bs = BookmarkBytes(*cursor);

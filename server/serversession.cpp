@@ -203,6 +203,15 @@ void TServerSession::ForgetReleasedTableLock(const TDataCursor& cursor) {
   DropEmptyReleasedLocks(cursor);
 }
 
+void TServerSession::ForgetReleasedLocksOnClose(const TDataCursor& cursor) {
+  if (cursor.Table() == nullptr || !cursor.IsOpen() || !FirstOnTable(cursor)) return;
+  for (auto& [handle, entry] : databases_) {
+    if (entry.Database == &cursor.Database()) {
+      entry.ReleasedLocks.erase(ReleasedLocksKey(*cursor.Table()));
+    }
+  }
+}
+
 std::vector<uint32_t> TServerSession::OpenTransactions() const {
   std::vector<uint32_t> open;
   for (const auto& [handle, entry] : databases_) {

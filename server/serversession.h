@@ -72,7 +72,9 @@ private:
 // The locks of one table that the session held for its client when the client's connection
 // was lost, and that were given back then. A request that relied on one of them is answered as
 // if the lock were still held where that is safe: a post of the edit checks the record again,
-// and the unlock of a lock given back already is done.
+// and the unlock of a lock given back already is done. A write on a table whose lock was given
+// back is refused (10241) until the client locks or unlocks the table, or closes its last cursor
+// on it: the client must not go on as if nobody else could have written meanwhile.
 struct TReleasedLocks {
   std::set<int32_t> Records;  // record locks (edits)
   bool Table = false;         // the table lock
@@ -144,6 +146,9 @@ public:
   // The request that relied on that lock has come.
   void ForgetReleasedRecord(const TDataCursor& cursor, int32_t record);
   void ForgetReleasedTableLock(const TDataCursor& cursor);
+  // The cursor closes: when it is the session's last open cursor on its table, what was noted
+  // of that table's locks goes (a table opened again holds no lock the client relied on).
+  void ForgetReleasedLocksOnClose(const TDataCursor& cursor);
   // Handles of the databases with an open transaction.
   std::vector<uint32_t> OpenTransactions() const;
   const std::map<uint32_t, TSessionDatabase>& Databases() const { return databases_; }

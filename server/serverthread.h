@@ -189,6 +189,10 @@ private:
   void StepRecords(bool forward);
   std::vector<uint8_t> ReadRecordParam(TDataCursor& cursor);
   static int32_t EditedRecord(const TDataCursor& cursor);
+  // A write on a table whose lock was given back when the client's connection was lost, and
+  // that the client has neither locked again nor unlocked since, is refused with the engine's
+  // table-lock error (10241): the client wrote as if it still held the table alone.
+  void RefuseWriteWithoutTableLock(const TDataCursor& cursor);
   // A search key or record (at least MAX_KEY_SIZE long); isKey false for a whole record.
   std::vector<uint8_t> ReadSearchKey(TDataCursor& cursor, bool& isKey);
   void ReadBlobBuffers(TDataCursor& cursor, uint8_t* record);

@@ -329,6 +329,19 @@ TSessionStatement& TServerSession::AddStatement(uint32_t databaseHandle) {
 
 void TServerSession::FreeStatement(uint32_t handle) { statements_.erase(handle); }
 
+bool TServerSession::SameObject(uint32_t a, uint32_t b) {
+  if (a == b) return true;
+  auto resultOf = [&](uint32_t handle) -> uint32_t {
+    const TSessionStatement* entry = FindStatement(handle);
+    const TDataCursor* result =
+        entry != nullptr && entry->Statement ? entry->Statement->GetResultCursor() : nullptr;
+    return result != nullptr ? result->Handle() : 0;
+  };
+  const uint32_t resultA = resultOf(a);
+  const uint32_t resultB = resultOf(b);
+  return (resultA != 0 && resultA == b) || (resultB != 0 && resultB == a);
+}
+
 void TServerSession::FreeStatementsOf(const TDataDirectory* database) {
   for (auto it = statements_.begin(); it != statements_.end();) {
     const TSessionDatabase* db = FindDatabase(it->second.DatabaseHandle);

@@ -171,6 +171,8 @@ public:
   // A new statement on the database (which must be one of the session's).
   TSessionStatement& AddStatement(uint32_t databaseHandle);
   void FreeStatement(uint32_t handle);
+  // Whether the two handles name one object: the same handle, or a statement and its result.
+  bool SameObject(uint32_t a, uint32_t b);
 
 private:
   TDataSession* engineSession_;

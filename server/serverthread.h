@@ -179,6 +179,17 @@ public:
   void RefuseLostTransactionWork(uint16_t code);
   [[noreturn]] static void RaiseLostTransaction(const TSessionDatabase& entry);
 
+  // The cursor, statement or database handle the request names first (0: none).
+  uint32_t NamedHandle(uint16_t code) const;
+  // A request that arrives while the requests being served wait for the client's callback
+  // answer may not end the session or a database, nor touch a cursor or statement they work on
+  // (the statement of a result cursor and the result of a statement count as one): it would
+  // free or move what they go on with once answered.
+  bool RefusedWhileCallingBack(uint16_t code, uint32_t named);
+  // What each request being served names, the outermost first: more than one while a callback
+  // waits for its answer.
+  std::vector<uint32_t> serving_;
+
 protected:
   void InitConnection() override;
   void CloseConnection() override;

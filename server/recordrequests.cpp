@@ -108,7 +108,10 @@ void TServerThread::DoSetToCursor() {
   if (cursor == nullptr) return InvalidRequest();
   ReadBookmarkAndRestore(*cursor);
   TDataCursor* other = ReadCursorHandle();
-  if (other == nullptr) return InvalidRequest();
+  // Another open cursor of the same table: its current record is read with this cursor's key.
+  if (other == nullptr || !other->IsOpen() || other->Table() != cursor->Table()) {
+    return InvalidRequest();
+  }
   ReadBookmarkAndRestore(*other);
   cursor->SetToCursor(*other);
   WritePosition(*cursor);

@@ -60,6 +60,10 @@ void TBaseSession::DetachThread() {
   thread_ = nullptr;
 }
 
+std::string TBaseSession::MemoryDirectory() const {
+  return UpperCase(UserName) + "\\" + ClientIdentity;
+}
+
 // --- TServerSession -------------------------------------------------------------------------
 
 TServerSession::TServerSession(TDataServer& server) : TBaseSession(server) {

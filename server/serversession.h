@@ -59,6 +59,10 @@ public:
   std::string CurrentAddress;
   std::string LastAddress;   // kept after the connection goes
   std::string ClientIdentity;
+  // The in-memory database of the client process: named by its identity within the user's
+  // own, so that a client announcing another's identity reaches only in-memory tables of its
+  // own user.
+  std::string MemoryDirectory() const;
   uint32_t ClientThreadValue = 0;
   bool Encrypted = false;
   // Logged in with the built-in administrator password: only its change is served.

@@ -422,11 +422,12 @@ void TServerThread::DoSessionParams() {
 }
 
 void TServerThread::DoDeleteAllMemoryTables() {
-  // The client names its in-memory database; only the session's own identity is used, so no
-  // client reaches another client's tables (or any other directory) through this request.
+  // The client names its in-memory database; only the session's own (its user's, by its
+  // identity) is used, so no client reaches another client's tables (or any other directory)
+  // through this request.
   (void)Request.ReadText();
-  const std::string directory = Session->ClientIdentity;
-  if (directory.empty()) return;
+  if (Session->ClientIdentity.empty()) return;
+  const std::string directory = Session->MemoryDirectory();
   TDataEngine& engine = GetDataEngine();
   for (const std::string& ext : TableFileExtensions()) {
     std::vector<std::string> files;

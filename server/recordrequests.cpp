@@ -405,19 +405,32 @@ void TServerThread::DoReadBookmarkRecordBlock() {
   WriteBlockReply(*cursor, result, block);
 }
 
+// The records and bookmarks of a block request: `count` whole records of the cursor, as sent,
+// and a bookmark each (a shorter one zero-filled). What is taken follows what the message
+// carries, never the count alone.
+void TServerThread::ReadRecordsAndBookmarks(TDataCursor& cursor, int32_t count,
+                                            std::vector<uint8_t>& records,
+                                            std::vector<uint8_t>& bookmarks) {
+  const size_t rs = RecordBytes(cursor);
+  const size_t bs = BookmarkBytes(cursor);
+  const std::string_view sentRecords = Request.ReadParamView();
+  const std::string_view sentBookmarks = Request.ReadParamView();
+  if (count < 0 || (count > 0 && rs == 0) || sentRecords.size() != rs * size_t(count) ||
+      sentBookmarks.size() > bs * size_t(count)) {
+    GetDataEngine().RaiseError(TABRA_REMOTEINVREQUEST);
+  }
+  records.assign(sentRecords.begin(), sentRecords.end());
+  bookmarks.assign(bs * size_t(count), 0);
+  std::copy(sentBookmarks.begin(), sentBookmarks.end(), bookmarks.begin());
+}
+
 void TServerThread::DoRefreshRecordBlock() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   const int32_t count = Request.ReadValue<int32_t>();
-  const size_t rs = RecordBytes(*cursor);
-  const size_t bs = BookmarkBytes(*cursor);
-  if (count < 0 || size_t(count) > Server().Settings().MaxMessageSize / std::max<size_t>(rs, 1)) {
-    GetDataEngine().RaiseError(TABRA_REMOTEINVREQUEST);
-  }
-  std::vector<uint8_t> records(rs * size_t(count));
-  std::vector<uint8_t> bookmarks(bs * size_t(count));
-  Request.ReadParam(records.data(), records.size());
-  Request.ReadParam(bookmarks.data(), bookmarks.size());
+  std::vector<uint8_t> records;
+  std::vector<uint8_t> bookmarks;
+  ReadRecordsAndBookmarks(*cursor, count, records, bookmarks);
   RefreshRecordBlock(*cursor, count, records, bookmarks);
   WritePosition(*cursor);
   Reply.WriteParam(records.data(), records.size());
@@ -502,15 +515,9 @@ void TServerThread::DoDeleteRecordBlock() {
   CheckRight(*cursor, RightDelete);
   RefuseWriteWithoutTableLock(*cursor);
   const int32_t count = Request.ReadValue<int32_t>();
-  const size_t rs = RecordBytes(*cursor);
-  const size_t bs = BookmarkBytes(*cursor);
-  if (count < 0 || size_t(count) > Server().Settings().MaxMessageSize / std::max<size_t>(rs, 1)) {
-    GetDataEngine().RaiseError(TABRA_REMOTEINVREQUEST);
-  }
-  std::vector<uint8_t> records(rs * size_t(count));
-  std::vector<uint8_t> bookmarks(bs * size_t(count));
-  Request.ReadParam(records.data(), records.size());
-  Request.ReadParam(bookmarks.data(), bookmarks.size());
+  std::vector<uint8_t> records;
+  std::vector<uint8_t> bookmarks;
+  ReadRecordsAndBookmarks(*cursor, count, records, bookmarks);
   const int32_t result = DeleteRecordBlock(*cursor, count, records, bookmarks);
   WritePosition(*cursor);
   Reply.WriteValue<int32_t>(result);

@@ -254,6 +254,41 @@ TEST_F(RecordRequestsTest, PositioningOnACursorOfNoTableOrAnotherTableIsRefused)
   FindId(items, 11);
 }
 
+// A block request names how many records it carries: one that names more than it carries is
+// refused before the server sets room aside for them (tens of millions on a cursor never
+// opened took that many bookmarks' room, a quarter of a gigabyte, for each such request).
+TEST_F(RecordRequestsTest, ABlockRequestNamingMoreRecordsThanItCarriesIsRefused) {
+  ASSERT_NE(StartServer(), 0);
+  auto session = Client();
+  const uint32_t database = session->OpenDatabase("Sales", false);
+  TRemoteCursor unopened(*session, database);
+  TRemoteCursor items(*session, database);
+  items.Open("items");
+  const std::vector<uint8_t> record = FindId(items, 7);
+  for (const uint16_t code : {REQUEST_REFRESHRECORDBLOCK, REQUEST_DELETERECORDBLOCK}) {
+    SCOPED_TRACE(code);
+    for (const TRemoteCursor* cursor : {&unopened, &items}) {
+      for (const int32_t count : {60000000, 2}) {
+        EXPECT_EQ(CodeOf([&] {
+                    TRemoteSession::TRequest r = session->Begin(code);
+                    r.Message().WriteValue<uint32_t>(cursor->Handle());
+                    r.Message().WriteValue<int32_t>(count);
+                    // One record, and no bookmark.
+                    r.Message().WriteParam(record.data(), cursor == &items ? record.size() : 0);
+                    r.Message().WriteParam(record.data(), 0);
+                    r.Exchange();
+                  }),
+                  TABRA_REMOTEINVREQUEST);
+      }
+    }
+  }
+  // The whole record with its bookmark is served.
+  EXPECT_EQ(FindId(items, 7), record);
+  const int64_t peakKb = server_->StatusKb("VmHWM");
+  RecordProperty("server_peak_rss_kb", std::to_string(peakKb));
+  EXPECT_LT(peakKb, 200 * 1024);
+}
+
 }  // namespace
 }  // namespace servertest
 }  // namespace tb

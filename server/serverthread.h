@@ -211,6 +211,8 @@ private:
   void ReadFieldValues(TDataCursor& cursor, uint8_t* record, bool fresh);
   void WriteBlockReply(TDataCursor& cursor, int32_t result, const TRecordBlock& block);
   void WriteRecordBlock(bool add);
+  void ReadRecordsAndBookmarks(TDataCursor& cursor, int32_t count, std::vector<uint8_t>& records,
+                               std::vector<uint8_t>& bookmarks);
   std::vector<TStatementParam> ReadParameterBlock();
   // The prepare reply's account of a SELECT's result cursor.
   void WriteResultCursor(TSessionStatement& entry, TDataCursor& result);

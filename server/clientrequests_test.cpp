@@ -230,6 +230,29 @@ TEST_F(ClientRequestsTest, DeletingInMemoryTablesTouchesOnlyTheSessionsOwn) {
   EXPECT_EQ(Probe({"connect", "login=bob:bob-pw", "open=Sales", "exists=items"})[3], "exists 0 1");
 }
 
+// A client of another user that announces the same identity gets an in-memory database of its
+// own: it neither sees nor deletes the first client's in-memory tables.
+TEST_F(ClientRequestsTest, AnotherUsersClientWithTheSameIdentityDoesNotReachItsInMemoryTables) {
+  ASSERT_NE(StartServer(), 0);
+  TChildProcess alpha(TB_REMOTEPROBE,
+                      {std::to_string(port_), "client=alpha", "connect", "login=bob:bob-pw",
+                       "memory", "exec=CREATE TABLE scratch (x INTEGER)", "wait", "tables"});
+  for (const char* line : {"client 0", "connect 0", "login 0", "memory 0", "exec 0"}) {
+    const auto got = alpha.ReadLine();
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->rfind(line, 0), 0u) << *got;
+  }
+  const auto other = Probe({"client=alpha", "connect", "login=reader:reader-pw", "memory",
+                            "tables", "delmem=alpha"});
+  ASSERT_EQ(other.size(), 6u);
+  EXPECT_EQ(other[4], "tables 0");
+  EXPECT_EQ(other[5], "delmem 0");
+  alpha.WriteLine("go");
+  EXPECT_EQ(alpha.ReadLine(), "wait 0");
+  EXPECT_EQ(alpha.ReadLine(), "tables 0 scratch");
+  EXPECT_EQ(alpha.Wait(), 0);
+}
+
 TEST_F(ClientRequestsTest, StartTransactionInSqlAnswersTheTablesItNames) {
   ASSERT_NE(StartServer(), 0);
   const auto out = Probe({"connect", "login=bob:bob-pw", "open=Sales",

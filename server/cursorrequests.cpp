@@ -59,12 +59,14 @@ void TServerThread::DoOpenCursor() {
 void TServerThread::DoCloseCursor() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
+  ServerSession()->ForgetReleasedLocksOnClose(*cursor);
   cursor->Close();
 }
 
 void TServerThread::DoFreeCursor() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
+  ServerSession()->ForgetReleasedLocksOnClose(*cursor);
   ServerSession()->FreeCursor(cursor->Handle());
 }
 

@@ -23,8 +23,9 @@ void TServerThread::DoOpenDatabase() {
   std::string directory;
   uint32_t rights = 0;
   if (IsMemoryDatabase(name)) {
-    // Every client process has an in-memory database of its own, named by its identity.
-    directory = session.ClientIdentity;
+    // Every client process has an in-memory database of its own, named by its identity within
+    // its user's.
+    directory = session.MemoryDirectory();
     rights = AllDatabaseRights;
   } else {
     if (!config.GetDatabaseDirectory(session.UserName, name, directory)) {

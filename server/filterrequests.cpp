@@ -361,7 +361,7 @@ void TServerThread::DoSaveResult() {
     std::string directory;
     uint32_t rights = 0;
     if (IsMemoryDatabase(databaseName)) {
-      directory = session.ClientIdentity;
+      directory = session.MemoryDirectory();
       rights = AllDatabaseRights;
     } else {
       TConfiguration& config = Server().Configuration();

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -315,6 +316,50 @@ TEST_F(FilterRequestsTest, ACallbackFilterAsksTheClientAboutEachRecord) {
     EXPECT_EQ(ReadAll(cursor).size(), 10u);
     cursor.DropFilter(0);
     EXPECT_EQ(ReadAll(cursor).size(), size_t(ItemRows));
+  }
+}
+
+// While the server waits for the client's answer about a record, the client may still make
+// requests (a password hook does); but one that would end the session or the database, or free,
+// close or move the cursor being filtered, is refused, and the filtering goes on.
+TEST_F(FilterRequestsTest, ARequestMadeWhileTheClientIsAskedLeavesWhatTheAskingRequestUsesAlone) {
+  struct TCase {
+    uint16_t code;
+    bool namesCursor;  // else the database
+    int expected;
+  };
+  const TCase cases[] = {
+      {REQUEST_FREECURSOR, true, TABRA_REMOTEINVREQUEST},
+      {REQUEST_CLOSECURSOR, true, TABRA_REMOTEINVREQUEST},
+      {REQUEST_SETTOBEGIN, true, TABRA_REMOTEINVREQUEST},
+      {REQUEST_CLOSEDATADIR, false, TABRA_REMOTEINVREQUEST},
+      {REQUEST_LOGOUT, false, TABRA_REMOTEINVREQUEST},
+      // What leaves the cursor alone is served.
+      {REQUEST_GETTABLENAMES, false, 0},
+  };
+  ASSERT_NE(StartServer(), 0);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.code);
+    auto session = Login("bob", "bob-pw");
+    const uint32_t database = session->OpenDatabase("Sales", false);
+    TRemoteCursor cursor(*session, database);
+    cursor.Open("items");
+    std::optional<int> nested;
+    session->OnFilterRecord = [&](std::string_view record, int32_t) {
+      if (!nested) {
+        nested = CodeOf([&] {
+          TRemoteSession::TRequest r = session->Begin(c.code);
+          if (c.code != REQUEST_LOGOUT) {
+            r.Message().WriteValue<uint32_t>(c.namesCursor ? cursor.Handle() : database);
+          }
+          r.Exchange();
+        });
+      }
+      return IdOf(record) % 2 == 0;
+    };
+    cursor.ActivateFilter(cursor.AddCallbackFilter(false, false));
+    EXPECT_EQ(nested, c.expected);
+    EXPECT_EQ(ReadAll(cursor).size(), size_t(ItemRows / 2));
   }
 }
 

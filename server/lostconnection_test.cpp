@@ -2,9 +2,9 @@
 // every lock it held (an edit's record, a table, a semaphore) at once, so that other clients'
 // saves go on; a request of a dead client that waits for a lock never takes it; a stopping
 // server waits for no lock; a client that reconnects is told that its transaction is gone, and
-// its post of an edit whose lock went is checked again. The sessions here live for the default
-// dead-session lifetime (12 hours): nothing is left to the sweep. Every bound is a guard against
-// a hang only.
+// its post of an edit whose lock went is checked again, and its writes under a table lock that
+// went are refused. The sessions here live for the default dead-session lifetime (12 hours):
+// nothing is left to the sweep. Every bound is a guard against a hang only.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -215,6 +215,46 @@ TEST_F(LostConnectionTest, AReconnectedEditorsPostIsCheckedAgainstChangesMadeMea
     EXPECT_EQ(rest, (std::vector<std::string>{"wait 0", "reconnect 0", c.post, c.amount}));
     EXPECT_EQ(editor->Wait(HangGuardMs), 0);
   }
+}
+
+
+// A client that held the table lock (to number its records, say) when its connection dropped:
+// another client may take the lock meanwhile, so after the reconnect every write the client
+// makes on the table as if it still held the lock is refused with the table-lock error, until
+// it unlocks the table (or closes its last cursor on it); then it writes as anyone does.
+TEST_F(LostConnectionTest, AReconnectedClientsWritesUnderATableLockGivenBackAreRefused) {
+  ASSERT_NE(StartServer(), 0);
+  auto client = Client({"connect", "login=bob:bob-pw", "open=Sales", "locktable=items", "drop",
+                        "wait", "reconnect", "append=items:1001", "addblock=items:1002",
+                        "updblock=items:9:5", "delblock=items:10", "putblob=items:11:x",
+                        "unlocktable", "append=items:1003", "locktable=items", "drop", "wait",
+                        "reconnect", "release", "append=items:1004", "amount=items:9",
+                        "find=items:1001", "find=items:1002", "find=items:1004"});
+  ASSERT_TRUE(ReadUpTo(*client, "drop 0"));
+  ASSERT_TRUE(WaitForReleases(1));
+  // The lock is another client's to take meanwhile.
+  const auto other = Probe({"connect", "login=bob:bob-pw", "open=Sales", "lockretries=0",
+                            "locktable=items", "append=items:2001"});
+  ASSERT_EQ(other.size(), 6u);
+  EXPECT_EQ(other[4], "locktable 0");
+  EXPECT_EQ(other[5], "append 0 count=300");
+  client->WriteLine("");
+  std::vector<std::string> lines;
+  for (std::optional<std::string> line; (line = client->ReadLine(HangGuardMs));) {
+    lines.push_back(*line);
+    if (*line == "drop 0") break;
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"wait 0", "reconnect 0", "append 10241",
+                                             "addblock 10241", "updblock 10241",
+                                             "delblock 10241", "putblob 10241", "unlocktable 0",
+                                             "append 0 count=301", "locktable 0", "drop 0"}));
+  // The reconnect waits for the dropped connection to let go, its locks given back.
+  client->WriteLine("");
+  EXPECT_EQ(client->ReadAll(HangGuardMs),
+            (std::vector<std::string>{"wait 0", "reconnect 0", "release 0", "append 0 count=302",
+                                      "amount 0 value=27", "find 0 found=0 id=0",
+                                      "find 0 found=0 id=0", "find 0 found=1 id=1004"}));
+  EXPECT_EQ(client->Wait(HangGuardMs), 0);
 }
 
 }  // namespace

@@ -199,11 +199,11 @@ TEST_F(ProtocolTest, ABlockedAddressIsRefusedAndLogged) {
 TEST_F(ProtocolTest, TwoClientsOpeningMemoryGetDifferentDatabases) {
   Start();
   {
-    // A table in the in-memory database of client "alpha" only.
+    // A table in the in-memory database of client "alpha" (of user bob) only.
     TDataEngine& engine = GetDataEngine();
     auto* session = static_cast<TDataSession*>(
         engine.AddSession(std::make_unique<TDataSession>(engine)));
-    TDataDirectory* memory = session->OpenDatabase("Memory", "alpha", true, true, false);
+    TDataDirectory* memory = session->OpenDatabase("Memory", "BOB\\alpha", true, true, false);
     dsctest::CreateItemsTable(*memory, "onlyalpha");
     session->CloseDatabase(memory);
     engine.FreeSession(session);

@@ -90,6 +90,12 @@ int32_t TServerThread::EditedRecord(const TDataCursor& cursor) {
   return current != nullptr ? current->Number() : 0;
 }
 
+void TServerThread::RefuseWriteWithoutTableLock(const TDataCursor& cursor) {
+  if (!ServerSession()->TableLockReleased(cursor)) return;
+  GetDataEngine().RaiseError(
+      TABRA_LOCKED, {.Database = cursor.GetDatabaseName(), .Table = cursor.GetDisplayTableName()});
+}
+
 void TServerThread::DoSetToRecNo() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
@@ -102,7 +108,10 @@ void TServerThread::DoSetToCursor() {
   if (cursor == nullptr) return InvalidRequest();
   ReadBookmarkAndRestore(*cursor);
   TDataCursor* other = ReadCursorHandle();
-  if (other == nullptr) return InvalidRequest();
+  // Another open cursor of the same table: its current record is read with this cursor's key.
+  if (other == nullptr || !other->IsOpen() || other->Table() != cursor->Table()) {
+    return InvalidRequest();
+  }
   ReadBookmarkAndRestore(*other);
   cursor->SetToCursor(*other);
   WritePosition(*cursor);
@@ -139,6 +148,7 @@ void TServerThread::DoAppendRecord() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   CheckRight(*cursor, RightInsert);
+  RefuseWriteWithoutTableLock(*cursor);
   ReadBookmarkAndRestore(*cursor);
   std::vector<uint8_t> record = ReadRecordParam(*cursor);
   const bool reposition = Request.ReadFlag();
@@ -152,6 +162,7 @@ void TServerThread::DoModifyRecord() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   CheckRight(*cursor, RightUpdate);
+  RefuseWriteWithoutTableLock(*cursor);
   ReadBookmarkAndRestore(*cursor);
   std::vector<uint8_t> record = ReadRecordParam(*cursor);
   const bool unlockAfter = Request.ReadFlag();
@@ -173,6 +184,7 @@ void TServerThread::DoDeleteRecord() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   CheckRight(*cursor, RightDelete);
+  RefuseWriteWithoutTableLock(*cursor);
   ReadBookmarkAndRestore(*cursor);
   std::vector<uint8_t> record = ReadRecordParam(*cursor);
   cursor->DeleteRecord(record.data(), Request.ReadFlag());
@@ -393,19 +405,32 @@ void TServerThread::DoReadBookmarkRecordBlock() {
   WriteBlockReply(*cursor, result, block);
 }
 
+// The records and bookmarks of a block request: `count` whole records of the cursor, as sent,
+// and a bookmark each (a shorter one zero-filled). What is taken follows what the message
+// carries, never the count alone.
+void TServerThread::ReadRecordsAndBookmarks(TDataCursor& cursor, int32_t count,
+                                            std::vector<uint8_t>& records,
+                                            std::vector<uint8_t>& bookmarks) {
+  const size_t rs = RecordBytes(cursor);
+  const size_t bs = BookmarkBytes(cursor);
+  const std::string_view sentRecords = Request.ReadParamView();
+  const std::string_view sentBookmarks = Request.ReadParamView();
+  if (count < 0 || (count > 0 && rs == 0) || sentRecords.size() != rs * size_t(count) ||
+      sentBookmarks.size() > bs * size_t(count)) {
+    GetDataEngine().RaiseError(TABRA_REMOTEINVREQUEST);
+  }
+  records.assign(sentRecords.begin(), sentRecords.end());
+  bookmarks.assign(bs * size_t(count), 0);
+  std::copy(sentBookmarks.begin(), sentBookmarks.end(), bookmarks.begin());
+}
+
 void TServerThread::DoRefreshRecordBlock() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   const int32_t count = Request.ReadValue<int32_t>();
-  const size_t rs = RecordBytes(*cursor);
-  const size_t bs = BookmarkBytes(*cursor);
-  if (count < 0 || size_t(count) > Server().Settings().MaxMessageSize / std::max<size_t>(rs, 1)) {
-    GetDataEngine().RaiseError(TABRA_REMOTEINVREQUEST);
-  }
-  std::vector<uint8_t> records(rs * size_t(count));
-  std::vector<uint8_t> bookmarks(bs * size_t(count));
-  Request.ReadParam(records.data(), records.size());
-  Request.ReadParam(bookmarks.data(), bookmarks.size());
+  std::vector<uint8_t> records;
+  std::vector<uint8_t> bookmarks;
+  ReadRecordsAndBookmarks(*cursor, count, records, bookmarks);
   RefreshRecordBlock(*cursor, count, records, bookmarks);
   WritePosition(*cursor);
   Reply.WriteParam(records.data(), records.size());
@@ -444,6 +469,7 @@ void TServerThread::WriteRecordBlock(bool add) {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   CheckRight(*cursor, add ? RightInsert : RightUpdate);
+  RefuseWriteWithoutTableLock(*cursor);
   std::vector<uint8_t> record = ReadRecordParam(*cursor);
   std::vector<uint8_t> bookmark(BookmarkCapacity(*cursor));
   Request.ReadParam(bookmark.data(), BookmarkBytes(*cursor));
@@ -487,16 +513,11 @@ void TServerThread::DoDeleteRecordBlock() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   CheckRight(*cursor, RightDelete);
+  RefuseWriteWithoutTableLock(*cursor);
   const int32_t count = Request.ReadValue<int32_t>();
-  const size_t rs = RecordBytes(*cursor);
-  const size_t bs = BookmarkBytes(*cursor);
-  if (count < 0 || size_t(count) > Server().Settings().MaxMessageSize / std::max<size_t>(rs, 1)) {
-    GetDataEngine().RaiseError(TABRA_REMOTEINVREQUEST);
-  }
-  std::vector<uint8_t> records(rs * size_t(count));
-  std::vector<uint8_t> bookmarks(bs * size_t(count));
-  Request.ReadParam(records.data(), records.size());
-  Request.ReadParam(bookmarks.data(), bookmarks.size());
+  std::vector<uint8_t> records;
+  std::vector<uint8_t> bookmarks;
+  ReadRecordsAndBookmarks(*cursor, count, records, bookmarks);
   const int32_t result = DeleteRecordBlock(*cursor, count, records, bookmarks);
   WritePosition(*cursor);
   Reply.WriteValue<int32_t>(result);

@@ -16,6 +16,7 @@
 #include "engine/remote/remotecursor.h"
 #include "engine/remote/remotehook.h"
 #include "engine/remote/remotesession.h"
+#include "engine/remote/remotestatement.h"
 #include "engine/sql/tablerepair.h"
 #include "platform/rtl/cleanup.h"
 #include "server/testing/idrecord.h"
@@ -211,6 +212,81 @@ TEST_F(RecordRequestsTest, ABlobReferenceTheServerDidNotHandOutIsRefusedAndNever
             "getblob 0 size=22 got=22 text=" + note);
   ASSERT_EQ(StopServer(), 0);
   EXPECT_EQ(VerifyComplaints(), std::vector<std::string>{});
+}
+
+// The second cursor of a positioning on another cursor must be an open cursor of the same
+// table: the server builds the first cursor's key from the second's current record.
+TEST_F(RecordRequestsTest, PositioningOnACursorOfNoTableOrAnotherTableIsRefused) {
+  ASSERT_NE(StartServer(), 0);
+  auto session = Client();
+  const uint32_t database = session->OpenDatabase("Sales", false);
+  {
+    TRemoteStatement create(*session, database);
+    create.Prepare("CREATE TABLE small (Id INTEGER)");
+    create.Execute();
+  }
+  TRemoteCursor items(*session, database);
+  items.Open("items");
+  FindId(items, 7);
+  TRemoteCursor same(*session, database);
+  same.Open("items");
+  FindId(same, 9);
+  TRemoteCursor unopened(*session, database);
+  TRemoteCursor small(*session, database);
+  small.Open("small");
+  auto setToCursor = [&](TRemoteCursor& other) {
+    return CodeOf([&] {
+      TRemoteSession::TRequest r = session->Begin(REQUEST_SETTOCURSOR);
+      for (TRemoteCursor* c : {&items, &other}) {
+        const TRemotePosition& p = c->Position();
+        r.Message().WriteValue<uint32_t>(c->Handle());
+        r.Message().WriteParam(p.Bookmark.data(), p.Bookmark.size());
+        r.Message().WriteFlag(p.Bof);
+        r.Message().WriteFlag(p.Eof);
+      }
+      r.Exchange();
+    });
+  };
+  EXPECT_EQ(setToCursor(unopened), TABRA_REMOTEINVREQUEST);
+  EXPECT_EQ(setToCursor(small), TABRA_REMOTEINVREQUEST);
+  EXPECT_EQ(setToCursor(same), 0);
+  // The server is still there for the session.
+  FindId(items, 11);
+}
+
+// A block request names how many records it carries: one that names more than it carries is
+// refused before the server sets room aside for them (tens of millions on a cursor never
+// opened took that many bookmarks' room, a quarter of a gigabyte, for each such request).
+TEST_F(RecordRequestsTest, ABlockRequestNamingMoreRecordsThanItCarriesIsRefused) {
+  ASSERT_NE(StartServer(), 0);
+  auto session = Client();
+  const uint32_t database = session->OpenDatabase("Sales", false);
+  TRemoteCursor unopened(*session, database);
+  TRemoteCursor items(*session, database);
+  items.Open("items");
+  const std::vector<uint8_t> record = FindId(items, 7);
+  for (const uint16_t code : {REQUEST_REFRESHRECORDBLOCK, REQUEST_DELETERECORDBLOCK}) {
+    SCOPED_TRACE(code);
+    for (const TRemoteCursor* cursor : {&unopened, &items}) {
+      for (const int32_t count : {60000000, 2}) {
+        EXPECT_EQ(CodeOf([&] {
+                    TRemoteSession::TRequest r = session->Begin(code);
+                    r.Message().WriteValue<uint32_t>(cursor->Handle());
+                    r.Message().WriteValue<int32_t>(count);
+                    // One record, and no bookmark.
+                    r.Message().WriteParam(record.data(), cursor == &items ? record.size() : 0);
+                    r.Message().WriteParam(record.data(), 0);
+                    r.Exchange();
+                  }),
+                  TABRA_REMOTEINVREQUEST);
+      }
+    }
+  }
+  // The whole record with its bookmark is served.
+  EXPECT_EQ(FindId(items, 7), record);
+  const int64_t peakKb = server_->StatusKb("VmHWM");
+  RecordProperty("server_peak_rss_kb", std::to_string(peakKb));
+  EXPECT_LT(peakKb, 200 * 1024);
 }
 
 }  // namespace

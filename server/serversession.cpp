@@ -60,6 +60,10 @@ void TBaseSession::DetachThread() {
   thread_ = nullptr;
 }
 
+std::string TBaseSession::MemoryDirectory() const {
+  return UpperCase(UserName) + "\\" + ClientIdentity;
+}
+
 // --- TServerSession -------------------------------------------------------------------------
 
 TServerSession::TServerSession(TDataServer& server) : TBaseSession(server) {
@@ -203,6 +207,15 @@ void TServerSession::ForgetReleasedTableLock(const TDataCursor& cursor) {
   DropEmptyReleasedLocks(cursor);
 }
 
+void TServerSession::ForgetReleasedLocksOnClose(const TDataCursor& cursor) {
+  if (cursor.Table() == nullptr || !cursor.IsOpen() || !FirstOnTable(cursor)) return;
+  for (auto& [handle, entry] : databases_) {
+    if (entry.Database == &cursor.Database()) {
+      entry.ReleasedLocks.erase(ReleasedLocksKey(*cursor.Table()));
+    }
+  }
+}
+
 std::vector<uint32_t> TServerSession::OpenTransactions() const {
   std::vector<uint32_t> open;
   for (const auto& [handle, entry] : databases_) {
@@ -319,6 +332,19 @@ TSessionStatement& TServerSession::AddStatement(uint32_t databaseHandle) {
 }
 
 void TServerSession::FreeStatement(uint32_t handle) { statements_.erase(handle); }
+
+bool TServerSession::SameObject(uint32_t a, uint32_t b) {
+  if (a == b) return true;
+  auto resultOf = [&](uint32_t handle) -> uint32_t {
+    const TSessionStatement* entry = FindStatement(handle);
+    const TDataCursor* result =
+        entry != nullptr && entry->Statement ? entry->Statement->GetResultCursor() : nullptr;
+    return result != nullptr ? result->Handle() : 0;
+  };
+  const uint32_t resultA = resultOf(a);
+  const uint32_t resultB = resultOf(b);
+  return (resultA != 0 && resultA == b) || (resultB != 0 && resultB == a);
+}
 
 void TServerSession::FreeStatementsOf(const TDataDirectory* database) {
   for (auto it = statements_.begin(); it != statements_.end();) {

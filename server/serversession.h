@@ -59,6 +59,10 @@ public:
   std::string CurrentAddress;
   std::string LastAddress;   // kept after the connection goes
   std::string ClientIdentity;
+  // The in-memory database of the client process: named by its identity within the user's
+  // own, so that a client announcing another's identity reaches only in-memory tables of its
+  // own user.
+  std::string MemoryDirectory() const;
   uint32_t ClientThreadValue = 0;
   bool Encrypted = false;
   // Logged in with the built-in administrator password: only its change is served.
@@ -72,7 +76,9 @@ private:
 // The locks of one table that the session held for its client when the client's connection
 // was lost, and that were given back then. A request that relied on one of them is answered as
 // if the lock were still held where that is safe: a post of the edit checks the record again,
-// and the unlock of a lock given back already is done.
+// and the unlock of a lock given back already is done. A write on a table whose lock was given
+// back is refused (10241) until the client locks or unlocks the table, or closes its last cursor
+// on it: the client must not go on as if nobody else could have written meanwhile.
 struct TReleasedLocks {
   std::set<int32_t> Records;  // record locks (edits)
   bool Table = false;         // the table lock
@@ -144,6 +150,9 @@ public:
   // The request that relied on that lock has come.
   void ForgetReleasedRecord(const TDataCursor& cursor, int32_t record);
   void ForgetReleasedTableLock(const TDataCursor& cursor);
+  // The cursor closes: when it is the session's last open cursor on its table, what was noted
+  // of that table's locks goes (a table opened again holds no lock the client relied on).
+  void ForgetReleasedLocksOnClose(const TDataCursor& cursor);
   // Handles of the databases with an open transaction.
   std::vector<uint32_t> OpenTransactions() const;
   const std::map<uint32_t, TSessionDatabase>& Databases() const { return databases_; }
@@ -166,6 +175,8 @@ public:
   // A new statement on the database (which must be one of the session's).
   TSessionStatement& AddStatement(uint32_t databaseHandle);
   void FreeStatement(uint32_t handle);
+  // Whether the two handles name one object: the same handle, or a statement and its result.
+  bool SameObject(uint32_t a, uint32_t b);
 
 private:
   TDataSession* engineSession_;

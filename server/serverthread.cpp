@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "engine/core/cursor/datacursor.h"
@@ -179,7 +180,31 @@ void TServerThread::CloseConnection() {
   TBaseThread::CloseConnection();
 }
 
+uint32_t TServerThread::NamedHandle(uint16_t code) const {
+  const bool namesHandle = code == REQUEST_GETTABLENAMES || code == REQUEST_CLOSEDATADIR ||
+                           (code >= REQUEST_STARTTRANS && code <= REQUEST_SAVERESULT) ||
+                           code >= REQUEST_READNEXTRECORDBLOCK;
+  const std::string_view first = namesHandle ? Request.PeekParamView() : std::string_view();
+  uint32_t handle = 0;
+  if (first.size() == sizeof handle) std::memcpy(&handle, first.data(), sizeof handle);
+  return handle;
+}
+
+bool TServerThread::RefusedWhileCallingBack(uint16_t code, uint32_t named) {
+  if (serving_.empty() || code == REQUEST_PING) return false;
+  if (code == REQUEST_LOGOUT || code == REQUEST_CLOSEDATADIR) return true;
+  TServerSession* session = ServerSession();
+  if (named == 0 || session == nullptr) return false;
+  return std::any_of(serving_.begin(), serving_.end(), [&](uint32_t busy) {
+    return busy != 0 && session->SameObject(busy, named);
+  });
+}
+
 void TServerThread::ProcessRequest(uint16_t code) {
+  const uint32_t named = NamedHandle(code);
+  if (RefusedWhileCallingBack(code, named)) return InvalidRequest();
+  serving_.push_back(named);
+  auto served = ScopeExit([this] { serving_.pop_back(); });
   TServerSession* session = ServerSession();
   const bool loggedIn = session != nullptr && TSafeObject::IsValidObject(session) &&
                         !session->UserName.empty();
@@ -397,11 +422,12 @@ void TServerThread::DoSessionParams() {
 }
 
 void TServerThread::DoDeleteAllMemoryTables() {
-  // The client names its in-memory database; only the session's own identity is used, so no
-  // client reaches another client's tables (or any other directory) through this request.
+  // The client names its in-memory database; only the session's own (its user's, by its
+  // identity) is used, so no client reaches another client's tables (or any other directory)
+  // through this request.
   (void)Request.ReadText();
-  const std::string directory = Session->ClientIdentity;
-  if (directory.empty()) return;
+  if (Session->ClientIdentity.empty()) return;
+  const std::string directory = Session->MemoryDirectory();
   TDataEngine& engine = GetDataEngine();
   for (const std::string& ext : TableFileExtensions()) {
     std::vector<std::string> files;

@@ -179,6 +179,17 @@ public:
   void RefuseLostTransactionWork(uint16_t code);
   [[noreturn]] static void RaiseLostTransaction(const TSessionDatabase& entry);
 
+  // The cursor, statement or database handle the request names first (0: none).
+  uint32_t NamedHandle(uint16_t code) const;
+  // A request that arrives while the requests being served wait for the client's callback
+  // answer may not end the session or a database, nor touch a cursor or statement they work on
+  // (the statement of a result cursor and the result of a statement count as one): it would
+  // free or move what they go on with once answered.
+  bool RefusedWhileCallingBack(uint16_t code, uint32_t named);
+  // What each request being served names, the outermost first: more than one while a callback
+  // waits for its answer.
+  std::vector<uint32_t> serving_;
+
 protected:
   void InitConnection() override;
   void CloseConnection() override;
@@ -189,6 +200,10 @@ private:
   void StepRecords(bool forward);
   std::vector<uint8_t> ReadRecordParam(TDataCursor& cursor);
   static int32_t EditedRecord(const TDataCursor& cursor);
+  // A write on a table whose lock was given back when the client's connection was lost, and
+  // that the client has neither locked again nor unlocked since, is refused with the engine's
+  // table-lock error (10241): the client wrote as if it still held the table alone.
+  void RefuseWriteWithoutTableLock(const TDataCursor& cursor);
   // A search key or record (at least MAX_KEY_SIZE long); isKey false for a whole record.
   std::vector<uint8_t> ReadSearchKey(TDataCursor& cursor, bool& isKey);
   void ReadBlobBuffers(TDataCursor& cursor, uint8_t* record);
@@ -196,6 +211,8 @@ private:
   void ReadFieldValues(TDataCursor& cursor, uint8_t* record, bool fresh);
   void WriteBlockReply(TDataCursor& cursor, int32_t result, const TRecordBlock& block);
   void WriteRecordBlock(bool add);
+  void ReadRecordsAndBookmarks(TDataCursor& cursor, int32_t count, std::vector<uint8_t>& records,
+                               std::vector<uint8_t>& bookmarks);
   std::vector<TStatementParam> ReadParameterBlock();
   // The prepare reply's account of a SELECT's result cursor.
   void WriteResultCursor(TSessionStatement& entry, TDataCursor& result);

@@ -470,7 +470,7 @@ void TServerThread::DoCopyTable() {
     std::string directory;
     uint32_t rights = AllDatabaseRights;
     if (IsMemoryDatabase(targetName)) {
-      directory = session.ClientIdentity;
+      directory = session.MemoryDirectory();
     } else {
       TConfiguration& config = Server().Configuration();
       if (!config.GetDatabaseDirectory(session.UserName, targetName, directory)) {

@@ -222,6 +222,13 @@ std::string_view TRemoteMessage::ReadParamView() {
   return {start, size_t(n)};
 }
 
+std::string_view TRemoteMessage::PeekParamView() const {
+  if (readPos_ + 4 > bodyEnd_) return {};
+  const int32_t n = LoadUnaligned<int32_t>(bytes_.data() + readPos_);
+  if (n < 0 || size_t(n) > bodyEnd_ - readPos_ - 4) return {};
+  return {reinterpret_cast<const char*>(bytes_.data() + readPos_ + 4), size_t(n)};
+}
+
 size_t TRemoteMessage::ReadParam(void* dest, size_t capacity) {
   const std::string_view v = ReadParamView();
   if (v.size() > capacity) RaiseDamaged();

@@ -107,6 +107,8 @@ public:
   size_t ReadParam(void* dest, size_t capacity);
   // The next parameter in place (valid until the message changes).
   std::string_view ReadParamView();
+  // The next parameter without moving on; empty when none is left whole.
+  std::string_view PeekParamView() const;
   // A parameter of at most sizeof(T) bytes, zero-extended.
   template <class T>
   T ReadValue() {

@@ -40,6 +40,8 @@
 //                        steps that follow: "edit CODE result=R"
 //   post=AMOUNT          posts the kept edit with that Amount, unlocking after: "post CODE"
 //   locktable=TABLE      locks the table through a kept cursor: "locktable CODE"
+//   unlocktable          unlocks the table through the kept cursor: "unlocktable CODE"
+//   release              frees the kept cursor: "release CODE"
 //   sem=TABLE:N          takes the table's semaphore N through a kept cursor: "sem CODE taken=F"
 //   amount=TABLE:ID      "amount CODE value=V"
 //   lockretries=N        the session's lock retries (100 ms apart): "lockretries CODE"
@@ -148,6 +150,16 @@ struct TProbe {
       TRemoteSession::TRequest r = S().Begin(REQUEST_LOCKTABLE);
       r.Message().WriteValue<uint32_t>(cursor.Handle());
       r.Exchange();
+      return {};
+    }
+    if (name == "unlocktable") {
+      TRemoteSession::TRequest r = S().Begin(REQUEST_UNLOCKTABLE);
+      r.Message().WriteValue<uint32_t>(Kept->Handle());
+      r.Exchange();
+      return {};
+    }
+    if (name == "release") {
+      Kept.reset();
       return {};
     }
     if (name == "sem") {
@@ -575,7 +587,8 @@ struct TProbe {
                name == "delblock" || name == "putblob" || name == "getblob") {
       return RecordWrites(name, Split(arg, ':'));
     } else if (name == "edit" || name == "post" || name == "locktable" || name == "sem" ||
-               name == "amount" || name == "lockretries") {
+               name == "amount" || name == "lockretries" || name == "unlocktable" ||
+               name == "release") {
       return Locks(name, Split(arg, ':'));
     } else if (name == "open2") {
       TRemoteCursor a(S(), Database);

@@ -834,6 +834,17 @@ void TDBGrid::DoKeyPress(char key) {
     Changed(TChange::Value);
     return;
   }
+  // Space on a check box column ticks or unticks the row's box, as a click on it does (the
+  // arrow keys bring the user to that column).
+  if (key == ' ' && editable_ && focusedColumn_ >= 0 && focusedColumn_ < int(columns_.size()) &&
+      columns_[size_t(focusedColumn_)].Visible &&
+      columns_[size_t(focusedColumn_)].EditKind == TGridEditKind::CheckBox && FocusedRecord() >= 0) {
+    if (TDataSet* ds = DataSet(); ds != nullptr && ds->Active()) {
+      TField* f = ds->FieldByName(columns_[size_t(focusedColumn_)].FieldName);
+      EditField(*ds, *f, [](TField& fld) { fld.SetAsBoolean(!fld.AsBoolean()); });
+    }
+    return;
+  }
   // A character the search does not take starts editing the cell with it.
   if (!incSearch_ && static_cast<unsigned char>(key) >= 32 && BeginCellEdit()) {
     editor_->DoKeyPress(key);

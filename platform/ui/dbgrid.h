@@ -27,6 +27,8 @@
 // another row or leaving the grid writes the text into the field and posts the record (a value
 // the field or the engine refuses keeps the editor open); Esc cancels the record's edit, and
 // nothing is written. A front end draws the editor over the cell and sends it nothing of its own.
+// Space on a check box column (reached by the Left and Right keys or a click) ticks or unticks
+// the focused row's box, as a click on the box does.
 //
 // A data source destroyed first leaves the grid unbound (its link is told).
 #pragma once

@@ -206,6 +206,23 @@ class GridCellEditTest : public GridTest {
   double Amount() { return ds.FieldByName("amount")->AsFloat(); }
 };
 
+TEST_F(GridCellEditTest, SpaceOnTheCheckBoxColumnTicksTheRowWithoutEditingTheCell) {
+  for (int i = 0; i < 4; ++i) fe.Press(grid, VK_RIGHT);  // Code -> Done
+  fe.Type(grid, " ");
+  EXPECT_FALSE(grid.Editing()) << "the amount cell is not opened with a blank";
+  EXPECT_EQ(Current(), "Alpha");
+  EXPECT_TRUE(ds.FieldByName("done")->AsBoolean());
+  EXPECT_EQ(Amount(), 10.0);
+  EXPECT_EQ(ds.State(), dsBrowse);
+  fe.Type(grid, " ");
+  EXPECT_FALSE(ds.FieldByName("done")->AsBoolean()) << "a second Space unticks it";
+  fe.Press(grid, VK_LEFT);  // on the unnamed count column a typed character still edits the amount
+  fe.Type(grid, "5");
+  EXPECT_TRUE(grid.Editing());
+  fe.Press(grid, VK_RETURN);
+  EXPECT_EQ(Amount(), 5.0);
+}
+
 TEST_F(GridCellEditTest, TypedKeysEditTheCellAndEnterPostsIt) {
   const struct {
     const char* Name;

@@ -1,10 +1,13 @@
 #include "platform/ui/form.h"
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "platform/ui/application.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
+#include "platform/ui/labels.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/worker.h"
 
@@ -366,9 +369,13 @@ int RadioItemOf(const TRadioGroup& group, char want) {
 
 bool TForm::RunMnemonic(char letter) {
   const char want = (letter >= 'a' && letter <= 'z') ? char(letter - 'a' + 'A') : letter;
-  int radioItem = -1;
-  std::function<TControl*(const TWinControl&, bool)> find = [&](const TWinControl& w,
-                                                               bool buttonsOnly) -> TControl* {
+  // A control that takes the letter, and the item of a radio group it chooses (-1: none).
+  struct TMatch {
+    TControl* Control;
+    int RadioItem;
+  };
+  std::vector<TMatch> matches;
+  std::function<void(const TWinControl&, bool)> collect = [&](const TWinControl& w, bool buttonsOnly) {
     for (TControl* c : w.TabList()) {
       if (!c->Showing()) continue;
       const bool button = dynamic_cast<TButton*>(c) != nullptr;
@@ -376,35 +383,58 @@ bool TForm::RunMnemonic(char letter) {
       // leaves Alt+O to "Allow &Overdue Invoicing" on it).
       const bool page = dynamic_cast<TTabSheet*>(c) != nullptr;
       // A button shown but disabled still owns its letter (see below).
-      if (!page && c->Mnemonic() == want && (buttonsOnly ? button : c->IsEnabled())) return c;
+      if (!page && c->Mnemonic() == want && (buttonsOnly ? button : c->IsEnabled())) {
+        matches.push_back({c, -1});
+        continue;
+      }
       if (!c->IsEnabled()) continue;
       // A radio group's items carry letters of their own: Alt+F chooses "&File".
       if (auto* group = dynamic_cast<TRadioGroup*>(c); group != nullptr && !buttonsOnly) {
-        radioItem = RadioItemOf(*group, want);
-        if (radioItem >= 0 && group->ItemEnabled(radioItem)) return c;
-        radioItem = -1;
+        const int item = RadioItemOf(*group, want);
+        if (item >= 0 && group->ItemEnabled(item)) {
+          matches.push_back({c, item});
+          continue;
+        }
       }
-      if (auto* sub = dynamic_cast<TWinControl*>(c)) {
-        if (TControl* found = find(*sub, buttonsOnly)) return found;
-      }
+      if (auto* sub = dynamic_cast<TWinControl*>(c)) collect(*sub, buttonsOnly);
     }
-    return nullptr;
   };
   // A push button's accelerator wins over a field or box that shares its letter: Alt+V presses
   // "Sa&ve" even while a page shows a box "In&voice", and while Save is disabled the key does
   // nothing rather than tick the box.
-  TControl* c = find(*this, true);
-  if (c && !c->IsEnabled()) {
-    if (auto* held = dynamic_cast<TButton*>(c); held != nullptr && held->OnHeldAccelerator) held->OnHeldAccelerator(*held);
+  collect(*this, true);
+  if (!matches.empty() && !matches.front().Control->IsEnabled()) {
+    if (auto* held = dynamic_cast<TButton*>(matches.front().Control); held != nullptr && held->OnHeldAccelerator)
+      held->OnHeldAccelerator(*held);
     return true;
   }
-  if (!c) c = find(*this, false);
-  if (!c) return false;
-  if (auto* group = dynamic_cast<TRadioGroup*>(c); group != nullptr && radioItem >= 0) {
-    group->UserSelect(radioItem);
+  size_t next = 0;
+  if (matches.empty()) {
+    collect(*this, false);
+    if (matches.empty()) return false;
+    // Fields that share a letter take it in turn in their tab order: pressed again, the letter
+    // moves on from the field it reached last ("T&ype:" and then "Pa&yee:"), and from the last
+    // back to the first.
+    // A label stands for the field it names; one whose field cannot take the keyboard (disabled)
+    // is passed over.
+    const auto target = [](TControl* c) -> TControl* {
+      auto* label = dynamic_cast<TLabel*>(c);
+      return label != nullptr ? label->FocusControl() : c;
+    };
+    std::erase_if(matches, [&](const TMatch& m) {
+      return dynamic_cast<TLabel*>(m.Control) != nullptr && (target(m.Control) == nullptr || !target(m.Control)->CanFocus());
+    });
+    if (matches.empty()) return true;
+    for (size_t i = 0; i < matches.size(); ++i) {
+      if (target(matches[i].Control) == active_) next = (i + 1) % matches.size();
+    }
+  }
+  const TMatch chosen = matches[next];
+  if (auto* group = dynamic_cast<TRadioGroup*>(chosen.Control); group != nullptr && chosen.RadioItem >= 0) {
+    group->UserSelect(chosen.RadioItem);
     return true;
   }
-  c->DoMnemonic();
+  chosen.Control->DoMnemonic();
   return true;
 }
 

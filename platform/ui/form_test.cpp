@@ -238,6 +238,32 @@ TEST_F(FormTest, AButtonsAcceleratorWinsOverABoxWithTheSameLetter) {
   EXPECT_EQ(f.ModalResult(), TModalResult::OK);
 }
 
+TEST_F(FormTest, FieldsSharingALetterTakeItInTurn) {
+  TfrmEntry f;
+  f.edtName.SetText("Ali");
+  // "T&ype:" and "Pa&yee:" of a transaction's header share Y; Code lies between them.
+  TLabel lblType(&f.grpMain, "lblType");
+  TEdit edtType(&f.grpMain, "edtType");
+  TLabel lblPayee(&f.grpMain, "lblPayee");
+  TEdit edtPayee(&f.grpMain, "edtPayee");
+  lblType.SetCaption("T&ype:");
+  lblType.SetFocusControl(&edtType);
+  lblPayee.SetCaption("Pa&yee:");
+  lblPayee.SetFocusControl(&edtPayee);
+  f.Show();
+  f.edtName.SetFocus();
+  fe.Press(f, 'Y', ssAlt);
+  EXPECT_EQ(f.ActiveControl(), &edtType);
+  fe.Press(f, 'Y', ssAlt);
+  EXPECT_EQ(f.ActiveControl(), &edtPayee) << "the second field with the letter is reached too";
+  fe.Press(f, 'Y', ssAlt);
+  EXPECT_EQ(f.ActiveControl(), &edtType) << "and from the last back to the first";
+  edtType.SetEnabled(false);
+  f.edtName.SetFocus();
+  fe.Press(f, 'Y', ssAlt);
+  EXPECT_EQ(f.ActiveControl(), &edtPayee) << "a disabled field is passed over: " << f.ActiveControl()->Name();
+}
+
 TEST_F(FormTest, ABoxOnAPageTakesTheLetterOfThePagesOwnTab) {
   TfrmEntry f;
   f.edtName.SetText("Ali");

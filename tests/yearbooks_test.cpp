@@ -11,7 +11,8 @@
 // items of both ledgers with what each still owes, the ageing and the statement across the
 // year's end, the stock, the trial balance nil, the validation clean, and the reports of 2026
 // that a closing keeps (the debtors' ledger and statement) unchanged. A closing that fails
-// part-way leaves the books as they were, and a year closed cannot be closed again.
+// part-way leaves the books as they were, and a year closed cannot be closed again. The same year
+// closed without its data comes forward as brought-forward rows, items and stock at its cost.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -482,6 +483,84 @@ TEST_F(YearBooksTest, AYearClosedAndTheNextBegunCarryEveryFigure) {
   EXPECT_NE(stmt.find(Money(debtors1)), std::string::npos) << "the balance at the end of January\n" << stmt;
   EXPECT_EQ(LineWith(stmt, receipt1), "") << "2026's receipt stays in 2026\n" << stmt;
   EXPECT_TRUE(Holds(LineWith(stmt, "*B/F*"), Money(debtors))) << stmt;
+
+  EXPECT_TRUE(Validation().starts_with("Validation process completed without errors")) << Messages();
+  EXPECT_EQ(Scalar("select count(*) from valerror"), "0");
+  EXPECT_TRUE(Ui().AllAnswersUsed());
+}
+
+// The same year closed with its data removed: the ledgers up to the closing date become
+// brought-forward rows of the new year's first day, the documents of the year go, each party's
+// open items become one brought-forward item, and the stock comes forward as one opening
+// movement; January's receipt and payment are then applied to those items.
+TEST_F(YearBooksTest, AYearClosedWithoutItsDataCarriesEveryFigureForward) {
+  KeepTheYear();
+  ASSERT_FALSE(HasFailure());
+  EXPECT_TRUE(Validation().starts_with("Validation process completed without errors")) << Messages();
+
+  EXPECT_EQ(CloseAndRebuild(false), yearEnd);
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(Scalar("select count(*) from prefer where entrydate1=:d", {{"d", Variant::FromDate(newYear)}}), "1")
+      << "2026 can no longer be entered";
+
+  // Nothing of 2026 is left but what it brings forward.
+  const TSqlArgs upTo{{"d", Variant::FromDate(yearEnd)}};
+  EXPECT_EQ(Scalar("select count(*) from gledger where trandate<=:d", upTo), "0");
+  for (const char* t : {"sales", "salesdet", "arcn", "arcn2", "apinv", "apinv2", "gltran", "gltran2", "stokadj"})
+    EXPECT_EQ(Scalar(std::string("select count(*) from ") + t), "0") << t;
+  ExpectBalances(newYear, {{"03100", bank}, {"DL", debtors}, {"CL", creditors}, {"04500", gst}, {"06000", capital},
+                 {"06050", loss}});
+  EXPECT_EQ(TypeBalance("PL", newYear), 0);
+  EXPECT_EQ(Cents("select sum(debit-credit) from gledger"), 0) << "the trial balance";
+  // One item per party, owing what the party owed.
+  EXPECT_EQ(Scalar("select count(*) from arledger"), "1");
+  EXPECT_EQ(Left("arledger", "B/Forward"), debtors);
+  EXPECT_EQ(Cents("select sum(debit) from arledger where invref='B/Forward'"), debtors);
+  EXPECT_EQ(Scalar("select count(*) from apledger"), "1");
+  EXPECT_EQ(Left("apledger", "B/Forward"), creditors);
+  // Eleven widgets come forward at their cost of 60.00.
+  const TSqlArgs opening{{"d", Variant::FromDate(newYear)}};
+  EXPECT_EQ(Scalar("select count(*) from stokmove"), "1");
+  EXPECT_EQ(Cents("select qty from stokmove where ref='*B/F*' and ob and isin and trandate=:d", opening), 11'00);
+  EXPECT_EQ(Cents("select netamt from stokmove where ref='*B/F*'"), 11 * 60'00);
+  EXPECT_EQ(Cents("select unitamt from stokmove where ref='*B/F*'"), 60'00);
+  EXPECT_EQ(Cents("select sum(netamt) from stokob"), 11 * 60'00);
+  EXPECT_EQ(Cents("select qtyonhand from stokdat where code='WIDGET'"), 11'00);
+
+  // --- January 2027 ---------------------------------------------------------------------------
+  // Two widgets sold (212.00); 50.00 received goes to what 2026 left owing, 200.00 paid likewise.
+  const std::string inv3 = BeginJanuary();
+  ASSERT_FALSE(HasFailure());
+  Today(EncodeDate(2027, 1, 20));
+  BankEntries({{"4 - Receipt", "OR-002", "D100", "50", true}, {"2 - Cheque Payment", "PV-002", "C100", "200", false}});
+  ASSERT_FALSE(HasFailure());
+
+  const TDateTime january = EncodeDate(2027, 1, 31);
+  const int64_t bank1 = bank + 50'00 - 200'00;        // 3,950.00
+  const int64_t debtors1 = debtors + 212'00 - 50'00;  // 304.00
+  const int64_t creditors1 = creditors + 200'00;      // -72.00
+  const int64_t gst1 = gst - 12'00;                   // 18.00
+  EXPECT_EQ(bank1 + debtors1 + creditors1 + gst1 + capital + loss - 200'00, 0) << "the figures of the test agree";
+  ExpectBalances(january, {{"03100", bank1}, {"DL", debtors1}, {"CL", creditors1}, {"04500", gst1}, {"06050", loss}});
+  EXPECT_EQ(Cents("select sum(debit-credit) from gledger"), 0) << "the trial balance";
+  EXPECT_EQ(Left("arledger", "B/Forward"), debtors - 50'00);
+  EXPECT_EQ(Left("arledger", inv3), 212'00);
+  EXPECT_EQ(Left("apledger", "B/Forward"), creditors1);
+  EXPECT_EQ(Cents("select qtyonhand from stokdat where code='WIDGET'"), 9'00);
+
+  const std::string tb2027 = Report("mnuTb", "TB2027.PDF", newYear, january);
+  ExpectPrinted(tb2027, {{"03100", bank1}, {"04500", gst1}, {"06000", -capital}, {"06050", loss}, {"07000", 200'00},
+           {"CL ", -creditors1}, {"DL ", debtors1}});
+  EXPECT_EQ(LineWith(tb2027, "09050"), "") << tb2027;
+  const std::string ageing = Report("mnuDageing", "DAGE2027.PDF", EncodeDate(2026, 1, 1), january);
+  EXPECT_TRUE(Holds(LineWith(ageing, "B/Forward"), Money(debtors - 50'00))) << ageing;
+  EXPECT_TRUE(Holds(LineWith(ageing, inv3), Money(212'00))) << ageing;
+  EXPECT_TRUE(Holds(LineWith(ageing, "Total For D100"), Money(debtors1))) << ageing;
+  const std::string cageing = Report("mnuCageing", "CAGE2027.PDF", EncodeDate(2026, 1, 1), january);
+  EXPECT_TRUE(Holds(LineWith(cageing, "Total For C100"), Money(creditors1))) << cageing;
+  const std::string stmt = Report("mnuDstmt", "ST2027.PDF", newYear, january);
+  EXPECT_TRUE(Holds(LineWith(stmt, inv3), Money(212'00))) << stmt;
+  EXPECT_NE(stmt.find(Money(debtors1)), std::string::npos) << "the balance at the end of January\n" << stmt;
 
   EXPECT_TRUE(Validation().starts_with("Validation process completed without errors")) << Messages();
   EXPECT_EQ(Scalar("select count(*) from valerror"), "0");

@@ -9,6 +9,7 @@
 #include "app/helpers/datehelp.h"
 #include "app/helpers/rounding.h"
 #include "app/posting/arappost.h"
+#include "app/posting/costrefresh.h"
 #include "app/posting/glwrite.h"
 #include "app/services/numbering.h"
 #include "app/services/sqlrun.h"
@@ -335,6 +336,10 @@ void BringForwardStock(TDateTime date, const std::string& module, TRunLog& log) 
   TCompanyWorkScope scope;
   InCompanyTransaction(ClosingTables(), [&] {
     WriteUserLog(module, "BFSTOCK", DmyText(date));
+    // An issue carries what the document charged until the stock costs are refreshed: the items
+    // marked for it are valued first, so that what comes forward is the stock at its cost.
+    const TCostProgress costs{[&](const std::string& text) { log.Status(text); }, {}};
+    RecomputeStockCosts(false, &costs);
     log.Status("Extracting Consolidated Transactions...");
     struct TNet {
       int32_t Item;

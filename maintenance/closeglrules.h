@@ -65,7 +65,8 @@ void CloseYear(const TClosingOptions& options, TRunLog& log);
 
 // Replaces every stock movement up to the date by one "*B/F*" opening movement per item dated the
 // day after, rebuilds `stokob` from the opening movements and deletes the stock receipts and
-// adjustments up to the date. Joins the caller's transaction, or runs in one of its own.
+// adjustments up to the date. The items marked for a stock-cost refresh are valued first, so each
+// item comes forward at its cost. Joins the caller's transaction, or runs in one of its own.
 void BringForwardStock(TDateTime date, const std::string& module, TRunLog& log);
 
 // Deletes the cheque-writing log rows dated up to the date; their number. One transaction.

@@ -173,6 +173,7 @@ TEST_F(CloseglTest, TheStockComesForwardAsOneOpeningRowPerItem) {
   move(w.Item2, 3, 900, true);
   move(w.Item2, 3, 600, false);  // net 0 units: no row, whatever the value
   move(item3, 5, 2500, false);   // net -5
+  Exec("update stokdat set rfshcost=False");  // the costs are current: the values come forward as they are
   Exec("insert into stokadj (date, tranno) values (:d, 'SA-1')", {{"d", Variant::FromDate(d)}});
   Exec("insert into stokadj2 (tranrecno, stkrecno, qty) values (:t, :s, 1)",
        {{"t", Variant(IntOf("select max(record) from stokadj"))}, {"s", Variant(w.Item)}});
@@ -202,6 +203,31 @@ TEST_F(CloseglTest, TheStockComesForwardAsOneOpeningRowPerItem) {
   EXPECT_EQ(IntOf("select count(*) from stokadj"), 1);
   EXPECT_EQ(TextOf("select tranno from stokadj"), "SA-2");
   EXPECT_EQ(IntOf("select count(*) from stokadj2"), 0);
+}
+
+// An issue carries what the invoice charged until the stock costs are refreshed; the item comes
+// forward at its cost all the same.
+TEST_F(CloseglTest, AnItemWhoseCostsAreStaleComesForwardAtItsCost) {
+  const TDateTime d = ClosingDay();
+  Exec("delete from stokmove");
+  auto move = [&](int qty, int64_t cents, bool in) {
+    Exec("insert into stokmove (stkrecno, trandate, ref, qty, unitamt, netamt, isin, isreceipt, isissue, trantype) "
+         "values (:s, :d, 'M', :q, :u, :n, :in, :in, :out, :t)",
+         {{"s", Variant(w.Item)}, {"d", Variant::FromDate(EncodeDate(2026, 1, 10))}, {"q", Variant(int32_t{qty})},
+          {"u", Variant(Cents(cents / qty))}, {"n", Variant(Cents(cents))}, {"in", Variant(in)},
+          {"out", Variant(!in)}, {"t", Variant(std::string(in ? "APINV" : "INV"))}});
+  };
+  move(10, 10000, true);   // ten bought at 10.00
+  move(4, 40000, false);   // four sold at 100.00, not yet costed
+  Exec("update stokdat set rfshcost=True where record=:s", {{"s", Variant(w.Item)}});
+
+  BringForwardStock(d, "Bring Forward Stock Ledger", log);
+
+  const TSqlArgs one = {{"s", Variant(w.Item)}};
+  EXPECT_EQ(MoneyOf("select qty from stokmove where stkrecno=:s and ref='*B/F*'", one), Cents(600));
+  EXPECT_EQ(MoneyOf("select netamt from stokmove where stkrecno=:s and ref='*B/F*'", one), Cents(6000));
+  EXPECT_EQ(MoneyOf("select unitamt from stokmove where stkrecno=:s and ref='*B/F*'", one), Cents(1000));
+  EXPECT_EQ(MoneyOf("select netamt from stokob where stkrecno=:s", one), Cents(6000));
 }
 
 TEST_F(CloseglTest, TheChequeLogLosesTheRowsUpToTheDate) {

@@ -29,6 +29,7 @@
 #include "reports/reports.h"
 #include "shell/main.h"
 #include "shell/testing/programfixture.h"
+#include "tests/testing/bookkeeper.h"
 
 namespace tb {
 namespace {
@@ -36,16 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using documents::TfrmSalesd2;
 using documents::TfrmSalesdet;
-
-std::string Capture(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+using testing_books::Capture;
 
 // The text of a PDF as pdftotext lays it out, its first page kept as a PNG for a person to see.
 std::string PdfText(const std::string& pdf, const std::string& png) {
@@ -57,28 +49,8 @@ std::string PdfText(const std::string& pdf, const std::string& png) {
   return Capture("pdftotext -layout '" + pdf + "' -");
 }
 
-class InvoiceOnPaperTest : public shell::TProgramTest {
+class InvoiceOnPaperTest : public testing_books::TBookkeeperTest {
  protected:
-  void Menu(const std::string& item) {
-    TMenuItem* m = Program().MainForm().MenuItem(item);
-    ASSERT_NE(m, nullptr) << item;
-    Ui().ClearMessages();
-    m->Click();
-    EXPECT_TRUE(Ui().AllAnswersUsed()) << item << ": a dialog did not open " << Messages();
-  }
-  // Into the field, its text replaced by what is typed, then Tab out of it (its check runs).
-  void Enter(TCustomEdit& field, const std::string& text) {
-    Ui().Focus(field);
-    field.SelectAll();
-    Ui().Type(field, text);
-    Ui().Press(field, VK_TAB);
-  }
-  std::string Messages() {
-    std::string all;
-    for (const std::string& m : Ui().MessageTexts()) all += "[" + m + "] ";
-    return all;
-  }
-
   // The company list names the new company as its user typed it; cash rounding is on.
   void NameTheCompany() {
     auto q = NewQuery("Default", ProgramDir());
@@ -105,49 +77,12 @@ class InvoiceOnPaperTest : public shell::TProgramTest {
   }
 
   void InvoiceBatch() {
-    Ui().OnModal("frmBatch", [&](TForm& f) {
-      auto& batches = static_cast<documents::TfrmBatch&>(f);
-      Ui().Focus(batches.cboModule);
-      for (size_t i = 0; i < batches.cboModule.Items().size(); ++i)
-        if (batches.cboModule.Items()[i].starts_with("DI")) batches.cboModule.UserSelect(static_cast<int>(i));
-      Ui().Press(batches.cboModule, VK_TAB);
-      Ui().OnModal("frmBatchdet", [&](TForm& d) {
-        auto& batch = static_cast<documents::TfrmBatchdet&>(d);
-        Enter(batch.edtBatchid, kBatch);
-        Enter(batch.edtDescription, "The month's invoices");
-        ASSERT_TRUE(batch.cmdOK.Enabled()) << Messages();
-        Ui().Click(batch.cmdOK);
-        Ui().Click(batch.cmdCancel);
-      });
-      Ui().Click(batches.cmdAdd);
-      Ui().Click(batches.cmdClose);
-    });
-    Menu("mnuBatch");
+    batch_ = kBatch;
+    Batches({"DI"});
   }
 
   void Debtor() {
-    Ui().OnModal("frmSpbrow", [&](TForm& f) {
-      auto& browse = static_cast<documents::TfrmSpbrow&>(f);
-      Ui().OnModal("frmArpcode", [&](TForm& d) {
-        auto& party = static_cast<documents::TfrmArpcode&>(d);
-        Enter(party.edtArpcode, "D100");
-        Enter(party.edtArpname, "Syarikat Maju");
-        Enter(party.edtArpadd1, "1 Jalan Ampang");
-        Enter(party.edtArpadd2, "Taman Ampang");
-        Enter(party.edtArpadd3, "Kuala Lumpur");
-        Enter(party.edtArppostcode, "50450");
-        Enter(party.edtArptel1, "+603-2345 6789");
-        Enter(party.edtArpcp, "Ali");
-        Enter(party.edtArpemail, "ali@syarikat.com.my");
-        Enter(party.edtArpterms, "30");
-        ASSERT_TRUE(party.cmdOK.Enabled()) << party.InvalidFieldCount() << Messages();
-        Ui().Click(party.cmdOK);
-        Ui().Click(party.cmdCancel);
-      });
-      Ui().Click(browse.cmdAdd);
-      Ui().Click(browse.cmdClose);
-    });
-    Menu("mnuArdata");
+    Party("mnuArdata", "D100", "Syarikat Maju", "30");
     ASSERT_EQ(Scalar("select arpterms from ardata where arpcode='D100'"), "30");
   }
 
@@ -211,20 +146,6 @@ class InvoiceOnPaperTest : public shell::TProgramTest {
       Ui().Click(manager.cmdClose);
     });
     Menu("mnuArinv");
-    return pdf;
-  }
-
-  // A ledger report of the menu printed to a file with the dialog's proposed ranges.
-  std::string PrintReport(const std::string& menu, const std::string& file) {
-    const std::string pdf = DataDir() + "/" + file;
-    Ui().OnModal("frmRepdlgr", [&](TForm& d) {
-      auto& print = static_cast<TfrmRepdlgr&>(d);
-      Ui().Click(print.rdbFile);
-      Enter(print.edtFilename, pdf);
-      Ui().Click(print.cmdOK);
-      print.Close();
-    });
-    Menu(menu);
     return pdf;
   }
 

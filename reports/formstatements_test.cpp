@@ -105,9 +105,10 @@ TEST_F(FormTemplateGolden, VouchersReceiptsAndChequesPrintOnePerTransaction) {
   for (const FormCase& c : cases) Print(c);
 }
 
-// Account codes, tax codes and references at the widths their tables give them and ten-figure
-// amounts print whole on the journal voucher and the statement.
-TEST_F(FormTemplateGolden, VoucherAndStatementPrintFullWidthCodesAndLargeAmountsWhole) {
+// Account codes, tax codes, numbers and references at the widths their tables give them and
+// ten-figure amounts print whole on the journal voucher, the statement, the payment history and
+// the bank reconciliation.
+TEST_F(FormTemplateGolden, LedgerFormsPrintFullWidthCodesAndLargeAmountsWhole) {
   auto& co = Company();
   co.Exec("insert into glac (glcode, glname, gltype, fincategory) values ('RENT-00001', 'OFFICE RENT', 'PL', 'EX')");
   co.Exec("insert into glac (glcode, glname, gltype, fincategory) values ('ACCR-00001', 'ACCRUED EXPENSES', 'BS', 'CL')");

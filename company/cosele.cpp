@@ -5,6 +5,7 @@
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/forms/browseform.h"
+#include "app/forms/loadedrows.h"
 #include "app/services/moduleaccess.h"
 #include "app/services/numbering.h"
 #include "app/services/sqlrun.h"
@@ -99,17 +100,26 @@ void TfrmCosele::FormShow() {
 }
 
 void TfrmCosele::NameClick(int32_t code) {
-  if (code == kCompanyNameChange && CurrentRecord() <= 0) return;
+  const int32_t current = code == kCompanyNameChange ? CurrentRecord() : 0;
+  if (code == kCompanyNameChange && current <= 0) return;
+  // Change opens the name as stored now, not as the list last read it (a name gone meanwhile
+  // leaves the list without it and opens nothing).
+  if (current > 0 && !ReopenListAt("qryCosele", current)) {
+    UpdateButtons();
+    return;
+  }
   SettingsBlock[slot::SelectedRecord] = Variant(0);
   {
     TfrmCoseled form;
     form.SetTag(code);
     form.ShowModal();
   }
-  if (const int32_t saved = SettingsBlock[slot::SelectedRecord].AsInteger(); saved > 0) {
+  // Also without a save the list is read again: the form may have found its name changed or
+  // deleted at another workstation.
+  if (const int32_t saved = SettingsBlock[slot::SelectedRecord].AsInteger(); saved > 0 || current > 0) {
     OpenQueries("cosele", false);
     OpenQueries("cosele", true);
-    names_->Locate("record", Variant(saved), {});
+    names_->Locate("record", Variant(saved > 0 ? saved : current), {});
   }
   UpdateButtons();
 }

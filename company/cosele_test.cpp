@@ -8,6 +8,9 @@
 
 #include "app/data/queryregistry.h"
 #include "app/data/testing/heldrow.h"
+#include "app/data/testing/othersql.h"
+#include "app/forms/loadedrows.h"
+#include "app/forms/testing/refusedsave.h"
 #include "company/testing/colisttestkit.h"
 #include "company/coseled.h"
 #include "company/maincomp.h"
@@ -143,6 +146,41 @@ TEST_F(CompanyNameWindowsTest, RenamingReachesEveryLinkedEntry) {
   EXPECT_EQ(Scalar("select count(*) from colist where coname=:n", {{"n", Variant(renamed)}}), "2");
   EXPECT_EQ(Scalar("select coname from colist where cocode='OTH'"), "OTHER CO");
   EXPECT_EQ(Scalar("select count(*) from cosele where coname=:n", {{"n", Variant(renamed)}}), "1");
+}
+
+// Two workstations open the same company name for change: this one types a new name; the other
+// one (a real second process) runs the statement on the company names and commits; then this one
+// saves.
+TEST_F(CompanyNameWindowsTest, ANameChangedAtAnotherWorkstationAfterItWasOpenedIsNotOverwritten) {
+  struct TCase {
+    const char* What;
+    const char* Sql;      // the other workstation's, on the company names
+    const char* Message;  // "" for none: saved
+    const char* Name;     // as stored after the save ("" when gone)
+  } cases[] = {
+      {"renamed", "update cosele set coname='THEIRS' where coname='SPARE NAME'", SRecordChangedElsewhere, "THEIRS"},
+      {"deleted", "delete from cosele where coname='SPARE NAME'", SRecordDeletedElsewhere, ""},
+      {"another name added", "insert into cosele (coname) values ('THEIRS')", "", "MINE"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Prg("delete from cosele where coname in ('SPARE NAME', 'THEIRS', 'MINE')");
+    const int32_t spare = AddName("SPARE NAME");
+    Ui().ClearMessages();
+    Run([&](TfrmCosele& w) {
+      ASSERT_TRUE(Goto("SPARE NAME"));
+      OnEntry([&](TfrmCoseled& e) {
+        Enter(e.edtConame, "MINE");
+        RunOnOtherWorkstationsCompanyList(TB_DATA_PROBE, Company(), c.Sql);
+        Ui().Click(e.cmdOK);
+        const std::string message = c.Message;
+        if (!formtest::ExpectSaveRefusedWith(e, Ui().MessageTexts(), message)) return;
+        if (message == SRecordChangedElsewhere) EXPECT_EQ(e.edtConame.Text(), "THEIRS") << "the name as stored";
+      });
+      Ui().Click(w.cmdChange);
+    });
+    EXPECT_EQ(Scalar("select coname from cosele where record=:n", {{"n", Variant(spare)}}), c.Name);
+  }
 }
 
 TEST_F(CompanyNameWindowsTest, TypingInTheListFindsTheName) {

@@ -1,6 +1,5 @@
 #include "company/coseled.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 #include "app/forms/savetx.h"
@@ -9,6 +8,7 @@
 #include "app/data/settings.h"
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
+#include "company/colistsql.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
 #include "platform/rtl/strutils.h"
@@ -20,12 +20,6 @@ namespace tb {
 namespace {
 
 constexpr int kNameWidth = 50;
-
-void ExecPrg(const std::string& sql, const TSqlArgs& args) {
-  auto q = NewQuery("Default", kProgramDatabase);
-  SetQuerySql(*q, sql, args);
-  q->ExecSQL();
-}
 
 // The record of the first company name of that text; 0 when there is none.
 int32_t FindName(const std::string& name) {
@@ -81,6 +75,25 @@ void TfrmCoseled::StartNewName() {
   edtConame.SetText(kNewCompanyName);
 }
 
+void TfrmCoseled::LoadName() {
+  TLoadScope loading(*this);
+  TTabraQuery* names = FindSharedQuery("qryCosele");
+  if (names == nullptr || !names->Active() || names->IsEmpty())
+    throw std::logic_error("changing a company name needs the company-names list open on a name");
+  record_ = names->FieldByName("record")->AsInteger();
+  edtConame.SetText(names->FieldByName("coname")->AsString());
+  named_.Clear();
+  named_.Keep("cosele", record_, *names, {"coname"});
+}
+
+void TfrmCoseled::ShowStoredAgain() {
+  if (!ReopenListAt("qryCosele", record_)) {
+    StoredRowsChanged(true);
+    return;
+  }
+  LoadName();
+}
+
 void TfrmCoseled::FormShow() {
   if (!firstShow_) return;
   firstShow_ = false;
@@ -90,12 +103,7 @@ void TfrmCoseled::FormShow() {
     edtConame.SetAutoSelect(true);
     StartNewName();
   } else {
-    TLoadScope loading(*this);
-    TTabraQuery* names = FindSharedQuery("qryCosele");
-    if (names == nullptr || !names->Active() || names->IsEmpty())
-      throw std::logic_error("changing a company name needs the company-names list open on a name");
-    record_ = names->FieldByName("record")->AsInteger();
-    edtConame.SetText(names->FieldByName("coname")->AsString());
+    LoadName();
   }
   SetEntryCaption("Company Names");
   SetFieldsChanged(false);
@@ -109,44 +117,39 @@ std::string TfrmCoseled::CheckName() {
   return found == record_ ? "" : "Company name already entered";
 }
 
-bool TfrmCoseled::Save() {
+void TfrmCoseled::SaveName(int32_t& record) {
   const std::string name = edtConame.Text();
   const bool adding = Adding();
-  int32_t record = record_;
-  try {
-    InCompanyTransaction({"userlog"}, [&] {
-      if (adding) {
-        ExecPrg("insert into cosele (coname) values (:cConame) ", {{"cConame", Variant(name)}});
-        record = FindName(name);
-        if (record <= 0) throw std::runtime_error("the new company name was not found");
-      } else {
-        ExecPrg("update cosele set coname=:cConame where record=:nRecord",
-                {{"cConame", Variant(name)}, {"nRecord", Variant(record)}});
-        // Every company list entry filed under the name shows the new one.
-        ExecPrg("update colist set coname=:cConame where corecno=:nRecord",
-                {{"cConame", Variant(name)}, {"nRecord", Variant(record)}});
-      }
-      WriteUserLog(adding ? "Add Company Name" : "Change Company Name", adding ? "ADD" : "CHANGE", name);
-    });
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "company name: %s\n", e.what());
-    return false;
-  }
-  SettingsBlock[slot::SelectedRecord] = Variant(record);
-  return true;
+  WriteUserLog(adding ? "Add Company Name" : "Change Company Name", adding ? "ADD" : "CHANGE", name);
+  // The names live in the program directory's database: its own transaction, in which a name
+  // another workstation changed or deleted since the form loaded it refuses the save. It commits
+  // last, so that a failure of the writes rolls back the log row too.
+  InCompanyListTransaction([&] {
+    if (adding) {
+      ExecPrg("insert into cosele (coname) values (:cConame) ", {{"cConame", Variant(name)}});
+      record = FindName(name);
+      if (record <= 0) throw std::runtime_error("the new company name was not found");
+      return;
+    }
+    CheckStoredUnchanged(named_);
+    ExecPrg("update cosele set coname=:cConame where record=:nRecord",
+            {{"cConame", Variant(name)}, {"nRecord", Variant(record)}});
+    // Every company list entry filed under the name shows the new one.
+    ExecPrg("update colist set coname=:cConame where corecno=:nRecord",
+            {{"cConame", Variant(name)}, {"nRecord", Variant(record)}});
+  });
 }
 
 void TfrmCoseled::cmdOKClick() {
   if (!CheckAllFields()) return;
   // A failed save may still have changed something another window shows.
   SettingsBlock[slot::DataChanged] = Variant(true);
-  bool saved = false;
-  RunBusy([&] { saved = Save(); });
-  if (!saved) {
-    MessageDlg(SRecordNotSaved, TMsgDlgType::Warning, mbOK);
-    edtConame.SetFocus();
+  int32_t record = record_;
+  if (!SaveInTransaction({"userlog"}, [&] { SaveName(record); }, ERefusal(SRecordNotSaved, {"edtConame"}), this)) {
+    if (edtConame.CanFocus()) edtConame.SetFocus();
     return;
   }
+  SettingsBlock[slot::SelectedRecord] = Variant(record);
   SetFieldsChanged(false);
   if (!Adding()) {
     Close();

@@ -14,6 +14,7 @@
 #include "app/helpers/fieldmessages.h"
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
+#include "company/colistsql.h"
 #include "engine/components/tabraquery.h"
 #include "engine/components/tabrasession.h"
 #include "platform/db/field.h"
@@ -90,31 +91,6 @@ std::string TextOf(const std::map<std::string, Variant>& row, const char* column
 bool FlagOf(const std::map<std::string, Variant>& row, const char* column) {
   const Variant v = ColumnOf(row, column);
   return !v.IsNullOrEmpty() && v.AsBoolean();
-}
-
-void ExecPrg(const std::string& sql, const TSqlArgs& args) {
-  auto q = NewQuery("Default", kProgramDatabase);
-  SetQuerySql(*q, sql, args);
-  q->ExecSQL();
-}
-
-// Runs fn in a transaction of the program directory's database over the company list and the
-// company names: the check of an entry as stored and the writes over it are one unit against other
-// workstations. Committed when fn returns, rolled back when it raises.
-void InCompanyListTransaction(const std::function<void()>& fn) {
-  TTabraDatabase* db =
-      dtaTemp != nullptr ? &dtaTemp->dbaPrgdir : DefaultSession().FindDatabase(kProgramDatabase);
-  if (db == nullptr) throw std::logic_error("no database component of the program directory exists");
-  if (!db->Connected()) db->Open();
-  if (db->InTransaction()) {
-    fn();
-    return;
-  }
-  db->StartTransaction({"colist", "cosele"});
-  auto undo = ScopeFail([&] { db->Rollback(); });
-  fn();
-  db->Commit(true);
-  undo.Dismiss();
 }
 
 // The columns of an entry the save writes from what the form loaded.

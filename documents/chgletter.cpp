@@ -1,14 +1,13 @@
 #include "documents/chgletter.h"
 
 #include "app/data/settings.h"
-#include "app/forms/entryform.h"
 #include "app/forms/savetx.h"
 #include "documents/stmtremarksrules.h"
 #include "platform/ui/frontend.h"
 
 namespace tb::documents {
 
-TfrmChgLetter::TfrmChgLetter() : TScreenForm("frmChgLetter") {
+TfrmChgLetter::TfrmChgLetter() : TEntryForm("frmChgLetter") {
   SetCaption(SLetterCaption);
   memText.SetWordWrap(true);
   memText.SetWantReturns(true);
@@ -26,9 +25,17 @@ TfrmChgLetter::TfrmChgLetter() : TScreenForm("frmChgLetter") {
 void TfrmChgLetter::FirstShow() {
   letter_ = CheckedLetterNo(SettingsBlock[slot::ReminderLetterNo].AsInteger());
   SetCaption(SLetterCaption + std::to_string(letter_));
-  memText.SetText(ReadLetterBody(letter_));
+  LoadBody();
   memText.SetFocus();
 }
+
+void TfrmChgLetter::LoadBody() {
+  memText.SetText(ReadLetterBody(letter_));
+  LoadedRows().Clear();
+  LoadedRows().KeepTable("prefer", {LetterBodyColumn(letter_)});
+}
+
+void TfrmChgLetter::ShowStoredAgain() { LoadBody(); }
 
 void TfrmChgLetter::cmdOKClick() {
   const std::string text = memText.Text();

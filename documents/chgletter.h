@@ -3,12 +3,14 @@
 // by the ledger report dialog's "Chan&ge" once it has checked ReminderLetterTextChange. Under the
 // memo a line names the codes the letter report fills in. Save refuses a blank body and a body
 // with both cut-off codes, then writes the text with its user-log row "CHGRMDLTR" in one
-// transaction and closes; a failed save leaves the dialog open for another try.
+// transaction and closes; a failed save leaves the dialog open for another try. A body another
+// workstation changed since the dialog read it is not written over: the save is refused and the
+// body shown as stored.
 //
 // Ownership: owns its controls. User-interface thread only.
 #pragma once
 
-#include "app/forms/screenform.h"
+#include "app/forms/entryform.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/containers.h"
 #include "platform/ui/edits.h"
@@ -17,7 +19,7 @@
 
 namespace tb::documents {
 
-class TfrmChgLetter : public TScreenForm {
+class TfrmChgLetter : public TEntryForm {
  public:
   TfrmChgLetter();
 
@@ -33,8 +35,11 @@ class TfrmChgLetter : public TScreenForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
  private:
+  // The letter's body as stored, kept as loaded.
+  void LoadBody();
   int letter_ = 1;
 };
 

@@ -1,6 +1,7 @@
 #include "documents/stmtremarks.h"
 
 #include "app/forms/entryform.h"
+#include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
 #include "documents/stmtremarksrules.h"
 #include "platform/ui/frontend.h"
@@ -19,14 +20,33 @@ TfrmStmtremarks::TfrmStmtremarks() : TScreenForm("frmStmtremarks") {
 }
 
 void TfrmStmtremarks::FirstShow() {
-  memRemarks.SetText(ReadStatementRemarks());
+  LoadRemarks();
   memRemarks.SetFocus();
+}
+
+void TfrmStmtremarks::LoadRemarks() {
+  memRemarks.SetText(ReadStatementRemarks());
+  remarks_.Clear();
+  remarks_.KeepTable("prefer", {"stmtremarks"});
 }
 
 void TfrmStmtremarks::cmdOKClick() {
   const std::string text = memRemarks.Text();
-  const bool saved = SaveWithRetries([&] { WriteStatementRemarks(text); },
-                                     [](int attempt) { return ConfirmNo(RemarksRetryQuestion(attempt)); });
+  bool changedElsewhere = false;
+  const bool saved = SaveWithRetries(
+      [&] {
+        InCompanyTransaction({"prefer"}, [&] {
+          changedElsewhere = remarks_.Compare() != TStoredState::Unchanged;
+          if (!changedElsewhere) WriteStatementRemarks(text);
+        });
+      },
+      [](int attempt) { return ConfirmNo(RemarksRetryQuestion(attempt)); });
+  if (changedElsewhere) {
+    ShowWarning(SRecordChangedElsewhere);
+    LoadRemarks();
+    memRemarks.SetFocus();
+    return;
+  }
   if (saved) {
     RefreshSharedPrefer();
     WriteUserLog(Caption(), "CHGREMARKS", "");

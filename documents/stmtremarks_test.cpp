@@ -10,7 +10,10 @@
 
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
+#include "app/data/testing/othersql.h"
 #include "app/data/testing/probeprocess.h"
+#include "app/forms/loadedrows.h"
+#include "app/forms/testing/refusedsave.h"
 #include "app/services/testing/sqltest.h"
 #include "documents/chgletter.h"
 #include "documents/stmtremarksrules.h"
@@ -104,6 +107,63 @@ TEST_F(StmtremarksTest, TheLetterEditorRefusesThenSaves) {
   EXPECT_EQ(Text("select rmdtext2 from prefer"), "Over &ODBYDAYS days or &odbyamt");
   EXPECT_EQ(Text("select module from userlog where action='CHGRMDLTR'"),
             "Change Body Section For Reminder Letter 2");
+}
+
+// A statement another workstation commits between a dialog's read and its save, and the outcome.
+struct TElsewhereCase {
+  const char* What;
+  const char* Sql;      // the other workstation's
+  const char* Message;  // "" for none: saved
+  const char* Stored;   // the text after the save
+};
+
+// Two workstations open the statement remarks: this one types new remarks; the other one (a real
+// second process) changes the preferences row and commits; then this one saves.
+TEST_F(StmtremarksTest, RemarksChangedAtAnotherWorkstationAfterTheDialogOpenedAreNotOverwritten) {
+  const TElsewhereCase cases[] = {
+      {"the remarks", "update prefer set stmtremarks='Theirs'", SRecordChangedElsewhere, "Theirs"},
+      {"a letter's body", "update prefer set rmdtext1='Theirs'", "", "Mine"},
+  };
+  for (const TElsewhereCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    testing_sql::Exec("update prefer set stmtremarks='Thank you', rmdtext1='Please pay'");
+    Ui().ClearMessages();
+    TfrmStmtremarks f;
+    f.Show();
+    f.memRemarks.SetText("Mine");
+    RunOnOtherWorkstation(TB_DATA_PROBE, Company(), c.Sql);
+    Ui().Click(f.cmdOK);
+    const std::string message = c.Message;
+    EXPECT_EQ(Ui().MessageTexts(), message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
+    EXPECT_EQ(Text("select stmtremarks from prefer"), c.Stored) << "the remarks after the save";
+    EXPECT_EQ(f.Visible(), !message.empty()) << "refused, the dialog stays";
+    if (!f.Visible()) continue;
+    EXPECT_EQ(f.memRemarks.Text(), "Theirs") << "the remarks as stored";
+    f.Close();
+  }
+}
+
+// The same for a reminder letter's body.
+TEST_F(StmtremarksTest, ALetterBodyChangedAtAnotherWorkstationAfterTheEditorOpenedIsNotOverwritten) {
+  const TElsewhereCase cases[] = {
+      {"its body", "update prefer set rmdtext2='Theirs'", SRecordChangedElsewhere, "Theirs"},
+      {"the remarks", "update prefer set stmtremarks='Theirs'", "", "Mine"},
+  };
+  SettingsBlock[slot::ReminderLetterNo] = Variant(int32_t{2});
+  for (const TElsewhereCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    testing_sql::Exec("update prefer set stmtremarks='Thank you', rmdtext2='Please pay &odamt'");
+    Ui().ClearMessages();
+    TfrmChgLetter f;
+    f.Show();
+    f.memText.SetText("Mine");
+    RunOnOtherWorkstation(TB_DATA_PROBE, Company(), c.Sql);
+    Ui().Click(f.cmdOK);
+    EXPECT_EQ(Text("select rmdtext2 from prefer"), c.Stored) << "the body after the save";
+    if (!formtest::ExpectSaveRefusedWith(f, Ui().MessageTexts(), c.Message)) continue;
+    EXPECT_EQ(f.memText.Text(), "Theirs") << "the body as stored";
+    f.Close();
+  }
 }
 
 // Another workstation holding the preferences row (documents/testing/lockprobe.cpp).

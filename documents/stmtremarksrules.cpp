@@ -53,7 +53,9 @@ std::string LetterBodyMessage(std::string_view text) {
 
 std::string ReadStatementRemarks() { return PreferText("stmtremarks"); }
 
-std::string ReadLetterBody(int letter) { return PreferText("rmdtext" + std::to_string(CheckedLetterNo(letter))); }
+std::string LetterBodyColumn(int letter) { return "rmdtext" + std::to_string(CheckedLetterNo(letter)); }
+
+std::string ReadLetterBody(int letter) { return PreferText(LetterBodyColumn(letter)); }
 
 void WriteStatementRemarks(const std::string& text) {
   InCompanyTransaction({"prefer"}, [&] {
@@ -62,7 +64,7 @@ void WriteStatementRemarks(const std::string& text) {
 }
 
 void WriteLetterBody(int letter, const std::string& text, const std::string& logModule) {
-  const std::string column = "rmdtext" + std::to_string(CheckedLetterNo(letter));
+  const std::string column = LetterBodyColumn(letter);
   InCompanyTransaction({"prefer", "userlog"}, [&] {
     RunSql("update prefer set " + column + "=:mText ", {SqlMemo("mText", text)});
     WriteUserLog(logModule, "CHGRMDLTR", "");

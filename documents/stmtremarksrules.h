@@ -36,6 +36,8 @@ int CheckedLetterNo(int letter);
 std::string LetterBodyMessage(std::string_view text);
 
 std::string ReadStatementRemarks();
+// The preferences column of the letter's body ("rmdtext1" to "rmdtext3").
+std::string LetterBodyColumn(int letter);
 std::string ReadLetterBody(int letter);
 // One attempt of the remarks' save: its own transaction on prefer, committed, or rolled back and
 // raised. Writes no user-log row.

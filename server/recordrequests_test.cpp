@@ -289,6 +289,37 @@ TEST_F(RecordRequestsTest, ABlockRequestNamingMoreRecordsThanItCarriesIsRefused)
   EXPECT_LT(peakKb, 200 * 1024);
 }
 
+// A request on a cursor's records or position needs the cursor open: on one never opened, or
+// closed, it is refused like a stale handle (each of these ended the server).
+TEST_F(RecordRequestsTest, ARecordRequestOnACursorThatIsNotOpenIsRefused) {
+  ASSERT_NE(StartServer(), 0);
+  auto session = Client();
+  const uint32_t database = session->OpenDatabase("Sales", false);
+  TRemoteCursor unopened(*session, database);
+  TRemoteCursor closed(*session, database);
+  closed.Open("items");
+  closed.Close();
+  for (const uint16_t code :
+       {REQUEST_SETTOBEGIN, REQUEST_SETTOEND, REQUEST_SETTORECNO, REQUEST_GETCURRECORD,
+        REQUEST_CLONECURRECORD, REQUEST_SETTOBOOKMARK, REQUEST_SAVETOSTREAM,
+        REQUEST_READBOOKMARKRECORDBLOCK, REQUEST_ADDRECORDBLOCK, REQUEST_UPDATERECORDBLOCK}) {
+    SCOPED_TRACE(code);
+    for (const TRemoteCursor* cursor : {&unopened, &closed}) {
+      // Every parameter after the handle empty: zeros, empty records, bookmarks and texts.
+      EXPECT_EQ(CodeOf([&] {
+                  TRemoteSession::TRequest r = session->Begin(code);
+                  r.Message().WriteValue<uint32_t>(cursor->Handle());
+                  for (int i = 0; i < 12; ++i) r.Message().WriteParam(nullptr, 0);
+                  r.Exchange();
+                }),
+                TABRA_REMOTEINVREQUEST);
+    }
+  }
+  TRemoteCursor items(*session, database);
+  items.Open("items");
+  FindId(items, 5);
+}
+
 }  // namespace
 }  // namespace servertest
 }  // namespace tb

@@ -79,21 +79,21 @@ void TServerThread::DoSetIndexName() {
 }
 
 void TServerThread::DoSetToBegin() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   cursor->SetToBegin();
   WritePosition(*cursor);
 }
 
 void TServerThread::DoSetToEnd() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   cursor->SetToEnd();
   WritePosition(*cursor);
 }
 
 void TServerThread::StepRecords(bool forward) {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   ReadBookmarkAndRestore(*cursor);
   const int32_t wanted = CapRecords(Request.ReadValue<int32_t>(), *cursor);
@@ -114,7 +114,7 @@ void TServerThread::DoGetNextRecord() { StepRecords(true); }
 void TServerThread::DoGetPriorRecord() { StepRecords(false); }
 
 void TServerThread::DoFind() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   ReadBookmarkAndRestore(*cursor);
   bool isKey = true;
@@ -143,7 +143,7 @@ std::vector<uint8_t> TServerThread::ReadSearchKey(TDataCursor& cursor, bool& isK
 }
 
 void TServerThread::DoLocate() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   ReadBookmarkAndRestore(*cursor);
   const int32_t fieldCount = Request.ReadValue<int16_t>();
@@ -164,7 +164,7 @@ void TServerThread::DoLocate() {
 }
 
 void TServerThread::DoSetRange() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   ReadBookmarkAndRestore(*cursor);
   bool startIsKey = true;
@@ -180,7 +180,7 @@ void TServerThread::DoSetRange() {
 }
 
 void TServerThread::ReadBlock(uint16_t code) {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   const int32_t wanted = CapRecords(Request.ReadValue<int32_t>(), *cursor);
   TRecordBlock block;

@@ -97,17 +97,17 @@ void TServerThread::RefuseWriteWithoutTableLock(const TDataCursor& cursor) {
 }
 
 void TServerThread::DoSetToRecNo() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   cursor->SetToRecNo(Request.ReadValue<int32_t>());
   WritePosition(*cursor);
 }
 
 void TServerThread::DoSetToCursor() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   ReadBookmarkAndRestore(*cursor);
-  TDataCursor* other = ReadCursorHandle();
+  TDataCursor* other = ReadOpenCursorHandle();
   // Another open cursor of the same table: its current record is read with this cursor's key.
   if (other == nullptr || !other->IsOpen() || other->Table() != cursor->Table()) {
     return InvalidRequest();
@@ -118,7 +118,7 @@ void TServerThread::DoSetToCursor() {
 }
 
 void TServerThread::DoGetCurrentRecord() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   ReadBookmarkAndRestore(*cursor);
   std::vector<uint8_t> record = ReadRecordParam(*cursor);
@@ -130,7 +130,7 @@ void TServerThread::DoGetCurrentRecord() {
 }
 
 void TServerThread::DoCloneCurrentRecord() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   ReadBookmarkAndRestore(*cursor);
   std::vector<uint8_t> record(RecordBytes(*cursor));
@@ -145,7 +145,7 @@ void TServerThread::DoCloneCurrentRecord() {
 }
 
 void TServerThread::DoAppendRecord() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   CheckRight(*cursor, RightInsert);
   RefuseWriteWithoutTableLock(*cursor);
@@ -159,7 +159,7 @@ void TServerThread::DoAppendRecord() {
 }
 
 void TServerThread::DoModifyRecord() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   CheckRight(*cursor, RightUpdate);
   RefuseWriteWithoutTableLock(*cursor);
@@ -181,7 +181,7 @@ void TServerThread::DoModifyRecord() {
 }
 
 void TServerThread::DoDeleteRecord() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   CheckRight(*cursor, RightDelete);
   RefuseWriteWithoutTableLock(*cursor);
@@ -192,7 +192,7 @@ void TServerThread::DoDeleteRecord() {
 }
 
 void TServerThread::DoCancelRecord() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   const int32_t edited = EditedRecord(*cursor);
   cursor->CancelRecord();
@@ -200,7 +200,7 @@ void TServerThread::DoCancelRecord() {
 }
 
 void TServerThread::DoFlushBuffers() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   TCursorFlushOptions options;
   options.Force = Request.ReadFlag();
@@ -212,13 +212,13 @@ void TServerThread::DoFlushBuffers() {
 }
 
 void TServerThread::DoFlushOSBuffers() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   cursor->FlushOSBuffers();
 }
 
 void TServerThread::DoRefresh() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   ReadBookmarkAndRestore(*cursor);
   cursor->Refresh();
@@ -226,7 +226,7 @@ void TServerThread::DoRefresh() {
 }
 
 void TServerThread::DoSetToBookmark() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   std::vector<uint8_t> bookmark(BookmarkCapacity(*cursor));
   Request.ReadParam(bookmark.data(), BookmarkBytes(*cursor));
@@ -237,7 +237,7 @@ void TServerThread::DoSetToBookmark() {
 }
 
 void TServerThread::DoResetRange() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   ReadBookmarkAndRestore(*cursor);
   cursor->ResetRange();
@@ -245,7 +245,7 @@ void TServerThread::DoResetRange() {
 }
 
 void TServerThread::DoLockTable() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   cursor->LockTable();
   ServerSession()->ForgetReleasedTableLock(*cursor);
@@ -254,7 +254,7 @@ void TServerThread::DoLockTable() {
 
 // A lock given back when the client's connection was lost is unlocked already.
 void TServerThread::DoUnlockTable() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   TServerSession& session = *ServerSession();
   if (!session.TableLockReleased(*cursor)) return cursor->UnlockTable();
@@ -262,7 +262,7 @@ void TServerThread::DoUnlockTable() {
 }
 
 void TServerThread::DoUnlockRecord() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   ReadBookmarkAndRestore(*cursor);
   const int32_t record = Request.ReadValue<int32_t>();
@@ -272,13 +272,13 @@ void TServerThread::DoUnlockRecord() {
 }
 
 void TServerThread::DoLockSemaphore() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   Reply.WriteFlag(cursor->LockSemaphore(Request.ReadValue<int32_t>()));
 }
 
 void TServerThread::DoUnlockSemaphore() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   Reply.WriteFlag(cursor->UnlockSemaphore(Request.ReadValue<int32_t>()));
 }
@@ -286,7 +286,7 @@ void TServerThread::DoUnlockSemaphore() {
 // --- BLOBs ----------------------------------------------------------------------------------------
 
 void TServerThread::DoOpenBlob() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   const int32_t field = Request.ReadValue<int16_t>();
   std::vector<uint8_t> record = ReadRecordParam(*cursor);
@@ -302,7 +302,7 @@ void TServerThread::DoOpenBlob() {
 }
 
 void TServerThread::DoFreeBlob() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   const int32_t field = Request.ReadValue<int16_t>();
   std::vector<uint8_t> record = ReadRecordParam(*cursor);
@@ -310,13 +310,13 @@ void TServerThread::DoFreeBlob() {
 }
 
 void TServerThread::DoFreeAllBlobs() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   cursor->FreeAllBlobs(Request.ReadFlag(), false);
 }
 
 void TServerThread::DoGetBlob() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   const int32_t field = Request.ReadValue<int16_t>();
   std::vector<uint8_t> record = ReadRecordParam(*cursor);
@@ -334,7 +334,7 @@ void TServerThread::DoGetBlob() {
 }
 
 void TServerThread::DoPutBlob() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   CheckAnyRight(*cursor, RightUpdate, RightInsert);
   const int32_t field = Request.ReadValue<int16_t>();
@@ -351,7 +351,7 @@ void TServerThread::DoPutBlob() {
 }
 
 void TServerThread::DoTruncateBlob() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   CheckAnyRight(*cursor, RightUpdate, RightInsert);
   const int32_t field = Request.ReadValue<int16_t>();
@@ -364,7 +364,7 @@ void TServerThread::DoTruncateBlob() {
 }
 
 void TServerThread::DoGetBlobSize() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   const int32_t field = Request.ReadValue<int16_t>();
   std::vector<uint8_t> record = ReadRecordParam(*cursor);
@@ -382,7 +382,7 @@ void TServerThread::WriteBlockReply(TDataCursor& cursor, int32_t result, const T
 }
 
 void TServerThread::DoReadAbsoluteRecordBlock() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   const int32_t first = Request.ReadValue<int32_t>();
   const int32_t wanted = CapRecords(Request.ReadValue<int32_t>(), *cursor);
@@ -392,7 +392,7 @@ void TServerThread::DoReadAbsoluteRecordBlock() {
 }
 
 void TServerThread::DoReadBookmarkRecordBlock() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   const int32_t offset = Request.ReadValue<int32_t>();
   std::vector<uint8_t> bookmark(BookmarkCapacity(*cursor));
@@ -425,7 +425,7 @@ void TServerThread::ReadRecordsAndBookmarks(TDataCursor& cursor, int32_t count,
 }
 
 void TServerThread::DoRefreshRecordBlock() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   const int32_t count = Request.ReadValue<int32_t>();
   std::vector<uint8_t> records;
@@ -466,7 +466,7 @@ void TServerThread::ReadFieldValues(TDataCursor& cursor, uint8_t* record, bool f
 }
 
 void TServerThread::WriteRecordBlock(bool add) {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   CheckRight(*cursor, add ? RightInsert : RightUpdate);
   RefuseWriteWithoutTableLock(*cursor);
@@ -510,7 +510,7 @@ void TServerThread::DoAddRecordBlock() { WriteRecordBlock(true); }
 void TServerThread::DoUpdateRecordBlock() { WriteRecordBlock(false); }
 
 void TServerThread::DoDeleteRecordBlock() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   CheckRight(*cursor, RightDelete);
   RefuseWriteWithoutTableLock(*cursor);

@@ -78,6 +78,17 @@ protected:
     return reference;
   }
 
+  // The code a request on the cursor ends with: the cursor's handle, then what `write` adds.
+  static int CursorRequest(TRemoteSession& session, uint16_t code, const TRemoteCursor& cursor,
+                           const std::function<void(TRemoteMessage&)>& write) {
+    return CodeOf([&] {
+      TRemoteSession::TRequest r = session.Begin(code);
+      r.Message().WriteValue<uint32_t>(cursor.Handle());
+      write(r.Message());
+      r.Exchange();
+    });
+  }
+
   // The record with the Id (the cursor stands on it).
   static std::vector<uint8_t> FindId(TRemoteCursor& cursor, int32_t id) {
     std::vector<uint8_t> record;
@@ -269,24 +280,52 @@ TEST_F(RecordRequestsTest, ABlockRequestNamingMoreRecordsThanItCarriesIsRefused)
     SCOPED_TRACE(code);
     for (const TRemoteCursor* cursor : {&unopened, &items}) {
       for (const int32_t count : {60000000, 2}) {
-        EXPECT_EQ(CodeOf([&] {
-                    TRemoteSession::TRequest r = session->Begin(code);
-                    r.Message().WriteValue<uint32_t>(cursor->Handle());
-                    r.Message().WriteValue<int32_t>(count);
-                    // One record, and no bookmark.
-                    r.Message().WriteParam(record.data(), cursor == &items ? record.size() : 0);
-                    r.Message().WriteParam(record.data(), 0);
-                    r.Exchange();
-                  }),
+        EXPECT_EQ(CursorRequest(*session, code, *cursor,
+                                [&](TRemoteMessage& m) {
+                                  m.WriteValue<int32_t>(count);
+                                  // One record, and no bookmark.
+                                  m.WriteParam(record.data(),
+                                               cursor == &items ? record.size() : 0);
+                                  m.WriteParam(record.data(), 0);
+                                }),
                   TABRA_REMOTEINVREQUEST);
       }
     }
   }
-  // The whole record with its bookmark is served.
+  // The cursor still reads.
   EXPECT_EQ(FindId(items, 7), record);
   const int64_t peakKb = server_->StatusKb("VmHWM");
   RecordProperty("server_peak_rss_kb", std::to_string(peakKb));
   EXPECT_LT(peakKb, 200 * 1024);
+}
+
+// A request on a cursor's records or position needs the cursor open: on one never opened, or
+// closed, it is refused like a stale handle (each of these ended the server).
+TEST_F(RecordRequestsTest, ARecordRequestOnACursorThatIsNotOpenIsRefused) {
+  ASSERT_NE(StartServer(), 0);
+  auto session = Client();
+  const uint32_t database = session->OpenDatabase("Sales", false);
+  TRemoteCursor unopened(*session, database);
+  TRemoteCursor closed(*session, database);
+  closed.Open("items");
+  closed.Close();
+  for (const uint16_t code :
+       {REQUEST_SETTOBEGIN, REQUEST_SETTOEND, REQUEST_SETTORECNO, REQUEST_GETCURRECORD,
+        REQUEST_CLONECURRECORD, REQUEST_SETTOBOOKMARK, REQUEST_SAVETOSTREAM,
+        REQUEST_READBOOKMARKRECORDBLOCK, REQUEST_ADDRECORDBLOCK, REQUEST_UPDATERECORDBLOCK}) {
+    SCOPED_TRACE(code);
+    for (const TRemoteCursor* cursor : {&unopened, &closed}) {
+      // Every parameter after the handle empty: zeros, empty records, bookmarks and texts.
+      EXPECT_EQ(CursorRequest(*session, code, *cursor,
+                              [](TRemoteMessage& m) {
+                                for (int i = 0; i < 12; ++i) m.WriteParam(nullptr, 0);
+                              }),
+                TABRA_REMOTEINVREQUEST);
+    }
+  }
+  TRemoteCursor items(*session, database);
+  items.Open("items");
+  FindId(items, 5);
 }
 
 }  // namespace

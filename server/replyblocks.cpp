@@ -44,6 +44,11 @@ TDataCursor* TServerThread::ReadCursorHandle() {
   return cursor;
 }
 
+TDataCursor* TServerThread::ReadOpenCursorHandle() {
+  TDataCursor* cursor = ReadCursorHandle();
+  return cursor != nullptr && cursor->IsOpen() ? cursor : nullptr;
+}
+
 void TServerThread::ReadBookmarkAndRestore(TDataCursor& cursor) {
   std::vector<uint8_t> bookmark(BookmarkCapacity(cursor));
   // A bookmark longer than the cursor's is refused (15002); a shorter one is zero-filled.

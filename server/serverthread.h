@@ -156,6 +156,9 @@ public:
   // The cursor a request names; nil (the caller answers 11308) for a stale handle, another
   // kind of object or another session's cursor.
   TDataCursor* ReadCursorHandle();
+  // The same for a request that works on the cursor's records or position: a cursor not open
+  // (never opened, or closed) is refused like a stale handle.
+  TDataCursor* ReadOpenCursorHandle();
   // Reads the bookmark triple and puts the cursor where the client saw it (once per request).
   void ReadBookmarkAndRestore(TDataCursor& cursor);
   void WritePosition(TDataCursor& cursor);

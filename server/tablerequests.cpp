@@ -560,7 +560,7 @@ void TServerThread::DoExportTable() {
 }
 
 void TServerThread::DoLoadFromStream() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   CheckRight(*cursor, RightInsert);
   ReadBookmarkAndRestore(*cursor);
@@ -586,7 +586,7 @@ void TServerThread::DoLoadFromStream() {
 }
 
 void TServerThread::DoSaveToStream() {
-  TDataCursor* cursor = ReadCursorHandle();
+  TDataCursor* cursor = ReadOpenCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   ReadBookmarkAndRestore(*cursor);
   const int32_t mode = ClientVersion >= 41700 ? Request.ReadValue<uint8_t>() : 0;

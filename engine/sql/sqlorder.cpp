@@ -110,6 +110,8 @@ TSortedResultRows::TSortedResultRows(TDataCursor& result, bool wanted,
   for (int32_t position = 1; position <= result.GetFieldCount(); ++position)
     if (result.GetFieldDefByPosition(position)->DataType == FLD_BLOB) return;
   keys_ = std::make_unique<TSortedKeys>(result.DeferredKeys->KeyDescription());
+  // Each run past the budget is sorted in the same memory.
+  keys_->KeepSortScratch();
   key_.assign(size_t(keys_->KeyDescription().GetKeySize()), 0);
   perChunk_ = std::max<size_t>(kGatherChunkBytes / std::max<size_t>(rowSize_, 1), 1);
 }

@@ -43,7 +43,6 @@ void TSortedKeys::Add(const uint8_t* key, int32_t recordNo) {
 void TSortedKeys::Clear() {
   entries_.clear();
   order_.clear();
-  keepScratch_ = true;
 }
 
 int32_t TSortedKeys::RecordNo(size_t i) const {

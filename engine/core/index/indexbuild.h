@@ -54,8 +54,10 @@ public:
   void Reserve(size_t count);
   // Adds a copy of the key (the description's key size) with its record number.
   void Add(const uint8_t* key, int32_t recordNo);
-  // Empties the set for the next batch of keys, keeping its memory (the stores and the sort's
-  // scratch) for them: a caller that sorts batch after batch faults its pages in once.
+  // The sort's scratch is kept from one sort to the next (else let go after each), for a caller
+  // that sorts batch after batch (Clear between): its pages are faulted in once.
+  void KeepSortScratch() { keepScratch_ = true; }
+  // Empties the set for the next batch of keys, keeping the memory of its stores.
   void Clear();
   size_t Size() const { return order_.size(); }
   // Bytes held so far, for the caller's limit.
@@ -105,7 +107,7 @@ private:
   bool rawOrder_;       // keys compare as plain bytes (no collated or descending field)
   std::vector<uint8_t> entries_;
   std::vector<uint32_t> order_;
-  // The sort's scratch, let go after each sort unless the set is reused (Clear).
+  // The sort's scratch, let go after each sort unless kept (KeepSortScratch).
   bool keepScratch_ = false;
   std::vector<TPrefixedKey> prefixed_;
   std::vector<TPrefixedKey> scratch_;

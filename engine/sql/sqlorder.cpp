@@ -1,9 +1,10 @@
 // Index choices of a SELECT made at preparation: an index of the driver table that gives the
 // ORDER BY order (so a live result or a TOP scan can read in order), and the index or record
 // count that answers a lone COUNT(*), MIN or MAX without scanning; and the rows of an ordered
-// canned result, sorted in memory before they are written (TSortedResultRows); result rows
-// appended in runs (TResultRowRuns).
+// canned result, sorted before they are written (TSortedResultRows: in memory, or run by run
+// through a scratch file and merged); result rows appended in runs (TResultRowRuns).
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -13,6 +14,9 @@
 #include "engine/core/table/datatable.h"
 #include "engine/sql/sqlmodel.h"
 #include "engine/sql/sqlresultview.h"
+#include "engine/storage/base/engerror.h"
+#include "engine/storage/engine/dataengine.h"
+#include "platform/os/osfile.h"
 #include "platform/rtl/cleanup.h"
 
 namespace tb {
@@ -38,11 +42,67 @@ bool ForEachIndex(TDataCursor& cursor, F&& visit) {
   return false;
 }
 
+// Bytes of a sort run read or written with one OS call.
+constexpr size_t kRunTransferBytes = size_t(1) << 20;
+
+std::atomic<size_t> sortRunBytes{DefaultSortRunBytes};
+std::atomic<uint64_t> sortRunsWritten{0};
+
 }  // namespace
+
+size_t GetSortRunBytes() { return sortRunBytes.load(std::memory_order_relaxed); }
+
+void SetSortRunBytes(size_t bytes) { sortRunBytes.store(bytes, std::memory_order_relaxed); }
+
+uint64_t SortRunsWritten() { return sortRunsWritten.load(std::memory_order_relaxed); }
+
+// The sorted runs of one ordered result: a file without a name beside the result's file, gone
+// when closed (or with the process). Each run is its rows in key order, each row's key before
+// its image. A failed read or write raises its error.
+class TSortRunFile {
+public:
+  struct TRun {
+    int64_t Offset;
+    size_t Rows;
+  };
+
+  // Nil when no such file can be made there.
+  static std::unique_ptr<TSortRunFile> Create(const std::string& beside) {
+    const TOSHandle os = OSCreateUnnamedFile(beside);
+    if (os == INVALID_OS_HANDLE) return nullptr;
+    return std::unique_ptr<TSortRunFile>(new TSortRunFile(os));
+  }
+  ~TSortRunFile() { OSCloseFile(os_); }
+  TSortRunFile(const TSortRunFile&) = delete;
+  TSortRunFile& operator=(const TSortRunFile&) = delete;
+
+  int64_t Size() const { return size_; }
+  void Append(const uint8_t* bytes, size_t count) {
+    if (OSWriteAt(os_, bytes, int32_t(count), size_) != int32_t(count)) Raise(TABRA_WRITEERR);
+    size_ += int64_t(count);
+  }
+  void Read(int64_t offset, uint8_t* dest, size_t count) const {
+    if (OSReadAt(os_, dest, int32_t(count), offset) != int32_t(count)) Raise(TABRA_READERR);
+  }
+
+  std::vector<TRun> Runs;
+
+private:
+  explicit TSortRunFile(TOSHandle os) : os_(os) {}
+  [[noreturn]] static void Raise(uint16_t code) {
+    TDataEngine& engine = GetDataEngine();
+    engine.SetLastOSError();
+    engine.RaiseError(code);
+  }
+
+  TOSHandle os_;
+  int64_t size_ = 0;
+};
 
 TSortedResultRows::TSortedResultRows(TDataCursor& result, bool wanted,
                                      const TAppendOptions& options)
-    : result_(result), options_(options), rowSize_(size_t(result.GetRecordSize())) {
+    : result_(result), options_(options), rowSize_(size_t(result.GetRecordSize())),
+      runBytes_(GetSortRunBytes()) {
   if (!wanted || result.DeferredKeys == nullptr ||
       (result.DeferredIndexes & (1u << PRIMARY_INDEX_SLOT)) == 0 ||
       result.DeferredKeys->KeyDescription().IndexNo() != PRIMARY_INDEX_SLOT)
@@ -50,6 +110,8 @@ TSortedResultRows::TSortedResultRows(TDataCursor& result, bool wanted,
   for (int32_t position = 1; position <= result.GetFieldCount(); ++position)
     if (result.GetFieldDefByPosition(position)->DataType == FLD_BLOB) return;
   keys_ = std::make_unique<TSortedKeys>(result.DeferredKeys->KeyDescription());
+  // Each run past the budget is sorted in the same memory.
+  keys_->KeepSortScratch();
   key_.assign(size_t(keys_->KeyDescription().GetKeySize()), 0);
   perChunk_ = std::max<size_t>(kGatherChunkBytes / std::max<size_t>(rowSize_, 1), 1);
 }
@@ -58,7 +120,10 @@ TSortedResultRows::~TSortedResultRows() = default;
 
 bool TSortedResultRows::Add(const uint8_t* row) {
   if (keys_ == nullptr) return false;
-  if (keys_->Bytes() + (count_ + 1) * rowSize_ + key_.size() > TSortedKeys::MAX_SORT_BYTES) {
+  const size_t wanted = keys_->Bytes() + keys_->BytesPerKey() + (count_ + 1) * rowSize_;
+  if (count_ > 0 && wanted > runBytes_ && WriteRun()) {
+    // The run went out: this row starts the next.
+  } else if (keys_->Bytes() + (count_ + 1) * rowSize_ + key_.size() > TSortedKeys::MAX_SORT_BYTES) {
     Flush();
     return false;
   }
@@ -70,8 +135,116 @@ bool TSortedResultRows::Add(const uint8_t* row) {
   // arrival alone.
   TDataCursor::SetBufferRecordID(copy, 0);
   keys_->KeyDescription().BuildKey(copy, key_.data());
-  keys_->Add(key_.data(), int32_t(keys_->Size()));
+  keys_->Add(key_.data(), int32_t(count_ - 1));
   return true;
+}
+
+bool TSortedResultRows::WriteRun() {
+  if (noRunFile_) return false;
+  if (runFile_ == nullptr) {
+    TDataTable* table = result_.Table();
+    if (table != nullptr && !table->DataFile().InMemory)
+      runFile_ = TSortRunFile::Create(table->DataFile().GetFileName());
+    if (runFile_ == nullptr) {
+      noRunFile_ = true;
+      return false;
+    }
+  }
+  keys_->Sort();
+  const size_t keySize = key_.size();
+  const size_t entry = keySize + rowSize_;
+  const size_t perWrite = std::clamp<size_t>(kRunTransferBytes / entry, 1, count_);
+  const auto out = std::make_unique_for_overwrite<uint8_t[]>(perWrite * entry);
+  const int64_t offset = runFile_->Size();
+  // The keys in order lie at random places of the key store, their rows at random places of
+  // the chunks: both are asked for a few rows ahead.
+  constexpr size_t kAhead = 8;
+  size_t held = 0;
+  for (size_t i = 0; i < count_; ++i) {
+    if (i + kAhead < count_) {
+      keys_->Prefetch(i + kAhead);
+      __builtin_prefetch(Row(size_t(keys_->RecordNo(i + kAhead / 2))));
+    }
+    uint8_t* at = out.get() + held * entry;
+    std::memcpy(at, keys_->Key(i), keySize);
+    std::memcpy(at + keySize, Row(size_t(keys_->RecordNo(i))), rowSize_);
+    if (++held == perWrite) {
+      runFile_->Append(out.get(), held * entry);
+      held = 0;
+    }
+  }
+  if (held > 0) runFile_->Append(out.get(), held * entry);
+  runFile_->Runs.push_back({offset, count_});
+  sortRunsWritten.fetch_add(1, std::memory_order_relaxed);
+  keys_->Clear();
+  count_ = 0;
+  return true;
+}
+
+void TSortedResultRows::MergeRuns(TSortedKeys& keys, TResultRowRuns& runs) {
+  const size_t keySize = key_.size();
+  const size_t entry = keySize + rowSize_;
+  const size_t stored = runFile_->Runs.size();
+  // Each run is read a block at a time; the blocks share half the run budget.
+  const size_t perBlock = std::clamp<size_t>(runBytes_ / 2 / stored / entry, 1,
+                                             std::max<size_t>(kRunTransferBytes / entry, 1));
+  struct TSource {
+    int64_t Offset;
+    size_t Left;  // rows of the run not read yet
+    size_t At = 0;
+    size_t Held = 0;
+    std::unique_ptr<uint8_t[]> Block;
+  };
+  std::vector<TSource> sources;
+  sources.reserve(stored);
+  const auto load = [&](TSource& source) {
+    const size_t n = std::min(perBlock, source.Left);
+    runFile_->Read(source.Offset, source.Block.get(), n * entry);
+    source.Offset += int64_t(n * entry);
+    source.Left -= n;
+    source.At = 0;
+    source.Held = n;
+  };
+  for (const TSortRunFile::TRun& run : runFile_->Runs) {
+    sources.push_back({run.Offset, run.Rows});
+    sources.back().Block = std::make_unique_for_overwrite<uint8_t[]>(perBlock * entry);
+    load(sources.back());
+  }
+  // Source `stored` is the last run, sorted in memory.
+  size_t next = 0;
+  const auto keyOf = [&](size_t s) {
+    return s < stored ? sources[s].Block.get() + sources[s].At * entry : keys.Key(next);
+  };
+  // Equal keys come from the earlier run first: the runs hold the rows in the order they came.
+  const auto after = [&](size_t a, size_t b) {
+    const int c = keys.CompareKeys(keyOf(a), keyOf(b));
+    return c != 0 ? c > 0 : a > b;
+  };
+  std::vector<size_t> heap;
+  for (size_t s = 0; s < stored; ++s)
+    if (sources[s].Held > 0) heap.push_back(s);
+  if (keys.Size() > 0) heap.push_back(stored);
+  std::make_heap(heap.begin(), heap.end(), after);
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), after);
+    const size_t s = heap.back();
+    bool more = false;
+    if (s < stored) {
+      TSource& source = sources[s];
+      // The block's rows are ours to hand over: the append may write into the buffer it gets.
+      runs.Add(source.Block.get() + source.At * entry + keySize);
+      if (++source.At < source.Held) more = true;
+      else if (source.Left > 0) {
+        load(source);
+        more = true;
+      }
+    } else {
+      runs.Add(Row(size_t(keys.RecordNo(next))));
+      more = ++next < keys.Size();
+    }
+    if (more) std::push_heap(heap.begin(), heap.end(), after);
+    else heap.pop_back();
+  }
 }
 
 void TSortedResultRows::Flush() {
@@ -80,22 +253,34 @@ void TSortedResultRows::Flush() {
   auto release = ScopeExit([&] {
     chunks_.clear();
     count_ = 0;
+    runFile_.reset();
   });
   keys->Sort();
-  // The rows are visited in key order, which is scattered over the gathered images: their
-  // numbers are read in one tight pass (whose independent loads overlap), and each image is
-  // fetched into the cache a few appends ahead of its own.
   const size_t count = keys->Size();
-  std::vector<int32_t> order(count);
-  for (size_t i = 0; i < count; ++i) order[i] = keys->RecordNo(i);
+  size_t total = count;
+  if (runFile_ != nullptr)
+    for (const TSortRunFile::TRun& run : runFile_->Runs) total += run.Rows;
   // The result's deferred index takes a key of each row appended: room for them all at once
   // (within what it may hold), so that a large result's keys are not copied again as they grow.
   if (TSortedKeys* deferred = result_.DeferredKeys.get();
       deferred != nullptr &&
-      (deferred->Size() + count) * deferred->BytesPerKey() <= TSortedKeys::MAX_SORT_BYTES)
-    deferred->Reserve(deferred->Size() + count);
-  constexpr size_t kAhead = 8;
+      (deferred->Size() + total) * deferred->BytesPerKey() <= TSortedKeys::MAX_SORT_BYTES)
+    deferred->Reserve(deferred->Size() + total);
   TResultRowRuns runs(result_, options_);
+  if (runFile_ != nullptr && !runFile_->Runs.empty()) {
+    // Rows past the sort's budget: a result file that they take past its memory goes to disk
+    // before them, instead of filling its memory first only to copy it out.
+    result_.Table()->DataFile().ExpectHeldAppends(int64_t(total));
+    MergeRuns(*keys, runs);
+    runs.Flush();
+    return;
+  }
+  // The rows are visited in key order, which is scattered over the gathered images: their
+  // numbers are read in one tight pass (whose independent loads overlap), and each image is
+  // fetched into the cache a few appends ahead of its own.
+  std::vector<int32_t> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = keys->RecordNo(i);
+  constexpr size_t kAhead = 8;
   for (size_t i = 0; i < count; ++i) {
     if (i + kAhead < count) __builtin_prefetch(Row(size_t(order[i + kAhead])));
     // The gathered images are ours to hand over: the append may write into the buffer it gets.

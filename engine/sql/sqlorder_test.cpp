@@ -13,6 +13,7 @@
 
 #include "engine/core/index/btree.h"
 #include "engine/core/table/datatable.h"
+#include "engine/sql/sqlresultview.h"
 #include "engine/sql/testing/sqlexec_testutil.h"
 
 namespace tb {
@@ -68,6 +69,78 @@ TEST_F(ResultOrder, OrderByKeepsEqualKeysInSourceOrderAndBuildsASoundIndex) {
   EXPECT_EQ(Rows("SELECT id, w FROM numbers ORDER BY w DESC"), descending);
   EXPECT_EQ(Rows("SELECT id, w FROM numbers ORDER BY w DESC TOP 5"),
             TLines(descending.begin(), descending.begin() + 5));
+}
+
+// The sort's run budget for the life of the object.
+class TSortRunBudget {
+public:
+  explicit TSortRunBudget(size_t bytes) : saved_(GetSortRunBytes()) { SetSortRunBytes(bytes); }
+  ~TSortRunBudget() { SetSortRunBytes(saved_); }
+  TSortRunBudget(const TSortRunBudget&) = delete;
+  TSortRunBudget& operator=(const TSortRunBudget&) = delete;
+
+private:
+  size_t saved_;
+};
+
+// The visible columns of each row from the last to the first, read backwards.
+TLines RowsBackwards(TDataCursor& cursor) {
+  TLines rows;
+  std::vector<uint8_t> record(size_t(cursor.GetRecordSize()));
+  cursor.SetToEnd();
+  while (cursor.GetPriorRecord(record.data()) == 0) {
+    std::string line;
+    for (int32_t p = 1; p <= cursor.GetFieldCount(); ++p) {
+      const TFieldDefinition& def = *cursor.GetFieldDefByPosition(p);
+      if (def.Hidden) continue;
+      line += (line.empty() ? "" : "|") + sqlexectest::FieldText(cursor, def, record.data());
+    }
+    rows.push_back(line);
+  }
+  return rows;
+}
+
+// A result larger than the sort's budget is sorted run by run and the runs merged: the rows
+// come out in key order whatever the budget, equal keys in the order their rows came (across
+// the borders of the runs too), read forwards or backwards, and the index passes the checks.
+TEST_F(ResultOrder, ResultsSortedInRunsMergeInKeyOrderKeepingEqualKeysInSourceOrder) {
+  MakeNumbers("numbers", 1, kRows);
+  std::vector<std::pair<int32_t, int32_t>> byW;  // (w, id), equal w in id order
+  for (int32_t id = 1; id <= kRows; ++id) byW.emplace_back(Scrambled(id), id);
+  std::stable_sort(byW.begin(), byW.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto byWDesc = byW;
+  std::stable_sort(byWDesc.begin(), byWDesc.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  const auto lines = [](const std::vector<std::pair<int32_t, int32_t>>& rows) {
+    TLines out;
+    for (const auto& [w, id] : rows) out.push_back(std::to_string(id) + "|" + std::to_string(w));
+    return out;
+  };
+  const struct {
+    const char* Sql;
+    TLines Expected;
+  } kCases[] = {{"SELECT id, w FROM numbers ORDER BY w", lines(byW)},
+                {"SELECT id, w FROM numbers ORDER BY w DESC", lines(byWDesc)}};
+  // One run; runs of some 200 rows; one row a run.
+  const struct {
+    size_t Bytes;
+    bool Runs;
+  } kBudgets[] = {{DefaultSortRunBytes, false}, {16 * 1024, true}, {1, true}};
+  for (const auto& budget : kBudgets) {
+    SCOPED_TRACE(budget.Bytes);
+    const TSortRunBudget scope(budget.Bytes);
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(c.Sql);
+      const uint64_t runsBefore = SortRunsWritten();
+      TDataCursor* result = Run(c.Sql, false, -1);
+      ASSERT_NE(result, nullptr);
+      EXPECT_EQ(SortRunsWritten() > runsBefore, budget.Runs);
+      EXPECT_EQ(sqlexectest::CursorRows(*result), c.Expected);
+      EXPECT_EQ(RowsBackwards(*result), TLines(c.Expected.rbegin(), c.Expected.rend()));
+      ExpectPrimaryTreeSound(*result);
+    }
+  }
 }
 
 TEST_F(ResultOrder, UnionKeepsTheFirstOfEqualRowsInOrder) {

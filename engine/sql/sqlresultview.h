@@ -6,6 +6,7 @@
 // DISTINCT, set operations, TOP) call this after each change.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -105,12 +106,29 @@ private:
   std::vector<uint8_t> rows_;
 };
 
-// The rows of an ordered result gathered in memory and appended in the order of the result's
-// deferred primary index, so that the table is written once in its final order and a walk
-// through that index reads its pages one after the other. Ties keep the order the rows came in,
-// as their ascending record IDs would have. Rows with blobs are not gathered (their blobs are
-// written as each row is appended), nor past TSortedKeys::MAX_SORT_BYTES of rows: then the rows
-// gathered so far are appended and the rest go straight in, the index still ordering them.
+// Bytes an ordered result sorts in memory at a time (its gathered rows, their keys and the
+// sort's scratch), process-wide, read when the gathering starts. 32 MB: every screen's and
+// report's result sorts at once; a larger one sorts run by run, each run written sorted to a
+// scratch file, and the runs are merged as the rows go into the result, so that its sort holds
+// no more memory however large it grows. Tests lower it.
+inline constexpr size_t DefaultSortRunBytes = size_t(32) << 20;
+size_t GetSortRunBytes();
+void SetSortRunBytes(size_t bytes);
+// Runs written to scratch files by the ordered results of the process so far.
+uint64_t SortRunsWritten();
+
+class TSortRunFile;  // sqlorder.cpp
+
+// The rows of an ordered result gathered and appended in the order of the result's deferred
+// primary index, so that the table is written once in its final order and a walk through that
+// index reads its pages one after the other. Ties keep the order the rows came in, as their
+// ascending record IDs would have. Past GetSortRunBytes the rows gathered so far are sorted and
+// written to a scratch file beside the result as one run, and the gathering starts again in the
+// same memory; Flush merges the runs with the rows still in memory. Rows with blobs are not
+// gathered (their blobs are written as each row is appended). Where no scratch file can be made
+// (a result in memory), the rows are gathered in memory up to TSortedKeys::MAX_SORT_BYTES: then
+// the rows gathered so far are appended and the rest go straight in, the index still ordering
+// them.
 class TSortedResultRows {
 public:
   // Gathers only when `wanted` and the result's primary index is deferred with its keys kept.
@@ -126,17 +144,27 @@ public:
 
 private:
   uint8_t* Row(size_t n) const { return chunks_[n / perChunk_].get() + (n % perChunk_) * rowSize_; }
+  // The rows gathered so far, sorted, written to the scratch file as one run, and the gathering
+  // started afresh; false, nothing changed, when there is no scratch file.
+  bool WriteRun();
+  // Flush of rows some of which went to runs: every run and the sorted rows in memory merged.
+  void MergeRuns(TSortedKeys& keys, TResultRowRuns& runs);
 
   TDataCursor& result_;
   TAppendOptions options_;
   size_t rowSize_ = 0;
+  size_t runBytes_ = 0;
   std::unique_ptr<TSortedKeys> keys_;
   // The rows in chunks of perChunk_ rows: gathering never moves a row gathered before, as one
   // growing buffer would (copying every row again, into freshly faulted pages, at each growth).
+  // The chunks of a run written out take the next run's rows.
   std::vector<std::unique_ptr<uint8_t[]>> chunks_;
   size_t perChunk_ = 1;
   size_t count_ = 0;
   std::vector<uint8_t> key_;
+  // The runs written out, in the order they were gathered; none while the rows fit the budget.
+  std::unique_ptr<TSortRunFile> runFile_;
+  bool noRunFile_ = false;  // one could not be made: the rows stay in memory
 };
 
 }  // namespace tb

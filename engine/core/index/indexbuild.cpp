@@ -40,6 +40,11 @@ void TSortedKeys::Add(const uint8_t* key, int32_t recordNo) {
   order_.push_back(uint32_t(order_.size()));
 }
 
+void TSortedKeys::Clear() {
+  entries_.clear();
+  order_.clear();
+}
+
 int32_t TSortedKeys::RecordNo(size_t i) const {
   int32_t n = 0;
   std::memcpy(&n, Entry(order_[i]) + keySize_, sizeof n);
@@ -48,9 +53,9 @@ int32_t TSortedKeys::RecordNo(size_t i) const {
 
 // Keys of an index without collated or descending fields compare as their bytes (keydesc.h):
 // one memcmp instead of the field walk, for the many comparisons of a sort.
-int TSortedKeys::Compare(uint32_t a, uint32_t b) const {
-  const uint8_t* x = Entry(a);
-  const uint8_t* y = Entry(b);
+int TSortedKeys::Compare(uint32_t a, uint32_t b) const { return CompareKeys(Entry(a), Entry(b)); }
+
+int TSortedKeys::CompareKeys(const uint8_t* x, const uint8_t* y) const {
   if (rawOrder_) {
     const int c = std::memcmp(x, y, keySize_);
     return (c > 0) - (c < 0);
@@ -60,14 +65,7 @@ int TSortedKeys::Compare(uint32_t a, uint32_t b) const {
 
 namespace {
 
-// A key's first 16 bytes as two numbers that compare as the bytes do (big-endian, zero-padded
-// past the key), with the entry they come from.
-struct TPrefixedEntry {
-  uint64_t High;
-  uint64_t Low;
-  uint32_t Entry;
-};
-static_assert(2 * sizeof(TPrefixedEntry) <= 48,
+static_assert(2 * sizeof(TPrefixedKey) <= 48,
               "TSortedKeys::kSortScratch counts two entries of 24 bytes per key");
 
 uint64_t BigEndianWord(const uint8_t* bytes, size_t count) {
@@ -83,16 +81,16 @@ uint64_t BigEndianWord(const uint8_t* bytes, size_t count) {
 // order then breaks ties without being compared. `scratch` is as long as `entries`. Answers
 // false, leaving `entries` as they came, when the passes needed would cost more than a
 // comparison sort.
-bool RadixSortByPrefix(std::vector<TPrefixedEntry>& entries,
-                       std::vector<TPrefixedEntry>& scratch) {
+bool RadixSortByPrefix(std::vector<TPrefixedKey>& entries,
+                       std::vector<TPrefixedKey>& scratch) {
   constexpr int kBytes = 16;
-  const auto byteAt = [](const TPrefixedEntry& e, int position) {
+  const auto byteAt = [](const TPrefixedKey& e, int position) {
     return position < 8 ? uint8_t(e.High >> (56 - 8 * position))
                         : uint8_t(e.Low >> (56 - 8 * (position - 8)));
   };
   // All the byte counts in one pass over the entries.
   std::vector<uint32_t> counts(size_t(kBytes) * 256, 0);
-  for (const TPrefixedEntry& e : entries)
+  for (const TPrefixedKey& e : entries)
     for (int position = 0; position < kBytes; ++position)
       ++counts[size_t(position) * 256 + byteAt(e, position)];
   const auto total = uint32_t(entries.size());
@@ -109,7 +107,7 @@ bool RadixSortByPrefix(std::vector<TPrefixedEntry>& entries,
     uint32_t* count = &counts[size_t(position) * 256];
     uint32_t start = 0;
     for (int b = 0; b < 256; ++b) start += std::exchange(count[b], start);
-    for (const TPrefixedEntry& e : entries) scratch[count[byteAt(e, position)]++] = e;
+    for (const TPrefixedKey& e : entries) scratch[count[byteAt(e, position)]++] = e;
     entries.swap(scratch);
   }
   return true;
@@ -129,7 +127,13 @@ void TSortedKeys::SortRaw() {
   // The comparisons of a sort read the prefixes beside each other instead of two keys at
   // random places of the key store; only keys equal over 16 bytes look at the rest. The entry
   // number breaks ties, so equal keys keep their record-number order without a stable sort.
-  std::vector<TPrefixedEntry> prefixed(order_.size());
+  std::vector<TPrefixedKey>& prefixed = prefixed_;
+  auto release = ScopeExit([&] {
+    if (keepScratch_) return;
+    std::vector<TPrefixedKey>().swap(prefixed_);
+    std::vector<TPrefixedKey>().swap(scratch_);
+  });
+  prefixed.resize(order_.size());
   bool entryOrder = true;
   for (size_t i = 0; i < order_.size(); ++i) {
     const uint8_t* key = Entry(order_[i]);
@@ -137,22 +141,23 @@ void TSortedKeys::SortRaw() {
                    keySize_ > 8 ? BigEndianWord(key + 8, keySize_ - 8) : 0, order_[i]};
     if (i > 0 && order_[i] < order_[i - 1]) entryOrder = false;
   }
-  const auto byPrefix = [](const TPrefixedEntry& a, const TPrefixedEntry& b) {
+  const auto byPrefix = [](const TPrefixedKey& a, const TPrefixedKey& b) {
     if (a.High != b.High) return a.High < b.High;
     if (a.Low != b.Low) return a.Low < b.Low;
     return a.Entry < b.Entry;
   };
   if (!std::is_sorted(prefixed.begin(), prefixed.end(), byPrefix)) {
-    std::vector<TPrefixedEntry> scratch;
-    if (entryOrder && prefixed.size() >= kMinRadixKeys) scratch.resize(prefixed.size());
-    if (scratch.empty() || !RadixSortByPrefix(prefixed, scratch))
+    std::vector<TPrefixedKey>& scratch = scratch_;
+    const bool radix = entryOrder && prefixed.size() >= kMinRadixKeys;
+    if (radix) scratch.resize(prefixed.size());
+    if (!radix || !RadixSortByPrefix(prefixed, scratch))
       std::sort(prefixed.begin(), prefixed.end(), byPrefix);
   }
   // Keys longer than the prefix: each run of equal prefixes is put in order by the rest of the
   // key (then the entry). Most runs are one key, or keys equal throughout and in order already.
   if (keySize_ > 16) {
     const size_t rest = keySize_ - 16;
-    const auto byRest = [this, rest](const TPrefixedEntry& a, const TPrefixedEntry& b) {
+    const auto byRest = [this, rest](const TPrefixedKey& a, const TPrefixedKey& b) {
       const int c = std::memcmp(Entry(a.Entry) + 16, Entry(b.Entry) + 16, rest);
       return c != 0 ? c < 0 : a.Entry < b.Entry;
     };

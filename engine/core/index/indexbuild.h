@@ -30,6 +30,14 @@ namespace tb {
 
 class TDataTable;
 
+// A key's first 16 bytes as two numbers that compare as the bytes do (big-endian, zero-padded
+// past the key), with the entry they come from: what a sort of keys compared as bytes orders.
+struct TPrefixedKey {
+  uint64_t High;
+  uint64_t Low;
+  uint32_t Entry;
+};
+
 // Keys gathered for one index (a copy of its key description is kept), sorted in memory; one
 // thread at a time.
 class TSortedKeys {
@@ -46,6 +54,11 @@ public:
   void Reserve(size_t count);
   // Adds a copy of the key (the description's key size) with its record number.
   void Add(const uint8_t* key, int32_t recordNo);
+  // The sort's scratch is kept from one sort to the next (else let go after each), for a caller
+  // that sorts batch after batch (Clear between): its pages are faulted in once.
+  void KeepSortScratch() { keepScratch_ = true; }
+  // Empties the set for the next batch of keys, keeping the memory of its stores.
+  void Clear();
   size_t Size() const { return order_.size(); }
   // Bytes held so far, for the caller's limit.
   // The sort of keys compared as bytes takes kSortScratch more per key while it runs.
@@ -63,6 +76,8 @@ public:
   // order would have decided.
   std::vector<int32_t> TakeDuplicates();
 
+  // Two keys in the index's key order over the full key size: negative, 0 or positive.
+  int CompareKeys(const uint8_t* a, const uint8_t* b) const;
   // The i-th key (0-based) in the current order and its record number.
   const uint8_t* Key(size_t i) const { return Entry(order_[i]); }
   int32_t RecordNo(size_t i) const;
@@ -92,6 +107,10 @@ private:
   bool rawOrder_;       // keys compare as plain bytes (no collated or descending field)
   std::vector<uint8_t> entries_;
   std::vector<uint32_t> order_;
+  // The sort's scratch, let go after each sort unless kept (KeepSortScratch).
+  bool keepScratch_ = false;
+  std::vector<TPrefixedKey> prefixed_;
+  std::vector<TPrefixedKey> scratch_;
 };
 
 // Adds to each set the key of every live record of the table under that set's index, in slot

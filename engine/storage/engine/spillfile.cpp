@@ -200,6 +200,12 @@ bool TSpillFile::WriteHeld(int64_t offset, const void* source, int32_t count) {
   return Held([&] { return WriteHeldBytes(offset, source, count); });
 }
 
+void TSpillFile::ExpectSize(int64_t end) {
+  Held([&] {
+    if (os_ == INVALID_OS_HANDLE && end > limit_) SpillToDisk();
+  });
+}
+
 bool TSpillFile::ReadHeldBytes(int64_t offset, void* dest, int32_t count) {
   if (count < 0 || offset < 0) return false;
   if (os_ != INVALID_OS_HANDLE) return ReadThroughWindow(offset, static_cast<uint8_t*>(dest), count);

@@ -71,6 +71,10 @@ public:
   bool ReadHeld(int64_t offset, void* dest, int32_t count);
   bool WriteHeld(int64_t offset, const void* source, int32_t count);
 
+  // The writer's word that the file is about to grow to `end` bytes: past the limit the bytes
+  // move to disk now, instead of the memory up to the limit being filled and then copied out.
+  // Nothing changes when that fails (the writes that follow report it) or while within it.
+  void ExpectSize(int64_t end);
   // Whether the bytes are on disk now.
   bool Spilled();
   // Bytes held in memory by every spilling file of the process.

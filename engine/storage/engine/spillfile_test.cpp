@@ -356,6 +356,43 @@ TEST(SpillFile, BlocksAppendedPastTheLimitReadBackCompleteAndInOrder) {
   EXPECT_TRUE(Entries(dir.Path()).empty());
 }
 
+// A writer that says how large the file is about to grow moves it to disk at once when that
+// passes the limit (the bytes held so far going along), and leaves it in memory when it fits;
+// either way what is written after reads back whole, and no memory stays held.
+TEST(SpillFile, AGrowthAnnouncedPastTheLimitMovesToDiskBeforeTheWrites) {
+  TTestTempDir dir;
+  const int64_t baseline = TSpillFile::MemoryInUse();
+  static constexpr int64_t kLimit = 65536;
+  const struct {
+    int64_t Expected;
+    bool Spilled;
+  } cases[] = {{kLimit, false}, {kLimit + 1, true}, {10 * kLimit, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Expected);
+    TLimit limit(kLimit);
+    TEngineFile f;
+    Configure(f, dir / "x.dat");
+    f.CreateFile();
+    TSpillFile& spill = *static_cast<TSpillFile*>(f.File());
+    std::vector<uint8_t> model(1000);
+    for (size_t i = 0; i < model.size(); ++i) model[i] = uint8_t(i * 7);
+    ASSERT_TRUE(spill.WriteHeld(0, model.data(), int32_t(model.size())));
+    spill.ExpectSize(c.Expected);
+    EXPECT_EQ(spill.Spilled(), c.Spilled);
+    std::vector<uint8_t> more(size_t(kLimit / 2), 0x6B);
+    ASSERT_TRUE(spill.WriteHeld(int64_t(model.size()), more.data(), int32_t(more.size())));
+    model.insert(model.end(), more.begin(), more.end());
+    EXPECT_EQ(spill.Spilled(), c.Spilled);
+    std::vector<uint8_t> whole(model.size());
+    ASSERT_TRUE(spill.ReadHeld(0, whole.data(), int32_t(whole.size())));
+    EXPECT_TRUE(whole == model);
+    f.Close();
+    f.DeleteFile();
+    EXPECT_EQ(TSpillFile::MemoryInUse(), baseline);
+  }
+  EXPECT_TRUE(Entries(dir.Path()).empty());
+}
+
 // With no memory allowed the file is on disk from its creation, still without a name.
 TEST(SpillFile, ALimitOfZeroCreatesOnDiskAtOnce) {
   TTestTempDir dir;

@@ -1097,6 +1097,11 @@ bool TBufferedFile::AppendHeldImages(const uint8_t* images, int32_t count) {
   return true;
 }
 
+void TBufferedFile::ExpectHeldAppends(int64_t count) {
+  if (count <= 0 || !MovesBlocksDirectly()) return;
+  HeldFile()->ExpectSize(BlockOffset(GetLastBufferNumber() + 1) + count * GetBufferSize());
+}
+
 bool TBufferedFile::CopyHeldImage(TBufferCursor* cursor, int32_t n, uint8_t* dest) {
   if (n <= 0 || n > GetLastBufferNumber() || !MovesBlocksDirectly()) return false;
   if (FindRecent(n) != nullptr || FindBuffer(n) != nullptr ||

@@ -216,6 +216,10 @@ public:
   // file). False, nothing changed, when they may not or the file cannot take them all in memory.
   // The descendant advances its block count by `count` when this succeeds.
   bool AppendHeldImages(const uint8_t* images, int32_t count);
+  // The appender's word that `count` blocks are about to follow the last (AppendHeldImages):
+  // a spilling file that they take past its memory limit moves to disk before them
+  // (TSpillFile::ExpectSize). Nothing for other files.
+  void ExpectHeldAppends(int64_t count);
   // Whether blocks move straight to and from the bytes of a file this process holds in memory
   // now (see the top of this file).
   bool MovesHeldBlocks() { return MovesBlocksDirectly(); }

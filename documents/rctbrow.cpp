@@ -267,6 +267,10 @@ void TfrmRctbrow::OpenEntry(TEntryMode mode) {
   if (saved > 0) {
     ReloadAndLocate(saved);
     SettingsBlock[slot::SelectedRecord] = Variant(0);
+  } else if (mode != TEntryMode::Add) {
+    // Also after a Change or Display that saved nothing the list is read again: the entry may
+    // have found its record changed or deleted at another workstation.
+    ReloadAndLocate(key);
   }
   ShowValerror();
   FocusList();

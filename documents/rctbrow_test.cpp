@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,28 @@ TEST_F(RctbrowTest, ChangeAndDisplayOpenTheInvoiceAsStoredNotAsListed) {
   f->OpenEntry(TEntryMode::Display);
   EXPECT_EQ(opened_.size(), before) << "nothing opens";
   EXPECT_FALSE(f->ListQuery().Locate("invno", Variant("INV0002"), {}));
+  f->Close();
+}
+
+// The entry found its invoice deleted at another workstation and saved nothing: back on the list,
+// the invoice is no longer listed (after Change and after Display).
+TEST_F(RctbrowTest, BackFromAnEntryThatSavedNothingTheListIsReadAgain) {
+  auto f = Open();
+  f->SelectBatch("JAN");
+  Ui().ClearMessages();
+  const std::pair<TEntryMode, const char*> opens[] = {{TEntryMode::Change, "INV0001"},
+                                                      {TEntryMode::Display, "INV0002"}};
+  for (const auto& [mode, number] : opens) {
+    Stand(*f, number);
+    RegisterScreen(kSalesdetScreen, [number = std::string(number)](int32_t) {
+      Exec("delete from sales where invno='" + number + "'");
+      SettingsBlock[slot::SelectedRecord] = Variant(0);
+    });
+    f->OpenEntry(mode);
+    EXPECT_FALSE(f->ListQuery().Locate("invno", Variant(std::string(number)), {})) << number;
+    const std::vector<std::string> listed = Numbers(*f);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), number), 0) << number;
+  }
   f->Close();
 }
 

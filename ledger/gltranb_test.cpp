@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,28 @@ TEST_F(GltranbTest, ChangeShowsItsRefusalsInOrderAndOpensTheEntryFormOtherwise) 
   EXPECT_EQ(opened_, (std::vector<int32_t>{code::GlTransactionsChange, code::GlTransactionsDisplay,
                                            code::GlTransactionsAdd}));
   EXPECT_EQ(f->CurrentKey(), jv1);
+  f->Close();
+}
+
+// The entry found its transaction deleted at another workstation and saved nothing: back on the
+// list, the transaction is no longer listed (after Change and after Display).
+TEST_F(GltranbTest, BackFromAnEntryThatSavedNothingTheListIsReadAgain) {
+  AddTran("JV1", jan_, EncodeDate(2026, 3, 10), {{bank_, 1000, 0}, {sales_, 0, 1000}});
+  AddTran("JV4", jan_, EncodeDate(2026, 3, 12), {{bank_, 500, 0}, {sales_, 0, 500}});
+  auto f = Open();
+  f->SelectBatch("JAN");
+  const std::pair<TEntryMode, const char*> opens[] = {{TEntryMode::Change, "JV1"}, {TEntryMode::Display, "JV4"}};
+  for (const auto& [mode, ref] : opens) {
+    Stand(*f, ref);
+    RegisterScreen(kGltrandScreen, [ref = std::string(ref)](int32_t) {
+      Exec("delete from gltran where tranno='" + ref + "'");
+      SettingsBlock[slot::SelectedRecord] = Variant(0);
+    });
+    f->OpenEntry(mode);
+    EXPECT_FALSE(f->ListQuery().Locate("tranno", Variant(std::string(ref)), {})) << ref;
+    const std::vector<std::string> listed = Refs(*f);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), ref), 0) << ref;
+  }
   f->Close();
 }
 

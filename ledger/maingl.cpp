@@ -69,6 +69,8 @@ TfrmMaingl::TfrmMaingl(TMainglMode mode)
                     {.FieldName = "finorder", .Caption = "ORD", .Width = g.ShortWidth / 2,
                      .Alignment = taRightJustify},
                     {.FieldName = "grpcode", .Caption = "Grp.Code", .Width = g.CodeWidth}});
+    // Typing in the list finds an account by its code (or by the column the list is sorted on).
+    grdList.SetIncSearch(true);
     SetDeleteRule({.Table = "glac",
                    .InUseKind = "glac",
                    .InUseMessage = SGlInUse,

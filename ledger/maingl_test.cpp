@@ -165,6 +165,19 @@ TEST_F(ChartScreensTest, TheBrowseStandsOnTheAccountTheFormSaved) {
   EXPECT_EQ(browse->ListQuery().FieldByName("glcode")->AsString(), "99999");
 }
 
+TEST_F(ChartScreensTest, TypingInTheListFindsAnAccountByCodeOrBySortedName) {
+  auto browse = TForm::Create<TfrmMaingl>();
+  browse->Show();
+  browse->grdList.SetFocus();
+  Ui().Type(browse->grdList, "031");
+  EXPECT_EQ(browse->ListQuery().FieldByName("glcode")->AsString(), "03100");
+  Ui().Press(browse->grdList, VK_HOME);  // moving the row ends the search typed so far
+  browse->grdList.UserClickHeader(1);  // sorted by name
+  Ui().Type(browse->grdList, "sig");
+  EXPECT_EQ(browse->ListQuery().FieldByName("glname")->AsString(), "Signboard");
+  browse->Close();
+}
+
 TEST_F(ChartScreensTest, AnAccountWithPreviousYearAmountsIsNotDeleted) {
   Company().Exec("update glac set glast7=12.50 where glcode='10650'");
   auto browse = TForm::Create<TfrmMaingl>();

@@ -1,5 +1,7 @@
 // Bindings of the containers and display kinds: group box, panel, page control and tab sheets,
 // image, status bar with its gauge, progress gauge, tool ribbon, side bar and record navigator.
+#include <algorithm>
+
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -298,15 +300,23 @@ class TToolBinding : public TBinding {
       }
     }
     outer->addStretch(1);
-    content_->setGeometry(0, 0, bar_.Width(), bar_.Height());
+    PlaceContent();
     content_->show();
   }
   void ApplyBounds() override {
     TBinding::ApplyBounds();
-    if (content_) content_->setGeometry(0, 0, bar_.Width(), bar_.Height());
+    if (content_) PlaceContent();
   }
 
  private:
+  // A ribbon narrower than its groups keeps every button at its caption's width: the groups
+  // that do not fit run past the window's right edge, whole, instead of every caption being cut.
+  void PlaceContent() {
+    int width = bar_.Width();
+    if (!dynamic_cast<TSideBar*>(&bar_)) width = std::max(width, content_->minimumSizeHint().width());
+    content_->setGeometry(0, 0, width, bar_.Height());
+  }
+
   void AddButtons(const TToolGroup& group, QBoxLayout* into, Qt::ToolButtonStyle style) {
     for (const TToolButton& b : group.Buttons) {
       if (!b.Visible) continue;

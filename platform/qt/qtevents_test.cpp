@@ -252,8 +252,11 @@ class TfrmKeys : public TForm {
     }
     areaSource.SetDataSet(&areas);
     lines.FieldDefs().Add("glcode", ftString, 10);
+    lines.FieldDefs().Add("pay", ftFloat);
+    lines.FieldDefs().Add("selected", ftBoolean);
     lines.Open();
-    for (const char* code : {"300-000", "500-000"}) lines.AppendRecord({Variant(code)});
+    for (const char* code : {"300-000", "500-000"})
+      lines.AppendRecord({Variant(code), Variant(0.0), Variant(false)});
     lines.First();
     lineSource.SetDataSet(&lines);
     int top = 8;
@@ -278,7 +281,10 @@ class TfrmKeys : public TForm {
     place(edtLast);
     grpLines.SetBounds(8, top, 400, 150);
     grdLines.SetBounds(8, 16, 380, 90);
-    grdLines.SetColumns({{"glcode", "GL Code", 100}});
+    grdLines.SetColumns({{"glcode", "GL Code", 100},
+                         {"pay", "Pay This", 80, "#,0.00", taRightJustify, true, TGridEditKind::Number},
+                         {"selected", "Selected", 60, "", taCenter, true, TGridEditKind::CheckBox}});
+    grdLines.SetEditable(true);
     grdLines.SetDataSource(&lineSource);
     grdLines.OnKeyDown = [this](TUiComponent&, uint16_t& key, TShiftState) {
       if (key == VK_RETURN) {
@@ -490,6 +496,26 @@ TEST_F(KeysTest, TheKeyboardReachesALinesGridInAGroupAndItsButtons) {
   qttest::PressKey(Qt::Key_Space);
   qttest::PressKey(Qt::Key_A, Qt::AltModifier);
   EXPECT_EQ(form->log, (std::vector<std::string>{"change line 1", "add line", "add line"}));
+}
+
+TEST_F(KeysTest, TheArrowKeysReachAGridsCheckBoxColumnAndSpaceTicksRowAfterRow) {
+  Enter(form->edtLast);
+  qttest::PressKey(Qt::Key_Tab);
+  ASSERT_EQ(qttest::KeyboardControl(fe, *form), &form->grdLines);
+  qttest::PressKey(Qt::Key_Right);
+  qttest::PressKey(Qt::Key_Right);
+  auto* view = fe.WidgetOf(form->grdLines)->findChild<QTableView*>(QStringLiteral("view"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->currentIndex().column(), 2) << "the current cell shows the column the keys reached";
+  qttest::PressKey(Qt::Key_Space);
+  qttest::PressKey(Qt::Key_Down);
+  qttest::PressKey(Qt::Key_Space);
+  EXPECT_FALSE(form->grdLines.Editing()) << "Pay This is not opened with a blank";
+  form->lines.First();
+  for (int row = 0; row < 2; ++row, form->lines.Next()) {
+    EXPECT_TRUE(form->lines.FieldByName("selected")->AsBoolean()) << "row " << row;
+    EXPECT_EQ(form->lines.FieldByName("pay")->AsFloat(), 0.0) << "row " << row;
+  }
 }
 
 TEST(QtEventsTest, InputBoxReturnsTheTypedTextAsWindows1252) {

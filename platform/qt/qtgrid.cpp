@@ -286,8 +286,11 @@ class TGridBinding : public TBinding {
       view_->clearSelection();
       return;
     }
+    // The current cell is on the grid's focused column (moved by the Left and Right keys).
     const QModelIndex current = view_->currentIndex();
-    const QModelIndex target = model_->index(row, current.isValid() ? current.column() : 0);
+    const int focused = model_->ModelColumn(grid_.FocusedColumn());
+    const QModelIndex target =
+        model_->index(row, focused >= 0 ? focused : current.isValid() ? current.column() : 0);
     if (current != target) {
       view_->selectionModel()->setCurrentIndex(
           target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

@@ -1,6 +1,7 @@
 // One form with every component kind, rendered off-screen: each component has a widget whose
 // geometry, text, colours and states are the component's; handlers' changes show before the
 // next event; Windows-1252 text shows and comes back byte for byte; a screenshot is written.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -14,6 +15,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolButton>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -279,6 +281,20 @@ TEST_F(QtRenderTest, TextColoursAndStatesAreTheComponents) {
   EXPECT_EQ(view->model()->index(0, 1).data().toString(), QString::fromUtf8("Alpha \u20AC"));
   EXPECT_EQ(view->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Amount"));
   EXPECT_EQ(view->currentIndex().row(), form->grdList.FocusedRow());
+}
+
+TEST_F(QtRenderTest, ANarrowRibbonKeepsEveryCaptionWhole) {
+  const int g = form->rbnTools.AddGroup("Purchases");
+  for (const char* caption : {"Creditors", "Invoices", "Debit Notes"})
+    form->rbnTools.AddButton(g, TToolButton{std::string("btn") + caption, caption, "", -1, true, true, {}});
+  form->Show();
+  form->rbnTools.SetBounds(280, 250, 120, 60);  // the window made small
+  QApplication::processEvents();
+  const auto buttons = fe.WidgetOf(form->rbnTools)->findChildren<QToolButton*>();
+  ASSERT_EQ(buttons.size(), 4);
+  for (QToolButton* b : buttons)
+    EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString() << " is cut";
+  fe.SaveScreenshot(*form, qttest::ScreenshotPath("narrow_ribbon"));
 }
 
 TEST_F(QtRenderTest, ScreenshotShowsTheForm) {

@@ -812,11 +812,12 @@ bool TDBGrid::DoKeyDown(uint16_t key, TShiftState shift) {
         SetExpanded(focusedRow_, key == VK_RIGHT);
         return true;
       }
-      // The next visible column that way; the renderer moves its own current cell alike.
+      // The next visible column that way; the renderer shows its cell as the current one.
       for (int c = focusedColumn_ + (key == VK_RIGHT ? 1 : -1); c >= 0 && c < int(columns_.size());
            c += key == VK_RIGHT ? 1 : -1) {
         if (columns_[size_t(c)].Visible) {
           focusedColumn_ = c;
+          Changed(TChange::Selection);
           break;
         }
       }

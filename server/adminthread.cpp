@@ -180,7 +180,7 @@ void TAdminThread::DoReconnect() {
     TBaseSession* session = Session;
     Session = nullptr;
     session->UserName.clear();
-    server.RemoveAdminSession(session);
+    server.RemoveAdminSession(session, TDetachSocket::KeepForReply);
     return;
   }
   Log(lcInformation, leReconnect, "Admin re-connection accepted");

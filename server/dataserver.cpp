@@ -278,23 +278,24 @@ void TDataServer::FreeSession(std::unique_ptr<TServerSession> session, TLogEvent
   }
 }
 
-bool TDataServer::DetachSession(TBaseSession* session) {
+bool TDataServer::DetachSession(TBaseSession* session, TDetachSocket socket) {
   std::lock_guard lock(sessionLock_);
   const auto it = std::find_if(sessions_.begin(), sessions_.end(),
                                [&](const auto& s) { return s.get() == session; });
   if (it == sessions_.end()) return false;
   if (session->IsConnected()) --connectedCount_;
   if (!session->UserName.empty()) {
-    session->DetachThread();
+    session->DetachThread(socket);
     return true;
   }
-  DropSession(it);
+  DropSession(it, socket);
   return true;
 }
 
-void TDataServer::DropSession(std::vector<std::unique_ptr<TServerSession>>::iterator it) {
+void TDataServer::DropSession(std::vector<std::unique_ptr<TServerSession>>::iterator it,
+                              TDetachSocket socket) {
   --sessionCount_;
-  (*it)->DetachThread();
+  (*it)->DetachThread(socket);
   std::unique_ptr<TServerSession> owned = std::move(*it);
   sessions_.erase(it);
   FreeSession(std::move(owned), leDisconnect, "Internal error removing session [");
@@ -428,13 +429,13 @@ void TDataServer::DetachAdminSession(TBaseSession* session) {
   if (session->UserName.empty()) adminSessions_.erase(it);
 }
 
-void TDataServer::RemoveAdminSession(TBaseSession* session) {
+void TDataServer::RemoveAdminSession(TBaseSession* session, TDetachSocket socket) {
   std::lock_guard lock(adminLock_);
   const auto it = std::find_if(adminSessions_.begin(), adminSessions_.end(),
                                [&](const auto& s) { return s.get() == session; });
   if (it == adminSessions_.end()) return;
   session->UserName.clear();
-  session->DetachThread();
+  session->DetachThread(socket);
   adminSessions_.erase(it);
 }
 

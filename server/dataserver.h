@@ -28,6 +28,7 @@
 #include "server/listener.h"
 #include "server/loginthrottle.h"
 #include "server/serverlog.h"
+#include "server/serversession.h"
 
 namespace tb {
 
@@ -110,7 +111,7 @@ public:
   // False when the session is gone, belongs to another client, or (displaced set) was still
   // attached to another connection, whose socket is closed now.
   bool ReattachSession(TServerThread& thread, uint32_t sessionId, bool& displaced);
-  bool DetachSession(TBaseSession* session);
+  bool DetachSession(TBaseSession* session, TDetachSocket socket = TDetachSocket::Close);
   bool RemoveSession(TBaseSession* session);
   void RemoveDeadSessions();
   int32_t GetSessionCount();
@@ -130,7 +131,7 @@ public:
   bool ReattachAdminSession(TBaseThread& thread, uint32_t sessionId, bool& displaced);
   // A logged-in session stays listed for a reconnect; one without a user is freed.
   void DetachAdminSession(TBaseSession* session);
-  void RemoveAdminSession(TBaseSession* session);
+  void RemoveAdminSession(TBaseSession* session, TDetachSocket socket = TDetachSocket::Close);
   // A client session by its identifier (session lock held by the callee).
   bool DetachSessionById(uint32_t sessionId);
   bool RemoveSessionById(uint32_t sessionId);
@@ -165,7 +166,8 @@ private:
   void FreeSession(std::unique_ptr<TServerSession> session, TLogEventKind kind,
                    const char* failure);
   // Detaches a listed session, frees it and takes it out of the list (session lock held).
-  void DropSession(std::vector<std::unique_ptr<TServerSession>>::iterator it);
+  void DropSession(std::vector<std::unique_ptr<TServerSession>>::iterator it,
+                   TDetachSocket socket = TDetachSocket::Close);
 
   TServerSettings settings_;
   TDigest encryptionDigest_{};

@@ -3,8 +3,9 @@
 // saves go on; a request of a dead client that waits for a lock never takes it; a stopping
 // server waits for no lock; a client that reconnects is told that its transaction is gone, and
 // its post of an edit whose lock went is checked again, and its writes under a table lock that
-// went are refused. The sessions here live for the default dead-session lifetime (12 hours):
-// nothing is left to the sweep. Every bound is a guard against a hang only.
+// went are refused; one refused because its user is at the connection limit is told so. The
+// sessions here live for the default dead-session lifetime (12 hours): nothing is left to the
+// sweep. Every bound is a guard against a hang only.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -255,6 +256,66 @@ TEST_F(LostConnectionTest, AReconnectedClientsWritesUnderATableLockGivenBackAreR
                                       "amount 0 value=27", "find 0 found=0 id=0",
                                       "find 0 found=0 id=0", "find 0 found=1 id=1004"}));
   EXPECT_EQ(client->Wait(HangGuardMs), 0);
+}
+
+// A client that comes back while another connection of its user took the user's only one is
+// refused with the connection-limit error and its message, not left with a dropped connection;
+// on the admin port as on the main one.
+TEST_F(LostConnectionTest, AReconnectRefusedAtTheUserConnectionLimitIsToldWhy) {
+  struct TCase {
+    bool admin;
+    std::string login;
+  };
+  const TCase cases[] = {{false, "login=bob:bob-pw"}, {true, "login=root:root-pw"}};
+  EditConfiguration([](TConfiguration& c) {
+    ASSERT_TRUE(c.ModifyUser("bob", "", "", false, 1));
+    ASSERT_TRUE(c.AddUser("root", "root-pw", "", true, 1));
+  });
+  ASSERT_NE(StartServer(), 0);
+  ASSERT_NE(adminPort_, 0);
+  const std::string refused =
+      GetErrorMessage(TABRA_REMOTEMAXCONNECT, {.Items = {.Server = "127.0.0.1"}});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.login);
+    auto client = [&](std::vector<std::string> steps) {
+      // The admin port takes encrypted connections only.
+      if (c.admin) steps.insert(steps.begin(), "encrypt");
+      steps.insert(steps.begin(), std::to_string(c.admin ? adminPort_ : port_));
+      return std::make_unique<TChildProcess>(TB_REMOTEPROBE, steps);
+    };
+    auto comer = client({"verbose", "connect", c.login, "drop", "wait", "reconnect"});
+    ASSERT_TRUE(ReadUpTo(*comer, "drop 0"));
+    // The user's connection is free again once the server has seen the drop; until then
+    // another login is refused, and tried again.
+    std::unique_ptr<TChildProcess> taker;
+    for (int attempt = 0; attempt < 1000 && taker == nullptr; ++attempt) {
+      auto candidate = client({"connect", c.login, "wait"});
+      std::optional<std::string> line;
+      while ((line = candidate->ReadLine(HangGuardMs)) && line->rfind("login ", 0) != 0) {
+      }
+      ASSERT_TRUE(line.has_value());
+      if (*line == "login 0") {
+        taker = std::move(candidate);
+      } else {
+        ASSERT_EQ(*line, "login 11282");
+        candidate->WriteLine("");
+        EXPECT_EQ(candidate->Wait(HangGuardMs), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    ASSERT_NE(taker, nullptr);
+    comer->WriteLine("");
+    const auto rest = comer->ReadAll(HangGuardMs);
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_EQ(rest[0], "wait 0");
+    EXPECT_THAT(rest[1], HasSubstr("reconnect 11282 msg="));
+    EXPECT_THAT(rest[1], HasSubstr(refused));
+    EXPECT_EQ(comer->Wait(HangGuardMs), 0);
+    taker->WriteLine("");
+    EXPECT_EQ(taker->Wait(HangGuardMs), 0);
+  }
+  EXPECT_THAT(ReadTextFile(LogFile()),
+              HasSubstr("Connection rejected, max user connections reached"));
 }
 
 }  // namespace

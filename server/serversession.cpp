@@ -43,7 +43,7 @@ void TBaseSession::AttachThread(TBaseThread& thread) {
   LastTime = Now();
 }
 
-void TBaseSession::DetachThread() {
+void TBaseSession::DetachThread(TDetachSocket socket) {
   if (UserName.empty()) {
     DoLogout();
   } else if (thread_ != nullptr) {
@@ -52,7 +52,7 @@ void TBaseSession::DetachThread() {
     return;
   }
   if (thread_ == nullptr) return;
-  thread_->CloseSocket();
+  if (socket == TDetachSocket::Close) thread_->CloseSocket();
   LastTime = Now();
   if (thread_->Session == this) thread_->Session = nullptr;
   CurrentAddress.clear();

@@ -32,6 +32,10 @@ class TDirectoryStatementDatabase;
 class TQueryStatement;
 class TStatementAccess;
 
+// What detaching a session does with its connection's socket. A connection refused on its own
+// request keeps it for the refusal's reply, and closes it once that went out.
+enum class TDetachSocket { Close, KeepForReply };
+
 class TBaseSession : public TSafeObject {
 public:
   explicit TBaseSession(TDataServer& server);
@@ -43,9 +47,9 @@ public:
   // Thread and session point at each other; addresses, identity, thread value and encrypted
   // flag come from the thread.
   void AttachThread(TBaseThread& thread);
-  // With a user name: DoDisconnect, closes the thread's socket and cuts the link. Without: 
-  // DoLogout, and the same for an attached thread.
-  void DetachThread();
+  // With a user name: DoDisconnect, closes the thread's socket (unless kept for a reply) and cuts
+  // the link. Without: DoLogout, and the same for an attached thread.
+  void DetachThread(TDetachSocket socket = TDetachSocket::Close);
 
   virtual void DoConnect() {}
   virtual void DoReconnect() {}

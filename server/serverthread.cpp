@@ -360,10 +360,11 @@ void TServerThread::DoReconnect() {
   if (!server.Configuration().AddUserConnection(Session->UserName)) {
     refuse(TABRA_REMOTEMAXCONNECT, leConnectionRejected,
            "Connection rejected, max user connections reached");
-    // The count was not raised for this connection, so it must not be lowered when it closes.
+    // The count was not raised for this connection, so it must not be lowered when it closes;
+    // its socket stays open for the refusal, and closes once that went out.
     TBaseSession* session = Session;
     Session = nullptr;
-    server.DetachSession(session);
+    server.DetachSession(session, TDetachSocket::KeepForReply);
     return;
   }
   Log(lcInformation, leReconnect, "Re-connection accepted");

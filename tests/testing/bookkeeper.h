@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -42,6 +41,7 @@
 #include "ledger/taxdet.h"
 #include "maintenance/rebuild.h"
 #include "platform/db/field.h"
+#include "platform/report/testing/reporttest.h"
 #include "platform/ui/dbgrid.h"
 #include "reports/repdlgr.h"
 #include "shell/main.h"
@@ -54,15 +54,8 @@ using documents::TfrmSalesd2;
 using documents::TfrmSalesdet;
 
 // What a command writes to its standard output.
-inline std::string Capture(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+using report::testing::RunTool;
+inline std::string Capture(const std::string& command) { return RunTool(command); }
 
 class TBookkeeperTest : public shell::TProgramTest {
  protected:

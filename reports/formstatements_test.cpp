@@ -105,11 +105,12 @@ TEST_F(FormTemplateGolden, VouchersReceiptsAndChequesPrintOnePerTransaction) {
   for (const FormCase& c : cases) Print(c);
 }
 
-// Account codes, tax codes, numbers and references at the widths their tables give them and
-// ten-figure amounts print whole on the journal voucher, the statement, the payment history and
-// the bank reconciliation.
+// The company's name, account codes, tax codes, numbers and references at the widths their
+// tables give them and ten-figure amounts print whole on the vouchers, receipts, the statement,
+// the reminder, the payment history and the bank reconciliation.
 TEST_F(FormTemplateGolden, LedgerFormsPrintFullWidthCodesAndLargeAmountsWhole) {
   auto& co = Company();
+  coname_ = kFullWidthCompanyName;
   co.Exec("insert into glac (glcode, glname, gltype, fincategory) values ('RENT-00001', 'OFFICE RENT', 'PL', 'EX')");
   co.Exec("insert into glac (glcode, glname, gltype, fincategory) values ('ACCR-00001', 'ACCRUED EXPENSES', 'BS', 'CL')");
   co.Exec("insert into taxcode (type, code, desc, rate) values ('PS', 'TX-RE-0001', 'Input tax', 6)");
@@ -161,6 +162,23 @@ TEST_F(FormTemplateGolden, LedgerFormsPrintFullWidthCodesAndLargeAmountsWhole) {
          "reportname='repbankr', str1='Bank Account 3000 - MAYBANK CURRENT ACCOUNT', float1=10000, int1=4",
          {"PV-2024-000000000001", "CHQ-2024-0000000001", "9,999,999,999.99", "10,000,001,799.99"}, {}, 1,
          "repBankr-long"});
+  // The vouchers, receipts and the reminder of the usual transactions under the company's name.
+  const std::vector<FormCase> usual = {
+      {"repPvr.rtm", PaymentQuery(Words(1500)), {{"cTrantype", Text("2")}},
+       "reportname='printgltran', sstr1='PV'", {"PAYMENT VOUCHER", "PV0001"}, {}, 2, "repPvr-long"},
+      {"repRct.rtm", ReceiptQuery(Words(500)), {{"cTrantype", Text(rtType_.c_str())}},
+       "reportname='printgltran', sstr1='JV'", {"OFFICIAL RECEIPT", "RT0001"}, {}, 1, "repRct-long"},
+      {"repRct2.rtm", ReceiptQuery(Words(500)), {{"cTrantype", Text(rtType_.c_str())}},
+       "reportname='printgltran'", {"OFFICIAL RECEIPT", "RT0001"}, {}, 1, "repRct2-long"},
+      {"repRmd.rtm",
+       "select a.record as arprecno, 730.00 as odamt, a.arpcode, a.arpname, a.arpadd1, a.arpadd2, "
+       "a.arpadd3, a.arpcp, a.arpcredit, a.arpterms, a.arptel1, a.arpsp from ardata a where "
+       "a.arpcode between :cCode1 and :cCode2 order by a.arpcode",
+       {{"cCode1", Text("DBT0000001")}, {"cCode2", Text("DBT0000001")}},
+       "reportname='repremind', int1=60, sstr14='1', bool1=True", {"RE: OVERDUE ACCOUNT (DBT0000001)"},
+       {}, 1, "repRmd-long"},
+  };
+  for (const FormCase& c : usual) Print(c);
 }
 
 TEST_F(FormTemplateGolden, LedgerLettersStatementsAndLabelsPrintPerParty) {
@@ -278,6 +296,14 @@ TEST_F(FormTemplateGolden, ReturnsReconciliationAndFinancialStatementsPrintTheir
        {}, 1},
   };
   for (const FormCase& c : cases) Print(c);
+  // The same under the company's name at its full width: headed whole.
+  coname_ = kFullWidthCompanyName;
+  for (FormCase c : cases) {
+    c.Texts.clear();
+    c.Png = c.Template.substr(0, c.Template.size() - 4) + "-wide";
+    Print(c);
+  }
+  coname_ = "TALLO TRADING SDN BHD";
   // The GST-03 return: the summary row stands in its query, the working rows drive the report.
   TTabraQuery* summary = FindSharedQuery("qryGst03ret");
   ASSERT_NE(summary, nullptr);

@@ -274,8 +274,8 @@ void FormTemplateGolden::Print(const FormCase& c) {
   SCOPED_TRACE(c.Template);
   auto& co = Company();
   co.Exec("delete from repctrl");
-  co.Exec("insert into repctrl (reportname, coname, repdate) values ('golden', "
-          "'TALLO TRADING SDN BHD', '2024-01-31')");
+  co.Exec("insert into repctrl (reportname, coname, repdate) values ('golden', '" + coname_ +
+          "', '2024-01-31')");
   if (!c.Control.empty()) co.Exec("update repctrl set " + c.Control);
   TTabraQuery* ctrl = FindSharedQuery("qryRepctrl");
   ASSERT_NE(ctrl, nullptr);
@@ -475,11 +475,12 @@ TEST_F(FormTemplateGolden, DocumentsPrintTitlesPartiesLinesAndTotalsOnePerNumber
   for (const FormCase& c : cases) Print(c);
 }
 
-// Codes and numbers at the widths their tables give them and ten-figure amounts: nothing cut,
-// no two texts of a line run together, and the totals add up whether the tax format is asked
-// for or not (the GST line prints whenever the document carries GST).
+// Names, codes and numbers at the widths their tables give them and ten-figure amounts:
+// nothing cut, no two texts of a line run together, and the totals add up whether the tax format
+// is asked for or not (the GST line prints whenever the document carries GST).
 TEST_F(FormTemplateGolden, DocumentsWithFullWidthCodesAndLargeAmountsAddUpUncut) {
   auto& co = Company();
+  coname_ = kFullWidthCompanyName;
   co.Exec("insert into ardata (arpcode, arpname, arpadd1, arpterms) values ('DBT0000001', "
           "'SYARIKAT PEMBINAAN DAN KEJURUTERAAN JAYA SDN. BHD.', '1 JALAN SATU', 0)");
   co.Exec("insert into stokdat (code, name, ums, nonstock) values ('BRKT-GALV-0000000001', "
@@ -488,9 +489,10 @@ TEST_F(FormTemplateGolden, DocumentsWithFullWidthCodesAndLargeAmountsAddUpUncut)
   const std::string item = Record("select record from stokdat where code='BRKT-GALV-0000000001'");
   const std::string tsr = Record("select record from taxcode where code='TSR'");
   // The supplier heads its self-billed invoice in large type, as the company heads its own
-  // documents: a name of the usual length.
-  co.Exec("insert into apdata (arpcode, arpname, arpadd1, arpgstno, arpsbappno) values ('CRD0000001', "
-          "'PEMBEKALAN JAYA SDN. BHD.', '2 JALAN DUA', '000111222333', 'SB-2024-000000000001')");
+  // documents.
+  co.Exec(std::string("insert into apdata (arpcode, arpname, arpadd1, arpgstno, arpsbappno) values "
+          "('CRD0000001', '") + kFullWidthCompanyName + "', '2 JALAN DUA', '000111222333', "
+          "'SB-2024-000000000001')");
   const std::string creditor = Record("select record from apdata where arpcode='CRD0000001'");
   struct Doc {
     const char *Head, *Lines, *Number;
@@ -549,6 +551,8 @@ TEST_F(FormTemplateGolden, DocumentsWithFullWidthCodesAndLargeAmountsAddUpUncut)
        {{"cArpcode1", Variant(std::string("DBT0000001"))}, {"cArpcode2", Variant(std::string("DBT0000001"))}},
        "reportname='printitem2inv'",
        {"DELIVERY NOTE", "DN-2024-000000000001", "BRKT-GALV-0000000001", "1,000.00"}, {}, 1, "repitdn-long"},
+      {"repcsncs.rtm", "", {}, "reportname='printcsncsale', sstr1='STATEMENT OF SALES'",
+       {"STATEMENT OF SALES", "CSS0001"}, {}, 1, "repcsncs-long"},
   };
   for (const FormCase& c : cases) Print(c);
 }

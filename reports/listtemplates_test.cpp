@@ -33,6 +33,7 @@
 #include "platform/rtl/strutils.h"
 #include "reports/repcon.h"
 #include "reports/rtmgen.h"
+#include "reports/testing/fullwidth.h"
 
 namespace tb {
 namespace {
@@ -217,6 +218,7 @@ std::set<std::string> AmountFields(const std::string& text, const std::string& m
 }
 
 TEST_F(ListTemplates, EveryOneBindsPrintsOnAFreshCompanyAndShowsPageOne) {
+  ReportVariables[repvar::coname] = Variant(std::string(kFullWidthCompanyName));
   SetReportControl("replists", "Selection From Beginning To End", "And Dates 01/01/2024 To 31/12/2024", false);
   const auto lists = GenerateListTemplates(ReadFile(TB_TEMPLATE_CATALOG));
   EXPECT_EQ(lists.size(), 73u);
@@ -229,8 +231,8 @@ TEST_F(ListTemplates, EveryOneBindsPrintsOnAFreshCompanyAndShowsPageOne) {
     ASSERT_NO_THROW(pdf = Print(name, text));
     EXPECT_EQ(PdfPages(pdf), 1);
     EXPECT_NE(Capture("pdftotext -layout '" + pdf + "' -").find("Page: 1 of 1"), std::string::npos);
-    // Page 1 over sample rows of the same columns, for a person to look at; no code and no
-    // amount is cut.
+    // Page 1 over sample rows of the same columns, for a person to look at; no code, no amount
+    // and not the company's name is cut.
     Samples sample = SampleRows(q, AmountFields(text, t.MainPipeline));
     q.Close();
     report::Pipeline* main = repcon_->Pipelines().Find(t.MainPipeline);
@@ -245,7 +247,8 @@ TEST_F(ListTemplates, EveryOneBindsPrintsOnAFreshCompanyAndShowsPageOne) {
     const bool tight = name == "repdagem.rtm";
     if (pages.PageCount() > 0 && !tight)
       for (const std::string& cut : report::testing::CutTexts(pages, 0))
-        EXPECT_FALSE(sample.Codes.contains(cut) || cut.find("9,999,99") != std::string::npos) << cut;
+        EXPECT_FALSE(sample.Codes.contains(cut) || cut.find("9,999,99") != std::string::npos ||
+                     cut == kFullWidthCompanyName) << cut;
     const std::string base = pngDir_ + "/" + name.substr(0, name.size() - 4);
     EXPECT_EQ(std::system(("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + samplePdf + "' '" +
                            base + "'").c_str()),

@@ -159,7 +159,7 @@ std::string Write(const std::string& name, const ListTemplate& t) {
   const double titleY = 7;
   const double captionY = titleY + 6.0 * static_cast<double>(titles.size()) + 3;
   o += "band pageheader height=" + Num(captionY + 7) + "\n";
-  o += "  text x=0 y=0 w=" + Num(width - 50) + " h=6 size=12 bold value=pDbrepctrl.coname\n";
+  o += "  text x=0 y=0 w=" + Num(width - 50) + " h=6 size=12 bold shrink value=pDbrepctrl.coname\n";
   o += "  text x=" + Num(width - 50) +
        " y=0 w=50 h=5 align=right value={'Page: ' + pageno() + ' of ' + pagecount()}\n";
   // The second title line stands below the date, so it takes the page's width (a period in

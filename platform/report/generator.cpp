@@ -1,6 +1,7 @@
 #include "platform/report/generator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "platform/report/elementkind.h"
@@ -437,6 +438,20 @@ class Generator final : public IExprBinder, public IExprScope, public IElementSc
     return it->second;
   }
 
+  // The element's font for this text: its own, or for a shrinking text too wide for its box the
+  // largest size in tenths of a point that fits, not below the minimum.
+  int FontFor(const Element& e, const std::string& text) {
+    if (!e.Shrink || e.Font.Size <= kShrinkMinimumSize || text.empty()) return FontOf(e);
+    const double width = MeasureTextWidth(text, e.Font);
+    if (width <= e.W) return FontOf(e);
+    FontSpec f = e.Font;
+    // Unhinted widths grow with the size, so the ratio is close; step down to make sure.
+    f.Size = std::max(kShrinkMinimumSize, std::floor(e.Font.Size * e.W / width * 10) / 10);
+    while (f.Size > kShrinkMinimumSize && MeasureTextWidth(text, f) > e.W)
+      f.Size = std::max(kShrinkMinimumSize, f.Size - 0.1);
+    return out_.FontIndex(f);
+  }
+
   void Emit(const Band& b, Laid& l, double x, double y) {
     Page& page = CurrentPage();
     BandRecord* rec = nullptr;
@@ -452,7 +467,7 @@ class Generator final : public IExprBinder, public IExprScope, public IElementSc
         continue;
       }
       page.Items.emplace_back(
-          TextRun{x + e.X, y + p.Y, e.W, p.H, FontOf(e), e.Alignment, e.Wrap, e.Color, p.Text});
+          TextRun{x + e.X, y + p.Y, e.W, p.H, FontFor(e, p.Text), e.Alignment, e.Wrap, e.Color, p.Text});
       if (rec)
         rec->Cells.push_back(BandCell{e.Name, p.Value, p.Text, e.Format, x + e.X, y + p.Y, e.W,
                                       e.XlsCol, e.XlsNumber, e.Font.Bold});
@@ -482,7 +497,9 @@ class Generator final : public IExprBinder, public IExprScope, public IElementSc
       }
       std::string text = FormatValue(v, d.E->Format, Settings());
       Page& page = out_.Pages[d.Page];
-      std::get<TextRun>(page.Items[d.Item]).Text = text;
+      TextRun& run = std::get<TextRun>(page.Items[d.Item]);
+      run.Text = text;
+      run.Font = FontFor(*d.E, text);
       if (d.Band >= 0) {
         BandCell& cell = page.Bands[static_cast<size_t>(d.Band)].Cells[static_cast<size_t>(d.Cell)];
         cell.Value = v;

@@ -201,6 +201,66 @@ end
   EXPECT_NEAR(shortMemo->H, 5 * kMm, 0.01);
 }
 
+// A shrinking heading keeps its size for a name that fits; a longer name prints smaller, whole
+// in its box, but never below the minimum size (a name too wide even then is cut as before).
+// Texts finished after layout (page counts) shrink alike.
+TEST_F(ReportRun, ShrinkingTextFitsItsBoxDownToTheMinimumSize) {
+  const std::string wide(50, 'W');
+  MemTable names({{"id", ftInteger}, {"name", ftString}},
+                 {{Variant(1), Variant("SHORT SDN BHD")},
+                  {Variant(2), Variant("SYARIKAT PERNIAGAAN DAN PERDAGANGAN AM BERHAD (M)")},
+                  {Variant(3), Variant(wide)}});
+  pipes_.Add("names", &names.Source);
+  const PageSet& pages = Run(R"(#tallobremo-report 1
+report main=names passes=2
+band detail height=20
+  text x=0 y=0 w=130 h=7 size=14 bold shrink value=names.name
+  text x=0 y=8 w=130 h=7 size=14 bold value=names.name
+  text x=0 y=15 w=20 h=5 size=12 align=right shrink value={'Page ' + pageno() + ' of ' + pagecount()}
+end
+)",
+                              "shrink");
+  struct Case {
+    std::string Name;
+    bool Fits;        // in the heading's own size
+    bool FitsSmaller; // at a size between the minimum and its own
+  };
+  for (const Case& c : {Case{"SHORT SDN BHD", true, false},
+                        Case{"SYARIKAT PERNIAGAAN DAN PERDAGANGAN AM BERHAD (M)", false, true},
+                        Case{wide, false, false}}) {
+    SCOPED_TRACE(c.Name);
+    std::vector<const TextRun*> runs;
+    for (const auto& item : pages.Pages.at(0).Items)
+      if (const auto* t = std::get_if<TextRun>(&item); t && t->Text == c.Name) runs.push_back(t);
+    ASSERT_EQ(runs.size(), 2U);
+    const TextRun& shrunk = *runs[0];
+    const TextRun& plain = *runs[1];
+    const FontSpec& font = pages.Fonts.at(static_cast<size_t>(shrunk.Font));
+    EXPECT_EQ(pages.Fonts.at(static_cast<size_t>(plain.Font)).Size, 14);
+    EXPECT_TRUE(font.Bold);
+    EXPECT_EQ(shrunk.W, plain.W);
+    EXPECT_EQ(shrunk.Y + 8 * kMm, plain.Y);
+    if (c.Fits) {
+      EXPECT_EQ(shrunk.Font, plain.Font);
+    } else if (c.FitsSmaller) {
+      EXPECT_LT(font.Size, 14);
+      EXPECT_GT(font.Size, kShrinkMinimumSize);
+      EXPECT_LE(testing::TextWidth(pages, shrunk), shrunk.W);
+      // The largest size that fits, to a tenth of a point.
+      FontSpec larger = font;
+      larger.Size += 0.1;
+      EXPECT_GT(MeasureTextWidth(c.Name, larger), shrunk.W);
+    } else {
+      EXPECT_EQ(font.Size, kShrinkMinimumSize);
+      EXPECT_GT(testing::TextWidth(pages, shrunk), shrunk.W);
+    }
+  }
+  const TextRun* count = FindText(pages, 0, "Page 1 of 1");
+  ASSERT_TRUE(count);
+  EXPECT_LT(pages.Fonts.at(static_cast<size_t>(count->Font)).Size, 12);
+  EXPECT_LE(testing::TextWidth(pages, *count), count->W);
+}
+
 TEST_F(ReportRun, LabelsRunAcrossColumnsThenDown) {
   std::vector<std::vector<Variant>> rows;
   for (int i = 1; i <= 7; ++i) rows.push_back({Variant("Label " + std::to_string(i))});

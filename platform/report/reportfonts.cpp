@@ -121,18 +121,31 @@ PangoFontDescription* NewFontDescription(const FontSpec& font) {
   return d;
 }
 
-double MeasureWrappedText(const std::string& text, const FontSpec& font, double width) {
+namespace {
+
+// The logical extents of a text laid out in the font, wrapped at width points (-1: one line).
+PangoRectangle MeasureText(const std::string& text, const FontSpec& font, double width) {
   MeasureState& m = Measure();
   std::string key = font.Family + (font.Bold ? "\x01" : "") + (font.Italic ? "\x02" : "");
   auto& desc = m.Fonts[{key, font.Size}];
   if (!desc) desc = NewFontDescription(font);
   std::string utf8 = Cp1252ToUtf8(text);
   pango_layout_set_font_description(m.Layout, desc);
-  pango_layout_set_width(m.Layout, static_cast<int>(width * PANGO_SCALE));
+  pango_layout_set_width(m.Layout, width < 0 ? -1 : static_cast<int>(width * PANGO_SCALE));
   pango_layout_set_text(m.Layout, utf8.data(), static_cast<int>(utf8.size()));
   PangoRectangle logical;
   pango_layout_get_extents(m.Layout, nullptr, &logical);
-  return static_cast<double>(logical.height) / PANGO_SCALE;
+  return logical;
+}
+
+}  // namespace
+
+double MeasureWrappedText(const std::string& text, const FontSpec& font, double width) {
+  return static_cast<double>(MeasureText(text, font, width).height) / PANGO_SCALE;
+}
+
+double MeasureTextWidth(const std::string& text, const FontSpec& font) {
+  return static_cast<double>(MeasureText(text, font, -1).width) / PANGO_SCALE;
 }
 
 }  // namespace tb::report

@@ -35,5 +35,7 @@ PangoFontDescription* NewFontDescription(const FontSpec& font);
 
 // Height in points of a text (Windows-1252) in that font, wrapped at width points.
 double MeasureWrappedText(const std::string& text, const FontSpec& font, double width);
+// Width in points of a text (Windows-1252) in that font on one line.
+double MeasureTextWidth(const std::string& text, const FontSpec& font);
 
 }  // namespace tb::report

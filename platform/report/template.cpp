@@ -368,10 +368,12 @@ class Compiler {
       e.Alignment = static_cast<Align>(r.Choice("align", kAlignNames, 0));
       e.Stretch = r.Bool("stretch", false);
       e.Wrap = e.Kind == "memo";
+      e.Shrink = r.Bool("shrink", false);
       e.XlsCol = r.Int("xlscol", 0, 0, 16384);
       e.XlsNumber = r.Bool("xlsnumber", false);
       if (e.Wrap && e.W <= 0) r.Fail("a memo needs a width");
       if (e.Stretch && !e.Wrap) r.Fail("only a memo stretches");
+      if (e.Shrink && (e.Wrap || e.W <= 0)) r.Fail("only a text with a width shrinks");
       r.Finish([&e](std::string_view key) { return e.Wrap && IsMemoFillAttribute(key); });
       if (e.Wrap) CompileMemoFills(e);
     } else {

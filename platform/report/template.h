@@ -15,7 +15,11 @@
 // Inside bands, one element a line: a kind (text, memo, line, rect, or one registered in
 // elementkind.h) and its attributes: name x y w h visible font family size bold italic
 // underline color, and per kind value format align stretch xlscol xlsnumber (text, memo),
-// width (line, rect), fill (rect).
+// shrink (text), width (line, rect), fill (rect).
+//
+// A text with shrink keeps its font while its text fits the box's width; a longer one prints
+// in the largest smaller size that fits, down to kShrinkMinimumSize (below that it is cut at
+// the box like any text).
 //
 // Lengths are in the report's units (millimetres by default) and become points here.
 // Expression attributes (value, visible, key, newpage, start) are expressions when bare or
@@ -37,6 +41,9 @@
 
 namespace tb::report {
 
+// The smallest size in points a shrinking text is printed in.
+inline constexpr double kShrinkMinimumSize = 8;
+
 enum class VarKind : uint8_t { Sum, Count, Min, Max, Running };
 
 // What a registered kind keeps of its element beyond the common fields, made by its Compile
@@ -57,6 +64,7 @@ struct Element {
   Expr Visible;  // empty: always
   bool Stretch = false;
   bool Wrap = false;  // memos wrap
+  bool Shrink = false;  // a single-line text smaller when it does not fit its width
   int XlsCol = 0;
   bool XlsNumber = false;
   double LineWidth = 0.5;

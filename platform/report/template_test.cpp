@@ -115,6 +115,8 @@ TEST(TemplateFile, EveryFaultNamesItsLine) {
       {"#tallobremo-report 1\npage paper=B9\n", 2, "unknown paper"},
       {"#tallobremo-report 1\nband detail height=5\n  text x=abc\nend\n", 3, "must be a number"},
       {"#tallobremo-report 1\nband detail height=5\n  memo h=5 value=1\nend\n", 3, "needs a width"},
+      {"#tallobremo-report 1\nband detail height=5\n  memo w=5 shrink value=1\nend\n", 3, "shrinks"},
+      {"#tallobremo-report 1\nband detail height=5\n  text shrink value=1\nend\n", 3, "shrinks"},
       {"#tallobremo-report 1\nband detail height=5 height=6\nend\n", 2, "given twice"},
       {"#tallobremo-report 1\nwidget x=1\n", 2, "unknown statement"},
       {"#tallobremo-report 1\n# a\rb\n", 2, "carriage return"},

@@ -17,6 +17,7 @@
 #include "app/data/testing/companyfixture.h"
 #include "platform/rtl/variant.h"
 #include "reports/repcon.h"
+#include "reports/testing/fullwidth.h"
 
 namespace tb {
 
@@ -52,6 +53,7 @@ class FormTemplateGolden : public TCompanyTest {
   // The record number of the first row a select finds.
   std::string Record(const std::string& sql) { return Company().Scalar(sql); }
 
+  std::string coname_ = "TALLO TRADING SDN BHD";  // the company name the forms print
   std::string rtType_;      // the GL transaction type of receipts
   std::string bankRecord_;  // the bank account's glac record
 

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/data/testing/othersql.h"
+#include "app/forms/loadedrows.h"
 #include "app/forms/screens.h"
+#include "app/forms/testing/refusedsave.h"
 #include "documents/createdpost.h"
 #include "documents/item2invbrules.h"
 #include "documents/rctbrow.h"
@@ -175,6 +178,58 @@ TEST_F(Item2invbTest, TheLineDialogAddsAndChangesAnItemWithItsLogRow) {
   EXPECT_EQ(Sum("select grossamt from item2inv"), Currency::FromInt(100));
   EXPECT_EQ(Text("select action from userlog where module='Change Items To Invoice'"), "CHANGE");
   f->Close();
+}
+
+// Two workstations open the same item: this one changes its quantity in the line dialog; the
+// other one (a real second process) commits between the dialog's read and its save.
+TEST_F(Item2invbTest, AChangeOverAnItemAnotherWorkstationChangedOrDeletedIsRefused) {
+  RegisterForm<TfrmSalesd2>(kLineDialogScreen);
+  struct TCase {
+    const char* What;
+    const char* Other;    // the other workstation's statement
+    const char* Message;  // "" for none: saved
+    int Items;            // items stored after the save
+    const char* Qty;      // the item's quantity after the save
+    const char* Ref;      // its reference after the save
+  };
+  const TCase cases[] = {
+      {"invoiced meanwhile", "update item2inv set invoiced=True, ref='THEIRS'", SRecordChangedElsewhere, 1, "1",
+       "THEIRS"},
+      {"deleted meanwhile", "delete from item2inv", SRecordDeletedElsewhere, 0, "", ""},
+      {"another item added meanwhile", "insert into item2inv (ref, qty) values ('OTHER', 9)", "", 2, "4", "MINE"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Run("delete from item2inv");
+    const int32_t item = AddItem({.Tax = false, .Ref = "MINE"});
+    auto f = OpenList();
+    Ui().ClearMessages();
+    bool ran = false;
+    Ui().OnModal("frmSalesd2", [&](TForm& form) {
+      ran = true;
+      auto& d = static_cast<TfrmSalesd2&>(form);
+      Ui().Focus(d.edtQty);
+      d.edtQty.SetText("");
+      Ui().Type(d.edtQty, "4\t");
+      RunOnOtherWorkstation(TB_DATA_PROBE, Company(), c.Other);
+      Ui().Click(d.cmdOK);
+      if (!formtest::ExpectSaveRefusedWith(d, Ui().MessageTexts(), c.Message)) return;
+      if (c.Items > 0) {
+        EXPECT_EQ(d.edtRef.Text(), c.Ref) << "the item as stored";
+        EXPECT_EQ(d.edtQty.Text(), "1.00");
+      }
+      d.Close();
+    });
+    f->cmdChange.Click();
+    EXPECT_TRUE(ran);
+    const TSqlArgs record{{"n", Variant(item)}};
+    EXPECT_EQ(Int("select count(*) from item2inv"), c.Items);
+    if (c.Items > 0) {
+      EXPECT_EQ(Sum("select qty from item2inv where record=:n", record), testing_documents::Money(c.Qty));
+      EXPECT_EQ(Text("select ref from item2inv where record=:n", record), c.Ref);
+    }
+    f->Close();
+  }
 }
 
 // Display shows a navigator over the items list: each move shows the item reached, its header too.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 
 #include "app/data/queryregistry.h"
@@ -73,6 +74,11 @@ int32_t PreferInt(const std::string& column) {
 
 // An item changed or shown that another workstation removed meanwhile.
 constexpr const char* kItemGone = "This item to invoice no longer exists.";
+// The columns of an item the dialog writes (and compares with the item as stored before it does).
+constexpr const char* kItemColumns[] = {
+    "arprecno", "date",     "ref",      "glrecno", "stkrecno", "maindesc", "adddesc",
+    "qty",      "unitp",    "grossamt", "discamt", "discprct", "cdiscamt", "taxrecno",
+    "taxamt",   "total",    "valerror", "invoiced", "recurring", "dnote",   "consol"};
 
 void SetNumber(TTabraQuery& q, const char* name, double v) {
   if (TField* f = q.FindField(name)) f->SetAsFloat(v);
@@ -255,7 +261,23 @@ bool TfrmSalesd2::OpenItemBuffer() {
               "where a.record=:nRecord",
               {{"nRecord", Variant(Adding() ? -999 : itemRecord_)}});
   itemBuffer_->Open();
+  // What a change writes over: the item as read here.
+  LoadedRows().Clear();
+  if (EntryMode() == TEntryMode::Change && !itemBuffer_->IsEmpty()) {
+    LoadedRows().Keep("item2inv", itemRecord_, *itemBuffer_,
+                      std::vector<std::string>(std::begin(kItemColumns), std::end(kItemColumns)));
+  }
   return Adding() || !itemBuffer_->IsEmpty();
+}
+
+// A change refused because another workstation changed the item: the item as stored now.
+void TfrmSalesd2::ShowStoredAgain() {
+  if (!Items()) return TEntryForm::ShowStoredAgain();
+  TLoadScope loading(*this);
+  if (!OpenItemBuffer()) return StoredRowsChanged(true);
+  LoadLine();
+  LoadItemHeader();
+  RecalcLineAmounts();
 }
 
 // The item's header fields (loaded with the line, a new item's from its defaults), checked.
@@ -942,13 +964,9 @@ TSalesLine TfrmSalesd2::LineToStore() {
 // with its user-log row, inside the save's transaction. Returns the item's record.
 int32_t TfrmSalesd2::WriteItem() {
   TTabraQuery& q = Lines();
-  static constexpr const char* kColumns[] = {
-      "arprecno", "date",     "ref",      "glrecno", "stkrecno", "maindesc", "adddesc",
-      "qty",      "unitp",    "grossamt", "discamt", "discprct", "cdiscamt", "taxrecno",
-      "taxamt",   "total",    "valerror", "invoiced", "recurring", "dnote",   "consol"};
   TSqlArgs args;
   std::string names, values, assignments;
-  for (const char* column : kColumns) {
+  for (const char* column : kItemColumns) {
     const TField* f = q.FieldByName(column);
     // Parameters named by type as the program names them ("d..." a date, which keeps its type
     // when null); a text or number left empty is written as '' or 0.

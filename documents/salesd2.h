@@ -16,7 +16,9 @@
 // With an items-to-invoice code in Tag the dialog edits one item of the items-to-invoice list
 // instead (the list's current row when changing or displaying): a small header (debtor, date,
 // reference and three flags) shows above the line, the line is kept in a buffer of its own, and
-// Save writes the item and its user-log row to the table in one transaction.
+// Save writes the item and its user-log row to the table in one transaction. A change is refused
+// when another workstation changed or deleted the item since the dialog read it; a changed item
+// is then shown as stored.
 // Display shows a navigator: over the document's lines, or over the items-to-invoice list; each
 // move shows the line or item it stands on.
 // The form owns its controls; the buffer belongs to the query module. User-interface thread.
@@ -127,6 +129,7 @@ class TfrmSalesd2 : public TEntryForm {
 
  protected:
   void FirstShow() override;
+  void ShowStoredAgain() override;
 
  private:
   TTabraQuery& Lines() const;

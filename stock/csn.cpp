@@ -248,7 +248,7 @@ void TfrmCsn::RunCommand(TConsignCommand command) {
   const TConsignState state = ReadConsignmentState(kind_, key);
   if (!ConfirmNo(ConsignmentCommandQuestion(kind_, command, state))) return;
   SaveInTransaction(
-      ConsignmentTables(), [&] { RunConsignmentCommand(kind_, command, key, Caption()); },
+      ConsignmentTables(), [&] { RunConsignmentCommand(kind_, command, key, Caption(), &state); },
       ConsignmentCommandFailure(command, state), this);
   ReloadAndLocate(key);
   ShowValerror();

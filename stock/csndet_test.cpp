@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "app/data/settings.h"
+#include "app/data/testing/othersql.h"
+#include "app/forms/loadedrows.h"
 #include "app/helpers/modulecodes.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
@@ -198,6 +200,54 @@ TEST_F(CsnBrowseTest, CancelUncancelAndDeleteOfAReturnThroughTheBrowse) {
   EXPECT_EQ(Returned(dn, a), Units(0));
   ExpectBalancesHold("after the browse");
   f->Close();
+}
+
+// Two workstations list the same return: this one asks to lock it; the other one (a real second
+// process) commits while the question is open; then this one answers Yes.
+TEST_F(CsnBrowseTest, LockIsRefusedOverAReturnAnotherWorkstationChangedOrDeletedWhileAsking) {
+  const int32_t a = Item("A1");
+  const int32_t dn = Deliver(debtor, "CSN0001", {{a, 10}});
+  struct TCase {
+    const char* What;
+    const char* Other;    // the other workstation's statement
+    const char* Refusal;  // "" for none: locked
+    int Returns;          // returns stored after the answer
+  };
+  const TCase cases[] = {
+      {"locked meanwhile", "update csnretn set locked=True", SRecordChangedElsewhere, 1},
+      {"deleted meanwhile", "delete from csnretn2; delete from csnretn", SRecordDeletedElsewhere, 0},
+      {"printed meanwhile", "update csnretn set printed=True", "", 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Run("delete from csnretn2; delete from csnretn");
+    Add(TConsignKind::DebtorReturn, debtor, {Line(dn, a, 4)});
+    auto f = TForm::Create<TfrmCsn>(code::DebtorsConsignmentReturnsManage);
+    f->Show();
+    f->datDate.SetDate(testing::Day(1));
+    f->ApplyFilter();
+    ASSERT_EQ(f->ListQuery().RecordCount(), 1);
+    ASSERT_FALSE(f->ListQuery().FieldByName("locked")->AsBoolean());
+    Ui().ClearMessages();
+    Ui().OnMessage = [&](const TRecordedMessage& m) {
+      if (m.Text == "Are you sure you want to LOCK this transaction?")
+        RunOnOtherWorkstation(TB_DATA_PROBE, Company(), c.Other);
+    };
+    Ui().Answer(TModalResult::Yes);
+    Ui().Click(f->cmdLock);
+    Ui().OnMessage = nullptr;
+    std::vector<std::string> shown{"Are you sure you want to LOCK this transaction?"};
+    if (*c.Refusal != '\0') shown.emplace_back(c.Refusal);
+    EXPECT_EQ(Ui().MessageTexts(), shown);
+    EXPECT_EQ(Int("select count(*) from csnretn"), c.Returns);
+    if (c.Returns > 0) {
+      EXPECT_EQ(Text("select locked from csnretn"), "True") << "locked, by one workstation or the other";
+      EXPECT_TRUE(f->ListQuery().FieldByName("locked")->AsBoolean()) << "the list shows the return as stored";
+    } else {
+      EXPECT_EQ(f->ListQuery().RecordCount(), 0) << "the list shows the return gone";
+    }
+    f->Close();
+  }
 }
 
 TEST_F(CsnBrowseTest, AReceiptInUseIsNotDeleted) {

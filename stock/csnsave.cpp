@@ -5,6 +5,7 @@
 #include <tuple>
 #include <utility>
 
+#include "app/forms/loadedrows.h"
 #include "app/services/numbering.h"
 #include "app/data/datasql.h"
 #include "app/services/sqlrun.h"
@@ -295,10 +296,17 @@ std::string ConsignmentCommandFailure(TConsignCommand command, const TConsignSta
   return "This transaction could not be " + CommandWord(command, s) + " at this time. Please try again later.";
 }
 
-void RunConsignmentCommand(TConsignKind kind, TConsignCommand command, int32_t record, const std::string& caption) {
+void RunConsignmentCommand(TConsignKind kind, TConsignCommand command, int32_t record, const std::string& caption,
+                           const TConsignState* asked) {
   const TConsignKindInfo& info = ConsignKindInfo(kind);
   InCompanyTransaction(ConsignmentTables(), [&] {
     const TConsignState s = ReadConsignmentState(kind, record);
+    if (asked != nullptr) {
+      if (!s.Found) throw EChangedElsewhere(true);
+      if ((command == TConsignCommand::Lock && s.Locked != asked->Locked) ||
+          (command == TConsignCommand::Cancel && s.Cancelled != asked->Cancelled))
+        throw EChangedElsewhere(false);
+    }
     if (!s.Found) return;
     const TSqlArgs rec = {{"nRecord", Variant(record)}};
     if (command == TConsignCommand::Lock) {

@@ -95,8 +95,13 @@ std::string ConsignmentCommandRefusal(TConsignKind kind, TConsignCommand command
 std::string ConsignmentCommandQuestion(TConsignKind kind, TConsignCommand command, const TConsignState& state);
 
 // Runs the command in one transaction (Cancel on a cancelled document removes the cancellation;
-// Lock toggles); caption: the browse caption, the module of the user-log row.
-void RunConsignmentCommand(TConsignKind kind, TConsignCommand command, int32_t record, const std::string& caption);
+// Lock toggles); caption: the browse caption, the module of the user-log row. asked: the state the
+// user was asked about (the question names the change, such as LOCK or UN-CANCEL); given, the
+// command is refused with EChangedElsewhere when the document is gone or another workstation
+// changed what the question named (its lock for Lock, its cancellation for Cancel) since, instead
+// of toggling the stored state back.
+void RunConsignmentCommand(TConsignKind kind, TConsignCommand command, int32_t record, const std::string& caption,
+                           const TConsignState* asked = nullptr);
 
 // "This transaction could not be deleted at this time. Please try again later." and its kin.
 std::string ConsignmentCommandFailure(TConsignCommand command, const TConsignState& state);

@@ -222,15 +222,23 @@ TEST_F(LostConnectionTest, AReconnectedEditorsPostIsCheckedAgainstChangesMadeMea
 // A client that held the table lock (to number its records, say) when its connection dropped:
 // another client may take the lock meanwhile, so after the reconnect every write the client
 // makes on the table as if it still held the lock is refused with the table-lock error, until
-// it unlocks the table (or closes its last cursor on it); then it writes as anyone does.
+// it unlocks the table (or closes its last cursor on it); then it writes as anyone does. Its
+// INSERT, UPDATE and DELETE statements on the table are refused alike; its reads go on.
 TEST_F(LostConnectionTest, AReconnectedClientsWritesUnderATableLockGivenBackAreRefused) {
   ASSERT_NE(StartServer(), 0);
   auto client = Client({"connect", "login=bob:bob-pw", "open=Sales", "locktable=items", "drop",
                         "wait", "reconnect", "append=items:1001", "addblock=items:1002",
                         "updblock=items:9:5", "delblock=items:10", "putblob=items:11:x",
-                        "unlocktable", "append=items:1003", "locktable=items", "drop", "wait",
-                        "reconnect", "release", "append=items:1004", "amount=items:9",
-                        "find=items:1001", "find=items:1002", "find=items:1004"});
+                        "exec=INSERT INTO items (Id) VALUES (1005)",
+                        "exec=UPDATE items SET Amount = 5 WHERE Id = 9",
+                        "exec=DELETE FROM items WHERE Id = 10",
+                        "exec=SELECT Id FROM items WHERE Id = 9", "unlocktable",
+                        "append=items:1003", "exec=UPDATE items SET Amount = 6 WHERE Id = 12",
+                        "locktable=items", "drop", "wait", "reconnect",
+                        "exec=DELETE FROM items WHERE Id = 12", "release", "append=items:1004",
+                        "exec=DELETE FROM items WHERE Id = 12", "amount=items:9",
+                        "find=items:1001", "find=items:1002", "find=items:1004",
+                        "find=items:1005", "find=items:10"});
   ASSERT_TRUE(ReadUpTo(*client, "drop 0"));
   ASSERT_TRUE(WaitForReleases(1));
   // The lock is another client's to take meanwhile.
@@ -247,14 +255,18 @@ TEST_F(LostConnectionTest, AReconnectedClientsWritesUnderATableLockGivenBackAreR
   }
   EXPECT_EQ(lines, (std::vector<std::string>{"wait 0", "reconnect 0", "append 10241",
                                              "addblock 10241", "updblock 10241",
-                                             "delblock 10241", "putblob 10241", "unlocktable 0",
-                                             "append 0 count=301", "locktable 0", "drop 0"}));
+                                             "delblock 10241", "putblob 10241", "exec 10241",
+                                             "exec 10241", "exec 10241", "exec 0 rows=1",
+                                             "unlocktable 0", "append 0 count=301",
+                                             "exec 0 rows=1", "locktable 0", "drop 0"}));
   // The reconnect waits for the dropped connection to let go, its locks given back.
   client->WriteLine("");
   EXPECT_EQ(client->ReadAll(HangGuardMs),
-            (std::vector<std::string>{"wait 0", "reconnect 0", "release 0", "append 0 count=302",
-                                      "amount 0 value=27", "find 0 found=0 id=0",
-                                      "find 0 found=0 id=0", "find 0 found=1 id=1004"}));
+            (std::vector<std::string>{"wait 0", "reconnect 0", "exec 10241", "release 0",
+                                      "append 0 count=302", "exec 0 rows=1", "amount 0 value=27",
+                                      "find 0 found=0 id=0", "find 0 found=0 id=0",
+                                      "find 0 found=1 id=1004", "find 0 found=0 id=0",
+                                      "find 0 found=1 id=10"}));
   EXPECT_EQ(client->Wait(HangGuardMs), 0);
 }
 

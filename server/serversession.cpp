@@ -162,10 +162,14 @@ void TServerSession::ReleaseForLostConnection(
 
 TReleasedLocks* TServerSession::ReleasedLocksOf(const TDataCursor& cursor) {
   const TDataTable* table = cursor.Table();
-  if (table == nullptr) return nullptr;
+  return table == nullptr ? nullptr : ReleasedLocksOf(cursor.Database(), *table);
+}
+
+TReleasedLocks* TServerSession::ReleasedLocksOf(const TDataDirectory& database,
+                                                const TDataTable& table) {
   for (auto& [handle, entry] : databases_) {
-    if (entry.Database != &cursor.Database()) continue;
-    const auto it = entry.ReleasedLocks.find(ReleasedLocksKey(*table));
+    if (entry.Database != &database) continue;
+    const auto it = entry.ReleasedLocks.find(ReleasedLocksKey(table));
     return it == entry.ReleasedLocks.end() ? nullptr : &it->second;
   }
   return nullptr;
@@ -192,9 +196,20 @@ bool TServerSession::EditLockReleased(const TDataCursor& cursor, int32_t record)
 }
 
 bool TServerSession::TableLockReleased(const TDataCursor& cursor) {
-  const TReleasedLocks* noted = ReleasedLocksOf(cursor);
-  return noted != nullptr && noted->Table && !cursor.Table()->IsTableLocked() &&
-         !cursor.Table()->IsTableLockRetained();
+  return cursor.Table() != nullptr && TableLockReleased(cursor.Database(), *cursor.Table());
+}
+
+bool TServerSession::TableLockReleased(const TDataDirectory& database,
+                                       const std::string& tableName) {
+  int index = 0;
+  if (!database.FindTable(tableName, index)) return false;
+  return TableLockReleased(database, *database.Table(size_t(index)));
+}
+
+bool TServerSession::TableLockReleased(const TDataDirectory& database, const TDataTable& table) {
+  const TReleasedLocks* noted = ReleasedLocksOf(database, table);
+  return noted != nullptr && noted->Table && !table.IsTableLocked() &&
+         !table.IsTableLockRetained();
 }
 
 void TServerSession::ForgetReleasedRecord(const TDataCursor& cursor, int32_t record) {

@@ -28,6 +28,7 @@ class TDataCursor;
 class TDataDirectory;
 class TDataServer;
 class TDataSession;
+class TDataTable;
 class TDirectoryStatementDatabase;
 class TQueryStatement;
 class TStatementAccess;
@@ -151,6 +152,9 @@ public:
   bool EditLockReleased(const TDataCursor& cursor, int32_t record);
   // Whether the cursor's table lock was given back so and is not held again.
   bool TableLockReleased(const TDataCursor& cursor);
+  // The same for the table `tableName` of one of the session's databases (a statement's
+  // target); false for a table the database has not open.
+  bool TableLockReleased(const TDataDirectory& database, const std::string& tableName);
   // The request that relied on that lock has come.
   void ForgetReleasedRecord(const TDataCursor& cursor, int32_t record);
   void ForgetReleasedTableLock(const TDataCursor& cursor);
@@ -191,6 +195,8 @@ private:
   TSessionStatement* StatementOfResult(const TDataCursor& cursor);
   // The locks given back on the cursor's table, or nil.
   TReleasedLocks* ReleasedLocksOf(const TDataCursor& cursor);
+  TReleasedLocks* ReleasedLocksOf(const TDataDirectory& database, const TDataTable& table);
+  bool TableLockReleased(const TDataDirectory& database, const TDataTable& table);
   // Drops the cursor's table's entry once nothing is noted in it.
   void DropEmptyReleasedLocks(const TDataCursor& cursor);
   void FreeStatementsOf(const TDataDirectory* database);

@@ -207,6 +207,8 @@ private:
   // that the client has neither locked again nor unlocked since, is refused with the engine's
   // table-lock error (10241): the client wrote as if it still held the table alone.
   void RefuseWriteWithoutTableLock(const TDataCursor& cursor);
+  // The same for an INSERT, UPDATE or DELETE on such a table, before it runs.
+  void RefuseStatementWithoutTableLock(TSessionStatement& entry);
   // A search key or record (at least MAX_KEY_SIZE long); isKey false for a whole record.
   std::vector<uint8_t> ReadSearchKey(TDataCursor& cursor, bool& isKey);
   void ReadBlobBuffers(TDataCursor& cursor, uint8_t* record);

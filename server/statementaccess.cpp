@@ -148,6 +148,17 @@ uint32_t TStatementAccess::RightsOfDatabase(const std::string& databaseName, std
   RaiseUnknown(databaseName);
 }
 
+TDataDirectory* TStatementAccess::OpenedDatabase(const std::string& databaseName) {
+  const bool memory = IsMemoryName(databaseName);
+  const std::string wanted = memory ? std::string() : CanonicalDirectory(databaseName);
+  if (!memory && wanted.empty()) return nullptr;
+  for (const auto& [handle, db] : session_.Databases()) {
+    if (db.Database == nullptr || db.Database->IsMemory() != memory) continue;
+    if (memory || CanonicalDirectory(db.Database->Path()) == wanted) return db.Database;
+  }
+  return nullptr;
+}
+
 void TStatementAccess::Require(const std::string& databaseName, int right) {
   std::string name;
   const uint32_t rights = RightsOfDatabase(databaseName, &name);

@@ -26,6 +26,7 @@
 
 namespace tb {
 
+class TDataDirectory;
 class TDataQuery;
 class TQueryStatement;
 class TServerSession;
@@ -54,6 +55,9 @@ public:
   // The rights the user holds on the database a statement names ("Memory" or a directory
   // path), and its name as configured; 11294 for one the user may not see.
   uint32_t RightsOfDatabase(const std::string& databaseName, std::string* name = nullptr);
+  // The session's open database a statement names ("Memory" or a directory path), or nil when
+  // the session has not opened it.
+  TDataDirectory* OpenedDatabase(const std::string& databaseName);
 
 private:
   void Require(const std::string& databaseName, int right);

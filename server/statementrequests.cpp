@@ -5,7 +5,8 @@
 // Before a statement runs, every table and file it names is held to the user's rights on the
 // database it lies in (statementaccess.h): a SELECT needs the read right on what it reads, an
 // UPDATE the update right on its table, a CREATE TABLE the create right and so on; transaction
-// statements need none.
+// statements need none. An INSERT, UPDATE or DELETE on a table whose lock the session held when
+// its client's connection was lost is refused (10241), as a cursor's write is (serversession.h).
 //
 // The prepare reply of a SELECT describes the result cursor the statement already holds, so
 // that the client can read it by its handle; the execute reply then carries its position only.
@@ -261,6 +262,7 @@ void TServerThread::DoExecuteStatement() {
   if (db == nullptr) return InvalidRequest();
   // Every table and file the statement names, in whichever database, before anything opens.
   entry->Access->CheckStatement(s, OwnDirectory(*db));
+  RefuseStatementWithoutTableLock(*entry);
   InstallStatementCallbacks(*this, s, progress, dataLost, log);
   auto detach = ScopeExit([&] { RemoveStatementCallbacks(s); });
   s.GeneratePlan = plan;
@@ -283,6 +285,27 @@ void TServerThread::DoExecuteStatement() {
       for (const std::string& name : *tables) Reply.WriteText(name);
     }
   }
+}
+
+void TServerThread::RefuseStatementWithoutTableLock(TSessionStatement& entry) {
+  const TQueryStatement& s = *entry.Statement;
+  if (s.Query == nullptr) return;
+  if (s.StatementKind != TStatementKind::Insert && s.StatementKind != TStatementKind::Update &&
+      s.StatementKind != TStatementKind::Delete) {
+    return;
+  }
+  // The table the statement changes: the first of its FROM (the join order may have moved it).
+  const auto& tables = s.Query->SourceTables;
+  const auto target = std::find_if(tables.begin(), tables.end(),
+                                   [](const auto& table) { return table->TableNumber == 1; });
+  if (target == tables.end()) return;
+  const TSourceTable& table = **target;
+  TDataDirectory* database = entry.Access->OpenedDatabase(table.DatabaseName);
+  if (database == nullptr || !ServerSession()->TableLockReleased(*database, table.TableName)) {
+    return;
+  }
+  GetDataEngine().RaiseError(TABRA_LOCKED,
+                             {.Database = database->GetDatabaseName(), .Table = table.TableName});
 }
 
 void TServerThread::DoFreeStatement() {

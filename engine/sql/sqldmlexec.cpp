@@ -76,8 +76,11 @@ TDataChangeTarget& OpenChangeTarget(TDataQuery& query) {
   cursor.SetTableName(table.TableName);
   cursor.FieldNumberMode = true;
   cursor.Exclusive = table.Exclusive;
+  // Rows are appended or reached by record number: the cursor never reads where it stands,
+  // so it opens in physical order without finding a first record (after a large delete that
+  // would walk every deleted slot, once per statement).
+  cursor.PhysicalUnread = true;
   cursor.Open();
-  cursor.SwitchIndex(PHYSICAL_ORDER_SLOT);
   target->Record.assign(size_t(cursor.GetRecordSize()), 0);
   target->Before.assign(size_t(cursor.GetRecordSize()), 0);
   query.ChangeTarget = std::move(target);

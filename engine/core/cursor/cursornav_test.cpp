@@ -235,6 +235,19 @@ TEST_F(TCursorTest, SourceCursorOpensInPhysicalOrderOthersOnThePrimaryIndexBefor
   EXPECT_TRUE(source.BOF);
   EXPECT_EQ(NextIds(source), (std::vector<int32_t>{2, 1}));
   source.Close();
+  // A statement's write cursor goes to records by number: it reads none at the open, not even
+  // past the deleted slots before the first live one.
+  ASSERT_TRUE(Remove(2));
+  TDataCursor writer(Db());
+  writer.SetTableName("items");
+  writer.PhysicalUnread = true;
+  writer.Open();
+  EXPECT_TRUE(writer.IsPhysicalOrder());
+  EXPECT_TRUE(writer.PositionPending());
+  EXPECT_TRUE(writer.BOF && !writer.EOF_);
+  EXPECT_EQ(writer.GetRecordNumber(), 0);
+  EXPECT_EQ(NextIds(writer), (std::vector<int32_t>{1}));
+  writer.Close();
   TDataCursor repair(Db());
   repair.SetTableName("items");
   repair.RepairOpen = true;

@@ -167,12 +167,14 @@ void TDataCursor::OpenLocal() {
   if (RepairOpen) return;  // the repair code positions the cursor itself
   // A source cursor reads in physical order, every other cursor starts on the primary index;
   // no filter exists yet, so only physical order is filtered.
-  SelectIndex(SourceCursor ? PHYSICAL_ORDER_SLOT : 0);
+  const bool unread = SourceCursor || PhysicalUnread;
+  SelectIndex(unread ? PHYSICAL_ORDER_SLOT : 0);
   Filtered = IsPhysicalOrder();
   UpdateRangeAndFilter();
-  if (SourceCursor) {
-    // A statement sets the source's index, range and filters before it reads: reading the
-    // first record now (a lock, a header check and a data page) would be thrown away. The
+  if (unread) {
+    // A statement sets the source's index, range and filters before it reads, and its write
+    // cursor goes to records by number: reading the first record now (a lock, a header check,
+    // a data page, and a walk over every deleted slot before it) would be thrown away. The
     // cursor stands before the first record with none read; its first move starts there.
     positionPending_ = true;
     BOF = true;

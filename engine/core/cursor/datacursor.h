@@ -177,6 +177,7 @@ public:
   bool NoLocking = false;       // the files are read-only on disk: no locks, no change check
   bool ResultCursor = false;    // presents a query result
   bool SourceCursor = false;    // reads a source table of a query: opens in physical order
+  bool PhysicalUnread = false;  // opens in physical order before the first record, none read
   bool TemporaryTable = false;  // the table's files go with its last close
   bool Uncounted = false;       // not counted as a user of the table object
   bool LocalCopy = false;       // works on a private copy of a remote result (never here)
@@ -1120,8 +1121,9 @@ private:
   TDataDirectory& database_;
   bool databaseGone_ = false;  // DatabaseClosing ran: database_ must not be touched
   // Opened before the first record without reading it (a statement's source cursor, which
-  // sets its index, range and filters before its first read): a Reposition then has no
-  // record to keep. Gone once a record is read or a position taken.
+  // sets its index, range and filters before its first read, or its write cursor, which goes
+  // to records by number): a Reposition then has no record to keep. Gone once a record is
+  // read or a position taken.
   bool positionPending_ = false;
   // A key search (FindNearestKey, FindExactKey) moved the cursor and its record has not been
   // read since: the record buffer still holds the record of the earlier position, and the key

@@ -9,6 +9,7 @@
 #include "app/data/settings.h"
 #include "app/forms/busy.h"
 #include "app/forms/handoff.h"
+#include "app/forms/loadedrows.h"
 #include "app/forms/savetx.h"
 #include "app/forms/screens.h"
 #include "app/helpers/modulecodes.h"
@@ -241,7 +242,7 @@ void TfrmBatch::ToggleFlag(bool hide) {
   const std::string remarks = q.FieldByName("batchid")->AsString() + ", " + q.FieldByName("description")->AsString();
   const std::string column = hide ? "hide" : "locked";
   SaveInTransaction({"batch", "userlog"}, [&] {
-    RunSql("update batch set " + column + "=:lOn where record=:nRecord", {{"lOn", Variant(!on)}, {"nRecord", Variant(key)}});
+    SetStoredFlag("batch", column, !on, key);
     if (hide) {
       WriteUserLog(on ? "Unhide Batch" : "Hide Batch", on ? "UNHIDE" : "HIDE", remarks);
     } else {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/data/testing/othersql.h"
+#include "app/forms/loadedrows.h"
 #include "documents/batchdet.h"
 #include "documents/batchrules.h"
 #include "documents/testing/docworld.h"
@@ -222,6 +224,32 @@ TEST_F(BatchTest, LockAndHideSayWhenTheyFailAndTheListShowsTheStoredState) {
     EXPECT_EQ(f->grdList.RecordValue(f->grdList.Row(f->grdList.FocusedRow()).Record, "hide"), "False");
   }
   f->Close();
+}
+
+// Another workstation (a real second process) deletes the batch while the question is open: the
+// command writes nothing, not even its user-log row, says so, and the list no longer shows it.
+TEST_F(BatchTest, LockAndHideOfABatchDeletedAtAnotherWorkstationTellTheUserAndWriteNothing) {
+  struct TCase {
+    const char* Id;
+    void (TfrmBatch::*Command)();
+    const char* Action;  // of the user-log row it would write
+  };
+  const TCase cases[] = {{"GONE1", &TfrmBatch::cmdLockClick, "LOCK"}, {"GONE2", &TfrmBatch::cmdHideClick, "HIDE"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Id);
+    AddBatch("DI", c.Id, Ali, "_");
+    auto f = Manager("DI");
+    Stand(*f, c.Id);
+    const std::string gone = std::string("delete from batch where batchid='") + c.Id + "'";
+    const std::vector<std::string> shown =
+        AnswerYesWhileOtherWorkstationRuns(TB_DATA_PROBE, Company(), gone, [&] { ((*f).*c.Command)(); });
+    ASSERT_EQ(shown.size(), 2U);
+    EXPECT_EQ(shown.back(), SRecordDeletedElsewhere) << "after the question";
+    EXPECT_EQ(IntOf("select count(*) from batch where batchid=:c", {{"c", Variant(c.Id)}}), 0);
+    EXPECT_EQ(IntOf("select count(*) from userlog where action=:a", {{"a", Variant(c.Action)}}), 0);
+    EXPECT_FALSE(f->ListQuery().Locate("batchid", Variant(c.Id), {})) << "the list is read again";
+    f->Close();
+  }
 }
 
 TEST_F(BatchTest, ListAndSummaryNeedTheOwnerOrTheOverrideRight) {

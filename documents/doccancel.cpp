@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/data/settings.h"
+#include "app/forms/loadedrows.h"
 #include "app/helpers/modulecodes.h"
 #include "platform/rtl/cleanup.h"
 #include "app/posting/arappost.h"
@@ -215,8 +216,7 @@ void CancelDocumentRows(const TDocKindRow& kind, const TDocRow& doc, const std::
 }
 
 void UncancelDocumentRows(const TDocKindRow& kind, const TDocRow& doc, const std::string& logModule) {
-  RunSql("update " + std::string(kind.HeaderTable) + " set cancelled=False where record=:nRecord",
-         {{"nRecord", Variant(doc.Record)}});
+  SetStoredFlag(std::string(kind.HeaderTable), "cancelled", false, doc.Record);
   WriteUserLog(logModule + ": Remove Cancellation", "UNCANCEL", doc.Number);
 }
 

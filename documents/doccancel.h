@@ -62,7 +62,8 @@ bool InvoiceNumberInUse(const TDocKindRow& kind, const TDocRow& doc);
 std::vector<std::string> DocCommandTables(const TDocKindRow& kind);
 
 // The writes of each command inside the caller's transaction (errors pass on); logModule is the
-// manager's caption.
+// manager's caption. Uncancel raises EChangedElsewhere when another workstation deleted the
+// document, writing nothing.
 void CancelDocumentRows(const TDocKindRow& kind, const TDocRow& doc, const std::string& logModule);
 void UncancelDocumentRows(const TDocKindRow& kind, const TDocRow& doc, const std::string& logModule);
 // Everything but the user-log row (the manager's delete writes it).

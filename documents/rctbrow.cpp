@@ -10,6 +10,7 @@
 #include "app/data/settings.h"
 #include "app/forms/busy.h"
 #include "app/forms/handoff.h"
+#include "app/forms/loadedrows.h"
 #include "app/forms/savetx.h"
 #include "app/forms/screens.h"
 #include "app/helpers/modulecodes.h"
@@ -301,8 +302,7 @@ void TfrmRctbrow::cmdLockClick() {
   const std::string number = CurrentNumber();
   const std::string table(kind_.HeaderTable);
   SaveInTransaction({table, "userlog"}, [&] {
-    RunSql("update " + table + " set locked=:lLocked where record=:nRecord",
-           {{"lLocked", Variant(!doc.Locked)}, {"nRecord", Variant(key)}});
+    SetStoredFlag(table, "locked", !doc.Locked, key);
     WriteUserLog(Caption() + ": " + (doc.Locked ? "Unlock" : "Lock") + " Transaction",
                  doc.Locked ? "UNLOCK" : "LOCK", number);
   }, SLockNotChanged, this);

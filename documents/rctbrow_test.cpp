@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "app/data/opentables.h"
+#include "app/data/testing/othersql.h"
 #include "app/data/queryregistry.h"
+#include "app/forms/loadedrows.h"
 #include "app/forms/screens.h"
 #include "documents/testing/docworld.h"
 #include "engine/components/tabraquery.h"
@@ -207,6 +209,37 @@ TEST_F(RctbrowTest, LockAsksThenLocksTheHeaderWithItsLogRowInOneTransaction) {
   EXPECT_EQ(TextOf("select locked from sales where record=:n", {{"n", Variant(inv1_)}}), "True");
   EXPECT_EQ(f->grdList.RecordValue(f->grdList.Row(f->grdList.FocusedRow()).Record, "locked"), "True");
   f->Close();
+}
+
+// Another workstation (a real second process) deletes the invoice while the question is open: the
+// command writes nothing, not even its user-log row, says so, and the list no longer shows it.
+TEST_F(RctbrowTest, LockAndUncancelOfAnInvoiceDeletedAtAnotherWorkstationTellTheUserAndWriteNothing) {
+  struct TCase {
+    const char* Number;
+    bool Cancelled;  // as listed
+    void (TfrmRctbrow::*Command)();
+    const char* Action;  // of the user-log row it would write
+  };
+  const TCase cases[] = {{"GONE1", false, &TfrmRctbrow::cmdLockClick, "LOCK"},
+                         {"GONE2", true, &TfrmRctbrow::cmdCanrctClick, "UNCANCEL"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Number);
+    const int32_t record = AddInvoice(c.Number, jan_, EncodeDate(2026, 3, 9), Ali);
+    Exec("update sales set cancelled=:l where record=:n", {{"l", Variant(c.Cancelled)}, {"n", Variant(record)}});
+    auto f = Open();
+    f->SelectBatch("JAN");
+    Stand(*f, c.Number);
+    const std::string gone = "delete from sales where record=" + std::to_string(record);
+    const std::vector<std::string> shown =
+        AnswerYesWhileOtherWorkstationRuns(TB_DATA_PROBE, Company(), gone, [&] { ((*f).*c.Command)(); });
+    ASSERT_EQ(shown.size(), 2U);
+    EXPECT_EQ(shown.back(), SRecordDeletedElsewhere) << "after the question";
+    EXPECT_EQ(IntOf("select count(*) from sales where record=:n", {{"n", Variant(record)}}), 0);
+    EXPECT_EQ(IntOf("select count(*) from userlog where action=:a", {{"a", Variant(c.Action)}}), 0);
+    const std::vector<std::string> listed = Numbers(*f);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), c.Number), 0) << "the list is read again";
+    f->Close();
+  }
 }
 
 TEST_F(RctbrowTest, TransferChecksTheTargetAndMovesOnlyTheHeader) {

@@ -12,6 +12,7 @@
 #include "app/data/settings.h"
 #include "app/forms/busy.h"
 #include "app/forms/handoff.h"
+#include "app/forms/loadedrows.h"
 #include "app/forms/savetx.h"
 #include "app/forms/screens.h"
 #include "app/helpers/modulecodes.h"
@@ -215,7 +216,7 @@ void TfrmGltranb::cmdCantranClick() {
   if (tran.Cancelled) {
     if (!ConfirmNo(SGlUncancelQuestion)) return FocusList();
     SaveInTransaction({"gltran", "userlog"}, [&] {
-      RunSql("update gltran set cancelled=False where record=:nRecord", {{"nRecord", Variant(key)}});
+      SetStoredFlag("gltran", "cancelled", false, key);
       WriteUserLog("Uncancel GL Transaction", "UNCANCEL", reference);
     }, SGlNotUncancelled, this);
   } else {
@@ -276,8 +277,7 @@ void TfrmGltranb::cmdLockClick() {
   if (!ConfirmNo(GlLockQuestion(tran.Locked))) return FocusList();
   const std::string reference = CurrentReference();
   SaveInTransaction({"gltran", "userlog"}, [&] {
-    RunSql("update gltran set locked=:lLocked where record=:nRecord",
-           {{"lLocked", Variant(!tran.Locked)}, {"nRecord", Variant(key)}});
+    SetStoredFlag("gltran", "locked", !tran.Locked, key);
     WriteUserLog(std::string(tran.Locked ? "Unlock" : "Lock") + " GL Transaction", tran.Locked ? "UNLOCK" : "LOCK",
                  reference);
   }, GlLockFailure(tran.Locked), this);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/checks/batchctx.h"
+#include "app/data/testing/othersql.h"
+#include "app/forms/loadedrows.h"
 #include "app/forms/screens.h"
 #include "engine/components/tabraquery.h"
 #include "app/data/testing/heldrow.h"
@@ -217,6 +219,38 @@ TEST_F(GltranbTest, LockAsksWithTheStatusAndFlipsIt) {
   f->cmdLockClick();
   EXPECT_EQ(TextOf("select locked from gltran where record=:n", {{"n", Variant(rec)}}), "True");
   f->Close();
+}
+
+// Another workstation (a real second process) deletes the transaction while the question is open:
+// the command writes nothing, not even its user-log row, says so, and the list no longer shows it.
+TEST_F(GltranbTest, LockAndUncancelOfATransactionDeletedAtAnotherWorkstationTellTheUserAndWriteNothing) {
+  struct TCase {
+    const char* Ref;
+    bool Cancelled;  // as listed
+    void (TfrmGltranb::*Command)();
+    const char* Action;  // of the user-log row it would write
+  };
+  const TCase cases[] = {{"GONE1", false, &TfrmGltranb::cmdLockClick, "LOCK"},
+                         {"GONE2", true, &TfrmGltranb::cmdCantranClick, "UNCANCEL"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Ref);
+    const int32_t rec = AddTran(c.Ref, jan_, EncodeDate(2026, 3, 20), {{bank_, 1000, 0}, {sales_, 0, 1000}});
+    Exec("update gltran set cancelled=:l where record=:n", {{"l", Variant(c.Cancelled)}, {"n", Variant(rec)}});
+    auto f = Open();
+    f->SelectBatch("JAN");
+    Stand(*f, c.Ref);
+    const std::string gone = "delete from gltran2 where gltranrecno=" + std::to_string(rec) +
+                             "; delete from gltran where record=" + std::to_string(rec);
+    const std::vector<std::string> shown =
+        AnswerYesWhileOtherWorkstationRuns(TB_DATA_PROBE, Company(), gone, [&] { ((*f).*c.Command)(); });
+    ASSERT_EQ(shown.size(), 2U);
+    EXPECT_EQ(shown.back(), SRecordDeletedElsewhere) << "after the question";
+    EXPECT_EQ(IntOf("select count(*) from gltran where record=:n", {{"n", Variant(rec)}}), 0);
+    EXPECT_EQ(IntOf("select count(*) from userlog where action=:a", {{"a", Variant(c.Action)}}), 0);
+    const std::vector<std::string> listed = Refs(*f);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), c.Ref), 0) << "the list is read again";
+    f->Close();
+  }
 }
 
 TEST_F(GltranbTest, TransferMovesTheHeaderAndLogsReferenceAndBatches) {

@@ -215,4 +215,10 @@ void CheckStoredUnchanged(const TLoadedRows& loaded) {
   }
 }
 
+void SetStoredFlag(const std::string& table, const std::string& column, bool on, int32_t record) {
+  if (StoredRowOf(table, record).empty()) throw EChangedElsewhere(true);
+  RunSql("update " + table + " set " + column + "=:lOn where record=:nRecord",
+         {{"lOn", Variant(on)}, {"nRecord", Variant(record)}});
+}
+
 }  // namespace tb

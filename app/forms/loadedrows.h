@@ -122,4 +122,10 @@ bool ReopenListAt(const std::string& list, int32_t record);
 // Inside the saving transaction: EChangedElsewhere unless the stored rows match the image.
 void CheckStoredUnchanged(const TLoadedRows& loaded);
 
+// Inside a list command's transaction: sets one logical column of the table's record (a list's
+// Lock, Hide or Uncancel, which write only the user's choice), or raises EChangedElsewhere(true)
+// when another workstation deleted the record since the list read it, so that nothing of the
+// command (its user-log row) is written and the user is told.
+void SetStoredFlag(const std::string& table, const std::string& column, bool on, int32_t record);
+
 }  // namespace tb

@@ -185,6 +185,9 @@ std::vector<std::string> DocCommandTables(const TDocKindRow& kind) {
 }
 
 void CancelDocumentRows(const TDocKindRow& kind, const TDocRow& doc, const std::string& logModule) {
+  // A document another workstation deleted meanwhile has nothing left to cancel: its postings
+  // went with it (undoing them again would return its consignment quantities twice).
+  if (StoredRowOf(std::string(kind.HeaderTable), doc.Record).empty()) throw EChangedElsewhere(true);
   WriteUserLog(logModule + ": Cancel Transaction", "CANCEL", doc.Number);
   const std::string header(kind.HeaderTable), lines(kind.LineTable);
   const TSqlArgs byRecord = {{"nRecord", Variant(doc.Record)}};

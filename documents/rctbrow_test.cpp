@@ -213,7 +213,7 @@ TEST_F(RctbrowTest, LockAsksThenLocksTheHeaderWithItsLogRowInOneTransaction) {
 
 // Another workstation (a real second process) deletes the invoice while the question is open: the
 // command writes nothing, not even its user-log row, says so, and the list no longer shows it.
-TEST_F(RctbrowTest, LockAndUncancelOfAnInvoiceDeletedAtAnotherWorkstationTellTheUserAndWriteNothing) {
+TEST_F(RctbrowTest, LockCancelAndUncancelOfAnInvoiceDeletedAtAnotherWorkstationTellTheUserAndWriteNothing) {
   struct TCase {
     const char* Number;
     bool Cancelled;  // as listed
@@ -221,7 +221,8 @@ TEST_F(RctbrowTest, LockAndUncancelOfAnInvoiceDeletedAtAnotherWorkstationTellThe
     const char* Action;  // of the user-log row it would write
   };
   const TCase cases[] = {{"GONE1", false, &TfrmRctbrow::cmdLockClick, "LOCK"},
-                         {"GONE2", true, &TfrmRctbrow::cmdCanrctClick, "UNCANCEL"}};
+                         {"GONE2", true, &TfrmRctbrow::cmdCanrctClick, "UNCANCEL"},
+                         {"GONE3", false, &TfrmRctbrow::cmdCanrctClick, "CANCEL"}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Number);
     const int32_t record = AddInvoice(c.Number, jan_, EncodeDate(2026, 3, 9), Ali);

@@ -222,6 +222,8 @@ void TfrmGltranb::cmdCantranClick() {
   } else {
     if (!ConfirmNo(SGlCancelQuestion)) return FocusList();
     SaveInTransaction(kGlWriteTables, [&] {
+      // A transaction another workstation deleted meanwhile has nothing left to cancel.
+      if (StoredRowOf("gltran", key).empty()) throw EChangedElsewhere(true);
       CancelGlTransaction(ListQuery(), true);
       WriteUserLog("Cancel GL Transaction", "CANCEL", reference);
     }, SGlNotCancelled, this);

@@ -223,7 +223,7 @@ TEST_F(GltranbTest, LockAsksWithTheStatusAndFlipsIt) {
 
 // Another workstation (a real second process) deletes the transaction while the question is open:
 // the command writes nothing, not even its user-log row, says so, and the list no longer shows it.
-TEST_F(GltranbTest, LockAndUncancelOfATransactionDeletedAtAnotherWorkstationTellTheUserAndWriteNothing) {
+TEST_F(GltranbTest, LockCancelAndUncancelOfATransactionDeletedAtAnotherWorkstationTellTheUserAndWriteNothing) {
   struct TCase {
     const char* Ref;
     bool Cancelled;  // as listed
@@ -231,7 +231,8 @@ TEST_F(GltranbTest, LockAndUncancelOfATransactionDeletedAtAnotherWorkstationTell
     const char* Action;  // of the user-log row it would write
   };
   const TCase cases[] = {{"GONE1", false, &TfrmGltranb::cmdLockClick, "LOCK"},
-                         {"GONE2", true, &TfrmGltranb::cmdCantranClick, "UNCANCEL"}};
+                         {"GONE2", true, &TfrmGltranb::cmdCantranClick, "UNCANCEL"},
+                         {"GONE3", false, &TfrmGltranb::cmdCantranClick, "CANCEL"}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Ref);
     const int32_t rec = AddTran(c.Ref, jan_, EncodeDate(2026, 3, 20), {{bank_, 1000, 0}, {sales_, 0, 1000}});

@@ -400,6 +400,12 @@ TEST_F(YearBooksTest, AYearClosedAndTheNextBegunCarryEveryFigure) {
   // --- The closing ----------------------------------------------------------------------------
   EXPECT_EQ(CloseAndRebuild(true), yearEnd) << "the form proposes the year's last day";
   ASSERT_FALSE(HasFailure());
+  // 2026 stays open to entries (its data was kept); entries may run to the end of 2028.
+  EXPECT_EQ(Scalar("select count(*) from prefer where entrydate1=:a and entrydate2=:b and lastclosedate=:c",
+                   {{"a", Variant::FromDate(EncodeDate(2026, 1, 1))},
+                    {"b", Variant::FromDate(EncodeDate(2028, 12, 31))},
+                    {"c", Variant::FromDate(yearEnd)}}),
+            "1");
 
   // The new year's opening balances: the balance-sheet accounts as they were, the income and
   // expense accounts empty up to the closing date, the loss in the retained earnings.
@@ -593,6 +599,15 @@ TEST_F(YearBooksTest, AYearClosedWithoutItsDataCarriesEveryFigureForward) {
   const std::string stmt = Report("mnuDstmt", "ST2027.PDF", newYear, january);
   EXPECT_TRUE(Holds(LineWith(stmt, inv3), Money(212'00))) << stmt;
   EXPECT_NE(stmt.find(Money(debtors1)), std::string::npos) << "the balance at the end of January\n" << stmt;
+
+  // The balance sheet at the end of January: the brought-forward rows of the first day are the
+  // opening position, 2026's loss the retained earnings, January's sales the period's profit.
+  const std::string sheet = Statement("mnuBs", "BS2027.PDF", january);
+  for (const auto& [caption, cents] : std::vector<std::pair<std::string, int64_t>>{
+           {"Cash At Bank", bank1}, {"Debtors' Control", debtors1}, {"Creditors' Control", -creditors1},
+           {"Share Capital", -capital}, {"For The Period", 200'00}})
+    EXPECT_TRUE(Holds(LineWith(sheet, caption), Money(cents))) << caption << " " << Money(cents) << "\n" << sheet;
+  EXPECT_TRUE(Holds(LineWith(sheet, "Retained Earnings"), "(" + Money(loss) + ")")) << sheet;
 
   EXPECT_TRUE(Validation().starts_with("Validation process completed without errors")) << Messages();
   EXPECT_EQ(Scalar("select count(*) from valerror"), "0");

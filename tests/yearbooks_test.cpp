@@ -8,11 +8,12 @@
 // checked is worked out here from the amounts typed, never read from the program's own totals:
 // the new year's opening balances (balance-sheet accounts carried, the year's loss in the
 // retained earnings, the income and expense accounts empty up to the closing date), the open
-// items of both ledgers with what each still owes, the ageing and the statement across the
-// year's end, the stock, the trial balance nil, the validation clean, and the reports of 2026
-// that a closing keeps (the debtors' ledger and statement) unchanged. A closing that fails
-// part-way leaves the books as they were, and a year closed cannot be closed again. The same year
-// closed without its data comes forward as brought-forward rows, items and stock at its cost.
+// items of both ledgers with what each still owes, the ageing, the statement and the balance
+// sheet across the year's end, the stock, the trial balance nil, the validation clean, and the
+// reports of 2026 that a closing keeps (the debtors' ledger and statement) unchanged. A closing
+// that fails part-way leaves the books as they were, and a year closed cannot be closed again.
+// The same year closed without its data comes forward as brought-forward rows, items and stock
+// at its cost.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -33,6 +34,7 @@
 #include "platform/db/field.h"
 #include "platform/rtl/datetime.h"
 #include "shell/dispatch.h"
+#include "statements/bspl.h"
 #include "tests/testing/bookkeeper.h"
 
 namespace tb {
@@ -129,6 +131,25 @@ class YearBooksTest : public testing_books::TBookkeeperTest {
     return Capture("pdftotext -layout '" + pdf + "' -");
   }
 
+  // The balance sheet or the profit and loss account (menu) for the month ended `when`, printed
+  // to a file; its text.
+  std::string Statement(const std::string& menu, const std::string& file, TDateTime when) {
+    const std::string pdf = DataDir() + "/" + file;
+    Ui().OnModal("frmBspl", [&](TForm& d) {
+      auto& f = static_cast<statements::TfrmBspl&>(d);
+      Ui().Focus(f.datDate);
+      f.datDate.SetDate(when);
+      Ui().Press(f.datDate, VK_TAB);
+      Ui().Click(f.rdbFile);
+      Enter(f.edtFilename, pdf);
+      Ui().Click(f.cmdOK);
+      f.Close();
+    });
+    Menu(menu);
+    EXPECT_TRUE(fs::exists(pdf)) << menu << " " << Messages();
+    return Capture("pdftotext -layout '" + pdf + "' -");
+  }
+
   // The main window's year-end closing command (its menu item is hidden: the command is run as
   // the item would run it, with the follow-up of a finished closing).
   void ClosingCommand() {
@@ -153,7 +174,8 @@ class YearBooksTest : public testing_books::TBookkeeperTest {
         backedUp = true;
         Ui().Focus(w.edtFilename);
         w.edtFilename.SelectAll();
-        Ui().Type(w.edtFilename, (fs::path(DataDir()).parent_path() / ("YEAREND" + std::to_string(++backups_) + ".ZIP")).string());
+        const fs::path archive = fs::path(DataDir()).parent_path() / ("YEAREND" + std::to_string(++backups_) + ".ZIP");
+        Ui().Type(w.edtFilename, archive.string());
         Ui().Focus(w.cmdOK);
         Ui().Click(w.cmdOK);
         Ui().Click(w.cmdCancel);
@@ -203,8 +225,8 @@ class YearBooksTest : public testing_books::TBookkeeperTest {
       const std::vector<std::string> values = Column(sql, "v");
       for (size_t i = 0; i < keys.size() && i < values.size(); ++i) books[prefix + keys[i]] = values[i];
     };
-    for (const std::string& glcode : Column("select distinct b.glcode from gledger a join glac b on (a.glrecno=b.record)",
-                                            "glcode")) {
+    const std::string accounts = "select distinct b.glcode from gledger a join glac b on (a.glrecno=b.record)";
+    for (const std::string& glcode : Column(accounts, "glcode")) {
       books["gl to D " + glcode] = std::to_string(Balance(glcode, closing));
       books["gl " + glcode] = std::to_string(Balance(glcode, EncodeDate(9999, 12, 31)));
     }
@@ -295,7 +317,8 @@ class YearBooksTest : public testing_books::TBookkeeperTest {
     // 600.00 received settles INV-001 (424.00 after the note) and 176.00 of INV-002; 1,000.00 paid
     // leaves 272.00 of the supplier's invoice owing.
     Today(EncodeDate(2026, 11, 10));
-    BankEntries({{"4 - Receipt", "OR-001", "D100", "600", true}, {"2 - Cheque Payment", "PV-001", "C100", "1000", false}});
+    BankEntries({{"4 - Receipt", "OR-001", "D100", "600", true},
+                 {"2 - Cheque Payment", "PV-001", "C100", "1000", false}});
     ASSERT_FALSE(HasFailure());
     receipt1 = Scalar("select tranno from gltran where trantype='4'");
     Today(EncodeDate(2026, 11, 20));
@@ -377,6 +400,12 @@ TEST_F(YearBooksTest, AYearClosedAndTheNextBegunCarryEveryFigure) {
   // --- The closing ----------------------------------------------------------------------------
   EXPECT_EQ(CloseAndRebuild(true), yearEnd) << "the form proposes the year's last day";
   ASSERT_FALSE(HasFailure());
+  // 2026 stays open to entries (its data was kept); entries may run to the end of 2028.
+  EXPECT_EQ(Scalar("select count(*) from prefer where entrydate1=:a and entrydate2=:b and lastclosedate=:c",
+                   {{"a", Variant::FromDate(EncodeDate(2026, 1, 1))},
+                    {"b", Variant::FromDate(EncodeDate(2028, 12, 31))},
+                    {"c", Variant::FromDate(yearEnd)}}),
+            "1");
 
   // The new year's opening balances: the balance-sheet accounts as they were, the income and
   // expense accounts empty up to the closing date, the loss in the retained earnings.
@@ -484,6 +513,15 @@ TEST_F(YearBooksTest, AYearClosedAndTheNextBegunCarryEveryFigure) {
   EXPECT_EQ(LineWith(stmt, receipt1), "") << "2026's receipt stays in 2026\n" << stmt;
   EXPECT_TRUE(Holds(LineWith(stmt, "*B/F*"), Money(debtors))) << stmt;
 
+
+  // The balance sheet at the end of January: 2026's loss in the retained earnings, January's
+  // profit (200.00 of sales less the 100.00 returned) for the period.
+  const std::string sheet = Statement("mnuBs", "BS2027.PDF", january);
+  for (const auto& [caption, cents] : std::vector<std::pair<std::string, int64_t>>{
+           {"Cash At Bank", bank1}, {"Debtors' Control", debtors1}, {"Creditors' Control", -creditors1},
+           {"Share Capital", -capital}, {"For The Period", -income1}})
+    EXPECT_TRUE(Holds(LineWith(sheet, caption), Money(cents))) << caption << " " << Money(cents) << "\n" << sheet;
+  EXPECT_TRUE(Holds(LineWith(sheet, "Retained Earnings"), "(" + Money(loss) + ")")) << sheet;
   EXPECT_TRUE(Validation().starts_with("Validation process completed without errors")) << Messages();
   EXPECT_EQ(Scalar("select count(*) from valerror"), "0");
   EXPECT_TRUE(Ui().AllAnswersUsed());
@@ -561,6 +599,15 @@ TEST_F(YearBooksTest, AYearClosedWithoutItsDataCarriesEveryFigureForward) {
   const std::string stmt = Report("mnuDstmt", "ST2027.PDF", newYear, january);
   EXPECT_TRUE(Holds(LineWith(stmt, inv3), Money(212'00))) << stmt;
   EXPECT_NE(stmt.find(Money(debtors1)), std::string::npos) << "the balance at the end of January\n" << stmt;
+
+  // The balance sheet at the end of January: the brought-forward rows of the first day are the
+  // opening position, 2026's loss the retained earnings, January's sales the period's profit.
+  const std::string sheet = Statement("mnuBs", "BS2027.PDF", january);
+  for (const auto& [caption, cents] : std::vector<std::pair<std::string, int64_t>>{
+           {"Cash At Bank", bank1}, {"Debtors' Control", debtors1}, {"Creditors' Control", -creditors1},
+           {"Share Capital", -capital}, {"For The Period", 200'00}})
+    EXPECT_TRUE(Holds(LineWith(sheet, caption), Money(cents))) << caption << " " << Money(cents) << "\n" << sheet;
+  EXPECT_TRUE(Holds(LineWith(sheet, "Retained Earnings"), "(" + Money(loss) + ")")) << sheet;
 
   EXPECT_TRUE(Validation().starts_with("Validation process completed without errors")) << Messages();
   EXPECT_EQ(Scalar("select count(*) from valerror"), "0");

@@ -42,6 +42,7 @@ void TServerThread::DoOpenCursor() {
   const bool readOnly = Request.ReadFlag();
   CheckRight(*cursor, RightRead);
   CheckTableName(table);
+  if (exclusive) TakeTableFromLostConnections(cursor->Database(), table);
   cursor->SetTableName(table);
   cursor->Exclusive = exclusive;
   // A user who may not change the database works on it read-only.

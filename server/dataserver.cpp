@@ -343,6 +343,30 @@ void TDataServer::RemoveDeadSessions() {
   }
 }
 
+void TDataServer::CloseTableOfLostConnections(const TTableFiles& table) {
+  // Under the session lock a session without a connection stays without one (a reconnect
+  // attaches under it) and stays listed (the sweep and removals free under it).
+  std::lock_guard lock(sessionLock_);
+  for (const auto& s : sessions_) {
+    if (s->IsConnected()) continue;
+    TLogContext context;
+    context.UserName = s->UserName;
+    context.ClientAddress = s->LastAddress;
+    context.SessionId = s->Handle();
+    try {
+      if (!s->CloseTableForLostConnection(table)) continue;
+      LogEvent(lcWarning, leDeadSession,
+               "Table [" + table.Table + "] closed for work that needs it alone, connection lost",
+               context);
+    } catch (const std::exception& e) {
+      LogEvent(lcError, leDeadSession,
+               "Internal error closing table [" + table.Table + "] of a lost connection [" +
+                   e.what() + "]",
+               context);
+    }
+  }
+}
+
 int32_t TDataServer::GetSessionCount() {
   std::lock_guard lock(sessionLock_);
   return sessionCount_;

@@ -32,16 +32,7 @@ const char* const ReleasedEntry = "Locks released on database [Sales], connectio
 class LostConnectionTest : public TServerFixture {
 protected:
   std::unique_ptr<TChildProcess> Client(std::vector<std::string> steps) {
-    steps.insert(steps.begin(), std::to_string(port_));
-    return std::make_unique<TChildProcess>(TB_REMOTEPROBE, steps);
-  }
-
-  // Reads the client's lines up to and including `line` (false when it never came).
-  static bool ReadUpTo(TChildProcess& client, const std::string& line) {
-    std::optional<std::string> got;
-    while ((got = client.ReadLine(HangGuardMs)) && *got != line) {
-    }
-    return got.has_value();
+    return StartClient(std::move(steps));
   }
 
   // Waits until the server log holds `count` entries saying a lost connection's locks were

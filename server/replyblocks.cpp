@@ -38,7 +38,9 @@ constexpr size_t FileHeaderSize = 512;
 }  // namespace
 
 TDataCursor* TServerThread::ReadCursorHandle() {
-  TDataCursor* cursor = ServerSession()->FindCursor(Request.ReadValue<uint32_t>());
+  const uint32_t handle = Request.ReadValue<uint32_t>();
+  RefuseClosedWhileLost(handle);
+  TDataCursor* cursor = ServerSession()->FindCursor(handle);
   // A request begins: the client's position may be restored once in it.
   if (cursor != nullptr) cursor->PositionRestored = false;
   return cursor;

@@ -231,6 +231,76 @@ void TServerSession::ForgetReleasedLocksOnClose(const TDataCursor& cursor) {
   }
 }
 
+TTableFiles TTableFiles::Of(const TDataDirectory& database, const std::string& table) {
+  TTableFiles files;
+  files.Memory = database.IsMemory();
+  files.Directory = files.Memory ? database.Path() : CanonicalDirectory(database.Path());
+  files.Table = table;
+  return files;
+}
+
+bool TTableFiles::InDatabase(const TDataDirectory& database) const {
+  if (database.IsMemory() != Memory) return false;
+  return Memory ? SameText(database.Path(), Directory)
+                : !Directory.empty() && CanonicalDirectory(database.Path()) == Directory;
+}
+
+bool TServerSession::CloseTableForLostConnection(const TTableFiles& table) {
+  // Each database of the session's cursors is looked at once: the comparison of directories
+  // asks the file system.
+  std::map<const TDataDirectory*, bool> there;
+  auto onTable = [&](const TDataCursor* cursor) {
+    if (cursor == nullptr || !cursor->IsOpen() || cursor->Table() == nullptr) return false;
+    const TDataDirectory& database = cursor->Database();
+    const auto known = there.find(&database);
+    const bool inDatabase = known != there.end() ? known->second
+                                                 : (there[&database] = table.InDatabase(database));
+    int index = 0;
+    return inDatabase && database.FindTable(table.Table, index) &&
+           database.Table(size_t(index)) == cursor->Table();
+  };
+  TFirstError errors;
+  bool closed = false;
+  auto close = [&](TDataCursor& cursor, uint32_t statement) {
+    const std::string name = cursor.Table()->Name();
+    // What was noted of the table's locks goes as on the close of the client's last cursor.
+    const std::string key = ReleasedLocksKey(*cursor.Table());
+    for (auto& [handle, entry] : databases_) {
+      if (entry.Database == &cursor.Database()) entry.ReleasedLocks.erase(key);
+    }
+    errors.Run([&] { cursor.Close(); });
+    closedWhileLost_[cursor.Handle()] = {name, statement};
+    if (statement != 0) closedWhileLost_[statement] = {name, statement};
+    closed = true;
+  };
+  for (auto& [handle, cursor] : cursors_) {
+    if (onTable(cursor.get())) close(*cursor, 0);
+  }
+  for (auto& [handle, entry] : statements_) {
+    TDataCursor* result = entry.Statement ? entry.Statement->GetResultCursor() : nullptr;
+    if (onTable(result)) close(*result, handle);
+  }
+  errors.Rethrow();
+  return closed;
+}
+
+const std::string* TServerSession::ClosedWhileLost(uint32_t handle) const {
+  const auto it = closedWhileLost_.find(handle);
+  return it == closedWhileLost_.end() ? nullptr : &it->second.Table;
+}
+
+void TServerSession::ForgetClosedWhileLost(uint32_t handle) {
+  if (closedWhileLost_.empty()) return;
+  const auto it = closedWhileLost_.find(handle);
+  if (it == closedWhileLost_.end()) return;
+  if (it->second.Statement != handle) {
+    closedWhileLost_.erase(it);
+    return;
+  }
+  std::erase_if(closedWhileLost_,
+                [&](const auto& item) { return item.second.Statement == handle; });
+}
+
 std::vector<uint32_t> TServerSession::OpenTransactions() const {
   std::vector<uint32_t> open;
   for (const auto& [handle, entry] : databases_) {
@@ -281,7 +351,10 @@ TDataCursor& TServerSession::AddCursor(std::unique_ptr<TDataCursor> cursor) {
 }
 
 // A statement's result cursor is the statement's to free.
-void TServerSession::FreeCursor(uint32_t handle) { cursors_.erase(handle); }
+void TServerSession::FreeCursor(uint32_t handle) {
+  ForgetClosedWhileLost(handle);
+  cursors_.erase(handle);
+}
 
 TSessionStatement* TServerSession::StatementOfResult(const TDataCursor& cursor) {
   for (auto& [key, entry] : statements_) {
@@ -305,6 +378,13 @@ uint32_t TServerSession::RightsOf(const TDataCursor& cursor) {
 bool TServerSession::FirstOnTable(const TDataCursor& cursor) {
   const TDataTable* table = cursor.Table();
   if (table == nullptr) return true;
+  // A cursor closed while the connection was lost is open for the client until it lets go.
+  for (const auto& [handle, closed] : closedWhileLost_) {
+    const TDataCursor* c = closed.Statement != handle ? FindCursor(handle) : nullptr;
+    if (c != nullptr && c != &cursor && &c->Database() == &cursor.Database() &&
+        SameText(closed.Table, table->Name()))
+      return false;
+  }
   auto other = [&](const TDataCursor* c) {
     return c != nullptr && c != &cursor && c->IsOpen() && c->Table() == table;
   };
@@ -346,7 +426,10 @@ TSessionStatement& TServerSession::AddStatement(uint32_t databaseHandle) {
   return statements_.emplace(handle, std::move(entry)).first->second;
 }
 
-void TServerSession::FreeStatement(uint32_t handle) { statements_.erase(handle); }
+void TServerSession::FreeStatement(uint32_t handle) {
+  ForgetClosedWhileLost(handle);
+  statements_.erase(handle);
+}
 
 bool TServerSession::SameObject(uint32_t a, uint32_t b) {
   if (a == b) return true;

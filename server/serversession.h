@@ -8,7 +8,9 @@
 //
 // Lifetime: created by TDataServer::AddSession, freed by the server (logout, a connection lost
 // before login, the dead-session sweep, destruction). Threading: the session list's lock guards
-// attaching and detaching; everything else is used by the one attached connection thread.
+// attaching and detaching; everything else is used by the one attached connection thread, except
+// that a session without a connection may have a table closed for another connection's work
+// (CloseTableForLostConnection), under the session list's lock.
 #pragma once
 
 #include <cstdint>
@@ -89,6 +91,18 @@ struct TReleasedLocks {
   bool Table = false;         // the table lock
 };
 
+// A table as every session's databases are compared with it, for work that needs it alone: the
+// in-memory database by its path, any other database by its directory (CanonicalDirectory).
+struct TTableFiles {
+  bool Memory = false;
+  std::string Directory;
+  std::string Table;  // as the client named it
+  // The table `table` of `database` (its files, whichever object opened them).
+  static TTableFiles Of(const TDataDirectory& database, const std::string& table);
+  // The database lies where the table's files do.
+  bool InDatabase(const TDataDirectory& database) const;
+};
+
 // One database the session opened, with the user's rights on it.
 struct TSessionDatabase {
   TDataDirectory* Database = nullptr;
@@ -161,6 +175,18 @@ public:
   // The cursor closes: when it is the session's last open cursor on its table, what was noted
   // of that table's locks goes (a table opened again holds no lock the client relied on).
   void ForgetReleasedLocksOnClose(const TDataCursor& cursor);
+  // Another client's work needs the table alone, and the session has no connection (it waits
+  // for a reconnect): every cursor of the session open on the table, statement results
+  // included, is closed, and its handle (and a result's statement's) noted for the client, which
+  // is told so when it comes back (ClosedWhileLost). True when a cursor was closed. Only for a
+  // session without a connection, under the server's session lock: nothing else touches the
+  // session meanwhile. A failure is passed on after every cursor was closed.
+  bool CloseTableForLostConnection(const TTableFiles& table);
+  // The table of a cursor or statement closed so, while the client has not let go of the
+  // handle (freed, closed or opened the cursor again, prepared or freed the statement), or nil.
+  const std::string* ClosedWhileLost(uint32_t handle) const;
+  // The client let go of the handle: of a statement, its result's handle goes with it.
+  void ForgetClosedWhileLost(uint32_t handle);
   // Handles of the databases with an open transaction.
   std::vector<uint32_t> OpenTransactions() const;
   const std::map<uint32_t, TSessionDatabase>& Databases() const { return databases_; }
@@ -191,6 +217,13 @@ private:
   std::map<uint32_t, TSessionDatabase> databases_;
   std::map<uint32_t, std::unique_ptr<TDataCursor>> cursors_;
   std::map<uint32_t, TSessionStatement> statements_;
+  // What CloseTableForLostConnection closed, by handle: the table, and for a statement's result
+  // the statement's handle (0 for a cursor of the client's own).
+  struct TClosedWhileLost {
+    std::string Table;
+    uint32_t Statement = 0;
+  };
+  std::map<uint32_t, TClosedWhileLost> closedWhileLost_;
   // The statement whose result the cursor is, or nil.
   TSessionStatement* StatementOfResult(const TDataCursor& cursor);
   // The locks given back on the cursor's table, or nil.

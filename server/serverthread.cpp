@@ -284,6 +284,30 @@ void TServerThread::RaiseLostTransaction(const TSessionDatabase& entry) {
                              {.Database = entry.Database->Name(), .Message = SLostTransaction});
 }
 
+void TServerThread::TakeTableFromLostConnections(const TDataDirectory& database,
+                                                 const std::string& table) {
+  Server().CloseTableOfLostConnections(TTableFiles::Of(database, table));
+}
+
+void TServerThread::RefuseClosedWhileLost(uint32_t handle) {
+  TServerSession& session = *ServerSession();
+  const std::string* table = session.ClosedWhileLost(handle);
+  if (table == nullptr) return;
+  switch (RequestCode) {
+    case REQUEST_OPENCURSOR:
+    case REQUEST_CLOSECURSOR:
+    case REQUEST_FREECURSOR:
+    case REQUEST_PREPARESTMT:
+    case REQUEST_FREESTMT:
+      session.ForgetClosedWhileLost(handle);
+      return;
+    default:
+      GetDataEngine().RaiseError(
+          TABRA_REMOTEUNKNOWN,
+          {.Table = *table, .Message = "The table '" + *table + "' " + SClosedWhileLost});
+  }
+}
+
 // --- Connect, reconnect, login, logout ------------------------------------------------------------
 
 void TServerThread::DoConnect() {

@@ -15,6 +15,7 @@
 namespace tb {
 
 class TDataCursor;
+class TDataDirectory;
 class TServerSession;
 struct TRecordBlock;
 struct TSessionDatabase;
@@ -27,6 +28,13 @@ struct TStatementParam;
 inline constexpr const char* SLostTransaction =
     "The transaction was rolled back when the connection to the server was lost; none of its "
     "changes were saved";
+
+// The message of the error a client gets for a cursor the server closed while the client's
+// connection was lost, because another client's work needed the table alone: "The table 'NAME'"
+// comes before it.
+inline constexpr const char* SClosedWhileLost =
+    "was closed while the connection to the server was lost, for work of another user that "
+    "needed the table alone; open it again";
 
 class TServerThread : public TBaseThread {
 public:
@@ -181,6 +189,19 @@ public:
   // TRANSACTION or ROLLBACK statement ends the mark; a COMMIT statement ends it and is refused.
   void RefuseLostTransactionWork(uint16_t code);
   [[noreturn]] static void RaiseLostTransaction(const TSessionDatabase& entry);
+
+  // Work that needs the table `table` of `database` alone: sessions without a connection let go
+  // of it first (TDataServer::CloseTableOfLostConnections).
+  void TakeTableFromLostConnections(const TDataDirectory& database, const std::string& table);
+  // A cursor or statement handle of a request, whose cursor the server closed while the client's
+  // connection was lost (TServerSession::CloseTableForLostConnection): opening the cursor or
+  // preparing the statement starts afresh and closing or freeing lets go of it; any other request
+  // is refused with 11279 and SClosedWhileLost, so that the client does not take the closed
+  // cursor for a stale handle of its own.
+  void RefuseClosedWhileLost(uint32_t handle);
+  // TakeTableFromLostConnections for the table of a statement that needs it alone.
+  void TakeStatementTableFromLostConnections(TSessionStatement& entry,
+                                             const std::string& ownDirectory);
 
   // The cursor, statement or database handle the request names first (0: none).
   uint32_t NamedHandle(uint16_t code) const;

@@ -23,24 +23,6 @@ namespace {
 
 constexpr const char* MemoryName = "Memory";
 
-// A directory as the file system knows it: "\" as "/", made absolute against the process's
-// current directory (where the engine would open a relative one), "." and ".." and symbolic
-// links resolved, no trailing separator. Empty for a text that names no directory here (a
-// drive letter).
-std::string CanonicalDirectory(const std::string& text) {
-  std::string path = text;
-  std::replace(path.begin(), path.end(), '\\', '/');
-  if (path.empty() || path.find(':') != std::string::npos) return {};
-  std::error_code ec;
-  fs::path p = fs::path(path);
-  if (p.is_relative()) p = fs::current_path(ec) / p;
-  fs::path canonical = fs::weakly_canonical(p, ec);
-  if (ec) canonical = p.lexically_normal();
-  std::string result = canonical.string();
-  while (result.size() > 1 && result.back() == '/') result.pop_back();
-  return result;
-}
-
 bool IsMemoryName(const std::string& databaseName) {
   return databaseName == MemoryName || IsMemoryDatabase(databaseName);
 }
@@ -109,6 +91,21 @@ private:
 }
 
 }  // namespace
+
+std::string CanonicalDirectory(const std::string& text) {
+  // Made absolute where the engine would open a relative one.
+  std::string path = text;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (path.empty() || path.find(':') != std::string::npos) return {};
+  std::error_code ec;
+  fs::path p = fs::path(path);
+  if (p.is_relative()) p = fs::current_path(ec) / p;
+  fs::path canonical = fs::weakly_canonical(p, ec);
+  if (ec) canonical = p.lexically_normal();
+  std::string result = canonical.string();
+  while (result.size() > 1 && result.back() == '/') result.pop_back();
+  return result;
+}
 
 std::string DatabaseOfTableName(const std::string& written, const std::string& ownDirectory,
                                 std::string* table) {

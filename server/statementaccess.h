@@ -68,6 +68,12 @@ private:
   TSourceTableResolver& inner_;
 };
 
+// A directory as the file system knows it, for comparing two names of one directory: "\" as
+// "/", made absolute against the process's current directory, "." and ".." and symbolic links
+// resolved, no trailing separator. Empty for a text that names no directory here (a drive
+// letter).
+std::string CanonicalDirectory(const std::string& text);
+
 // The database part of a table name as a statement writes it: "Memory", the directory of a
 // path, or `ownDirectory` for a bare name; the bare table name in `table`.
 std::string DatabaseOfTableName(const std::string& written, const std::string& ownDirectory,

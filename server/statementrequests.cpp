@@ -7,6 +7,8 @@
 // UPDATE the update right on its table, a CREATE TABLE the create right and so on; transaction
 // statements need none. An INSERT, UPDATE or DELETE on a table whose lock the session held when
 // its client's connection was lost is refused (10241), as a cursor's write is (serversession.h).
+// A statement that needs its table alone (ALTER, EMPTY, OPTIMIZE, VERIFY, REPAIR, UPGRADE, DROP,
+// RENAME, CREATE and DROP INDEX) first has sessions that lost their connection let go of it.
 //
 // The prepare reply of a SELECT describes the result cursor the statement already holds, so
 // that the client can read it by its handle; the execute reply then carries its position only.
@@ -120,7 +122,9 @@ void RemoveStatementCallbacks(TQueryStatement& s) {
 }  // namespace
 
 TSessionStatement* TServerThread::ReadStatementHandle() {
-  return ServerSession()->FindStatement(Request.ReadValue<uint32_t>());
+  const uint32_t handle = Request.ReadValue<uint32_t>();
+  RefuseClosedWhileLost(handle);
+  return ServerSession()->FindStatement(handle);
 }
 
 void TServerThread::DoCreateStatement() {
@@ -263,6 +267,7 @@ void TServerThread::DoExecuteStatement() {
   // Every table and file the statement names, in whichever database, before anything opens.
   entry->Access->CheckStatement(s, OwnDirectory(*db));
   RefuseStatementWithoutTableLock(*entry);
+  TakeStatementTableFromLostConnections(*entry, OwnDirectory(*db));
   InstallStatementCallbacks(*this, s, progress, dataLost, log);
   auto detach = ScopeExit([&] { RemoveStatementCallbacks(s); });
   s.GeneratePlan = plan;
@@ -306,6 +311,39 @@ void TServerThread::RefuseStatementWithoutTableLock(TSessionStatement& entry) {
   }
   GetDataEngine().RaiseError(TABRA_LOCKED,
                              {.Database = database->GetDatabaseName(), .Table = table.TableName});
+}
+
+void TServerThread::TakeStatementTableFromLostConnections(TSessionStatement& entry,
+                                                          const std::string& ownDirectory) {
+  const TQueryStatement& s = *entry.Statement;
+  if (s.Query == nullptr || s.Query->TargetTableName.empty()) return;
+  switch (s.StatementKind) {
+    case TStatementKind::AlterTable:
+    case TStatementKind::EmptyTable:
+    case TStatementKind::OptimizeTable:
+    case TStatementKind::VerifyTable:
+    case TStatementKind::RepairTable:
+    case TStatementKind::UpgradeTable:
+    case TStatementKind::DropTable:
+    case TStatementKind::RenameTable:
+    case TStatementKind::CreateIndex:
+    case TStatementKind::DropIndex:
+      break;
+    default:
+      return;
+  }
+  std::string table;
+  const std::string database = DatabaseOfTableName(s.Query->TargetTableName, ownDirectory, &table);
+  if (const TDataDirectory* opened = entry.Access->OpenedDatabase(database)) {
+    TakeTableFromLostConnections(*opened, table);
+    return;
+  }
+  // A database the session has not open, named by its directory.
+  if (IsMemoryDatabase(database)) return;
+  TTableFiles files;
+  files.Directory = CanonicalDirectory(database);
+  files.Table = table;
+  if (!files.Directory.empty()) Server().CloseTableOfLostConnections(files);
 }
 
 void TServerThread::DoFreeStatement() {

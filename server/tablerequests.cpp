@@ -3,7 +3,9 @@
 // the handle's database, then reads the rest, runs one engine operation and answers.
 //
 // Requests that name a table (440, 470 to 500, 520 to 540) work on a closed cursor that takes
-// the name; maintenance requests (470 to 540) also make it exclusive and writable. Long
+// the name; maintenance requests (470 to 540) also make it exclusive and writable. Those that
+// need the table alone (and a restore, for the tables it names) first have sessions that lost
+// their connection let go of it (TDataServer::CloseTableOfLostConnections). Long
 // operations report to the client through callbacks, each only when the request's flag asks for
 // it: stepped progress and log lines (backup, restore, repair, upgrade), plain progress (alter,
 // optimize, copy, import, export, load, save, index additions), data-lost questions (alter,
@@ -310,6 +312,8 @@ void TServerThread::DoRestore() {
   const bool progress = Request.ReadFlag();
   const bool log = Request.ReadFlag();
   const std::string file = ConfinedFileName(BackupDirectory(Server(), *entry->Database), name);
+  // The tables named get their files replaced.
+  for (const std::string& table : tables) TakeTableFromLostConnections(*entry->Database, table);
   TBackupCallbacks callbacks(*this, *entry->Database, progress, log);
   Reply.WriteFlag(entry->Database->Restore(file, tables));
 }
@@ -318,8 +322,9 @@ void TServerThread::DoRestore() {
 
 namespace {
 
-// The request's table name on the closed cursor; for maintenance exclusive and writable.
-void NameTable(TServerThread& thread, TDataCursor& cursor, bool maintenance) {
+// The request's table name on the closed cursor; for maintenance exclusive and writable. The
+// name is returned.
+std::string NameTable(TServerThread& thread, TDataCursor& cursor, bool maintenance) {
   const std::string name = thread.Request.ReadText();
   thread.CheckTableName(name);
   cursor.SetTableName(name);
@@ -327,6 +332,7 @@ void NameTable(TServerThread& thread, TDataCursor& cursor, bool maintenance) {
     cursor.Exclusive = true;
     cursor.ReadOnly = false;
   }
+  return name;
 }
 
 }  // namespace
@@ -347,13 +353,15 @@ void TServerThread::DoCreateTable() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   CheckRight(*cursor, RightCreate);
-  NameTable(*this, *cursor, true);
+  const std::string table = NameTable(*this, *cursor, true);
   const bool temporary = Request.ReadFlag();
   TTableDefinition definition;
   ReadTableSettings(Request, definition);
   ReadTextIndexSettings(Request, definition);
   const bool replace = Request.ReadFlag();
   ReadStructure(Request, definition);
+  // Replacing a table needs it alone.
+  if (replace) TakeTableFromLostConnections(cursor->Database(), table);
   cursor->TemporaryTable = temporary;
   CreateTable(*cursor, std::move(definition), replace);
 }
@@ -362,7 +370,7 @@ void TServerThread::DoAlterTable() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   CheckRight(*cursor, RightAlter);
-  NameTable(*this, *cursor, true);
+  const std::string table = NameTable(*this, *cursor, true);
   TTableDefinition definition;
   ReadTableSettings(Request, definition);
   ReadTextIndexSettings(Request, definition);
@@ -373,6 +381,7 @@ void TServerThread::DoAlterTable() {
   TCursorCallbacks callbacks(*this, *cursor);
   callbacks.Progress(progress);
   callbacks.DataLost(dataLost);
+  TakeTableFromLostConnections(cursor->Database(), table);
   AlterTable(*cursor, std::move(definition),
              {.NoBackup = noBackup, .ProgressHandled = progress, .DataLostHandled = dataLost});
 }
@@ -381,7 +390,7 @@ void TServerThread::DoRepairTable() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   CheckRight(*cursor, RightMaintain);
-  NameTable(*this, *cursor, true);
+  const std::string table = NameTable(*this, *cursor, true);
   TRepairOptions options;
   options.VerifyOnly = Request.ReadFlag();
   // The two pass-through flags: rebuild every index even when sound, and bring deleted
@@ -393,6 +402,7 @@ void TServerThread::DoRepairTable() {
   TCursorCallbacks callbacks(*this, *cursor);
   callbacks.SteppedProgress(progress);
   callbacks.Log(log);
+  TakeTableFromLostConnections(cursor->Database(), table);
   Reply.WriteFlag(RepairTable(*cursor, options));
 }
 
@@ -400,12 +410,13 @@ void TServerThread::DoUpgradeTable() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   CheckRight(*cursor, RightMaintain);
-  NameTable(*this, *cursor, true);
+  const std::string table = NameTable(*this, *cursor, true);
   const bool progress = Request.ReadFlag();
   const bool log = Request.ReadFlag();
   TCursorCallbacks callbacks(*this, *cursor);
   callbacks.SteppedProgress(progress);
   callbacks.Log(log);
+  TakeTableFromLostConnections(cursor->Database(), table);
   UpgradeTable(*cursor, 0, 0);
 }
 
@@ -421,7 +432,8 @@ void TServerThread::DoDeleteTable() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   CheckRight(*cursor, RightDrop);
-  NameTable(*this, *cursor, true);
+  const std::string table = NameTable(*this, *cursor, true);
+  TakeTableFromLostConnections(cursor->Database(), table);
   DeleteTable(*cursor);
 }
 
@@ -429,9 +441,10 @@ void TServerThread::DoRenameTable() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   CheckRight(*cursor, RightRename);
-  NameTable(*this, *cursor, true);
+  const std::string table = NameTable(*this, *cursor, true);
   const std::string newName = Request.ReadText();
   CheckTableName(newName);
+  TakeTableFromLostConnections(cursor->Database(), table);
   RenameTable(*cursor, newName);
 }
 
@@ -439,12 +452,13 @@ void TServerThread::DoOptimizeTable() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
   CheckRight(*cursor, RightMaintain);
-  NameTable(*this, *cursor, true);
+  const std::string table = NameTable(*this, *cursor, true);
   const std::string index = Request.ReadText();
   const bool noBackup = Request.ReadFlag();
   const bool progress = Request.ReadFlag();
   TCursorCallbacks callbacks(*this, *cursor);
   callbacks.Progress(progress);
+  TakeTableFromLostConnections(cursor->Database(), table);
   OptimizeTable(*cursor, index, noBackup);
 }
 

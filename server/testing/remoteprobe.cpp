@@ -48,6 +48,13 @@
 //   getblob=TABLE:ID:OFFSET:N  "getblob CODE size=S got=G text=T"
 //   open2=TABLE          opens two cursors on the table: "open2 CODE described=D1,D2"
 //   opencur=TABLE        "opencur CODE"
+//   excl=TABLE           opens the table exclusively, and closes it again: "excl CODE"
+//   hold=TABLE           opens a cursor on the table kept for the steps that follow (one a
+//                        table): "hold CODE"
+//   heldrows=TABLE       reads the held cursor of the table from its start: "heldrows CODE rows=R"
+//   verify=TABLE         verifies the table (the table request, not a statement):
+//                        "verify CODE result=F"
+//   optimize=TABLE       optimises the table (the table request): "optimize CODE"
 //   exists=TABLE         "exists CODE F"
 //   start, commit0, rollback  transaction requests on the open database
 //   sendstart            sends the start request, says "sendstart sent" once it went out, then
@@ -74,6 +81,8 @@
 //   stopserver           "stopserver CODE"
 //   uptime               "uptime CODE SECONDS"
 //   connected            "connected CODE N"
+//   untilconnected=N     asks the number of connected client sessions again and again until
+//                        it is N (a minute at most): "untilconnected CODE N" with the last count
 // The digest is the MD5 of every record image read, in order, without each record's 25-byte
 // header; rows are compared with a local read the same way.
 #include <chrono>
@@ -81,6 +90,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -120,6 +130,8 @@ struct TProbe {
   // The cursor of the steps that hold a lock over later steps, and the image of its edit.
   std::unique_ptr<TRemoteCursor> Kept;
   std::vector<uint8_t> EditImage;
+  // The cursors the hold step keeps, by table.
+  std::map<std::string, std::unique_ptr<TRemoteCursor>> Held;
 
   TRemoteCursor& Keep(const std::string& table) {
     Kept = std::make_unique<TRemoteCursor>(S(), Database);
@@ -422,6 +434,48 @@ struct TProbe {
     throw std::runtime_error("unknown step " + name);
   }
 
+  // Cursors held over later steps, and the table requests that need a table alone.
+  std::string Tables(const std::string& name, const std::string& table) {
+    if (name == "hold") {
+      auto cursor = std::make_unique<TRemoteCursor>(S(), Database);
+      cursor->Open(table);
+      Held[table] = std::move(cursor);
+      return {};
+    }
+    if (name == "heldrows") {
+      TRemoteCursor& cursor = *Held.at(table);
+      cursor.SetToBegin();
+      std::vector<uint8_t> record;
+      int rows = 0;
+      while (cursor.GetNextRecord(record) == 0) ++rows;
+      return "rows=" + std::to_string(rows);
+    }
+    if (name == "excl") {
+      TRemoteCursor cursor(S(), Database);
+      cursor.Open(table, true);
+      return {};
+    }
+    // A cursor that only carries the table's name to the request.
+    TRemoteCursor cursor(S(), Database);
+    TRemoteSession::TRequest r =
+        S().Begin(name == "verify" ? REQUEST_REPAIRTABLE : REQUEST_OPTIMIZETABLE);
+    r.Message().WriteValue<uint32_t>(cursor.Handle());
+    r.Message().WriteText(table);
+    if (name == "verify") {
+      r.Message().WriteFlag(true);   // verify only
+      r.Message().WriteFlag(false);  // no forced index rebuild
+      r.Message().WriteFlag(false);  // no progress
+      r.Message().WriteFlag(false);  // no log lines
+      r.Message().WriteFlag(false);  // deleted records stay deleted
+      return "result=" + std::to_string(r.Exchange().ReadFlag());
+    }
+    r.Message().WriteText("");     // the records in their primary order
+    r.Message().WriteFlag(false);  // a backup is kept
+    r.Message().WriteFlag(false);  // no progress
+    r.Exchange();
+    return {};
+  }
+
   std::string NextAt(const std::vector<std::string>& p) {
     TRemoteCursor cursor(S(), Database);
     cursor.Open(p.at(0));
@@ -597,6 +651,9 @@ struct TProbe {
       b.Open(arg);
       return "described=" + std::to_string(!a.FieldDefs.empty()) + "," +
              std::to_string(!b.FieldDefs.empty());
+    } else if (name == "hold" || name == "heldrows" || name == "excl" || name == "verify" ||
+               name == "optimize") {
+      return Tables(name, arg);
     } else if (name == "opencur") {
       TRemoteCursor cursor(S(), Database);
       cursor.Open(arg);
@@ -718,6 +775,13 @@ struct TProbe {
     } else if (name == "connected") {
       return std::to_string(
           S().Begin(REQUEST_GETCONNECTEDSESSIONS).Exchange().ReadValue<int32_t>());
+    } else if (name == "untilconnected") {
+      int32_t count = -1;
+      for (int i = 0; i < 3000 && count != std::stoi(arg); ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        count = S().Begin(REQUEST_GETCONNECTEDSESSIONS).Exchange().ReadValue<int32_t>();
+      }
+      return std::to_string(count);
     } else if (name == "askpw") {
       S().OnPassword = [this, arg] {
         S().AddPassword(arg);
@@ -781,6 +845,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   probe.Kept.reset();
+  probe.Held.clear();
   probe.Session.reset();
   GetEngineHost().SetActive(false);
   return 0;

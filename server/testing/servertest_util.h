@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,21 @@ protected:
     const int status = server_->Wait(60000);
     server_.reset();
     return status;
+  }
+
+  // A client process on the main port, left running: its lines are read as they come.
+  std::unique_ptr<TChildProcess> StartClient(std::vector<std::string> steps) {
+    steps.insert(steps.begin(), std::to_string(port_));
+    return std::make_unique<TChildProcess>(TB_REMOTEPROBE, steps);
+  }
+
+  // Reads the client's lines up to and including `line` (false when it never came; the bound
+  // guards against a hang only).
+  static bool ReadUpTo(TChildProcess& client, const std::string& line) {
+    std::optional<std::string> got;
+    while ((got = client.ReadLine(120000)) && *got != line) {
+    }
+    return got.has_value();
   }
 
   // Runs a client process to its end: its output lines. `port` 0: the main port.

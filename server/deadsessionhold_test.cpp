@@ -1,0 +1,130 @@
+// A client whose connection is gone keeps its session on the server for a reconnect, and the
+// session keeps its tables open. An operation that needs a table alone (a verification, an
+// optimisation, a restructuring, an exclusive open) does not wait for that session to expire:
+// the cursors of sessions without a connection on the table are closed and the operation goes
+// on. A table a connected client has open is refused as ever. A client that comes back is told,
+// for each cursor closed so, that it was closed while its connection was lost; its other cursors
+// go on. Waits are on the server's count of connected sessions, asked on the admin port; every
+// bound is a guard against a hang only.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/testing/servertest_util.h"
+
+namespace tb {
+namespace servertest {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr int HangGuardMs = 120000;
+
+class DeadSessionHoldTest : public TServerFixture {
+protected:
+  void SetUp() override {
+    TServerFixture::SetUp();
+    EditConfiguration(
+        [](TConfiguration& c) { ASSERT_TRUE(c.AddUser("root", "root-pw", "", true, 10)); });
+    ASSERT_NE(StartServer(), 0);
+    ASSERT_NE(adminPort_, 0);
+  }
+
+  // Waits until the server counts `count` connected client sessions.
+  void WaitUntilConnected(int count) {
+    const auto out =
+        Admin({"connect", "login=root:root-pw", "untilconnected=" + std::to_string(count)});
+    ASSERT_FALSE(out.empty());
+    ASSERT_EQ(out.back(), "untilconnected 0 " + std::to_string(count));
+  }
+
+  // A client holding a cursor on items, killed; returned once the server has seen it go.
+  void KillAHolder() {
+    auto holder = StartClient({"connect", "login=bob:bob-pw", "open=Sales", "hold=items", "wait"});
+    ASSERT_TRUE(ReadUpTo(*holder, "hold 0"));
+    holder->Signal(SIGKILL);
+    holder->Wait(HangGuardMs);
+    WaitUntilConnected(0);
+  }
+
+  // One step of another client on Sales: its line.
+  std::string Step(const std::string& step) {
+    const auto out = Probe({"connect", "login=bob:bob-pw", "open=Sales", step});
+    return out.size() == 4 ? out[3] : "no answer";
+  }
+};
+
+TEST_F(DeadSessionHoldTest, AKilledClientsCursorDoesNotKeepOthersFromATableAlone) {
+  struct TCase {
+    std::string step;
+    std::string answer;  // the start of the step's line
+  };
+  const TCase cases[] = {
+      {"verify=items", "verify 0 result=1"},
+      {"exec=VERIFY TABLE items", "exec 0"},
+      {"optimize=items", "optimize 0"},
+      {"exec=OPTIMIZE TABLE items", "exec 0"},
+      {"exec=ALTER TABLE items ADD extra INTEGER", "exec 0"},
+      {"excl=items", "excl 0"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.step);
+    KillAHolder();
+    EXPECT_THAT(Step(c.step), StartsWith(c.answer));
+  }
+  // The records are all there.
+  EXPECT_EQ(Step("amount=items:5"), "amount 0 value=15");
+  EXPECT_THAT(Step("read=items::40"), StartsWith("read 0 rows=300 "));
+  EXPECT_THAT(ReadTextFile(LogFile()),
+              HasSubstr("Table [items] closed for work that needs it alone, connection lost"));
+}
+
+TEST_F(DeadSessionHoldTest, ATableAConnectedClientHoldsIsStillRefused) {
+  KillAHolder();
+  auto live = StartClient({"connect", "login=bob:bob-pw", "open=Sales", "hold=items", "wait"});
+  ASSERT_TRUE(ReadUpTo(*live, "hold 0"));
+  EXPECT_EQ(Step("verify=items"), "verify 11013");
+  EXPECT_THAT(Step("exec=OPTIMIZE TABLE items"), StartsWith("exec 11013"));
+  EXPECT_EQ(Step("excl=items"), "excl 11013");
+  // Once it has let go, the table is had alone.
+  live->WriteLine("");
+  EXPECT_EQ(live->Wait(HangGuardMs), 0);
+  WaitUntilConnected(0);
+  EXPECT_EQ(Step("verify=items"), "verify 0 result=1");
+}
+
+TEST_F(DeadSessionHoldTest, AReconnectedClientIsToldItsCursorWasClosedAndKeepsTheOthers) {
+  const auto made = Probe({"connect", "login=bob:bob-pw", "open=Sales",
+                           "exec=CREATE TABLE notes (Id INTEGER)",
+                           "exec=INSERT INTO notes (Id) VALUES (1)"});
+  ASSERT_EQ(made.size(), 5u);
+  ASSERT_THAT(made[4], StartsWith("exec 0"));
+  auto client = StartClient({"verbose", "connect", "login=bob:bob-pw", "open=Sales", "hold=items",
+                        "hold=notes", "drop", "wait", "reconnect", "heldrows=items",
+                        "heldrows=notes", "heldrows=items", "read=items::40"});
+  ASSERT_TRUE(ReadUpTo(*client, "drop 0"));
+  WaitUntilConnected(0);
+  EXPECT_EQ(Step("verify=items"), "verify 0 result=1");
+  client->WriteLine("");
+  const auto rest = client->ReadAll(HangGuardMs);
+  EXPECT_EQ(client->Wait(HangGuardMs), 0);
+  ASSERT_EQ(rest.size(), 6u);
+  EXPECT_EQ(rest[0], "wait 0");
+  EXPECT_EQ(rest[1], "reconnect 0");
+  // Told each time, until it opens the table again.
+  for (const std::string& line : {rest[2], rest[4]}) {
+    EXPECT_THAT(line, StartsWith("heldrows 11279 msg="));
+    EXPECT_THAT(line, HasSubstr("The table 'items' was closed while the connection to the "
+                                "server was lost"));
+  }
+  EXPECT_EQ(rest[3], "heldrows 0 rows=1");
+  EXPECT_THAT(rest[5], StartsWith("read 0 rows=300 "));
+}
+
+}  // namespace
+}  // namespace servertest
+}  // namespace tb

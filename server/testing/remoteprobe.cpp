@@ -74,6 +74,8 @@
 //   stopserver           "stopserver CODE"
 //   uptime               "uptime CODE SECONDS"
 //   connected            "connected CODE N"
+//   detach=HANDLE        cuts the session with that handle from its connection, which the server
+//                        closes (the session stays): "detach CODE detached=F"
 // The digest is the MD5 of every record image read, in order, without each record's 25-byte
 // header; rows are compared with a local read the same way.
 #include <chrono>
@@ -718,6 +720,10 @@ struct TProbe {
     } else if (name == "connected") {
       return std::to_string(
           S().Begin(REQUEST_GETCONNECTEDSESSIONS).Exchange().ReadValue<int32_t>());
+    } else if (name == "detach") {
+      TRemoteSession::TRequest r = S().Begin(REQUEST_DISCONNECTSESSION);
+      r.Message().WriteValue<uint32_t>(uint32_t(std::stoul(arg)));
+      return "detached=" + std::to_string(r.Exchange().ReadFlag());
     } else if (name == "askpw") {
       S().OnPassword = [this, arg] {
         S().AddPassword(arg);

@@ -33,7 +33,9 @@ class LostReplyTest : public TServerFixture {
 protected:
   void SetUp() override {
     TServerFixture::SetUp();
-    EditConfiguration([](TConfiguration& c) { ASSERT_TRUE(c.AddUser("root", "root-pw", "", true, 1)); });
+    // An administrator, to cut a session from its connection on the admin port.
+    EditConfiguration(
+        [](TConfiguration& c) { ASSERT_TRUE(c.AddUser("root", "root-pw", "", true, 1)); });
     ASSERT_NE(StartServer(), 0);
     relay_ = std::make_unique<TDropRelay>(port_);
   }
@@ -137,9 +139,11 @@ TEST_F(LostReplyTest, AReadWhoseReplyIsLostIsSentAgain) {
     EXPECT_EQ(Run({c.step}, true), direct);
     EXPECT_EQ(relay_->Dropped(), ++dropped);
   }
+  const std::vector<std::string> walk = Run({"read=items::40"}, false);
+  ASSERT_EQ(walk.size(), 1u);
   relay_->DropReplyTo(REQUEST_READNEXTRECORDBLOCK);
   EXPECT_EQ(Run({"read=items::40", "read=items::40"}, true),
-            (std::vector<std::string>{OutcomeUnknown("read"), Run({"read=items::40"}, false)[0]}));
+            (std::vector<std::string>{OutcomeUnknown("read"), walk[0]}));
   EXPECT_EQ(relay_->Dropped(), ++dropped);
 }
 

@@ -125,12 +125,12 @@ TEST_F(LostConnectionTest, AReconnectedClientIsToldItsTransactionWasRolledBack) 
   ASSERT_EQ(out.size(), 13u);
   EXPECT_EQ(out[5], "drop 0");
   EXPECT_EQ(out[6], "reconnect 0");
-  // A change the client makes before it ends the lost transaction is not saved on its own.
-  EXPECT_THAT(out[7], HasSubstr("updblock 11279 msg="));
-  EXPECT_THAT(out[7], HasSubstr(SLostTransaction));
+  // A change the client makes before it ends the lost transaction is not saved on its own; it
+  // is told so in the server's words.
+  const std::string told = std::string(" 11279 msg=TABRA Engine Error # 11279 ") + SLostTransaction;
+  EXPECT_EQ(out[7], "updblock" + told);
   // Its commit is refused, not a success that saved nothing; a rollback is what happened.
-  EXPECT_THAT(out[8], HasSubstr("commit0 11279 msg="));
-  EXPECT_THAT(out[8], HasSubstr(SLostTransaction));
+  EXPECT_EQ(out[8], "commit0" + told);
   EXPECT_EQ(out[9], "rollback 0");
   EXPECT_EQ(out[10], "start 0");
   EXPECT_EQ(out[11], "updblock 0 result=0");

@@ -313,6 +313,16 @@ void RaiseReplyError(TRemoteMessage& reply, int64_t serverVersion, const std::st
     // The context is cut short; the code is what the caller must see.
     items.Message = items.Message.empty() ? "(reply context incomplete)" : items.Message;
   }
+  // 11279 is also what a server answers for a failure it cannot name (its message item is then
+  // all it sends), shown as an unknown error that points at the server log. One that names what
+  // it concerns (the database whose transaction the server rolled back) is an error of the
+  // server's own, and reaches the caller in the server's words like every other.
+  const bool named = !items.User.empty() || !items.Database.empty() || !items.Table.empty() ||
+                     !items.Field.empty() || !items.Index.empty() || !items.Procedure.empty() ||
+                     !items.Event.empty();
+  if (reply.Code() == TABRA_REMOTEUNKNOWN && named && !items.Message.empty()) {
+    GetDataEngine().RaiseWordedError(reply.Code(), items.Message, items, line, column);
+  }
   GetDataEngine().RaiseError(reply.Code(), items, line, column);
 }
 

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -181,6 +183,41 @@ TEST_F(RemoteMessageTest, AnAnnouncedLengthIsNotAllocatedBeforeItsBytesArrive) {
   EXPECT_EQ(in.Receive(reader, 100, DefaultMaxMessageSize), 2);
   EXPECT_LE(in.Bytes().capacity(), MessageBufferStep);
   close(fds[1]);
+}
+
+// An error reply of code 11279 that names what it concerns (a database whose transaction the
+// server rolled back) reaches the caller in the server's words; one that names nothing (a failure
+// the server could not name) is the unknown error that wraps its text.
+TEST_F(RemoteMessageTest, AnUnknownErrorReplyKeepsTheServersWordsWhenItNamesItsDatabase) {
+  struct TCase {
+    std::exception_ptr error;
+    std::string text;
+  };
+  TErrorContext named;
+  named.Code = TABRA_REMOTEUNKNOWN;
+  named.Items = {.Database = "Sales", .Message = "The transaction was rolled back"};
+  const TCase cases[] = {
+      {std::make_exception_ptr(ETabraEngineError(named)), "The transaction was rolled back"},
+      {std::make_exception_ptr(std::runtime_error("out of handles")),
+       "An unknown error ('out of handles') occurred with the connection to the database server "
+       "at 'srv', please check the server log"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    TRemoteMessage out;
+    const uint16_t code = WriteErrorParams(out, c.error, 42600);
+    out.Pack(code, 0, 42600, nullptr);
+    TRemoteMessage in;
+    ASSERT_TRUE(in.Assign(out.Bytes().data(), out.Bytes().size(), DefaultMaxMessageSize));
+    in.Unpack(nullptr, DefaultMaxMessageSize);
+    try {
+      RaiseReplyError(in, 42600, "srv");
+    } catch (const ETabraEngineError& e) {
+      EXPECT_EQ(e.ErrorCode(), TABRA_REMOTEUNKNOWN);
+      EXPECT_EQ(e.ErrorText(), c.text);
+      EXPECT_EQ(e.ContextServerAddress(), "srv");
+    }
+  }
 }
 
 }  // namespace

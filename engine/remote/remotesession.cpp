@@ -52,6 +52,22 @@ bool OnlyReads(uint16_t code) {
   }
 }
 
+// Requests that may go out again once they may have reached the server: those that change
+// nothing (above), and those that set the session up again as they did before. The next and
+// prior record blocks read on from where the server's cursor stands, which the lost one moved:
+// sent again they would skip its records.
+bool Repeatable(uint16_t code) {
+  switch (code) {
+    case REQUEST_CONNECTPARAMS: case REQUEST_RECONNECT: case REQUEST_LOGIN:
+    case REQUEST_SESSIONPARAMS: case REQUEST_OPENDATADIR: case REQUEST_CALLBACKRESPONSE:
+      return true;
+    case REQUEST_READNEXTRECORDBLOCK: case REQUEST_READPRIORRECORDBLOCK:
+      return false;
+    default:
+      return OnlyReads(code);
+  }
+}
+
 // A silent stop: the user (through a hook) chose to give the connection up.
 class ERemoteAbort : public EAbort {
 public:
@@ -83,7 +99,9 @@ std::string TRemoteSession::ClientName() const {
 
 void TRemoteSession::RaiseLost() {
   Disconnect();
-  GetDataEngine().RaiseError(TABRA_REMOTECOMMLOST, {.Server = GetServerName()});
+  GetDataEngine().RaiseError(outcomesAwaited_ > 0 ? TABRA_REMOTEOUTCOMEUNKNOWN
+                                                  : TABRA_REMOTECOMMLOST,
+                             {.Server = GetServerName()});
 }
 
 // --- Connection ---------------------------------------------------------------------------
@@ -271,10 +289,15 @@ void TRemoteSession::LeaveRequest() {
 TRemoteSession::TRequest TRemoteSession::Begin(uint16_t code) { return TRequest(*this, code); }
 
 TRemoteSession::TRequest::TRequest(TRemoteSession& session, uint16_t code)
-    : session_(&session), code_(code) {
+    : session_(&session), code_(code), repeatable_(Repeatable(code)) {
   session.EnterRequest();
   try {
-    if (!session.handshake_) session.CheckConnection();
+    if (!session.handshake_) {
+      // A request made while another awaits the outcome of its change (from a callback's
+      // hook) cannot reconnect: that reply went with the connection.
+      if (session.outcomesAwaited_ > 0 && !session.Connected()) session.RaiseLost();
+      session.CheckConnection();
+    }
   } catch (...) {
     session.LeaveRequest();
     throw;
@@ -286,34 +309,67 @@ TRemoteSession::TRequest::TRequest(TRemoteSession& session, uint16_t code)
 }
 
 TRemoteSession::TRequest::TRequest(TRequest&& other) noexcept
-    : session_(std::exchange(other.session_, nullptr)), code_(other.code_) {}
+    : session_(std::exchange(other.session_, nullptr)),
+      code_(other.code_),
+      repeatable_(other.repeatable_),
+      awaiting_(std::exchange(other.awaiting_, false)) {}
 
 TRemoteSession::TRequest::~TRequest() {
-  if (session_ != nullptr) session_->LeaveRequest();
+  if (session_ == nullptr) return;
+  Settle();
+  session_->LeaveRequest();
 }
 
-void TRemoteSession::TRequest::Send() {
+void TRemoteSession::TRequest::SendWhole() {
   session_->requestCode_ = code_;
   session_->SendRequest();
+  if (!repeatable_ && !awaiting_) {
+    awaiting_ = true;
+    ++session_->outcomesAwaited_;
+  }
 }
+
+void TRemoteSession::TRequest::Settle() {
+  if (!awaiting_) return;
+  awaiting_ = false;
+  --session_->outcomesAwaited_;
+}
+
+void TRemoteSession::TRequest::Send() { SendWhole(); }
 
 TRemoteMessage& TRemoteSession::TRequest::Exchange() {
   TRemoteSession& s = *session_;
-  s.requestCode_ = code_;
-  // The request body stays unpacked (SendRequest packs a copy), so a broken connection costs
-  // one reconnect and a second attempt of the same request.
-  TRemoteMessage* reply = nullptr;
-  try {
-    s.SendRequest();
-    reply = &s.ReceiveReply();
-  } catch (const ETabraEngineError& e) {
-    if (e.ErrorCode() != TABRA_REMOTECOMMLOST || !s.loggedIn_) throw;
-  }
-  if (reply == nullptr) {
+  // Only a logged-in session reconnects, once per request. The request body stays unpacked
+  // (SendRequest packs a copy), so it can go out again as it was.
+  bool reconnected = false;
+  auto reconnect = [&](const ETabraEngineError& e) {
+    if (e.ErrorCode() != TABRA_REMOTECOMMLOST || !s.loggedIn_ || reconnected) return false;
+    reconnected = true;
     s.Reconnect();
-    s.SendRequest();
-    reply = &s.ReceiveReply();
+    return true;
+  };
+  // A connection the server has closed meanwhile (after its idle time-out, say) is given up
+  // before a request that must not go out twice: it could not tell such a request's end from a
+  // reply lost on its way.
+  if (!repeatable_ && s.loggedIn_ && s.Connected() && s.socket_->PeerGone()) s.Disconnect();
+  TRemoteMessage* reply = nullptr;
+  while (reply == nullptr) {
+    try {
+      SendWhole();
+    } catch (const ETabraEngineError& e) {
+      // Not all of it went out: the server has not seen it.
+      if (!reconnect(e)) throw;
+      continue;
+    }
+    try {
+      reply = &s.ReceiveReply();
+    } catch (const ETabraEngineError& e) {
+      // The server may have carried it out: only a request that changes nothing goes again (a
+      // change ends in 11278 here, raised by the lost receive).
+      if (!repeatable_ || !reconnect(e)) throw;
+    }
   }
+  if (reply->Code() != RemoteCallbackCode) Settle();
   if (reply->Code() != 0 && reply->Code() != RemoteCallbackCode) {
     RaiseReplyError(*reply, s.serverVersion_, s.GetServerName());
   }
@@ -322,6 +378,7 @@ TRemoteMessage& TRemoteSession::TRequest::Exchange() {
 
 TRemoteMessage& TRemoteSession::TRequest::Continue() {
   TRemoteMessage& reply = session_->ReceiveReply();
+  if (reply.Code() != RemoteCallbackCode) Settle();
   if (reply.Code() != 0 && reply.Code() != RemoteCallbackCode) {
     RaiseReplyError(reply, session_->serverVersion_, session_->GetServerName());
   }

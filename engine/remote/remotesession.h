@@ -10,7 +10,11 @@
 //   uint32_t handle = reply.ReadValue<uint32_t>();
 //
 // A broken connection is noticed by a failed send or receive; the exchange then reconnects once
-// with the same session handle and sends the request again. A reconnect carries the session
+// with the same session handle and sends the request again, when that cannot do it twice: when
+// the request never went out whole, or when it changes nothing (reads, positioning, ping,
+// log-in). A request that may change data and may have reached the server (its reply is what
+// got lost) is not sent again: it ends in 11278, the connection lost after sending, outcome
+// unknown, and the next request reconnects. A reconnect carries the session
 // handle, the client identity (computer name and process id) and the thread value; the server
 // also requires the same client address.
 //
@@ -124,12 +128,21 @@ public:
     TRemoteMessage& Continue();
     // Sends without reading a reply (ping, logout).
     void Send();
+    // This request changes nothing whatever its code says (a statement known to be a SELECT):
+    // after a lost connection it is sent again like a read.
+    void ChangesNothing() { repeatable_ = true; }
 
   private:
     friend class TRemoteSession;
     TRequest(TRemoteSession& session, uint16_t code);
+    // Sends the request whole; a request that may change data then awaits its outcome.
+    void SendWhole();
+    // The request's last reply came: nothing of it is at stake any more.
+    void Settle();
     TRemoteSession* session_;
     uint16_t code_;
+    bool repeatable_;
+    bool awaiting_ = false;  // sent, may change data, its last reply not in yet
   };
   // Takes the request lock, reconnects when the connection was lost, starts a request.
   TRequest Begin(uint16_t code);
@@ -193,6 +206,9 @@ private:
   int32_t serverLevel_ = 0;
   uint32_t threadValue_ = 0;
   int16_t callbackKind_ = -1;
+  // Requests that may change data, sent, whose last reply has not come: a connection lost now
+  // leaves their outcome unknown (11278 instead of 11276).
+  int outcomesAwaited_ = 0;
   std::atomic<uint64_t> requestCount_ = 0;
   std::atomic<uint64_t> changeCount_ = 0;
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "engine/remote/remotemessage.h"
 #include "engine/remote/remotereports.h"
@@ -9,6 +10,7 @@
 #include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
 #include "platform/rtl/cleanup.h"
+#include "platform/rtl/strutils.h"
 
 namespace tb {
 
@@ -22,6 +24,22 @@ constexpr int32_t MaxParameters = 1024;
 constexpr size_t MaxParameterValueSize = 65533;
 // The value part of a BLOB's record slot.
 constexpr size_t BlobSlotValueSize = 8;
+
+// Whether the text holds the word (upper case) anywhere, in any case, quoted or not: a word of a
+// string or a name counts too, which errs only towards finding it.
+bool HoldsWord(const std::string& text, std::string_view word) {
+  auto partOfName = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+           c == '_' || static_cast<unsigned char>(c) >= 0x80;
+  };
+  const std::string upper = UpperCase(text);
+  for (size_t at = upper.find(word); at != std::string::npos; at = upper.find(word, at + 1)) {
+    const size_t end = at + word.size();
+    if ((at == 0 || !partOfName(upper[at - 1])) && (end == upper.size() || !partOfName(upper[end])))
+      return true;
+  }
+  return false;
+}
 
 // The cursor description: handle, table name, exclusive flag and the three kind flags.
 void ReadCursorDescription(TRemoteMessage& reply, TRemoteResultCursor& c) {
@@ -124,6 +142,7 @@ const TRemotePrepared& TRemoteStatement::Prepare(const std::string& sql, bool li
                                                  int32_t column) {
   // The server replaces the result of the text prepared before.
   ForgetLiveResult();
+  readsOnly_ = false;
   const int64_t version = session_.Settings().ClientVersion;
   TRemoteSession::TRequest r = session_.Begin(REQUEST_PREPARESTMT);
   TRemoteMessage& m = r.Message();
@@ -175,6 +194,7 @@ const TRemotePrepared& TRemoteStatement::Prepare(const std::string& sql, bool li
     p.Result = std::move(c);
   }
   p.TargetTable = reply.ReadText();
+  readsOnly_ = p.Kind == SelectKind && !HoldsWord(sql, "INTO");
   prepared_ = std::move(p);
   return prepared_;
 }
@@ -192,6 +212,7 @@ TRemoteExecuted TRemoteStatement::Execute(std::span<const TStatementParam> param
                                           bool wantPlan) {
   const int64_t version = session_.Settings().ClientVersion;
   TRemoteSession::TRequest r = session_.Begin(REQUEST_EXECUTESTMT);
+  if (readsOnly_) r.ChangesNothing();
   TRemoteMessage& m = r.Message();
   m.WriteValue<uint32_t>(handle_);
   WriteParameterBlock(m, params);

@@ -117,6 +117,9 @@ private:
   uint32_t database_;
   uint32_t handle_ = 0;
   TRemotePrepared prepared_;
+  // The prepared text is a SELECT that writes no table (no INTO): running it again changes
+  // nothing.
+  bool readsOnly_ = false;
   bool counted_ = false;
   uint32_t countedDatabase_ = 0;
   std::string countedTable_;

@@ -83,6 +83,8 @@
 //   connected            "connected CODE N"
 //   untilconnected=N     asks the number of connected client sessions again and again until
 //                        it is N (a minute at most): "untilconnected CODE N" with the last count
+//   detach=HANDLE        cuts the session with that handle from its connection, which the server
+//                        closes (the session stays): "detach CODE detached=F"
 // The digest is the MD5 of every record image read, in order, without each record's 25-byte
 // header; rows are compared with a local read the same way.
 #include <chrono>
@@ -782,6 +784,10 @@ struct TProbe {
         count = S().Begin(REQUEST_GETCONNECTEDSESSIONS).Exchange().ReadValue<int32_t>();
       }
       return std::to_string(count);
+    } else if (name == "detach") {
+      TRemoteSession::TRequest r = S().Begin(REQUEST_DISCONNECTSESSION);
+      r.Message().WriteValue<uint32_t>(uint32_t(std::stoul(arg)));
+      return "detached=" + std::to_string(r.Exchange().ReadFlag());
     } else if (name == "askpw") {
       S().OnPassword = [this, arg] {
         S().AddPassword(arg);

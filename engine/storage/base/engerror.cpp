@@ -159,6 +159,8 @@ constexpr TErrorEntry ErrorTable[] = {
      "The connection to the database server at '%s' has been lost"},
     {11277, "TABRA_REMOTEENCRYPTREQ", "S",
      "The database server at '%s' requires an encrypted connection"},
+    {11278, "TABRA_REMOTEOUTCOMEUNKNOWN", "S",
+     "The connection to the database server at '%s' was lost after the request was sent; it may or may not have been carried out"},
     {11279, "TABRA_REMOTEUNKNOWN", "MS",
      "An unknown error ('%s') occurred with the connection to the database server at '%s', please check the server log"},
     {11280, "TABRA_REMOTECONNECT", "S",
@@ -254,7 +256,7 @@ constexpr bool IsSortedByCode() {
   return true;
 }
 static_assert(IsSortedByCode(), "the error table is searched by binary search");
-static_assert(std::size(ErrorTable) == 110);
+static_assert(std::size(ErrorTable) == 111);
 
 constexpr size_t MaxMessageLength = 254;
 
@@ -302,6 +304,7 @@ std::string_view Cut255(std::string_view text) { return text.substr(0, 255); }
 }  // namespace
 
 std::string GetErrorMessage(uint16_t code, const TErrorContext& context) {
+  if (!context.Text.empty()) return context.Text.substr(0, MaxMessageLength);
   const TErrorEntry* entry = FindEntry(code);
   if (entry == nullptr) return "An unknown error occurred";
   std::string out;

@@ -85,6 +85,7 @@ enum : uint16_t {
   TABRA_OSUNKNOWN = 11047,
   TABRA_REMOTECOMMLOST = 11276,
   TABRA_REMOTEENCRYPTREQ = 11277,
+  TABRA_REMOTEOUTCOMEUNKNOWN = 11278,
   TABRA_REMOTEUNKNOWN = 11279,
   TABRA_REMOTECONNECT = 11280,
   TABRA_REMOTENOLOGIN = 11281,
@@ -143,10 +144,13 @@ struct TErrorContext {
   TErrorItems Items;
   int32_t Line = 0;
   int32_t Column = 0;
+  // The message as the error's source worded it (a server's error told in its own words);
+  // empty: the message is built from the code's entry and the items.
+  std::string Text;
 };
 
-// Message text of a code filled from a context, cut to 254 characters; "An unknown error
-// occurred" for a code without an entry.
+// Message text of a code filled from a context (its Text when it has one), cut to 254
+// characters; "An unknown error occurred" for a code without an entry.
 std::string GetErrorMessage(uint16_t code, const TErrorContext& context);
 // Identifier of a code ("TABRA_NONE" for 0, "" for codes without one).
 std::string GetErrorName(uint16_t code);

@@ -151,6 +151,8 @@ const TExpectedError kEveryCode[] = {
      "The connection to the database server at 'srv' has been lost"},
     {11277, "TABRA_REMOTEENCRYPTREQ",
      "The database server at 'srv' requires an encrypted connection"},
+    {11278, "TABRA_REMOTEOUTCOMEUNKNOWN",
+     "The connection to the database server at 'srv' was lost after the request was sent; it may or may not have been carried out"},
     {11279, "TABRA_REMOTEUNKNOWN",
      "An unknown error ('msg') occurred with the connection to the database server at 'srv', please check the server log"},
     {11280, "TABRA_REMOTECONNECT",
@@ -251,7 +253,7 @@ TErrorContext NamedItemsContext(uint16_t code) {
 }
 
 TEST(EngErrorTable, EveryCodeHasItsIdentifierAndFillsItsPlaceholdersInOrder) {
-  ASSERT_EQ(std::size(kEveryCode), 110u);
+  ASSERT_EQ(std::size(kEveryCode), 111u);
   for (const TExpectedError& e : kEveryCode) {
     SCOPED_TRACE(e.Code);
     EXPECT_EQ(GetErrorName(e.Code), e.Name);
@@ -265,7 +267,7 @@ TEST(EngErrorTable, NoCodeOutsideTheTableHasAMessage) {
     std::string text = GetErrorMessage(static_cast<uint16_t>(code), {});
     if (text != "An unknown error occurred") ++known;
   }
-  EXPECT_EQ(known, 110);
+  EXPECT_EQ(known, 111);
 }
 
 TEST(EngErrorTable, UnknownCodeGivesTheGenericTextAndNoIdentifier) {
@@ -289,6 +291,19 @@ TEST(EngErrorMessage, DuplicateKeyNamesIndexThenTable) {
   EXPECT_EQ(e.ErrorText(), "Duplicate key found in the index 'byname' of the table 'customer'");
   EXPECT_EQ(e.ErrorCode(), 9729);
   EXPECT_EQ(e.Context().Items.Table, "customer");
+}
+
+TEST(EngErrorMessage, AnErrorWordedByItsSourceKeepsItsWordsAndItsCode) {
+  TErrorContext c;
+  c.Code = TABRA_REMOTEUNKNOWN;
+  c.Items.Message = "The transaction was rolled back";
+  c.Text = "The transaction was rolled back";
+  ETabraEngineError e(c);
+  EXPECT_EQ(e.ErrorCode(), 11279);
+  EXPECT_EQ(e.ErrorText(), "The transaction was rolled back");
+  EXPECT_STREQ(e.what(), "TABRA Engine Error # 11279 The transaction was rolled back");
+  c.Text = std::string(300, 'w');
+  EXPECT_EQ(GetErrorMessage(c.Code, c), std::string(254, 'w'));
 }
 
 TEST(EngErrorMessage, ParseErrorShowsLineAndColumn) {

@@ -428,6 +428,11 @@ std::string TDataEngine::GetUniqueFileName(const std::string& directory,
 
 void TDataEngine::RaiseError(uint16_t code, const TErrorItems& items, int32_t line,
                              int32_t column) {
+  RaiseWordedError(code, {}, items, line, column);
+}
+
+void TDataEngine::RaiseWordedError(uint16_t code, const std::string& text,
+                                   const TErrorItems& items, int32_t line, int32_t column) {
   TCritSectionGuard guard(errorLock_);
   errorContext_ = TErrorContext{};
   errorContext_.Code = code;
@@ -436,6 +441,7 @@ void TDataEngine::RaiseError(uint16_t code, const TErrorItems& items, int32_t li
   errorContext_.Items = CutItems(items);
   errorContext_.Line = line;
   errorContext_.Column = column;
+  errorContext_.Text = text;
   LastOSError = 0;
   LastSocketError = 0;
   throw ETabraEngineError(errorContext_);

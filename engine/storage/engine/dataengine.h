@@ -134,6 +134,10 @@ public:
   // and throws ETabraEngineError. Serialised by the error lock.
   [[noreturn]] void RaiseError(uint16_t code, const TErrorItems& items = {}, int32_t line = 0,
                                int32_t column = 0);
+  // The same with the message as the error's source worded it (empty: built from the code).
+  [[noreturn]] void RaiseWordedError(uint16_t code, const std::string& text,
+                                     const TErrorItems& items, int32_t line = 0,
+                                     int32_t column = 0);
   // Maps this thread's last system error to an engine code, stores it as LastOSError and
   // returns it.
   int32_t SetLastOSError();

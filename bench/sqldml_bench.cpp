@@ -524,7 +524,16 @@ BENCHMARK(EngineRangeUpdate)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SqliteRangeUpdate)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(EngineRangeDelete)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SqliteRangeDelete)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(EngineInsertSelect)->Apply(InsertSelectSizes)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(SqliteInsertSelect)->Apply(InsertSelectSizes)->Unit(benchmark::kMillisecond)->Iterations(3);
+// CPU of the whole process: the engine's commits sync the table files on threads of their own.
+BENCHMARK(EngineInsertSelect)
+    ->Apply(InsertSelectSizes)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(SqliteInsertSelect)
+    ->Apply(InsertSelectSizes)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

@@ -11,12 +11,17 @@
 //   - OneShotKeyUpdate: single-row UPDATEs by the indexed key, each prepared and run once;
 //   - RangeUpdate: UPDATE of 10 % of a 1,000,000-row table by a range on an indexed column;
 //   - RangeDelete: DELETE of 10 % of that table by the same kind of condition (the rows are put
-//     back outside the timing after each iteration).
+//     back outside the timing after each iteration);
+//   - InsertSelect: INSERT INTO t SELECT ... FROM s1, s2, the 300,000 rows of seven columns
+//     (many ties) of the cross product of two seed tables, into an empty table without
+//     indexes, the statement's own transaction; with TB_BENCH_LARGE also 1,000,000 rows.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -404,6 +409,110 @@ void SqliteRangeDelete(benchmark::State& state) {
   }
 }
 
+// --- INSERT ... SELECT ------------------------------------------------------------------------
+
+// The seed tables of a size: s1 of Seed1 rows, s2 of Seed2, their cross product the rows.
+struct TSeedSize {
+  int32_t Seed1, Seed2;
+};
+
+TSeedSize SeedSize(int64_t rows) {
+  return rows == 300000 ? TSeedSize{600, 500} : TSeedSize{1000, 1000};
+}
+
+// s1 (i, a, b, pad), s2 (j, d, e, c): a, b, d and e of few distinct values (ties), c a float
+// of many; the row's id is i * Seed2 + j.
+std::string SeedRow1(int32_t i) {
+  return std::to_string(i) + ", " + std::to_string(i % 97) + ", 'b" + std::to_string(i % 53) +
+         "', 'pad " + std::to_string(i) + " of the row of the first seed table'";
+}
+std::string SeedRow2(int32_t j) {
+  return std::to_string(j) + ", " + std::to_string(j % 31) + ", 'e" + std::to_string(j % 211) +
+         "', " + std::to_string(double(j * 37 % 1009) / 8.0);
+}
+
+const char* const kSeed1 = "(i INTEGER, a INTEGER, b VARCHAR(20), pad VARCHAR(80))";
+const char* const kSeed2 = "(j INTEGER, d INTEGER, e VARCHAR(20), c FLOAT)";
+const char* const kTarget =
+    "(id INTEGER, a INTEGER, b VARCHAR(20), c FLOAT, d INTEGER, e VARCHAR(20), pad VARCHAR(80))";
+
+std::string InsertSelectSql(TSeedSize size) {
+  return "INSERT INTO t SELECT s1.i * " + std::to_string(size.Seed2) +
+         " + s2.j, s1.a, s1.b, s2.c, s2.d, s2.e, s1.pad FROM s1, s2";
+}
+
+// Both engines' seed tables and empty target, in a scratch directory of their own per size.
+struct TInsertSelectFixture {
+  TBenchDatabase Engine;
+  TDirectoryStatementDatabase Statements{Engine.Db()};
+  TSqlite Sqlite{Engine.Path() + "/peer.sqlite"};
+  TSeedSize Size;
+
+  explicit TInsertSelectFixture(int64_t rows) : Size(SeedSize(rows)) {
+    RunEngine(std::string("CREATE TABLE s1 ") + kSeed1);
+    RunEngine(std::string("CREATE TABLE s2 ") + kSeed2);
+    RunEngine(std::string("CREATE TABLE t ") + kTarget);
+    Sqlite.Exec(std::string("CREATE TABLE s1 ") + kSeed1);
+    Sqlite.Exec(std::string("CREATE TABLE s2 ") + kSeed2);
+    Sqlite.Exec(std::string("CREATE TABLE t ") + kTarget);
+    RunEngine("START TRANSACTION");
+    Sqlite.Exec("BEGIN");
+    for (int32_t i = 0; i < Size.Seed1; ++i) {
+      RunEngine("INSERT INTO s1 VALUES (" + SeedRow1(i) + ")");
+      Sqlite.Exec("INSERT INTO s1 VALUES (" + SeedRow1(i) + ")");
+    }
+    for (int32_t j = 0; j < Size.Seed2; ++j) {
+      RunEngine("INSERT INTO s2 VALUES (" + SeedRow2(j) + ")");
+      Sqlite.Exec("INSERT INTO s2 VALUES (" + SeedRow2(j) + ")");
+    }
+    RunEngine("COMMIT");
+    Sqlite.Exec("COMMIT");
+  }
+  int32_t RunEngine(const std::string& sql) {
+    TQueryStatement statement(&Statements);
+    statement.SetTableResolver(&Statements);
+    statement.Prepare(sql);
+    statement.Execute();
+    return statement.RowsAffected;
+  }
+};
+
+TInsertSelectFixture& InsertSelectFixture(int64_t rows) {
+  static std::map<int64_t, std::unique_ptr<TInsertSelectFixture>> fixtures;
+  std::unique_ptr<TInsertSelectFixture>& fixture = fixtures[rows];
+  if (!fixture) fixture = std::make_unique<TInsertSelectFixture>(rows);
+  return *fixture;
+}
+
+void EngineInsertSelect(benchmark::State& state) {
+  TInsertSelectFixture& f = InsertSelectFixture(state.range(0));
+  const std::string sql = InsertSelectSql(f.Size);
+  for (auto _ : state) {
+    if (f.RunEngine(sql) != state.range(0)) state.SkipWithError("wrong row count");
+    state.PauseTiming();
+    f.RunEngine("EMPTY TABLE t");
+    state.ResumeTiming();
+  }
+}
+
+void SqliteInsertSelect(benchmark::State& state) {
+  TInsertSelectFixture& f = InsertSelectFixture(state.range(0));
+  const std::string sql = InsertSelectSql(f.Size);
+  for (auto _ : state) {
+    f.Sqlite.Exec(sql);
+    if (f.Sqlite.Changes() != state.range(0)) state.SkipWithError("wrong row count");
+    state.PauseTiming();
+    f.Sqlite.Exec("DELETE FROM t");
+    state.ResumeTiming();
+  }
+}
+
+// 300,000 rows always; 1,000,000 only with TB_BENCH_LARGE (too long for CI).
+void InsertSelectSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(300000);
+  if (std::getenv("TB_BENCH_LARGE") != nullptr) b->Arg(1000000);
+}
+
 BENCHMARK(QueryParamInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(EngineParamInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SqliteParamInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -415,5 +524,16 @@ BENCHMARK(EngineRangeUpdate)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SqliteRangeUpdate)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(EngineRangeDelete)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SqliteRangeDelete)->Unit(benchmark::kMillisecond)->Iterations(3);
+// CPU of the whole process: the engine's commits sync the table files on threads of their own.
+BENCHMARK(EngineInsertSelect)
+    ->Apply(InsertSelectSizes)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(SqliteInsertSelect)
+    ->Apply(InsertSelectSizes)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

@@ -299,6 +299,41 @@ void ReadResultColumn(void* providerObject, void* context, TExpToken& column) {
   column.IsNull = isNull ? 1 : 0;
 }
 
+// A value of INSERT ... SELECT that names a result column of the target column's own type,
+// neither a BLOB: the row's bytes go into the target as the evaluated value would (read as
+// ReadResultColumn reads them, written as WriteColumnValue writes a value that needs no
+// conversion), without the evaluation. Other values are evaluated.
+struct TResultColumnCopy {
+  const TFieldDefinition* Source = nullptr;  // nullptr: evaluate the value
+  int32_t TargetField = 0;
+  std::vector<uint8_t> Value;  // the value and zeros up to the room WriteColumnValue gives it
+};
+
+std::vector<TResultColumnCopy> PlanResultColumnCopies(const TDataQuery& query,
+                                                      const TDataCursor& result,
+                                                      const TDataCursor& target) {
+  const size_t count = std::min(query.UpdateFields.size(), query.UpdateValues.size());
+  std::vector<TResultColumnCopy> copies(count);
+  for (size_t i = 0; i < count; ++i) {
+    const TExpToken& value = *query.UpdateValues[i]->Expression;
+    if (value.Kind != EXP_COLUMN) continue;
+    const TFieldDefinition* source = result.FindFieldDefByNumber(value.FieldNo);
+    const TFieldDefinition* column = target.FindFieldDefByNumber(query.UpdateFields[i]->FieldNumber);
+    if (source == nullptr || column == nullptr || source->DataType == FLD_BLOB ||
+        source->DataType != value.DataType || column->DataType != value.DataType ||
+        int32_t(source->PhysicalSize) > kMaxCopiedValue)
+      continue;
+    copies[i].Source = source;
+    copies[i].TargetField = column->FieldNo;
+    copies[i].Value.assign(size_t(std::max({int32_t(source->PhysicalSize),
+                                            int32_t(column->PhysicalSize),
+                                            int32_t(CONVERT_TEXT_ROOM)})) +
+                               1,
+                           0);
+  }
+  return copies;
+}
+
 }  // namespace
 
 // --- Collecting the rows of UPDATE and DELETE ---------------------------------------------------
@@ -450,6 +485,7 @@ bool TDataQuery::ExecuteInsertSelect() {
   TChangeRun run(*this, target, result->GetRecordCount());
   std::vector<uint8_t> row(size_t(result->GetRecordSize()), 0);
   TResultRow current{result, row.data(), source.ResultIsSourceCursor};
+  std::vector<TResultColumnCopy> copies = PlanResultColumnCopies(*this, *result, cursor);
   uint8_t* record = target.Record.data();
   result->SetToBegin();
   int32_t k = 0;
@@ -463,8 +499,14 @@ bool TDataQuery::ExecuteInsertSelect() {
     if (current.Live) result->CalculateFields(row.data());
     cursor.InitRecord(record);
     auto freeBlobs = ScopeExit([&] { cursor.FreeAllBlobs(true, true); });
-    const size_t count = std::min(UpdateFields.size(), UpdateValues.size());
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < copies.size(); ++i) {
+      if (TResultColumnCopy& copy = copies[i]; copy.Source != nullptr) {
+        bool isNull = false;
+        result->ReadFieldValue(*copy.Source, row.data(), isNull, copy.Value.data());
+        cursor.SetField(copy.TargetField, record, false, false,
+                        isNull ? nullptr : copy.Value.data());
+        continue;
+      }
       EvaluateExpression(*UpdateValues[i]->Expression, nullptr, &current, LocaleId,
                          &ReadResultColumn);
       WriteColumnValue(*this, target, record, *UpdateFields[i], *UpdateValues[i], "INSERT",

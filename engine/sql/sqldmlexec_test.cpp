@@ -150,6 +150,29 @@ TEST_F(SqlDmlJoins, InsertSelectCopiesTheRowsOfTheSelect) {
            });
 }
 
+// Values that name a result column of the target column's own type, from a canned result (a
+// join) and from a live one (one table), beside values that convert or compute: a string is cut
+// to a narrower column, upper-cased by a CHARCASE UPPER one, NULL stays NULL.
+TEST_F(SqlDmlJoins, InsertSelectWritesResultColumnsAsTheirValues) {
+  MakeTable("src", "id INTEGER, s VARCHAR(10), f FLOAT, n SMALLINT",
+            {"1|abcdefgh|1.5|7", "2|NULL|NULL|NULL", "3|x y|-2|0"});
+  MakeTable("one", "z INTEGER", {"0"});
+  ASSERT_EQ(Error("CREATE TABLE dst (id INTEGER, narrow VARCHAR(4), up VARCHAR(10) CHARCASE "
+                  "UPPER, wide VARCHAR(30), f FLOAT, n SMALLINT, wider INTEGER, calc FLOAT)"),
+            "");
+  const TLines rows = {"1|abcd|ABCDEFGH|abcdefgh|1.5|7|7|2.5",
+                       "2|NULL|NULL|NULL|NULL|NULL|NULL|NULL", "3|x y|X Y|x y|-2|0|0|-1"};
+  for (const char* from : {"src, one", "src"}) {
+    SCOPED_TRACE(from);
+    EXPECT_EQ(Outcome(std::string("INSERT INTO dst SELECT src.id, src.s, src.s, src.s, src.f, "
+                                  "src.n, src.n, src.f + 1 FROM ") +
+                      from),
+              " rows=3");
+    EXPECT_EQ(Sorted(TableRows("dst")), rows);
+    ASSERT_EQ(Error("DELETE FROM dst"), "");
+  }
+}
+
 TEST_F(SqlDmlJoins, InsertSelectKeyViolationLeavesTheTableAsItWas) {
   EXPECT_EQ(Outcome("INSERT INTO a SELECT id + 2, w FROM b").substr(0, 5), "9729 ");
   EXPECT_EQ(Sorted(TableRows("a")), Lines({"1|0", "2|0", "3|0"}));

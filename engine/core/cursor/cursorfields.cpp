@@ -193,14 +193,20 @@ void TDataCursor::WriteFieldValue(const TFieldDefinition& def, uint8_t* record, 
       *flag = n > 0 ? 1 : 0;
     } else {
       const char* text = static_cast<const char*>(value);
-      std::string s(text, strnlen(text, size_t(size - 1)));
+      size_t length = strnlen(text, size_t(size - 1));
       if (def.SubType != FLDSUB_FIXED) {
-        while (!s.empty() && s.back() == ' ') s.pop_back();
+        while (length > 0 && text[length - 1] == ' ') --length;
       }
-      if (def.CharCase == 1) LocaleLowerCase(localeId_, s);
-      else if (def.CharCase == 2) LocaleUpperCase(localeId_, s);
-      s.resize(std::min(s.size(), size_t(size - 1)));
-      std::memcpy(data, s.data(), s.size());
+      if (def.CharCase == 1 || def.CharCase == 2) {
+        std::string s(text, length);
+        if (def.CharCase == 1) LocaleLowerCase(localeId_, s);
+        else LocaleUpperCase(localeId_, s);
+        s.resize(std::min(s.size(), size_t(size - 1)));
+        std::memcpy(data, s.data(), s.size());
+      } else {
+        // The text goes in as it is: no copy of it on the way.
+        std::memcpy(data, text, length);
+      }
       *flag = data[0] != 0 ? 1 : 0;
     }
   } else if (def.DataType == FLD_BLOB) {

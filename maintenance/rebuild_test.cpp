@@ -253,6 +253,33 @@ TEST_F(RebuildFormTest, ARebuildGivesALineWithoutASecondDescriptionItsFirstSoThe
   EXPECT_EQ(TextOf("select valerror from sales where record=:n", {{"n", Variant(world.Invoice)}}), "");
 }
 
+// An invoice whose stored net was changed after it was saved (its lines and ledger rows as they
+// were): the validation, alone or after a rebuild, lists the error it counts.
+TEST_F(RebuildFormTest, AnInvoiceWhoseNetDisagreesWithItsLinesIsListedAsWellAsCounted) {
+  const TSqlArgs invoice = {{"n", Variant(world.Invoice)}};
+  const std::string number = TextOf("select invno from sales where record=:n", invoice);
+  for (const bool rebuild : {false, true}) {
+    SCOPED_TRACE(rebuild ? "rebuild followed by validation" : "validate only");
+    Exec("update sales set netamt=netamt+1 where record=:n", invoice);
+    Open(code::ValidateRebuildLedgers, [&](TfrmRebuild& f) {
+      if (rebuild) Ui().Click(f.rdbRebuildval);
+      Start(f);
+      const std::vector<std::string> lines = f.memLog.Lines();
+      EXPECT_NE(std::find(lines.begin(), lines.end(), "Validating debtors' invoices...Done (Errors encountered)"),
+                lines.end());
+      EXPECT_TRUE(f.cmdError.Enabled()) << "the error list has the invoice's row";
+      Ui().Click(f.cmdCancel);
+    });
+    EXPECT_EQ(TextOf("select valerror from sales where record=:n", invoice), "Net amount is not correct");
+    // The list's row of the invoice (the rebuild's postings of the changed net may add rows of
+    // the ledgers as wholes).
+    EXPECT_EQ(IntOf("select count(*) from valerror where trantype='INV'"), 1);
+    EXPECT_EQ(IntOf("select tranrecno from valerror where trantype='INV'"), world.Invoice);
+    EXPECT_EQ(TextOf("select ref from valerror where trantype='INV'"), number);
+    EXPECT_EQ(TextOf("select errmsg from valerror where trantype='INV'"), "Net amount is not correct");
+  }
+}
+
 TEST_F(RebuildFormTest, ARebuildNeedsTheCompanyToItselfAValidationDoesNot) {
   const int32_t rows = IntOf("select count(*) from gledger");
   THeldRow held(Company().DataDir(), "gltran", world.Journal);

@@ -389,14 +389,16 @@ bool ProduceGst03Return(TfrmReports& d) {
     sql += (i ? ", " : "") + value + " as c" + std::to_string(n);
   }
   const std::string table = "\"" + SettingsBlock[slot::TempTable(1)].AsString() + "\"";
+  // The summary query of an earlier run may still hold the table open (a run whose output stage
+  // did not close it): it lets go before the table is written again.
+  TTabraQuery& ret = Shared("qryGst03ret");
+  ret.Close();
   {
     // A query of its own, let go at once: the table must be free for the summary query.
     auto into = NewQuery();
     SetQuerySql(*into, sql + " into " + table + " from prefer");
     into->ExecSQL();
   }
-  TTabraQuery& ret = Shared("qryGst03ret");
-  ret.Close();
   ret.SetSQLText("select *, 0.00 as prct1, 0.00 as prct2, 0.00 as prct3, 0.00 as prct4, 0.00 as "
                  "prct5, 0.00 as prct6 from " + table);
   ret.Open();

@@ -252,6 +252,16 @@ TEST_F(Gst03Run, TheReturnWritesTheVectorFileAndPrints) {
   EXPECT_EQ(ret->FieldByName("c2")->AsCurrency(), Money(600));
   EXPECT_EQ(ret->FieldByName("prct1")->AsCurrency(), Money(100));
   for (const char* f : {"prct2", "prct3", "prct4", "prct5", "prct6"}) EXPECT_EQ(ret->FieldByName(f)->AsCurrency(), Money(0)) << f;
+  // Once more, the summary query still open on the scratch table from the run before: the table
+  // is written again and the summary reads the new figures.
+  Post({.Number = "INV2", .Date = D(2018, 5, 12), .Lines = {{"SR", 5000, 300}}, .Party = customer_});
+  Ui().Answer(TModalResult::Yes);
+  ASSERT_TRUE(ProduceGst03Return(*d));
+  ASSERT_TRUE(ret->Active());
+  EXPECT_EQ(ret->FieldByName("c1")->AsCurrency(), Money(15000));
+  EXPECT_EQ(ret->FieldByName("c2")->AsCurrency(), Money(900));
+  EXPECT_EQ(ret->FieldByName("prct1")->AsCurrency(), Money(100));
+  EXPECT_EQ(ReadFile(Upload()).substr(0, 16), "15000.00|900.00|");
 }
 
 TEST_F(Gst03Run, AMissingZpOrANoStopsTheRunBeforeAnythingIsWritten) {

@@ -55,7 +55,7 @@ enum class TLedgerRemember : uint8_t {
 struct TLedgerCodeLayout {
   int Code = 0;
   std::string Caption;
-  std::string Query;     // the shared report query (Part of the query modules)
+  std::string Query;     // the shared report query of the query modules
   std::string Pipeline;  // the report's pipeline
   std::string Template;
   std::string DefaultFile;

@@ -53,7 +53,7 @@ const std::vector<TReportCode>& ReportCodes();
 
 class TfrmReports;
 
-// The data production of a code (Parts of the business areas register theirs): fills the report
+// The data production of a code (each business area registers its own): fills the report
 // variables and the data query (DataQuery), leaves it open; false stops the run (no rows, or
 // refused). Print on a code with no production says SReportNotBuilt and logs nothing. For the
 // six documents that may go out by e-mail the data query is a TTabraQuery with an `arpcode`

@@ -30,6 +30,46 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
   return dir + "\\" + name;
 }
 
+// Puts a copy of source, with its date, in target's place; false, target as it was, when that
+// cannot be done. The copy is written and synced beside target first, so that only a whole copy
+// ever takes the name; the old template steps aside under a second name until the new one holds
+// its name. A read-only target is the user's to keep; one held open cannot step aside.
+bool ReplaceTemplate(const std::string& source, const std::string& target) {
+  const int readOnly = GetFileReadOnlyState(target);
+  if (readOnly == 1) return false;
+  const std::string fresh = target + ".new";
+  // The copy removes what it wrote when it fails.
+  if (CopyFileKeepDate(source, fresh) != COPY_OK) return false;
+  bool whole = GetFileReadOnlyState(fresh) == 0 || SetFileReadOnlyState(fresh, false);
+  if (whole) {
+    const TOSHandle handle = OSOpenFile(fresh, false, false, false, false);
+    whole = handle != INVALID_OS_HANDLE && OSFlush(handle);
+    if (handle != INVALID_OS_HANDLE && !OSCloseFile(handle)) whole = false;
+  }
+  if (!whole) {
+    DeleteOSFile(fresh);
+    return false;
+  }
+  if (readOnly < 0) {
+    if (OSRenameFile(fresh, target)) return true;
+    DeleteOSFile(fresh);
+    return false;
+  }
+  const std::string old = target + ".old";
+  DeleteOSFile(old);  // left by an update that was cut short
+  if (!OSRenameFile(target, old)) {
+    DeleteOSFile(fresh);
+    return false;
+  }
+  if (!OSRenameFile(fresh, target)) {
+    OSRenameFile(old, target);
+    DeleteOSFile(fresh);
+    return false;
+  }
+  DeleteOSFile(old);
+  return true;
+}
+
 }  // namespace
 
 std::string DefaultSkipList(bool debtorConsignment) {
@@ -100,8 +140,7 @@ std::string RunTemplateUpdate(std::vector<UpdItem>& items, const std::string& so
       if (!OSFileExists(source)) {
         item.Text += " (Source File Not Found)";
       } else if (!OSFileExists(target) || GetFileAgeDos(target) < GetFileAgeDos(source)) {
-        CopyFileKeepDate(source, target);
-        if (OSFileExists(target)) {
+        if (ReplaceTemplate(source, target)) {
           item.Text += " (*Updated)";
           ++updated;
         } else {

@@ -62,7 +62,11 @@ std::string CheckUpdDirectory(const std::string& dir, const std::string& other, 
 std::string UpdDirectoryRefusal(const std::string& dir, const std::string& check, bool isSource);
 
 // Runs the update over the items (texts reset before their first "("), writing each item's
-// result into its text. Returns the closing message "n Out Of m File(s) Updated".
+// result into its text. Returns the closing message "n Out Of m File(s) Updated". A template
+// counts as updated only when the new one took the old one's place: it is written beside the
+// company's template and renamed over it, so a copy that fails part-way, a template held open or
+// one made read-only keeps its old content and is reported "(Not Updated. ...)". The company's
+// copy is writable, whatever the attribute of the source.
 std::string RunTemplateUpdate(std::vector<UpdItem>& items, const std::string& sourceDir,
                               const std::string& targetDir);
 

@@ -1,13 +1,18 @@
 #include "reports/updrep.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
+#include "platform/os/osfile.h"
+#include "platform/os/testtempdir.h"
 
 namespace tb {
 namespace {
@@ -51,6 +56,13 @@ class TemplateUpdateDirs : public ::testing::Test {
     std::ifstream in(p);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  // The names of the files in a folder, sorted.
+  static std::vector<std::string> Names(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   fs::path root_;
 };
 
@@ -81,6 +93,73 @@ TEST_F(TemplateUpdateDirs, NewerSourcesAreCopiedOthersReportedAndCounted) {
   std::vector<UpdItem> one = {{"REPPVR.RTM", true}};
   Write(src / "REPPVR.RTM", "newer", 1);
   EXPECT_EQ(RunTemplateUpdate(one, src.string(), dst.string()), "1 Out Of 1 File Updated");
+}
+
+// A company template made read-only and one held open (here by a handle of this process) keep
+// their content and are reported not updated; nothing is left beside them.
+TEST_F(TemplateUpdateDirs, ReadOnlyOrOpenTemplatesKeepTheirContentAndAreNotCounted) {
+  const fs::path src = root_ / "src", dst = root_ / "dst";
+  Write(src / "REPTB.RTM", "new tb", 100);
+  Write(dst / "REPTB.RTM", "old tb", 5000);
+  ASSERT_TRUE(SetFileReadOnlyState((dst / "REPTB.RTM").string(), true));
+  Write(src / "REPGL.RTM", "new gl", 100);
+  Write(dst / "REPGL.RTM", "old gl", 5000);
+  const TOSHandle open = OSOpenFile((dst / "REPGL.RTM").string(), true, false, false, false);
+  ASSERT_NE(open, INVALID_OS_HANDLE);
+  std::vector<UpdItem> items = {{"REPTB.RTM (Trial Balance)", true}, {"REPGL.RTM (General Ledger)", true}};
+  EXPECT_EQ(RunTemplateUpdate(items, src.string(), dst.string()), "0 Out Of 2 Files Updated");
+  OSCloseFile(open);
+  EXPECT_EQ(items[0].Text, "REPTB.RTM (Not Updated. Target File May Be Opened)");
+  EXPECT_EQ(items[1].Text, "REPGL.RTM (Not Updated. Target File May Be Opened)");
+  EXPECT_EQ(Read(dst / "REPTB.RTM"), "old tb");
+  EXPECT_EQ(Read(dst / "REPGL.RTM"), "old gl");
+  EXPECT_EQ(GetFileReadOnlyState((dst / "REPTB.RTM").string()), 1) << "the user's choice stays";
+  EXPECT_EQ(Names(dst), (std::vector<std::string>{"REPGL.RTM", "REPTB.RTM"}));
+  // Once let go, the open one is updated.
+  EXPECT_EQ(RunTemplateUpdate(items, src.string(), dst.string()), "1 Out Of 2 File Updated");
+  EXPECT_EQ(items[1].Text, "REPGL.RTM (*Updated)");
+  EXPECT_EQ(Read(dst / "REPGL.RTM"), "new gl");
+}
+
+// A copy that fails part-way (a write past the file-size limit of the process, as on a full
+// disk) leaves the company's template as it was and says so.
+TEST_F(TemplateUpdateDirs, ACopyThatFailsPartWayLeavesTheOldTemplate) {
+  const fs::path src = root_ / "src", dst = root_ / "dst";
+  Write(src / "REPTB.RTM", std::string(3 * 4096, 'n'), 100);
+  Write(dst / "REPTB.RTM", "old tb", 5000);
+  const int result = RunInChild([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 100;
+    std::vector<UpdItem> items = {{"REPTB.RTM (Trial Balance)", true}};
+    if (RunTemplateUpdate(items, src.string(), dst.string()) != "0 Out Of 1 Files Updated") return 1;
+    return items[0].Text == "REPTB.RTM (Not Updated. Target File May Be Opened)" ? 0 : 2;
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(Read(dst / "REPTB.RTM"), "old tb");
+  EXPECT_EQ(Names(dst), std::vector<std::string>{"REPTB.RTM"});
+}
+
+// Read-only templates in the program's folder give the company writable copies, so every later
+// update of them goes through.
+TEST_F(TemplateUpdateDirs, AReadOnlySourceGivesAWritableCopyThatLaterUpdatesReplace) {
+  const fs::path src = root_ / "src", dst = root_ / "dst";
+  Write(src / "REPTB.RTM", "first tb", 100);
+  ASSERT_TRUE(SetFileReadOnlyState((src / "REPTB.RTM").string(), true));
+  std::vector<UpdItem> items = {{"REPTB.RTM (Trial Balance)", true}};
+  EXPECT_EQ(RunTemplateUpdate(items, src.string(), dst.string()), "1 Out Of 1 File Updated");
+  EXPECT_EQ(Read(dst / "REPTB.RTM"), "first tb");
+  EXPECT_EQ(GetFileReadOnlyState((dst / "REPTB.RTM").string()), 0);
+  EXPECT_EQ(fs::last_write_time(dst / "REPTB.RTM"), fs::last_write_time(src / "REPTB.RTM"));
+
+  ASSERT_TRUE(SetFileReadOnlyState((src / "REPTB.RTM").string(), false));
+  Write(src / "REPTB.RTM", "second tb", 1);
+  ASSERT_TRUE(SetFileReadOnlyState((src / "REPTB.RTM").string(), true));
+  EXPECT_EQ(RunTemplateUpdate(items, src.string(), dst.string()), "1 Out Of 1 File Updated");
+  EXPECT_EQ(items[0].Text, "REPTB.RTM (*Updated)");
+  EXPECT_EQ(Read(dst / "REPTB.RTM"), "second tb");
+  EXPECT_EQ(GetFileReadOnlyState((dst / "REPTB.RTM").string()), 0);
+  EXPECT_EQ(Names(dst), std::vector<std::string>{"REPTB.RTM"});
 }
 
 TEST_F(TemplateUpdateDirs, DirectoryChecksInOrder) {

@@ -83,7 +83,7 @@ class TfrmMain : public TForm {
   void ShowBackupBanner();
   void OpenBackupForm(int32_t code);
 
-  // State other Parts read.
+  // State the other units of the shell read.
   bool AskProgramDate() const { return askProgramDate_; }
   bool FirstShowPending() const { return firstShowPending_; }
   const TBackupIndicator& BackupIndicator() const { return backup_; }

@@ -156,8 +156,6 @@ TStatementLayout LayoutProfitLoss(const TStatementSource& source, const TLayoutO
       for (int c = 0; c < kAmountColumns; ++c) t[c] += (*p)[c];
     return t;
   };
-  const TTotals* lastNet = nullptr;
-  TTotals lastNetValues{};
   auto accumulated = [&](const TTotals& net) {
     TStatementRow& row = out.Add("ACCUMULATED PROFIT/(LOSS)", true);
     Currency running;
@@ -169,6 +167,24 @@ TStatementLayout LayoutProfitLoss(const TStatementSource& source, const TLayoutO
     for (int c = 0; c < kColTotal; ++c) months.push_back(c);
     out.Underline(months, true);
   };
+  // The net profit (or loss) of the sections so far: the statement's last when `closing` (with
+  // the running total of the 12-month layout and a double underline), else followed by an
+  // empty row and the other income.
+  bool netPrinted = false;
+  auto netRow = [&](const std::string& caption, const TTotals& net, bool closing) {
+    out.Underline(columns);
+    writeTotals(out.Add(caption, true), net, -1);
+    netPrinted = true;
+    if (!closing) {
+      out.Add("", true);
+      return;
+    }
+    if (twelve) accumulated(net);
+    out.Underline(columns, true);
+  };
+  const std::string netCaption =
+      twoCol ? (options.CurrYearOnly ? "NET PROFIT/(LOSS) FOR THE PERIOD" : "NET PROFIT/(LOSS) FOR THE MONTH/PERIOD")
+             : "NET PROFIT/(LOSS)";
 
   const struct {
     const char* Category;
@@ -181,8 +197,10 @@ TStatementLayout LayoutProfitLoss(const TStatementSource& source, const TLayoutO
       {"SM", std::string("LESS: SELLING & ") + (twelve ? "ADMIN." : "ADMINISTRATIVE") + " EXPENSES", 1, &selling},
       {"OI", "OTHER INCOME/EXPENSES", -1, &other},
   };
+  bool anySection = false;
   for (const auto& s : sections) {
     if (source.FirstOf(s.Category) < 0 || !CategoryHasAmounts(source, s.Category, 12, earlier)) continue;
+    anySection = true;
     out.Add(s.Heading, true);
     TTotals& totals = *s.Totals;
     for (const auto& a : source.Accounts) {
@@ -209,27 +227,16 @@ TStatementLayout LayoutProfitLoss(const TStatementSource& source, const TLayoutO
       writeTotals(out.Add("GROSS PROFIT/(LOSS)", true), sumOf({&income, &cogs}), -1);
       out.Add("", true);
     } else if (category == "SM") {
-      out.Underline(columns);
-      std::string caption = "NET PROFIT/(LOSS)";
-      if (otherIncome) caption = "NET TRADING PROFIT/(LOSS)";
-      else if (twoCol) caption += options.CurrYearOnly ? " FOR THE PERIOD" : " FOR THE MONTH/PERIOD";
-      lastNetValues = sumOf({&income, &cogs, &selling});
-      writeTotals(out.Add(caption, true), lastNetValues, -1);
-      lastNet = &lastNetValues;
-      if (twelve && !otherIncome) accumulated(lastNetValues);
-      if (otherIncome) out.Add("", true);
-      else out.Underline(columns, true);
+      netRow(otherIncome ? "NET TRADING PROFIT/(LOSS)" : netCaption, sumOf({&income, &cogs, &selling}),
+             !otherIncome);
     } else if (category == "OI" && otherIncome) {
-      out.Underline(columns);
-      lastNetValues = sumOf({&income, &cogs, &selling, &other});
-      writeTotals(out.Add(twoCol ? "NET PROFIT/(LOSS) FOR THE MONTH/PERIOD" : "NET PROFIT/(LOSS)", true),
-                  lastNetValues, -1);
-      lastNet = &lastNetValues;
-      if (twelve) accumulated(lastNetValues);
-      out.Underline(columns, true);
+      netRow(twoCol ? "NET PROFIT/(LOSS) FOR THE MONTH/PERIOD" : "NET PROFIT/(LOSS)",
+             sumOf({&income, &cogs, &selling, &other}), true);
     }
   }
-  (void)lastNet;
+  // Without selling and administrative expenses and other income the statement still closes
+  // with its net profit (or loss), as the balance sheet shows it.
+  if (anySection && !netPrinted) netRow(netCaption, sumOf({&income, &cogs, &selling, &other}), true);
   return layout;
 }
 

@@ -92,7 +92,6 @@ TEST_F(StatementLayoutTest, ProfitAndLossTwoColumns) {
   EXPECT_EQ(Cell(Row(l, "Sales"), 4), "10,000.00");
   EXPECT_EQ(Cell(Row(l, "GROSS PROFIT/(LOSS)"), 4), "4,000.00");
   EXPECT_EQ(Cell(Row(l, "GROSS PROFIT/(LOSS)"), 5), "4,000.00");
-  EXPECT_FALSE(Has(l, "NET PROFIT/(LOSS) FOR THE MONTH/PERIOD"));  // no selling expenses
 
   Pair("7000", "2000", D(2024, 3, 12), Money(4500));
   const auto loss = Print(TStatementKind::ProfitLoss, D(2024, 3, 31));
@@ -104,6 +103,43 @@ TEST_F(StatementLayoutTest, ProfitAndLossTwoColumns) {
   EXPECT_EQ(Cell(Row(oi, "NET TRADING PROFIT/(LOSS)"), 4), "(500.00)");
   EXPECT_EQ(Cell(Row(oi, "NET PROFIT/(LOSS) FOR THE MONTH/PERIOD"), 4), "300.00");
   EXPECT_EQ(oi.Rows.back().Amounts[Col(4)], std::string(13, '='));
+}
+
+// Income and cost of sales only, no selling and administrative expenses and no other income:
+// every layout still closes with the net profit, the gross profit's figures under its own
+// caption, then the double underline.
+TEST_F(StatementLayoutTest, WithoutExpensesEveryLayoutClosesWithTheNetProfit) {
+  Pair("2000", "5000", D(2024, 3, 10), Money(10000));
+  Pair("6000", "2000", D(2024, 3, 11), Money(6000));
+  TLayoutOptions yearOnly;
+  yearOnly.CurrYearOnly = true;
+  const struct {
+    const char* Name;
+    TStatementKind Kind;
+    TLayoutOptions Options;
+    const char* Caption;
+  } cases[] = {
+      {"two columns", TStatementKind::ProfitLoss, {}, "NET PROFIT/(LOSS) FOR THE MONTH/PERIOD"},
+      {"current year only", TStatementKind::ProfitLoss, yearOnly, "NET PROFIT/(LOSS) FOR THE PERIOD"},
+      {"current vs last year", TStatementKind::ProfitLossCompare, {}, "NET PROFIT/(LOSS)"},
+      {"12 months", TStatementKind::ProfitLoss12, {}, "NET PROFIT/(LOSS)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto l = Print(c.Kind, D(2024, 3, 31), c.Options);
+    ASSERT_TRUE(Has(l, c.Caption));
+    EXPECT_EQ(Row(l, c.Caption).Amounts, Row(l, "GROSS PROFIT/(LOSS)").Amounts);
+    EXPECT_TRUE(Row(l, c.Caption).Required);
+    const bool twelve = c.Kind == TStatementKind::ProfitLoss12;
+    EXPECT_EQ(l.Rows.back().Amounts[twelve ? Col(2) : Col(4)], std::string(13, '='));
+    if (twelve) {
+      EXPECT_EQ(Cell(Row(l, "ACCUMULATED PROFIT/(LOSS)"), 13), "4,000");
+    } else {
+      EXPECT_EQ(l.Rows[l.Rows.size() - 2].Col1, c.Caption);
+    }
+  }
+  EXPECT_EQ(Cell(Row(Print(TStatementKind::ProfitLoss, D(2024, 3, 31)), "NET PROFIT/(LOSS) FOR THE MONTH/PERIOD"), 4),
+            "4,000.00");
 }
 
 TEST_F(StatementLayoutTest, TwelveMonthsAccumulate) {

@@ -238,6 +238,29 @@ TEST_F(BsplPrintTest, ProfitAndLossPrintsItsHeadingAndTheMonthAndYearToDate) {
       {"NET PROFIT", "NET PROFIT/(LOSS) FOR THE MONTH/PERIOD (500.00) 2,500.00"}});
 }
 
+// A company whose expense accounts are not in use (the salaries taken out of the year): the
+// profit and loss account ends with its net profit as well, the figure of the balance sheet's
+// profit for the period.
+TEST_F(BsplPrintTest, WithoutExpensesTheProfitAndLossStillEndsWithItsNetProfit) {
+  Company().Exec("delete from gledger where glrecno in (select record from glac where glcode='7000')");
+  Company().Exec("delete from gledger where credit>0 and ((trandate='2024-03-20' and glrecno in (select record "
+                 "from glac where glcode='2000')) or (trandate='2024-12-31' and glrecno in (select record from "
+                 "glac where glcode='1100')))");
+  const auto lines = PrintThroughDialog(code::ProfitAndLossAccountPrint, "PLNOEXP.PDF");
+  ExpectLines(lines, {
+      {"GROSS PROFIT", "GROSS PROFIT/(LOSS) 1,500.00 7,500.00"},
+      {"NET PROFIT", "NET PROFIT/(LOSS) FOR THE MONTH/PERIOD 1,500.00 7,500.00"}});
+  EXPECT_EQ(LineWith(lines, "Salaries"), "");
+  // The net profit closes the statement: nothing but its double underline follows.
+  size_t net = 0;
+  while (net < lines.size() && LineWith({lines[net]}, "NET PROFIT").empty()) ++net;
+  ASSERT_LT(net, lines.size());
+  for (size_t i = net + 1; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i].find_first_not_of(" ="), std::string::npos) << lines[i];
+  const auto sheet = PrintThroughDialog(code::BalanceSheetPrint, "BSNOEXP.PDF");
+  ExpectLines(sheet, {{"For The Period", "Net Profit / (Loss) For The Period 7,500.00 8,000.00"}});
+}
+
 TEST_F(BsplPrintTest, BalanceSheetPrintsItsHeadingAndThisAndLastYearEnd) {
   const auto lines = PrintThroughDialog(code::BalanceSheetPrint, "BS.PDF");
   // At 31/12/2024 and, in the second column, at 31/12/2023: the vehicle at cost less the

@@ -46,7 +46,7 @@ TDocFacts Clean() {
   return doc;
 }
 
-TEST(ChangeRefusal, TheFirstBrokenRuleGivesTheMessageInThePartsOrder) {
+TEST(ChangeRefusal, TheFirstBrokenRuleInCheckingOrderGivesTheMessage) {
   const TDocKindRow& di = DocKind(TDocKindId::DebtorInvoice);
   const TDocKindRow& qt = DocKind(TDocKindId::Quotation);
   const TDocKindRow& dn = DocKind(TDocKindId::Consignment);

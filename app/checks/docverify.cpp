@@ -382,9 +382,11 @@ void Verify(TVerifier& v, TDataSet& header, int32_t& errors,
     }
     failed = !message.empty();
   }
+  // A document whose totals disagree with its lines is in error like one with a bad header or
+  // line: counted once, and listed, so that every error counted can be found in the list.
   if (!failed && IsPriced(v.Info().Kind)) {
     message = v.TotalsMessage();
-    if (!message.empty()) ++errors;
+    failed = !message.empty();
   }
   writeVerdict(message);
   if (failed) {

@@ -16,7 +16,7 @@ using testing_posting::Cents;
 using testing_posting::IntOf;
 using testing_posting::MoneyOf;
 
-TEST(InvoiceLeftRule, TheRemainingAmountSitsOnTheRowThePartNames) {
+TEST(InvoiceLeftRule, TheRemainingAmountSitsOnTheInvoiceElseTheFirstRowOfTheSidesSign) {
   struct Case {
     const char* Name;
     bool Creditors;

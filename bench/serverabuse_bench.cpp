@@ -13,10 +13,11 @@
 //   one login after the other (each on a new connection, at most 20 s each). Reports the median
 //   of each one's login times (ms; one not answered counts 20 s), how many were not answered,
 //   the logins abandoned, and the server's peak memory.
-//   BM_WrongPasswordFlood: 32 connections send one wrong login after another (each of an
-//   unknown user of its own) for 30 s, with the server's usual time to log in (a connection
-//   closed for it connects again); the real user and the administrator log in as above, during
-//   the flood. Reports as BM_AbandonedLogins, and the wrong logins answered.
+//   BM_WrongPasswordFlood: 32 connections send one wrong login after another for 30 s, each of
+//   a user name not tried before (so that no guess earns a delay), with the server's usual time
+//   to log in (a connection closed for it connects again); the real user and the administrator
+//   log in as above, during the flood. Reports as BM_AbandonedLogins, and the wrong logins
+//   answered.
 //
 // Each benchmark runs once on a server program of its own, started on free ports: the program
 // built here, or the one named by the environment variable TABRASRV (another build to compare).
@@ -267,6 +268,7 @@ void BM_WrongPasswordFlood(benchmark::State& state) {
       std::vector<std::thread> threads;
       for (int i = 0; i < FloodConnections; ++i) {
         threads.emplace_back([&, i] {
+          int n = 0;
           while (std::chrono::steady_clock::now() < end) {
             try {
               TRemoteSettings s = At(server.Port);
@@ -274,7 +276,8 @@ void BM_WrongPasswordFlood(benchmark::State& state) {
               TRemoteSession session(s);
               session.Connect();
               while (std::chrono::steady_clock::now() < end) {
-                if (session.TryLogin("ghost" + std::to_string(i), "guess") == 11287) ++refused;
+                const std::string user = "ghost" + std::to_string(i) + "-" + std::to_string(++n);
+                if (session.TryLogin(user, "guess") == 11287) ++refused;
               }
             } catch (const std::exception&) {
               // closed for taking too long to log in: connects again

@@ -233,6 +233,7 @@ void TBaseThread::InitConnection() {
   replyLevel_ = 0;
   ThreadId = static_cast<uint32_t>(::syscall(SYS_gettid));
   connectedAt_ = std::chrono::steady_clock::now();
+  loginFailed_ = false;
   cipher_ = server_.MakeConnectionCipher();
 }
 
@@ -466,13 +467,15 @@ TLoginResult TBaseThread::CheckLogin(const std::string& user, const std::string&
     if (givenUp()) return abandon();
   }
   // The check waits for its turn at the key derivations before it takes their memory, behind
-  // the logins of the admin port and those without recent failures (TDerivationOrder).
-  const TDerivationWait wait{
-      {.AdminPort = adminPort, .Standing = throttle.Standing(ClientAddress, user)}, givenUp};
+  // the logins of the admin port and those without recent failures of their address, their
+  // user or their connection (TDerivationOrder).
+  const int standing = throttle.Standing(ClientAddress, user) + (loginFailed_ ? 1 : 0);
+  const TDerivationWait wait{{.AdminPort = adminPort, .Standing = standing}, givenUp};
   const TLoginResult result = server_.Configuration().CheckLogin(user, password, wait);
   if (result == TLoginResult::Abandoned) return abandon();
   // Every check that ran counts, also one whose client went while it ran.
   throttle.Record(ClientAddress, user, result != TLoginResult::Rejected);
+  if (result == TLoginResult::Rejected) loginFailed_ = true;
   return result;
 }
 

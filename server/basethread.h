@@ -96,7 +96,7 @@ public:
   // The login check of every connection kind: waits out the delay earlier failures from this
   // address for this user earned (logged), then checks the password outside every lock once its
   // turn among the key derivations comes (TDerivationOrder: admin-port logins first, then those
-  // whose address and user had no recent failures), and counts the outcome. A login whose client
+  // whose address, user and connection had no recent failures), and counts the outcome. A login whose client
   // has gone, or whose connection's time to log in runs out first, is not checked: the
   // connection is closed (logged) and the answer is Abandoned, for which nothing is sent.
   TLoginResult CheckLogin(const std::string& user, const std::string& password,
@@ -165,6 +165,7 @@ private:
   std::atomic<bool> finished_{false};
   bool inCallback_ = false;
   std::chrono::steady_clock::time_point connectedAt_ = std::chrono::steady_clock::now();
+  bool loginFailed_ = false;  // a login of this connection was refused
   bool replyPacked_ = false;  // PackReply ran since the last ResetReply
 };
 

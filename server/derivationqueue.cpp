@@ -6,7 +6,7 @@
 namespace tb {
 
 uint64_t TDerivationOrder::Add(TDerivationTicket ticket) {
-  ticket.Standing = std::clamp(ticket.Standing, 0, 2);
+  ticket.Standing = std::clamp(ticket.Standing, 0, 3);
   const uint64_t waiter = next_++;
   waiters_[waiter] = ticket;
   (ticket.AdminPort ? admin_ : main_)[{ticket.Standing, waiter}] = waiter;

@@ -6,9 +6,10 @@
 // - a login on the admin port goes before every login on the main port, so administrators are
 //   never held up by the clients' logins; while main-port logins wait, at most one admin-port
 //   derivation runs at a time, so a flood on the admin port cannot take every slot either;
-// - within a port, a login whose client address and user name have no recent failures goes
-//   first, then one that has failures on one of the two, then one with failures on both
-//   (TLoginThrottle::Standing);
+// - within a port, a login goes before those with more reasons for doubt: recent failures of its
+//   client address, recent failures of its user name (TLoginThrottle::Standing), an earlier
+//   failure on its own connection; one with none of them goes first. A guesser that tries name
+//   after name on one connection so goes behind a real user of the same address;
 // - within the same standing, first come first served.
 // A connection checks one login at a time, so it never has more than one turn waiting: the
 // waiters ahead of a clean login are at most the other connections of the same standing.
@@ -28,8 +29,8 @@
 
 namespace tb {
 
-// Who asks for a turn: the port its login came on and its standing (0 no recent failures of its
-// address or user, 1 failures of one of them, 2 failures of both).
+// Who asks for a turn: the port its login came on and its standing, the number of reasons for
+// doubt (0 to 3: recent failures of its address, of its user, an earlier one on its connection).
 struct TDerivationTicket {
   bool AdminPort = false;
   int Standing = 0;

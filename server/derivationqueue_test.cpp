@@ -60,6 +60,7 @@ TEST_P(DerivationOrderTest, WaitersGetTheirTurnsInOrder) {
 constexpr TDerivationTicket Main0{false, 0};
 constexpr TDerivationTicket Main1{false, 1};
 constexpr TDerivationTicket Main2{false, 2};
+constexpr TDerivationTicket Main3{false, 3};
 constexpr TDerivationTicket Admin0{true, 0};
 constexpr TDerivationTicket Admin2{true, 2};
 
@@ -68,9 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TOrderCase{"FirstComeFirstServedWithinAStanding", {Main1, Main1, Main1}, 1, {0, 1, 2}},
         TOrderCase{"CleanLoginsGoBeforeThoseWithFailures",
-                   {Main2, Main2, Main1, Main2, Main0, Main1},
+                   {Main2, Main3, Main1, Main2, Main0, Main1},
                    1,
-                   {4, 2, 5, 0, 1, 3}},
+                   {4, 2, 5, 0, 3, 1}},
         TOrderCase{"AdminPortLoginsGoBeforeEveryMainPortLogin",
                    {Main0, Main0, Main0, Admin2, Main0},
                    1,

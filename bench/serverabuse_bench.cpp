@@ -7,14 +7,29 @@
 //   BM_LargeRequestsBeforeLogin: 20 connections each send one 60 MB request without a connect.
 //   Reports the server's resident memory two seconds after every connection had its answer (or
 //   was closed), and its peak.
+//   BM_AbandonedLogins/<seconds>: 8 threads each open a connection, send a connect and a login
+//   of an unknown user and close it at once, over and over for that many seconds. Meanwhile and
+//   right after, a real user logs in on the main port and an administrator on the admin port,
+//   one login after the other (each on a new connection, at most 20 s each). Reports the median
+//   of each one's login times (ms; one not answered counts 20 s), how many were not answered,
+//   the logins abandoned, and the server's peak memory.
+//   BM_WrongPasswordFlood: 32 connections send one wrong login after another for 30 s, each of
+//   a user name not tried before (so that no guess earns a delay), with the server's usual time
+//   to log in (a connection closed for it connects again); the real user and the administrator
+//   log in as above, during the flood. Reports as BM_AbandonedLogins, and the wrong logins
+//   answered.
 //
 // Each benchmark runs once on a server program of its own, started on free ports: the program
 // built here, or the one named by the environment variable TABRASRV (another build to compare).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,6 +41,7 @@
 #include "engine/remote/tcpsocket.h"
 #include "platform/os/testtempdir.h"
 #include "server/configuration.h"
+#include "server/testing/abandonedlogin.h"
 #include "server/testing/childprocess.h"
 
 namespace tb {
@@ -40,13 +56,15 @@ constexpr size_t LargeRequest = size_t(60) << 20;
 
 double Mib(int64_t kb) { return double(kb) / 1024.0; }
 
-// A server program over a configuration with the real user "bob", listening on free ports.
+// A server program over a configuration with the real user "bob" and the administrator "root",
+// listening on free ports; `loginTimeout` 0 keeps the server's own.
 struct TServer {
   TTestTempDir Dir;
   std::unique_ptr<TChildProcess> Program;
   int Port = 0;
+  int AdminPort = 0;
 
-  TServer() {
+  explicit TServer(int loginTimeout = 3600) {
     DefaultEngine().SetActive(true);
     const std::string config = Dir / "bench.scf";
     {
@@ -54,21 +72,24 @@ struct TServer {
       c.SetFileName(config);
       c.LoadFromFile();
       c.AddUser("bob", "bob-pw", "", false, 10);
+      c.AddUser("root", "root-pw", "", true, 10);
       TConfigSettings s = c.GetSettings();
       s.ConnectionLimit = 1000;
       s.WorkDirectory = Dir / "work";
       c.ModifySettings(s);
     }
     const char* other = std::getenv("TABRASRV");
-    Program = std::make_unique<TChildProcess>(
-        other != nullptr ? other : TB_TABRASRV,
-        std::vector<std::string>{"MainPort=0", "AdminPort=0", "ConfigFileName=" + config,
-                                 "LockFileName=tabra.lck", "LoginTimeout=3600"},
-        Dir / "server.log");
+    std::vector<std::string> args = {"MainPort=0", "AdminPort=0", "ConfigFileName=" + config,
+                                     "LockFileName=tabra.lck"};
+    if (loginTimeout != 0) args.push_back("LoginTimeout=" + std::to_string(loginTimeout));
+    Program = std::make_unique<TChildProcess>(other != nullptr ? other : TB_TABRASRV, args,
+                                              Dir / "server.log");
     const auto main = Program->ReadLine(60000);
     if (!main || main->rfind("main port ", 0) != 0) throw std::runtime_error("no server");
     Port = std::stoi(main->substr(10));
-    (void)Program->ReadLine(60000);  // the admin port
+    const auto admin = Program->ReadLine(60000);
+    if (!admin || admin->rfind("admin port ", 0) != 0) throw std::runtime_error("no admin port");
+    AdminPort = std::stoi(admin->substr(11));
   }
 };
 
@@ -136,6 +157,140 @@ void BM_LargeRequestsBeforeLogin(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LargeRequestsBeforeLogin)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr int SampleTimeoutS = 20;
+
+// Logins of one user, one after the other on new connections, each timed, until `stop` and at
+// least `after` of them began after it.
+class TLoginSampler {
+public:
+  TLoginSampler(int port, std::string user, std::string password, bool encrypted)
+      : port_(port), user_(std::move(user)), password_(std::move(password)),
+        encrypted_(encrypted) {}
+
+  void Run(const std::atomic<bool>& stop, int after) {
+    int since = 0;
+    while (since < after) {
+      const bool late = stop;
+      TRemoteSettings s = At(port_);
+      s.Timeout = SampleTimeoutS;
+      s.Encryption = encrypted_;
+      const auto start = std::chrono::steady_clock::now();
+      bool in = false;
+      try {
+        TRemoteSession session(s);
+        session.Connect();
+        in = session.TryLogin(user_, password_) == 0;
+      } catch (const std::exception&) {
+      }
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count();
+      times_.push_back(in ? ms : SampleTimeoutS * 1000.0);
+      if (!in) ++failed_;
+      if (late) ++since;
+    }
+  }
+  double Median() {
+    if (times_.empty()) return 0;
+    std::sort(times_.begin(), times_.end());
+    return times_[times_.size() / 2];
+  }
+  int Failed() const { return failed_; }
+  size_t Count() const { return times_.size(); }
+
+private:
+  int port_;
+  std::string user_;
+  std::string password_;
+  bool encrypted_;
+  std::vector<double> times_;
+  int failed_ = 0;
+};
+
+// Runs the real user's and the administrator's samplers while `load` runs; reports them.
+void SampleLogins(benchmark::State& state, TServer& server, const std::function<void()>& load) {
+  std::atomic<bool> stop = false;
+  TLoginSampler user(server.Port, "bob", "bob-pw", false);
+  TLoginSampler admin(server.AdminPort, "root", "root-pw", true);
+  std::thread userThread([&] { user.Run(stop, 3); });
+  std::thread adminThread([&] { admin.Run(stop, 3); });
+  load();
+  stop = true;
+  userThread.join();
+  adminThread.join();
+  state.counters["user_login_median_ms"] = user.Median();
+  state.counters["user_logins"] = double(user.Count());
+  state.counters["user_unanswered"] = user.Failed();
+  state.counters["admin_login_median_ms"] = admin.Median();
+  state.counters["admin_logins"] = double(admin.Count());
+  state.counters["admin_unanswered"] = admin.Failed();
+  state.counters["peak_rss_mib"] = Mib(server.Program->StatusKb("VmHWM"));
+}
+
+void BM_AbandonedLogins(benchmark::State& state) {
+  constexpr int Threads = 8;
+  const auto burst = std::chrono::seconds(state.range(0));
+  const TRemoteMessage connect = servertest::ConnectMessage("bench-" + std::to_string(getpid()));
+  const TRemoteMessage login = servertest::LoginMessage("ghost", "guess");
+  for (auto _ : state) {
+    TServer server(0);
+    std::atomic<int> sent = 0;
+    SampleLogins(state, server, [&] {
+      const auto end = std::chrono::steady_clock::now() + burst;
+      std::vector<std::thread> threads;
+      for (int i = 0; i < Threads; ++i) {
+        threads.emplace_back([&] {
+          while (std::chrono::steady_clock::now() < end) {
+            if (servertest::SendAbandonedLogin(server.Port, connect, login, false)) ++sent;
+          }
+        });
+      }
+      for (std::thread& t : threads) t.join();
+    });
+    state.counters["abandoned_logins"] = sent.load();
+  }
+}
+BENCHMARK(BM_AbandonedLogins)
+    ->Arg(3)
+    ->Arg(15)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_WrongPasswordFlood(benchmark::State& state) {
+  const auto flood = std::chrono::seconds(30);
+  for (auto _ : state) {
+    TServer server(0);
+    std::atomic<int> refused = 0;
+    SampleLogins(state, server, [&] {
+      const auto end = std::chrono::steady_clock::now() + flood;
+      std::vector<std::thread> threads;
+      for (int i = 0; i < FloodConnections; ++i) {
+        threads.emplace_back([&, i] {
+          int n = 0;
+          while (std::chrono::steady_clock::now() < end) {
+            try {
+              TRemoteSettings s = At(server.Port);
+              s.Timeout = 60;
+              TRemoteSession session(s);
+              session.Connect();
+              while (std::chrono::steady_clock::now() < end) {
+                const std::string user = "ghost" + std::to_string(i) + "-" + std::to_string(++n);
+                if (session.TryLogin(user, "guess") == 11287) ++refused;
+              }
+            } catch (const std::exception&) {
+              // closed for taking too long to log in: connects again
+            }
+          }
+        });
+      }
+      for (std::thread& t : threads) t.join();
+    });
+    state.counters["wrong_logins_refused"] = refused.load();
+  }
+}
+BENCHMARK(BM_WrongPasswordFlood)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tb

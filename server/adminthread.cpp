@@ -196,7 +196,9 @@ void TAdminThread::DoLogin() {
     Log(lcWarning, kind, text);
   };
   // Logins denied to clients do not keep the administrator out.
-  const TLoginResult result = readable ? CheckLogin(user, password) : TLoginResult::Rejected;
+  const TLoginResult result =
+      readable ? CheckLogin(user, password, true) : TLoginResult::Rejected;
+  if (result == TLoginResult::Abandoned) return;  // the connection is closed: no answer
   if (result == TLoginResult::Rejected) {
     return refuse(TABRA_REMOTEINVLOGIN, leLoginRejected, "Invalid admin login");
   }

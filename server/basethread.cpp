@@ -16,6 +16,7 @@
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
 #include "server/dataserver.h"
+#include "server/derivationqueue.h"
 #include "server/loginthrottle.h"
 #include "server/serversession.h"
 
@@ -232,6 +233,7 @@ void TBaseThread::InitConnection() {
   replyLevel_ = 0;
   ThreadId = static_cast<uint32_t>(::syscall(SYS_gettid));
   connectedAt_ = std::chrono::steady_clock::now();
+  loginFailed_ = false;
   cipher_ = server_.MakeConnectionCipher();
 }
 
@@ -434,22 +436,46 @@ void TBaseThread::DispatchRequest(uint16_t code, const TSessionHandlers& session
   }
 }
 
-TLoginResult TBaseThread::CheckLogin(const std::string& user, const std::string& password) {
+TLoginResult TBaseThread::CheckLogin(const std::string& user, const std::string& password,
+                                     bool adminPort) {
   TLoginThrottle& throttle = server_.LoginThrottle();
+  // A connection without a logged-in user has its time to log in (see ReceiveRequest) for the
+  // check as well; a login whose client is gone, or whose time ran out, is not checked at all:
+  // nobody would read its answer, and the turn it waits for is somebody else's.
+  const bool timed = WaitingForLogin();
+  const auto deadline =
+      connectedAt_ + std::chrono::seconds(std::max(server_.Settings().LoginTimeout, 1));
+  const auto givenUp = [&] {
+    return ConnectionGone() || (timed && std::chrono::steady_clock::now() >= deadline);
+  };
+  const auto abandon = [&] {
+    if (!Terminated()) {
+      Log(lcWarning, leDisconnect, socket_->PeerGone() ? SLoginAbandoned : SNoLoginInTime);
+    }
+    CloseSocket();
+    return TLoginResult::Abandoned;
+  };
+  if (givenUp()) return abandon();
   const int delayMs = throttle.DelayFor(ClientAddress, user);
   if (delayMs > 0) {
     Log(lcWarning, leLoginRejected,
         "Login delayed " + std::to_string(delayMs) + " ms after repeated failures of user [" +
             user + "]");
-    for (int waited = 0; waited < delayMs && !Terminated(); waited += 50) {
+    for (int waited = 0; waited < delayMs && !givenUp(); waited += 50) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50, delayMs - waited)));
     }
+    if (givenUp()) return abandon();
   }
-  // The check waits for its turn at the key derivations before it takes their memory; a
-  // connection closed meanwhile is not checked, and its wait counts as no failure.
-  const auto closing = [this] { return Terminated() || !Connected(); };
-  const TLoginResult result = server_.Configuration().CheckLogin(user, password, closing);
-  if (!closing()) throttle.Record(ClientAddress, user, result != TLoginResult::Rejected);
+  // The check waits for its turn at the key derivations before it takes their memory, behind
+  // the logins of the admin port and those without recent failures of their address, their
+  // user or their connection (TDerivationOrder).
+  const int standing = throttle.Standing(ClientAddress, user) + (loginFailed_ ? 1 : 0);
+  const TDerivationWait wait{{.AdminPort = adminPort, .Standing = standing}, givenUp};
+  const TLoginResult result = server_.Configuration().CheckLogin(user, password, wait);
+  if (result == TLoginResult::Abandoned) return abandon();
+  // Every check that ran counts, also one whose client went while it ran.
+  throttle.Record(ClientAddress, user, result != TLoginResult::Rejected);
+  if (result == TLoginResult::Rejected) loginFailed_ = true;
   return result;
 }
 

@@ -95,9 +95,12 @@ public:
   bool ReadLoginBlock(std::string& user, std::string& password);
   // The login check of every connection kind: waits out the delay earlier failures from this
   // address for this user earned (logged), then checks the password outside every lock once its
-  // turn among the key derivations comes (a connection closed meanwhile is not checked), and
-  // counts the outcome.
-  TLoginResult CheckLogin(const std::string& user, const std::string& password);
+  // turn among the key derivations comes (TDerivationOrder: admin-port logins first, then those
+  // whose address, user and connection had no recent failures), and counts the outcome. A login whose client
+  // has gone, or whose connection's time to log in runs out first, is not checked: the
+  // connection is closed (logged) and the answer is Abandoned, for which nothing is sent.
+  TLoginResult CheckLogin(const std::string& user, const std::string& password,
+                          bool adminPort = false);
   // Request 840, the user's own password: on either connection kind, the one request a session
   // logged in with the built-in password may make besides the server's name and time.
   void DoChangePassword();
@@ -162,6 +165,7 @@ private:
   std::atomic<bool> finished_{false};
   bool inCallback_ = false;
   std::chrono::steady_clock::time_point connectedAt_ = std::chrono::steady_clock::now();
+  bool loginFailed_ = false;  // a login of this connection was refused
   bool replyPacked_ = false;  // PackReply ran since the last ResetReply
 };
 

@@ -512,7 +512,7 @@ bool TConfiguration::IsAddressAllowed(const std::string& address) {
 }
 
 TLoginResult TConfiguration::CheckLogin(const std::string& user, const std::string& password,
-                                        const std::function<bool()>& stopped) {
+                                        const TDerivationWait& wait) {
   std::string stored;
   std::string builtIn;
   {
@@ -525,7 +525,9 @@ TLoginResult TConfiguration::CheckLogin(const std::string& user, const std::stri
   // other reader of the configuration. An unknown user costs the same work as a known one, so
   // that user names cannot be told apart by the time a refusal takes.
   const bool known = !stored.empty();
-  const bool match = VerifyPassword(known ? stored : UnknownUserHash(), password, stopped);
+  bool checked = false;
+  const bool match = VerifyPassword(known ? stored : UnknownUserHash(), password, wait, &checked);
+  if (!checked) return TLoginResult::Abandoned;
   if (!known || !match) return TLoginResult::Rejected;
   // The built-in password is known to everyone who has the program: it opens nothing but the
   // change of itself.

@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "server/derivationqueue.h"
 #include "server/serverlog.h"
 
 namespace tb {
@@ -124,7 +125,8 @@ struct TConfigSettings {
   std::vector<std::string> BlockedAddresses;
 };
 
-enum class TLoginResult { Rejected, Accepted, MustChangePassword };
+// Abandoned: the check never ran, its wait for a turn at the key derivations was given up.
+enum class TLoginResult { Rejected, Accepted, MustChangePassword, Abandoned };
 
 class TConfiguration {
 public:
@@ -158,10 +160,10 @@ public:
   // --- Addresses and users ------------------------------------------------------------------
   bool IsAddressAllowed(const std::string& address);
   // The password is checked outside the lock, with the same work for an unknown user, once the
-  // check's turn at the key derivations comes (VerifyPassword; `stopped` can give up the wait,
-  // which answers Rejected).
+  // check's turn at the key derivations comes (VerifyPassword, waiting as `wait` says; a wait it
+  // gives up answers Abandoned).
   TLoginResult CheckLogin(const std::string& user, const std::string& password,
-                          const std::function<bool()>& stopped = {});
+                          const TDerivationWait& wait = {});
   bool IsDefaultAdminPassword(const std::string& password);
   // Whether the default administrator still logs in with the built-in password.
   bool DefaultAdminPasswordInUse();

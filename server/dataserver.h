@@ -74,6 +74,7 @@ inline constexpr const char* SShippedAdminPassword =
 inline constexpr const char* SDisplacedBeforeLogin =
     "Connection closed, not logged in and its slot wanted by a new connection";
 inline constexpr const char* SNoLoginInTime = "Connection closed, no login in time";
+inline constexpr const char* SLoginAbandoned = "Login not checked, the client has gone";
 
 class EServerStart : public std::runtime_error {
 public:

@@ -27,24 +27,48 @@ int TLoginThrottle::DelayFor(const std::string& address, const std::string& user
   return std::min(delay, MaxDelayMs);
 }
 
+void TLoginThrottle::CountFailure(TRuns& runs, const std::string& key, TClock::time_point now) {
+  if (runs.size() >= MaxEntries && runs.find(key) == runs.end()) {
+    const auto oldest = std::min_element(
+        runs.begin(), runs.end(),
+        [](const auto& a, const auto& b) { return a.second.Last < b.second.Last; });
+    runs.erase(oldest);
+  }
+  TRun& run = runs[key];
+  if (run.Failures > 0 && now - run.Last > Forget) run.Failures = 0;
+  ++run.Failures;
+  run.Last = now;
+}
+
+bool TLoginThrottle::RecentlyFailed(TRuns& runs, const std::string& key, TClock::time_point now) {
+  const auto it = runs.find(key);
+  if (it == runs.end()) return false;
+  if (now - it->second.Last > Forget) {
+    runs.erase(it);
+    return false;
+  }
+  return true;
+}
+
 void TLoginThrottle::Record(const std::string& address, const std::string& user, bool success,
                             TClock::time_point now) {
   std::lock_guard lock(lock_);
   const std::string key = Key(address, user);
   if (success) {
     runs_.erase(key);
+    users_.erase(UpperCase(user));
     return;
   }
-  if (runs_.size() >= MaxEntries && runs_.find(key) == runs_.end()) {
-    const auto oldest = std::min_element(runs_.begin(), runs_.end(), [](const auto& a, const auto& b) {
-      return a.second.Last < b.second.Last;
-    });
-    runs_.erase(oldest);
-  }
-  TRun& run = runs_[key];
-  if (run.Failures > 0 && now - run.Last > Forget) run.Failures = 0;
-  ++run.Failures;
-  run.Last = now;
+  CountFailure(runs_, key, now);
+  CountFailure(addresses_, address, now);
+  CountFailure(users_, UpperCase(user), now);
+}
+
+int TLoginThrottle::Standing(const std::string& address, const std::string& user,
+                             TClock::time_point now) {
+  std::lock_guard lock(lock_);
+  return int(RecentlyFailed(addresses_, address, now)) +
+         int(RecentlyFailed(users_, UpperCase(user), now));
 }
 
 }  // namespace tb

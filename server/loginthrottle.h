@@ -6,6 +6,12 @@
 // is forgotten a quarter of an hour after its last failure. The table is bounded: when it is
 // full the run with the oldest failure makes room.
 //
+// It also tells where a login stands in the queue of key derivations (Standing): whether its
+// client address had failures (of any user) and whether its user had failures (from any
+// address) in that quarter of an hour. A user's successful login clears the user's failures; an
+// address's stay, since one address may serve a guesser and a real user alike. Both tables are
+// bounded the same way.
+//
 // Threading: every operation takes the throttle's own lock, held for no I/O and no hashing.
 #pragma once
 
@@ -33,15 +39,26 @@ public:
   // Counts a failure, or clears the run on success.
   void Record(const std::string& address, const std::string& user, bool success,
               TClock::time_point now = TClock::now());
+  // 0 when neither the address nor the user had recent failures, 1 when one of them had, 2 when
+  // both had (TDerivationTicket::Standing).
+  int Standing(const std::string& address, const std::string& user,
+               TClock::time_point now = TClock::now());
 
 private:
   struct TRun {
     int Failures = 0;
     TClock::time_point Last;
   };
+  using TRuns = std::map<std::string, TRun>;
   static std::string Key(const std::string& address, const std::string& user);
+  // Counts a failure under `key`, making room in a full table first.
+  static void CountFailure(TRuns& runs, const std::string& key, TClock::time_point now);
+  // Whether `key` had a failure that is not forgotten yet (a forgotten one is dropped).
+  static bool RecentlyFailed(TRuns& runs, const std::string& key, TClock::time_point now);
   std::mutex lock_;
-  std::map<std::string, TRun> runs_;
+  TRuns runs_;       // per address and user
+  TRuns addresses_;  // per address
+  TRuns users_;      // per user
 };
 
 }  // namespace tb

@@ -46,5 +46,24 @@ TEST(LoginThrottleTest, ARunIsForgottenAfterItsTimeAndTheTableStaysBounded) {
   EXPECT_GT(t.DelayFor("10.1." + std::to_string(TLoginThrottle::MaxEntries + 9), "bob", now), 0);
 }
 
+TEST(LoginThrottleTest, StandingCountsRecentFailuresOfTheAddressAndOfTheUser) {
+  TLoginThrottle t;
+  const TClock::time_point now = TClock::now();
+  EXPECT_EQ(t.Standing("10.0.0.1", "bob", now), 0);
+  t.Record("10.0.0.1", "mallory", false, now);
+  // The address failed (for another user), the user failed (from another address), both.
+  EXPECT_EQ(t.Standing("10.0.0.1", "bob", now), 1);
+  EXPECT_EQ(t.Standing("10.0.0.2", "MALLORY", now), 1);
+  EXPECT_EQ(t.Standing("10.0.0.1", "mallory", now), 2);
+  EXPECT_EQ(t.Standing("10.0.0.2", "bob", now), 0);
+  // The user's success clears the user's failures; the address's stay.
+  t.Record("10.0.0.3", "mallory", true, now);
+  EXPECT_EQ(t.Standing("10.0.0.2", "mallory", now), 0);
+  EXPECT_EQ(t.Standing("10.0.0.1", "mallory", now), 1);
+  // Failures are forgotten after their time.
+  const TClock::time_point later = now + TLoginThrottle::Forget + std::chrono::seconds(1);
+  EXPECT_EQ(t.Standing("10.0.0.1", "bob", later), 0);
+}
+
 }  // namespace
 }  // namespace tb

@@ -3,10 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -26,65 +23,25 @@ constexpr TPasswordHashCost productionCost{crypto_pwhash_OPSLIMIT_INTERACTIVE,
 std::mutex costLock;
 TPasswordHashCost hashCost = productionCost;
 
-// The turns at the key derivations: the slots taken, and the waiters in their order of arrival.
-class TDerivationGate {
-public:
-  // Waits until this caller is first in line and a slot is free, and takes it: true. False when
-  // `stopped` said so while waiting (asked every tenth of a second).
-  bool Enter(const std::function<bool()>& stopped) {
-    std::unique_lock lock(lock_);
-    const uint64_t me = nextWaiter_++;
-    waiting_.push_back(me);
-    while (waiting_.front() != me || running_ >= PasswordDerivationSlots()) {
-      if (stopped && stopped()) {
-        waiting_.erase(std::find(waiting_.begin(), waiting_.end(), me));
-        changed_.notify_all();
-        return false;
-      }
-      if (stopped) {
-        changed_.wait_for(lock, std::chrono::milliseconds(100));
-      } else {
-        changed_.wait(lock);
-      }
-    }
-    waiting_.pop_front();
-    ++running_;
-    // The next in line may fit into another free slot.
-    changed_.notify_all();
-    return true;
-  }
-  void Leave() {
-    std::lock_guard lock(lock_);
-    --running_;
-    changed_.notify_all();
-  }
-
-private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  size_t running_ = 0;
-  uint64_t nextWaiter_ = 0;
-  std::deque<uint64_t> waiting_;
-};
-
 TDerivationGate& DerivationGate() {
-  static TDerivationGate gate;
+  static TDerivationGate gate(PasswordDerivationSlots());
   return gate;
 }
 
 // One derivation's turn, held for its scope.
 class TDerivationTurn {
 public:
-  explicit TDerivationTurn(const std::function<bool()>& stopped = {})
-      : granted_(DerivationGate().Enter(stopped)) {}
+  explicit TDerivationTurn(const TDerivationWait& wait = {})
+      : ticket_(wait.Ticket), granted_(DerivationGate().Enter(wait)) {}
   ~TDerivationTurn() {
-    if (granted_) DerivationGate().Leave();
+    if (granted_) DerivationGate().Leave(ticket_);
   }
   TDerivationTurn(const TDerivationTurn&) = delete;
   TDerivationTurn& operator=(const TDerivationTurn&) = delete;
   bool Granted() const { return granted_; }
 
 private:
+  TDerivationTicket ticket_;
   bool granted_;
 };
 
@@ -135,11 +92,15 @@ std::string HashPassword(const std::string& password) {
 }
 
 bool VerifyPassword(const std::string& stored, const std::string& password,
-                    const std::function<bool()>& stopped) {
+                    const TDerivationWait& wait, bool* checked) {
   InitSodium();
+  if (checked != nullptr) *checked = true;
   if (!IsPasswordHash(stored)) return false;
-  const TDerivationTurn turn(stopped);
-  if (!turn.Granted()) return false;
+  const TDerivationTurn turn(wait);
+  if (!turn.Granted()) {
+    if (checked != nullptr) *checked = false;
+    return false;
+  }
   NoteDerivation(stored);
   return crypto_pwhash_str_verify(stored.c_str(), password.data(), password.size()) == 0;
 }

@@ -5,14 +5,16 @@
 // Each key derivation takes the memory its hash names (64 MiB at the production cost) for as
 // long as it runs, so a flood of logins would take that much per connection. At most
 // PasswordDerivationSlots() derivations therefore run at once in a process; the others wait their
-// turn, first come first served, before any of that memory is taken. No caller waits for a turn
-// while it holds a lock that a derivation in progress needs.
+// turn, in the order of the derivation queue (server/derivationqueue.h), before any of that memory
+// is taken. No caller waits for a turn while it holds a lock that a derivation in progress needs.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "server/derivationqueue.h"
 
 namespace tb {
 
@@ -37,11 +39,11 @@ std::string HashPassword(const std::string& password);
 // How many key derivations run at once: about the processor cores, at least 2, at most 3.
 size_t PasswordDerivationSlots();
 
-// Whether `password` is the one `stored` was made from (a constant-time comparison). `stopped`
-// is asked while the check waits for its turn; a wait given up so checks nothing and answers
-// false.
+// Whether `password` is the one `stored` was made from (a constant-time comparison). The check
+// waits for its turn as `wait` says; a wait given up checks nothing and answers false, and
+// `checked` (when given) tells the two falses apart.
 bool VerifyPassword(const std::string& stored, const std::string& password,
-                    const std::function<bool()>& stopped = {});
+                    const TDerivationWait& wait = {}, bool* checked = nullptr);
 // The hash of a random text made once per process, with the production cost: what a login of an
 // unknown user is checked against, so that it costs the same as one of a known user.
 const std::string& UnknownUserHash();

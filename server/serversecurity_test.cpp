@@ -3,11 +3,13 @@
 // and sent back keeps its password, wrong passwords of others and connections that never log in
 // keep no real client out, an unknown user is refused with the same work as a known one, the shipped
 // secrets are warned of at every start, a flood of logins takes the memory of a few key derivations
-// only, and a connection that has not logged in may send nothing larger than a login.
+// only, logins whose clients have gone are not checked, and a connection that has not logged in
+// may send nothing larger than a login.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "engine/remote/tcpsocket.h"
 #include "server/dataserver.h"
 #include "server/passwordhash.h"
+#include "server/testing/abandonedlogin.h"
 #include "server/testing/servertest_util.h"
 
 namespace tb {
@@ -273,6 +276,49 @@ TEST_F(ServerSecurityTest, ARequestLargerThanALoginBeforeTheLoginClosesTheConnec
   TRemoteSession::TRequest request = session.Begin(REQUEST_GETSERVERNAME);
   request.Message().WriteParam(bulk);
   EXPECT_EQ(request.Exchange().ReadText(), "ZIZADE");
+}
+
+TEST_F(ServerSecurityTest, LoginsWhoseClientHasGoneAreNotCheckedAndHoldNoRealLoginUp) {
+  ASSERT_NE(StartServer(), 0);
+  // Clients that send a login of an unknown user (a key derivation at the production cost) and
+  // close the connection without waiting for the answer.
+  constexpr int Clients = 4;
+  constexpr int Each = 12;
+  const TRemoteMessage connect = ConnectMessage("abandoner");
+  const TRemoteMessage login = LoginMessage("ghost", "guess");
+  std::atomic<int> sent = 0;
+  std::vector<std::thread> clients;
+  for (int i = 0; i < Clients; ++i) {
+    clients.emplace_back([&] {
+      for (int k = 0; k < Each; ++k) {
+        if (SendAbandonedLogin(port_, connect, login, true)) ++sent;
+      }
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  ASSERT_EQ(sent, Clients * Each);
+  // A real user and an administrator right after them are answered.
+  const auto user = Probe({"connect", "login=bob:bob-pw", "servername"});
+  ASSERT_EQ(user.size(), 3u);
+  EXPECT_EQ(user[1], "login 0");
+  EXPECT_EQ(user[2], "servername 0 ZIZADE");
+  const auto admin = Admin({"connect", "login=Admin:QRTvelp", "servername"});
+  ASSERT_EQ(admin.size(), 4u);
+  EXPECT_EQ(admin[2], "login 0");
+  // Each abandoned login was dropped before its check, none was checked and refused.
+  const auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  std::string log;
+  for (int i = 0; i < 6000; ++i) {
+    log = ReadTextFile(LogFile());
+    if (count(log, SLoginAbandoned) + count(log, "Invalid login") >= size_t(sent)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(count(log, SLoginAbandoned), size_t(sent));
+  EXPECT_EQ(count(log, "Invalid login"), 0u);
 }
 
 }  // namespace

@@ -409,6 +409,7 @@ void TServerThread::DoLogin() {
   }
   const TLoginResult result =
       readable ? CheckLogin(user, password) : TLoginResult::Rejected;
+  if (result == TLoginResult::Abandoned) return;  // the connection is closed: no answer
   if (result == TLoginResult::Rejected) {
     refuse(TABRA_REMOTEINVLOGIN, leLoginRejected, "Invalid login");
     return;

@@ -34,6 +34,7 @@
 #include "engine/storage/engine/dataengine.h"
 #include "platform/rtl/cleanup.h"
 #include "server/configuration.h"
+#include "server/dataserver.h"
 #include "server/serversession.h"
 #include "server/statementaccess.h"
 #include "server/serverthread.h"

@@ -1,0 +1,81 @@
+// Test and benchmark support: a client that sends a connect and a login on a connection of its
+// own and closes it without waiting for the login's answer, as a client does that gives up, dies
+// or only wants to make the server work.
+#pragma once
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/remote/remotemessage.h"
+#include "engine/remote/remotesession.h"
+#include "engine/remote/tcpsocket.h"
+#include "engine/storage/base/digest.h"
+#include "engine/storage/engine/dataengine.h"
+
+namespace tb {
+namespace servertest {
+
+// The connect request of a client that asks for no encryption.
+inline TRemoteMessage ConnectMessage(const std::string& identity) {
+  TRemoteMessage m;
+  m.WriteValue<int64_t>(RemoteEngineVersion);
+  m.WriteFlag(false);
+  m.WriteText(identity);
+  m.WriteValue<uint32_t>(0);
+  m.Pack(REQUEST_CONNECTPARAMS, 0, RemoteEngineVersion, nullptr);
+  return m;
+}
+
+// The login request of `user` and `password`, its block enciphered with `encryptionPassword` as
+// every client enciphers it.
+inline TRemoteMessage LoginMessage(const std::string& user, const std::string& password,
+                                   const std::string& encryptionPassword = "quorvantile") {
+  std::string block;
+  block.push_back(char(std::min<size_t>(user.size(), 255)));
+  block += user.substr(0, 255);
+  block.push_back(char(std::min<size_t>(password.size(), 255)));
+  block += password.substr(0, 255);
+  block.resize((block.size() + 7) & ~size_t(7), '\0');
+  TDataEngine& engine = GetDataEngine();
+  const TDigest key = MD5DigestString(encryptionPassword);
+  const auto cipher = engine.CryptoInit(key.data(), key.size());
+  engine.EncryptBuffer(*cipher, block.data(), int64_t(block.size()));
+  TRemoteMessage m;
+  m.WriteValue<int32_t>(int32_t(block.size()));
+  m.WriteParam(block);
+  m.Pack(REQUEST_LOGIN, 0, RemoteEngineVersion, nullptr);
+  return m;
+}
+
+// Connects to `port`, sends the connect and the login and closes the connection without reading
+// the login's answer: false when the connection could not be made. `awaitConnect`: reads the
+// connect's answer first, and sends the login with the end of the stream in the same segment, so
+// that the server finds the client gone once it has read the login.
+inline bool SendAbandonedLogin(int port, const TRemoteMessage& connect,
+                               const TRemoteMessage& login, bool awaitConnect) {
+  TTcpSocket socket;
+  if (!socket.Connect("127.0.0.1", port, 10000)) return false;
+  if (awaitConnect) {
+    if (!socket.SendAll(connect.Bytes().data(), connect.Bytes().size())) return false;
+    TRemoteMessage reply;
+    if (reply.Receive(socket, 60000, DefaultMaxMessageSize) != 1) return false;
+    const int one = 1;
+    (void)setsockopt(socket.Descriptor(), IPPROTO_TCP, TCP_CORK, &one, sizeof one);
+    if (!socket.SendAll(login.Bytes().data(), login.Bytes().size())) return false;
+  } else {
+    std::vector<uint8_t> both = connect.Bytes();
+    both.insert(both.end(), login.Bytes().begin(), login.Bytes().end());
+    if (!socket.SendAll(both.data(), both.size())) return false;
+  }
+  socket.Close();
+  return true;
+}
+
+}  // namespace servertest
+}  // namespace tb

@@ -601,8 +601,11 @@ bool TDataQuery::GenerateDistinctRows() {
   uint8_t* row = RowBuffer.data();
   uint8_t* found = SpareBuffer.data();
   std::vector<uint8_t> spare(size_t(result.GetRecordSize()), 0);
-  const int32_t unorderedTop = TopCount >= 0 && SetQueries.empty() &&
-                                       SetOperation == TSetOperation::None && !HasOrderBy
+  // Rows that come in the result's order (none asked, or an index of the driver gives it):
+  // the first n distinct rows are TOP's.
+  const int32_t firstRowsTop = TopCount >= 0 && SetQueries.empty() &&
+                                       SetOperation == TSetOperation::None &&
+                                       (!HasOrderBy || OrderByIndexed)
                                    ? TopCount
                                    : -1;
   int32_t distinctRows = 0;
@@ -615,9 +618,10 @@ bool TDataQuery::GenerateDistinctRows() {
   // point. While the rows are found in memory the result's indexes are built after them, and
   // an ordered result's rows are sorted before they are written (under TOP, only its first
   // rows). A TOP over an order whose result's indexes cannot wait uses the digest index from
-  // the start (TopInsert drops rows again).
+  // the start (TopInsert drops rows again: a later copy of a dropped row is dropped too, as it
+  // follows every row that went before the first).
   auto build = ScopeExit([&] { BuildDeferredResultIndexes(); });
-  const bool deferred = DeferDistinctIndexes(cutsTop);
+  const bool deferred = DeferDistinctIndexes();
   const TAppendOptions append{.KeepAutoIncValues = true, .ComputeHash = true};
   TSortedResultRows sorted(result, deferred && HasOrderBy, append, cutsTop ? TopCount : -1);
   const TRowShape shape(result);
@@ -627,8 +631,7 @@ bool TDataQuery::GenerateDistinctRows() {
   TRowProgress progress;
   int32_t rows = 0;
   for (bool more = FirstJoinedRow(); more; more = NextJoinedRow()) {
-    // Without an order, the first n distinct rows are the result: stop once TOP has them.
-    if (distinctRows == unorderedTop) break;
+    if (distinctRows == firstRowsTop) break;
     if (!ReportRowProgress(progress)) break;
     if (!RowQualifies()) continue;
     MakeResultRow(row);

@@ -870,8 +870,8 @@ public:
   // DISTINCT into a temporary result whose rows it appends: the primary index (its keys kept,
   // so that an ordered result is gathered and sorted) and the "Distinct" digest index are
   // built after the rows, while the repeated rows are found in memory. False, nothing deferred,
-  // where the digest index or a TOP searches the result as it fills.
-  bool DeferDistinctIndexes(bool cutsTop);
+  // for a table named by INTO, rows held for a set operation and a result with BLOB columns.
+  bool DeferDistinctIndexes();
   bool RowLimitReached(int32_t rowsSoFar) const;
   // TOP over an ORDER BY that no index of the driver gives: every row is looked at, and only
   // the first TopCount in that order are kept (through TSortedResultRows when the result's

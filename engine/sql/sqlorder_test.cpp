@@ -277,6 +277,23 @@ TEST_F(ResultOrder, DistinctWithOrderByKeepsFirstCopiesInStableOrder) {
   }
 }
 
+// DISTINCT with TOP over an order an index of the table gives: the first n distinct rows of
+// that order, as over an order no index gives.
+TEST_F(ResultOrder, DistinctTopOverAnIndexedOrderKeepsTheFirstRows) {
+  TLines source;
+  for (int32_t id = 1; id <= 300; ++id)
+    source.push_back(std::to_string(id) + "|" + std::to_string(Scrambled(id) % 23));
+  MakeTable("indexed", "id INTEGER, w INTEGER IDX", source);
+  MakeTable("plain", "id INTEGER, w INTEGER", source);
+  for (const char* table : {"indexed", "plain"}) {
+    SCOPED_TRACE(table);
+    EXPECT_EQ(Rows(std::string("SELECT DISTINCT w FROM ") + table + " ORDER BY w TOP 3"),
+              TLines({"0", "1", "2"}));
+    EXPECT_EQ(Rows(std::string("SELECT DISTINCT w FROM ") + table + " ORDER BY w DESC TOP 2"),
+              TLines({"22", "21"}));
+  }
+}
+
 TEST_F(ResultOrder, UnionKeepsTheFirstOfEqualRowsInOrder) {
   // Rows repeat inside each operand and across them.
   TLines left, right;

@@ -120,15 +120,12 @@ void TDataQuery::DeferResultIndexes() {
   result.SelectIndex(previous);
 }
 
-bool TDataQuery::DeferDistinctIndexes(bool cutsTop) {
+bool TDataQuery::DeferDistinctIndexes() {
   TDataCursor& result = *ResultCursor;
   result.DeferredIndexes = 0;
   if (!TargetTableName.empty() || RowsHeld || !SetQueries.empty() ||
       SetOperation != TSetOperation::None || !TSortedResultRows::CanGather(result))
     return false;
-  // A TOP over the order the rows are sorted in keeps its rows as they come: anything else
-  // that cuts the rows searches the primary index as it fills.
-  if (TopCount >= 0 && HasOrderBy && !cutsTop) return false;
   int32_t distinct = -1;
   for (int32_t slot = 1; slot <= result.GetIndexCount() && distinct < 0; ++slot)
     if (CompareTextShort(result.GetIndexDef(slot).Name.Get(), "Distinct") == 0) distinct = slot;

@@ -273,22 +273,24 @@ int64_t WideExpected(const TWideQuery& query, int64_t rows) {
   return counts[key];
 }
 
-void EngineWide(benchmark::State& state, const TWideQuery& query) {
+// The wide statement run by one side (`limitWord`: how it writes TOP n).
+template <class Side>
+void RunWide(benchmark::State& state, const TWideQuery& query, Side TFixture::*side,
+             const char* limitWord) {
   const int64_t rows = state.range(0);
-  TFixture& fixture = WideFixture(rows);
+  Side& s = WideFixture(rows).*side;
   const int64_t expected = WideExpected(query, rows);
-  const std::string sql = WideSql(query, rows, "TOP");
+  const std::string sql = WideSql(query, rows, limitWord);
   for (auto _ : state)
-    if (fixture.Engine.Run(sql) != expected) state.SkipWithError("wrong row count");
+    if (s.Run(sql) != expected) state.SkipWithError("wrong row count");
+}
+
+void EngineWide(benchmark::State& state, const TWideQuery& query) {
+  RunWide(state, query, &TFixture::Engine, "TOP");
 }
 
 void SqliteWide(benchmark::State& state, const TWideQuery& query) {
-  const int64_t rows = state.range(0);
-  TFixture& fixture = WideFixture(rows);
-  const int64_t expected = WideExpected(query, rows);
-  const std::string sql = WideSql(query, rows, "LIMIT");
-  for (auto _ : state)
-    if (fixture.Sqlite.Run(sql) != expected) state.SkipWithError("wrong row count");
+  RunWide(state, query, &TFixture::Sqlite, "LIMIT");
 }
 
 // 300,000 rows; 1,000,000 as well with TB_BENCH_LARGE set (minutes of the engine's time each).

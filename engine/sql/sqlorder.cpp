@@ -2,7 +2,8 @@
 // ORDER BY order (so a live result or a TOP scan can read in order), and the index or record
 // count that answers a lone COUNT(*), MIN or MAX without scanning; and the rows of an ordered
 // canned result, sorted before they are written (TSortedResultRows: in memory, or run by run
-// through a scratch file and merged); result rows appended in runs (TResultRowRuns).
+// through a scratch file and merged; under TOP only the first rows of the order are kept);
+// result rows appended in runs (TResultRowRuns).
 #include <algorithm>
 #include <atomic>
 #include <cstring>

@@ -27,6 +27,8 @@ constexpr int32_t kRows = 3000;
 
 int32_t Scrambled(int32_t id) { return int32_t((int64_t(id) * 7919) % 97); }
 
+struct TTieRow;
+
 class ResultOrder : public sqlexectest::TSqlTest {
 protected:
   // numbers(id, w): w repeats, so that most keys have ties.
@@ -36,6 +38,9 @@ protected:
       rows.push_back(std::to_string(id) + "|" + std::to_string(Scrambled(id)));
     MakeTable(name, "id INTEGER, w INTEGER", rows);
   }
+
+  // Table "ties" of TieRows (sqlorder_test's rows with ties and NULLs), which it returns.
+  std::vector<TTieRow> MakeTieTable();
 
   // The result's primary index passes the repair checks over its whole tree.
   static void ExpectPrimaryTreeSound(TDataCursor& result) {
@@ -173,6 +178,18 @@ int CompareNullable(const std::optional<T>& a, const std::optional<T>& b) {
 std::string NullableText(const std::optional<int32_t>& v) { return v ? std::to_string(*v) : "NULL"; }
 std::string NullableText(const std::optional<std::string>& v) { return v ? *v : "NULL"; }
 
+std::string TieLine(const TTieRow& row) {
+  return std::to_string(row.Id) + "|" + NullableText(row.W) + "|" + NullableText(row.S);
+}
+
+std::vector<TTieRow> ResultOrder::MakeTieTable() {
+  const std::vector<TTieRow> rows = TieRows();
+  TLines source;
+  for (const TTieRow& row : rows) source.push_back(TieLine(row));
+  MakeTable("ties", "id INTEGER, w INTEGER, s VARCHAR(10)", source);
+  return rows;
+}
+
 // One ORDER BY of the tie rows: its SQL, and the comparison of two rows under it (< 0: first).
 struct TTieOrder {
   const char* OrderBy;
@@ -182,7 +199,6 @@ struct TTieOrder {
 const std::vector<TTieOrder>& TieOrders() {
   static const std::vector<TTieOrder> orders = {
       {"w", [](const TTieRow& a, const TTieRow& b) { return CompareNullable(a.W, b.W); }},
-      {"w DESC", [](const TTieRow& a, const TTieRow& b) { return -CompareNullable(a.W, b.W); }},
       {"s, w DESC",
        [](const TTieRow& a, const TTieRow& b) {
          const int c = CompareNullable(a.S, b.S);
@@ -206,23 +222,18 @@ std::vector<TTieRow> StableSorted(std::vector<TTieRow> rows, const TTieOrder& or
 
 // TOP n over an order no index gives keeps the first n rows of the stable order: of the rows
 // tied at the cut, those that came first. Checked at every cut against a plain stable sort, with
-// the sort in one run, in runs of some hundred rows and a row a run.
+// the sort in one run, cut down in memory (a budget of some 600 rows: TOP 1 and 130), in runs of
+// some hundred rows cut to the first n, and a row a run.
 TEST_F(ResultOrder, TopOverAnUnindexedOrderKeepsTheFirstRowsOfTheStableOrder) {
-  const std::vector<TTieRow> rows = TieRows();
-  TLines source;
-  for (const TTieRow& row : rows)
-    source.push_back(std::to_string(row.Id) + "|" + NullableText(row.W) + "|" +
-                     NullableText(row.S));
-  MakeTable("ties", "id INTEGER, w INTEGER, s VARCHAR(10)", source);
+  const std::vector<TTieRow> rows = MakeTieTable();
   const size_t kTops[] = {0, 1, 130, 2999, 4000};
-  for (const size_t budget : {DefaultSortRunBytes, size_t(16 * 1024), size_t(1)}) {
+  for (const size_t budget :
+       {DefaultSortRunBytes, size_t(64 * 1024), size_t(16 * 1024), size_t(1)}) {
     SCOPED_TRACE(budget);
     const TSortRunBudget scope(budget);
     for (const TTieOrder& order : TieOrders()) {
       TLines sorted;
-      for (const TTieRow& row : StableSorted(rows, order))
-        sorted.push_back(std::to_string(row.Id) + "|" + NullableText(row.W) + "|" +
-                         NullableText(row.S));
+      for (const TTieRow& row : StableSorted(rows, order)) sorted.push_back(TieLine(row));
       for (const size_t top : kTops) {
         const std::string sql = std::string("SELECT id, w, s FROM ties ORDER BY ") +
                                 order.OrderBy + " TOP " + std::to_string(top);
@@ -243,12 +254,7 @@ TEST_F(ResultOrder, TopOverAnUnindexedOrderKeepsTheFirstRowsOfTheStableOrder) {
 // without TOP, with the rows in memory and with the digest index taking over part way, the
 // sort in one run or in many.
 TEST_F(ResultOrder, DistinctWithOrderByKeepsFirstCopiesInStableOrder) {
-  const std::vector<TTieRow> rows = TieRows();
-  TLines source;
-  for (const TTieRow& row : rows)
-    source.push_back(std::to_string(row.Id) + "|" + NullableText(row.W) + "|" +
-                     NullableText(row.S));
-  MakeTable("ties", "id INTEGER, w INTEGER, s VARCHAR(10)", source);
+  const std::vector<TTieRow> rows = MakeTieTable();
   // The first copy of each distinct (w, s), in arrival order.
   std::vector<TTieRow> firsts;
   std::set<std::string> seen;

@@ -5,6 +5,11 @@
 //   - OrderUnindexed: 100,000 rows ordered by a column without an index;
 //   - UnionResults: the UNION of two 100,000-row results (half of the rows in both);
 //   - DistinctLedger: the 1,000 distinct account codes of the 1,000,000 ledger rows.
+// Over a wide table of 300,000 rows (1,000,000 with TB_BENCH_LARGE set), with many ties:
+//   - TopDesc1000, TopAsc5000, Top200000: TOP n (LIMIT n in SQLite) over an order no index
+//     gives, 1,000, 5,000 and 200,000 rows;
+//   - DistinctOrdered, DistinctPairOrdered: DISTINCT with ORDER BY, most rows distinct (three
+//     columns) and few (two).
 // SQLite runs on a file in the engine's scratch directory, as durable as the engine.
 // The engine's result is canned (a result table), as the query component asks by default.
 #include <benchmark/benchmark.h>
@@ -12,6 +17,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,6 +49,40 @@ int32_t PostingDay(int32_t row) { return 738000 + row % 365; }
 double Amount(int32_t row) { return double((int64_t(row) * 31) % 100000) / 100.0; }
 int32_t Scrambled(int32_t row, int32_t rows) { return int32_t((int64_t(row) * 7919) % rows); }
 
+// The wide table's rows: t(id INTEGER, a INTEGER, b VARCHAR(20), c FLOAT, d INTEGER,
+// e VARCHAR(20), pad VARCHAR(80)), every column but id drawn at random with many ties: 100
+// values of a and of d, 400 of b, 40 of e, 20,000 of c (some 90% of the 300,000 rows are
+// distinct in (e, b, d), 10,000 pairs (a, d)).
+struct TWideRow {
+  int32_t Id, A, D;
+  double C;
+  std::string B, E, Pad;
+};
+uint64_t Mixed(uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+TWideRow WideRow(int32_t r) {
+  const auto draw = [r](uint64_t column, uint64_t values) {
+    return int32_t(Mixed(uint64_t(r) * 8 + column) % values);
+  };
+  char text[32];
+  TWideRow row;
+  row.Id = r;
+  row.A = draw(1, 100);
+  std::snprintf(text, sizeof text, "b%04d", int(draw(2, 400)));
+  row.B = text;
+  row.C = double(draw(3, 20000)) / 4.0;
+  row.D = draw(4, 100);
+  std::snprintf(text, sizeof text, "e%03d", int(draw(5, 40)));
+  row.E = text;
+  row.Pad = std::string(60, 'x') + std::to_string(draw(6, 1000));
+  return row;
+}
+std::string WideName(int64_t rows) { return "wide" + std::to_string(rows); }
+
 // The engine side: tables written through a cursor, statements run to their last row.
 class TEngineSide {
 public:
@@ -67,6 +108,23 @@ public:
       const int32_t id = r + offset, w = Scrambled(r + offset, 2 * rows);
       cursor.SetField(1, record, false, false, &id);
       cursor.SetField(2, record, false, false, &w);
+    });
+  }
+  void MakeWide(int32_t rows) {
+    TTableDefinition definition;
+    definition.Fields = {BenchField(1, "id", FLD_INTEGER, 0), BenchField(2, "a", FLD_INTEGER, 0),
+                         BenchField(3, "b", FLD_STRING, 20),  BenchField(4, "c", FLD_FLOAT, 0),
+                         BenchField(5, "d", FLD_INTEGER, 0),  BenchField(6, "e", FLD_STRING, 20),
+                         BenchField(7, "pad", FLD_STRING, 80)};
+    Fill(WideName(rows), definition, rows, [](TDataCursor& cursor, uint8_t* record, int32_t r) {
+      const TWideRow row = WideRow(r);
+      cursor.SetField(1, record, false, false, &row.Id);
+      cursor.SetField(2, record, false, false, &row.A);
+      cursor.SetField(3, record, false, false, row.B.c_str());
+      cursor.SetField(4, record, false, false, &row.C);
+      cursor.SetField(5, record, false, false, &row.D);
+      cursor.SetField(6, record, false, false, row.E.c_str());
+      cursor.SetField(7, record, false, false, row.Pad.c_str());
     });
   }
   const std::string& Path() const { return database_.Path(); }
@@ -125,6 +183,21 @@ public:
                        sqlite3_bind_int(s, 2, Scrambled(r + offset, 2 * rows));
                      });
   }
+  void MakeWide(int32_t rows) {
+    peer_.Exec("CREATE TABLE " + WideName(rows) +
+               " (id INTEGER, a INTEGER, b TEXT, c REAL, d INTEGER, e TEXT, pad TEXT)");
+    peer_.InsertRows("INSERT INTO " + WideName(rows) + " VALUES (?, ?, ?, ?, ?, ?, ?)", rows,
+                     [](sqlite3_stmt* s, int32_t r) {
+                       const TWideRow row = WideRow(r);
+                       sqlite3_bind_int(s, 1, row.Id);
+                       sqlite3_bind_int(s, 2, row.A);
+                       sqlite3_bind_text(s, 3, row.B.c_str(), -1, SQLITE_TRANSIENT);
+                       sqlite3_bind_double(s, 4, row.C);
+                       sqlite3_bind_int(s, 5, row.D);
+                       sqlite3_bind_text(s, 6, row.E.c_str(), -1, SQLITE_TRANSIENT);
+                       sqlite3_bind_text(s, 7, row.Pad.c_str(), -1, SQLITE_TRANSIENT);
+                     });
+  }
   // Reads every column of every row; returns the row count.
   int64_t Run(const std::string& sql) { return peer_.Run<double>(sql); }
 
@@ -153,12 +226,79 @@ TFixture& Fixture() {
   return fixture;
 }
 
+// The wide table of `rows` rows in both, made on first use.
+TFixture& WideFixture(int64_t rows) {
+  static std::map<int64_t, bool> made;
+  TFixture& fixture = Fixture();
+  if (!made[rows]) {
+    fixture.Engine.MakeWide(int32_t(rows));
+    fixture.Sqlite.MakeWide(int32_t(rows));
+    made[rows] = true;
+  }
+  return fixture;
+}
+
 const char* const kGroupLedger =
     "SELECT acct, SUM(amount), COUNT(*) FROM ledger GROUP BY acct";
 const char* const kOrderUnindexed = "SELECT id, w FROM numbers ORDER BY w";
 const char* const kDistinctLedger = "SELECT DISTINCT acct FROM ledger";
 const char* const kUnionResults =
     "SELECT id, w FROM left_half UNION SELECT id, w FROM right_half";
+
+// A statement over the wide table: "%" stands for its name; the engine's form ends in TOP n,
+// SQLite's in LIMIT n.
+struct TWideQuery {
+  const char* Sql;
+  int32_t Top;  // -1: none
+};
+const TWideQuery kTopDesc1000{"SELECT id, a, b FROM % ORDER BY a DESC, b, id", 1000};
+const TWideQuery kTopAsc5000{"SELECT a, b, id FROM % ORDER BY a, b", 5000};
+const TWideQuery kTop200000{"SELECT c, id, b FROM % ORDER BY c, id", 200000};
+const TWideQuery kDistinctOrdered{"SELECT DISTINCT e, b, d FROM % ORDER BY e DESC, b, d DESC", -1};
+const TWideQuery kDistinctPairOrdered{"SELECT DISTINCT a, d FROM % ORDER BY a DESC, d", -1};
+
+std::string WideSql(const TWideQuery& query, int64_t rows, const char* limitWord) {
+  std::string sql = query.Sql;
+  sql.replace(sql.find('%'), 1, WideName(rows));
+  if (query.Top >= 0) sql += std::string(" ") + limitWord + " " + std::to_string(query.Top);
+  return sql;
+}
+
+// The row count SQLite gives, which the engine must give too.
+int64_t WideExpected(const TWideQuery& query, int64_t rows) {
+  static std::map<std::pair<const TWideQuery*, int64_t>, int64_t> counts;
+  const auto key = std::make_pair(&query, rows);
+  if (counts.count(key) == 0)
+    counts[key] = WideFixture(rows).Sqlite.Run(WideSql(query, rows, "LIMIT"));
+  return counts[key];
+}
+
+// The wide statement run by one side (`limitWord`: how it writes TOP n).
+template <class Side>
+void RunWide(benchmark::State& state, const TWideQuery& query, Side TFixture::*side,
+             const char* limitWord) {
+  const int64_t rows = state.range(0);
+  Side& s = WideFixture(rows).*side;
+  const int64_t expected = WideExpected(query, rows);
+  const std::string sql = WideSql(query, rows, limitWord);
+  for (auto _ : state)
+    if (s.Run(sql) != expected) state.SkipWithError("wrong row count");
+}
+
+void EngineWide(benchmark::State& state, const TWideQuery& query) {
+  RunWide(state, query, &TFixture::Engine, "TOP");
+}
+
+void SqliteWide(benchmark::State& state, const TWideQuery& query) {
+  RunWide(state, query, &TFixture::Sqlite, "LIMIT");
+}
+
+// 300,000 rows; 1,000,000 as well with TB_BENCH_LARGE set (minutes of the engine's time each).
+void WideSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(300000);
+  if (std::getenv("TB_BENCH_LARGE") != nullptr) b->Arg(1000000);
+  b->Unit(benchmark::kMillisecond);
+}
 
 void Engine(benchmark::State& state, const char* sql, int64_t expected) {
   TFixture& fixture = Fixture();
@@ -186,5 +326,14 @@ BENCHMARK_CAPTURE(Engine, UnionResults, kUnionResults, kUnionRows * 3 / 2)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sqlite, UnionResults, kUnionResults, kUnionRows * 3 / 2)
     ->Unit(benchmark::kMillisecond);
+#define TB_WIDE_BENCH(name)                                  \
+  BENCHMARK_CAPTURE(EngineWide, name, k##name)->Apply(WideSizes); \
+  BENCHMARK_CAPTURE(SqliteWide, name, k##name)->Apply(WideSizes)
+TB_WIDE_BENCH(TopDesc1000);
+TB_WIDE_BENCH(TopAsc5000);
+TB_WIDE_BENCH(Top200000);
+TB_WIDE_BENCH(DistinctOrdered);
+TB_WIDE_BENCH(DistinctPairOrdered);
+#undef TB_WIDE_BENCH
 
 }  // namespace

@@ -414,6 +414,11 @@ bool TDataQuery::RowLimitReached(int32_t rowsSoFar) const {
          (!HasOrderBy || OrderByIndexed) && rowsSoFar == TopCount;
 }
 
+bool TDataQuery::CutsSortedTop() const {
+  return TopCount >= 0 && SetQueries.empty() && SetOperation == TSetOperation::None &&
+         HasOrderBy && !OrderByIndexed;
+}
+
 void TDataQuery::TopInsert(uint8_t* row, uint8_t* spare) {
   TDataCursor& result = *ResultCursor;
   const int32_t previous = result.ActiveIndex();
@@ -496,8 +501,7 @@ bool TDataQuery::StartRowGeneration() {
   result.KeepRecordIDs =
       SourceTables.size() == 1 && primary.FieldNumbers[0] == INDEX_FIELD_RECORDID;
   if (OrderByIndexed) DriverTable()->Cursor->SwitchIndex(OrderByIndex);
-  return TopCount >= 0 && SetQueries.empty() && SetOperation == TSetOperation::None &&
-         HasOrderBy && !OrderByIndexed;
+  return CutsSortedTop();
 }
 
 void TDataQuery::MakeResultRow(uint8_t* row) {
@@ -512,14 +516,15 @@ void TDataQuery::MakeResultRow(uint8_t* row) {
 
 bool TDataQuery::GenerateRows() {
   TDataCursor& result = *ResultCursor;
-  const bool topInsert = StartRowGeneration();
+  const bool cutsTop = StartRowGeneration();
   uint8_t* row = RowBuffer.data();
   // Rows that set operands merge into are found again by their digest.
   const bool merging = !SetQueries.empty();
   const TAppendOptions append{.KeepAutoIncValues = true,
                               .ComputeHash = merging || HashesResultRows()};
-  // An ordered result is written once, in its order.
-  TSortedResultRows sorted(result, HasOrderBy && !topInsert, append);
+  // An ordered result is written once, in its order; under TOP only its first rows.
+  TSortedResultRows sorted(result, HasOrderBy, append, cutsTop ? TopCount : -1);
+  const bool topInsert = cutsTop && !sorted.Gathering();
   TResultRowRuns runs(result, append);
   ResultRowsHashed = append.ComputeHash;
   HeldRows.clear();

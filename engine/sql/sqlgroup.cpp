@@ -597,31 +597,41 @@ bool TDataQuery::GenerateGroupedRows() {
 
 bool TDataQuery::GenerateDistinctRows() {
   TDataCursor& result = *ResultCursor;
-  const bool topInsert = StartRowGeneration();
+  const bool cutsTop = StartRowGeneration();
   uint8_t* row = RowBuffer.data();
   uint8_t* found = SpareBuffer.data();
   std::vector<uint8_t> spare(size_t(result.GetRecordSize()), 0);
-  const int32_t unorderedTop = TopCount >= 0 && SetQueries.empty() &&
-                                       SetOperation == TSetOperation::None && !HasOrderBy
+  // Rows that come in the result's order (none asked, or an index of the driver gives it):
+  // the first n distinct rows are TOP's.
+  const int32_t firstRowsTop = TopCount >= 0 && SetQueries.empty() &&
+                                       SetOperation == TSetOperation::None &&
+                                       (!HasOrderBy || OrderByIndexed)
                                    ? TopCount
                                    : -1;
   int32_t distinctRows = 0;
-  // The rows kept, while they fit in memory (found by a hash of their values and compared in
-  // full); then (and under TOP with an order, which drops rows again) the "Distinct" index of
-  // the result on the stored row digests, kept current after each row. Every row written
-  // stores its digest, so that the index can take over at any point.
-  const TRowShape shape(result);
-  TRowSet seen(shape);
-  bool inMemory = !topInsert;
   // A set operation's query hands its rows to the merge in memory while they fit.
   HeldRows.clear();
-  RowsHeld = inMemory && HoldsOperandRows();
+  RowsHeld = !cutsTop && HoldsOperandRows();
+  // The rows kept, while they fit in memory (found by a hash of their values and compared in
+  // full); then the "Distinct" index of the result on the stored row digests, kept current after
+  // each row. Every row written stores its digest, so that the index can take over at any
+  // point. While the rows are found in memory the result's indexes are built after them, and
+  // an ordered result's rows are sorted before they are written (under TOP, only its first
+  // rows). A TOP over an order whose result's indexes cannot wait uses the digest index from
+  // the start (TopInsert drops rows again: a later copy of a dropped row is dropped too, as it
+  // follows every row that went before the first).
+  auto build = ScopeExit([&] { BuildDeferredResultIndexes(); });
+  const bool deferred = DeferDistinctIndexes();
+  const TAppendOptions append{.KeepAutoIncValues = true, .ComputeHash = true};
+  TSortedResultRows sorted(result, deferred && HasOrderBy, append, cutsTop ? TopCount : -1);
+  const TRowShape shape(result);
+  TRowSet seen(shape);
+  bool inMemory = !cutsTop || sorted.Gathering();
   const size_t rowSize = size_t(result.GetRecordSize());
   TRowProgress progress;
   int32_t rows = 0;
   for (bool more = FirstJoinedRow(); more; more = NextJoinedRow()) {
-    // Without an order, the first n distinct rows are the result: stop once TOP has them.
-    if (distinctRows == unorderedTop) break;
+    if (distinctRows == firstRowsTop) break;
     if (!ReportRowProgress(progress)) break;
     if (!RowQualifies()) continue;
     MakeResultRow(row);
@@ -631,6 +641,9 @@ bool TDataQuery::GenerateDistinctRows() {
       seen = TRowSet(shape);
       inMemory = false;
       SpillHeldRows();
+      // The digest index answers from here on: the rows so far go in and the trees are built.
+      sorted.Flush();
+      BuildDeferredResultIndexes();
       KeepResultViewCurrent(result);
     }
     if (inMemory) {
@@ -641,14 +654,16 @@ bool TDataQuery::GenerateDistinctRows() {
       TDataCursor::SetBufferRecordHash(row, digest);
       if (result.FindRecordKey(row, found)) continue;
     }
-    if (topInsert) TopInsert(row, spare.data());
+    if (cutsTop && !sorted.Gathering()) TopInsert(row, spare.data());
     else if (RowsHeld) HeldRows.insert(HeldRows.end(), row, row + rowSize);
-    else
+    else if (!sorted.Add(row))
       result.AppendRecord(row, {.KeepAutoIncValues = true, .ComputeHash = inMemory ||
                                                                          HashesResultRows()});
     if (!inMemory) KeepResultViewCurrent(result);
     ++distinctRows;
   }
+  sorted.Flush();
+  BuildDeferredResultIndexes();
   if (inMemory) KeepResultViewCurrent(result);
   FinishRowProgress(progress);
   return !progress.Cancelled;

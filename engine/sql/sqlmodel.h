@@ -867,11 +867,20 @@ public:
   // alone while it appends (nothing searches it then); BuildDeferredResultIndexes builds its
   // tree from the rows afterwards (sqlresult.cpp).
   void DeferResultIndexes();
+  // DISTINCT into a temporary result whose rows it appends: the primary index (its keys kept,
+  // so that an ordered result is gathered and sorted) and the "Distinct" digest index are
+  // built after the rows, while the repeated rows are found in memory. False, nothing deferred,
+  // for a table named by INTO, rows held for a set operation and a result with BLOB columns.
+  bool DeferDistinctIndexes();
   bool RowLimitReached(int32_t rowsSoFar) const;
+  // TOP over an ORDER BY that no index of the driver gives: every row is looked at, and only
+  // the first TopCount in that order are kept (through TSortedResultRows when the result's
+  // primary index is deferred, else through TopInsert).
+  bool CutsSortedTop() const;
   void TopInsert(uint8_t* row, uint8_t* spare);
   // Sizes RowBuffer and SpareBuffer to a result record, keeps record IDs when one source fills a
-  // result keyed by them, puts the driver on the ORDER BY index; true when rows go in through
-  // TopInsert.
+  // result keyed by them, puts the driver on the ORDER BY index; true when TOP cuts the rows of
+  // a sorted order (CutsSortedTop).
   bool StartRowGeneration();
   // Fills `row` with the result row of the current joined row.
   void MakeResultRow(uint8_t* row);

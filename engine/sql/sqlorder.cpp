@@ -2,7 +2,8 @@
 // ORDER BY order (so a live result or a TOP scan can read in order), and the index or record
 // count that answers a lone COUNT(*), MIN or MAX without scanning; and the rows of an ordered
 // canned result, sorted before they are written (TSortedResultRows: in memory, or run by run
-// through a scratch file and merged); result rows appended in runs (TResultRowRuns).
+// through a scratch file and merged; under TOP only the first rows of the order are kept);
+// result rows appended in runs (TResultRowRuns).
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -100,26 +101,40 @@ private:
 };
 
 TSortedResultRows::TSortedResultRows(TDataCursor& result, bool wanted,
-                                     const TAppendOptions& options)
+                                     const TAppendOptions& options, int64_t limit)
     : result_(result), options_(options), rowSize_(size_t(result.GetRecordSize())),
-      runBytes_(GetSortRunBytes()) {
+      runBytes_(GetSortRunBytes()), limit_(limit) {
   if (!wanted || result.DeferredKeys == nullptr ||
       (result.DeferredIndexes & (1u << PRIMARY_INDEX_SLOT)) == 0 ||
-      result.DeferredKeys->KeyDescription().IndexNo() != PRIMARY_INDEX_SLOT)
+      result.DeferredKeys->KeyDescription().IndexNo() != PRIMARY_INDEX_SLOT || !CanGather(result))
     return;
-  for (int32_t position = 1; position <= result.GetFieldCount(); ++position)
-    if (result.GetFieldDefByPosition(position)->DataType == FLD_BLOB) return;
   keys_ = std::make_unique<TSortedKeys>(result.DeferredKeys->KeyDescription());
   // Each run past the budget is sorted in the same memory.
   keys_->KeepSortScratch();
   key_.assign(size_t(keys_->KeyDescription().GetKeySize()), 0);
   perChunk_ = std::max<size_t>(kGatherChunkBytes / std::max<size_t>(rowSize_, 1), 1);
+  if (limit_ > 0) {
+    // Cut down in memory while twice the rows kept fit the budget: the cut is known early and
+    // drops most rows before they are copied. Some thousands of rows are gathered at least, so
+    // that a small limit does not sort again after every few rows.
+    const size_t perRow = keys_->BytesPerKey() + rowSize_;
+    const size_t kept = size_t(limit_);
+    const size_t budgetRows = runBytes_ / perRow;
+    if (kept <= budgetRows / 2) cutAt_ = std::min(std::max<size_t>(2 * kept, 4096), budgetRows);
+  }
 }
 
 TSortedResultRows::~TSortedResultRows() = default;
 
+bool TSortedResultRows::CanGather(TDataCursor& result) {
+  for (int32_t position = 1; position <= result.GetFieldCount(); ++position)
+    if (result.GetFieldDefByPosition(position)->DataType == FLD_BLOB) return false;
+  return true;
+}
+
 bool TSortedResultRows::Add(const uint8_t* row) {
   if (keys_ == nullptr) return false;
+  if (limit_ >= 0) return AddLimited(row);
   const size_t wanted = keys_->Bytes() + keys_->BytesPerKey() + (count_ + 1) * rowSize_;
   if (count_ > 0 && wanted > runBytes_ && WriteRun()) {
     // The run went out: this row starts the next.
@@ -139,6 +154,50 @@ bool TSortedResultRows::Add(const uint8_t* row) {
   return true;
 }
 
+bool TSortedResultRows::AddLimited(const uint8_t* row) {
+  if (limit_ == 0) return true;
+  if (count_ >= cutAt_) {
+    KeepFirstRows();
+  } else if (count_ > 0 && cutAt_ == SIZE_MAX &&
+             keys_->Bytes() + keys_->BytesPerKey() + (count_ + 1) * rowSize_ > runBytes_ &&
+             !WriteRun()) {
+    // No scratch file: the rows are cut down in memory from here on, at twice the limit.
+    cutAt_ = std::max<size_t>(2 * size_t(limit_), count_ + 1);
+    if (count_ > size_t(limit_)) KeepFirstRows();
+  }
+  if (count_ == chunks_.size() * perChunk_)
+    chunks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(perChunk_ * rowSize_));
+  uint8_t* copy = Row(count_);
+  std::memcpy(copy, row, rowSize_);
+  TDataCursor::SetBufferRecordID(copy, 0);
+  keys_->KeyDescription().BuildKey(copy, key_.data());
+  // A key equal to the cut's follows the limit_ rows up to the cut, which all came before it.
+  if (!cut_.empty() && keys_->CompareKeys(key_.data(), cut_.data()) >= 0) return true;
+  keys_->Add(key_.data(), int32_t(count_++));
+  return true;
+}
+
+void TSortedResultRows::KeepFirstRows() {
+  keys_->Sort();
+  const size_t kept = RowsKept(count_);
+  const size_t keySize = key_.size();
+  // The rows kept go in order into the spare chunks, and their keys are added again in that
+  // order: a later row equal to one of them gets a higher number, and so stays behind it.
+  while (spareChunks_.size() * perChunk_ < kept)
+    spareChunks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(perChunk_ * rowSize_));
+  std::vector<uint8_t> keys(kept * keySize);
+  for (size_t i = 0; i < kept; ++i) {
+    std::memcpy(spareChunks_[i / perChunk_].get() + (i % perChunk_) * rowSize_,
+                Row(size_t(keys_->RecordNo(i))), rowSize_);
+    std::memcpy(keys.data() + i * keySize, keys_->Key(i), keySize);
+  }
+  chunks_.swap(spareChunks_);
+  keys_->Clear();
+  for (size_t i = 0; i < kept; ++i) keys_->Add(keys.data() + i * keySize, int32_t(i));
+  count_ = kept;
+  if (kept == size_t(limit_)) cut_.assign(keys.end() - ptrdiff_t(keySize), keys.end());
+}
+
 bool TSortedResultRows::WriteRun() {
   if (noRunFile_) return false;
   if (runFile_ == nullptr) {
@@ -153,15 +212,20 @@ bool TSortedResultRows::WriteRun() {
   keys_->Sort();
   const size_t keySize = key_.size();
   const size_t entry = keySize + rowSize_;
-  const size_t perWrite = std::clamp<size_t>(kRunTransferBytes / entry, 1, count_);
+  // Under a limit a run keeps its first rows alone; the last of them is the new cut (every row
+  // gathered since the last cut has a lower key than that one).
+  const size_t written = RowsKept(count_);
+  if (limit_ > 0 && written == size_t(limit_))
+    cut_.assign(keys_->Key(written - 1), keys_->Key(written - 1) + keySize);
+  const size_t perWrite = std::clamp<size_t>(kRunTransferBytes / entry, 1, written);
   const auto out = std::make_unique_for_overwrite<uint8_t[]>(perWrite * entry);
   const int64_t offset = runFile_->Size();
   // The keys in order lie at random places of the key store, their rows at random places of
   // the chunks: both are asked for a few rows ahead.
   constexpr size_t kAhead = 8;
   size_t held = 0;
-  for (size_t i = 0; i < count_; ++i) {
-    if (i + kAhead < count_) {
+  for (size_t i = 0; i < written; ++i) {
+    if (i + kAhead < written) {
       keys_->Prefetch(i + kAhead);
       __builtin_prefetch(Row(size_t(keys_->RecordNo(i + kAhead / 2))));
     }
@@ -174,7 +238,7 @@ bool TSortedResultRows::WriteRun() {
     }
   }
   if (held > 0) runFile_->Append(out.get(), held * entry);
-  runFile_->Runs.push_back({offset, count_});
+  runFile_->Runs.push_back({offset, written});
   sortRunsWritten.fetch_add(1, std::memory_order_relaxed);
   keys_->Clear();
   count_ = 0;
@@ -225,7 +289,7 @@ void TSortedResultRows::MergeRuns(TSortedKeys& keys, TResultRowRuns& runs) {
     if (sources[s].Held > 0) heap.push_back(s);
   if (keys.Size() > 0) heap.push_back(stored);
   std::make_heap(heap.begin(), heap.end(), after);
-  while (!heap.empty()) {
+  for (size_t left = RowsKept(SIZE_MAX); !heap.empty() && left > 0; --left) {
     std::pop_heap(heap.begin(), heap.end(), after);
     const size_t s = heap.back();
     bool more = false;
@@ -256,10 +320,11 @@ void TSortedResultRows::Flush() {
     runFile_.reset();
   });
   keys->Sort();
-  const size_t count = keys->Size();
+  const size_t count = RowsKept(keys->Size());
   size_t total = count;
   if (runFile_ != nullptr)
     for (const TSortRunFile::TRun& run : runFile_->Runs) total += run.Rows;
+  total = RowsKept(total);
   // The result's deferred index takes a key of each row appended: room for them all at once
   // (within what it may hold), so that a large result's keys are not copied again as they grow.
   if (TSortedKeys* deferred = result_.DeferredKeys.get();

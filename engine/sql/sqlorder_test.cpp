@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -25,6 +27,8 @@ constexpr int32_t kRows = 3000;
 
 int32_t Scrambled(int32_t id) { return int32_t((int64_t(id) * 7919) % 97); }
 
+struct TTieRow;
+
 class ResultOrder : public sqlexectest::TSqlTest {
 protected:
   // numbers(id, w): w repeats, so that most keys have ties.
@@ -34,6 +38,9 @@ protected:
       rows.push_back(std::to_string(id) + "|" + std::to_string(Scrambled(id)));
     MakeTable(name, "id INTEGER, w INTEGER", rows);
   }
+
+  // Table "ties" of TieRows (sqlorder_test's rows with ties and NULLs), which it returns.
+  std::vector<TTieRow> MakeTieTable();
 
   // The result's primary index passes the repair checks over its whole tree.
   static void ExpectPrimaryTreeSound(TDataCursor& result) {
@@ -140,6 +147,168 @@ TEST_F(ResultOrder, ResultsSortedInRunsMergeInKeyOrderKeepingEqualKeysInSourceOr
       EXPECT_EQ(RowsBackwards(*result), TLines(c.Expected.rbegin(), c.Expected.rend()));
       ExpectPrimaryTreeSound(*result);
     }
+  }
+}
+
+// Rows of (id, w, s) with many ties and NULLs, compared as the engine orders them: NULL
+// before every value ascending (after every value descending), equal keys in arrival order.
+struct TTieRow {
+  int32_t Id;
+  std::optional<int32_t> W;
+  std::optional<std::string> S;
+};
+
+std::vector<TTieRow> TieRows() {
+  std::vector<TTieRow> rows;
+  for (int32_t id = 1; id <= kRows; ++id) {
+    TTieRow row{id, Scrambled(id) % 23, "k" + std::to_string(Scrambled(id * 3) % 7)};
+    if (id % 41 == 0) row.W.reset();
+    if (id % 53 == 0) row.S.reset();
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+template <class T>
+int CompareNullable(const std::optional<T>& a, const std::optional<T>& b) {
+  if (!a || !b) return int(a.has_value()) - int(b.has_value());
+  return *a < *b ? -1 : *b < *a ? 1 : 0;
+}
+
+std::string NullableText(const std::optional<int32_t>& v) { return v ? std::to_string(*v) : "NULL"; }
+std::string NullableText(const std::optional<std::string>& v) { return v ? *v : "NULL"; }
+
+std::string TieLine(const TTieRow& row) {
+  return std::to_string(row.Id) + "|" + NullableText(row.W) + "|" + NullableText(row.S);
+}
+
+std::vector<TTieRow> ResultOrder::MakeTieTable() {
+  const std::vector<TTieRow> rows = TieRows();
+  TLines source;
+  for (const TTieRow& row : rows) source.push_back(TieLine(row));
+  MakeTable("ties", "id INTEGER, w INTEGER, s VARCHAR(10)", source);
+  return rows;
+}
+
+// One ORDER BY of the tie rows: its SQL, and the comparison of two rows under it (< 0: first).
+struct TTieOrder {
+  const char* OrderBy;
+  std::function<int(const TTieRow&, const TTieRow&)> Compare;
+};
+
+const std::vector<TTieOrder>& TieOrders() {
+  static const std::vector<TTieOrder> orders = {
+      {"w", [](const TTieRow& a, const TTieRow& b) { return CompareNullable(a.W, b.W); }},
+      {"s, w DESC",
+       [](const TTieRow& a, const TTieRow& b) {
+         const int c = CompareNullable(a.S, b.S);
+         return c != 0 ? c : -CompareNullable(a.W, b.W);
+       }},
+      {"s DESC, w",
+       [](const TTieRow& a, const TTieRow& b) {
+         const int c = -CompareNullable(a.S, b.S);
+         return c != 0 ? c : CompareNullable(a.W, b.W);
+       }}};
+  return orders;
+}
+
+// `rows` stably sorted under `order`.
+std::vector<TTieRow> StableSorted(std::vector<TTieRow> rows, const TTieOrder& order) {
+  std::stable_sort(rows.begin(), rows.end(), [&](const TTieRow& a, const TTieRow& b) {
+    return order.Compare(a, b) < 0;
+  });
+  return rows;
+}
+
+// TOP n over an order no index gives keeps the first n rows of the stable order: of the rows
+// tied at the cut, those that came first. Checked at every cut against a plain stable sort, with
+// the sort in one run, cut down in memory (a budget of some 600 rows: TOP 1 and 130), in runs of
+// some hundred rows cut to the first n, and a row a run.
+TEST_F(ResultOrder, TopOverAnUnindexedOrderKeepsTheFirstRowsOfTheStableOrder) {
+  const std::vector<TTieRow> rows = MakeTieTable();
+  const size_t kTops[] = {0, 1, 130, 2999, 4000};
+  for (const size_t budget :
+       {DefaultSortRunBytes, size_t(64 * 1024), size_t(16 * 1024), size_t(1)}) {
+    SCOPED_TRACE(budget);
+    const TSortRunBudget scope(budget);
+    for (const TTieOrder& order : TieOrders()) {
+      TLines sorted;
+      for (const TTieRow& row : StableSorted(rows, order)) sorted.push_back(TieLine(row));
+      for (const size_t top : kTops) {
+        const std::string sql = std::string("SELECT id, w, s FROM ties ORDER BY ") +
+                                order.OrderBy + " TOP " + std::to_string(top);
+        SCOPED_TRACE(sql);
+        TDataCursor* result = Run(sql, false, -1);
+        ASSERT_NE(result, nullptr);
+        const TLines expected(sorted.begin(), sorted.begin() + ptrdiff_t(std::min(top, sorted.size())));
+        EXPECT_EQ(sqlexectest::CursorRows(*result), expected);
+        EXPECT_EQ(RowsBackwards(*result), TLines(expected.rbegin(), expected.rend()));
+        if (top > 0) ExpectPrimaryTreeSound(*result);
+      }
+    }
+  }
+  // Executed again, a prepared statement starts from its emptied result.
+  TDataCursor* result = Run("SELECT id, w, s FROM ties ORDER BY s DESC, w TOP 130", false, -1);
+  ASSERT_NE(result, nullptr);
+  const TLines first = sqlexectest::CursorRows(*result);
+  result = Statement().Execute();
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(sqlexectest::CursorRows(*result), first);
+  EXPECT_EQ(first.size(), 130u);
+}
+
+// DISTINCT with ORDER BY: each distinct row once, in the ORDER BY order, rows equal under it in
+// the order their first copies came. Checked against the first copies stably sorted, with and
+// without TOP, with the rows in memory and with the digest index taking over part way, the
+// sort in one run or in many.
+TEST_F(ResultOrder, DistinctWithOrderByKeepsFirstCopiesInStableOrder) {
+  const std::vector<TTieRow> rows = MakeTieTable();
+  // The first copy of each distinct (w, s), in arrival order.
+  std::vector<TTieRow> firsts;
+  std::set<std::string> seen;
+  for (const TTieRow& row : rows)
+    if (seen.insert(NullableText(row.W) + "|" + NullableText(row.S)).second) firsts.push_back(row);
+  for (const int64_t inMemory : {MaxDigestRows, int64_t(40)}) {
+    const TRowMemoryScope memory(inMemory, RowHashMask);
+    for (const size_t budget : {DefaultSortRunBytes, size_t(512)}) {
+      SCOPED_TRACE(std::to_string(inMemory) + " rows in memory, budget " + std::to_string(budget));
+      const TSortRunBudget scope(budget);
+      for (const TTieOrder& order : TieOrders()) {
+        TLines expected;
+        for (const TTieRow& row : StableSorted(firsts, order))
+          expected.push_back(NullableText(row.W) + "|" + NullableText(row.S));
+        const std::string sql =
+            std::string("SELECT DISTINCT w, s FROM ties ORDER BY ") + order.OrderBy;
+        SCOPED_TRACE(sql);
+        TDataCursor* result = Run(sql, false, -1);
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(sqlexectest::CursorRows(*result), expected);
+        EXPECT_EQ(RowsBackwards(*result), TLines(expected.rbegin(), expected.rend()));
+        ExpectPrimaryTreeSound(*result);
+        EXPECT_EQ(Rows(sql + " TOP 9"), TLines(expected.begin(), expected.begin() + 9));
+        // Executed again, the prepared statement starts from its emptied result.
+        result = Statement().Execute();
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(sqlexectest::CursorRows(*result), TLines(expected.begin(), expected.begin() + 9));
+      }
+    }
+  }
+}
+
+// DISTINCT with TOP over an order an index of the table gives: the first n distinct rows of
+// that order, as over an order no index gives.
+TEST_F(ResultOrder, DistinctTopOverAnIndexedOrderKeepsTheFirstRows) {
+  TLines source;
+  for (int32_t id = 1; id <= 300; ++id)
+    source.push_back(std::to_string(id) + "|" + std::to_string(Scrambled(id) % 23));
+  MakeTable("indexed", "id INTEGER, w INTEGER IDX", source);
+  MakeTable("plain", "id INTEGER, w INTEGER", source);
+  for (const char* table : {"indexed", "plain"}) {
+    SCOPED_TRACE(table);
+    EXPECT_EQ(Rows(std::string("SELECT DISTINCT w FROM ") + table + " ORDER BY w TOP 3"),
+              TLines({"0", "1", "2"}));
+    EXPECT_EQ(Rows(std::string("SELECT DISTINCT w FROM ") + table + " ORDER BY w DESC TOP 2"),
+              TLines({"22", "21"}));
   }
 }
 

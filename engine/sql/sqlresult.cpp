@@ -23,8 +23,10 @@
 #include "engine/expr/expeval.h"
 #include "engine/sql/querystmt.h"
 #include "engine/sql/sqlmodel.h"
+#include "engine/sql/sqlresultview.h"
 #include "engine/sql/tabledefcheck.h"
 #include "engine/sql/tablemaint.h"
+#include "platform/os/ostext.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
 
@@ -105,15 +107,39 @@ void CreateAndOpenResult(TDataCursor& cursor, TTableDefinition& definition) {
 void TDataQuery::DeferResultIndexes() {
   TDataCursor& result = *ResultCursor;
   result.DeferredIndexes = 0;
-  // TOP keeps its rows by searching the primary index while it fills. A table named by INTO
-  // outlives the statement: one that a crash cuts short must still be a sound table.
-  if (TopCount >= 0 || !TargetTableName.empty()) return;
+  // TOP over an order the rows are gathered and sorted for keeps its first rows as they come;
+  // any other TOP keeps its rows by searching the primary index while it fills. A table named
+  // by INTO outlives the statement: one that a crash cuts short must still be a sound table.
+  if (!TargetTableName.empty()) return;
+  if (TopCount >= 0 && !(CutsSortedTop() && TSortedResultRows::CanGather(result))) return;
   if (result.GetIndexDef(PRIMARY_INDEX_SLOT).FieldCount == 0) return;
   result.DeferredIndexes = 1u << PRIMARY_INDEX_SLOT;
   const int32_t previous = result.ActiveIndex();
   result.SelectIndex(PRIMARY_INDEX_SLOT);
   result.DeferredKeys = std::make_shared<TSortedKeys>(result.KeyDesc());
   result.SelectIndex(previous);
+}
+
+bool TDataQuery::DeferDistinctIndexes() {
+  TDataCursor& result = *ResultCursor;
+  result.DeferredIndexes = 0;
+  if (!TargetTableName.empty() || RowsHeld || !SetQueries.empty() ||
+      SetOperation != TSetOperation::None || !TSortedResultRows::CanGather(result))
+    return false;
+  int32_t distinct = -1;
+  for (int32_t slot = 1; slot <= result.GetIndexCount() && distinct < 0; ++slot)
+    if (CompareTextShort(result.GetIndexDef(slot).Name.Get(), "Distinct") == 0) distinct = slot;
+  if (distinct < 0 || distinct >= 32) return false;
+  uint32_t deferred = 1u << uint32_t(distinct);
+  const int32_t previous = result.ActiveIndex();
+  result.SelectIndex(PRIMARY_INDEX_SLOT);
+  if (result.GetIndexDef(PRIMARY_INDEX_SLOT).FieldCount > 0) {
+    deferred |= 1u << PRIMARY_INDEX_SLOT;
+    result.DeferredKeys = std::make_shared<TSortedKeys>(result.KeyDesc());
+  }
+  result.SelectIndex(previous);
+  result.DeferredIndexes = deferred;
+  return true;
 }
 
 void TQueryRunState::BuildDeferredResultIndexes() {

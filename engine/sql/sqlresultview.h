@@ -6,6 +6,7 @@
 // DISTINCT, set operations, TOP) call this after each change.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -129,20 +130,44 @@ class TSortRunFile;  // sqlorder.cpp
 // (a result in memory), the rows are gathered in memory up to TSortedKeys::MAX_SORT_BYTES: then
 // the rows gathered so far are appended and the rest go straight in, the index still ordering
 // them.
+//
+// With a limit (TOP n over an order no index gives), only the first n rows in that order are
+// kept, equal keys still in the order they came: once n rows are known, the key of the n-th
+// is the cut, and a row whose key is not below it is dropped as it comes (it would follow n
+// rows that came before it). The gathered rows are cut down to the first n whenever they reach
+// twice n (when n rows take at most half the budget: no run is written then), else each run
+// written keeps only its first n rows; Flush appends no more than n. Where no scratch file can
+// be made, the rows are cut down in memory whatever n is.
 class TSortedResultRows {
 public:
-  // Gathers only when `wanted` and the result's primary index is deferred with its keys kept.
-  TSortedResultRows(TDataCursor& result, bool wanted, const TAppendOptions& options);
+  // Gathers only when `wanted` and the result's primary index is deferred with its keys kept;
+  // `limit` >= 0 keeps only the first `limit` rows in key order.
+  TSortedResultRows(TDataCursor& result, bool wanted, const TAppendOptions& options,
+                    int64_t limit = -1);
   TSortedResultRows(const TSortedResultRows&) = delete;
   TSortedResultRows& operator=(const TSortedResultRows&) = delete;
   ~TSortedResultRows();
 
-  // Keeps a copy of the row; false when not gathering (the caller appends it itself).
+  // Whether rows of this result can be gathered at all: not with BLOB columns.
+  static bool CanGather(TDataCursor& result);
+  // Rows are being gathered (Add takes them).
+  bool Gathering() const { return keys_ != nullptr; }
+  // Keeps a copy of the row (or, under a limit, drops a row that cannot be among the first);
+  // false when not gathering (the caller appends it itself).
   bool Add(const uint8_t* row);
   // Appends the rows gathered so far in key order and gathers no more.
   void Flush();
 
 private:
+  // Add under a limit: the row's key against the cut, and room made by cutting the rows down
+  // or writing a run.
+  bool AddLimited(const uint8_t* row);
+  // The rows gathered, sorted, cut down to the first limit_ in memory; the cut set.
+  void KeepFirstRows();
+  // Rows of the sorted gathering that a run or the flush keeps.
+  size_t RowsKept(size_t gathered) const {
+    return limit_ >= 0 ? std::min(gathered, size_t(limit_)) : gathered;
+  }
   uint8_t* Row(size_t n) const { return chunks_[n / perChunk_].get() + (n % perChunk_) * rowSize_; }
   // The rows gathered so far, sorted, written to the scratch file as one run, and the gathering
   // started afresh; false, nothing changed, when there is no scratch file.
@@ -165,6 +190,14 @@ private:
   // The runs written out, in the order they were gathered; none while the rows fit the budget.
   std::unique_ptr<TSortRunFile> runFile_;
   bool noRunFile_ = false;  // one could not be made: the rows stay in memory
+  // Rows kept at most (-1: all). The cut: the key of the limit_-th row in order so far (empty
+  // until limit_ rows are known); every row kept since has a lower key.
+  int64_t limit_ = -1;
+  std::vector<uint8_t> cut_;
+  // Gathered rows at which they are cut down in memory (SIZE_MAX: runs are written instead).
+  size_t cutAt_ = SIZE_MAX;
+  // The chunks the rows kept are copied into when they are cut down, then swapped in.
+  std::vector<std::unique_ptr<uint8_t[]>> spareChunks_;
 };
 
 }  // namespace tb

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 #include "engine/storage/convert/pathnames.h"
 #include "engine/storage/convert/patterns.h"
@@ -439,6 +440,28 @@ void TDataEngine::RaiseError(uint16_t code, const TErrorItems& items, int32_t li
   LastOSError = 0;
   LastSocketError = 0;
   throw ETabraEngineError(errorContext_);
+}
+
+void TDataEngine::RaiseWriteError(const std::string& fileName, const std::string& database) {
+  TErrorItems items{.Database = database, .Table = fileName};
+  if (IsDiskFullError(GetOSError())) {
+    const size_t slash = fileName.find_last_of("/\\");
+    items.Message = (slash == std::string::npos ? std::string(".") : fileName.substr(0, slash)) +
+                    ": " + OSErrorText(GetOSError());
+  }
+  RaiseError(TABRA_WRITEERR, items);
+}
+
+void TDataEngine::Warn(const std::string& text) {
+  if (Hooks.OnWarning) {
+    try {
+      Hooks.OnWarning(text);
+      return;
+    } catch (...) {
+      // A log that fails is no reason to fail the work it tells of: the standard error has it.
+    }
+  }
+  std::fprintf(stderr, "Tabra: %s\n", text.c_str());
 }
 
 int32_t TDataEngine::SetLastOSError() {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sql/sqlresultview.h"
 #include "engine/sql/testing/sqlexec_testutil.h"
 #include "engine/storage/engine/spillfile.h"
 #include "platform/os/osfile.h"
@@ -69,7 +70,8 @@ protected:
   void SetUp() override {
     TSqlTest::SetUp();
     TDataEngine& engine = GetDataEngine();
-    saved_ = {engine.MaxTableDataBufferSize, engine.MaxTableIndexBufferSize, GetSpillLimit()};
+    saved_ = {engine.MaxTableDataBufferSize, engine.MaxTableIndexBufferSize, GetSpillLimit(),
+              GetSortRunBytes()};
     // Caches of a few dozen records and a handful of index pages.
     engine.MaxTableDataBufferSize = 16384;
     engine.MaxTableIndexBufferSize = 32768;
@@ -89,6 +91,7 @@ protected:
     engine.MaxTableDataBufferSize = saved_.DataSize;
     engine.MaxTableIndexBufferSize = saved_.IndexSize;
     SetSpillLimit(saved_.Spill);
+    SetSortRunBytes(saved_.SortRun);
     TSqlTest::TearDown();
   }
   std::string Private() const { return Dir() + "/private"; }
@@ -145,6 +148,7 @@ protected:
   struct {
     int32_t DataSize, IndexSize;
     int64_t Spill;
+    size_t SortRun;
   } saved_{};
 };
 
@@ -223,16 +227,22 @@ TEST_F(PrivateDirFaults, AFullPrivateDirectoryIsToldAsAFullDisk) {
       "SELECT amount, COUNT(*) FROM src GROUP BY amount",
       "SELECT * FROM src ORDER BY note",
   };
-  // Full before the folder has its lock file, and full once it has one and results leave
-  // memory.
-  for (const bool locked : {false, true}) {
-    if (locked) {
-      SetOSDirectoryFaults("", {});
-      EXPECT_EQ(Rows("SELECT COUNT(*) FROM src WHERE amount = 5").size(), 1u);
-      SetOSDirectoryFaults(Private(), {.Full = true});
-      SetSpillLimit(16 * 1024);
-    }
+  // Full before the folder has its lock file; full once it has one, with results that leave
+  // memory; and with results in memory whose sort writes runs there (a file without a name).
+  const struct {
+    const char* Name;
+    int64_t SpillLimit;
+    size_t SortRunBytes;
+  } cases[] = {{"no lock file", GetSpillLimit(), GetSortRunBytes()},
+               {"results on disk", 16 * 1024, GetSortRunBytes()},
+               {"sort runs", GetSpillLimit(), 64 * 1024}};
+  const size_t runBytes = saved_.SortRun;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetSpillLimit(c.SpillLimit);
+    SetSortRunBytes(c.SortRunBytes);
     for (const std::string& sql : sqls) {
+      if (c.SortRunBytes != runBytes && sql.find("ORDER BY") == std::string::npos) continue;
       SCOPED_TRACE(sql);
       const std::string error = Failure(sql);
       EXPECT_EQ(
@@ -240,6 +250,10 @@ TEST_F(PrivateDirFaults, AFullPrivateDirectoryIsToldAsAFullDisk) {
           << error;
       EXPECT_NE(error.find(" | " + full), std::string::npos) << error;
     }
+    // The folder's lock file made, with room, for the cases after the first.
+    SetOSDirectoryFaults("", {});
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM src WHERE amount = 5").size(), 1u);
+    SetOSDirectoryFaults(Private(), {.Full = true});
   }
   // With room again the same statements work.
   SetOSDirectoryFaults("", {});

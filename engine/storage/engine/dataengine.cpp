@@ -445,6 +445,7 @@ void TDataEngine::RaiseError(uint16_t code, const TErrorItems& items, int32_t li
 void TDataEngine::RaiseWriteError(const std::string& fileName, const std::string& database) {
   TErrorItems items{.Database = database, .Table = fileName};
   if (IsDiskFullError(GetOSError())) {
+    // The folder of a file, or the folder named (with its trailing separator).
     const size_t slash = fileName.find_last_of("/\\");
     items.Message = (slash == std::string::npos ? std::string(".") : fileName.substr(0, slash)) +
                     ": " + OSErrorText(GetOSError());

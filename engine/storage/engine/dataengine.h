@@ -134,9 +134,10 @@ public:
   // and throws ETabraEngineError. Serialised by the error lock.
   [[noreturn]] void RaiseError(uint16_t code, const TErrorItems& items = {}, int32_t line = 0,
                                int32_t column = 0);
-  // 9218 naming `fileName` (and `database` when given). When this thread's last system error
-  // says the disk has no room, the error's message item says so with the folder:
-  // "<folder>: the disk is full".
+  // 9218 naming `fileName` (and `database` when given); a name with a trailing separator names
+  // a folder (a file without a name in it). When this thread's last system error says the disk
+  // has no room, the error's message item says so with the folder: "<folder>: the disk is
+  // full".
   [[noreturn]] void RaiseWriteError(const std::string& fileName, const std::string& database = {});
   // Maps this thread's last system error to an engine code, stores it as LastOSError and
   // returns it.

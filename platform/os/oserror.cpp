@@ -65,7 +65,8 @@ std::string OSErrorText(uint32_t osError) {
     case ERROR_INVALID_PARAMETER: return "invalid parameter";
     default: break;
   }
-  if (osError > ERROR_ERRNO_BASE) return std::strerror(static_cast<int>(osError - ERROR_ERRNO_BASE));
+  if (osError > ERROR_ERRNO_BASE)
+    return std::strerror(static_cast<int>(osError - ERROR_ERRNO_BASE));
   return "system error " + std::to_string(osError);
 }
 

@@ -795,7 +795,8 @@ void TEngineFile::Write(const void* buffer, int32_t count) {
     Journal->RecordWrite(*this, buffer, count);
     return;
   }
-  if (file_->Write(handle_, buffer, count) != count) GetDataEngine().RaiseWriteError(GetFileName());
+  if (file_->Write(handle_, buffer, count) != count)
+    GetDataEngine().RaiseWriteError(GetFileName());
 }
 
 // A failed flush means written data may not be on disk: it is raised as a write error rather

@@ -129,7 +129,8 @@ bool TSpillFile::SpillToDisk() {
     // A name of its own, which tells who made it: no table ever takes it for its data, and
     // a killed process's file is found for removal.
     const size_t slash = Name_.find_last_of("/\\");
-    const std::string directory = slash == std::string::npos ? std::string() : Name_.substr(0, slash + 1);
+    const std::string directory =
+        slash == std::string::npos ? std::string() : Name_.substr(0, slash + 1);
     const std::string base = Name_.substr(directory.size());
     diskName = OwnerOfScratchName(base, kOwnedPrefix, kOwnedSuffix) == GetProcessIdValue()
                    ? Name_

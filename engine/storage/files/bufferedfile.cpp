@@ -703,11 +703,12 @@ TBuffer* TBufferedFile::RecycleBuffer(int32_t clearArgument, int32_t n) {
     if (table_.IsInTransaction()) {
       step = std::max(step, static_cast<int64_t>(buffers_.size() / 8));
       grown += step;
-      // No further than the budget while the spill takes the rest.
-      if (!spillFailed_)
-        grown = std::min(grown, std::max<int64_t>(TransactionBufferLimit(),
-                                                  static_cast<int64_t>(buffers_.size()) +
-                                                      std::max(GetCapacityStep(), 1)));
+      // No further than the budget while the spill takes the rest, nor than the bound of a
+      // spill that cannot be written, where RecycleBuffer looks again.
+      grown = std::min(grown, std::max<int64_t>(spillFailed_ ? SpillFallbackLimit()
+                                                             : TransactionBufferLimit(),
+                                                static_cast<int64_t>(buffers_.size()) +
+                                                    std::max(GetCapacityStep(), 1)));
     } else {
       grown += step;
     }

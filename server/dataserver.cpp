@@ -74,7 +74,15 @@ TDataServer::TDataServer(const TServerSettings& settings) : settings_(settings) 
   // and the engine's server events reach the host.
   wasServerMode_ = engine.ServerMode;
   engine.ServerMode = true;
-  auto undo = ScopeFail([&] { engine.ServerMode = wasServerMode_; });
+  // The engine's warnings (a transaction's spill that cannot be written) go to the log.
+  savedWarning_ = engine.Hooks.OnWarning;
+  engine.Hooks.OnWarning = [this](const std::string& text) {
+    LogEvent(lcWarning, leRequestError, text);
+  };
+  auto undo = ScopeFail([&] {
+    engine.Hooks.OnWarning = std::move(savedWarning_);
+    engine.ServerMode = wasServerMode_;
+  });
 
   configuration_ = std::make_unique<TConfiguration>(
       [this](TLogCategory c, TLogEventKind k, const std::string& m) { ConfigurationLog(c, k, m); });
@@ -120,6 +128,7 @@ TDataServer::~TDataServer() {
     std::lock_guard lock(adminLock_);
     adminSessions_.clear();
   }
+  GetDataEngine().Hooks.OnWarning = std::move(savedWarning_);
   GetDataEngine().ServerMode = wasServerMode_;
 }
 

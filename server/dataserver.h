@@ -190,6 +190,7 @@ private:
   double startTime_ = 0;
   bool stopped_ = true;
   bool wasServerMode_ = false;
+  std::function<void(const std::string&)> savedWarning_;  // the engine's warning hook before
 
   std::recursive_mutex sessionLock_;  // sessions_, counters
   std::vector<std::unique_ptr<TServerSession>> sessions_;  // in creation order

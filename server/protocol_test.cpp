@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -94,6 +95,23 @@ protected:
   std::mutex logLock_;
   std::vector<TLogRecordView> log_;
 };
+
+// What the engine warns of while a server runs (a transaction's spill that cannot be written)
+// is a warning of the server's log; the server gone, the engine's own hook is back.
+TEST_F(ProtocolTest, EngineWarningsGoToTheServerLog) {
+  Start();
+  GetDataEngine().Warn("the changes of a transaction cannot leave memory");
+  {
+    std::lock_guard lock(logLock_);
+    const auto entry = std::find_if(log_.begin(), log_.end(), [](const TLogRecordView& v) {
+      return v.Message == "the changes of a transaction cannot leave memory";
+    });
+    ASSERT_NE(entry, log_.end());
+    EXPECT_EQ(entry->Category, lcWarning);
+  }
+  server.reset();
+  EXPECT_FALSE(GetDataEngine().Hooks.OnWarning);
+}
 
 TEST_F(ProtocolTest, APingGetsNoReplyEvenBeforeConnect) {
   Start();

@@ -71,7 +71,10 @@ public:
   static std::unique_ptr<TSortRunFile> Create(const std::string& beside) {
     const TOSHandle os = OSCreateUnnamedFile(beside);
     if (os == INVALID_OS_HANDLE) return nullptr;
-    return std::unique_ptr<TSortRunFile>(new TSortRunFile(os));
+    // Its errors name the folder, the file having no name.
+    const size_t slash = beside.find_last_of("/\\");
+    return std::unique_ptr<TSortRunFile>(
+        new TSortRunFile(os, slash == std::string::npos ? "." : beside.substr(0, slash + 1)));
   }
   ~TSortRunFile() { OSCloseFile(os_); }
   TSortRunFile(const TSortRunFile&) = delete;
@@ -79,7 +82,10 @@ public:
 
   int64_t Size() const { return size_; }
   void Append(const uint8_t* bytes, size_t count) {
-    if (OSWriteAt(os_, bytes, int32_t(count), size_) != int32_t(count)) Raise(TABRA_WRITEERR);
+    if (OSWriteAt(os_, bytes, int32_t(count), size_) != int32_t(count)) {
+      GetDataEngine().SetLastOSError();
+      GetDataEngine().RaiseWriteError(folder_);
+    }
     size_ += int64_t(count);
   }
   void Read(int64_t offset, uint8_t* dest, size_t count) const {
@@ -89,14 +95,15 @@ public:
   std::vector<TRun> Runs;
 
 private:
-  explicit TSortRunFile(TOSHandle os) : os_(os) {}
-  [[noreturn]] static void Raise(uint16_t code) {
+  TSortRunFile(TOSHandle os, std::string folder) : os_(os), folder_(std::move(folder)) {}
+  [[noreturn]] void Raise(uint16_t code) const {
     TDataEngine& engine = GetDataEngine();
     engine.SetLastOSError();
-    engine.RaiseError(code);
+    engine.RaiseError(code, {.Table = folder_});
   }
 
   TOSHandle os_;
+  std::string folder_;
   int64_t size_ = 0;
 };
 

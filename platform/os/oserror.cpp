@@ -1,5 +1,7 @@
 // The thread's last system error and its mapping to engine error codes.
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "platform/os/osfile.h"
 #include "platform/os/oserrno.h"
@@ -39,6 +41,33 @@ int32_t OSErrorToEngineError(uint32_t osError) {
     default:
       return 11047;
   }
+}
+
+bool IsDiskFullError(uint32_t osError) {
+  return osError == ERROR_ERRNO_BASE + ENOSPC || osError == ERROR_ERRNO_BASE + EDQUOT ||
+         osError == ERROR_ERRNO_BASE + EFBIG;
+}
+
+std::string OSErrorText(uint32_t osError) {
+  if (IsDiskFullError(osError)) return "the disk is full";
+  switch (osError) {
+    case ERROR_SUCCESS: return "no system error";
+    case ERROR_FILE_NOT_FOUND: return "the file is missing";
+    case ERROR_PATH_NOT_FOUND: return "the folder is missing";
+    case ERROR_TOO_MANY_OPEN_FILES: return "too many open files";
+    case ERROR_ACCESS_DENIED: return "access denied";
+    case ERROR_INVALID_HANDLE: return "invalid handle";
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return "not enough memory";
+    case ERROR_SHARING_VIOLATION: return "the file is in use";
+    case ERROR_LOCK_VIOLATION: return "the file is locked";
+    case ERROR_ALREADY_EXISTS: return "the file exists";
+    case ERROR_INVALID_PARAMETER: return "invalid parameter";
+    default: break;
+  }
+  if (osError > ERROR_ERRNO_BASE)
+    return std::strerror(static_cast<int>(osError - ERROR_ERRNO_BASE));
+  return "system error " + std::to_string(osError);
 }
 
 uint32_t ErrnoToOSError(int err) {

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -64,6 +65,45 @@ std::atomic<TOSFileObserver> gObserver{nullptr};
 bool FailWith(uint32_t code) {
   SetOSError(code);
   return false;
+}
+
+// The directory faults of tests (SetOSDirectoryFaults): the flag is all that a call pays for
+// them while none is set.
+std::atomic<bool> gFaultsSet{false};
+std::mutex gFaultMutex;
+std::string gFaultDirectory;  // resolved, without a trailing "/"
+TOSDirectoryFaults gFaults;
+
+std::string ResolvedDirectory(const std::string& dir) {
+  char* resolved = realpath(dir.c_str(), nullptr);
+  if (resolved == nullptr) return dir;
+  std::string text = resolved;
+  free(resolved);
+  return text;
+}
+
+// The faults set on directory `dir` (a Linux path); none for any other.
+TOSDirectoryFaults FaultsOf(const std::string& dir) {
+  if (!gFaultsSet.load(std::memory_order_relaxed)) return {};
+  const std::string resolved = ResolvedDirectory(dir);
+  std::lock_guard<std::mutex> guard(gFaultMutex);
+  return resolved == gFaultDirectory ? gFaults : TOSDirectoryFaults{};
+}
+
+// False, with the full disk's error, when the file of `handle` lies in a directory set full and
+// would grow past its present end to `end`.
+bool RoomToGrow(TOSHandle handle, int64_t end) {
+  if (!gFaultsSet.load(std::memory_order_relaxed)) return true;
+  char target[4096];
+  const std::string self = "/proc/self/fd/" + std::to_string(handle);
+  const ssize_t length = readlink(self.c_str(), target, sizeof target - 1);
+  if (length <= 0) return true;
+  const std::string path(target, static_cast<size_t>(length));
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || !FaultsOf(path.substr(0, slash)).Full) return true;
+  struct stat st;
+  if (fstat(handle, &st) != 0 || end <= st.st_size) return true;
+  return SetErrnoError(ENOSPC);
 }
 
 bool CheckHandle(TOSHandle handle) {
@@ -266,6 +306,15 @@ TOSHandle OSCreateFile(const std::string& name, bool temporary, bool /*hidden*/)
 
 void SetOSFileObserver(TOSFileObserver observer) { gObserver.store(observer); }
 
+void SetOSDirectoryFaults(const std::string& directory, TOSDirectoryFaults faults) {
+  std::lock_guard<std::mutex> guard(gFaultMutex);
+  std::string dir = directory.empty() ? std::string() : ResolvedDirectory(OSPath(directory));
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  gFaultDirectory = dir;
+  gFaults = faults;
+  gFaultsSet.store(!dir.empty() && (faults.NoUnnamedFiles || faults.Full));
+}
+
 void NotifyOSFileEvent(TOSFileEvent event, TOSHandle handle, const std::string& path) {
   if (const TOSFileObserver observer = gObserver.load(std::memory_order_relaxed))
     observer(event, handle, path);
@@ -307,6 +356,10 @@ TOSHandle CreateNewFileAt(const std::string& path, bool syncDirectory) {
 
 TOSHandle OSCreateUnnamedFile(const std::string& name) {
   const std::string dir = DirectoryOf(OSPath(name));
+  if (FaultsOf(dir).NoUnnamedFiles) {
+    SetErrnoError(EOPNOTSUPP, dir);
+    return INVALID_OS_HANDLE;
+  }
   const int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) {
     SetErrnoError(errno, dir);
@@ -449,6 +502,7 @@ int32_t OSWriteAt(TOSHandle handle, const void* buffer, int32_t count, int64_t o
     SetOSError(ERROR_ACCESS_DENIED);
     return -1;
   }
+  if (!RoomToGrow(handle, offset + count)) return -1;
   int32_t done = 0;
   while (done < count) {
     ssize_t n = pwrite(handle, static_cast<const char*>(buffer) + done, size_t(count - done),
@@ -478,6 +532,7 @@ bool OSTruncate(TOSHandle handle, int64_t size) {
   if (!CheckHandle(handle)) return false;
   if (size < 0) return FailWith(ERROR_INVALID_PARAMETER);
   if (IsReadOnlyHandle(handle)) return FailWith(ERROR_ACCESS_DENIED);
+  if (!RoomToGrow(handle, size)) return false;
   if (ftruncate(handle, size) != 0) return SetErrnoError(errno);
   NotifyOSFileEvent(TOSFileEvent::Truncate, handle, std::string());
   return true;
@@ -522,6 +577,7 @@ bool OSReserve(TOSHandle handle, int64_t size, int64_t current) {
     return SetErrnoError(errno);
   }
   if (st.st_size >= size) return true;
+  if (!RoomToGrow(handle, size)) return false;
   int result = fallocate(handle, 0, st.st_size, size - st.st_size);
   if (result != 0 && (errno == EOPNOTSUPP || errno == ENOSYS)) {
     // No allocation without writing here: the zeros are written instead.

@@ -67,6 +67,13 @@ enum : uint32_t {
 uint32_t GetOSError();
 void SetOSError(uint32_t code);
 
+// Whether a last error says that the disk has no room: no free block (ENOSPC), the user's quota
+// spent (EDQUOT), or a file past the process's file-size limit (EFBIG).
+bool IsDiskFullError(uint32_t osError);
+// A short text of a last error for messages and logs: "the disk is full" for those, else the
+// system's text of the error.
+std::string OSErrorText(uint32_t osError);
+
 // Engine error code for a system error: 11010, 11012, 11013, 11014, 11016, 11023, 11025, or
 // 11047 for anything else.
 int32_t OSErrorToEngineError(uint32_t osError);
@@ -193,6 +200,18 @@ using TOSFileObserver = void (*)(TOSFileEvent event, TOSHandle handle, const std
 void SetOSFileObserver(TOSFileObserver observer);
 // Reports an event to the observer, if any (for the other units of this layer).
 void NotifyOSFileEvent(TOSFileEvent event, TOSHandle handle, const std::string& path);
+
+// Faults of one directory, set by tests only, to meet on any disk what some file systems and a
+// full disk do: `NoUnnamedFiles` refuses OSCreateUnnamedFile there (as a network share or an
+// older file system does); `Full` fails every write, reservation and truncation that would take
+// a file of that directory past its present end with the full disk's error (ERRNO_BASE +
+// ENOSPC), as a disk without a free block does. The directory is matched by its resolved path;
+// empty: no faults. Inherited by a forked child.
+struct TOSDirectoryFaults {
+  bool NoUnnamedFiles = false;
+  bool Full = false;
+};
+void SetOSDirectoryFaults(const std::string& directory, TOSDirectoryFaults faults);
 
 // Names (no path) of the plain files matching `pattern` ("dir/*.dat"; "*" and "?" in the last
 // component, matched without regard to case), without extension unless asked. Hidden

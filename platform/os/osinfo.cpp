@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/os/osfile.h"
 #include "platform/os/osinfo.h"
 
 namespace tb {
@@ -77,6 +78,10 @@ pid_t OwnerOfProcessDirectory(std::string_view name) {
   return ec == std::errc() && end == digits.data() + digits.size() ? pid : 0;
 }
 
+// Whether process `owner` has ended: no process of that id runs (one of another user that
+// runs counts as running).
+bool ProcessEnded(pid_t owner) { return owner > 0 && kill(owner, 0) != 0 && errno == ESRCH; }
+
 // Removes the process directories in `base` that a process of this user left behind when it
 // ended without its exit (killed, crashed): those whose owner no longer runs. A directory of
 // a running process, of another user, or that is a link is never touched.
@@ -87,7 +92,7 @@ void RemoveStaleProcessDirectories(const std::string& base) {
     const std::string name = it->path().filename().string();
     const pid_t owner = OwnerOfProcessDirectory(name);
     if (owner <= 0 || owner == getpid()) continue;
-    if (kill(owner, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to judge
+    if (!ProcessEnded(owner)) continue;  // alive, or not ours to judge
     struct stat st;
     const std::string path = base + name;
     if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
@@ -155,6 +160,42 @@ std::string GetProcessTempDirectory() {
   gFallbackDirectory = pattern;
   AdoptOwnDirectory(base, pattern);
   return pattern + "/";
+}
+
+uint32_t OwnerOfScratchName(std::string_view name, std::string_view prefix,
+                            std::string_view suffix) {
+  if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
+      name.substr(name.size() - suffix.size()) != suffix)
+    return 0;
+  size_t pos = prefix.size();
+  const std::string_view digits = TakeDigits(name, pos);
+  if (digits.empty() || pos >= name.size() - suffix.size() || name[pos] != '-') return 0;
+  uint32_t pid = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  return ec == std::errc() && end == digits.data() + digits.size() ? pid : 0;
+}
+
+int RemoveScratchOfEndedProcesses(const std::string& directory, std::string_view prefix,
+                                  std::string_view suffix) {
+  std::string base = directory;
+  if (base.empty()) return 0;
+  if (base.back() != '/') base += '/';
+  int removed = 0;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(base, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const auto owner = static_cast<pid_t>(OwnerOfScratchName(name, prefix, suffix));
+    if (owner <= 0 || owner == getpid() || !ProcessEnded(owner)) continue;
+    const std::string path = base + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
+      continue;
+    // Through the delete of the file layer: a file some handle holds (its owner is alive
+    // after all, on another machine that shares the directory) stays.
+    if (DeleteOSFile(path, false)) ++removed;
+  }
+  return removed;
 }
 
 double OSVersionFromRelease(std::string_view release) {

@@ -23,6 +23,16 @@ std::string GetTempDirectory();
 // first call of a process also removes the directories of this user's ended processes that
 // were killed or crashed (their process id no longer runs), never one of a running process.
 std::string GetProcessTempDirectory();
+// The owner's process id of a scratch file named `prefix` + process id + "-" + anything +
+// `suffix` (the way this system names the scratch files that must have names); 0 for any
+// other name.
+uint32_t OwnerOfScratchName(std::string_view name, std::string_view prefix,
+                            std::string_view suffix);
+// Removes the plain files of `directory` named so whose owner is a process of this user that
+// no longer runs (killed, crashed): never a file of a running process, of another user, a link,
+// or one that some handle holds open (the delete's sharing check). How many went.
+int RemoveScratchOfEndedProcesses(const std::string& directory, std::string_view prefix,
+                                  std::string_view suffix);
 // Major and minor version of the kernel, as major + minor / 10^digits ("4.10" gives 4.1).
 double GetOSVersionNumber();
 // The same from a kernel release text such as "6.1.0-18-amd64"; 0 when it has no version.

@@ -30,6 +30,20 @@ TEST(OSInfoTest, VersionNumberJoinsMajorAndMinorAsDecimalText) {
   EXPECT_NE(GetOSPlatform(), 1);
 }
 
+TEST(OSInfoTest, ScratchNamesTellTheirOwner) {
+  const struct {
+    const char* Name;
+    uint32_t Owner;
+  } cases[] = {{"txspill-4242-0.tmp", 4242},       {"txspill-17-33.tmp", 17},
+               {"txspill-4242.tmp", 0},            {"txspill--1.tmp", 0},
+               {"txspill-42x-1.tmp", 0},           {"txspill-42-1.dat", 0},
+               {"spill-42-1.tmp", 0},              {"txspill-99999999999-1.tmp", 0},
+               {".tabra.lck.310-311.new", 0}};
+  for (const auto& c : cases)
+    EXPECT_EQ(OwnerOfScratchName(c.Name, "txspill-", ".tmp"), c.Owner) << c.Name;
+  EXPECT_EQ(OwnerOfScratchName(".tabra.lck.310-311.new", ".tabra.lck.", ".new"), 310u);
+}
+
 TEST(OSInfoTest, ComputerNameIsAtMost15Characters) {
   EXPECT_LE(GetComputerNameStr().size(), 15u);
 }

@@ -18,6 +18,7 @@
 #include "engine/storage/convert/charclass.h"
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/scratchtables.h"
+#include "engine/storage/engine/spillfile.h"
 #include "platform/os/osinfo.h"
 #include "platform/os/ostext.h"
 #include "platform/rtl/cleanup.h"
@@ -223,11 +224,15 @@ void TDataDirectoryLocks::Open() {
   lockFile_.InMemory = inMemory_;
   lockFile_.Hidden = true;
   noLocks_ = false;
+  // What killed processes left here: images of this lock file they were making, and their
+  // named scratch files where this is a private directory.
+  if (!inMemory_) SweepEndedProcessesScratch(path_);
+  std::exception_ptr writeFailure;
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     if (attempt > 0) SleepMilliseconds(kOpenRetryWait);
     // Also when the file disappeared between attempts: a lock file whose last user closed it
     // may be removed (a stale one of an earlier day), and then it is made anew.
-    if (!lockFile_.Exists() && !CreateLockFile() && !lockFile_.Exists()) break;
+    if (!lockFile_.Exists() && !CreateLockFile(writeFailure) && !lockFile_.Exists()) break;
     try {
       lockFile_.ReadOnly = false;
       lockFile_.Exclusive = false;
@@ -249,11 +254,14 @@ void TDataDirectoryLocks::Open() {
     }
   }
   // A file that opened but could not be read stays open with locking on: the next slot lookup
-  // reports the failure rather than every process quietly locking on its own.
+  // reports the failure rather than every process quietly locking on its own. A directory
+  // where the file could be made but not written (a full disk) is no read-only medium to work
+  // in without locks: that write error is what the opener is told.
+  if (!lockFile_.IsOpen() && writeFailure) std::rethrow_exception(writeFailure);
   if (!lockFile_.IsOpen()) noLocks_ = true;
 }
 
-bool TDataDirectoryLocks::CreateLockFile() {
+bool TDataDirectoryLocks::CreateLockFile(std::exception_ptr& writeFailure) {
   TDataEngine& engine = GetDataEngine();
   std::vector<std::string> names;
   TEngineFile image;
@@ -272,7 +280,8 @@ bool TDataDirectoryLocks::CreateLockFile() {
     image.Close();
     image.RenameFile(lockFile_.FileName);
     return true;
-  } catch (const ETabraEngineError&) {
+  } catch (const ETabraEngineError& e) {
+    if (e.ErrorCode() == TABRA_WRITEERR) writeFailure = std::current_exception();
     image.Close();
     engine.DeleteFile(image.FileName, inMemory_);  // may not exist; nothing else to do
     return false;

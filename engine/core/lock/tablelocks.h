@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -189,8 +190,9 @@ private:
   void LockObtained(Undo&& undo);
   // Builds the complete file (the database's tables as slots) under a private name and moves
   // it into place without ever replacing a lock file: the loser of a race uses the winner's
-  // file. False when it could not (read-only media, or another process was first).
-  bool CreateLockFile();
+  // file. False when it could not (read-only media, or another process was first); a file made
+  // that could not be written (a full disk) leaves its error in `writeFailure`.
+  bool CreateLockFile(std::exception_ptr& writeFailure);
   // Reads the slot table when its counter changed; nothing with NoLocks.
   void LoadLockFile();
   // Rewrites the whole file with the counter advanced, and flushes it; nothing with NoLocks.

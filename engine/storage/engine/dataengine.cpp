@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 #include "engine/storage/convert/pathnames.h"
 #include "engine/storage/convert/patterns.h"
@@ -445,6 +446,29 @@ void TDataEngine::RaiseWordedError(uint16_t code, const std::string& text,
   LastOSError = 0;
   LastSocketError = 0;
   throw ETabraEngineError(errorContext_);
+}
+
+void TDataEngine::RaiseWriteError(const std::string& fileName, const std::string& database) {
+  TErrorItems items{.Database = database, .Table = fileName};
+  if (IsDiskFullError(GetOSError())) {
+    // The folder of a file, or the folder named (with its trailing separator).
+    const size_t slash = fileName.find_last_of("/\\");
+    items.Message = (slash == std::string::npos ? std::string(".") : fileName.substr(0, slash)) +
+                    ": " + OSErrorText(GetOSError());
+  }
+  RaiseError(TABRA_WRITEERR, items);
+}
+
+void TDataEngine::Warn(const std::string& text) {
+  if (Hooks.OnWarning) {
+    try {
+      Hooks.OnWarning(text);
+      return;
+    } catch (...) {
+      // A log that fails is no reason to fail the work it tells of: the standard error has it.
+    }
+  }
+  std::fprintf(stderr, "Tabra: %s\n", text.c_str());
 }
 
 int32_t TDataEngine::SetLastOSError() {

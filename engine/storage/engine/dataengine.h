@@ -138,9 +138,17 @@ public:
   [[noreturn]] void RaiseWordedError(uint16_t code, const std::string& text,
                                      const TErrorItems& items, int32_t line = 0,
                                      int32_t column = 0);
+  // 9218 naming `fileName` (and `database` when given); a name with a trailing separator names
+  // a folder (a file without a name in it). When this thread's last system error says the disk
+  // has no room, the error's message item says so with the folder: "<folder>: the disk is
+  // full".
+  [[noreturn]] void RaiseWriteError(const std::string& fileName, const std::string& database = {});
   // Maps this thread's last system error to an engine code, stores it as LastOSError and
   // returns it.
   int32_t SetLastOSError();
+  // Something the engine met and went on from that whoever runs the process should learn of:
+  // to Hooks.OnWarning (a server's log), else a line on the standard error.
+  void Warn(const std::string& text);
   static bool IsValidTableVersion(uint8_t version) { return version <= 6; }
   static std::string TableVersionText(uint8_t version);
 

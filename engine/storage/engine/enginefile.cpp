@@ -796,14 +796,14 @@ void TEngineFile::Write(const void* buffer, int32_t count) {
     return;
   }
   if (file_->Write(handle_, buffer, count) != count)
-    GetDataEngine().RaiseError(TABRA_WRITEERR, {.Table = GetFileName()});
+    GetDataEngine().RaiseWriteError(GetFileName());
 }
 
 // A failed flush means written data may not be on disk: it is raised as a write error rather
 // than passed over.
 void TEngineFile::Publish() {
   if (!open_ || file_ == nullptr) return;
-  if (!file_->Publish()) GetDataEngine().RaiseError(TABRA_WRITEERR, {.Table = GetFileName()});
+  if (!file_->Publish()) GetDataEngine().RaiseWriteError(GetFileName());
 }
 
 bool TEngineFile::Reserve(int64_t size, int64_t current) {
@@ -820,7 +820,7 @@ bool TEngineFile::Truncate(int64_t size) {
 
 void TEngineFile::FlushFile() {
   if (!open_ || file_ == nullptr || Journal != nullptr) return;
-  if (!file_->Flush()) GetDataEngine().RaiseError(TABRA_WRITEERR, {.Table = GetFileName()});
+  if (!file_->Flush()) GetDataEngine().RaiseWriteError(GetFileName());
 }
 
 int64_t TEngineFile::Seek(int origin, int64_t offset) {

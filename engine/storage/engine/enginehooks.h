@@ -153,6 +153,9 @@ struct TEngineHooks {
   std::function<void(const std::string& tableName, const std::string& fieldName,
                      const std::string& word, bool& include)>
       OnTextIndexTokenFilter;
+  // A warning of the engine (TDataEngine::Warn): something it met and went on from. Empty: the
+  // text goes to the standard error.
+  std::function<void(const std::string& text)> OnWarning;
   TServerHooks Server;
 };
 

@@ -7,9 +7,13 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <set>
+#include <string_view>
 
 #include "engine/storage/engine/dataengine.h"
+#include "platform/os/osinfo.h"
 
 namespace tb {
 
@@ -33,7 +37,40 @@ std::vector<std::unique_ptr<uint8_t[]>>& SparePages() {
   return spare;
 }
 
+constexpr std::string_view kOwnedPrefix = "txspill-";
+constexpr std::string_view kOwnedSuffix = ".tmp";
+
+std::atomic<uint32_t> ownedNumber{0};
+
+// The directories swept in this process (a forked child sweeps again: it is another process
+// and may outlive its parent's sweep). Guarded by sweptMutex.
+std::mutex sweptMutex;
+pid_t sweptPid = 0;
+std::set<std::string> swept;
+
 }  // namespace
+
+std::string OwnedScratchName(const std::string& directory) {
+  return directory + std::string(kOwnedPrefix) + std::to_string(GetProcessIdValue()) + "-" +
+         std::to_string(ownedNumber.fetch_add(1, std::memory_order_relaxed)) +
+         std::string(kOwnedSuffix);
+}
+
+void SweepEndedProcessesScratch(const std::string& directory) {
+  if (directory.empty()) return;
+  const std::string path = OSPath(directory);
+  {
+    std::lock_guard<std::mutex> guard(sweptMutex);
+    if (sweptPid != getpid()) {
+      sweptPid = getpid();
+      swept.clear();
+    }
+    if (!swept.insert(path).second) return;
+  }
+  RemoveScratchOfEndedProcesses(path, kOwnedPrefix, kOwnedSuffix);
+  // The image of a lock file being made: "." + the lock file's name + "." + process and thread.
+  RemoveScratchOfEndedProcesses(path, "." + GetDataEngine().LockFileName + ".", ".new");
+}
 
 int64_t GetSpillLimit() { return spillLimit.load(std::memory_order_relaxed); }
 
@@ -74,8 +111,8 @@ void TSpillFile::Release() {
     os_ = INVALID_OS_HANDLE;
     // A scratch file: its removal need not be synced to the directory. A forked child that
     // lets go of its copy of the object leaves its parent's file alone.
-    if (named_ && owner_ == getpid()) DeleteOSFile(Name_, false);
-    named_ = false;
+    if (!diskName_.empty() && owner_ == getpid()) DeleteOSFile(diskName_, false);
+    diskName_.clear();
   }
   position_ = 0;
 }
@@ -87,10 +124,19 @@ bool TSpillFile::Spilled() {
 
 bool TSpillFile::SpillToDisk() {
   TOSHandle os = OSCreateUnnamedFile(Name_);
-  bool named = false;
+  std::string diskName;
   if (os == INVALID_OS_HANDLE) {
-    os = OSCreateFile(Name_, true, Hidden);
-    named = true;
+    // A name of its own, which tells who made it: no table ever takes it for its data, and
+    // a killed process's file is found for removal.
+    const size_t slash = Name_.find_last_of("/\\");
+    const std::string directory =
+        slash == std::string::npos ? std::string() : Name_.substr(0, slash + 1);
+    const std::string base = Name_.substr(directory.size());
+    diskName = OwnerOfScratchName(base, kOwnedPrefix, kOwnedSuffix) == GetProcessIdValue()
+                   ? Name_
+                   : OwnedScratchName(directory);
+    SweepEndedProcessesScratch(directory);
+    os = OSCreateFile(diskName, true, Hidden);
   }
   if (os == INVALID_OS_HANDLE) {
     engine_.SetLastOSError();
@@ -103,7 +149,7 @@ bool TSpillFile::SpillToDisk() {
     if (OSWriteAt(os, pages_[size_t(offset / kPageSize)].get(), piece, offset) != piece) {
       engine_.SetLastOSError();
       OSCloseFile(os);
-      if (named) DeleteOSFile(Name_, false);
+      if (!diskName.empty()) DeleteOSFile(diskName, false);
       return false;
     }
     offset += piece;
@@ -111,7 +157,7 @@ bool TSpillFile::SpillToDisk() {
   const int64_t position = position_;
   Release();
   os_ = os;
-  named_ = named;
+  diskName_ = std::move(diskName);
   owner_ = getpid();
   position_ = position;
   end_ = size;
@@ -378,7 +424,7 @@ void TSpillFile::CloseHandle(int32_t id) {
 
 int32_t TSpillFile::Rename(const std::string& newName) {
   TCritSectionGuard guard(ioGuard_);
-  if (named_ && !OSRenameFile(Name_, newName)) return -engine_.SetLastOSError();
+  // A disk file with a name keeps its own: nothing else ever opens it by name.
   SetName(newName);
   return 0;
 }

@@ -3,10 +3,12 @@
 //
 // It is listed with the disk files (its name is a disk name and must stay unique among them),
 // but until it spills no file exists on disk. Past the limit its bytes go to a file without a
-// name in the directory of its name (one created by name where the file system has no unnamed
-// files), which vanishes with the process: a crash leaves nothing, or a file of the process's
-// private directory that the next start removes. The object holds the contents, so it stays
-// listed without handles until it is deleted (or the engine stops), like an in-memory file.
+// name in the directory of its name, which vanishes with the process. Where the file system has
+// no unnamed files (a network share, some older file systems) it is created by a name of its
+// own that carries its owner (OwnedScratchName), so that a killed process's file is removed by
+// whoever next opens that directory (SweepEndedProcessesScratch). The object holds the
+// contents, so it stays listed without handles until it is deleted (or the engine stops), like
+// an in-memory file.
 //
 // On disk, the block copies of a table's records (ReadHeld, WriteHeld) go through one window
 // of the file's bytes kept in memory: reads fill it with one large read, writes gather in it and
@@ -38,6 +40,15 @@ inline constexpr int64_t DefaultSpillLimit = int64_t(64) << 20;
 int64_t GetSpillLimit();
 // 0 or less: such files are created on disk from the start.
 void SetSpillLimit(int64_t bytes);
+
+// A name, unique in this process, for a scratch file of this process in `directory` (with its
+// trailing separator) where it must have a name: "txspill-<process id>-<n>.tmp".
+std::string OwnedScratchName(const std::string& directory);
+// Removes from `directory` what processes that no longer run left there when they were killed:
+// scratch files named by OwnedScratchName, and images of a lock file being made (".<lock file
+// name>.<process id>-<thread id>.new", tablelocks.h). Once per directory in a process (later
+// calls for it do nothing); nothing for an empty name.
+void SweepEndedProcessesScratch(const std::string& directory);
 
 class TSpillFile final : public TBaseFile {
 public:
@@ -123,7 +134,7 @@ private:
   std::vector<std::unique_ptr<uint8_t[]>> pages_;
   int64_t size_ = 0;  // bytes in the file while in memory
   TOSHandle os_ = INVALID_OS_HANDLE;
-  bool named_ = false;  // the disk file has this object's name (no unnamed files here)
+  std::string diskName_;  // the disk file's own name where it has one (no unnamed files here)
   int owner_ = 0;       // the process that made the disk file
   int64_t position_ = 0;
 

@@ -1,7 +1,6 @@
 // Changed blocks of a transaction kept on disk (blockspill.h).
 #include "engine/storage/files/blockspill.h"
 
-#include <atomic>
 #include <limits>
 #include <string>
 
@@ -10,12 +9,6 @@
 #include "platform/os/osinfo.h"
 
 namespace tb {
-
-namespace {
-// Names of the scratch files where the file system has no files without names: unique within
-// the process, whose private directory holds them.
-std::atomic<uint32_t> spillNumber{0};
-}  // namespace
 
 TBlockSpill::TBlockSpill() = default;
 
@@ -33,8 +26,8 @@ bool TBlockSpill::Open(const std::string& directory) {
     auto file = std::make_unique<TSpillFile>(GetDataEngine(), 0);
     file->NoSync = true;
     file->Exclusive = true;
-    file->SetName(dir + "txspill-" + std::to_string(GetProcessIdValue()) + "-" +
-                  std::to_string(spillNumber.fetch_add(1, std::memory_order_relaxed)) + ".tmp");
+    // The name the file has on disk where the file system has no files without names.
+    file->SetName(OwnedScratchName(dir));
     const int32_t handle = file->CreateHandle();
     if (handle > 0) {
       file_ = std::move(file);

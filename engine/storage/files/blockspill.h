@@ -8,8 +8,9 @@
 // miss, the commit, a question whether the block is changed, gets it from here.
 //
 // The images go to a scratch file of this process (spillfile.h, on disk from the start): a file
-// without a name in the process's private directory where the file system has such files, else
-// one named there; either vanishes with the process, and neither is ever taken for a table's
+// without a name in the session's private directory where the file system has such files, else
+// one named there by its owner's process id ("txspill-<pid>-<n>.tmp"), which whoever next opens
+// that directory removes once its owner no longer runs; neither is ever taken for a table's
 // data. It is made at the first spill and deleted when the spill is cleared (commit, rollback,
 // close, a change of the table by another process).
 //

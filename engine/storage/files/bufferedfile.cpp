@@ -9,6 +9,8 @@
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/journal.h"
 #include "engine/storage/engine/spillfile.h"
+#include "platform/os/osfile.h"
+#include "platform/os/osinfo.h"
 #include "platform/rtl/cleanup.h"
 
 namespace tb {
@@ -28,6 +30,10 @@ constexpr int64_t kBufferOverhead = 192;
 // The most a transaction writes to its spill at once: the oldest changed blocks, so that each
 // write to the spill file carries many of them and frees room for many blocks to come.
 constexpr int64_t kSpillBatchBytes = 1 << 20;
+// How many times its budget in memory a transaction whose spill cannot be written may keep: as
+// much as a spill of that size would have saved, a few times over, before it is refused rather
+// than take the process's memory.
+constexpr int64_t kSpillFallbackFactor = 4;
 
 // The image buffer of a flush, kept by the thread between flushes: a commit flushes every
 // file it changed, and a buffer allocated afresh for each of them is touched page by page
@@ -677,6 +683,15 @@ TBuffer* TBufferedFile::RecycleBuffer(int32_t clearArgument, int32_t n) {
   if (victim == nullptr && table_.IsInTransaction() &&
       static_cast<int64_t>(buffers_.size()) >= TransactionBufferLimit() && SpillOldest())
     victim = FindVictim();
+  // A spill that could not be written: the blocks stay in memory up to a bound, where the
+  // spill is tried once more (the folder may have room again) and the transaction refused
+  // when it still cannot be written.
+  if (victim == nullptr && table_.IsInTransaction() && spillFailed_ &&
+      static_cast<int64_t>(buffers_.size()) >= SpillFallbackLimit()) {
+    spillFailed_ = false;
+    if (!SpillOldest()) RefuseTransaction();
+    victim = FindVictim();
+  }
   if (victim == nullptr) {
     // The list itself grows geometrically as buffers are added; reserving each small step
     // would copy it whole every time. Inside a transaction the changed blocks stay until the
@@ -688,11 +703,12 @@ TBuffer* TBufferedFile::RecycleBuffer(int32_t clearArgument, int32_t n) {
     if (table_.IsInTransaction()) {
       step = std::max(step, static_cast<int64_t>(buffers_.size() / 8));
       grown += step;
-      // No further than the budget while the spill takes the rest.
-      if (!spillFailed_)
-        grown = std::min(grown, std::max<int64_t>(TransactionBufferLimit(),
-                                                  static_cast<int64_t>(buffers_.size()) +
-                                                      std::max(GetCapacityStep(), 1)));
+      // No further than the budget while the spill takes the rest, nor than the bound of a
+      // spill that cannot be written, where RecycleBuffer looks again.
+      grown = std::min(grown, std::max<int64_t>(spillFailed_ ? SpillFallbackLimit()
+                                                             : TransactionBufferLimit(),
+                                                static_cast<int64_t>(buffers_.size()) +
+                                                    std::max(GetCapacityStep(), 1)));
     } else {
       grown += step;
     }
@@ -746,6 +762,8 @@ void TBufferedFile::DropBuffers() {
   // Nor is what a transaction spilled: it goes with the blocks it stood for.
   spill_.Clear();
   spillFailed_ = false;
+  spillRefused_ = false;
+  spillWarned_ = false;
   // Blocks handed out past the cache are forgotten like cached ones: their users still hold
   // them, but nothing of them is written.
   for (auto& owned : direct_) owned->detached_ = true;
@@ -822,6 +840,12 @@ void TBufferedFile::ShrinkCache() {
 // --- Flushing --------------------------------------------------------------------------------
 
 bool TBufferedFile::FlushBuffers(bool recycling) {
+  if (!recycling) {
+    // A refused transaction writes nothing; any other ends its spill's failure here.
+    if (spillRefused_) RefuseTransaction();
+    spillFailed_ = false;
+    spillWarned_ = false;
+  }
   // Blocks written in place since the last flush count as written by this one.
   const bool wroteDirectly = !recycling && directWritten_;
   if (!recycling) directWritten_ = false;
@@ -1159,12 +1183,26 @@ bool TBufferedFile::SpillOldest() {
     for (size_t i = 0; i < built; ++i) spillList_[i]->Modified = true;
     throw;
   }
-  if (!spill_.Store(table_.GetPrivateDirectory(), static_cast<int32_t>(blockSize),
-                    spillNumbers_.data(), spillImages_.data(), count)) {
-    // No room in the private directory: the blocks stay in memory, and the cache grows as it
-    // did before there was a spill, until the transaction ends.
+  const std::string directory = table_.GetPrivateDirectory();
+  if (!spill_.Store(directory, static_cast<int32_t>(blockSize), spillNumbers_.data(),
+                    spillImages_.data(), count)) {
+    // No room in the private directory: the blocks stay in memory, and the cache grows up to
+    // SpillFallbackLimit (RecycleBuffer), told once.
     for (TBuffer* b : spillList_) b->Modified = true;
     spillFailed_ = true;
+    spillError_ = GetOSError();
+    spillDirectory_ = directory.empty() ? GetProcessTempDirectory() : directory;
+    while (spillDirectory_.size() > 1 &&
+           (spillDirectory_.back() == '/' || spillDirectory_.back() == '\\'))
+      spillDirectory_.pop_back();
+    if (!spillWarned_) {
+      spillWarned_ = true;
+      GetDataEngine().Warn(
+          "The changes of a transaction on " + GetFileName() + " cannot leave memory for " +
+          spillDirectory_ + ": " + OSErrorText(spillError_) + "; they stay in memory, up to " +
+          std::to_string(SpillFallbackLimit() * (GetBufferSize() + kBufferOverhead) >> 20) +
+          " MB, past which the transaction is refused");
+    }
     return false;
   }
   // A large batch's images go with it; a small one's stay for the next.
@@ -1180,6 +1218,21 @@ const uint8_t* TBufferedFile::SpilledImage(int32_t n) {
   if (spillImage_.size() < blockSize) spillImage_.resize(blockSize);
   if (!spill_.Load(n, spillImage_.data())) RaiseSpillReadError();
   return spillImage_.data();
+}
+
+int64_t TBufferedFile::SpillFallbackLimit() const {
+  return kSpillFallbackFactor * TransactionBufferLimit();
+}
+
+void TBufferedFile::RefuseTransaction() {
+  spillRefused_ = true;
+  GetDataEngine().RaiseError(
+      TABRA_WRITEERR,
+      {.Database = GetDatabaseName(),
+       .Table = spillDirectory_,
+       .Message = spillDirectory_ + ": " + OSErrorText(spillError_) +
+                  "; the changes of the transaction do not fit in memory and cannot be written "
+                  "there: the transaction is refused, roll it back (nothing of it is applied)"});
 }
 
 void TBufferedFile::RaiseSpillReadError() const {

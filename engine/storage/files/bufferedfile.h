@@ -286,6 +286,12 @@ public:
   size_t BufferCount() const { return buffers_.size(); }
   // Changed blocks of the transaction that left memory for its spill.
   size_t SpilledCount() const { return spill_.Count(); }
+  // Whether the transaction's spill could not be written: its changed blocks stay in memory, up
+  // to SpillFallbackLimit blocks, past which the transaction is refused.
+  bool SpillFailed() const { return spillFailed_ || spillRefused_; }
+  // The blocks a transaction whose spill cannot be written may keep in memory: a few times its
+  // budget (TransactionBufferLimit).
+  int64_t SpillFallbackLimit() const;
   // How many blocks a transaction keeps in the cache before it spills the oldest changed ones:
   // the buffer limit, or as many as the bytes a spilling file keeps in memory (spillfile.h)
   // hold, whichever is more.
@@ -376,6 +382,10 @@ private:
   // be read.
   const uint8_t* SpilledImage(int32_t n);
   [[noreturn]] void RaiseSpillReadError() const;
+  // Past SpillFallbackLimit with a spill that cannot be written: the transaction is refused from
+  // now on, its commit too, until it is rolled back. 9218 naming the folder of the spill, its
+  // message item telling why (the disk is full) and that nothing of the transaction is applied.
+  [[noreturn]] void RefuseTransaction();
   void FreeDetached();
 
   // The spilling scratch file this file is open on; nil for any other kind. Found once per
@@ -452,7 +462,11 @@ private:
   std::vector<uint8_t> directImage_;
   // The transaction's changed blocks that left memory, and the scratch of spilling them.
   TBlockSpill spill_;
-  bool spillFailed_ = false;  // the spill took nothing: the cache grows until it is dropped
+  bool spillFailed_ = false;   // the spill took nothing: the cache grows, up to a bound
+  bool spillRefused_ = false;  // past the bound: nothing of the transaction may be written
+  bool spillWarned_ = false;   // the failure was logged (once per transaction)
+  uint32_t spillError_ = 0;    // the system error of the failed spill
+  std::string spillDirectory_;  // where the spill was to go
   std::vector<TBuffer*> spillList_;
   std::vector<int32_t> spillNumbers_;
   std::vector<uint8_t> spillImages_;

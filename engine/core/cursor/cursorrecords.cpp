@@ -23,6 +23,7 @@
 #include "engine/core/cursor/cursorremote.h"
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/cursor/recordhooks.h"
+#include "engine/core/index/btree.h"
 #include "engine/core/index/indexbuild.h"
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datasession.h"
@@ -338,9 +339,36 @@ TKeyScratch& KeyScratch() {
   return scratch;
 }
 
+// Where an append's unique check found its keys would go, for the insert of the same keys after
+// it: one binary search per tree level instead of two. A few indexes suffice; the others search.
+class TKeyPlaces {
+public:
+  TTreePath* Add(int32_t slot) {
+    if (count_ == int32_t(slots_.size())) return nullptr;
+    slots_[size_t(count_)] = slot;
+    return &paths_[size_t(count_++)];
+  }
+  const TTreePath* Find(int32_t slot) const {
+    for (int32_t i = 0; i < count_; ++i)
+      if (slots_[size_t(i)] == slot) return &paths_[size_t(i)];
+    return nullptr;
+  }
+
+private:
+  int32_t count_ = 0;
+  std::array<int32_t, 2> slots_{};
+  std::array<TTreePath, 2> paths_;
+};
+
+TIndexTree ActiveTree(TDataCursor& cursor) {
+  return TIndexTree(*cursor.Table(), cursor.KeyDesc().IndexNo(), cursor.KeyDesc());
+}
+
 // 9729 when a unique index already holds the key of `record`. With `stored` (a post), an index
 // whose key the post leaves unchanged is not checked: the key found would be the record's own.
-void CheckUniqueKeys(TDataCursor& cursor, const uint8_t* record, const uint8_t* stored) {
+// With `places` (an append), the place each key would go is kept for InsertAllKeys.
+void CheckUniqueKeys(TDataCursor& cursor, const uint8_t* record, const uint8_t* stored,
+                     TKeyPlaces* places = nullptr) {
   TDataTable& table = *cursor.Table();
   auto& key = KeyScratch().First;
   auto& storedKey = KeyScratch().Second;
@@ -356,7 +384,11 @@ void CheckUniqueKeys(TDataCursor& cursor, const uint8_t* record, const uint8_t* 
       if (cursor.CompareKeys(key.data(), storedKey.data(), cursor.KeyDesc().GetKeySize()) == 0)
         continue;
     }
-    if (cursor.KeyExists(key.data())) cursor.RaiseDuplicateKey();
+    if (places == nullptr) {
+      if (cursor.KeyExists(key.data())) cursor.RaiseDuplicateKey();
+    } else if (ActiveTree(cursor).SearchExactKey(key.data(), places->Add(slot))) {
+      cursor.RaiseDuplicateKey();
+    }
   }
 }
 
@@ -372,11 +404,12 @@ void ForEachDefinedIndex(TDataCursor& cursor, F&& f) {
   }
 }
 
-void InsertAllKeys(TDataCursor& cursor, const uint8_t* record, int32_t slotNo) {
+void InsertAllKeys(TDataCursor& cursor, const uint8_t* record, int32_t slotNo,
+                   const TKeyPlaces& places) {
   auto& key = KeyScratch().First;
   ForEachDefinedIndex(cursor, [&] {
     cursor.BuildKey(record, key.data());
-    cursor.InsertKey(key.data(), slotNo);
+    ActiveTree(cursor).InsertKey(key.data(), slotNo, places.Find(cursor.ActiveIndex()));
   });
   if (TSortedKeys* deferred = cursor.DeferredKeys.get();
       deferred != nullptr && deferred->Bytes() <= TSortedKeys::MAX_SORT_BYTES) {
@@ -748,6 +781,7 @@ void TDataCursor::AppendRecord(uint8_t* record, const TAppendOptions& options) {
                 [&] {
                   bool stored = false;
                   TActiveIndexKeeper keeper(*this);
+                  TKeyPlaces places;
                   Finally(
                       [&] {
                         std::memcpy(fresh.Data(), record, size_t(recordSize_));
@@ -764,7 +798,8 @@ void TDataCursor::AppendRecord(uint8_t* record, const TAppendOptions& options) {
                           ComputeRecordHash(fresh.Data(), digest);
                           SetBufferRecordHash(fresh.Data(), digest);
                         }
-                        if (!options.SkipUniqueCheck) CheckUniqueKeys(*this, fresh.Data(), nullptr);
+                        if (!options.SkipUniqueCheck)
+                          CheckUniqueKeys(*this, fresh.Data(), nullptr, &places);
                         // Nothing of the record has been written up to here.
                         TRecord* slotBuffer = nullptr;
                         if (!AllocateRecordSlot(slotBuffer) || slotBuffer == nullptr)
@@ -779,7 +814,7 @@ void TDataCursor::AppendRecord(uint8_t* record, const TAppendOptions& options) {
                               stored = true;
                               if (hasAutoInc_) AssignAutoIncValues(image, true);
                               AssignRecordID(image, true);
-                              InsertAllKeys(*this, image, slot);
+                              InsertAllKeys(*this, image, slot, places);
                               if (HasTextIndex(table)) IndexNewRecordText(image);
                               if (table.HasBlobFields())
                                 blobsWritten = WriteRecordBlobs(*this, image, false);

@@ -66,6 +66,25 @@ int32_t LastAtMost(const TDataTable& table, const TKeyDescription& key, const TP
   return found;
 }
 
+// LastAtMost, trying `hint` first: a position an earlier walk down for the same key found on
+// this level. The keys of a page are distinct, so when the hint's entry is at most the target and
+// the next entry above it (or there is none), the hint is the entry the binary search would find,
+// and two comparisons settle it; any other hint (the page changed since) leaves it to the search.
+int32_t LastAtMostFrom(const TDataTable& table, const TKeyDescription& key, const TPage& page,
+                       const uint8_t* target, int32_t hint, bool& equal) {
+  CheckNotEmpty(table, page);
+  const int32_t size = key.GetKeySize();
+  const int32_t count = page.GetCount();
+  if (hint >= 0 && hint <= count) {
+    const int at = hint == 0 ? -1 : key.CompareKeys(page.GetEntryKey(hint), target, size);
+    if (at <= 0 && (hint == count || key.CompareKeys(page.GetEntryKey(hint + 1), target, size) > 0)) {
+      equal = at == 0;
+      return hint;
+    }
+  }
+  return LastAtMost(table, key, page, target, size, equal);
+}
+
 TKeyBytes CopyKey(const TPage& page, int32_t n) {
   const uint8_t* k = page.GetEntryKey(n);
   return TKeyBytes(k, k + page.KeyDescription().KeySize);
@@ -275,24 +294,28 @@ void TIndexTree::RaiseDuplicateKey() const {
 
 // --- Search -------------------------------------------------------------------------------------
 
-bool TIndexTree::SearchExactKey(const uint8_t* target) {
+bool TIndexTree::SearchExactKey(const uint8_t* target, TTreePath* place) {
+  if (place != nullptr) place->Depth = 0;
   const int32_t root = GetRootPage();
   if (root == 0) return false;
   TPageRef page = Fetch(root);
   int32_t depth = 1;
   for (;;) {
-    int32_t position = 0;
-    const bool found =
-        SearchPageExact(table_, key_, *page, target, key_.GetKeySize(), position);
-    if (page->IsLeaf()) return found;
+    bool equal = false;
+    const int32_t p = LastAtMost(table_, key_, *page, target, key_.GetKeySize(), equal);
+    if (place != nullptr) {
+      place->Depth = depth;
+      place->Position[depth] = p;
+    }
+    if (page->IsLeaf()) return equal;
     if (!page->IsBranch() || ++depth > MAX_TREE_DEPTH) RaiseCorrupt();
-    page = Fetch(page->GetEntryPointer(position));
+    page = Fetch(page->GetEntryPointer(p == 0 ? 1 : p));
   }
 }
 
 // --- Insertion ----------------------------------------------------------------------------------
 
-void TIndexTree::InsertKey(const uint8_t* target, int32_t recordNo) {
+void TIndexTree::InsertKey(const uint8_t* target, int32_t recordNo, const TTreePath* hint) {
   const TKeyBytes keyCopy(target, target + key_.GetKeySize());
   const int32_t root = GetRootPage();
   if (root == 0) {
@@ -310,7 +333,11 @@ void TIndexTree::InsertKey(const uint8_t* target, int32_t recordNo) {
   path_.Clear();
   TPageRef page = Fetch(root);
   for (;;) {
-    const int32_t p = FindInsertPosition(table_, key_, *page, keyCopy.data());
+    bool equal = false;
+    const int32_t p =
+        hint != nullptr && path_.Depth <= hint->Depth
+            ? LastAtMostFrom(table_, key_, *page, keyCopy.data(), hint->Position[path_.Depth], equal)
+            : FindInsertPosition(table_, key_, *page, keyCopy.data());
     path_.Position[path_.Depth] = p;
     if (page->IsLeaf()) break;
     if (!page->IsBranch()) RaiseCorrupt();

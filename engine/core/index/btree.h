@@ -113,10 +113,14 @@ public:
   // Whether a key equal over the full key size is in the tree (a unique index asks this before
   // inserting; the caller raises the duplicate through RaiseDuplicateKey).
   bool KeyExists(const uint8_t* target) { return SearchExactKey(target); }
-  bool SearchExactKey(const uint8_t* target);
+  // With `place`, also the entry position the walk took on each level (0 where the target is
+  // below every entry), Depth 0 for an empty tree: the hint InsertKey takes for the same key.
+  bool SearchExactKey(const uint8_t* target, TTreePath* place = nullptr);
   // Adds (key, record number); splits pages as they overflow, the root included. Does not test
-  // uniqueness: the caller asks KeyExists first.
-  void InsertKey(const uint8_t* target, int32_t recordNo);
+  // uniqueness: the caller asks KeyExists first. `hint`, the place SearchExactKey found for this
+  // key, spares the binary search of each level where its position still fits; where it does
+  // not (the tree changed since), the search runs as without it.
+  void InsertKey(const uint8_t* target, int32_t recordNo, const TTreePath* hint = nullptr);
   // Removes the key; 8965 when it is not in the tree.
   void DeleteKey(const uint8_t* target);
   // The old key must exist (else 8965); it goes and the new one comes with the record number.

@@ -400,6 +400,44 @@ TEST_P(BTreeTest, RandomInsertsAndDeletesKeepTheTreeEqualToASortedModel) {
   EXPECT_EQ(FreePages(), table_->IndexFile().Header().NextPage - 1);
 }
 
+// An insert given the place a search found for its key lands where it would without it, also
+// when the tree changed between the search and the insert (other keys went in or out, pages
+// split or merged): then the positions no longer fit and the insert searches.
+TEST_P(BTreeTest, InsertAtTheSearchedPlaceKeepsTheTreeEqualToASortedModel) {
+  std::mt19937 random(777);
+  TModel model = NewModel();
+  std::uniform_int_distribution<int32_t> value(0, GetParam().unique ? 6000 : 400);
+  int32_t id = 1;
+  int duplicates = 0;
+  for (int i = 0; i < 3000; ++i, ++id) {
+    const TKey k = KeyOf(value(random), id);
+    TTreePath place;
+    if (tree_->SearchExactKey(k.data(), &place)) {
+      ASSERT_EQ(model.count(k), 1u);
+      ++duplicates;
+      continue;
+    }
+    ASSERT_EQ(model.count(k), 0u);
+    ASSERT_GE(place.Depth, model.empty() ? 0 : 1);
+    if (i % 5 == 0) MixInsertsAndDeletes(model, random, value, id, 3);
+    if (model.count(k) == 1) continue;  // the key went in meanwhile
+    tree_->InsertKey(k.data(), id, &place);
+    model.emplace(k, id);
+  }
+  EXPECT_EQ(duplicates > 0, GetParam().unique);
+  ExpectTreeEquals(model);
+  // Ascending keys, each at its place: every one goes after the last entry.
+  for (int32_t v = 7000; v < 8500; ++v, ++id) {
+    const TKey k = KeyOf(v, id);
+    TTreePath place;
+    ASSERT_FALSE(tree_->SearchExactKey(k.data(), &place));
+    tree_->InsertKey(k.data(), id, &place);
+    model.emplace(k, id);
+  }
+  ExpectTreeEquals(model);
+  ExpectSearchesAgree(model, random);
+}
+
 TEST_P(BTreeTest, AscendingAndDescendingRunsSplitAndMergeAtTheEdges) {
   TModel model = NewModel();
   for (int32_t v = 3000; v >= 1; --v) {

@@ -170,15 +170,20 @@ void TRemoteSession::Handshake(bool reconnecting) {
   restore();
 }
 
-uint16_t TRemoteSession::TryLogin(const std::string& user, const std::string& password) {
-  std::lock_guard lock(requestLock_);
-  if (!Connected() || cipher_ == nullptr) RaiseLost();
+std::string LoginBlock(const std::string& user, const std::string& password) {
   std::string block;
   block.push_back(char(std::min<size_t>(user.size(), 255)));
   block += user.substr(0, 255);
   block.push_back(char(std::min<size_t>(password.size(), 255)));
   block += password.substr(0, 255);
   block.resize((block.size() + 7) & ~size_t(7), '\0');
+  return block;
+}
+
+uint16_t TRemoteSession::TryLogin(const std::string& user, const std::string& password) {
+  std::lock_guard lock(requestLock_);
+  if (!Connected() || cipher_ == nullptr) RaiseLost();
+  std::string block = LoginBlock(user, password);
   // The login block always travels enciphered, whether or not the connection is.
   GetDataEngine().EncryptBuffer(*cipher_, block.data(), int64_t(block.size()));
   TRequest r = Begin(REQUEST_LOGIN);

@@ -61,6 +61,10 @@ struct TRemoteSettings {
   size_t MaxMessageSize = DefaultMaxMessageSize;
 };
 
+// The login request's block before it is enciphered: the user name and the password, each after
+// its length byte (cut to 255), padded with zeros to whole cipher blocks of eight bytes.
+std::string LoginBlock(const std::string& user, const std::string& password);
+
 class TRemoteSession {
 public:
   explicit TRemoteSession(TRemoteSettings settings);

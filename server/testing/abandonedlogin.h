@@ -36,12 +36,7 @@ inline TRemoteMessage ConnectMessage(const std::string& identity) {
 // every client enciphers it.
 inline TRemoteMessage LoginMessage(const std::string& user, const std::string& password,
                                    const std::string& encryptionPassword = "quorvantile") {
-  std::string block;
-  block.push_back(char(std::min<size_t>(user.size(), 255)));
-  block += user.substr(0, 255);
-  block.push_back(char(std::min<size_t>(password.size(), 255)));
-  block += password.substr(0, 255);
-  block.resize((block.size() + 7) & ~size_t(7), '\0');
+  std::string block = LoginBlock(user, password);
   TDataEngine& engine = GetDataEngine();
   const TDigest key = MD5DigestString(encryptionPassword);
   const auto cipher = engine.CryptoInit(key.data(), key.size());

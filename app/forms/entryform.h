@@ -116,10 +116,10 @@ class TEntryForm : public TScreenForm {
   // explains a held Save (ExplainHeldSaveKey).
   void SetSaveButton(TButton& button);
   // Makes the save button's key, pressed while a wrong field holds the button back, run the
-  // checks as saving would: the line under the form says which field and why, and the wrong
-  // field gets the caret, its page brought up when it is on a page not shown (a wrong field on
-  // the page shown first). When the checks then find every field right, the key saves. Takes
-  // the button's OnHeldAccelerator; SetSaveButton calls it.
+  // checks as saving would (CheckAllFields): the line under the form says which field and why,
+  // and the wrong field gets the caret, its page brought up when it is on a page not shown (a
+  // wrong field on the page shown first). When the checks then find every field right, the key
+  // saves. Takes the button's OnHeldAccelerator; SetSaveButton calls it.
   void ExplainHeldSaveKey();
   // The dialog's "Sa&ve" (the default button, running onSave) and "Cancel" (the cancel button,
   // ending the run with Cancel) buttons.
@@ -138,7 +138,9 @@ class TEntryForm : public TScreenForm {
   // again from CheckAllFields.
   void AddFieldCheck(TControl& field, TFieldCheck check);
   // Runs every check in the order they were added and marks each field. True when every field
-  // is right; otherwise the first wrong field that can take the focus gets it.
+  // is right; otherwise the first wrong field on the page shown gets the caret, or (when the
+  // user saves, not while the form fills itself) the first wrong field of a page not shown, its
+  // page brought up; the line under the form names it.
   bool CheckAllFields();
 
   // --- Changes

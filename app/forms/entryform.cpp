@@ -364,9 +364,15 @@ TEntryForm::TLoadScope::~TLoadScope() {
   if (--form_.loading_ == 0) form_.fieldsChanged_ = false;
 }
 
+bool TEntryForm::HoldsRefusal() const {
+  return std::any_of(invalid_.begin(), invalid_.end(), [](const TMarkedField& m) { return m.Said; });
+}
+
 void TEntryForm::EntryCloseQuery(bool& canClose) {
-  if (mode_ != TEntryMode::Display && fieldsChanged_ && invalid_.empty() &&
-      !ConfirmNo(discardQuestion_)) {
+  // A wrong field the user met (left, went past, or was named by a save) closes without asking;
+  // one marked only while the form filled itself (a new entry's blank required fields) does not
+  // spare what was typed elsewhere from the question.
+  if (mode_ != TEntryMode::Display && fieldsChanged_ && !HoldsRefusal() && !ConfirmNo(discardQuestion_)) {
     canClose = false;
     return;
   }

@@ -22,7 +22,9 @@
 //    (CheckAllFields); the first wrong field then gets the focus and nothing is saved.
 //  - Changes. A change of a watched field sets FieldsChanged (not while the form fills its own
 //    fields, see TLoadScope); closing with changes asks the form's discard question, and No
-//    keeps the form open. Display mode and a form with a wrong field close without asking.
+//    keeps the form open. Display mode, and a form with a wrong field the user met (left it,
+//    went past it, or tried to save), close without asking; a field marked only while the form
+//    filled itself (a new entry's blank required field not yet reached) asks nonetheless.
 //  - Rows loaded for change. The form keeps the shared rows it loaded (LoadedRows, loadedrows.h);
 //    its save (SaveInTransaction with the form as busy form) is refused when another workstation
 //    changed or deleted them since, and the form then shows the stored record again
@@ -216,6 +218,8 @@ class TEntryForm : public TScreenForm {
     bool Said = false;  // the user caused the refusal: the line may name it
   };
   bool Quiet() const { return !messageLineReady_ || loading_ > 0; }
+  // A field is marked whose refusal the user caused (see Said).
+  bool HoldsRefusal() const;
   // ContinueAfterSave with `next` setting up the next entry once the form stays open.
   bool KeepOpenAfterSave(const std::function<void()>& next, const std::string& title);
   void EntryCloseQuery(bool& canClose);

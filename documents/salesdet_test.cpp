@@ -118,7 +118,6 @@ TEST_F(SalesdetFormTest, ADateOnTheGstLockIsRefusedTheNextDayAccepted) {
   EXPECT_EQ(form->CheckDate(), "");
   form->datDate.SetDate(EncodeDate(2027, 1, 1));
   EXPECT_EQ(form->CheckDate(), "Date is not within the preference's allowed date range of 01/01/2026 to 31/12/2026");
-  form->SetFieldsChanged(false);  // the date was changed; the blank party the form starts with asks nothing of it
   form->Close();
 }
 

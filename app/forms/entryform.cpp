@@ -369,10 +369,8 @@ bool TEntryForm::HoldsRefusal() const {
 }
 
 void TEntryForm::EntryCloseQuery(bool& canClose) {
-  // A wrong field the user met (left, went past, or was named by a save) closes without asking;
-  // one marked only while the form filled itself (a new entry's blank required fields) does not
-  // spare what was typed elsewhere from the question.
-  if (mode_ != TEntryMode::Display && fieldsChanged_ && !HoldsRefusal() && !ConfirmNo(discardQuestion_)) {
+  const bool wrongField = onlyMetMarksSkipDiscard_ ? HoldsRefusal() : !invalid_.empty();
+  if (mode_ != TEntryMode::Display && fieldsChanged_ && !wrongField && !ConfirmNo(discardQuestion_)) {
     canClose = false;
     return;
   }

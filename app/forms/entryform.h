@@ -22,9 +22,9 @@
 //    (CheckAllFields); the first wrong field then gets the focus and nothing is saved.
 //  - Changes. A change of a watched field sets FieldsChanged (not while the form fills its own
 //    fields, see TLoadScope); closing with changes asks the form's discard question, and No
-//    keeps the form open. Display mode, and a form with a wrong field the user met (left it,
-//    went past it, or tried to save), close without asking; a field marked only while the form
-//    filled itself (a new entry's blank required field not yet reached) asks nonetheless.
+//    keeps the form open. Display mode and a form with a wrong field close without asking; a
+//    form that says so (SetOnlyMetMarksSkipDiscard) asks despite a field marked only while it
+//    filled itself (a new entry's blank required field the user has not reached yet).
 //  - Rows loaded for change. The form keeps the shared rows it loaded (LoadedRows, loadedrows.h);
 //    its save (SaveInTransaction with the form as busy form) is refused when another workstation
 //    changed or deleted them since, and the form then shows the stored record again
@@ -155,6 +155,10 @@ class TEntryForm : public TScreenForm {
   void SetFieldsChanged(bool value) { fieldsChanged_ = value; }
   // The question asked when the form closes with changes.
   void SetDiscardQuestion(std::string text) { discardQuestion_ = std::move(text); }
+  // Only a wrong field the user met (left it, went past it, or tried to save) spares a changed
+  // form the discard question; the blank required fields a new entry starts with do not. Off:
+  // any marked field does.
+  void SetOnlyMetMarksSkipDiscard(bool on) { onlyMetMarksSkipDiscard_ = on; }
   const std::string& DiscardQuestion() const { return discardQuestion_; }
 
   // While it lives the form fills its own fields: changes do not count, and FieldsChanged is
@@ -237,6 +241,7 @@ class TEntryForm : public TScreenForm {
   int loading_ = 0;  // nesting of TLoadScope
   bool busy_ = false;
   std::string discardQuestion_ = kDiscardChangesQuestion;
+  bool onlyMetMarksSkipDiscard_ = false;  // SetOnlyMetMarksSkipDiscard
   std::shared_ptr<TLoadedRows> loadedRows_ = std::make_shared<TLoadedRows>();
   TLabel* lblFieldMessage_ = nullptr;  // made (and owned by the form) when first needed
   bool messageLineReady_ = false;      // the form has been shown: the line may be placed

@@ -173,12 +173,13 @@ TEST_F(EntryFormTest, ClosingWithChangesAsksAndNoKeepsTheFormOpen) {
   EXPECT_TRUE(f.CloseQuery());
 }
 
-// A new entry's required fields marked while the form filled itself do not spare what the user
-// typed from the discard question; once the user leaves such a field still wrong, closing asks
-// nothing.
+// In a form that asks so, a new entry's required fields marked while the form filled itself do
+// not spare what the user typed from the discard question; once the user leaves such a field
+// still wrong, closing asks nothing.
 TEST_F(EntryFormTest, ClosingAsksDespiteMarksTheUserHasNotMetYet) {
   formtest::TfrmSample f;
   f.SetTag(formtest::kAddCode);
+  f.SetOnlyMetMarksSkipDiscard(true);
   f.AddFieldCheck(f.edtName, [&f] { return f.edtName.Text().empty() ? std::string("Field cannot be blank") : std::string(); });
   f.Show();
   {

@@ -50,6 +50,9 @@ TfrmArpcode::TfrmArpcode(int32_t tag)
     : TEntryForm("frmArpcode"), side_(IsCreditorCode(tag) ? TPartySide::Creditor : TPartySide::Debtor), tag_(tag) {
   SetTag(tag);
   SetDiscardQuestion(SPartyDiscard);
+  // A new party starts with its blank address, telephone, contact and e-mail marked: what was
+  // typed before the user reached them is not lost without the question.
+  SetOnlyMetMarksSkipDiscard(true);
   SetKeyPreview(true);
   SetEnterAsTab(true);  // Enter moves to the next control (the remarks memo, while changed, keeps it)
   tabDetails.SetCaption("&Details");

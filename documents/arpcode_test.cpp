@@ -265,6 +265,39 @@ TEST_F(ArpcodeTest, TabFollowsTheRowsOfTheDetailsPage) {
   }
 }
 
+// Escape on a new debtor or creditor with its code, name and address typed asks before the typing
+// is lost: the blank fields further down were marked by the form itself, and the user has not
+// reached them. No keeps the form with what was typed; a field the user left wrong closes at once.
+TEST_F(ArpcodeTest, EscapeOnANewPartyWithTypedFieldsAsksBeforeDiscardingThem) {
+  for (const int32_t code : {1000605, 2000010}) {
+    SCOPED_TRACE(code);
+    Ui().ClearMessages();
+    auto f = TForm::Create<TfrmArpcode>(code);
+    Ui().OnModal("frmArpcode", [&](TForm& form) {
+      auto& p = static_cast<TfrmArpcode&>(form);
+      Enter(p.edtArpcode, "P100", p.edtArpname);
+      Enter(p.edtArpname, "Syarikat Maju", p.edtArpadd1);
+      Enter(p.edtArpadd1, "1 Jalan Ampang", p.edtArpadd2);
+      Enter(p.edtArpadd2, "Taman Ampang", p.edtArpadd3);
+      Enter(p.edtArpadd3, "Kuala Lumpur", p.edtArppostcode);
+      ASSERT_TRUE(p.IsMarked(p.edtArppostcode)) << "the blank postcode is marked from the start";
+      Ui().Answer(TModalResult::No);
+      Ui().Press(p, VK_ESCAPE);
+      EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SPartyDiscard});
+      EXPECT_TRUE(p.Visible());
+      EXPECT_EQ(p.edtArpadd1.Text(), "1 Jalan Ampang");
+      // The postcode left wrong is a refusal the user met: Escape now closes without asking.
+      Enter(p.edtArppostcode, "504", p.edtArptel1);
+      Ui().Press(p, VK_ESCAPE);
+    });
+    EXPECT_EQ(f->ShowModal(), TModalResult::Cancel);
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SPartyDiscard});
+    EXPECT_EQ(Int("select count(*) from " + std::string(code == 1000605 ? "ardata" : "apdata") +
+                  " where arpcode='P100'"),
+              0);
+  }
+}
+
 TEST_F(ArpcodeTest, EnablingEinvoicingNeedsOneOfTinIcOrPassport) {
   auto f = Form(1000605);
   FillDebtor(*f, "D100");

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data/opentables.h"
+#include "app/data/settings.h"
 #include "app/data/queryregistry.h"
 #include "engine/components/tabraquery.h"
 #include "documents/arpcode.h"
@@ -117,6 +118,40 @@ TEST_F(ArpcodeQtTest, ATelephoneWithNoAreasPrefixIsRefusedInWordsUnderTheForm) {
   EXPECT_LE(line->geometry().bottom(), fe.WidgetOf(*f)->height());
   shots_.Shot(*f, "arpcode_telephone_refused_in_words");
   f->Hide();
+}
+
+// On the creditor form (with GST in use and without, its rows closed up) Tab after the last
+// fields of the Details page goes on along them and then to the buttons below the pages, never
+// back into Telephone 2: what was typed there stays.
+TEST_F(ArpcodeQtTest, TabAfterTheLastCreditorFieldLeavesTelephone2Alone) {
+  const Variant gstBefore = SettingsBlock[slot::GstOn];
+  for (const bool gst : {true, false}) {
+    SCOPED_TRACE(gst ? "GST in use" : "no GST");
+    SettingsBlock[slot::GstOn] = Variant(gst);
+    auto f = TForm::Create<TfrmArpcode>(2000010);
+    f->Show();
+    TQtFrontEnd& fe = shots_.FrontEnd();
+    const auto focused = [&]() -> QWidget* {
+      fe.ProcessMessages();
+      return f->ActiveControl() ? fe.WidgetOf(*f->ActiveControl()) : nullptr;
+    };
+    f->edtArptel2.SetFocus();
+    qttest::TypeText(focused(), QStringLiteral("+603-2000 3333"));
+    const std::pair<TControl*, TControl*> steps[] = {
+        {&f->edtArpcredit, &f->cboArpmsicrecno}, {&f->cboArpmsicrecno, &f->cmdMsic}, {&f->cmdMsic, &f->cmdNext}};
+    for (const auto& [from, to] : steps) {
+      from->SetFocus();
+      Key(focused(), Qt::Key_Tab);
+      ASSERT_NE(f->ActiveControl(), nullptr) << from->Name();
+      EXPECT_EQ(f->ActiveControl()->Name(), to->Name()) << "Tab from " << from->Name();
+    }
+    qttest::TypeText(focused(), QStringLiteral("9"));
+    EXPECT_EQ(f->edtArptel2.Text(), "+603-2000 3333");
+    shots_.Shot(*f, gst ? "arpcode_creditor_tab_after_last" : "arpcode_creditor_tab_after_last_nogst");
+    f->SetFieldsChanged(false);
+    f->Hide();
+  }
+  SettingsBlock[slot::GstOn] = gstBefore;
 }
 
 TEST_F(ArpcodeQtTest, OnTheControlTabAltVPressesSaveInsteadOfTickingTheInvoiceBox) {

@@ -92,6 +92,49 @@ TEST_F(RctdetFormTest, EnterBreaksTheLineOfTheRemarksBeingChangedAndTabLeavesThe
   form->Close();
 }
 
+// Escape on a new adjustment with its header typed: with a line entered the discard question is
+// asked and No keeps the form; with no line yet Cancel (which Escape presses) lets the typing go
+// without asking, as a header without lines cannot be saved.
+TEST_F(RctdetFormTest, EscapeOnANewAdjustmentWithALineAsksBeforeDiscardingIt) {
+  for (const bool withLine : {true, false}) {
+    SCOPED_TRACE(withLine ? "a line entered" : "no line");
+    Ui().ClearMessages();
+    auto form = TForm::Create<TfrmRctdet>();
+    form->SetTag(code::StockAdjustmentsAdd);
+    Ui().OnModal("frmRctdet", [&](TForm& f) {
+      auto& adj = static_cast<TfrmRctdet&>(f);
+      if (withLine) {
+        Ui().OnModal("frmRctdet2", [&](TForm& d) {
+          auto& dlg = static_cast<TfrmRctdet2&>(d);
+          Ui().Focus(dlg.edtInvno);
+          Ui().Type(dlg.edtInvno, "APPLE\t");
+          Ui().Click(dlg.cmdOK);
+          Ui().Click(dlg.cmdCancel);
+        });
+        Ui().Click(adj.cmdAdd);
+        ASSERT_EQ(adj.lblCount.Caption(), "1 item");
+      }
+      Ui().Focus(adj.edtAddref);
+      Ui().Type(adj.edtAddref, "COUNT-MAY\t");
+      Ui().Type(adj.edtArpcode, "Shelf count of May");
+      if (withLine) {
+        Ui().Answer(TModalResult::No);
+        Ui().Press(adj, VK_ESCAPE);
+        EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SAdjustmentDiscard});
+        EXPECT_TRUE(adj.Visible());
+        EXPECT_EQ(adj.edtAddref.Text(), "COUNT-MAY");
+        Ui().Answer(TModalResult::Yes);
+      }
+      Ui().Press(adj, VK_ESCAPE);
+    });
+    EXPECT_EQ(form->ShowModal(), TModalResult::Cancel);
+    const std::vector<std::string> asked =
+        withLine ? std::vector<std::string>{SAdjustmentDiscard, SAdjustmentDiscard} : std::vector<std::string>{};
+    EXPECT_EQ(Ui().MessageTexts(), asked);
+    EXPECT_EQ(Int("select count(*) from stokadj"), 0);
+  }
+}
+
 TEST_F(RctdetFormTest, LinesOfZeroQuantityKeepSaveDisabled) {
   StoredAdjustment(2, 0);
   SettingsBlock[slot::CurrentTranType] = Variant(std::string("DRILLDOWN"));

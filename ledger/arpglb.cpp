@@ -119,6 +119,7 @@ void TfrmArpglb::FirstShow() {
     std::vector<TGridColumn> columns;
     for (int i = 0; i < grdGrid.ColumnCount(); ++i) columns.push_back(grdGrid.Column(i));
     columns[0].Caption = "Creditor's Name";
+    columns[3].DisplayFormat = kCreditorOwedFormat;  // "Inv. Amt.": what the invoice owes
     grdGrid.SetColumns(std::move(columns));
   }
   if (list_ != nullptr && list_->Active()) {

@@ -79,7 +79,7 @@ TEST_F(ArpglbTest, AutoApplyOfACreditorsPaymentPaysTheFirstInFullAndTheRestFromT
   s->Close();
 }
 
-TEST_F(ArpglbTest, TheUnpaidInvoicesShowWhatIsOwedAsAnAmountOnBothSides) {
+TEST_F(ArpglbTest, TheUnpaidInvoicesAndTheApplicationsShowWhatIsOwedAsAnAmountOnBothSides) {
   const int32_t c1 = Creditor("C001");
   StoreInvoice(TPartySide::Creditors, c1, "P1", Cents(-67500));
   const int32_t d1 = Debtor("D001");
@@ -96,7 +96,16 @@ TEST_F(ArpglbTest, TheUnpaidInvoicesShowWhatIsOwedAsAnAmountOnBothSides) {
     Ui().Click(s->cmdAutoApply);
     EXPECT_EQ(s->Rows()[0].Pay, Cents(debtors ? -67500 : 67500));
     EXPECT_EQ(s->grdGrid.CellText(0, 2), "675.00");
-    s->Close();
+    Ui().Click(s->cmdOK);
+    // The application list shows the invoice's amount as the selection did.
+    auto f = TForm::Create<TfrmArpglb>();
+    f->Show();
+    ASSERT_EQ(f->grdGrid.Column(3).Caption, "Inv. Amt.");
+    EXPECT_EQ(f->grdGrid.CellText(0, 3), "675.00");
+    EXPECT_EQ(List(debtors).FieldByName("invamt")->AsCurrency(), Cents(debtors ? 67500 : -67500))
+        << "the application keeps the ledger's sign";
+    f->Close();
+    EXPECT_FALSE(f->Visible());
   }
 }
 

@@ -46,7 +46,14 @@ TEST_F(ArpglbQtTest, SelectionListAndApplications) {
     s->Show();
     EXPECT_EQ(s->grdGrid.CellText(0, 2), "675.00");
     shots_.Shot(*s, "seleinv_creditor");
-    s->Close();
+    s->cmdAutoApplyClick();
+    s->cmdOKClick();
+    // The application list shows the invoice's amount as the selection did.
+    auto list = TForm::Create<TfrmArpglb>();
+    list->Show();
+    EXPECT_EQ(list->grdGrid.CellText(0, 3), "675.00");
+    shots_.Shot(*list, "arpglb_creditor");
+    list->Close();
     SetSide(true, Cents(-100000));
   }
   // One row short of the amount: the status shows on yellow.

@@ -35,6 +35,11 @@ TAppliedTotals AppliedTotals(Currency lineAmount, const std::vector<Currency>& a
 // Money with thousands separators and 2 decimals ("1,250.00", "-80.50").
 std::string MoneyText(Currency amount);
 
+// The display format of a creditor's invoice amount: it stands in the ledger as a negative
+// balance, and what is owed shows as the amount it is (-675.00 shows "675.00"). The value keeps
+// the ledger's sign, which the applications and Auto Apply work on.
+inline constexpr const char* kCreditorOwedFormat = "-#,0.00;#,0.00;0.00";
+
 // The line identifier of the application list's filter ("gltranrecno2=-4711" -> -4711); 0 when
 // the filter names none.
 int32_t LineIdOfFilter(const std::string& filter);

@@ -78,9 +78,7 @@ void TfrmSeleinv::FirstShow() {
   q->Open();
   partyName_ = q->Eof() ? "Unknown" : Trim(q->FieldByName("arpname")->AsString());
   SetCaption("Select Unpaid Invoices For " + partyName_);
-  // A creditor's invoice stands in the ledger as a negative balance: what is owed shows as the
-  // amount it is (the row keeps the ledger's sign, which the payments and Auto Apply work on).
-  if (!DebtorsSide()) grdGrid.Column(2).DisplayFormat = "-#,0.00;#,0.00;0.00";
+  if (!DebtorsSide()) grdGrid.Column(2).DisplayFormat = kCreditorOwedFormat;
   BuildList();
   ShowTotals();
   if (grdGrid.CanFocus()) grdGrid.SetFocus();

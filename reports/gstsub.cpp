@@ -158,12 +158,7 @@ TfrmGstsubdet::TfrmGstsubdet(int32_t key) : TEntryForm("frmGstsubdet"), record_(
   SetUpSaveCancel(cmdOK, cmdCancel, [this] { cmdOKClick(); });
   dbNav.SetVisibleButtons(kNavigateMoveButtons);
   dbNav.SetVisible(false);
-  dbNav.OnNavClick = [this](TUiComponent&, TNavigateBtn) {
-    if (const TTabraQuery* list = FindSharedQuery("qryGstsub"); list != nullptr && !list->Eof()) {
-      record_ = list->FieldByName("record")->AsInteger();
-      LoadRow(ReadSubmission(record_));
-    }
-  };
+  dbNav.OnNavClick = [this](TUiComponent&, TNavigateBtn) { ShowNavigatedRow(); };
   AddCloseHandler([this] { dbNav.SetDataSource(nullptr); });
   LayoutDialog(*this, fields.Grid(), {&grpDetail}, {&dbNav, &cmdOK, &cmdCancel});
   SetSaveButton(cmdOK);
@@ -203,6 +198,21 @@ void TfrmGstsubdet::LoadStored(int32_t record) {
   LoadedRows().Clear();
   if (EntryMode() == TEntryMode::Change && record > 0) LoadedRows().KeepStored("gstsub", "record", record);
   LoadRow(ReadSubmission(record));
+}
+
+void TfrmGstsubdet::ShowNavigatedRow() {
+  TTabraQuery* list = FindSharedQuery("qryGstsub");
+  if (list == nullptr || !list->Active() || list->IsEmpty() || list->Eof()) return;
+  const int32_t reached = list->FieldByName("record")->AsInteger();
+  if (StoredRowOf("gstsub", reached).empty()) {
+    // The list was read before another workstation deleted the submission: say so, read the
+    // list again and show the submission shown before (the first when that one is gone too).
+    ShowWarning(SGstSubGoneElsewhere);
+    ReopenListAt("qryGstsub", record_);
+    if (list->IsEmpty()) return;
+  }
+  record_ = list->FieldByName("record")->AsInteger();
+  LoadRow(ReadSubmission(record_));
 }
 
 void TfrmGstsubdet::ShowStoredAgain() {

@@ -45,6 +45,8 @@ inline constexpr const char* SGstSubNotDeleted =
     "This record could not be deleted at this time. Please try again later.";
 inline constexpr const char* SGstSubDiscard =
     "One or more fields were updated. Are you sure you want to discard these changes?";
+inline constexpr const char* SGstSubGoneElsewhere =
+    "This record was deleted at another workstation after the list was read.";
 inline constexpr const char* SGstSubImportant =
     "Transactions with dates earlier than or equal to the \"Tax Date To\" will be blocked from "
     "changes or deletions or used in additions unless you override the behaviour in Change "
@@ -118,6 +120,8 @@ class TfrmGstsubdet : public TEntryForm {
 
  private:
   void LoadRow(const TGstSubmission& row);
+  // Display: the row the navigator reached in the list.
+  void ShowNavigatedRow();
   // The stored row of the record in the fields (in Change mode kept as loaded).
   void LoadStored(int32_t record);
   std::string CheckFrom();

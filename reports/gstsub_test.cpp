@@ -151,6 +151,40 @@ TEST_F(GstSubmissions, TheDisplayedRowWalksTheListWithItsNavigator) {
   list->Close();
 }
 
+// Displayed from the list, the navigator moves onto a submission another workstation (a real
+// second process) deleted after the list was read: the user is told, the list is read again and
+// the submission shown before stays shown, never an empty one.
+TEST_F(GstSubmissions, TheNavigatorSaysSoWhenItReachesASubmissionDeletedElsewhere) {
+  CurrentUserRecord = Int("select min(record) from mnpsmain");
+  TGstSubmission a = NewGstSubmission(D(2018, 3, 31), 3);
+  a.Reference = "REF-1";
+  const int32_t first = SaveGstSubmission(a, 0);
+  TGstSubmission b = NewGstSubmission(D(2018, 6, 30), 3);
+  b.Reference = "REF-2";
+  const int32_t second = SaveGstSubmission(b, 0);
+  auto list = TForm::Create<TfrmGstsub>();
+  list->SetTag(code::GstSubmissionDataManage);
+  list->Show();
+  ASSERT_TRUE(list->ReloadAndLocate(first));
+  bool shown = false;
+  Ui().OnModal("frmGstsubdet", [&](TForm& f) {
+    auto& form = static_cast<TfrmGstsubdet&>(f);
+    shown = true;
+    EXPECT_EQ(form.edtSubtranno.Text(), "REF-1");
+    RunOnOtherWorkstation(TB_DATA_PROBE, Company(), "delete from gstsub where record=" + std::to_string(second));
+    Ui().ClearMessages();
+    form.dbNav.UserClickButton(TNavigateBtn::Next);
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SGstSubGoneElsewhere});
+    EXPECT_EQ(form.edtSubtranno.Text(), "REF-1");
+    EXPECT_EQ(form.datTaxdate1.Date(), D(2018, 1, 1));
+    EXPECT_EQ(list->ListQuery().RecordCount(), 1) << "the list read again";
+    Ui().Click(form.cmdCancel);
+  });
+  Ui().Click(list->cmdDisplay);
+  EXPECT_TRUE(shown);
+  list->Close();
+}
+
 TEST_F(GstSubmissions, TheDetailFormProposesChecksAndSaves) {
   Run("update prefer set gstretnmonth=3");
   ProgramDate = D(2018, 5, 31);

@@ -1,6 +1,12 @@
 // The preferences window rendered by the Qt front end off-screen on a real company: one
 // screenshot per shown tab (and the debtors' numbering page), written for a person to look at.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -78,6 +84,58 @@ TEST_F(PreferQtTest, EverySpinBoxShowsItsLargestValueWhole) {
     const int room = line->contentsRect().width() - line->textMargins().left() - line->textMargins().right() - 4;
     EXPECT_GE(room, line->fontMetrics().horizontalAdvance(largest)) << spin->Name() << " " << largest.toStdString();
   }
+  f.Hide();
+}
+
+// One key pressed and released on a widget, as the keyboard delivers it.
+void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  ASSERT_NE(widget, nullptr);
+  QKeyEvent press(QEvent::KeyPress, key, modifiers);
+  QApplication::sendEvent(widget, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+  QApplication::sendEvent(widget, &release);
+}
+
+// A company stored without an e-mail: the "Control" tab clicked and Alt+V pressed in the real
+// window (Save is enabled: the first page's checks run when its fields are left). The save's checks
+// refuse it: the first page comes up with the caret in E-mail and the line under the form names it.
+TEST_F(PreferQtTest, AltVOnAnotherPageBringsUpTheBlankFieldOfTheFirstPage) {
+  Company().Exec("update prefer set coemail=''");
+  TfrmPrefer f;
+  f.Show();
+  qt_->ProcessMessages();
+  auto* email = qobject_cast<QLineEdit*>(qt_->WidgetOf(f.edtCoemail));
+  ASSERT_NE(email, nullptr);
+  ASSERT_TRUE(f.cmdOK.Enabled());
+  auto* pages = qobject_cast<QTabWidget*>(qt_->WidgetOf(f.pgcPrefer));
+  ASSERT_NE(pages, nullptr);
+  QTabBar* tabs = pages->tabBar();
+  int control = -1;
+  for (int i = 0; i < tabs->count(); ++i) {
+    if (tabs->tabText(i) == "Control" && tabs->isTabVisible(i)) control = i;
+  }
+  ASSERT_GE(control, 0);
+  const QPointF at = tabs->tabRect(control).center();
+  QMouseEvent click(QEvent::MouseButtonPress, at, tabs->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(tabs, &click);
+  qt_->ProcessMessages();
+  ASSERT_EQ(f.pgcPrefer.ActivePage(), &f.tabControl);
+  ASSERT_NE(f.ActiveControl(), nullptr);
+  Key(qt_->WidgetOf(*f.ActiveControl()), Qt::Key_V, Qt::AltModifier);
+  qt_->ProcessMessages();
+  EXPECT_EQ(f.pgcPrefer.ActivePage(), &f.tabCompany);
+  EXPECT_EQ(pages->currentWidget(), qt_->WidgetOf(f.tabCompany));
+  EXPECT_EQ(f.ActiveControl(), &f.edtCoemail);
+  ASSERT_NE(f.FieldMessageLine(), nullptr);
+  auto* line = qobject_cast<QLabel*>(qt_->WidgetOf(*f.FieldMessageLine()));
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->isVisible());
+  EXPECT_EQ(line->text().toStdString(), "E-Mail: Field cannot be blank");
+  qt_->SaveScreenshot(f, qttest::ScreenshotPath("prefer_held_save_named"));
+  EXPECT_EQ(f.ModalResult(), TModalResult::None);
+  EXPECT_EQ(Company().Scalar("select coemail from prefer"), "");
+  f.SetFieldsChanged(false);
   f.Hide();
 }
 

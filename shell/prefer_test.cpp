@@ -336,6 +336,33 @@ TEST_F(PreferTest, SavesKeyHeldBackByAFieldOnAnotherPageShowsAndNamesIt) {
   EXPECT_EQ(f.ModalResult(), TModalResult::None);
 }
 
+// E-mail blank on the first page and Save's key on "Control": the first page comes up with the
+// caret in E-mail and the line under the form names it, whether the user emptied the field (Save
+// held back) or the company was stored without one (Save enabled, its checks refuse); nothing
+// is saved.
+TEST_F(PreferTest, SavesKeyOnAnotherPageBringsUpTheBlankFieldOfTheFirstPage) {
+  for (const bool storedBlank : {false, true}) {
+    SCOPED_TRACE(storedBlank ? "stored without an e-mail" : "e-mail emptied");
+    Company().Exec(storedBlank ? "update prefer set coemail=''" : "update prefer set coemail='accounts@example.com'");
+    TfrmPrefer f;
+    f.Show();
+    if (!storedBlank) Enter(f, f.edtCoemail, "");
+    ASSERT_EQ(f.cmdOK.Enabled(), storedBlank);
+    f.pgcPrefer.UserSelectPage(f.tabControl.PageIndex());
+    ASSERT_EQ(f.pgcPrefer.ActivePage(), &f.tabControl);
+    Ui().Press(f, 'V', ssAlt);
+    EXPECT_EQ(f.pgcPrefer.ActivePage(), &f.tabCompany);
+    EXPECT_EQ(f.ActiveControl(), &f.edtCoemail);
+    ASSERT_NE(f.FieldMessageLine(), nullptr);
+    EXPECT_TRUE(f.FieldMessageLine()->Visible());
+    EXPECT_EQ(f.FieldMessageLine()->Caption(), "E-Mail: Field cannot be blank");
+    EXPECT_EQ(Prefer("coemail"), storedBlank ? "" : "accounts@example.com") << "nothing saved";
+    EXPECT_EQ(f.ModalResult(), TModalResult::None);
+    EXPECT_FALSE(FormSaved);
+    f.SetFieldsChanged(false);
+  }
+}
+
 TEST_F(PreferTest, AFailureInTheThirdUpdateRollsBackAndASecondSaveWritesAgain) {
   SettingsBlock[slot::DecimalPlaces] = Variant(int32_t(2));
   TfrmPrefer f;

@@ -131,28 +131,25 @@ void ShowPagesOf(const TControl& control) {
   }
 }
 
+// The control would show once the pages that hold it are brought up: it and its containers are
+// visible, and every page on the way has its tab shown.
+bool ShowsOnItsPages(const TControl& control) {
+  for (const TControl* c = &control; c != nullptr; c = c->Parent()) {
+    if (!c->Visible()) return false;
+    if (const auto* page = dynamic_cast<const TTabSheet*>(c); page != nullptr && !page->TabVisible()) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void TEntryForm::ExplainHeldSaveKey() {
   if (saveButton_ == nullptr) return;
   saveButton_->OnHeldAccelerator = [this](TUiComponent&) {
     if (Displaying()) return;
-    if (CheckAllFields()) {
-      // Nothing holds Save back any more: the key saves.
-      if (saveButton_->Enabled()) saveButton_->Click();
-      return;
-    }
-    // A wrong field on the page shown has the caret and its reason already; otherwise the
-    // first wrong field's page comes up and the caret goes there.
-    const TControl* active = ActiveControl();
-    if (active != nullptr && IsMarked(*active)) return;
-    for (const TCheckedField& c : checks_) {
-      if (!IsMarked(*c.Field)) continue;
-      ShowPagesOf(*c.Field);
-      if (c.Field->CanFocus()) FocusControl(c.Field);
-      ShowFieldMessage(c.Field);
-      return;
-    }
+    // The checks as saving runs them: a wrong field gets the caret (its page brought up) and the
+    // line says why; once nothing holds Save back the key saves.
+    if (CheckAllFields() && saveButton_->Enabled()) saveButton_->Click();
   };
 }
 
@@ -310,13 +307,28 @@ bool TEntryForm::CheckAllFields() {
     RunCheck(*c.Field);
   }
   if (invalid_.empty()) return true;
-  // The first wrong field in the order the checks were added.
+  // The caret goes to the first wrong field (in the order the checks were added) on the page
+  // shown. When the user saves and every wrong field is on a page not shown, the first one's
+  // page comes up: a refusal is never named for a field out of sight.
+  TControl* target = nullptr;
   for (TControl* field : done) {
     if (IsMarked(*field) && field->CanFocus()) {
-      FocusControl(field);
-      if (!Quiet()) ShowFieldMessage(field);
+      target = field;
       break;
     }
+  }
+  if (target == nullptr && !Quiet()) {
+    for (TControl* field : done) {
+      if (IsMarked(*field) && field->Focusable() && field->IsEnabled() && ShowsOnItsPages(*field)) {
+        ShowPagesOf(*field);
+        if (field->CanFocus()) target = field;
+        break;
+      }
+    }
+  }
+  if (target != nullptr) {
+    FocusControl(target);
+    if (!Quiet()) ShowFieldMessage(target);
   }
   return false;
 }
@@ -352,9 +364,13 @@ TEntryForm::TLoadScope::~TLoadScope() {
   if (--form_.loading_ == 0) form_.fieldsChanged_ = false;
 }
 
+bool TEntryForm::HoldsRefusal() const {
+  return std::any_of(invalid_.begin(), invalid_.end(), [](const TMarkedField& m) { return m.Said; });
+}
+
 void TEntryForm::EntryCloseQuery(bool& canClose) {
-  if (mode_ != TEntryMode::Display && fieldsChanged_ && invalid_.empty() &&
-      !ConfirmNo(discardQuestion_)) {
+  const bool wrongField = onlyMetMarksSkipDiscard_ ? HoldsRefusal() : !invalid_.empty();
+  if (mode_ != TEntryMode::Display && fieldsChanged_ && !wrongField && !ConfirmNo(discardQuestion_)) {
     canClose = false;
     return;
   }

@@ -22,7 +22,9 @@
 //    (CheckAllFields); the first wrong field then gets the focus and nothing is saved.
 //  - Changes. A change of a watched field sets FieldsChanged (not while the form fills its own
 //    fields, see TLoadScope); closing with changes asks the form's discard question, and No
-//    keeps the form open. Display mode and a form with a wrong field close without asking.
+//    keeps the form open. Display mode and a form with a wrong field close without asking; a
+//    form that says so (SetOnlyMetMarksSkipDiscard) asks despite a field marked only while it
+//    filled itself (a new entry's blank required field the user has not reached yet).
 //  - Rows loaded for change. The form keeps the shared rows it loaded (LoadedRows, loadedrows.h);
 //    its save (SaveInTransaction with the form as busy form) is refused when another workstation
 //    changed or deleted them since, and the form then shows the stored record again
@@ -116,10 +118,10 @@ class TEntryForm : public TScreenForm {
   // explains a held Save (ExplainHeldSaveKey).
   void SetSaveButton(TButton& button);
   // Makes the save button's key, pressed while a wrong field holds the button back, run the
-  // checks as saving would: the line under the form says which field and why, and the wrong
-  // field gets the caret, its page brought up when it is on a page not shown (a wrong field on
-  // the page shown first). When the checks then find every field right, the key saves. Takes
-  // the button's OnHeldAccelerator; SetSaveButton calls it.
+  // checks as saving would (CheckAllFields): the line under the form says which field and why,
+  // and the wrong field gets the caret, its page brought up when it is on a page not shown (a
+  // wrong field on the page shown first). When the checks then find every field right, the key
+  // saves. Takes the button's OnHeldAccelerator; SetSaveButton calls it.
   void ExplainHeldSaveKey();
   // The dialog's "Sa&ve" (the default button, running onSave) and "Cancel" (the cancel button,
   // ending the run with Cancel) buttons.
@@ -138,7 +140,9 @@ class TEntryForm : public TScreenForm {
   // again from CheckAllFields.
   void AddFieldCheck(TControl& field, TFieldCheck check);
   // Runs every check in the order they were added and marks each field. True when every field
-  // is right; otherwise the first wrong field that can take the focus gets it.
+  // is right; otherwise the first wrong field on the page shown gets the caret, or (when the
+  // user saves, not while the form fills itself) the first wrong field of a page not shown, its
+  // page brought up; the line under the form names it.
   bool CheckAllFields();
 
   // --- Changes
@@ -151,6 +155,10 @@ class TEntryForm : public TScreenForm {
   void SetFieldsChanged(bool value) { fieldsChanged_ = value; }
   // The question asked when the form closes with changes.
   void SetDiscardQuestion(std::string text) { discardQuestion_ = std::move(text); }
+  // Only a wrong field the user met (left it, went past it, or tried to save) spares a changed
+  // form the discard question; the blank required fields a new entry starts with do not. Off:
+  // any marked field does.
+  void SetOnlyMetMarksSkipDiscard(bool on) { onlyMetMarksSkipDiscard_ = on; }
   const std::string& DiscardQuestion() const { return discardQuestion_; }
 
   // While it lives the form fills its own fields: changes do not count, and FieldsChanged is
@@ -214,6 +222,8 @@ class TEntryForm : public TScreenForm {
     bool Said = false;  // the user caused the refusal: the line may name it
   };
   bool Quiet() const { return !messageLineReady_ || loading_ > 0; }
+  // A field is marked whose refusal the user caused (see Said).
+  bool HoldsRefusal() const;
   // ContinueAfterSave with `next` setting up the next entry once the form stays open.
   bool KeepOpenAfterSave(const std::function<void()>& next, const std::string& title);
   void EntryCloseQuery(bool& canClose);
@@ -231,6 +241,7 @@ class TEntryForm : public TScreenForm {
   int loading_ = 0;  // nesting of TLoadScope
   bool busy_ = false;
   std::string discardQuestion_ = kDiscardChangesQuestion;
+  bool onlyMetMarksSkipDiscard_ = false;  // SetOnlyMetMarksSkipDiscard
   std::shared_ptr<TLoadedRows> loadedRows_ = std::make_shared<TLoadedRows>();
   TLabel* lblFieldMessage_ = nullptr;  // made (and owned by the form) when first needed
   bool messageLineReady_ = false;      // the form has been shown: the line may be placed

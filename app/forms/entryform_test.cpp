@@ -173,6 +173,31 @@ TEST_F(EntryFormTest, ClosingWithChangesAsksAndNoKeepsTheFormOpen) {
   EXPECT_TRUE(f.CloseQuery());
 }
 
+// In a form that asks so, a new entry's required fields marked while the form filled itself do
+// not spare what the user typed from the discard question; once the user leaves such a field
+// still wrong, closing asks nothing.
+TEST_F(EntryFormTest, ClosingAsksDespiteMarksTheUserHasNotMetYet) {
+  formtest::TfrmSample f;
+  f.SetTag(formtest::kAddCode);
+  f.SetOnlyMetMarksSkipDiscard(true);
+  f.AddFieldCheck(f.edtName, [&f] { return f.edtName.Text().empty() ? std::string("Field cannot be blank") : std::string(); });
+  f.Show();
+  {
+    TEntryForm::TLoadScope loading(f);
+    f.CheckAllFields();
+  }
+  ASSERT_TRUE(f.IsMarked(f.edtName));
+  fe.Type(f.edtCode, "C1");
+  fe.Answer(TModalResult::No);
+  EXPECT_FALSE(f.CloseQuery());
+  EXPECT_EQ(fe.LastMessage().Text, kDiscardChangesQuestion);
+  fe.Focus(f.edtName);
+  fe.Focus(f.edtCode);  // the name left blank
+  fe.ClearMessages();
+  EXPECT_TRUE(f.CloseQuery());
+  EXPECT_TRUE(fe.Messages().empty());
+}
+
 TEST_F(EntryFormTest, ClosingAsksNothingWithoutChangesInDisplayOrWithAWrongField) {
   {
     formtest::TfrmSample f;  // filled by the form itself: no change counted

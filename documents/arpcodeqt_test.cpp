@@ -40,15 +40,6 @@ TEST_F(ArpcodeQtTest, TheDebtorFormShowsItsFiveTabs) {
   f->Hide();
 }
 
-// One key pressed and released on a widget, as the keyboard delivers it.
-void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  ASSERT_NE(widget, nullptr);
-  QKeyEvent press(QEvent::KeyPress, key, modifiers);
-  QApplication::sendEvent(widget, &press);
-  QKeyEvent release(QEvent::KeyRelease, key, modifiers);
-  QApplication::sendEvent(widget, &release);
-}
-
 TEST_F(ArpcodeQtTest, TabGoesAlongEachRowSoTypedDataLandsInTheFieldsSeen) {
   auto f = TForm::Create<TfrmArpcode>(1000605);
   f->Show();
@@ -71,7 +62,7 @@ TEST_F(ArpcodeQtTest, TabGoesAlongEachRowSoTypedDataLandsInTheFieldsSeen) {
   for (const auto& [field, text] : rows) {
     ASSERT_EQ(f->ActiveControl()->Name(), field->Name());
     qttest::TypeText(focused(), QString::fromLatin1(text));
-    Key(focused(), Qt::Key_Tab);
+    qttest::KeyOn(focused(), Qt::Key_Tab);
   }
   EXPECT_EQ(f->ActiveControl()->Name(), f->edtArpcredit.Name()) << "after Terms the Credit Limit beside it";
   for (const auto& [field, text] : rows) {
@@ -87,12 +78,12 @@ TEST_F(ArpcodeQtTest, TabGoesAlongEachRowSoTypedDataLandsInTheFieldsSeen) {
                                        {Qt::Key_Down, Qt::AltModifier}}) {
     auto* combo = qobject_cast<QComboBox*>(focused());
     ASSERT_NE(combo, nullptr);
-    Key(combo, key, modifiers);
+    qttest::KeyOn(combo, key, modifiers);
     fe.ProcessMessages();
     EXPECT_TRUE(f->cboArparearecno.DroppedDown()) << key;
     EXPECT_TRUE(combo->view()->isVisible()) << key;
     if (key == Qt::Key_F4) shots_.Shot(*f, "arpcode_state_dropped");
-    Key(combo->view(), Qt::Key_F4);  // pressed in the open list: it closes
+    qttest::KeyOn(combo->view(), Qt::Key_F4);  // pressed in the open list: it closes
     fe.ProcessMessages();
     EXPECT_FALSE(combo->view()->isVisible()) << key;
     EXPECT_FALSE(f->cboArparearecno.DroppedDown()) << key;
@@ -108,7 +99,7 @@ TEST_F(ArpcodeQtTest, ATelephoneWithNoAreasPrefixIsRefusedInWordsUnderTheForm) {
   fe.ProcessMessages();
   QWidget* tel = fe.WidgetOf(f->edtArptel1);
   qttest::TypeText(tel, QStringLiteral("02-4108 1234"));
-  Key(tel, Qt::Key_Tab);
+  qttest::KeyOn(tel, Qt::Key_Tab);
   fe.ProcessMessages();
   ASSERT_NE(f->FieldMessageLine(), nullptr);
   auto* line = qobject_cast<QLabel*>(fe.WidgetOf(*f->FieldMessageLine()));
@@ -141,7 +132,7 @@ TEST_F(ArpcodeQtTest, TabAfterTheLastCreditorFieldLeavesTelephone2Alone) {
         {&f->edtArpcredit, &f->cboArpmsicrecno}, {&f->cboArpmsicrecno, &f->cmdMsic}, {&f->cmdMsic, &f->cmdNext}};
     for (const auto& [from, to] : steps) {
       from->SetFocus();
-      Key(focused(), Qt::Key_Tab);
+      qttest::KeyOn(focused(), Qt::Key_Tab);
       ASSERT_NE(f->ActiveControl(), nullptr) << from->Name();
       EXPECT_EQ(f->ActiveControl()->Name(), to->Name()) << "Tab from " << from->Name();
     }
@@ -167,7 +158,7 @@ TEST_F(ArpcodeQtTest, OnTheControlTabAltVPressesSaveInsteadOfTickingTheInvoiceBo
   // A new debtor's blank fields hold Save back: Alt+V saves nothing, brings up the Details page
   // and says under the form which field holds Save back, the caret in it.
   ASSERT_FALSE(f->cmdOK.Enabled());
-  Key(fe.WidgetOf(*f->ActiveControl()), Qt::Key_V, Qt::AltModifier);
+  qttest::KeyOn(fe.WidgetOf(*f->ActiveControl()), Qt::Key_V, Qt::AltModifier);
   fe.ProcessMessages();
   EXPECT_EQ(saves, 0);
   EXPECT_EQ(f->chkArpemailinv.Checked(), invoiceBox) << "the e-mail box \"In&voice\" stays as it was";
@@ -183,7 +174,7 @@ TEST_F(ArpcodeQtTest, OnTheControlTabAltVPressesSaveInsteadOfTickingTheInvoiceBo
   shots_.Shot(*f, "arpcode_held_save_named");
   // With the fields right, Alt+V is "Sa&ve".
   f->cmdOK.SetEnabled(true);
-  Key(fe.WidgetOf(*f->ActiveControl()), Qt::Key_V, Qt::AltModifier);
+  qttest::KeyOn(fe.WidgetOf(*f->ActiveControl()), Qt::Key_V, Qt::AltModifier);
   fe.ProcessMessages();
   EXPECT_EQ(saves, 1) << "Alt+V is \"Sa&ve\"";
   EXPECT_EQ(f->chkArpemailinv.Checked(), invoiceBox);

@@ -87,15 +87,6 @@ TEST_F(PreferQtTest, EverySpinBoxShowsItsLargestValueWhole) {
   f.Hide();
 }
 
-// One key pressed and released on a widget, as the keyboard delivers it.
-void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  ASSERT_NE(widget, nullptr);
-  QKeyEvent press(QEvent::KeyPress, key, modifiers);
-  QApplication::sendEvent(widget, &press);
-  QKeyEvent release(QEvent::KeyRelease, key, modifiers);
-  QApplication::sendEvent(widget, &release);
-}
-
 // A company stored without an e-mail: the "Control" tab clicked and Alt+V pressed in the real
 // window (Save is enabled: the first page's checks run when its fields are left). The save's checks
 // refuse it: the first page comes up with the caret in E-mail and the line under the form names it.
@@ -122,7 +113,7 @@ TEST_F(PreferQtTest, AltVOnAnotherPageBringsUpTheBlankFieldOfTheFirstPage) {
   qt_->ProcessMessages();
   ASSERT_EQ(f.pgcPrefer.ActivePage(), &f.tabControl);
   ASSERT_NE(f.ActiveControl(), nullptr);
-  Key(qt_->WidgetOf(*f.ActiveControl()), Qt::Key_V, Qt::AltModifier);
+  qttest::KeyOn(qt_->WidgetOf(*f.ActiveControl()), Qt::Key_V, Qt::AltModifier);
   qt_->ProcessMessages();
   EXPECT_EQ(f.pgcPrefer.ActivePage(), &f.tabCompany);
   EXPECT_EQ(pages->currentWidget(), qt_->WidgetOf(f.tabCompany));

@@ -85,6 +85,15 @@ inline bool ActivateWindow(TQtFrontEnd& fe, const TForm& form) {
   return true;
 }
 
+// One key pressed and released on `widget`, without the character a keyboard would give.
+inline void KeyOn(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  ASSERT_NE(widget, nullptr);
+  QKeyEvent press(QEvent::KeyPress, key, modifiers);
+  QApplication::sendEvent(widget, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+  QApplication::sendEvent(widget, &release);
+}
+
 // A person's key: pressed on the widget that holds the keyboard and released on the one that
 // holds it then, with the character a keyboard gives (none with Ctrl). A key that opens a modal
 // window returns once the window closed.

@@ -304,7 +304,7 @@ void TServerThread::RefuseClosedWhileLost(uint32_t handle) {
     default:
       GetDataEngine().RaiseError(
           TABRA_REMOTEUNKNOWN,
-          {.Table = *table, .Message = "The table '" + *table + "' " + SClosedWhileLost});
+          {.Table = *table, .Message = Format(SClosedWhileLost, {*table})});
   }
 }
 

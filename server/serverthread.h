@@ -30,11 +30,10 @@ inline constexpr const char* SLostTransaction =
     "changes were saved";
 
 // The message of the error a client gets for a cursor the server closed while the client's
-// connection was lost, because another client's work needed the table alone: "The table 'NAME'"
-// comes before it.
+// connection was lost, because another client's work needed the table alone (%s: the table).
 inline constexpr const char* SClosedWhileLost =
-    "was closed while the connection to the server was lost, for work of another user that "
-    "needed the table alone; open it again";
+    "The table '%s' was closed while the connection to the server was lost, for work of another "
+    "user that needed the table alone; open it again";
 
 class TServerThread : public TBaseThread {
 public:

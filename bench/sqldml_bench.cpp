@@ -478,6 +478,9 @@ struct TInsertSelectFixture {
 };
 
 TInsertSelectFixture& InsertSelectFixture(int64_t rows) {
+  // The engine is made before the map so that it is destroyed after it: the fixtures close
+  // their databases on the way out.
+  GetDataEngine();
   static std::map<int64_t, std::unique_ptr<TInsertSelectFixture>> fixtures;
   std::unique_ptr<TInsertSelectFixture>& fixture = fixtures[rows];
   if (!fixture) fixture = std::make_unique<TInsertSelectFixture>(rows);

@@ -752,6 +752,46 @@ TEST_F(DataTableTest, TableLockInsideATransactionIsRetainedUntilItEnds) {
   watcher.ReadUnlock();
 }
 
+// Past a few dozen record locks a transaction holds their bytes as one lock; its end lets every
+// retained record go at once, and keeps a record still locked (not yet unlocked) locked.
+TEST_F(DataTableTest, TheEndOfATransactionOfManyRecordLocksFreesEveryRetainedRecordForOthers) {
+  constexpr int32_t kRecords = 150;
+  constexpr int32_t kStillLocked = 7;
+  for (const bool keepOneLocked : {false, true}) {
+    SCOPED_TRACE(keepOneLocked ? "one record still locked" : "every record unlocked");
+    TTableEnv env(dir.Path());
+    TTableEnv other(dir.Path());
+    const std::string name = keepOneLocked ? "manylocks2" : "manylocks1";
+    CreateTable(env, name);
+    TDataTable& table = env.Open(name);
+    TDataTable& watcher = other.Open(name);
+    for (int32_t n = 1; n <= kRecords; ++n) AppendRecord(table, n);
+    table.StartTransaction(true);
+    for (int32_t n = 1; n <= kRecords; ++n) {
+      table.LockRecord(n);
+      table.ReadUnlock();
+      if (!keepOneLocked || n != kStillLocked) table.UnlockRecord(n);
+    }
+    EXPECT_TRUE(table.IsRecordLockRetained(100));
+    EXPECT_EQ(RaisedCode([&] { watcher.LockRecord(100); }), TABRA_RECLOCKFAILED);
+    table.Commit({.End = true});
+    for (int32_t n = 1; n <= kRecords; ++n) ASSERT_FALSE(table.IsRecordLockRetained(n)) << n;
+    EXPECT_EQ(table.IsRecordLocked(kStillLocked), keepOneLocked);
+    for (int32_t n : {1, 64, 65, 100, kRecords}) {
+      watcher.LockRecord(n);
+      watcher.ReadUnlock();
+      watcher.UnlockRecord(n);
+    }
+    if (keepOneLocked) {
+      EXPECT_EQ(RaisedCode([&] { watcher.LockRecord(kStillLocked); }), TABRA_RECLOCKFAILED);
+      table.UnlockRecord(kStillLocked);
+    }
+    watcher.LockRecord(kStillLocked);
+    watcher.ReadUnlock();
+    watcher.UnlockRecord(kStillLocked);
+  }
+}
+
 TEST_F(DataTableTest, ChangesWrittenForTheJournalAreTheWholeTableWithItsCounter) {
   TTableEnv env(dir.Path());
   CreateTable(env, "journal", {.WithBlob = true});

@@ -213,8 +213,16 @@ void TDataTable::UnlockRecord(int32_t n) {
 void TDataTable::UnlockAllRecords(bool retainedOnly) {
   TRecordsBitmap& records = retainedOnly ? retainedRecords_ : lockedRecords_;
   TFirstError errors;
-  uint32_t n = 0;
-  while (records.FindNext(n, 1)) errors.Run([&] { UnlockRecord(static_cast<int32_t>(n)); });
+  if (retainedOnly && !inTransaction_ && !tableLocked_ && !tableLockRetained_ &&
+      (IsRemote() || recordsAbsorbed_) && lockedRecords_.CountSet() == 0) {
+    // The end of a transaction whose record bytes one lock holds (or the server's): released
+    // one by one, each record would only clear its bit, walking a set as large as every record
+    // the transaction wrote. The bytes go with that lock (SplitRecordLocks below).
+    retainedRecords_.ClearAll();
+  } else {
+    uint32_t n = 0;
+    while (records.FindNext(n, 1)) errors.Run([&] { UnlockRecord(static_cast<int32_t>(n)); });
+  }
   if (retainedOnly ? tableLockRetained_ : tableLocked_) errors.Run([&] { UnlockTable(); });
   if (!inTransaction_) errors.Run([&] { SplitRecordLocks(); });
   errors.Rethrow();

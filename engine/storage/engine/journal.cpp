@@ -369,16 +369,19 @@ TWriteJournal::TWriteJournal(const std::string& directory, bool inMemory) {
       engine.RaiseError(TABRA_TRANSLOCK, {.Database = RemoveTrailingBackslash(directory_)});
     SleepMilliseconds(engine.TableTransLockWaitTime);
   }
+  // The header goes out with the first records (or the trailer): one write less per commit. A
+  // death before that leaves an empty journal, incomplete as a torn header would be.
   TJournalHeaderImage header{};
   std::memcpy(header.Signature, kSignature, sizeof kSignature);
   header.Version = kVersion;
   header.Reserved = 0;
   try {
-    WriteJournal(&header, sizeof header);
+    Gather(&header, sizeof header);
   } catch (...) {
     Release(true);
     throw;
   }
+  PassCrashPoint();
 }
 
 TWriteJournal::~TWriteJournal() {
@@ -435,16 +438,13 @@ void TWriteJournal::FlushPending() {
   pending_.clear();
 }
 
-void TWriteJournal::WriteJournal(const void* data, size_t size) {
-  FlushPending();
-  if (OSWriteAt(handle_, data, static_cast<int32_t>(size), end_) != static_cast<int32_t>(size)) {
-    // Whatever part of the write landed makes the journal unusable: it can only be dropped.
-    state_ = TState::Broken;
-    RaiseOSWriteError();
-  }
+void TWriteJournal::Gather(const void* data, size_t size) {
+  if (pending_.capacity() == 0) pending_ = TakeImageBuffer();
+  const size_t at = pending_.size();
+  pending_.resize(at + size);
+  std::memcpy(pending_.data() + at, data, size);
   if (state_ == TState::Open) digest_.Update(data, size);
   end_ += static_cast<int64_t>(size);
-  PassCrashPoint();
 }
 
 void TWriteJournal::RaiseOSWriteError() {
@@ -539,7 +539,6 @@ void TWriteJournal::Seal() {
   if (!Active()) return;
   if (state_ != TState::Open || begun_.At != kNoRecord)
     GetDataEngine().RaiseError(TABRA_WRITEERR, {.Table = fileName_});
-  FlushPending();  // the digest covers every record
   TJournalTrailerImage trailer{};
   trailer.Kind = kKindTrailer;
   trailer.Reserved = 0;
@@ -548,7 +547,10 @@ void TWriteJournal::Seal() {
   const TDigest digest = digest_.Final();
   std::memcpy(trailer.Digest, digest.data(), digest.size());
   state_ = TState::Sealing;
-  WriteJournal(&trailer, sizeof trailer);
+  // The trailer goes out with the last records, in one write (a crash point).
+  Gather(&trailer, sizeof trailer);
+  FlushPending();
+  PassCrashPoint();
   // A journal without records changes nothing, on disk or not: nothing to make durable.
   if (entries_.empty()) {
     state_ = TState::Sealed;

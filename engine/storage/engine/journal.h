@@ -278,10 +278,11 @@ private:
   // The checks and the room of a record of `count` bytes (0: a truncate) at the file's current
   // position, its name in place; answers where its data goes. FinishWrite completes it.
   uint8_t* BeginRecord(TEngineFile& file, int32_t count);
-  // Writes the pending records, then appends at end_ (a crash point); raises 9218 naming the
-  // journal, leaving it Broken.
-  void WriteJournal(const void* data, size_t size);
-  // Writes the records gathered in pending_ (they end at end_); 9218 as WriteJournal.
+  // Adds the header's or the trailer's bytes to pending_ (the header to the digest), ending at
+  // end_; the next FlushPending writes them.
+  void Gather(const void* data, size_t size);
+  // Writes the bytes gathered in pending_ (they end at end_); raises 9218 naming the journal,
+  // leaving it Broken: whatever part of the write landed makes it unusable.
   void FlushPending();
   [[noreturn]] void RaiseOSWriteError();
   // Lets go of the handle, deleting the journal first when asked; false when deleting failed.
@@ -297,7 +298,7 @@ private:
   TMD5Context digest_;  // of the header and every record's header and name
   std::vector<TEntry> entries_;
   std::vector<TEngineFile*> redirected_;  // each has Journal == this
-  TRecordImages pending_;  // record images not written yet, the last ending at end_
+  TRecordImages pending_;  // journal bytes not written yet, the last ending at end_
   // The record between BeginWrite and FinishWrite: its place in pending_ (npos: none), file,
   // name and file position.
   struct TBegun {

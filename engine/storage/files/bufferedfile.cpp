@@ -839,6 +839,33 @@ void TBufferedFile::ShrinkCache() {
 
 // --- Flushing --------------------------------------------------------------------------------
 
+namespace {
+
+// Puts `list` in ascending order of Number in one pass when its numbers are exactly the range
+// from the least to the greatest, each once: the changed blocks of a run of appends, which the
+// cache lists in the order its buffers were recycled. False otherwise, every entry kept but
+// the order mixed.
+template <class TEntry>
+bool PlaceDenseRange(std::vector<TEntry>& list) {
+  if (list.empty()) return true;
+  const auto [least, greatest] = std::minmax_element(
+      list.begin(), list.end(), [](const TEntry& a, const TEntry& b) { return a.Number < b.Number; });
+  const int64_t first = least->Number;
+  if (int64_t{greatest->Number} - first + 1 != static_cast<int64_t>(list.size())) return false;
+  // Each swap puts one entry in its place, so this ends after at most size swaps; an entry whose
+  // place holds its number already is a second of that number.
+  for (size_t i = 0; i < list.size(); ++i) {
+    for (auto at = static_cast<size_t>(list[i].Number - first); at != i;
+         at = static_cast<size_t>(list[i].Number - first)) {
+      if (list[at].Number == list[i].Number) return false;
+      std::swap(list[i], list[at]);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool TBufferedFile::FlushBuffers(bool recycling) {
   if (!recycling) {
     // A refused transaction writes nothing; any other ends its spill's failure here.
@@ -871,7 +898,7 @@ bool TBufferedFile::FlushBuffers(bool recycling) {
   const auto byNumber = [](const TFlushEntry& a, const TFlushEntry& b) {
     return a.Number < b.Number;
   };
-  std::sort(flushList_.begin(), flushList_.end(), byNumber);
+  if (!PlaceDenseRange(flushList_)) std::sort(flushList_.begin(), flushList_.end(), byNumber);
   if (withSpill) {
     const auto cached = static_cast<std::ptrdiff_t>(flushList_.size());
     flushList_.reserve(flushList_.size() + spill_.Count());

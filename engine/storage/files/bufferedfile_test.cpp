@@ -473,6 +473,36 @@ TEST_F(BufferedFileTest, FlushWritesEachRunOfConsecutiveBlocksWithOneWrite) {
   }
 }
 
+// The cache lists changed blocks in the order its buffers were taken: a flush writes them in
+// block order whatever that order, whether they fill one range (placed directly) or not (sorted).
+TEST_F(BufferedFileTest, ChangedBlocksInAnyCacheOrderAreWrittenInBlockOrderOneWritePerRun) {
+  struct TCase {
+    std::vector<int32_t> Changed;  // in the order the cache takes them
+    uint64_t Writes;
+  };
+  const TCase cases[] = {
+      {{5, 3, 4}, 1},          {{8, 7, 6, 5, 4, 3, 2, 1}, 1}, {{2, 6, 4, 3, 5}, 1},
+      {{6}, 1},                {{7, 2, 3, 9, 8}, 2},          {{1, 12, 6}, 3},
+      {{10, 11, 12, 1, 2}, 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.Changed));
+    TTestFile& f = OpenWithBlocks(12);
+    for (int32_t n : c.Changed) Modify(n, static_cast<uint8_t>(0xA0 + n));
+    EXPECT_TRUE(f.FlushBuffers(false));
+    EXPECT_EQ(f.WriteCount(), c.Writes);
+    const std::vector<uint8_t> disk = DiskBytes();
+    for (int32_t n = 1; n <= 12; ++n) {
+      const auto block = disk.begin() + kHeaderSize + (n - 1) * kBlockSize;
+      if (std::find(c.Changed.begin(), c.Changed.end(), n) != c.Changed.end())
+        EXPECT_TRUE(std::all_of(block, block + kDataSize,
+                                [n](uint8_t b) { return b == 0xA0 + n; })) << n;
+      else
+        EXPECT_TRUE(std::equal(block, block + kBlockSize, BlockImage(n).begin())) << n;
+    }
+  }
+}
+
 TEST_F(BufferedFileTest, RecyclingTakesTheLeastRecentlyUsedCleanUnpinnedBuffer) {
   TTestFile& f = OpenWithBlocks(10);
   f.MaxBuffers = 3;

@@ -339,34 +339,60 @@ TKeyScratch& KeyScratch() {
   return scratch;
 }
 
+}  // namespace
+
 // Where an append's unique check found its keys would go, for the insert of the same keys after
-// it: one binary search per tree level instead of two. A few indexes suffice; the others search.
+// it: one binary search per tree level instead of two. Kept by the cursor from one append to
+// the next with the places the inserts took, so that the next append's search and insert try
+// them first: a run of ascending keys (the record IDs of the default primary index, an
+// incrementing key) then compares twice per level instead of searching. A place is only ever
+// a first try, checked against the page before it is taken (TIndexTree::SearchExactKey), so one
+// left behind by a tree changed meanwhile, by this cursor or any other, costs only that check.
+// A few indexes have places; the others search.
 class TKeyPlaces {
 public:
-  TTreePath* Add(int32_t slot) {
-    if (count_ == int32_t(slots_.size())) return nullptr;
-    slots_[size_t(count_)] = slot;
-    return &paths_[size_t(count_++)];
-  }
-  const TTreePath* Find(int32_t slot) const {
+  // The slot's place, taken for it when there is room; nil when every place is taken.
+  TTreePath* For(int32_t slot) {
     for (int32_t i = 0; i < count_; ++i)
       if (slots_[size_t(i)] == slot) return &paths_[size_t(i)];
-    return nullptr;
+    if (count_ == int32_t(slots_.size())) return nullptr;
+    slots_[size_t(count_)] = slot;
+    TTreePath& path = paths_[size_t(count_++)];
+    path.Depth = 0;
+    return &path;
   }
 
 private:
   int32_t count_ = 0;
-  std::array<int32_t, 2> slots_{};
-  std::array<TTreePath, 2> paths_;
+  std::array<int32_t, 4> slots_{};
+  std::array<TTreePath, 4> paths_;
 };
 
-TIndexTree ActiveTree(TDataCursor& cursor) {
-  return TIndexTree(*cursor.Table(), cursor.KeyDesc().IndexNo(), cursor.KeyDesc());
+void TKeyPlacesDeleter::operator()(TKeyPlaces* places) const { delete places; }
+
+namespace {
+
+TKeyPlaces& KeyPlaces(std::unique_ptr<TKeyPlaces, TKeyPlacesDeleter>& places) {
+  if (!places) places.reset(new TKeyPlaces);
+  return *places;
+}
+
+// The levels of `from` a later walk tries first (the parents are found again on the way down).
+void KeepPlace(TTreePath& to, const TTreePath& from) {
+  to.Depth = from.Depth;
+  std::copy_n(from.Position.begin() + 1, from.Depth, to.Position.begin() + 1);
+}
+
+// The unique indexes CheckUniqueKeys looks into and every index InsertAllKeys writes: those the
+// table defines, except the ones the cursor's owner builds afterwards.
+bool IndexWalked(const TDataCursor& cursor, const TDataTable& table, int32_t slot) {
+  return IndexDefined(table, slot) && !IndexDeferred(cursor, slot);
 }
 
 // 9729 when a unique index already holds the key of `record`. With `stored` (a post), an index
 // whose key the post leaves unchanged is not checked: the key found would be the record's own.
-// With `places` (an append), the place each key would go is kept for InsertAllKeys.
+// With `places` (an append), the place each key would go is kept for InsertAllKeys. The
+// indexes are looked at through their descriptions: the cursor's active index stays as it is.
 void CheckUniqueKeys(TDataCursor& cursor, const uint8_t* record, const uint8_t* stored,
                      TKeyPlaces* places = nullptr) {
   TDataTable& table = *cursor.Table();
@@ -374,21 +400,18 @@ void CheckUniqueKeys(TDataCursor& cursor, const uint8_t* record, const uint8_t* 
   auto& storedKey = KeyScratch().Second;
   const int32_t last = table.IndexFile().GetIndexCount();
   for (int32_t slot = 0; slot <= last; ++slot) {
-    if (!IndexDefined(table, slot) || IndexDeferred(cursor, slot)) continue;
+    if (!IndexWalked(cursor, table, slot)) continue;
     if (slot != PRIMARY_INDEX_SLOT && table.IndexFile().GetIndexDef(slot).Unique == 0) continue;
-    cursor.SelectIndex(slot);
-    if (!cursor.IsIndexUnique()) continue;
-    cursor.BuildKey(record, key.data());
+    const TKeyDescription& desc = cursor.IndexKeyDescription(slot);
+    if (!desc.HasIndex() || !desc.Unique()) continue;
+    desc.BuildKey(record, key.data());
     if (stored != nullptr) {
-      cursor.BuildKey(stored, storedKey.data());
-      if (cursor.CompareKeys(key.data(), storedKey.data(), cursor.KeyDesc().GetKeySize()) == 0)
-        continue;
+      desc.BuildKey(stored, storedKey.data());
+      if (desc.CompareKeys(key.data(), storedKey.data(), desc.GetKeySize()) == 0) continue;
     }
-    if (places == nullptr) {
-      if (cursor.KeyExists(key.data())) cursor.RaiseDuplicateKey();
-    } else if (ActiveTree(cursor).SearchExactKey(key.data(), places->Add(slot))) {
-      cursor.RaiseDuplicateKey();
-    }
+    TIndexTree tree(table, slot, desc);
+    if (tree.SearchExactKey(key.data(), places != nullptr ? places->For(slot) : nullptr))
+      tree.RaiseDuplicateKey();
   }
 }
 
@@ -398,19 +421,26 @@ void ForEachDefinedIndex(TDataCursor& cursor, F&& f) {
   TDataTable& table = *cursor.Table();
   const int32_t last = table.IndexFile().GetIndexCount();
   for (int32_t slot = 0; slot <= last; ++slot) {
-    if (!IndexDefined(table, slot) || IndexDeferred(cursor, slot)) continue;
+    if (!IndexWalked(cursor, table, slot)) continue;
     cursor.SelectIndex(slot);
     f();
   }
 }
 
 void InsertAllKeys(TDataCursor& cursor, const uint8_t* record, int32_t slotNo,
-                   const TKeyPlaces& places) {
+                   TKeyPlaces& places) {
+  TDataTable& table = *cursor.Table();
   auto& key = KeyScratch().First;
-  ForEachDefinedIndex(cursor, [&] {
-    cursor.BuildKey(record, key.data());
-    ActiveTree(cursor).InsertKey(key.data(), slotNo, places.Find(cursor.ActiveIndex()));
-  });
+  const int32_t last = table.IndexFile().GetIndexCount();
+  for (int32_t slot = 0; slot <= last; ++slot) {
+    if (!IndexWalked(cursor, table, slot)) continue;
+    const TKeyDescription& desc = cursor.IndexKeyDescription(slot);
+    desc.BuildKey(record, key.data());
+    TIndexTree tree(table, slot, desc);
+    TTreePath* place = places.For(slot);
+    tree.InsertKey(key.data(), slotNo, place);
+    if (place != nullptr) KeepPlace(*place, tree.Path());
+  }
   if (TSortedKeys* deferred = cursor.DeferredKeys.get();
       deferred != nullptr && deferred->Bytes() <= TSortedKeys::MAX_SORT_BYTES) {
     deferred->KeyDescription().BuildKey(record, key.data());
@@ -781,7 +811,7 @@ void TDataCursor::AppendRecord(uint8_t* record, const TAppendOptions& options) {
                 [&] {
                   bool stored = false;
                   TActiveIndexKeeper keeper(*this);
-                  TKeyPlaces places;
+                  TKeyPlaces& places = KeyPlaces(keyPlaces_);
                   Finally(
                       [&] {
                         std::memcpy(fresh.Data(), record, size_t(recordSize_));

@@ -295,6 +295,7 @@ void TIndexTree::RaiseDuplicateKey() const {
 // --- Search -------------------------------------------------------------------------------------
 
 bool TIndexTree::SearchExactKey(const uint8_t* target, TTreePath* place) {
+  const int32_t hinted = place != nullptr ? place->Depth : 0;
   if (place != nullptr) place->Depth = 0;
   const int32_t root = GetRootPage();
   if (root == 0) return false;
@@ -302,7 +303,10 @@ bool TIndexTree::SearchExactKey(const uint8_t* target, TTreePath* place) {
   int32_t depth = 1;
   for (;;) {
     bool equal = false;
-    const int32_t p = LastAtMost(table_, key_, *page, target, key_.GetKeySize(), equal);
+    const int32_t p =
+        depth <= hinted
+            ? LastAtMostFrom(table_, key_, *page, target, place->Position[depth], equal)
+            : LastAtMost(table_, key_, *page, target, key_.GetKeySize(), equal);
     if (place != nullptr) {
       place->Depth = depth;
       place->Position[depth] = p;

@@ -54,8 +54,9 @@ namespace tb {
 // up, and the next walk starts with a fresh one.
 //
 // The key description is copied only when the walk is about to change it (the cursor calls
-// KeepKeyDescription first): a table whose only index is the active one, or a result table
-// whose keys are sorted afterwards, never switches, and the description is a few kilobytes.
+// KeepKeyDescription first): the key upkeep of the ordinary indexes reads their descriptions
+// without selecting them (ForEachWrittenIndex), so only the full-text index's upkeep switches,
+// and the description is a few kilobytes.
 class TDataCursor::TActiveIndexKeeper {
 public:
   explicit TActiveIndexKeeper(TDataCursor& cursor)
@@ -383,16 +384,23 @@ void KeepPlace(TTreePath& to, const TTreePath& from) {
   std::copy_n(from.Position.begin() + 1, from.Depth, to.Position.begin() + 1);
 }
 
-// The unique indexes CheckUniqueKeys looks into and every index InsertAllKeys writes: those the
-// table defines, except the ones the cursor's owner builds afterwards.
-bool IndexWalked(const TDataCursor& cursor, const TDataTable& table, int32_t slot) {
-  return IndexDefined(table, slot) && !IndexDeferred(cursor, slot);
+// Calls f(slot, description) for each index a record write keeps, in slot order: those the
+// table defines, except the ones the cursor's owner builds afterwards. The indexes are looked
+// at through their descriptions (TDataCursor::IndexKeyDescription): the cursor's active index
+// stays as it is, and nothing is copied for it.
+template <class F>
+void ForEachWrittenIndex(TDataCursor& cursor, F&& f) {
+  TDataTable& table = *cursor.Table();
+  const int32_t last = table.IndexFile().GetIndexCount();
+  for (int32_t slot = 0; slot <= last; ++slot) {
+    if (!IndexDefined(table, slot) || IndexDeferred(cursor, slot)) continue;
+    f(slot, cursor.IndexKeyDescription(slot));
+  }
 }
 
 // 9729 when a unique index already holds the key of `record`. With `stored` (a post), an index
 // whose key the post leaves unchanged is not checked: the key found would be the record's own.
-// With `places` (an append), the place each key would go is kept for InsertAllKeys. The
-// indexes are looked at through their descriptions: the cursor's active index stays as it is.
+// With `places` (an append), the place each key would go is kept for InsertAllKeys.
 void CheckUniqueKeys(TDataCursor& cursor, const uint8_t* record, const uint8_t* stored,
                      TKeyPlaces* places = nullptr) {
   TDataTable& table = *cursor.Table();
@@ -400,10 +408,10 @@ void CheckUniqueKeys(TDataCursor& cursor, const uint8_t* record, const uint8_t* 
   auto& storedKey = KeyScratch().Second;
   const int32_t last = table.IndexFile().GetIndexCount();
   for (int32_t slot = 0; slot <= last; ++slot) {
-    if (!IndexWalked(cursor, table, slot)) continue;
+    if (!IndexDefined(table, slot) || IndexDeferred(cursor, slot)) continue;
     if (slot != PRIMARY_INDEX_SLOT && table.IndexFile().GetIndexDef(slot).Unique == 0) continue;
     const TKeyDescription& desc = cursor.IndexKeyDescription(slot);
-    if (!desc.HasIndex() || !desc.Unique()) continue;
+    if (!desc.Unique()) continue;
     desc.BuildKey(record, key.data());
     if (stored != nullptr) {
       desc.BuildKey(stored, storedKey.data());
@@ -415,32 +423,16 @@ void CheckUniqueKeys(TDataCursor& cursor, const uint8_t* record, const uint8_t* 
   }
 }
 
-// Selects each index the table defines in turn, in slot order, and calls f().
-template <class F>
-void ForEachDefinedIndex(TDataCursor& cursor, F&& f) {
-  TDataTable& table = *cursor.Table();
-  const int32_t last = table.IndexFile().GetIndexCount();
-  for (int32_t slot = 0; slot <= last; ++slot) {
-    if (!IndexWalked(cursor, table, slot)) continue;
-    cursor.SelectIndex(slot);
-    f();
-  }
-}
-
 void InsertAllKeys(TDataCursor& cursor, const uint8_t* record, int32_t slotNo,
                    TKeyPlaces& places) {
-  TDataTable& table = *cursor.Table();
   auto& key = KeyScratch().First;
-  const int32_t last = table.IndexFile().GetIndexCount();
-  for (int32_t slot = 0; slot <= last; ++slot) {
-    if (!IndexWalked(cursor, table, slot)) continue;
-    const TKeyDescription& desc = cursor.IndexKeyDescription(slot);
+  ForEachWrittenIndex(cursor, [&](int32_t slot, const TKeyDescription& desc) {
     desc.BuildKey(record, key.data());
-    TIndexTree tree(table, slot, desc);
+    TIndexTree tree(*cursor.Table(), slot, desc);
     TTreePath* place = places.For(slot);
     tree.InsertKey(key.data(), slotNo, place);
     if (place != nullptr) KeepPlace(*place, tree.Path());
-  }
+  });
   if (TSortedKeys* deferred = cursor.DeferredKeys.get();
       deferred != nullptr && deferred->Bytes() <= TSortedKeys::MAX_SORT_BYTES) {
     deferred->KeyDescription().BuildKey(record, key.data());
@@ -450,9 +442,9 @@ void InsertAllKeys(TDataCursor& cursor, const uint8_t* record, int32_t slotNo,
 
 void DeleteAllKeys(TDataCursor& cursor, const uint8_t* record) {
   auto& key = KeyScratch().First;
-  ForEachDefinedIndex(cursor, [&] {
-    cursor.BuildKey(record, key.data());
-    cursor.DeleteKey(key.data());
+  ForEachWrittenIndex(cursor, [&](int32_t slot, const TKeyDescription& desc) {
+    desc.BuildKey(record, key.data());
+    TIndexTree(*cursor.Table(), slot, desc).DeleteKey(key.data());
   });
 }
 
@@ -462,12 +454,11 @@ bool ReplaceChangedKeys(TDataCursor& cursor, const uint8_t* oldRecord,
   auto& oldKey = KeyScratch().First;
   auto& newKey = KeyScratch().Second;
   bool written = false;
-  ForEachDefinedIndex(cursor, [&] {
-    cursor.BuildKey(newRecord, newKey.data());
-    cursor.BuildKey(oldRecord, oldKey.data());
-    if (cursor.CompareKeys(newKey.data(), oldKey.data(), cursor.KeyDesc().GetKeySize()) == 0)
-      return;
-    cursor.ReplaceKey(oldKey.data(), newKey.data(), slotNo);
+  ForEachWrittenIndex(cursor, [&](int32_t slot, const TKeyDescription& desc) {
+    desc.BuildKey(newRecord, newKey.data());
+    desc.BuildKey(oldRecord, oldKey.data());
+    if (desc.CompareKeys(newKey.data(), oldKey.data(), desc.GetKeySize()) == 0) return;
+    TIndexTree(*cursor.Table(), slot, desc).ReplaceKey(oldKey.data(), newKey.data(), slotNo);
     written = true;
   });
   return written;

@@ -31,43 +31,20 @@ using coretest::RaisedCode;
 using coretest::TDbUser;
 using recordtest::TRecordImage;
 
-enum : int32_t { kCode = 1, kQty = 2 };
-
-// Code VARCHAR(10) (unique "ByCode"), Qty INTEGER (non-unique "ByQty"), and the record-ID
-// primary index the engine keeps when none is given. Small pages: the trees split early.
-void CreateTable(TDataDirectory& db) {
-  std::vector<TFieldDefinition> fields = {coretest::Field(1, "Code", FLD_STRING, 10),
-                                          coretest::Field(2, "Qty", FLD_INTEGER, 0)};
-  AssignFieldOffsets(fields);
-  TFieldLookup lookup = [&fields](int32_t n) -> const TFieldDefinition* {
-    return n >= 1 && size_t(n) <= fields.size() ? &fields[size_t(n - 1)] : nullptr;
-  };
-  auto index = [&](const char* name, uint16_t field, bool unique) {
-    TIndexDefinition d = EmptyIndexDefinition();
-    d.Name.Set(name);
-    d.FieldNumbers[0] = field;
-    d.Unique = unique ? 1 : 0;
-    AssignIndexKeySize(d, false, lookup, 1024, {.Table = "t"});
-    return d;
-  };
-  const std::vector<TIndexDefinition> indexes = {
-      DefaultPrimaryIndexDefinition(), index("ByCode", kCode, true), index("ByQty", kQty, false)};
-  TTableCreateSettings settings;
-  settings.Fields = fields;
-  settings.Indexes = indexes;
-  settings.IndexPageSize = 1024;
-  db.ReleaseTable(db.CreateTable("t", std::string(), settings));
-}
+using recordtest::kCode;
+using recordtest::kId;
+using recordtest::kQty;
 
 // One write of the script. Kinds: 0 append through the first cursor, ascending codes; 1 the
 // same through the second cursor; 2 a code below every other; 3 a random code (sometimes
 // taken); 4 a code taken; 5 a record ID of the caller's (taken or freed, or new: the tree's
-// middle); 6 a delete through the second cursor.
+// middle), or on the auto-increment primary key an Id of the caller's; 6 a delete through the
+// second cursor.
 struct TStep {
   int Kind = 0;
   std::string Code;
   int32_t Qty = 0;
-  int32_t Value = 0;  // kind 5: the record ID; kind 6: which live record, modulo their count
+  int32_t Value = 0;  // kind 5: the record ID or Id; kind 6: which live record, modulo their count
 };
 
 std::vector<TStep> MakeScript(int32_t count) {
@@ -133,7 +110,8 @@ std::map<std::string, std::string> FilesOf(const std::string& directory) {
 
 struct TRunCase {
   const char* Name;
-  bool InTransaction;  // one transaction committed every 150 writes, as INSERT ... SELECT does
+  bool InTransaction;    // one transaction committed every 150 writes, as INSERT ... SELECT does
+  bool RecordIDPrimary;  // the primary index on the record ID, else on the auto-increment Id
 };
 
 class AppendPlacesTest : public ::testing::TestWithParam<TRunCase> {
@@ -145,7 +123,7 @@ protected:
     std::vector<int32_t> answers;
     TDbUser user(directory);
     TDataDirectory& db = user.Db();
-    CreateTable(db);
+    recordtest::CreateItemsTable(db, "t", 1024, GetParam().RecordIDPrimary);
     std::unique_ptr<TDataCursor> first;
     std::unique_ptr<TDataCursor> second;
     auto cursor = [&](std::unique_ptr<TDataCursor>& kept) -> TDataCursor& {
@@ -170,11 +148,16 @@ protected:
         TRecordImage r(writer);
         r.SetText(kCode, step.Code);
         r.SetInt(kQty, step.Qty);
-        if (step.Kind == 5) {
+        const bool kept = step.Kind == 5;
+        if (kept && GetParam().RecordIDPrimary) {
           TDataCursor::SetBufferRecordID(r.Data(), step.Value);
           writer.KeepRecordIDs = true;
+        } else if (kept) {
+          r.SetInt(kId, step.Value);
         }
-        const int32_t code = RaisedCode([&] { writer.AppendRecord(r.Data(), {.ComputeHash = true}); });
+        const int32_t code = RaisedCode([&] {
+          writer.AppendRecord(r.Data(), {.KeepAutoIncValues = kept, .ComputeHash = true});
+        });
         writer.KeepRecordIDs = false;
         answers.push_back(code != 0 ? -code : r.Slot());
         if (code == 0) live.push_back(r.Slot());
@@ -217,7 +200,10 @@ TEST_P(AppendPlacesTest, AppendsFromTheirLastPlaceWriteTheFilesOfAppendsFromTheR
   }
 }
 
-const TRunCase kRuns[] = {{"OneWriteAtATime", false}, {"InOneTransaction", true}};
+const TRunCase kRuns[] = {{"RecordIDPrimaryOneWriteAtATime", false, true},
+                          {"RecordIDPrimaryInOneTransaction", true, true},
+                          {"IdPrimaryOneWriteAtATime", false, false},
+                          {"IdPrimaryInOneTransaction", true, false}};
 
 INSTANTIATE_TEST_SUITE_P(Runs, AppendPlacesTest, ::testing::ValuesIn(kRuns),
                          [](const auto& info) { return std::string(info.param.Name); });

@@ -28,7 +28,7 @@ public:
 private:
   size_t size_;
   std::unique_ptr<uint8_t[]> heap_;
-  uint8_t inline_[64]{};
+  uint8_t inline_[64];  // the first size_ bytes copied in; nothing reads the rest
 };
 
 [[noreturn]] void RaiseTableError(const TDataTable& table, uint16_t code) {
@@ -363,7 +363,8 @@ void TIndexTree::InsertIntoPage(TPage& page, const uint8_t* target, int32_t coun
   page.SetEntryPointer(p, pointer);
   if (page.IsBranch()) page.SetEntryCount(p, count);
   page.UpdateEntryCompression(p, true);
-  UpdateParentKeys(page, CopyKey(page, p).data());
+  // Only an entry that became the page's first changes a key further up.
+  if (p == 1) UpdateParentKeys(page, CopyKey(page, p).data());
   if (!page.IsOverfull()) return;
 
   TPageRef sibling = Allocate();

@@ -384,25 +384,34 @@ void KeepPlace(TTreePath& to, const TTreePath& from) {
   std::copy_n(from.Position.begin() + 1, from.Depth, to.Position.begin() + 1);
 }
 
+// The descriptions an append's unique check looked its indexes up by, for the insert of the
+// same keys after it, by slot (nil: not looked up). Nothing between the two changes a
+// definition or a description: the write lock keeps other writers out, and the append itself
+// selects no index.
+using TCheckedDescriptions = std::array<const TKeyDescription*, INDEX_SLOT_COUNT>;
+
 // Calls f(slot, description) for each index a record write keeps, in slot order: those the
 // table defines, except the ones the cursor's owner builds afterwards. The indexes are looked
-// at through their descriptions (TDataCursor::IndexKeyDescription): the cursor's active index
-// stays as it is, and nothing is copied for it.
+// at through their descriptions (TDataCursor::IndexKeyDescription, or those in `checked`): the
+// cursor's active index stays as it is, and nothing is copied for it.
 template <class F>
-void ForEachWrittenIndex(TDataCursor& cursor, F&& f) {
+void ForEachWrittenIndex(TDataCursor& cursor, F&& f,
+                         const TCheckedDescriptions* checked = nullptr) {
   TDataTable& table = *cursor.Table();
   const int32_t last = table.IndexFile().GetIndexCount();
   for (int32_t slot = 0; slot <= last; ++slot) {
     if (!IndexDefined(table, slot) || IndexDeferred(cursor, slot)) continue;
-    f(slot, cursor.IndexKeyDescription(slot));
+    const TKeyDescription* desc = checked != nullptr ? (*checked)[size_t(slot)] : nullptr;
+    f(slot, desc != nullptr ? *desc : cursor.IndexKeyDescription(slot));
   }
 }
 
 // 9729 when a unique index already holds the key of `record`. With `stored` (a post), an index
 // whose key the post leaves unchanged is not checked: the key found would be the record's own.
-// With `places` (an append), the place each key would go is kept for InsertAllKeys.
+// With `places` (an append), the place each key would go is kept for InsertAllKeys, and with
+// `checked` the description of each index looked into.
 void CheckUniqueKeys(TDataCursor& cursor, const uint8_t* record, const uint8_t* stored,
-                     TKeyPlaces* places = nullptr) {
+                     TKeyPlaces* places = nullptr, TCheckedDescriptions* checked = nullptr) {
   TDataTable& table = *cursor.Table();
   auto& key = KeyScratch().First;
   auto& storedKey = KeyScratch().Second;
@@ -411,6 +420,7 @@ void CheckUniqueKeys(TDataCursor& cursor, const uint8_t* record, const uint8_t* 
     if (!IndexDefined(table, slot) || IndexDeferred(cursor, slot)) continue;
     if (slot != PRIMARY_INDEX_SLOT && table.IndexFile().GetIndexDef(slot).Unique == 0) continue;
     const TKeyDescription& desc = cursor.IndexKeyDescription(slot);
+    if (checked != nullptr) (*checked)[size_t(slot)] = &desc;
     if (!desc.Unique()) continue;
     desc.BuildKey(record, key.data());
     if (stored != nullptr) {
@@ -424,15 +434,18 @@ void CheckUniqueKeys(TDataCursor& cursor, const uint8_t* record, const uint8_t* 
 }
 
 void InsertAllKeys(TDataCursor& cursor, const uint8_t* record, int32_t slotNo,
-                   TKeyPlaces& places) {
+                   TKeyPlaces& places, const TCheckedDescriptions& checked) {
   auto& key = KeyScratch().First;
-  ForEachWrittenIndex(cursor, [&](int32_t slot, const TKeyDescription& desc) {
-    desc.BuildKey(record, key.data());
-    TIndexTree tree(*cursor.Table(), slot, desc);
-    TTreePath* place = places.For(slot);
-    tree.InsertKey(key.data(), slotNo, place);
-    if (place != nullptr) KeepPlace(*place, tree.Path());
-  });
+  ForEachWrittenIndex(
+      cursor,
+      [&](int32_t slot, const TKeyDescription& desc) {
+        desc.BuildKey(record, key.data());
+        TIndexTree tree(*cursor.Table(), slot, desc);
+        TTreePath* place = places.For(slot);
+        tree.InsertKey(key.data(), slotNo, place);
+        if (place != nullptr) KeepPlace(*place, tree.Path());
+      },
+      &checked);
   if (TSortedKeys* deferred = cursor.DeferredKeys.get();
       deferred != nullptr && deferred->Bytes() <= TSortedKeys::MAX_SORT_BYTES) {
     deferred->KeyDescription().BuildKey(record, key.data());
@@ -803,6 +816,7 @@ void TDataCursor::AppendRecord(uint8_t* record, const TAppendOptions& options) {
                   bool stored = false;
                   TActiveIndexKeeper keeper(*this);
                   TKeyPlaces& places = KeyPlaces(keyPlaces_);
+                  TCheckedDescriptions checked{};
                   Finally(
                       [&] {
                         std::memcpy(fresh.Data(), record, size_t(recordSize_));
@@ -820,7 +834,7 @@ void TDataCursor::AppendRecord(uint8_t* record, const TAppendOptions& options) {
                           SetBufferRecordHash(fresh.Data(), digest);
                         }
                         if (!options.SkipUniqueCheck)
-                          CheckUniqueKeys(*this, fresh.Data(), nullptr, &places);
+                          CheckUniqueKeys(*this, fresh.Data(), nullptr, &places, &checked);
                         // Nothing of the record has been written up to here.
                         TRecord* slotBuffer = nullptr;
                         if (!AllocateRecordSlot(slotBuffer) || slotBuffer == nullptr)
@@ -835,7 +849,7 @@ void TDataCursor::AppendRecord(uint8_t* record, const TAppendOptions& options) {
                               stored = true;
                               if (hasAutoInc_) AssignAutoIncValues(image, true);
                               AssignRecordID(image, true);
-                              InsertAllKeys(*this, image, slot, places);
+                              InsertAllKeys(*this, image, slot, places, checked);
                               if (HasTextIndex(table)) IndexNewRecordText(image);
                               if (table.HasBlobFields())
                                 blobsWritten = WriteRecordBlobs(*this, image, false);

@@ -13,21 +13,12 @@
 namespace tb {
 
 void TDataCursor::LoadKeyDescription(int32_t slot) {
-  TDataTable& table = OpenTable();
+  OpenTable();
   KeepKeyDescription();
-  if (slot < 0 || slot > TEXT_INDEX_SLOT) {
+  if (slot < 0 || slot > TEXT_INDEX_SLOT)
     keyDesc_.Clear();
-  } else {
-    const TIndexDefinition& definition = table.IndexFile().GetIndexDef(slot);
-    const int32_t recordSize = table.DataFile().GetRecordSize();
-    // The names for a load's error message are only put together when the cache misses.
-    const TDataTable& t = table;
-    if (!keyDescCache_.LoadCached(keyDesc_, slot, definition, localeId_, recordSize))
-      keyDescCache_.Load(keyDesc_, slot, definition,
-                         [&t](int32_t n) { return t.GetFieldByNumber(n); }, localeId_,
-                         GetLocaleOrder(GetDataEngine(), localeId_), recordSize,
-                         {.Database = GetDatabaseName(), .Table = GetDisplayTableName()});
-  }
+  else
+    keyDesc_ = CachedKeyDescription(slot);
   // The position's page copy has the layout of the active index's pages (a record write's walk
   // through the indexes reads no page copy: it keeps the one it has).
   if (indexWalk_ && currentPage_) return;
@@ -36,6 +27,25 @@ void TDataCursor::LoadKeyDescription(int32_t slot) {
     currentPage_->Clear(keyDesc_.IndexNo());
   else
     currentPage_ = CreatePageBuffer();
+}
+
+const TKeyDescription& TDataCursor::CachedKeyDescription(int32_t slot) {
+  TDataTable& table = OpenTable();
+  const TIndexDefinition& definition = table.IndexFile().GetIndexDef(slot);
+  const int32_t recordSize = table.DataFile().GetRecordSize();
+  if (const TKeyDescription* cached =
+          keyDescCache_.Find(slot, definition, localeId_, recordSize))
+    return *cached;
+  // The names for a load's error message are only put together when the cache misses.
+  const TDataTable& t = table;
+  return keyDescCache_.Get(slot, definition, [&t](int32_t n) { return t.GetFieldByNumber(n); },
+                           localeId_, GetLocaleOrder(GetDataEngine(), localeId_), recordSize,
+                           {.Database = GetDatabaseName(), .Table = GetDisplayTableName()});
+}
+
+const TKeyDescription& TDataCursor::IndexKeyDescription(int32_t slot) {
+  if (slot == keyDesc_.IndexNo()) return keyDesc_;
+  return CachedKeyDescription(slot);
 }
 
 void TDataCursor::SelectIndex(int32_t slot) {

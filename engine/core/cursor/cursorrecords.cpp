@@ -54,8 +54,9 @@ namespace tb {
 // up, and the next walk starts with a fresh one.
 //
 // The key description is copied only when the walk is about to change it (the cursor calls
-// KeepKeyDescription first): a table whose only index is the active one, or a result table
-// whose keys are sorted afterwards, never switches, and the description is a few kilobytes.
+// KeepKeyDescription first): the key upkeep of the ordinary indexes reads their descriptions
+// without selecting them (ForEachWrittenIndex), so only the full-text index's upkeep switches,
+// and the description is a few kilobytes.
 class TDataCursor::TActiveIndexKeeper {
 public:
   explicit TActiveIndexKeeper(TDataCursor& cursor)
@@ -339,36 +340,78 @@ TKeyScratch& KeyScratch() {
   return scratch;
 }
 
+}  // namespace
+
 // Where an append's unique check found its keys would go, for the insert of the same keys after
-// it: one binary search per tree level instead of two. A few indexes suffice; the others search.
+// it: one binary search per tree level instead of two. Kept by the cursor from one append to
+// the next with the places the inserts took, so that the next append's search and insert try
+// them first: a run of ascending keys (the record IDs of the default primary index, an
+// incrementing key) then compares twice per level instead of searching. A place is only ever
+// a first try, checked against the page before it is taken (TIndexTree::SearchExactKey), so one
+// left behind by a tree changed meanwhile, by this cursor or any other, costs only that check.
+// A few indexes have places; the others search.
 class TKeyPlaces {
 public:
-  TTreePath* Add(int32_t slot) {
-    if (count_ == int32_t(slots_.size())) return nullptr;
-    slots_[size_t(count_)] = slot;
-    return &paths_[size_t(count_++)];
-  }
-  const TTreePath* Find(int32_t slot) const {
+  // The slot's place, taken for it when there is room; nil when every place is taken.
+  TTreePath* For(int32_t slot) {
     for (int32_t i = 0; i < count_; ++i)
       if (slots_[size_t(i)] == slot) return &paths_[size_t(i)];
-    return nullptr;
+    if (count_ == int32_t(slots_.size())) return nullptr;
+    slots_[size_t(count_)] = slot;
+    TTreePath& path = paths_[size_t(count_++)];
+    path.Depth = 0;
+    return &path;
   }
 
 private:
   int32_t count_ = 0;
-  std::array<int32_t, 2> slots_{};
-  std::array<TTreePath, 2> paths_;
+  std::array<int32_t, 4> slots_{};
+  std::array<TTreePath, 4> paths_;
 };
 
-TIndexTree ActiveTree(TDataCursor& cursor) {
-  return TIndexTree(*cursor.Table(), cursor.KeyDesc().IndexNo(), cursor.KeyDesc());
+void TKeyPlacesDeleter::operator()(TKeyPlaces* places) const { delete places; }
+
+namespace {
+
+TKeyPlaces& KeyPlaces(std::unique_ptr<TKeyPlaces, TKeyPlacesDeleter>& places) {
+  if (!places) places.reset(new TKeyPlaces);
+  return *places;
+}
+
+// The levels of `from` a later walk tries first (the parents are found again on the way down).
+void KeepPlace(TTreePath& to, const TTreePath& from) {
+  to.Depth = from.Depth;
+  std::copy_n(from.Position.begin() + 1, from.Depth, to.Position.begin() + 1);
+}
+
+// The descriptions an append's unique check looked its indexes up by, for the insert of the
+// same keys after it, by slot (nil: not looked up). Nothing between the two changes a
+// definition or a description: the write lock keeps other writers out, and the append itself
+// selects no index.
+using TCheckedDescriptions = std::array<const TKeyDescription*, INDEX_SLOT_COUNT>;
+
+// Calls f(slot, description) for each index a record write keeps, in slot order: those the
+// table defines, except the ones the cursor's owner builds afterwards. The indexes are looked
+// at through their descriptions (TDataCursor::IndexKeyDescription, or those in `checked`): the
+// cursor's active index stays as it is, and nothing is copied for it.
+template <class F>
+void ForEachWrittenIndex(TDataCursor& cursor, F&& f,
+                         const TCheckedDescriptions* checked = nullptr) {
+  TDataTable& table = *cursor.Table();
+  const int32_t last = table.IndexFile().GetIndexCount();
+  for (int32_t slot = 0; slot <= last; ++slot) {
+    if (!IndexDefined(table, slot) || IndexDeferred(cursor, slot)) continue;
+    const TKeyDescription* desc = checked != nullptr ? (*checked)[size_t(slot)] : nullptr;
+    f(slot, desc != nullptr ? *desc : cursor.IndexKeyDescription(slot));
+  }
 }
 
 // 9729 when a unique index already holds the key of `record`. With `stored` (a post), an index
 // whose key the post leaves unchanged is not checked: the key found would be the record's own.
-// With `places` (an append), the place each key would go is kept for InsertAllKeys.
+// With `places` (an append), the place each key would go is kept for InsertAllKeys, and with
+// `checked` the description of each index looked into.
 void CheckUniqueKeys(TDataCursor& cursor, const uint8_t* record, const uint8_t* stored,
-                     TKeyPlaces* places = nullptr) {
+                     TKeyPlaces* places = nullptr, TCheckedDescriptions* checked = nullptr) {
   TDataTable& table = *cursor.Table();
   auto& key = KeyScratch().First;
   auto& storedKey = KeyScratch().Second;
@@ -376,41 +419,33 @@ void CheckUniqueKeys(TDataCursor& cursor, const uint8_t* record, const uint8_t* 
   for (int32_t slot = 0; slot <= last; ++slot) {
     if (!IndexDefined(table, slot) || IndexDeferred(cursor, slot)) continue;
     if (slot != PRIMARY_INDEX_SLOT && table.IndexFile().GetIndexDef(slot).Unique == 0) continue;
-    cursor.SelectIndex(slot);
-    if (!cursor.IsIndexUnique()) continue;
-    cursor.BuildKey(record, key.data());
+    const TKeyDescription& desc = cursor.IndexKeyDescription(slot);
+    if (checked != nullptr) (*checked)[size_t(slot)] = &desc;
+    if (!desc.Unique()) continue;
+    desc.BuildKey(record, key.data());
     if (stored != nullptr) {
-      cursor.BuildKey(stored, storedKey.data());
-      if (cursor.CompareKeys(key.data(), storedKey.data(), cursor.KeyDesc().GetKeySize()) == 0)
-        continue;
+      desc.BuildKey(stored, storedKey.data());
+      if (desc.CompareKeys(key.data(), storedKey.data(), desc.GetKeySize()) == 0) continue;
     }
-    if (places == nullptr) {
-      if (cursor.KeyExists(key.data())) cursor.RaiseDuplicateKey();
-    } else if (ActiveTree(cursor).SearchExactKey(key.data(), places->Add(slot))) {
-      cursor.RaiseDuplicateKey();
-    }
-  }
-}
-
-// Selects each index the table defines in turn, in slot order, and calls f().
-template <class F>
-void ForEachDefinedIndex(TDataCursor& cursor, F&& f) {
-  TDataTable& table = *cursor.Table();
-  const int32_t last = table.IndexFile().GetIndexCount();
-  for (int32_t slot = 0; slot <= last; ++slot) {
-    if (!IndexDefined(table, slot) || IndexDeferred(cursor, slot)) continue;
-    cursor.SelectIndex(slot);
-    f();
+    TIndexTree tree(table, slot, desc);
+    if (tree.SearchExactKey(key.data(), places != nullptr ? places->For(slot) : nullptr))
+      tree.RaiseDuplicateKey();
   }
 }
 
 void InsertAllKeys(TDataCursor& cursor, const uint8_t* record, int32_t slotNo,
-                   const TKeyPlaces& places) {
+                   TKeyPlaces& places, const TCheckedDescriptions& checked) {
   auto& key = KeyScratch().First;
-  ForEachDefinedIndex(cursor, [&] {
-    cursor.BuildKey(record, key.data());
-    ActiveTree(cursor).InsertKey(key.data(), slotNo, places.Find(cursor.ActiveIndex()));
-  });
+  ForEachWrittenIndex(
+      cursor,
+      [&](int32_t slot, const TKeyDescription& desc) {
+        desc.BuildKey(record, key.data());
+        TIndexTree tree(*cursor.Table(), slot, desc);
+        TTreePath* place = places.For(slot);
+        tree.InsertKey(key.data(), slotNo, place);
+        if (place != nullptr) KeepPlace(*place, tree.Path());
+      },
+      &checked);
   if (TSortedKeys* deferred = cursor.DeferredKeys.get();
       deferred != nullptr && deferred->Bytes() <= TSortedKeys::MAX_SORT_BYTES) {
     deferred->KeyDescription().BuildKey(record, key.data());
@@ -420,9 +455,9 @@ void InsertAllKeys(TDataCursor& cursor, const uint8_t* record, int32_t slotNo,
 
 void DeleteAllKeys(TDataCursor& cursor, const uint8_t* record) {
   auto& key = KeyScratch().First;
-  ForEachDefinedIndex(cursor, [&] {
-    cursor.BuildKey(record, key.data());
-    cursor.DeleteKey(key.data());
+  ForEachWrittenIndex(cursor, [&](int32_t slot, const TKeyDescription& desc) {
+    desc.BuildKey(record, key.data());
+    TIndexTree(*cursor.Table(), slot, desc).DeleteKey(key.data());
   });
 }
 
@@ -432,12 +467,11 @@ bool ReplaceChangedKeys(TDataCursor& cursor, const uint8_t* oldRecord,
   auto& oldKey = KeyScratch().First;
   auto& newKey = KeyScratch().Second;
   bool written = false;
-  ForEachDefinedIndex(cursor, [&] {
-    cursor.BuildKey(newRecord, newKey.data());
-    cursor.BuildKey(oldRecord, oldKey.data());
-    if (cursor.CompareKeys(newKey.data(), oldKey.data(), cursor.KeyDesc().GetKeySize()) == 0)
-      return;
-    cursor.ReplaceKey(oldKey.data(), newKey.data(), slotNo);
+  ForEachWrittenIndex(cursor, [&](int32_t slot, const TKeyDescription& desc) {
+    desc.BuildKey(newRecord, newKey.data());
+    desc.BuildKey(oldRecord, oldKey.data());
+    if (desc.CompareKeys(newKey.data(), oldKey.data(), desc.GetKeySize()) == 0) return;
+    TIndexTree(*cursor.Table(), slot, desc).ReplaceKey(oldKey.data(), newKey.data(), slotNo);
     written = true;
   });
   return written;
@@ -781,7 +815,8 @@ void TDataCursor::AppendRecord(uint8_t* record, const TAppendOptions& options) {
                 [&] {
                   bool stored = false;
                   TActiveIndexKeeper keeper(*this);
-                  TKeyPlaces places;
+                  TKeyPlaces& places = KeyPlaces(keyPlaces_);
+                  TCheckedDescriptions checked{};
                   Finally(
                       [&] {
                         std::memcpy(fresh.Data(), record, size_t(recordSize_));
@@ -799,7 +834,7 @@ void TDataCursor::AppendRecord(uint8_t* record, const TAppendOptions& options) {
                           SetBufferRecordHash(fresh.Data(), digest);
                         }
                         if (!options.SkipUniqueCheck)
-                          CheckUniqueKeys(*this, fresh.Data(), nullptr, &places);
+                          CheckUniqueKeys(*this, fresh.Data(), nullptr, &places, &checked);
                         // Nothing of the record has been written up to here.
                         TRecord* slotBuffer = nullptr;
                         if (!AllocateRecordSlot(slotBuffer) || slotBuffer == nullptr)
@@ -814,7 +849,7 @@ void TDataCursor::AppendRecord(uint8_t* record, const TAppendOptions& options) {
                               stored = true;
                               if (hasAutoInc_) AssignAutoIncValues(image, true);
                               AssignRecordID(image, true);
-                              InsertAllKeys(*this, image, slot, places);
+                              InsertAllKeys(*this, image, slot, places, checked);
                               if (HasTextIndex(table)) IndexNewRecordText(image);
                               if (table.HasBlobFields())
                                 blobsWritten = WriteRecordBlobs(*this, image, false);

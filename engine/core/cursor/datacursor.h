@@ -76,6 +76,10 @@ class TSlotRuns;    // cursorfilters.cpp
 struct TSlotRunsDeleter {
   void operator()(TSlotRuns* runs) const;
 };
+class TKeyPlaces;   // cursorrecords.cpp
+struct TKeyPlacesDeleter {
+  void operator()(TKeyPlaces* places) const;
+};
 
 constexpr int32_t MAX_CURSOR_FIELDS = 1024;
 constexpr int32_t MAX_CURSOR_PATH = 64;
@@ -466,6 +470,10 @@ public:
   // buffer layout; 255 (physical order) sets Filtered.
   void SelectIndex(int32_t slot);
   void LoadKeyDescription(int32_t slot);
+  // The key description of index slot 0..31 without making it active: the active one's own,
+  // else the cursor's cached one (loaded when the slot's definition changed). It stays valid
+  // until the next change of the active index or of the slot's definition.
+  const TKeyDescription& IndexKeyDescription(int32_t slot);
   int32_t ActiveIndex() const;
   bool IsIndexUnique() const;
   // The active index's key of a record image (GetKeySize bytes).
@@ -806,6 +814,8 @@ public:
   // Called before anything changes keyDesc_: the keepers of a running record operation save
   // the description they must put back (only a walk that switches index pays for the copy).
   void KeepKeyDescription();
+  // The slot's (0..31) description as the cursor's cache holds it for the current definition.
+  const TKeyDescription& CachedKeyDescription(int32_t slot);
   // AppendRecords (cursorruns.cpp): whether records may go in as one run now, and one run of
   // them (false, nothing changed, when the data file does not take it).
   bool AppendsInRuns(const TAppendOptions& options);
@@ -1169,6 +1179,9 @@ private:
   // SetReadInRuns: the runs of a forward walk in physical order; nil while off or not yet read.
   bool readInRuns_ = false;
   std::unique_ptr<TSlotRuns, TSlotRunsDeleter> slotRuns_;
+  // Where the appends' walks last found or put each index's keys (cursorrecords.cpp): the first
+  // positions the next append's search and insert try; nil until the first append.
+  std::unique_ptr<TKeyPlaces, TKeyPlacesDeleter> keyPlaces_;
   // Slot n's image from the walk's runs; nil when it is fetched through the cache.
   const uint8_t* RunImage(int32_t n);
   // The innermost keeper of a running record operation (each links to the one it nests in);

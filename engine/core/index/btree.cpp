@@ -28,7 +28,7 @@ public:
 private:
   size_t size_;
   std::unique_ptr<uint8_t[]> heap_;
-  uint8_t inline_[64]{};
+  uint8_t inline_[64];  // the first size_ bytes copied in; nothing reads the rest
 };
 
 [[noreturn]] void RaiseTableError(const TDataTable& table, uint16_t code) {
@@ -295,6 +295,7 @@ void TIndexTree::RaiseDuplicateKey() const {
 // --- Search -------------------------------------------------------------------------------------
 
 bool TIndexTree::SearchExactKey(const uint8_t* target, TTreePath* place) {
+  const int32_t hinted = place != nullptr ? place->Depth : 0;
   if (place != nullptr) place->Depth = 0;
   const int32_t root = GetRootPage();
   if (root == 0) return false;
@@ -302,7 +303,10 @@ bool TIndexTree::SearchExactKey(const uint8_t* target, TTreePath* place) {
   int32_t depth = 1;
   for (;;) {
     bool equal = false;
-    const int32_t p = LastAtMost(table_, key_, *page, target, key_.GetKeySize(), equal);
+    const int32_t p =
+        depth <= hinted
+            ? LastAtMostFrom(table_, key_, *page, target, place->Position[depth], equal)
+            : LastAtMost(table_, key_, *page, target, key_.GetKeySize(), equal);
     if (place != nullptr) {
       place->Depth = depth;
       place->Position[depth] = p;
@@ -359,7 +363,8 @@ void TIndexTree::InsertIntoPage(TPage& page, const uint8_t* target, int32_t coun
   page.SetEntryPointer(p, pointer);
   if (page.IsBranch()) page.SetEntryCount(p, count);
   page.UpdateEntryCompression(p, true);
-  UpdateParentKeys(page, CopyKey(page, p).data());
+  // Only an entry that became the page's first changes a key further up.
+  if (p == 1) UpdateParentKeys(page, CopyKey(page, p).data());
   if (!page.IsOverfull()) return;
 
   TPageRef sibling = Allocate();

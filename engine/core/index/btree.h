@@ -115,6 +115,10 @@ public:
   bool KeyExists(const uint8_t* target) { return SearchExactKey(target); }
   // With `place`, also the entry position the walk took on each level (0 where the target is
   // below every entry), Depth 0 for an empty tree: the hint InsertKey takes for the same key.
+  // A `place` that comes in with a path (Depth > 0; an earlier search's or insertion's, of any
+  // key) is tried first on each level as InsertKey tries its hint: a run of ascending keys
+  // then compares twice per level instead of searching, and a position that does not fit costs
+  // only the two comparisons before the search.
   bool SearchExactKey(const uint8_t* target, TTreePath* place = nullptr);
   // Adds (key, record number); splits pages as they overflow, the root included. Does not test
   // uniqueness: the caller asks KeyExists first. `hint`, the place SearchExactKey found for this

@@ -438,6 +438,54 @@ TEST_P(BTreeTest, InsertAtTheSearchedPlaceKeepsTheTreeEqualToASortedModel) {
   ExpectSearchesAgree(model, random);
 }
 
+// A search that starts from a place carried over from earlier walks (of other keys, before the
+// tree changed under it) answers as a search from nothing and leaves the same place, and an
+// insert given that place puts its key where an insert without it would: runs of ascending
+// keys (each after the last entry), runs below every key, random keys, keys present, with
+// deletes and splits and merges in between.
+TEST_P(BTreeTest, SearchFromACarriedPlaceAgreesWithAFreshOne) {
+  std::mt19937 random(4242);
+  TModel model = NewModel();
+  std::uniform_int_distribution<int32_t> value(0, 6000);
+  TTreePath carried;
+  carried.Depth = 0;
+  int32_t id = 1;
+  int32_t ascending = 7000;
+  int32_t descending = -1;
+  auto expectSamePlace = [&](const TKey& k) {
+    TTreePath fresh;
+    const bool found = tree_->SearchExactKey(k.data(), &fresh);
+    EXPECT_EQ(tree_->SearchExactKey(k.data(), &carried), found);
+    EXPECT_EQ(carried.Depth, fresh.Depth);
+    for (int32_t level = 1; level <= std::min(carried.Depth, fresh.Depth); ++level)
+      EXPECT_EQ(carried.Position[size_t(level)], fresh.Position[size_t(level)]) << level;
+    EXPECT_EQ(found, model.count(k) == 1);
+    return found;
+  };
+  for (int i = 0; i < 4000; ++i, ++id) {
+    if (i % 10 == 3 && !model.empty()) {
+      auto it = model.begin();
+      std::advance(it, random() % model.size());
+      EXPECT_TRUE(expectSamePlace(it->first));
+      continue;
+    }
+    const int run = i / 400 % 3;
+    const int32_t v = run == 0 ? ascending++ : run == 1 ? value(random) : descending--;
+    const TKey k = KeyOf(v, id);
+    if (expectSamePlace(k)) continue;
+    tree_->InsertKey(k.data(), id, &carried);
+    model.emplace(k, id);
+    // The place the insert took, as an appending cursor keeps it for its next walk.
+    carried.Depth = tree_->Path().Depth;
+    for (int32_t level = 1; level <= carried.Depth; ++level)
+      carried.Position[size_t(level)] = tree_->Path().Position[size_t(level)];
+    if (i % 9 == 0) MixInsertsAndDeletes(model, random, value, id, 4);
+    if (::testing::Test::HasFailure()) break;
+  }
+  ExpectTreeEquals(model);
+  ExpectSearchesAgree(model, random);
+}
+
 TEST_P(BTreeTest, AscendingAndDescendingRunsSplitAndMergeAtTheEdges) {
   TModel model = NewModel();
   for (int32_t v = 3000; v >= 1; --v) {

@@ -259,8 +259,17 @@ void TKeyDescriptionCache::Load(TKeyDescription& key, int32_t slot,
     key.Load(slot, definition, lookup, localeId, order, recordSize, where);
     return;
   }
-  if (LoadCached(key, slot, definition, localeId, recordSize)) return;
-  std::unique_ptr<TEntry>& made = entries_[size_t(slot)];
+  key = Get(slot, definition, lookup, localeId, order, recordSize, where);
+}
+
+const TKeyDescription& TKeyDescriptionCache::Get(int32_t slot,
+                                                 const TIndexDefinition& definition,
+                                                 const TFieldLookup& lookup, uint32_t localeId,
+                                                 const TOrderTable& order, int32_t recordSize,
+                                                 const TErrorItems& where) {
+  if (const TKeyDescription* cached = Find(slot, definition, localeId, recordSize))
+    return *cached;
+  std::unique_ptr<TEntry>& made = entries_.at(size_t(slot));
   if (!made) made = std::make_unique<TEntry>();
   TEntry& entry = *made;
   entry.Valid = false;
@@ -269,20 +278,28 @@ void TKeyDescriptionCache::Load(TKeyDescription& key, int32_t slot,
   entry.LocaleId = localeId;
   entry.RecordSize = recordSize;
   entry.Valid = true;
-  key = entry.Key;
+  return entry.Key;
 }
 
 bool TKeyDescriptionCache::LoadCached(TKeyDescription& key, int32_t slot,
                                       const TIndexDefinition& definition, uint32_t localeId,
                                       int32_t recordSize) const {
-  if (slot < 0 || slot > TEXT_INDEX_SLOT) return false;
-  if (!entries_[size_t(slot)]) return false;
+  const TKeyDescription* cached = Find(slot, definition, localeId, recordSize);
+  if (cached == nullptr) return false;
+  key = *cached;
+  return true;
+}
+
+const TKeyDescription* TKeyDescriptionCache::Find(int32_t slot,
+                                                  const TIndexDefinition& definition,
+                                                  uint32_t localeId, int32_t recordSize) const {
+  if (slot < 0 || slot > TEXT_INDEX_SLOT) return nullptr;
+  if (!entries_[size_t(slot)]) return nullptr;
   const TEntry& entry = *entries_[size_t(slot)];
   if (!entry.Valid || entry.LocaleId != localeId || entry.RecordSize != recordSize ||
       std::memcmp(&entry.Definition, &definition, sizeof definition) != 0)
-    return false;
-  key = entry.Key;
-  return true;
+    return nullptr;
+  return &entry.Key;
 }
 
 void TKeyDescriptionCache::Clear() {

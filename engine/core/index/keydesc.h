@@ -205,6 +205,15 @@ public:
   // without loading); false, leaving `key` alone, when Load must run.
   bool LoadCached(TKeyDescription& key, int32_t slot, const TIndexDefinition& definition,
                   uint32_t localeId, int32_t recordSize) const;
+  // The slot's cached description itself when the entry fits, nil when Load must run. It stays
+  // as it is until the slot's next Load or Get, which reload it only for another definition.
+  const TKeyDescription* Find(int32_t slot, const TIndexDefinition& definition,
+                              uint32_t localeId, int32_t recordSize) const;
+  // The slot's (0..31) cached description, loaded first when the entry does not fit.
+  const TKeyDescription& Get(int32_t slot, const TIndexDefinition& definition,
+                             const TFieldLookup& lookup, uint32_t localeId,
+                             const TOrderTable& order, int32_t recordSize,
+                             const TErrorItems& where);
   void Clear();
 
 private:

@@ -37,8 +37,10 @@ enum : int32_t { kId = 1, kCode = 2, kQty = 3, kName = 4 };
 
 // Id AUTOINC (primary index), Code VARCHAR(10) (unique index "ByCode"), Qty INTEGER
 // (non-unique index "ByQty"), Name VARCHAR(20). Small index pages, so that trees split early.
+// With `recordIDPrimary`, the primary index is the engine's own on the record ID (the one a
+// table defined without a primary key gets), and Id has none.
 inline void CreateItemsTable(TDataDirectory& db, const std::string& name,
-                             int32_t pageSize = 1024) {
+                             int32_t pageSize = 1024, bool recordIDPrimary = false) {
   std::vector<TFieldDefinition> fields = {
       Field(1, "Id", FLD_INTEGER, 0, FLDSUB_AUTOINC), Field(2, "Code", FLD_STRING, 10),
       Field(3, "Qty", FLD_INTEGER, 0), Field(4, "Name", FLD_STRING, 20)};
@@ -54,7 +56,9 @@ inline void CreateItemsTable(TDataDirectory& db, const std::string& name,
     AssignIndexKeySize(d, primary, lookup, pageSize, {.Table = name});
     return d;
   };
-  const std::vector<TIndexDefinition> indexes = {index("", kId, true, true),
+  const std::vector<TIndexDefinition> indexes = {recordIDPrimary
+                                                     ? DefaultPrimaryIndexDefinition()
+                                                     : index("", kId, true, true),
                                                  index("ByCode", kCode, true, false),
                                                  index("ByQty", kQty, false, false)};
   TTableCreateSettings settings;

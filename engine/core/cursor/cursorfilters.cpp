@@ -326,9 +326,9 @@ private:
 
 void TSlotRunsDeleter::operator()(TSlotRuns* runs) const { delete runs; }
 
-void TDataCursor::SetReadInRuns(bool on) {
+void TDataCursor::SetReadInRuns(bool on, bool keepRun) {
+  if (!(on && keepRun && readInRuns_)) slotRuns_.reset();
   readInRuns_ = on;
-  slotRuns_.reset();
 }
 
 const uint8_t* TDataCursor::RunImage(int32_t n) {

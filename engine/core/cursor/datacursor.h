@@ -186,8 +186,10 @@ public:
   bool KeepRecordIDs = false;   // appended records keep their RecordID
   // Forward steps in physical order take the records from long runs of slots read past the
   // record cache (as a filter scan does) instead of one fetch each: set by a reader that walks
-  // every record of the table once. Setting it again starts with no run held.
-  void SetReadInRuns(bool on);
+  // every record of the table once. Setting it again starts with no run held, unless `keepRun`
+  // and it was on: a reader walking the table again from its start keeps the run it holds (its
+  // images are checked against the table's changes as each is taken).
+  void SetReadInRuns(bool on, bool keepRun = false);
   // Index slots (bit n: slot n, 0..30) whose trees record writes leave alone while the bit is
   // set: their owner fills the table and then builds those trees from the records in one pass.
   // Nothing may search such an index while its bit is set.

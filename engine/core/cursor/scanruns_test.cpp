@@ -262,12 +262,14 @@ TEST_P(ScanRunsTest, ScanInsideATransactionSeesItsUnwrittenChanges) {
 }
 
 // A forward walk in physical order: each record the cursor delivers, its slot number first.
+// `keepRun`: the walk keeps the run a walk before it left (and leaves its own).
 std::vector<std::vector<uint8_t>> WalkForward(TDataCursor& cursor, bool inRuns,
-                                              const std::function<void()>& atFirst = {}) {
+                                              const std::function<void()>& atFirst = {},
+                                              bool keepRun = false) {
   cursor.SelectIndex(PHYSICAL_ORDER_SLOT);
   cursor.UpdateFiltered();
   cursor.UpdateRangeAndFilter();
-  cursor.SetReadInRuns(inRuns);
+  cursor.SetReadInRuns(inRuns, keepRun);
   cursor.SetToBegin();
   std::vector<std::vector<uint8_t>> walked;
   std::vector<uint8_t> buffer(size_t(cursor.GetRecordSize()));
@@ -279,7 +281,7 @@ std::vector<std::vector<uint8_t>> WalkForward(TDataCursor& cursor, bool inRuns,
     row.insert(row.end(), buffer.begin(), buffer.end());
     walked.push_back(std::move(row));
   }
-  cursor.SetReadInRuns(false);
+  if (!keepRun) cursor.SetReadInRuns(false);
   return walked;
 }
 
@@ -322,6 +324,64 @@ TEST_P(ScanRunsTest, WalkInRunsDeliversWhatAFetchingWalkDelivers) {
     if (transaction) Db().Rollback(true);
   }
   EXPECT_EQ(round, 2);
+}
+
+// A reader that walks the table again and again keeps its run between the walks (a joined
+// table of a SELECT): each walk delivers what a fetching walk delivers at that time, with
+// nothing changed since the walk before, and after records were changed, deleted and appended
+// by another cursor between two walks (written at once, or unwritten in this session's open
+// transaction, and after its rollback).
+TEST_P(ScanRunsTest, WalksAgainOverAKeptRunDeliverWhatAFetchingWalkDelivers) {
+  TDataCursor cursor(Db());
+  cursor.SetTableName("scan");
+  cursor.Open();
+  TDataCursor fetching(Db());
+  fetching.SetTableName("scan");
+  fetching.Open();
+  auto walkAgain = [&] { return WalkForward(cursor, true, {}, true); };
+  const std::vector<std::vector<uint8_t>> first = walkAgain();
+  EXPECT_EQ(first, WalkForward(fetching, false));
+  EXPECT_EQ(walkAgain(), first);
+
+  TDataCursor writer(Db());
+  writer.SetTableName("scan");
+  writer.Open();
+  writer.SelectIndex(0);
+  int32_t round = 0;
+  // Changes the first and the last live record, deletes the one before the last and appends.
+  auto change = [&] {
+    ++round;
+    writer.UpdateFiltered();
+    writer.UpdateRangeAndFilter();
+    std::vector<uint8_t> buffer(size_t(writer.GetRecordSize()));
+    const int32_t qty = 2000 + round;
+    writer.SetToBegin();
+    ASSERT_EQ(writer.GetNextRecord(buffer.data()), 0);
+    writer.SetField(S_QTY, buffer.data(), false, false, &qty);
+    writer.ModifyRecord(buffer.data());
+    writer.SetToEnd();
+    ASSERT_EQ(writer.GetPriorRecord(buffer.data()), 0);
+    writer.SetField(S_QTY, buffer.data(), false, false, &qty);
+    writer.ModifyRecord(buffer.data());
+    ASSERT_EQ(writer.GetPriorRecord(buffer.data()), 0);
+    writer.DeleteRecord(buffer.data(), false);
+    Append(writer, 100000 + round, qty);
+  };
+  for (bool transaction : {false, true}) {
+    SCOPED_TRACE(transaction);
+    if (transaction) Db().StartTransaction(true);
+    change();
+    const std::vector<std::vector<uint8_t>> changed = walkAgain();
+    EXPECT_NE(changed, first);
+    EXPECT_EQ(changed, WalkForward(fetching, false));
+    EXPECT_EQ(walkAgain(), changed);
+    if (transaction) {
+      Db().Rollback(true);
+      EXPECT_EQ(walkAgain(), WalkForward(fetching, false));
+    }
+  }
+  EXPECT_EQ(round, 2);
+  cursor.SetReadInRuns(false);
 }
 
 const TScanCase kCases[] = {

@@ -276,6 +276,11 @@ public:
                       void* value) const;
   void WriteFieldValue(const TFieldDefinition& def, uint8_t* record, bool blobFlag,
                        bool allowComputed, const void* value);
+  // WriteFieldValue(def, record, false, false, v) of the value v ReadFieldValue reads from the
+  // field `sourceDef` of `sourceRecord` (NULL as NULL), taken from the stored bytes themselves
+  // where they hold every byte the write looks at.
+  void CopyFieldValue(const TFieldDefinition& def, uint8_t* record,
+                      const TFieldDefinition& sourceDef, const uint8_t* sourceRecord);
   // Computed columns. A computed definition (calculated flag set) names its expression by the
   // reference AddComputedExpression returned, kept in the definition's Expression; the tree is
   // verified against this cursor's table fields and stays the caller's: it must outlive every

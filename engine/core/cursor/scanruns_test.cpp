@@ -47,6 +47,12 @@ class ScanRunsTest : public ::testing::TestWithParam<TScanCase> {
 protected:
   void SetUp() override {
     user_ = std::make_unique<coretest::TDbUser>(dir_.Path() + "/");
+    CreateScanTable("scan", 0);
+  }
+  void TearDown() override { user_.reset(); }
+
+  // The case's table: its rows' Qty are (id + qtyShift) % 100.
+  void CreateScanTable(const std::string& name, int32_t qtyShift) {
     const std::vector<TFieldDefinition> fields = ScanFields();
     TFieldLookup lookup = [&fields](int32_t n) -> const TFieldDefinition* {
       return n >= 1 && size_t(n) <= fields.size() ? &fields[size_t(n - 1)] : nullptr;
@@ -54,26 +60,25 @@ protected:
     TIndexDefinition primary = EmptyIndexDefinition();
     primary.FieldNumbers[0] = S_ID;
     primary.Unique = 1;
-    AssignIndexKeySize(primary, true, lookup, 4096, {.Table = "scan"});
+    AssignIndexKeySize(primary, true, lookup, 4096, {.Table = name});
     const std::vector<TIndexDefinition> indexes = {primary};
     TTableCreateSettings settings;
     settings.Fields = fields;
     settings.Indexes = indexes;
     settings.Encrypted = GetParam().Encrypted;
     settings.Password = GetParam().Encrypted ? "scanpass" : "";
-    Db().ReleaseTable(Db().CreateTable("scan", std::string(), settings));
+    Db().ReleaseTable(Db().CreateTable(name, std::string(), settings));
     {
       TDataCursor writer(Db());
-      writer.SetTableName("scan");
+      writer.SetTableName(name);
       writer.Open();
       writer.SelectIndex(0);
-      for (int32_t id = 1; id <= GetParam().Rows; ++id) Append(writer, id, id % 100);
+      for (int32_t id = 1; id <= GetParam().Rows; ++id) Append(writer, id, (id + qtyShift) % 100);
       writer.Close();
     }
     if (GetParam().DeleteEvery > 0)
-      filtertest::DeleteEveryNth(Db(), "scan", S_ID, GetParam().DeleteEvery);
+      filtertest::DeleteEveryNth(Db(), name, S_ID, GetParam().DeleteEvery);
   }
-  void TearDown() override { user_.reset(); }
 
   TDataDirectory& Db() { return user_->Db(); }
 
@@ -381,6 +386,27 @@ TEST_P(ScanRunsTest, WalksAgainOverAKeptRunDeliverWhatAFetchingWalkDelivers) {
     }
   }
   EXPECT_EQ(round, 2);
+  cursor.SetReadInRuns(false);
+}
+
+// A kept run belongs to the opening it was read in: the cursor closed and opened on a table
+// of the same shape, written in the same steps but with other values, walks that table's
+// records.
+TEST_P(ScanRunsTest, AKeptRunGoesWithTheCursorsClose) {
+  CreateScanTable("twin", 1);
+  TDataCursor cursor(Db());
+  cursor.SetTableName("scan");
+  cursor.Open();
+  const std::vector<std::vector<uint8_t>> scan = WalkForward(cursor, true, {}, true);
+  cursor.Close();
+  cursor.SetTableName("twin");
+  cursor.Open();
+  TDataCursor fetching(Db());
+  fetching.SetTableName("twin");
+  fetching.Open();
+  const std::vector<std::vector<uint8_t>> twin = WalkForward(fetching, false);
+  EXPECT_NE(twin, scan);
+  EXPECT_EQ(WalkForward(cursor, true, {}, true), twin);
   cursor.SetReadInRuns(false);
 }
 

@@ -450,18 +450,26 @@ TDataQuery::TPlainResultColumns TDataQuery::PlanPlainResultColumns() const {
 
 void TDataQuery::FillResultRow(uint8_t* row, const TPlainResultColumns* plain) {
   TDataCursor& result = *ResultCursor;
+  // The planned plain columns first: the stored values, unchanged (each column writes bytes of
+  // its own, so the order of the columns changes nothing).
+  bool others = plain == nullptr;
+  if (plain != nullptr) {
+    for (size_t i = 0; i < ResultFields.size(); ++i) {
+      const TResultField& field = *ResultFields[i];
+      if (const TPlainResultColumn& column = (*plain)[i]; column.Source != nullptr)
+        result.CopyFieldValue(*column.Result, row, *column.Source,
+                              field.SourceTable->RecordBuffer.data());
+      else if (!field.Computed)
+        others = true;
+    }
+  }
+  if (!others) return;
   // A value node only for the columns that need one (aggregates, BLOBs): a row of plain
   // columns copies stored values and allocates nothing.
   std::optional<TExpToken> scratchNode;
   for (size_t i = 0; i < ResultFields.size(); ++i) {
     TResultField& field = *ResultFields[i];
-    if (plain != nullptr && (*plain)[i].Source != nullptr) {
-      // A plain column: the stored value, unchanged.
-      result.CopyFieldValue(*(*plain)[i].Result, row, *(*plain)[i].Source,
-                            field.SourceTable->RecordBuffer.data());
-      continue;
-    }
-    if (field.Computed) continue;
+    if (field.Computed || (plain != nullptr && (*plain)[i].Source != nullptr)) continue;
     TSourceTable* table = field.SourceTable;
     if (field.CountsAllRows) {
       if (!scratchNode.has_value()) scratchNode.emplace();

@@ -187,8 +187,10 @@ public:
   // Forward steps in physical order take the records from long runs of slots read past the
   // record cache (as a filter scan does) instead of one fetch each: set by a reader that walks
   // every record of the table once. Setting it again starts with no run held, unless `keepRun`
-  // and it was on: a reader walking the table again from its start keeps the run it holds (its
-  // images are checked against the table's changes as each is taken).
+  // and it was on with `keepRun`: a reader walking the table again and again from its start
+  // keeps the run it holds (its images are checked against the table's changes as each is
+  // taken). With `keepRun` only a table one run holds whole is read in runs: the runs of a
+  // larger one would be read from the file again at every walk.
   void SetReadInRuns(bool on, bool keepRun = false);
   // Index slots (bit n: slot n, 0..30) whose trees record writes leave alone while the bit is
   // set: their owner fills the table and then builds those trees from the records in one pass.
@@ -1175,6 +1177,7 @@ private:
   bool indexWalk_ = false;  // a record write walks the indexes: SelectIndex leaves the page be
   // SetReadInRuns: the runs of a forward walk in physical order; nil while off or not yet read.
   bool readInRuns_ = false;
+  bool runsKept_ = false;  // SetReadInRuns with keepRun
   std::unique_ptr<TSlotRuns, TSlotRunsDeleter> slotRuns_;
   // Slot n's image from the walk's runs; nil when it is fetched through the cache.
   const uint8_t* RunImage(int32_t n);

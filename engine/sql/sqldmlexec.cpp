@@ -305,8 +305,7 @@ void ReadResultColumn(void* providerObject, void* context, TExpToken& column) {
 // conversion), without the evaluation. Other values are evaluated.
 struct TResultColumnCopy {
   const TFieldDefinition* Source = nullptr;  // nullptr: evaluate the value
-  int32_t TargetField = 0;
-  std::vector<uint8_t> Value;  // the value and zeros up to the room WriteColumnValue gives it
+  const TFieldDefinition* Target = nullptr;
 };
 
 std::vector<TResultColumnCopy> PlanResultColumnCopies(const TDataQuery& query,
@@ -324,12 +323,7 @@ std::vector<TResultColumnCopy> PlanResultColumnCopies(const TDataQuery& query,
         int32_t(source->PhysicalSize) > kMaxCopiedValue)
       continue;
     copies[i].Source = source;
-    copies[i].TargetField = column->FieldNo;
-    copies[i].Value.assign(size_t(std::max({int32_t(source->PhysicalSize),
-                                            int32_t(column->PhysicalSize),
-                                            int32_t(CONVERT_TEXT_ROOM)})) +
-                               1,
-                           0);
+    copies[i].Target = column;
   }
   return copies;
 }
@@ -500,11 +494,8 @@ bool TDataQuery::ExecuteInsertSelect() {
     cursor.InitRecord(record);
     auto freeBlobs = ScopeExit([&] { cursor.FreeAllBlobs(true, true); });
     for (size_t i = 0; i < copies.size(); ++i) {
-      if (TResultColumnCopy& copy = copies[i]; copy.Source != nullptr) {
-        bool isNull = false;
-        result->ReadFieldValue(*copy.Source, row.data(), isNull, copy.Value.data());
-        cursor.SetField(copy.TargetField, record, false, false,
-                        isNull ? nullptr : copy.Value.data());
+      if (const TResultColumnCopy& copy = copies[i]; copy.Source != nullptr) {
+        cursor.CopyFieldValue(*copy.Target, record, *copy.Source, row.data());
         continue;
       }
       EvaluateExpression(*UpdateValues[i]->Expression, nullptr, &current, LocaleId,

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "engine/sql/testing/sqlexec_testutil.h"
 
@@ -170,6 +172,31 @@ TEST_F(SqlDmlJoins, InsertSelectWritesResultColumnsAsTheirValues) {
               " rows=3");
     EXPECT_EQ(Sorted(TableRows("dst")), rows);
     ASSERT_EQ(Error("DELETE FROM dst"), "");
+  }
+}
+
+// The cross product of three tables, the joined ones walked again for each row they join to
+// and their first and last records deleted: each combination of live rows once, in the order
+// a SELECT of the same rows gives, and a second execution gives the same.
+TEST_F(SqlDmlJoins, InsertSelectOfACrossProductTakesEachCombinationOfLiveRowsOnce) {
+  MakeTable("p", "x INTEGER", {"1", "2", "3"});
+  MakeTable("q", "y INTEGER", {"1", "2", "3", "4"});
+  MakeTable("r", "z INTEGER, t VARCHAR(8)", {"1|one", "2|two  ", "3|three", "4|four", "5|five"});
+  ASSERT_EQ(Error("DELETE FROM q WHERE y = 1 OR y = 4"), "");
+  ASSERT_EQ(Error("DELETE FROM r WHERE z = 1 OR z = 5"), "");
+  MakeTable("xyz", "n INTEGER, t VARCHAR(8)", {});
+  const std::string select = "SELECT p.x * 100 + q.y * 10 + r.z, r.t FROM p, q, r";
+  const std::pair<const char*, const char*> liveR[] = {{"2", "two"}, {"3", "three"}, {"4", "four"}};
+  TLines expected;
+  for (const char* x : {"1", "2", "3"})
+    for (const char* y : {"2", "3"})
+      for (const auto& [z, t] : liveR) expected.push_back(std::string(x) + y + z + "|" + t);
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(Outcome("INSERT INTO xyz " + select), " rows=18");
+    EXPECT_EQ(Sorted(TableRows("xyz")), Sorted(expected));
+    EXPECT_EQ(TableRows("xyz"), Rows(select));
+    ASSERT_EQ(Error("DELETE FROM xyz"), "");
   }
 }
 

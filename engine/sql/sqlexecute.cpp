@@ -504,10 +504,10 @@ bool TDataQuery::StartRowGeneration() {
   return CutsSortedTop();
 }
 
-void TDataQuery::MakeResultRow(uint8_t* row) {
+void TDataQuery::MakeResultRow(uint8_t* row, const TPlainResultColumns* plain) {
   TDataCursor& result = *ResultCursor;
   result.InitRecord(row);
-  FillResultRow(row);
+  FillResultRow(row, plain);
   if (HasComputedColumns) EvaluateResultExpressions(row);
   if (result.KeepRecordIDs)
     TDataCursor::SetBufferRecordID(row,
@@ -532,9 +532,10 @@ bool TDataQuery::GenerateRows() {
   const size_t rowSize = RowBuffer.size();
   TRowProgress progress;
   int32_t rows = 0;
+  const TPlainResultColumns plain = PlanPlainResultColumns();
   // One row into the result; false when the row limit stops the statement before it.
   auto addRow = [&] {
-    MakeResultRow(row);
+    MakeResultRow(row, &plain);
     if (RowLimitReached(rows)) return false;
     if (topInsert) TopInsert(row, SpareBuffer.data());
     else if (RowsHeld && HeldRowCount() < MaxDigestRows &&

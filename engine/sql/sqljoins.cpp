@@ -570,11 +570,14 @@ void TSourceTable::PositionAtEdge(bool begin) {
     KeyRowPosition = begin ? -1 : KeyRowCount;
     return;
   }
-  // A SELECT's driver with no filter reads every record once, forward: in runs of slots.
+  // A SELECT's table with no filter walked forward reads every record once a walk: in runs of
+  // slots. The driver walks once; a joined table walks again for each row it joins to, and
+  // keeps its run between the walks (read again when the table changed meanwhile).
+  const bool driver = Query->DriverTable() == this;
   Cursor->SetReadInRuns(begin && Query->StatementKind == TStatementKind::Select &&
-                        Query->DriverTable() == this &&
-                        std::none_of(Cursor->Filters.begin(), Cursor->Filters.end(),
-                                     [](const auto& filter) { return filter->Active; }));
+                            std::none_of(Cursor->Filters.begin(), Cursor->Filters.end(),
+                                         [](const auto& filter) { return filter->Active; }),
+                        !driver);
   if (begin) Cursor->SetToBegin();
   else Cursor->SetToEnd();
 }
@@ -584,7 +587,8 @@ bool TSourceTable::NextMatching() {
   for (;;) {
     if (!ReadNext(true)) {
       AtEnd = true;
-      if (KeyRowCount < 0) Cursor->SetReadInRuns(false);  // the run buffer goes
+      // The driver's run buffer goes; a joined table's stays for its next walk.
+      if (KeyRowCount < 0 && Query->DriverTable() == this) Cursor->SetReadInRuns(false);
       return false;
     }
     if (RecordBuffer[0] == 0 && RecordConditionHolds()) return true;

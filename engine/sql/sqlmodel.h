@@ -882,8 +882,19 @@ public:
   // result keyed by them, puts the driver on the ORDER BY index; true when TOP cuts the rows of
   // a sorted order (CutsSortedTop).
   bool StartRowGeneration();
-  // Fills `row` with the result row of the current joined row.
-  void MakeResultRow(uint8_t* row);
+  // The definitions of the result columns that copy a stored value unchanged (FillResultRow's
+  // plain columns), the source field's and the result field's, found once for a run of rows;
+  // other columns' entries are empty. Good while the tables and the result stay open as they
+  // were when it was made.
+  struct TPlainResultColumn {
+    const TFieldDefinition* Source = nullptr;
+    const TFieldDefinition* Result = nullptr;
+  };
+  using TPlainResultColumns = std::vector<TPlainResultColumn>;
+  TPlainResultColumns PlanPlainResultColumns() const;
+  // Fills `row` with the result row of the current joined row (`plain`: PlanPlainResultColumns
+  // of this run of rows, or nil).
+  void MakeResultRow(uint8_t* row, const TPlainResultColumns* plain = nullptr);
   bool GenerateRows();
   bool GenerateIdentityRow();
   // Joined rows of the statement: the once-only check of column-free scan and post-join
@@ -897,7 +908,7 @@ public:
   bool ReportRowProgress(TRowProgress& progress);
   void FinishRowProgress(TRowProgress& progress);
   // Result rows: `row` is a result-cursor record buffer, initialised with InitRecord.
-  void FillResultRow(uint8_t* row);
+  void FillResultRow(uint8_t* row, const TPlainResultColumns* plain = nullptr);
   void EvaluateResultExpressions(uint8_t* row);
   // The value of a source column for the current joined row, read into `node` (the
   // source-value reader; also the provider for TExpToken columns bound to a TSourceTable).

@@ -10,6 +10,7 @@
 // that its table is written once and read front to back.
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -424,14 +425,51 @@ void TQueryRunState::WriteResultValue(TResultField& field, TExpToken& value, uin
   result.SetField(fieldNo, row, false, false, value.ValueData());
 }
 
-void TDataQuery::FillResultRow(uint8_t* row) {
+TDataQuery::TPlainResultColumns TDataQuery::PlanPlainResultColumns() const {
+  TPlainResultColumns plain(ResultFields.size());
+  for (size_t i = 0; i < ResultFields.size(); ++i) {
+    const TResultField& field = *ResultFields[i];
+    const TSourceTable* table = field.SourceTable;
+    if (field.Computed || field.CountsAllRows || field.AggregateKind != TAggregateKind::None ||
+        table == nullptr || table->Cursor == nullptr || field.SourceFieldNumber == 0)
+      continue;
+    // A definition not found is left to the row's own look-up, which reports it.
+    try {
+      const TFieldDefinition* source =
+          field.SourceFieldNumber > 0
+              ? table->Cursor->FindTableFieldDefByNumber(field.SourceFieldNumber)
+              : SourceDefinition(field);
+      if (source == nullptr || source->DataType == FLD_BLOB) continue;
+      plain[i] = {source, ResultCursor->GetFieldDef(field.ResultFieldNumber)};
+    } catch (const std::exception&) {
+      plain[i] = {};
+    }
+  }
+  return plain;
+}
+
+void TDataQuery::FillResultRow(uint8_t* row, const TPlainResultColumns* plain) {
   TDataCursor& result = *ResultCursor;
+  // The planned plain columns first: the stored values, unchanged (each column writes bytes of
+  // its own, so the order of the columns changes nothing).
+  bool others = plain == nullptr;
+  if (plain != nullptr) {
+    for (size_t i = 0; i < ResultFields.size(); ++i) {
+      const TResultField& field = *ResultFields[i];
+      if (const TPlainResultColumn& column = (*plain)[i]; column.Source != nullptr)
+        result.CopyFieldValue(*column.Result, row, *column.Source,
+                              field.SourceTable->RecordBuffer.data());
+      else if (!field.Computed)
+        others = true;
+    }
+  }
+  if (!others) return;
   // A value node only for the columns that need one (aggregates, BLOBs): a row of plain
   // columns copies stored values and allocates nothing.
   std::optional<TExpToken> scratchNode;
-  for (const auto& item : ResultFields) {
-    TResultField& field = *item;
-    if (field.Computed) continue;
+  for (size_t i = 0; i < ResultFields.size(); ++i) {
+    TResultField& field = *ResultFields[i];
+    if (field.Computed || (plain != nullptr && (*plain)[i].Source != nullptr)) continue;
     TSourceTable* table = field.SourceTable;
     if (field.CountsAllRows) {
       if (!scratchNode.has_value()) scratchNode.emplace();
@@ -447,11 +485,8 @@ void TDataQuery::FillResultRow(uint8_t* row) {
                                     : SourceDefinition(field);
     if (field.AggregateKind == TAggregateKind::None && source->DataType != FLD_BLOB) {
       // A plain column: the stored value, unchanged.
-      uint8_t value[2 * MAX_STRING_FIELD_SIZE + 64];
-      bool isNull = true;
-      table->Cursor->ReadFieldValue(*source, table->RecordBuffer.data(), isNull, value);
-      if (source->FieldNo < 0) isNull = false;
-      result.SetField(field.ResultFieldNumber, row, false, false, isNull ? nullptr : value);
+      result.CopyFieldValue(*result.GetFieldDef(field.ResultFieldNumber), row, *source,
+                            table->RecordBuffer.data());
       continue;
     }
     if (!scratchNode.has_value()) scratchNode.emplace();

@@ -228,6 +228,27 @@ void TDataCursor::WriteFieldValue(const TFieldDefinition& def, uint8_t* record, 
   if (!computed) CalculateFields(record);
 }
 
+void TDataCursor::CopyFieldValue(const TFieldDefinition& def, uint8_t* record,
+                                 const TFieldDefinition& sourceDef, const uint8_t* sourceRecord) {
+  const int32_t size = ValueSize(def);
+  const int32_t sourceSize = ValueSize(sourceDef);
+  // The write reads at most the first `size` bytes of the value (wide text as aligned units).
+  if (!IsPseudoField(sourceDef) && sourceSize >= size &&
+      !(def.DataType == FLD_STRING && def.SubType == FLDSUB_WIDE)) {
+    const uint8_t* stored = sourceRecord + static_cast<int32_t>(sourceDef.Offset);
+    WriteFieldValue(def, record, false, false, stored[0] == 1 ? stored + 1 : nullptr);
+    return;
+  }
+  // A value shorter than the field reads as zeros past its end.
+  alignas(8) uint8_t value[2 * MAX_STRING_FIELD_SIZE + 64];
+  const int32_t read = IsPseudoField(sourceDef) ? int32_t(sourceDef.PhysicalSize) : sourceSize;
+  if (std::max(read, size) > int32_t(sizeof(value))) RaiseFieldError(sourceDef.Name.Get());
+  if (read < size) std::memset(value + read, 0, size_t(size - read));
+  bool isNull = true;
+  ReadFieldValue(sourceDef, sourceRecord, isNull, value);
+  WriteFieldValue(def, record, false, false, isNull ? nullptr : value);
+}
+
 uint32_t TDataCursor::AddComputedExpression(TExpToken& tree) {
   computedExpressions_.push_back(&tree);
   return static_cast<uint32_t>(computedExpressions_.size());

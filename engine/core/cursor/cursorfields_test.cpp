@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,83 @@ TEST_F(TableFieldDefTest, UpdateRewritesOnlyTheDescriptivePartsAndAnotherSession
   for (const int32_t position : {0, 4})
     EXPECT_EQ(coretest::RaisedCode([&] { cursor.UpdateTableFieldDef(position, changed); }),
               9985);
+}
+
+// --- Copying a stored value ---------------------------------------------------------------------
+
+struct TCopyCase {
+  const char* Name;
+  TFieldDefinition Source, Target;
+  std::vector<uint8_t> Stored;  // the source field's bytes: flag and value (a pseudo field: value)
+};
+
+TFieldDefinition At(TFieldDefinition def, uint16_t offset) {
+  def.Offset = offset;
+  return def;
+}
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> flagAndValue, const char* text = nullptr,
+                           size_t textBytes = 0) {
+  std::vector<uint8_t> bytes;
+  for (int b : flagAndValue) bytes.push_back(uint8_t(b));
+  if (text != nullptr) bytes.insert(bytes.end(), text, text + textBytes);
+  return bytes;
+}
+
+// CopyFieldValue leaves in the target record exactly what writing the value read from the
+// source field leaves: same and other sizes, text with trailing blanks and bytes after its end,
+// fixed text, a target that upper-cases, wide text at an odd offset, booleans and flags no
+// write leaves, NULLs, an empty text marked present and a pseudo field.
+using CopyFieldValueTest = TCursorTest;
+
+TEST_F(CopyFieldValueTest, LeavesWhatWritingTheValueReadFromTheSourceLeaves) {
+  using coretest::Field;
+  const TFieldDefinition recordID = RecordIDDefinition();
+  const char wideAb[] = {'a', 0, 'b', 0, ' ', 0, 0, 0, 'x', 0};
+  const std::vector<TCopyCase> cases = {
+      {"Integer", Field(1, "S", FLD_INTEGER), Field(1, "T", FLD_INTEGER), Bytes({1, 42, 0, 0, 0})},
+      {"IntegerNull", Field(1, "S", FLD_INTEGER), Field(1, "T", FLD_INTEGER), Bytes({0, 7, 7, 7, 7})},
+      {"FlagNeitherSet", Field(1, "S", FLD_INTEGER), Field(1, "T", FLD_INTEGER), Bytes({2, 5, 0, 0, 0})},
+      {"Float", Field(1, "S", FLD_FLOAT), Field(1, "T", FLD_FLOAT),
+       Bytes({1, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F})},
+      {"Boolean", Field(1, "S", FLD_BOOLEAN), Field(1, "T", FLD_BOOLEAN), Bytes({1, 2, 0})},
+      {"TextTrailingBlanks", Field(1, "S", FLD_STRING, 10), Field(1, "T", FLD_STRING, 10),
+       Bytes({1}, "ab  \0zzzzzz", 11)},
+      {"TextIntoShorter", Field(1, "S", FLD_STRING, 10), Field(1, "T", FLD_STRING, 4),
+       Bytes({1}, "abcdefghij\0", 11)},
+      {"TextIntoLonger", Field(1, "S", FLD_STRING, 4), Field(1, "T", FLD_STRING, 10),
+       Bytes({1}, "abcd\0", 5)},
+      {"FixedText", Field(1, "S", FLD_STRING, 6, FLDSUB_FIXED),
+       Field(1, "T", FLD_STRING, 6, FLDSUB_FIXED), Bytes({1}, "ab  \0\0\0", 7)},
+      {"UpperCasing", Field(1, "S", FLD_STRING, 8), Field(1, "T", FLD_STRING, 8, 0, 2),
+       Bytes({1}, "mixEd\0\0\0\0", 9)},
+      {"EmptyTextMarkedPresent", Field(1, "S", FLD_STRING, 5), Field(1, "T", FLD_STRING, 5),
+       Bytes({1}, "\0abc\0", 6)},
+      {"TextNull", Field(1, "S", FLD_STRING, 5), Field(1, "T", FLD_STRING, 5),
+       Bytes({0}, "abcd\0", 6)},
+      {"WideText", Field(1, "S", FLD_STRING, 4, FLDSUB_WIDE),
+       Field(1, "T", FLD_STRING, 4, FLDSUB_WIDE), Bytes({1}, wideAb, sizeof(wideAb))},
+      {"PseudoRecordID", recordID, Field(1, "T", FLD_INTEGER), {}},
+  };
+  TDataCursor& cursor = Open();
+  for (const TCopyCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // The source field at an odd offset of a record of patterned bytes.
+    const bool pseudo = c.Source.FieldNo < 0;
+    const TFieldDefinition source = pseudo ? c.Source : At(c.Source, 7);
+    const TFieldDefinition target = At(c.Target, 3);
+    std::vector<uint8_t> record(64 + 2 * size_t(source.PhysicalSize));
+    for (size_t i = 0; i < record.size(); ++i) record[i] = uint8_t(0x30 + i % 61);
+    std::copy(c.Stored.begin(), c.Stored.end(), record.begin() + source.Offset);
+    std::vector<uint8_t> value(2048, 0);
+    bool isNull = true;
+    cursor.ReadFieldValue(source, record.data(), isNull, value.data());
+    std::vector<uint8_t> expected(64 + 2 * size_t(target.PhysicalSize), 0xAB);
+    std::vector<uint8_t> copied = expected;
+    cursor.WriteFieldValue(target, expected.data(), false, false, isNull ? nullptr : value.data());
+    cursor.CopyFieldValue(target, copied.data(), source, record.data());
+    EXPECT_EQ(copied, expected);
+  }
 }
 
 }  // namespace

@@ -253,7 +253,10 @@ public:
   // The runs of a scan of slots 1 .. slots whose candidates are `bitmap`; off (every slot
   // fetched through the cache) when the file's images cannot stand for the records, or when
   // the candidates are too few for long reads to pay.
-  TSlotRuns(TDataCursor& cursor, int32_t slots, TRecordsBitmap& bitmap, uint8_t mode)
+  // `wholeOnly`: off as well when the slots take more than one run (a reader that walks the
+  // table again and again reads a run once only when it holds the whole table).
+  TSlotRuns(TDataCursor& cursor, int32_t slots, TRecordsBitmap& bitmap, uint8_t mode,
+            bool wholeOnly = false)
       : cursor_(cursor), slots_(slots) {
     TDataTable* table = cursor.Table();
     if (table == nullptr || slots <= 0 || table->IsRemote() || cursor.LocalCopy) return;
@@ -265,6 +268,7 @@ public:
     if (mode == FILTER_SET_RESTRICTED &&
         uint64_t(bitmap.CountSet()) * kMinDensity < uint64_t(slots))
       return;
+    if (wholeOnly && slots > kRunBytes / recordSize_) return;
     runSlots_ = std::clamp<int32_t>(kRunBytes / recordSize_, 1, slots);
     buffer_ = std::make_unique_for_overwrite<uint8_t[]>(size_t(runSlots_) * size_t(recordSize_));
     encrypted_ = file.IsEncrypted();
@@ -326,9 +330,10 @@ private:
 
 void TSlotRunsDeleter::operator()(TSlotRuns* runs) const { delete runs; }
 
-void TDataCursor::SetReadInRuns(bool on) {
+void TDataCursor::SetReadInRuns(bool on, bool keepRun) {
+  if (!(on && keepRun && readInRuns_ && runsKept_)) slotRuns_.reset();
   readInRuns_ = on;
-  slotRuns_.reset();
+  runsKept_ = on && keepRun;
 }
 
 const uint8_t* TDataCursor::RunImage(int32_t n) {
@@ -340,7 +345,8 @@ const uint8_t* TDataCursor::RunImage(int32_t n) {
     // Every slot is a candidate: the walk reads the slots in order.
     TRecordsBitmap unused;
     slotRuns_.reset(
-        new TSlotRuns(*this, GetPhysicalRecordCount(), unused, FILTER_SET_UNRESTRICTED));
+        new TSlotRuns(*this, GetPhysicalRecordCount(), unused, FILTER_SET_UNRESTRICTED,
+                      runsKept_));
   }
   // Watched: the reader may change the table between its steps.
   return slotRuns_->Image(n, true);

@@ -237,7 +237,8 @@ void TDataCursor::Close(bool releaseFlag) {
   TriggerRecord.reset();
   if (!open_) return;
   std::exception_ptr failure;
-  // Open BLOBs go unwritten; filters and the sorted key list belong to this opening only.
+  // Open BLOBs go unwritten; filters, the sorted key list and the runs of a walk belong to
+  // this opening only.
   try {
     FreeAllBlobs(true, true);
   } catch (...) {
@@ -245,6 +246,7 @@ void TDataCursor::Close(bool releaseFlag) {
   }
   OpenBlobs.clear();
   Filters.clear();
+  SetReadInRuns(false);
   ClearSortedKeys();
   Filtered = false;
   FilterBitmap.ClearAll();

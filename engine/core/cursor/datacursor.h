@@ -190,8 +190,12 @@ public:
   bool KeepRecordIDs = false;   // appended records keep their RecordID
   // Forward steps in physical order take the records from long runs of slots read past the
   // record cache (as a filter scan does) instead of one fetch each: set by a reader that walks
-  // every record of the table once. Setting it again starts with no run held.
-  void SetReadInRuns(bool on);
+  // every record of the table once. Setting it again starts with no run held, unless `keepRun`
+  // and it was on with `keepRun`: a reader walking the table again and again from its start
+  // keeps the run it holds (its images are checked against the table's changes as each is
+  // taken). With `keepRun` only a table one run holds whole is read in runs: the runs of a
+  // larger one would be read from the file again at every walk.
+  void SetReadInRuns(bool on, bool keepRun = false);
   // Index slots (bit n: slot n, 0..30) whose trees record writes leave alone while the bit is
   // set: their owner fills the table and then builds those trees from the records in one pass.
   // Nothing may search such an index while its bit is set.
@@ -278,6 +282,11 @@ public:
                       void* value) const;
   void WriteFieldValue(const TFieldDefinition& def, uint8_t* record, bool blobFlag,
                        bool allowComputed, const void* value);
+  // WriteFieldValue(def, record, false, false, v) of the value v ReadFieldValue reads from the
+  // field `sourceDef` of `sourceRecord` (NULL as NULL), taken from the stored bytes themselves
+  // where they hold every byte the write looks at.
+  void CopyFieldValue(const TFieldDefinition& def, uint8_t* record,
+                      const TFieldDefinition& sourceDef, const uint8_t* sourceRecord);
   // Computed columns. A computed definition (calculated flag set) names its expression by the
   // reference AddComputedExpression returned, kept in the definition's Expression; the tree is
   // verified against this cursor's table fields and stays the caller's: it must outlive every
@@ -1178,6 +1187,7 @@ private:
   bool indexWalk_ = false;  // a record write walks the indexes: SelectIndex leaves the page be
   // SetReadInRuns: the runs of a forward walk in physical order; nil while off or not yet read.
   bool readInRuns_ = false;
+  bool runsKept_ = false;  // SetReadInRuns with keepRun
   std::unique_ptr<TSlotRuns, TSlotRunsDeleter> slotRuns_;
   // Where the appends' walks last found or put each index's keys (cursorrecords.cpp): the first
   // positions the next append's search and insert try; nil until the first append.

@@ -47,6 +47,12 @@ class ScanRunsTest : public ::testing::TestWithParam<TScanCase> {
 protected:
   void SetUp() override {
     user_ = std::make_unique<coretest::TDbUser>(dir_.Path() + "/");
+    CreateScanTable("scan", 0);
+  }
+  void TearDown() override { user_.reset(); }
+
+  // The case's table: its rows' Qty are (id + qtyShift) % 100.
+  void CreateScanTable(const std::string& name, int32_t qtyShift) {
     const std::vector<TFieldDefinition> fields = ScanFields();
     TFieldLookup lookup = [&fields](int32_t n) -> const TFieldDefinition* {
       return n >= 1 && size_t(n) <= fields.size() ? &fields[size_t(n - 1)] : nullptr;
@@ -54,26 +60,25 @@ protected:
     TIndexDefinition primary = EmptyIndexDefinition();
     primary.FieldNumbers[0] = S_ID;
     primary.Unique = 1;
-    AssignIndexKeySize(primary, true, lookup, 4096, {.Table = "scan"});
+    AssignIndexKeySize(primary, true, lookup, 4096, {.Table = name});
     const std::vector<TIndexDefinition> indexes = {primary};
     TTableCreateSettings settings;
     settings.Fields = fields;
     settings.Indexes = indexes;
     settings.Encrypted = GetParam().Encrypted;
     settings.Password = GetParam().Encrypted ? "scanpass" : "";
-    Db().ReleaseTable(Db().CreateTable("scan", std::string(), settings));
+    Db().ReleaseTable(Db().CreateTable(name, std::string(), settings));
     {
       TDataCursor writer(Db());
-      writer.SetTableName("scan");
+      writer.SetTableName(name);
       writer.Open();
       writer.SelectIndex(0);
-      for (int32_t id = 1; id <= GetParam().Rows; ++id) Append(writer, id, id % 100);
+      for (int32_t id = 1; id <= GetParam().Rows; ++id) Append(writer, id, (id + qtyShift) % 100);
       writer.Close();
     }
     if (GetParam().DeleteEvery > 0)
-      filtertest::DeleteEveryNth(Db(), "scan", S_ID, GetParam().DeleteEvery);
+      filtertest::DeleteEveryNth(Db(), name, S_ID, GetParam().DeleteEvery);
   }
-  void TearDown() override { user_.reset(); }
 
   TDataDirectory& Db() { return user_->Db(); }
 
@@ -262,12 +267,14 @@ TEST_P(ScanRunsTest, ScanInsideATransactionSeesItsUnwrittenChanges) {
 }
 
 // A forward walk in physical order: each record the cursor delivers, its slot number first.
+// `keepRun`: the walk keeps the run a walk before it left (and leaves its own).
 std::vector<std::vector<uint8_t>> WalkForward(TDataCursor& cursor, bool inRuns,
-                                              const std::function<void()>& atFirst = {}) {
+                                              const std::function<void()>& atFirst = {},
+                                              bool keepRun = false) {
   cursor.SelectIndex(PHYSICAL_ORDER_SLOT);
   cursor.UpdateFiltered();
   cursor.UpdateRangeAndFilter();
-  cursor.SetReadInRuns(inRuns);
+  cursor.SetReadInRuns(inRuns, keepRun);
   cursor.SetToBegin();
   std::vector<std::vector<uint8_t>> walked;
   std::vector<uint8_t> buffer(size_t(cursor.GetRecordSize()));
@@ -279,7 +286,7 @@ std::vector<std::vector<uint8_t>> WalkForward(TDataCursor& cursor, bool inRuns,
     row.insert(row.end(), buffer.begin(), buffer.end());
     walked.push_back(std::move(row));
   }
-  cursor.SetReadInRuns(false);
+  if (!keepRun) cursor.SetReadInRuns(false);
   return walked;
 }
 
@@ -322,6 +329,85 @@ TEST_P(ScanRunsTest, WalkInRunsDeliversWhatAFetchingWalkDelivers) {
     if (transaction) Db().Rollback(true);
   }
   EXPECT_EQ(round, 2);
+}
+
+// A reader that walks the table again and again keeps its run between the walks (a joined
+// table of a SELECT): each walk delivers what a fetching walk delivers at that time, with
+// nothing changed since the walk before, and after records were changed, deleted and appended
+// by another cursor between two walks (written at once, or unwritten in this session's open
+// transaction, and after its rollback).
+TEST_P(ScanRunsTest, WalksAgainOverAKeptRunDeliverWhatAFetchingWalkDelivers) {
+  TDataCursor cursor(Db());
+  cursor.SetTableName("scan");
+  cursor.Open();
+  TDataCursor fetching(Db());
+  fetching.SetTableName("scan");
+  fetching.Open();
+  auto walkAgain = [&] { return WalkForward(cursor, true, {}, true); };
+  const std::vector<std::vector<uint8_t>> first = walkAgain();
+  EXPECT_EQ(first, WalkForward(fetching, false));
+  EXPECT_EQ(walkAgain(), first);
+
+  TDataCursor writer(Db());
+  writer.SetTableName("scan");
+  writer.Open();
+  writer.SelectIndex(0);
+  int32_t round = 0;
+  // Changes the first and the last live record, deletes the one before the last and appends.
+  auto change = [&] {
+    ++round;
+    writer.UpdateFiltered();
+    writer.UpdateRangeAndFilter();
+    std::vector<uint8_t> buffer(size_t(writer.GetRecordSize()));
+    const int32_t qty = 2000 + round;
+    writer.SetToBegin();
+    ASSERT_EQ(writer.GetNextRecord(buffer.data()), 0);
+    writer.SetField(S_QTY, buffer.data(), false, false, &qty);
+    writer.ModifyRecord(buffer.data());
+    writer.SetToEnd();
+    ASSERT_EQ(writer.GetPriorRecord(buffer.data()), 0);
+    writer.SetField(S_QTY, buffer.data(), false, false, &qty);
+    writer.ModifyRecord(buffer.data());
+    ASSERT_EQ(writer.GetPriorRecord(buffer.data()), 0);
+    writer.DeleteRecord(buffer.data(), false);
+    Append(writer, 100000 + round, qty);
+  };
+  for (bool transaction : {false, true}) {
+    SCOPED_TRACE(transaction);
+    if (transaction) Db().StartTransaction(true);
+    change();
+    const std::vector<std::vector<uint8_t>> changed = walkAgain();
+    EXPECT_NE(changed, first);
+    EXPECT_EQ(changed, WalkForward(fetching, false));
+    EXPECT_EQ(walkAgain(), changed);
+    if (transaction) {
+      Db().Rollback(true);
+      EXPECT_EQ(walkAgain(), WalkForward(fetching, false));
+    }
+  }
+  EXPECT_EQ(round, 2);
+  cursor.SetReadInRuns(false);
+}
+
+// A kept run belongs to the opening it was read in: the cursor closed and opened on a table
+// of the same shape, written in the same steps but with other values, walks that table's
+// records.
+TEST_P(ScanRunsTest, AKeptRunGoesWithTheCursorsClose) {
+  CreateScanTable("twin", 1);
+  TDataCursor cursor(Db());
+  cursor.SetTableName("scan");
+  cursor.Open();
+  const std::vector<std::vector<uint8_t>> scan = WalkForward(cursor, true, {}, true);
+  cursor.Close();
+  cursor.SetTableName("twin");
+  cursor.Open();
+  TDataCursor fetching(Db());
+  fetching.SetTableName("twin");
+  fetching.Open();
+  const std::vector<std::vector<uint8_t>> twin = WalkForward(fetching, false);
+  EXPECT_NE(twin, scan);
+  EXPECT_EQ(WalkForward(cursor, true, {}, true), twin);
+  cursor.SetReadInRuns(false);
 }
 
 const TScanCase kCases[] = {

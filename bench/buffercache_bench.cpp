@@ -44,7 +44,6 @@ public:
   int64_t GetHeaderSize() const override { return kHeaderSize; }
   int32_t GetLastBufferNumber() const override { return kBlocks; }
   uint32_t GetUpdateCount() const override { return 0; }
-  int32_t GetRecentScanCount() const override { return 4; }
   int32_t GetCapacityStep() const override { return 64; }
   void ReadHeader() override {}
   bool WriteHeader(bool) override { return false; }

@@ -188,7 +188,6 @@ public:
   // a damaged header hands out no block at all (not even an append) until it is repaired.
   int32_t GetLastBufferNumber() const override;
   uint32_t GetUpdateCount() const override { return header_.UpdateCount; }
-  int32_t GetRecentScanCount() const override { return 4; }
   int32_t GetCapacityStep() const override { return 32; }
   int32_t GetReadAheadCount(TBufferCursor* cursor, int direction) override;
   void ReadHeader() override;

@@ -22,7 +22,7 @@ class TBlockMap {
 public:
   // The value stored for block n; nil when there is none.
   T* Find(int32_t n) const {
-    if (count_ == 0) return nullptr;
+    if (n > greatest_) return nullptr;  // also when empty
     for (size_t i = Home(n);; i = (i + 1) & mask_) {
       const TSlot& s = slots_[i];
       if (s.Number == n) return s.Value;
@@ -46,11 +46,12 @@ public:
     while (slots_[i].Number != 0) i = (i + 1) & mask_;
     slots_[i] = TSlot{n, value};
     ++count_;
+    if (n > greatest_) greatest_ = n;
   }
 
   // Removes block n's entry; nothing when there is none.
   void Erase(int32_t n) {
-    if (count_ == 0) return;
+    if (n > greatest_) return;  // also when empty
     size_t gap = Home(n);
     while (slots_[gap].Number != n) {
       if (slots_[gap].Number == 0) return;
@@ -66,7 +67,7 @@ public:
       gap = j;
     }
     slots_[gap] = TSlot{};
-    --count_;
+    if (--count_ == 0) greatest_ = 0;
   }
 
   // Every entry goes. A table much larger than `room` entries need (grown by a cache that held
@@ -75,6 +76,7 @@ public:
   // cannot fail afterwards. Without the memory for the smaller table the larger one stays.
   void Clear(size_t room = 0) noexcept {
     count_ = 0;
+    greatest_ = 0;
     size_t size = 16;
     while (room * 2 > size) size *= 2;
     if (slots_.size() > 4 * size) {
@@ -123,6 +125,10 @@ private:
   std::vector<TSlot> slots_;  // empty until the first Reserve; then a power of two
   size_t mask_ = 0;           // slots_.size() - 1
   size_t count_ = 0;          // stored entries; count_ * 2 <= slots_.size()
+  // No stored number exceeds it (0 while empty): a cache that grows by appending asks for a
+  // block past every cached one on each append, and learns that it is not there without
+  // probing. Not lowered by Erase, only by Clear.
+  int32_t greatest_ = 0;
 };
 
 }  // namespace tb

@@ -281,7 +281,6 @@ bool TBufferedFile::GetBuffer(TBufferCursor* cursor, int32_t clearArgument, TBuf
   }
 
   TBuffer* buffer = FindRecent(n);
-  if (buffer == nullptr) buffer = FindBuffer(n);
   if (buffer != nullptr) {
     MoveToMRU(buffer);
   } else if ((buffer = FindDirect(n)) != nullptr) {
@@ -571,11 +570,11 @@ void TBufferedFile::ResizeWriteBuffer(int64_t size) {
 // --- Buffer list and MRU list ----------------------------------------------------------------
 
 TBuffer* TBufferedFile::FindRecent(int32_t n) const {
-  int32_t scan = GetRecentScanCount();
-  for (TBuffer* b = mruHead_; b != nullptr && scan > 0; b = b->next_, --scan) {
-    if (b->number_ == n) return b;
-  }
-  return nullptr;
+  // The head is at hand (the block fetched last, fetched again); every other buffer is a
+  // pointer away, its object anywhere in memory, while the number map finds the block with
+  // one or two reads of a compact table.
+  if (mruHead_ != nullptr && mruHead_->number_ == n) return mruHead_;
+  return FindBuffer(n);
 }
 
 void TBufferedFile::AddToMRU(TBuffer* buffer) {
@@ -1155,8 +1154,7 @@ void TBufferedFile::ExpectHeldAppends(int64_t count) {
 
 bool TBufferedFile::CopyHeldImage(TBufferCursor* cursor, int32_t n, uint8_t* dest) {
   if (n <= 0 || n > GetLastBufferNumber() || !MovesBlocksDirectly()) return false;
-  if (FindRecent(n) != nullptr || FindBuffer(n) != nullptr ||
-      (!direct_.empty() && FindDirect(n) != nullptr))
+  if (FindBuffer(n) != nullptr || (!direct_.empty() && FindDirect(n) != nullptr))
     return false;
   // The lock and change check of a miss.
   if (cursor != nullptr && !table_.StrictChangeDetection() && cursor->ReadLockOnMiss())

@@ -264,8 +264,6 @@ public:
   virtual int64_t GetHeaderSize() const = 0;
   virtual int32_t GetLastBufferNumber() const = 0;
   virtual uint32_t GetUpdateCount() const = 0;
-  // MRU entries searched before the number map.
-  virtual int32_t GetRecentScanCount() const = 0;
   // Growth of the buffer limit when nothing can be recycled.
   virtual int32_t GetCapacityStep() const = 0;
   // Blocks to read in one go on a miss; this class never reads ahead.
@@ -319,7 +317,7 @@ protected:
 
   // The cached buffer of block n; nil when it is not cached.
   TBuffer* FindBuffer(int32_t n) const { return byNumber_.Find(n); }
-  // Linear search of the first GetRecentScanCount entries from the MRU head.
+  // The cached buffer of block n for a fetch: the MRU head when it is n, else the number map.
   TBuffer* FindRecent(int32_t n) const;
   void AddToMRU(TBuffer* buffer);
   void MoveToMRU(TBuffer* buffer);

@@ -64,7 +64,6 @@ public:
   int64_t GetHeaderSize() const override { return kHeaderSize; }
   int32_t GetLastBufferNumber() const override { return BlockCount; }
   uint32_t GetUpdateCount() const override { return 0; }
-  int32_t GetRecentScanCount() const override { return 4; }
   int32_t GetCapacityStep() const override { return Step; }
   int32_t GetReadAheadCount(TBufferCursor* cursor, int direction) override {
     return cursor != nullptr ? cursor->GetReadAheadCount(ReadAheadLimit(), direction) : 1;

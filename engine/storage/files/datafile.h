@@ -189,7 +189,6 @@ public:
     return next < 1 ? 0 : next - 1;
   }
   uint32_t GetUpdateCount() const override { return Header_.UpdateCount; }
-  int32_t GetRecentScanCount() const override { return 4; }
   int32_t GetCapacityStep() const override { return 64; }
   int32_t GetReadAheadCount(TBufferCursor* cursor, int direction) override;
   void GetScatteredReadAhead(TBufferCursor* cursor, int32_t n, int direction, int32_t limit,

@@ -124,7 +124,6 @@ public:
   int64_t GetHeaderSize() const override { return INDEX_PAGES_OFFSET; }
   int32_t GetLastBufferNumber() const override;
   uint32_t GetUpdateCount() const override { return header_.ChangeCount; }
-  int32_t GetRecentScanCount() const override { return 2; }
   int32_t GetCapacityStep() const override { return 4; }
 
   // --- Header ---------------------------------------------------------------------------

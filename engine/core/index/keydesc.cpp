@@ -251,17 +251,6 @@ void AssignIndexKeySize(TIndexDefinition& definition, bool primary, const TField
 
 namespace tb {
 
-void TKeyDescriptionCache::Load(TKeyDescription& key, int32_t slot,
-                                const TIndexDefinition& definition, const TFieldLookup& lookup,
-                                uint32_t localeId, const TOrderTable& order, int32_t recordSize,
-                                const TErrorItems& where) {
-  if (slot < 0 || slot > TEXT_INDEX_SLOT) {
-    key.Load(slot, definition, lookup, localeId, order, recordSize, where);
-    return;
-  }
-  key = Get(slot, definition, lookup, localeId, order, recordSize, where);
-}
-
 const TKeyDescription& TKeyDescriptionCache::Get(int32_t slot,
                                                  const TIndexDefinition& definition,
                                                  const TFieldLookup& lookup, uint32_t localeId,
@@ -279,15 +268,6 @@ const TKeyDescription& TKeyDescriptionCache::Get(int32_t slot,
   entry.RecordSize = recordSize;
   entry.Valid = true;
   return entry.Key;
-}
-
-bool TKeyDescriptionCache::LoadCached(TKeyDescription& key, int32_t slot,
-                                      const TIndexDefinition& definition, uint32_t localeId,
-                                      int32_t recordSize) const {
-  const TKeyDescription* cached = Find(slot, definition, localeId, recordSize);
-  if (cached == nullptr) return false;
-  key = *cached;
-  return true;
 }
 
 const TKeyDescription* TKeyDescriptionCache::Find(int32_t slot,

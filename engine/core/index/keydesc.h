@@ -192,21 +192,13 @@ private:
 void AssignIndexKeySize(TIndexDefinition& definition, bool primary, const TFieldLookup& lookup,
                         int32_t indexPageSize, const TErrorItems& where);
 
-// Key descriptions of the slots a cursor selects, loaded once: a record operation selects every
+// Key descriptions of the slots a cursor selects, loaded once: a record operation looks at every
 // index of the table in turn for each record. An entry is used again only while the slot's
 // definition, the locale and the record size are those it was loaded from.
 class TKeyDescriptionCache {
 public:
-  // Copies the slot's description into `key`, loading it when the entry does not fit.
-  void Load(TKeyDescription& key, int32_t slot, const TIndexDefinition& definition,
-            const TFieldLookup& lookup, uint32_t localeId, const TOrderTable& order,
-            int32_t recordSize, const TErrorItems& where);
-  // Copies the slot's cached description into `key` when the entry fits (what Load would do
-  // without loading); false, leaving `key` alone, when Load must run.
-  bool LoadCached(TKeyDescription& key, int32_t slot, const TIndexDefinition& definition,
-                  uint32_t localeId, int32_t recordSize) const;
-  // The slot's cached description itself when the entry fits, nil when Load must run. It stays
-  // as it is until the slot's next Load or Get, which reload it only for another definition.
+  // The slot's cached description itself when the entry fits, nil when Get must load it. It
+  // stays as it is until the slot's next Get, which reloads it only for another definition.
   const TKeyDescription* Find(int32_t slot, const TIndexDefinition& definition,
                               uint32_t localeId, int32_t recordSize) const;
   // The slot's (0..31) cached description, loaded first when the entry does not fit.

@@ -127,7 +127,7 @@ private:
   size_t count_ = 0;          // stored entries; count_ * 2 <= slots_.size()
   // No stored number exceeds it (0 while empty): a cache that grows by appending asks for a
   // block past every cached one on each append, and learns that it is not there without
-  // probing. Not lowered by Erase, only by Clear.
+  // probing. Erase lowers it only when the map empties.
   int32_t greatest_ = 0;
 };
 

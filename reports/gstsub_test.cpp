@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
+
 #include "app/data/settings.h"
 #include "app/data/testing/othersql.h"
 #include "app/helpers/modulecodes.h"
@@ -57,7 +60,25 @@ TEST(GstSubRules, ANewRowProposesTheCurrentPeriod) {
   EXPECT_EQ(NewGstSubmission(D(2015, 4, 10), 3).Period.From, D(2015, 4, 1));
 }
 
-class GstSubmissions : public TCompanySqlTest {};
+class GstSubmissions : public TCompanySqlTest {
+protected:
+  // Two quarters' submissions, "REF-1" and "REF-2" (tax -250), and the list showing the first;
+  // answers the two record numbers.
+  std::pair<int32_t, int32_t> ListTwoReferencedSubmissions(TfrmGstsub& list) {
+    CurrentUserRecord = Int("select min(record) from mnpsmain");
+    TGstSubmission a = NewGstSubmission(D(2018, 3, 31), 3);
+    a.Reference = "REF-1";
+    const int32_t first = SaveGstSubmission(a, 0);
+    TGstSubmission b = NewGstSubmission(D(2018, 6, 30), 3);
+    b.Reference = "REF-2";
+    b.TaxAmount = Currency::FromInt(-250);
+    const int32_t second = SaveGstSubmission(b, 0);
+    list.SetTag(code::GstSubmissionDataManage);
+    list.Show();
+    EXPECT_TRUE(list.ReloadAndLocate(first));
+    return {first, second};
+  }
+};
 
 TEST_F(GstSubmissions, DuplicatesAreRefusedAndTheListSetsTheLockDateWhenClosed) {
   TGstSubmission a = NewGstSubmission(D(2018, 3, 31), 3);
@@ -122,18 +143,9 @@ TEST_F(GstSubmissions, DeletingTheLatestThroughTheListMovesTheLockDateBackOnClos
 }
 
 TEST_F(GstSubmissions, TheDisplayedRowWalksTheListWithItsNavigator) {
-  CurrentUserRecord = Int("select min(record) from mnpsmain");
-  TGstSubmission a = NewGstSubmission(D(2018, 3, 31), 3);
-  a.Reference = "REF-1";
-  const int32_t first = SaveGstSubmission(a, 0);
-  TGstSubmission b = NewGstSubmission(D(2018, 6, 30), 3);
-  b.Reference = "REF-2";
-  b.TaxAmount = Currency::FromInt(-250);
-  SaveGstSubmission(b, 0);
   auto list = TForm::Create<TfrmGstsub>();
-  list->SetTag(code::GstSubmissionDataManage);
-  list->Show();
-  ASSERT_TRUE(list->ReloadAndLocate(first));
+  const int32_t first = ListTwoReferencedSubmissions(*list).first;
+  if (HasFailure()) return;
   auto form = TForm::Create<TfrmGstsubdet>(first);
   form->SetTag(code::GstSubmissionDataDisplay);
   form->Show();
@@ -155,17 +167,9 @@ TEST_F(GstSubmissions, TheDisplayedRowWalksTheListWithItsNavigator) {
 // second process) deleted after the list was read: the user is told, the list is read again and
 // the submission shown before stays shown, never an empty one.
 TEST_F(GstSubmissions, TheNavigatorSaysSoWhenItReachesASubmissionDeletedElsewhere) {
-  CurrentUserRecord = Int("select min(record) from mnpsmain");
-  TGstSubmission a = NewGstSubmission(D(2018, 3, 31), 3);
-  a.Reference = "REF-1";
-  const int32_t first = SaveGstSubmission(a, 0);
-  TGstSubmission b = NewGstSubmission(D(2018, 6, 30), 3);
-  b.Reference = "REF-2";
-  const int32_t second = SaveGstSubmission(b, 0);
   auto list = TForm::Create<TfrmGstsub>();
-  list->SetTag(code::GstSubmissionDataManage);
-  list->Show();
-  ASSERT_TRUE(list->ReloadAndLocate(first));
+  const int32_t second = ListTwoReferencedSubmissions(*list).second;
+  if (HasFailure()) return;
   bool shown = false;
   Ui().OnModal("frmGstsubdet", [&](TForm& f) {
     auto& form = static_cast<TfrmGstsubdet&>(f);

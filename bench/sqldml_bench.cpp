@@ -15,9 +15,15 @@
 //   - InsertSelect: INSERT INTO t SELECT ... FROM s1, s2, the 300,000 rows of seven columns
 //     (many ties) of the cross product of two seed tables, into an empty table without
 //     indexes, the statement's own transaction; with TB_BENCH_LARGE also 1,000,000 rows.
+//     SqliteInsertSelectStepwise has SQLite take the engine statement's own steps: the SELECT
+//     first into a temporary table, then that table read back in order and each row inserted
+//     with the MD5 of a record image of the engine's record size beside it (the engine's record
+//     hash), a commit after every as many rows as the engine's statement commits. It is what
+//     those steps cost at SQLite's pace, beside SQLite's own one-pass statement.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +43,8 @@
 #include "engine/sql/querystmt.h"
 #include "engine/sql/sqldirectory.h"
 #include "engine/sql/tablemaint.h"
+#include "engine/storage/base/digest.h"
+#include "engine/storage/convert/fieldtypes.h"
 
 namespace {
 
@@ -435,11 +443,16 @@ const char* const kSeed1 = "(i INTEGER, a INTEGER, b VARCHAR(20), pad VARCHAR(80
 const char* const kSeed2 = "(j INTEGER, d INTEGER, e VARCHAR(20), c FLOAT)";
 const char* const kTarget =
     "(id INTEGER, a INTEGER, b VARCHAR(20), c FLOAT, d INTEGER, e VARCHAR(20), pad VARCHAR(80))";
+// SQLite's target of the stepwise run: the same columns and the record's digest.
+const char* const kHashedTarget =
+    "(id INTEGER, a INTEGER, b VARCHAR(20), c FLOAT, d INTEGER, e VARCHAR(20), pad VARCHAR(80), "
+    "h BLOB)";
 
-std::string InsertSelectSql(TSeedSize size) {
-  return "INSERT INTO t SELECT s1.i * " + std::to_string(size.Seed2) +
+std::string InsertSelectQuery(TSeedSize size) {
+  return "SELECT s1.i * " + std::to_string(size.Seed2) +
          " + s2.j, s1.a, s1.b, s2.c, s2.d, s2.e, s1.pad FROM s1, s2";
 }
+std::string InsertSelectSql(TSeedSize size) { return "INSERT INTO t " + InsertSelectQuery(size); }
 
 // Both engines' seed tables and empty target, in a scratch directory of their own per size.
 struct TInsertSelectFixture {
@@ -447,6 +460,7 @@ struct TInsertSelectFixture {
   TDirectoryStatementDatabase Statements{Engine.Db()};
   TSqlite Sqlite{Engine.Path() + "/peer.sqlite"};
   TSeedSize Size;
+  int32_t RecordSize = 0;  // of the engine's target
 
   explicit TInsertSelectFixture(int64_t rows) : Size(SeedSize(rows)) {
     RunEngine(std::string("CREATE TABLE s1 ") + kSeed1);
@@ -455,6 +469,12 @@ struct TInsertSelectFixture {
     Sqlite.Exec(std::string("CREATE TABLE s1 ") + kSeed1);
     Sqlite.Exec(std::string("CREATE TABLE s2 ") + kSeed2);
     Sqlite.Exec(std::string("CREATE TABLE t ") + kTarget);
+    Sqlite.Exec(std::string("CREATE TABLE th ") + kHashedTarget);
+    TDataCursor target(Engine.Db());
+    target.SetTableName("t");
+    target.Open();
+    RecordSize = target.GetTableRecordSize();
+    target.Close();
     RunEngine("START TRANSACTION");
     Sqlite.Exec("BEGIN");
     for (int32_t i = 0; i < Size.Seed1; ++i) {
@@ -510,6 +530,69 @@ void SqliteInsertSelect(benchmark::State& state) {
   }
 }
 
+// The engine statement's steps, taken by SQLite (see the head of the file) at its best: each
+// interval's rows go in one INSERT ... SELECT over the temporary table's rowid range, the digest
+// made by a function of SQLite's own. The record image holds each column's value in a slot of
+// its declared size and a null flag, zeros after, of the engine's record size.
+void RowHash(sqlite3_context* context, int count, sqlite3_value** values) {
+  // id, a, b, c, d, e, pad: the slots' sizes (a string's with its terminating zero).
+  constexpr size_t kSlots[7] = {4, 4, 21, 8, 4, 21, 81};
+  auto& image = *static_cast<std::vector<uint8_t>*>(sqlite3_user_data(context));
+  std::memset(image.data(), 0, image.size());
+  size_t offset = 0;
+  for (int c = 0; c < count && c < 7; ++c) {
+    sqlite3_value* value = values[c];
+    if (sqlite3_value_type(value) == SQLITE_INTEGER) {
+      const int32_t n = sqlite3_value_int(value);
+      std::memcpy(image.data() + offset, &n, sizeof n);
+    } else if (sqlite3_value_type(value) == SQLITE_FLOAT) {
+      const double x = sqlite3_value_double(value);
+      std::memcpy(image.data() + offset, &x, sizeof x);
+    } else {
+      const size_t n = std::min(size_t(sqlite3_value_bytes(value)), kSlots[c] - 1);
+      std::memcpy(image.data() + offset, sqlite3_value_text(value), n);
+    }
+    offset += kSlots[c] + 1;
+  }
+  const TDigest digest = MD5DigestBuffer(image.data(), image.size());
+  sqlite3_result_blob(context, digest.data(), int(digest.size()), SQLITE_TRANSIENT);
+}
+
+void SqliteInsertSelectStepwise(benchmark::State& state) {
+  TInsertSelectFixture& f = InsertSelectFixture(state.range(0));
+  const TDataEngine& engine = GetDataEngine();
+  const int32_t interval = int32_t(std::max<int64_t>(
+      1, std::min<int64_t>(2 * int64_t(engine.MaxTableDataBufferSize) / f.RecordSize,
+                           engine.MaxTableDataBufferCount)));
+  state.counters["commit_interval"] = interval;
+  std::vector<uint8_t> image(size_t(std::max(f.RecordSize - RECORD_HEADER_SIZE, 150)));
+  if (sqlite3_create_function(f.Sqlite.Db(), "rowhash", 7, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                              &image, RowHash, nullptr, nullptr) != SQLITE_OK)
+    throw std::runtime_error(sqlite3_errmsg(f.Sqlite.Db()));
+  for (auto _ : state) {
+    f.Sqlite.Exec(std::string("CREATE TEMP TABLE r ") + kTarget);
+    f.Sqlite.Exec("INSERT INTO r " + InsertSelectQuery(f.Size));
+    sqlite3_stmt* insert = f.Sqlite.Prepare(
+        "INSERT INTO th SELECT *, rowhash(id, a, b, c, d, e, pad) FROM r "
+        "WHERE rowid >= ? AND rowid < ?");
+    int64_t rows = 0;
+    for (int64_t low = 1; low <= state.range(0); low += interval) {
+      f.Sqlite.Exec("BEGIN");
+      sqlite3_bind_int64(insert, 1, low);
+      sqlite3_bind_int64(insert, 2, low + interval);
+      TSqlite::Step(insert);
+      rows += f.Sqlite.Changes();
+      f.Sqlite.Exec("COMMIT");
+    }
+    sqlite3_finalize(insert);
+    f.Sqlite.Exec("DROP TABLE r");
+    if (rows != state.range(0)) state.SkipWithError("wrong row count");
+    state.PauseTiming();
+    f.Sqlite.Exec("DELETE FROM th");
+    state.ResumeTiming();
+  }
+}
+
 // 300,000 rows always; 1,000,000 only with TB_BENCH_LARGE (too long for CI).
 void InsertSelectSizes(benchmark::internal::Benchmark* b) {
   b->Arg(300000);
@@ -534,6 +617,11 @@ BENCHMARK(EngineInsertSelect)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(SqliteInsertSelect)
+    ->Apply(InsertSelectSizes)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(SqliteInsertSelectStepwise)
     ->Apply(InsertSelectSizes)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond)

@@ -138,9 +138,12 @@ bool TDataTable::LockRecord(int32_t n) {
   }
   const auto record = static_cast<uint32_t>(n);
   CoverRecord(lockedRecords_, record);
-  CoverRecord(retainedRecords_, record);
   lockedRecords_.SetBit(record);
-  retainedRecords_.ClearBit(record);
+  // A record beyond the retained set (an appended slot) comes into it clear.
+  if (record > retainedRecords_.Size())
+    retainedRecords_.SetSize(record);
+  else
+    retainedRecords_.ClearBit(record);
   if (inTransaction_ && !recordsAbsorbed_ && !IsRemote() &&
       ++recordBytesTaken_ % kAbsorbRecordLocksEvery == 0)
     AbsorbRecordLocks();

@@ -1,10 +1,14 @@
-// A cursor's appends start each tree walk at the place its previous append took (cursorrecords.cpp):
-// they must find every duplicate and write every page exactly as walks from the root would.
-// Two databases take the same script of writes: in the first, two cursors open throughout, so
-// that each append of the first starts from its last place, which the other's writes and the
-// first's own out-of-order keys make stale; in the second, each write through a cursor opened
-// for it alone, whose walks start from nothing. The answers (slots, 9729 refusals) and the
-// tables' files must be the same, byte for byte.
+// A cursor's appends start each tree walk at the place its previous append took, and the key
+// insertion into the first index written takes the way down that index's unique check kept
+// (cursorrecords.cpp, TTreeWalk): they must find every duplicate and write every page exactly as
+// walks from the root would. Two databases take the same script of writes: in the first, two
+// cursors open throughout, so that each append of the first starts from its last place, which
+// the other's writes and the first's own out-of-order keys make stale; in the second, each
+// write through a cursor opened for it alone, whose walks start from nothing, and every
+// insertion walks down from the root again. The answers (slots, 9729 refusals) and the tables'
+// files must be the same, byte for byte. With a unique code index the check of that index lets
+// go of the kept way down; with a non-unique one the insertion takes it; with a cache of a few
+// index pages the check lets go of it half way, where a page is not cached.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -22,6 +26,7 @@
 #include "engine/core/cursor/testing/recordtest_util.h"
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/testing/coretest_util.h"
+#include "engine/storage/engine/dataengine.h"
 #include "platform/os/testtempdir.h"
 
 namespace tb {
@@ -112,6 +117,34 @@ struct TRunCase {
   const char* Name;
   bool InTransaction;    // one transaction committed every 150 writes, as INSERT ... SELECT does
   bool RecordIDPrimary;  // the primary index on the record ID, else on the auto-increment Id
+  bool CodeUnique = true;
+  bool SmallCache = false;  // the index file caches a few pages only
+};
+
+// The engine's index cache size for a test, put back afterwards.
+class TIndexCacheSize {
+public:
+  explicit TIndexCacheSize(bool small) : saved_(GetDataEngine().MaxTableIndexBufferCount) {
+    if (small) GetDataEngine().MaxTableIndexBufferCount = 3;
+  }
+  ~TIndexCacheSize() { GetDataEngine().MaxTableIndexBufferCount = saved_; }
+  TIndexCacheSize(const TIndexCacheSize&) = delete;
+  TIndexCacheSize& operator=(const TIndexCacheSize&) = delete;
+
+private:
+  int32_t saved_;
+};
+
+// Whether appends keep their check's way down, put back afterwards.
+class TKeptWalks {
+public:
+  explicit TKeptWalks(bool on) : saved_(AppendKeepsTreeWalks) { AppendKeepsTreeWalks = on; }
+  ~TKeptWalks() { AppendKeepsTreeWalks = saved_; }
+  TKeptWalks(const TKeptWalks&) = delete;
+  TKeptWalks& operator=(const TKeptWalks&) = delete;
+
+private:
+  bool saved_;
 };
 
 class AppendPlacesTest : public ::testing::TestWithParam<TRunCase> {
@@ -121,9 +154,11 @@ protected:
   std::vector<int32_t> Run(const std::string& directory, const std::vector<TStep>& steps,
                            bool carried) {
     std::vector<int32_t> answers;
+    const TKeptWalks walks(carried);
     TDbUser user(directory);
     TDataDirectory& db = user.Db();
-    recordtest::CreateItemsTable(db, "t", 1024, GetParam().RecordIDPrimary);
+    recordtest::CreateItemsTable(db, "t", 1024, GetParam().RecordIDPrimary,
+                                 GetParam().CodeUnique);
     std::unique_ptr<TDataCursor> first;
     std::unique_ptr<TDataCursor> second;
     auto cursor = [&](std::unique_ptr<TDataCursor>& kept) -> TDataCursor& {
@@ -175,6 +210,7 @@ protected:
   }
 
   coretest::TStartedEngine engine_{50};
+  TIndexCacheSize cacheSize_{GetParam().SmallCache};
   TTestTempDir carriedDir_;
   TTestTempDir freshDir_;
 };
@@ -184,10 +220,11 @@ TEST_P(AppendPlacesTest, AppendsFromTheirLastPlaceWriteTheFilesOfAppendsFromTheR
   const std::vector<int32_t> carried = Run(carriedDir_.Path(), steps, true);
   const std::vector<int32_t> fresh = Run(freshDir_.Path(), steps, false);
   EXPECT_EQ(carried, fresh);
-  // Every kind of answer came up: duplicates of the code and of the record ID refused.
+  // Every kind of answer came up: duplicates of the code (where unique) and of the record ID
+  // or Id refused.
   int refused = 0;
   for (int32_t answer : carried) refused += answer == -9729 ? 1 : 0;
-  EXPECT_GT(refused, 50);
+  EXPECT_GT(refused, GetParam().CodeUnique ? 50 : 10);
   const std::map<std::string, std::string> carriedFiles = FilesOf(carriedDir_.Path());
   const std::map<std::string, std::string> freshFiles = FilesOf(freshDir_.Path());
   ASSERT_FALSE(carriedFiles.empty());
@@ -200,10 +237,17 @@ TEST_P(AppendPlacesTest, AppendsFromTheirLastPlaceWriteTheFilesOfAppendsFromTheR
   }
 }
 
-const TRunCase kRuns[] = {{"RecordIDPrimaryOneWriteAtATime", false, true},
-                          {"RecordIDPrimaryInOneTransaction", true, true},
-                          {"IdPrimaryOneWriteAtATime", false, false},
-                          {"IdPrimaryInOneTransaction", true, false}};
+const TRunCase kRuns[] = {
+    {"RecordIDPrimaryOneWriteAtATime", false, true},
+    {"RecordIDPrimaryInOneTransaction", true, true},
+    {"IdPrimaryOneWriteAtATime", false, false},
+    {"IdPrimaryInOneTransaction", true, false},
+    {"RecordIDPrimaryAloneUniqueOneWriteAtATime", false, true, false},
+    {"RecordIDPrimaryAloneUniqueInOneTransaction", true, true, false},
+    {"IdPrimaryAloneUniqueOneWriteAtATime", false, false, false},
+    {"IdPrimaryAloneUniqueInOneTransaction", true, false, false},
+    {"RecordIDPrimaryAloneUniqueSmallCacheOneWriteAtATime", false, true, false, true},
+    {"IdPrimaryAloneUniqueSmallCacheInOneTransaction", true, false, false, true}};
 
 INSTANTIATE_TEST_SUITE_P(Runs, AppendPlacesTest, ::testing::ValuesIn(kRuns),
                          [](const auto& info) { return std::string(info.param.Name); });

@@ -410,14 +410,22 @@ void ForEachWrittenIndex(TDataCursor& cursor, F&& f,
 // whose key the post leaves unchanged is not checked: the key found would be the record's own.
 // With `places` (an append), the place each key would go is kept for InsertAllKeys, and with
 // `checked` the description of each index looked into.
+//
+// With `walk` (an append), the way down of the first index the append writes is kept there for
+// its insertion (TTreeWalk), when that index is also the last one checked: then nothing of the
+// index file is touched between its search and its insertion (the insertions go in slot order
+// after every check). A check of a later index lets go of the walk before it starts.
 void CheckUniqueKeys(TDataCursor& cursor, const uint8_t* record, const uint8_t* stored,
-                     TKeyPlaces* places = nullptr, TCheckedDescriptions* checked = nullptr) {
+                     TKeyPlaces* places = nullptr, TCheckedDescriptions* checked = nullptr,
+                     TTreeWalk* walk = nullptr) {
   TDataTable& table = *cursor.Table();
   auto& key = KeyScratch().First;
   auto& storedKey = KeyScratch().Second;
   const int32_t last = table.IndexFile().GetIndexCount();
+  bool firstWritten = true;
   for (int32_t slot = 0; slot <= last; ++slot) {
     if (!IndexDefined(table, slot) || IndexDeferred(cursor, slot)) continue;
+    const bool first = std::exchange(firstWritten, false);
     if (slot != PRIMARY_INDEX_SLOT && table.IndexFile().GetIndexDef(slot).Unique == 0) continue;
     const TKeyDescription& desc = cursor.IndexKeyDescription(slot);
     if (checked != nullptr) (*checked)[size_t(slot)] = &desc;
@@ -427,14 +435,17 @@ void CheckUniqueKeys(TDataCursor& cursor, const uint8_t* record, const uint8_t* 
       desc.BuildKey(stored, storedKey.data());
       if (desc.CompareKeys(key.data(), storedKey.data(), desc.GetKeySize()) == 0) continue;
     }
+    if (walk != nullptr && !first) walk->Release();
     TIndexTree tree(table, slot, desc);
-    if (tree.SearchExactKey(key.data(), places != nullptr ? places->For(slot) : nullptr))
+    if (tree.SearchExactKey(key.data(), places != nullptr ? places->For(slot) : nullptr,
+                            first ? walk : nullptr))
       tree.RaiseDuplicateKey();
   }
 }
 
+// `walk`: what CheckUniqueKeys kept, taken by the insertion into the first index written.
 void InsertAllKeys(TDataCursor& cursor, const uint8_t* record, int32_t slotNo,
-                   TKeyPlaces& places, const TCheckedDescriptions& checked) {
+                   TKeyPlaces& places, const TCheckedDescriptions& checked, TTreeWalk& walk) {
   auto& key = KeyScratch().First;
   ForEachWrittenIndex(
       cursor,
@@ -442,7 +453,7 @@ void InsertAllKeys(TDataCursor& cursor, const uint8_t* record, int32_t slotNo,
         desc.BuildKey(record, key.data());
         TIndexTree tree(*cursor.Table(), slot, desc);
         TTreePath* place = places.For(slot);
-        tree.InsertKey(key.data(), slotNo, place);
+        tree.InsertKey(key.data(), slotNo, place, &walk);
         if (place != nullptr) KeepPlace(*place, tree.Path());
       },
       &checked);
@@ -833,8 +844,12 @@ void TDataCursor::AppendRecord(uint8_t* record, const TAppendOptions& options) {
                           ComputeRecordHash(fresh.Data(), digest);
                           SetBufferRecordHash(fresh.Data(), digest);
                         }
+                        // Released at the latest when this step ends, before the flush
+                        // below or any cleanup after a failure.
+                        TTreeWalk walk;
                         if (!options.SkipUniqueCheck)
-                          CheckUniqueKeys(*this, fresh.Data(), nullptr, &places, &checked);
+                          CheckUniqueKeys(*this, fresh.Data(), nullptr, &places, &checked,
+                                          AppendKeepsTreeWalks ? &walk : nullptr);
                         // Nothing of the record has been written up to here.
                         TRecord* slotBuffer = nullptr;
                         if (!AllocateRecordSlot(slotBuffer) || slotBuffer == nullptr)
@@ -849,7 +864,8 @@ void TDataCursor::AppendRecord(uint8_t* record, const TAppendOptions& options) {
                               stored = true;
                               if (hasAutoInc_) AssignAutoIncValues(image, true);
                               AssignRecordID(image, true);
-                              InsertAllKeys(*this, image, slot, places, checked);
+                              InsertAllKeys(*this, image, slot, places, checked, walk);
+                              walk.Release();  // taken by the insertion; nothing kept now
                               if (HasTextIndex(table)) IndexNewRecordText(image);
                               if (table.HasBlobFields())
                                 blobsWritten = WriteRecordBlobs(*this, image, false);

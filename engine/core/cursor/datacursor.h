@@ -125,6 +125,10 @@ struct TAppendOptions {
 // tests turn it off to compare with one AppendRecord per record.
 inline bool AppendRecordRuns = true;
 
+// Whether an append's key insertion takes the way down its unique check kept (TTreeWalk, on in
+// the engine); tests turn it off to compare with insertions that walk down from the root.
+inline bool AppendKeepsTreeWalks = true;
+
 // How ModifyRecord stores a record.
 struct TModifyOptions {
   bool UnlockAfter = false;       // the record lock taken for the edit goes after the write

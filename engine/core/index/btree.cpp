@@ -239,6 +239,8 @@ public:
   }
   ~TPageRef() { Reset(); }
   TPage* operator->() const { return page_; }
+  // The page, pinned, no longer released by this reference.
+  TPage* Take() { return std::exchange(page_, nullptr); }
   TPage& operator*() const { return *page_; }
   void Reset() {
     if (page_ != nullptr) table_->ReleaseIndexPage(std::exchange(page_, nullptr));
@@ -292,11 +294,24 @@ void TIndexTree::RaiseDuplicateKey() const {
                       .Index = key_.IndexName().empty() ? std::string("Primary") : key_.IndexName()});
 }
 
+// --- Kept walks ---------------------------------------------------------------------------------
+
+void TTreeWalk::Release() {
+  depth_ = 0;
+  const int32_t held = std::exchange(held_, 0);
+  for (int32_t level = 1; level <= held; ++level)
+    if (TPage* page = Take(level)) table_->ReleaseIndexPage(page);
+}
+
 // --- Search -------------------------------------------------------------------------------------
 
-bool TIndexTree::SearchExactKey(const uint8_t* target, TTreePath* place) {
+bool TIndexTree::SearchExactKey(const uint8_t* target, TTreePath* place, TTreeWalk* keep) {
   const int32_t hinted = place != nullptr ? place->Depth : 0;
   if (place != nullptr) place->Depth = 0;
+  if (keep != nullptr) {
+    keep->Release();
+    keep->table_ = &table_;
+  }
   const int32_t root = GetRootPage();
   if (root == 0) return false;
   TPageRef page = Fetch(root);
@@ -311,16 +326,50 @@ bool TIndexTree::SearchExactKey(const uint8_t* target, TTreePath* place) {
       place->Depth = depth;
       place->Position[depth] = p;
     }
-    if (page->IsLeaf()) return equal;
+    if (keep != nullptr) keep->positions_[size_t(depth)] = p;
+    if (page->IsLeaf()) {
+      if (keep == nullptr) return equal;
+      if (equal) {
+        keep->Release();
+        return true;
+      }
+      keep->pages_[size_t(depth)] = page.Take();
+      keep->held_ = depth;
+      keep->depth_ = depth;
+      keep->slot_ = slot_;
+      std::memcpy(keep->key_.data(), target, size_t(key_.GetKeySize()));
+      return false;
+    }
     if (!page->IsBranch() || ++depth > MAX_TREE_DEPTH) RaiseCorrupt();
-    page = Fetch(page->GetEntryPointer(p == 0 ? 1 : p));
+    const int32_t child = page->GetEntryPointer(p == 0 ? 1 : p);
+    if (keep != nullptr && table_.IndexFile().CachesPage(child)) {
+      // The fetch below hits: the page passed stays pinned for the insertion.
+      keep->pages_[size_t(depth - 1)] = page.Take();
+      keep->held_ = depth - 1;
+      page = Fetch(child);
+      continue;
+    }
+    if (keep != nullptr) {
+      // From here on as without the walk: what it kept goes before the fetch may make room.
+      keep->Release();
+      keep = nullptr;
+    }
+    page = Fetch(child);
   }
 }
 
 // --- Insertion ----------------------------------------------------------------------------------
 
-void TIndexTree::InsertKey(const uint8_t* target, int32_t recordNo, const TTreePath* hint) {
+void TIndexTree::InsertKey(const uint8_t* target, int32_t recordNo, const TTreePath* hint,
+                           TTreeWalk* walk) {
   const TKeyBytes keyCopy(target, target + key_.GetKeySize());
+  if (walk != nullptr) {
+    if (walk->Holds(slot_) && walk->table_ == &table_ &&
+        walk->pages_[1] != nullptr && walk->pages_[1]->Number() == GetRootPage() &&
+        std::memcmp(walk->key_.data(), target, size_t(key_.GetKeySize())) == 0)
+      return InsertAlong(*walk, keyCopy.data(), recordNo);
+    walk->Release();
+  }
   const int32_t root = GetRootPage();
   if (root == 0) {
     TPageRef page = Allocate();
@@ -353,6 +402,27 @@ void TIndexTree::InsertKey(const uint8_t* target, int32_t recordNo, const TTreeP
     path_.Parent[path_.Depth] = parent;
   }
   InsertIntoPage(*page, keyCopy.data(), 0, recordNo);
+}
+
+// InsertKey down the kept walk: each level as the fetch and search would have found it, each
+// page released where that walk down would release it (after the next one is at hand).
+void TIndexTree::InsertAlong(TTreeWalk& walk, const uint8_t* target, int32_t recordNo) {
+  path_.Clear();
+  TPageRef page(table_, walk.Take(1));
+  for (;;) {
+    const int32_t p = walk.positions_[size_t(path_.Depth)];
+    path_.Position[path_.Depth] = p;
+    if (page->IsLeaf()) break;
+    if (!page->IsBranch() || path_.Depth >= walk.held_) RaiseCorrupt();
+    const int32_t entry = p == 0 ? 1 : p;
+    page->IncEntryCount(entry);
+    const int32_t parent = page->Number();
+    page = TPageRef(table_, walk.Take(path_.Depth + 1));
+    StepDown();
+    path_.Parent[path_.Depth] = parent;
+  }
+  walk.Release();
+  InsertIntoPage(*page, target, 0, recordNo);
 }
 
 void TIndexTree::InsertIntoPage(TPage& page, const uint8_t* target, int32_t count,

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "engine/core/index/keydesc.h"
 #include "engine/storage/files/indexpage.h"
@@ -46,6 +47,43 @@ struct TTreePath {
     Position[1] = 0;
     Parent[1] = 0;
   }
+};
+
+// The way down an exact search took to the leaf where its key would go, the pages kept pinned,
+// for the insertion of the same key that follows it (TIndexTree::InsertKey): the insertion then
+// neither fetches those pages again nor searches them. The search keeps a page only while the
+// next one down is in the cache already, so that keeping it changes nothing a fetch does (a
+// fetch that hits neither reads nor makes room, and the pins of other pages do not matter to
+// it); at the first page that is not, it lets go of what it kept and walks on as without the
+// walk. The caller must touch no page of the index file between the search and the insertion
+// (a fetch there would find the kept pages pinned, and the insertion's fetches would have moved
+// them to the front of the cache after it), and release the walk before any flush.
+class TTreeWalk {
+public:
+  TTreeWalk() = default;
+  ~TTreeWalk() { Release(); }
+  TTreeWalk(const TTreeWalk&) = delete;
+  TTreeWalk& operator=(const TTreeWalk&) = delete;
+
+  // Whether it holds a whole way down `slot`'s tree (a search that found no equal key).
+  bool Holds(int32_t slot) const { return depth_ > 0 && slot_ == slot; }
+  // Unpins every page still kept, from the root down (the order the search would have
+  // released them in).
+  void Release();
+
+private:
+  friend class TIndexTree;
+
+  TPage* Take(int32_t level) { return std::exchange(pages_[size_t(level)], nullptr); }
+
+  TDataTable* table_ = nullptr;
+  int32_t slot_ = -1;
+  int32_t held_ = 0;   // pages_[1..held_] pinned (nil once taken)
+  int32_t depth_ = 0;  // the levels of a whole way down, 0 while there is none
+  // Left unset by construction: only levels 1..held_ (pages) and 1..depth_ are read.
+  std::array<TPage*, MAX_TREE_DEPTH + 1> pages_;
+  std::array<int32_t, MAX_TREE_DEPTH + 1> positions_;
+  std::array<uint8_t, MAX_KEY_SIZE> key_;  // the key searched for (its key size)
 };
 
 // --- Page searches (binary searches over entries 1..count; an empty page raises 8965) --------
@@ -119,12 +157,17 @@ public:
   // key) is tried first on each level as InsertKey tries its hint: a run of ascending keys
   // then compares twice per level instead of searching, and a position that does not fit costs
   // only the two comparisons before the search.
-  bool SearchExactKey(const uint8_t* target, TTreePath* place = nullptr);
+  // With `keep`, the way down to the leaf is kept there (TTreeWalk) when the key is not found.
+  bool SearchExactKey(const uint8_t* target, TTreePath* place = nullptr,
+                      TTreeWalk* keep = nullptr);
   // Adds (key, record number); splits pages as they overflow, the root included. Does not test
   // uniqueness: the caller asks KeyExists first. `hint`, the place SearchExactKey found for this
   // key, spares the binary search of each level where its position still fits; where it does
   // not (the tree changed since), the search runs as without it.
-  void InsertKey(const uint8_t* target, int32_t recordNo, const TTreePath* hint = nullptr);
+  // `walk`, what SearchExactKey kept for this key and nothing since, takes the place of the
+  // fetches and searches down to the leaf; a walk of another tree or key is released first.
+  void InsertKey(const uint8_t* target, int32_t recordNo, const TTreePath* hint = nullptr,
+                 TTreeWalk* walk = nullptr);
   // Removes the key; 8965 when it is not in the tree.
   void DeleteKey(const uint8_t* target);
   // The old key must exist (else 8965); it goes and the new one comes with the record number.
@@ -156,6 +199,7 @@ private:
   void Free(TPageRef& page);
   [[noreturn]] void RaiseCorrupt() const;
   void StepDown();
+  void InsertAlong(TTreeWalk& walk, const uint8_t* target, int32_t recordNo);
   void DeleteKeyFromTree(const uint8_t* target);
   void InsertIntoPage(TPage& page, const uint8_t* target, int32_t count, int32_t pointer);
   void UpdateParentKeys(TPage& page, const uint8_t* target);

@@ -686,6 +686,35 @@ TEST_F(DataTableTest, RollbackRestoresTheTableAsItWasAndReleasesRetainedLocks) {
   watcher.ReadUnlock();
 }
 
+TEST_F(DataTableTest, ARecordLockedAgainInsideATransactionIsRetainedOnlyOnceItIsUnlocked) {
+  TTableEnv env(dir.Path());
+  CreateTable(env, "relock");
+  TDataTable& table = env.Open("relock");
+  AppendRecord(table, 1);
+  table.StartTransaction(true);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    table.LockRecord(1);
+    table.ReadUnlock();
+    EXPECT_TRUE(table.IsRecordLocked(1));
+    EXPECT_FALSE(table.IsRecordLockRetained(1));
+    table.UnlockRecord(1);
+    EXPECT_FALSE(table.IsRecordLocked(1));
+    EXPECT_TRUE(table.IsRecordLockRetained(1));
+  }
+  // A record beyond every one locked so far (an appended slot's) comes in locked, not retained.
+  table.LockRecord(40);
+  table.ReadUnlock();
+  EXPECT_TRUE(table.IsRecordLocked(40));
+  EXPECT_FALSE(table.IsRecordLockRetained(40));
+  EXPECT_TRUE(table.IsRecordLockRetained(1));
+  table.UnlockRecord(40);
+  EXPECT_TRUE(table.IsRecordLockRetained(40));
+  table.Rollback();
+  EXPECT_FALSE(table.IsRecordLockRetained(1));
+  EXPECT_FALSE(table.IsRecordLockRetained(40));
+}
+
 TEST_F(DataTableTest, CommitWritesTheTransactionAndReleasesRetainedLocksOnlyAtTheEnd) {
   TTableProcess child(dir.Path(), "commit");
   TTableEnv env(dir.Path());

@@ -137,10 +137,12 @@ bool TDataTable::LockRecord(int32_t n) {
     }
   }
   const auto record = static_cast<uint32_t>(n);
+  // A record the retained set did not cover (an appended slot) comes into it clear.
+  const bool retainedCovered = record <= retainedRecords_.Size();
   CoverRecord(lockedRecords_, record);
   CoverRecord(retainedRecords_, record);
   lockedRecords_.SetBit(record);
-  retainedRecords_.ClearBit(record);
+  if (retainedCovered) retainedRecords_.ClearBit(record);
   if (inTransaction_ && !recordsAbsorbed_ && !IsRemote() &&
       ++recordBytesTaken_ % kAbsorbRecordLocksEvery == 0)
     AbsorbRecordLocks();

@@ -245,8 +245,10 @@ void TRecordsBitmap::ClearBit(uint32_t n) {
     }
     return;
   }
-  Sort();
-  auto it = list_.begin() + (EntryAbove(n - 1) - list_.cbegin());
+  // The last record listed (a lock released right after it was taken) needs no search.
+  const bool last = !unsorted_ && !list_.empty() && list_.back() == n;
+  if (!last) Sort();
+  auto it = last ? list_.end() - 1 : list_.begin() + (EntryAbove(n - 1) - list_.cbegin());
   if (it == list_.end() || *it != n) return;
   if (it + 1 == list_.end()) {
     list_.pop_back();

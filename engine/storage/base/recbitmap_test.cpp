@@ -273,6 +273,16 @@ TEST(RecordsBitmap, EveryFormAnswersAsTheModelThroughRandomOperations) {
       } else if (op == 15) {
         b.Assign(a);
         mb = ma;
+      } else if (op == 16) {
+        // A record set and cleared again at once, as a lock taken and released: the last record
+        // listed, or, after sets out of order, one listed more than once.
+        const uint32_t r = pick();
+        a.SetBit(r);
+        if (random() % 2 == 0) a.SetBit(r);
+        ASSERT_TRUE(a.GetBit(r));
+        a.ClearBit(r);
+        ma.bits[r - 1] = false;
+        ASSERT_FALSE(a.GetBit(r));
       } else {  // records appended, each set, then cleared when it fails, as a view retests them
         for (uint32_t added = 1 + random() % 3; added > 0; --added) {
           ++size;
@@ -306,6 +316,31 @@ TEST(RecordsBitmap, EveryFormAnswersAsTheModelThroughRandomOperations) {
     ma.bits.resize(size + 40, false);
     ExpectSame(a, ma, "grown");
   }
+}
+
+// A record cleared right after it was set (a record lock taken and released) is gone, whether
+// it is the last one of a sorted list or listed twice among records set out of order.
+TEST(RecordsBitmap, ARecordClearedRightAfterItWasSetIsGone) {
+  TRecordsBitmap a;
+  a.SetSize(200'000);
+  // Set in descending order: past the first few hundred the list takes them unsorted.
+  for (uint32_t r = 150'000; r > 150'000 - 2 * 600; r -= 2) a.SetBit(r);
+  a.SetBit(190'001);
+  a.SetBit(190'001);
+  a.ClearBit(190'001);
+  ASSERT_FALSE(a.IsDense());
+  EXPECT_FALSE(a.GetBit(190'001));
+  EXPECT_EQ(a.CountSet(), 600u);
+  // Sorted again by the searches above: the last record listed.
+  a.SetBit(195'001);
+  EXPECT_TRUE(a.GetBit(195'001));
+  a.ClearBit(195'001);
+  EXPECT_FALSE(a.GetBit(195'001));
+  EXPECT_EQ(a.CountSet(), 600u);
+  uint32_t n = 148'999;
+  EXPECT_TRUE(a.FindNext(n, 1));
+  EXPECT_EQ(n, 149'000u);
+  EXPECT_FALSE(a.FindNext(n, 501));
 }
 
 // A few records of a large table must not cost a bit per record: an index walk that finds ten

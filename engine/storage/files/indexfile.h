@@ -123,6 +123,8 @@ public:
   int32_t GetBufferDataSize() const override { return GetBufferSize() - PAGE_HEADER_SIZE; }
   int64_t GetHeaderSize() const override { return INDEX_PAGES_OFFSET; }
   int32_t GetLastBufferNumber() const override;
+  // Whether the cache holds page n: fetching it then neither reads nor makes room for it.
+  bool CachesPage(int32_t n) const { return FindBuffer(n) != nullptr; }
   uint32_t GetUpdateCount() const override { return header_.ChangeCount; }
   int32_t GetCapacityStep() const override { return 4; }
 

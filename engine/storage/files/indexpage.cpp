@@ -203,7 +203,11 @@ void TPage::SetEntryCount(int32_t n, int32_t value) {
 
 void TPage::IncEntryCount(int32_t n) {
   if (header_.Count == 0 || IsLeaf() || key_.FullText != 0) return;
-  SetEntryCount(n, AddWrapping(GetEntryCount(n), 1));
+  // SetEntryCount(n, GetEntryCount(n) + 1) with one look-up of the entry (every insertion
+  // counts itself into each branch on its way down).
+  uint8_t* count = GetEntry(n) + key_.KeySize + 4;
+  StoreInt32(count, AddWrapping(LoadInt32(count), 1));
+  Modified = true;
 }
 
 void TPage::DecEntryCount(int32_t n) {

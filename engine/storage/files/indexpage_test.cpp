@@ -182,6 +182,16 @@ TEST(IndexPageTest, KeyCountsLiveOnBranchesOfCountingIndexesOnly) {
   EXPECT_EQ(branch->GetSubtreeCount(), 15);
   const std::vector<int32_t> before{0, 0, 4, 11, 15, 15};  // n = 0 .. 5
   for (int32_t n = 0; n <= 5; ++n) EXPECT_EQ(branch->GetCountBefore(n), before[n]) << n;
+  // A count changed marks the page, and touches nothing of its own entry but the count.
+  branch->Modified = false;
+  branch->IncEntryCount(1);
+  EXPECT_TRUE(branch->Modified);
+  EXPECT_EQ(branch->GetEntryCount(1), 5);
+  EXPECT_EQ(branch->GetEntryPointer(1), 11);
+  EXPECT_EQ(branch->GetEntryPointer(2), 12);
+  EXPECT_EQ(branch->GetEntryCount(2), 7);
+  EXPECT_EQ(RaisedCode([&] { branch->IncEntryCount(4); }), kCorrupt);
+  EXPECT_EQ(branch->GetSubtreeCount(), 16);
 
   auto leaf = env.NewPage(3, true, KEY_COMPRESS_NONE, PAGE_LEAF);
   AppendEntry(*leaf, Hex("01 00 01"), 1, 9);

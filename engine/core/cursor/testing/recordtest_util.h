@@ -40,7 +40,8 @@ enum : int32_t { kId = 1, kCode = 2, kQty = 3, kName = 4 };
 // With `recordIDPrimary`, the primary index is the engine's own on the record ID (the one a
 // table defined without a primary key gets), and Id has none.
 inline void CreateItemsTable(TDataDirectory& db, const std::string& name,
-                             int32_t pageSize = 1024, bool recordIDPrimary = false) {
+                             int32_t pageSize = 1024, bool recordIDPrimary = false,
+                             bool codeUnique = true) {
   std::vector<TFieldDefinition> fields = {
       Field(1, "Id", FLD_INTEGER, 0, FLDSUB_AUTOINC), Field(2, "Code", FLD_STRING, 10),
       Field(3, "Qty", FLD_INTEGER, 0), Field(4, "Name", FLD_STRING, 20)};
@@ -59,7 +60,7 @@ inline void CreateItemsTable(TDataDirectory& db, const std::string& name,
   const std::vector<TIndexDefinition> indexes = {recordIDPrimary
                                                      ? DefaultPrimaryIndexDefinition()
                                                      : index("", kId, true, true),
-                                                 index("ByCode", kCode, true, false),
+                                                 index("ByCode", kCode, codeUnique, false),
                                                  index("ByQty", kQty, false, false)};
   TTableCreateSettings settings;
   settings.Fields = fields;

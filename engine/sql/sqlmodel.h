@@ -29,6 +29,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/cursor/fieldcopy.h"
 #include "engine/expr/exptoken.h"
 #include "engine/storage/convert/fieldtypes.h"
 #include "engine/storage/files/indexdef.h"
@@ -888,7 +889,7 @@ public:
   // were when it was made.
   struct TPlainResultColumn {
     const TFieldDefinition* Source = nullptr;
-    const TFieldDefinition* Result = nullptr;
+    TFieldCopy Copy;  // into the result field
   };
   using TPlainResultColumns = std::vector<TPlainResultColumn>;
   TPlainResultColumns PlanPlainResultColumns() const;

@@ -440,7 +440,8 @@ TDataQuery::TPlainResultColumns TDataQuery::PlanPlainResultColumns() const {
               ? table->Cursor->FindTableFieldDefByNumber(field.SourceFieldNumber)
               : SourceDefinition(field);
       if (source == nullptr || source->DataType == FLD_BLOB) continue;
-      plain[i] = {source, ResultCursor->GetFieldDef(field.ResultFieldNumber)};
+      plain[i] = {source, TDataCursor::PlanFieldCopy(
+                              *ResultCursor->GetFieldDef(field.ResultFieldNumber), *source)};
     } catch (const std::exception&) {
       plain[i] = {};
     }
@@ -457,8 +458,7 @@ void TDataQuery::FillResultRow(uint8_t* row, const TPlainResultColumns* plain) {
     for (size_t i = 0; i < ResultFields.size(); ++i) {
       const TResultField& field = *ResultFields[i];
       if (const TPlainResultColumn& column = (*plain)[i]; column.Source != nullptr)
-        result.CopyFieldValue(*column.Result, row, *column.Source,
-                              field.SourceTable->RecordBuffer.data());
+        result.CopyField(column.Copy, row, field.SourceTable->RecordBuffer.data());
       else if (!field.Computed)
         others = true;
     }

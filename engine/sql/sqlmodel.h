@@ -681,6 +681,17 @@ public:
   // Row generation.
   std::vector<uint8_t> RowBuffer;      // a result-cursor record (GenerateRows and grp's loops)
   std::vector<uint8_t> SpareBuffer;
+  // The source field each column node a run of rows evaluates reads (ReadSourceValue), found
+  // at its first read: GenerateRows points SourceColumnReads at its own list while it runs
+  // (the tables' definitions stay as they are), nil otherwise.
+  struct TSourceColumnRead {
+    const TExpToken* Node = nullptr;
+    const void* Source = nullptr;  // the node's Source and FieldNo when it was found
+    int16_t FieldNo = 0;
+    const TFieldDefinition* Def = nullptr;
+  };
+  using TSourceColumnReads = std::vector<TSourceColumnRead>;
+  TSourceColumnReads* SourceColumnReads = nullptr;
   // A set operand's plain rows, kept here for the merge instead of written to its result table
   // while RowsHeld (sqlsetops.cpp); past MaxDigestRows they are written after all.
   std::vector<uint8_t> HeldRows;

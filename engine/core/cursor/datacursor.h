@@ -776,6 +776,9 @@ public:
                   const TFilterCallback* callback, TRecordsBitmap& bitmap);
   // Loads a column node's value from a record buffer (the table's field of its FieldNo).
   bool SupplyColumnValue(const uint8_t* record, TExpToken& column);
+  // The same with the field's definition found already (`def`: the table's field of the node's
+  // FieldNo).
+  void SupplyFieldValue(const TFieldDefinition& def, const uint8_t* record, TExpToken& column);
   // The filter text's steps: parse (the caller owns the tree), type (Boolean required), swap
   // constant-first comparisons, and the name lookup the typing uses.
   TExpToken* ParseFilterText(const std::string& text);

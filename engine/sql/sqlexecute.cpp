@@ -504,11 +504,12 @@ bool TDataQuery::StartRowGeneration() {
   return CutsSortedTop();
 }
 
-void TDataQuery::MakeResultRow(uint8_t* row, const TPlainResultColumns* plain) {
+void TDataQuery::MakeResultRow(uint8_t* row, const TPlainResultColumns* plain,
+                               const TWholeResultColumns* whole) {
   TDataCursor& result = *ResultCursor;
   result.InitRecord(row);
   FillResultRow(row, plain);
-  if (HasComputedColumns) EvaluateResultExpressions(row);
+  if (HasComputedColumns) EvaluateResultExpressions(row, whole);
   if (result.KeepRecordIDs)
     TDataCursor::SetBufferRecordID(row,
                                    TDataCursor::GetBufferRecordID(DriverTable()->RecordBuffer.data()));
@@ -533,12 +534,13 @@ bool TDataQuery::GenerateRows() {
   TRowProgress progress;
   int32_t rows = 0;
   const TPlainResultColumns plain = PlanPlainResultColumns();
+  const TWholeResultColumns whole = PlanWholeResultColumns();
   TSourceColumnReads columnReads;
   SourceColumnReads = &columnReads;
   auto forgetReads = ScopeExit([&] { SourceColumnReads = nullptr; });
   // One row into the result; false when the row limit stops the statement before it.
   auto addRow = [&] {
-    MakeResultRow(row, &plain);
+    MakeResultRow(row, &plain, &whole);
     if (RowLimitReached(rows)) return false;
     if (topInsert) TopInsert(row, SpareBuffer.data());
     else if (RowsHeld && HeldRowCount() < MaxDigestRows &&

@@ -227,6 +227,37 @@ TEST_F(TSelectTest, ComputedColumnsReadTheFieldsTheirNodesName) {
   }
 }
 
+// Computed columns of whole-number arithmetic worked out on the stored values give what the
+// evaluator gives for the same expression (the twin below ends in "- 0", which the plan does not
+// take): operands of two tables with the same field numbers, NULLs, constants, the bounds of
+// INTEGER and steps beyond them, fields of other whole types and more steps than are planned.
+TEST_F(TSelectTest, WholeNumberColumnsGiveWhatTheEvaluatorGives) {
+  MakeTable("p", "i INTEGER, n INTEGER, s SMALLINT, l LARGEINT",
+            {"1|5|2|10", "2|NULL|3|20", "2147483647|1|4|30", "-7|-3|5|40", "-2147483648|0|6|50"});
+  MakeTable("q", "i INTEGER, n INTEGER", {"10|100", "-20|NULL"});
+  const std::vector<std::string> expressions = {
+      "p.i * 100 + q.i",
+      "p.n * q.n + p.i * 0",
+      "p.i + q.i",
+      "2 * 3 + p.n * 4",
+      "p.i * 2",
+      "p.i + 1",
+      "p.n * -2147483647 * q.n",
+      "p.s * 2 + p.n",
+      "p.l + p.n",
+      "p.n + p.n + p.n + p.n + p.n + p.n + p.n + p.n + p.n + p.n",
+  };
+  for (const std::string& expression : expressions) {
+    SCOPED_TRACE(expression);
+    const std::string planned = "SELECT " + expression + ", p.n FROM p, q";
+    const std::string evaluated = "SELECT " + expression + " - 0, p.n FROM p, q";
+    const std::string error = Error(planned);
+    EXPECT_EQ(error, Error(evaluated));
+    if (error.empty()) EXPECT_EQ(Rows(planned), Rows(evaluated));
+  }
+  EXPECT_EQ(Rows("SELECT p.i * 100 + q.i FROM p, q WHERE p.i = 1"), Lines({"110", "80"}));
+}
+
 TEST_F(TSelectTest, IntoATableKeepsTheResult) {
   Rows("SELECT id, name INTO kept FROM items WHERE qty >= 3");
   EXPECT_EQ(Rows("SELECT * FROM kept"), Lines({"1|apple", "2|pear"}));

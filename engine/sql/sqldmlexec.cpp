@@ -305,7 +305,7 @@ void ReadResultColumn(void* providerObject, void* context, TExpToken& column) {
 // conversion), without the evaluation. Other values are evaluated.
 struct TResultColumnCopy {
   const TFieldDefinition* Source = nullptr;  // nullptr: evaluate the value
-  const TFieldDefinition* Target = nullptr;
+  TFieldCopy Copy;
 };
 
 std::vector<TResultColumnCopy> PlanResultColumnCopies(const TDataQuery& query,
@@ -323,7 +323,7 @@ std::vector<TResultColumnCopy> PlanResultColumnCopies(const TDataQuery& query,
         int32_t(source->PhysicalSize) > kMaxCopiedValue)
       continue;
     copies[i].Source = source;
-    copies[i].Target = column;
+    copies[i].Copy = TDataCursor::PlanFieldCopy(*column, *source);
   }
   return copies;
 }
@@ -495,7 +495,7 @@ bool TDataQuery::ExecuteInsertSelect() {
     auto freeBlobs = ScopeExit([&] { cursor.FreeAllBlobs(true, true); });
     for (size_t i = 0; i < copies.size(); ++i) {
       if (const TResultColumnCopy& copy = copies[i]; copy.Source != nullptr) {
-        cursor.CopyFieldValue(*copy.Target, record, *copy.Source, row.data());
+        cursor.CopyField(copy.Copy, record, row.data());
         continue;
       }
       EvaluateExpression(*UpdateValues[i]->Expression, nullptr, &current, LocaleId,

@@ -504,11 +504,12 @@ bool TDataQuery::StartRowGeneration() {
   return CutsSortedTop();
 }
 
-void TDataQuery::MakeResultRow(uint8_t* row, const TPlainResultColumns* plain) {
+void TDataQuery::MakeResultRow(uint8_t* row, const TPlainResultColumns* plain,
+                               const TWholeResultColumns* whole) {
   TDataCursor& result = *ResultCursor;
   result.InitRecord(row);
   FillResultRow(row, plain);
-  if (HasComputedColumns) EvaluateResultExpressions(row);
+  if (HasComputedColumns) EvaluateResultExpressions(row, whole);
   if (result.KeepRecordIDs)
     TDataCursor::SetBufferRecordID(row,
                                    TDataCursor::GetBufferRecordID(DriverTable()->RecordBuffer.data()));
@@ -533,9 +534,13 @@ bool TDataQuery::GenerateRows() {
   TRowProgress progress;
   int32_t rows = 0;
   const TPlainResultColumns plain = PlanPlainResultColumns();
+  const TWholeResultColumns whole = PlanWholeResultColumns();
+  TSourceColumnReads columnReads;
+  SourceColumnReads = &columnReads;
+  auto forgetReads = ScopeExit([&] { SourceColumnReads = nullptr; });
   // One row into the result; false when the row limit stops the statement before it.
   auto addRow = [&] {
-    MakeResultRow(row, &plain);
+    MakeResultRow(row, &plain, &whole);
     if (RowLimitReached(rows)) return false;
     if (topInsert) TopInsert(row, SpareBuffer.data());
     else if (RowsHeld && HeldRowCount() < MaxDigestRows &&
@@ -584,22 +589,43 @@ bool TDataQuery::GenerateIdentityRow() {
 // --- Values ------------------------------------------------------------------------------------
 
 void TDataQuery::ReadSourceValue(void* providerObject, void* context, TExpToken& column) {
-  (void)context;
   auto* query = static_cast<TDataQuery*>(providerObject);
+  // A run of rows (context: its SourceColumnReads) reads a node's field found before.
+  auto* reads = static_cast<TSourceColumnReads*>(context);
+  if (reads != nullptr) {
+    for (const TSourceColumnRead& read : *reads) {
+      if (read.Node != &column || read.Source != column.Source || read.FieldNo != column.FieldNo)
+        continue;
+      auto* table = static_cast<TSourceTable*>(column.Source);
+      if (table->Cursor == nullptr || table->RecordBuffer.empty()) break;
+      table->Cursor->SupplyFieldValue(*read.Def, table->RecordBuffer.data(), column);
+      return;
+    }
+  }
   TSourceTable* table = sqlcond::ColumnTable(*query, column);
   if (table == nullptr || table->Cursor == nullptr || table->RecordBuffer.empty())
     query->Statement->RaiseExecutionError("Internal error: column " + column.Text +
                                           " has no source table");
-  table->Cursor->SupplyColumnValue(table->RecordBuffer.data(), column);
+  TDataCursor& cursor = *table->Cursor;
+  // A few nodes only: past them a look along the list would cost what it saves.
+  constexpr size_t kMaxReadsKept = 16;
+  if (reads != nullptr && reads->size() < kMaxReadsKept) {
+    const TFieldDefinition* def = cursor.FindTableFieldDefByNumber(column.FieldNo);
+    reads->push_back({&column, column.Source, column.FieldNo, def});
+    cursor.SupplyFieldValue(*def, table->RecordBuffer.data(), column);
+    return;
+  }
+  cursor.SupplyColumnValue(table->RecordBuffer.data(), column);
 }
 
 bool TDataQuery::SearchSourceText(void* providerObject, void* context, const TExpToken& column,
                                   bool occurs, std::string_view text, std::string_view words,
                                   int32_t& result) {
+  (void)context;  // SourceColumnReads, no record
   auto* query = static_cast<TDataQuery*>(providerObject);
   const TSourceTable* table = sqlcond::ColumnTable(*query, column);
   if (table == nullptr || table->Cursor == nullptr)
-    return TDataCursor::SearchCursorColumn(nullptr, context, column, occurs, text, words, result);
+    return TDataCursor::SearchCursorColumn(nullptr, nullptr, column, occurs, text, words, result);
   TDataCursor& cursor = *table->Cursor;
   const TFieldDefinition* field =
       column.FieldNo > 0 ? cursor.FindFieldDefByNumber(column.FieldNo) : nullptr;
@@ -611,7 +637,9 @@ bool TDataQuery::SearchSourceText(void* providerObject, void* context, const TEx
 }
 
 void TDataQuery::EvaluateValue(TExpToken& expression) {
-  EvaluateExpression(expression, SourceRowContext(*this));
+  TEvalContext eval = SourceRowContext(*this);
+  eval.Context = SourceColumnReads;
+  EvaluateExpression(expression, eval);
 }
 
 bool TDataQuery::EvaluateCondition(TExpToken& condition) {

@@ -195,6 +195,69 @@ TEST_F(TSelectTest, AStatementPreparedWithoutItsTablesCannotExecute) {
   }
 }
 
+// A run of rows reads each column node's source field through the definition found at the
+// node's first read: every value is that of the field the node names, in the table it names
+// (two tables whose fields have the same numbers, one table twice), for fields of each kind,
+// NULLs among them, and with more column nodes in a row than the run keeps.
+TEST_F(TSelectTest, ComputedColumnsReadTheFieldsTheirNodesName) {
+  MakeTable("p", "i INTEGER, s VARCHAR(6), f FLOAT, m MEMO",
+            {"1|ab|1.5|memo one", "2|NULL|2.25|NULL", "3|cd|NULL|x"});
+  MakeTable("q", "i INTEGER, s VARCHAR(6)", {"10|xy", "20|NULL"});
+  struct TCase {
+    const char* Sql;
+    TLines Expected;
+  };
+  const std::vector<TCase> cases = {
+      {"SELECT p.i * 100 + q.i, p.s + q.s, q.s + p.s FROM p, q",
+       Lines({"110|abxy|xyab", "120|ab|ab", "210|xy|xy", "220|NULL|NULL", "310|cdxy|xycd",
+              "320|cd|cd"})},
+      {"SELECT a.i * 10 + b.i, a.f + b.f, a.i FROM p a, p b WHERE b.i = 2",
+       Lines({"12|3.75|1", "22|4.5|2", "32|NULL|3"})},
+      {"SELECT UPPER(m), f * 2, i + i + i FROM p",
+       Lines({"MEMO ONE|3|3", "NULL|4.5|6", "X|NULL|9"})},
+      {"SELECT i + i + i + i + i + i + i + i + i + i + i + i + i + i + i + i + i + i + i + i, "
+       "f + f + f + f, s FROM p",
+       Lines({"20|6|ab", "40|9|NULL", "60|NULL|cd"})},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    EXPECT_EQ(Rows(c.Sql), c.Expected);
+    // Again on the same statement text: a new run finds the fields again.
+    EXPECT_EQ(Rows(c.Sql), c.Expected);
+  }
+}
+
+// Computed columns of whole-number arithmetic worked out on the stored values give what the
+// evaluator gives for the same expression (the twin below ends in "- 0", which the plan does not
+// take): operands of two tables with the same field numbers, NULLs, constants, the bounds of
+// INTEGER and steps beyond them, fields of other whole types and more steps than are planned.
+TEST_F(TSelectTest, WholeNumberColumnsGiveWhatTheEvaluatorGives) {
+  MakeTable("p", "i INTEGER, n INTEGER, s SMALLINT, l LARGEINT",
+            {"1|5|2|10", "2|NULL|3|20", "2147483647|1|4|30", "-7|-3|5|40", "-2147483648|0|6|50"});
+  MakeTable("q", "i INTEGER, n INTEGER", {"10|100", "-20|NULL"});
+  const std::vector<std::string> expressions = {
+      "p.i * 100 + q.i",
+      "p.n * q.n + p.i * 0",
+      "p.i + q.i",
+      "2 * 3 + p.n * 4",
+      "p.i * 2",
+      "p.i + 1",
+      "p.n * -2147483647 * q.n",
+      "p.s * 2 + p.n",
+      "p.l + p.n",
+      "p.n + p.n + p.n + p.n + p.n + p.n + p.n + p.n + p.n + p.n",
+  };
+  for (const std::string& expression : expressions) {
+    SCOPED_TRACE(expression);
+    const std::string planned = "SELECT " + expression + ", p.n FROM p, q";
+    const std::string evaluated = "SELECT " + expression + " - 0, p.n FROM p, q";
+    const std::string error = Error(planned);
+    EXPECT_EQ(error, Error(evaluated));
+    if (error.empty()) EXPECT_EQ(Rows(planned), Rows(evaluated));
+  }
+  EXPECT_EQ(Rows("SELECT p.i * 100 + q.i FROM p, q WHERE p.i = 1"), Lines({"110", "80"}));
+}
+
 TEST_F(TSelectTest, IntoATableKeepsTheResult) {
   Rows("SELECT id, name INTO kept FROM items WHERE qty >= 3");
   EXPECT_EQ(Rows("SELECT * FROM kept"), Lines({"1|apple", "2|pear"}));

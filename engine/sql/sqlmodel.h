@@ -29,6 +29,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/cursor/fieldcopy.h"
 #include "engine/expr/exptoken.h"
 #include "engine/storage/convert/fieldtypes.h"
 #include "engine/storage/files/indexdef.h"
@@ -680,6 +681,17 @@ public:
   // Row generation.
   std::vector<uint8_t> RowBuffer;      // a result-cursor record (GenerateRows and grp's loops)
   std::vector<uint8_t> SpareBuffer;
+  // The source field each column node a run of rows evaluates reads (ReadSourceValue), found
+  // at its first read: GenerateRows points SourceColumnReads at its own list while it runs
+  // (the tables' definitions stay as they are), nil otherwise.
+  struct TSourceColumnRead {
+    const TExpToken* Node = nullptr;
+    const void* Source = nullptr;  // the node's Source and FieldNo when it was found
+    int16_t FieldNo = 0;
+    const TFieldDefinition* Def = nullptr;
+  };
+  using TSourceColumnReads = std::vector<TSourceColumnRead>;
+  TSourceColumnReads* SourceColumnReads = nullptr;
   // A set operand's plain rows, kept here for the merge instead of written to its result table
   // while RowsHeld (sqlsetops.cpp); past MaxDigestRows they are written after all.
   std::vector<uint8_t> HeldRows;
@@ -882,19 +894,38 @@ public:
   // result keyed by them, puts the driver on the ORDER BY index; true when TOP cuts the rows of
   // a sorted order (CutsSortedTop).
   bool StartRowGeneration();
-  // The definitions of the result columns that copy a stored value unchanged (FillResultRow's
-  // plain columns), the source field's and the result field's, found once for a run of rows;
-  // other columns' entries are empty. Good while the tables and the result stay open as they
-  // were when it was made.
+  // The result columns that copy a stored value unchanged (FillResultRow's plain columns): the
+  // source field's definition and the copy into the result field, planned once for a run of
+  // rows; other columns' entries are empty. Good while the tables and the result stay open as
+  // they were when it was made.
   struct TPlainResultColumn {
     const TFieldDefinition* Source = nullptr;
-    const TFieldDefinition* Result = nullptr;
+    TFieldCopy Copy;  // into the result field
   };
   using TPlainResultColumns = std::vector<TPlainResultColumn>;
   TPlainResultColumns PlanPlainResultColumns() const;
-  // Fills `row` with the result row of the current joined row (`plain`: PlanPlainResultColumns
-  // of this run of rows, or nil).
-  void MakeResultRow(uint8_t* row, const TPlainResultColumns* plain = nullptr);
+  // The computed result columns of whole-number arithmetic, planned once for a run of rows as
+  // the plain ones: + and * over INTEGER fields of the source tables and whole constants, every
+  // step typed INTEGER, into an INTEGER result column. Their steps (operands before operators)
+  // are worked out on the stored values as the evaluator works them out; a row with a NULL
+  // operand or a step beyond INTEGER is evaluated as before (which reports the overflow).
+  struct TWholeStep {
+    enum TOp : uint8_t { Column, Constant, Add, Multiply };
+    TOp Op = Constant;
+    const TSourceTable* Table = nullptr;  // Column: the field's table and offset
+    uint16_t Offset = 0;
+    int64_t Value = 0;  // Constant
+  };
+  struct TWholeResultColumn {
+    std::vector<TWholeStep> Steps;  // empty: the column is evaluated
+    uint16_t Offset = 0;            // the result field's (written, not computed)
+  };
+  using TWholeResultColumns = std::vector<TWholeResultColumn>;  // one per result column
+  TWholeResultColumns PlanWholeResultColumns() const;
+  // Fills `row` with the result row of the current joined row (`plain`, `whole`: the plans of
+  // this run of rows, or nil).
+  void MakeResultRow(uint8_t* row, const TPlainResultColumns* plain = nullptr,
+                     const TWholeResultColumns* whole = nullptr);
   bool GenerateRows();
   bool GenerateIdentityRow();
   // Joined rows of the statement: the once-only check of column-free scan and post-join
@@ -909,7 +940,7 @@ public:
   void FinishRowProgress(TRowProgress& progress);
   // Result rows: `row` is a result-cursor record buffer, initialised with InitRecord.
   void FillResultRow(uint8_t* row, const TPlainResultColumns* plain = nullptr);
-  void EvaluateResultExpressions(uint8_t* row);
+  void EvaluateResultExpressions(uint8_t* row, const TWholeResultColumns* whole = nullptr);
   // The value of a source column for the current joined row, read into `node` (the
   // source-value reader; also the provider for TExpToken columns bound to a TSourceTable).
   static void ReadSourceValue(void* providerObject, void* context, TExpToken& column);

@@ -9,6 +9,8 @@
 // result sorts its rows in memory first and appends them in that order (TSortedResultRows), so
 // that its table is written once and read front to back.
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -21,8 +23,10 @@
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datasession.h"
 #include "engine/core/table/datatable.h"
+#include "engine/expr/expconvert.h"
 #include "engine/expr/expeval.h"
 #include "engine/sql/querystmt.h"
+#include "engine/sql/sqlconditions.h"
 #include "engine/sql/sqlmodel.h"
 #include "engine/sql/sqlresultview.h"
 #include "engine/sql/tabledefcheck.h"
@@ -440,7 +444,8 @@ TDataQuery::TPlainResultColumns TDataQuery::PlanPlainResultColumns() const {
               ? table->Cursor->FindTableFieldDefByNumber(field.SourceFieldNumber)
               : SourceDefinition(field);
       if (source == nullptr || source->DataType == FLD_BLOB) continue;
-      plain[i] = {source, ResultCursor->GetFieldDef(field.ResultFieldNumber)};
+      plain[i] = {source, TDataCursor::PlanFieldCopy(
+                              *ResultCursor->GetFieldDef(field.ResultFieldNumber), *source)};
     } catch (const std::exception&) {
       plain[i] = {};
     }
@@ -457,8 +462,7 @@ void TDataQuery::FillResultRow(uint8_t* row, const TPlainResultColumns* plain) {
     for (size_t i = 0; i < ResultFields.size(); ++i) {
       const TResultField& field = *ResultFields[i];
       if (const TPlainResultColumn& column = (*plain)[i]; column.Source != nullptr)
-        result.CopyFieldValue(*column.Result, row, *column.Source,
-                              field.SourceTable->RecordBuffer.data());
+        result.CopyField(column.Copy, row, field.SourceTable->RecordBuffer.data());
       else if (!field.Computed)
         others = true;
     }
@@ -513,10 +517,126 @@ void TDataQuery::FillResultRow(uint8_t* row, const TPlainResultColumns* plain) {
   }
 }
 
-void TDataQuery::EvaluateResultExpressions(uint8_t* row) {
-  for (const auto& item : ResultFields) {
-    TResultField& field = *item;
+namespace {
+
+// Steps of a planned whole-number column at most: its operands stack no deeper than this.
+constexpr size_t kMaxWholeSteps = 16;
+
+// Appends the steps of `node` (operands first); false when the node is not whole-number
+// arithmetic the plan takes.
+bool AddWholeSteps(const TDataQuery& query, const TExpToken& node,
+                   std::vector<TDataQuery::TWholeStep>& steps) {
+  using TStep = TDataQuery::TWholeStep;
+  if (steps.size() >= kMaxWholeSteps) return false;
+  switch (node.Kind) {
+    case EXP_BINARY: {
+      // The evaluator writes a step of two INTEGER operands as INTEGER; typed INTEGER, its
+      // value is read back as the same four bytes.
+      if (node.DataType != FLD_INTEGER || (node.Operator != OP_ADD && node.Operator != OP_MULTIPLY) ||
+          node.Left == nullptr || node.Right == nullptr ||
+          !AddWholeSteps(query, *node.Left, steps) || !AddWholeSteps(query, *node.Right, steps) ||
+          steps.size() >= kMaxWholeSteps)
+        return false;
+      steps.push_back({.Op = node.Operator == OP_ADD ? TStep::Add : TStep::Multiply});
+      return true;
+    }
+    case EXP_COLUMN: {
+      const TSourceTable* table = sqlcond::ColumnTable(query, node);
+      if (node.DataType != FLD_INTEGER || node.FieldNo <= 0 || table == nullptr ||
+          table->Cursor == nullptr)
+        return false;
+      const TFieldDefinition* def = table->Cursor->FindTableFieldDefByNumber(node.FieldNo);
+      if (def == nullptr || def->FieldNo <= 0 || def->DataType != FLD_INTEGER ||
+          def->PhysicalSize != 4 || size_t(def->Offset) + 5 > table->RecordBuffer.size())
+        return false;
+      steps.push_back({.Op = TStep::Column, .Table = table, .Offset = def->Offset});
+      return true;
+    }
+    case EXP_CONSTANT:
+      if (node.IsNull != 0 || node.DataType != FLD_INTEGER || node.ValueData() == nullptr ||
+          node.ValueCapacity < 4)
+        return false;
+      steps.push_back({.Op = TStep::Constant, .Value = LargeIntValueOf(node.DataType, node.ValueData())});
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The value of a planned whole-number column for the current joined row; false when the row
+// has a NULL operand or a step beyond INTEGER (the evaluator's own work then).
+bool WholeValue(const std::vector<TDataQuery::TWholeStep>& steps, int32_t& value) {
+  using TStep = TDataQuery::TWholeStep;
+  std::array<int64_t, kMaxWholeSteps> stack;
+  size_t top = 0;
+  for (const TStep& step : steps) {
+    switch (step.Op) {
+      case TStep::Column: {
+        const uint8_t* stored = step.Table->RecordBuffer.data() + step.Offset;
+        if (stored[0] != 1) return false;
+        int32_t operand = 0;
+        std::memcpy(&operand, stored + 1, sizeof operand);
+        stack[top++] = operand;
+        break;
+      }
+      case TStep::Constant:
+        stack[top++] = step.Value;
+        break;
+      default: {
+        // Operands of INTEGER steps: neither sum nor product leaves 64 bits.
+        const int64_t right = stack[--top];
+        const int64_t v = step.Op == TStep::Add ? stack[top - 1] + right : stack[top - 1] * right;
+        if (v < INT32_MIN || v > INT32_MAX) return false;
+        stack[top - 1] = v;
+        break;
+      }
+    }
+  }
+  value = int32_t(stack[0]);
+  return true;
+}
+
+}  // namespace
+
+TDataQuery::TWholeResultColumns TDataQuery::PlanWholeResultColumns() const {
+  TWholeResultColumns whole(ResultFields.size());
+  for (size_t i = 0; i < ResultFields.size(); ++i) {
+    const TResultField& field = *ResultFields[i];
+    if (!field.Computed || field.HasAggregateInside || field.AggregateKind != TAggregateKind::None ||
+        field.Expression == nullptr || field.ResultDataType != FLD_INTEGER)
+      continue;
+    // A definition not found leaves the column to the evaluation, which reports it.
+    try {
+      const TFieldDefinition* result = ResultCursor->GetFieldDef(field.ResultFieldNumber);
+      std::vector<TWholeStep> steps;
+      if (result->DataType != FLD_INTEGER || result->PhysicalSize != 4 || result->FieldNo < 0 ||
+          result->Calculated != 0 || field.Expression->Kind != EXP_BINARY ||
+          !AddWholeSteps(*this, *field.Expression, steps))
+        continue;
+      whole[i] = {std::move(steps), result->Offset};
+    } catch (const std::exception&) {
+      whole[i] = {};
+    }
+  }
+  return whole;
+}
+
+void TDataQuery::EvaluateResultExpressions(uint8_t* row, const TWholeResultColumns* whole) {
+  for (size_t i = 0; i < ResultFields.size(); ++i) {
+    TResultField& field = *ResultFields[i];
     if (!field.Computed || field.HasAggregateInside) continue;
+    if (whole != nullptr) {
+      int32_t value = 0;
+      if (const TWholeResultColumn& planned = (*whole)[i];
+          !planned.Steps.empty() && WholeValue(planned.Steps, value)) {
+        // As WriteResultValue writes the evaluated INTEGER into the written field.
+        uint8_t* flag = row + planned.Offset;
+        std::memcpy(flag + 1, &value, sizeof value);
+        *flag = 1;
+        if (ResultCursor->HasComputedFields) ResultCursor->CalculateFields(row);
+        continue;
+      }
+    }
     TExpToken* expression = field.Expression.get();
     if (field.AggregateKind != TAggregateKind::None && expression->GetArgument(0) != nullptr)
       expression = expression->GetArgument(0);

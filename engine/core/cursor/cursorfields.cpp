@@ -249,6 +249,30 @@ void TDataCursor::CopyFieldValue(const TFieldDefinition& def, uint8_t* record,
   WriteFieldValue(def, record, false, false, isNull ? nullptr : value);
 }
 
+TFieldCopy TDataCursor::PlanFieldCopy(const TFieldDefinition& def,
+                                                   const TFieldDefinition& sourceDef) {
+  TFieldCopy copy{.Target = &def, .Source = &sourceDef};
+  const int32_t size = ValueSize(def);
+  // Only where CopyFieldValue writes the stored bytes themselves, into a field the write fills
+  // without a conversion of its own (booleans are normalised, cased text converted, wide text
+  // read in units, a computed or pseudo field not written): those go through it.
+  if (IsPseudoField(sourceDef) || ValueSize(sourceDef) < size || IsPseudoField(def) ||
+      def.Calculated != 0 || def.DataType == FLD_BLOB || def.DataType == FLD_BOOLEAN)
+    return copy;
+  if (def.DataType == FLD_STRING) {
+    if (def.SubType == FLDSUB_WIDE || def.CharCase == 1 || def.CharCase == 2 || size < 1)
+      return copy;
+    copy.Kind = TFieldCopy::Text;
+    copy.Trims = def.SubType != FLDSUB_FIXED;
+  } else {
+    copy.Kind = TFieldCopy::Fixed;
+  }
+  copy.TargetOffset = def.Offset;
+  copy.SourceOffset = sourceDef.Offset;
+  copy.Size = uint16_t(size);
+  return copy;
+}
+
 uint32_t TDataCursor::AddComputedExpression(TExpToken& tree) {
   computedExpressions_.push_back(&tree);
   return static_cast<uint32_t>(computedExpressions_.size());

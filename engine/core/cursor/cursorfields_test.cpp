@@ -128,6 +128,27 @@ TEST_F(ComputedColumnsTest, WritingATableFieldRecomputesButAComputedColumnIsNotW
   EXPECT_EQ(IntOf(cursor, FIELD_DOUBLE, record.data(), isNull), 42);
 }
 
+// A planned copy into a table field computes the columns again, as the write does.
+TEST_F(ComputedColumnsTest, APlannedCopyIntoATableFieldRecomputes) {
+  Add(1, 10, "alpha");
+  TDataCursor& cursor = OpenResult();
+  std::vector<uint8_t> record(size_t(cursor.GetRecordSize()));
+  ASSERT_EQ(cursor.GetNextRecord(record.data()), 0);
+  std::vector<uint8_t> source = record;
+  const int32_t grp = 21;
+  cursor.SetTableField(FIELD_GRP, source.data(), false, &grp);
+  cursor.SetField(FIELD_NAME, source.data(), false, false, "beta");
+  for (const int32_t field : {FIELD_GRP, FIELD_NAME}) {
+    const TFieldDefinition& def = *cursor.GetFieldDef(field);
+    const TFieldCopy copy = TDataCursor::PlanFieldCopy(def, def);
+    EXPECT_NE(copy.Kind, TFieldCopy::General);
+    cursor.CopyField(copy, record.data(), source.data());
+  }
+  bool isNull = true;
+  EXPECT_EQ(IntOf(cursor, FIELD_DOUBLE, record.data(), isNull), 42);
+  EXPECT_EQ(TextOf(cursor, FIELD_SHOUT, record.data()), "BETA");
+}
+
 TEST_F(ComputedColumnsTest, FilteredRecordsCarryTheirOwnComputedValues) {
   for (int32_t id = 1; id <= 6; ++id) Add(id, id * 10, NameOf(id));
   TDataCursor& cursor = OpenResult();
@@ -201,6 +222,11 @@ struct TCopyCase {
   std::vector<uint8_t> Stored;  // the source field's bytes: flag and value (a pseudo field: value)
 };
 
+TFieldDefinition AsComputed(TFieldDefinition def) {
+  def.Calculated = 1;
+  return def;
+}
+
 TFieldDefinition At(TFieldDefinition def, uint16_t offset) {
   def.Offset = offset;
   return def;
@@ -214,10 +240,11 @@ std::vector<uint8_t> Bytes(std::initializer_list<int> flagAndValue, const char* 
   return bytes;
 }
 
-// CopyFieldValue leaves in the target record exactly what writing the value read from the
-// source field leaves: same and other sizes, text with trailing blanks and bytes after its end,
-// fixed text, a target that upper-cases, wide text at an odd offset, booleans and flags no
-// write leaves, NULLs, an empty text marked present and a pseudo field.
+// CopyFieldValue, and CopyField as PlanFieldCopy plans it, leave in the target record exactly
+// what writing the value read from the source field leaves: same and other sizes, text with
+// trailing blanks and bytes after its end, fixed text, a target that upper-cases, wide text at an
+// odd offset, booleans and flags no write leaves, NULLs, an empty text marked present, a pseudo
+// field and a computed target.
 using CopyFieldValueTest = TCursorTest;
 
 TEST_F(CopyFieldValueTest, LeavesWhatWritingTheValueReadFromTheSourceLeaves) {
@@ -248,6 +275,25 @@ TEST_F(CopyFieldValueTest, LeavesWhatWritingTheValueReadFromTheSourceLeaves) {
       {"WideText", Field(1, "S", FLD_STRING, 4, FLDSUB_WIDE),
        Field(1, "T", FLD_STRING, 4, FLDSUB_WIDE), Bytes({1}, wideAb, sizeof(wideAb))},
       {"PseudoRecordID", recordID, Field(1, "T", FLD_INTEGER), {}},
+      {"SmallInt", Field(1, "S", FLD_SMALLINT), Field(1, "T", FLD_SMALLINT), Bytes({1, 0xFE, 0xFF})},
+      {"LargeIntNull", Field(1, "S", FLD_LARGEINT), Field(1, "T", FLD_LARGEINT),
+       Bytes({0, 1, 2, 3, 4, 5, 6, 7, 8})},
+      {"IntegerFromLarger", Field(1, "S", FLD_LARGEINT), Field(1, "T", FLD_INTEGER),
+       Bytes({1, 9, 8, 7, 6, 5, 4, 3, 2})},
+      {"IntegerFromSmaller", Field(1, "S", FLD_SMALLINT), Field(1, "T", FLD_INTEGER),
+       Bytes({1, 3, 0})},
+      {"TextAllBlanks", Field(1, "S", FLD_STRING, 6), Field(1, "T", FLD_STRING, 6),
+       Bytes({1}, "     \0", 7)},
+      {"TextWithoutZero", Field(1, "S", FLD_STRING, 5), Field(1, "T", FLD_STRING, 5),
+       Bytes({1}, "abcdef", 6)},
+      {"FixedTextOfBlanks", Field(1, "S", FLD_STRING, 4, FLDSUB_FIXED),
+       Field(1, "T", FLD_STRING, 4, FLDSUB_FIXED), Bytes({1}, "    \0", 5)},
+      {"TextNullFlagTwo", Field(1, "S", FLD_STRING, 4), Field(1, "T", FLD_STRING, 4),
+       Bytes({2}, "abc\0", 5)},
+      {"LowerCasing", Field(1, "S", FLD_STRING, 8), Field(1, "T", FLD_STRING, 8, 0, 1),
+       Bytes({1}, "MixEd \0\0\0", 9)},
+      {"ComputedTarget", Field(1, "S", FLD_INTEGER), AsComputed(Field(1, "T", FLD_INTEGER)),
+       Bytes({1, 42, 0, 0, 0})},
   };
   TDataCursor& cursor = Open();
   for (const TCopyCase& c : cases) {
@@ -264,9 +310,12 @@ TEST_F(CopyFieldValueTest, LeavesWhatWritingTheValueReadFromTheSourceLeaves) {
     cursor.ReadFieldValue(source, record.data(), isNull, value.data());
     std::vector<uint8_t> expected(64 + 2 * size_t(target.PhysicalSize), 0xAB);
     std::vector<uint8_t> copied = expected;
+    std::vector<uint8_t> planned = expected;
     cursor.WriteFieldValue(target, expected.data(), false, false, isNull ? nullptr : value.data());
     cursor.CopyFieldValue(target, copied.data(), source, record.data());
     EXPECT_EQ(copied, expected);
+    cursor.CopyField(TDataCursor::PlanFieldCopy(target, source), planned.data(), record.data());
+    EXPECT_EQ(planned, expected);
   }
 }
 

@@ -468,7 +468,12 @@ bool TDataCursor::TestRecord(const uint8_t* record, int32_t n, TExpToken* tree,
 
 bool TDataCursor::SupplyColumnValue(const uint8_t* record, TExpToken& column) {
   if (column.Source == nullptr) column.Source = this;
-  const TFieldDefinition& def = *FindTableFieldDefByNumber(column.FieldNo);
+  SupplyFieldValue(*FindTableFieldDefByNumber(column.FieldNo), record, column);
+  return true;
+}
+
+void TDataCursor::SupplyFieldValue(const TFieldDefinition& def, const uint8_t* record,
+                                   TExpToken& column) {
   bool isNull = false;
   if (def.FieldNo > 0 && def.DataType == FLD_BLOB) {
     ReadFieldValue(def, record, isNull, nullptr);
@@ -529,7 +534,6 @@ bool TDataCursor::SupplyColumnValue(const uint8_t* record, TExpToken& column) {
     column.ValueSize = int32_t(def.PhysicalSize);
   }
   column.IsNull = isNull ? 1 : 0;
-  return true;
 }
 
 // --- Record-level visibility and single-record changes --------------------------------------------

@@ -35,6 +35,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -43,6 +44,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/cursor/fieldcopy.h"
 #include "engine/core/index/keydesc.h"
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datatable.h"
@@ -291,6 +293,11 @@ public:
   // where they hold every byte the write looks at.
   void CopyFieldValue(const TFieldDefinition& def, uint8_t* record,
                       const TFieldDefinition& sourceDef, const uint8_t* sourceRecord);
+  // A CopyFieldValue planned once for a run of records (fieldcopy.h). Good while both
+  // definitions stay as they were when it was planned.
+  static TFieldCopy PlanFieldCopy(const TFieldDefinition& def, const TFieldDefinition& sourceDef);
+  // CopyFieldValue(*copy.Target, record, *copy.Source, sourceRecord).
+  void CopyField(const TFieldCopy& copy, uint8_t* record, const uint8_t* sourceRecord);
   // Computed columns. A computed definition (calculated flag set) names its expression by the
   // reference AddComputedExpression returned, kept in the definition's Expression; the tree is
   // verified against this cursor's table fields and stays the caller's: it must outlive every
@@ -773,6 +780,9 @@ public:
                   const TFilterCallback* callback, TRecordsBitmap& bitmap);
   // Loads a column node's value from a record buffer (the table's field of its FieldNo).
   bool SupplyColumnValue(const uint8_t* record, TExpToken& column);
+  // The same with the field's definition found already (`def`: the table's field of the node's
+  // FieldNo).
+  void SupplyFieldValue(const TFieldDefinition& def, const uint8_t* record, TExpToken& column);
   // The filter text's steps: parse (the caller owns the tree), type (Boolean required), swap
   // constant-first comparisons, and the name lookup the typing uses.
   TExpToken* ParseFilterText(const std::string& text);
@@ -1223,6 +1233,39 @@ private:
   bool textParamsChanged_ = false;
   bool textParamsLoaded_ = false;
 };
+
+inline void TDataCursor::CopyField(const TFieldCopy& copy, uint8_t* record,
+                                   const uint8_t* sourceRecord) {
+  // As WriteFieldValue writes the stored value (PlanFieldCopy says when that is): a value
+  // present only under the flag 1, text cut at its first zero byte and at size - 1.
+  const uint8_t* stored = sourceRecord + copy.SourceOffset;
+  uint8_t* flag = record + copy.TargetOffset;
+  uint8_t* data = flag + 1;
+  const size_t size = copy.Size;
+  if (copy.Kind == TFieldCopy::General) {
+    CopyFieldValue(*copy.Target, record, *copy.Source, sourceRecord);
+    return;
+  }
+  if (stored[0] != 1) {
+    std::memset(data, 0, size);
+    *flag = 0;
+  } else if (copy.Kind == TFieldCopy::Fixed) {
+    // The common sizes as one move each.
+    if (size == 4) std::memcpy(data, stored + 1, 4);
+    else if (size == 8) std::memcpy(data, stored + 1, 8);
+    else std::memcpy(data, stored + 1, size);
+    *flag = 1;
+  } else {
+    const char* text = reinterpret_cast<const char*>(stored + 1);
+    size_t length = strnlen(text, size - 1);
+    if (copy.Trims)
+      while (length > 0 && text[length - 1] == ' ') --length;
+    std::memcpy(data, text, length);
+    std::memset(data + length, 0, size - length);
+    *flag = length > 0 ? 1 : 0;
+  }
+  if (HasComputedFields) CalculateFields(record);
+}
 
 template <class F>
 auto TDataCursor::ReadOperation(F&& body) -> decltype(body()) {

@@ -111,8 +111,8 @@ private:
 
   static constexpr uint32_t kRun = 8;  // the smallest table (16 slots) holds two runs
 
-  // Reserve of more room than the table has.
-  void Grow(size_t count) {
+  // Reserve of more room than the table has; kept out of the inserts, which seldom need it.
+  [[gnu::noinline]] void Grow(size_t count) {
     size_t size = slots_.empty() ? 16 : slots_.size();
     while (count * 2 > size) size *= 2;
     if (size != slots_.size()) Rehash(size);

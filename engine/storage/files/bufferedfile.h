@@ -169,13 +169,15 @@ public:
   bool GetBuffer(TBufferCursor* cursor, int32_t clearArgument, TBuffer*& out, int direction,
                  bool allowReadAhead, int32_t n) {
     // A hit, the usual fetch (an index page again and again, the record just appended), is
-    // served here; everything else, the appendable block included, takes the full path.
+    // served here; everything else, the appendable block and a pin the count cannot take
+    // included, takes the full path.
     out = nullptr;
     if (n > 0 && mruHead_ != nullptr) {
       TBuffer* buffer = FindRecent(n);
-      if (buffer != nullptr && n != int64_t{GetLastBufferNumber()} + 1) {
+      if (buffer != nullptr && buffer->useCount_ != UINT16_MAX &&
+          n != int64_t{GetLastBufferNumber()} + 1) {
         MoveToMRU(buffer);
-        buffer->Pin();
+        ++buffer->useCount_;
         out = buffer;
         return true;
       }

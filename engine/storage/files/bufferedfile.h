@@ -168,9 +168,9 @@ public:
   // re-positions and asks again). `cursor` may be null for fetches made outside a cursor.
   bool GetBuffer(TBufferCursor* cursor, int32_t clearArgument, TBuffer*& out, int direction,
                  bool allowReadAhead, int32_t n) {
-    // A hit, the usual fetch (an index page again and again, the record just appended), is
-    // served here; everything else, the appendable block and a pin the count cannot take
-    // included, takes the full path.
+    // A hit, the usual fetch (index pages are fetched again and again), is served here;
+    // everything else, the appendable block and a pin the count cannot take included, takes
+    // the full path.
     out = nullptr;
     if (n > 0 && mruHead_ != nullptr) {
       TBuffer* buffer = FindRecent(n);

@@ -317,6 +317,27 @@ TEST_F(BufferedFileTest, AHitHandsOutOnlyBlocksInsideTheFileAndCountsItsPins) {
   EXPECT_EQ(b->UseCount(), 0);
 }
 
+// A hit on the block fetched k-th most recently, for every k from the most recent to the least
+// recent, hands out that block and makes it the most recent: the next miss recycles the least
+// recent other one.
+TEST_F(BufferedFileTest, AHitAtAnyPlaceOfTheRecentListHandsOutItsBlockAndMakesItTheMostRecent) {
+  for (int32_t k = 1; k <= 6; ++k) {
+    SCOPED_TRACE(k);
+    TTestFile& f = OpenWithBlocks(10);
+    f.MaxBuffers = 6;
+    f.ResetCache();
+    for (int32_t n = 6; n >= 1; --n) Touch(n);  // most recent first: 1, 2, .. 6
+    TBuffer* b = nullptr;
+    ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 0, false, k));
+    EXPECT_TRUE(HoldsBlock(*b, k));
+    f.ReleaseBuffer(b);
+    for (int32_t n = 1; n <= 6; ++n) EXPECT_TRUE(f.IsCached(n)) << n;  // a hit recycles none
+    Touch(7);                      // recycles the least recent, 6 unless k made 6 the most recent
+    const int32_t gone = k == 6 ? 5 : 6;
+    for (int32_t n = 1; n <= 7; ++n) EXPECT_EQ(f.IsCached(n), n != gone) << n;
+  }
+}
+
 TEST_F(BufferedFileTest, ForwardReadAheadReadsOnceAndKeepsNewerCachedBlocks) {
   TTestFile& f = OpenWithBlocks(20);
   f.UseImages = false;  // the reads counted are the plain ones

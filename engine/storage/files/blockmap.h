@@ -33,18 +33,17 @@ public:
   // Makes room for `count` entries; the only member that allocates, so that Insert up to that
   // count cannot fail.
   void Reserve(size_t count) {
-    size_t size = slots_.empty() ? 16 : slots_.size();
-    while (count * 2 > size) size *= 2;
-    if (size != slots_.size()) Rehash(size);
+    if (count * 2 > slots_.size() || slots_.empty()) Grow(count);
   }
 
   // Stores `value` for block n (n >= 1, not stored yet). Grows the table when it would be
   // more than half full.
   void Insert(int32_t n, T* value) {
     Reserve(count_ + 1);
-    size_t i = Home(n);
+    const size_t home = Home(n);
+    size_t i = home;
     while (slots_[i].Number != 0) i = (i + 1) & mask_;
-    slots_[i] = TSlot{n, value};
+    slots_[i] = TSlot{n, uint32_t(home), value};
     ++count_;
     if (n > greatest_) greatest_ = n;
   }
@@ -58,11 +57,10 @@ public:
       gap = (gap + 1) & mask_;
     }
     // Entries after the gap whose home lies cyclically outside (gap, j] would no longer be
-    // reachable across the gap: each moves into it and leaves a new gap behind.
+    // reachable across the gap: each moves into it and leaves a new gap behind. The home lies
+    // inside when it is nearer to j, counting forward with wrap-around, than the gap is.
     for (size_t j = (gap + 1) & mask_; slots_[j].Number != 0; j = (j + 1) & mask_) {
-      const size_t home = Home(slots_[j].Number);
-      const bool reachable = gap < j ? (home > gap && home <= j) : (home > gap || home <= j);
-      if (reachable) continue;
+      if (((j - slots_[j].Home) & mask_) < ((j - gap) & mask_)) continue;
       slots_[gap] = slots_[j];
       gap = j;
     }
@@ -95,6 +93,9 @@ public:
 private:
   struct TSlot {
     int32_t Number = 0;  // 0: empty
+    // Home(Number) for the table's present size (in what would otherwise be padding), so that
+    // a removal tells which entries after it must move without hashing each of them.
+    uint32_t Home = 0;
     T* Value = nullptr;
   };
 
@@ -110,15 +111,23 @@ private:
 
   static constexpr uint32_t kRun = 8;  // the smallest table (16 slots) holds two runs
 
+  // Reserve of more room than the table has; kept out of the inserts, which seldom need it.
+  [[gnu::noinline]] void Grow(size_t count) {
+    size_t size = slots_.empty() ? 16 : slots_.size();
+    while (count * 2 > size) size *= 2;
+    if (size != slots_.size()) Rehash(size);
+  }
+
   void Rehash(size_t size) {
     std::vector<TSlot> old(size);
     old.swap(slots_);
     mask_ = size - 1;
     for (const TSlot& s : old) {
       if (s.Number == 0) continue;
-      size_t i = Home(s.Number);
+      const size_t home = Home(s.Number);
+      size_t i = home;
       while (slots_[i].Number != 0) i = (i + 1) & mask_;
-      slots_[i] = s;
+      slots_[i] = TSlot{s.Number, uint32_t(home), s.Value};
     }
   }
 

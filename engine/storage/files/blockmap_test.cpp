@@ -56,6 +56,11 @@ TEST(BlockMapTest, ClearingALargeMapForAFewEntriesFilesThemAgain) {
     for (size_t i = 0; i < room; ++i) ASSERT_EQ(map.Find(int32_t(i * 37 + 3)), &value) << i;
     EXPECT_EQ(map.Find(int32_t(room * 37 + 3)), nullptr);
     EXPECT_EQ(map.Find(2), nullptr);
+    // Removals in the table made small find the entries to move by where they now belong.
+    for (size_t i = 0; i < room; i += 2) map.Erase(int32_t(i * 37 + 3));
+    for (size_t i = 0; i < room; ++i)
+      ASSERT_EQ(map.Find(int32_t(i * 37 + 3)), i % 2 == 0 ? nullptr : &value) << i;
+    for (size_t i = 0; i < room; i += 2) map.Insert(int32_t(i * 37 + 3), &value);
   }
 }
 

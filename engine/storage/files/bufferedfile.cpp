@@ -68,8 +68,7 @@ void TBuffer::Reserve(size_t n) {
   allocated_ = n;
 }
 
-void TBuffer::SetSize(uint16_t n) {
-  if (n == size_ && data_) return;
+void TBuffer::Resize(uint16_t n) {
   Reserve(n == 0 ? 1 : n);  // always some allocation, so Data() is never null
   size_ = n;
 }
@@ -250,9 +249,8 @@ int64_t TBufferedFile::BlockOffset(int32_t n) const {
 
 // --- Fetching --------------------------------------------------------------------------------
 
-bool TBufferedFile::GetBuffer(TBufferCursor* cursor, int32_t clearArgument, TBuffer*& out,
-                              int direction, bool allowReadAhead, int32_t n) {
-  out = nullptr;
+bool TBufferedFile::FetchBuffer(TBufferCursor* cursor, int32_t clearArgument, TBuffer*& out,
+                                int direction, bool allowReadAhead, int32_t n) {
   if (n <= 0) RaiseCorrupt();
   int64_t last = GetLastBufferNumber();
 
@@ -328,9 +326,7 @@ bool TBufferedFile::GetBuffer(TBufferCursor* cursor, int32_t clearArgument, TBuf
   return true;
 }
 
-void TBufferedFile::ReleaseBuffer(TBuffer* buffer) {
-  if (buffer == nullptr) return;
-  buffer->Unpin();
+void TBufferedFile::ReleaseOutside(TBuffer* buffer) {
   if (buffer->direct_) {
     if (buffer->useCount_ == 0) ReleaseDirect(buffer);
     return;
@@ -568,43 +564,6 @@ void TBufferedFile::ResizeWriteBuffer(int64_t size) {
 }
 
 // --- Buffer list and MRU list ----------------------------------------------------------------
-
-TBuffer* TBufferedFile::FindRecent(int32_t n) const {
-  // The head is at hand (the block fetched last, fetched again); every other buffer is a
-  // pointer away, its object anywhere in memory, while the number map finds the block with
-  // one or two reads of a compact table.
-  if (mruHead_ != nullptr && mruHead_->number_ == n) return mruHead_;
-  return FindBuffer(n);
-}
-
-void TBufferedFile::AddToMRU(TBuffer* buffer) {
-  buffer->prior_ = nullptr;
-  buffer->next_ = mruHead_;
-  if (mruHead_ != nullptr)
-    mruHead_->prior_ = buffer;
-  else
-    lruTail_ = buffer;
-  mruHead_ = buffer;
-}
-
-void TBufferedFile::RemoveFromMRU(TBuffer* buffer) {
-  if (buffer->prior_ != nullptr)
-    buffer->prior_->next_ = buffer->next_;
-  else if (mruHead_ == buffer)
-    mruHead_ = buffer->next_;
-  if (buffer->next_ != nullptr)
-    buffer->next_->prior_ = buffer->prior_;
-  else if (lruTail_ == buffer)
-    lruTail_ = buffer->prior_;
-  buffer->next_ = nullptr;
-  buffer->prior_ = nullptr;
-}
-
-void TBufferedFile::MoveToMRU(TBuffer* buffer) {
-  if (mruHead_ == buffer) return;
-  RemoveFromMRU(buffer);
-  AddToMRU(buffer);
-}
 
 namespace {
 constexpr int VictimScanLimit = 64;

@@ -69,7 +69,9 @@ public:
   TBuffer& operator=(const TBuffer&) = delete;
 
   // Sets the logical size; the data grows zero-filled with its contents kept and never shrinks.
-  void SetSize(uint16_t n);
+  void SetSize(uint16_t n) {
+    if (n != size_ || !data_) Resize(n);
+  }
   // Renumbers the buffer. Never call it on a buffer held by a cache: the cache finds its
   // buffers by number.
   void SetNumber(int32_t n) { number_ = n; }
@@ -115,6 +117,8 @@ public:
   bool Modified = false;
 
 protected:
+  // SetSize of another size, or of a buffer without data yet.
+  void Resize(uint16_t n);
   // Grows the allocation (zero-filled, contents kept) to at least n bytes; size unchanged.
   void Reserve(size_t n);
 
@@ -163,9 +167,31 @@ public:
   // out nil, when the miss found the table changed by another process (the caller
   // re-positions and asks again). `cursor` may be null for fetches made outside a cursor.
   bool GetBuffer(TBufferCursor* cursor, int32_t clearArgument, TBuffer*& out, int direction,
-                 bool allowReadAhead, int32_t n);
+                 bool allowReadAhead, int32_t n) {
+    // A hit, the usual fetch (index pages are fetched again and again), is served here;
+    // everything else, the appendable block and a pin the count cannot take included, takes
+    // the full path.
+    out = nullptr;
+    if (n > 0 && mruHead_ != nullptr) {
+      TBuffer* buffer = FindRecent(n);
+      if (buffer != nullptr && buffer->useCount_ != UINT16_MAX &&
+          n != int64_t{GetLastBufferNumber()} + 1) {
+        MoveToMRU(buffer);
+        ++buffer->useCount_;
+        out = buffer;
+        return true;
+      }
+    }
+    return FetchBuffer(cursor, clearArgument, out, direction, allowReadAhead, n);
+  }
   // Unpins a buffer handed out by GetBuffer; nil is ignored.
-  void ReleaseBuffer(TBuffer* buffer);
+  void ReleaseBuffer(TBuffer* buffer) {
+    if (buffer == nullptr) return;
+    buffer->Unpin();
+    // A cached buffer needs nothing more; one handed out past the cache or dropped from it
+    // may now leave.
+    if (buffer->direct_ || buffer->detached_) ReleaseOutside(buffer);
+  }
   // Writes the modified buffers that are not in use, each run of consecutive blocks with one
   // write. Not recycling, a modified buffer still in use means the cache is corrupt. Returns
   // whether anything was written.
@@ -318,10 +344,39 @@ protected:
   // The cached buffer of block n; nil when it is not cached.
   TBuffer* FindBuffer(int32_t n) const { return byNumber_.Find(n); }
   // The cached buffer of block n for a fetch: the MRU head when it is n, else the number map.
-  TBuffer* FindRecent(int32_t n) const;
-  void AddToMRU(TBuffer* buffer);
-  void MoveToMRU(TBuffer* buffer);
-  void RemoveFromMRU(TBuffer* buffer);
+  // The head is at hand (the block fetched last, fetched again); every other buffer is a
+  // pointer away, its object anywhere in memory, while the number map finds the block with
+  // one or two reads of a compact table.
+  TBuffer* FindRecent(int32_t n) const {
+    if (mruHead_ != nullptr && mruHead_->number_ == n) return mruHead_;
+    return FindBuffer(n);
+  }
+  void AddToMRU(TBuffer* buffer) {
+    buffer->prior_ = nullptr;
+    buffer->next_ = mruHead_;
+    if (mruHead_ != nullptr)
+      mruHead_->prior_ = buffer;
+    else
+      lruTail_ = buffer;
+    mruHead_ = buffer;
+  }
+  void MoveToMRU(TBuffer* buffer) {
+    if (mruHead_ == buffer) return;
+    RemoveFromMRU(buffer);
+    AddToMRU(buffer);
+  }
+  void RemoveFromMRU(TBuffer* buffer) {
+    if (buffer->prior_ != nullptr)
+      buffer->prior_->next_ = buffer->next_;
+    else if (mruHead_ == buffer)
+      mruHead_ = buffer->next_;
+    if (buffer->next_ != nullptr)
+      buffer->next_->prior_ = buffer->prior_;
+    else if (lruTail_ == buffer)
+      lruTail_ = buffer->prior_;
+    buffer->next_ = nullptr;
+    buffer->prior_ = nullptr;
+  }
   // The least recently used buffer that is neither modified nor in use, looking at no more
   // than VictimScanLimit buffers from the LRU end; nil when none was found there. The modified
   // and pinned buffers passed on the way move to the MRU head, so that a cache full of them
@@ -350,6 +405,11 @@ protected:
   void ResizeWriteBuffer(int64_t size);
 
 private:
+  // GetBuffer past a hit: the appendable block, a buffer handed out past the cache, a miss.
+  bool FetchBuffer(TBufferCursor* cursor, int32_t clearArgument, TBuffer*& out, int direction,
+                   bool allowReadAhead, int32_t n);
+  // ReleaseBuffer of a buffer handed out past the cache or dropped from it.
+  void ReleaseOutside(TBuffer* buffer);
   // The images of blocks first .. first + count - 1 into dest from the second level, reading
   // each chunk it lacks with one OS read; False when the second level is not used for this
   // file or cannot give every block whole (the plain read then decides).

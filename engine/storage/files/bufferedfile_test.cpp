@@ -282,6 +282,62 @@ TEST_F(BufferedFileTest, BlockNumbersOutsideTheFileRaiseTheCorruptionError) {
   }
 }
 
+// A cached block is handed out again by a hit only while it lies inside the file: once the
+// file counts one block fewer, the cached block is the appendable one, which no cache may hold,
+// and asking for it raises the corruption error, be it the most recent buffer or one behind it.
+// A hit pins the buffer it hands out, and one pinned as often as a count holds raises too.
+TEST_F(BufferedFileTest, AHitHandsOutOnlyBlocksInsideTheFileAndCountsItsPins) {
+  for (const bool mostRecent : {true, false}) {
+    SCOPED_TRACE(mostRecent ? "most recent" : "behind another");
+    TTestFile& f = OpenWithBlocks(5);
+    Touch(5);
+    TBuffer* b = nullptr;
+    ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 0, false, 5));
+    EXPECT_TRUE(HoldsBlock(*b, 5));
+    EXPECT_EQ(b->UseCount(), 1);
+    f.ReleaseBuffer(b);
+    EXPECT_EQ(b->UseCount(), 0);
+    if (!mostRecent) Touch(2);
+    f.BlockCount = 4;
+    TBuffer sentinel(f);
+    b = &sentinel;  // must come back nil
+    EXPECT_EQ(RaisedCode([&] { f.GetBuffer(&cursor_, 0, b, 0, false, 5); }), TABRA_FILECORRUPT);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(f.BlockCount, 4);
+  }
+  TTestFile& f = OpenWithBlocks(5);
+  TBuffer* b = nullptr;
+  for (int i = 0; i < UINT16_MAX; ++i) ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 0, false, 3));
+  EXPECT_EQ(b->UseCount(), UINT16_MAX);
+  TBuffer* again = b;
+  EXPECT_EQ(RaisedCode([&] { f.GetBuffer(&cursor_, 0, again, 0, false, 3); }), TABRA_FILECORRUPT);
+  EXPECT_EQ(again, nullptr);
+  EXPECT_EQ(b->UseCount(), UINT16_MAX);
+  for (int i = 0; i < UINT16_MAX; ++i) f.ReleaseBuffer(b);
+  EXPECT_EQ(b->UseCount(), 0);
+}
+
+// A hit on the block fetched k-th most recently, for every k from the most recent to the least
+// recent, hands out that block and makes it the most recent: the next miss recycles the least
+// recent other one.
+TEST_F(BufferedFileTest, AHitAtAnyPlaceOfTheRecentListHandsOutItsBlockAndMakesItTheMostRecent) {
+  for (int32_t k = 1; k <= 6; ++k) {
+    SCOPED_TRACE(k);
+    TTestFile& f = OpenWithBlocks(10);
+    f.MaxBuffers = 6;
+    f.ResetCache();
+    for (int32_t n = 6; n >= 1; --n) Touch(n);  // most recent first: 1, 2, .. 6
+    TBuffer* b = nullptr;
+    ASSERT_TRUE(f.GetBuffer(&cursor_, 0, b, 0, false, k));
+    EXPECT_TRUE(HoldsBlock(*b, k));
+    f.ReleaseBuffer(b);
+    for (int32_t n = 1; n <= 6; ++n) EXPECT_TRUE(f.IsCached(n)) << n;  // a hit recycles none
+    Touch(7);                      // recycles the least recent, 6 unless k made 6 the most recent
+    const int32_t gone = k == 6 ? 5 : 6;
+    for (int32_t n = 1; n <= 7; ++n) EXPECT_EQ(f.IsCached(n), n != gone) << n;
+  }
+}
+
 TEST_F(BufferedFileTest, ForwardReadAheadReadsOnceAndKeepsNewerCachedBlocks) {
   TTestFile& f = OpenWithBlocks(20);
   f.UseImages = false;  // the reads counted are the plain ones

@@ -110,6 +110,15 @@ std::optional<TBuildOutcome> BuildIndexTreeSorted(TDataCursor& cursor, int32_t s
   return outcome;
 }
 
+// Keys that came in strictly ascending order (a result's record IDs as they were given out) are
+// sorted and free of duplicates already: one pass finds it, in place of the sort's pass and the
+// duplicate search's.
+bool StrictlyAscending(const TSortedKeys& keys) {
+  for (size_t i = 1; i < keys.Size(); ++i)
+    if (keys.CompareKeys(keys.Key(i - 1), keys.Key(i)) >= 0) return false;
+  return true;
+}
+
 TBuildOutcome BuildIndexTree(TDataCursor& cursor, int32_t slot, bool dropDuplicates) {
   // Progress only goes up: a record-by-record build after a sorted attempt stays quiet until it
   // passes what the attempt reported.
@@ -351,10 +360,12 @@ void TDataCursor::BuildDeferredIndexes() {
       SelectIndex(slot);
       const TKeyDescription key = KeyDesc();
       SelectIndex(PHYSICAL_ORDER_SLOT);
-      collected->Sort();
-      if (key.Unique() && !collected->TakeDuplicates().empty()) {
-        SelectIndex(slot);
-        RaiseDuplicateKey();
+      if (!StrictlyAscending(*collected)) {
+        collected->Sort();
+        if (key.Unique() && !collected->TakeDuplicates().empty()) {
+          SelectIndex(slot);
+          RaiseDuplicateKey();
+        }
       }
       WriteSortedTree(*Table(), slot, key, *collected);
       continue;

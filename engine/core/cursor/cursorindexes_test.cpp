@@ -13,6 +13,7 @@
 #include "engine/core/cursor/datacursor.h"
 #include "engine/core/cursor/testing/indextree_testutil.h"
 #include "engine/core/index/btree.h"
+#include "engine/core/index/indexbuild.h"
 #include "engine/core/table/datadirectory.h"
 #include "engine/core/table/datatable.h"
 #include "engine/core/table/testing/coretest_util.h"
@@ -477,6 +478,51 @@ TEST_F(CursorIndexDuplicatesTest, WithoutCallbackAnUnkeyableRecordStaysAndTheBui
 }
 
 // --- The active index ----------------------------------------------------------------------------
+
+// The deferred tree of a unique index over Id, built from the keys the appends collected:
+// keys that came in ascending order go in as they are, any other order is sorted, and an equal
+// key next to another or further on is a duplicate, whatever order the rest came in.
+TEST_F(CursorIndexesTest, DeferredUniqueTreeIsSortedAndRefusesDuplicatesInAnyOrder) {
+  struct TCase {
+    std::vector<int32_t> Ids;
+    bool Duplicate;
+  };
+  const TCase cases[] = {
+      {{1, 2, 3, 4, 5}, false}, {{5, 4, 3, 2, 1}, false}, {{1, 3, 2, 5, 4}, false},
+      {{7}, false},             {{1, 2, 2, 3}, true},     {{1, 2, 3, 3}, true},
+      {{3, 1, 2, 1}, true},     {{4, 4}, true},
+  };
+  int32_t tables = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.Ids));
+    const std::string name = "deferred" + std::to_string(++tables);
+    CreateSampleTable(Db(), name);
+    auto cursor = std::make_unique<TDataCursor>(Db());
+    cursor->SetTableName(name);
+    cursor->Exclusive = true;
+    cursor->Open();
+    cursor->AddPrimaryIndex(IndexDef("", true, {kId}), false, false, false);
+    ASSERT_EQ(cursor->Table()->IndexFile().GetRootPage(0), 0);
+    cursor->SelectIndex(0);
+    cursor->DeferredIndexes = 1u;
+    cursor->DeferredKeys = std::make_shared<TSortedKeys>(cursor->KeyDesc());
+    cursor->SelectIndex(PHYSICAL_ORDER_SLOT);
+    std::vector<uint8_t> record(size_t(cursor->GetRecordSize()));
+    for (int32_t id : c.Ids) {
+      cursor->InitRecord(record.data());
+      cursor->SetField(kId, record.data(), false, false, &id);
+      cursor->AppendRecord(record.data(), {});
+    }
+    if (c.Duplicate) {
+      EXPECT_EQ(RaisedCode([&] { cursor->BuildDeferredIndexes(); }), TABRA_KEYVIOL);
+      EXPECT_EQ(cursor->Table()->IndexFile().GetRootPage(0), 0);
+    } else {
+      cursor->BuildDeferredIndexes();
+      ExpectIndexHoldsEveryRecord(*cursor, 0);
+    }
+    cursor->Close();
+  }
+}
 
 TEST_F(CursorIndexesTest, SwitchAndSetIndexNameChangeTheActiveIndex) {
   auto cursor = OpenItems({3, 1, 2});

@@ -342,11 +342,12 @@ void TDataCursor::ResyncByKey() {
   ResyncFoundKey = FindNearestKey(key.data(), true, true);
 }
 
-void TDataCursor::SkipRejectedRecords(int direction) {
+void TDataCursor::SkipRejectedRecords(int direction, int32_t read) {
   // The bitmaps and range bounds may lag behind other writers: the record the cursor stands
-  // on is tested itself, and a rejected one is dropped from the sets and stepped over.
+  // on is tested itself, and a rejected one is dropped from the sets and stepped over. The
+  // number of a record just read is the one the read answered.
   auto visible = [&] {
-    const int32_t n = GetRecordNumber();
+    const int32_t n = read >= 0 ? read : GetRecordNumber();
     if (n == 0 || currentRecord_->GetStatus() != 0) return false;
     return IsRecordVisible(n, currentRecord_->Data());
   };
@@ -369,7 +370,7 @@ void TDataCursor::SkipRejectedRecords(int direction) {
     if (visible()) return;
     reject(!backward);
     MoveBy(backward ? -1 : 1);
-    ReadCurrentRecord(backward ? 2 : 1);
+    read = ReadCurrentRecord(backward ? 2 : 1);
   }
   while (backward ? !EOF_ : !BOF) {
     if (visible()) {
@@ -379,7 +380,7 @@ void TDataCursor::SkipRejectedRecords(int direction) {
     }
     reject(backward);
     MoveBy(backward ? 1 : -1);
-    ReadCurrentRecord(backward ? 1 : 2);
+    read = ReadCurrentRecord(backward ? 1 : 2);
   }
   BOF = EOF_ = true;
 }
@@ -457,8 +458,7 @@ int32_t TDataCursor::GetNextRecord(uint8_t* buffer) {
       else MoveBy(1);
     }
     RepositionedForward = false;
-    ReadCurrentRecord(1);
-    SkipRejectedRecords(1);
+    SkipRejectedRecords(1, ReadCurrentRecord(1));
     return DeliverRecord(buffer, EOF_ ? TABRA_EOF : 0);
   });
 }
@@ -470,8 +470,7 @@ int32_t TDataCursor::GetPriorRecord(uint8_t* buffer) {
     if (EOF_) MoveToLast();
     else MoveBy(-1);
     RepositionedForward = false;
-    ReadCurrentRecord(2);
-    SkipRejectedRecords(2);
+    SkipRejectedRecords(2, ReadCurrentRecord(2));
     return DeliverRecord(buffer, BOF ? TABRA_BOF : 0);
   });
 }

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "engine/core/cursor/datacursor.h"
+#include "engine/core/cursor/filter.h"
 #include "engine/core/cursor/testing/cursortest_util.h"
 #include "engine/storage/engine/dataengine.h"
 
@@ -185,6 +187,45 @@ TEST_P(CursorNavTest, CursorWalkingOnFindsItsPlaceAfterAnotherCursorsChanges) {
   EXPECT_EQ(NextIds(c), (Physical() ? TIds{50} : TIds{45, 50}));
   c.SetToBegin();
   EXPECT_EQ(NextIds(c), (Physical() ? TIds{10, 45, 5, 40, 50} : TIds{5, 10, 40, 45, 50}));
+}
+
+// A walk tests each record it reads against the view itself (the filter's set may lag behind
+// the records): those that fail are stepped over and dropped from the set by their own record
+// number, and no other record goes with them, also when several in a row fail.
+TEST_P(CursorNavTest, RecordsTheLaggingFilterSetHoldsAreTestedAndDroppedByTheirNumber) {
+  if (Physical()) GTEST_SKIP() << "physical order walks the set itself, untested";
+  // Slots 1..8; 30, 40 and 60 (slots 3, 4, 6) fail the filter.
+  for (int32_t id = 10; id <= 80; id += 10) Add(id, id == 30 || id == 40 || id == 60 ? 500 : id);
+  TDataCursor& c = Open(Index());
+  TFilter* filter = c.AddFilter("Grp < 100", {.EstimateCosts = true}, nullptr, nullptr);
+  c.ActivateFilter(filter);
+  ASSERT_EQ(c.GetRecordCount(), 5);
+  // The set as it stood before records left it.
+  auto lag = [&](std::initializer_list<uint32_t> slots) {
+    for (uint32_t slot : slots) filter->RecordBitmap.SetBit(slot);
+    c.CombineFilterSets();
+    c.BuildSortedKeys();
+  };
+  lag({3, 4, 6});
+  ASSERT_EQ(c.GetRecordCount(), 8);
+  c.SetToBegin();
+  EXPECT_EQ(NextIds(c), (TIds{10, 20, 50, 70, 80}));
+  EXPECT_EQ(c.GetRecordCount(), 5);
+  c.SetToBegin();
+  EXPECT_EQ(NextIds(c), (TIds{10, 20, 50, 70, 80}));
+  // Backwards, with the failing records also before the first record that passes.
+  Add(5, 700);  // slot 9
+  Add(1, 800);  // slot 10
+  c.SetToBegin();  // the cursor sees the writer's records first
+  lag({3, 4, 6, 9, 10});
+  ASSERT_EQ(c.GetRecordCount(), 10);
+  c.SetToEnd();
+  EXPECT_EQ(PriorIds(c), (TIds{80, 70, 50, 20, 10}));
+  EXPECT_EQ(c.GetRecordCount(), 5);
+  c.SetToEnd();
+  EXPECT_EQ(PriorIds(c), (TIds{80, 70, 50, 20, 10}));
+  c.SetToBegin();
+  EXPECT_EQ(NextIds(c), (TIds{10, 20, 50, 70, 80}));
 }
 
 TEST_P(CursorNavTest, CursorBeforeTheFirstRecordStaysThereWhenRecordsComeBeforeIt) {

@@ -72,7 +72,7 @@ bool TDataCursor::FetchRecordOnce(int32_t n, int direction, TRecord*& out) {
   return FetchRecordBuffer(n, direction, true, out);
 }
 
-void TDataCursor::ReadCurrentRecord(int direction) {
+int32_t TDataCursor::ReadCurrentRecord(int direction) {
   positionUnread_ = false;
   TRecord& current = *currentRecord_;
   current.SetSize(static_cast<uint16_t>(recordSize_));
@@ -95,7 +95,9 @@ void TDataCursor::ReadCurrentRecord(int direction) {
     current.Clear(0);
     current.SetSize(static_cast<uint16_t>(recordSize_));
   }
+  if (!HasComputedFields) return n;
   CalculateFields(current.Data());
+  return -1;
 }
 
 void TDataCursor::ReadPhysicalRecord(int32_t slot) {

@@ -480,8 +480,9 @@ public:
   void IncrementRecordCount();
   void DecrementRecordCount();
   // The record at the current position into the current record buffer (cleared when none);
-  // direction 0 none, 1 forwards, 2 backwards.
-  void ReadCurrentRecord(int direction);
+  // direction 0 none, 1 forwards, 2 backwards. Answers the record number read (0: none), or -1
+  // when computed fields were worked out after the read (their expressions may use the cursor).
+  int32_t ReadCurrentRecord(int direction);
   // Slot n (deleted slots too) into the current record buffer; cleared outside 1..slots.
   void ReadPhysicalRecord(int32_t slot);
 
@@ -670,7 +671,9 @@ public:
   void ClearPosition();
   void ResyncPhysical();
   void ResyncByKey();
-  void SkipRejectedRecords(int direction);
+  // `read`: what the ReadCurrentRecord just before answered, when the caller has it; the record
+  // number is then not asked for again.
+  void SkipRejectedRecords(int direction, int32_t read = -1);
   // After a descent toward a range bound: the entry, or the first (last) entry of the
   // neighbouring leaf, inside the range; false when there is none or on a restart.
   bool AdjustRangeEdge(TPage*& page, int32_t& ordinal, bool& restart, int32_t& entry);

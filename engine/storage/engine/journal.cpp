@@ -438,10 +438,15 @@ void TWriteJournal::FlushPending() {
   pending_.clear();
 }
 
-void TWriteJournal::Gather(const void* data, size_t size) {
+size_t TWriteJournal::PendingRoom(size_t size) {
   if (pending_.capacity() == 0) pending_ = TakeImageBuffer();
   const size_t at = pending_.size();
   pending_.resize(at + size);
+  return at;
+}
+
+void TWriteJournal::Gather(const void* data, size_t size) {
+  const size_t at = PendingRoom(size);  // before data(): the room may bring the buffer
   std::memcpy(pending_.data() + at, data, size);
   if (state_ == TState::Open) digest_.Update(data, size);
   end_ += static_cast<int64_t>(size);
@@ -485,9 +490,7 @@ uint8_t* TWriteJournal::BeginRecord(TEngineFile& file, int32_t count) {
   if (position < 0 || position > kMaxOffset - count)
     engine.RaiseError(TABRA_WRITEERR, {.Table = file.GetFileName()});
 
-  if (pending_.capacity() == 0) pending_ = TakeImageBuffer();
-  const size_t at = pending_.size();
-  pending_.resize(at + size);
+  const size_t at = PendingRoom(size);
   std::memcpy(pending_.data() + at + kRecordHeaderSize, name.data(), name.size());
   begun_ = TBegun{at, &file, std::move(name), position, count};
   return pending_.data() + at + kRecordHeaderSize + begun_.Name.size();

@@ -278,6 +278,9 @@ private:
   // The checks and the room of a record of `count` bytes (0: a truncate) at the file's current
   // position, its name in place; answers where its data goes. FinishWrite completes it.
   uint8_t* BeginRecord(TEngineFile& file, int32_t count);
+  // Room for `size` more bytes at the end of pending_ (its buffer taken from the pool when it
+  // has none); answers where the room starts.
+  size_t PendingRoom(size_t size);
   // Adds the header's or the trailer's bytes to pending_ (the header to the digest), ending at
   // end_; the next FlushPending writes them.
   void Gather(const void* data, size_t size);

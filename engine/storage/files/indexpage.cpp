@@ -201,18 +201,13 @@ void TPage::SetEntryCount(int32_t n, int32_t value) {
   Modified = true;
 }
 
-void TPage::IncEntryCount(int32_t n) {
+void TPage::AddToEntryCount(int32_t n, int32_t delta) {
   if (header_.Count == 0 || IsLeaf() || key_.FullText != 0) return;
-  // SetEntryCount(n, GetEntryCount(n) + 1) with one look-up of the entry (every insertion
-  // counts itself into each branch on its way down).
+  // SetEntryCount(n, GetEntryCount(n) + delta) with one look-up of the entry (every insertion
+  // and removal counts itself into each branch on its way down).
   uint8_t* count = GetEntry(n) + key_.KeySize + 4;
-  StoreInt32(count, AddWrapping(LoadInt32(count), 1));
+  StoreInt32(count, AddWrapping(LoadInt32(count), delta));
   Modified = true;
-}
-
-void TPage::DecEntryCount(int32_t n) {
-  if (header_.Count == 0 || IsLeaf() || key_.FullText != 0) return;
-  SetEntryCount(n, AddWrapping(GetEntryCount(n), -1));
 }
 
 int32_t TPage::GetSubtreeCount() const { return GetCountBefore(header_.Count + 1); }

@@ -159,8 +159,9 @@ public:
   // Change a branch entry's key count; nothing on a leaf, on an empty page or for the
   // full-text index, which keeps no counts.
   void SetEntryCount(int32_t n, int32_t value);
-  void IncEntryCount(int32_t n);
-  void DecEntryCount(int32_t n);
+  void IncEntryCount(int32_t n) { AddToEntryCount(n, 1); }
+  void DecEntryCount(int32_t n) { AddToEntryCount(n, -1); }
+  void AddToEntryCount(int32_t n, int32_t delta);
   // Keys under the page: the entry count of a leaf, the sum of the key counts of a branch.
   // A sum beyond the 32-bit range raises 8965.
   int32_t GetSubtreeCount() const;

@@ -47,7 +47,15 @@ void TServerThread::DoOpenCursor() {
   cursor->Exclusive = exclusive;
   // A user who may not change the database works on it read-only.
   cursor->ReadOnly = readOnly || (ServerSession()->RightsOf(*cursor) & RecordWriteRights) == 0;
-  cursor->Open();
+  if (exclusive) {
+    cursor->Open();
+  } else {
+    // A client that is gone must not keep everyone out of a table it opened alone.
+    OpenFreeingLostExclusiveHolds([&] { cursor->Open(); }, [&] {
+      return Server().CloseTableOfLostConnections(TTableFiles::Of(cursor->Database(), table),
+                                                  TTableHold::Exclusive);
+    });
+  }
   // Described with the session's first cursor on the table, a live result of a statement
   // counted: the client keeps the description as long as one of them is open.
   if (cursor->Table() != nullptr && ServerSession()->FirstOnTable(*cursor)) {

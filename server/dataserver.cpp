@@ -352,7 +352,10 @@ void TDataServer::RemoveDeadSessions() {
   }
 }
 
-void TDataServer::CloseTableOfLostConnections(const TTableFiles& table) {
+bool TDataServer::CloseTableOfLostConnections(const TTableFiles& table, TTableHold hold) {
+  const std::string why = hold == TTableHold::Any ? "for work that needs it alone"
+                                                  : "for another user's open of it";
+  bool closed = false;
   // Under the session lock a session without a connection stays without one (a reconnect
   // attaches under it) and stays listed (the sweep and removals free under it).
   std::lock_guard lock(sessionLock_);
@@ -363,17 +366,20 @@ void TDataServer::CloseTableOfLostConnections(const TTableFiles& table) {
     context.ClientAddress = s->LastAddress;
     context.SessionId = s->Handle();
     try {
-      if (!s->CloseTableForLostConnection(table)) continue;
+      if (!s->CloseTableForLostConnection(table, hold)) continue;
+      closed = true;
       LogEvent(lcWarning, leDeadSession,
-               "Table [" + table.Table + "] closed for work that needs it alone, connection lost",
-               context);
+               "Table [" + table.Table + "] closed " + why + ", connection lost", context);
     } catch (const std::exception& e) {
+      // What could be let go was: the caller's open tries again either way.
+      closed = true;
       LogEvent(lcError, leDeadSession,
                "Internal error closing table [" + table.Table + "] of a lost connection [" +
                    e.what() + "]",
                context);
     }
   }
+  return closed;
 }
 
 int32_t TDataServer::GetSessionCount() {

@@ -115,11 +115,12 @@ public:
   bool DetachSession(TBaseSession* session, TDetachSocket socket = TDetachSocket::Close);
   bool RemoveSession(TBaseSession* session);
   void RemoveDeadSessions();
-  // Before work that needs the table alone: the sessions without a connection (waiting for a
-  // reconnect) that have it open close it (TServerSession::CloseTableForLostConnection), each
-  // logged. Connected sessions are their own threads' to look at: a table one of them has open
-  // is refused by the work as before.
-  void CloseTableOfLostConnections(const TTableFiles& table);
+  // Before work that needs the table alone (TTableHold::Any), or after an ordinary open of it
+  // was refused (TTableHold::Exclusive): the sessions without a connection (waiting for a
+  // reconnect) that hold it so let go of it (TServerSession::CloseTableForLostConnection), each
+  // logged. True when one did. Connected sessions are their own threads' to look at: a table
+  // one of them holds is refused by the work as before.
+  bool CloseTableOfLostConnections(const TTableFiles& table, TTableHold hold = TTableHold::Any);
   int32_t GetSessionCount();
   int32_t GetConnectedSessionCount();
   // Whether a new connection is served. Connections not logged in hold half the slots at

@@ -1,5 +1,6 @@
 #include "server/serversession.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/core/cursor/datacursor.h"
@@ -9,6 +10,7 @@
 #include "engine/core/table/datatable.h"
 #include "engine/remote/remotesession.h"
 #include "engine/sql/querystmt.h"
+#include "engine/sql/sqlmodel.h"
 #include "engine/sql/sqldirectory.h"
 #include "engine/storage/engine/dataengine.h"
 #include "platform/rtl/cleanup.h"
@@ -245,40 +247,103 @@ bool TTableFiles::InDatabase(const TDataDirectory& database) const {
                 : !Directory.empty() && CanonicalDirectory(database.Path()) == Directory;
 }
 
-bool TServerSession::CloseTableForLostConnection(const TTableFiles& table) {
-  // Each database of the session's cursors is looked at once: the comparison of directories
-  // asks the file system.
+namespace {
+
+// The first table of the query, its sub-queries and set operands (FROM, JOIN, the target of
+// INSERT, UPDATE and DELETE, LASTAUTOINC()) for which `holds` is true, or nil.
+const TSourceTable* FindSourceTable(const TDataQuery& query,
+                                    const std::function<bool(const TSourceTable&)>& holds) {
+  for (const auto* list : {&query.SourceTables, &query.IdentityTables}) {
+    for (const auto& source : *list) {
+      if (holds(*source)) return source.get();
+    }
+  }
+  for (const auto* list : {&query.SubQueries, &query.SetQueries}) {
+    for (const auto& nested : *list) {
+      if (const TSourceTable* found = FindSourceTable(*nested, holds)) return found;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool TServerSession::CloseTableForLostConnection(const TTableFiles& table, TTableHold hold) {
+  // Each database and directory is looked at once: the comparison of directories asks the file
+  // system.
   std::map<const TDataDirectory*, bool> there;
+  auto inDatabase = [&](const TDataDirectory& database) {
+    const auto known = there.find(&database);
+    return known != there.end() ? known->second : (there[&database] = table.InDatabase(database));
+  };
+  std::map<std::string, bool> inDirectory;
   auto onTable = [&](const TDataCursor* cursor) {
     if (cursor == nullptr || !cursor->IsOpen() || cursor->Table() == nullptr) return false;
+    if (hold == TTableHold::Exclusive && !cursor->Exclusive) return false;
     const TDataDirectory& database = cursor->Database();
-    const auto known = there.find(&database);
-    const bool inDatabase = known != there.end() ? known->second
-                                                 : (there[&database] = table.InDatabase(database));
     int index = 0;
-    return inDatabase && database.FindTable(table.Table, index) &&
+    return inDatabase(database) && database.FindTable(table.Table, index) &&
            database.Table(size_t(index)) == cursor->Table();
+  };
+  // A table a statement names, by its cursor once the statement opened it; else by its name,
+  // since a data change writes through a cursor of its own (and a statement prepared on the
+  // table's old structure is no use after the work that needs the table alone either).
+  auto sourceOnTable = [&](const TSourceTable& source) {
+    if (source.Cursor != nullptr) return onTable(source.Cursor);
+    if (hold == TTableHold::Exclusive && !source.Exclusive) return false;
+    if (!SameText(source.TableName, table.Table)) return false;
+    if (source.Database != nullptr) return inDatabase(*source.Database);
+    if (source.DatabaseName == "Memory") {
+      return std::any_of(databases_.begin(), databases_.end(), [&](const auto& item) {
+        return item.second.Database->IsMemory() && inDatabase(*item.second.Database);
+      });
+    }
+    const auto known = inDirectory.find(source.DatabaseName);
+    if (known != inDirectory.end()) return known->second;
+    return inDirectory[source.DatabaseName] =
+               !table.Memory && !table.Directory.empty() &&
+               CanonicalDirectory(source.DatabaseName) == table.Directory;
   };
   TFirstError errors;
   bool closed = false;
-  auto close = [&](TDataCursor& cursor, uint32_t statement) {
-    const std::string name = cursor.Table()->Name();
+  auto forgetLocks = [&](const TDataDirectory& database, const std::string& key) {
     // What was noted of the table's locks goes as on the close of the client's last cursor.
-    const std::string key = ReleasedLocksKey(*cursor.Table());
     for (auto& [handle, entry] : databases_) {
-      if (entry.Database == &cursor.Database()) entry.ReleasedLocks.erase(key);
+      if (entry.Database == &database) entry.ReleasedLocks.erase(key);
     }
-    errors.Run([&] { cursor.Close(); });
-    closedWhileLost_[cursor.Handle()] = {name, statement};
-    if (statement != 0) closedWhileLost_[statement] = {name, statement};
-    closed = true;
   };
-  for (auto& [handle, cursor] : cursors_) {
-    if (onTable(cursor.get())) close(*cursor, 0);
+  for (auto& item : cursors_) {
+    TDataCursor& cursor = *item.second;
+    if (!onTable(&cursor)) continue;
+    const std::string name = cursor.Table()->Name();
+    forgetLocks(cursor.Database(), ReleasedLocksKey(*cursor.Table()));
+    errors.Run([&] { cursor.Close(); });
+    closedWhileLost_[item.first] = {name, 0};
+    closed = true;
   }
   for (auto& [handle, entry] : statements_) {
-    TDataCursor* result = entry.Statement ? entry.Statement->GetResultCursor() : nullptr;
-    if (onTable(result)) close(*result, handle);
+    if (!entry.Statement) continue;
+    TQueryStatement& statement = *entry.Statement;
+    TDataCursor* result = statement.GetResultCursor();
+    std::string name;
+    if (onTable(result)) {
+      name = result->Table()->Name();
+    } else if (const TSourceTable* source =
+                   statement.Query ? FindSourceTable(*statement.Query, sourceOnTable) : nullptr) {
+      name = source->TableName;
+    } else {
+      continue;
+    }
+    const uint32_t resultHandle = result != nullptr ? result->Handle() : 0;
+    if (result != nullptr && onTable(result)) {
+      forgetLocks(result->Database(), ReleasedLocksKey(*result->Table()));
+    }
+    // The statement lets go of everything its text made: its result, its cursors and the tables
+    // they kept open. The client prepares it again.
+    errors.Run([&] { statement.ForgetPreparedStatement(); });
+    closedWhileLost_[handle] = {name, handle};
+    if (resultHandle != 0) closedWhileLost_[resultHandle] = {name, handle};
+    closed = true;
   }
   errors.Rethrow();
   return closed;

@@ -103,6 +103,12 @@ struct TTableFiles {
   bool InDatabase(const TDataDirectory& database) const;
 };
 
+// Which of a session's holds on a table CloseTableForLostConnection lets go: every one (for
+// work that needs the table alone), or only those that keep everyone else out of it (an
+// exclusive open, a statement's EXCLUSIVE table or the table its SELECT INTO writes), when an
+// ordinary open of the table was refused.
+enum class TTableHold { Any, Exclusive };
+
 // One database the session opened, with the user's rights on it.
 struct TSessionDatabase {
   TDataDirectory* Database = nullptr;
@@ -175,13 +181,16 @@ public:
   // The cursor closes: when it is the session's last open cursor on its table, what was noted
   // of that table's locks goes (a table opened again holds no lock the client relied on).
   void ForgetReleasedLocksOnClose(const TDataCursor& cursor);
-  // Another client's work needs the table alone, and the session has no connection (it waits
-  // for a reconnect): every cursor of the session open on the table, statement results
-  // included, is closed, and its handle (and a result's statement's) noted for the client, which
-  // is told so when it comes back (ClosedWhileLost). True when a cursor was closed. Only for a
-  // session without a connection, under the server's session lock: nothing else touches the
-  // session meanwhile. A failure is passed on after every cursor was closed.
-  bool CloseTableForLostConnection(const TTableFiles& table);
+  // Another client's work needs the table alone (or, with TTableHold::Exclusive, an ordinary
+  // open of it was refused), and the session has no connection (it waits for a reconnect):
+  // every cursor of the session open on the table is closed, and every SQL statement that
+  // works on it forgets its prepared text (ForgetPreparedStatement), which closes its result
+  // and every cursor it kept on its tables. Each handle let go so (a statement's and its
+  // result's) is noted for the client, which is told when it comes back (ClosedWhileLost).
+  // True when anything was let go. Only for a session without a connection, under the
+  // server's session lock: nothing else touches the session meanwhile. A failure is passed on
+  // after every cursor and statement was tried.
+  bool CloseTableForLostConnection(const TTableFiles& table, TTableHold hold = TTableHold::Any);
   // The table of a cursor or statement closed so, while the client has not let go of the
   // handle (freed, closed or opened the cursor again, prepared or freed the statement), or nil.
   const std::string* ClosedWhileLost(uint32_t handle) const;

@@ -1,5 +1,7 @@
 // Cursor requests of client connections: create, open, close and free a cursor, choose its
-// index, move to its ends, read records one by one or in blocks.
+// index, move to its ends, read records one by one or in blocks. An exclusive open first has
+// sessions that lost their connection let go of the table; an ordinary open refused (11013)
+// because such a session holds the table exclusively has it let go and is tried once more.
 #include <algorithm>
 #include <memory>
 #include <string>

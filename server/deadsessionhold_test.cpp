@@ -1,11 +1,13 @@
 // A client whose connection is gone keeps its session on the server for a reconnect, and the
 // session keeps its tables open. An operation that needs a table alone (a verification, an
 // optimisation, a restructuring, an exclusive open) does not wait for that session to expire:
-// the cursors of sessions without a connection on the table are closed and the operation goes
-// on. A table a connected client has open is refused as ever. A client that comes back is told,
-// for each cursor closed so, that it was closed while its connection was lost; its other cursors
-// go on. Waits are on the server's count of connected sessions, asked on the admin port; every
-// bound is a guard against a hang only.
+// the cursors of sessions without a connection on the table are closed, their SQL statements on
+// it forget their prepared text (which closes their results and the cursors they kept), and the
+// operation goes on. An ordinary open refused because such a session holds the table
+// exclusively has it let go and is made. A table a connected client holds is refused as ever.
+// A client that comes back is told, for each cursor or statement closed so, that it was closed
+// while its connection was lost; its others go on. Waits are on the server's count of connected
+// sessions, asked on the admin port; every bound is a guard against a hang only.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

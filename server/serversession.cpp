@@ -325,9 +325,11 @@ bool TServerSession::CloseTableForLostConnection(const TTableFiles& table, TTabl
     if (!entry.Statement) continue;
     TQueryStatement& statement = *entry.Statement;
     TDataCursor* result = statement.GetResultCursor();
+    const bool resultOnTable = onTable(result);
     std::string name;
-    if (onTable(result)) {
+    if (resultOnTable) {
       name = result->Table()->Name();
+      forgetLocks(result->Database(), ReleasedLocksKey(*result->Table()));
     } else if (const TSourceTable* source =
                    statement.Query ? FindSourceTable(*statement.Query, sourceOnTable) : nullptr) {
       name = source->TableName;
@@ -335,9 +337,6 @@ bool TServerSession::CloseTableForLostConnection(const TTableFiles& table, TTabl
       continue;
     }
     const uint32_t resultHandle = result != nullptr ? result->Handle() : 0;
-    if (result != nullptr && onTable(result)) {
-      forgetLocks(result->Database(), ReleasedLocksKey(*result->Table()));
-    }
     // The statement lets go of everything its text made: its result, its cursors and the tables
     // they kept open. The client prepares it again.
     errors.Run([&] { statement.ForgetPreparedStatement(); });

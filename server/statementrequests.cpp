@@ -9,6 +9,8 @@
 // its client's connection was lost is refused (10241), as a cursor's write is (serversession.h).
 // A statement that needs its table alone (ALTER, EMPTY, OPTIMIZE, VERIFY, REPAIR, UPGRADE, DROP,
 // RENAME, CREATE and DROP INDEX) first has sessions that lost their connection let go of it.
+// A preparation or run refused (11013) because such a session holds one of the statement's
+// tables exclusively has that session let go of it and is tried once more.
 //
 // The prepare reply of a SELECT describes the result cursor the statement already holds, so
 // that the client can read it by its handle; the execute reply then carries its position only.

@@ -25,8 +25,10 @@
 //   send their first request a byte at a time, a byte every 2 s, for 70 s, with the server's
 //   usual time to log in; with reopen 1 a connection the server closes is opened again at once.
 //   The real user and the administrator log in as above meanwhile. Reports the connections
-//   still open and the server's threads at the end, the most threads seen (every 2 s), the
-//   connections the server closed, and the logins as BM_AbandonedLogins.
+//   this side still holds at the end (with reopen 1 that counts the replacements, whatever the
+//   server made of them: its threads tell what it holds), the server's threads at the end and
+//   the most seen (every 2 s), the connections the server closed, and the logins as
+//   BM_AbandonedLogins.
 //
 // Each benchmark runs once on a server program of its own, started on free ports: the program
 // built here, or the one named by the environment variable TABRASRV (another build to compare).

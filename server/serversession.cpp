@@ -12,6 +12,7 @@
 #include "engine/sql/querystmt.h"
 #include "engine/sql/sqlmodel.h"
 #include "engine/sql/sqldirectory.h"
+#include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/datetime.h"
@@ -408,7 +409,32 @@ TDataCursor* TServerSession::FindCursor(uint32_t handle) {
   return nullptr;
 }
 
+void TServerSession::CheckObjectRoom() {
+  const int32_t limit = Server().Settings().SessionObjectLimit;
+  if (ObjectCount() < limit) return;
+  ++objectRefusals_;
+  const auto now = std::chrono::steady_clock::now();
+  if (!objectLimitLogged_ || now - objectLimitLoggedAt_ >= std::chrono::seconds(ObjectLimitLogSeconds)) {
+    objectLimitLogged_ = true;
+    objectLimitLoggedAt_ = now;
+    TLogContext context;
+    context.UserName = UserName;
+    context.ClientAddress = LastAddress;
+    context.SessionId = Handle();
+    Server().LogEvent(lcWarning, leRequestError,
+                      std::string(SSessionObjectLimit) + " (" + std::to_string(limit) + "); " +
+                          std::to_string(std::exchange(objectRefusals_, 0)) +
+                          " refused since the last entry",
+                      context);
+  }
+  GetDataEngine().RaiseError(
+      TABRA_OSENOMEM,
+      {.User = UserName,
+       .Message = std::string(SSessionObjectLimit) + " (" + std::to_string(limit) + ")"});
+}
+
 TDataCursor& TServerSession::AddCursor(std::unique_ptr<TDataCursor> cursor) {
+  CheckObjectRoom();
   TDataCursor& c = *cursor;
   cursors_[c.Handle()] = std::move(cursor);
   return c;
@@ -479,6 +505,7 @@ TSessionStatement* TServerSession::FindStatement(uint32_t handle) {
 }
 
 TSessionStatement& TServerSession::AddStatement(uint32_t databaseHandle) {
+  CheckObjectRoom();
   TSessionDatabase* db = FindDatabase(databaseHandle);
   TSessionStatement entry;
   entry.DatabaseHandle = databaseHandle;

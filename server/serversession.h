@@ -13,6 +13,7 @@
 // (CloseTableForLostConnection), under the session list's lock.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -203,6 +204,7 @@ public:
   // Drops one open; the engine closes the database at its last use.
   void CloseDatabase(uint32_t handle);
   TDataCursor* FindCursor(uint32_t handle);
+  // Refused (11016, see CheckObjectRoom) when the session holds as many objects as it may.
   TDataCursor& AddCursor(std::unique_ptr<TDataCursor> cursor);
   void FreeCursor(uint32_t handle);
   // The rights held on the database a cursor belongs to (0 for an unknown one). A statement's
@@ -215,8 +217,11 @@ public:
 
   // --- SQL statements -------------------------------------------------------------------------
   TSessionStatement* FindStatement(uint32_t handle);
-  // A new statement on the database (which must be one of the session's).
+  // A new statement on the database (which must be one of the session's); refused as AddCursor.
   TSessionStatement& AddStatement(uint32_t databaseHandle);
+  // The cursors and statements the session holds (a statement with the result it holds), its
+  // own or left while it waits for a reconnect alike.
+  int32_t ObjectCount() const { return int32_t(cursors_.size() + statements_.size()); }
   void FreeStatement(uint32_t handle);
   // Whether the two handles name one object: the same handle, or a statement and its result.
   bool SameObject(uint32_t a, uint32_t b);
@@ -242,6 +247,15 @@ private:
   // Drops the cursor's table's entry once nothing is noted in it.
   void DropEmptyReleasedLocks(const TDataCursor& cursor);
   void FreeStatementsOf(const TDataDirectory* database);
+  // Before a cursor or statement is added: at the server's SessionObjectLimit the create is
+  // refused with engine error 11016 (out of memory, which is what the bound stands for), and the
+  // log hears of it once per session and ObjectLimitLogSeconds with the refusals counted since,
+  // not once per refusal.
+  void CheckObjectRoom();
+  static constexpr int ObjectLimitLogSeconds = 60;
+  int32_t objectRefusals_ = 0;  // not yet logged
+  bool objectLimitLogged_ = false;
+  std::chrono::steady_clock::time_point objectLimitLoggedAt_{};
 };
 
 }  // namespace tb

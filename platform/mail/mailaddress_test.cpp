@@ -86,7 +86,8 @@ TEST(MailAddressTest, RefusedFormsAllSayInvalidAddress) {
       ParseMailAddress(text);
       ADD_FAILURE() << "taken";
     } catch (const EMailError& e) {
-      EXPECT_EQ(std::string(e.what()), "Invalid e-mail address: \"" + text + "\"");
+      // (what() ends at a NUL of the text)
+      EXPECT_EQ(std::string(e.what()), std::string(("Invalid e-mail address: \"" + text + "\"").c_str()));
       EXPECT_EQ(e.CurlCode(), 0);
     }
     EXPECT_FALSE(IsMailAddress(text));

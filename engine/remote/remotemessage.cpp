@@ -258,7 +258,9 @@ uint16_t WriteErrorParams(TRemoteMessage& message, const std::exception_ptr& err
     column = e.ContextColumn();
     message.WriteText(items.User);
     message.WriteText(items.Database);
-    message.WriteText(ExtractBareFileName(items.Table, GetDataEngine().TableDataExtension));
+    // The table by its bare name, never the server's path; a folder (sort runs, a spill, a
+    // lock file's directory) by its own last part, not the nothing after its separator.
+    message.WriteText(ExtractBareName(items.Table, GetDataEngine().TableDataExtension));
     message.WriteText(items.Field);
     message.WriteText(items.Index);
     message.WriteText(items.Message);

@@ -41,17 +41,36 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRows = 3000;
+constexpr int kRows = 3200;
 
-// The rows of the source table, as one INSERT statement.
-std::string InsertRows(const std::string& table, int first, int last) {
-  std::string sql = "INSERT INTO " + table + " (id, code, amount, note) VALUES ";
-  for (int id = first; id <= last; ++id) {
-    sql += "(" + std::to_string(id) + ", 'C" + std::to_string((id * 7919) % 10007) + "', " +
-           std::to_string(id % 97) + ", 'note of row " + std::to_string(id) + "'),";
+// Tables "src" (kRows rows) and "t" (its first 50, with two secondary indexes) in `dir`, made
+// through a database of this process before the server serves the folder.
+void MakeSourceTables(const std::string& dir) {
+  TTabraDatabase db;
+  db.SetDatabaseName("SetupSource");
+  db.SetDirectory(dir);
+  db.Open();
+  const std::string columns =
+      " (id INTEGER, code VARCHAR(10), amount INTEGER, note VARCHAR(100), PRIMARY KEY (id))";
+  std::string sql = "CREATE TABLE src" + columns + ";CREATE TABLE t" + columns +
+                    ";CREATE INDEX bycode ON t (code);CREATE INDEX byamount ON t (amount)";
+  // Fifty rows, then doubled until there are kRows: a statement per row would take long.
+  int rows = 50;
+  for (int id = 1; id <= rows; ++id) {
+    sql += ";INSERT INTO src (id, code, amount, note) VALUES (" + std::to_string(id) + ", 'C" +
+           std::to_string((id * 7919) % 10007) + "', " + std::to_string(id % 97) +
+           ", 'note of row " + std::to_string(id) + "')";
   }
-  sql.pop_back();
-  return sql;
+  for (; rows < kRows; rows *= 2) {
+    sql += ";INSERT INTO src SELECT id + " + std::to_string(rows) + ", code, amount + " +
+           std::to_string(rows) + ", note FROM src";
+  }
+  sql += ";INSERT INTO t SELECT * FROM src WHERE id <= 50";
+  TTabraQuery q;
+  q.SetDatabaseName("SetupSource");
+  q.SetSQLText(sql);
+  q.ExecSQL();
+  db.Close();
 }
 
 class ServerDiskFullTest : public TServerFixture {
@@ -168,16 +187,9 @@ protected:
     engine.MaxTableDataBufferSize = 16384;
     engine.MaxTableIndexBufferSize = 32768;
     SetSortRunBytes(64 * 1024);
+    MakeSourceTables(SalesDir());
     StartInProcess();
     ConnectClient();
-    const char* columns =
-        "(id INTEGER, code VARCHAR(10), amount INTEGER, note VARCHAR(100), PRIMARY KEY (id))";
-    Run(std::string("CREATE TABLE src ") + columns);
-    Run(std::string("CREATE TABLE t ") + columns);
-    Run("CREATE INDEX bycode ON t (code)");
-    Run("CREATE INDEX byamount ON t (amount)");
-    for (int first = 1; first <= kRows; first += 500) Run(InsertRows("src", first, first + 499));
-    Run("INSERT INTO t SELECT * FROM src WHERE id <= 50");
     // The private folder's lock file made while there is room: the folder fills after.
     ASSERT_EQ(Failure("SELECT amount, COUNT(*) FROM src GROUP BY amount"), "");
   }
@@ -285,7 +297,7 @@ protected:
   }
   // The server's view of its disk folder: its mount namespace is not this process's.
   std::string ServerDisk() const {
-    return "/proc/" + std::to_string(server_->Pid()) + "/root" + (dir_ / "disk").string();
+    return "/proc/" + std::to_string(server_->Pid()) + "/root" + (dir_ / "disk");
   }
   // Fills the server's disk to its last block (false when it cannot be reached from here).
   bool FillServerDisk() {
@@ -321,7 +333,7 @@ TEST_F(ServerProgramDiskFull, AFullServerDiskIsToldToTheClientWithTheFolderItHol
   EXPECT_EQ(Count("items"), std::to_string(ItemRows));
   // The server's own log names the whole path.
   const std::string log = ReadTextFile(LogFile());
-  EXPECT_NE(log.find("Error writing to the table or backup file '" + (dir_ / "disk").string() +
+  EXPECT_NE(log.find("Error writing to the table or backup file '" + (dir_ / "disk") +
                      "/co/tabra.jnl' - the disk holding its folder 'co' is full"),
             std::string::npos)
       << log;

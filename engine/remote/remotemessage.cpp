@@ -319,6 +319,9 @@ void RaiseReplyError(TRemoteMessage& reply, int64_t serverVersion, const std::st
   // all it sends), shown as an unknown error that points at the server log. One that names what
   // it concerns (the database whose transaction the server rolled back) is an error of the
   // server's own, and reaches the caller in the server's words like every other.
+  // The server's error carries its own cause (a write error's message item): a failed system
+  // call of this thread's is no part of it.
+  TDataEngine::LastSystemError = 0;
   const bool named = !items.User.empty() || !items.Database.empty() || !items.Table.empty() ||
                      !items.Field.empty() || !items.Index.empty() || !items.Procedure.empty() ||
                      !items.Event.empty();

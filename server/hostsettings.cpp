@@ -48,6 +48,8 @@ void ApplyHostSetting(THostSettings& settings, const std::string& name, const st
   else if (SameText(name, "BackupDirectory")) s.BackupDirectory = value;
   else if (SameText(name, "LoginTimeout"))
     s.LoginTimeout = int32_t(Number(name, value, 1, 3600));
+  else if (SameText(name, "LogRepeatInterval"))
+    s.LogRepeatInterval = int32_t(Number(name, value, 1, 86400));
   else if (SameText(name, "MaxMessageSize"))
     s.MaxMessageSize = size_t(Number(name, value, 4096, int64_t(1) << 30));
   else if (SameText(name, "LockFileName")) settings.LockFileName = value;

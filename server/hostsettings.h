@@ -2,7 +2,7 @@
 // ";" starting a comment, names ignoring case. Names are the fields of TServerSettings
 // (ServerName, ServerDescription, MainAddress, MainPort, MainThreadCacheSize, AdminAddress,
 // AdminPort, AdminThreadCacheSize, EncryptedOnly, EncryptionPassword, ConfigFileName,
-// ConfigPassword, DefaultAdminPassword, BackupDirectory, LoginTimeout, MaxMessageSize) and LockFileName. The
+// ConfigPassword, DefaultAdminPassword, BackupDirectory, LoginTimeout, LogRepeatInterval, MaxMessageSize) and LockFileName. The
 // file holds keys: keep it readable by the server's account only.
 #pragma once
 

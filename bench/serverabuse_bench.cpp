@@ -12,12 +12,13 @@
 //   right after, a real user logs in on the main port and an administrator on the admin port,
 //   one login after the other (each on a new connection, at most 20 s each). Reports the median
 //   of each one's login times (ms; one not answered counts 20 s), how many were not answered,
-//   the logins abandoned, and the server's peak memory.
-//   BM_WrongPasswordFlood: 32 connections send one wrong login after another for 30 s, each of
-//   a user name not tried before (so that no guess earns a delay), with the server's usual time
-//   to log in (a connection closed for it connects again); the real user and the administrator
-//   log in as above, during the flood. Reports as BM_AbandonedLogins, and the wrong logins
-//   answered.
+//   the logins abandoned, the server's peak memory, and the log lines and bytes the server
+//   wrote while the logins were abandoned.
+//   BM_WrongPasswordFlood/<connections>: that many connections send one wrong login after
+//   another for 30 s, each of a user name not tried before (so that no guess earns a delay),
+//   with the server's usual time to log in (a connection closed for it connects again); the
+//   real user and the administrator log in as above, during the flood. Reports as
+//   BM_AbandonedLogins, and the wrong logins answered.
 //
 // Each benchmark runs once on a server program of its own, started on free ports: the program
 // built here, or the one named by the environment variable TABRASRV (another build to compare).
@@ -29,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,6 +57,22 @@ constexpr int LargeClients = 20;
 constexpr size_t LargeRequest = size_t(60) << 20;
 
 double Mib(int64_t kb) { return double(kb) / 1024.0; }
+
+// Lines and bytes of a log file as it stands.
+struct TLogSize {
+  int64_t Lines = 0;
+  int64_t Bytes = 0;
+};
+TLogSize LogSizeOf(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  TLogSize size;
+  std::string line;
+  while (std::getline(in, line)) {
+    ++size.Lines;
+    size.Bytes += int64_t(line.size()) + 1;
+  }
+  return size;
+}
 
 // A server program over a configuration with the real user "bob" and the administrator "root",
 // listening on free ports; `loginTimeout` 0 keeps the server's own.
@@ -236,7 +254,10 @@ void BM_AbandonedLogins(benchmark::State& state) {
   for (auto _ : state) {
     TServer server(0);
     std::atomic<int> sent = 0;
+    TLogSize before;
+    TLogSize after;
     SampleLogins(state, server, [&] {
+      before = LogSizeOf(server.Dir / "server.log");
       const auto end = std::chrono::steady_clock::now() + burst;
       std::vector<std::thread> threads;
       for (int i = 0; i < Threads; ++i) {
@@ -247,26 +268,31 @@ void BM_AbandonedLogins(benchmark::State& state) {
         });
       }
       for (std::thread& t : threads) t.join();
+      after = LogSizeOf(server.Dir / "server.log");
     });
     state.counters["abandoned_logins"] = sent.load();
+    state.counters["log_lines"] = double(after.Lines - before.Lines);
+    state.counters["log_bytes"] = double(after.Bytes - before.Bytes);
   }
 }
 BENCHMARK(BM_AbandonedLogins)
     ->Arg(3)
     ->Arg(15)
+    ->Arg(30)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 void BM_WrongPasswordFlood(benchmark::State& state) {
   const auto flood = std::chrono::seconds(30);
+  const int connections = int(state.range(0));
   for (auto _ : state) {
     TServer server(0);
     std::atomic<int> refused = 0;
     SampleLogins(state, server, [&] {
       const auto end = std::chrono::steady_clock::now() + flood;
       std::vector<std::thread> threads;
-      for (int i = 0; i < FloodConnections; ++i) {
+      for (int i = 0; i < connections; ++i) {
         threads.emplace_back([&, i] {
           int n = 0;
           while (std::chrono::steady_clock::now() < end) {
@@ -290,7 +316,13 @@ void BM_WrongPasswordFlood(benchmark::State& state) {
     state.counters["wrong_logins_refused"] = refused.load();
   }
 }
-BENCHMARK(BM_WrongPasswordFlood)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WrongPasswordFlood)
+    ->Arg(FloodConnections)
+    ->Arg(2 * FloodConnections)
+    ->Arg(4 * FloodConnections)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace tb

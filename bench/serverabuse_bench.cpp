@@ -11,7 +11,8 @@
 //   of an unknown user and close it at once, over and over for that many seconds. Meanwhile and
 //   right after, a real user logs in on the main port and an administrator on the admin port,
 //   one login after the other (each on a new connection, at most 20 s each). Reports the median
-//   of each one's login times (ms; one not answered counts 20 s), how many were not answered,
+//   and 90th percentile of each one's login times (ms; one not answered counts 20 s), how many
+//   were not answered,
 //   the logins abandoned, the server's peak memory, and the log lines and bytes the server
 //   wrote while the logins were abandoned.
 //   BM_WrongPasswordFlood/<connections>: that many connections send one wrong login after
@@ -209,10 +210,12 @@ public:
       if (late) ++since;
     }
   }
-  double Median() {
+  double Median() { return Quantile(0.5); }
+  // The time that `share` of the logins took at most (the one of rank share x count).
+  double Quantile(double share) {
     if (times_.empty()) return 0;
     std::sort(times_.begin(), times_.end());
-    return times_[times_.size() / 2];
+    return times_[std::min(times_.size() - 1, size_t(share * double(times_.size())))];
   }
   int Failed() const { return failed_; }
   size_t Count() const { return times_.size(); }
@@ -238,9 +241,11 @@ void SampleLogins(benchmark::State& state, TServer& server, const std::function<
   userThread.join();
   adminThread.join();
   state.counters["user_login_median_ms"] = user.Median();
+  state.counters["user_login_p90_ms"] = user.Quantile(0.9);
   state.counters["user_logins"] = double(user.Count());
   state.counters["user_unanswered"] = user.Failed();
   state.counters["admin_login_median_ms"] = admin.Median();
+  state.counters["admin_login_p90_ms"] = admin.Quantile(0.9);
   state.counters["admin_logins"] = double(admin.Count());
   state.counters["admin_unanswered"] = admin.Failed();
   state.counters["peak_rss_mib"] = Mib(server.Program->StatusKb("VmHWM"));

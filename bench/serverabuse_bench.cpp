@@ -11,13 +11,15 @@
 //   of an unknown user and close it at once, over and over for that many seconds. Meanwhile and
 //   right after, a real user logs in on the main port and an administrator on the admin port,
 //   one login after the other (each on a new connection, at most 20 s each). Reports the median
-//   of each one's login times (ms; one not answered counts 20 s), how many were not answered,
-//   the logins abandoned, and the server's peak memory.
-//   BM_WrongPasswordFlood: 32 connections send one wrong login after another for 30 s, each of
-//   a user name not tried before (so that no guess earns a delay), with the server's usual time
-//   to log in (a connection closed for it connects again); the real user and the administrator
-//   log in as above, during the flood. Reports as BM_AbandonedLogins, and the wrong logins
-//   answered.
+//   and 90th percentile of each one's login times (ms; one not answered counts 20 s), how many
+//   were not answered,
+//   the logins abandoned, the server's peak memory, and the log lines and bytes the server
+//   wrote while the logins were abandoned.
+//   BM_WrongPasswordFlood/<connections>: that many connections send one wrong login after
+//   another for 30 s, each of a user name not tried before (so that no guess earns a delay),
+//   with the server's usual time to log in (a connection closed for it connects again); the
+//   real user and the administrator log in as above, during the flood. Reports as
+//   BM_AbandonedLogins, and the wrong logins answered.
 //   BM_SessionObjects: one session of a user with the read right only asks for 100,000 new
 //   cursors, a second session of that user for 30,000 new statements. Reports the server's
 //   resident memory before and after each, and how many of each were made and refused.
@@ -44,6 +46,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,6 +75,22 @@ constexpr int LargeClients = 20;
 constexpr size_t LargeRequest = size_t(60) << 20;
 
 double Mib(int64_t kb) { return double(kb) / 1024.0; }
+
+// Lines and bytes of a log file as it stands.
+struct TLogSize {
+  int64_t Lines = 0;
+  int64_t Bytes = 0;
+};
+TLogSize LogSizeOf(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  TLogSize size;
+  std::string line;
+  while (std::getline(in, line)) {
+    ++size.Lines;
+    size.Bytes += int64_t(line.size()) + 1;
+  }
+  return size;
+}
 
 // A server program over a configuration with the real user "bob" and the administrator "root",
 // listening on free ports; `loginTimeout` 0 keeps the server's own.
@@ -213,10 +232,12 @@ public:
       if (late) ++since;
     }
   }
-  double Median() {
+  double Median() { return Quantile(0.5); }
+  // The time that `share` of the logins took at most (the one of rank share x count).
+  double Quantile(double share) {
     if (times_.empty()) return 0;
     std::sort(times_.begin(), times_.end());
-    return times_[times_.size() / 2];
+    return times_[std::min(times_.size() - 1, size_t(share * double(times_.size())))];
   }
   int Failed() const { return failed_; }
   size_t Count() const { return times_.size(); }
@@ -242,9 +263,11 @@ void SampleLogins(benchmark::State& state, TServer& server, const std::function<
   userThread.join();
   adminThread.join();
   state.counters["user_login_median_ms"] = user.Median();
+  state.counters["user_login_p90_ms"] = user.Quantile(0.9);
   state.counters["user_logins"] = double(user.Count());
   state.counters["user_unanswered"] = user.Failed();
   state.counters["admin_login_median_ms"] = admin.Median();
+  state.counters["admin_login_p90_ms"] = admin.Quantile(0.9);
   state.counters["admin_logins"] = double(admin.Count());
   state.counters["admin_unanswered"] = admin.Failed();
   state.counters["peak_rss_mib"] = Mib(server.Program->StatusKb("VmHWM"));
@@ -258,7 +281,10 @@ void BM_AbandonedLogins(benchmark::State& state) {
   for (auto _ : state) {
     TServer server(0);
     std::atomic<int> sent = 0;
+    TLogSize before;
+    TLogSize after;
     SampleLogins(state, server, [&] {
+      before = LogSizeOf(server.Dir / "server.log");
       const auto end = std::chrono::steady_clock::now() + burst;
       std::vector<std::thread> threads;
       for (int i = 0; i < Threads; ++i) {
@@ -269,26 +295,31 @@ void BM_AbandonedLogins(benchmark::State& state) {
         });
       }
       for (std::thread& t : threads) t.join();
+      after = LogSizeOf(server.Dir / "server.log");
     });
     state.counters["abandoned_logins"] = sent.load();
+    state.counters["log_lines"] = double(after.Lines - before.Lines);
+    state.counters["log_bytes"] = double(after.Bytes - before.Bytes);
   }
 }
 BENCHMARK(BM_AbandonedLogins)
     ->Arg(3)
     ->Arg(15)
+    ->Arg(30)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 void BM_WrongPasswordFlood(benchmark::State& state) {
   const auto flood = std::chrono::seconds(30);
+  const int connections = int(state.range(0));
   for (auto _ : state) {
     TServer server(0);
     std::atomic<int> refused = 0;
     SampleLogins(state, server, [&] {
       const auto end = std::chrono::steady_clock::now() + flood;
       std::vector<std::thread> threads;
-      for (int i = 0; i < FloodConnections; ++i) {
+      for (int i = 0; i < connections; ++i) {
         threads.emplace_back([&, i] {
           int n = 0;
           while (std::chrono::steady_clock::now() < end) {
@@ -312,7 +343,13 @@ void BM_WrongPasswordFlood(benchmark::State& state) {
     state.counters["wrong_logins_refused"] = refused.load();
   }
 }
-BENCHMARK(BM_WrongPasswordFlood)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WrongPasswordFlood)
+    ->Arg(FloodConnections)
+    ->Arg(2 * FloodConnections)
+    ->Arg(4 * FloodConnections)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_SessionObjects(benchmark::State& state) {
   constexpr int Cursors = 100000;

@@ -171,6 +171,7 @@ void TAdminThread::DoReconnect() {
     std::this_thread::sleep_for(ReconnectWaitStep);
   }
   if (!found) {
+    DelayFailedReconnect();
     return refuse(TABRA_REMOTECONNECT, leSessionNotFound,
                   "Admin re-connection rejected, session not found");
   }

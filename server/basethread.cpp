@@ -500,6 +500,18 @@ TLoginResult TBaseThread::CheckLogin(const std::string& user, const std::string&
   return result;
 }
 
+void TBaseThread::DelayFailedReconnect() {
+  TLoginThrottle& throttle = server_.LoginThrottle();
+  const int delayMs = throttle.ReconnectDelayFor(ClientAddress);
+  throttle.RecordFailedReconnect(ClientAddress);
+  if (delayMs <= 0) return;
+  Log(lcWarning, leSessionNotFound,
+      SReconnectRefusalDelayed + std::to_string(delayMs) + " ms");
+  for (int waited = 0; waited < delayMs && !ConnectionGone(); waited += 50) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50, delayMs - waited)));
+  }
+}
+
 void TBaseThread::DoChangePassword() {
   const std::string user = Request.ReadText();
   const std::string password = Request.ReadText();

@@ -108,6 +108,11 @@ public:
   // connection is closed (logged) and the answer is Abandoned, for which nothing is sent.
   TLoginResult CheckLogin(const std::string& user, const std::string& password,
                           bool adminPort = false);
+  // A reconnect that found no session of this client (a stale or guessed handle): counts the
+  // failure against the client's address and first waits out the delay the address's earlier
+  // failed reconnects earned (logged, SReconnectRefusalDelayed), as a password guesser waits;
+  // the wait ends early when the client goes.
+  void DelayFailedReconnect();
   // Request 840, the user's own password: on either connection kind, the one request a session
   // logged in with the built-in password may make besides the server's name and time.
   void DoChangePassword();

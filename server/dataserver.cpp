@@ -67,7 +67,8 @@ std::string ServerConfigFileName(const std::string& setting) {
 TDataServer::TDataServer(const TServerSettings& settings)
     : settings_(settings),
       mainPending_({settings.PendingLoginLimit, settings.PendingLoginAddressLimit}),
-      adminPending_({settings.PendingLoginLimit, settings.PendingLoginAddressLimit}) {
+      adminPending_({settings.PendingLoginLimit, settings.PendingLoginAddressLimit}),
+      logRepeats_(std::chrono::seconds(std::max(settings.LogRepeatInterval, 1))) {
   TDataEngine& engine = GetDataEngine();
   if (!engine.Active) throw EServerStart("The engine must be active before the server starts");
   settings_.Name = settings_.Name.substr(0, 255);
@@ -108,6 +109,10 @@ TDataServer::TDataServer(const TServerSettings& settings)
   eventTimer_.SetOnTimer([this](TThreadTimer&) { CheckScheduledEvents(); });
   eventTimer_.SetInterval(ScheduledEventCheckMs);
   eventTimer_.SetEnabled(true);
+
+  logRepeatTimer_.SetOnTimer([this](TThreadTimer&) { SummariseLogRepeats(false); });
+  logRepeatTimer_.SetInterval(uint32_t(logRepeats_.Interval().count()));
+  logRepeatTimer_.SetEnabled(true);
 }
 
 TDataServer::~TDataServer() {
@@ -117,6 +122,9 @@ TDataServer::~TDataServer() {
   WaitForEventThreads(-1);
   SwallowError([&] { StopServer(); });
   SwallowError([&] { StopAdminServer(); });
+  // The connections are gone: what was only counted is told now.
+  logRepeatTimer_.SetEnabled(false);
+  SwallowError([&] { SummariseLogRepeats(true); });
   configuration_->SaveToFile();
   {
     std::lock_guard lock(sessionLock_);
@@ -157,7 +165,28 @@ std::unique_ptr<TCipherContext> TDataServer::MakeConnectionCipher() const {
 void TDataServer::LogEvent(TLogCategory category, TLogEventKind kind, const std::string& message,
                            const TLogContext& context) {
   std::lock_guard lock(logLock_);
-  DoServerLogEvent(GetDataEngine(), BuildLogRecord(Now(), category, kind, message, context));
+  const double now = Now();
+  if (!context.ClientAddress.empty() && context.UserName.empty()) {
+    std::vector<TLogRepeats::TSummary> due;
+    const bool write = logRepeats_.Admit(context.ClientAddress, category, kind, message,
+                                         TLogRepeats::TClock::now(), due);
+    WriteLogSummaries(due, now);
+    if (!write) return;
+  }
+  DoServerLogEvent(GetDataEngine(), BuildLogRecord(now, category, kind, message, context));
+}
+
+void TDataServer::WriteLogSummaries(const std::vector<TLogRepeats::TSummary>& due, double now) {
+  for (const TLogRepeats::TSummary& s : due) {
+    DoServerLogEvent(GetDataEngine(),
+                     BuildLogRecord(now, s.Category, s.Kind, TLogRepeats::SummaryText(s),
+                                    {.ClientAddress = s.Address}));
+  }
+}
+
+void TDataServer::SummariseLogRepeats(bool all) {
+  std::lock_guard lock(logLock_);
+  WriteLogSummaries(logRepeats_.Due(TLogRepeats::TClock::now(), all), Now());
 }
 
 void TDataServer::ConfigurationLog(TLogCategory category, TLogEventKind kind,

@@ -28,6 +28,7 @@
 #include "server/listener.h"
 #include "server/loginthrottle.h"
 #include "server/pendinglogins.h"
+#include "server/logrepeats.h"
 #include "server/serverlog.h"
 #include "server/serversession.h"
 
@@ -69,6 +70,9 @@ struct TServerSettings {
   // The cursors and SQL statements one client session may hold at once (a statement with its
   // result); a create beyond is refused. Far above what a real client opens.
   int32_t SessionObjectLimit = 4096;
+  // Seconds over which the log entries of connections without a logged-in user are summarised
+  // per address and line once they repeat (TLogRepeats).
+  int32_t LogRepeatInterval = 60;
   // The largest message accepted from a client, before and after decompression.
   size_t MaxMessageSize = DefaultMaxMessageSize;
 };
@@ -92,6 +96,9 @@ inline constexpr const char* SPendingDisplaced =
     "log in";
 inline constexpr const char* SSessionObjectLimit =
     "Create refused, the session holds the most cursors and statements it may";
+// Followed by the delay, "<n> ms".
+inline constexpr const char* SReconnectRefusalDelayed =
+    "Re-connection refusal delayed after repeated failures from this address: ";
 
 class EServerStart : public std::runtime_error {
 public:
@@ -118,6 +125,8 @@ public:
   int32_t AdminPort() const;
 
   // --- Log ----------------------------------------------------------------------------------
+  // An entry with a client address and no user name goes through the summary of repeated lines
+  // (TLogRepeats): it may only be counted, and summaries that fall due are written before it.
   void LogEvent(TLogCategory category, TLogEventKind kind, const std::string& message,
                 const TLogContext& context = {});
   int32_t GetLogCount();
@@ -184,6 +193,10 @@ public:
 
 private:
   void WarnOfShippedSecrets();
+  // Writes the summaries of repeated lines that fell due (all of them, when `all`); log lock
+  // held by the caller for the summaries of an entry, taken here otherwise.
+  void WriteLogSummaries(const std::vector<TLogRepeats::TSummary>& due, double now);
+  void SummariseLogRepeats(bool all);
   void ConfigurationLog(TLogCategory category, TLogEventKind kind, const std::string& message);
   std::string ListenerText(const char* verb, bool admin) const;
   void StartListener(bool admin, TBindServerSocket::TThreadFactory factory);
@@ -223,7 +236,9 @@ private:
   std::vector<std::unique_ptr<TServerSession>> sessions_;  // in creation order
   int32_t sessionCount_ = 0;
   int32_t connectedCount_ = 0;
-  std::recursive_mutex logLock_;
+  std::recursive_mutex logLock_;  // every entry written, logRepeats_
+  TLogRepeats logRepeats_;
+  TThreadTimer logRepeatTimer_;   // SummariseLogRepeats every LogRepeatInterval
   std::recursive_mutex adminLock_;  // adminSessions_
   std::vector<std::unique_ptr<TBaseSession>> adminSessions_;
 };

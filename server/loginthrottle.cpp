@@ -11,13 +11,11 @@ std::string TLoginThrottle::Key(const std::string& address, const std::string& u
   return address + '\n' + UpperCase(user);
 }
 
-int TLoginThrottle::DelayFor(const std::string& address, const std::string& user,
-                             TClock::time_point now) {
-  std::lock_guard lock(lock_);
-  const auto it = runs_.find(Key(address, user));
-  if (it == runs_.end()) return 0;
+int TLoginThrottle::DelayOf(TRuns& runs, const std::string& key, TClock::time_point now) {
+  const auto it = runs.find(key);
+  if (it == runs.end()) return 0;
   if (now - it->second.Last > Forget) {
-    runs_.erase(it);
+    runs.erase(it);
     return 0;
   }
   const int over = it->second.Failures - FreeFailures;
@@ -25,6 +23,23 @@ int TLoginThrottle::DelayFor(const std::string& address, const std::string& user
   int delay = FirstDelayMs;
   for (int i = 1; i < over && delay < MaxDelayMs; ++i) delay *= 2;
   return std::min(delay, MaxDelayMs);
+}
+
+int TLoginThrottle::DelayFor(const std::string& address, const std::string& user,
+                             TClock::time_point now) {
+  std::lock_guard lock(lock_);
+  return DelayOf(runs_, Key(address, user), now);
+}
+
+int TLoginThrottle::ReconnectDelayFor(const std::string& address, TClock::time_point now) {
+  std::lock_guard lock(lock_);
+  return DelayOf(reconnects_, address, now);
+}
+
+void TLoginThrottle::RecordFailedReconnect(const std::string& address, TClock::time_point now) {
+  std::lock_guard lock(lock_);
+  CountFailure(reconnects_, address, now);
+  CountFailure(addresses_, address, now);
 }
 
 void TLoginThrottle::CountFailure(TRuns& runs, const std::string& key, TClock::time_point now) {

@@ -12,6 +12,11 @@
 // address's stay, since one address may serve a guesser and a real user alike. Both tables are
 // bounded the same way.
 //
+// Failed reconnects (a session handle that names no session of that client) are guesses too:
+// each address's run of them earns the same delays before its next refusal goes out, and each
+// counts as a failure of the address. A reconnect that finds its session is never delayed, and
+// clears nothing: the guesser may share the address with the real client.
+//
 // Threading: every operation takes the throttle's own lock, held for no I/O and no hashing.
 #pragma once
 
@@ -43,6 +48,10 @@ public:
   // both had (TDerivationTicket::Standing).
   int Standing(const std::string& address, const std::string& user,
                TClock::time_point now = TClock::now());
+  // The wait, in milliseconds, before the refusal of a reconnect from `address` goes out, for
+  // the failed reconnects it had before.
+  int ReconnectDelayFor(const std::string& address, TClock::time_point now = TClock::now());
+  void RecordFailedReconnect(const std::string& address, TClock::time_point now = TClock::now());
 
 private:
   struct TRun {
@@ -51,6 +60,8 @@ private:
   };
   using TRuns = std::map<std::string, TRun>;
   static std::string Key(const std::string& address, const std::string& user);
+  // The delay a run under `key` earned (a forgotten run is dropped).
+  static int DelayOf(TRuns& runs, const std::string& key, TClock::time_point now);
   // Counts a failure under `key`, making room in a full table first.
   static void CountFailure(TRuns& runs, const std::string& key, TClock::time_point now);
   // Whether `key` had a failure that is not forgotten yet (a forgotten one is dropped).
@@ -59,6 +70,7 @@ private:
   TRuns runs_;       // per address and user
   TRuns addresses_;  // per address
   TRuns users_;      // per user
+  TRuns reconnects_; // failed reconnects per address
 };
 
 }  // namespace tb

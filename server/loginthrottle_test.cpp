@@ -65,5 +65,25 @@ TEST(LoginThrottleTest, StandingCountsRecentFailuresOfTheAddressAndOfTheUser) {
   EXPECT_EQ(t.Standing("10.0.0.1", "bob", later), 0);
 }
 
+TEST(LoginThrottleTest, FailedReconnectsEarnTheDelaysOfFailedLoginsAndCountAgainstTheAddress) {
+  TLoginThrottle t;
+  const TClock::time_point now = TClock::now();
+  std::vector<int> delays;
+  for (int i = 0; i < 10; ++i) {
+    delays.push_back(t.ReconnectDelayFor("10.0.0.1", now));
+    t.RecordFailedReconnect("10.0.0.1", now);
+  }
+  EXPECT_EQ(delays, (std::vector<int>{0, 0, 0, 0, 250, 500, 1000, 2000, 4000, 8000}));
+  // Another address is not slowed; the guessing address's logins stand further back, but its
+  // users' logins earn no delay of their own.
+  EXPECT_EQ(t.ReconnectDelayFor("10.0.0.2", now), 0);
+  EXPECT_EQ(t.Standing("10.0.0.1", "bob", now), 1);
+  EXPECT_EQ(t.DelayFor("10.0.0.1", "bob", now), 0);
+  // A successful login of the address clears nothing of the guesses.
+  t.Record("10.0.0.1", "bob", true, now);
+  EXPECT_EQ(t.ReconnectDelayFor("10.0.0.1", now), TLoginThrottle::MaxDelayMs);
+  EXPECT_EQ(t.ReconnectDelayFor("10.0.0.1", now + TLoginThrottle::Forget + std::chrono::seconds(1)), 0);
+}
+
 }  // namespace
 }  // namespace tb

@@ -63,6 +63,14 @@ protected:
            GetErrorMessage(TABRA_REMOTEOUTCOMEUNKNOWN, {.Items = {.Server = "127.0.0.1"}});
   }
 
+  // A walk's lost block: its own words under the same code.
+  static std::string ReadLost(const std::string& step) {
+    return StepName(step) + " 11278 msg=TABRA Engine Error # 11278 " +
+           GetErrorMessage(TABRA_REMOTEOUTCOMEUNKNOWN,
+                           {.Items = {.Server = "127.0.0.1"},
+                            .Text = Format(SLostBlockRead, {"127.0.0.1"})});
+  }
+
   std::unique_ptr<TDropRelay> relay_;
 };
 
@@ -118,7 +126,7 @@ TEST_F(LostReplyTest, AChangeWhoseReplyIsLostIsDoneOnceAndItsOutcomeCalledUnknow
 // A read whose reply is lost is sent again on a new connection and answers what it answers
 // without the loss: a block read from the start, a SELECT, a key search. The next block of a
 // walk is not: the server's cursor moved on with the lost one, and the walk would skip its
-// records.
+// records; its caller is told that the read was lost, not that something may have been done.
 TEST_F(LostReplyTest, AReadWhoseReplyIsLostIsSentAgain) {
   struct TCase {
     std::string step;
@@ -143,7 +151,7 @@ TEST_F(LostReplyTest, AReadWhoseReplyIsLostIsSentAgain) {
   ASSERT_EQ(walk.size(), 1u);
   relay_->DropReplyTo(REQUEST_READNEXTRECORDBLOCK);
   EXPECT_EQ(Run({"read=items::40", "read=items::40"}, true),
-            (std::vector<std::string>{OutcomeUnknown("read"), walk[0]}));
+            (std::vector<std::string>{ReadLost("read"), walk[0]}));
   EXPECT_EQ(relay_->Dropped(), ++dropped);
 }
 

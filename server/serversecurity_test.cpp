@@ -7,8 +7,13 @@
 // may send nothing larger than a login.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -21,6 +26,8 @@
 #include "engine/remote/remotesession.h"
 #include "engine/remote/tcpsocket.h"
 #include "server/dataserver.h"
+#include "server/loginthrottle.h"
+#include "server/logrepeats.h"
 #include "server/passwordhash.h"
 #include "server/testing/abandonedlogin.h"
 #include "server/testing/servertest_util.h"
@@ -31,6 +38,43 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+
+size_t CountOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The entries of `message` written in full: log lines whose message (after "<category> kind
+// <n>: ") begins with it.
+size_t FullLines(const std::string& log, const std::string& message) {
+  size_t n = 0;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t colon = line.find(": ");
+    if (colon != std::string::npos && line.compare(colon + 2, message.size(), message) == 0) ++n;
+  }
+  return n;
+}
+
+// The entries of `message` the log tells of: those written in full and those its summaries of
+// repeated lines count.
+size_t LoggedTimes(const std::string& log, const std::string& message) {
+  const std::regex summary("Repeated ([0-9]+) more times from this address in [0-9]+ s, not "
+                           "logged one by one: (.*)");
+  size_t full = 0;
+  size_t counted = 0;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, summary)) {
+      if (m[2].str().rfind(message, 0) == 0) counted += std::stoul(m[1].str());
+    } else if (line.find(message) != std::string::npos) {
+      ++full;
+    }
+  }
+  return full + counted;
+}
 
 class ServerSecurityTest : public TServerFixture {
 protected:
@@ -279,7 +323,8 @@ TEST_F(ServerSecurityTest, ARequestLargerThanALoginBeforeTheLoginClosesTheConnec
 }
 
 TEST_F(ServerSecurityTest, LoginsWhoseClientHasGoneAreNotCheckedAndHoldNoRealLoginUp) {
-  ASSERT_NE(StartServer(), 0);
+  // Repeated lines are summarised every second, so that every abandoned login is told of soon.
+  ASSERT_NE(StartServer({"LogRepeatInterval=1"}), 0);
   // Clients that send a login of an unknown user (a key derivation at the production cost) and
   // close the connection without waiting for the answer.
   constexpr int Clients = 4;
@@ -306,19 +351,121 @@ TEST_F(ServerSecurityTest, LoginsWhoseClientHasGoneAreNotCheckedAndHoldNoRealLog
   ASSERT_EQ(admin.size(), 4u);
   EXPECT_EQ(admin[2], "login 0");
   // Each abandoned login was dropped before its check, none was checked and refused.
-  const auto count = [](const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-  };
   std::string log;
   for (int i = 0; i < 6000; ++i) {
     log = ReadTextFile(LogFile());
-    if (count(log, SLoginAbandoned) + count(log, "Invalid login") >= size_t(sent)) break;
+    if (LoggedTimes(log, SLoginAbandoned) + LoggedTimes(log, "Invalid login") >= size_t(sent)) {
+      break;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_EQ(count(log, SLoginAbandoned), size_t(sent));
-  EXPECT_EQ(count(log, "Invalid login"), 0u);
+  EXPECT_EQ(LoggedTimes(log, SLoginAbandoned), size_t(sent));
+  EXPECT_EQ(LoggedTimes(log, "Invalid login"), 0u);
+}
+
+TEST_F(ServerSecurityTest, ConnectionsThatNeverLogInAreLoggedInFullUpToTheirShareThenSummarised) {
+  EditConfiguration([](TConfiguration& c) { ASSERT_TRUE(c.AddUser("root", "root-pw", "", true, 5)); });
+  // One interval for the whole test: its summaries are written when the server stops.
+  ASSERT_NE(StartServer({"LogRepeatInterval=3600"}), 0);
+  constexpr int Abandoned = 3 * TLogRepeats::FreeLines;
+  const TRemoteMessage connect = ConnectMessage("abandoner");
+  const TRemoteMessage login = LoginMessage("ghost", "guess");
+  for (int i = 0; i < Abandoned; ++i) ASSERT_TRUE(SendAbandonedLogin(port_, connect, login, true));
+  // Every connection was made (its connect answered) before this: once none is connected, each
+  // has written, or counted, its lines.
+  const auto admin = Admin({"connect", "login=root:root-pw", "untilconnected=0"});
+  ASSERT_EQ(admin.back(), "untilconnected 0 0");
+  const std::string during = ReadTextFile(LogFile());
+  for (const char* line : {"Connection accepted", SLoginAbandoned, "Connection closed"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(FullLines(during, line), size_t(TLogRepeats::FreeLines));
+  }
+  EXPECT_THAT(during, Not(HasSubstr("more times from this address")));
+  // Stopping tells the rest, and nothing is lost.
+  ASSERT_EQ(StopServer(), 0);
+  const std::string after = ReadTextFile(LogFile());
+  EXPECT_THAT(after, HasSubstr("Repeated " + std::to_string(Abandoned - TLogRepeats::FreeLines) +
+                               " more times from this address in "));
+  for (const char* line : {"Connection accepted", "Connection closed"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(FullLines(after, line), size_t(TLogRepeats::FreeLines));
+    EXPECT_EQ(LoggedTimes(after, line), size_t(Abandoned));
+  }
+  // (A login can be lost with its connection, when the client's end is reset before the server
+  // read it: then its connection is only closed.)
+  EXPECT_EQ(FullLines(after, SLoginAbandoned), size_t(TLogRepeats::FreeLines));
+  EXPECT_LE(LoggedTimes(after, SLoginAbandoned), size_t(Abandoned));
+}
+
+TEST_F(ServerSecurityTest, EveryServerDrawsItsOwnSessionHandles) {
+  // The handles of a few sessions of two servers started alike.
+  auto handles = [&] {
+    std::vector<uint32_t> made;
+    for (int i = 0; i < 4; ++i) {
+      TRemoteSettings settings;
+      settings.Port = port_;
+      TRemoteSession session(settings);
+      session.Connect();
+      made.push_back(session.SessionHandle());
+    }
+    return made;
+  };
+  ASSERT_NE(StartServer(), 0);
+  const std::vector<uint32_t> first = handles();
+  ASSERT_EQ(StopServer(), 0);
+  ASSERT_NE(StartServer(), 0);
+  const std::vector<uint32_t> second = handles();
+  std::set<uint32_t> all(first.begin(), first.end());
+  all.insert(second.begin(), second.end());
+  EXPECT_EQ(all.size(), first.size() + second.size()) << ::testing::PrintToString(all);
+  // Not a slot and a generation that count up from the start: the high bits are in use.
+  EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](uint32_t h) { return h >= (1u << 20); }))
+      << ::testing::PrintToString(all);
+}
+
+TEST_F(ServerSecurityTest, AReconnectWithAGuessedHandleIsRefusedAndSlowedDownLikeAWrongPassword) {
+  ASSERT_NE(StartServer({"LoginTimeout=3600"}), 0);
+  // The client under attack, and a guesser that knows everything of it but its session handle:
+  // its identity, its thread value (both made on this thread) and its address.
+  TRemoteSettings settings;
+  settings.Port = port_;
+  settings.ClientName = "victim";
+  TRemoteSession victim(settings);
+  victim.Connect();
+  ASSERT_EQ(victim.TryLogin("bob", "bob-pw"), 0);
+  const uint32_t handle = victim.SessionHandle();
+  TRemoteSession guesser(settings);
+  TRemoteSettings adminSettings = settings;
+  adminSettings.Port = adminPort_;
+  adminSettings.Encryption = true;
+  TRemoteSession adminGuesser(adminSettings);
+  // Neighbours of the handle, the first handles of a slot-and-generation scheme, and the same on
+  // the admin port, which counts against the same address.
+  const std::vector<uint32_t> guesses = {handle ^ 1u, handle + 1, handle - 1, 1, 2, 0x00100001u};
+  for (const uint32_t guess : guesses) {
+    ASSERT_NE(guess, handle);
+    EXPECT_EQ(CodeOf([&] { guesser.Resume(guess); }), TABRA_REMOTECONNECT) << guess;
+  }
+  EXPECT_EQ(CodeOf([&] { adminGuesser.Resume(handle ^ 2u); }), TABRA_REMOTECONNECT);
+  // Past the free failures, each refusal waited out its delay first, and said so.
+  const size_t delayed = guesses.size() + 1 - TLoginThrottle::FreeFailures - 1;
+  std::string log;
+  for (int i = 0; i < 6000 && CountOf(log, SReconnectRefusalDelayed) < delayed; ++i) {
+    log = ReadTextFile(LogFile());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(CountOf(log, SReconnectRefusalDelayed), delayed);
+  EXPECT_THAT(log, HasSubstr(std::string(SReconnectRefusalDelayed) + "250 ms"));
+  EXPECT_EQ(CountOf(log, "Re-connection accepted"), 0u);
+  // The victim's session was never taken: it goes on, and after losing its connection it takes
+  // its session up again from the same address without being held up.
+  EXPECT_EQ(victim.GetServerNameText(), "ZIZADE");
+  victim.Disconnect();
+  EXPECT_EQ(victim.GetServerNameText(), "ZIZADE");
+  EXPECT_EQ(victim.SessionHandle(), handle);
+  log = ReadTextFile(LogFile());
+  EXPECT_EQ(CountOf(log, "Re-connection accepted"), 1u);
+  EXPECT_EQ(CountOf(log, SReconnectRefusalDelayed), delayed);
 }
 
 }  // namespace

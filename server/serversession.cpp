@@ -26,7 +26,9 @@ namespace tb {
 
 // --- TBaseSession ---------------------------------------------------------------------------
 
-TBaseSession::TBaseSession(TDataServer& server) : server_(server) {
+// A session is taken up again by its handle alone (with the client's identity, thread value and
+// address, which another process on the client's computer can learn): its handle is drawn.
+TBaseSession::TBaseSession(TDataServer& server) : TSafeObject(TDrawnHandle{}), server_(server) {
   Created = Now();
   LastTime = Created;
 }

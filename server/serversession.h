@@ -4,7 +4,10 @@
 //
 // Handles on the wire are the TSafeObject handles of the session, its databases and its
 // cursors; a handle is accepted only when it names a live object of the right kind that belongs
-// to the session asking (another session's cursor handle is refused like a stale one).
+// to the session asking (another session's cursor handle is refused like a stale one). The
+// session's own handle is drawn at random (TDrawnHandle): a reconnect takes the session up by it,
+// so it must not be guessable; a failed reconnect counts against its address in the login
+// throttle like a failed login.
 //
 // Lifetime: created by TDataServer::AddSession, freed by the server (logout, a connection lost
 // before login, the dead-session sweep, destruction). Threading: the session list's lock guards

@@ -389,6 +389,7 @@ void TServerThread::DoReconnect() {
     std::this_thread::sleep_for(ReconnectWaitStep);
   }
   if (!found) {
+    DelayFailedReconnect();
     refuse(TABRA_REMOTECONNECT, leSessionNotFound, "Re-connection rejected, session not found");
     return;
   }

@@ -99,9 +99,16 @@ std::string TRemoteSession::ClientName() const {
 
 void TRemoteSession::RaiseLost() {
   Disconnect();
-  GetDataEngine().RaiseError(outcomesAwaited_ > 0 ? TABRA_REMOTEOUTCOMEUNKNOWN
-                                                  : TABRA_REMOTECOMMLOST,
-                             {.Server = GetServerName()});
+  TDataEngine& engine = GetDataEngine();
+  if (outcomesAwaited_ > 0 && outcomesAwaited_ == walksAwaited_) {
+    // Only a block walk went unanswered: nothing was changed, but the server's cursor may have
+    // moved on past records this client never received.
+    engine.RaiseWordedError(TABRA_REMOTEOUTCOMEUNKNOWN,
+                            Format(SLostBlockRead, {GetServerName()}),
+                            {.Server = GetServerName()});
+  }
+  engine.RaiseError(outcomesAwaited_ > 0 ? TABRA_REMOTEOUTCOMEUNKNOWN : TABRA_REMOTECOMMLOST,
+                    {.Server = GetServerName()});
 }
 
 // --- Connection ---------------------------------------------------------------------------
@@ -331,6 +338,7 @@ void TRemoteSession::TRequest::SendWhole() {
   if (!repeatable_ && !awaiting_) {
     awaiting_ = true;
     ++session_->outcomesAwaited_;
+    if (OnlyReads(code_)) ++session_->walksAwaited_;
   }
 }
 
@@ -338,6 +346,7 @@ void TRemoteSession::TRequest::Settle() {
   if (!awaiting_) return;
   awaiting_ = false;
   --session_->outcomesAwaited_;
+  if (OnlyReads(code_)) --session_->walksAwaited_;
 }
 
 void TRemoteSession::TRequest::Send() { SendWhole(); }

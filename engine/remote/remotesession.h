@@ -14,7 +14,10 @@
 // the request never went out whole, or when it changes nothing (reads, positioning, ping,
 // log-in). A request that may change data and may have reached the server (its reply is what
 // got lost) is not sent again: it ends in 11278, the connection lost after sending, outcome
-// unknown, and the next request reconnects. A reconnect carries the session
+// unknown, and the next request reconnects. The walks from the cursor's position (the next and
+// prior record blocks) change nothing but move the server's cursor, so they are not sent again
+// either (they would skip the lost block's records); theirs is the same 11278, worded as a lost
+// read (SLostBlockRead). A reconnect carries the session
 // handle, the client identity (computer name and process id) and the thread value; the server
 // also requires the same client address.
 //
@@ -38,6 +41,12 @@
 #include "engine/remote/tcpsocket.h"
 
 namespace tb {
+
+// The message of 11278 when the request whose reply was lost only read (%s: the server).
+inline constexpr const char* SLostBlockRead =
+    "The connection to the database server at '%s' was lost while a block of records was being "
+    "read; the read was lost and nothing was changed, but the cursor's place on the server is no "
+    "longer known";
 
 class TCipherContext;
 struct TRemoteTableDescription;  // remotecursor.h
@@ -213,6 +222,9 @@ private:
   // Requests that may change data, sent, whose last reply has not come: a connection lost now
   // leaves their outcome unknown (11278 instead of 11276).
   int outcomesAwaited_ = 0;
+  // Those of them that only read (block walks, which move the server's cursor): when they are
+  // all that is awaited, the lost connection is told as a lost read (SLostBlockRead).
+  int walksAwaited_ = 0;
   std::atomic<uint64_t> requestCount_ = 0;
   std::atomic<uint64_t> changeCount_ = 0;
 

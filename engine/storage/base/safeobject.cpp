@@ -1,8 +1,13 @@
 #include "engine/storage/base/safeobject.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
 #include <deque>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -24,7 +29,9 @@ struct TRegistry {
   std::mutex Lock;
   std::vector<TSlot> Slots;                      // slot s is Slots[s - 1]
   std::deque<uint32_t> Free;                     // free slots, longest free first
-  std::unordered_set<const TSafeObject*> Alive;  // the objects in Slots
+  std::unordered_set<const TSafeObject*> Alive;  // the objects in Slots and in Drawn
+  // Objects under drawn handles; no key equals the handle of a live object in Slots.
+  std::unordered_map<uint32_t, const TSafeObject*> Drawn;
 };
 
 // Never destroyed: objects that outlive static destruction still leave it cleanly.
@@ -42,7 +49,35 @@ const TSlot* LiveSlot(const TRegistry& registry, uint32_t handle) {
   return &entry;
 }
 
+// 32 bits from the kernel's secure random source (blocks only before it is first seeded).
+uint32_t RandomHandle() {
+  uint32_t value = 0;
+  auto* bytes = reinterpret_cast<unsigned char*>(&value);
+  for (size_t got = 0; got < sizeof value;) {
+    const ssize_t n = ::getrandom(bytes + got, sizeof value - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::system_error(errno, std::generic_category(), "getrandom");
+    }
+    got += size_t(n);
+  }
+  return value;
+}
+
 }  // namespace
+
+TSafeObject::TSafeObject(TDrawnHandle) : drawn_(true) {
+  TRegistry& registry = Registry();
+  // Drawn before the lock: the random source may block for a moment after boot.
+  uint32_t handle = RandomHandle();
+  std::lock_guard<std::mutex> guard(registry.Lock);
+  while (handle == 0 || registry.Drawn.contains(handle) || LiveSlot(registry, handle) != nullptr) {
+    handle = RandomHandle();
+  }
+  registry.Drawn.emplace(handle, this);
+  registry.Alive.insert(this);
+  handle_ = handle;
+}
 
 TSafeObject::TSafeObject() {
   TRegistry& registry = Registry();
@@ -58,6 +93,10 @@ TSafeObject::TSafeObject() {
     throw std::length_error("too many engine objects alive at once");
   }
   TSlot& entry = registry.Slots[slot - 1];
+  // A live drawn handle keeps its value to itself: the slot moves on to its next generation.
+  while (registry.Drawn.contains((entry.Generation << SlotBits) | slot)) {
+    entry.Generation = (entry.Generation + 1) & GenerationMask;
+  }
   entry.Object = this;
   registry.Alive.insert(this);
   handle_ = (entry.Generation << SlotBits) | slot;
@@ -66,12 +105,16 @@ TSafeObject::TSafeObject() {
 TSafeObject::~TSafeObject() {
   TRegistry& registry = Registry();
   std::lock_guard<std::mutex> guard(registry.Lock);
+  registry.Alive.erase(this);
+  if (drawn_) {
+    registry.Drawn.erase(handle_);
+    return;
+  }
   const uint32_t slot = handle_ & SlotMask;
   TSlot& entry = registry.Slots[slot - 1];
   entry.Object = nullptr;
   entry.Generation = (entry.Generation + 1) & GenerationMask;
   registry.Free.push_back(slot);
-  registry.Alive.erase(this);
 }
 
 bool TSafeObject::IsValidObject(const TSafeObject* object) {
@@ -86,10 +129,13 @@ bool TSafeObject::IsValidHandle(uint32_t handle) { return FromHandle(handle) != 
 TSafeObject* TSafeObject::FromHandle(uint32_t handle) {
   TRegistry& registry = Registry();
   std::lock_guard<std::mutex> guard(registry.Lock);
-  const TSlot* entry = LiveSlot(registry, handle);
   // The registry holds objects as const only so that look-ups cannot change them; the object
   // itself was made non-const by its owner.
-  return entry ? const_cast<TSafeObject*>(entry->Object) : nullptr;
+  if (const TSlot* entry = LiveSlot(registry, handle)) {
+    return const_cast<TSafeObject*>(entry->Object);
+  }
+  const auto drawn = registry.Drawn.find(handle);
+  return drawn != registry.Drawn.end() ? const_cast<TSafeObject*>(drawn->second) : nullptr;
 }
 
 }  // namespace tb

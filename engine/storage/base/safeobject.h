@@ -10,6 +10,14 @@
 // generation, so checking it never touches the freed memory. Freed slots are reused oldest first,
 // so a stale handle could only come back to life after its slot was reused 4,096 times.
 //
+// Such handles are small and follow one another: anyone can guess them. That is harmless for an
+// object whose handle is only taken from its own session. An object whose handle alone must
+// not let anyone reach it (a server session, which a reconnect takes up by its handle) asks
+// for a drawn handle instead (TDrawnHandle): all 32 bits drawn from the system's secure random
+// source, never 0, and never equal to the handle of another live object of either kind, so it
+// resolves as a slot handle does, by one look-up. A drawn handle takes no slot; a slot handle
+// that would equal a live drawn one skips that generation.
+//
 // The checks answer for the moment they are made: an object is freed by the thread that uses it
 // (the session's thread), and a caller must not free it while another thread holds its pointer.
 // The registry is guarded by its own lock, taken only for the few instructions of an entry or a
@@ -20,10 +28,15 @@
 
 namespace tb {
 
+// Asks TSafeObject for a handle drawn at random (see above).
+struct TDrawnHandle {};
+
 class TSafeObject {
 public:
   // Enters the object in the registry (std::length_error when a million objects are alive).
   TSafeObject();
+  // The same under a drawn handle (std::system_error when the random source fails).
+  explicit TSafeObject(TDrawnHandle);
   virtual ~TSafeObject();
   TSafeObject(const TSafeObject&) = delete;
   TSafeObject& operator=(const TSafeObject&) = delete;
@@ -48,6 +61,7 @@ public:
 
 private:
   uint32_t handle_;
+  bool drawn_ = false;  // handle_ was drawn, not made of slot and generation
 };
 
 }  // namespace tb

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <thread>
@@ -14,6 +15,9 @@ struct TCursorLike : TSafeObject {
   int Value = 7;
 };
 struct TDatabaseLike : TSafeObject {};
+struct TSessionLike : TSafeObject {
+  TSessionLike() : TSafeObject(TDrawnHandle{}) {}
+};
 
 TEST(SafeObject, LiveObjectIsValidByPointerAndHandle) {
   TCursorLike cursor;
@@ -59,6 +63,38 @@ TEST(SafeObject, ReusedSlotDoesNotRevivePastHandles) {
   EXPECT_NE(reuser->Handle(), old);
   EXPECT_FALSE(TSafeObject::IsValidHandle(old));
   EXPECT_EQ(TSafeObject::FromHandle(reuser->Handle()), reuser);
+}
+
+TEST(SafeObject, DrawnHandlesResolveLikeOthersAndDieWithTheirObjects) {
+  // Drawn handles among slot handles: each names its own object, of its own kind, and no other.
+  std::vector<std::unique_ptr<TSessionLike>> sessions;
+  std::vector<std::unique_ptr<TCursorLike>> cursors;
+  std::set<uint32_t> handles;
+  for (int i = 0; i < 200; ++i) {
+    sessions.push_back(std::make_unique<TSessionLike>());
+    cursors.push_back(std::make_unique<TCursorLike>());
+    handles.insert(sessions.back()->Handle());
+    handles.insert(cursors.back()->Handle());
+  }
+  EXPECT_EQ(handles.size(), 400u);
+  for (const auto& s : sessions) {
+    EXPECT_NE(s->Handle(), 0u);
+    EXPECT_TRUE(TSafeObject::IsValidObject(s.get()));
+    EXPECT_EQ(TSafeObject::FromHandle<TSessionLike>(s->Handle()), s.get());
+    EXPECT_EQ(TSafeObject::FromHandle<TCursorLike>(s->Handle()), nullptr);
+  }
+  // Not slot and generation counting up: handles made one after the other are far apart.
+  const size_t high = size_t(std::count_if(sessions.begin(), sessions.end(), [](const auto& s) {
+    return s->Handle() >= (1u << 20);
+  }));
+  EXPECT_GT(high, 150u);
+  const TSafeObject* stale = sessions.front().get();
+  const uint32_t handle = sessions.front()->Handle();
+  sessions.erase(sessions.begin());
+  EXPECT_FALSE(TSafeObject::IsValidObject(stale));
+  EXPECT_FALSE(TSafeObject::IsValidHandle(handle));
+  // The slot handles did not move.
+  for (const auto& c : cursors) EXPECT_EQ(TSafeObject::FromHandle<TCursorLike>(c->Handle()), c.get());
 }
 
 TEST(SafeObject, HandleOfAnotherKindGivesNoTypedObject) {

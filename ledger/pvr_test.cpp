@@ -29,6 +29,7 @@
 namespace tb::ledger {
 namespace {
 
+using testing::CentsOf;
 using testing::Exec;
 using testing::Money;
 using testing::IntOf;
@@ -302,8 +303,8 @@ TEST_F(PvrTest, TheInvoicesAPaymentSettlesPrintTheirAmountsAsTheApplicationListS
   EXPECT_NE(PdfText(file).find("BINTANG JAYA SDN BHD"), std::string::npos);
   EXPECT_EQ(PdfText(file).find("-675.00"), std::string::npos) << PdfText(file);
   // The stored amounts keep the ledger's signs.
-  EXPECT_EQ(TextOf("select invamt from arpgl where invref='BJ-0415'"), "-675.00");
-  EXPECT_EQ(TextOf("select invamt from arpgl where invref='BJ-DN07'"), "50.00");
+  EXPECT_EQ(CentsOf("select invamt from arpgl where invref='BJ-0415'"), -67500);
+  EXPECT_EQ(CentsOf("select invamt from arpgl where invref='BJ-DN07'"), 5000);
   f->Close();
 }
 

@@ -196,6 +196,30 @@ function(tb_test_program program)
   target_compile_options(${program} PRIVATE -O0 -g0)
   tb_pch(${program} test)
   tb_unity(${program})
+  # (deferred: a folder links its test program to more after this call)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _tb_check_testkit [[${program}]])")
+endfunction()
+
+# A test program whose units include the Qt test kit (platform/qt/qttest_util.h or
+# platform/qt/testing/answer.h) must link tb_platform_qt_testkit, which brings Qt's test library:
+# otherwise it links or not depending on the compiler and its optimisation (the sanitizer build
+# with clang happens to need none of the library's symbols, a g++ -O2 build does).
+function(_tb_check_testkit program)
+  get_target_property(_links ${program} LINK_LIBRARIES)
+  if(_links AND "tb_platform_qt_testkit" IN_LIST _links)
+    return()
+  endif()
+  get_target_property(_srcs ${program} SOURCES)
+  foreach(_s ${_srcs})
+    get_filename_component(_abs ${_s} ABSOLUTE)
+    if(_abs MATCHES "\\.(cpp|h)$" AND EXISTS ${_abs})
+      file(STRINGS ${_abs} _kit REGEX "^#include \"platform/qt/(qttest_util|testing/answer)\\.h\"")
+      if(_kit)
+        message(FATAL_ERROR "${_abs} includes the Qt test kit, but ${program} does not link "
+                            "tb_platform_qt_testkit (add it to the program's test dependencies)")
+      endif()
+    endif()
+  endforeach()
 endfunction()
 
 function(tb_layer target)

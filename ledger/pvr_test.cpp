@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "app/data/settings.h"
 #include "app/forms/screens.h"
@@ -26,6 +29,7 @@
 namespace tb::ledger {
 namespace {
 
+using testing::CentsOf;
 using testing::Exec;
 using testing::Money;
 using testing::IntOf;
@@ -240,6 +244,68 @@ TEST_F(PvrTest, WithoutLedgerModulesReceiptsUseTheirSecondTemplate) {
   f->Close();
   DebtorsModuleOn = debtors;
   CreditorsModuleOn = creditors;
+}
+
+// The invoices a payment settles print their amounts as the invoice application list shows them:
+// a creditor's invoice stands in the ledger as a negative balance and prints as what it owes, a
+// creditor's debit note the other way round, and a debtor's credit note refunded as it stands.
+// The applications keep their stored signs.
+TEST_F(PvrTest, TheInvoicesAPaymentSettlesPrintTheirAmountsAsTheApplicationListShowsThem) {
+  Exec("insert into apdata (arpcode, arpname, arpadd1) values ('C001', 'BINTANG JAYA SDN BHD', '7 JALAN TUN RAZAK')");
+  const int32_t creditor = IntOf("select record from apdata where arpcode='C001'");
+  const TDateTime date = EncodeDate(2026, 12, 17);
+  // A payment of `cents` from the bank to the party's control account, its bank line on the
+  // voucher, with the applications given (invoice, invoice amount and amount applied in cents).
+  struct TApplied {
+    const char* Invref;
+    int64_t Invamt, Amt;
+  };
+  auto pay = [&](const std::string& no, int32_t control, int32_t party, bool debtor, int64_t cents,
+                 std::initializer_list<TApplied> applied) {
+    const int32_t rec = AddTran(no, jan_, date, {{control, cents, 0}, {bank_, 0, cents}}, "2");
+    Exec("update gltran2 set pvcprint=True where record=:r", {{"r", Variant(lineRecords_[1])}});
+    for (const TApplied& a : applied)
+      Exec("insert into arpgl (gltranrecno, gltranrecno2, arprecno, invref, invdate, invamt, amt, debtor) values "
+           "(:g, :l, :p, :i, :d, :ia, :a, :dr)",
+           {{"g", Variant(rec)}, {"l", Variant(lineRecords_[0])}, {"p", Variant(party)}, {"i", Variant(a.Invref)},
+            {"d", Variant::FromDate(date)}, {"ia", Variant(Money(a.Invamt))}, {"a", Variant(Money(a.Amt))},
+            {"dr", Variant(debtor)}});
+    return rec;
+  };
+  pay("PV0415", crctrl_, creditor, false, 62500, {{"BJ-0415", -67500, 67500}, {"BJ-DN07", 5000, -5000}});
+  pay("PV0416", drctrl_, debtor_, true, 8000, {{"AC-CN03", -8000, 8000}});
+
+  auto f = Open();
+  Range(*f, "PV0415", "PV0416");
+  f->rdbFile.SetChecked(true);
+  const std::string file = Company().DataDir() + "/PVR.PDF";
+  f->edtFilename.SetText(file);
+  f->cmdOKClick();
+  ASSERT_TRUE(std::filesystem::exists(file)) << Ui().LastMessage().Text;
+  KeepForLooking(file, "pvr-creditor.pdf");
+  std::filesystem::create_directories(TB_REPORT_PNG_DIR);
+  EXPECT_EQ(std::system(("pdftoppm -png -r 70 -f 1 -l 1 -singlefile '" + file + "' '" +
+                         std::string(TB_REPORT_PNG_DIR) + "/pvr-creditor'")
+                            .c_str()),
+            0);
+  // Each line of the voucher with its runs of blanks made one.
+  std::vector<std::string> lines;
+  for (std::string l : report::testing::PdfLines(file)) {
+    std::string one;
+    for (char c : l)
+      if (c != ' ' || (!one.empty() && one.back() != ' ')) one += c;
+    lines.push_back(one);
+  }
+  auto has = [&](const std::string& wanted) { return std::find(lines.begin(), lines.end(), wanted) != lines.end(); };
+  for (const char* row : {"BJ-0415 17/12/2026 675.00 675.00", "BJ-DN07 17/12/2026 -50.00 -50.00",
+                          "AC-CN03 17/12/2026 -80.00 80.00"})
+    EXPECT_TRUE(has(row)) << row << "\n" << PdfText(file);
+  EXPECT_NE(PdfText(file).find("BINTANG JAYA SDN BHD"), std::string::npos);
+  EXPECT_EQ(PdfText(file).find("-675.00"), std::string::npos) << PdfText(file);
+  // The stored amounts keep the ledger's signs.
+  EXPECT_EQ(CentsOf("select invamt from arpgl where invref='BJ-0415'"), -67500);
+  EXPECT_EQ(CentsOf("select invamt from arpgl where invref='BJ-DN07'"), 5000);
+  f->Close();
 }
 
 TEST_F(PvrTest, TheManagersPrintProposesItsTransactionAndSeesTheMark) {

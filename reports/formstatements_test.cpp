@@ -68,7 +68,7 @@ TEST_F(FormTemplateGolden, VouchersReceiptsAndChequesPrintOnePerTransaction) {
         "Payment for supplies", "PINV-881", "20/12/2023", "1,500.00",
         "Ringgit Malaysia " + AmountInWords("eng", 1500), "Prepared By", "Approved By",
         "Received By", "PV0002"},
-       {"PETTY CASH"}, 2},
+       {"PETTY CASH", "-1,500.00"}, 2},
       {"repPvr.rtm", PaymentQuery(Words(1500)), {{"cTrantype", Text("2")}},
        "reportname='printgltran', sstr1='PC'", {"PETTY CASH VOUCHER", "PV0001"}, {}, 2, "repPvr-pc"},
       {"repJv.rtm", "", {{"cTrantype", Text("3")}, {"nBatchrecno", Variant(1)}},

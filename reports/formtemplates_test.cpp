@@ -233,8 +233,9 @@ void FormTemplateGolden::Seed() {
                                 "CHQ 100231", false);
   line(pv, accr, "1500", "0", false);
   line(pv, bank, "0", "1500", true);
+  // A creditor's invoice stands in the ledger as a negative balance.
   co.Exec("insert into arpgl (gltranrecno, arprecno, invref, invdate, invamt, amt, debtor) values (" +
-          pv + ", " + c100 + ", 'PINV-881', '2023-12-20', 1500, 1500, False)");
+          pv + ", " + c100 + ", 'PINV-881', '2023-12-20', -1500, 1500, False)");
   const std::string jv = gltran("3", "JV0001", "2024-01-31", "", "Accrual of office rent", "2000", "",
                                 false);
   line(jv, rent, "2000", "0", false);

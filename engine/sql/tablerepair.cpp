@@ -257,23 +257,30 @@ bool TTableRepair::Run() {
 }
 
 bool TTableRepair::OpenOrSayUnfixable() {
+  std::string finding;
   try {
     cursor_.Open();
     return true;
   } catch (const ETabraEngineError& e) {
-    // A data file that ends inside its header has lost definitions nothing can rebuild.
     if (e.ErrorCode() == TABRA_BADSIGNATURE) {
       // The data header's marks were mended or sound: another file's are past mending (an
       // encrypted table's, enciphered).
-      Log("Invalid signature in table header, error cannot be fixed");
-      Log(Mode("Verification of table ", "Repair of table ") + cursor_.GetDisplayTableName() +
-          " stopped: the table header cannot be fixed");
-      return false;
+      finding = "Invalid signature in table header, error cannot be fixed";
+    } else if (e.ErrorCode() == TABRA_READERR && DataFileCutInHeader()) {
+      // A data file that ends inside its header has lost definitions nothing can rebuild.
+      finding = "Header of table " + cursor_.GetDisplayTableName() +
+                " is incomplete, error cannot be fixed";
+    } else {
+      throw;
     }
-    if (e.ErrorCode() != TABRA_READERR || !DataFileCutInHeader()) throw;
   }
-  Log("Header of table " + cursor_.GetDisplayTableName() +
-      " is incomplete, error cannot be fixed");
+  // Told as every header past mending is: the run, what is wrong, and that it stops there, so
+  // that no caller takes the answer for a table that merely has problems it did not name.
+  const std::string run =
+      Mode("Verification of table ", "Repair of table ") + cursor_.GetDisplayTableName() + " ";
+  Log(run + "started at " + NowText());
+  Log(finding);
+  Log(run + "stopped: the table header cannot be fixed");
   return false;
 }
 

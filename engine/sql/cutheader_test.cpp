@@ -133,11 +133,26 @@ std::vector<int64_t> SweepSizes(int64_t fileSize, int64_t stride) {
 // either brings back a table that reads and verifies or says what it cannot fix.
 TEST_F(CutHeader, NoCutLengthCrashesOrGetsAnEmptyAnswer) {
   const auto fileSize = static_cast<int64_t>(sound_.at("t.dat").size());
-  for (const int64_t size : SweepSizes(fileSize, 11)) {
+  int64_t recordSize = 0;
+  WithDatabase(Dir(), [&](TDataDirectory& db) {
+    TDataCursor cursor(db);
+    cursor.SetTableName("t");
+    cursor.Open();
+    recordSize = cursor.GetRecordSize();
+    cursor.Close();
+  });
+  ASSERT_GT(recordSize, 0);
+  std::vector<int64_t> sizes = SweepSizes(fileSize, 11);
+  // And at each slot's start: whole records lost, the header counting them still.
+  for (int64_t size = FieldAt(kFields + 1); size < fileSize; size += recordSize)
+    sizes.push_back(size);
+  for (const int64_t size : sizes) {
     SCOPED_TRACE("t.dat cut to " + std::to_string(size) + " bytes");
     Cut(size);
     const TStatementRun verify = Statement(Dir(), "VERIFY TABLE t");
     EXPECT_GT(verify.Lines(), 2) << verify.Log;  // more than its start and end
+    // A verify that names a problem in the data and the header alone goes to its end.
+    if (size >= FieldAt(kFields + 1)) EXPECT_TRUE(verify.Says(" completed at ")) << verify.Log;
     const TStatementRun repair = Statement(Dir(), "REPAIR TABLE t");
     EXPECT_GT(repair.Lines(), 2) << repair.Log;
     const int read = Statement(Dir(), "SELECT * FROM t").Error;

@@ -18,11 +18,26 @@
 //   to log in (a connection closed for it connects again); the real user and the administrator
 //   log in as above, during the flood. Reports as BM_AbandonedLogins, and the wrong logins
 //   answered.
+//   BM_SessionObjects: one session of a user with the read right only asks for 100,000 new
+//   cursors, a second session of that user for 30,000 new statements. Reports the server's
+//   resident memory before and after each, and how many of each were made and refused.
+//   BM_TricklingConnections/<reopen>: 1,000 connections from 20 addresses (127.0.0.2 and on)
+//   send their first request a byte at a time, a byte every 2 s, for 70 s, with the server's
+//   usual time to log in; with reopen 1 a connection the server closes is opened again at once.
+//   The real user and the administrator log in as above meanwhile. Reports the connections
+//   this side still holds at the end (with reopen 1 that counts the replacements, whatever the
+//   server made of them: its threads tell what it holds), the server's threads at the end and
+//   the most seen (every 2 s), the connections the server closed, and the logins as
+//   BM_AbandonedLogins.
 //
 // Each benchmark runs once on a server program of its own, started on free ports: the program
 // built here, or the one named by the environment variable TABRASRV (another build to compare).
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,10 +54,12 @@
 #include "engine/remote/remotemessage.h"
 #include "engine/remote/remotesession.h"
 #include "engine/remote/tcpsocket.h"
+#include "engine/storage/base/engerror.h"
 #include "platform/os/testtempdir.h"
 #include "server/configuration.h"
 #include "server/testing/abandonedlogin.h"
 #include "server/testing/childprocess.h"
+#include "server/testing/statementwire.h"
 
 namespace tb {
 namespace {
@@ -73,6 +90,11 @@ struct TServer {
       c.LoadFromFile();
       c.AddUser("bob", "bob-pw", "", false, 10);
       c.AddUser("root", "root-pw", "", true, 10);
+      // "reader" may only read the database "Sales" (an empty folder).
+      c.AddUser("reader", "reader-pw", "", false, 10);
+      bool failed = false;
+      c.AddDatabase("Sales", "", Dir / "sales", failed);
+      c.AddDatabaseUser("Sales", "reader", 1);
       TConfigSettings s = c.GetSettings();
       s.ConnectionLimit = 1000;
       s.WorkDirectory = Dir / "work";
@@ -291,6 +313,147 @@ void BM_WrongPasswordFlood(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WrongPasswordFlood)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SessionObjects(benchmark::State& state) {
+  constexpr int Cursors = 100000;
+  constexpr int Statements = 30000;
+  for (auto _ : state) {
+    TServer server;
+    state.counters["start_rss_mib"] = Mib(server.Program->StatusKb("VmRSS"));
+    // Asks `count` times for a new object through `create`: how many were refused.
+    auto make = [&](int count, const std::function<void(TRemoteSession&, uint32_t)>& create) {
+      TRemoteSession session(At(server.Port));
+      session.Connect();
+      if (session.TryLogin("reader", "reader-pw") != 0) throw std::runtime_error("no login");
+      const uint32_t db = session.OpenDatabase("Sales", false);
+      int refused = 0;
+      for (int i = 0; i < count; ++i) {
+        try {
+          create(session, db);
+        } catch (const ETabraEngineError&) {
+          ++refused;
+        }
+      }
+      // The session is left without a logout, as a client that was killed leaves it: it stays
+      // for a reconnect with all it holds.
+      session.Disconnect();
+      return refused;
+    };
+    const auto started = std::chrono::steady_clock::now();
+    const int cursorsRefused = make(Cursors, [](TRemoteSession& session, uint32_t db) {
+      TRemoteSession::TRequest r = session.Begin(REQUEST_CREATECURSOR);
+      r.Message().WriteValue<uint32_t>(db);
+      r.Exchange();
+    });
+    state.counters["cursors_seconds"] =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    state.counters["cursors_made"] = Cursors - cursorsRefused;
+    state.counters["cursors_refused"] = cursorsRefused;
+    state.counters["after_cursors_rss_mib"] = Mib(server.Program->StatusKb("VmRSS"));
+    const int statementsRefused = make(Statements, [](TRemoteSession& session, uint32_t db) {
+      (void)servertest::CreateStatement(session, db);
+    });
+    state.counters["statements_made"] = Statements - statementsRefused;
+    state.counters["statements_refused"] = statementsRefused;
+    state.counters["after_statements_rss_mib"] = Mib(server.Program->StatusKb("VmRSS"));
+    state.counters["peak_rss_mib"] = Mib(server.Program->StatusKb("VmHWM"));
+  }
+}
+BENCHMARK(BM_SessionObjects)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A connection from 127.0.0.<2 + i % 20> to the port, or -1.
+int OpenFrom(int i, int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + uint32_t(i % 20));
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(uint16_t(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void BM_TricklingConnections(benchmark::State& state) {
+  constexpr int Connections = 1000;
+  constexpr auto Every = std::chrono::seconds(2);
+  constexpr auto Length = std::chrono::seconds(70);
+  const bool reopen = state.range(0) != 0;
+  // A connect request as long as a connection without a login may send: it never ends here.
+  TRemoteMessage request;
+  request.WriteValue<int64_t>(RemoteEngineVersion);
+  request.WriteFlag(false);
+  request.WriteText("trickle");
+  request.WriteValue<uint32_t>(0);
+  request.WriteParam(std::string(900, 'x'));
+  request.Pack(REQUEST_CONNECTPARAMS, 0, RemoteEngineVersion, nullptr);
+  const std::vector<uint8_t>& bytes = request.Bytes();
+  for (auto _ : state) {
+    TServer server(0);
+    int64_t peakThreads = 0;
+    int open = 0;
+    int closedByServer = 0;
+    SampleLogins(state, server, [&] {
+      std::vector<int> fds(Connections, -1);
+      std::vector<size_t> sent(Connections, 0);
+      for (int i = 0; i < Connections; ++i) fds[size_t(i)] = OpenFrom(i, server.Port);
+      const auto end = std::chrono::steady_clock::now() + Length;
+      auto next = std::chrono::steady_clock::now();
+      while (std::chrono::steady_clock::now() < end) {
+        if (std::chrono::steady_clock::now() >= next) {
+          next += Every;
+          for (int i = 0; i < Connections; ++i) {
+            int& fd = fds[size_t(i)];
+            if (fd < 0) continue;
+            (void)::send(fd, &bytes[sent[size_t(i)]++ % bytes.size()], 1, MSG_NOSIGNAL);
+          }
+          peakThreads = std::max(peakThreads, server.Program->StatusKb("Threads"));
+        }
+        // Until the next byte is due: closes by the server.
+        std::vector<pollfd> polls;
+        std::vector<int> which;
+        for (int i = 0; i < Connections; ++i) {
+          if (fds[size_t(i)] < 0) continue;
+          polls.push_back({fds[size_t(i)], POLLIN, 0});
+          which.push_back(i);
+        }
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+            next - std::chrono::steady_clock::now());
+        if (::poll(polls.data(), polls.size(), int(std::max<int64_t>(wait.count(), 0))) <= 0) {
+          continue;
+        }
+        for (size_t k = 0; k < polls.size(); ++k) {
+          if (polls[k].revents == 0) continue;
+          const int i = which[k];
+          ::close(fds[size_t(i)]);
+          fds[size_t(i)] = reopen ? OpenFrom(i, server.Port) : -1;
+          sent[size_t(i)] = 0;
+          ++closedByServer;
+        }
+      }
+      open = int(std::count_if(fds.begin(), fds.end(), [](int fd) { return fd >= 0; }));
+      state.counters["server_threads_at_end"] = double(server.Program->StatusKb("Threads"));
+      for (int fd : fds) {
+        if (fd >= 0) ::close(fd);
+      }
+    });
+    state.counters["open_at_end"] = open;
+    state.counters["closed_by_server"] = closedByServer;
+    state.counters["peak_server_threads"] = double(peakThreads);
+  }
+}
+BENCHMARK(BM_TricklingConnections)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace tb

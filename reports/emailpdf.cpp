@@ -15,6 +15,7 @@
 #include "app/forms/screens.h"
 #include "app/services/sqlrun.h"
 #include "platform/db/fieldread.h"
+#include "platform/mail/mailaddress.h"
 #include "platform/mail/smtpclient.h"
 #include "platform/os/osfile.h"
 #include "platform/rtl/datefmt.h"
@@ -216,7 +217,11 @@ void TfrmEmailpdf::TRun::SendAll(TSmtpClient& client, int& sent, int total) {
   int position = 0;
   for (const TQueuedPdf& row : f_.rows_) {
     GaugePosition(++position);
-    if (row.Address.empty() || !IsValidEmail(row.Address) || !OSFileExists(row.FileName)) continue;
+    // An address the message could not go out to (a second address, junk after the ">") is
+    // skipped like any invalid one, rather than stopping the run at its send.
+    if (row.Address.empty() || !IsValidEmail(row.Address) || !IsMailAddress(row.Address) ||
+        !OSFileExists(row.FileName))
+      continue;
     AddLine("Emailing to (" + row.PartyCode + ": " + row.PartyName + ") " + row.Address + "...");
     TEmailFields values;
     values.Company = f_.company_;

@@ -267,13 +267,22 @@ TEST_F(EmailPdfTest, InvalidAddressAndMissingFileAreSkippedAndStayQueued) {
   StartServer(TMode::Plain);
   Queue(5, "inv");
   RunSql("update pdfemlst set arpemail='not an address' where arpcode='P2'");
+  // Taken by the syntax check (it reads between the brackets) but no single recipient.
+  RunSql("update pdfemlst set arpemail='Tan, Lee <party3@example.com>' where arpcode='P3'");
+  RunSql("update pdfemlst set arpemail='Party Five <party5@example.com>' where arpcode='P5'");
   const std::string missing = EmailPdfName("inv", EncodeDate(2024, 6, 30), "P4");
   DeleteOSFile(missing);
   Send();
-  EXPECT_EQ(Ui().LastMessage().Text, "3 out of 5 files emailed successfully");
-  EXPECT_EQ(Column("select arpcode from pdfemlst order by arpcode"), "P2,P4");
+  EXPECT_EQ(Ui().LastMessage().Text, "2 out of 5 files emailed successfully");
+  EXPECT_EQ(Column("select arpcode from pdfemlst order by arpcode"), "P2,P3,P4");
   EXPECT_TRUE(OSFileExists(EmailPdfName("inv", EncodeDate(2024, 6, 30), "P2")));
-  EXPECT_EQ(Company().RowCount("emaillog"), 3);
+  EXPECT_TRUE(OSFileExists(EmailPdfName("inv", EncodeDate(2024, 6, 30), "P3")));
+  EXPECT_EQ(Company().RowCount("emaillog"), 2);
+  const std::string log = server_->Log();
+  EXPECT_EQ(log.find("party3"), std::string::npos) << log;
+  EXPECT_NE(log.find("RCPT party1@example.com\nDATA 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("RCPT party5@example.com\nDATA 2\n"), std::string::npos) << log;
+  EXPECT_EQ(Parse(server_->MessagePath(2), dir_.Path()).To, "Party Five <party5@example.com>");
 }
 
 TEST_F(EmailPdfTest, ShiftEscapeLetsTheCurrentMessageFinishThenStops) {

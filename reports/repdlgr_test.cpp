@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -25,14 +26,19 @@
 #include "app/posting/ledgerrows.h"
 #include "app/posting/testing/postdocs.h"
 #include "app/posting/testing/postingtest.h"
+#include "app/services/mailsettings.h"
 #include "app/services/sqlrun.h"
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
+#include "platform/mail/testing/smtptestserver.h"
 #include "platform/os/osfile.h"
+#include "platform/os/testtempdir.h"
 #include "platform/preview/previewdevice.h"
 #include "platform/report/testing/reporttest.h"
 #include "platform/report/testing/xlsxread.h"
+#include "reports/emailpdf.h"
 #include "reports/ledgerrep.h"
+#include "reports/pdfqueue.h"
 #include "reports/repcon.h"
 #include "reports/reports.h"
 
@@ -434,6 +440,71 @@ TEST_F(RepdlgrTest, EmailRefusedLogsNothingAndAnEmailRunLogsItsFile) {
   EXPECT_NE(text.find("DELIMA STORE"), std::string::npos) << text;
   EXPECT_NE(text.find("70.00"), std::string::npos) << "its own ageing total\n" << text;
   report::testing::KeepFirstPage(pdf, "repdlgr_stmt_email");
+}
+
+// Statements e-mailed as the user does it (output Email, the sending window on its worker) to a
+// real SMTP server, once for each form of the company's sender, to a debtor whose address carries
+// a name: the envelope takes the bare addresses, the From and To headers (read back by Python's
+// own parser) the names and addresses.
+TEST_F(RepdlgrTest, StatementsGoOutWithEachFormOfSender) {
+  PostLedgers();
+  TTestTempDir dir;
+  TSmtpTestServer server(dir.Path(), TSmtpTestServer::TMode::Plain, "u", "secret");
+  RunSql("update prefer set emailtested=True, emailsecure=False, emailsvr='127.0.0.1', emailname='u', "
+         "emailpass=:cPass, emailport=:nPort, emailpausecnt=0",
+         {{"cPass", Variant(EncipherMailPassword("secret"))}, {"nPort", Variant(int32_t{server.Port()})}});
+  Company().Exec("update ardata set arpemail='Delima Accounts <accounts@delima.example>' where arpcode='D004'");
+  RegisterEmailPdfScreen();
+  std::ofstream(dir / "headers.py") << "import email,sys\n"
+                                       "from email.header import decode_header, make_header\n"
+                                       "m=email.message_from_binary_file(open(sys.argv[1],'rb'))\n"
+                                       "for h in ('From','To'):\n"
+                                       "  sys.stdout.buffer.write(str(make_header(decode_header(m[h]))).encode('cp1252')+b'|')\n";
+  struct TCase {
+    std::string Sender, Envelope, FromHeader;
+  };
+  const TCase cases[] = {
+      {"accounts@tallo.example", "accounts@tallo.example", "accounts@tallo.example"},
+      {"Accounts <accounts@example.com>", "accounts@example.com", "Accounts <accounts@example.com>"},
+      {"Jos\xE9 Tan <jose@tallo.example>", "jose@tallo.example", "Jos\xE9 Tan <jose@tallo.example>"},
+      {"\"Tallo, Accounts\" <akaun@tallo.example>", "akaun@tallo.example",
+       "\"Tallo, Accounts\" <akaun@tallo.example>"},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sender);
+    RunSql("update prefer set emailfrom=:cFrom", {{"cFrom", Variant(c.Sender)}});
+    TfrmRepdlgr d;
+    d.SetTag(code::DebtorsStatementOfAccountsPrint);
+    d.FormShow();
+    d.rdbEmail.SetChecked(true);
+    d.datStarting.SetDate(EncodeDate(2024, 3, 1));
+    d.datEnding.SetDate(end_);
+    Ui().Answer(TModalResult::Yes);
+    Ui().OnModal("frmEmailpdf", [&](TForm& form) {
+      auto& f = static_cast<TfrmEmailpdf&>(form);
+      Ui().AdvanceTime(1000);
+      Ui().WaitForWorker(f.trdSub);
+    });
+    d.cmdOKClick();
+    EXPECT_EQ(Ui().LastMessage().Text, "1 out of 1 file emailed successfully");
+    ++n;
+    EXPECT_NE(server.Log().find("MAIL " + c.Envelope + "\nRCPT accounts@delima.example\nDATA " + std::to_string(n)),
+              std::string::npos)
+        << server.Log();
+    const std::string command = "/usr/bin/python3 " + (dir / "headers.py") + " " + server.MessagePath(n);
+    std::string headers;
+    FILE* p = ::popen(command.c_str(), "r");
+    char buffer[1024];
+    for (size_t got; p != nullptr && (got = std::fread(buffer, 1, sizeof buffer, p)) > 0;) headers.append(buffer, got);
+    if (p != nullptr) ::pclose(p);
+    EXPECT_EQ(headers, c.FromHeader + "|Delima Accounts <accounts@delima.example>|");
+    EXPECT_NE(server.Message(n).find("Content-Type: application/pdf"), std::string::npos);
+  }
+  EXPECT_EQ(Company().RowCount("pdfemlst"), 0);
+  EXPECT_EQ(Company().Scalar("select count(*) from emaillog where arpemail='Delima Accounts <accounts@delima.example>'"),
+            "4");
+  ShowEmailPdfSender = nullptr;
 }
 
 TEST_F(RepdlgrTest, TwoDebtorsEmailedGetTheirOwnAgeing) {

@@ -18,6 +18,7 @@
 #include "server/dataserver.h"
 #include "server/derivationqueue.h"
 #include "server/loginthrottle.h"
+#include "server/pendinglogins.h"
 #include "server/serversession.h"
 
 namespace tb {
@@ -83,31 +84,35 @@ size_t TBaseThread::MessageCap() const {
                            : server_.Settings().MaxMessageSize;
 }
 
+std::chrono::steady_clock::time_point TBaseThread::LoginDeadline() const {
+  return connectedAt_ + std::chrono::seconds(std::max(server_.Settings().LoginTimeout, 1));
+}
+
 int TBaseThread::ReceiveRequest() {
-  int timeoutMs = IdleTimeoutMs();
-  // A connection without a logged-in user has a short time to log in, whatever the idle time.
+  // A connection without a logged-in user has a short time to log in, whatever the idle time,
+  // counted from accept: every wait for its bytes ends at that deadline, so a client that sends
+  // a byte now and then gains nothing by it.
   const bool waitingForLogin = WaitingForLogin();
   if (waitingForLogin) {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - connectedAt_);
-    const int64_t left =
-        int64_t(std::max(server_.Settings().LoginTimeout, 1)) * 1000 - elapsed.count();
-    if (left <= 0) {
-      Log(lcWarning, leDisconnect, SNoLoginInTime);
-      return 2;
-    }
-    timeoutMs = timeoutMs > 0 ? int(std::min<int64_t>(timeoutMs, left)) : int(left);
+    socket_->SetReadDeadline(LoginDeadline());
+  } else {
+    socket_->ClearReadDeadline();
   }
+  int timeoutMs = IdleTimeoutMs();
+  if (waitingForLogin && timeoutMs <= 0) timeoutMs = -1;  // the deadline alone
+  int result = 2;
   try {
     // A message over the cap is refused from its announced length, before any of it is read.
-    const int result =
-        Request.Receive(*socket_, timeoutMs, MessageCap(), [this] { return Terminated(); });
-    if (result == 0 && waitingForLogin) Log(lcWarning, leDisconnect, SNoLoginInTime);
-    return result;
+    result = Request.Receive(*socket_, timeoutMs, MessageCap(), [this] { return Terminated(); });
   } catch (const std::exception&) {
     // A receive that fails in any way is a broken connection, closed without a reply.
-    return 2;
+    result = 2;
   }
+  if (result != 1 && waitingForLogin && !Terminated() && socket_->Connected() &&
+      (result == 0 || std::chrono::steady_clock::now() >= LoginDeadline())) {
+    Log(lcWarning, leDisconnect, SNoLoginInTime);
+  }
+  return result;
 }
 
 void TBaseThread::UnpackRequest() {
@@ -138,6 +143,12 @@ void TBaseThread::LogRequestError(const std::exception_ptr& error, const std::st
       case TABRA_RECNOTFOUND:
       case TABRA_KEYVIOL:
         return;  // the everyday outcomes of record work
+      case TABRA_OSENOMEM:
+        // A session at its bound of objects: the session logs its refusals itself, a few a
+        // minute, however many come.
+        if (e.ContextMessage().rfind(SSessionObjectLimit, 0) == 0) return;
+        message = e.what();
+        break;
       default:
         message = e.what();
     }
@@ -217,6 +228,8 @@ void TBaseThread::HandleRequest() {
     TLockWaitWatch watch([this] { return ConnectionGone(); });
     ProcessRequest(RequestCode);
   }
+  // Logged in (or reconnected to a logged-in session): no longer one of those waiting.
+  if (pendingTicket_ != 0 && !WaitingForLogin()) LeavePendingLogins();
   if (Terminated() || !Connected() || RequestCode == 1) return;
   if (!SendReply() || CloseAfterReply) CloseSocket();
   firstExchange_ = false;
@@ -232,7 +245,6 @@ void TBaseThread::InitConnection() {
   Encrypted = false;
   replyLevel_ = 0;
   ThreadId = static_cast<uint32_t>(::syscall(SYS_gettid));
-  connectedAt_ = std::chrono::steady_clock::now();
   loginFailed_ = false;
   cipher_ = server_.MakeConnectionCipher();
 }
@@ -258,11 +270,21 @@ void TBaseThread::CloseConnection() {
   CloseAfterReply = false;
 }
 
+void TBaseThread::LeavePendingLogins() {
+  if (pendingLogins_ != nullptr) pendingLogins_->Leave(pendingTicket_);
+  pendingTicket_ = 0;
+}
+
 void TBaseThread::Run() {
+  // The place among those waiting for a login is given back before the connection counts as
+  // finished (and may be freed): the list may close this socket until then.
   struct TFinish {
-    std::atomic<bool>& Flag;
-    ~TFinish() { Flag = true; }
-  } finish{finished_};
+    TBaseThread& T;
+    ~TFinish() {
+      T.LeavePendingLogins();
+      T.finished_ = true;
+    }
+  } finish{*this};
   if (Terminated() || !Connected()) return;
   try {
     InitConnection();
@@ -443,8 +465,7 @@ TLoginResult TBaseThread::CheckLogin(const std::string& user, const std::string&
   // check as well; a login whose client is gone, or whose time ran out, is not checked at all:
   // nobody would read its answer, and the turn it waits for is somebody else's.
   const bool timed = WaitingForLogin();
-  const auto deadline =
-      connectedAt_ + std::chrono::seconds(std::max(server_.Settings().LoginTimeout, 1));
+  const auto deadline = LoginDeadline();
   const auto givenUp = [&] {
     return ConnectionGone() || (timed && std::chrono::steady_clock::now() >= deadline);
   };

@@ -37,6 +37,7 @@ namespace tb {
 class TBaseSession;
 class TCipherContext;
 class TDataServer;
+class TPendingLogins;
 
 // The largest message, and decompressed body, of a connection without a logged-in user: a login
 // (a block of two short strings with their length bytes, at most 520 bytes, behind the header
@@ -51,9 +52,15 @@ public:
   TBaseThread& operator=(const TBaseThread&) = delete;
 
   // The connection loop: InitConnection, requests until the socket closes, stays idle for the
-  // configuration's IdleTimeout, or goes the server's LoginTimeout without a logged-in user;
-  // CloseConnection.
+  // configuration's IdleTimeout, or reaches the server's LoginTimeout from accept without a
+  // logged-in user (whatever arrives meanwhile); CloseConnection.
   void Run();
+  // The connection waits for its login in `list` under `ticket` (before Run): it leaves the list
+  // once a user is logged in on it, or when it ends.
+  void SetPendingLogin(TPendingLogins& list, uint64_t ticket) {
+    pendingLogins_ = &list;
+    pendingTicket_ = ticket;
+  }
   // Asks the loop to stop and closes the socket (any thread).
   void Terminate();
   bool Terminated() const { return terminated_.load(); }
@@ -149,6 +156,8 @@ protected:
   static constexpr size_t LargeBufferSize = size_t(1) << 20;
   // No logged-in user yet (a callback never runs before a login).
   bool WaitingForLogin() const;
+  // LoginTimeout after accept.
+  std::chrono::steady_clock::time_point LoginDeadline() const;
   // The cap of the next message: PreLoginMaxMessageSize while WaitingForLogin.
   size_t MessageCap() const;
 
@@ -158,13 +167,18 @@ protected:
 
 private:
   TCipherContext* ActiveCipher() const;
+  // Gives the connection's place among those waiting for a login back (once).
+  void LeavePendingLogins();
 
   TDataServer& server_;
   std::unique_ptr<TTcpSocket> socket_;
   std::atomic<bool> terminated_{false};
   std::atomic<bool> finished_{false};
   bool inCallback_ = false;
+  // Accepted: the time to log in runs from here.
   std::chrono::steady_clock::time_point connectedAt_ = std::chrono::steady_clock::now();
+  TPendingLogins* pendingLogins_ = nullptr;
+  uint64_t pendingTicket_ = 0;
   bool loginFailed_ = false;  // a login of this connection was refused
   bool replyPacked_ = false;  // PackReply ran since the last ResetReply
 };

@@ -1,5 +1,7 @@
 // Cursor requests of client connections: create, open, close and free a cursor, choose its
-// index, move to its ends, read records one by one or in blocks.
+// index, move to its ends, read records one by one or in blocks. An exclusive open first has
+// sessions that lost their connection let go of the table; an ordinary open refused (11013)
+// because such a session holds the table exclusively has it let go and is tried once more.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -47,7 +49,15 @@ void TServerThread::DoOpenCursor() {
   cursor->Exclusive = exclusive;
   // A user who may not change the database works on it read-only.
   cursor->ReadOnly = readOnly || (ServerSession()->RightsOf(*cursor) & RecordWriteRights) == 0;
-  cursor->Open();
+  if (exclusive) {
+    cursor->Open();
+  } else {
+    // A client that is gone must not keep everyone out of a table it opened alone.
+    OpenFreeingLostExclusiveHolds([&] { cursor->Open(); }, [&] {
+      return Server().CloseTableOfLostConnections(TTableFiles::Of(cursor->Database(), table),
+                                                  TTableHold::Exclusive);
+    });
+  }
   // Described with the session's first cursor on the table, a live result of a statement
   // counted: the client keeps the description as long as one of them is open.
   if (cursor->Table() != nullptr && ServerSession()->FirstOnTable(*cursor)) {

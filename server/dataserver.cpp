@@ -64,7 +64,10 @@ std::string ServerConfigFileName(const std::string& setting) {
   return ForceFileExt(name, ".scf", ".scf");
 }
 
-TDataServer::TDataServer(const TServerSettings& settings) : settings_(settings) {
+TDataServer::TDataServer(const TServerSettings& settings)
+    : settings_(settings),
+      mainPending_({settings.PendingLoginLimit, settings.PendingLoginAddressLimit}),
+      adminPending_({settings.PendingLoginLimit, settings.PendingLoginAddressLimit}) {
   TDataEngine& engine = GetDataEngine();
   if (!engine.Active) throw EServerStart("The engine must be active before the server starts");
   settings_.Name = settings_.Name.substr(0, 255);
@@ -200,9 +203,35 @@ void TDataServer::StartListener(bool admin, TBindServerSocket::TThreadFactory fa
   }
 }
 
+std::unique_ptr<TBaseThread> TDataServer::AdmitConnection(TPendingLogins& pending,
+                                                          std::unique_ptr<TBaseThread> connection,
+                                                          const std::string& address) {
+  TBaseThread* raw = connection.get();
+  const TPendingLogins::TAdmission admission =
+      pending.Admit(address, [raw] { raw->CloseSocket(); });
+  const auto since = [](int32_t n) { return " (" + std::to_string(n) + " since the last entry)"; };
+  if (admission.Ticket == 0) {
+    if (admission.RefusalsToReport > 0) {
+      LogEvent(lcWarning, leConnectionRejected,
+               SPendingAddressFull + since(admission.RefusalsToReport),
+               {.ClientAddress = address});
+    }
+    return nullptr;
+  }
+  if (admission.DisplacedToReport > 0) {
+    LogEvent(lcWarning, leConnectionRejected,
+             SPendingDisplaced + since(admission.DisplacedToReport),
+             {.ClientAddress = admission.DisplacedAddress});
+  }
+  raw->SetPendingLogin(pending, admission.Ticket);
+  return connection;
+}
+
 void TDataServer::StartAdminServer() {
   StartListener(true, [this](std::unique_ptr<TTcpSocket> socket) {
-    return std::make_unique<TAdminThread>(*this, std::move(socket));
+    const std::string address = socket->PeerAddress();
+    return AdmitConnection(adminPending_,
+                           std::make_unique<TAdminThread>(*this, std::move(socket)), address);
   });
 }
 
@@ -214,7 +243,9 @@ void TDataServer::StopAdminServer() {
 void TDataServer::StartServer() {
   if (!stopped_) return;
   StartListener(false, [this](std::unique_ptr<TTcpSocket> socket) {
-    return std::make_unique<TServerThread>(*this, std::move(socket));
+    const std::string address = socket->PeerAddress();
+    return AdmitConnection(mainPending_,
+                           std::make_unique<TServerThread>(*this, std::move(socket)), address);
   });
   startTime_ = Now();
   stopped_ = false;
@@ -352,7 +383,10 @@ void TDataServer::RemoveDeadSessions() {
   }
 }
 
-void TDataServer::CloseTableOfLostConnections(const TTableFiles& table) {
+bool TDataServer::CloseTableOfLostConnections(const TTableFiles& table, TTableHold hold) {
+  const std::string why = hold == TTableHold::Any ? "for work that needs it alone"
+                                                  : "for another user's open of it";
+  bool closed = false;
   // Under the session lock a session without a connection stays without one (a reconnect
   // attaches under it) and stays listed (the sweep and removals free under it).
   std::lock_guard lock(sessionLock_);
@@ -363,17 +397,20 @@ void TDataServer::CloseTableOfLostConnections(const TTableFiles& table) {
     context.ClientAddress = s->LastAddress;
     context.SessionId = s->Handle();
     try {
-      if (!s->CloseTableForLostConnection(table)) continue;
+      if (!s->CloseTableForLostConnection(table, hold)) continue;
+      closed = true;
       LogEvent(lcWarning, leDeadSession,
-               "Table [" + table.Table + "] closed for work that needs it alone, connection lost",
-               context);
+               "Table [" + table.Table + "] closed " + why + ", connection lost", context);
     } catch (const std::exception& e) {
+      // What could be let go was: the caller's open tries again either way.
+      closed = true;
       LogEvent(lcError, leDeadSession,
                "Internal error closing table [" + table.Table + "] of a lost connection [" +
                    e.what() + "]",
                context);
     }
   }
+  return closed;
 }
 
 int32_t TDataServer::GetSessionCount() {

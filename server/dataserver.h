@@ -27,6 +27,7 @@
 #include "server/configuration.h"
 #include "server/listener.h"
 #include "server/loginthrottle.h"
+#include "server/pendinglogins.h"
 #include "server/serverlog.h"
 #include "server/serversession.h"
 
@@ -57,8 +58,17 @@ struct TServerSettings {
   // in the directory of the database being backed up. A relative one is taken in the
   // configuration file's directory.
   std::string BackupDirectory;
-  // Seconds a connection may stay without a logged-in user before it is closed.
+  // Seconds from accept within which a connection's user must have logged in, whatever the
+  // connection sends meanwhile; then it is closed.
   int32_t LoginTimeout = 20;
+  // Connections of one listener without a logged-in user: at most PendingLoginLimit in all (a
+  // new one beyond closes the oldest) and PendingLoginAddressLimit from one address (a new one
+  // beyond is closed at once). Each holds a thread while it waits.
+  int32_t PendingLoginLimit = 256;
+  int32_t PendingLoginAddressLimit = 64;
+  // The cursors and SQL statements one client session may hold at once (a statement with its
+  // result); a create beyond is refused. Far above what a real client opens.
+  int32_t SessionObjectLimit = 4096;
   // The largest message accepted from a client, before and after decompression.
   size_t MaxMessageSize = DefaultMaxMessageSize;
 };
@@ -75,6 +85,13 @@ inline constexpr const char* SDisplacedBeforeLogin =
     "Connection closed, not logged in and its slot wanted by a new connection";
 inline constexpr const char* SNoLoginInTime = "Connection closed, no login in time";
 inline constexpr const char* SLoginAbandoned = "Login not checked, the client has gone";
+inline constexpr const char* SPendingAddressFull =
+    "Connection refused, too many connections from this address waiting to log in";
+inline constexpr const char* SPendingDisplaced =
+    "Connection closed, not logged in and its place wanted by a newer one, too many waiting to "
+    "log in";
+inline constexpr const char* SSessionObjectLimit =
+    "Create refused, the session holds the most cursors and statements it may";
 
 class EServerStart : public std::runtime_error {
 public:
@@ -115,11 +132,12 @@ public:
   bool DetachSession(TBaseSession* session, TDetachSocket socket = TDetachSocket::Close);
   bool RemoveSession(TBaseSession* session);
   void RemoveDeadSessions();
-  // Before work that needs the table alone: the sessions without a connection (waiting for a
-  // reconnect) that have it open close it (TServerSession::CloseTableForLostConnection), each
-  // logged. Connected sessions are their own threads' to look at: a table one of them has open
-  // is refused by the work as before.
-  void CloseTableOfLostConnections(const TTableFiles& table);
+  // Before work that needs the table alone (TTableHold::Any), or after an ordinary open of it
+  // was refused (TTableHold::Exclusive): the sessions without a connection (waiting for a
+  // reconnect) that hold it so let go of it (TServerSession::CloseTableForLostConnection), each
+  // logged. True when one did. Connected sessions are their own threads' to look at: a table
+  // one of them holds is refused by the work as before.
+  bool CloseTableOfLostConnections(const TTableFiles& table, TTableHold hold = TTableHold::Any);
   int32_t GetSessionCount();
   int32_t GetConnectedSessionCount();
   // Whether a new connection is served. Connections not logged in hold half the slots at
@@ -169,6 +187,12 @@ private:
   void ConfigurationLog(TLogCategory category, TLogEventKind kind, const std::string& message);
   std::string ListenerText(const char* verb, bool admin) const;
   void StartListener(bool admin, TBindServerSocket::TThreadFactory factory);
+  // A new connection takes its place among those of its listener waiting for a login, or is
+  // refused (nil: the listener closes it). Refusals and connections closed for room are logged
+  // as TPendingLogins reports them.
+  std::unique_ptr<TBaseThread> AdmitConnection(TPendingLogins& pending,
+                                               std::unique_ptr<TBaseThread> connection,
+                                               const std::string& address);
   void FreeSession(std::unique_ptr<TServerSession> session, TLogEventKind kind,
                    const char* failure);
   // Detaches a listed session, frees it and takes it out of the list (session lock held).
@@ -179,6 +203,9 @@ private:
   TDigest encryptionDigest_{};
   std::unique_ptr<TConfiguration> configuration_;
   TLoginThrottle loginThrottle_;
+  // Before the listeners: their connections leave these lists as they end.
+  TPendingLogins mainPending_;
+  TPendingLogins adminPending_;
   TBindServerSocket main_;
   TBindServerSocket admin_;
   TThreadTimer deadSessionTimer_;

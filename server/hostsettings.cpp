@@ -48,6 +48,12 @@ void ApplyHostSetting(THostSettings& settings, const std::string& name, const st
   else if (SameText(name, "BackupDirectory")) s.BackupDirectory = value;
   else if (SameText(name, "LoginTimeout"))
     s.LoginTimeout = int32_t(Number(name, value, 1, 3600));
+  else if (SameText(name, "PendingLoginLimit"))
+    s.PendingLoginLimit = int32_t(Number(name, value, 1, 100000));
+  else if (SameText(name, "PendingLoginAddressLimit"))
+    s.PendingLoginAddressLimit = int32_t(Number(name, value, 1, 100000));
+  else if (SameText(name, "SessionObjectLimit"))
+    s.SessionObjectLimit = int32_t(Number(name, value, 1, 10000000));
   else if (SameText(name, "MaxMessageSize"))
     s.MaxMessageSize = size_t(Number(name, value, 4096, int64_t(1) << 30));
   else if (SameText(name, "LockFileName")) settings.LockFileName = value;

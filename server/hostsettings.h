@@ -2,8 +2,9 @@
 // ";" starting a comment, names ignoring case. Names are the fields of TServerSettings
 // (ServerName, ServerDescription, MainAddress, MainPort, MainThreadCacheSize, AdminAddress,
 // AdminPort, AdminThreadCacheSize, EncryptedOnly, EncryptionPassword, ConfigFileName,
-// ConfigPassword, DefaultAdminPassword, BackupDirectory, LoginTimeout, MaxMessageSize) and LockFileName. The
-// file holds keys: keep it readable by the server's account only.
+// ConfigPassword, DefaultAdminPassword, BackupDirectory, LoginTimeout, PendingLoginLimit,
+// PendingLoginAddressLimit, SessionObjectLimit, MaxMessageSize) and LockFileName. The file holds
+// keys: keep it readable by the server's account only.
 #pragma once
 
 #include <string>

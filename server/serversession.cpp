@@ -1,5 +1,6 @@
 #include "server/serversession.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/core/cursor/datacursor.h"
@@ -9,7 +10,9 @@
 #include "engine/core/table/datatable.h"
 #include "engine/remote/remotesession.h"
 #include "engine/sql/querystmt.h"
+#include "engine/sql/sqlmodel.h"
 #include "engine/sql/sqldirectory.h"
+#include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/datetime.h"
@@ -245,40 +248,102 @@ bool TTableFiles::InDatabase(const TDataDirectory& database) const {
                 : !Directory.empty() && CanonicalDirectory(database.Path()) == Directory;
 }
 
-bool TServerSession::CloseTableForLostConnection(const TTableFiles& table) {
-  // Each database of the session's cursors is looked at once: the comparison of directories
-  // asks the file system.
+namespace {
+
+// The first table of the query, its sub-queries and set operands (FROM, JOIN, the target of
+// INSERT, UPDATE and DELETE, LASTAUTOINC()) for which `holds` is true, or nil.
+const TSourceTable* FindSourceTable(const TDataQuery& query,
+                                    const std::function<bool(const TSourceTable&)>& holds) {
+  for (const auto* list : {&query.SourceTables, &query.IdentityTables}) {
+    for (const auto& source : *list) {
+      if (holds(*source)) return source.get();
+    }
+  }
+  for (const auto* list : {&query.SubQueries, &query.SetQueries}) {
+    for (const auto& nested : *list) {
+      if (const TSourceTable* found = FindSourceTable(*nested, holds)) return found;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool TServerSession::CloseTableForLostConnection(const TTableFiles& table, TTableHold hold) {
+  // Each database and directory is looked at once: the comparison of directories asks the file
+  // system.
   std::map<const TDataDirectory*, bool> there;
+  auto inDatabase = [&](const TDataDirectory& database) {
+    const auto known = there.find(&database);
+    return known != there.end() ? known->second : (there[&database] = table.InDatabase(database));
+  };
+  std::map<std::string, bool> inDirectory;
   auto onTable = [&](const TDataCursor* cursor) {
     if (cursor == nullptr || !cursor->IsOpen() || cursor->Table() == nullptr) return false;
+    if (hold == TTableHold::Exclusive && !cursor->Exclusive) return false;
     const TDataDirectory& database = cursor->Database();
-    const auto known = there.find(&database);
-    const bool inDatabase = known != there.end() ? known->second
-                                                 : (there[&database] = table.InDatabase(database));
     int index = 0;
-    return inDatabase && database.FindTable(table.Table, index) &&
+    return inDatabase(database) && database.FindTable(table.Table, index) &&
            database.Table(size_t(index)) == cursor->Table();
+  };
+  // A table a statement names, by its cursor once the statement opened it; else by its name,
+  // since a data change writes through a cursor of its own (and a statement prepared on the
+  // table's old structure is no use after the work that needs the table alone either).
+  auto sourceOnTable = [&](const TSourceTable& source) {
+    if (source.Cursor != nullptr) return onTable(source.Cursor);
+    if (hold == TTableHold::Exclusive && !source.Exclusive) return false;
+    if (!SameText(source.TableName, table.Table)) return false;
+    if (source.Database != nullptr) return inDatabase(*source.Database);
+    if (source.DatabaseName == "Memory") {
+      return std::any_of(databases_.begin(), databases_.end(), [&](const auto& item) {
+        return item.second.Database->IsMemory() && inDatabase(*item.second.Database);
+      });
+    }
+    const auto known = inDirectory.find(source.DatabaseName);
+    if (known != inDirectory.end()) return known->second;
+    return inDirectory[source.DatabaseName] =
+               !table.Memory && !table.Directory.empty() &&
+               CanonicalDirectory(source.DatabaseName) == table.Directory;
   };
   TFirstError errors;
   bool closed = false;
-  auto close = [&](TDataCursor& cursor, uint32_t statement) {
-    const std::string name = cursor.Table()->Name();
+  auto forgetLocks = [&](const TDataDirectory& database, const std::string& key) {
     // What was noted of the table's locks goes as on the close of the client's last cursor.
-    const std::string key = ReleasedLocksKey(*cursor.Table());
     for (auto& [handle, entry] : databases_) {
-      if (entry.Database == &cursor.Database()) entry.ReleasedLocks.erase(key);
+      if (entry.Database == &database) entry.ReleasedLocks.erase(key);
     }
-    errors.Run([&] { cursor.Close(); });
-    closedWhileLost_[cursor.Handle()] = {name, statement};
-    if (statement != 0) closedWhileLost_[statement] = {name, statement};
-    closed = true;
   };
-  for (auto& [handle, cursor] : cursors_) {
-    if (onTable(cursor.get())) close(*cursor, 0);
+  for (auto& item : cursors_) {
+    TDataCursor& cursor = *item.second;
+    if (!onTable(&cursor)) continue;
+    const std::string name = cursor.Table()->Name();
+    forgetLocks(cursor.Database(), ReleasedLocksKey(*cursor.Table()));
+    errors.Run([&] { cursor.Close(); });
+    closedWhileLost_[item.first] = {name, 0};
+    closed = true;
   }
   for (auto& [handle, entry] : statements_) {
-    TDataCursor* result = entry.Statement ? entry.Statement->GetResultCursor() : nullptr;
-    if (onTable(result)) close(*result, handle);
+    if (!entry.Statement) continue;
+    TQueryStatement& statement = *entry.Statement;
+    TDataCursor* result = statement.GetResultCursor();
+    const bool resultOnTable = onTable(result);
+    std::string name;
+    if (resultOnTable) {
+      name = result->Table()->Name();
+      forgetLocks(result->Database(), ReleasedLocksKey(*result->Table()));
+    } else if (const TSourceTable* source =
+                   statement.Query ? FindSourceTable(*statement.Query, sourceOnTable) : nullptr) {
+      name = source->TableName;
+    } else {
+      continue;
+    }
+    const uint32_t resultHandle = result != nullptr ? result->Handle() : 0;
+    // The statement lets go of everything its text made: its result, its cursors and the tables
+    // they kept open. The client prepares it again.
+    errors.Run([&] { statement.ForgetPreparedStatement(); });
+    closedWhileLost_[handle] = {name, handle};
+    if (resultHandle != 0) closedWhileLost_[resultHandle] = {name, handle};
+    closed = true;
   }
   errors.Rethrow();
   return closed;
@@ -344,7 +409,32 @@ TDataCursor* TServerSession::FindCursor(uint32_t handle) {
   return nullptr;
 }
 
+void TServerSession::CheckObjectRoom() {
+  const int32_t limit = Server().Settings().SessionObjectLimit;
+  if (ObjectCount() < limit) return;
+  ++objectRefusals_;
+  const auto now = std::chrono::steady_clock::now();
+  if (!objectLimitLogged_ || now - objectLimitLoggedAt_ >= std::chrono::seconds(ObjectLimitLogSeconds)) {
+    objectLimitLogged_ = true;
+    objectLimitLoggedAt_ = now;
+    TLogContext context;
+    context.UserName = UserName;
+    context.ClientAddress = LastAddress;
+    context.SessionId = Handle();
+    Server().LogEvent(lcWarning, leRequestError,
+                      std::string(SSessionObjectLimit) + " (" + std::to_string(limit) + "); " +
+                          std::to_string(std::exchange(objectRefusals_, 0)) +
+                          " refused since the last entry",
+                      context);
+  }
+  GetDataEngine().RaiseError(
+      TABRA_OSENOMEM,
+      {.User = UserName,
+       .Message = std::string(SSessionObjectLimit) + " (" + std::to_string(limit) + ")"});
+}
+
 TDataCursor& TServerSession::AddCursor(std::unique_ptr<TDataCursor> cursor) {
+  CheckObjectRoom();
   TDataCursor& c = *cursor;
   cursors_[c.Handle()] = std::move(cursor);
   return c;
@@ -415,6 +505,7 @@ TSessionStatement* TServerSession::FindStatement(uint32_t handle) {
 }
 
 TSessionStatement& TServerSession::AddStatement(uint32_t databaseHandle) {
+  CheckObjectRoom();
   TSessionDatabase* db = FindDatabase(databaseHandle);
   TSessionStatement entry;
   entry.DatabaseHandle = databaseHandle;

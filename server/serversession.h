@@ -13,6 +13,7 @@
 // (CloseTableForLostConnection), under the session list's lock.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -103,6 +104,12 @@ struct TTableFiles {
   bool InDatabase(const TDataDirectory& database) const;
 };
 
+// Which of a session's holds on a table CloseTableForLostConnection lets go: every one (for
+// work that needs the table alone), or only those that keep everyone else out of it (an
+// exclusive open, a statement's EXCLUSIVE table or the table its SELECT INTO writes), when an
+// ordinary open of the table was refused.
+enum class TTableHold { Any, Exclusive };
+
 // One database the session opened, with the user's rights on it.
 struct TSessionDatabase {
   TDataDirectory* Database = nullptr;
@@ -175,13 +182,16 @@ public:
   // The cursor closes: when it is the session's last open cursor on its table, what was noted
   // of that table's locks goes (a table opened again holds no lock the client relied on).
   void ForgetReleasedLocksOnClose(const TDataCursor& cursor);
-  // Another client's work needs the table alone, and the session has no connection (it waits
-  // for a reconnect): every cursor of the session open on the table, statement results
-  // included, is closed, and its handle (and a result's statement's) noted for the client, which
-  // is told so when it comes back (ClosedWhileLost). True when a cursor was closed. Only for a
-  // session without a connection, under the server's session lock: nothing else touches the
-  // session meanwhile. A failure is passed on after every cursor was closed.
-  bool CloseTableForLostConnection(const TTableFiles& table);
+  // Another client's work needs the table alone (or, with TTableHold::Exclusive, an ordinary
+  // open of it was refused), and the session has no connection (it waits for a reconnect):
+  // every cursor of the session open on the table is closed, and every SQL statement that
+  // works on it forgets its prepared text (ForgetPreparedStatement), which closes its result
+  // and every cursor it kept on its tables. Each handle let go so (a statement's and its
+  // result's) is noted for the client, which is told when it comes back (ClosedWhileLost).
+  // True when anything was let go. Only for a session without a connection, under the
+  // server's session lock: nothing else touches the session meanwhile. A failure is passed on
+  // after every cursor and statement was tried.
+  bool CloseTableForLostConnection(const TTableFiles& table, TTableHold hold = TTableHold::Any);
   // The table of a cursor or statement closed so, while the client has not let go of the
   // handle (freed, closed or opened the cursor again, prepared or freed the statement), or nil.
   const std::string* ClosedWhileLost(uint32_t handle) const;
@@ -194,6 +204,7 @@ public:
   // Drops one open; the engine closes the database at its last use.
   void CloseDatabase(uint32_t handle);
   TDataCursor* FindCursor(uint32_t handle);
+  // Refused (11016, see CheckObjectRoom) when the session holds as many objects as it may.
   TDataCursor& AddCursor(std::unique_ptr<TDataCursor> cursor);
   void FreeCursor(uint32_t handle);
   // The rights held on the database a cursor belongs to (0 for an unknown one). A statement's
@@ -206,8 +217,11 @@ public:
 
   // --- SQL statements -------------------------------------------------------------------------
   TSessionStatement* FindStatement(uint32_t handle);
-  // A new statement on the database (which must be one of the session's).
+  // A new statement on the database (which must be one of the session's); refused as AddCursor.
   TSessionStatement& AddStatement(uint32_t databaseHandle);
+  // The cursors and statements the session holds (a statement with the result it holds), its
+  // own or left while it waits for a reconnect alike.
+  int32_t ObjectCount() const { return int32_t(cursors_.size() + statements_.size()); }
   void FreeStatement(uint32_t handle);
   // Whether the two handles name one object: the same handle, or a statement and its result.
   bool SameObject(uint32_t a, uint32_t b);
@@ -233,6 +247,15 @@ private:
   // Drops the cursor's table's entry once nothing is noted in it.
   void DropEmptyReleasedLocks(const TDataCursor& cursor);
   void FreeStatementsOf(const TDataDirectory* database);
+  // Before a cursor or statement is added: at the server's SessionObjectLimit the create is
+  // refused with engine error 11016 (out of memory, which is what the bound stands for), and the
+  // log hears of it once per session and ObjectLimitLogSeconds with the refusals counted since,
+  // not once per refusal.
+  void CheckObjectRoom();
+  static constexpr int ObjectLimitLogSeconds = 60;
+  int32_t objectRefusals_ = 0;  // not yet logged
+  bool objectLimitLogged_ = false;
+  std::chrono::steady_clock::time_point objectLimitLoggedAt_{};
 };
 
 }  // namespace tb

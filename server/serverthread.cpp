@@ -289,6 +289,17 @@ void TServerThread::TakeTableFromLostConnections(const TDataDirectory& database,
   Server().CloseTableOfLostConnections(TTableFiles::Of(database, table));
 }
 
+void TServerThread::OpenFreeingLostExclusiveHolds(const std::function<void()>& open,
+                                                  const std::function<bool()>& freeHolds) {
+  try {
+    open();
+    return;
+  } catch (const ETabraEngineError& e) {
+    if (e.ErrorCode() != TABRA_OSEACCES || !freeHolds()) throw;
+  }
+  open();
+}
+
 void TServerThread::RefuseClosedWhileLost(uint32_t handle) {
   TServerSession& session = *ServerSession();
   const std::string* table = session.ClosedWhileLost(handle);

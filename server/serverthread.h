@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -201,6 +202,15 @@ public:
   // TakeTableFromLostConnections for the table of a statement that needs it alone.
   void TakeStatementTableFromLostConnections(TSessionStatement& entry,
                                              const std::string& ownDirectory);
+  // An ordinary open (not exclusive) that `open` does: when it is refused with 11013 and
+  // `freeHolds` finds that sessions without a connection held the table exclusively and let go
+  // of it (TTableHold::Exclusive), the open is tried once more; otherwise the refusal stands.
+  // Nothing is asked of the other sessions while opens succeed.
+  void OpenFreeingLostExclusiveHolds(const std::function<void()>& open,
+                                     const std::function<bool()>& freeHolds);
+  // freeHolds of a statement: every table it names (plain names in `ownDirectory`).
+  bool FreeStatementTablesOfLostExclusiveHolds(TSessionStatement& entry,
+                                               const std::string& ownDirectory);
 
   // The cursor, statement or database handle the request names first (0: none).
   uint32_t NamedHandle(uint16_t code) const;

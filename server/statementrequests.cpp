@@ -9,6 +9,8 @@
 // its client's connection was lost is refused (10241), as a cursor's write is (serversession.h).
 // A statement that needs its table alone (ALTER, EMPTY, OPTIMIZE, VERIFY, REPAIR, UPGRADE, DROP,
 // RENAME, CREATE and DROP INDEX) first has sessions that lost their connection let go of it.
+// A preparation or run refused (11013) because such a session holds one of the statement's
+// tables exclusively has that session let go of it and is tried once more.
 //
 // The prepare reply of a SELECT describes the result cursor the statement already holds, so
 // that the client can read it by its handle; the execute reply then carries its position only.
@@ -17,7 +19,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/cursor/datacursor.h"
@@ -50,6 +54,35 @@ constexpr int32_t MaxParameters = 1024;
 std::string OwnDirectory(const TSessionDatabase& db) {
   return db.Database->IsMemory() ? std::string("Memory")
                                  : StripTrailingBackslashes(db.Database->Path());
+}
+
+// The table `table` of the database a statement names ("Memory" or a directory path) as the
+// sessions' databases are compared with it; nothing for an in-memory database the session has
+// not open, which holds none of its tables.
+std::optional<TTableFiles> StatementTableFiles(TSessionStatement& entry,
+                                               const std::string& database,
+                                               const std::string& table) {
+  if (const TDataDirectory* opened = entry.Access->OpenedDatabase(database)) {
+    return TTableFiles::Of(*opened, table);
+  }
+  // A database the session has not open, named by its directory.
+  if (IsMemoryDatabase(database)) return std::nullopt;
+  TTableFiles files;
+  files.Directory = CanonicalDirectory(database);
+  files.Table = table;
+  if (files.Directory.empty()) return std::nullopt;
+  return files;
+}
+
+// The database and table name of every table the query, its sub-queries and set operands name.
+void CollectNamedTables(const TDataQuery& query,
+                        std::vector<std::pair<std::string, std::string>>& tables) {
+  for (const auto* list : {&query.SourceTables, &query.IdentityTables}) {
+    for (const auto& source : *list) tables.emplace_back(source->DatabaseName, source->TableName);
+  }
+  for (const auto* list : {&query.SubQueries, &query.SetQueries}) {
+    for (const auto& nested : *list) CollectNamedTables(*nested, tables);
+  }
 }
 
 // The callbacks of a running statement, by its kind, for the flags the client set: data
@@ -158,8 +191,12 @@ void TServerThread::DoPrepareStatement() {
   const TSessionDatabase* db = ServerSession()->FindDatabase(entry->DatabaseHandle);
   if (db == nullptr) return InvalidRequest();
   try {
-    entry->Access->CheckText(*entry->Files, entry->Text, line, column, OwnDirectory(*db));
-    s.Prepare(entry->Text, line, column);
+    const std::string own = OwnDirectory(*db);
+    entry->Access->CheckText(*entry->Files, entry->Text, line, column, own);
+    // A client that is gone must not keep everyone out of a table it opened alone.
+    OpenFreeingLostExclusiveHolds(
+        [&] { s.Prepare(entry->Text, line, column); },
+        [&] { return FreeStatementTablesOfLostExclusiveHolds(*entry, own); });
   } catch (...) {
     SetErrorReply(std::current_exception(), entry->Text);
     return;
@@ -272,7 +309,17 @@ void TServerThread::DoExecuteStatement() {
   InstallStatementCallbacks(*this, s, progress, dataLost, log);
   auto detach = ScopeExit([&] { RemoveStatementCallbacks(s); });
   s.GeneratePlan = plan;
-  TDataCursor* result = s.Execute(params);
+  TDataCursor* result = nullptr;
+  auto execute = [&] { result = s.Execute(params); };
+  if (s.StatementKind >= TStatementKind::Select && s.StatementKind <= TStatementKind::Delete) {
+    // A SELECT reads and a data change opens its target before it changes anything: a refused
+    // open is tried again once the clients that are gone let go of the table.
+    OpenFreeingLostExclusiveHolds(execute, [&] {
+      return FreeStatementTablesOfLostExclusiveHolds(*entry, OwnDirectory(*db));
+    });
+  } else {
+    execute();
+  }
   Reply.WriteValue<double>(s.ExecutionSeconds);
   Reply.WriteValue<int32_t>(s.RowsAffected);
   if (plan) {
@@ -335,16 +382,31 @@ void TServerThread::TakeStatementTableFromLostConnections(TSessionStatement& ent
   }
   std::string table;
   const std::string database = DatabaseOfTableName(s.Query->TargetTableName, ownDirectory, &table);
-  if (const TDataDirectory* opened = entry.Access->OpenedDatabase(database)) {
-    TakeTableFromLostConnections(*opened, table);
-    return;
+  if (const auto files = StatementTableFiles(entry, database, table)) {
+    Server().CloseTableOfLostConnections(*files);
   }
-  // A database the session has not open, named by its directory.
-  if (IsMemoryDatabase(database)) return;
-  TTableFiles files;
-  files.Directory = CanonicalDirectory(database);
-  files.Table = table;
-  if (!files.Directory.empty()) Server().CloseTableOfLostConnections(files);
+}
+
+bool TServerThread::FreeStatementTablesOfLostExclusiveHolds(TSessionStatement& entry,
+                                                            const std::string& ownDirectory) {
+  const TQueryStatement& s = *entry.Statement;
+  if (s.Query == nullptr) return false;
+  // Every table the statement reads or writes, and the table a table statement works on (which
+  // its preparation reads the description of).
+  std::vector<std::pair<std::string, std::string>> named;
+  CollectNamedTables(*s.Query, named);
+  if (!s.Query->TargetTableName.empty()) {
+    std::string table;
+    std::string database = DatabaseOfTableName(s.Query->TargetTableName, ownDirectory, &table);
+    named.emplace_back(std::move(database), std::move(table));
+  }
+  bool freed = false;
+  for (const auto& [database, table] : named) {
+    if (const auto files = StatementTableFiles(entry, database, table)) {
+      freed = Server().CloseTableOfLostConnections(*files, TTableHold::Exclusive) || freed;
+    }
+  }
+  return freed;
 }
 
 void TServerThread::DoFreeStatement() {

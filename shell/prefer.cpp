@@ -691,6 +691,8 @@ void TfrmPrefer::WireChecks() {
   AddFieldCheck(edtEmailsmtpport, [this] {
     return MailPortValid(edtEmailsmtpport.Text()) ? std::string() : std::string(SValueInvalid);
   });
+  // A sender no message could go out with is named here and at the save, not first at a send.
+  AddFieldCheck(edtEmailfrom, [this] { return MailSenderMessage(edtEmailfrom.Text(), edtEmailsvr.Text()); });
   AddFieldCheck(spnLoglines, [this] { return CheckLogLines(true); });
   AddFieldCheck(spnClearlog, [this] { return CheckLogLines(false); });
   spnClearlog.OnEnter = [this](TUiComponent&) { MarkField(spnClearlog, ""); };
@@ -735,7 +737,10 @@ void TfrmPrefer::WireChecks() {
 }
 
 void TfrmPrefer::EmailParamChanged() {
-  if (!firstShow_) emailVerified_ = false;
+  if (firstShow_) return;
+  emailVerified_ = false;
+  // A marked sender follows its text and the server ("-": no mail, nothing to mark).
+  if (IsMarked(edtEmailfrom)) MarkField(edtEmailfrom, MailSenderMessage(edtEmailfrom.Text(), edtEmailsvr.Text()));
 }
 
 std::string TfrmPrefer::CheckAgeing() {
@@ -1056,6 +1061,17 @@ void TfrmPrefer::FormClose() {
 void TfrmPrefer::cmdTestClick() {
   const TPreferRow row = EditedRow();
   if (Trim(row.at("emailsvr").AsString()) == "-") return;
+  // The sender is checked before any connection: a test that passes must leave settings every
+  // message can go out with.
+  const std::string sender = MailSenderMessage(edtEmailfrom.Text(), edtEmailsvr.Text());
+  if (!sender.empty()) {
+    emailVerified_ = false;
+    mailTestPassed_ = false;
+    MarkField(edtEmailfrom, sender);
+    ShowError(SMailSenderInvalid);
+    edtEmailfrom.SetFocus();
+    return;
+  }
   lblStatus.SetCaption("Connecting to the mail server...");
   lblStatus.Show();
   ProcessMessages();

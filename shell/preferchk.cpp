@@ -9,6 +9,7 @@
 #include "app/helpers/validate.h"
 #include "app/services/entrydate.h"
 #include "app/services/mailsettings.h"
+#include "platform/mail/mailaddress.h"
 #include "platform/mail/smtpclient.h"
 #include "platform/rtl/strutils.h"
 #include "shell/mainrules.h"
@@ -142,6 +143,12 @@ bool ReminderRefreshValid(std::string_view text) {
 bool MailPortValid(std::string_view text) {
   int port = 0;
   return ParseInt(text, port) && port >= 1 && port <= 65535;
+}
+
+std::string MailSenderMessage(std::string_view sender, std::string_view server) {
+  if (Trim(server) == "-") return {};
+  if (Trim(sender).empty()) return SFieldBlank;
+  return IsMailAddress(sender) ? "" : SEmailInvalid;
 }
 
 bool BatchesMaySwitchOff(const std::vector<int>& batchIdsPerModule) {

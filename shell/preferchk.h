@@ -49,6 +49,10 @@ inline constexpr const char* SEinvoiceIncomplete =
 inline constexpr const char* SPreferSaveFailed = "The preferences could not be saved at this time. Please try again later.";
 inline constexpr const char* SMailTestOk = "Test connection to the mail server successfully carried out";
 inline constexpr const char* SMailTestFailed = "Unable to test connect to the mail server";
+inline constexpr const char* SMailSenderInvalid =
+    "The Email From field must hold an email address, or a name followed by an email address in "
+    "angle brackets (for example: Accounts <accounts@example.com>). Please correct it and click the "
+    "Test button again.";
 
 // --- Field rules: each gives the field's message, "" when the field is right
 
@@ -72,6 +76,11 @@ bool LogLinesValid(int maxLines, int linesToClear);
 bool ReminderRefreshValid(std::string_view text);
 // The mail server's port: a whole number from 1 to 65535 (blanks around it allowed).
 bool MailPortValid(std::string_view text);
+// The "Email From" field while mail is sent (server not "-"): "Field cannot be blank" when empty,
+// "Email address is not valid" when no message could go out with it (ParseMailAddress: a bare
+// address or a name followed by the address in angle brackets); "" when right or when no mail
+// is sent.
+std::string MailSenderMessage(std::string_view sender, std::string_view server);
 // Batch counts per module ("select module, count(batchid) ..."): true when batch processing
 // may be switched off (no module has more than one batch ID).
 bool BatchesMaySwitchOff(const std::vector<int>& batchIdsPerModule);

@@ -168,5 +168,61 @@ TEST(PreferMailPassword, StoredEncipheredNeverInClear) {
   InitialiseGlobals();
 }
 
+// An emptied password is a record whose check value holds: it reads back as "", never as the
+// record's own text. A stored text that is no record reads as the plain password written before;
+// a record that fails its check value is never taken for a password.
+TEST(PreferMailPassword, AnEmptiedPasswordReadsBackEmptyAndNoRecordIsEverThePassword) {
+  TablePassword = "company-secret";
+  const std::string emptied = EncipherMailPassword("");
+  ASSERT_EQ(emptied.size(), 44u);
+  TablePassword = "another-secret";
+  const std::string otherTable = EncipherMailPassword("Rahsia123");
+  TablePassword = "company-secret";
+  std::string damaged = EncipherMailPassword("Rahsia123");
+  damaged[10] = damaged[10] == 'A' ? 'B' : 'A';
+  struct TCase {
+    std::string Stored, Password;
+  };
+  const TCase cases[] = {
+      {emptied, ""},
+      {EncipherMailPassword("Rahsia123"), "Rahsia123"},
+      {"", ""},
+      {"Rahsia123", "Rahsia123"},                 // plain, and no Base64
+      {"Rahsia12", "Rahsia12"},                   // plain that happens to be Base64 of 6 bytes
+      {std::string(30, 'x'), std::string(30, 'x')},  // the widest plain password of old
+      {otherTable, ""},                           // a record of another table password
+      {damaged, ""},                              // a damaged record
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Stored);
+    EXPECT_EQ(DecipherMailPassword(c.Stored), c.Password);
+  }
+  InitialiseGlobals();
+}
+
+TEST(PreferMailSender, BlankOrUnsendableSendersAreMarkedWhileMailIsSent) {
+  struct TCase {
+    const char* Sender;
+    const char* Server;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"accounts@example.com", "mail.example.com", ""},
+      {"Accounts <accounts@example.com>", "mail.example.com", ""},
+      {"\"Tan, Lee & Co\" <akaun@tanlee.my>", "mail.example.com", ""},
+      {"Jos\xE9 <jose@example.com>", "mail.example.com", ""},
+      {"", "mail.example.com", SFieldBlank},
+      {"  ", "mail.example.com", SFieldBlank},
+      {"Accounts <accounts@example.com> junk", "mail.example.com", SEmailInvalid},
+      {"a@example.com; b@example.com", "mail.example.com", SEmailInvalid},
+      {"Accounts", "mail.example.com", SEmailInvalid},
+      {"", "-", ""},
+      {"Accounts", " - ", ""},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(MailSenderMessage(c.Sender, c.Server), c.Message) << c.Sender << " / " << c.Server;
+  }
+}
+
 }  // namespace
 }  // namespace tb::shell

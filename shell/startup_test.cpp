@@ -12,6 +12,8 @@
 #include "app/data/opentables.h"
 #include "app/data/settings.h"
 #include "app/forms/screens.h"
+#include "platform/os/osfile.h"
+#include "platform/rtl/cleanup.h"
 #include "shell/about.h"
 #include "shell/commands.h"
 #include "shell/main.h"
@@ -191,6 +193,32 @@ TEST_F(ShutdownTest, UnhandledExceptionOfACommandGoesToErrorListAndTheProgramGoe
   const std::string report = ReadFile("ERROR.LST");
   EXPECT_NE(report.find("Where: TfrmMain.mnuGlcode\r\n"), std::string::npos) << report;
   EXPECT_NE(report.find("Message: table glac is damaged\r\n"), std::string::npos) << report;
+  EXPECT_TRUE(Program().MainForm().Visible());
+}
+
+// The company's disk full while a command writes: the message the user reads and the error list
+// both say that the disk holding the company's folder is full, not only which file failed.
+TEST_F(ShutdownTest, AFullCompanyDiskIsToldInTheMessageAndTheErrorList) {
+  StartLoggedIn(false);
+  RegisterCommand("mnuGlcode", [this](const std::string&) {
+    SetOSDirectoryFaults(DataDir(), {.Full = true});
+    auto room = ScopeExit([] { SetOSDirectoryFaults("", {}); });
+    Exec("update prefer set backuponexit=True");
+  });
+  Program().MainForm().MenuItem("mnuGlcode")->Click();
+  std::string folder = DataDir();
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  folder = folder.substr(folder.find_last_of('/') + 1);
+  const std::string text = Ui().LastMessage().Text;
+  EXPECT_EQ(text.rfind("TABRA Engine Error # 9218 Error writing to the table or backup file '", 0),
+            0u)
+      << text;
+  EXPECT_TRUE(text.ends_with("' - the disk holding its folder '" + folder + "' is full")) << text;
+  EXPECT_EQ(Ui().LastMessage().Kind, TMsgDlgType::Error);
+  const std::string report = ReadFile("ERROR.LST");
+  EXPECT_NE(report.find("Message: " + text + "\r\n"), std::string::npos) << report;
+  // Nothing of the write was applied, and the program goes on.
+  EXPECT_EQ(Scalar("select count(*) from prefer where backuponexit=True"), "0");
   EXPECT_TRUE(Program().MainForm().Visible());
 }
 

@@ -49,10 +49,14 @@ std::string EncryptText(std::string_view plain, std::string_view passphrase) {
 }
 
 std::string DecryptText(std::string_view text, std::string_view passphrase) {
+  return DecryptCheckedText(text, passphrase).value_or("");
+}
+
+std::optional<std::string> DecryptCheckedText(std::string_view text, std::string_view passphrase) {
   const std::vector<uint8_t> record = DecodeMimeBase64(text);
   // A record without room for salt and check value holds no message: reading its parts would
   // run outside it.
-  if (record.size() < TextCipherFixedSize) return "";
+  if (record.size() < TextCipherFixedSize) return std::nullopt;
   const std::span<const uint8_t> all(record);
   const size_t n = record.size() - TextCipherFixedSize;
   const auto salt = all.first(TextCipherSaltSize);
@@ -61,7 +65,7 @@ std::string DecryptText(std::string_view text, std::string_view passphrase) {
 
   TCbcxCipher cipher = MakeCipher(passphrase, salt);
   const std::vector<uint8_t> plain = cipher.Decode(body);
-  if (CRYPTO_memcmp(cipher.CheckValue().data(), stored.data(), TextCipherCheckSize) != 0) return "";
+  if (CRYPTO_memcmp(cipher.CheckValue().data(), stored.data(), TextCipherCheckSize) != 0) return std::nullopt;
   return std::string(plain.begin(), plain.end());
 }
 

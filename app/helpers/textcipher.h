@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,5 +35,9 @@ std::string EncryptTextWithSalt(std::string_view plain, std::string_view passphr
 // The plain text, or "" when the check value does not match (wrong passphrase, damaged record)
 // or the record is shorter than its fixed part. A text that is no Base64 raises ECryptoError.
 std::string DecryptText(std::string_view text, std::string_view passphrase);
+// The same, telling an enciphered empty text (its check value holds: "") from a text that is no
+// record of this passphrase (no value): a check value that does not match, or a record shorter
+// than its fixed part. A text that is no Base64 raises ECryptoError.
+std::optional<std::string> DecryptCheckedText(std::string_view text, std::string_view passphrase);
 
 }  // namespace tb

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/crypto/base64.h"
 #include "platform/crypto/cryptoerror.h"
@@ -63,6 +65,24 @@ TEST(TextCipher, EveryDamagedByteGivesEmptyText) {
 
 TEST(TextCipher, TextThatIsNoBase64RaisesTheCipherError) {
   EXPECT_THROW(DecryptText("not base64!", kPassphrase), ECryptoError);
+  EXPECT_THROW(DecryptCheckedText("not base64!", kPassphrase), ECryptoError);
+}
+
+// The checked form tells an enciphered empty text (a value, "") from a text that is no record of
+// the passphrase (no value), where the plain form gives "" for both.
+TEST(TextCipher, CheckedDecipherTellsAnEmptyTextFromAFailedCheck) {
+  const std::string empty = EncryptText("", kPassphrase);
+  ASSERT_TRUE(DecryptCheckedText(empty, kPassphrase).has_value());
+  EXPECT_EQ(*DecryptCheckedText(empty, kPassphrase), "");
+  EXPECT_EQ(DecryptCheckedText(EncryptText("Rahsia123", kPassphrase), kPassphrase), std::optional<std::string>("Rahsia123"));
+
+  EXPECT_EQ(DecryptCheckedText(empty, "Xk4#pQ9!wR3"), std::nullopt);  // another passphrase
+  std::vector<uint8_t> damaged = Record(empty);
+  damaged[20] ^= 0x01;
+  EXPECT_EQ(DecryptCheckedText(EncodeMimeBase64(damaged), kPassphrase), std::nullopt);
+  for (size_t n : {0u, 1u, 31u}) {
+    EXPECT_EQ(DecryptCheckedText(EncodeMimeBase64(std::vector<uint8_t>(n, 0x41)), kPassphrase), std::nullopt) << n;
+  }
 }
 
 TEST(TextCipher, AnsiBytesAndLongTextsReadBack) {

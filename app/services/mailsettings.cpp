@@ -1,10 +1,14 @@
 #include "app/services/mailsettings.h"
 
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "app/data/settings.h"
 #include "app/helpers/textcipher.h"
 #include "app/services/sqlrun.h"
+#include "platform/crypto/base64.h"
+#include "platform/crypto/cryptoerror.h"
 #include "platform/db/field.h"
 #include "platform/db/fieldread.h"
 
@@ -22,14 +26,20 @@ std::string& TrustFile() {
 std::string EncipherMailPassword(std::string_view plain) { return EncryptText(plain, TablePassword); }
 
 std::string DecipherMailPassword(std::string_view stored) {
-  if (stored.size() < TextCipherFixedSize) return std::string(stored);
+  if (stored.empty()) return "";
+  std::vector<uint8_t> record;
   try {
-    const std::string plain = DecryptText(stored, TablePassword);
-    // A text that decodes but fails the check value is a plain password written before.
-    return plain.empty() ? std::string(stored) : plain;
-  } catch (const std::exception&) {
-    return std::string(stored);  // no Base64: a plain password written before
+    record = DecodeMimeBase64(stored);
+  } catch (const ECryptoError&) {
+    return std::string(stored);  // no Base64, so no record: a plain password written before
   }
+  // A record whose check value holds gives its text, an emptied password ("") included.
+  if (std::optional<std::string> plain = DecryptCheckedText(stored, TablePassword)) return *std::move(plain);
+  // Too short to be a record: a plain password written before that happens to be Base64.
+  if (record.size() < TextCipherFixedSize) return std::string(stored);
+  // A record that does not read under the table password (another password, damage): its
+  // text is no password and is never sent as one.
+  return "";
 }
 
 void SetMailTrustFile(std::string path) { TrustFile() = std::move(path); }

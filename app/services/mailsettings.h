@@ -3,8 +3,11 @@
 // them; the PDF e-mailing reads them to send.
 //
 // The mail password is stored enciphered with the text cipher (textcipher.h) under the table
-// password; a stored text that is not a cipher record (a row written before) reads as the plain
-// password and is enciphered by the next save that changes it.
+// password; an emptied password is a record too, and reads back as "". A stored text that is not
+// a cipher record (no Base64, or too short for one: a row written before) reads as the plain
+// password and is enciphered by the next save. A record that fails its check value (another table
+// password, damage) reads as "": no stored text is ever sent as the password unless it was
+// written as a plain password.
 #pragma once
 
 #include <string>

@@ -258,7 +258,9 @@ uint16_t WriteErrorParams(TRemoteMessage& message, const std::exception_ptr& err
     column = e.ContextColumn();
     message.WriteText(items.User);
     message.WriteText(items.Database);
-    message.WriteText(ExtractBareFileName(items.Table, GetDataEngine().TableDataExtension));
+    // The table by its bare name, never the server's path; a folder (sort runs, a spill, a
+    // lock file's directory) by its own last part, not the nothing after its separator.
+    message.WriteText(ExtractBareName(items.Table, GetDataEngine().TableDataExtension));
     message.WriteText(items.Field);
     message.WriteText(items.Index);
     message.WriteText(items.Message);
@@ -317,6 +319,9 @@ void RaiseReplyError(TRemoteMessage& reply, int64_t serverVersion, const std::st
   // all it sends), shown as an unknown error that points at the server log. One that names what
   // it concerns (the database whose transaction the server rolled back) is an error of the
   // server's own, and reaches the caller in the server's words like every other.
+  // The server's error carries its own cause (a write error's message item): a failed system
+  // call of this thread's is no part of it.
+  TDataEngine::LastSystemError = 0;
   const bool named = !items.User.empty() || !items.Database.empty() || !items.Table.empty() ||
                      !items.Field.empty() || !items.Index.empty() || !items.Procedure.empty() ||
                      !items.Event.empty();

@@ -220,5 +220,47 @@ TEST_F(RemoteMessageTest, AnUnknownErrorReplyKeepsTheServersWordsWhenItNamesItsD
   }
 }
 
+// A write error travels with its cause and names what it concerns without the server's path: a
+// file by its bare name, a folder by its own last part. The client's text says that the full
+// disk is the server's.
+TEST_F(RemoteMessageTest, AWriteErrorReachesTheClientWithItsCauseAndBareNames) {
+  const struct {
+    const char* Table;
+    const char* Cause;
+    const char* Text;
+  } cases[] = {
+      {"/srv/tabra/work/priv/", "the disk holding it is full",
+       "Error writing to the table or backup file 'priv' on the database server at 'srv' - the "
+       "disk holding it is full"},
+      {"/srv/tabra/sales/tabra.jnl", "the disk holding its folder 'sales' is full",
+       "Error writing to the table or backup file 'tabra.jnl' on the database server at 'srv' - "
+       "the disk holding its folder 'sales' is full"},
+      {"/srv/tabra/sales/items.dat", "",
+       "Error writing to the table or backup file 'items'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Table);
+    TErrorContext error;
+    error.Code = TABRA_WRITEERR;
+    error.Items = {.Database = "Sales", .Table = c.Table, .Message = c.Cause};
+    TRemoteMessage out;
+    const uint16_t code = WriteErrorParams(out, std::make_exception_ptr(ETabraEngineError(error)),
+                                           42600);
+    out.Pack(code, 0, 42600, nullptr);
+    TRemoteMessage in;
+    ASSERT_TRUE(in.Assign(out.Bytes().data(), out.Bytes().size(), DefaultMaxMessageSize));
+    in.Unpack(nullptr, DefaultMaxMessageSize);
+    try {
+      RaiseReplyError(in, 42600, "srv");
+      ADD_FAILURE() << "no error raised";
+    } catch (const ETabraEngineError& e) {
+      EXPECT_EQ(e.ErrorCode(), TABRA_WRITEERR);
+      EXPECT_EQ(e.ErrorText(), c.Text);
+      EXPECT_EQ(e.ContextTableName().find('/'), std::string::npos) << e.ContextTableName();
+      EXPECT_EQ(e.ContextMessage(), c.Cause);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tb

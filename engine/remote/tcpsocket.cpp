@@ -87,6 +87,13 @@ bool TTcpSocket::PeerGone() const {
 
 bool TTcpSocket::WaitReadable(int timeoutMs) {
   if (!Connected()) return false;
+  if (hasReadDeadline_) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                          readDeadline_ - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) return false;
+    if (timeoutMs < 0 || left < timeoutMs) timeoutMs = int(left);
+  }
   pollfd p{fd_, POLLIN, 0};
   for (;;) {
     const int rc = poll(&p, 1, timeoutMs);

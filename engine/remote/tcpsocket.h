@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,8 +34,17 @@ public:
   void Close();
   bool Connected() const { return fd_ >= 0 && !closed_.load(); }
 
-  // Whether data (or the end of the stream) can be read within timeoutMs milliseconds.
+  // Whether data (or the end of the stream) can be read within timeoutMs milliseconds (a
+  // negative value: without a limit), and before the read deadline when one is set.
   bool WaitReadable(int timeoutMs);
+  // From now on every wait for data (WaitReadable, and so ReceiveAll) ends at `deadline` at the
+  // latest, however much arrives before it: a peer that sends a byte now and then cannot stretch
+  // a bounded wait. The reading thread's own setting.
+  void SetReadDeadline(std::chrono::steady_clock::time_point deadline) {
+    readDeadline_ = deadline;
+    hasReadDeadline_ = true;
+  }
+  void ClearReadDeadline() { hasReadDeadline_ = false; }
   // Whether the peer has closed or reset the connection, or this end was closed; asked without
   // waiting and without reading, so data still unread stays for the reader.
   bool PeerGone() const;
@@ -59,6 +69,8 @@ private:
   std::atomic<bool> closed_{false};    // no more reads or writes
   std::atomic<bool> shutDown_{false};  // the stream was shut down
   int lastError_ = 0;
+  bool hasReadDeadline_ = false;
+  std::chrono::steady_clock::time_point readDeadline_;
 };
 
 }  // namespace tb

@@ -2,7 +2,9 @@
 // file system without unnamed files (a killed process's named scratch files and lock-file
 // images are removed by whoever next opens the folder, never those of a running process), a
 // full folder (the errors name the file and say that the disk is full), and a transaction
-// whose spill cannot be written (told once, bounded, then refused with nothing applied). The
+// whose spill cannot be written (told once, bounded, then refused with nothing applied). What
+// the caller is told is the error's text itself (what() and the engine's error text: what the
+// program shows and logs), and it says that the disk is full and what became of the work. The
 // folder's faults come from the file layer's directory faults; processes are real children
 // killed at an event of their own.
 #include <gtest/gtest.h>
@@ -99,13 +101,15 @@ protected:
     int index = 0;
     return Db().FindTable(name, index) ? Db().Table(size_t(index)) : nullptr;
   }
-  // The error `sql` raises: "code text | message item", or "" when it succeeds.
+  // The error `sql` raises: "code text", or "" when it succeeds. The text is checked against
+  // what() too: what every caller shows.
   std::string Failure(const std::string& sql) {
     try {
       Rows(sql);
     } catch (const ETabraEngineError& e) {
-      return std::to_string(e.ErrorCode()) + " " + e.ErrorText() + " | " +
-             e.Context().Items.Message;
+      EXPECT_EQ(std::string(e.what()),
+                "TABRA Engine Error # " + std::to_string(e.ErrorCode()) + " " + e.ErrorText());
+      return std::to_string(e.ErrorCode()) + " " + e.ErrorText();
     }
     return "";
   }
@@ -219,9 +223,9 @@ TEST_F(PrivateDirFaults, AKilledProcessesLockFileImageIsRemovedByTheNextOpen) {
 }
 
 // A full private directory: what a statement that builds a result is told names the file it
-// could not write and says that the disk is full.
+// could not write (or the folder, for a file without a name) and says that the disk holding it
+// is full.
 TEST_F(PrivateDirFaults, AFullPrivateDirectoryIsToldAsAFullDisk) {
-  const std::string full = Private() + ": the disk is full";
   SetOSDirectoryFaults(Private(), {.Full = true});
   const std::string sqls[] = {
       "SELECT amount, COUNT(*) FROM src GROUP BY amount",
@@ -229,13 +233,21 @@ TEST_F(PrivateDirFaults, AFullPrivateDirectoryIsToldAsAFullDisk) {
   };
   // Full before the folder has its lock file; full once it has one, with results that leave
   // memory; and with results in memory whose sort writes runs there (a file without a name).
+  // The folder's lock file by its own name (not the image it is made from), the results by
+  // theirs, the sort runs by the folder.
+  const std::string inFolder = " - the disk holding its folder 'private' is full";
   const struct {
     const char* Name;
     int64_t SpillLimit;
     size_t SortRunBytes;
-  } cases[] = {{"no lock file", GetSpillLimit(), GetSortRunBytes()},
-               {"results on disk", 16 * 1024, GetSortRunBytes()},
-               {"sort runs", GetSpillLimit(), 64 * 1024}};
+    std::string Named;  // the start of the name
+    std::string Cause;
+  } cases[] = {
+      {"no lock file", GetSpillLimit(), GetSortRunBytes(),
+       Private() + "/" + GetDataEngine().LockFileName + "'", inFolder},
+      {"results on disk", 16 * 1024, GetSortRunBytes(), Private() + "/", inFolder},
+      {"sort runs", GetSpillLimit(), 64 * 1024, Private() + "/'",
+       " - the disk holding it is full"}};
   const size_t runBytes = saved_.SortRun;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -245,10 +257,9 @@ TEST_F(PrivateDirFaults, AFullPrivateDirectoryIsToldAsAFullDisk) {
       if (c.SortRunBytes != runBytes && sql.find("ORDER BY") == std::string::npos) continue;
       SCOPED_TRACE(sql);
       const std::string error = Failure(sql);
-      EXPECT_EQ(
-          error.rfind("9218 Error writing to the table or backup file '" + Private() + "/", 0), 0u)
+      EXPECT_EQ(error.rfind("9218 Error writing to the table or backup file '" + c.Named, 0), 0u)
           << error;
-      EXPECT_NE(error.find(" | " + full), std::string::npos) << error;
+      EXPECT_TRUE(error.ends_with(c.Cause)) << error;
     }
     // The folder's lock file made, with room, for the cases after the first.
     SetOSDirectoryFaults("", {});
@@ -283,16 +294,23 @@ TEST_F(PrivateDirFaults, ATransactionThatCannotSpillIsToldOnceBoundedAndRefusedW
   const size_t told = warnings.size();
   EXPECT_LE(told, 2u);  // once per file of the table that had to spill
 
-  // Past it: refused, naming the full folder; nothing of it can be committed, and the table is
-  // as it was.
+  // Past it: refused, naming the full folder, and to be rolled back; its commit is refused too,
+  // applies nothing and ends it; the table is as it was.
   const std::string refused = "9218 Error writing to the table or backup file '" + Private() +
-                              "' | " + Private() + ": the disk is full; ";
+                              "' - the disk holding it is full; the transaction ";
+  const std::string beforeCommit =
+      refused + "is too large to keep in memory and must be rolled back";
+  const std::string atCommit = refused +
+                               "was too large to keep in memory: nothing of it was applied and "
+                               "it has ended";
   std::string error = Failure("INSERT INTO t SELECT * FROM src WHERE id > 1300");
-  EXPECT_EQ(error.rfind(refused, 0), 0u) << error;
+  EXPECT_EQ(error, beforeCommit);
   EXPECT_EQ(warnings.size(), told);
+  EXPECT_EQ(Failure("INSERT INTO t SELECT * FROM src WHERE id = 1301"), beforeCommit);
   error = Failure("COMMIT");
-  EXPECT_EQ(error.rfind(refused, 0), 0u) << error;
-  EXPECT_NE(Failure("ROLLBACK"), "");  // the failed commit ended it
+  EXPECT_EQ(error, atCommit);
+  EXPECT_EQ(Failure("ROLLBACK").rfind("11950 SQL execution error - No transaction in progress", 0),
+            0u);
   SetOSDirectoryFaults("", {});
   EXPECT_EQ(TableRows("t"), before);
 
@@ -300,7 +318,7 @@ TEST_F(PrivateDirFaults, ATransactionThatCannotSpillIsToldOnceBoundedAndRefusedW
   SetOSDirectoryFaults(Private(), {.Full = true});
   Rows("START TRANSACTION");
   error = Failure("INSERT INTO t SELECT * FROM src WHERE id > 1000");
-  EXPECT_EQ(error.rfind(refused, 0), 0u) << error;
+  EXPECT_EQ(error, beforeCommit);
   Rows("ROLLBACK");
   SetOSDirectoryFaults("", {});
   EXPECT_EQ(TableRows("t"), before);
@@ -312,6 +330,30 @@ TEST_F(PrivateDirFaults, ATransactionThatCannotSpillIsToldOnceBoundedAndRefusedW
   EXPECT_GT(Table("t")->DataFile().SpilledCount(), 0u);
   Rows("COMMIT");
   EXPECT_EQ(Rows("SELECT COUNT(*) FROM t"), Lines({std::to_string(50 + kRows - 1000).c_str()}));
+}
+
+// The company's own folder full at COMMIT: the journal cannot be written there. The caller is
+// told that the disk holding the company's folder is full; nothing of the transaction was
+// applied and none is left.
+TEST_F(PrivateDirFaults, AFullCompanyFolderAtCommitIsToldAsAFullDisk) {
+  const TLines before = TableRows("t");
+  Rows("START TRANSACTION");
+  Rows("INSERT INTO t SELECT * FROM src WHERE id BETWEEN 1001 AND 1100");
+  SetOSDirectoryFaults(Dir(), {.Full = true});
+  const std::string error = Failure("COMMIT");
+  SetOSDirectoryFaults("", {});
+  EXPECT_EQ(error.rfind("9218 Error writing to the table or backup file '" + Dir() + "/", 0), 0u)
+      << error;
+  const std::string folder = fs::path(Dir()).filename();
+  EXPECT_TRUE(error.ends_with(" - the disk holding its folder '" + folder + "' is full")) << error;
+  EXPECT_EQ(Failure("ROLLBACK").rfind("11950 SQL execution error - No transaction in progress", 0),
+            0u);
+  EXPECT_EQ(TableRows("t"), before);
+  // With room again the same commit goes through.
+  Rows("START TRANSACTION");
+  Rows("INSERT INTO t SELECT * FROM src WHERE id BETWEEN 1001 AND 1100");
+  Rows("COMMIT");
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM t"), Lines({"150"}));
 }
 
 }  // namespace

@@ -131,6 +131,11 @@ public:
   // own), and the answer is true. False, with nothing done, for a statement run here.
   bool SaveResultOnServer(const std::string& database, const std::string& tableName);
 
+  // Frees the query of the text prepared before and clears every field it left, so that the
+  // statement is as a new one is before its first Prepare: its cursors, its result and every
+  // table they held are closed. Execute raises 11950 until the next Prepare.
+  void ForgetPreparedStatement();
+
   // Engine error 11950 "SQL execution error - %s" with the database name as its context.
   [[noreturn]] void RaiseExecutionError(const std::string& message);
 
@@ -143,9 +148,6 @@ private:
   void* CreateSubQuery(void* parent) override;
   std::string ParseSubQuery(TExpressionParser& parser, void* subQuery, void* parent) override;
 
-  // Frees the query of the text prepared before and clears every field it left, so that the
-  // statement is as a new one is before its first Prepare.
-  void ForgetPreparedStatement();
   // Prepare's steps from the parse on; sets prepared_ when all went well.
   void PrepareQuery();
   // Prepare and Execute of a remote session's database.

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/mail/mailaddress.h"
+
 namespace tb {
 
 namespace {
@@ -19,12 +21,6 @@ void GlobalInit() {
 
 bool HasLineBreakOrNul(const std::string& text) {
   return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
-}
-
-void CheckAddress(const std::string& address) {
-  if (address.empty() || HasLineBreakOrNul(address) || address.find_first_of("<>,;\" ") != std::string::npos ||
-      address.find('@') == std::string::npos)
-    throw EMailError("Invalid e-mail address: \"" + address + "\"", 0);
 }
 
 bool IsPlainAscii(const std::string& text) {
@@ -70,12 +66,38 @@ std::string EncodeHeaderText(const std::string& text) {
   return out;
 }
 
+// A display name as a header phrase: as written when it is plain words, quoted when it holds
+// anything else of plain ASCII (a comma, a dot, "@", "=?" that a reader could take for an encoded
+// word), encoded like other header texts when it is not plain ASCII.
+std::string PhraseText(const std::string& name) {
+  if (!IsPlainAscii(name)) return EncodeHeaderText(name);
+  bool plainWords = name.find("=?") == std::string::npos;
+  for (const char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool atext = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                       std::string_view("!#$%&'*+-/=?^_`{|}~ ").find(c) != std::string_view::npos;
+    plainWords = plainWords && atext;
+  }
+  if (plainWords) return name;
+  std::string quoted = "\"";
+  for (const char c : name) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+// One address as the From, To and Cc headers show it: "address" or "name <address>".
+std::string MailboxText(const std::string& written) {
+  const TMailAddress a = ParseMailAddress(written);
+  return a.Name.empty() ? a.Address : PhraseText(a.Name) + " <" + a.Address + ">";
+}
+
 std::string JoinAddresses(const std::vector<std::string>& addresses) {
   std::string out;
   for (const auto& a : addresses) {
-    CheckAddress(a);
     if (!out.empty()) out += ", ";
-    out += a;
+    out += MailboxText(a);
   }
   return out;
 }
@@ -141,13 +163,13 @@ std::string MailDate(long long unixSeconds) {
 
 std::vector<std::string> MailHeaderLines(const TMailMessage& message, const std::string& mailer,
                                          const std::string& date) {
-  CheckAddress(message.From);
+  const std::string from = MailboxText(message.From);
   if (message.To.empty() && message.Cc.empty() && message.Bcc.empty())
     throw EMailError("An e-mail message needs at least one recipient", 0);
   if (HasLineBreakOrNul(mailer) || HasLineBreakOrNul(date))
     throw EMailError("Invalid e-mail header text", 0);
   std::vector<std::string> lines;
-  lines.push_back("From: " + message.From);
+  lines.push_back("From: " + from);
   if (!message.To.empty()) lines.push_back("To: " + JoinAddresses(message.To));
   if (!message.Cc.empty()) lines.push_back("Cc: " + JoinAddresses(message.Cc));
   JoinAddresses(message.Bcc);  // checked, never shown
@@ -266,8 +288,9 @@ void TSmtpClient::Send(const TMailMessage& message) {
   TCurlSlist headers, recipients;
   for (const auto& line : lines) headers.Add(line);
   for (const auto* list : {&message.To, &message.Cc, &message.Bcc})
-    for (const auto& a : *list) recipients.Add("<" + a + ">");
-  const std::string from = "<" + message.From + ">";
+    for (const auto& a : *list) recipients.Add("<" + ParseMailAddress(a).Address + ">");
+  // The envelope carries the bare addresses; the names are the headers' only.
+  const std::string from = "<" + ParseMailAddress(message.From).Address + ">";
 
   TCurlMime mime(easy);
   if (mime.Mime == nullptr) throw EMailError("Out of memory building an e-mail message", CURLE_OUT_OF_MEMORY);

@@ -8,11 +8,12 @@
 // with STARTTLS (usually 587) the client refuses to go on unless the server upgrades. Either way
 // the server's certificate and name are verified against the system's trusted certificates, or
 // against CaFile when it is given; TLS 1.2 is the lowest version accepted. The password never
-// appears in an error text. Header values (addresses, subject, names) that carry a line break are
-// refused, so a party's data cannot add headers or recipients.
+// appears in an error text. Addresses are read by ParseMailAddress (mailaddress.h): a bare address
+// or "Name <address>"; a line break, a second address or junk is refused, so a party's data cannot
+// add headers or recipients. A line break in the subject becomes a blank.
 //
 // Texts are the program's Windows-1252 bytes; they go out declared as such (bodies) or encoded
-// per RFC 2047 (a subject or file name that is not plain ASCII).
+// per RFC 2047 (a subject, display name or file name that is not plain ASCII).
 //
 // A TSmtpClient is used by one thread at a time. Errors are EMailError.
 #pragma once
@@ -58,8 +59,10 @@ struct TMailAttachment {
 };
 
 struct TMailMessage {
-  std::string From;               // address
-  std::vector<std::string> To;    // addresses
+  // Each address bare or as "Name <address>" (ParseMailAddress): the envelope (MAIL FROM,
+  // RCPT TO) takes the address, the headers the name and the address.
+  std::string From;
+  std::vector<std::string> To;
   std::vector<std::string> Cc;
   std::vector<std::string> Bcc;
   std::string Subject;
@@ -68,8 +71,9 @@ struct TMailMessage {
 };
 
 // The header lines of a message (From, To, Cc, Subject, Date, X-Mailer), without line ends; the
-// MIME headers are added by the sender. Throws EMailError for an address or text that would break
-// the header (a line break, angle brackets or commas in an address).
+// MIME headers are added by the sender. An address shows as "address" or "name <address>", the
+// name quoted when it holds more than plain words and encoded when it is not plain ASCII. Throws
+// EMailError for an address ParseMailAddress refuses or a text that would break the header.
 std::vector<std::string> MailHeaderLines(const TMailMessage& message, const std::string& mailer,
                                          const std::string& date);
 // The Date header's value for a time in seconds since the epoch, in UTC ("Mon, 14 Dec 2026 ...").

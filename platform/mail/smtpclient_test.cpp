@@ -103,6 +103,15 @@ TEST(SmtpClientTest, CredentialsTheServerNeverTookFailTheLogInTest) {
   TSmtpClient(SettingsFor(server, TSmtpSecurity::None, "", "")).TestLogin();  // none given: fine
 }
 
+// An empty password with a user name still logs in, with the empty password: the server sees
+// the AUTH and the password "".
+TEST(SmtpClientTest, EmptyPasswordLogsInWithAnEmptyPassword) {
+  TTestTempDir dir;
+  TSmtpTestServer server(dir.Path(), TMode::Tls, "u", "");
+  TSmtpClient(SettingsFor(server, TSmtpSecurity::ImplicitTls, "u", "")).TestLogin();
+  EXPECT_NE(server.Log().find("AUTH ok u\nPASSWORD ''\n"), std::string::npos) << server.Log();
+}
+
 TEST(SmtpClientTest, UntrustedCertificateAndMissingServerAreFailures) {
   TTestTempDir dir;
   TSmtpTestServer server(dir.Path(), TMode::Tls, "u", "secret");
@@ -205,10 +214,15 @@ TEST(SmtpClientTest, HeaderInjectionThroughAddressesIsRefusedBeforeSending) {
   TMailMessage m;
   m.From = "a@example.com";
   for (const char* bad : {"b@example.com\r\nBcc: victim@example.com", "b@example.com, c@example.com",
-                          "<b@example.com>", "", "no-at-sign"}) {
+                          "<b@example.com>, <victim@example.com>", "B <b@example.com> victim@example.com",
+                          "B <b@example.com>\r\nBcc: victim@example.com", "", "no-at-sign"}) {
     m.To = {bad};
     EXPECT_THROW(client.Send(m), EMailError) << bad;
   }
+  m.To = {"b@example.com"};
+  m.From = "Accounts <a@example.com>\r\nBcc: victim@example.com";
+  EXPECT_THROW(client.Send(m), EMailError);
+  m.From = "a@example.com";
   m.To.clear();
   EXPECT_THROW(client.Send(m), EMailError);
   m.To = {"b@example.com"};
@@ -216,6 +230,50 @@ TEST(SmtpClientTest, HeaderInjectionThroughAddressesIsRefusedBeforeSending) {
   client.Send(m);  // a line break in the subject becomes a blank, never a header
   EXPECT_EQ(server.Log().find("victim"), std::string::npos);
   EXPECT_NE(server.Message(1).find("Subject: line one  Bcc: victim@example.com"), std::string::npos);
+}
+
+// Each form of sender and recipient: the server's envelope gets the bare addresses, the headers
+// (read back by Python's own parser) the names and addresses.
+TEST(SmtpClientTest, NamedAddressesGiveBareEnvelopesAndNamedHeaders) {
+  TTestTempDir dir;
+  TSmtpTestServer server(dir.Path(), TMode::Plain);
+  TSmtpClient client(SettingsFor(server, TSmtpSecurity::None, ""));
+  std::ofstream(dir / "headers.py") << "import email,sys\n"
+                                       "from email.header import decode_header, make_header\n"
+                                       "m=email.message_from_binary_file(open(sys.argv[1],'rb'))\n"
+                                       "for h in ('From','To','Cc'):\n"
+                                       "  v=str(make_header(decode_header(m[h]))) if m[h] else ''\n"
+                                       "  sys.stdout.buffer.write(v.encode('cp1252')+b'|')\n";
+  struct TCase {
+    std::string Written, Bare, Parsed;
+  };
+  const TCase cases[] = {
+      {"accounts@example.com", "accounts@example.com", "accounts@example.com"},
+      {"Accounts <accounts@example.com>", "accounts@example.com", "Accounts <accounts@example.com>"},
+      {"Jos\xE9 Tan <jose@example.com>", "jose@example.com", "Jos\xE9 Tan <jose@example.com>"},
+      {"\"Tan, Lee & Co\" <akaun@tanlee.my>", "akaun@tanlee.my", "\"Tan, Lee & Co\" <akaun@tanlee.my>"},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Written);
+    TMailMessage m;
+    m.From = c.Written;
+    m.To = {"Party One <p1@example.com>"};
+    m.Cc = {c.Written};
+    m.Subject = "Statement";
+    client.Send(m);
+    ++n;
+    const std::string log = server.Log();
+    EXPECT_NE(log.find("MAIL " + c.Bare + "\nRCPT p1@example.com\nRCPT " + c.Bare + "\nDATA " + std::to_string(n)),
+              std::string::npos)
+        << log;
+    std::string headers;
+    FILE* p = ::popen((TSmtpTestServer::Python() + " " + (dir / "headers.py") + " " + server.MessagePath(n)).c_str(), "r");
+    char buffer[1024];
+    for (size_t got; p != nullptr && (got = std::fread(buffer, 1, sizeof buffer, p)) > 0;) headers.append(buffer, got);
+    if (p != nullptr) ::pclose(p);
+    EXPECT_EQ(headers, c.Parsed + "|Party One <p1@example.com>|" + c.Parsed + "|");
+  }
 }
 
 TEST(SmtpClientTest, DateHeaderIsInEnglishAndUtc) {

@@ -51,6 +51,7 @@
 //   excl=TABLE           opens the table exclusively, and closes it again: "excl CODE"
 //   hold=TABLE           opens a cursor on the table kept for the steps that follow (one a
 //                        table): "hold CODE"
+//   exclhold=TABLE       the same, opened exclusively: "exclhold CODE"
 //   heldrows=TABLE       reads the held cursor of the table from its start: "heldrows CODE rows=R"
 //   verify=TABLE         verifies the table (the table request, not a statement):
 //                        "verify CODE result=F"
@@ -64,6 +65,12 @@
 //   select=SQL           runs the statement and reads its result in blocks:
 //                        "select CODE rows=R digest=D"
 //   exec=SQL             "exec CODE rows=R" (START TRANSACTION: "... tables=N:NAME,NAME")
+//   keepsql=SQL          prepares a statement kept for the steps that follow: "keepsql CODE"
+//   keepexec=SQL         the same, and runs it: "keepexec CODE"
+//   keepreading=SQL      the same, and reads the first 40 rows of its result:
+//                        "keepreading CODE rows=R"
+//   keptexec             runs the kept statement again: "keptexec CODE rows=R"
+//   keptrows             reads the kept statement's result from its start: "keptrows CODE rows=R"
 //   locate=TABLE:ID      Locate on field 1: "locate CODE found=F id=I"
 //   range=TABLE:LO:HI    range of Ids on the primary index, then a walk: "range CODE rows=R"
 //   delmem=NAME          deletes the in-memory tables, naming NAME: "delmem CODE"
@@ -134,6 +141,8 @@ struct TProbe {
   std::vector<uint8_t> EditImage;
   // The cursors the hold step keeps, by table.
   std::map<std::string, std::unique_ptr<TRemoteCursor>> Held;
+  // The statement the keep steps keep.
+  std::unique_ptr<TRemoteStatement> KeptStatement;
 
   TRemoteCursor& Keep(const std::string& table) {
     Kept = std::make_unique<TRemoteCursor>(S(), Database);
@@ -438,9 +447,9 @@ struct TProbe {
 
   // Cursors held over later steps, and the table requests that need a table alone.
   std::string Tables(const std::string& name, const std::string& table) {
-    if (name == "hold") {
+    if (name == "hold" || name == "exclhold") {
       auto cursor = std::make_unique<TRemoteCursor>(S(), Database);
-      cursor->Open(table);
+      cursor->Open(table, name == "exclhold");
       Held[table] = std::move(cursor);
       return {};
     }
@@ -525,9 +534,15 @@ struct TProbe {
              " tables=" + std::to_string(done.TransactionTables.size()) + ":" + tables;
     }
     if (name == "exec") return "rows=" + std::to_string(rows);
+    return servertest::RowsDigest(ReadResult(result));
+  }
+
+  // The rows of a statement's result, read in blocks of 40 from its first (at most
+  // `blocks` blocks; -1 all).
+  std::vector<std::vector<uint8_t>> ReadResult(uint32_t result, int blocks = -1) {
     std::vector<std::vector<uint8_t>> all;
     uint16_t code = REQUEST_READFIRSTRECORDBLOCK;
-    for (;;) {
+    for (int block = 0; blocks < 0 || block < blocks; ++block) {
       TRemoteSession::TRequest b = S().Begin(code);
       b.Message().WriteValue<uint32_t>(result);
       b.Message().WriteValue<int32_t>(40);
@@ -544,7 +559,23 @@ struct TProbe {
       if (status != 0 || n == 0) break;
       code = REQUEST_READNEXTRECORDBLOCK;
     }
-    return servertest::RowsDigest(all);
+    return all;
+  }
+
+  // The statement kept over later steps, and the steps that use it again.
+  std::string KeptSql(const std::string& name, const std::string& sql) {
+    if (name == "keptexec") return "rows=" + std::to_string(KeptStatement->Execute().RowsAffected);
+    if (name == "keptrows") {
+      const auto& result = KeptStatement->Prepared().Result;
+      return "rows=" + std::to_string(ReadResult(result ? result->Handle : 0).size());
+    }
+    KeptStatement = std::make_unique<TRemoteStatement>(S(), Database);
+    KeptStatement->Prepare(sql);
+    if (name == "keepsql") return {};
+    KeptStatement->Execute();
+    if (name == "keepexec") return {};
+    const auto& result = KeptStatement->Prepared().Result;
+    return "rows=" + std::to_string(ReadResult(result ? result->Handle : 0, 1).size());
   }
 
   void DatabaseRequest(uint16_t code, const std::function<void(TRemoteMessage&)>& write) {
@@ -653,8 +684,8 @@ struct TProbe {
       b.Open(arg);
       return "described=" + std::to_string(!a.FieldDefs.empty()) + "," +
              std::to_string(!b.FieldDefs.empty());
-    } else if (name == "hold" || name == "heldrows" || name == "excl" || name == "verify" ||
-               name == "optimize") {
+    } else if (name == "hold" || name == "exclhold" || name == "heldrows" || name == "excl" ||
+               name == "verify" || name == "optimize") {
       return Tables(name, arg);
     } else if (name == "opencur") {
       TRemoteCursor cursor(S(), Database);
@@ -683,6 +714,9 @@ struct TProbe {
       DatabaseRequest(REQUEST_ROLLBACKTRANS, {});
     } else if (name == "prepare" || name == "select" || name == "exec") {
       return Sql(name, arg);
+    } else if (name == "keepsql" || name == "keepexec" || name == "keepreading" ||
+               name == "keptexec" || name == "keptrows") {
+      return KeptSql(name, arg);
     } else if (name == "locate" || name == "range") {
       const std::vector<std::string> p = Split(arg, ':');
       TRemoteCursor cursor(S(), Database);
@@ -852,6 +886,7 @@ int main(int argc, char** argv) {
   }
   probe.Kept.reset();
   probe.Held.clear();
+  probe.KeptStatement.reset();
   probe.Session.reset();
   GetEngineHost().SetActive(false);
   return 0;

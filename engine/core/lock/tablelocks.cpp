@@ -281,9 +281,20 @@ bool TDataDirectoryLocks::CreateLockFile(std::exception_ptr& writeFailure) {
     image.RenameFile(lockFile_.FileName);
     return true;
   } catch (const ETabraEngineError& e) {
-    if (e.ErrorCode() == TABRA_WRITEERR) writeFailure = std::current_exception();
     image.Close();
     engine.DeleteFile(image.FileName, inMemory_);  // may not exist; nothing else to do
+    // The image's name is this process's passing business: the failure is told as one of the
+    // lock file, whose folder and name a user knows, with the cause the write had.
+    if (e.ErrorCode() == TABRA_WRITEERR) {
+      try {
+        TDataEngine::LastOSError = e.OSErrorCode();
+        engine.RaiseError(TABRA_WRITEERR, {.Database = e.ContextDatabaseName(),
+                                           .Table = lockFile_.FileName,
+                                           .Message = e.ContextMessage()});
+      } catch (const ETabraEngineError&) {
+        writeFailure = std::current_exception();
+      }
+    }
     return false;
   }
 }

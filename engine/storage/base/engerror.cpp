@@ -301,6 +301,22 @@ void AppendUnsigned(std::string& out, uint32_t value) {
 // hand within the same bounds.
 std::string_view Cut255(std::string_view text) { return text.substr(0, 255); }
 
+// A write error's message item says why the write failed (the disk holding the file is full):
+// it follows the code's own text, so that whoever reads the error learns the cause and not only
+// the file. Through the server (the server item is set) the text says that it is the server's
+// file. A write error without a message item keeps the code's own words.
+void AppendWriteCause(std::string& out, uint16_t code, const TErrorContext& context) {
+  const TErrorItems& items = context.Items;
+  if (code != TABRA_WRITEERR || items.Message.empty()) return;
+  if (!items.Server.empty()) {
+    out += " on the database server at '";
+    out.append(Cut255(items.Server));
+    out += '\'';
+  }
+  out += " - ";
+  out.append(Cut255(items.Message));
+}
+
 }  // namespace
 
 std::string GetErrorMessage(uint16_t code, const TErrorContext& context) {
@@ -322,6 +338,7 @@ std::string GetErrorMessage(uint16_t code, const TErrorContext& context) {
       out.push_back(*p);
     }
   }
+  AppendWriteCause(out, code, context);
   if (out.size() > MaxMessageLength) out.resize(MaxMessageLength);
   return out;
 }

@@ -150,7 +150,10 @@ struct TErrorContext {
 };
 
 // Message text of a code filled from a context (its Text when it has one), cut to 254
-// characters; "An unknown error occurred" for a code without an entry.
+// characters; "An unknown error occurred" for a code without an entry. A write error (9218)
+// with a message item tells it as the cause after the code's text: "Error writing to the table
+// or backup file '<file>' - the disk holding it is full" (with " on the database server at
+// '<server>'" before the dash when the server item is set, as for an error a server answered).
 std::string GetErrorMessage(uint16_t code, const TErrorContext& context);
 // Identifier of a code ("TABRA_NONE" for 0, "" for codes without one).
 std::string GetErrorName(uint16_t code);

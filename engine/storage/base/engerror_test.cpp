@@ -39,8 +39,9 @@ const TExpectedError kEveryCode[] = {
      "Index page buffers corrupt in the table 'tbl'"},
     {9217, "TABRA_READERR",
      "Error reading from the table or backup file 'tbl'"},
+    // The message item is a write error's cause, told after its text (with the server's).
     {9218, "TABRA_WRITEERR",
-     "Error writing to the table or backup file 'tbl'"},
+     "Error writing to the table or backup file 'tbl' on the database server at 'srv' - msg"},
     {9477, "TABRA_RECTOOBIG",
      "Maximum record size exceeded in the table 'tbl'"},
     {9479, "TABRA_TABLEFULL",
@@ -304,6 +305,41 @@ TEST(EngErrorMessage, AnErrorWordedByItsSourceKeepsItsWordsAndItsCode) {
   EXPECT_STREQ(e.what(), "TABRA Engine Error # 11279 The transaction was rolled back");
   c.Text = std::string(300, 'w');
   EXPECT_EQ(GetErrorMessage(c.Code, c), std::string(254, 'w'));
+}
+
+// Why a write failed is told after the code's text, so that every reader of the error (the
+// exception's text, a message box, a log) learns it; without a cause the text is the code's own.
+TEST(EngErrorMessage, AWriteErrorTellsItsCauseAfterItsText) {
+  const std::string full = "the disk holding it is full";
+  const struct {
+    const char* Server;
+    std::string Message;
+    std::string Text;
+  } cases[] = {
+      {"", "", "Error writing to the table or backup file '/tmp/tallobremo-7/'"},
+      {"", full, "Error writing to the table or backup file '/tmp/tallobremo-7/' - " + full},
+      {"10.0.0.5", full,
+       "Error writing to the table or backup file '/tmp/tallobremo-7/' on the database server "
+       "at '10.0.0.5' - " + full},
+      {"", std::string(300, 'm'),
+       ("Error writing to the table or backup file '/tmp/tallobremo-7/' - " +
+        std::string(300, 'm')).substr(0, 254)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TErrorContext context;
+    context.Code = TABRA_WRITEERR;
+    context.Items = {.Server = c.Server, .Table = "/tmp/tallobremo-7/", .Message = c.Message};
+    const ETabraEngineError e(context);
+    EXPECT_EQ(e.ErrorText(), c.Text);
+    EXPECT_EQ(std::string(e.what()), "TABRA Engine Error # 9218 " + c.Text);
+  }
+  // Other codes keep a message item beside their text, as before.
+  TErrorContext tableFull;
+  tableFull.Code = TABRA_TABLEFULL;
+  tableFull.Items = {.Table = "gl", .Message = full};
+  EXPECT_EQ(GetErrorMessage(tableFull.Code, tableFull),
+            "The table 'gl' is full and cannot contain any more data");
 }
 
 TEST(EngErrorMessage, ParseErrorShowsLineAndColumn) {

@@ -93,4 +93,14 @@ std::string ExtractBareFileName(std::string_view path, std::string_view ext) {
   return StripFileExt(file, ext);
 }
 
+std::string ExtractBareName(std::string_view path, std::string_view ext) {
+  size_t end = path.size();
+  while (end > 0 && IsSeparator(path[end - 1])) --end;
+  if (end == path.size()) return ExtractBareFileName(path, ext);
+  // A folder keeps its whole name: a dot in it starts no extension.
+  const std::string_view folder = path.substr(0, end);
+  const size_t separator = folder.find_last_of(":\\/");
+  return std::string(separator == std::string_view::npos ? folder : folder.substr(separator + 1));
+}
+
 }  // namespace tb

@@ -36,5 +36,8 @@ bool IsPathName(std::string_view name);
 bool IsMemoryDatabase(std::string_view name);
 // The file-name part of the path (after the last separator or ":") with StripFileExt applied.
 std::string ExtractBareFileName(std::string_view path, std::string_view ext);
+// The name a file or folder goes by where its path is not shown: ExtractBareFileName, and for
+// a folder (a path that ends with separators) its own last part ("c:\data\co\" gives "co").
+std::string ExtractBareName(std::string_view path, std::string_view ext);
 
 }  // namespace tb

@@ -63,5 +63,22 @@ TEST(ExtractBareFileNameTakesThePartAfterTheLastSeparatorOrColon, Table) {
   EXPECT_EQ(ExtractBareFileName("c:\\data\\", ""), "");
 }
 
+TEST(ExtractBareNameNamesAFolderByItsOwnLastPart, Table) {
+  const struct {
+    const char* Path;
+    const char* Bare;
+  } cases[] = {
+      {"c:\\data\\customer.dat", "customer"},
+      {"/srv/work/priv/", "priv"},
+      {"/srv/work/priv//", "priv"},
+      {"c:\\data\\year.2024\\", "year.2024"},
+      {"c:\\", ""},
+      {"/", ""},
+      {"", ""},
+      {"priv", "priv"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExtractBareName(c.Path, ".dat"), c.Bare) << c.Path;
+}
+
 }  // namespace
 }  // namespace tb

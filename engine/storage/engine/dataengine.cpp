@@ -36,6 +36,7 @@ namespace tb {
 
 constinit thread_local int32_t TDataEngine::LastOSError = 0;
 constinit thread_local int32_t TDataEngine::LastSocketError = 0;
+constinit thread_local uint32_t TDataEngine::LastSystemError = 0;
 
 // The same text in every build: table headers written under it stay readable whatever
 // signature an installation configures.
@@ -443,20 +444,31 @@ void TDataEngine::RaiseWordedError(uint16_t code, const std::string& text,
   errorContext_.Line = line;
   errorContext_.Column = column;
   errorContext_.Text = text;
+  // A write that failed for want of room says so, whichever write it was (a table, a journal,
+  // a scratch file): the message item is the cause the error's text tells (engerror.h).
+  if (code == TABRA_WRITEERR && items.Message.empty() && IsDiskFullError(LastSystemError))
+    errorContext_.Items.Message = DiskFullCause(errorContext_.Items.Table);
   LastOSError = 0;
   LastSocketError = 0;
+  LastSystemError = 0;
   throw ETabraEngineError(errorContext_);
 }
 
+std::string TDataEngine::DiskFullCause(const std::string& name) {
+  // A file's folder is named by its own last part, so that the cause names a folder also where
+  // the file's path does not travel (a server's reply names its files without their paths). A
+  // folder (named with its trailing separator) is the error's own name.
+  const size_t slash = name.find_last_of("/\\");
+  const std::string folder =
+      slash == std::string::npos || slash + 1 == name.size()
+          ? std::string()
+          : ExtractBareName(std::string_view(name).substr(0, slash + 1), {});
+  if (folder.empty()) return "the disk holding it is full";
+  return "the disk holding its folder '" + folder + "' is full";
+}
+
 void TDataEngine::RaiseWriteError(const std::string& fileName, const std::string& database) {
-  TErrorItems items{.Database = database, .Table = fileName};
-  if (IsDiskFullError(GetOSError())) {
-    // The folder of a file, or the folder named (with its trailing separator).
-    const size_t slash = fileName.find_last_of("/\\");
-    items.Message = (slash == std::string::npos ? std::string(".") : fileName.substr(0, slash)) +
-                    ": " + OSErrorText(GetOSError());
-  }
-  RaiseError(TABRA_WRITEERR, items);
+  RaiseError(TABRA_WRITEERR, {.Database = database, .Table = fileName});
 }
 
 void TDataEngine::Warn(const std::string& text) {
@@ -472,7 +484,8 @@ void TDataEngine::Warn(const std::string& text) {
 }
 
 int32_t TDataEngine::SetLastOSError() {
-  LastOSError = OSErrorToEngineError(GetOSError());
+  LastSystemError = GetOSError();
+  LastOSError = OSErrorToEngineError(LastSystemError);
   return LastOSError;
 }
 

@@ -135,16 +135,22 @@ public:
   [[noreturn]] void RaiseError(uint16_t code, const TErrorItems& items = {}, int32_t line = 0,
                                int32_t column = 0);
   // The same with the message as the error's source worded it (empty: built from the code).
+  // A write error (9218) raised without a message item, after a system error that says the
+  // disk has no room (SetLastOSError), gets DiskFullCause of its file as its message item: the
+  // cause its text tells (engerror.h).
   [[noreturn]] void RaiseWordedError(uint16_t code, const std::string& text,
                                      const TErrorItems& items, int32_t line = 0,
                                      int32_t column = 0);
   // 9218 naming `fileName` (and `database` when given); a name with a trailing separator names
-  // a folder (a file without a name in it). When this thread's last system error says the disk
-  // has no room, the error's message item says so with the folder: "<folder>: the disk is
-  // full".
+  // a folder (a file without a name in it). Like every write error it tells, when the failure
+  // was a full disk, that the disk holding it is full (RaiseWordedError).
   [[noreturn]] void RaiseWriteError(const std::string& fileName, const std::string& database = {});
-  // Maps this thread's last system error to an engine code, stores it as LastOSError and
-  // returns it.
+  // The cause of a write error when the disk holding `name` is full: "the disk holding it is
+  // full" for a folder (a name with its trailing separator), "the disk holding its folder
+  // '<last part of the folder>' is full" for a file.
+  static std::string DiskFullCause(const std::string& name);
+  // Maps this thread's last system error to an engine code, stores it as LastOSError (and the
+  // system error as LastSystemError) and returns it.
   int32_t SetLastOSError();
   // Something the engine met and went on from that whoever runs the process should learn of:
   // to Hooks.OnWarning (a server's log), else a line on the standard error.
@@ -156,6 +162,8 @@ public:
   // the next error raised by that thread, then reset to 0).
   static constinit thread_local int32_t LastOSError;
   static constinit thread_local int32_t LastSocketError;
+  // The system error behind LastOSError (whether the disk was full), reset with it.
+  static constinit thread_local uint32_t LastSystemError;
 
   // --- Custom SQL functions ------------------------------------------------------------
   // Asks the load hook, when set, to fill CustomFunctions (at most MaxCustomFunctions).

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -594,6 +595,55 @@ TEST(DataEngineErrors, OSErrorIsReportedOnceThenReset) {
   EXPECT_EQ(second.Context().OSError, 0);
   EXPECT_EQ(second.ErrorText(),
             "An unknown operating system error 0 occurred with the table or backup file 'x.dat'");
+}
+
+// A write that failed for want of room says so, whoever raised it: the error's text ends with
+// the cause, naming a file's folder by its last part. A write error of another cause, or one
+// raised after the full disk's error was told already, keeps the code's own words.
+TEST(DataEngineErrors, AWriteErrorAfterAFullDiskSaysThatTheDiskIsFull) {
+  TDataEngine e;
+  const struct {
+    uint32_t OSError;
+    const char* Table;
+    const char* Text;
+  } cases[] = {
+      {ERROR_ERRNO_BASE + ENOSPC, "/data/co/gl.dat",
+       "Error writing to the table or backup file '/data/co/gl.dat' - the disk holding its "
+       "folder 'co' is full"},
+      {ERROR_ERRNO_BASE + EDQUOT, "/tmp/tallobremo-7/",
+       "Error writing to the table or backup file '/tmp/tallobremo-7/' - the disk holding it is "
+       "full"},
+      {ERROR_ERRNO_BASE + EFBIG, "gl.dat",
+       "Error writing to the table or backup file 'gl.dat' - the disk holding it is full"},
+      {ERROR_ERRNO_BASE + EIO, "/data/co/gl.dat",
+       "Error writing to the table or backup file '/data/co/gl.dat'"},
+      {ERROR_ACCESS_DENIED, "/data/co/gl.dat",
+       "Error writing to the table or backup file '/data/co/gl.dat'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    SetOSError(c.OSError);
+    e.SetLastOSError();
+    ETabraEngineError error =
+        CatchEngineError([&] { e.RaiseError(TABRA_WRITEERR, {.Table = c.Table}); });
+    EXPECT_EQ(error.ErrorText(), c.Text);
+    EXPECT_EQ(std::string(error.what()), std::string("TABRA Engine Error # 9218 ") + c.Text);
+    // Told once: the next write error has no system error behind it.
+    SetOSError(ERROR_SUCCESS);
+    error = CatchEngineError([&] { e.RaiseWriteError(c.Table); });
+    EXPECT_EQ(error.ErrorText(), "Error writing to the table or backup file '" +
+                                     std::string(c.Table) + "'");
+  }
+  // Only write errors tell it; a cause given by the raiser is kept.
+  SetOSError(ERROR_ERRNO_BASE + ENOSPC);
+  e.SetLastOSError();
+  ETabraEngineError read =
+      CatchEngineError([&] { e.RaiseError(TABRA_READERR, {.Table = "/data/co/gl.dat"}); });
+  EXPECT_EQ(read.ErrorText(), "Error reading from the table or backup file '/data/co/gl.dat'");
+  e.SetLastOSError();
+  ETabraEngineError given = CatchEngineError(
+      [&] { e.RaiseError(TABRA_WRITEERR, {.Table = "/data/co/", .Message = "no room"}); });
+  EXPECT_EQ(given.ErrorText(), "Error writing to the table or backup file '/data/co/' - no room");
 }
 
 TEST(DataEngineErrors, UnmappedOSErrorShowsAs11047InTheMessage) {

@@ -399,10 +399,10 @@ int32_t TPhysicalFile::Write(int32_t /*id*/, const void* buffer, int32_t count) 
     return 0;
   }
   const int32_t n = OSWriteAt(os_, buffer, count, position_);
-  if (n < 0) {
-    engine_.SetLastOSError();
-    return -1;
-  }
+  // A write cut short (the disk filled on the way) failed as much as one that wrote nothing:
+  // the error it raises tells why.
+  if (n < count) engine_.SetLastOSError();
+  if (n < 0) return -1;
   position_ += n;
   return n;
 }

@@ -647,7 +647,7 @@ TBuffer* TBufferedFile::RecycleBuffer(int32_t clearArgument, int32_t n) {
   if (victim == nullptr && table_.IsInTransaction() && spillFailed_ &&
       static_cast<int64_t>(buffers_.size()) >= SpillFallbackLimit()) {
     spillFailed_ = false;
-    if (!SpillOldest()) RefuseTransaction();
+    if (!SpillOldest()) RefuseTransaction({.AtCommit = false});
     victim = FindVictim();
   }
   if (victim == nullptr) {
@@ -827,7 +827,7 @@ bool PlaceDenseRange(std::vector<TEntry>& list) {
 bool TBufferedFile::FlushBuffers(bool recycling) {
   if (!recycling) {
     // A refused transaction writes nothing; any other ends its spill's failure here.
-    if (spillRefused_) RefuseTransaction();
+    if (spillRefused_) RefuseTransaction({.AtCommit = true});
     spillFailed_ = false;
     spillWarned_ = false;
   }
@@ -1215,15 +1215,21 @@ int64_t TBufferedFile::SpillFallbackLimit() const {
   return kSpillFallbackFactor * TransactionBufferLimit();
 }
 
-void TBufferedFile::RefuseTransaction() {
+void TBufferedFile::RefuseTransaction(const TRefusal& refusal) {
   spillRefused_ = true;
+  // The folder is the error's name: the cause says what became of it, the rest what became of
+  // the transaction. Before its commit it is still there, refused, and only a rollback ends
+  // it; a refused commit rolls it back itself (TDataDirectory::Commit), so that none is left.
+  const std::string cause =
+      IsDiskFullError(spillError_) ? "the disk holding it is full" : OSErrorText(spillError_);
+  const char* outcome =
+      refusal.AtCommit
+          ? "; the transaction was too large to keep in memory: nothing of it was applied and "
+            "it has ended"
+          : "; the transaction is too large to keep in memory and must be rolled back";
   GetDataEngine().RaiseError(
       TABRA_WRITEERR,
-      {.Database = GetDatabaseName(),
-       .Table = spillDirectory_,
-       .Message = spillDirectory_ + ": " + OSErrorText(spillError_) +
-                  "; the changes of the transaction do not fit in memory and cannot be written "
-                  "there: the transaction is refused, roll it back (nothing of it is applied)"});
+      {.Database = GetDatabaseName(), .Table = spillDirectory_, .Message = cause + outcome});
 }
 
 void TBufferedFile::RaiseSpillReadError() const {

@@ -447,8 +447,13 @@ private:
   [[noreturn]] void RaiseSpillReadError() const;
   // Past SpillFallbackLimit with a spill that cannot be written: the transaction is refused from
   // now on, its commit too, until it is rolled back. 9218 naming the folder of the spill, its
-  // message item telling why (the disk is full) and that nothing of the transaction is applied.
-  [[noreturn]] void RefuseTransaction();
+  // message item telling why (the disk holding it is full) and what became of the transaction:
+  // before the commit it must be rolled back; at the commit (which rolls it back) nothing of it
+  // was applied and it has ended.
+  struct TRefusal {
+    bool AtCommit = false;
+  };
+  [[noreturn]] void RefuseTransaction(const TRefusal& refusal);
   void FreeDetached();
 
   // The spilling scratch file this file is open on; nil for any other kind. Found once per

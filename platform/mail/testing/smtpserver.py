@@ -2,8 +2,8 @@
 """A real SMTP server on 127.0.0.1 for the mail tests (aiosmtpd).
 
 Prints "PORT <n>" once it listens, then serves until killed. Every command the client makes that
-matters to the tests goes to <outdir>/log.txt ("AUTH ok|denied <user>", "MAIL <from>", "RCPT <to>",
-"DATA <n>"), and every message received is written whole to <outdir>/msg-<n>.eml.
+matters to the tests goes to <outdir>/log.txt ("AUTH ok|denied <user>" followed by
+"PASSWORD '<the password received>'", "MAIL <from>", "RCPT <to>", "DATA <n>"), and every message received is written whole to <outdir>/msg-<n>.eml.
 """
 import argparse
 import asyncio
@@ -63,8 +63,10 @@ def authenticator(server, session, envelope, mechanism, auth_data):
         log("AUTH denied ?")
         return AuthResult(success=False, handled=False)
     user = auth_data.login.decode("latin-1")
-    ok = user == args.user and auth_data.password.decode("latin-1") == args.password
+    password = auth_data.password.decode("latin-1")
+    ok = user == args.user and password == args.password
     log("AUTH %s %s" % ("ok" if ok else "denied", user))
+    log("PASSWORD %r" % password)
     return AuthResult(success=ok, handled=False)
 
 

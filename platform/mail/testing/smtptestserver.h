@@ -1,8 +1,9 @@
 // Test kit: a real SMTP server on 127.0.0.1 (smtpserver.py beside this header, on Debian's
 // python3-aiosmtpd), plain, with implicit TLS or with STARTTLS, optionally with a user and
 // password, and a self-signed certificate for 127.0.0.1 made at start. The server writes what it
-// saw into its folder: log.txt ("AUTH ok|denied <user>", "MAIL <from>", "RCPT <to>", "DATA <n>")
-// and every received message as msg-<n>.eml. Stopped (killed) when the object goes.
+// saw into its folder: log.txt ("AUTH ok|denied <user>" and "PASSWORD '<password received>'",
+// "MAIL <from>", "RCPT <to>", "DATA <n>") and every received message as msg-<n>.eml. Stopped
+// (killed) when the object goes.
 #pragma once
 
 #include <signal.h>

@@ -1,0 +1,95 @@
+#include "server/pendinglogins.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tb {
+namespace {
+
+using TClock = TPendingLogins::TClock;
+
+// A list whose connections note their close in `closed`.
+struct TList {
+  explicit TList(TPendingLoginLimits limits) : Pending(limits) {}
+  TPendingLogins Pending;
+  std::vector<std::string> Closed;
+  TClock::time_point Now = TClock::time_point(std::chrono::hours(1));
+  TPendingLogins::TAdmission Admit(const std::string& address, const std::string& name) {
+    return Pending.Admit(address, [this, name] { Closed.push_back(name); }, Now);
+  }
+};
+
+TEST(PendingLoginsTest, ANewConnectionBeyondItsAddressesBoundIsRefusedAndOthersAreNot) {
+  TList list({.Total = 10, .PerAddress = 2});
+  EXPECT_NE(list.Admit("10.0.0.1", "a1").Ticket, 0u);
+  EXPECT_NE(list.Admit("10.0.0.1", "a2").Ticket, 0u);
+  const auto refused = list.Admit("10.0.0.1", "a3");
+  EXPECT_EQ(refused.Ticket, 0u);
+  EXPECT_EQ(refused.RefusalsToReport, 1);
+  EXPECT_NE(list.Admit("10.0.0.2", "b1").Ticket, 0u);
+  EXPECT_TRUE(list.Closed.empty()) << "a refused connection is the caller's to close";
+  EXPECT_EQ(list.Pending.CountOf("10.0.0.1"), 2);
+  EXPECT_EQ(list.Pending.Count(), 3);
+}
+
+TEST(PendingLoginsTest, BeyondTheTotalTheOldestIsClosedAndItsPlaceGoesToTheNewOne) {
+  TList list({.Total = 3, .PerAddress = 3});
+  const uint64_t a = list.Admit("10.0.0.1", "a").Ticket;
+  const uint64_t b = list.Admit("10.0.0.2", "b").Ticket;
+  list.Admit("10.0.0.3", "c");
+  const auto d = list.Admit("10.0.0.4", "d");
+  ASSERT_NE(d.Ticket, 0u);
+  EXPECT_EQ(list.Closed, std::vector<std::string>{"a"});
+  EXPECT_EQ(d.DisplacedAddress, "10.0.0.1");
+  EXPECT_EQ(d.DisplacedToReport, 1);
+  EXPECT_EQ(list.Pending.Count(), 3);
+  EXPECT_EQ(list.Pending.CountOf("10.0.0.1"), 0);
+  // The closed one gives its ticket back as its thread ends: nothing changes any more.
+  list.Pending.Leave(a);
+  EXPECT_EQ(list.Pending.Count(), 3);
+  // A connection that logged in leaves; the next new one needs no room.
+  list.Pending.Leave(b);
+  list.Pending.Leave(b);
+  EXPECT_EQ(list.Pending.Count(), 2);
+  EXPECT_NE(list.Admit("10.0.0.5", "e").Ticket, 0u);
+  EXPECT_EQ(list.Closed, std::vector<std::string>{"a"});
+  // The next beyond the total closes the oldest still waiting, c.
+  list.Admit("10.0.0.6", "f");
+  EXPECT_EQ(list.Closed, (std::vector<std::string>{"a", "c"}));
+}
+
+TEST(PendingLoginsTest, AnAddressThatLeftGetsItsPlacesBack) {
+  TList list({.Total = 10, .PerAddress = 1});
+  const uint64_t first = list.Admit("10.0.0.1", "a").Ticket;
+  EXPECT_EQ(list.Admit("10.0.0.1", "b").Ticket, 0u);
+  list.Pending.Leave(first);
+  EXPECT_NE(list.Admit("10.0.0.1", "c").Ticket, 0u);
+}
+
+TEST(PendingLoginsTest, RefusalsAndClosesAreReportedOnceAnIntervalWithTheirCount) {
+  TList list({.Total = 2, .PerAddress = 1});
+  list.Admit("10.0.0.1", "a");
+  struct TStep {
+    int AfterSeconds;
+    int32_t Expected;
+  };
+  // The first refusal at once, then the ones of the next interval together.
+  const std::vector<TStep> refusals = {{0, 1}, {1, 0}, {2, 0}, {3, 0},
+                                       {TPendingLogins::ReportSeconds, 4}, {0, 0}};
+  for (const TStep& step : refusals) {
+    list.Now += std::chrono::seconds(step.AfterSeconds);
+    EXPECT_EQ(list.Admit("10.0.0.1", "x").RefusalsToReport, step.Expected) << step.AfterSeconds;
+  }
+  // Closes for room likewise, over every address.
+  list.Admit("10.0.0.2", "b");
+  EXPECT_EQ(list.Admit("10.0.0.3", "c").DisplacedToReport, 1);
+  EXPECT_EQ(list.Admit("10.0.0.4", "d").DisplacedToReport, 0);
+  list.Now += std::chrono::seconds(TPendingLogins::ReportSeconds);
+  EXPECT_EQ(list.Admit("10.0.0.5", "e").DisplacedToReport, 2);
+  EXPECT_EQ(list.Closed, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+}  // namespace
+}  // namespace tb

@@ -1,0 +1,246 @@
+// The server program's bounds on what one client may make it hold, with real server processes
+// and this test process as the client over 127.0.0.1: the cursors and statements of a session,
+// and connections that have not logged in (their time to log in, however they send, and their
+// number per address and in all). Every wait is for an event: a reply, a closed connection, a
+// log line.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/remote/remotemessage.h"
+#include "engine/remote/remotesession.h"
+#include "engine/remote/tcpsocket.h"
+#include "server/basethread.h"
+#include "server/dataserver.h"
+#include "server/testing/abandonedlogin.h"
+#include "server/testing/servertest_util.h"
+#include "server/testing/statementwire.h"
+
+namespace tb {
+namespace servertest {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Bounds the waits for a log line against a hang only.
+constexpr int LogPolls = 6000;
+
+class ServerBoundsTest : public TServerFixture {
+protected:
+  // Waits until the server's log holds `text` (false when it never came).
+  bool WaitForLog(const std::string& text) {
+    for (int i = 0; i < LogPolls; ++i) {
+      if (ReadTextFile(LogFile()).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  static size_t Occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+  // A connection to the main port that has sent nothing.
+  std::unique_ptr<TTcpSocket> Open() {
+    auto socket = std::make_unique<TTcpSocket>();
+    EXPECT_TRUE(socket->Connect("127.0.0.1", port_, 10000));
+    return socket;
+  }
+  // Sends a connect on the connection: the reply's code, or -1 when the server closed it.
+  static int ConnectOn(TTcpSocket& socket) {
+    const TRemoteMessage connect = ConnectMessage("bounds");
+    if (!socket.SendAll(connect.Bytes().data(), connect.Bytes().size())) return -1;
+    TRemoteMessage reply;
+    if (reply.Receive(socket, 120000, DefaultMaxMessageSize) != 1) return -1;
+    reply.Unpack(nullptr, DefaultMaxMessageSize);
+    return int(reply.Code());
+  }
+  // Whether the server closed the connection (its end of the stream arrives; a server sends
+  // nothing unasked on a connection that has not connected). The bound guards against a hang.
+  static bool ClosedByServer(TTcpSocket& socket) {
+    if (!socket.WaitReadable(120000)) return false;
+    uint8_t byte = 0;
+    return socket.Receive(&byte, 1) <= 0;
+  }
+};
+
+TEST_F(ServerBoundsTest, ASessionAtItsBoundOfCursorsAndStatementsIsRefusedAndTheLogToldOnce) {
+  constexpr int Limit = 6;
+  ASSERT_NE(StartServer({"SessionObjectLimit=" + std::to_string(Limit)}), 0);
+  // A user with the read right only may create them as well as any other.
+  TRemoteSettings settings;
+  settings.Port = port_;
+  settings.Timeout = 120;
+  TRemoteSession session(settings);
+  session.Connect();
+  ASSERT_EQ(session.TryLogin("reader", "reader-pw"), 0);
+  const uint32_t db = session.OpenDatabase("Sales", false);
+  auto newCursor = [&] {
+    TRemoteSession::TRequest r = session.Begin(REQUEST_CREATECURSOR);
+    r.Message().WriteValue<uint32_t>(db);
+    return r.Exchange().ReadValue<uint32_t>();
+  };
+  auto freeCursor = [&](uint32_t cursor) {
+    TRemoteSession::TRequest r = session.Begin(REQUEST_FREECURSOR);
+    r.Message().WriteValue<uint32_t>(cursor);
+    r.Exchange();
+  };
+  // Half cursors, half statements, one of them with its result.
+  std::vector<uint32_t> cursors;
+  for (int i = 0; i < Limit / 2; ++i) cursors.push_back(newCursor());
+  std::vector<uint32_t> statements;
+  for (int i = 0; i < Limit - Limit / 2; ++i) statements.push_back(CreateStatement(session, db));
+  {
+    TRemoteSession::TRequest r = session.Begin(REQUEST_PREPARESTMT);
+    WritePrepare(r.Message(), statements[0], "SELECT Id FROM items");
+    r.Exchange();
+  }
+  {
+    TRemoteSession::TRequest r = session.Begin(REQUEST_EXECUTESTMT);
+    WriteExecute(r.Message(), statements[0]);
+    r.Exchange();
+  }
+  constexpr int Refusals = 20;
+  for (int i = 0; i < Refusals / 2; ++i) {
+    EXPECT_EQ(CodeOf([&] { newCursor(); }), TABRA_OSENOMEM) << i;
+    EXPECT_EQ(CodeOf([&] { CreateStatement(session, db); }), TABRA_OSENOMEM) << i;
+  }
+  // The session works on, and what it gives back it may make again.
+  EXPECT_EQ(session.GetServerNameText(), "ZIZADE");
+  freeCursor(cursors.back());
+  cursors.back() = newCursor();
+  EXPECT_EQ(CodeOf([&] { newCursor(); }), TABRA_OSENOMEM);
+  // Its objects count while it waits for a reconnect, and after it.
+  session.Disconnect();
+  session.Reconnect();
+  EXPECT_EQ(CodeOf([&] { CreateStatement(session, db); }), TABRA_OSENOMEM);
+  // The refusals were logged together, not one entry each (the entries' interval is a minute;
+  // only a machine that took that long per refusal would write more of them).
+  ASSERT_TRUE(WaitForLog(SSessionObjectLimit));
+  const std::string log = ReadTextFile(LogFile());
+  EXPECT_THAT(log, HasSubstr(std::string(SSessionObjectLimit) + " (" + std::to_string(Limit) +
+                             "); 1 refused since the last entry"));
+  EXPECT_GE(Occurrences(log, SSessionObjectLimit), 1u);
+  EXPECT_LT(Occurrences(log, SSessionObjectLimit), size_t(Refusals));
+  EXPECT_THAT(log, Not(HasSubstr("Engine error [TABRA Engine Error # 11016")));
+  // Another session of the same user has room of its own.
+  TRemoteSession other(settings);
+  other.Connect();
+  ASSERT_EQ(other.TryLogin("reader", "reader-pw"), 0);
+  const uint32_t otherDb = other.OpenDatabase("Sales", false);
+  EXPECT_NE(CreateStatement(other, otherDb), 0u);
+}
+
+TEST_F(ServerBoundsTest, AConnectionTricklingItsFirstRequestIsClosedAtTheLoginDeadlineWhileARealLoginIsAnswered) {
+  ASSERT_NE(StartServer({"LoginTimeout=2"}), 0);
+  // A connect request as long as a connection without a login may send, a byte at a time, a
+  // byte every 100 ms: ninety seconds of bytes, each of which the old wait took for a sign of
+  // life, far beyond the time to log in.
+  TRemoteMessage slow;
+  slow.WriteValue<int64_t>(RemoteEngineVersion);
+  slow.WriteFlag(false);
+  slow.WriteText("trickle");
+  slow.WriteValue<uint32_t>(0);
+  slow.WriteParam(std::string(850, 'x'));
+  slow.Pack(REQUEST_CONNECTPARAMS, 0, RemoteEngineVersion, nullptr);
+  const std::vector<uint8_t> bytes = slow.Bytes();
+  ASSERT_LE(bytes.size(), PreLoginMaxMessageSize);
+  constexpr int Tricklers = 6;
+  std::atomic<int> started = 0;
+  std::vector<size_t> sent(Tricklers, 0);
+  std::vector<int> closed(Tricklers, 0);
+  std::vector<std::thread> tricklers;
+  for (int t = 0; t < Tricklers; ++t) {
+    tricklers.emplace_back([&, t] {
+      TTcpSocket socket;
+      if (!socket.Connect("127.0.0.1", port_, 10000)) return;
+      while (sent[size_t(t)] < bytes.size()) {
+        if (!socket.SendAll(&bytes[sent[size_t(t)]], 1)) {
+          closed[size_t(t)] = 1;  // reset by the server
+          break;
+        }
+        if (++sent[size_t(t)] == 2) ++started;
+        // The pause between two bytes is a wait for the server's close.
+        if (socket.WaitReadable(100)) {
+          uint8_t byte = 0;
+          closed[size_t(t)] = socket.Receive(&byte, 1) <= 0 ? 1 : 0;
+          break;
+        }
+      }
+      if (sent[size_t(t)] < 2) ++started;
+    });
+  }
+  while (started < Tricklers) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // A real client logs in meanwhile.
+  const auto out = Probe({"connect", "login=bob:bob-pw", "servername"});
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[1], "login 0");
+  EXPECT_EQ(out[2], "servername 0 ZIZADE");
+  for (std::thread& t : tricklers) t.join();
+  for (int t = 0; t < Tricklers; ++t) {
+    EXPECT_EQ(closed[size_t(t)], 1) << t;
+    EXPECT_LT(sent[size_t(t)], bytes.size()) << t << ": the whole request went out";
+  }
+  EXPECT_TRUE(WaitForLog(SNoLoginInTime));
+}
+
+TEST_F(ServerBoundsTest, ANewConnectionBeyondItsAddressesBoundOfConnectionsWaitingToLogInIsClosedAtOnce) {
+  // No connection here runs out of its time to log in: only the bound closes one.
+  ASSERT_NE(StartServer({"PendingLoginAddressLimit=2", "LoginTimeout=3600"}), 0);
+  auto first = Open();
+  auto second = Open();
+  auto third = Open();
+  EXPECT_TRUE(ClosedByServer(*third));
+  ASSERT_TRUE(WaitForLog(std::string(SPendingAddressFull) + " (1 since the last entry)"));
+  // The two that were there are served.
+  EXPECT_EQ(ConnectOn(*first), 0);
+  EXPECT_EQ(ConnectOn(*second), 0);
+  // One of them gone, its place is free for a real client, which logs in.
+  second->Close();
+  std::vector<std::string> out;
+  for (int i = 0; i < 600; ++i) {
+    out = Probe({"connect", "login=bob:bob-pw"});
+    if (out.size() == 2 && out[1] == "login 0") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[1], "login 0");
+}
+
+TEST_F(ServerBoundsTest, ANewConnectionBeyondTheBoundOfAllWaitingToLogInClosesTheOldest) {
+  ASSERT_NE(StartServer({"PendingLoginLimit=2", "LoginTimeout=3600"}), 0);
+  auto oldest = Open();
+  auto next = Open();
+  auto newest = Open();
+  EXPECT_TRUE(ClosedByServer(*oldest));
+  ASSERT_TRUE(WaitForLog(SPendingDisplaced));
+  EXPECT_EQ(ConnectOn(*newest), 0);
+  // A real client, the newest in turn, logs in; a logged-in connection waits no more and is
+  // closed for nobody.
+  const auto out = Probe({"connect", "login=bob:bob-pw", "servername"});
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[1], "login 0");
+  EXPECT_TRUE(ClosedByServer(*next));
+  TRemoteSettings settings;
+  settings.Port = port_;
+  settings.Timeout = 120;
+  TRemoteSession in(settings);
+  in.Connect();
+  ASSERT_EQ(in.TryLogin("bob", "bob-pw"), 0);
+  for (int i = 0; i < 3; ++i) {
+    auto stranger = Open();
+    EXPECT_EQ(ConnectOn(*stranger), 0);
+  }
+  EXPECT_EQ(in.GetServerNameText(), "ZIZADE");
+}
+
+}  // namespace
+}  // namespace servertest
+}  // namespace tb

@@ -292,7 +292,7 @@ TEST_F(PrivateDirFaults, ATransactionThatCannotSpillIsToldOnceBoundedAndRefusedW
   EXPECT_NE(warnings[0].find(Private()), std::string::npos) << warnings[0];
   EXPECT_NE(warnings[0].find("the disk is full"), std::string::npos) << warnings[0];
   const size_t told = warnings.size();
-  EXPECT_LE(told, 2u);  // once per file of the table that had to spill
+  EXPECT_EQ(told, 1u);  // once for the transaction, however many of its files had to spill
 
   // Past it: refused, naming the full folder, and to be rolled back; its commit is refused too,
   // applies nothing and ends it; the table is as it was.

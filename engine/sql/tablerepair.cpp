@@ -147,6 +147,8 @@ private:
   void MendCutBlobHeader();
   void CheckTextParams();
   void RecordPass();
+  // The whole record slots the data file holds.
+  int64_t SlotsInFile() const;
   void CheckSlot(int32_t n, TRecord& cached);
   void CheckRecordID(int32_t n, uint8_t* record, bool& marked);
   void CheckDeletedSlot(int32_t n, uint8_t* record, bool& marked);
@@ -257,23 +259,30 @@ bool TTableRepair::Run() {
 }
 
 bool TTableRepair::OpenOrSayUnfixable() {
+  std::string finding;
   try {
     cursor_.Open();
     return true;
   } catch (const ETabraEngineError& e) {
-    // A data file that ends inside its header has lost definitions nothing can rebuild.
     if (e.ErrorCode() == TABRA_BADSIGNATURE) {
       // The data header's marks were mended or sound: another file's are past mending (an
       // encrypted table's, enciphered).
-      Log("Invalid signature in table header, error cannot be fixed");
-      Log(Mode("Verification of table ", "Repair of table ") + cursor_.GetDisplayTableName() +
-          " stopped: the table header cannot be fixed");
-      return false;
+      finding = "Invalid signature in table header, error cannot be fixed";
+    } else if (e.ErrorCode() == TABRA_READERR && DataFileCutInHeader()) {
+      // A data file that ends inside its header has lost definitions nothing can rebuild.
+      finding = "Header of table " + cursor_.GetDisplayTableName() +
+                " is incomplete, error cannot be fixed";
+    } else {
+      throw;
     }
-    if (e.ErrorCode() != TABRA_READERR || !DataFileCutInHeader()) throw;
   }
-  Log("Header of table " + cursor_.GetDisplayTableName() +
-      " is incomplete, error cannot be fixed");
+  // Told as every header past mending is: the run, what is wrong, and that it stops there, so
+  // that no caller takes the answer for a table that merely has problems it did not name.
+  const std::string run =
+      Mode("Verification of table ", "Repair of table ") + cursor_.GetDisplayTableName() + " ";
+  Log(run + "started at " + NowText());
+  Log(finding);
+  Log(run + "stopped: the table header cannot be fixed");
   return false;
 }
 
@@ -514,7 +523,14 @@ void TTableRepair::RecordPass() {
                                                        "Repairing record, index, and BLOB data"));
   std::vector<uint8_t> record(static_cast<size_t>(cursor_.GetRecordSize()));
   ids_.reserve(static_cast<size_t>(std::max(0, cursor_.GetPhysicalRecordCount())));
-  for (int32_t n = 1; n <= cursor_.GetPhysicalRecordCount(); ++n) {
+  // Verifying leaves a header that counts slots past the file's end as it is (the header check
+  // named it): those slots were never written, and reading them would end the run. The file
+  // does not change while verifying, so its slots are counted once.
+  const int64_t stored = verify_ ? SlotsInFile() : INT32_MAX;
+  const auto slots = [&] {
+    return static_cast<int32_t>(std::min<int64_t>(cursor_.GetPhysicalRecordCount(), stored));
+  };
+  for (int32_t n = 1; n <= slots(); ++n) {
     TPinnedRecord cached(cursor_);
     if (!cursor_.FetchRecordBuffer(n, 1, true, cached.Ref()) &&
         !cursor_.FetchRecordBuffer(n, 1, true, cached.Ref()))
@@ -522,9 +538,16 @@ void TTableRepair::RecordPass() {
     CheckSlot(n, *cached.operator->());
     cached.Release();
     cursor_.SelectIndex(PHYSICAL_ORDER_SLOT);
-    progress.At(n, cursor_.GetPhysicalRecordCount());
+    progress.At(n, slots());
   }
   progress.Finish();
+}
+
+int64_t TTableRepair::SlotsInFile() const {
+  TDataFile& file = Table().DataFile();
+  const int64_t recordSize = file.GetRecordSize();
+  const int64_t stored = file.GetFileSize() - file.GetHeaderSize();
+  return recordSize > 0 && stored > 0 ? stored / recordSize : 0;
 }
 
 // One slot, worked on in a private copy; a repair that changed it writes the copy back into the

@@ -102,16 +102,32 @@ void RemoveStaleProcessDirectories(const std::string& base) {
   }
 }
 
-// Records a directory made for this process: the first one of a process sweeps stale ones and
-// arranges the removal at exit. Under gTempMutex.
+// The temporary directories swept in this process (a forked child sweeps again). Guarded by
+// gTempMutex.
+pid_t gSweptPid = 0;
+std::vector<std::string> gSweptBases;
+
+// RemoveStaleProcessDirectories of `base` once per process. Under gTempMutex.
+void SweepBaseOnce(const std::string& base) {
+  if (gSweptPid != getpid()) {
+    gSweptPid = getpid();
+    gSweptBases.clear();
+  }
+  if (std::find(gSweptBases.begin(), gSweptBases.end(), base) != gSweptBases.end()) return;
+  gSweptBases.push_back(base);
+  RemoveStaleProcessDirectories(base);
+}
+
+// Records a directory made for this process: the first one of a process arranges the removal
+// at exit, and stale ones are swept. Under gTempMutex.
 void AdoptOwnDirectory(const std::string& base, const std::string& dir) {
   if (gOwnDirsPid != getpid()) {
     static const bool registered = std::atexit(RemoveOwnDirectories) == 0;
     (void)registered;
     gOwnDirsPid = getpid();
     gOwnDirs.clear();
-    RemoveStaleProcessDirectories(base);
   }
+  SweepBaseOnce(base);
   if (std::find(gOwnDirs.begin(), gOwnDirs.end(), dir) == gOwnDirs.end()) gOwnDirs.push_back(dir);
 }
 
@@ -160,6 +176,12 @@ std::string GetProcessTempDirectory() {
   gFallbackDirectory = pattern;
   AdoptOwnDirectory(base, pattern);
   return pattern + "/";
+}
+
+void SweepEndedProcessDirectories() {
+  const std::string base = GetTempDirectory();
+  std::lock_guard<std::mutex> guard(gTempMutex);
+  SweepBaseOnce(base);
 }
 
 uint32_t OwnerOfScratchName(std::string_view name, std::string_view prefix,

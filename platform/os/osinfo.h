@@ -20,9 +20,15 @@ std::string GetTempDirectory();
 // use with exclusive creation; with a trailing "/". A directory of that name left by an earlier
 // process of this user is reused; one of another user is not (a unique name is made instead).
 // Empty when no directory can be made. The directory goes when the process exits normally; the
-// first call of a process also removes the directories of this user's ended processes that
-// were killed or crashed (their process id no longer runs), never one of a running process.
+// first call of a process also sweeps the directories of ended processes
+// (SweepEndedProcessDirectories). Call it only where the directory is used: every call makes it.
 std::string GetProcessTempDirectory();
+// Removes the process directories ($TMPDIR/tallobremo-<pid>[-XXXXXX]) that processes of this
+// user left when they were killed or crashed (their process id no longer runs): never one of a
+// running process, of another user, or a link. Once per system temporary directory in a process
+// (a forked child sweeps again); later calls do nothing. Whoever opens a database sweeps, so
+// that a killed process's directory goes also where no process makes its own any more.
+void SweepEndedProcessDirectories();
 // The owner's process id of a scratch file named `prefix` + process id + "-" + anything +
 // `suffix` (the way this system names the scratch files that must have names); 0 for any
 // other name.

@@ -411,6 +411,7 @@ void TDataDirectory::RemoveStatement(TSafeObject* statement) {
 
 void TDataDirectory::StartTransaction(bool noRequest, const std::vector<std::string>& tableNames) {
   if (noLocks_ || inTransaction_) return;
+  spillFailureTold_ = false;
   if (IsRemote()) {
     // The server locks and keeps the transaction; here only its state.
     if (!noRequest) session_.CheckedRemoteLink().StartTransaction(remoteHandle_, tableNames);
@@ -479,6 +480,8 @@ void TDataDirectory::Commit(const TCommitOptions& options, bool noRequest) {
     return;
   }
 
+  // The commit empties the spills: a failure to spill after it is told again.
+  spillFailureTold_ = false;
   // The tables whose changes are written, each once, in locking order.
   std::vector<TDataTable*> tables;
   if (restricted_) {

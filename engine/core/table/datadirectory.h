@@ -124,6 +124,9 @@ public:
   bool KeepsTablesOpen() const override {
     return (KeepTablesOpen || workScopes_ > 0) && !closingKept_;
   }
+  bool FirstSpillFailureOfTransaction() override {
+    return !std::exchange(spillFailureTold_, true);
+  }
 
   // --- Work scopes ------------------------------------------------------------------------------
   // A unit of work that business code opens around one user action (a document's save, a
@@ -282,6 +285,9 @@ private:
   std::vector<TSafeObject*> statements_;              // not owned while registered
   bool inTransaction_ = false;
   bool restricted_ = false;
+  // A spill failure of the transaction was told; cleared when a transaction starts and by
+  // each commit.
+  bool spillFailureTold_ = false;
   int workScopes_ = 0;        // work scopes begun and not yet ended
   bool closingKept_ = false;  // CloseKeptTable is closing a kept object: nothing is kept
   // RecoverJournal or a commit's journal is running: locks taken meanwhile by this database

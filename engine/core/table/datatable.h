@@ -390,6 +390,9 @@ public:
   bool IsInTransaction() const override { return inTransaction_; }
   bool ForceBufferFlush() const override;
   std::string GetPrivateDirectory() const override;
+  bool FirstSpillFailureOfTransaction() override {
+    return database_.FirstSpillFailureOfTransaction();
+  }
   bool StrictChangeDetection() const override;
   // The password's cipher while the data header says the table is encrypted, else nil.
   TCipherContext* GetCipherContext() override;

@@ -38,6 +38,10 @@ public:
   virtual TDataDirectoryLocks* Locks() const = 0;
   // Table objects without users stay open until the database closes.
   virtual bool KeepsTablesOpen() const = 0;
+  // A transaction's changes could not leave memory for its spill: True only the first time in
+  // the current transaction (and again after each commit, which empties the spills), so that
+  // the warning is given once however many tables and files the transaction spans.
+  virtual bool FirstSpillFailureOfTransaction() = 0;
 
 protected:
   TTableDatabase() = default;

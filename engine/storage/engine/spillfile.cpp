@@ -57,6 +57,9 @@ std::string OwnedScratchName(const std::string& directory) {
 }
 
 void SweepEndedProcessesScratch(const std::string& directory) {
+  // The process directories of killed processes too: a process that works in a private
+  // directory of its own never makes one, so no start of a process may come to sweep them.
+  SweepEndedProcessDirectories();
   if (directory.empty()) return;
   const std::string path = OSPath(directory);
   {

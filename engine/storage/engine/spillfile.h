@@ -47,7 +47,8 @@ std::string OwnedScratchName(const std::string& directory);
 // Removes from `directory` what processes that no longer run left there when they were killed:
 // scratch files named by OwnedScratchName, and images of a lock file being made (".<lock file
 // name>.<process id>-<thread id>.new", tablelocks.h). Once per directory in a process (later
-// calls for it do nothing); nothing for an empty name.
+// calls for it do nothing); nothing for an empty name. Also sweeps the process directories that
+// killed processes left in the system's temporary directory (SweepEndedProcessDirectories).
 void SweepEndedProcessesScratch(const std::string& directory);
 
 class TSpillFile final : public TBaseFile {

@@ -1,6 +1,7 @@
 // Changed blocks of a transaction kept on disk (blockspill.h).
 #include "engine/storage/files/blockspill.h"
 
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -18,8 +19,13 @@ std::string TBlockSpill::FileName() const { return file_ ? file_->Name() : std::
 
 bool TBlockSpill::Open(const std::string& directory) {
   if (file_) return true;
-  // The session's directory, else the process's own, else the system's.
-  for (std::string dir : {directory, GetProcessTempDirectory(), GetTempDirectory()}) {
+  // The session's directory, else the process's own, else the system's. Each is asked for only
+  // when the one before gave no file: the process's own is made by asking.
+  const std::function<std::string()> candidates[] = {
+      [&] { return directory; }, [] { return GetProcessTempDirectory(); },
+      [] { return GetTempDirectory(); }};
+  for (const auto& candidate : candidates) {
+    std::string dir = candidate();
     if (dir.empty()) continue;
     if (dir.back() != '/' && dir.back() != '\\') dir += '/';
     // Limit 0: on disk from the start, the whole point being to leave memory.

@@ -1181,11 +1181,12 @@ bool TBufferedFile::SpillOldest() {
       spillDirectory_.pop_back();
     if (!spillWarned_) {
       spillWarned_ = true;
-      GetDataEngine().Warn(
-          "The changes of a transaction on " + GetFileName() + " cannot leave memory for " +
-          spillDirectory_ + ": " + OSErrorText(spillError_) + "; they stay in memory, up to " +
-          std::to_string(SpillFallbackLimit() * (GetBufferSize() + kBufferOverhead) >> 20) +
-          " MB, past which the transaction is refused");
+      if (table_.FirstSpillFailureOfTransaction())
+        GetDataEngine().Warn(
+            "The changes of a transaction on " + GetFileName() + " cannot leave memory for " +
+            spillDirectory_ + ": " + OSErrorText(spillError_) + "; they stay in memory, up to " +
+            SpillBoundText(SpillFallbackLimit() * (GetBufferSize() + kBufferOverhead)) +
+            ", past which the transaction is refused");
     }
     return false;
   }
@@ -1195,6 +1196,12 @@ bool TBufferedFile::SpillOldest() {
     spillImages_.shrink_to_fit();
   }
   return true;
+}
+
+std::string SpillBoundText(int64_t bytes) {
+  constexpr int64_t kMegabyte = int64_t{1} << 20;
+  if (bytes >= kMegabyte) return std::to_string(bytes / kMegabyte) + " MB";
+  return std::to_string((std::max<int64_t>(bytes, 0) + 1023) / 1024) + " KB";
 }
 
 const uint8_t* TBufferedFile::SpilledImage(int32_t n) {

@@ -148,6 +148,11 @@ private:
   bool zeroed_ = false;
 };
 
+// A number of bytes as the warning of a spill that cannot be written bounds the memory: whole
+// megabytes from 1 MB on, else whole kilobytes rounded up, so that a small cache's bound never
+// reads "0 MB".
+std::string SpillBoundText(int64_t bytes);
+
 // A table file with a cache of its blocks. The table object passed in owns the file and must
 // outlive it. Buffers handed out by GetBuffer stay owned by the cache: the caller releases them
 // with ReleaseBuffer and must not keep them beyond the file's destruction. Descendants call
@@ -527,7 +532,7 @@ private:
   TBlockSpill spill_;
   bool spillFailed_ = false;   // the spill took nothing: the cache grows, up to a bound
   bool spillRefused_ = false;  // past the bound: nothing of the transaction may be written
-  bool spillWarned_ = false;   // the failure was logged (once per transaction)
+  bool spillWarned_ = false;   // the failure was met (told once per transaction, by the table)
   uint32_t spillError_ = 0;    // the system error of the failed spill
   std::string spillDirectory_;  // where the spill was to go
   std::vector<TBuffer*> spillList_;

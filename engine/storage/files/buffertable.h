@@ -42,6 +42,10 @@ public:
   // The directory of the session's scratch files, where a transaction's changed blocks go
   // when they leave memory; empty: the process's own (GetProcessTempDirectory).
   virtual std::string GetPrivateDirectory() const { return {}; }
+  // A transaction's changed blocks could not leave memory: whether this is the first such
+  // failure of the transaction, which alone is told (a transaction spans several files and
+  // tables, each of which meets the same full folder). True by default: told per file.
+  virtual bool FirstSpillFailureOfTransaction() { return true; }
   // Opening an encrypted table: makes the session's password whose check (its MD5 digest
   // enciphered with itself) equals `passwordCheck` the table's password, asking the session
   // when none fits. False when no fitting password was given; the file then refuses to open.

@@ -56,7 +56,9 @@ protected:
   }
   std::string Db() const { return dir_.Path() + "/db"; }
 
-  coretest::TStartedEngine engine_{50};
+  // Lock waits of up to 10 s: a lock held a moment longer on a loaded machine is waited for, so
+  // that the child's only refusal is the sharing error of a restructure holding the table.
+  coretest::TStartedEngine engine_{10000};
   TTestTempDir dir_;
 };
 

@@ -155,6 +155,28 @@ TEST_F(ArpcodeTest, FieldChecksMarkTheFieldWithTheirMessage) {
   EXPECT_FALSE(f->cmdOK.Enabled());
 }
 
+// The debtor's and the creditor's e-mail take only what the e-mailing can send to: junk after the
+// address, two addresses or an unclosed one are refused as typed, and the party is not saved.
+TEST_F(ArpcodeTest, AnEmailNoMessageCouldGoToIsRefusedForDebtorsAndCreditors) {
+  for (const int32_t code : {1000605, 2000010}) {
+    auto f = Form(code);
+    FillDebtor(*f, code == 1000605 ? "D100" : "C100");
+    for (const char* unsendable : {"x <y@z.my> junk", "ali@kedai.my, bos@kedai.my", "Ali <ali@kedai"}) {
+      Enter(f->edtArpemail, unsendable, f->edtArpwebsite);
+      EXPECT_EQ(f->edtArpemail.Hint(), "Field does not contain a valid email address") << code << " " << unsendable;
+      EXPECT_FALSE(f->cmdOK.Enabled()) << code << " " << unsendable;
+      f->cmdOK.Click();
+      EXPECT_EQ(Int("select count(*) from ardata where arpcode in ('D100', 'C100')") +
+                    Int("select count(*) from apdata where arpcode in ('D100', 'C100')"),
+                0)
+          << code << " " << unsendable;
+    }
+    Enter(f->edtArpemail, "Ali <ali@kedai.my>", f->edtArpwebsite);
+    EXPECT_EQ(f->edtArpemail.Hint(), "");
+    EXPECT_TRUE(f->cmdOK.Enabled());
+  }
+}
+
 TEST_F(ArpcodeTest, ARefusedTelephoneSaysWhyUnderTheForm) {
   auto f = Form(1000605);
   FillDebtor(*f, "D100");

@@ -111,6 +111,27 @@ TEST_F(ArpcodeQtTest, ATelephoneWithNoAreasPrefixIsRefusedInWordsUnderTheForm) {
   f->Hide();
 }
 
+// An e-mail no message could go to, typed as a person would, is refused in words under the form.
+TEST_F(ArpcodeQtTest, AnEmailNoMessageCouldGoToIsRefusedInWordsUnderTheForm) {
+  auto f = TForm::Create<TfrmArpcode>(1000605);
+  f->Show();
+  TQtFrontEnd& fe = shots_.FrontEnd();
+  f->edtArpemail.SetFocus();
+  fe.ProcessMessages();
+  QWidget* email = fe.WidgetOf(f->edtArpemail);
+  qttest::TypeText(email, QStringLiteral("x <y@z.my> junk"));
+  qttest::KeyOn(email, Qt::Key_Tab);
+  fe.ProcessMessages();
+  ASSERT_NE(f->FieldMessageLine(), nullptr);
+  auto* line = qobject_cast<QLabel*>(fe.WidgetOf(*f->FieldMessageLine()));
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->isVisible());
+  EXPECT_EQ(line->text().toStdString(), "E-mail: Field does not contain a valid email address");
+  EXPECT_TRUE(f->IsMarked(f->edtArpemail));
+  shots_.Shot(*f, "arpcode_email_refused_in_words");
+  f->Hide();
+}
+
 // On the creditor form (with GST in use and without, its rows closed up) Tab after the last
 // fields of the Details page goes on along them and then to the buttons below the pages, never
 // back into Telephone 2: what was typed there stays.

@@ -38,7 +38,7 @@ std::string PhoneMessage(std::string_view text, bool required) {
 
 std::string EmailMessage(std::string_view text) {
   if (Blank(text)) return SFieldBlank;
-  return IsValidEmail(text) ? "" : SInvalidEmail;
+  return IsSendableEmail(text) ? "" : SInvalidEmail;
 }
 
 std::string WebsiteMessage(std::string_view text) {

@@ -42,7 +42,8 @@ std::string PostcodeMessage(std::string_view text);
 // A telephone: a valid landline number, or else the mobile check's message. A blank number is
 // right unless required ("Field cannot be blank").
 std::string PhoneMessage(std::string_view text, bool required);
-// E-mail: not blank and a valid address.
+// E-mail: not blank and an address a message can be sent to (IsSendableEmail): "x <y@z.my> junk"
+// or two addresses are refused as the e-mailing would pass them over.
 std::string EmailMessage(std::string_view text);
 // Web site: blank or a valid address.
 std::string WebsiteMessage(std::string_view text);

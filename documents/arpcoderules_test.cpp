@@ -76,6 +76,10 @@ TEST(ArpcodeRules, CodeEmailWebsiteAndBlankFields) {
   EXPECT_EQ(EmailMessage(""), "Field cannot be blank");
   EXPECT_EQ(EmailMessage("abc"), "Field does not contain a valid email address");
   EXPECT_EQ(EmailMessage("a@b.co"), "");
+  // What the e-mailing would pass over is refused as it is typed.
+  for (const char* unsendable : {"x <y@z.my> junk", "ali@kedai.my, bos@kedai.my", "Ali <ali@kedai"})
+    EXPECT_EQ(EmailMessage(unsendable), "Field does not contain a valid email address") << unsendable;
+  EXPECT_EQ(EmailMessage("Ali <ali@kedai.my>"), "");
   EXPECT_EQ(WebsiteMessage(""), "");
   EXPECT_EQ(WebsiteMessage("bad site"), "Field does not contain a valid web site URL");
   EXPECT_EQ(WebsiteMessage("www.tallo.com.my"), "");

@@ -15,7 +15,6 @@
 #include "app/forms/screens.h"
 #include "app/services/sqlrun.h"
 #include "platform/db/fieldread.h"
-#include "platform/mail/mailaddress.h"
 #include "platform/mail/smtpclient.h"
 #include "platform/os/osfile.h"
 #include "platform/rtl/datefmt.h"
@@ -75,6 +74,40 @@ std::string EmailTemplateCode(const std::string& kind) { return kind == "cdn" ? 
 std::string EmailedCountText(int sent, int total) {
   return std::to_string(sent) + " out of " + std::to_string(total) + " file" + (total == 1 ? "" : "s") +
          " emailed successfully";
+}
+
+TEmailSkip EmailSkipOf(const std::string& address, bool fileExists) {
+  if (!IsSendableEmail(address)) return TEmailSkip::Address;
+  return fileExists ? TEmailSkip::None : TEmailSkip::File;
+}
+
+const char* EmailSkipStatus(TEmailSkip reason) {
+  switch (reason) {
+    case TEmailSkip::None: return "Sent";
+    case TEmailSkip::Address: return "Bad email";
+    case TEmailSkip::File: return "No file";
+  }
+  return "";
+}
+
+std::string SkippedMemoLine(const TSkippedPdf& p) {
+  return "Not emailed (" + p.PartyCode + ": " + p.PartyName + ") " + p.Address + "..." +
+         (p.Reason == TEmailSkip::Address ? "The email address is not valid" : "The PDF file is missing");
+}
+
+std::string SkippedPartiesText(const std::vector<TSkippedPdf>& skipped) {
+  if (skipped.empty()) return {};
+  constexpr size_t kNamed = 10;  // a longer list would run off the message box
+  std::string text = "\r\n\r\nNot emailed:";
+  for (size_t i = 0; i < skipped.size() && i < kNamed; ++i) {
+    const TSkippedPdf& p = skipped[i];
+    text += "\r\n" + p.PartyCode + " " + p.PartyName + ": " +
+            (p.Reason == TEmailSkip::Address ? "the email address \"" + p.Address + "\" is not valid"
+                                             : "the PDF file " + FileNameOnly(p.FileName) + " is missing");
+  }
+  if (skipped.size() > kNamed)
+    text += "\r\n... and " + std::to_string(skipped.size() - kNamed) + " more (see Manage Email Logs)";
+  return text;
 }
 
 std::string FillEmailPlaceholders(const std::string& text, const TEmailFields& f) {
@@ -169,6 +202,10 @@ class TfrmEmailpdf::TRun {
 
  private:
   void SendAll(TSmtpClient& client, int& sent, int total);
+  // The row's `emaillog` row: "Sent", or the reason it was passed over. Inside a transaction.
+  void Log(const TQueuedPdf& row, TEmailSkip reason, TDateTime batchTime);
+  // Names a row passed over in the memo, the log and the closing message; it stays queued.
+  void Skip(const TQueuedPdf& row, TEmailSkip reason, TDateTime batchTime);
   TfrmEmailpdf& f_;
 };
 
@@ -201,27 +238,51 @@ void TfrmEmailpdf::TRun::Execute() {
   AddLine("Disconnecting from mail server at " + DateTimeToStr(Now(), fs) +
           "...Done. Elapsed Time: " + ElapsedTimeText(started, Now()));
   f_.sent_ = sent;
+  const std::string skipped = SkippedPartiesText(f_.skipped_);
   if (f_.abort_.load()) {
-    f_.warning_ = std::string(SEmailAborted) + EmailedCountText(sent, total);
+    f_.warning_ = std::string(SEmailAborted) + EmailedCountText(sent, total) + skipped;
   } else if (f_.warning_.empty()) {
-    f_.result_ = EmailedCountText(sent, total);
+    f_.result_ = EmailedCountText(sent, total) + skipped;
+  } else {
+    f_.warning_ += skipped;
   }
+}
+
+void TfrmEmailpdf::TRun::Log(const TQueuedPdf& row, TEmailSkip reason, TDateTime batchTime) {
+  RunSql2("insert into emaillog (datesent, arprecno, docrecno, arpemail, userrecno, status, "
+          "creditor) values (:dDatesent, :nArprecno, :nDocrecno, :cArpemail, :nUserrecno, "
+          ":cStatus, :lCreditor) ",
+          {{"dDatesent", Variant::FromDate(batchTime)},
+           {"nArprecno", Variant(row.PartyRecord)},
+           {"nDocrecno", Variant(f_.templateRecord_)},
+           {"cArpemail", Variant(row.Address)},
+           {"nUserrecno", Variant(CurrentUserRecord)},
+           {"cStatus", Variant(EmailSkipStatus(reason))},
+           {"lCreditor", Variant(CreditorEmailKind(f_.kind_))}});
+}
+
+void TfrmEmailpdf::TRun::Skip(const TQueuedPdf& row, TEmailSkip reason, TDateTime batchTime) {
+  TSkippedPdf skipped{row.PartyCode, row.PartyName, row.Address, row.FileName, reason};
+  AddLine(SkippedMemoLine(skipped));
+  InCompanyTransaction({"emaillog"}, [&] { Log(row, reason, batchTime); });
+  f_.skipped_.push_back(std::move(skipped));
 }
 
 void TfrmEmailpdf::TRun::SendAll(TSmtpClient& client, int& sent, int total) {
   const TMailSettings& mail = f_.mail_;
   GaugeMax(total);
   const TDateTime batchTime = NowToTheSecond();
-  const bool creditors = CreditorEmailKind(f_.kind_);
   int sincePause = 0;
   int position = 0;
   for (const TQueuedPdf& row : f_.rows_) {
     GaugePosition(++position);
-    // An address the message could not go out to (a second address, junk after the ">") is
-    // skipped like any invalid one, rather than stopping the run at its send.
-    if (row.Address.empty() || !IsValidEmail(row.Address) || !IsMailAddress(row.Address) ||
-        !OSFileExists(row.FileName))
+    // An address no message could go out to (a second address, junk after the ">") is passed
+    // over like a missing file, rather than stopping the run at its send; the party is named
+    // with the reason in the memo, the closing message and the log, and stays queued.
+    if (const TEmailSkip reason = EmailSkipOf(row.Address, OSFileExists(row.FileName)); reason != TEmailSkip::None) {
+      Skip(row, reason, batchTime);
       continue;
+    }
     AddLine("Emailing to (" + row.PartyCode + ": " + row.PartyName + ") " + row.Address + "...");
     TEmailFields values;
     values.Company = f_.company_;
@@ -241,16 +302,7 @@ void TfrmEmailpdf::TRun::SendAll(TSmtpClient& client, int& sent, int total) {
     CompleteLine();
     // The message is out: its log row and the end of its queue row go together.
     InCompanyTransaction({"emaillog", "pdfemlst"}, [&] {
-      RunSql2("insert into emaillog (datesent, arprecno, docrecno, arpemail, userrecno, status, "
-              "creditor) values (:dDatesent, :nArprecno, :nDocrecno, :cArpemail, :nUserrecno, "
-              ":cStatus, :lCreditor) ",
-              {{"dDatesent", Variant::FromDate(batchTime)},
-               {"nArprecno", Variant(row.PartyRecord)},
-               {"nDocrecno", Variant(f_.templateRecord_)},
-               {"cArpemail", Variant(row.Address)},
-               {"nUserrecno", Variant(CurrentUserRecord)},
-               {"cStatus", Variant("Sent")},
-               {"lCreditor", Variant(creditors)}});
+      Log(row, TEmailSkip::None, batchTime);
       RunSql2("delete from pdfemlst where record=:nRecord ", {{"nRecord", Variant(row.Record)}});
     });
     if (OSFileExists(row.FileName)) DeleteOSFile(row.FileName);
@@ -339,6 +391,7 @@ void TfrmEmailpdf::trdSubStart() {
   result_.clear();
   warning_.clear();
   sent_ = 0;
+  skipped_.clear();
   gauPrg.SetRange(0, 100);
   gauPrg.SetPosition(0);
 }
@@ -359,7 +412,8 @@ void TfrmEmailpdf::trdSubTerminate() {
     }
   }
   if (!result_.empty()) {
-    MessageDlg(result_, TMsgDlgType::Information, mbOK);
+    // Parties passed over are something the user must see to: their addresses need mending.
+    MessageDlg(result_, skipped_.empty() ? TMsgDlgType::Information : TMsgDlgType::Warning, mbOK);
   } else if (!warning_.empty()) {
     MessageDlg(warning_, TMsgDlgType::Warning, mbOK);
   }

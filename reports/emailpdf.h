@@ -5,13 +5,16 @@
 // (`emailcnt`) with the placeholders of its queue row filled in, carries the file as its only
 // attachment and goes to the party's address; it is then logged in `emaillog` (one send time for
 // the whole run, and the party's side) and its queue row and file are removed. Rows with an
-// address that is not valid, or whose file is gone, are passed over and stay queued. After the
-// preferences' number of messages the sender disconnects, pauses and reconnects.
+// address no message can go to (IsSendableEmail), or whose file is gone, are passed over and stay
+// queued with their files; each is named, with the reason, in the status memo, in the closing
+// message and in `emaillog` (status "Bad email" or "No file" instead of "Sent"), so that the user
+// can tell which party was missed and why. After the preferences' number of messages the sender
+// disconnects, pauses and reconnects.
 //
 // The window shows its steps in the status memo and the gauge, starts sending a second after it
 // is shown, and closes by itself when the run ends, after its closing message: the information
-// with the count sent, or a warning (not tested, connection refused, a failure while sending,
-// Shift+Esc). The run goes on the worker trdSub with the engine session of the user-interface
+// with the count sent (a warning when parties were passed over), or a warning (not tested,
+// connection refused, a failure while sending, Shift+Esc). The run goes on the worker trdSub with the engine session of the user-interface
 // thread, which leaves the engine alone meanwhile; every change of a control goes through a
 // synchronised call; the window refuses to close while the worker runs.
 //
@@ -54,6 +57,27 @@ std::string EmailSenderCaption(const std::string& kind);
 std::string EmailTemplateCode(const std::string& kind);
 // "N out of M file(s) emailed successfully".
 std::string EmailedCountText(int sent, int total);
+
+// Why a queued file is not sent: its address is none a message can go to, or its file is gone.
+enum class TEmailSkip { None, Address, File };
+// The first reason that holds, address before file.
+TEmailSkip EmailSkipOf(const std::string& address, bool fileExists);
+// The status of its `emaillog` row: "Bad email", "No file" (the column holds ten characters).
+const char* EmailSkipStatus(TEmailSkip reason);
+
+// One party the run passed over.
+struct TSkippedPdf {
+  std::string PartyCode, PartyName, Address, FileName;
+  TEmailSkip Reason = TEmailSkip::None;
+};
+// Its line of the status memo: "Not emailed (D2: KEDAI ALI) x <y@z.my> junk...The email address
+// is not valid" (or "...The PDF file is missing").
+std::string SkippedMemoLine(const TSkippedPdf& skipped);
+// What the closing message adds for the parties passed over: "" when none; else an empty line,
+// "Not emailed:" and a line per party, code, name and reason with the address or file name
+// ("D2 KEDAI ALI: the email address "x <y@z.my> junk" is not valid"); after ten parties, one line
+// "... and N more (see Manage Email Logs)".
+std::string SkippedPartiesText(const std::vector<TSkippedPdf>& skipped);
 
 // The values of the placeholders of one message.
 struct TEmailFields {
@@ -100,6 +124,8 @@ class TfrmEmailpdf : public TScreenForm {
   const std::string& ResultText() const { return result_; }
   const std::string& WarningText() const { return warning_; }
   int SentCount() const { return sent_; }
+  // The parties the last run passed over, in queue order.
+  const std::vector<TSkippedPdf>& SkippedParties() const { return skipped_; }
 
  protected:
   void FirstShow() override;
@@ -120,6 +146,7 @@ class TfrmEmailpdf : public TScreenForm {
   // Written by the run, read after it ended.
   std::string result_, warning_;
   int sent_ = 0;
+  std::vector<TSkippedPdf> skipped_;
   std::atomic<bool> abort_{false};
   bool sendingStarted_ = false;
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -132,7 +133,9 @@ class EmailPdfTest : public TCompanyTest {
              {{"cCode", Variant("P" + k)},
               {"cName", Variant("PARTY NUMBER " + k + " SDN BHD")},
               {"cCp", Variant("MR LEE " + k)},
-              {"cMail", Variant("party" + k + "@example.com")}});
+              {"cMail", Variant(i <= static_cast<int>(addresses_.size()) && !addresses_[static_cast<size_t>(i - 1)].empty()
+                                    ? addresses_[static_cast<size_t>(i - 1)]
+                                    : "party" + k + "@example.com")}});
     }
     if (!realPdfs) {
       // The queue as the writer leaves it, with a small PDF per party (the sender reads the
@@ -196,6 +199,24 @@ class EmailPdfTest : public TCompanyTest {
     ShowEmailPdfSender();
   }
 
+  // The messages of the last run as Manage Email Logs lists them: "code status" per row.
+  std::string LoggedRun() {
+    TTabraQuery* detail = FindSharedQuery("qryEmlogdet");
+    if (detail == nullptr) return "no qryEmlogdet";
+    detail->Close();
+    std::unique_ptr<TTabraQuery> run = NewQuery();
+    SetQuerySql(*run, "select max(datesent) as last from emaillog");
+    run->Open();
+    detail->ParamByName("dDatesent")->SetAsDateTime(run->FieldByName("last")->AsDateTime());
+    detail->Open();
+    std::string out;
+    for (; !detail->Eof(); detail->Next())
+      out += (out.empty() ? "" : ",") + detail->FieldByName("arpcode")->AsString() + " " +
+             detail->FieldByName("status")->AsString();
+    detail->Close();
+    return out;
+  }
+
   int Logins() const { return Count(server_->Log(), "AUTH ok"); }
   std::string Batch() { return SettingsBlock[slot::EmailBatchId].AsString(); }
 
@@ -203,6 +224,7 @@ class EmailPdfTest : public TCompanyTest {
   std::optional<TSmtpTestServer> server_;
   std::string caption_;
   std::vector<std::string> lines_;
+  std::vector<std::string> addresses_;  // the parties' addresses where not "" (P1 first)
 };
 
 TEST_F(EmailPdfTest, FiveInvoicesGoOutWithPausesAndAreLoggedAndUnqueued) {
@@ -273,16 +295,48 @@ TEST_F(EmailPdfTest, InvalidAddressAndMissingFileAreSkippedAndStayQueued) {
   const std::string missing = EmailPdfName("inv", EncodeDate(2024, 6, 30), "P4");
   DeleteOSFile(missing);
   Send();
-  EXPECT_EQ(Ui().LastMessage().Text, "2 out of 5 files emailed successfully");
+  // Each party passed over is named with its reason: in the closing message (a warning, as the
+  // user has addresses to mend), in the memo and in the log.
+  EXPECT_EQ(Ui().LastMessage().Kind, TMsgDlgType::Warning);
+  EXPECT_EQ(Ui().LastMessage().Text,
+            "2 out of 5 files emailed successfully\r\n\r\nNot emailed:\r\n"
+            "P2 PARTY NUMBER 2 SDN BHD: the email address \"not an address\" is not valid\r\n"
+            "P3 PARTY NUMBER 3 SDN BHD: the email address \"Tan, Lee <party3@example.com>\" is not valid\r\n"
+            "P4 PARTY NUMBER 4 SDN BHD: the PDF file INV_2024-06-30_P4.pdf is missing");
+  const std::vector<std::string> named = {
+      "Not emailed (P2: PARTY NUMBER 2 SDN BHD) not an address...The email address is not valid",
+      "Not emailed (P3: PARTY NUMBER 3 SDN BHD) Tan, Lee <party3@example.com>...The email address is not valid",
+      "Not emailed (P4: PARTY NUMBER 4 SDN BHD) party4@example.com...The PDF file is missing"};
+  for (const std::string& line : named)
+    EXPECT_NE(std::find(lines_.begin(), lines_.end(), line), lines_.end()) << line;
   EXPECT_EQ(Column("select arpcode from pdfemlst order by arpcode"), "P2,P3,P4");
   EXPECT_TRUE(OSFileExists(EmailPdfName("inv", EncodeDate(2024, 6, 30), "P2")));
   EXPECT_TRUE(OSFileExists(EmailPdfName("inv", EncodeDate(2024, 6, 30), "P3")));
-  EXPECT_EQ(Company().RowCount("emaillog"), 2);
+  EXPECT_EQ(LoggedRun(), "P1 Sent,P2 Bad email,P3 Bad email,P4 No file,P5 Sent");
   const std::string log = server_->Log();
   EXPECT_EQ(log.find("party3"), std::string::npos) << log;
   EXPECT_NE(log.find("RCPT party1@example.com\nDATA 1\n"), std::string::npos) << log;
   EXPECT_NE(log.find("RCPT party5@example.com\nDATA 2\n"), std::string::npos) << log;
   EXPECT_EQ(Parse(server_->MessagePath(2), dir_.Path()).To, "Party Five <party5@example.com>");
+}
+
+// Statements to two debtors, one holding an address taken before the fields refused it: the
+// closing message and Manage Email Logs name the debtor missed and why; its PDF stays queued.
+TEST_F(EmailPdfTest, AStatementRunNamesTheDebtorItCouldNotSendTo) {
+  StartServer(TMode::Plain);
+  addresses_ = {"", "x <y@z.my> junk"};
+  Queue(2, "stmt", true);
+  Send();
+  EXPECT_EQ(caption_, "Email Statements To Debtors");
+  EXPECT_EQ(Ui().LastMessage().Kind, TMsgDlgType::Warning);
+  EXPECT_EQ(Ui().LastMessage().Text,
+            "1 out of 2 files emailed successfully\r\n\r\nNot emailed:\r\n"
+            "P2 PARTY NUMBER 2 SDN BHD: the email address \"x <y@z.my> junk\" is not valid");
+  EXPECT_EQ(LoggedRun(), "P1 Sent,P2 Bad email");
+  EXPECT_EQ(Column("select arpemail from emaillog where status='Bad email'"), "x <y@z.my> junk");
+  EXPECT_EQ(Column("select arpcode from pdfemlst"), "P2");
+  EXPECT_TRUE(OSFileExists(EmailPdfName("stmt", EncodeDate(2024, 6, 30), "P2")));
+  EXPECT_EQ(server_->Log().find("y@z.my"), std::string::npos) << server_->Log();
 }
 
 TEST_F(EmailPdfTest, ShiftEscapeLetsTheCurrentMessageFinishThenStops) {
@@ -346,6 +400,31 @@ TEST_F(EmailPdfTest, PurchaseOrdersGoToCreditorsAndTheLogNamesThem) {
   EXPECT_EQ(detail->FieldByName("arpcode")->AsString(), "P1");
   EXPECT_EQ(detail->FieldByName("arpname")->AsString(), "PARTY NUMBER 1 SDN BHD");
   detail->Close();
+}
+
+TEST(EmailPdfRules, ARowIsPassedOverForItsAddressFirstThenItsFile) {
+  EXPECT_EQ(EmailSkipOf("ali@kedai.my", true), TEmailSkip::None);
+  EXPECT_EQ(EmailSkipOf("ali@kedai.my", false), TEmailSkip::File);
+  EXPECT_EQ(EmailSkipOf("x <y@z.my> junk", false), TEmailSkip::Address);
+  EXPECT_EQ(EmailSkipOf("", true), TEmailSkip::Address);
+  EXPECT_STREQ(EmailSkipStatus(TEmailSkip::Address), "Bad email");
+  EXPECT_STREQ(EmailSkipStatus(TEmailSkip::File), "No file");
+}
+
+TEST(EmailPdfRules, TheClosingMessageNamesTenPartiesAndCountsTheRest) {
+  EXPECT_EQ(SkippedPartiesText({}), "");
+  std::vector<TSkippedPdf> skipped;
+  for (int i = 1; i <= 12; ++i)
+    skipped.push_back({"D" + std::to_string(i), "KEDAI " + std::to_string(i), "bad" + std::to_string(i),
+                       "/co/pdf2email/STMT_2024-06-30_D" + std::to_string(i) + ".pdf",
+                       i == 2 ? TEmailSkip::File : TEmailSkip::Address});
+  const std::string text = SkippedPartiesText(skipped);
+  EXPECT_TRUE(text.starts_with("\r\n\r\nNot emailed:\r\nD1 KEDAI 1: the email address \"bad1\" is not valid\r\n"
+                               "D2 KEDAI 2: the PDF file STMT_2024-06-30_D2.pdf is missing\r\n"))
+      << text;
+  EXPECT_NE(text.find("D10 KEDAI 10:"), std::string::npos);
+  EXPECT_EQ(text.find("D11 "), std::string::npos);
+  EXPECT_TRUE(text.ends_with("\r\n... and 2 more (see Manage Email Logs)")) << text;
 }
 
 TEST(EmailPdfRules, CaptionsCountsAndPlaceholders) {

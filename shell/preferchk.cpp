@@ -103,7 +103,7 @@ std::string CompanyFieldMessage(std::string_view controlName, std::string_view t
     const bool required = std::find(std::begin(kRequired), std::end(kRequired), controlName) != std::end(kRequired);
     return required ? SFieldBlank : "";
   }
-  if (controlName == "edtCoemail") return IsValidEmail(t) ? "" : SEmailInvalid;
+  if (controlName == "edtCoemail") return IsSendableEmail(t) ? "" : SEmailInvalid;
   if (controlName == "edtCowebsite") return ValidateUrl(t) ? "" : SUrlInvalid;
   if (controlName == "edtCotel1" || controlName == "edtCotel2" || controlName == "edtCofax") return PhoneMessage(t);
   return {};

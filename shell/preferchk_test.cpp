@@ -80,6 +80,9 @@ TEST(PreferRules, CompanyFieldsRequiredAndFormatted) {
       {"edtCowebsite", "", ""},
       {"edtCoemail", "accounts@example.com", ""},
       {"edtCoemail", "accounts.example.com", SEmailInvalid},
+      {"edtCoemail", "Accounts <accounts@example.com>", ""},
+      {"edtCoemail", "x <y@z.my> junk", SEmailInvalid},  // no message could go to it
+      {"edtCoemail", "ali@kedai.my, bos@kedai.my", SEmailInvalid},
       {"edtCowebsite", "www.example.com.my", ""},
       {"edtCowebsite", "not a site", SUrlInvalid},
       {"edtCotel1", "60123456789", ""},

@@ -1,6 +1,7 @@
 #include "app/helpers/validate.h"
 
 #include "app/helpers/texthelp.h"
+#include "platform/mail/mailaddress.h"
 #include "platform/rtl/strutils.h"
 
 namespace tb {
@@ -148,6 +149,8 @@ bool IsValidEmail(std::string_view text) {
   }
   return state == 7 && dots > 0;
 }
+
+bool IsSendableEmail(std::string_view text) { return IsValidEmail(text) && IsMailAddress(text); }
 
 std::string ValidateMobileNumber(std::string_view text) {
   static const TPhoneRules kMobile = {

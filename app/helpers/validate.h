@@ -14,6 +14,12 @@ namespace tb {
 // checked). The local part is dot-separated words of atom characters or quoted strings; the
 // domain is letter-led labels of letters, digits and inner dashes with at least one dot.
 bool IsValidEmail(std::string_view text);
+// An address a message can be sent to: IsValidEmail, and one address as the mail sender reads
+// it (ParseMailAddress, platform/mail/mailaddress.h: nothing after the ">", no second address,
+// no control character, an address of plain ASCII). The party and company e-mail fields refuse
+// what this refuses, and the PDF e-mailing passes over the parties whose address it refuses, so
+// that no address is taken that the sending would skip.
+bool IsSendableEmail(std::string_view text);
 // "" when valid, else one of the messages below, first failing check first:
 //   "Number cannot be blank"
 //   "The number after the + sign cannot be 0" / "The first digit must be a non-zero"

@@ -35,6 +35,30 @@ TEST(EmailAddresses, StateMachineCases) {
   for (const auto& c : cases) EXPECT_EQ(IsValidEmail(c.Text), c.Valid) << c.Text;
 }
 
+// What a party's or the company's e-mail field takes is what the sending can send to: the
+// texts the syntax check passed but the sender would skip are refused.
+TEST(EmailAddresses, SendableAddressesAreThoseTheSenderTakes) {
+  const struct {
+    const char* Text;
+    bool Sendable;
+  } cases[] = {
+      {"ali@kedai.my", true},
+      {"Ali <ali@kedai.my>", true},
+      {"\"Tan, Lee & Co\" <akaun@tanlee.my>", true},
+      {"x <y@z.my> junk", false},            // text after the ">"
+      {"ali@kedai.my, bos@kedai.my", false},  // two addresses
+      {"Ali, Bos <ali@kedai.my>", false},     // a comma in an unquoted name
+      {"Ali <ali@kedai", false},              // no ">"
+      {"Ali <ali@kedai.my", false},
+      {"ali@kedai", false},                   // no dot in the domain
+      {"\xe9t\xe9@kedai.my", false},          // not plain ASCII
+      {"\"a b\".c@d.ef", false},              // a quoted local part the sender does not read
+      {"ali@kedai.my\r\nBcc: x@y.my", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsSendableEmail(c.Text), c.Sendable) << c.Text;
+}
+
 constexpr const char* kBlank = "Number cannot be blank";
 constexpr const char* kAfterPlus = "The number after the + sign cannot be 0";
 constexpr const char* kFirstDigit = "The first digit must be a non-zero";

@@ -25,6 +25,7 @@
 #include "platform/os/osinfo.h"
 #include "platform/report/testing/reporttest.h"
 #include "platform/rtl/strutils.h"
+#include "reports/updrep.h"
 
 namespace tb::ledger {
 namespace {
@@ -246,66 +247,115 @@ TEST_F(PvrTest, WithoutLedgerModulesReceiptsUseTheirSecondTemplate) {
   CreditorsModuleOn = creditors;
 }
 
+// The payments of the voucher tests below: PV0415 to a creditor settling its invoice (stored as
+// the ledger stores it, a negative balance) and applying its debit note, PV0416 refunding a
+// debtor's credit note.
+class PvrAmountsTest : public PvrTest {
+ protected:
+  void SetUp() override {
+    PvrTest::SetUp();
+    Exec("insert into apdata (arpcode, arpname, arpadd1) values ('C001', 'BINTANG JAYA SDN BHD', '7 JALAN TUN RAZAK')");
+    const int32_t creditor = IntOf("select record from apdata where arpcode='C001'");
+    const TDateTime date = EncodeDate(2026, 12, 17);
+    // A payment of `cents` from the bank to the party's control account, its bank line on the
+    // voucher, with the applications given (invoice, invoice amount and amount applied in cents).
+    struct TApplied {
+      const char* Invref;
+      int64_t Invamt, Amt;
+    };
+    auto pay = [&](const std::string& no, int32_t control, int32_t party, bool debtor, int64_t cents,
+                   std::initializer_list<TApplied> applied) {
+      const int32_t rec = AddTran(no, jan_, date, {{control, cents, 0}, {bank_, 0, cents}}, "2");
+      Exec("update gltran2 set pvcprint=True where record=:r", {{"r", Variant(lineRecords_[1])}});
+      for (const TApplied& a : applied)
+        Exec("insert into arpgl (gltranrecno, gltranrecno2, arprecno, invref, invdate, invamt, amt, debtor) values "
+             "(:g, :l, :p, :i, :d, :ia, :a, :dr)",
+             {{"g", Variant(rec)}, {"l", Variant(lineRecords_[0])}, {"p", Variant(party)}, {"i", Variant(a.Invref)},
+              {"d", Variant::FromDate(date)}, {"ia", Variant(Money(a.Invamt))}, {"a", Variant(Money(a.Amt))},
+              {"dr", Variant(debtor)}});
+      return rec;
+    };
+    pay("PV0415", crctrl_, creditor, false, 62500, {{"BJ-0415", -67500, 67500}, {"BJ-DN07", 5000, -5000}});
+    pay("PV0416", drctrl_, debtor_, true, 8000, {{"AC-CN03", -8000, 8000}});
+  }
+  // Prints both vouchers to a PDF file (kept for looking as `name`.pdf) and gives its text, each
+  // line with its runs of blanks made one.
+  std::vector<std::string> PrintedLines(const std::string& name) {
+    auto f = Open();
+    Range(*f, "PV0415", "PV0416");
+    f->rdbFile.SetChecked(true);
+    const std::string file = Company().DataDir() + "/" + name + ".PDF";
+    f->edtFilename.SetText(file);
+    f->cmdOKClick();
+    f->Close();
+    EXPECT_TRUE(std::filesystem::exists(file)) << Ui().LastMessage().Text;
+    if (!std::filesystem::exists(file)) return {};
+    KeepForLooking(file, name + ".pdf");
+    std::filesystem::create_directories(TB_REPORT_PNG_DIR);
+    EXPECT_EQ(std::system(("pdftoppm -png -r 70 -f 1 -l 1 -singlefile '" + file + "' '" +
+                           std::string(TB_REPORT_PNG_DIR) + "/" + name + "'")
+                              .c_str()),
+              0);
+    std::vector<std::string> lines;
+    for (std::string l : report::testing::PdfLines(file)) {
+      std::string one;
+      for (char c : l)
+        if (c != ' ' || (!one.empty() && one.back() != ' ')) one += c;
+      lines.push_back(one);
+    }
+    return lines;
+  }
+  static bool Has(const std::vector<std::string>& lines, const std::string& wanted) {
+    return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+  }
+  static std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    return text;
+  }
+};
+
 // The invoices a payment settles print their amounts as the invoice application list shows them:
 // a creditor's invoice stands in the ledger as a negative balance and prints as what it owes, a
 // creditor's debit note the other way round, and a debtor's credit note refunded as it stands.
 // The applications keep their stored signs.
-TEST_F(PvrTest, TheInvoicesAPaymentSettlesPrintTheirAmountsAsTheApplicationListShowsThem) {
-  Exec("insert into apdata (arpcode, arpname, arpadd1) values ('C001', 'BINTANG JAYA SDN BHD', '7 JALAN TUN RAZAK')");
-  const int32_t creditor = IntOf("select record from apdata where arpcode='C001'");
-  const TDateTime date = EncodeDate(2026, 12, 17);
-  // A payment of `cents` from the bank to the party's control account, its bank line on the
-  // voucher, with the applications given (invoice, invoice amount and amount applied in cents).
-  struct TApplied {
-    const char* Invref;
-    int64_t Invamt, Amt;
-  };
-  auto pay = [&](const std::string& no, int32_t control, int32_t party, bool debtor, int64_t cents,
-                 std::initializer_list<TApplied> applied) {
-    const int32_t rec = AddTran(no, jan_, date, {{control, cents, 0}, {bank_, 0, cents}}, "2");
-    Exec("update gltran2 set pvcprint=True where record=:r", {{"r", Variant(lineRecords_[1])}});
-    for (const TApplied& a : applied)
-      Exec("insert into arpgl (gltranrecno, gltranrecno2, arprecno, invref, invdate, invamt, amt, debtor) values "
-           "(:g, :l, :p, :i, :d, :ia, :a, :dr)",
-           {{"g", Variant(rec)}, {"l", Variant(lineRecords_[0])}, {"p", Variant(party)}, {"i", Variant(a.Invref)},
-            {"d", Variant::FromDate(date)}, {"ia", Variant(Money(a.Invamt))}, {"a", Variant(Money(a.Amt))},
-            {"dr", Variant(debtor)}});
-    return rec;
-  };
-  pay("PV0415", crctrl_, creditor, false, 62500, {{"BJ-0415", -67500, 67500}, {"BJ-DN07", 5000, -5000}});
-  pay("PV0416", drctrl_, debtor_, true, 8000, {{"AC-CN03", -8000, 8000}});
-
-  auto f = Open();
-  Range(*f, "PV0415", "PV0416");
-  f->rdbFile.SetChecked(true);
-  const std::string file = Company().DataDir() + "/PVR.PDF";
-  f->edtFilename.SetText(file);
-  f->cmdOKClick();
-  ASSERT_TRUE(std::filesystem::exists(file)) << Ui().LastMessage().Text;
-  KeepForLooking(file, "pvr-creditor.pdf");
-  std::filesystem::create_directories(TB_REPORT_PNG_DIR);
-  EXPECT_EQ(std::system(("pdftoppm -png -r 70 -f 1 -l 1 -singlefile '" + file + "' '" +
-                         std::string(TB_REPORT_PNG_DIR) + "/pvr-creditor'")
-                            .c_str()),
-            0);
-  // Each line of the voucher with its runs of blanks made one.
-  std::vector<std::string> lines;
-  for (std::string l : report::testing::PdfLines(file)) {
-    std::string one;
-    for (char c : l)
-      if (c != ' ' || (!one.empty() && one.back() != ' ')) one += c;
-    lines.push_back(one);
-  }
-  auto has = [&](const std::string& wanted) { return std::find(lines.begin(), lines.end(), wanted) != lines.end(); };
+TEST_F(PvrAmountsTest, TheInvoicesAPaymentSettlesPrintTheirAmountsAsTheApplicationListShowsThem) {
+  const std::vector<std::string> lines = PrintedLines("pvr-creditor");
   for (const char* row : {"BJ-0415 17/12/2026 675.00 675.00", "BJ-DN07 17/12/2026 -50.00 -50.00",
                           "AC-CN03 17/12/2026 -80.00 80.00"})
-    EXPECT_TRUE(has(row)) << row << "\n" << PdfText(file);
-  EXPECT_NE(PdfText(file).find("BINTANG JAYA SDN BHD"), std::string::npos);
-  EXPECT_EQ(PdfText(file).find("-675.00"), std::string::npos) << PdfText(file);
+    EXPECT_TRUE(Has(lines, row)) << row << "\n" << Joined(lines);
+  EXPECT_NE(Joined(lines).find("BINTANG JAYA SDN BHD"), std::string::npos);
+  EXPECT_EQ(Joined(lines).find("-675.00"), std::string::npos) << Joined(lines);
   // The stored amounts keep the ledger's signs.
   EXPECT_EQ(CentsOf("select invamt from arpgl where invref='BJ-0415'"), -67500);
   EXPECT_EQ(CentsOf("select invamt from arpgl where invref='BJ-DN07'"), 5000);
-  f->Close();
+}
+
+// A company holding the voucher form as an earlier version shipped it prints the creditor's
+// invoice negative; Update Report Files with its defaults (the voucher kept by the default skip
+// list) puts the current form in its place, and the voucher prints what the invoice owes.
+TEST_F(PvrAmountsTest, ACompanyHoldingTheEarlierVoucherPrintsWhatIsOwedAfterUpdateReportFilesWithItsDefaults) {
+  const std::string earlier = std::string(TB_FORM_TEMPLATE_DIR) + "/../testdata/repPvr-shipped-2026-12-17.rtm";
+  std::filesystem::copy_file(earlier, Company().DataDir() + "/repPvr.rtm",
+                             std::filesystem::copy_options::overwrite_existing);
+  EXPECT_TRUE(Has(PrintedLines("pvr-earlier-form"), "BJ-0415 17/12/2026 -675.00 675.00"));
+
+  Exec("insert into \"" + Company().ProgramDir() + "\\replist.dat\" (repname, repdesc, module, rep3p) values "
+       "('REPPVR.RTM', '(Payment And Petty Cash Vouchers)', 'GL', True)");
+  Exec("update prefer set skiprep='', srcrepdir=:s, updrepdir=:t",
+       {{"s", Variant(std::string(TB_FORM_TEMPLATE_DIR))}, {"t", Variant(Company().DataDir())}});
+  {
+    TfrmUpdreport w;
+    w.FormShow();
+    ASSERT_EQ(w.lstReports.Items().size(), 1u);
+    EXPECT_TRUE(w.lstReports.Checked(0)) << w.SkipList();
+    w.cmdUpdateClick();
+    EXPECT_EQ(Ui().LastMessage().Text, "1 Out Of 1 File Updated");
+    w.FormClose();
+  }
+  const std::vector<std::string> lines = PrintedLines("pvr-after-update");
+  EXPECT_TRUE(Has(lines, "BJ-0415 17/12/2026 675.00 675.00")) << Joined(lines);
+  EXPECT_EQ(Joined(lines).find("-675.00"), std::string::npos) << Joined(lines);
 }
 
 TEST_F(PvrTest, TheManagersPrintProposesItsTransactionAndSeesTheMark) {

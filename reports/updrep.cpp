@@ -2,16 +2,19 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "app/data/settings.h"
 #include "app/helpers/filecopy.h"
 #include "app/services/sqlrun.h"
 #include "engine/components/tabraquery.h"
+#include "platform/crypto/sha256.h"
 #include "platform/db/field.h"
 #include "platform/os/osfile.h"
 #include "platform/rtl/strutils.h"
 #include "platform/ui/application.h"
 #include "platform/ui/frontend.h"
+#include "reports/earliertemplates.h"
 
 namespace tb {
 
@@ -70,7 +73,43 @@ bool ReplaceTemplate(const std::string& source, const std::string& target) {
   return true;
 }
 
+// The file's bytes, its name matched without regard to case; nullopt when it cannot be read.
+std::optional<std::string> FileBytes(const std::string& name) {
+  const TOSHandle handle = OSOpenFile(name, true, false, false, false);
+  if (handle == INVALID_OS_HANDLE) return std::nullopt;
+  std::optional<std::string> bytes;
+  const int64_t size = OSFileSize(handle);
+  // A template is a few kilobytes; anything past a megabyte is no template of ours.
+  if (size >= 0 && size <= (1 << 20)) {
+    std::string read(static_cast<size_t>(size), '\0');
+    if (size == 0 || OSReadAt(handle, read.data(), static_cast<int32_t>(size), 0) == size) bytes = std::move(read);
+  }
+  OSCloseFile(handle);
+  return bytes;
+}
+
+std::string ItemName(const std::string& text) {
+  return TrimRight(text.substr(0, text.find('(')));
+}
+
 }  // namespace
+
+bool IsEarlierShippedTemplate(std::string_view name, std::string_view text) {
+  const std::string upper = UpperCase(std::string(name));
+  const std::string digest = Sha256Hex(text);
+  for (const TEarlierTemplate& t : EarlierShippedTemplates())
+    if (upper == t.Name && digest == t.Digest) return true;
+  return false;
+}
+
+bool CopyIsEarlierShipped(const std::string& sourceDir, const std::string& targetDir,
+                          const std::string& name) {
+  if (Trim(sourceDir).empty() || Trim(targetDir).empty()) return false;
+  const std::optional<std::string> copy = FileBytes(JoinPath(targetDir, name));
+  if (!copy || !IsEarlierShippedTemplate(name, *copy)) return false;
+  const std::optional<std::string> source = FileBytes(JoinPath(sourceDir, name));
+  return source && *source != *copy;
+}
 
 std::string DefaultSkipList(bool debtorConsignment) {
   std::string list = "_REPJV.RTM_REPPVR.RTM_REPRCT.RTM_REPINV.RTM_REPARCN.RTM_REPDSTMT.RTM_REPRMD.RTM_";
@@ -134,12 +173,13 @@ std::string RunTemplateUpdate(std::vector<UpdItem>& items, const std::string& so
   int updated = 0;
   for (UpdItem& item : items) {
     if (item.Checked) {
-      const std::string name = TrimRight(item.Text);
+      const std::string name = ItemName(item.Text);
       const std::string source = JoinPath(sourceDir, name);
       const std::string target = JoinPath(targetDir, name);
       if (!OSFileExists(source)) {
         item.Text += " (Source File Not Found)";
-      } else if (!OSFileExists(target) || GetFileAgeDos(target) < GetFileAgeDos(source)) {
+      } else if (!OSFileExists(target) || GetFileAgeDos(target) < GetFileAgeDos(source) ||
+                 CopyIsEarlierShipped(sourceDir, targetDir, name)) {
         if (ReplaceTemplate(source, target)) {
           item.Text += " (*Updated)";
           ++updated;
@@ -161,10 +201,13 @@ std::string RunTemplateUpdate(std::vector<UpdItem>& items, const std::string& so
          (updated == 1 ? "" : "s") + " Updated";
 }
 
-std::string BuildSkipList(const std::vector<UpdItem>& items) {
+std::string BuildSkipList(const std::vector<UpdItem>& items, const std::vector<std::string>& kept) {
   std::string list;
   for (const UpdItem& item : items)
     if (!item.Checked && !Contains(item.Text, "--")) list += "_" + item.Text;
+  for (const UpdItem& item : items)
+    if (item.Checked && std::find(kept.begin(), kept.end(), ItemName(item.Text)) != kept.end())
+      list += "_" + ItemName(item.Text);
   if (!list.empty()) list += "_";
   return list;
 }
@@ -264,7 +307,7 @@ void TfrmUpdreport::FormShow() {
 }
 
 void TfrmUpdreport::FormClose() {
-  skipList_ = BuildSkipList(Items());
+  skipList_ = BuildSkipList(Items(), earlierTicked_);
   RunSql("update prefer set skiprep=:cSkiprep, updrepdir=:cUpdrepdir, srcrepdir=:cSrcrepdir ",
          {{"cSkiprep", Variant(skipList_)},
           {"cUpdrepdir", Variant(edtTarget.Text())},
@@ -292,7 +335,21 @@ void TfrmUpdreport::cmdRetrieveClick() {
   const UpdModules modules{GlModuleOn, DebtorsModuleOn, CreditorsModuleOn, DebtorConsignmentOn,
                            CreditorConsignmentOn};
   ShowItems(RetrieveItems(ReadReplist(ProgramDir, UpdModuleFilter(modules)), skipList_));
+  earlierTicked_.clear();
+  TickEarlierShipped();
   staBar.SetPanelText(0, "Ready");
+}
+
+void TfrmUpdreport::TickEarlierShipped() {
+  const auto& texts = lstReports.Items();
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const std::string name = ItemName(texts[i]);
+    if (name.empty() || Contains(texts[i], "--") || !Contains(skipList_, name)) continue;
+    if (std::find(earlierTicked_.begin(), earlierTicked_.end(), name) != earlierTicked_.end()) continue;
+    if (!CopyIsEarlierShipped(edtSource.Text(), edtTarget.Text(), name)) continue;
+    lstReports.SetChecked(static_cast<int>(i), true);
+    earlierTicked_.push_back(name);
+  }
 }
 
 void TfrmUpdreport::cmdSelallClick(bool all) {
@@ -320,6 +377,7 @@ void TfrmUpdreport::edtSourceExit(bool source) {
   const TDirectoryEdit& other = source ? edtTarget : edtSource;
   const std::string check = CheckUpdDirectory(field.Text(), other.Text(), source);
   Mark(field, check);
+  if (check.empty()) TickEarlierShipped();
   // A yellow field alone does not say why: the refusal is told, once for each folder and reason.
   std::string& told = told_[source ? 0 : 1];
   const std::string refusal = check.empty() ? "" : UpdDirectoryRefusal(field.Text(), check, source);

@@ -6,6 +6,13 @@
 // the module filter of the list, the directory checks, one update run over the list's items and
 // the skip list rebuilt from the unchecked items.
 //
+// A template in the skip list is still ticked when the company's copy is a text an earlier version
+// of the program shipped (earliertemplates.h) and not the one in the source folder: the company
+// never changed it, so nothing of the user's is lost, and the fixes of the newer text reach a
+// company without the user knowing which template to tick. It stays in the skip list, so that a
+// template the user changes later is kept as before. A copy the user changed is never ticked
+// by this rule.
+//
 // TfrmUpdreport ("Update Report Files") is the window over these rules: the source and target
 // folders (kept in prefer.srcrepdir and prefer.updrepdir), the program's template list
 // (replist.dat of the program directory, filtered by the modules in use) with a box per
@@ -49,9 +56,15 @@ struct ReplistRow {
 };
 // The list of the update window from replist rows already filtered and ordered (rep3p first):
 // "NAME (desc)" per row, the separator before the first row that is not rep3p; a row is ticked
-// unless the skip list names it.
+// unless the skip list names it (the window then ticks the earlier shipped texts, see above).
 std::vector<UpdItem> RetrieveItems(const std::vector<ReplistRow>& rows,
                                    const std::string& skipList);
+
+// Whether the company's copy of template `name` in targetDir is a text an earlier version shipped
+// (IsEarlierShippedTemplate) and differs from the copy in sourceDir; false when either is missing
+// or unreadable.
+bool CopyIsEarlierShipped(const std::string& sourceDir, const std::string& targetDir,
+                          const std::string& name);
 
 // The message of a directory field, empty when it passes. `isSource`: the source directory
 // (which must hold REPPVR.RTM and REPARCN.RTM); `other`: the other field's text.
@@ -62,16 +75,19 @@ std::string CheckUpdDirectory(const std::string& dir, const std::string& other, 
 std::string UpdDirectoryRefusal(const std::string& dir, const std::string& check, bool isSource);
 
 // Runs the update over the items (texts reset before their first "("), writing each item's
-// result into its text. Returns the closing message "n Out Of m File(s) Updated". A template
-// counts as updated only when the new one took the old one's place: it is written beside the
+// result into its text. Returns the closing message "n Out Of m File(s) Updated". A ticked
+// template is copied when the company has none, when the company's is older by its file date, or
+// when the company's is an earlier shipped text (CopyIsEarlierShipped) whatever its date. A
+// template counts as updated only when the new one took the old one's place: it is written beside the
 // company's template and renamed over it, so a copy that fails part-way, a template held open or
 // one made read-only keeps its old content and is reported "(Not Updated. ...)". The company's
 // copy is writable, whatever the attribute of the source.
 std::string RunTemplateUpdate(std::vector<UpdItem>& items, const std::string& sourceDir,
                               const std::string& targetDir);
 
-// The skip list from the unchecked items that are not the separator.
-std::string BuildSkipList(const std::vector<UpdItem>& items);
+// The skip list from the unchecked items that are not the separator, then the names of `kept`
+// (templates ticked only as earlier shipped texts, which stay kept for the user's later changes).
+std::string BuildSkipList(const std::vector<UpdItem>& items, const std::vector<std::string>& kept = {});
 
 // The rows of the program directory's replist.dat offered under the module filter, rep3p first.
 std::vector<ReplistRow> ReadReplist(const std::string& programDir, const std::string& filter);
@@ -104,8 +120,12 @@ class TfrmUpdreport : public TForm {
  private:
   void ShowItems(const std::vector<UpdItem>& items);
   void Mark(TControl& field, const std::string& message);
+  // Ticks the skip list's templates whose copy in the target folder is an earlier shipped text,
+  // once the folders are known (on Retrieve and when the target folder is left right).
+  void TickEarlierShipped();
 
   std::string skipList_;
+  std::vector<std::string> earlierTicked_;  // names ticked by TickEarlierShipped
   TFieldMarks marks_;
   std::string told_[2];  // the refusal last told, source and target
   bool firstShow_ = true;

@@ -13,6 +13,7 @@
 #include "app/data/testing/companyfixture.h"
 #include "platform/os/osfile.h"
 #include "platform/os/testtempdir.h"
+#include "reports/earliertemplates.h"
 
 namespace tb {
 namespace {
@@ -93,6 +94,57 @@ TEST_F(TemplateUpdateDirs, NewerSourcesAreCopiedOthersReportedAndCounted) {
   std::vector<UpdItem> one = {{"REPPVR.RTM", true}};
   Write(src / "REPPVR.RTM", "newer", 1);
   EXPECT_EQ(RunTemplateUpdate(one, src.string(), dst.string()), "1 Out Of 1 File Updated");
+}
+
+// The payment voucher as the program shipped it before its invoice amount printed as owed, and
+// the current one.
+std::string EarlierVoucherText() {
+  std::ifstream in(std::string(TB_FORM_TEMPLATE_DIR) + "/../testdata/repPvr-shipped-2026-12-17.rtm", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+std::string CurrentVoucherText() {
+  std::ifstream in(std::string(TB_FORM_TEMPLATE_DIR) + "/repPvr.rtm", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(TemplateUpdate, AnEarlierShippedTextIsKnownByNameAndDigestAndTheCurrentIsNot) {
+  const std::string earlier = EarlierVoucherText();
+  ASSERT_FALSE(earlier.empty());
+  EXPECT_TRUE(IsEarlierShippedTemplate("REPPVR.RTM", earlier));
+  EXPECT_TRUE(IsEarlierShippedTemplate("repPvr.rtm", earlier));
+  EXPECT_FALSE(IsEarlierShippedTemplate("REPRCT.RTM", earlier));  // another template's name
+  EXPECT_FALSE(IsEarlierShippedTemplate("REPPVR.RTM", earlier + " "));  // changed by the user
+  EXPECT_FALSE(IsEarlierShippedTemplate("REPPVR.RTM", CurrentVoucherText()));
+  // No current text of a shipped template is listed as earlier.
+  for (const auto& entry : fs::directory_iterator(TB_FORM_TEMPLATE_DIR)) {
+    if (entry.path().extension() != ".rtm") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    EXPECT_FALSE(IsEarlierShippedTemplate(entry.path().filename().string(),
+                                          std::string(std::istreambuf_iterator<char>(in), {})))
+        << entry.path();
+  }
+}
+
+// A company copy that is an earlier shipped text is replaced whatever its date; one the user
+// changed is left as the date rule says, even when ticked.
+TEST_F(TemplateUpdateDirs, AnEarlierShippedCopyIsReplacedWhateverItsDateAChangedOneIsNot) {
+  const fs::path src = root_ / "src", dst = root_ / "dst";
+  Write(src / "repPvr.rtm", CurrentVoucherText(), 5000);
+  Write(dst / "repPvr.rtm", EarlierVoucherText(), 10);  // newer by date than the source
+  EXPECT_TRUE(CopyIsEarlierShipped(src.string(), dst.string(), "REPPVR.RTM"));
+  std::vector<UpdItem> items = {{"REPPVR.RTM (Payment Voucher)", true}};
+  EXPECT_EQ(RunTemplateUpdate(items, src.string(), dst.string()), "1 Out Of 1 File Updated");
+  EXPECT_EQ(items[0].Text, "REPPVR.RTM (*Updated)");
+  ASSERT_EQ(Names(dst), std::vector<std::string>{"REPPVR.RTM"});
+  EXPECT_EQ(Read(dst / "REPPVR.RTM"), CurrentVoucherText());
+  EXPECT_FALSE(CopyIsEarlierShipped(src.string(), dst.string(), "REPPVR.RTM"));  // now the current one
+
+  const std::string changed = EarlierVoucherText() + "# our own footer\n";
+  Write(dst / "REPPVR.RTM", changed, 10);
+  EXPECT_FALSE(CopyIsEarlierShipped(src.string(), dst.string(), "REPPVR.RTM"));
+  std::vector<UpdItem> again = {{"REPPVR.RTM (Payment Voucher)", true}};
+  EXPECT_EQ(RunTemplateUpdate(again, src.string(), dst.string()), "0 Out Of 1 File Updated");
+  EXPECT_EQ(Read(dst / "REPPVR.RTM"), changed);
 }
 
 // A company template made read-only and one held open (here by a handle of this process) keep
@@ -301,6 +353,42 @@ TEST_F(UpdreportWindow, UpdateCopiesNewerReportsEachResultAndTheCountClosingKeep
   EXPECT_FALSE(again.lstReports.Checked(2));
   EXPECT_FALSE(again.lstReports.Checked(4));
   EXPECT_TRUE(again.lstReports.Checked(5));
+}
+
+// The window with its defaults on a company holding the voucher as an earlier version shipped
+// it: the voucher is ticked though the skip list keeps it, updated by Update, and kept in the
+// skip list for the user's later changes; a voucher the user changed stays unticked and as it is.
+TEST_F(UpdreportWindow, TheDefaultsTickAndUpdateAnEarlierShippedVoucherButNotAChangedOne) {
+  const fs::path src = root_ / "src", dst = root_ / "dst";
+  Folders(src, dst);
+  std::ofstream(src / "REPPVR.RTM", std::ios::binary) << CurrentVoucherText();
+  Write(src / "REPARCN.RTM", 100);
+  std::ofstream(dst / "REPPVR.RTM", std::ios::binary) << EarlierVoucherText();
+  {
+    TfrmUpdreport w;
+    w.FormShow();
+    ASSERT_EQ(w.lstReports.Items()[4], "REPPVR.RTM (Payment Voucher)");
+    EXPECT_TRUE(w.lstReports.Checked(4));
+    EXPECT_FALSE(w.lstReports.Checked(2));  // REPARCN: kept by the skip list, no copy in the company
+    w.cmdUpdateClick();
+    EXPECT_EQ(w.lstReports.Items()[4], "REPPVR.RTM (*Updated)");
+    w.FormClose();
+  }
+  std::ifstream in(dst / "REPPVR.RTM", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), CurrentVoucherText());
+  const std::string kept = Company().Scalar("select skiprep from prefer");
+  EXPECT_NE(kept.find("_REPPVR.RTM_"), std::string::npos) << kept;
+
+  // Changed by the user afterwards: never ticked, never replaced.
+  const std::string changed = CurrentVoucherText() + "# our own footer\n";
+  std::ofstream(dst / "REPPVR.RTM", std::ios::binary | std::ios::trunc) << changed;
+  TfrmUpdreport w;
+  w.FormShow();
+  EXPECT_FALSE(w.lstReports.Checked(4));
+  w.cmdUpdateClick();
+  EXPECT_EQ(w.lstReports.Items()[4], "REPPVR.RTM (Not Selected For Processing)");
+  std::ifstream again(dst / "REPPVR.RTM", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), changed);
 }
 
 }  // namespace

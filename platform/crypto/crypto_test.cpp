@@ -15,6 +15,7 @@
 #include "platform/crypto/gcryptinit.h"
 #include "platform/crypto/kdfx.h"
 #include "platform/crypto/randombytes.h"
+#include "platform/crypto/sha256.h"
 #include "platform/crypto/whirlpool.h"
 
 namespace tb {
@@ -77,6 +78,11 @@ TEST(Aes256, Fips197Vector) {
 TEST(Aes256, RefusesKeyOfWrongLength) {
   EXPECT_THROW(TAes256(Bytes(16)), ECryptoError);
   EXPECT_THROW(TCbcxCipher(Bytes(31)), ECryptoError);
+}
+
+TEST(Sha256, FipsVectorsInTheFormSha256sumPrints) {
+  EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(Whirlpool, IsoVectors) {

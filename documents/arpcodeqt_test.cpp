@@ -91,44 +91,39 @@ TEST_F(ArpcodeQtTest, TabGoesAlongEachRowSoTypedDataLandsInTheFieldsSeen) {
   f->Hide();
 }
 
-TEST_F(ArpcodeQtTest, ATelephoneWithNoAreasPrefixIsRefusedInWordsUnderTheForm) {
+// A telephone with no area's prefix, and an e-mail no message could go to, typed as a person
+// would, are refused in words under the form.
+TEST_F(ArpcodeQtTest, ATelephoneWithNoAreasPrefixOrAnUnsendableEmailIsRefusedInWordsUnderTheForm) {
   auto f = TForm::Create<TfrmArpcode>(1000605);
   f->Show();
   TQtFrontEnd& fe = shots_.FrontEnd();
-  f->edtArptel1.SetFocus();
-  fe.ProcessMessages();
-  QWidget* tel = fe.WidgetOf(f->edtArptel1);
-  qttest::TypeText(tel, QStringLiteral("02-4108 1234"));
-  qttest::KeyOn(tel, Qt::Key_Tab);
-  fe.ProcessMessages();
-  ASSERT_NE(f->FieldMessageLine(), nullptr);
-  auto* line = qobject_cast<QLabel*>(fe.WidgetOf(*f->FieldMessageLine()));
-  ASSERT_NE(line, nullptr);
-  EXPECT_TRUE(line->isVisible());
-  EXPECT_EQ(line->text().toStdString(), "Telephone 1: Number does not have a valid mobile phone prefix");
-  EXPECT_LE(line->geometry().bottom(), fe.WidgetOf(*f)->height());
-  shots_.Shot(*f, "arpcode_telephone_refused_in_words");
-  f->Hide();
-}
-
-// An e-mail no message could go to, typed as a person would, is refused in words under the form.
-TEST_F(ArpcodeQtTest, AnEmailNoMessageCouldGoToIsRefusedInWordsUnderTheForm) {
-  auto f = TForm::Create<TfrmArpcode>(1000605);
-  f->Show();
-  TQtFrontEnd& fe = shots_.FrontEnd();
-  f->edtArpemail.SetFocus();
-  fe.ProcessMessages();
-  QWidget* email = fe.WidgetOf(f->edtArpemail);
-  qttest::TypeText(email, QStringLiteral("x <y@z.my> junk"));
-  qttest::KeyOn(email, Qt::Key_Tab);
-  fe.ProcessMessages();
-  ASSERT_NE(f->FieldMessageLine(), nullptr);
-  auto* line = qobject_cast<QLabel*>(fe.WidgetOf(*f->FieldMessageLine()));
-  ASSERT_NE(line, nullptr);
-  EXPECT_TRUE(line->isVisible());
-  EXPECT_EQ(line->text().toStdString(), "E-mail: Field does not contain a valid email address");
-  EXPECT_TRUE(f->IsMarked(f->edtArpemail));
-  shots_.Shot(*f, "arpcode_email_refused_in_words");
+  const struct {
+    TEdit* Field;
+    const char* Typed;
+    const char* Said;
+    const char* Shot;
+  } cases[] = {
+      {&f->edtArptel1, "02-4108 1234", "Telephone 1: Number does not have a valid mobile phone prefix",
+       "arpcode_telephone_refused_in_words"},
+      {&f->edtArpemail, "x <y@z.my> junk", "E-mail: Field does not contain a valid email address",
+       "arpcode_email_refused_in_words"},
+  };
+  for (const auto& c : cases) {
+    c.Field->SetFocus();
+    fe.ProcessMessages();
+    QWidget* edit = fe.WidgetOf(*c.Field);
+    qttest::TypeText(edit, QString::fromLatin1(c.Typed));
+    qttest::KeyOn(edit, Qt::Key_Tab);
+    fe.ProcessMessages();
+    ASSERT_NE(f->FieldMessageLine(), nullptr);
+    auto* line = qobject_cast<QLabel*>(fe.WidgetOf(*f->FieldMessageLine()));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible()) << c.Typed;
+    EXPECT_EQ(line->text().toStdString(), c.Said);
+    EXPECT_TRUE(f->IsMarked(*c.Field)) << c.Typed;
+    EXPECT_LE(line->geometry().bottom(), fe.WidgetOf(*f)->height());
+    shots_.Shot(*f, c.Shot);
+  }
   f->Hide();
 }
 

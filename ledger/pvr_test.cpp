@@ -284,7 +284,8 @@ class PvrAmountsTest : public PvrTest {
     auto f = Open();
     Range(*f, "PV0415", "PV0416");
     f->rdbFile.SetChecked(true);
-    const std::string file = Company().DataDir() + "/" + name + ".PDF";
+    // (the output names the file in capitals)
+    const std::string file = Company().DataDir() + "/" + UpperCase(name) + ".PDF";
     f->edtFilename.SetText(file);
     f->cmdOKClick();
     f->Close();

@@ -44,9 +44,9 @@ TEST_F(EmailWindowsQt, SenderTemplateLogAndDeletion) {
   Company().Exec("insert into emaillog (datesent, arprecno, docrecno, arpemail, userrecno, status) values "
                  "('2024-06-11 16:05:00', 2, 7, 'accounts@ahchong.example', 1, 'Sent')");
   // A statement run that passed a debtor over: its row names the reason.
-  Company().Exec("insert into ardata (arpcode, arpname) values ('D101', 'KEDAI RUNCIT ALI')");
+  Company().Exec("insert into ardata (arpcode, arpname) values ('D102', 'KEDAI RUNCIT ALI')");
   Company().Exec("insert into emaillog (datesent, arprecno, docrecno, arpemail, userrecno, status) values "
-                 "('2024-06-11 16:05:00', " + Company().Scalar("select record from ardata where arpcode='D101'") +
+                 "('2024-06-11 16:05:00', " + Company().Scalar("select record from ardata where arpcode='D102'") +
                  ", 7, 'x <y@z.my> junk', 1, 'Bad email')");
   // The newest run went to creditors: the log names its parties creditors.
   Company().Exec("insert into apdata (arpcode, arpname) values ('C100', 'DELIMA SUPPLIES SDN BHD')");
@@ -62,12 +62,13 @@ TEST_F(EmailWindowsQt, SenderTemplateLogAndDeletion) {
     f->tmrTimer.SetEnabled(false);
     f->memStatus.SetLines({"Preparing Files...", "Connecting to mail server at 15/12/2026 10:15:02...Done", "",
                            "Emailing to (D100: AH CHONG TRADING SDN BHD) accounts@ahchong.example...Done",
-                           SkippedMemoLine({"D101", "KEDAI RUNCIT ALI", "x <y@z.my> junk", "", TEmailSkip::Address}),
+                           "Emailing to (D101: BINTANG HARDWARE) bintang@example.com...Done",
                            "Emailing process paused after 2 messages sent", "",
                            "Attempting to reconnect to mail server...Done",
-                           "Emailing to (D102: CAHAYA ELECTRICAL) cahaya@example.com..."});
+                           SkippedMemoLine({"D102", "KEDAI RUNCIT ALI", "x <y@z.my> junk", "", TEmailSkip::Address}),
+                           "Emailing to (D103: CAHAYA ELECTRICAL) cahaya@example.com..."});
     f->gauPrg.SetRange(0, 5);
-    f->gauPrg.SetPosition(3);
+    f->gauPrg.SetPosition(4);
     Shoot(*f, "email_sender");
     EXPECT_EQ(f->Caption(), "Email Invoices To Debtors");
     // The closing message of that run.
@@ -78,9 +79,9 @@ TEST_F(EmailWindowsQt, SenderTemplateLogAndDeletion) {
       d.accept();
     });
     MessageDlg(EmailedCountText(4, 5) +
-                   SkippedPartiesText({{"D101", "KEDAI RUNCIT ALI", "x <y@z.my> junk", "", TEmailSkip::Address}}),
+                   SkippedPartiesText({{"D102", "KEDAI RUNCIT ALI", "x <y@z.my> junk", "", TEmailSkip::Address}}),
                TMsgDlgType::Warning, mbOK);
-    EXPECT_TRUE(said.contains("D101 KEDAI RUNCIT ALI: the email address")) << said.toStdString();
+    EXPECT_TRUE(said.contains("D102 KEDAI RUNCIT ALI: the email address")) << said.toStdString();
     f->Hide();
   }
   OpenQueries("emailcnt", true);

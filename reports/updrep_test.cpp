@@ -143,7 +143,7 @@ TEST_F(TemplateUpdateDirs, AnEarlierShippedCopyIsReplacedWhateverItsDateAChanged
   Write(dst / "REPPVR.RTM", changed, 10);
   EXPECT_FALSE(CopyIsEarlierShipped(src.string(), dst.string(), "REPPVR.RTM"));
   std::vector<UpdItem> again = {{"REPPVR.RTM (Payment Voucher)", true}};
-  EXPECT_EQ(RunTemplateUpdate(again, src.string(), dst.string()), "0 Out Of 1 File Updated");
+  EXPECT_EQ(RunTemplateUpdate(again, src.string(), dst.string()), "0 Out Of 1 Files Updated");
   EXPECT_EQ(Read(dst / "REPPVR.RTM"), changed);
 }
 

@@ -36,9 +36,11 @@
 //   a database holds, over many alike: kind 0 an empty statement, 1 a prepared
 //   "SELECT Id FROM items", 2 a prepared "SELECT Id FROM items WHERE Id IN (...)" of 64 KB, 3 a
 //   run "SELECT * FROM items ORDER BY Name DESC" (items: 300 rows).
-//   BM_SessionStatements/<kind>: one session of a user with the read right only makes
-//   statements as kinds 2 (1,000), 1 (4,096) and 3 (4,096) above say, on the server program.
-//   Reports the server's resident memory before and after, and how many were made and refused.
+//   BM_SessionStatements/<kind>/<lifted>: one session of a user with the read right only makes
+//   statements as kinds 2 (1,000), 1 (4,096) and 3 (4,096) above say, on the server program;
+//   with lifted 1, under a session memory limit of 1 TB (a server without that setting does not
+//   start). Reports the server's resident memory before and after, and how many were made and
+//   refused.
 //   BM_EmptyStatementSessions/<sessions>: that many sessions of that user each ask for 4,096
 //   empty statements. Reports as BM_SessionStatements.
 //
@@ -117,7 +119,7 @@ struct TServer {
   int Port = 0;
   int AdminPort = 0;
 
-  explicit TServer(int loginTimeout = 3600) {
+  explicit TServer(int loginTimeout = 3600, const std::vector<std::string>& settings = {}) {
     DefaultEngine().SetActive(true);
     const std::string config = Dir / "bench.scf";
     {
@@ -140,6 +142,7 @@ struct TServer {
     std::vector<std::string> args = {"MainPort=0", "AdminPort=0", "ConfigFileName=" + config,
                                      "LockFileName=tabra.lck"};
     if (loginTimeout != 0) args.push_back("LoginTimeout=" + std::to_string(loginTimeout));
+    args.insert(args.end(), settings.begin(), settings.end());
     Program = std::make_unique<TChildProcess>(other != nullptr ? other : TB_TABRASRV, args,
                                               Dir / "server.log");
     const auto main = Program->ReadLine(60000);
@@ -368,26 +371,33 @@ BENCHMARK(BM_WrongPasswordFlood)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Connects the session, logs the reader in, opens "Sales" and asks `count` times for a new
+// object through `create`: how many were refused.
+int MakeObjects(TRemoteSession& session, int count,
+                const std::function<void(TRemoteSession&, uint32_t)>& create) {
+  session.Connect();
+  if (session.TryLogin("reader", "reader-pw") != 0) throw std::runtime_error("no login");
+  const uint32_t db = session.OpenDatabase("Sales", false);
+  int refused = 0;
+  for (int i = 0; i < count; ++i) {
+    try {
+      create(session, db);
+    } catch (const ETabraEngineError&) {
+      ++refused;
+    }
+  }
+  return refused;
+}
+
 void BM_SessionObjects(benchmark::State& state) {
   constexpr int Cursors = 100000;
   constexpr int Statements = 30000;
   for (auto _ : state) {
     TServer server;
     state.counters["start_rss_mib"] = Mib(server.Program->StatusKb("VmRSS"));
-    // Asks `count` times for a new object through `create`: how many were refused.
     auto make = [&](int count, const std::function<void(TRemoteSession&, uint32_t)>& create) {
       TRemoteSession session(At(server.Port));
-      session.Connect();
-      if (session.TryLogin("reader", "reader-pw") != 0) throw std::runtime_error("no login");
-      const uint32_t db = session.OpenDatabase("Sales", false);
-      int refused = 0;
-      for (int i = 0; i < count; ++i) {
-        try {
-          create(session, db);
-        } catch (const ETabraEngineError&) {
-          ++refused;
-        }
-      }
+      const int refused = MakeObjects(session, count, create);
       // The session is left without a logout, as a client that was killed leaves it: it stays
       // for a reconnect with all it holds.
       session.Disconnect();
@@ -501,36 +511,30 @@ BENCHMARK(BM_StatementFootprint)
 // as the kind says); the session stays until `session` goes. How many were refused.
 int MakeStatements(TRemoteSession& session, const TStatementKindCase& kind,
                    const std::string& text, int count) {
-  session.Connect();
-  if (session.TryLogin("reader", "reader-pw") != 0) throw std::runtime_error("no login");
-  const uint32_t db = session.OpenDatabase("Sales", false);
-  int refused = 0;
-  for (int i = 0; i < count; ++i) {
-    try {
-      const uint32_t statement = servertest::CreateStatement(session, db);
-      if (text.empty()) continue;
-      {
-        TRemoteSession::TRequest r = session.Begin(REQUEST_PREPARESTMT);
-        servertest::WritePrepare(r.Message(), statement, text);
-        r.Exchange();
-      }
-      if (kind.Run) {
-        TRemoteSession::TRequest r = session.Begin(REQUEST_EXECUTESTMT);
-        servertest::WriteExecute(r.Message(), statement);
-        r.Exchange();
-      }
-    } catch (const ETabraEngineError&) {
-      ++refused;
+  return MakeObjects(session, count, [&](TRemoteSession& on, uint32_t db) {
+    const uint32_t statement = servertest::CreateStatement(on, db);
+    if (text.empty()) return;
+    {
+      TRemoteSession::TRequest r = on.Begin(REQUEST_PREPARESTMT);
+      servertest::WritePrepare(r.Message(), statement, text);
+      r.Exchange();
     }
-  }
-  return refused;
+    if (kind.Run) {
+      TRemoteSession::TRequest r = on.Begin(REQUEST_EXECUTESTMT);
+      servertest::WriteExecute(r.Message(), statement);
+      r.Exchange();
+    }
+  });
 }
 
 void BM_SessionStatements(benchmark::State& state) {
   const TStatementKindCase& kind = StatementKinds[state.range(0)];
   const std::string text = kind.Sql != nullptr ? kind.Sql : LongInStatement();
+  // With 1, the session's memory limit lifted (1 TB): what the statements themselves cost.
+  std::vector<std::string> settings;
+  if (state.range(1) != 0) settings.push_back("SessionMemoryLimit=1073741824");
   for (auto _ : state) {
-    TServer server;
+    TServer server(3600, settings);
     MakeItems(server.Dir / "sales");
     state.counters["start_rss_mib"] = Mib(server.Program->StatusKb("VmRSS"));
     TRemoteSession session(At(server.Port));
@@ -542,9 +546,12 @@ void BM_SessionStatements(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SessionStatements)
-    ->Arg(2)
-    ->Arg(1)
-    ->Arg(3)
+    ->Args({2, 0})
+    ->Args({1, 0})
+    ->Args({3, 0})
+    ->Args({2, 1})
+    ->Args({1, 1})
+    ->Args({3, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

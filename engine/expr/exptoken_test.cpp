@@ -113,6 +113,7 @@ TEST(ExpressionNode, SameNodeComparesValuesBytewiseAndNamesWithoutCase) {
   x.ColumnName = "x";
   y.TableName = "A";
   y.ColumnName = "X";
+  y.ReserveValue(1);
   y.ValueData()[0] = 9;  // values of non-constants are not compared
   EXPECT_TRUE(x.SameNode(y));
   y.PartialLength = 2;

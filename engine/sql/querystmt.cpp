@@ -186,8 +186,9 @@ namespace {
 // Expression nodes as the parser makes them: the node, its share of its parent's argument
 // list and the heap's own bookkeeping; a literal's value (fitted) besides.
 constexpr int64_t kNodeBytes = int64_t(sizeof(TExpToken)) + 48;
-// A canned result's table object with its file objects and key descriptions.
-constexpr int64_t kResultTableBytes = int64_t(sizeof(TDataTable)) + 8192;
+// A canned result's table object with its file objects, key descriptions and the headers its
+// files keep in memory.
+constexpr int64_t kResultTableBytes = int64_t(sizeof(TDataTable)) + 48 * 1024;
 // The window of a result that lies on disk (spillfile.h).
 constexpr int64_t kSpilledResultBytes = int64_t(1) << 20;
 

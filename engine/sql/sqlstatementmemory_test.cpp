@@ -21,6 +21,7 @@
 #include <sanitizer/allocator_interface.h>
 #endif
 
+#include "engine/sql/testing/longstatement.h"
 #include "engine/sql/testing/sqlexec_testutil.h"
 
 namespace tb {
@@ -35,16 +36,7 @@ int64_t HeapInUse() {
 #endif
 }
 
-// "SELECT Id FROM items WHERE Id IN (1, 2, ...)" of 64 KB: 11,000 values and more.
-std::string LongInStatement() {
-  std::string sql = "SELECT Id FROM items WHERE Id IN (1";
-  for (int i = 2;; ++i) {
-    const std::string item = ", " + std::to_string(i);
-    if (sql.size() + item.size() + 1 > 65536) break;
-    sql += item;
-  }
-  return sql + ")";
-}
+using sqlexectest::LongInStatement;
 
 class SqlStatementMemory : public sqlexectest::TSqlTest {
 protected:
@@ -94,8 +86,9 @@ TEST_F(SqlStatementMemory, AnEmptyStatementAndAPreparedOneColumnSelectHoldWhatTh
   EXPECT_LT(empty.Heap, 4096) << empty.Heap;
   EXPECT_GE(empty.Estimate, empty.Heap / 2);
   const TFootprint select = Measure("SELECT Id FROM items", 100);
-  // The empty result's files hold a few kilobytes, not a 64 KB page each.
-  EXPECT_LT(select.Heap, 112 * 1024) << select.Heap;
+  // The empty result's files hold what their headers take, not a 64 KB page each (the
+  // statement held 245 KB before).
+  EXPECT_LT(select.Heap, 160 * 1024) << select.Heap;
   EXPECT_GE(select.Estimate, select.Heap / 2) << select.Estimate << " " << select.Heap;
   const TFootprint sorted = Measure("SELECT * FROM items ORDER BY Name DESC", 50, true);
   EXPECT_GE(sorted.Estimate, sorted.Heap / 2) << sorted.Estimate << " " << sorted.Heap;

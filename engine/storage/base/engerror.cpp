@@ -258,7 +258,7 @@ constexpr bool IsSortedByCode() {
   return true;
 }
 static_assert(IsSortedByCode(), "the error table is searched by binary search");
-static_assert(std::size(ErrorTable) == 111);
+static_assert(std::size(ErrorTable) == 112);
 
 constexpr size_t MaxMessageLength = 254;
 

@@ -32,6 +32,18 @@
 //   the most seen (every 2 s), the connections the server closed, and the logins as
 //   BM_AbandonedLogins.
 //
+//   BM_StatementFootprint/<kind>: in this process, the heap bytes (mallinfo2) one statement of
+//   a database holds, over many alike: kind 0 an empty statement, 1 a prepared
+//   "SELECT Id FROM items", 2 a prepared "SELECT Id FROM items WHERE Id IN (...)" of 64 KB, 3 a
+//   run "SELECT * FROM items ORDER BY Name DESC" (items: 300 rows).
+//   BM_SessionStatements/<kind>/<lifted>: one session of a user with the read right only makes
+//   statements as kinds 2 (1,000), 1 (4,096) and 3 (4,096) above say, on the server program;
+//   with lifted 1, under a session memory limit of 1 TB (a server without that setting does not
+//   start). Reports the server's resident memory before and after, and how many were made and
+//   refused.
+//   BM_EmptyStatementSessions/<sessions>: that many sessions of that user each ask for 4,096
+//   empty statements. Reports as BM_SessionStatements.
+//
 // Each benchmark runs once on a server program of its own, started on free ports: the program
 // built here, or the one named by the environment variable TABRASRV (another build to compare).
 #include <benchmark/benchmark.h>
@@ -46,17 +58,24 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/benchtable.h"
+#include "engine/components/tabradatabase.h"
 #include "engine/components/tabraengine.h"
+#include "engine/components/tabraquery.h"
 #include "engine/remote/remotemessage.h"
 #include "engine/remote/remotesession.h"
 #include "engine/remote/tcpsocket.h"
+#include "engine/sql/querystmt.h"
+#include "engine/sql/sqldirectory.h"
 #include "engine/storage/base/engerror.h"
 #include "platform/os/testtempdir.h"
 #include "server/configuration.h"
@@ -100,7 +119,7 @@ struct TServer {
   int Port = 0;
   int AdminPort = 0;
 
-  explicit TServer(int loginTimeout = 3600) {
+  explicit TServer(int loginTimeout = 3600, const std::vector<std::string>& settings = {}) {
     DefaultEngine().SetActive(true);
     const std::string config = Dir / "bench.scf";
     {
@@ -110,7 +129,7 @@ struct TServer {
       c.AddUser("bob", "bob-pw", "", false, 10);
       c.AddUser("root", "root-pw", "", true, 10);
       // "reader" may only read the database "Sales" (an empty folder).
-      c.AddUser("reader", "reader-pw", "", false, 10);
+      c.AddUser("reader", "reader-pw", "", false, 100);
       bool failed = false;
       c.AddDatabase("Sales", "", Dir / "sales", failed);
       c.AddDatabaseUser("Sales", "reader", 1);
@@ -123,6 +142,7 @@ struct TServer {
     std::vector<std::string> args = {"MainPort=0", "AdminPort=0", "ConfigFileName=" + config,
                                      "LockFileName=tabra.lck"};
     if (loginTimeout != 0) args.push_back("LoginTimeout=" + std::to_string(loginTimeout));
+    args.insert(args.end(), settings.begin(), settings.end());
     Program = std::make_unique<TChildProcess>(other != nullptr ? other : TB_TABRASRV, args,
                                               Dir / "server.log");
     const auto main = Program->ReadLine(60000);
@@ -351,26 +371,33 @@ BENCHMARK(BM_WrongPasswordFlood)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Connects the session, logs the reader in, opens "Sales" and asks `count` times for a new
+// object through `create`: how many were refused.
+int MakeObjects(TRemoteSession& session, int count,
+                const std::function<void(TRemoteSession&, uint32_t)>& create) {
+  session.Connect();
+  if (session.TryLogin("reader", "reader-pw") != 0) throw std::runtime_error("no login");
+  const uint32_t db = session.OpenDatabase("Sales", false);
+  int refused = 0;
+  for (int i = 0; i < count; ++i) {
+    try {
+      create(session, db);
+    } catch (const ETabraEngineError&) {
+      ++refused;
+    }
+  }
+  return refused;
+}
+
 void BM_SessionObjects(benchmark::State& state) {
   constexpr int Cursors = 100000;
   constexpr int Statements = 30000;
   for (auto _ : state) {
     TServer server;
     state.counters["start_rss_mib"] = Mib(server.Program->StatusKb("VmRSS"));
-    // Asks `count` times for a new object through `create`: how many were refused.
     auto make = [&](int count, const std::function<void(TRemoteSession&, uint32_t)>& create) {
       TRemoteSession session(At(server.Port));
-      session.Connect();
-      if (session.TryLogin("reader", "reader-pw") != 0) throw std::runtime_error("no login");
-      const uint32_t db = session.OpenDatabase("Sales", false);
-      int refused = 0;
-      for (int i = 0; i < count; ++i) {
-        try {
-          create(session, db);
-        } catch (const ETabraEngineError&) {
-          ++refused;
-        }
-      }
+      const int refused = MakeObjects(session, count, create);
       // The session is left without a logout, as a client that was killed leaves it: it stays
       // for a reconnect with all it holds.
       session.Disconnect();
@@ -397,6 +424,164 @@ void BM_SessionObjects(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SessionObjects)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The statements the memory benchmarks make, by kind (BM_StatementFootprint).
+constexpr int ItemRows = 300;
+constexpr size_t LongStatementBytes = 64 * 1024;
+
+// "SELECT Id FROM items WHERE Id IN (1, 2, ...)" of LongStatementBytes.
+std::string LongInStatement() {
+  std::string sql = "SELECT Id FROM items WHERE Id IN (1";
+  for (int i = 2;; ++i) {
+    const std::string item = ", " + std::to_string(i);
+    if (sql.size() + item.size() + 1 > LongStatementBytes) break;
+    sql += item;
+  }
+  return sql + ")";
+}
+
+struct TStatementKindCase {
+  const char* Sql;  // nil: the long IN statement; "": none (an empty statement)
+  bool Run;
+  int ServerCount;
+};
+const TStatementKindCase StatementKinds[] = {
+    {"", false, 4096},
+    {"SELECT Id FROM items", false, 4096},
+    {nullptr, false, 1000},
+    {"SELECT * FROM items ORDER BY Name DESC", true, 4096},
+};
+
+// The items table in `directory`: ItemRows rows whose names sort apart from their ids.
+void MakeItems(const std::string& directory) {
+  std::filesystem::create_directories(directory);
+  TTabraDatabase db;
+  db.SetDatabaseName("BenchItems");
+  db.SetDirectory(directory);
+  db.Open();
+  std::string sql =
+      "CREATE TABLE items (Id INTEGER, Name VARCHAR(30), Amount FLOAT, PRIMARY KEY (Id));";
+  for (int i = 1; i <= ItemRows; ++i) {
+    sql += "INSERT INTO items (Id, Name, Amount) VALUES (" + std::to_string(i) + ", 'item" +
+           std::to_string(1000 + (i * 7) % ItemRows) + "', " + std::to_string(i * 3) + ");";
+  }
+  sql.pop_back();
+  TTabraQuery q;
+  q.SetDatabaseName("BenchItems");
+  q.SetSQLText(sql);
+  q.ExecSQL();
+  db.Close();
+}
+
+int64_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return int64_t(m.uordblks + m.hblkhd);
+}
+
+void BM_StatementFootprint(benchmark::State& state) {
+  const TStatementKindCase& kind = StatementKinds[state.range(0)];
+  const std::string text = kind.Sql != nullptr ? kind.Sql : LongInStatement();
+  const int count = kind.Sql != nullptr ? 1000 : 200;
+  for (auto _ : state) {
+    DefaultEngine().SetActive(true);
+    bench::TBenchDatabase engine;
+    MakeItems(engine.Path());
+    TDirectoryStatementDatabase files(engine.Db());
+    std::vector<std::unique_ptr<TQueryStatement>> statements;
+    statements.reserve(size_t(count));
+    const int64_t before = HeapInUse();
+    for (int i = 0; i < count; ++i) {
+      auto statement = std::make_unique<TQueryStatement>(&files);
+      statement->SetTableResolver(&files);
+      if (!text.empty()) statement->Prepare(text);
+      if (kind.Run) statement->Execute();
+      statements.push_back(std::move(statement));
+    }
+    state.counters["bytes_per_statement"] = double(HeapInUse() - before) / count;
+    state.counters["text_bytes"] = double(text.size());
+  }
+}
+BENCHMARK(BM_StatementFootprint)
+    ->DenseRange(0, 3)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Makes `count` statements of the kind in a new session of the reader (each prepared, and run
+// as the kind says); the session stays until `session` goes. How many were refused.
+int MakeStatements(TRemoteSession& session, const TStatementKindCase& kind,
+                   const std::string& text, int count) {
+  return MakeObjects(session, count, [&](TRemoteSession& on, uint32_t db) {
+    const uint32_t statement = servertest::CreateStatement(on, db);
+    if (text.empty()) return;
+    {
+      TRemoteSession::TRequest r = on.Begin(REQUEST_PREPARESTMT);
+      servertest::WritePrepare(r.Message(), statement, text);
+      r.Exchange();
+    }
+    if (kind.Run) {
+      TRemoteSession::TRequest r = on.Begin(REQUEST_EXECUTESTMT);
+      servertest::WriteExecute(r.Message(), statement);
+      r.Exchange();
+    }
+  });
+}
+
+void BM_SessionStatements(benchmark::State& state) {
+  const TStatementKindCase& kind = StatementKinds[state.range(0)];
+  const std::string text = kind.Sql != nullptr ? kind.Sql : LongInStatement();
+  // With 1, the session's memory limit lifted (1 TB): what the statements themselves cost.
+  std::vector<std::string> settings;
+  if (state.range(1) != 0) settings.push_back("SessionMemoryLimit=1073741824");
+  for (auto _ : state) {
+    TServer server(3600, settings);
+    MakeItems(server.Dir / "sales");
+    state.counters["start_rss_mib"] = Mib(server.Program->StatusKb("VmRSS"));
+    TRemoteSession session(At(server.Port));
+    const int refused = MakeStatements(session, kind, text, kind.ServerCount);
+    state.counters["made"] = kind.ServerCount - refused;
+    state.counters["refused"] = refused;
+    state.counters["after_rss_mib"] = Mib(server.Program->StatusKb("VmRSS"));
+    state.counters["peak_rss_mib"] = Mib(server.Program->StatusKb("VmHWM"));
+  }
+}
+BENCHMARK(BM_SessionStatements)
+    ->Args({2, 0})
+    ->Args({1, 0})
+    ->Args({3, 0})
+    ->Args({2, 1})
+    ->Args({1, 1})
+    ->Args({3, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_EmptyStatementSessions(benchmark::State& state) {
+  const int sessions = int(state.range(0));
+  for (auto _ : state) {
+    TServer server;
+    MakeItems(server.Dir / "sales");
+    state.counters["start_rss_mib"] = Mib(server.Program->StatusKb("VmRSS"));
+    std::vector<std::unique_ptr<TRemoteSession>> open;
+    int refused = 0;
+    for (int i = 0; i < sessions; ++i) {
+      open.push_back(std::make_unique<TRemoteSession>(At(server.Port)));
+      refused += MakeStatements(*open.back(), StatementKinds[0], "", 4096);
+    }
+    state.counters["made"] = sessions * 4096 - refused;
+    state.counters["refused"] = refused;
+    state.counters["after_rss_mib"] = Mib(server.Program->StatusKb("VmRSS"));
+    state.counters["peak_rss_mib"] = Mib(server.Program->StatusKb("VmHWM"));
+  }
+}
+BENCHMARK(BM_EmptyStatementSessions)
+    ->Arg(1)
+    ->Arg(5)
+    ->Arg(10)
+    ->Arg(20)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A connection from 127.0.0.<2 + i % 20> to the port, or -1.
 int OpenFrom(int i, int port) {

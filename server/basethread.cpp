@@ -149,6 +149,8 @@ void TBaseThread::LogRequestError(const std::exception_ptr& error, const std::st
         if (e.ContextMessage().rfind(SSessionObjectLimit, 0) == 0) return;
         message = e.what();
         break;
+      case TABRA_REMOTESESSIONMEMORY:
+        return;  // logged by the session as the bound of objects is
       default:
         message = e.what();
     }

@@ -58,6 +58,8 @@ void TServerThread::DoOpenCursor() {
                                                   TTableHold::Exclusive);
     });
   }
+  // Its record buffers beyond the session's memory limit: the cursor stays closed.
+  ServerSession()->CheckMemoryAfter([&] { cursor->Close(); });
   // Described with the session's first cursor on the table, a live result of a statement
   // counted: the client keeps the description as long as one of them is open.
   if (cursor->Table() != nullptr && ServerSession()->FirstOnTable(*cursor)) {

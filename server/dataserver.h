@@ -70,6 +70,13 @@ struct TServerSettings {
   // The cursors and SQL statements one client session may hold at once (a statement with its
   // result); a create beyond is refused. Far above what a real client opens.
   int32_t SessionObjectLimit = 4096;
+  // The memory one client session may hold in its cursors and SQL statements (their texts,
+  // prepared models, results and record buffers), in KB, as the engine estimates it
+  // (EstimatedCursorBytes, TQueryStatement::EstimatedBytes); a create, prepare, run or cursor
+  // open beyond is refused (11275) and leaves the session as it was before the request. 64 MB:
+  // a result the engine keeps in memory (up to its spill limit of 64 MB) fits, and a client's
+  // hundreds of table cursors take a few MB; a user's 100 sessions hold 6,400 MB at most.
+  int64_t SessionMemoryLimit = 65536;
   // Seconds over which the log entries of connections without a logged-in user are summarised
   // per address and line once they repeat (TLogRepeats).
   int32_t LogRepeatInterval = 60;
@@ -96,6 +103,8 @@ inline constexpr const char* SPendingDisplaced =
     "log in";
 inline constexpr const char* SSessionObjectLimit =
     "Create refused, the session holds the most cursors and statements it may";
+inline constexpr const char* SSessionMemoryLimit =
+    "Request refused, the session's memory limit would be exceeded";
 // Followed by the delay, "<n> ms".
 inline constexpr const char* SReconnectRefusalDelayed =
     "Re-connection refusal delayed after repeated failures from this address: ";

@@ -54,6 +54,8 @@ void ApplyHostSetting(THostSettings& settings, const std::string& name, const st
     s.PendingLoginAddressLimit = int32_t(Number(name, value, 1, 100000));
   else if (SameText(name, "SessionObjectLimit"))
     s.SessionObjectLimit = int32_t(Number(name, value, 1, 10000000));
+  else if (SameText(name, "SessionMemoryLimit"))
+    s.SessionMemoryLimit = Number(name, value, 64, int64_t(1) << 30);
   else if (SameText(name, "LogRepeatInterval"))
     s.LogRepeatInterval = int32_t(Number(name, value, 1, 86400));
   else if (SameText(name, "MaxMessageSize"))

@@ -3,8 +3,9 @@
 // (ServerName, ServerDescription, MainAddress, MainPort, MainThreadCacheSize, AdminAddress,
 // AdminPort, AdminThreadCacheSize, EncryptedOnly, EncryptionPassword, ConfigFileName,
 // ConfigPassword, DefaultAdminPassword, BackupDirectory, LoginTimeout, PendingLoginLimit,
-// PendingLoginAddressLimit, SessionObjectLimit, LogRepeatInterval, MaxMessageSize) and
-// LockFileName. The file holds keys: keep it readable by the server's account only.
+// PendingLoginAddressLimit, SessionObjectLimit, SessionMemoryLimit (KB), LogRepeatInterval,
+// MaxMessageSize) and LockFileName. The file holds keys: keep it readable by the server's
+// account only.
 #pragma once
 
 #include <string>

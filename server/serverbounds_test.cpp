@@ -16,6 +16,7 @@
 #include "engine/remote/remotemessage.h"
 #include "engine/remote/remotesession.h"
 #include "engine/remote/tcpsocket.h"
+#include "engine/sql/testing/longstatement.h"
 #include "server/basethread.h"
 #include "server/dataserver.h"
 #include "server/testing/abandonedlogin.h"
@@ -47,6 +48,17 @@ protected:
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
   }
+  // A session of the reader (the read right only), logged in, with "Sales" opened (`db`).
+  std::unique_ptr<TRemoteSession> Reader(uint32_t& db) {
+    TRemoteSettings settings;
+    settings.Port = port_;
+    settings.Timeout = 120;
+    auto session = std::make_unique<TRemoteSession>(settings);
+    session->Connect();
+    EXPECT_EQ(session->TryLogin("reader", "reader-pw"), 0);
+    db = session->OpenDatabase("Sales", false);
+    return session;
+  }
   // A connection to the main port that has sent nothing.
   std::unique_ptr<TTcpSocket> Open() {
     auto socket = std::make_unique<TTcpSocket>();
@@ -75,13 +87,9 @@ TEST_F(ServerBoundsTest, ASessionAtItsBoundOfCursorsAndStatementsIsRefusedAndThe
   constexpr int Limit = 6;
   ASSERT_NE(StartServer({"SessionObjectLimit=" + std::to_string(Limit)}), 0);
   // A user with the read right only may create them as well as any other.
-  TRemoteSettings settings;
-  settings.Port = port_;
-  settings.Timeout = 120;
-  TRemoteSession session(settings);
-  session.Connect();
-  ASSERT_EQ(session.TryLogin("reader", "reader-pw"), 0);
-  const uint32_t db = session.OpenDatabase("Sales", false);
+  uint32_t db = 0;
+  const auto reader = Reader(db);
+  TRemoteSession& session = *reader;
   auto newCursor = [&] {
     TRemoteSession::TRequest r = session.Begin(REQUEST_CREATECURSOR);
     r.Message().WriteValue<uint32_t>(db);
@@ -131,11 +139,71 @@ TEST_F(ServerBoundsTest, ASessionAtItsBoundOfCursorsAndStatementsIsRefusedAndThe
   EXPECT_LT(Occurrences(log, SSessionObjectLimit), size_t(Refusals));
   EXPECT_THAT(log, Not(HasSubstr("Engine error [TABRA Engine Error # 11016")));
   // Another session of the same user has room of its own.
-  TRemoteSession other(settings);
-  other.Connect();
-  ASSERT_EQ(other.TryLogin("reader", "reader-pw"), 0);
-  const uint32_t otherDb = other.OpenDatabase("Sales", false);
-  EXPECT_NE(CreateStatement(other, otherDb), 0u);
+  uint32_t otherDb = 0;
+  const auto other = Reader(otherDb);
+  EXPECT_NE(CreateStatement(*other, otherDb), 0u);
+}
+
+TEST_F(ServerBoundsTest, ASessionBeyondItsMemoryLimitIsRefusedWithTheLimitNamedAndGoesOnOnceItFreesStatements) {
+  // A limit of its own, far below the default: the figure is the setting's.
+  constexpr int64_t LimitKb = 12288;
+  ASSERT_NE(StartServer({"SessionMemoryLimit=" + std::to_string(LimitKb)}), 0);
+  uint32_t db = 0;
+  const auto reader = Reader(db);
+  TRemoteSession& session = *reader;
+  const std::string sql = sqlexectest::LongInStatement();
+  // The text, the error it raised (0: prepared).
+  auto prepare = [&](TRemoteSession& on, uint32_t statement, const std::string& text) {
+    try {
+      TRemoteSession::TRequest r = on.Begin(REQUEST_PREPARESTMT);
+      WritePrepare(r.Message(), statement, text);
+      r.Exchange();
+      return std::string();
+    } catch (const ETabraEngineError& e) {
+      return std::to_string(e.ErrorCode()) + " " + e.ContextMessage() + " | " + e.what();
+    }
+  };
+  const std::string refusal = std::to_string(TABRA_REMOTESESSIONMEMORY) + " " +
+                              std::to_string(LimitKb) +
+                              " | TABRA Engine Error # 11275 The session's memory limit of " +
+                              std::to_string(LimitKb) + " KB would be exceeded";
+  // Statements of a read-only user, each prepared with 64 KB of text, until one is refused.
+  std::vector<uint32_t> prepared;
+  uint32_t refused = 0;
+  for (int i = 0; i < 64 && refused == 0; ++i) {
+    const uint32_t statement = CreateStatement(session, db);
+    const std::string outcome = prepare(session, statement, sql);
+    if (outcome.empty()) prepared.push_back(statement);
+    else if (outcome == refusal) refused = statement;
+    else FAIL() << outcome;
+  }
+  ASSERT_NE(refused, 0u) << "never refused";
+  ASSERT_GE(prepared.size(), 1u);
+  // Refused again while nothing was freed: the refused statement holds no text.
+  EXPECT_EQ(prepare(session, refused, sql), refusal);
+  // The session works on; a statement freed makes room for the refused one.
+  EXPECT_EQ(session.GetServerNameText(), "ZIZADE");
+  {
+    TRemoteSession::TRequest r = session.Begin(REQUEST_FREESTMT);
+    r.Message().WriteValue<uint32_t>(prepared.back());
+    r.Exchange();
+  }
+  EXPECT_EQ(prepare(session, refused, sql), "");
+  {
+    TRemoteSession::TRequest r = session.Begin(REQUEST_EXECUTESTMT);
+    WriteExecute(r.Message(), refused);
+    r.Exchange();
+  }
+  // Another session of the same user is unharmed: it has room of its own.
+  uint32_t otherDb = 0;
+  const auto other = Reader(otherDb);
+  EXPECT_EQ(prepare(*other, CreateStatement(*other, otherDb), sql), "");
+  // The log names the bound, not an engine error per refusal.
+  ASSERT_TRUE(WaitForLog(SSessionMemoryLimit));
+  const std::string log = ReadTextFile(LogFile());
+  EXPECT_THAT(log, HasSubstr(std::string(SSessionMemoryLimit) + " (" + std::to_string(LimitKb) +
+                             " KB); 1 refused since the last entry"));
+  EXPECT_THAT(log, Not(HasSubstr("# 11275")));
 }
 
 TEST_F(ServerBoundsTest, AConnectionTricklingItsFirstRequestIsClosedAtTheLoginDeadlineWhileARealLoginIsAnswered) {

@@ -411,32 +411,59 @@ TDataCursor* TServerSession::FindCursor(uint32_t handle) {
   return nullptr;
 }
 
-void TServerSession::CheckObjectRoom() {
-  const int32_t limit = Server().Settings().SessionObjectLimit;
-  if (ObjectCount() < limit) return;
-  ++objectRefusals_;
+void TServerSession::LogRefusal(TRefusalLog& log, const std::string& text) {
+  ++log.Refusals;
   const auto now = std::chrono::steady_clock::now();
-  if (!objectLimitLogged_ || now - objectLimitLoggedAt_ >= std::chrono::seconds(ObjectLimitLogSeconds)) {
-    objectLimitLogged_ = true;
-    objectLimitLoggedAt_ = now;
-    TLogContext context;
-    context.UserName = UserName;
-    context.ClientAddress = LastAddress;
-    context.SessionId = Handle();
-    Server().LogEvent(lcWarning, leRequestError,
-                      std::string(SSessionObjectLimit) + " (" + std::to_string(limit) + "); " +
-                          std::to_string(std::exchange(objectRefusals_, 0)) +
-                          " refused since the last entry",
-                      context);
+  if (log.Logged && now - log.LoggedAt < std::chrono::seconds(ObjectLimitLogSeconds)) return;
+  log.Logged = true;
+  log.LoggedAt = now;
+  TLogContext context;
+  context.UserName = UserName;
+  context.ClientAddress = LastAddress;
+  context.SessionId = Handle();
+  Server().LogEvent(lcWarning, leRequestError,
+                    text + "; " + std::to_string(std::exchange(log.Refusals, 0)) +
+                        " refused since the last entry",
+                    context);
+}
+
+void TServerSession::CheckObjectRoom(int64_t bytes) {
+  const int32_t limit = Server().Settings().SessionObjectLimit;
+  if (ObjectCount() >= limit) {
+    const std::string text =
+        std::string(SSessionObjectLimit) + " (" + std::to_string(limit) + ")";
+    LogRefusal(objectRefusals_, text);
+    GetDataEngine().RaiseError(TABRA_OSENOMEM, {.User = UserName, .Message = text});
   }
-  GetDataEngine().RaiseError(
-      TABRA_OSENOMEM,
-      {.User = UserName,
-       .Message = std::string(SSessionObjectLimit) + " (" + std::to_string(limit) + ")"});
+  if (HeldBytes() + bytes > Server().Settings().SessionMemoryLimit * 1024) RefuseMemory();
+}
+
+int64_t TServerSession::HeldBytes() const {
+  int64_t bytes = 0;
+  for (const auto& [handle, cursor] : cursors_) bytes += EstimatedCursorBytes(*cursor);
+  for (const auto& [handle, entry] : statements_) {
+    bytes += int64_t(sizeof(TSessionStatement) + sizeof(TDirectoryStatementDatabase) +
+                     sizeof(TStatementAccess)) +
+             int64_t(entry.Text.capacity());
+    if (entry.Statement) bytes += entry.Statement->EstimatedBytes();
+  }
+  return bytes;
+}
+
+void TServerSession::RefuseMemory() {
+  const std::string limit = std::to_string(Server().Settings().SessionMemoryLimit);
+  LogRefusal(memoryRefusals_, std::string(SSessionMemoryLimit) + " (" + limit + " KB)");
+  GetDataEngine().RaiseError(TABRA_REMOTESESSIONMEMORY, {.User = UserName, .Message = limit});
+}
+
+void TServerSession::CheckMemoryAfter(const std::function<void()>& undo) {
+  if (HeldBytes() <= Server().Settings().SessionMemoryLimit * 1024) return;
+  undo();
+  RefuseMemory();
 }
 
 TDataCursor& TServerSession::AddCursor(std::unique_ptr<TDataCursor> cursor) {
-  CheckObjectRoom();
+  CheckObjectRoom(EstimatedCursorBytes(*cursor));
   TDataCursor& c = *cursor;
   cursors_[c.Handle()] = std::move(cursor);
   return c;
@@ -507,7 +534,7 @@ TSessionStatement* TServerSession::FindStatement(uint32_t handle) {
 }
 
 TSessionStatement& TServerSession::AddStatement(uint32_t databaseHandle) {
-  CheckObjectRoom();
+  CheckObjectRoom(0);
   TSessionDatabase* db = FindDatabase(databaseHandle);
   TSessionStatement entry;
   entry.DatabaseHandle = databaseHandle;
@@ -516,7 +543,9 @@ TSessionStatement& TServerSession::AddStatement(uint32_t databaseHandle) {
   entry.Access = std::make_unique<TStatementAccess>(*this, *entry.Files);
   entry.Statement->SetTableResolver(entry.Access.get());
   const uint32_t handle = entry.Statement->Handle();
-  return statements_.emplace(handle, std::move(entry)).first->second;
+  TSessionStatement& added = statements_.emplace(handle, std::move(entry)).first->second;
+  CheckMemoryAfter([&] { statements_.erase(handle); });
+  return added;
 }
 
 void TServerSession::FreeStatement(uint32_t handle) {

@@ -225,6 +225,17 @@ public:
   // The cursors and statements the session holds (a statement with the result it holds), its
   // own or left while it waits for a reconnect alike.
   int32_t ObjectCount() const { return int32_t(cursors_.size() + statements_.size()); }
+  // The memory the session's cursors and statements hold, in bytes, as the engine estimates it
+  // (EstimatedCursorBytes; a statement's text, its objects and TQueryStatement::EstimatedBytes),
+  // summed at each call.
+  int64_t HeldBytes() const;
+  // After a request made the session hold more (a prepare, a run, a cursor's open): beyond the
+  // server's SessionMemoryLimit, `undo` lets go of what the request made and the request is
+  // refused (11275, see RefuseMemory). `undo` must leave the session within its limit again.
+  void CheckMemoryAfter(const std::function<void()>& undo);
+  // Refused for the session's memory limit: engine error 11275, "The session's memory limit of
+  // <n> KB would be exceeded"; the log hears of it as of the object bound (CheckObjectRoom).
+  [[noreturn]] void RefuseMemory();
   void FreeStatement(uint32_t handle);
   // Whether the two handles name one object: the same handle, or a statement and its result.
   bool SameObject(uint32_t a, uint32_t b);
@@ -250,15 +261,22 @@ private:
   // Drops the cursor's table's entry once nothing is noted in it.
   void DropEmptyReleasedLocks(const TDataCursor& cursor);
   void FreeStatementsOf(const TDataDirectory* database);
-  // Before a cursor or statement is added: at the server's SessionObjectLimit the create is
-  // refused with engine error 11016 (out of memory, which is what the bound stands for), and the
-  // log hears of it once per session and ObjectLimitLogSeconds with the refusals counted since,
-  // not once per refusal.
-  void CheckObjectRoom();
+  // Before a cursor or statement of `bytes` is added: at the server's SessionObjectLimit the
+  // create is refused with engine error 11016 (out of memory, which is what the bound stands
+  // for), and the log hears of it once per session and ObjectLimitLogSeconds with the refusals
+  // counted since, not once per refusal; beyond its SessionMemoryLimit as RefuseMemory says.
+  void CheckObjectRoom(int64_t bytes);
   static constexpr int ObjectLimitLogSeconds = 60;
-  int32_t objectRefusals_ = 0;  // not yet logged
-  bool objectLimitLogged_ = false;
-  std::chrono::steady_clock::time_point objectLimitLoggedAt_{};
+  // The refusals of one bound, logged together.
+  struct TRefusalLog {
+    int32_t Refusals = 0;  // not yet logged
+    bool Logged = false;
+    std::chrono::steady_clock::time_point LoggedAt{};
+  };
+  // Counts a refusal; writes `text` with the refusals since the last entry when one is due.
+  void LogRefusal(TRefusalLog& log, const std::string& text);
+  TRefusalLog objectRefusals_;
+  TRefusalLog memoryRefusals_;
 };
 
 }  // namespace tb

@@ -176,6 +176,12 @@ void TServerThread::DoPrepareStatement() {
   if (length < 0 || size_t(length) != text.size()) {
     GetDataEngine().RaiseError(TABRA_REMOTEINVREQUEST);
   }
+  // A text that alone would take the session past its memory limit is not even parsed.
+  const int64_t limit = Server().Settings().SessionMemoryLimit * 1024;
+  if (ServerSession()->HeldBytes() - int64_t(entry->Text.capacity()) + int64_t(text.size()) >
+      limit) {
+    ServerSession()->RefuseMemory();
+  }
   entry->Text.assign(text);
   const bool live = Request.ReadFlag();
   const int32_t maxRows = Request.ReadValue<int32_t>();
@@ -201,6 +207,11 @@ void TServerThread::DoPrepareStatement() {
     SetErrorReply(std::current_exception(), entry->Text);
     return;
   }
+  // What the prepared statement holds, beyond the limit: the statement is left unprepared.
+  ServerSession()->CheckMemoryAfter([&] {
+    s.ForgetPreparedStatement();
+    std::string().swap(entry->Text);
+  });
   Reply.WriteValue<uint8_t>(uint8_t(s.StatementKind));
   Reply.WriteFlag(s.ResultLive);
   Reply.WriteFlag(s.ResultIsSourceCursor);
@@ -320,6 +331,8 @@ void TServerThread::DoExecuteStatement() {
   } else {
     execute();
   }
+  // A result beyond the limit goes, and with it the preparation: the client prepares again.
+  if (result != nullptr) ServerSession()->CheckMemoryAfter([&] { s.ForgetPreparedStatement(); });
   Reply.WriteValue<double>(s.ExecutionSeconds);
   Reply.WriteValue<int32_t>(s.RowsAffected);
   if (plan) {

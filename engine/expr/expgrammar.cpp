@@ -373,7 +373,7 @@ TExpTreePtr TExpressionParser::ParseLiteral() {
     case TK_STRING: {
       const std::string value = TokenValue();
       node->DataType = FLD_STRING;
-      node->SetValueSize(int32_t(value.size() + 1));
+      node->FitValue(int32_t(value.size() + 1));
       if (!value.empty()) std::memcpy(node->ValueData(), value.data(), value.size());
       node->ValueData()[value.size()] = 0;
       node->IsNull = value.empty() ? 1 : 0;  // '' is the NULL string
@@ -388,7 +388,7 @@ TExpTreePtr TExpressionParser::ParseLiteral() {
       }
       if (digits.empty() || code > 255) RaiseExpected("character constant");
       node->DataType = FLD_STRING;
-      node->SetValueSize(2);
+      node->FitValue(2);
       node->ValueData()[0] = uint8_t(code);
       node->ValueData()[1] = 0;
       break;
@@ -400,15 +400,15 @@ TExpTreePtr TExpressionParser::ParseLiteral() {
       double real = 0;
       if (TokenKind == TK_INTEGER && TryStrToInt(text, integer)) {
         node->DataType = FLD_INTEGER;
-        node->SetValueSize(4);
+        node->FitValue(4);
         std::memcpy(node->ValueData(), &integer, 4);
       } else if (TokenKind == TK_INTEGER && TryStrToInt64(text, large)) {
         node->DataType = FLD_LARGEINT;
-        node->SetValueSize(8);
+        node->FitValue(8);
         std::memcpy(node->ValueData(), &large, 8);
       } else if (TryStrToFloat(text, real, EngineFormatSettings())) {
         node->DataType = FLD_FLOAT;
-        node->SetValueSize(8);
+        node->FitValue(8);
         std::memcpy(node->ValueData(), &real, 8);
       } else {
         RaiseExpected("numeric expression");

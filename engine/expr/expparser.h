@@ -87,6 +87,11 @@ public:
   // Takes a private copy of `text`; lines count from firstLine, and the first line's first
   // character is at column firstColumn. The caller then calls NextToken.
   void SetText(std::string_view text, uint32_t firstLine = 1, uint32_t firstColumn = 1);
+  // The whole text was parsed: the depths noted of its nodes (an entry a node) go.
+  void ForgetNodeDepths();
+  // The nodes made for the text since SetText, and the bytes of the parser's copy of it.
+  size_t NodesMade() const { return nodesMade_; }
+  size_t TextBytes() const { return text_.capacity(); }
   void ClearText();
   // Skips blanks and comments, scans one token and returns its kind.
   int NextToken();
@@ -191,6 +196,7 @@ private:
   uint32_t tokenColumnBase_ = 1;
   int nesting_ = 0;
   std::unordered_map<const TExpToken*, uint32_t> depth_;  // depth of nodes made for this text
+  size_t nodesMade_ = 0;
 };
 
 }  // namespace tb

@@ -46,6 +46,7 @@ void TExpressionParser::ClearText() {
   TokenKind = TK_END;
   nesting_ = 0;
   depth_.clear();
+  nodesMade_ = 0;
 }
 
 uint32_t TExpressionParser::ColumnAt(size_t pos) const {
@@ -252,6 +253,10 @@ std::string TExpressionParser::GetText() const {
   return text_.empty() ? std::string() : text_.substr(0, text_.size() - 1);
 }
 
+void TExpressionParser::ForgetNodeDepths() {
+  std::unordered_map<const TExpToken*, uint32_t>().swap(depth_);
+}
+
 TExpTreePtr TExpressionParser::NewToken() {
   TExpTreePtr node(new TExpToken);
   node->Text = GetSavedText();
@@ -259,6 +264,7 @@ TExpTreePtr TExpressionParser::NewToken() {
   node->Column = savedColumn_;
   node->Owner = CurrentQuery;
   depth_[node.get()] = 1;
+  ++nodesMade_;
   return node;
 }
 

@@ -71,7 +71,7 @@ const char* ExpKindWord(uint8_t kind) {
   }
 }
 
-TExpToken::TExpToken() { ReserveValue(EXP_VALUE_BLOCK); }
+TExpToken::TExpToken() = default;
 
 void TExpToken::ReserveValue(int32_t size) {
   if (size <= 0) {
@@ -89,8 +89,16 @@ void TExpToken::ReserveValue(int32_t size) {
   ValueCapacity = want;
 }
 
+void TExpToken::FitValue(int32_t size) {
+  const uint32_t want = std::max<uint32_t>(uint32_t(std::max(size, 0)), EXP_FITTED_VALUE_BLOCK);
+  Value.reset(new uint8_t[want]());
+  ValueCapacity = want;
+  ValueSize = size;
+}
+
 void TExpToken::SetValueSize(int32_t size) {
-  if (size == ValueSize) return;
+  const bool room = size <= 0 || (Value && ValueCapacity >= uint32_t(size));
+  if (size == ValueSize && room) return;
   ReserveValue(size);
   ValueSize = size;
 }

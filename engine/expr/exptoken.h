@@ -166,10 +166,13 @@ enum : uint8_t {
 
 // Capacity of a value buffer holding any value of 1..1024 bytes.
 constexpr uint32_t EXP_VALUE_BLOCK = 1024;
+// The least buffer a fitted value (FitValue) gets: every fixed-size value but a BCD's fits.
+constexpr uint32_t EXP_FITTED_VALUE_BLOCK = 24;
 
 class TExpToken {
 public:
-  // Every field zero or nil, no arguments, a zero-filled 1024-byte value buffer, ValueSize 0.
+  // Every field zero or nil, no arguments, no value buffer (the first ReserveValue or
+  // SetValueSize makes it: a node that never holds a value holds no buffer), ValueSize 0.
   TExpToken();
   ~TExpToken() = default;  // frees the value buffer and the argument vector, not the nodes
   TExpToken(const TExpToken&) = delete;
@@ -216,8 +219,14 @@ public:
   // 1..1024 bytes: a block of exactly 1024; more: a block of at least `size` (grows only);
   // 0 frees it. New space is zero-filled. Does not change ValueSize.
   void ReserveValue(int32_t size);
-  // When `size` differs from ValueSize: reserves for it and stores it.
+  // When `size` differs from ValueSize, or the buffer lacks room for it: reserves for it and
+  // stores it.
   void SetValueSize(int32_t size);
+  // A value that stays as it is (a literal of the text): a zero-filled buffer of just `size`
+  // bytes (at least EXP_FITTED_VALUE_BLOCK) and ValueSize `size`, instead of the usual block,
+  // so that a statement of thousands of literals holds their values, not a block each. A later
+  // ReserveValue of up to 1024 bytes gives the usual block again.
+  void FitValue(int32_t size);
   uint8_t* ValueData() { return Value.get(); }
   const uint8_t* ValueData() const { return Value.get(); }
 

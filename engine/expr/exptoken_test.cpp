@@ -18,13 +18,40 @@ void SetString(TExpToken& node, const std::string& s) {
   std::memcpy(node.ValueData(), s.c_str(), s.size() + 1);
 }
 
-TEST(ExpressionNode, FreshNodeHasAZeroedKilobyteBuffer) {
+TEST(ExpressionNode, FreshNodeHasNoBufferUntilItHoldsAValue) {
   TExpToken node;
-  EXPECT_EQ(node.ValueCapacity, 1024u);
+  EXPECT_EQ(node.ValueCapacity, 0u);
+  EXPECT_EQ(node.ValueData(), nullptr);
   EXPECT_EQ(node.ValueSize, 0);
   EXPECT_EQ(node.Kind, EXP_NONE);
   EXPECT_TRUE(node.Arguments.empty());
+  node.SetValueSize(4);
+  EXPECT_EQ(node.ValueCapacity, 1024u);
   for (uint32_t i = 0; i < node.ValueCapacity; ++i) ASSERT_EQ(node.ValueData()[i], 0);
+}
+
+TEST(ExpressionNode, ASizeSetWithoutABufferGetsOneWhenTheValueIsStored) {
+  TExpToken node;
+  node.ValueSize = 300;  // as a column node is described before it is read
+  node.SetValueSize(300);
+  ASSERT_NE(node.ValueData(), nullptr);
+  EXPECT_GE(node.ValueCapacity, 300u);
+}
+
+TEST(ExpressionNode, AFittedValueHoldsItsOwnSizeUntilAnotherIsReserved) {
+  TExpToken node;
+  node.FitValue(4);
+  EXPECT_EQ(node.ValueSize, 4);
+  EXPECT_EQ(node.ValueCapacity, EXP_FITTED_VALUE_BLOCK);
+  node.SetValueSize(4);
+  EXPECT_EQ(node.ValueCapacity, EXP_FITTED_VALUE_BLOCK);
+  node.FitValue(100);
+  EXPECT_EQ(node.ValueCapacity, 100u);
+  for (uint32_t i = 0; i < node.ValueCapacity; ++i) ASSERT_EQ(node.ValueData()[i], 0);
+  node.ValueData()[3] = 9;
+  node.SetValueSize(8);
+  EXPECT_EQ(node.ValueCapacity, 1024u);
+  EXPECT_EQ(node.ValueData()[3], 9);
 }
 
 TEST(ExpressionNode, BufferShrinksBackToOneKilobyteAndGrowsOnly) {
@@ -86,6 +113,7 @@ TEST(ExpressionNode, SameNodeComparesValuesBytewiseAndNamesWithoutCase) {
   x.ColumnName = "x";
   y.TableName = "A";
   y.ColumnName = "X";
+  y.ReserveValue(1);
   y.ValueData()[0] = 9;  // values of non-constants are not compared
   EXPECT_TRUE(x.SameNode(y));
   y.PartialLength = 2;

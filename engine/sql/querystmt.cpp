@@ -17,6 +17,7 @@
 #include "engine/storage/base/lockwait.h"
 #include "engine/storage/convert/textutil.h"
 #include "engine/storage/engine/dataengine.h"
+#include "engine/storage/engine/spillfile.h"
 #include "platform/os/osinfo.h"
 #include "platform/rtl/cleanup.h"
 #include "platform/rtl/rtlerror.h"
@@ -171,6 +172,62 @@ TQueryStatement::~TQueryStatement() {
   PlanLines.clear();
 }
 
+int64_t EstimatedCursorBytes(const TDataCursor& cursor) {
+  int64_t bytes = int64_t(sizeof(TDataCursor));
+  if (!cursor.IsOpen()) return bytes;
+  // The current, edit and navigation records, and one index page.
+  bytes += 3 * int64_t(std::max(cursor.GetRecordSize(), 0));
+  if (const TDataTable* table = cursor.Table()) bytes += std::max(table->GetIndexPageSize(), 0);
+  return bytes + int64_t(cursor.GetFieldCount()) * int64_t(sizeof(TFieldDefinition));
+}
+
+namespace {
+
+// Expression nodes as the parser makes them: the node, its share of its parent's argument
+// list and the heap's own bookkeeping; a literal's value (fitted) besides.
+constexpr int64_t kNodeBytes = int64_t(sizeof(TExpToken)) + 48;
+// A canned result's table object with its file objects, key descriptions and the headers its
+// files keep in memory.
+constexpr int64_t kResultTableBytes = int64_t(sizeof(TDataTable)) + 48 * 1024;
+// The window of a result that lies on disk (spillfile.h).
+constexpr int64_t kSpilledResultBytes = int64_t(1) << 20;
+
+int64_t QueryBytes(const TDataQuery& query) {
+  int64_t bytes = int64_t(sizeof(TDataQuery));
+  for (const auto* list : {&query.SourceTables, &query.IdentityTables}) {
+    for (const auto& source : *list) {
+      bytes += int64_t(sizeof(TSourceTable)) + int64_t(source->RecordBuffer.capacity()) +
+               int64_t(source->Fields.capacity() * sizeof(TFieldDefinition));
+      if (source->Cursor != nullptr) bytes += EstimatedCursorBytes(*source->Cursor);
+    }
+  }
+  bytes += int64_t((query.ResultFields.size() + query.HiddenResultFields.size()) *
+                   (sizeof(TResultField) + 32));
+  if (const TDataCursor* result = query.CannedResult.get()) {
+    bytes += EstimatedCursorBytes(*result) + kResultTableBytes;
+    if (result->IsOpen()) {
+      const int64_t rows = int64_t(std::max(result->GetRecordCount(), 0)) *
+                           int64_t(std::max(result->GetRecordSize(), 0));
+      bytes += rows <= GetSpillLimit() ? rows : kSpilledResultBytes;
+    }
+  }
+  for (const auto* list : {&query.SubQueries, &query.SetQueries}) {
+    for (const auto& nested : *list) bytes += QueryBytes(*nested);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+int64_t TQueryStatement::EstimatedBytes() const {
+  int64_t bytes = int64_t(sizeof(TQueryStatement) + sizeof(TExpressionParser) +
+                          sizeof(TExpressionVerifier));
+  bytes += int64_t(Parser->TextBytes()) + int64_t(Parser->NodesMade()) * kNodeBytes;
+  if (Query) bytes += QueryBytes(*Query);
+  for (const std::string& line : PlanLines) bytes += int64_t(line.capacity());
+  return bytes;
+}
+
 void TQueryStatement::SetMaxRowCount(int32_t n) {
   if (n == MaxRowCount) return;
   MaxRowCount = n;
@@ -199,6 +256,8 @@ void TQueryStatement::ForgetPreparedStatement() {
   ExecutionSeconds = 0;
   PlanLines.clear();
   prepared_ = false;
+  // Nor does it keep the text and the count of nodes made for it.
+  Parser->ClearText();
 }
 
 void TQueryStatement::Prepare(std::string_view text, uint32_t firstLine, uint32_t firstColumn) {
@@ -238,6 +297,7 @@ void TQueryStatement::Prepare(std::string_view text, uint32_t firstLine, uint32_
 
 void TQueryStatement::PrepareQuery() {
   Query->ParseStatement(nullptr);
+  Parser->ForgetNodeDepths();
 
   StatementKind = Query->StatementKind;
   if (StatementKind == TStatementKind::Select) {

@@ -57,6 +57,10 @@ using TLogCallback = std::function<void(const std::string& text)>;
 inline constexpr const char* SStatementNotPrepared =
     "The statement was not prepared for execution";
 
+// An estimate of the memory a cursor holds, in bytes: the object and, while it is open, its
+// record buffers, its index page and its field definitions.
+int64_t EstimatedCursorBytes(const TDataCursor& cursor);
+
 class TQueryStatement : public TSafeObject, private TExpressionStatementLink {
 public:
   // Registers with `database` (AddStatement), then creates the query, the parser and the
@@ -135,6 +139,13 @@ public:
   // statement is as a new one is before its first Prepare: its cursors, its result and every
   // table they held are closed. Execute raises 11950 until the next Prepare.
   void ForgetPreparedStatement();
+
+  // An estimate of the memory the statement holds, in bytes, from sizes the engine knows: the
+  // objects of the statement and of each query, the parser's copy of the text, the expression
+  // nodes made for it, the cursors of its tables (EstimatedCursorBytes) and its result cursor
+  // with, for a canned result, the rows it keeps in memory (while they are within the spill
+  // limit; past it the result lies on disk and a window of it is in memory).
+  int64_t EstimatedBytes() const;
 
   // Engine error 11950 "SQL execution error - %s" with the database name as its context.
   [[noreturn]] void RaiseExecutionError(const std::string& message);

@@ -78,8 +78,6 @@ void TResultField::SetColumnName(std::string_view name) {
 
 // --- TDataQuery ----------------------------------------------------------------------------
 
-// NewIndexDefs starts zeroed, as EmptyIndexDefinition is: a query that defines no table does
-// not pay for clearing its 32 slots once more.
 TDataQuery::TDataQuery(TQueryStatement* statement) : Statement(statement) {}
 
 TDataQuery::~TDataQuery() {

@@ -135,6 +135,36 @@ inline std::string ShortText(std::string_view text) {
 // A set of the 256 byte values (text-index SPACE CHARS and INCLUDE CHARS).
 using TCharSet = std::bitset<256>;
 
+// The index slots CREATE TABLE, ALTER TABLE and CREATE INDEX define (0 primary, 1..30
+// secondary, 31 the text index). The slots (all empty at first) are made when one is first
+// written: a query that defines no index holds none of their 24 KB. Reading a slot never
+// written gives an empty definition.
+class TNewIndexDefs {
+public:
+  using TSlots = std::array<TIndexDefinition, MAX_INDEX_DEF_SLOTS>;
+  TIndexDefinition& operator[](size_t slot) { return Slots()[slot]; }
+  const TIndexDefinition& operator[](size_t slot) const {
+    return slots_ ? (*slots_)[slot] : EmptySlot();
+  }
+  void fill(const TIndexDefinition& definition) { Slots().fill(definition); }
+  TNewIndexDefs& operator=(const TSlots& slots) {
+    Slots() = slots;
+    return *this;
+  }
+  static constexpr size_t size() { return MAX_INDEX_DEF_SLOTS; }
+
+private:
+  TSlots& Slots() {
+    if (!slots_) slots_ = std::make_unique<TSlots>();  // zero-filled, as EmptyIndexDefinition
+    return *slots_;
+  }
+  static const TIndexDefinition& EmptySlot() {
+    static const TIndexDefinition empty{};
+    return empty;
+  }
+  std::unique_ptr<TSlots> slots_;
+};
+
 // --- Records ------------------------------------------------------------------------------
 
 // A join link of the join tree (built when a query is prepared for execution).
@@ -622,7 +652,7 @@ public:
   std::vector<std::unique_ptr<TSourceTable>> IdentityTables;  // LASTAUTOINC, IDENT_CURRENT
   std::vector<TFieldDefinition> NewFieldDefs;  // at most 1024
   uint16_t NewIndexDefCount = 0;               // secondary indexes in NewIndexDefs
-  std::array<TIndexDefinition, MAX_INDEX_DEF_SLOTS> NewIndexDefs{};
+  TNewIndexDefs NewIndexDefs;
   bool RestructureNeeded = false;      // ALTER TABLE; the grammar sets it for LAST AUTOINC
 
 protected:

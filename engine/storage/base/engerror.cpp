@@ -155,6 +155,8 @@ constexpr TErrorEntry ErrorTable[] = {
      "The table or backup file '%s' has been moved"},
     {11047, "TABRA_OSUNKNOWN", "OT",
      "An unknown operating system error %u occurred with the table or backup file '%s'"},
+    {11275, "TABRA_REMOTESESSIONMEMORY", "M",
+     "The session's memory limit of %s KB would be exceeded"},
     {11276, "TABRA_REMOTECOMMLOST", "S",
      "The connection to the database server at '%s' has been lost"},
     {11277, "TABRA_REMOTEENCRYPTREQ", "S",
@@ -256,7 +258,7 @@ constexpr bool IsSortedByCode() {
   return true;
 }
 static_assert(IsSortedByCode(), "the error table is searched by binary search");
-static_assert(std::size(ErrorTable) == 111);
+static_assert(std::size(ErrorTable) == 112);
 
 constexpr size_t MaxMessageLength = 254;
 

@@ -148,6 +148,8 @@ const TExpectedError kEveryCode[] = {
      "The table or backup file 'tbl' has been moved"},
     {11047, "TABRA_OSUNKNOWN",
      "An unknown operating system error 11047 occurred with the table or backup file 'tbl'"},
+    {11275, "TABRA_REMOTESESSIONMEMORY",
+     "The session's memory limit of msg KB would be exceeded"},
     {11276, "TABRA_REMOTECOMMLOST",
      "The connection to the database server at 'srv' has been lost"},
     {11277, "TABRA_REMOTEENCRYPTREQ",
@@ -254,7 +256,7 @@ TErrorContext NamedItemsContext(uint16_t code) {
 }
 
 TEST(EngErrorTable, EveryCodeHasItsIdentifierAndFillsItsPlaceholdersInOrder) {
-  ASSERT_EQ(std::size(kEveryCode), 111u);
+  ASSERT_EQ(std::size(kEveryCode), 112u);
   for (const TExpectedError& e : kEveryCode) {
     SCOPED_TRACE(e.Code);
     EXPECT_EQ(GetErrorName(e.Code), e.Name);
@@ -268,7 +270,7 @@ TEST(EngErrorTable, NoCodeOutsideTheTableHasAMessage) {
     std::string text = GetErrorMessage(static_cast<uint16_t>(code), {});
     if (text != "An unknown error occurred") ++known;
   }
-  EXPECT_EQ(known, 111);
+  EXPECT_EQ(known, 112);
 }
 
 TEST(EngErrorTable, UnknownCodeGivesTheGenericTextAndNoIdentifier) {

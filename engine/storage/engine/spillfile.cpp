@@ -95,9 +95,12 @@ TSpillFile::~TSpillFile() {
 
 void TSpillFile::Release() {
   if (!pages_.empty()) {
-    memoryInUse.fetch_sub(int64_t(pages_.size()) * kPageSize, std::memory_order_relaxed);
+    memoryInUse.fetch_sub(PageBytes(), std::memory_order_relaxed);
+    // A small first page is not kept: the spare pages are whole ones.
+    if (firstPageBytes_ < kPageSize) pages_.front().reset();
+    firstPageBytes_ = 0;
     auto& spare = SparePages();
-    while (!pages_.empty() && spare.size() < kSparePages) {
+    while (!pages_.empty() && spare.size() < kSparePages && pages_.back()) {
       spare.push_back(std::move(pages_.back()));
       pages_.pop_back();
     }
@@ -177,8 +180,37 @@ int64_t TSpillFile::CurrentSize() {
   return size_;
 }
 
+bool TSpillFile::ResizeFirstPage(int64_t bytes) {
+  std::unique_ptr<uint8_t[]> page;
+  auto& spare = SparePages();
+  if (bytes == kPageSize && !spare.empty()) {
+    page = std::move(spare.back());
+    spare.pop_back();
+  } else {
+    try {
+      page = std::make_unique_for_overwrite<uint8_t[]>(size_t(bytes));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+  if (!pages_.empty()) std::memcpy(page.get(), pages_.front().get(), size_t(std::min(size_, bytes)));
+  memoryInUse.fetch_add(bytes - firstPageBytes_, std::memory_order_relaxed);
+  if (pages_.empty()) pages_.push_back(std::move(page));
+  else pages_.front() = std::move(page);
+  firstPageBytes_ = bytes;
+  return true;
+}
+
 bool TSpillFile::Reserve(int64_t end) {
   const auto wanted = size_t((end + kPageSize - 1) / kPageSize);
+  if (wanted <= 1 && end <= firstPageBytes_) return true;
+  if (wanted <= 1 && end > 0) {
+    int64_t bytes = kSmallPageSize;
+    while (bytes < end) bytes *= 2;
+    return ResizeFirstPage(bytes);
+  }
+  // Whole pages from here on: a small first page becomes one first.
+  if (!pages_.empty() && firstPageBytes_ < kPageSize && !ResizeFirstPage(kPageSize)) return false;
   if (wanted <= pages_.size()) return true;
   const size_t had = pages_.size();
   try {
@@ -197,6 +229,7 @@ bool TSpillFile::Reserve(int64_t end) {
     return false;
   }
   memoryInUse.fetch_add(int64_t(wanted - had) * kPageSize, std::memory_order_relaxed);
+  if (had == 0) firstPageBytes_ = kPageSize;
   return true;
 }
 

@@ -129,10 +129,21 @@ private:
   // The bytes while in memory, in pages of this size. Bytes past the end are undefined (pages
   // are made uncleared and a cut leaves the bytes it cut off): nothing reads them, and every
   // extension clears the gap it opens.
+  // A file within one page has a first page of its own size (a power of two from
+  // kSmallPageSize): a canned result's header file of a few kilobytes holds a few kilobytes,
+  // not a page. It grows to a whole page before a second is added.
   static constexpr int64_t kPageSize = 65536;
+  static constexpr int64_t kSmallPageSize = 4096;
 
   int64_t limit_;
   std::vector<std::unique_ptr<uint8_t[]>> pages_;
+  int64_t firstPageBytes_ = 0;  // the first page's size (kPageSize once there is a second)
+  // The bytes the pages take.
+  int64_t PageBytes() const {
+    return pages_.empty() ? 0 : int64_t(pages_.size() - 1) * kPageSize + firstPageBytes_;
+  }
+  // Replaces the first page by one of `bytes`, with the file's bytes; false without memory.
+  bool ResizeFirstPage(int64_t bytes);
   int64_t size_ = 0;  // bytes in the file while in memory
   TOSHandle os_ = INVALID_OS_HANDLE;
   std::string diskName_;  // the disk file's own name where it has one (no unnamed files here)

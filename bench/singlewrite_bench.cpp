@@ -153,35 +153,29 @@ void EngineCursorDelete(benchmark::State& state) {
 
 TSqlitePeer& Peer(int64_t full) { return full ? *Fixture().Full : *Fixture().Off; }
 
+// The next row through SQLite's prepared INSERT.
+void SqliteInsertNext(TSqlitePeer& peer, sqlite3_stmt* insert) {
+  const int32_t id = Fixture().NextId++;
+  const std::string pad = PadOf(id);
+  sqlite3_bind_int(insert, 1, id);
+  sqlite3_bind_int(insert, 2, id % 97);
+  sqlite3_bind_text(insert, 3, pad.c_str(), -1, SQLITE_TRANSIENT);
+  peer.Step(insert);
+}
+
 void SqliteInsert(benchmark::State& state) {
-  TFixture& f = Fixture();
   TSqlitePeer& peer = Peer(state.range(0));
   sqlite3_stmt* insert = peer.Prepare("INSERT INTO t VALUES (?, ?, ?)");
-  for (auto _ : state) {
-    const int32_t id = f.NextId++;
-    const std::string pad = PadOf(id);
-    sqlite3_bind_int(insert, 1, id);
-    sqlite3_bind_int(insert, 2, id % 97);
-    sqlite3_bind_text(insert, 3, pad.c_str(), -1, SQLITE_TRANSIENT);
-    peer.Step(insert);
-  }
+  for (auto _ : state) SqliteInsertNext(peer, insert);
   sqlite3_finalize(insert);
 }
 
 // The ids SQLite's UPDATE and DELETE take: rows put in, in one transaction, outside the timing.
 int32_t SqliteRefill(TSqlitePeer& peer) {
-  TFixture& f = Fixture();
-  const int32_t first = f.NextId;
+  const int32_t first = Fixture().NextId;
   peer.Exec("BEGIN");
   sqlite3_stmt* insert = peer.Prepare("INSERT INTO t VALUES (?, ?, ?)");
-  for (int32_t i = 0; i < kRowsPerRefill; ++i) {
-    const int32_t id = f.NextId++;
-    const std::string pad = PadOf(id);
-    sqlite3_bind_int(insert, 1, id);
-    sqlite3_bind_int(insert, 2, id % 97);
-    sqlite3_bind_text(insert, 3, pad.c_str(), -1, SQLITE_TRANSIENT);
-    peer.Step(insert);
-  }
+  for (int32_t i = 0; i < kRowsPerRefill; ++i) SqliteInsertNext(peer, insert);
   sqlite3_finalize(insert);
   peer.Exec("COMMIT");
   return first;

@@ -3,10 +3,11 @@
 // with their triggers, locks, identifiers, checks, index and BLOB upkeep.
 //
 // Every write runs under the table's write lock (inside a transaction, whose locks keep other
-// writers out, only the change check) and the lock of the record it writes. Under the
-// pessimistic protocol an edit holds its record's lock from GetCurrentRecord to the post or
-// the cancel; under the optimistic protocol the post locks the record and verifies that its
-// RecordHash is still the one the edit started from.
+// writers out, only the change check) and the lock of the record it writes; outside a
+// transaction it is a transaction of its own, committed through the journal (BeginWrite).
+// Under the pessimistic protocol an edit holds its record's lock from GetCurrentRecord to the
+// post or the cancel; under the optimistic protocol the post locks the record and verifies that
+// its RecordHash is still the one the edit started from.
 //
 // The RecordHash is the MD5 digest of a record image after its 25-byte header. Where BLOB or
 // hidden fields exist (a table with BLOB fields, or a query result), it is taken over a copy in

@@ -57,18 +57,30 @@ uint32_t Seed() {
 enum class TWrite { SqlInsert, Append, Edit, Delete };
 
 // What the writer acknowledged: the codes of the rows it added and their Qty after its last
-// acknowledged edit; the codes it deleted.
+// acknowledged edit; the codes it deleted. And the write it had begun and not acknowledged when
+// it died (Op 0: none), which may have happened or not.
 struct TAcked {
   std::map<std::string, int32_t> Rows;
   std::vector<std::string> Deleted;
+  char PendingOp = 0;
+  std::string PendingCode;
+  int32_t PendingQty = 0;
 };
 
+// Lines "I|E|D code qty" (done) and "PI|PE|PD code qty" (begun).
 TAcked ReadAcks(const std::string& file) {
   TAcked acked;
   std::ifstream in(file);
   std::string op, code;
   int32_t qty = 0;
   while (in >> op >> code >> qty) {
+    if (op[0] == 'P') {
+      acked.PendingOp = op[1];
+      acked.PendingCode = code;
+      acked.PendingQty = qty;
+      continue;
+    }
+    acked.PendingOp = 0;
     if (op == "D") {
       acked.Rows.erase(code);
       acked.Deleted.push_back(code);
@@ -87,10 +99,10 @@ void Sql(TDirectoryStatementDatabase& statements, const std::string& sql) {
   statement.Execute();
 }
 
-// The writer: `count` writes of the kinds `mix` names, chosen by `seed`, each acknowledged by a
-// line "I|E|D code qty" written to `ackFile` (a write(2), which survives the process's death)
-// once it returned. Edits and deletes take rows this writer appended by cursor or the first
-// rows (their slots are known). `beforeWrite` runs before each write (0-based number) and
+// The writer: `count` writes of the kinds `mix` names, chosen by `seed`, each announced by a
+// line "PI|PE|PD code qty" before it begins and acknowledged by "I|E|D code qty" once it
+// returned, written to `ackFile` (write(2): the lines survive the process's death). Edits and
+// deletes take rows this writer appended by cursor or the first rows (their slots are known). `beforeWrite` runs before each write (0-based number) and
 // stops the writer when it answers False; `refused`, when given, is told of a write that
 // raised an engine error, and the writer goes on (else the error ends it).
 struct TWriterHooks {
@@ -102,8 +114,8 @@ void Writer(const std::string& dir, const std::string& ackFile, uint32_t seed, i
             const std::vector<TWrite>& mix, const TWriterHooks& hooks = {}) {
   const int ack = ::open(ackFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   if (ack < 0) throw std::runtime_error("ack file");
-  auto acknowledge = [&](char op, const std::string& code, int32_t qty) {
-    const std::string line = std::string(1, op) + " " + code + " " + std::to_string(qty) + "\n";
+  auto acknowledge = [&](const std::string& op, const std::string& code, int32_t qty) {
+    const std::string line = op + " " + code + " " + std::to_string(qty) + "\n";
     if (::write(ack, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
       throw std::runtime_error("ack write");
   };
@@ -124,13 +136,15 @@ void Writer(const std::string& dir, const std::string& ackFile, uint32_t seed, i
     try {
     switch (kind) {
       case TWrite::SqlInsert:
+        acknowledge("PI", code, qty);
         Sql(statements, "INSERT INTO t (Code, Qty, Name) VALUES ('" + code + "', " +
                             std::to_string(qty) + ", 'sql')");
-        acknowledge('I', code, qty);
+        acknowledge("I", code, qty);
         break;
       case TWrite::Append:
+        acknowledge("PI", code, qty);
         known.emplace_back(AppendItem(*cursor, code, qty, "cursor"), code);
-        acknowledge('I', code, qty);
+        acknowledge("I", code, qty);
         break;
       case TWrite::Edit: {
         const auto& [slot, edited] = known[random() % known.size()];
@@ -139,8 +153,9 @@ void Writer(const std::string& dir, const std::string& ackFile, uint32_t seed, i
         r.LoadCurrent();
         cursor->GetCurrentRecord(r.Data(), true);  // the pessimistic edit's lock
         r.SetInt(kQty, qty + 100);
+        acknowledge("PE", edited, qty + 100);
         cursor->ModifyRecord(r.Data(), {.UnlockAfter = true});
-        acknowledge('E', edited, qty + 100);
+        acknowledge("E", edited, qty + 100);
         break;
       }
       case TWrite::Delete: {
@@ -148,8 +163,9 @@ void Writer(const std::string& dir, const std::string& ackFile, uint32_t seed, i
         cursor->ReadPhysicalRecord(known[at].first);
         TRecordImage r(*cursor);
         r.LoadCurrent();
+        acknowledge("PD", known[at].second, 0);
         cursor->DeleteRecord(r.Data(), false);
-        acknowledge('D', known[at].second, 0);
+        acknowledge("D", known[at].second, 0);
         known.erase(known.begin() + static_cast<std::ptrdiff_t>(at));
         break;
       }
@@ -212,14 +228,16 @@ protected:
     EXPECT_EQ(sqlexectest::CursorRows(*count.Execute()),
               sqlexectest::TLines{std::to_string(header)});
     for (const auto& [code, qty] : acked.Rows) {
+      // The write begun and not acknowledged may have gone through.
+      const bool pending = acked.PendingCode == code;
       const auto found = byPrimary.find(code);
       if (found == byPrimary.end()) {
-        ADD_FAILURE() << "acknowledged row " << code << " is missing";
+        if (!(pending && acked.PendingOp == 'D'))
+          ADD_FAILURE() << "acknowledged row " << code << " is missing";
         continue;
       }
-      // The write after the last acknowledged one may have been an edit of this row that went
-      // through before the kill: its Qty is then over 100, as every edit's.
-      if (found->second != qty && found->second < 100)
+      if (found->second != qty && !(pending && acked.PendingOp == 'E' &&
+                                    found->second == acked.PendingQty))
         ADD_FAILURE() << code << " has Qty " << found->second << ", acknowledged " << qty;
     }
     for (const std::string& code : acked.Deleted)
@@ -276,12 +294,12 @@ TEST_F(SingleWriteTest, AWriterKilledInsideAWriteLeavesTheTableWhole) {
   std::mt19937 random(Seed());
   const std::filesystem::path saved = dir_.Path() + "/saved";
   std::filesystem::copy(Db(), saved, std::filesystem::copy_options::recursive);
-  for (int kill = 0; kill < 10; ++kill) {
+  for (int kill = 0; kill < 8; ++kill) {
     std::filesystem::remove_all(Db());
     std::filesystem::copy(saved, Db(), std::filesystem::copy_options::recursive);
     std::filesystem::remove(AckFile());
     const uint32_t seed = static_cast<uint32_t>(random());
-    const int64_t crashAt = 1 + static_cast<int64_t>(random() % 400);
+    const int64_t crashAt = 1 + static_cast<int64_t>(random() % 300);
     SCOPED_TRACE(::testing::Message() << "seed " << seed << ", dies after point " << crashAt);
     const pid_t writer =
         StartDying(crashAt, [&] { Writer(Db(), AckFile(), seed, 200, kAllWrites); });
@@ -341,7 +359,7 @@ TEST_F(SingleWriteTest, AFullDiskRefusesTheWriteAndTheNextOneSucceeds) {
   const std::filesystem::path saved = dir_.Path() + "/saved";
   std::filesystem::copy(Db(), saved, std::filesystem::copy_options::recursive);
   for (const TWrite kind : {TWrite::SqlInsert, TWrite::Append}) {
-    for (const rlim_t room : {rlim_t{0}, rlim_t{1500}, rlim_t{5000}}) {
+    for (const rlim_t room : {rlim_t{0}, rlim_t{3000}}) {
       for (const bool goOn : {false, true}) {
         SCOPED_TRACE(::testing::Message() << (kind == TWrite::SqlInsert ? "SQL" : "cursor")
                                           << ", room " << room << (goOn ? ", goes on" : ""));

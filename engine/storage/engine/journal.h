@@ -22,9 +22,10 @@
 //   4. The journal is deleted and its directory synced, after step 3's sync. The removal must
 //      not reach the disk before the tables do (a lost commit), and it must reach it before the
 //      commit returns and lets its locks go: a journal that came back after a power loss would
-//      be replayed over whatever the next writer put into the tables, and such writers (a row
-//      saved outside a transaction, a restructure, a process of an older build) never look at
-//      this journal to make its removal durable first.
+//      be replayed over whatever the next writer put into the tables, and such writers (a
+//      restructure, an exclusive table's close, a process of an older build, whose rows saved
+//      outside a transaction went straight to the files) never look at this journal to make its
+//      removal durable first.
 // A commit that wrote nothing (an empty journal) syncs nothing: the journal changes no table,
 // whether it is on disk or comes back after a crash.
 // A commit therefore costs three syncs with FileSystem and three plus one per table file

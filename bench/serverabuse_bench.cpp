@@ -31,6 +31,16 @@
 //   server made of them: its threads tell what it holds), the server's threads at the end and
 //   the most seen (every 2 s), the connections the server closed, and the logins as
 //   BM_AbandonedLogins.
+//   BM_OneAddressFlood/<threads>: that many threads open connections from 127.0.0.2 for 15 s,
+//   each sending the connect request, reading its answer and keeping the connection (the last
+//   512 of each thread) without a login; meanwhile a real user logs in from 127.0.0.1 every
+//   200 ms, each login on a new connection (one not in within 10 s fails). Reports the real
+//   logins and how many failed, the flood's connections answered and its rate, and the log lines
+//   and bytes the server wrote during the flood. The server keeps its own time to log in and the
+//   configuration's default connection limit (100).
+//   BM_ManyAddressFlood/<request>: as BM_OneAddressFlood with 8 threads, each connection from an
+//   address of its own (127.1.0.0 and on); request 0 sends nothing, 1 the connect request (its
+//   answer read), 2 a reconnect with a guessed session handle (its answer read).
 //
 // Each benchmark runs once on a server program of its own, started on free ports: the program
 // built here, or the one named by the environment variable TABRASRV (another build to compare).
@@ -46,6 +56,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -100,7 +111,7 @@ struct TServer {
   int Port = 0;
   int AdminPort = 0;
 
-  explicit TServer(int loginTimeout = 3600) {
+  explicit TServer(int loginTimeout = 3600, uint16_t connectionLimit = 1000) {
     DefaultEngine().SetActive(true);
     const std::string config = Dir / "bench.scf";
     {
@@ -115,7 +126,7 @@ struct TServer {
       c.AddDatabase("Sales", "", Dir / "sales", failed);
       c.AddDatabaseUser("Sales", "reader", 1);
       TConfigSettings s = c.GetSettings();
-      s.ConnectionLimit = 1000;
+      s.ConnectionLimit = connectionLimit;
       s.WorkDirectory = Dir / "work";
       c.ModifySettings(s);
     }
@@ -398,13 +409,13 @@ void BM_SessionObjects(benchmark::State& state) {
 }
 BENCHMARK(BM_SessionObjects)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A connection from 127.0.0.<2 + i % 20> to the port, or -1.
-int OpenFrom(int i, int port) {
+// A connection from the loopback address `address` (host order) to the port, or -1.
+int OpenFromAddress(uint32_t address, int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   sockaddr_in from{};
   from.sin_family = AF_INET;
-  from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + uint32_t(i % 20));
+  from.sin_addr.s_addr = htonl(address);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(uint16_t(port));
@@ -416,6 +427,9 @@ int OpenFrom(int i, int port) {
   }
   return fd;
 }
+
+// A connection from 127.0.0.<2 + i % 20> to the port, or -1.
+int OpenFrom(int i, int port) { return OpenFromAddress(INADDR_LOOPBACK + 1 + uint32_t(i % 20), port); }
 
 void BM_TricklingConnections(benchmark::State& state) {
   constexpr int Connections = 1000;
@@ -488,6 +502,126 @@ void BM_TricklingConnections(benchmark::State& state) {
 BENCHMARK(BM_TricklingConnections)
     ->Arg(0)
     ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A real user's logins from 127.0.0.1, one begun every 200 ms (or as the last one ends), each on
+// a new connection, until `stop`: how many were tried and how many did not get in within 10 s.
+struct TPacedLogins {
+  int Tried = 0;
+  int Failed = 0;
+  void Run(int port, const std::atomic<bool>& stop) {
+    auto next = std::chrono::steady_clock::now();
+    while (!stop) {
+      std::this_thread::sleep_until(next);
+      next += std::chrono::milliseconds(200);
+      TRemoteSettings s = At(port);
+      s.Timeout = 10;
+      bool in = false;
+      try {
+        TRemoteSession session(s);
+        session.Connect();
+        in = session.TryLogin("bob", "bob-pw") == 0;
+      } catch (const std::exception&) {
+      }
+      ++Tried;
+      if (!in) ++Failed;
+      next = std::max(next, std::chrono::steady_clock::now());
+    }
+  }
+};
+
+// What a flooding connection sends first.
+enum class TFloodRequest { None = 0, Connect = 1, GuessedReconnect = 2 };
+
+// Floods the server for 15 s from `threads` threads, each connection from the address
+// `addressOf(n)` gives for its number, sending `request` and reading its answer, keeping the
+// last 512 connections of each thread open; a real user logs in meanwhile (TPacedLogins).
+void Flood(benchmark::State& state, int threads, TFloodRequest request,
+           const std::function<uint32_t(uint32_t)>& addressOf) {
+  const TRemoteMessage connect = servertest::ConnectMessage("flood");
+  for (auto _ : state) {
+    // The server's own time to log in and the configuration's default connection limit.
+    TServer server(0, TConfigSettings().ConnectionLimit);
+    std::atomic<uint32_t> next = 0;
+    std::atomic<int> answered = 0;
+    std::atomic<bool> stop = false;
+    TPacedLogins real;
+    const TLogSize before = LogSizeOf(server.Dir / "server.log");
+    const auto started = std::chrono::steady_clock::now();
+    std::thread realThread([&] { real.Run(server.Port, stop); });
+    std::vector<std::thread> flood;
+    for (int t = 0; t < threads; ++t) {
+      flood.emplace_back([&] {
+        std::deque<int> kept;
+        while (!stop) {
+          const uint32_t n = next++;
+          const int fd = OpenFromAddress(addressOf(n), server.Port);
+          if (fd < 0) continue;
+          if (request != TFloodRequest::None) {
+            TRemoteMessage m = connect;
+            if (request == TFloodRequest::GuessedReconnect) {
+              m.Reset();
+              m.WriteValue<int64_t>(RemoteEngineVersion);
+              m.WriteValue<uint32_t>(n * 2654435761u);
+              m.WriteFlag(false);
+              m.WriteText("flood");
+              m.WriteValue<uint32_t>(0);
+              m.Pack(REQUEST_RECONNECT, 0, RemoteEngineVersion, nullptr);
+            }
+            (void)::send(fd, m.Bytes().data(), m.Bytes().size(), MSG_NOSIGNAL);
+            pollfd p{fd, POLLIN, 0};
+            uint8_t reply[256];
+            if (::poll(&p, 1, 5000) == 1 && ::recv(fd, reply, sizeof reply, 0) > 0) ++answered;
+          }
+          kept.push_back(fd);
+          if (kept.size() > 512) {
+            ::close(kept.front());
+            kept.pop_front();
+          }
+        }
+        for (int fd : kept) ::close(fd);
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(15));
+    stop = true;
+    for (std::thread& t : flood) t.join();
+    realThread.join();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const TLogSize after = LogSizeOf(server.Dir / "server.log");
+    state.counters["real_logins"] = real.Tried;
+    state.counters["real_failed"] = real.Failed;
+    state.counters["flood_connections"] = double(next.load());
+    state.counters["flood_answered"] = answered.load();
+    state.counters["flood_per_s"] = double(next.load()) / seconds;
+    state.counters["log_lines"] = double(after.Lines - before.Lines);
+    state.counters["log_bytes"] = double(after.Bytes - before.Bytes);
+  }
+}
+
+void BM_OneAddressFlood(benchmark::State& state) {
+  Flood(state, int(state.range(0)), TFloodRequest::Connect,
+        [](uint32_t) { return INADDR_LOOPBACK + 1; });
+}
+BENCHMARK(BM_OneAddressFlood)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(16)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_ManyAddressFlood(benchmark::State& state) {
+  // 127.1.0.0 and on: never the real user's 127.0.0.1.
+  Flood(state, 8, TFloodRequest(state.range(0)),
+        [](uint32_t n) { return (127u << 24) + (1u << 16) + n % (254u << 16); });
+}
+BENCHMARK(BM_ManyAddressFlood)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

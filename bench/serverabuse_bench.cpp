@@ -31,12 +31,13 @@
 //   server made of them: its threads tell what it holds), the server's threads at the end and
 //   the most seen (every 2 s), the connections the server closed, and the logins as
 //   BM_AbandonedLogins.
-//   BM_OneAddressFlood/<threads>: that many threads open connections from 127.0.0.2 for 15 s,
-//   each sending the connect request, reading its answer and keeping the connection (the last
-//   512 of each thread) without a login; meanwhile a real user logs in from 127.0.0.1 every
-//   200 ms, each login on a new connection (one not in within 10 s fails). Reports the real
-//   logins and how many failed, the flood's connections answered and its rate, and the log lines
-//   and bytes the server wrote during the flood. The server keeps its own time to log in and the
+//   BM_OneAddressFlood/<threads>: that many threads (0: none, the real logins' times alone) open
+//   connections from 127.0.0.2 for 15 s, each sending the connect request, reading its answer and
+//   keeping the connection (the last 512 of each thread) without a login; meanwhile a real user
+//   logs in from 127.0.0.1 every 200 ms, each login on a new connection (one not in within 10 s
+//   fails). Reports the real logins, how many failed and the median and 90th percentile of the
+//   others' times, the flood's connections made, answered and their rate, and the log lines and
+//   bytes the server wrote during the flood. The server keeps its own time to log in and the
 //   configuration's default connection limit (100).
 //   BM_ManyAddressFlood/<request>: as BM_OneAddressFlood with 8 threads, each connection from an
 //   address of its own (127.1.0.0 and on); request 0 sends nothing, 1 the connect request (its
@@ -212,6 +213,13 @@ BENCHMARK(BM_LargeRequestsBeforeLogin)->Iterations(1)->Unit(benchmark::kMillisec
 
 constexpr int SampleTimeoutS = 20;
 
+// The time that `share` of the logins took at most (the one of rank share x count).
+double QuantileOf(std::vector<double>& times, double share) {
+  if (times.empty()) return 0;
+  std::sort(times.begin(), times.end());
+  return times[std::min(times.size() - 1, size_t(share * double(times.size())))];
+}
+
 // Logins of one user, one after the other on new connections, each timed, until `stop` and at
 // least `after` of them began after it.
 class TLoginSampler {
@@ -244,12 +252,7 @@ public:
     }
   }
   double Median() { return Quantile(0.5); }
-  // The time that `share` of the logins took at most (the one of rank share x count).
-  double Quantile(double share) {
-    if (times_.empty()) return 0;
-    std::sort(times_.begin(), times_.end());
-    return times_[std::min(times_.size() - 1, size_t(share * double(times_.size())))];
-  }
+  double Quantile(double share) { return QuantileOf(times_, share); }
   int Failed() const { return failed_; }
   size_t Count() const { return times_.size(); }
 
@@ -429,7 +432,9 @@ int OpenFromAddress(uint32_t address, int port) {
 }
 
 // A connection from 127.0.0.<2 + i % 20> to the port, or -1.
-int OpenFrom(int i, int port) { return OpenFromAddress(INADDR_LOOPBACK + 1 + uint32_t(i % 20), port); }
+int OpenFrom(int i, int port) {
+  return OpenFromAddress(INADDR_LOOPBACK + 1 + uint32_t(i % 20), port);
+}
 
 void BM_TricklingConnections(benchmark::State& state) {
   constexpr int Connections = 1000;
@@ -507,10 +512,12 @@ BENCHMARK(BM_TricklingConnections)
     ->UseRealTime();
 
 // A real user's logins from 127.0.0.1, one begun every 200 ms (or as the last one ends), each on
-// a new connection, until `stop`: how many were tried and how many did not get in within 10 s.
+// a new connection, until `stop`: how many were tried, how many did not get in within 10 s, and
+// the times of those that did (ms).
 struct TPacedLogins {
   int Tried = 0;
   int Failed = 0;
+  std::vector<double> Times;
   void Run(int port, const std::atomic<bool>& stop) {
     auto next = std::chrono::steady_clock::now();
     while (!stop) {
@@ -519,6 +526,7 @@ struct TPacedLogins {
       TRemoteSettings s = At(port);
       s.Timeout = 10;
       bool in = false;
+      const auto start = std::chrono::steady_clock::now();
       try {
         TRemoteSession session(s);
         session.Connect();
@@ -527,6 +535,11 @@ struct TPacedLogins {
       }
       ++Tried;
       if (!in) ++Failed;
+      if (in) {
+        Times.push_back(std::chrono::duration<double, std::milli>(
+                            std::chrono::steady_clock::now() - start)
+                            .count());
+      }
       next = std::max(next, std::chrono::steady_clock::now());
     }
   }
@@ -545,6 +558,7 @@ void Flood(benchmark::State& state, int threads, TFloodRequest request,
     // The server's own time to log in and the configuration's default connection limit.
     TServer server(0, TConfigSettings().ConnectionLimit);
     std::atomic<uint32_t> next = 0;
+    std::atomic<int> opened = 0;
     std::atomic<int> answered = 0;
     std::atomic<bool> stop = false;
     TPacedLogins real;
@@ -559,6 +573,7 @@ void Flood(benchmark::State& state, int threads, TFloodRequest request,
           const uint32_t n = next++;
           const int fd = OpenFromAddress(addressOf(n), server.Port);
           if (fd < 0) continue;
+          ++opened;
           if (request != TFloodRequest::None) {
             TRemoteMessage m = connect;
             if (request == TFloodRequest::GuessedReconnect) {
@@ -593,9 +608,11 @@ void Flood(benchmark::State& state, int threads, TFloodRequest request,
     const TLogSize after = LogSizeOf(server.Dir / "server.log");
     state.counters["real_logins"] = real.Tried;
     state.counters["real_failed"] = real.Failed;
-    state.counters["flood_connections"] = double(next.load());
+    state.counters["real_login_median_ms"] = QuantileOf(real.Times, 0.5);
+    state.counters["real_login_p90_ms"] = QuantileOf(real.Times, 0.9);
+    state.counters["flood_connections"] = opened.load();
     state.counters["flood_answered"] = answered.load();
-    state.counters["flood_per_s"] = double(next.load()) / seconds;
+    state.counters["flood_per_s"] = double(opened.load()) / seconds;
     state.counters["log_lines"] = double(after.Lines - before.Lines);
     state.counters["log_bytes"] = double(after.Bytes - before.Bytes);
   }
@@ -606,6 +623,7 @@ void BM_OneAddressFlood(benchmark::State& state) {
         [](uint32_t) { return INADDR_LOOPBACK + 1; });
 }
 BENCHMARK(BM_OneAddressFlood)
+    ->Arg(0)
     ->Arg(1)
     ->Arg(8)
     ->Arg(16)

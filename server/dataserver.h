@@ -99,7 +99,8 @@ inline constexpr const char* SPendingDisplaced =
     "Connection closed, not logged in and its place wanted by a newer one, too many waiting to "
     "log in";
 // After "Connection closed" of a connection closed for room (TPendingLogins).
-inline constexpr const char* SClosedForRoom = " before its login, for a newer one waiting to log in";
+inline constexpr const char* SClosedForRoom =
+    " before its login, for a newer one waiting to log in";
 inline constexpr const char* SPendingFull =
     "Connection refused, too many waiting to log in and none of them to close for it";
 inline constexpr const char* SLoginConnectionLimit = "Login rejected, max connections reached";

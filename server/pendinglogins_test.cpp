@@ -101,7 +101,9 @@ TEST(PendingLoginsTest, AFloodFromOneAddressClosesItsOwnOldestAndNeverAnotherAdd
   }
   // The flood's first nine made room for its own later ones; the real client kept its place.
   ASSERT_EQ(list.Closed.size(), 9u);
-  for (size_t i = 0; i < list.Closed.size(); ++i) EXPECT_EQ(list.Closed[i], "f" + std::to_string(i));
+  for (size_t i = 0; i < list.Closed.size(); ++i) {
+    EXPECT_EQ(list.Closed[i], "f" + std::to_string(i));
+  }
   EXPECT_EQ(list.Pending.CountOf("10.0.0.1"), 1);
   EXPECT_EQ(list.Pending.CountOf("10.0.0.2"), 3);
 }

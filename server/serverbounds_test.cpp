@@ -248,9 +248,11 @@ TEST_F(ServerBoundsTest, ANewConnectionBeyondTheBoundOfAllWaitingToLogInClosesTh
   EXPECT_EQ(in.GetServerNameText(), "ZIZADE");
 }
 
-TEST_F(ServerBoundsTest, AFloodFromOneAddressClosesItsOwnConnectionsAndNeverAWaitingClientOfAnother) {
+TEST_F(ServerBoundsTest,
+       AFloodFromOneAddressClosesItsOwnConnectionsAndNeverAWaitingClientOfAnother) {
   constexpr int Total = 4;
-  EditConfiguration([](TConfiguration& c) { ASSERT_TRUE(c.AddUser("root", "root-pw", "", true, 5)); });
+  EditConfiguration(
+      [](TConfiguration& c) { ASSERT_TRUE(c.AddUser("root", "root-pw", "", true, 5)); });
   ASSERT_NE(StartServer({"PendingLoginLimit=" + std::to_string(Total), "LoginTimeout=3600"}), 0);
   // A real client has connected and not logged in yet: the oldest of those waiting.
   TRemoteSettings settings;
@@ -268,11 +270,13 @@ TEST_F(ServerBoundsTest, AFloodFromOneAddressClosesItsOwnConnectionsAndNeverAWai
   }
   // Each beyond the bound closed the stranger's own oldest: all but the last three of its own.
   for (int i = 0; i < Flood - (Total - 1); ++i) EXPECT_TRUE(ClosedByServer(*flood[size_t(i)])) << i;
-  ASSERT_TRUE(WaitForLog(std::string(SPendingDisplaced) + " (1 since the last entry) address=127.0.0.2"));
+  ASSERT_TRUE(WaitForLog(std::string(SPendingDisplaced) +
+                         " (1 since the last entry) address=127.0.0.2"));
   // Each closed one says it was cut, and left no session: the real client and the last three
   // of the stranger's are the connected ones.
   ASSERT_TRUE(WaitForLog(std::string("Connection closed") + SClosedForRoom + " address=127.0.0.2"));
-  const auto admin = Admin({"connect", "login=root:root-pw", "untilconnected=" + std::to_string(Total)});
+  const auto admin =
+      Admin({"connect", "login=root:root-pw", "untilconnected=" + std::to_string(Total)});
   EXPECT_EQ(admin.back(), "untilconnected 0 " + std::to_string(Total));
   // The real client's connection is still there, and logs in.
   EXPECT_EQ(real.TryLogin("bob", "bob-pw"), 0);

@@ -432,7 +432,6 @@ void TServerThread::DoLogin() {
     return;
   }
   const std::string previous = Session->UserName;
-  Session->MustChangePassword = result == TLoginResult::MustChangePassword;
   // Connections that wait for their login do not count against the connection limit: the
   // first login of a connection is where it takes its place among the logged-in ones.
   if (!Server().LoginSession(*ServerSession(), user)) {
@@ -440,6 +439,7 @@ void TServerThread::DoLogin() {
     refuse(TABRA_REMOTEMAXCONNECT, leConnectionRejected, SLoginConnectionLimit);
     return;
   }
+  Session->MustChangePassword = result == TLoginResult::MustChangePassword;
   // A second login on the session gives back the first user's connection.
   if (!previous.empty()) config.RemoveUserConnection(previous);
   Log(lcInformation, leLogin, "Login");

@@ -31,6 +31,17 @@
 //   server made of them: its threads tell what it holds), the server's threads at the end and
 //   the most seen (every 2 s), the connections the server closed, and the logins as
 //   BM_AbandonedLogins.
+//   BM_OneAddressFlood/<threads>: that many threads (0: none, the real logins' times alone) open
+//   connections from 127.0.0.2 for 15 s, each sending the connect request, reading its answer and
+//   keeping the connection (the last 512 of each thread) without a login; meanwhile a real user
+//   logs in from 127.0.0.1 every 200 ms, each login on a new connection (one not in within 10 s
+//   fails). Reports the real logins, how many failed and the median and 90th percentile of the
+//   others' times, the flood's connections made, answered and their rate, and the log lines and
+//   bytes the server wrote during the flood. The server keeps its own time to log in and the
+//   configuration's default connection limit (100).
+//   BM_ManyAddressFlood/<request>: as BM_OneAddressFlood with 8 threads, each connection from an
+//   address of its own (127.1.0.0 and on); request 0 sends nothing, 1 the connect request (its
+//   answer read), 2 a reconnect with a guessed session handle (its answer read).
 //
 //   BM_StatementFootprint/<kind>: in this process, the heap bytes (mallinfo2) one statement of
 //   a database holds, over many alike: kind 0 an empty statement, 1 a prepared
@@ -58,6 +69,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
@@ -119,7 +131,8 @@ struct TServer {
   int Port = 0;
   int AdminPort = 0;
 
-  explicit TServer(int loginTimeout = 3600, const std::vector<std::string>& settings = {}) {
+  explicit TServer(int loginTimeout = 3600, const std::vector<std::string>& settings = {},
+                   uint16_t connectionLimit = 1000) {
     DefaultEngine().SetActive(true);
     const std::string config = Dir / "bench.scf";
     {
@@ -134,7 +147,7 @@ struct TServer {
       c.AddDatabase("Sales", "", Dir / "sales", failed);
       c.AddDatabaseUser("Sales", "reader", 1);
       TConfigSettings s = c.GetSettings();
-      s.ConnectionLimit = 1000;
+      s.ConnectionLimit = connectionLimit;
       s.WorkDirectory = Dir / "work";
       c.ModifySettings(s);
     }
@@ -221,6 +234,13 @@ BENCHMARK(BM_LargeRequestsBeforeLogin)->Iterations(1)->Unit(benchmark::kMillisec
 
 constexpr int SampleTimeoutS = 20;
 
+// The time that `share` of the logins took at most (the one of rank share x count).
+double QuantileOf(std::vector<double>& times, double share) {
+  if (times.empty()) return 0;
+  std::sort(times.begin(), times.end());
+  return times[std::min(times.size() - 1, size_t(share * double(times.size())))];
+}
+
 // Logins of one user, one after the other on new connections, each timed, until `stop` and at
 // least `after` of them began after it.
 class TLoginSampler {
@@ -253,12 +273,7 @@ public:
     }
   }
   double Median() { return Quantile(0.5); }
-  // The time that `share` of the logins took at most (the one of rank share x count).
-  double Quantile(double share) {
-    if (times_.empty()) return 0;
-    std::sort(times_.begin(), times_.end());
-    return times_[std::min(times_.size() - 1, size_t(share * double(times_.size())))];
-  }
+  double Quantile(double share) { return QuantileOf(times_, share); }
   int Failed() const { return failed_; }
   size_t Count() const { return times_.size(); }
 
@@ -583,13 +598,13 @@ BENCHMARK(BM_EmptyStatementSessions)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// A connection from 127.0.0.<2 + i % 20> to the port, or -1.
-int OpenFrom(int i, int port) {
+// A connection from the loopback address `address` (host order) to the port, or -1.
+int OpenFromAddress(uint32_t address, int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   sockaddr_in from{};
   from.sin_family = AF_INET;
-  from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + uint32_t(i % 20));
+  from.sin_addr.s_addr = htonl(address);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(uint16_t(port));
@@ -600,6 +615,11 @@ int OpenFrom(int i, int port) {
     return -1;
   }
   return fd;
+}
+
+// A connection from 127.0.0.<2 + i % 20> to the port, or -1.
+int OpenFrom(int i, int port) {
+  return OpenFromAddress(INADDR_LOOPBACK + 1 + uint32_t(i % 20), port);
 }
 
 void BM_TricklingConnections(benchmark::State& state) {
@@ -673,6 +693,139 @@ void BM_TricklingConnections(benchmark::State& state) {
 BENCHMARK(BM_TricklingConnections)
     ->Arg(0)
     ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A real user's logins from 127.0.0.1, one begun every 200 ms (or as the last one ends), each on
+// a new connection, until `stop`: how many were tried, how many did not get in within 10 s, and
+// the times of those that did (ms).
+struct TPacedLogins {
+  int Tried = 0;
+  int Failed = 0;
+  std::vector<double> Times;
+  void Run(int port, const std::atomic<bool>& stop) {
+    auto next = std::chrono::steady_clock::now();
+    while (!stop) {
+      std::this_thread::sleep_until(next);
+      next += std::chrono::milliseconds(200);
+      TRemoteSettings s = At(port);
+      s.Timeout = 10;
+      bool in = false;
+      const auto start = std::chrono::steady_clock::now();
+      try {
+        TRemoteSession session(s);
+        session.Connect();
+        in = session.TryLogin("bob", "bob-pw") == 0;
+      } catch (const std::exception&) {
+      }
+      ++Tried;
+      if (!in) ++Failed;
+      if (in) {
+        Times.push_back(std::chrono::duration<double, std::milli>(
+                            std::chrono::steady_clock::now() - start)
+                            .count());
+      }
+      next = std::max(next, std::chrono::steady_clock::now());
+    }
+  }
+};
+
+// What a flooding connection sends first.
+enum class TFloodRequest { None = 0, Connect = 1, GuessedReconnect = 2 };
+
+// Floods the server for 15 s from `threads` threads, each connection from the address
+// `addressOf(n)` gives for its number, sending `request` and reading its answer, keeping the
+// last 512 connections of each thread open; a real user logs in meanwhile (TPacedLogins).
+void Flood(benchmark::State& state, int threads, TFloodRequest request,
+           const std::function<uint32_t(uint32_t)>& addressOf) {
+  const TRemoteMessage connect = servertest::ConnectMessage("flood");
+  for (auto _ : state) {
+    // The server's own time to log in and the configuration's default connection limit.
+    TServer server(0, {}, TConfigSettings().ConnectionLimit);
+    std::atomic<uint32_t> next = 0;
+    std::atomic<int> opened = 0;
+    std::atomic<int> answered = 0;
+    std::atomic<bool> stop = false;
+    TPacedLogins real;
+    const TLogSize before = LogSizeOf(server.Dir / "server.log");
+    const auto started = std::chrono::steady_clock::now();
+    std::thread realThread([&] { real.Run(server.Port, stop); });
+    std::vector<std::thread> flood;
+    for (int t = 0; t < threads; ++t) {
+      flood.emplace_back([&] {
+        std::deque<int> kept;
+        while (!stop) {
+          const uint32_t n = next++;
+          const int fd = OpenFromAddress(addressOf(n), server.Port);
+          if (fd < 0) continue;
+          ++opened;
+          if (request != TFloodRequest::None) {
+            TRemoteMessage m = connect;
+            if (request == TFloodRequest::GuessedReconnect) {
+              m.Reset();
+              m.WriteValue<int64_t>(RemoteEngineVersion);
+              m.WriteValue<uint32_t>(n * 2654435761u);
+              m.WriteFlag(false);
+              m.WriteText("flood");
+              m.WriteValue<uint32_t>(0);
+              m.Pack(REQUEST_RECONNECT, 0, RemoteEngineVersion, nullptr);
+            }
+            (void)::send(fd, m.Bytes().data(), m.Bytes().size(), MSG_NOSIGNAL);
+            pollfd p{fd, POLLIN, 0};
+            uint8_t reply[256];
+            if (::poll(&p, 1, 5000) == 1 && ::recv(fd, reply, sizeof reply, 0) > 0) ++answered;
+          }
+          kept.push_back(fd);
+          if (kept.size() > 512) {
+            ::close(kept.front());
+            kept.pop_front();
+          }
+        }
+        for (int fd : kept) ::close(fd);
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(15));
+    stop = true;
+    for (std::thread& t : flood) t.join();
+    realThread.join();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const TLogSize after = LogSizeOf(server.Dir / "server.log");
+    state.counters["real_logins"] = real.Tried;
+    state.counters["real_failed"] = real.Failed;
+    state.counters["real_login_median_ms"] = QuantileOf(real.Times, 0.5);
+    state.counters["real_login_p90_ms"] = QuantileOf(real.Times, 0.9);
+    state.counters["flood_connections"] = opened.load();
+    state.counters["flood_answered"] = answered.load();
+    state.counters["flood_per_s"] = double(opened.load()) / seconds;
+    state.counters["log_lines"] = double(after.Lines - before.Lines);
+    state.counters["log_bytes"] = double(after.Bytes - before.Bytes);
+  }
+}
+
+void BM_OneAddressFlood(benchmark::State& state) {
+  Flood(state, int(state.range(0)), TFloodRequest::Connect,
+        [](uint32_t) { return INADDR_LOOPBACK + 1; });
+}
+BENCHMARK(BM_OneAddressFlood)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(16)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_ManyAddressFlood(benchmark::State& state) {
+  // 127.1.0.0 and on: never the real user's 127.0.0.1.
+  Flood(state, 8, TFloodRequest(state.range(0)),
+        [](uint32_t n) { return (127u << 24) + (1u << 16) + n % (254u << 16); });
+}
+BENCHMARK(BM_ManyAddressFlood)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -46,6 +46,11 @@ void TBaseThread::Terminate() {
 
 void TBaseThread::CloseSocket() { socket_->Close(); }
 
+void TBaseThread::CloseForRoom() {
+  closedForRoom_ = true;
+  CloseSocket();
+}
+
 bool TBaseThread::ConnectionGone() const { return Terminated() || socket_->PeerGone(); }
 
 TCipherContext* TBaseThread::ActiveCipher() const {
@@ -225,13 +230,21 @@ void TBaseThread::HandleRequest() {
   ReplyCode = 0;
   ResetReply();
   {
+    // Logged in (or reconnected to a logged-in session): no longer one of those waiting. Still
+    // waiting after a login was checked (refused): it may be closed for room again.
+    auto waited = ScopeExit([this] {
+      if (pendingTicket_ == 0) return;
+      if (!WaitingForLogin()) {
+        LeavePendingLogins();
+      } else if (RequestCode == REQUEST_LOGIN) {
+        pendingLogins_->SetChecking(pendingTicket_, false);
+      }
+    });
     // A request whose client is gone, or whose server is stopping, waits for no lock: its reply
     // could never be sent, and a lock it took would be held for nobody.
     TLockWaitWatch watch([this] { return ConnectionGone(); });
     ProcessRequest(RequestCode);
   }
-  // Logged in (or reconnected to a logged-in session): no longer one of those waiting.
-  if (pendingTicket_ != 0 && !WaitingForLogin()) LeavePendingLogins();
   if (Terminated() || !Connected() || RequestCode == 1) return;
   if (!SendReply() || CloseAfterReply) CloseSocket();
   firstExchange_ = false;
@@ -253,7 +266,8 @@ void TBaseThread::InitConnection() {
 
 void TBaseThread::EndSession(const std::string& closedText,
                              const std::function<void(TBaseSession*)>& detach) {
-  Log(lcInformation, leDisconnect, closedText);
+  // One closed for room says so: it was cut, not ended by its client.
+  Log(lcInformation, leDisconnect, closedForRoom_ ? closedText + SClosedForRoom : closedText);
   if (Session != nullptr) {
     TBaseSession* session = Session;
     if (!session->UserName.empty()) Server().Configuration().RemoveUserConnection(session->UserName);
@@ -471,14 +485,23 @@ TLoginResult TBaseThread::CheckLogin(const std::string& user, const std::string&
   const auto givenUp = [&] {
     return ConnectionGone() || (timed && std::chrono::steady_clock::now() >= deadline);
   };
-  const auto abandon = [&] {
+  // Why a login is dropped: the connection made room for a newer one (before the check began),
+  // the client went, or its time ran out.
+  const auto abandon = [&](bool checked) {
     if (!Terminated()) {
-      Log(lcWarning, leDisconnect, socket_->PeerGone() ? SLoginAbandoned : SNoLoginInTime);
+      const char* why = closedForRoom_         ? SLoginCut
+                        : checked              ? SLoginGoneWhileChecked
+                        : socket_->PeerGone()  ? SLoginAbandoned
+                                               : SNoLoginInTime;
+      Log(lcWarning, leDisconnect, why);
     }
     CloseSocket();
     return TLoginResult::Abandoned;
   };
-  if (givenUp()) return abandon();
+  // A connection under its check keeps its place among those waiting (false: it was closed for
+  // room already, and givenUp says so).
+  if (pendingLogins_ != nullptr) (void)pendingLogins_->SetChecking(pendingTicket_, true);
+  if (givenUp()) return abandon(false);
   const int delayMs = throttle.DelayFor(ClientAddress, user);
   if (delayMs > 0) {
     Log(lcWarning, leLoginRejected,
@@ -487,7 +510,7 @@ TLoginResult TBaseThread::CheckLogin(const std::string& user, const std::string&
     for (int waited = 0; waited < delayMs && !givenUp(); waited += 50) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50, delayMs - waited)));
     }
-    if (givenUp()) return abandon();
+    if (givenUp()) return abandon(false);
   }
   // The check waits for its turn at the key derivations before it takes their memory, behind
   // the logins of the admin port and those without recent failures of their address, their
@@ -495,10 +518,15 @@ TLoginResult TBaseThread::CheckLogin(const std::string& user, const std::string&
   const int standing = throttle.Standing(ClientAddress, user) + (loginFailed_ ? 1 : 0);
   const TDerivationWait wait{{.AdminPort = adminPort, .Standing = standing}, givenUp};
   const TLoginResult result = server_.Configuration().CheckLogin(user, password, wait);
-  if (result == TLoginResult::Abandoned) return abandon();
+  if (result == TLoginResult::Abandoned) return abandon(false);
   // Every check that ran counts, also one whose client went while it ran.
   throttle.Record(ClientAddress, user, result != TLoginResult::Rejected);
-  if (result == TLoginResult::Rejected) loginFailed_ = true;
+  if (result == TLoginResult::Rejected) {
+    loginFailed_ = true;
+    return result;
+  }
+  // A login nobody will hear of leaves no session behind: the connection is gone.
+  if (ConnectionGone()) return abandon(true);
   return result;
 }
 

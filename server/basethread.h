@@ -61,6 +61,10 @@ public:
     pendingLogins_ = &list;
     pendingTicket_ = ticket;
   }
+  // Closes the socket of a connection waiting for its login to make room for a newer one (the
+  // list of those waiting, TPendingLogins; any thread): a login it sends is not checked, and the
+  // log says why.
+  void CloseForRoom();
   // Asks the loop to stop and closes the socket (any thread).
   void Terminate();
   bool Terminated() const { return terminated_.load(); }
@@ -103,9 +107,12 @@ public:
   // The login check of every connection kind: waits out the delay earlier failures from this
   // address for this user earned (logged), then checks the password outside every lock once its
   // turn among the key derivations comes (TDerivationOrder: admin-port logins first, then those
-  // whose address, user and connection had no recent failures), and counts the outcome. A login whose client
-  // has gone, or whose connection's time to log in runs out first, is not checked: the
-  // connection is closed (logged) and the answer is Abandoned, for which nothing is sent.
+  // whose address, user and connection had no recent failures), and counts the outcome. A login
+  // whose client has gone, or whose connection's time to log in runs out first, is not checked:
+  // the connection is closed (logged) and the answer is Abandoned, for which nothing is sent. A
+  // password accepted once the connection is gone is Abandoned too (logged): nobody would hear
+  // of the login, and it leaves no session. From the call until the request's answer, the
+  // connection is not closed for room among those waiting to log in (TPendingLogins).
   TLoginResult CheckLogin(const std::string& user, const std::string& password,
                           bool adminPort = false);
   // A reconnect that found no session of this client (a stale or guessed handle): counts the
@@ -137,8 +144,9 @@ public:
 protected:
   virtual void InitConnection();
   virtual void CloseConnection();
-  // The common close of a connection kind: logs closedText, gives back the user's connection and
-  // hands the session to detach (the server's list of that kind), then forgets it.
+  // The common close of a connection kind: logs closedText (followed by SClosedForRoom for one
+  // closed for room), gives back the user's connection and hands the session to detach (the
+  // server's list of that kind), then forgets it.
   void EndSession(const std::string& closedText, const std::function<void(TBaseSession*)>& detach);
   // The base answers every code with the invalid-request reply.
   virtual void ProcessRequest(uint16_t code);
@@ -184,6 +192,7 @@ private:
   std::chrono::steady_clock::time_point connectedAt_ = std::chrono::steady_clock::now();
   TPendingLogins* pendingLogins_ = nullptr;
   uint64_t pendingTicket_ = 0;
+  std::atomic<bool> closedForRoom_{false};  // CloseForRoom
   bool loginFailed_ = false;  // a login of this connection was refused
   bool replyPacked_ = false;  // PackReply ran since the last ResetReply
 };

@@ -237,13 +237,17 @@ std::unique_ptr<TBaseThread> TDataServer::AdmitConnection(TPendingLogins& pendin
                                                           const std::string& address) {
   TBaseThread* raw = connection.get();
   const TPendingLogins::TAdmission admission =
-      pending.Admit(address, [raw] { raw->CloseSocket(); });
+      pending.Admit(address, [raw] { raw->CloseForRoom(); });
   const auto since = [](int32_t n) { return " (" + std::to_string(n) + " since the last entry)"; };
   if (admission.Ticket == 0) {
     if (admission.RefusalsToReport > 0) {
       LogEvent(lcWarning, leConnectionRejected,
                SPendingAddressFull + since(admission.RefusalsToReport),
                {.ClientAddress = address});
+    }
+    if (admission.FullRefusalsToReport > 0) {
+      LogEvent(lcWarning, leConnectionRejected,
+               SPendingFull + since(admission.FullRefusalsToReport), {.ClientAddress = address});
     }
     return nullptr;
   }
@@ -315,10 +319,13 @@ TServerSession& TDataServer::AddSession(TServerThread& thread) {
   return session;
 }
 
-void TDataServer::LoginSession(TServerSession& session, const std::string& userName) {
+bool TDataServer::LoginSession(TServerSession& session, const std::string& userName) {
+  const int32_t limit = int32_t(configuration_->GetSettings().ConnectionLimit);
   std::lock_guard lock(sessionLock_);
+  if (session.UserName.empty() && !stopped_ && LoggedInConnections() >= limit) return false;
   session.UserName = userName;
   session.DoLogin();
+  return true;
 }
 
 bool TDataServer::ReattachSession(TServerThread& thread, uint32_t sessionId, bool& displaced) {
@@ -453,27 +460,17 @@ int32_t TDataServer::GetConnectedSessionCount() {
   return connectedCount_;
 }
 
+int32_t TDataServer::LoggedInConnections() const {
+  return int32_t(std::count_if(sessions_.begin(), sessions_.end(), [](const auto& s) {
+    return s->IsConnected() && !s->UserName.empty();
+  }));
+}
+
 bool TDataServer::CanAcceptConnection() {
   if (stopped_) return true;
   const int32_t limit = int32_t(configuration_->GetSettings().ConnectionLimit);
   std::lock_guard lock(sessionLock_);
-  // Connections that have not logged in may hold half the slots at most. Beyond that, or with
-  // every slot taken, a new connection displaces the oldest of them: connections that never
-  // log in cannot keep real clients out, and logged-in sessions keep the other half.
-  TServerSession* oldest = nullptr;
-  int32_t waiting = 0;
-  for (const auto& s : sessions_) {
-    if (!s->IsConnected() || !s->UserName.empty()) continue;
-    ++waiting;
-    if (oldest == nullptr || s->Created < oldest->Created) oldest = s.get();
-  }
-  const bool full = connectedCount_ >= limit;
-  if (!full && waiting < std::max(limit / 2, 1)) return true;
-  if (oldest == nullptr) return !full;
-  LogEvent(lcWarning, leConnectionRejected, SDisplacedBeforeLogin,
-           {.ClientAddress = oldest->CurrentAddress, .SessionId = oldest->Handle()});
-  oldest->Thread()->CloseSocket();
-  return true;
+  return LoggedInConnections() < limit;
 }
 
 bool TDataServer::GetSessionInfo(int32_t position, uint32_t& id, double& created,

@@ -63,8 +63,10 @@ struct TServerSettings {
   // connection sends meanwhile; then it is closed.
   int32_t LoginTimeout = 20;
   // Connections of one listener without a logged-in user: at most PendingLoginLimit in all (a
-  // new one beyond closes the oldest) and PendingLoginAddressLimit from one address (a new one
-  // beyond is closed at once). Each holds a thread while it waits.
+  // new one beyond closes the oldest of the address that holds the most, never one whose login
+  // is being checked) and PendingLoginAddressLimit from one address (a new one beyond is closed
+  // at once); see TPendingLogins. Each holds a thread while it waits. They are not counted
+  // against the configuration's ConnectionLimit, which bounds the logged-in connections.
   int32_t PendingLoginLimit = 256;
   int32_t PendingLoginAddressLimit = 64;
   // The cursors and SQL statements one client session may hold at once (a statement with its
@@ -92,15 +94,23 @@ inline constexpr const char* SShippedConfigPassword =
     "The server uses the shipped ConfigPassword for its configuration file; set ConfigPassword";
 inline constexpr const char* SShippedAdminPassword =
     "The administrator \"Admin\" still has the built-in password; change it";
-inline constexpr const char* SDisplacedBeforeLogin =
-    "Connection closed, not logged in and its slot wanted by a new connection";
 inline constexpr const char* SNoLoginInTime = "Connection closed, no login in time";
 inline constexpr const char* SLoginAbandoned = "Login not checked, the client has gone";
+inline constexpr const char* SLoginCut =
+    "Login not checked, its connection was closed for a newer one waiting to log in";
+inline constexpr const char* SLoginGoneWhileChecked =
+    "Login not completed, the connection was gone when its password had been checked";
 inline constexpr const char* SPendingAddressFull =
     "Connection refused, too many connections from this address waiting to log in";
 inline constexpr const char* SPendingDisplaced =
     "Connection closed, not logged in and its place wanted by a newer one, too many waiting to "
     "log in";
+// After "Connection closed" of a connection closed for room (TPendingLogins).
+inline constexpr const char* SClosedForRoom =
+    " before its login, for a newer one waiting to log in";
+inline constexpr const char* SPendingFull =
+    "Connection refused, too many waiting to log in and none of them to close for it";
+inline constexpr const char* SLoginConnectionLimit = "Login rejected, max connections reached";
 inline constexpr const char* SSessionObjectLimit =
     "Create refused, the session holds the most cursors and statements it may";
 inline constexpr const char* SSessionMemoryLimit =
@@ -143,7 +153,9 @@ public:
 
   // --- Client sessions (Algorithms of the session list) -------------------------------------
   TServerSession& AddSession(TServerThread& thread);
-  void LoginSession(TServerSession& session, const std::string& userName);
+  // False (nothing changed) when the session has no user yet and the logged-in connections are
+  // at the configuration's ConnectionLimit.
+  bool LoginSession(TServerSession& session, const std::string& userName);
   // False when the session is gone, belongs to another client, or (displaced set) was still
   // attached to another connection, whose socket is closed now.
   bool ReattachSession(TServerThread& thread, uint32_t sessionId, bool& displaced);
@@ -158,8 +170,10 @@ public:
   bool CloseTableOfLostConnections(const TTableFiles& table, TTableHold hold = TTableHold::Any);
   int32_t GetSessionCount();
   int32_t GetConnectedSessionCount();
-  // Whether a new connection is served. Connections not logged in hold half the slots at
-  // most; a new one beyond that (or with every slot taken) closes the oldest of them.
+  // Whether a new connection (or a reconnection) is served: while the connected sessions with a
+  // logged-in user are below the configuration's ConnectionLimit. Connections that have not
+  // logged in are bounded apart (PendingLoginLimit, PendingLoginAddressLimit), so they never
+  // take a logged-in user's place, and none is closed here.
   bool CanAcceptConnection();
   bool GetSessionInfo(int32_t position, uint32_t& id, double& created, double& lastTime,
                       std::string& user, std::string& address, bool& encrypted,
@@ -217,6 +231,8 @@ private:
                                                const std::string& address);
   void FreeSession(std::unique_ptr<TServerSession> session, TLogEventKind kind,
                    const char* failure);
+  // Connected sessions with a logged-in user (session lock held).
+  int32_t LoggedInConnections() const;
   // Detaches a listed session, frees it and takes it out of the list (session lock held).
   void DropSession(std::vector<std::unique_ptr<TServerSession>>::iterator it,
                    TDetachSocket socket = TDetachSocket::Close);

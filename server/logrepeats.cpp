@@ -14,18 +14,46 @@ TLogRepeats::TSummary TLogRepeats::SummaryOf(const TKey& key, const TLine& line,
   s.Count = line.Counted;
   s.Seconds = std::max<int64_t>(
       1, std::chrono::duration_cast<std::chrono::seconds>(now - line.Start).count());
+  s.Addresses = int64_t(line.Addresses.size());
+  s.MoreAddresses = line.MoreAddresses;
   return s;
 }
 
 std::string TLogRepeats::SummaryText(const TSummary& summary) {
-  return "Repeated " + std::to_string(summary.Count) + " more times from this address in " +
+  std::string from = "this address";
+  if (summary.Address.empty()) {
+    from = (summary.MoreAddresses ? "more than " : "") + std::to_string(summary.Addresses) +
+           (summary.Addresses == 1 && !summary.MoreAddresses ? " address" : " addresses");
+  }
+  return "Repeated " + std::to_string(summary.Count) + " more times from " + from + " in " +
          std::to_string(summary.Seconds) + " s, not logged one by one: " + summary.Message;
+}
+
+const std::string& TLogRepeats::LineAddress(const std::string& address, TClock::time_point now) {
+  if (owners_.contains(address)) return address;
+  if (now - newAddressesStart_ >= interval_) {
+    newAddressesStart_ = now;
+    newAddresses_ = 0;
+  }
+  if (newAddresses_ >= freeAddresses_) return Shared;
+  ++newAddresses_;
+  return address;
+}
+
+std::map<TLogRepeats::TKey, TLogRepeats::TLine>::iterator TLogRepeats::Erase(
+    std::map<TKey, TLine>::iterator it) {
+  const std::string& address = std::get<0>(it->first);
+  if (const auto owner = owners_.find(address); owner != owners_.end() && --owner->second <= 0) {
+    owners_.erase(owner);
+  }
+  return lines_.erase(it);
 }
 
 bool TLogRepeats::Admit(const std::string& address, TLogCategory category, TLogEventKind kind,
                         const std::string& message, TClock::time_point now,
                         std::vector<TSummary>& due) {
-  TKey key{address, uint8_t(category), uint8_t(kind), message};
+  const std::string& lineAddress = LineAddress(address, now);
+  TKey key{lineAddress, uint8_t(category), uint8_t(kind), message};
   auto it = lines_.find(key);
   if (it == lines_.end()) {
     if (lines_.size() >= MaxEntries) {
@@ -33,9 +61,10 @@ bool TLogRepeats::Admit(const std::string& address, TLogCategory category, TLogE
           lines_.begin(), lines_.end(),
           [](const auto& a, const auto& b) { return a.second.Start < b.second.Start; });
       if (oldest->second.Counted > 0) due.push_back(SummaryOf(oldest->first, oldest->second, now));
-      lines_.erase(oldest);
+      Erase(oldest);
     }
     it = lines_.emplace(std::move(key), TLine{.Start = now}).first;
+    if (&lineAddress != &Shared) ++owners_[lineAddress];
   } else if (now - it->second.Start >= interval_) {
     if (it->second.Counted > 0) due.push_back(SummaryOf(it->first, it->second, now));
     it->second = TLine{.Start = now};
@@ -46,6 +75,13 @@ bool TLogRepeats::Admit(const std::string& address, TLogCategory category, TLogE
     return true;
   }
   ++line.Counted;
+  if (&lineAddress == &Shared && !line.MoreAddresses) {
+    if (line.Addresses.size() < MaxEntries) {
+      line.Addresses.insert(address);
+    } else if (!line.Addresses.contains(address)) {
+      line.MoreAddresses = true;
+    }
+  }
   return false;
 }
 
@@ -57,7 +93,7 @@ std::vector<TLogRepeats::TSummary> TLogRepeats::Due(TClock::time_point now, bool
       continue;
     }
     if (it->second.Counted > 0) due.push_back(SummaryOf(it->first, it->second, now));
-    it = lines_.erase(it);
+    it = Erase(it);
   }
   return due;
 }

@@ -1,6 +1,7 @@
 // The summary of repeated log lines: a line's first entries of an interval written, the rest
 // counted and told once the interval is over (at the line's next entry or at the periodic look),
-// addresses and lines apart, and a bounded table that loses no count when it makes room.
+// addresses and lines apart, past a rate of new addresses their entries together, and a bounded
+// table that loses no count when it makes room.
 #include "server/logrepeats.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,8 @@ TEST(LogRepeatsTest, AnIntervalWritesItsFirstLinesAndCountsTheRestForItsSummary)
 }
 
 TEST(LogRepeatsTest, AFullTableMakesRoomWithTheOldestLineAndLosesNoCount) {
-  TLogRepeats r(3600s);
+  // Every address new in the interval gets lines of its own here.
+  TLogRepeats r(3600s, 2 * int32_t(TLogRepeats::MaxEntries));
   const TClock::time_point t0 = TClock::now();
   std::vector<TLogRepeats::TSummary> due;
   Feed(r, "10.9.9.9", "Invalid login", TLogRepeats::FreeLines + 5, t0, due);
@@ -77,6 +79,38 @@ TEST(LogRepeatsTest, AFullTableMakesRoomWithTheOldestLineAndLosesNoCount) {
   ASSERT_EQ(last.size(), 1u);
   EXPECT_EQ(last[0].Address, "10.2.0.0");
   EXPECT_EQ(last[0].Count, TLogRepeats::FreeLines + 1);
+}
+
+TEST(LogRepeatsTest, PastTheRateOfNewAddressesTheirEntriesAreSummarisedTogetherAndNoCountIsLost) {
+  TLogRepeats r(60s);
+  const TClock::time_point t0 = TClock::now();
+  std::vector<TLogRepeats::TSummary> due;
+  // A fresh address for each entry: the first FreeAddresses get lines of their own, the others
+  // share one, of which the first FreeLines are written.
+  constexpr int Addresses = 100;
+  int written = 0;
+  for (int a = 0; a < Addresses; ++a) {
+    written += Feed(r, "10.3.0." + std::to_string(a), "Connection accepted", 1, t0 + 1s, due);
+  }
+  EXPECT_EQ(written, TLogRepeats::FreeAddresses + TLogRepeats::FreeLines);
+  // An address with lines of its own keeps them; one without goes on sharing.
+  EXPECT_TRUE(r.Admit("10.3.0.0", lcWarning, leDisconnect, "Connection closed", t0 + 2s, due));
+  EXPECT_FALSE(r.Admit("10.3.0.50", lcWarning, leDisconnect, "Connection accepted", t0 + 2s, due));
+  EXPECT_TRUE(due.empty());
+  const std::vector<TLogRepeats::TSummary> summaries = r.Due(t0 + 61s);
+  ASSERT_EQ(summaries.size(), 1u);
+  const int counted = Addresses - TLogRepeats::FreeAddresses - TLogRepeats::FreeLines;
+  EXPECT_EQ(summaries[0].Address, "");
+  EXPECT_EQ(summaries[0].Count, counted + 1);
+  EXPECT_EQ(summaries[0].Addresses, counted);
+  EXPECT_EQ(TLogRepeats::SummaryText(summaries[0]),
+            "Repeated " + std::to_string(counted + 1) + " more times from " +
+                std::to_string(counted) +
+                " addresses in 60 s, not logged one by one: Connection accepted");
+  // The next interval gives new addresses lines of their own again.
+  EXPECT_TRUE(r.Admit("10.4.0.1", lcWarning, leDisconnect, "Connection accepted", t0 + 62s, due));
+  EXPECT_EQ(r.Due(t0 + 200s, true).size(), 0u);
+  EXPECT_EQ(r.Size(), 0u);
 }
 
 }  // namespace

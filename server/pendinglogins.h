@@ -1,16 +1,23 @@
 // The connections of one listener whose user has not logged in yet, bounded per client address
-// and in all. Each holds a thread and a socket while it waits, and a stranger may open them
-// without a password: the bounds keep a flood of them from taking the server.
+// and in all by one rule. Each holds a thread and a socket while it waits, and a stranger may
+// open them without a password: the bounds keep a flood of them from taking the server, and
+// from keeping the real users of other addresses out.
 //
 // A new connection from an address that has PerAddress waiting already is refused (the caller
-// closes it at once). Past Total, the oldest waiting connection is closed to make room for the
-// new one rather than refusing the new one: connections that hold their place by sending
-// nothing, or a byte now and then, go first, so an attacker must keep opening connections
-// faster than a real client logs in to keep that client out, where refusing new ones would let a
-// slow trickle of old connections hold every place for the whole time to log in.
+// closes it at once). Past Total, a waiting connection is closed to make room for the new one,
+// taken from the address that holds the most of them (the new one's own address first among
+// equals; the oldest of that address): connections that hold their place by sending nothing, or
+// a byte now and then, go first, and an address only ever loses a place to an address that holds
+// fewer, so a flood from one address closes its own connections and never another's, while
+// floods from many addresses close the oldest of them. When no address holds more than the new
+// one's, and its own have nothing to give, the new one is refused instead.
 //
-// Refusals and closes are counted for the log, which hears of them at most once per address and
-// ReportSeconds (a flood must not become a flood of log entries).
+// A connection whose login is being checked (Checking, from the login request until its answer)
+// is never closed to make room: the real user whose password is being checked keeps its place
+// whatever arrives meanwhile. It still counts against its address and the total.
+//
+// Refusals and closes are counted for the log, which hears of them at most once per address (or
+// over every address) and ReportSeconds (a flood must not become a flood of log entries).
 //
 // Threading: every operation under one lock. A connection's close operation is called under
 // that lock, so the connection must Leave before it is destroyed.
@@ -41,9 +48,14 @@ public:
   struct TAdmission {
     // Names the connection's place for Leave; 0 when it was refused.
     uint64_t Ticket = 0;
-    // Refused: the refusals of this address to report now, 0 when they were reported lately.
+    // Refused, its address at its bound: the refusals of this address to report now, 0 when
+    // they were reported lately.
     int32_t RefusalsToReport = 0;
-    // Admitted: the address of the oldest connection, closed for room, or empty.
+    // Refused, every place taken and none to be closed for it (every address holds no more than
+    // this one's, or what they hold is being checked): such refusals of every address to report
+    // now, 0 when they were reported lately.
+    int32_t FullRefusalsToReport = 0;
+    // Admitted: the address of the connection closed for room, or empty.
     std::string DisplacedAddress;
     // Connections closed for room to report now, 0 when they were reported lately.
     int32_t DisplacedToReport = 0;
@@ -54,6 +66,10 @@ public:
   TPendingLogins& operator=(const TPendingLogins&) = delete;
 
   TAdmission Admit(const std::string& address, TClose close, TClock::time_point now = TClock::now());
+  // The connection's login is being checked (or no longer is): while it is, the connection is
+  // not closed for room. False when the ticket was given up already (the connection was closed
+  // for room, or left).
+  bool SetChecking(uint64_t ticket, bool checking);
   // The connection logged in or ended: its place is free. A ticket given up already (or 0) is
   // ignored.
   void Leave(uint64_t ticket);
@@ -67,6 +83,7 @@ private:
     uint64_t Ticket = 0;
     std::string Address;
     TClose Close;
+    bool Checking = false;
   };
   struct TAddress {
     int32_t Waiting = 0;
@@ -74,6 +91,14 @@ private:
     bool EverReported = false;
     TClock::time_point Reported{};
   };
+  // A count reported at most once per ReportSeconds.
+  struct TReported {
+    int32_t Count = 0;  // not yet reported
+    bool Ever = false;
+    TClock::time_point Last{};
+  };
+  // The waiting connection to close for a new one from `address`, or end (lock held).
+  std::list<TWaiting>::iterator RoomFor(const std::string& address);
   // Takes the connection out of the list and its address's count (lock held).
   void Remove(std::list<TWaiting>::iterator it);
 
@@ -83,9 +108,8 @@ private:
   std::unordered_map<uint64_t, std::list<TWaiting>::iterator> byTicket_;
   std::unordered_map<std::string, TAddress> addresses_;  // addresses with a waiting connection
   uint64_t nextTicket_ = 1;
-  int32_t displaced_ = 0;  // not yet reported
-  bool displacedEverReported_ = false;
-  TClock::time_point displacedReported_{};
+  TReported displaced_;
+  TReported fullRefusals_;
 };
 
 }  // namespace tb

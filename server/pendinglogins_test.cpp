@@ -91,5 +91,73 @@ TEST(PendingLoginsTest, RefusalsAndClosesAreReportedOnceAnIntervalWithTheirCount
   EXPECT_EQ(list.Closed, (std::vector<std::string>{"a", "b", "c"}));
 }
 
+TEST(PendingLoginsTest, AFloodFromOneAddressClosesItsOwnOldestAndNeverAnotherAddresssConnection) {
+  TList list({.Total = 4, .PerAddress = 10});
+  ASSERT_NE(list.Admit("10.0.0.1", "real").Ticket, 0u);
+  for (int i = 0; i < 12; ++i) {
+    const auto flood = list.Admit("10.0.0.2", "f" + std::to_string(i));
+    ASSERT_NE(flood.Ticket, 0u) << i;
+    if (i >= 3) EXPECT_EQ(flood.DisplacedAddress, "10.0.0.2") << i;
+  }
+  // The flood's first nine made room for its own later ones; the real client kept its place.
+  ASSERT_EQ(list.Closed.size(), 9u);
+  for (size_t i = 0; i < list.Closed.size(); ++i) {
+    EXPECT_EQ(list.Closed[i], "f" + std::to_string(i));
+  }
+  EXPECT_EQ(list.Pending.CountOf("10.0.0.1"), 1);
+  EXPECT_EQ(list.Pending.CountOf("10.0.0.2"), 3);
+}
+
+TEST(PendingLoginsTest, BeyondTheTotalTheAddressHoldingTheMostGivesUpItsOldest) {
+  TList list({.Total = 5, .PerAddress = 10});
+  list.Admit("10.0.0.1", "a1");
+  list.Admit("10.0.0.2", "b1");
+  list.Admit("10.0.0.2", "b2");
+  list.Admit("10.0.0.3", "c1");
+  list.Admit("10.0.0.2", "b3");
+  // A newcomer takes the oldest of the address holding three, not the older a1 or c1.
+  EXPECT_EQ(list.Admit("10.0.0.4", "d1").DisplacedAddress, "10.0.0.2");
+  EXPECT_EQ(list.Closed, std::vector<std::string>{"b1"});
+  // Then every address holds one or two: the one holding two gives up its oldest.
+  list.Admit("10.0.0.5", "e1");
+  EXPECT_EQ(list.Closed, (std::vector<std::string>{"b1", "b2"}));
+  // All hold one: an address that holds one already gives up its own, a newcomer the oldest.
+  EXPECT_EQ(list.Admit("10.0.0.3", "c2").DisplacedAddress, "10.0.0.3");
+  EXPECT_EQ(list.Closed, (std::vector<std::string>{"b1", "b2", "c1"}));
+  list.Admit("10.0.0.6", "f1");
+  EXPECT_EQ(list.Closed, (std::vector<std::string>{"b1", "b2", "c1", "a1"}));
+}
+
+TEST(PendingLoginsTest, AConnectionWhoseLoginIsBeingCheckedIsNeverClosedForRoom) {
+  TList list({.Total = 2, .PerAddress = 10});
+  const uint64_t real = list.Admit("10.0.0.1", "real").Ticket;
+  ASSERT_TRUE(list.Pending.SetChecking(real, true));
+  // Newcomers from many addresses close one another, never the one being checked.
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_NE(list.Admit("10.1.0." + std::to_string(i), "n" + std::to_string(i)).Ticket, 0u);
+  }
+  EXPECT_EQ(list.Closed, (std::vector<std::string>{"n0", "n1", "n2", "n3"}));
+  const uint64_t second = list.Admit("10.0.0.2", "second").Ticket;
+  ASSERT_NE(second, 0u);
+  EXPECT_EQ(list.Closed.back(), "n4");
+  // With every place held by a check, a newcomer is refused and nobody is closed, also one of
+  // an address whose own connection is being checked.
+  ASSERT_TRUE(list.Pending.SetChecking(second, true));
+  const auto refused = list.Admit("10.0.0.3", "refused");
+  EXPECT_EQ(refused.Ticket, 0u);
+  EXPECT_EQ(refused.FullRefusalsToReport, 1);
+  const auto again = list.Admit("10.0.0.1", "again");
+  EXPECT_EQ(again.Ticket, 0u);
+  EXPECT_EQ(again.FullRefusalsToReport, 0) << "told with the next report";
+  EXPECT_EQ(list.Closed.size(), 5u);
+  list.Now += std::chrono::seconds(TPendingLogins::ReportSeconds);
+  EXPECT_EQ(list.Admit("10.0.0.3", "later").FullRefusalsToReport, 2);
+  // A check that ended (refused) leaves the connection to be closed for room again.
+  ASSERT_TRUE(list.Pending.SetChecking(real, false));
+  EXPECT_EQ(list.Admit("10.0.0.3", "late").DisplacedAddress, "10.0.0.1");
+  EXPECT_EQ(list.Closed.back(), "real");
+  EXPECT_FALSE(list.Pending.SetChecking(real, true)) << "a closed connection's ticket is gone";
+}
+
 }  // namespace
 }  // namespace tb

@@ -1,8 +1,9 @@
 // The server program's bounds on what one client may make it hold, with real server processes
-// and this test process as the client over 127.0.0.1: the cursors and statements of a session,
-// and connections that have not logged in (their time to log in, however they send, and their
-// number per address and in all). Every wait is for an event: a reply, a closed connection, a
-// log line.
+// and this test process as the client over 127.0.0.1 (and other loopback addresses): the cursors
+// and statements of a session, and connections that have not logged in (their time to log in,
+// however they send, and their number per address and in all, which floods of them from one
+// address or many do not turn against the real clients of other addresses). Every wait is for
+// an event: a reply, a closed connection, a log line.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -63,6 +64,12 @@ protected:
   std::unique_ptr<TTcpSocket> Open() {
     auto socket = std::make_unique<TTcpSocket>();
     EXPECT_TRUE(socket->Connect("127.0.0.1", port_, 10000));
+    return socket;
+  }
+  // The same from the loopback address `from`.
+  std::unique_ptr<TTcpSocket> OpenFrom(const std::string& from) {
+    auto socket = ConnectFrom(from, port_);
+    EXPECT_NE(socket, nullptr) << from;
     return socket;
   }
   // Sends a connect on the connection: the reply's code, or -1 when the server closed it.
@@ -307,6 +314,77 @@ TEST_F(ServerBoundsTest, ANewConnectionBeyondTheBoundOfAllWaitingToLogInClosesTh
     EXPECT_EQ(ConnectOn(*stranger), 0);
   }
   EXPECT_EQ(in.GetServerNameText(), "ZIZADE");
+}
+
+TEST_F(ServerBoundsTest,
+       AFloodFromOneAddressClosesItsOwnConnectionsAndNeverAWaitingClientOfAnother) {
+  constexpr int Total = 4;
+  EditConfiguration(
+      [](TConfiguration& c) { ASSERT_TRUE(c.AddUser("root", "root-pw", "", true, 5)); });
+  ASSERT_NE(StartServer({"PendingLoginLimit=" + std::to_string(Total), "LoginTimeout=3600"}), 0);
+  // A real client has connected and not logged in yet: the oldest of those waiting.
+  TRemoteSettings settings;
+  settings.Port = port_;
+  settings.Timeout = 120;
+  TRemoteSession real(settings);
+  real.Connect();
+  // A stranger opens connections from another address, each connected and kept.
+  constexpr int Flood = 12;
+  std::vector<std::unique_ptr<TTcpSocket>> flood;
+  for (int i = 0; i < Flood; ++i) {
+    flood.push_back(OpenFrom("127.0.0.2"));
+    ASSERT_NE(flood.back(), nullptr);
+    EXPECT_EQ(ConnectOn(*flood.back()), 0) << i;
+  }
+  // Each beyond the bound closed the stranger's own oldest: all but the last three of its own.
+  for (int i = 0; i < Flood - (Total - 1); ++i) EXPECT_TRUE(ClosedByServer(*flood[size_t(i)])) << i;
+  ASSERT_TRUE(WaitForLog(std::string(SPendingDisplaced) +
+                         " (1 since the last entry) address=127.0.0.2"));
+  // Each closed one says it was cut, and left no session: the real client and the last three
+  // of the stranger's are the connected ones.
+  ASSERT_TRUE(WaitForLog(std::string("Connection closed") + SClosedForRoom + " address=127.0.0.2"));
+  const auto admin =
+      Admin({"connect", "login=root:root-pw", "untilconnected=" + std::to_string(Total)});
+  EXPECT_EQ(admin.back(), "untilconnected 0 " + std::to_string(Total));
+  // The real client's connection is still there, and logs in.
+  EXPECT_EQ(real.TryLogin("bob", "bob-pw"), 0);
+  EXPECT_EQ(real.GetServerNameText(), "ZIZADE");
+  // On the connection it made first: it was never closed under it.
+  const std::string log = ReadTextFile(LogFile());
+  EXPECT_EQ(Occurrences(log, "Connection accepted address=127.0.0.1 "), 1u);
+  EXPECT_THAT(log, Not(HasSubstr("Re-connection")));
+}
+
+TEST_F(ServerBoundsTest, ALoginBeingCheckedIsNotClosedWhileConnectionsFromManyAddressesArrive) {
+  ASSERT_NE(StartServer({"PendingLoginLimit=2", "LoginTimeout=3600"}), 0);
+  // Wrong passwords of bob from this address earn its next login a delay of a second, spent in
+  // its check (250 and 500 ms for the fifth and sixth of them).
+  std::vector<std::string> wrong = {"connect"};
+  for (int i = 0; i < 6; ++i) wrong.push_back("login=bob:wrong" + std::to_string(i));
+  const auto refused = Probe(wrong);
+  ASSERT_EQ(refused.size(), wrong.size());
+  EXPECT_EQ(refused.back(), "login 11287");
+  auto real = StartClient({"connect", "login=bob:bob-pw", "servername"});
+  ASSERT_TRUE(WaitForLog("Login delayed 1000 ms after repeated failures of user [bob]"));
+  // From here until its answer the login is being checked: connections from an address each,
+  // every one connected and kept, arrive meanwhile and make room among themselves only.
+  constexpr int Flood = 8;
+  std::vector<std::unique_ptr<TTcpSocket>> flood;
+  for (int i = 0; i < Flood; ++i) {
+    flood.push_back(OpenFrom("127.0.1." + std::to_string(i + 1)));
+    ASSERT_NE(flood.back(), nullptr);
+    (void)ConnectOn(*flood.back());  // answered, or closed for a newer one already
+  }
+  const auto out = real->ReadAll(120000);
+  EXPECT_EQ(real->Wait(60000), 0);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[1], "login 0");
+  EXPECT_EQ(out[2], "servername 0 ZIZADE");
+  for (int i = 0; i + 2 < Flood; ++i) EXPECT_TRUE(ClosedByServer(*flood[size_t(i)])) << i;
+  const std::string log = ReadTextFile(LogFile());
+  EXPECT_THAT(log, HasSubstr(SPendingDisplaced));
+  EXPECT_THAT(log, Not(HasSubstr(SLoginCut)));
+  EXPECT_THAT(log, Not(HasSubstr(SLoginGoneWhileChecked)));
 }
 
 }  // namespace

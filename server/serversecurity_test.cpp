@@ -60,15 +60,15 @@ size_t FullLines(const std::string& log, const std::string& message) {
 // The entries of `message` the log tells of: those written in full and those its summaries of
 // repeated lines count.
 size_t LoggedTimes(const std::string& log, const std::string& message) {
-  const std::regex summary("Repeated ([0-9]+) more times from this address in [0-9]+ s, not "
-                           "logged one by one: (.*)");
+  const std::regex summary("Repeated ([0-9]+) more times from (this address|(more than )?[0-9]+ "
+                           "address(es)?) in [0-9]+ s, not logged one by one: (.*)");
   size_t full = 0;
   size_t counted = 0;
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
     std::smatch m;
     if (std::regex_search(line, m, summary)) {
-      if (m[2].str().rfind(message, 0) == 0) counted += std::stoul(m[1].str());
+      if (m[5].str().rfind(message, 0) == 0) counted += std::stoul(m[1].str());
     } else if (line.find(message) != std::string::npos) {
       ++full;
     }
@@ -167,10 +167,12 @@ TEST_F(ServerSecurityTest, AConnectionThatDoesNotLogInInTimeIsClosed) {
 }
 
 TEST_F(ServerSecurityTest, ConnectionsThatNeverLogInKeepNoSlotFromARealClient) {
-  WriteConfiguration([](TConfigSettings& s) { s.ConnectionLimit = 4; });
+  constexpr int Limit = 4;
+  WriteConfiguration([](TConfigSettings& s) { s.ConnectionLimit = Limit; });
   ASSERT_NE(StartServer(), 0);
+  // Three times the connection limit connect and never log in: they do not count against it.
   std::vector<std::unique_ptr<TChildProcess>> idle;
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < 3 * Limit; ++i) {
     idle.push_back(Start({"connect", "wait"}));
     const auto line = idle.back()->ReadLine(60000);
     ASSERT_TRUE(line.has_value());
@@ -180,8 +182,34 @@ TEST_F(ServerSecurityTest, ConnectionsThatNeverLogInKeepNoSlotFromARealClient) {
   ASSERT_EQ(out.size(), 4u);
   EXPECT_EQ(out[0].rfind("connect 0", 0), 0u) << out[0];
   EXPECT_EQ(out[3], "read 0 " + LocalRead(""));
-  EXPECT_THAT(ReadTextFile(LogFile()), HasSubstr(SDisplacedBeforeLogin));
-  for (auto& p : idle) p->WriteLine("");
+  // Logged-in connections do, up to the limit: a login beyond it is refused on its connection,
+  // and a new connection with the limit reached at once.
+  TRemoteSettings settings;
+  settings.Port = port_;
+  settings.Timeout = 120;
+  std::vector<std::unique_ptr<TRemoteSession>> in;
+  for (int i = 0; i < Limit; ++i) {
+    in.push_back(std::make_unique<TRemoteSession>(settings));
+    in.back()->Connect();
+  }
+  for (int i = 0; i + 1 < Limit; ++i) ASSERT_EQ(in[size_t(i)]->TryLogin("bob", "bob-pw"), 0) << i;
+  TRemoteSession late(settings);
+  late.Connect();
+  ASSERT_EQ(in.back()->TryLogin("bob", "bob-pw"), 0);
+  EXPECT_EQ(late.TryLogin("bob", "bob-pw"), TABRA_REMOTEMAXCONNECT);
+  TRemoteSession beyond(settings);
+  EXPECT_EQ(CodeOf([&] { beyond.Connect(); }), TABRA_REMOTEMAXCONNECT);
+  // None of those waiting was closed for them.
+  const std::string log = ReadTextFile(LogFile());
+  EXPECT_THAT(log, HasSubstr(SLoginConnectionLimit));
+  EXPECT_THAT(log, Not(HasSubstr(SPendingDisplaced)));
+  for (auto& p : idle) {
+    p->WriteLine("");
+    EXPECT_EQ(p->Wait(60000), 0);
+  }
+  // One that logged in gives its place back: the one refused logs in now.
+  in.back()->Logout();
+  EXPECT_EQ(late.TryLogin("bob", "bob-pw"), 0);
 }
 
 TEST_F(ServerSecurityTest, EveryStartWarnsOfTheShippedSecretsStillInUse) {
@@ -395,6 +423,42 @@ TEST_F(ServerSecurityTest, ConnectionsThatNeverLogInAreLoggedInFullUpToTheirShar
   // read it: then its connection is only closed.)
   EXPECT_EQ(FullLines(after, SLoginAbandoned), size_t(TLogRepeats::FreeLines));
   EXPECT_LE(LoggedTimes(after, SLoginAbandoned), size_t(Abandoned));
+}
+
+TEST_F(ServerSecurityTest, ConnectionsFromManyNewAddressesAreLoggedInFullUpToARateThenTogether) {
+  EditConfiguration([](TConfiguration& c) { ASSERT_TRUE(c.AddUser("root", "root-pw", "", true, 5)); });
+  // One interval for the whole test: its summaries are written when the server stops.
+  ASSERT_NE(StartServer({"LogRepeatInterval=3600"}), 0);
+  // A fresh address for each connection, each connected and gone.
+  constexpr int Addresses = 2 * TLogRepeats::FreeAddresses + 2 * TLogRepeats::FreeLines;
+  for (int i = 0; i < Addresses; ++i) {
+    auto socket = ConnectFrom("127.0.2." + std::to_string(i + 1), port_);
+    ASSERT_NE(socket, nullptr) << i;
+    const TRemoteMessage connect = ConnectMessage("many");
+    ASSERT_TRUE(socket->SendAll(connect.Bytes().data(), connect.Bytes().size()));
+    TRemoteMessage reply;
+    ASSERT_EQ(reply.Receive(*socket, 120000, DefaultMaxMessageSize), 1) << i;
+  }
+  const auto admin = Admin({"connect", "login=root:root-pw", "untilconnected=0"});
+  ASSERT_EQ(admin.back(), "untilconnected 0 0");
+  // The first addresses' lines in full, then the first of the others' together.
+  const size_t full = size_t(TLogRepeats::FreeAddresses + TLogRepeats::FreeLines);
+  const std::string during = ReadTextFile(LogFile());
+  for (const char* line : {"Connection accepted", "Connection closed"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(FullLines(during, line), full);
+  }
+  // Stopping tells the rest, from how many addresses, and nothing is lost.
+  ASSERT_EQ(StopServer(), 0);
+  const std::string after = ReadTextFile(LogFile());
+  const int counted = Addresses - int(full);
+  for (const char* line : {"Connection accepted", "Connection closed"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(FullLines(after, line), full);
+    EXPECT_EQ(LoggedTimes(after, line), size_t(Addresses));
+    EXPECT_THAT(after, HasSubstr("Repeated " + std::to_string(counted) + " more times from " +
+                                 std::to_string(counted) + " addresses in "));
+  }
 }
 
 TEST_F(ServerSecurityTest, EveryServerDrawsItsOwnSessionHandles) {

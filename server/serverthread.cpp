@@ -431,10 +431,17 @@ void TServerThread::DoLogin() {
            "Connection rejected, max user connections reached");
     return;
   }
-  // A second login on the session gives back the first user's connection.
-  if (!Session->UserName.empty()) config.RemoveUserConnection(Session->UserName);
+  const std::string previous = Session->UserName;
+  // Connections that wait for their login do not count against the connection limit: the
+  // first login of a connection is where it takes its place among the logged-in ones.
+  if (!Server().LoginSession(*ServerSession(), user)) {
+    config.RemoveUserConnection(user);
+    refuse(TABRA_REMOTEMAXCONNECT, leConnectionRejected, SLoginConnectionLimit);
+    return;
+  }
   Session->MustChangePassword = result == TLoginResult::MustChangePassword;
-  Server().LoginSession(*ServerSession(), user);
+  // A second login on the session gives back the first user's connection.
+  if (!previous.empty()) config.RemoveUserConnection(previous);
   Log(lcInformation, leLogin, "Login");
 }
 

@@ -1,14 +1,17 @@
 // Test and benchmark support: a client that sends a connect and a login on a connection of its
 // own and closes it without waiting for the login's answer, as a client does that gives up, dies
-// or only wants to make the server work.
+// or only wants to make the server work; raw connections from a chosen loopback address.
 #pragma once
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,26 @@
 
 namespace tb {
 namespace servertest {
+
+// A connection to `port` on 127.0.0.1 from the loopback address `from` (any of 127.0.0.0/8, so
+// that a test can be many clients of many addresses); nil when it could not be made.
+inline std::unique_ptr<TTcpSocket> ConnectFrom(const std::string& from, int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(uint16_t(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1 ||
+      ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<TTcpSocket>(fd);
+}
 
 // The connect request of a client that asks for no encryption.
 inline TRemoteMessage ConnectMessage(const std::string& identity) {

@@ -5,21 +5,16 @@
 // words alone ("try again later" is the truth there) and writes nothing into the error list.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/data/settings.h"
-#include "app/data/testing/companyfixture.h"
 #include "app/data/testing/otherstation.h"
-#include "app/data/testing/smalldisk.h"
 #include "app/forms/savetx.h"
-#include "app/services/errorlist.h"
+#include "app/forms/testing/fulldisk.h"
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
-#include "platform/os/testtempdir.h"
 #include "platform/ui/edits.h"
 #include "platform/ui/form.h"
 
@@ -28,31 +23,14 @@ namespace {
 
 inline constexpr const char* SAreaNotSaved = "This area could not be saved at this time. Please try again later.";
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class SaveOnAFullDiskTest : public TCompanyTest {
+class SaveOnAFullDiskTest : public TFullDiskCompanyTest {
  protected:
   void SetUp() override {
-    if (!disk_.Mounted()) GTEST_SKIP() << "no file system of a test's own on this machine";
-    TCompanyTest::SetUp();
+    TFullDiskCompanyTest::SetUp();
+    if (IsSkipped()) return;
     SettingsBlock[slot::UserLogOn] = Variant(true);
-    SetErrorListFile(errorList_);
     form_.Show();
     edtName_.SetFocus();
-  }
-  void TearDown() override {
-    SetErrorListFile("ERROR.LST");
-    TCompanyTest::TearDown();
-  }
-  TCompanyOptions Options() const override {
-    TCompanyOptions options;
-    options.CompanyDirectory = disk_.Path() + "/co";
-    return options;
   }
   // The save of a screen: area rows and the user log, in one transaction.
   bool SaveAreas(int count) {
@@ -69,9 +47,6 @@ class SaveOnAFullDiskTest : public TCompanyTest {
   }
   int Rows(const std::string& table) { return Company().RowCount(table); }
 
-  TSmallDisk disk_{"24m"};
-  TTestTempDir listDir_;
-  const std::string errorList_ = listDir_ / "ERROR.LST";
   TForm form_{"frmArea"};
   TEdit edtCode_{&form_, "edtCode"};
   TEdit edtName_{&form_, "edtName"};
@@ -79,7 +54,7 @@ class SaveOnAFullDiskTest : public TCompanyTest {
 
 TEST_F(SaveOnAFullDiskTest, TheRefusalKeepsTheScreensWordsAddsTheCauseAndTheErrorListHasIt) {
   const int areaRows = Rows("area"), logRows = Rows("userlog");
-  ASSERT_TRUE(disk_.Fill(40 * 1024)) << "40 KB left, as a bookkeeper met it";
+  ASSERT_TRUE(Disk().Fill(40 * 1024)) << "40 KB left, as a bookkeeper met it";
   EXPECT_FALSE(SaveAreas(400));
   ASSERT_EQ(Ui().Messages().size(), 1u);
   const TRecordedMessage& told = Ui().LastMessage();
@@ -95,7 +70,7 @@ TEST_F(SaveOnAFullDiskTest, TheRefusalKeepsTheScreensWordsAddsTheCauseAndTheErro
   EXPECT_EQ(form_.ActiveControl()->Name(), "edtName") << "the screen's field";
 
   // The error list: where (the screen's words), the engine's code and its whole text.
-  const std::string list = ReadWhole(errorList_);
+  const std::string list = ErrorList();
   RecordProperty("error_list", list);
   EXPECT_NE(list.find(std::string("Where: ") + SAreaNotSaved + "\r\n"), std::string::npos) << list;
   EXPECT_NE(list.find("Engine error: 9218\r\n"), std::string::npos) << list;
@@ -105,7 +80,7 @@ TEST_F(SaveOnAFullDiskTest, TheRefusalKeepsTheScreensWordsAddsTheCauseAndTheErro
   EXPECT_NE(list.find("' - the disk holding its folder 'co' is full\r\n"), std::string::npos) << list;
 
   // Nothing of the save stays, and with room made the same save goes through.
-  disk_.Free();
+  Disk().Free();
   EXPECT_EQ(Rows("area"), areaRows);
   EXPECT_EQ(Rows("userlog"), logRows);
   Ui().ClearMessages();
@@ -124,7 +99,7 @@ TEST_F(SaveOnAFullDiskTest, ARefusalForAnotherWorkstationsHoldKeepsTryAgainLater
     EXPECT_FALSE(SaveAreas(1));
   }
   EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SAreaNotSaved});
-  EXPECT_EQ(ReadWhole(errorList_), "") << "nothing for whoever looks after the computer";
+  EXPECT_EQ(ErrorList(), "") << "nothing for whoever looks after the computer";
   EXPECT_EQ(Rows("area"), areaRows);
   Ui().ClearMessages();
   EXPECT_TRUE(SaveAreas(1)) << "once the other workstation lets go";

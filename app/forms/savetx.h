@@ -27,7 +27,8 @@
 //   if (Trim(name).empty()) throw ERefusal("Name cannot be blank", {"edtName"});
 //
 // A screen whose failed save tells the user nothing passes an empty refusal (ERefusal("")): a
-// failure then shows no message, while a check's refusal still shows its own.
+// failure then shows no message (one the user must act on, its cause alone), while a check's
+// refusal still shows its own.
 //
 // When the busy form is an entry form that keeps the shared rows it loaded (TEntryForm::LoadedRows,
 // loadedrows.h), the save first reads them again inside the transaction (their tables are added to

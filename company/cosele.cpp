@@ -6,6 +6,7 @@
 #include "app/data/settings.h"
 #include "app/forms/browseform.h"
 #include "app/forms/loadedrows.h"
+#include "app/forms/savetx.h"
 #include "app/services/moduleaccess.h"
 #include "app/services/numbering.h"
 #include "app/services/sqlrun.h"
@@ -144,9 +145,8 @@ void TfrmCosele::cmdDeleteClick() {
         q->ExecSQL();
       });
       SettingsBlock[slot::DataChanged] = Variant(true);
-    } catch (const std::exception&) {
-      MessageDlg("This record cannot be deleted at this time. Please try again later.", TMsgDlgType::Warning,
-                 mbOK);
+    } catch (const std::exception& e) {
+      ShowRefusal(RefusalOf(e, "This record cannot be deleted at this time. Please try again later."));
     }
     OpenQueries("cosele", false);
     OpenQueries("cosele", true);

@@ -7,6 +7,7 @@
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/forms/browseform.h"
+#include "app/forms/savetx.h"
 #include "app/helpers/stalelock.h"
 #include "app/services/entrydate.h"
 #include "app/services/moduleaccess.h"
@@ -322,8 +323,8 @@ void TfrmMaincomp::cmdDeleteClick() {
       SetQuerySql(*q, "delete from colist where record=:nRecord", {{"nRecord", Variant(entry.Record)}});
       q->ExecSQL();
     });
-  } catch (const std::exception&) {
-    MessageDlg("This record could not be deleted at this time. Please try again later.", TMsgDlgType::Warning, mbOK);
+  } catch (const std::exception& e) {
+    ShowRefusal(RefusalOf(e, "This record could not be deleted at this time. Please try again later."));
   }
   Reload(0);
 }
@@ -340,8 +341,8 @@ void TfrmMaincomp::cmdHideClick() {
     SetQuerySql(*q, "update colist set hide=:lHide where record=:nRecord",
                 {{"lHide", Variant(!entry.Hide)}, {"nRecord", Variant(entry.Record)}});
     q->ExecSQL();
-  } catch (const std::exception&) {
-    MessageDlg("This process cannot be carried out at this time. Please try again later.", TMsgDlgType::Warning, mbOK);
+  } catch (const std::exception& e) {
+    ShowRefusal(RefusalOf(e, "This process cannot be carried out at this time. Please try again later."));
   }
   Reload(entry.Record);
 }

@@ -1,10 +1,12 @@
 #include "company/reset.h"
 
+#include <exception>
 #include <memory>
 
 #include "app/data/dtatemp.h"
 #include "app/data/opentables.h"
 #include "app/data/settings.h"
+#include "app/forms/savetx.h"
 #include "app/helpers/texthelp.h"
 #include "app/services/moduleaccess.h"
 #include "app/services/sqlrun.h"
@@ -175,6 +177,7 @@ void TfrmReset::cmdOKClick() {
     return;
   }
   bool ok = true;
+  std::exception_ptr failure;
   TCheckBox* const completion[] = {&chkGlgr, &chkArlgr, &chkAplgr, &chkStklgr, &chkPrefer};
   const TResetOptions options{chkGlcode.Checked(), chkArcode.Checked(), chkApcode.Checked(), chkStkcode.Checked(),
                               chkMisc.Checked()};
@@ -200,12 +203,17 @@ void TfrmReset::cmdOKClick() {
           OpenQueries("cosele", true);
           OpenQueries("cosele", false);
         } catch (const std::exception&) {
+          failure = std::current_exception();
           ok = false;
         }
       },
       [&] {
         staMsg.SetPanelText(0, ok ? "Completed" : "Error");
-        MessageDlg(ok ? SResetDone : SResetFailed, ok ? TMsgDlgType::Information : TMsgDlgType::Warning, mbOK);
+        if (ok) {
+          MessageDlg(SResetDone, TMsgDlgType::Information, mbOK);
+        } else {
+          ShowFailure(failure, SResetFailed);
+        }
       });
   if (dtaTemp != nullptr && !dtaTemp->dbaData.Connected()) dtaTemp->dbaData.Open();
   staMsg.SetPanelText(0, "");

@@ -4,6 +4,7 @@
 
 #include "app/data/settings.h"
 #include "app/forms/loadedrows.h"
+#include "app/forms/savetx.h"
 #include "app/helpers/modulecodes.h"
 #include "platform/rtl/cleanup.h"
 #include "app/posting/arappost.h"
@@ -239,8 +240,8 @@ void InOwnTransaction(const TDocKindRow& kind, const char* refusal, F&& work) {
   try {
     TCompanyWorkScope scope;
     InCompanyTransaction(DocCommandTables(kind), work);
-  } catch (const std::exception&) {
-    throw ERefusal(refusal);
+  } catch (const std::exception& e) {
+    throw RefusalOf(e, refusal);
   }
 }
 

@@ -194,12 +194,11 @@ bool TfrmBankrec::WriteBack() {
     TCursorGuard hourglass;
     staBar.SetPanelText(0, "Saving...");
     written = WriteBackMarks([this](int32_t done, int32_t total) { staBar.SetGauge(done, total); });
-  } catch (const std::exception&) {
-    // The marks written so far stay (the write-back runs without a transaction); the engine's
-    // own text is for no user.
+  } catch (const std::exception& e) {
+    // The marks written so far stay (the write-back runs without a transaction).
     staBar.SetGauge(0, 100);
     staBar.SetPanelText(0, "");
-    ShowError(SDataNotSaved);
+    ShowRefusal(RefusalOf(e, ERefusal(SDataNotSaved, {}, TMsgDlgType::Error)));
     return false;
   }
   staBar.SetGauge(0, 100);

@@ -1,6 +1,7 @@
 #include "reports/deleemlg.h"
 
 #include "app/data/settings.h"
+#include "app/forms/savetx.h"
 #include "app/helpers/datehelp.h"
 #include "app/services/sqlrun.h"
 #include "platform/rtl/datefmt.h"
@@ -152,8 +153,8 @@ void TfrmDeleemaillog::cmdDeleteClick() {
   int32_t count = 0;
   try {
     count = range ? DeleteEmailLogRange(dtpStart.Date(), dtpEnd.Date()) : DeleteEmailLogRun(run_);
-  } catch (const std::exception&) {
-    MessageDlg(EmailLogsNotDeletedText(range), TMsgDlgType::Error, mbOK);
+  } catch (const std::exception& e) {
+    ShowRefusal(RefusalOf(e, ERefusal(EmailLogsNotDeletedText(range), {}, TMsgDlgType::Error)));
     Close();
     return;
   }

@@ -11,6 +11,7 @@
 #include "app/data/versionfile.h"
 #include "app/forms/format.h"
 #include "app/forms/handoff.h"
+#include "app/forms/savetx.h"
 #include "app/helpers/fieldmessages.h"
 #include "app/helpers/modulecodes.h"
 #include "app/helpers/uihelp.h"
@@ -948,9 +949,9 @@ void TfrmReports::ClearUserLogs() {
       rows = RunSql("delete from userlog where datetime<=:tCutoff",
                     {{"tCutoff", Variant::FromDate(cutoff)}});
     });
-  } catch (const std::exception&) {
-    ShowWarning("The request to clear the user logs up to and including " + day +
-                " could not be carried out at this time. Please try again later.");
+  } catch (const std::exception& e) {
+    ShowRefusal(RefusalOf(e, "The request to clear the user logs up to and including " + day +
+                                 " could not be carried out at this time. Please try again later."));
     return;
   }
   if (rows == 0) {

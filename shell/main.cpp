@@ -11,6 +11,7 @@
 #include "app/helpers/modulecodes.h"
 #include "app/services/applookups.h"
 #include "app/services/entrydate.h"
+#include "app/services/errorlist.h"
 #include "app/services/moduleaccess.h"
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
@@ -262,7 +263,7 @@ void TfrmMain::DateSampleReminders() {
       change = ReminderRuleChange(row.Rule, today);
     } catch (const EConvertError& e) {
       // One bad sample row must not stop the start: it is left alone and noted.
-      AppendNote("TfrmMain.DateSampleReminders",
+      AppendErrorNote("TfrmMain.DateSampleReminders",
                  "Reminder " + std::to_string(row.Record) + " skipped: " + e.what());
       continue;
     }

@@ -8,6 +8,7 @@
 #include "app/posting/glpost.h"
 #include "app/services/applookups.h"
 #include "app/services/entrydate.h"
+#include "app/services/errorlist.h"
 #include "app/services/moduleaccess.h"
 #include "app/services/sqlrun.h"
 #include "app/services/userlog.h"
@@ -135,7 +136,7 @@ void TfrmMain::LoadSettingsFromPrefer(int /*reason*/) {
       SettingsBlock[slot::FiscalYearStart] = Variant::FromDate(*start);
     } else {
       // An invalid fiscal start must not stop the program: the slot keeps its value.
-      AppendNote("TfrmMain.LoadSettingsFromPrefer",
+      AppendErrorNote("TfrmMain.LoadSettingsFromPrefer",
                  "Fiscal year start skipped: month " + std::to_string(month) + ", year '" + year + "'");
     }
     SettingsBlock[slot::EinvoiceOn] = Variant(field("coeinv")->AsBoolean());

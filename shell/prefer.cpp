@@ -1150,8 +1150,8 @@ bool TfrmPrefer::SaveRow(TPreferRow edited) {
     try {
       // A directory made before the password was enciphered: its column is too narrow.
       RunSql("alter table prefer redefine emailpass varchar(" + std::to_string(kPasswordColumnWidth) + ")");
-    } catch (const std::exception&) {
-      ShowWarning(SPreferSaveFailed);  // the cause is not the user's to read
+    } catch (const std::exception& e) {
+      ShowRefusal(RefusalOf(e, SPreferSaveFailed));
       return false;
     }
     passwordWidth_ = kPasswordColumnWidth;

@@ -51,6 +51,25 @@ class PreferMailTest : public TCompanyTest {
   std::unique_ptr<TSmtpTestServer> server_;
 };
 
+// A sender's name in a script the code page lacks is refused as it is typed, with a warning
+// naming its characters, not kept as "Kedai Chen ??".
+TEST_F(PreferMailTest, ASendersNameTheCodePageCannotHoldIsRefusedWhereItIsTyped) {
+  TfrmPrefer f;
+  f.Show();
+  ShowPageOf(f.edtEmailfrom);
+  Ui().Focus(f.edtEmailfrom);
+  f.edtEmailfrom.SetText("");
+  Ui().Type(f.edtEmailfrom, "Kedai Chen ");
+  Ui().TypeUnicode(f.edtEmailfrom, "\xE9\x99\x88\xE8\xAE\xB0");
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{
+                                     "The characters \"\xE9\x99\x88\xE8\xAE\xB0\" cannot be stored, and were not entered."});
+  EXPECT_EQ(f.edtEmailfrom.Text(), "Kedai Chen ");
+  EXPECT_EQ(f.ActiveControl(), &f.edtEmailfrom);
+  Ui().TypeUnicode(f.edtEmailfrom, "<chen@kedai.my>");
+  EXPECT_EQ(f.edtEmailfrom.Text(), "Kedai Chen <chen@kedai.my>");
+  f.SetFieldsChanged(false);
+}
+
 TEST_F(PreferMailTest, RightPasswordPassesWithoutSendingAndTheSaveStoresItTested) {
   TfrmPrefer f;
   f.Show();

@@ -23,6 +23,7 @@
 #include "company/tblcheck.h"
 #include "app/schema/codetables.h"
 #include "app/schema/companytables.h"
+#include "app/services/errorlist.h"
 #include "engine/components/tabraengine.h"
 #include "engine/components/tabrasession.h"
 #include "platform/os/osfile.h"
@@ -124,7 +125,7 @@ void TProgram::Start() {
   // 4. A lock file left from another day goes before any table opens.
   ResetStaleLockFile(DataPath + "/tabra.lck", [] { DefaultSession().DropConnections(); });
   // 5. Unhandled exceptions are reported into the data directory.
-  SetCrashReportFile(DataPath + "/ERROR.LST");
+  SetErrorListFile(DataPath + "/ERROR.LST");
   // 6.
   DefaultEngine().SetActive(false);
   DefaultEngine().SetCreateTempTablesInDatabase(true);
@@ -222,7 +223,7 @@ void TProgram::RunVersionPath() {
   } catch (const std::exception&) {
     SetTableCheckProgress({});
     // The engine's own text goes to the report file, for support; the user is told where.
-    AppendCrashReport(std::current_exception(), "ProgramStartup.CheckTablesAndUpgrade");
+    AppendErrorReport(std::current_exception(), "ProgramStartup.CheckTablesAndUpgrade");
     MessageDlg(SDataFilesNotUpgraded, TMsgDlgType::Error, mbOK);
     versionPathFailed_ = true;
     RequestTerminate();

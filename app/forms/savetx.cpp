@@ -6,7 +6,9 @@
 
 #include "app/forms/busy.h"
 #include "app/forms/entryform.h"
+#include "app/forms/failcause.h"
 #include "app/forms/loadedrows.h"
+#include "app/services/errorlist.h"
 #include "app/services/sqlrun.h"
 #include "app/services/workscope.h"
 #include "platform/report/reporterror.h"
@@ -40,7 +42,12 @@ void ShowRefusal(const ERefusal& refusal, TControl* form) {
 ERefusal RefusalOf(const std::exception& failure, const ERefusal& fixed) {
   if (const auto* refused = dynamic_cast<const ERefusal*>(&failure)) return *refused;
   if (dynamic_cast<const report::EReportError*>(&failure) != nullptr) return ERefusal(failure.what());
-  return fixed;
+  const std::string cause = ActionableCause(failure);
+  if (cause.empty()) return fixed;
+  // The whole error, paths and code, for whoever puts it right; where: the screen's words.
+  const std::string words = fixed.what();
+  AppendErrorReport(failure, words.empty() ? "Work refused" : words);
+  return ERefusal(words.empty() ? cause : words + "\r\n\r\n" + cause, fixed.Fields, fixed.Kind, fixed.Warning);
 }
 
 ERefusal RefusalOf(const std::exception_ptr& failure, const ERefusal& fixed) {

@@ -20,13 +20,15 @@
 //   SettingsBlock[slot::SelectedRecord] = Variant(record);
 //
 // A check inside the work that refuses the save throws ERefusal: its own message is shown in
-// place of the screen's, and the focus goes to the field it names. Any other failure shows only
-// the screen's fixed refusal, never the failure's own text:
+// place of the screen's, and the focus goes to the field it names. Any other failure shows the
+// screen's fixed refusal; one the user must act on (a full disk, a file that cannot be written:
+// failcause.h) adds its cause after those words and goes into the error list (RefusalOf):
 //
 //   if (Trim(name).empty()) throw ERefusal("Name cannot be blank", {"edtName"});
 //
 // A screen whose failed save tells the user nothing passes an empty refusal (ERefusal("")): a
-// failure then shows no message, while a check's refusal still shows its own.
+// failure then shows no message (one the user must act on, its cause alone), while a check's
+// refusal still shows its own.
 //
 // When the busy form is an entry form that keeps the shared rows it loaded (TEntryForm::LoadedRows,
 // loadedrows.h), the save first reads them again inside the transaction (their tables are added to
@@ -78,8 +80,12 @@ void ShowRefusal(const ERefusal& refusal, TControl* form = nullptr);
 // message (ERefusal, raised by a check, with its kind and fields; the report engine's
 // report::EReportError, whose message is written for the user, as a warning); any other failure
 // (the engine's, the file system's, a broken rule of the program) stands behind `fixed`, the
-// screen's wording for work that could not be done. The failure's own text is for no user: it
-// names files, tables and engine codes, and a failed write is told by its fixed message alone.
+// screen's wording for work that could not be done. A failure that does not pass by itself (a
+// full disk, a file that cannot be written: ActionableCause, failcause.h) keeps those words and
+// adds, after an empty line, its cause naming the file and folder and what to do; it is also
+// appended to the error list (errorlist.h, "Where:" the screen's words), once per call. Any
+// other failure's own text is for no user (a refusal for another workstation's lock passes, and
+// "try again later" says all there is to say).
 //
 //   std::exception_ptr failure;
 //   Run("Updating...", [&](const TProgressSink&) {
@@ -89,8 +95,9 @@ void ShowRefusal(const ERefusal& refusal, TControl* form = nullptr);
 //   if (failure) ShowFailure(failure, SProcessNotCarriedOut);
 ERefusal RefusalOf(const std::exception& failure, const ERefusal& fixed);
 ERefusal RefusalOf(const std::exception_ptr& failure, const ERefusal& fixed);
-// A refusal's own message, and "" for any other failure: for a screen whose fixed wording stands
-// first and a refusal's reason may follow it.
+// A refusal's own message, the cause of a failure the user must act on (recorded as RefusalOf
+// records it), and "" for any other failure: for a screen whose fixed wording stands first and a
+// refusal's reason may follow it.
 std::string RefusalText(const std::exception& failure);
 std::string RefusalText(const std::exception_ptr& failure);
 // Shows RefusalOf(failure, fixed) as ShowRefusal does.

@@ -59,6 +59,19 @@ int UnicodeToCp1252(char32_t u) {
   return -1;
 }
 
+std::string UnstorableCharacters(std::string_view utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const size_t start = i;
+    const char32_t u = NextUtf8(utf8, i);
+    if (UnicodeToCp1252(u) >= 0) continue;
+    // A malformed sequence is told as the replacement character the system would draw for it.
+    const std::string_view one = u == 0xFFFD ? std::string_view("\xEF\xBF\xBD") : utf8.substr(start, i - start);
+    if (out.find(one) == std::string::npos) out += one;
+  }
+  return out;
+}
+
 std::u16string Cp1252ToUtf16(std::string_view text) {
   std::u16string out(text.size(), u'\0');
   for (size_t i = 0; i < text.size(); ++i) out[i] = Cp1252ToUnicode(static_cast<unsigned char>(text[i]));

@@ -20,4 +20,10 @@ std::string Utf16ToCp1252(std::u16string_view text);
 std::string Cp1252ToUtf8(std::string_view text);
 std::string Utf8ToCp1252(std::string_view text);
 
+// The characters of UTF-8 text that the code page has no byte for, each once, in the order first
+// met, as UTF-8 (a malformed sequence as U+FFFD, the replacement character); "" when the code page
+// holds the whole text. What a user types passes this test before it is stored (the edits refuse
+// such text rather than keep '?' in its place).
+std::string UnstorableCharacters(std::string_view utf8);
+
 }  // namespace tb

@@ -32,5 +32,21 @@ TEST(Cp1252, ConvertsTheCodePagesOwnCharactersAndReplacesTheRest) {
   EXPECT_EQ(Utf16ToCp1252(std::u16string(1, char16_t(0xD800))), "?");
 }
 
+TEST(Cp1252, UnstorableCharactersAreTheOnesWithoutAByteEachOnceInOrder) {
+  struct Case {
+    const char* Name;
+    std::string utf8;
+    std::string unstorable;
+  } cases[] = {
+      {"plain text", "Kedai Chen <chen@kedai.my>", ""},
+      {"the code page's own letters and signs", "Caf\xC3\xA9 \xE2\x82\xAC" "5 \xE2\x80\x94 \xC5\xA0", ""},
+      {"two Chinese characters", "Kedai Chen \xE9\x99\x88\xE8\xAE\xB0 <chen@kedai.my>", "\xE9\x99\x88\xE8\xAE\xB0"},
+      {"a character met twice is named once", "\xE4\xB8\xAD-\xE4\xB8\xAD", "\xE4\xB8\xAD"},
+      {"outside the BMP", "ok \xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"a malformed sequence as the replacement character", "a\xC3", "\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UnstorableCharacters(c.utf8), c.unstorable) << c.Name;
+}
+
 }  // namespace
 }  // namespace tb

@@ -16,7 +16,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/os/cp1252.h"
 #include "platform/qt/qtconv.h"
+#include "platform/ui/control.h"
+#include "platform/ui/frontend.h"
 
 namespace tb::qt {
 
@@ -118,7 +121,9 @@ TModalResult RunMessageDialog(const TMessageRequest& request) {
     pic->setAlignment(Qt::AlignTop);
     top->addWidget(pic);
   }
-  auto* text = new QLabel(ToQ(request.Text), &box);
+  auto* text = new QLabel(request.Unicode ? QString::fromUtf8(request.Text.data(), qsizetype(request.Text.size()))
+                                          : ToQ(request.Text),
+                          &box);
   text->setObjectName(QStringLiteral("text"));
   text->setTextFormat(Qt::PlainText);
   text->setWordWrap(true);
@@ -168,6 +173,24 @@ std::optional<std::string> RunInputDialog(const TInputRequest& request) {
   edit->setObjectName(QStringLiteral("value"));
   if (request.Password) edit->setEchoMode(QLineEdit::Password);
   edit->selectAll();
+  // The answer is stored in the code page: text it cannot hold is refused as the components'
+  // edits refuse it (TControl::UserTypeUnicode), the box keeping what it held before.
+  QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, kept = edit->text()](const QString& text) mutable {
+    const QByteArray utf8 = text.toUtf8();
+    const std::string unstorable = UnstorableCharacters(std::string_view(utf8.constData(), size_t(utf8.size())));
+    if (unstorable.empty()) {
+      kept = text;
+      return;
+    }
+    edit->setText(kept);
+    TMessageRequest warning;
+    warning.Kind = TMsgDlgType::Warning;
+    warning.Caption = DefaultCaption(warning.Kind);
+    warning.Text = UnstorableTextMessage(unstorable);
+    warning.Unicode = true;
+    RunMessageDialog(warning);
+    edit->setFocus();
+  });
   outer->addWidget(edit);
   auto* row = new QHBoxLayout;
   row->addStretch(1);

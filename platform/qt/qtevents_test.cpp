@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -536,6 +537,28 @@ TEST(QtEventsTest, InputBoxReturnsTheTypedTextAsWindows1252) {
   EXPECT_EQ(InputBox("Name", "Enter the name", "kept"), "kept");
 }
 
+TEST(QtEventsTest, InputBoxRefusesTextItsAnswerCannotHoldAndKeepsWhatItHad) {
+  TQtFrontEnd fe;
+  QString warning;
+  qttest::WhenDialog([&warning](QDialog& d) {
+    auto* edit = d.findChild<QLineEdit*>(QStringLiteral("value"));
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClicks(edit, "ab");
+    qttest::WhenDialog([&warning](QDialog& told) {
+      warning = told.findChild<QLabel*>(QStringLiteral("text"))->text();
+      QTest::keyClick(&told, Qt::Key_Return);
+    });
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("\xE4\xB8\xAD"));
+    QApplication::sendEvent(edit, &press);
+    EXPECT_EQ(edit->text(), QStringLiteral("ab"));
+    QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("OK")), Qt::LeftButton);
+  });
+  std::string value;
+  EXPECT_TRUE(InputQuery("Name", "Enter the name", value));
+  EXPECT_EQ(value, "ab");
+  EXPECT_EQ(warning, QString::fromUtf8("The character \"\xE4\xB8\xAD\" cannot be stored, and was not entered."));
+}
+
 TEST(QtEventsTest, WorkerSynchronisedCallRunsOnTheGuiThreadDuringAModalRun) {
   TQtFrontEnd fe;
   const std::thread::id gui = std::this_thread::get_id();
@@ -687,6 +710,50 @@ TEST(QtEventsTest, KeyReleaseReachesOnKeyUpButTypedTextDoesNot) {
   QTest::keyClick(fe.WidgetOf(edit), Qt::Key_A);
   EXPECT_EQ(ups, std::vector<uint16_t>{VK_F2});
   EXPECT_EQ(edit.Text(), "a");
+}
+
+// A key of another script and an input method's word reach the component as typed text: what
+// the code page holds goes in, anything else is refused whole with a warning that names the
+// characters, and the field keeps its text and the focus. The warning is kept as a picture.
+TEST(QtEventsTest, TextFromOutsideTheCodePageIsRefusedWithAWarningNamingItsCharacters) {
+  TQtFrontEnd fe;
+  TForm form("frmUnstorable");
+  form.SetClientSize(320, 80);
+  TEdit edit(&form, "edtEmailfrom");
+  edit.SetBounds(10, 10, 280, 21);
+  form.Show();
+  QWidget* line = fe.WidgetOf(edit);
+  line->setFocus();
+  QApplication::processEvents();
+  QTest::keyClicks(line, "Kedai Chen ");
+  const QString chen = QString::fromUtf8("\xE9\x99\x88\xE8\xAE\xB0");  // two Chinese characters
+  std::vector<QString> told;
+  const auto answer = [&](bool picture) {
+    qttest::WhenDialog([&told, picture](QDialog& d) {
+      told.push_back(d.findChild<QLabel*>(QStringLiteral("text"))->text());
+      if (picture) d.grab().save(QString::fromStdString(qttest::ScreenshotPath("unstorable_text_warning")));
+      QTest::keyClick(&d, Qt::Key_Return);
+    });
+  };
+  // An input method's word.
+  answer(true);
+  QInputMethodEvent word;
+  word.setCommitString(chen);
+  QApplication::sendEvent(line, &word);
+  // A key typing one such character.
+  answer(false);
+  QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, chen.left(1));
+  QApplication::sendEvent(line, &press);
+  // An input method's word the code page holds.
+  QInputMethodEvent accented;
+  accented.setCommitString(QString::fromUtf8("caf\xC3\xA9"));
+  QApplication::sendEvent(line, &accented);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0], QString::fromUtf8("The characters \"") + chen + QString::fromUtf8("\" cannot be stored, and were not entered."));
+  EXPECT_EQ(told[1], QString::fromUtf8("The character \"") + chen.left(1) + QString::fromUtf8("\" cannot be stored, and was not entered."));
+  EXPECT_EQ(edit.Text(), "Kedai Chen caf\xE9") << "never a '?'";
+  EXPECT_EQ(qobject_cast<QLineEdit*>(line)->text(), QString::fromUtf8("Kedai Chen caf\xC3\xA9"));
+  EXPECT_EQ(form.ActiveControl(), &edit);
 }
 
 TEST(QtEventsTest, CtrlASelectsTheWholeTextOfAnEditAndADateSoTypingReplacesIt) {

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QHash>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "platform/db/classes.h"
+#include "platform/os/cp1252.h"
 #include "platform/qt/qtbinding.h"
 #include "platform/qt/qtconv.h"
 #include "platform/qt/qtdialogs.h"
@@ -328,6 +330,16 @@ class TQtFrontEnd::TImpl : public QObject, public THost, public TControlObserver
           return true;
         }
         return false;
+      case QEvent::InputMethod:
+        // An input method's word goes in as typed text, whatever its script, so the component
+        // hears of it (the editor would otherwise change on its own) and refuses what the code
+        // page cannot hold. The word being composed is not drawn in the editor meanwhile.
+        if (TControl* c = ControlFor(watched)) {
+          const QString word = static_cast<QInputMethodEvent*>(event)->commitString();
+          if (!word.isEmpty()) TypedUnicode(*c, word);
+          return true;
+        }
+        return false;
       case QEvent::KeyRelease:
         if (TControl* c = ControlFor(watched)) {
           KeyReleased(*c, *static_cast<QKeyEvent*>(event));
@@ -473,6 +485,10 @@ class TQtFrontEnd::TImpl : public QObject, public THost, public TControlObserver
   // A printable character is typed text (as the scripted front end types it); every other key
   // is a key stroke routed by the form.
   void KeyPressed(TControl& c, const QKeyEvent& event) {
+    if (!(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !InCodePage(event.text())) {
+      TypedUnicode(c, event.text());
+      return;
+    }
     const TKeyStroke k = KeyStrokeOf(event);
     if (k.Char != '\0' && k.Char != ' ' && !(k.Shift & (ssCtrl | ssAlt))) {
       const std::string text(1, k.Char);
@@ -482,6 +498,18 @@ class TQtFrontEnd::TImpl : public QObject, public THost, public TControlObserver
       RunAction(&c, [&c, k, &used] { used = c.UserKey(k.Key, k.Shift, k.Char); });
       if (!used && k.Shift == ssAlt) OpenMenuByMnemonic(c, k.Key);
     }
+  }
+
+  // Text from outside the code page (a key of another script, an input method's word): the
+  // component refuses it whole and names what it cannot store (TControl::UserTypeUnicode).
+  void TypedUnicode(TControl& c, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    std::string typed(utf8.constData(), size_t(utf8.size()));
+    RunAction(&c, [&c, typed] { c.UserTypeUnicode(typed); });
+  }
+  static bool InCodePage(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return UnstorableCharacters(std::string_view(utf8.constData(), size_t(utf8.size()))).empty();
   }
 
   // The release of a key that went in as a key (not as typed text) reaches OnKeyUp, as the

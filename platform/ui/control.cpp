@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/os/cp1252.h"
 #include "platform/os/ostext.h"
 #include "platform/rtl/strutils.h"
 #include "platform/ui/application.h"
 #include "platform/ui/form.h"
+#include "platform/ui/frontend.h"
 
 namespace tb {
 
@@ -261,6 +263,23 @@ void TControl::UserTypeText(std::string_view text) {
         f.CheckModalEnd();
     }
   }
+}
+
+void TControl::UserTypeUnicode(std::string_view utf8) {
+  const std::string unstorable = UnstorableCharacters(utf8);
+  if (unstorable.empty()) {
+    UserTypeText(Utf8ToCp1252(utf8));
+    return;
+  }
+  ShowUnicodeWarning(UnstorableTextMessage(unstorable));
+}
+
+std::string UnstorableTextMessage(std::string_view characters) {
+  // One character or more: the code points, not the bytes, decide.
+  size_t count = 0;
+  for (const char c : characters) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return count == 1 ? "The character \"" + std::string(characters) + "\" cannot be stored, and was not entered."
+                    : "The characters \"" + std::string(characters) + "\" cannot be stored, and were not entered.";
 }
 
 bool TControl::DoKeyDown(uint16_t /*key*/, TShiftState /*shift*/) { return false; }

@@ -36,6 +36,11 @@ class TPopupMenu;
 
 // The mnemonic letter of a caption ("&OK" -> 'O', upper-cased; "&&" is a plain ampersand),
 // '\0' when none.
+// The warning for typed text holding characters the code page has none for (`characters`, as
+// UTF-8): 'The characters "<characters>" cannot be stored, and were not entered.' ("The
+// character ... was not entered." for one).
+std::string UnstorableTextMessage(std::string_view characters);
+
 char MnemonicOf(std::string_view caption);
 
 // Root of every named object of the layer: controls, menu items, timers, workers.
@@ -175,6 +180,12 @@ class TControl : public TUiComponent {
   bool UserKey(uint16_t key, TShiftState shift, char ch);
   // Printable characters (and '\r', '\b', '\x1b') typed on this control, one KeyPress each.
   void UserTypeText(std::string_view text);
+  // Text as the system gives it (UTF-8: a key's character, an input method's word), the one way
+  // typed text comes in from outside the code page: typed as UserTypeText types it when the code
+  // page holds every character; otherwise none of it is typed and a warning names the characters
+  // that cannot be stored (UnstorableTextMessage), the focus staying where it is. Text is never
+  // kept with '?' in place of what was typed.
+  void UserTypeUnicode(std::string_view utf8);
   void UserFocus();
 
   // --- Renderer hooks

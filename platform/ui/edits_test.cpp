@@ -42,6 +42,32 @@ TEST_F(EditsTest, TypingHonoursMaxLengthCaseAndReadOnly) {
   EXPECT_EQ(e.Text(), "AB\xc9");
 }
 
+// Text from outside the code page: what it can hold is typed as usual, anything else is refused
+// whole with a warning naming the characters, and the field keeps its text and the focus.
+TEST_F(EditsTest, TextTheCodePageCannotHoldIsRefusedWithAWarningNamingTheCharacters) {
+  TEdit e(&f, "edtEmailfrom");
+  TMemo m(&f, "memRemarks");
+  fe.Focus(e);
+  fe.TypeUnicode(e, "Caf\xC3\xA9 \xE2\x82\xAC" "5");  // e acute and the euro sign
+  EXPECT_EQ(e.Text(), "Caf\xE9 \x80" "5");
+  EXPECT_TRUE(fe.Messages().empty());
+  e.SetText("");
+  fe.TypeUnicode(e, "Kedai Chen \xE9\x99\x88\xE8\xAE\xB0 <chen@kedai.my>");
+  EXPECT_EQ(e.Text(), "") << "nothing kept, never '?'";
+  ASSERT_EQ(fe.Messages().size(), 1u);
+  EXPECT_EQ(fe.LastMessage().Kind, TMsgDlgType::Warning);
+  EXPECT_TRUE(fe.LastMessage().Unicode);
+  EXPECT_EQ(fe.LastMessage().Text,
+            "The characters \"\xE9\x99\x88\xE8\xAE\xB0\" cannot be stored, and were not entered.");
+  EXPECT_EQ(f.ActiveControl(), &e) << "the field keeps the focus";
+  // One character, in a memo as in an edit.
+  fe.Focus(m);
+  fe.TypeUnicode(m, "note \xF0\x9F\x98\x80");
+  EXPECT_EQ(m.Text(), "");
+  EXPECT_EQ(fe.LastMessage().Text, "The character \"\xF0\x9F\x98\x80\" cannot be stored, and was not entered.");
+  EXPECT_EQ(f.ActiveControl(), &m);
+}
+
 TEST_F(EditsTest, EntrySelectsAllSoTypingReplaces) {
   TEdit a(&f, "edtA");
   TEdit b(&f, "edtB");

@@ -57,6 +57,14 @@ void ShowMessage(const std::string& text) {
 void ShowInformation(const std::string& text) { MessageDlg(text, TMsgDlgType::Information, mbOK); }
 void ShowWarning(const std::string& text) { MessageDlg(text, TMsgDlgType::Warning, mbOK); }
 void ShowError(const std::string& text) { MessageDlg(text, TMsgDlgType::Error, mbOK); }
+void ShowUnicodeWarning(const std::string& utf8) {
+  TMessageRequest r;
+  r.Kind = TMsgDlgType::Warning;
+  r.Caption = DefaultCaption(r.Kind);
+  r.Text = utf8;
+  r.Unicode = true;
+  Application().FrontEnd().ShowMessage(r);
+}
 
 bool ConfirmNo(const std::string& text) {
   return MessageBox(text, "Confirm", TMsgDlgType::Confirmation, mbYesNo, TModalResult::No) ==

@@ -41,6 +41,9 @@ struct TMessageRequest {
   std::string Text;
   TMsgDlgButtons Buttons = mbOK;
   TModalResult Default = TModalResult::OK;  // the button Enter presses
+  // Text is UTF-8, not Windows-1252: it names characters the code page has no byte for
+  // (ShowUnicodeWarning). Every other message is the program's own text, in the code page.
+  bool Unicode = false;
 };
 
 struct TInputRequest {
@@ -146,6 +149,8 @@ void ShowMessage(const std::string& text);  // information, OK
 void ShowInformation(const std::string& text);
 void ShowWarning(const std::string& text);
 void ShowError(const std::string& text);
+// A warning whose text is UTF-8 (TMessageRequest::Unicode).
+void ShowUnicodeWarning(const std::string& utf8);
 // Yes/No question with caption "Confirm" and No the default; true for Yes.
 bool ConfirmNo(const std::string& text);
 // Yes/No/Cancel question with caption "Confirm"; the default is given.

@@ -105,8 +105,8 @@ std::vector<TCursor> TScriptedFrontEnd::CursorHistory() const {
 // --- TFrontEnd: dialogs ---
 
 TModalResult TScriptedFrontEnd::ShowMessage(const TMessageRequest& request) {
-  TRecordedMessage m{request.Kind, request.Caption, request.Text, request.Buttons, request.Default,
-                     TModalResult::OK};
+  TRecordedMessage m{request.Kind,    request.Caption,  request.Text, request.Buttons,
+                     request.Default, TModalResult::OK, request.Unicode};
   if (OnMessage) OnMessage(m);
   if (std::popcount(unsigned(request.Buttons)) <= 1) {
     // A message with one button needs no answer: that button.
@@ -241,6 +241,9 @@ void TScriptedFrontEnd::Click(TControl& control) { control.UserClick(); }
 void TScriptedFrontEnd::DblClick(TControl& control) { control.UserDblClick(); }
 void TScriptedFrontEnd::Type(TControl& control, std::string_view text) {
   control.UserTypeText(text);
+}
+void TScriptedFrontEnd::TypeUnicode(TControl& control, std::string_view utf8) {
+  control.UserTypeUnicode(utf8);
 }
 void TScriptedFrontEnd::Press(TControl& control, uint16_t key, TShiftState shift) {
   control.UserKeyDown(key, shift);

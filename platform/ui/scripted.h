@@ -40,6 +40,7 @@ struct TRecordedMessage {
   TMsgDlgButtons Buttons = mbOK;
   TModalResult Default = TModalResult::OK;
   TModalResult Answer = TModalResult::OK;
+  bool Unicode = false;  // Text is UTF-8 (TMessageRequest::Unicode)
 };
 
 class TScriptedFrontEnd : public TFrontEnd {
@@ -84,6 +85,9 @@ class TScriptedFrontEnd : public TFrontEnd {
   void Click(TControl& control);
   void DblClick(TControl& control);
   void Type(TControl& control, std::string_view text);
+  // Text typed as the system gives it, UTF-8 (a key or an input method outside the code page):
+  // TControl::UserTypeUnicode, as the Qt front end types it.
+  void TypeUnicode(TControl& control, std::string_view utf8);
   void Press(TControl& control, uint16_t key, TShiftState shift = 0);
   // Presses a key on the focused control of the form (the form itself when none).
   void Press(TForm& form, uint16_t key, TShiftState shift = 0);

@@ -136,6 +136,7 @@ const TPreparedCompany& PreparedCompany(const TCompanyOptions& options) {
   auto prepared = std::make_unique<TPreparedCompany>();
   TCompanyOptions own = options;
   own.ShareTemplate = false;
+  own.CompanyDirectory.clear();  // the template's own, beside its program directory
   {
     TCompanyFixture maker(own);
     prepared->CompanyName = ReportVariables[repvar::coname];
@@ -165,7 +166,7 @@ TCompanyFixture::TCompanyFixture(TCompanyOptions options) : state_(std::make_uni
   ui_->SetFailureHandler([](const std::string& what) { ADD_FAILURE() << what; });
   Application().SetCursor(TCursor::Default);  // whatever an earlier test left
   root_ = state_->root.Path();
-  dataDir_ = root_ + "/company";
+  dataDir_ = options.CompanyDirectory.empty() ? root_ + "/company" : options.CompanyDirectory;
   programDir_ = root_ + "/program";
   if (prepared != nullptr) {
     CopyDirectory(prepared->Company(), dataDir_, true);

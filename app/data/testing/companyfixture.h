@@ -59,6 +59,9 @@ struct TCompanyOptions {
   // Copy the template of these options (see above); false writes the catalogue rows and runs
   // the first run on this company itself, as the template's maker does.
   bool ShareTemplate = true;
+  // The company directory, made by the fixture (its parent must exist; a small file system of
+  // the test's own, smalldisk.h); empty: "company" beside the program directory.
+  std::string CompanyDirectory;
 };
 
 // The options of a company whose tables are still empty (no first run).

@@ -4,6 +4,7 @@
 // against a second user. Not part of the product.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "app/data/settings.h"
@@ -29,19 +30,21 @@ class TOtherWorkstation {
 
   // Whether this workstation can open the table for itself alone now (closed again at once): an
   // exclusive open is refused while any other session holds the table open.
-  bool OpensExclusively(const std::string& table) {
-    TTabraTable t;
-    t.SetSessionName("Other");
-    t.SetDatabaseName("OtherData");
-    t.SetTableName(table);
-    t.SetExclusive(true);
+  bool OpensExclusively(const std::string& table) { return OpenExclusively(table) != nullptr; }
+  // The table opened by this workstation for itself alone, held until the object goes; null
+  // when another session holds it open.
+  std::unique_ptr<TTabraTable> OpenExclusively(const std::string& table) {
+    auto t = std::make_unique<TTabraTable>();
+    t->SetSessionName("Other");
+    t->SetDatabaseName("OtherData");
+    t->SetTableName(table);
+    t->SetExclusive(true);
     try {
-      t.Open();
+      t->Open();
     } catch (const ETabraEngineError&) {
-      return false;
+      return nullptr;
     }
-    t.Close();
-    return true;
+    return t;
   }
 
  private:

@@ -53,10 +53,9 @@ void TServerThread::DoOpenCursor() {
     cursor->Open();
   } else {
     // A client that is gone must not keep everyone out of a table it opened alone.
-    OpenFreeingLostExclusiveHolds([&] { cursor->Open(); }, [&] {
-      return Server().CloseTableOfLostConnections(TTableFiles::Of(cursor->Database(), table),
-                                                  TTableHold::Exclusive);
-    });
+    OpenFreeingLostExclusiveHolds(
+        [&] { cursor->Open(); },
+        [&] { return FreeLostExclusiveHolds(cursor->Database(), table); });
   }
   // Described with the session's first cursor on the table, a live result of a statement
   // counted: the client keeps the description as long as one of them is open.

@@ -8,7 +8,8 @@
 // statements need none. An INSERT, UPDATE or DELETE on a table whose lock the session held when
 // its client's connection was lost is refused (10241), as a cursor's write is (serversession.h).
 // A statement that needs its table alone (ALTER, EMPTY, OPTIMIZE, VERIFY, REPAIR, UPGRADE, DROP,
-// RENAME, CREATE and DROP INDEX) first has sessions that lost their connection let go of it.
+// RENAME, CREATE and DROP INDEX, the target of SELECT ... INTO, an EXCLUSIVE import or export)
+// first has sessions that lost their connection let go of it.
 // A preparation or run refused (11013) because such a session holds one of the statement's
 // tables exclusively has that session let go of it and is tried once more.
 //
@@ -311,9 +312,12 @@ void TServerThread::DoExecuteStatement() {
   s.GeneratePlan = plan;
   TDataCursor* result = nullptr;
   auto execute = [&] { result = s.Execute(params); };
-  if (s.StatementKind >= TStatementKind::Select && s.StatementKind <= TStatementKind::Delete) {
-    // A SELECT reads and a data change opens its target before it changes anything: a refused
-    // open is tried again once the clients that are gone let go of the table.
+  if ((s.StatementKind >= TStatementKind::Select && s.StatementKind <= TStatementKind::Delete) ||
+      s.StatementKind == TStatementKind::ImportTable ||
+      s.StatementKind == TStatementKind::ExportTable) {
+    // A SELECT or an export reads and a data change or an import opens its target before it
+    // changes anything: a refused open is tried again once the clients that are gone let go of
+    // the table.
     OpenFreeingLostExclusiveHolds(execute, [&] {
       return FreeStatementTablesOfLostExclusiveHolds(*entry, OwnDirectory(*db));
     });
@@ -366,6 +370,7 @@ void TServerThread::TakeStatementTableFromLostConnections(TSessionStatement& ent
   const TQueryStatement& s = *entry.Statement;
   if (s.Query == nullptr || s.Query->TargetTableName.empty()) return;
   switch (s.StatementKind) {
+    case TStatementKind::Select:  // SELECT ... INTO replaces its target
     case TStatementKind::AlterTable:
     case TStatementKind::EmptyTable:
     case TStatementKind::OptimizeTable:
@@ -376,6 +381,10 @@ void TServerThread::TakeStatementTableFromLostConnections(TSessionStatement& ent
     case TStatementKind::RenameTable:
     case TStatementKind::CreateIndex:
     case TStatementKind::DropIndex:
+      break;
+    case TStatementKind::ImportTable:
+    case TStatementKind::ExportTable:
+      if (!s.Query->TransferExclusive) return;
       break;
     default:
       return;

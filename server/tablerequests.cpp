@@ -4,20 +4,25 @@
 //
 // Requests that name a table (440, 470 to 500, 520 to 540) work on a closed cursor that takes
 // the name; maintenance requests (470 to 540) also make it exclusive and writable. Those that
-// need the table alone (and a restore, for the tables it names) first have sessions that lost
-// their connection let go of it (TDataServer::CloseTableOfLostConnections). Long
-// operations report to the client through callbacks, each only when the request's flag asks for
-// it: stepped progress and log lines (backup, restore, repair, upgrade), plain progress (alter,
-// optimize, copy, import, export, load, save, index additions), data-lost questions (alter,
-// index additions) and record-error questions (loading a stream in mode 2). Every parameter is
-// read before the operation starts: a callback's answer replaces the request being read.
+// need the table alone (a restore for the tables it names, a copy for its target) first have
+// sessions that lost their connection let go of it (TDataServer::CloseTableOfLostConnections);
+// a data header or a backup refused because such a session holds a table exclusively has it
+// let go and is tried again, as an ordinary open is. A backup that fails answers its error,
+// not a result of False, and logs which table it stopped at. Long operations report to the
+// client through callbacks, each only when the request's flag asks for it: stepped progress
+// and log lines (backup, restore, repair, upgrade), plain progress (alter, optimize, copy,
+// import, export, load, save, index additions), data-lost questions (alter, index additions)
+// and record-error questions (loading a stream in mode 2). Every parameter is read before the
+// operation starts: a callback's answer replaces the request being read.
 //
 // File names (backup, backup information, restore, import, export) are confined to one
 // directory of the server (clientfiles.h); table names never carry a path (CheckTableName);
 // copying a table needs the create right on the target database as well as on the source.
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <system_error>
 #include <string>
 #include <vector>
@@ -265,6 +270,17 @@ std::string BackupDirectory(const TDataServer& server, const TDataDirectory& dat
   return path.lexically_normal().string();
 }
 
+// The message of a failure, as the log gives it.
+std::string MessageOf(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Unknown exception";
+  }
+}
+
 }  // namespace
 
 // --- Backup and restore --------------------------------------------------------------------------
@@ -281,9 +297,26 @@ void TServerThread::DoBackup() {
   const bool log = Request.ReadFlag();
   if (level > 9) RaiseInvalid();
   const std::string file = ConfinedFileName(BackupDirectory(Server(), *entry->Database), name);
-  TBackupCallbacks callbacks(*this, *entry->Database, progress, log);
-  const bool done = entry->Database->Backup(file, description, tables, level);
-  Reply.WriteFlag(done);
+  TDataDirectory& database = *entry->Database;
+  TBackupCallbacks callbacks(*this, database, progress, log);
+  // A table refused because a client that is gone holds it exclusively is let go of, as for an
+  // ordinary open, and the backup made again: once for each table.
+  std::set<std::string> freed;
+  TDataDirectory::TBackupFailure failure;
+  while (!database.Backup(file, description, tables, level, &failure)) {
+    if (failure.Table.empty() || GetErrorCode(failure.Error) != TABRA_OSEACCES ||
+        !freed.insert(UpperCase(failure.Table)).second ||
+        !FreeLostExclusiveHolds(database, failure.Table)) {
+      // Whoever asked for it learns which table could not be copied and why, and so does the
+      // server's log: a nightly backup must not go undone unnoticed.
+      std::string text = "Backup of database [" + database.Name() + "] into [" + name + "] failed";
+      if (!failure.Table.empty()) text += " at table [" + failure.Table + "]";
+      Log(lcError, leRequestError, text + ": " + MessageOf(failure.Error));
+      return ReplyError(failure.Error);
+    }
+    failure = {};
+  }
+  Reply.WriteFlag(true);
 }
 
 void TServerThread::DoBackupInfo() {
@@ -340,10 +373,12 @@ std::string NameTable(TServerThread& thread, TDataCursor& cursor, bool maintenan
 void TServerThread::DoGetDataHeader() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
-  NameTable(*this, *cursor, false);
+  const std::string table = NameTable(*this, *cursor, false);
   TDataFileHeader header{};
   std::string password;  // the table's password stays on the server
-  cursor->GetDataHeader(header, password);
+  // Read as an ordinary open reads: a client that is gone does not keep it out.
+  OpenFreeingLostExclusiveHolds([&] { cursor->GetDataHeader(header, password); },
+                                [&] { return FreeLostExclusiveHolds(cursor->Database(), table); });
   static_assert(sizeof header == DataHeaderSize);
   Reply.WriteParam(&header, sizeof header);
   Reply.WriteText(header.Description.Get());
@@ -503,6 +538,8 @@ void TServerThread::DoCopyTable() {
   });
   TCursorCallbacks callbacks(*this, *cursor);
   callbacks.Progress(progress);
+  // The copy replaces the target's files: it needs the target alone.
+  TakeTableFromLostConnections(*target, targetTable);
   CopyTable(*cursor, *target, targetTable, copyIndexes);
   WritePosition(*cursor);
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -446,11 +447,21 @@ TEST_P(BackupTest, ActiveTransactionIsCommittedBeforeTheBackup) {
 TEST_P(BackupTest, FailedBackupLogsTheErrorAndLeavesNoBackupFile) {
   MakeTables();
   WriteDiskBytes(BackupName(), Bytes(100, 7));
-  EXPECT_FALSE(Db().Backup(BackupName(), "", {"plain", "missing"}, 0));
+  TDataDirectory::TBackupFailure failure;
+  EXPECT_FALSE(Db().Backup(BackupName(), "", {"plain", "missing"}, 0, &failure));
   EXPECT_FALSE(DiskFileExists(BackupName()));
   const std::string prefix = Error("backup", "TABRA Engine Error # ");
   EXPECT_EQ(log_.back().substr(0, prefix.size()), prefix);
   EXPECT_NE(log_.back().find("missing"), std::string::npos) << log_.back();
+  // Told to the caller too: the error and the table it stopped at.
+  EXPECT_EQ(failure.Table, "missing");
+  std::string what;
+  try {
+    std::rethrow_exception(failure.Error);
+  } catch (const std::exception& e) {
+    what = e.what();
+  }
+  EXPECT_EQ(log_.back(), Error("backup", what));
 
   log_.clear();
   EXPECT_FALSE(Db().Backup(BackupName(), "", {"plain"}, 12));

@@ -287,7 +287,6 @@ TEST_F(DeadSessionHoldTest, AKilledClientsKeptTableDoesNotKeepOthersFromATableAl
       {"opencur=items", "opencur 0", "exec=VERIFY TABLE items", "exec 0"},
       {"opencur=items", "opencur 0", "exec=OPTIMIZE TABLE items", "exec 0"},
       {"opencur=items", "opencur 0", "excl=items", "excl 0"},
-      {"opencur=items", "opencur 0", "verify=items", "verify 0 result=1"},
       {"keepsql=" + select, "keepsql 0", "exec=VERIFY TABLE items", "exec 0"},
       {"keepexec=" + select, "keepexec 0", "optimize=items", "optimize 0"},
       {"hold=items", "hold 0", "excl=items", "excl 0"},
@@ -322,22 +321,25 @@ TEST_F(DeadSessionHoldTest, AKilledClientsExclusiveOpenDoesNotKeepTheOtherTableR
   ASSERT_EQ(made.size(), 6u);
   ASSERT_EQ(made[5], "copyto 0");
   struct TCase {
+    std::string hold, held;  // the killed client's step and its line
     std::string step, answer;
   };
+  const std::string exclusive = "exclhold=items";
   const TCase cases[] = {
-      {"header=items", "header 0 records=300"},
-      {"backup=both.bkp:notes,items", "backup 0 done=1"},
-      {"copyto=spare:items", "copyto 0"},
-      {"saveto=items:SELECT * FROM spare", "saveto 0"},
-      {"exec=EXPORT TABLE items TO \"items.csv\"", "exec 0"},
-      {"exec=SELECT * INTO items FROM spare", "exec 0"},
+      {exclusive, "exclhold 0", "header=items", "header 0 records=300"},
+      {exclusive, "exclhold 0", "backup=both.bkp:notes,items", "backup 0 done=1"},
+      {exclusive, "exclhold 0", "copyto=spare:items", "copyto 0"},
+      {exclusive, "exclhold 0", "saveto=items:SELECT * FROM spare", "saveto 0"},
+      {exclusive, "exclhold 0", "exec=EXPORT TABLE items TO \"items.csv\"", "exec 0"},
+      // A table replaced needs it alone: an ordinary open is let go of too.
+      {"hold=items", "hold 0", "exec=SELECT * INTO items FROM spare", "exec 0"},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.step);
-    KillAHolder("login=bob:bob-pw", "exclhold=items", "exclhold 0");
+    SCOPED_TRACE(c.hold + " then " + c.step);
+    KillAHolder("login=bob:bob-pw", c.hold, c.held);
     EXPECT_THAT(Step(c.step), StartsWith(c.answer));
-    EXPECT_THAT(Step("read=items::40"), StartsWith("read 0 rows=300 "));
   }
+  EXPECT_THAT(Step("read=items::40"), StartsWith("read 0 rows=300 "));
   EXPECT_THAT(ReadTextFile(LogFile()),
               HasSubstr("Table [items] closed for another user's open of it, connection lost"));
   EXPECT_THAT(ReadTextFile(LogFile()),

@@ -290,6 +290,8 @@ TEST_F(DeadSessionHoldTest, AKilledClientsKeptTableDoesNotKeepOthersFromATableAl
       {"keepsql=" + select, "keepsql 0", "exec=VERIFY TABLE items", "exec 0"},
       {"keepexec=" + select, "keepexec 0", "optimize=items", "optimize 0"},
       {"hold=items", "hold 0", "excl=items", "excl 0"},
+      {"opencur=items", "opencur 0", "exec=EXPORT TABLE items EXCLUSIVE TO \"items.csv\"",
+       "exec 0"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.hold + " then " + c.step);

@@ -6,14 +6,15 @@
 // the name; maintenance requests (470 to 540) also make it exclusive and writable. Those that
 // need the table alone (a restore for the tables it names, a copy for its target) first have
 // sessions that lost their connection let go of it (TDataServer::CloseTableOfLostConnections);
-// a data header or a backup refused because such a session holds a table exclusively has it
-// let go and is tried again, as an ordinary open is. A backup that fails answers its error,
-// not a result of False, and logs which table it stopped at. Long operations report to the
-// client through callbacks, each only when the request's flag asks for it: stepped progress
-// and log lines (backup, restore, repair, upgrade), plain progress (alter, optimize, copy,
-// import, export, load, save, index additions), data-lost questions (alter, index additions)
-// and record-error questions (loading a stream in mode 2). Every parameter is read before the
-// operation starts: a callback's answer replaces the request being read.
+// a data header refused because such a session holds the table exclusively has it let go and
+// is read again, as an ordinary open is, and a backup has such holds on its tables let go of
+// first. A backup that fails answers its error, not a result of False, and logs which table
+// it stopped at. Long operations report to the client through callbacks, each only when the
+// request's flag asks for it: stepped progress and log lines (backup, restore, repair,
+// upgrade), plain progress (alter, optimize, copy, import, export, load, save, index
+// additions), data-lost questions (alter, index additions) and record-error questions (loading
+// a stream in mode 2). Every parameter is read before the operation starts: a callback's
+// answer replaces the request being read.
 //
 // File names (backup, backup information, restore, import, export) are confined to one
 // directory of the server (clientfiles.h); table names never carry a path (CheckTableName);
@@ -22,7 +23,6 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <set>
 #include <system_error>
 #include <string>
 #include <vector>
@@ -270,17 +270,6 @@ std::string BackupDirectory(const TDataServer& server, const TDataDirectory& dat
   return path.lexically_normal().string();
 }
 
-// The message of a failure, as the log gives it.
-std::string MessageOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unknown exception";
-  }
-}
-
 }  // namespace
 
 // --- Backup and restore --------------------------------------------------------------------------
@@ -298,23 +287,18 @@ void TServerThread::DoBackup() {
   if (level > 9) RaiseInvalid();
   const std::string file = ConfinedFileName(BackupDirectory(Server(), *entry->Database), name);
   TDataDirectory& database = *entry->Database;
+  // The backup opens its tables as an ordinary open does, which a client that is gone and held
+  // one exclusively would refuse: such holds are let go of first.
+  for (const std::string& table : tables) FreeLostExclusiveHolds(database, table);
   TBackupCallbacks callbacks(*this, database, progress, log);
-  // A table refused because a client that is gone holds it exclusively is let go of, as for an
-  // ordinary open, and the backup made again: once for each table.
-  std::set<std::string> freed;
   TDataDirectory::TBackupFailure failure;
-  while (!database.Backup(file, description, tables, level, &failure)) {
-    if (failure.Table.empty() || GetErrorCode(failure.Error) != TABRA_OSEACCES ||
-        !freed.insert(UpperCase(failure.Table)).second ||
-        !FreeLostExclusiveHolds(database, failure.Table)) {
-      // Whoever asked for it learns which table could not be copied and why, and so does the
-      // server's log: a nightly backup must not go undone unnoticed.
-      std::string text = "Backup of database [" + database.Name() + "] into [" + name + "] failed";
-      if (!failure.Table.empty()) text += " at table [" + failure.Table + "]";
-      Log(lcError, leRequestError, text + ": " + MessageOf(failure.Error));
-      return ReplyError(failure.Error);
-    }
-    failure = {};
+  if (!database.Backup(file, description, tables, level, &failure)) {
+    // Whoever asked for it learns which table could not be copied and why, and so does the
+    // server's log: a nightly backup must not go undone unnoticed.
+    std::string text = "Backup of database [" + database.Name() + "] into [" + name + "] failed";
+    if (!failure.Table.empty()) text += " at table [" + failure.Table + "]";
+    Log(lcError, leRequestError, text + ": " + failure.Message);
+    return ReplyError(failure.Error);
   }
   Reply.WriteFlag(true);
 }

@@ -452,7 +452,7 @@ bool TDataDirectory::Backup(const std::string& backupFileName, const std::string
     return true;
   } catch (...) {
     const std::string message = MessageOf(std::current_exception());
-    if (failure != nullptr) *failure = {std::current_exception(), current};
+    if (failure != nullptr) *failure = {std::current_exception(), message, current};
     // A log hook that fails cannot be told; the result still says the backup failed.
     SwallowError([&] {
       DoBackupLog("Error during backup of database " + GetDatabaseName() + " - " + message);

@@ -16,6 +16,7 @@
 #include "engine/core/table/datatable.h"
 #include "engine/core/table/testing/coretest_util.h"
 #include "engine/storage/base/digest.h"
+#include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/enginefile.h"
 #include "platform/os/testtempdir.h"
@@ -455,13 +456,8 @@ TEST_P(BackupTest, FailedBackupLogsTheErrorAndLeavesNoBackupFile) {
   EXPECT_NE(log_.back().find("missing"), std::string::npos) << log_.back();
   // Told to the caller too: the error and the table it stopped at.
   EXPECT_EQ(failure.Table, "missing");
-  std::string what;
-  try {
-    std::rethrow_exception(failure.Error);
-  } catch (const std::exception& e) {
-    what = e.what();
-  }
-  EXPECT_EQ(log_.back(), Error("backup", what));
+  EXPECT_EQ(log_.back(), Error("backup", failure.Message));
+  EXPECT_EQ(GetErrorCode(failure.Error), TABRA_OSENOENT);
 
   log_.clear();
   EXPECT_FALSE(Db().Backup(BackupName(), "", {"plain"}, 12));

@@ -227,10 +227,12 @@ public:
   const std::vector<TDataTable*>& TransactionTables() const { return transactionTables_; }
 
   // --- Backup and restore (databackup.cpp; file layout in databackup.h) ---------------------
-  // What stopped a backup: its error, and the table being copied when it came (empty when it
-  // came before the first table or after the last, or from a server).
+  // What stopped a backup: its error, the error's message as the log line gives it, and the
+  // table being copied when it came (empty when it came before the first table or after the
+  // last, or from a server).
   struct TBackupFailure {
     std::exception_ptr Error;
+    std::string Message;
     std::string Table;
   };
   // Backs the listed tables up into one file (replaced when it exists), compressed at

@@ -109,16 +109,22 @@ TEST_F(DeadSessionHoldTest, AKilledClientsCursorDoesNotKeepOthersFromATableAlone
 
 TEST_F(DeadSessionHoldTest, ATableAConnectedClientHoldsIsStillRefused) {
   KillAHolder();
-  auto live = StartClient({"connect", "login=bob:bob-pw", "open=Sales", "hold=items", "wait"});
-  ASSERT_TRUE(ReadUpTo(*live, "hold 0"));
-  EXPECT_EQ(Step("verify=items"), "verify 11013");
-  EXPECT_THAT(Step("exec=OPTIMIZE TABLE items"), StartsWith("exec 11013"));
-  EXPECT_EQ(Step("excl=items"), "excl 11013");
-  // Once it has let go, the table is had alone.
-  live->WriteLine("");
-  EXPECT_EQ(live->Wait(HangGuardMs), 0);
-  WaitUntilConnected(0);
-  EXPECT_EQ(Step("verify=items"), "verify 0 result=1");
+  // A cursor held open, and a table its database keeps open after the cursor closed.
+  const std::vector<std::string> holds[] = {{"open=Sales", "hold=items", "hold 0"},
+                                            {"openkeep=Sales", "opencur=items", "opencur 0"}};
+  for (const auto& hold : holds) {
+    SCOPED_TRACE(hold[1]);
+    auto live = StartClient({"connect", "login=bob:bob-pw", hold[0], hold[1], "wait"});
+    ASSERT_TRUE(ReadUpTo(*live, hold[2]));
+    EXPECT_EQ(Step("verify=items"), "verify 11013");
+    EXPECT_THAT(Step("exec=OPTIMIZE TABLE items"), StartsWith("exec 11013"));
+    EXPECT_EQ(Step("excl=items"), "excl 11013");
+    // Once it has let go, the table is had alone.
+    live->WriteLine("");
+    EXPECT_EQ(live->Wait(HangGuardMs), 0);
+    WaitUntilConnected(0);
+    EXPECT_EQ(Step("verify=items"), "verify 0 result=1");
+  }
 }
 
 TEST_F(DeadSessionHoldTest, AReconnectedClientIsToldItsCursorWasClosedAndKeepsTheOthers) {
@@ -299,18 +305,6 @@ TEST_F(DeadSessionHoldTest, AKilledClientsKeptTableDoesNotKeepOthersFromATableAl
     EXPECT_THAT(Step(c.step), StartsWith(c.answer));
   }
   ExpectItemsWhole();
-}
-
-TEST_F(DeadSessionHoldTest, AConnectedClientsKeptTableStillKeepsATableAlone) {
-  auto live = StartClient(
-      {"connect", "login=bob:bob-pw", "openkeep=Sales", "opencur=items", "wait"});
-  ASSERT_TRUE(ReadUpTo(*live, "opencur 0"));
-  EXPECT_EQ(Step("verify=items"), "verify 11013");
-  EXPECT_EQ(Step("excl=items"), "excl 11013");
-  live->WriteLine("");
-  EXPECT_EQ(live->Wait(HangGuardMs), 0);
-  WaitUntilConnected(0);
-  EXPECT_EQ(Step("excl=items"), "excl 0");
 }
 
 // The requests that read a table's header or files or replace a table, made by nobody else's

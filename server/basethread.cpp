@@ -171,6 +171,10 @@ void TBaseThread::LogRequestError(const std::exception_ptr& error, const std::st
 
 void TBaseThread::SetErrorReply(const std::exception_ptr& error, const std::string& sqlText) {
   LogRequestError(error, sqlText);
+  ReplyError(error);
+}
+
+void TBaseThread::ReplyError(const std::exception_ptr& error) {
   ResetReply();
   ReplyCode = WriteErrorParams(Reply, error, ClientVersion);
   PackReply();

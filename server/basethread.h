@@ -97,6 +97,8 @@ public:
   void PackReply();
   bool ReplyPacked() const { return replyPacked_; }
   void SetErrorReply(const std::exception_ptr& error, const std::string& sqlText = {});
+  // The error reply alone, for a failure the handler has logged in its own words.
+  void ReplyError(const std::exception_ptr& error);
   void InvalidRequest();
   bool RequireSession();
   bool RequireLogin();

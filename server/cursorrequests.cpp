@@ -53,10 +53,9 @@ void TServerThread::DoOpenCursor() {
     cursor->Open();
   } else {
     // A client that is gone must not keep everyone out of a table it opened alone.
-    OpenFreeingLostExclusiveHolds([&] { cursor->Open(); }, [&] {
-      return Server().CloseTableOfLostConnections(TTableFiles::Of(cursor->Database(), table),
-                                                  TTableHold::Exclusive);
-    });
+    OpenFreeingLostExclusiveHolds(
+        [&] { cursor->Open(); },
+        [&] { return FreeLostExclusiveHolds(cursor->Database(), table); });
   }
   // Its record buffers beyond the session's memory limit: the cursor stays closed.
   ServerSession()->CheckMemoryAfter([&] { cursor->Close(); });

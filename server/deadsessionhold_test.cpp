@@ -4,13 +4,17 @@
 // the cursors of sessions without a connection on the table are closed, their SQL statements on
 // it forget their prepared text (which closes their results and the cursors they kept), and the
 // operation goes on. An ordinary open refused because such a session holds the table
-// exclusively has it let go and is made. A table a connected client holds is refused as ever.
+// exclusively has it let go and is made, and so is every other request that reads a table's
+// header or files (a data header, a backup, an export); a copy or saved result into a table
+// needs it alone. A database opened to keep its tables open lets go of the table too. A table a
+// connected client holds is refused as ever, and a backup refused so says which table and why.
 // A client that comes back is told, for each cursor or statement closed so, that it was closed
 // while its connection was lost; its others go on. Waits are on the server's count of connected
 // sessions, asked on the admin port; every bound is a guard against a hang only.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,7 +53,15 @@ protected:
 
   // A client of `login` that did `hold` on Sales (answered `held`), killed.
   void KillAHolder(const std::string& login, const std::string& hold, const std::string& held) {
-    auto holder = StartClient({"connect", login, "open=Sales", hold, "wait"});
+    KillAHolder({login, "open=Sales", hold}, held);
+  }
+
+  // A client that ran `steps` after its connect (the last answered `held`), killed.
+  void KillAHolder(const std::vector<std::string>& steps, const std::string& held) {
+    std::vector<std::string> args = {"connect"};
+    args.insert(args.end(), steps.begin(), steps.end());
+    args.push_back("wait");
+    auto holder = StartClient(args);
     ASSERT_TRUE(ReadUpTo(*holder, held));
     holder->Signal(SIGKILL);
     holder->Wait(HangGuardMs);
@@ -97,16 +109,22 @@ TEST_F(DeadSessionHoldTest, AKilledClientsCursorDoesNotKeepOthersFromATableAlone
 
 TEST_F(DeadSessionHoldTest, ATableAConnectedClientHoldsIsStillRefused) {
   KillAHolder();
-  auto live = StartClient({"connect", "login=bob:bob-pw", "open=Sales", "hold=items", "wait"});
-  ASSERT_TRUE(ReadUpTo(*live, "hold 0"));
-  EXPECT_EQ(Step("verify=items"), "verify 11013");
-  EXPECT_THAT(Step("exec=OPTIMIZE TABLE items"), StartsWith("exec 11013"));
-  EXPECT_EQ(Step("excl=items"), "excl 11013");
-  // Once it has let go, the table is had alone.
-  live->WriteLine("");
-  EXPECT_EQ(live->Wait(HangGuardMs), 0);
-  WaitUntilConnected(0);
-  EXPECT_EQ(Step("verify=items"), "verify 0 result=1");
+  // A cursor held open, and a table its database keeps open after the cursor closed.
+  const std::vector<std::string> holds[] = {{"open=Sales", "hold=items", "hold 0"},
+                                            {"openkeep=Sales", "opencur=items", "opencur 0"}};
+  for (const auto& hold : holds) {
+    SCOPED_TRACE(hold[1]);
+    auto live = StartClient({"connect", "login=bob:bob-pw", hold[0], hold[1], "wait"});
+    ASSERT_TRUE(ReadUpTo(*live, hold[2]));
+    EXPECT_EQ(Step("verify=items"), "verify 11013");
+    EXPECT_THAT(Step("exec=OPTIMIZE TABLE items"), StartsWith("exec 11013"));
+    EXPECT_EQ(Step("excl=items"), "excl 11013");
+    // Once it has let go, the table is had alone.
+    live->WriteLine("");
+    EXPECT_EQ(live->Wait(HangGuardMs), 0);
+    WaitUntilConnected(0);
+    EXPECT_EQ(Step("verify=items"), "verify 0 result=1");
+  }
 }
 
 TEST_F(DeadSessionHoldTest, AReconnectedClientIsToldItsCursorWasClosedAndKeepsTheOthers) {
@@ -260,6 +278,90 @@ TEST_F(DeadSessionHoldTest, AReconnectedClientIsToldItsExclusiveOpenWasClosed) {
   EXPECT_THAT(rest[2], HasSubstr("The table 'items' was closed while the connection to the "
                                  "server was lost"));
   EXPECT_THAT(rest[3], StartsWith("read 0 rows=300 "));
+}
+
+// A database opened to keep its tables open keeps a table's object once the cursors and
+// statements on it are gone: a killed client's kept table keeps nobody from the table alone,
+// whether the client had closed its cursor itself or left a cursor or statement open.
+TEST_F(DeadSessionHoldTest, AKilledClientsKeptTableDoesNotKeepOthersFromATableAlone) {
+  struct TCase {
+    std::string hold, held;  // the killed client's step on the database kept open, its line
+    std::string step, answer;
+  };
+  const std::string select = "SELECT Id FROM items";
+  const TCase cases[] = {
+      {"opencur=items", "opencur 0", "exec=VERIFY TABLE items", "exec 0"},
+      {"opencur=items", "opencur 0", "exec=OPTIMIZE TABLE items", "exec 0"},
+      {"opencur=items", "opencur 0", "excl=items", "excl 0"},
+      {"keepsql=" + select, "keepsql 0", "exec=VERIFY TABLE items", "exec 0"},
+      {"keepexec=" + select, "keepexec 0", "optimize=items", "optimize 0"},
+      {"hold=items", "hold 0", "excl=items", "excl 0"},
+      {"opencur=items", "opencur 0", "exec=EXPORT TABLE items EXCLUSIVE TO \"items.csv\"",
+       "exec 0"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.hold + " then " + c.step);
+    KillAHolder({"login=bob:bob-pw", "openkeep=Sales", c.hold}, c.held);
+    EXPECT_THAT(Step(c.step), StartsWith(c.answer));
+  }
+  ExpectItemsWhole();
+}
+
+// The requests that read a table's header or files or replace a table, made by nobody else's
+// ordinary open: a killed client's exclusive open keeps none of them out.
+TEST_F(DeadSessionHoldTest, AKilledClientsExclusiveOpenDoesNotKeepTheOtherTableRequestsOut) {
+  // A second table for the backup, and a copy of items to copy and save back into it.
+  const auto made =
+      Probe({"connect", "login=bob:bob-pw", "open=Sales", "exec=CREATE TABLE notes (Id INTEGER)",
+             "exec=INSERT INTO notes (Id) VALUES (1)", "copyto=items:spare"});
+  ASSERT_EQ(made.size(), 6u);
+  ASSERT_EQ(made[5], "copyto 0");
+  struct TCase {
+    std::string hold, held;  // the killed client's step and its line
+    std::string step, answer;
+  };
+  const std::string exclusive = "exclhold=items";
+  const TCase cases[] = {
+      {exclusive, "exclhold 0", "header=items", "header 0 records=300"},
+      {exclusive, "exclhold 0", "backup=both.bkp:notes,items", "backup 0 done=1"},
+      {exclusive, "exclhold 0", "copyto=spare:items", "copyto 0"},
+      {exclusive, "exclhold 0", "saveto=items:SELECT * FROM spare", "saveto 0"},
+      {exclusive, "exclhold 0", "exec=EXPORT TABLE items TO \"items.csv\"", "exec 0"},
+      // A table replaced needs it alone: an ordinary open is let go of too.
+      {"hold=items", "hold 0", "exec=SELECT * INTO items FROM spare", "exec 0"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.hold + " then " + c.step);
+    KillAHolder("login=bob:bob-pw", c.hold, c.held);
+    EXPECT_THAT(Step(c.step), StartsWith(c.answer));
+  }
+  EXPECT_THAT(Step("read=items::40"), StartsWith("read 0 rows=300 "));
+  EXPECT_THAT(ReadTextFile(LogFile()),
+              HasSubstr("Table [items] closed for another user's open of it, connection lost"));
+  EXPECT_THAT(ReadTextFile(LogFile()),
+              HasSubstr("Table [items] closed for work that needs it alone, connection lost"));
+}
+
+// A backup that cannot copy a table answers why, naming the table, and says so in the log;
+// the backup file is not left behind.
+TEST_F(DeadSessionHoldTest, ABackupThatCannotCopyATableSaysWhichAndWhy) {
+  ASSERT_THAT(Step("exec=CREATE TABLE notes (Id INTEGER)"), StartsWith("exec 0"));
+  auto live = StartClient(
+      {"connect", "login=reader:reader-pw", "open=Sales", "exclhold=items", "wait"});
+  ASSERT_TRUE(ReadUpTo(*live, "exclhold 0"));
+  const auto out = Probe(
+      {"verbose", "connect", "login=bob:bob-pw", "open=Sales", "backup=both.bkp:notes,items"});
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_THAT(out[3], StartsWith("backup 11013 msg="));
+  EXPECT_THAT(out[3], HasSubstr("'items'"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(SalesDir()) / "both.bkp"));
+  EXPECT_THAT(ReadTextFile(LogFile()),
+              HasSubstr("Backup of database [Sales] into [both.bkp] failed at table [items]: "
+                        "TABRA Engine Error # 11013"));
+  live->WriteLine("");
+  EXPECT_EQ(live->Wait(HangGuardMs), 0);
+  WaitUntilConnected(0);
+  EXPECT_EQ(Step("backup=both.bkp:notes,items"), "backup 0 done=1");
 }
 
 }  // namespace

@@ -386,6 +386,8 @@ void TServerThread::DoSaveResult() {
     };
   }
   auto detach = ScopeExit([&] { statement.ProgressCallback = nullptr; });
+  // The saved result replaces the target's files: it needs the target alone.
+  TakeTableFromLostConnections(*target, tableName);
   statement.SaveToTable(*target, tableName, progress);
 }
 

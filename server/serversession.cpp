@@ -347,6 +347,17 @@ bool TServerSession::CloseTableForLostConnection(const TTableFiles& table, TTabl
     if (resultHandle != 0) closedWhileLost_[resultHandle] = {name, handle};
     closed = true;
   }
+  // A database opened to keep its tables open keeps the table's object, with its files and
+  // shared locks, once the cursors and statements above let go of it (or after the client
+  // closed its own): it goes too. No handle of the client's names it; its next open makes it
+  // again. An exclusive object is never kept, so an ordinary open has nothing to free here.
+  if (hold == TTableHold::Any) {
+    for (auto& [handle, entry] : databases_) {
+      TDataDirectory& database = *entry.Database;
+      if (!inDatabase(database)) continue;
+      errors.Run([&] { closed = database.ReleaseKeptTable(table.Table) || closed; });
+    }
+  }
   errors.Rethrow();
   return closed;
 }

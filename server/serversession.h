@@ -189,8 +189,10 @@ public:
   // open of it was refused), and the session has no connection (it waits for a reconnect):
   // every cursor of the session open on the table is closed, and every SQL statement that
   // works on it forgets its prepared text (ForgetPreparedStatement), which closes its result
-  // and every cursor it kept on its tables. Each handle let go so (a statement's and its
-  // result's) is noted for the client, which is told when it comes back (ClosedWhileLost).
+  // and every cursor it kept on its tables; for work that needs the table alone, a database
+  // that keeps its tables open then lets go of the table's object too (ReleaseKeptTable).
+  // Each handle let go so (a statement's and its result's) is noted for the client, which is
+  // told when it comes back (ClosedWhileLost).
   // True when anything was let go. Only for a session without a connection, under the
   // server's session lock: nothing else touches the session meanwhile. A failure is passed on
   // after every cursor and statement was tried.

@@ -289,6 +289,12 @@ void TServerThread::TakeTableFromLostConnections(const TDataDirectory& database,
   Server().CloseTableOfLostConnections(TTableFiles::Of(database, table));
 }
 
+bool TServerThread::FreeLostExclusiveHolds(const TDataDirectory& database,
+                                           const std::string& table) {
+  return Server().CloseTableOfLostConnections(TTableFiles::Of(database, table),
+                                              TTableHold::Exclusive);
+}
+
 void TServerThread::OpenFreeingLostExclusiveHolds(const std::function<void()>& open,
                                                   const std::function<bool()>& freeHolds) {
   try {

@@ -208,7 +208,10 @@ public:
   // Nothing is asked of the other sessions while opens succeed.
   void OpenFreeingLostExclusiveHolds(const std::function<void()>& open,
                                      const std::function<bool()>& freeHolds);
-  // freeHolds of a statement: every table it names (plain names in `ownDirectory`).
+  // freeHolds of the table `table` of `database`.
+  bool FreeLostExclusiveHolds(const TDataDirectory& database, const std::string& table);
+  // freeHolds of a statement: every table it names (plain names in `ownDirectory`); the table a
+  // SELECT ... INTO replaces is let go of however it is held (TTableHold::Any).
   bool FreeStatementTablesOfLostExclusiveHolds(TSessionStatement& entry,
                                                const std::string& ownDirectory);
 

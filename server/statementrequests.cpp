@@ -8,9 +8,10 @@
 // statements need none. An INSERT, UPDATE or DELETE on a table whose lock the session held when
 // its client's connection was lost is refused (10241), as a cursor's write is (serversession.h).
 // A statement that needs its table alone (ALTER, EMPTY, OPTIMIZE, VERIFY, REPAIR, UPGRADE, DROP,
-// RENAME, CREATE and DROP INDEX) first has sessions that lost their connection let go of it.
-// A preparation or run refused (11013) because such a session holds one of the statement's
-// tables exclusively has that session let go of it and is tried once more.
+// RENAME, CREATE and DROP INDEX, an EXCLUSIVE import or export) first has sessions that lost
+// their connection let go of it. A preparation or run refused (11013) because such a session
+// holds one of the statement's tables exclusively (or at all, the table a SELECT ... INTO
+// replaces) has that session let go of it and is tried once more.
 //
 // The prepare reply of a SELECT describes the result cursor the statement already holds, so
 // that the client can read it by its handle; the execute reply then carries its position only.
@@ -322,9 +323,12 @@ void TServerThread::DoExecuteStatement() {
   s.GeneratePlan = plan;
   TDataCursor* result = nullptr;
   auto execute = [&] { result = s.Execute(params); };
-  if (s.StatementKind >= TStatementKind::Select && s.StatementKind <= TStatementKind::Delete) {
-    // A SELECT reads and a data change opens its target before it changes anything: a refused
-    // open is tried again once the clients that are gone let go of the table.
+  if ((s.StatementKind >= TStatementKind::Select && s.StatementKind <= TStatementKind::Delete) ||
+      s.StatementKind == TStatementKind::ImportTable ||
+      s.StatementKind == TStatementKind::ExportTable) {
+    // A SELECT or an export reads and a data change or an import opens its target before it
+    // changes anything: a refused open is tried again once the clients that are gone let go of
+    // the table.
     OpenFreeingLostExclusiveHolds(execute, [&] {
       return FreeStatementTablesOfLostExclusiveHolds(*entry, OwnDirectory(*db));
     });
@@ -390,6 +394,10 @@ void TServerThread::TakeStatementTableFromLostConnections(TSessionStatement& ent
     case TStatementKind::CreateIndex:
     case TStatementKind::DropIndex:
       break;
+    case TStatementKind::ImportTable:
+    case TStatementKind::ExportTable:
+      if (!s.Query->TransferExclusive) return;
+      break;
     default:
       return;
   }
@@ -408,15 +416,20 @@ bool TServerThread::FreeStatementTablesOfLostExclusiveHolds(TSessionStatement& e
   // its preparation reads the description of).
   std::vector<std::pair<std::string, std::string>> named;
   CollectNamedTables(*s.Query, named);
+  const size_t read = named.size();
   if (!s.Query->TargetTableName.empty()) {
     std::string table;
     std::string database = DatabaseOfTableName(s.Query->TargetTableName, ownDirectory, &table);
     named.emplace_back(std::move(database), std::move(table));
   }
   bool freed = false;
-  for (const auto& [database, table] : named) {
-    if (const auto files = StatementTableFiles(entry, database, table)) {
-      freed = Server().CloseTableOfLostConnections(*files, TTableHold::Exclusive) || freed;
+  for (size_t i = 0; i < named.size(); ++i) {
+    // The table a SELECT ... INTO replaces (made as it is prepared) needs it alone.
+    const TTableHold hold = i >= read && s.Query->StatementKind == TStatementKind::Select
+                                ? TTableHold::Any
+                                : TTableHold::Exclusive;
+    if (const auto files = StatementTableFiles(entry, named[i].first, named[i].second)) {
+      freed = Server().CloseTableOfLostConnections(*files, hold) || freed;
     }
   }
   return freed;

@@ -4,18 +4,23 @@
 //
 // Requests that name a table (440, 470 to 500, 520 to 540) work on a closed cursor that takes
 // the name; maintenance requests (470 to 540) also make it exclusive and writable. Those that
-// need the table alone (and a restore, for the tables it names) first have sessions that lost
-// their connection let go of it (TDataServer::CloseTableOfLostConnections). Long
-// operations report to the client through callbacks, each only when the request's flag asks for
-// it: stepped progress and log lines (backup, restore, repair, upgrade), plain progress (alter,
-// optimize, copy, import, export, load, save, index additions), data-lost questions (alter,
-// index additions) and record-error questions (loading a stream in mode 2). Every parameter is
-// read before the operation starts: a callback's answer replaces the request being read.
+// need the table alone (a restore for the tables it names, a copy for its target) first have
+// sessions that lost their connection let go of it (TDataServer::CloseTableOfLostConnections);
+// a data header refused because such a session holds the table exclusively has it let go and
+// is read again, as an ordinary open is, and a backup has such holds on its tables let go of
+// first. A backup that fails answers its error, not a result of False, and logs which table
+// it stopped at. Long operations report to the client through callbacks, each only when the
+// request's flag asks for it: stepped progress and log lines (backup, restore, repair,
+// upgrade), plain progress (alter, optimize, copy, import, export, load, save, index
+// additions), data-lost questions (alter, index additions) and record-error questions (loading
+// a stream in mode 2). Every parameter is read before the operation starts: a callback's
+// answer replaces the request being read.
 //
 // File names (backup, backup information, restore, import, export) are confined to one
 // directory of the server (clientfiles.h); table names never carry a path (CheckTableName);
 // copying a table needs the create right on the target database as well as on the source.
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -281,9 +286,21 @@ void TServerThread::DoBackup() {
   const bool log = Request.ReadFlag();
   if (level > 9) RaiseInvalid();
   const std::string file = ConfinedFileName(BackupDirectory(Server(), *entry->Database), name);
-  TBackupCallbacks callbacks(*this, *entry->Database, progress, log);
-  const bool done = entry->Database->Backup(file, description, tables, level);
-  Reply.WriteFlag(done);
+  TDataDirectory& database = *entry->Database;
+  // The backup opens its tables as an ordinary open does, which a client that is gone and held
+  // one exclusively would refuse: such holds are let go of first.
+  for (const std::string& table : tables) FreeLostExclusiveHolds(database, table);
+  TBackupCallbacks callbacks(*this, database, progress, log);
+  TDataDirectory::TBackupFailure failure;
+  if (!database.Backup(file, description, tables, level, &failure)) {
+    // Whoever asked for it learns which table could not be copied and why, and so does the
+    // server's log: a nightly backup must not go undone unnoticed.
+    std::string text = "Backup of database [" + database.Name() + "] into [" + name + "] failed";
+    if (!failure.Table.empty()) text += " at table [" + failure.Table + "]";
+    Log(lcError, leRequestError, text + ": " + failure.Message);
+    return ReplyError(failure.Error);
+  }
+  Reply.WriteFlag(true);
 }
 
 void TServerThread::DoBackupInfo() {
@@ -340,10 +357,12 @@ std::string NameTable(TServerThread& thread, TDataCursor& cursor, bool maintenan
 void TServerThread::DoGetDataHeader() {
   TDataCursor* cursor = ReadCursorHandle();
   if (cursor == nullptr) return InvalidRequest();
-  NameTable(*this, *cursor, false);
+  const std::string table = NameTable(*this, *cursor, false);
   TDataFileHeader header{};
   std::string password;  // the table's password stays on the server
-  cursor->GetDataHeader(header, password);
+  // Read as an ordinary open reads: a client that is gone does not keep it out.
+  OpenFreeingLostExclusiveHolds([&] { cursor->GetDataHeader(header, password); },
+                                [&] { return FreeLostExclusiveHolds(cursor->Database(), table); });
   static_assert(sizeof header == DataHeaderSize);
   Reply.WriteParam(&header, sizeof header);
   Reply.WriteText(header.Description.Get());
@@ -503,6 +522,8 @@ void TServerThread::DoCopyTable() {
   });
   TCursorCallbacks callbacks(*this, *cursor);
   callbacks.Progress(progress);
+  // The copy replaces the target's files: it needs the target alone.
+  TakeTableFromLostConnections(*target, targetTable);
   CopyTable(*cursor, *target, targetTable, copyIndexes);
   WritePosition(*cursor);
 }

@@ -14,6 +14,7 @@
 //   login=USER:PASSWORD  one login attempt: "login CODE"
 //   changepw=USER:PASS   "changepw CODE"
 //   open=NAME            open a database: "open CODE"
+//   openkeep=NAME        the same, asking the server to keep its tables open: "openkeep CODE"
 //   tables               "tables CODE name,name"
 //   read=TABLE:INDEX:N   walk the table in index order (empty: primary), N records per block
 //                        (0: one GetNextRecord request per record): "read CODE rows=R digest=D"
@@ -57,6 +58,10 @@
 //                        "verify CODE result=F"
 //   optimize=TABLE       optimises the table (the table request): "optimize CODE"
 //   exists=TABLE         "exists CODE F"
+//   header=TABLE         the data header request: "header CODE records=N"
+//   backup=FILE:T1,T2    backs the tables up into FILE: "backup CODE done=F"
+//   copyto=TABLE:TARGET  copies the table into TARGET of the same database: "copyto CODE"
+//   saveto=TARGET:SQL    runs the SELECT and saves its result as TARGET: "saveto CODE"
 //   start, commit0, rollback  transaction requests on the open database
 //   sendstart            sends the start request, says "sendstart sent" once it went out, then
 //                        waits for its reply: "sendstart CODE" (a client to kill while its
@@ -113,6 +118,7 @@
 #include "engine/sql/sqlmodel.h"
 #include "engine/storage/base/digest.h"
 #include "engine/storage/base/engerror.h"
+#include "engine/storage/files/datafile.h"
 #include "server/adminthread.h"
 #include "server/testing/idrecord.h"
 #include "server/testing/rowdigest.h"
@@ -466,6 +472,22 @@ struct TProbe {
       cursor.Open(table, true);
       return {};
     }
+    if (name == "header") {
+      TRemoteCursor cursor(S(), Database);
+      TRemoteSession::TRequest r = S().Begin(REQUEST_GETDATAHEADER);
+      r.Message().WriteValue<uint32_t>(cursor.Handle());
+      r.Message().WriteText(table);
+      TDataFileHeader header{};
+      r.Exchange().ReadParam(&header, sizeof header);
+      return "records=" + std::to_string(int32_t(header.RecordCount));
+    }
+    if (name == "copyto") {
+      const std::vector<std::string> p = Split(table, ':');
+      TRemoteCursor cursor(S(), Database);
+      cursor.Open(p.at(0));
+      cursor.CopyTable("", p.at(1), true);
+      return {};
+    }
     // A cursor that only carries the table's name to the request.
     TRemoteCursor cursor(S(), Database);
     TRemoteSession::TRequest r =
@@ -638,8 +660,8 @@ struct TProbe {
       }
       const uint16_t code = S().TryLogin(user, password);
       if (code != 0) GetDataEngine().RaiseError(code);
-    } else if (name == "open") {
-      Database = S().OpenDatabase(arg, false);
+    } else if (name == "open" || name == "openkeep") {
+      Database = S().OpenDatabase(arg, name == "openkeep");
     } else if (name == "tables") {
       TRemoteSession::TRequest r = S().Begin(REQUEST_GETTABLENAMES);
       r.Message().WriteValue<uint32_t>(Database);
@@ -685,7 +707,7 @@ struct TProbe {
       return "described=" + std::to_string(!a.FieldDefs.empty()) + "," +
              std::to_string(!b.FieldDefs.empty());
     } else if (name == "hold" || name == "exclhold" || name == "heldrows" || name == "excl" ||
-               name == "verify" || name == "optimize") {
+               name == "verify" || name == "optimize" || name == "header" || name == "copyto") {
       return Tables(name, arg);
     } else if (name == "opencur") {
       TRemoteCursor cursor(S(), Database);
@@ -695,6 +717,26 @@ struct TProbe {
       r.Message().WriteValue<uint32_t>(Database);
       r.Message().WriteText(arg);
       return std::to_string(r.Exchange().ReadFlag());
+    } else if (name == "backup") {
+      const std::vector<std::string> p = Split(arg, ':');
+      const std::vector<std::string> tables = Split(p.at(1), ',');
+      TRemoteSession::TRequest r = S().Begin(REQUEST_BACKUP);
+      TRemoteMessage& m = r.Message();
+      m.WriteValue<uint32_t>(Database);
+      m.WriteText(p.at(0));
+      m.WriteText("");                // no description
+      m.WriteValue<uint8_t>(0);       // not compressed
+      m.WriteValue<int32_t>(int32_t(tables.size()));
+      for (const std::string& t : tables) m.WriteText(t);
+      m.WriteFlag(false);  // no progress
+      m.WriteFlag(false);  // no log lines
+      return "done=" + std::to_string(r.Exchange().ReadFlag());
+    } else if (name == "saveto") {
+      const size_t colon = arg.find(':');
+      TRemoteStatement statement(S(), Database);
+      statement.Prepare(arg.substr(colon + 1));
+      statement.Execute();
+      statement.SaveResult("", arg.substr(0, colon));
     } else if (name == "start") {
       DatabaseRequest(REQUEST_STARTTRANS, [](TRemoteMessage& m) { m.WriteValue<int32_t>(0); });
     } else if (name == "sendstart") {

@@ -409,8 +409,10 @@ void ReadBackupEntry(TEngineFile& file, const std::string& backupName, TBackupEn
 // --- The database's operations ------------------------------------------------------------------
 
 bool TDataDirectory::Backup(const std::string& backupFileName, const std::string& description,
-                            const std::vector<std::string>& tableNames, int compressionLevel) {
+                            const std::vector<std::string>& tableNames, int compressionLevel,
+                            TBackupFailure* failure) {
   TDataEngine& engine = session_.Engine();
+  std::string current;  // the table being copied
   try {
     CommitActiveTransaction();
     if (IsRemote()) {
@@ -432,8 +434,11 @@ bool TDataDirectory::Backup(const std::string& backupFileName, const std::string
       header.Description = description;
       header.TableNames = BareTableNames(tableNames);
       WriteBackupHeader(backup, header);
-      for (const std::string& name : header.TableNames)
+      for (const std::string& name : header.TableNames) {
+        current = name;
         BackUpTable(*this, backup, name, compressionLevel);
+      }
+      current.clear();
       backup.FlushFile();
       backup.Close();
     } catch (...) {
@@ -447,6 +452,7 @@ bool TDataDirectory::Backup(const std::string& backupFileName, const std::string
     return true;
   } catch (...) {
     const std::string message = MessageOf(std::current_exception());
+    if (failure != nullptr) *failure = {std::current_exception(), message, current};
     // A log hook that fails cannot be told; the result still says the backup failed.
     SwallowError([&] {
       DoBackupLog("Error during backup of database " + GetDatabaseName() + " - " + message);

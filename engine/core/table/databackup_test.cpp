@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,6 +16,7 @@
 #include "engine/core/table/datatable.h"
 #include "engine/core/table/testing/coretest_util.h"
 #include "engine/storage/base/digest.h"
+#include "engine/storage/base/engerror.h"
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/enginefile.h"
 #include "platform/os/testtempdir.h"
@@ -446,11 +448,16 @@ TEST_P(BackupTest, ActiveTransactionIsCommittedBeforeTheBackup) {
 TEST_P(BackupTest, FailedBackupLogsTheErrorAndLeavesNoBackupFile) {
   MakeTables();
   WriteDiskBytes(BackupName(), Bytes(100, 7));
-  EXPECT_FALSE(Db().Backup(BackupName(), "", {"plain", "missing"}, 0));
+  TDataDirectory::TBackupFailure failure;
+  EXPECT_FALSE(Db().Backup(BackupName(), "", {"plain", "missing"}, 0, &failure));
   EXPECT_FALSE(DiskFileExists(BackupName()));
   const std::string prefix = Error("backup", "TABRA Engine Error # ");
   EXPECT_EQ(log_.back().substr(0, prefix.size()), prefix);
   EXPECT_NE(log_.back().find("missing"), std::string::npos) << log_.back();
+  // Told to the caller too: the error and the table it stopped at.
+  EXPECT_EQ(failure.Table, "missing");
+  EXPECT_EQ(log_.back(), Error("backup", failure.Message));
+  EXPECT_EQ(GetErrorCode(failure.Error), TABRA_OSENOENT);
 
   log_.clear();
   EXPECT_FALSE(Db().Backup(BackupName(), "", {"plain"}, 12));

@@ -319,6 +319,16 @@ void TDataDirectory::ReleaseUnusedTables() {
   }
 }
 
+bool TDataDirectory::ReleaseKeptTable(const std::string& name) {
+  int index = 0;
+  if (!FindTable(name, index)) return false;
+  TDataTable* table = tables_[static_cast<size_t>(index)].get();
+  if (table->CursorCount > 0 || table->OpenReferences() > 0 || table->InTransaction()) return false;
+  CloseKeptTable(*table);
+  RemoveTable(table);
+  return true;
+}
+
 void TDataDirectory::CheckWritable(const std::string& tableName) const {
   if (noLocks_) RaiseTableError(TABRA_OSEACCES, tableName);
 }

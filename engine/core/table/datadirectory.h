@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -173,6 +174,10 @@ public:
   void ReleaseTable(TDataTable* table, const TReleaseTableArgs& args = {});
   // Releases (counted) every table object that no cursor uses, last to first.
   void ReleaseUnusedTables();
+  // The object of the table `name` goes when nothing uses it (no cursor, no transaction) and it
+  // stays only because KeepTablesOpen or a work scope keeps it: its files, lock slot and shared
+  // locks are let go, and the next open makes a new one. False when there was none to free.
+  bool ReleaseKeptTable(const std::string& name);
   // Makes the table exclusive and has it create its files, which stay open. 11013 without
   // locks, or when its object is in use or in a transaction. A new object joins the list only
   // when the creation succeeded.
@@ -229,15 +234,25 @@ public:
   const std::vector<TDataTable*>& TransactionTables() const { return transactionTables_; }
 
   // --- Backup and restore (databackup.cpp; file layout in databackup.h) ---------------------
+  // What stopped a backup: its error, the error's message as the log line gives it, and the
+  // table being copied when it came (empty when it came before the first table or after the
+  // last, or from a server).
+  struct TBackupFailure {
+    std::exception_ptr Error;
+    std::string Message;
+    std::string Table;
+  };
   // Backs the listed tables up into one file (replaced when it exists), compressed at
   // compressionLevel (0 none, 1..9). Other processes can read but not write meanwhile. Never
-  // raises: a failure is logged, the unfinished file deleted, and the result is False.
+  // raises: a failure is logged, the unfinished file deleted, and the result is False; with
+  // `failure` given, what stopped it is put there as well.
   //
   // A remote session's database has the server do all three, on a file of the server's backup
   // directory; the server's log lines and progress come to this database's hooks, and a
   // refused request (11288 without the right) is logged here like any other failure.
   bool Backup(const std::string& backupFileName, const std::string& description,
-              const std::vector<std::string>& tableNames, int compressionLevel);
+              const std::vector<std::string>& tableNames, int compressionLevel,
+              TBackupFailure* failure = nullptr);
   // The header of a backup file; False (out arguments filled as far as read) for a file that is
   // missing, unreadable, too short or not a backup. Never raises.
   bool GetBackupInfo(const std::string& backupFileName, std::string& description,

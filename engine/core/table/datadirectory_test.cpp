@@ -119,6 +119,27 @@ TEST_P(DatabaseTest, KeptTableStaysOpenAndIsClosedBeforeItIsDeleted) {
   EXPECT_TRUE(TableNames(db).empty());
 }
 
+// A kept object without users goes on request (an exclusive open of the table is then had); one
+// a cursor uses stays, and a table without an object has none to let go.
+TEST_P(DatabaseTest, KeptTableWithoutUsersIsReleasedOnRequest) {
+  auto user = NewUser();
+  TDataDirectory& db = user->Db();
+  CreateSampleTable(db, "t");
+  db.KeepTablesOpen = true;
+  TDataTable* t = db.OpenTable("t", "", {});
+  EXPECT_FALSE(db.ReleaseKeptTable("t"));
+  db.ReleaseTable(t);
+  ASSERT_EQ(db.TableCount(), 1u);
+  EXPECT_EQ(ErrorOf([&] { db.OpenTable("t", "", {.Exclusive = true}); }), -TABRA_OSEACCES);
+  EXPECT_TRUE(db.ReleaseKeptTable("T"));
+  EXPECT_EQ(db.TableCount(), 0u);
+  EXPECT_FALSE(db.ReleaseKeptTable("t"));
+  TDataTable* alone = db.OpenTable("t", "", {.Exclusive = true});
+  EXPECT_TRUE(alone->Exclusive);
+  db.ReleaseTable(alone);
+  EXPECT_EQ(db.TableCount(), 0u);
+}
+
 // A table deleted while no object holds it loses the same files as one whose kept object is
 // closed first (data, index and BLOB file; as a scratch table, a BLOB file that only a listed
 // file object could have is not looked for on disk), and a missing table is refused both ways.

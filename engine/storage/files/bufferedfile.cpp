@@ -1221,7 +1221,9 @@ void TBufferedFile::RefuseTransaction(const TRefusal& refusal) {
   // the transaction. Before its commit it is still there, refused, and only a rollback ends
   // it; a refused commit rolls it back itself (TDataDirectory::Commit), so that none is left.
   const std::string cause =
-      IsDiskFullError(spillError_) ? "the disk holding it is full" : OSErrorText(spillError_);
+      IsDiskFullError(spillError_)
+          ? TDataEngine::DiskFullCause(spillDirectory_ + "/", IsFileSizeLimitError(spillError_))
+          : OSErrorText(spillError_);
   const char* outcome =
       refusal.AtCommit
           ? "; the transaction was too large to keep in memory: nothing of it was applied and "

@@ -186,6 +186,18 @@ TEST_F(NoRoom, AFileThatCannotBeCreatedIsToldAsAFullDisk) {
   EXPECT_TRUE(Db().Backup(Dir() + "/nightly.bkp", "", {"src"}, 1));
 }
 
+// A database folder without an inode for its lock file: the first statement there is told that
+// the disk holding the folder is full, naming the lock file, with "/" for every separator.
+TEST_F(NoRoom, ALockFileThatCannotBeMadeIsToldAsAFullDisk) {
+  const std::string fresh = Dir() + "/fresh";
+  fs::create_directories(fresh);
+  SetOSDirectoryFaults(fresh, {.CreateError = ENOSPC});
+  const std::string error = FailureIn(Backslashed(fresh) + "\\", "CREATE TABLE n (id INTEGER)");
+  EXPECT_EQ(error, "9218 Error writing to the table or backup file '" + fresh + "/" +
+                       GetDataEngine().LockFileName + FullDiskCause(fresh));
+  EXPECT_TRUE(FilesIn(fresh).empty());
+}
+
 // A system error without a code of its own: the text carries the system's number (EIO is 5),
 // and so does the error's OS-error field.
 TEST_F(NoRoom, AnUnknownSystemErrorCarriesTheSystemsNumber) {

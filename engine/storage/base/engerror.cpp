@@ -331,10 +331,6 @@ void AppendWriteCause(std::string& out, uint16_t code, const TErrorContext& cont
   out.append(Cut255(items.Message));
 }
 
-}  // namespace
-
-namespace {
-
 // The code's text with its placeholders filled, the table item given as it is to be shown.
 std::string FillEntry(const TErrorEntry& entry, const TErrorContext& context,
                       std::string_view table) {

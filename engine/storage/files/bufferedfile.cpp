@@ -1181,10 +1181,12 @@ bool TBufferedFile::SpillOldest() {
       spillDirectory_.pop_back();
     if (!spillWarned_) {
       spillWarned_ = true;
+      // The paths as this system writes them, as the error texts show them.
       if (table_.FirstSpillFailureOfTransaction())
         GetDataEngine().Warn(
-            "The changes of a transaction on " + GetFileName() + " cannot leave memory for " +
-            spillDirectory_ + ": " + OSErrorText(spillError_) + "; they stay in memory, up to " +
+            "The changes of a transaction on " + OSPath(GetFileName()) +
+            " cannot leave memory for " + OSPath(spillDirectory_) + ": " +
+            OSErrorText(spillError_) + "; they stay in memory, up to " +
             SpillBoundText(SpillFallbackLimit() * (GetBufferSize() + kBufferOverhead)) +
             ", past which the transaction is refused");
     }

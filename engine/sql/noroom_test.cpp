@@ -103,11 +103,12 @@ protected:
     auto close = ScopeExit([&] { cursor.Close(); });
     return FailureOf([&] { CopyTable(cursor, folder, name, true); });
   }
-  // Runs `sql` on a database of this session in `folder`.
+  // Runs `sql` on a database of this session in `folder`; its opening is the first failure
+  // there may be (its lock file).
   std::string FailureIn(const std::string& folder, const std::string& sql) {
-    TDataDirectory* db = Session().OpenDatabase("", folder, false, true, false);
-    auto close = ScopeExit([&] { Session().CloseDatabase(db); });
     return FailureOf([&] {
+      TDataDirectory* db = Session().OpenDatabase("", folder, false, true, false);
+      auto close = ScopeExit([&] { Session().CloseDatabase(db); });
       TDirectoryStatementDatabase statements(*db);
       TQueryStatement statement(&statements);
       statement.SetTableResolver(&statements);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -274,6 +275,43 @@ TEST_F(InProcessServerDiskFull, ASingleRowInsertOnAFullCompanyFolderLeavesTheTab
   EXPECT_EQ(Count("t WHERE id >= 0"), "51");
   EXPECT_EQ(Count("t WHERE id = 5001"), "0");
   EXPECT_EQ(Count("t WHERE id = 5002"), "1");
+}
+
+// No inode left in the company's folder on the server: a new table is told as a full disk
+// naming the table; a system error without a code of its own, with the system's number (EIO is
+// 5), as the server's own text gives it.
+TEST_F(InProcessServerDiskFull, ACreateWithoutRoomOnTheServerIsToldAsAFullDisk) {
+  SetOSDirectoryFaults(SalesDir(), {.CreateError = ENOSPC});
+  ExpectWriteError(Failure("CREATE TABLE n (id INTEGER, PRIMARY KEY (id))"), "n",
+                   "the disk holding its folder 'sales' is full");
+  SetOSDirectoryFaults(SalesDir(), {.CreateError = EIO});
+  EXPECT_EQ(Failure("CREATE TABLE n (id INTEGER, PRIMARY KEY (id))"),
+            "11047 An unknown operating system error 5 occurred with the table or backup file 'n'");
+  EXPECT_TRUE(Logged("An unknown operating system error 5 occurred with the table or backup file '" +
+                     SalesDir() + "/n.dat'"));
+  SetOSDirectoryFaults("", {});
+  Run("CREATE TABLE n (id INTEGER, PRIMARY KEY (id))");
+}
+
+// A result saved as a table on the server, whose folder fills: told as the copy's, with the
+// cause, and no copy is left.
+TEST_F(InProcessServerDiskFull, ACopyIntoAFullServerFolderNamesTheCopy) {
+  TTabraQuery q;
+  q.SetSessionName("Far");
+  q.SetDatabaseName("FarSales");
+  q.SetSQLText("SELECT * FROM src");
+  q.Open();
+  SetOSDirectoryFaults(SalesDir(), {.Full = true});
+  std::string error;
+  try {
+    q.SaveToTable("", "copy");
+  } catch (const ETabraEngineError& e) {
+    error = std::to_string(e.ErrorCode()) + " " + e.ErrorText();
+  }
+  SetOSDirectoryFaults("", {});
+  q.Close();
+  ExpectWriteError(error, "copy", "the disk holding its folder 'sales' is full");
+  EXPECT_EQ(Failure("SELECT COUNT(*) FROM copy").substr(0, 6), "11010 ");
 }
 
 // --- The server program on a small file system ----------------------------------------------

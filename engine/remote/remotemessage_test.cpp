@@ -220,28 +220,36 @@ TEST_F(RemoteMessageTest, AnUnknownErrorReplyKeepsTheServersWordsWhenItNamesItsD
   }
 }
 
-// A write error travels with its cause and names what it concerns without the server's path: a
+// A file error travels with its cause and names what it concerns without the server's path: a
 // file by its bare name, a folder by its own last part. The client's text says that the full
-// disk is the server's.
-TEST_F(RemoteMessageTest, AWriteErrorReachesTheClientWithItsCauseAndBareNames) {
+// disk (or the size limit) is the server's; an unknown system error shows the server's
+// system's number.
+TEST_F(RemoteMessageTest, AFileErrorReachesTheClientWithItsCauseAndBareNames) {
   const struct {
+    uint16_t Code;
     const char* Table;
     const char* Cause;
     const char* Text;
   } cases[] = {
-      {"/srv/tabra/work/priv/", "the disk holding it is full",
+      {TABRA_WRITEERR, "/srv/tabra/work/priv/", "the disk holding it is full",
        "Error writing to the table or backup file 'priv' on the database server at 'srv' - the "
        "disk holding it is full"},
-      {"/srv/tabra/sales/tabra.jnl", "the disk holding its folder 'sales' is full",
+      {TABRA_WRITEERR, "/srv/tabra/sales/tabra.jnl", "the disk holding its folder 'sales' is full",
        "Error writing to the table or backup file 'tabra.jnl' on the database server at 'srv' - "
        "the disk holding its folder 'sales' is full"},
-      {"/srv/tabra/sales/items.dat", "",
+      {TABRA_WRITEERR, "/srv/tabra/sales/items.idx",
+       "the file reached the size limit this process may write",
+       "Error writing to the table or backup file 'items.idx' on the database server at 'srv' - "
+       "the file reached the size limit this process may write"},
+      {TABRA_WRITEERR, "/srv/tabra/sales/items.dat", "",
        "Error writing to the table or backup file 'items'"},
+      {TABRA_OSUNKNOWN, "/srv/tabra/sales/items.dat", "5",
+       "An unknown operating system error 5 occurred with the table or backup file 'items'"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.Table);
+    SCOPED_TRACE(c.Text);
     TErrorContext error;
-    error.Code = TABRA_WRITEERR;
+    error.Code = c.Code;
     error.Items = {.Database = "Sales", .Table = c.Table, .Message = c.Cause};
     TRemoteMessage out;
     const uint16_t code = WriteErrorParams(out, std::make_exception_ptr(ETabraEngineError(error)),
@@ -254,7 +262,7 @@ TEST_F(RemoteMessageTest, AWriteErrorReachesTheClientWithItsCauseAndBareNames) {
       RaiseReplyError(in, 42600, "srv");
       ADD_FAILURE() << "no error raised";
     } catch (const ETabraEngineError& e) {
-      EXPECT_EQ(e.ErrorCode(), TABRA_WRITEERR);
+      EXPECT_EQ(e.ErrorCode(), c.Code);
       EXPECT_EQ(e.ErrorText(), c.Text);
       EXPECT_EQ(e.ContextTableName().find('/'), std::string::npos) << e.ContextTableName();
       EXPECT_EQ(e.ContextMessage(), c.Cause);

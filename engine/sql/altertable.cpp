@@ -333,7 +333,7 @@ bool Restructure(TDataCursor& cursor, TTableDefinition d, const TAlterOptions& o
   work.SetDisplayTableName(cursor.TableName());
   work.Exclusive = true;
   TWalkResult walk;
-  RaisingAsTable(cursor, [&] {
+  RaisingAsTable(work, [&] {
     CreateTable(work, d, true);
     work.KeepRecordIDs = true;
     work.NoTriggers = true;

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "engine/core/lock/testing/coretest_base.h"
+#include "engine/sql/tablemaint.h"
 #include "engine/sql/testing/maintprocess_testutil.h"
 #include "platform/os/osfile.h"
 #include "platform/os/testtempdir.h"
+#include "platform/rtl/cleanup.h"
 
 namespace tb {
 namespace {
@@ -99,6 +101,31 @@ TEST_F(MaintFullDisk, FailedRestructureLeavesTheTableAndNoFiles) {
   // With room the same statements succeed.
   EXPECT_EQ(SqlError(Db(), "OPTIMIZE TABLE t NOBACKUP"), 0);
   EXPECT_EQ(ShapeOf(Db(), "t").Rows, before.Rows);
+}
+
+// A copy whose destination reaches the size limit part-way is told as the copy's, with that
+// cause, not as its sound source's; the source is as it was and nothing of the copy is left.
+TEST_F(MaintFullDisk, ACopyThatReachesTheSizeLimitNamesTheCopyAndTheLimit) {
+  const std::string dest = dir_.Path() + "/dest";
+  std::filesystem::create_directories(dest);
+  const TTableShape before = ShapeOf(Db(), "t");
+  const std::string error = ChildError(Result(), static_cast<rlim_t>(SizeOf("t.dat") / 2), [&] {
+    WithDatabase(Db(), [&](TDataDirectory& db) {
+      TDataCursor cursor(db);
+      cursor.SetTableName("t");
+      cursor.Open();
+      auto close = ScopeExit([&] { cursor.Close(); });
+      CopyTable(cursor, dest, "copy", true);
+    });
+  });
+  EXPECT_EQ(error,
+            "9218 TABRA Engine Error # 9218 Error writing to the table or backup file 'copy' - "
+            "the file reached the size limit this process may write");
+  EXPECT_EQ(ShapeOf(Db(), "t"), before);
+  for (const std::string& name : FileNames(dest)) {
+    EXPECT_FALSE(name.ends_with(".dat") || name.ends_with(".idx") || name.ends_with(".blb"))
+        << name;
+  }
 }
 
 TEST_F(MaintFullDisk, CommitThatCannotBeAppliedIsReportedAndNeverAppears) {

@@ -17,6 +17,7 @@
 #include "engine/core/table/datatable.h"
 #include "engine/core/table/remotelink.h"
 #include "engine/core/table/tableswap.h"
+#include "engine/storage/convert/pathnames.h"
 #include "engine/storage/engine/dataengine.h"
 #include "engine/storage/engine/journal.h"
 #include "engine/storage/files/datafile.h"
@@ -134,19 +135,20 @@ void CopyHeaderSettings(TDataCursor& source, TTableDefinition& d) {
 }
 
 // Creates the work table `workName` in `db` from the definition, fills it from the source and
-// carries the counters over. The work table's swap removes it again when anything fails.
+// carries the counters over. The work table's swap removes it again when anything fails. Errors
+// of the work table's files name the table it becomes, `shownName`.
 int32_t BuildWorkTable(TDataCursor& source, TDataDirectory& db, const std::string& workName,
-                       const TTableDefinition& definition, const std::vector<int32_t>& positions,
-                       const TWalkOptions& options) {
+                       const std::string& shownName, const TTableDefinition& definition,
+                       const std::vector<int32_t>& positions, const TWalkOptions& options) {
   TDataCursor work(db);
   work.SetTableName(workName);
-  work.SetDisplayTableName(source.TableName());
+  work.SetDisplayTableName(shownName);
   work.Exclusive = true;
-  CreateTable(work, definition, true);
-  work.KeepRecordIDs = true;
-  work.NoTriggers = true;
   int32_t copied = 0;
-  RaisingAsTable(source, [&] {
+  RaisingAsTable(work, [&] {
+    CreateTable(work, definition, true);
+    work.KeepRecordIDs = true;
+    work.NoTriggers = true;
     work.Open();
     ThenClose(work, [&] {
       copied = CopyRecords(source, work, positions, options);
@@ -213,14 +215,19 @@ void CopyRecordValues(TDataCursor& source, uint8_t* from, TDataCursor& dest, uin
   }
 }
 
-void RaisingAsTable(TDataCursor& cursor, const std::function<void()>& body) {
+void RaisingAsTable(TDataCursor& work, const std::function<void()>& body) {
   try {
     body();
   } catch (const ETabraEngineError& e) {
     const uint16_t code = e.ErrorCode();
     if (code != TABRA_READERR && code != TABRA_WRITEERR && (code < 11000 || code >= 11100))
       throw;
-    GetDataEngine().RaiseError(code, Where(cursor));
+    // Only the work table's own files are named otherwise: any other file (the source's, a
+    // journal, a lock file) is the one the user must hear of.
+    if (!SameText(ExtractBareFileName(e.ContextTableName(), {}),
+                  ExtractBareFileName(work.TableName(), {})))
+      throw;
+    GetDataEngine().RaiseRenamed(e, work.GetDatabaseName(), work.GetDisplayTableName());
   }
 }
 
@@ -439,8 +446,9 @@ int32_t OptimizeTable(TDataCursor& cursor, const std::string& indexName, bool no
   TTableSwap swap(db, db.GetTempTableName(), cursor.TableName(), !noBackup);
   cursor.SetIndexName(indexName);
   const TTableDefinition definition = ReadTableDefinition(cursor);
-  const int32_t copied = BuildWorkTable(cursor, db, swap.WorkName(), definition,
-                                        IdentityPositions(cursor.GetTableFieldCount()), {});
+  const int32_t copied =
+      BuildWorkTable(cursor, db, swap.WorkName(), cursor.TableName(), definition,
+                     IdentityPositions(cursor.GetTableFieldCount()), {});
   swap.Seal();
   cursor.Close();
   swap.Swap();
@@ -529,7 +537,7 @@ void CopyTable(TDataCursor& cursor, TDataDirectory& destDatabase, const std::str
   // The copy is built under a temporary name and takes the destination name only when whole.
   LetKeptTableGo(*dest, destTable);
   TTableSwap swap(*dest, dest->GetTempTableName(), destTable, false);
-  BuildWorkTable(cursor, *dest, swap.WorkName(), definition, positions,
+  BuildWorkTable(cursor, *dest, swap.WorkName(), destTable, definition, positions,
                  {.SkipDeleted = true, .CalculateFields = true});
   swap.Seal();
   swap.Swap();

@@ -108,9 +108,11 @@ private:
 void CopyRecordValues(TDataCursor& source, uint8_t* from, TDataCursor& dest, uint8_t* to,
                       const std::vector<int32_t>& positions);
 
-// Runs `body`, which builds a work table for the cursor's table: a file error (read, write,
-// system) is raised again naming the table, whose work files mean nothing to the user.
-void RaisingAsTable(TDataCursor& cursor, const std::function<void()>& body);
+// Runs `body`, which creates and fills the work table of cursor `work` (named for the table it
+// becomes by its display name): a file error (read, write, system) of a work file is raised
+// again naming that table, whose work files mean nothing to the user, with its cause and
+// system error kept (TDataEngine::RaiseRenamed). Errors of other files pass as they are.
+void RaisingAsTable(TDataCursor& work, const std::function<void()>& body);
 
 // The definition an open cursor's table was created with (fields, indexes, header settings and
 // full-text settings), as optimisation and copies re-create it.

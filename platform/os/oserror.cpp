@@ -18,6 +18,9 @@ uint32_t GetOSError() { return tLastOSError; }
 void SetOSError(uint32_t code) { tLastOSError = code; }
 
 int32_t OSErrorToEngineError(uint32_t osError) {
+  // No room for a file (a full disk, or no inode left to create one) is a write that failed,
+  // whichever call met it: the error tells it as a write does.
+  if (IsDiskFullError(osError)) return 9218;
   switch (osError) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -45,10 +48,13 @@ int32_t OSErrorToEngineError(uint32_t osError) {
 
 bool IsDiskFullError(uint32_t osError) {
   return osError == ERROR_ERRNO_BASE + ENOSPC || osError == ERROR_ERRNO_BASE + EDQUOT ||
-         osError == ERROR_ERRNO_BASE + EFBIG;
+         IsFileSizeLimitError(osError);
 }
 
+bool IsFileSizeLimitError(uint32_t osError) { return osError == ERROR_ERRNO_BASE + EFBIG; }
+
 std::string OSErrorText(uint32_t osError) {
+  if (IsFileSizeLimitError(osError)) return "the file reached the size limit this process may write";
   if (IsDiskFullError(osError)) return "the disk is full";
   switch (osError) {
     case ERROR_SUCCESS: return "no system error";
@@ -70,35 +76,50 @@ std::string OSErrorText(uint32_t osError) {
   return "system error " + std::to_string(osError);
 }
 
+namespace {
+
+// errno values with a classic number of their own; every other errno is ERROR_ERRNO_BASE plus
+// itself. The first row of a classic number is the errno that number stands for.
+constexpr struct {
+  int Errno;
+  uint32_t OSError;
+} kClassicErrors[] = {
+    {ENOENT, ERROR_FILE_NOT_FOUND},      {ENOTDIR, ERROR_PATH_NOT_FOUND},
+    {EMFILE, ERROR_TOO_MANY_OPEN_FILES}, {ENFILE, ERROR_TOO_MANY_OPEN_FILES},
+    {EACCES, ERROR_ACCESS_DENIED},       {EPERM, ERROR_ACCESS_DENIED},
+    {EROFS, ERROR_ACCESS_DENIED},        {EISDIR, ERROR_ACCESS_DENIED},
+    {EBADF, ERROR_INVALID_HANDLE},       {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
+    {EXDEV, ERROR_NOT_SAME_DEVICE},      {EEXIST, ERROR_ALREADY_EXISTS},
+    {EINVAL, ERROR_INVALID_PARAMETER},
+};
+
+// Classic numbers this layer sets on its own terms (a refused share or range lock), by the errno
+// of the system call that was refused.
+constexpr struct {
+  uint32_t OSError;
+  int Errno;
+} kOwnErrors[] = {
+    {ERROR_OUTOFMEMORY, ENOMEM},        {ERROR_INVALID_DRIVE, ENODEV},
+    {ERROR_SHARING_VIOLATION, EWOULDBLOCK}, {ERROR_LOCK_VIOLATION, EAGAIN},
+    {ERROR_NETWORK_ACCESS_DENIED, EACCES},
+};
+
+}  // namespace
+
 uint32_t ErrnoToOSError(int err) {
-  switch (err) {
-    case 0:
-      return ERROR_SUCCESS;
-    case ENOENT:
-      return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR:
-      return ERROR_PATH_NOT_FOUND;
-    case EMFILE:
-    case ENFILE:
-      return ERROR_TOO_MANY_OPEN_FILES;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-      return ERROR_ACCESS_DENIED;
-    case EBADF:
-      return ERROR_INVALID_HANDLE;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    case EXDEV:
-      return ERROR_NOT_SAME_DEVICE;
-    case EEXIST:
-      return ERROR_ALREADY_EXISTS;
-    case EINVAL:
-      return ERROR_INVALID_PARAMETER;
-    default:
-      return ERROR_ERRNO_BASE + static_cast<uint32_t>(err);
-  }
+  if (err == 0) return ERROR_SUCCESS;
+  for (const auto& row : kClassicErrors)
+    if (row.Errno == err) return row.OSError;
+  return ERROR_ERRNO_BASE + static_cast<uint32_t>(err);
+}
+
+int OSErrorNumber(uint32_t osError) {
+  if (osError > ERROR_ERRNO_BASE) return static_cast<int>(osError - ERROR_ERRNO_BASE);
+  for (const auto& row : kClassicErrors)
+    if (row.OSError == osError) return row.Errno;
+  for (const auto& row : kOwnErrors)
+    if (row.OSError == osError) return row.Errno;
+  return static_cast<int>(osError);
 }
 
 }  // namespace tb

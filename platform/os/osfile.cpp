@@ -106,6 +106,19 @@ bool RoomToGrow(TOSHandle handle, int64_t end) {
   return SetErrnoError(ENOSPC);
 }
 
+// open(O_CREAT | O_EXCL) of `path`, or -1 with errno set to the create fault of its directory
+// (SetOSDirectoryFaults) when the name is new there.
+int OpenNewFile(const std::string& path) {
+  if (gFaultsSet.load(std::memory_order_relaxed)) {
+    const int fault = FaultsOf(DirectoryOf(path)).CreateError;
+    if (fault != 0 && access(path.c_str(), F_OK) != 0) {
+      errno = fault;
+      return -1;
+    }
+  }
+  return open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+}
+
 bool CheckHandle(TOSHandle handle) {
   if (handle < 0) return FailWith(ERROR_INVALID_HANDLE);
   return true;
@@ -252,7 +265,7 @@ TOSHandle OSOpenFileAsAllowed(const std::string& name, bool exclusive, bool& rea
 TOSHandle OSCreateFile(const std::string& name, bool temporary, bool /*hidden*/) {
   std::string path = ResolveExistingPath(OSPath(name));
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    int fd = OpenNewFile(path);
     if (fd >= 0) {
       struct stat st, named;
       if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -312,7 +325,8 @@ void SetOSDirectoryFaults(const std::string& directory, TOSDirectoryFaults fault
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   gFaultDirectory = dir;
   gFaults = faults;
-  gFaultsSet.store(!dir.empty() && (faults.NoUnnamedFiles || faults.Full));
+  gFaultsSet.store(!dir.empty() &&
+                   (faults.NoUnnamedFiles || faults.Full || faults.CreateError != 0));
 }
 
 void NotifyOSFileEvent(TOSFileEvent event, TOSHandle handle, const std::string& path) {
@@ -326,7 +340,7 @@ TOSHandle OSCreateNewFile(const std::string& name, bool syncDirectory) {
 
 TOSHandle CreateNewFileAt(const std::string& path, bool syncDirectory) {
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    int fd = OpenNewFile(path);
     if (fd < 0) {
       SetErrnoError(errno, path);
       return INVALID_OS_HANDLE;
@@ -356,8 +370,9 @@ TOSHandle CreateNewFileAt(const std::string& path, bool syncDirectory) {
 
 TOSHandle OSCreateUnnamedFile(const std::string& name) {
   const std::string dir = DirectoryOf(OSPath(name));
-  if (FaultsOf(dir).NoUnnamedFiles) {
-    SetErrnoError(EOPNOTSUPP, dir);
+  const TOSDirectoryFaults faults = FaultsOf(dir);
+  if (faults.NoUnnamedFiles || faults.CreateError != 0) {
+    SetErrnoError(faults.NoUnnamedFiles ? EOPNOTSUPP : faults.CreateError, dir);
     return INVALID_OS_HANDLE;
   }
   const int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);

@@ -28,7 +28,8 @@
 //   found, 3 path not found, 4 too many open files, 5 access denied, 6 invalid handle,
 //   8 not enough memory, 15 invalid drive, 17 not same device, 32 sharing violation,
 //   33 lock violation, 87 invalid parameter, 183 already exists; EPERM, EROFS and EISDIR count
-//   as access denied; other errno values as 10000 + errno) for OSErrorToEngineError.
+//   as access denied; other errno values as 10000 + errno) for OSErrorToEngineError;
+//   OSErrorNumber gives the errno back for messages.
 //
 // None of these functions throws on a system failure: each reports it through its result.
 #pragma once
@@ -67,15 +68,24 @@ enum : uint32_t {
 uint32_t GetOSError();
 void SetOSError(uint32_t code);
 
-// Whether a last error says that the disk has no room: no free block (ENOSPC), the user's quota
-// spent (EDQUOT), or a file past the process's file-size limit (EFBIG).
+// Whether a last error says that there is no room for a file: no free block or inode (ENOSPC),
+// the user's quota spent (EDQUOT), or a file past the process's file-size limit (EFBIG).
 bool IsDiskFullError(uint32_t osError);
-// A short text of a last error for messages and logs: "the disk is full" for those, else the
-// system's text of the error.
+// Whether it is the last of those: the file reached the size limit the process runs under
+// (RLIMIT_FSIZE), whatever room the disk has.
+bool IsFileSizeLimitError(uint32_t osError);
+// A short text of a last error for messages and logs: "the disk is full" for a full disk, "the
+// file reached the size limit this process may write" for the size limit, else the system's
+// text of the error.
 std::string OSErrorText(uint32_t osError);
+// The system's error number (errno) a last error stands for: the errno itself for the numbers
+// above ERROR_ERRNO_BASE, the errno a classic number was made from (ENOENT for 2, EACCES for 5,
+// EINVAL for 87, EAGAIN for a refused range lock...), 0 for ERROR_SUCCESS.
+int OSErrorNumber(uint32_t osError);
 
-// Engine error code for a system error: 11010, 11012, 11013, 11014, 11016, 11023, 11025, or
-// 11047 for anything else.
+// Engine error code for a system error: 9218 (a write error) when there is no room for a file
+// (IsDiskFullError: a write, a reservation or the creation of a file), 11010, 11012, 11013,
+// 11014, 11016, 11023, 11025, or 11047 for anything else.
 int32_t OSErrorToEngineError(uint32_t osError);
 
 // Drive letters of engine names map to directories; by default every drive maps to "/".
@@ -205,11 +215,16 @@ void NotifyOSFileEvent(TOSFileEvent event, TOSHandle handle, const std::string& 
 // full disk do: `NoUnnamedFiles` refuses OSCreateUnnamedFile there (as a network share or an
 // older file system does); `Full` fails every write, reservation and truncation that would take
 // a file of that directory past its present end with the full disk's error (ERRNO_BASE +
-// ENOSPC), as a disk without a free block does. The directory is matched by its resolved path;
-// empty: no faults. Inherited by a forked child.
+// ENOSPC), as a disk without a free block does; `CreateError`, an errno, fails with it every
+// creation of a new file there (OSCreateFile of a missing name, OSCreateNewFile,
+// OSCreateUnnamedFile), as the system does: ENOSPC where no inode is left, EDQUOT, or any other
+// (EIO) for an error the engine has no code of its own for. A file that exists is opened,
+// truncated and written as usual. The directory is matched by its resolved path; empty: no
+// faults. Inherited by a forked child.
 struct TOSDirectoryFaults {
   bool NoUnnamedFiles = false;
   bool Full = false;
+  int CreateError = 0;
 };
 void SetOSDirectoryFaults(const std::string& directory, TOSDirectoryFaults faults);
 

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/os/oserrno.h"
 #include "platform/os/testtempdir.h"
 
 namespace tb {
@@ -445,10 +446,70 @@ TEST(OSErrorTest, SystemErrorsMapToEngineErrors) {
       {ERROR_ALREADY_EXISTS, 11013},       {ERROR_INVALID_HANDLE, 11014},
       {ERROR_NOT_ENOUGH_MEMORY, 11016},    {ERROR_OUTOFMEMORY, 11016},
       {ERROR_INVALID_DRIVE, 11023},        {ERROR_NOT_SAME_DEVICE, 11025},
-      {ERROR_LOCK_VIOLATION, 11047},       {ERROR_ERRNO_BASE + ENOSPC, 11047},
+      {ERROR_LOCK_VIOLATION, 11047},       {ERROR_ERRNO_BASE + EIO, 11047},
       {1, 11047},
+      // No room for a file, whichever call met it, is a write that failed.
+      {ERROR_ERRNO_BASE + ENOSPC, 9218},   {ERROR_ERRNO_BASE + EDQUOT, 9218},
+      {ERROR_ERRNO_BASE + EFBIG, 9218},
   };
   for (const TCase& c : cases) EXPECT_EQ(OSErrorToEngineError(c.OSError), c.Engine) << c.OSError;
+}
+
+// What a message says of a last error: its errno, and its words where there was no room.
+TEST(OSErrorTest, ALastErrorGivesBackTheSystemsNumberAndWords) {
+  struct TCase {
+    uint32_t OSError;
+    int Errno;
+    const char* Text;
+  } const cases[] = {
+      {ERROR_SUCCESS, 0, "no system error"},
+      {ErrnoToOSError(ENOENT), ENOENT, "the file is missing"},
+      {ErrnoToOSError(EACCES), EACCES, "access denied"},
+      {ErrnoToOSError(EINVAL), EINVAL, "invalid parameter"},
+      {ErrnoToOSError(EIO), EIO, "Input/output error"},
+      {ErrnoToOSError(ENOSPC), ENOSPC, "the disk is full"},
+      {ErrnoToOSError(EDQUOT), EDQUOT, "the disk is full"},
+      {ErrnoToOSError(EFBIG), EFBIG, "the file reached the size limit this process may write"},
+      // Numbers the layer sets on its own, by the call that was refused.
+      {ERROR_LOCK_VIOLATION, EAGAIN, "the file is locked"},
+      {ERROR_SHARING_VIOLATION, EWOULDBLOCK, "the file is in use"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(OSErrorNumber(c.OSError), c.Errno);
+    EXPECT_EQ(OSErrorText(c.OSError), c.Text);
+  }
+  EXPECT_TRUE(IsFileSizeLimitError(ErrnoToOSError(EFBIG)));
+  EXPECT_FALSE(IsFileSizeLimitError(ErrnoToOSError(ENOSPC)));
+}
+
+// A directory's create fault fails every new file there with its errno, as a file system
+// without a free inode does; files that exist open and truncate as usual, and other
+// directories never see it.
+TEST_F(OSFileTest, ACreateFaultFailsEveryNewFileOfItsDirectoryOnly) {
+  const std::string other = dir_ / "other";
+  ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+  SetOSDirectoryFaults(dir_.Path(), {.CreateError = ENOSPC});
+  const uint32_t noRoom = ERROR_ERRNO_BASE + ENOSPC;
+  SetOSError(ERROR_SUCCESS);
+  EXPECT_LT(OSCreateFile(dir_ / "new.dat", false, false), 0);
+  EXPECT_EQ(GetOSError(), noRoom);
+  SetOSError(ERROR_SUCCESS);
+  EXPECT_LT(OSCreateNewFile(dir_ / "new.jnl"), 0);
+  EXPECT_EQ(GetOSError(), noRoom);
+  SetOSError(ERROR_SUCCESS);
+  EXPECT_LT(OSCreateUnnamedFile(dir_ / "new.idx"), 0);
+  EXPECT_EQ(GetOSError(), noRoom);
+  EXPECT_FALSE(ExistsRaw(dir_ / "new.dat") || ExistsRaw(dir_ / "new.jnl"));
+  {
+    THandle existing(OSCreateFile(file_, false, false));
+    EXPECT_GE(existing.fd, 0) << "a create over an existing file needs no inode";
+    THandle elsewhere(OSCreateFile(other + "/new.dat", false, false));
+    EXPECT_GE(elsewhere.fd, 0);
+  }
+  SetOSDirectoryFaults("", {});
+  THandle fresh(OSCreateFile(dir_ / "new.dat", false, false));
+  EXPECT_GE(fresh.fd, 0);
 }
 
 TEST_F(OSFileTest, MissingFileAndMissingDirectoryAreToldApart) {

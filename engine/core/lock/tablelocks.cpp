@@ -287,10 +287,7 @@ bool TDataDirectoryLocks::CreateLockFile(std::exception_ptr& writeFailure) {
     // lock file, whose folder and name a user knows, with the cause the write had.
     if (e.ErrorCode() == TABRA_WRITEERR) {
       try {
-        TDataEngine::LastOSError = e.OSErrorCode();
-        engine.RaiseError(TABRA_WRITEERR, {.Database = e.ContextDatabaseName(),
-                                           .Table = lockFile_.FileName,
-                                           .Message = e.ContextMessage()});
+        engine.RaiseRenamed(e, e.ContextDatabaseName(), lockFile_.FileName);
       } catch (const ETabraEngineError&) {
         writeFailure = std::current_exception();
       }

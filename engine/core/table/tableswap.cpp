@@ -124,6 +124,21 @@ bool ParseJournalImage(const std::vector<uint8_t>& image, TParsedJournal& parsed
   engine.RaiseError(static_cast<uint16_t>(engine.SetLastOSError()), {.Table = name});
 }
 
+// A failure of this process's own swap files (its journal, the work table's files at the seal)
+// is told as the table's: those files are the swap's passing business, and their cause (a full
+// disk in their folder) is the table's too.
+[[noreturn]] void RaiseForTable(uint16_t code, const std::string& file, const std::string& table) {
+  try {
+    GetDataEngine().RaiseError(code, {.Table = file});
+  } catch (const ETabraEngineError& e) {
+    GetDataEngine().RaiseRenamed(e, {}, table);
+  }
+}
+
+[[noreturn]] void RaiseOSErrorForTable(const std::string& file, const std::string& table) {
+  RaiseForTable(static_cast<uint16_t>(GetDataEngine().SetLastOSError()), file, table);
+}
+
 // Runs a file operation of the engine (0 or a negative error), trying a refusal for sharing
 // again for a while.
 template <class F>
@@ -191,7 +206,7 @@ TOSHandle CreateJournal(const std::string& directory, const std::string& table,
   if (handle == INVALID_OS_HANDLE) {
     if (GetOSError() == ERROR_ALREADY_EXISTS || GetOSError() == ERROR_SHARING_VIOLATION)
       GetDataEngine().RaiseError(TABRA_OSEACCES, {.Table = table});
-    RaiseOSError(name);
+    RaiseOSErrorForTable(name, table);
   }
   if (OSWriteAt(handle, image.data(), static_cast<int32_t>(image.size()), 0) !=
           static_cast<int32_t>(image.size()) ||
@@ -199,21 +214,22 @@ TOSHandle CreateJournal(const std::string& directory, const std::string& table,
     GetDataEngine().SetLastOSError();
     OSDeleteOpenFile(handle, name);
     OSCloseFile(handle);
-    GetDataEngine().RaiseError(TABRA_WRITEERR, {.Table = name});
+    RaiseForTable(TABRA_WRITEERR, name, table);
   }
   PassJournalCrashPoint();
   return handle;
 }
 
 // Makes sure the work table's bytes are on disk before the journal says they are to be used.
-void SyncFiles(const std::string (&names)[3]) {
+void SyncFiles(const std::string (&names)[3], const std::string& table) {
   for (const std::string& name : names) {
     if (!OSFileExists(name)) continue;
     const TOSHandle handle = OSOpenFile(name, false, false, false, false);
-    if (handle == INVALID_OS_HANDLE) RaiseOSError(name);
+    if (handle == INVALID_OS_HANDLE) RaiseOSErrorForTable(name, table);
     const bool flushed = OSFlush(handle);
+    if (!flushed) GetDataEngine().SetLastOSError();
     OSCloseFile(handle);
-    if (!flushed) GetDataEngine().RaiseError(TABRA_WRITEERR, {.Table = name});
+    if (!flushed) RaiseForTable(TABRA_WRITEERR, name, table);
   }
 }
 
@@ -310,14 +326,14 @@ void TTableSwap::RollBack() noexcept {
 void TTableSwap::Seal() {
   const TSwapFiles files = FilesOf(db_.Path(), workName_, target_);
   const bool inMemory = db_.IsMemory();
-  if (!inMemory && !scratch_) SyncFiles(files.Work);
+  if (!inMemory && !scratch_) SyncFiles(files.Work, target_);
   // The older backups make room for the ones this swap leaves.
   for (const std::string& name : files.Backup) DeleteIfExists(name, inMemory, scratch_);
   if (!inMemory && !scratch_) {
     const uint8_t phase = Exists(files.Work[kBlob], false) ? kPhaseSealedBlob : kPhaseSealed;
     if (OSWriteAt(handle_, &phase, 1, kPhaseOffset) != 1 || !OSFlush(handle_)) {
       GetDataEngine().SetLastOSError();
-      GetDataEngine().RaiseError(TABRA_WRITEERR, {.Table = TableSwapJournalName(db_.Path(), target_)});
+      RaiseForTable(TABRA_WRITEERR, TableSwapJournalName(db_.Path(), target_), target_);
     }
     PassJournalCrashPoint();
   }
@@ -347,7 +363,7 @@ TIndexRebuildGuard::TIndexRebuildGuard(TTableDatabase& db, std::string table)
     : db_(db), table_(BareName(table)) {
   if (db_.IsMemory()) return;
   const TSwapFiles files = FilesOf(db_.Path(), table_, table_);
-  SyncFiles(files.Backup);
+  SyncFiles(files.Backup, table_);
   handle_ = CreateJournal(db_.Path(), table_,
                           JournalImage(false, table_, table_, kPhaseRestoreIndex));
 }
@@ -370,7 +386,7 @@ TIndexRebuildGuard::~TIndexRebuildGuard() {
 
 void TIndexRebuildGuard::Commit() {
   const TSwapFiles files = FilesOf(db_.Path(), table_, table_);
-  if (handle_ >= 0) SyncFiles(files.Target);
+  if (handle_ >= 0) SyncFiles(files.Target, table_);
   // The copy goes first: a journal without its copy restores nothing.
   committed_ = true;
   DeleteIfExists(files.Backup[1], db_.IsMemory());

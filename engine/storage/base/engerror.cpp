@@ -3,13 +3,16 @@
 // Each entry names, in order, the context items that fill its placeholders ("%s" texts and "%u"
 // unsigned numbers), one letter per placeholder:
 //   S server, U user, D database, T table, F field, I index, M message, P procedure,
-//   E event, L line, C column, O the OS-error field (an engine code, see SetLastOSError).
+//   E event, L line, C column.
 // 11303 and 11304 name the procedure item for their "database" placeholder: the server raises
-// them with user, procedure and server items.
+// them with user, procedure and server items. 11047's message item is the system's error number
+// (TDataEngine::RaiseError puts it there), so that it travels with the error to a server's
+// client as every other item does.
 #include "engine/storage/base/engerror.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -153,8 +156,8 @@ constexpr TErrorEntry ErrorTable[] = {
      "Access denied to logical operating system device for the table '%s'"},
     {11025, "TABRA_OSENOTSAM", "T",
      "The table or backup file '%s' has been moved"},
-    {11047, "TABRA_OSUNKNOWN", "OT",
-     "An unknown operating system error %u occurred with the table or backup file '%s'"},
+    {11047, "TABRA_OSUNKNOWN", "MT",
+     "An unknown operating system error %s occurred with the table or backup file '%s'"},
     {11275, "TABRA_REMOTESESSIONMEMORY", "M",
      "The session's memory limit of %s KB would be exceeded"},
     {11276, "TABRA_REMOTECOMMLOST", "S",
@@ -288,7 +291,6 @@ uint32_t ItemNumber(const TErrorContext& context, char insert) {
   switch (insert) {
     case 'L': return static_cast<uint32_t>(context.Line);
     case 'C': return static_cast<uint32_t>(context.Column);
-    case 'O': return static_cast<uint32_t>(context.OSError);
     default: return 0;
   }
 }
@@ -299,9 +301,21 @@ void AppendUnsigned(std::string& out, uint32_t value) {
   out.append(digits, result.ptr);
 }
 
+constexpr size_t MaxItemLength = 255;
+
 // Items are cut to 255 bytes as they are recorded; cutting here again keeps a context built by
 // hand within the same bounds.
-std::string_view Cut255(std::string_view text) { return text.substr(0, 255); }
+std::string_view Cut255(std::string_view text) { return text.substr(0, MaxItemLength); }
+
+// A path item (table or database) as the text shows it: one kind of separator, this system's,
+// whatever the engine's name was written with; within an item's bounds by its middle.
+std::string ShownPath(std::string_view item) {
+  std::string path = item.find_first_of("\\/") != std::string_view::npos
+                         ? ShortenedPath(item, MaxItemLength)
+                         : std::string(Cut255(item));
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
 
 // A write error's message item says why the write failed (the disk holding the file is full):
 // it follows the code's own text, so that whoever reads the error learns the cause and not only
@@ -319,20 +333,21 @@ void AppendWriteCause(std::string& out, uint16_t code, const TErrorContext& cont
   out.append(Cut255(items.Message));
 }
 
-}  // namespace
-
-std::string GetErrorMessage(uint16_t code, const TErrorContext& context) {
-  if (!context.Text.empty()) return context.Text.substr(0, MaxMessageLength);
-  const TErrorEntry* entry = FindEntry(code);
-  if (entry == nullptr) return "An unknown error occurred";
+// The code's text with its placeholders filled, the table item given as it is to be shown.
+std::string FillEntry(const TErrorEntry& entry, const TErrorContext& context,
+                      std::string_view table) {
   std::string out;
-  const char* insert = entry->Inserts;
-  for (const char* p = entry->Text; *p != '\0'; ++p) {
+  const char* insert = entry.Inserts;
+  for (const char* p = entry.Text; *p != '\0'; ++p) {
     if (p[0] == '%' && (p[1] == 's' || p[1] == 'u') && *insert != '\0') {
-      if (p[1] == 's') {
-        out.append(Cut255(ItemText(context.Items, *insert)));
-      } else {
+      if (p[1] == 'u') {
         AppendUnsigned(out, ItemNumber(context, *insert));
+      } else if (*insert == 'T') {
+        out.append(table);
+      } else if (*insert == 'D') {
+        out.append(ShownPath(context.Items.Database));
+      } else {
+        out.append(Cut255(ItemText(context.Items, *insert)));
       }
       ++insert;
       ++p;
@@ -340,7 +355,45 @@ std::string GetErrorMessage(uint16_t code, const TErrorContext& context) {
       out.push_back(*p);
     }
   }
-  AppendWriteCause(out, code, context);
+  AppendWriteCause(out, entry.Code, context);
+  return out;
+}
+
+}  // namespace
+
+std::string ShortenedPath(std::string_view path, size_t room) {
+  if (path.size() <= room) return std::string(path);
+  constexpr std::string_view kLeftOut = "...";
+  if (room <= kLeftOut.size()) return std::string(kLeftOut.substr(0, room));
+  const size_t keep = room - kLeftOut.size();
+  // The last part (a folder's with its trailing separator) with the separator before it, as
+  // much of it as there is room for.
+  size_t end = path.size();
+  while (end > 0 && (path[end - 1] == '\\' || path[end - 1] == '/')) --end;
+  const size_t separator = end == 0 ? std::string_view::npos : path.find_last_of("\\/", end - 1);
+  const size_t lastPart = separator == std::string_view::npos ? 0 : path.size() - separator;
+  const size_t tail = std::min(lastPart, keep);
+  const size_t head = keep - tail;
+  std::string shortened(path.substr(0, head));
+  shortened += kLeftOut;
+  shortened += path.substr(path.size() - tail);
+  return shortened;
+}
+
+std::string GetErrorMessage(uint16_t code, const TErrorContext& context) {
+  if (!context.Text.empty()) return context.Text.substr(0, MaxMessageLength);
+  const TErrorEntry* entry = FindEntry(code);
+  if (entry == nullptr) return "An unknown error occurred";
+  const std::string table = ShownPath(context.Items.Table);
+  std::string out = FillEntry(*entry, context, table);
+  // A long path gives way to what the text says after it (a write error's cause, "does not
+  // exist"): its middle is left out, its start and its last part kept.
+  if (out.size() > MaxMessageLength && std::strchr(entry->Inserts, 'T') != nullptr &&
+      table.find('/') != std::string::npos) {
+    const size_t excess = out.size() - MaxMessageLength;
+    if (table.size() > excess)
+      out = FillEntry(*entry, context, ShortenedPath(table, table.size() - excess));
+  }
   if (out.size() > MaxMessageLength) out.resize(MaxMessageLength);
   return out;
 }

@@ -10,6 +10,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/db/dberror.h"
 
@@ -140,6 +141,7 @@ struct TErrorItems {
 // The error being raised: code, the OS and socket errors of the raising thread, items, position.
 struct TErrorContext {
   uint16_t Code = 0;
+  // The system's error number (errno) of the failed call behind the error; 0 when none.
   int32_t OSError = 0;
   int32_t SocketError = 0;
   TErrorItems Items;
@@ -155,7 +157,13 @@ struct TErrorContext {
 // with a message item tells it as the cause after the code's text: "Error writing to the table
 // or backup file '<file>' - the disk holding it is full" (with " on the database server at
 // '<server>'" before the dash when the server item is set, as for an error a server answered).
+// The table and database items are shown with "/" for every separator. A text that would pass
+// 254 characters loses the middle of its table item first where that is a path
+// (ShortenedPath), so that what follows the name, a write error's cause above all, is kept.
 std::string GetErrorMessage(uint16_t code, const TErrorContext& context);
+// A path of at most `room` characters: the path itself when it fits, else its start, "..." and
+// its last part (with the separator before it; its end when even that is too long).
+std::string ShortenedPath(std::string_view path, size_t room);
 // Identifier of a code ("TABRA_NONE" for 0, "" for codes without one).
 std::string GetErrorName(uint16_t code);
 

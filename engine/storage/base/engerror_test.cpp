@@ -9,7 +9,7 @@ namespace tb {
 namespace {
 
 // Every code of the table with the message it gives when each context item holds a text naming
-// it (server "srv", user "usr", ..., line 3, column 12, OS error 11047).
+// it (server "srv", user "usr", ..., line 3, column 12, OS error 5).
 struct TExpectedError {
   uint16_t Code;
   const char* Name;
@@ -147,8 +147,7 @@ const TExpectedError kEveryCode[] = {
     {11025, "TABRA_OSENOTSAM",
      "The table or backup file 'tbl' has been moved"},
     {11047, "TABRA_OSUNKNOWN",
-     "An unknown operating system error 11047 occurred with the table or backup file 'tbl'"},
-    {11275, "TABRA_REMOTESESSIONMEMORY",
+     "An unknown operating system error msg occurred with the table or backup file 'tbl'"},
      "The session's memory limit of msg KB would be exceeded"},
     {11276, "TABRA_REMOTECOMMLOST",
      "The connection to the database server at 'srv' has been lost"},
@@ -247,7 +246,7 @@ const TExpectedError kEveryCode[] = {
 TErrorContext NamedItemsContext(uint16_t code) {
   TErrorContext c;
   c.Code = code;
-  c.OSError = 11047;
+  c.OSError = 5;
   c.Items = {.Server = "srv", .User = "usr", .Database = "db", .Table = "tbl", .Field = "fld",
              .Index = "idx", .Message = "msg", .Procedure = "proc", .Event = "evt"};
   c.Line = 3;
@@ -361,18 +360,111 @@ TEST(EngErrorMessage, NumbersPrintUnsigned) {
   EXPECT_EQ(GetErrorMessage(c.Code, c), "SQL parsing error -  at line 4294967295, column 0");
 }
 
-TEST(EngErrorMessage, UnknownOSErrorShowsTheOSErrorField) {
+// The system's number travels in the message item (the engine puts it there), so that a
+// server's client, which receives the items, shows the same text.
+TEST(EngErrorMessage, UnknownOSErrorShowsTheSystemsNumberOfItsMessageItem) {
   TErrorContext c;
   c.Code = TABRA_OSUNKNOWN;
-  c.OSError = 11047;
+  c.OSError = 5;
   c.Items.Table = "/data/x.dat";
+  c.Items.Message = "5";
   EXPECT_EQ(GetErrorMessage(c.Code, c),
-            "An unknown operating system error 11047 occurred with the table or backup file "
+            "An unknown operating system error 5 occurred with the table or backup file "
             "'/data/x.dat'");
   c.OSError = 0;
+  c.Items.Table = "x";
   EXPECT_EQ(GetErrorMessage(c.Code, c),
-            "An unknown operating system error 0 occurred with the table or backup file "
-            "'/data/x.dat'");
+            "An unknown operating system error 5 occurred with the table or backup file 'x'");
+}
+
+// Engine names may be written with "\"; a text shows every path with this system's separator,
+// and only the path items: a message item keeps its own characters.
+TEST(EngErrorMessage, PathsAreShownWithTheSystemsSeparator) {
+  struct TCase {
+    uint16_t Code;
+    TErrorItems Items;
+    const char* Text;
+  } const cases[] = {
+      {TABRA_WRITEERR,
+       {.Table = "/data\\co\\272000.idx", .Message = "the disk holding its folder 'co' is full"},
+       "Error writing to the table or backup file '/data/co/272000.idx' - the disk holding its "
+       "folder 'co' is full"},
+      {TABRA_WRITEERR,
+       {.Table = "/tmp/tempdir\\tabra.lck"},
+       "Error writing to the table or backup file '/tmp/tempdir/tabra.lck'"},
+      {TABRA_OSENOENT, {.Table = "c:\\data\\gl.dat"},
+       "Table or backup file 'c:/data/gl.dat' does not exist"},
+      {TABRA_LOCKWRITELOCK, {.Database = "\\data\\co\\"},
+       "Cannot write lock the lock file for the database '/data/co/'"},
+      {TABRA_SQLPARSE, {.Message = "Expected name but found '\\'"},
+       "SQL parsing error - Expected name but found '\\' at line 0, column 0"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TErrorContext context;
+    context.Code = c.Code;
+    context.Items = c.Items;
+    EXPECT_EQ(GetErrorMessage(c.Code, context), c.Text);
+    EXPECT_EQ(std::string(ETabraEngineError(context).what()),
+              "TABRA Engine Error # " + std::to_string(c.Code) + " " + c.Text);
+  }
+}
+
+// A folder path too long for the text gives way to the cause after it: the path loses its
+// middle, keeps its start and its file, and the text ends as it would have.
+TEST(EngErrorMessage, ALongPathLosesItsMiddleAndTheCauseIsKept) {
+  const std::string folder = "/home/accounts/" + std::string(170, 'f') + "/co";
+  const std::string cause = "the disk holding its folder 'co' is full";
+  struct TCase {
+    uint16_t Code;
+    TErrorItems Items;
+    const char* Start;
+    std::string End;
+  } const cases[] = {
+      {TABRA_WRITEERR, {.Table = folder + "/gl.dat", .Message = cause},
+       "Error writing to the table or backup file '/home/accounts/ff", "f.../gl.dat' - " + cause},
+      {TABRA_WRITEERR, {.Server = "srv", .Table = folder + "/gl.dat", .Message = cause},
+       "Error writing to the table or backup file '/home/accounts/ff",
+       "f.../gl.dat' on the database server at 'srv' - " + cause},
+      {TABRA_OSENOENT, {.Table = folder + std::string(100, 'x') + "\\gl.dat"},
+       "Table or backup file '/home/accounts/ff", "x.../gl.dat' does not exist"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.End);
+    TErrorContext context;
+    context.Code = c.Code;
+    context.Items = c.Items;
+    const std::string text = GetErrorMessage(c.Code, context);
+    EXPECT_EQ(text.size(), 254u);
+    EXPECT_TRUE(text.starts_with(c.Start)) << text;
+    EXPECT_TRUE(text.ends_with(c.End)) << text;
+  }
+  // A text within bounds keeps its path whole.
+  TErrorContext fits;
+  fits.Code = TABRA_WRITEERR;
+  fits.Items = {.Table = "/home/accounts/" + std::string(100, 'f') + "/co/gl.dat",
+                .Message = cause};
+  EXPECT_EQ(GetErrorMessage(fits.Code, fits),
+            "Error writing to the table or backup file '" + fits.Items.Table + "' - " + cause);
+}
+
+TEST(EngErrorMessage, AShortenedPathKeepsItsStartAndItsLastPart) {
+  struct TCase {
+    const char* Path;
+    size_t Room;
+    const char* Shortened;
+  } const cases[] = {
+      {"/a/b/c.dat", 10, "/a/b/c.dat"},
+      {"/aaaa/bbbb/c.dat", 12, "/aa.../c.dat"},
+      {"c:\\aaaa\\bbbb\\c.dat", 12, "c:\\...\\c.dat"},
+      {"/aaaa/bbbb/", 10, "/.../bbbb/"},
+      {"/a/longname.dat", 8, "...e.dat"},
+      {"plainname", 7, "plai..."},
+      {"/a/b", 3, "..."},
+      {"/a/b", 2, ".."},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(ShortenedPath(c.Path, c.Room), c.Shortened) << c.Path << " in " << c.Room;
 }
 
 TEST(EngErrorMessage, LongMessageIsCutTo254Characters) {

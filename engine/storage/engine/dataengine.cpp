@@ -69,9 +69,17 @@ std::string NormalizeSeparators(std::string s) {
 
 TErrorItems CutItems(const TErrorItems& items) {
   TErrorItems cut = items;
-  for (std::string* s : {&cut.Server, &cut.User, &cut.Database, &cut.Table, &cut.Field,
-                         &cut.Index, &cut.Message, &cut.Procedure, &cut.Event}) {
+  for (std::string* s : {&cut.Server, &cut.User, &cut.Field, &cut.Index, &cut.Message,
+                         &cut.Procedure, &cut.Event}) {
     if (s->size() > kMaxShortString) s->resize(kMaxShortString);
+  }
+  // A path keeps its last part, the file or folder it names.
+  for (std::string* s : {&cut.Database, &cut.Table}) {
+    if (s->size() <= kMaxShortString) continue;
+    if (s->find_first_of("\\/") != std::string::npos)
+      *s = ShortenedPath(*s, kMaxShortString);
+    else
+      s->resize(kMaxShortString);
   }
   return cut;
 }
@@ -435,32 +443,49 @@ void TDataEngine::RaiseError(uint16_t code, const TErrorItems& items, int32_t li
 
 void TDataEngine::RaiseWordedError(uint16_t code, const std::string& text,
                                    const TErrorItems& items, int32_t line, int32_t column) {
-  TCritSectionGuard guard(errorLock_);
-  errorContext_ = TErrorContext{};
-  errorContext_.Code = code;
-  errorContext_.OSError = LastOSError;
-  errorContext_.SocketError = LastSocketError;
-  errorContext_.Items = CutItems(items);
-  errorContext_.Line = line;
-  errorContext_.Column = column;
-  errorContext_.Text = text;
+  TErrorContext context;
+  context.Code = code;
+  context.OSError = OSErrorNumber(LastSystemError);
+  context.SocketError = LastSocketError;
+  context.Items = CutItems(items);
+  context.Line = line;
+  context.Column = column;
+  context.Text = text;
   // A write that failed for want of room says so, whichever write it was (a table, a journal,
-  // a scratch file): the message item is the cause the error's text tells (engerror.h).
+  // a scratch file, the creation of a file): the message item is the cause the error's text
+  // tells (engerror.h), worked out from the whole name.
   if (code == TABRA_WRITEERR && items.Message.empty() && IsDiskFullError(LastSystemError))
-    errorContext_.Items.Message = DiskFullCause(errorContext_.Items.Table);
+    context.Items.Message = DiskFullCause(items.Table, IsFileSizeLimitError(LastSystemError));
+  // An error without a code of its own tells the system's number.
+  if (code == TABRA_OSUNKNOWN && items.Message.empty())
+    context.Items.Message = std::to_string(context.OSError);
   LastOSError = 0;
   LastSocketError = 0;
   LastSystemError = 0;
-  throw ETabraEngineError(errorContext_);
+  throw ETabraEngineError(context);
 }
 
-std::string TDataEngine::DiskFullCause(const std::string& name) {
+void TDataEngine::RaiseRenamed(const ETabraEngineError& error, const std::string& database,
+                               const std::string& table) {
+  TErrorContext context = error.Context();
+  context.Items.Database = database;
+  context.Items.Table = table;
+  context.Items = CutItems(context.Items);
+  throw ETabraEngineError(context);
+}
+
+std::string TDataEngine::DiskFullCause(const std::string& name, bool sizeLimit) {
   // A file's folder is named by its own last part, so that the cause names a folder also where
   // the file's path does not travel (a server's reply names its files without their paths). A
   // folder (named with its trailing separator) is the error's own name.
   const size_t slash = name.find_last_of("/\\");
+  const bool folderNamed = slash != std::string::npos && slash + 1 == name.size();
+  if (sizeLimit) {
+    return folderNamed ? "a file in it reached the size limit this process may write"
+                       : "the file reached the size limit this process may write";
+  }
   const std::string folder =
-      slash == std::string::npos || slash + 1 == name.size()
+      slash == std::string::npos || folderNamed
           ? std::string()
           : ExtractBareName(std::string_view(name).substr(0, slash + 1), {});
   if (folder.empty()) return "the disk holding it is full";

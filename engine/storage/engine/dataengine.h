@@ -130,25 +130,34 @@ public:
   static std::string ThreadIdDigits(int64_t threadId);
 
   // --- Errors ---------------------------------------------------------------------------
-  // Records the context (with this thread's last OS and socket errors, which are then reset)
-  // and throws ETabraEngineError. Serialised by the error lock.
+  // Records the context (with this thread's last socket error and the system's number of its
+  // last failed call, which are then reset) and throws ETabraEngineError.
   [[noreturn]] void RaiseError(uint16_t code, const TErrorItems& items = {}, int32_t line = 0,
                                int32_t column = 0);
   // The same with the message as the error's source worded it (empty: built from the code).
-  // A write error (9218) raised without a message item, after a system error that says the
-  // disk has no room (SetLastOSError), gets DiskFullCause of its file as its message item: the
-  // cause its text tells (engerror.h).
+  // A write error (9218) raised without a message item, after a system error that says there
+  // is no room for the file (SetLastOSError), gets DiskFullCause of its file as its message
+  // item: the cause its text tells (engerror.h). An unknown operating system error (11047)
+  // without a message item gets the system's error number as its message item, which its text
+  // shows.
   [[noreturn]] void RaiseWordedError(uint16_t code, const std::string& text,
                                      const TErrorItems& items, int32_t line = 0,
                                      int32_t column = 0);
+  // `error` raised again naming another file: its code, system error, cause and the rest of
+  // its items kept, its database and table items replaced. For a caller that knows which file
+  // the user must hear of where the error names one of its passing work files.
+  [[noreturn]] void RaiseRenamed(const ETabraEngineError& error, const std::string& database,
+                                 const std::string& table);
   // 9218 naming `fileName` (and `database` when given); a name with a trailing separator names
   // a folder (a file without a name in it). Like every write error it tells, when the failure
   // was a full disk, that the disk holding it is full (RaiseWordedError).
   [[noreturn]] void RaiseWriteError(const std::string& fileName, const std::string& database = {});
-  // The cause of a write error when the disk holding `name` is full: "the disk holding it is
-  // full" for a folder (a name with its trailing separator), "the disk holding its folder
-  // '<last part of the folder>' is full" for a file.
-  static std::string DiskFullCause(const std::string& name);
+  // The cause of a write error when there is no room for `name`: "the disk holding it is full"
+  // for a folder (a name with its trailing separator), "the disk holding its folder '<last part
+  // of the folder>' is full" for a file; with `sizeLimit` (the file reached the process's
+  // file-size limit, not a full disk) "the file reached the size limit this process may write",
+  // and for a folder "a file in it reached ...".
+  static std::string DiskFullCause(const std::string& name, bool sizeLimit = false);
   // Maps this thread's last system error to an engine code, stores it as LastOSError (and the
   // system error as LastSystemError) and returns it.
   int32_t SetLastOSError();
@@ -158,11 +167,12 @@ public:
   static bool IsValidTableVersion(uint8_t version) { return version <= 6; }
   static std::string TableVersionText(uint8_t version);
 
-  // Last failed file operation's engine code and last socket error, per thread (taken into
-  // the next error raised by that thread, then reset to 0).
+  // Last failed file operation's engine code and last socket error, per thread (reset to 0 by
+  // the next error raised by that thread, which takes the socket error).
   static constinit thread_local int32_t LastOSError;
   static constinit thread_local int32_t LastSocketError;
-  // The system error behind LastOSError (whether the disk was full), reset with it.
+  // The system error behind LastOSError (the classic number of osfile.h), reset with it: the
+  // next error raised takes its errno (OSErrorNumber) and tells whether there was no room.
   static constinit thread_local uint32_t LastSystemError;
 
   // --- Custom SQL functions ------------------------------------------------------------
@@ -294,8 +304,6 @@ private:
   std::vector<std::unique_ptr<TBaseFile>>& FileList(bool inMemory);
   TCriticalSection& FileListLock(bool inMemory);
 
-  TCriticalSection errorLock_;
-  TErrorContext errorContext_;
   std::vector<std::unique_ptr<TBaseFile>> physicalFiles_;  // sorted by name; guarded by physicalLock_
   TCriticalSection physicalLock_;
   std::vector<std::unique_ptr<TBaseFile>> memoryFiles_;    // sorted by name; guarded by memoryLock_

@@ -579,6 +579,10 @@ TEST(DataEngineErrors, ItemsAreCutTo255Characters) {
   ETabraEngineError error =
       CatchEngineError([&] { e.RaiseError(TABRA_TABLEOPEN, {.Table = std::string(300, 't')}); });
   EXPECT_EQ(error.Context().Items.Table, std::string(255, 't'));
+  // A path keeps its start and the file it names.
+  const std::string path = "/data/" + std::string(300, 'f') + "/gl.dat";
+  error = CatchEngineError([&] { e.RaiseError(TABRA_OSENOENT, {.Table = path}); });
+  EXPECT_EQ(error.Context().Items.Table, path.substr(0, 245) + ".../gl.dat");
 }
 
 TEST(DataEngineErrors, OSErrorIsReportedOnceThenReset) {
@@ -588,7 +592,7 @@ TEST(DataEngineErrors, OSErrorIsReportedOnceThenReset) {
   EXPECT_EQ(TDataEngine::LastOSError, 11010);
   ETabraEngineError first =
       CatchEngineError([&] { e.RaiseError(TABRA_OSENOENT, {.Table = "x.dat"}); });
-  EXPECT_EQ(first.Context().OSError, 11010);
+  EXPECT_EQ(first.Context().OSError, ENOENT);
   EXPECT_EQ(TDataEngine::LastOSError, 0);
   ETabraEngineError second =
       CatchEngineError([&] { e.RaiseError(TABRA_OSUNKNOWN, {.Table = "x.dat"}); });
@@ -614,7 +618,11 @@ TEST(DataEngineErrors, AWriteErrorAfterAFullDiskSaysThatTheDiskIsFull) {
        "Error writing to the table or backup file '/tmp/tallobremo-7/' - the disk holding it is "
        "full"},
       {ERROR_ERRNO_BASE + EFBIG, "gl.dat",
-       "Error writing to the table or backup file 'gl.dat' - the disk holding it is full"},
+       "Error writing to the table or backup file 'gl.dat' - the file reached the size limit "
+       "this process may write"},
+      {ERROR_ERRNO_BASE + EFBIG, "/tmp/tallobremo-7/",
+       "Error writing to the table or backup file '/tmp/tallobremo-7/' - a file in it reached "
+       "the size limit this process may write"},
       {ERROR_ERRNO_BASE + EIO, "/data/co/gl.dat",
        "Error writing to the table or backup file '/data/co/gl.dat'"},
       {ERROR_ACCESS_DENIED, "/data/co/gl.dat",
@@ -646,15 +654,83 @@ TEST(DataEngineErrors, AWriteErrorAfterAFullDiskSaysThatTheDiskIsFull) {
   EXPECT_EQ(given.ErrorText(), "Error writing to the table or backup file '/data/co/' - no room");
 }
 
-TEST(DataEngineErrors, UnmappedOSErrorShowsAs11047InTheMessage) {
+// A failed system call is told by the code it maps to: no room for a file (a create without an
+// inode, a write past the disk, the quota or the size limit) as a write error saying why; an
+// error without a code of its own with the system's number, in its text and its OS-error field.
+TEST(DataEngineErrors, AFailedSystemCallIsToldByItsCodeItsCauseAndTheSystemsNumber) {
   TDataEngine e;
-  SetOSError(ERROR_ERRNO_BASE + 5);  // an I/O error without a mapping of its own
-  EXPECT_EQ(e.SetLastOSError(), 11047);
-  ETabraEngineError error =
+  const std::string file = "/data\\co\\tabra.jnl";
+  // The last error as the file layer leaves it: its classic number where it has one.
+  const auto errnoError = [](int err) { return ERROR_ERRNO_BASE + static_cast<uint32_t>(err); };
+  const struct {
+    uint32_t OSError;
+    int Errno;
+    uint16_t Code;
+    std::string Text;
+  } cases[] = {
+      {errnoError(ENOSPC), ENOSPC, TABRA_WRITEERR,
+       "Error writing to the table or backup file '/data/co/tabra.jnl' - the disk holding its "
+       "folder 'co' is full"},
+      {errnoError(EDQUOT), EDQUOT, TABRA_WRITEERR,
+       "Error writing to the table or backup file '/data/co/tabra.jnl' - the disk holding its "
+       "folder 'co' is full"},
+      {errnoError(EFBIG), EFBIG, TABRA_WRITEERR,
+       "Error writing to the table or backup file '/data/co/tabra.jnl' - the file reached the "
+       "size limit this process may write"},
+      {errnoError(EIO), EIO, TABRA_OSUNKNOWN,
+       "An unknown operating system error 5 occurred with the table or backup file "
+       "'/data/co/tabra.jnl'"},
+      {ERROR_INVALID_PARAMETER, EINVAL, TABRA_OSUNKNOWN,
+       "An unknown operating system error 22 occurred with the table or backup file "
+       "'/data/co/tabra.jnl'"},
+      {ERROR_FILE_NOT_FOUND, ENOENT, TABRA_OSENOENT,
+       "Table or backup file '/data/co/tabra.jnl' does not exist"},
+      {ERROR_ACCESS_DENIED, EACCES, TABRA_OSEACCES,
+       "Access denied to table or backup file '/data/co/tabra.jnl'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    SetOSError(c.OSError);
+    const auto code = static_cast<uint16_t>(e.SetLastOSError());
+    EXPECT_EQ(code, c.Code);
+    ETabraEngineError error = CatchEngineError([&] { e.RaiseError(code, {.Table = file}); });
+    EXPECT_EQ(error.ErrorCode(), c.Code);
+    EXPECT_EQ(error.ErrorText(), c.Text);
+    EXPECT_EQ(std::string(error.what()),
+              "TABRA Engine Error # " + std::to_string(c.Code) + " " + c.Text);
+    EXPECT_EQ(error.OSErrorCode(), c.Errno);
+  }
+  // Without a system error behind it the number is 0.
+  ETabraEngineError none =
       CatchEngineError([&] { e.RaiseError(TABRA_OSUNKNOWN, {.Table = "x.dat"}); });
-  EXPECT_EQ(error.ErrorText(),
-            "An unknown operating system error 11047 occurred with the table or backup file "
-            "'x.dat'");
+  EXPECT_EQ(none.ErrorText(),
+            "An unknown operating system error 0 occurred with the table or backup file 'x.dat'");
+}
+
+// Raised again naming another file, an error keeps its code, cause and system error.
+TEST(DataEngineErrors, AnErrorRaisedAgainUnderAnotherNameKeepsItsCause) {
+  TDataEngine e;
+  for (const int err : {ENOSPC, EIO}) {
+    SetOSError(ERROR_ERRNO_BASE + static_cast<uint32_t>(err));
+    const auto code = static_cast<uint16_t>(e.SetLastOSError());
+    const ETabraEngineError first = CatchEngineError(
+        [&] { e.RaiseError(code, {.Database = "w", .Table = "/data/dest/272000.idx"}); });
+    const ETabraEngineError again =
+        CatchEngineError([&] { e.RaiseRenamed(first, "dest", "copy"); });
+    EXPECT_EQ(again.ErrorCode(), first.ErrorCode());
+    EXPECT_EQ(again.OSErrorCode(), err);
+    EXPECT_EQ(again.ContextDatabaseName(), "dest");
+    EXPECT_EQ(again.ContextTableName(), "copy");
+    EXPECT_EQ(again.ContextMessage(), first.ContextMessage());
+  }
+  const ETabraEngineError full = CatchEngineError([&] {
+    SetOSError(ERROR_ERRNO_BASE + ENOSPC);
+    e.SetLastOSError();
+    e.RaiseWriteError("/data/dest/272000.idx");
+  });
+  EXPECT_EQ(CatchEngineError([&] { e.RaiseRenamed(full, "", "copy"); }).ErrorText(),
+            "Error writing to the table or backup file 'copy' - the disk holding its folder "
+            "'dest' is full");
 }
 
 TEST(DataEngineErrors, AnotherThreadsOSErrorDoesNotLeakIntoThisThreadsError) {

@@ -1181,10 +1181,12 @@ bool TBufferedFile::SpillOldest() {
       spillDirectory_.pop_back();
     if (!spillWarned_) {
       spillWarned_ = true;
+      // The paths as this system writes them, as the error texts show them.
       if (table_.FirstSpillFailureOfTransaction())
         GetDataEngine().Warn(
-            "The changes of a transaction on " + GetFileName() + " cannot leave memory for " +
-            spillDirectory_ + ": " + OSErrorText(spillError_) + "; they stay in memory, up to " +
+            "The changes of a transaction on " + OSPath(GetFileName()) +
+            " cannot leave memory for " + OSPath(spillDirectory_) + ": " +
+            OSErrorText(spillError_) + "; they stay in memory, up to " +
             SpillBoundText(SpillFallbackLimit() * (GetBufferSize() + kBufferOverhead)) +
             ", past which the transaction is refused");
     }
@@ -1221,7 +1223,9 @@ void TBufferedFile::RefuseTransaction(const TRefusal& refusal) {
   // the transaction. Before its commit it is still there, refused, and only a rollback ends
   // it; a refused commit rolls it back itself (TDataDirectory::Commit), so that none is left.
   const std::string cause =
-      IsDiskFullError(spillError_) ? "the disk holding it is full" : OSErrorText(spillError_);
+      IsDiskFullError(spillError_)
+          ? TDataEngine::DiskFullCause(spillDirectory_ + "/", IsFileSizeLimitError(spillError_))
+          : OSErrorText(spillError_);
   const char* outcome =
       refusal.AtCommit
           ? "; the transaction was too large to keep in memory: nothing of it was applied and "

@@ -148,6 +148,7 @@ const TExpectedError kEveryCode[] = {
      "The table or backup file 'tbl' has been moved"},
     {11047, "TABRA_OSUNKNOWN",
      "An unknown operating system error msg occurred with the table or backup file 'tbl'"},
+    {11275, "TABRA_REMOTESESSIONMEMORY",
      "The session's memory limit of msg KB would be exceeded"},
     {11276, "TABRA_REMOTECOMMLOST",
      "The connection to the database server at 'srv' has been lost"},

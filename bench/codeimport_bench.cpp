@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/schema/shippedtables.h"
 #include "app/services/sqlrun.h"
 #include "bench/benchcompany.h"
 #include "company/codeimport.h"
@@ -22,6 +23,12 @@ namespace tb {
 namespace {
 
 constexpr int kCodes = 5000, kMsicCodes = 2000;
+
+// A bare company with the code tables (empty) beside the company's own.
+class TImportCompany : public bench::TBenchTables {
+ public:
+  TImportCompany() : TBenchTables([](const std::string& dir) { company::CreateShippedTables(dir); }) {}
+};
 
 void Exec(const std::string& sql) {
   auto q = NewQuery();
@@ -56,7 +63,7 @@ std::string WriteMsic(const std::string& dir) {
 }
 
 void RunExport(benchmark::State& state, TExportKind kind, bool again) {
-  bench::TBenchTables company;
+  TImportCompany company;
   const bool stock = kind == TExportKind::Stock;
   const char* table = stock ? "stokdat" : "ardata";
   const std::string path = WriteExport(company.Dir(), stock ? "stock.csv" : "debtors.csv", stock);
@@ -77,7 +84,7 @@ void BM_ImportDebtorsAgain(benchmark::State& state) { RunExport(state, TExportKi
 void BM_ImportStockNew(benchmark::State& state) { RunExport(state, TExportKind::Stock, false); }
 
 void BM_ImportMsicNew(benchmark::State& state) {
-  bench::TBenchTables company;
+  TImportCompany company;
   const std::string path = WriteMsic(company.Dir());
   const TEinvoiceList* msic = nullptr;
   for (const TEinvoiceList& list : EinvoiceLists()) {

@@ -256,6 +256,26 @@ TEST_F(InProcessServerDiskFull, AFullCompanyFolderAtCommitNamesTheFolder) {
   EXPECT_EQ(Count("t"), "50");
 }
 
+// A single-row INSERT outside a transaction on a full company folder: refused as a full disk
+// with the table whole (the row's data, keys and header go through the commit journal, which
+// cannot be written); with room again the same session's next INSERT succeeds, and every index
+// and the count agree.
+TEST_F(InProcessServerDiskFull, ASingleRowInsertOnAFullCompanyFolderLeavesTheTableWhole) {
+  SetOSDirectoryFaults(SalesDir(), {.Full = true});
+  const std::string error =
+      Failure("INSERT INTO t (id, code, amount, note) VALUES (5001, 'N5001', 3, 'refused')");
+  EXPECT_EQ(error.rfind("9218 Error writing to the table or backup file '", 0), 0u) << error;
+  EXPECT_TRUE(error.ends_with("' - the disk holding its folder 'sales' is full")) << error;
+  SetOSDirectoryFaults("", {});
+  Run("INSERT INTO t (id, code, amount, note) VALUES (5002, 'N5002', 4, 'taken')");
+  EXPECT_EQ(Count("t"), "51");
+  EXPECT_EQ(Count("t WHERE code >= ''"), "51");
+  EXPECT_EQ(Count("t WHERE amount >= 0"), "51");
+  EXPECT_EQ(Count("t WHERE id >= 0"), "51");
+  EXPECT_EQ(Count("t WHERE id = 5001"), "0");
+  EXPECT_EQ(Count("t WHERE id = 5002"), "1");
+}
+
 // --- The server program on a small file system ----------------------------------------------
 
 // Whether this machine lets a process mount a tmpfs in namespaces of its own.

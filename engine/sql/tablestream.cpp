@@ -11,6 +11,7 @@
 #include "engine/core/cursor/blobbuffer.h"
 #include "engine/core/cursor/cursorremote.h"
 #include "engine/core/cursor/datacursor.h"
+#include "engine/core/table/datadirectory.h"
 #include "engine/expr/expconvert.h"
 #include "engine/sql/maintprogress.h"
 #include "engine/storage/base/digest.h"
@@ -413,7 +414,21 @@ void LoadFromStream(TDataCursor& cursor, const uint8_t* data, size_t length, int
   auto restoreIndex = ScopeExit([&] {
     if (mode == 2) cursor.SwitchIndex(index);
   });
+  // The stream's records go in as one transaction of the table, not each as a write of its own
+  // (which a write outside a transaction is, committed through the journal). On a failure the
+  // records before the failing one are committed, as they stayed when each was written alone.
+  // Not for an exclusive cursor, which writes its table at the close.
+  TDataDirectory& db = cursor.Database();
+  const bool own = !cursor.Exclusive && !db.InTransaction() && !db.NoLocks() && !db.IsRemote();
+  if (own) db.StartTransaction(false, {cursor.TableName()});
+  bool committing = false;
+  auto commitLoaded = ScopeExit([&] {
+    if (own && !committing && db.InTransaction())
+      SwallowError([&] { db.Commit({.End = true}); });
+  });
   TStreamLoader(cursor, data, length, mode).Run();
+  committing = true;
+  if (own) db.Commit({.End = true});
 }
 
 }  // namespace tb

@@ -36,6 +36,7 @@
 #include "engine/storage/convert/numhelp.h"
 #include "engine/storage/convert/textformat.h"
 #include "engine/storage/engine/dataengine.h"
+#include "engine/storage/engine/scratchtables.h"
 #include "platform/os/ostext.h"
 #include "platform/rtl/bcd.h"
 #include "platform/rtl/cleanup.h"
@@ -257,20 +258,74 @@ bool IndexDeferred(const TDataCursor& cursor, int32_t slot) {
 // The full-text index has key fields: only then do record writes touch it.
 bool HasTextIndex(const TDataTable& table) { return IndexDefined(table, TEXT_INDEX_SLOT); }
 
-// The table's write lock for one record operation, or, inside a transaction (whose locks keep
-// other writers out for its whole duration), only the change check. Returns whether the lock
-// was taken, for EndWrite.
-bool BeginWrite(TDataCursor& cursor) {
-  if (cursor.InTransaction()) {
-    cursor.RefreshIfChanged();
-    return false;
-  }
-  cursor.WriteLock();
-  return true;
+// What a record operation's BeginWrite took, for CommitWrite and EndWrite.
+struct TWriteScope {
+  bool Locked = false;            // the table's write lock
+  TDataTable* Own = nullptr;      // the write's own transaction, until it is committed
+};
+
+// Whether a write outside a transaction runs in a transaction of its own. Not where no crash
+// need keep anything or the files are written only at the close, so that a journal would make
+// nothing atomic on the disk: an exclusive cursor or table (its changes stay in the caches until
+// the close or a forced flush; it takes no locks), the in-memory database, a scratch table
+// (scratchtables.h), a read-only table, a database without locks.
+bool WritesInOwnTransaction(const TDataCursor& cursor, const TDataTable& table) {
+  const TDataDirectory& db = cursor.Database();
+  return !cursor.Exclusive && !table.Exclusive && !table.ReadOnly &&
+         table.LockSlot() != nullptr && !db.NoLocks() && !db.IsMemory() &&
+         !IsScratchTable(table.Name());
 }
 
-void EndWrite(TDataCursor& cursor, bool locked) {
-  if (locked) cursor.WriteUnlock();
+// The table's write lock for one record operation, or, inside a transaction (whose locks keep
+// other writers out for its whole duration), only the change check.
+//
+// Outside a transaction the write also runs in a transaction of the table alone
+// (TDataTable::StartWriteTransaction), begun once the write lock is held and committed through
+// the journal by CommitWrite when the record, its keys, its BLOBs and the header counters are
+// all in the caches: a kill or a full disk at any moment leaves the row wholly there or wholly
+// absent, never a data file, an index or a header that counts a row the others lack. The write
+// lock (the transaction byte, then the range) is taken as before and held to the end, and the
+// commit takes no other table lock, so the locking order against other processes' writes and
+// transactions is the one it always was. The triggers and the record-error hook's retries run
+// outside it: EndWrite has rolled a failed write back (the caches drop the half-made change, the
+// header's counters of auto-increment values and record IDs come back from the file) before
+// they see it. A record lock taken before the write (a pessimistic edit's) is the cursor's and
+// stays; one the write takes and releases is released, by the commit or the rollback when the
+// write released it inside.
+TWriteScope BeginWrite(TDataCursor& cursor) {
+  if (cursor.InTransaction()) {
+    cursor.RefreshIfChanged();
+    return {};
+  }
+  cursor.WriteLock();
+  TWriteScope scope{.Locked = true};
+  TDataTable* table = cursor.Table();
+  if (table != nullptr && WritesInOwnTransaction(cursor, *table)) {
+    table->StartWriteTransaction();
+    scope.Own = table;
+  }
+  return scope;
+}
+
+// The write's own transaction committed, once everything of the record is in the caches (the
+// place where a write outside a transaction wrote its files). A failure rolls it back and
+// passes on, as a failed write did.
+void CommitWrite(TDataCursor& cursor, TWriteScope& scope) {
+  if (scope.Own == nullptr) return;
+  cursor.Database().CommitTableWrite(*scope.Own);
+  scope.Own = nullptr;
+  // The commit wrote the headers: this cursor's own change, nothing to refresh for.
+  cursor.UpdateChangeCounters();
+}
+
+// After a failed write the view is worked out again from what the files hold.
+void EndWrite(TDataCursor& cursor, const TWriteScope& scope) {
+  if (scope.Own != nullptr) {
+    TDataTable& table = *scope.Own;
+    SwallowError([&] { table.Rollback(); });
+    SwallowError([&] { cursor.RefreshView(); });
+  }
+  if (scope.Locked) cursor.WriteUnlock();
 }
 
 // The stored image of slot n into the current record buffer, as it is now (the write lock or
@@ -816,7 +871,7 @@ void TDataCursor::AppendRecord(uint8_t* record, const TAppendOptions& options) {
       int32_t slot = 0;
       // Each step's undo runs, in reverse order, however the steps after it end (Finally: no
       // scope guard per record written).
-      const bool writeLocked = BeginWrite(*this);
+      TWriteScope write = BeginWrite(*this);
       Finally(
           [&] {
             slot = GetFreeRecordSlot();
@@ -878,6 +933,7 @@ void TDataCursor::AppendRecord(uint8_t* record, const TAppendOptions& options) {
                         FlushBuffers({.BlobsWritten = blobsWritten,
                                       .IndexWritten = true,
                                       .DataWritten = true});
+                        CommitWrite(*this, write);
                       },
                       [&] {
                         keeper.Restore();
@@ -889,7 +945,7 @@ void TDataCursor::AppendRecord(uint8_t* record, const TAppendOptions& options) {
                 },
                 [&] { UnlockRecord(slot); });
           },
-          [&] { EndWrite(*this, writeLocked); });
+          [&] { EndWrite(*this, write); });
       FireTrigger(*this, tkAfterInsert, old.Data(), current.Data(), slot);
       clearOld();
       return;
@@ -933,10 +989,10 @@ void TDataCursor::ModifyRecord(uint8_t* record, const TModifyOptions& options) {
       {
         // Each step's undo runs, in reverse order, however the steps after it end.
         bool recordLocked = false;
-        const bool writeLocked = BeginWrite(*this);
+        TWriteScope write = BeginWrite(*this);
         auto endWrite = ScopeExit([&] {
           if (recordLocked) UnlockRecord(n);
-          EndWrite(*this, writeLocked);
+          EndWrite(*this, write);
         });
         ReadSlotIntoCurrent(*this, n);
         // A freed slot is never written over, whatever the protocol: its image carries the
@@ -992,6 +1048,7 @@ void TDataCursor::ModifyRecord(uint8_t* record, const TModifyOptions& options) {
         }
         FlushBuffers(
             {.BlobsWritten = blobsWritten, .IndexWritten = indexWritten, .DataWritten = true});
+        CommitWrite(*this, write);
         if (options.UnlockAfter && !optimistic && table.IsRecordLocked(n)) UnlockRecord(n);
       }
       FireTrigger(*this, tkAfterUpdate, old.Data(), fresh.Data(), n);
@@ -1030,8 +1087,8 @@ void TDataCursor::DeleteRecord(uint8_t* record, bool reposition) {
     try {
       {
         // Each step's undo runs, in reverse order, however the steps after it end.
-        const bool writeLocked = BeginWrite(*this);
-        auto endWrite = ScopeExit([&] { EndWrite(*this, writeLocked); });
+        TWriteScope write = BeginWrite(*this);
+        auto endWrite = ScopeExit([&] { EndWrite(*this, write); });
         ReadSlotIntoCurrent(*this, n);
         // A freed slot is never freed twice, whatever the cursor: that would loop the free
         // list.
@@ -1071,6 +1128,7 @@ void TDataCursor::DeleteRecord(uint8_t* record, bool reposition) {
           current.SetNumber(n);
         }
         FlushBuffers({.BlobsWritten = blobsWritten, .IndexWritten = true, .DataWritten = true});
+        CommitWrite(*this, write);
       }
       ClearRecord(fresh.Data());
       fresh.SetNumber(n);

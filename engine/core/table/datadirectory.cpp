@@ -609,6 +609,23 @@ void TDataDirectory::WriteThroughJournal(bool forceFlush, bool end,
   for (auto it = tables.rbegin(); it != tables.rend(); ++it) (*it)->FinishCommit(end);
 }
 
+void TDataDirectory::CommitTableWrite(TDataTable& table) {
+  if (!table.InTransaction()) return;
+  // The spill of a write of its own is told as a transaction's is, once per write.
+  spillFailureTold_ = false;
+  bool durable = false;
+  try {
+    WriteThroughJournal(false, true, {&table}, durable);
+  } catch (...) {
+    if (durable) {
+      SwallowError([&] { table.FinishCommit(true); });
+    } else {
+      SwallowError([&] { table.Rollback(); });
+    }
+    throw;
+  }
+}
+
 void TDataDirectory::Rollback(bool noRequest) {
   if (noLocks_ || !inTransaction_) return;
   if (IsRemote()) {

@@ -212,6 +212,13 @@ public:
   // could not be committed again whole); a failure after it passes on, but the transaction has
   // happened (the journal is replayed by the next process to lock the database).
   void Commit(const TCommitOptions& options, bool noRequest = false);
+  // The end of a record write outside a transaction (TDataTable::StartWriteTransaction), by a
+  // writer that holds the table's write lock: the table's changes reach its files through the
+  // journal as a commit's do, so that a kill or a full disk leaves the row wholly written or
+  // not at all. A failure before the journal is sealed rolls the table back (its caches drop
+  // the change) and passes on; one after it ends the table's transaction as committed and
+  // passes on. Local databases with locks only.
+  void CommitTableWrite(TDataTable& table);
   // Drops every change of the transaction and ends it.
   void Rollback(bool noRequest = false);
   // Commit with forced flush and end, when a transaction is active.

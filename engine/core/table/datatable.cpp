@@ -705,6 +705,14 @@ void TDataTable::StartTransaction(bool restricted) {
   recordBytesTaken_ = 0;
 }
 
+void TDataTable::StartWriteTransaction() {
+  if (ReadOnly || inTransaction_) return;
+  // Not restricted: the transaction byte is the write lock's, released with it.
+  restricted_ = false;
+  inTransaction_ = true;
+  recordBytesTaken_ = 0;
+}
+
 bool TDataTable::WriteChanges(bool shrink, bool forceDiskFlush) {
   if (ReadOnly || IsRemote()) return false;
   return WriteAll({.Shrink = shrink, .ForceDiskFlush = forceDiskFlush});

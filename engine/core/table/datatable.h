@@ -343,6 +343,14 @@ public:
   void Rollback();
   bool InTransaction() const { return inTransaction_; }
   bool InRestrictedTransaction() const { return inTransaction_ && restricted_; }
+  // A record write outside any transaction of the database: the table joins a transaction of
+  // its own, so that the write's changes stay in the caches until the writer commits them
+  // through the journal (TDataDirectory::CommitTableWrite) or rolls them back (Rollback). The
+  // writer holds the table's write lock (its slot's transaction byte and range) from before
+  // this call to after the end, so nothing is locked here and neither the end nor a rollback
+  // releases a table lock; record locks unlocked meanwhile are released at the end, as in any
+  // transaction. Nothing when read-only or already in a transaction.
+  void StartWriteTransaction();
 
   // The two halves of Commit, for the database's journalled commit. WriteChanges writes every
   // modified block, header and definition area of the three files, whatever the transaction

@@ -1,7 +1,7 @@
 // Code imports on a real company: the export line parser as a table, both dialects into the
 // master tables (updates, not duplicates; existing accounts keep their type; a file that fails
-// part-way leaves nothing of itself), and the e-invoice
-// lists loaded from the shipped code lists, keeping existing records and their links.
+// part-way leaves nothing of itself), and the e-invoice lists loaded from the shipped code
+// lists, keeping existing records and their links.
 #include "company/codeimport.h"
 
 #include <gtest/gtest.h>

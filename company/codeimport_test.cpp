@@ -82,7 +82,7 @@ TEST_F(CodeImportTest, AFileThatFailsPartWayLeavesItsTableAsItWas) {
   const std::string before = Company().Scalar("select count(*) from ardata");
   const std::string path = Write("dr.csv", "code,name,contact,tel,fax\r\nD100,NEW NAME,a,b,c\r\nD101,ONE,a,b,c\r\n"
                                            "D102,TWO,a,b,c\r\nD103,THREE,a,b,c\r\n");
-  // The progress of the fifth line fails: the first four are written by then.
+  // The progress of the fifth line fails: the rows of lines 2 to 4 are written by then.
   EXPECT_THROW(ImportExportFile(TExportKind::Debtors, TExportDialect::Second, path,
                                 [](int line, int) {
                                   if (line == 5) throw std::runtime_error("stopped");

@@ -11,12 +11,10 @@
 
 #include "app/helpers/filecopy.h"
 #include "app/schema/companytables.h"
-#include "engine/components/tabradatabase.h"
 #include "engine/components/tabratable.h"
 #include "platform/db/field.h"
 #include "platform/os/cp1252.h"
 #include "platform/os/osfile.h"
-#include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
 
 namespace tb::company {
@@ -134,12 +132,6 @@ int LoadCodeTableCsv(const std::string& directory, const TableDef& def, const st
   table->SetExclusive(true);
   table->Open();
   int loaded = 0;
-  // The table's rows are one transaction: one commit for them, not one a row.
-  TTabraDatabase& database = *table->Database();
-  database.StartTransaction({std::string(def.Name)});
-  auto undo = ScopeFail([&] {
-    if (database.InTransaction()) database.Rollback();
-  });
   for (size_t r = 1; r < rows.size(); ++r) {
     const auto& values = rows[r];
     if (values.size() == 1 && values[0].empty()) continue;  // blank line
@@ -160,8 +152,6 @@ int LoadCodeTableCsv(const std::string& directory, const TableDef& def, const st
     table->Post();
     ++loaded;
   }
-  database.Commit(true);
-  undo.Dismiss();
   table->Close();
   return loaded;
 }

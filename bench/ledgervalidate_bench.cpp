@@ -36,8 +36,8 @@ using bench::IntOf;
 using bench::TTimedLog;
 using bench::TValidationCompany;
 
-void BM_ValidateOnly(benchmark::State& state) {
-  TValidationCompany company;
+// One validation of the company, its steps' seconds printed and counted.
+void RunValidation(benchmark::State& state) {
   maintenance::TValidationSwitches on;
   on.ClearedRowsTable = "valbench";
   on.Gst = false;
@@ -51,6 +51,11 @@ void BM_ValidateOnly(benchmark::State& state) {
     if (log.Steps[i].second >= 0.1) state.counters["step_" + std::to_string(i)] = log.Steps[i].second;
   }
   state.counters["faults"] = IntOf("select count(*) from valerror");
+}
+
+void BM_ValidateOnly(benchmark::State& state) {
+  TValidationCompany company;
+  RunValidation(state);
 }
 BENCHMARK(BM_ValidateOnly)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
@@ -66,19 +71,7 @@ void BM_ValidateWithFaults(benchmark::State& state) {
     q->SetSQL({"update gltran set \"desc\"='' where record<=2000"});
     q->ExecSQL();
   }
-  maintenance::TValidationSwitches on;
-  on.ClearedRowsTable = "valbench";
-  on.Gst = false;
-  TTimedLog log;
-  for (auto _ : state) {
-    log.Steps.clear();
-    benchmark::DoNotOptimize(maintenance::ValidateLedgers(log, on, false));
-  }
-  for (size_t i = 0; i < log.Steps.size(); ++i) {
-    std::fprintf(stderr, "step_%zu %8.3f s  %s\n", i, log.Steps[i].second, log.Steps[i].first.c_str());
-    if (log.Steps[i].second >= 0.1) state.counters["step_" + std::to_string(i)] = log.Steps[i].second;
-  }
-  state.counters["faults"] = IntOf("select count(*) from valerror");
+  RunValidation(state);
 }
 BENCHMARK(BM_ValidateWithFaults)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

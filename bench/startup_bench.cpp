@@ -33,19 +33,24 @@ void StopEngine() {
 }
 
 // A program directory and a company made by a first start (version path), in developer mode.
+// A program directory with its tables and code tables, and an empty company directory.
+void MakeDirectories(const std::string& program, const std::string& data) {
+  ::mkdir(program.c_str(), 0777);
+  ::mkdir(data.c_str(), 0777);
+  InitialiseGlobals();
+  DefaultSession().SetActive(true);
+  DefaultSession().AddPassword(TablePassword);
+  company::CreateMissingTables(program);
+  company::CopyMissingCodeTables(TB_PROGRAM_DIR, program);
+}
+
 struct TCompany {
   TTestTempDir root;
   std::string program = root.Path() + "/program";
   std::string data = root.Path() + "/company";
 
   explicit TCompany(int salesLines) {
-    ::mkdir(program.c_str(), 0777);
-    ::mkdir(data.c_str(), 0777);
-    InitialiseGlobals();
-    DefaultSession().SetActive(true);
-    DefaultSession().AddPassword(TablePassword);
-    company::CreateMissingTables(program);
-    company::CopyMissingCodeTables(TB_PROGRAM_DIR, program);
+    MakeDirectories(program, data);
     TScriptedFrontEnd ui;
     {
       TProgram p(TStartupOptions{{"tallobremo"}, program, data});
@@ -95,13 +100,7 @@ void BM_FirstStartNewCompany(benchmark::State& state) {
     state.PauseTiming();
     auto root = std::make_unique<TTestTempDir>();
     const std::string program = root->Path() + "/program", data = root->Path() + "/company";
-    ::mkdir(program.c_str(), 0777);
-    ::mkdir(data.c_str(), 0777);
-    InitialiseGlobals();
-    DefaultSession().SetActive(true);
-    DefaultSession().AddPassword(TablePassword);
-    company::CreateMissingTables(program);
-    company::CopyMissingCodeTables(TB_PROGRAM_DIR, program);
+    MakeDirectories(program, data);
     StopEngine();
     InitialiseGlobals();
     state.ResumeTiming();
